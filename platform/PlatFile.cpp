@@ -1,0 +1,113 @@
+/*
+ * Files, directories, environment, host and run-time loaded libraries.
+ */
+#include "platform/Platform.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+int Plat_Stat(const char* path, int64_t* mtime, int64_t* size)
+{
+    struct stat st;
+    if (!path || stat(path, &st) != 0)
+        return 0;
+    if (mtime)
+        *mtime = (int64_t)st.st_mtime;
+    if (size)
+        *size = (int64_t)st.st_size;
+    if (S_ISREG(st.st_mode))
+        return PLAT_FILE;
+    if (S_ISDIR(st.st_mode))
+        return PLAT_DIR;
+    return PLAT_OTHER;
+}
+
+int Plat_MkDir(const char* path)
+{
+    return mkdir(path, 0777) == 0 ? 0 : errno;
+}
+
+int Plat_ChDir(const char* path)
+{
+    return chdir(path) == 0 ? 0 : errno;
+}
+
+int Plat_GetCwd(char* buf, size_t size)
+{
+    return getcwd(buf, size) ? 0 : errno;
+}
+
+int Plat_ExePath(char* buf, size_t size)
+{
+    if (size == 0)
+        return EINVAL;
+    ssize_t n = readlink("/proc/self/exe", buf, size - 1);
+    if (n < 0)
+        return errno;
+    if ((size_t)n >= size - 1)
+        return ENAMETOOLONG;
+    buf[n] = '\0';
+    return 0;
+}
+
+int Plat_HostName(char* buf, size_t size)
+{
+    if (size == 0)
+        return EINVAL;
+    if (gethostname(buf, size) != 0)
+        return errno;
+    buf[size - 1] = '\0';
+    return 0;
+}
+
+int Plat_Rename(const char* from, const char* to)
+{
+    return rename(from, to) == 0 ? 0 : errno;
+}
+
+int Plat_Remove(const char* path)
+{
+    return remove(path) == 0 ? 0 : errno;
+}
+
+int Plat_FSync(int fd)
+{
+    return fsync(fd) == 0 ? 0 : errno;
+}
+
+int Plat_GetPid(void)
+{
+    return (int)getpid();
+}
+
+int Plat_SetEnv(const char* name, const char* value)
+{
+    int rv = value ? setenv(name, value, 1) : unsetenv(name);
+    return rv == 0 ? 0 : errno;
+}
+
+void* Plat_DlOpen(const char* path, char* err, size_t errSize)
+{
+    void* h = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!h && err && errSize > 0) {
+        const char* e = dlerror();
+        snprintf(err, errSize, "%s", e ? e : "unknown error");
+    }
+    return h;
+}
+
+void* Plat_DlSym(void* handle, const char* name)
+{
+    return handle ? dlsym(handle, name) : nullptr;
+}
+
+void Plat_DlClose(void* handle)
+{
+    if (handle)
+        dlclose(handle);
+}

@@ -1,0 +1,92 @@
+/*
+ * Our own small operating-system layer (POSIX). Everything above it speaks only these calls, so
+ * the rest of the program never includes a system header for threads, clocks, processes,
+ * libraries, signals or the file system.
+ *
+ * Results: 0 on success, else an errno value (functions returning int), unless said otherwise.
+ */
+#ifndef KS_PLATFORM_PLATFORM_H
+#define KS_PLATFORM_PLATFORM_H
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <pthread.h>
+#include <sys/types.h>
+
+/* ---------------- Threads ---------------- */
+
+struct tPlatThread {
+    pthread_t Handle;
+    int       Valid;
+};
+
+/* Starts fn(arg) with at least stackSize bytes of stack (never below the system minimum). */
+int    Plat_ThreadCreate(tPlatThread* th, size_t stackSize, void* (*fn)(void*), void* arg);
+/* Waits at most timeout seconds (< 0: for ever). 0 joined, ETIMEDOUT still running. */
+int    Plat_ThreadJoin(tPlatThread* th, double timeout);
+void   Plat_ThreadDetach(tPlatThread* th);
+/* Best effort: a nice value for the calling thread (-20..19). EPERM when not allowed. */
+int    Plat_ThreadSetNice(int nice);
+int    Plat_ThreadIdSelf(void);      /* kernel thread id */
+int    Plat_IsThread(const tPlatThread* th);   /* the calling thread is th */
+size_t Plat_ThreadStackMin(void);
+
+/* Recursive mutexes. */
+int  Plat_MutexInitRecursive(pthread_mutex_t* m);
+
+/* ---------------- Time ---------------- */
+
+int64_t Plat_MonoTimeNs(void);       /* CLOCK_MONOTONIC */
+double  Plat_WallTime(void);         /* s since 1970 */
+void    Plat_SleepNs(int64_t ns);    /* relative, restarted after signals */
+void    Plat_SleepUntilNs(int64_t monoNs);   /* absolute deadline on the monotonic clock */
+int     Plat_LocalTime(time_t t, struct tm* out);
+
+/* ---------------- Files and directories ---------------- */
+
+enum { PLAT_FILE = 1, PLAT_DIR = 2, PLAT_OTHER = 3 };
+/* 0 when the path does not exist, else PLAT_FILE, PLAT_DIR or PLAT_OTHER; *mtime (s since 1970)
+ * and *size when given. */
+int  Plat_Stat(const char* path, int64_t* mtime, int64_t* size);
+int  Plat_MkDir(const char* path);   /* EEXIST when it exists */
+int  Plat_ChDir(const char* path);
+int  Plat_GetCwd(char* buf, size_t size);
+int  Plat_ExePath(char* buf, size_t size);
+int  Plat_HostName(char* buf, size_t size);
+int  Plat_Rename(const char* from, const char* to);   /* atomic replace within one folder */
+int  Plat_Remove(const char* path);
+int  Plat_FSync(int fd);
+int  Plat_GetPid(void);
+int  Plat_SetEnv(const char* name, const char* value);  /* value NULL: unset */
+
+/* ---------------- Libraries loaded at run time ---------------- */
+
+void* Plat_DlOpen(const char* path, char* err, size_t errSize);
+void* Plat_DlSym(void* handle, const char* name);
+void  Plat_DlClose(void* handle);
+
+/* ---------------- Processes ---------------- */
+
+/* Starts program argv[0] (looked up in PATH when it has no '/') with the given arguments. */
+int  Plat_Spawn(const char* const argv[], pid_t* pid);
+/* Waits for a spawned process (timeout < 0: for ever): 0 with *exitCode set (128 + signal
+ * number when a signal ended it), ETIMEDOUT, or another errno value. */
+int  Plat_WaitProcess(pid_t pid, double timeout, int* exitCode);
+/* Replaces the process: closes every descriptor from 3 on, then executes path. Returns only
+ * on failure (errno value). */
+int  Plat_ExecSelf(const char* path, const char* const argv[]);
+
+/* ---------------- Signals ---------------- */
+
+/* Handlers only set flags. SIGINT and SIGTERM raise the shut-down request count; when a
+ * shut-down was already requested (Plat_SetShutdownPending) they write termMsg to fd 2 and the
+ * log descriptor and end the process with exit code 1. SIGSEGV writes "Caught signal SIGSEGV
+ * (11)" the same way and ends with 1 (not installed under sanitizers). SIGPIPE is ignored. */
+void Plat_InstallSignalHandlers(int withSegv);
+void Plat_IgnoreSigPipe(void);
+int  Plat_SignalCount(void);         /* SIGINT/SIGTERM received so far */
+void Plat_SetShutdownPending(int on);
+void Plat_SetSignalLogFd(int fd);    /* where the handlers also write their line; -1 none */
+
+#endif

@@ -1,0 +1,108 @@
+#include "platform/Platform.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+TEST(PlatformThread, SmallStackIsRaisedToTheMinimumAndJoinTimesOut)
+{
+    static std::atomic<int> go{0};
+    go = 0;
+    tPlatThread th{};
+    ASSERT_EQ(Plat_ThreadCreate(&th, 1024, [](void*) -> void* {
+        while (!go)
+            Plat_SleepNs(1000000);
+        return nullptr;
+    }, nullptr), 0);
+    EXPECT_EQ(Plat_ThreadJoin(&th, 0.02), ETIMEDOUT);
+    go = 1;
+    EXPECT_EQ(Plat_ThreadJoin(&th, 10.0), 0);
+    EXPECT_FALSE(th.Valid);
+    EXPECT_GT(Plat_ThreadIdSelf(), 0);
+}
+
+TEST(PlatformProcess, SpawnAndWait)
+{
+    const char* ok[] = {"sh", "-c", "exit 3", nullptr};
+    pid_t pid;
+    ASSERT_EQ(Plat_Spawn(ok, &pid), 0);
+    int code = -1;
+    ASSERT_EQ(Plat_WaitProcess(pid, 10.0, &code), 0);
+    EXPECT_EQ(code, 3);
+
+    const char* slow[] = {"sleep", "5", nullptr};
+    ASSERT_EQ(Plat_Spawn(slow, &pid), 0);
+    EXPECT_EQ(Plat_WaitProcess(pid, 0.01, &code), ETIMEDOUT);
+    kill(pid, SIGKILL);
+    ASSERT_EQ(Plat_WaitProcess(pid, -1, &code), 0);
+    EXPECT_EQ(code, 128 + SIGKILL);
+
+    const char* none[] = {"/nonexistent/program", nullptr};
+    EXPECT_NE(Plat_Spawn(none, &pid), 0);
+}
+
+TEST(PlatformFile, StatMkDirRename)
+{
+    auto root = std::filesystem::temp_directory_path() / "ks_plat_file";
+    std::filesystem::remove_all(root);
+    std::string d = root.string();
+    EXPECT_EQ(Plat_Stat(d.c_str(), nullptr, nullptr), 0);
+    ASSERT_EQ(Plat_MkDir(d.c_str()), 0);
+    EXPECT_EQ(Plat_MkDir(d.c_str()), EEXIST);
+    EXPECT_EQ(Plat_Stat(d.c_str(), nullptr, nullptr), PLAT_DIR);
+    std::string a = d + "/a", b = d + "/b";
+    FILE* fp = fopen(a.c_str(), "w");
+    ASSERT_NE(fp, nullptr);
+    fputs("12345", fp);
+    fclose(fp);
+    int64_t size = 0, mtime = 0;
+    EXPECT_EQ(Plat_Stat(a.c_str(), &mtime, &size), PLAT_FILE);
+    EXPECT_EQ(size, 5);
+    EXPECT_GT(mtime, 0);
+    EXPECT_EQ(Plat_Rename(a.c_str(), b.c_str()), 0);
+    EXPECT_EQ(Plat_Stat(a.c_str(), nullptr, nullptr), 0);
+    EXPECT_EQ(Plat_Remove(b.c_str()), 0);
+    char buf[256];
+    EXPECT_EQ(Plat_HostName(buf, sizeof buf), 0);
+    EXPECT_EQ(Plat_ExePath(buf, sizeof buf), 0);
+    EXPECT_NE(std::string(buf).find("platform_tests"), std::string::npos);
+    std::filesystem::remove_all(root);
+}
+
+TEST(PlatformLib, DlOpenReportsTheReason)
+{
+    char err[256] = "";
+    EXPECT_EQ(Plat_DlOpen("/nonexistent/lib.so", err, sizeof err), nullptr);
+    EXPECT_NE(std::string(err).find("lib.so"), std::string::npos);
+}
+
+TEST(PlatformSignalDeathTest, FirstSignalRequestsSecondTerminates)
+{
+    EXPECT_EXIT({
+        Plat_InstallSignalHandlers(0);
+        raise(SIGINT);
+        if (Plat_SignalCount() != 1)
+            _exit(2);
+        Plat_SetShutdownPending(1);
+        raise(SIGTERM);
+        _exit(3);
+    }, ::testing::ExitedWithCode(1), "Simulation program terminates");
+}
+
+TEST(PlatformSignalDeathTest, SegvWritesItsLine)
+{
+    EXPECT_EXIT({
+        Plat_InstallSignalHandlers(1);
+        raise(SIGSEGV);
+        _exit(3);
+    }, ::testing::ExitedWithCode(1), "Caught signal SIGSEGV \\(11\\)");
+}
+
+} // namespace
