@@ -37,7 +37,11 @@ function(ks_fuzz name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name} PRIVATE ${F_DEPS})
     if(KS_BUILD_TESTS)
-      add_test(NAME ${name} COMMAND ${name} -runs=${F_RUNS} -max_len=65536 -seed=1 ${F_CORPUS})
+      # libFuzzer adds what it finds to its first folder: give it one in the build tree and read
+      # the stored corpus from the second.
+      set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
+      file(MAKE_DIRECTORY ${work})
+      add_test(NAME ${name} COMMAND ${name} -runs=${F_RUNS} -max_len=65536 -seed=1 ${work} ${F_CORPUS})
       set_tests_properties(${name} PROPERTIES TIMEOUT 600)
     endif()
   else()

@@ -1,0 +1,317 @@
+/*
+ * Newton solver with a finite-difference Jacobian, and Gauss-Jordan matrix inversion.
+ *
+ * Design notes of the Newton iteration (the callers, static equilibria and the multibody
+ * suspension models, rely on its exact flow and result codes):
+ * - The work array holds, in this order: inverse Jacobian (n^2), Jacobian (n^2), residual f(x),
+ *   trial residual, trial point, previous point, step dx (n each).
+ * - Invariant: previous = x + dx, the point one step back. The Jacobian columns are formed with
+ *   exactly these steps, so after a failed line search (dx reset to -G) the difference step is G.
+ * - The Jacobian age H forces a build: 20 at the start, 21 after a failed line search, and it
+ *   counts accepted steps so that a Jacobian serves for up to 20 of them.
+ * - Consecutive failed line searches widen the difference step b -> a -> c (sqrt(tol), tol^1/4,
+ *   tol^1/8); the fourth failure runs a coordinate search and ends the iteration.
+ * - A Jacobian singular at a later pivot is used as the inversion leaves it; only one without any
+ *   pivot counts as unusable.
+ */
+#include "numerics/NumSolve.h"
+
+#include <cmath>
+#include <utility>
+
+namespace {
+
+constexpr double kPivotMin = 1e-14;
+constexpr int kMaxIter = 1000;
+constexpr int kMaxBuilds = 10;
+constexpr int kLineSearchTrials = 8;
+constexpr int kCoordPasses = 10;
+constexpr int kCoordTries = 1000;
+
+double measure(const double* v, int n)
+{
+    double sum = 0;
+    for (int i = 0; i < n; i++)
+        sum += v[i] * v[i];
+    return std::sqrt(sum) / n;
+}
+
+int grade(double r, double b)
+{
+    if (r < b)
+        return 0;
+    if (r < 1e-4)
+        return -5;
+    if (r < 1e-3)
+        return -4;
+    if (r < 1e-2)
+        return -3;
+    if (r < 0.1)
+        return -2;
+    if (r < 1)
+        return -1;
+    return 3;   /* also NaN */
+}
+
+struct Newton {
+    int n;
+    tNumResidualFunc func;
+    void* ctx;
+    double* x;
+    double* Jinv;
+    double* J;
+    double* f;
+    double* ftrial;
+    double* trial;
+    double* prev;
+    double* dx;
+    int* perm;
+
+    double eval(const double* at, double* out)
+    {
+        func(at, out, ctx);
+        return measure(out, n);
+    }
+
+    /* Jacobian by differences and its inverse; false when ten builds gave no pivot at all. */
+    bool buildJacobian(double b)
+    {
+        double G = b;
+        for (int build = 0; build < kMaxBuilds; build++) {
+            for (int j = 0; j < n; j++) {
+                if (std::fabs(dx[j]) < G) {
+                    prev[j] = x[j] - G;
+                    dx[j] = -G;
+                }
+                trial[j] = x[j];
+            }
+            for (int j = 0; j < n; j++) {
+                trial[j] = prev[j];
+                func(trial, ftrial, ctx);
+                trial[j] = x[j];
+                double inv = 1.0 / dx[j];
+                for (int i = 0; i < n; i++)
+                    J[i * n + j] = (ftrial[i] - f[i]) * inv;
+            }
+            if (Num_InvertMat(n, J, Jinv, perm) != n)
+                return true;
+            G = std::sqrt(G);
+        }
+        return false;
+    }
+
+    /* Coordinate search from the last accepted point; lowers r in place. */
+    void coordinateSearch(double b, double* r)
+    {
+        for (int j = 0; j < n; j++) {
+            x[j] = prev[j];
+            dx[j] = 0;
+        }
+        double G = b;
+        int tries = 0;
+        for (int pass = 0; pass < kCoordPasses && tries < kCoordTries; pass++) {
+            int moves = 0;
+            for (int j = 0; j < n && tries < kCoordTries; j++) {
+                for (;;) {
+                    if (tries >= kCoordTries)
+                        break;
+                    tries++;
+                    x[j] = prev[j] - G;
+                    double rn = eval(x, f);
+                    if (!(rn < *r)) {
+                        x[j] = prev[j] + G;
+                        rn = eval(x, f);
+                    }
+                    if (rn < *r) {
+                        prev[j] = x[j];
+                        *r = rn;
+                        moves++;
+                        continue;   /* the same coordinate again */
+                    }
+                    x[j] = prev[j];
+                    break;
+                }
+            }
+            if (moves < n)
+                G *= 0.1;
+        }
+    }
+};
+
+} // namespace
+
+int Num_InvertMat(int n, double* A, double* Ainv, int* perm)
+{
+    if (n < 1)
+        return 0;
+    for (int i = 0; i < n; i++) {
+        for (int j = 0; j < n; j++)
+            Ainv[i * n + j] = i == j ? 1.0 : 0.0;
+        perm[i] = i;
+    }
+    auto swapRows = [n](double* M, int r1, int r2) {
+        for (int c = 0; c < n; c++)
+            std::swap(M[r1 * n + c], M[r2 * n + c]);
+    };
+
+    int result = 0;
+    for (int j = 0; j < n; j++) {
+        /* Full pivot search: the first element of largest magnitude in row-major order. */
+        int d = j, p = j;
+        double best = -1;
+        for (int k = j; k < n; k++) {
+            for (int l = j; l < n; l++) {
+                double mag = std::fabs(A[k * n + l]);
+                if (mag > best) {
+                    best = mag;
+                    d = k;
+                    p = l;
+                }
+            }
+        }
+        if (d != j) {
+            swapRows(A, j, d);
+            swapRows(Ainv, j, d);
+        }
+        if (p != j) {
+            for (int r = 0; r < n; r++)
+                std::swap(A[r * n + j], A[r * n + p]);
+            std::swap(perm[j], perm[p]);
+        }
+        if (std::fabs(A[j * n + j]) < kPivotMin) {
+            result = n - j;
+            break;
+        }
+        double inv = 1.0 / A[j * n + j];
+        for (int c = 0; c < n; c++) {
+            A[j * n + c] *= inv;
+            Ainv[j * n + c] *= inv;
+        }
+        for (int k = 0; k < n; k++) {
+            if (k == j)
+                continue;
+            double g = A[k * n + j];
+            for (int c = 0; c < n; c++) {
+                A[k * n + c] -= g * A[j * n + c];
+                Ainv[k * n + c] -= g * Ainv[j * n + c];
+            }
+        }
+    }
+
+    /* The column swaps permuted the unknowns: put the rows of the inverse back in order. */
+    for (int k = 0; k < n; k++) {
+        while (perm[k] != k) {
+            int q = perm[k];
+            swapRows(Ainv, k, q);
+            perm[k] = perm[q];
+            perm[q] = q;
+        }
+    }
+    return result;
+}
+
+int Num_NewtonSolve(int n, tNumResidualFunc func, double* x, double* W, int* perm, void* ctx,
+                    double tol)
+{
+    double b, a;
+    if (tol < 1e-14) {
+        tol = 1e-14;
+        b = 1e-7;
+        a = 0.00031622776601683794;   /* 10^-3.5 */
+    } else {
+        b = std::sqrt(tol);
+        a = std::sqrt(b);
+    }
+    const double c = std::sqrt(a);
+
+    if (n < 1) {
+        func(x, W, ctx);
+        return 0;
+    }
+
+    const size_t nn = (size_t)n * (size_t)n;
+    Newton nt{n, func, ctx, x, W, W + nn, W + 2 * nn, W + 2 * nn + n, W + 2 * nn + 2 * n,
+              W + 2 * nn + 3 * n, W + 2 * nn + 4 * n, perm};
+
+    for (int j = 0; j < n; j++)
+        nt.dx[j] = 0;
+    double r = nt.eval(x, nt.f);
+    if (r <= b)
+        return 0;
+
+    int iter = 0, age = 20, stage = 0;
+    double G = b;
+    while (iter < kMaxIter) {
+        if (age > 19) {
+            if (!nt.buildJacobian(b))
+                return 1;
+            age = 0;
+        }
+
+        /* Newton step dx = J^-1 f; the new point is previous - dx. */
+        for (int i = 0; i < n; i++) {
+            double sum = 0;
+            for (int k = 0; k < n; k++)
+                sum += nt.Jinv[i * n + k] * nt.f[k];
+            nt.dx[i] = sum;
+        }
+        for (int j = 0; j < n; j++)
+            nt.prev[j] = x[j];
+        double s = measure(nt.dx, n);
+
+        bool accepted = false;
+        for (int k = 0; k < kLineSearchTrials; k++) {
+            for (int j = 0; j < n; j++)
+                x[j] = nt.prev[j] - nt.dx[j];
+            double rNew = nt.eval(x, nt.f);
+            if (rNew < r) {
+                if (k == 0 && s * rNew <= tol)
+                    return 0;
+                if (rNew < b)
+                    return 0;
+                r = rNew;
+                stage = 0;
+                accepted = true;
+                break;
+            }
+            for (int j = 0; j < n; j++)
+                nt.dx[j] *= 0.5;
+            s = measure(nt.dx, n);
+        }
+        if (accepted) {
+            age++;
+            iter++;
+            continue;
+        }
+
+        switch (stage) {
+        case 0:
+            stage = 1;
+            G = b;
+            break;
+        case 1:
+            stage = 2;
+            G = a;
+            break;
+        case 2:
+            stage = 3;
+            G = c;
+            break;
+        default:
+            nt.coordinateSearch(b, &r);
+            stage = 1;
+            G = b;
+            iter += 2000;
+            break;
+        }
+        for (int j = 0; j < n; j++) {
+            x[j] = nt.prev[j];
+            nt.prev[j] = x[j] - G;
+            nt.dx[j] = -G;
+        }
+        r = nt.eval(x, nt.f);
+        age = 21;
+        iter++;
+    }
+    return grade(r, b);
+}

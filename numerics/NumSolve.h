@@ -1,0 +1,29 @@
+/*
+ * Newton solver for n nonlinear equations f(x) = 0 and dense matrix inversion.
+ *
+ * Neither allocates: the caller owns the unknowns, the work array (2n^2 + 5n doubles) and the
+ * pivot array (n ints) and keeps them from call to call. No state survives a call.
+ */
+#ifndef KS_NUMERICS_NUMSOLVE_H
+#define KS_NUMERICS_NUMSOLVE_H
+
+/* Residual callback: fills f (n values) for the point x (n values, read only). */
+typedef void (*tNumResidualFunc)(const double* x, double* f, void* ctx);
+
+/*
+ * Solves f(x) = 0 from the start point in x; x holds the solution or the best point on return.
+ *  0   converged (residual measure |f|/n at most sqrt(tol), or the step test)
+ *  1   no usable Jacobian in ten builds
+ * -5 .. -1  ended without convergence, final measure below 1e-4, 1e-3, 1e-2, 0.1, 1
+ *  3   the same with a measure of 1 or more (or NaN)
+ * Callers treat positive results as failure. On return W starts with the inverse Jacobian, the
+ * Jacobian, then f at the returned x.
+ */
+int Num_NewtonSolve(int n, tNumResidualFunc func, double* x, double* W, int* perm, void* ctx,
+                    double tol);
+
+/* Inverse of the n x n row-major A into Ainv (A is destroyed), Gauss-Jordan with full pivoting.
+ * 0 when every pivot was found, else n - j for the elimination step j that had none. */
+int Num_InvertMat(int n, double* A, double* Ainv, int* perm);
+
+#endif

@@ -1,0 +1,137 @@
+/*
+ * Internal helpers of the numerics module shared by the map sources: the interval search and
+ * the axis reductions, inline because they are the inner step of every evaluation.
+ */
+#ifndef KS_NUMERICS_NUMINT_H
+#define KS_NUMERICS_NUMINT_H
+
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include "numerics/MData.h"
+
+namespace numint {
+
+/* Interval index on an ascending array with the tie rule of the maps (see LookupUtil.cpp). */
+template <typename T>
+inline int32_t bsearchInterval(const T* a, int32_t n, T x)
+{
+    if (n <= 0)
+        return 0;
+    int32_t lo = 0, hi = n - 1;
+    while (lo < hi) {
+        int32_t mid = lo + (hi - lo + 1) / 2;
+        if (a[mid] > x)
+            hi = mid - 1;
+        else
+            lo = mid;
+    }
+    int32_t cand = x > a[lo] ? lo + 1 : lo;
+    return cand > 0 ? cand - 1 : 0;
+}
+
+/* Equidistant axis: index clamped to 0 .. count-1, local coordinate in steps. Below the start the
+ * local coordinate stays negative, beyond the end it exceeds 1. The bounds are tested before the
+ * conversion, so any x (also huge or NaN) gives a valid index. */
+inline int32_t idxEquidist(double start, double invStep, int32_t count, double x, double* local)
+{
+    double u = (x - start) * invStep;
+    int32_t i;
+    if (!(u >= 0))
+        i = 0;
+    else if (u >= (double)count)
+        i = count - 1;
+    else
+        i = (int32_t)u;
+    *local = u - i;
+    return i;
+}
+
+template <typename T>
+inline int32_t idxListed(const T* values, int32_t count, double x, double* local)
+{
+    int32_t i = bsearchInterval<T>(values, count, (T)x);
+    *local = x - (double)values[i];
+    return i;
+}
+
+/* Reduction of a grid axis of the 2-D and 3-D lookup maps: index and fraction in [0, 1], the
+ * nearest grid line outside the axis. */
+inline void reduceGridAxis(double a, double start, double invStep, int32_t count,
+                           const double* values, int32_t* idx, double* frac)
+{
+    if (invStep != 0) {
+        /* The steps of the interval function and the clamping folded into one pass. */
+        double u = (a - start) * invStep;
+        if (u < 0) {
+            *idx = 0;
+            *frac = 0;
+        } else if (u >= (double)(count - 1)) {
+            *idx = count - 1;
+            *frac = 0;
+        } else {
+            int32_t i = u >= 0 ? (int32_t)u : 0;   /* NaN: index 0, fraction NaN */
+            *idx = i;
+            *frac = u - i;
+        }
+        return;
+    }
+    double u;
+    int32_t i = idxListed(values, count, a, &u);
+    if (u < 0) {
+        u = 0;
+        i = 0;
+    }
+    if (i >= count - 1) {
+        *idx = count - 1;
+        *frac = 0;
+        return;
+    }
+    *idx = i;
+    *frac = u != 0 ? u / (values[i + 1] - values[i]) : 0.0;
+}
+
+/* Axis value i of a lookup map or MData axis: start + i / invStep when equidistant, else the
+ * listed value when there is one, else 0. */
+inline double gridAxisValue(double start, double invStep, int32_t count,
+                            const std::vector<double>& values, int32_t i)
+{
+    if (invStep != 0)
+        return start + i / invStep;
+    if (i >= 0 && i < count && (size_t)i < values.size())
+        return values[(size_t)i];
+    return 0;
+}
+
+template <typename T>
+inline bool nonDecreasing(const T* x, int32_t n)
+{
+    for (int32_t i = 0; i + 1 < n; i++)
+        if (x[i] > x[i + 1])
+            return false;
+    return true;
+}
+
+/* The first n values of an MData axis (by the MData's own rule) strictly increase. */
+inline bool mdataAxisIncreasing(const MData* md, double (*get)(const MData*, int32_t), int32_t n)
+{
+    for (int32_t i = 1; i < n; i++)
+        if (!(get(md, i) - get(md, i - 1) > 0))
+            return false;
+    return true;
+}
+
+/* a*b for counts, or -1 when the product leaves int32. */
+inline int32_t mulCount(int64_t a, int64_t b)
+{
+    int64_t p = a * b;
+    if (a < 0 || b < 0 || (a != 0 && p / a != b) || p > std::numeric_limits<int32_t>::max())
+        return -1;
+    return (int32_t)p;
+}
+
+} // namespace numint
+
+#endif

@@ -1,0 +1,203 @@
+#include "numerics/LinMap.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+struct LinMapDeleter {
+    void operator()(LinMap* m) const { LinMap_Delete(m); }
+};
+using LinMapPtr = std::unique_ptr<LinMap, LinMapDeleter>;
+
+const double kX[] = {0, 1, 2};
+const float kY[] = {0, 10, 30};
+
+} // namespace
+
+TEST(LinMap, EvalInsideAtAndBeyondTheEnds)
+{
+    struct Case {
+        double x, y, slope, integral;
+    };
+    /* y = 10x on [0, 1], 10 + 20(x - 1) on [1, 2]; extrapolated with the end slopes. */
+    const Case cases[] = {{-0.5, -5, 10, 1.25}, {0, 0, 10, 0},    {0.5, 5, 10, 1.25},
+                          {1, 10, 10, 5},       {1.5, 20, 20, 12.5}, {2, 30, 20, 25},
+                          {3, 50, 20, 65}};
+    for (int mode : {0, 1}) {
+        LinMapPtr map(LinMap_NewDbl(kX, kY, 3, mode));
+        ASSERT_TRUE(map);
+        EXPECT_EQ(map->invStep != 0, mode == 1);
+        EXPECT_EQ(map->xValues.empty(), mode == 1);
+        for (const Case& c : cases) {
+            EXPECT_DOUBLE_EQ(LinMap_Eval(map.get(), c.x), c.y) << "mode " << mode << " x " << c.x;
+            if (c.x != 1) {   /* an interior point: interval 0 when listed, 1 when equidistant */
+                EXPECT_DOUBLE_EQ(LinMap_EvalSlope(map.get(), c.x), c.slope) << c.x;
+            }
+            EXPECT_DOUBLE_EQ(LinMap_EvalIntegral(map.get(), c.x), c.integral) << c.x;
+            double y = 0;
+            LinMap_EvalVec(map.get(), c.x, &y);
+            EXPECT_DOUBLE_EQ(y, c.y);
+            LinMap_EvalSlopeVec(map.get(), c.x, &y);
+            EXPECT_DOUBLE_EQ(y, LinMap_EvalSlope(map.get(), c.x));
+        }
+        EXPECT_DOUBLE_EQ(LinMap_EvalSlope(map.get(), 1), mode == 1 ? 20 : 10);
+        EXPECT_DOUBLE_EQ(LinMap_EvalInverse(map.get(), 40), 2.5);
+        EXPECT_DOUBLE_EQ(LinMap_EvalInverse(map.get(), -10), -1);
+        EXPECT_DOUBLE_EQ(LinMap_EvalInverse(map.get(), 20), 1.5);
+        EXPECT_DOUBLE_EQ(LinMap_EvalInverse(map.get(), 5), 0.5);
+    }
+}
+
+TEST(LinMap, EquidistantIntegralUsesTheStep)
+{
+    const double x3[] = {0, 2, 4};   /* step 2 */
+    LinMapPtr eq(LinMap_NewDbl(x3, kY, 3, 1));
+    LinMapPtr listed(LinMap_NewDbl(x3, kY, 3, 0));
+    for (double at : {-1.0, 0.5, 2.0, 3.0, 5.0})
+        EXPECT_DOUBLE_EQ(LinMap_EvalIntegral(eq.get(), at), LinMap_EvalIntegral(listed.get(), at));
+    EXPECT_DOUBLE_EQ(LinMap_EvalIntegral(eq.get(), 3), 25);
+}
+
+TEST(LinMap, OnePointIsConstant)
+{
+    const double x = 3;
+    const float y = 7;
+    LinMapPtr map(LinMap_NewDbl(&x, &y, 1, 0));
+    ASSERT_TRUE(map);
+    for (double at : {-100.0, 3.0, 3.5, 1e6}) {
+        EXPECT_EQ(LinMap_Eval(map.get(), at), 7);
+        EXPECT_EQ(LinMap_EvalSlope(map.get(), at), 0);
+    }
+}
+
+TEST(LinMap, EqualNeighboursStoreAStep)
+{
+    const double x[] = {0, 1, 1, 2};
+    const float y[] = {0, 10, 20, 30};
+    LinMapPtr map(LinMap_NewDbl(x, y, 4, 0));
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->pairs[1].slope, 0);
+    EXPECT_DOUBLE_EQ(LinMap_Eval(map.get(), 0.5), 5);
+    EXPECT_DOUBLE_EQ(LinMap_Eval(map.get(), 1), 10);
+    EXPECT_DOUBLE_EQ(LinMap_Eval(map.get(), 1.5), 25);
+
+    const double bad[] = {0, 2, 1};
+    EXPECT_EQ(LinMap_NewDbl(bad, kY, 3, 0), nullptr);
+    EXPECT_EQ(LinMap_NewDbl(kX, kY, 0, 0), nullptr);
+    const float badF[] = {0, 2, 1};
+    EXPECT_EQ(LinMap_NewFlt(badF, kY, 3, 1), nullptr);
+}
+
+TEST(LinMap, EquidistantAxisWithoutLengthIsRefused)
+{
+    /* Its inverse step would be infinite. */
+    const double x[] = {1, 1, 1};
+    const float xf[] = {1, 1, 1};
+    EXPECT_EQ(LinMap_NewInt(x, kY, 3, 1), nullptr);
+    EXPECT_EQ(LinMap_NewDbl(x, kY, 3, 1), nullptr);
+    EXPECT_EQ(LinMap_NewFlt(xf, kY, 3, 1), nullptr);
+    EXPECT_EQ(LinMap_NewVecDbl(x, 3, kY, 1, 1), nullptr);
+    EXPECT_EQ(LinMap_NewVecInt(x, 2, kY, 1, 1), nullptr);
+    /* Listed, the same points are vertical steps and stay accepted. */
+    LinMapPtr listed(LinMap_NewDbl(x, kY, 3, 0));
+    ASSERT_TRUE(listed);
+    EXPECT_DOUBLE_EQ(LinMap_Eval(listed.get(), 0), 0);
+    EXPECT_DOUBLE_EQ(LinMap_Eval(listed.get(), 1), 10);
+    EXPECT_DOUBLE_EQ(LinMap_Eval(listed.get(), 2), 30);
+}
+
+TEST(LinMap, VectorMapContinuesTheLastInterval)
+{
+    /* Two elements: (0, 1, 3) and (100, 200, 100). */
+    const float v[] = {0, 100, 1, 200, 3, 100};
+    for (int mode : {0, 1}) {
+        LinMapPtr map(LinMap_NewVecDbl(kX, 3, v, 2, mode));
+        ASSERT_TRUE(map);
+        EXPECT_EQ(LinMap_GetCount(map.get()), 2);
+        EXPECT_EQ(LinMap_GetVectorSize(map.get()), 2);
+        EXPECT_EQ(map->pairs.size(), 4u);
+        EXPECT_EQ(map->xEnd, 2);
+        struct Case {
+            double x, y0, y1, s0, s1;
+        };
+        for (Case c : {Case{-1, -1, 0, 1, 100}, {0.5, 0.5, 150, 1, 100}, {1.5, 2, 150, 2, -100},
+                       {2, 3, 100, 2, -100}, {3, 5, 0, 2, -100}}) {
+            double y[2], s[2];
+            LinMap_EvalVec(map.get(), c.x, y);
+            LinMap_EvalSlopeVec(map.get(), c.x, s);
+            EXPECT_DOUBLE_EQ(y[0], c.y0) << mode << " " << c.x;
+            EXPECT_DOUBLE_EQ(y[1], c.y1) << mode << " " << c.x;
+            EXPECT_DOUBLE_EQ(s[0], c.s0);
+            EXPECT_DOUBLE_EQ(s[1], c.s1);
+        }
+    }
+    const float xf[] = {0, 1, 2};
+    LinMapPtr fromFloat(LinMap_NewVecFlt(xf, 3, v, 2, 0));
+    ASSERT_TRUE(fromFloat);
+    EXPECT_EQ(fromFloat->xValues, (std::vector<double>{0, 1}));
+}
+
+TEST(LinMap, XValues)
+{
+    LinMapPtr listed(LinMap_NewDbl(kX, kY, 3, 0));
+    EXPECT_EQ(LinMap_GetXValue(listed.get(), 1), 1);
+    EXPECT_EQ(LinMap_GetXValue(listed.get(), 3), 0);
+    EXPECT_EQ(LinMap_GetXValue(listed.get(), -1), 0);
+    const double x[] = {0, 4};
+    LinMapPtr eq(LinMap_NewDbl(x, kY, 2, 1));
+    EXPECT_EQ(LinMap_GetXValue(eq.get(), 5), 20);
+}
+
+TEST(LinMap, FromMDataAndResample)
+{
+    MData* md = MData_New(3, 0, 0, 1);
+    for (int i = 0; i < 3; i++) {
+        MData_SetX1Value(md, i, kX[i]);
+        MData_SetValue(md, i, 0, 0, 0, kY[i]);
+    }
+    LinMapPtr map(LinMap_NewFromMData(md, 0));
+    ASSERT_TRUE(map);
+    EXPECT_DOUBLE_EQ(LinMap_Eval(map.get(), 1.5), 20);
+
+    LinMapPtr re(LinMap_NewFromMDataResampled(md, 5));
+    ASSERT_TRUE(re);
+    EXPECT_EQ(re->invStep, 2);
+    for (double at : {-1.0, 0.25, 0.5, 1.25, 2.0, 2.5})
+        EXPECT_DOUBLE_EQ(LinMap_Eval(re.get(), at), LinMap_Eval(map.get(), at)) << at;
+    EXPECT_EQ(LinMap_Resample(map.get(), 0), nullptr);
+    /* One point: the value at the start, not a map of non-numbers. */
+    LinMapPtr one(LinMap_Resample(map.get(), 1));
+    ASSERT_TRUE(one);
+    EXPECT_EQ(LinMap_Eval(one.get(), 5), 0);
+
+    MData_SetX1Value(md, 2, 1);   /* 0, 1, 1: not strictly increasing */
+    EXPECT_EQ(LinMap_NewFromMData(md, 0), nullptr);
+    MData_Delete(md);
+
+    MData* vec = MData_New(2, 0, 0, 2);
+    MData_SetX1Value(vec, 0, 0);
+    MData_SetX1Value(vec, 1, 1);
+    for (int k = 0; k < 4; k++)
+        vec->values[(size_t)k] = (float)k;
+    LinMapPtr vmap(LinMap_NewFromMData(vec, 1));
+    ASSERT_TRUE(vmap);
+    double y[2];
+    LinMap_EvalVec(vmap.get(), 0.5, y);
+    EXPECT_DOUBLE_EQ(y[0], 1);
+    EXPECT_DOUBLE_EQ(y[1], 2);
+    MData_Delete(vec);
+}
+
+TEST(LinMap, CopyIsDeep)
+{
+    LinMapPtr map(LinMap_NewDbl(kX, kY, 3, 0));
+    LinMapPtr copy(LinMap_Copy(map.get()));
+    ASSERT_TRUE(copy);
+    LinMap_Scale(map.get(), 2);
+    EXPECT_DOUBLE_EQ(LinMap_Eval(copy.get(), 1.5), 20);
+    EXPECT_DOUBLE_EQ(LinMap_Eval(map.get(), 1.5), 40);
+    EXPECT_EQ(LinMap_Copy(nullptr), nullptr);
+    LinMap_Delete(nullptr);
+}
