@@ -7,5 +7,8 @@
 #include "core/Log.h"
 #include "core/KSThread.h"
 #include "core/Utils.h"
+#include "core/Model.h"
+#include "core/SimCore.h"
+#include "core/VhclHelpers.h"
 
 #endif

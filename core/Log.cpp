@@ -48,6 +48,7 @@ struct State {
     std::string mem;
     bool        memEcho = false;   /* memory log echoed to stdout after the first error */
     double      lastFlush = 0;
+    std::atomic<bool> dirty{false};  /* written since the last flush */
 
     /* state (stateLock) */
     bool    screen = false;
@@ -64,7 +65,7 @@ struct State {
     size_t ringHead = 0, ringUsed = 0;
     size_t ringSize = LOG_BUF_SIZE_MIN;
     int    dropped = 0;
-    bool   writerOn = false;
+    std::atomic<bool> writerOn{false};
     bool   stopWriter = false;
     std::condition_variable_any wake;
 
@@ -90,6 +91,7 @@ int64_t envSize(const char* name, int64_t def)
 
 void sinkWrite(const char* s, size_t n)
 {
+    S.dirty = true;
     if (S.fp) {
         fwrite(s, 1, n, S.fp);
         return;
@@ -106,6 +108,7 @@ void sinkFlush(bool force)
     if (!force && now - S.lastFlush < 0.2)
         return;
     S.lastFlush = now;
+    S.dirty = false;
     if (S.fp)
         fflush(S.fp);
     fflush(stdout);
@@ -465,6 +468,14 @@ void Log_Flush(void)
     drainNow();
     std::lock_guard<std::mutex> s(S.sinkLock);
     sinkFlush(true);
+}
+
+void Log_Poll(void)
+{
+    if (!S.dirty.load(std::memory_order_relaxed) || S.writerOn)
+        return;
+    std::lock_guard<std::mutex> s(S.sinkLock);
+    sinkFlush(false);
 }
 
 tLogHook Log_SetHook(tLogHook hook)

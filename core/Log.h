@@ -49,6 +49,8 @@ void LogWarnText(int ec, const char* text);
 /* For outside libraries: kind 1 warning, 2 error, anything else informational. */
 void LogKindV(int kind, int ec, const char* fmt, va_list ap);
 void Log_Flush(void);
+/* Once per cycle: flushes what the callers wrote when the last flush is 0.2 s old. */
+void Log_Poll(void);
 
 /* The line hook sees every finished line (tag included, with its "\n"); a non-zero answer
  * swallows the line. kind: 0 informational or tagged, 1 warning, 2 error. */

@@ -10,11 +10,16 @@
  */
 #include "numerics/SplineMap.h"
 #include "numerics/splineInt.h"
+#include "numerics/numInt.h"
 
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
+
+using numint::HeaderReader;
+using numint::HeaderWriter;
+using numint::readArray;
 
 namespace {
 
@@ -25,43 +30,6 @@ static_assert(sizeof(tSplineCell<float>) == 4 * sizeof(float));
 static_assert(sizeof(tSplineCell<double>) == 4 * sizeof(double));
 static_assert(sizeof(tSplineCell2D<float>) == 16 * sizeof(float));
 static_assert(sizeof(tSplineCell2D<double>) == 16 * sizeof(double));
-
-class HeaderWriter {
-public:
-    template <typename V>
-    void put(V v)
-    {
-        unsigned char b[sizeof(V)];
-        std::memcpy(b, &v, sizeof(V));
-        bytes_.insert(bytes_.end(), b, b + sizeof(V));
-    }
-    void putBytes(const uint8_t* b, size_t n) { bytes_.insert(bytes_.end(), b, b + n); }
-    const std::vector<unsigned char>& bytes() const { return bytes_; }
-
-private:
-    std::vector<unsigned char> bytes_;
-};
-
-class HeaderReader {
-public:
-    explicit HeaderReader(const unsigned char* b) : p_(b) {}
-    template <typename V>
-    V get()
-    {
-        V v;
-        std::memcpy(&v, p_, sizeof(V));
-        p_ += sizeof(V);
-        return v;
-    }
-    void getBytes(uint8_t* b, size_t n)
-    {
-        std::memcpy(b, p_, n);
-        p_ += n;
-    }
-
-private:
-    const unsigned char* p_;
-};
 
 /* Listed axis points: the first n, or the start for points the record does not hold (a map of
  * one point, or an equidistant axis without length, has inverse step 0 and no array). */
@@ -84,23 +52,6 @@ void writeCells(FILE* fp, const std::vector<Cell>& cells, int32_t count)
     Cell zero{};
     for (size_t i = have; i < n; i++)
         fwrite(&zero, sizeof(Cell), 1, fp);
-}
-
-/* Reads count elements, growing the array only by what arrived. */
-template <typename E>
-bool readArray(FILE* fp, int64_t count, std::vector<E>& out)
-{
-    constexpr size_t kChunk = (64 * 1024) / sizeof(E) + 1;
-    out.clear();
-    size_t want = (size_t)count;
-    while (out.size() < want) {
-        size_t take = std::min(want - out.size(), kChunk);
-        size_t old = out.size();
-        out.resize(old + take);
-        if (fread(out.data() + old, sizeof(E), take, fp) != take)
-            return false;
-    }
-    return true;
 }
 
 template <typename Map>

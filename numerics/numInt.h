@@ -5,7 +5,10 @@
 #ifndef KS_NUMERICS_NUMINT_H
 #define KS_NUMERICS_NUMINT_H
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <vector>
@@ -68,7 +71,7 @@ inline void reduceGridAxis(double a, double start, double invStep, int32_t count
         if (u < 0) {
             *idx = 0;
             *frac = 0;
-        } else if (u >= (double)(count - 1)) {
+        } else if (u >= (double)(count - 1) || count < 2) {   /* one point: no neighbour, even for NaN */
             *idx = count - 1;
             *frac = 0;
         } else {
@@ -130,6 +133,73 @@ inline int32_t mulCount(int64_t a, int64_t b)
     if (a < 0 || b < 0 || (a != 0 && p / a != b) || p > std::numeric_limits<int32_t>::max())
         return -1;
     return (int32_t)p;
+}
+
+/* Header of a binary map form, assembled field by field in the machine's byte order. */
+class HeaderWriter {
+public:
+    template <typename V>
+    void put(V v)
+    {
+        unsigned char b[sizeof(V)];
+        std::memcpy(b, &v, sizeof(V));
+        bytes_.insert(bytes_.end(), b, b + sizeof(V));
+    }
+    void putBytes(const uint8_t* b, size_t n) { bytes_.insert(bytes_.end(), b, b + n); }
+    void putZeros(size_t n) { bytes_.insert(bytes_.end(), n, 0); }
+    const std::vector<unsigned char>& bytes() const { return bytes_; }
+
+private:
+    std::vector<unsigned char> bytes_;
+};
+
+/* Reads the fields of a header that was read whole; with swap every field is byte-reversed
+ * first (files written on a machine of the other byte order). */
+class HeaderReader {
+public:
+    explicit HeaderReader(const unsigned char* b, bool swap = false) : p_(b), swap_(swap) {}
+    template <typename V>
+    V get()
+    {
+        unsigned char b[sizeof(V)];
+        std::memcpy(b, p_, sizeof(V));
+        if (swap_)
+            std::reverse(b, b + sizeof(V));
+        V v;
+        std::memcpy(&v, b, sizeof(V));
+        p_ += sizeof(V);
+        return v;
+    }
+    void getBytes(uint8_t* b, size_t n)
+    {
+        std::memcpy(b, p_, n);
+        p_ += n;
+    }
+    void skip(size_t n) { p_ += n; }
+
+private:
+    const unsigned char* p_;
+    bool swap_;
+};
+
+/* Reads count elements of a binary stream, growing the array only by what arrived, so that a
+ * hostile count can't make it allocate more than the stream holds. */
+template <typename E>
+bool readArray(FILE* fp, int64_t count, std::vector<E>& out)
+{
+    constexpr size_t kChunk = (64 * 1024) / sizeof(E) + 1;
+    out.clear();
+    if (count < 0)
+        return false;
+    size_t want = (size_t)count;
+    while (out.size() < want) {
+        size_t take = std::min(want - out.size(), kChunk);
+        size_t old = out.size();
+        out.resize(old + take);
+        if (fread(out.data() + old, sizeof(E), take, fp) != take)
+            return false;
+    }
+    return true;
 }
 
 } // namespace numint

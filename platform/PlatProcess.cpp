@@ -95,9 +95,9 @@ static void sayAndExit(const char* line)
 
 static void onTerm(int)
 {
-    if (shutdownPending.load())
+    /* The first signal asks for an orderly shut-down; one more while that is pending ends now. */
+    if (sigCount.fetch_add(1) > 0 || shutdownPending.load())
         sayAndExit("\t\tSimulation program terminates\n");
-    sigCount.fetch_add(1);
 }
 
 static void onSegv(int sig)

@@ -80,8 +80,9 @@ int  Plat_ExecSelf(const char* path, const char* const argv[]);
 /* ---------------- Signals ---------------- */
 
 /* Handlers only set flags. SIGINT and SIGTERM raise the shut-down request count; when a
- * shut-down was already requested (Plat_SetShutdownPending) they write termMsg to fd 2 and the
- * log descriptor and end the process with exit code 1. SIGSEGV writes "Caught signal SIGSEGV
+ * shut-down was already requested (an earlier signal, or Plat_SetShutdownPending) they write
+ * "Simulation program terminates" to fd 2 and the log descriptor and end the process with exit
+ * code 1. SIGSEGV writes "Caught signal SIGSEGV
  * (11)" the same way and ends with 1 (not installed under sanitizers). SIGPIPE is ignored. */
 void Plat_InstallSignalHandlers(int withSegv);
 void Plat_IgnoreSigPipe(void);

@@ -1,0 +1,373 @@
+/*
+ * The application part: the phases of the program, the order of every module call, and the
+ * main program flow (start-up, the loop, shut-down).
+ *
+ * The core's state machine decides when a test run starts and ends and when a model cycle
+ * runs; this file decides what runs in them and in which order.
+ */
+#include "app/App.h"
+#include "app/AppInt.h"
+#include "app/Modules.h"
+#include "app/User.h"
+#include "core/Core.h"
+#include "core/SimCore.h"
+#include "params/InfoAccess.h"
+#include "quantities/DDict.h"
+#include "quantities/DVA.h"
+#include "quantities/ExtInp.h"
+#include "quantities/RTExpr.h"
+#include "quantities/Session.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+uint32_t loopPass = 0;   /* the user out hook's own counter: every pass but paused ones */
+
+/* Runs the New step of every module in table order; the first failure's code. */
+int newChain(void)
+{
+    for (const tAppModule& m : AppModules) {
+        if (!m.New)
+            continue;
+        int n0 = Log_nError;
+        int rv = m.New();
+        if (rv < 0 || Log_nError != n0) {
+            if (Log_nError == n0)
+                LogErrF(EC_Init, "Failure occured while starting %s (rv=%d)", m.Name, rv);
+            return rv < 0 ? m.Code : m.Code;
+        }
+    }
+    return 0;
+}
+
+int calcModule(int idx, double dt)
+{
+    const tAppModule& m = AppModules[idx];
+    if (!m.Calc)
+        return 0;
+    return m.Calc(dt) < 0 ? m.Code : 0;
+}
+
+/* The direct-variable-access writes of a place, with the plug-ins' call points around them. */
+void applyPlace(int place)
+{
+    /* generic plug-ins: before */
+    DVA_ApplyAtPlace(place);
+    /* generic plug-ins: after */
+}
+
+/* While the start thread declares quantities, the main thread does not walk the dictionary. */
+bool dictBusy(void)
+{
+    return SimCore.State == SCState_StartWait;
+}
+
+/* Published at every test-run start, after the last quantity is declared. */
+void dictReady(void)
+{
+    RTExpr_CheckPlaceholders();
+    DDictReady();
+}
+
+/* With "DumpDDict" in the start-up file: every quantity's value in the SimEnd file. */
+void simEndValues(tInfo* inf)
+{
+    int n = DDict_Count();
+    for (int i = 0; i < n; i++) {
+        tDDictEntry* e = DDict_GetSorted(i);
+        if (!e || e->Placeholder)
+            continue;
+        char key[600];
+        snprintf(key, sizeof key, "Quant.%s", e->Name);
+        InfoSetStringF(inf, key, "%.15g", DDictRead(e));
+    }
+}
+
+int rampUpReady(void)
+{
+    /* user hook, communication, SimNet and ADTF: only the user's so far */
+    return User_TestRun_RampUp(SimCore.DeltaT);
+}
+
+int getIdle(double dt)
+{
+    int idle = Vhcl_GetIdle(dt);
+    return User_Check_IsIdle(idle);
+}
+
+void startFinalize(void)
+{
+    User_TestRun_Start_Finalize();
+}
+
+} // namespace
+
+int App_Init_First(int argc, char** argv)
+{
+    SimCore_Init();
+    User_Init_First();
+    int rv = SimCore_ParseCmdLine(argc, argv, User_ParseCmdLine);
+    if (rv != 0)
+        return rv;
+    tSimCoreAppIF app{};
+    app.TestRun_Start = App_TestRun_Start;
+    app.TestRun_End = App_TestRun_End;
+    app.Calc = App_Calc;
+    app.CalcWait = User_Calc;
+    app.RampUpReady = rampUpReady;
+    app.StartFinalize = startFinalize;
+    app.GetIdle = getIdle;
+    app.IgnitionOff = Vhcl_IgnitionOff;
+    SimCore_SetAppIF(&app);
+    loopPass = 0;
+    return 0;
+}
+
+int App_ModelsInit(void)
+{
+    int n0 = Log_nError;
+    User_Init();
+    for (const tAppModule& m : AppModules)
+        if (m.Init && m.Init() < 0 && Log_nError == n0)
+            LogErrF(EC_Init, "Initialization of %s failed", m.Name);
+    return Log_nError != n0 ? -1 : 0;
+}
+
+int App_Register(void)
+{
+    const char** ov = iGetTextOpt(SimCore.SimParam, "DDictOverride");
+    if (ov) {
+        DDictOverride(ov);
+        free(ov);
+    }
+    SimCore.VhclClass = 1;   /* the built-in car */
+    Vhcl_Register();
+    return User_Register();
+}
+
+int App_DeclQuants(void)
+{
+    /* the core's own quantities */
+    DDefDouble(nullptr, "Time", "s", &SimCore.Time, DVA_None);
+    DDefDouble(nullptr, "Time.WC", "s", &SimCore.TimeWC, DVA_None);
+    DDefInt(nullptr, "SC.Start.No", "", &SimCore.TestRun.StartNo, DVA_None);
+    DDefInt(nullptr, "SC.SimLoad.Mode", "", &SimCore_SimLoadMode, DVA_IO_In);
+    DDefDouble(nullptr, "SC.SimLoad.Time", "ms", &SimCore_SimLoadTime, DVA_IO_In);
+    DDefUInt(nullptr, "SC.CycleNo", "", &SimCore.CycleNo, DVA_None);
+    for (const char* n : {"Time", "Time.WC", "SC.Start.No", "SC.CycleNo"})
+        DDefFlags(DDictFind(n), DDICT_FLAG_RDONLY);
+    for (const tAppModule& m : AppModules)
+        if (m.DeclQuants)
+            m.DeclQuants();
+    int rv = User_DeclQuants();
+    const char* list = getenv("KS_QUANTLIST");
+    if (list && *list && DDict_ReadQuantList(list) < 0)
+        rv = -1;
+    return rv;
+}
+
+int App_Start(void)
+{
+    return SimCore_FirstRun();
+}
+
+int App_TestRun_Start(void)
+{
+    RTExpr_ResetTestRun();
+    int rv = User_TestRun_Start_atBegin();
+    if (rv < 0)
+        return -5;
+    rv = newChain();
+    if (rv == 0 && (Session_New(SimCore.TestRunInf) < 0 || Audit_New(SimCore.TestRunInf) < 0))
+        rv = -14;
+    User_TestRun_Start_atEnd(rv == 0);
+    if (rv == 0 && User_TestRun_Start_StaticCond_Calc() < 0)
+        rv = -13;
+    return rv;
+}
+
+int App_TestRun_End(void)
+{
+    User_TestRun_End();
+    /* Delete steps, the reverse of the start where it matters: driver, traffic, sensors, and the
+     * environment last, after the vehicle. */
+    const int order[] = {AM_XCP, AM_CCP, AM_ADASRP, AM_Vehicle, AM_Driver, AM_Traffic, AM_Sensors,
+                         AM_VehicleControl, AM_DrivMan, AM_TrfLights, AM_ExtInput, AM_PlugIns, AM_Environment};
+    for (int idx : order)
+        if (AppModules[idx].Delete)
+            AppModules[idx].Delete();
+    Session_Delete();
+    Audit_Delete();
+    DVA_ReleaseAll();
+    return SimCore_TestRun_End();
+}
+
+int App_Calc(double dt)
+{
+    int rv = 0;
+    auto first = [&rv](int code) {
+        if (rv == 0 && code != 0)
+            rv = code;
+    };
+    first(calcModule(AM_Environment, dt));
+    first(calcModule(AM_TrfLights, dt));
+    first(calcModule(AM_DrivMan, dt));
+    User_DrivManCalc(dt);
+    SimCore_TStamp(TS_DrivMan);
+    if (SimCore.State == SCState_Simulate)
+        first(calcModule(AM_Traffic, dt));
+    User_Traffic_Calc(dt);
+    SimCore_TStamp(TS_Traffic);
+    applyPlace(DVA_DM);
+    /* vehicle-control input and the traffic post-step come here */
+    applyPlace(DVA_VC);
+    first(calcModule(AM_VehicleControl, dt));
+    User_VehicleControl_Calc(dt);
+    SimCore_TStamp(TS_VehicleControl);
+    first(calcModule(AM_Vehicle, dt));      /* stamps Vehicle .. PowerTrain itself */
+    first(calcModule(AM_Sensors, dt));
+    SimCore_TStamp(TS_Sensors);
+    first(User_Calc(dt) < 0 ? -10 : 0);
+    SimCore_SimLoad();
+    SimCore_TStamp(TS_User);
+    first(calcModule(AM_XCP, dt));
+    first(calcModule(AM_CCP, dt));
+    return rv;
+}
+
+int App_In(void)
+{
+    if (SimCore_In())
+        return 1;
+    RTExpr_SetCycleState(-1, SimCore.Time, 0.0);
+    if (!dictBusy())
+        applyPlace(DVA_IO_In);
+    if (EnvironmentOtherIO)
+        EnvironmentOtherIO(SimCore.DeltaT);
+    User_In(loopPass);
+    if (!dictBusy())
+        Session_In();
+    SimCore_TStamp(TS_In);
+    return 0;
+}
+
+int App_StateStep(void)
+{
+    return SimCore_StateStep();
+}
+
+void App_Out(void)
+{
+    if (!dictBusy())
+        Session_Out();
+    if (SimCore.State != SCState_Pause)
+        User_Out(loopPass++);
+    if (!dictBusy())
+        applyPlace(DVA_IO_Out);
+    if (SimCore.State == SCState_Simulate)
+        Audit_Out();
+    SimCore_TStamp(TS_Out);
+    SimCore_TStamp(TS_Poll);
+    App_YuxMsgEval();
+    User_YuxSend();
+    SimCore_TStamp(TS_EvalSend);
+    SimCore_Out();
+}
+
+int App_YuxMsgEval(void)
+{
+    /* Messages reach the program once the communication library is built. */
+    return 0;
+}
+
+void App_WaitForGUI(void)
+{
+    /* Waits (at most 5 s, pumping messages) for outside sensor processes; none are built yet. */
+}
+
+void App_End(void)
+{
+    User_End();
+    for (const tAppModule& m : AppModules)
+        if (m.End)
+            m.End();
+}
+
+void App_Cleanup(void)
+{
+    User_Cleanup();
+    for (const tAppModule& m : AppModules)
+        if (m.Cleanup)
+            m.Cleanup();
+    DVA_ReleaseAll();
+    Session_Cleanup();
+    DDict_Cleanup();
+}
+
+int App_Main(int argc, char** argv)
+{
+    int rv = App_Init_First(argc, argv);
+    if (rv > 0)
+        return 0;    /* an information option was answered */
+    if (rv < 0) {
+        Log_Flush();
+        return 1;
+    }
+
+    /* Until the communication library exists the program runs as with "-noyux". */
+    int n0 = Log_nError;
+    DDict_Init();
+    Session_Init();
+    SimCoreHooks.DictReady = dictReady;
+    SimCoreHooks.SimEndValues = simEndValues;
+    bool ok = SimCore_InitProject() == 0 && Log_nError == n0;
+    if (ok) {
+        SimCore_InstallSignals();
+        ok = App_ModelsInit() == 0 && App_Register() == 0 && App_DeclQuants() == 0 && SimCore_SystemStart() == 0 &&
+             Log_nError == n0;
+    }
+    if (!ok) {
+        if (strcmp(Log_FileName(), "@LogBuffer@") != 0)
+            fprintf(stderr, "Start-up failed, see the log file '%s'\n", Log_FileName());
+        if (SimCore_IsBatch()) {
+            Log_Flush();
+            SimCore_Cleanup();
+            return 1;
+        }
+        SimCore_EnterFatalMode();
+    } else if (SimCore_DumpDictRequested()) {
+        /* "-dump-dict": the dictionary as declared at program start, then the end */
+        std::string path = EnvUtils_PathJoin(2, SimCore.Dir.Host, "DataDict");
+        int rv = DumpDDict(path.c_str());
+        if (rv == 0)
+            printf("Data dictionary written to '%s'\n", path.c_str());
+        App_End();
+        App_Cleanup();
+        SimCore_Cleanup();
+        return rv == 0 ? 0 : 1;
+    } else {
+        App_Start();
+    }
+
+    for (;;) {
+        if (App_In())
+            break;
+        if (App_StateStep())
+            break;
+        App_Out();
+    }
+
+    for (int i = 0; i < 1000; i++)
+        if (User_ShutDown(0) == 1)
+            break;
+    App_End();
+    App_Cleanup();
+    int code = SimCore_ExitCode();
+    SimCore_Cleanup();
+    int restart = SimCore_DoRestart();
+    return restart ? restart : code;
+}

@@ -1,0 +1,33 @@
+/* Between the files of the application part (app internal). */
+#ifndef KS_APP_APPINT_H
+#define KS_APP_APPINT_H
+
+#include <cstdint>
+
+struct tInfo;
+
+/* What the idle check needs of the vehicle; the vehicle glue keeps it current. */
+struct tAppVhclState {
+    double Speed;            /* m/s */
+    double WheelSpeed[8];    /* m/s at the rim */
+    int    nWheels;
+    double SteerAng;         /* rad */
+};
+extern tAppVhclState AppVhcl;
+
+extern int32_t SteeringDisabled;
+extern int32_t BrakeDisabled;
+
+/* The vehicle glue. */
+int  Vhcl_Init(void);
+int  Vhcl_Register(void);
+int  Vhcl_DeclQuants(void);
+int  Vhcl_New(void);
+int  Vhcl_Calc(double dt);
+int  Vhcl_GetIdle(double dt);
+void Vhcl_IgnitionOff(void);
+void Vhcl_Delete(void);
+void Vhcl_End(void);
+void Vhcl_Cleanup(void);
+
+#endif

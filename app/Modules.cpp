@@ -1,0 +1,41 @@
+/*
+ * The module table of the application part. Rows without functions are the call points of
+ * modules not built yet.
+ */
+#include "app/AppInt.h"
+#include "app/Modules.h"
+#include "core/SimCore.h"
+#include "quantities/ExtInp.h"
+
+static int vhclNew(void)
+{
+    return Vhcl_New();
+}
+
+static int vhclCalc(double dt)
+{
+    return Vhcl_Calc(dt);
+}
+
+static int extInpNew(void)
+{
+    return ExtInp_New(SimCore.TestRunInf);
+}
+
+tAppModule AppModules[AM_nModules] = {
+    /* name               Init       DeclQuants       New      Calc      Delete        End       Cleanup       code */
+    {"ADAS-RP",           nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -20},
+    {"Environment",       nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -1},
+    {"ExtInput",          nullptr,   nullptr,         extInpNew, nullptr, ExtInp_Delete, nullptr, nullptr,     -21},
+    {"TrafficLights",     nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -8},
+    {"DrivMan",           nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -2},
+    {"Vehicle",           Vhcl_Init, Vhcl_DeclQuants, vhclNew, vhclCalc, Vhcl_Delete,  Vhcl_End, Vhcl_Cleanup, -4},
+    {"Traffic",           nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -9},
+    {"Sensors",           nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -30},
+    {"VehicleControl",    nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -10},
+    {"Driver",            nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -11},
+    {"QuantAliases",      nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -12},
+    {"XCP",               nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -22},
+    {"CCP",               nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -23},
+    {"PlugIns",           nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -24},
+};

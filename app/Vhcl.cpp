@@ -1,0 +1,100 @@
+/*
+ * The vehicle glue: selects the vehicle model and calls vehicle, trailer, brakes and
+ * powertrain in their order. The models arrive with their subsystems; until then the glue
+ * only knows which components the vehicle data set switches off.
+ */
+#include "app/AppInt.h"
+#include "app/User.h"
+#include "core/Core.h"
+#include "core/SimCore.h"
+#include "params/InfoAccess.h"
+
+#include <cstdio>
+#include <cstring>
+
+int32_t SteeringDisabled = 1;
+int32_t BrakeDisabled = 1;
+tAppVhclState AppVhcl;
+
+namespace {
+
+/* A component is simulated by the built-in model unless the data set gives it no kind, or the
+ * kind "none". */
+int32_t compDisabled(tInfo* vhcl, const char* comp)
+{
+    if (!vhcl)
+        return 1;
+    char key[64];
+    snprintf(key, sizeof key, "%s.Kind", comp);
+    const char* kind = iGetStringDef(vhcl, key, "");
+    if (!kind || !*kind) {
+        snprintf(key, sizeof key, "%s.FName", comp);
+        kind = iGetStringDef(vhcl, key, "");
+    }
+    return !kind || !*kind || !Str_CaseCmp(kind, "none") ? 1 : 0;
+}
+
+} // namespace
+
+int Vhcl_Init(void)
+{
+    AppVhcl = tAppVhclState{};
+    return 0;
+}
+
+int Vhcl_Register(void)
+{
+    return 0;
+}
+
+int Vhcl_DeclQuants(void)
+{
+    return 0;
+}
+
+int Vhcl_New(void)
+{
+    SteeringDisabled = compDisabled(SimCore.VehicleInf, "Steering");
+    BrakeDisabled = compDisabled(SimCore.VehicleInf, "Brake");
+    AppVhcl = tAppVhclState{};
+    AppVhcl.nWheels = SimCore.VehicleInf ? 4 : 0;
+    return 0;
+}
+
+int Vhcl_Calc(double dt)
+{
+    int rv = 0;
+    /* vehicle (with its equations of motion) */
+    SimCore_TStamp(TS_Vehicle);
+    /* trailer */
+    SimCore_TStamp(TS_Trailer);
+    /* brake (or its disabled form), trailer brake, then the user's brake hook */
+    if (User_Brake_Calc(dt) < 0 && rv == 0)
+        rv = -3;
+    SimCore_TStamp(TS_Brake);
+    /* powertrain, power balance */
+    SimCore_TStamp(TS_PowerTrain);
+    return rv;
+}
+
+int Vhcl_GetIdle(double dt)
+{
+    (void)dt;
+    return 1;
+}
+
+void Vhcl_IgnitionOff(void)
+{
+}
+
+void Vhcl_Delete(void)
+{
+}
+
+void Vhcl_End(void)
+{
+}
+
+void Vhcl_Cleanup(void)
+{
+}

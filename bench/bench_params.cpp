@@ -1,0 +1,113 @@
+/*
+ * Parameter files: reading a 10 MB file (target: 100 MB/s or more) and iGetDouble on a
+ * 100 000-key object (target: at most 200 ns a call).
+ */
+#include "params/Params.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+/* 100 000 keys, most of them tables of two or three rows: about 10 MB. */
+std::string makeFile()
+{
+    std::string path = "/tmp/ks_bench_params_" + std::to_string(getpid()) + ".par";
+    std::string text = INFO_HEADER_LINE "\nFileIdent = Kestrion-Vehicle 9\n";
+    char line[256];
+    for (int i = 0; i < 100000; i++) {
+        if (i % 4 == 0) {
+            snprintf(line, sizeof line, "Body%03d.Mass.Component%05d = %.6f\n", i % 500, i, i * 0.25);
+            text += line;
+            continue;
+        }
+        snprintf(line, sizeof line, "Susp%03d.Kin.Table%05d:\n", i % 500, i);
+        text += line;
+        for (int r = 0; r < 2 + i % 2; r++) {
+            snprintf(line, sizeof line, "\t%.6f %.6f %.6f %.6f\n", r * 0.5, i * 1e-3 + r, -1.0 * r / (i + 1), 1e4 + r);
+            text += line;
+        }
+    }
+    FILE* fp = fopen(path.c_str(), "wb");
+    fwrite(text.data(), 1, text.size(), fp);
+    fclose(fp);
+    return path;
+}
+
+void BM_InfoRead10MB(benchmark::State& state)
+{
+    std::string path = makeFile();
+    int64_t size = 0;
+    {
+        FILE* fp = fopen(path.c_str(), "rb");
+        fseek(fp, 0, SEEK_END);
+        size = ftell(fp);
+        fclose(fp);
+    }
+    tInfo* inf = InfoCreate();
+    for (auto _ : state) {
+        int rv = InfoRead(nullptr, inf, path.c_str());
+        if (rv != 0)
+            state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(rv);
+    }
+    state.SetBytesProcessed(state.iterations() * size);
+    state.counters["MB"] = (double)size / 1e6;
+    InfoDestroy(inf);
+    remove(path.c_str());
+}
+BENCHMARK(BM_InfoRead10MB)->Unit(benchmark::kMillisecond);
+
+void BM_iGetDouble100k(benchmark::State& state)
+{
+    std::string path = "/tmp/ks_bench_params_get_" + std::to_string(getpid()) + ".par";
+    std::string text = INFO_HEADER_LINE "\n";
+    std::vector<std::string> keys;
+    char line[128];
+    for (int i = 0; i < 100000; i++) {
+        snprintf(line, sizeof line, "Group%03d.Sub%02d.Param%05d", i % 997, i % 13, i);
+        keys.push_back(line);
+        text += keys.back();
+        snprintf(line, sizeof line, " = %.9g\n", i * 1.25);
+        text += line;
+    }
+    FILE* fp = fopen(path.c_str(), "wb");
+    fwrite(text.data(), 1, text.size(), fp);
+    fclose(fp);
+    tInfo* inf = InfoCreate();
+    if (InfoRead(nullptr, inf, path.c_str()) != 0)
+        state.SkipWithError("read failed");
+    remove(path.c_str());
+
+    /* The keys in file order (arg 0: as a model reads its block) or scattered over the whole
+     * object (arg 1), laid out one after the other as a caller's key texts would be at hand: the
+     * cost measured is the lookup, not fetching the caller's string. */
+    bool scattered = state.range(0) != 0;
+    std::string names;
+    std::vector<size_t> at;
+    for (size_t i = 0; i < keys.size(); i++) {
+        at.push_back(names.size());
+        names += keys[scattered ? (i * 7919) % keys.size() : i];
+        names += '\0';
+    }
+    size_t n = 0;
+    double sum = 0;
+    for (auto _ : state) {
+        sum += iGetDouble(inf, names.c_str() + at[n]);
+        if (++n == at.size())
+            n = 0;
+    }
+    benchmark::DoNotOptimize(sum);
+    InfoDestroy(inf);
+}
+BENCHMARK(BM_iGetDouble100k)->ArgName("scattered")->Arg(0)->Arg(1);
+
+} // namespace
+
+BENCHMARK_MAIN();

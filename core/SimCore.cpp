@@ -1,0 +1,624 @@
+/*
+ * The simulation core: global records, start-up, project, simulation parameters, operations,
+ * clean-up and restart. The state machine and the test-run start and end are in
+ * SimCoreState.cpp.
+ */
+#include "core/Log.h"
+#include "core/KSThread.h"
+#include "core/Model.h"
+#include "core/SimCore.h"
+#include "core/Utils.h"
+#include "params/Info.h"
+#include "params/InfoAccess.h"
+#include "params/FileIdent.h"
+#include "platform/Platform.h"
+#include "simCoreInt.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+tSimCore      SimCore;
+tSimCorePriv  simCore;
+tAppStartInfo AppStartInfo;
+double        DeltaT = 0.001;
+double        TimeGlobal = 0;
+int           SimStartReady = 0;
+void        (*EnvironmentOtherIO)(double dt) = nullptr;
+void        (*PT_Cruise_TestRun_End_Func)(void) = nullptr;
+tSimCoreHooks SimCoreHooks;
+int           SimCore_SimLoadMode = 0;
+double        SimCore_SimLoadTime = 0;
+
+tSCPriv       scPriv;
+tSimCoreAppIF scApp;
+
+namespace {
+
+void copyStr(char* dst, size_t size, const std::string& s)
+{
+    snprintf(dst, size, "%s", s.c_str());
+}
+
+const char* const stateNames[SCState_NumStates + 1] = {
+    "Unknown", "Init", "Idle", "Start", "StartWait", "StartWaitAnim", "StartSim", "StartLastCycle",
+    "Simulate", "End", "EndIdleGet", "EndIdleSet", "EndClean", "EndWait", "EndLastCycle", "ShutDown",
+    "Pause", "NumStates",
+};
+
+/* The project: the given folder, else the working directory or up to three levels above it,
+ * whichever holds a data directory with a "Config" folder. */
+int findProject(std::string& project)
+{
+    const tSCOpts& o = scPriv.Opts;
+    std::string data = o.DataDir.empty() ? "Data" : o.DataDir;
+    if (!o.ProjectDir.empty()) {
+        project = EnvUtils_AbsPath(o.ProjectDir.c_str());
+        if (!EnvUtils_IsDir(project.c_str())) {
+            LogErrF(EC_Init, "Project directory '%s' not found", o.ProjectDir.c_str());
+            return -1;
+        }
+        return 0;
+    }
+    std::string dir = EnvUtils_AbsPath(".");
+    for (int up = 0; up <= 3; up++) {
+        std::string cfg = EnvUtils_IsAbsPath(data.c_str()) ? EnvUtils_PathJoin(2, data.c_str(), "Config")
+                                                           : EnvUtils_PathJoin(3, dir.c_str(), data.c_str(), "Config");
+        if (EnvUtils_IsDir(cfg.c_str())) {
+            project = dir;
+            return 0;
+        }
+        std::string parent = EnvUtils_DirName(dir.c_str());
+        if (parent == dir)
+            break;
+        dir = parent;
+    }
+    LogErrF(EC_Init, "No project directory found: no folder '%s/Config' here or up to three levels above",
+            data.c_str());
+    return -1;
+}
+
+int requireDir(const char* base, const char* name)
+{
+    const char* p = EnvUtils_PathJoin(2, base, name);
+    if (EnvUtils_IsDir(p))
+        return 0;
+    LogErrF(EC_Init, "Project directory '%s' not found", p);
+    return -1;
+}
+
+} // namespace
+
+tInfo* scReadParamFile(const char* path, const char* kind, int version, const char* what)
+{
+    if (!EnvUtils_IsFile(path)) {
+        LogErrF(EC_Init, "%s not found (file '%s')", what, path);
+        return nullptr;
+    }
+    tInfo* inf = InfoCreate();
+    const tInfoMsgList* msgs = nullptr;
+    int rv = InfoRead(&msgs, inf, path);
+    if (rv != 0) {
+        if (rv > 0)
+            iPrintErrors(msgs);
+        LogErrF(EC_Init, "%s: can't read file '%s'", what, path);
+        InfoDestroy(inf);
+        return nullptr;
+    }
+    char want[128];
+    snprintf(want, sizeof want, "Kestrion-%s %d", kind, version);
+    const char* ident = nullptr;
+    if (InfoGetString(&ident, inf, "FileIdent") != 0 || strcmp(ident, want) != 0) {
+        LogErrF(EC_Init, "%s: file identity '%s' expected, found '%s'", what, want, ident ? ident : "");
+        InfoDestroy(inf);
+        return nullptr;
+    }
+    return inf;
+}
+
+double scClamp(double v, double lo, double hi)
+{
+    return v < lo ? lo : v > hi ? hi : v;
+}
+
+int scParseDouble(const char* s, double* out)
+{
+    if (!s || !*s)
+        return -1;
+    char* end;
+    double v = strtod(s, &end);
+    if (*end != '\0' || !std::isfinite(v))
+        return -1;
+    *out = v;
+    return 0;
+}
+
+void SimCore_SetAppIF(const tSimCoreAppIF* app)
+{
+    scApp = app ? *app : tSimCoreAppIF{};
+}
+
+int SimCore_Init(void)
+{
+    Log_Init();
+    KSTh_Init();
+    Plat_IgnoreSigPipe();
+    for (tInfo* inf : {SimCore.SimParam, SimCore.ECUParam, SimCore.TestRunInf, SimCore.VehicleInf,
+                       SimCore.TrailerInf[0], SimCore.TrailerInf[1], SimCore.StartupInf, SimCore.ModelCheckInf,
+                       SimCore.SnapshotInf})
+        InfoDestroy(inf);
+    SimCore = tSimCore{};
+    simCore = tSimCorePriv{};
+    AppStartInfo = tAppStartInfo{};
+    scPriv = tSCPriv{};
+    SimCore.State = SimCore.NextState = SCState_Init;
+    SimCore.SimNetId = -1;
+    SimCore.DeltaT = DeltaT = 0.001;
+    SimCore.CycPerSec = 1000;
+    SimCore.TAccel = 1;
+    SimCore.TAccelIdle = 0.1;
+    TimeGlobal = 0;
+    SimCore.SimParam = SimParameters = InfoCreate();
+    SimCore.ECUParam = InfoCreate();
+    InfoSetString(SimCore.SimParam, "FileIdent", "Kestrion-SimParameters 3");
+    InfoSetString(SimCore.ECUParam, "FileIdent", "Kestrion-ECUParameters 3");
+    snprintf(SimCore.Dir.Data, sizeof SimCore.Dir.Data, "Data");
+    snprintf(SimCore.Dir.SimInput, sizeof SimCore.Dir.SimInput, "SimInput");
+    snprintf(SimCore.Dir.SimOutput, sizeof SimCore.Dir.SimOutput, "SimOutput");
+    Plat_GetCwd(simCore.WorkDir, sizeof simCore.WorkDir);
+
+    /* KS_HOME: the folder above the one holding the program, when the environment lacks it. */
+    const char* home = getenv("KS_HOME");
+    if (home && *home) {
+        snprintf(SimCore.Dir.Home, sizeof SimCore.Dir.Home, "%s", home);
+    } else {
+        char exe[SC_PATH_SIZE];
+        if (Plat_ExePath(exe, sizeof exe) == 0) {
+            std::string bin = EnvUtils_DirName(exe);
+            snprintf(SimCore.Dir.Home, sizeof SimCore.Dir.Home, "%s", EnvUtils_DirName(bin.c_str()));
+            EnvUtils_SetEnv("KS_HOME", SimCore.Dir.Home);
+        }
+    }
+    if (Plat_HostName(SimCore.HostName, sizeof SimCore.HostName) != 0 || !SimCore.HostName[0])
+        snprintf(SimCore.HostName, sizeof SimCore.HostName, "unknown");
+    return 0;
+}
+
+int SimCore_IsBatch(void)
+{
+    return scPriv.Opts.Batch;
+}
+
+int SimCore_DumpDictRequested(void)
+{
+    return scPriv.Opts.DumpDict;
+}
+
+int SimParam_Read(tInfo* inf, int atStart)
+{
+    (void)atStart;
+    tSCParams& p = scPriv.Par;
+    int rv = 0;
+    int nErr = iGetErrorCount();
+
+    /* KS_DELTAT and "-dt" win over the parameter file. */
+    double dt = iGetDoubleDef(inf, "SimParam.DeltaT", 0.001);
+    const char* env = getenv("KS_DELTAT");
+    double v;
+    if (scPriv.Opts.Dt > 0)
+        dt = scPriv.Opts.Dt;
+    if (env && scParseDouble(env, &v) == 0)
+        dt = v;
+    p.DeltaT = scClamp(dt, 1e-8, 1.0);
+
+    p.TAccel = scClamp(iGetDoubleDef(inf, "SimParam.TAccel", scClamp(scPriv.Opts.TAccel, 0.001, 1000)), 0.001, 1000);
+    p.TAccelIdle = scClamp(iGetDoubleDef(inf, "SimParam.TAccelIdle", 0.1), 0.001, p.TAccel);
+
+    const char* timer = iGetStringDef(inf, "OfficeCycleTimer", "default");
+    if (!strcmp(timer, "hires"))
+        p.MinSleep = 0.002;
+    else if (!strcmp(timer, "ultra"))
+        p.MinSleep = 0.00001;
+    else
+        p.MinSleep = 0.01;
+
+    p.TSInterval = iGetIntDef(inf, "TSInterval", 19);
+    if (p.TSInterval < 1)
+        p.TSInterval = 1;
+    p.SimStartTimeLimit = iGetDoubleDef(inf, "SimStart.TimeLimit", 240);
+    p.SimEndTimeLimit = iGetDoubleDef(inf, "SimEnd.TimeLimit", 60);
+    p.GetIdleTimeLimit = iGetDoubleDef(inf, "GetIdle.TimeLimit", 60);
+    p.dtScreen = iGetDoubleDef(inf, "Log.dtScreen", 0);
+    SimCore.LogVerbose = iGetIntDef(inf, "Log.Verbose", scPriv.Opts.Verbose);
+
+    const char* topics = iGetStringDef(inf, "SimCore.Log", "");
+    bool all = strcmp(topics, "*") == 0;
+    simCore.LogAnim = all || strstr(topics, "Anim") != nullptr;
+    simCore.LogAnmWait = all || strstr(topics, "AnmWait") != nullptr;
+    simCore.LogGPUSensor = all || strstr(topics, "GPUSensor") != nullptr;
+
+    SimCore.DeltaT = DeltaT = p.DeltaT;
+    SimCore.CycPerSec = (int)std::lround(1.0 / p.DeltaT);
+    SimCore.TAccel = p.TAccel;
+    SimCore.TAccelIdle = p.TAccelIdle;
+    SimCore.PrintInterval = p.dtScreen > 0 ? (int)std::lround(p.dtScreen / p.DeltaT) : 2000;
+
+    if (SimCoreHooks.RBS_Param_Get && SimCoreHooks.RBS_Param_Get(inf, nullptr) != 0)
+        rv = -2;
+    else if (SimCoreHooks.RBS_Init && SimCoreHooks.RBS_Init() != 0)
+        rv = -4;
+    if (SimCoreHooks.GPUSensor_ReadTimeout)
+        SimCoreHooks.GPUSensor_ReadTimeout(inf);
+    if (rv == 0 && iGetErrorCount() != nErr)
+        rv = -1;
+    return rv;
+}
+
+int SimCore_InitProject(void)
+{
+    const tSCOpts& o = scPriv.Opts;
+    int nErr = Log_nError;
+    std::string project;
+    if (findProject(project) != 0)
+        return -1;
+    snprintf(SimCore.Dir.Project, sizeof SimCore.Dir.Project, "%s", project.c_str());
+
+    auto inProject = [&](const std::string& opt, const char* def) {
+        std::string d = opt.empty() ? def : opt;
+        return std::string(EnvUtils_IsAbsPath(d.c_str()) ? EnvUtils_PathJoin(1, d.c_str())
+                                                         : EnvUtils_PathJoin(2, SimCore.Dir.Project, d.c_str()));
+    };
+    copyStr(SimCore.Dir.Data, sizeof SimCore.Dir.Data, inProject(o.DataDir, "Data"));
+    copyStr(SimCore.Dir.SimInput, sizeof SimCore.Dir.SimInput, inProject(o.SimInputDir, "SimInput"));
+    copyStr(SimCore.Dir.SimOutput, sizeof SimCore.Dir.SimOutput, inProject(o.SimOutputDir, "SimOutput"));
+    copyStr(SimCore.Dir.SubProject, sizeof SimCore.Dir.SubProject, o.SubProject);
+    copyStr(SimCore.Dir.ConfigExt, sizeof SimCore.Dir.ConfigExt, o.ConfigExt);
+    if (!o.KsHome.empty())
+        copyStr(SimCore.Dir.Home, sizeof SimCore.Dir.Home, EnvUtils_AbsPath(o.KsHome.c_str()));
+
+    /* Checked before anything is created: a wrong folder gets no SimOutput. */
+    if (requireDir(SimCore.Dir.Data, "Config") || requireDir(SimCore.Dir.Data, "TestRun") ||
+        requireDir(SimCore.Dir.Data, "Vehicle"))
+        return -1;
+
+    /* SimOutput/<host>/Log */
+    std::string host = o.HostDir.empty() ? SimCore.HostName : o.HostDir;
+    copyStr(SimCore.Dir.Host, sizeof SimCore.Dir.Host, EnvUtils_PathJoin(2, SimCore.Dir.SimOutput, host.c_str()));
+    copyStr(SimCore.Dir.Output, sizeof SimCore.Dir.Output,
+            o.SubProject.empty() ? std::string(SimCore.Dir.Host)
+                                 : std::string(EnvUtils_PathJoin(2, SimCore.Dir.Host, o.SubProject.c_str())));
+    copyStr(SimCore.Dir.Log, sizeof SimCore.Dir.Log,
+            o.LogDir.empty() ? std::string(EnvUtils_PathJoin(2, SimCore.Dir.Host, "Log")) : inProject(o.LogDir, "Log"));
+    if (EnvUtils_MkDirP(SimCore.Dir.Log) != 0 || EnvUtils_MkDirP(SimCore.Dir.Output) != 0) {
+        LogErrF(EC_Init, "Can't create the output folder '%s'", SimCore.Dir.Log);
+        return -1;
+    }
+
+    /* The log file. */
+    if (!o.LogFile.empty()) {
+        copyStr(SimCore.Dir.LogFile, sizeof SimCore.Dir.LogFile, inProject(o.LogFile, ""));
+    } else {
+        char stamp[64];
+        SysStrFTime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", nullptr);
+        char name[SC_NAME_SIZE + 80];
+        snprintf(name, sizeof name, "%s_%s.log", host.c_str(), stamp);
+        copyStr(SimCore.Dir.LogFile, sizeof SimCore.Dir.LogFile, EnvUtils_PathJoin(2, SimCore.Dir.Log, name));
+    }
+    EnvUtils_MkDirForFile(SimCore.Dir.LogFile);
+    if (Log_OpenFile(SimCore.Dir.LogFile) != 0) {
+        LogErrF(EC_Init, "Can't open log file '%s': %s", SimCore.Dir.LogFile, strerror(errno));
+        return -1;
+    }
+    Log_SetScreen(o.Screen);
+    Log_StartWriter();
+    LogTagF("SYSTEM_START", "Kestrion %s (%s), host '%s', project '%s'", SimCoreInfo.Version, SimCoreInfo.Platform,
+            SimCore.HostName, SimCore.Dir.Project);
+
+    /* After the data storage set-up: the model registry (and with it the FMU catalogue). */
+    Model_Init();
+
+    /* Named values and key-value overrides from the command line. */
+    for (const auto& nv : o.NamedValues) {
+        size_t eq = nv.find('=');
+        InfoSetNamedValue(nv.substr(0, eq).c_str(), nv.substr(eq + 1).c_str());
+    }
+    for (const auto& kv : o.KeyValues) {
+        size_t eq = kv.find('=');
+        InfoSetKeyValue(kv.substr(0, eq).c_str(), kv.substr(eq + 1).c_str());
+    }
+
+    /* Simulation and ECU parameters. */
+    std::string sp = SimCore_FindConfigFile("SimParameters");
+    tInfo* inf = scReadParamFile(sp.c_str(), "SimParameters", 3, "Simulation parameters");
+    if (!inf)
+        return -1;
+    InfoDestroy(SimCore.SimParam);
+    SimCore.SimParam = SimParameters = inf;
+    scPriv.SimParamMTime = EnvUtils_FileModTime(sp.c_str());
+    if (SimParam_Read(SimCore.SimParam, 1) != 0) {
+        LogErrF(EC_Init, "Simulation parameters '%s' could not be read", sp.c_str());
+        return -1;
+    }
+    std::string ecu = SimCore_FindConfigFile("ECUParameters");
+    if (EnvUtils_IsFile(ecu.c_str())) {   /* optional */
+        inf = scReadParamFile(ecu.c_str(), "ECUParameters", 3, "ECU parameters");
+        if (!inf)
+            return -1;
+        InfoDestroy(SimCore.ECUParam);
+        SimCore.ECUParam = inf;
+    }
+    scPriv.ECUParamMTime = EnvUtils_FileModTime(ecu.c_str());
+
+    /* The data search path: the data folder, then the project and the installation. */
+    std::string homeData = SimCore.Dir.Home[0] ? EnvUtils_PathJoin(2, SimCore.Dir.Home, "Data") : "";
+    const char* dirs[] = {SimCore.Dir.Data, SimCore.Dir.Project, homeData.empty() ? nullptr : homeData.c_str(), nullptr};
+    InfoSetSearchDirs(dirs);
+
+    /* The start-up file, or the one that "+testrun" stands for. */
+    if (o.Plus) {
+        SimCore.StartupInf = InfoCreate();
+        InfoSetString(SimCore.StartupInf, "FileIdent", "Kestrion-Startup 1");
+        InfoSetString(SimCore.StartupInf, "SimEnd", "END");
+        InfoSetString(SimCore.StartupInf, "DumpDDict", "1");
+    } else if (!o.StartArg.empty() && !o.Batch) {
+        SimCore.StartupInf = InfoCreate();
+        const tInfoMsgList* msgs = nullptr;
+        std::string path = EnvUtils_IsAbsPath(o.StartArg.c_str())
+                               ? o.StartArg
+                               : std::string(EnvUtils_PathJoin(2, simCore.WorkDir, o.StartArg.c_str()));
+        if (InfoRead(&msgs, SimCore.StartupInf, path.c_str()) != 0) {
+            iPrintErrors(msgs);
+            LogErrF(EC_Init, "Can't read start-up file '%s'", path.c_str());
+            return -1;
+        }
+    }
+    return Log_nError != nErr ? -1 : 0;
+}
+
+const char* SimCore_FindConfigFile(const char* name)
+{
+    thread_local char buf[SC_PATH_SIZE];
+    snprintf(buf, sizeof buf, "%s", EnvUtils_PathJoin(3, SimCore.Dir.Data, "Config", name));
+    if (SimCore.Dir.ConfigExt[0]) {
+        std::string ext = std::string(buf) + "." + SimCore.Dir.ConfigExt;
+        if (EnvUtils_IsFile(ext.c_str()))
+            snprintf(buf, sizeof buf, "%s", ext.c_str());
+    }
+    return buf;
+}
+
+void SimCore_InstallSignals(void)
+{
+    const tSCOpts& o = scPriv.Opts;
+    if (o.NoSigHandlers || o.NoFatalHandlers)
+        return;
+#ifdef KS_SANITIZED
+    Plat_InstallSignalHandlers(0);   /* keep the sanitizers' own reports visible */
+#else
+    Plat_InstallSignalHandlers(1);
+#endif
+}
+
+int SimCore_SystemStart(void)
+{
+    /* "config.info": what this program instance runs with, for the front end and for support. */
+    tInfo* inf = InfoCreate();
+    InfoSetString(inf, "FileIdent", "Kestrion-Config 1");
+    InfoSetString(inf, "Version", SimCoreInfo.Version);
+    InfoSetString(inf, "Platform", SimCoreInfo.Platform);
+    InfoSetString(inf, "BuildStamp", SimCoreInfo.BuildStamp);
+    InfoSetString(inf, "HostName", SimCore.HostName);
+    InfoSetString(inf, "ProjectDir", SimCore.Dir.Project);
+    InfoSetString(inf, "DataDir", SimCore.Dir.Data);
+    InfoSetString(inf, "LogFile", SimCore.Dir.LogFile);
+    InfoSetInt(inf, "Pid", Plat_GetPid());
+    char stamp[64];
+    InfoSetString(inf, "StartTime", SysStrFTime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", nullptr));
+    std::string args;
+    for (const auto& a : scPriv.Args)
+        args += (args.empty() ? "" : " ") + a;
+    InfoSetString(inf, "CmdLine", args.c_str());
+    int rv = InfoWrite(inf, EnvUtils_PathJoin(2, SimCore.Dir.Host, "config.info"));
+    InfoDestroy(inf);
+    if (rv != 0) {
+        LogErrF(EC_Init, "Can't write '%s'", EnvUtils_PathJoin(2, SimCore.Dir.Host, "config.info"));
+        return -1;
+    }
+    LogTagF("APPLICATION", "%sKestrion %s, %s", AppStartInfo.StartInfo, SimCoreInfo.Version, SimCoreInfo.Platform);
+    LogTagF("COMPILED", "%s", SimCoreInfo.BuildStamp);
+    return 0;
+}
+
+void SimCore_EnterFatalMode(void)
+{
+    scPriv.Fatal = 1;
+    SimCore.State = SimCore.NextState = SCState_Idle;
+    Log("FATAL ERROR - Application stopped\n");
+    Log("Eliminate the error and restart the application\n");
+}
+
+int SimCore_AppStopped(void)
+{
+    return scPriv.Fatal || scPriv.Stuck;
+}
+
+int SimCore_ThreadsBusy(void)
+{
+    return scPriv.Stuck || KSTh_IsRunning(KSTh_SimStart) || KSTh_IsRunning(KSTh_SimStop);
+}
+
+void SimCore_RequestShutdown(void)
+{
+    scPriv.ShutdownPending = 1;
+    Plat_SetShutdownPending(1);
+}
+
+void SimCore_RequestRestart(const char* workDir, int argc, const char* const* argv)
+{
+    scPriv.Restart = 1;
+    scPriv.RestartDir = workDir && *workDir ? workDir : simCore.WorkDir;
+    scPriv.RestartArgs.clear();
+    if (argv) {
+        for (int i = 0; i < argc; i++)
+            if (argv[i])
+                scPriv.RestartArgs.emplace_back(argv[i]);
+    } else {
+        scPriv.RestartArgs = scPriv.Args;
+    }
+    SimCore_RequestShutdown();
+}
+
+int SimCore_DoRestart(void)
+{
+    if (!scPriv.Restart)
+        return 0;
+    /* Our own program file only: a restart request never names what to run. */
+    char exe[SC_PATH_SIZE];
+    if (Plat_ExePath(exe, sizeof exe) != 0)
+        snprintf(exe, sizeof exe, "%s", scPriv.ProgPath ? scPriv.ProgPath : "kestrion");
+    std::vector<const char*> av;
+    av.push_back(exe);
+    for (const auto& a : scPriv.RestartArgs)
+        av.push_back(a.c_str());
+    av.push_back(nullptr);
+    if (!scPriv.RestartDir.empty())
+        Plat_ChDir(scPriv.RestartDir.c_str());
+    int err = Plat_ExecSelf(exe, av.data());
+    fprintf(stderr, "ERROR: Failed to execute '%s': %s\n", exe, strerror(err));
+    return 127;
+}
+
+int SimCore_ExitCode(void)
+{
+    if (scPriv.Fatal)
+        return 1;
+    /* A batch run that failed, aborted or was interrupted must not report success. */
+    if (scPriv.Opts.Batch && (scPriv.BatchFailed || scPriv.SignalsSeen > 0))
+        return 1;
+    return scPriv.ExitCode;
+}
+
+void SimCore_Cleanup(void)
+{
+    LogTagF("SHUTDOWN", "Kestrion %s: end of program", SimCoreInfo.Version);
+    for (tInfo** pp : {&SimCore.SimParam, &SimCore.ECUParam, &SimCore.TestRunInf, &SimCore.VehicleInf,
+                       &SimCore.TrailerInf[0], &SimCore.TrailerInf[1], &SimCore.StartupInf, &SimCore.ModelCheckInf,
+                       &SimCore.SnapshotInf}) {
+        InfoDestroy(*pp);
+        *pp = nullptr;
+    }
+    Model_Cleanup();
+    Log_StopWriter();
+    KSTh_Cleanup();
+    Log_Flush();
+}
+
+/* ---------------- operations ---------------- */
+
+void SimCore_SetNextState(tSCState s)
+{
+    if (s >= SCState_Unknown && s < SCState_NumStates)
+        SimCore.NextState = s;
+}
+
+const char* SimCore_StateName(int s)
+{
+    return s >= 0 && s <= SCState_NumStates ? stateNames[s] : "";
+}
+
+static void setName(char* dst, size_t size, const char* s, const char* def)
+{
+    bool empty = !s || !*s || strspn(s, "\r\n") == strlen(s);
+    snprintf(dst, size, "%s", empty ? def : s);
+    dst[strcspn(dst, "\r\n")] = '\0';
+}
+
+int SimCore_StartTestRun(const char* subfolder, const char* user, const char* testrun, const char* trfile,
+                         const char* variation)
+{
+    setName(SimCore.TestRun.User, sizeof SimCore.TestRun.User, user, "unknown");
+    setName(SimCore.TestRun.Name, sizeof SimCore.TestRun.Name, testrun, "unknown");
+    snprintf(SimCore.TestRun.FName, sizeof SimCore.TestRun.FName, "%s",
+             trfile && *trfile ? trfile : SimCore.TestRun.Name);
+    snprintf(SimCore.TestRun.Variation, sizeof SimCore.TestRun.Variation, "%s", variation ? variation : "");
+    snprintf(SimCore.TestRun.ResultName, sizeof SimCore.TestRun.ResultName, "%s",
+             EnvUtils_BaseName(SimCore.TestRun.Name));
+    if (subfolder) {
+        snprintf(SimCore.Dir.SubProject, sizeof SimCore.Dir.SubProject, "%s", subfolder);
+        snprintf(SimCore.Dir.Output, sizeof SimCore.Dir.Output, "%s",
+                 *subfolder ? EnvUtils_PathJoin(2, SimCore.Dir.Host, subfolder) : SimCore.Dir.Host);
+    }
+    scPriv.StopRequested = 0;
+    SimCore_SetNextState(SCState_Start);
+    return 0;
+}
+
+void SimCore_StopTestRun(int flag)
+{
+    (void)flag;
+    tSCState s = SimCore.State;
+    if (s == SCState_Start || s == SCState_StartWait || SimCore.NextState == SCState_Start) {
+        scPriv.StopRequested = 1;   /* taken up once the start work is done */
+    } else if ((s >= SCState_StartWaitAnim && s <= SCState_Simulate) || s == SCState_Pause) {
+        scPriv.StopRequested = 1;
+        SimCore_SetNextState(SCState_End);
+    }
+}
+
+void SimCore_AbortTestRun(void)
+{
+    scPriv.EndAbort = 1;
+    SimCore_StopTestRun(0);
+}
+
+int SimCore_SetTAccel(double taccel)
+{
+    if (!(taccel > 0))
+        return -1;
+    SimCore.TAccel = scClamp(taccel, 0.001, 1000);
+    if (SimCore.State == SCState_Pause && SimCore.TAccel > 0.01)
+        SimCore_SetNextState(SCState_Simulate);
+    else if (SimCore.State == SCState_Simulate && SimCore.TAccel <= 0.01)
+        SimCore_SetNextState(SCState_Pause);
+    return 0;
+}
+
+void SimCore_SetInstance(const char* id)
+{
+    scPriv.Instance = id ? id : "";
+}
+
+const char* SimCore_GetInstance(void)
+{
+    return scPriv.Instance.c_str();
+}
+
+void SimCore_AddModuleName(const char* name)
+{
+    if (name && *name && !SimCore_HasModuleName(name))
+        scPriv.Modules.emplace_back(name);
+}
+
+int SimCore_HasModuleName(const char* name)
+{
+    if (!name)
+        return 0;
+    for (const auto& m : scPriv.Modules)
+        if (m == name)
+            return 1;
+    return 0;
+}
+
+int SimCore_GetRandomSeed(void)
+{
+    SimCore.RandomSeedUsed = 1;
+    return SimCore.RandomSeed;
+}
+
+void SimCore_SetDistFunc(double (*distFunc)(void))
+{
+    scPriv.DistFunc = distFunc;
+}

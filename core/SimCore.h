@@ -1,0 +1,276 @@
+/*
+ * The simulation core: global state, start-up, the state machine and the test-run start and end.
+ *
+ * Who calls what: the application part (app/) owns main() and the loop; each pass calls
+ * App_In (which starts with SimCore_In: wait for the cycle, apply the requested state), then
+ * App_StateStep (SimCore_StateStep: the state machine), then App_Out (ending with SimCore_Out).
+ * The core calls back into the application through the hooks of tSimCoreAppIF for the module
+ * chains (New, Calc, Delete) whose order the application part owns.
+ *
+ * State diagram (SimCore_StateStep; requests through SimCore_SetNextState take effect at the
+ * next SimCore_In):
+ *
+ *   Init -> Idle <-----------------------------------------------------------------+
+ *           |  "simstart", batch run                                               |
+ *           v                                                                      |
+ *         Start -> StartWait (thread "sim_start" runs the start) -+-> End          |
+ *                     | start done                                |     ^          |
+ *                     v                                           |     | error,   |
+ *                  StartWaitAnim -> StartSim (ramp-up, up to 500x real time)   "Stop", |
+ *                                     -> StartLastCycle -> Simulate <-> Pause  Tstop   |
+ *                                                              |                   |
+ *   End -> EndIdleGet (vehicle to rest) -> EndIdleSet -> EndClean (thread "sim_stop")
+ *       -> EndWait -> EndLastCycle -> Idle, or ShutDown when one is pending.
+ *
+ * Threads: the state machine runs in the main thread. The start and end work run in their
+ * thread kinds while the main thread keeps running its in and out phases; in batch and
+ * single-thread mode they run inline.
+ */
+#ifndef KS_CORE_SIMCORE_H
+#define KS_CORE_SIMCORE_H
+
+#include <cstdint>
+
+struct tInfo;
+struct tDStoreFile;
+
+enum tSCState {
+    SCState_Unknown = 0,
+    SCState_Init,
+    SCState_Idle,
+    SCState_Start,
+    SCState_StartWait,
+    SCState_StartWaitAnim,
+    SCState_StartSim,
+    SCState_StartLastCycle,
+    SCState_Simulate,
+    SCState_End,
+    SCState_EndIdleGet,
+    SCState_EndIdleSet,
+    SCState_EndClean,
+    SCState_EndWait,
+    SCState_EndLastCycle,
+    SCState_ShutDown,
+    SCState_Pause,
+    SCState_NumStates
+};
+
+/* Slots of the module CPU times, sampled every TSInterval cycles. */
+enum tSCTimeSlot {
+    TS_CycleBegin = 0,
+    TS_In,
+    TS_DrivMan,
+    TS_Traffic,
+    TS_VehicleControl,
+    TS_Vehicle,
+    TS_Trailer,
+    TS_Brake,
+    TS_PowerTrain,
+    TS_Sensors,
+    TS_User,
+    TS_Out,
+    TS_Poll,
+    TS_EvalSend,
+    TS_Total,
+    TS_nSlots
+};
+
+enum { SC_PATH_SIZE = 4097, SC_NAME_SIZE = 256 };
+
+struct tSimCore {
+    tSCState State;
+    tSCState NextState;
+
+    double   DeltaT;           /* s, cycle time */
+    int      CycPerSec;        /* round(1/DeltaT) */
+    uint32_t CycleNo;          /* loop passes minus paused ones */
+    uint32_t CycleNoStart;     /* CycleNo at the test-run start */
+    double   Time;             /* s, simulated; advances only in Simulate */
+    double   TimeWC;           /* s, wall clock, advanced by every cycle wait */
+    double   AppTime;          /* s, application time given to the communication poll */
+    double   TStampCycleBegin; /* cycle clock, s, refreshed every TSInterval cycles */
+    double   TStampData;       /* cycle clock, s, of the cycle's quantity data */
+    double   TAccel;           /* time acceleration while simulating */
+    double   TAccelIdle;       /* time acceleration outside a run */
+    double   TStop;            /* s, end of the run; <= 0: none ("-tstop") */
+
+    tInfo* SimParam;           /* simulation parameters ("Kestrion-SimParameters 3") */
+    tInfo* ECUParam;           /* ECU parameters ("Kestrion-ECUParameters 3") */
+    int    ECUParamNew;        /* read anew for this start */
+    tInfo* TestRunInf;
+    tInfo* VehicleInf;
+    tInfo* TrailerInf[2];
+    tInfo* StartupInf;         /* start-up file, NULL when none */
+    tInfo* ModelCheckInf;      /* only while a model check runs */
+    tInfo* SnapshotInf;
+    int    nTrailer;           /* 0..2 */
+    int    TrailerAttached;
+    int    VhclClass;          /* 0 Generic, 1 Car, 2 MCycle, 3 Truck, 4 Trailer, 5 Trailer2 */
+
+    struct {
+        char Home[SC_PATH_SIZE];       /* installation (KS_HOME) */
+        char Project[SC_PATH_SIZE];
+        char Data[SC_PATH_SIZE];       /* base of Config, TestRun, Vehicle, Misc, Tire */
+        char SimInput[SC_PATH_SIZE];
+        char SimOutput[SC_PATH_SIZE];  /* result folder */
+        char SubProject[SC_NAME_SIZE]; /* output subfolder ("-subproject") */
+        char Output[SC_PATH_SIZE];     /* output folder of the run (default: the host folder) */
+        char Host[SC_PATH_SIZE];       /* SimOutput/<host> */
+        char ModelCheck[SC_PATH_SIZE];
+        char Log[SC_PATH_SIZE];
+        char LogFile[SC_PATH_SIZE];
+        char ConfigExt[SC_NAME_SIZE];  /* "-configext" */
+    } Dir;
+    char HostName[SC_NAME_SIZE];       /* "unknown" when none */
+
+    struct {
+        char Name[SC_NAME_SIZE];       /* test run of the start request; "" before the first */
+        char FName[SC_PATH_SIZE];      /* temporary file name (the name when none) */
+        char User[SC_NAME_SIZE];
+        char Variation[SC_NAME_SIZE];
+        char ResultName[SC_NAME_SIZE]; /* the "%t" of result paths */
+        int  StartNo;                  /* "SC.Start.No" */
+        int  FromCmdLine;              /* a test run was named on the command line */
+        int  NotFirst;                 /* not the internal first run */
+        int  StartCompleted;
+        int  GPUSensorAllowed;
+        double WCStart;                /* wall clock at the start, s since 1970 */
+    } TestRun;
+
+    int RandomSeed;
+    int RandomSeedUsed;
+    int SimNetId;                      /* -1 none */
+    struct {
+        int    Active;
+        double dx, dy;
+    } Reco;
+    int VhclReloaded;
+    int Snapshot;
+    int TestMgr;
+    int ModelCheckReq;
+    int Learning;
+    int LogVerbose;
+    int PrintInterval;                 /* cycles between screen prints */
+
+    struct {
+        int          Mode;             /* 0, 1, 2 */
+        tDStoreFile* File;
+        int          SaveCmdUsed;
+    } DStore;
+
+    double TCPU[TS_nSlots];            /* s, mean module times of the last report */
+};
+
+struct tSimCorePriv {
+    int  LogAnim, LogAnmWait, LogGPUSensor;   /* "SimCore.Log" topics */
+    char WorkDir[SC_PATH_SIZE];               /* absolute working directory with '/' */
+    unsigned char AnmVerbose;
+};
+
+struct tAppStartInfo {
+    unsigned char Verbose;
+    unsigned char ModelCheck;     /* bit 0 before, bit 1 after the static conditions */
+    int           DiagOutput;     /* "-c" */
+    unsigned char Snapshot;       /* bit 0 */
+    int           Screen;         /* "-screen" */
+    int           LearnRequested;
+    char          StartInfo[SC_NAME_SIZE];
+};
+
+extern tSimCore      SimCore;
+extern tSimCorePriv  simCore;
+extern tAppStartInfo AppStartInfo;
+extern double        DeltaT;      /* the current cycle time, s */
+extern double        TimeGlobal;  /* sum of all cycle times, s */
+extern int           SimStartReady;
+extern void        (*EnvironmentOtherIO)(double dt);
+extern void        (*PT_Cruise_TestRun_End_Func)(void);
+
+/* The chains of the application part, called by the core. Unset hooks do nothing. */
+struct tSimCoreAppIF {
+    int  (*TestRun_Start)(void);         /* New chain (start thread): 0 or the failing code */
+    int  (*TestRun_End)(void);           /* Delete chain (end thread) */
+    int  (*Calc)(double dt);             /* one model cycle: 0, or negative to end the run */
+    int  (*CalcWait)(double dt);         /* StartWait: the user calc hook only */
+    int  (*RampUpReady)(void);           /* StartSim: 1 when every ramp-up condition holds */
+    int  (*StartPending)(void);          /* StartSim: non-zero while a start (XCP, CCP) is pending */
+    void (*StartFinalize)(void);         /* StartLastCycle */
+    int  (*GetIdle)(double dt);          /* EndIdleGet: 1 when the vehicle is at rest */
+    void (*IgnitionOff)(void);           /* GetIdle gave up */
+    void (*TestRun_Closing)(int abort);  /* End: timing, audits, storage */
+};
+void SimCore_SetAppIF(const tSimCoreAppIF* app);
+
+/* ---- start-up, in this order ---- */
+int  SimCore_Init(void);                          /* steps 1 and 2 */
+int  SimCore_ParseCmdLine(int argc, char** argv, int (*appParser)(int argc, char** argv, int i));
+int  SimCore_InitProject(void);                   /* step 5 */
+void SimCore_InstallSignals(void);                /* step 7, unless "-nhs" / "-nhfe" */
+int  SimCore_SystemStart(void);                   /* "config.info", dump options */
+int  SimCore_FirstRun(void);                      /* step 8 */
+/* The core's part of a test-run start (start thread): loads the test run and the vehicle, then
+ * calls the application's New chain. 0 or negative. */
+int  SimCore_TestRun_Start(void);
+/* The core's part of a test-run end, called last by the application's end chain. */
+int  SimCore_TestRun_End(void);
+void SimCore_PrintUsage(const char* prog);
+void SimCore_EnterFatalMode(void);
+int  SimCore_IsBatch(void);
+int  SimCore_DumpDictRequested(void);             /* "-dump-dict" */
+int  SimCore_ExitCode(void);                      /* after the loop */
+void SimCore_Cleanup(void);
+/* After SimCore_Cleanup: executes the program again when a restart was requested (no return
+ * on success; 127 after "ERROR: Failed to execute ..."), else returns 0. */
+int  SimCore_DoRestart(void);
+
+/* ---- the loop ---- */
+int  SimCore_In(void);            /* wait, apply NextState, error and signal checks; 1 ends */
+int  SimCore_StateStep(void);     /* 1 ends the loop */
+void SimCore_Out(void);           /* end-of-cycle bookkeeping */
+void SimCore_TStamp(int slot);
+void SimCore_SimLoad(void);
+extern int    SimCore_SimLoadMode;     /* "SC.SimLoad.Mode" */
+extern double SimCore_SimLoadTime;     /* "SC.SimLoad.Time", ms */
+
+/* ---- operations ---- */
+void SimCore_SetNextState(tSCState s);
+int  SimCore_StartTestRun(const char* subfolder, const char* user, const char* testrun,
+                          const char* trfile, const char* variation);
+void SimCore_StopTestRun(int flag);
+void SimCore_AbortTestRun(void);
+const char* SimCore_StateName(int s);
+int  SimCore_AppStopped(void);
+int  SimCore_ThreadsBusy(void);           /* a start or end thread runs (or was given up) */
+void SimCore_RequestShutdown(void);
+/* Restart after clean-up in workDir (NULL: the current one) with these arguments (NULL: the
+ * original ones); always our own program file. */
+void SimCore_RequestRestart(const char* workDir, int argc, const char* const* argv);
+int  SimCore_SetTAccel(double taccel);
+const char* SimCore_FindConfigFile(const char* name);
+void SimCore_SetInstance(const char* id);
+const char* SimCore_GetInstance(void);
+void SimCore_AddModuleName(const char* name);
+int  SimCore_HasModuleName(const char* name);
+int  SimCore_GetRandomSeed(void);          /* marks the seed as used */
+void SimCore_SetDistFunc(double (*distFunc)(void));
+int  SimParam_Read(tInfo* inf, int atStart);
+
+/* Hooks of modules built later (rest bus, GPU sensors, data dictionary, storage). */
+struct tSimCoreHooks {
+    int  (*RBS_Param_Get)(tInfo* inf, const char* prefix);
+    int  (*RBS_Init)(void);
+    void (*GPUSensor_ReadTimeout)(tInfo* inf);
+    void (*DictReady)(void);                  /* publish the data dictionary */
+    int  (*StorageStart)(void);
+    void (*StorageStop)(int saveHistory);
+    void (*SimEndValues)(tInfo* inf);         /* quantity values of the SimEnd file */
+    int  (*ErgFiles)(const char** names, int max);
+};
+extern tSimCoreHooks SimCoreHooks;
+
+/* Animation wait: clients that must be ready before a run starts simulating. */
+void AnmWait_MarkAsReady(int client, double dur);
+void AnmWait_MarkAsBusyRel(int client, float s);
+int  AnmWait_AllReady(void);
+
+#endif

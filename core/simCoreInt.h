@@ -1,0 +1,116 @@
+/* The simulation core's own state, shared by its source files (core internal). */
+#ifndef KS_CORE_SIMCOREINT_H
+#define KS_CORE_SIMCOREINT_H
+
+#include "core/SimCore.h"
+
+#include <string>
+#include <vector>
+
+/* What the command line and the environment asked for. */
+struct tSCOpts {
+    int    Verbose = 0;
+    int    Screen = 0;
+    std::string LogFile;
+    int    NoSigHandlers = 0;        /* "-nhs" */
+    int    NoFatalHandlers = 0;      /* "-nhfe" */
+    int    SingleThread = 0;         /* "-sst", batch, "-trfn" */
+    int    DStore = 0;               /* "-dstore" */
+    int    Bench = 0, QBench = 0;
+    std::string ProjectDir, DataDir, SimInputDir, SimOutputDir, LogDir, SubProject, HostDir;
+    std::string KsHome, ConfigExt, User, TestRun, TrFName, Instance;
+    int    LogSt = 0, LogMt = 0, DStoreSt = 0;
+    int64_t DStoreBufSize = 0;
+    double TAccel = 1.0;             /* only the default of SimParam.TAccel */
+    double TStop = 0;
+    double Dt = 0;                   /* "-dt": like KS_DELTAT */
+    int    Prec = 0;
+    int    SimNetId = -1;
+    int    StartSensors = 0, NGpu = -1;
+    std::vector<std::string> NamedValues, KeyValues;   /* "-nv name=value", "-kv key=value" */
+    int    NoYux = 0;
+    std::string DumpPlugIfs;
+    int    DumpDict = 0;
+    int    Compat = 0;               /* 91, 100 or 10 */
+    std::string StartArg;            /* last plain argument */
+    int    Plus = 0;                 /* it had a leading '+' */
+    int    Batch = 0;
+    /* thread priorities: main, logging, dstore, driver, sim_start, sim_stop */
+    int    Prio[6] = {0, 0, 0, 0, 0, 0};
+    int    PrioSet[6] = {0, 0, 0, 0, 0, 0};
+    int    RtPrio = 0;               /* SIMNETPRIO_RT: no XCP acquisition thread */
+};
+
+/* Values read from the simulation parameters. */
+struct tSCParams {
+    double DeltaT = 0.001;
+    double TAccel = 1.0;
+    double TAccelIdle = 0.1;
+    double MinSleep = 0.01;          /* of OfficeCycleTimer */
+    int    TSInterval = 19;
+    double SimStartTimeLimit = 240;
+    double SimEndTimeLimit = 60;
+    double GetIdleTimeLimit = 60;
+    double dtScreen = 0;
+};
+
+struct tSCPriv {
+    tSCOpts   Opts;
+    tSCParams Par;
+    const char* ProgPath = nullptr;
+    std::vector<std::string> Args;   /* the arguments after KS_CMDLINE */
+    int   Fatal = 0;
+    int   Stuck = 0;                 /* a start or end thread was given up */
+    int   ShutdownPending = 0;
+    int   Restart = 0;
+    std::string RestartDir;
+    std::vector<std::string> RestartArgs;
+    int   ExitCode = 0;
+    int   BatchFailed = 0;           /* the batch run failed to start or aborted */
+    int   SignalsSeen = 0;
+    int   nErrorPrev = 0;            /* Log_nError at the previous cycle */
+    int   EndAbort = 0;              /* the running test run ends as aborted */
+    int   StartFailed = 0;
+    double AbortAt = -1;             /* delayed abort (abortN), simulated time */
+    int   StopRequested = 0;         /* stop action or "Stop" */
+    int   ErrClassSave = 0;          /* the class that ended the run asks for the history */
+    double ThreadTime = 0;           /* s of cycles the start or end thread has been running */
+    double StateTime = 0;            /* s of wall time in the current state */
+    double StateEnter = 0;
+    int   StateCycles = 0;
+    std::string Instance;
+    std::vector<std::string> Modules;
+    double (*DistFunc)(void) = nullptr;
+    int64_t SimParamMTime = 0;
+    int64_t ECUParamMTime = 0;
+    std::string VehicleName;
+    int64_t VehicleMTime = 0;
+    /* pacing */
+    double Account = 0;
+    double LastWait = 0;
+    /* CPU times */
+    double TSSum[TS_nSlots] = {};
+    double TSLast = 0;
+    int    TSCount = 0;
+    int    TSCycle = 0;
+    double TSOverhead = 0;
+    double WallSimStart = 0;
+    double SimTimeStart = 0;
+    uint32_t PassNo = 0;
+    uint32_t PausedPasses = 0;
+};
+
+extern tSCPriv scPriv;
+extern tSimCoreAppIF scApp;
+
+int  scParseDouble(const char* s, double* out);
+void scSetState(tSCState s);
+int  scTestRunStartCore(void);     /* the start work (thread or inline) */
+void scTestRunEndCore(void);       /* the end work */
+void scRunFirst(void);
+double scClamp(double v, double lo, double hi);
+/* Reads a parameter file that must carry "Kestrion-<kind> <version>"; NULL after an error
+ * naming `what` ("Test run 'X'"). */
+tInfo* scReadParamFile(const char* path, const char* kind, int version, const char* what);
+
+#endif

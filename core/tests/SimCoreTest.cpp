@@ -1,0 +1,427 @@
+#include "core/Core.h"
+#include "core/SimCore.h"
+#include "params/Info.h"
+#include "params/InfoAccess.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Fake {
+    int newResult = 0;
+    int calcFailAt = -1;          /* Simulate cycle that fails; -1 never */
+    int errorAt = -1;             /* Simulate cycle that logs an EC_Sim error */
+    int simCycles = 0;
+    int newCalls = 0, endCalls = 0;
+} fake;
+
+int fakeNew(void)
+{
+    fake.newCalls++;
+    return fake.newResult;
+}
+
+int fakeEnd(void)
+{
+    fake.endCalls++;
+    return SimCore_TestRun_End();
+}
+
+int fakeCalc(double)
+{
+    if (SimCore.State != SCState_Simulate)
+        return 0;
+    int n = fake.simCycles++;
+    if (n == fake.errorAt)
+        LogErrF(EC_Sim, "Test error at T=%g", SimCore.Time);
+    return n == fake.calcFailAt ? -1 : 0;
+}
+
+void writeFile(const fs::path& p, const std::string& text)
+{
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << text;
+}
+
+std::string readFile(const fs::path& p)
+{
+    std::ifstream in(p);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+const char* header = "#QUORVANT1 - Do not remove this line!\n";
+
+class SimCoreRun : public ::testing::Test {
+protected:
+    fs::path root, proj;
+    std::string oldCwd;
+
+    void SetUp() override
+    {
+        fake = Fake{};
+        oldCwd = fs::current_path().string();
+        root = fs::temp_directory_path() / ("ks_simcore_" + std::to_string(getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        proj = root / "proj";
+        writeFile(proj / "Data/Config/SimParameters",
+                  std::string(header) + "FileIdent = Kestrion-SimParameters 3\nSimParam.DeltaT = 0.001\n"
+                                        "SimParam.TAccel = 1000\nSimParam.TAccelIdle = 1000\nOfficeCycleTimer = ultra\n");
+        writeFile(proj / "Data/TestRun/Run", std::string(header) + "FileIdent = Kestrion-TestRun 9\nVehicle = Car\n");
+        writeFile(proj / "Data/TestRun/Old", std::string(header) + "FileIdent = Kestrion-TestRun 7\n");
+        writeFile(proj / "Data/Vehicle/Car", std::string(header) + "FileIdent = Kestrion-Car 9\n");
+        fs::create_directories(root / "cwd");
+        fs::current_path(root / "cwd");
+        unsetenv("KS_DELTAT");
+        unsetenv("KS_CMDLINE");
+    }
+
+    void TearDown() override
+    {
+        SimCore_Cleanup();
+        Log_Reset();
+        fs::current_path(oldCwd);
+        fs::remove_all(root);
+    }
+
+    /* Start-up as the program does it; the plain argument list without the program name. */
+    int startUp(std::vector<std::string> args)
+    {
+        Log_Reset();
+        SimCore_Init();
+        std::vector<std::string> all = {"kestrion", "-projectdir", proj.string()};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> av;
+        for (auto& a : all)
+            av.push_back(a.data());
+        av.push_back(nullptr);
+        int rv = SimCore_ParseCmdLine((int)all.size(), av.data(), nullptr);
+        if (rv != 0)
+            return rv;
+        tSimCoreAppIF app{};
+        app.TestRun_Start = fakeNew;
+        app.TestRun_End = fakeEnd;
+        app.Calc = fakeCalc;
+        SimCore_SetAppIF(&app);
+        if (SimCore_InitProject() != 0)
+            return -1;
+        return SimCore_FirstRun();
+    }
+
+    /* Runs the loop; the states seen, consecutive repeats folded. */
+    std::vector<tSCState> loop(int maxPasses = 200000, tSCState until = SCState_NumStates)
+    {
+        std::vector<tSCState> seen;
+        for (int i = 0; i < maxPasses; i++) {
+            if (SimCore_In())
+                break;
+            if (seen.empty() || seen.back() != SimCore.State)
+                seen.push_back(SimCore.State);
+            if (SimCore_StateStep())
+                break;
+            SimCore_Out();
+            if (seen.back() != SimCore.State)
+                seen.push_back(SimCore.State);
+            if (SimCore.State == until)
+                break;
+        }
+        return seen;
+    }
+
+    std::string logText() { return readFile(SimCore.Dir.LogFile); }
+};
+
+size_t posOf(const std::string& text, const std::string& s)
+{
+    return text.find(s);
+}
+
+TEST_F(SimCoreRun, BatchRunGoesThroughEveryStateOnce)
+{
+    ASSERT_EQ(startUp({"-tstop", "0.05", "Run"}), 0);
+    EXPECT_TRUE(SimCore_IsBatch());
+    auto seen = loop();
+    const std::vector<tSCState> expect = {
+        SCState_Start,   SCState_StartWait,  SCState_StartWaitAnim, SCState_StartSim, SCState_StartLastCycle,
+        SCState_Simulate, SCState_End,       SCState_EndIdleGet,    SCState_EndIdleSet, SCState_EndClean,
+        SCState_EndWait,
+    };
+    EXPECT_EQ(seen, expect);
+    EXPECT_NEAR(SimCore.Time, 0.05, 1e-9);
+    EXPECT_EQ(fake.simCycles, 50);
+    EXPECT_EQ(fake.newCalls, 1);
+    EXPECT_EQ(fake.endCalls, 1);
+    EXPECT_EQ(SimCore_ExitCode(), 0);
+    ASSERT_NE(SimCore.VehicleInf, nullptr);
+    Log_Flush();
+    std::string log = logText();
+    size_t a = posOf(log, "SIM_START\t"), b = posOf(log, "SIMULATE\t"), c = posOf(log, "SIM_END\t");
+    ASSERT_NE(a, std::string::npos);
+    ASSERT_NE(b, std::string::npos);
+    ASSERT_NE(c, std::string::npos);
+    EXPECT_LT(a, b);
+    EXPECT_LT(b, c);
+    EXPECT_NE(posOf(log, "TCPU mean values (TSInterval: 19 cycles, tTS:"), std::string::npos);
+}
+
+TEST_F(SimCoreRun, FailingNewEndsTheRunAndReturnsToIdle)
+{
+    ASSERT_EQ(startUp({}), 0);   /* the internal first run, then Idle */
+    EXPECT_EQ(SimCore.State, SCState_Idle);
+    EXPECT_EQ(fake.newCalls, 1);
+    fake.newResult = -7;
+    SimCore_StartTestRun(nullptr, "tester", "Run", nullptr, nullptr);
+    auto seen = loop(100000, SCState_Idle);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), SCState_Idle);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), SCState_Simulate), 0);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), SCState_EndWait), 1);
+    Log_Flush();
+    std::string log = logText();
+    EXPECT_NE(posOf(log, "ERROR\t\tFailure occured while starting Run (rv=-7)"), std::string::npos);
+    EXPECT_NE(posOf(log, "SIM_ABORT\t"), std::string::npos);
+    EXPECT_NE(posOf(log, "IDLE\t"), std::string::npos);
+
+    SimCore_RequestShutdown();
+    seen = loop(1000);
+    EXPECT_EQ(SimCore.State, SCState_ShutDown);
+    EXPECT_EQ(SimCore_ExitCode(), 0);
+}
+
+TEST_F(SimCoreRun, BatchFailuresGiveExitCodeOne)
+{
+    struct Case {
+        const char* run;
+        int newResult, calcFailAt, errorAt;
+        const char* expectLog;
+    };
+    const Case cases[] = {
+        {"NoSuchRun", 0, -1, -1, "Test run 'NoSuchRun' not found"},
+        {"Old", 0, -1, -1, "file identity 'Kestrion-TestRun 9' expected, found 'Kestrion-TestRun 7'"},
+        {"Run", -7, -1, -1, "Failure occured while starting Run (rv=-7)"},
+        {"Run", 0, 10, -1, "SIM_ABORT"},
+        {"Run", 0, -1, 10, "Test error at T="},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expectLog);
+        ASSERT_EQ(startUp({"-tstop", "0.1", c.run}), 0);
+        fake = Fake{};
+        fake.newResult = c.newResult;
+        fake.calcFailAt = c.calcFailAt;
+        fake.errorAt = c.errorAt;
+        loop();
+        EXPECT_EQ(SimCore_ExitCode(), 1);
+        EXPECT_LT(fake.simCycles, 100);
+        Log_Flush();
+        std::string log = logText();
+        EXPECT_NE(posOf(log, c.expectLog), std::string::npos);
+        EXPECT_NE(posOf(log, "SIM_ABORT\t"), std::string::npos);
+        SimCore_Cleanup();
+    }
+}
+
+TEST_F(SimCoreRun, ErrorClassActionsOfTheTestRun)
+{
+    struct Case {
+        const char* action;
+        double endTime;   /* when the run ends */
+        const char* endTag;
+    };
+    const Case cases[] = {
+        {"stop", 0.011, "SIM_END\t"},
+        {"abort", 0.011, "SIM_ABORT\t"},
+        {"abort1", 1.010, "SIM_ABORT\t"},
+        {"warn", 2.0, "SIM_END\t"},
+        {"ignore", 2.0, "SIM_END\t"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        writeFile(proj / "Data/TestRun/Run", std::string(header) + "FileIdent = Kestrion-TestRun 9\n" +
+                                                 "ErrorClass.2.Action = " + c.action + "\n");
+        ASSERT_EQ(startUp({"-tstop", "2", "Run"}), 0);
+        fake = Fake{};
+        fake.errorAt = 10;
+        loop();
+        EXPECT_NEAR(SimCore.Time, c.endTime, 0.0025);
+        Log_Flush();
+        EXPECT_NE(posOf(logText(), c.endTag), std::string::npos);
+        SimCore_Cleanup();
+    }
+}
+
+TEST_F(SimCoreRun, VehicleReloadRule)
+{
+    struct Case {
+        const char* rule;
+        bool touch;      /* the vehicle file changed before the second run */
+        int reloaded;    /* at the second run */
+    };
+    const Case cases[] = {
+        {"Auto", false, 0}, {"Auto", true, 1}, {"Always", false, 1}, {"Skip", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.rule) + (c.touch ? " touched" : ""));
+        writeFile(proj / "Data/TestRun/Run", std::string(header) + "FileIdent = Kestrion-TestRun 9\nVehicle = Car\n" +
+                                                 "Vehicle.Reload = " + c.rule + "\n");
+        ASSERT_EQ(startUp({"-tstop", "0.01"}), 0);
+        for (int run = 0; run < 2; run++) {
+            if (run == 1 && c.touch)
+                fs::last_write_time(proj / "Data/Vehicle/Car",
+                                    fs::last_write_time(proj / "Data/Vehicle/Car") + std::chrono::seconds(5));
+            SimCore_StartTestRun(nullptr, "t", "Run", nullptr, nullptr);
+            loop(100000, SCState_Idle);
+            EXPECT_EQ(SimCore.State, SCState_Idle);
+            EXPECT_EQ(SimCore.VhclReloaded, run == 0 ? 1 : c.reloaded);
+        }
+        SimCore_Cleanup();
+    }
+}
+
+TEST_F(SimCoreRun, SimEndFileOfAPlusRun)
+{
+    ASSERT_EQ(startUp({"-tstop", "0.02", "+Run"}), 0);
+    loop();
+    fs::path end = root / "cwd" / "END";
+    ASSERT_TRUE(fs::exists(end));
+    EXPECT_FALSE(fs::exists(root / "cwd" / "END.tmp"));
+    tInfo* inf = InfoCreate();
+    ASSERT_EQ(InfoRead(nullptr, inf, end.string().c_str()), 0);
+    EXPECT_STREQ(iGetString(inf, "FileIdent"), "Kestrion-TestRunFinished 1");
+    EXPECT_NEAR(iGetDouble(inf, "Time"), 0.02, 1e-9);
+    EXPECT_STREQ(iGetString(inf, "EndState"), "SIM_END");
+    EXPECT_EQ(iGetInt(inf, "nErrors"), 0);
+    EXPECT_EQ(iGetInt(inf, "nErgfiles"), 0);
+    EXPECT_EQ(std::string(iGetString(inf, "Logfile")), std::string(SimCore.Dir.LogFile));
+    InfoDestroy(inf);
+}
+
+TEST_F(SimCoreRun, MissingProjectOrBrokenParameters)
+{
+    fs::remove(proj / "Data/Config/SimParameters");
+    EXPECT_NE(startUp({"Run"}), 0);
+    EXPECT_GT(Log_nError.load(), 0);
+    writeFile(proj / "Data/Config/SimParameters", std::string(header) + "FileIdent = Kestrion-SimParameters 2\n");
+    EXPECT_NE(startUp({"Run"}), 0);
+    fs::remove_all(proj / "Data/Vehicle");
+    EXPECT_NE(startUp({"Run"}), 0);
+    proj = root / "nothing";
+    EXPECT_NE(startUp({"Run"}), 0);
+}
+
+TEST(SimParamTest, PrecedenceAndClamping)
+{
+    struct Case {
+        const char* deltaT;     /* SimParam.DeltaT, NULL: absent */
+        const char* env;        /* KS_DELTAT, NULL: unset */
+        const char* taccel;
+        const char* taccelIdle;
+        double expDt, expTAccel, expTAccelIdle;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, nullptr, 0.001, 1.0, 0.1},
+        {"0.002", nullptr, "2", "0.5", 0.002, 2.0, 0.5},
+        {"0.002", "0.0005", nullptr, nullptr, 0.0005, 1.0, 0.1},   /* KS_DELTAT wins */
+        {"1e-12", nullptr, "5000", nullptr, 1e-8, 1000.0, 0.1},     /* clamped */
+        {"5", nullptr, "0.0001", "10", 1.0, 0.001, 0.001},           /* TAccelIdle within TAccel */
+    };
+    Log_Reset();
+    SimCore_Init();
+    for (const Case& c : cases) {
+        tInfo* inf = InfoCreate();
+        if (c.deltaT)
+            InfoSetString(inf, "SimParam.DeltaT", c.deltaT);
+        if (c.taccel)
+            InfoSetString(inf, "SimParam.TAccel", c.taccel);
+        if (c.taccelIdle)
+            InfoSetString(inf, "SimParam.TAccelIdle", c.taccelIdle);
+        if (c.env)
+            setenv("KS_DELTAT", c.env, 1);
+        else
+            unsetenv("KS_DELTAT");
+        SimParam_Read(inf, 1);
+        EXPECT_DOUBLE_EQ(SimCore.DeltaT, c.expDt);
+        EXPECT_DOUBLE_EQ(DeltaT, c.expDt);
+        EXPECT_DOUBLE_EQ(SimCore.TAccel, c.expTAccel);
+        EXPECT_DOUBLE_EQ(SimCore.TAccelIdle, c.expTAccelIdle);
+        InfoDestroy(inf);
+    }
+    unsetenv("KS_DELTAT");
+    SimCore_Cleanup();
+    Log_Reset();
+}
+
+TEST(SimCoreOps, NamesAndRequests)
+{
+    EXPECT_STREQ(SimCore_StateName(SCState_Unknown), "Unknown");
+    EXPECT_STREQ(SimCore_StateName(SCState_StartWaitAnim), "StartWaitAnim");
+    EXPECT_STREQ(SimCore_StateName(SCState_NumStates), "NumStates");
+    EXPECT_STREQ(SimCore_StateName(-1), "");
+    EXPECT_STREQ(SimCore_StateName(99), "");
+    Log_Reset();
+    SimCore_Init();
+    SimCore_StartTestRun(nullptr, "\n", "", nullptr, nullptr);
+    EXPECT_STREQ(SimCore.TestRun.User, "unknown");
+    EXPECT_STREQ(SimCore.TestRun.Name, "unknown");
+    EXPECT_STREQ(SimCore.TestRun.FName, "unknown");
+    EXPECT_EQ(SimCore.NextState, SCState_Start);
+    SimCore_AddModuleName("xcp");
+    EXPECT_TRUE(SimCore_HasModuleName("xcp"));
+    EXPECT_FALSE(SimCore_HasModuleName("ccp"));
+    SimCore_Cleanup();
+    Log_Reset();
+}
+
+TEST(SimCoreCmdLine, OptionsAndEnvironment)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* cmdline;   /* KS_CMDLINE */
+        int expect;            /* result of the parser */
+        int batch;
+    };
+    const Case cases[] = {
+        {{"-version"}, nullptr, 1, 0},
+        {{"-h"}, nullptr, 1, 0},
+        {{"-nosuchoption"}, nullptr, -1, 0},
+        {{"-taccel"}, nullptr, -1, 0},                /* argument missing */
+        {{"-taccel", "fast"}, nullptr, -1, 0},
+        {{"-v", "3", "-sst", "-tstop", "5", "MyRun"}, nullptr, 0, 1},
+        {{"-ignored"}, "-screen \"My Run\"", 0, 1},   /* KS_CMDLINE replaces the arguments */
+    };
+    for (const Case& c : cases) {
+        Log_Reset();
+        SimCore_Init();
+        if (c.cmdline)
+            setenv("KS_CMDLINE", c.cmdline, 1);
+        else
+            unsetenv("KS_CMDLINE");
+        std::vector<std::string> all = {"kestrion"};
+        all.insert(all.end(), c.args.begin(), c.args.end());
+        std::vector<char*> av;
+        for (auto& a : all)
+            av.push_back(a.data());
+        av.push_back(nullptr);
+        testing::internal::CaptureStdout();
+        int rv = SimCore_ParseCmdLine((int)all.size(), av.data(), nullptr);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(rv, c.expect) << c.args[0];
+        EXPECT_EQ(SimCore_IsBatch(), c.batch) << c.args[0];
+        SimCore_Cleanup();
+    }
+    unsetenv("KS_CMDLINE");
+    Log_Reset();
+}
+
+} // namespace

@@ -1,0 +1,619 @@
+/*
+ * Info: the `tInfo` object, its keys and the object-layer getters and setters.
+ * The layout and its invariants are described in infoInt.h.
+ */
+#include "infoInt.h"
+#include "params/StrVec.h"
+
+#include "core/Utils.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_set>
+
+namespace {
+
+std::mutex liveLock;
+/* Never destroyed: objects may still be destroyed while the program exits. */
+std::unordered_set<const tInfo*>& liveSet()
+{
+    static auto* s = new std::unordered_set<const tInfo*>;
+    return *s;
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+bool hasLineBreak(std::string_view s)
+{
+    return s.find_first_of("\r\n") != std::string_view::npos;
+}
+
+/* A live key of that name, created (at the end of the file, "FileIdent" at its top) when
+ * missing; the caller fills it. */
+tInfoKey* keyForSet(tInfo* inf, std::string_view name)
+{
+    tInfoKey* k = infoFind(inf, name);
+    if (!k) {
+        inf->Keys.emplace_back();
+        k = &inf->Keys.back();
+        infoNameKey(k, name, true);
+        inf->Index.insert(k);
+    }
+    if (!k->Listed) {
+        tInfoLine ln{nullptr, 0, k};
+        if (k->Name == "FileIdent")
+            inf->Lines.insert(inf->Lines.begin(), ln);
+        else
+            inf->Lines.push_back(ln);
+        k->Listed = true;
+        k->Foreign = false;
+    }
+    k->Dirty = true;
+    return k;
+}
+
+/* [first, last) of the key's lines in inf->Lines; empty when it has none. */
+std::pair<size_t, size_t> keyLineRange(const tInfo* inf, const tInfoKey* k)
+{
+    size_t n = inf->Lines.size(), i = 0;
+    while (i < n && inf->Lines[i].Key != k)
+        i++;
+    size_t j = i;
+    while (j < n && inf->Lines[j].Key == k)
+        j++;
+    return {i, j};
+}
+
+char* dupString(const char* s)
+{
+    size_t n = strlen(s) + 1;
+    char* d = (char*)malloc(n);
+    if (d)
+        memcpy(d, s, n);
+    return d;
+}
+
+/* A new NULL-terminated array of the given strings (borrowed). */
+const char** newArray(const std::vector<const char*>& v)
+{
+    auto** a = (const char**)malloc((v.size() + 1) * sizeof(char*));
+    if (!a)
+        return nullptr;
+    for (size_t i = 0; i < v.size(); i++)
+        a[i] = v[i];
+    a[v.size()] = nullptr;
+    return a;
+}
+
+} // namespace
+
+/* ---------------- Internals shared by the library ---------------- */
+
+std::unique_ptr<char[]> infoCopyText(std::string_view s)
+{
+    if (s.size() > (size_t)INT32_MAX)
+        return nullptr;
+    std::unique_ptr<char[]> c(new char[s.size() + 1]);
+    memcpy(c.get(), s.data(), s.size());
+    c[s.size()] = '\0';
+    return c;
+}
+
+void infoNameKey(tInfoKey* k, std::string_view name, bool copy)
+{
+    if (!copy) {
+        k->NameStore.reset();
+        k->Name = name;
+        return;
+    }
+    auto store = infoCopyText(name);   /* names are short: checked by the callers' limits */
+    k->Name = std::string_view(store.get(), name.size());
+    k->NameStore = std::move(store);
+}
+
+void infoResetValue(tInfoKey* k)
+{
+    k->Value = "";
+    k->Lines.clear();
+    k->Store.reset();
+    k->Cache.reset();
+    k->HasDollar = false;
+}
+
+tInfoKey* infoFind(const tInfo* inf, std::string_view name)
+{
+    return inf->Index.find(name);
+}
+
+bool infoValidKeyName(std::string_view name)
+{
+    if (name.empty() || name.size() > 65535 || name[0] == '#' || name[0] == '!' || name[0] == '[')
+        return false;
+    for (char c : name)
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '=' || c == '\0')
+            return false;
+    return true;
+}
+
+bool infoMissingText(const char* v)
+{
+    while (isBlank(*v))
+        v++;
+    return *v == '\0' || *v == '#';
+}
+
+bool infoSetValue(tInfo* inf, std::string_view name, std::string_view value)
+{
+    if (!infoValidKeyName(name) || hasLineBreak(value) || value.find('\0') != std::string_view::npos)
+        return false;
+    tInfoKey* k = infoFind(inf, name);
+    if (k && k->Kind == INFO_KEY_STRING && value == k->Value)
+        return true;   /* unchanged: its lines stay as they are */
+    /* The value may be the key's own text: copy it before the old one goes. */
+    auto store = infoCopyText(value);
+    if (!store)
+        return false;
+    bool dollar = value.find('$') != std::string_view::npos;
+    k = keyForSet(inf, name);
+    infoResetValue(k);
+    k->Store = std::move(store);
+    k->Value = k->Store.get();
+    k->Kind = INFO_KEY_STRING;
+    k->HasDollar = dollar;
+    return true;
+}
+
+bool infoSetLines(tInfo* inf, std::string_view name, const std::vector<std::string_view>& lines)
+{
+    if (!infoValidKeyName(name))
+        return false;
+    size_t total = 0;
+    for (auto l : lines) {
+        if (hasLineBreak(l) || l.find('\0') != std::string_view::npos)
+            return false;
+        total += l.size() + 1;
+    }
+    if (total > (size_t)INT32_MAX)
+        return false;
+    tInfoKey* k = infoFind(inf, name);
+    if (k && k->Kind == INFO_KEY_TEXT && k->Lines.size() == lines.size()) {
+        bool same = true;
+        for (size_t i = 0; same && i < lines.size(); i++)
+            same = lines[i] == k->Lines[i];
+        if (same)
+            return true;
+    }
+    /* The lines may be the key's own: copy them before the old ones go. */
+    std::unique_ptr<char[]> store(new char[total + 1]);
+    std::vector<const char*> ptrs;
+    ptrs.reserve(lines.size());
+    bool dollar = false;
+    char* p = store.get();
+    for (auto l : lines) {
+        memcpy(p, l.data(), l.size());
+        p[l.size()] = '\0';
+        ptrs.push_back(p);
+        dollar = dollar || l.find('$') != std::string_view::npos;
+        p += l.size() + 1;
+    }
+    k = keyForSet(inf, name);
+    infoResetValue(k);
+    k->Kind = INFO_KEY_TEXT;
+    k->Store = std::move(store);
+    k->Lines = std::move(ptrs);
+    k->HasDollar = dollar;
+    return true;
+}
+
+void infoRemove(tInfo* inf, tInfoKey* k)
+{
+    auto& L = inf->Lines;
+    L.erase(std::remove_if(L.begin(), L.end(), [k](const tInfoLine& l) { return l.Key == k; }), L.end());
+    inf->Index.erase(k);
+    infoResetValue(k);
+    k->Kind = INFO_KEY_NONE;
+    k->Listed = k->Dirty = k->Foreign = false;
+}
+
+void infoClear(tInfo* inf)
+{
+    inf->Index.clear();
+    inf->Keys.clear();
+    inf->Lines.clear();
+    inf->Texts.clear();
+    inf->Buffers.clear();
+    inf->Header.clear();
+    inf->FileName.clear();
+    inf->MsgRecs.clear();
+    infoPublishMsgs(inf);
+}
+
+bool infoHasTag(const tInfo* inf, std::string_view tag)
+{
+    return std::binary_search(inf->Tags.begin(), inf->Tags.end(), tag,
+                              [](std::string_view a, std::string_view b) { return a < b; });
+}
+
+const char* infoKeyValue(tInfoKey* k)
+{
+    if (!k->HasDollar || !infoExpansionOn())
+        return k->Value;
+    return infoKeyLine(k, (size_t)-1);
+}
+
+/* i == (size_t)-1 stands for the value of a string key. */
+const char* infoKeyLine(tInfoKey* k, size_t i)
+{
+    const char* src = i == (size_t)-1 ? k->Value : k->Lines[i];
+    if (!k->HasDollar || !infoExpansionOn() || !strchr(src, '$'))
+        return src;
+    size_t slot = i + 1;   /* -1 wraps to 0 */
+    unsigned gen = infoNamedGen();
+    if (!k->Cache)
+        k->Cache = std::make_unique<tInfoKeyCache>();
+    tInfoKeyCache& c = *k->Cache;
+    if (c.Gen != gen) {
+        for (auto& p : c.Cur)
+            if (p)
+                c.Old.push_back(std::move(p));
+        c.Cur.clear();
+        c.Gen = gen;
+    }
+    if (c.Cur.size() <= slot)
+        c.Cur.resize(k->Lines.size() + 1);
+    if (!c.Cur[slot]) {
+        std::string e = infoExpand(src);
+        c.Cur[slot] = std::make_unique<char[]>(e.size() + 1);
+        memcpy(c.Cur[slot].get(), e.c_str(), e.size() + 1);
+    }
+    return c.Cur[slot].get();
+}
+
+void infoAddMsg(tInfo* inf, const std::string& file, int line, std::string text, const char* src,
+                size_t srcLen)
+{
+    tInfoMsgRec m;
+    m.File = file;
+    m.Line = line;
+    m.Text = std::move(text);
+    m.HasSrc = src != nullptr;
+    if (src)
+        m.Src.assign(src, srcLen);
+    inf->MsgRecs.push_back(std::move(m));
+}
+
+void infoPublishMsgs(tInfo* inf)
+{
+    inf->MsgView.clear();
+    for (auto& m : inf->MsgRecs)
+        inf->MsgView.push_back({m.Line, m.File.c_str(), m.Text.c_str(), m.HasSrc ? m.Src.c_str() : nullptr});
+    inf->Msgs.Count = (int)inf->MsgView.size();
+    inf->Msgs.Msg = inf->MsgView.empty() ? nullptr : inf->MsgView.data();
+}
+
+bool infoIsLive(const tInfo* inf)
+{
+    std::lock_guard<std::mutex> g(liveLock);
+    return liveSet().count(inf) != 0;
+}
+
+/* ---------------- Objects ---------------- */
+
+tInfo* InfoCreate(void)
+{
+    auto inf = std::make_unique<tInfo>();
+    infoPublishMsgs(inf.get());
+    std::lock_guard<std::mutex> g(liveLock);
+    liveSet().insert(inf.get());
+    return inf.release();
+}
+
+int InfoDestroy(tInfo* inf)
+{
+    if (!inf)
+        return 0;
+    {
+        std::lock_guard<std::mutex> g(liveLock);
+        liveSet().erase(inf);
+    }
+    infoParamForget(inf);
+    delete inf;
+    return 0;
+}
+
+const char* InfoGetFileName(const tInfo* inf)
+{
+    return inf && !inf->FileName.empty() ? inf->FileName.c_str() : "(no associated file)";
+}
+
+/* ---------------- Keys ---------------- */
+
+int InfoGetKeyKind(tInfo* inf, const char* key)
+{
+    if (!inf || !key)
+        return INFO_KEY_NONE;
+    tInfoKey* k = infoFind(inf, key);
+    return k ? (int)k->Kind : (int)INFO_KEY_NONE;
+}
+
+char** InfoGetKeyList(tInfo* inf, const char* prefix, int mode)
+{
+    if (!inf || (mode != INFO_KEYLIST_CHILDREN && mode != INFO_KEYLIST_CHILDNAMES && mode != INFO_KEYLIST_ALL))
+        return nullptr;
+    std::string pre = prefix ? prefix : "";
+    if (!pre.empty() && pre.back() != '.')
+        pre += '.';
+    std::vector<std::string> names;
+    std::unordered_set<std::string> seen;
+    for (const tInfoKey& k : inf->Keys) {
+        if (k.Kind == INFO_KEY_NONE || k.Name.size() <= pre.size() || k.Name.compare(0, pre.size(), pre) != 0)
+            continue;
+        if (mode == INFO_KEYLIST_ALL) {
+            names.emplace_back(k.Name);
+            continue;
+        }
+        std::string child(k.Name.substr(pre.size(), k.Name.find('.', pre.size()) - pre.size()));
+        if (child.empty() || !seen.insert(child).second)
+            continue;
+        names.push_back(mode == INFO_KEYLIST_CHILDREN ? pre + child : child);
+    }
+    if (names.empty())
+        return nullptr;
+    char** list = (char**)calloc(names.size() + 1, sizeof(char*));
+    if (!list)
+        return nullptr;
+    for (size_t i = 0; i < names.size(); i++)
+        if (!(list[i] = dupString(names[i].c_str()))) {
+            StrVec_Free(list);
+            return nullptr;
+        }
+    return list;
+}
+
+int InfoGetString(const char** out, tInfo* inf, const char* key)
+{
+    tInfoKey* k = inf && key ? infoFind(inf, key) : nullptr;
+    if (!k || k->Kind != INFO_KEY_STRING)
+        return -1;
+    *out = infoKeyValue(k);
+    return 0;
+}
+
+int InfoGetStringDef(const char** out, tInfo* inf, const char* key, const char* def)
+{
+    tInfoKey* k = inf && key ? infoFind(inf, key) : nullptr;
+    if (!k) {
+        *out = def;
+        return 1;
+    }
+    if (k->Kind != INFO_KEY_STRING)
+        return -1;
+    *out = infoKeyValue(k);
+    return 0;
+}
+
+int InfoGetText(const char*** out, tInfo* inf, const char* key)
+{
+    tInfoKey* k = inf && key ? infoFind(inf, key) : nullptr;
+    if (!k || k->Kind != INFO_KEY_TEXT)
+        return -1;
+    std::vector<const char*> v;
+    v.reserve(k->Lines.size());
+    for (size_t i = 0; i < k->Lines.size(); i++)
+        v.push_back(infoKeyLine(k, i));
+    const char** a = newArray(v);
+    if (!a)
+        return -1;
+    *out = a;
+    return 0;
+}
+
+int InfoGetInt(int* out, tInfo* inf, const char* key)
+{
+    const char* s;
+    if (InfoGetString(&s, inf, key) != 0)
+        return -1;
+    *out = (int)strtol(s, nullptr, 10);
+    return 0;
+}
+
+int InfoGetIntDef(int* out, tInfo* inf, const char* key, int def)
+{
+    tInfoKey* k = inf && key ? infoFind(inf, key) : nullptr;
+    if (!k) {
+        *out = def;
+        return 1;
+    }
+    return InfoGetInt(out, inf, key);
+}
+
+int InfoGetLong(int32_t* out, tInfo* inf, const char* key)
+{
+    const char* s;
+    if (InfoGetString(&s, inf, key) != 0)
+        return -1;
+    *out = (int32_t)strtol(s, nullptr, 10);
+    return 0;
+}
+
+int InfoGetDouble(double* out, tInfo* inf, const char* key)
+{
+    const char* s;
+    if (InfoGetString(&s, inf, key) != 0)
+        return -1;
+    *out = atof(s);
+    return 0;
+}
+
+int InfoGetDoubleDef(double* out, tInfo* inf, const char* key, double def)
+{
+    tInfoKey* k = inf && key ? infoFind(inf, key) : nullptr;
+    if (!k) {
+        *out = def;
+        return 1;
+    }
+    return InfoGetDouble(out, inf, key);
+}
+
+/* ---------------- Setters ---------------- */
+
+int InfoSetString(tInfo* inf, const char* key, const char* value)
+{
+    if (!inf || !key)
+        return -1;
+    return infoSetValue(inf, key, value ? value : "") ? 0 : -1;
+}
+
+int InfoSetStringF(tInfo* inf, const char* key, const char* fmt, ...)
+{
+    if (!fmt)
+        return -1;
+    va_list ap, ap2;
+    va_start(ap, fmt);
+    va_copy(ap2, ap);
+    int n = vsnprintf(nullptr, 0, fmt, ap);
+    va_end(ap);
+    if (n < 0) {
+        va_end(ap2);
+        return -1;
+    }
+    std::string s((size_t)n, '\0');
+    vsnprintf(s.data(), (size_t)n + 1, fmt, ap2);
+    va_end(ap2);
+    return InfoSetString(inf, key, s.c_str());
+}
+
+int InfoSetInt(tInfo* inf, const char* key, int value)
+{
+    char buf[32];
+    snprintf(buf, sizeof buf, "%d", value);
+    return InfoSetString(inf, key, buf);
+}
+
+int InfoSetLong(tInfo* inf, const char* key, int32_t value)
+{
+    char buf[32];
+    snprintf(buf, sizeof buf, "%d", (int)value);
+    return InfoSetString(inf, key, buf);
+}
+
+int InfoSetDouble(tInfo* inf, const char* key, double value)
+{
+    char buf[64];
+    snprintf(buf, sizeof buf, "%g", value);
+    return InfoSetString(inf, key, buf);
+}
+
+int InfoSetText(tInfo* inf, const char* key, const char* const* lines)
+{
+    if (!inf || !key)
+        return -1;
+    std::vector<std::string_view> v;
+    for (int i = 0; lines && lines[i]; i++)
+        v.emplace_back(lines[i]);
+    return infoSetLines(inf, key, v) ? 0 : -1;
+}
+
+int InfoSetBinary(tInfo* inf, const char* key, const void* data, int size)
+{
+    if (!inf || !key || (size > 0 && !data))
+        return -1;
+    std::vector<std::string> lines;
+    if (size > 0 && !infoBinaryEncode(data, (size_t)size, lines))
+        return -1;
+    std::vector<std::string_view> v(lines.begin(), lines.end());
+    return infoSetLines(inf, key, v) ? 0 : -1;
+}
+
+int InfoRemoveKey(tInfo* inf, const char* key)
+{
+    tInfoKey* k = inf && key ? infoFind(inf, key) : nullptr;
+    if (!k)
+        return -1;
+    infoRemove(inf, k);
+    return 0;
+}
+
+int InfoMoveKeyBefore(tInfo* inf, const char* a, const char* b)
+{
+    tInfoKey* kb = inf && b ? infoFind(inf, b) : nullptr;
+    tInfoKey* ka = inf && a ? infoFind(inf, a) : nullptr;
+    if (!kb || (a && !ka))
+        return -1;
+    if (ka == kb)
+        return 0;
+    if (!kb->Listed) {   /* from an include: it becomes this file's own */
+        kb->Listed = true;
+        kb->Foreign = false;
+        kb->Dirty = true;
+        inf->Lines.push_back({nullptr, 0, kb});
+    }
+    auto [b0, b1] = keyLineRange(inf, kb);
+    std::vector<tInfoLine> moved(inf->Lines.begin() + (long)b0, inf->Lines.begin() + (long)b1);
+    inf->Lines.erase(inf->Lines.begin() + (long)b0, inf->Lines.begin() + (long)b1);
+    size_t at = 0;
+    if (ka) {
+        if (!ka->Listed) {
+            ka->Listed = true;
+            ka->Foreign = false;
+            ka->Dirty = true;
+            inf->Lines.push_back({nullptr, 0, ka});
+        }
+        at = keyLineRange(inf, ka).first;
+    }
+    inf->Lines.insert(inf->Lines.begin() + (long)at, moved.begin(), moved.end());
+    return 0;
+}
+
+int InfoAddCommentAfter(tInfo* inf, const char* key, const char* text)
+{
+    if (!inf)
+        return -1;
+    size_t at = inf->Lines.size();
+    if (key) {
+        tInfoKey* k = infoFind(inf, key);
+        if (!k)
+            return -1;
+        if (k->Listed)
+            at = keyLineRange(inf, k).second;
+    }
+    std::vector<tInfoLine> add;
+    std::string_view t = text ? text : "";
+    do {
+        size_t nl = t.find('\n');
+        std::string_view piece = t.substr(0, nl);
+        if (!piece.empty() && piece.back() == '\r')
+            piece.remove_suffix(1);
+        std::string line;
+        if (!piece.empty() && piece[0] != '#')
+            line = "# ";
+        line.append(piece);
+        inf->Texts.push_back(std::move(line));
+        add.push_back({inf->Texts.back().c_str(), (uint32_t)inf->Texts.back().size(), nullptr});
+        t = nl == std::string_view::npos ? std::string_view() : t.substr(nl + 1);
+    } while (!t.empty());
+    inf->Lines.insert(inf->Lines.begin() + (long)at, add.begin(), add.end());
+    return 0;
+}
+
+int InfoAddTag(tInfo* inf, const char* tag)
+{
+    if (!inf || !tag || !*tag)
+        return -1;
+    auto it = std::lower_bound(inf->Tags.begin(), inf->Tags.end(), std::string_view(tag),
+                               [](const std::string& a, std::string_view b) { return a < b; });
+    if (it != inf->Tags.end() && *it == tag)
+        return 0;
+    inf->Tags.insert(it, tag);
+    infoApplyOverrides(inf, tag);
+    return 0;
+}

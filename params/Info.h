@@ -1,0 +1,154 @@
+/*
+ * Info: one parameter file in memory (`tInfo`), and the library-wide settings of the reader.
+ *
+ * A `tInfo` holds dotted keys, each a string key ("key = value") or a text key ("key:" followed
+ * by tab-indented lines), together with the raw lines of the file it was read from: keys that are
+ * not changed in memory are written back byte for byte. The format is described in
+ * params/FORMAT.md.
+ *
+ * Ownership: strings handed out by getters belong to the object and stay valid until that key
+ * changes or the object is destroyed. Arrays ("new array") are the caller's, freed with free();
+ * string lists (`StrVec`) are freed with StrVec_Free.
+ *
+ * Threads: an object takes no locks; one thread uses it at a time. The library-wide settings
+ * (search directories, named values, key-value overrides, the live list) are locked inside.
+ *
+ * Results: 0 on success, -1 on failure unless stated; this layer does not log (the access layer
+ * in params/InfoAccess.h does).
+ */
+#ifndef KS_PARAMS_INFO_H
+#define KS_PARAMS_INFO_H
+
+#include <cstdint>
+
+#include "core/Log.h"   /* KS_PRINTF */
+
+struct tInfo;
+
+/* Header line every parameter file begins with. */
+#define INFO_HEADER_LINE "#QUORVANT1 - Do not remove this line!"
+
+/* ---------------- Read messages ---------------- */
+
+struct tInfoMsg {
+    int         Line;   /* 1-based line in File; 0 when the message concerns the file as a whole */
+    const char* File;
+    const char* Text;
+    const char* Src;    /* the offending line as read, or NULL */
+};
+
+/* The messages of the last read into an object; owned by the object. */
+struct tInfoMsgList {
+    int             Count;
+    const tInfoMsg* Msg;
+};
+
+/* ---------------- Objects ---------------- */
+
+tInfo* InfoCreate(void);                 /* registered in the live list; NULL when out of memory */
+int    InfoDestroy(tInfo* inf);          /* NULL is ignored; 0 */
+
+/* Replaces the object's keys by the file's (the object's tags stay). Returns the number of
+ * messages (0: clean), or a negative value when the file cannot be read; *msgs (if given) then
+ * points to the object's message list. */
+int InfoRead(const tInfoMsgList** msgs, tInfo* inf, const char* path);
+/* The same for the first nbytes bytes only (a cut last line is dropped, includes are not
+ * followed): enough to look at a file's identity. */
+int InfoReadHead(tInfo* inf, const char* path, int nbytes);
+/* Writes the header line and the keys in their order. "stdout" and "stderr" write to the
+ * console; a file is written as a temporary file in the same folder and renamed. A directory
+ * is refused. */
+int InfoWrite(tInfo* inf, const char* path);
+
+const char* InfoGetFileName(const tInfo* inf);   /* "(no associated file)" when none */
+
+/* ---------------- Search directories ---------------- */
+
+/* Replaces the search directories for relative file names (the list is copied; NULL clears).
+ * "$(NAME)" in a directory is taken from the environment; a directory naming an undefined
+ * variable is skipped. */
+int   InfoSetSearchDirs(const char* const* dirs);
+/* A new path (free()) of an existing file: an absolute name as it is, a relative one in the first
+ * search directory that holds it (the working directory when none are set). NULL when not found.
+ * flag is reserved (pass 0). */
+char* InfoFindFile(const char* name, int flag);
+
+/* ---------------- Keys ---------------- */
+
+enum { INFO_KEY_NONE = 0, INFO_KEY_STRING = 1, INFO_KEY_TEXT = 2 };
+int InfoGetKeyKind(tInfo* inf, const char* key);
+
+/* Keys below prefix ("" or NULL: the top level) as a new string list, NULL when there are none.
+ * mode 0: the direct children by full name; mode 1: the direct children by their last name
+ * component; mode 3: all keys below, by full name. */
+enum { INFO_KEYLIST_CHILDREN = 0, INFO_KEYLIST_CHILDNAMES = 1, INFO_KEYLIST_ALL = 3 };
+char** InfoGetKeyList(tInfo* inf, const char* prefix, int mode);
+
+/* Getters: -1 when the key is missing (output untouched). Values are given with named values
+ * expanded, unless the expansion is switched off. */
+int InfoGetString(const char** out, tInfo* inf, const char* key);      /* -1 also for a text key */
+int InfoGetStringDef(const char** out, tInfo* inf, const char* key, const char* def);  /* 1: default */
+int InfoGetText(const char*** out, tInfo* inf, const char* key);       /* new array; -1 unless text */
+int InfoGetInt(int* out, tInfo* inf, const char* key);                 /* decimal */
+int InfoGetIntDef(int* out, tInfo* inf, const char* key, int def);     /* 1: default */
+int InfoGetLong(int32_t* out, tInfo* inf, const char* key);            /* decimal */
+int InfoGetDouble(double* out, tInfo* inf, const char* key);
+int InfoGetDoubleDef(double* out, tInfo* inf, const char* key, double def);   /* 1: default */
+
+/* All whitespace-separated values of a string or text key as a new array of rows*|ncols|
+ * doubles; the count must be a positive multiple of |ncols|, and equal *rows*|ncols| when *rows
+ * is positive on entry. Column after column for ncols > 0 (row r, column c at c*rows+r), row
+ * after row for ncols < 0. NULL otherwise. */
+double* InfoGetTable(tInfo* inf, const char* key, int ncols, int* rows);
+/* The same as a new string list of the value words. */
+char**  InfoGetStringTable(tInfo* inf, const char* key, int ncols, int* rows);
+/* The same with exactly rows rows (rows > 0). */
+char**  InfoGetFixedStringTable(tInfo* inf, const char* key, int ncols, int rows);
+
+/* Setters create the key when missing (a key of the other kind is replaced) and keep its place
+ * in the file. A value or line holding a line break is refused (-1): it would end the key. */
+int InfoSetString(tInfo* inf, const char* key, const char* value);
+int InfoSetStringF(tInfo* inf, const char* key, const char* fmt, ...) KS_PRINTF(3, 4);
+int InfoSetInt(tInfo* inf, const char* key, int value);             /* "%d" */
+int InfoSetLong(tInfo* inf, const char* key, int32_t value);        /* "%d" */
+int InfoSetDouble(tInfo* inf, const char* key, double value);       /* "%g" */
+int InfoSetText(tInfo* inf, const char* key, const char* const* lines);   /* lines copied */
+/* A binary block as a text key: "#BINARY1 <size> <packed size> <crc32 hex>", then the zlib
+ * stream in Base64 lines of 76 characters. size <= 0 gives an empty text key. */
+int InfoSetBinary(tInfo* inf, const char* key, const void* data, int size);
+
+int InfoRemoveKey(tInfo* inf, const char* key);
+/* Moves key b with its lines in front of key a (NULL: to the top). */
+int InfoMoveKeyBefore(tInfo* inf, const char* a, const char* b);
+/* Inserts a comment line (text without '#' gets "# " in front; NULL or "": an empty line) after
+ * the key and its text lines, or at the end when key is NULL. */
+int InfoAddCommentAfter(tInfo* inf, const char* key, const char* text);
+
+/* Adds a tag word (kept sorted, no duplicates); the key-value overrides "tag:key" apply to the
+ * object from then on. */
+int InfoAddTag(tInfo* inf, const char* tag);
+
+/* ---------------- Named values ---------------- */
+
+/* Library-wide: with 0 the getters give values as written, named-value forms included. */
+void InfoSetNamedValueExpansion(int on);
+/* Global named values; they beat the value written in a "$name=value" form. */
+void InfoClearNamedValues(void);
+int  InfoSetNamedValue(const char* name, const char* value);     /* value NULL removes */
+int  InfoGetNamedValueCount(void);
+/* Sorted by name; the strings stay valid until the named values change. */
+int  InfoGetNamedValueByIndex(int idx, const char** name, const char** value);
+
+/* ---------------- Key-value overrides ---------------- */
+
+/* "key" applies to every file read later, "Tag:key" to objects with that tag. A value holding
+ * line breaks is a text value. */
+void InfoClearKeyValues(void);
+int  InfoRemoveKeyValue(const char* key);
+int  InfoSetKeyValue(const char* key, const char* value);
+int  InfoGetKeyValueCount(void);
+/* *value is NULL for a text override, whose lines come as a new string list in *lines (NULL for
+ * a string override); key and value stay valid until the overrides change. */
+int  InfoGetKeyValueByIndex(int idx, const char** key, const char** value, char*** lines);
+
+#endif

@@ -1,0 +1,359 @@
+/*
+ * The access layer: typed getters with their "No entry" messages and the count of failed
+ * required reads, reading and writing files with messages, and small setters.
+ *
+ * The count is one counter for the whole process, as callers compare it before and after a
+ * block of reads on their own thread.
+ */
+#include "infoInt.h"
+#include "params/InfoAccess.h"
+
+#include "core/Log.h"
+#include "core/Utils.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+std::atomic<int> errorCount{0};
+
+/* The value of a string key, or NULL when the key is missing in the required getters' sense. */
+const char* presentValue(tInfo* inf, const char* key)
+{
+    tInfoKey* k = inf && key ? infoFind(inf, key) : nullptr;
+    if (!k || k->Kind != INFO_KEY_STRING)
+        return nullptr;
+    const char* v = infoKeyValue(k);
+    return infoMissingText(v) ? nullptr : v;
+}
+
+const char* required(tInfo* inf, const char* key)
+{
+    const char* v = presentValue(inf, key);
+    if (!v) {
+        LogErrF(EC_Init, "No entry '%s', file '%s'", key ? key : "", InfoGetFileName(inf));
+        errorCount++;
+    }
+    return v;
+}
+
+int32_t toLong(const char* s)
+{
+    long v = strtol(s, nullptr, 0);
+    /* As strtol with a 32-bit long would give it. */
+    if (v > INT32_MAX)
+        return INT32_MAX;
+    if (v < INT32_MIN)
+        return INT32_MIN;
+    return (int32_t)v;
+}
+
+int toBool(const char* s)
+{
+    while (*s == ' ' || *s == '\t')
+        s++;
+    size_t n = strlen(s);
+    while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\t'))
+        n--;
+    if ((n == 1 && strncasecmp(s, "y", 1) == 0) || (n == 3 && strncasecmp(s, "yes", 3) == 0) ||
+        (n == 2 && strncasecmp(s, "on", 2) == 0))
+        return 1;
+    return strtod(s, nullptr) != 0.0;
+}
+
+/* The lines of a key for iGetText: a text key's lines, or a string key's value as one line.
+ * NULL when missing. */
+const char** textOf(tInfo* inf, const char* key)
+{
+    tInfoKey* k = inf && key ? infoFind(inf, key) : nullptr;
+    if (!k)
+        return nullptr;
+    size_t n = k->Kind == INFO_KEY_TEXT ? k->Lines.size() : 1;
+    if (k->Kind == INFO_KEY_TEXT ? n == 0 : infoMissingText(infoKeyValue(k)))
+        return nullptr;
+    auto** a = (const char**)malloc((n + 1) * sizeof(char*));
+    if (!a)
+        return nullptr;
+    if (k->Kind == INFO_KEY_TEXT)
+        for (size_t i = 0; i < n; i++)
+            a[i] = infoKeyLine(k, i);
+    else
+        a[0] = infoKeyValue(k);
+    a[n] = nullptr;
+    return a;
+}
+
+std::string platformKey(const char* key)
+{
+    std::string k(key);
+    k += "." KS_PLATFORM;
+    return k;
+}
+
+} // namespace
+
+void infoCountErrors(int n)
+{
+    errorCount += n;
+}
+
+int iGetErrorCount(void)
+{
+    return errorCount.load();
+}
+
+/* ---------------- Values ---------------- */
+
+const char* iGetString(tInfo* inf, const char* key)
+{
+    return required(inf, key);
+}
+
+const char* iGetStringDef(tInfo* inf, const char* key, const char* def)
+{
+    const char* v;
+    return InfoGetString(&v, inf, key) == 0 ? v : def;
+}
+
+const char* iGetStringPlatform(tInfo* inf, const char* key)
+{
+    if (key && iKeyExists(inf, platformKey(key).c_str()))
+        return iGetString(inf, platformKey(key).c_str());
+    return iGetString(inf, key);
+}
+
+const char* iGetStringPlatformDef(tInfo* inf, const char* key, const char* def)
+{
+    if (key && iKeyExists(inf, platformKey(key).c_str()))
+        return iGetStringDef(inf, platformKey(key).c_str(), def);
+    return iGetStringDef(inf, key, def);
+}
+
+int iGetInt(tInfo* inf, const char* key)
+{
+    const char* v = required(inf, key);
+    return v ? toLong(v) : 0;
+}
+
+int iGetIntDef(tInfo* inf, const char* key, int def)
+{
+    const char* v = presentValue(inf, key);
+    return v ? toLong(v) : def;
+}
+
+int32_t iGetLong(tInfo* inf, const char* key)
+{
+    return iGetInt(inf, key);
+}
+
+int32_t iGetLongDef(tInfo* inf, const char* key, int32_t def)
+{
+    return iGetIntDef(inf, key, def);
+}
+
+int iGetBool(tInfo* inf, const char* key)
+{
+    const char* v = required(inf, key);
+    return v ? toBool(v) : 0;
+}
+
+int iGetBoolDef(tInfo* inf, const char* key, int def)
+{
+    const char* v = presentValue(inf, key);
+    return v ? toBool(v) : def;
+}
+
+double iGetDouble(tInfo* inf, const char* key)
+{
+    const char* v = required(inf, key);
+    return v ? atof(v) : 0.0;
+}
+
+double iGetDoubleDef(tInfo* inf, const char* key, double def)
+{
+    const char* v = presentValue(inf, key);
+    return v ? atof(v) : def;
+}
+
+const char** iGetText(tInfo* inf, const char* key)
+{
+    const char** a = textOf(inf, key);
+    if (!a) {
+        LogErrF(EC_Init, "No entry '%s', file '%s'", key ? key : "", InfoGetFileName(inf));
+        errorCount++;
+    }
+    return a;
+}
+
+const char** iGetTextOpt(tInfo* inf, const char* key)
+{
+    return textOf(inf, key);
+}
+
+int iKeyExists(tInfo* inf, const char* key)
+{
+    return InfoGetKeyKind(inf, key) != INFO_KEY_NONE;
+}
+
+int iKeyHasValue(tInfo* inf, const char* key)
+{
+    tInfoKey* k = inf && key ? infoFind(inf, key) : nullptr;
+    if (!k)
+        return 0;
+    return k->Kind == INFO_KEY_TEXT ? !k->Lines.empty() : *k->Value != '\0';
+}
+
+/* ---------------- Files ---------------- */
+
+int iReadFile(const tInfoMsgList** msgs, tInfo* inf, const char* path, const char* label)
+{
+    const char* lab = label ? label : "";
+    const char* sep = *lab ? ": " : "";
+    const tInfoMsgList* list = nullptr;
+    int rv = InfoRead(&list, inf, path);
+    if (msgs)
+        *msgs = list;
+    if (rv < 0) {
+        LogErrF(EC_Init, "%s%sCan't read file '%s': %s", lab, sep, path ? path : "", strerror(-rv));
+        return -1;
+    }
+    if (rv == 0)
+        return 0;
+    if (!msgs) {
+        LogErrF(EC_Init, "%s%sSyntax errors in file '%s'", lab, sep, path);
+        iPrintErrors(list);
+    }
+    return 1;
+}
+
+int iMergeFile(const tInfoMsgList** msgs, tInfo* inf, const char* path, const char* label)
+{
+    if (msgs)
+        *msgs = nullptr;
+    if (!inf)
+        return -1;
+    if (!path || !EnvUtils_IsFile(path))
+        return 0;
+    tInfo* tmp = InfoCreate();
+    if (!tmp)
+        return -1;
+    for (auto& t : inf->Tags)
+        tmp->Tags.push_back(t);
+    const tInfoMsgList* tmpMsgs = nullptr;
+    int rv = iReadFile(msgs ? &tmpMsgs : nullptr, tmp, path, label);
+    if (rv >= 0) {
+        for (tInfoKey& k : tmp->Keys) {
+            if (k.Kind == INFO_KEY_STRING)
+                infoSetValue(inf, k.Name, k.Value);
+            else if (k.Kind == INFO_KEY_TEXT)
+                infoSetLines(inf, k.Name, std::vector<std::string_view>(k.Lines.begin(), k.Lines.end()));
+        }
+        for (auto& m : tmp->MsgRecs)
+            inf->MsgRecs.push_back(m);
+        infoPublishMsgs(inf);
+        if (msgs)
+            *msgs = &inf->Msgs;
+    }
+    InfoDestroy(tmp);
+    return rv;
+}
+
+void iPrintErrors(const tInfoMsgList* msgs)
+{
+    if (!msgs)
+        return;
+    for (int i = 0; i < msgs->Count; i++) {
+        const tInfoMsg& m = msgs->Msg[i];
+        if (m.Line <= 0)
+            Log("\t%s\n", m.Text);
+        else
+            Log("\tline %d: %s\n", m.Line, m.Text);
+        if (m.Src)
+            Log("\t  \"%s\"\n", m.Src);
+    }
+}
+
+int iWriteFile(tInfo* inf, const char* path)
+{
+    if (InfoWrite(inf, path) == 0)
+        return 0;
+    LogErrF(EC_Init, "Can't write file '%s': %s", path ? path : "", strerror(errno));
+    return -1;
+}
+
+/* ---------------- Setters ---------------- */
+
+int iSetStringF(tInfo* inf, const char* key, const char* fmt, ...)
+{
+    if (!fmt)
+        return -1;
+    char buf[2048];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    return InfoSetString(inf, key, buf);
+}
+
+int iSetStringIfAbsent(tInfo* inf, const char* key, const char* value)
+{
+    if (iKeyExists(inf, key))
+        return 1;
+    return InfoSetString(inf, key, value);
+}
+
+int iSetTextIfAbsent(tInfo* inf, const char* key, const char* const* lines)
+{
+    if (iKeyExists(inf, key))
+        return 1;
+    return InfoSetText(inf, key, lines);
+}
+
+int iRenameKey(tInfo* inf, const char* oldKey, const char* newKey)
+{
+    tInfoKey* k = inf && oldKey ? infoFind(inf, oldKey) : nullptr;
+    if (!k || !newKey || !infoValidKeyName(newKey))
+        return -1;
+    if (strcmp(oldKey, newKey) == 0)
+        return 0;
+    if (tInfoKey* other = infoFind(inf, newKey))
+        infoRemove(inf, other);
+    inf->Index.erase(k);
+    infoNameKey(k, newKey, true);
+    inf->Index.insert(k);
+    k->Dirty = true;
+    if (!k->Listed) {
+        k->Listed = true;
+        k->Foreign = false;
+        inf->Lines.push_back({nullptr, 0, k});
+    }
+    return 0;
+}
+
+tInfo* iListFindKey(tInfo* const* list, const char* key, tInfo* fallback)
+{
+    tInfo* last = nullptr;
+    for (int i = 0; list && list[i]; i++) {
+        if (iKeyHasValue(list[i], key))
+            return list[i];
+        last = list[i];
+    }
+    return fallback ? fallback : last;
+}
+
+const char* iListGetStringDef(tInfo* const* list, const char* key, const char* def)
+{
+    for (int i = 0; list && list[i]; i++) {
+        const char* v;
+        if (InfoGetString(&v, list[i], key) == 0)
+            return v;
+    }
+    return def;
+}

@@ -1,0 +1,525 @@
+/*
+ * InfoRead: the parameter-file reader, and the search directories for relative file names.
+ *
+ * The whole file is read into one buffer and cut into lines in place (line ends become NULs),
+ * so values and text lines point into it and reading allocates little beyond the key index.
+ * A broken line never stops the read: it becomes a message with file and line, is kept as raw
+ * text (so writing the file back keeps it) and the next line is read.
+ */
+#include "infoInt.h"
+
+#include "core/Utils.h"
+#include "platform/Platform.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+constexpr size_t maxFileSize = (size_t)1 << 30;   /* 1 GiB: far beyond any parameter file */
+constexpr int maxIncludeDepth = 16;
+
+std::mutex dirsLock;
+std::vector<std::string>& searchDirs()
+{
+    static auto* d = new std::vector<std::string>;   /* never destroyed, as the other settings */
+    return *d;
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string slashes(std::string p)
+{
+    for (char& c : p)
+        if (c == '\\')
+            c = '/';
+    return p;
+}
+
+/* "a/./b/../c" -> "a/c": lexical only, enough to recognise a file including itself. */
+std::string normalPath(const std::string& path)
+{
+    std::string abs = slashes(EnvUtils_IsAbsPath(path.c_str()) ? path : std::string(EnvUtils_AbsPath(path.c_str())));
+    std::vector<std::string_view> parts;
+    std::string_view s(abs);
+    size_t i = 0;
+    while (i <= s.size()) {
+        size_t j = s.find('/', i);
+        if (j == std::string_view::npos)
+            j = s.size();
+        std::string_view p = s.substr(i, j - i);
+        if (p == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!p.empty() && p != ".")
+            parts.push_back(p);
+        i = j + 1;
+    }
+    std::string r;
+    for (auto p : parts) {
+        r += '/';
+        r.append(p);
+    }
+    return r.empty() ? "/" : r;
+}
+
+/* Reads at most limit bytes of a file into a new buffer with one spare byte for a final NUL.
+ * 0 or an errno value. */
+int loadFile(const char* path, size_t limit, std::unique_ptr<char[]>& buf, size_t& len, bool& cut)
+{
+    int64_t size = 0;
+    int kind = Plat_Stat(path, nullptr, &size);
+    if (kind == 0)
+        return ENOENT;
+    if (kind == PLAT_DIR)
+        return EISDIR;
+    if (kind != PLAT_FILE)
+        return EINVAL;   /* devices and pipes: no end to rely on */
+    FILE* fp = fopen(path, "rb");
+    if (!fp)
+        return errno ? errno : EIO;
+    size_t cap = (size_t)(size > 0 ? size : 0) + 1;
+    if (cap > limit + 1)
+        cap = limit + 1;
+    buf = std::make_unique_for_overwrite<char[]>(cap + 1);
+    len = 0;
+    cut = false;
+    int err = 0;
+    for (;;) {
+        size_t n = fread(buf.get() + len, 1, cap - len, fp);
+        len += n;
+        if (len > limit) {
+            len = limit;
+            cut = true;
+            break;
+        }
+        if (len < cap) {
+            if (ferror(fp))
+                err = errno ? errno : EIO;
+            break;
+        }
+        /* The file grew while we read it. */
+        size_t ncap = std::min(cap * 2, limit + 1);
+        auto nb = std::make_unique_for_overwrite<char[]>(ncap + 1);
+        memcpy(nb.get(), buf.get(), len);
+        buf = std::move(nb);
+        cap = ncap;
+    }
+    fclose(fp);
+    buf[len] = '\0';
+    return err;
+}
+
+struct Reader {
+    tInfo* Inf;
+    bool   Head;                        /* InfoReadHead: no includes */
+    std::vector<std::string> Stack;     /* normalised paths of the files being read */
+};
+
+struct TextBlock {
+    tInfoKey*   Key = nullptr;
+    int         Line = 0;
+    const char* Src = nullptr;
+    size_t      SrcLen = 0;
+};
+
+class FileParser {
+public:
+    FileParser(Reader& r, const std::string& file, bool main) : R(r), File(file), Main(main) {}
+    void parse(char* buf, size_t len);
+
+private:
+    void msg(int line, std::string text, const char* src, size_t srcLen)
+    {
+        infoAddMsg(R.Inf, File, line, std::move(text), src, srcLen);
+    }
+    void closeText();
+    void keyLine(char* p, char* e, int lineNo);
+    void defineKey(std::string_view name, bool owned, bool text, const char* value, size_t valueLen, int lineNo);
+    void directive(const char* p, const char* e, int lineNo);
+    void pushRaw(const char* p, size_t len)
+    {
+        if (Main)
+            R.Inf->Lines.push_back({p, (uint32_t)len, nullptr});
+    }
+
+    Reader&            R;
+    const std::string& File;
+    bool               Main;
+    TextBlock          Text;
+    const char*        LineStart = nullptr;
+    size_t             LineLen = 0;
+};
+
+void FileParser::closeText()
+{
+    tInfoKey* k = Text.Key;
+    if (!k)
+        return;
+    Text.Key = nullptr;
+    if (k->Lines.empty())
+        return;
+    std::string why;
+    if (strncmp(k->Lines[0], INFO_BINARY_TAG, strlen(INFO_BINARY_TAG)) == 0) {
+        if (!infoBinaryDecode(k->Lines, nullptr, &why))
+            msg(Text.Line, "Bad binary value '" + std::string(k->Name) + "': " + why, Text.Src, Text.SrcLen);
+    } else if (strncmp(k->Lines[0], INFO_MATRIX_TAG, strlen(INFO_MATRIX_TAG)) == 0) {
+        if (!infoCheckMatrix(k->Lines, &why))
+            msg(Text.Line, "Bad matrix '" + std::string(k->Name) + "': " + why, Text.Src, Text.SrcLen);
+    }
+}
+
+/* name is a view of the buffer, or (owned) a text of its own that the key copies. */
+void FileParser::defineKey(std::string_view name, bool owned, bool text, const char* value, size_t valueLen,
+                           int lineNo)
+{
+    tInfo* inf = R.Inf;
+    tInfoKey* k = infoFind(inf, name);
+    if (k) {
+        /* A later definition wins; the earlier one's lines stay in the file as raw text. */
+        if (k->Listed) {
+            for (size_t i = k->FirstLine; i < inf->Lines.size() && inf->Lines[i].Key == k; i++)
+                inf->Lines[i].Key = nullptr;
+        }
+        infoResetValue(k);
+        k->Dirty = false;
+    } else {
+        inf->Keys.emplace_back();
+        k = &inf->Keys.back();
+        infoNameKey(k, name, owned);
+        inf->Index.insert(k);
+    }
+    k->Kind = text ? INFO_KEY_TEXT : INFO_KEY_STRING;
+    k->Foreign = !Main;
+    k->Listed = Main;
+    if (Main) {
+        k->FirstLine = inf->Lines.size();
+        inf->Lines.push_back({LineStart, (uint32_t)LineLen, k});
+    }
+    if (text) {
+        Text.Key = k;
+        Text.Line = lineNo;
+        Text.Src = LineStart;
+        Text.SrcLen = LineLen;
+    } else if (value[valueLen] == '\0') {
+        k->Value = value;
+        k->HasDollar = memchr(value, '$', valueLen) != nullptr;
+    } else {
+        /* Trailing blanks: the raw line must stay intact, so the value gets its own copy. */
+        k->Store = infoCopyText(std::string_view(value, valueLen));
+        k->Value = k->Store.get();
+        k->HasDollar = memchr(value, '$', valueLen) != nullptr;
+    }
+}
+
+void FileParser::keyLine(char* p, char* e, int lineNo)
+{
+    std::string prefix;
+    const char* s = p;
+    while (*s == ' ')
+        s++;
+    if (*s == '[') {
+        const char* close = (const char*)memchr(s, ']', (size_t)(e - s));
+        if (!close) {
+            msg(lineNo, "Missing ']' after the key prefix", LineStart, LineLen);
+            pushRaw(LineStart, LineLen);
+            return;
+        }
+        prefix.assign(s + 1, (size_t)(close - s - 1));
+        while (!prefix.empty() && isBlank(prefix.back()))
+            prefix.pop_back();
+        size_t lead = 0;
+        while (lead < prefix.size() && isBlank(prefix[lead]))
+            lead++;
+        prefix.erase(0, lead);
+        s = close + 1;
+        while (isBlank(*s))
+            s++;
+    }
+    const char* w = s;
+    while (s < e && *s != ' ' && *s != '\t' && *s != '=')
+        s++;
+    std::string_view word(w, (size_t)(s - w));
+    const char* r = s;
+    while (isBlank(*r))
+        r++;
+    bool isString = *r == '=';
+    bool isText = !isString && word.size() > 1 && word.back() == ':' && r == e;
+    if (isText)
+        word.remove_suffix(1);
+    std::string owned = prefix.empty() ? std::string() : prefix + "." + std::string(word);
+    std::string_view full = prefix.empty() ? word : std::string_view(owned);
+    if ((!isString && !isText) || word.empty() || !infoValidKeyName(full)) {
+        std::string f(full);
+        msg(lineNo, word.empty() ? "Missing key name" : isString || isText ? "Invalid key name '" + f + "'"
+                                                                           : "Missing '=' after key '" + f + "'",
+            LineStart, LineLen);
+        pushRaw(LineStart, LineLen);
+        return;
+    }
+    if (isText) {
+        defineKey(full, !prefix.empty(), true, nullptr, 0, lineNo);
+        return;
+    }
+    const char* v = r + 1;
+    while (isBlank(*v))
+        v++;
+    const char* ve = e;
+    while (ve > v && isBlank(ve[-1]))
+        ve--;
+    defineKey(full, !prefix.empty(), false, v, (size_t)(ve - v), lineNo);
+}
+
+void FileParser::directive(const char* p, const char* e, int lineNo)
+{
+    pushRaw(LineStart, LineLen);
+    const char* w = p + 1;
+    const char* we = w;
+    while (we < e && !isBlank(*we))
+        we++;
+    std::string_view name(w, (size_t)(we - w));
+    if (name != "include") {
+        msg(lineNo, "Unknown directive '!" + std::string(name) + "'", LineStart, LineLen);
+        return;
+    }
+    const char* a = we;
+    while (isBlank(*a))
+        a++;
+    const char* ae = e;
+    while (ae > a && isBlank(ae[-1]))
+        ae--;
+    if (ae - a >= 2 && *a == '"' && ae[-1] == '"') {
+        a++;
+        ae--;
+    }
+    if (a == ae) {
+        msg(lineNo, "Missing file name after '!include'", LineStart, LineLen);
+        return;
+    }
+    if (R.Head)
+        return;
+    std::string path = slashes(std::string(a, (size_t)(ae - a)));
+    if (!EnvUtils_IsAbsPath(path.c_str()))
+        path = std::string(EnvUtils_DirName(File.c_str())) + "/" + path;
+    std::string norm = normalPath(path);
+    for (auto& f : R.Stack)
+        if (f == norm) {
+            msg(lineNo, "Include cycle: '" + path + "' is already being read", LineStart, LineLen);
+            return;
+        }
+    if ((int)R.Stack.size() >= maxIncludeDepth) {
+        msg(lineNo, "Includes nested too deeply at '" + path + "'", LineStart, LineLen);
+        return;
+    }
+    std::unique_ptr<char[]> buf;
+    size_t len = 0;
+    bool cut = false;
+    int err = loadFile(path.c_str(), maxFileSize, buf, len, cut);
+    if (err || cut) {
+        msg(lineNo, "Can't read include file '" + path + "': " + (cut ? "File too large" : strerror(err)), LineStart,
+            LineLen);
+        return;
+    }
+    R.Stack.push_back(norm);
+    char* b = buf.get();
+    R.Inf->Buffers.push_back(std::move(buf));
+    FileParser sub(R, path, false);
+    sub.parse(b, len);
+    R.Stack.pop_back();
+}
+
+void FileParser::parse(char* buf, size_t len)
+{
+    char* p = buf;
+    char* end = buf + len;
+    int lineNo = 0;
+    while (p < end) {
+        char* nl = (char*)memchr(p, '\n', (size_t)(end - p));
+        char* e = nl ? nl : end;
+        char* next = nl ? nl + 1 : end;
+        while (e > p && e[-1] == '\r')   /* a line never ends in CR, so it writes back as read */
+            e--;
+        *e = '\0';
+        lineNo++;
+        LineStart = p;
+        LineLen = (size_t)(e - p);
+
+        if (Main && lineNo == 1) {
+            if (strncmp(p, "#QUORVANT1", 10) == 0) {
+                R.Inf->Header.assign(p, LineLen);
+                p = next;
+                continue;
+            }
+            msg(1, "Missing header line '" INFO_HEADER_LINE "'", p, LineLen);
+        }
+        if (memchr(p, '\0', LineLen)) {
+            closeText();
+            msg(lineNo, "Line holds a NUL character", p, strlen(p));
+            pushRaw(p, LineLen);
+        } else if (*p == '\t' && Text.Key) {
+            Text.Key->Lines.push_back(p + 1);
+            if (memchr(p + 1, '$', LineLen - 1))
+                Text.Key->HasDollar = true;
+            if (Main)
+                R.Inf->Lines.push_back({p, (uint32_t)LineLen, Text.Key});
+        } else {
+            closeText();
+            const char* s = p;
+            while (isBlank(*s))
+                s++;
+            if (*s == '\0' || *s == '#')
+                pushRaw(p, LineLen);
+            else if (*p == '\t') {
+                msg(lineNo, "Indented line outside a text key", p, LineLen);
+                pushRaw(p, LineLen);
+            } else if (*s == '!')
+                directive(s, e, lineNo);
+            else
+                keyLine(p, e, lineNo);
+        }
+        p = next;
+    }
+    closeText();
+}
+
+void parseMain(tInfo* inf, std::unique_ptr<char[]> buf, size_t len, bool head)
+{
+    Reader r{inf, head, {normalPath(inf->FileName)}};
+    char* b = buf.get();
+    inf->Buffers.push_back(std::move(buf));
+    FileParser fp(r, inf->FileName, true);
+    fp.parse(b, len);
+    if (!head)
+        infoApplyOverrides(inf, {});
+    infoPublishMsgs(inf);
+}
+
+/* Reads path into inf (cleared first). Returns the message count, or -errno. */
+int readInto(tInfo* inf, const char* path, bool head, size_t limit)
+{
+    infoClear(inf);
+    if (!path || !*path) {
+        infoAddMsg(inf, "", 0, "Can't read file '': No file name", nullptr, 0);
+        infoPublishMsgs(inf);
+        return -ENOENT;
+    }
+    inf->FileName = path;
+    std::unique_ptr<char[]> buf;
+    size_t len = 0;
+    bool cut = false;
+    int err = loadFile(path, limit, buf, len, cut);
+    if (err || (cut && !head)) {
+        std::string why = cut && !head ? "File too large" : strerror(err);
+        infoAddMsg(inf, path, 0, "Can't read file '" + std::string(path) + "': " + why, nullptr, 0);
+        infoPublishMsgs(inf);
+        return err ? -err : -EFBIG;
+    }
+    if (head && cut) {
+        /* Keep whole lines only. */
+        while (len > 0 && buf[len - 1] != '\n')
+            len--;
+        buf[len] = '\0';
+    }
+    parseMain(inf, std::move(buf), len, head);
+    return (int)inf->MsgRecs.size();
+}
+
+std::string expandEnv(const std::string& dir, bool& ok)
+{
+    std::string r;
+    ok = true;
+    size_t i = 0;
+    while (i < dir.size()) {
+        size_t d = dir.find("$(", i);
+        if (d == std::string::npos) {
+            r.append(dir, i, std::string::npos);
+            break;
+        }
+        size_t close = dir.find(')', d + 2);
+        if (close == std::string::npos) {
+            r.append(dir, i, std::string::npos);
+            break;
+        }
+        r.append(dir, i, d - i);
+        std::string name = dir.substr(d + 2, close - d - 2);
+        const char* v = getenv(name.c_str());
+        if (!v) {
+            ok = false;
+            return r;
+        }
+        r += v;
+        i = close + 1;
+    }
+    return r;
+}
+
+} // namespace
+
+int infoReadBuffer(tInfo* inf, const char* name, const char* data, size_t len)
+{
+    infoClear(inf);
+    inf->FileName = name ? name : "";
+    auto buf = std::make_unique_for_overwrite<char[]>(len + 1);
+    if (len)
+        memcpy(buf.get(), data, len);
+    buf[len] = '\0';
+    parseMain(inf, std::move(buf), len, false);
+    return (int)inf->MsgRecs.size();
+}
+
+int InfoRead(const tInfoMsgList** msgs, tInfo* inf, const char* path)
+{
+    if (!inf)
+        return -EINVAL;
+    int rv = readInto(inf, path, false, maxFileSize);
+    if (msgs)
+        *msgs = &inf->Msgs;
+    return rv;
+}
+
+int InfoReadHead(tInfo* inf, const char* path, int nbytes)
+{
+    if (!inf || nbytes <= 0)
+        return -EINVAL;
+    return readInto(inf, path, true, (size_t)nbytes);
+}
+
+int InfoSetSearchDirs(const char* const* dirs)
+{
+    std::vector<std::string> d;
+    for (int i = 0; dirs && dirs[i]; i++)
+        d.push_back(slashes(dirs[i]));
+    std::lock_guard<std::mutex> g(dirsLock);
+    searchDirs() = std::move(d);
+    return 0;
+}
+
+char* InfoFindFile(const char* name, int /*flag*/)
+{
+    if (!name || !*name)
+        return nullptr;
+    std::string n = slashes(name);
+    std::vector<std::string> dirs;
+    if (!EnvUtils_IsAbsPath(n.c_str())) {
+        std::lock_guard<std::mutex> g(dirsLock);
+        dirs = searchDirs();
+    }
+    if (dirs.empty())
+        return EnvUtils_IsFile(n.c_str()) ? strdup(n.c_str()) : nullptr;
+    for (auto& d : dirs) {
+        bool ok;
+        std::string dir = expandEnv(d, ok);
+        if (!ok)
+            continue;
+        std::string p = dir.empty() ? n : dir + "/" + n;
+        if (EnvUtils_IsFile(p.c_str()))
+            return strdup(p.c_str());
+    }
+    return nullptr;
+}

@@ -1,0 +1,109 @@
+/*
+ * InfoWrite: writes a `tInfo` back as a parameter file.
+ *
+ * Lines of keys that were not changed are copied as read, so a file read and written again is
+ * byte-identical (apart from CRLF line ends, which become LF). A changed key is written in its
+ * plain form at the place of its first line. Files are written as "<path>.tmp" in the same folder
+ * and renamed over the target, so a crash never leaves a torn file.
+ */
+#include "infoInt.h"
+
+#include "core/Utils.h"
+#include "platform/Platform.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+void appendKey(std::string& out, const tInfoKey* k)
+{
+    out.append(k->Name);
+    if (k->Kind == INFO_KEY_STRING) {
+        if (*k->Value) {
+            out += " = ";
+            out += k->Value;
+        } else
+            out += " =";
+        out += '\n';
+        return;
+    }
+    out += ":\n";
+    for (const char* l : k->Lines) {
+        out += '\t';
+        out += l;
+        out += '\n';
+    }
+}
+
+} // namespace
+
+std::string infoRender(const tInfo* inf)
+{
+    std::string out;
+    size_t guess = inf->Header.size() + 1;
+    for (auto& l : inf->Lines)
+        guess += l.Len + 1;
+    out.reserve(guess + guess / 8);
+    out += inf->Header.empty() ? INFO_HEADER_LINE : inf->Header;
+    out += '\n';
+    const tInfoKey* prev = nullptr;
+    for (auto& l : inf->Lines) {
+        const tInfoKey* k = l.Key;
+        if (k && (k->Dirty || !l.Text)) {
+            if (k != prev)
+                appendKey(out, k);
+            prev = k;
+            continue;
+        }
+        prev = k;
+        out.append(l.Text, l.Len);
+        out += '\n';
+    }
+    return out;
+}
+
+namespace {
+
+int writeAll(FILE* fp, const std::string& s)
+{
+    return fwrite(s.data(), 1, s.size(), fp) == s.size() && fflush(fp) == 0 ? 0 : -1;
+}
+
+} // namespace
+
+int InfoWrite(tInfo* inf, const char* path)
+{
+    if (!inf || !path || !*path)
+        return -1;
+    std::string text = infoRender(inf);
+    if (strcmp(path, "stdout") == 0)
+        return writeAll(stdout, text);
+    if (strcmp(path, "stderr") == 0)
+        return writeAll(stderr, text);
+    if (EnvUtils_IsDir(path)) {
+        errno = EISDIR;
+        return -1;
+    }
+    std::string tmp = std::string(path) + ".tmp";
+    FILE* fp = fopen(tmp.c_str(), "wb");
+    if (!fp)
+        return -1;
+    int err = 0;
+    if (writeAll(fp, text) != 0)
+        err = errno ? errno : EIO;
+    else
+        err = Plat_FSync(fileno(fp));
+    if (fclose(fp) != 0 && !err)
+        err = errno ? errno : EIO;
+    if (!err)
+        err = Plat_Rename(tmp.c_str(), path);
+    if (err) {
+        Plat_Remove(tmp.c_str());
+        errno = err;
+        return -1;
+    }
+    return 0;
+}

@@ -1,0 +1,189 @@
+/*
+ * Inside the parameter-file library: the layout of a `tInfo` and the helpers its sources share.
+ *
+ * Design notes
+ * - The file is kept as read: Buffers hold the file contents, cut into NUL-terminated lines in
+ *   place, and Lines lists the raw lines of this file in order. A line that belongs to a live key
+ *   points to it; every other line (comments, blanks, directives, superseded definitions,
+ *   broken lines) is raw text that the writer copies. A key changed in memory is Dirty: the
+ *   writer emits its new text at the place of its first line and drops its old lines.
+ * - Values of keys read from the file point into Buffers; a key set in memory owns its bytes
+ *   (Store). Getter results stay valid until the key changes, so a key never frees bytes it has
+ *   handed out except when it is changed or removed.
+ * - Keys are found by a hash index over their full dotted names. Keys live in a deque, so their
+ *   addresses (and the names the index points to) never move; a removed key stays as a dead
+ *   entry until the object is cleared.
+ * - Keys defined by an included file are Foreign: they are not written to this file unless they
+ *   are changed in memory, in which case they move to its end (a later definition wins when
+ *   the file is read again).
+ */
+#ifndef KS_PARAMS_INFOINT_H
+#define KS_PARAMS_INFOINT_H
+
+#include "params/Info.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/* Expanded named values of one key, per generation of the global named values. */
+struct tInfoKeyCache {
+    unsigned Gen = 0;
+    std::vector<std::unique_ptr<char[]>> Cur;   /* [0] the value, [1 + i] text line i */
+    std::vector<std::unique_ptr<char[]>> Old;   /* handed out earlier; freed when the key changes */
+};
+
+struct tInfoKey {
+    std::string_view Name;           /* into a buffer, or into NameStore */
+    uint8_t     Kind = INFO_KEY_NONE;
+    bool        Dirty = false;       /* changed in memory: the writer regenerates its lines */
+    bool        Foreign = false;     /* defined by an included file */
+    bool        Listed = false;      /* has lines (or a placeholder) in the object's line list */
+    bool        HasDollar = false;   /* the value or a line holds '$': named values to expand */
+    const char* Value = "";          /* string key, NUL-terminated */
+    std::vector<const char*> Lines;  /* text key */
+    std::unique_ptr<char[]> Store;   /* the bytes behind Value or Lines when not in a buffer */
+    std::unique_ptr<tInfoKeyCache> Cache;
+    std::unique_ptr<char[]> NameStore;
+    size_t      FirstLine = 0;       /* while reading: index of its first line in Lines */
+};
+
+/* A NUL-terminated copy of s; NULL when s is beyond any text a parameter file may hold. */
+std::unique_ptr<char[]> infoCopyText(std::string_view s);
+/* Gives k the name: a view of stable bytes (a buffer), or a copy of them when copy is set. */
+void infoNameKey(tInfoKey* k, std::string_view name, bool copy);
+
+/* The live keys by full name: open addressing with linear probing over (hash, key) slots, so a
+ * lookup touches one slot line, the key and its name. */
+class tInfoIndex {
+public:
+    tInfoKey* find(std::string_view name) const;
+    void      insert(tInfoKey* k);   /* k->Name set; no live key of that name */
+    void      erase(const tInfoKey* k);
+    void      clear();
+
+private:
+    struct Slot {
+        uint64_t  Hash;
+        tInfoKey* Key;   /* NULL: never used; tomb(): freed */
+    };
+    static tInfoKey* tomb() { return reinterpret_cast<tInfoKey*>(&tombMark); }
+    static char tombMark;
+    void rehash(size_t cap);
+    std::vector<Slot> Slots;
+    size_t Live = 0, Used = 0;   /* Used counts tombs too */
+};
+
+uint64_t infoHash(std::string_view s);
+
+struct tInfoLine {
+    const char* Text;                /* raw line without its end; NULL for a key added in memory */
+    uint32_t    Len;
+    tInfoKey*   Key;                 /* the live key these lines define, or NULL */
+};
+
+struct tInfoMsgRec {
+    std::string File;
+    int         Line;
+    std::string Text;
+    std::string Src;
+    bool        HasSrc;
+};
+
+struct tInfo {
+    std::string FileName;
+    std::string Header;                              /* the file's header line as read */
+    std::vector<std::unique_ptr<char[]>> Buffers;    /* contents of the file and its includes */
+    std::deque<tInfoKey> Keys;                       /* in order of definition */
+    tInfoIndex Index;
+    std::vector<tInfoLine> Lines;
+    std::deque<std::string> Texts;                   /* lines added in memory */
+    std::vector<std::string> Tags;                   /* sorted */
+    std::vector<tInfoMsgRec> MsgRecs;
+    std::vector<tInfoMsg> MsgView;
+    tInfoMsgList Msgs{0, nullptr};
+};
+
+/* ---------------- Reading and writing ---------------- */
+
+/* Reads a file's contents from memory (name: its path, for includes and messages); as InfoRead. */
+int infoReadBuffer(tInfo* inf, const char* name, const char* data, size_t len);
+/* The text InfoWrite writes. */
+std::string infoRender(const tInfo* inf);
+
+/* ---------------- Keys (Info.cpp) ---------------- */
+
+tInfoKey* infoFind(const tInfo* inf, std::string_view name);
+/* A key name the format can hold: not empty, no white space or '=', not starting with a
+ * character that opens another kind of line. */
+bool infoValidKeyName(std::string_view name);
+/* Sets a string key; false when the name or value cannot be written. */
+bool infoSetValue(tInfo* inf, std::string_view name, std::string_view value);
+bool infoSetLines(tInfo* inf, std::string_view name, const std::vector<std::string_view>& lines);
+void infoRemove(tInfo* inf, tInfoKey* k);
+/* Forgets what a key holds, with every pointer it handed out. */
+void infoResetValue(tInfoKey* k);
+/* Drops keys, lines, buffers and messages (tags stay). */
+void infoClear(tInfo* inf);
+bool infoHasTag(const tInfo* inf, std::string_view tag);
+/* Whether a one-line value counts as missing: empty, blank, or '#' first after blanks. */
+bool infoMissingText(const char* v);
+
+/* Values with named values expanded (when switched on). */
+const char* infoKeyValue(tInfoKey* k);
+const char* infoKeyLine(tInfoKey* k, size_t i);
+
+/* ---------------- Messages ---------------- */
+
+void infoAddMsg(tInfo* inf, const std::string& file, int line, std::string text, const char* src,
+                size_t srcLen);
+void infoPublishMsgs(tInfo* inf);   /* refreshes inf->Msgs after MsgRecs changed */
+
+/* ---------------- Access layer (InfoAccess.cpp) ---------------- */
+
+void infoCountErrors(int n);   /* adds to iGetErrorCount() */
+
+/* ---------------- Library-wide settings (InfoNamed.cpp) ---------------- */
+
+bool     infoExpansionOn(void);
+unsigned infoNamedGen(void);
+/* text with every named-value form replaced by its value. */
+std::string infoExpand(const char* text);
+/* Applies the key-value overrides: those for tag only, or (tag empty) every untagged override
+ * and those of the object's tags. */
+void infoApplyOverrides(tInfo* inf, std::string_view tag);
+bool infoIsLive(const tInfo* inf);
+
+/* ---------------- Bindings (InfoParam.cpp) ---------------- */
+
+void   infoParamForget(const tInfo* inf);   /* an object being destroyed leaves its bindings */
+tInfo* infoParamBound(int id);              /* the object bound to id, or NULL */
+
+/* ---------------- Binary values (InfoBinary.cpp) ---------------- */
+
+/* Header word of a binary text key. */
+#define INFO_BINARY_TAG "#BINARY1"
+#define INFO_MATRIX_TAG "#MATRIX1"
+/* The text lines of data packed as a binary value; false when zlib fails. */
+bool infoBinaryEncode(const void* data, size_t size, std::vector<std::string>& lines);
+/* Checks and unpacks the lines of a binary text key; on failure false and why. out may be NULL
+ * (check only). */
+bool infoBinaryDecode(const std::vector<const char*>& lines, std::vector<unsigned char>* out,
+                      std::string* why);
+
+/* ---------------- Tables (InfoTable.cpp) ---------------- */
+
+enum { TAB_OK = 0, TAB_MISSING = 1, TAB_SYNTAX = 2 };
+/* The words of a key's table (a text key's "#MATRIX1" line skipped): TAB_OK, or TAB_MISSING
+ * (absent, or a string key with a missing value). The views stay valid until the key changes. */
+int infoTableWords(tInfo* inf, const char* key, std::vector<std::string_view>& out);
+/* The same as numbers; TAB_SYNTAX for a word that is no number. */
+int infoTableValues(tInfo* inf, const char* key, std::vector<double>& out);
+/* Numbers of a matrix text key; false with why when the lines do not match the header. */
+bool infoCheckMatrix(const std::vector<const char*>& lines, std::string* why);
+
+#endif

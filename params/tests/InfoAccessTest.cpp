@@ -1,0 +1,340 @@
+/* The access layer: every getter over absent, empty, blank, comment-only, text and valid values,
+ * with its value, its message and the exact change of the error count. */
+#include "params/Params.h"
+#include "core/Utils.h"
+#include "testUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+namespace {
+
+class AccessTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        inf = InfoCreate();
+        InfoSetString(inf, "Empty", "");
+        InfoSetString(inf, "Blank", "  \t ");
+        InfoSetString(inf, "Comment", "  # nothing here");
+        const char* text[] = {"1 10", "2 20", "3 30", nullptr};
+        InfoSetText(inf, "Text", text);
+        const char* none[] = {nullptr};
+        InfoSetText(inf, "NoLines", none);
+        InfoSetString(inf, "Str", "some text");
+        InfoSetString(inf, "Int", "42");
+        InfoSetString(inf, "Hex", "0x1F");
+        InfoSetString(inf, "Oct", "010");
+        InfoSetString(inf, "Huge", "4294967296");
+        InfoSetString(inf, "Num", "1.5x");
+        InfoSetString(inf, "Word", "abc");
+        InfoSetString(inf, "Yes", " Yes ");
+        InfoSetString(inf, "On", "ON");
+        InfoSetString(inf, "Y", "y");
+        InfoSetString(inf, "No", "no");
+        InfoSetString(inf, "Two", "2");
+        InfoSetString(inf, "Zero", "0");
+        InfoSetString(inf, "Key." KS_PLATFORM, "platform");
+        InfoSetString(inf, "Key", "generic");
+    }
+    void TearDown() override { InfoDestroy(inf); }
+    tInfo* inf = nullptr;
+};
+
+std::string show(const char* s)
+{
+    return s ? s : "NULL";
+}
+
+std::string showLines(const char** l)
+{
+    if (!l)
+        return "NULL";
+    std::string s;
+    for (int i = 0; l[i]; i++)
+        s += (i ? "|" : "") + std::string(l[i]);
+    free(l);
+    return s;
+}
+
+std::string num(double v)
+{
+    char buf[64];
+    snprintf(buf, sizeof buf, "%.10g", v);
+    return buf;
+}
+
+using Getter = std::function<std::string(tInfo*, const char*)>;
+
+const std::map<std::string, Getter>& getters()
+{
+    static const std::map<std::string, Getter> g = {
+        {"iGetString", [](tInfo* i, const char* k) { return show(iGetString(i, k)); }},
+        {"iGetStringDef", [](tInfo* i, const char* k) { return show(iGetStringDef(i, k, "D")); }},
+        {"iGetStringDefNULL", [](tInfo* i, const char* k) { return show(iGetStringDef(i, k, nullptr)); }},
+        {"iGetStringPlatform", [](tInfo* i, const char* k) { return show(iGetStringPlatform(i, k)); }},
+        {"iGetStringPlatformDef", [](tInfo* i, const char* k) { return show(iGetStringPlatformDef(i, k, "D")); }},
+        {"iGetInt", [](tInfo* i, const char* k) { return num(iGetInt(i, k)); }},
+        {"iGetIntDef", [](tInfo* i, const char* k) { return num(iGetIntDef(i, k, 7)); }},
+        {"iGetLong", [](tInfo* i, const char* k) { return num(iGetLong(i, k)); }},
+        {"iGetLongDef", [](tInfo* i, const char* k) { return num(iGetLongDef(i, k, 7)); }},
+        {"iGetBool", [](tInfo* i, const char* k) { return num(iGetBool(i, k)); }},
+        {"iGetBoolDef", [](tInfo* i, const char* k) { return num(iGetBoolDef(i, k, 7)); }},
+        {"iGetDouble", [](tInfo* i, const char* k) { return num(iGetDouble(i, k)); }},
+        {"iGetDoubleDef", [](tInfo* i, const char* k) { return num(iGetDoubleDef(i, k, 2.5)); }},
+        {"iGetText", [](tInfo* i, const char* k) { return showLines(iGetText(i, k)); }},
+        {"iGetTextOpt", [](tInfo* i, const char* k) { return showLines(iGetTextOpt(i, k)); }},
+        {"iKeyExists", [](tInfo* i, const char* k) { return num(iKeyExists(i, k)); }},
+        {"iKeyHasValue", [](tInfo* i, const char* k) { return num(iKeyHasValue(i, k)); }},
+    };
+    return g;
+}
+
+struct Row {
+    const char* getter;
+    const char* key;
+    const char* want;
+    int count;   /* change of iGetErrorCount; a "No entry" message goes with each */
+};
+
+/* clang-format off */
+const Row rows[] = {
+    /* Required strings: missing = absent, empty, blank, '#' first, or a text key. */
+    {"iGetString", "Absent", "NULL", 1},   {"iGetString", "Empty", "NULL", 1},
+    {"iGetString", "Blank", "NULL", 1},    {"iGetString", "Comment", "NULL", 1},
+    {"iGetString", "Text", "NULL", 1},     {"iGetString", "Str", "some text", 0},
+    /* String defaults only for an absent key. */
+    {"iGetStringDef", "Absent", "D", 0},   {"iGetStringDef", "Empty", "", 0},
+    {"iGetStringDef", "Blank", "  \t ", 0}, {"iGetStringDef", "Comment", "  # nothing here", 0},
+    {"iGetStringDef", "Text", "D", 0},     {"iGetStringDef", "Str", "some text", 0},
+    {"iGetStringDefNULL", "Absent", "NULL", 0},
+    {"iGetStringPlatform", "Key", "platform", 0}, {"iGetStringPlatform", "Str", "some text", 0},
+    {"iGetStringPlatform", "Absent", "NULL", 1},
+    {"iGetStringPlatformDef", "Key", "platform", 0}, {"iGetStringPlatformDef", "Absent", "D", 0},
+    /* Integers: strtol base 0, 32 bits. */
+    {"iGetInt", "Absent", "0", 1},  {"iGetInt", "Empty", "0", 1},  {"iGetInt", "Blank", "0", 1},
+    {"iGetInt", "Comment", "0", 1}, {"iGetInt", "Text", "0", 1},   {"iGetInt", "Int", "42", 0},
+    {"iGetInt", "Hex", "31", 0},    {"iGetInt", "Oct", "8", 0},    {"iGetInt", "Huge", "2147483647", 0},
+    {"iGetIntDef", "Absent", "7", 0}, {"iGetIntDef", "Empty", "7", 0}, {"iGetIntDef", "Blank", "7", 0},
+    {"iGetIntDef", "Comment", "7", 0}, {"iGetIntDef", "Text", "7", 0}, {"iGetIntDef", "Hex", "31", 0},
+    {"iGetLong", "Absent", "0", 1},  {"iGetLong", "Comment", "0", 1}, {"iGetLong", "Oct", "8", 0},
+    {"iGetLongDef", "Blank", "7", 0}, {"iGetLongDef", "Int", "42", 0},
+    /* Booleans. */
+    {"iGetBool", "Absent", "0", 1}, {"iGetBool", "Empty", "0", 1}, {"iGetBool", "Text", "0", 1},
+    {"iGetBool", "Yes", "1", 0},    {"iGetBool", "On", "1", 0},    {"iGetBool", "Y", "1", 0},
+    {"iGetBool", "Two", "1", 0},    {"iGetBool", "No", "0", 0},    {"iGetBool", "Zero", "0", 0},
+    {"iGetBoolDef", "Absent", "7", 0}, {"iGetBoolDef", "Comment", "7", 0}, {"iGetBoolDef", "Yes", "1", 0},
+    /* Doubles: atof. */
+    {"iGetDouble", "Absent", "0", 1}, {"iGetDouble", "Empty", "0", 1}, {"iGetDouble", "Blank", "0", 1},
+    {"iGetDouble", "Comment", "0", 1}, {"iGetDouble", "Text", "0", 1}, {"iGetDouble", "Num", "1.5", 0},
+    {"iGetDouble", "Word", "0", 0},
+    {"iGetDoubleDef", "Absent", "2.5", 0}, {"iGetDoubleDef", "Empty", "2.5", 0},
+    {"iGetDoubleDef", "Blank", "2.5", 0}, {"iGetDoubleDef", "Comment", "2.5", 0},
+    {"iGetDoubleDef", "Text", "2.5", 0},  {"iGetDoubleDef", "Num", "1.5", 0},
+    /* Texts: a string key gives one line. */
+    {"iGetText", "Absent", "NULL", 1}, {"iGetText", "Empty", "NULL", 1}, {"iGetText", "Blank", "NULL", 1},
+    {"iGetText", "Comment", "NULL", 1}, {"iGetText", "NoLines", "NULL", 1},
+    {"iGetText", "Text", "1 10|2 20|3 30", 0}, {"iGetText", "Str", "some text", 0},
+    {"iGetTextOpt", "Absent", "NULL", 0}, {"iGetTextOpt", "Empty", "NULL", 0},
+    {"iGetTextOpt", "Blank", "NULL", 0}, {"iGetTextOpt", "Comment", "NULL", 0},
+    {"iGetTextOpt", "Text", "1 10|2 20|3 30", 0}, {"iGetTextOpt", "Str", "some text", 0},
+    /* Existence. */
+    {"iKeyExists", "Absent", "0", 0}, {"iKeyExists", "Empty", "1", 0}, {"iKeyExists", "NoLines", "1", 0},
+    {"iKeyHasValue", "Empty", "0", 0}, {"iKeyHasValue", "NoLines", "0", 0}, {"iKeyHasValue", "Blank", "1", 0},
+    {"iKeyHasValue", "Text", "1", 0},
+};
+/* clang-format on */
+
+} // namespace
+
+TEST_F(AccessTest, EveryGetterOverEveryKindOfValue)
+{
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.getter) + "(" + r.key + ")");
+        LogCatcher log;
+        int before = iGetErrorCount();
+        EXPECT_EQ(getters().at(r.getter)(inf, r.key), r.want);
+        EXPECT_EQ(iGetErrorCount() - before, r.count);
+        std::string want = r.count ? std::string("No entry '") + r.key + "', file '(no associated file)'" : "";
+        if (r.count) {
+            EXPECT_NE(log.errors().find(want), std::string::npos) << log.all();
+        }
+        EXPECT_EQ(log.nErrors(), r.count);
+    }
+}
+
+/* Tables: value, message and count for each way a table can be wrong. */
+TEST_F(AccessTest, Tables)
+{
+    InfoSetString(inf, "Odd", "1 2 3 4 5");
+    InfoSetString(inf, "Bad", "1 x 3 4");
+    InfoSetString(inf, "Row", "1 2 3");
+    const char* m[] = {"#MATRIX1 2 2", "1 2", "3 4", nullptr};
+    InfoSetText(inf, "Mat", m);
+
+    struct Case {
+        const char* call;
+        const char* key;
+        int cap;
+        const char* want;   /* result, rows and values, or the result code */
+        const char* msg;    /* part of the error, "" for none */
+        int count;
+    } cases[] = {
+        {"iGetTable", "Text", 0, "rows 3: 1 2 3 10 20 30", "", 0},
+        {"iGetTable-", "Text", 0, "rows 3: 1 10 2 20 3 30", "", 0},
+        {"iGetTable", "Mat", 0, "rows 2: 1 3 2 4", "", 0},
+        {"iGetTable", "Absent", 0, "NULL", "Missing entry 'Absent', file", 1},
+        {"iGetTable", "Blank", 0, "NULL", "Missing entry 'Blank'", 1},
+        {"iGetTable", "Bad", 0, "NULL", "Syntax error 'Bad', file", 1},
+        {"iGetTable", "Odd", 0, "NULL", "Syntax error 'Odd'", 1},
+        {"iGetTable", "NoLines", 0, "NULL", "Syntax error 'NoLines'", 1},
+        {"iGetTableFloat", "Text", 0, "rows 3: 1 2 3 10 20 30", "", 0},
+        {"iGetTableFloat", "Absent", 0, "NULL", "Missing entry 'Absent'", 1},
+        {"iGetTableDef", "Absent", 0, "NULL", "", 0},
+        {"iGetTableDef", "Comment", 0, "NULL", "", 0},
+        {"iGetTableDef", "Odd", 0, "NULL", "Wrong number of elements or syntax error in 'Odd', file", 1},
+        {"iGetTableDef", "Text", 0, "rows 3: 1 2 3 10 20 30", "", 0},
+        {"iGetTableFloatDef", "Bad", 0, "NULL", "Wrong number of elements or syntax error in 'Bad'", 1},
+        {"iGetTableFloatDef", "Text", 0, "rows 3: 1 2 3 10 20 30", "", 0},
+        {"iGetTableBuf", "Text", 6, "0 rows 3: 1 2 3 10 20 30 -9 -9", "", 0},
+        {"iGetTableBuf", "Row", 3, "0 rows 1: 1 2 3 -9 -9 -9 -9 -9", "", 0},
+        {"iGetTableBuf", "Text", 5, "-1 rows 0: -9 -9 -9 -9 -9 -9 -9 -9", "Too many points for table 'Text', file", 1},
+        {"iGetTableBuf", "Absent", 8, "-1 rows 0: -9 -9 -9 -9 -9 -9 -9 -9", "Missing entry 'Absent'", 2},
+        {"iGetTableBuf", "Bad", 8, "-1 rows 0: -9 -9 -9 -9 -9 -9 -9 -9", "Syntax error 'Bad'", 2},
+        {"iGetTableBuf", "NoLines", 8, "-1 rows 0: -9 -9 -9 -9 -9 -9 -9 -9", "", 1},
+        {"iGetTableBufOpt", "Text", 8, "0 rows 3: 1 2 3 10 20 30 -9 -9", "", 0},
+        {"iGetTableBufOpt", "Absent", 8, "1 rows 0: -9 -9 -9 -9 -9 -9 -9 -9", "", 0},
+        {"iGetTableBufOpt", "Empty", 8, "1 rows 0: -9 -9 -9 -9 -9 -9 -9 -9", "", 0},
+        {"iGetTableBufOpt", "Odd", 8, "1 rows 0: -9 -9 -9 -9 -9 -9 -9 -9", "Wrong number of elements", 0},
+        {"iGetTableBufOpt", "Text", 5, "-1 rows 0: -9 -9 -9 -9 -9 -9 -9 -9", "", 1},
+        {"iGetTableBufOpt", "NoLines", 8, "-1 rows 0: -9 -9 -9 -9 -9 -9 -9 -9", "", 1},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(std::string(c.call) + "(" + c.key + ")");
+        LogCatcher log;
+        int before = iGetErrorCount();
+        std::string call = c.call;
+        int rows = -5;
+        std::string got;
+        auto list = [&](auto* t, int n) {
+            std::string s = "rows " + std::to_string(rows) + ":";
+            for (int i = 0; i < n; i++)
+                s += " " + num(t[i]);
+            return s;
+        };
+        if (call == "iGetTable" || call == "iGetTable-" || call == "iGetTableDef") {
+            int nc = call == "iGetTable-" ? -2 : c.key == std::string("Row") ? 3 : 2;
+            double* t = call == "iGetTableDef" ? iGetTableDef(inf, c.key, nullptr, nc, &rows) : iGetTable(inf, c.key, nc, &rows);
+            got = t ? list(t, rows * 2) : "NULL";
+            EXPECT_EQ(rows < 0, false);
+            free(t);
+        } else if (call == "iGetTableFloat" || call == "iGetTableFloatDef") {
+            float* t = call == "iGetTableFloat" ? iGetTableFloat(inf, c.key, 2, &rows)
+                                                : iGetTableFloatDef(inf, c.key, nullptr, 2, &rows);
+            got = t ? list(t, rows * 2) : "NULL";
+            free(t);
+        } else {
+            double buf[8];
+            for (double& b : buf)
+                b = -9;
+            int nc = c.key == std::string("Row") ? 3 : 2;
+            int rv = call == "iGetTableBuf" ? iGetTableBuf(inf, c.key, buf, c.cap, nc, &rows)
+                                            : iGetTableBufOpt(inf, c.key, buf, c.cap, nc, &rows);
+            got = std::to_string(rv) + " " + list(buf, 8);
+        }
+        EXPECT_EQ(got, c.want);
+        EXPECT_EQ(iGetErrorCount() - before, c.count);
+        if (*c.msg) {
+            EXPECT_NE(log.errors().find(c.msg), std::string::npos) << log.all();
+        } else {
+            EXPECT_EQ(log.nErrors(), 0) << log.all();
+        }
+    }
+}
+
+TEST(AccessFiles, ReadMergePrintAndWrite)
+{
+    ScratchDir dir;
+    writeText(dir / "a.par", INFO_HEADER_LINE "\nA = 1\nShared = a\n");
+    writeText(dir / "b.par", INFO_HEADER_LINE "\nB = 2\nShared = b\nbroken\n");
+    tInfo* inf = InfoCreate();
+    LogCatcher log;
+
+    EXPECT_EQ(iReadFile(nullptr, inf, (dir / "a.par").c_str(), "Vehicle"), 0);
+    EXPECT_EQ(log.nErrors(), 0);
+    EXPECT_LT(iReadFile(nullptr, inf, (dir / "none.par").c_str(), "Vehicle"), 0);
+    EXPECT_NE(log.errors().find("Vehicle: Can't read file '" + (dir / "none.par") + "': No such file or directory"),
+              std::string::npos)
+        << log.all();
+    log.clear();
+    EXPECT_LT(iReadFile(nullptr, inf, (dir / "none.par").c_str(), ""), 0);
+    EXPECT_NE(log.errors().find("ERROR\t\tCan't read file"), std::string::npos) << log.all();
+
+    /* Syntax messages: into the list when one is given, else logged under the label. */
+    const tInfoMsgList* msgs = nullptr;
+    log.clear();
+    EXPECT_EQ(iReadFile(&msgs, inf, (dir / "b.par").c_str(), "Road"), 1);
+    EXPECT_EQ(log.nErrors(), 0);
+    ASSERT_EQ(msgs->Count, 1);
+    EXPECT_EQ(msgs->Msg[0].Line, 4);
+    EXPECT_EQ(iGetInt(inf, "B"), 2);
+    EXPECT_EQ(iReadFile(nullptr, inf, (dir / "b.par").c_str(), "Road"), 1);
+    EXPECT_EQ(log.nErrors(), 1);
+    EXPECT_NE(log.all().find("\tline 4: Missing '=' after key 'broken'\n"), std::string::npos) << log.all();
+    EXPECT_NE(log.all().find("\t  \"broken\"\n"), std::string::npos) << log.all();
+
+    /* Merging copies the keys over; a missing file is skipped. */
+    EXPECT_EQ(iReadFile(nullptr, inf, (dir / "a.par").c_str(), "x"), 0);
+    EXPECT_EQ(iMergeFile(&msgs, inf, (dir / "b.par").c_str(), "x"), 1);
+    EXPECT_EQ(msgs->Count, 1);
+    EXPECT_EQ(iGetInt(inf, "A"), 1);
+    EXPECT_EQ(iGetInt(inf, "B"), 2);
+    EXPECT_STREQ(iGetString(inf, "Shared"), "b");
+    EXPECT_EQ(iMergeFile(nullptr, inf, (dir / "none.par").c_str(), "x"), 0);
+
+    EXPECT_EQ(iWriteFile(inf, (dir / "out.par").c_str()), 0);
+    EXPECT_EQ(readText(dir / "out.par"), INFO_HEADER_LINE "\nA = 1\nShared = b\nB = 2\n");
+    InfoDestroy(inf);
+}
+
+TEST(AccessSetters, SetRenameAndLists)
+{
+    tInfo* a = InfoCreate();
+    tInfo* b = InfoCreate();
+    EXPECT_EQ(iSetStringF(a, "F", "%d-%s", 3, "x"), 0);
+    EXPECT_STREQ(iGetString(a, "F"), "3-x");
+    std::string longText(3000, 'z');
+    EXPECT_EQ(iSetStringF(a, "Long", "%s", longText.c_str()), 0);
+    EXPECT_EQ(strlen(iGetString(a, "Long")), 2047u);
+
+    EXPECT_EQ(iSetStringIfAbsent(a, "F", "y"), 1);
+    EXPECT_STREQ(iGetString(a, "F"), "3-x");
+    EXPECT_EQ(iSetStringIfAbsent(a, "G", "y"), 0);
+    const char* t[] = {"l", nullptr};
+    EXPECT_EQ(iSetTextIfAbsent(a, "G", t), 1);
+    EXPECT_EQ(iSetTextIfAbsent(a, "T", t), 0);
+    EXPECT_EQ(InfoGetKeyKind(a, "T"), INFO_KEY_TEXT);
+
+    EXPECT_EQ(iRenameKey(a, "G", "F"), 0);   /* replaces F, keeps G's place */
+    EXPECT_EQ(iKeyExists(a, "G"), 0);
+    EXPECT_STREQ(iGetString(a, "F"), "y");
+    EXPECT_EQ(iRenameKey(a, "Nope", "X"), -1);
+    char** keys = InfoGetKeyList(a, nullptr, INFO_KEYLIST_ALL);
+    ASSERT_EQ(StrVec_Count(keys), 3);
+    EXPECT_STREQ(keys[1], "F");
+    StrVec_Free(keys);
+
+    InfoSetString(b, "K", "from b");
+    InfoSetString(a, "K", "");
+    tInfo* list[] = {a, b, nullptr};
+    EXPECT_EQ(iListFindKey(list, "K", nullptr), b);
+    EXPECT_EQ(iListFindKey(list, "Q", nullptr), b);
+    EXPECT_EQ(iListFindKey(list, "Q", a), a);
+    EXPECT_STREQ(iListGetStringDef(list, "K", "d"), "");
+    EXPECT_STREQ(iListGetStringDef(list, "Q", "d"), "d");
+    InfoDestroy(a);
+    InfoDestroy(b);
+}

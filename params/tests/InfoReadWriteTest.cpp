@@ -1,0 +1,477 @@
+/* Reading and writing parameter files: every construct, round trips, broken input. */
+#include "params/Params.h"
+#include "params/infoInt.h"
+#include "testUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct InfoPtr {
+    InfoPtr() : p(InfoCreate()) {}
+    ~InfoPtr() { InfoDestroy(p); }
+    operator tInfo*() const { return p; }
+    tInfo* p;
+};
+
+std::string str(tInfo* inf, const char* key)
+{
+    const char* v = nullptr;
+    return InfoGetString(&v, inf, key) == 0 ? v : "<none>";
+}
+
+std::string lines(tInfo* inf, const char* key)
+{
+    const char** l = nullptr;
+    if (InfoGetText(&l, inf, key) != 0)
+        return "<none>";
+    std::string s;
+    for (int i = 0; l[i]; i++)
+        s += (i ? "|" : "") + std::string(l[i]);
+    free(l);
+    return s;
+}
+
+std::string replaceOnce(std::string s, const std::string& from, const std::string& to)
+{
+    size_t at = s.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? s : s.replace(at, from.size(), to);
+}
+
+} // namespace
+
+TEST(InfoRead, EveryConstructReadsItsValue)
+{
+    InfoPtr inf;
+    const tInfoMsgList* msgs = nullptr;
+    ASSERT_EQ(InfoRead(&msgs, inf, dataFile("AllConstructs.par").c_str()), 0);
+    ASSERT_NE(msgs, nullptr);
+    EXPECT_EQ(msgs->Count, 0);
+
+    EXPECT_EQ(str(inf, "FileIdent"), "Kestrion-TestRun 9");
+    EXPECT_EQ(lines(inf, "Description"), "Every construct of the format|in one file");
+    EXPECT_EQ(str(inf, "Trailing"), "value with trailing blanks");
+    EXPECT_EQ(str(inf, "Vehicle.Mass"), "1463.0");
+    EXPECT_EQ(lines(inf, "Vehicle.Body.Inertia"), "1 0 0|0 2 0|0 0 3");
+    /* The include (written with a backslash) comes after Compact=1 and wins. */
+    EXPECT_EQ(str(inf, "Common.Gravity"), "9.806");
+    EXPECT_EQ(str(inf, "Compact"), "2");
+    EXPECT_EQ(str(inf, "Width"), "1.85");
+    EXPECT_EQ(str(inf, "Label"), "left lane marker");
+    EXPECT_EQ(str(inf, "Vehicle:PowerTrain.Kind"), "Generic");
+    EXPECT_EQ(str(inf, "Empty"), "");
+    EXPECT_EQ(str(inf, "Redefined"), "2");
+    EXPECT_EQ(InfoGetKeyKind(inf, "Matrix"), INFO_KEY_TEXT);
+    EXPECT_EQ(InfoGetKeyKind(inf, "Nothing"), INFO_KEY_NONE);
+
+    /* The binary value unpacks to what the fixture was made from. */
+    std::string raw;
+    for (int r = 0; r < 3; r++)
+        for (int i = 0; i < 256; i++)
+            raw += (char)i;
+    raw += "Kestrion binary block\n";
+    tInfoKey* k = infoFind(inf, "Blob");
+    ASSERT_NE(k, nullptr);
+    std::vector<unsigned char> out;
+    std::string why;
+    ASSERT_TRUE(infoBinaryDecode(k->Lines, &out, &why)) << why;
+    EXPECT_EQ(std::string(out.begin(), out.end()), raw);
+}
+
+TEST(InfoWrite, UnchangedFileWritesBackByteIdentical)
+{
+    ScratchDir dir;
+    std::string original = readText(dataFile("AllConstructs.par"));
+    InfoPtr inf;
+    ASSERT_EQ(InfoRead(nullptr, inf, dataFile("AllConstructs.par").c_str()), 0);
+    ASSERT_EQ(InfoWrite(inf, (dir / "out.par").c_str()), 0);
+    EXPECT_EQ(readText(dir / "out.par"), original);
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.par.tmp"));
+
+    /* Windows line ends read the same and are written as LF. */
+    std::string crlf;
+    for (char c : original)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    writeText(dir / "crlf.par", crlf);
+    writeText(dir / "inc/common.inc", readText(dataFile("inc/common.inc")));
+    InfoPtr win;
+    ASSERT_EQ(InfoRead(nullptr, win, (dir / "crlf.par").c_str()), 0);
+    EXPECT_EQ(lines(win, "Vehicle.Body.Inertia"), "1 0 0|0 2 0|0 0 3");
+    EXPECT_EQ(str(win, "Compact"), "2");
+    ASSERT_EQ(InfoWrite(win, (dir / "out2.par").c_str()), 0);
+    EXPECT_EQ(readText(dir / "out2.par"), original);
+}
+
+TEST(InfoWrite, ChangedKeyChangesExactlyItsOwnLines)
+{
+    ScratchDir dir;
+    std::string original = readText(dataFile("AllConstructs.par"));
+    InfoPtr inf;
+    ASSERT_EQ(InfoRead(nullptr, inf, dataFile("AllConstructs.par").c_str()), 0);
+
+    EXPECT_EQ(InfoSetString(inf, "Vehicle.Mass", "1500"), 0);
+    const char* table[] = {"5 50", nullptr};
+    EXPECT_EQ(InfoSetText(inf, "Table", table), 0);
+    EXPECT_EQ(InfoSetString(inf, "Last", "end"), 0);           /* same value: untouched */
+    EXPECT_EQ(InfoSetString(inf, "Common.Gravity", "9.81"), 0); /* from the include: appended */
+    EXPECT_EQ(InfoSetString(inf, "Added", "new"), 0);
+    ASSERT_EQ(InfoWrite(inf, (dir / "out.par").c_str()), 0);
+
+    std::string want = replaceOnce(original, "[Vehicle] Mass = 1463.0\n", "Vehicle.Mass = 1500\n");
+    want = replaceOnce(want, "Table:\n\t0 0\n\t1 10\n\t2 20\n", "Table:\n\t5 50\n");
+    want += "Common.Gravity = 9.81\nAdded = new\n";
+    EXPECT_EQ(readText(dir / "out.par"), want);
+
+    /* Removing and moving keys, comments. */
+    EXPECT_EQ(InfoRemoveKey(inf, "Description"), 0);
+    EXPECT_EQ(InfoMoveKeyBefore(inf, "FileIdent", "Last"), 0);
+    EXPECT_EQ(InfoAddCommentAfter(inf, "Added", "the end"), 0);
+    EXPECT_EQ(InfoAddCommentAfter(inf, "NoSuchKey", "x"), -1);
+    ASSERT_EQ(InfoWrite(inf, (dir / "out.par").c_str()), 0);
+    want = replaceOnce(want, "Description:\n\tEvery construct of the format\n\tin one file\n", "");
+    want = replaceOnce(want, "Last = end\n", "");
+    want = replaceOnce(want, "FileIdent = Kestrion-TestRun 9\n", "Last = end\nFileIdent = Kestrion-TestRun 9\n");
+    want += "# the end\n";
+    EXPECT_EQ(readText(dir / "out.par"), want);
+}
+
+TEST(InfoWrite, NewObjectGetsHeaderAndFileIdentFirst)
+{
+    InfoPtr inf;
+    InfoSetDouble(inf, "a.b", 0.5);
+    InfoSetInt(inf, "a.c", -3);
+    InfoSetLong(inf, "a.d", 7);
+    InfoSetStringF(inf, "a.e", "%s-%d", "x", 4);
+    InfoSetString(inf, "FileIdent", "Kestrion-SimParameters 3");
+    const char* text[] = {"l1", "", "l3", nullptr};
+    InfoSetText(inf, "t", text);
+    InfoSetString(inf, "empty", "");
+    EXPECT_EQ(infoRender(inf), "#QUORVANT1 - Do not remove this line!\n"
+                               "FileIdent = Kestrion-SimParameters 3\n"
+                               "a.b = 0.5\na.c = -3\na.d = 7\na.e = x-4\n"
+                               "t:\n\tl1\n\t\n\tl3\n"
+                               "empty =\n");
+    /* Texts that would break the file are refused. */
+    EXPECT_EQ(InfoSetString(inf, "x", "two\nlines"), -1);
+    EXPECT_EQ(InfoSetString(inf, "bad key", "1"), -1);
+    EXPECT_EQ(InfoSetString(inf, "#x", "1"), -1);
+    const char* bad[] = {"ok", "in\nject", nullptr};
+    EXPECT_EQ(InfoSetText(inf, "t", bad), -1);
+    EXPECT_EQ(lines(inf, "t"), "l1||l3");
+
+    /* Setting a key from its own value or lines. */
+    const char** own = nullptr;
+    ASSERT_EQ(InfoGetText(&own, inf, "t"), 0);
+    own[1] = own[2];
+    EXPECT_EQ(InfoSetText(inf, "t", own), 0);
+    free(own);
+    EXPECT_EQ(lines(inf, "t"), "l1|l3|l3");
+    const char* v = nullptr;
+    InfoGetString(&v, inf, "a.e");
+    EXPECT_EQ(InfoSetString(inf, "a.e", v + 2), 0);
+    EXPECT_EQ(str(inf, "a.e"), "4");
+}
+
+TEST(InfoWrite, ConsoleAndRefusals)
+{
+    ScratchDir dir;
+    InfoPtr inf;
+    InfoSetString(inf, "k", "v");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(InfoWrite(inf, "stdout"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "#QUORVANT1 - Do not remove this line!\nk = v\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(InfoWrite(inf, "stderr"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "#QUORVANT1 - Do not remove this line!\nk = v\n");
+
+    EXPECT_EQ(InfoWrite(inf, dir.str().c_str()), -1);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path));
+    EXPECT_EQ(InfoWrite(inf, (dir / "missing/out.par").c_str()), -1);
+    LogCatcher log;
+    EXPECT_NE(iWriteFile(inf, (dir / "missing/out.par").c_str()), 0);
+    EXPECT_NE(log.errors().find("Can't write file"), std::string::npos);
+
+    /* A failed write leaves the old file as it was. */
+    writeText(dir / "keep.par", "old\n");
+    std::filesystem::create_directory(dir / "keep.par.tmp");
+    EXPECT_EQ(InfoWrite(inf, (dir / "keep.par").c_str()), -1);
+    EXPECT_EQ(readText(dir / "keep.par"), "old\n");
+}
+
+/* Every broken construct is a message with file and line; the rest of the file is read. */
+TEST(InfoRead, BrokenLinesAreMessagesAndTheRestIsRead)
+{
+    ScratchDir dir;
+    struct Case {
+        const char* body;    /* goes to line 2, after the header line */
+        int line;            /* line of the (first) message */
+        const char* text;    /* part of its text */
+    } cases[] = {
+        {"Key value\n", 2, "Missing '=' after key 'Key'"},
+        {"Key: value\n", 2, "Missing '='"},
+        {"[Prefix key = 1\n", 2, "Missing ']'"},
+        {"[a b] key = 1\n", 2, "Invalid key name"},
+        {"= 1\n", 2, "Missing key name"},
+        {"\tindented\n", 2, "Indented line outside a text key"},
+        {"!define x\n", 2, "Unknown directive '!define'"},
+        {"!include\n", 2, "Missing file name after '!include'"},
+        {"!include nowhere.inc\n", 2, "Can't read include file"},
+        {"!include bad.par\n", 2, "Include cycle"},
+        {"Bin:\n\t#BINARY1 11 19 0d4a1185\n\t@@@@\n", 2, "Bad binary value 'Bin': bad Base64 text"},
+        {"Bin:\n\t#BINARY1 11 999 0d4a1185\n\teJzLSM3JyVcozy/KSQEAGgsEXQ==\n", 2, "packed size does not match"},
+        {"Bin:\n\t#BINARY1 11 19 0d4a1186\n\teJzLSM3JyVcozy/KSQEAGgsEXQ==\n", 2, "checksum does not match"},
+        {"Bin:\n\t#BINARY1 12 19 0d4a1185\n\teJzLSM3JyVcozy/KSQEAGgsEXQ==\n", 2, "size does not match"},
+        {"Bin:\n\t#BINARY1 99999999 19 0d4a1185\n\teJzLSM3JyVcozy/KSQEAGgsEXQ==\n", 2, "size does not match"},
+        {"Bin:\n\t#BINARY1 11 19 0d4a1185\n\teJzLSM3JyVcozy/KSQEAGgsEXQ==\n\tAAAA\n", 2, "bad Base64 text"},
+        {"Bin:\n\t#BINARY1 11 22 0d4a1185\n\teJzLSM3JyVcozy/KSQEAGgsEXXh5eg==\n", 2, "data does not unpack"},
+        {"Bin:\n\t#BINARY1 -1 19 0d4a1185\n", 2, "bad header line"},
+        {"M:\n\t#MATRIX1 2 2\n\t1 2 3\n", 2, "Bad matrix 'M': 3 values for 2x2"},
+        {"M:\n\t#MATRIX1 1 2\n\t1 x\n", 2, "'x' is no number"},
+        {"", 2, "NUL"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string body = c.body;
+        if (strcmp(c.text, "NUL") == 0)
+            body = std::string("Nul = a\0b\n", 10);
+        std::string text = std::string(INFO_HEADER_LINE "\n") + body + "After = ok\n";
+        writeText(dir / "bad.par", text);
+        InfoPtr inf;
+        const tInfoMsgList* msgs = nullptr;
+        int rv = InfoRead(&msgs, inf, (dir / "bad.par").c_str());
+        ASSERT_GE(rv, 1);
+        ASSERT_EQ(msgs->Count, rv);
+        EXPECT_EQ(msgs->Msg[0].Line, c.line);
+        EXPECT_NE(std::string(msgs->Msg[0].Text).find(c.text), std::string::npos) << msgs->Msg[0].Text;
+        EXPECT_NE(msgs->Msg[0].File, nullptr);
+        EXPECT_EQ(str(inf, "After"), "ok");
+        /* The broken line is kept: writing the file back keeps it as it was. */
+        EXPECT_EQ(infoRender(inf), text);
+    }
+}
+
+TEST(InfoRead, MissingHeaderAndUnreadableFiles)
+{
+    ScratchDir dir;
+    writeText(dir / "nohead.par", "a = 1\n");
+    InfoPtr inf;
+    const tInfoMsgList* msgs = nullptr;
+    EXPECT_EQ(InfoRead(&msgs, inf, (dir / "nohead.par").c_str()), 1);
+    EXPECT_EQ(msgs->Msg[0].Line, 1);
+    EXPECT_EQ(str(inf, "a"), "1");
+    /* The writer puts the header in front. */
+    EXPECT_EQ(infoRender(inf), INFO_HEADER_LINE "\na = 1\n");
+
+    EXPECT_LT(InfoRead(&msgs, inf, (dir / "none.par").c_str()), 0);
+    EXPECT_EQ(msgs->Count, 1);
+    EXPECT_LT(InfoRead(nullptr, inf, dir.str().c_str()), 0);
+    EXPECT_LT(InfoRead(nullptr, inf, "/dev/zero"), 0);
+    EXPECT_EQ(InfoGetKeyKind(inf, "a"), INFO_KEY_NONE);
+}
+
+TEST(InfoRead, IncludeIsRelativeToTheIncludingFile)
+{
+    ScratchDir dir;
+    writeText(dir / "a/main.par", INFO_HEADER_LINE "\n!include sub/one.inc\nMain = 1\n");
+    writeText(dir / "a/sub/one.inc", "!include ../../two.inc\nOne = 1\n");
+    writeText(dir / "two.inc", "Two = 2\nBad line\n");
+    InfoPtr inf;
+    const tInfoMsgList* msgs = nullptr;
+    EXPECT_EQ(InfoRead(&msgs, inf, (dir / "a/main.par").c_str()), 1);
+    EXPECT_EQ(msgs->Msg[0].Line, 2);
+    EXPECT_NE(std::string(msgs->Msg[0].File).find("two.inc"), std::string::npos);
+    EXPECT_EQ(str(inf, "One"), "1");
+    EXPECT_EQ(str(inf, "Two"), "2");
+    EXPECT_EQ(infoRender(inf), INFO_HEADER_LINE "\n!include sub/one.inc\nMain = 1\n");
+}
+
+TEST(InfoRead, HeadReadsWholeLinesOnly)
+{
+    ScratchDir dir;
+    writeText(dir / "f.par", INFO_HEADER_LINE "\nFileIdent = Kestrion-SuspKnC-McPherson 9\nNext = 123456\n");
+    InfoPtr inf;
+    int upTo = (int)strlen(INFO_HEADER_LINE "\nFileIdent = Kestrion-SuspKnC-McPherson 9\nNext = 12");
+    EXPECT_EQ(InfoReadHead(inf, (dir / "f.par").c_str(), upTo), 0);
+    EXPECT_EQ(str(inf, "FileIdent"), "Kestrion-SuspKnC-McPherson 9");
+    EXPECT_EQ(InfoGetKeyKind(inf, "Next"), INFO_KEY_NONE);
+    EXPECT_EQ(InfoReadHead(inf, (dir / "f.par").c_str(), 4096), 0);
+    EXPECT_EQ(str(inf, "Next"), "123456");
+    EXPECT_LT(InfoReadHead(inf, (dir / "nope.par").c_str(), 100), 0);
+}
+
+TEST(InfoBinary, RoundTripThroughTheFile)
+{
+    ScratchDir dir;
+    std::vector<unsigned char> data(100000);
+    uint32_t x = 1;
+    for (auto& b : data) {
+        x = x * 1103515245u + 12345u;
+        b = (unsigned char)(x >> 24);
+    }
+    InfoPtr inf;
+    ASSERT_EQ(InfoSetBinary(inf, "Data", data.data(), (int)data.size()), 0);
+    ASSERT_EQ(InfoSetBinary(inf, "None", nullptr, 0), 0);
+    ASSERT_EQ(InfoWrite(inf, (dir / "b.par").c_str()), 0);
+    InfoPtr back;
+    ASSERT_EQ(InfoRead(nullptr, back, (dir / "b.par").c_str()), 0);
+    tInfoKey* k = infoFind(back, "Data");
+    ASSERT_NE(k, nullptr);
+    for (size_t i = 1; i < k->Lines.size(); i++)
+        EXPECT_LE(strlen(k->Lines[i]), 76u);
+    std::vector<unsigned char> out;
+    ASSERT_TRUE(infoBinaryDecode(k->Lines, &out, nullptr));
+    EXPECT_EQ(out, data);
+    EXPECT_EQ(InfoGetKeyKind(back, "None"), INFO_KEY_TEXT);
+    EXPECT_EQ(lines(back, "None"), "");
+}
+
+TEST(InfoNamedValues, ExpansionSwitchAndGlobalValues)
+{
+    InfoPtr inf;
+    InfoSetString(inf, "W", "$Width=1.85");
+    InfoSetString(inf, "L", "a $(Name = \"x \\\"y\\\"\") b $Unknown c$");
+    const char* t[] = {"1 $Width=2", nullptr};
+    InfoSetText(inf, "T", t);
+    EXPECT_EQ(str(inf, "W"), "1.85");
+    EXPECT_EQ(str(inf, "L"), "a x \"y\" b $Unknown c$");
+    EXPECT_EQ(lines(inf, "T"), "1 2");
+
+    const char* before = nullptr;
+    InfoGetString(&before, inf, "W");
+    ASSERT_EQ(InfoSetNamedValue("Width", "2.5"), 0);
+    EXPECT_EQ(str(inf, "W"), "2.5");
+    EXPECT_EQ(lines(inf, "T"), "1 2.5");
+    EXPECT_STREQ(before, "1.85");   /* handed out earlier: still valid */
+    EXPECT_EQ(InfoSetNamedValue("bad name", "1"), -1);
+    InfoSetNamedValue("Apple", "1");
+    EXPECT_EQ(InfoGetNamedValueCount(), 2);
+    const char *name, *value;
+    ASSERT_EQ(InfoGetNamedValueByIndex(0, &name, &value), 0);
+    EXPECT_STREQ(name, "Apple");
+    EXPECT_EQ(InfoGetNamedValueByIndex(2, &name, &value), -1);
+
+    InfoSetNamedValueExpansion(0);
+    EXPECT_EQ(str(inf, "W"), "$Width=1.85");
+    InfoSetNamedValueExpansion(1);
+    InfoClearNamedValues();
+    EXPECT_EQ(str(inf, "W"), "1.85");
+    EXPECT_EQ(InfoGetNamedValueCount(), 0);
+}
+
+TEST(InfoOverrides, UntaggedOnReadTaggedOnTag)
+{
+    ScratchDir dir;
+    writeText(dir / "v.par", INFO_HEADER_LINE "\nMass = 1000\nKind = A\n");
+    ASSERT_EQ(InfoSetKeyValue("Kind", "B"), 0);
+    ASSERT_EQ(InfoSetKeyValue("Vehicle:Mass", "1200"), 0);
+    ASSERT_EQ(InfoSetKeyValue("Trailer:Mass", "5"), 0);
+    ASSERT_EQ(InfoSetKeyValue("Text", "l1\nl2"), 0);
+    EXPECT_EQ(InfoGetKeyValueCount(), 4);
+    const char *key, *value;
+    char** lns;
+    ASSERT_EQ(InfoGetKeyValueByIndex(0, &key, &value, &lns), 0);
+    EXPECT_STREQ(key, "Kind");
+    EXPECT_STREQ(value, "B");
+    EXPECT_EQ(lns, nullptr);
+    ASSERT_EQ(InfoGetKeyValueByIndex(1, &key, &value, &lns), 0);
+    EXPECT_STREQ(key, "Text");
+    EXPECT_EQ(value, nullptr);
+    ASSERT_EQ(StrVec_Count(lns), 2);
+    StrVec_Free(lns);
+
+    InfoPtr inf;
+    ASSERT_EQ(InfoRead(nullptr, inf, (dir / "v.par").c_str()), 0);
+    EXPECT_EQ(str(inf, "Kind"), "B");
+    EXPECT_EQ(lines(inf, "Text"), "l1|l2");
+    EXPECT_EQ(str(inf, "Mass"), "1000");
+    InfoAddTag(inf, "Vehicle");
+    EXPECT_EQ(str(inf, "Mass"), "1200");
+
+    EXPECT_EQ(InfoRemoveKeyValue("Kind"), 0);
+    EXPECT_EQ(InfoRemoveKeyValue("Kind"), -1);
+    EXPECT_EQ(InfoRead(nullptr, inf, (dir / "v.par").c_str()), 0);
+    EXPECT_EQ(str(inf, "Kind"), "A");
+    EXPECT_EQ(str(inf, "Mass"), "1200");   /* tags stay with the object */
+    InfoClearKeyValues();
+    EXPECT_EQ(InfoGetKeyValueCount(), 0);
+}
+
+TEST(InfoKeys, KindsListsAndTables)
+{
+    InfoPtr inf;
+    InfoSetString(inf, "A.x", "1");
+    InfoSetString(inf, "A.y.p", "2");
+    InfoSetString(inf, "A.y.q", "3");
+    InfoSetString(inf, "B", "w1 w2 w3 w4 w5 w6");
+    auto join = [](char** l) {
+        std::string s;
+        for (int i = 0; l && l[i]; i++)
+            s += (i ? "," : "") + std::string(l[i]);
+        StrVec_Free(l);
+        return s;
+    };
+    EXPECT_EQ(join(InfoGetKeyList(inf, "A", INFO_KEYLIST_CHILDREN)), "A.x,A.y");
+    EXPECT_EQ(join(InfoGetKeyList(inf, "A", INFO_KEYLIST_CHILDNAMES)), "x,y");
+    EXPECT_EQ(join(InfoGetKeyList(inf, "A.", INFO_KEYLIST_ALL)), "A.x,A.y.p,A.y.q");
+    EXPECT_EQ(join(InfoGetKeyList(inf, nullptr, INFO_KEYLIST_CHILDNAMES)), "A,B");
+    EXPECT_EQ(InfoGetKeyList(inf, "C", INFO_KEYLIST_ALL), nullptr);
+
+    EXPECT_EQ(join(InfoGetStringTable(inf, "B", 2, nullptr)), "w1,w3,w5,w2,w4,w6");
+    EXPECT_EQ(join(InfoGetStringTable(inf, "B", -2, nullptr)), "w1,w2,w3,w4,w5,w6");
+    EXPECT_EQ(InfoGetStringTable(inf, "B", 4, nullptr), nullptr);
+    EXPECT_EQ(join(InfoGetFixedStringTable(inf, "B", 3, 2)), "w1,w4,w2,w5,w3,w6");
+    EXPECT_EQ(InfoGetFixedStringTable(inf, "B", 3, 3), nullptr);
+
+    InfoSetString(inf, "N", "1 2 3 4");
+    int rows = 0;
+    double* t = InfoGetTable(inf, "N", 2, &rows);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(t[1], 3.0);
+    free(t);
+    rows = 3;   /* a row count asked for on entry must match */
+    EXPECT_EQ(InfoGetTable(inf, "N", 2, &rows), nullptr);
+
+    int i = 0;
+    double d = 0;
+    const char* s = nullptr;
+    EXPECT_EQ(InfoGetInt(&i, inf, "A.x"), 0);
+    EXPECT_EQ(i, 1);
+    EXPECT_EQ(InfoGetIntDef(&i, inf, "Z", 9), 1);
+    EXPECT_EQ(i, 9);
+    EXPECT_EQ(InfoGetDoubleDef(&d, inf, "Z", 0.5), 1);
+    EXPECT_EQ(InfoGetStringDef(&s, inf, "Z", "def"), 1);
+    EXPECT_STREQ(s, "def");
+    const char* text[] = {"x", nullptr};
+    InfoSetText(inf, "T", text);
+    EXPECT_EQ(InfoGetString(&s, inf, "T"), -1);
+    EXPECT_EQ(InfoGetStringDef(&s, inf, "T", "def"), -1);
+    int32_t l = 5;
+    EXPECT_EQ(InfoGetLong(&l, inf, "Z"), -1);
+    EXPECT_EQ(l, 5);
+    EXPECT_STREQ(InfoGetFileName(inf), "(no associated file)");
+}
+
+TEST(InfoFindFile, SearchDirectoriesWithEnvironment)
+{
+    ScratchDir dir;
+    writeText(dir / "d2/Misc/x.par", "x\n");
+    setenv("KS_PARAMS_TEST_DIR", dir.str().c_str(), 1);
+    const char* dirs[] = {"$(KS_PARAMS_UNDEFINED_VAR)/d2", "$(KS_PARAMS_TEST_DIR)\\d1", "$(KS_PARAMS_TEST_DIR)/d2",
+                          nullptr};
+    InfoSetSearchDirs(dirs);
+    char* p = InfoFindFile("Misc\\x.par", 0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(std::string(p), dir / "d2/Misc/x.par");
+    free(p);
+    EXPECT_EQ(InfoFindFile("Misc/y.par", 0), nullptr);
+    p = InfoFindFile((dir / "d2/Misc/x.par").c_str(), 0);
+    ASSERT_NE(p, nullptr);
+    free(p);
+    InfoSetSearchDirs(nullptr);
+    unsetenv("KS_PARAMS_TEST_DIR");
+}

@@ -1,0 +1,549 @@
+/*
+ * The data dictionary (see DDict.h).
+ *
+ * Entries live in a list of individually allocated records (they never move); a hash index
+ * serves lookups by name and a name-sorted array, rebuilt lazily after definitions, serves the
+ * walks (publishing, dumping, storage selection).
+ */
+#include "quantities/DDict.h"
+#include "core/Log.h"
+#include "core/Utils.h"
+#include "params/Info.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+template <class T>
+double readAs(const void* a)
+{
+    T v;
+    memcpy(&v, a, sizeof v);
+    return (double)v;
+}
+
+/* Doubles become integers rounded to the nearest value and limited to the type's range; NaN
+ * becomes 0. Plain conversion would be undefined for such values. */
+template <class T>
+T toInt(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    v = std::nearbyint(v);
+    const double lo = (double)std::numeric_limits<T>::lowest();
+    const double hi = (double)std::numeric_limits<T>::max();
+    if (v <= lo)
+        return std::numeric_limits<T>::lowest();
+    if (v >= hi)
+        return std::numeric_limits<T>::max();
+    return (T)v;
+}
+
+template <class T>
+void writeAs(void* a, double v)
+{
+    T t;
+    if constexpr (std::is_floating_point_v<T>)
+        t = (T)v;
+    else
+        t = toInt<T>(v);
+    memcpy(a, &t, sizeof t);
+}
+
+struct Record {
+    tDDictEntry E{};
+    std::string Name, Unit;
+};
+
+struct Dict {
+    bool active = false;
+    std::vector<std::unique_ptr<Record>> records;
+    std::unordered_map<std::string_view, Record*> index;
+    std::vector<tDDictEntry*> sorted;
+    bool sortedDirty = false;
+    std::recursive_mutex mu;
+    tDDictDefineHook defHook = nullptr;
+    tDDictPublishHook publishHook = nullptr;
+    tDDictEntryHook republishHook = nullptr;
+    std::unordered_map<std::string, std::pair<int, int>> overrides;
+};
+
+Dict D;
+
+const char* const placeNames[DVA_nPlaces] = {"None", "IO_In", "DM", "VC", "BC", "PTC", "IO_Out", "Private"};
+
+Record* findRecord(std::string_view name)
+{
+    auto it = D.index.find(name);
+    return it == D.index.end() ? nullptr : it->second;
+}
+
+Record* newRecord(const std::string& name)
+{
+    auto rec = std::make_unique<Record>();
+    rec->Name = name;
+    rec->E.Name = rec->Name.c_str();
+    rec->E.Unit = "";
+    rec->E.Id = (int)D.records.size();
+    Record* r = rec.get();
+    D.records.push_back(std::move(rec));
+    D.index.emplace(std::string_view(r->Name), r);
+    D.sortedDirty = true;
+    return r;
+}
+
+void setUnit(Record* r, const char* unit)
+{
+    r->Unit = unit ? unit : "";
+    r->E.Unit = r->Unit.c_str();
+}
+
+void applyOverride(tDDictEntry* e)
+{
+    auto it = D.overrides.find(e->Name);
+    if (it != D.overrides.end()) {
+        e->nStates = it->second.first;
+        e->FirstState = it->second.second;
+    }
+}
+
+std::string fullName(const tDDictPrefix* pfx, const char* name)
+{
+    std::string s = pfx && pfx->Text ? pfx->Text : "";
+    s += name ? name : "";
+    return s;
+}
+
+tDDictEntry* define(const tDDictPrefix* pfx, const char* name, const char* unit, int type, void* addr, int place,
+                    int flags)
+{
+    if (!name || type < 0 || type >= DDT_nTypes)
+        return nullptr;
+    if (type == DDT_Long)
+        type = DDT_Int;
+    else if (type == DDT_ULong)
+        type = DDT_UInt;
+    std::string full = fullName(pfx, name);
+    if (D.defHook) {
+        D.defHook(full.c_str(), unit ? unit : "", type, addr, place, flags);
+        return nullptr;
+    }
+    if (!D.active || !addr)
+        return nullptr;
+    std::lock_guard<std::recursive_mutex> g(D.mu);
+    Record* r = findRecord(full);
+    if (r && !r->E.Placeholder && r->E.Type != type) {
+        LogErrF(EC_Init, "DDictDefXXX(\"%s\", ...): Type change from '%s' to '%s' not permitted", full.c_str(),
+                DDictTypeName(r->E.Type), DDictTypeName(type));
+        return nullptr;
+    }
+    if (!r)
+        r = newRecord(full);
+    tDDictEntry& e = r->E;
+    e.Type = type;
+    e.Addr = addr;
+    e.Place = place >= 0 && place < DVA_nPlaces ? place : DVA_None;
+    e.Read = DDTypeInfo[type].Read;
+    e.Flags = (e.Placeholder ? 0 : e.Flags) | flags;
+    e.Placeholder = 0;
+    if (unit || r->Unit.empty())
+        setUnit(r, unit);
+    applyOverride(&e);
+    return &e;
+}
+
+} // namespace
+
+const tDDTypeInfo DDTypeInfo[DDT_nTypes] = {
+    {"double", 8, readAs<double>, writeAs<double>},
+    {"float", 4, readAs<float>, writeAs<float>},
+    {"llong", 8, readAs<int64_t>, writeAs<int64_t>},
+    {"ullong", 8, readAs<uint64_t>, writeAs<uint64_t>},
+    {"long", 4, readAs<int32_t>, writeAs<int32_t>},
+    {"ulong", 4, readAs<uint32_t>, writeAs<uint32_t>},
+    {"int", 4, readAs<int32_t>, writeAs<int32_t>},
+    {"uint", 4, readAs<uint32_t>, writeAs<uint32_t>},
+    {"short", 2, readAs<int16_t>, writeAs<int16_t>},
+    {"ushort", 2, readAs<uint16_t>, writeAs<uint16_t>},
+    {"char", 1, readAs<signed char>, writeAs<signed char>},
+    {"uchar", 1, readAs<unsigned char>, writeAs<unsigned char>},
+};
+
+int DDict_Init(void)
+{
+    std::lock_guard<std::recursive_mutex> g(D.mu);
+    D.active = true;
+    return 0;
+}
+
+void DDict_Cleanup(void)
+{
+    std::lock_guard<std::recursive_mutex> g(D.mu);
+    D.active = false;
+    D.index.clear();
+    D.sorted.clear();
+    D.records.clear();
+    D.overrides.clear();
+    D.sortedDirty = false;
+    D.defHook = nullptr;
+}
+
+int DDict_Count(void)
+{
+    return (int)D.records.size();
+}
+
+tDDictEntry* DDict_GetSorted(int idx)
+{
+    std::lock_guard<std::recursive_mutex> g(D.mu);
+    if (D.sortedDirty || D.sorted.size() != D.records.size()) {
+        D.sorted.clear();
+        D.sorted.reserve(D.records.size());
+        for (auto& r : D.records)
+            D.sorted.push_back(&r->E);
+        std::sort(D.sorted.begin(), D.sorted.end(),
+                  [](const tDDictEntry* a, const tDDictEntry* b) { return strcmp(a->Name, b->Name) < 0; });
+        D.sortedDirty = false;
+    }
+    return idx >= 0 && idx < (int)D.sorted.size() ? D.sorted[idx] : nullptr;
+}
+
+/* ---------------- prefixes ---------------- */
+
+static void prefixFormat(tDDictPrefix* p, const char* fmt, va_list ap)
+{
+    char buf[256];
+    if (fmt)
+        vsnprintf(buf, sizeof buf, fmt, ap);
+    else
+        buf[0] = '\0';
+    free(p->Text);
+    p->Text = Str_Dup(buf);
+    p->Len = (int)strlen(buf);
+}
+
+tDDictPrefix* DDictPrefixNew(const char* fmt, ...)
+{
+    auto* p = static_cast<tDDictPrefix*>(calloc(1, sizeof(tDDictPrefix)));
+    if (!p)
+        return nullptr;
+    va_list ap;
+    va_start(ap, fmt);
+    prefixFormat(p, fmt, ap);
+    va_end(ap);
+    return p;
+}
+
+void DDictPrefixSet(tDDictPrefix* pfx, const char* fmt, ...)
+{
+    if (!pfx)
+        return;
+    va_list ap;
+    va_start(ap, fmt);
+    prefixFormat(pfx, fmt, ap);
+    va_end(ap);
+}
+
+void DDictPrefixDelete(tDDictPrefix* pfx)
+{
+    if (!pfx)
+        return;
+    free(pfx->Text);
+    free(pfx->NameBuf);
+    free(pfx);
+}
+
+/* ---------------- definitions ---------------- */
+
+tDDictEntry* DDefDouble(tDDictPrefix* p, const char* n, const char* u, double* a, int pl)
+{
+    return define(p, n, u, DDT_Double, a, pl, 0);
+}
+tDDictEntry* DDefDouble4(tDDictPrefix* p, const char* n, const char* u, double* a, int pl)
+{
+    return define(p, n, u, DDT_Double, a, pl, DDICT_FLAG_DOUBLE4);
+}
+tDDictEntry* DDefFloat(tDDictPrefix* p, const char* n, const char* u, float* a, int pl)
+{
+    return define(p, n, u, DDT_Float, a, pl, 0);
+}
+tDDictEntry* DDefLLong(tDDictPrefix* p, const char* n, const char* u, int64_t* a, int pl)
+{
+    return define(p, n, u, DDT_LLong, a, pl, 0);
+}
+tDDictEntry* DDefULLong(tDDictPrefix* p, const char* n, const char* u, uint64_t* a, int pl)
+{
+    return define(p, n, u, DDT_ULLong, a, pl, 0);
+}
+tDDictEntry* DDefInt(tDDictPrefix* p, const char* n, const char* u, int32_t* a, int pl)
+{
+    return define(p, n, u, DDT_Int, a, pl, 0);
+}
+tDDictEntry* DDefUInt(tDDictPrefix* p, const char* n, const char* u, uint32_t* a, int pl)
+{
+    return define(p, n, u, DDT_UInt, a, pl, 0);
+}
+tDDictEntry* DDefShort(tDDictPrefix* p, const char* n, const char* u, int16_t* a, int pl)
+{
+    return define(p, n, u, DDT_Short, a, pl, 0);
+}
+tDDictEntry* DDefUShort(tDDictPrefix* p, const char* n, const char* u, uint16_t* a, int pl)
+{
+    return define(p, n, u, DDT_UShort, a, pl, 0);
+}
+tDDictEntry* DDefChar(tDDictPrefix* p, const char* n, const char* u, signed char* a, int pl)
+{
+    return define(p, n, u, DDT_Char, a, pl, 0);
+}
+tDDictEntry* DDefUChar(tDDictPrefix* p, const char* n, const char* u, unsigned char* a, int pl)
+{
+    return define(p, n, u, DDT_UChar, a, pl, 0);
+}
+
+tDDictEntry* DDefAny(tDDictPrefix* pfx, const char* name, const char* unit, int type, void* addr, int place,
+                     int flags, int nStates, int firstState)
+{
+    tDDictEntry* e = define(pfx, name, unit, type, addr, place, flags);
+    if (e && nStates > 0)
+        DDefStates(e, nStates, firstState);
+    return e;
+}
+
+static void defVec(tDDictPrefix* pfx, const char* name, const char* unit, double* a, int place, int flags,
+                   const char* const sfx[3])
+{
+    for (int i = 0; i < 3; i++) {
+        std::string n = std::string(name ? name : "") + sfx[i];
+        define(pfx, n.c_str(), unit, DDT_Double, a ? a + i : nullptr, place, flags);
+    }
+}
+
+static const char* const dotSfx[3] = {".x", ".y", ".z"};
+static const char* const noDotSfx[3] = {"x", "y", "z"};
+
+void DDefVecDouble(tDDictPrefix* p, const char* n, const char* u, double* a, int pl)
+{
+    defVec(p, n, u, a, pl, 0, dotSfx);
+}
+void DDefVecDouble4(tDDictPrefix* p, const char* n, const char* u, double* a, int pl)
+{
+    defVec(p, n, u, a, pl, DDICT_FLAG_DOUBLE4, dotSfx);
+}
+void DDefVecDoubleNoDot(tDDictPrefix* p, const char* n, const char* u, double* a, int pl)
+{
+    defVec(p, n, u, a, pl, 0, noDotSfx);
+}
+void DDefVecDouble4NoDot(tDDictPrefix* p, const char* n, const char* u, double* a, int pl)
+{
+    defVec(p, n, u, a, pl, DDICT_FLAG_DOUBLE4, noDotSfx);
+}
+
+tDDictEntry* DDefStates(tDDictEntry* e, int nStates, int firstState)
+{
+    if (!e || e->Type == DDT_Double || e->Type == DDT_Float)
+        return e;
+    std::lock_guard<std::recursive_mutex> g(D.mu);
+    if (D.overrides.count(e->Name)) {
+        applyOverride(e);
+    } else {
+        e->nStates = nStates;
+        e->FirstState = firstState;
+    }
+    if (D.republishHook)
+        D.republishHook(e);
+    return e;
+}
+
+tDDictEntry* DDefFlags(tDDictEntry* e, int flags)
+{
+    if (e)
+        e->Flags = (e->Flags & DDICT_FLAG_DOUBLE4) | flags;
+    return e;
+}
+
+/* ---------------- lookup ---------------- */
+
+tDDictEntry* DDictFind(const char* name)
+{
+    if (!name || !D.active)
+        return nullptr;
+    Record* r = findRecord(name);
+    return r && !r->E.Placeholder ? &r->E : nullptr;
+}
+
+void* DDictLookup(const char* name, int* type, tDDictReadFunc* rd, tDDictWriteFunc* wr)
+{
+    tDDictEntry* e = DDictFind(name);
+    if (!e)
+        return nullptr;
+    if (type)
+        *type = e->Type;
+    if (rd)
+        *rd = DDTypeInfo[e->Type].Read;
+    if (wr)
+        *wr = DDTypeInfo[e->Type].Write;
+    return e->Addr;
+}
+
+tDDictEntry* DDictGetOrPlaceholder(const char* name)
+{
+    if (!name || !*name || !D.active)
+        return nullptr;
+    std::lock_guard<std::recursive_mutex> g(D.mu);
+    Record* r = findRecord(name);
+    if (r)
+        return &r->E;
+    r = newRecord(name);
+    tDDictEntry& e = r->E;
+    e.Type = DDT_Double;
+    e.Addr = &e.Scratch;
+    e.Read = DDTypeInfo[DDT_Double].Read;
+    e.Placeholder = 1;
+    return &e;
+}
+
+int DDictIsPlaceholder(const tDDictEntry* e)
+{
+    return e && e->Placeholder;
+}
+
+int DDictReady(void)
+{
+    return D.publishHook ? D.publishHook() : 0;
+}
+
+void DDictSetPublishHook(tDDictPublishHook hook)
+{
+    D.publishHook = hook;
+}
+
+void DDictSetRepublishHook(tDDictEntryHook hook)
+{
+    D.republishHook = hook;
+}
+
+tDDictDefineHook DDictSetDefineHook(tDDictDefineHook hook)
+{
+    tDDictDefineHook old = D.defHook;
+    D.defHook = hook;
+    return old;
+}
+
+int DDictOverride(const char* const* lines)
+{
+    int rv = 0;
+    for (int i = 0; lines && lines[i]; i++) {
+        if (Str_IsBlankOrComment(lines[i]))
+            continue;
+        char name[256];
+        int n = 0, first = 0;
+        if (sscanf(lines[i], "%255s %d %d", name, &n, &first) != 3 || n < 0) {
+            LogErrF(EC_Init, "DDictOverride: '<name> <number of states> <first state>' expected, found '%s'",
+                    lines[i]);
+            rv = -1;
+            continue;
+        }
+        std::lock_guard<std::recursive_mutex> g(D.mu);
+        D.overrides[name] = {n, first};
+        if (Record* r = findRecord(name))
+            applyOverride(&r->E);
+    }
+    return rv;
+}
+
+int DDictDVAPlaceFromName(const char* name)
+{
+    for (int i = 0; name && i < DVA_nPlaces; i++)
+        if (strcmp(placeNames[i], name) == 0)
+            return i;
+    return -1;
+}
+
+const char* DDictDVAPlaceName(int place)
+{
+    return place >= 0 && place < DVA_nPlaces ? placeNames[place] : "unknown";
+}
+
+const char* DDictTypeName(int type)
+{
+    return type >= 0 && type < DDT_nTypes ? DDTypeInfo[type].Name : "";
+}
+
+double DDictRead(const tDDictEntry* e)
+{
+    return e && e->Addr ? DDTypeInfo[e->Type].Read(e->Addr) : 0.0;
+}
+
+void DDictWrite(tDDictEntry* e, double v)
+{
+    if (e && e->Addr)
+        DDTypeInfo[e->Type].Write(e->Addr, v);
+}
+
+/* ---------------- pseudo quantities and the dump ---------------- */
+
+int DDict_ReadQuantList(const char* path)
+{
+    FILE* fp = fopen(path, "r");
+    if (!fp) {
+        LogErrF(EC_Init, "KS_QUANTLIST: can't read '%s'", path);
+        return -1;
+    }
+    static std::vector<std::unique_ptr<double>> storage;   /* pseudo quantities own their values */
+    char line[1024];
+    int lineNo = 0, rv = 0;
+    while (fgets(line, sizeof line, fp)) {
+        lineNo++;
+        if (Str_IsBlankOrComment(line))
+            continue;
+        char name[512], unit[64] = "";
+        int n = sscanf(line, "%511s %63s", name, unit);
+        if (n < 1) {
+            LogErrF(EC_Init, "KS_QUANTLIST '%s', line %d: quantity name expected", path, lineNo);
+            rv = -1;
+            continue;
+        }
+        if (DDictFind(name))
+            continue;
+        storage.push_back(std::make_unique<double>(0.0));
+        DDefDouble(nullptr, name, unit, storage.back().get(), DVA_IO_In);
+    }
+    fclose(fp);
+    return rv;
+}
+
+int DumpDDict(const char* path)
+{
+    tInfo* inf = InfoCreate();
+    if (!inf)
+        return -1;
+    InfoSetString(inf, "FileIdent", "Kestrion-DataDict 1");
+    int n = DDict_Count();
+    int k = 0;
+    for (int i = 0; i < n; i++) {
+        tDDictEntry* e = DDict_GetSorted(i);
+        if (!e || e->Placeholder)
+            continue;
+        char key[64];
+        snprintf(key, sizeof key, "Quant.%d", k++);
+        InfoSetStringF(inf, key, "%s %s %s %s %d %d", e->Name, DDictTypeName(e->Type), e->Unit[0] ? e->Unit : "-",
+                       DDictDVAPlaceName(e->Place), e->nStates, e->FirstState);
+    }
+    InfoSetInt(inf, "nQuant", k);
+    int rv = InfoWrite(inf, path);
+    InfoDestroy(inf);
+    if (rv != 0)
+        LogErrF(EC_General, "Can't write the data dictionary to '%s'", path);
+    return rv == 0 ? 0 : -1;
+}

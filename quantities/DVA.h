@@ -1,0 +1,48 @@
+/*
+ * Direct variable access: write jobs that overwrite or change a quantity at its access point of
+ * the cycle (the quantity's DVA place). The front end, manoeuvre commands, outside tools and
+ * the FMU coupling post jobs; the application frame applies them at the places 1 to 6.
+ *
+ * Job modes: 0 Abs (the value), 1 Off (model value + offset), 2 Fac (model value * factor),
+ * 3 FacOff (model value * factor + offset); 4 to 7 are the same with a ramp: the written value
+ * moves from the model value to the target within the ramp time. A job lasts its duration in
+ * seconds of the cycle clock (TimeGlobal); a negative duration is endless. A job may take its
+ * value from an expression instead (mode Abs with the expression's value).
+ *
+ * Threads: jobs are posted and applied in the main thread (and by the start thread while the
+ * main thread waits in StartWait).
+ */
+#ifndef KS_QUANTITIES_DVA_H
+#define KS_QUANTITIES_DVA_H
+
+struct tDDictEntry;
+
+enum tDVAMode {
+    DVAMode_Abs = 0,
+    DVAMode_Off,
+    DVAMode_Fac,
+    DVAMode_FacOff,
+    DVAMode_AbsRamp,
+    DVAMode_OffRamp,
+    DVAMode_FacRamp,
+    DVAMode_FacOffRamp,
+    DVAMode_nModes
+};
+
+/* Adds or replaces the write job of a quantity. expr: an expression giving the value, or NULL.
+ * 0, or -1 with a message for an unknown or read-only quantity, a bad mode or expression. */
+int WriteRequest_helper(const char* name, int mode, double duration, double ramp, double factor,
+                        double offsetOrValue, const char* expr);
+/* Ends the job of a quantity (0; -1 when it has none). */
+int DVA_ReleaseQuant(const char* name);
+/* One cycle's value for a quantity, written at its place (a one-shot job of mode Abs). */
+int DVA_WriteQuantValue(tDDictEntry* e, double value);
+/* Applies the jobs of a place (1 to 6); place 0 (None) is never written, 7 (Private) only
+ * through DVA_ApplyToValue. */
+void DVA_ApplyAtPlace(int place);
+/* The value as the quantity's active job changes it (for Private quantities). */
+double DVA_ApplyToValue(tDDictEntry* e, double value);
+int  DVA_nJobs(void);
+void DVA_ReleaseAll(void);    /* at every test-run end and program end */
+
+#endif

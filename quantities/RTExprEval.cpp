@@ -1,0 +1,218 @@
+/*
+ * Evaluation of compiled real-time expressions (see RTExpr.h), and the cycle state behind the
+ * built-ins ManNo, T, Dist, First() and ManFirst().
+ *
+ * This is the per-cycle path: no allocation, lock or formatting. Quantities are read and written
+ * through their entry at every evaluation (a placeholder may have become a quantity of another
+ * type and address since the compilation). Arithmetic is IEEE: a division by zero gives an
+ * infinity or NaN, never a trap; writing NaN or an out-of-range value into an integer quantity
+ * goes through the dictionary's conversion (rounded, limited, NaN becomes 0).
+ */
+#include "quantities/rtexprInt.h"
+
+#include <cmath>
+#include <cstring>
+
+tRTExprState rtExpr = {-1, 0.0, 0.0, 1, 1, nullptr, nullptr};
+
+namespace {
+
+template <class T>
+inline double rdAs(const void* a)
+{
+    T v;
+    memcpy(&v, a, sizeof v);
+    return (double)v;
+}
+
+inline double readTyped(int type, const void* a)
+{
+    switch (type) {
+    case DDT_Double: return rdAs<double>(a);
+    case DDT_Float: return rdAs<float>(a);
+    case DDT_LLong: return rdAs<int64_t>(a);
+    case DDT_ULLong: return rdAs<uint64_t>(a);
+    case DDT_Long:
+    case DDT_Int: return rdAs<int32_t>(a);
+    case DDT_ULong:
+    case DDT_UInt: return rdAs<uint32_t>(a);
+    case DDT_Short: return rdAs<int16_t>(a);
+    case DDT_UShort: return rdAs<uint16_t>(a);
+    case DDT_Char: return rdAs<signed char>(a);
+    case DDT_UChar: return rdAs<unsigned char>(a);
+    default: return 0.0;
+    }
+}
+
+/* Writes v and gives the value the variable holds afterwards (an integer takes the rounded value). */
+inline double writeTyped(int type, void* a, double v)
+{
+    if (type == DDT_Double) {
+        memcpy(a, &v, sizeof v);
+        return v;
+    }
+    if (type < 0 || type >= DDT_nTypes)
+        return v;
+    DDTypeInfo[type].Write(a, v);
+    return readTyped(type, a);
+}
+
+/* Most quantities are doubles: a predictable test before the type switch. */
+inline double loadEntry(const tDDictEntry* e)
+{
+    if (e->Type == DDT_Double)
+        return rdAs<double>(e->Addr);
+    return readTyped(e->Type, e->Addr);
+}
+
+/* A placeholder declared read-only after the compilation is left alone here. */
+inline double storeEntry(tDDictEntry* e, double v)
+{
+    if (e->Flags & DDICT_FLAG_RDONLY)
+        return loadEntry(e);
+    return writeTyped(e->Type, e->Addr, v);
+}
+
+inline double truth(bool b)
+{
+    return b ? 1.0 : 0.0;
+}
+
+int jumpToMan(double v)
+{
+    if (std::isnan(v))
+        return -1;
+    if (!rtExpr.JumpToMan)
+        return -2;
+    v = std::nearbyint(v);
+    const int no = v <= -2147483647.0 ? -2147483647 : v >= 2147483647.0 ? 2147483647 : (int)v;
+    return rtExpr.JumpToMan(no);
+}
+
+int run(UDF* u, double* out, char* base)
+{
+    double stack[RTEXPR_MAX_STACK];
+    double* sp = stack;   /* next free cell */
+    double res = 0.0;
+    const tRTIns* code = u->Code;
+    const tRTIns* pc = code;
+
+    for (;; pc++) {
+        switch (pc->op) {
+        case OP_End:
+            if (out)
+                *out = res;
+            return 0;
+        case OP_SetRes: res = *--sp; break;
+        case OP_Const: *sp++ = pc->k; break;
+        case OP_LoadE: *sp++ = loadEntry(pc->e); break;
+        case OP_LoadA: *sp++ = readTyped(pc->type, pc->addr); break;
+        case OP_LoadF: *sp++ = readTyped(pc->type, base + pc->off); break;
+        case OP_StoreE: sp[-1] = storeEntry(pc->e, sp[-1]); break;
+        case OP_StoreA: sp[-1] = writeTyped(pc->type, pc->addr, sp[-1]); break;
+        case OP_StoreF: sp[-1] = writeTyped(pc->type, base + pc->off, sp[-1]); break;
+        case OP_LoadManNo: *sp++ = rtExpr.ManNo; break;
+        case OP_LoadT: *sp++ = rtExpr.T; break;
+        case OP_LoadDist: *sp++ = rtExpr.Dist; break;
+        case OP_First: {
+            uint32_t& s = u->Slots[pc->arg];
+            *sp++ = truth(s != rtExpr.RunGen);
+            s = rtExpr.RunGen;
+            break;
+        }
+        case OP_ManFirst: {
+            uint32_t& s = u->Slots[pc->arg];
+            *sp++ = truth(s != rtExpr.ManGen);
+            s = rtExpr.ManGen;
+            break;
+        }
+        case OP_JumpMan: sp[-1] = jumpToMan(sp[-1]); break;
+        case OP_JumpText: *sp++ = rtExpr.Jump ? rtExpr.Jump(pc->text) : -2; break;
+        case OP_Neg: sp[-1] = -sp[-1]; break;
+        case OP_Not: sp[-1] = truth(sp[-1] == 0.0); break;
+        case OP_Bool: sp[-1] = truth(sp[-1] != 0.0); break;
+        case OP_Add: sp--; sp[-1] += sp[0]; break;
+        case OP_Sub: sp--; sp[-1] -= sp[0]; break;
+        case OP_Mul: sp--; sp[-1] *= sp[0]; break;
+        case OP_Div: sp--; sp[-1] /= sp[0]; break;
+        case OP_Mod: sp--; sp[-1] = std::fmod(sp[-1], sp[0]); break;
+        case OP_Lt: sp--; sp[-1] = truth(sp[-1] < sp[0]); break;
+        case OP_Le: sp--; sp[-1] = truth(sp[-1] <= sp[0]); break;
+        case OP_Gt: sp--; sp[-1] = truth(sp[-1] > sp[0]); break;
+        case OP_Ge: sp--; sp[-1] = truth(sp[-1] >= sp[0]); break;
+        case OP_Eq: sp--; sp[-1] = truth(sp[-1] == sp[0]); break;
+        case OP_Ne: sp--; sp[-1] = truth(sp[-1] != sp[0]); break;
+        case OP_AddE: sp[-1] += loadEntry(pc->e); break;
+        case OP_SubE: sp[-1] -= loadEntry(pc->e); break;
+        case OP_MulE: sp[-1] *= loadEntry(pc->e); break;
+        case OP_DivE: sp[-1] /= loadEntry(pc->e); break;
+        case OP_AddK: sp[-1] += pc->k; break;
+        case OP_SubK: sp[-1] -= pc->k; break;
+        case OP_MulK: sp[-1] *= pc->k; break;
+        case OP_DivK: sp[-1] /= pc->k; break;
+        case OP_Fn1: sp[-1] = pc->fn1(sp[-1]); break;
+        case OP_Fn2: sp--; sp[-1] = pc->fn2(sp[-1], sp[0]); break;
+        case OP_Jmp: pc = code + pc->arg - 1; break;
+        case OP_Jz:
+            if (*--sp == 0.0)
+                pc = code + pc->arg - 1;
+            break;
+        case OP_AndJ:
+            if (sp[-1] == 0.0) {
+                sp[-1] = 0.0;   /* -0 becomes 0 */
+                pc = code + pc->arg - 1;
+            } else {
+                sp--;
+            }
+            break;
+        case OP_OrJ:
+            if (sp[-1] != 0.0) {
+                sp[-1] = 1.0;
+                pc = code + pc->arg - 1;
+            } else {
+                sp--;
+            }
+            break;
+        default:
+            return -1;   /* not produced by the compiler */
+        }
+    }
+}
+
+} // namespace
+
+int UDF_Eval(UDF* u, double* out)
+{
+    return UDF_EvalFrame(u, out, nullptr);
+}
+
+int UDF_EvalFrame(UDF* u, double* out, void* base)
+{
+    if (!u || (u->NeedsFrame && !base))
+        return -1;
+    return run(u, out, static_cast<char*>(base));
+}
+
+void RTExpr_SetCycleState(int manNo, double t, double dist)
+{
+    if (manNo != rtExpr.ManNo)
+        rtExpr.ManGen++;
+    rtExpr.ManNo = manNo;
+    rtExpr.T = t;
+    rtExpr.Dist = dist;
+}
+
+void RTExpr_ResetTestRun(void)
+{
+    rtExpr.ManNo = -1;
+    rtExpr.T = 0.0;
+    rtExpr.Dist = 0.0;
+    rtExpr.RunGen++;
+    rtExpr.ManGen++;
+}
+
+void RTExpr_SetManJumpHook(tRTExprJumpToManFunc toMan, tRTExprJumpFunc toTarget)
+{
+    rtExpr.JumpToMan = toMan;
+    rtExpr.Jump = toTarget;
+}

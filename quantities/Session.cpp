@@ -1,0 +1,196 @@
+/*
+ * Session command scripts and quantity audits (see Session.h).
+ */
+#include "quantities/Session.h"
+#include "core/KSThread.h"
+#include "core/Log.h"
+#include "core/SimCore.h"
+#include "params/InfoAccess.h"
+#include "quantities/DDict.h"
+#include "quantities/RTExpr.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+tKSThMutex sessionLock;
+bool lockReady = false;
+std::vector<UDF*> cmds[2];
+
+struct Audit {
+    UDF*        Cond;
+    std::string Text;
+    int         Failed;
+};
+std::vector<Audit> audits;
+std::vector<char> bigAuditSaid;   /* per quantity id: already reported */
+int nFailed = 0;
+
+void runCmds(int phase)
+{
+    if (!lockReady)
+        return;
+    KSTh_MutexLock(&sessionLock);
+    for (UDF* u : cmds[phase])
+        UDF_Eval(u, nullptr);
+    KSTh_MutexUnlock(&sessionLock);
+}
+
+int compileKey(tInfo* tr, const char* key, int phase)
+{
+    const char** lines = iGetTextOpt(tr, key);
+    if (!lines)
+        return 0;
+    UDF* u = nullptr;
+    int rv = UDF_CompileLines(&u, lines, key);
+    free(lines);
+    if (rv < 0)
+        return -1;
+    if (u)
+        cmds[phase].push_back(u);
+    return 0;
+}
+
+void freeCmds(void)
+{
+    for (auto& list : cmds) {
+        for (UDF* u : list)
+            UDF_Delete(u);
+        list.clear();
+    }
+}
+
+} // namespace
+
+int Session_Init(void)
+{
+    if (!lockReady) {
+        KSTh_MutexInit(&sessionLock);
+        lockReady = true;
+    }
+    return 0;
+}
+
+int Session_New(tInfo* tr)
+{
+    Session_Init();
+    KSTh_MutexLock(&sessionLock);
+    freeCmds();
+    int rv = 0;
+    if (tr && (compileKey(tr, "Session.In", SESSION_IN) < 0 || compileKey(tr, "Session.Out", SESSION_OUT) < 0))
+        rv = -1;
+    KSTh_MutexUnlock(&sessionLock);
+    return rv;
+}
+
+void Session_In(void)
+{
+    runCmds(SESSION_IN);
+}
+
+void Session_Out(void)
+{
+    runCmds(SESSION_OUT);
+}
+
+int Session_AddCmd(int phase, const char* text)
+{
+    if (phase != SESSION_IN && phase != SESSION_OUT)
+        return -1;
+    UDF* u = nullptr;
+    if (UDF_Compile(&u, text, "Session command") < 0)
+        return -1;
+    if (!u)
+        return 0;
+    Session_Init();
+    KSTh_MutexLock(&sessionLock);
+    cmds[phase].push_back(u);
+    KSTh_MutexUnlock(&sessionLock);
+    return 0;
+}
+
+void Session_Delete(void)
+{
+    if (!lockReady)
+        return;
+    KSTh_MutexLock(&sessionLock);
+    freeCmds();
+    KSTh_MutexUnlock(&sessionLock);
+}
+
+void Session_Cleanup(void)
+{
+    Session_Delete();
+    if (lockReady) {
+        KSTh_MutexDelete(&sessionLock);
+        lockReady = false;
+    }
+}
+
+/* ---------------- audits ---------------- */
+
+int Audit_New(tInfo* tr)
+{
+    Audit_Delete();
+    int rv = 0;
+    for (int i = 0; tr; i++) {
+        char key[64];
+        snprintf(key, sizeof key, "Audit.%d.Cond", i);
+        const char* cond = iGetStringDef(tr, key, nullptr);
+        if (!cond)
+            break;
+        Audit a{};
+        if (UDF_Compile(&a.Cond, cond, key) < 0) {
+            rv = -1;
+            continue;
+        }
+        snprintf(key, sizeof key, "Audit.%d.Text", i);
+        a.Text = iGetStringDef(tr, key, cond);
+        audits.push_back(std::move(a));
+    }
+    bigAuditSaid.assign(getenv("KS_BIGAUDIT") ? (size_t)DDict_Count() : 0, 0);
+    return rv;
+}
+
+void Audit_Out(void)
+{
+    for (Audit& a : audits) {
+        double v = 0;
+        if (a.Failed || !a.Cond || UDF_Eval(a.Cond, &v) != 0 || v != 0)
+            continue;
+        a.Failed = 1;
+        nFailed++;
+        LogWarnF(EC_Sim, "Audit failed at T=%g: %s", SimCore.Time, a.Text.c_str());
+    }
+    /* The big audit: no double or float quantity may hold a value that is not finite. */
+    size_t n = bigAuditSaid.size();
+    for (size_t i = 0; i < n; i++) {
+        tDDictEntry* e = DDict_GetSorted((int)i);
+        if (!e || bigAuditSaid[i] || (e->Type != DDT_Double && e->Type != DDT_Float) || e->Placeholder)
+            continue;
+        double v = DDictRead(e);
+        if (!std::isfinite(v)) {
+            bigAuditSaid[i] = 1;
+            nFailed++;
+            LogWarnF(EC_Sim, "Audit failed at T=%g: quantity '%s' is %g", SimCore.Time, e->Name, v);
+        }
+    }
+}
+
+int Audit_nFailed(void)
+{
+    return nFailed;
+}
+
+void Audit_Delete(void)
+{
+    for (Audit& a : audits)
+        UDF_Delete(a.Cond);
+    audits.clear();
+    bigAuditSaid.clear();
+    nFailed = 0;
+}

@@ -1,0 +1,111 @@
+/*
+ * Inside the real-time expressions: the compiled form shared by the compiler and the evaluator.
+ *
+ * A UDF is one heap block: this header, then the code, the list of dictionary entries it
+ * references (for the placeholder check), the First()/ManFirst() slots and the texts (the name
+ * for messages and the ManJump targets). The code is a stack machine over doubles; the compiler
+ * proves the stack depth never exceeds RTEXPR_MAX_STACK, so the evaluator keeps its stack on the
+ * C stack and checks nothing per instruction.
+ */
+#ifndef KS_QUANTITIES_RTEXPRINT_H
+#define KS_QUANTITIES_RTEXPRINT_H
+
+#include "quantities/DDict.h"
+#include "quantities/RTExpr.h"
+
+#include <cstdint>
+
+enum { RTEXPR_MAX_STACK = 256 };
+
+enum tRTOp : uint16_t {
+    OP_End = 0,     /* value of the program: the result register */
+    OP_SetRes,      /* pop into the result register (end of a statement) */
+    OP_Const,       /* push k */
+    OP_LoadE,       /* push the value of entry e (type and address read now) */
+    OP_LoadA,       /* push the value of type `type` at addr */
+    OP_LoadF,       /* push the value of type `type` at frame base + off */
+    OP_StoreE,      /* write top into entry e (unless read-only), top := value read back */
+    OP_StoreA,
+    OP_StoreF,
+    OP_LoadManNo,
+    OP_LoadT,
+    OP_LoadDist,
+    OP_First,       /* push 1 at the first evaluation of slot `arg` in the test run, else 0 */
+    OP_ManFirst,    /* the same, re-armed by every new manoeuvre number */
+    OP_JumpMan,     /* pop a number, push the result of the jump-to-manoeuvre hook */
+    OP_JumpText,    /* push the result of the jump hook with the text */
+    OP_Neg,
+    OP_Not,
+    OP_Add,
+    OP_Sub,
+    OP_Mul,
+    OP_Div,
+    OP_Mod,
+    OP_Lt,
+    OP_Le,
+    OP_Gt,
+    OP_Ge,
+    OP_Eq,
+    OP_Ne,
+    OP_AddE,        /* top op= value of entry e: the common "quantity op term" in one step */
+    OP_SubE,
+    OP_MulE,
+    OP_DivE,
+    OP_AddK,        /* top op= k */
+    OP_SubK,
+    OP_MulK,
+    OP_DivK,
+    OP_Fn1,         /* top := fn1(top) */
+    OP_Fn2,         /* pop b, top := fn2(top, b) */
+    OP_Bool,        /* top := top != 0 */
+    OP_Jmp,         /* pc := arg */
+    OP_Jz,          /* pop; when 0, pc := arg */
+    OP_AndJ,        /* top == 0: top := 0, pc := arg; else pop */
+    OP_OrJ,         /* top != 0: top := 1, pc := arg; else pop */
+    OP_nOps
+};
+
+typedef double (*tRTFn1)(double);
+typedef double (*tRTFn2)(double, double);
+
+struct tRTIns {
+    uint16_t op;
+    uint16_t type;    /* tDDictType of LoadA/LoadF/StoreA/StoreF */
+    int32_t  arg;     /* jump target, slot index */
+    union {
+        double       k;
+        tDDictEntry* e;
+        void*        addr;
+        long         off;
+        tRTFn1       fn1;
+        tRTFn2       fn2;
+        const char*  text;
+    };
+};
+
+struct tUDF {
+    tUDF*          Prev;        /* registry of live UDFs */
+    tUDF*          Next;
+    const tRTIns*  Code;
+    tDDictEntry**  Entries;     /* distinct dictionary entries referenced */
+    uint32_t*      Slots;       /* generations seen by First()/ManFirst() */
+    const char*    Name;        /* for messages */
+    int            nCode;
+    int            nEntries;
+    int            nSlots;
+    int            NeedsFrame;  /* frame-relative references present */
+};
+
+/* State of the cycle and of the test run (RTExprEval.cpp). */
+struct tRTExprState {
+    int      ManNo;
+    double   T;       /* s */
+    double   Dist;    /* m */
+    uint32_t RunGen;  /* advanced by RTExpr_ResetTestRun */
+    uint32_t ManGen;  /* advanced by a new manoeuvre number and by the reset */
+    tRTExprJumpToManFunc JumpToMan;
+    tRTExprJumpFunc      Jump;
+};
+extern tRTExprState rtExpr;
+
+#endif

@@ -1,0 +1,184 @@
+#include "quantities/DDict.h"
+#include "core/Core.h"
+#include "params/Info.h"
+#include "params/InfoAccess.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+class DDictTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Log_Reset();
+        DDict_Init();
+    }
+    void TearDown() override
+    {
+        DDict_Cleanup();
+        Log_Reset();
+    }
+};
+
+TEST_F(DDictTest, DefineFindAndPrefixes)
+{
+    double v = 1.5, v2 = 2.5;
+    int32_t i = 7;
+    tDDictPrefix* p = DDictPrefixNew("Car.%s.", "FL");
+    tDDictEntry* e = DDefDouble(p, "rotv", "rad/s", &v, DVA_VC);
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(e->Name, "Car.FL.rotv");
+    EXPECT_STREQ(e->Unit, "rad/s");
+    EXPECT_EQ(e->Place, DVA_VC);
+    EXPECT_EQ(DDictFind("Car.FL.rotv"), e);
+    EXPECT_EQ(DDictFind("Car.FL"), nullptr);
+    DDictPrefixSet(p, "Car.%s.", "FR");
+    tDDictEntry* e2 = DDefInt(p, "n", "", &i, DVA_None);
+    EXPECT_STREQ(e2->Name, "Car.FR.n");
+    DDictPrefixDelete(p);
+    EXPECT_EQ(DDictFind("Car.FR.n"), e2);   /* definitions outlive the prefix */
+
+    /* the same name and type again moves the address; the entry stays */
+    EXPECT_EQ(DDefDouble(nullptr, "Car.FL.rotv", "rad/s", &v2, DVA_DM), e);
+    EXPECT_EQ(e->Addr, &v2);
+    EXPECT_EQ(e->Place, DVA_DM);
+    EXPECT_DOUBLE_EQ(DDictRead(e), 2.5);
+
+    /* a type change is refused */
+    int32_t other = 0;
+    EXPECT_EQ(DDefInt(nullptr, "Car.FL.rotv", "", &other, DVA_None), nullptr);
+    EXPECT_EQ(Log_nError.load(), 1);
+    EXPECT_NE(std::string(Log_MemoryText()).find(
+                  "DDictDefXXX(\"Car.FL.rotv\", ...): Type change from 'double' to 'int' not permitted"),
+              std::string::npos);
+
+    int type = -1;
+    tDDictReadFunc rd = nullptr;
+    tDDictWriteFunc wr = nullptr;
+    EXPECT_EQ(DDictLookup("Car.FR.n", &type, &rd, &wr), &i);
+    EXPECT_EQ(type, DDT_Int);
+    wr(&i, 41.6);
+    EXPECT_EQ(i, 42);
+    EXPECT_DOUBLE_EQ(rd(&i), 42.0);
+    EXPECT_EQ(DDictLookup("nothing", &type, nullptr, nullptr), nullptr);
+}
+
+TEST_F(DDictTest, EveryTypeReadsAndWritesWithinItsRange)
+{
+    struct Case {
+        int type;
+        double in, out;
+    };
+    const Case cases[] = {
+        {DDT_Double, 1e300, 1e300}, {DDT_Float, 0.5, 0.5},       {DDT_LLong, -3e12, -3e12},
+        {DDT_ULLong, -1, 0},        {DDT_Int, 2.5e9, 2147483647}, {DDT_UInt, 4e9, 4e9},
+        {DDT_Short, -40000, -32768}, {DDT_UShort, 70000, 65535}, {DDT_Char, 127.4, 127},
+        {DDT_UChar, 255.6, 255},    {DDT_Int, NAN, 0},           {DDT_Char, -2.5, -2},
+    };
+    alignas(8) unsigned char buf[8] = {};
+    for (const Case& c : cases) {
+        DDTypeInfo[c.type].Write(buf, c.in);
+        EXPECT_DOUBLE_EQ(DDTypeInfo[c.type].Read(buf), c.out) << DDictTypeName(c.type) << " " << c.in;
+    }
+}
+
+TEST_F(DDictTest, VectorsStatesFlagsAndPlaces)
+{
+    double vec[3] = {1, 2, 3};
+    DDefVecDouble4(nullptr, "Fr1.v", "m/s", vec, DVA_None);
+    DDefVecDoubleNoDot(nullptr, "Fr1.a", "m/s^2", vec, DVA_None);
+    ASSERT_NE(DDictFind("Fr1.v.y"), nullptr);
+    EXPECT_EQ(DDictFind("Fr1.v.y")->Addr, &vec[1]);
+    EXPECT_TRUE(DDictFind("Fr1.v.z")->Flags & DDICT_FLAG_DOUBLE4);
+    EXPECT_EQ(DDictFind("Fr1.az")->Addr, &vec[2]);
+
+    int32_t s = 0;
+    tDDictEntry* e = DDefInt(nullptr, "Sensor.Flag", "", &s, DVA_IO_Out);
+    EXPECT_EQ(DDefStates(e, 2, 0), e);
+    EXPECT_EQ(e->nStates, 2);
+    const char* ov[] = {"Sensor.Flag 13 1", nullptr};
+    EXPECT_EQ(DDictOverride(ov), 0);
+    DDefStates(e, 2, 0);   /* the override wins */
+    EXPECT_EQ(e->nStates, 13);
+    EXPECT_EQ(e->FirstState, 1);
+    EXPECT_EQ(DDefStates(nullptr, 2, 0), nullptr);
+    EXPECT_EQ(DDefStates(DDictFind("Fr1.v.x"), 2, 0)->nStates, 0);   /* not for doubles */
+    EXPECT_EQ(DDefFlags(e, 2)->Flags, 2);
+
+    EXPECT_EQ(DDictDVAPlaceFromName("PTC"), DVA_PTC);
+    EXPECT_EQ(DDictDVAPlaceFromName("Nowhere"), -1);
+    EXPECT_STREQ(DDictDVAPlaceName(DVA_Private), "Private");
+    EXPECT_STREQ(DDictDVAPlaceName(8), "unknown");
+}
+
+TEST_F(DDictTest, PlaceholdersBecomeQuantities)
+{
+    tDDictEntry* ph = DDictGetOrPlaceholder("Traffic.T00.sRoad");
+    ASSERT_NE(ph, nullptr);
+    EXPECT_TRUE(DDictIsPlaceholder(ph));
+    EXPECT_EQ(DDictFind("Traffic.T00.sRoad"), nullptr);
+    DDictWrite(ph, 4.0);
+    EXPECT_DOUBLE_EQ(DDictRead(ph), 4.0);
+    float f = 9.0f;
+    EXPECT_EQ(DDefFloat(nullptr, "Traffic.T00.sRoad", "m", &f, DVA_None), ph);
+    EXPECT_FALSE(DDictIsPlaceholder(ph));
+    EXPECT_EQ(ph->Type, DDT_Float);
+    EXPECT_DOUBLE_EQ(DDictRead(ph), 9.0);
+    EXPECT_EQ(DDictGetOrPlaceholder("Traffic.T00.sRoad"), ph);
+}
+
+TEST_F(DDictTest, DefineHookTakesDefinitions)
+{
+    static int calls = 0;
+    calls = 0;
+    DDictSetDefineHook([](const char* name, const char*, int type, void*, int, int) {
+        EXPECT_STREQ(name, "Hooked");
+        EXPECT_EQ(type, DDT_Double);
+        calls++;
+    });
+    double v = 0;
+    EXPECT_EQ(DDefDouble(nullptr, "Hooked", "", &v, 0), nullptr);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(DDictFind("Hooked"), nullptr);
+    DDictSetDefineHook(nullptr);
+    EXPECT_NE(DDefDouble(nullptr, "Hooked", "", &v, 0), nullptr);
+
+    DDict_Cleanup();   /* no dictionary: nothing is defined */
+    EXPECT_EQ(DDefDouble(nullptr, "Late", "", &v, 0), nullptr);
+    DDict_Init();
+}
+
+TEST_F(DDictTest, DumpAndQuantList)
+{
+    auto dir = std::filesystem::temp_directory_path() / ("ks_ddict_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::string list = (dir / "quants").string();
+    FILE* fp = fopen(list.c_str(), "w");
+    fputs("# pseudo quantities\nPseudo.A m\n\nPseudo.B\n", fp);
+    fclose(fp);
+    ASSERT_EQ(DDict_ReadQuantList(list.c_str()), 0);
+    ASSERT_NE(DDictFind("Pseudo.A"), nullptr);
+    EXPECT_STREQ(DDictFind("Pseudo.A")->Unit, "m");
+    double t = 0;
+    DDefDouble(nullptr, "Time", "s", &t, DVA_None);
+
+    std::string out = (dir / "dict").string();
+    ASSERT_EQ(DumpDDict(out.c_str()), 0);
+    tInfo* inf = InfoCreate();
+    ASSERT_EQ(InfoRead(nullptr, inf, out.c_str()), 0);
+    EXPECT_STREQ(iGetString(inf, "FileIdent"), "Kestrion-DataDict 1");
+    EXPECT_EQ(iGetInt(inf, "nQuant"), 3);
+    EXPECT_STREQ(iGetString(inf, "Quant.0"), "Pseudo.A double m IO_In 0 0");
+    EXPECT_STREQ(iGetString(inf, "Quant.2"), "Time double s None 0 0");
+    InfoDestroy(inf);
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace

@@ -1,0 +1,82 @@
+#include "quantities/Session.h"
+#include "core/Core.h"
+#include "params/Info.h"
+#include "quantities/DDict.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+class SessionTest : public ::testing::Test {
+protected:
+    double t = 0, out0 = 0, out1 = 0, bad = 0;
+    tInfo* tr = nullptr;
+
+    void SetUp() override
+    {
+        Log_Reset();
+        DDict_Init();
+        DDefDouble(nullptr, "Time", "s", &t, DVA_None);
+        DDefDouble(nullptr, "UserOut_00", "", &out0, DVA_IO_Out);
+        DDefDouble(nullptr, "UserOut_01", "", &out1, DVA_IO_Out);
+        DDefDouble(nullptr, "Bad", "", &bad, DVA_None);
+        tr = InfoCreate();
+    }
+    void TearDown() override
+    {
+        Session_Cleanup();
+        Audit_Delete();
+        InfoDestroy(tr);
+        DDict_Cleanup();
+        unsetenv("KS_BIGAUDIT");
+        Log_Reset();
+    }
+};
+
+TEST_F(SessionTest, ScriptsRunEveryCycleInTheirPhase)
+{
+    const char* in[] = {"# in phase", "UserOut_00 = Time*2", nullptr};
+    InfoSetText(tr, "Session.In", in);
+    InfoSetString(tr, "Session.Out", "UserOut_01 = UserOut_01 + 1");
+    ASSERT_EQ(Session_New(tr), 0);
+    for (int i = 1; i <= 3; i++) {
+        t = i * 0.5;
+        Session_In();
+        EXPECT_DOUBLE_EQ(out0, t * 2);
+        Session_Out();
+    }
+    EXPECT_DOUBLE_EQ(out1, 3);
+    ASSERT_EQ(Session_AddCmd(SESSION_OUT, "UserOut_01 = 100"), 0);
+    Session_Out();
+    EXPECT_DOUBLE_EQ(out1, 100);
+    EXPECT_EQ(Session_AddCmd(SESSION_IN, "UserOut_00 = ("), -1);
+    EXPECT_EQ(Session_AddCmd(7, "UserOut_00 = 1"), -1);
+    Session_Delete();
+    Session_In();
+    Session_Out();
+    EXPECT_DOUBLE_EQ(out1, 100);   /* nothing runs after the end */
+}
+
+TEST_F(SessionTest, AuditsWarnOnceAndTheBigAuditFindsNaN)
+{
+    InfoSetString(tr, "Audit.0.Cond", "UserOut_00 < 10");
+    InfoSetString(tr, "Audit.0.Text", "UserOut_00 too large");
+    setenv("KS_BIGAUDIT", "1", 1);
+    ASSERT_EQ(Audit_New(tr), 0);
+    Audit_Out();
+    EXPECT_EQ(Audit_nFailed(), 0);
+    out0 = 12;
+    bad = NAN;
+    Audit_Out();
+    Audit_Out();
+    EXPECT_EQ(Audit_nFailed(), 2);
+    std::string log = Log_MemoryText();
+    EXPECT_NE(log.find("Audit failed at T=0: UserOut_00 too large"), std::string::npos) << log;
+    EXPECT_NE(log.find("quantity 'Bad' is nan"), std::string::npos) << log;
+}
+
+} // namespace
