@@ -425,3 +425,20 @@ TEST(SimCoreCmdLine, OptionsAndEnvironment)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SimCoreRestartDeathTest, RestartExecutesOurOwnProgramInTheGivenFolder)
+{
+    /* The restarted program is this test binary; asked to list its tests it ends at once. */
+    std::string dir = fs::temp_directory_path().string();
+    static const char* args[] = {"--gtest_list_tests", "--gtest_filter=SimCoreRestart*"};
+    auto restart = [&dir]() {
+        SimCore_Init();
+        SimCore_RequestRestart(dir.c_str(), 2, args);
+        _exit(SimCore_DoRestart());
+    };
+    EXPECT_EXIT(restart(), ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace
