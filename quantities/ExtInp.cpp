@@ -159,7 +159,7 @@ int ExtInp_New(tInfo* tr)
     for (int ch = 1; ch < EXTINP_nCH; ch++)
         ExtInp_IF[ch - 1].Active = !R.Data[ch].empty() && ch != EXTINP_CH_DIST && ch != EXTINP_CH_DISTREF;
     R.Ped2pMC = Brake_HydSys_Ped2pMC;
-    double v0;
+    double v0 = 0;
     for (int ch = 1; ch < EXTINP_nCH; ch++)
         if (ExtInp_IF[ch - 1].Active && ExtInp_Interpolate(refData()[0], ch, &v0, nullptr) >= 0)
             ExtInp_IF[ch - 1].Value = v0;
@@ -272,7 +272,7 @@ void ExtInp_Step(double t, double sRef, int state)
         tExtInpChannel& c = ExtInp_IF[ch - 1];
         if (!c.Active)
             continue;
-        double v;
+        double v = 0;
         if (ExtInp_Interpolate(ref, ch, &v, nullptr) >= 0)
             c.Value = v;
     }
