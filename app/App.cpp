@@ -268,25 +268,18 @@ void App_Out(void)
         User_Out(loopPass++);
     if (!dictBusy())
         applyPlace(DVA_IO_Out);
-    if (SimCore.State == SCState_Simulate)
+    if (SimCore.State == SCState_Simulate) {
         Audit_Out();
+        AppStorage_Out();
+    }
     SimCore_TStamp(TS_Out);
+    AppComm_Poll();
     SimCore_TStamp(TS_Poll);
     App_YuxMsgEval();
     User_YuxSend();
+    AppComm_SendStatus();
     SimCore_TStamp(TS_EvalSend);
     SimCore_Out();
-}
-
-int App_YuxMsgEval(void)
-{
-    /* Messages reach the program once the communication library is built. */
-    return 0;
-}
-
-void App_WaitForGUI(void)
-{
-    /* Waits (at most 5 s, pumping messages) for outside sensor processes; none are built yet. */
 }
 
 void App_End(void)
@@ -305,6 +298,7 @@ void App_Cleanup(void)
             m.Cleanup();
     DVA_ReleaseAll();
     Session_Cleanup();
+    AppStorage_Cleanup();
     DDict_Cleanup();
 }
 
@@ -318,13 +312,15 @@ int App_Main(int argc, char** argv)
         return 1;
     }
 
-    /* Until the communication library exists the program runs as with "-noyux". */
+    /* Start-up step 4: the communication link (not with "-noyux"). */
     int n0 = Log_nError;
+    bool ok = AppComm_Init() == 0;
     DDict_Init();
     Session_Init();
     SimCoreHooks.DictReady = dictReady;
     SimCoreHooks.SimEndValues = simEndValues;
-    bool ok = SimCore_InitProject() == 0 && Log_nError == n0;
+    ok = ok && AppStorage_Init() == 0;
+    ok = ok && SimCore_InitProject() == 0 && Log_nError == n0;
     if (ok) {
         SimCore_InstallSignals();
         ok = App_ModelsInit() == 0 && App_Register() == 0 && App_DeclQuants() == 0 && SimCore_SystemStart() == 0 &&
@@ -367,6 +363,7 @@ int App_Main(int argc, char** argv)
     App_End();
     App_Cleanup();
     int code = SimCore_ExitCode();
+    AppComm_Cleanup();
     SimCore_Cleanup();
     int restart = SimCore_DoRestart();
     return restart ? restart : code;

@@ -30,4 +30,17 @@ void Vhcl_Delete(void);
 void Vhcl_End(void);
 void Vhcl_Cleanup(void);
 
+/* Data storage (app/AppStorage.cpp): set-up, the per-cycle sampling and writing in the out
+ * phase of Simulate, the end. Init installs the core's storage hooks. */
+int  AppStorage_Init(void);
+void AppStorage_Out(void);
+void AppStorage_Cleanup(void);
+
+/* Communication (app/AppComm.cpp): start-up step 4 (0, or negative when the link cannot be
+ * made), the poll of the out phase, the cyclic status messages, the end. */
+int  AppComm_Init(void);
+void AppComm_Poll(void);
+void AppComm_SendStatus(void);
+void AppComm_Cleanup(void);
+
 #endif

@@ -438,6 +438,10 @@ void SimCore_EnterFatalMode(void)
     SimCore.State = SimCore.NextState = SCState_Idle;
     Log("FATAL ERROR - Application stopped\n");
     Log("Eliminate the error and restart the application\n");
+    if (SimCoreHooks.StatusText) {
+        SimCoreHooks.StatusText("FATAL ERROR - Application stopped");
+        SimCoreHooks.StatusText("Eliminate the error and restart the application");
+    }
 }
 
 int SimCore_AppStopped(void)

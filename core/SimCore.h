@@ -153,7 +153,8 @@ struct tSimCore {
     int PrintInterval;                 /* cycles between screen prints */
 
     struct {
-        int          Mode;             /* 0, 1, 2 */
+        int          Mode;             /* 0, 1, 2: the storage mode of the start request */
+        int32_t      msHistory;        /* ms of history kept for a save; negative: unlimited */
         tDStoreFile* File;
         int          SaveCmdUsed;
     } DStore;
@@ -265,6 +266,7 @@ struct tSimCoreHooks {
     void (*StorageStop)(int saveHistory);
     void (*SimEndValues)(tInfo* inf);         /* quantity values of the SimEnd file */
     int  (*ErgFiles)(const char** names, int max);
+    void (*StatusText)(const char* text);     /* a status text for the front end */
 };
 extern tSimCoreHooks SimCoreHooks;
 

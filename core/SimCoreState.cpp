@@ -105,6 +105,12 @@ void pace()
     }
 }
 
+void status(const char* text)
+{
+    if (SimCoreHooks.StatusText)
+        SimCoreHooks.StatusText(text);
+}
+
 void endRun(int abort)
 {
     if (abort)
@@ -500,6 +506,7 @@ int SimCore_StateStep(void)
         if (scApp.StartFinalize)
             scApp.StartFinalize();
         LogTagF("SIMULATE", "%sTest run '%s' running", AppStartInfo.StartInfo, SimCore.TestRun.Name);
+        status("Running");
         for (double& v : scPriv.TSSum)
             v = 0;
         scPriv.TSCount = 0;
@@ -578,8 +585,10 @@ int SimCore_StateStep(void)
 
     case SCState_EndLastCycle:
         scSetState(scPriv.ShutdownPending ? SCState_ShutDown : SCState_Idle);
-        if (SimCore.State == SCState_Idle)
+        if (SimCore.State == SCState_Idle) {
             LogTagF("IDLE", "%sReady", AppStartInfo.StartInfo);
+            status("Idle");
+        }
         break;
 
     case SCState_ShutDown:
@@ -622,6 +631,7 @@ int SimCore_TestRun_Start(void)
     SimCore.TestRun.WCStart = SysGetTime1970();
     LogTagF("SIM_START", "%sTest run '%s' (start %d), user '%s'", AppStartInfo.StartInfo, SimCore.TestRun.Name,
             SimCore.TestRun.StartNo, SimCore.TestRun.User);
+    status("Preprocessing");
 
     int rv = 0;
     if (SimCore.TestRun.NotFirst)
@@ -713,6 +723,7 @@ int SimCore_FirstRun(void)
     scSetState(SCState_Idle);
     scPriv.nErrorPrev = Log_nError;
     LogTagF("IDLE", "%sReady", AppStartInfo.StartInfo);
+    status("Idle");
     return rv;
 }
 

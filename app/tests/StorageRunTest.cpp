@@ -1,0 +1,1 @@
+// Result files of whole runs of the program.
