@@ -497,8 +497,8 @@ int SimCore_DoRestart(void)
 
 int SimCore_ExitCode(void)
 {
-    if (scPriv.Fatal)
-        return 1;
+    if (scPriv.Fatal || scPriv.Stuck)
+        return 1;   /* also after giving up a start or end thread: the program ended abnormally */
     /* A batch run that failed, aborted or was interrupted must not report success. */
     if (scPriv.Opts.Batch && (scPriv.BatchFailed || scPriv.SignalsSeen > 0))
         return 1;

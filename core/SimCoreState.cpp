@@ -391,6 +391,22 @@ int SimCore_In(void)
     return 0;
 }
 
+/* A start or end thread still running after its time limit (counted in cycles) is given up:
+ * it cannot be killed safely, so from then on no module runs and a restart is recommended. */
+static bool threadOverrun(int kind, double limit, double dt, const char* msg)
+{
+    scPriv.ThreadTime += dt;
+    if (scPriv.ThreadTime <= limit)
+        return false;
+    LogErrF(EC_General, "%s", msg);
+    KSTh_Cancel(kind);
+    scPriv.Stuck = 1;
+    scPriv.BatchFailed = 1;
+    inRunErrHook = 0;
+    scSetState(SCState_Idle);
+    return true;
+}
+
 static int calc(double dt)
 {
     return scApp.Calc ? scApp.Calc(dt) : 0;
@@ -448,16 +464,9 @@ int SimCore_StateStep(void)
         if (scApp.CalcWait)
             scApp.CalcWait(dt);
         if (KSTh_IsRunning(KSTh_SimStart)) {
-            scPriv.ThreadTime += dt;
-            if (scPriv.ThreadTime > scPriv.Par.SimStartTimeLimit) {
-                LogErrF(EC_General, "SimStart thread cancelled (timeout), program restart recommended");
-                KSTh_Cancel(KSTh_SimStart);
-                scPriv.Stuck = 1;
-                scPriv.BatchFailed = 1;
-                inRunErrHook = 0;
-                scSetState(SCState_Idle);
+            if (threadOverrun(KSTh_SimStart, scPriv.Par.SimStartTimeLimit, dt,
+                              "SimStart thread cancelled (timeout), program restart recommended"))
                 return SimCore_IsBatch() ? 1 : 0;
-            }
             break;
         }
         KSTh_Join(KSTh_SimStart, 1.0);
@@ -564,15 +573,9 @@ int SimCore_StateStep(void)
 
     case SCState_EndWait:
         if (KSTh_IsRunning(KSTh_SimStop)) {
-            scPriv.ThreadTime += dt;
-            if (scPriv.ThreadTime > scPriv.Par.SimEndTimeLimit) {
-                LogErrF(EC_General, "SimEnd thread cancelled (timeout), program restart recommended");
-                KSTh_Cancel(KSTh_SimStop);
-                scPriv.Stuck = 1;
-                scPriv.BatchFailed = 1;
-                scSetState(SCState_Idle);
+            if (threadOverrun(KSTh_SimStop, scPriv.Par.SimEndTimeLimit, dt,
+                              "SimEnd thread cancelled (timeout), program restart recommended"))
                 return SimCore_IsBatch() ? 1 : 0;
-            }
             break;
         }
         KSTh_Join(KSTh_SimStop, 1.0);

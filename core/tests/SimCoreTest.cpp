@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -259,6 +260,37 @@ TEST_F(SimCoreRun, ErrorClassActionsOfTheTestRun)
         EXPECT_NE(posOf(logText(), c.endTag), std::string::npos);
         SimCore_Cleanup();
     }
+}
+
+std::atomic<int> gRelease{0};
+
+TEST_F(SimCoreRun, AStartThreadOverItsTimeLimitIsGivenUp)
+{
+    writeFile(proj / "Data/Config/SimParameters",
+              std::string(header) + "FileIdent = Kestrion-SimParameters 3\nSimParam.TAccel = 1000\n"
+                                    "SimParam.TAccelIdle = 1000\nOfficeCycleTimer = ultra\nSimStart.TimeLimit = 0.02\n");
+    ASSERT_EQ(startUp({}), 0);
+    tSimCoreAppIF app{};
+    app.TestRun_Start = [] {
+        while (!gRelease)
+            SysSleep(0.001);
+        return 0;
+    };
+    SimCore_SetAppIF(&app);
+    gRelease = 0;
+    SimCore_StartTestRun(nullptr, "t", "Run", nullptr, nullptr);
+    loop(100000, SCState_Idle);
+    EXPECT_EQ(SimCore.State, SCState_Idle);
+    EXPECT_TRUE(SimCore_AppStopped());
+    EXPECT_TRUE(SimCore_ThreadsBusy());
+    Log_Flush();
+    EXPECT_NE(logText().find("SimStart thread cancelled (timeout), program restart recommended"), std::string::npos);
+    /* no module runs any more; a shut-down still ends the loop */
+    SimCore_RequestShutdown();
+    loop(100);
+    EXPECT_EQ(SimCore_ExitCode(), 1);
+    gRelease = 1;   /* the abandoned thread may end now */
+    SysSleep(0.05);
 }
 
 TEST_F(SimCoreRun, VehicleReloadRule)
