@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 
+using numint::guardedNew;
 using numint::idxEquidist;
 using numint::idxListed;
 using numint::nonDecreasing;
@@ -50,16 +51,6 @@ float pairSlope(const double* x, int32_t i, float y0, float y1, bool equidist)
         return y1 - y0;
     double dx = x[i + 1] - x[i];
     return dx == 0 ? 0.0f : (float)(((double)y1 - (double)y0) / dx);
-}
-
-template <typename Fn>
-LinMap* guardedNew(Fn&& build)
-{
-    try {
-        return build();
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
 }
 
 } // namespace

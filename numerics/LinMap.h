@@ -15,9 +15,12 @@
 #define KS_NUMERICS_LINMAP_H
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "numerics/MData.h"
+
+struct tInfo;
 
 /* ---------------- One-dimensional map ---------------- */
 
@@ -202,5 +205,32 @@ double  LinMap3D_GetX2Value(const LinMap3D* map, int32_t i);
 double  LinMap3D_GetX3Value(const LinMap3D* map, int32_t i);
 double  LinMap3D_Eval(const LinMap3D* map, double x1, double x2, double x3);
 void    LinMap3D_EvalVec(const LinMap3D* map, double x1, double x2, double x3, double* out);
+
+/* ---------------- Binary form ---------------- */
+
+/* One map at the stream's position, in the machine's byte order. The writers write version 3,
+ * except LinMap2D_WriteBin, which writes the float layout of version 1. The readers accept
+ * versions 1 to 3 (1-D), 1 to 3 and byte-reversed 1 and 2 (2-D), 3 (3-D), leave the stream
+ * behind the map, and return NULL for any other version, a short stream or a header whose
+ * counts or numbers can't describe a map. */
+void      LinMap_WriteBin(FILE* fp, const LinMap* map);
+LinMap*   LinMap_ReadBin(FILE* fp);
+void      LinMap2D_WriteBin(FILE* fp, const LinMap2D* map);
+LinMap2D* LinMap2D_ReadBin(FILE* fp);
+void      LinMap3D_WriteBin(FILE* fp, const LinMap3D* map);
+LinMap3D* LinMap3D_ReadBin(FILE* fp);
+
+/* ---------------- Mapping entries in parameter files ---------------- */
+
+/* The map as a mapping entry below the prefix (NULL or "": none; "." is appended when missing),
+ * with its own type word and table ("%g", so 6 significant digits). */
+void      LinMap_WriteParam(tInfo* inf, const LinMap* map, const char* prefix);
+void      LinMap2D_WriteParam(tInfo* inf, const LinMap2D* map, const char* prefix);
+void      LinMap3D_WriteParam(tInfo* inf, const LinMap3D* map, const char* prefix);
+/* A map from an entry of its own type word or of type "MData"; NULL without a message of its
+ * own (missing keys are reported by the parameter access layer) when the entry can't give it. */
+LinMap*   LinMap_ReadParam(tInfo* inf, const char* prefix);
+LinMap2D* LinMap2D_ReadParam(tInfo* inf, const char* prefix);
+LinMap3D* LinMap3D_ReadParam(tInfo* inf, const char* prefix);
 
 #endif

@@ -13,6 +13,7 @@
 #include <memory>
 #include <new>
 
+using numint::guardedNew;
 using numint::idxEquidist;
 using numint::idxListed;
 using numint::nonDecreasing;
@@ -86,16 +87,6 @@ bool fillTable(const GridAxis* axes, int nAxes, const float* in, int32_t m,
             idx[a] = 0;
     }
     return true;
-}
-
-template <typename Fn>
-auto guardedNew(Fn&& build) -> decltype(build())
-{
-    try {
-        return build();
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
 }
 
 LinMap2D* newMap2D(const double* x1, int32_t count1, const double* x2, int32_t count2,

@@ -65,24 +65,23 @@ void writeFloats(FILE* fp, const std::vector<float>& v, int64_t n)
         fwrite(&zero, sizeof(float), 1, fp);
 }
 
-void writeAxisDoubles(FILE* fp, double start, double invStep, int32_t count,
-                      const std::vector<double>& values)
+/* Listed axis values; points the record does not hold are written as 0. */
+void writeAxisDoubles(FILE* fp, int32_t count, const std::vector<double>& values)
 {
     std::vector<double> out((size_t)std::max(count, 0));
     for (int32_t i = 0; i < count; i++)
-        out[(size_t)i] = numint::gridAxisValue(start, invStep, count, values, i);
+        out[(size_t)i] = numint::gridAxisValue(0, 0, count, values, i);
     if (!out.empty())
         fwrite(out.data(), sizeof(double), out.size(), fp);
 }
 
 /* The axis block of the float layouts: count float32 values and 4 * count zero bytes, the
  * count * 8 bytes the readers expect, of which they take the first count floats. */
-void writeAxisBlockFlt(FILE* fp, double start, double invStep, int32_t count,
-                       const std::vector<double>& values)
+void writeAxisBlockFlt(FILE* fp, int32_t count, const std::vector<double>& values)
 {
     HeaderWriter h;
     for (int32_t i = 0; i < count; i++)
-        h.put<float>((float)numint::gridAxisValue(start, invStep, count, values, i));
+        h.put<float>((float)numint::gridAxisValue(0, 0, count, values, i));
     h.putZeros((size_t)std::max(count, 0) * 4);
     writeBytes(fp, h);
 }
@@ -127,16 +126,6 @@ int64_t gridPoints(std::initializer_list<int32_t> counts, int32_t vectorSize)
     return points;
 }
 
-template <typename Fn>
-auto guarded(Fn&& read) -> decltype(read())
-{
-    try {
-        return read();
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-
 /* The value table of a 2-D or 3-D map: scalar table for vector size 1, else one full grid per
  * element. */
 template <typename Map>
@@ -175,7 +164,7 @@ void LinMap_WriteBin(FILE* fp, const LinMap* map)
     h.putZeros(4);
     writeBytes(fp, h);
     if (map->invStep == 0)
-        writeAxisDoubles(fp, map->xStart, 0, map->count, map->xValues);
+        writeAxisDoubles(fp, map->count, map->xValues);
     HeaderWriter pairs;
     size_t n = (size_t)std::max(map->pairCount, 0);
     for (size_t i = 0; i < n; i++) {
@@ -193,7 +182,7 @@ LinMap* LinMap_ReadBin(FILE* fp)
         return nullptr;
     if (version < 1 || version > 3)
         return nullptr;
-    return guarded([&]() -> LinMap* {
+    return numint::guardedNew([&]() -> LinMap* {
         auto map = std::make_unique<LinMap>();
         unsigned char hdr[kHeader1D];
         if (version == 3) {
@@ -246,17 +235,14 @@ LinMap* LinMap_ReadBin(FILE* fp)
 
 void LinMap2D_WriteBin(FILE* fp, const LinMap2D* map)
 {
-    /* An inverse step too small for a float becomes 0 in the file, which marks a listed axis:
-     * such an axis then gets its block of axis values, so that the file stays readable. */
-    float inv1 = (float)map->x1InvStep, inv2 = (float)map->x2InvStep;
     HeaderWriter h;
     h.put<int32_t>(1);
     h.put<float>((float)map->x1Start);
     h.put<float>((float)map->x1End);
     h.put<float>((float)map->x2Start);
     h.put<float>((float)map->x2End);
-    h.put<float>(inv1);
-    h.put<float>(inv2);
+    h.put<float>((float)map->x1InvStep);
+    h.put<float>((float)map->x2InvStep);
     h.put<int32_t>(map->x1Count);
     h.put<int32_t>(map->x2Count);
     h.put<int32_t>(map->vectorSize);
@@ -264,10 +250,10 @@ void LinMap2D_WriteBin(FILE* fp, const LinMap2D* map)
     h.put<int32_t>((int32_t)((uint32_t)map->pointCount * 4u));
     h.putZeros(12);
     writeBytes(fp, h);
-    if (inv1 == 0)
-        writeAxisBlockFlt(fp, map->x1Start, map->x1InvStep, map->x1Count, map->x1Values);
-    if (inv2 == 0)
-        writeAxisBlockFlt(fp, map->x2Start, map->x2InvStep, map->x2Count, map->x2Values);
+    if (map->x1InvStep == 0)
+        writeAxisBlockFlt(fp, map->x1Count, map->x1Values);
+    if (map->x2InvStep == 0)
+        writeAxisBlockFlt(fp, map->x2Count, map->x2Values);
     writeTable(fp, map);
 }
 
@@ -286,7 +272,7 @@ LinMap2D* LinMap2D_ReadBin(FILE* fp)
             return nullptr;
         }
     }
-    return guarded([&]() -> LinMap2D* {
+    return numint::guardedNew([&]() -> LinMap2D* {
         auto map = std::make_unique<LinMap2D>();
         unsigned char hdr[kHeader2D];
         if (version == 3) {
@@ -323,7 +309,8 @@ LinMap2D* LinMap2D_ReadBin(FILE* fp)
                 return nullptr;
             map->pointCount = version == 1 ? stored / 4 : stored;
         }
-        if (gridPoints({map->x1Count, map->x2Count}, map->vectorSize) != map->pointCount ||
+        int64_t points = gridPoints({map->x1Count, map->x2Count}, map->vectorSize);
+        if (points < 1 || points != map->pointCount ||
             !allFinite({map->x1Start, map->x1End, map->x2Start, map->x2End, map->x1InvStep,
                         map->x2InvStep}))
             return nullptr;
@@ -364,11 +351,11 @@ void LinMap3D_WriteBin(FILE* fp, const LinMap3D* map)
     h.putZeros(4);
     writeBytes(fp, h);
     if (map->x1InvStep == 0)
-        writeAxisDoubles(fp, map->x1Start, 0, map->x1Count, map->x1Values);
+        writeAxisDoubles(fp, map->x1Count, map->x1Values);
     if (map->x2InvStep == 0)
-        writeAxisDoubles(fp, map->x2Start, 0, map->x2Count, map->x2Values);
+        writeAxisDoubles(fp, map->x2Count, map->x2Values);
     if (map->x3InvStep == 0)
-        writeAxisDoubles(fp, map->x3Start, 0, map->x3Count, map->x3Values);
+        writeAxisDoubles(fp, map->x3Count, map->x3Values);
     writeTable(fp, map);
 }
 
@@ -377,7 +364,7 @@ LinMap3D* LinMap3D_ReadBin(FILE* fp)
     int32_t version;
     if (fp == nullptr || fread(&version, 4, 1, fp) != 1 || version != kVersion)
         return nullptr;
-    return guarded([&]() -> LinMap3D* {
+    return numint::guardedNew([&]() -> LinMap3D* {
         auto map = std::make_unique<LinMap3D>();
         unsigned char hdr[kHeader3D];
         if (!readHeader(fp, hdr, kHeader3D - 4))
@@ -390,8 +377,8 @@ LinMap3D* LinMap3D_ReadBin(FILE* fp)
         for (int32_t* v : {&map->x1Count, &map->x2Count, &map->x3Count, &map->vectorSize,
                            &map->pointCount})
             *v = h.get<int32_t>();
-        if (gridPoints({map->x1Count, map->x2Count, map->x3Count}, map->vectorSize) !=
-                map->pointCount ||
+        int64_t points = gridPoints({map->x1Count, map->x2Count, map->x3Count}, map->vectorSize);
+        if (points < 1 || points != map->pointCount ||
             !allFinite({map->x1Start, map->x1End, map->x2Start, map->x2End, map->x3Start,
                         map->x3End, map->x1InvStep, map->x2InvStep, map->x3InvStep}))
             return nullptr;

@@ -1,6 +1,7 @@
 /*
  * MData grid map: creation, axis set-up, element access, text dump, resizing and shifting.
- * The parameter-file reader and writer of mapping entries live with the parameter-file code.
+ * The reader and writer of its mapping entries are in Mapping.cpp, the builder from three-column
+ * text in MDataXYZ.cpp.
  *
  * Every size and index uses max(count, 1) per axis, so absent axes (count <= 0) count as one
  * point; counts themselves are stored unchanged.

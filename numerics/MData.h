@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <vector>
 
+struct tInfo;
+
 struct MData {
     int32_t x1Count = 0, x2Count = 0, x3Count = 0;   /* <= 0: axis absent (stored unchanged) */
     int32_t vectorSize = 0;                          /* <= 0: no value table */
@@ -51,6 +53,21 @@ int    MData_Resize(MData** pmd, int32_t d1, int32_t d2, int32_t d3, int32_t dv)
 /* Moves the contents in place along x1, x2, x3 and the vector elements, in this order. */
 void   MData_Shift(MData* md, int32_t d1, int32_t d2, int32_t d3, int32_t dv);
 
+/* The mapping entry of type "MData" below the prefix text (NULL or "": none; "." is appended
+ * when missing). The reader returns NULL when the type is not "MData", an axis can't be read or
+ * the table does not hold exactly one number per value; nothing half-built is handed out. */
+MData* MData_ReadParam(tInfo* inf, const char* prefix);
+void   MData_WriteParam(tInfo* inf, const MData* md, const char* prefix);
+
+/* A two-axis MData (vector size 1) from text lines of three numbers x y z, grouped by x (lines
+ * whose x differ by less than tol), each group resampled onto one evenly spaced grid of
+ * min(10 * groups, 1000) by min(10 * largest group, 1000) points. The columns are scaled by sx,
+ * sy and sz. Empty, blank and '#' lines are skipped. NULL after an error message (class
+ * EC_Init) beginning with msgPrefix. reserved has no effect. */
+MData* MData_NewFromXYZLines(const char* const* lines, const char* msgPrefix, const char* xName,
+                             const char* yName, int reserved, double sx, double sy, double sz,
+                             double tol);
+
 /* The same without the x3 axis (x3 count, index, mode and shift 0). */
 MData* MData2D_New(int32_t x1Count, int32_t x2Count, int32_t vectorSize);
 int    MData2D_SetAxes(MData* md, int32_t mode1, int32_t mode2);
@@ -67,5 +84,7 @@ int32_t MData2D_GetVectorSize(const MData* md);
 void   MData2D_Print(FILE* fp, const MData* md);
 int    MData2D_Resize(MData** pmd, int32_t d1, int32_t d2, int32_t dv);
 void   MData2D_Shift(MData* md, int32_t d1, int32_t d2, int32_t dv);
+MData* MData2D_ReadParam(tInfo* inf, const char* prefix);
+void   MData2D_WriteParam(tInfo* inf, const MData* md, const char* prefix);
 
 #endif

@@ -135,6 +135,17 @@ inline int32_t mulCount(int64_t a, int64_t b)
     return (int32_t)p;
 }
 
+/* Runs a constructor body; exhausted memory gives NULL, as the constructors promise. */
+template <typename Fn>
+auto guardedNew(Fn&& build) -> decltype(build())
+{
+    try {
+        return build();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 /* Header of a binary map form, assembled field by field in the machine's byte order. */
 class HeaderWriter {
 public:

@@ -1,4 +1,5 @@
 #include "numerics/SplineMap.h"
+#include "numTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,6 @@
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
 struct Deleter {
     void operator()(SplineMap* m) const { SplineMap_Delete(m); }
     void operator()(SplineMapDbl* m) const { SplineMapDbl_Delete(m); }
@@ -24,36 +23,10 @@ struct Deleter {
 template <typename M>
 using Ptr = std::unique_ptr<M, Deleter>;
 
-template <typename Write>
-Bytes written(Write&& write)
-{
-    char* buf = nullptr;
-    size_t size = 0;
-    FILE* fp = open_memstream(&buf, &size);
-    write(fp);
-    fclose(fp);
-    Bytes out(buf, buf + size);
-    free(buf);
-    return out;
-}
-
-/* Reads maps from the bytes with the reader until it fails; returns the maps read. */
 template <typename M>
 std::vector<Ptr<M>> readAll(const Bytes& bytes, M* (*read)(FILE*), size_t* consumed = nullptr)
 {
-    std::vector<Ptr<M>> maps;
-    Bytes copy = bytes;
-    copy.push_back(0);   /* fmemopen needs a non-empty buffer */
-    FILE* fp = fmemopen(copy.data(), bytes.size(), "rb");
-    if (fp == nullptr)
-        return maps;
-    while (M* m = read(fp)) {
-        maps.emplace_back(m);
-        if (consumed != nullptr)
-            *consumed = (size_t)ftell(fp);
-    }
-    fclose(fp);
-    return maps;
+    return readAllAs<Ptr<M>>(bytes, read, consumed);
 }
 
 Ptr<SplineMap> listed1D(int mode)
@@ -70,12 +43,6 @@ Ptr<SplineMap2D> listed2D()
     for (int g = 0; g < 12; g++)
         z[g] = (float)((g * 7) % 5);
     return Ptr<SplineMap2D>(SplineMap2D_New(x1, 3, x2, 4, z, 0, 0));
-}
-
-template <typename T>
-void patch(Bytes& b, size_t offset, T value)
-{
-    std::memcpy(b.data() + offset, &value, sizeof(T));
 }
 
 } // namespace
@@ -181,7 +148,6 @@ TEST(SplineMapBin, MissingAxisArraysWriteTheStart)
 
 TEST(SplineMapBin, TruncatedFilesGiveNull)
 {
-    auto head = [](const Bytes& b, size_t n) { return Bytes(b.begin(), b.begin() + (long)n); };
     Bytes f1 = written([](FILE* fp) { SplineMap_WriteBin(fp, listed1D(0).get()); });
     for (size_t n = 0; n < f1.size(); n++)
         EXPECT_TRUE(readAll(head(f1, n), SplineMap_ReadBin).empty()) << n;
