@@ -113,6 +113,7 @@ int App_Init_First(int argc, char** argv)
     int rv = SimCore_ParseCmdLine(argc, argv, User_ParseCmdLine);
     if (rv != 0)
         return rv;
+    KSTh_ApplyPrioToCaller(KSTh_Main);   /* the loop runs in this thread */
     tSimCoreAppIF app{};
     app.TestRun_Start = App_TestRun_Start;
     app.TestRun_End = App_TestRun_End;

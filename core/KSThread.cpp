@@ -262,6 +262,15 @@ void KSTh_SetSingleThread(void)
         KSTh_SetAttr(kind, KSTH_ATTR_THREADED, 0);
 }
 
+void KSTh_ApplyPrioToCaller(int kind)
+{
+    if (!validKind(kind) || kinds[kind].Prio == 0)
+        return;
+    int rv = Plat_ThreadSetNice(niceFor(kinds[kind].Prio));
+    if (rv != 0)
+        Log("Thread '%s': priority %d not applied (%s)\n", kinds[kind].Name, (int)kinds[kind].Prio, strerror(rv));
+}
+
 /* ---------------- Critical sections ---------------- */
 
 int KSTh_MutexInit(tKSThMutex* m)

@@ -59,6 +59,9 @@ int64_t KSTh_GetAttr(int kind, int attr);
 /* The run-as-thread defaults of the command line: "-sst" and batch mode switch main, logging,
  * dstore, sim_start and sim_stop off. */
 void KSTh_SetSingleThread(void);
+/* Gives the calling thread the priority of a kind (the main loop runs in the program's own
+ * thread). Best effort: a refusal is logged once. */
+void KSTh_ApplyPrioToCaller(int kind);
 
 /* Critical sections: recursive mutexes. */
 typedef pthread_mutex_t tKSThMutex;
