@@ -1,33 +1,154 @@
 /*
  * The application's use of the communication library: the link at start-up, the poll and the
  * message pump of the out phase, the cyclic status messages, the end.
+ *
+ * Two locks: the communication lock, installed as the library's lock hooks, serialises every
+ * library call; the pump lock serialises the message pump, which the main thread runs in its out
+ * phase and the test-run start thread while it waits for sensor processes. The handlers
+ * ("simstart", "reco", "quit", ...) are not reentrant.
  */
 #include "app/App.h"
 #include "app/AppInt.h"
+#include "app/User.h"
+#include "comm/Yux.h"
+#include "core/Core.h"
+#include "quantities/DDict.h"
+
+#include <cctype>
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+std::recursive_mutex commLock;
+std::recursive_mutex pumpLock;
+bool linkUp = false;
+
+/* The pump's buffer: bigger messages are cut here and read whole with YuxsMtGetLastAppMsgBuf. */
+char pumpBuf[16 * 1024];
+
+void lockComm(void)
+{
+    commLock.lock();
+}
+
+void unlockComm(void)
+{
+    commLock.unlock();
+}
+
+typedef int (*tMsgEval)(int channel, char* msg, int len, int who);
+
+/* The handlers in the order they are offered a message; the first three (XCP, CCP, ADTF) are the
+ * call points of subsystems built later. */
+const tMsgEval msgHandlers[] = {
+    nullptr,   /* XCP_YuxMsgEval */
+    nullptr,   /* CCP_YuxMsgEval */
+    nullptr,   /* ADTF_YuxMsgEval */
+    User_YuxMsgEval,
+    SimCore_YuxMsgEval,
+};
+
+void logUnknown(int ch, const char* msg, int len)
+{
+    /* the tag as text and as hex: tags are short ASCII, ids are binary */
+    char text[9] = {}, hex[17] = {};
+    int k = len < 8 ? len : 8;
+    for (int i = 0; i < k; i++) {
+        unsigned char c = (unsigned char)msg[i];
+        text[i] = c == 0 ? ' ' : isprint(c) ? (char)c : '.';
+        snprintf(hex + 2 * i, 3, "%02x", c);
+    }
+    for (int i = k - 1; i >= 0 && text[i] == ' '; i--)
+        text[i] = '\0';
+    YuxLogRefused("Unknown YUX msg %s ('%s'), len=%d, ch=%d", text, hex, len, ch);
+}
+
+} // namespace
 
 int AppComm_Init(void)
 {
+    if (SimCore_NoYux())
+        return 0;
+    YuxsSetLockHooks(lockComm, unlockComm);
+    if (YuxsInit() != 0)
+        return -1;
+    if (YuxsBrokerRegister() != 0)
+        LogWarnF(EC_General, "YUX: no broker in reach; clients must connect to port %d directly", YuxsGetPort());
+    SimCoreHooks.StatusText = SimCore_YuxStatusText;
+    DDictSetPublishHook(SimCore_YuxPublishDict);
+    DDictSetRepublishHook(SimCore_YuxRepublishEntry);
+    SimCore_YuxStatusText("Application is starting ...");
+    linkUp = true;
     return 0;
 }
 
 void AppComm_Poll(void)
 {
+    if (!linkUp)
+        return;
+    /* While the start or end thread defines or frees quantities, nothing is sampled. */
+    YuxsMtSetOption(YUXOPT_ClientMsgsOnly, SimCore_ThreadsBusy() ? 1 : 0);
+    YuxsMtPoll(SimCore.Time);
 }
 
 int App_YuxMsgEval(void)
 {
-    return 0;
+    if (!linkUp)
+        return 0;
+    std::lock_guard<std::recursive_mutex> g(pumpLock);
+    int n = 0;
+    /* bounded: the main thread may keep filling the queue while the start thread pumps */
+    for (; n < 1000; n++) {
+        int ch = 0, who = 0;
+        int len = YuxsMtGetAppMsg(&ch, &who, pumpBuf, (int)sizeof pumpBuf);
+        if (len <= 0)
+            break;
+        if (len > (int)sizeof pumpBuf)
+            len = (int)sizeof pumpBuf;
+        bool taken = false;
+        for (tMsgEval h : msgHandlers)
+            if (h && h(ch, pumpBuf, len, who) >= 0) {
+                taken = true;
+                break;
+            }
+        if (!taken)
+            logUnknown(ch, pumpBuf, len);
+    }
+    return n;
 }
 
 void AppComm_SendStatus(void)
 {
+    if (linkUp)
+        SimCore_YuxSendStatus();
 }
 
 void App_WaitForGUI(void)
 {
-    /* Waits (at most 5 s, pumping messages) for outside sensor processes; none are built yet. */
+    /* Waits (at most 5 s, pumping messages) for outside sensor processes, when a sensor
+     * subsystem asks for it. */
+    if (!linkUp || !SimCoreYuxHooks.GUIReady)
+        return;
+    double until = SysGetTime() + 5.0;
+    while (!SimCoreYuxHooks.GUIReady() && SysGetTime() < until) {
+        App_YuxMsgEval();
+        SysSleep(0.01);
+    }
 }
 
 void AppComm_Cleanup(void)
 {
+    if (!linkUp)
+        return;
+    /* the last statuses go out; the quantities are gone by now, so nothing is sampled */
+    SimCore_YuxSendStatus();
+    YuxsMtSetOption(YUXOPT_ClientMsgsOnly, 1);
+    YuxsMtPoll(SimCore.Time);
+    YuxsCleanup(0.5);
+    SimCoreHooks.StatusText = nullptr;
+    DDictSetPublishHook(nullptr);
+    DDictSetRepublishHook(nullptr);
+    YuxsSetLockHooks(nullptr, nullptr);
+    linkUp = false;
 }

@@ -626,3 +626,36 @@ void SimCore_SetDistFunc(double (*distFunc)(void))
 {
     scPriv.DistFunc = distFunc;
 }
+
+/* ---------------- for the front-end link ---------------- */
+
+int SimCore_NoYux(void)
+{
+    return scPriv.Opts.NoYux;
+}
+
+double SimCore_GetDist(void)
+{
+    return scPriv.DistFunc ? scPriv.DistFunc() : 0.0;
+}
+
+static std::string recoVehicle;
+
+int SimCore_RequestReconfig(double dx, double dy, const char* vehicle)
+{
+    if (SimCore.State != SCState_Simulate && SimCore.State != SCState_Pause)
+        return -1;
+    /* The running test run ends as usual; its end starts it again with the new configuration. */
+    SimCore.Reco.Active = 1;
+    SimCore.Reco.dx = dx;
+    SimCore.Reco.dy = dy;
+    recoVehicle = vehicle ? vehicle : "";
+    scPriv.RecoPending = 1;
+    SimCore_StopTestRun(0);
+    return 0;
+}
+
+const char* SimCore_RecoVehicle(void)
+{
+    return recoVehicle.c_str();
+}

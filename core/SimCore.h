@@ -218,6 +218,7 @@ void SimCore_PrintUsage(const char* prog);
 void SimCore_EnterFatalMode(void);
 int  SimCore_IsBatch(void);
 int  SimCore_DumpDictRequested(void);             /* "-dump-dict" */
+int64_t SimCore_DStoreBufSize(void);              /* "-dstorebufsize" bytes; 0 when not given */
 int  SimCore_ExitCode(void);                      /* after the loop */
 void SimCore_Cleanup(void);
 /* After SimCore_Cleanup: executes the program again when a restart was requested (no return
@@ -274,5 +275,13 @@ extern tSimCoreHooks SimCoreHooks;
 void AnmWait_MarkAsReady(int client, double dur);
 void AnmWait_MarkAsBusyRel(int client, float s);
 int  AnmWait_AllReady(void);
+
+/* For the front-end link. */
+int    SimCore_NoYux(void);                 /* "-noyux": no communication */
+double SimCore_GetDist(void);               /* m, driven distance (0 without a distance source) */
+/* A reconfiguration of the running test run ("reco"): sets SimCore.Reco with the start offsets
+ * (m, vehicle axes) and keeps the vehicle data set to load ("" keeps it), then requests Start. */
+int    SimCore_RequestReconfig(double dx, double dy, const char* vehicle);
+const char* SimCore_RecoVehicle(void);
 
 #endif

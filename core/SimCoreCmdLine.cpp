@@ -344,3 +344,8 @@ int SimCore_ParseCmdLine(int argc, char** argv, int (*appParser)(int argc, char*
             KSTh_SetAttr(prioKinds[k], KSTH_ATTR_PRIO, o.Prio[k]);
     return 0;
 }
+
+int64_t SimCore_DStoreBufSize(void)
+{
+    return scPriv.Opts.DStoreBufSize;
+}

@@ -192,6 +192,8 @@ int loadVehicle(void)
 {
     tInfo* tr = SimCore.TestRunInf;
     const char* name = iGetStringDef(tr, "Vehicle", "");
+    if (SimCore.Reco.Active && SimCore_RecoVehicle()[0])
+        name = SimCore_RecoVehicle();   /* a reconfiguration may swap the vehicle */
     SimCore.VhclReloaded = 0;
     if (!name || !*name) {
         InfoDestroy(SimCore.VehicleInf);
@@ -587,6 +589,14 @@ int SimCore_StateStep(void)
         break;
 
     case SCState_EndLastCycle:
+        if (scPriv.RecoPending && !scPriv.ShutdownPending && !scPriv.EndAbort) {
+            scPriv.RecoPending = 0;
+            scPriv.StopRequested = 0;
+            scSetState(SCState_Start);   /* the same test run, reconfigured */
+            break;
+        }
+        scPriv.RecoPending = 0;
+        SimCore.Reco.Active = 0;
         scSetState(scPriv.ShutdownPending ? SCState_ShutDown : SCState_Idle);
         if (SimCore.State == SCState_Idle) {
             LogTagF("IDLE", "%sReady", AppStartInfo.StartInfo);

@@ -73,6 +73,7 @@ struct tSCPriv {
     int   StartFailed = 0;
     double AbortAt = -1;             /* delayed abort (abortN), simulated time */
     int   StopRequested = 0;         /* stop action or "Stop" */
+    int   RecoPending = 0;           /* the end of the run starts it again ("reco") */
     int   ErrClassSave = 0;          /* the class that ended the run asks for the history */
     double ThreadTime = 0;           /* s of cycles the start or end thread has been running */
     double StateTime = 0;            /* s of wall time in the current state */

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -38,8 +39,18 @@ protected:
         fs::remove_all(proj / "SimOutput");
         out = root / "stdout.txt";
     }
+    std::vector<pid_t> started;
+
     void TearDown() override
     {
+        /* a failed check must not leave a program running */
+        for (pid_t pid : started) {
+            int code;
+            if (Plat_WaitProcess(pid, 0, &code) == ETIMEDOUT) {
+                kill(pid, SIGKILL);
+                Plat_WaitProcess(pid, -1, &code);
+            }
+        }
         std::error_code ec;
         fs::remove_all(root, ec);
     }
@@ -54,6 +65,7 @@ protected:
         const char* argv[] = {"sh", "-c", cmd.c_str(), nullptr};
         pid_t pid = -1;
         EXPECT_EQ(Plat_Spawn(argv, &pid), 0);
+        started.push_back(pid);
         return pid;
     }
 

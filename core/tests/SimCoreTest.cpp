@@ -293,6 +293,28 @@ TEST_F(SimCoreRun, AStartThreadOverItsTimeLimitIsGivenUp)
     SysSleep(0.05);
 }
 
+TEST_F(SimCoreRun, ReconfigurationEndsAndRestartsTheRun)
+{
+    ASSERT_EQ(startUp({"-tstop", "0.05"}), 0);
+    EXPECT_EQ(SimCore_RequestReconfig(1, 2, ""), -1);   /* only while simulating */
+    SimCore_StartTestRun(nullptr, "t", "Run", nullptr, nullptr);
+    loop(100000, SCState_Simulate);
+    ASSERT_EQ(SimCore.State, SCState_Simulate);
+    fake.newCalls = fake.endCalls = 0;
+    ASSERT_EQ(SimCore_RequestReconfig(1.5, -2, ""), 0);
+    auto seen = loop(100000, SCState_Simulate);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), SCState_Simulate);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), SCState_Idle), 0);
+    EXPECT_EQ(fake.endCalls, 1);
+    EXPECT_EQ(fake.newCalls, 1);
+    EXPECT_TRUE(SimCore.Reco.Active);
+    EXPECT_DOUBLE_EQ(SimCore.Reco.dx, 1.5);
+    loop(100000, SCState_Idle);   /* -tstop ends the reconfigured run */
+    EXPECT_EQ(SimCore.State, SCState_Idle);
+    EXPECT_FALSE(SimCore.Reco.Active);
+}
+
 TEST_F(SimCoreRun, VehicleReloadRule)
 {
     struct Case {

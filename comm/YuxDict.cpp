@@ -1,0 +1,368 @@
+/*
+ * The communication dictionary, subscriptions and data messages.
+ *
+ * The dictionary is a copy of the quantities the program offers: name, unit, how the variable
+ * is stored and how its value travels, and a reference to the pointer to the variable. Values are
+ * read through that reference at every sample, so a quantity its owner moved (parked before
+ * freeing its memory) is followed without a new publication.
+ *
+ * A subscription is kept by name: every publication resolves the names again against the new
+ * dictionary and sends the client a fresh SUBACK describing the layout of its data messages.
+ */
+#include "comm/yuxInt.h"
+#include "core/Log.h"
+
+#include <bit>
+#include <unordered_map>
+
+namespace {
+
+/* Values travel big-endian. */
+inline uint16_t big(uint16_t v) { return std::endian::native == std::endian::big ? v : __builtin_bswap16(v); }
+inline uint32_t big(uint32_t v) { return std::endian::native == std::endian::big ? v : __builtin_bswap32(v); }
+inline uint64_t big(uint64_t v) { return std::endian::native == std::endian::big ? v : __builtin_bswap64(v); }
+
+std::unordered_map<std::string_view, int> dictIndex;   /* name -> index in yuxS.Dict */
+
+bool typeOk(int src, int wire)
+{
+    if (src < 0 || src >= YUXT_nTypes || wire < 0 || wire >= YUXT_nTypes)
+        return false;
+    return src == wire || (src == YUXT_Double && wire == YUXT_Float);
+}
+
+void putEntry(YuxWriter& w, uint32_t idx, const tYuxDictEntry& e)
+{
+    w.u32(idx);
+    w.u8((uint8_t)e.Wire);
+    w.u8(0);
+    w.u16(0);
+    w.i32(e.nStates);
+    w.i32(e.FirstState);
+    w.str16(e.Name);
+    w.str16(e.Unit);
+}
+
+/* The body of a DATA frame: subscription sequence, time, the values. */
+void putDataBody(uint8_t* p, const tYuxSub& s, double t)
+{
+    uint32_t seq = big(s.Seq);
+    memcpy(p, &seq, 4);
+    uint64_t tu;
+    memcpy(&tu, &t, 8);
+    tu = big(tu);
+    memcpy(p + 4, &tu, 8);
+    p += 12;
+    for (const tYuxSubItem& it : s.Items)
+        p = yuxEncodeValue(p, it);
+}
+
+/* Queues a body for a client, packed when it asked for packing. */
+int queueMaybePacked(tYuxClient& c, uint8_t type, const std::vector<uint8_t>& raw)
+{
+    if (c.Pack && yuxPack(c.Packer, raw.data(), raw.size(), yuxS.Packed) == 0)
+        return yuxQueueFrame(c, false, type, YUX_FLAG_PACKED, 0, yuxS.Packed.data(), yuxS.Packed.size());
+    return yuxQueueFrame(c, false, type, 0, 0, raw.data(), raw.size());
+}
+
+} // namespace
+
+int yuxWireSize(int type)
+{
+    switch (type) {
+    case YUXT_Double:
+    case YUXT_LLong:
+    case YUXT_ULLong: return 8;
+    case YUXT_Float:
+    case YUXT_Long:
+    case YUXT_ULong:
+    case YUXT_Int:
+    case YUXT_UInt: return 4;
+    case YUXT_Short:
+    case YUXT_UShort: return 2;
+    default: return 1;
+    }
+}
+
+uint8_t* yuxEncodeValue(uint8_t* p, const tYuxSubItem& it)
+{
+    const uint8_t* a = it.AddrRef ? (const uint8_t*)*it.AddrRef : nullptr;
+    if (!a) {
+        int size = yuxWireSize(it.Wire);
+        memset(p, 0, (size_t)size);
+        return p + size;
+    }
+    switch (it.Src) {
+    case YUXT_Double:
+        if (it.Wire == YUXT_Float) {
+            double d;
+            memcpy(&d, a, 8);
+            float f = (float)d;
+            uint32_t v;
+            memcpy(&v, &f, 4);
+            v = big(v);
+            memcpy(p, &v, 4);
+            return p + 4;
+        }
+        [[fallthrough]];
+    case YUXT_LLong:
+    case YUXT_ULLong: {
+        uint64_t v;
+        memcpy(&v, a, 8);
+        v = big(v);
+        memcpy(p, &v, 8);
+        return p + 8;
+    }
+    case YUXT_Float:
+    case YUXT_Long:
+    case YUXT_ULong:
+    case YUXT_Int:
+    case YUXT_UInt: {
+        uint32_t v;
+        memcpy(&v, a, 4);
+        v = big(v);
+        memcpy(p, &v, 4);
+        return p + 4;
+    }
+    case YUXT_Short:
+    case YUXT_UShort: {
+        uint16_t v;
+        memcpy(&v, a, 2);
+        v = big(v);
+        memcpy(p, &v, 2);
+        return p + 2;
+    }
+    default:
+        *p = *a;
+        return p + 1;
+    }
+}
+
+void yuxSendDict(tYuxClient& c)
+{
+    std::vector<uint8_t>& raw = yuxS.Scratch;
+    raw.clear();
+    YuxWriter w(raw);
+    w.u32(yuxS.DictGen);
+    w.u32((uint32_t)yuxS.Dict.size());
+    for (size_t i = 0; i < yuxS.Dict.size(); i++)
+        putEntry(w, (uint32_t)i, yuxS.Dict[i]);
+    queueMaybePacked(c, YUXF_Dict, raw);
+}
+
+void yuxResolveSub(tYuxClient& c)
+{
+    tYuxSub& s = c.Sub;
+    s.Items.clear();
+    s.Index.assign(s.Names.size(), -1);
+    s.RecSize = 0;
+    for (size_t i = 0; i < s.Names.size(); i++) {
+        auto it = dictIndex.find(s.Names[i]);
+        if (it == dictIndex.end())
+            continue;
+        const tYuxDictEntry& e = yuxS.Dict[(size_t)it->second];
+        s.Index[i] = it->second;
+        s.Items.push_back(tYuxSubItem{e.AddrRef, (uint8_t)e.Src, (uint8_t)e.Wire});
+        s.RecSize += (size_t)yuxWireSize(e.Wire);
+    }
+}
+
+void yuxSendSubAck(tYuxClient& c)
+{
+    tYuxSub& s = c.Sub;
+    s.Seq++;
+    s.Countdown = 0;
+    std::vector<uint8_t> b;
+    YuxWriter w(b);
+    w.u32(s.Seq);
+    w.u32(yuxS.DictGen);
+    w.u8((uint8_t)s.Mode);
+    w.u8(0);
+    w.u16((uint16_t)s.Interval);
+    w.u32((uint32_t)s.Names.size());
+    for (size_t i = 0; i < s.Names.size(); i++) {
+        w.i32(s.Index[i]);
+        w.u8(s.Index[i] >= 0 ? (uint8_t)yuxS.Dict[(size_t)s.Index[i]].Wire : 0xff);
+    }
+    w.u32((uint32_t)s.RecSize);
+    yuxQueueFrame(c, false, YUXF_SubAck, 0, 0, b.data(), b.size());
+}
+
+void yuxHandleSubscribe(tYuxClient& c, const uint8_t* body, size_t n)
+{
+    YuxReader r(body, n);
+    uint8_t mode = 0, res = 0;
+    uint16_t interval = 0;
+    uint32_t count = 0;
+    r.u8(&mode);
+    r.u8(&res);
+    r.u16(&interval);
+    r.u32(&count);
+    /* every name needs at least its two length bytes */
+    bool ok = r.ok() && mode <= YUXSM_Manual && count <= r.left() / 2;
+    std::vector<std::string> names;
+    if (ok) {
+        names.reserve(count);
+        for (uint32_t i = 0; i < count && ok; i++) {
+            std::string_view sv;
+            ok = r.str16(&sv);
+            names.emplace_back(sv);
+        }
+        ok = ok && r.left() == 0;
+    }
+    if (!ok) {
+        YuxLogRefused("YUX: client %d: malformed subscription (%zu bytes) refused", c.Id, n);
+        yuxQueueError(c, YUXERR_Malformed, "malformed subscription");
+        return;
+    }
+    c.Sub.Mode = mode;
+    c.Sub.Interval = interval > 0 ? interval : 1;
+    c.Sub.Names = std::move(names);
+    yuxResolveSub(c);
+    yuxSendSubAck(c);
+}
+
+int yuxSendData(tYuxClient& c, double t)
+{
+    const tYuxSub& s = c.Sub;
+    if (c.Out.Pending() > YUX_DATA_BACKLOG) {
+        /* the client reads too slowly: its data goes first, its other messages stay */
+        if (!c.DropLogged) {
+            c.DropLogged = true;
+            Log("YUX: client %d reads too slowly; its data messages are dropped until it catches up\n", c.Id);
+        }
+        c.DataDropped++;
+        return 0;
+    }
+    const size_t body = 4 + 8 + s.RecSize;
+    if (c.Pack) {
+        std::vector<uint8_t>& raw = yuxS.Scratch;
+        raw.resize(body);
+        putDataBody(raw.data(), s, t);
+        if (yuxPack(c.Packer, raw.data(), raw.size(), yuxS.Packed) != 0)
+            return 0;
+        return yuxQueueFrame(c, false, YUXF_Data, YUX_FLAG_PACKED, 0, yuxS.Packed.data(), yuxS.Packed.size()) == 0
+                   ? (int)(YUX_HDR_SIZE + yuxS.Packed.size())
+                   : 0;
+    }
+    /* unpacked: written straight into the queue */
+    std::vector<uint8_t>& q = c.Out.Buf;
+    size_t start = q.size();
+    q.resize(start + YUX_HDR_SIZE + body);
+    uint8_t* p = q.data() + start;
+    uint32_t len = big((uint32_t)body);
+    memcpy(p, &len, 4);
+    p[4] = YUXF_Data;
+    p[5] = p[6] = p[7] = 0;
+    putDataBody(p + YUX_HDR_SIZE, s, t);
+    c.OutQueued += YUX_HDR_SIZE + body;
+    if (c.DropLogged && c.Out.Pending() < YUX_DATA_BACKLOG / 4) {
+        Log("YUX: client %d caught up; %llu data messages were dropped\n", c.Id, (unsigned long long)c.DataDropped);
+        c.DropLogged = false;
+    }
+    return (int)(YUX_HDR_SIZE + body);
+}
+
+/* ---------------- public ---------------- */
+
+int YuxsMtDictBegin(void)
+{
+    YuxLock g;
+    yuxS.DictNext.clear();
+    yuxS.DictBuilding = true;
+    return 0;
+}
+
+int YuxsMtDictAdd(const char* name, const char* unit, int srcType, int wireType, void* const* addrRef, int nStates,
+                  int firstState)
+{
+    if (!name || !*name || !addrRef || !typeOk(srcType, wireType))
+        return YUXERR_InvalidArg;
+    YuxLock g;
+    if (!yuxS.DictBuilding)
+        return YUXERR_NoDict;
+    tYuxDictEntry e;
+    e.Name = name;
+    e.Unit = unit ? unit : "";
+    e.Src = srcType;
+    e.Wire = wireType;
+    e.AddrRef = addrRef;
+    e.nStates = nStates;
+    e.FirstState = firstState;
+    yuxS.DictNext.push_back(std::move(e));
+    return 0;
+}
+
+int YuxsMtDictPublish(void)
+{
+    YuxLock g;
+    if (!yuxS.DictBuilding)
+        return YUXERR_NoDict;
+    yuxS.DictBuilding = false;
+    yuxS.Dict.swap(yuxS.DictNext);
+    yuxS.DictNext.clear();
+    yuxS.DictGen++;
+    dictIndex.clear();
+    for (size_t i = 0; i < yuxS.Dict.size(); i++)
+        dictIndex.emplace(yuxS.Dict[i].Name, (int)i);
+    for (auto& cp : yuxS.Clients) {
+        tYuxClient& c = *cp;
+        if (c.Dead || c.Status == YUXCS_Accepted)
+            continue;
+        if (c.WantDict)
+            yuxSendDict(c);
+        if (!c.Sub.Names.empty()) {
+            yuxResolveSub(c);
+            yuxSendSubAck(c);
+        }
+        c.ChangeMark = c.OutQueued;
+    }
+    return 0;
+}
+
+int YuxsMtDictUpdate(const char* name, int nStates, int firstState)
+{
+    if (!name)
+        return YUXERR_InvalidArg;
+    YuxLock g;
+    auto it = dictIndex.find(name);
+    if (it == dictIndex.end())
+        return YUXERR_UnknownQuant;
+    tYuxDictEntry& e = yuxS.Dict[(size_t)it->second];
+    if (e.nStates == nStates && e.FirstState == firstState)
+        return 0;
+    e.nStates = nStates;
+    e.FirstState = firstState;
+    std::vector<uint8_t> b;
+    YuxWriter w(b);
+    w.u32(yuxS.DictGen);
+    putEntry(w, (uint32_t)it->second, e);
+    for (auto& c : yuxS.Clients)
+        if (!c->Dead && c->Status != YUXCS_Accepted && c->WantDict)
+            yuxQueueFrame(*c, false, YUXF_DictEntry, 0, 0, b.data(), b.size());
+    return 0;
+}
+
+int YuxsMtResendDict(int client)
+{
+    YuxLock g;
+    tYuxClient* c = yuxFindClient(client);
+    if (!c)
+        return YUXERR_UnknownClient;
+    yuxSendDict(*c);
+    return 0;
+}
+
+int YuxsMtDictCount(void)
+{
+    YuxLock g;
+    return (int)yuxS.Dict.size();
+}
+
+void yuxDictClear(void)
+{
+    yuxS.Dict.clear();
+    yuxS.DictNext.clear();
+    yuxS.DictBuilding = false;
+    dictIndex.clear();
+}

@@ -1,0 +1,210 @@
+// The kestrion program driven over the protocol, as the front end drives it, on copies of the
+// example project. Everything stays on the loopback address: the program's server port comes
+// from our stand-in broker.
+#include "YuxClient.h"
+#include "comm/Yux.h"
+#include "platform/Platform.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& p)
+{
+    std::ifstream in(p);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class ProgramLink : public ::testing::Test {
+protected:
+    fs::path root, proj, out;
+    yt::Broker broker;
+    pid_t pid = -1;
+
+    void SetUp() override
+    {
+        root = fs::temp_directory_path() / ("ks_comm_" + std::to_string(getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        proj = root / "demo";
+        fs::create_directories(root);
+        fs::copy(KS_EXAMPLES "/demo", proj, fs::copy_options::recursive);
+        fs::remove_all(proj / "SimOutput");
+        out = root / "stdout.txt";
+    }
+    void TearDown() override
+    {
+        if (pid > 0) {
+            int code;
+            if (Plat_WaitProcess(pid, 0, &code) == ETIMEDOUT) {
+                kill(pid, SIGKILL);
+                Plat_WaitProcess(pid, 10, &code);
+            }
+        }
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+
+    /* Starts the program (server on a free loopback port, registering with our broker). */
+    void start(const std::vector<std::string>& args, const std::string& env = "")
+    {
+        std::string cmd = "cd '" + root.string() + "' && YUXPORT=0 YUXBROKERIP=127.0.0.1 YUXBROKERPORT=" +
+                          std::to_string(broker.Port) + " " + env + " exec '" KS_EXE "'";
+        for (const auto& a : args)
+            cmd += " '" + a + "'";
+        cmd += " > '" + out.string() + "' 2>&1";
+        const char* argv[] = {"sh", "-c", cmd.c_str(), nullptr};
+        ASSERT_EQ(Plat_Spawn(argv, &pid), 0);
+    }
+    int wait(double timeout = 60)
+    {
+        int code = -1;
+        EXPECT_EQ(Plat_WaitProcess(pid, timeout, &code), 0);
+        pid = -1;
+        return code;
+    }
+    std::string logText()
+    {
+        std::error_code ec;
+        for (const auto& host : fs::directory_iterator(proj / "SimOutput", ec))
+            for (const auto& f : fs::directory_iterator(host.path() / "Log", ec))
+                return readFile(f.path());
+        return "";
+    }
+    /* Connects as the front end once the program has registered. */
+    void connectFrontEnd(yt::Client& fe, const std::string& session = "")
+    {
+        int port = broker.WaitRegistration(30.0);
+        ASSERT_GT(port, 0) << readFile(out);
+        ASSERT_EQ(fe.Connect(port), 0);
+        ASSERT_EQ(fe.Hello(YUXCK_FrontEnd, 1u << 2, false, true, "test front end", session), 0);
+    }
+    static bool isStatus(const yt::Msg& m, const char* text)
+    {
+        if (m.Type != yt::F_AppMsgS || m.Aux != 2 || m.Tag() != "ss2" || m.Body.size() < 37)
+            return false;
+        return std::string((const char*)m.Body.data() + 36) == text;
+    }
+};
+
+TEST_F(ProgramLink, FrontEndRunsATestRunAndQuits)
+{
+    /* the demo run stores as ASCII so the test can read the values back */
+    fs::path tr = proj / "Data/TestRun/DemoRun";
+    std::string text = readFile(tr);
+    size_t at = text.find("DStore.Format =");
+    if (at != std::string::npos)
+        text.erase(at, text.find('\n', at) + 1 - at);
+    std::ofstream(tr) << text << "DStore.Format = ascii\n";
+    start({"-projectdir", proj.string()});
+    yt::Client fe;
+    connectFrontEnd(fe);
+    yt::Msg m;
+    ASSERT_TRUE(fe.WaitFor(m, 30.0, [](const yt::Msg& x) { return isStatus(x, "Idle"); })) << readFile(out);
+    fe.Subscribe({"Time"});
+    ASSERT_TRUE(fe.WaitFor(m, 5.0, [](const yt::Msg& x) { return x.Type == yt::F_SubAck; }));
+    ASSERT_EQ(fe.SubIndex.size(), 1u);
+    ASSERT_GE(fe.SubIndex[0], 0);
+
+    /* refused without harm: a cut simstart and an oversized message */
+    auto start = yt::SimStartMsg(0, 0, -1, "DemoRun");
+    fe.AppMsg(2, std::vector<uint8_t>(start.begin(), start.end() - 3));
+    fe.AppMsg(2, std::vector<uint8_t>(YUX_MAX_APPMSG + 100, 'x'));
+    ASSERT_TRUE(fe.WaitFor(m, 5.0, [](const yt::Msg& x) { return x.Type == yt::F_Error; }));
+
+    fe.AppMsg(2, start);
+    ASSERT_TRUE(fe.WaitFor(m, 60.0, [](const yt::Msg& x) { return isStatus(x, "Running"); })) << readFile(out);
+    fe.AppMsg(2, start);   /* a second start while running is refused */
+
+    std::vector<double> times;
+    double t;
+    std::vector<double> v;
+    while (times.size() < 300 && fe.Next(m, 10.0))
+        if (fe.DecodeData(m, &t, v)) {
+            EXPECT_EQ(t, v[0]);
+            if (v[0] > 0)
+                times.push_back(v[0]);
+        }
+    ASSERT_EQ(times.size(), 300u);
+    fe.AppMsg(2, yt::TagMsg("Stop"));
+    std::string resultPath;
+    ASSERT_TRUE(fe.WaitFor(m, 60.0, [&](const yt::Msg& x) {
+        if (fe.DecodeData(x, &t, v) && v[0] > 0)
+            times.push_back(v[0]);
+        return x.Type == yt::F_AppMsgS && x.Tag() == "dsse";
+    })) << readFile(out);
+    resultPath.assign((const char*)m.Body.data() + 8);
+    ASSERT_TRUE(fe.WaitFor(m, 30.0, [](const yt::Msg& x) { return isStatus(x, "Idle"); }));
+    fe.AppMsg(2, yt::TagMsg("quit"));
+    EXPECT_EQ(wait(), 0) << readFile(out);
+
+    std::string log = logText();
+    EXPECT_NE(log.find("Cannot start simulation, must be in state 'Idle' (currently 'Simulate')"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Malformed 'simstart' message refused"), std::string::npos);
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+
+    /* every value received is a row of the result file (ASCII: names, units, then rows) */
+    ASSERT_FALSE(resultPath.empty());
+    std::ifstream res(resultPath);
+    std::string header, units, line;
+    std::getline(res, header);
+    std::getline(res, units);
+    ASSERT_NE(header.find("Time"), std::string::npos) << resultPath;
+    size_t col = (size_t)std::count(header.begin(), header.begin() + (ptrdiff_t)header.find("Time"), '\t');
+    std::set<double> stored;
+    while (std::getline(res, line)) {
+        std::istringstream row(line);
+        std::string cell;
+        for (size_t i = 0; i <= col; i++)
+            std::getline(row, cell, '\t');
+        stored.insert(std::strtod(cell.c_str(), nullptr));
+    }
+    ASSERT_GT(stored.size(), 300u);
+    int missing = 0;
+    for (double x : times)
+        missing += stored.count(x) == 0;
+    EXPECT_EQ(missing, 0) << "of " << times.size() << " values";
+}
+
+TEST_F(ProgramLink, LosingTheSessionFrontEndShutsDown)
+{
+    start({"-projectdir", proj.string()}, "KS_SESSION=s42");
+    {
+        yt::Client fe;
+        connectFrontEnd(fe, "s42");
+        yt::Msg m;
+        ASSERT_TRUE(fe.WaitFor(m, 30.0, [](const yt::Msg& x) { return isStatus(x, "Idle"); }));
+    }
+    EXPECT_EQ(wait(30), 0) << readFile(out);
+    EXPECT_NE(logText().find("Connection to GUI lost, initiate shutdown"), std::string::npos) << logText();
+}
+
+TEST_F(ProgramLink, NoYuxRunsWithoutTheLink)
+{
+    /* an address the server could not use: only "-noyux" gets the run through */
+    std::vector<std::string> run = {"-projectdir", proj.string(), "-taccel", "1000", "-tstop", "0.2", "DemoRun"};
+    start(run, "YUXLISTENIP=no.such.address");
+    EXPECT_EQ(wait(), 1);
+    EXPECT_NE(readFile(out).find("YUXLISTENIP"), std::string::npos) << readFile(out);
+    run.insert(run.begin(), "-noyux");
+    start(run, "YUXLISTENIP=no.such.address");
+    EXPECT_EQ(wait(), 0) << readFile(out);
+    EXPECT_EQ(broker.WaitRegistration(0.1), 0) << "no registration with -noyux";
+}
+
+} // namespace

@@ -1,0 +1,164 @@
+/* The data storage's own records and its format writers (quantities internal). */
+#ifndef KS_QUANTITIES_DSTOREINT_H
+#define KS_QUANTITIES_DSTOREINT_H
+
+#include "quantities/DDict.h"
+#include "quantities/DStore.h"
+#include "quantities/Mdf.h"
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+/* ---------------- format writers ---------------- */
+
+/* A stored quantity as the writers and the ".info" see it. */
+struct tDSColumn {
+    std::string Name, Unit;
+    int         Type;      /* tDDictType */
+};
+
+/* A channel as its format writer sees it. */
+struct tDSChanLayout {
+    int RecSize = 0;
+    int Compress = 0;
+    const std::vector<tDSColumn>*       Cols = nullptr;   /* sampled: in record order */
+    const std::vector<tDStoreMeasItem>* Meas = nullptr;   /* measurement channel */
+    bool HasSource = false;
+    int  SrcType = 0;
+    const char* SrcName = "";
+    const char* SrcPath = "";
+    const char* SrcComment = "";
+};
+
+struct tDSFormat;
+
+/* One open file of a format writer. */
+struct tDSOut {
+    const tDSFormat* Fmt = nullptr;
+    std::string Path;                /* the data file */
+    std::string TmpPath;             /* written here and renamed at close; "" for in place */
+    FILE* Fp = nullptr;
+    std::vector<uint8_t> Buf;        /* bytes not yet handed to the file */
+    int64_t Confirmed = 0;           /* bytes known to be in the file (record boundary) */
+    int64_t nRec = 0;                /* records accepted */
+    int RecSize = 0;
+    int nChan = 0;
+    std::vector<tDSColumn> Cols;     /* the text writer's columns */
+    int Err = 0;                     /* errno of the first failure */
+    tMdfWriter* Mdf = nullptr;
+    std::vector<tMdfStream*> Streams;   /* by channel number */
+    std::vector<int> StreamRec;         /* their record sizes */
+    double T0 = 0;                   /* SysGetTime at the open */
+
+    tDSOut() = default;
+    tDSOut(const tDSOut&) = delete;
+    tDSOut& operator=(const tDSOut&) = delete;
+    ~tDSOut();
+};
+
+/* The table of formats: each row one file kind. */
+struct tDSFormat {
+    const char* Name;          /* "erg" */
+    const char* Ext;           /* ".erg" */
+    const char* Info;          /* "File.Format" value */
+    int  MultiChannel;         /* holds more than one channel */
+    int  Binary;               /* records in their stored types */
+    /* Creates the file (via a ".tmp" when tmp is set). 0 or -1 with errno. */
+    int  (*Open)(tDSOut* o, const char* path, int tmp);
+    int  (*AddChannel)(tDSOut* o, int ch, const tDSChanLayout* lay);
+    int  (*Write)(tDSOut* o, int ch, const uint8_t* recs, int n);
+    int  (*Flush)(tDSOut* o);
+    /* Completes the file; endTime is the master channel's last value. 0 or -1 with errno. */
+    int  (*Close)(tDSOut* o, double endTime);
+};
+
+const tDSFormat* DStoreFormat_Find(const char* name);   /* NULL when unknown */
+extern const tDSFormat DStoreFmt_Erg;
+extern const tDSFormat DStoreFmt_Ascii;
+
+/* The column keys of a ".info": File.Format, File.ByteOrder, File.At.<n>.Name/Type/Unit. */
+void DStoreInfo_SetLayout(tInfo* inf, const tDSFormat* fmt, const std::vector<tDSColumn>& cols);
+
+/* ---------------- files and channels ---------------- */
+
+/* Records in a ring; Head and Tail count records since the start. */
+struct tDSRing {
+    std::vector<uint8_t> Mem;
+    std::vector<double>  T;      /* sample times (s), only in the history ring */
+    uint32_t Cap = 0;            /* records */
+    uint32_t Rec = 0;            /* bytes per record */
+    uint64_t Head = 0, Tail = 0;
+
+    void     init(uint32_t rec, uint32_t cap, bool times);
+    uint64_t count() const { return Head - Tail; }
+    bool     full() const { return Head - Tail >= Cap; }
+    uint8_t* slot(uint64_t i) { return &Mem[(size_t)(i % Cap) * Rec]; }
+};
+
+/* One quantity of the flat sampling list. */
+struct tDSItem {
+    const void* Src;
+    uint32_t    Size;
+};
+
+enum { DSCH_Sampled = 0, DSCH_Meas = 1 };
+
+struct tDSChannel {
+    int    Kind = DSCH_Sampled;
+    double Rate = 0;                       /* 1/s */
+    int    Compress = 0;
+    std::vector<tDDictEntry*> Entries;     /* the selection */
+    std::vector<tDSItem>     Items;        /* resolved at DStoreSelectionComplete */
+    std::vector<tDSColumn>   Cols;
+    bool   Resolved = false;
+    int    RecSize = 0;
+    int    Interval = 1, Phase = 0;        /* cycles between samples */
+    double dtSample = 0;                   /* s */
+    std::vector<tDStoreMeasItem> Meas;
+    bool   HasSource = false;
+    int    SrcType = 0;
+    std::string SrcName, SrcPath, SrcComment;
+    bool   Stored = false;                 /* part of the open file */
+    bool   InFile = false;                 /* the writer has announced it to the format */
+    int    WarnedSize = 0;
+
+    std::mutex Lock;                       /* the rings and the save state */
+    tDSRing Save;                          /* records to be written */
+    tDSRing Hist;                          /* the history of the collect modes */
+    bool    Saving = false;
+    double  SaveUntil = 0;                 /* s; sampling past it ends the save */
+    uint64_t Discard = 0;                  /* the writer skips Save records below this */
+    int64_t nWritten = 0;
+};
+
+enum { DSF_Idle = 0, DSF_Open, DSF_Stopped };
+
+struct tDStoreFile {
+    bool InUse = false;
+    std::string Path;                      /* DStoreSetPath */
+    std::string DefaultSpec;               /* DStore.OutPath */
+    const tDSFormat* Fmt = nullptr;
+    tInfo* Info = nullptr;
+    tDStoreInfoHook Hook = nullptr;
+    std::array<std::unique_ptr<tDSChannel>, DSTORE_MAX_CHANNELS> Ch;
+    std::atomic<int> nCh{0};
+    std::atomic<int> State{DSF_Idle};
+    int     Mode = DSM_SaveAll;
+    int32_t msHistory = 0;
+    std::mutex IO;                         /* the writer against open and close */
+    std::unique_ptr<tDSOut> Out;           /* while a result file is open */
+    std::string FName;                     /* the result file, with extension */
+    int     OverflowSaid = 0;
+    int     ErrSaid = 0;
+    double  LastFlush = 0;
+};
+
+/* The writer's work on one file (the caller holds f->IO). */
+void dstoreWriteFile(tDStoreFile* f, bool final);
+
+#endif

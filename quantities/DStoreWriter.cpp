@@ -1,0 +1,351 @@
+/*
+ * The format writers of the data storage and the output quantities: erg, FORTRAN binary,
+ * ASCII table (STORAGE.md gives their layouts) and MDF 4.10 through the MDF writer.
+ *
+ * The three record formats keep their own buffer and hand it to an unbuffered file in whole
+ * records, so the file always ends on a record boundary that is known (Confirmed): after a
+ * failed write the file is cut back to it and stays readable.
+ */
+#include "quantities/DStoreInt.h"
+
+#include "core/Core.h"
+#include "params/Info.h"
+#include "platform/Platform.h"
+#include "quantities/DDict.h"
+
+#include <bit>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+
+static_assert(std::endian::native == std::endian::little,
+              "records are assembled in the host's byte order and stored little-endian");
+
+namespace {
+
+constexpr size_t FLUSH_BYTES = 256 * 1024;
+
+const char* curFile(const tDSOut* o)
+{
+    return o->TmpPath.empty() ? o->Path.c_str() : o->TmpPath.c_str();
+}
+
+int setErr(tDSOut* o, int err)
+{
+    if (!o->Err)
+        o->Err = err ? err : EIO;
+    errno = o->Err;
+    return -1;
+}
+
+/* ---------------- the record formats ---------------- */
+
+int rawOpen(tDSOut* o, const char* path, int tmp)
+{
+    o->Path = path;
+    o->TmpPath = tmp ? std::string(path) + ".tmp" : std::string();
+    errno = 0;
+    o->Fp = fopen(curFile(o), "wb");
+    if (!o->Fp)
+        return -1;
+    setvbuf(o->Fp, nullptr, _IONBF, 0);   /* our own buffer holds whole records */
+    o->Confirmed = 0;
+    o->nRec = 0;
+    o->nChan = 0;
+    o->Err = 0;
+    return 0;
+}
+
+int rawFlush(tDSOut* o)
+{
+    if (o->Err)
+        return setErr(o, o->Err);
+    if (o->Buf.empty())
+        return 0;
+    errno = 0;
+    if (fwrite(o->Buf.data(), 1, o->Buf.size(), o->Fp) != o->Buf.size()) {
+        int err = errno;
+        std::error_code ec;
+        std::filesystem::resize_file(curFile(o), (uintmax_t)o->Confirmed, ec);
+        o->Buf.clear();
+        return setErr(o, err);
+    }
+    o->Confirmed += (int64_t)o->Buf.size();
+    o->Buf.clear();
+    return 0;
+}
+
+int rawAddChannel(tDSOut* o, int ch, const tDSChanLayout* lay)
+{
+    if (o->nChan > 0 || !lay->Cols || ch < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    o->nChan = 1;
+    o->RecSize = lay->RecSize;
+    o->Cols = *lay->Cols;
+    return 0;
+}
+
+int ergWrite(tDSOut* o, int, const uint8_t* recs, int n)
+{
+    if (o->Err)
+        return setErr(o, o->Err);
+    o->Buf.insert(o->Buf.end(), recs, recs + (size_t)n * (size_t)o->RecSize);
+    o->nRec += n;
+    return o->Buf.size() >= FLUSH_BYTES ? rawFlush(o) : 0;
+}
+
+/* Sequential unformatted records: the length before and after each record. */
+int fortranWrite(tDSOut* o, int, const uint8_t* recs, int n)
+{
+    if (o->Err)
+        return setErr(o, o->Err);
+    uint8_t len[4];
+    for (int i = 0; i < 4; i++)
+        len[i] = (uint8_t)((uint32_t)o->RecSize >> (8 * i));
+    for (int r = 0; r < n; r++) {
+        const uint8_t* p = recs + (size_t)r * (size_t)o->RecSize;
+        o->Buf.insert(o->Buf.end(), len, len + 4);
+        o->Buf.insert(o->Buf.end(), p, p + o->RecSize);
+        o->Buf.insert(o->Buf.end(), len, len + 4);
+    }
+    o->nRec += n;
+    return o->Buf.size() >= FLUSH_BYTES ? rawFlush(o) : 0;
+}
+
+int asciiAddChannel(tDSOut* o, int ch, const tDSChanLayout* lay)
+{
+    if (rawAddChannel(o, ch, lay) != 0)
+        return -1;
+    std::string head;
+    for (size_t i = 0; i < o->Cols.size(); i++)
+        head.append(i ? "\t" : "").append(o->Cols[i].Name);
+    head += '\n';
+    for (size_t i = 0; i < o->Cols.size(); i++)
+        head.append(i ? "\t" : "").append(o->Cols[i].Unit.empty() ? "-" : o->Cols[i].Unit);
+    head += '\n';
+    o->Buf.insert(o->Buf.end(), head.begin(), head.end());
+    return 0;
+}
+
+template <typename T>
+const uint8_t* appendValue(std::vector<uint8_t>& out, const uint8_t* p)
+{
+    T v;
+    memcpy(&v, p, sizeof v);
+    char buf[40];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.insert(out.end(), buf, r.ptr);
+    return p + sizeof v;
+}
+
+int asciiWrite(tDSOut* o, int, const uint8_t* recs, int n)
+{
+    if (o->Err)
+        return setErr(o, o->Err);
+    for (int r = 0; r < n; r++) {
+        const uint8_t* p = recs + (size_t)r * (size_t)o->RecSize;
+        for (size_t i = 0; i < o->Cols.size(); i++) {
+            if (i)
+                o->Buf.push_back('\t');
+            switch (o->Cols[i].Type) {
+            case DDT_Double: p = appendValue<double>(o->Buf, p); break;
+            case DDT_Float: p = appendValue<float>(o->Buf, p); break;
+            case DDT_LLong: p = appendValue<int64_t>(o->Buf, p); break;
+            case DDT_ULLong: p = appendValue<uint64_t>(o->Buf, p); break;
+            case DDT_Int: p = appendValue<int32_t>(o->Buf, p); break;
+            case DDT_UInt: p = appendValue<uint32_t>(o->Buf, p); break;
+            case DDT_Short: p = appendValue<int16_t>(o->Buf, p); break;
+            case DDT_UShort: p = appendValue<uint16_t>(o->Buf, p); break;
+            case DDT_Char: p = appendValue<int8_t>(o->Buf, p); break;
+            default: p = appendValue<uint8_t>(o->Buf, p); break;
+            }
+        }
+        o->Buf.push_back('\n');
+    }
+    o->nRec += n;
+    return o->Buf.size() >= FLUSH_BYTES ? rawFlush(o) : 0;
+}
+
+int rawClose(tDSOut* o, double)
+{
+    if (!o->Fp)
+        return 0;
+    int rv = rawFlush(o);
+    if (rv == 0) {
+        int e = Plat_FSync(fileno(o->Fp));
+        if (e)
+            rv = setErr(o, e);
+    }
+    errno = 0;
+    if (fclose(o->Fp) != 0 && rv == 0)
+        rv = setErr(o, errno);
+    o->Fp = nullptr;
+    if (!o->TmpPath.empty()) {
+        if (rv == 0) {
+            int e = Plat_Rename(o->TmpPath.c_str(), o->Path.c_str());
+            if (e)
+                rv = setErr(o, e);
+        }
+        if (rv != 0)
+            Plat_Remove(o->TmpPath.c_str());
+    }
+    if (rv != 0)
+        errno = o->Err;
+    return rv;
+}
+
+/* ---------------- MDF ---------------- */
+
+int mdfOpen(tDSOut* o, const char* path, int)
+{
+    o->Path = path;
+    o->Err = 0;
+    o->Mdf = mdf_Create();
+    if (!o->Mdf) {
+        errno = ENOMEM;
+        return -1;
+    }
+    if (mdf_FileOpen(o->Mdf, path, "Kestrion", SimCoreInfo.Version) != 0) {
+        int err = errno;
+        mdf_Delete(o->Mdf);
+        o->Mdf = nullptr;
+        errno = err;
+        return -1;
+    }
+    o->T0 = SysGetTime();
+    return 0;
+}
+
+int mdfAddChannel(tDSOut* o, int ch, const tDSChanLayout* lay)
+{
+    if (ch < 0 || !o->Mdf) {
+        errno = EINVAL;
+        return -1;
+    }
+    tMdfStream* s = mdf_StreamOpen(o->Mdf, lay->RecSize, 0, lay->Compress & (MDF_ZIP | MDF_TRANSPOSE));
+    if (!s)
+        return -1;
+    if (lay->HasSource)
+        mdf_StreamCfgSource(s, lay->SrcName, lay->SrcPath, lay->SrcComment, lay->SrcType, 0);
+    else
+        mdf_StreamCfgSource(s, "Kestrion", "DataDict", nullptr, 4 /* tool */, 0);
+    int rv = 0;
+    if (lay->Cols) {
+        uint32_t off = 0;
+        for (size_t i = 0; i < lay->Cols->size(); i++) {
+            const tDSColumn& c = (*lay->Cols)[i];
+            tMdfChannel d;
+            if (mdf_ChannelForType(&d, c.Name.c_str(), c.Unit.c_str(), c.Type, off) != 0) {
+                rv = -1;
+                continue;
+            }
+            if (i == 0) {   /* "Time" leads every sampled channel */
+                d.ChType = MDF_CH_MASTER;
+                d.SyncType = MDF_SYNC_TIME;
+            }
+            if (mdf_StreamAddChannelDesc(s, &d) != 0)
+                rv = -1;
+            off += (uint32_t)DDTypeInfo[c.Type].Size;
+        }
+    }
+    if (lay->Meas) {
+        for (size_t i = 0; i < lay->Meas->size(); i++) {
+            const tDStoreMeasItem& m = (*lay->Meas)[i];
+            if (mdf_StreamAddChannel(s, m.Meas, m.CompuMethod, (int64_t)(m.KindBase >> 32), i ? MDF_CH_VALUE : MDF_CH_MASTER,
+                                     i ? MDF_SYNC_NONE : MDF_SYNC_TIME, 0) != 0)
+                rv = -1;
+        }
+    }
+    if ((size_t)ch >= o->Streams.size()) {
+        o->Streams.resize((size_t)ch + 1, nullptr);
+        o->StreamRec.resize((size_t)ch + 1, 0);
+    }
+    o->Streams[(size_t)ch] = s;
+    o->StreamRec[(size_t)ch] = lay->RecSize;
+    if (rv != 0)
+        errno = EINVAL;
+    return rv;
+}
+
+int mdfWrite(tDSOut* o, int ch, const uint8_t* recs, int n)
+{
+    if ((size_t)ch >= o->Streams.size() || !o->Streams[(size_t)ch]) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (mdf_StreamWrite(o->Streams[(size_t)ch], recs, o->StreamRec[(size_t)ch], n) != n)
+        return setErr(o, errno);
+    o->nRec += n;
+    return 0;
+}
+
+int mdfFlush(tDSOut*)
+{
+    return 0;   /* the MDF writer writes whole blocks as they fill */
+}
+
+int mdfClose(tDSOut* o, double endTime)
+{
+    if (!o->Mdf)
+        return 0;
+    for (tMdfStream* s : o->Streams)
+        if (s)
+            mdf_StreamSetEndValue(s, endTime);
+    int rv = mdf_FileCloseAtAppTime(o->Mdf, o->T0);
+    int err = errno;
+    mdf_Delete(o->Mdf);
+    o->Mdf = nullptr;
+    o->Streams.clear();
+    o->StreamRec.clear();
+    if (rv != 0)
+        return setErr(o, err);
+    return 0;
+}
+
+const tDSFormat fmtFortran = {"fortran", ".bin", "fortran", 0, 1, rawOpen, rawAddChannel, fortranWrite, rawFlush,
+                              rawClose};
+const tDSFormat fmtMdf = {"mdf", ".mf4", "mdf", 1, 1, mdfOpen, mdfAddChannel, mdfWrite, mdfFlush, mdfClose};
+
+} // namespace
+
+const tDSFormat DStoreFmt_Erg = {"erg", ".erg", "erg", 0, 1, rawOpen, rawAddChannel, ergWrite, rawFlush, rawClose};
+const tDSFormat DStoreFmt_Ascii = {"ascii", ".dat", "ascii", 0, 0, rawOpen, asciiAddChannel, asciiWrite, rawFlush,
+                                   rawClose};
+
+const tDSFormat* DStoreFormat_Find(const char* name)
+{
+    static const tDSFormat* const all[] = {&DStoreFmt_Erg, &fmtFortran, &DStoreFmt_Ascii, &fmtMdf};
+    if (!name)
+        return nullptr;
+    for (const tDSFormat* f : all)
+        if (Str_CaseCmp(name, f->Name) == 0)
+            return f;
+    return nullptr;
+}
+
+tDSOut::~tDSOut()
+{
+    if (Fp)
+        fclose(Fp);
+    if (Mdf)
+        mdf_Delete(Mdf);
+}
+
+void DStoreInfo_SetLayout(tInfo* inf, const tDSFormat* fmt, const std::vector<tDSColumn>& cols)
+{
+    InfoSetString(inf, "File.Format", fmt->Info);
+    if (fmt->Binary)
+        InfoSetString(inf, "File.ByteOrder", "LittleEndian");
+    char key[64];
+    for (size_t i = 0; i < cols.size(); i++) {
+        snprintf(key, sizeof key, "File.At.%zu.Name", i + 1);
+        InfoSetString(inf, key, cols[i].Name.c_str());
+        snprintf(key, sizeof key, "File.At.%zu.Type", i + 1);
+        InfoSetString(inf, key, DDictTypeName(cols[i].Type));
+        snprintf(key, sizeof key, "File.At.%zu.Unit", i + 1);
+        InfoSetString(inf, key, cols[i].Unit.c_str());
+    }
+}

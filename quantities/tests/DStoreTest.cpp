@@ -1,0 +1,523 @@
+// Result files of the data storage: formats, saves and history, overflow, failing disks, paths.
+#include "quantities/DStore.h"
+#include "core/Core.h"
+#include "params/Params.h"
+#include "quantities/DDict.h"
+#include "quantities/Mdf.h"
+#include "quantities/tests/MdfWalker.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+int count(const std::string& hay, const std::string& needle)
+{
+    int n = 0;
+    for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1))
+        n++;
+    return n;
+}
+
+/* Record of the test quantities in their selection order Time, n (int), a (float), c (uchar). */
+struct Rec {
+    double  t;
+    float   a;
+    int32_t n;
+    uint8_t c;
+};
+constexpr int REC = 17;
+
+Rec decode(const uint8_t* p)
+{
+    Rec r;
+    memcpy(&r.t, p, 8);
+    memcpy(&r.n, p + 8, 4);
+    memcpy(&r.a, p + 12, 4);
+    r.c = p[16];
+    return r;
+}
+
+class DStoreTest : public ::testing::Test {
+protected:
+    fs::path dir;
+    double time = 0;
+    float a = 0;
+    int32_t n = 0;
+    unsigned char c = 0;
+    double hidden = 0;
+    tDStoreFile* f = nullptr;
+    tInfo* tr = nullptr;
+    int64_t cycle = 0;
+
+    void SetUp() override
+    {
+        Log_Reset();
+        DDict_Init();
+        DDefDouble(nullptr, "Time", "s", &time, DVA_None);
+        DDefFloat(nullptr, "a", "m", &a, DVA_None);
+        DDefInt(nullptr, "n", "", &n, DVA_None);
+        DDefUChar(nullptr, "c", "", &c, DVA_None);
+        DDefFlags(DDefDouble(nullptr, "hidden", "", &hidden, DVA_None), DDICT_FLAG_NOSTORE);
+        dir = fs::temp_directory_path() /
+              ("ks_dstore_" + std::to_string(getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        SimCore.DeltaT = 0.001;
+        SimCore.Time = 0;
+        snprintf(SimCore.Dir.Output, sizeof SimCore.Dir.Output, "%s", dir.c_str());
+        snprintf(SimCore.TestRun.ResultName, sizeof SimCore.TestRun.ResultName, "Res");
+        DStore_Init();
+        DStore_SetBufSize(1 << 16);   /* 3855 records */
+        f = DStoreCreate();
+        tr = InfoCreate();
+        InfoSetString(tr, "DStore.Quantities", "n a c");
+    }
+    void TearDown() override
+    {
+        DStore_Cleanup();
+        InfoDestroy(tr);
+        DDict_Cleanup();
+        KSTh_SetAttr(KSTh_DStore, KSTH_ATTR_THREADED, 0);
+        fs::remove_all(dir);
+        Log_Reset();
+    }
+
+    /* k model cycles of the out phase; writer: also the storing call */
+    void cycles(int k, bool writer = true)
+    {
+        for (int i = 0; i < k; i++, cycle++) {
+            time = SimCore.Time = cycle * 0.001;
+            a = (float)(cycle * 0.5);
+            n = (int32_t)(cycle - 10);
+            c = (unsigned char)cycle;
+            DStore_Sample(time);
+            if (writer)
+                DStore_WriterPass();
+        }
+    }
+    int start(const char* format, int mode = DSM_SaveAll, int32_t hist = 0)
+    {
+        InfoSetString(tr, "DStore.Format", format);
+        EXPECT_EQ(DStoreSetup_FromParams(f, tr, nullptr), 0);
+        return DStoreStart(f, mode, hist);
+    }
+    std::string resultFile()
+    {
+        const char* names[4];
+        return DStore_GetResultFiles(names, 4) == 1 ? names[0] : "";
+    }
+    /* The records of an erg result file; they must continue one another cycle by cycle. */
+    std::vector<Rec> ergRecords(const std::string& path)
+    {
+        std::string d = slurp(path);
+        EXPECT_EQ(d.size() % REC, 0u);
+        std::vector<Rec> out;
+        for (size_t i = 0; i + REC <= d.size(); i += REC)
+            out.push_back(decode((const uint8_t*)d.data() + i));
+        return out;
+    }
+    void expectCycles(const std::vector<Rec>& r, int64_t first, size_t nRec)
+    {
+        ASSERT_EQ(r.size(), nRec);
+        for (size_t i = 0; i < r.size(); i++) {
+            int64_t k = first + (int64_t)i;
+            ASSERT_EQ(r[i].t, k * 0.001) << i;
+            ASSERT_EQ(r[i].a, (float)(k * 0.5));
+            ASSERT_EQ(r[i].n, (int32_t)(k - 10));
+            ASSERT_EQ(r[i].c, (uint8_t)k);
+        }
+    }
+};
+
+TEST_F(DStoreTest, EveryFormatStoresTheSelectionAndDescribesIt)
+{
+    const char* formats[] = {"erg", "fortran", "ascii", "mdf"};
+    for (const char* fmt : formats) {
+        SCOPED_TRACE(fmt);
+        cycle = 0;
+        DStore_ResetResultFiles();
+        InfoSetString(tr, "DStore.Compress", "3");
+        ASSERT_EQ(start(fmt), 0);
+        tDStoreStatus st;
+        ASSERT_EQ(DStoreGetStatus(f, &st), 0);
+        EXPECT_EQ(st.State, DSS_Save);
+        std::string path = st.FName;
+        const char* ext = !strcmp(fmt, "erg") ? ".erg" : !strcmp(fmt, "fortran") ? ".bin" : !strcmp(fmt, "ascii") ? ".dat" : ".mf4";
+        EXPECT_EQ(path, (dir / DStoreSetup_GetCurrentPath()).string() + ext);
+        EXPECT_EQ(std::string(DStoreSetup_GetCurrentPath()).substr(0, 4), "Res_");
+
+        /* the ".info" is complete while the file is open */
+        for (int pass = 0; pass < 2; pass++) {
+            tInfo* info = InfoCreate();
+            ASSERT_EQ(iReadFile(nullptr, info, (path + ".info").c_str(), "info"), 0);
+            EXPECT_STREQ(iGetString(info, "File.Format"), fmt);
+            EXPECT_STREQ(iGetString(info, "File.At.1.Name"), "Time");
+            EXPECT_STREQ(iGetString(info, "File.At.1.Type"), "double");
+            EXPECT_STREQ(iGetString(info, "File.At.1.Unit"), "s");
+            EXPECT_STREQ(iGetString(info, "File.At.2.Name"), "n");
+            EXPECT_STREQ(iGetString(info, "File.At.3.Type"), "float");
+            EXPECT_STREQ(iGetString(info, "File.At.3.Unit"), "m");
+            EXPECT_STREQ(iGetString(info, "File.At.4.Type"), "uchar");
+            EXPECT_FALSE(iKeyExists(info, "File.At.5.Name"));
+            InfoDestroy(info);
+            if (pass == 0) {
+                cycles(50);
+                ASSERT_EQ(DStoreStop(f, 0), 0);
+            }
+        }
+        EXPECT_EQ(resultFile(), path);
+
+        std::string d = slurp(path);
+        auto rec = decode;
+        std::vector<Rec> got;
+        if (!strcmp(fmt, "erg")) {
+            ASSERT_EQ(d.size(), 50u * REC);
+            for (size_t i = 0; i < d.size(); i += REC)
+                got.push_back(rec((const uint8_t*)d.data() + i));
+        } else if (!strcmp(fmt, "fortran")) {
+            ASSERT_EQ(d.size(), 50u * (REC + 8));
+            for (size_t i = 0; i < d.size(); i += REC + 8) {
+                uint32_t lead, trail;
+                memcpy(&lead, d.data() + i, 4);
+                memcpy(&trail, d.data() + i + 4 + REC, 4);
+                EXPECT_EQ(lead, (uint32_t)REC);
+                EXPECT_EQ(trail, (uint32_t)REC);
+                got.push_back(rec((const uint8_t*)d.data() + i + 4));
+            }
+        } else if (!strcmp(fmt, "ascii")) {
+            std::istringstream in(d);
+            std::string line;
+            std::getline(in, line);
+            EXPECT_EQ(line, "Time\tn\ta\tc");
+            std::getline(in, line);
+            EXPECT_EQ(line, "s\t-\tm\t-");
+            while (std::getline(in, line)) {
+                Rec r;
+                std::istringstream row(line);
+                int cc;
+                row >> r.t >> r.n >> r.a >> cc;
+                r.c = (uint8_t)cc;
+                got.push_back(r);
+            }
+        } else {
+            mdfwalk::File m = mdfwalk::walkFile(path);
+            ASSERT_TRUE(m.Errors.empty()) << m.Errors[0];
+            EXPECT_EQ(m.Ident, "MDF     ");
+            ASSERT_EQ(m.Groups.size(), 1u);
+            EXPECT_TRUE(m.Groups[0].Transposed);
+            ASSERT_EQ(m.Groups[0].Channels.size(), 4u);
+            EXPECT_EQ(m.Groups[0].Channels[0].Type, 2);
+            EXPECT_EQ(m.Groups[0].Channels[0].RangeMax, 0.049);
+            EXPECT_EQ(m.Groups[0].Channels[2].Name, "a");
+            EXPECT_EQ(m.Groups[0].Channels[2].Unit, "m");
+            EXPECT_EQ(m.Groups[0].SourceName, "Kestrion");
+            for (size_t i = 0; i < m.Groups[0].Records.size(); i += REC)
+                got.push_back(rec(m.Groups[0].Records.data() + i));
+        }
+        ASSERT_EQ(got.size(), 50u);
+        for (int k = 0; k < 50; k++) {
+            EXPECT_EQ(got[(size_t)k].t, k * 0.001);
+            EXPECT_EQ(got[(size_t)k].n, k - 10);
+            EXPECT_EQ(got[(size_t)k].a, (float)(k * 0.5));
+            EXPECT_EQ(got[(size_t)k].c, (uint8_t)k);
+        }
+    }
+    EXPECT_EQ(Log_nWarn.load(), 0) << Log_MemoryText();
+}
+
+TEST_F(DStoreTest, RateAndSelectionKeys)
+{
+    /* DStore.Rate 250 Hz: every 4th cycle; patterns; unknown and unstorable names warn */
+    InfoSetString(tr, "DStore.Rate", "250");
+    const char* q[] = {"# the stored quantities", "n nothere", "hid* ?", nullptr};
+    InfoSetText(tr, "DStore.Quantities", q);
+    ASSERT_EQ(start("erg"), 0);
+    cycles(10);
+    ASSERT_EQ(DStoreStop(f, 0), 0);
+    std::string d = slurp(resultFile());
+    ASSERT_EQ(d.size(), 3u * REC);   /* cycles 0, 4 and 8 of Time, n, then a and c matched by "?" */
+    double t;
+    memcpy(&t, d.data() + REC, 8);
+    EXPECT_EQ(t, 0.004);
+    EXPECT_EQ(count(Log_MemoryText(), "quantity 'nothere' can't be stored"), 1);
+    EXPECT_EQ(count(Log_MemoryText(), "no quantity matches 'hid*'"), 1);
+
+    InfoSetString(tr, "DStore.Format", "xls");
+    EXPECT_EQ(DStoreSetup_FromParams(f, tr, nullptr), -1);
+    EXPECT_NE(std::string(Log_MemoryText()).find("unknown result format 'xls'"), std::string::npos);
+}
+
+TEST_F(DStoreTest, StalledWriterOverflowsOnceAndTheRunGoesOn)
+{
+    DStore_SetBufSize(5 * REC);
+    ASSERT_EQ(start("erg"), 0);
+    int err0 = Log_nError;
+    cycles(20, false);   /* nobody writes */
+    EXPECT_EQ(Log_nError, err0);
+    EXPECT_EQ(count(Log_MemoryText(), "DataStorage: SaveBuffer overflow. Storage is stopped."), 1);
+    tDStoreStatus st;
+    DStoreGetStatus(f, &st);
+    EXPECT_EQ(st.State, DSS_Stopped);
+    EXPECT_EQ(DStoreSaveBegin(f, 0, -1), -1);
+    cycles(5);
+    ASSERT_EQ(DStoreStop(f, 0), 0);
+    expectCycles(ergRecords(resultFile()), 0, 5);   /* what fit before the overflow */
+    EXPECT_EQ(count(Log_MemoryText(), "overflow"), 1);
+}
+
+TEST_F(DStoreTest, SaveBeginStoresExactlyTheHistoryAndTheFollowUp)
+{
+    ASSERT_EQ(start("erg", DSM_Collect, 300), 0);
+    cycles(5000);
+    SimCore.Time = 5.0;   /* a save command in the model cycle of 5.0 s */
+    ASSERT_EQ(DStoreSaveBegin(f, 2000, 500), 0);
+    cycles(1000);          /* to 5.999 s */
+    SimCore.Time = 6.0;
+    ASSERT_EQ(DStoreSaveBegin(f, 100, 0), 0);   /* history only */
+    cycles(10);
+    ASSERT_EQ(DStoreSaveBegin(f, 0, -1), 0);    /* until the end of the save */
+    cycles(10);
+    ASSERT_EQ(DStoreSaveEnd(f, 0), 0);
+    cycles(10, false);
+    ASSERT_EQ(DStoreSaveBegin(f, 0, -1), 0);
+    cycles(10, false);
+    ASSERT_EQ(DStoreSaveEnd(f, 1), 0);          /* aborted before the writer came */
+    cycles(5);
+    ASSERT_EQ(DStoreStop(f, 0), 0);
+    std::vector<Rec> r = ergRecords(resultFile());
+    ASSERT_EQ(r.size(), 2500u + 100 + 10);
+    expectCycles(std::vector<Rec>(r.begin(), r.begin() + 2500), 3000, 2500);
+    expectCycles(std::vector<Rec>(r.begin() + 2500, r.begin() + 2600), 5900, 100);
+    expectCycles(std::vector<Rec>(r.begin() + 2600, r.end()), 6010, 10);
+}
+
+TEST_F(DStoreTest, EndOfRunSavesTheHistoryWhenAsked)
+{
+    struct Case {
+        int  mode, save;
+        size_t want;   /* the last records saved at the end */
+    };
+    const Case cases[] = {{DSM_Collect, 0, 0}, {DSM_Collect, 1, 300}, {DSM_CollectSave, 0, 300}, {DSM_SaveAll, 1, 1000}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.mode * 10 + k.save);
+        cycle = 0;
+        DStore_ResetResultFiles();
+        ASSERT_EQ(start("erg", k.mode, 300), 0);
+        cycles(1000);
+        ASSERT_EQ(DStoreStop(f, k.save), 0);
+        expectCycles(ergRecords(resultFile()), 1000 - (int64_t)k.want, k.want);
+    }
+}
+
+TEST_F(DStoreTest, ThreadedWriterKeepsEveryRecordInOrder)
+{
+    KSTh_SetAttr(KSTh_DStore, KSTH_ATTR_THREADED, 1);
+    ASSERT_EQ(start("mdf"), 0);
+    for (int i = 0; i < 20; i++) {
+        cycles(200);
+        SysSleep(0.002);
+    }
+    ASSERT_EQ(DStoreStop(f, 0), 0);
+    EXPECT_FALSE(KSTh_IsRunning(KSTh_DStore));
+    mdfwalk::File m = mdfwalk::walkFile(resultFile());
+    ASSERT_TRUE(m.Errors.empty()) << m.Errors[0];
+    ASSERT_EQ(m.Groups.size(), 1u);
+    ASSERT_EQ(m.Groups[0].Cycles, 4000u);
+    for (size_t i = 0; i < 4000; i++) {
+        double t;
+        memcpy(&t, m.Groups[0].Records.data() + i * REC, 8);
+        ASSERT_EQ(t, (double)i * 0.001);
+    }
+}
+
+TEST_F(DStoreTest, UnwritableFolderAndFullDiskStopStoringWithAMessage)
+{
+    /* a folder that cannot exist: below a file */
+    std::ofstream(dir / "plain") << "x";
+    DStoreSetPath(f, "plain/run");
+    EXPECT_STREQ(DStoreGetPath(f), "plain/run");
+    int err0 = Log_nError;
+    EXPECT_EQ(start("erg"), -1);
+    EXPECT_NE(std::string(Log_MemoryText()).find("Can't create result file '" + (dir / "plain/run.erg").string()),
+              std::string::npos)
+        << Log_MemoryText();
+    cycles(10);
+    EXPECT_EQ(DStoreStop(f, 0), 0);
+    EXPECT_EQ(resultFile(), "");
+    EXPECT_EQ(DStoreGetPath(f), nullptr);   /* forgotten with the run */
+
+    /* a disk that fills up: the file keeps the records written before, whole */
+    struct rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldSig = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim = old;
+    lim.rlim_cur = 100 * REC + 7;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
+    cycle = 0;
+    ASSERT_EQ(start("erg"), 0);
+    cycles(100);
+    SysSleep(0.25);
+    cycles(1);           /* this pass flushes the first 101 records: over the limit */
+    cycles(50);
+    EXPECT_EQ(DStoreStop(f, 0), -1);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldSig);
+    EXPECT_EQ(Log_nError, err0);
+    std::string log = Log_MemoryText();
+    EXPECT_EQ(count(log, "DataStorage: Can't write result file '" + resultFile() + "'"), 1) << log;
+    std::vector<Rec> r = ergRecords(resultFile());
+    EXPECT_EQ(r.size(), 0u);   /* cut back to the last whole flush: none */
+    EXPECT_TRUE(fs::exists(resultFile() + ".info"));
+}
+
+TEST_F(DStoreTest, FullDiskAfterAGoodFlushKeepsTheFlushedRecords)
+{
+    struct rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldSig = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim = old;
+    lim.rlim_cur = 150 * REC;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
+    ASSERT_EQ(start("erg"), 0);
+    cycles(99);
+    SysSleep(0.25);
+    cycles(1);           /* flushes 100 records */
+    cycles(100);         /* the final flush fails half way */
+    EXPECT_EQ(DStoreStop(f, 0), -1);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldSig);
+    expectCycles(ergRecords(resultFile()), 0, 100);
+}
+
+TEST_F(DStoreTest, InfoKeysOfModulesAndTheHookReachTheInfoFile)
+{
+    static int hookCalls;
+    hookCalls = 0;
+    InfoSetString(DStoreGetInfo(f), "Anim.VehicleClass", "Car");
+    tDStoreInfoHook hook = [](tDStoreFile*, tInfo* inf) {
+        hookCalls++;
+        InfoSetInt(inf, "Hook.Calls", hookCalls);
+    };
+    EXPECT_EQ(DStoreSetInfoHook(f, hook), nullptr);
+    SimCore.RandomSeed = 42;
+    SimCore.RandomSeedUsed = 1;
+    ASSERT_EQ(start("ascii"), 0);
+    cycles(3);
+    ASSERT_EQ(DStoreStop(f, 0), 0);
+    SimCore.RandomSeedUsed = 0;
+    EXPECT_EQ(hookCalls, 2);   /* at the open and at the close */
+    tInfo* info = InfoCreate();
+    ASSERT_EQ(iReadFile(nullptr, info, (resultFile() + ".info").c_str(), "info"), 0);
+    EXPECT_STREQ(iGetString(info, "Anim.VehicleClass"), "Car");
+    EXPECT_EQ(iGetInt(info, "Hook.Calls"), 2);
+    EXPECT_EQ(iGetInt(info, "RandomSeed"), 42);
+    InfoDestroy(info);
+    /* the next run starts with a fresh info object, the hook stays */
+    EXPECT_FALSE(iKeyExists(DStoreGetInfo(f), "Anim.VehicleClass"));
+    EXPECT_EQ(DStoreSetInfoHook(f, nullptr), hook);
+}
+
+TEST_F(DStoreTest, PathSpecifiersAndResultName)
+{
+    DStoreSetup_SetResultName("sub/run\\x:y");
+    EXPECT_STREQ(SimCore.TestRun.ResultName, "sub_run_xy");
+    snprintf(SimCore.HostName, sizeof SimCore.HostName, "host");
+    snprintf(SimCore.TestRun.FName, sizeof SimCore.TestRun.FName, "Folder/TrFile");
+    SimCore.TestRun.WCStart = 0;
+    char buf[ENVUTILS_PATH_SIZE];
+    ASSERT_NE(DStoreSetup_ExpandPath("%r-%t-%f-%%-%q-%D_%T", ".erg", buf, sizeof buf), nullptr);
+    std::string s = buf, rel = DStoreSetup_GetCurrentPath();
+    EXPECT_EQ(s, (dir / rel).string());
+    const std::string lead = "host-sub_run_xy-TrFile-%-%q-";
+    ASSERT_EQ(rel.size(), lead.size() + 15);
+    EXPECT_EQ(rel.substr(0, lead.size()), lead);
+    EXPECT_EQ(rel[lead.size() + 8], '_');
+
+    /* "%?" makes the name new: the file or its info may exist */
+    std::ofstream(dir / "u.erg") << "";
+    std::ofstream(dir / "u_1.erg.info") << "";
+    ASSERT_NE(DStoreSetup_ExpandPath("%o/u%?", ".erg", buf, sizeof buf), nullptr);
+    EXPECT_EQ(std::string(buf), (dir / "u_2").string());
+    ASSERT_NE(DStoreSetup_ExpandPath("/abs/u%?", ".erg", buf, sizeof buf), nullptr);
+    EXPECT_STREQ(buf, "/abs/u");
+    EXPECT_EQ(DStoreSetup_ExpandPath("x", ".erg", buf, 4), nullptr);
+}
+
+/* Measurement records of the calibration subsystem: opaque here, described by an adapter. */
+struct FakeMeas {
+    const char* Name;
+    uint32_t    Addr;
+};
+
+int describe(const tA2LMeasurement* m, const tA2LCompuMethod*, int64_t base, tMdfChannel* out)
+{
+    auto* fm = reinterpret_cast<const FakeMeas*>(m);
+    return mdf_ChannelForType(out, fm->Name, "", fm->Addr == 0 ? DDT_UInt : DDT_Short, (uint32_t)(fm->Addr - base));
+}
+
+TEST_F(DStoreTest, MeasurementChannelsGoIntoMdfFilesOnly)
+{
+    tMdfA2LAdapter ad{describe, nullptr};
+    mdf_SetA2LAdapter(&ad);
+    FakeMeas ts{"ts", 0}, v{"v", 4};
+    tDStoreMeasItem items[2] = {{2, 4, nullptr, reinterpret_cast<tA2LMeasurement*>(&ts)},
+                                {2, 2, nullptr, reinterpret_cast<tA2LMeasurement*>(&v)}};
+    for (const char* fmt : {"erg", "mdf"}) {
+        SCOPED_TRACE(fmt);
+        DStore_ResetResultFiles();
+        int ch = DStoreAddChannel(f, 0, 0);
+        ASSERT_EQ(ch, 0);
+        ASSERT_EQ(DStoreChannelSetSourceInfo(f, ch, 1, "ECU", "ecu.a2l", "comment"), 0);
+        ASSERT_EQ(DStoreChannelSetVecSize(f, ch, 6), 0);
+        tDStoreMeasItem other{1, 4, nullptr, reinterpret_cast<tA2LMeasurement*>(&ts)};
+        EXPECT_EQ(DStoreChannelAddMeasurements(f, ch, &other, 1), -1);
+        ASSERT_EQ(DStoreChannelAddMeasurements(f, ch, items, 2), 0);
+        EXPECT_EQ(DStoreChannelAddQuant(f, ch, "n"), -1);   /* not a sampled channel */
+        uint8_t rec[12] = {1, 0, 0, 0, 5, 0, 2, 0, 0, 0, 6, 0};
+        EXPECT_EQ(DStoreWrite(f, ch, rec, 6, 2), 12);       /* nothing stored yet: all taken */
+        ASSERT_EQ(start(fmt), 0);
+        EXPECT_EQ(DStoreWrite(f, ch, rec, 6, 2), 12);
+        EXPECT_EQ(DStoreWrite(f, ch, rec, 4, 1), strcmp(fmt, "erg") == 0 ? 4 : 0);   /* wrong size */
+        cycles(3);
+        ASSERT_EQ(DStoreStop(f, 0), 0);
+        if (!strcmp(fmt, "erg")) {
+            EXPECT_EQ(ergRecords(resultFile()).size(), 3u);
+            EXPECT_NE(std::string(Log_MemoryText()).find("format 'erg' holds no measurement channels"),
+                      std::string::npos);
+            continue;
+        }
+        mdfwalk::File m = mdfwalk::walkFile(resultFile());
+        ASSERT_TRUE(m.Errors.empty()) << m.Errors[0];
+        ASSERT_EQ(m.Groups.size(), 2u);
+        const mdfwalk::Group& g = m.Groups[0];
+        EXPECT_EQ(g.SourceName, "ECU");
+        EXPECT_EQ(g.SourcePath, "ecu.a2l");
+        EXPECT_EQ(g.SourceType, 1);
+        ASSERT_EQ(g.Channels.size(), 2u);
+        EXPECT_EQ(g.Channels[0].Type, 2);
+        EXPECT_EQ(g.Channels[1].Name, "v");
+        EXPECT_EQ(g.Records, std::vector<uint8_t>(rec, rec + 12));
+        EXPECT_EQ(m.Groups[1].Cycles, 3u);
+    }
+    mdf_SetA2LAdapter(nullptr);
+}
+
+} // namespace
