@@ -58,7 +58,8 @@ protected:
     /* Starts the program with its output in `out`; the process id. */
     pid_t start(const std::vector<std::string>& args)
     {
-        std::string cmd = "cd '" + root.string() + "' && exec '" KS_EXE "'";
+        /* YUXPORT=0: a free port of the system's choice, so that tests running side by side never collide */
+        std::string cmd = "cd '" + root.string() + "' && YUXPORT=0 exec '" KS_EXE "'";
         for (const auto& a : args)
             cmd += " '" + a + "'";
         cmd += " > '" + out.string() + "' 2>&1";

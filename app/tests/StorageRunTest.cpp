@@ -73,7 +73,7 @@ protected:
     {
         fs::remove_all(proj / "SimOutput");
         fs::remove(root / "END");
-        std::string cmd = "cd '" + root.string() + "' && exec '" KS_EXE "' -projectdir '" + proj.string() +
+        std::string cmd = "cd '" + root.string() + "' && YUXPORT=0 exec '" KS_EXE "' -projectdir '" + proj.string() +
                           "' -kv SimParam.TAccel=1000 -tstop 1";
         for (const auto& a : extra)
             cmd += " '" + a + "'";
