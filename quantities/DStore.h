@@ -124,7 +124,7 @@ void DStore_ResetResultFiles(void);
 const char* DStoreSetup_GetCurrentPath(void);
 /* The name of "%t": '/' and '\' become '_', ':' is dropped. */
 void        DStoreSetup_SetResultName(const char* name);
-/* Expands a path specification ("%o" output folder, "%r" host, "%D" date, "%T" time, "%t"
+/* Expands a result path pattern ("%o" output folder, "%r" host, "%D" date, "%T" time, "%t"
  * result name, "%f" test-run file, "%?" a number that makes the file new, "%%") into a full
  * path without extension; ext serves the uniquifier. Returns buf, or NULL when it does not fit. */
 char*       DStoreSetup_ExpandPath(const char* spec, const char* ext, char* buf, int size);
