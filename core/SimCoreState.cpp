@@ -414,7 +414,16 @@ static int calc(double dt)
     return scApp.Calc ? scApp.Calc(dt) : 0;
 }
 
+static int stateStep(void);
+
 int SimCore_StateStep(void)
+{
+    int rv = stateStep();
+    SimCore.AppTime = SimCore.Time;   /* the time the out phase's poll and senders stamp with */
+    return rv;
+}
+
+static int stateStep(void)
 {
     const double dt = SimCore.DeltaT;
     TimeGlobal += dt;
@@ -621,7 +630,6 @@ void SimCore_Out(void)
     if (SimCore.State == SCState_Pause)
         scPriv.PausedPasses++;
     SimCore.CycleNo = scPriv.PassNo - scPriv.PausedPasses;
-    SimCore.AppTime = SimCore.Time;
     Log_Poll();
 }
 
