@@ -1,0 +1,198 @@
+/*
+ * Road: the public interface of the road library. One road network lives in one handle
+ * (`tRoad`), made by `RoadNew`, freed by `RoadDelete`; every road function takes it first.
+ *
+ * Results: 0, a count or an id on success; a negative code of the table below on failure. A
+ * failing operation also stores a message "<operation> - <problem>" with the same code in the
+ * handle's message list; the caller fetches the messages (`RoadGetErrors`, ...) and logs them.
+ * The library never writes to the program's log except through the hooks below.
+ *
+ * Ownership: texts and arrays handed out are new heap copies (free()) unless stated; in edit mode
+ * text getters hand out the handle's own strings.
+ *
+ * Threads: the library takes no locks. A handle is used by one thread at a time: the test-run
+ * start thread creates and fills it, the main thread evaluates it in the cycle, the test-run end
+ * thread deletes it, never at the same time, so the main thread reads nothing of a handle while a
+ * start or end thread writes it. The hook table, `RoadDataDirs` and `RoadSuppressWrite` are
+ * process-wide: they are set before the first handle is made and not changed while a road is in
+ * use (the start and end threads only read them).
+ */
+#ifndef KS_ROAD_ROAD_H
+#define KS_ROAD_ROAD_H
+
+#include <cstdarg>
+
+struct tRoad;
+struct tRoadObj;
+struct tInfo;
+
+/* ---------------- Error codes ---------------- */
+
+enum {
+    ROAD_FINISH_NOTHING_TO_DO = 2,
+    ROAD_ERR = -1,               /* general failure, object does not exist */
+    ROAD_WARN = -2,              /* code of warning messages */
+    ROAD_ERR_MEM = -4,
+    ROAD_ERR_NO_ROAD = -5,       /* no handle (plain accessors), invalid handle for some adds */
+    ROAD_ERR_NOT_FINISHED = -6,
+    ROAD_ERR_OBJ = -7,           /* invalid object id or type, creating the object failed */
+    ROAD_ERR_MSG_FULL = -8,
+    ROAD_ERR_EMPTY = -9,
+    ROAD_ERR_NEGATIVE = -10,
+    ROAD_ERR_CRG = -11,
+    ROAD_ERR_LINK = -12,
+    ROAD_ERR_JUNCTION = -13,
+    ROAD_ERR_PARENT = -14,
+    ROAD_ERR_LANESECTION = -15,
+    ROAD_ERR_PROFILE = -16,
+    ROAD_ERR_PARAM = -17,
+    ROAD_ERR_MARKER = -18,
+    ROAD_ERR_TYPE = -19,
+    ROAD_ERR_ROUTE = -21,
+    ROAD_ERR_PATH_S = -22,
+    ROAD_ERR_INDEX = -23,
+    ROAD_ERR_LANE = -25,
+    ROAD_ERR_NOT_FOUND = -30,
+    ROAD_ERR_OPEN = -32,
+    ROAD_ERR_INFO = -35,
+    ROAD_ERR_DIGITIZED = -36,
+    ROAD_ERR_POINTS = -37,
+    ROAD_ERR_SEGDEF = -39,
+    ROAD_ERR_FILE = -40,
+    ROAD_ERR_SPLINE = -50,
+    ROAD_ERR_NO_GCS = -60,
+    ROAD_ERR_ADD_SEGMENT = -71,
+    ROAD_ERR_CONNECT_GEO = -90,
+    ROAD_ERR_CONNECT_Z = -92,
+    ROAD_ERR_ENUM = -99,
+    ROAD_ERR_CONNECT = -100,
+    ROAD_ERR_HANDLE = -110,      /* invalid road handle (NULL) */
+    ROAD_ERR_EVAL_HANDLE = -111,
+    ROAD_ERR_NO_ROUTE = -112,
+    ROAD_ERR_OFF_ROAD = -120,
+    ROAD_ERR_EVAL_LINK = -121,
+    ROAD_ERR_EVAL_REFLINE = -122,
+    ROAD_ERR_NAN = -125,
+    ROAD_ERR_OLD_ROUTE_MODEL = -151,
+};
+
+/* ---------------- Library globals ---------------- */
+
+extern const char* RoadLibVersion;     /* "9.1.1" */
+extern char        RoadLibVersionMajor;/* 9; 6 selects the older route model for new handles */
+extern char**      RoadDataDirs;       /* NULL-terminated, owned, never an empty entry; or NULL */
+extern int         RoadSuppressWrite;  /* non-zero: the road writer writes nothing */
+
+/* ---------------- Hooks (process-wide; replace before creating handles) ---------------- */
+
+extern void (*RoadLogErr)(int errClass, const char* format, ...);
+extern void (*RoadLogWarn)(int errClass, const char* format, ...);
+extern void (*RoadLogInfo)(const char* format, ...);
+extern int  (*RoadGetMarkerDspList)(int markerType, double value);
+extern int  (*RoadGetBgImageDspList)(const char* file, double dParam, int iParam, void* dspData,
+                                     int* width, int* height);
+extern int  (*RoadGetTrfLightDspList)(int lightType, float* width, float* height);
+extern int  (*RoadGetTrfSignDspList)(const char* signType, const char* style, double reqWidth,
+                                     double reqHeight, float* width, float* height);
+extern int  (*RoadGetObjectBB)(const char* geoFile, double min[3], double max[3], int* value);
+extern int  (*RoadProgress)(const char* message, double percent, double value);
+extern int  (*roadSetArea)(tRoad* road, int id, const void* param);
+extern int  (*roadGetArea)(tRoad* road, int id, void* param);
+extern int  (*roadGetTerrainZ)(tRoad* road, double x, double y, double* z, double normal[3]);
+extern void (*roadDrawGetJArmSymWL)(tRoad* road, int flag, double* width, double* length);
+extern void (*roadDrawAddObject)(tRoad* road, tRoadObj* entry);
+extern void (*roadDrawDelObject)(tRoad* road, tRoadObj* entry);
+extern void (*roadDelNotify1)(tRoad* road);
+extern void (*roadDelNotify2)(tRoad* road);
+extern void (*roadDelNotify3)(tRoad* road);
+
+/* Puts every hook back to its default (tests and hosts that unbind their log). */
+void RoadHooksReset(void);
+
+/* ---------------- Handle ---------------- */
+
+tRoad* RoadNew(void);             /* NULL when memory runs out */
+void   RoadDelete(tRoad* road);   /* NULL is ignored */
+
+void  RoadSetVerbose(tRoad* road, int on);
+int   RoadIsFinished(const tRoad* road);                 /* -5 without handle */
+void  RoadSetEditMode(tRoad* road, int on);              /* 1: edit mode, 0: off, else nothing */
+int   RoadGetSettings(const tRoad* road, int id);        /* id -1: settings; else -1; -110 */
+void  RoadSetSettings(tRoad* road, int id, const int* value);
+void  RoadAddSettings(tRoad* road, int id, const int* value);
+void  RoadSetGenBridges(tRoad* road, int on);
+int   RoadGetGenBridges(const tRoad* road);              /* -5 without handle */
+void  RoadSetCountry(tRoad* road, const char* code);     /* NULL or "" keeps the old one */
+void  RoadSetCountryFB(tRoad* road, const char* code);
+char* RoadGetCountry(tRoad* road);                       /* copy; own string in edit mode */
+char* RoadGetCountryFB(tRoad* road);
+void  RoadSetMsgPrefix(tRoad* road, const char* prefix);
+int   RoadSetFileCreator(tRoad* road, const char* text); /* -1 for NULL or "" */
+int   RoadSetDescription(tRoad* road, const char* const* lines);
+int   RoadGetDescription(tRoad* road, char*** out);      /* NULL-terminated copy */
+double RoadGetTotalLength(const tRoad* road);
+int   RoadSetMovieTexture(tRoad* road, int index, const char* file);  /* 0 road, 1 terrain */
+int   RoadGetMovieTexture(tRoad* road, int index, char** out);
+int   RoadGetFileState(const tRoad* road);   /* 1 modified, 0 current version, 2 newer version */
+void  RoadSetModified(tRoad* road, int on);
+
+/* ---------------- Messages ---------------- */
+
+enum { ROAD_MSG_ERR = 1, ROAD_MSG_WARN = 2, ROAD_MSG_INFO = 4, ROAD_MSG_TRACE = 8,
+       ROAD_MSG_OTHER = 16 };
+enum { ROAD_MSG_MAX = 200, ROAD_MSG_TEXT_MAX = 1023 };
+
+struct tRoadMsg {
+    int   Type;
+    int   Code;
+    char* Text;   /* owned, at most 1023 characters */
+};
+struct tRoadErr {
+    int   Code;
+    char* Text;   /* owned by the list */
+};
+struct tRoadMsgList {
+    tRoadMsg* Msgs;   /* owned by the record */
+    int       nMsgs;
+};
+
+unsigned RoadSetMsgSuppress(tRoad* road, int mask);  /* 1 errors, 2 warnings, 4 infos */
+int  RoadGetErrors(tRoad* road, tRoadErr** out);     /* list kept by the handle */
+void RoadFreeErrors(tRoad* road);
+int  RoadGetMsgTexts(tRoad* road, int type, char*** out);  /* type 2, 4 or 8 */
+void RoadFreeMsgTexts(tRoad* road, int type);
+int  RoadGetMsgList(tRoad* road, unsigned typeMask, tRoadMsgList* out);
+void RoadFreeMsgList(tRoad* road, tRoadMsgList* list);
+
+/* ---------------- Data files ---------------- */
+
+/* Replaces RoadDataDirs by copies of the non-empty entries; NULL changes nothing. */
+void RoadSetDataDirs(const char* const* dirs);
+
+/* ---------------- Materials ---------------- */
+
+struct tRoadMaterial {
+    void*  TexData;          /* owned data a viewer may attach */
+    char*  Text;             /* text it was last set from */
+    char*  TexFName;         /* NULL for a colour */
+    char*  TexUnit;          /* "m" for a texture, NULL for a colour */
+    float  Red, Green, Blue, Alpha;   /* (-1, -1, -1, 1) for a texture */
+    float  SizeU, SizeV;
+    int    MirrorU, MirrorV;
+    int    SizeModeU, SizeModeV;      /* 0 whole extent, 1 given size, 2 repeat count */
+    int    AlignU, AlignV;            /* 0 centred, 1 and 2 at an edge (see TexCoord) */
+    float  OffsetU, OffsetV;
+    float  Rotation;                  /* deg */
+};
+
+struct tRoadMaterialParam {
+    char*  Text;             /* colour numbers, a colour name or a texture file */
+    int    MirrorU, MirrorV;
+    int    SizeModeU, SizeModeV;
+    int    AlignU, AlignV;
+    float  SizeU, SizeV;
+    float  OffsetU, OffsetV;
+    float  Rotation;         /* deg */
+};
+
+#endif

@@ -1,0 +1,278 @@
+/*
+ * roadInt.h: the road handle and the helpers every file of the road library shares.
+ *
+ * `tRoad` is one calloc'ed block (RoadNew) that owns everything of one road network; it stays a
+ * plain record so that a zeroed block is a valid empty state of every field. Records of object
+ * types that other files define (links, junctions, routes, ...) appear here only as pointers to
+ * incomplete types; the type's own file owns their layout.
+ *
+ * Calls into parts of the library that are not built yet go through road/stubs/, one file per
+ * later piece of work, each answering its "none" result; the file that provides the real code
+ * removes the stub.
+ */
+#ifndef KS_ROAD_CORE_ROADINT_H
+#define KS_ROAD_CORE_ROADINT_H
+
+#include "road/Road.h"
+
+#include <cstddef>
+#include <cstdint>
+
+struct tRoadLink;
+struct tRoadJunction;
+struct tRoadRoute;
+struct tRoadOldRoute;
+struct tRoadPath;
+struct tRoadBgImage;
+struct tRoadDataFile;
+struct tRoadCtl;
+struct tRoadTrfLightCtrl;
+struct tRoadGCS;
+struct tRoadQuadTree;
+struct tRoadUpdList;
+struct tRoadUserMarkerType;
+struct tRoadTrfSignType;
+struct tRoadOldSeg;
+struct tRoadObjTable;
+
+/* A table of records: count of used slots, slot count, owned array of pointers (NULL = empty). */
+template <class T>
+struct tRoadTable {
+    int n;
+    int nSlots;
+    T** Slots;
+};
+
+/* Copies of message texts of one type, kept by the handle until freed (RoadGetMsgTexts). */
+struct tRoadTextList {
+    int    n;
+    char** Texts;
+};
+
+/* Text parameters of the visualisation settings, as the file gave them. */
+struct tRoadMovieParTxt {
+    char* Texts[10];
+};
+
+/* Visualisation settings of the road or of a link. */
+struct tRoadMovie {
+    double Val[8];             /* 0 geometry step (m), 2 largest xy error (m), 3 = Val[2]^2 */
+    char*  BgGeoFName;
+    char*  BgGeoOptions;
+    char*  TerrainFName;
+    tRoadMovieParTxt* ParTxt;
+};
+
+struct tRoadMovieTexture {
+    char* ParTxt;
+    char* FName;
+};
+
+/* A list of changed top-level objects for drawing and editing clients. */
+struct tRoadChangeList {
+    int32_t  n;
+    int32_t  nSlots;
+    int32_t* Ids;
+    int32_t* Bits;   /* 1 removed, 2 added, 4 changed below */
+};
+enum { ROAD_N_CHANGE_LISTS = 5 };   /* links, junctions, controls, routes, background images */
+
+/* An area (type 1100) read from the road file; it owns its points. */
+struct tRoadArea {
+    int     ObjId;
+    int     nPoints;
+    double* Points;     /* x, y pairs, m */
+};
+
+enum { ROAD_N_UPD_PHASES = 12, ROAD_SIGN_TYPE_BUCKETS = 257 };
+
+/* State flags. */
+enum : unsigned {
+    ROAD_SF_READING      = 0x1,
+    ROAD_SF_EDIT         = 0x2,
+    ROAD_SF_FINISHING    = 0x4,
+    ROAD_SF_FINISHED_ONCE= 0x8,
+    ROAD_SF_DELETING     = 0x10,
+    ROAD_SF_MODIFIED     = 0x20,
+    ROAD_SF_NO_ERRS      = 0x40,
+    ROAD_SF_NO_WARNS     = 0x80,
+    ROAD_SF_NO_INFOS     = 0x100,
+    ROAD_SF_NAMES_UPDATED= 0x200,
+    ROAD_SF_WRITING      = 0x10000,
+    ROAD_SF_COMPLETED    = 0x80000,
+    ROAD_SF_REF_IDS      = 0x800000,
+    ROAD_SF_READ_FROM_FILE = 1u << 24,
+    ROAD_SF_READ_RUNNING = 1u << 25,
+    ROAD_SF_NO_UPDATES   = 1u << 27,
+    ROAD_SF_EDIT_WORD    = 0x80C002,   /* RoadSetEditMode 1 */
+};
+
+/* Model flags. */
+enum : unsigned {
+    ROAD_MF_SEGDEF       = 0x1,
+    ROAD_MF_OLD_CREATOR  = 0x2,
+    ROAD_MF_OLD_ROUTES   = 0x10,
+    ROAD_MF_CENTER_SIDE  = 0x20,
+    ROAD_MF_V9_MINUS1    = 0x40,
+    ROAD_MF_PERCENT      = 0x80,
+};
+
+struct tRoad {
+    int      Verbose;
+    int      Finished;
+    unsigned StateFlags;
+    int      ProgressReports;
+    int      FileVersionMajor;
+    int      FileVersionMinor;          /* 99: development version */
+    int      OutputOptions;
+    unsigned ModelFlags;
+    char*    DefText;                   /* older segment-based definition */
+    char*    Country;
+    char*    CountryFB;
+    int      GenBridges;
+    int      nUpdateRuns;
+    int      Settings;
+    int      nRenames;                  /* name-change table of the file version update */
+    char**   Renames;
+    tRoadOldSeg** OldSegs;              /* older segment list */
+    int      nOldSegs;
+    int      nOldSegSlots;
+    int      nErrCopies;
+    tRoadErr* ErrCopies;
+    tRoadTextList WarnCopies;
+    tRoadTextList InfoCopies;
+    tRoadTextList TraceCopies;
+    int      nMsgs;
+    int      nMsgSlots;
+    tRoadMsg* Msgs;
+    double   LinkEPS;
+    double   JuncEPS;
+    int      LinkMaxIter;
+    int      JuncMaxIter;
+    char*    StartTexts[3];
+    double   DigSmooth[2];
+    int      OldDefSwitches[4];
+    char*    FileCreator;
+    char**   Description;               /* NULL-terminated */
+    char*    MsgPrefix;
+    double   TotalLength;               /* m */
+    char*    RSTUnit;                   /* NULL: m/s */
+    double   RSTSpeed[8];               /* m/s, -1 none */
+    int      GCSKind;
+    tRoadGCS* GCS;
+    tRoadMovie* Movie;
+    tRoadMovieTexture MovieTex[2];      /* 0 road, 1 terrain */
+    double   BBox[6];                   /* min x y z, max x y z */
+    double   HeaderBBox[6];
+    int      nLookupBoxes;
+    tRoadQuadTree* QuadTree;
+    /* Registry (object count, table size, highest id, next free id, table). */
+    int      nObjs;
+    int      ObjTableSize;
+    int      MaxUsedObjId;
+    int      NextObjId;
+    tRoadObjTable* Objs;
+    tRoadTable<tRoadDataFile> DataFiles;
+    tRoadTable<tRoadCtl> Ctls;
+    tRoadTable<tRoadBgImage> BgImages;
+    tRoadTable<tRoadJunction> Junctions;
+    tRoadTable<tRoadLink> Links;
+    int      nPatches;
+    int      nPatchesFailed;
+    void*    Terrain;                   /* not owned */
+    tRoadTable<tRoadArea> Areas;
+    int      DrivingSide;               /* -1 right-hand, 1 left-hand traffic */
+    int      CurRoute;
+    tRoadTable<tRoadRoute> Routes;
+    tRoadTable<tRoadOldRoute> OldRoutes;
+    tRoadTable<tRoadPath> LanePaths;
+    int      nUserMarkerTypes;
+    int      nUserMarkerTypeSlots;
+    int      nPathChains;
+    tRoadUserMarkerType* UserMarkerTypes;
+    tRoadTrfSignType* TrfSignTypes[ROAD_SIGN_TYPE_BUCKETS];
+    int      nTrfSignTypes;             /* running number */
+    tRoadTable<tRoadTrfLightCtrl> TrfLightCtrls;
+    intptr_t DrawMode;
+    int      FinishBits;
+    tRoadChangeList ChangeLists[ROAD_N_CHANGE_LISTS];
+    tRoadUpdList* UpdLists[ROAD_N_UPD_PHASES];
+};
+
+/* ---------------- Handle (RoadHandle.cpp) ---------------- */
+
+int   roadUpdateRouteModel(tRoad* road, int model);
+int   roadIsRouteModel(const tRoad* road, int model);
+int   roadCheckBusy(const tRoad* road);
+void  roadClearFinished(tRoad* road);
+void  roadSetSegDefFlag(tRoad* road, int on);
+int   roadGetSegDefFlag(const tRoad* road);
+int   roadGradeInPercent(const tRoad* road);
+const char* roadGetMsgPrefix(const tRoad* road);
+char* roadGetDefinitionText(tRoad* road);
+void  roadMarkSaved(tRoad* road);
+/* A text the handle owns, handed out as the getters do: itself in edit mode, else a copy. */
+char* roadOwnOrCopy(const tRoad* road, char* s);
+
+/* ---------------- Messages (RoadMsg.cpp) ---------------- */
+
+int  roadMsgAdd(tRoad* road, int code, int type, const char* format, ...);
+int  roadMsgAddTyped(tRoad* road, int type, const char* format, int code, ...);
+int  roadMsgAddFormatted(tRoad* road, int type, int code, const char* format, ...);
+int  roadMsgAddV(tRoad* road, int code, int type, const char* format, va_list ap);
+int  roadMsgFormat(tRoad* road, char* out, const char* format, va_list ap);
+void roadMsgClearTypes(tRoad* road, unsigned typeMask);
+void roadMsgFreeAll(tRoad* road);
+
+/* ---------------- Utilities (RoadUtil.cpp) ---------------- */
+
+void* roadMalloc(int n, int size);
+void* roadCalloc(int n, int size);
+void* roadRealloc(void* p, int n, int size);
+void* roadReallocZero(void* p, int oldN, int newN, int size);
+void* roadGrowDouble(void** p, int n, int* slots, int size);
+
+enum { ROAD_STR_REPLACE = 1, ROAD_STR_UNQUOTE = 2 };
+char*    roadStrDup(const char* s, const char* fallback);
+void     roadStrSet(const char* s, char** field, unsigned flags);
+unsigned roadStrHash(const char* s);
+char*    roadIntToStr(int v);
+char*    roadDblToStr(double v);
+char*    roadFltToStr(float v);
+int      roadInfoGetStr(char** out, tInfo* inf, const char* key);
+void     roadStrListFree(char*** list);    /* NULL-terminated list and its strings */
+
+double roadClock(void);
+int    roadProgress(tRoad* road, int ignored, const char* message, double percent, double value);
+void   roadSwapInt(int* a, int* b);
+void   roadSwapDbl(double* a, double* b);
+void   roadSwapPointer(void** a, void** b);
+int    roadReverseSRef(int kind);
+int    roadIsLittleEndian(void);
+
+int    roadCrossLines(const double P1[2], const double D1[2], const double P2[2],
+                      const double D2[2], double t[2], double X[2]);
+int    roadIntersectSegs(const double P1[2], const double D1[2], const double P2[2],
+                         const double D2[2], double t[2]);
+double roadSignedAngle(double a[2], double b[2]);
+int    roadProjectOnLine(const double P[2], const double Q[2], const double D[2], double* t);
+
+enum { ROAD_PATH_MAX = 1023 };
+int  roadFindDataFile(const char* path, char** out);
+
+int  roadParamNew(int type, void** out);
+void roadParamClear(tRoad* road, int type, void* record);
+void roadParamDelete(tRoad* road, int type, void** record);
+
+/* ---------------- Materials (RoadMaterial.cpp) ---------------- */
+
+tRoadMaterial* roadMaterialNew(void);
+void roadMaterialDelete(tRoad* road, tRoadMaterial** material);
+int  roadMaterialSet(tRoad* road, const tRoadMaterialParam* param, tRoadMaterial** material);
+int  roadMaterialGet(tRoad* road, const tRoadMaterial* material, tRoadMaterialParam* out);
+void roadMaterialSetStr(tRoad* road, tRoadMaterial** material, const char* text, double sizeU,
+                        double sizeV, int mode);
+int  roadMaterialTexCoord(const tRoadMaterial* material, double extentU, double extentV, double u,
+                          double v, float* outU, float* outV, int sideU, int sideV);
+
+#endif

@@ -1,0 +1,62 @@
+/*
+ * roadObjOps.h: the operations of each object type, in one table keyed by the type number.
+ *
+ * The generic object API, the registry and the update scheduler reach a type only through this
+ * table. A type's own file provides its row (RoadObjOps.cpp lists the rows); a type without a
+ * row, or a row without some operation, answers -1 for add, get, set and delete, does nothing
+ * for update and free, and has nothing to walk for the scheduler.
+ */
+#ifndef KS_ROAD_CORE_ROADOBJOPS_H
+#define KS_ROAD_CORE_ROADOBJOPS_H
+
+#include "road/core/roadInt.h"
+
+/* Arguments of an add, as the generic API passes them on (unused ones -1 or NULL). */
+struct tRoadObjAddArgs {
+    int         Type;
+    int         ParentId;
+    int         Side;
+    const void* Param;
+    int         Index;
+    int         Extra;
+    int         WantedId;   /* -1: the next free id */
+};
+
+/* Called by the scheduler walks for every update (object id, phase) found. */
+typedef void (*tRoadUpdVisit)(void* ctx, int id, int phase);
+
+struct tRoadObjOps {
+    int  TypeLo, TypeHi;   /* the row serves the types TypeLo..TypeHi */
+    int  (*Add)(tRoad* road, const tRoadObjAddArgs* args);          /* new id or < 0 */
+    int  (*Get)(tRoad* road, int id, int type, void* param);
+    int  (*Set)(tRoad* road, int id, int type, const void* param);
+    int  (*Delete)(tRoad* road, int id);
+    int  (*Update)(tRoad* road, tRoadObj* entry, int phase);       /* builder update */
+    void (*Free)(tRoad* road, tRoadObj* entry);                    /* frees the record */
+    /* Update scheduler: visit every update (id and phase of another object) that follows X's
+     * update of `phase` (Successors), or that X's update of `phase` follows (Predecessors). */
+    void (*Successors)(tRoad* road, const tRoadObj* x, int phase, tRoadUpdVisit visit, void* ctx);
+    void (*Predecessors)(tRoad* road, const tRoadObj* x, int phase, tRoadUpdVisit visit,
+                         void* ctx);
+    unsigned DependantBits;   /* dirty bits set on the dependants after an update; 0 none */
+    /* Marks other objects in place of X (a junction marks its arms); 1 when it did, else 0. */
+    int  (*MarkInstead)(tRoad* road, tRoadObj* x);
+};
+
+/* The row of a type; a row of no operations for a type that has none. Never NULL. */
+const tRoadObjOps* roadObjOps(int type);
+
+int  roadObjOpAdd(tRoad* road, const tRoadObjAddArgs* args);
+int  roadObjOpGet(tRoad* road, int id, int type, void* param);
+int  roadObjOpSet(tRoad* road, int id, int type, const void* param);
+int  roadObjOpDelete(tRoad* road, int id, int type);
+int  roadObjOpUpdate(tRoad* road, int type, tRoadObj* entry, int phase);
+void roadObjOpFree(tRoad* road, int type, tRoadObj* entry);
+void roadObjOpSuccessors(tRoad* road, int type, const tRoadObj* x, int phase, tRoadUpdVisit visit,
+                         void* ctx);
+void roadObjOpPredecessors(tRoad* road, int type, const tRoadObj* x, int phase,
+                           tRoadUpdVisit visit, void* ctx);
+unsigned roadObjOpDependantBits(int type);
+int  roadObjOpMarkInstead(tRoad* road, int type, tRoadObj* x);
+
+#endif

@@ -1,0 +1,90 @@
+#include "road/core/roadObjOps.h"
+#include "road/stubs/roadStubs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+struct RoadFree {
+    void operator()(tRoad* road) const { RoadDelete(road); }
+};
+using RoadPtr = std::unique_ptr<tRoad, RoadFree>;
+
+int areaHookCalls = 0;
+int areaGetHook(tRoad*, int id, void*) { ++areaHookCalls; return id; }
+
+void countVisit(void* ctx, int, int) { ++*static_cast<int*>(ctx); }
+
+} // namespace
+
+TEST(RoadObjOps, TypesWithoutOperationsAnswerNone)
+{
+    RoadPtr road(RoadNew());
+    tRoad* r = road.get();
+    for (int type : {-1, 0, 20, 40, 90, 400, 460, 670, 1000, 1004, 1200, 1300, 99999}) {
+        tRoadObjAddArgs args{type, -1, 0, nullptr, -1, -1, -1};
+        EXPECT_EQ(roadObjOpAdd(r, &args), -1) << type;
+        EXPECT_EQ(roadObjOpGet(r, 0, type, nullptr), -1) << type;
+        EXPECT_EQ(roadObjOpSet(r, 0, type, nullptr), -1) << type;
+        EXPECT_EQ(roadObjOpDelete(r, 0, type), -1) << type;
+        EXPECT_EQ(roadObjOpUpdate(r, type, nullptr, 0), 0) << type;
+        roadObjOpFree(r, type, nullptr);
+        int visits = 0;
+        roadObjOpSuccessors(r, type, nullptr, 0, countVisit, &visits);
+        roadObjOpPredecessors(r, type, nullptr, 0, countVisit, &visits);
+        EXPECT_EQ(visits, 0) << type;
+        EXPECT_EQ(roadObjOpDependantBits(type), 0u) << type;
+        EXPECT_EQ(roadObjOpMarkInstead(r, type, nullptr), 0) << type;
+    }
+    EXPECT_EQ(roadObjOpAdd(r, nullptr), -1);
+}
+
+TEST(RoadObjOps, AreasGoThroughTheHostHooks)
+{
+    RoadPtr road(RoadNew());
+    EXPECT_EQ(roadObjOpGet(road.get(), 3, 1100, nullptr), -1);   /* default hook */
+    EXPECT_EQ(roadObjOpSet(road.get(), 3, 1100, nullptr), -1);
+    roadGetArea = areaGetHook;
+    EXPECT_EQ(roadObjOpGet(road.get(), 3, 1100, nullptr), 3);
+    EXPECT_EQ(areaHookCalls, 1);
+    RoadHooksReset();
+}
+
+TEST(RoadObjOps, StubsAnswerTheirNoneResult)
+{
+    RoadPtr road(RoadNew());
+    tRoad* r = road.get();
+    EXPECT_EQ(roadObjExists(r, 0), 0);
+    EXPECT_EQ(RoadAddUserMarkerType(r, "Gate", "d"), -1);
+    EXPECT_EQ(roadParamSize(90), 0);
+    EXPECT_EQ(RoadBuilderUpdate(r, 12), 0);
+    EXPECT_EQ(roadMarkAllForUpdate(r), 0);
+    EXPECT_EQ(RoadBuilderFinish(r), 0);
+    EXPECT_EQ(RoadAddLanePaths(r), 0);
+    EXPECT_EQ(roadJunctionAutoConPaths(r, 0), 0);
+    EXPECT_EQ(roadRouteConvertAll(r), 0);
+    char* name = strdup("tex.png");
+    char* before = name;
+    roadUpdateDataFileName(r, &name, 1);
+    EXPECT_EQ(name, before);
+    free(name);
+    void* record = reinterpret_cast<void*>(1);
+    EXPECT_EQ(roadParamNew(460, &record), 0);
+    EXPECT_EQ(record, nullptr);
+    EXPECT_EQ(roadParamNew(460, nullptr), -1);
+    /* The free and delete stubs have nothing to free: they must not touch empty slots. */
+    roadLinkFree(r, nullptr);
+    roadJunctionFree(r, nullptr);
+    roadDataFileDelete(r, nullptr);
+    roadPathsDeleteAll(r);
+    roadRoutesDeleteAll(r);
+    roadOldRoutesDeleteAll(r);
+    roadTrfLightCtrlsFree(r);
+    roadTrfSignTypesFree(r);
+    roadBgImagesDeleteAll(r);
+    roadRenameTablesFree(r);
+}

@@ -1,0 +1,5 @@
+/* Stand-in for the creation of lane and connection paths: nothing to create. */
+#include "road/stubs/roadStubs.h"
+
+int RoadAddLanePaths(tRoad*) { return 0; }
+int roadJunctionAutoConPaths(tRoad*, int) { return 0; }

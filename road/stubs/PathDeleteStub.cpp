@@ -1,0 +1,4 @@
+/* Stand-in for the deletion of paths: no paths exist yet. */
+#include "road/stubs/roadStubs.h"
+
+void roadPathsDeleteAll(tRoad*) {}

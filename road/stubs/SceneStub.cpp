@@ -1,0 +1,5 @@
+/* Stand-in for traffic-light controls and traffic-sign types: none exist yet. */
+#include "road/stubs/roadStubs.h"
+
+void roadTrfLightCtrlsFree(tRoad*) {}
+void roadTrfSignTypesFree(tRoad*) {}

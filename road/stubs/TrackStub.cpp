@@ -1,0 +1,4 @@
+/* Stand-in for connected trajectory lists: none exist yet. */
+#include "road/stubs/roadStubs.h"
+
+void roadCtlFree(tRoad*, tRoadCtl*) {}
