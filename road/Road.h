@@ -76,6 +76,28 @@ enum {
     ROAD_ERR_OLD_ROUTE_MODEL = -151,
 };
 
+/* ---------------- Object types ---------------- */
+
+enum tRoadObjType {
+    OT_Junction = 20, OT_JunctionArm = 21, OT_Link = 40, OT_RefLine = 50, OT_Segment = 60,
+    OT_ElevProfile = 80, OT_SlopeProfile = 81, OT_CamberProfile = 82, OT_Node1D = 90,
+    OT_Node2D = 91, OT_UserPathNode = 93, OT_ARP = 95, OT_LaneSection = 100, OT_Lane = 101,
+    OT_LatOffset = 102, OT_BumpBeam = 200, OT_BumpCone = 201, OT_BumpFriction = 202,
+    OT_BumpMesh = 203, OT_BumpLatProfile = 204, OT_BumpWave = 205, OT_MarkerDrvSpeed = 400,
+    OT_MarkerDrvStop = 401, OT_MarkerDrvPylon = 402, OT_MarkerDrivManCmd = 420,
+    OT_MarkerDrivManJump = 421, OT_MarkerDrivManTrigger = 422, OT_MarkerEnvWind = 440,
+    OT_MarkerUser = 460, OT_Mount = 600, OT_TrfSign = 601, OT_TrfLight = 602,
+    OT_TrfBarrier = 603, OT_RoadMarking = 604, OT_RoadPainting = 605, OT_GuidePost = 606,
+    OT_Bridge = 607, OT_Tunnel = 608, OT_ConTrajList = 650, OT_Control = 670,
+    OT_TreeStrip = 700, OT_SignPlate = 701, OT_Geometry = 702, OT_RoadSurface = 703,
+    OT_Route = 1000, OT_DrvPath = 1001, OT_LanePath = 1002, OT_UserPath = 1003,
+    OT_ConPath = 1004, OT_Area = 1100, OT_Polygon = 1200, OT_BgImage = 1300,
+};
+
+int RoadGetObjectType(const tRoad* road, int id);             /* -1 when there is none */
+int RoadGetObjectParent(const tRoad* road, int id, int* type);/* parent id or -1 */
+int RoadGetObjectParentType(const tRoad* road, int id);
+
 /* ---------------- Library globals ---------------- */
 
 extern const char* RoadLibVersion;     /* "9.1.1" */

@@ -17,10 +17,19 @@ constexpr tRoadObjOps Rows[] = {
 
 constexpr tRoadObjOps NoOps = {};
 
+const tRoadObjOps* overrideRow = nullptr;
+
 } // namespace
+
+void roadObjOpsSetOverride(const tRoadObjOps* row)
+{
+    overrideRow = row;
+}
 
 const tRoadObjOps* roadObjOps(int type)
 {
+    if (overrideRow != nullptr && type >= overrideRow->TypeLo && type <= overrideRow->TypeHi)
+        return overrideRow;
     for (const auto& row : Rows) {
         if (type >= row.TypeLo && type <= row.TypeHi)
             return &row;

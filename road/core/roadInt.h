@@ -17,6 +17,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 struct tRoadLink;
 struct tRoadJunction;
@@ -33,7 +36,49 @@ struct tRoadUpdList;
 struct tRoadUserMarkerType;
 struct tRoadTrfSignType;
 struct tRoadOldSeg;
-struct tRoadObjTable;
+struct tRoadUpdSucList;
+struct tRoadParTxt;
+
+/* A list of registry entries with holes: removing leaves a NULL slot that the next add fills. */
+struct tRoadObjPtrList {
+    int32_t    n;        /* live entries */
+    int32_t    nSlots;
+    tRoadObj** Slots;
+};
+
+enum { ROAD_N_UPD_PHASES = 12, ROAD_SIGN_TYPE_BUCKETS = 257 };
+enum : unsigned { ROAD_OBJ_VALID = 0x200 };
+
+/* A registry entry: one per object; the registry owns it, the type owns the record. */
+struct tRoadObj {
+    int32_t  Id;
+    int32_t  Mark;            /* -1 unmarked */
+    uint32_t Flags;           /* ROAD_OBJ_VALID and the scheduler's dirty bits */
+    int32_t  Type;
+    int32_t  UserType;        /* user's number + 2000; 0 none */
+    char*    Tag;
+    void*    Record;
+    tRoadParTxt* ParTxt;      /* kept NamedValue texts */
+    tRoadObj* Parent;
+    tRoadObjPtrList Children;
+    tRoadObjPtrList DependsOn;
+    tRoadObjPtrList Dependants;
+    /* One successor list per update phase: an array of ROAD_N_UPD_PHASES made by the update
+     * scheduler when first needed (most objects never need one, and entries stay small). */
+    tRoadUpdSucList** SucLists;
+};
+
+/* Where the entries live. The table size of the id rules is only a number (tRoad.ObjTableSize):
+ * ids the objects use densely sit in a vector, ids far above the object count (a wanted id near
+ * 2^31 from a road file) in a hash index, so memory follows the number of objects. */
+struct tRoadObjTable {
+    std::vector<tRoadObj*> Dense;
+    std::unordered_map<int32_t, tRoadObj*> Sparse;
+    /* Entries come from blocks the table owns; freed entries are reused (linked by Parent). */
+    std::vector<std::unique_ptr<tRoadObj[]>> Blocks;
+    size_t    nUsedInLast = 0;
+    tRoadObj* FreeEntries = nullptr;
+};
 
 /* A table of records: count of used slots, slot count, owned array of pointers (NULL = empty). */
 template <class T>
@@ -83,8 +128,6 @@ struct tRoadArea {
     int     nPoints;
     double* Points;     /* x, y pairs, m */
 };
-
-enum { ROAD_N_UPD_PHASES = 12, ROAD_SIGN_TYPE_BUCKETS = 257 };
 
 /* State flags. */
 enum : unsigned {
@@ -213,6 +256,64 @@ char* roadGetDefinitionText(tRoad* road);
 void  roadMarkSaved(tRoad* road);
 /* A text the handle owns, handed out as the getters do: itself in edit mode, else a copy. */
 char* roadOwnOrCopy(const tRoad* road, char* s);
+
+/* ---------------- Registry (RoadRegistry.cpp) ---------------- */
+
+enum { ROAD_ID_RESERVED_LO = 14999999, ROAD_ID_RESERVED_HI = 16777214, ROAD_ID_MAX = 2147483641,
+       ROAD_TABLE_MAX = 2147483642 };
+
+/* The entry of an id inside the table size, or NULL: the lookup every check makes. */
+inline tRoadObj* roadObjEntry(const tRoad* road, int id)
+{
+    if (id < 0 || id >= road->ObjTableSize || road->Objs == nullptr)
+        return nullptr;
+    const tRoadObjTable& t = *road->Objs;
+    if (static_cast<size_t>(id) < t.Dense.size())
+        return t.Dense[static_cast<size_t>(id)];
+    if (t.Sparse.empty())
+        return nullptr;
+    auto it = t.Sparse.find(id);
+    return it != t.Sparse.end() ? it->second : nullptr;
+}
+
+int   roadObjAdd(tRoad* road, int parentId, int type, void* record, int wantedId);
+void  roadObjDel(tRoad* road, int id);
+int   roadObjCheck(tRoad* road, const char* opName, int id, int expectedType);
+void* roadObjGetData(const tRoad* road, int id, int* outType);
+void* roadObjGetParentData(const tRoad* road, int id, int* outType);
+int   roadObjGetParentType(const tRoad* road, int id);
+int   roadGetObjCount(const tRoad* road);
+int   roadGetHighestObjId(const tRoad* road);
+void  roadSetNextObjId(tRoad* road, int id);
+int   roadObjNoObject(void);
+void  roadObjSetValid(tRoad* road, int id);
+void  roadObjClearValid(tRoad* road, int id);
+int   roadObjIsValid(const tRoad* road, int id);
+int   roadObjEntryIsValid(const tRoadObj* entry);
+void  roadObjEntrySetValid(tRoadObj* entry);
+void  roadObjEntryClearValid(tRoadObj* entry);
+int   roadObjEntryTestFlags(const tRoadObj* entry, unsigned mask);
+int   roadObjEntryClearFlags(tRoadObj* entry, unsigned mask);
+int   roadObjSetMark(tRoad* road, int id, int value);
+int   roadObjGetMark(const tRoad* road, int id);
+void  roadObjResetMarks(tRoad* road);
+int   roadObjAddDepend(tRoad* road, int masterId, int dependentId);
+int   roadObjMoveDepend(tRoad* road, int side, int id, int oldId, int newId);
+int   roadObjPtrListAdd(tRoad* road, tRoadObj* entry, tRoadObjPtrList* list);
+void  roadObjPtrListRemove(tRoad* road, tRoadObj* entry, tRoadObjPtrList* list);
+int   roadObjPtrListHas(const tRoad* road, const tRoadObj* entry, const tRoadObjPtrList* list);
+void  roadObjCompactTable(tRoad* road);
+void  roadObjTrimHighest(tRoad* road);
+void  roadObjResetNextId(tRoad* road);
+const char* roadObjTypeName(int type);
+void  roadObjReportInvalid(tRoad* road);
+int   roadObjNoteChange(tRoad* road, int id, int bits);
+int   roadChangeListNote(tRoadChangeList* list, int id, int bits);
+void  roadChangeListGet(tRoad* road, int type, tRoadChangeList* out);
+void  roadChangeListClear(tRoad* road, int type);
+int   roadObjRegistryNew(tRoad* road);
+void  roadObjRegistryFree(tRoad* road);
+int   roadObjExists(const tRoad* road, int id);
 
 /* ---------------- Messages (RoadMsg.cpp) ---------------- */
 

@@ -43,6 +43,10 @@ struct tRoadObjOps {
     int  (*MarkInstead)(tRoad* road, tRoadObj* x);
 };
 
+/* Puts a row in front of the table (NULL removes it again): lets tests give a type their own
+ * operations. */
+void roadObjOpsSetOverride(const tRoadObjOps* row);
+
 /* The row of a type; a row of no operations for a type that has none. Never NULL. */
 const tRoadObjOps* roadObjOps(int type);
 

@@ -2,3 +2,5 @@
 #include "road/stubs/roadStubs.h"
 
 void roadJunctionFree(tRoad*, tRoadJunction**) {}
+int  roadObjCheckJunction(const tRoad*, const tRoadObj*, int*) { return 0; }
+void roadObjRebuildJuncDepends(tRoad*) {}

@@ -2,3 +2,5 @@
 #include "road/stubs/roadStubs.h"
 
 void roadLinkFree(tRoad*, tRoadLink**) {}
+int  roadObjCheckLink(const tRoad*, const tRoadObj*, int*) { return 0; }
+int  roadObjCheckSegment(const tRoad*, const tRoadObj*) { return 0; }

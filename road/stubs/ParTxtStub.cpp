@@ -2,3 +2,4 @@
 #include "road/stubs/roadStubs.h"
 
 void roadMovieParTxtClear(tRoadMovieParTxt*) {}
+void roadParTxtClear(tRoadParTxt*, int) {}

@@ -4,3 +4,5 @@
 int  roadUpdListsNew(tRoad*) { return 0; }
 void roadUpdListsFree(tRoad*) {}
 int  RoadBuilderUpdate(tRoad*, int) { return 0; }
+int  roadUpdUnregister(tRoad*, int) { return 0; }
+void roadUpdFreeSucLists(tRoadObj*) {}

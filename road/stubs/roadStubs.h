@@ -10,11 +10,7 @@
 
 #include "road/core/roadInt.h"
 
-/* RegistryStub.cpp: object registry, change lists, user marker types. */
-int  roadObjRegistryNew(tRoad* road);          /* 0; -4 without memory */
-void roadObjRegistryFree(tRoad* road);
-int  roadObjExists(const tRoad* road, int id); /* 1 when the id holds an entry */
-void roadChangeListClear(tRoad* road, int type);
+/* RegistryStub.cpp: user marker types. */
 int  roadUserMarkerTypesNew(tRoad* road, int nSlots);
 int  RoadAddUserMarkerType(tRoad* road, const char* name, const char* format);
 void roadUserMarkerTypesFree(tRoad* road);
@@ -24,6 +20,8 @@ void roadUserMarkerParamClear(tRoad* road, void* record);   /* frees its "s"/"S"
 int  roadUpdListsNew(tRoad* road);
 void roadUpdListsFree(tRoad* road);
 int  RoadBuilderUpdate(tRoad* road, int maxPhase);
+int  roadUpdUnregister(tRoad* road, int id);
+void roadUpdFreeSucLists(tRoadObj* entry);
 
 /* ObjApiStub.cpp: the parameter record layouts of the object types. */
 int  roadParamSize(int type);                  /* bytes of the type's record; 0 none */
@@ -31,6 +29,10 @@ void roadParamClearType(tRoad* road, int type, void* record);
 
 /* LinkStub.cpp */
 void roadLinkFree(tRoad* road, tRoadLink** slot);
+/* Entry checks of links and segments: 0 when usable, else the failing check's code with the
+ * link id in *linkId (-12), or -14 for a missing parent, -15 for a parent error. */
+int  roadObjCheckLink(const tRoad* road, const tRoadObj* entry, int* linkId);
+int  roadObjCheckSegment(const tRoad* road, const tRoadObj* entry);
 
 /* FinishStub.cpp: builder finish, spatial lookup, coordinate system. */
 void roadQuadTreeFree(tRoad* road);
@@ -40,6 +42,10 @@ int  RoadBuilderFinish(tRoad* road);
 
 /* JunctionStub.cpp */
 void roadJunctionFree(tRoad* road, tRoadJunction** slot);
+/* Entry check of a junction or junction arm: 0 when its junction exists, else -13 with the
+ * junction number in *number. */
+int  roadObjCheckJunction(const tRoad* road, const tRoadObj* entry, int* number);
+void roadObjRebuildJuncDepends(tRoad* road);
 
 /* PathCreateStub.cpp */
 int  RoadAddLanePaths(tRoad* road);
@@ -60,6 +66,7 @@ void roadCtlFree(tRoad* road, tRoadCtl* ctl);
 
 /* ParTxtStub.cpp */
 void roadMovieParTxtClear(tRoadMovieParTxt* parTxt);
+void roadParTxtClear(tRoadParTxt* parTxt, int type);
 
 /* DataFileStub.cpp: external data files and background images. */
 void roadDataFileDelete(tRoad* road, tRoadDataFile** slot);

@@ -1,0 +1,747 @@
+/*
+ * The object registry: every object of a road has an id, and the id leads to its entry with its
+ * type, record, parent, children and dependency lists.
+ *
+ * Id rules: -1 asks for the cursor's id (the next free one); wanted ids 14999999..16777214 and
+ * above 2147483641 are refused. The table size is the number the id rules speak of (doubled as
+ * ids grow, capped at 2147483642); the entries themselves live in tRoadObjTable, densely for
+ * ids near the object count and in a hash index for the few far above it.
+ */
+#include "road/core/roadInt.h"
+#include "road/core/roadObjOps.h"
+#include "road/stubs/roadStubs.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace {
+
+bool isReserved(long long id)
+{
+    return id >= ROAD_ID_RESERVED_LO && id <= ROAD_ID_RESERVED_HI;
+}
+
+/* Ids below this many slots sit in the dense vector: a few times the object count, so ids that
+ * the objects fill densely are one index away, and a lone id near 2^31 costs one hash node. */
+size_t denseLimit(const tRoad* road)
+{
+    return 4 * static_cast<size_t>(road->nObjs) + 4096;
+}
+
+void storeEntry(tRoad* road, int id, tRoadObj* entry)
+{
+    tRoadObjTable& t = *road->Objs;
+    auto uid = static_cast<size_t>(id);
+    if (uid >= t.Dense.size() && uid < denseLimit(road)) {
+        size_t size = std::max<size_t>(t.Dense.size(), 32);
+        while (size <= uid)
+            size *= 2;
+        size = std::min(size, static_cast<size_t>(road->ObjTableSize));
+        t.Dense.resize(size, nullptr);
+        for (auto it = t.Sparse.begin(); it != t.Sparse.end();) {
+            if (static_cast<size_t>(it->first) < size) {
+                t.Dense[static_cast<size_t>(it->first)] = it->second;
+                it = t.Sparse.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    if (uid < t.Dense.size())
+        t.Dense[uid] = entry;
+    else
+        t.Sparse[id] = entry;
+}
+
+void clearEntry(tRoad* road, int id)
+{
+    tRoadObjTable& t = *road->Objs;
+    if (static_cast<size_t>(id) < t.Dense.size())
+        t.Dense[static_cast<size_t>(id)] = nullptr;
+    else
+        t.Sparse.erase(id);
+}
+
+/* Every entry in id order (the sparse ids are all above the dense ones). */
+template <class F>
+void forEachEntry(const tRoad* road, F f)
+{
+    if (road->Objs == nullptr)
+        return;
+    for (tRoadObj* e : road->Objs->Dense) {
+        if (e != nullptr)
+            f(e);
+    }
+    if (road->Objs->Sparse.empty())
+        return;
+    std::vector<int32_t> ids;
+    ids.reserve(road->Objs->Sparse.size());
+    for (const auto& kv : road->Objs->Sparse)
+        ids.push_back(kv.first);
+    std::sort(ids.begin(), ids.end());
+    for (int32_t id : ids)
+        f(road->Objs->Sparse.at(id));
+}
+
+/* First empty slot from `from` upward, or the table size. Occupied runs are bounded by the
+ * object count. */
+int firstEmptyFrom(const tRoad* road, long long from)
+{
+    for (long long i = from; i < road->ObjTableSize; ++i) {
+        if (roadObjEntry(road, static_cast<int>(i)) == nullptr)
+            return static_cast<int>(i);
+    }
+    return road->ObjTableSize;
+}
+
+bool reportRefusals(const tRoad* road)
+{
+    return (road->StateFlags & (ROAD_SF_READING | ROAD_SF_EDIT | 0x40000u)) != 0;
+}
+
+bool knownType(int type)
+{
+    return strcmp(roadObjTypeName(type), "Invalid") != 0;
+}
+
+constexpr size_t EntriesPerBlock = 4096;
+
+tRoadObj* entryNew(tRoadObjTable& t)
+{
+    tRoadObj* e = t.FreeEntries;
+    if (e != nullptr) {
+        t.FreeEntries = e->Parent;
+        *e = tRoadObj{};
+        return e;
+    }
+    if (t.Blocks.empty() || t.nUsedInLast == EntriesPerBlock) {
+        auto block = std::unique_ptr<tRoadObj[]>(new (std::nothrow) tRoadObj[EntriesPerBlock]());
+        if (block == nullptr)
+            return nullptr;
+        t.Blocks.push_back(std::move(block));
+        t.nUsedInLast = 0;
+    }
+    return &t.Blocks.back()[t.nUsedInLast++];
+}
+
+void entryFree(tRoadObjTable& t, tRoadObj* e)
+{
+    e->Parent = t.FreeEntries;
+    t.FreeEntries = e;
+}
+
+void ptrListFree(tRoadObjPtrList& list)
+{
+    free(list.Slots);
+    list = {};
+}
+
+tRoadChangeList* changeListOf(tRoad* road, int type)
+{
+    switch (type) {
+    case OT_Link: return &road->ChangeLists[0];
+    case OT_Junction: return &road->ChangeLists[1];
+    case OT_Control: return &road->ChangeLists[2];
+    case OT_Route: return &road->ChangeLists[3];
+    case OT_BgImage: return &road->ChangeLists[4];
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+/* ---------------- Set-up and teardown ---------------- */
+
+int roadObjRegistryNew(tRoad* road)
+{
+    auto table = std::make_unique<tRoadObjTable>();
+    table->Dense.assign(32, nullptr);
+    road->Objs = table.release();
+    road->nObjs = 0;
+    road->ObjTableSize = 32;
+    road->MaxUsedObjId = -1;
+    road->NextObjId = 0;
+    return 0;
+}
+
+void roadObjRegistryFree(tRoad* road)
+{
+    if (road->Objs == nullptr)
+        return;
+    std::unique_ptr<tRoadObjTable> table(road->Objs);
+    auto freeEntry = [road](tRoadObj* e) {
+        roadObjOpFree(road, e->Type, e);   /* a type that still has its record frees it */
+        roadUpdFreeSucLists(e);
+        ptrListFree(e->Children);
+        ptrListFree(e->DependsOn);
+        ptrListFree(e->Dependants);
+        if (e->ParTxt != nullptr) {
+            roadParTxtClear(e->ParTxt, e->Type);
+            free(e->ParTxt);
+        }
+        free(e->Tag);
+    };
+    forEachEntry(road, freeEntry);
+    road->Objs = nullptr;
+    road->nObjs = 0;
+}
+
+/* ---------------- Adding and deleting ---------------- */
+
+int roadObjAdd(tRoad* road, int parentId, int type, void* record, int wantedId)
+{
+    if (road == nullptr || road->Objs == nullptr || !knownType(type))
+        return -1;
+    if (road->nObjs + 1 >= ROAD_TABLE_MAX)
+        return -1;
+    int count = road->nObjs + 1;
+
+    if (wantedId >= 0 && (isReserved(wantedId) || wantedId > ROAD_ID_MAX)) {
+        if (reportRefusals(road))
+            roadMsgAdd(road, -7, ROAD_MSG_ERR,
+                       "Adding object - object id '%d' is in reserved range (%d %d)", wantedId,
+                       15000000, ROAD_ID_RESERVED_HI);
+        return -1;
+    }
+
+    long long need = std::max<long long>(count, std::max(road->MaxUsedObjId, wantedId) + 1LL);
+    if (road->NextObjId >= 0)
+        need = std::max<long long>(need, road->NextObjId);
+    long long size = road->ObjTableSize;
+    if (need >= size) {
+        while (size <= need && size < ROAD_TABLE_MAX)
+            size *= 2;
+        if (isReserved(size))
+            size = ROAD_ID_RESERVED_HI + 1;
+        if (size > ROAD_TABLE_MAX)
+            size = ROAD_TABLE_MAX;
+    }
+
+    int id = wantedId;
+    if (wantedId < 0) {
+        /* A cursor outside the table (set beyond every id a table can hold) has no slot. */
+        if (road->NextObjId < 0 || road->NextObjId >= size)
+            return -1;
+        id = road->NextObjId;
+    }
+    road->ObjTableSize = static_cast<int>(size);
+    if (roadObjEntry(road, id) != nullptr) {
+        if (reportRefusals(road))
+            roadMsgAdd(road, -7, ROAD_MSG_ERR, "Adding object - object id '%d' already in use", id);
+        return -1;
+    }
+
+    tRoadObj* entry = entryNew(*road->Objs);
+    if (entry == nullptr)
+        return -1;
+    entry->Id = id;
+    entry->Mark = -1;
+    entry->Flags = ROAD_OBJ_VALID;
+    entry->Type = type;
+    entry->Record = record;
+    if (parentId >= 0) {
+        entry->Parent = roadObjEntry(road, parentId);
+        if (entry->Parent != nullptr &&
+            roadObjPtrListAdd(road, entry, &entry->Parent->Children) != 0) {
+            entryFree(*road->Objs, entry);
+            return -1;
+        }
+    }
+    storeEntry(road, id, entry);
+    road->nObjs = count;
+    road->MaxUsedObjId = std::max(road->MaxUsedObjId, id);
+
+    if (id == road->NextObjId) {
+        road->NextObjId = isReserved(id) ? firstEmptyFrom(road, ROAD_ID_RESERVED_HI + 1LL)
+                                         : firstEmptyFrom(road, id + 1LL);
+    }
+    if (road->DrawMode != 0)
+        roadDrawAddObject(road, entry);
+    if ((road->StateFlags & ROAD_SF_DELETING) == 0)
+        roadObjNoteChange(road, id, 2);
+    return id;
+}
+
+void roadObjDel(tRoad* road, int id)
+{
+    if (road == nullptr)
+        return;
+    tRoadObj* entry = roadObjEntry(road, id);
+    if (entry == nullptr)
+        return;
+    roadUpdUnregister(road, id);
+    roadUpdFreeSucLists(entry);
+    if ((road->StateFlags & ROAD_SF_DELETING) == 0)
+        roadObjNoteChange(road, id, 1);
+    if (entry->Parent != nullptr)
+        roadObjPtrListRemove(road, entry, &entry->Parent->Children);
+    if (road->DrawMode != 0)
+        roadDrawDelObject(road, entry);
+    /* Children stay registered; they no longer have this parent. */
+    for (int i = 0; i < entry->Children.nSlots; ++i) {
+        if (entry->Children.Slots[i] != nullptr)
+            entry->Children.Slots[i]->Parent = nullptr;
+    }
+    ptrListFree(entry->Children);
+    for (int i = 0; i < entry->DependsOn.nSlots; ++i) {
+        if (tRoadObj* master = entry->DependsOn.Slots[i]; master != nullptr)
+            roadObjPtrListRemove(road, entry, &master->Dependants);
+    }
+    ptrListFree(entry->DependsOn);
+    for (int i = 0; i < entry->Dependants.nSlots; ++i) {
+        if (tRoadObj* dep = entry->Dependants.Slots[i]; dep != nullptr)
+            roadObjPtrListRemove(road, entry, &dep->DependsOn);
+    }
+    ptrListFree(entry->Dependants);
+    if (entry->ParTxt != nullptr) {
+        roadParTxtClear(entry->ParTxt, entry->Type);
+        free(entry->ParTxt);
+    }
+    free(entry->Tag);
+    clearEntry(road, id);
+    entryFree(*road->Objs, entry);
+
+    --road->nObjs;
+    if ((road->StateFlags & ROAD_SF_READING) == 0 && id < road->NextObjId)
+        road->NextObjId = id;
+    road->Finished = 0;
+    road->StateFlags |= ROAD_SF_MODIFIED;
+}
+
+/* ---------------- Entry check ---------------- */
+
+int roadObjCheck(tRoad* road, const char* opName, int id, int expectedType)
+{
+    auto fail = [&](int code, const char* format, auto... args) {
+        if (opName != nullptr)
+            roadMsgAdd(road, code, ROAD_MSG_ERR, format, opName, args...);
+        return code;
+    };
+    if (road == nullptr)
+        return fail(-110, "%s - invalid road handle (%p)", static_cast<void*>(road));
+    tRoadObj* e = id <= road->MaxUsedObjId ? roadObjEntry(road, id) : nullptr;
+    if (e == nullptr)
+        return fail(-7, "%s - invalid object id '%d'", id);
+    if (expectedType != -1 && expectedType != e->Type)
+        return fail(-1, "%s - invalid object type (got '%d' expected '%d')", e->Type,
+                    expectedType);
+    if (e->Record == nullptr)
+        return fail(-1, "%s - empty object");
+    int n = 0;
+    switch (e->Type) {
+    case OT_Junction:
+    case OT_JunctionArm:
+        if (roadObjCheckJunction(road, e, &n) != 0)
+            return fail(-13, "%s - junction %d seems not to exist", n);
+        return 0;
+    case OT_Link:
+        if (roadObjCheckLink(road, e, &n) != 0)
+            return fail(-12, "%s - link %d seems not to exist", n);
+        return 0;
+    case OT_Segment:
+        switch (roadObjCheckSegment(road, e)) {
+        case 0: return 0;
+        case -14: return fail(-14, "%s - invalid parent object");
+        default: return fail(-14, "%s - parent object error");
+        }
+    case OT_Area:
+    case OT_Polygon:
+        return fail(-1, "%s - unknown type '%d' for object %h", e->Type, id);
+    default:
+        if (!knownType(e->Type))
+            return fail(-1, "%s - unknown type '%d' for object %h", e->Type, id);
+        return 0;
+    }
+}
+
+/* ---------------- Plain accessors ---------------- */
+
+int roadObjExists(const tRoad* road, int id)
+{
+    return road != nullptr && road->nObjs > 0 && roadObjEntry(road, id) != nullptr ? 1 : 0;
+}
+
+int RoadGetObjectType(const tRoad* road, int id)
+{
+    if (road == nullptr || id > road->MaxUsedObjId)
+        return -1;
+    const tRoadObj* e = roadObjEntry(road, id);
+    return e != nullptr ? e->Type : -1;
+}
+
+void* roadObjGetData(const tRoad* road, int id, int* outType)
+{
+    const tRoadObj* e = road != nullptr ? roadObjEntry(road, id) : nullptr;
+    if (e == nullptr)
+        return nullptr;
+    if (outType != nullptr)
+        *outType = e->Type;
+    return e->Record;
+}
+
+void* roadObjGetParentData(const tRoad* road, int id, int* outType)
+{
+    const tRoadObj* e = road != nullptr ? roadObjEntry(road, id) : nullptr;
+    if (e == nullptr || e->Parent == nullptr)
+        return nullptr;
+    if (outType != nullptr)
+        *outType = e->Parent->Type;
+    return e->Parent->Record;
+}
+
+int RoadGetObjectParent(const tRoad* road, int id, int* type)
+{
+    if (road == nullptr || road->nObjs == 0 || id > road->MaxUsedObjId)
+        return -1;
+    const tRoadObj* e = roadObjEntry(road, id);
+    if (e == nullptr || e->Parent == nullptr)
+        return -1;
+    if (type != nullptr)
+        *type = e->Parent->Type;
+    return e->Parent->Id;
+}
+
+int RoadGetObjectParentType(const tRoad* road, int id)
+{
+    if (road == nullptr || id > road->MaxUsedObjId)
+        return -1;
+    return roadObjGetParentType(road, id);
+}
+
+int roadObjGetParentType(const tRoad* road, int id)
+{
+    const tRoadObj* e = road != nullptr ? roadObjEntry(road, id) : nullptr;
+    return e != nullptr && e->Parent != nullptr ? e->Parent->Type : -1;
+}
+
+int roadGetObjCount(const tRoad* road)
+{
+    return road != nullptr ? road->nObjs : 0;
+}
+
+int roadGetHighestObjId(const tRoad* road)
+{
+    return road != nullptr ? road->MaxUsedObjId : -1;
+}
+
+void roadSetNextObjId(tRoad* road, int id)
+{
+    if (road != nullptr)
+        road->NextObjId = id;
+}
+
+int roadObjNoObject(void)
+{
+    return -7;
+}
+
+/* ---------------- Flags and marks ---------------- */
+
+void roadObjSetValid(tRoad* road, int id)
+{
+    roadObjEntrySetValid(road != nullptr ? roadObjEntry(road, id) : nullptr);
+}
+
+void roadObjClearValid(tRoad* road, int id)
+{
+    roadObjEntryClearValid(road != nullptr ? roadObjEntry(road, id) : nullptr);
+}
+
+int roadObjIsValid(const tRoad* road, int id)
+{
+    return roadObjEntryIsValid(road != nullptr ? roadObjEntry(road, id) : nullptr);
+}
+
+int roadObjEntryIsValid(const tRoadObj* entry)
+{
+    return entry != nullptr && (entry->Flags & ROAD_OBJ_VALID) != 0 ? 1 : 0;
+}
+
+void roadObjEntrySetValid(tRoadObj* entry)
+{
+    if (entry != nullptr)
+        entry->Flags |= ROAD_OBJ_VALID;
+}
+
+void roadObjEntryClearValid(tRoadObj* entry)
+{
+    if (entry != nullptr)
+        entry->Flags &= ~ROAD_OBJ_VALID;
+}
+
+int roadObjEntryTestFlags(const tRoadObj* entry, unsigned mask)
+{
+    return entry != nullptr ? static_cast<int>(entry->Flags & mask) : 0;
+}
+
+int roadObjEntryClearFlags(tRoadObj* entry, unsigned mask)
+{
+    if (entry == nullptr)
+        return -1;
+    entry->Flags &= ~mask;
+    return 0;
+}
+
+int roadObjSetMark(tRoad* road, int id, int value)
+{
+    tRoadObj* e = road != nullptr ? roadObjEntry(road, id) : nullptr;
+    if (e == nullptr)
+        return -1;
+    e->Mark = value;
+    return 0;
+}
+
+int roadObjGetMark(const tRoad* road, int id)
+{
+    const tRoadObj* e = road != nullptr ? roadObjEntry(road, id) : nullptr;
+    return e != nullptr ? e->Mark : -1;
+}
+
+void roadObjResetMarks(tRoad* road)
+{
+    if (road != nullptr)
+        forEachEntry(road, [](tRoadObj* e) { e->Mark = -1; });
+}
+
+/* ---------------- Dependencies and pointer lists ---------------- */
+
+int roadObjPtrListAdd(tRoad*, tRoadObj* entry, tRoadObjPtrList* list)
+{
+    if (roadObjPtrListHas(nullptr, entry, list) != 0)
+        return 0;
+    if (list->n >= list->nSlots) {
+        int slots = list->nSlots > 0 ? list->nSlots * 2 : 2;
+        void* grown = roadReallocZero(list->Slots, list->nSlots, slots, sizeof(tRoadObj*));
+        if (grown == nullptr)
+            return -4;
+        list->Slots = static_cast<tRoadObj**>(grown);
+        list->nSlots = slots;
+    }
+    for (int i = 0; i < list->nSlots; ++i) {
+        if (list->Slots[i] == nullptr) {
+            list->Slots[i] = entry;
+            ++list->n;
+            return 0;
+        }
+    }
+    return -4;   /* unreachable: the live count was below the slot count */
+}
+
+void roadObjPtrListRemove(tRoad*, tRoadObj* entry, tRoadObjPtrList* list)
+{
+    for (int i = 0; i < list->nSlots; ++i) {
+        if (list->Slots[i] == entry) {
+            list->Slots[i] = nullptr;
+            --list->n;
+            return;
+        }
+    }
+}
+
+int roadObjPtrListHas(const tRoad*, const tRoadObj* entry, const tRoadObjPtrList* list)
+{
+    for (int i = 0; i < list->nSlots; ++i) {
+        if (list->Slots[i] == entry)
+            return 1;
+    }
+    return 0;
+}
+
+int roadObjAddDepend(tRoad* road, int masterId, int dependentId)
+{
+    if (road == nullptr || masterId < 0 || dependentId < 0)
+        return -1;
+    tRoadObj* master = roadObjEntry(road, masterId);
+    tRoadObj* dep = roadObjEntry(road, dependentId);
+    if (master == nullptr || dep == nullptr)
+        return -1;
+    bool had = roadObjPtrListHas(road, master, &dep->DependsOn) != 0;
+    if (roadObjPtrListAdd(road, master, &dep->DependsOn) != 0)
+        return -4;
+    if (roadObjPtrListAdd(road, dep, &master->Dependants) != 0) {
+        if (!had)
+            roadObjPtrListRemove(road, master, &dep->DependsOn);
+        return -4;
+    }
+    return 0;
+}
+
+int roadObjMoveDepend(tRoad* road, int side, int id, int oldId, int newId)
+{
+    if (road == nullptr)
+        return -1;
+    tRoadObj* obj = roadObjEntry(road, id);
+    tRoadObj* oldE = roadObjEntry(road, oldId);
+    tRoadObj* newE = roadObjEntry(road, newId);
+    if (obj == nullptr || oldE == nullptr || newE == nullptr)
+        return -1;
+    if (side == 0) {
+        roadObjPtrListRemove(road, oldE, &obj->DependsOn);
+        roadObjPtrListRemove(road, obj, &oldE->Dependants);
+        return roadObjAddDepend(road, newId, id) == 0 ? 0 : -1;
+    }
+    roadObjPtrListRemove(road, oldE, &obj->Dependants);
+    roadObjPtrListRemove(road, obj, &oldE->DependsOn);
+    return roadObjAddDepend(road, id, newId) == 0 ? 0 : -1;
+}
+
+/* ---------------- Table maintenance ---------------- */
+
+void roadObjCompactTable(tRoad* road)
+{
+    if (road == nullptr || road->nObjs == 0 || road->Objs == nullptr)
+        return;
+    int oldSize = road->ObjTableSize;
+    int highest = road->nObjs - 1;
+    forEachEntry(road, [&](tRoadObj* e) { highest = std::max(highest, e->Id); });
+    int firstEmpty = firstEmptyFrom(road, 0);
+    road->MaxUsedObjId = highest;
+    road->NextObjId = firstEmpty;
+
+    long long size = oldSize;
+    if (highest <= 1) {
+        size = 2;
+    } else {
+        while (size / 2 > highest)
+            size /= 2;
+    }
+    if (firstEmpty >= oldSize)
+        road->NextObjId = static_cast<int>(size);
+    road->ObjTableSize = static_cast<int>(size);
+    std::vector<tRoadObj*>& dense = road->Objs->Dense;
+    if (dense.size() > static_cast<size_t>(size)) {
+        dense.resize(static_cast<size_t>(size));
+        dense.shrink_to_fit();
+    }
+    roadObjRebuildJuncDepends(road);
+}
+
+void roadObjTrimHighest(tRoad* road)
+{
+    if (road == nullptr || road->MaxUsedObjId <= 0 ||
+        roadObjEntry(road, road->MaxUsedObjId) != nullptr)
+        return;
+    int highest = 0;
+    forEachEntry(road, [&](tRoadObj* e) { highest = std::max(highest, e->Id); });
+    road->MaxUsedObjId = highest;
+}
+
+void roadObjResetNextId(tRoad* road)
+{
+    if (road == nullptr)
+        return;
+    if (roadObjEntry(road, 0) == nullptr) {
+        road->NextObjId = 0;
+        return;
+    }
+    long long i = 1;
+    while (i < road->ObjTableSize && roadObjEntry(road, static_cast<int>(i)) != nullptr)
+        i = isReserved(i) ? ROAD_ID_RESERVED_HI + 1LL : i + 1;
+    road->NextObjId = static_cast<int>(std::min<long long>(i, road->ObjTableSize));
+}
+
+/* ---------------- Names, reports, change lists ---------------- */
+
+const char* roadObjTypeName(int type)
+{
+    static constexpr struct { int Type; const char* Name; } Names[] = {
+        {20, "Junction"}, {21, "Junction Arm"}, {40, "Link"}, {50, "Reference Line"},
+        {60, "Segment"}, {80, "Elevation Profile"}, {81, "Slope Profile"},
+        {82, "Camber Profile"}, {90, "Node 1D"}, {91, "Node 2D"}, {93, "UserPath Node"},
+        {95, "Aligned Reference Point"}, {100, "Lanesection"}, {101, "Lane"},
+        {102, "Lateral Offset"}, {200, "Bump Beam"}, {201, "Bump Cone"},
+        {202, "Bump Friction"}, {203, "Bump Mesh"}, {204, "Bump Lateral Profile"},
+        {205, "Bump Wave"}, {400, "Marker Driver Speed"}, {401, "Marker Driver Stop"},
+        {402, "Marker Driver Pylon"}, {420, "Marker Drivman Command"},
+        {421, "Marker Drivman Jump"}, {422, "Marker Drivman Trigger"},
+        {440, "Marker Env Wind"}, {460, "Marker User Defined"}, {600, "Mount"},
+        {601, "Traffic Sign"}, {602, "Traffic Light"}, {603, "Traffic Barrier"},
+        {604, "Roadmarking"}, {605, "Roadpainting"}, {606, "Guidepost"}, {607, "Bridge"},
+        {608, "Tunnel"}, {650, "Connected Trajectory List"}, {670, "Control"},
+        {700, "Treestrip"}, {701, "Signplate"}, {702, "Geometry"}, {703, "RoadSurface"},
+        {1000, "Route"}, {1001, "DrvPath"}, {1002, "LanePath"}, {1003, "UserPath"},
+        {1004, "ConPath"}, {1100, "Area"}, {1200, "Polygon"}, {1300, "Background image"},
+    };
+    for (const auto& n : Names) {
+        if (n.Type == type)
+            return n.Name;
+    }
+    return "Invalid";
+}
+
+void roadObjReportInvalid(tRoad* road)
+{
+    if (road == nullptr || (road->StateFlags & ROAD_SF_EDIT) == 0)
+        return;
+    forEachEntry(road, [road](tRoadObj* e) {
+        if ((e->Flags & ROAD_OBJ_VALID) == 0)
+            roadMsgAdd(road, -2, ROAD_MSG_WARN, "Invalid '%s' object: %h",
+                       roadObjTypeName(e->Type), e->Id);
+    });
+}
+
+int roadObjNoteChange(tRoad* road, int id, int bits)
+{
+    if (road == nullptr)
+        return -1;
+    if ((road->StateFlags & ROAD_SF_DELETING) != 0)
+        return 1;
+    tRoadObj* e = roadObjEntry(road, id);
+    if (e == nullptr)
+        return -1;
+    if (tRoadChangeList* own = changeListOf(road, e->Type); own != nullptr)
+        return roadChangeListNote(own, id, bits);
+    while (e->Parent != nullptr)
+        e = e->Parent;
+    tRoadChangeList* rootList = e->Type != OT_BgImage ? changeListOf(road, e->Type) : nullptr;
+    return rootList != nullptr ? roadChangeListNote(rootList, e->Id, 4) : -1;
+}
+
+int roadChangeListNote(tRoadChangeList* list, int id, int bits)
+{
+    for (int i = 0; i < list->n; ++i) {
+        if (list->Ids[i] == id) {
+            list->Bits[i] |= bits;
+            return 1;
+        }
+    }
+    if (list->n >= list->nSlots) {
+        int slots = list->nSlots > 0 ? list->nSlots * 2 : 2;
+        void* ids = roadReallocZero(list->Ids, list->nSlots, slots, sizeof(int32_t));
+        if (ids == nullptr)
+            return -1;
+        list->Ids = static_cast<int32_t*>(ids);
+        void* b = roadReallocZero(list->Bits, list->nSlots, slots, sizeof(int32_t));
+        if (b == nullptr)
+            return -1;   /* the ids array grew alone: its extra slots stay unused */
+        list->Bits = static_cast<int32_t*>(b);
+        list->nSlots = slots;
+    }
+    list->Ids[list->n] = id;
+    list->Bits[list->n] = bits;
+    ++list->n;
+    return 1;
+}
+
+void roadChangeListGet(tRoad* road, int type, tRoadChangeList* out)
+{
+    if (road == nullptr || out == nullptr)
+        return;
+    tRoadChangeList* list = changeListOf(road, type);
+    *out = list != nullptr ? *list : road->ChangeLists[0];
+}
+
+void roadChangeListClear(tRoad* road, int type)
+{
+    if (road == nullptr)
+        return;
+    tRoadChangeList* list = changeListOf(road, type);
+    if (list == nullptr)
+        return;
+    free(list->Ids);
+    free(list->Bits);
+    *list = {};
+}

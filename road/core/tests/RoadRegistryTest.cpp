@@ -1,0 +1,273 @@
+#include "road/core/roadInt.h"
+#include "road/core/roadObjOps.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+struct RoadFree {
+    void operator()(tRoad* road) const { RoadDelete(road); }
+};
+using RoadPtr = std::unique_ptr<tRoad, RoadFree>;
+
+int dummyRecord;
+void* rec() { return &dummyRecord; }
+
+long residentKiB()
+{
+    long pages = 0, resident = 0;
+    FILE* f = fopen("/proc/self/statm", "r");
+    if (f == nullptr)
+        return 0;
+    if (fscanf(f, "%ld %ld", &pages, &resident) != 2)
+        resident = 0;
+    fclose(f);
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+std::string format(tRoad* road, const char* fmt, ...)
+{
+    char out[1024] = {};
+    va_list ap;
+    va_start(ap, fmt);
+    roadMsgFormat(road, out, fmt, ap);
+    va_end(ap);
+    return out;
+}
+
+} // namespace
+
+TEST(RoadRegistry, AutomaticIdsFollowTheCursor)
+{
+    RoadPtr road(RoadNew());
+    tRoad* r = road.get();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(roadObjAdd(r, -1, OT_Link, rec(), -1), i);
+    roadObjDel(r, 2);
+    EXPECT_EQ(roadGetObjCount(r), 4);
+    EXPECT_EQ(roadObjAdd(r, -1, OT_Link, rec(), -1), 2);
+    EXPECT_EQ(roadObjAdd(r, -1, OT_Link, rec(), -1), 5);
+    EXPECT_EQ(RoadIsFinished(r), 0);
+    EXPECT_NE(r->StateFlags & 0x20u, 0u);
+
+    /* While a file is read, deleted ids are not handed out again. */
+    r->StateFlags |= 0x1;
+    roadObjDel(r, 2);
+    EXPECT_EQ(roadObjAdd(r, -1, OT_Link, rec(), -1), 6);
+    EXPECT_EQ(roadGetHighestObjId(r), 6);
+}
+
+TEST(RoadRegistry, WantedIdsAndTheirLimits)
+{
+    RoadPtr road(RoadNew());
+    tRoad* r = road.get();
+    EXPECT_EQ(roadObjAdd(r, -1, OT_Link, rec(), 100), 100);
+    EXPECT_EQ(r->ObjTableSize, 128);
+    EXPECT_EQ(roadGetHighestObjId(r), 100);
+    EXPECT_EQ(r->NextObjId, 0);
+
+    struct { int Id; int Want; } cases[] = {
+        {14999999, -1}, {15000000, -1}, {16777214, -1}, {2147483642, -1}, {2147483647, -1},
+        {14999998, 14999998}, {16777215, 16777215}, {100, -1},
+    };
+    for (const auto& c : cases) {
+        int before = roadGetObjCount(r);
+        EXPECT_EQ(roadObjAdd(r, -1, OT_Link, rec(), c.Id), c.Want) << c.Id;
+        EXPECT_EQ(roadGetObjCount(r), before + (c.Want >= 0 ? 1 : 0)) << c.Id;
+    }
+    EXPECT_EQ(r->nMsgs, 0);   /* API callers are not told */
+    EXPECT_EQ(roadObjAdd(r, -1, 999, rec(), -1), -1);
+
+    RoadSetEditMode(r, 1);
+    EXPECT_EQ(roadObjAdd(r, -1, OT_Link, rec(), 15000000), -1);
+    EXPECT_EQ(roadObjAdd(r, -1, OT_Link, rec(), 100), -1);
+    ASSERT_EQ(r->nMsgs, 2);
+    EXPECT_STREQ(r->Msgs[0].Text,
+                 "Adding object - object id '15000000' is in reserved range (15000000 16777214)");
+    EXPECT_EQ(r->Msgs[0].Code, -7);
+    EXPECT_STREQ(r->Msgs[1].Text, "Adding object - object id '100' already in use");
+}
+
+TEST(RoadRegistry, AFarIdCostsMemoryByObjectsNotById)
+{
+    RoadPtr road(RoadNew());
+    tRoad* r = road.get();
+    long before = residentKiB();
+    EXPECT_EQ(roadObjAdd(r, -1, OT_Link, rec(), 2000000000), 2000000000);
+    EXPECT_EQ(r->ObjTableSize, 2147483642);
+    EXPECT_LT(residentKiB() - before, 16 * 1024);
+    EXPECT_LT(r->Objs->Dense.size(), 1u << 16);
+    EXPECT_EQ(roadObjCheck(r, "x", 2000000000, OT_Link), 0);
+    EXPECT_EQ(roadObjAdd(r, -1, OT_Link, rec(), -1), 0);
+    EXPECT_EQ(roadObjAdd(r, -1, OT_Link, rec(), -1), 1);
+    roadObjDel(r, 2000000000);
+    EXPECT_EQ(roadObjExists(r, 2000000000), 0);
+}
+
+TEST(RoadRegistry, CursorBeyondTheTableRefusesAutomaticIds)
+{
+    RoadPtr road(RoadNew());
+    tRoad* r = road.get();
+    for (int next : {2147483646, 2147483642, -5}) {
+        roadSetNextObjId(r, next);
+        EXPECT_EQ(roadObjAdd(r, -1, OT_Link, rec(), -1), -1) << next;
+    }
+    EXPECT_EQ(roadObjAdd(r, -1, OT_Link, rec(), 7), 7);   /* wanted ids keep their rules */
+    EXPECT_EQ(roadGetObjCount(r), 1);
+
+    /* An automatic id that reaches the reserved range moves the cursor past it. */
+    roadSetNextObjId(r, 14999999);
+    EXPECT_EQ(roadObjAdd(r, -1, OT_Link, rec(), -1), 14999999);
+    EXPECT_EQ(r->NextObjId, 16777215);
+    EXPECT_EQ(roadObjAdd(r, -1, OT_Link, rec(), -1), 16777215);
+    roadObjResetNextId(r);
+    EXPECT_EQ(r->NextObjId, 0);
+}
+
+TEST(RoadRegistry, EntryCheckMessages)
+{
+    RoadPtr road(RoadNew());
+    tRoad* r = road.get();
+    roadObjAdd(r, -1, OT_Link, rec(), 0);
+    roadObjAdd(r, -1, OT_Area, rec(), 1);
+    roadObjAdd(r, -1, OT_Lane, nullptr, 2);
+    EXPECT_EQ(roadObjCheck(r, "getting lane width", 0, -1), 0);
+    EXPECT_EQ(roadObjCheck(r, "getting lane width", 0, OT_Link), 0);
+    struct { int Id, Type, Code; const char* Text; } cases[] = {
+        {5, -1, -7, "op - invalid object id '5'"},      /* in the table, above the highest */
+        {-1, -1, -7, "op - invalid object id '-1'"},
+        {0, OT_Lane, -1, "op - invalid object type (got '40' expected '101')"},
+        {1, -1, -1, "op - unknown type '1100' for object 1"},
+        {2, -1, -1, "op - empty object"},
+    };
+    for (const auto& c : cases) {
+        int n = r->nMsgs;
+        EXPECT_EQ(roadObjCheck(r, "op", c.Id, c.Type), c.Code) << c.Id;
+        ASSERT_EQ(r->nMsgs, n + 1);
+        EXPECT_STREQ(r->Msgs[n].Text, c.Text);
+    }
+    EXPECT_EQ(roadObjCheck(r, nullptr, 9, -1), -7);
+    EXPECT_EQ(roadObjCheck(nullptr, "op", 0, -1), -110);
+    EXPECT_EQ(roadObjTypeName(999), std::string("Invalid"));
+    EXPECT_EQ(roadObjTypeName(1300), std::string("Background image"));
+}
+
+TEST(RoadRegistry, ReferenceFormOfExistingIds)
+{
+    RoadPtr road(RoadNew());
+    tRoad* r = road.get();
+    roadObjAdd(r, -1, OT_Link, rec(), 12);
+    EXPECT_EQ(format(r, "%h", 12), "12");
+    RoadSetEditMode(r, 1);
+    EXPECT_EQ(format(r, "%h %h", 12, 13), "<ref=12> 13");
+}
+
+TEST(RoadRegistry, ParentsDependenciesAndChangeNotes)
+{
+    RoadPtr road(RoadNew());
+    tRoad* r = road.get();
+    int link = roadObjAdd(r, -1, OT_Link, rec(), -1);
+    int ls = roadObjAdd(r, link, OT_LaneSection, rec(), -1);
+    int lane = roadObjAdd(r, ls, OT_Lane, rec(), -1);
+    int type = 0;
+    EXPECT_EQ(RoadGetObjectParent(r, lane, &type), ls);
+    EXPECT_EQ(type, OT_LaneSection);
+    EXPECT_EQ(RoadGetObjectParentType(r, ls), OT_Link);
+    EXPECT_EQ(RoadGetObjectParent(r, link, &type), -1);
+    EXPECT_EQ(RoadGetObjectType(r, lane), OT_Lane);
+
+    tRoadChangeList& links = r->ChangeLists[0];
+    ASSERT_EQ(links.n, 1);
+    EXPECT_EQ(links.Bits[0], 2 | 4);
+    roadChangeListClear(r, OT_Link);
+    roadObjDel(r, lane);
+    ASSERT_EQ(links.n, 1);
+    EXPECT_EQ(links.Bits[0], 4);
+
+    EXPECT_EQ(roadObjAddDepend(r, link, ls), 0);
+    EXPECT_EQ(roadObjAddDepend(r, link, ls), 0);
+    tRoadObj* L = roadObjEntry(r, link);
+    tRoadObj* S = roadObjEntry(r, ls);
+    EXPECT_EQ(L->Dependants.n, 1);
+    EXPECT_EQ(S->DependsOn.n, 1);
+    EXPECT_EQ(roadObjAddDepend(r, link, 99), -1);
+    int other = roadObjAdd(r, -1, OT_Junction, rec(), -1);
+    EXPECT_EQ(roadObjMoveDepend(r, 0, ls, link, other), 0);
+    EXPECT_EQ(L->Dependants.n, 0);
+    EXPECT_EQ(roadObjPtrListHas(r, S, &roadObjEntry(r, other)->Dependants), 1);
+
+    /* Deleting the link leaves its lane section registered, without a dangling parent. */
+    roadObjDel(r, link);
+    EXPECT_EQ(RoadGetObjectParent(r, ls, &type), -1);
+    EXPECT_EQ(links.Bits[0], 4 | 1);
+}
+
+TEST(RoadRegistry, CompactTrimAndMarks)
+{
+    RoadPtr road(RoadNew());
+    tRoad* r = road.get();
+    roadObjAdd(r, -1, OT_Link, rec(), 0);
+    roadObjCompactTable(r);
+    EXPECT_EQ(r->ObjTableSize, 2);
+    EXPECT_EQ(r->NextObjId, 1);
+    EXPECT_EQ(roadObjAdd(r, -1, OT_Link, rec(), -1), 1);
+    EXPECT_EQ(roadObjAdd(r, -1, OT_Link, rec(), -1), 2);
+    EXPECT_EQ(r->ObjTableSize, 4);
+
+    roadObjAdd(r, -1, OT_Link, rec(), 40);
+    roadObjDel(r, 40);
+    EXPECT_EQ(roadGetHighestObjId(r), 40);
+    roadObjTrimHighest(r);
+    EXPECT_EQ(roadGetHighestObjId(r), 2);
+
+    EXPECT_EQ(roadObjSetMark(r, 1, 5), 0);
+    EXPECT_EQ(roadObjGetMark(r, 1), 5);
+    roadObjResetMarks(r);
+    EXPECT_EQ(roadObjGetMark(r, 1), -1);
+    EXPECT_EQ(roadObjSetMark(r, 30, 5), -1);
+
+    roadObjClearValid(r, 1);
+    EXPECT_EQ(roadObjIsValid(r, 1), 0);
+    RoadSetEditMode(r, 1);
+    roadObjReportInvalid(r);
+    ASSERT_EQ(r->nMsgs, 1);
+    EXPECT_STREQ(r->Msgs[0].Text, "Invalid 'Link' object: <ref=1>");
+}
+
+namespace {
+int nFreed = 0;
+void freeRecord(tRoad*, tRoadObj* entry)
+{
+    free(entry->Record);
+    entry->Record = nullptr;
+    ++nFreed;
+}
+} // namespace
+
+TEST(RoadRegistry, DeletingTheRoadFreesEveryEntry)
+{
+    static const tRoadObjOps testOps = {OT_Node1D, OT_Node1D, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, freeRecord, nullptr, nullptr, 0,
+                                        nullptr};
+    roadObjOpsSetOverride(&testOps);
+    nFreed = 0;
+    tRoad* road = RoadNew();
+    int parent = roadObjAdd(road, -1, OT_Link, rec(), -1);
+    for (int i = 0; i < 1000; ++i) {
+        int id = roadObjAdd(road, parent, OT_Node1D, malloc(24), -1);
+        ASSERT_GE(id, 0);
+        if (i > 0)
+            roadObjAddDepend(road, id - 1, id);
+    }
+    roadObjEntry(road, 5)->Tag = strdup("tag");
+    RoadDelete(road);
+    EXPECT_EQ(nFreed, 1000);
+    roadObjOpsSetOverride(nullptr);
+}
