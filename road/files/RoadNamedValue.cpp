@@ -1,0 +1,366 @@
+/*
+ * Named values: parsing value texts with their NamedValue names, formatting values under a name,
+ * and the slot parsers that turn a record of value texts into a record of names.
+ */
+#include "road/files/roadFilesInt.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+char* skipBlanks(char* p)
+{
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    return p;
+}
+
+const char* skipBlanks(const char* p)
+{
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    return p;
+}
+
+constexpr size_t TextMax = 1023;
+
+} // namespace
+
+char* roadValueToken(char* text, int restMode)
+{
+    if (text == nullptr)
+        return nullptr;
+    char* p = skipBlanks(text);
+    if (*p == '\0')
+        return nullptr;
+    char* v = p;
+    if (*p == '$') {
+        char* eq = strchr(p, '=');
+        if (eq == nullptr)
+            return nullptr;
+        if (p[1] == '(') {
+            /* The value has at least one character: the search for ')' starts behind it. */
+            if (eq[1] == '\0' || eq[1] == '\n')
+                return nullptr;
+            for (char* c = eq + 2;; ++c) {
+                if (*c == '\0' || *c == '\n')
+                    return nullptr;
+                if (*c == ')') {
+                    *c = '\0';
+                    return eq + 1;
+                }
+            }
+        }
+        v = eq + 1;
+    }
+    if (*v == '"') {
+        for (char* c = v + 1;; ++c) {
+            if (*c == '\0' || *c == '\n')
+                return nullptr;
+            if (*c == '"') {
+                c[1] = '\0';   /* c[1] is at most the terminator */
+                return v;
+            }
+        }
+    }
+    if (!restMode && *v != '\0') {
+        /* The first character always belongs to the value: "$v= 3" reads as " 3", which
+         * converts to 3. */
+        char* end = v + 1 + strcspn(v + 1, " \n");
+        *end = '\0';
+    }
+    return v;
+}
+
+char* roadNamedValueName(const char* text)
+{
+    if (text == nullptr)
+        return nullptr;
+    const char* p = skipBlanks(text);
+    if (*p != '$')
+        return nullptr;
+    const char* start = p[1] == '(' ? p + 2 : p + 1;
+    return strndup(start, strcspn(start, "="));
+}
+
+int roadNamedValueParse(char* text, char** name, void* value, int kind, int* length)
+{
+    if (name != nullptr)
+        *name = nullptr;
+    if (text == nullptr) {
+        if (kind == RVK_String && value != nullptr)
+            *static_cast<char**>(value) = nullptr;
+        return -1;
+    }
+    if (kind == RVK_Raw) {
+        if (value != nullptr)
+            *static_cast<char**>(value) = strdup(text);
+        return 0;
+    }
+    const char* p = skipBlanks(text);
+    bool named = *p == '$' && strchr(p, '=') != nullptr;
+    bool paren = named && p[1] == '(';
+    char* nm = named ? roadNamedValueName(text) : nullptr;
+    char* tok = roadValueToken(text, 0);
+    if (tok == nullptr) {
+        free(nm);
+        if (kind == RVK_String && value != nullptr)
+            *static_cast<char**>(value) = nullptr;
+        return -1;
+    }
+    if (length != nullptr) {
+        size_t n = strlen(tok);
+        if (named)
+            n += strlen(nm != nullptr ? nm : "") + 2 + (paren ? 2 : 0);
+        *length = static_cast<int>(n);
+    }
+    if (name != nullptr)
+        *name = nm;
+    else
+        free(nm);
+    if (value == nullptr)
+        return 0;
+    switch (kind) {
+    case RVK_Double: *static_cast<double*>(value) = strtod(tok, nullptr); break;
+    case RVK_Float: *static_cast<float*>(value) = static_cast<float>(atof(tok)); break;
+    case RVK_Int: *static_cast<int*>(value) = atoi(tok); break;
+    case RVK_String: *static_cast<char**>(value) = strdup(tok); break;
+    default: break;
+    }
+    return 0;
+}
+
+namespace {
+
+/* The common steps of the slot parsers: 1 for an empty slot; else the value (if any) goes to
+ * `take`, and the slot is replaced by the name of its text. */
+template <class Take>
+int takeSlot(char** slot, bool freeOld, int restMode, Take take)
+{
+    if (slot == nullptr || *slot == nullptr)
+        return 1;
+    char* old = *slot;
+    char* copy = strdup(old);
+    char* tok = copy != nullptr ? roadValueToken(copy, restMode) : nullptr;
+    if (tok != nullptr)
+        take(tok);
+    free(copy);
+    *slot = roadNamedValueName(old);
+    if (freeOld)
+        free(old);
+    return tok != nullptr ? 0 : -1;
+}
+
+} // namespace
+
+int roadParTxtTakeDbl(char** slot, double* value)
+{
+    return takeSlot(slot, true, 0, [&](const char* t) { *value = strtod(t, nullptr); });
+}
+
+int roadParTxtTakeFloat(unsigned flags, char** slot, float* value)
+{
+    return takeSlot(slot, (flags & 1u) != 0, 0,
+                    [&](const char* t) { *value = static_cast<float>(atof(t)); });
+}
+
+int roadParTxtTakeInt(char** slot, int* value)
+{
+    return takeSlot(slot, true, 0, [&](const char* t) { *value = atoi(t); });
+}
+
+int roadParTxtTakeStr(char** slot, char** value)
+{
+    if (slot != nullptr && *slot != nullptr && (*slot)[0] == '\0') {
+        *value = nullptr;
+        free(*slot);
+        *slot = nullptr;
+        return 0;
+    }
+    return takeSlot(slot, true, 1, [&](const char* t) { *value = strdup(t); });
+}
+
+int roadParTxtTakeRaw(char** slot, char** value)
+{
+    if (slot == nullptr || *slot == nullptr)
+        return 1;
+    *value = strdup(*slot);
+    free(*slot);
+    *slot = nullptr;
+    return 0;
+}
+
+int roadValueParse(const char* text, void* value, int kind)
+{
+    if (text == nullptr || value == nullptr)
+        return -1;
+    if (kind == RVK_String || kind == RVK_Raw) {
+        *static_cast<char**>(value) = strdup(text);
+        return 0;
+    }
+    char* slot = strdup(text);
+    if (slot == nullptr)
+        return -1;
+    int rv = 0;
+    switch (kind) {
+    case RVK_Double: rv = roadParTxtTakeDbl(&slot, static_cast<double*>(value)); break;
+    case RVK_Float: rv = roadParTxtTakeFloat(1, &slot, static_cast<float*>(value)); break;
+    case RVK_Int: rv = roadParTxtTakeInt(&slot, static_cast<int*>(value)); break;
+    default: free(slot); return 0;
+    }
+    free(slot);   /* the name that replaced the text */
+    return rv == 0 ? 0 : -1;
+}
+
+/* ---------------- Formatting ---------------- */
+
+void roadFmtStrValue(unsigned flags, const char* name, const char* value, char buf[1024])
+{
+    if (value == nullptr)
+        return;
+    bool named = name != nullptr && name[0] != '\0';
+    bool paren = (flags & 7u) != 0;
+    bool quote = (flags & RFF_Quote) != 0 && strchr(value, ' ') != nullptr;
+    bool escape = (flags & RFF_Escape) != 0 && strchr(value, '"') != nullptr;
+    std::string s;
+    if (value[0] == '\0') {
+        if (named)
+            s = (paren ? "$(" : "$") + std::string(name) + "=" + (paren ? ")" : "");
+    } else {
+        std::string v;
+        if (escape) {
+            for (const char* c = value; *c != '\0'; ++c) {
+                if (*c == '"')
+                    v += '\\';
+                v += *c;
+            }
+        } else {
+            v = value;
+        }
+        if (named && paren)
+            s = "$(" + std::string(name) + "=" + (escape ? "\"" + v + "\"" : v) + ")";
+        else if (named)
+            s = "$" + std::string(name) + "=" + (quote ? "\"" + v + "\"" : v);
+        else
+            s = quote ? "\"" + v + "\"" : v;
+    }
+    size_t n = std::min(s.size(), TextMax);
+    memcpy(buf, s.data(), n);
+    buf[n] = '\0';
+}
+
+int roadNamedValueFormat(unsigned flags, const char* name, const void* value, int kind,
+                         char** out)
+{
+    if (out == nullptr || (value == nullptr && kind < RVK_String))
+        return -1;
+    bool named = name != nullptr && name[0] != '\0';
+    char buf[1024] = {};
+    switch (kind) {
+    case RVK_Double:
+    case RVK_Float: {
+        double v = kind == RVK_Double ? *static_cast<const double*>(value)
+                                      : static_cast<double>(*static_cast<const float*>(value));
+        int prec = kind == RVK_Double ? 15 : 6;
+        if (named)
+            snprintf(buf, sizeof buf, "$%s=%.*g", name, prec, v);
+        else
+            snprintf(buf, sizeof buf, "%.*g", prec, v);
+        break;
+    }
+    case RVK_Int:
+        if (named)
+            snprintf(buf, sizeof buf, "$%s=%d", name, *static_cast<const int*>(value));
+        else
+            snprintf(buf, sizeof buf, "%d", *static_cast<const int*>(value));
+        break;
+    case RVK_String:
+        roadFmtStrValue(flags, name, static_cast<const char*>(value), buf);   /* NULL: "" */
+        break;
+    case RVK_Raw:
+        snprintf(buf, sizeof buf, "%s", value != nullptr ? static_cast<const char*>(value) : "");
+        break;
+    default:
+        break;
+    }
+    *out = strdup(buf);
+    return *out != nullptr ? 0 : -1;
+}
+
+int roadFmtDbl(unsigned flags, const char* name, const double* value, char** out)
+{
+    return roadNamedValueFormat(flags, name, value, RVK_Double, out);
+}
+
+int roadFmtInt(unsigned flags, const char* name, const int* value, char** out)
+{
+    return roadNamedValueFormat(flags, name, value, RVK_Int, out);
+}
+
+int roadFmtStr(unsigned flags, const char* name, const char* value, char** out)
+{
+    return roadNamedValueFormat(flags, name, value, RVK_String, out);
+}
+
+int roadObjNamedValueFormat(unsigned roadFlags, const char* name, const void* value, int kind,
+                            char** slot)
+{
+    if (slot == nullptr)
+        return -1;
+    free(*slot);
+    *slot = nullptr;
+    unsigned flags = (roadFlags & ROAD_SF_WRITING) != 0 ? RFF_Write : 0;
+    return roadNamedValueFormat(flags, name, value, kind, slot);
+}
+
+int roadObjFmtDbl(unsigned roadFlags, const char* name, const double* value, char** slot)
+{
+    return roadObjNamedValueFormat(roadFlags, name, value, RVK_Double, slot);
+}
+
+int roadObjFmtInt(unsigned roadFlags, const char* name, const int* value, char** slot)
+{
+    return roadObjNamedValueFormat(roadFlags, name, value, RVK_Int, slot);
+}
+
+int roadObjFmtStr(unsigned roadFlags, const char* name, const char* value, char** slot)
+{
+    return roadObjNamedValueFormat(roadFlags, name, value, RVK_String, slot);
+}
+
+/* ---------------- Scanning ---------------- */
+
+char* roadStrTok(char* s, const char* separators, char** position)
+{
+    if (s == nullptr) {
+        if (position == nullptr || *position == nullptr)
+            return nullptr;
+        s = *position;
+    }
+    s += strspn(s, separators);
+    if (*s == '\0') {
+        if (position != nullptr)
+            *position = nullptr;
+        return nullptr;
+    }
+    char* end = s + strcspn(s, separators);
+    if (*end != '\0') {
+        *end = '\0';
+        if (position != nullptr)
+            *position = end + 1;
+    } else if (position != nullptr) {
+        *position = nullptr;
+    }
+    return s;
+}
+
+int roadStrSpn(const char* s, const char* set)
+{
+    if (s == nullptr || s[0] == '\0')
+        return 0;
+    return static_cast<int>(strspn(s, set != nullptr ? set : ""));
+}

@@ -1,0 +1,43 @@
+/*
+ * roadFilesInt.h: what the road-file code shares: value texts with NamedValue names.
+ *
+ * A value text is a plain value, "$name=value" or "$(name=value)"; the name publishes the value
+ * so it can be set from outside the road file, and is carried unchanged through reading, editing
+ * and writing. Every formatted text is at most 1023 characters (longer ones are cut there).
+ */
+#ifndef KS_ROAD_FILES_ROADFILESINT_H
+#define KS_ROAD_FILES_ROADFILESINT_H
+
+#include "road/core/roadInt.h"
+
+enum tRoadValueKind { RVK_Double = 1, RVK_Float = 2, RVK_Int = 3, RVK_String = 4, RVK_Raw = 5 };
+enum tRoadFmtFlags { RFF_Paren = 1, RFF_Quote = 2, RFF_Escape = 4, RFF_Write = 7 };
+
+char* roadValueToken(char* text, int restMode);
+char* roadNamedValueName(const char* text);
+int   roadNamedValueParse(char* text, char** name, void* value, int kind, int* length);
+int   roadValueParse(const char* text, void* value, int kind);
+
+int roadParTxtTakeDbl(char** slot, double* value);
+int roadParTxtTakeFloat(unsigned flags, char** slot, float* value);   /* bit 0: free old text */
+int roadParTxtTakeInt(char** slot, int* value);
+int roadParTxtTakeStr(char** slot, char** value);
+int roadParTxtTakeRaw(char** slot, char** value);
+
+int  roadNamedValueFormat(unsigned flags, const char* name, const void* value, int kind,
+                          char** out);
+void roadFmtStrValue(unsigned flags, const char* name, const char* value, char buf[1024]);
+int  roadFmtDbl(unsigned flags, const char* name, const double* value, char** out);
+int  roadFmtInt(unsigned flags, const char* name, const int* value, char** out);
+int  roadFmtStr(unsigned flags, const char* name, const char* value, char** out);
+/* Slot formatters: the road's state flags select write mode; the slot's old text is freed. */
+int  roadObjFmtDbl(unsigned roadFlags, const char* name, const double* value, char** slot);
+int  roadObjFmtInt(unsigned roadFlags, const char* name, const int* value, char** slot);
+int  roadObjFmtStr(unsigned roadFlags, const char* name, const char* value, char** slot);
+int  roadObjNamedValueFormat(unsigned roadFlags, const char* name, const void* value, int kind,
+                             char** slot);
+
+char* roadStrTok(char* s, const char* separators, char** position);
+int   roadStrSpn(const char* s, const char* set);
+
+#endif

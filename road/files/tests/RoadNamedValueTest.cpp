@@ -1,0 +1,166 @@
+#include "road/files/roadFilesInt.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct Token {
+    const char* Text;
+    int         Rest;
+    const char* Want;   /* NULL: no value */
+};
+
+std::string fmt(unsigned flags, const char* name, const void* value, int kind)
+{
+    char* out = nullptr;
+    EXPECT_EQ(roadNamedValueFormat(flags, name, value, kind, &out), 0);
+    std::string s = out != nullptr ? out : "<null>";
+    free(out);
+    return s;
+}
+
+} // namespace
+
+TEST(RoadNamedValue, ValueTokens)
+{
+    const Token cases[] = {
+        {" \t ", 0, nullptr},          {"12.5 rest", 0, "12.5"},      {"a\tb c", 0, "a\tb"},
+        {"a b c\n", 1, "a b c\n"},     {"$v=", 0, ""},                {"$v= 3", 0, " 3"},
+        {"$v=3 x", 0, "3"},            {"$=7", 0, "7"},               {"$novalue", 0, nullptr},
+        {"$", 0, nullptr},             {"$(n=x)", 0, "x"},            {"$(n=))", 0, ")"},
+        {"$(n=)", 0, nullptr},         {"$(n=a b) tail", 0, "a b"},   {"$(n=ab\n)", 0, nullptr},
+        {"\"a b\" c", 0, "\"a b\""},   {"\"a\\\"b\"", 0, "\"a\\\""},   {"\"open", 0, nullptr},
+        {"\"", 0, nullptr},            {"$s=\"q r\" t", 0, "\"q r\""},
+    };
+    for (const auto& c : cases) {
+        std::string buf = c.Text;
+        const char* tok = roadValueToken(buf.data(), c.Rest);
+        if (c.Want == nullptr)
+            EXPECT_EQ(tok, nullptr) << c.Text;
+        else
+            EXPECT_STREQ(tok, c.Want) << c.Text;
+    }
+}
+
+TEST(RoadNamedValue, ParseWithNameAndLength)
+{
+    struct { const char* Text; const char* Name; double Value; int Length; } cases[] = {
+        {"2.5", nullptr, 2.5, 3},   {"$speed= 30", "speed", 30, 10},   {"$speed=30 x", "speed", 30, 9},
+        {"$(w=1.5)", "w", 1.5, 8},  {"$=4", "", 4, 3},
+    };
+    for (const auto& c : cases) {
+        std::string buf = c.Text;
+        char* name = nullptr;
+        double v = -1;
+        int len = 0;
+        ASSERT_EQ(roadNamedValueParse(buf.data(), &name, &v, RVK_Double, &len), 0) << c.Text;
+        if (c.Name == nullptr)
+            EXPECT_EQ(name, nullptr);
+        else
+            EXPECT_STREQ(name, c.Name) << c.Text;
+        EXPECT_DOUBLE_EQ(v, c.Value) << c.Text;
+        EXPECT_EQ(len, c.Length) << c.Text;
+        free(name);
+    }
+    std::string words = "first second";
+    char* s = nullptr;
+    ASSERT_EQ(roadNamedValueParse(words.data(), nullptr, &s, RVK_String, nullptr), 0);
+    EXPECT_STREQ(s, "first");
+    free(s);
+    EXPECT_EQ(roadNamedValueParse(nullptr, nullptr, &s, RVK_String, nullptr), -1);
+    EXPECT_EQ(s, nullptr);
+}
+
+TEST(RoadNamedValue, SlotParsersLeaveTheName)
+{
+    char* slot = strdup("$(label=two words)");
+    char* s = nullptr;
+    EXPECT_EQ(roadParTxtTakeStr(&slot, &s), 0);
+    EXPECT_STREQ(s, "two words");
+    EXPECT_STREQ(slot, "label");
+    free(s);
+    free(slot);
+
+    slot = strdup("rest of line");
+    EXPECT_EQ(roadParTxtTakeStr(&slot, &s), 0);
+    EXPECT_STREQ(s, "rest of line");
+    EXPECT_EQ(slot, nullptr);
+    free(s);
+
+    slot = strdup("$w=");
+    int i = 42;
+    EXPECT_EQ(roadParTxtTakeInt(&slot, &i), 0);
+    EXPECT_EQ(i, 0);
+    EXPECT_STREQ(slot, "w");
+    free(slot);
+
+    slot = strdup("$w");
+    double d = 7;
+    EXPECT_EQ(roadParTxtTakeDbl(&slot, &d), -1);
+    EXPECT_EQ(d, 7);
+    EXPECT_STREQ(slot, "w");
+    free(slot);
+
+    slot = nullptr;
+    EXPECT_EQ(roadParTxtTakeDbl(&slot, &d), 1);
+    float f = 0;
+    EXPECT_EQ(roadValueParse("$x=0.25", &f, RVK_Float), 0);
+    EXPECT_FLOAT_EQ(f, 0.25f);
+}
+
+TEST(RoadNamedValue, FormatsInAndOutOfWriteMode)
+{
+    double third = 1.0 / 3, tenth = 0.1, tiny = 1e-20;
+    float ftenth = 0.1f;
+    int n = -3;
+    EXPECT_EQ(fmt(0, nullptr, &third, RVK_Double), "0.333333333333333");
+    EXPECT_EQ(fmt(0, nullptr, &tenth, RVK_Double), "0.1");
+    EXPECT_EQ(fmt(0, nullptr, &ftenth, RVK_Float), "0.1");
+    EXPECT_EQ(fmt(0, nullptr, &tiny, RVK_Double), "1e-20");
+    EXPECT_EQ(fmt(7, "n", &tenth, RVK_Double), "$n=0.1");
+    EXPECT_EQ(fmt(7, "n", &n, RVK_Int), "$n=-3");
+    EXPECT_EQ(fmt(0, "", &n, RVK_Int), "-3");
+    struct { unsigned Flags; const char* Name; const char* Value; const char* Want; } strs[] = {
+        {7, "n", "v", "$(n=v)"},          {0, "n", "v", "$n=v"},
+        {7, nullptr, "a b", "\"a b\""},   {0, nullptr, "a b", "a b"},
+        {7, nullptr, "say \"hi\"", "\"say \\\"hi\\\"\""},
+        {7, "n", "say \"hi\"", "$(n=\"say \\\"hi\\\"\")"},
+        {0, nullptr, "say \"hi\"", "say \"hi\""},
+        {7, "n", "", "$(n=)"},            {0, "n", "", "$n="},   {7, nullptr, "", ""},
+        {7, "n", "a b", "$(n=a b)"},
+    };
+    for (const auto& c : strs)
+        EXPECT_EQ(fmt(c.Flags, c.Name, c.Value, RVK_String), c.Want) << c.Value;
+    EXPECT_EQ(fmt(7, "n", nullptr, RVK_String), "");
+    char* out = nullptr;
+    EXPECT_EQ(roadNamedValueFormat(0, nullptr, nullptr, RVK_Double, &out), -1);
+
+    /* A formatted text is cut at 1023 characters. */
+    std::string big(2000, 'x');
+    EXPECT_EQ(fmt(7, "name", big.c_str(), RVK_String).size(), 1023u);
+    EXPECT_EQ(fmt(0, nullptr, big.c_str(), RVK_Raw).size(), 1023u);
+
+    char* slot = strdup("old");
+    EXPECT_EQ(roadObjFmtStr(0x10000, "n", "v", &slot), 0);
+    EXPECT_STREQ(slot, "$(n=v)");
+    EXPECT_EQ(roadObjFmtStr(0, "n", "v", &slot), 0);
+    EXPECT_STREQ(slot, "$n=v");
+    free(slot);
+}
+
+TEST(RoadNamedValue, Scanning)
+{
+    char text[] = ";;a;b;;c";
+    char* pos = nullptr;
+    EXPECT_STREQ(roadStrTok(text, ";", &pos), "a");
+    EXPECT_STREQ(roadStrTok(nullptr, ";", &pos), "b");
+    EXPECT_STREQ(roadStrTok(nullptr, ";", &pos), "c");
+    EXPECT_EQ(pos, nullptr);
+    EXPECT_EQ(roadStrTok(nullptr, ";", &pos), nullptr);
+    EXPECT_EQ(roadStrSpn("  \tx", " \t"), 3);
+    EXPECT_EQ(roadStrSpn(nullptr, " "), 0);
+}
