@@ -158,6 +158,17 @@ int   RoadGetMovieTexture(tRoad* road, int index, char** out);
 int   RoadGetFileState(const tRoad* road);   /* 1 modified, 0 current version, 2 newer version */
 void  RoadSetModified(tRoad* road, int on);
 
+/* ---------------- User marker types ---------------- */
+
+struct tRoadUserMarkerType;
+/* Registers a marker kind with a values format of the letters d, f, i, s/S, x (each with an
+ * optional count); its index, the index of the same name with the same format, or -18. */
+int RoadAddUserMarkerType(tRoad* road, const char* name, const char* format);
+const tRoadUserMarkerType* RoadGetUserMarkerType(const tRoad* road, int index);
+const tRoadUserMarkerType* RoadFindUserMarkerType(const tRoad* road, const char* name);
+int RoadFindUserMarkerTypeIdx(const tRoad* road, const char* name);   /* -18 when none */
+const char* RoadGetUserMarkerTypeName(const tRoad* road, int index);
+
 /* ---------------- Messages ---------------- */
 
 enum { ROAD_MSG_ERR = 1, ROAD_MSG_WARN = 2, ROAD_MSG_INFO = 4, ROAD_MSG_TRACE = 8,

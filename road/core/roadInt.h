@@ -315,6 +315,11 @@ int   roadObjRegistryNew(tRoad* road);
 void  roadObjRegistryFree(tRoad* road);
 int   roadObjExists(const tRoad* road, int id);
 
+/* ---------------- User marker types (road/eval/RoadMarkerType.cpp) ---------------- */
+
+int  roadUserMarkerTypesNew(tRoad* road, int nSlots);
+void roadUserMarkerTypesFree(tRoad* road);
+
 /* ---------------- Messages (RoadMsg.cpp) ---------------- */
 
 int  roadMsgAdd(tRoad* road, int code, int type, const char* format, ...);

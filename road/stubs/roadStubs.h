@@ -10,10 +10,7 @@
 
 #include "road/core/roadInt.h"
 
-/* RegistryStub.cpp: user marker types. */
-int  roadUserMarkerTypesNew(tRoad* road, int nSlots);
-int  RoadAddUserMarkerType(tRoad* road, const char* name, const char* format);
-void roadUserMarkerTypesFree(tRoad* road);
+/* MarkerStub.cpp: the parameter record of user-defined markers. */
 void roadUserMarkerParamClear(tRoad* road, void* record);   /* frees its "s"/"S" values */
 
 /* UpdateStub.cpp: update lists and the builder update. */

@@ -59,7 +59,6 @@ TEST(RoadObjOps, StubsAnswerTheirNoneResult)
     RoadPtr road(RoadNew());
     tRoad* r = road.get();
     EXPECT_EQ(roadObjExists(r, 0), 0);
-    EXPECT_EQ(RoadAddUserMarkerType(r, "Gate", "d"), -1);
     EXPECT_EQ(roadParamSize(90), 0);
     EXPECT_EQ(RoadBuilderUpdate(r, 12), 0);
     EXPECT_EQ(roadMarkAllForUpdate(r), 0);

@@ -1,0 +1,4 @@
+/* Stand-in for the markers: no marker parameter records exist yet. */
+#include "road/stubs/roadStubs.h"
+
+void roadUserMarkerParamClear(tRoad*, void*) {}
