@@ -169,6 +169,28 @@ const tRoadUserMarkerType* RoadFindUserMarkerType(const tRoad* road, const char*
 int RoadFindUserMarkerTypeIdx(const tRoad* road, const char* name);   /* -18 when none */
 const char* RoadGetUserMarkerTypeName(const tRoad* road, int index);
 
+/* ---------------- Road settings ---------------- */
+
+void   RoadSetDrivingSide(tRoad* road, int side);     /* -1 right-hand, 1 left-hand traffic */
+int    RoadGetDrivingSide(const tRoad* road);          /* -99 without handle */
+int    RoadSetRSTUnit(tRoad* road, const char* unit);  /* "ms", "kmh" or "mph" */
+char*  RoadGetRSTUnit(tRoad* road);
+int    RoadSetRSTSpeed(tRoad* road, int type, double speed);   /* in the table's unit */
+double RoadGetRSTSpeed(const tRoad* road, int type);           /* m/s; -1 none */
+int    RoadGetObjectSpeedType(tRoad* road, int id);
+int    RoadSetObjectSpeedType(tRoad* road, int id, int type);
+
+/* Visualisation settings as the caller reads and sets them. */
+struct tRoadMovieParam {
+    double Val[7];          /* values 0, 1, 2, 4, 5, 6, 7 of the settings */
+    char*  BgGeoFName;
+    char*  BgGeoOptions;
+    char*  TerrainFName;
+};
+int RoadGetMovie(tRoad* road, tRoadMovieParam* out);
+int RoadSetMovie(tRoad* road, const tRoadMovieParam* in);
+int RoadSetTerrainFName(tRoad* road, const char* file);
+
 /* ---------------- Messages ---------------- */
 
 enum { ROAD_MSG_ERR = 1, ROAD_MSG_WARN = 2, ROAD_MSG_INFO = 4, ROAD_MSG_TRACE = 8,

@@ -257,6 +257,13 @@ void  roadMarkSaved(tRoad* road);
 /* A text the handle owns, handed out as the getters do: itself in edit mode, else a copy. */
 char* roadOwnOrCopy(const tRoad* road, char* s);
 
+/* ---------------- Settings (RoadSettings.cpp) ---------------- */
+
+double roadGetRSTSpeedInUnit(const tRoad* road, int type);
+double roadConvSpeed(double v, const char* from, const char* to);
+void   roadMovieCopy(const tRoadMovie* src, tRoadMovieParam* out);
+int    roadMovieSet(const tRoadMovieParam* in, tRoadMovie* dst);
+
 /* ---------------- Registry (RoadRegistry.cpp) ---------------- */
 
 enum { ROAD_ID_RESERVED_LO = 14999999, ROAD_ID_RESERVED_HI = 16777214, ROAD_ID_MAX = 2147483641,

@@ -4,3 +4,4 @@
 void roadLinkFree(tRoad*, tRoadLink**) {}
 int  roadObjCheckLink(const tRoad*, const tRoadObj*, int*) { return 0; }
 int  roadObjCheckSegment(const tRoad*, const tRoadObj*) { return 0; }
+int* roadLinkSpeedType(tRoadLink*) { return nullptr; }

@@ -30,6 +30,7 @@ void roadLinkFree(tRoad* road, tRoadLink** slot);
  * link id in *linkId (-12), or -14 for a missing parent, -15 for a parent error. */
 int  roadObjCheckLink(const tRoad* road, const tRoadObj* entry, int* linkId);
 int  roadObjCheckSegment(const tRoad* road, const tRoadObj* entry);
+int* roadLinkSpeedType(tRoadLink* link);             /* the record's speed type field */
 
 /* FinishStub.cpp: builder finish, spatial lookup, coordinate system. */
 void roadQuadTreeFree(tRoad* road);
@@ -43,6 +44,7 @@ void roadJunctionFree(tRoad* road, tRoadJunction** slot);
  * junction number in *number. */
 int  roadObjCheckJunction(const tRoad* road, const tRoadObj* entry, int* number);
 void roadObjRebuildJuncDepends(tRoad* road);
+int* roadJunctionSpeedType(tRoadJunction* junction);
 
 /* PathCreateStub.cpp */
 int  RoadAddLanePaths(tRoad* road);
