@@ -132,8 +132,9 @@ double scSettingValue(const char* name, double v, double def, double lo, double 
         return def;
     }
     if (v < lo || v > hi) {
+        /* Informational: a warning would count towards the error class's limit. */
         double c = scClamp(v, lo, hi);
-        LogWarnF(EC_Init, "%s = %g is out of range [%g, %g], using %g", name, v, lo, hi, c);
+        Log("%s = %g is out of range [%g, %g], using %g\n", name, v, lo, hi, c);
         return c;
     }
     return v;
@@ -652,9 +653,9 @@ void SimCore_AbortTestRun(void)
 
 int SimCore_SetTAccel(double taccel)
 {
-    if (!(taccel > 0))
+    if (!(taccel > 0) || !std::isfinite(taccel))
         return -1;
-    SimCore.TAccel = scClamp(taccel, 0.001, 1000);
+    SimCore.TAccel = scSettingValue("Time acceleration", taccel, 1, 0.001, 1000);
     if (SimCore.State == SCState_Pause && SimCore.TAccel > 0.01)
         SimCore_SetNextState(SCState_Simulate);
     else if (SimCore.State == SCState_Simulate && SimCore.TAccel <= 0.01)

@@ -113,7 +113,7 @@ void scRunFirst(void);
 double scClamp(double v, double lo, double hi);
 /* A numeric setting named `name` (key, option or variable) checked against [lo, hi]: NaN, an
  * infinity, text that is no number and, when lo > 0, a value <= 0 give a warning and `def`; a
- * value outside the range is clamped with a warning. `text` NULL: not set, `def`. */
+ * value outside the range is clamped with a log line. `text` NULL: not set, `def`. */
 double scSetting(const char* name, const char* text, double def, double lo, double hi);
 double scSettingValue(const char* name, double v, double def, double lo, double hi);
 /* Reads a parameter file that must carry "Kestrion-<kind> <version>"; NULL after an error

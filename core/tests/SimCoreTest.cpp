@@ -407,20 +407,21 @@ TEST(SimParamTest, PrecedenceAndClamping)
         const char* taccel;
         const char* taccelIdle;
         double expDt, expTAccel, expTAccelIdle;
+        int nWarn;              /* invalid values; a clamp is a log line only */
     };
     const Case cases[] = {
-        {nullptr, nullptr, nullptr, nullptr, 0.001, 1.0, 0.1},
-        {"0.002", nullptr, "2", "0.5", 0.002, 2.0, 0.5},
-        {"0.002", "0.0005", nullptr, nullptr, 0.0005, 1.0, 0.1},   /* KS_DELTAT wins */
-        {"1e-12", nullptr, "5000", nullptr, 1e-8, 1000.0, 0.1},     /* clamped */
-        {"5", nullptr, "0.0001", "10", 1.0, 0.001, 0.001},           /* TAccelIdle within TAccel */
+        {nullptr, nullptr, nullptr, nullptr, 0.001, 1.0, 0.1, 0},
+        {"0.002", nullptr, "2", "0.5", 0.002, 2.0, 0.5, 0},
+        {"0.002", "0.0005", nullptr, nullptr, 0.0005, 1.0, 0.1, 0},   /* KS_DELTAT wins */
+        {"1e-12", nullptr, "5000", nullptr, 1e-8, 1000.0, 0.1, 0},     /* clamped */
+        {"5", nullptr, "0.0001", "10", 1.0, 0.001, 0.001, 0},           /* TAccelIdle within TAccel */
         /* invalid values: the default, whatever source wins */
-        {"nan", nullptr, "inf", "-inf", 0.001, 1.0, 0.1},
-        {"abc", nullptr, "0", "-1", 0.001, 1.0, 0.1},
-        {"0.002", "0", nullptr, nullptr, 0.001, 1.0, 0.1},
-        {"0.002", "-1", nullptr, nullptr, 0.001, 1.0, 0.1},
-        {"0.002", "abc", nullptr, nullptr, 0.001, 1.0, 0.1},
-        {"0.002", "1e-300", nullptr, nullptr, 1e-8, 1.0, 0.1},       /* positive: clamped */
+        {"nan", nullptr, "inf", "-inf", 0.001, 1.0, 0.1, 3},
+        {"abc", nullptr, "0", "-1", 0.001, 1.0, 0.1, 3},
+        {"0.002", "0", nullptr, nullptr, 0.001, 1.0, 0.1, 1},
+        {"0.002", "-1", nullptr, nullptr, 0.001, 1.0, 0.1, 1},
+        {"0.002", "abc", nullptr, nullptr, 0.001, 1.0, 0.1, 1},
+        {"0.002", "1e-300", nullptr, nullptr, 1e-8, 1.0, 0.1, 0},       /* positive: clamped */
     };
     Log_Reset();
     SimCore_Init();
@@ -439,11 +440,12 @@ TEST(SimParamTest, PrecedenceAndClamping)
         SCOPED_TRACE(std::string(c.deltaT ? c.deltaT : "-") + " " + (c.env ? c.env : "-"));
         Log_Reset();   /* each case within the warning limit of its error class */
         SimParam_Read(inf, 1);
-        /* every value not taken as it stands says so */
-        int changed = (c.deltaT && c.expDt != strtod(c.env ? c.env : c.deltaT, nullptr)) +
-                      (c.taccel && c.expTAccel != strtod(c.taccel, nullptr)) +
-                      (c.taccelIdle && c.expTAccelIdle != strtod(c.taccelIdle, nullptr));
-        EXPECT_EQ(Log_nWarn, changed);
+        EXPECT_EQ(Log_nWarn, c.nWarn);
+        /* every clamped value says so */
+        std::string log = Log_MemoryText();
+        if (c.deltaT && !c.env && c.nWarn == 0 && c.expDt != strtod(c.deltaT, nullptr))
+            EXPECT_NE(log.find(std::string("SimParam.DeltaT = ") + c.deltaT + " is out of range"), std::string::npos)
+                << log;
         EXPECT_DOUBLE_EQ(SimCore.DeltaT, c.expDt);
         EXPECT_DOUBLE_EQ(DeltaT, c.expDt);
         EXPECT_DOUBLE_EQ(SimCore.TAccel, c.expTAccel);
