@@ -245,9 +245,14 @@ int SimParam_Read(tInfo* inf, int atStart)
         p.DeltaT = scSetting("SimParam.DeltaT", iGetStringDef(inf, "SimParam.DeltaT", nullptr), 0.001, 1e-8, 1.0);
     }
 
-    /* "-taccel" gives only the default of SimParam.TAccel. */
-    double taccel = scSettingValue("-taccel", scPriv.Opts.TAccel, 1.0, 0.001, 1000);
-    p.TAccel = scSetting("SimParam.TAccel", iGetStringDef(inf, "SimParam.TAccel", nullptr), taccel, 0.001, 1000);
+    /* "-taccel" gives only the default of SimParam.TAccel: checked (and warned about) when used. */
+    const char* taccel = iGetStringDef(inf, "SimParam.TAccel", nullptr);
+    double opt = scPriv.Opts.TAccel;
+    if (!taccel)
+        p.TAccel = scSettingValue("-taccel", opt, 1.0, 0.001, 1000);
+    else
+        p.TAccel = scSetting("SimParam.TAccel", taccel, opt > 0 && std::isfinite(opt) ? scClamp(opt, 0.001, 1000) : 1.0,
+                             0.001, 1000);
     p.TAccelIdle = scSetting("SimParam.TAccelIdle", iGetStringDef(inf, "SimParam.TAccelIdle", nullptr),
                              scClamp(0.1, 0.001, p.TAccel), 0.001, p.TAccel);
 

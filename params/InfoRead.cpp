@@ -23,8 +23,10 @@ constexpr size_t maxFileSize = (size_t)1 << 30;   /* 1 GiB: far beyond any param
 constexpr int maxIncludeDepth = 16;
 /* One parameter file with all its includes: a file that includes the next one k times would
  * otherwise read k^depth files, and every included buffer stays in memory. */
-constexpr int maxFilesRead = 10000;
-constexpr size_t maxBytesRead = (size_t)256 << 20;
+constexpr int defaultFilesRead = 10000;
+constexpr size_t defaultBytesRead = (size_t)256 << 20;
+int maxFilesRead = defaultFilesRead;
+size_t maxBytesRead = defaultBytesRead;
 
 std::mutex dirsLock;
 std::vector<std::string>& searchDirs()
@@ -361,7 +363,8 @@ void FileParser::directive(const char* p, const char* e, int lineNo)
     int64_t size = 0;
     if (err == EFBIG && room < maxFileSize && Plat_Stat(path.c_str(), nullptr, &size) == PLAT_FILE &&
         (uint64_t)size <= maxFileSize) {
-        bound("more than " + std::to_string(maxBytesRead >> 20) + " MiB");
+        bound("more than " + (maxBytesRead % ((size_t)1 << 20) == 0 ? std::to_string(maxBytesRead >> 20) + " MiB"
+                                                                     : std::to_string(maxBytesRead) + " bytes"));
         return;
     }
     if (err) {
@@ -512,6 +515,12 @@ std::string expandEnv(const std::string& dir, bool& ok)
 }
 
 } // namespace
+
+void infoSetReadBounds(int files, size_t bytes)
+{
+    maxFilesRead = files > 0 ? files : defaultFilesRead;
+    maxBytesRead = bytes > 0 ? bytes : defaultBytesRead;
+}
 
 int infoReadBuffer(tInfo* inf, const char* name, const char* data, size_t len)
 {

@@ -359,6 +359,26 @@ TEST_F(SimCoreRun, NanCycleTimeFallsBackToTheDefault)
         << logText();
 }
 
+TEST_F(SimCoreRun, CycleTimeOption)
+{
+    struct Case {
+        const char* dt;
+        double expDt;
+        int nWarn;
+    };
+    const Case cases[] = {{"0", 0.001, 1}, {"-5", 0.001, 1}, {"1e-300", 1e-8, 0}, {"0.002", 0.002, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dt);
+        ASSERT_EQ(startUp({"-dt", c.dt}), 0);
+        EXPECT_EQ(SimCore.DeltaT, c.expDt);
+        EXPECT_EQ(Log_nWarn.load(), c.nWarn);
+        Log_Flush();
+        if (c.nWarn)
+            EXPECT_NE(logText().find(std::string("-dt = ") + c.dt + " is invalid, using 0.001"), std::string::npos);
+        SimCore_Cleanup();
+    }
+}
+
 TEST_F(SimCoreRun, BadRunLengthAndBufferSizeAreRefused)
 {
     for (const char* v : {"0", "-1"}) {

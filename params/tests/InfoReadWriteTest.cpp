@@ -333,6 +333,25 @@ TEST(InfoRead, IncludesAreBounded)
         else
             EXPECT_GE(msgs->Msg[0].Line, 1);
     }
+    /* the bytes of one read: the include that would pass the bound is the message */
+    writeText(dir / "bytes.par", INFO_HEADER_LINE "\n!include a.inc\n!include b.inc\n!include c.inc\n");
+    writeText(dir / "a.inc", "A = " + std::string(100, 'a') + "\n");
+    writeText(dir / "b.inc", "B = " + std::string(100, 'b') + "\n");
+    writeText(dir / "c.inc", "C = 1\n");
+    infoSetReadBounds(0, 220);
+    {
+        InfoPtr inf;
+        const tInfoMsgList* msgs = nullptr;
+        EXPECT_EQ(InfoRead(&msgs, inf, (dir / "bytes.par").c_str()), 1);
+        EXPECT_EQ(msgs->Msg[0].Line, 3);
+        EXPECT_NE(std::string(msgs->Msg[0].Text).find("'" + dir / "b.inc" + "' not read: more than 220 bytes"),
+                  std::string::npos)
+            << msgs->Msg[0].Text;
+        EXPECT_EQ(str(inf, "A").size(), 100u);
+        EXPECT_EQ(str(inf, "C"), "<none>");   /* no include after the bound */
+    }
+    infoSetReadBounds(0, 0);
+
     /* the main file itself is refused from its size */
     InfoPtr inf;
     const tInfoMsgList* msgs = nullptr;
