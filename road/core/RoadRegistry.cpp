@@ -647,29 +647,61 @@ void roadObjResetNextId(tRoad* road)
 
 const char* roadObjTypeName(int type)
 {
-    static constexpr struct { int Type; const char* Name; } Names[] = {
-        {20, "Junction"}, {21, "Junction Arm"}, {40, "Link"}, {50, "Reference Line"},
-        {60, "Segment"}, {80, "Elevation Profile"}, {81, "Slope Profile"},
-        {82, "Camber Profile"}, {90, "Node 1D"}, {91, "Node 2D"}, {93, "UserPath Node"},
-        {95, "Aligned Reference Point"}, {100, "Lanesection"}, {101, "Lane"},
-        {102, "Lateral Offset"}, {200, "Bump Beam"}, {201, "Bump Cone"},
-        {202, "Bump Friction"}, {203, "Bump Mesh"}, {204, "Bump Lateral Profile"},
-        {205, "Bump Wave"}, {400, "Marker Driver Speed"}, {401, "Marker Driver Stop"},
-        {402, "Marker Driver Pylon"}, {420, "Marker Drivman Command"},
-        {421, "Marker Drivman Jump"}, {422, "Marker Drivman Trigger"},
-        {440, "Marker Env Wind"}, {460, "Marker User Defined"}, {600, "Mount"},
-        {601, "Traffic Sign"}, {602, "Traffic Light"}, {603, "Traffic Barrier"},
-        {604, "Roadmarking"}, {605, "Roadpainting"}, {606, "Guidepost"}, {607, "Bridge"},
-        {608, "Tunnel"}, {650, "Connected Trajectory List"}, {670, "Control"},
-        {700, "Treestrip"}, {701, "Signplate"}, {702, "Geometry"}, {703, "RoadSurface"},
-        {1000, "Route"}, {1001, "DrvPath"}, {1002, "LanePath"}, {1003, "UserPath"},
-        {1004, "ConPath"}, {1100, "Area"}, {1200, "Polygon"}, {1300, "Background image"},
-    };
-    for (const auto& n : Names) {
-        if (n.Type == type)
-            return n.Name;
+    switch (type) {
+    case 20: return "Junction";
+    case 21: return "Junction Arm";
+    case 40: return "Link";
+    case 50: return "Reference Line";
+    case 60: return "Segment";
+    case 80: return "Elevation Profile";
+    case 81: return "Slope Profile";
+    case 82: return "Camber Profile";
+    case 90: return "Node 1D";
+    case 91: return "Node 2D";
+    case 93: return "UserPath Node";
+    case 95: return "Aligned Reference Point";
+    case 100: return "Lanesection";
+    case 101: return "Lane";
+    case 102: return "Lateral Offset";
+    case 200: return "Bump Beam";
+    case 201: return "Bump Cone";
+    case 202: return "Bump Friction";
+    case 203: return "Bump Mesh";
+    case 204: return "Bump Lateral Profile";
+    case 205: return "Bump Wave";
+    case 400: return "Marker Driver Speed";
+    case 401: return "Marker Driver Stop";
+    case 402: return "Marker Driver Pylon";
+    case 420: return "Marker Drivman Command";
+    case 421: return "Marker Drivman Jump";
+    case 422: return "Marker Drivman Trigger";
+    case 440: return "Marker Env Wind";
+    case 460: return "Marker User Defined";
+    case 600: return "Mount";
+    case 601: return "Traffic Sign";
+    case 602: return "Traffic Light";
+    case 603: return "Traffic Barrier";
+    case 604: return "Roadmarking";
+    case 605: return "Roadpainting";
+    case 606: return "Guidepost";
+    case 607: return "Bridge";
+    case 608: return "Tunnel";
+    case 650: return "Connected Trajectory List";
+    case 670: return "Control";
+    case 700: return "Treestrip";
+    case 701: return "Signplate";
+    case 702: return "Geometry";
+    case 703: return "RoadSurface";
+    case 1000: return "Route";
+    case 1001: return "DrvPath";
+    case 1002: return "LanePath";
+    case 1003: return "UserPath";
+    case 1004: return "ConPath";
+    case 1100: return "Area";
+    case 1200: return "Polygon";
+    case 1300: return "Background image";
+    default: return "Invalid";
     }
-    return "Invalid";
 }
 
 void roadObjReportInvalid(tRoad* road)
