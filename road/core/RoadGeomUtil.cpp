@@ -216,18 +216,30 @@ void roadHermiteToPoly(double p0, double p1, double m0, double m1, double out[4]
     out[3] = 2.0 * (p0 - p1) + m0 + m1;
 }
 
+namespace {
+
+// A conversion of one coordinate's Hermite data applied to each coordinate of a point.
+using tHermiteConv = void (*)(double, double, double, double, double *);
+
+void perCoordinate(tHermiteConv conv, int dim, const double *P0, const double *P1,
+                   const double *T0, const double *T1, double *out)
+{
+    for (int d = 0; d < dim; d++)
+        conv(P0[d], P1[d], T0[d], T1[d], out + 4 * d);
+}
+
+} // namespace
+
 void roadHermiteToPoly2D(const double P0[2], const double P1[2], const double T0[2],
                          const double T1[2], double out[8])
 {
-    for (int d = 0; d < 2; d++)
-        roadHermiteToPoly(P0[d], P1[d], T0[d], T1[d], out + 4 * d);
+    perCoordinate(roadHermiteToPoly, 2, P0, P1, T0, T1, out);
 }
 
 void roadHermiteToPoly3D(const double P0[3], const double P1[3], const double T0[3],
                          const double T1[3], double out[12])
 {
-    for (int d = 0; d < 3; d++)
-        roadHermiteToPoly(P0[d], P1[d], T0[d], T1[d], out + 4 * d);
+    perCoordinate(roadHermiteToPoly, 3, P0, P1, T0, T1, out);
 }
 
 double roadHermiteEval(double u, const double h[4])
@@ -248,15 +260,13 @@ void roadHermiteToBezier(double p0, double p1, double m0, double m1, double out[
 void roadHermiteToBezier2D(const double P0[2], const double P1[2], const double T0[2],
                            const double T1[2], double out[8])
 {
-    for (int d = 0; d < 2; d++)
-        roadHermiteToBezier(P0[d], P1[d], T0[d], T1[d], out + 4 * d);
+    perCoordinate(roadHermiteToBezier, 2, P0, P1, T0, T1, out);
 }
 
 void roadHermiteToBezier3D(const double P0[3], const double P1[3], const double T0[3],
                            const double T1[3], double out[12])
 {
-    for (int d = 0; d < 3; d++)
-        roadHermiteToBezier(P0[d], P1[d], T0[d], T1[d], out + 4 * d);
+    perCoordinate(roadHermiteToBezier, 3, P0, P1, T0, T1, out);
 }
 
 void roadBezierToPoly(const double b[4], double out[4])

@@ -369,23 +369,25 @@ tRoadSpline *roadSplineNew(int n, const double *x, const double *y, int type,
         return nullptr;
 
     try {
+        // Every element is written below: no zeroing of arrays that may be 200 MB.
+        const auto un = static_cast<size_t>(n);
         auto spline = std::make_unique<tRoadSpline>();
         spline->count = n;
-        spline->x = std::make_unique<double[]>(static_cast<size_t>(n));
-        spline->coef = std::make_unique<double[][4]>(static_cast<size_t>(n));
+        spline->x = std::make_unique_for_overwrite<double[]>(un);
+        spline->coef = std::make_unique_for_overwrite<double[][4]>(un);
         for (int i = 0; i < n; i++)
             spline->x[i] = x[i];
-        std::vector<double> c(static_cast<size_t>(n));
+        auto work = std::make_unique_for_overwrite<double[]>(4 * un);
+        double *c = work.get();
 
         if (type <= 5) {
             if (type == ROAD_SPLINE_NATURAL)
                 end0 = end1 = 0.0;
-            std::vector<double> h(static_cast<size_t>(n)), diag(static_cast<size_t>(n)),
-                ratio(static_cast<size_t>(n));
-            if (roadSplineTriFactor(type, x, h.data(), diag.data(), ratio.data(), n) != 0)
+            double *h = c + un, *diag = h + un, *ratio = diag + un;
+            if (roadSplineTriFactor(type, x, h, diag, ratio, n) != 0)
                 return nullptr;
-            if (roadSplineTriSolve(type, spline->coef.get(), y, c.data(), h.data(), diag.data(),
-                                   ratio.data(), end0, end1, n) != 0)
+            if (roadSplineTriSolve(type, spline->coef.get(), y, c, h, diag, ratio, end0, end1,
+                                   n) != 0)
                 return nullptr;
         } else {
             if (type == ROAD_SPLINE_SMOOTH_NATURAL)
@@ -393,8 +395,8 @@ tRoadSpline *roadSplineNew(int n, const double *x, const double *y, int type,
             tRoadSmoothFactor f;
             if (roadSmoothSplineFactor(type, x, weights, &f, n) != 0)
                 return nullptr;
-            if (roadSmoothSplineSolveType(type, spline->coef.get(), y, c.data(), weights, &f,
-                                          end0, end1, n) != 0)
+            if (roadSmoothSplineSolveType(type, spline->coef.get(), y, c, weights, &f, end0,
+                                          end1, n) != 0)
                 return nullptr;
         }
         return spline.release();
@@ -425,21 +427,19 @@ int roadSplineFindInterval(const double *x, int n, double xv)
         return 0;
     if (xv >= x[n - 2])
         return n - 2;
-    if (n < 3)
+    if (n < 3 || xv < x[0]) // nothing before a first abscissa other than 0
         return kSplineErr;
-    int lo = 0;
-    int hi = n - 2;
-    while (lo <= hi) {
-        const int mid = (lo + hi + 1) / 2;
-        if (xv >= x[mid]) {
-            if (xv <= x[mid + 1])
-                return mid;
-            lo = mid + 1;
-        } else {
-            hi = mid - 1;
-        }
+    // The last interval whose start is not after xv, by a branch-free halving search: callers
+    // evaluate many times per cycle, and a mispredicted branch per level costs more than the
+    // comparisons. On an inner knot this gives the interval that starts there.
+    const double *base = x;
+    int len = n - 2; // candidates 0..n-3: x >= x_n-2 was answered above
+    while (len > 1) {
+        const int half = len / 2;
+        base = base[half] <= xv ? base + half : base;
+        len -= half;
     }
-    return kSplineErr; // before a first abscissa other than 0
+    return static_cast<int>(base - x);
 }
 
 namespace {
