@@ -1,11 +1,12 @@
 // Benchmarks of the road's spline numerics: building an interpolating spline with end slopes on
-// 10^5 points, and evaluating it with x walking forward and at random x.
+// 10^5 points, and evaluating it with x walking forward and at random x (also on uneven knots).
 // Run: build/rel/bench/bench_road_numerics --benchmark_min_time=1
 #include "road/core/RoadSpline.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -123,6 +124,31 @@ void BM_RoadSplineEvalRandom(benchmark::State &state)
     roadSplineDelete(&s);
 }
 BENCHMARK(BM_RoadSplineEvalRandom);
+
+// Knots far from even (half of them crowded into the first 1 % of the length): the search's
+// first guess is poor and it has to widen its bracket.
+void BM_RoadSplineEvalRandomUneven(benchmark::State &state)
+{
+    std::vector<double> x(kPoints), y(kPoints);
+    for (int i = 0; i < kPoints; i++) {
+        x[i] = i < kPoints / 2 ? 0.01 * i : 500.0 + 99.0 * (i - kPoints / 2);
+        y[i] = std::sin(0.001 * x[i]);
+    }
+    tRoadSpline *s = roadSplineNew(kPoints, x.data(), y.data(), ROAD_SPLINE_NATURAL, nullptr, 0, 0);
+    std::mt19937 rng(13);
+    std::uniform_real_distribution<double> u(0.0, roadSplineGetLength(s));
+    std::vector<double> xs(kSamples);
+    for (double &v : xs)
+        v = u(rng);
+    size_t i = 0;
+    double yv = 0.0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(roadSplineEval(s, xs[i], &yv));
+        i = (i + 1) & (kSamples - 1);
+    }
+    roadSplineDelete(&s);
+}
+BENCHMARK(BM_RoadSplineEvalRandomUneven);
 
 } // namespace
 

@@ -12,6 +12,7 @@
 // Spline abscissae start at 0: the evaluation shortcut for |x| <= 1e-9 relies on it.
 #include "road/core/RoadSpline.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -429,11 +430,39 @@ int roadSplineFindInterval(const double *x, int n, double xv)
         return n - 2;
     if (n < 3 || xv < x[0]) // nothing before a first abscissa other than 0
         return kSplineErr;
-    // The last interval whose start is not after xv, by a branch-free halving search: callers
-    // evaluate many times per cycle, and a mispredicted branch per level costs more than the
-    // comparisons. On an inner knot this gives the interval that starts there.
-    const double *base = x;
-    int len = n - 2; // candidates 0..n-3: x >= x_n-2 was answered above
+    // The last interval whose start is not after xv. Knots are usually spaced about evenly, so
+    // the search starts where an even spacing puts xv and widens in doubling steps (at most seven
+    // probes) to bracket xv, x[lo] <= xv < x[hi]; what is not bracketed by then is left to the
+    // halving over the rest of the range, so uneven knots cost at most those probes more.
+    const double span = x[n - 2] - x[0];
+    int g = span > 0.0 ? static_cast<int>((xv - x[0]) / span * (n - 2)) : 0;
+    g = std::clamp(g, 0, n - 3);
+    int lo = 0;     // x[0] <= xv was settled above
+    int hi = n - 2; // and so was x[n-2] > xv
+    constexpr int kMaxStep = 64;
+    if (x[g] <= xv) {
+        lo = g;
+        for (int step = 1; step <= kMaxStep && lo + step < n - 2; step *= 2) {
+            if (x[lo + step] > xv) {
+                hi = lo + step;
+                break;
+            }
+            lo += step;
+        }
+    } else {
+        hi = g;
+        for (int step = 1; step <= kMaxStep && hi - step > 0; step *= 2) {
+            if (x[hi - step] <= xv) {
+                lo = hi - step;
+                break;
+            }
+            hi -= step;
+        }
+    }
+    // Halving without a branch per level inside the bracket; on an inner knot this gives the
+    // interval that starts there.
+    const double *base = x + lo;
+    int len = hi - lo;
     while (len > 1) {
         const int half = len / 2;
         base = base[half] <= xv ? base + half : base;

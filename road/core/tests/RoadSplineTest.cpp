@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -267,6 +268,44 @@ TEST(RoadSpline, EvaluationEdges)
     ASSERT_NE(off, nullptr);
     EXPECT_EQ(roadSplineEval(off.get(), 1.0, nullptr), -50);
     EXPECT_EQ(roadSplineEval(off.get(), 2.5, nullptr), 0);
+}
+
+// The search guesses from an even spacing and widens from there: it must still bracket every
+// abscissa on knots that are anything but even.
+TEST(RoadSpline, IntervalSearchOnUnevenKnots)
+{
+    std::vector<std::vector<double>> layouts;
+    layouts.push_back({0.0, 1.0, 2.0});
+    layouts.push_back({0.0, 0.001, 1000.0, 1000.5});
+    std::vector<double> even, geometric, clustered, twoScales;
+    for (int i = 0; i < 1000; i++) {
+        even.push_back(0.5 * i);
+        geometric.push_back(std::pow(1.02, i) - 1.0);
+        clustered.push_back(i < 990 ? 1e-3 * i : 1e4 * (i - 989));
+        twoScales.push_back(i < 500 ? 100.0 * i : 49900.0 + 0.01 * (i - 499));
+    }
+    layouts.insert(layouts.end(), {even, geometric, clustered, twoScales});
+
+    std::mt19937 rng(3);
+    for (const auto &x : layouts) {
+        const int n = static_cast<int>(x.size());
+        SCOPED_TRACE(n);
+        std::vector<double> probes;
+        for (double k : x)
+            for (double d : {-1e-7, 0.0, 1e-7})
+                if (k + d >= 0.0 && k + d <= x.back())
+                    probes.push_back(k + d);
+        std::uniform_real_distribution<double> u(0.0, x.back());
+        for (int k = 0; k < 2000; k++)
+            probes.push_back(u(rng));
+        for (double xv : probes) {
+            const int i = roadSplineFindInterval(x.data(), n, xv);
+            ASSERT_GE(i, 0) << xv;
+            ASSERT_LE(i, n - 2) << xv;
+            EXPECT_LE(x[i], xv + 1e-9) << xv;
+            EXPECT_LE(xv, x[i + 1]) << xv;
+        }
+    }
 }
 
 TEST(RoadSpline, Accessors)
