@@ -73,7 +73,8 @@ int roadSplineFindInterval(const double *x, int n, double xv);
 
 // Factor and solve steps of the interpolating types 0 and 2. The caller owns h, diag and ratio
 // (n doubles each) and may solve several right sides (coordinates) with one factor. Other types
-// and decreasing abscissae are refused with -50; a zero-width interval is refused by the solve.
+// and decreasing abscissae are refused with -50; a zero-width interval is refused by the solve
+// (or already by the factor where it leaves a zero pivot).
 int roadSplineTriFactor(int type, const double *x, double *h, double *diag, double *ratio, int n);
 int roadSplineTriSolve(int type, double (*coef)[4], const double *y, double *c, const double *h,
                        const double *diag, const double *ratio, double end0, double end1, int n);
