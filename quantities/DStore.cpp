@@ -262,10 +262,13 @@ void announce(tDStoreFile* f, int i, tDSChannel* c)
     tDSChanLayout lay = layoutOf(c);
     if (f->Fmt->AddChannel(f->Out.get(), i, &lay) == 0) {
         c->InFile = true;
-    } else {
-        c->Stored = false;
-        LogWarnF(EC_General, "DataStorage: channel %d can't be stored in '%s'", i, f->FName.c_str());
+        return;
     }
+    c->Stored = false;
+    if (f->Out->Err)
+        ioError(f);   /* its descriptions did not fit */
+    else
+        LogWarnF(EC_General, "DataStorage: channel %d can't be stored in '%s'", i, f->FName.c_str());
 }
 
 /* Writes what the channel's Save ring holds; false after a write error. */
@@ -732,7 +735,7 @@ int DStoreStop(tDStoreFile* f, int saveHistory)
             if (f->State.load() == DSF_Open)
                 f->State.store(DSF_Stopped);   /* the sampler lets go */
             dstoreWriteFile(f, true);
-            if (f->Fmt->Close(f->Out.get(), SimCore.Time) != 0) {
+            if (f->Fmt->Close(f->Out.get()) != 0) {
                 rv = -1;
                 if (!f->ErrSaid++)
                     LogWarnF(EC_General, "DataStorage: Can't complete result file '%s': %s", f->FName.c_str(),

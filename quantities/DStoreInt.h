@@ -73,8 +73,8 @@ struct tDSFormat {
     int  (*AddChannel)(tDSOut* o, int ch, const tDSChanLayout* lay);
     int  (*Write)(tDSOut* o, int ch, const uint8_t* recs, int n);
     int  (*Flush)(tDSOut* o);
-    /* Completes the file; endTime is the master channel's last value. 0 or -1 with errno. */
-    int  (*Close)(tDSOut* o, double endTime);
+    /* Completes the file. 0 or -1 with errno. */
+    int  (*Close)(tDSOut* o);
 };
 
 const tDSFormat* DStoreFormat_Find(const char* name);   /* NULL when unknown */
