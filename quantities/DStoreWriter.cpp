@@ -51,6 +51,7 @@ int rawOpen(tDSOut* o, const char* path, int tmp)
         return -1;
     setvbuf(o->Fp, nullptr, _IONBF, 0);   /* our own buffer holds whole records */
     o->Confirmed = 0;
+    o->HeaderBytes = 0;
     o->nRec = 0;
     o->nChan = 0;
     o->Err = 0;
@@ -127,6 +128,7 @@ int asciiAddChannel(tDSOut* o, int ch, const tDSChanLayout* lay)
         head.append(i ? "\t" : "").append(o->Cols[i].Unit.empty() ? "-" : o->Cols[i].Unit);
     head += '\n';
     o->Buf.insert(o->Buf.end(), head.begin(), head.end());
+    o->HeaderBytes = (int64_t)head.size();
     return 0;
 }
 
