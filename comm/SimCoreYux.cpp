@@ -107,6 +107,28 @@ int onSimStart(const char* msg, int len, int who)
         YuxLogRefused("Unknown storage mode %d in simstart message", m.StorageMode);
         return 0;
     }
+    /* Paths from the network stay inside the project: results below SimOutput, test runs below
+     * Data/TestRun. Checked before anything is set, so a refused start changes nothing. */
+    char path[ENVUTILS_PATH_SIZE];
+    const std::string trDir = std::string(SimCore.Dir.Data) + "/TestRun";
+    const struct {
+        const char* Field;
+        std::string_view Value;
+        const char* Base;
+        const char* Inside;
+    } paths[] = {
+        {"output subfolder", m.SubFolder, SimCore.Dir.Host, "SimOutput"},
+        {"test run", m.TestRun, trDir.c_str(), "Data/TestRun"},
+        {"test-run file", m.TrFile, trDir.c_str(), "Data/TestRun"},
+    };
+    for (const auto& f : paths) {
+        const std::string v(f.Value);
+        if (EnvUtils_PathInside(f.Base, v.c_str(), path, sizeof path) != 0) {
+            YuxLogRefused("Cannot start simulation, %s '%s' of the simstart message must be a path inside %s",
+                          f.Field, v.c_str(), f.Inside);
+            return 0;
+        }
+    }
     AppStartInfo.ModelCheck |= mc;
     AppStartInfo.Snapshot |= snap;
     SimCore.DStore.Mode = m.StorageMode;
@@ -151,6 +173,13 @@ int onReco(const char* msg, int len, int who)
         return 0;
     }
     const std::string vhcl(m.Vehicle);
+    const std::string vDir = std::string(SimCore.Dir.Data) + "/Vehicle";
+    char path[ENVUTILS_PATH_SIZE];
+    if (EnvUtils_PathInside(vDir.c_str(), vhcl.c_str(), path, sizeof path) != 0) {
+        YuxLogRefused("Cannot reconfigure, vehicle data set '%s' of the reco message must be a path inside Data/Vehicle",
+                      vhcl.c_str());
+        return 0;
+    }
     SimCore_RequestReconfig(m.dx, m.dy, vhcl.c_str());
     return 0;
 }
@@ -607,7 +636,8 @@ void SimCore_YuxSendStatus(void)
     if (sent) {
         fe.LastState = SimCore.State;
         fe.NextSs2 = now + ss2Interval;
-        int e = Log_nError, w = Log_nWarn, l = Log_nLog;
+        /* every refusal counts as a warning, also those the log shows only as a count */
+        int e = Log_nError, w = Log_nWarn + YuxsRefusedNotWarned(), l = Log_nLog;
         if (e != fe.LastErr || w != fe.LastWarn || l != fe.LastLog) {
             fe.LastErr = e;
             fe.LastWarn = w;

@@ -133,10 +133,15 @@ int  YuxsMtPoll(double t);
 /* Receive limit for application messages of that client (at least YUX_MAX_APPMSG). */
 int  YuxsMtSetBigAppMsgSize(int client, int size);
 const char* yuxStrError(int code);
-/* The warning for a refused or malformed message: at most two per five seconds reach the log as
- * warnings (a flood would otherwise become the "Too many warnings" error that ends a run), the
- * rest as informational lines. */
+/* The warning for a refused or malformed message, said by a handler of the message taken last
+ * (YuxsMtGetAppMsg) in this thread: counted for its client, and logged at most once per client
+ * per 5 s (later lines carry the count); at most two per 5 s are warnings (a flood would
+ * otherwise become the "Too many warnings" error that ends a run), the rest informational. A
+ * client with more than 1000 refusals within 5 s is disconnected. Outside a message (no message
+ * taken) every call writes its line. */
 void YuxLogRefused(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+/* Refusals that got no warning line of their own; the warning count for the front end adds them. */
+int  YuxsRefusedNotWarned(void);
 
 /* Client information: its peer address "ip:port" and announced name into buf; "" when unknown. */
 const char* YuxsMtClientPeer(int client, char* buf, int size);

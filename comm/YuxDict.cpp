@@ -57,14 +57,6 @@ void putDataBody(uint8_t* p, const tYuxSub& s, double t)
         p = yuxEncodeValue(p, it);
 }
 
-/* Queues a body for a client, packed when it asked for packing. */
-int queueMaybePacked(tYuxClient& c, uint8_t type, const std::vector<uint8_t>& raw)
-{
-    if (c.Pack && yuxPack(c.Packer, raw.data(), raw.size(), yuxS.Packed) == 0)
-        return yuxQueueFrame(c, false, type, YUX_FLAG_PACKED, 0, yuxS.Packed.data(), yuxS.Packed.size());
-    return yuxQueueFrame(c, false, type, 0, 0, raw.data(), raw.size());
-}
-
 } // namespace
 
 int yuxWireSize(int type)
@@ -140,14 +132,30 @@ uint8_t* yuxEncodeValue(uint8_t* p, const tYuxSubItem& it)
 
 void yuxSendDict(tYuxClient& c)
 {
-    std::vector<uint8_t>& raw = yuxS.Scratch;
-    raw.clear();
-    YuxWriter w(raw);
-    w.u32(yuxS.DictGen);
-    w.u32((uint32_t)yuxS.Dict.size());
-    for (size_t i = 0; i < yuxS.Dict.size(); i++)
-        putEntry(w, (uint32_t)i, yuxS.Dict[i]);
-    queueMaybePacked(c, YUXF_Dict, raw);
+    /* encoded (and packed) once per generation: every client gets the same bytes */
+    if (yuxS.DictCacheGen != yuxS.DictGen || yuxS.DictRaw.empty()) {
+        std::vector<uint8_t>& raw = yuxS.DictRaw;
+        raw.clear();
+        YuxWriter w(raw);
+        w.u32(yuxS.DictGen);
+        w.u32((uint32_t)yuxS.Dict.size());
+        for (size_t i = 0; i < yuxS.Dict.size(); i++)
+            putEntry(w, (uint32_t)i, yuxS.Dict[i]);
+        yuxS.DictPacked.clear();
+        yuxS.DictCacheGen = yuxS.DictGen;
+    }
+    if (c.Pack && yuxS.DictPacked.empty()) {
+        tYuxPacker* p = yuxPackerNew();
+        if (!p || yuxPack(p, yuxS.DictRaw.data(), yuxS.DictRaw.size(), yuxS.DictPacked) != 0)
+            yuxS.DictPacked.clear();
+        yuxPackerDelete(p);
+    }
+    if (c.Pack && !yuxS.DictPacked.empty())
+        yuxQueueFrame(c, false, YUXF_Dict, YUX_FLAG_PACKED, 0, yuxS.DictPacked.data(), yuxS.DictPacked.size());
+    else
+        yuxQueueFrame(c, false, YUXF_Dict, 0, 0, yuxS.DictRaw.data(), yuxS.DictRaw.size());
+    c.DictMark = c.OutQueued;
+    c.DictMarkGen = yuxS.DictGen;
 }
 
 void yuxResolveSub(tYuxClient& c)
@@ -186,40 +194,6 @@ void yuxSendSubAck(tYuxClient& c)
     }
     w.u32((uint32_t)s.RecSize);
     yuxQueueFrame(c, false, YUXF_SubAck, 0, 0, b.data(), b.size());
-}
-
-void yuxHandleSubscribe(tYuxClient& c, const uint8_t* body, size_t n)
-{
-    YuxReader r(body, n);
-    uint8_t mode = 0, res = 0;
-    uint16_t interval = 0;
-    uint32_t count = 0;
-    r.u8(&mode);
-    r.u8(&res);
-    r.u16(&interval);
-    r.u32(&count);
-    /* every name needs at least its two length bytes */
-    bool ok = r.ok() && mode <= YUXSM_Manual && count <= r.left() / 2;
-    std::vector<std::string> names;
-    if (ok) {
-        names.reserve(count);
-        for (uint32_t i = 0; i < count && ok; i++) {
-            std::string_view sv;
-            ok = r.str16(&sv);
-            names.emplace_back(sv);
-        }
-        ok = ok && r.left() == 0;
-    }
-    if (!ok) {
-        YuxLogRefused("YUX: client %d: malformed subscription (%zu bytes) refused", c.Id, n);
-        yuxQueueError(c, YUXERR_Malformed, "malformed subscription");
-        return;
-    }
-    c.Sub.Mode = mode;
-    c.Sub.Interval = interval > 0 ? interval : 1;
-    c.Sub.Names = std::move(names);
-    yuxResolveSub(c);
-    yuxSendSubAck(c);
 }
 
 int yuxSendData(tYuxClient& c, double t)
@@ -289,6 +263,7 @@ int YuxsMtDictAdd(const char* name, const char* unit, int srcType, int wireType,
     e.AddrRef = addrRef;
     e.nStates = nStates;
     e.FirstState = firstState;
+    yuxS.DictCacheGen = 0;   /* the encoded dictionary is stale */
     yuxS.DictNext.push_back(std::move(e));
     return 0;
 }
@@ -349,7 +324,9 @@ int YuxsMtResendDict(int client)
     tYuxClient* c = yuxFindClient(client);
     if (!c)
         return YUXERR_UnknownClient;
-    yuxSendDict(*c);
+    /* answered by the communication thread */
+    c->DictRequested = true;
+    yuxDictRequested();
     return 0;
 }
 
@@ -364,5 +341,8 @@ void yuxDictClear(void)
     yuxS.Dict.clear();
     yuxS.DictNext.clear();
     yuxS.DictBuilding = false;
+    yuxS.DictRaw.clear();
+    yuxS.DictPacked.clear();
+    yuxS.DictCacheGen = 0;
     dictIndex.clear();
 }
