@@ -34,7 +34,8 @@ enum { CH_ANIM = 1, CH_FRONTEND = 2, CH_INSTR = 5 };
 
 constexpr double ss2Interval = 0.128;   /* s of wall time */
 constexpr double dssInterval = 0.512;
-constexpr double watchdogInterval = 1.23;
+constexpr double watchdogInterval = 1.23;   /* s the session's front end may be away */
+constexpr double watchdogLook = 0.01;
 
 struct FrontEnd {
     /* status texts: any thread */
@@ -49,6 +50,7 @@ struct FrontEnd {
     int ClosedSeen = -1;            /* result files closed, as last seen */
     bool RecoStarted = false;       /* the start of a requested reconfiguration has begun */
     bool WdArmed = false, WdFired = false;
+    double WdLostAt = -1;           /* wall time the front end was first missed; -1 while connected */
     std::vector<uint8_t> Buf;
 };
 FrontEnd fe;
@@ -149,7 +151,13 @@ int onTAccel(const char* msg, int len, int who)
         YuxLogRefused("Time acceleration can't be changed in state '%s'", SimCore_StateName(SimCore.State));
         return 0;
     }
-    if (SimCore_SetTAccel(v) != 0)
+    if (v != v)
+        return refuse("tacc", len, who);
+    /* 0.01 or less pauses, 0 and negative values included; the range is 0.001..1000 */
+    double c = v < 0.001 ? 0.001 : v > 1000 ? 1000 : v;
+    if (c != v)
+        Log("Time acceleration %g clamped to %g\n", v, c);
+    if (SimCore_SetTAccel(c) != 0)
         YuxLogRefused("Time acceleration %g refused", v);
     return 0;
 }
@@ -405,12 +413,20 @@ void watchdogArm(void)
         fe.WdArmed = true;
 }
 
-void watchdog(void)
+/* Looked at every watchdogLook s: the front end must stay away watchdogInterval s from the
+ * first look that missed it (a reconnect within that time keeps the session). */
+void watchdog(double now)
 {
     const char* session = watchedSession();
     if (!session || !fe.WdArmed)
         return;
-    if (YuxsMtFindClient(YUXCK_FrontEnd, session) == 0) {
+    if (YuxsMtFindClient(YUXCK_FrontEnd, session) > 0) {
+        fe.WdLostAt = -1;
+        return;
+    }
+    if (fe.WdLostAt < 0)
+        fe.WdLostAt = now;
+    if (now - fe.WdLostAt >= watchdogInterval) {
         fe.WdFired = true;
         Log("Connection to GUI lost, initiate shutdown\n");
         SimCore_RequestShutdown();
@@ -657,8 +673,8 @@ void SimCore_YuxSendStatus(void)
     else if (fe.RecoStarted && SimCore.State == SCState_Simulate)
         SimCore.Reco.Active = 0;
     if (now >= fe.NextWatchdog) {
-        fe.NextWatchdog = now + watchdogInterval;
-        watchdog();
+        fe.NextWatchdog = now + watchdogLook;
+        watchdog(now);
     }
 }
 
@@ -705,4 +721,5 @@ void SimCore_YuxReset(void)
     fe.ClosedSeen = -1;
     fe.RecoStarted = false;
     fe.WdArmed = fe.WdFired = false;
+    fe.WdLostAt = -1;
 }

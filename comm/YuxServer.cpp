@@ -933,7 +933,7 @@ bool refusedLine(const char* text, bool asWarning)
     return false;
 }
 
-void refuseInto(tYuxClient* c, RefusedRecord& r, const char* who, const char* text)
+void refuseInto(tYuxClient* c, RefusedRecord& r, const char* who, const char* text, const char* reason)
 {
     const double now = SysGetTime();
     r.Total++;
@@ -959,7 +959,7 @@ void refuseInto(tYuxClient* c, RefusedRecord& r, const char* who, const char* te
         return;
     }
     r.Unlogged++;
-    r.Last = text;
+    r.Last = reason;
     yuxRefusedNotWarned++;
 }
 
@@ -1010,13 +1010,13 @@ void yuxRefuse(tYuxClient* c, int code, const char* why)
     char text[LOG_LINE_SIZE];
     if (!c) {
         snprintf(text, sizeof text, "%s", why);
-        refuseInto(nullptr, refusedOrphans, "", text);
+        refuseInto(nullptr, refusedOrphans, "", text, why);
         return;
     }
     std::string who = clientLabel(*c);
     snprintf(text, sizeof text, "YUX: client %s: %s", who.c_str(), why);
     RefusedRecord r = clientRecord(*c);
-    refuseInto(c, r, who.c_str(), text);
+    refuseInto(c, r, who.c_str(), text, why);
     storeRecord(*c, r);
 }
 
@@ -1024,8 +1024,11 @@ void yuxRefusedSummary(tYuxClient& c)
 {
     if (c.RefusedTotal == 0)
         return;
-    Log("YUX: client %s: %llu messages refused in all (%u not logged one by one since the last line)\n",
-        clientLabel(c), (unsigned long long)c.RefusedTotal, c.RefusedUnlogged);
+    if (c.RefusedUnlogged)
+        Log("YUX: client %s: %llu messages refused in all, %u of them since the last line (the last: %.200s)\n",
+            clientLabel(c), (unsigned long long)c.RefusedTotal, c.RefusedUnlogged, c.RefusedLast.c_str());
+    else
+        Log("YUX: client %s: %llu messages refused in all\n", clientLabel(c), (unsigned long long)c.RefusedTotal);
     c.RefusedUnlogged = 0;
 }
 
@@ -1068,7 +1071,7 @@ void YuxLogRefused(const char* fmt, ...)
     /* the text as the handler wrote it: it is the system's own message */
     tYuxClient* c = yuxFindClient(lastTakenClient);
     RefusedRecord r = c ? clientRecord(*c) : RefusedRecord{};
-    refuseInto(c, c ? r : refusedOrphans, c ? clientLabel(*c) : "", text);
+    refuseInto(c, c ? r : refusedOrphans, c ? clientLabel(*c) : "", text, text);
     if (c)
         storeRecord(*c, r);
 }
@@ -1189,6 +1192,9 @@ void YuxsCleanup(double maxWait)
     }
     yuxBrokerUnregister();
     YuxLock g;
+    for (auto& c : yuxS.Clients)
+        if (!c->Dead)
+            yuxRefusedSummary(*c);
     yuxResetServer();
 }
 

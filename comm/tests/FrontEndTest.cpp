@@ -167,9 +167,36 @@ TEST_F(FrontEnd, RunControlMessages)
     SimCore.State = SimCore.NextState = SCState_Simulate;
     EXPECT_EQ(eval(2, yt::Bytes().tag("tacc").f64(5).b), 0);
     EXPECT_EQ(SimCore.TAccel, 5);
-    EXPECT_EQ(eval(2, yt::Bytes().tag("tacc").f64(0.005).b), 0);
-    EXPECT_EQ(SimCore.NextState, SCState_Pause);
+    struct TAccCase {
+        double value, expect;
+        tSCState next;
+        const char* log;   /* the clamp line, or NULL */
+    };
+    const TAccCase taccs[] = {
+        {0.005, 0.005, SCState_Pause, nullptr},
+        {0.01, 0.01, SCState_Pause, nullptr},
+        {0, 0.001, SCState_Pause, "Time acceleration 0 clamped to 0.001"},
+        {-3, 0.001, SCState_Pause, "Time acceleration -3 clamped to 0.001"},
+        {0.0005, 0.001, SCState_Pause, "clamped to 0.001"},
+        {5000, 1000, SCState_Simulate, "Time acceleration 5000 clamped to 1000"},
+        {0.02, 0.02, SCState_Simulate, nullptr},
+    };
+    for (const TAccCase& c : taccs) {
+        SCOPED_TRACE(c.value);
+        Log_Reset();
+        SimCore.State = SimCore.NextState = SCState_Simulate;
+        EXPECT_EQ(eval(2, yt::Bytes().tag("tacc").f64(c.value).b), 0);
+        EXPECT_EQ(SimCore.TAccel, c.expect);
+        EXPECT_EQ(SimCore.NextState, c.next);
+        if (c.log)
+            EXPECT_TRUE(logHas(c.log)) << Log_MemoryText();
+        EXPECT_EQ(Log_nWarn, 0);
+    }
+    SimCore.TAccel = 5;
+    EXPECT_EQ(eval(2, yt::Bytes().tag("tacc").f64(NAN).b), 0);
+    EXPECT_EQ(SimCore.TAccel, 5) << "NaN: refused";
     EXPECT_EQ(eval(2, yt::Bytes().tag("tacc").u32(1).b), 0) << "cut: refused";
+    SimCore.State = SimCore.NextState = SCState_Simulate;
 
     /* reco: refused while a model check is requested, then accepted */
     SimCore.NextState = SCState_Simulate;

@@ -186,9 +186,10 @@ TEST_F(Wire, AFloodOfBadFramesIsCountedNotLogged)
     EXPECT_NE(std::string(Log_MemoryText()).find("19 more messages refused"), std::string::npos) << Log_MemoryText();
 
     /* past the limit within the window: disconnected with one warning naming the peer */
-    for (int i = 0; i < YUX_REFUSED_LIMIT + 10 && !client().Dead; i++)
-        feed(app(40, 1, 'x'));
-    EXPECT_TRUE(yuxS.Clients.front()->Dead);
+    tYuxClient& c = client();
+    for (int i = 0; i < YUX_REFUSED_LIMIT + 10 && !c.Dead; i++)
+        yuxClientFeed(c, app(40, 1, 'x').data(), 9);
+    EXPECT_TRUE(c.Dead);
     log = Log_MemoryText();
     EXPECT_NE(log.find("(fe, test) sent more than 1000 refused messages within 5 s: disconnected"), std::string::npos)
         << log;
