@@ -324,6 +324,14 @@ int onChannel5(char* msg, int len, int who)
 
 /* ---- status messages ---- */
 
+/* Result paths go out absolute: the front end runs in a folder of its own. */
+const char* absPath(const char* p)
+{
+    if (!p || !*p)
+        return "";
+    return EnvUtils_IsAbsPath(p) ? p : EnvUtils_AbsPath(p);
+}
+
 void sendFE(const std::vector<uint8_t>& b)
 {
     YuxsMtSendAppMsg(CH_FRONTEND, b.data(), (int)b.size());
@@ -373,7 +381,7 @@ void sendDss(void)
           (st.State == DSS_Save ? 4 : 0));
     w.f64(SimCore.Time);
     w.u64((uint64_t)st.nBytes);
-    w.cstr(std::string_view(st.FName ? st.FName : "").substr(0, 4096));
+    w.cstr(std::string_view(absPath(st.FName)).substr(0, 4096));
     sendFE(b);
 }
 
@@ -607,7 +615,7 @@ int SimCore_YuxSend_DStoreEnd(const char* path)
     std::vector<uint8_t> b;
     YuxWriter w(b);
     w.tag("dsse");
-    w.cstr(std::string_view(path ? path : "").substr(0, 4096));
+    w.cstr(std::string_view(absPath(path)).substr(0, 4096));
     return YuxsMtSendAppMsg(CH_FRONTEND, b.data(), (int)b.size());
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -295,6 +296,80 @@ TEST_F(ProgramLink, AFloodOfJunkLeavesTheRunAndTheLogAlone)
     EXPECT_NE(log.find("SIM\t\t"), std::string::npos) << "the run summary";
     EXPECT_NE(log.find("end of program"), std::string::npos);
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log.substr(0, 20000);
+}
+
+TEST_F(ProgramLink, TheWorkedExampleOfTheProtocolHolds)
+{
+    /* the example session of PROTOCOL.md, its bytes taken from the document itself */
+    std::string doc = readFile(KS_PROTOCOL_MD);
+    size_t at = doc.find("## 12. Example");
+    ASSERT_NE(at, std::string::npos);
+    at = doc.find("```\n", at) + 4;
+    std::istringstream block(doc.substr(at, doc.find("```", at) - at));
+    struct Step {
+        bool Send;
+        std::vector<uint8_t> Bytes;   /* to send */
+        int Type = 0;                 /* to wait for, with the tag and the status text of an APPMSG */
+        std::string Tag, Text;
+    };
+    std::vector<Step> steps;
+    for (std::string line; std::getline(block, line);) {
+        std::istringstream ws(line);
+        std::string dir, tok;
+        ws >> dir;
+        Step st{dir == "C->S", {}};
+        if (dir == "C->S") {
+            while (ws >> tok && tok.size() == 2 && isxdigit((unsigned char)tok[0]) && isxdigit((unsigned char)tok[1]))
+                st.Bytes.push_back((uint8_t)std::stoi(tok, nullptr, 16));
+            if (!steps.empty() && steps.back().Send) {
+                steps.back().Bytes.insert(steps.back().Bytes.end(), st.Bytes.begin(), st.Bytes.end());
+                continue;
+            }
+        } else if (dir == "S->C") {
+            ws >> tok;
+            st.Type = std::stoi(tok, nullptr, 16);
+            if (st.Type == yt::F_AppMsgS) {
+                ws >> st.Tag;
+                if (st.Tag == "ss2")
+                    ws >> st.Text;
+            }
+        } else {
+            continue;
+        }
+        steps.push_back(st);
+    }
+    ASSERT_EQ(std::count_if(steps.begin(), steps.end(), [](const Step& x) { return x.Type == yt::F_Data; }), 3);
+
+    start({"-projectdir", proj.string()});
+    srvPort = broker.WaitRegistration(30.0);
+    ASSERT_GT(srvPort, 0) << readFile(out);
+    yt::Client fe;
+    ASSERT_EQ(fe.Connect(srvPort), 0);
+    for (const Step& st : steps) {
+        if (st.Send) {
+            fe.Raw(st.Bytes.data(), st.Bytes.size());
+            continue;
+        }
+        yt::Msg m;
+        ASSERT_TRUE(fe.WaitFor(m, 60.0, [&](const yt::Msg& x) {
+            if (x.Type != st.Type)
+                return false;
+            if (st.Tag.empty())
+                return true;
+            return x.Tag() == st.Tag && (st.Text.empty() || isStatus(x, st.Text.c_str()));
+        })) << "waiting for 0x" << std::hex << st.Type << " " << st.Tag << " " << st.Text << "\n"
+            << readFile(out);
+        if (st.Type == yt::F_Data) {
+            double t;
+            std::vector<double> v;
+            ASSERT_TRUE(fe.DecodeData(m, &t, v));
+            EXPECT_EQ(v.at(0), t);
+        }
+        if (st.Tag == "dsse")
+            EXPECT_EQ(m.Body.at(8), '/') << "an absolute path";
+    }
+    fe.AppMsg(2, yt::TagMsg("quit"));
+    EXPECT_EQ(wait(), 0) << readFile(out);
 }
 
 TEST_F(ProgramLink, NoYuxRunsWithoutTheLink)
