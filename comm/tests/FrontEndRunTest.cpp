@@ -156,7 +156,10 @@ TEST_F(ProgramLink, FrontEndRunsATestRunAndQuits)
 
     std::string log = logText();
     /* the first refusal has its line, the later ones are counted into the summary */
-    EXPECT_NE(log.find("over the limit of 16384 bytes refused"), std::string::npos) << log;
+    /* which of the first two refusals comes first depends on the reading */
+    EXPECT_TRUE(log.find("over the limit of 16384 bytes refused") != std::string::npos ||
+                log.find("Malformed 'simstart' message refused") != std::string::npos)
+        << log;
     EXPECT_NE(log.find("(test front end, 127.0.0.1:"), std::string::npos) << "the peer is named";
     EXPECT_NE(log.find("(the last: Cannot start simulation, must be in state 'Idle' (currently 'Simulate'))"),
               std::string::npos)
