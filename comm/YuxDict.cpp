@@ -196,17 +196,49 @@ void yuxSendSubAck(tYuxClient& c)
     yuxQueueFrame(c, false, YUXF_SubAck, 0, 0, b.data(), b.size());
 }
 
+namespace {
+
+/* Drops the oldest DATA frames waiting in the client's normal queue until at least want bytes
+ * are freed; the other frames keep their order. Only bytes not yet handed to the sender are
+ * touched. The dropped bytes count as sent, so the queue's marks stay true. */
+size_t dropOldestData(tYuxClient& c, size_t want)
+{
+    std::vector<uint8_t>& q = c.Out.Buf;
+    size_t r = c.Out.Head, w = c.Out.Head, freed = 0;
+    while (r + YUX_HDR_SIZE <= q.size()) {
+        size_t n = YUX_HDR_SIZE + yuxDecodeHdr(q.data() + r).Len;
+        if (q[r + 4] == YUXF_Data && freed < want) {
+            freed += n;
+            c.DataDropped++;
+        } else {
+            if (w != r)
+                memmove(q.data() + w, q.data() + r, n);
+            w += n;
+        }
+        r += n;
+    }
+    q.resize(w);
+    c.OutSent += freed;
+    return freed;
+}
+
+} // namespace
+
 int yuxSendData(tYuxClient& c, double t)
 {
     const tYuxSub& s = c.Sub;
     if (c.Out.Pending() > YUX_DATA_BACKLOG) {
-        /* the client reads too slowly: its data goes first, its other messages stay */
+        /* The client reads too slowly: its oldest samples go, down to three quarters of the
+         * backlog, so that what it gets when it reads again is recent; other messages stay. */
         if (!c.DropLogged) {
             c.DropLogged = true;
-            Log("YUX: client %d reads too slowly; its data messages are dropped until it catches up\n", c.Id);
+            Log("YUX: client %d reads too slowly; its oldest data messages are dropped until it catches up\n", c.Id);
         }
-        c.DataDropped++;
-        return 0;
+        dropOldestData(c, c.Out.Pending() - YUX_DATA_BACKLOG * 3 / 4);
+        if (c.Out.Pending() > YUX_DATA_BACKLOG) {
+            c.DataDropped++;   /* nothing but other messages wait: this sample goes */
+            return 0;
+        }
     }
     const size_t body = 4 + 8 + s.RecSize;
     if (c.Pack) {

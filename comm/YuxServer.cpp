@@ -406,9 +406,7 @@ void ioMain(void*)
         double now = SysGetTime();
         if (!batch.empty())
             lastWork = now;
-        if (again)
-            continue;
-        bool deep = now - lastWork > quietBeforeDeep;
+        bool deep = !again && now - lastWork > quietBeforeDeep;
         senderDeep = deep;
         if (deep) {
             /* a wake-up may have been skipped just before senderDeep was set: look once more */
@@ -416,7 +414,10 @@ void ioMain(void*)
             for (auto& c : yuxS.Clients)
                 again = again || (!c->Dead && c->Fd >= 0 && hasOutput(*c));
         }
-        if (!again && poll(fds.data(), fds.size(), deep ? deepWaitMs : shallowWaitMs) > 0) {
+        /* With work left the poll does not wait, but it still runs: the clients that were quiet
+         * are seen as soon as they send, however busy another one keeps the thread. */
+        int wait = again ? 0 : deep ? deepWaitMs : shallowWaitMs;
+        if (poll(fds.data(), fds.size(), wait) > 0) {
             if (fds[0].revents & POLLIN) {
                 uint64_t n;
                 if (read(yuxS.WakeFd, &n, sizeof n) < 0) {

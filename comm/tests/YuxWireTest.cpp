@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <zlib.h>
 
 namespace {
@@ -196,6 +197,44 @@ TEST_F(Wire, AFloodOfBadFramesIsCountedNotLogged)
     EXPECT_NE(log.find("messages refused in all"), std::string::npos) << "the summary at the disconnect";
     EXPECT_LT(std::count(log.begin(), log.end(), '\n'), 10) << log;
     EXPECT_EQ(Log_nError, 0);
+}
+
+TEST_F(Wire, ASlowClientLosesItsOldestDataFirst)
+{
+    double v = 0;
+    void* ref = &v;
+    YuxsMtDictBegin();
+    YuxsMtDictAdd("x", "", YUXT_Double, YUXT_Double, &ref, 0, 0);
+    YuxsMtDictPublish();
+    feed(hello());
+    yt::Bytes sub;
+    sub.u8(0).u8(0).u16(1).u32(1).str16("x");
+    feed(frame(yt::F_Subscribe, 0, sub.b));
+    /* nobody reads (the test client has no socket): samples 0, 1, 2, ... and one message between */
+    tYuxClient& c = client();
+    const int n = 3 * YUX_DATA_BACKLOG / 28;   /* a DATA frame is 28 bytes */
+    for (int i = 0; i < n; i++) {
+        if (i == n / 2)
+            yuxQueueFrame(c, false, yt::F_AppMsgS, 0, 2, "keep", 4);
+        yuxSendData(c, i);
+    }
+    EXPECT_LE(c.Out.Pending(), (size_t)YUX_DATA_BACKLOG + 28);
+    EXPECT_EQ(c.OutQueued - c.OutSent, c.Out.Pending()) << "dropped bytes count as gone";
+    std::vector<double> times;
+    bool kept = false;
+    const auto& q = c.Out.Buf;
+    for (size_t o = c.Out.Head; o + 8 <= q.size(); o += 8 + yuxDecodeHdr(&q[o]).Len) {
+        if (q[o + 4] == yt::F_Data)
+            times.push_back(yt::getF64(&q[o + 12]));
+        kept = kept || (q[o + 4] == yt::F_AppMsgS && memcmp(&q[o + 8], "keep", 4) == 0);
+    }
+    EXPECT_TRUE(kept) << "only data messages are dropped";
+    ASSERT_FALSE(times.empty());
+    EXPECT_EQ(times.back(), n - 1) << "the newest sample is there";
+    EXPECT_GT(times.front(), 0) << "the oldest went";
+    for (size_t i = 1; i < times.size(); i++)
+        ASSERT_EQ(times[i], times[i - 1] + 1) << "what is left is one run, in order";
+    EXPECT_GT(c.DataDropped, 0u);
 }
 
 TEST_F(Wire, BeforeHandshakeAndWrongVersion)
