@@ -197,18 +197,30 @@ int onRestart(const char* msg, int len, int who)
     tFERestart m;
     if (feParseRestart(msg, len, &m) != 0)
         return refuse("restart", len, who);
+    /* the working directory, like every path from the network, stays inside: here the
+     * program's own working directory ("" is that one) */
+    const std::string dirIn(m.WorkDir);
+    char dir[ENVUTILS_PATH_SIZE] = "";
+    if (!dirIn.empty()) {
+        const std::string cwd = EnvUtils_AbsPath("");
+        if (cwd.empty() || EnvUtils_PathInside(cwd.c_str(), dirIn.c_str(), dir, sizeof dir) != 0) {
+            YuxLogRefused("Restart refused, working directory '%s' of the restart message must be a path inside the "
+                          "program's working directory",
+                          dirIn.c_str());
+            return 0;
+        }
+    }
     char peer[128];
     YuxsMtClientPeer(who, peer, sizeof peer);
     Log("Restart requested by client %d (%s)\n", who, peer);
     if (!m.Program.empty())
         Log("Restart: program '%.*s' ignored, the program restarts itself\n", (int)m.Program.size(), m.Program.data());
-    const std::string dir(m.WorkDir);
     std::vector<std::string> args(m.Args.begin(), m.Args.end());
     std::vector<const char*> argv;
     for (const auto& a : args)
         argv.push_back(a.c_str());
     static const char* const noArgs[1] = {nullptr};
-    SimCore_RequestRestart(dir.empty() ? nullptr : dir.c_str(), (int)argv.size(),
+    SimCore_RequestRestart(dir[0] ? dir : nullptr, (int)argv.size(),
                            m.Argc < 0 ? nullptr : argv.empty() ? noArgs : argv.data());
     if (inRun(SimCore.State))
         SimCore_StopTestRun(0);

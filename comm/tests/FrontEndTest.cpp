@@ -151,6 +151,14 @@ TEST_F(FrontEnd, PathsFromMessagesStayInsideTheProject)
     EXPECT_EQ(SimCore.NextState, SCState_Start);
     EXPECT_EQ(std::string(SimCore.Dir.Output), (proj / "SimOutput/host/self/a/b").string());
 
+    /* restart: the working directory below the program's own (a refused restart does nothing) */
+    for (const char* dir : {"/tmp", "../elsewhere", "a/../../b"}) {
+        Log_Reset();
+        EXPECT_EQ(eval(2, yt::Bytes().tag("restart").i32(-1).cstr(dir).cstr("").b), 0);
+        EXPECT_TRUE(logHas("Restart refused, working directory")) << dir;
+        EXPECT_FALSE(logHas("Restart requested")) << dir;
+    }
+
     /* reco: the vehicle data set below Data/Vehicle */
     SimCore.State = SimCore.NextState = SCState_Simulate;
     EXPECT_EQ(eval(2, yt::Bytes().tag("reco").f64(0).f64(0).cstr("../../Car").b), 0);
