@@ -9,8 +9,11 @@
  *
  * Threads: every Yuxs* call takes the process-wide communication lock installed with
  * YuxsSetLockHooks (the application installs one recursive mutex at start-up), so any thread may
- * send. Sockets are only read and written inside YuxsMtPoll (the main thread's out phase) and by
- * YuxsMtSendClientData; sending functions only queue. Blocking waits (YuxsMtWaitIO) are made
+ * send. Sending functions only queue. With the lock installed, the library's communication
+ * thread reads and writes the sockets (outside the lock) and hands over only valid application
+ * messages; YuxsMtPoll (the main thread's out phase) samples the subscribed quantities, and
+ * YuxsMtGetAppMsg hands out at most a bounded share of the received messages per poll cycle.
+ * Without the lock everything happens inside YuxsMtPoll. Blocking waits (YuxsMtWaitIO) are made
  * without the lock.
  *
  * Listening address: 127.0.0.1 unless YUXLISTENIP names another; the port from YUXPORT (see
@@ -113,7 +116,8 @@ int  YuxsMtSendSafelyAppMsg(int ch, const void* data, int len);
 /* The same to one client (0: every client of the channel). A named client gets it whatever its
  * channel mask. */
 int  YuxsMtSendSafelyAppMsgTo(int ch, const void* data, int len, int client);
-/* Takes the oldest application message received from a client: its whole length (0 when none),
+/* Takes the oldest application message received from a client: its whole length (0 when none,
+ * or when this poll cycle's share is used up: 32 messages, or 20 µs since the first take),
  * with at most size bytes copied into buf; *ch and *client tell where it came from. The whole
  * message stays available through YuxsMtGetLastAppMsgBuf in this thread until its next take. */
 int  YuxsMtGetAppMsg(int* ch, int* client, void* buf, int size);

@@ -2,10 +2,22 @@
  * The YUX server: listening socket, clients, their queues, the poll and the thread-safe layer.
  *
  * Every public function takes the communication lock (the hooks the application installs) for
- * its whole run. The poll (main thread) accepts clients, reads and handles their messages and
- * encodes the cyclic data into each client's queue; the sender thread ("yuxsend") writes the
- * queues to the sockets outside the lock, so neither the simulation thread nor a sending thread
- * waits for a socket. Without the sender thread the poll sends, non-blocking.
+ * its whole run. With the lock installed a communication thread (thread kind "yuxsend") does all
+ * socket work outside the lock: it accepts clients, reads their bytes, decodes and checks the
+ * frames, and writes the queues to the sockets. Under the lock it only applies what it decoded:
+ * valid application messages go to a bounded inbox, handshakes, channel masks and subscriptions
+ * take effect, dictionary requests are answered. The poll (main thread) encodes the cyclic data
+ * into each client's queue and hands the simulation a bounded number of application messages
+ * per cycle (YuxsMtGetAppMsg), so neither a flood of frames nor a slow socket costs the
+ * simulation thread more than that. Without the lock (one thread) the poll does it all itself,
+ * non-blocking.
+ *
+ * Which thread owns what: a client's receive state (In, SkipRemain, Rx*, the decoded frames) is
+ * the reader's (the communication thread while InFlight); its Wire is the sender's while
+ * InFlight; everything else is under the lock. A client is removed only when not InFlight.
+ *
+ * Refused frames and messages are counted per client and logged at most once per 5 s per
+ * client (see yuxRefuse); too many within 5 s disconnect the client.
  *
  * A client that does not read never makes anyone wait: its data messages are dropped first;
  * only when its normal or bulk queue passes a generous limit is it disconnected.
@@ -1053,6 +1065,7 @@ void yuxRefusedReset(void)
     warnWindowStart = -1e9;
     warnsInWindow = 0;
     yuxRefusedNotWarned = 0;
+    lastTakenClient = 0;
 }
 
 void YuxLogRefused(const char* fmt, ...)
