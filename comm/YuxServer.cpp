@@ -946,7 +946,9 @@ bool refusedLine(const char* text, bool asWarning)
     return false;
 }
 
-void refuseInto(tYuxClient* c, RefusedRecord& r, const char* who, const char* text, const char* reason)
+/* Counts a refusal into r and writes its line when due; true when the client must go (the
+ * caller stores r first, so that the summary at the disconnect is complete). */
+bool refuseInto(tYuxClient* c, RefusedRecord& r, const char* who, const char* text, const char* reason)
 {
     const double now = SysGetTime();
     r.Total++;
@@ -960,20 +962,19 @@ void refuseInto(tYuxClient* c, RefusedRecord& r, const char* who, const char* te
                  YUX_REFUSED_LIMIT, YUX_REFUSED_WINDOW);
         if (!refusedLine(line, true))
             yuxRefusedNotWarned++;
-        r.Unlogged = 0;
         r.LineAt = now;
-        yuxCloseClient(*c, "too many refused messages");
-        return;
+        return true;
     }
     if (now - r.LineAt >= YUX_REFUSED_LINE_GAP && r.Unlogged == 0) {
         r.LineAt = now;
         if (!refusedLine(text, true))
             yuxRefusedNotWarned++;
-        return;
+        return false;
     }
     r.Unlogged++;
     r.Last = reason;
     yuxRefusedNotWarned++;
+    return false;
 }
 
 /* The pending count of a record as one informational line. */
@@ -1029,8 +1030,10 @@ void yuxRefuse(tYuxClient* c, int code, const char* why)
     std::string who = clientLabel(*c);
     snprintf(text, sizeof text, "YUX: client %s: %s", who.c_str(), why);
     RefusedRecord r = clientRecord(*c);
-    refuseInto(c, r, who.c_str(), text, why);
+    bool close = refuseInto(c, r, who.c_str(), text, why);
     storeRecord(*c, r);
+    if (close)
+        yuxCloseClient(*c, "too many refused messages");
 }
 
 void yuxRefusedSummary(tYuxClient& c)
@@ -1085,9 +1088,12 @@ void YuxLogRefused(const char* fmt, ...)
     /* the text as the handler wrote it: it is the system's own message */
     tYuxClient* c = yuxFindClient(lastTakenClient);
     RefusedRecord r = c ? clientRecord(*c) : RefusedRecord{};
-    refuseInto(c, c ? r : refusedOrphans, c ? clientLabel(*c) : "", text, text);
-    if (c)
+    bool close = refuseInto(c, c ? r : refusedOrphans, c ? clientLabel(*c) : "", text, text);
+    if (c) {
         storeRecord(*c, r);
+        if (close)
+            yuxCloseClient(*c, "too many refused messages");
+    }
 }
 
 void yuxDictRequested(void)

@@ -271,17 +271,18 @@ TEST_F(ProgramLink, AFloodOfJunkLeavesTheRunAndTheLogAlone)
     for (int i = 0; i < 40000; i++)
         reqs.insert(reqs.end(), {0, 0, 0, 0, yt::F_DictReq, 0, 0, 0});
     dict.Raw(reqs.data(), reqs.size());
-    /* 3 MB each: well-framed junk (unknown types, junk application messages) and raw bytes */
+    /* 3 MB each: well-framed junk (unknown types, junk application messages), then raw bytes
+     * (their first header announces a huge frame, so the rest is skipped unread) */
     for (int round = 0; round < 48; round++)
         for (size_t k = 0; k < junk.size(); k++) {
-            if (round % 3 == 0) {
+            if (round >= 32) {
                 for (auto& b : bytes)
                     b = (uint8_t)rnd();
             } else {
                 yt::Bytes f;
                 while (f.b.size() + 64 < bytes.size()) {
                     uint32_t n = 8 + rnd() % 48;
-                    f.u32(n).u8(round % 3 == 1 ? 0x42 : yt::F_AppMsg).u8(0).u16(2);
+                    f.u32(n).u8(round % 2 ? 0x42 : yt::F_AppMsg).u8(0).u16(2);
                     for (uint32_t i = 0; i < n; i++)
                         f.u8((uint8_t)rnd());
                 }
