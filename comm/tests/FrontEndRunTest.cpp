@@ -297,6 +297,7 @@ TEST_F(ProgramLink, AFloodOfJunkLeavesTheRunAndTheLogAlone)
     std::string log = logText();
     size_t lines = (size_t)std::count(log.begin(), log.end(), '\n');
     EXPECT_LT(lines, 400u) << log.substr(0, 20000);
+    EXPECT_NE(log.find("refused messages within 5 s: disconnected"), std::string::npos) << log.substr(0, 20000);
     EXPECT_NE(log.find("SIM\t\t"), std::string::npos) << "the run summary";
     EXPECT_NE(log.find("end of program"), std::string::npos);
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log.substr(0, 20000);
