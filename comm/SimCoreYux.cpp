@@ -21,6 +21,7 @@
 #include "quantities/DStore.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -151,7 +152,7 @@ int onTAccel(const char* msg, int len, int who)
         YuxLogRefused("Time acceleration can't be changed in state '%s'", SimCore_StateName(SimCore.State));
         return 0;
     }
-    if (v != v)
+    if (!std::isfinite(v))
         return refuse("tacc", len, who);
     /* 0.01 or less pauses, 0 and negative values included; the range is 0.001..1000 */
     double c = v < 0.001 ? 0.001 : v > 1000 ? 1000 : v;

@@ -251,7 +251,7 @@ void wireSent(tYuxClient& c, ssize_t k, int err)
         yuxCloseClient(c, "send failed");
 }
 
-/* Sends what the queues hold, without waiting: the poll itself when no sender thread runs. */
+/* Sends what the queues hold, without waiting: the poll itself when no communication thread runs. */
 void flushClient(tYuxClient& c)
 {
     while (c.Fd >= 0 && !c.Dead && !c.InFlight && refillWire(c)) {
@@ -269,8 +269,8 @@ bool hasOutput(const tYuxClient& c)
 }
 
 std::atomic<bool> senderStop{false};
-/* The sender sleeps long only after a quiet spell; while data flow it looks every millisecond by
- * itself, so the simulation thread does not pay for waking it every cycle. */
+/* The communication thread sleeps long only after a quiet spell; while data flow it looks every
+ * millisecond by itself, so the simulation thread does not pay for waking it every cycle. */
 std::atomic<bool> senderDeep{false};
 constexpr int shallowWaitMs = 1, deepWaitMs = 50;
 constexpr double quietBeforeDeep = 0.1;   /* s */
@@ -465,7 +465,7 @@ void stopSender(void)
         senderStop = true;
         wakeSender(true);
         if (KSTh_Join(yuxS.SenderKind, 5.0) != 0)
-            Log("YUX: the sender thread does not stop\n");
+            Log("YUX: the communication thread does not stop\n");
         yuxS.SenderRunning = false;
     }
     if (yuxS.WakeFd >= 0)
@@ -802,7 +802,7 @@ void yuxCloseClient(tYuxClient& c, const char* why)
     yuxRefusedSummary(c);
     c.Dead = true;
     if (c.InFlight) {
-        c.CloseFd = true;   /* the sender is using the socket */
+        c.CloseFd = true;   /* the communication thread is using the socket */
     } else {
         if (c.Fd >= 0)
             close(c.Fd);
@@ -1395,7 +1395,7 @@ int YuxsMtSendClientData(int client, double t)
 
 namespace {
 
-/* The poll under the lock; true when the sender has something to send. */
+/* The poll under the lock; true when the communication thread has something to send. */
 bool pollLocked(double t)
 {
     const double now = SysGetTime();
@@ -1469,7 +1469,7 @@ int YuxsMtPoll(double t)
         wake = pollLocked(t);
     }
     if (wake)
-        wakeSender();   /* after the lock: the sender wants it at once */
+        wakeSender();   /* after the lock: the communication thread wants it at once */
     return 0;
 }
 

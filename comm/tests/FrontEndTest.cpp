@@ -201,8 +201,10 @@ TEST_F(FrontEnd, RunControlMessages)
         EXPECT_EQ(Log_nWarn, 0);
     }
     SimCore.TAccel = 5;
-    EXPECT_EQ(eval(2, yt::Bytes().tag("tacc").f64(NAN).b), 0);
-    EXPECT_EQ(SimCore.TAccel, 5) << "NaN: refused";
+    for (double bad : {(double)NAN, (double)INFINITY, -(double)INFINITY}) {
+        EXPECT_EQ(eval(2, yt::Bytes().tag("tacc").f64(bad).b), 0);
+        EXPECT_EQ(SimCore.TAccel, 5) << bad << ": refused";
+    }
     EXPECT_EQ(eval(2, yt::Bytes().tag("tacc").u32(1).b), 0) << "cut: refused";
     SimCore.State = SimCore.NextState = SCState_Simulate;
 
