@@ -649,7 +649,10 @@ void SimCore_YuxSendStatus(void)
     bool ss2Due = fe.TextPending || (int)SimCore.State != fe.LastState || now >= fe.NextSs2;
     if (ss2Due) {
         watchdogArm();
-        checkClosedFiles();
+        /* not while a start or end thread sets the storage up or takes it down: the files
+         * closed are looked at once it is done (the names stay until the next start) */
+        if (!SimCore_ThreadsBusy())
+            checkClosedFiles();
     }
     if (fe.TextPending.exchange(false)) {
         std::vector<std::string> texts;
