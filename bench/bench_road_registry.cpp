@@ -12,7 +12,9 @@ static void BM_RoadObjCheck(benchmark::State& state)
     int id = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(roadObjCheck(road, "bench", id, OT_Node1D));
-        id = (id + 7) % 1000;
+        id += 7;
+        if (id >= 1000)
+            id -= 1000;
     }
     RoadDelete(road);
 }

@@ -102,9 +102,11 @@ bool reportRefusals(const tRoad* road)
     return (road->StateFlags & (ROAD_SF_READING | ROAD_SF_EDIT | 0x40000u)) != 0;
 }
 
+constexpr char InvalidTypeName[] = "Invalid";
+
 bool knownType(int type)
 {
-    return strcmp(roadObjTypeName(type), "Invalid") != 0;
+    return roadObjTypeName(type) != InvalidTypeName;
 }
 
 constexpr size_t EntriesPerBlock = 4096;
@@ -700,7 +702,7 @@ const char* roadObjTypeName(int type)
     case 1100: return "Area";
     case 1200: return "Polygon";
     case 1300: return "Background image";
-    default: return "Invalid";
+    default: return InvalidTypeName;
     }
 }
 
