@@ -62,6 +62,17 @@ enum tRTOp : uint16_t {
     OP_Jz,          /* pop; when 0, pc := arg */
     OP_AndJ,        /* top == 0: top := 0, pc := arg; else pop */
     OP_OrJ,         /* top != 0: top := 1, pc := arg; else pop */
+    /* Fused terms, the common shapes of sums in one step each: "q*k", "q/k", "x + q*k", "q + q". */
+    OP_LoadEMulK,   /* push e * k2 */
+    OP_LoadEDivK,   /* push e / k2 */
+    OP_AddEMulK,    /* top += e * k2 */
+    OP_SubEMulK,    /* top -= e * k2 */
+    OP_AddEDivK,    /* top += e / k2 */
+    OP_SubEDivK,    /* top -= e / k2 */
+    OP_LoadEAddE,   /* push e + e2 */
+    OP_LoadESubE,
+    OP_LoadEMulE,
+    OP_LoadEDivE,
     OP_nOps
 };
 
@@ -80,6 +91,10 @@ struct tRTIns {
         tRTFn1       fn1;
         tRTFn2       fn2;
         const char*  text;
+    };
+    union {             /* the second operand of the fused two-operand steps */
+        double       k2;
+        tDDictEntry* e2;
     };
 };
 
