@@ -230,9 +230,17 @@ double DVA_ApplyToValue(tDDictEntry* e, double value)
     const double t = TimeGlobal;
     if (startOrExpire(i, t))
         return value;
-    /* The caller hands in its own value and keeps the result apart: no model value to track. */
+    /* A caller may store the result back into the variable it hands in next time: the same rule
+     * as at the places keeps the job off its own output. The output is compared as the
+     * quantity's type holds it. */
     Job& j = jobs[i];
-    double v = jobValue(j, value, t);
+    if (!j.HaveWritten || value != j.Written)
+        j.Model = value;
+    double v = jobValue(j, j.Model, t);
+    alignas(8) unsigned char cell[8] = {};
+    DDTypeInfo[e->Type].Write(cell, v);
+    j.Written = DDTypeInfo[e->Type].Read(cell);
+    j.HaveWritten = 1;
     if (j.OneShot)
         removeJob(i);
     return v;

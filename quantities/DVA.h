@@ -48,7 +48,8 @@ int DVA_WriteQuantValue(tDDictEntry* e, double value);
 /* Applies the jobs of a place (1 to 6); place 0 (None) is never written, 7 (Private) only
  * through DVA_ApplyToValue. */
 void DVA_ApplyAtPlace(int place);
-/* The value as the quantity's active job changes it (for Private quantities). */
+/* The value as the quantity's active job changes it (for Private quantities). A value handed
+ * in that equals the job's last result counts as that result, not as a new model value. */
 double DVA_ApplyToValue(tDDictEntry* e, double value);
 int  DVA_nJobs(void);
 void DVA_ReleaseAll(void);    /* at every test-run end and program end */

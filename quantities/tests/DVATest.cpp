@@ -109,6 +109,11 @@ TEST_F(DVATest, PlacesAndRefusals)
     EXPECT_DOUBLE_EQ(priv, 0);
     EXPECT_DOUBLE_EQ(DVA_ApplyToValue(DDictFind("Q.priv"), 2), 3.5);
     EXPECT_DOUBLE_EQ(DVA_ApplyToValue(DDictFind("Q.v"), 2), 2);   /* no job: unchanged */
+    /* a model that stores the result back and hands it in again: no compounding */
+    for (int k = 0; k < 10; k++)
+        priv = DVA_ApplyToValue(DDictFind("Q.priv"), priv);
+    EXPECT_DOUBLE_EQ(priv, 1.5);
+    EXPECT_DOUBLE_EQ(DVA_ApplyToValue(DDictFind("Q.priv"), 4), 5.5);   /* a new model value */
 
     /* Refusals fail and warn, never log an error: an error would end a running test run. */
     struct Case {
