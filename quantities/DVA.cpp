@@ -13,6 +13,7 @@
 #include "core/SimCore.h"
 #include "quantities/DDict.h"
 #include "quantities/RTExpr.h"
+#include "quantities/rtexprInt.h"
 
 #include <algorithm>
 #include <cmath>
@@ -163,7 +164,7 @@ int WriteRequest_helper(const char* name, int mode, double duration, double ramp
     j.Factor = factor;
     j.Value = offsetOrValue;
     if (expr && *expr) {
-        if (UDF_Compile(&j.Expr, expr, name) < 0 || !j.Expr)
+        if (UDF_CompileWarn(&j.Expr, expr, name, EC_General) < 0 || !j.Expr)
             return -1;
     }
     if (addJob(e, j) != 0) {

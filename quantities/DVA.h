@@ -36,8 +36,7 @@ enum tDVAMode {
 
 /* Adds or replaces the write job of a quantity. expr: an expression giving the value, or NULL.
  * 0, or -1 with a warning for an unknown or read-only quantity, one of the place None (not
- * writable by direct variable access) or a bad mode; a bad expression fails with the compiler's
- * error. */
+ * writable by direct variable access), a bad mode or an expression that does not compile. */
 int WriteRequest_helper(const char* name, int mode, double duration, double ramp, double factor,
                         double offsetOrValue, const char* expr);
 /* Ends the job of a quantity (0; -1 when it has none). */

@@ -529,6 +529,7 @@ struct tSource {
     std::vector<size_t> SegStart;   /* offset where each source line of the caller starts */
     std::vector<int>    SegLine;    /* its line number (1-based) */
     std::string         Shown;      /* the expression's name for messages */
+    int                 WarnClass = -1;   /* >= 0: compile errors are warnings of this class */
 };
 
 void lineCol(const tSource& src, size_t pos, int* line, int* col)
@@ -776,7 +777,11 @@ int compile(UDF** out, const tSource& src, tUDFResolver resolver, void* ud)
     } catch (const CompileError& err) {
         int line, col;
         lineCol(src, err.Pos, &line, &col);
-        LogErrF(EC_Init, "RTExpr '%s', line %d, column %d: %s", src.Shown.c_str(), line, col, err.Msg.c_str());
+        if (src.WarnClass >= 0)
+            LogWarnF(src.WarnClass, "RTExpr '%s', line %d, column %d: %s", src.Shown.c_str(), line, col,
+                     err.Msg.c_str());
+        else
+            LogErrF(EC_Init, "RTExpr '%s', line %d, column %d: %s", src.Shown.c_str(), line, col, err.Msg.c_str());
         return -1;
     }
 }
@@ -800,7 +805,9 @@ tSource joinLines(const char* const* lines, const char* name)
 
 } // namespace
 
-int UDF_Compile(UDF** out, const char* text, const char* name)
+namespace {
+
+int compileText(UDF** out, const char* text, const char* name, int warnClass)
 {
     if (!out)
         return -1;
@@ -812,7 +819,20 @@ int UDF_Compile(UDF** out, const char* text, const char* name)
     src.SegStart.push_back(0);
     src.SegLine.push_back(1);
     src.Shown = shownName(name, src.Text, false);
+    src.WarnClass = warnClass;
     return compile(out, src, nullptr, nullptr);
+}
+
+} // namespace
+
+int UDF_Compile(UDF** out, const char* text, const char* name)
+{
+    return compileText(out, text, name, -1);
+}
+
+int UDF_CompileWarn(UDF** out, const char* text, const char* name, int ec)
+{
+    return compileText(out, text, name, ec < 0 ? EC_General : ec);
 }
 
 int UDF_CompileLines(UDF** out, const char* const* lines, const char* name)

@@ -111,6 +111,10 @@ struct tUDF {
     int            NeedsFrame;  /* frame-relative references present */
 };
 
+/* As UDF_Compile, but a compile error is a warning of the error class ec: for requests that are
+ * refused, not failed (a DVA request must not end the running test run). */
+int UDF_CompileWarn(UDF** out, const char* text, const char* name, int ec);
+
 /* State of the cycle and of the test run (RTExprEval.cpp). */
 struct tRTExprState {
     int      ManNo;

@@ -156,9 +156,14 @@ TEST_F(DVATest, OneShotValueAndExpressionJobs)
     ASSERT_EQ(WriteRequest_helper("Q.v", DVAMode_Abs, -1, 0, 0, 0, "Q.n * 2 + 0.5"), 0);
     cycle(0);
     EXPECT_DOUBLE_EQ(v, 8.5);
-    int n0 = Log_nError;
+    int n0 = Log_nError, w0 = Log_nWarn;
     EXPECT_EQ(WriteRequest_helper("Q.v", DVAMode_Abs, -1, 0, 0, 0, "Q.n * * 2"), -1);
-    EXPECT_GT(Log_nError - n0, 0);
+    EXPECT_EQ(Log_nError, n0);   /* refused like the other requests: a warning */
+    EXPECT_EQ(Log_nWarn - w0, 1);
+    EXPECT_NE(std::string(Log_MemoryText()).find("WARNING\t\tRTExpr 'Q.v', line 1, column 7: unexpected '*'"),
+              std::string::npos)
+        << Log_MemoryText();
+    EXPECT_EQ(DVA_nJobs(), 1);   /* the old job stays */
 }
 
 /* The model value: the value a model wrote this cycle, else the value found at the job's start.
