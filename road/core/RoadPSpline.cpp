@@ -145,6 +145,8 @@ int chordParams(int n, const double *const *coord, int dims, bool plane, int mod
     }
 }
 
+constexpr double kMaxArcSpan = 1e8; // m
+
 int arcLengthParam(int n, const double *end, double *s, double (*const *rows)[4], int dims)
 {
     if (n < 2 || n > ROAD_SPLINE_MAX_POINTS || !s)
@@ -156,7 +158,8 @@ int arcLengthParam(int n, const double *end, double *s, double (*const *rows)[4]
     for (int i = 0; i < n - 1; i++) {
         const double oldEnd = s[i + 1];
         const double l = oldEnd - oldStart;
-        if (!(l >= 0.0) || !std::isfinite(l))
+        // A span beyond 100,000 km is no road; its polyline would not finish in useful time.
+        if (!(l >= 0.0) || !(l <= kMaxArcSpan))
             return -1;
         // Polyline of four chords per parameter unit along the interval.
         const auto chords = static_cast<long long>(4.0 * l);
@@ -388,6 +391,10 @@ template <int D> int curvatureAt(const RecordT<D> *r, double s, double *normal, 
     return i;
 }
 
+// Samples are bounded like point lists, so that a tiny step cannot ask for a huge array or an
+// endless walk.
+constexpr double kMaxSamples = ROAD_SPLINE_MAX_POINTS;
+
 template <int D>
 int findCurvature(const RecordT<D> *r, double step, double limit, double *normal,
                   double *curvature, int *index)
@@ -395,6 +402,8 @@ int findCurvature(const RecordT<D> *r, double step, double limit, double *normal
     if (!r || !r->s || r->count < 2 || !(step > 0.0))
         return kSplineErr;
     const double len = r->s[r->count - 1];
+    if (!(len / step <= kMaxSamples))
+        return kSplineErr;
     for (long long k = 0;; k++) {
         const double s = static_cast<double>(k) * step;
         if (!(s < len))
@@ -436,9 +445,6 @@ template <int D> int sample(const RecordT<D> *r, int count, double (*points)[D])
             return kSplineErr;
     return pointAt<D>(*r, len, points[count - 1]) ? 0 : kSplineErr;
 }
-
-// Sample arrays are bounded like point lists so that a tiny step cannot ask for a huge array.
-constexpr double kMaxSamples = ROAD_SPLINE_MAX_POINTS;
 
 template <int D> int sampleAt(const RecordT<D> &r, int count, double (*pts)[D], auto sAt)
 {

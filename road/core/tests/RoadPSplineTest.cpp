@@ -448,7 +448,8 @@ TEST(RoadPSpline, CurvatureOfCircularFits)
     EXPECT_EQ(roadPSplineFindCurvature(sp.get(), 1.0, 0.9 / r, nv, &kappa, &idx), 1);
     EXPECT_EQ(idx, 0);
     EXPECT_EQ(roadPSplineFindCurvature(sp.get(), 1.0, 1.1 / r, nv, &kappa, &idx), 0);
-    EXPECT_EQ(roadPSplineFindCurvature(sp.get(), 0.0, 1.1 / r, nv, &kappa, &idx), -50);
+    for (double step : {0.0, -1.0, 1e-300})
+        EXPECT_EQ(roadPSplineFindCurvature(sp.get(), step, 1.1 / r, nv, &kappa, &idx), -50);
 
     // A helix x = R cos a, y = R sin a, z = c a has curvature R/(R^2 + c^2) and its principal
     // normal points horizontally at the axis.
