@@ -55,9 +55,11 @@ int calcModule(int idx, double dt)
 /* The direct-variable-access writes of a place, with the plug-ins' call points around them. */
 void applyPlace(int place)
 {
-    /* generic plug-ins: before */
+    if (AppPlugins_CalcBefore)
+        AppPlugins_CalcBefore(place, SimCore.DeltaT);
     DVA_ApplyAtPlace(place);
-    /* generic plug-ins: after */
+    if (AppPlugins_CalcAfter)
+        AppPlugins_CalcAfter(place, SimCore.DeltaT);
 }
 
 /* While the start thread declares quantities, the main thread does not walk the dictionary. */
@@ -83,7 +85,7 @@ void simEndValues(tInfo* inf)
             continue;
         char key[600];
         snprintf(key, sizeof key, "Quant.%s", e->Name);
-        InfoSetStringF(inf, key, "%.15g", DDictRead(e));
+        InfoSetStringF(inf, key, "%.17g", DDictRead(e));   /* reads back to the same double */
     }
 }
 

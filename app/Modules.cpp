@@ -39,3 +39,6 @@ tAppModule AppModules[AM_nModules] = {
     {"CCP",               nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -23},
     {"PlugIns",           nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -24},
 };
+
+tAppPlaceFunc AppPlugins_CalcBefore = nullptr;
+tAppPlaceFunc AppPlugins_CalcAfter = nullptr;

@@ -38,4 +38,11 @@ enum tAppModuleIdx {
 
 extern tAppModule AppModules[AM_nModules];
 
+/* The generic plug-ins' call points around every direct-variable-access place (place number,
+ * dt in s): the plug-in module fills them with its Plugins_CalcBefore and Plugins_CalcAfter;
+ * NULL until then. */
+typedef void (*tAppPlaceFunc)(int place, double dt);
+extern tAppPlaceFunc AppPlugins_CalcBefore;
+extern tAppPlaceFunc AppPlugins_CalcAfter;
+
 #endif

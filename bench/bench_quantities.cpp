@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -36,9 +37,10 @@ static void BM_DVA100JobsAtOnePlace(benchmark::State& state)
     DDict_Init();
     static double vals[100];
     for (int i = 0; i < 100; i++) {
-        std::string n = "Q" + std::to_string(i);
-        DDefDouble(nullptr, n.c_str(), "", &vals[i], DVA_VC);
-        WriteRequest_helper(n.c_str(), i % 2 ? DVAMode_FacOffRamp : DVAMode_Off, -1, 1.0, 1.1, 0.5, nullptr);
+        char n[16];
+        snprintf(n, sizeof n, "Q%d", i);   /* "Q" + to_string() draws a false -Wrestrict from GCC 12 */
+        DDefDouble(nullptr, n, "", &vals[i], DVA_VC);
+        WriteRequest_helper(n, i % 2 ? DVAMode_FacOffRamp : DVAMode_Off, -1, 1.0, 1.1, 0.5, nullptr);
     }
     for (auto _ : state) {
         DVA_ApplyAtPlace(DVA_VC);

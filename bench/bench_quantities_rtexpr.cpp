@@ -1,6 +1,7 @@
 /*
  * Real-time expressions: UDF_Eval of 20 arithmetic terms over double quantities (target: at most
- * 150 ns an evaluation), read-only and with the result assigned to a quantity.
+ * 150 ns an evaluation), read-only and with the result assigned to a quantity; and, for shapes
+ * the fused steps do not cover, 20 terms of products of sums, comparisons and functions.
  */
 #include "quantities/DDict.h"
 #include "quantities/RTExpr.h"
@@ -68,6 +69,21 @@ void BM_UDF_Eval_20TermsAssigned(benchmark::State& state)
     evalTerms(state, "Bench.out = " + twentyTerms());
 }
 BENCHMARK(BM_UDF_Eval_20TermsAssigned);
+
+/* "(Bench.q00 + 2) * (Bench.q01 + Bench.q02) > 1 && sqrt(Bench.q03) < max(Bench.q04, 3) ..." */
+void BM_UDF_Eval_20TermsMixed(benchmark::State& state)
+{
+    std::string s;
+    char t[200];
+    for (int i = 0; i < 20; i += 5) {
+        snprintf(t, sizeof t,
+                 "%s(Bench.q%02d + 2) * (Bench.q%02d + Bench.q%02d) > 1 && sqrt(Bench.q%02d) < max(Bench.q%02d, 3)",
+                 i ? " + " : "", i, i + 1, i + 2, i + 3, i + 4);
+        s += t;
+    }
+    evalTerms(state, s);
+}
+BENCHMARK(BM_UDF_Eval_20TermsMixed);
 
 } // namespace
 

@@ -1,12 +1,19 @@
 /*
  * Direct variable access (see DVA.h). Jobs live in one fixed table so that applying them never
- * allocates; each place keeps the indices of its jobs.
+ * allocates; a place walks the table for its jobs.
+ *
+ * The model value: a job must not work on its own output. After writing, a job remembers the
+ * value it left in the variable (read back, so integer rounding counts). At the next application
+ * a different value means a model wrote the quantity this cycle, and that value is the new model
+ * value; the same value means nobody did, and the job keeps the model value it has. A model that
+ * happens to write exactly the job's last output is taken as not having written.
  */
 #include "quantities/DVA.h"
 #include "core/Log.h"
 #include "core/SimCore.h"
 #include "quantities/DDict.h"
 #include "quantities/RTExpr.h"
+#include "quantities/rtexprInt.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +34,9 @@ struct Job {
     double TStart;      /* TimeGlobal at the first application */
     int    Started;
     int    OneShot;
+    int    HaveWritten; /* Written and Model are valid */
+    double Written;     /* what the last application left in the variable */
+    double Model;       /* the model value the job works on */
 };
 
 Job jobs[maxJobs];
@@ -72,11 +82,20 @@ double jobValue(Job& j, double v, double t)
     return target;
 }
 
-/* true when the job is over and has been removed */
-bool expired(int i, double t)
+/* Starts the job's clock at its first application; true when its duration is over (the job is
+ * then removed). The end is exclusive: a job of d seconds writes in the cycles within [0, d) of
+ * its start, d/DeltaT cycles, and at least in its first cycle. The tolerance absorbs the rounding
+ * of the summed cycle clock. */
+bool startOrExpire(int i, double t)
 {
     Job& j = jobs[i];
-    if (j.Duration >= 0 && j.Started && t - j.TStart > j.Duration + 1e-12) {
+    if (!j.Started) {
+        j.Started = 1;
+        j.TStart = t;
+        return false;
+    }
+    const double tol = std::max(1e-9, 1e-3 * SimCore.DeltaT);
+    if (j.Duration >= 0 && t - j.TStart >= j.Duration - tol) {
         removeJob(i);
         return true;
     }
@@ -86,18 +105,44 @@ bool expired(int i, double t)
 int addJob(tDDictEntry* e, const Job& proto)
 {
     int i = findJob(e);
+    Job next = proto;
+    next.E = e;
     if (i < 0) {
         if (nJobs >= maxJobs) {
-            LogErrF(EC_General, "DVA: too many write jobs (%d), '%s' refused", maxJobs, e->Name);
+            LogWarnF(EC_General, "DVA: too many write jobs (%d), '%s' refused", maxJobs, e->Name);
             return -1;
         }
         i = nJobs++;
     } else {
+        /* The variable may still hold the old job's output: the new job goes on from the model
+         * value the old one saw, not from that output. */
+        next.HaveWritten = jobs[i].HaveWritten;
+        next.Written = jobs[i].Written;
+        next.Model = jobs[i].Model;
         UDF_Delete(jobs[i].Expr);
     }
-    jobs[i] = proto;
-    jobs[i].E = e;
+    jobs[i] = next;
     return 0;
+}
+
+/* A quantity a job may be posted for; a warning names the reason otherwise. Refusals are
+ * warnings: a mistyped request must not end the user's run. */
+bool writable(const tDDictEntry* e, const char* name)
+{
+    if (!e || DDictIsPlaceholder(e)) {
+        LogWarnF(EC_General, "DVA: Unknown quantity '%s', write request refused", name ? name : "");
+        return false;
+    }
+    if (e->Flags & DDICT_FLAG_RDONLY) {
+        LogWarnF(EC_General, "DVA: Quantity '%s' is read-only, write request refused", e->Name);
+        return false;
+    }
+    if (e->Place <= DVA_None || e->Place >= DVA_nPlaces) {
+        LogWarnF(EC_General, "DVA: Quantity '%s' is not writable by direct variable access, write request refused",
+                 e->Name);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -105,17 +150,11 @@ int addJob(tDDictEntry* e, const Job& proto)
 int WriteRequest_helper(const char* name, int mode, double duration, double ramp, double factor,
                         double offsetOrValue, const char* expr)
 {
-    tDDictEntry* e = DDictFind(name);
-    if (!e) {
-        LogErrF(EC_General, "DVA: Unknown quantity '%s', write request refused", name ? name : "");
+    tDDictEntry* e = name ? DDictFind(name) : nullptr;
+    if (!writable(e, name))
         return -1;
-    }
-    if (e->Flags & DDICT_FLAG_RDONLY) {
-        LogErrF(EC_General, "DVA: Quantity '%s' is read-only, write request refused", e->Name);
-        return -1;
-    }
     if (mode < 0 || mode >= DVAMode_nModes) {
-        LogErrF(EC_General, "DVA: Unknown mode %d for quantity '%s'", mode, e->Name);
+        LogWarnF(EC_General, "DVA: Unknown mode %d for quantity '%s', write request refused", mode, e->Name);
         return -1;
     }
     Job j{};
@@ -125,7 +164,7 @@ int WriteRequest_helper(const char* name, int mode, double duration, double ramp
     j.Factor = factor;
     j.Value = offsetOrValue;
     if (expr && *expr) {
-        if (UDF_Compile(&j.Expr, expr, name) < 0 || !j.Expr)
+        if (UDF_CompileWarn(&j.Expr, expr, name, EC_General) < 0 || !j.Expr)
             return -1;
     }
     if (addJob(e, j) != 0) {
@@ -137,7 +176,7 @@ int WriteRequest_helper(const char* name, int mode, double duration, double ramp
 
 int DVA_ReleaseQuant(const char* name)
 {
-    tDDictEntry* e = DDictFind(name);
+    tDDictEntry* e = name ? DDictFind(name) : nullptr;
     int i = e ? findJob(e) : -1;
     if (i < 0)
         return -1;
@@ -147,7 +186,7 @@ int DVA_ReleaseQuant(const char* name)
 
 int DVA_WriteQuantValue(tDDictEntry* e, double value)
 {
-    if (!e || DDictIsPlaceholder(e))
+    if (!writable(e, e ? e->Name : nullptr))
         return -1;
     Job j{};
     j.Mode = DVAMode_Abs;
@@ -168,13 +207,14 @@ void DVA_ApplyAtPlace(int place)
             i++;
             continue;
         }
-        if (!j.Started) {
-            j.Started = 1;
-            j.TStart = t;
-        }
-        if (expired(i, t))
+        if (startOrExpire(i, t))
             continue;   /* the last job moved into slot i */
-        DDictWrite(j.E, jobValue(j, DDictRead(j.E), t));
+        double now = DDictRead(j.E);
+        if (!j.HaveWritten || now != j.Written)
+            j.Model = now;
+        DDictWrite(j.E, jobValue(j, j.Model, t));
+        j.Written = DDictRead(j.E);
+        j.HaveWritten = 1;
         if (j.OneShot) {
             removeJob(i);
             continue;
@@ -189,14 +229,19 @@ double DVA_ApplyToValue(tDDictEntry* e, double value)
     if (i < 0)
         return value;
     const double t = TimeGlobal;
-    Job& j = jobs[i];
-    if (!j.Started) {
-        j.Started = 1;
-        j.TStart = t;
-    }
-    if (expired(i, t))
+    if (startOrExpire(i, t))
         return value;
-    double v = jobValue(j, value, t);
+    /* A caller may store the result back into the variable it hands in next time: the same rule
+     * as at the places keeps the job off its own output. The output is compared as the
+     * quantity's type holds it. */
+    Job& j = jobs[i];
+    if (!j.HaveWritten || value != j.Written)
+        j.Model = value;
+    double v = jobValue(j, j.Model, t);
+    alignas(8) unsigned char cell[8] = {};
+    DDTypeInfo[e->Type].Write(cell, v);
+    j.Written = DDTypeInfo[e->Type].Read(cell);
+    j.HaveWritten = 1;
     if (j.OneShot)
         removeJob(i);
     return v;

@@ -529,6 +529,7 @@ struct tSource {
     std::vector<size_t> SegStart;   /* offset where each source line of the caller starts */
     std::vector<int>    SegLine;    /* its line number (1-based) */
     std::string         Shown;      /* the expression's name for messages */
+    int                 WarnClass = -1;   /* >= 0: compile errors are warnings of this class */
 };
 
 void lineCol(const tSource& src, size_t pos, int* line, int* col)
@@ -613,22 +614,34 @@ bool isJump(uint16_t op)
     return op == OP_Jmp || op == OP_Jz || op == OP_AndJ || op == OP_OrJ;
 }
 
-uint16_t fused(const tRTIns& a, const tRTIns& b)
+/* The fused form of a pair, or false. The pair's first instruction gives the entry or number;
+ * the second one the operation or the second operand. */
+bool fuse(const tRTIns& a, const tRTIns& b, tRTIns* x)
 {
     static const uint16_t withE[] = {OP_AddE, OP_SubE, OP_MulE, OP_DivE};
     static const uint16_t withK[] = {OP_AddK, OP_SubK, OP_MulK, OP_DivK};
-    if (b.op >= OP_Add && b.op <= OP_Div) {
-        if (a.op == OP_LoadE)
-            return withE[b.op - OP_Add];
-        if (a.op == OP_Const)
-            return withK[b.op - OP_Add];
+    static const uint16_t twoE[] = {OP_LoadEAddE, OP_LoadESubE, OP_LoadEMulE, OP_LoadEDivE};
+    *x = a;
+    if (b.op >= OP_Add && b.op <= OP_Div && (a.op == OP_LoadE || a.op == OP_Const)) {
+        x->op = (a.op == OP_LoadE ? withE : withK)[b.op - OP_Add];   /* "x op q", "x op k" */
+    } else if (a.op == OP_LoadE && (b.op == OP_MulK || b.op == OP_DivK)) {
+        x->op = b.op == OP_MulK ? OP_LoadEMulK : OP_LoadEDivK;           /* "q*k", "q/k" */
+        x->k2 = b.k;
+    } else if ((a.op == OP_LoadEMulK || a.op == OP_LoadEDivK) && (b.op == OP_Add || b.op == OP_Sub)) {
+        const bool mul = a.op == OP_LoadEMulK;                              /* "x + q*k" */
+        x->op = b.op == OP_Add ? (mul ? OP_AddEMulK : OP_AddEDivK) : (mul ? OP_SubEMulK : OP_SubEDivK);
+    } else if (a.op == OP_LoadE && b.op >= OP_AddE && b.op <= OP_DivE) {
+        x->op = twoE[b.op - OP_AddE];                                     /* "q op q" */
+        x->e2 = b.e;
+    } else {
+        return false;
     }
-    return OP_nOps;
+    return true;
 }
 
-/* "x + q" as one step when q is a quantity or a number. A pair whose second instruction is a
- * jump target stays as it is. */
-std::vector<tRTIns> peephole(const std::vector<tRTIns>& in)
+/* One pass over the code: every fusable pair becomes one step. A pair whose second instruction
+ * is a jump target stays as it is. */
+std::vector<tRTIns> fusePairs(const std::vector<tRTIns>& in)
 {
     std::vector<char> target(in.size() + 1, 0);
     for (const tRTIns& ins : in)
@@ -639,17 +652,11 @@ std::vector<tRTIns> peephole(const std::vector<tRTIns>& in)
     out.reserve(in.size());
     for (size_t i = 0; i < in.size(); i++) {
         newIdx[i] = (int)out.size();
-        if (i + 1 < in.size() && !target[i + 1]) {
-            const tRTIns& a = in[i];
-            const tRTIns& b = in[i + 1];
-            const uint16_t f = fused(a, b);
-            if (f != OP_nOps) {
-                tRTIns x = a;
-                x.op = f;
-                out.push_back(x);
-                newIdx[++i] = (int)out.size() - 1;
-                continue;
-            }
+        tRTIns x;
+        if (i + 1 < in.size() && !target[i + 1] && fuse(in[i], in[i + 1], &x)) {
+            out.push_back(x);
+            newIdx[++i] = (int)out.size() - 1;
+            continue;
         }
         out.push_back(in[i]);
     }
@@ -658,6 +665,18 @@ std::vector<tRTIns> peephole(const std::vector<tRTIns>& in)
         if (isJump(ins.op))
             ins.arg = newIdx[ins.arg];
     return out;
+}
+
+/* Fused steps build on each other ("q, k, *, +" becomes "q, *k, +", then "q*k, +", then "+q*k"):
+ * pass until nothing changes. */
+std::vector<tRTIns> peephole(std::vector<tRTIns> code)
+{
+    for (;;) {
+        std::vector<tRTIns> next = fusePairs(code);
+        if (next.size() == code.size())
+            return next;
+        code = std::move(next);
+    }
 }
 
 /* ---------------- the UDF block and the registry ---------------- */
@@ -758,7 +777,11 @@ int compile(UDF** out, const tSource& src, tUDFResolver resolver, void* ud)
     } catch (const CompileError& err) {
         int line, col;
         lineCol(src, err.Pos, &line, &col);
-        LogErrF(EC_Init, "RTExpr '%s', line %d, column %d: %s", src.Shown.c_str(), line, col, err.Msg.c_str());
+        if (src.WarnClass >= 0)
+            LogWarnF(src.WarnClass, "RTExpr '%s', line %d, column %d: %s", src.Shown.c_str(), line, col,
+                     err.Msg.c_str());
+        else
+            LogErrF(EC_Init, "RTExpr '%s', line %d, column %d: %s", src.Shown.c_str(), line, col, err.Msg.c_str());
         return -1;
     }
 }
@@ -782,7 +805,9 @@ tSource joinLines(const char* const* lines, const char* name)
 
 } // namespace
 
-int UDF_Compile(UDF** out, const char* text, const char* name)
+namespace {
+
+int compileText(UDF** out, const char* text, const char* name, int warnClass)
 {
     if (!out)
         return -1;
@@ -794,7 +819,20 @@ int UDF_Compile(UDF** out, const char* text, const char* name)
     src.SegStart.push_back(0);
     src.SegLine.push_back(1);
     src.Shown = shownName(name, src.Text, false);
+    src.WarnClass = warnClass;
     return compile(out, src, nullptr, nullptr);
+}
+
+} // namespace
+
+int UDF_Compile(UDF** out, const char* text, const char* name)
+{
+    return compileText(out, text, name, -1);
+}
+
+int UDF_CompileWarn(UDF** out, const char* text, const char* name, int ec)
+{
+    return compileText(out, text, name, ec < 0 ? EC_General : ec);
 }
 
 int UDF_CompileLines(UDF** out, const char* const* lines, const char* name)

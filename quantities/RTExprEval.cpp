@@ -89,13 +89,22 @@ int jumpToMan(double v)
     return rtExpr.JumpToMan(no);
 }
 
+/* The stack machine. The top of the stack lives in `top`, the cells below it in `stack`, whose
+ * first cell is a spare so that popping the last value never reads before the array. */
 int run(UDF* u, double* out, char* base)
 {
-    double stack[RTEXPR_MAX_STACK];
-    double* sp = stack;   /* next free cell */
+    double stack[RTEXPR_MAX_STACK + 1];
+    double* sp = stack + 1;   /* next free cell below the top */
+    double top = 0.0;
     double res = 0.0;
     const tRTIns* code = u->Code;
     const tRTIns* pc = code;
+
+    auto push = [&sp, &top](double v) {
+        *sp++ = top;
+        top = v;
+    };
+    auto pop = [&sp, &top]() { top = *--sp; };
 
     for (;; pc++) {
         switch (pc->op) {
@@ -103,76 +112,107 @@ int run(UDF* u, double* out, char* base)
             if (out)
                 *out = res;
             return 0;
-        case OP_SetRes: res = *--sp; break;
-        case OP_Const: *sp++ = pc->k; break;
-        case OP_LoadE: *sp++ = loadEntry(pc->e); break;
-        case OP_LoadA: *sp++ = readTyped(pc->type, pc->addr); break;
-        case OP_LoadF: *sp++ = readTyped(pc->type, base + pc->off); break;
-        case OP_StoreE: sp[-1] = storeEntry(pc->e, sp[-1]); break;
-        case OP_StoreA: sp[-1] = writeTyped(pc->type, pc->addr, sp[-1]); break;
-        case OP_StoreF: sp[-1] = writeTyped(pc->type, base + pc->off, sp[-1]); break;
-        case OP_LoadManNo: *sp++ = rtExpr.ManNo; break;
-        case OP_LoadT: *sp++ = rtExpr.T; break;
-        case OP_LoadDist: *sp++ = rtExpr.Dist; break;
+        case OP_SetRes: res = top; pop(); break;
+        case OP_Const: push(pc->k); break;
+        case OP_LoadE: push(loadEntry(pc->e)); break;
+        case OP_LoadA: push(readTyped(pc->type, pc->addr)); break;
+        case OP_LoadF: push(readTyped(pc->type, base + pc->off)); break;
+        case OP_StoreE: top = storeEntry(pc->e, top); break;
+        case OP_StoreA: top = writeTyped(pc->type, pc->addr, top); break;
+        case OP_StoreF: top = writeTyped(pc->type, base + pc->off, top); break;
+        case OP_LoadManNo: push(rtExpr.ManNo); break;
+        case OP_LoadT: push(rtExpr.T); break;
+        case OP_LoadDist: push(rtExpr.Dist); break;
         case OP_First: {
             uint32_t& s = u->Slots[pc->arg];
-            *sp++ = truth(s != rtExpr.RunGen);
+            push(truth(s != rtExpr.RunGen));
             s = rtExpr.RunGen;
             break;
         }
         case OP_ManFirst: {
             uint32_t& s = u->Slots[pc->arg];
-            *sp++ = truth(s != rtExpr.ManGen);
+            push(truth(s != rtExpr.ManGen));
             s = rtExpr.ManGen;
             break;
         }
-        case OP_JumpMan: sp[-1] = jumpToMan(sp[-1]); break;
-        case OP_JumpText: *sp++ = rtExpr.Jump ? rtExpr.Jump(pc->text) : -2; break;
-        case OP_Neg: sp[-1] = -sp[-1]; break;
-        case OP_Not: sp[-1] = truth(sp[-1] == 0.0); break;
-        case OP_Bool: sp[-1] = truth(sp[-1] != 0.0); break;
-        case OP_Add: sp--; sp[-1] += sp[0]; break;
-        case OP_Sub: sp--; sp[-1] -= sp[0]; break;
-        case OP_Mul: sp--; sp[-1] *= sp[0]; break;
-        case OP_Div: sp--; sp[-1] /= sp[0]; break;
-        case OP_Mod: sp--; sp[-1] = std::fmod(sp[-1], sp[0]); break;
-        case OP_Lt: sp--; sp[-1] = truth(sp[-1] < sp[0]); break;
-        case OP_Le: sp--; sp[-1] = truth(sp[-1] <= sp[0]); break;
-        case OP_Gt: sp--; sp[-1] = truth(sp[-1] > sp[0]); break;
-        case OP_Ge: sp--; sp[-1] = truth(sp[-1] >= sp[0]); break;
-        case OP_Eq: sp--; sp[-1] = truth(sp[-1] == sp[0]); break;
-        case OP_Ne: sp--; sp[-1] = truth(sp[-1] != sp[0]); break;
-        case OP_AddE: sp[-1] += loadEntry(pc->e); break;
-        case OP_SubE: sp[-1] -= loadEntry(pc->e); break;
-        case OP_MulE: sp[-1] *= loadEntry(pc->e); break;
-        case OP_DivE: sp[-1] /= loadEntry(pc->e); break;
-        case OP_AddK: sp[-1] += pc->k; break;
-        case OP_SubK: sp[-1] -= pc->k; break;
-        case OP_MulK: sp[-1] *= pc->k; break;
-        case OP_DivK: sp[-1] /= pc->k; break;
-        case OP_Fn1: sp[-1] = pc->fn1(sp[-1]); break;
-        case OP_Fn2: sp--; sp[-1] = pc->fn2(sp[-1], sp[0]); break;
+        case OP_JumpMan: top = jumpToMan(top); break;
+        case OP_JumpText: push(rtExpr.Jump ? rtExpr.Jump(pc->text) : -2); break;
+        case OP_Neg: top = -top; break;
+        case OP_Not: top = truth(top == 0.0); break;
+        case OP_Bool: top = truth(top != 0.0); break;
+        case OP_Add: top = *--sp + top; break;
+        case OP_Sub: top = *--sp - top; break;
+        case OP_Mul: top = *--sp * top; break;
+        case OP_Div: top = *--sp / top; break;
+        case OP_Mod: top = std::fmod(sp[-1], top); sp--; break;
+        case OP_Lt: top = truth(*--sp < top); break;
+        case OP_Le: top = truth(*--sp <= top); break;
+        case OP_Gt: top = truth(*--sp > top); break;
+        case OP_Ge: top = truth(*--sp >= top); break;
+        case OP_Eq: top = truth(*--sp == top); break;
+        case OP_Ne: top = truth(*--sp != top); break;
+        case OP_AddE: top += loadEntry(pc->e); break;
+        case OP_SubE: top -= loadEntry(pc->e); break;
+        case OP_MulE: top *= loadEntry(pc->e); break;
+        case OP_DivE: top /= loadEntry(pc->e); break;
+        case OP_AddK: top += pc->k; break;
+        case OP_SubK: top -= pc->k; break;
+        case OP_MulK: top *= pc->k; break;
+        case OP_DivK: top /= pc->k; break;
+        case OP_Fn1: top = pc->fn1(top); break;
+        case OP_Fn2: top = pc->fn2(sp[-1], top); sp--; break;
         case OP_Jmp: pc = code + pc->arg - 1; break;
-        case OP_Jz:
-            if (*--sp == 0.0)
+        case OP_Jz: {
+            const double c = top;
+            pop();
+            if (c == 0.0)
                 pc = code + pc->arg - 1;
             break;
+        }
         case OP_AndJ:
-            if (sp[-1] == 0.0) {
-                sp[-1] = 0.0;   /* -0 becomes 0 */
+            if (top == 0.0) {
+                top = 0.0;   /* -0 becomes 0 */
                 pc = code + pc->arg - 1;
             } else {
-                sp--;
+                pop();
             }
             break;
         case OP_OrJ:
-            if (sp[-1] != 0.0) {
-                sp[-1] = 1.0;
+            if (top != 0.0) {
+                top = 1.0;
                 pc = code + pc->arg - 1;
             } else {
-                sp--;
+                pop();
             }
             break;
+        /* The product or quotient is rounded before it is added, as in the unfused code: separate
+         * statements keep the compiler from contracting them into a fused multiply-add. */
+        case OP_LoadEMulK: push(loadEntry(pc->e) * pc->k2); break;
+        case OP_LoadEDivK: push(loadEntry(pc->e) / pc->k2); break;
+        case OP_AddEMulK: {
+            const double t = loadEntry(pc->e) * pc->k2;
+            top += t;
+            break;
+        }
+        case OP_SubEMulK: {
+            const double t = loadEntry(pc->e) * pc->k2;
+            top -= t;
+            break;
+        }
+        case OP_AddEDivK: {
+            const double t = loadEntry(pc->e) / pc->k2;
+            top += t;
+            break;
+        }
+        case OP_SubEDivK: {
+            const double t = loadEntry(pc->e) / pc->k2;
+            top -= t;
+            break;
+        }
+        case OP_LoadEAddE: push(loadEntry(pc->e) + loadEntry(pc->e2)); break;
+        case OP_LoadESubE: push(loadEntry(pc->e) - loadEntry(pc->e2)); break;
+        case OP_LoadEMulE: push(loadEntry(pc->e) * loadEntry(pc->e2)); break;
+        case OP_LoadEDivE: push(loadEntry(pc->e) / loadEntry(pc->e2)); break;
         default:
             return -1;   /* not produced by the compiler */
         }

@@ -27,7 +27,8 @@ struct Audit {
     int         Failed;
 };
 std::vector<Audit> audits;
-std::vector<char> bigAuditSaid;   /* per quantity id: already reported */
+bool bigAudit = false;            /* KS_BIGAUDIT was set at the test-run start */
+std::vector<char> bigAuditSaid;   /* by entry id (never changes, unlike the sorted position): reported */
 int nFailed = 0;
 
 void runCmds(int phase)
@@ -152,7 +153,8 @@ int Audit_New(tInfo* tr)
         a.Text = iGetStringDef(tr, key, cond);
         audits.push_back(std::move(a));
     }
-    bigAuditSaid.assign(getenv("KS_BIGAUDIT") ? (size_t)DDict_Count() : 0, 0);
+    bigAudit = getenv("KS_BIGAUDIT") != nullptr;
+    bigAuditSaid.assign(bigAudit ? (size_t)DDict_Count() : 0, 0);
     return rv;
 }
 
@@ -166,15 +168,22 @@ void Audit_Out(void)
         nFailed++;
         LogWarnF(EC_Sim, "Audit failed at T=%g: %s", SimCore.Time, a.Text.c_str());
     }
-    /* The big audit: no double or float quantity may hold a value that is not finite. */
-    size_t n = bigAuditSaid.size();
-    for (size_t i = 0; i < n; i++) {
-        tDDictEntry* e = DDict_GetSorted((int)i);
-        if (!e || bigAuditSaid[i] || (e->Type != DDT_Double && e->Type != DDT_Float) || e->Placeholder)
+    /* The big audit: no double or float quantity may hold a value that is not finite, including
+     * quantities declared after the test-run start. */
+    if (!bigAudit)
+        return;
+    int n = DDict_Count();
+    for (int i = 0; i < n; i++) {
+        tDDictEntry* e = DDict_GetSorted(i);
+        if (!e || (e->Type != DDT_Double && e->Type != DDT_Float) || e->Placeholder || e->Id < 0)
+            continue;
+        if ((size_t)e->Id >= bigAuditSaid.size())
+            bigAuditSaid.resize((size_t)e->Id + 1, 0);   /* only when a quantity was declared since */
+        if (bigAuditSaid[(size_t)e->Id])
             continue;
         double v = DDictRead(e);
         if (!std::isfinite(v)) {
-            bigAuditSaid[i] = 1;
+            bigAuditSaid[(size_t)e->Id] = 1;
             nFailed++;
             LogWarnF(EC_Sim, "Audit failed at T=%g: quantity '%s' is %g", SimCore.Time, e->Name, v);
         }
@@ -191,6 +200,7 @@ void Audit_Delete(void)
     for (Audit& a : audits)
         UDF_Delete(a.Cond);
     audits.clear();
+    bigAudit = false;
     bigAuditSaid.clear();
     nFailed = 0;
 }

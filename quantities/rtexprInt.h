@@ -62,6 +62,17 @@ enum tRTOp : uint16_t {
     OP_Jz,          /* pop; when 0, pc := arg */
     OP_AndJ,        /* top == 0: top := 0, pc := arg; else pop */
     OP_OrJ,         /* top != 0: top := 1, pc := arg; else pop */
+    /* Fused terms, the common shapes of sums in one step each: "q*k", "q/k", "x + q*k", "q + q". */
+    OP_LoadEMulK,   /* push e * k2 */
+    OP_LoadEDivK,   /* push e / k2 */
+    OP_AddEMulK,    /* top += e * k2 */
+    OP_SubEMulK,    /* top -= e * k2 */
+    OP_AddEDivK,    /* top += e / k2 */
+    OP_SubEDivK,    /* top -= e / k2 */
+    OP_LoadEAddE,   /* push e + e2 */
+    OP_LoadESubE,
+    OP_LoadEMulE,
+    OP_LoadEDivE,
     OP_nOps
 };
 
@@ -81,6 +92,10 @@ struct tRTIns {
         tRTFn2       fn2;
         const char*  text;
     };
+    union {             /* the second operand of the fused two-operand steps */
+        double       k2;
+        tDDictEntry* e2;
+    };
 };
 
 struct tUDF {
@@ -95,6 +110,10 @@ struct tUDF {
     int            nSlots;
     int            NeedsFrame;  /* frame-relative references present */
 };
+
+/* As UDF_Compile, but a compile error is a warning of the error class ec: for requests that are
+ * refused, not failed (a DVA request must not end the running test run). */
+int UDF_CompileWarn(UDF** out, const char* text, const char* name, int ec);
 
 /* State of the cycle and of the test run (RTExprEval.cpp). */
 struct tRTExprState {

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -226,6 +228,118 @@ TEST_F(ProgramRun, InformationOptions)
     EXPECT_EQ(run({"-h"}), 0);
     EXPECT_NE(readFile(out).find("Usage: kestrion [options] [testrun]"), std::string::npos);
     EXPECT_NE(readFile(out).find("-io"), std::string::npos);
+}
+
+/* ---- the quantities' keys, environment variables and files (quantities/QUANTITIES.md) ---- */
+
+/* The value of "key = value" in a parameter file's text; "" when the key is missing. */
+std::string keyValue(const std::string& text, const std::string& key)
+{
+    size_t p = text.find("\n" + key + " = ");
+    if (p == std::string::npos)
+        return "";
+    p += key.size() + 4;
+    return text.substr(p, text.find('\n', p) - p);
+}
+
+size_t count(const std::string& text, const std::string& s)
+{
+    size_t n = 0;
+    for (size_t p = text.find(s); p != std::string::npos; p = text.find(s, p + 1))
+        n++;
+    return n;
+}
+
+/* What a user adds to the example project, and the environment of the runs. */
+class QuantitiesRun : public ProgramRun {
+protected:
+    void SetUp() override
+    {
+        ProgramRun::SetUp();
+        std::ofstream(proj / "Data/Config/SimParameters", std::ios::app) << "DDictOverride:\n"
+                                                                           "\t# name, number of states, first state\n"
+                                                                           "\tSC.SimLoad.Mode 4 1\n";
+        std::ofstream(root / "quants.txt") << "# pseudo quantities\nPseudo.Speed m/s\n\nPseudo.Count\n";
+        std::ofstream(proj / "Data/TestRun/DemoRun", std::ios::app)
+            << "Session.Out:\n"
+               "\tUserOut_01 = UserOut_01 + 1\n"
+               "\tPseudo.Speed = 0.1\n"
+               "\tUserOut_02 = Time >= 0.3 ? 1/0 : 0\n"
+               "Audit.1.Cond = Time < 0.25\n"
+               "Audit.1.Text = later than a quarter second\n"
+               "Audit.2.Cond = UserOut_01 >= 0\n"
+               "ErrorClass.2.WarningLimit = 100 5\n";
+        setenv("KS_BIGAUDIT", "1", 1);
+        setenv("KS_QUANTLIST", (root / "quants.txt").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("KS_BIGAUDIT");
+        unsetenv("KS_QUANTLIST");
+        ProgramRun::TearDown();
+    }
+};
+
+TEST_F(QuantitiesRun, DictionaryDumpWithOverridesAndPseudoQuantities)
+{
+    ASSERT_EQ(run({"-projectdir", proj.string(), "-dump-dict"}), 0) << readFile(out);
+    std::string dict;
+    for (const auto& host : fs::directory_iterator(proj / "SimOutput"))
+        dict = readFile(host.path() / "DataDict");
+    EXPECT_EQ(keyValue(dict, "FileIdent"), "Kestrion-DataDict 1");
+    std::map<std::string, std::string> byName;   /* name -> the rest of its line */
+    const int n = std::stoi("0" + keyValue(dict, "nQuant"));
+    std::string last;
+    for (int k = 0; k < n; k++) {
+        std::string line = keyValue(dict, "Quant." + std::to_string(k));
+        size_t sp = line.find(' ');
+        ASSERT_NE(sp, std::string::npos) << line;
+        std::string name = line.substr(0, sp);
+        EXPECT_LT(last, name);   /* sorted by name */
+        last = name;
+        byName[name] = line.substr(sp + 1);
+    }
+    EXPECT_EQ(keyValue(dict, "Quant." + std::to_string(n)), "");
+    EXPECT_EQ(byName["Time"], "double s None 0 0");
+    EXPECT_EQ(byName["SC.SimLoad.Mode"], "int - IO_In 4 1");   /* the override */
+    EXPECT_EQ(byName["Pseudo.Speed"], "double m/s IO_In 0 0");
+    EXPECT_EQ(byName["Pseudo.Count"], "double - IO_In 0 0");
+    EXPECT_EQ(byName["UserOut_09"], "double - IO_Out 0 0");
+}
+
+TEST_F(QuantitiesRun, ScriptsAuditsAndSimEndValues)
+{
+    ASSERT_EQ(run({"-projectdir", proj.string(), "-taccel", "1000", "-tstop", "0.5", "+DemoRun"}), 0) << readFile(out);
+    std::string end = readFile(root / "END");
+    EXPECT_EQ(keyValue(end, "EndState"), "SIM_END");
+    /* 17 significant digits: the value reads back to the double it was */
+    EXPECT_EQ(keyValue(end, "Quant.Pseudo.Speed"), "0.10000000000000001");
+    EXPECT_EQ(std::strtod(keyValue(end, "Quant.UserOut_00").c_str(), nullptr),
+              2 * std::strtod(keyValue(end, "Quant.Time").c_str(), nullptr));
+    EXPECT_GE(std::stod("0" + keyValue(end, "Quant.UserOut_01")), 500);   /* once in every out phase */
+    EXPECT_EQ(keyValue(end, "Quant.SC.SimLoad.Mode"), "0");
+    EXPECT_EQ(keyValue(end, "Quant.UserOut_02"), "inf");
+
+    std::string log = logText();
+    EXPECT_EQ(count(log, "WARNING\t\tAudit failed at T=0.25: later than a quarter second\n"), 1u) << log;
+    EXPECT_EQ(count(log, "WARNING\t\tAudit failed at T=0.3: quantity 'UserOut_02' is inf\n"), 1u) << log;
+    EXPECT_EQ(count(log, "Audit failed"), 2u) << log;   /* the conditions that hold say nothing */
+}
+
+TEST_F(QuantitiesRun, AFailedAuditWithoutTextShowsItsCondition)
+{
+    std::ofstream(proj / "Data/TestRun/DemoRun", std::ios::app) << "Audit.3.Cond = Time > 0.1\n";
+    ASSERT_EQ(run({"-projectdir", proj.string(), "-taccel", "1000", "-tstop", "0.2", "DemoRun"}), 0) << readFile(out);
+    std::string log = logText();
+    EXPECT_EQ(count(log, "WARNING\t\tAudit failed at T=0: Time > 0.1\n"), 1u) << log;
+
+    /* a condition that does not compile stops the start */
+    std::ofstream(proj / "Data/TestRun/DemoRun", std::ios::app) << "Audit.4.Cond = Time >\n";
+    fs::remove_all(proj / "SimOutput");
+    EXPECT_EQ(run({"-projectdir", proj.string(), "-taccel", "1000", "-tstop", "0.2", "DemoRun"}), 1);
+    log = logText();
+    EXPECT_NE(log.find("ERROR\t\tRTExpr 'Audit.4.Cond', line 1, column 7"), std::string::npos) << log;
+    EXPECT_NE(log.find("SIM_ABORT"), std::string::npos) << log;
 }
 
 } // namespace

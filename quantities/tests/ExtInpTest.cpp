@@ -160,4 +160,28 @@ TEST_F(ExtInpTest, BadFilesAreRefusedWithAMessage)
     EXPECT_EQ(ExtInp_File_Enabled, 0);
 }
 
+/* Integer channels interpolate like the others; two samples at one reference make a step there.
+ * A DistRef column is read but is not the reference of a distance replay. */
+TEST_F(ExtInpTest, GearInterpolatesAndARepeatedReferenceIsAStep)
+{
+    use(file("gear", "FileIdent = Kestrion-ExtInput 1\nChannels = Distance DistRef Gear\nData:\n"
+                     "\t0 100 2\n\t1 100 3\n\t2 100 3\n\t2 100 2\n\t3 100 2\n"),
+        EXTINP_CH_DISTREF);
+    ASSERT_EQ(ExtInp_New(tr), 0);
+    struct Case {
+        double ref, gear;
+    };
+    const Case cases[] = {{0.5, 2.5}, {1.0, 3}, {1.999, 3}, {2.0, 2}, {2.5, 2}};
+    for (const Case& c : cases) {
+        double g = -1;
+        EXPECT_EQ(ExtInp_Interpolate(c.ref, EXTINP_CH_GEAR, &g, nullptr), 0);
+        EXPECT_NEAR(g, c.gear, 1e-9) << c.ref;
+    }
+    int n = 0;
+    double* d = ExtInp_GetChannelData(EXTINP_CH_DISTREF, &n);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(n, 5);
+    free(d);
+}
+
 } // namespace

@@ -457,4 +457,68 @@ TEST_F(RTExprTest, ResolverReferences)
     UDF_Delete(u);
 }
 
+/* The fused steps ("q*k", "x + q/k", "q op q") give bit for bit what the plain steps give. The
+ * same random expressions are compiled over dictionary quantities (fused) and over the same
+ * variables through a resolver (absolute references, which are never fused) and compared. */
+double fuseVars[3];
+
+int plainRefs(void*, const char* name, int, int, void** addr, long*)
+{
+    if (name[0] != 'V')
+        return RTEXPR_REF_Unresolved;
+    *addr = &fuseVars[name[1] - '0'];
+    return RTEXPR_REF_Double;
+}
+
+std::string randomExpr(unsigned& seed, int depth)
+{
+    auto rnd = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    static const char* const leaves[] = {"#0", "#1", "#2", "0.1", "3", "0.5", "4", "-1.5", "0"};
+    static const char* const ops[] = {" + ", " - ", " * ", " / ", " < ", " && ", " || "};
+    if (depth == 0 || rnd(4) == 0)
+        return leaves[rnd(9)];
+    switch (rnd(8)) {
+    case 0: return "(" + randomExpr(seed, depth - 1) + ") ? " + randomExpr(seed, depth - 1) + " : " + randomExpr(seed, depth - 1);
+    case 1: return "-(" + randomExpr(seed, depth - 1) + ")";
+    case 2: return "(" + randomExpr(seed, depth - 1) + ")";
+    default: return randomExpr(seed, depth - 1) + ops[rnd(7)] + randomExpr(seed, depth - 1);
+    }
+}
+
+TEST_F(RTExprTest, FusedStepsAgreeWithThePlainSteps)
+{
+    double q[3];
+    DDefDouble(nullptr, "Q0", "", &q[0], DVA_None);
+    DDefDouble(nullptr, "Q1", "", &q[1], DVA_None);
+    DDefDouble(nullptr, "Q2", "", &q[2], DVA_None);
+    const double values[][3] = {{2, 3, 0.7}, {-1.25, 0, 1e300}, {0.1, 0.2, 0.3}};
+    unsigned seed = 12345;
+    for (int n = 0; n < 2000; n++) {
+        std::string shape = randomExpr(seed, 5), fused = shape, plain = shape;
+        for (size_t p = shape.find('#'); p != std::string::npos; p = shape.find('#', p + 1)) {
+            fused.replace(p, 1, "Q");
+            plain.replace(p, 1, "V");
+        }
+        UDF *uf = nullptr, *up = nullptr;
+        const char* const lines[] = {plain.c_str(), nullptr};
+        ASSERT_EQ(UDF_Compile(&uf, fused.c_str(), "fused"), 0) << fused;
+        ASSERT_EQ(UDF_CompileWithResolver(&up, lines, "plain", plainRefs, nullptr), 0) << plain;
+        for (const auto& v : values) {
+            for (int i = 0; i < 3; i++)
+                q[i] = fuseVars[i] = v[i];
+            double a = 0, b = 0;
+            ASSERT_EQ(UDF_Eval(uf, &a), 0);
+            ASSERT_EQ(UDF_Eval(up, &b), 0);
+            ASSERT_TRUE(memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)))
+                << fused << " = " << a << ", plain " << b;
+        }
+        UDF_Delete(uf);
+        UDF_Delete(up);
+    }
+    EXPECT_EQ(Log_nError.load(), 0);
+}
+
 } // namespace

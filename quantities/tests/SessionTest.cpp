@@ -77,6 +77,18 @@ TEST_F(SessionTest, AuditsWarnOnceAndTheBigAuditFindsNaN)
     std::string log = Log_MemoryText();
     EXPECT_NE(log.find("Audit failed at T=0: UserOut_00 too large"), std::string::npos) << log;
     EXPECT_NE(log.find("quantity 'Bad' is nan"), std::string::npos) << log;
+
+    /* Declared during the run and sorted in front of the others: it is checked too, and the
+     * reports already made stay with their quantities. */
+    double late = INFINITY;
+    DDefDouble(nullptr, "AAA.Late", "", &late, DVA_None);
+    Audit_Out();
+    Audit_Out();
+    EXPECT_EQ(Audit_nFailed(), 3);
+    log = Log_MemoryText();
+    EXPECT_NE(log.find("quantity 'AAA.Late' is inf"), std::string::npos) << log;
+    EXPECT_EQ(log.find("quantity 'Bad' is nan"), log.rfind("quantity 'Bad' is nan")) << log;
+    DDefDouble(nullptr, "AAA.Late", "", &bad, DVA_None);   /* parked before its variable goes */
 }
 
 } // namespace
