@@ -189,7 +189,10 @@ extern void        (*PT_Cruise_TestRun_End_Func)(void);
 
 /* The chains of the application part, called by the core. Unset hooks do nothing. */
 struct tSimCoreAppIF {
+    void (*TestRun_Prepare)(void);       /* main thread, just before the start thread runs */
     int  (*TestRun_Start)(void);         /* New chain (start thread): 0 or the failing code */
+    void (*TestRun_Release)(void);       /* main thread, just before the end thread runs:
+                                          * what the main thread uses every cycle goes here */
     int  (*TestRun_End)(void);           /* Delete chain (end thread) */
     int  (*Calc)(double dt);             /* one model cycle: 0, or negative to end the run */
     int  (*CalcWait)(double dt);         /* StartWait: the user calc hook only */

@@ -1,10 +1,12 @@
 /*
  * The state machine of the simulation core, the cycle pacing, the module CPU times and the
- * core's part of the test-run start and end (see the state diagram in SimCore.h).
+ * core's part of the test-run start and end (see the state diagram and the thread contract in
+ * SimCore.h).
  *
- * Flags set by the error-class actions may come from the start or end thread, so they are
- * atomics; everything else here is touched by the main thread only, or by the start and end
- * work while the main thread waits in StartWait / EndWait without looking at it.
+ * Flags set by the error-class actions may come from any thread that logs, so they are atomics.
+ * The end report works from a snapshot the main thread takes before the end thread starts; a
+ * re-read of the simulation parameters is staged by the start thread and applied by the main
+ * thread after the join.
  */
 #include "core/KSThread.h"
 #include "core/Log.h"
@@ -31,10 +33,11 @@ std::atomic<int>    errStopNow{0};
 std::atomic<int>    errSave{0};
 std::atomic<double> errAbortDelay{-1};   /* delay of a pending abortN, s */
 std::atomic<int>    startResult{0};
+std::atomic<int>    inRunErrHook{0};     /* a run is being started or simulated */
+std::atomic<double> logTime{0};          /* the simulated time, for the log's TIME lines */
 double abortAt = -1;
 uint64_t simCycles = 0;                  /* cycles in Simulate of the running test run */
 int    nErrorRunStart = 0, nWarnRunStart = 0;
-int    inRunErrHook = 0;                 /* a run is being started or simulated */
 
 const char* const slotNames[TS_nSlots] = {
     "CycleBegin", "In", "DrivMan", "Traffic", "VehicleControl", "Vehicle", "Trailer", "Brake",
@@ -58,8 +61,8 @@ void onErrAction(int ec, int action)
 {
     if (!inRunErrHook)
         return;
-    const tErrClass* cls = ErrClass_Get(ec);
-    if (cls && cls->Save)
+    tErrClass cls;
+    if (ErrClass_GetCopy(ec, &cls) == 0 && cls.Save)
         errSave = 1;
     switch (action) {
     case EA_Stop: errStopNow = 1; break;
@@ -271,8 +274,8 @@ void endThreadFn(void*)
 
 void writeSimEnd(void)
 {
-    if (!SimCore.StartupInf)
-        return;
+    if (!SimCore.StartupInf || !SimCore.TestRun.NotFirst)
+        return;   /* the internal first run is no test run of the user's */
     const char* fname = iGetStringDef(SimCore.StartupInf, "SimEnd", "");
     if (!fname || !*fname)
         return;
@@ -285,34 +288,55 @@ void writeSimEnd(void)
     InfoSetString(inf, "EndState", scPriv.EndAbort ? "SIM_ABORT" : "SIM_END");
     InfoSetInt(inf, "nWarnings", Log_nWarn - nWarnRunStart);
     InfoSetInt(inf, "nErrors", Log_nError - nErrorRunStart);
-    const char* erg[16] = {};
-    int nErg = SimCoreHooks.ErgFiles ? SimCoreHooks.ErgFiles(erg, 16) : 0;
+    enum { maxErg = 16 };
+    const char* erg[maxErg + 1] = {};   /* room for the closing NULL after the last name */
+    int nErg = SimCoreHooks.ErgFiles ? SimCoreHooks.ErgFiles(erg, maxErg) : 0;
+    nErg = nErg < 0 ? 0 : nErg > maxErg ? maxErg : nErg;
+    erg[nErg] = nullptr;
     InfoSetInt(inf, "nErgfiles", nErg);
-    erg[nErg < 16 ? nErg : 15] = nullptr;
     InfoSetText(inf, "Ergfiles", erg);
     InfoSetString(inf, "Logfile", Log_FileName());
     if (iGetBoolDef(SimCore.StartupInf, "DumpDDict", 0) && SimCoreHooks.SimEndValues)
         SimCoreHooks.SimEndValues(inf);
-    /* Readers poll for this file: it appears whole, under its final name, or not at all. */
-    std::string tmp = path + ".tmp";
-    if (InfoWrite(inf, tmp.c_str()) != 0 || Plat_Rename(tmp.c_str(), path.c_str()) != 0)
+    /* Readers poll for this file: InfoWrite lets it appear whole under its final name (a ".tmp"
+     * file renamed), or not at all. */
+    if (InfoWrite(inf, path.c_str()) != 0)
         LogErrF(EC_General, "Can't write SimEnd file '%s'", path.c_str());
     InfoDestroy(inf);
 }
 
-void tcpuReport(void)
+/* From the snapshot: only a run that simulated has figures (a failed start has none). */
+void tcpuReport(const tSCRunStats& st)
 {
-    if (scPriv.TSCount == 0)
+    if (!st.Simulated || st.TSCount == 0)
         return;
     Log("TCPU mean values (TSInterval: %d cycles, tTS: %5.3f us):\n", scPriv.Par.TSInterval, scPriv.TSOverhead * 1e6);
-    for (int s = TS_In; s < TS_nSlots; s++) {
-        SimCore.TCPU[s] = scPriv.TSSum[s] / scPriv.TSCount;
-        Log("  %-16s %10.3f us\n", slotNames[s], SimCore.TCPU[s] * 1e6);
-    }
-    double wall = SysGetTime() - scPriv.WallSimStart;
-    double sim = SimCore.Time - scPriv.SimTimeStart;
-    if (wall > 0)
-        Log("Real-time factor: %.3f (%.3f s simulated in %.3f s)\n", sim / wall, sim, wall);
+    for (int s = TS_In; s < TS_nSlots; s++)
+        Log("  %-16s %10.3f us\n", slotNames[s], st.TCPU[s] * 1e6);
+    if (st.Wall > 0)
+        Log("Real-time factor: %.3f (%.3f s simulated in %.3f s)\n", st.SimTime / st.Wall, st.SimTime, st.Wall);
+}
+
+/* Main thread, before the end thread starts: the figures of the end report. */
+void takeRunStats(void)
+{
+    tSCRunStats& st = scPriv.Stats;
+    st = tSCRunStats{};
+    st.Cycles = SimCore.CycleNo - SimCore.CycleNoStart;
+    st.Time = SimCore.Time;
+    st.Simulated = scPriv.RunSimulated;
+    if (!st.Simulated)
+        return;
+    st.TSCount = scPriv.TSCount;
+    for (int s = TS_In; s < TS_nSlots && st.TSCount > 0; s++)
+        SimCore.TCPU[s] = st.TCPU[s] = scPriv.TSSum[s] / st.TSCount;
+    st.Wall = SysGetTime() - scPriv.WallSimStart;
+    st.SimTime = SimCore.Time - scPriv.SimTimeStart;
+}
+
+double logTimeSource(void)
+{
+    return logTime.load(std::memory_order_relaxed);
 }
 
 } // namespace
@@ -420,7 +444,14 @@ int SimCore_StateStep(void)
 {
     int rv = stateStep();
     SimCore.AppTime = SimCore.Time;   /* the time the out phase's poll and senders stamp with */
+    logTime.store(SimCore.Time, std::memory_order_relaxed);
     return rv;
+}
+
+void scInstallLogTime(void)
+{
+    logTime = 0;
+    Log_SetTimeSource(logTimeSource);
 }
 
 static int stateStep(void)
@@ -464,8 +495,12 @@ static int stateStep(void)
         abortAt = -1;
         nErrorRunStart = Log_nError;
         nWarnRunStart = Log_nWarn;
+        scPriv.RunSimulated = 0;
+        scPriv.StagedValid = 0;
         inRunErrHook = 1;
         startResult = 0;
+        if (scApp.TestRun_Prepare)
+            scApp.TestRun_Prepare();
         scSetState(SCState_StartWait);
         if (KSTh_Create(KSTh_SimStart, startThreadFn) != 0)
             startResult = -1;
@@ -481,6 +516,10 @@ static int stateStep(void)
             break;
         }
         KSTh_Join(KSTh_SimStart, 1.0);
+        if (scPriv.StagedValid) {
+            scApplyParams(scPriv.Staged);   /* the start thread's re-read, taken over now */
+            scPriv.StagedValid = 0;
+        }
         scPriv.nErrorPrev = Log_nError;   /* the start judged its own errors */
         errAbortNow = errStopNow = 0;
         errAbortDelay = -1;
@@ -533,6 +572,7 @@ static int stateStep(void)
         scPriv.WallSimStart = SysGetTime();
         scPriv.SimTimeStart = SimCore.Time;
         simCycles = 0;
+        scPriv.RunSimulated = 1;
         scSetState(SimCore.TAccel <= 0.01 ? SCState_Pause : SCState_Simulate);
         break;
 
@@ -578,6 +618,9 @@ static int stateStep(void)
         break;
 
     case SCState_EndClean:
+        takeRunStats();
+        if (scApp.TestRun_Release)
+            scApp.TestRun_Release();
         scSetState(SCState_EndWait);
         KSTh_Create(KSTh_SimStop, endThreadFn);
         break;
@@ -657,8 +700,17 @@ int SimCore_TestRun_Start(void)
     int rv = 0;
     if (SimCore.TestRun.NotFirst)
         reloadParamsIfChanged();
-    if (loadTestRun() != 0)
+    if (loadTestRun() != 0) {
         rv = -1;
+    } else {
+        /* the test run's own verbosity, else the simulation parameters', else "-v" */
+        const tSCParams& par = scPriv.StagedValid ? scPriv.Staged : scPriv.Par;
+        SimCore.LogVerbose = iKeyHasValue(SimCore.TestRunInf, "Log.Verbose")
+                                 ? iGetIntDef(SimCore.TestRunInf, "Log.Verbose", 0)
+                                 : par.LogVerbose >= 0 ? par.LogVerbose : scPriv.Opts.Verbose;
+        if (SimCore.LogVerbose >= 2)
+            Log("Log verbosity %d: DeltaT %g s, TAccel %g\n", SimCore.LogVerbose, par.DeltaT, par.TAccel);
+    }
     if (rv == 0 && readErrorClasses(SimCore.TestRunInf) != 0)
         rv = -1;
     if (rv == 0) {
@@ -690,11 +742,12 @@ int SimCore_TestRun_End(void)
     if (PT_Cruise_TestRun_End_Func)
         PT_Cruise_TestRun_End_Func();
     int errors = Log_nError - nErrorRunStart, warnings = Log_nWarn - nWarnRunStart;
+    const tSCRunStats& st = scPriv.Stats;
     LogTagF("SIM", "%sTest run '%s': %.3f s simulated, %u cycles, %d errors, %d warnings", AppStartInfo.StartInfo,
-            SimCore.TestRun.Name, SimCore.Time, SimCore.CycleNo - SimCore.CycleNoStart, errors, warnings);
+            SimCore.TestRun.Name, st.Time, st.Cycles, errors, warnings);
     if (SimCore.RandomSeedUsed)
         Log("Current random seed value = %d\n", SimCore.RandomSeed);
-    tcpuReport();
+    tcpuReport(st);
     if (scPriv.EndAbort || scPriv.StartFailed)
         LogTagF("SIM_ABORT", "%sTest run '%s' aborted", AppStartInfo.StartInfo, SimCore.TestRun.Name);
     else
@@ -719,8 +772,8 @@ int SimCore_FirstRun(void)
         SimCore.TestRun.FromCmdLine = 1;
         SimCore.TestRun.NotFirst = 1;
         SimCore.TestRun.GPUSensorAllowed = 1;
-        SimCore_StartTestRun(nullptr, o.User.empty() ? getenv("USER") : o.User.c_str(), o.TestRun.c_str(),
-                             o.TrFName.empty() ? nullptr : o.TrFName.c_str(), nullptr);
+        scSetTestRun(nullptr, o.User.empty() ? getenv("USER") : o.User.c_str(), o.TestRun.c_str(),
+                     o.TrFName.empty() ? nullptr : o.TrFName.c_str(), nullptr);
         scSetState(SCState_Idle);
         SimCore.NextState = SCState_Start;
         return 0;
@@ -728,13 +781,23 @@ int SimCore_FirstRun(void)
 
     /* The internal first run, started and ended at once, so every model exists in Idle. */
     const char* first = SimCore.StartupInf ? iGetStringDef(SimCore.StartupInf, "TestRun", "") : "";
-    SimCore_StartTestRun(nullptr, "unknown", first && *first ? first : dummyTestRun, nullptr, nullptr);
+    scSetTestRun(nullptr, "unknown", first && *first ? first : dummyTestRun, nullptr, nullptr);
     SimCore.TestRun.GPUSensorAllowed = 0;
     scSetState(SCState_StartWait);
     nErrorRunStart = Log_nError;
     nWarnRunStart = Log_nWarn;
+    if (scApp.TestRun_Prepare)
+        scApp.TestRun_Prepare();
     int rv = SimCore_TestRun_Start();
+    if (scPriv.StagedValid) {
+        scApplyParams(scPriv.Staged);
+        scPriv.StagedValid = 0;
+    }
     scSetState(SCState_EndClean);
+    scPriv.RunSimulated = 0;
+    takeRunStats();
+    if (scApp.TestRun_Release)
+        scApp.TestRun_Release();
     if (scApp.TestRun_End)
         scApp.TestRun_End();
     else

@@ -52,6 +52,20 @@ struct tSCParams {
     double SimEndTimeLimit = 60;
     double GetIdleTimeLimit = 60;
     double dtScreen = 0;
+    int    LogVerbose = -1;          /* "Log.Verbose"; -1 when not given */
+    int    LogAnim = 0, LogAnmWait = 0, LogGPUSensor = 0;   /* "SimCore.Log" topics */
+};
+
+/* The figures of a test run's end report, taken by the main thread before the end thread starts
+ * (the main thread keeps counting cycles and time stamps while the end thread reports). */
+struct tSCRunStats {
+    int      Simulated = 0;          /* the run reached Simulate: the figures below are valid */
+    uint32_t Cycles = 0;
+    double   Time = 0;               /* s, simulated */
+    double   SimTime = 0;            /* s, simulated since Simulate began */
+    double   Wall = 0;               /* s, wall time since Simulate began */
+    int      TSCount = 0;
+    double   TCPU[TS_nSlots] = {};
 };
 
 struct tSCPriv {
@@ -82,6 +96,10 @@ struct tSCPriv {
     std::string Instance;
     std::vector<std::string> Modules;
     double (*DistFunc)(void) = nullptr;
+    tSCParams Staged;                /* re-read by the start thread, applied after the join */
+    int   StagedValid = 0;
+    tSCRunStats Stats;
+    int   RunSimulated = 0;          /* the running test run reached Simulate */
     int64_t SimParamMTime = 0;
     int64_t ECUParamMTime = 0;
     std::string VehicleName;
@@ -106,6 +124,13 @@ extern tSimCoreAppIF scApp;
 
 int  scParseDouble(const char* s, double* out);
 void scSetState(tSCState s);
+void scApplyParams(const tSCParams& p);
+void scInstallLogTime(void);
+bool scTransitionAllowed(tSCState from, tSCState to);
+int  scRequestState(tSCState s);   /* a requested state change: 0, or -1 after the warning */
+/* The test run of the next start, without requesting it. */
+void scSetTestRun(const char* subfolder, const char* user, const char* testrun, const char* trfile,
+                  const char* variation);       /* the log's TIME lines follow the simulated time */
 int  scTestRunStartCore(void);     /* the start work (thread or inline) */
 void scTestRunEndCore(void);       /* the end work */
 void scRunFirst(void);

@@ -210,7 +210,7 @@ TEST_F(SimCoreRun, BatchFailuresGiveExitCodeOne)
     };
     const Case cases[] = {
         {"NoSuchRun", 0, -1, -1, "Test run 'NoSuchRun' not found"},
-        {"Old", 0, -1, -1, "file identity 'Kestrion-TestRun 9' expected, found 'Kestrion-TestRun 7'"},
+        {"Old", 0, -1, -1, "Unsupported version (got 7, expected 9)"},
         {"Run", -7, -1, -1, "Failure occured while starting Run (rv=-7)"},
         {"Run", 0, 10, -1, "SIM_ABORT"},
         {"Run", 0, -1, 10, "Test error at T="},
@@ -274,7 +274,7 @@ TEST_F(SimCoreRun, AStartThreadOverItsTimeLimitIsGivenUp)
     app.TestRun_Start = [] {
         while (!gRelease)
             SysSleep(0.001);
-        return 0;
+        return -1;   /* its error message is the sign that it has left the test's data */
     };
     SimCore_SetAppIF(&app);
     gRelease = 0;
@@ -289,7 +289,10 @@ TEST_F(SimCoreRun, AStartThreadOverItsTimeLimitIsGivenUp)
     SimCore_RequestShutdown();
     loop(100);
     EXPECT_EQ(SimCore_ExitCode(), 1);
+    int nErr = Log_nError;
     gRelease = 1;   /* the abandoned thread may end now */
+    for (int i = 0; i < 500 && Log_nError == nErr; i++)
+        SysSleep(0.01);
     SysSleep(0.05);
 }
 
@@ -425,6 +428,7 @@ TEST(SimCoreOps, NamesAndRequests)
     EXPECT_STREQ(SimCore_StateName(99), "");
     Log_Reset();
     SimCore_Init();
+    SimCore.State = SimCore.NextState = SCState_Idle;
     SimCore_StartTestRun(nullptr, "\n", "", nullptr, nullptr);
     EXPECT_STREQ(SimCore.TestRun.User, "unknown");
     EXPECT_STREQ(SimCore.TestRun.Name, "unknown");
