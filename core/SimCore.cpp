@@ -321,11 +321,20 @@ int SimCore_InitProject(void)
     if (!o.LogFile.empty()) {
         copyStr(SimCore.Dir.LogFile, sizeof SimCore.Dir.LogFile, inProject(o.LogFile, ""));
     } else {
+        /* Programs started in the same second on one host each get their own log: a suffix
+         * on collision, the file claimed by an exclusive create. */
         char stamp[64];
         SysStrFTime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", nullptr);
-        char name[SC_NAME_SIZE + 80];
-        snprintf(name, sizeof name, "%s_%s.log", host.c_str(), stamp);
-        copyStr(SimCore.Dir.LogFile, sizeof SimCore.Dir.LogFile, EnvUtils_PathJoin(2, SimCore.Dir.Log, name));
+        for (int n = 0; n < 1000; n++) {
+            char name[SC_NAME_SIZE + 80];
+            if (n == 0)
+                snprintf(name, sizeof name, "%s_%s.log", host.c_str(), stamp);
+            else
+                snprintf(name, sizeof name, "%s_%s_%d.log", host.c_str(), stamp, n);
+            copyStr(SimCore.Dir.LogFile, sizeof SimCore.Dir.LogFile, EnvUtils_PathJoin(2, SimCore.Dir.Log, name));
+            if (Plat_CreateNew(SimCore.Dir.LogFile) != EEXIST)
+                break;
+        }
     }
     EnvUtils_MkDirForFile(SimCore.Dir.LogFile);
     if (Log_OpenFile(SimCore.Dir.LogFile) != 0) {

@@ -579,6 +579,7 @@ static int stateStep(void)
     case SCState_Simulate:
         /* counted, not summed, so that long runs keep exact multiples of the cycle time */
         SimCore.Time = ++simCycles * dt;
+        logTime.store(SimCore.Time, std::memory_order_relaxed);   /* messages of this cycle */
         if (calc(dt) < 0) {
             endRun(1);
             break;
