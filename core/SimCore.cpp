@@ -1,7 +1,7 @@
 /*
  * The simulation core: global records, start-up, project, simulation parameters, operations,
- * clean-up and restart. The state machine and the test-run start and end are in
- * SimCoreState.cpp.
+ * clean-up and restart. The state machine is in SimCoreState.cpp, pacing and CPU times in
+ * SimCorePace.cpp, the test-run start and end (loading, SimEnd file) in SimCoreTestRun.cpp.
  */
 #include "core/Log.h"
 #include "core/KSThread.h"
@@ -153,6 +153,7 @@ int SimCore_Init(void)
     simCore = tSimCorePriv{};
     AppStartInfo = tAppStartInfo{};
     scPriv = tSCPriv{};
+    scResetRun();
     scInstallLogTime();
     SimCore.State = SimCore.NextState = SCState_Init;
     SimCore.SimNetId = -1;
@@ -531,7 +532,7 @@ int SimCore_ExitCode(void)
     /* A batch run that failed, aborted or was interrupted must not report success. */
     if (scPriv.Opts.Batch && (scPriv.BatchFailed || scPriv.SignalsSeen > 0))
         return 1;
-    return scPriv.ExitCode;
+    return 0;
 }
 
 void SimCore_Cleanup(void)
@@ -726,8 +727,6 @@ double SimCore_GetDist(void)
     return scPriv.DistFunc ? scPriv.DistFunc() : 0.0;
 }
 
-static std::string recoVehicle;
-
 int SimCore_RequestReconfig(double dx, double dy, const char* vehicle)
 {
     if (SimCore.State != SCState_Simulate && SimCore.State != SCState_Pause)
@@ -736,7 +735,7 @@ int SimCore_RequestReconfig(double dx, double dy, const char* vehicle)
     SimCore.Reco.Active = 1;
     SimCore.Reco.dx = dx;
     SimCore.Reco.dy = dy;
-    recoVehicle = vehicle ? vehicle : "";
+    scRun.RecoVehicle = vehicle ? vehicle : "";
     scPriv.RecoPending = 1;
     SimCore_StopTestRun(0);
     return 0;
@@ -744,5 +743,5 @@ int SimCore_RequestReconfig(double dx, double dy, const char* vehicle)
 
 const char* SimCore_RecoVehicle(void)
 {
-    return recoVehicle.c_str();
+    return scRun.RecoVehicle.c_str();
 }
