@@ -123,6 +123,37 @@ double scClamp(double v, double lo, double hi)
     return v < lo ? lo : v > hi ? hi : v;
 }
 
+double scSettingValue(const char* name, double v, double def, double lo, double hi)
+{
+    /* Written so that NaN fails every test: a comparison with NaN is false. */
+    if (!std::isfinite(v) || (lo > 0 && !(v > 0))) {
+        LogWarnF(EC_Init, "%s = %g is invalid, using %g", name, v, def);
+        return def;
+    }
+    if (v < lo || v > hi) {
+        /* Informational: a warning would count towards the error class's limit. */
+        double c = scClamp(v, lo, hi);
+        Log("%s = %g is out of range [%g, %g], using %g\n", name, v, lo, hi, c);
+        return c;
+    }
+    return v;
+}
+
+double scSetting(const char* name, const char* text, double def, double lo, double hi)
+{
+    if (!text)
+        return def;
+    char* end = nullptr;
+    double v = strtod(text, &end);
+    while (end && (*end == ' ' || *end == '\t'))
+        end++;
+    if (end == text || *end != '\0') {
+        LogWarnF(EC_Init, "%s = '%s' is no number, using %g", name, text, def);
+        return def;
+    }
+    return scSettingValue(name, v, def, lo, hi);
+}
+
 int scParseDouble(const char* s, double* out)
 {
     if (!s || !*s)
@@ -201,18 +232,26 @@ int SimCore_DumpDictRequested(void)
 /* The core's values of the simulation parameters, without touching the running state. */
 static void readParams(tInfo* inf, tSCParams& p)
 {
-    /* KS_DELTAT and "-dt" win over the parameter file. */
-    double dt = iGetDoubleDef(inf, "SimParam.DeltaT", 0.001);
+    /* KS_DELTAT wins over "-dt", which wins over the parameter file. */
     const char* env = getenv("KS_DELTAT");
-    double v;
-    if (scPriv.Opts.Dt > 0)
-        dt = scPriv.Opts.Dt;
-    if (env && scParseDouble(env, &v) == 0)
-        dt = v;
-    p.DeltaT = scClamp(dt, 1e-8, 1.0);
+    if (env && *env) {
+        p.DeltaT = scSetting("KS_DELTAT", env, 0.001, 1e-8, 1.0);
+    } else if (scPriv.Opts.DtSet) {
+        p.DeltaT = scSettingValue("-dt", scPriv.Opts.Dt, 0.001, 1e-8, 1.0);
+    } else {
+        p.DeltaT = scSetting("SimParam.DeltaT", iGetStringDef(inf, "SimParam.DeltaT", nullptr), 0.001, 1e-8, 1.0);
+    }
 
-    p.TAccel = scClamp(iGetDoubleDef(inf, "SimParam.TAccel", scClamp(scPriv.Opts.TAccel, 0.001, 1000)), 0.001, 1000);
-    p.TAccelIdle = scClamp(iGetDoubleDef(inf, "SimParam.TAccelIdle", 0.1), 0.001, p.TAccel);
+    /* "-taccel" gives only the default of SimParam.TAccel: checked (and warned about) when used. */
+    const char* taccel = iGetStringDef(inf, "SimParam.TAccel", nullptr);
+    double opt = scPriv.Opts.TAccel;
+    if (!taccel)
+        p.TAccel = scSettingValue("-taccel", opt, 1.0, 0.001, 1000);
+    else
+        p.TAccel = scSetting("SimParam.TAccel", taccel, opt > 0 && std::isfinite(opt) ? scClamp(opt, 0.001, 1000) : 1.0,
+                             0.001, 1000);
+    p.TAccelIdle = scSetting("SimParam.TAccelIdle", iGetStringDef(inf, "SimParam.TAccelIdle", nullptr),
+                             scClamp(0.1, 0.001, p.TAccel), 0.001, p.TAccel);
 
     const char* timer = iGetStringDef(inf, "OfficeCycleTimer", "default");
     if (!strcmp(timer, "hires"))
@@ -225,10 +264,14 @@ static void readParams(tInfo* inf, tSCParams& p)
     p.TSInterval = iGetIntDef(inf, "TSInterval", 19);
     if (p.TSInterval < 1)
         p.TSInterval = 1;
-    p.SimStartTimeLimit = iGetDoubleDef(inf, "SimStart.TimeLimit", 240);
-    p.SimEndTimeLimit = iGetDoubleDef(inf, "SimEnd.TimeLimit", 60);
-    p.GetIdleTimeLimit = iGetDoubleDef(inf, "GetIdle.TimeLimit", 60);
-    p.dtScreen = iGetDoubleDef(inf, "Log.dtScreen", 0);
+    /* A NaN limit would never be reached. */
+    p.SimStartTimeLimit = scSetting("SimStart.TimeLimit", iGetStringDef(inf, "SimStart.TimeLimit", nullptr), 240,
+                                    -HUGE_VAL, HUGE_VAL);
+    p.SimEndTimeLimit = scSetting("SimEnd.TimeLimit", iGetStringDef(inf, "SimEnd.TimeLimit", nullptr), 60,
+                                  -HUGE_VAL, HUGE_VAL);
+    p.GetIdleTimeLimit = scSetting("GetIdle.TimeLimit", iGetStringDef(inf, "GetIdle.TimeLimit", nullptr), 60,
+                                   -HUGE_VAL, HUGE_VAL);
+    p.dtScreen = scSetting("Log.dtScreen", iGetStringDef(inf, "Log.dtScreen", nullptr), 0, -HUGE_VAL, HUGE_VAL);
     p.LogVerbose = iKeyHasValue(inf, "Log.Verbose") ? iGetIntDef(inf, "Log.Verbose", 0) : -1;
 
     const char* topics = iGetStringDef(inf, "SimCore.Log", "");
@@ -287,56 +330,93 @@ int SimCore_InitProject(void)
         return -1;
     snprintf(SimCore.Dir.Project, sizeof SimCore.Dir.Project, "%s", project.c_str());
 
+    /* A joined path that does not fit comes back as ""; a start on it would write into the
+     * working folder, so every folder is checked before anything is created. */
+    bool pathsOk = true;
+    auto setPath = [&](char* dst, size_t size, const std::string& path, const char* what) {
+        if (path.empty() || path.size() >= size) {
+            if (pathsOk)
+                LogErrF(EC_Init, "The path of the %s folder or file can't be formed (longer than %d characters)",
+                        what, (int)size - 1);
+            pathsOk = false;
+            dst[0] = '\0';
+            return;
+        }
+        copyStr(dst, size, path);
+    };
     auto inProject = [&](const std::string& opt, const char* def) {
         std::string d = opt.empty() ? def : opt;
         return std::string(EnvUtils_IsAbsPath(d.c_str()) ? EnvUtils_PathJoin(1, d.c_str())
                                                          : EnvUtils_PathJoin(2, SimCore.Dir.Project, d.c_str()));
     };
-    copyStr(SimCore.Dir.Data, sizeof SimCore.Dir.Data, inProject(o.DataDir, "Data"));
-    copyStr(SimCore.Dir.SimInput, sizeof SimCore.Dir.SimInput, inProject(o.SimInputDir, "SimInput"));
-    copyStr(SimCore.Dir.SimOutput, sizeof SimCore.Dir.SimOutput, inProject(o.SimOutputDir, "SimOutput"));
+    /* Host and subproject name one folder each: never a path that leads elsewhere. */
+    auto plainName = [&](const std::string& v, const char* opt) {
+        if (v.empty() || v == "." || v == ".." || v.find('/') != std::string::npos ||
+            v.find('\\') != std::string::npos) {
+            LogErrF(EC_Init, "Option '%s': '%s' is no folder name", opt, v.c_str());
+            return false;
+        }
+        return true;
+    };
+    if (!o.HostDir.empty() && !plainName(o.HostDir, "-hostdir"))
+        return -1;
+    if (!o.SubProject.empty() && !plainName(o.SubProject, "-subproject"))
+        return -1;
+    setPath(SimCore.Dir.Data, sizeof SimCore.Dir.Data, inProject(o.DataDir, "Data"), "data");
+    setPath(SimCore.Dir.SimInput, sizeof SimCore.Dir.SimInput, inProject(o.SimInputDir, "SimInput"), "SimInput");
+    setPath(SimCore.Dir.SimOutput, sizeof SimCore.Dir.SimOutput, inProject(o.SimOutputDir, "SimOutput"),
+            "SimOutput");
     copyStr(SimCore.Dir.SubProject, sizeof SimCore.Dir.SubProject, o.SubProject);
     copyStr(SimCore.Dir.ConfigExt, sizeof SimCore.Dir.ConfigExt, o.ConfigExt);
     if (!o.KsHome.empty())
-        copyStr(SimCore.Dir.Home, sizeof SimCore.Dir.Home, EnvUtils_AbsPath(o.KsHome.c_str()));
+        setPath(SimCore.Dir.Home, sizeof SimCore.Dir.Home, EnvUtils_AbsPath(o.KsHome.c_str()), "installation");
+    if (!pathsOk)
+        return -1;
 
     /* Checked before anything is created: a wrong folder gets no SimOutput. */
     if (requireDir(SimCore.Dir.Data, "Config") || requireDir(SimCore.Dir.Data, "TestRun") ||
         requireDir(SimCore.Dir.Data, "Vehicle"))
         return -1;
 
-    /* SimOutput/<host>/Log */
+    /* SimOutput/<host>/Log and the log file: all formed before the first folder is made. */
     std::string host = o.HostDir.empty() ? SimCore.HostName : o.HostDir;
-    copyStr(SimCore.Dir.Host, sizeof SimCore.Dir.Host, EnvUtils_PathJoin(2, SimCore.Dir.SimOutput, host.c_str()));
-    copyStr(SimCore.Dir.Output, sizeof SimCore.Dir.Output,
+    setPath(SimCore.Dir.Host, sizeof SimCore.Dir.Host, EnvUtils_PathJoin(2, SimCore.Dir.SimOutput, host.c_str()),
+            "host");
+    setPath(SimCore.Dir.Output, sizeof SimCore.Dir.Output,
             o.SubProject.empty() ? std::string(SimCore.Dir.Host)
-                                 : std::string(EnvUtils_PathJoin(2, SimCore.Dir.Host, o.SubProject.c_str())));
-    copyStr(SimCore.Dir.Log, sizeof SimCore.Dir.Log,
-            o.LogDir.empty() ? std::string(EnvUtils_PathJoin(2, SimCore.Dir.Host, "Log")) : inProject(o.LogDir, "Log"));
+                                 : std::string(EnvUtils_PathJoin(2, SimCore.Dir.Host, o.SubProject.c_str())),
+            "output");
+    setPath(SimCore.Dir.Log, sizeof SimCore.Dir.Log,
+            o.LogDir.empty() ? std::string(EnvUtils_PathJoin(2, SimCore.Dir.Host, "Log")) : inProject(o.LogDir, "Log"),
+            "log");
+    std::string stamp;   /* of a log file named by the program */
+    char stampBuf[64];
+    if (!o.LogFile.empty()) {
+        setPath(SimCore.Dir.LogFile, sizeof SimCore.Dir.LogFile, inProject(o.LogFile, ""), "log file");
+    } else {
+        stamp = SysStrFTime(stampBuf, sizeof stampBuf, "%Y%m%d_%H%M%S", nullptr);
+        char name[SC_NAME_SIZE + 80];
+        snprintf(name, sizeof name, "%s_%s.log", host.c_str(), stamp.c_str());
+        setPath(SimCore.Dir.LogFile, sizeof SimCore.Dir.LogFile, EnvUtils_PathJoin(2, SimCore.Dir.Log, name),
+                "log file");
+    }
+    if (!pathsOk)
+        return -1;
     if (EnvUtils_MkDirP(SimCore.Dir.Log) != 0 || EnvUtils_MkDirP(SimCore.Dir.Output) != 0) {
         LogErrF(EC_Init, "Can't create the output folder '%s'", SimCore.Dir.Log);
         return -1;
     }
-
-    /* The log file. */
-    if (!o.LogFile.empty()) {
-        copyStr(SimCore.Dir.LogFile, sizeof SimCore.Dir.LogFile, inProject(o.LogFile, ""));
-    } else {
-        /* Programs started in the same second on one host each get their own log: a suffix
-         * on collision, the file claimed by an exclusive create. */
-        char stamp[64];
-        SysStrFTime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", nullptr);
-        for (int n = 0; n < 1000; n++) {
-            char name[SC_NAME_SIZE + 80];
-            if (n == 0)
-                snprintf(name, sizeof name, "%s_%s.log", host.c_str(), stamp);
-            else
-                snprintf(name, sizeof name, "%s_%s_%d.log", host.c_str(), stamp, n);
-            copyStr(SimCore.Dir.LogFile, sizeof SimCore.Dir.LogFile, EnvUtils_PathJoin(2, SimCore.Dir.Log, name));
-            if (Plat_CreateNew(SimCore.Dir.LogFile) != EEXIST)
-                break;
-        }
+    /* Programs started in the same second on one host each get their own log: the file is
+     * claimed by an exclusive create, with a suffix on collision (never appended to). */
+    for (int n = 1; !stamp.empty() && Plat_CreateNew(SimCore.Dir.LogFile) == EEXIST && n < 1000; n++) {
+        char name[SC_NAME_SIZE + 80];
+        snprintf(name, sizeof name, "%s_%s_%d.log", host.c_str(), stamp.c_str(), n);
+        setPath(SimCore.Dir.LogFile, sizeof SimCore.Dir.LogFile, EnvUtils_PathJoin(2, SimCore.Dir.Log, name),
+                "log file");
+        if (!pathsOk)
+            return -1;
     }
+
     EnvUtils_MkDirForFile(SimCore.Dir.LogFile);
     if (Log_OpenFile(SimCore.Dir.LogFile) != 0) {
         LogErrF(EC_Init, "Can't open log file '%s': %s", SimCore.Dir.LogFile, strerror(errno));
@@ -668,9 +748,9 @@ void SimCore_AbortTestRun(void)
 
 int SimCore_SetTAccel(double taccel)
 {
-    if (!(taccel > 0))
+    if (!(taccel > 0) || !std::isfinite(taccel))
         return -1;
-    SimCore.TAccel = scClamp(taccel, 0.001, 1000);
+    SimCore.TAccel = scSettingValue("Time acceleration", taccel, 1, 0.001, 1000);
     if (SimCore.State == SCState_Pause && SimCore.TAccel > 0.01)
         SimCore_SetNextState(SCState_Simulate);
     else if (SimCore.State == SCState_Simulate && SimCore.TAccel <= 0.01)

@@ -246,13 +246,23 @@ int SimCore_ParseCmdLine(int argc, char** argv, int (*appParser)(int argc, char*
                 LogErrF(EC_General, "Option '%s': a number is needed", a);
                 return -1;
             }
+            if (!strcmp(a, "-tstop") && !(v > 0)) {
+                LogErrF(EC_General, "Option '-tstop': a time above 0 s is needed, not '%s'", next);
+                return -1;
+            }
             (!strcmp(a, "-taccel") ? o.TAccel : !strcmp(a, "-tstop") ? o.TStop : o.Dt) = v;
+            if (!strcmp(a, "-dt"))
+                o.DtSet = 1;
             i++;
         } else if (!strcmp(a, "-dstorebufsize") || !strcmp(a, "-prec") || !strcmp(a, "-SimNet") ||
                    !strcmp(a, "-ngpu")) {
             int v;
             if (!needArg(a) || parseInt(next, &v) != 0) {
                 LogErrF(EC_General, "Option '%s': a whole number is needed", a);
+                return -1;
+            }
+            if (!strcmp(a, "-dstorebufsize") && v <= 0) {
+                LogErrF(EC_General, "Option '-dstorebufsize': a size above 0 bytes is needed, not '%s'", next);
                 return -1;
             }
             if (!strcmp(a, "-dstorebufsize"))

@@ -25,6 +25,7 @@ struct tSCOpts {
     double TAccel = 1.0;             /* only the default of SimParam.TAccel */
     double TStop = 0;
     double Dt = 0;                   /* "-dt": like KS_DELTAT */
+    int    DtSet = 0;
     int    Prec = 0;
     int    SimNetId = -1;
     int    StartSensors = 0, NGpu = -1;
@@ -161,6 +162,11 @@ int  scTestRunStartCore(void);     /* the start work (thread or inline) */
 void scTestRunEndCore(void);       /* the end work */
 void scRunFirst(void);
 double scClamp(double v, double lo, double hi);
+/* A numeric setting named `name` (key, option or variable) checked against [lo, hi]: NaN, an
+ * infinity, text that is no number and, when lo > 0, a value <= 0 give a warning and `def`; a
+ * value outside the range is clamped with a log line. `text` NULL: not set, `def`. */
+double scSetting(const char* name, const char* text, double def, double lo, double hi);
+double scSettingValue(const char* name, double v, double def, double lo, double hi);
 /* Reads a parameter file that must carry "Kestrion-<kind> <version>"; NULL after an error
  * naming `what` ("Test run 'X'"). */
 tInfo* scReadParamFile(const char* path, const char* kind, int version, const char* what);

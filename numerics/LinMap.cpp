@@ -26,6 +26,13 @@ inline int32_t findInterval(const LinMap* map, double x, double* local)
     return idxListed(map->xValues.data(), map->count, x, local);
 }
 
+/* A flat piece (every piece of a one-point map) keeps its value for every x: at x = +-inf
+ * value + local * slope would be NaN. */
+inline double valueAt(const LinMapPair& p, double local)
+{
+    return p.slope != 0 ? p.value + local * p.slope : (double)p.value;
+}
+
 /* Sets up the axis of a new map from n >= 2 points; nAxis listed values are kept. False for an
  * equidistant axis without a finite, non-zero inverse step (equal ends). */
 bool setAxis(LinMap* map, const double* x, int32_t n, int32_t nAxis, int axisMode)
@@ -254,7 +261,7 @@ double LinMap_Eval(const LinMap* map, double x)
 {
     double local;
     const LinMapPair& p = map->pairs[(size_t)findInterval(map, x, &local)];
-    return p.value + local * p.slope;
+    return valueAt(p, local);
 }
 
 void LinMap_EvalVec(const LinMap* map, double x, double* out)
@@ -263,7 +270,7 @@ void LinMap_EvalVec(const LinMap* map, double x, double* out)
     int32_t m = map->vectorSize;
     const LinMapPair* p = map->pairs.data() + (size_t)findInterval(map, x, &local) * (size_t)m;
     for (int32_t k = 0; k < m; k++)
-        out[k] = p[k].value + local * p[k].slope;
+        out[k] = valueAt(p[k], local);
 }
 
 double LinMap_EvalSlope(const LinMap* map, double x)

@@ -98,7 +98,9 @@ Map* build1D(const T* x, int32_t N, const T* y, int32_t V, int mode)
         map->cellCount = cellCount;
         map->xStart = (double)x[0];
         map->xEnd = (double)x[N - 1];
-        if (mode == 1) {
+        /* An axis without length takes the equidistant form (inverse step 0) in either mode,
+         * so that it evaluates as its binary form reads back. */
+        if (mode == 1 || map->xStart == map->xEnd) {
             map->invStep = equidistInvStep(n, map->xStart, map->xEnd);
             map->intervalFn = Idx<T>::equidist;
         } else {
@@ -184,8 +186,8 @@ double evalAt(const Map* map, double x, int32_t k, bool deriv)
     double t = p.t;
     const auto& c = map->cells[(size_t)p.i * (size_t)map->vectorSize + (size_t)k];
     if (!deriv)
-        return ((c.d * t + c.c) * t + c.b) * t + c.a;
-    double dy = (3.0 * c.d * t + 2.0 * c.c) * t + c.b;
+        return cubicAt(c.d, c.c, c.b, c.a, t);
+    double dy = cubicAt(0, 3.0 * c.d, 2.0 * c.c, c.b, t);
     return map->invStep != 0 ? dy * map->invStep : dy;
 }
 
@@ -215,8 +217,8 @@ void evalVec(const Map* map, double x, double* out, bool deriv)
     const auto* c = map->cells.data() + (size_t)p.i * (size_t)V;
     double f = deriv && map->invStep != 0 ? map->invStep : 1.0;
     for (int32_t k = 0; k < V; k++) {
-        out[k] = deriv ? ((3.0 * c[k].d * t + 2.0 * c[k].c) * t + c[k].b) * f
-                       : ((c[k].d * t + c[k].c) * t + c[k].b) * t + c[k].a;
+        out[k] = deriv ? cubicAt(0, 3.0 * c[k].d, 2.0 * c[k].c, c[k].b, t) * f
+                       : cubicAt(c[k].d, c[k].c, c[k].b, c[k].a, t);
     }
 }
 

@@ -27,7 +27,8 @@ struct Axis2D {
 template <typename T>
 Axis2D makeAxis(const T* x, int32_t N, int mode)
 {
-    Axis2D ax{(double)x[0], (double)x[N - 1], 0.0, mode == 1};
+    /* without length: the equidistant form in either mode, as its binary form reads back */
+    Axis2D ax{(double)x[0], (double)x[N - 1], 0.0, mode == 1 || x[0] == x[N - 1]};
     if (ax.equidist)
         ax.invStep = equidistInvStep(N - 1, ax.start, ax.end);
     return ax;

@@ -3,6 +3,10 @@
  * (the first interval-count points of each listed axis) and the coefficient cells, all in the
  * machine's byte order, read and written at the current position of the caller's stream.
  *
+ * A listed axis whose points all equal its start and end is read as the axis without length
+ * that the constructors make of it (equidistant form, inverse step 0), so that a map read back
+ * evaluates as the map written.
+ *
  * The readers trust nothing: every read is checked, counts must be >= 0, the cell count must be
  * the product of the counts (in 64 bits), the header's numbers finite, and arrays are read in
  * chunks that grow only as data actually arrives, so a hostile header can't make them allocate
@@ -106,6 +110,10 @@ Map* readBin1D(FILE* fp)
             if (!readArray(fp, n, map->xValues))
                 return nullptr;
             map->intervalFn = splineint::Idx<T>::listed;
+            if (splineint::listedWithoutLength(map->xValues, map->xStart, map->xEnd)) {
+                map->xValues.clear();
+                map->intervalFn = splineint::Idx<T>::equidist;
+            }
         }
         if (!readArray(fp, map->cellCount, map->cells))
             return nullptr;
@@ -178,12 +186,20 @@ Map* readBin2D(FILE* fp)
             if (!readArray(fp, K1, map->x1Values))
                 return nullptr;
             map->x1IntervalFn = splineint::Idx<T>::listed;
+            if (splineint::listedWithoutLength(map->x1Values, map->x1Start, map->x1End)) {
+                map->x1Values.clear();
+                map->x1IntervalFn = splineint::Idx<T>::equidist;
+            }
         }
         map->x2IntervalFn = splineint::Idx<T>::equidist;
         if (map->x2InvStep == 0) {
             if (!readArray(fp, K2, map->x2Values))
                 return nullptr;
             map->x2IntervalFn = splineint::Idx<T>::listed;
+            if (splineint::listedWithoutLength(map->x2Values, map->x2Start, map->x2End)) {
+                map->x2Values.clear();
+                map->x2IntervalFn = splineint::Idx<T>::equidist;
+            }
         }
         if (!readArray(fp, map->cellCount, map->cells))
             return nullptr;

@@ -8,7 +8,9 @@
 #include "numerics/SplineMap.h"
 #include "numerics/numInt.h"
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -38,10 +40,36 @@ std::vector<double> splineSpacings(const T* x, int32_t N, bool steps)
 }
 
 /* Inverse step of an equidistant axis; 0 when the axis has no length (evaluation then stays on
- * the first point instead of producing non-finite values). */
+ * the first piece instead of producing non-finite values). The binary form can't tell such an
+ * axis from a listed one of equal points, so both take this form. */
 inline double equidistInvStep(int32_t intervals, double start, double end)
 {
     return start < end ? intervals / (end - start) : 0.0;
+}
+
+/* d t^3 + c t^2 + b t + a by Horner's rule. At an infinite t (x = +-inf) the highest non-zero
+ * term decides: Horner's rule would give 0 * inf = NaN for a constant piece, and a map of one
+ * point must give its value for every x. */
+inline double cubicAt(double d, double c, double b, double a, double t)
+{
+    if (std::isfinite(t)) [[likely]]
+        return ((d * t + c) * t + b) * t + a;
+    return d != 0 ? d * t * t * t : c != 0 ? c * t * t : b != 0 ? b * t : a;
+}
+
+/* A listed axis read from a file whose points all lie on its start (and end): an axis without
+ * length, which takes the equidistant form with inverse step 0. */
+template <typename T>
+bool listedWithoutLength(const std::vector<T>& values, double start, double end)
+{
+    /* Bit for bit, so that writing the map again gives the same bytes (-0 is not 0 here). */
+    T s = (T)start;
+    if (start != end || (double)s != start)
+        return false;
+    for (T v : values)
+        if (std::memcmp(&v, &s, sizeof(T)) != 0)
+            return false;
+    return true;
 }
 
 template <typename T> struct Idx;

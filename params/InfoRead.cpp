@@ -21,6 +21,12 @@ namespace {
 
 constexpr size_t maxFileSize = (size_t)1 << 30;   /* 1 GiB: far beyond any parameter file */
 constexpr int maxIncludeDepth = 16;
+/* One parameter file with all its includes: a file that includes the next one k times would
+ * otherwise read k^depth files, and every included buffer stays in memory. */
+constexpr int defaultFilesRead = 10000;
+constexpr size_t defaultBytesRead = (size_t)256 << 20;
+int maxFilesRead = defaultFilesRead;
+size_t maxBytesRead = defaultBytesRead;
 
 std::mutex dirsLock;
 std::vector<std::string>& searchDirs()
@@ -69,18 +75,34 @@ std::string normalPath(const std::string& path)
     return r.empty() ? "/" : r;
 }
 
+/* The path with symbolic links resolved, for recognising a file that includes itself through a
+ * linked folder; the lexical form when it can't be resolved. */
+std::string canonicalPath(const std::string& path)
+{
+    char* real = realpath(path.c_str(), nullptr);
+    if (!real)
+        return normalPath(path);
+    std::string r(real);
+    free(real);
+    return r;
+}
+
 /* Reads at most limit bytes of a file into a new buffer with one spare byte for a final NUL.
+ * whole: a file larger than limit is refused (EFBIG) before it is read; else it is cut.
  * 0 or an errno value. */
-int loadFile(const char* path, size_t limit, std::unique_ptr<char[]>& buf, size_t& len, bool& cut)
+int loadFile(const char* path, size_t limit, std::unique_ptr<char[]>& buf, size_t& len, bool& cut, bool whole)
 {
     int64_t size = 0;
+    errno = 0;
     int kind = Plat_Stat(path, nullptr, &size);
     if (kind == 0)
-        return ENOENT;
+        return errno ? errno : ENOENT;   /* ELOOP names a symbolic link loop */
     if (kind == PLAT_DIR)
         return EISDIR;
     if (kind != PLAT_FILE)
         return EINVAL;   /* devices and pipes: no end to rely on */
+    if (whole && size > 0 && (uint64_t)size > limit)
+        return EFBIG;
     FILE* fp = fopen(path, "rb");
     if (!fp)
         return errno ? errno : EIO;
@@ -113,13 +135,18 @@ int loadFile(const char* path, size_t limit, std::unique_ptr<char[]>& buf, size_
     }
     fclose(fp);
     buf[len] = '\0';
+    if (!err && whole && cut)
+        err = EFBIG;   /* it grew beyond the limit while read */
     return err;
 }
 
 struct Reader {
     tInfo* Inf;
     bool   Head;                        /* InfoReadHead: no includes */
-    std::vector<std::string> Stack;     /* normalised paths of the files being read */
+    std::vector<std::string> Stack;     /* canonical paths of the files being read */
+    int    Files = 1;                   /* read so far, the main file included */
+    size_t Bytes = 0;
+    bool   Bounded = false;             /* a bound was reached: no more includes */
 };
 
 struct TextBlock {
@@ -307,7 +334,9 @@ void FileParser::directive(const char* p, const char* e, int lineNo)
     std::string path = slashes(std::string(a, (size_t)(ae - a)));
     if (!EnvUtils_IsAbsPath(path.c_str()))
         path = std::string(EnvUtils_DirName(File.c_str())) + "/" + path;
-    std::string norm = normalPath(path);
+    if (R.Bounded)
+        return;   /* said once, where the bound was reached */
+    std::string norm = canonicalPath(path);
     for (auto& f : R.Stack)
         if (f == norm) {
             msg(lineNo, "Include cycle: '" + path + "' is already being read", LineStart, LineLen);
@@ -317,15 +346,33 @@ void FileParser::directive(const char* p, const char* e, int lineNo)
         msg(lineNo, "Includes nested too deeply at '" + path + "'", LineStart, LineLen);
         return;
     }
+    auto bound = [&](const std::string& what) {
+        msg(lineNo, "Include of '" + path + "' not read: " + what + " read for one parameter file", LineStart,
+            LineLen);
+        R.Bounded = true;
+    };
+    if (R.Files >= maxFilesRead) {
+        bound("more than " + std::to_string(maxFilesRead) + " files");
+        return;
+    }
+    size_t room = maxBytesRead - std::min(R.Bytes, maxBytesRead);
     std::unique_ptr<char[]> buf;
     size_t len = 0;
     bool cut = false;
-    int err = loadFile(path.c_str(), maxFileSize, buf, len, cut);
-    if (err || cut) {
-        msg(lineNo, "Can't read include file '" + path + "': " + (cut ? "File too large" : strerror(err)), LineStart,
-            LineLen);
+    int err = loadFile(path.c_str(), std::min(maxFileSize, room), buf, len, cut, true);
+    int64_t size = 0;
+    if (err == EFBIG && room < maxFileSize && Plat_Stat(path.c_str(), nullptr, &size) == PLAT_FILE &&
+        (uint64_t)size <= maxFileSize) {
+        bound("more than " + (maxBytesRead % ((size_t)1 << 20) == 0 ? std::to_string(maxBytesRead >> 20) + " MiB"
+                                                                     : std::to_string(maxBytesRead) + " bytes"));
         return;
     }
+    if (err) {
+        msg(lineNo, "Can't read include file '" + path + "': " + strerror(err), LineStart, LineLen);
+        return;
+    }
+    R.Files++;
+    R.Bytes += len;
     R.Stack.push_back(norm);
     char* b = buf.get();
     R.Inf->Buffers.push_back(std::move(buf));
@@ -340,11 +387,18 @@ void FileParser::parse(char* buf, size_t len)
     char* end = buf + len;
     int lineNo = 0;
     while (p < end) {
-        char* nl = (char*)memchr(p, '\n', (size_t)(end - p));
-        char* e = nl ? nl : end;
-        char* next = nl ? nl + 1 : end;
-        while (e > p && e[-1] == '\r')   /* a line never ends in CR, so it writes back as read */
-            e--;
+        /* A line ends in LF, in CRs before an LF, or in a lone CR; it never keeps a CR, so it
+         * writes back as read. */
+        char* e = p;
+        while (e < end && *e != '\n' && *e != '\r')
+            e++;
+        char* next = e;
+        if (e < end) {
+            char* k = e;
+            while (k < end && *k == '\r')
+                k++;
+            next = k < end && *k == '\n' ? k + 1 : e + 1;
+        }
         *e = '\0';
         lineNo++;
         LineStart = p;
@@ -390,7 +444,8 @@ void FileParser::parse(char* buf, size_t len)
 
 void parseMain(tInfo* inf, std::unique_ptr<char[]> buf, size_t len, bool head)
 {
-    Reader r{inf, head, {normalPath(inf->FileName)}};
+    Reader r{inf, head, {canonicalPath(inf->FileName)}};
+    r.Bytes = len;
     char* b = buf.get();
     inf->Buffers.push_back(std::move(buf));
     FileParser fp(r, inf->FileName, true);
@@ -413,16 +468,16 @@ int readInto(tInfo* inf, const char* path, bool head, size_t limit)
     std::unique_ptr<char[]> buf;
     size_t len = 0;
     bool cut = false;
-    int err = loadFile(path, limit, buf, len, cut);
-    if (err || (cut && !head)) {
-        std::string why = cut && !head ? "File too large" : strerror(err);
+    int err = loadFile(path, limit, buf, len, cut, !head);
+    if (err) {
+        std::string why = strerror(err);
         infoAddMsg(inf, path, 0, "Can't read file '" + std::string(path) + "': " + why, nullptr, 0);
         infoPublishMsgs(inf);
-        return err ? -err : -EFBIG;
+        return -err;
     }
     if (head && cut) {
         /* Keep whole lines only. */
-        while (len > 0 && buf[len - 1] != '\n')
+        while (len > 0 && buf[len - 1] != '\n' && buf[len - 1] != '\r')
             len--;
         buf[len] = '\0';
     }
@@ -460,6 +515,12 @@ std::string expandEnv(const std::string& dir, bool& ok)
 }
 
 } // namespace
+
+void infoSetReadBounds(int files, size_t bytes)
+{
+    maxFilesRead = files > 0 ? files : defaultFilesRead;
+    maxBytesRead = bytes > 0 ? bytes : defaultBytesRead;
+}
 
 int infoReadBuffer(tInfo* inf, const char* name, const char* data, size_t len)
 {

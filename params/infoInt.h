@@ -112,6 +112,9 @@ struct tInfo {
 
 /* Reads a file's contents from memory (name: its path, for includes and messages); as InfoRead. */
 int infoReadBuffer(tInfo* inf, const char* name, const char* data, size_t len);
+/* The bounds of one read with all its includes (files, bytes); tests lower them. 0: the
+ * defaults (10 000 files, 256 MiB). Not for use while another thread reads. */
+void infoSetReadBounds(int files, size_t bytes);
 /* The text InfoWrite writes. */
 std::string infoRender(const tInfo* inf);
 

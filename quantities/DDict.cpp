@@ -9,9 +9,11 @@
 #include "core/Log.h"
 #include "core/Utils.h"
 #include "params/Info.h"
+#include "platform/Platform.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -495,31 +497,69 @@ void DDictWrite(tDDictEntry* e, double v)
 
 int DDict_ReadQuantList(const char* path)
 {
-    FILE* fp = fopen(path, "r");
-    if (!fp) {
-        LogErrF(EC_Init, "KS_QUANTLIST: can't read '%s'", path);
+    /* The rules of the parameter reader: a regular file (a device or a pipe has no end to rely
+     * on), of bounded size, read whole. */
+    constexpr int64_t maxListSize = (int64_t)64 << 20;
+    constexpr size_t maxName = 511, maxUnit = 63;
+    int64_t size = 0;
+    errno = 0;
+    int kind = Plat_Stat(path, nullptr, &size);
+    const char* why = kind == 0 ? strerror(errno ? errno : ENOENT)
+                      : kind == PLAT_DIR ? "a folder, not a file"
+                      : kind != PLAT_FILE ? "not a regular file"
+                      : size > maxListSize ? "File too large"
+                                           : nullptr;
+    std::string text;
+    FILE* fp = why ? nullptr : fopen(path, "rb");
+    if (fp) {
+        text.resize((size_t)size + 1);
+        size_t n = fread(text.data(), 1, text.size(), fp);
+        if (ferror(fp))
+            why = strerror(errno ? errno : EIO);
+        else if (n > (size_t)size)
+            why = "the file grew while read";
+        text.resize(n);
+        fclose(fp);
+    } else if (!why) {
+        why = strerror(errno ? errno : EIO);
+    }
+    if (why) {
+        LogErrF(EC_Init, "KS_QUANTLIST: can't read '%s': %s", path, why);
         return -1;
     }
     static std::vector<std::unique_ptr<double>> storage;   /* pseudo quantities own their values */
-    char line[1024];
     int lineNo = 0, rv = 0;
-    while (fgets(line, sizeof line, fp)) {
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+        pos = nl == std::string::npos ? text.size() : nl + 1;
         lineNo++;
-        if (Str_IsBlankOrComment(line))
-            continue;
-        char name[512], unit[64] = "";
-        int n = sscanf(line, "%511s %63s", name, unit);
-        if (n < 1) {
-            LogErrF(EC_Init, "KS_QUANTLIST '%s', line %d: quantity name expected", path, lineNo);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.find('\0') != std::string::npos) {
+            LogErrF(EC_Init, "KS_QUANTLIST '%s', line %d: the line holds a NUL character", path, lineNo);
             rv = -1;
             continue;
         }
-        if (DDictFind(name))
+        if (Str_IsBlankOrComment(line.c_str()))
+            continue;
+        const char *ns = "", *ne = ns, *us = "", *ue = us;
+        Str_NextWord(line.c_str(), &ns, &ne);   /* the line is not blank: a name */
+        Str_NextWord(ne, &us, &ue);             /* the unit may be missing */
+        bool longName = (size_t)(ne - ns) > maxName;
+        if (longName || (size_t)(ue - us) > maxUnit) {
+            LogErrF(EC_Init, "KS_QUANTLIST '%s', line %d: %s longer than %d characters", path, lineNo,
+                    longName ? "quantity name" : "unit", (int)(longName ? maxName : maxUnit));
+            rv = -1;
+            continue;
+        }
+        std::string name(ns, ne), unit(us, ue);
+        if (DDictFind(name.c_str()))
             continue;
         storage.push_back(std::make_unique<double>(0.0));
-        DDefDouble(nullptr, name, unit, storage.back().get(), DVA_IO_In);
+        DDefDouble(nullptr, name.c_str(), unit.c_str(), storage.back().get(), DVA_IO_In);
     }
-    fclose(fp);
     return rv;
 }
 

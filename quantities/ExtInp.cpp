@@ -125,6 +125,23 @@ int ExtInp_New(tInfo* tr)
         }
     }
     if (ok) {
+        /* The table reader takes the rows as one list: a short row would shift every later
+         * column, so each row of a plain table must hold one value per channel. */
+        const char** lines = InfoGetKeyKind(inf, "Data") == INFO_KEY_TEXT ? iGetTextOpt(inf, "Data") : nullptr;
+        for (int i = 0; ok && lines && lines[i] && lines[0][0] != '#'; i++) {
+            int n = 0;
+            const char *ws, *we;
+            for (const char* s = lines[i]; Str_NextWord(s, &ws, &we); s = we)
+                n++;
+            if (n != (int)cols.size()) {
+                LogErrF(EC_Init, "ExtInp '%s': row %d of 'Data' holds %d values, %d channels expected", path, i + 1,
+                        n, (int)cols.size());
+                ok = 0;
+            }
+        }
+        free(lines);
+    }
+    if (ok) {
         int rows = 0;
         double* tab = iGetTable(inf, "Data", (int)cols.size(), &rows);
         if (!tab || rows < 1) {
@@ -134,6 +151,14 @@ int ExtInp_New(tInfo* tr)
             for (size_t c = 0; c < cols.size(); c++)
                 R.Data[cols[c]].assign(tab + c * rows, tab + (c + 1) * rows);
             R.n = rows;
+            /* NaN would pass the order check of the reference and reach the models. */
+            for (int r = 0; ok && r < rows; r++)
+                for (size_t c = 0; ok && c < cols.size(); c++)
+                    if (!std::isfinite(tab[c * rows + r])) {
+                        LogErrF(EC_Init, "ExtInp '%s': row %d of 'Data': column %d is %g, not a finite number", path,
+                                r + 1, (int)c + 1, tab[c * rows + r]);
+                        ok = 0;
+                    }
         }
         free(tab);
     }

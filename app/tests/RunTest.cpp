@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -131,6 +132,45 @@ TEST_F(ProgramRun, BadInputEndsBatchModeWithOne)
     fs::remove_all(proj / "SimOutput");
     EXPECT_EQ(run({"-projectdir", proj.string(), "DemoRun"}), 1);
     EXPECT_NE((readFile(out) + logText()).find("ERROR"), std::string::npos);
+}
+
+/* The paths of every file below the test folder. */
+std::vector<std::string> fileTree(const fs::path& dir, const fs::path& skip)
+{
+    std::vector<std::string> all;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.path() != skip)
+            all.push_back(e.path().string());
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+TEST_F(ProgramRun, UnformablePathsAndNamesThatLeadElsewhereWriteNothing)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* expect;
+    };
+    const Case cases[] = {
+        {{"-simoutput", std::string(5000, 'o')}, "can't be formed"},
+        {{"-logdir", "/" + std::string(5000, 'l')}, "can't be formed"},
+        {{"-hostdir", "../../x"}, "'../../x' is no folder name"},
+        {{"-hostdir", ".."}, "'..' is no folder name"},
+        {{"-hostdir", (root / "abs").string()}, "is no folder name"},
+        {{"-subproject", "a/../../.."}, "is no folder name"},
+        {{"-tstop", "0"}, "a time above 0 s is needed"},
+        {{"-dstorebufsize", "-4"}, "a size above 0 bytes is needed"},
+    };
+    const auto before = fileTree(root, out);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1].substr(0, 40));
+        std::vector<std::string> args = {"-projectdir", proj.string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("DemoRun");
+        EXPECT_EQ(run(args), 1);
+        EXPECT_NE(readFile(out).find(c.expect), std::string::npos) << readFile(out);
+        EXPECT_EQ(fileTree(root, out), before);
+    }
 }
 
 TEST_F(ProgramRun, SignalsOnceAndTwice)

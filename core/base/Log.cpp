@@ -13,6 +13,7 @@
 #include "logInt.h"
 #include "platform/Platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
@@ -208,9 +209,11 @@ bool admitLocked(int kind, size_t n)
 {
     if (!S.fp || S.limit <= 0)
         return true;
-    int64_t lim = kind == K_Info ? S.limit : S.limit + S.offsetEW;
+    /* Saturated: a limit near the top of the range means no limit, not a negative sum. */
+    int64_t all = S.offsetEW > INT64_MAX - S.limit ? INT64_MAX : S.limit + S.offsetEW;
+    int64_t lim = kind == K_Info ? S.limit : all;
     if (S.count >= lim) {
-        int level = S.count >= S.limit + S.offsetEW ? 2 : 1;
+        int level = S.count >= all ? 2 : 1;
         if (S.suppressed < level) {
             S.suppressed = level;
             std::lock_guard<std::mutex> g(S.sinkLock);
@@ -504,7 +507,9 @@ void Log_Init(void)
     S.limit = envSize("LOG_SIZE_LIMIT", defaultSizeLimit);
     S.offsetEW = envSize("LOG_SIZE_OFFSET_EW", defaultOffsetEW);
     int64_t rs = envSize("LOG_BUF_SIZE", LOG_BUF_SIZE_MIN);
-    S.ringSize = rs < LOG_BUF_SIZE_MIN ? (size_t)LOG_BUF_SIZE_MIN : (size_t)rs;
+    /* The ring is allocated whole: a size beyond any use would fail the start. */
+    constexpr int64_t maxRing = (int64_t)256 << 20;
+    S.ringSize = rs < LOG_BUF_SIZE_MIN ? (size_t)LOG_BUF_SIZE_MIN : (size_t)std::min(rs, maxRing);
 }
 
 int Log_OpenFile(const char* path)

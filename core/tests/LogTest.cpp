@@ -170,6 +170,31 @@ TEST_F(LogTest, SizeLimitNoticesAreWrittenOnceEach)
     EXPECT_EQ(Log_nError.load(), 3);   /* dropped errors still count */
 }
 
+TEST_F(LogTest, HugeSizeLimitsMeanNoLimit)
+{
+    ASSERT_EQ(Log_OpenFile(path.c_str()), 0);
+    const int64_t cases[][2] = {{INT64_MAX, INT64_MAX}, {INT64_MAX - 10, 100}, {INT64_MAX, 0}};
+    for (auto& c : cases) {
+        Log_SetSizeLimit(c[0], c[1]);
+        Log("informed\n");
+        LogWarnF(EC_CycleTime, "warned");
+        LogErrF(EC_CycleTime, "failed");
+    }
+    /* a small limit with a huge offset: information stops, errors go on */
+    Log_SetSizeLimit(10, INT64_MAX);
+    Log("kept back\n");
+    LogErrF(EC_CycleTime, "still there");
+    Log_Flush();
+    std::string text = readFile(path);
+    size_t n = 0;
+    for (size_t p = text.find("\t\tinformed\n"); p != std::string::npos; p = text.find("\t\tinformed\n", p + 1))
+        n++;
+    EXPECT_EQ(n, 3u) << text;
+    EXPECT_EQ(text.find("(All log messages suppressed"), std::string::npos) << text;
+    EXPECT_EQ(text.find("kept back"), std::string::npos);
+    EXPECT_NE(text.find("still there"), std::string::npos);
+}
+
 TEST_F(LogTest, HookSeesLinesAndMaySwallowThem)
 {
     Log_SetHook(captureHook);

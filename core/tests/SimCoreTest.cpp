@@ -358,6 +358,51 @@ TEST_F(SimCoreRun, VehicleReloadRule)
     }
 }
 
+TEST_F(SimCoreRun, NanCycleTimeFallsBackToTheDefault)
+{
+    writeFile(proj / "Data/Config/SimParameters",
+              std::string(header) + "FileIdent = Kestrion-SimParameters 3\nSimParam.DeltaT = nan\n"
+                                    "SimParam.TAccel = 1000\nSimParam.TAccelIdle = 1000\nOfficeCycleTimer = ultra\n");
+    ASSERT_EQ(startUp({"-tstop", "0.01", "Run"}), 0);
+    EXPECT_EQ(SimCore.DeltaT, 0.001);
+    loop(20000);
+    EXPECT_EQ(SimCore.State, SCState_EndWait);
+    EXPECT_NEAR(SimCore.Time, 0.01, 1e-9);
+    EXPECT_EQ(Log_nWarn.load(), 1);
+    Log_Flush();
+    EXPECT_NE(logText().find("WARNING\t\tSimParam.DeltaT = nan is invalid, using 0.001"), std::string::npos)
+        << logText();
+}
+
+TEST_F(SimCoreRun, CycleTimeOption)
+{
+    struct Case {
+        const char* dt;
+        double expDt;
+        int nWarn;
+    };
+    const Case cases[] = {{"0", 0.001, 1}, {"-5", 0.001, 1}, {"1e-300", 1e-8, 0}, {"0.002", 0.002, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dt);
+        ASSERT_EQ(startUp({"-dt", c.dt}), 0);
+        EXPECT_EQ(SimCore.DeltaT, c.expDt);
+        EXPECT_EQ(Log_nWarn.load(), c.nWarn);
+        Log_Flush();
+        if (c.nWarn)
+            EXPECT_NE(logText().find(std::string("-dt = ") + c.dt + " is invalid, using 0.001"), std::string::npos);
+        SimCore_Cleanup();
+    }
+}
+
+TEST_F(SimCoreRun, BadRunLengthAndBufferSizeAreRefused)
+{
+    for (const char* v : {"0", "-1"}) {
+        EXPECT_NE(startUp({"-tstop", v, "Run"}), 0);
+        EXPECT_NE(startUp({"-dstorebufsize", v, "Run"}), 0);
+    }
+    EXPECT_FALSE(fs::exists(proj / "SimOutput"));
+}
+
 TEST_F(SimCoreRun, SimEndFileOfAPlusRun)
 {
     ASSERT_EQ(startUp({"-tstop", "0.02", "+Run"}), 0);
@@ -648,13 +693,21 @@ TEST(SimParamTest, PrecedenceAndClamping)
         const char* taccel;
         const char* taccelIdle;
         double expDt, expTAccel, expTAccelIdle;
+        int nWarn;              /* invalid values; a clamp is a log line only */
     };
     const Case cases[] = {
-        {nullptr, nullptr, nullptr, nullptr, 0.001, 1.0, 0.1},
-        {"0.002", nullptr, "2", "0.5", 0.002, 2.0, 0.5},
-        {"0.002", "0.0005", nullptr, nullptr, 0.0005, 1.0, 0.1},   /* KS_DELTAT wins */
-        {"1e-12", nullptr, "5000", nullptr, 1e-8, 1000.0, 0.1},     /* clamped */
-        {"5", nullptr, "0.0001", "10", 1.0, 0.001, 0.001},           /* TAccelIdle within TAccel */
+        {nullptr, nullptr, nullptr, nullptr, 0.001, 1.0, 0.1, 0},
+        {"0.002", nullptr, "2", "0.5", 0.002, 2.0, 0.5, 0},
+        {"0.002", "0.0005", nullptr, nullptr, 0.0005, 1.0, 0.1, 0},   /* KS_DELTAT wins */
+        {"1e-12", nullptr, "5000", nullptr, 1e-8, 1000.0, 0.1, 0},     /* clamped */
+        {"5", nullptr, "0.0001", "10", 1.0, 0.001, 0.001, 0},           /* TAccelIdle within TAccel */
+        /* invalid values: the default, whatever source wins */
+        {"nan", nullptr, "inf", "-inf", 0.001, 1.0, 0.1, 3},
+        {"abc", nullptr, "0", "-1", 0.001, 1.0, 0.1, 3},
+        {"0.002", "0", nullptr, nullptr, 0.001, 1.0, 0.1, 1},
+        {"0.002", "-1", nullptr, nullptr, 0.001, 1.0, 0.1, 1},
+        {"0.002", "abc", nullptr, nullptr, 0.001, 1.0, 0.1, 1},
+        {"0.002", "1e-300", nullptr, nullptr, 1e-8, 1.0, 0.1, 0},       /* positive: clamped */
     };
     Log_Reset();
     SimCore_Init();
@@ -670,7 +723,15 @@ TEST(SimParamTest, PrecedenceAndClamping)
             setenv("KS_DELTAT", c.env, 1);
         else
             unsetenv("KS_DELTAT");
+        SCOPED_TRACE(std::string(c.deltaT ? c.deltaT : "-") + " " + (c.env ? c.env : "-"));
+        Log_Reset();   /* each case within the warning limit of its error class */
         SimParam_Read(inf, 1);
+        EXPECT_EQ(Log_nWarn, c.nWarn);
+        /* every clamped value says so */
+        std::string log = Log_MemoryText();
+        if (c.deltaT && !c.env && c.nWarn == 0 && c.expDt != strtod(c.deltaT, nullptr))
+            EXPECT_NE(log.find(std::string("SimParam.DeltaT = ") + c.deltaT + " is out of range"), std::string::npos)
+                << log;
         EXPECT_DOUBLE_EQ(SimCore.DeltaT, c.expDt);
         EXPECT_DOUBLE_EQ(DeltaT, c.expDt);
         EXPECT_DOUBLE_EQ(SimCore.TAccel, c.expTAccel);

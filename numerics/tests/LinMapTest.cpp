@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <memory>
 
 namespace {
@@ -66,7 +68,8 @@ TEST(LinMap, OnePointIsConstant)
     const float y = 7;
     LinMapPtr map(LinMap_NewDbl(&x, &y, 1, 0));
     ASSERT_TRUE(map);
-    for (double at : {-100.0, 3.0, 3.5, 1e6}) {
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double at : {-inf, -100.0, 3.0, 3.5, 1e6, inf}) {
         EXPECT_EQ(LinMap_Eval(map.get(), at), 7);
         EXPECT_EQ(LinMap_EvalSlope(map.get(), at), 0);
     }

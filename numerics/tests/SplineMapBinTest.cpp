@@ -204,3 +204,35 @@ TEST(SplineMapBin, HostileHeadersGiveNull)
     ASSERT_EQ(maps.size(), 1u);
     EXPECT_EQ(SplineMap_Eval(maps[0].get(), 1.0), 0);
 }
+
+/* An axis without length: equidistant or listed, before and after the file, the same values. */
+TEST(SplineMapBin, AxisWithoutLengthEvaluatesAlikeAfterARoundTrip)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double probes[] = {-inf, -5, 1.5, 2, 2.5, 3, 100, inf};
+    const double xd[] = {2, 2, 2}, yd[] = {-2.5, 4, -1.5};
+    const float xf[] = {2, 2, 2}, yf[] = {-2.5f, 4, -1.5f};
+    const float x1[] = {0, 1}, x2[] = {3, 3, 3}, z[] = {0, 1, 2, 3, 4, 5};
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        Ptr<SplineMapDbl> d(SplineMapDbl_New(xd, yd, 3, mode));
+        Ptr<SplineMap> f(SplineMap_New(xf, yf, 3, mode));
+        Ptr<SplineMap2D> m2(SplineMap2D_New(x1, 2, x2, 3, z, 0, mode));
+        ASSERT_TRUE(d && f && m2);
+        auto d2 = readAll(written([&](FILE* fp) { SplineMapDbl_WriteBin(fp, d.get()); }), SplineMapDbl_ReadBin);
+        auto f2 = readAll(written([&](FILE* fp) { SplineMap_WriteBin(fp, f.get()); }), SplineMap_ReadBin);
+        auto m22 = readAll(written([&](FILE* fp) { SplineMap2D_WriteBin(fp, m2.get()); }), SplineMap2D_ReadBin);
+        ASSERT_EQ(d2.size() + f2.size() + m22.size(), 3u);
+        for (double x : probes) {
+            SCOPED_TRACE(x);
+            EXPECT_EQ(SplineMapDbl_Eval(d.get(), x), -2.5);
+            EXPECT_EQ(SplineMapDbl_Eval(d2[0].get(), x), -2.5);
+            EXPECT_EQ(SplineMapDbl_EvalDeriv(d2[0].get(), x), 0);
+            EXPECT_EQ(SplineMap_Eval(f2[0].get(), x), SplineMap_Eval(f.get(), x));
+            if (std::isfinite(x)) {
+                EXPECT_EQ(SplineMap2D_Eval(m22[0].get(), 0.5, x), SplineMap2D_Eval(m2.get(), 0.5, x));
+                EXPECT_EQ(SplineMap2D_Eval(m22[0].get(), 0.5, x), 0.5);
+            }
+        }
+    }
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -55,7 +56,8 @@ TEST(SplineMap, OneAndTwoPoints)
     ASSERT_TRUE(one);
     EXPECT_EQ(one->intervalCount, 1);
     EXPECT_EQ(SplineMapDbl_GetXValue(one.get(), 0), 4);
-    for (double x : {-10.0, 4.0, 100.0}) {
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double x : {-inf, -10.0, 4.0, 100.0, inf}) {
         EXPECT_EQ(SplineMapDbl_Eval(one.get(), x), 7);
         EXPECT_EQ(SplineMapDbl_EvalDeriv(one.get(), x), 0);
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -287,6 +288,109 @@ TEST(InfoRead, IncludeIsRelativeToTheIncludingFile)
     EXPECT_EQ(str(inf, "One"), "1");
     EXPECT_EQ(str(inf, "Two"), "2");
     EXPECT_EQ(infoRender(inf), INFO_HEADER_LINE "\n!include sub/one.inc\nMain = 1\n");
+}
+
+/* Bounds of one read: the number of files, folders linked to themselves, link loops, size. */
+TEST(InfoRead, IncludesAreBounded)
+{
+    ScratchDir dir;
+    /* f0 includes f1 eight times, f1 includes f2 eight times ...: 8^8 files without a bound */
+    for (int i = 0; i < 9; i++) {
+        std::string t = i == 0 ? INFO_HEADER_LINE "\n" : "";
+        for (int k = 0; k < 8 && i < 8; k++)
+            t += "!include f" + std::to_string(i + 1) + ".par\n";
+        writeText(dir / ("f" + std::to_string(i) + ".par"), t + "K" + std::to_string(i) + " = 1\n");
+    }
+    writeText(dir / "self/main.par", INFO_HEADER_LINE "\n!include d/main.par\nA = 1\n");
+    std::filesystem::create_directory_symlink(".", dir.path / "self/d");
+    std::filesystem::create_symlink("loopB", dir.path / "loopA");
+    std::filesystem::create_symlink("loopA", dir.path / "loopB");
+    writeText(dir / "loop.par", INFO_HEADER_LINE "\n!include loopA\nA = 1\n");
+    writeText(dir / "big.par", INFO_HEADER_LINE "\n!include huge.inc\nA = 1\n");
+    writeText(dir / "huge.inc", "");
+    std::filesystem::resize_file(dir.path / "huge.inc", ((uintmax_t)1 << 30) + 1);   /* sparse */
+
+    struct Case {
+        const char* file;
+        const char* text;    /* of the one message */
+        const char* msgFile; /* where it was found */
+        int line;
+    } cases[] = {
+        {"f0.par", "more than 10000 files read for one parameter file", ".par", 0},
+        {"self/main.par", "Include cycle", "self/main.par", 2},
+        {"loop.par", strerror(ELOOP), "loop.par", 2},
+        {"big.par", "File too large", "big.par", 2},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        InfoPtr inf;
+        const tInfoMsgList* msgs = nullptr;
+        ASSERT_EQ(InfoRead(&msgs, inf, (dir / c.file).c_str()), 1);
+        EXPECT_NE(std::string(msgs->Msg[0].Text).find(c.text), std::string::npos) << msgs->Msg[0].Text;
+        EXPECT_NE(std::string(msgs->Msg[0].File).find(c.msgFile), std::string::npos) << msgs->Msg[0].File;
+        if (c.line)
+            EXPECT_EQ(msgs->Msg[0].Line, c.line);
+        else
+            EXPECT_GE(msgs->Msg[0].Line, 1);
+    }
+    /* the bytes of one read: the include that would pass the bound is the message */
+    writeText(dir / "bytes.par", INFO_HEADER_LINE "\n!include a.inc\n!include b.inc\n!include c.inc\n");
+    writeText(dir / "a.inc", "A = " + std::string(100, 'a') + "\n");
+    writeText(dir / "b.inc", "B = " + std::string(100, 'b') + "\n");
+    writeText(dir / "c.inc", "C = 1\n");
+    infoSetReadBounds(0, 220);
+    {
+        InfoPtr inf;
+        const tInfoMsgList* msgs = nullptr;
+        EXPECT_EQ(InfoRead(&msgs, inf, (dir / "bytes.par").c_str()), 1);
+        EXPECT_EQ(msgs->Msg[0].Line, 3);
+        EXPECT_NE(std::string(msgs->Msg[0].Text).find("'" + dir / "b.inc" + "' not read: more than 220 bytes"),
+                  std::string::npos)
+            << msgs->Msg[0].Text;
+        EXPECT_EQ(str(inf, "A").size(), 100u);
+        EXPECT_EQ(str(inf, "C"), "<none>");   /* no include after the bound */
+    }
+    infoSetReadBounds(0, 0);
+
+    /* the main file itself is refused from its size */
+    InfoPtr inf;
+    const tInfoMsgList* msgs = nullptr;
+    EXPECT_EQ(InfoRead(&msgs, inf, (dir / "huge.inc").c_str()), -EFBIG);
+    EXPECT_NE(std::string(msgs->Msg[0].Text).find("File too large"), std::string::npos);
+}
+
+TEST(InfoRead, LoneCarriageReturnEndsALine)
+{
+    ScratchDir dir;
+    struct Case {
+        std::string text;
+        const char* keys;   /* "A,B" read from it */
+        std::string written;
+    } cases[] = {
+        {INFO_HEADER_LINE "\rA = 1\rB = 2\r", "1,2", INFO_HEADER_LINE "\nA = 1\nB = 2\n"},
+        {INFO_HEADER_LINE "\r\nA = 1\r\r\nB = 2", "1,2", INFO_HEADER_LINE "\nA = 1\nB = 2\n"},
+        {INFO_HEADER_LINE "\nA = 1\r\rB = 2\n", "1,2", INFO_HEADER_LINE "\nA = 1\n\nB = 2\n"},
+        {INFO_HEADER_LINE "\nT:\r\tx\r\ty\rB = 2\r", "<none>,2", INFO_HEADER_LINE "\nT:\n\tx\n\ty\nB = 2\n"},
+        /* in an included file: one key must not swallow the rest */
+        {INFO_HEADER_LINE "\n!include cr.inc\n", "1,2", INFO_HEADER_LINE "\n!include cr.inc\n"},
+    };
+    writeText(dir / "cr.inc", "A = 1\rB = 2\r");
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        writeText(dir / "f.par", c.text);
+        InfoPtr inf;
+        const tInfoMsgList* msgs = nullptr;
+        ASSERT_EQ(InfoRead(&msgs, inf, (dir / "f.par").c_str()), 0) << msgs->Msg[0].Text;
+        EXPECT_EQ(str(inf, "A") + "," + str(inf, "B"), c.keys);
+        EXPECT_EQ(infoRender(inf), c.written);
+    }
+    InfoPtr inf;
+    writeText(dir / "f.par", INFO_HEADER_LINE "\rT:\r\tx\r\ty\r");
+    ASSERT_EQ(InfoRead(nullptr, inf, (dir / "f.par").c_str()), 0);
+    EXPECT_EQ(lines(inf, "T"), "x|y");
+    writeText(dir / "h.par", INFO_HEADER_LINE "\rFileIdent = Kestrion-TestRun 9\rNext = 1");
+    EXPECT_EQ(InfoReadHead(inf, (dir / "h.par").c_str(), 4096), 0);
+    EXPECT_EQ(str(inf, "FileIdent"), "Kestrion-TestRun 9");
 }
 
 TEST(InfoRead, HeadReadsWholeLinesOnly)

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -178,6 +179,39 @@ TEST_F(DDictTest, DumpAndQuantList)
     EXPECT_STREQ(iGetString(inf, "Quant.0"), "Pseudo.A double m IO_In 0 0");
     EXPECT_STREQ(iGetString(inf, "Quant.2"), "Time double s None 0 0");
     InfoDestroy(inf);
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(DDictTest, BadQuantListsAreRefused)
+{
+    auto dir = std::filesystem::temp_directory_path() / ("ks_ddict_bad_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir / "folder");
+    struct Case {
+        const char* what;
+        std::string path, text;   /* text written to path unless empty */
+        const char* message;
+    };
+    const Case cases[] = {
+        {"device", "/dev/zero", "", "not a regular file"},
+        {"folder", (dir / "folder").string(), "", "a folder, not a file"},
+        {"missing", (dir / "none").string(), "", "No such file"},
+        {"long name", (dir / "long").string(), "Ok.A\n" + std::string(1500, 'n') + " m\nOk.B\n",
+         "line 2: quantity name longer than 511"},
+        {"long unit", (dir / "unit").string(), "Ok.C " + std::string(70, 'u') + "\n", "line 1: unit longer than 63"},
+        {"NUL", (dir / "nul").string(), std::string("Ok.D\nX\0Y\n", 10), "line 2: the line holds a NUL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.text.empty())
+            std::ofstream(c.path, std::ios::binary) << c.text;
+        Log_Reset();
+        EXPECT_EQ(DDict_ReadQuantList(c.path.c_str()), -1);
+        EXPECT_NE(std::string(Log_MemoryText()).find(c.message), std::string::npos) << Log_MemoryText();
+    }
+    /* the good lines of a file with a bad one are still read, the over-long name is no quantity */
+    EXPECT_NE(DDictFind("Ok.A"), nullptr);
+    EXPECT_NE(DDictFind("Ok.B"), nullptr);
+    EXPECT_EQ(DDictFind(std::string(511, 'n').c_str()), nullptr);
     std::filesystem::remove_all(dir);
 }
 
