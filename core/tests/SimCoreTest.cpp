@@ -85,7 +85,7 @@ protected:
                   std::string(header) + "FileIdent = Kestrion-SimParameters 3\nSimParam.DeltaT = 0.001\n"
                                         "SimParam.TAccel = 1000\nSimParam.TAccelIdle = 1000\nOfficeCycleTimer = ultra\n");
         writeFile(proj / "Data/TestRun/Run", std::string(header) + "FileIdent = Kestrion-TestRun 9\nVehicle = Car\n");
-        writeFile(proj / "Data/TestRun/Old", std::string(header) + "FileIdent = Kestrion-TestRun 7\n");
+        writeFile(proj / "Data/TestRun/Old", std::string(header) + "FileIdent = Kestrion-TestRun 8\n");
         writeFile(proj / "Data/Vehicle/Car", std::string(header) + "FileIdent = Kestrion-Car 9\n");
         fs::create_directories(root / "cwd");
         fs::current_path(root / "cwd");
@@ -214,7 +214,7 @@ TEST_F(SimCoreRun, BatchFailuresGiveExitCodeOne)
     };
     const Case cases[] = {
         {"NoSuchRun", 0, -1, -1, "Test run 'NoSuchRun' not found"},
-        {"Old", 0, -1, -1, "Unsupported version (got 7, expected 9)"},
+        {"Old", 0, -1, -1, "Unsupported version (got 8, expected 9)"},
         {"Run", -7, -1, -1, "Failure occured while starting Run (rv=-7)"},
         {"Run", 0, 10, -1, "SIM_ABORT"},
         {"Run", 0, -1, 10, "Test error at T="},
