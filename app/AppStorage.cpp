@@ -17,7 +17,9 @@ namespace {
 int storageStart(void)
 {
     tDStoreFile* f = SimCore.DStore.File;
-    if (DStoreSetup_FromParams(f, SimCore.TestRunInf, SimCore.SimParam) != 0)
+    int nErr = Log_nError;
+    /* an error in the keys ("Too many warnings" among them) fails the start before a file exists */
+    if (DStoreSetup_FromParams(f, SimCore.TestRunInf, SimCore.SimParam) != 0 || Log_nError != nErr)
         return -1;
     int mode = SimCore.DStore.Mode;
     if (mode == DSM_SaveAll && SimCore.DStore.SaveCmdUsed)

@@ -1,5 +1,5 @@
 // Communication library: the cost in the simulation thread of one cycle's poll that streams 1000
-// subscribed quantities to two clients (unpacked and packed), and of queueing a small
+// subscribed quantities to one or two clients (unpacked and packed), and of queueing a small
 // application message. Clients are loopback sockets drained by their own threads.
 #include "comm/Yux.h"
 #include "comm/yuxInt.h"
@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <cstdlib>
 #include <mutex>
 #include <netinet/in.h>
@@ -124,8 +125,11 @@ struct Server {
 void BM_StreamCycle(benchmark::State& state)
 {
     const bool pack = state.range(0) != 0;
+    const int nClients = (int)state.range(1);
     Server s(1000);
-    Drain a(YuxsGetPort(), 0, pack, s.names), b(YuxsGetPort(), 0, pack, s.names);
+    std::vector<std::unique_ptr<Drain>> clients;
+    for (int i = 0; i < nClients; i++)
+        clients.push_back(std::make_unique<Drain>(YuxsGetPort(), 0, pack, s.names));
     s.settle();
     double t = 0;
     auto next = std::chrono::steady_clock::now();
@@ -143,9 +147,16 @@ void BM_StreamCycle(benchmark::State& state)
     for (auto& c : yuxS.Clients)
         dropped += c->DataDropped;
     state.counters["dropped"] = (double)dropped;
-    state.SetLabel(pack ? "1000 quantities, 2 clients, packed" : "1000 quantities, 2 clients, unpacked");
+    state.SetLabel("1000 quantities, " + std::to_string(nClients) + (nClients == 1 ? " client, " : " clients, ") +
+                   (pack ? "packed" : "unpacked"));
 }
-BENCHMARK(BM_StreamCycle)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StreamCycle)
+    ->Args({0, 1})
+    ->Args({0, 2})
+    ->Args({1, 2})
+    ->UseManualTime()
+    ->Iterations(3000)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_SendAppMsgSmall(benchmark::State& state)
 {

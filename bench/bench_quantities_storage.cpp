@@ -105,7 +105,8 @@ void BM_Sample1000Doubles_SaveRing(benchmark::State& state)
 BENCHMARK(BM_Sample1000Doubles_SaveRing)->Repetitions(5)->ReportAggregatesOnly(true);
 
 /* The storing call (default writer): sample and write every cycle; one cycle must take less than
- * 100 µs for 1 kHz at 10 times real time. */
+ * 100 µs for 1 kHz at 10 times real time. The pass also flushes the file every 0.2 s of wall
+ * time as a run does (MDF: the buffered records become a linked data block). */
 void BM_SampleAndWrite1000Doubles_InlineWriter(benchmark::State& state)
 {
     tDStoreFile* f = setUp(state.range(0) ? "mdf" : "erg", DSM_SaveAll);

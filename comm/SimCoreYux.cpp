@@ -21,6 +21,7 @@
 #include "quantities/DStore.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -34,7 +35,8 @@ enum { CH_ANIM = 1, CH_FRONTEND = 2, CH_INSTR = 5 };
 
 constexpr double ss2Interval = 0.128;   /* s of wall time */
 constexpr double dssInterval = 0.512;
-constexpr double watchdogInterval = 1.23;
+constexpr double watchdogInterval = 1.23;   /* s the session's front end may be away */
+constexpr double watchdogLook = 0.01;
 
 struct FrontEnd {
     /* status texts: any thread */
@@ -49,6 +51,7 @@ struct FrontEnd {
     int ClosedSeen = -1;            /* result files closed, as last seen */
     bool RecoStarted = false;       /* the start of a requested reconfiguration has begun */
     bool WdArmed = false, WdFired = false;
+    double WdLostAt = -1;           /* wall time the front end was first missed; -1 while connected */
     std::vector<uint8_t> Buf;
 };
 FrontEnd fe;
@@ -107,6 +110,28 @@ int onSimStart(const char* msg, int len, int who)
         YuxLogRefused("Unknown storage mode %d in simstart message", m.StorageMode);
         return 0;
     }
+    /* Paths from the network stay inside the project: results below SimOutput, test runs below
+     * Data/TestRun. Checked before anything is set, so a refused start changes nothing. */
+    char path[ENVUTILS_PATH_SIZE];
+    const std::string trDir = std::string(SimCore.Dir.Data) + "/TestRun";
+    const struct {
+        const char* Field;
+        std::string_view Value;
+        const char* Base;
+        const char* Inside;
+    } paths[] = {
+        {"output subfolder", m.SubFolder, SimCore.Dir.Host, "SimOutput"},
+        {"test run", m.TestRun, trDir.c_str(), "Data/TestRun"},
+        {"test-run file", m.TrFile, trDir.c_str(), "Data/TestRun"},
+    };
+    for (const auto& f : paths) {
+        const std::string v(f.Value);
+        if (EnvUtils_PathInside(f.Base, v.c_str(), path, sizeof path) != 0) {
+            YuxLogRefused("Cannot start simulation, %s '%s' of the simstart message must be a path inside %s",
+                          f.Field, v.c_str(), f.Inside);
+            return 0;
+        }
+    }
     AppStartInfo.ModelCheck |= mc;
     AppStartInfo.Snapshot |= snap;
     SimCore.DStore.Mode = m.StorageMode;
@@ -127,7 +152,13 @@ int onTAccel(const char* msg, int len, int who)
         YuxLogRefused("Time acceleration can't be changed in state '%s'", SimCore_StateName(SimCore.State));
         return 0;
     }
-    if (SimCore_SetTAccel(v) != 0)
+    if (!std::isfinite(v))
+        return refuse("tacc", len, who);
+    /* 0.01 or less pauses, 0 and negative values included; the range is 0.001..1000 */
+    double c = v < 0.001 ? 0.001 : v > 1000 ? 1000 : v;
+    if (c != v)
+        Log("Time acceleration %g clamped to %g\n", v, c);
+    if (SimCore_SetTAccel(c) != 0)
         YuxLogRefused("Time acceleration %g refused", v);
     return 0;
 }
@@ -151,6 +182,13 @@ int onReco(const char* msg, int len, int who)
         return 0;
     }
     const std::string vhcl(m.Vehicle);
+    const std::string vDir = std::string(SimCore.Dir.Data) + "/Vehicle";
+    char path[ENVUTILS_PATH_SIZE];
+    if (EnvUtils_PathInside(vDir.c_str(), vhcl.c_str(), path, sizeof path) != 0) {
+        YuxLogRefused("Cannot reconfigure, vehicle data set '%s' of the reco message must be a path inside Data/Vehicle",
+                      vhcl.c_str());
+        return 0;
+    }
     SimCore_RequestReconfig(m.dx, m.dy, vhcl.c_str());
     return 0;
 }
@@ -160,18 +198,30 @@ int onRestart(const char* msg, int len, int who)
     tFERestart m;
     if (feParseRestart(msg, len, &m) != 0)
         return refuse("restart", len, who);
+    /* the working directory, like every path from the network, stays inside: here the
+     * program's own working directory ("" is that one) */
+    const std::string dirIn(m.WorkDir);
+    char dir[ENVUTILS_PATH_SIZE] = "";
+    if (!dirIn.empty()) {
+        const std::string cwd = EnvUtils_AbsPath("");
+        if (cwd.empty() || EnvUtils_PathInside(cwd.c_str(), dirIn.c_str(), dir, sizeof dir) != 0) {
+            YuxLogRefused("Restart refused, working directory '%s' of the restart message must be a path inside the "
+                          "program's working directory",
+                          dirIn.c_str());
+            return 0;
+        }
+    }
     char peer[128];
     YuxsMtClientPeer(who, peer, sizeof peer);
     Log("Restart requested by client %d (%s)\n", who, peer);
     if (!m.Program.empty())
         Log("Restart: program '%.*s' ignored, the program restarts itself\n", (int)m.Program.size(), m.Program.data());
-    const std::string dir(m.WorkDir);
     std::vector<std::string> args(m.Args.begin(), m.Args.end());
     std::vector<const char*> argv;
     for (const auto& a : args)
         argv.push_back(a.c_str());
     static const char* const noArgs[1] = {nullptr};
-    SimCore_RequestRestart(dir.empty() ? nullptr : dir.c_str(), (int)argv.size(),
+    SimCore_RequestRestart(dir[0] ? dir : nullptr, (int)argv.size(),
                            m.Argc < 0 ? nullptr : argv.empty() ? noArgs : argv.data());
     if (inRun(SimCore.State))
         SimCore_StopTestRun(0);
@@ -287,6 +337,14 @@ int onChannel5(char* msg, int len, int who)
 
 /* ---- status messages ---- */
 
+/* Result paths go out absolute: the front end runs in a folder of its own. */
+const char* absPath(const char* p)
+{
+    if (!p || !*p)
+        return "";
+    return EnvUtils_IsAbsPath(p) ? p : EnvUtils_AbsPath(p);
+}
+
 void sendFE(const std::vector<uint8_t>& b)
 {
     YuxsMtSendAppMsg(CH_FRONTEND, b.data(), (int)b.size());
@@ -336,7 +394,7 @@ void sendDss(void)
           (st.State == DSS_Save ? 4 : 0));
     w.f64(SimCore.Time);
     w.u64((uint64_t)st.nBytes);
-    w.cstr(std::string_view(st.FName).substr(0, 4096));
+    w.cstr(std::string_view(absPath(st.FName)).substr(0, 4096));
     sendFE(b);
 }
 
@@ -380,12 +438,20 @@ void watchdogArm(void)
         fe.WdArmed = true;
 }
 
-void watchdog(void)
+/* Looked at every watchdogLook s: the front end must stay away watchdogInterval s from the
+ * first look that missed it (a reconnect within that time keeps the session). */
+void watchdog(double now)
 {
     const char* session = watchedSession();
     if (!session || !fe.WdArmed)
         return;
-    if (YuxsMtFindClient(YUXCK_FrontEnd, session) == 0) {
+    if (YuxsMtFindClient(YUXCK_FrontEnd, session) > 0) {
+        fe.WdLostAt = -1;
+        return;
+    }
+    if (fe.WdLostAt < 0)
+        fe.WdLostAt = now;
+    if (now - fe.WdLostAt >= watchdogInterval) {
         fe.WdFired = true;
         Log("Connection to GUI lost, initiate shutdown\n");
         SimCore_RequestShutdown();
@@ -566,7 +632,7 @@ int SimCore_YuxSend_DStoreEnd(const char* path)
     std::vector<uint8_t> b;
     YuxWriter w(b);
     w.tag("dsse");
-    w.cstr(std::string_view(path ? path : "").substr(0, 4096));
+    w.cstr(std::string_view(absPath(path)).substr(0, 4096));
     return YuxsMtSendAppMsg(CH_FRONTEND, b.data(), (int)b.size());
 }
 
@@ -587,7 +653,10 @@ void SimCore_YuxSendStatus(void)
     bool ss2Due = fe.TextPending || (int)SimCore.State != fe.LastState || now >= fe.NextSs2;
     if (ss2Due) {
         watchdogArm();
-        checkClosedFiles();
+        /* not while a start or end thread sets the storage up or takes it down: the files
+         * closed are looked at once it is done (the names stay until the next start) */
+        if (!SimCore_ThreadsBusy())
+            checkClosedFiles();
     }
     if (fe.TextPending.exchange(false)) {
         std::vector<std::string> texts;
@@ -611,7 +680,8 @@ void SimCore_YuxSendStatus(void)
     if (sent) {
         fe.LastState = SimCore.State;
         fe.NextSs2 = now + ss2Interval;
-        int e = Log_nError, w = Log_nWarn, l = Log_nLog;
+        /* every refusal counts as a warning, also those the log shows only as a count */
+        int e = Log_nError, w = Log_nWarn + YuxsRefusedNotWarned(), l = Log_nLog;
         if (e != fe.LastErr || w != fe.LastWarn || l != fe.LastLog) {
             fe.LastErr = e;
             fe.LastWarn = w;
@@ -631,8 +701,8 @@ void SimCore_YuxSendStatus(void)
     else if (fe.RecoStarted && SimCore.State == SCState_Simulate)
         SimCore.Reco.Active = 0;
     if (now >= fe.NextWatchdog) {
-        fe.NextWatchdog = now + watchdogInterval;
-        watchdog();
+        fe.NextWatchdog = now + watchdogLook;
+        watchdog(now);
     }
 }
 
@@ -679,4 +749,5 @@ void SimCore_YuxReset(void)
     fe.ClosedSeen = -1;
     fe.RecoStarted = false;
     fe.WdArmed = fe.WdFired = false;
+    fe.WdLostAt = -1;
 }

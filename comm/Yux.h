@@ -9,8 +9,11 @@
  *
  * Threads: every Yuxs* call takes the process-wide communication lock installed with
  * YuxsSetLockHooks (the application installs one recursive mutex at start-up), so any thread may
- * send. Sockets are only read and written inside YuxsMtPoll (the main thread's out phase) and by
- * YuxsMtSendClientData; sending functions only queue. Blocking waits (YuxsMtWaitIO) are made
+ * send. Sending functions only queue. With the lock installed, the library's communication
+ * thread reads and writes the sockets (outside the lock) and hands over only valid application
+ * messages; YuxsMtPoll (the main thread's out phase) samples the subscribed quantities, and
+ * YuxsMtGetAppMsg hands out at most a bounded share of the received messages per poll cycle.
+ * Without the lock everything happens inside YuxsMtPoll. Blocking waits (YuxsMtWaitIO) are made
  * without the lock.
  *
  * Listening address: 127.0.0.1 unless YUXLISTENIP names another; the port from YUXPORT (see
@@ -113,7 +116,8 @@ int  YuxsMtSendSafelyAppMsg(int ch, const void* data, int len);
 /* The same to one client (0: every client of the channel). A named client gets it whatever its
  * channel mask. */
 int  YuxsMtSendSafelyAppMsgTo(int ch, const void* data, int len, int client);
-/* Takes the oldest application message received from a client: its whole length (0 when none),
+/* Takes the oldest application message received from a client: its whole length (0 when none,
+ * or when this poll cycle's share is used up: 32 messages, or 20 µs since the first take),
  * with at most size bytes copied into buf; *ch and *client tell where it came from. The whole
  * message stays available through YuxsMtGetLastAppMsgBuf in this thread until its next take. */
 int  YuxsMtGetAppMsg(int* ch, int* client, void* buf, int size);
@@ -133,10 +137,15 @@ int  YuxsMtPoll(double t);
 /* Receive limit for application messages of that client (at least YUX_MAX_APPMSG). */
 int  YuxsMtSetBigAppMsgSize(int client, int size);
 const char* yuxStrError(int code);
-/* The warning for a refused or malformed message: at most two per five seconds reach the log as
- * warnings (a flood would otherwise become the "Too many warnings" error that ends a run), the
- * rest as informational lines. */
+/* The warning for a refused or malformed message, said by a handler of the message taken last
+ * (YuxsMtGetAppMsg) in this thread: counted for its client, and logged at most once per client
+ * per 5 s (later lines carry the count); at most two per 5 s are warnings (a flood would
+ * otherwise become the "Too many warnings" error that ends a run), the rest informational. A
+ * client with more than 1000 refusals within 5 s is disconnected. Outside a message (no message
+ * taken) every call writes its line. */
 void YuxLogRefused(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+/* Refusals that got no warning line of their own; the warning count for the front end adds them. */
+int  YuxsRefusedNotWarned(void);
 
 /* Client information: its peer address "ip:port" and announced name into buf; "" when unknown. */
 const char* YuxsMtClientPeer(int client, char* buf, int size);

@@ -57,14 +57,6 @@ void putDataBody(uint8_t* p, const tYuxSub& s, double t)
         p = yuxEncodeValue(p, it);
 }
 
-/* Queues a body for a client, packed when it asked for packing. */
-int queueMaybePacked(tYuxClient& c, uint8_t type, const std::vector<uint8_t>& raw)
-{
-    if (c.Pack && yuxPack(c.Packer, raw.data(), raw.size(), yuxS.Packed) == 0)
-        return yuxQueueFrame(c, false, type, YUX_FLAG_PACKED, 0, yuxS.Packed.data(), yuxS.Packed.size());
-    return yuxQueueFrame(c, false, type, 0, 0, raw.data(), raw.size());
-}
-
 } // namespace
 
 int yuxWireSize(int type)
@@ -140,14 +132,30 @@ uint8_t* yuxEncodeValue(uint8_t* p, const tYuxSubItem& it)
 
 void yuxSendDict(tYuxClient& c)
 {
-    std::vector<uint8_t>& raw = yuxS.Scratch;
-    raw.clear();
-    YuxWriter w(raw);
-    w.u32(yuxS.DictGen);
-    w.u32((uint32_t)yuxS.Dict.size());
-    for (size_t i = 0; i < yuxS.Dict.size(); i++)
-        putEntry(w, (uint32_t)i, yuxS.Dict[i]);
-    queueMaybePacked(c, YUXF_Dict, raw);
+    /* encoded (and packed) once per generation: every client gets the same bytes */
+    if (yuxS.DictCacheGen != yuxS.DictGen || yuxS.DictRaw.empty()) {
+        std::vector<uint8_t>& raw = yuxS.DictRaw;
+        raw.clear();
+        YuxWriter w(raw);
+        w.u32(yuxS.DictGen);
+        w.u32((uint32_t)yuxS.Dict.size());
+        for (size_t i = 0; i < yuxS.Dict.size(); i++)
+            putEntry(w, (uint32_t)i, yuxS.Dict[i]);
+        yuxS.DictPacked.clear();
+        yuxS.DictCacheGen = yuxS.DictGen;
+    }
+    if (c.Pack && yuxS.DictPacked.empty()) {
+        tYuxPacker* p = yuxPackerNew();
+        if (!p || yuxPack(p, yuxS.DictRaw.data(), yuxS.DictRaw.size(), yuxS.DictPacked) != 0)
+            yuxS.DictPacked.clear();
+        yuxPackerDelete(p);
+    }
+    if (c.Pack && !yuxS.DictPacked.empty())
+        yuxQueueFrame(c, false, YUXF_Dict, YUX_FLAG_PACKED, 0, yuxS.DictPacked.data(), yuxS.DictPacked.size());
+    else
+        yuxQueueFrame(c, false, YUXF_Dict, 0, 0, yuxS.DictRaw.data(), yuxS.DictRaw.size());
+    c.DictMark = c.OutQueued;
+    c.DictMarkGen = yuxS.DictGen;
 }
 
 void yuxResolveSub(tYuxClient& c)
@@ -188,51 +196,49 @@ void yuxSendSubAck(tYuxClient& c)
     yuxQueueFrame(c, false, YUXF_SubAck, 0, 0, b.data(), b.size());
 }
 
-void yuxHandleSubscribe(tYuxClient& c, const uint8_t* body, size_t n)
+namespace {
+
+/* Drops the oldest DATA frames waiting in the client's normal queue until at least want bytes
+ * are freed; the other frames keep their order. Only bytes not yet handed to the sender are
+ * touched. The dropped bytes count as sent, so the queue's marks stay true. */
+size_t dropOldestData(tYuxClient& c, size_t want)
 {
-    YuxReader r(body, n);
-    uint8_t mode = 0, res = 0;
-    uint16_t interval = 0;
-    uint32_t count = 0;
-    r.u8(&mode);
-    r.u8(&res);
-    r.u16(&interval);
-    r.u32(&count);
-    /* every name needs at least its two length bytes */
-    bool ok = r.ok() && mode <= YUXSM_Manual && count <= r.left() / 2;
-    std::vector<std::string> names;
-    if (ok) {
-        names.reserve(count);
-        for (uint32_t i = 0; i < count && ok; i++) {
-            std::string_view sv;
-            ok = r.str16(&sv);
-            names.emplace_back(sv);
+    std::vector<uint8_t>& q = c.Out.Buf;
+    size_t r = c.Out.Head, w = c.Out.Head, freed = 0;
+    while (r + YUX_HDR_SIZE <= q.size()) {
+        size_t n = YUX_HDR_SIZE + yuxDecodeHdr(q.data() + r).Len;
+        if (q[r + 4] == YUXF_Data && freed < want) {
+            freed += n;
+            c.DataDropped++;
+        } else {
+            if (w != r)
+                memmove(q.data() + w, q.data() + r, n);
+            w += n;
         }
-        ok = ok && r.left() == 0;
+        r += n;
     }
-    if (!ok) {
-        YuxLogRefused("YUX: client %d: malformed subscription (%zu bytes) refused", c.Id, n);
-        yuxQueueError(c, YUXERR_Malformed, "malformed subscription");
-        return;
-    }
-    c.Sub.Mode = mode;
-    c.Sub.Interval = interval > 0 ? interval : 1;
-    c.Sub.Names = std::move(names);
-    yuxResolveSub(c);
-    yuxSendSubAck(c);
+    q.resize(w);
+    c.OutSent += freed;
+    return freed;
 }
+
+} // namespace
 
 int yuxSendData(tYuxClient& c, double t)
 {
     const tYuxSub& s = c.Sub;
     if (c.Out.Pending() > YUX_DATA_BACKLOG) {
-        /* the client reads too slowly: its data goes first, its other messages stay */
+        /* The client reads too slowly: its oldest samples go, down to three quarters of the
+         * backlog, so that what it gets when it reads again is recent; other messages stay. */
         if (!c.DropLogged) {
             c.DropLogged = true;
-            Log("YUX: client %d reads too slowly; its data messages are dropped until it catches up\n", c.Id);
+            Log("YUX: client %d reads too slowly; its oldest data messages are dropped until it catches up\n", c.Id);
         }
-        c.DataDropped++;
-        return 0;
+        dropOldestData(c, c.Out.Pending() - YUX_DATA_BACKLOG * 3 / 4);
+        if (c.Out.Pending() > YUX_DATA_BACKLOG) {
+            c.DataDropped++;   /* nothing but other messages wait: this sample goes */
+            return 0;
+        }
     }
     const size_t body = 4 + 8 + s.RecSize;
     if (c.Pack) {
@@ -289,6 +295,7 @@ int YuxsMtDictAdd(const char* name, const char* unit, int srcType, int wireType,
     e.AddrRef = addrRef;
     e.nStates = nStates;
     e.FirstState = firstState;
+    yuxS.DictCacheGen = 0;   /* the encoded dictionary is stale */
     yuxS.DictNext.push_back(std::move(e));
     return 0;
 }
@@ -349,7 +356,9 @@ int YuxsMtResendDict(int client)
     tYuxClient* c = yuxFindClient(client);
     if (!c)
         return YUXERR_UnknownClient;
-    yuxSendDict(*c);
+    /* answered by the communication thread */
+    c->DictRequested = true;
+    yuxDictRequested();
     return 0;
 }
 
@@ -364,5 +373,8 @@ void yuxDictClear(void)
     yuxS.Dict.clear();
     yuxS.DictNext.clear();
     yuxS.DictBuilding = false;
+    yuxS.DictRaw.clear();
+    yuxS.DictPacked.clear();
+    yuxS.DictCacheGen = 0;
     dictIndex.clear();
 }

@@ -2,10 +2,22 @@
  * The YUX server: listening socket, clients, their queues, the poll and the thread-safe layer.
  *
  * Every public function takes the communication lock (the hooks the application installs) for
- * its whole run. The poll (main thread) accepts clients, reads and handles their messages and
- * encodes the cyclic data into each client's queue; the sender thread ("yuxsend") writes the
- * queues to the sockets outside the lock, so neither the simulation thread nor a sending thread
- * waits for a socket. Without the sender thread the poll sends, non-blocking.
+ * its whole run. With the lock installed a communication thread (thread kind "yuxsend") does all
+ * socket work outside the lock: it accepts clients, reads their bytes, decodes and checks the
+ * frames, and writes the queues to the sockets. Under the lock it only applies what it decoded:
+ * valid application messages go to a bounded inbox, handshakes, channel masks and subscriptions
+ * take effect, dictionary requests are answered. The poll (main thread) encodes the cyclic data
+ * into each client's queue and hands the simulation a bounded number of application messages
+ * per cycle (YuxsMtGetAppMsg), so neither a flood of frames nor a slow socket costs the
+ * simulation thread more than that. Without the lock (one thread) the poll does it all itself,
+ * non-blocking.
+ *
+ * Which thread owns what: a client's receive state (In, SkipRemain, Rx*, the decoded frames) is
+ * the reader's (the communication thread while InFlight); its Wire is the sender's while
+ * InFlight; everything else is under the lock. A client is removed only when not InFlight.
+ *
+ * Refused frames and messages are counted per client and logged at most once per 5 s per
+ * client (see yuxRefuse); too many within 5 s disconnect the client.
  *
  * A client that does not read never makes anyone wait: its data messages are dropped first;
  * only when its normal or bulk queue passes a generous limit is it disconnected.
@@ -239,7 +251,7 @@ void wireSent(tYuxClient& c, ssize_t k, int err)
         yuxCloseClient(c, "send failed");
 }
 
-/* Sends what the queues hold, without waiting: the poll itself when no sender thread runs. */
+/* Sends what the queues hold, without waiting: the poll itself when no communication thread runs. */
 void flushClient(tYuxClient& c)
 {
     while (c.Fd >= 0 && !c.Dead && !c.InFlight && refillWire(c)) {
@@ -257,8 +269,8 @@ bool hasOutput(const tYuxClient& c)
 }
 
 std::atomic<bool> senderStop{false};
-/* The sender sleeps long only after a quiet spell; while data flow it looks every millisecond by
- * itself, so the simulation thread does not pay for waking it every cycle. */
+/* The communication thread sleeps long only after a quiet spell; while data flow it looks every
+ * millisecond by itself, so the simulation thread does not pay for waking it every cycle. */
 std::atomic<bool> senderDeep{false};
 constexpr int shallowWaitMs = 1, deepWaitMs = 50;
 constexpr double quietBeforeDeep = 0.1;   /* s */
@@ -271,55 +283,142 @@ void wakeSender(bool always = false)
     }
 }
 
-/* The sender thread: sends the queued bytes of every client outside the lock, so that neither
- * the simulation thread nor a sending thread waits for the sockets. */
-void senderMain(void*)
+/* Reads what the socket holds (at most cap bytes) and decodes it into c.Rx. Touches only the
+ * reader's fields of the client: the communication thread calls it outside the lock. */
+void readSocket(tYuxClient& c, std::vector<uint8_t>& buf, size_t cap)
 {
-    std::vector<tYuxClient*> batch;
-    std::vector<ssize_t> result;
-    std::vector<int> errs;
+    size_t total = 0;
+    while (total < cap) {
+        ssize_t k = recv(c.Fd, buf.data(), buf.size(), MSG_DONTWAIT);
+        if (k > 0) {
+            total += (size_t)k;
+            yuxClientDecode(c, buf.data(), (size_t)k);
+            continue;
+        }
+        if (k == 0) {
+            c.RxEof = true;
+        } else if (errno == EINTR) {
+            continue;
+        } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            c.RxErr = true;
+        }
+        c.RxReady = false;
+        return;
+    }
+}
+
+/* Dictionary requests are served here, by the communication thread (or the poll without it).
+ * A request while the current dictionary is still on its way to the client is answered by that
+ * one: a client that asks again and again costs one dictionary per dictionary it reads. */
+void serveDictRequests(void)
+{
+    for (auto& c : yuxS.Clients) {
+        if (!c->DictRequested || c->Dead || c->Status == YUXCS_Accepted)
+            continue;
+        c->DictRequested = false;
+        if (c->DictMarkGen == yuxS.DictGen && c->OutSent < c->DictMark)
+            continue;
+        yuxSendDict(*c);
+    }
+}
+
+bool serveDictPending(void)
+{
+    for (auto& c : yuxS.Clients)
+        if (c->DictRequested && !c->Dead)
+            return true;
+    return false;
+}
+
+/* The communication thread: accepts clients, reads, decodes and checks their frames and writes
+ * their queues, all socket work outside the lock. Under the lock it only applies what it decoded
+ * (valid application messages go to the inbox, which the simulation takes a bounded number of
+ * per cycle) and answers dictionary requests. */
+void ioMain(void*)
+{
+    struct Item {
+        tYuxClient* C;
+        bool Send, Read;
+        ssize_t Sent;
+        int Err;
+    };
+    std::vector<Item> batch;
     std::vector<pollfd> fds;
-    double lastWork = SysGetTime();
+    std::vector<int> fdClient;   /* client id per entry of fds from index 2 */
+    std::vector<uint8_t> buf(64 * 1024);
+    constexpr size_t readCap = 256 * 1024;   /* per client and round, so one client cannot hog the thread */
+    double lastWork = SysGetTime(), lastHouse = 0;
     while (!senderStop) {
         batch.clear();
+        bool inboxRoom;
         {
             YuxLock g;
-            for (auto& c : yuxS.Clients)
-                if (!c->Dead && c->Fd >= 0 && refillWire(*c)) {
-                    c->InFlight = true;
-                    batch.push_back(c.get());
-                }
+            const double now = SysGetTime();
+            if (!yuxS.ClientMsgsOnly)
+                acceptClients();
+            serveDictRequests();
+            if (now - lastHouse > 0.25) {
+                lastHouse = now;
+                yuxRefusedHousekeeping(now);
+            }
+            inboxRoom = yuxS.Inbox.size() < YUX_INBOX_READ_MAX && yuxS.InboxBytes < YUX_INBOX_LIMIT / 2;
+            for (auto& c : yuxS.Clients) {
+                if (c->Dead || c->Fd < 0)
+                    continue;
+                bool send = refillWire(*c);
+                bool read = inboxRoom && c->RxReady && !c->Closing;
+                if (!send && !read)
+                    continue;
+                c->InFlight = true;
+                c->RxLimit = c->BigSize;
+                batch.push_back(Item{c.get(), send, read, 0, 0});
+            }
         }
-        result.resize(batch.size());
-        errs.resize(batch.size());
-        for (size_t i = 0; i < batch.size(); i++)
-            result[i] = sendWire(*batch[i], &errs[i]);
         bool again = false;
+        for (Item& it : batch) {
+            if (it.Send)
+                it.Sent = sendWire(*it.C, &it.Err);
+            if (it.Read) {
+                readSocket(*it.C, buf, readCap);
+                again = again || it.C->RxReady;   /* stopped at the cap: more is waiting */
+            }
+        }
         fds.clear();
+        fdClient.clear();
         fds.push_back(pollfd{yuxS.WakeFd, POLLIN, 0});
         {
             YuxLock g;
-            for (size_t i = 0; i < batch.size(); i++) {
-                tYuxClient& c = *batch[i];
+            for (Item& it : batch) {
+                tYuxClient& c = *it.C;
                 c.InFlight = false;
-                wireSent(c, result[i], errs[i]);
+                if (it.Send)
+                    wireSent(c, it.Sent, it.Err);
+                yuxClientApply(c);
                 if (c.Dead && c.CloseFd) {
                     close(c.Fd);
                     c.Fd = -1;
                     c.CloseFd = false;
-                } else if (c.WirePending > 0) {
-                    fds.push_back(pollfd{c.Fd, POLLOUT, 0});   /* the socket is full */
-                } else if (hasOutput(c)) {
+                } else if (!c.Dead && hasOutput(c) && c.WirePending == 0) {
                     again = true;
                 }
             }
+            inboxRoom = yuxS.Inbox.size() < YUX_INBOX_READ_MAX && yuxS.InboxBytes < YUX_INBOX_LIMIT / 2;
+            fds.push_back(pollfd{yuxS.ClientMsgsOnly ? -1 : yuxS.ListenFd, POLLIN, 0});
+            for (auto& c : yuxS.Clients) {
+                if (c->Dead || c->Fd < 0)
+                    continue;
+                short ev = (short)((c->WirePending > 0 ? POLLOUT : 0) | (inboxRoom && !c->RxReady && !c->Closing ? POLLIN : 0));
+                if (ev) {
+                    fds.push_back(pollfd{c->Fd, ev, 0});
+                    fdClient.push_back(c->Id);
+                }
+            }
+            again = again || serveDictPending();
         }
         double now = SysGetTime();
         if (!batch.empty())
             lastWork = now;
-        if (again)
-            continue;
-        bool deep = now - lastWork > quietBeforeDeep;
+        bool deep = !again && now - lastWork > quietBeforeDeep;
         senderDeep = deep;
         if (deep) {
             /* a wake-up may have been skipped just before senderDeep was set: look once more */
@@ -327,11 +426,21 @@ void senderMain(void*)
             for (auto& c : yuxS.Clients)
                 again = again || (!c->Dead && c->Fd >= 0 && hasOutput(*c));
         }
-        if (!again && poll(fds.data(), fds.size(), deep ? deepWaitMs : shallowWaitMs) > 0 && (fds[0].revents & POLLIN)) {
-            uint64_t n;
-            if (read(yuxS.WakeFd, &n, sizeof n) < 0) {
-                /* nothing to read: another wake-up took it */
+        /* With work left the poll does not wait, but it still runs: the clients that were quiet
+         * are seen as soon as they send, however busy another one keeps the thread. */
+        int wait = again ? 0 : deep ? deepWaitMs : shallowWaitMs;
+        if (poll(fds.data(), fds.size(), wait) > 0) {
+            if (fds[0].revents & POLLIN) {
+                uint64_t n;
+                if (read(yuxS.WakeFd, &n, sizeof n) < 0) {
+                    /* nothing to read: another wake-up took it */
+                }
             }
+            YuxLock g;
+            for (size_t i = 2; i < fds.size(); i++)
+                if (fds[i].revents & (POLLIN | POLLHUP | POLLERR))
+                    if (tYuxClient* c = yuxFindClient(fdClient[i - 2]); c && c->Fd == fds[i].fd)
+                        c->RxReady = true;
         }
         senderDeep = false;
     }
@@ -347,7 +456,7 @@ void startSender(void)
         return;   /* the poll sends */
     senderStop = false;
     yuxS.SenderKind = kind;
-    yuxS.SenderRunning = KSTh_Create(kind, senderMain) == 0;
+    yuxS.SenderRunning = KSTh_Create(kind, ioMain) == 0;
 }
 
 void stopSender(void)
@@ -356,7 +465,7 @@ void stopSender(void)
         senderStop = true;
         wakeSender(true);
         if (KSTh_Join(yuxS.SenderKind, 5.0) != 0)
-            Log("YUX: the sender thread does not stop\n");
+            Log("YUX: the communication thread does not stop\n");
         yuxS.SenderRunning = false;
     }
     if (yuxS.WakeFd >= 0)
@@ -364,29 +473,14 @@ void stopSender(void)
     yuxS.WakeFd = -1;
 }
 
+/* Reads what a readable client sent and applies it: the poll's own reading, without the
+ * communication thread. */
 void readClient(tYuxClient& c)
 {
-    size_t total = 0;
-    while (c.Fd >= 0 && !c.Dead && total < maxReadPerPoll) {
-        ssize_t k = recv(c.Fd, rxBuf.data(), rxBuf.size(), MSG_DONTWAIT);
-        if (k > 0) {
-            total += (size_t)k;
-            yuxClientFeed(c, rxBuf.data(), (size_t)k);
-            continue;
-        }
-        if (k == 0) {
-            if (!c.In.empty() || c.SkipRemain)
-                YuxLogRefused("YUX: client %s closed the connection inside a message (%zu bytes of it read)",
-                              clientLabel(c), c.In.size());
-            yuxCloseClient(c, "closed by peer");
-            return;
-        }
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
-            yuxCloseClient(c, "receive failed");
-        return;
-    }
+    c.RxLimit = c.BigSize;
+    readSocket(c, rxBuf, maxReadPerPoll);
+    c.RxReady = true;   /* the poll asks the socket every time */
+    yuxClientApply(c);
 }
 
 void removeDead(void)
@@ -400,44 +494,154 @@ void removeDead(void)
     }
 }
 
-/* ---------------- frames of a client ---------------- */
+/* ---------------- frames of a client: decoded by the reader, applied under the lock ---------------- */
 
-void handleHello(tYuxClient& c, const uint8_t* body, size_t n)
+void decodeHello(tYuxClient& c, tYuxRxFrame& f, const uint8_t* body, size_t n)
 {
     YuxReader r(body, n);
-    uint16_t version = 0, flags = 0;
-    uint32_t mask = 0;
-    int32_t pid = 0;
-    uint8_t kind = 0, res = 0;
+    uint16_t version = 0;
+    uint8_t res = 0;
     std::string_view name, session;
     r.u16(&version);
     if (r.ok() && version != YUX_PROTO_VERSION) {
-        YuxLogRefused("YUX: client %s speaks protocol version %u, not %d: disconnected", clientLabel(c), version,
-                      YUX_PROTO_VERSION);
-        yuxQueueError(c, YUXERR_Version, "protocol version not supported");
-        c.Closing = true;
-        c.ClosingSince = SysGetTime();
+        f.Code = YUXERR_Version;
+        f.Why = "protocol version " + std::to_string(version) + " not supported";
+        f.Close = true;
+        c.RxStop = true;
         return;
     }
-    if (!r.u16(&flags) || !r.u32(&mask) || !r.i32(&pid) || !r.u8(&kind) || !r.u8(&res) || !r.str16(&name) ||
+    if (!r.u16(&f.Flags) || !r.u32(&f.Mask) || !r.i32(&f.Pid) || !r.u8(&f.Kind) || !r.u8(&res) || !r.str16(&name) ||
         !r.str16(&session)) {
-        YuxLogRefused("YUX: client %s: malformed handshake (%zu bytes) refused", clientLabel(c), n);
-        yuxQueueError(c, YUXERR_Malformed, "malformed handshake");
+        f.Code = YUXERR_Malformed;
+        f.Why = "malformed handshake";
         return;
     }
-    if (c.Status != YUXCS_Accepted) {
-        YuxLogRefused("YUX: client %s: second handshake refused", clientLabel(c));
-        yuxQueueError(c, YUXERR_Malformed, "handshake already done");
+    if (c.RxHello) {
+        f.Code = YUXERR_Malformed;
+        f.Why = "handshake already done";
         return;
     }
+    c.RxHello = true;
+    f.Name.assign(name.substr(0, 63));
+    f.Session.assign(session.substr(0, 255));
+}
+
+void decodeSubscribe(tYuxRxFrame& f, const uint8_t* body, size_t n)
+{
+    YuxReader r(body, n);
+    uint8_t res = 0;
+    uint32_t count = 0;
+    r.u8(&f.Mode);
+    r.u8(&res);
+    r.u16(&f.Interval);
+    r.u32(&count);
+    /* every name needs at least its two length bytes */
+    bool ok = r.ok() && f.Mode <= YUXSM_Manual && count <= r.left() / 2;
+    if (ok) {
+        f.Names.reserve(count);
+        for (uint32_t i = 0; i < count && ok; i++) {
+            std::string_view sv;
+            ok = r.str16(&sv);
+            f.Names.emplace_back(sv);
+        }
+        ok = ok && r.left() == 0;
+    }
+    if (!ok) {
+        f.Code = YUXERR_Malformed;
+        f.Why = "malformed subscription (" + std::to_string(n) + " bytes)";
+        f.Names.clear();
+    }
+}
+
+/* Checks one whole frame and appends what it asks for (or its refusal) to c.Rx. */
+void decodeFrame(tYuxClient& c, const tYuxFrameHdr& h, const uint8_t* body, size_t n)
+{
+    tYuxRxFrame& f = c.Rx.emplace_back();
+    f.Type = h.Type;
+    f.Aux = h.Aux;
+    char why[128];
+    std::vector<uint8_t> unpacked;
+    if (h.Flags & YUX_FLAG_PACKED) {
+        size_t limit = h.Type == YUXF_AppMsg ? (size_t)c.RxLimit : (size_t)YUX_MAX_CTRL;
+        if (yuxUnpack(body, n, limit, unpacked) != 0) {
+            snprintf(why, sizeof why, "packed message of %zu bytes (type 0x%02x) does not unpack", n, h.Type);
+            f.Code = YUXERR_Unpack;
+            f.Why = why;
+            return;
+        }
+        body = unpacked.data();
+        n = unpacked.size();
+    } else if (h.Flags != 0) {
+        snprintf(why, sizeof why, "unknown frame flags 0x%02x", h.Flags);
+        f.Code = YUXERR_Malformed;
+        f.Why = why;
+        return;
+    }
+    if (h.Type != YUXF_AppMsg && h.Aux != 0) {
+        snprintf(why, sizeof why, "channel field %u on a frame of type 0x%02x", h.Aux, h.Type);
+        f.Code = YUXERR_Malformed;
+        f.Why = why;
+        return;
+    }
+    if (h.Type == YUXF_Hello) {
+        decodeHello(c, f, body, n);
+        return;
+    }
+    if (!c.RxHello) {
+        snprintf(why, sizeof why, "message type 0x%02x before the handshake", h.Type);
+        f.Code = YUXERR_Malformed;
+        f.Why = why;
+        return;
+    }
+    switch (h.Type) {
+    case YUXF_ChanMask: {
+        YuxReader r(body, n);
+        if (!r.u32(&f.Mask) || r.left() != 0) {
+            f.Code = YUXERR_Malformed;
+            f.Why = "malformed channel mask";
+        }
+        return;
+    }
+    case YUXF_AppMsg:
+        if (h.Aux >= YUX_NCHANNELS) {
+            snprintf(why, sizeof why, "application message on channel %u", h.Aux);
+            f.Code = YUXERR_InvalidChannel;
+            f.Why = why;
+        } else if (n == 0) {
+            f.Code = YUXERR_Malformed;
+            f.Why = "empty application message";
+        } else {
+            f.Body.assign(body, body + n);
+        }
+        return;
+    case YUXF_Subscribe:
+        decodeSubscribe(f, body, n);
+        return;
+    case YUXF_DictReq:
+        if (n != 0) {
+            snprintf(why, sizeof why, "dictionary request with a body of %zu bytes", n);
+            f.Code = YUXERR_Malformed;
+            f.Why = why;
+        }
+        return;
+    default:
+        snprintf(why, sizeof why, "unknown message type 0x%02x (%zu bytes)", h.Type, n);
+        f.Code = YUXERR_Malformed;
+        f.Why = why;
+        return;
+    }
+}
+
+void applyHello(tYuxClient& c, tYuxRxFrame& f)
+{
     c.Status = YUXCS_Up;
-    c.ChanMask = mask;
-    c.Pid = pid;
-    c.Kind = kind;
-    c.Name.assign(name.substr(0, 63));
-    c.Session.assign(session.substr(0, 255));
-    c.Pack = (flags & YUXHF_Pack) && yuxS.PackOk;
-    c.WantDict = (flags & YUXHF_WantDict) != 0;
+    c.ChanMask = f.Mask;
+    c.Pid = f.Pid;
+    c.Kind = f.Kind;
+    c.Name = std::move(f.Name);
+    c.Session = std::move(f.Session);
+    c.Pack = (f.Flags & YUXHF_Pack) && yuxS.PackOk;
+    c.WantDict = (f.Flags & YUXHF_WantDict) != 0;
     if (c.Pack && !c.Packer) {
         c.Packer = yuxPackerNew();
         c.Pack = c.Packer != nullptr;
@@ -462,75 +666,49 @@ void handleHello(tYuxClient& c, const uint8_t* body, size_t n)
         yuxSendDict(c);
 }
 
-void handleFrame(tYuxClient& c, const tYuxFrameHdr& h, const uint8_t* body, size_t n)
+void applyFrame(tYuxClient& c, tYuxRxFrame& f)
 {
     if (yuxS.Debug >= 2)
-        Log("YUX: client %d: frame type 0x%02x, %zu bytes, aux %u\n", c.Id, h.Type, n, h.Aux);
-    std::vector<uint8_t> unpacked;
-    if (h.Flags & YUX_FLAG_PACKED) {
-        size_t limit = h.Type == YUXF_AppMsg ? (size_t)c.BigSize : (size_t)YUX_MAX_CTRL;
-        if (yuxUnpack(body, n, limit, unpacked) != 0) {
-            YuxLogRefused("YUX: client %s: packed message of %zu bytes does not unpack: refused", clientLabel(c), n);
-            yuxQueueError(c, YUXERR_Unpack, "message does not unpack");
-            return;
+        Log("YUX: client %d: frame type 0x%02x, %zu bytes, aux %u\n", c.Id, f.Type, f.Body.size(), f.Aux);
+    if (f.Code != 0) {
+        char line[256];
+        snprintf(line, sizeof line, "%s refused", f.Why.c_str());
+        yuxRefuse(&c, f.Code, line);
+        if (f.Close && !c.Dead) {
+            c.Closing = true;
+            c.ClosingSince = SysGetTime();
         }
-        body = unpacked.data();
-        n = unpacked.size();
-    } else if (h.Flags != 0) {
-        YuxLogRefused("YUX: client %s: unknown frame flags 0x%02x: refused", clientLabel(c), h.Flags);
-        yuxQueueError(c, YUXERR_Malformed, "unknown frame flags");
         return;
     }
-
-    if (h.Type == YUXF_Hello) {
-        handleHello(c, body, n);
+    switch (f.Type) {
+    case YUXF_Hello:
+        applyHello(c, f);
         return;
-    }
-    if (c.Status == YUXCS_Accepted) {
-        YuxLogRefused("YUX: client %s: message type 0x%02x before the handshake refused", clientLabel(c), h.Type);
-        yuxQueueError(c, YUXERR_Malformed, "handshake expected");
+    case YUXF_ChanMask:
+        c.ChanMask = f.Mask;
         return;
-    }
-    switch (h.Type) {
-    case YUXF_ChanMask: {
-        YuxReader r(body, n);
-        uint32_t mask;
-        if (!r.u32(&mask) || r.left() != 0) {
-            YuxLogRefused("YUX: client %s: malformed channel mask refused", clientLabel(c));
-            yuxQueueError(c, YUXERR_Malformed, "malformed channel mask");
-            return;
-        }
-        c.ChanMask = mask;
-        return;
-    }
     case YUXF_AppMsg:
-        if (h.Aux >= YUX_NCHANNELS) {
-            YuxLogRefused("YUX: client %s: application message on channel %u refused", clientLabel(c), h.Aux);
-            yuxQueueError(c, YUXERR_InvalidChannel, "channel out of range");
+        if (yuxS.InboxBytes + f.Body.size() > YUX_INBOX_LIMIT) {
+            yuxS.InboxDropped++;
+            yuxRefuse(&c, YUXERR_QueueFull, "application message dropped: messages are not taken");
             return;
         }
-        if (n == 0) {
-            YuxLogRefused("YUX: client %s: empty application message refused", clientLabel(c));
-            yuxQueueError(c, YUXERR_Malformed, "empty application message");
-            return;
-        }
-        if (yuxS.InboxBytes + n > YUX_INBOX_LIMIT) {
-            if (yuxS.InboxDropped++ == 0)
-                YuxLogRefused("YUX: application messages are not taken; dropping them (client %s)", clientLabel(c));
-            return;
-        }
-        yuxS.Inbox.push_back(tYuxAppMsg{c.Id, h.Aux, std::vector<uint8_t>(body, body + n)});
-        yuxS.InboxBytes += n;
+        yuxS.InboxBytes += f.Body.size();
+        yuxS.Inbox.push_back(tYuxAppMsg{c.Id, f.Aux, std::move(f.Body)});
         return;
     case YUXF_Subscribe:
-        yuxHandleSubscribe(c, body, n);
+        c.Sub.Mode = f.Mode;
+        c.Sub.Interval = f.Interval > 0 ? f.Interval : 1;
+        c.Sub.Names = std::move(f.Names);
+        yuxResolveSub(c);
+        yuxSendSubAck(c);
         return;
     case YUXF_DictReq:
-        yuxSendDict(c);
+        c.DictRequested = true;
+        if (!yuxS.SenderRunning)
+            serveDictRequests();
         return;
     default:
-        YuxLogRefused("YUX: client %s: unknown message type 0x%02x (%zu bytes) refused", clientLabel(c), h.Type, n);
-        yuxQueueError(c, YUXERR_Malformed, "unknown message type");
         return;
     }
 }
@@ -592,8 +770,9 @@ int yuxQueueFrame(tYuxClient& c, bool bulk, uint8_t type, uint8_t flags, uint16_
     tYuxByteQueue& q = bulk ? c.Bulk : c.Out;
     size_t limit = bulk ? YUX_BULK_LIMIT : YUX_OUT_LIMIT;
     if (q.Pending() + (bulk ? 0 : c.WirePending) + YUX_HDR_SIZE + n > limit) {
-        YuxLogRefused("YUX: client %s does not read its messages (%zu bytes queued): disconnected", clientLabel(c),
-                      q.Pending());
+        char why[96];
+        snprintf(why, sizeof why, "does not read its messages (%zu bytes queued): disconnected", q.Pending());
+        yuxRefuse(&c, 0, why);
         yuxCloseClient(c, "queue full");
         return YUXERR_QueueFull;
     }
@@ -620,9 +799,10 @@ void yuxCloseClient(tYuxClient& c, const char* why)
         return;
     if (yuxS.Debug || c.Kind == YUXCK_FrontEnd)
         Log("YUX: client %s disconnected: %s\n", clientLabel(c), why);
+    yuxRefusedSummary(c);
     c.Dead = true;
     if (c.InFlight) {
-        c.CloseFd = true;   /* the sender is using the socket */
+        c.CloseFd = true;   /* the communication thread is using the socket */
     } else {
         if (c.Fd >= 0)
             close(c.Fd);
@@ -630,9 +810,9 @@ void yuxCloseClient(tYuxClient& c, const char* why)
     }
 }
 
-void yuxClientFeed(tYuxClient& c, const uint8_t* data, size_t n)
+void yuxClientDecode(tYuxClient& c, const uint8_t* data, size_t n)
 {
-    while (n > 0 && !c.Dead) {
+    while (n > 0 && !c.RxStop) {
         if (c.SkipRemain > 0) {
             size_t k = c.SkipRemain < n ? (size_t)c.SkipRemain : n;
             c.SkipRemain -= k;
@@ -643,15 +823,18 @@ void yuxClientFeed(tYuxClient& c, const uint8_t* data, size_t n)
         c.In.insert(c.In.end(), data, data + n);
         n = 0;
         size_t off = 0;
-        while (!c.Dead && !c.Closing && c.In.size() - off >= YUX_HDR_SIZE) {
+        while (!c.RxStop && c.In.size() - off >= YUX_HDR_SIZE) {
             tYuxFrameHdr h = yuxDecodeHdr(c.In.data() + off);
-            /* A packed body carries its length word and some zlib overhead on top of the limit. */
-            uint64_t limit = (h.Type == YUXF_AppMsg ? c.BigSize : (uint32_t)YUX_MAX_CTRL) +
-                             ((h.Flags & YUX_FLAG_PACKED) ? 1024u : 0u);
+            /* A packed body carries its length word and the zlib overhead on top of the limit:
+             * deflate's worst case is 5 bytes per 16 KiB block plus 6 bytes of stream framing. */
+            uint64_t raw = h.Type == YUXF_AppMsg ? c.RxLimit : (uint32_t)YUX_MAX_CTRL;
+            uint64_t limit = raw + ((h.Flags & YUX_FLAG_PACKED) ? 4 + 6 + 5 * (raw / 16384 + 1) : 0);
             if (h.Len > limit) {
-                YuxLogRefused("YUX: client %s: message of %u bytes (type 0x%02x) refused, the limit is %u bytes",
-                              clientLabel(c), h.Len, h.Type, (unsigned)limit);
-                yuxQueueError(c, YUXERR_TooLong, "message too long");
+                tYuxRxFrame& f = c.Rx.emplace_back();
+                f.Type = h.Type;
+                f.Code = YUXERR_TooLong;
+                f.Why = "message of " + std::to_string(h.Len) + " bytes (type " + std::to_string(h.Type) +
+                        ") over the limit of " + std::to_string(limit) + " bytes";
                 size_t have = c.In.size() - off - YUX_HDR_SIZE;
                 if (have >= h.Len) {
                     off += YUX_HDR_SIZE + h.Len;
@@ -663,13 +846,40 @@ void yuxClientFeed(tYuxClient& c, const uint8_t* data, size_t n)
             }
             if (c.In.size() - off - YUX_HDR_SIZE < h.Len)
                 break;   /* the rest comes later */
-            handleFrame(c, h, c.In.data() + off + YUX_HDR_SIZE, h.Len);
+            decodeFrame(c, h, c.In.data() + off + YUX_HDR_SIZE, h.Len);
             off += YUX_HDR_SIZE + h.Len;
         }
-        if (c.Closing || c.Dead)
+        if (c.RxStop)
             off = c.In.size();   /* nothing more is read from a client being closed */
         c.In.erase(c.In.begin(), c.In.begin() + (ptrdiff_t)off);
     }
+}
+
+void yuxClientApply(tYuxClient& c)
+{
+    for (tYuxRxFrame& f : c.Rx) {
+        if (c.Dead || c.Closing)
+            break;
+        applyFrame(c, f);
+    }
+    c.Rx.clear();
+    if (c.Dead)
+        return;
+    if (c.RxEof) {
+        if (!c.In.empty() || c.SkipRemain)
+            yuxRefuse(&c, 0, ("closed the connection inside a message (" + std::to_string(c.In.size()) +
+                              " bytes of it read)").c_str());
+        yuxCloseClient(c, "closed by peer");
+    } else if (c.RxErr) {
+        yuxCloseClient(c, "receive failed");
+    }
+}
+
+void yuxClientFeed(tYuxClient& c, const uint8_t* data, size_t n)
+{
+    c.RxLimit = c.BigSize;
+    yuxClientDecode(c, data, n);
+    yuxClientApply(c);
 }
 
 int yuxAddTestClient(void)
@@ -694,18 +904,171 @@ void yuxResetServer(void)
     pfds.clear();
 }
 
-/* Warnings of refused messages: at most two per five seconds, so that a client that floods bad
- * messages cannot turn them into the "Too many warnings" error that would end a run; the rest
- * go to the log as informational lines. */
+/* ---------------- refused frames and messages ----------------
+ *
+ * Every refusal is counted. A client's refusals reach the log as one line, then at most one line
+ * per 5 s with the count since the last one, and a summary when it goes; past YUX_REFUSED_LIMIT
+ * refusals within YUX_REFUSED_WINDOW it is disconnected with one warning. Of all these lines at
+ * most two per 5 s are warnings (more would turn into the "Too many warnings" error that ends a
+ * run); the others are informational, and yuxRefusedNotWarned keeps the front end's warning
+ * count whole. Refusals of messages whose client is gone share one record. All under the lock. */
+
+std::atomic<int> yuxRefusedNotWarned{0};
+
 namespace {
-std::atomic<double> refusedWindowStart{-1e9};
-std::atomic<int> refusedInWindow{0};
+
+struct RefusedRecord {
+    uint64_t Total = 0;
+    uint32_t Unlogged = 0;
+    double LineAt = -1e9;
+    std::string Last;
+    double WindowStart = -1e9;
+    uint32_t InWindow = 0;
+};
+RefusedRecord refusedOrphans;
+double warnWindowStart = -1e9;
+int warnsInWindow = 0;
+thread_local int lastTakenClient = 0;   /* the client of the message this thread took last */
+
+/* One log line of a refusal; true when it was a warning. */
+bool refusedLine(const char* text, bool asWarning)
+{
+    double now = SysGetTime();
+    if (now - warnWindowStart > YUX_REFUSED_LINE_GAP) {
+        warnWindowStart = now;
+        warnsInWindow = 0;
+    }
+    if (asWarning && ++warnsInWindow <= 2) {
+        LogWarnText(EC_General, text);
+        return true;
+    }
+    Log("%s\n", text);
+    return false;
+}
+
+/* Counts a refusal into r and writes its line when due; true when the client must go (the
+ * caller stores r first, so that the summary at the disconnect is complete). */
+bool refuseInto(tYuxClient* c, RefusedRecord& r, const char* who, const char* text, const char* reason)
+{
+    const double now = SysGetTime();
+    r.Total++;
+    if (now - r.WindowStart > YUX_REFUSED_WINDOW) {
+        r.WindowStart = now;
+        r.InWindow = 0;
+    }
+    if (c && ++r.InWindow > YUX_REFUSED_LIMIT) {
+        char line[LOG_LINE_SIZE];
+        snprintf(line, sizeof line, "YUX: client %s sent more than %d refused messages within %g s: disconnected", who,
+                 YUX_REFUSED_LIMIT, YUX_REFUSED_WINDOW);
+        if (!refusedLine(line, true))
+            yuxRefusedNotWarned++;
+        r.LineAt = now;
+        return true;
+    }
+    if (now - r.LineAt >= YUX_REFUSED_LINE_GAP && r.Unlogged == 0) {
+        r.LineAt = now;
+        if (!refusedLine(text, true))
+            yuxRefusedNotWarned++;
+        return false;
+    }
+    r.Unlogged++;
+    r.Last = reason;
+    yuxRefusedNotWarned++;
+    return false;
+}
+
+/* The pending count of a record as one informational line. */
+void refusedFlush(RefusedRecord& r, const char* who, double now)
+{
+    if (r.Unlogged == 0)
+        return;
+    char line[LOG_LINE_SIZE];
+    snprintf(line, sizeof line, "YUX: %s: %u more messages refused in the last %.0f s (the last: %.200s)", who,
+             r.Unlogged, now - r.LineAt, r.Last.c_str());
+    refusedLine(line, false);
+    r.Unlogged = 0;
+    r.LineAt = now;
+}
+
+/* The client's refusal counters live in its record; the orphans' in refusedOrphans. */
+RefusedRecord clientRecord(const tYuxClient& c)
+{
+    RefusedRecord r;
+    r.Total = c.RefusedTotal;
+    r.Unlogged = c.RefusedUnlogged;
+    r.LineAt = c.RefusedLineAt;
+    r.Last = c.RefusedLast;
+    r.WindowStart = c.RefWindowStart;
+    r.InWindow = c.RefInWindow;
+    return r;
+}
+
+void storeRecord(tYuxClient& c, RefusedRecord& r)
+{
+    c.RefusedTotal = r.Total;
+    c.RefusedUnlogged = r.Unlogged;
+    c.RefusedLineAt = r.LineAt;
+    c.RefusedLast = std::move(r.Last);
+    c.RefWindowStart = r.WindowStart;
+    c.RefInWindow = r.InWindow;
+}
+
+} // namespace
+
+void yuxRefuse(tYuxClient* c, int code, const char* why)
+{
+    if (c && c->Dead)
+        c = nullptr;
+    if (c && code != 0)
+        yuxQueueError(*c, code, why);
+    char text[LOG_LINE_SIZE];
+    if (!c) {
+        snprintf(text, sizeof text, "%s", why);
+        refuseInto(nullptr, refusedOrphans, "", text, why);
+        return;
+    }
+    std::string who = clientLabel(*c);
+    snprintf(text, sizeof text, "YUX: client %s: %s", who.c_str(), why);
+    RefusedRecord r = clientRecord(*c);
+    bool close = refuseInto(c, r, who.c_str(), text, why);
+    storeRecord(*c, r);
+    if (close)
+        yuxCloseClient(*c, "too many refused messages");
+}
+
+void yuxRefusedSummary(tYuxClient& c)
+{
+    if (c.RefusedTotal == 0)
+        return;
+    if (c.RefusedUnlogged)
+        Log("YUX: client %s: %llu messages refused in all, %u of them since the last line (the last: %.200s)\n",
+            clientLabel(c), (unsigned long long)c.RefusedTotal, c.RefusedUnlogged, c.RefusedLast.c_str());
+    else
+        Log("YUX: client %s: %llu messages refused in all\n", clientLabel(c), (unsigned long long)c.RefusedTotal);
+    c.RefusedUnlogged = 0;
+}
+
+void yuxRefusedHousekeeping(double now)
+{
+    for (auto& c : yuxS.Clients) {
+        if (c->Dead || c->RefusedUnlogged == 0 || now - c->RefusedLineAt < YUX_REFUSED_LINE_GAP)
+            continue;
+        std::string who = std::string("client ") + clientLabel(*c);
+        RefusedRecord r = clientRecord(*c);
+        refusedFlush(r, who.c_str(), now);
+        storeRecord(*c, r);
+    }
+    if (refusedOrphans.Unlogged && now - refusedOrphans.LineAt >= YUX_REFUSED_LINE_GAP)
+        refusedFlush(refusedOrphans, "messages of clients gone", now);
 }
 
 void yuxRefusedReset(void)
 {
-    refusedWindowStart = -1e9;
-    refusedInWindow = 0;
+    refusedOrphans = RefusedRecord{};
+    warnWindowStart = -1e9;
+    warnsInWindow = 0;
+    yuxRefusedNotWarned = 0;
+    lastTakenClient = 0;
 }
 
 void YuxLogRefused(const char* fmt, ...)
@@ -715,15 +1078,35 @@ void YuxLogRefused(const char* fmt, ...)
     va_start(ap, fmt);
     vsnprintf(text, sizeof text, fmt, ap);
     va_end(ap);
-    double now = SysGetTime();
-    if (now - refusedWindowStart.load() > 5.0) {
-        refusedWindowStart = now;
-        refusedInWindow = 0;
+    YuxLock g;
+    if (lastTakenClient == 0) {
+        /* not about a message taken from a client (a direct call): every line is written */
+        if (!refusedLine(text, true))
+            yuxRefusedNotWarned++;
+        return;
     }
-    if (++refusedInWindow <= 2)
-        LogWarnText(EC_General, text);
+    /* the text as the handler wrote it: it is the system's own message */
+    tYuxClient* c = yuxFindClient(lastTakenClient);
+    RefusedRecord r = c ? clientRecord(*c) : RefusedRecord{};
+    bool close = refuseInto(c, c ? r : refusedOrphans, c ? clientLabel(*c) : "", text, text);
+    if (c) {
+        storeRecord(*c, r);
+        if (close)
+            yuxCloseClient(*c, "too many refused messages");
+    }
+}
+
+void yuxDictRequested(void)
+{
+    if (yuxS.SenderRunning)
+        wakeSender(true);
     else
-        Log("%s\n", text);
+        serveDictRequests();
+}
+
+int YuxsRefusedNotWarned(void)
+{
+    return yuxRefusedNotWarned;
 }
 
 /* ---------------- public ---------------- */
@@ -829,6 +1212,9 @@ void YuxsCleanup(double maxWait)
     }
     yuxBrokerUnregister();
     YuxLock g;
+    for (auto& c : yuxS.Clients)
+        if (!c->Dead)
+            yuxRefusedSummary(*c);
     yuxResetServer();
 }
 
@@ -897,14 +1283,27 @@ thread_local std::vector<uint8_t> lastMsg;
 int YuxsMtGetAppMsg(int* ch, int* client, void* buf, int size)
 {
     YuxLock g;
+    lastTakenClient = 0;
     if (yuxS.Inbox.empty())
         return 0;
+    if (yuxS.PollSeen) {
+        /* A bounded share of each cycle: the rest waits for the next one. */
+        if (yuxS.TakenThisCycle >= YUX_TAKE_PER_CYCLE)
+            return 0;
+        double now = SysGetTime();
+        if (yuxS.TakenThisCycle == 0)
+            yuxS.TakeStart = now;
+        else if (now - yuxS.TakeStart > YUX_TAKE_BUDGET)
+            return 0;
+        yuxS.TakenThisCycle++;
+    }
     tYuxAppMsg m = std::move(yuxS.Inbox.front());
     yuxS.Inbox.pop_front();
     yuxS.InboxBytes -= m.Data.size();
     if (yuxS.Inbox.empty())
         yuxS.InboxDropped = 0;
     lastMsg.swap(m.Data);
+    lastTakenClient = m.Client;
     if (ch)
         *ch = m.Ch;
     if (client)
@@ -996,31 +1395,38 @@ int YuxsMtSendClientData(int client, double t)
 
 namespace {
 
-/* The poll under the lock; true when the sender has something to send. */
+/* The poll under the lock; true when the communication thread has something to send. */
 bool pollLocked(double t)
 {
-    /* one system call tells which sockets need attention */
-    pfds.clear();
-    const bool acceptNew = !yuxS.ClientMsgsOnly;
-    if (acceptNew)
-        pfds.push_back(pollfd{yuxS.ListenFd, POLLIN, 0});
-    for (auto& c : yuxS.Clients)
-        pfds.push_back(pollfd{c->Dead ? -1 : c->Fd, POLLIN, 0});
-    if (poll(pfds.data(), pfds.size(), 0) < 0 && errno != EINTR)
-        return false;
-
-    size_t k = 0;
-    if (acceptNew && (pfds[k++].revents & POLLIN))
-        acceptClients();
-    const size_t nOld = pfds.size() - k;
     const double now = SysGetTime();
-    for (size_t i = 0; i < nOld; i++) {
-        tYuxClient& c = *yuxS.Clients[i];
-        if (pfds[k + i].revents & (POLLIN | POLLHUP | POLLERR))
-            readClient(c);
-        if (!c.Dead && c.Status == YUXCS_Accepted && now - c.AcceptTime > handshakeTimeout) {
-            YuxLogRefused("YUX: client %s sent no handshake within %g s: disconnected", clientLabel(c), handshakeTimeout);
-            yuxCloseClient(c, "no handshake");
+    yuxS.PollSeen = true;
+    yuxS.TakenThisCycle = 0;
+    if (!yuxS.SenderRunning) {
+        /* no communication thread: the poll reads, one system call tells which sockets need it */
+        pfds.clear();
+        const bool acceptNew = !yuxS.ClientMsgsOnly;
+        if (acceptNew)
+            pfds.push_back(pollfd{yuxS.ListenFd, POLLIN, 0});
+        for (auto& c : yuxS.Clients)
+            pfds.push_back(pollfd{c->Dead ? -1 : c->Fd, POLLIN, 0});
+        if (poll(pfds.data(), pfds.size(), 0) < 0 && errno != EINTR)
+            return false;
+        size_t k = 0;
+        if (acceptNew && (pfds[k++].revents & POLLIN))
+            acceptClients();
+        const size_t nOld = pfds.size() - k;
+        for (size_t i = 0; i < nOld; i++)
+            if (pfds[k + i].revents & (POLLIN | POLLHUP | POLLERR))
+                readClient(*yuxS.Clients[i]);
+        serveDictRequests();
+        yuxRefusedHousekeeping(now);
+    }
+    for (auto& c : yuxS.Clients) {
+        if (!c->Dead && c->Status == YUXCS_Accepted && now - c->AcceptTime > handshakeTimeout) {
+            char why[96];
+            snprintf(why, sizeof why, "sent no handshake within %g s: disconnected", handshakeTimeout);
+            yuxRefuse(c.get(), 0, why);
+            yuxCloseClient(*c, "no handshake");
         }
     }
 
@@ -1063,13 +1469,34 @@ int YuxsMtPoll(double t)
         wake = pollLocked(t);
     }
     if (wake)
-        wakeSender();   /* after the lock: the sender wants it at once */
+        wakeSender();   /* after the lock: the communication thread wants it at once */
     return 0;
 }
 
 int YuxsMtWaitIO(int ms)
 {
     std::vector<pollfd> fds;
+    {
+        YuxLock g;
+        if (!yuxS.Init)
+            return YUXERR_NotInit;
+        if (yuxS.SenderRunning) {
+            /* the communication thread reads the sockets: wait for what it hands over */
+            fds.push_back(pollfd{-1, 0, 0});
+        }
+    }
+    if (!fds.empty()) {
+        for (double until = SysGetTime() + (ms < 0 ? 0 : ms) * 1e-3;;) {
+            {
+                YuxLock g;
+                if (!yuxS.Inbox.empty())
+                    return 1;
+            }
+            if (SysGetTime() >= until)
+                return 0;
+            SysSleep(0.001);
+        }
+    }
     {
         YuxLock g;
         if (!yuxS.Init)

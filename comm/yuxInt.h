@@ -194,10 +194,32 @@ struct tYuxClient {
     bool Pack = false, WantDict = false;
     double AcceptTime = 0;
 
-    /* receiving */
+    /* receiving: In, SkipRemain, RxHello, RxLimit and Rx belong to whoever reads the socket (the
+     * communication thread outside the lock while InFlight, else the poll); the decoded frames
+     * in Rx are applied under the lock. */
     std::vector<uint8_t> In;
     uint64_t SkipRemain = 0;       /* bytes of a refused frame still to be discarded */
     uint32_t BigSize = YUX_MAX_APPMSG;
+    uint32_t RxLimit = YUX_MAX_APPMSG;   /* BigSize as of the last look under the lock */
+    bool RxHello = false;          /* a valid HELLO was decoded */
+    bool RxReady = true;           /* the socket may have bytes to read */
+    bool RxEof = false, RxErr = false;
+    std::vector<struct tYuxRxFrame> Rx;
+
+    /* refused frames and messages: counted; at most one log line per client per 5 s */
+    uint64_t RefusedTotal = 0;
+    uint32_t RefusedUnlogged = 0;  /* since the last line */
+    double RefusedLineAt = -1e9;
+    std::string RefusedLast;       /* the reason of the last refusal */
+    double RefWindowStart = -1e9;
+    uint32_t RefInWindow = 0;
+
+    /* a dictionary request waits (served by the communication thread); DictMark: OutQueued at
+     * the end of the last dictionary queued, so requests while it is unsent are one request */
+    bool DictRequested = false;
+    uint64_t DictMark = 0;
+    uint32_t DictMarkGen = 0;
+    bool RxStop = false;           /* the reader discards the rest (the client is being closed) */
 
     /* sending: frames wait in Out (normal) and Bulk; the sender moves them to Wire, the bytes on
      * their way to the socket (Out's whole content, or one bulk frame), and sends Wire outside
@@ -218,6 +240,27 @@ struct tYuxClient {
     tYuxSub Sub;
 
     ~tYuxClient();
+};
+
+/* A frame decoded and checked by the reader; applied under the lock. Code != 0: refused with
+ * that error code and reason. */
+struct tYuxRxFrame {
+    uint8_t Type = 0;
+    uint16_t Aux = 0;
+    int Code = 0;
+    std::string Why;
+    std::vector<uint8_t> Body;             /* unpacked */
+    /* HELLO */
+    uint16_t Flags = 0;
+    uint32_t Mask = 0;
+    int32_t Pid = 0;
+    uint8_t Kind = 0;
+    std::string Name, Session;
+    bool Close = false;                    /* close the client after the answer */
+    /* SUBSCRIBE */
+    uint8_t Mode = 0;
+    uint16_t Interval = 0;
+    std::vector<std::string> Names;
 };
 
 struct tYuxDictEntry {
@@ -245,6 +288,13 @@ struct tYuxServer {
     std::deque<tYuxAppMsg> Inbox;
     size_t InboxBytes = 0;
     uint64_t InboxDropped = 0;
+    /* the per-cycle budget of taking application messages (reset by every poll) */
+    bool PollSeen = false;
+    int TakenThisCycle = 0;
+    double TakeStart = 0;
+    /* the encoded dictionary of the current generation, raw and packed (built once) */
+    uint32_t DictCacheGen = 0;
+    std::vector<uint8_t> DictRaw, DictPacked;
 
     /* dictionary */
     uint32_t DictGen = 0;
@@ -260,14 +310,22 @@ struct tYuxServer {
     std::vector<uint8_t> Scratch, Packed;
 };
 extern tYuxServer yuxS;
+/* Refusals that got no WARNING line of their own (the front end's warning count includes them). */
+extern std::atomic<int> yuxRefusedNotWarned;
 
 enum {
     YUX_MAX_CLIENTS = 64,
     YUX_OUT_LIMIT = 16 << 20,        /* normal queue: beyond it the client is disconnected */
     YUX_BULK_LIMIT = 128 << 20,      /* bulk queue: the same */
     YUX_DATA_BACKLOG = 256 << 10,    /* normal queue: beyond it data messages are dropped */
-    YUX_INBOX_LIMIT = 32 << 20       /* received application messages not yet taken */
+    YUX_INBOX_LIMIT = 32 << 20,      /* received application messages not yet taken */
+    YUX_INBOX_READ_MAX = 2048,       /* messages waiting: the communication thread stops reading */
+    YUX_TAKE_PER_CYCLE = 32,         /* application messages handed to the simulation per cycle */
+    YUX_REFUSED_LIMIT = 1000         /* refused frames within YUX_REFUSED_WINDOW: disconnected */
 };
+constexpr double YUX_REFUSED_WINDOW = 5.0;     /* s */
+constexpr double YUX_REFUSED_LINE_GAP = 5.0;   /* s between two log lines of one client */
+constexpr double YUX_TAKE_BUDGET = 20e-6;      /* s of message handling per cycle */
 
 /* The lock of the thread-safe layer (RAII). */
 class YuxLock {
@@ -286,6 +344,18 @@ void yuxQueueError(tYuxClient& c, int code, const char* text);
 void yuxCloseClient(tYuxClient& c, const char* why);
 /* Handles received bytes of a client: frames are parsed and handled; a refused frame is skipped. */
 void yuxClientFeed(tYuxClient& c, const uint8_t* data, size_t n);
+/* The two halves of it: decoding into c.Rx (no lock needed, touches only the reader's fields)
+ * and applying c.Rx under the lock. */
+void yuxClientDecode(tYuxClient& c, const uint8_t* data, size_t n);
+void yuxClientApply(tYuxClient& c);
+/* A refused frame or message of client id (0: unknown): counted, answered with ERROR when code
+ * != 0 and the client is known, logged at most once per client per 5 s; past the limit the
+ * client is disconnected. */
+void yuxRefuse(tYuxClient* c, int code, const char* why);
+/* The refusal summary of a client, logged when it goes. */
+void yuxRefusedSummary(tYuxClient& c);
+/* The log line of refusals counted but not yet logged, when it is due. */
+void yuxRefusedHousekeeping(double now);
 /* A client record without a socket, for the fuzz target and the tests; returns its id. */
 int  yuxAddTestClient(void);
 void yuxResetServer(void);
@@ -293,8 +363,9 @@ void yuxRefusedReset(void);      /* the warning limit of YuxLogRefused starts an
 void yuxBrokerUnregister(void);
 
 /* Dictionary and data (YuxDict.cpp). */
-void yuxHandleSubscribe(tYuxClient& c, const uint8_t* body, size_t n);
 void yuxSendDict(tYuxClient& c);
+/* A client's DictRequested was set: the communication thread (or at once, without it) sends. */
+void yuxDictRequested(void);
 void yuxResolveSub(tYuxClient& c);
 void yuxSendSubAck(tYuxClient& c);
 /* Queues one data message for the client; > 0 bytes queued, 0 dropped. */

@@ -122,7 +122,8 @@ void SimCore_PrintUsage(const char* prog)
            "  -siminput <dir>, -simoutput <dir>, -logdir <dir>, -subproject <name>, -hostdir <name>\n"
            "  -sst                 single thread\n"
            "  -logst, -logmt       log writer in the caller / in its own thread\n"
-           "  -dstore, -dstorest, -dstorebufsize <bytes>\n"
+           "  -dstore, -dstorest   storage writer in the thread \"dstore\" / in the storing call\n"
+           "  -dstorebufsize <bytes> storage buffer per channel\n"
            "  -taccel <f>          default time acceleration\n"
            "  -tstop <s>           end of every test run\n"
            "  -dt <s>              cycle time\n"
@@ -346,6 +347,9 @@ int SimCore_ParseCmdLine(int argc, char** argv, int (*appParser)(int argc, char*
         KSTh_SetAttr(KSTh_Logging, KSTH_ATTR_THREADED, 1);
     if (o.LogSt)
         KSTh_SetAttr(KSTh_Logging, KSTH_ATTR_THREADED, 0);
+    /* "-dstore" asks for the storage writer's own thread, also in a run from the command line */
+    if (o.DStore && !o.DStoreSt)
+        KSTh_SetAttr(KSTh_DStore, KSTH_ATTR_THREADED, 1);
     if (o.DStoreSt)
         KSTh_SetAttr(KSTh_DStore, KSTH_ATTR_THREADED, 0);
     const int prioKinds[6] = {KSTh_Main, KSTh_Logging, KSTh_DStore, KSTh_Driver, KSTh_SimStart, KSTh_SimStop};

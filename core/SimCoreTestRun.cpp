@@ -250,6 +250,9 @@ int SimCore_TestRun_Start(void)
         if (SimCoreHooks.StorageStart && SimCoreHooks.StorageStart() != 0)
             rv = -1;
     }
+    /* an error anywhere in the start, up to its last step, means a failed start */
+    if (rv == 0 && Log_nError != nErr)
+        rv = -1;
     return rv;
 }
 

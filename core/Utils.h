@@ -40,6 +40,11 @@ int64_t     EnvUtils_FileModTime(const char* path);  /* s since 1970, 0 on failu
 int         EnvUtils_IsFile(const char* path);
 int         EnvUtils_IsDir(const char* path);
 int         EnvUtils_SetEnv(const char* name, const char* value);   /* value NULL: unset */
+/* rel resolved against the folder base into buf ("base/rel"; base itself for ""): 0, or -1 when
+ * rel is absolute ("/", "\\" or "X:" first), has a ".." component, resolves outside base through
+ * a symbolic link of an existing part, or does not fit. For names that arrive from outside
+ * (network, option values) and must stay inside a folder. */
+int         EnvUtils_PathInside(const char* base, const char* rel, char* buf, size_t size);
 
 void*       EnvUtils_LoadLibrary(const char* path);
 void*       EnvUtils_GetProcAddress(void* handle, const char* name);

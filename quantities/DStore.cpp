@@ -32,6 +32,7 @@
 
 #include "core/Core.h"
 #include "params/Info.h"
+#include "platform/Platform.h"
 
 #include <chrono>
 #include <cmath>
@@ -240,8 +241,9 @@ std::vector<tDSColumn> storedColumns(tDStoreFile* f)
     return cols;
 }
 
-/* The ".info" of the result file: written whole when the file opens and again at its close. */
-void writeInfo(tDStoreFile* f)
+/* The ".info" of the result file: written whole when the file opens and again at its close.
+ * false when it could not be written (the one warning of the file names it). */
+bool writeInfo(tDStoreFile* f)
 {
     tInfo* inf = f->Info;
     DStoreInfo_SetLayout(inf, f->Fmt, storedColumns(f));
@@ -253,8 +255,13 @@ void writeInfo(tDStoreFile* f)
     if (f->Hook)
         f->Hook(f, inf);
     std::string path = f->FName + ".info";
-    if (InfoWrite(inf, path.c_str()) != 0)
+    if (InfoWrite(inf, path.c_str()) == 0) {
+        f->InfoOnDisk = true;
+        return true;
+    }
+    if (!f->ErrSaid++)
         LogWarnF(EC_General, "DataStorage: Can't write '%s': %s", path.c_str(), strerror(errno));
+    return false;
 }
 
 void announce(tDStoreFile* f, int i, tDSChannel* c)
@@ -262,10 +269,13 @@ void announce(tDStoreFile* f, int i, tDSChannel* c)
     tDSChanLayout lay = layoutOf(c);
     if (f->Fmt->AddChannel(f->Out.get(), i, &lay) == 0) {
         c->InFile = true;
-    } else {
-        c->Stored = false;
-        LogWarnF(EC_General, "DataStorage: channel %d can't be stored in '%s'", i, f->FName.c_str());
+        return;
     }
+    c->Stored = false;
+    if (f->Out->Err)
+        ioError(f);   /* its descriptions did not fit */
+    else
+        LogWarnF(EC_General, "DataStorage: channel %d can't be stored in '%s'", i, f->FName.c_str());
 }
 
 /* Writes what the channel's Save ring holds; false after a write error. */
@@ -664,6 +674,7 @@ int DStoreStart(tDStoreFile* f, int mode, int32_t msHistory)
         return -1;
     }
     f->OverflowSaid = f->ErrSaid = 0;
+    f->InfoOnDisk = false;
     f->LastFlush = SysGetTime();
     for (int i = 0; i < n; i++) {
         tDSChannel* c = f->Ch[(size_t)i].get();
@@ -736,16 +747,26 @@ int DStoreStop(tDStoreFile* f, int saveHistory)
             if (f->State.load() == DSF_Open)
                 f->State.store(DSF_Stopped);   /* the sampler lets go */
             dstoreWriteFile(f, true);
-            if (f->Fmt->Close(f->Out.get(), SimCore.Time) != 0) {
+            if (f->Fmt->Close(f->Out.get()) != 0) {
                 rv = -1;
                 if (!f->ErrSaid++)
                     LogWarnF(EC_General, "DataStorage: Can't complete result file '%s': %s", f->FName.c_str(),
                              strerror(errno));
             }
-            writeInfo(f);
-            {
+            /* Listed only when it is a file of its kind with its description: a file that holds
+             * not even its header, or whose ".info" never reached the disk, goes. An ".info"
+             * from the open stays when only the last rewrite failed (a disk that filled up). */
+            bool described = writeInfo(f) || f->InfoOnDisk;
+            if (described && f->Out->Confirmed >= f->Out->HeaderBytes) {
                 std::lock_guard<std::mutex> lk(resultsLock);
                 results.push_back(f->FName);
+            } else {
+                Plat_Remove(f->FName.c_str());
+                if (f->InfoOnDisk)
+                    Plat_Remove((f->FName + ".info").c_str());
+                Log("DataStorage: '%s' removed: %s\n", f->FName.c_str(),
+                    described ? "it holds not even its header" : "its description could not be written");
+                rv = -1;
             }
             nClosed++;
         }

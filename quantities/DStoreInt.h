@@ -45,6 +45,7 @@ struct tDSOut {
     FILE* Fp = nullptr;
     std::vector<uint8_t> Buf;        /* bytes not yet handed to the file */
     int64_t Confirmed = 0;           /* bytes known to be in the file (record boundary) */
+    int64_t HeaderBytes = 0;         /* what a file of its kind holds at least (the text header) */
     int64_t nRec = 0;                /* records accepted */
     int RecSize = 0;
     int nChan = 0;
@@ -73,8 +74,8 @@ struct tDSFormat {
     int  (*AddChannel)(tDSOut* o, int ch, const tDSChanLayout* lay);
     int  (*Write)(tDSOut* o, int ch, const uint8_t* recs, int n);
     int  (*Flush)(tDSOut* o);
-    /* Completes the file; endTime is the master channel's last value. 0 or -1 with errno. */
-    int  (*Close)(tDSOut* o, double endTime);
+    /* Completes the file. 0 or -1 with errno. */
+    int  (*Close)(tDSOut* o);
 };
 
 const tDSFormat* DStoreFormat_Find(const char* name);   /* NULL when unknown */
@@ -155,7 +156,8 @@ struct tDStoreFile {
     std::string FName;                     /* the result file, with extension */
     std::mutex NameLock;                   /* FName's change against the status copy */
     int     OverflowSaid = 0;
-    int     ErrSaid = 0;
+    int     ErrSaid = 0;                   /* one warning per file for failing writes */
+    bool    InfoOnDisk = false;            /* its ".info" was written at least once */
     double  LastFlush = 0;
 };
 

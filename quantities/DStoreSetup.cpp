@@ -7,6 +7,7 @@
 #include "core/Core.h"
 #include "params/InfoAccess.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -55,24 +56,67 @@ tInfo* keyOwner(tInfo* testRun, tInfo* simParam, const char* key)
     return nullptr;
 }
 
-int addPattern(tDStoreFile* f, int ch, const char* word)
+/* Adds a name or the quantities a pattern matches; false when it gives nothing. */
+bool addPattern(tDStoreFile* f, int ch, const char* word)
 {
-    if (!strpbrk(word, "*?")) {
-        if (DStoreChannelAddQuant(f, ch, word) != 0) {
-            LogWarnF(EC_General, "DataStorage: quantity '%s' can't be stored (unknown)", word);
-            return 0;
-        }
-        return 1;
-    }
+    if (!strpbrk(word, "*?"))
+        return DStoreChannelAddQuant(f, ch, word) == 0;
     int n = 0, count = DDict_Count();
     for (int i = 0; i < count; i++) {
         tDDictEntry* e = DDict_GetSorted(i);
         if (storable(e) && globMatch(word, e->Name) && DStoreChannelAddQuant(f, ch, e->Name) == 0)
             n++;
     }
-    if (n == 0)
-        LogWarnF(EC_General, "DataStorage: no quantity matches '%s'", word);
-    return n;
+    return n > 0;
+}
+
+/* A key's value as written (the test run's, else the simulation parameters'); NULL without it. */
+const char* keyValue(tInfo* testRun, tInfo* simParam, const char* key)
+{
+    tInfo* inf = keyOwner(testRun, simParam, key);
+    const char* v = inf ? iGetStringDef(inf, key, nullptr) : nullptr;
+    return v && !Str_IsBlankOrComment(v) ? v : nullptr;
+}
+
+/* The whole text is one number. */
+bool parseNumber(const char* s, double* v)
+{
+    char* end = nullptr;
+    errno = 0;
+    *v = strtod(s, &end);
+    if (end == s || errno == ERANGE)
+        return false;
+    while (*end == ' ' || *end == '\t')
+        end++;
+    return *end == '\0';
+}
+
+/* DStore.Rate: samples per second; 0 means every cycle (the default). */
+double readRate(tInfo* testRun, tInfo* simParam)
+{
+    const char* v = keyValue(testRun, simParam, "DStore.Rate");
+    double rate;
+    if (!v)
+        return 0;
+    if (!parseNumber(v, &rate) || !(rate > 0) || !std::isfinite(rate)) {
+        LogWarnF(EC_General, "DStore.Rate: '%s' is not a positive number, every cycle is stored", v);
+        return 0;
+    }
+    return rate;
+}
+
+/* DStore.Compress: 0 none, 1 deflate, 3 deflate with transposition. */
+int readCompress(tInfo* testRun, tInfo* simParam)
+{
+    const char* v = keyValue(testRun, simParam, "DStore.Compress");
+    double c;
+    if (!v)
+        return 0;
+    if (!parseNumber(v, &c) || (c != 0 && c != 1 && c != 3)) {
+        LogWarnF(EC_General, "DStore.Compress: '%s' is not 0, 1 or 3, nothing is compressed", v);
+        return 0;
+    }
+    return (int)c;
 }
 
 } // namespace
@@ -169,12 +213,10 @@ int DStoreSetup_FromParams(tDStoreFile* f, tInfo* testRun, tInfo* simParam)
     const char** lines = qinf ? iGetTextOpt(qinf, "DStore.Quantities") : nullptr;
     if (!lines)
         return 0;
-    tInfo* rinf = keyOwner(testRun, simParam, "DStore.Rate");
-    double rate = rinf ? iGetDoubleDef(rinf, "DStore.Rate", 0) : 0;
-    if (!(rate > 0) || !std::isfinite(rate))
+    double rate = readRate(testRun, simParam);
+    if (rate <= 0)
         rate = 1.0 / (SimCore.DeltaT > 0 ? SimCore.DeltaT : 0.001);
-    tInfo* cinf = keyOwner(testRun, simParam, "DStore.Compress");
-    int compress = cinf ? iGetIntDef(cinf, "DStore.Compress", 0) : 0;
+    int compress = readCompress(testRun, simParam);
 
     int ch = DStoreAddChannel(f, rate, compress & (MDF_ZIP | MDF_TRANSPOSE));
     if (ch < 0) {
@@ -183,6 +225,10 @@ int DStoreSetup_FromParams(tDStoreFile* f, tInfo* testRun, tInfo* simParam)
         return -1;
     }
     DStoreChannelAddQuant(f, ch, "Time");   /* the master of every result file */
+    /* every name that gives nothing in one warning, so a long list neither hides names behind
+     * the warning limit nor turns into "Too many warnings" */
+    std::string missing;
+    int nMissing = 0, nMore = 0;
     for (int i = 0; lines[i]; i++) {
         if (Str_IsBlankOrComment(lines[i]))
             continue;
@@ -192,9 +238,20 @@ int DStoreSetup_FromParams(tDStoreFile* f, tInfo* testRun, tInfo* simParam)
             p = e;
             if (word[0] == '#')
                 break;
-            addPattern(f, ch, word.c_str());
+            if (addPattern(f, ch, word.c_str()))
+                continue;
+            nMissing++;
+            if (missing.size() < 1500)   /* the line stays within the log's line size */
+                missing += (missing.empty() ? "'" : ", '") + word + "'";
+            else
+                nMore++;
         }
     }
+    if (nMore)
+        missing += ", and " + std::to_string(nMore) + " more";
+    if (nMissing)
+        LogWarnF(EC_General, "DataStorage: %s %s can't be stored (unknown, not storable or matching nothing)",
+                 nMissing == 1 ? "quantity" : "quantities", missing.c_str());
     free(lines);
     return DStoreSelectionComplete(f);
 }

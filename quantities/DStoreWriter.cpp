@@ -51,6 +51,7 @@ int rawOpen(tDSOut* o, const char* path, int tmp)
         return -1;
     setvbuf(o->Fp, nullptr, _IONBF, 0);   /* our own buffer holds whole records */
     o->Confirmed = 0;
+    o->HeaderBytes = 0;
     o->nRec = 0;
     o->nChan = 0;
     o->Err = 0;
@@ -127,6 +128,7 @@ int asciiAddChannel(tDSOut* o, int ch, const tDSChanLayout* lay)
         head.append(i ? "\t" : "").append(o->Cols[i].Unit.empty() ? "-" : o->Cols[i].Unit);
     head += '\n';
     o->Buf.insert(o->Buf.end(), head.begin(), head.end());
+    o->HeaderBytes = (int64_t)head.size();
     return 0;
 }
 
@@ -169,7 +171,7 @@ int asciiWrite(tDSOut* o, int, const uint8_t* recs, int n)
     return o->Buf.size() >= FLUSH_BYTES ? rawFlush(o) : 0;
 }
 
-int rawClose(tDSOut* o, double)
+int rawClose(tDSOut* o)
 {
     if (!o->Fp)
         return 0;
@@ -265,9 +267,14 @@ int mdfAddChannel(tDSOut* o, int ch, const tDSChanLayout* lay)
     }
     o->Streams[(size_t)ch] = s;
     o->StreamRec[(size_t)ch] = lay->RecSize;
-    if (rv != 0)
+    if (rv != 0) {
         errno = EINVAL;
-    return rv;
+        return -1;
+    }
+    /* the channels are readable from now on, even before the first record */
+    if (mdf_StreamCfgComplete(s) != 0)
+        return setErr(o, errno);
+    return 0;
 }
 
 int mdfWrite(tDSOut* o, int ch, const uint8_t* recs, int n)
@@ -282,18 +289,21 @@ int mdfWrite(tDSOut* o, int ch, const uint8_t* recs, int n)
     return 0;
 }
 
-int mdfFlush(tDSOut*)
+/* The records so far become linked data blocks, as the record formats hand theirs to the file. */
+int mdfFlush(tDSOut* o)
 {
-    return 0;   /* the MDF writer writes whole blocks as they fill */
+    if (o->Err)
+        return setErr(o, o->Err);
+    if (o->Mdf && mdf_FileFlush(o->Mdf) != 0)
+        return setErr(o, errno);
+    return 0;
 }
 
-int mdfClose(tDSOut* o, double endTime)
+/* The value range of the master channel is that of the stored records. */
+int mdfClose(tDSOut* o)
 {
     if (!o->Mdf)
         return 0;
-    for (tMdfStream* s : o->Streams)
-        if (s)
-            mdf_StreamSetEndValue(s, endTime);
     int rv = mdf_FileCloseAtAppTime(o->Mdf, o->T0);
     int err = errno;
     mdf_Delete(o->Mdf);

@@ -2,6 +2,10 @@
  * MDF 4.10 writer (see Mdf.h for the file life). Every block is assembled in memory field by
  * field, little-endian, and appended at the 8-byte aligned end of the file; later changes are
  * 8-byte patches of single fields (links, counters, the identification).
+ *
+ * The file is written with pwrite on a plain descriptor: nothing waits in a user-space buffer,
+ * so what a killed process leaves is exactly what was written, and a failed append can be cut
+ * off again without a buffer trying to write it later.
  */
 #include "quantities/Mdf.h"
 #include "quantities/MdfInt.h"
@@ -18,8 +22,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 size_t mdfChunkBytes = MDF_CHUNK_BYTES;
@@ -128,17 +134,19 @@ struct tMdfStream {
     uint64_t FirstBlockLen = 0;
     std::vector<uint8_t> Buf;     /* records not yet in a block */
     std::vector<uint8_t> Work;    /* transposition and deflate */
-    uint64_t Cycles = 0, Bytes = 0;
-    bool HasFirst = false, HasEnd = false;
-    double First = 0, End = 0;
+    uint64_t Cycles = 0, Bytes = 0;   /* linked records and their bytes */
+    double First = 0, Last = 0;   /* master values of the first and last linked record */
+    bool HasEnd = false;
+    double End = 0;               /* mdf_StreamSetEndValue */
 
     int recSize() const { return DataBytes + InvalBytes; }
 };
 
 struct tMdfWriter {
-    FILE* Fp = nullptr;
+    int Fd = -1;
     std::string Path;
-    int Err = 0;                  /* errno of the first failure */
+    int Err = 0;                  /* errno of the first failure; from then on nothing is appended */
+    bool Broken = false;          /* a write in place failed: the file is left as it is */
     int64_t End = 0;              /* bytes in the file */
     int64_t DgLink = 0;           /* the link the next DG goes into */
     double TOpen = 0;             /* SysGetTime at the open */
@@ -155,13 +163,27 @@ int fail(tMdfWriter* w, int err)
     return -1;
 }
 
+/* Writes in place or at the end. After the first failure only writes within the file are
+ * taken (the finishing patches); a failed write in place leaves the file alone from then on. */
 int writeAt(tMdfWriter* w, int64_t pos, const void* p, size_t n)
 {
-    if (w->Err)
+    bool inPlace = pos + (int64_t)n <= w->End;
+    if (w->Broken || (w->Err && !inPlace))
         return fail(w, w->Err);
-    errno = 0;
-    if (fseeko(w->Fp, (off_t)pos, SEEK_SET) != 0 || fwrite(p, 1, n, w->Fp) != n)
-        return fail(w, errno);
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    size_t done = 0;
+    while (done < n) {
+        ssize_t k = pwrite(w->Fd, b + done, n - done, (off_t)(pos + (int64_t)done));
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k <= 0) {
+            int err = k < 0 ? errno : ENOSPC;
+            if (inPlace)
+                w->Broken = true;
+            return fail(w, err);
+        }
+        done += (size_t)k;
+    }
     if (pos + (int64_t)n > w->End)
         w->End = pos + (int64_t)n;
     return 0;
@@ -174,16 +196,33 @@ int patch64(tMdfWriter* w, int64_t pos, uint64_t v)
     return writeAt(w, pos, b, 8);
 }
 
-/* Appends assembled blocks at the aligned end of the file (zero padding in between). */
+/* fsync; a file that may not be on disk as written is not declared finished. */
+int syncFile(tMdfWriter* w)
+{
+    int e = Plat_FSync(w->Fd);
+    if (!e)
+        return 0;
+    w->Broken = true;
+    return fail(w, e);
+}
+
+/* Appends assembled blocks at the aligned end of the file (zero padding in between). When they
+ * do not fit, the file is cut back to where it ended, so no torn block takes space and nothing
+ * linked changes. */
 int appendBlocks(tMdfWriter* w, const Blocks& b)
 {
     static const uint8_t zeros[8] = {};
-    if (b.Base > w->End && writeAt(w, w->End, zeros, (size_t)(b.Base - w->End)) != 0)
+    int64_t end = w->End;
+    if ((b.Base > end && writeAt(w, end, zeros, (size_t)(b.Base - end)) != 0) ||
+        writeAt(w, b.Base, b.Buf.data(), b.Buf.size()) != 0) {
+        int err = w->Err;
+        if (!w->Broken && ftruncate(w->Fd, (off_t)end) != 0)
+            w->Broken = true;
+        w->End = end;
+        errno = err;
         return -1;
-    if (writeAt(w, b.Base, b.Buf.data(), b.Buf.size()) != 0)
-        return -1;
-    errno = 0;
-    return fflush(w->Fp) == 0 ? 0 : fail(w, errno);
+    }
+    return 0;
 }
 
 std::string fhComment(const char* toolId, const char* toolVersion)
@@ -307,6 +346,7 @@ int freeze(tMdfStream* s)
             s->MasterPos = cn;
         }
     }
+    /* the descriptions first, then the one link that makes them reachable */
     if (appendBlocks(w, b) != 0)
         return -1;
     if (patch64(w, w->DgLink, (uint64_t)dg) != 0)
@@ -328,14 +368,17 @@ void transpose(const uint8_t* in, size_t len, size_t m, uint8_t* out)
     memcpy(out + n * m, in + n * m, len - n * m);
 }
 
-/* Writes the buffered records as one data block and makes it reachable. */
+/* Writes the buffered records as one data block and makes it reachable: the block is complete
+ * in the file before the one link that reaches it is written, then the cycle count follows. */
 int flushChunk(tMdfStream* s)
 {
     tMdfWriter* w = s->W;
     if (s->Buf.empty())
         return 0;
-    if (!s->Frozen && freeze(s) != 0)
+    if (!s->Frozen && freeze(s) != 0) {
+        s->Buf.clear();
         return -1;
+    }
     size_t len = s->Buf.size();
     Blocks b(align8(w->End));
     int64_t blk;
@@ -349,8 +392,10 @@ int flushChunk(tMdfStream* s)
             src = s->Work.data();
         }
         uint8_t* z = s->Work.data() + (tr ? len : 0);
-        if (compress2(z, &zlen, src, (uLong)len, Z_DEFAULT_COMPRESSION) != Z_OK)
+        if (compress2(z, &zlen, src, (uLong)len, Z_DEFAULT_COMPRESSION) != Z_OK) {
+            s->Buf.clear();
             return fail(w, ENOMEM);
+        }
         blk = b.add("##DZ", 0, 24 + zlen);
         uint8_t* d = b.data(blk);
         memcpy(d, "DT", 2);
@@ -365,13 +410,14 @@ int flushChunk(tMdfStream* s)
     }
 
     int64_t target = blk, at = linkPos(s->DgPos, 2);
+    int64_t nextLink = s->NextLink;
     if (s->nBlocks == 1) {
         int64_t dl = b.add("##DL", 3, 8 + 16);
         b.link(dl, 1, s->FirstBlock);
         b.link(dl, 2, blk);
         put32(b.data(dl) + 4, 2);
         put64(b.data(dl) + 16, s->FirstBlockLen);
-        s->NextLink = linkPos(dl, 0);
+        nextLink = linkPos(dl, 0);
         target = dl;
         if (s->Flags & MDF_ZIP) {
             int64_t hl = b.add("##HL", 1, HL_DATA);
@@ -385,23 +431,27 @@ int flushChunk(tMdfStream* s)
         put32(b.data(dl) + 4, 1);
         put64(b.data(dl) + 8, s->Bytes);
         at = s->NextLink;
-        s->NextLink = linkPos(dl, 0);
+        nextLink = linkPos(dl, 0);
         target = dl;
     }
+    /* the records leave the buffer whether or not they reach the file: a failure stops the file */
+    const tMdfChannel* master = s->MasterIdx >= 0 ? &s->Chans[(size_t)s->MasterIdx].D : nullptr;
+    double first = master ? readRaw(*master, s->Buf.data()) : 0;
+    double last = master ? readRaw(*master, s->Buf.data() + len - (size_t)s->recSize()) : 0;
+    s->Buf.clear();
     if (appendBlocks(w, b) != 0 || patch64(w, at, (uint64_t)target) != 0)
         return -1;
+    s->NextLink = nextLink;
     if (s->nBlocks == 0) {
         s->FirstBlock = blk;
         s->FirstBlockLen = len;
+        s->First = first;
     }
+    s->Last = last;
     s->nBlocks++;
     s->Cycles += len / (size_t)s->recSize();
     s->Bytes += len;
-    s->Buf.clear();
-    if (patch64(w, dataPos(s->CgPos, CG_LINKS, 8), s->Cycles) != 0)
-        return -1;
-    errno = 0;
-    return fflush(w->Fp) == 0 ? 0 : fail(w, errno);
+    return patch64(w, dataPos(s->CgPos, CG_LINKS, 8), s->Cycles);
 }
 
 int addChannelFromA2L(void* ctx, const tA2LMeasurement* m, const tA2LCompuMethod* cm);
@@ -453,16 +503,16 @@ const char* mdf_GetFileExt(const char* version)
 
 int mdf_FileOpen(tMdfWriter* w, const char* path, const char* toolId, const char* toolVersion)
 {
-    if (!w || !path || !*path || w->Fp) {
+    if (!w || !path || !*path || w->Fd >= 0) {
         errno = EINVAL;
         return -1;
     }
     errno = 0;
-    FILE* fp = fopen(path, "w+b");
-    if (!fp)
+    int fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
         return -1;
     *w = tMdfWriter();
-    w->Fp = fp;
+    w->Fd = fd;
     w->Path = path;
     w->TOpen = SysGetTime();
     uint64_t t = nowNs(SysGetTime1970());
@@ -477,9 +527,10 @@ int mdf_FileOpen(tMdfWriter* w, const char* path, const char* toolId, const char
     put64(b.data(fh), t);
     w->DgLink = linkPos(hd, 0);
     if (writeIdent(w, false) != 0 || appendBlocks(w, b) != 0) {
+        /* a file without its header is no MDF file: it goes */
         int err = errno;
-        fclose(w->Fp);
-        w->Fp = nullptr;
+        close(w->Fd);
+        w->Fd = -1;
         Plat_Remove(path);
         errno = err;
         return -1;
@@ -489,7 +540,7 @@ int mdf_FileOpen(tMdfWriter* w, const char* path, const char* toolId, const char
 
 tMdfStream* mdf_StreamOpen(tMdfWriter* w, int dataBytes, int invalBytes, int flags)
 {
-    if (!w || !w->Fp || dataBytes < 0 || invalBytes < 0) {
+    if (!w || w->Fd < 0 || dataBytes < 0 || invalBytes < 0) {
         errno = EINVAL;
         return nullptr;
     }
@@ -580,6 +631,13 @@ int mdf_StreamSetEndValue(tMdfStream* s, double value)
     return 0;
 }
 
+int mdf_StreamCfgComplete(tMdfStream* s)
+{
+    if (!s || s->Closed)
+        return -1;
+    return freeze(s);
+}
+
 int mdf_StreamWrite(tMdfStream* s, const void* records, int recLen, int count)
 {
     if (!s || s->Closed || !records || count < 0 || recLen != s->recSize() || recLen <= 0) {
@@ -590,10 +648,6 @@ int mdf_StreamWrite(tMdfStream* s, const void* records, int recLen, int count)
     if (w->Err || (!s->Frozen && freeze(s) != 0))
         return fail(w, w->Err);
     const uint8_t* p = static_cast<const uint8_t*>(records);
-    if (!s->HasFirst && count > 0 && s->MasterIdx >= 0) {
-        s->First = readRaw(s->Chans[(size_t)s->MasterIdx].D, p);
-        s->HasFirst = true;
-    }
     size_t len = (size_t)recLen * (size_t)count;
     size_t chunk = mdfChunkBytes / (size_t)recLen * (size_t)recLen;
     if (chunk == 0)
@@ -611,6 +665,26 @@ int mdf_StreamWrite(tMdfStream* s, const void* records, int recLen, int count)
     return count;
 }
 
+int mdf_StreamFlush(tMdfStream* s)
+{
+    if (!s || s->Closed)
+        return -1;
+    return flushChunk(s);
+}
+
+int mdf_FileFlush(tMdfWriter* w)
+{
+    if (!w || w->Fd < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    int rv = 0;
+    for (auto& s : w->Streams)
+        if (!s->Closed && flushChunk(s.get()) != 0)
+            rv = -1;
+    return rv;
+}
+
 int mdf_StreamClose(tMdfStream* s)
 {
     if (!s || s->Closed)
@@ -619,16 +693,19 @@ int mdf_StreamClose(tMdfStream* s)
     int rv = 0;
     if ((!s->Frozen && freeze(s) != 0) || flushChunk(s) != 0)
         rv = -1;
-    if (rv == 0 && s->MasterIdx >= 0 && s->HasEnd && !s->Chans[(size_t)s->MasterIdx].D.Linear) {
-        uint8_t v[4 + 8 + 8 + 8];
+    /* the value range of what is linked: a patch in place, so a file whose last block did not
+     * fit gets it as well */
+    if (s->Frozen && s->MasterIdx >= 0 && (s->Cycles > 0 || s->HasEnd) &&
+        !s->Chans[(size_t)s->MasterIdx].D.Linear) {
+        uint8_t v[16];
         const tMdfChannel& c = s->Chans[(size_t)s->MasterIdx].D;
         /* cn_flags (value range valid), then the range after cn_inval_bit_pos .. attachment count */
         put32(v, c.Flags | 8u);
         if (writeAt(w, dataPos(s->MasterPos, CN_LINKS, 12), v, 4) != 0)
             rv = -1;
-        putReal(v, s->HasFirst ? s->First : s->End);
-        putReal(v + 8, s->End);
-        if (rv == 0 && writeAt(w, dataPos(s->MasterPos, CN_LINKS, 24), v, 16) != 0)
+        putReal(v, s->Cycles > 0 ? s->First : s->End);
+        putReal(v + 8, s->HasEnd ? s->End : s->Last);
+        if (writeAt(w, dataPos(s->MasterPos, CN_LINKS, 24), v, 16) != 0)
             rv = -1;
     }
     s->Closed = true;
@@ -639,7 +716,7 @@ int mdf_StreamClose(tMdfStream* s)
 
 int mdf_FileCloseAtAppTime(tMdfWriter* w, double t0)
 {
-    if (!w || !w->Fp) {
+    if (!w || w->Fd < 0) {
         errno = EINVAL;
         return -1;
     }
@@ -647,41 +724,36 @@ int mdf_FileCloseAtAppTime(tMdfWriter* w, double t0)
     for (auto& s : w->Streams)
         if (!s->Closed && mdf_StreamClose(s.get()) != 0)
             rv = -1;
+    /* Everything that failed was cut back, so unless a patch in place failed the file is whole
+     * up to its last link and is finished: start time, then (after the rest is on disk) the
+     * identification. The cycle counters were kept current block by block. */
     double wall = SysGetTime1970() - (SysGetTime() - t0);
     if (patch64(w, dataPos(HD_POS, HD_LINKS, 0), nowNs(wall)) != 0)
         rv = -1;
-    errno = 0;
-    if (rv == 0 && fflush(w->Fp) != 0)
-        rv = fail(w, errno);
-    /* the identification last: only a complete file says "MDF     " */
-    if (rv == 0 && writeIdent(w, true) != 0)
+    if (!w->Broken && syncFile(w) == 0 && writeIdent(w, true) == 0)
+        syncFile(w);
+    if (w->Broken)
         rv = -1;
-    errno = 0;
-    if (rv == 0 && fflush(w->Fp) != 0)
+    if (close(w->Fd) != 0)
         rv = fail(w, errno);
-    if (rv == 0) {
-        int e = Plat_FSync(fileno(w->Fp));
-        if (e)
-            rv = fail(w, e);
-    }
     int err = w->Err;
-    if (fclose(w->Fp) != 0 && rv == 0)
-        rv = fail(w, errno);
-    err = w->Err ? w->Err : err;
-    w->Fp = nullptr;
+    w->Fd = -1;
     w->Streams.clear();
     w->Err = 0;
+    w->Broken = false;
     w->End = 0;
-    if (rv != 0)
+    if (rv != 0 || err) {
         errno = err ? err : EIO;
-    return rv;
+        return -1;
+    }
+    return 0;
 }
 
 void mdf_Delete(tMdfWriter* w)
 {
     if (!w)
         return;
-    if (w->Fp)
+    if (w->Fd >= 0)
         mdf_FileCloseAtAppTime(w, w->TOpen);
     delete w;
 }

@@ -7,21 +7,33 @@
  * (tA2LMeasurement, tA2LCompuMethod, tA2LProject) are only declared here, and the calls taking
  * them work through an adapter that subsystem installs (mdf_SetA2LAdapter).
  *
- * File life and what a killed process leaves behind:
+ * File life and what a killed process leaves behind (every write goes straight to the file, so
+ * a killed process leaves exactly what was written):
  *   mdf_FileOpen       writes the identification "UnFinMF " (unfinalized flags: cycle counters
  *                      need an update), the header HD and the file history FH with its XML
- *                      comment.
- *   first write        freezes the stream: its DG, CG, SI, CN, CC and TX blocks are written and
- *                      the DG is linked into the HD's chain; channels cannot be added after.
- *   every chunk        records are buffered and written as DT (or DZ: deflate, optionally
- *                      transposed) blocks of about MDF_CHUNK_BYTES. Each block is written whole
- *                      before one 8-byte link makes it reachable, so the file is readable up to
- *                      the last linked block at any moment. The first block hangs directly at
- *                      the DG; the second turns that into a DL (behind an HL when compressed);
- *                      later blocks get one-link DLs chained through dl_dl_next.
- *   mdf_StreamClose    writes the rest, the cycle count and the master channel's value range.
+ *                      comment. A file whose header could not be written is removed.
+ *   mdf_StreamCfgComplete (or the first write) freezes the stream: its DG, CG, SI, CN, CC and
+ *                      TX blocks are written, then the DG is linked into the HD's chain, so a
+ *                      file killed before its first data block shows the channel group with 0
+ *                      records. Channels cannot be added after.
+ *   every block        records are buffered and written as a DT (or DZ: deflate, optionally
+ *                      transposed) block when MDF_CHUNK_BYTES are buffered or at mdf_FileFlush /
+ *                      mdf_StreamFlush. Each block is written whole before one 8-byte link
+ *                      makes it reachable, then the cycle count is updated, so the file is
+ *                      readable up to the last linked block at any moment. The first block hangs
+ *                      directly at the DG; the second turns that into a DL (behind an HL when
+ *                      compressed); later blocks get one-link DLs chained through dl_dl_next.
+ *   mdf_StreamClose    writes the rest and the master channel's value range (the first and the
+ *                      last linked record's master value, unless mdf_StreamSetEndValue set the
+ *                      end).
  *   mdf_FileCloseAtAppTime  closes every stream, writes the start time into the HD and, last,
  *                      the identification "MDF     " with the unfinalized flags cleared.
+ *
+ * Full disk: blocks that do not fit are cut off again (the file ends where the last linked block
+ * ends) and nothing more is appended; closing still finishes the file in place (value range,
+ * start time, identification), so what was linked stays readable by strict readers. The
+ * failure is reported by the call that hit it and again by the close (-1, errno kept). Only a
+ * failed write in place leaves the file unfinished.
  *
  * Threads: a writer and its streams are used by one thread at a time.
  * Results: 0 or a pointer on success; -1 or NULL on failure with errno kept from the failing
@@ -101,11 +113,17 @@ int  mdf_StreamAddChannel(tMdfStream* s, const tA2LMeasurement* m, const tA2LCom
                           int chType, int syncType, int flags);
 int  mdf_StreamAddChannelList(tMdfStream* s, const tA2LProject* p, uint32_t first, uint32_t end, int64_t base,
                               int ext);
-/* The value written as the upper end of the master channel's value range at close (only for a
- * master channel without conversion, whose raw and physical values agree). */
+/* The channels are complete: the stream's descriptions are written and linked now. */
+int  mdf_StreamCfgComplete(tMdfStream* s);
+/* The value written as the upper end of the master channel's value range at close instead of
+ * the last record's (only for a master channel without conversion, whose raw and physical
+ * values agree). */
 int  mdf_StreamSetEndValue(tMdfStream* s, double value);
 /* count records of recLen bytes (the stream's record size): count, or -1. Buffered. */
 int  mdf_StreamWrite(tMdfStream* s, const void* records, int recLen, int count);
+/* The records buffered so far become a linked data block (of one stream, of every stream). */
+int  mdf_StreamFlush(tMdfStream* s);
+int  mdf_FileFlush(tMdfWriter* w);
 int  mdf_StreamClose(tMdfStream* s);
 
 /* Closes the open streams and the file; t0 is the start of the measurement on the SysGetTime

@@ -117,7 +117,7 @@ int closeFile(void)
         return 0;
     int rv = 0;
     std::string path = oq.Out->Path;
-    if (oq.Out->Fmt->Close(oq.Out.get(), 0) != 0) {
+    if (oq.Out->Fmt->Close(oq.Out.get()) != 0) {
         LogErrF(EC_Init, "Can't write file '%s': %s", path.c_str(), strerror(errno));
         rv = -1;
     } else if (writeInfo(path + ".info") != 0) {

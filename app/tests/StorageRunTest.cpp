@@ -1,14 +1,18 @@
 // Result files of whole runs of the program.
 #include "platform/Platform.h"
+#include "quantities/tests/MdfWalker.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -25,6 +29,28 @@ std::string readText(const fs::path& p)
 }
 
 /* The "key = value" lines and the lines of text keys ("key:" then tab-indented lines). */
+int count(const std::string& hay, const std::string& needle)
+{
+    int n = 0;
+    for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1))
+        n++;
+    return n;
+}
+
+/* The warnings of the storage (other modules may warn about the machine they run on). */
+int storageWarnings(const std::string& log)
+{
+    return count(log, "WARNING\t\tDataStorage") + count(log, "WARNING\t\tDStore.");
+}
+
+/* The master value ("Time", first in the record) of record i of a group. */
+double timeAt(const mdfwalk::Group& g, size_t i)
+{
+    double t;
+    memcpy(&t, g.Records.data() + i * (g.DataBytes + g.InvalBytes), 8);
+    return t;
+}
+
 std::map<std::string, std::string> readKeys(const fs::path& p)
 {
     std::map<std::string, std::string> keys;
@@ -68,19 +94,27 @@ protected:
         fs::remove_all(root, ec);
     }
 
-    /* A batch run of DemoRun with a SimEnd file "END" (the "+" form); the exit code. */
-    int run(std::vector<std::string> extra)
+    /* Starts a batch run of DemoRun with a SimEnd file "END" (the "+" form); shell is put before
+     * the program's start (limits). The process id. */
+    pid_t spawn(std::vector<std::string> extra, double taccel = 1000, double tstop = 1, const std::string& shell = "")
     {
         fs::remove_all(proj / "SimOutput");
         fs::remove(root / "END");
-        std::string cmd = "cd '" + root.string() + "' && YUXPORT=0 exec '" KS_EXE "' -projectdir '" + proj.string() +
-                          "' -kv SimParam.TAccel=1000 -tstop 1";
+        std::string cmd = "cd '" + root.string() + "' && " + shell + "YUXPORT=0 exec '" KS_EXE "' -projectdir '" +
+                          proj.string() + "' -kv SimParam.TAccel=" + std::to_string(taccel) + " -tstop " +
+                          std::to_string(tstop);
         for (const auto& a : extra)
             cmd += " '" + a + "'";
         cmd += " +DemoRun > '" + out.string() + "' 2>&1";
         const char* argv[] = {"sh", "-c", cmd.c_str(), nullptr};
         pid_t pid = -1;
         EXPECT_EQ(Plat_Spawn(argv, &pid), 0);
+        return pid;
+    }
+    /* A whole run: its exit code. */
+    int run(std::vector<std::string> extra, double taccel = 1000, double tstop = 1, const std::string& shell = "")
+    {
+        pid_t pid = spawn(std::move(extra), taccel, tstop, shell);
         int code = -1;
         EXPECT_EQ(Plat_WaitProcess(pid, 60, &code), 0);
         return code;
@@ -163,6 +197,208 @@ TEST_F(StorageRun, UnwritableResultFolderLeavesTheRunGoing)
     EXPECT_EQ(end["nErgfiles"], "0");
     EXPECT_EQ(end["Ergfiles"], "");
     EXPECT_EQ(end["nErrors"], "0");
+}
+
+/* A real-time run killed with SIGKILL leaves an MDF file that reads up to at most 0.5 s before
+ * the kill, record for record as a complete run. */
+TEST_F(StorageRun, KilledRunKeepsItsMdfRecordsUpToTheLastFlush)
+{
+    for (const char* compress : {"0", "3"}) {
+        SCOPED_TRACE(compress);
+        std::vector<std::string> kv = {"-kv", "DStore.Format=mdf", "-kv", std::string("DStore.Compress=") + compress};
+        ASSERT_EQ(run(kv, 1000, 5), 0) << readText(out);
+        std::vector<fs::path> files = results(".mf4");
+        ASSERT_EQ(files.size(), 1u);
+        mdfwalk::File whole = mdfwalk::walkFile(files[0].string());
+        ASSERT_TRUE(whole.Errors.empty()) << whole.Errors[0];
+
+        pid_t pid = spawn(kv, 1, 30);
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+        double killed = Plat_WallTime();
+        ASSERT_EQ(kill(pid, SIGKILL), 0);
+        int code = -1;
+        ASSERT_EQ(Plat_WaitProcess(pid, 10, &code), 0);
+        EXPECT_EQ(code, 128 + SIGKILL);
+        files = results(".mf4");
+        ASSERT_EQ(files.size(), 1u);
+        mdfwalk::File f = mdfwalk::walkFile(files[0].string(), mdfwalk::Lenient);
+        ASSERT_TRUE(f.Errors.empty()) << f.Errors[0];
+        EXPECT_EQ(f.Ident, "UnFinMF ");
+        ASSERT_EQ(f.Groups.size(), 1u);
+        const mdfwalk::Group& g = f.Groups[0];
+        EXPECT_EQ(g.Zipped, compress[0] == '3');
+        ASSERT_GT(g.Cycles, 0u);
+        /* the header's time is the file's opening; simulated time has run at most as long */
+        double simAtKill = killed - (double)f.StartNs * 1e-9;
+        EXPECT_GE(timeAt(g, g.Cycles - 1), simAtKill - 0.5);
+        ASSERT_LE(g.Records.size(), whole.Groups[0].Records.size());
+        EXPECT_TRUE(std::equal(g.Records.begin(), g.Records.end(), whole.Groups[0].Records.begin()));
+    }
+}
+
+/* Killed before any record was stored (a run that pauses at once): the channels are there. */
+TEST_F(StorageRun, KilledBeforeTheFirstRecordShowsTheChannels)
+{
+    pid_t pid = spawn({"-kv", "DStore.Format=mdf"}, 0.001, 30);
+    std::vector<fs::path> files;
+    for (int i = 0; i < 300 && files.empty(); i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        files = results(".mf4");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    kill(pid, SIGKILL);
+    int code = -1;
+    ASSERT_EQ(Plat_WaitProcess(pid, 10, &code), 0);
+    ASSERT_EQ(files.size(), 1u) << readText(out);
+    mdfwalk::File f = mdfwalk::walkFile(files[0].string(), mdfwalk::Lenient);
+    ASSERT_TRUE(f.Errors.empty()) << f.Errors[0];
+    ASSERT_EQ(f.Groups.size(), 1u);
+    EXPECT_EQ(f.Groups[0].Cycles, 0u);
+    ASSERT_EQ(f.Groups[0].Channels.size(), 4u);
+    EXPECT_EQ(f.Groups[0].Channels[0].Name, "Time");
+    EXPECT_EQ(f.Groups[0].Channels[3].Name, "UserOut_01");
+}
+
+/* A disk that fills up during the run (a file size limit): the MDF file keeps about what the erg
+ * file keeps, finished, without the torn block; the run goes on with one warning. */
+TEST_F(StorageRun, FullDiskKeepsWhatFittedInEveryFormat)
+{
+    /* 64 KiB per file; about 1000 records (28 KB) between two flushes of 0.2 s */
+    const std::string limit = "ulimit -f 128 && trap '' XFSZ && ";
+    ASSERT_EQ(run({"-kv", "DStore.Format=erg"}, 5, 4, limit), 0) << readText(out);
+    std::vector<fs::path> erg = results(".erg");
+    ASSERT_EQ(erg.size(), 1u);
+    uintmax_t ergSize = fs::file_size(erg[0]);
+    EXPECT_EQ(ergSize % 28, 0u);
+    EXPECT_EQ(readKeys(root / "END")["nErgfiles"], "1");
+
+    ASSERT_EQ(run({"-kv", "DStore.Format=mdf"}, 5, 4, limit), 0) << readText(out);
+    std::string log = logText();
+    EXPECT_EQ(storageWarnings(log), 1) << log;
+    EXPECT_EQ(count(log, "DataStorage: Can't write result file '"), 1) << log;
+    EXPECT_NE(log.find("SIM_END"), std::string::npos);
+    std::vector<fs::path> mdf = results(".mf4");
+    ASSERT_EQ(mdf.size(), 1u);
+    auto end = readKeys(root / "END");
+    EXPECT_EQ(end["nErgfiles"], "1");
+    EXPECT_EQ(end["Ergfiles"], mdf[0].string() + "\n");
+    mdfwalk::File f = mdfwalk::walkFile(mdf[0].string());
+    ASSERT_TRUE(f.Errors.empty()) << f.Errors[0];
+    EXPECT_EQ(f.Ident, "MDF     ");
+    EXPECT_EQ(fs::file_size(mdf[0]), f.BlocksEnd);
+    ASSERT_EQ(f.Groups.size(), 1u);
+    uint64_t n = f.Groups[0].Cycles;
+    EXPECT_GT(ergSize, 0u);
+    ASSERT_GT(n, ergSize / 28 / 2);
+    EXPECT_LT(n, 65536u / 28);
+    EXPECT_EQ(f.Groups[0].Channels[0].RangeMax, timeAt(f.Groups[0], n - 1));
+}
+
+/* A disk full before the start: the files that could not be made are not listed. */
+TEST_F(StorageRun, FullDiskBeforeTheStartListsNoResultFile)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    fs::path full = root / "full";
+    fs::create_directories(full);
+    fs::create_symlink("/dev/full", full / "Full.erg");
+    fs::create_directory(full / "Full.erg.info");   /* the description cannot be written */
+    fs::create_symlink("/dev/full", full / "Full.mf4");
+    for (const char* fmt : {"erg", "mdf"}) {
+        SCOPED_TRACE(fmt);
+        ASSERT_EQ(run({"-kv", std::string("DStore.Format=") + fmt, "-kv", "DStore.OutPath=" + (full / "Full").string()}), 0)
+            << readText(out);
+        auto end = readKeys(root / "END");
+        EXPECT_EQ(end["nErgfiles"], "0");
+        EXPECT_EQ(end["Ergfiles"], "");
+        EXPECT_EQ(end["EndState"], "SIM_END");
+        EXPECT_EQ(storageWarnings(logText()), 1) << logText();
+    }
+}
+
+/* The master's value range is that of the stored times, not the end of the run. */
+TEST_F(StorageRun, MasterRangeEndsAtTheLastStoredTime)
+{
+    ASSERT_EQ(run({"-kv", "DStore.Format=mdf", "-kv", "DStore.Rate=7"}, 1000, 5), 0) << readText(out);
+    std::vector<fs::path> files = results(".mf4");
+    ASSERT_EQ(files.size(), 1u);
+    mdfwalk::File f = mdfwalk::walkFile(files[0].string());
+    ASSERT_TRUE(f.Errors.empty()) << f.Errors[0];
+    const mdfwalk::Group& g = f.Groups[0];
+    ASSERT_EQ(g.Cycles, 35u);   /* every 143rd cycle */
+    EXPECT_EQ(g.Channels[0].RangeMin, 0.0);
+    EXPECT_EQ(g.Channels[0].RangeMax, timeAt(g, 34));
+    EXPECT_NEAR(g.Channels[0].RangeMax, 4.862, 1e-9);
+}
+
+/* "-dstore": the writer runs in its own thread, and a buffer too small for it overflows. */
+TEST_F(StorageRun, DStoreThreadWithASmallBufferOverflowsAndKeepsWhatFitted)
+{
+    ASSERT_EQ(run({"-dstore", "-dstorebufsize", "1000"}, 1000, 5), 0) << readText(out);
+    std::string log = logText();
+    EXPECT_EQ(count(log, "DataStorage: SaveBuffer overflow. Storage is stopped."), 1) << log;
+    std::vector<fs::path> files = results(".erg");
+    ASSERT_EQ(files.size(), 1u);
+    std::string data = readText(files[0]);
+    ASSERT_EQ(data.size() % 28, 0u);
+    size_t n = data.size() / 28;
+    EXPECT_GE(n, 1u);
+    EXPECT_LT(n, 5000u);
+    for (size_t i = 0; i < n; i++) {
+        double t;
+        memcpy(&t, data.data() + i * 28, 8);
+        ASSERT_NEAR(t, (double)i * 0.001, 1e-9);   /* from the start, none missing */
+    }
+    EXPECT_EQ(readKeys(root / "END")["nErgfiles"], "1");
+}
+
+/* Bad storage keys: one warning naming the key, the default used. */
+TEST_F(StorageRun, BadStorageKeysWarnOnce)
+{
+    const struct {
+        const char* kv;
+        const char* said;
+    } cases[] = {{"DStore.Rate=abc", "DStore.Rate: 'abc'"},
+                 {"DStore.Rate=0", "DStore.Rate: '0'"},
+                 {"DStore.Rate=-5", "DStore.Rate: '-5'"},
+                 {"DStore.Compress=2", "DStore.Compress: '2'"}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.kv);
+        ASSERT_EQ(run({"-kv", "DStore.Format=mdf", "-kv", k.kv}), 0) << readText(out);
+        std::string log = logText();
+        EXPECT_EQ(storageWarnings(log), 1) << log;
+        EXPECT_EQ(count(log, k.said), 1) << log;
+        std::vector<fs::path> files = results(".mf4");
+        ASSERT_EQ(files.size(), 1u);
+        mdfwalk::File f = mdfwalk::walkFile(files[0].string());
+        ASSERT_TRUE(f.Errors.empty()) << f.Errors[0];
+        EXPECT_EQ(f.Groups[0].Cycles, 1000u);   /* every cycle */
+        EXPECT_FALSE(f.Groups[0].Zipped);
+    }
+}
+
+/* Unknown names are all reported; an error raised during the start fails it. */
+TEST_F(StorageRun, UnknownNamesAreReportedAndAnErrorInTheStartFailsIt)
+{
+    ASSERT_EQ(run({"-kv", "DStore.Quantities=q1 q2 UserOut_00 q3 q4 q5"}), 0) << readText(out);
+    std::string log = logText();
+    EXPECT_EQ(storageWarnings(log), 1) << log;
+    EXPECT_EQ(count(log, "'q1', 'q2', 'q3', 'q4', 'q5'"), 1) << log;
+    EXPECT_EQ(readKeys(root / "END")["EndState"], "SIM_END");
+    auto info = readKeys(results(".erg").at(0).string() + ".info");
+    EXPECT_EQ(info["File.At.2.Name"], "UserOut_00");
+
+    /* a second warning within the limit's interval: "Too many warnings", an error of class
+     * General (abort) in the start */
+    EXPECT_EQ(run({"-kv", "ErrorClass.0.WarningLimit=1 5", "-kv", "DStore.Rate=abc", "-kv", "DStore.Quantities=q1"}), 1)
+        << readText(out);
+    log = logText();
+    EXPECT_EQ(count(log, "Too many warnings"), 1) << log;
+    EXPECT_NE(log.find("SIM_ABORT"), std::string::npos) << log;
+    EXPECT_EQ(log.find("SIMULATE"), std::string::npos) << log;
+    auto end = readKeys(root / "END");
+    EXPECT_EQ(end["EndState"], "SIM_ABORT");
+    EXPECT_EQ(end["nErgfiles"], "0");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -35,6 +36,7 @@ protected:
     fs::path root, proj, out;
     yt::Broker broker;
     pid_t pid = -1;
+    int srvPort = 0;
 
     void SetUp() override
     {
@@ -89,9 +91,9 @@ protected:
     /* Connects as the front end once the program has registered. */
     void connectFrontEnd(yt::Client& fe, const std::string& session = "")
     {
-        int port = broker.WaitRegistration(30.0);
-        ASSERT_GT(port, 0) << readFile(out);
-        ASSERT_EQ(fe.Connect(port), 0);
+        srvPort = broker.WaitRegistration(30.0);
+        ASSERT_GT(srvPort, 0) << readFile(out);
+        ASSERT_EQ(fe.Connect(srvPort), 0);
         ASSERT_EQ(fe.Hello(YUXCK_FrontEnd, 1u << 2, false, true, "test front end", session), 0);
     }
     static bool isStatus(const yt::Msg& m, const char* text)
@@ -154,9 +156,15 @@ TEST_F(ProgramLink, FrontEndRunsATestRunAndQuits)
     EXPECT_EQ(wait(), 0) << readFile(out);
 
     std::string log = logText();
-    EXPECT_NE(log.find("Cannot start simulation, must be in state 'Idle' (currently 'Simulate')"), std::string::npos)
+    /* the first refusal has its line, the later ones are counted into the summary */
+    /* which of the first two refusals comes first depends on the reading */
+    EXPECT_TRUE(log.find("over the limit of 16384 bytes refused") != std::string::npos ||
+                log.find("Malformed 'simstart' message refused") != std::string::npos)
         << log;
-    EXPECT_NE(log.find("Malformed 'simstart' message refused"), std::string::npos);
+    EXPECT_NE(log.find("(test front end, 127.0.0.1:"), std::string::npos) << "the peer is named";
+    EXPECT_NE(log.find("(the last: Cannot start simulation, must be in state 'Idle' (currently 'Simulate'))"),
+              std::string::npos)
+        << log;
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
 
     /* every value received is a row of the result file (ASCII: names, units, then rows) */
@@ -216,17 +224,192 @@ TEST_F(ProgramLink, FiveRunsWhileTheSimulationParametersChange)
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
 }
 
-TEST_F(ProgramLink, LosingTheSessionFrontEndShutsDown)
+TEST_F(ProgramLink, TheSessionSurvivesAReconnectAndEndsAfterItsGrace)
 {
     start({"-projectdir", proj.string()}, "KS_SESSION=s42");
+    yt::Msg m;
     {
         yt::Client fe;
         connectFrontEnd(fe, "s42");
-        yt::Msg m;
         ASSERT_TRUE(fe.WaitFor(m, 30.0, [](const yt::Msg& x) { return isStatus(x, "Idle"); }));
     }
+    /* back within a second: the program goes on */
+    usleep(600 * 1000);
+    yt::Client fe;
+    ASSERT_EQ(fe.Connect(srvPort), 0);
+    ASSERT_EQ(fe.Hello(YUXCK_FrontEnd, 1u << 2, false, false, "again", "s42"), 0);
+    ASSERT_TRUE(fe.WaitFor(m, 2.0, [](const yt::Msg& x) { return x.Type == yt::F_AppMsgS && x.Tag() == "ss2"; }));
+    int code;
+    EXPECT_EQ(Plat_WaitProcess(pid, 1.5, &code), ETIMEDOUT) << "ended although the front end came back";
+    /* away for good: the end comes 1.23 s after the close, not much later */
+    fe.Close();
+    double closed = yt::Now();
     EXPECT_EQ(wait(30), 0) << readFile(out);
+    double after = yt::Now() - closed;
+    EXPECT_GE(after, 1.23);
+    EXPECT_LE(after, 2.5);
     EXPECT_NE(logText().find("Connection to GUI lost, initiate shutdown"), std::string::npos) << logText();
+}
+
+TEST_F(ProgramLink, ResultPathsFromTheNetworkStayInside)
+{
+    start({"-projectdir", proj.string()});
+    yt::Client fe;
+    connectFrontEnd(fe);
+    yt::Msg m;
+    ASSERT_TRUE(fe.WaitFor(m, 30.0, [](const yt::Msg& x) { return isStatus(x, "Idle"); })) << readFile(out);
+    fs::path outside = root / "outside";
+    fs::create_directories(outside);
+    fs::path host = fs::directory_iterator(proj / "SimOutput")->path();
+    fs::create_directory_symlink(outside, host / "link");
+    for (std::string sub : {std::string("../../../escape"), (root / "abs").string(), std::string("link/x")})
+        fe.AppMsg(2, yt::SimStartMsg(0, 0, -1, "DemoRun", "tester", sub));
+    /* nothing starts: the status stays Idle over a few statuses */
+    for (int i = 0; i < 5; i++) {
+        ASSERT_TRUE(fe.WaitFor(m, 5.0, [](const yt::Msg& x) { return x.Type == yt::F_AppMsgS && x.Tag() == "ss2"; }));
+        EXPECT_TRUE(isStatus(m, "Idle"));
+    }
+    fe.AppMsg(2, yt::TagMsg("quit"));
+    EXPECT_EQ(wait(), 0) << readFile(out);
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_FALSE(fs::exists(root / "escape"));
+    EXPECT_FALSE(fs::exists(root / "abs"));
+    std::string log = logText();
+    EXPECT_NE(log.find("Cannot start simulation, output subfolder '../../../escape' of the simstart message must be a "
+                       "path inside SimOutput"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("3 messages refused in all"), std::string::npos) << log;
+    EXPECT_EQ(log.find("SIM_START"), log.rfind("SIM_START")) << "only the first internal run started";
+}
+
+TEST_F(ProgramLink, AFloodOfJunkLeavesTheRunAndTheLogAlone)
+{
+    /* a short real-time run while ten clients send junk and one asks for the dictionary 40 000 times */
+    start({"-projectdir", proj.string(), "-tstop", "2", "DemoRun"});
+    int port = broker.WaitRegistration(30.0);
+    ASSERT_GT(port, 0) << readFile(out);
+    double t0 = yt::Now();
+    std::vector<yt::Client> junk(10);
+    uint32_t seed = 12345;
+    auto rnd = [&] { return seed = seed * 1103515245u + 12345u; };
+    std::vector<uint8_t> bytes(64 * 1024);
+    for (size_t k = 0; k < junk.size(); k++) {
+        ASSERT_EQ(junk[k].Connect(port), 0);
+        if (k % 2)
+            ASSERT_EQ(junk[k].Hello(YUXCK_Data, 1u << 2, false, false, "junk"), 0);
+    }
+    yt::Client dict;
+    ASSERT_EQ(dict.Connect(port), 0);
+    ASSERT_EQ(dict.Hello(YUXCK_Data, 0, true, false, "dict"), 0);
+    std::vector<uint8_t> reqs;
+    for (int i = 0; i < 40000; i++)
+        reqs.insert(reqs.end(), {0, 0, 0, 0, yt::F_DictReq, 0, 0, 0});
+    dict.Raw(reqs.data(), reqs.size());
+    /* 3 MB each: well-framed junk (unknown types, junk application messages), then raw bytes
+     * (their first header announces a huge frame, so the rest is skipped unread) */
+    for (int round = 0; round < 48; round++)
+        for (size_t k = 0; k < junk.size(); k++) {
+            if (round >= 32) {
+                for (auto& b : bytes)
+                    b = (uint8_t)rnd();
+            } else {
+                yt::Bytes f;
+                while (f.b.size() + 64 < bytes.size()) {
+                    uint32_t n = 8 + rnd() % 48;
+                    f.u32(n).u8(round % 2 ? 0x42 : yt::F_AppMsg).u8(0).u16(2);
+                    for (uint32_t i = 0; i < n; i++)
+                        f.u8((uint8_t)rnd());
+                }
+                bytes.assign(f.b.begin(), f.b.end());
+                bytes.resize(64 * 1024, 0);
+            }
+            junk[k].Raw(bytes.data(), bytes.size());
+        }
+    EXPECT_EQ(wait(60), 0) << readFile(out);
+    double wall = yt::Now() - t0;
+    EXPECT_LT(wall, 30.0) << "a 2 s run";
+    std::string log = logText();
+    size_t lines = (size_t)std::count(log.begin(), log.end(), '\n');
+    EXPECT_LT(lines, 400u) << log.substr(0, 20000);
+    EXPECT_NE(log.find("refused messages within 5 s: disconnected"), std::string::npos) << log.substr(0, 20000);
+    EXPECT_NE(log.find("SIM\t\t"), std::string::npos) << "the run summary";
+    EXPECT_NE(log.find("end of program"), std::string::npos);
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log.substr(0, 20000);
+}
+
+TEST_F(ProgramLink, TheWorkedExampleOfTheProtocolHolds)
+{
+    /* the example session of PROTOCOL.md, its bytes taken from the document itself */
+    std::string doc = readFile(KS_PROTOCOL_MD);
+    size_t at = doc.find("## 12. Example");
+    ASSERT_NE(at, std::string::npos);
+    at = doc.find("```\n", at) + 4;
+    std::istringstream block(doc.substr(at, doc.find("```", at) - at));
+    struct Step {
+        bool Send;
+        std::vector<uint8_t> Bytes;   /* to send */
+        int Type = 0;                 /* to wait for, with the tag and the status text of an APPMSG */
+        std::string Tag, Text;
+    };
+    std::vector<Step> steps;
+    for (std::string line; std::getline(block, line);) {
+        std::istringstream ws(line);
+        std::string dir, tok;
+        ws >> dir;
+        Step st{dir == "C->S", {}};
+        if (dir == "C->S") {
+            while (ws >> tok && tok.size() == 2 && isxdigit((unsigned char)tok[0]) && isxdigit((unsigned char)tok[1]))
+                st.Bytes.push_back((uint8_t)std::stoi(tok, nullptr, 16));
+            if (!steps.empty() && steps.back().Send) {
+                steps.back().Bytes.insert(steps.back().Bytes.end(), st.Bytes.begin(), st.Bytes.end());
+                continue;
+            }
+        } else if (dir == "S->C") {
+            ws >> tok;
+            st.Type = std::stoi(tok, nullptr, 16);
+            if (st.Type == yt::F_AppMsgS) {
+                ws >> st.Tag;
+                if (st.Tag == "ss2")
+                    ws >> st.Text;
+            }
+        } else {
+            continue;
+        }
+        steps.push_back(st);
+    }
+    ASSERT_EQ(std::count_if(steps.begin(), steps.end(), [](const Step& x) { return x.Type == yt::F_Data; }), 3);
+
+    start({"-projectdir", proj.string()});
+    srvPort = broker.WaitRegistration(30.0);
+    ASSERT_GT(srvPort, 0) << readFile(out);
+    yt::Client fe;
+    ASSERT_EQ(fe.Connect(srvPort), 0);
+    for (const Step& st : steps) {
+        if (st.Send) {
+            fe.Raw(st.Bytes.data(), st.Bytes.size());
+            continue;
+        }
+        yt::Msg m;
+        ASSERT_TRUE(fe.WaitFor(m, 60.0, [&](const yt::Msg& x) {
+            if (x.Type != st.Type)
+                return false;
+            if (st.Tag.empty())
+                return true;
+            return x.Tag() == st.Tag && (st.Text.empty() || isStatus(x, st.Text.c_str()));
+        })) << "waiting for 0x" << std::hex << st.Type << " " << st.Tag << " " << st.Text << "\n"
+            << readFile(out);
+        if (st.Type == yt::F_Data) {
+            double t;
+            std::vector<double> v;
+            ASSERT_TRUE(fe.DecodeData(m, &t, v));
+            EXPECT_EQ(v.at(0), t);
+        }
+        if (st.Tag == "dsse")
+            EXPECT_EQ(m.Body.at(8), '/') << "an absolute path";
+    }
+    fe.AppMsg(2, yt::TagMsg("quit"));
+    EXPECT_EQ(wait(), 0) << readFile(out);
 }
 
 TEST_F(ProgramLink, NoYuxRunsWithoutTheLink)

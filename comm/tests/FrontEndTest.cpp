@@ -10,12 +10,19 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
+namespace fs = std::filesystem;
+
 class FrontEnd : public ::testing::Test {
 protected:
+    /* a project of our own: paths from messages are checked against its folders */
+    fs::path proj = fs::temp_directory_path() / ("ks_fe_" + std::to_string(getpid()));
+
     void SetUp() override
     {
         SimCore_Init();
@@ -23,11 +30,19 @@ protected:
         SimCore.State = SimCore.NextState = SCState_Idle;
         SimCoreYuxHooks = tSimCoreYuxHooks{};
         SimCore_YuxReset();
+        fs::create_directories(proj / "SimOutput/host");
+        fs::create_directories(proj / "Data/TestRun");
+        fs::create_directories(proj / "Data/Vehicle");
+        snprintf(SimCore.Dir.Data, sizeof SimCore.Dir.Data, "%s", (proj / "Data").c_str());
+        snprintf(SimCore.Dir.SimOutput, sizeof SimCore.Dir.SimOutput, "%s", (proj / "SimOutput").c_str());
+        snprintf(SimCore.Dir.Host, sizeof SimCore.Dir.Host, "%s", (proj / "SimOutput/host").c_str());
     }
     void TearDown() override
     {
         SimCoreYuxHooks = tSimCoreYuxHooks{};
         Log_Reset();
+        std::error_code ec;
+        fs::remove_all(proj, ec);
     }
     static int eval(int ch, std::vector<uint8_t> m, int who = 1)
     {
@@ -99,6 +114,58 @@ TEST_F(FrontEnd, SimStartRefusals)
     }
 }
 
+TEST_F(FrontEnd, PathsFromMessagesStayInsideTheProject)
+{
+    /* a symbolic link inside the result folder that leads out of it */
+    fs::path outside = proj / "outside";
+    fs::create_directories(outside);
+    fs::create_directory_symlink(outside, proj / "SimOutput/host/link");
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> msg;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"subfolder up", yt::SimStartMsg(0, 0, -1, "DemoRun", "me", "../x"), "output subfolder '../x'"},
+        {"subfolder up inside", yt::SimStartMsg(0, 0, -1, "DemoRun", "me", "a/../../x"), "output subfolder"},
+        {"subfolder absolute", yt::SimStartMsg(0, 0, -1, "DemoRun", "me", (outside / "abs").string()),
+         "output subfolder"},
+        {"subfolder backslash up", yt::SimStartMsg(0, 0, -1, "DemoRun", "me", "a\\..\\..\\x"), "output subfolder"},
+        {"subfolder through a link", yt::SimStartMsg(0, 0, -1, "DemoRun", "me", "link/x"), "output subfolder 'link/x'"},
+        {"test run up", yt::SimStartMsg(0, 0, -1, "../../../etc/passwd"), "test run '../../../etc/passwd'"},
+        {"test-run file absolute", yt::SimStartMsg(0, 0, -1, "DemoRun", "me", "", "/etc/passwd"), "test-run file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Log_Reset();
+        EXPECT_EQ(eval(2, c.msg), 0);
+        EXPECT_EQ(SimCore.NextState, SCState_Idle);
+        EXPECT_TRUE(logHas(c.log)) << Log_MemoryText();
+        EXPECT_TRUE(logHas("must be a path inside"));
+    }
+    EXPECT_TRUE(fs::is_empty(outside));
+
+    /* a folder below the result folder is fine, also through a link that stays inside */
+    fs::create_directory_symlink(proj / "SimOutput/host", proj / "SimOutput/host/self");
+    ASSERT_EQ(eval(2, yt::SimStartMsg(0, 0, -1, "Sub/DemoRun", "me", "self/a/b")), 0);
+    EXPECT_EQ(SimCore.NextState, SCState_Start);
+    EXPECT_EQ(std::string(SimCore.Dir.Output), (proj / "SimOutput/host/self/a/b").string());
+
+    /* restart: the working directory below the program's own (a refused restart does nothing) */
+    for (const char* dir : {"/tmp", "../elsewhere", "a/../../b"}) {
+        Log_Reset();
+        EXPECT_EQ(eval(2, yt::Bytes().tag("restart").i32(-1).cstr(dir).cstr("").b), 0);
+        EXPECT_TRUE(logHas("Restart refused, working directory")) << dir;
+        EXPECT_FALSE(logHas("Restart requested")) << dir;
+    }
+
+    /* reco: the vehicle data set below Data/Vehicle */
+    SimCore.State = SimCore.NextState = SCState_Simulate;
+    EXPECT_EQ(eval(2, yt::Bytes().tag("reco").f64(0).f64(0).cstr("../../Car").b), 0);
+    EXPECT_EQ(SimCore.Reco.Active, 0);
+    EXPECT_TRUE(logHas("vehicle data set '../../Car'"));
+}
+
 TEST_F(FrontEnd, RunControlMessages)
 {
     /* tacc: only while simulating or paused */
@@ -108,9 +175,38 @@ TEST_F(FrontEnd, RunControlMessages)
     SimCore.State = SimCore.NextState = SCState_Simulate;
     EXPECT_EQ(eval(2, yt::Bytes().tag("tacc").f64(5).b), 0);
     EXPECT_EQ(SimCore.TAccel, 5);
-    EXPECT_EQ(eval(2, yt::Bytes().tag("tacc").f64(0.005).b), 0);
-    EXPECT_EQ(SimCore.NextState, SCState_Pause);
+    struct TAccCase {
+        double value, expect;
+        tSCState next;
+        const char* log;   /* the clamp line, or NULL */
+    };
+    const TAccCase taccs[] = {
+        {0.005, 0.005, SCState_Pause, nullptr},
+        {0.01, 0.01, SCState_Pause, nullptr},
+        {0, 0.001, SCState_Pause, "Time acceleration 0 clamped to 0.001"},
+        {-3, 0.001, SCState_Pause, "Time acceleration -3 clamped to 0.001"},
+        {0.0005, 0.001, SCState_Pause, "clamped to 0.001"},
+        {5000, 1000, SCState_Simulate, "Time acceleration 5000 clamped to 1000"},
+        {0.02, 0.02, SCState_Simulate, nullptr},
+    };
+    for (const TAccCase& c : taccs) {
+        SCOPED_TRACE(c.value);
+        Log_Reset();
+        SimCore.State = SimCore.NextState = SCState_Simulate;
+        EXPECT_EQ(eval(2, yt::Bytes().tag("tacc").f64(c.value).b), 0);
+        EXPECT_EQ(SimCore.TAccel, c.expect);
+        EXPECT_EQ(SimCore.NextState, c.next);
+        if (c.log)
+            EXPECT_TRUE(logHas(c.log)) << Log_MemoryText();
+        EXPECT_EQ(Log_nWarn, 0);
+    }
+    SimCore.TAccel = 5;
+    for (double bad : {(double)NAN, (double)INFINITY, -(double)INFINITY}) {
+        EXPECT_EQ(eval(2, yt::Bytes().tag("tacc").f64(bad).b), 0);
+        EXPECT_EQ(SimCore.TAccel, 5) << bad << ": refused";
+    }
     EXPECT_EQ(eval(2, yt::Bytes().tag("tacc").u32(1).b), 0) << "cut: refused";
+    SimCore.State = SimCore.NextState = SCState_Simulate;
 
     /* reco: refused while a model check is requested, then accepted */
     SimCore.NextState = SCState_Simulate;

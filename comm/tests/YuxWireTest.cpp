@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <zlib.h>
 
 namespace {
@@ -104,6 +105,7 @@ TEST_F(Wire, RefusedFramesLeaveTheStreamInStep)
         const char* what;
         std::vector<uint8_t> bytes;
         bool errorSent;
+        int code = 0;   /* checked when set */
     };
     yt::Bytes shortHello;
     shortHello.u16(1).u16(0);
@@ -117,8 +119,14 @@ TEST_F(Wire, RefusedFramesLeaveTheStreamInStep)
         len.u32(1 << 21);
         std::copy(len.b.begin(), len.b.end(), bomb.begin());
     }
+    /* the packed allowance: u32 length, 6 bytes of zlib framing, 5 bytes per started 16 KiB */
+    const size_t packedMax = 16384 + 4 + 6 + 5 * 2;
     const Case cases[] = {
-        {"oversized application message", app(2, 16385, 'x'), true},
+        {"oversized application message", app(2, 16385, 'x'), true, YUXERR_TooLong},
+        {"oversized packed message", frame(yt::F_AppMsg, 2, std::vector<uint8_t>(packedMax + 1, 0), 1), true,
+         YUXERR_TooLong},
+        {"dictionary request with a body", frame(yt::F_DictReq, 0, {0}), true, YUXERR_Malformed},
+        {"dictionary request on a channel", frame(yt::F_DictReq, 2, {}), true, YUXERR_Malformed},
         {"oversized control frame", frame(yt::F_Subscribe, 0, std::vector<uint8_t>((1 << 20) + 1, 0)), true},
         {"channel out of range", app(32, 4, 'x'), true},
         {"empty application message", app(2, 0, 0), true},
@@ -151,19 +159,82 @@ TEST_F(Wire, RefusedFramesLeaveTheStreamInStep)
         EXPECT_EQ(Log_nWarn, 1);
         auto t = sentTypes();
         EXPECT_EQ(std::count(t.begin(), t.end(), (int)yt::F_Error), c.errorSent ? 1 : 0);
+        if (c.code) {
+            const tYuxByteQueue& q = client().Out;
+            size_t o = q.Head;
+            while (o + 8 <= q.Buf.size() && q.Buf[o + 4] != yt::F_Error)
+                o += 8 + yuxDecodeHdr(&q.Buf[o]).Len;
+            ASSERT_LE(o + 12, q.Buf.size());
+            EXPECT_EQ((int32_t)yt::getU32(&q.Buf[o + 8]), c.code);
+        }
         EXPECT_FALSE(client().Dead);
     }
 }
 
-TEST_F(Wire, AFloodOfBadFramesStaysWarnings)
+TEST_F(Wire, AFloodOfBadFramesIsCountedNotLogged)
 {
-    /* four warnings within five seconds would become the error that ends a running test run */
+    /* one line for the first refusal, the rest counted; a line with the count when it is due */
     feed(hello());
     for (int i = 0; i < 20; i++)
         feed(app(40, 1, 'x'));
     EXPECT_EQ(Log_nError, 0);
-    EXPECT_EQ(Log_nWarn, 2);
-    EXPECT_NE(std::string(Log_MemoryText()).find("channel 40 refused"), std::string::npos);
+    EXPECT_EQ(Log_nWarn, 1);
+    EXPECT_EQ(YuxsRefusedNotWarned(), 19) << "the front end's warning count sees every refusal";
+    std::string log = Log_MemoryText();
+    EXPECT_NE(log.find("channel 40 refused"), std::string::npos);
+    EXPECT_EQ(log.find("channel 40 refused"), log.rfind("channel 40 refused")) << log;
+    yuxRefusedHousekeeping(SysGetTime() + 6);
+    EXPECT_NE(std::string(Log_MemoryText()).find("19 more messages refused"), std::string::npos) << Log_MemoryText();
+
+    /* past the limit within the window: disconnected with one warning naming the peer */
+    tYuxClient& c = client();
+    for (int i = 0; i < YUX_REFUSED_LIMIT + 10 && !c.Dead; i++)
+        yuxClientFeed(c, app(40, 1, 'x').data(), 9);
+    EXPECT_TRUE(c.Dead);
+    log = Log_MemoryText();
+    EXPECT_NE(log.find("(fe, test) sent more than 1000 refused messages within 5 s: disconnected"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("messages refused in all"), std::string::npos) << "the summary at the disconnect";
+    EXPECT_LT(std::count(log.begin(), log.end(), '\n'), 10) << log;
+    EXPECT_EQ(Log_nError, 0);
+}
+
+TEST_F(Wire, ASlowClientLosesItsOldestDataFirst)
+{
+    double v = 0;
+    void* ref = &v;
+    YuxsMtDictBegin();
+    YuxsMtDictAdd("x", "", YUXT_Double, YUXT_Double, &ref, 0, 0);
+    YuxsMtDictPublish();
+    feed(hello());
+    yt::Bytes sub;
+    sub.u8(0).u8(0).u16(1).u32(1).str16("x");
+    feed(frame(yt::F_Subscribe, 0, sub.b));
+    /* nobody reads (the test client has no socket): samples 0, 1, 2, ... and one message between */
+    tYuxClient& c = client();
+    const int n = 3 * YUX_DATA_BACKLOG / 28;   /* a DATA frame is 28 bytes */
+    for (int i = 0; i < n; i++) {
+        if (i == n / 2)
+            yuxQueueFrame(c, false, yt::F_AppMsgS, 0, 2, "keep", 4);
+        yuxSendData(c, i);
+    }
+    EXPECT_LE(c.Out.Pending(), (size_t)YUX_DATA_BACKLOG + 28);
+    EXPECT_EQ(c.OutQueued - c.OutSent, c.Out.Pending()) << "dropped bytes count as gone";
+    std::vector<double> times;
+    bool kept = false;
+    const auto& q = c.Out.Buf;
+    for (size_t o = c.Out.Head; o + 8 <= q.size(); o += 8 + yuxDecodeHdr(&q[o]).Len) {
+        if (q[o + 4] == yt::F_Data)
+            times.push_back(yt::getF64(&q[o + 12]));
+        kept = kept || (q[o + 4] == yt::F_AppMsgS && memcmp(&q[o + 8], "keep", 4) == 0);
+    }
+    EXPECT_TRUE(kept) << "only data messages are dropped";
+    ASSERT_FALSE(times.empty());
+    EXPECT_EQ(times.back(), n - 1) << "the newest sample is there";
+    EXPECT_GT(times.front(), 0) << "the oldest went";
+    for (size_t i = 1; i < times.size(); i++)
+        ASSERT_EQ(times[i], times[i - 1] + 1) << "what is left is one run, in order";
+    EXPECT_GT(c.DataDropped, 0u);
 }
 
 TEST_F(Wire, BeforeHandshakeAndWrongVersion)

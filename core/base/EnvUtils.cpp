@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -194,6 +195,53 @@ int EnvUtils_SetEnv(const char* name, const char* value)
     if (!name || !*name)
         return -1;
     return Plat_SetEnv(name, value) == 0 ? 0 : -1;
+}
+
+int EnvUtils_PathInside(const char* base, const char* rel, char* buf, size_t size)
+{
+    namespace fs = std::filesystem;
+    if (!base || !*base || !rel || !buf || size == 0 || restartsPath(rel))
+        return -1;
+    /* ".." is refused wherever it stands, even where it would stay inside: the name came from
+     * outside and is meant to name a place below base. */
+    for (const char* p = rel; *p;) {
+        size_t n = strcspn(p, "/\\");
+        if (n == 2 && p[0] == '.' && p[1] == '.')
+            return -1;
+        p += n;
+        if (*p)
+            p++;
+    }
+    char joined[ENVUTILS_PATH_SIZE];
+    size_t len = 0;
+    joined[0] = '\0';
+    if (!appendPart(joined, sizeof joined, &len, base) || (*rel && !appendPart(joined, sizeof joined, &len, rel)) ||
+        len + 1 > size)
+        return -1;
+    /* The deepest part that exists decides: a symbolic link on the way (dangling ones included)
+     * must lead to a place inside base; the parts after it do not exist yet and cannot leave. */
+    std::error_code ec;
+    fs::path realBase = fs::canonical(base, ec);
+    if (ec)
+        return -1;
+    fs::path p(joined);
+    for (;;) {
+        if (fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec) {
+            fs::path real = fs::canonical(p, ec);
+            if (ec)
+                return -1;
+            auto rb = realBase.begin(), rr = real.begin();
+            for (; rb != realBase.end(); ++rb, ++rr)
+                if (rr == real.end() || *rr != *rb)
+                    return -1;
+            break;
+        }
+        if (!p.has_relative_path() || p.parent_path() == p)
+            return -1;
+        p = p.parent_path();
+    }
+    memcpy(buf, joined, len + 1);
+    return 0;
 }
 
 void* EnvUtils_LoadLibrary(const char* path)

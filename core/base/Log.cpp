@@ -415,7 +415,13 @@ void LogTagF(const char* tag, const char* fmt, ...)
         if (hook(K_Info, line))
             return;
     }
-    writeLine(K_Info, tag ? tag : "", text, true);
+    /* The lines of a run's end and of the program's end are written whatever the size limit:
+     * they are what a reader of a flooded log looks for. */
+    static const char* const endTags[] = {"SIM", "SIM_END", "SIM_ABORT", "SHUTDOWN"};
+    bool end = false;
+    for (const char* t : endTags)
+        end = end || (tag && strcmp(tag, t) == 0);
+    writeLine(K_Info, tag ? tag : "", text, !end);
 }
 
 void LogErrF(int ec, const char* fmt, ...)

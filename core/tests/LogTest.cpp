@@ -154,6 +154,10 @@ TEST_F(LogTest, SizeLimitNoticesAreWrittenOnceEach)
     LogErrF(EC_General, "%s", "0123456789012345678901234567890123456789");   /* beyond it */
     LogErrF(EC_General, "dropped");
     Log("dropped too\n");
+    LogTagF("SIM_START", "dropped as well");
+    /* the lines of the run's and the program's end are never dropped */
+    LogTagF("SIM", "run summary");
+    LogTagF("SHUTDOWN", "end of program");
     Log_Flush();
     std::string text = readFile(path);
     auto count = [&](const std::string& s) {
@@ -167,6 +171,7 @@ TEST_F(LogTest, SizeLimitNoticesAreWrittenOnceEach)
     EXPECT_EQ(count("(All log messages suppressed, log size limit exceeded)\n"), 1u);
     EXPECT_EQ(count("ERROR\t\t"), 2u);
     EXPECT_EQ(text.find("dropped"), std::string::npos);
+    EXPECT_NE(text.find("SIM\t\trun summary\nSHUTDOWN\t\tend of program\n"), std::string::npos) << text;
     EXPECT_EQ(Log_nError.load(), 3);   /* dropped errors still count */
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -85,6 +86,55 @@ TEST(PathTest, MkDirAndFiles)
     EXPECT_GT(EnvUtils_FileModTime(file.c_str()), 1600000000);
     EXPECT_NE(EnvUtils_MkDirP((root / "a/b/c/file.txt/sub").string().c_str()), 0);
     std::filesystem::remove_all(root);
+}
+
+TEST(PathTest, PathInsideABase)
+{
+    namespace fs = std::filesystem;
+    fs::path root = fs::temp_directory_path() / ("ks_inside_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "base/sub");
+    fs::create_directories(root / "elsewhere");
+    fs::create_directory_symlink(root / "elsewhere", root / "base/out");
+    fs::create_directory_symlink(root / "base/sub", root / "base/in");
+    fs::create_symlink(root / "nowhere", root / "base/dangling");
+    const std::string base = (root / "base").string();
+    struct Case {
+        const char* rel;
+        const char* expect;   /* below base; NULL: refused */
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"a", "/a"},
+        {"sub/new/deeper", "/sub/new/deeper"},
+        {"./a", "/./a"},
+        {"in/x", "/in/x"},            /* a link that stays inside */
+        {"a..b/c", "/a..b/c"},        /* ".." only as a whole component */
+        {"..", nullptr},
+        {"a/../b", nullptr},
+        {"a\\..\\b", nullptr},
+        {"/etc", nullptr},
+        {"\\x", nullptr},
+        {"C:x", nullptr},
+        {"out", nullptr},             /* a link out of base */
+        {"out/new", nullptr},
+        {"dangling", nullptr},
+    };
+    char buf[ENVUTILS_PATH_SIZE];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rel);
+        int rv = EnvUtils_PathInside(base.c_str(), c.rel, buf, sizeof buf);
+        if (c.expect) {
+            ASSERT_EQ(rv, 0);
+            EXPECT_EQ(std::string(buf), base + c.expect);
+        } else {
+            EXPECT_EQ(rv, -1);
+        }
+    }
+    EXPECT_EQ(EnvUtils_PathInside(base.c_str(), "a", buf, 4), -1) << "does not fit";
+    EXPECT_EQ(EnvUtils_PathInside((root / "missing").c_str(), "a", buf, sizeof buf), -1);
+    EXPECT_EQ(EnvUtils_PathInside(nullptr, "a", buf, sizeof buf), -1);
+    fs::remove_all(root);
 }
 
 TEST(PathTest, EnvAndLibraries)

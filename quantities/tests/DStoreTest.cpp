@@ -180,6 +180,7 @@ TEST_F(DStoreTest, EveryFormatStoresTheSelectionAndDescribesIt)
             InfoDestroy(info);
             if (pass == 0) {
                 cycles(50);
+                SimCore.Time = 0.0505;   /* the run ends after the last sample */
                 ASSERT_EQ(DStoreStop(f, 0), 0);
             }
         }
@@ -225,6 +226,7 @@ TEST_F(DStoreTest, EveryFormatStoresTheSelectionAndDescribesIt)
             EXPECT_TRUE(m.Groups[0].Transposed);
             ASSERT_EQ(m.Groups[0].Channels.size(), 4u);
             EXPECT_EQ(m.Groups[0].Channels[0].Type, 2);
+            EXPECT_EQ(m.Groups[0].Channels[0].RangeMin, 0.0);
             EXPECT_EQ(m.Groups[0].Channels[0].RangeMax, 0.049);
             EXPECT_EQ(m.Groups[0].Channels[2].Name, "a");
             EXPECT_EQ(m.Groups[0].Channels[2].Unit, "m");
@@ -257,12 +259,147 @@ TEST_F(DStoreTest, RateAndSelectionKeys)
     double t;
     memcpy(&t, d.data() + REC, 8);
     EXPECT_EQ(t, 0.004);
-    EXPECT_EQ(count(Log_MemoryText(), "quantity 'nothere' can't be stored"), 1);
-    EXPECT_EQ(count(Log_MemoryText(), "no quantity matches 'hid*'"), 1);
+    EXPECT_EQ(count(Log_MemoryText(), "quantities 'nothere', 'hid*' can't be stored"), 1);
+    EXPECT_EQ(Log_nWarn.load(), 1);
 
     InfoSetString(tr, "DStore.Format", "xls");
     EXPECT_EQ(DStoreSetup_FromParams(f, tr, nullptr), -1);
     EXPECT_NE(std::string(Log_MemoryText()).find("unknown result format 'xls'"), std::string::npos);
+}
+
+/* A bad value of a storage key is named in one warning and the default is used. */
+TEST_F(DStoreTest, BadRateOrCompressionWarnsAndFallsBackToTheDefault)
+{
+    const struct {
+        const char* key;
+        const char* value;
+    } cases[] = {{"DStore.Rate", "abc"},     {"DStore.Rate", "0"},      {"DStore.Rate", "-5"},
+                 {"DStore.Rate", "1e999"},   {"DStore.Rate", "250 Hz"}, {"DStore.Compress", "2"},
+                 {"DStore.Compress", "1.5"}, {"DStore.Compress", "x"}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.key) + "=" + k.value);
+        Log_Reset();
+        cycle = 0;
+        DStore_ResetResultFiles();
+        tInfo* t = InfoCreate();
+        InfoSetString(t, "DStore.Quantities", "n a c");
+        InfoSetString(t, k.key, k.value);
+        InfoSetString(t, "DStore.Format", "mdf");
+        ASSERT_EQ(DStoreSetup_FromParams(f, t, nullptr), 0);
+        InfoDestroy(t);
+        ASSERT_EQ(DStoreStart(f, DSM_SaveAll, 0), 0);
+        cycles(10);
+        ASSERT_EQ(DStoreStop(f, 0), 0);
+        EXPECT_EQ(Log_nWarn.load(), 1);
+        EXPECT_EQ(Log_nError.load(), 0);
+        EXPECT_EQ(count(Log_MemoryText(), std::string(k.key) + ": '" + k.value + "'"), 1) << Log_MemoryText();
+        mdfwalk::File m = mdfwalk::walkFile(resultFile());
+        ASSERT_TRUE(m.Errors.empty()) << m.Errors[0];
+        EXPECT_EQ(m.Groups[0].Cycles, 10u);   /* every cycle */
+        EXPECT_FALSE(m.Groups[0].Zipped);
+    }
+}
+
+/* Many names that give nothing are reported in one line, all of them, without an error. */
+TEST_F(DStoreTest, UnknownNamesAreReportedTogether)
+{
+    const char* q[] = {"u1 n u2", "u3 u4 # u6", "x?y* u5", nullptr};
+    InfoSetText(tr, "DStore.Quantities", q);
+    ASSERT_EQ(start("erg"), 0);
+    EXPECT_EQ(Log_nWarn.load(), 1);
+    EXPECT_EQ(Log_nError.load(), 0);
+    EXPECT_EQ(count(Log_MemoryText(), "quantities 'u1', 'u2', 'u3', 'u4', 'x?y*', 'u5' can't be stored"), 1)
+        << Log_MemoryText();
+    ASSERT_EQ(DStoreStop(f, 0), 0);
+
+    /* a list too long for one log line says how many more */
+    std::string many;
+    for (int i = 0; i < 400; i++)
+        many += "unknown_" + std::to_string(i) + " ";
+    InfoSetString(tr, "DStore.Quantities", many.c_str());
+    Log_Reset();
+    ASSERT_EQ(start("erg"), 0);
+    EXPECT_EQ(Log_nWarn.load(), 1);
+    EXPECT_EQ(count(Log_MemoryText(), "'unknown_0', "), 1);
+    EXPECT_NE(std::string(Log_MemoryText()).find(" more can't be stored"), std::string::npos) << Log_MemoryText();
+    ASSERT_EQ(DStoreStop(f, 0), 0);
+}
+
+/* An MDF file read while the run goes on, as a killed process would leave it: the channels
+ * from the start, then every record up to the last flush (every 0.2 s of wall time). */
+TEST_F(DStoreTest, MdfFileIsReadableUpToTheLastFlushWhileOpen)
+{
+    for (const char* compress : {"0", "3"}) {
+        SCOPED_TRACE(compress);
+        cycle = 0;
+        DStore_ResetResultFiles();
+        InfoSetString(tr, "DStore.Compress", compress);
+        ASSERT_EQ(start("mdf"), 0);
+        tDStoreStatus st;
+        DStoreGetStatus(f, &st);
+        std::string path = st.FName;
+        mdfwalk::File m = mdfwalk::walkFile(path, mdfwalk::Lenient);
+        ASSERT_TRUE(m.Errors.empty()) << m.Errors[0];
+        ASSERT_EQ(m.Groups.size(), 1u);
+        EXPECT_EQ(m.Groups[0].Channels.size(), 4u);
+        EXPECT_EQ(m.Groups[0].Cycles, 0u);
+
+        SysSleep(0.25);
+        cycles(100);   /* the first pass flushes its record */
+        m = mdfwalk::walkFile(path, mdfwalk::Lenient);
+        ASSERT_TRUE(m.Errors.empty()) << m.Errors[0];
+        EXPECT_GE(m.Groups[0].Cycles, 1u);
+        SysSleep(0.25);
+        cycles(1);
+        m = mdfwalk::walkFile(path, mdfwalk::Lenient);
+        ASSERT_TRUE(m.Errors.empty()) << m.Errors[0];
+        ASSERT_EQ(m.Groups[0].Cycles, 101u);
+        EXPECT_EQ(m.Ident, "UnFinMF ");
+        double last;
+        memcpy(&last, m.Groups[0].Records.data() + 100 * REC, 8);
+        EXPECT_EQ(last, 0.1);
+        ASSERT_EQ(DStoreStop(f, 0), 0);
+        EXPECT_EQ(mdfwalk::walkFile(path).Groups[0].Cycles, 101u);
+    }
+}
+
+/* A file that never got its description or its header is removed and not listed. The disk is
+ * full from the start: the data files are links to /dev/full; an ".info" that cannot be written
+ * at all stands where a folder of its name is. */
+TEST_F(DStoreTest, ResultFilesWithoutHeaderOrInfoAreRemoved)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    const struct {
+        const char* fmt;
+        const char* ext;
+        bool infoFull;   /* the ".info" cannot be written either */
+        bool kept;
+    } cases[] = {{"erg", ".erg", true, false},
+                 {"erg", ".erg", false, true},   /* no header: a valid file of no records */
+                 {"ascii", ".dat", false, false},
+                 {"mdf", ".mf4", false, false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.fmt) + (k.infoFull ? " info full" : ""));
+        Log_Reset();
+        DStore_ResetResultFiles();
+        fs::path file = dir / (std::string("Full") + k.ext);
+        fs::create_symlink("/dev/full", file);
+        if (k.infoFull)
+            fs::create_directory(file.string() + ".info");
+        DStoreSetPath(f, "Full");
+        start(k.fmt);
+        cycles(10);
+        DStoreStop(f, 0);
+        EXPECT_EQ(resultFile(), k.kept ? file.string() : "");
+        EXPECT_EQ(fs::is_symlink(file), k.kept);
+        EXPECT_EQ(fs::is_directory(file.string() + ".info"), k.infoFull);   /* not ours: it stays */
+        EXPECT_EQ(fs::is_regular_file(file.string() + ".info"), k.kept);
+        EXPECT_EQ(Log_nWarn.load(), 1) << Log_MemoryText();
+        EXPECT_EQ(Log_nError.load(), 0);
+        fs::remove(file);
+        fs::remove(file.string() + ".info");
+    }
 }
 
 TEST_F(DStoreTest, StalledWriterOverflowsOnceAndTheRunGoesOn)

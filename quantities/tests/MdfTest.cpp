@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <filesystem>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -241,7 +243,8 @@ TEST_F(MdfTest, LargeStreamsReadBackThroughEveryBlockKind)
     }
 }
 
-/* A killed writer leaves an unfinished file that reads up to the last block it linked. */
+/* A killed writer leaves an unfinished file that reads up to the last block it linked: a full
+ * block or a flush; before any record the channel group is there with 0 records. */
 TEST_F(MdfTest, OpenFileIsUnfinishedAndReadableUpToTheLastBlock)
 {
     for (int flags : {0, MDF_ZIP | MDF_TRANSPOSE}) {
@@ -249,41 +252,63 @@ TEST_F(MdfTest, OpenFileIsUnfinishedAndReadableUpToTheLastBlock)
         std::string p = path("open.mf4");
         tMdfWriter* w = mdf_Create();
         ASSERT_EQ(mdf_FileOpen(w, p.c_str(), "T", "1"), 0);
-        mdfwalk::File f0 = mdfwalk::walkFile(p);
+        mdfwalk::File f0 = mdfwalk::walkFile(p, mdfwalk::Lenient);
         EXPECT_TRUE(f0.Errors.empty());
         EXPECT_EQ(f0.Ident, "UnFinMF ");
         EXPECT_EQ(f0.Unfinished, 1);
         EXPECT_TRUE(f0.Groups.empty());
+        EXPECT_FALSE(mdfwalk::walkFile(p).Errors.empty());   /* strict readers refuse it */
 
         tMdfStream* s = mdf_StreamOpen(w, 8, 0, flags);
         tMdfChannel c = channel("Time", "s", DDT_Double, 0);
         c.ChType = MDF_CH_MASTER;
         ASSERT_EQ(mdf_StreamAddChannelDesc(s, &c), 0);
-        const int perBlock = 4096 / 8, total = perBlock * 5 / 2;
+        ASSERT_EQ(mdf_StreamCfgComplete(s), 0);
+        mdfwalk::File f1 = mdfwalk::walkFile(p, mdfwalk::Lenient);
+        ASSERT_TRUE(f1.Errors.empty()) << f1.Errors[0];
+        ASSERT_EQ(f1.Groups.size(), 1u);
+        EXPECT_EQ(f1.Groups[0].Channels.size(), 1u);
+        EXPECT_EQ(f1.Groups[0].Cycles, 0u);
+
+        const int perBlock = 4096 / 8, total = perBlock * 5 / 2 + 10;
         std::vector<uint8_t> all;
         for (int i = 0; i < total; i++) {
             Bytes r;
             r.f64(i);
             all.insert(all.end(), r.v.begin(), r.v.end());
         }
-        for (int k = 0; k < 3; k++) {
-            /* after each block: the file as a killed process would leave it */
-            int n = k < 2 ? perBlock : total - 2 * perBlock;
-            ASSERT_EQ(mdf_StreamWrite(s, all.data() + (size_t)k * perBlock * 8, 8, n), n);
-            mdfwalk::File f = mdfwalk::walkFile(p);
+        /* after each step: the file as a killed process would leave it */
+        struct Step {
+            int  n;       /* records written */
+            bool flush;
+            int  linked;  /* records readable after it */
+        };
+        const Step steps[] = {{perBlock, false, perBlock},        {perBlock + 3, false, 2 * perBlock},
+                              {4, true, 2 * perBlock + 7},         {0, true, 2 * perBlock + 7},
+                              {perBlock / 2, true, total - 3},    {3, false, total - 3}};
+        int written = 0;
+        for (const Step& k : steps) {
+            ASSERT_EQ(mdf_StreamWrite(s, all.data() + (size_t)written * 8, 8, k.n), k.n);
+            written += k.n;
+            if (k.flush)
+                ASSERT_EQ(mdf_FileFlush(w), 0);
+            mdfwalk::File f = mdfwalk::walkFile(p, mdfwalk::Lenient);
             ASSERT_TRUE(f.Errors.empty()) << f.Errors[0];
             EXPECT_EQ(f.Ident, "UnFinMF ");
             ASSERT_EQ(f.Groups.size(), 1u);
-            size_t linked = (size_t)std::min(k + 1, 2) * perBlock * 8;
-            ASSERT_EQ(f.Groups[0].Records.size(), linked);
+            ASSERT_EQ(f.Groups[0].Records.size(), (size_t)k.linked * 8);
             EXPECT_TRUE(std::equal(f.Groups[0].Records.begin(), f.Groups[0].Records.end(), all.begin()));
         }
+        ASSERT_EQ(written, total);
         ASSERT_EQ(mdf_FileCloseAtAppTime(w, SysGetTime()), 0);
         mdfwalk::File f = mdfwalk::walkFile(p);
         ASSERT_TRUE(f.Errors.empty()) << f.Errors[0];
         EXPECT_EQ(f.Ident, "MDF     ");
         EXPECT_EQ(f.Unfinished, 0);
         EXPECT_TRUE(f.Groups[0].Records == all);
+        /* the master's range: the first and the last stored value */
+        EXPECT_EQ(f.Groups[0].Channels[0].RangeMin, 0.0);
+        EXPECT_EQ(f.Groups[0].Channels[0].RangeMax, total - 1.0);
 
         /* the writer opens the next file */
         std::string p2 = path("next.mf4");
@@ -292,6 +317,98 @@ TEST_F(MdfTest, OpenFileIsUnfinishedAndReadableUpToTheLastBlock)
         EXPECT_EQ(mdfwalk::walkFile(p2).Ident, "MDF     ");
         fs::remove(p);
         fs::remove(p2);
+    }
+}
+
+/* A file size limit stands in for a full disk: the writes past it fail (EFBIG). */
+struct FileSizeLimit {
+    struct rlimit Old;
+    void (*OldSig)(int);
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &Old);
+        OldSig = signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lim = Old;
+        lim.rlim_cur = bytes;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &Old);
+        signal(SIGXFSZ, OldSig);
+    }
+};
+
+/* The block that does not fit is cut off again, nothing is appended after it, and the file is
+ * finished in place: strict readers read every linked record. */
+TEST_F(MdfTest, FullDiskCutsTheTornBlockOffAndFinishesTheFile)
+{
+    const struct {
+        int  flags;
+        int  extra;   /* bytes allowed past the descriptions (negative: they do not fit) */
+    } cases[] = {{0, 5000}, {MDF_ZIP, 5000}, {0, -8}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.flags * 100000 + k.extra);
+        std::string p = path("full.mf4");
+        /* the size of the descriptions, from a file without limit */
+        uint64_t head;
+        {
+            tMdfWriter* w = mdf_Create();
+            ASSERT_EQ(mdf_FileOpen(w, p.c_str(), "T", "1"), 0);
+            tMdfStream* s = mdf_StreamOpen(w, 16, 0, k.flags);
+            tMdfChannel t = channel("Time", "s", DDT_Double, 0), x = channel("x", "", DDT_ULLong, 8);
+            t.ChType = MDF_CH_MASTER;
+            mdf_StreamAddChannelDesc(s, &t);
+            mdf_StreamAddChannelDesc(s, &x);
+            ASSERT_EQ(mdf_StreamCfgComplete(s), 0);
+            head = fs::file_size(p);
+            mdf_Delete(w);
+        }
+        FileSizeLimit lim((rlim_t)((int64_t)head + k.extra));
+        tMdfWriter* w = mdf_Create();
+        ASSERT_EQ(mdf_FileOpen(w, p.c_str(), "T", "1"), 0);
+        tMdfStream* s = mdf_StreamOpen(w, 16, 0, k.flags);
+        tMdfChannel t = channel("Time", "s", DDT_Double, 0), x = channel("x", "", DDT_ULLong, 8);
+        t.ChType = MDF_CH_MASTER;
+        mdf_StreamAddChannelDesc(s, &t);
+        mdf_StreamAddChannelDesc(s, &x);
+        int described = mdf_StreamCfgComplete(s);
+        EXPECT_EQ(described, k.extra > 0 ? 0 : -1);
+
+        /* records that do not compress, 20 per flush, until a flush fails */
+        std::vector<uint8_t> all;
+        uint64_t rnd = 88172645463325252ull;
+        size_t linked = 0;
+        for (int i = 0, failed = 0; i < 2000 && !failed; i++) {
+            Bytes r;
+            rnd ^= rnd << 13, rnd ^= rnd >> 7, rnd ^= rnd << 17;
+            r.f64(i * 0.001).u64(rnd);
+            all.insert(all.end(), r.v.begin(), r.v.end());
+            if (mdf_StreamWrite(s, r.v.data(), 16, 1) != 1 || (i % 20 == 19 && mdf_FileFlush(w) != 0))
+                failed = 1;
+            else if (i % 20 == 19)
+                linked = all.size();
+        }
+        errno = 0;
+        EXPECT_EQ(mdf_FileCloseAtAppTime(w, SysGetTime()), -1);
+        EXPECT_EQ(errno, EFBIG);
+        mdf_Delete(w);
+
+        mdfwalk::File f = mdfwalk::walkFile(p);
+        ASSERT_TRUE(f.Errors.empty()) << f.Errors[0];
+        EXPECT_EQ(f.Ident, "MDF     ");
+        EXPECT_EQ(fs::file_size(p), f.BlocksEnd);   /* the torn block takes no space */
+        EXPECT_LE((int64_t)fs::file_size(p), (int64_t)head + k.extra);
+        if (k.extra < 0) {
+            EXPECT_TRUE(f.Groups.empty());
+            continue;
+        }
+        ASSERT_EQ(f.Groups.size(), 1u);
+        EXPECT_GT(linked, 0u);
+        EXPECT_GE(linked, (size_t)k.extra / 3);   /* the space was used */
+        EXPECT_TRUE(f.Groups[0].Records == std::vector<uint8_t>(all.begin(), all.begin() + (long)linked));
+        EXPECT_EQ(f.Groups[0].Channels[0].RangeMin, 0.0);
+        EXPECT_EQ(f.Groups[0].Channels[0].RangeMax, (double)(linked / 16 - 1) * 0.001);
     }
 }
 

@@ -2,11 +2,16 @@
 // nothing with the writer: it follows every link from the header, checks each block's identity,
 // length and link count, and returns every channel group's records (inflated and
 // un-transposed where the data blocks are DZ).
+//
+// Strict (the default) it refuses unfinished files ("UnFinMF ") as strict readers do. Lenient it
+// reads them the way finalising readers do: where the unfinalized flags say the cycle counters
+// need an update, the count comes from the data found.
 #ifndef KS_QUANTITIES_TESTS_MDFWALKER_H
 #define KS_QUANTITIES_TESTS_MDFWALKER_H
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -46,11 +51,14 @@ struct File {
     std::vector<Group> Groups;
     std::vector<std::string> Errors;   // empty when the file is sound
     std::set<int64_t> Visited;         // block positions reached through links
+    uint64_t BlocksEnd = 0;            // the end of the furthest block reached
 };
+
+enum { Strict = 0, Lenient = 1 };
 
 class Walker {
 public:
-    explicit Walker(std::vector<uint8_t> bytes) : B(std::move(bytes)) {}
+    explicit Walker(std::vector<uint8_t> bytes, int mode = Strict) : B(std::move(bytes)), Mode(mode) {}
 
     File walk()
     {
@@ -63,6 +71,12 @@ public:
         F.Program.assign((const char*)&B[16], 8);
         F.VersionNum = (uint16_t)u(28, 2);
         F.Unfinished = (uint16_t)u(60, 2);
+        if (F.Ident != "MDF     " && (Mode == Strict || F.Ident != "UnFinMF ")) {
+            err("not a finished MDF file: '" + F.Ident + "'");
+            return F;
+        }
+        if (F.Ident == "MDF     " && F.Unfinished != 0)
+            err("finished file with unfinalized flags");
         Blk hd = block(64, "##HD");
         if (!hd.Ok)
             return F;
@@ -105,6 +119,7 @@ private:
     };
 
     std::vector<uint8_t> B;
+    int Mode;
     File F;
 
     void err(const std::string& e) { F.Errors.push_back(e); }
@@ -148,6 +163,7 @@ private:
         for (uint64_t i = 0; i < n; i++)
             b.L.push_back((int64_t)u((size_t)pos + 24 + 8 * i, 8));
         b.Data = (size_t)pos + 24 + 8 * n;
+        F.BlocksEnd = std::max<uint64_t>(F.BlocksEnd, (uint64_t)pos + b.Len);
         b.DataLen = (size_t)(b.Len - 24 - 8 * n);
         b.Ok = true;
         if (!F.Visited.insert(pos).second && have != "##TX" && have != "##MD")
@@ -246,6 +262,8 @@ private:
         }
         readData(dg.L[2], g);
         size_t rec = g.DataBytes + g.InvalBytes;
+        if (rec && Mode == Lenient && F.Ident == "UnFinMF " && (F.Unfinished & 1) && g.Records.size() % rec == 0)
+            g.Cycles = g.Records.size() / rec;   // the counter may lag behind the last linked block
         if (rec && g.Records.size() != g.Cycles * rec)
             err("data holds " + std::to_string(g.Records.size()) + " bytes, cycle count says " +
                 std::to_string(g.Cycles * rec));
@@ -350,9 +368,9 @@ inline std::vector<uint8_t> readBytes(const std::string& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-inline File walkFile(const std::string& path)
+inline File walkFile(const std::string& path, int mode = Strict)
 {
-    return Walker(readBytes(path)).walk();
+    return Walker(readBytes(path), mode).walk();
 }
 
 } // namespace mdfwalk
