@@ -27,10 +27,11 @@ namespace {
 
 uint32_t loopPass = 0;   /* the user out hook's own counter: every pass but paused ones */
 
-/* Runs the New step of every module in table order; the first failure's code. */
-int newChain(void)
+/* Runs the New step of the modules [from, to) in table order; the first failure's code. */
+int newChain(int from, int to)
 {
-    for (const tAppModule& m : AppModules) {
+    for (int i = from; i < to; i++) {
+        const tAppModule& m = AppModules[i];
         if (!m.New)
             continue;
         int n0 = Log_nError;
@@ -62,10 +63,26 @@ void applyPlace(int place)
         AppPlugins_CalcAfter(place, SimCore.DeltaT);
 }
 
-/* While the start thread declares quantities, the main thread does not walk the dictionary. */
+/* While the start thread declares quantities or the end thread parks them, the main thread does
+ * not walk the dictionary, apply jobs or run scripts. */
 bool dictBusy(void)
 {
-    return SimCore.State == SCState_StartWait;
+    return SimCore.State == SCState_StartWait || SimCore.State == SCState_EndWait;
+}
+
+/* Main thread, before the start thread: the expression state the in phase also sets. */
+void testRunPrepare(void)
+{
+    RTExpr_ResetTestRun();
+}
+
+/* Main thread, before the end thread: what the in and out phases use every cycle goes first, so
+ * the end thread's Deletes never meet a job or a script still running. */
+void testRunRelease(void)
+{
+    Session_Delete();
+    Audit_Delete();
+    DVA_ReleaseAll();
 }
 
 /* Published at every test-run start, after the last quantity is declared. */
@@ -117,7 +134,9 @@ int App_Init_First(int argc, char** argv)
         return rv;
     KSTh_ApplyPrioToCaller(KSTh_Main);   /* the loop runs in this thread */
     tSimCoreAppIF app{};
+    app.TestRun_Prepare = testRunPrepare;
     app.TestRun_Start = App_TestRun_Start;
+    app.TestRun_Release = testRunRelease;
     app.TestRun_End = App_TestRun_End;
     app.Calc = App_Calc;
     app.CalcWait = User_Calc;
@@ -180,14 +199,16 @@ int App_Start(void)
 
 int App_TestRun_Start(void)
 {
-    RTExpr_ResetTestRun();
     int rv = User_TestRun_Start_atBegin();
     if (rv < 0)
         return -5;
-    rv = newChain();
+    /* up to the quantity aliases, then the user's start-end hook, then XCP, CCP and plug-ins */
+    rv = newChain(0, AM_XCP);
     if (rv == 0 && (Session_New(SimCore.TestRunInf) < 0 || Audit_New(SimCore.TestRunInf) < 0))
         rv = -14;
     User_TestRun_Start_atEnd(rv == 0);
+    if (rv == 0)
+        rv = newChain(AM_XCP, AM_nModules);
     if (rv == 0 && User_TestRun_Start_StaticCond_Calc() < 0)
         rv = -13;
     return rv;
@@ -203,9 +224,6 @@ int App_TestRun_End(void)
     for (int idx : order)
         if (AppModules[idx].Delete)
             AppModules[idx].Delete();
-    Session_Delete();
-    Audit_Delete();
-    DVA_ReleaseAll();
     return SimCore_TestRun_End();
 }
 
@@ -305,13 +323,15 @@ void App_Cleanup(void)
     DDict_Cleanup();
 }
 
-int App_Main(int argc, char** argv)
+int App_StartUp(int argc, char** argv, int* code)
 {
+    *code = 0;
     int rv = App_Init_First(argc, argv);
     if (rv > 0)
-        return 0;    /* an information option was answered */
+        return 1;    /* an information option was answered */
     if (rv < 0) {
         Log_Flush();
+        *code = 1;
         return 1;
     }
 
@@ -324,42 +344,52 @@ int App_Main(int argc, char** argv)
     SimCoreHooks.SimEndValues = simEndValues;
     ok = ok && AppStorage_Init() == 0;
     ok = ok && SimCore_InitProject() == 0 && Log_nError == n0;
-    if (ok) {
-        SimCore_InstallSignals();
+    /* also before a fatal-error mode, so that a signal ends that in order */
+    SimCore_InstallSignals();
+    if (ok)
         ok = App_ModelsInit() == 0 && App_Register() == 0 && App_DeclQuants() == 0 && SimCore_SystemStart() == 0 &&
              Log_nError == n0;
-    }
     if (!ok) {
         if (strcmp(Log_FileName(), "@LogBuffer@") != 0)
             fprintf(stderr, "Start-up failed, see the log file '%s'\n", Log_FileName());
-        if (SimCore_IsBatch()) {
+        if (SimCore_IsBatch() || !AppComm_LinkUp()) {
+            /* Without a link no front end can learn of the fatal error or end the program: waiting
+             * would be forever. */
+            if (!SimCore_IsBatch())
+                Log("FATAL ERROR - Application stopped: start-up failed and there is no communication link\n");
             Log_Flush();
             SimCore_Cleanup();
+            *code = 1;
             return 1;
         }
         SimCore_EnterFatalMode();
     } else if (SimCore_DumpDictRequested()) {
         /* "-dump-dict": the dictionary as declared at program start, then the end */
         std::string path = EnvUtils_PathJoin(2, SimCore.Dir.Host, "DataDict");
-        int rv = DumpDDict(path.c_str());
-        if (rv == 0)
+        int drv = DumpDDict(path.c_str());
+        if (drv == 0)
             printf("Data dictionary written to '%s'\n", path.c_str());
         App_End();
         App_Cleanup();
         SimCore_Cleanup();
-        return rv == 0 ? 0 : 1;
+        *code = drv == 0 ? 0 : 1;
+        return 1;
     } else {
         App_Start();
     }
+    return 0;
+}
 
-    for (;;) {
-        if (App_In())
-            break;
-        if (App_StateStep())
-            break;
-        App_Out();
-    }
+int App_Pass(void)
+{
+    if (App_In() || App_StateStep())
+        return 1;
+    App_Out();
+    return 0;
+}
 
+int App_ShutDown(void)
+{
     for (int i = 0; i < 1000; i++)
         if (User_ShutDown(0) == 1)
             break;
@@ -370,4 +400,14 @@ int App_Main(int argc, char** argv)
     SimCore_Cleanup();
     int restart = SimCore_DoRestart();
     return restart ? restart : code;
+}
+
+int App_Main(int argc, char** argv)
+{
+    int code = 0;
+    if (App_StartUp(argc, argv, &code))
+        return code;
+    while (!App_Pass()) {
+    }
+    return App_ShutDown();
 }

@@ -21,6 +21,11 @@ void App_WaitForGUI(void);
 void App_End(void);
 void App_Cleanup(void);
 /* The whole program: start-up, loop, shut-down. Returns the exit code. */
+/* App_Main in its three parts: start-up (1 when the program is done already, with its exit
+ * code in *code), one pass of the loop (1 ends the loop), and the shut-down (the exit code). */
+int  App_StartUp(int argc, char** argv, int* code);
+int  App_Pass(void);
+int  App_ShutDown(void);
 int  App_Main(int argc, char** argv);
 
 #endif

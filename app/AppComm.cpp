@@ -83,6 +83,11 @@ int AppComm_Init(void)
     return 0;
 }
 
+int AppComm_LinkUp(void)
+{
+    return linkUp ? 1 : 0;
+}
+
 void AppComm_Poll(void)
 {
     if (!linkUp)

@@ -39,6 +39,7 @@ void AppStorage_Cleanup(void);
 /* Communication (app/AppComm.cpp): start-up step 4 (0, or negative when the link cannot be
  * made), the poll of the out phase, the cyclic status messages, the end. */
 int  AppComm_Init(void);
+int  AppComm_LinkUp(void);      /* 1 while the link is up */
 void AppComm_Poll(void);
 void AppComm_SendStatus(void);
 void AppComm_Cleanup(void);

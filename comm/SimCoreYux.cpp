@@ -411,10 +411,14 @@ void checkClosedFiles(void)
     if (fresh <= 0)
         return;
     fe.ClosedSeen = st.nClosed;
-    const char* names[DSTORE_MAX_FILES];
-    int n = DStore_GetResultFiles(names, DSTORE_MAX_FILES);
-    for (int i = n - fresh < 0 ? 0 : n - fresh; i < n; i++)
-        SimCore_YuxSend_DStoreEnd(names[i]);
+    /* copies: the start thread resets the list of a new run */
+    char name[4097];
+    int n = DStore_CopyResultFile(-1, nullptr, 0);
+    for (int i = n - fresh < 0 ? 0 : n - fresh; i < n; i++) {
+        DStore_CopyResultFile(i, name, sizeof name);
+        if (name[0])
+            SimCore_YuxSend_DStoreEnd(name);
+    }
 }
 
 /* The session's front end: KS_SESSION set, no instance id, no SimNet. */

@@ -110,7 +110,10 @@ struct tErrClass {
     char   Text[64];
 };
 
+/* The record itself: other threads may change it meanwhile; read it only where no test run
+ * starts or ends, else take a copy. */
 const tErrClass* ErrClass_Get(int ec);                  /* NULL when undefined */
+int  ErrClass_GetCopy(int ec, tErrClass* out);          /* under the classes' lock; 0 or -1 */
 int  ErrClass_Set(int ec, const tErrClass* cls);        /* 0 or -1 */
 int  ErrClass_SetAction(int ec, int action);
 int  ErrClass_SetSave(int ec, int save);

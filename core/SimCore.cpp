@@ -1,7 +1,7 @@
 /*
  * The simulation core: global records, start-up, project, simulation parameters, operations,
- * clean-up and restart. The state machine and the test-run start and end are in
- * SimCoreState.cpp.
+ * clean-up and restart. The state machine is in SimCoreState.cpp, pacing and CPU times in
+ * SimCorePace.cpp, the test-run start and end (loading, SimEnd file) in SimCoreTestRun.cpp.
  */
 #include "core/Log.h"
 #include "core/KSThread.h"
@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 tSimCore      SimCore;
@@ -108,14 +109,12 @@ tInfo* scReadParamFile(const char* path, const char* kind, int version, const ch
         InfoDestroy(inf);
         return nullptr;
     }
-    char want[128];
-    snprintf(want, sizeof want, "Kestrion-%s %d", kind, version);
-    const char* ident = nullptr;
-    if (InfoGetString(&ident, inf, "FileIdent") != 0 || strcmp(ident, want) != 0) {
-        LogErrF(EC_Init, "%s: file identity '%s' expected, found '%s'", what, want, ident ? ident : "");
+    if (FileIdent_Check(inf, kind, version, version, nullptr) != 0) {   /* logs its own error */
         InfoDestroy(inf);
         return nullptr;
     }
+    if (SimCore.LogVerbose >= 1)
+        Log("%s read from '%s'\n", what, path);
     return inf;
 }
 
@@ -185,6 +184,8 @@ int SimCore_Init(void)
     simCore = tSimCorePriv{};
     AppStartInfo = tAppStartInfo{};
     scPriv = tSCPriv{};
+    scResetRun();
+    scInstallLogTime();
     SimCore.State = SimCore.NextState = SCState_Init;
     SimCore.SimNetId = -1;
     SimCore.DeltaT = DeltaT = 0.001;
@@ -228,13 +229,9 @@ int SimCore_DumpDictRequested(void)
     return scPriv.Opts.DumpDict;
 }
 
-int SimParam_Read(tInfo* inf, int atStart)
+/* The core's values of the simulation parameters, without touching the running state. */
+static void readParams(tInfo* inf, tSCParams& p)
 {
-    (void)atStart;
-    tSCParams& p = scPriv.Par;
-    int rv = 0;
-    int nErr = iGetErrorCount();
-
     /* KS_DELTAT wins over "-dt", which wins over the parameter file. */
     const char* env = getenv("KS_DELTAT");
     if (env && *env) {
@@ -275,19 +272,43 @@ int SimParam_Read(tInfo* inf, int atStart)
     p.GetIdleTimeLimit = scSetting("GetIdle.TimeLimit", iGetStringDef(inf, "GetIdle.TimeLimit", nullptr), 60,
                                    -HUGE_VAL, HUGE_VAL);
     p.dtScreen = scSetting("Log.dtScreen", iGetStringDef(inf, "Log.dtScreen", nullptr), 0, -HUGE_VAL, HUGE_VAL);
-    SimCore.LogVerbose = iGetIntDef(inf, "Log.Verbose", scPriv.Opts.Verbose);
+    p.LogVerbose = iKeyHasValue(inf, "Log.Verbose") ? iGetIntDef(inf, "Log.Verbose", 0) : -1;
 
     const char* topics = iGetStringDef(inf, "SimCore.Log", "");
     bool all = strcmp(topics, "*") == 0;
-    simCore.LogAnim = all || strstr(topics, "Anim") != nullptr;
-    simCore.LogAnmWait = all || strstr(topics, "AnmWait") != nullptr;
-    simCore.LogGPUSensor = all || strstr(topics, "GPUSensor") != nullptr;
+    p.LogAnim = all || strstr(topics, "Anim") != nullptr;
+    p.LogAnmWait = all || strstr(topics, "AnmWait") != nullptr;
+    p.LogGPUSensor = all || strstr(topics, "GPUSensor") != nullptr;
+}
 
+void scApplyParams(const tSCParams& p)
+{
+    scPriv.Par = p;
+    simCore.LogAnim = p.LogAnim;
+    simCore.LogAnmWait = p.LogAnmWait;
+    simCore.LogGPUSensor = p.LogGPUSensor;
     SimCore.DeltaT = DeltaT = p.DeltaT;
     SimCore.CycPerSec = (int)std::lround(1.0 / p.DeltaT);
     SimCore.TAccel = p.TAccel;
     SimCore.TAccelIdle = p.TAccelIdle;
     SimCore.PrintInterval = p.dtScreen > 0 ? (int)std::lround(p.dtScreen / p.DeltaT) : 2000;
+}
+
+int SimParam_Read(tInfo* inf, int atStart)
+{
+    int rv = 0;
+    int nErr = iGetErrorCount();
+    tSCParams p;
+    readParams(inf, p);
+    if (atStart) {
+        scApplyParams(p);
+        SimCore.LogVerbose = p.LogVerbose >= 0 ? p.LogVerbose : scPriv.Opts.Verbose;
+    } else {
+        /* A re-read in the start thread: pacing and limits are the main thread's, it takes them
+         * over after the join. */
+        scPriv.Staged = p;
+        scPriv.StagedValid = 1;
+    }
 
     if (SimCoreHooks.RBS_Param_Get && SimCoreHooks.RBS_Param_Get(inf, nullptr) != 0)
         rv = -2;
@@ -368,13 +389,14 @@ int SimCore_InitProject(void)
     setPath(SimCore.Dir.Log, sizeof SimCore.Dir.Log,
             o.LogDir.empty() ? std::string(EnvUtils_PathJoin(2, SimCore.Dir.Host, "Log")) : inProject(o.LogDir, "Log"),
             "log");
+    std::string stamp;   /* of a log file named by the program */
+    char stampBuf[64];
     if (!o.LogFile.empty()) {
         setPath(SimCore.Dir.LogFile, sizeof SimCore.Dir.LogFile, inProject(o.LogFile, ""), "log file");
     } else {
-        char stamp[64];
-        SysStrFTime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", nullptr);
+        stamp = SysStrFTime(stampBuf, sizeof stampBuf, "%Y%m%d_%H%M%S", nullptr);
         char name[SC_NAME_SIZE + 80];
-        snprintf(name, sizeof name, "%s_%s.log", host.c_str(), stamp);
+        snprintf(name, sizeof name, "%s_%s.log", host.c_str(), stamp.c_str());
         setPath(SimCore.Dir.LogFile, sizeof SimCore.Dir.LogFile, EnvUtils_PathJoin(2, SimCore.Dir.Log, name),
                 "log file");
     }
@@ -383,6 +405,16 @@ int SimCore_InitProject(void)
     if (EnvUtils_MkDirP(SimCore.Dir.Log) != 0 || EnvUtils_MkDirP(SimCore.Dir.Output) != 0) {
         LogErrF(EC_Init, "Can't create the output folder '%s'", SimCore.Dir.Log);
         return -1;
+    }
+    /* Programs started in the same second on one host each get their own log: the file is
+     * claimed by an exclusive create, with a suffix on collision (never appended to). */
+    for (int n = 1; !stamp.empty() && Plat_CreateNew(SimCore.Dir.LogFile) == EEXIST && n < 1000; n++) {
+        char name[SC_NAME_SIZE + 80];
+        snprintf(name, sizeof name, "%s_%s_%d.log", host.c_str(), stamp.c_str(), n);
+        setPath(SimCore.Dir.LogFile, sizeof SimCore.Dir.LogFile, EnvUtils_PathJoin(2, SimCore.Dir.Log, name),
+                "log file");
+        if (!pathsOk)
+            return -1;
     }
 
     EnvUtils_MkDirForFile(SimCore.Dir.LogFile);
@@ -580,7 +612,7 @@ int SimCore_ExitCode(void)
     /* A batch run that failed, aborted or was interrupted must not report success. */
     if (scPriv.Opts.Batch && (scPriv.BatchFailed || scPriv.SignalsSeen > 0))
         return 1;
-    return scPriv.ExitCode;
+    return 0;
 }
 
 void SimCore_Cleanup(void)
@@ -600,10 +632,56 @@ void SimCore_Cleanup(void)
 
 /* ---------------- operations ---------------- */
 
+/* The state sequence: which state may follow which (the core's own steps and the requests). */
+bool scTransitionAllowed(tSCState from, tSCState to)
+{
+    auto any = [to](std::initializer_list<tSCState> l) {
+        for (tSCState s : l)
+            if (s == to)
+                return true;
+        return false;
+    };
+    switch (from) {
+    case SCState_Unknown:
+    case SCState_Init: return any({SCState_Idle});
+    case SCState_Idle: return any({SCState_Start, SCState_ShutDown});
+    case SCState_Start: return any({SCState_StartWait, SCState_Idle});
+    case SCState_StartWait: return any({SCState_StartWaitAnim, SCState_End, SCState_Idle});
+    case SCState_StartWaitAnim: return any({SCState_StartSim, SCState_End});
+    case SCState_StartSim: return any({SCState_StartLastCycle, SCState_End});
+    case SCState_StartLastCycle: return any({SCState_Simulate, SCState_Pause, SCState_End});
+    case SCState_Simulate: return any({SCState_Pause, SCState_End});
+    case SCState_Pause: return any({SCState_Simulate, SCState_End});
+    case SCState_End: return any({SCState_EndIdleGet});
+    case SCState_EndIdleGet: return any({SCState_EndIdleSet});
+    case SCState_EndIdleSet: return any({SCState_EndClean});
+    case SCState_EndClean: return any({SCState_EndWait});
+    case SCState_EndWait: return any({SCState_EndLastCycle, SCState_Idle});
+    case SCState_EndLastCycle: return any({SCState_Idle, SCState_ShutDown, SCState_Start});
+    default: return false;
+    }
+}
+
+int scRequestState(tSCState s)
+{
+    if (s == SimCore.State && SimCore.NextState == SimCore.State)
+        return 0;   /* already there */
+    if (SimCore.NextState == SCState_End && SimCore.State != SCState_End && s != SCState_End) {
+        LogWarnF(EC_General, "State change to '%s' refused: the test run is ending", SimCore_StateName(s));
+        return -1;
+    }
+    if (s <= SCState_Unknown || s >= SCState_NumStates || !scTransitionAllowed(SimCore.State, s)) {
+        LogWarnF(EC_General, "State change from '%s' to '%s' refused", SimCore_StateName(SimCore.State),
+                 SimCore_StateName(s));
+        return -1;
+    }
+    SimCore.NextState = s;
+    return 0;
+}
+
 void SimCore_SetNextState(tSCState s)
 {
-    if (s >= SCState_Unknown && s < SCState_NumStates)
-        SimCore.NextState = s;
+    scRequestState(s);
 }
 
 const char* SimCore_StateName(int s)
@@ -618,8 +696,8 @@ static void setName(char* dst, size_t size, const char* s, const char* def)
     dst[strcspn(dst, "\r\n")] = '\0';
 }
 
-int SimCore_StartTestRun(const char* subfolder, const char* user, const char* testrun, const char* trfile,
-                         const char* variation)
+void scSetTestRun(const char* subfolder, const char* user, const char* testrun, const char* trfile,
+                  const char* variation)
 {
     setName(SimCore.TestRun.User, sizeof SimCore.TestRun.User, user, "unknown");
     setName(SimCore.TestRun.Name, sizeof SimCore.TestRun.Name, testrun, "unknown");
@@ -634,7 +712,19 @@ int SimCore_StartTestRun(const char* subfolder, const char* user, const char* te
                  *subfolder ? EnvUtils_PathJoin(2, SimCore.Dir.Host, subfolder) : SimCore.Dir.Host);
     }
     scPriv.StopRequested = 0;
-    SimCore_SetNextState(SCState_Start);
+}
+
+int SimCore_StartTestRun(const char* subfolder, const char* user, const char* testrun, const char* trfile,
+                         const char* variation)
+{
+    /* Refused before anything of the running test run changes. */
+    if (!scTransitionAllowed(SimCore.State, SCState_Start) || SimCore.NextState != SimCore.State) {
+        LogWarnF(EC_General, "State change from '%s' to '%s' refused", SimCore_StateName(SimCore.State),
+                 SimCore_StateName(SCState_Start));
+        return -1;
+    }
+    scSetTestRun(subfolder, user, testrun, trfile, variation);
+    SimCore.NextState = SCState_Start;
     return 0;
 }
 
@@ -717,8 +807,6 @@ double SimCore_GetDist(void)
     return scPriv.DistFunc ? scPriv.DistFunc() : 0.0;
 }
 
-static std::string recoVehicle;
-
 int SimCore_RequestReconfig(double dx, double dy, const char* vehicle)
 {
     if (SimCore.State != SCState_Simulate && SimCore.State != SCState_Pause)
@@ -727,7 +815,7 @@ int SimCore_RequestReconfig(double dx, double dy, const char* vehicle)
     SimCore.Reco.Active = 1;
     SimCore.Reco.dx = dx;
     SimCore.Reco.dy = dy;
-    recoVehicle = vehicle ? vehicle : "";
+    scRun.RecoVehicle = vehicle ? vehicle : "";
     scPriv.RecoPending = 1;
     SimCore_StopTestRun(0);
     return 0;
@@ -735,5 +823,5 @@ int SimCore_RequestReconfig(double dx, double dy, const char* vehicle)
 
 const char* SimCore_RecoVehicle(void)
 {
-    return recoVehicle.c_str();
+    return scRun.RecoVehicle.c_str();
 }

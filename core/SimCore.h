@@ -24,7 +24,35 @@
  *
  * Threads: the state machine runs in the main thread. The start and end work run in their
  * thread kinds while the main thread keeps running its in and out phases; in batch and
- * single-thread mode they run inline.
+ * single-thread mode they run inline. The contract between them:
+ *
+ *   Handover. The main thread creates "sim_start" in the state Start and joins it in StartWait;
+ *   it creates "sim_stop" in EndClean and joins it in EndWait. Creation and join order every
+ *   access: what one side wrote before is seen by the other after.
+ *
+ *   Before the start thread runs (main thread, state Start): the run's counters and flags are
+ *   reset and the application's TestRun_Prepare hook runs (the expression state).
+ *   The start thread may write: SimCore.TestRun (StartNo, WCStart), TestRunInf, VehicleInf,
+ *   SimParam and ECUParam (read anew) and ECUParamNew, RandomSeed, RandomSeedUsed, TStop,
+ *   VhclReloaded, LogVerbose, the error classes (under their lock), the staged simulation
+ *   parameters, and whatever the modules' New steps declare (quantities, jobs of their own).
+ *   It does not write DeltaT, the pacing values or the time limits: a re-read is staged and the
+ *   main thread applies it after the join, on the way to StartWaitAnim.
+ *   Meanwhile the main thread reads only: State, NextState, Time, CycleNo, the pacing values
+ *   and its own time stamps; it does not walk the data dictionary, apply jobs or run scripts
+ *   (StartWait), and the communication link samples no quantities.
+ *
+ *   Before the end thread runs (main thread, state EndClean): the figures of the end report are
+ *   copied (cycles, time, CPU times, real-time factor; SimCore.TCPU is written here) and the
+ *   application's TestRun_Release hook frees what the in and out phases use (jobs, scripts,
+ *   audits).
+ *   The end thread may write: the modules' Delete state (parked quantities), TestRun.NotFirst,
+ *   the SimEnd file, the log. It reads the copied figures, never CycleNo, Time stamps or TCPU.
+ *   Meanwhile the main thread keeps counting cycles and time stamps and, as in StartWait, does
+ *   not walk the dictionary, apply jobs or run scripts (EndWait).
+ *
+ *   Any thread: the log, the error-class actions (atomic flags the main thread takes up in
+ *   SimCore_In) and the status texts of the front end (their own lock).
  */
 #ifndef KS_CORE_SIMCORE_H
 #define KS_CORE_SIMCORE_H
@@ -189,7 +217,10 @@ extern void        (*PT_Cruise_TestRun_End_Func)(void);
 
 /* The chains of the application part, called by the core. Unset hooks do nothing. */
 struct tSimCoreAppIF {
+    void (*TestRun_Prepare)(void);       /* main thread, just before the start thread runs */
     int  (*TestRun_Start)(void);         /* New chain (start thread): 0 or the failing code */
+    void (*TestRun_Release)(void);       /* main thread, just before the end thread runs:
+                                          * what the main thread uses every cycle goes here */
     int  (*TestRun_End)(void);           /* Delete chain (end thread) */
     int  (*Calc)(double dt);             /* one model cycle: 0, or negative to end the run */
     int  (*CalcWait)(double dt);         /* StartWait: the user calc hook only */

@@ -1,10 +1,9 @@
 /*
- * The state machine of the simulation core, the cycle pacing, the module CPU times and the
- * core's part of the test-run start and end (see the state diagram in SimCore.h).
+ * The state machine of the simulation core, the internal first run and the animation wait (see
+ * the state diagram and the thread contract in SimCore.h).
  *
- * Flags set by the error-class actions may come from the start or end thread, so they are
- * atomics; everything else here is touched by the main thread only, or by the start and end
- * work while the main thread waits in StartWait / EndWait without looking at it.
+ * Flags set by the error-class actions may come from any thread that logs, so they are the
+ * atomics of the run record.
  */
 #include "core/KSThread.h"
 #include "core/Log.h"
@@ -16,38 +15,12 @@
 #include "simCoreInt.h"
 
 #include <atomic>
-#include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
+
+tSCRun scRun;
 
 namespace {
-
-constexpr const char* dummyTestRun = "~SimCore.DummyTestRun";
-
-std::atomic<int>    errAbortNow{0};
-std::atomic<int>    errStopNow{0};
-std::atomic<int>    errSave{0};
-std::atomic<double> errAbortDelay{-1};   /* delay of a pending abortN, s */
-std::atomic<int>    startResult{0};
-double abortAt = -1;
-uint64_t simCycles = 0;                  /* cycles in Simulate of the running test run */
-int    nErrorRunStart = 0, nWarnRunStart = 0;
-int    inRunErrHook = 0;                 /* a run is being started or simulated */
-
-const char* const slotNames[TS_nSlots] = {
-    "CycleBegin", "In", "DrivMan", "Traffic", "VehicleControl", "Vehicle", "Trailer", "Brake",
-    "PowerTrain", "Sensors", "User", "Out", "poll", "evaluate+send", "Total",
-};
-
-/* ---- animation wait ---- */
-constexpr int nAnmClients = 20;
-struct AnmClient {
-    int    Used;
-    double BusyUntil;   /* cycle clock, s */
-};
-AnmClient anmClients[nAnmClients];
 
 bool inRunState(tSCState s)
 {
@@ -56,59 +29,22 @@ bool inRunState(tSCState s)
 
 void onErrAction(int ec, int action)
 {
-    if (!inRunErrHook)
+    if (!scRun.InRunErrHook)
         return;
-    const tErrClass* cls = ErrClass_Get(ec);
-    if (cls && cls->Save)
-        errSave = 1;
+    tErrClass cls;
+    if (ErrClass_GetCopy(ec, &cls) == 0 && cls.Save)
+        scRun.Save = 1;
     switch (action) {
-    case EA_Stop: errStopNow = 1; break;
-    case EA_Abort: errAbortNow = 1; break;
+    case EA_Stop: scRun.StopNow = 1; break;
+    case EA_Abort: scRun.AbortNow = 1; break;
     default: {
         double d = ErrClass_ActionDelay(action);
-        double cur = errAbortDelay.load();
+        double cur = scRun.AbortDelay.load();
         if (d > 0 && (cur < 0 || d < cur))
-            errAbortDelay = d;
+            scRun.AbortDelay = d;
         break;
     }
     }
-}
-
-/* The factor of the time account for a state: DeltaT / factor is added per cycle. */
-double paceFactor(tSCState s)
-{
-    switch (s) {
-    case SCState_StartSim: return 500.0;
-    case SCState_StartLastCycle:
-    case SCState_Simulate:
-    case SCState_End:
-    case SCState_EndIdleGet:
-    case SCState_EndIdleSet: return SimCore.TAccel;
-    default: return SimCore.TAccelIdle;
-    }
-}
-
-void pace()
-{
-    double now = SysGetTime();
-    if (scPriv.LastWait == 0)
-        scPriv.LastWait = now;
-    double elapsed = now - scPriv.LastWait;
-    scPriv.LastWait = now;
-    SimCore.TimeWC += elapsed;
-    scPriv.Account += SimCore.DeltaT / paceFactor(SimCore.State) - elapsed;
-    if (scPriv.Account > scPriv.Par.MinSleep) {
-        double s = scPriv.Account < 0.2 ? scPriv.Account : 0.2;
-        SysSleep(s);   /* whole milliseconds */
-    } else if (scPriv.Account < -0.05) {
-        scPriv.Account = -0.05;   /* do not race to catch up a long stall */
-    }
-}
-
-void status(const char* text)
-{
-    if (SimCoreHooks.StatusText)
-        SimCoreHooks.StatusText(text);
 }
 
 void endRun(int abort)
@@ -118,147 +54,9 @@ void endRun(int abort)
     scSetState(SCState_End);
 }
 
-/* ---- test-run files ---- */
-
-int loadTestRun(void)
-{
-    tInfo* inf = InfoCreate();
-    const char* name = SimCore.TestRun.Name;
-    if (strcmp(name, dummyTestRun) == 0) {
-        /* The internal first run: one manoeuvre on a straight road of 1000 m. */
-        InfoSetString(inf, "FileIdent", "Kestrion-TestRun 9");
-        const char* desc[] = {"Internal test run: one manoeuvre on a straight road of 1000 m", nullptr};
-        InfoSetText(inf, "Description", desc);
-        InfoSetString(inf, "Vehicle", "");
-        InfoSetString(inf, "Road.Length", "1000");
-        InfoSetString(inf, "DrivMan.nDMan", "1");
-    } else {
-        std::string path = EnvUtils_IsAbsPath(SimCore.TestRun.FName)
-                               ? std::string(SimCore.TestRun.FName)
-                               : std::string(EnvUtils_PathJoin(3, SimCore.Dir.Data, "TestRun", SimCore.TestRun.FName));
-        InfoDestroy(inf);
-        std::string what = std::string("Test run '") + name + "'";
-        inf = scReadParamFile(path.c_str(), "TestRun", 9, what.c_str());
-        if (!inf)
-            return -1;
-    }
-    InfoDestroy(SimCore.TestRunInf);
-    SimCore.TestRunInf = inf;
-    return 0;
-}
-
-/* "ErrorClass.<n>.Action", ".Save", ".Text", ".WarningLimit" ("<count> <interval s>"). */
-int readErrorClasses(tInfo* inf)
-{
-    ErrClass_ResetDefaults();
-    int rv = 0;
-    for (int ec = 0; ec < EC_nClasses; ec++) {
-        char key[64];
-        snprintf(key, sizeof key, "ErrorClass.%d.Action", ec);
-        const char* a = iGetStringDef(inf, key, nullptr);
-        if (a && *a) {
-            int action = ErrClass_ActionFromName(a);
-            if (action < 0) {
-                LogErrF(EC_Init, "%s: unknown action '%s'", key, a);
-                rv = -1;
-            } else {
-                ErrClass_SetAction(ec, action);
-            }
-        }
-        snprintf(key, sizeof key, "ErrorClass.%d.Save", ec);
-        if (iKeyHasValue(inf, key))
-            ErrClass_SetSave(ec, iGetBoolDef(inf, key, 1));
-        snprintf(key, sizeof key, "ErrorClass.%d.Text", ec);
-        const char* t = iGetStringDef(inf, key, nullptr);
-        if (t && *t)
-            ErrClass_SetText(ec, t);
-        snprintf(key, sizeof key, "ErrorClass.%d.WarningLimit", ec);
-        const char* w = iGetStringDef(inf, key, nullptr);
-        if (w && *w) {
-            int n = 0;
-            double dt = 0;
-            if (sscanf(w, "%d %lf", &n, &dt) != 2 || !(dt > 0)) {
-                LogErrF(EC_Init, "%s: '<count> <interval>' expected, found '%s'", key, w);
-                rv = -1;
-            } else {
-                ErrClass_SetWarnLimit(ec, n, dt);
-            }
-        }
-    }
-    return rv;
-}
-
-int loadVehicle(void)
-{
-    tInfo* tr = SimCore.TestRunInf;
-    const char* name = iGetStringDef(tr, "Vehicle", "");
-    if (SimCore.Reco.Active && SimCore_RecoVehicle()[0])
-        name = SimCore_RecoVehicle();   /* a reconfiguration may swap the vehicle */
-    SimCore.VhclReloaded = 0;
-    if (!name || !*name) {
-        InfoDestroy(SimCore.VehicleInf);
-        SimCore.VehicleInf = nullptr;
-        scPriv.VehicleName.clear();
-        return 0;
-    }
-    std::string path = EnvUtils_IsAbsPath(name) ? std::string(name)
-                                                : std::string(EnvUtils_PathJoin(3, SimCore.Dir.Data, "Vehicle", name));
-    int64_t mtime = EnvUtils_FileModTime(path.c_str());
-    const char* rule = iGetStringDef(tr, "Vehicle.Reload", iGetStringDef(SimCore.SimParam, "Vehicle.Reload", "Auto"));
-    bool same = SimCore.VehicleInf && scPriv.VehicleName == path;
-    bool reload;
-    if (!Str_CaseCmp(rule, "Always"))
-        reload = true;
-    else if (!Str_CaseCmp(rule, "Skip"))
-        reload = !same;
-    else
-        reload = !same || mtime != scPriv.VehicleMTime;
-    if (!reload)
-        return 0;
-    std::string what = std::string("Vehicle data set '") + name + "'";
-    tInfo* inf = scReadParamFile(path.c_str(), "Car", 9, what.c_str());
-    if (!inf)
-        return -1;
-    InfoDestroy(SimCore.VehicleInf);
-    SimCore.VehicleInf = inf;
-    scPriv.VehicleName = path;
-    scPriv.VehicleMTime = mtime;
-    SimCore.VhclReloaded = 1;
-    Log("Vehicle data set '%s' loaded\n", name);
-    return 0;
-}
-
-void reloadParamsIfChanged(void)
-{
-    std::string sp = SimCore_FindConfigFile("SimParameters");
-    int64_t mt = EnvUtils_FileModTime(sp.c_str());
-    if (mt != 0 && mt != scPriv.SimParamMTime) {
-        const tInfoMsgList* msgs = nullptr;
-        if (InfoRead(&msgs, SimCore.SimParam, sp.c_str()) == 0) {
-            scPriv.SimParamMTime = mt;
-            SimParam_Read(SimCore.SimParam, 0);
-            Log("Simulation parameters '%s' read anew\n", sp.c_str());
-        } else {
-            LogErrF(EC_Init, "Can't read simulation parameters '%s'", sp.c_str());
-        }
-    }
-    std::string ecu = SimCore_FindConfigFile("ECUParameters");
-    mt = EnvUtils_FileModTime(ecu.c_str());
-    SimCore.ECUParamNew = 0;
-    if (mt != 0 && mt != scPriv.ECUParamMTime) {
-        const tInfoMsgList* msgs = nullptr;
-        if (InfoRead(&msgs, SimCore.ECUParam, ecu.c_str()) == 0) {
-            scPriv.ECUParamMTime = mt;
-            SimCore.ECUParamNew = 1;
-        } else {
-            LogErrF(EC_Init, "Can't read ECU parameters '%s'", ecu.c_str());
-        }
-    }
-}
-
 void startThreadFn(void*)
 {
-    startResult = scTestRunStartCore();
+    scRun.StartResult = scTestRunStartCore();
 }
 
 void endThreadFn(void*)
@@ -269,53 +67,28 @@ void endThreadFn(void*)
         scTestRunEndCore();
 }
 
-void writeSimEnd(void)
-{
-    if (!SimCore.StartupInf)
-        return;
-    const char* fname = iGetStringDef(SimCore.StartupInf, "SimEnd", "");
-    if (!fname || !*fname)
-        return;
-    std::string path = EnvUtils_IsAbsPath(fname) ? std::string(fname)
-                                                 : std::string(EnvUtils_PathJoin(2, simCore.WorkDir, fname));
-    tInfo* inf = InfoCreate();
-    InfoSetString(inf, "FileIdent", "Kestrion-TestRunFinished 1");
-    InfoSetDouble(inf, "Time", SimCore.Time);
-    InfoSetDouble(inf, "Dist", scPriv.DistFunc ? scPriv.DistFunc() : 0.0);
-    InfoSetString(inf, "EndState", scPriv.EndAbort ? "SIM_ABORT" : "SIM_END");
-    InfoSetInt(inf, "nWarnings", Log_nWarn - nWarnRunStart);
-    InfoSetInt(inf, "nErrors", Log_nError - nErrorRunStart);
-    const char* erg[16] = {};
-    int nErg = SimCoreHooks.ErgFiles ? SimCoreHooks.ErgFiles(erg, 16) : 0;
-    InfoSetInt(inf, "nErgfiles", nErg);
-    erg[nErg < 16 ? nErg : 15] = nullptr;
-    InfoSetText(inf, "Ergfiles", erg);
-    InfoSetString(inf, "Logfile", Log_FileName());
-    if (iGetBoolDef(SimCore.StartupInf, "DumpDDict", 0) && SimCoreHooks.SimEndValues)
-        SimCoreHooks.SimEndValues(inf);
-    /* Readers poll for this file: it appears whole, under its final name, or not at all. */
-    std::string tmp = path + ".tmp";
-    if (InfoWrite(inf, tmp.c_str()) != 0 || Plat_Rename(tmp.c_str(), path.c_str()) != 0)
-        LogErrF(EC_General, "Can't write SimEnd file '%s'", path.c_str());
-    InfoDestroy(inf);
-}
-
-void tcpuReport(void)
-{
-    if (scPriv.TSCount == 0)
-        return;
-    Log("TCPU mean values (TSInterval: %d cycles, tTS: %5.3f us):\n", scPriv.Par.TSInterval, scPriv.TSOverhead * 1e6);
-    for (int s = TS_In; s < TS_nSlots; s++) {
-        SimCore.TCPU[s] = scPriv.TSSum[s] / scPriv.TSCount;
-        Log("  %-16s %10.3f us\n", slotNames[s], SimCore.TCPU[s] * 1e6);
-    }
-    double wall = SysGetTime() - scPriv.WallSimStart;
-    double sim = SimCore.Time - scPriv.SimTimeStart;
-    if (wall > 0)
-        Log("Real-time factor: %.3f (%.3f s simulated in %.3f s)\n", sim / wall, sim, wall);
-}
-
 } // namespace
+
+void scStatus(const char* text)
+{
+    if (SimCoreHooks.StatusText)
+        SimCoreHooks.StatusText(text);
+}
+
+void scResetRun(void)
+{
+    scRun.AbortNow = scRun.StopNow = scRun.Save = 0;
+    scRun.AbortDelay = -1;
+    scRun.StartResult = 0;
+    scRun.InRunErrHook = 0;
+    scRun.LogTime = 0;
+    scRun.AbortAt = -1;
+    scRun.SimCycles = 0;
+    scRun.nErrorRunStart = scRun.nWarnRunStart = 0;
+    scRun.RecoVehicle.clear();
+    for (auto& c : scRun.Anm)
+        c = {};
+}
 
 /* ---------------- the state machine ---------------- */
 
@@ -329,36 +102,9 @@ void scSetState(tSCState s)
     scPriv.ThreadTime = 0;
 }
 
-void SimCore_TStamp(int slot)
-{
-    if (scPriv.TSCycle != 0 || slot < 0 || slot >= TS_nSlots)
-        return;
-    double t = SysGetTime();
-    if (slot == TS_CycleBegin) {
-        SimCore.TStampCycleBegin = t;
-    } else if (slot == TS_Total) {
-        scPriv.TSSum[TS_Total] += t - SimCore.TStampCycleBegin;
-        scPriv.TSCount++;
-    } else {
-        scPriv.TSSum[slot] += t - scPriv.TSLast;
-    }
-    scPriv.TSLast = t;
-}
-
-void SimCore_SimLoad(void)
-{
-    if (SimCore_SimLoadMode == 1 && SimCore_SimLoadTime > 0) {
-        double until = SysGetTime() + SimCore_SimLoadTime * 1e-3;
-        while (SysGetTime() < until) {
-        }
-    } else if (SimCore_SimLoadMode == 2 && SimCore_SimLoadTime > 0 && scPriv.TSCycle == 0) {
-        scPriv.TSSum[TS_User] += SimCore_SimLoadTime * 1e-3;
-    }
-}
-
 int SimCore_In(void)
 {
-    pace();
+    scPace();
     SimCore_TStamp(TS_CycleBegin);
 
     int sig = Plat_SignalCount();
@@ -378,16 +124,16 @@ int SimCore_In(void)
     scPriv.nErrorPrev = nErr;
     tSCState s = SimCore.State;
     if ((s >= SCState_StartWaitAnim && s <= SCState_Simulate) || s == SCState_Pause) {
-        double d = errAbortDelay.exchange(-1);
-        if (d > 0 && abortAt < 0)
-            abortAt = SimCore.Time + d;
-        if (errAbortNow.exchange(0))
+        double d = scRun.AbortDelay.exchange(-1);
+        if (d > 0 && scRun.AbortAt < 0)
+            scRun.AbortAt = SimCore.Time + d;
+        if (scRun.AbortNow.exchange(0))
             endRun(1);
-        else if (errStopNow.exchange(0))
+        else if (scRun.StopNow.exchange(0))
             endRun(0);
-        else if (abortAt >= 0 && SimCore.Time >= abortAt)
+        else if (scRun.AbortAt >= 0 && SimCore.Time >= scRun.AbortAt)
             endRun(1);
-        else if (newErr && abortAt < 0)
+        else if (newErr && scRun.AbortAt < 0)
             endRun(1);
     }
     return 0;
@@ -404,7 +150,7 @@ static bool threadOverrun(int kind, double limit, double dt, const char* msg)
     KSTh_Cancel(kind);
     scPriv.Stuck = 1;
     scPriv.BatchFailed = 1;
-    inRunErrHook = 0;
+    scRun.InRunErrHook = 0;
     scSetState(SCState_Idle);
     return true;
 }
@@ -420,6 +166,7 @@ int SimCore_StateStep(void)
 {
     int rv = stateStep();
     SimCore.AppTime = SimCore.Time;   /* the time the out phase's poll and senders stamp with */
+    scRun.LogTime.store(SimCore.Time, std::memory_order_relaxed);
     return rv;
 }
 
@@ -459,16 +206,20 @@ static int stateStep(void)
         SimCore.CycleNoStart = SimCore.CycleNo;
         SimCore.TestRun.StartCompleted = 0;
         scPriv.EndAbort = scPriv.StartFailed = 0;
-        errAbortNow = errStopNow = errSave = 0;
-        errAbortDelay = -1;
-        abortAt = -1;
-        nErrorRunStart = Log_nError;
-        nWarnRunStart = Log_nWarn;
-        inRunErrHook = 1;
-        startResult = 0;
+        scRun.AbortNow = scRun.StopNow = scRun.Save = 0;
+        scRun.AbortDelay = -1;
+        scRun.AbortAt = -1;
+        scRun.nErrorRunStart = Log_nError;
+        scRun.nWarnRunStart = Log_nWarn;
+        scPriv.RunSimulated = 0;
+        scPriv.StagedValid = 0;
+        scRun.InRunErrHook = 1;
+        scRun.StartResult = 0;
+        if (scApp.TestRun_Prepare)
+            scApp.TestRun_Prepare();
         scSetState(SCState_StartWait);
         if (KSTh_Create(KSTh_SimStart, startThreadFn) != 0)
-            startResult = -1;
+            scRun.StartResult = -1;
         break;
 
     case SCState_StartWait:
@@ -481,10 +232,14 @@ static int stateStep(void)
             break;
         }
         KSTh_Join(KSTh_SimStart, 1.0);
+        if (scPriv.StagedValid) {
+            scApplyParams(scPriv.Staged);   /* the start thread's re-read, taken over now */
+            scPriv.StagedValid = 0;
+        }
         scPriv.nErrorPrev = Log_nError;   /* the start judged its own errors */
-        errAbortNow = errStopNow = 0;
-        errAbortDelay = -1;
-        if (startResult != 0) {
+        scRun.AbortNow = scRun.StopNow = 0;
+        scRun.AbortDelay = -1;
+        if (scRun.StartResult != 0) {
             scPriv.StartFailed = 1;
             endRun(1);
         } else if (scPriv.StopRequested) {
@@ -526,19 +281,21 @@ static int stateStep(void)
         if (scApp.StartFinalize)
             scApp.StartFinalize();
         LogTagF("SIMULATE", "%sTest run '%s' running", AppStartInfo.StartInfo, SimCore.TestRun.Name);
-        status("Running");
+        scStatus("Running");
         for (double& v : scPriv.TSSum)
             v = 0;
         scPriv.TSCount = 0;
         scPriv.WallSimStart = SysGetTime();
         scPriv.SimTimeStart = SimCore.Time;
-        simCycles = 0;
+        scRun.SimCycles = 0;
+        scPriv.RunSimulated = 1;
         scSetState(SimCore.TAccel <= 0.01 ? SCState_Pause : SCState_Simulate);
         break;
 
     case SCState_Simulate:
         /* counted, not summed, so that long runs keep exact multiples of the cycle time */
-        SimCore.Time = ++simCycles * dt;
+        SimCore.Time = ++scRun.SimCycles * dt;
+        scRun.LogTime.store(SimCore.Time, std::memory_order_relaxed);   /* messages of this cycle */
         if (calc(dt) < 0) {
             endRun(1);
             break;
@@ -551,11 +308,11 @@ static int stateStep(void)
         break;
 
     case SCState_End:
-        inRunErrHook = 0;
+        scRun.InRunErrHook = 0;
         if (scApp.TestRun_Closing)
             scApp.TestRun_Closing(scPriv.EndAbort);
         if (SimCoreHooks.StorageStop)
-            SimCoreHooks.StorageStop(scPriv.EndAbort && errSave);
+            SimCoreHooks.StorageStop(scPriv.EndAbort && scRun.Save);
         scSetState(SCState_EndIdleGet);
         break;
 
@@ -578,6 +335,9 @@ static int stateStep(void)
         break;
 
     case SCState_EndClean:
+        scTakeRunStats();
+        if (scApp.TestRun_Release)
+            scApp.TestRun_Release();
         scSetState(SCState_EndWait);
         KSTh_Create(KSTh_SimStop, endThreadFn);
         break;
@@ -609,7 +369,7 @@ static int stateStep(void)
         scSetState(scPriv.ShutdownPending ? SCState_ShutDown : SCState_Idle);
         if (SimCore.State == SCState_Idle) {
             LogTagF("IDLE", "%sReady", AppStartInfo.StartInfo);
-            status("Idle");
+            scStatus("Idle");
         }
         break;
 
@@ -622,91 +382,7 @@ static int stateStep(void)
     return 0;
 }
 
-void SimCore_Out(void)
-{
-    SimCore_TStamp(TS_Total);
-    scPriv.TSCycle = (scPriv.TSCycle + 1) % scPriv.Par.TSInterval;
-    scPriv.PassNo++;
-    if (SimCore.State == SCState_Pause)
-        scPriv.PausedPasses++;
-    SimCore.CycleNo = scPriv.PassNo - scPriv.PausedPasses;
-    Log_Poll();
-}
-
 /* ---------------- test-run start and end ---------------- */
-
-int scTestRunStartCore(void)
-{
-    return SimCore_TestRun_Start();
-}
-
-void scTestRunEndCore(void)
-{
-    SimCore_TestRun_End();
-}
-
-int SimCore_TestRun_Start(void)
-{
-    int nErr = Log_nError;
-    SimCore.TestRun.StartNo++;
-    SimCore.TestRun.WCStart = SysGetTime1970();
-    LogTagF("SIM_START", "%sTest run '%s' (start %d), user '%s'", AppStartInfo.StartInfo, SimCore.TestRun.Name,
-            SimCore.TestRun.StartNo, SimCore.TestRun.User);
-    status("Preprocessing");
-
-    int rv = 0;
-    if (SimCore.TestRun.NotFirst)
-        reloadParamsIfChanged();
-    if (loadTestRun() != 0)
-        rv = -1;
-    if (rv == 0 && readErrorClasses(SimCore.TestRunInf) != 0)
-        rv = -1;
-    if (rv == 0) {
-        int seed = iGetIntDef(SimCore.TestRunInf, "RandomSeed", 0);
-        SimCore.RandomSeed = seed >= 1 ? seed : (int)((int64_t)(SysGetTime1970() * 1000.0) & 0x7fffffff);
-        SimCore.RandomSeedUsed = 0;
-        SimCore.TStop = scPriv.Opts.TStop;
-        if (loadVehicle() != 0)
-            rv = -1;
-    }
-    if (rv == 0 && scApp.TestRun_Start) {
-        rv = scApp.TestRun_Start();
-        if (rv != 0 && Log_nError == nErr)
-            LogErrF(EC_Init, "Failure occured while starting %s (rv=%d)", SimCore.TestRun.Name, rv);
-    }
-    if (rv == 0 && Log_nError != nErr)
-        rv = -1;
-    if (rv == 0) {
-        if (SimCoreHooks.DictReady)
-            SimCoreHooks.DictReady();
-        if (SimCoreHooks.StorageStart && SimCoreHooks.StorageStart() != 0)
-            rv = -1;
-    }
-    /* an error anywhere in the start, up to its last step, means a failed start */
-    if (rv == 0 && Log_nError != nErr)
-        rv = -1;
-    return rv;
-}
-
-int SimCore_TestRun_End(void)
-{
-    if (PT_Cruise_TestRun_End_Func)
-        PT_Cruise_TestRun_End_Func();
-    int errors = Log_nError - nErrorRunStart, warnings = Log_nWarn - nWarnRunStart;
-    LogTagF("SIM", "%sTest run '%s': %.3f s simulated, %u cycles, %d errors, %d warnings", AppStartInfo.StartInfo,
-            SimCore.TestRun.Name, SimCore.Time, SimCore.CycleNo - SimCore.CycleNoStart, errors, warnings);
-    if (SimCore.RandomSeedUsed)
-        Log("Current random seed value = %d\n", SimCore.RandomSeed);
-    tcpuReport();
-    if (scPriv.EndAbort || scPriv.StartFailed)
-        LogTagF("SIM_ABORT", "%sTest run '%s' aborted", AppStartInfo.StartInfo, SimCore.TestRun.Name);
-    else
-        LogTagF("SIM_END", "%sTest run '%s' finished", AppStartInfo.StartInfo, SimCore.TestRun.Name);
-    writeSimEnd();
-    SimCore.TestRun.NotFirst = 1;
-    Log_Flush();
-    return 0;
-}
 
 int SimCore_FirstRun(void)
 {
@@ -722,8 +398,8 @@ int SimCore_FirstRun(void)
         SimCore.TestRun.FromCmdLine = 1;
         SimCore.TestRun.NotFirst = 1;
         SimCore.TestRun.GPUSensorAllowed = 1;
-        SimCore_StartTestRun(nullptr, o.User.empty() ? getenv("USER") : o.User.c_str(), o.TestRun.c_str(),
-                             o.TrFName.empty() ? nullptr : o.TrFName.c_str(), nullptr);
+        scSetTestRun(nullptr, o.User.empty() ? getenv("USER") : o.User.c_str(), o.TestRun.c_str(),
+                     o.TrFName.empty() ? nullptr : o.TrFName.c_str(), nullptr);
         scSetState(SCState_Idle);
         SimCore.NextState = SCState_Start;
         return 0;
@@ -731,13 +407,23 @@ int SimCore_FirstRun(void)
 
     /* The internal first run, started and ended at once, so every model exists in Idle. */
     const char* first = SimCore.StartupInf ? iGetStringDef(SimCore.StartupInf, "TestRun", "") : "";
-    SimCore_StartTestRun(nullptr, "unknown", first && *first ? first : dummyTestRun, nullptr, nullptr);
+    scSetTestRun(nullptr, "unknown", first && *first ? first : scDummyTestRun, nullptr, nullptr);
     SimCore.TestRun.GPUSensorAllowed = 0;
     scSetState(SCState_StartWait);
-    nErrorRunStart = Log_nError;
-    nWarnRunStart = Log_nWarn;
+    scRun.nErrorRunStart = Log_nError;
+    scRun.nWarnRunStart = Log_nWarn;
+    if (scApp.TestRun_Prepare)
+        scApp.TestRun_Prepare();
     int rv = SimCore_TestRun_Start();
+    if (scPriv.StagedValid) {
+        scApplyParams(scPriv.Staged);
+        scPriv.StagedValid = 0;
+    }
     scSetState(SCState_EndClean);
+    scPriv.RunSimulated = 0;
+    scTakeRunStats();
+    if (scApp.TestRun_Release)
+        scApp.TestRun_Release();
     if (scApp.TestRun_End)
         scApp.TestRun_End();
     else
@@ -747,7 +433,7 @@ int SimCore_FirstRun(void)
     scSetState(SCState_Idle);
     scPriv.nErrorPrev = Log_nError;
     LogTagF("IDLE", "%sReady", AppStartInfo.StartInfo);
-    status("Idle");
+    scStatus("Idle");
     return rv;
 }
 
@@ -756,24 +442,24 @@ int SimCore_FirstRun(void)
 void AnmWait_MarkAsReady(int client, double dur)
 {
     (void)dur;
-    if (client < 0 || client >= nAnmClients)
+    if (client < 0 || client >= SC_ANM_CLIENTS)
         return;
-    anmClients[client].Used = 1;
-    anmClients[client].BusyUntil = 0;
+    scRun.Anm[client].Used = 1;
+    scRun.Anm[client].BusyUntil = 0;
 }
 
 void AnmWait_MarkAsBusyRel(int client, float s)
 {
-    if (client < 0 || client >= nAnmClients)
+    if (client < 0 || client >= SC_ANM_CLIENTS)
         return;
-    anmClients[client].Used = 1;
-    anmClients[client].BusyUntil = SysGetTime() + s;
+    scRun.Anm[client].Used = 1;
+    scRun.Anm[client].BusyUntil = SysGetTime() + s;
 }
 
 int AnmWait_AllReady(void)
 {
     double now = SysGetTime();
-    for (const AnmClient& c : anmClients)
+    for (const auto& c : scRun.Anm)
         if (c.Used && c.BusyUntil > now)
             return 0;
     return 1;

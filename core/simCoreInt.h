@@ -4,6 +4,7 @@
 
 #include "core/SimCore.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,20 @@ struct tSCParams {
     double SimEndTimeLimit = 60;
     double GetIdleTimeLimit = 60;
     double dtScreen = 0;
+    int    LogVerbose = -1;          /* "Log.Verbose"; -1 when not given */
+    int    LogAnim = 0, LogAnmWait = 0, LogGPUSensor = 0;   /* "SimCore.Log" topics */
+};
+
+/* The figures of a test run's end report, taken by the main thread before the end thread starts
+ * (the main thread keeps counting cycles and time stamps while the end thread reports). */
+struct tSCRunStats {
+    int      Simulated = 0;          /* the run reached Simulate: the figures below are valid */
+    uint32_t Cycles = 0;
+    double   Time = 0;               /* s, simulated */
+    double   SimTime = 0;            /* s, simulated since Simulate began */
+    double   Wall = 0;               /* s, wall time since Simulate began */
+    int      TSCount = 0;
+    double   TCPU[TS_nSlots] = {};
 };
 
 struct tSCPriv {
@@ -66,23 +81,23 @@ struct tSCPriv {
     int   Restart = 0;
     std::string RestartDir;
     std::vector<std::string> RestartArgs;
-    int   ExitCode = 0;
     int   BatchFailed = 0;           /* the batch run failed to start or aborted */
     int   SignalsSeen = 0;
     int   nErrorPrev = 0;            /* Log_nError at the previous cycle */
     int   EndAbort = 0;              /* the running test run ends as aborted */
     int   StartFailed = 0;
-    double AbortAt = -1;             /* delayed abort (abortN), simulated time */
     int   StopRequested = 0;         /* stop action or "Stop" */
     int   RecoPending = 0;           /* the end of the run starts it again ("reco") */
-    int   ErrClassSave = 0;          /* the class that ended the run asks for the history */
     double ThreadTime = 0;           /* s of cycles the start or end thread has been running */
-    double StateTime = 0;            /* s of wall time in the current state */
     double StateEnter = 0;
     int   StateCycles = 0;
     std::string Instance;
     std::vector<std::string> Modules;
     double (*DistFunc)(void) = nullptr;
+    tSCParams Staged;                /* re-read by the start thread, applied after the join */
+    int   StagedValid = 0;
+    tSCRunStats Stats;
+    int   RunSimulated = 0;          /* the running test run reached Simulate */
     int64_t SimParamMTime = 0;
     int64_t ECUParamMTime = 0;
     std::string VehicleName;
@@ -102,11 +117,47 @@ struct tSCPriv {
     uint32_t PausedPasses = 0;
 };
 
+/* The run state of the state machine and of the test-run start and end, in one record. The
+ * atomics may be set by any thread that logs (error-class actions); the rest is the main
+ * thread's and, across the handovers, the start and end threads' (see SimCore.h). */
+enum { SC_ANM_CLIENTS = 20 };
+struct tSCRun {
+    std::atomic<int>    AbortNow{0};
+    std::atomic<int>    StopNow{0};
+    std::atomic<int>    Save{0};             /* the class that ended the run asks for the history */
+    std::atomic<double> AbortDelay{-1};      /* delay of a pending abortN, s */
+    std::atomic<int>    StartResult{0};
+    std::atomic<int>    InRunErrHook{0};     /* a run is being started or simulated */
+    std::atomic<double> LogTime{0};          /* the simulated time, for the log's TIME lines */
+    double   AbortAt = -1;                   /* simulated time of a delayed abort */
+    uint64_t SimCycles = 0;                  /* cycles in Simulate of the running test run */
+    int      nErrorRunStart = 0, nWarnRunStart = 0;
+    std::string RecoVehicle;                 /* vehicle of a reconfiguration, "" keeps it */
+    struct {
+        int    Used;
+        double BusyUntil;                    /* cycle clock, s */
+    } Anm[SC_ANM_CLIENTS] = {};              /* the animation wait's clients */
+};
+
 extern tSCPriv scPriv;
+extern tSCRun scRun;
+extern const char* const scDummyTestRun;   /* the internal first run */
 extern tSimCoreAppIF scApp;
 
 int  scParseDouble(const char* s, double* out);
 void scSetState(tSCState s);
+void scApplyParams(const tSCParams& p);
+void scResetRun(void);
+void scStatus(const char* text);   /* a status text for the front end */
+void scPace(void);                 /* waits for the cycle */
+void scTakeRunStats(void);         /* main thread, before the end thread */
+void scTcpuReport(const tSCRunStats& st);
+void scInstallLogTime(void);
+bool scTransitionAllowed(tSCState from, tSCState to);
+int  scRequestState(tSCState s);   /* a requested state change: 0, or -1 after the warning */
+/* The test run of the next start, without requesting it. */
+void scSetTestRun(const char* subfolder, const char* user, const char* testrun, const char* trfile,
+                  const char* variation);       /* the log's TIME lines follow the simulated time */
 int  scTestRunStartCore(void);     /* the start work (thread or inline) */
 void scTestRunEndCore(void);       /* the end work */
 void scRunFirst(void);

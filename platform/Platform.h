@@ -56,6 +56,9 @@ int  Plat_ExePath(char* buf, size_t size);
 int  Plat_HostName(char* buf, size_t size);
 int  Plat_Rename(const char* from, const char* to);   /* atomic replace within one folder */
 int  Plat_Remove(const char* path);
+/* Creates an empty file that must not exist yet (atomic against other processes): 0, EEXIST, or
+ * another errno. */
+int  Plat_CreateNew(const char* path);
 int  Plat_FSync(int fd);
 int  Plat_GetPid(void);
 int  Plat_SetEnv(const char* name, const char* value);  /* value NULL: unset */

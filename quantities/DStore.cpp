@@ -657,7 +657,11 @@ int DStoreStart(tDStoreFile* f, int mode, int32_t msHistory)
             f->Ch[(size_t)i]->Stored = false;
         return -1;
     }
-    f->FName = std::string(path) + f->Fmt->Ext;
+    {
+        /* the status (main thread) copies the name meanwhile */
+        std::lock_guard<std::mutex> nl(f->NameLock);
+        f->FName = std::string(path) + f->Fmt->Ext;
+    }
     EnvUtils_MkDirForFile(f->FName.c_str());
     f->Out = std::make_unique<tDSOut>();
     f->Out->Fmt = f->Fmt;
@@ -822,7 +826,10 @@ int DStoreGetStatus(tDStoreFile* f, tDStoreStatus* st)
         st->nRecords += c->nWritten;
         st->nBytes += c->nWritten * c->RecSize;
     }
-    st->FName = f->FName.c_str();
+    {
+        std::lock_guard<std::mutex> nl(f->NameLock);
+        snprintf(st->FName, sizeof st->FName, "%s", f->FName.c_str());
+    }
     st->nClosed = nClosed.load();
     return 0;
 }
@@ -835,6 +842,14 @@ int DStore_GetResultFiles(const char** names, int max)
         if (n < max && names)
             names[n++] = r.c_str();
     return n;
+}
+
+int DStore_CopyResultFile(int i, char* buf, size_t size)
+{
+    std::lock_guard<std::mutex> lk(resultsLock);
+    if (buf && size > 0)
+        snprintf(buf, size, "%s", i >= 0 && (size_t)i < results.size() ? results[(size_t)i].c_str() : "");
+    return (int)results.size();
 }
 
 void DStore_ResetResultFiles(void)

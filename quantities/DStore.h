@@ -21,6 +21,7 @@
 #ifndef KS_QUANTITIES_DSTORE_H
 #define KS_QUANTITIES_DSTORE_H
 
+#include <cstddef>
 #include <cstdint>
 
 struct tInfo;
@@ -109,13 +110,16 @@ struct tDStoreStatus {
     int         State;
     int64_t     nRecords;      /* records written so far */
     int64_t     nBytes;        /* file bytes written so far */
-    const char* FName;         /* the result file, "" when none */
+    char        FName[4097];   /* a copy of the result file's name, "" when none */
     int         nClosed;       /* result files closed since program start */
 };
 int DStoreGetStatus(tDStoreFile* f, tDStoreStatus* st);
 /* Result files closed since DStore_ResetResultFiles (at most max names; valid until the next
  * reset). The number of names. */
 int  DStore_GetResultFiles(const char** names, int max);
+/* A copy of the i-th of those names (another thread may reset them meanwhile): the number of
+ * names; buf holds "" when i is out of range. */
+int  DStore_CopyResultFile(int i, char* buf, size_t size);
 void DStore_ResetResultFiles(void);
 
 /* ---- result paths ---- */

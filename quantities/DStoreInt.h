@@ -154,6 +154,7 @@ struct tDStoreFile {
     std::mutex IO;                         /* the writer against open and close */
     std::unique_ptr<tDSOut> Out;           /* while a result file is open */
     std::string FName;                     /* the result file, with extension */
+    std::mutex NameLock;                   /* FName's change against the status copy */
     int     OverflowSaid = 0;
     int     ErrSaid = 0;                   /* one warning per file for failing writes */
     bool    InfoOnDisk = false;            /* its ".info" was written at least once */

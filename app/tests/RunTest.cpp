@@ -199,6 +199,23 @@ TEST_F(ProgramRun, SignalsOnceAndTwice)
         << readFile(out) << logText();
 }
 
+TEST_F(ProgramRun, FatalStartUpWithoutALinkEndsAndWithALinkWaitsForASignal)
+{
+    /* no link: nobody could end the fatal-error mode, so the program ends itself */
+    EXPECT_EQ(run({"-noyux", "-projectdir", (root / "missing").string()}), 1);
+    EXPECT_NE(readFile(out).find("Project directory"), std::string::npos) << readFile(out);
+
+    /* with a link it waits in fatal-error mode, and a signal ends it in order */
+    std::ofstream(proj / "Data/Config/SimParameters") << "#QUORVANT1 - Do not remove this line!\nFileIdent = Kestrion-TestRun 9\n";
+    pid_t pid = start({"-projectdir", proj.string()});
+    for (int i = 0; i < 1000 && logText().find("FATAL ERROR") == std::string::npos; i++)
+        usleep(10000);
+    ASSERT_NE(logText().find("FATAL ERROR"), std::string::npos) << readFile(out) << logText();
+    kill(pid, SIGTERM);
+    EXPECT_EQ(wait(pid), 1);
+    EXPECT_NE(logText().find("SHUTDOWN\t"), std::string::npos) << logText();
+}
+
 TEST_F(ProgramRun, SessionScriptAndSimEndValues)
 {
     /* "+DemoRun": a SimEnd file "END" in the working directory with every quantity's value */

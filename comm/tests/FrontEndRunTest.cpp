@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -187,6 +188,40 @@ TEST_F(ProgramLink, FrontEndRunsATestRunAndQuits)
     for (double x : times)
         missing += stored.count(x) == 0;
     EXPECT_EQ(missing, 0) << "of " << times.size() << " values";
+}
+
+TEST_F(ProgramLink, FiveRunsWhileTheSimulationParametersChange)
+{
+    /* each start reads the changed file in its start thread; pacing takes it over after the join */
+    fs::path sp = proj / "Data/Config/SimParameters";
+    const std::string base = readFile(sp);
+    start({"-projectdir", proj.string(), "-tstop", "0.1"});
+    yt::Client fe;
+    connectFrontEnd(fe);
+    yt::Msg m;
+    ASSERT_TRUE(fe.WaitFor(m, 30.0, [](const yt::Msg& x) { return isStatus(x, "Idle"); })) << readFile(out);
+    for (int run = 0; run < 5; run++) {
+        SCOPED_TRACE(run);
+        std::ofstream(sp) << base << "SimParam.DeltaT = " << (run % 2 ? "0.002" : "0.001") << "\n"
+                          << "TSInterval = " << 5 + run << "\nSimParam.TAccel = 100\n";
+        /* a distinct modification time even within one second */
+        fs::last_write_time(sp, fs::file_time_type::clock::now() + std::chrono::seconds(10 * (run + 1)));
+        fe.AppMsg(2, yt::SimStartMsg(0, 0, -1, "DemoRun"));
+        ASSERT_TRUE(fe.WaitFor(m, 60.0, [](const yt::Msg& x) { return isStatus(x, "Running"); })) << readFile(out);
+        ASSERT_TRUE(fe.WaitFor(m, 60.0, [](const yt::Msg& x) { return isStatus(x, "Idle"); })) << readFile(out);
+    }
+    fe.AppMsg(2, yt::TagMsg("quit"));
+    EXPECT_EQ(wait(), 0) << readFile(out);   /* a ThreadSanitizer report gives another code */
+    std::string log = logText();
+    size_t nEnd = 0, nRead = 0;
+    for (size_t at = 0; (at = log.find("Test run 'DemoRun' finished", at)) != std::string::npos; at++)
+        nEnd++;
+    for (size_t at = 0; (at = log.find("read anew", at)) != std::string::npos; at++)
+        nRead++;
+    EXPECT_EQ(nEnd, 5u) << log;
+    EXPECT_EQ(nRead, 5u) << log;
+    EXPECT_NE(log.find("TCPU mean values (TSInterval: 9 cycles"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
 }
 
 TEST_F(ProgramLink, TheSessionSurvivesAReconnectAndEndsAfterItsGrace)

@@ -2,11 +2,15 @@
 #include "core/SimCore.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
+#include "platform/Platform.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -81,7 +85,7 @@ protected:
                   std::string(header) + "FileIdent = Kestrion-SimParameters 3\nSimParam.DeltaT = 0.001\n"
                                         "SimParam.TAccel = 1000\nSimParam.TAccelIdle = 1000\nOfficeCycleTimer = ultra\n");
         writeFile(proj / "Data/TestRun/Run", std::string(header) + "FileIdent = Kestrion-TestRun 9\nVehicle = Car\n");
-        writeFile(proj / "Data/TestRun/Old", std::string(header) + "FileIdent = Kestrion-TestRun 7\n");
+        writeFile(proj / "Data/TestRun/Old", std::string(header) + "FileIdent = Kestrion-TestRun 8\n");
         writeFile(proj / "Data/Vehicle/Car", std::string(header) + "FileIdent = Kestrion-Car 9\n");
         fs::create_directories(root / "cwd");
         fs::current_path(root / "cwd");
@@ -210,7 +214,7 @@ TEST_F(SimCoreRun, BatchFailuresGiveExitCodeOne)
     };
     const Case cases[] = {
         {"NoSuchRun", 0, -1, -1, "Test run 'NoSuchRun' not found"},
-        {"Old", 0, -1, -1, "file identity 'Kestrion-TestRun 9' expected, found 'Kestrion-TestRun 7'"},
+        {"Old", 0, -1, -1, "Unsupported version (got 8, expected 9)"},
         {"Run", -7, -1, -1, "Failure occured while starting Run (rv=-7)"},
         {"Run", 0, 10, -1, "SIM_ABORT"},
         {"Run", 0, -1, 10, "Test error at T="},
@@ -263,6 +267,17 @@ TEST_F(SimCoreRun, ErrorClassActionsOfTheTestRun)
 }
 
 std::atomic<int> gRelease{0};
+std::atomic<int> gEntered{0};   /* set by a blocking hook: its caller's reads are done */
+
+/* After a thread was given up: lets it end. It touches nothing of the next test once it has
+ * entered the hook. */
+void releaseGivenUpThread(void)
+{
+    while (!gEntered)
+        SysSleep(0.001);
+    gRelease = 1;
+    SysSleep(0.05);
+}
 
 TEST_F(SimCoreRun, AStartThreadOverItsTimeLimitIsGivenUp)
 {
@@ -272,12 +287,13 @@ TEST_F(SimCoreRun, AStartThreadOverItsTimeLimitIsGivenUp)
     ASSERT_EQ(startUp({}), 0);
     tSimCoreAppIF app{};
     app.TestRun_Start = [] {
+        gEntered = 1;
         while (!gRelease)
             SysSleep(0.001);
         return 0;
     };
     SimCore_SetAppIF(&app);
-    gRelease = 0;
+    gRelease = gEntered = 0;
     SimCore_StartTestRun(nullptr, "t", "Run", nullptr, nullptr);
     loop(100000, SCState_Idle);
     EXPECT_EQ(SimCore.State, SCState_Idle);
@@ -289,8 +305,7 @@ TEST_F(SimCoreRun, AStartThreadOverItsTimeLimitIsGivenUp)
     SimCore_RequestShutdown();
     loop(100);
     EXPECT_EQ(SimCore_ExitCode(), 1);
-    gRelease = 1;   /* the abandoned thread may end now */
-    SysSleep(0.05);
+    releaseGivenUpThread();
 }
 
 TEST_F(SimCoreRun, ReconfigurationEndsAndRestartsTheRun)
@@ -406,6 +421,257 @@ TEST_F(SimCoreRun, SimEndFileOfAPlusRun)
     InfoDestroy(inf);
 }
 
+const char* ergNames[16] = {"r01", "r02", "r03", "r04", "r05", "r06", "r07", "r08",
+                            "r09", "r10", "r11", "r12", "r13", "r14", "r15", "r16"};
+
+int sixteenErgFiles(const char** names, int max)
+{
+    int n = max < 16 ? max : 16;
+    for (int i = 0; i < n; i++)
+        names[i] = ergNames[i];
+    return n;
+}
+
+TEST_F(SimCoreRun, SimEndFileOnlyAfterARealTestRun)
+{
+    /* a start-up file naming a SimEnd file: the internal first run writes none */
+    writeFile(root / "cwd/startup", std::string(header) + "FileIdent = Kestrion-Startup 1\nSimEnd = END\n");
+    SimCoreHooks.ErgFiles = sixteenErgFiles;
+    ASSERT_EQ(startUp({"-tstop", "0.01", "startup"}), 0);
+    fs::path end = root / "cwd" / "END";
+    EXPECT_FALSE(fs::exists(end));
+    SimCore_StartTestRun(nullptr, "t", "Run", nullptr, nullptr);
+    loop(100000, SCState_Idle);
+    SimCoreHooks.ErgFiles = nullptr;
+    ASSERT_TRUE(fs::exists(end));
+    tInfo* inf = InfoCreate();
+    ASSERT_EQ(InfoRead(nullptr, inf, end.string().c_str()), 0);
+    EXPECT_EQ(iGetInt(inf, "nErgfiles"), 16);
+    const char** erg = iGetTextOpt(inf, "Ergfiles");
+    int n = 0;
+    while (erg && erg[n])
+        n++;
+    EXPECT_EQ(n, 16);   /* every file counted is listed, the last one too */
+    if (n == 16)
+        EXPECT_STREQ(erg[15], "r16");
+    free(erg);
+    InfoDestroy(inf);
+}
+
+TEST_F(SimCoreRun, StateRequestsFollowTheSequence)
+{
+    ASSERT_EQ(startUp({}), 0);
+    ErrClass_SetWarnLimit(EC_General, 0, 5);   /* count every refusal */
+    struct Case {
+        tSCState from, to;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {SCState_Idle, SCState_Start, true},         {SCState_Idle, SCState_ShutDown, true},
+        {SCState_Start, SCState_StartWait, true},    {SCState_StartWait, SCState_StartWaitAnim, true},
+        {SCState_StartWait, SCState_End, true},      {SCState_StartWaitAnim, SCState_StartSim, true},
+        {SCState_StartSim, SCState_StartLastCycle, true}, {SCState_StartLastCycle, SCState_Simulate, true},
+        {SCState_StartLastCycle, SCState_Pause, true}, {SCState_Simulate, SCState_Pause, true},
+        {SCState_Pause, SCState_Simulate, true},     {SCState_Simulate, SCState_End, true},
+        {SCState_Pause, SCState_End, true},          {SCState_End, SCState_EndIdleGet, true},
+        {SCState_EndIdleGet, SCState_EndIdleSet, true}, {SCState_EndIdleSet, SCState_EndClean, true},
+        {SCState_EndClean, SCState_EndWait, true},   {SCState_EndWait, SCState_EndLastCycle, true},
+        {SCState_EndLastCycle, SCState_Idle, true},  {SCState_EndLastCycle, SCState_ShutDown, true},
+        {SCState_EndLastCycle, SCState_Start, true},
+        {SCState_Idle, SCState_End, false},          {SCState_Simulate, SCState_Start, false},
+        {SCState_Idle, SCState_Simulate, false},     {SCState_EndWait, SCState_Start, false},
+        {SCState_Simulate, SCState_Idle, false},     {SCState_Idle, SCState_NumStates, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(SimCore_StateName(c.from)) + " -> " + SimCore_StateName(c.to));
+        SimCore.State = SimCore.NextState = c.from;
+        int nWarn = Log_nWarn;
+        SimCore_SetNextState(c.to);
+        EXPECT_EQ(SimCore.NextState, c.accepted ? c.to : c.from);
+        EXPECT_EQ(Log_nWarn - nWarn, c.accepted ? 0 : 1);
+    }
+    Log_Flush();
+    EXPECT_NE(logText().find("State change from 'Idle' to 'End' refused"), std::string::npos);
+
+    /* a start while simulating changes nothing of the running test run */
+    SimCore.State = SimCore.NextState = SCState_Simulate;
+    std::string name = SimCore.TestRun.Name;
+    EXPECT_EQ(SimCore_StartTestRun(nullptr, "x", "Other", nullptr, nullptr), -1);
+    EXPECT_EQ(SimCore.NextState, SCState_Simulate);
+    EXPECT_EQ(name, SimCore.TestRun.Name);
+
+    /* End while Idle runs no end chain */
+    SimCore.State = SimCore.NextState = SCState_Idle;
+    fake.endCalls = 0;
+    SimCore_SetNextState(SCState_End);
+    loop(50);
+    EXPECT_EQ(SimCore.State, SCState_Idle);
+    EXPECT_EQ(fake.endCalls, 0);
+}
+
+TEST_F(SimCoreRun, TimeLineBeforeALateMessage)
+{
+    writeFile(proj / "Data/TestRun/Run",
+              std::string(header) + "FileIdent = Kestrion-TestRun 9\nErrorClass.2.Action = warn\n");
+    ASSERT_EQ(startUp({"-tstop", "3.5", "Run"}), 0);
+    fake = Fake{};
+    fake.errorAt = 2999;   /* at T=3 */
+    loop();
+    Log_Flush();
+    std::string log = logText();
+    size_t msg = log.find("Test error at T=3");
+    ASSERT_NE(msg, std::string::npos) << log;
+    size_t time = log.rfind("TIME\t", msg);
+    ASSERT_NE(time, std::string::npos) << log;
+    EXPECT_EQ(log.substr(time, 12), "TIME\t\t3.000\n") << log;
+}
+
+TEST_F(SimCoreRun, VerbosityOfTheTestRunWins)
+{
+    struct Case {
+        const char* simParam;   /* "Log.Verbose" line of the simulation parameters, or "" */
+        const char* testRun;
+        std::vector<std::string> args;
+        int expect;
+    };
+    const Case cases[] = {
+        {"", "Log.Verbose = 2\n", {}, 2},
+        {"Log.Verbose = 1\n", "Log.Verbose = 2\n", {"-v"}, 2},
+        {"Log.Verbose = 1\n", "", {}, 1},
+        {"", "", {"-v"}, 1},
+        {"", "", {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.simParam) + c.testRun);
+        writeFile(proj / "Data/Config/SimParameters",
+                  std::string(header) + "FileIdent = Kestrion-SimParameters 3\nSimParam.TAccel = 1000\n"
+                                        "SimParam.TAccelIdle = 1000\nOfficeCycleTimer = ultra\n" + c.simParam);
+        writeFile(proj / "Data/TestRun/Run", std::string(header) + "FileIdent = Kestrion-TestRun 9\n" + c.testRun);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-tstop", "0.01", "Run"});
+        ASSERT_EQ(startUp(args), 0);
+        loop();
+        EXPECT_EQ(SimCore.LogVerbose, c.expect);
+        Log_Flush();
+        EXPECT_EQ(logText().find("Log verbosity 2") != std::string::npos, c.expect >= 2);
+        SimCore_Cleanup();
+    }
+}
+
+int idleNever(double)
+{
+    return 0;
+}
+
+std::atomic<int> ignitionOff{0};
+
+TEST_F(SimCoreRun, TimeLimitsOfTheEndAndOfGettingIdle)
+{
+    writeFile(proj / "Data/Config/SimParameters",
+              std::string(header) + "FileIdent = Kestrion-SimParameters 3\nSimParam.TAccel = 1000\n"
+                                    "SimParam.TAccelIdle = 1000\nOfficeCycleTimer = ultra\n"
+                                    "GetIdle.TimeLimit = 0.02\nSimEnd.TimeLimit = 0.02\n");
+    ASSERT_EQ(startUp({"-tstop", "0.01"}), 0);
+    tSimCoreAppIF app{};
+    app.TestRun_Start = fakeNew;
+    app.Calc = fakeCalc;
+    app.GetIdle = idleNever;
+    app.IgnitionOff = [] { ignitionOff = 1; };
+    app.TestRun_End = [] {
+        gEntered = 1;
+        while (!gRelease)
+            SysSleep(0.001);
+        return 0;
+    };
+    SimCore_SetAppIF(&app);
+    gRelease = gEntered = 0;
+    ignitionOff = 0;
+    SimCore_StartTestRun(nullptr, "t", "Run", nullptr, nullptr);
+    loop(100000, SCState_Idle);
+    EXPECT_EQ(SimCore.State, SCState_Idle);
+    EXPECT_EQ(ignitionOff, 1);
+    EXPECT_TRUE(SimCore_AppStopped());
+    Log_Flush();
+    std::string log = logText();
+    EXPECT_NE(log.find("Couldn't get idle within 0.02 seconds. GetIdle aborted, ignition switched off."),
+              std::string::npos) << log;
+    EXPECT_NE(log.find("SimEnd thread cancelled (timeout), program restart recommended"), std::string::npos);
+    releaseGivenUpThread();
+}
+
+int seedModel(double)
+{
+    if (SimCore.State == SCState_Simulate)
+        SimCore_GetRandomSeed();
+    return 0;
+}
+
+TEST_F(SimCoreRun, ParameterReReadSeedAndAFailedStartsFigures)
+{
+    writeFile(proj / "Data/TestRun/Run", std::string(header) + "FileIdent = Kestrion-TestRun 9\nRandomSeed = 42\n");
+    ASSERT_EQ(startUp({"-tstop", "0.01"}), 0);
+    tSimCoreAppIF app{};
+    app.TestRun_Start = fakeNew;
+    app.TestRun_End = fakeEnd;
+    app.Calc = seedModel;
+    SimCore_SetAppIF(&app);
+
+    /* the changed file is read by the start; the cycle time changes with the join, not before */
+    writeFile(proj / "Data/Config/SimParameters",
+              std::string(header) + "FileIdent = Kestrion-SimParameters 3\nSimParam.DeltaT = 0.002\n"
+                                    "SimParam.TAccel = 1000\nSimParam.TAccelIdle = 1000\nOfficeCycleTimer = ultra\n");
+    fs::last_write_time(proj / "Data/Config/SimParameters",
+                        fs::last_write_time(proj / "Data/Config/SimParameters") + std::chrono::seconds(5));
+    SimCore_StartTestRun(nullptr, "t", "Run", nullptr, nullptr);
+    loop(100000, SCState_StartWait);
+    EXPECT_DOUBLE_EQ(SimCore.DeltaT, 0.001);
+    loop(100000, SCState_StartWaitAnim);
+    EXPECT_DOUBLE_EQ(SimCore.DeltaT, 0.002);
+    loop(100000, SCState_Idle);
+    Log_Flush();
+    std::string log = logText();
+    EXPECT_NE(log.find("read anew"), std::string::npos) << log;
+    EXPECT_NE(log.find("Current random seed value = 42"), std::string::npos) << log;
+
+    /* a start that fails has no CPU times or real-time factor to report */
+    fake.newResult = -3;
+    size_t from = log.size();
+    SimCore_StartTestRun(nullptr, "t", "Run", nullptr, nullptr);
+    loop(100000, SCState_Idle);
+    Log_Flush();
+    log = logText().substr(from);
+    EXPECT_NE(log.find("SIM_ABORT\t"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Real-time factor"), std::string::npos) << log;
+    EXPECT_EQ(log.find("TCPU mean values"), std::string::npos) << log;
+}
+
+TEST_F(SimCoreRun, ALogOfTheSameSecondIsNeverAppendedTo)
+{
+    /* another program's logs of this second and the next ones */
+    char host[256] = "";
+    Plat_HostName(host, sizeof host);
+    fs::path logDir = proj / "SimOutput" / (host[0] ? host : "unknown") / "Log";
+    fs::create_directories(logDir);
+    std::vector<fs::path> others;
+    for (int d = 0; d < 3; d++) {
+        time_t t = time(nullptr) + d;
+        struct tm tm;
+        localtime_r(&t, &tm);
+        char stamp[64];
+        strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &tm);
+        others.push_back(logDir / (std::string(host[0] ? host : "unknown") + "_" + stamp + ".log"));
+        writeFile(others.back(), "another run\n");
+    }
+    ASSERT_EQ(startUp({"-tstop", "0.01", "Run"}), 0);
+    loop();
+    Log_Flush();
+    std::string mine = SimCore.Dir.LogFile;
+    EXPECT_NE(mine.find("_1.log"), std::string::npos) << mine;
+    for (const fs::path& o : others)
+        EXPECT_EQ(readFile(o), "another run\n") << o;
+    EXPECT_NE(logText().find("SIM_END\t"), std::string::npos);
+}
+
 TEST_F(SimCoreRun, MissingProjectOrBrokenParameters)
 {
     fs::remove(proj / "Data/Config/SimParameters");
@@ -486,6 +752,7 @@ TEST(SimCoreOps, NamesAndRequests)
     EXPECT_STREQ(SimCore_StateName(99), "");
     Log_Reset();
     SimCore_Init();
+    SimCore.State = SimCore.NextState = SCState_Idle;
     SimCore_StartTestRun(nullptr, "\n", "", nullptr, nullptr);
     EXPECT_STREQ(SimCore.TestRun.User, "unknown");
     EXPECT_STREQ(SimCore.TestRun.Name, "unknown");

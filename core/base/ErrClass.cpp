@@ -87,6 +87,16 @@ const tErrClass* ErrClass_Get(int ec)
     return &classes[ec].Cls;
 }
 
+int ErrClass_GetCopy(int ec, tErrClass* out)
+{
+    if (!valid(ec) || !out)
+        return -1;
+    std::lock_guard<std::mutex> g(classLock);
+    ensureReady();
+    *out = classes[ec].Cls;
+    return 0;
+}
+
 int ErrClass_Set(int ec, const tErrClass* cls)
 {
     if (!valid(ec) || !cls || cls->Action < 0 || cls->Action >= EA_nActions)

@@ -1,0 +1,129 @@
+/*
+ * The cycle pacing, the module CPU times and their report, and the simulated time of the log's
+ * TIME lines (the main thread's; the end report works from the copy taken before the end thread
+ * starts).
+ */
+#include "core/Log.h"
+#include "core/SimCore.h"
+#include "core/Utils.h"
+#include "simCoreInt.h"
+
+#include <atomic>
+
+namespace {
+
+const char* const slotNames[TS_nSlots] = {
+    "CycleBegin", "In", "DrivMan", "Traffic", "VehicleControl", "Vehicle", "Trailer", "Brake",
+    "PowerTrain", "Sensors", "User", "Out", "poll", "evaluate+send", "Total",
+};
+
+/* The factor of the time account for a state: DeltaT / factor is added per cycle. */
+double paceFactor(tSCState s)
+{
+    switch (s) {
+    case SCState_StartSim: return 500.0;
+    case SCState_StartLastCycle:
+    case SCState_Simulate:
+    case SCState_End:
+    case SCState_EndIdleGet:
+    case SCState_EndIdleSet: return SimCore.TAccel;
+    default: return SimCore.TAccelIdle;
+    }
+}
+
+double logTimeSource(void)
+{
+    return scRun.LogTime.load(std::memory_order_relaxed);
+}
+
+} // namespace
+
+void scPace(void)
+{
+    double now = SysGetTime();
+    if (scPriv.LastWait == 0)
+        scPriv.LastWait = now;
+    double elapsed = now - scPriv.LastWait;
+    scPriv.LastWait = now;
+    SimCore.TimeWC += elapsed;
+    scPriv.Account += SimCore.DeltaT / paceFactor(SimCore.State) - elapsed;
+    if (scPriv.Account > scPriv.Par.MinSleep) {
+        double s = scPriv.Account < 0.2 ? scPriv.Account : 0.2;
+        SysSleep(s);   /* whole milliseconds */
+    } else if (scPriv.Account < -0.05) {
+        scPriv.Account = -0.05;   /* do not race to catch up a long stall */
+    }
+}
+
+/* From the snapshot: only a run that simulated has figures (a failed start has none). */
+void scTcpuReport(const tSCRunStats& st)
+{
+    if (!st.Simulated || st.TSCount == 0)
+        return;
+    Log("TCPU mean values (TSInterval: %d cycles, tTS: %5.3f us):\n", scPriv.Par.TSInterval, scPriv.TSOverhead * 1e6);
+    for (int s = TS_In; s < TS_nSlots; s++)
+        Log("  %-16s %10.3f us\n", slotNames[s], st.TCPU[s] * 1e6);
+    if (st.Wall > 0)
+        Log("Real-time factor: %.3f (%.3f s simulated in %.3f s)\n", st.SimTime / st.Wall, st.SimTime, st.Wall);
+}
+
+/* Main thread, before the end thread starts: the figures of the end report. */
+void scTakeRunStats(void)
+{
+    tSCRunStats& st = scPriv.Stats;
+    st = tSCRunStats{};
+    st.Cycles = SimCore.CycleNo - SimCore.CycleNoStart;
+    st.Time = SimCore.Time;
+    st.Simulated = scPriv.RunSimulated;
+    if (!st.Simulated)
+        return;
+    st.TSCount = scPriv.TSCount;
+    for (int s = TS_In; s < TS_nSlots && st.TSCount > 0; s++)
+        SimCore.TCPU[s] = st.TCPU[s] = scPriv.TSSum[s] / st.TSCount;
+    st.Wall = SysGetTime() - scPriv.WallSimStart;
+    st.SimTime = SimCore.Time - scPriv.SimTimeStart;
+}
+
+void scInstallLogTime(void)
+{
+    scRun.LogTime = 0;
+    Log_SetTimeSource(logTimeSource);
+}
+
+void SimCore_TStamp(int slot)
+{
+    if (scPriv.TSCycle != 0 || slot < 0 || slot >= TS_nSlots)
+        return;
+    double t = SysGetTime();
+    if (slot == TS_CycleBegin) {
+        SimCore.TStampCycleBegin = t;
+    } else if (slot == TS_Total) {
+        scPriv.TSSum[TS_Total] += t - SimCore.TStampCycleBegin;
+        scPriv.TSCount++;
+    } else {
+        scPriv.TSSum[slot] += t - scPriv.TSLast;
+    }
+    scPriv.TSLast = t;
+}
+
+void SimCore_SimLoad(void)
+{
+    if (SimCore_SimLoadMode == 1 && SimCore_SimLoadTime > 0) {
+        double until = SysGetTime() + SimCore_SimLoadTime * 1e-3;
+        while (SysGetTime() < until) {
+        }
+    } else if (SimCore_SimLoadMode == 2 && SimCore_SimLoadTime > 0 && scPriv.TSCycle == 0) {
+        scPriv.TSSum[TS_User] += SimCore_SimLoadTime * 1e-3;
+    }
+}
+
+void SimCore_Out(void)
+{
+    SimCore_TStamp(TS_Total);
+    scPriv.TSCycle = (scPriv.TSCycle + 1) % scPriv.Par.TSInterval;
+    scPriv.PassNo++;
+    if (SimCore.State == SCState_Pause)
+        scPriv.PausedPasses++;
+    SimCore.CycleNo = scPriv.PassNo - scPriv.PausedPasses;
+    Log_Poll();
+}

@@ -1,0 +1,278 @@
+/*
+ * The core's part of the test-run start and end: the test run, the vehicle data set, the error
+ * classes, the simulation parameters read anew, and the SimEnd file (start and end threads, see
+ * the thread contract in SimCore.h).
+ */
+#include "core/KSThread.h"
+#include "core/Log.h"
+#include "core/SimCore.h"
+#include "core/Utils.h"
+#include "params/Info.h"
+#include "params/InfoAccess.h"
+#include "platform/Platform.h"
+#include "simCoreInt.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+const char* const scDummyTestRun = "~SimCore.DummyTestRun";
+
+namespace {
+
+int loadTestRun(void)
+{
+    tInfo* inf = InfoCreate();
+    const char* name = SimCore.TestRun.Name;
+    if (strcmp(name, scDummyTestRun) == 0) {
+        /* The internal first run: one manoeuvre on a straight road of 1000 m. */
+        InfoSetString(inf, "FileIdent", "Kestrion-TestRun 9");
+        const char* desc[] = {"Internal test run: one manoeuvre on a straight road of 1000 m", nullptr};
+        InfoSetText(inf, "Description", desc);
+        InfoSetString(inf, "Vehicle", "");
+        InfoSetString(inf, "Road.Length", "1000");
+        InfoSetString(inf, "DrivMan.nDMan", "1");
+    } else {
+        std::string path = EnvUtils_IsAbsPath(SimCore.TestRun.FName)
+                               ? std::string(SimCore.TestRun.FName)
+                               : std::string(EnvUtils_PathJoin(3, SimCore.Dir.Data, "TestRun", SimCore.TestRun.FName));
+        InfoDestroy(inf);
+        std::string what = std::string("Test run '") + name + "'";
+        inf = scReadParamFile(path.c_str(), "TestRun", 9, what.c_str());
+        if (!inf)
+            return -1;
+    }
+    InfoDestroy(SimCore.TestRunInf);
+    SimCore.TestRunInf = inf;
+    return 0;
+}
+
+/* "ErrorClass.<n>.Action", ".Save", ".Text", ".WarningLimit" ("<count> <interval s>"). */
+int readErrorClasses(tInfo* inf)
+{
+    ErrClass_ResetDefaults();
+    int rv = 0;
+    for (int ec = 0; ec < EC_nClasses; ec++) {
+        char key[64];
+        snprintf(key, sizeof key, "ErrorClass.%d.Action", ec);
+        const char* a = iGetStringDef(inf, key, nullptr);
+        if (a && *a) {
+            int action = ErrClass_ActionFromName(a);
+            if (action < 0) {
+                LogErrF(EC_Init, "%s: unknown action '%s'", key, a);
+                rv = -1;
+            } else {
+                ErrClass_SetAction(ec, action);
+            }
+        }
+        snprintf(key, sizeof key, "ErrorClass.%d.Save", ec);
+        if (iKeyHasValue(inf, key))
+            ErrClass_SetSave(ec, iGetBoolDef(inf, key, 1));
+        snprintf(key, sizeof key, "ErrorClass.%d.Text", ec);
+        const char* t = iGetStringDef(inf, key, nullptr);
+        if (t && *t)
+            ErrClass_SetText(ec, t);
+        snprintf(key, sizeof key, "ErrorClass.%d.WarningLimit", ec);
+        const char* w = iGetStringDef(inf, key, nullptr);
+        if (w && *w) {
+            int n = 0;
+            double dt = 0;
+            if (sscanf(w, "%d %lf", &n, &dt) != 2 || !(dt > 0)) {
+                LogErrF(EC_Init, "%s: '<count> <interval>' expected, found '%s'", key, w);
+                rv = -1;
+            } else {
+                ErrClass_SetWarnLimit(ec, n, dt);
+            }
+        }
+    }
+    return rv;
+}
+
+int loadVehicle(void)
+{
+    tInfo* tr = SimCore.TestRunInf;
+    const char* name = iGetStringDef(tr, "Vehicle", "");
+    if (SimCore.Reco.Active && SimCore_RecoVehicle()[0])
+        name = SimCore_RecoVehicle();   /* a reconfiguration may swap the vehicle */
+    SimCore.VhclReloaded = 0;
+    if (!name || !*name) {
+        InfoDestroy(SimCore.VehicleInf);
+        SimCore.VehicleInf = nullptr;
+        scPriv.VehicleName.clear();
+        return 0;
+    }
+    std::string path = EnvUtils_IsAbsPath(name) ? std::string(name)
+                                                : std::string(EnvUtils_PathJoin(3, SimCore.Dir.Data, "Vehicle", name));
+    int64_t mtime = EnvUtils_FileModTime(path.c_str());
+    const char* rule = iGetStringDef(tr, "Vehicle.Reload", iGetStringDef(SimCore.SimParam, "Vehicle.Reload", "Auto"));
+    bool same = SimCore.VehicleInf && scPriv.VehicleName == path;
+    bool reload;
+    if (!Str_CaseCmp(rule, "Always"))
+        reload = true;
+    else if (!Str_CaseCmp(rule, "Skip"))
+        reload = !same;
+    else
+        reload = !same || mtime != scPriv.VehicleMTime;
+    if (!reload)
+        return 0;
+    std::string what = std::string("Vehicle data set '") + name + "'";
+    tInfo* inf = scReadParamFile(path.c_str(), "Car", 9, what.c_str());
+    if (!inf)
+        return -1;
+    InfoDestroy(SimCore.VehicleInf);
+    SimCore.VehicleInf = inf;
+    scPriv.VehicleName = path;
+    scPriv.VehicleMTime = mtime;
+    SimCore.VhclReloaded = 1;
+    Log("Vehicle data set '%s' loaded\n", name);
+    return 0;
+}
+
+void reloadParamsIfChanged(void)
+{
+    std::string sp = SimCore_FindConfigFile("SimParameters");
+    int64_t mt = EnvUtils_FileModTime(sp.c_str());
+    if (mt != 0 && mt != scPriv.SimParamMTime) {
+        const tInfoMsgList* msgs = nullptr;
+        if (InfoRead(&msgs, SimCore.SimParam, sp.c_str()) == 0) {
+            scPriv.SimParamMTime = mt;
+            SimParam_Read(SimCore.SimParam, 0);
+            Log("Simulation parameters '%s' read anew\n", sp.c_str());
+        } else {
+            LogErrF(EC_Init, "Can't read simulation parameters '%s'", sp.c_str());
+        }
+    }
+    std::string ecu = SimCore_FindConfigFile("ECUParameters");
+    mt = EnvUtils_FileModTime(ecu.c_str());
+    SimCore.ECUParamNew = 0;
+    if (mt != 0 && mt != scPriv.ECUParamMTime) {
+        const tInfoMsgList* msgs = nullptr;
+        if (InfoRead(&msgs, SimCore.ECUParam, ecu.c_str()) == 0) {
+            scPriv.ECUParamMTime = mt;
+            SimCore.ECUParamNew = 1;
+        } else {
+            LogErrF(EC_Init, "Can't read ECU parameters '%s'", ecu.c_str());
+        }
+    }
+}
+
+void writeSimEnd(void)
+{
+    if (!SimCore.StartupInf || !SimCore.TestRun.NotFirst)
+        return;   /* the internal first run is no test run of the user's */
+    const char* fname = iGetStringDef(SimCore.StartupInf, "SimEnd", "");
+    if (!fname || !*fname)
+        return;
+    std::string path = EnvUtils_IsAbsPath(fname) ? std::string(fname)
+                                                 : std::string(EnvUtils_PathJoin(2, simCore.WorkDir, fname));
+    tInfo* inf = InfoCreate();
+    InfoSetString(inf, "FileIdent", "Kestrion-TestRunFinished 1");
+    InfoSetDouble(inf, "Time", SimCore.Time);
+    InfoSetDouble(inf, "Dist", scPriv.DistFunc ? scPriv.DistFunc() : 0.0);
+    InfoSetString(inf, "EndState", scPriv.EndAbort ? "SIM_ABORT" : "SIM_END");
+    InfoSetInt(inf, "nWarnings", Log_nWarn - scRun.nWarnRunStart);
+    InfoSetInt(inf, "nErrors", Log_nError - scRun.nErrorRunStart);
+    enum { maxErg = 16 };
+    const char* erg[maxErg + 1] = {};   /* room for the closing NULL after the last name */
+    int nErg = SimCoreHooks.ErgFiles ? SimCoreHooks.ErgFiles(erg, maxErg) : 0;
+    nErg = nErg < 0 ? 0 : nErg > maxErg ? maxErg : nErg;
+    erg[nErg] = nullptr;
+    InfoSetInt(inf, "nErgfiles", nErg);
+    InfoSetText(inf, "Ergfiles", erg);
+    InfoSetString(inf, "Logfile", Log_FileName());
+    if (iGetBoolDef(SimCore.StartupInf, "DumpDDict", 0) && SimCoreHooks.SimEndValues)
+        SimCoreHooks.SimEndValues(inf);
+    /* Readers poll for this file: InfoWrite lets it appear whole under its final name (a ".tmp"
+     * file renamed), or not at all. */
+    if (InfoWrite(inf, path.c_str()) != 0)
+        LogErrF(EC_General, "Can't write SimEnd file '%s'", path.c_str());
+    InfoDestroy(inf);
+}
+
+} // namespace
+
+int scTestRunStartCore(void)
+{
+    return SimCore_TestRun_Start();
+}
+
+void scTestRunEndCore(void)
+{
+    SimCore_TestRun_End();
+}
+
+int SimCore_TestRun_Start(void)
+{
+    int nErr = Log_nError;
+    SimCore.TestRun.StartNo++;
+    SimCore.TestRun.WCStart = SysGetTime1970();
+    LogTagF("SIM_START", "%sTest run '%s' (start %d), user '%s'", AppStartInfo.StartInfo, SimCore.TestRun.Name,
+            SimCore.TestRun.StartNo, SimCore.TestRun.User);
+    scStatus("Preprocessing");
+
+    int rv = 0;
+    if (SimCore.TestRun.NotFirst)
+        reloadParamsIfChanged();
+    if (loadTestRun() != 0) {
+        rv = -1;
+    } else {
+        /* the test run's own verbosity, else the simulation parameters', else "-v" */
+        const tSCParams& par = scPriv.StagedValid ? scPriv.Staged : scPriv.Par;
+        SimCore.LogVerbose = iKeyHasValue(SimCore.TestRunInf, "Log.Verbose")
+                                 ? iGetIntDef(SimCore.TestRunInf, "Log.Verbose", 0)
+                                 : par.LogVerbose >= 0 ? par.LogVerbose : scPriv.Opts.Verbose;
+        if (SimCore.LogVerbose >= 2)
+            Log("Log verbosity %d: DeltaT %g s, TAccel %g\n", SimCore.LogVerbose, par.DeltaT, par.TAccel);
+    }
+    if (rv == 0 && readErrorClasses(SimCore.TestRunInf) != 0)
+        rv = -1;
+    if (rv == 0) {
+        int seed = iGetIntDef(SimCore.TestRunInf, "RandomSeed", 0);
+        SimCore.RandomSeed = seed >= 1 ? seed : (int)((int64_t)(SysGetTime1970() * 1000.0) & 0x7fffffff);
+        SimCore.RandomSeedUsed = 0;
+        SimCore.TStop = scPriv.Opts.TStop;
+        if (loadVehicle() != 0)
+            rv = -1;
+    }
+    if (rv == 0 && scApp.TestRun_Start) {
+        rv = scApp.TestRun_Start();
+        if (rv != 0 && Log_nError == nErr)
+            LogErrF(EC_Init, "Failure occured while starting %s (rv=%d)", SimCore.TestRun.Name, rv);
+    }
+    if (rv == 0 && Log_nError != nErr)
+        rv = -1;
+    if (rv == 0) {
+        if (SimCoreHooks.DictReady)
+            SimCoreHooks.DictReady();
+        if (SimCoreHooks.StorageStart && SimCoreHooks.StorageStart() != 0)
+            rv = -1;
+    }
+    /* an error anywhere in the start, up to its last step, means a failed start */
+    if (rv == 0 && Log_nError != nErr)
+        rv = -1;
+    return rv;
+}
+
+int SimCore_TestRun_End(void)
+{
+    if (PT_Cruise_TestRun_End_Func)
+        PT_Cruise_TestRun_End_Func();
+    int errors = Log_nError - scRun.nErrorRunStart, warnings = Log_nWarn - scRun.nWarnRunStart;
+    const tSCRunStats& st = scPriv.Stats;
+    LogTagF("SIM", "%sTest run '%s': %.3f s simulated, %u cycles, %d errors, %d warnings", AppStartInfo.StartInfo,
+            SimCore.TestRun.Name, st.Time, st.Cycles, errors, warnings);
+    if (SimCore.RandomSeedUsed)
+        Log("Current random seed value = %d\n", SimCore.RandomSeed);
+    scTcpuReport(st);
+    if (scPriv.EndAbort || scPriv.StartFailed)
+        LogTagF("SIM_ABORT", "%sTest run '%s' aborted", AppStartInfo.StartInfo, SimCore.TestRun.Name);
+    else
+        LogTagF("SIM_END", "%sTest run '%s' finished", AppStartInfo.StartInfo, SimCore.TestRun.Name);
+    writeSimEnd();
+    SimCore.TestRun.NotFirst = 1;
+    Log_Flush();
+    return 0;
+}
