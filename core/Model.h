@@ -23,7 +23,8 @@
 
 struct tInfo;
 
-/* Model classes 1..45. Unnamed numbers are free; ModelClass_Name gives "ModelClass_<n>". */
+/* Model classes 1..45. Unnamed numbers (29, 38, 44, 45) are free; ModelClass_Name gives
+ * "ModelClass_<n>" for them. */
 enum tModelClass {
     ModelClass_Environment = 1,
     ModelClass_PTEngineCU = 2,
@@ -52,11 +53,11 @@ enum tModelClass {
     ModelClass_SuspEF_Damper = 25,
     ModelClass_SuspEF_Buffer = 26,
     ModelClass_SuspEF_Stabi = 27,
-    ModelClass_VehicleControl = 28,
-    ModelClass_VhclOperator = 29,
+    ModelClass_GenericPlugin = 28,
     ModelClass_UserDriver = 30,
     ModelClass_TrfFollow = 31,
-    ModelClass_GenericPlugin = 32,
+    ModelClass_VehicleControl = 32,
+    ModelClass_VhclOperator = 33,
     ModelClass_PTCruiseIF = 34,
     ModelClass_Brake = 35,
     ModelClass_HydBrakeSystem = 36,

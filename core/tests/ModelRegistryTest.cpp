@@ -269,9 +269,9 @@ TEST_F(ModelRegistryTest, ClassNames)
 {
     const std::pair<int, const char*> cases[] = {
         {1, "Environment"},      {2, "PTEngineCU"},   {20, "Tire"},          {22, "Aero"},
-        {24, "SuspEF_Spring"},   {28, "VehicleControl"}, {30, "UserDriver"}, {31, "TrfFollow"},
-        {32, "GenericPlugin"},   {40, "SuspKnC"},     {43, "Vehicle"},
-        {0, "ModelClass_0"},     {33, "ModelClass_33"}, {38, "ModelClass_38"}, {45, "ModelClass_45"},
+        {24, "SuspEF_Spring"},   {28, "GenericPlugin"}, {30, "UserDriver"}, {31, "TrfFollow"},
+        {32, "VehicleControl"},  {33, "VhclOperator"}, {40, "SuspKnC"},   {43, "Vehicle"},
+        {0, "ModelClass_0"},     {29, "ModelClass_29"}, {38, "ModelClass_38"}, {45, "ModelClass_45"},
         {46, "ModelClass_46"},   {-2, "ModelClass_4294967294"},
     };
     for (const auto& [cls, name] : cases)
