@@ -17,6 +17,7 @@
 #include "quantities/ExtInp.h"
 #include "quantities/RTExpr.h"
 #include "quantities/Session.h"
+#include "sensors/Anim.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -90,6 +91,22 @@ void dictReady(void)
 {
     RTExpr_CheckPlaceholders();
     DDictReady();
+}
+
+/* The animation stores hold the scene of the run being started: the vehicle's messages are
+ * kept for a run that does not reload the vehicle. */
+void animTestRunStart(int vhclReloaded)
+{
+    Anim_InvalidateMsgs();
+    Anim_InvalidateInstrMsg();
+    if (vhclReloaded)
+        Anim_InvalidateMsgsVhcl();
+}
+
+void animCleanup(void)
+{
+    Anim_Cleanup();
+    Anim_FreeInstrMsg();
 }
 
 /* With "DumpDDict" in the start-up file: every quantity's value in the SimEnd file. */
@@ -342,6 +359,8 @@ int App_StartUp(int argc, char** argv, int* code)
     Session_Init();
     SimCoreHooks.DictReady = dictReady;
     SimCoreHooks.SimEndValues = simEndValues;
+    SimCoreHooks.AnimTestRunStart = animTestRunStart;
+    SimCoreHooks.AnimCleanup = animCleanup;
     ok = ok && AppStorage_Init() == 0;
     ok = ok && SimCore_InitProject() == 0 && Log_nError == n0;
     /* also before a fatal-error mode, so that a signal ends that in order */

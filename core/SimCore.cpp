@@ -624,6 +624,8 @@ void SimCore_Cleanup(void)
         InfoDestroy(*pp);
         *pp = nullptr;
     }
+    if (SimCoreHooks.AnimCleanup)
+        SimCoreHooks.AnimCleanup();
     Model_Cleanup();
     Log_StopWriter();
     KSTh_Cleanup();

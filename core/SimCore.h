@@ -35,7 +35,8 @@
  *   The start thread may write: SimCore.TestRun (StartNo, WCStart), TestRunInf, VehicleInf,
  *   SimParam and ECUParam (read anew) and ECUParamNew, RandomSeed, RandomSeedUsed, TStop,
  *   VhclReloaded, LogVerbose, the error classes (under their lock), the staged simulation
- *   parameters, and whatever the modules' New steps declare (quantities, jobs of their own).
+ *   parameters, the animation stores (emptied, then filled by the publishing New steps), and
+ *   whatever the modules' New steps declare (quantities, jobs of their own).
  *   It does not write DeltaT, the pacing values or the time limits: a re-read is staged and the
  *   main thread applies it after the join, on the way to StartWaitAnim.
  *   Meanwhile the main thread reads only: State, NextState, Time, CycleNo, the pacing values
@@ -299,6 +300,10 @@ struct tSimCoreHooks {
     void (*SimEndValues)(tInfo* inf);         /* quantity values of the SimEnd file */
     int  (*ErgFiles)(const char** names, int max);
     void (*StatusText)(const char* text);     /* a status text for the front end */
+    /* Animation stores: emptied at each test-run start (start thread) before the New chain, the
+     * vehicle's messages too when the vehicle data set was reloaded; freed at program end. */
+    void (*AnimTestRunStart)(int vhclReloaded);
+    void (*AnimCleanup)(void);
 };
 extern tSimCoreHooks SimCoreHooks;
 

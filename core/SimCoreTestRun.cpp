@@ -237,6 +237,9 @@ int SimCore_TestRun_Start(void)
         if (loadVehicle() != 0)
             rv = -1;
     }
+    /* The stores hold the scene of the run being started, also when its start fails early. */
+    if (SimCoreHooks.AnimTestRunStart)
+        SimCoreHooks.AnimTestRunStart(SimCore.VhclReloaded);
     if (rv == 0 && scApp.TestRun_Start) {
         rv = scApp.TestRun_Start();
         if (rv != 0 && Log_nError == nErr)

@@ -1,0 +1,89 @@
+// Animation messages published during a test-run start of the program in this process: the stores
+// are emptied before the models' New steps and every message reaches the result file's info.
+#include "app/App.h"
+#include "app/Modules.h"
+#include "core/SimCore.h"
+#include "sensors/Anim.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int gPublished;
+
+/* Stands in for a sensor model that publishes its geometry in its New. */
+int publishingNew(void)
+{
+    const unsigned char msg[] = {0, 21, 'e', 'n', 'v'};
+    Anim_PublishMsg(21, msg, sizeof msg);
+    gPublished++;
+    return 0;
+}
+
+TEST(AnimRun, MessagesOfATestRunStartAreInTheResultInfo)
+{
+    fs::path root = fs::temp_directory_path() / ("ks_animrun_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    fs::copy(KS_EXAMPLES "/demo", root / "demo", fs::copy_options::recursive);
+    fs::remove_all(root / "demo/SimOutput");
+
+    std::vector<std::string> args = {"kestrion", "-noyux", "-projectdir", (root / "demo").string(),
+                                     "-taccel", "1000", "-tstop", "0.05"};
+    std::vector<char*> av;
+    for (auto& a : args)
+        av.push_back(a.data());
+    av.push_back(nullptr);
+    int code = -1;
+    ASSERT_EQ(App_StartUp((int)args.size(), av.data(), &code), 0) << code;
+    AppModules[AM_Sensors].New = publishingNew;
+
+    auto runUntil = [](auto done) {
+        for (int i = 0; i < 2000000 && !done(); i++)
+            if (App_Pass())
+                return false;
+        return done();
+    };
+    /* Two runs: the second one's keys start at 0 again and the first one's message is gone. */
+    for (int run = 0; run < 2; run++) {
+        ASSERT_EQ(SimCore_StartTestRun(nullptr, "tester", "DemoRun", nullptr, nullptr), 0);
+        ASSERT_TRUE(runUntil([] { return SimCore.State == SCState_Simulate; }));
+        ASSERT_TRUE(runUntil([] { return SimCore.State == SCState_Idle; }));
+    }
+    EXPECT_EQ(gPublished, 2);
+
+    std::vector<fs::path> infos;
+    for (const auto& e : fs::recursive_directory_iterator(root / "demo/SimOutput"))
+        if (e.path().extension() == ".info" && e.path().stem().extension() == ".erg")
+            infos.push_back(e.path());
+    ASSERT_FALSE(infos.empty());
+    for (const auto& p : infos) {
+        std::ifstream in(p);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        std::string text = ss.str();
+        EXPECT_NE(text.find("Anim.Msg.0.Time = 0\n"), std::string::npos) << p;
+        EXPECT_NE(text.find("Anim.Msg.0.Class = Anim\n"), std::string::npos);
+        EXPECT_NE(text.find("Anim.Msg.0.Id = 21\n"), std::string::npos);
+        EXPECT_NE(text.find("Anim.Msg.0.Data:\n\t#BINARY1 5 "), std::string::npos);
+        EXPECT_EQ(text.find("Anim.Msg.1."), std::string::npos);
+    }
+
+    AppModules[AM_Sensors].New = nullptr;
+    SimCore_RequestShutdown();
+    runUntil([] { return false; });
+    EXPECT_EQ(App_ShutDown(), 0);
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+/*
+ * Coupling of several simulation instances: what the vehicle model uses of it at program start.
+ */
+#ifndef KS_COSIM_SIMNET_H
+#define KS_COSIM_SIMNET_H
+
+/* The vehicle element of one application, filled by the vehicle model's data-set hook at fixed
+ * byte offsets (432 reference-point offset, 468 trailer count, 472 trailers, 784 the vehicle,
+ * 1084 reference-point switch). */
+struct tSimNet_VhclData {
+    alignas(8) unsigned char Bytes[1088];
+};
+static_assert(sizeof(tSimNet_VhclData) == 1088);
+
+typedef void (*tSimNet_DataSetHook)(tSimNet_VhclData* own);
+void SimNet_SetDataSetHook(tSimNet_DataSetHook hook);   /* NULL is ignored */
+tSimNet_DataSetHook SimNet_GetDataSetHook(void);
+
+#endif

@@ -1,0 +1,12 @@
+/*
+ * What the animation link's sending side (and the tests) read of the stores.
+ */
+#ifndef KS_SENSORS_ANIMINT_H
+#define KS_SENSORS_ANIMINT_H
+
+int         Anim_nMsgs(void);
+int         Anim_nMsgsVhcl(void);
+const void* Anim_GetMsg(int i, unsigned* msgId, int* size);   /* NULL outside 0..n-1 */
+const void* Anim_GetInstrMsg(int* size);                      /* NULL when none is held */
+
+#endif
