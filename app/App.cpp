@@ -9,6 +9,8 @@
 #include "app/AppInt.h"
 #include "app/Modules.h"
 #include "app/User.h"
+#include "core/Model.h"
+#include "cosim/FMU.h"
 #include "core/Core.h"
 #include "core/SimCore.h"
 #include "params/InfoAccess.h"
@@ -361,6 +363,11 @@ int App_StartUp(int argc, char** argv, int* code)
     SimCoreHooks.SimEndValues = simEndValues;
     SimCoreHooks.AnimTestRunStart = animTestRunStart;
     SimCoreHooks.AnimCleanup = animCleanup;
+    SimCoreHooks.PlugIfsOutdated = FMU_PlugInterfacesOutdated;
+    SimCoreHooks.PlugIfsWrite = FMU_WritePlugInterfaces;
+    /* The FMU import's registry comes and goes with the model registry (SimCore_InitProject). */
+    Model_SetFMUInitCleanup(FMU_Init, FMU_Cleanup);
+    Model_SetFMULookup(FMU_ModelLookup);
     ok = ok && AppStorage_Init() == 0;
     ok = ok && SimCore_InitProject() == 0 && Log_nError == n0;
     /* also before a fatal-error mode, so that a signal ends that in order */
@@ -382,6 +389,16 @@ int App_StartUp(int argc, char** argv, int* code)
             return 1;
         }
         SimCore_EnterFatalMode();
+    } else if (const char* plugIfs = SimCore_DumpPlugIfsPath()) {
+        /* "-dump-plugifs <file>": the interfaces of the registered proxies, then the end */
+        int prv = FMU_WritePlugInterfaces(plugIfs, SimCoreInfo.BuildStamp);
+        if (prv == 0)
+            printf("Plug-in interfaces written to '%s'\n", plugIfs);
+        App_End();
+        App_Cleanup();
+        SimCore_Cleanup();
+        *code = prv == 0 ? 0 : 1;
+        return 1;
     } else if (SimCore_DumpDictRequested()) {
         /* "-dump-dict": the dictionary as declared at program start, then the end */
         std::string path = EnvUtils_PathJoin(2, SimCore.Dir.Host, "DataDict");

@@ -224,6 +224,11 @@ int SimCore_IsBatch(void)
     return scPriv.Opts.Batch;
 }
 
+const char* SimCore_DumpPlugIfsPath(void)
+{
+    return scPriv.Opts.DumpPlugIfs.empty() ? nullptr : scPriv.Opts.DumpPlugIfs.c_str();
+}
+
 int SimCore_DumpDictRequested(void)
 {
     return scPriv.Opts.DumpDict;
@@ -536,6 +541,17 @@ int SimCore_SystemStart(void)
     if (rv != 0) {
         LogErrF(EC_Init, "Can't write '%s'", EnvUtils_PathJoin(2, SimCore.Dir.Host, "config.info"));
         return -1;
+    }
+    /* The plug-interfaces file: the project's, or without a "Plugins" folder there the
+     * installation's, is checked; an outdated one is written anew for the project. A failure
+     * to write is only a warning. */
+    if (SimCoreHooks.PlugIfsOutdated && SimCoreHooks.PlugIfsWrite) {
+        std::string projPlugins = EnvUtils_PathJoin(2, SimCore.Dir.Project, "Plugins");
+        std::string checked = EnvUtils_IsDir(projPlugins.c_str()) || !SimCore.Dir.Home[0]
+                                  ? projPlugins
+                                  : std::string(EnvUtils_PathJoin(2, SimCore.Dir.Home, "Plugins"));
+        if (SimCoreHooks.PlugIfsOutdated((checked + "/PlugInterfaces").c_str()))
+            SimCoreHooks.PlugIfsWrite((projPlugins + "/PlugInterfaces").c_str(), SimCoreInfo.BuildStamp);
     }
     LogTagF("APPLICATION", "%sKestrion %s, %s", AppStartInfo.StartInfo, SimCoreInfo.Version, SimCoreInfo.Platform);
     LogTagF("COMPILED", "%s", SimCoreInfo.BuildStamp);

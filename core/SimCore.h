@@ -250,6 +250,7 @@ void SimCore_PrintUsage(const char* prog);
 void SimCore_EnterFatalMode(void);
 int  SimCore_IsBatch(void);
 int  SimCore_DumpDictRequested(void);             /* "-dump-dict" */
+const char* SimCore_DumpPlugIfsPath(void);        /* "-dump-plugifs <file>"; NULL when not given */
 int64_t SimCore_DStoreBufSize(void);              /* "-dstorebufsize" bytes; 0 when not given */
 int  SimCore_ExitCode(void);                      /* after the loop */
 void SimCore_Cleanup(void);
@@ -304,6 +305,9 @@ struct tSimCoreHooks {
      * vehicle's messages too when the vehicle data set was reloaded; freed at program end. */
     void (*AnimTestRunStart)(int vhclReloaded);
     void (*AnimCleanup)(void);
+    /* The plug-interfaces file of the FMU import, checked and rewritten by the system start. */
+    int  (*PlugIfsOutdated)(const char* path);
+    int  (*PlugIfsWrite)(const char* path, const char* creator);
 };
 extern tSimCoreHooks SimCoreHooks;
 

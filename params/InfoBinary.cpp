@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include <cinttypes>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,13 +87,43 @@ bool parseHeader(const char* h, uint64_t& size, uint64_t& zsize, uint32_t& crc)
     return true;
 }
 
+/* One deflate state per thread, reset for each block: the same stream as compress() gives,
+ * without allocating and clearing some 256 KiB of state for every small block. */
+struct Deflater {
+    z_stream s{};
+    bool     ok = false;
+    Deflater() { ok = deflateInit(&s, Z_DEFAULT_COMPRESSION) == Z_OK; }
+    ~Deflater()
+    {
+        if (ok)
+            deflateEnd(&s);
+    }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+};
+
+bool deflateBlock(const void* data, size_t size, unsigned char* out, uLongf* outLen)
+{
+    thread_local Deflater d;
+    if (!d.ok || size > UINT_MAX || *outLen > UINT_MAX || deflateReset(&d.s) != Z_OK)
+        return false;
+    d.s.next_in = (Bytef*)data;
+    d.s.avail_in = (uInt)size;
+    d.s.next_out = out;
+    d.s.avail_out = (uInt)*outLen;
+    if (deflate(&d.s, Z_FINISH) != Z_STREAM_END)
+        return false;
+    *outLen = d.s.total_out;
+    return true;
+}
+
 } // namespace
 
 bool infoBinaryEncode(const void* data, size_t size, std::vector<std::string>& lines)
 {
     uLongf zlen = compressBound((uLong)size);
     std::vector<unsigned char> z(zlen);
-    if (compress(z.data(), &zlen, (const Bytef*)data, (uLong)size) != Z_OK)
+    if (!deflateBlock(data, size, z.data(), &zlen))
         return false;
     uint32_t crc = (uint32_t)crc32(0L, (const Bytef*)data, (uInt)size);
     char head[96];

@@ -14,6 +14,7 @@
 #include "core/Log.h"
 #include "core/SimCore.h"
 #include "params/Info.h"
+#include "params/InfoAccess.h"
 #include "quantities/DStore.h"
 
 namespace {
@@ -107,8 +108,11 @@ void Anim_RecordMsg(const char* cls, unsigned msgId, const void* data, int size)
     std::snprintf(key, sizeof key, "Anim.Msg.%d.Id", n);
     InfoSetStringF(inf, key, "%u", msgId);
     std::snprintf(key, sizeof key, "Anim.Msg.%d.Data", n);
+    /* A key written again after an invalidation keeps its place and the empty line after it. */
+    bool isNew = !iKeyHasValue(inf, key);
     InfoSetBinary(inf, key, data, size);
-    InfoAddCommentAfter(inf, key, "");
+    if (isNew)
+        InfoAddCommentAfter(inf, key, "");
 }
 
 void Anim_PublishMsg(unsigned msgId, const void* data, int size)

@@ -238,6 +238,26 @@ TEST_F(ProgramRun, DumpDict)
     EXPECT_NE(dict.find(" = UserOut_09 double - IO_Out"), std::string::npos) << dict;
 }
 
+TEST_F(ProgramRun, PlugInterfacesFile)
+{
+    /* The system start writes the project's missing file; "-dump-plugifs" writes one and ends. */
+    ASSERT_EQ(run({"-projectdir", proj.string(), "-dump-plugifs", "x"}), 0) << readFile(out);
+    std::string dumped = readFile(root / "x");
+    EXPECT_NE(dumped.find("FileIdent = Kestrion-PlugInterfaces 1\n"), std::string::npos) << dumped;
+    EXPECT_NE(dumped.find("FileVersion = 90101\n"), std::string::npos);
+    EXPECT_NE(dumped.find("Modelclasses:\n\tAero\n\tAirBrakeControl\n"), std::string::npos);
+    EXPECT_EQ(readFile(proj / "Plugins" / "PlugInterfaces"), dumped);
+    EXPECT_EQ(logText().find("SIM_START"), std::string::npos);
+
+    /* An outdated file is rewritten, a current one left alone. */
+    std::ofstream(proj / "Plugins" / "PlugInterfaces") << "FileVersion = 90100\n";
+    ASSERT_EQ(run({"-projectdir", proj.string(), "-dump-plugifs", "y"}), 0);
+    EXPECT_NE(readFile(proj / "Plugins" / "PlugInterfaces").find("FileVersion = 90101"), std::string::npos);
+    std::ofstream(proj / "Plugins" / "PlugInterfaces") << "FileVersion = 90101\n";
+    ASSERT_EQ(run({"-projectdir", proj.string(), "-dump-plugifs", "y"}), 0);
+    EXPECT_EQ(readFile(proj / "Plugins" / "PlugInterfaces"), "FileVersion = 90101\n");
+}
+
 TEST_F(ProgramRun, InformationOptions)
 {
     EXPECT_EQ(run({"-version"}), 0);
