@@ -5,3 +5,6 @@ void roadLinkFree(tRoad*, tRoadLink**) {}
 int  roadObjCheckLink(const tRoad*, const tRoadObj*, int*) { return 0; }
 int  roadObjCheckSegment(const tRoad*, const tRoadObj*) { return 0; }
 int* roadLinkSpeedType(tRoadLink*) { return nullptr; }
+const tRoadObjList* roadLinkGetObjList(tRoad*, tRoadLink*, int) { return nullptr; }
+void roadLinkVisitEndJunctions(tRoad*, int, tRoadUpdVisit, void*) {}
+void roadLaneSectionVisitLanePaths(tRoad*, int, int, tRoadUpdVisit, void*) {}
