@@ -310,4 +310,101 @@ TEST_F(RoadUpd, MarkAllAndDependantBits)
     EXPECT_EQ(roadUpdMarkDependants(road.get(), bump), -1);
 }
 
+/* ---------------- Diagnostics ---------------- */
+
+std::string readAll(FILE* f)
+{
+    std::string out;
+    rewind(f);
+    for (int c; (c = fgetc(f)) != EOF;)
+        out += static_cast<char>(c);
+    return out;
+}
+
+TEST_F(RoadUpd, PrintListTwoUpdatesPerLine)
+{
+    const int link = add(OT_Link);
+    const int bump = add(OT_BumpBeam);
+    tRoadUpdList l = {};
+    roadUpdListAdd(link, PHASE_1, &l);
+    roadUpdListAdd(bump, PHASE_7, &l);
+    roadUpdListAdd(9999, PHASE_2, &l);
+    FILE* f = tmpfile();
+    ASSERT_NE(f, nullptr);
+    roadUpdPrintList(road.get(), &l, f);
+    char first[80], second[80];
+    snprintf(first, sizeof first, "(%-5d,PHASE_1) %-25s,", link, "Link");
+    snprintf(second, sizeof second, "(%-5d,PHASE_7) %-25s,", bump, roadObjTypeName(OT_BumpBeam));
+    EXPECT_EQ(readAll(f), std::string("{\n") + first + second +
+                              "\nERROR: Invalid ObjId detected in depList detected: id=9999"
+                              "!!!!!!!!\n+\n+\n+\n\n}\n");
+    fclose(f);
+    roadUpdListFree(&l);
+    EXPECT_STREQ(roadUpdPhaseName(13), "INVALID_PHASE");
+    EXPECT_STREQ(roadUpdPhaseName(MAX_PHASES), "MAX_PHASES");
+}
+
+TEST_F(RoadUpd, PrintObjShowsSuccessorsAndPredecessors)
+{
+    buildChain();
+    graph.Pred[{P, PHASE_2}] = {{L, PHASE_1}};
+    FILE* f = tmpfile();
+    ASSERT_NE(f, nullptr);
+    roadUpdPrintObj(road.get(), roadObjEntry(road.get(), P), f);
+    roadUpdPrintObjChecked(road.get(), nullptr, f);
+    const std::string out = readAll(f);
+    fclose(f);
+    EXPECT_NE(out.find("Printing successor updates of object: (" + std::to_string(P) +
+                       ",PHASE_2)"), std::string::npos);
+    EXPECT_NE(out.find("Printing predecessor updates of object: (" + std::to_string(P) +
+                       ",PHASE_2)"), std::string::npos);
+    EXPECT_EQ(out.find("###########################################\n"), 0u);
+}
+
+TEST_F(RoadUpd, SelfTest)
+{
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(roadUpdSelfTest(road.get()), 0);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("End of test: 0 failures!"),
+              std::string::npos);
+
+    /* Consistent rules: every successor edge is also a predecessor edge. */
+    L = add(OT_Link);
+    P = add(OT_ElevProfile, L);
+    B = add(OT_BumpBeam);
+    graph.Suc[{L, PHASE_1}] = {{P, PHASE_2}};
+    graph.Pred[{P, PHASE_2}] = {{L, PHASE_1}};
+    graph.Pred[{B, PHASE_7}] = {{P, PHASE_2}};
+    for (int id : {L, P, B})
+        roadUpdRegister(road.get(), id);
+    roadUpdMarkObj(road.get(), L);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(roadUpdSelfTest(road.get()), 0);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("No cycles! 2 updates"),
+              std::string::npos);
+
+    /* A cycle P -> L -> P is reported once, and the walk ends. */
+    graph.Suc[{P, PHASE_2}] = {{L, PHASE_1}};
+    graph.Pred[{L, PHASE_1}] = {{P, PHASE_2}};
+    roadUpdRebuildAll(road.get(), 1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(roadUpdSelfTest(road.get()), 1);
+    testing::internal::GetCapturedStdout();
+}
+
+TEST_F(RoadUpd, SelfTestStopsAtSuccessorOfDeletedObject)
+{
+    const int a = add(OT_Link);
+    const int b = add(OT_ElevProfile);
+    graph.Suc[{a, PHASE_1}] = {{b, PHASE_2}};   /* b does not name a as predecessor */
+    roadUpdRegister(road.get(), a);
+    roadObjDel(road.get(), b);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(roadUpdSelfTest(road.get()), 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Successor update (" + std::to_string(b) + ",PHASE_2) of obj " +
+                       std::to_string(a) + " is invalid"), std::string::npos);
+    EXPECT_EQ(out.find("Start testing Phases"), std::string::npos);
+}
+
 } // namespace
