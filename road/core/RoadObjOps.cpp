@@ -12,7 +12,7 @@ int areaSet(tRoad* road, int id, int, const void* param) { return roadSetArea(ro
 
 constexpr tRoadObjOps Rows[] = {
     {1100, 1100, nullptr, areaGet, areaSet, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
-     nullptr},
+     nullptr, nullptr},
 };
 
 constexpr tRoadObjOps NoOps = {};
@@ -101,4 +101,12 @@ int roadObjOpMarkInstead(tRoad* road, int type, tRoadObj* x)
 {
     const tRoadObjOps* ops = roadObjOps(type);
     return ops->MarkInstead != nullptr ? ops->MarkInstead(road, x) : 0;
+}
+
+int roadObjOpGeom(const tRoad* road, const tRoadObj* x, tRoadRefGeom* out)
+{
+    if (x == nullptr || out == nullptr)
+        return -1;
+    const tRoadObjOps* ops = roadObjOps(x->Type);
+    return ops->Geom != nullptr ? ops->Geom(road, x, out) : -1;
 }

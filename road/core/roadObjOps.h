@@ -22,6 +22,18 @@ struct tRoadObjAddArgs {
     int         WantedId;   /* -1: the next free id */
 };
 
+/* Where an object lies along its reference line, as the reference conversions need it. */
+struct tRoadRefGeom {
+    double Start, End;   /* extent in reference-line s: start d and end f */
+    int    Dir;          /* +1, or -1 for a path that runs against its reference line */
+    double Length;       /* own length: reference line, link's line, lane section, path */
+    double J0, J1;       /* junction-free start and end of the owning link; 0 and the line's
+                          * length without link */
+    double FirstS, LastS;/* user paths: s of the first and last node */
+    int    RefLineId;    /* the reference line that carries the object, -1 none */
+    int    LinkId;       /* the link that owns that reference line, -1 none */
+};
+
 /* Called by the scheduler walks for every update (object id, phase) found. */
 typedef void (*tRoadUpdVisit)(void* ctx, int id, int phase);
 
@@ -41,6 +53,9 @@ struct tRoadObjOps {
     unsigned DependantBits;   /* dirty bits set on the dependants after an update; 0 none */
     /* Marks other objects in place of X (a junction marks its arms); 1 when it did, else 0. */
     int  (*MarkInstead)(tRoad* road, tRoadObj* x);
+    /* Extent of a reference object (links, reference lines, segments, lane sections, lanes,
+     * paths); 0, or -1 when it has none. */
+    int  (*Geom)(const tRoad* road, const tRoadObj* x, tRoadRefGeom* out);
 };
 
 /* Puts a row in front of the table (NULL removes it again): lets tests give a type their own
@@ -62,5 +77,6 @@ void roadObjOpPredecessors(tRoad* road, int type, const tRoadObj* x, int phase,
                            tRoadUpdVisit visit, void* ctx);
 unsigned roadObjOpDependantBits(int type);
 int  roadObjOpMarkInstead(tRoad* road, int type, tRoadObj* x);
+int  roadObjOpGeom(const tRoad* road, const tRoadObj* x, tRoadRefGeom* out);
 
 #endif

@@ -3,3 +3,5 @@
 
 void roadDataFileDelete(tRoad*, tRoadDataFile**) {}
 void roadBgImagesDeleteAll(tRoad*) {}
+int  roadBgImageUpdate(tRoad*, tRoadBgImage*, int) { return 0; }
+int  roadBgImageObjId(const tRoadBgImage*) { return -1; }

@@ -5,3 +5,4 @@ void roadJunctionFree(tRoad*, tRoadJunction**) {}
 int  roadObjCheckJunction(const tRoad*, const tRoadObj*, int*) { return 0; }
 void roadObjRebuildJuncDepends(tRoad*) {}
 int* roadJunctionSpeedType(tRoadJunction*) { return nullptr; }
+void roadJunctionVisitArmLinks(tRoad*, int, tRoadUpdVisit, void*) {}

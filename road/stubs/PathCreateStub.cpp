@@ -3,3 +3,5 @@
 
 int RoadAddLanePaths(tRoad*) { return 0; }
 int roadJunctionAutoConPaths(tRoad*, int) { return 0; }
+int roadPathsUpdate(tRoad*) { return 0; }
+int roadLanePathsUpdate(tRoad*) { return 0; }

@@ -2,3 +2,4 @@
 #include "road/stubs/roadStubs.h"
 
 void roadRoutesDeleteAll(tRoad*) {}
+int  roadUpdateRoutes(tRoad*) { return 0; }

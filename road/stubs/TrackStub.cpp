@@ -2,3 +2,4 @@
 #include "road/stubs/roadStubs.h"
 
 void roadCtlFree(tRoad*, tRoadCtl*) {}
+int  roadCtlUpdate(tRoad*) { return 0; }

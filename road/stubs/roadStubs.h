@@ -13,12 +13,9 @@
 /* MarkerStub.cpp: the parameter record of user-defined markers. */
 void roadUserMarkerParamClear(tRoad* road, void* record);   /* frees its "s"/"S" values */
 
-/* UpdateStub.cpp: update lists and the builder update. */
-int  roadUpdListsNew(tRoad* road);
-void roadUpdListsFree(tRoad* road);
-int  RoadBuilderUpdate(tRoad* road, int maxPhase);
-int  roadUpdUnregister(tRoad* road, int id);
-void roadUpdFreeSucLists(tRoadObj* entry);
+/* Update scheduler (road/core/roadUpd.h): the handle and the registry call into it. */
+#include "road/core/roadObjOps.h"
+#include "road/core/roadUpd.h"
 
 /* ObjApiStub.cpp: the parameter record layouts of the object types. */
 int  roadParamSize(int type);                  /* bytes of the type's record; 0 none */
@@ -31,6 +28,20 @@ void roadLinkFree(tRoad* road, tRoadLink** slot);
 int  roadObjCheckLink(const tRoad* road, const tRoadObj* entry, int* linkId);
 int  roadObjCheckSegment(const tRoad* road, const tRoadObj* entry);
 int* roadLinkSpeedType(tRoadLink* link);             /* the record's speed type field */
+/* The object list of a kind (0..14) of the link's reference line; NULL when it has none. */
+struct tRoadObjList;
+const tRoadObjList* roadLinkGetObjList(tRoad* road, tRoadLink* link, int kind);
+/* Rebuilding update lists: the junctions at the link's ends; the lane paths of a lane
+ * section's lanes (and of its neighbour's lanes with `neighbour` 1). */
+/* Lateral positions at s: of a lane code on a link, of a lane, of a path; < 0 on failure. */
+int  roadLinkGetLaneBordersT(tRoad* road, const tRoadObj* link, double s, int code, double* width,
+                             double* t, double* slope);
+int  roadLaneGetBordersT(tRoad* road, const tRoadObj* lane, double s, double* width, double* t,
+                         double* slope);
+int  roadPathGetBordersT(tRoad* road, int pathId, double s, double* t, double* slope);
+void roadLinkVisitEndJunctions(tRoad* road, int linkId, tRoadUpdVisit visit, void* ctx);
+void roadLaneSectionVisitLanePaths(tRoad* road, int laneSectionId, int neighbour,
+                                   tRoadUpdVisit visit, void* ctx);
 
 /* FinishStub.cpp: builder finish, spatial lookup, coordinate system. */
 void roadQuadTreeFree(tRoad* road);
@@ -45,9 +56,13 @@ void roadJunctionFree(tRoad* road, tRoadJunction** slot);
 int  roadObjCheckJunction(const tRoad* road, const tRoadObj* entry, int* number);
 void roadObjRebuildJuncDepends(tRoad* road);
 int* roadJunctionSpeedType(tRoadJunction* junction);
+/* Rebuilding update lists: the links at the junction's arms. */
+void roadJunctionVisitArmLinks(tRoad* road, int junctionId, tRoadUpdVisit visit, void* ctx);
 
 /* PathCreateStub.cpp */
 int  RoadAddLanePaths(tRoad* road);
+int  roadPathsUpdate(tRoad* road);        /* global steps of the builder update */
+int  roadLanePathsUpdate(tRoad* road);
 int  roadJunctionAutoConPaths(tRoad* road, int junction);
 
 /* PathDeleteStub.cpp: connection paths of junctions and links, user paths, lane paths. */
@@ -55,13 +70,18 @@ void roadPathsDeleteAll(tRoad* road);
 
 /* RouteStub.cpp: routes of the current model. */
 void roadRoutesDeleteAll(tRoad* road);
+int  roadUpdateRoutes(tRoad* road);
 
 /* SceneStub.cpp: traffic-light controls and the traffic-sign type table. */
 void roadTrfLightCtrlsFree(tRoad* road);
 void roadTrfSignTypesFree(tRoad* road);
+struct tRoadObjPlace;
+int  roadTrfLightCtrlMarkAll(tRoad* road);
+int  roadTrfSignTypeNo(tRoad* road, const tRoadObjPlace* sign);   /* the sign's type number */
 
 /* TrackStub.cpp: connected trajectory lists. */
 void roadCtlFree(tRoad* road, tRoadCtl* ctl);
+int  roadCtlUpdate(tRoad* road);
 
 /* ParTxtStub.cpp */
 void roadMovieParTxtClear(tRoadMovieParTxt* parTxt);
@@ -70,6 +90,8 @@ void roadParTxtClear(tRoadParTxt* parTxt, int type);
 /* DataFileStub.cpp: external data files and background images. */
 void roadDataFileDelete(tRoad* road, tRoadDataFile** slot);
 void roadBgImagesDeleteAll(tRoad* road);
+int  roadBgImageUpdate(tRoad* road, tRoadBgImage* image, int flag);   /* < 0: failed */
+int  roadBgImageObjId(const tRoadBgImage* image);
 
 /* OlderFileStub.cpp: renaming of older names, the older route model. */
 void roadRenameTablesFree(tRoad* road);

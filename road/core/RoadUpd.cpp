@@ -1,0 +1,605 @@
+/*
+ * The update scheduler: successor lists per entry, pending lists per phase, the builder update.
+ */
+#include "road/core/roadUpd.h"
+#include "road/core/roadObjOps.h"
+#include "road/stubs/roadStubs.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+bool deleting(const tRoad* road) { return (road->StateFlags & ROAD_SF_DELETING) != 0; }
+
+bool nodesUntracked(const tRoad* road)
+{
+    return (road->StateFlags & (ROAD_SF_READING | ROAD_SF_NODES_UNTRACKED)) != 0;
+}
+
+bool isMarker(int type)
+{
+    return (type >= 400 && type <= 402) || (type >= 420 && type <= 422) || type == 440 ||
+           type == 460;
+}
+
+bool refLineHasLink(const tRoadObj* entry)
+{
+    return entry != nullptr && entry->Parent != nullptr && entry->Parent->Type == OT_Link;
+}
+
+/* Lower bound of (id, phase). */
+int lowerBound(const tRoadUpdList* list, int id, int phase)
+{
+    int lo = 0, hi = list->Count;
+    while (lo < hi) {
+        int mid = lo + (hi - lo) / 2;
+        const tRoadUpd& u = list->Items[mid];
+        if (u.Id < id || (u.Id == id && u.Phase < phase))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+/* Ids of all entries in id order: walks that may change the registry use a snapshot. */
+std::vector<int> allIds(const tRoad* road)
+{
+    std::vector<int> ids;
+    if (road->Objs == nullptr)
+        return ids;
+    for (tRoadObj* e : road->Objs->Dense) {
+        if (e != nullptr)
+            ids.push_back(e->Id);
+    }
+    std::vector<int> sparse;
+    for (const auto& kv : road->Objs->Sparse)
+        sparse.push_back(kv.first);
+    std::sort(sparse.begin(), sparse.end());
+    ids.insert(ids.end(), sparse.begin(), sparse.end());
+    return ids;
+}
+
+void addVisit(void* ctx, int id, int phase)
+{
+    if (id != -1)
+        roadUpdListAdd(id, phase, static_cast<tRoadUpdList*>(ctx));
+}
+
+bool takesPart(int phase) { return phase != PHASE_VIRTUAL && phase < MAX_PHASES; }
+
+void pendingAdd(tRoad* road, int id, int phase)
+{
+    if (takesPart(phase) && road->UpdLists[phase] != nullptr)
+        roadUpdListAdd(id, phase, road->UpdLists[phase]);
+}
+
+/* Marks along the successor list of (q, r): each gets its pending entry and passes the mark
+ * on. The dependency rules are acyclic, so the walk has no visited set. */
+void markRec(tRoad* road, tRoadObj* q, int r)
+{
+    tRoadUpdList* list = roadUpdSucList(q, r);
+    if (list == nullptr)
+        return;
+    for (int i = 0; i < list->Count; ++i) {
+        const tRoadUpd u = list->Items[i];
+        tRoadObj* e = roadObjEntry(road, u.Id);
+        if (e == nullptr)
+            continue;
+        pendingAdd(road, u.Id, u.Phase);
+        markRec(road, e, u.Phase);
+    }
+}
+
+void buildSucLists(tRoad* road, tRoadObj* x)
+{
+    int flags[MAX_PHASES] = {};
+    roadUpdObjPhase(x->Type, x, flags);
+    for (int p = 0; p < MAX_PHASES; ++p) {
+        if (!flags[p])
+            continue;
+        tRoadUpdList* list = roadUpdSucList(x, p);
+        if (list != nullptr)
+            roadObjOpSuccessors(road, x->Type, x, p, addVisit, list);
+    }
+}
+
+void freeTemp(tRoadUpdList lists[MAX_PHASES])
+{
+    for (int p = 0; p < MAX_PHASES; ++p)
+        roadUpdListFree(&lists[p]);
+}
+
+bool registerGuard(const tRoad* road, int id, tRoadObj** out, int* result)
+{
+    if (road == nullptr || deleting(road)) {
+        *result = 0;
+        return false;
+    }
+    tRoadObj* x = id == -1 ? nullptr : roadObjEntry(road, id);
+    if (x == nullptr) {
+        *result = -1;
+        return false;
+    }
+    if (x->Type == OT_Node1D && nodesUntracked(road)) {
+        *result = 0;
+        return false;
+    }
+    *out = x;
+    return true;
+}
+
+} // namespace
+
+/* ---------------- Phases ---------------- */
+
+int roadUpdObjPhase(int type, const tRoadObj* entry, int phaseFlags[MAX_PHASES])
+{
+    int local[MAX_PHASES];
+    int* f = phaseFlags != nullptr ? phaseFlags : local;
+    std::fill(f, f + MAX_PHASES, 0);
+    switch (type) {
+    case OT_JunctionArm: case OT_Segment: case OT_Node1D: case OT_Node2D: case OT_UserPathNode:
+    case OT_Lane: case OT_LatOffset: case OT_TrfSign: case OT_TrfLight:
+        f[PHASE_VIRTUAL] = 1;
+        return PHASE_VIRTUAL;
+    case OT_RefLine:
+        if (refLineHasLink(entry)) {
+            f[PHASE_0] = f[PHASE_3] = f[PHASE_8] = 1;
+            return PHASE_0;
+        }
+        f[PHASE_5] = f[PHASE_8] = 1;
+        return PHASE_5;
+    case OT_Link:
+        f[PHASE_1] = 1;
+        return PHASE_1;
+    case OT_ElevProfile: case OT_SlopeProfile: case OT_CamberProfile: case OT_LaneSection:
+        f[PHASE_2] = 1;
+        return PHASE_2;
+    case OT_ARP:
+        f[PHASE_3] = 1;
+        return PHASE_3;
+    case OT_Junction: case OT_LanePath: case OT_UserPath:
+        f[PHASE_4] = 1;
+        return PHASE_4;
+    case OT_ConPath:
+        f[PHASE_6] = 1;
+        return PHASE_6;
+    default:
+        break;
+    }
+    if ((type >= 200 && type <= 205) || isMarker(type) || type == OT_Mount ||
+        (type >= 603 && type <= 608) || (type >= 700 && type <= 703)) {
+        f[PHASE_7] = 1;
+        return PHASE_7;
+    }
+    return MAX_PHASES;
+}
+
+const char* roadUpdPhaseName(int phase)
+{
+    static const char* const Names[] = {
+        "PHASE_VIRTUAL", "PHASE_0", "PHASE_1", "PHASE_2", "PHASE_3", "PHASE_4", "PHASE_5",
+        "PHASE_6", "PHASE_7", "PHASE_8", "PHASE_9", "PHASE_10", "MAX_PHASES",
+    };
+    if (phase < 0 || phase > MAX_PHASES)
+        return "INVALID_PHASE";
+    return Names[phase];
+}
+
+/* ---------------- Lists ---------------- */
+
+int roadUpdListAdd(int id, int phase, tRoadUpdList* list)
+{
+    if (list == nullptr)
+        return -1;
+    const int pos = lowerBound(list, id, phase);
+    if (pos < list->Count && list->Items[pos].Id == id && list->Items[pos].Phase == phase)
+        return 0;
+    if (list->Items == nullptr || list->Count >= list->Capacity) {
+        const int cap = list->Items == nullptr ? 2 : list->Capacity * 2;
+        if (list->Items != nullptr && list->Capacity > (1 << 28))
+            return -4;
+        void* p = realloc(list->Items, static_cast<size_t>(cap) * sizeof(tRoadUpd));
+        if (p == nullptr)
+            return -4;
+        list->Items = static_cast<tRoadUpd*>(p);
+        list->Capacity = cap;
+    }
+    std::copy_backward(list->Items + pos, list->Items + list->Count,
+                       list->Items + list->Count + 1);
+    list->Items[pos] = {id, phase};
+    ++list->Count;
+    return 0;
+}
+
+int roadUpdListFind(int id, int phase, const tRoadUpdList* list)
+{
+    if (list == nullptr || list->Count <= 0)
+        return -1;
+    const int pos = lowerBound(list, id, phase);
+    if (pos < list->Count && list->Items[pos].Id == id && list->Items[pos].Phase == phase)
+        return pos;
+    return -1;
+}
+
+int roadUpdListRemove(int id, int phase, tRoadUpdList* list)
+{
+    const int pos = roadUpdListFind(id, phase, list);
+    if (pos < 0)
+        return -1;
+    std::copy(list->Items + pos + 1, list->Items + list->Count, list->Items + pos);
+    --list->Count;
+    return 0;
+}
+
+void roadUpdListFree(tRoadUpdList* list)
+{
+    if (list == nullptr)
+        return;
+    free(list->Items);
+    list->Items = nullptr;
+    list->Count = list->Capacity = 0;
+}
+
+int roadUpdListsNew(tRoad* road)
+{
+    for (auto& list : road->UpdLists) {
+        list = static_cast<tRoadUpdList*>(calloc(1, sizeof(tRoadUpdList)));
+        if (list == nullptr) {
+            roadUpdListsFree(road);
+            return -4;
+        }
+    }
+    return 0;
+}
+
+void roadUpdListsFree(tRoad* road)
+{
+    for (auto& list : road->UpdLists) {
+        roadUpdListFree(list);
+        free(list);
+        list = nullptr;
+    }
+}
+
+tRoadUpdList* roadUpdSucList(tRoadObj* entry, int phase)
+{
+    if (entry == nullptr || phase < 0 || phase >= MAX_PHASES)
+        return nullptr;
+    if (entry->SucLists == nullptr) {
+        entry->SucLists =
+            static_cast<tRoadUpdSucList**>(calloc(MAX_PHASES, sizeof(tRoadUpdSucList*)));
+        if (entry->SucLists == nullptr)
+            return nullptr;
+    }
+    tRoadUpdSucList*& list = entry->SucLists[phase];
+    if (list == nullptr)
+        list = static_cast<tRoadUpdSucList*>(calloc(1, sizeof(tRoadUpdSucList)));
+    return list;
+}
+
+void roadUpdFreeSucLists(tRoadObj* entry)
+{
+    if (entry == nullptr || entry->SucLists == nullptr)
+        return;
+    for (int p = 0; p < MAX_PHASES; ++p) {
+        roadUpdListFree(entry->SucLists[p]);
+        free(entry->SucLists[p]);
+    }
+    free(entry->SucLists);
+    entry->SucLists = nullptr;
+}
+
+void roadUpdCollectPreds(tRoad* road, const tRoadObj* x, tRoadUpdList lists[MAX_PHASES])
+{
+    int flags[MAX_PHASES] = {};
+    roadUpdObjPhase(x->Type, x, flags);
+    for (int p = 0; p < MAX_PHASES; ++p) {
+        if (flags[p])
+            roadObjOpPredecessors(road, x->Type, x, p, addVisit, &lists[p]);
+    }
+}
+
+/* ---------------- Registration ---------------- */
+
+int roadUpdRegister(tRoad* road, int id)
+{
+    tRoadObj* x = nullptr;
+    int result = 0;
+    if (!registerGuard(road, id, &x, &result))
+        return result;
+    buildSucLists(road, x);
+    tRoadUpdList preds[MAX_PHASES] = {};
+    roadUpdCollectPreds(road, x, preds);
+    for (int p = 0; p < MAX_PHASES; ++p) {
+        for (int i = 0; i < preds[p].Count; ++i) {
+            const tRoadUpd q = preds[p].Items[i];
+            if (tRoadObj* qe = roadObjEntry(road, q.Id); qe != nullptr)
+                roadUpdListAdd(id, p, roadUpdSucList(qe, q.Phase));
+        }
+    }
+    freeTemp(preds);
+    return 0;
+}
+
+int roadUpdUnregister(tRoad* road, int id)
+{
+    tRoadObj* x = nullptr;
+    int result = 0;
+    if (!registerGuard(road, id, &x, &result))
+        return result;
+    tRoadUpdList preds[MAX_PHASES] = {};
+    roadUpdCollectPreds(road, x, preds);
+    for (int p = 0; p < MAX_PHASES; ++p) {
+        for (int i = 0; i < preds[p].Count; ++i) {
+            const tRoadUpd q = preds[p].Items[i];
+            tRoadObj* qe = roadObjEntry(road, q.Id);
+            if (qe != nullptr && qe->SucLists != nullptr)
+                roadUpdListRemove(id, p, qe->SucLists[q.Phase]);
+        }
+    }
+    freeTemp(preds);
+    for (tRoadUpdList* list : road->UpdLists) {
+        if (list == nullptr)
+            continue;
+        /* The pairs of one id lie together. */
+        int pos = lowerBound(list, id, 0);
+        int end = pos;
+        while (end < list->Count && list->Items[end].Id == id)
+            ++end;
+        if (end > pos) {
+            std::copy(list->Items + end, list->Items + list->Count, list->Items + pos);
+            list->Count -= end - pos;
+        }
+    }
+    return 0;
+}
+
+/* ---------------- Marking ---------------- */
+
+int roadUpdMarkObj(tRoad* road, int id)
+{
+    if (road == nullptr || deleting(road))
+        return 0;
+    tRoadObj* x = roadObjEntry(road, id);
+    if (x == nullptr)
+        return -1;
+    if (roadObjOpMarkInstead(road, x->Type, x) != 0)
+        return 0;
+    if (x->Type == OT_BgImage) {
+        x->Flags |= 0x1;
+        road->Finished = 0;
+        return 0;
+    }
+    roadObjNoteChange(road, id, 4);
+    if (x->Type == OT_Node1D && nodesUntracked(road))
+        return 0;
+    const int main = roadUpdObjPhase(x->Type, x, nullptr);
+    pendingAdd(road, id, main);
+    for (int p = 0; p < MAX_PHASES; ++p) {
+        tRoadUpdList* list = roadUpdSucList(x, p);
+        if (list == nullptr)
+            continue;
+        for (int i = 0; i < list->Count; ++i) {
+            const tRoadUpd u = list->Items[i];
+            tRoadObj* q = roadObjEntry(road, u.Id);
+            if (q == nullptr)
+                continue;
+            pendingAdd(road, u.Id, u.Phase);
+            markRec(road, q, u.Phase);
+        }
+    }
+    road->StateFlags |= ROAD_SF_MODIFIED;
+    road->Finished = 0;
+    return 0;
+}
+
+void roadUpdMarkAllPending(tRoad* road)
+{
+    if (road == nullptr || deleting(road))
+        return;
+    for (int id : allIds(road)) {
+        tRoadObj* e = roadObjEntry(road, id);
+        int flags[MAX_PHASES] = {};
+        if (!takesPart(roadUpdObjPhase(e->Type, e, flags)))
+            continue;
+        for (int p = 0; p < MAX_PHASES; ++p) {
+            if (flags[p])
+                pendingAdd(road, id, p);
+        }
+    }
+    road->Finished = 0;
+}
+
+int roadUpdIsPending(const tRoad* road, int id)
+{
+    if (road == nullptr)
+        return 0;
+    const tRoadObj* e = roadObjEntry(road, id);
+    if (e == nullptr)
+        return 0;
+    const int main = roadUpdObjPhase(e->Type, e, nullptr);
+    if (!takesPart(main))
+        return 0;
+    return roadUpdListFind(id, main, road->UpdLists[main]) >= 0 ? 1 : 0;
+}
+
+int roadUpdMarkDependants(tRoad* road, tRoadObj* entry)
+{
+    if (road == nullptr || entry == nullptr)
+        return -1;
+    unsigned bits = roadObjOpDependantBits(entry->Type);
+    if (entry->Type == OT_TreeStrip || entry->Type == OT_Geometry) {
+        if ((road->StateFlags & 0x2000000u) == 0)
+            bits |= 0x20;
+    }
+    /* Lists of connected trajectories and controls have no bits of their own. */
+    if (bits == 0 && entry->Type != OT_ConTrajList && entry->Type != OT_Control)
+        return -1;
+    entry->Flags |= bits;
+    return 0;
+}
+
+/* ---------------- Builder update ---------------- */
+
+int RoadBuilderUpdate(tRoad* road, int lastPhase)
+{
+    if (road == nullptr)
+        return -110;
+    if ((road->StateFlags & (ROAD_SF_DELETING | ROAD_SF_NO_UPDATES)) != 0)
+        return 0;
+    const bool reading = (road->StateFlags & ROAD_SF_READING) != 0;
+
+    for (int i = 0; i < road->BgImages.nSlots && road->BgImages.Slots != nullptr; ++i) {
+        tRoadBgImage* image = road->BgImages.Slots[i];
+        if (image == nullptr || roadBgImageUpdate(road, image, 0) >= 0)
+            continue;
+        roadMsgAdd(road, -2, ROAD_MSG_WARN,
+                   "Builder update - failed to update background image %d (object %h)", i,
+                   roadBgImageObjId(image));
+        if (!reading)
+            return -1;
+    }
+
+    int failures = 0;
+    const int last = std::min(lastPhase, static_cast<int>(PHASE_10));
+    for (int phase = 0; phase <= last; ++phase) {
+        tRoadUpdList* list = road->UpdLists[phase];
+        if (list == nullptr)
+            continue;
+        /* Updates may add entries behind the current one: count and items are read anew. */
+        for (int i = 0; i < list->Count; ++i) {
+            const tRoadUpd u = list->Items[i];
+            tRoadObj* e = roadObjEntry(road, u.Id);
+            if (e == nullptr)
+                continue;
+            const tRoadObjOps* ops = roadObjOps(e->Type);
+            const int rc = ops->Update != nullptr ? ops->Update(road, e, u.Phase) : -1;
+            if (rc < 0) {
+                roadMsgAdd(road, -1, ROAD_MSG_WARN, "Builder update - failed to update %s %h",
+                           roadObjTypeName(e->Type), u.Id);
+                ++failures;
+            }
+        }
+        for (int i = 0; i < list->Count; ++i)
+            list->Items[i] = {-1, MAX_PHASES};
+        list->Count = 0;
+    }
+
+    if (lastPhase >= PHASE_6)
+        roadPathsUpdate(road);
+    if (lastPhase >= PHASE_8) {
+        roadUpdateRoutes(road);
+        if ((road->StateFlags & ROAD_SF_NODES_UNTRACKED) == 0)
+            roadCtlUpdate(road);
+    }
+    if (lastPhase >= PHASE_9)
+        roadLanePathsUpdate(road);
+    if (lastPhase >= PHASE_10)
+        roadTrfLightCtrlMarkAll(road);
+
+    ++road->nUpdateRuns;
+    return failures == 0 || reading ? 0 : -1;
+}
+
+int RoadEnableBuilderUpdate(tRoad* road, int on)
+{
+    if (road == nullptr)
+        return -110;
+    if (on == 1)
+        road->StateFlags &= ~static_cast<unsigned>(ROAD_SF_NO_UPDATES);
+    else if (on == 0)
+        road->StateFlags |= ROAD_SF_NO_UPDATES;
+    else
+        return -1;
+    return 0;
+}
+
+/* ---------------- Rebuilding ---------------- */
+
+void roadUpdRebuildAll(tRoad* road, int freeFirst)
+{
+    if (road == nullptr || deleting(road))
+        return;
+    const std::vector<int> ids = allIds(road);
+    if (freeFirst == 1) {
+        for (int id : ids)
+            roadUpdFreeSucLists(roadObjEntry(road, id));
+    }
+    for (int id : ids)
+        roadUpdRegister(road, id);
+}
+
+namespace {
+
+void rebuildOne(tRoad* road, int id)
+{
+    tRoadObj* e = roadObjEntry(road, id);
+    if (e == nullptr)
+        return;
+    roadUpdFreeSucLists(e);
+    roadUpdRegister(road, id);
+}
+
+void rebuildVisit(void* ctx, int id, int)
+{
+    roadUpdRebuildObj(static_cast<tRoad*>(ctx), id);
+}
+
+void rebuildOneVisit(void* ctx, int id, int)
+{
+    rebuildOne(static_cast<tRoad*>(ctx), id);
+}
+
+} // namespace
+
+void roadUpdRebuildObj(tRoad* road, int id)
+{
+    if (road == nullptr || deleting(road))
+        return;
+    tRoadObj* e = roadObjEntry(road, id);
+    if (e == nullptr)
+        return;
+    rebuildOne(road, id);
+    /* Profiles of a link and the aligned reference points of a lane are its children. */
+    std::vector<int> children;
+    for (int i = 0; i < e->Children.nSlots; ++i) {
+        if (e->Children.Slots[i] != nullptr)
+            children.push_back(e->Children.Slots[i]->Id);
+    }
+    for (int child : children)
+        roadUpdRebuildObj(road, child);
+}
+
+void roadUpdRebuildJunction(tRoad* road, int junctionId)
+{
+    if (road == nullptr || deleting(road))
+        return;
+    roadJunctionVisitArmLinks(road, junctionId, rebuildVisit, road);
+    roadUpdRebuildObj(road, junctionId);
+}
+
+void roadUpdRebuildLink(tRoad* road, int linkId)
+{
+    if (road == nullptr || deleting(road))
+        return;
+    roadUpdRebuildObj(road, linkId);
+    roadLinkVisitEndJunctions(road, linkId, rebuildVisit, road);
+}
+
+void roadUpdRebuildLaneSection(tRoad* road, int laneSectionId)
+{
+    if (road == nullptr || deleting(road))
+        return;
+    roadLaneSectionVisitLanePaths(road, laneSectionId, 1, rebuildOneVisit, road);
+}
+
+void roadUpdRebuildLanes(tRoad* road, int laneSectionId)
+{
+    if (road == nullptr || deleting(road))
+        return;
+    roadLaneSectionVisitLanePaths(road, laneSectionId, 0, rebuildOneVisit, road);
+}

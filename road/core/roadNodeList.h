@@ -1,0 +1,158 @@
+/*
+ * roadNodeList.h: sorted lists of node records along s, and the lists of objects placed along a
+ * reference line with the x/y index beside them.
+ *
+ * A node list is an array of pointers to records of one kind, sorted by s; every node knows the
+ * s of the next node and the length up to it. With an owner the nodes are registry objects
+ * (children of the owner) and are registered with the update scheduler. Nodes within 1e-9 of
+ * each other are one node: inserting at such an s replaces the node.
+ *
+ * Threads: lists are written only while a road is built (test-run start thread); the main
+ * thread only reads them (roadNodeListFind, roadNodeListGet, roadObjListFind) meanwhile.
+ */
+#ifndef KS_ROAD_CORE_ROADNODELIST_H
+#define KS_ROAD_CORE_ROADNODELIST_H
+
+#include "road/core/roadInt.h"
+
+/* The head every node record begins with. */
+struct tRoadNodeHead {
+    int32_t Id;       /* registry id, -1 none */
+    double  s;
+    double  sNext;    /* s of the next node; the last node's own s */
+    double  ds;       /* sNext - s */
+};
+
+enum tRoadNodeKind {
+    NK_Node1D = 5, NK_RefLinePoint = 6, NK_Node2D = 7, NK_UserPathNode = 8, NK_Buffers = 9,
+};
+
+enum { ROAD_NODE_AUTO_REF = -2, ROAD_NODE_AUTO_EXISTS = -999 };
+
+/* Node of a profile, a width or an offset (kind 5). */
+struct tRoadNode1D {
+    tRoadNodeHead Head;
+    int32_t sRefKind;
+    double  sOffset;
+    double  Value;      /* -999: not set */
+    double  Slope;      /* -999: not set */
+    double  a, b, c, d;
+    int32_t Interp;
+    int32_t RefObj;     /* -1 the owner, -2 an automatic node */
+};
+
+/* Point of a point-list segment (kind 7). */
+struct tRoadNode2D {
+    tRoadNodeHead Head;
+    double x, y;
+    double Position;    /* negative: not given */
+};
+
+/* Node of a user path (kind 8). */
+struct tRoadUserPathNode {
+    tRoadNodeHead Head;
+    int32_t sRefKind;
+    double  sOffset;
+    double  t;
+    double  Slope;
+    double  a, b, c, d;
+    int32_t Interp;
+    int32_t RefObj;
+};
+
+/* Node that owns two heap buffers (kind 9); freeing or overwriting it releases both. */
+struct tRoadNodeBuffers {
+    tRoadNodeHead Head;
+    void* Buf[2];
+};
+
+struct tRoadNodeList {
+    int32_t Count;
+    int32_t Capacity;        /* also the first capacity (2 when 0 or less) */
+    int32_t Kind;            /* tRoadNodeKind, 1..9 */
+    int32_t OwnerId;         /* -1: nodes are not registry objects */
+    tRoadNodeHead** Items;
+};
+
+int   roadNodeSize(int kind);   /* bytes of a kind's record, -1 outside 1..9 */
+int   roadNodeListInsert(tRoad* road, tRoadNodeList* list, double s, const void* record,
+                         int wantedId);
+void  roadNodeListSetAt(tRoad* road, tRoadNodeList* list, int objectType, const void* record,
+                        int recordSize, int index, int wantedId);
+int   roadNodeListFind(const tRoadNodeList* list, double s, int hint, int* direction);
+void* roadNodeListGet(const tRoadNodeList* list, int index);
+int   roadNodeListIndexOf(const tRoad* road, const tRoadNodeList* list, const void* node);
+int   roadNodeListDelIdx(tRoad* road, tRoadNodeList* list, int index);
+int   roadNodeListDel(tRoad* road, tRoadNodeList* list, const void* node);
+void  roadNodeListDelRange(tRoad* road, tRoadNodeList* list, int first, int last);
+void  roadNodeListClear(tRoad* road, tRoadNodeList* list);
+void  roadNodeListResort(tRoad* road, tRoadNodeList* list);
+int   roadNodeListMerge(tRoad* road, tRoadNodeList* list, const tRoadNodeList* other);
+
+/* ---------------- Object lists of a reference line ---------------- */
+
+/* Placement state every record in an object list begins with. */
+struct tRoadObjPlace {
+    double  Pos[3];      /* x, y, z of the start point */
+    double  sRange[2];   /* resolved start and end s on the reference line */
+    int32_t ObjId;
+};
+
+enum tRoadObjListKind {
+    OLK_Bump, OLK_Marker, OLK_Mount, OLK_TrfSign, OLK_TrfLight, OLK_TrfBarrier, OLK_RoadMarking,
+    OLK_TreeStrip, OLK_Geometry, OLK_GuidePost, OLK_RoadPainting, OLK_SignPlate, OLK_Bridge,
+    OLK_Tunnel, OLK_RoadSurface, OLK_N,
+};
+
+struct tRoadObjList {
+    int32_t Count;
+    int32_t Capacity;
+    tRoadObjPlace** Items;   /* sorted by sRange[0] */
+};
+
+/* One interval of roadObjListCover: the objects overlapping [s0, s1]. */
+struct tRoadCoverObj {
+    tRoadObjPlace* Obj;
+    int Flags;           /* 1 begins here, 2 ended before the interval's end */
+};
+struct tRoadCover {
+    double s0, s1;
+    int nObjs;
+    int nObjSlots;
+    tRoadCoverObj* Objs;   /* owned; roadFreeEntryArray frees it */
+};
+
+int  roadObjListInsert(tRoadObjList* list, tRoadObjPlace* record);
+void roadObjListRemove(tRoadObjList* list, const tRoadObjPlace* record);
+void roadObjListRemoveIdx(tRoadObjList* list, int index);
+void roadObjListSort(tRoadObjList* list);
+int  roadObjListFind(const tRoadObjList* list, double s);
+void roadObjListFree(tRoadObjList* list);
+tRoadCover* roadObjListCover(tRoad* road, const tRoadObjList* list, double sEnd, int* count);
+
+/* Records of an x/y index begin with their x and y. */
+struct tRoadXYIndex {
+    int32_t Count;
+    int32_t Capacity;
+    double** ByX;
+    double** ByY;
+};
+
+int  roadXYIndexInsert(tRoadXYIndex* index, const double key[2], double* record);
+int  roadXYIndexFind(const tRoadXYIndex* index, const double key[2], int axis);
+void roadXYIndexFree(tRoadXYIndex* index);
+
+/* A selection of traffic signs for area queries: the signs of all links, optionally only the
+ * listed sign type numbers. */
+struct tRoadTrfSignSel {
+    tRoad* Road;
+    int    nTypes;       /* 0: every sign */
+    const int* Types;
+    tRoadXYIndex Index;
+};
+int roadTrfSignListFill(tRoadTrfSignSel* sel);
+
+/* Frees the buffer each of the n entries owns in its last member, then the array. */
+void roadFreeEntryArray(tRoadCover* array, int n);
+
+#endif

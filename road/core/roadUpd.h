@@ -1,0 +1,84 @@
+/*
+ * roadUpd.h: the update scheduler. Nothing derived is recomputed when an object changes; its
+ * update (object id, phase) and every update that follows from it become pending, and
+ * RoadBuilderUpdate runs the pending updates phase by phase.
+ *
+ * Each registry entry keeps one successor list per phase (tRoadObj.SucLists, made when first
+ * needed): the updates that become due when the entry's update of that phase is due. The road
+ * keeps one pending list per phase. Which update follows which is each type's business: the
+ * scheduler asks the operation table (successors, predecessors, dependant bits, mark instead).
+ *
+ * Threads: all lists are written only while a road is built or edited (test-run start thread);
+ * the main thread reads none of them.
+ */
+#ifndef KS_ROAD_CORE_ROADUPD_H
+#define KS_ROAD_CORE_ROADUPD_H
+
+#include "road/core/roadInt.h"
+
+#include <cstdio>
+
+enum tRoadUpdPhase {
+    PHASE_VIRTUAL = 0, PHASE_0, PHASE_1, PHASE_2, PHASE_3, PHASE_4, PHASE_5, PHASE_6, PHASE_7,
+    PHASE_8, PHASE_9, PHASE_10, MAX_PHASES,
+};
+
+struct tRoadUpd {
+    int32_t Id;
+    int32_t Phase;
+};
+
+/* Sorted by id, then phase; a pair occurs once. Pending lists and successor lists alike. */
+struct tRoadUpdList {
+    int32_t   Count;
+    int32_t   Capacity;
+    tRoadUpd* Items;
+};
+struct tRoadUpdSucList : tRoadUpdList {};
+
+constexpr unsigned ROAD_SF_NODES_UNTRACKED = 0x20000;
+
+/* Phases of a type (a reference line under a link has PHASE_0, PHASE_3 and PHASE_8, one
+ * without PHASE_5 and PHASE_8); the main phase, MAX_PHASES for types that take no part. */
+int  roadUpdObjPhase(int type, const tRoadObj* entry, int phaseFlags[MAX_PHASES]);
+const char* roadUpdPhaseName(int phase);
+
+int  roadUpdListAdd(int id, int phase, tRoadUpdList* list);
+int  roadUpdListFind(int id, int phase, const tRoadUpdList* list);
+int  roadUpdListRemove(int id, int phase, tRoadUpdList* list);
+void roadUpdListFree(tRoadUpdList* list);
+
+int  roadUpdListsNew(tRoad* road);
+void roadUpdListsFree(tRoad* road);
+
+int  roadUpdRegister(tRoad* road, int id);
+int  roadUpdUnregister(tRoad* road, int id);
+void roadUpdFreeSucLists(tRoadObj* entry);
+/* The successor list of a phase, made empty when missing; NULL without memory. */
+tRoadUpdList* roadUpdSucList(tRoadObj* entry, int phase);
+/* Collects X's predecessors per phase of X into lists[MAX_PHASES] (caller frees them). */
+void roadUpdCollectPreds(tRoad* road, const tRoadObj* x, tRoadUpdList lists[MAX_PHASES]);
+
+int  roadUpdMarkObj(tRoad* road, int id);
+void roadUpdMarkAllPending(tRoad* road);
+int  roadUpdIsPending(const tRoad* road, int id);
+int  roadUpdMarkDependants(tRoad* road, tRoadObj* entry);
+
+int  RoadBuilderUpdate(tRoad* road, int lastPhase);
+int  RoadEnableBuilderUpdate(tRoad* road, int on);
+
+void roadUpdRebuildAll(tRoad* road, int freeFirst);
+void roadUpdRebuildObj(tRoad* road, int id);
+void roadUpdRebuildJunction(tRoad* road, int junctionId);
+void roadUpdRebuildLink(tRoad* road, int linkId);
+void roadUpdRebuildLaneSection(tRoad* road, int laneSectionId);
+void roadUpdRebuildLanes(tRoad* road, int laneSectionId);
+
+/* Diagnostics. */
+void roadUpdPrintList(const tRoad* road, const tRoadUpdList* list, FILE* file);
+void roadUpdPrintObj(tRoad* road, tRoadObj* entry, FILE* file);
+void roadUpdPrintObjChecked(tRoad* road, tRoadObj* entry, FILE* file);
+int  roadUpdSelfTest(tRoad* road);
+int  roadUpdCompareCopy(tRoad* road, tRoad* copy);
+
+#endif

@@ -1,0 +1,410 @@
+#include "road/core/roadObjOps.h"
+#include "road/core/roadUpd.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct RoadFree {
+    void operator()(tRoad* road) const { RoadDelete(road); }
+};
+using RoadPtr = std::unique_ptr<tRoad, RoadFree>;
+using Upd = std::pair<int, int>;
+
+/* Test types: every type's rules and updates come from the tables below. */
+struct Graph {
+    std::map<Upd, std::vector<Upd>> Suc, Pred;
+    std::map<int, std::vector<int>> Instead;   /* object -> the objects it marks instead */
+    std::set<Upd> Failing;
+    std::vector<Upd> Ran;
+};
+Graph* G = nullptr;
+
+void visitAll(const std::map<Upd, std::vector<Upd>>& m, const tRoadObj* x, int p,
+              tRoadUpdVisit visit, void* ctx)
+{
+    auto it = m.find({x->Id, p});
+    if (it == m.end())
+        return;
+    for (const Upd& u : it->second)
+        visit(ctx, u.first, u.second);
+}
+
+const tRoadObjOps TestOps = [] {
+    tRoadObjOps o = {};
+    o.TypeLo = 1;
+    o.TypeHi = 1299;
+    o.Update = [](tRoad*, tRoadObj* e, int phase) {
+        G->Ran.push_back({e->Id, phase});
+        return G->Failing.count({e->Id, phase}) != 0 ? -1 : 0;
+    };
+    o.Successors = [](tRoad*, const tRoadObj* x, int p, tRoadUpdVisit v, void* c) {
+        visitAll(G->Suc, x, p, v, c);
+    };
+    o.Predecessors = [](tRoad*, const tRoadObj* x, int p, tRoadUpdVisit v, void* c) {
+        visitAll(G->Pred, x, p, v, c);
+    };
+    o.DependantBits = 0x400;
+    o.MarkInstead = [](tRoad* road, tRoadObj* x) {
+        auto it = G->Instead.find(x->Id);
+        if (it == G->Instead.end())
+            return 0;
+        for (int id : it->second)
+            roadUpdMarkObj(road, id);
+        return 1;
+    };
+    return o;
+}();
+
+int record;
+
+class RoadUpd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        G = &graph;
+        roadObjOpsSetOverride(&TestOps);
+        road.reset(RoadNew());
+        ASSERT_TRUE(road);
+    }
+    void TearDown() override
+    {
+        road.reset();
+        roadObjOpsSetOverride(nullptr);
+        G = nullptr;
+    }
+    int add(int type, int parent = -1) { return roadObjAdd(road.get(), parent, type, &record, -1); }
+    std::vector<Upd> pending(int phase) const
+    {
+        std::vector<Upd> out;
+        const tRoadUpdList* l = road->UpdLists[phase];
+        for (int i = 0; i < l->Count; ++i)
+            out.push_back({l->Items[i].Id, l->Items[i].Phase});
+        return out;
+    }
+    int pendingTotal() const
+    {
+        int n = 0;
+        for (int p = 0; p < MAX_PHASES; ++p)
+            n += road->UpdLists[p]->Count;
+        return n;
+    }
+    int sucCount(int id, int phase, Upd u) const
+    {
+        tRoadObj* e = roadObjEntry(road.get(), id);
+        if (e == nullptr || e->SucLists == nullptr || e->SucLists[phase] == nullptr)
+            return 0;
+        int n = 0;
+        for (int i = 0; i < e->SucLists[phase]->Count; ++i)
+            n += e->SucLists[phase]->Items[i].Id == u.first &&
+                 e->SucLists[phase]->Items[i].Phase == u.second;
+        return n;
+    }
+    std::vector<std::string> warnings()
+    {
+        char** texts = nullptr;
+        int n = RoadGetMsgTexts(road.get(), ROAD_MSG_WARN, &texts);
+        std::vector<std::string> out;
+        for (int i = 0; i < n; ++i)
+            out.emplace_back(texts[i]);
+        return out;
+    }
+
+    /* A link L with its reference line R, a profile P with a node N, a bump B on R:
+     * N -> P (successor rule), L -> P, B follows P (predecessor rule), B -> R in PHASE_8. */
+    void buildChain()
+    {
+        L = add(OT_Link);
+        R = add(OT_RefLine, L);
+        P = add(OT_ElevProfile, L);
+        N = add(OT_Node1D, P);
+        B = add(OT_BumpBeam, R);
+        graph.Suc[{N, PHASE_VIRTUAL}] = {{P, PHASE_2}};
+        graph.Suc[{L, PHASE_1}] = {{P, PHASE_2}};
+        graph.Pred[{B, PHASE_7}] = {{P, PHASE_2}};
+        graph.Suc[{B, PHASE_7}] = {{R, PHASE_8}};
+        for (int id : {L, R, P, N, B})
+            ASSERT_EQ(roadUpdRegister(road.get(), id), 0);
+    }
+
+    Graph graph;
+    RoadPtr road;
+    int L = -1, R = -1, P = -1, N = -1, B = -1;
+};
+
+TEST_F(RoadUpd, PhasesOfTypes)
+{
+    int flags[MAX_PHASES];
+    EXPECT_EQ(roadUpdObjPhase(OT_Link, nullptr, flags), PHASE_1);
+    EXPECT_EQ(roadUpdObjPhase(OT_TrfSign, nullptr, flags), PHASE_VIRTUAL);
+    EXPECT_EQ(roadUpdObjPhase(OT_MarkerUser, nullptr, flags), PHASE_7);
+    EXPECT_EQ(roadUpdObjPhase(OT_Route, nullptr, flags), MAX_PHASES);
+    int link = add(OT_Link);
+    tRoadObj* withLink = roadObjEntry(road.get(), add(OT_RefLine, link));
+    EXPECT_EQ(roadUpdObjPhase(OT_RefLine, withLink, flags), PHASE_0);
+    EXPECT_TRUE(flags[PHASE_0] && flags[PHASE_3] && flags[PHASE_8] && !flags[PHASE_5]);
+    EXPECT_EQ(roadUpdObjPhase(OT_RefLine, nullptr, flags), PHASE_5);
+    EXPECT_TRUE(flags[PHASE_5] && flags[PHASE_8] && !flags[PHASE_0]);
+}
+
+TEST_F(RoadUpd, ListsStaySortedWithoutDuplicates)
+{
+    tRoadUpdList l = {};
+    for (Upd u : std::vector<Upd>{{7, 1}, {3, 2}, {7, 1}, {3, 1}, {9, 0}, {3, 2}})
+        ASSERT_EQ(roadUpdListAdd(u.first, u.second, &l), 0);
+    ASSERT_EQ(l.Count, 4);
+    const Upd want[] = {{3, 1}, {3, 2}, {7, 1}, {9, 0}};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Upd(l.Items[i].Id, l.Items[i].Phase), want[i]);
+    EXPECT_EQ(roadUpdListFind(7, 1, &l), 2);
+    EXPECT_EQ(roadUpdListFind(7, 2, &l), -1);
+    EXPECT_EQ(roadUpdListFind(7, 1, nullptr), -1);
+    roadUpdListFree(&l);
+}
+
+TEST_F(RoadUpd, MarkingFollowsSuccessorsAndRunsPhasesInOrder)
+{
+    buildChain();
+    EXPECT_EQ(sucCount(P, PHASE_2, {B, PHASE_7}), 1);   /* entered by B's registration */
+    road->Finished = 1;
+    ASSERT_EQ(roadUpdMarkObj(road.get(), N), 0);
+    ASSERT_EQ(roadUpdMarkObj(road.get(), L), 0);
+    EXPECT_EQ(road->Finished, 0);
+    EXPECT_NE(road->StateFlags & ROAD_SF_MODIFIED, 0u);
+    EXPECT_EQ(pending(PHASE_VIRTUAL).size(), 0u);
+    EXPECT_EQ(pending(PHASE_1), (std::vector<Upd>{{L, PHASE_1}}));
+    EXPECT_EQ(pending(PHASE_2), (std::vector<Upd>{{P, PHASE_2}}));   /* reached twice, once */
+    EXPECT_EQ(pending(PHASE_7), (std::vector<Upd>{{B, PHASE_7}}));
+    EXPECT_EQ(pending(PHASE_8), (std::vector<Upd>{{R, PHASE_8}}));
+    EXPECT_EQ(roadUpdIsPending(road.get(), P), 1);
+    EXPECT_EQ(roadUpdIsPending(road.get(), N), 0);
+
+    const int runs = road->nUpdateRuns;
+    EXPECT_EQ(RoadBuilderUpdate(road.get(), MAX_PHASES), 0);
+    EXPECT_EQ(graph.Ran,
+              (std::vector<Upd>{{L, PHASE_1}, {P, PHASE_2}, {B, PHASE_7}, {R, PHASE_8}}));
+    EXPECT_EQ(pendingTotal(), 0);
+    EXPECT_EQ(road->nUpdateRuns, runs + 1);
+    EXPECT_EQ(roadUpdMarkObj(road.get(), 9999), -1);
+}
+
+TEST_F(RoadUpd, LastPhaseAndSwitchedOffUpdates)
+{
+    buildChain();
+    roadUpdMarkObj(road.get(), N);
+    roadUpdMarkObj(road.get(), L);
+    const int runs = road->nUpdateRuns;
+
+    road->StateFlags |= ROAD_SF_NO_UPDATES;
+    EXPECT_EQ(RoadBuilderUpdate(road.get(), MAX_PHASES), 0);
+    EXPECT_EQ(pendingTotal(), 4);
+    EXPECT_EQ(road->nUpdateRuns, runs);
+    EXPECT_EQ(RoadEnableBuilderUpdate(road.get(), 1), 0);
+    EXPECT_EQ(RoadEnableBuilderUpdate(road.get(), 2), -1);
+    EXPECT_EQ(RoadEnableBuilderUpdate(nullptr, 1), -110);
+
+    EXPECT_EQ(RoadBuilderUpdate(road.get(), -1), 0);
+    EXPECT_TRUE(graph.Ran.empty());
+    EXPECT_EQ(road->nUpdateRuns, runs + 1);
+
+    EXPECT_EQ(RoadBuilderUpdate(road.get(), 3), 0);
+    EXPECT_EQ(graph.Ran, (std::vector<Upd>{{L, PHASE_1}, {P, PHASE_2}}));
+    EXPECT_EQ(pending(PHASE_7).size(), 1u);
+    EXPECT_EQ(pending(PHASE_8).size(), 1u);
+}
+
+TEST_F(RoadUpd, MarkInsteadMarksOnlyTheNamedObjects)
+{
+    const int J = add(OT_Junction);
+    const int A1 = add(OT_JunctionArm, J);
+    const int A2 = add(OT_JunctionArm, J);
+    const int other = add(OT_Link);
+    graph.Instead[J] = {A1, A2};
+    graph.Suc[{A1, PHASE_VIRTUAL}] = {{J, PHASE_4}};
+    graph.Suc[{A2, PHASE_VIRTUAL}] = {{J, PHASE_4}};
+    for (int id : {J, A1, A2, other})
+        roadUpdRegister(road.get(), id);
+    EXPECT_EQ(roadUpdMarkObj(road.get(), J), 0);
+    EXPECT_EQ(pending(PHASE_4), (std::vector<Upd>{{J, PHASE_4}}));
+    EXPECT_EQ(pendingTotal(), 1);
+}
+
+TEST_F(RoadUpd, DeletionAndDoubleRegistration)
+{
+    buildChain();
+    ASSERT_EQ(roadUpdRegister(road.get(), B), 0);
+    EXPECT_EQ(sucCount(P, PHASE_2, {B, PHASE_7}), 1);
+    EXPECT_EQ(sucCount(B, PHASE_7, {R, PHASE_8}), 1);
+    EXPECT_EQ(roadUpdRegister(road.get(), -1), -1);
+
+    roadUpdMarkObj(road.get(), P);
+    ASSERT_EQ(pending(PHASE_7).size(), 1u);
+    roadObjDel(road.get(), B);
+    EXPECT_TRUE(pending(PHASE_7).empty());
+    EXPECT_EQ(sucCount(P, PHASE_2, {B, PHASE_7}), 0);
+    EXPECT_EQ(RoadBuilderUpdate(road.get(), MAX_PHASES), 0);
+}
+
+TEST_F(RoadUpd, NodesAreNotTrackedWhileReading)
+{
+    buildChain();
+    road->StateFlags |= ROAD_SF_READING;
+    const int n2 = add(OT_Node1D, P);
+    graph.Suc[{n2, PHASE_VIRTUAL}] = {{P, PHASE_2}};
+    EXPECT_EQ(roadUpdRegister(road.get(), n2), 0);
+    EXPECT_EQ(roadObjEntry(road.get(), n2)->SucLists, nullptr);
+    EXPECT_EQ(roadUpdMarkObj(road.get(), N), 0);
+    EXPECT_EQ(pendingTotal(), 0);
+    road->StateFlags &= ~ROAD_SF_READING;
+    roadUpdRebuildAll(road.get(), 1);
+    EXPECT_EQ(sucCount(n2, PHASE_VIRTUAL, {P, PHASE_2}), 1);
+}
+
+TEST_F(RoadUpd, FailingUpdateIsReportedAndLaterPhasesRun)
+{
+    const int link = add(OT_Link);
+    const int line = add(OT_RefLine, link);
+    const int bump = add(OT_BumpBeam, line);
+    roadUpdMarkObj(road.get(), line);
+    roadUpdMarkObj(road.get(), bump);
+    graph.Failing.insert({line, PHASE_0});
+    EXPECT_EQ(RoadBuilderUpdate(road.get(), MAX_PHASES), -1);
+    EXPECT_EQ(graph.Ran, (std::vector<Upd>{{line, PHASE_0}, {bump, PHASE_7}}));
+    const std::string want = "Builder update - failed to update Reference Line " +
+                             std::to_string(line);
+    auto w = warnings();
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_NE(w[0].find(want), std::string::npos) << w[0];
+
+    road->StateFlags |= ROAD_SF_READING;
+    roadUpdMarkObj(road.get(), line);
+    EXPECT_EQ(RoadBuilderUpdate(road.get(), MAX_PHASES), 0);
+
+    /* A type without update function counts as a failure too. */
+    road->StateFlags &= ~ROAD_SF_READING;
+    roadObjOpsSetOverride(nullptr);
+    roadUpdMarkObj(road.get(), bump);
+    EXPECT_EQ(RoadBuilderUpdate(road.get(), MAX_PHASES), -1);
+}
+
+TEST_F(RoadUpd, MarkAllAndDependantBits)
+{
+    buildChain();
+    roadUpdMarkAllPending(road.get());
+    EXPECT_EQ(pending(PHASE_0), (std::vector<Upd>{{R, PHASE_0}}));
+    EXPECT_EQ(pending(PHASE_3), (std::vector<Upd>{{R, PHASE_3}}));
+    EXPECT_EQ(pendingTotal(), 6);   /* L, R three times, P, B */
+
+    tRoadObj* bump = roadObjEntry(road.get(), B);
+    EXPECT_EQ(roadUpdMarkDependants(road.get(), bump), 0);
+    EXPECT_NE(bump->Flags & 0x400u, 0u);
+    EXPECT_EQ(roadUpdMarkDependants(road.get(), nullptr), -1);
+    roadObjOpsSetOverride(nullptr);
+    EXPECT_EQ(roadUpdMarkDependants(road.get(), bump), -1);
+}
+
+/* ---------------- Diagnostics ---------------- */
+
+std::string readAll(FILE* f)
+{
+    std::string out;
+    rewind(f);
+    for (int c; (c = fgetc(f)) != EOF;)
+        out += static_cast<char>(c);
+    return out;
+}
+
+TEST_F(RoadUpd, PrintListTwoUpdatesPerLine)
+{
+    const int link = add(OT_Link);
+    const int bump = add(OT_BumpBeam);
+    tRoadUpdList l = {};
+    roadUpdListAdd(link, PHASE_1, &l);
+    roadUpdListAdd(bump, PHASE_7, &l);
+    roadUpdListAdd(9999, PHASE_2, &l);
+    FILE* f = tmpfile();
+    ASSERT_NE(f, nullptr);
+    roadUpdPrintList(road.get(), &l, f);
+    char first[80], second[80];
+    snprintf(first, sizeof first, "(%-5d,PHASE_1) %-25s,", link, "Link");
+    snprintf(second, sizeof second, "(%-5d,PHASE_7) %-25s,", bump, roadObjTypeName(OT_BumpBeam));
+    EXPECT_EQ(readAll(f), std::string("{\n") + first + second +
+                              "\nERROR: Invalid ObjId detected in depList detected: id=9999"
+                              "!!!!!!!!\n+\n+\n+\n\n}\n");
+    fclose(f);
+    roadUpdListFree(&l);
+    EXPECT_STREQ(roadUpdPhaseName(13), "INVALID_PHASE");
+    EXPECT_STREQ(roadUpdPhaseName(MAX_PHASES), "MAX_PHASES");
+}
+
+TEST_F(RoadUpd, PrintObjShowsSuccessorsAndPredecessors)
+{
+    buildChain();
+    graph.Pred[{P, PHASE_2}] = {{L, PHASE_1}};
+    FILE* f = tmpfile();
+    ASSERT_NE(f, nullptr);
+    roadUpdPrintObj(road.get(), roadObjEntry(road.get(), P), f);
+    roadUpdPrintObjChecked(road.get(), nullptr, f);
+    const std::string out = readAll(f);
+    fclose(f);
+    EXPECT_NE(out.find("Printing successor updates of object: (" + std::to_string(P) +
+                       ",PHASE_2)"), std::string::npos);
+    EXPECT_NE(out.find("Printing predecessor updates of object: (" + std::to_string(P) +
+                       ",PHASE_2)"), std::string::npos);
+    EXPECT_EQ(out.find("###########################################\n"), 0u);
+}
+
+TEST_F(RoadUpd, SelfTest)
+{
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(roadUpdSelfTest(road.get()), 0);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("End of test: 0 failures!"),
+              std::string::npos);
+
+    /* Consistent rules: every successor edge is also a predecessor edge. */
+    L = add(OT_Link);
+    P = add(OT_ElevProfile, L);
+    B = add(OT_BumpBeam);
+    graph.Suc[{L, PHASE_1}] = {{P, PHASE_2}};
+    graph.Pred[{P, PHASE_2}] = {{L, PHASE_1}};
+    graph.Pred[{B, PHASE_7}] = {{P, PHASE_2}};
+    for (int id : {L, P, B})
+        roadUpdRegister(road.get(), id);
+    roadUpdMarkObj(road.get(), L);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(roadUpdSelfTest(road.get()), 0);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("No cycles! 2 updates"),
+              std::string::npos);
+
+    /* A cycle P -> L -> P is reported once, and the walk ends. */
+    graph.Suc[{P, PHASE_2}] = {{L, PHASE_1}};
+    graph.Pred[{L, PHASE_1}] = {{P, PHASE_2}};
+    roadUpdRebuildAll(road.get(), 1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(roadUpdSelfTest(road.get()), 1);
+    testing::internal::GetCapturedStdout();
+}
+
+TEST_F(RoadUpd, SelfTestStopsAtSuccessorOfDeletedObject)
+{
+    const int a = add(OT_Link);
+    const int b = add(OT_ElevProfile);
+    graph.Suc[{a, PHASE_1}] = {{b, PHASE_2}};   /* b does not name a as predecessor */
+    roadUpdRegister(road.get(), a);
+    roadObjDel(road.get(), b);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(roadUpdSelfTest(road.get()), 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Successor update (" + std::to_string(b) + ",PHASE_2) of obj " +
+                       std::to_string(a) + " is invalid"), std::string::npos);
+    EXPECT_EQ(out.find("Start testing Phases"), std::string::npos);
+}
+
+} // namespace
