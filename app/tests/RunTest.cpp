@@ -241,6 +241,7 @@ TEST_F(ProgramRun, DumpDict)
 TEST_F(ProgramRun, PlugInterfacesFile)
 {
     /* The system start writes the project's missing file; "-dump-plugifs" writes one and ends. */
+    fs::remove_all(proj / "Plugins");   /* a run of the example project may have left one */
     ASSERT_EQ(run({"-projectdir", proj.string(), "-dump-plugifs", "x"}), 0) << readFile(out);
     std::string dumped = readFile(root / "x");
     EXPECT_NE(dumped.find("FileIdent = Kestrion-PlugInterfaces 1\n"), std::string::npos) << dumped;
