@@ -19,6 +19,27 @@ std::recursive_mutex commLock;
 void lockIt() { commLock.lock(); }
 void unlockIt() { commLock.unlock(); }
 
+/* Quantities of several types, mirrored into the communication dictionary. */
+struct Quants {
+    double time = 0, speed = 12.5;
+    double* speedPtr = &speed;
+    int32_t gear = 3;
+    int16_t sh = -7;
+    void* timeRef = &time;
+    void* gearRef = &gear;
+    void* shRef = &sh;
+    void publish(bool withShort = true)
+    {
+        YuxsMtDictBegin();
+        YuxsMtDictAdd("Time", "s", YUXT_Double, YUXT_Double, &timeRef, 0, 0);
+        YuxsMtDictAdd("Car.v", "m/s", YUXT_Double, YUXT_Float, (void* const*)&speedPtr, 0, 0);
+        YuxsMtDictAdd("Gear", "", YUXT_Int, YUXT_Int, &gearRef, 8, -1);
+        if (withShort)
+            YuxsMtDictAdd("Short", "", YUXT_Short, YUXT_Short, &shRef, 0, 0);
+        YuxsMtDictPublish();
+    }
+};
+
 /* A running server with a poll thread, as the program's main loop polls it. */
 class Server : public ::testing::Test {
 protected:
@@ -26,6 +47,8 @@ protected:
     std::atomic<double> simTime{0};
     std::thread poller;
     int port = 0;
+    /* A member, so that it outlives the poll thread, which samples it until TearDown. */
+    Quants q;
 
     void SetUp() override
     {
@@ -135,30 +158,9 @@ TEST_F(Server, FourThreadsLoseNothingAndKeepTheirOrder)
     EXPECT_EQ(outOfOrder, 0);
 }
 
-/* Quantities of several types, mirrored into the communication dictionary. */
-struct Quants {
-    double time = 0, speed = 12.5;
-    double* speedPtr = &speed;
-    int32_t gear = 3;
-    int16_t sh = -7;
-    void* timeRef = &time;
-    void* gearRef = &gear;
-    void* shRef = &sh;
-    void publish(bool withShort = true)
-    {
-        YuxsMtDictBegin();
-        YuxsMtDictAdd("Time", "s", YUXT_Double, YUXT_Double, &timeRef, 0, 0);
-        YuxsMtDictAdd("Car.v", "m/s", YUXT_Double, YUXT_Float, (void* const*)&speedPtr, 0, 0);
-        YuxsMtDictAdd("Gear", "", YUXT_Int, YUXT_Int, &gearRef, 8, -1);
-        if (withShort)
-            YuxsMtDictAdd("Short", "", YUXT_Short, YUXT_Short, &shRef, 0, 0);
-        YuxsMtDictPublish();
-    }
-};
 
 TEST_F(Server, DictionarySubscriptionAndData)
 {
-    Quants q;
     EXPECT_EQ(YuxsMtDictAdd("x", "", YUXT_Double, YUXT_Double, &q.timeRef, 0, 0), YUXERR_NoDict);
     q.publish();
     EXPECT_EQ(YuxsMtDictCount(), 4);
@@ -206,7 +208,10 @@ TEST_F(Server, DictionarySubscriptionAndData)
         }
         ASSERT_TRUE(c.WaitFor(m, 2.0, [&](const yt::Msg& x) { return c.DecodeData(x, &t, v) && t == 5; }));
         EXPECT_EQ(v[2], 99);
-        q.speedPtr = &q.speed;
+        {
+            std::lock_guard<std::recursive_mutex> g(commLock);
+            q.speedPtr = &q.speed;
+        }
 
         /* new states of one entry */
         EXPECT_EQ(YuxsMtDictUpdate("Gear", 9, 0), 0);
@@ -229,7 +234,6 @@ TEST_F(Server, DictionarySubscriptionAndData)
 
 TEST_F(Server, ManualDataModeAndClientStatus)
 {
-    Quants q;
     q.publish();
     yt::Client manual, cyclic;
     connect(manual, 0);
@@ -267,7 +271,6 @@ TEST_F(Server, ManualDataModeAndClientStatus)
 
 TEST_F(Server, ClientMsgsOnlyAcceptsNoneAndSendsNoData)
 {
-    Quants q;
     q.publish();
     yt::Client c;
     connect(c, 0);
