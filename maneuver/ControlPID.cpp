@@ -110,7 +110,9 @@ int setOut(tControlPID* pid, double y, double u, double iEff)
     if (pid->k != 0)
         u /= pid->k;
     if (iEff != 0)
-        pid->Integral = (u - (y - pid->Target) * (pid->p + iEff)) / iEff;
+        /* The next PID sum is p*e + iEff*(Integral + e) with e = Target - y: solved for u, so the
+         * controller continues from u (the opposite sign of e would jump by 2*e*(p + iEff)). */
+        pid->Integral = (u - (pid->Target - y) * (pid->p + iEff)) / iEff;
     pid->Out = u;
     pid->Band = pid->Error > pid->Tol ? -1 : pid->Error < -pid->Tol ? 1 : 0;
     return 0;

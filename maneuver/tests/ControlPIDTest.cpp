@@ -140,6 +140,13 @@ TEST(ControlPID, SetOutPresetsIntegralAndClampsTheResult)
     EXPECT_EQ(ControlPID_SetOutDt(&pid, 3, -30, 0), 0);
     EXPECT_DOUBLE_EQ(pid.Out, -5);
 
+    /* Away from the target the regulation continues from the preset output, without a jump. */
+    tControlPID cont = make(1, 1, 0.5, 0, 0, -100, 100);
+    ControlPID_SetTarget(&cont, 1);
+    ASSERT_EQ(ControlPID_SetOutDt(&cont, 0, 5, 0.01), 0);
+    EXPECT_DOUBLE_EQ(ControlPID_CalcDt(&cont, 0.01, 0), 5);   /* held while entering the band */
+    EXPECT_NEAR(ControlPID_CalcDt(&cont, 0.01, 0), 5.005, 1e-12);
+
     tControlPID other{};
     other.Kind = 2;
     EXPECT_EQ(ControlPID_SetOut(&other, 0, 1), -1);
