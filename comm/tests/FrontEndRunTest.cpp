@@ -357,7 +357,8 @@ TEST_F(ProgramLink, TheWorkedExampleOfTheProtocolHolds)
         std::istringstream ws(line);
         std::string dir, tok;
         ws >> dir;
-        Step st{dir == "C->S", {}};
+        Step st{};
+        st.Send = dir == "C->S";
         if (dir == "C->S") {
             while (ws >> tok && tok.size() == 2 && isxdigit((unsigned char)tok[0]) && isxdigit((unsigned char)tok[1]))
                 st.Bytes.push_back((uint8_t)std::stoi(tok, nullptr, 16));
