@@ -4,6 +4,7 @@
 #ifndef KS_APP_TESTS_PROGRAMTESTSUPPORT_H
 #define KS_APP_TESTS_PROGRAMTESTSUPPORT_H
 
+#include "app/App.h"
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +78,26 @@ inline std::string firstLog(const fs::path& proj)
         for (const auto& f : fs::directory_iterator(host.path() / "Log", ec))
             return readFile(f.path());
     return "";
+}
+
+/* Starts the application in this process as main() would with these words (the program name
+ * first); App_StartUp's result, its exit code in *code. */
+inline int startInProcess(std::vector<std::string> args, int* code)
+{
+    std::vector<char*> av;
+    for (auto& a : args)
+        av.push_back(a.data());
+    av.push_back(nullptr);
+    return App_StartUp((int)args.size(), av.data(), code);
+}
+
+/* Runs passes of the main loop until done() holds; false when the loop ended first. */
+template <class F> bool runUntil(F done)
+{
+    for (int i = 0; i < 2000000 && !done(); i++)
+        if (App_Pass())
+            return false;
+    return done();
 }
 
 }  // namespace kstest
