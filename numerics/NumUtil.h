@@ -91,19 +91,26 @@ char*  Util_StrSep(char** cursor, const char* delimiters);
 
 /* ---------------- Stick-slip friction element ---------------- */
 
-/* State of one friction contact. Only the step function of the vehicle model frame reads and
- * writes the state fields; this module creates and frees the record. */
+/* State of one friction contact. Only the step function of the vehicle model frame
+ * (StickSlipFric_Calc) reads and writes the state fields; this module creates and frees the
+ * record. The field order is fixed (callers outside the program address it). */
 struct StickSlipFric {
-    double state0[3];        /* step memory */
-    int32_t sliding;         /* 0 sticking, 1 sliding */
-    double fFric;            /* N, force of the last step */
-    double state1[5];        /* step memory */
-    double muSlide;          /* -, coefficient while sliding */
-    double muStatic;         /* -, coefficient bounding the sticking force */
-    double muSum;            /* -, muSlide + muStatic */
-    double gain;             /* gain of the sticking spring-damper force */
+    double dt;               /* s, step measured at the last new step */
+    double F_stick;          /* N, internal sticking force, scaled by muSum */
+    double t_last;           /* s, time of the last call */
+    int32_t Slipping;        /* 1 while slipping, 0 while sticking */
+    double F;                /* N, last friction force of the element (signed) */
+    double v_pred;           /* m/s, predicted velocity of this call */
+    double t_prev;           /* s, time of the previous new step */
+    double x0;               /* m, displacement where the last sticking phase began */
+    double v_pred_prev;      /* m/s, predicted velocity of the previous new step */
+    double F_saved;          /* N, F_stick at the start of the current step */
+    double muSlip;           /* -, coefficient of the sliding force */
+    double muStick;          /* -, coefficient of the sticking limit */
+    double muSum;            /* -, muSlip + muStick */
+    double Gain;             /* gain of the sticking law */
 };
-StickSlipFric* StickSlipFric_New(double muSlide, double muStatic, double gain);
+StickSlipFric* StickSlipFric_New(double muSlip, double muStick, double gain);
 void StickSlipFric_Delete(StickSlipFric* fric);
 
 #endif

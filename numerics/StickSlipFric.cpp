@@ -7,15 +7,15 @@
 #include <memory>
 #include <new>
 
-StickSlipFric* StickSlipFric_New(double muSlide, double muStatic, double gain)
+StickSlipFric* StickSlipFric_New(double muSlip, double muStick, double gain)
 {
     auto fric = new (std::nothrow) StickSlipFric{};   /* sticking, all state 0 */
     if (fric == nullptr)
         return nullptr;
-    fric->muSlide = muSlide;
-    fric->muStatic = muStatic;
-    fric->muSum = muSlide + muStatic;
-    fric->gain = gain;
+    fric->muSlip = muSlip;
+    fric->muStick = muStick;
+    fric->muSum = muSlip + muStick;
+    fric->Gain = gain;
     return fric;
 }
 

@@ -155,13 +155,14 @@ TEST(NumUtil, StickSlipFricStartsSticking)
 {
     StickSlipFric* f = StickSlipFric_New(0.3, 0.5, 7);
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->sliding, 0);
-    EXPECT_EQ(f->fFric, 0);
-    EXPECT_EQ(f->muSlide, 0.3);
-    EXPECT_EQ(f->muStatic, 0.5);
+    EXPECT_EQ(f->Slipping, 0);
+    EXPECT_EQ(f->F, 0);
+    EXPECT_EQ(f->muSlip, 0.3);
+    EXPECT_EQ(f->muStick, 0.5);
     EXPECT_DOUBLE_EQ(f->muSum, 0.8);
-    EXPECT_EQ(f->gain, 7);
-    for (double s : f->state1)
+    EXPECT_EQ(f->Gain, 7);
+    for (double s : {f->dt, f->F_stick, f->t_last, f->v_pred, f->t_prev, f->x0, f->v_pred_prev,
+                     f->F_saved})
         EXPECT_EQ(s, 0);
     StickSlipFric_Delete(f);
     StickSlipFric_Delete(nullptr);

@@ -1,0 +1,262 @@
+#include "vehicle/BodyFrame.h"
+
+#include "core/SimCore.h"
+#include "vehicle/tests/vehicleTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+class BodyFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SimCore.CycleNo = 100;
+        SimCore.VhclReloaded = 1;
+        ASSERT_EQ(BodyFrame_Init(), 0);
+    }
+    void TearDown() override
+    {
+        SimCore.VhclReloaded = 1;
+        BodyFrame_Cleanup();
+        SimCore.VhclReloaded = 0;
+    }
+};
+
+void setIdentity(tBodyFrame* fr)
+{
+    for (int i = 0; i < 9; ++i)
+        fr->Tr2Fr0[i] = i % 4 == 0 ? 1 : 0;
+}
+
+TEST_F(BodyFrameTest, RegistersByNameRejectsDuplicatesAndGrows)
+{
+    tBodyFrame mine{};
+    mine.v_0[0] = 7;
+    tBodyFrame* fr1a = BodyFrame_Register("Vehicle_Fr1A", &mine);
+    ASSERT_EQ(fr1a, &mine);
+    EXPECT_EQ(mine.v_0[0], 0) << "a given record is zeroed";
+    EXPECT_EQ(mine.Owned, 0);
+    EXPECT_EQ(mine.Id, 0);
+    EXPECT_EQ(mine.CycleNo, -1);
+    EXPECT_STREQ(mine.name, "Vehicle_Fr1A");
+
+    {
+        LogCatcher log;
+        tBodyFrame other{};
+        other.v_0[0] = 7;
+        EXPECT_EQ(BodyFrame_Register("Vehicle_Fr1A", &other), nullptr);
+        EXPECT_TRUE(log.has("Frame 'Vehicle_Fr1A' already registered"));
+        EXPECT_EQ(other.v_0[0], 7) << "a rejected record is not touched";
+    }
+    EXPECT_EQ(BodyFrame_Find("Vehicle_Fr1A", 0, 0), &mine);
+
+    /* Ten fit into the first room, the eleventh doubles it. */
+    for (int i = 1; i < 10; ++i)
+        ASSERT_NE(BodyFrame_Register(("F" + std::to_string(i)).c_str(), nullptr), nullptr);
+    EXPECT_EQ(BodyFrames.capacity, 10);
+    tBodyFrame* eleventh = BodyFrame_Register("Vehicle_Fr2RL", nullptr);
+    ASSERT_NE(eleventh, nullptr);
+    EXPECT_EQ(BodyFrames.capacity, 20);
+    EXPECT_EQ(BodyFrames.nFrames, 11);
+    EXPECT_EQ(eleventh->Owned, 1);
+    EXPECT_EQ(eleventh->Id, 7);
+    EXPECT_EQ(BodyFrame_Find("F3", 0, 0)->Id, BODYFRAME_ID_OTHER);
+    EXPECT_EQ(BodyFrame_Find("Vehicle_Fr2RL", 0, 0), eleventh);
+}
+
+TEST_F(BodyFrameTest, NamesOfTheFrameTable)
+{
+    const struct {
+        unsigned id;
+        const char* name;
+    } cases[] = {{0, "Vehicle_Fr1A"}, {12, "Vehicle_Fr2FR2"}, {13, "Trailer_Fr1A"},
+                 {28, "Trailer2_Fr2MR"}, {29, ""}, {1000, ""}};
+    for (const auto& c : cases)
+        EXPECT_STREQ(BodyFrame_Name(c.id), c.name) << c.id;
+}
+
+TEST_F(BodyFrameTest, FindFallsBackToTheCarBody)
+{
+    {
+        LogCatcher log;
+        EXPECT_EQ(BodyFrame_Find("X", 1, 1), nullptr) << "an empty registry has no fallback";
+        EXPECT_TRUE(log.has("Body frame 'X' not found"));
+        EXPECT_FALSE(log.has("used instead"));
+    }
+    ASSERT_NE(BodyFrame_Register("Vehicle_Fr1B", nullptr), nullptr);
+    {
+        LogCatcher log;
+        EXPECT_EQ(BodyFrame_Find("X", 1, 1), nullptr) << "no car body frame to fall back to";
+        EXPECT_TRUE(log.has("Body frame 'X' not found"));
+    }
+    tBodyFrame* fr1a = BodyFrame_Register("Vehicle_Fr1A", nullptr);
+    {
+        LogCatcher log;
+        const int nErr = Log_nError;
+        EXPECT_EQ(BodyFrame_Find("X", 1, 1), fr1a);
+        EXPECT_TRUE(log.has("Body frame 'X' not found, 'Vehicle_Fr1A' used instead"));
+        EXPECT_EQ(Log_nError, nErr) << "the fallback is a warning";
+    }
+    {
+        LogCatcher log;
+        EXPECT_EQ(BodyFrame_Find("X", 1, 0), fr1a);
+        EXPECT_EQ(BodyFrame_Find("X", 0, 0), nullptr);
+        EXPECT_TRUE(LogCatcher::text().empty()) << "silent without verbose";
+    }
+}
+
+TEST_F(BodyFrameTest, DerivesFrameValuesAsTheOracle)
+{
+    tBodyFrame* fr = BodyFrame_Register("MyFrame", nullptr);
+    ASSERT_NE(fr, nullptr);
+    const auto rows = fixtureRows("bodyframe.txt");
+    ASSERT_EQ(rows.size(), 12u);
+    for (size_t k = 0; k < rows.size(); ++k) {
+        ASSERT_EQ(rows[k].size(), 39u);
+        double v[39];
+        for (int i = 0; i < 39; ++i)
+            v[i] = std::stod(rows[k][i]);
+        for (int i = 0; i < 9; ++i)
+            fr->Tr2Fr0[i] = v[i];
+        for (int i = 0; i < 3; ++i) {
+            fr->v_0[i] = v[9 + i];
+            fr->a_0[i] = v[12 + i];
+            fr->omega_0[i] = v[15 + i];
+            fr->alpha_0[i] = v[18 + i];
+        }
+        const double* r = v + 21;
+        SimCore.CycleNo = 200 + (uint32_t)k;
+        BodyFrame_Update(fr);
+        EXPECT_EQ(fr->CycleNo, 200 + (int32_t)k);
+        for (int i = 0; i < 3; ++i) {
+            double acc0 = 0, acc1 = 0;
+            for (int j = 0; j < 3; ++j) {
+                acc0 += fr->AccMat_0[3 * i + j] * r[j];
+                acc1 += fr->AccMat_1[3 * i + j] * r[j];
+            }
+            EXPECT_NEAR(fr->g_1[i], v[24 + i], 1e-12) << k;
+            EXPECT_NEAR(fr->v_1[i], v[27 + i], 1e-12) << k;
+            EXPECT_NEAR(fr->a_1[i], v[30 + i], 1e-12) << k;
+            EXPECT_NEAR(acc0, v[33 + i], 1e-11) << k;
+            EXPECT_NEAR(acc1, v[36 + i], 1e-11) << k;
+        }
+    }
+}
+
+TEST_F(BodyFrameTest, SimpleMotionsAndTheNamedFramesOwnBodyAxisValues)
+{
+    tBodyFrame* my = BodyFrame_Register("MyFrame", nullptr);
+    tBodyFrame* rl = BodyFrame_Register("Vehicle_Fr2RL", nullptr);
+    ASSERT_TRUE(my && rl);
+    for (tBodyFrame* fr : {my, rl}) {
+        setIdentity(fr);
+        fr->v_0[0] = 3;
+        fr->omega_0[2] = 1;
+        fr->v_1[1] = 5;   /* the writer's value */
+        BodyFrame_Update(fr);
+        EXPECT_DOUBLE_EQ(fr->g_1[0], 0);
+        EXPECT_DOUBLE_EQ(fr->g_1[1], 0);
+        EXPECT_DOUBLE_EQ(fr->g_1[2], -9.806);
+        /* omega (0, 0, 1): a point at (1, 0, 0) accelerates towards the axis */
+        EXPECT_DOUBLE_EQ(fr->AccMat_0[0], -1);
+        EXPECT_DOUBLE_EQ(fr->AccMat_0[3], 0);
+        EXPECT_DOUBLE_EQ(fr->AccMat_0[6], 0);
+    }
+    EXPECT_EQ(my->v_1[0], 3);
+    EXPECT_EQ(my->v_1[1], 0);
+    EXPECT_EQ(my->omega_1[2], 1);
+    EXPECT_EQ(rl->v_1[0], 0);
+    EXPECT_EQ(rl->v_1[1], 5);
+    EXPECT_EQ(rl->omega_1[2], 0);
+}
+
+TEST_F(BodyFrameTest, CalcUpdatesUsedFramesOncePerCycle)
+{
+    tBodyFrame* used = BodyFrame_Register("A", nullptr);
+    tBodyFrame* idle = BodyFrame_Register("B", nullptr);
+    ASSERT_TRUE(used && idle);
+    used->Used = 1;
+    setIdentity(used);
+    setIdentity(idle);
+    used->a_0[0] = 1;
+    idle->a_0[0] = 1;
+
+    SimCore.CycleNo = 7;
+    EXPECT_EQ(BodyFrame_Calc(), 0);
+    EXPECT_EQ(used->a_1[0], 1);
+    EXPECT_EQ(used->CycleNo, 7);
+    EXPECT_EQ(idle->a_1[0], 0);
+    EXPECT_EQ(idle->CycleNo, -1);
+
+    used->a_0[0] = 2;
+    EXPECT_EQ(BodyFrame_Calc(), 0);
+    EXPECT_EQ(used->a_1[0], 1) << "a second calc in the cycle updates nothing";
+    SimCore.CycleNo = 8;
+    EXPECT_EQ(BodyFrame_Calc(), 0);
+    EXPECT_EQ(used->a_1[0], 2);
+}
+
+TEST_F(BodyFrameTest, RequestTablesAndHeaders)
+{
+    tBodyFrameReq plain[] = {{"Req_A", {}}, {"Req_B", {}}, {nullptr, {}}};
+    EXPECT_EQ(BodyFrame_TableFind(plain, "Req_B"), &plain[1].Frame);
+    EXPECT_EQ(BodyFrame_TableFind(plain, "Req_C"), nullptr);
+
+    /* A header table: two markers, the table array, then its own entries. */
+    tBodyFrameReq second[] = {{"Req_D", {}}, {nullptr, {}}};
+    tBodyFrameReq* tables[3] = {nullptr, second, nullptr};
+    tBodyFrameReq header[] = {{reinterpret_cast<const char*>(uintptr_t{0x1234567u}), {}},
+                              {reinterpret_cast<const char*>(uintptr_t{0x89abcdefu}), {}},
+                              {reinterpret_cast<const char*>(tables), {}},
+                              {"Req_C", {}},
+                              {"Req_A", {}},
+                              {nullptr, {}}};
+    tables[0] = header;
+    tBodyFrameReq* emptyArray[] = {nullptr};
+    tBodyFrameReq emptyHeader[] = {header[0], header[1],
+                                   {reinterpret_cast<const char*>(emptyArray), {}}, {nullptr, {}}};
+
+    BodyFrame_AddRequests(plain);
+    BodyFrame_AddRequests(emptyHeader);
+    BodyFrame_AddRequests(header);
+    LogCatcher log;
+    /* "Req_A" comes twice: the second fails, the rest still registers. */
+    EXPECT_EQ(BodyFrame_RegisterRequested(), 1);
+    EXPECT_TRUE(log.has("Frame 'Req_A' already registered"));
+    ASSERT_EQ(BodyFrames.nFrames, 4);
+    const char* order[] = {"Req_A", "Req_B", "Req_C", "Req_D"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_STREQ(BodyFrames.List[i]->name, order[i]);
+    EXPECT_EQ(BodyFrames.List[3], &second[0].Frame);
+    EXPECT_EQ(BodyFrames.List[3]->Owned, 0);
+    EXPECT_STREQ(second[0].name, "Req_D");
+    /* Our cleanup frees the names while the tables still live. */
+    BodyFrame_DeleteAll();
+}
+
+TEST_F(BodyFrameTest, DeleteAllOnlyAfterAReload)
+{
+    tBodyFrame given{};
+    ASSERT_NE(BodyFrame_Register("Vehicle_Fr1A", &given), nullptr);
+    ASSERT_NE(BodyFrame_Register("Vehicle_Fr1B", nullptr), nullptr);
+    given.Used = 1;
+
+    SimCore.VhclReloaded = 0;
+    BodyFrame_DeleteAll();
+    EXPECT_EQ(BodyFrames.nFrames, 2);
+    EXPECT_EQ(given.Used, 1);
+
+    SimCore.VhclReloaded = 1;
+    BodyFrame_DeleteAll();
+    EXPECT_EQ(BodyFrames.nFrames, 0);
+    EXPECT_EQ(BodyFrames.capacity, 10);
+    EXPECT_EQ(BodyFrames.List[0], nullptr);
+    EXPECT_EQ(BodyFrame_Find("Vehicle_Fr1A", 0, 0), nullptr);
+    EXPECT_NE(BodyFrame_Register("Vehicle_Fr1A", nullptr), nullptr);
+}
+
+} // namespace
