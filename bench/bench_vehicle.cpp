@@ -1,9 +1,11 @@
 /*
- * Benchmarks of the vehicle frame's per-cycle paths: the body frames and the stick-slip element.
+ * Benchmarks of the vehicle frame's per-cycle paths: the body frames, a body sensor and the
+ * stick-slip element.
  * Run: build/rel/bench/bench_vehicle --benchmark_min_time=1
  */
 #include "core/SimCore.h"
 #include "vehicle/BodyFrame.h"
+#include "vehicle/BodySensor.h"
 #include "vehicle/StickSlip.h"
 
 #include <benchmark/benchmark.h>
@@ -41,6 +43,36 @@ void BM_BodyFrameCalc16(benchmark::State& state)
     BodyFrame_Cleanup();
 }
 BENCHMARK(BM_BodyFrameCalc16);
+
+/* One sensor with both output groups and a mounting rotation on a rotated, spinning frame
+ * (the frame itself is derived once: its stamp holds within the cycle). */
+void BM_BodySensorCalcKin(benchmark::State& state)
+{
+    BodyFrame_Init();
+    tBodyFrame* fr = BodyFrame_Register("Vehicle_Fr1A", nullptr);
+    const double c = std::cos(0.3), s = std::sin(0.3);
+    const double R[9] = {c, -s, 0, s, c, 0, 0, 0, 1};
+    for (int k = 0; k < 9; ++k)
+        fr->Tr2Fr0[k] = R[k];
+    for (int k = 0; k < 3; ++k) {
+        fr->v_0[k] = fr->v_1[k] = 1 + k;
+        fr->a_0[k] = 0.5 * k;
+        fr->omega_0[k] = fr->omega_1[k] = 0.1 * k;
+        fr->alpha_0[k] = 0.01 * k;
+    }
+    tBodySensor bs{};
+    const double pos[3] = {1.2, -0.3, 0.5}, rot[3] = {0.01, -0.02, 1.5};
+    BodySensor_Attach(&bs, pos, rot, "IMU", "Vehicle_Fr1A");
+    BodySensor_SetCalcFlags(&bs, 3);
+    for (auto _ : state) {
+        BodySensor_CalcKin(&bs);
+        benchmark::DoNotOptimize(bs.Acc_B[2]);
+        benchmark::ClobberMemory();
+    }
+    SimCore.VhclReloaded = 1;
+    BodyFrame_Cleanup();
+}
+BENCHMARK(BM_BodySensorCalcKin);
 
 /* One new step per call over a prepared motion that sticks, slips and reverses. */
 void BM_StickSlipFricCalc(benchmark::State& state)

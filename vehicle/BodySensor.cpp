@@ -1,0 +1,314 @@
+/*
+ * Body sensors (see BodySensor.h): mount reading from a parameter object, attaching to a frame
+ * and the per-cycle kinematics of the sensor point.
+ *
+ * A mount names its frame in short form ("Fr1A", "Fr2RL", "FrCab", ...) relative to the body of
+ * the parameter object it is read from (the vehicle or one of the trailers), or in full; the
+ * position is given relative to a reference point of that body (the input reference point, a
+ * joint or a wheel carrier) and shifted to the frame origin here, without rotation.
+ */
+#include "vehicle/BodySensor.h"
+
+#include "core/Log.h"
+#include "core/SimCore.h"
+#include "params/InfoAccess.h"
+#include "vehicle/BodyFrame.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr double Gravity = 9.806;         /* m/s^2 */
+constexpr double DegToRad = 0.017453292;  /* the mounts' own conversion, kept as given */
+
+struct tFrameRef {
+    std::string_view short_;   /* mounting text */
+    std::string_view frame;    /* frame-name suffix after the body prefix */
+    const char* refKey;        /* reference point of the position */
+};
+
+constexpr tFrameRef FrameRefs[] = {
+    {"Fr1A", "Fr1A", "RefPointInputSystem"},
+    {"Fr1", "Fr1A", "RefPointInputSystem"},
+    {"Fr1B", "Fr1B", "RefPointInputSystem"},
+    {"FrCab", "FrCab", "Cab.Joint.pos"},
+    {"FrPlf", "FrPlf", "Plf.Joint.pos"},
+    {"FrEng", "FrEng", "Eng.Joint.pos"},
+    {"Fr2FL", "Fr2FL", "WheelCarrier.fl.pos"},
+    {"Fr2FR", "Fr2FR", "WheelCarrier.fr.pos"},
+    {"Fr2RL", "Fr2RL", "WheelCarrier.rl.pos"},
+    {"Fr2RR", "Fr2RR", "WheelCarrier.rr.pos"},
+    {"Fr2RL2", "Fr2RL2", "WheelCarrier.rl2.pos"},
+    {"Fr2RR2", "Fr2RR2", "WheelCarrier.rr2.pos"},
+    {"Fr2FL2", "Fr2FL2", "WheelCarrier.fl2.pos"},
+    {"Fr2FR2", "Fr2FR2", "WheelCarrier.fr2.pos"},
+    {"Fr2ML", "Fr2ML", "WheelCarrier.ml.pos"},
+    {"Fr2MR", "Fr2MR", "WheelCarrier.mr.pos"},
+};
+
+/* Elastically mounted bodies: mounted rigidly (kind missing or "Rigid") they are part of the
+ * body frame. */
+struct tMountedBody {
+    std::string_view short_;
+    const char* kindKey;
+    const char* rigidFrame;
+};
+constexpr tMountedBody MountedBodies[] = {
+    {"FrCab", "Cab.Kind", "Fr1A"},
+    {"FrPlf", "Plf.Kind", "Fr1B"},
+    {"FrEng", "Eng.Kind", "Fr1A"},
+};
+
+const char* bodyPrefix(tInfo* inf)
+{
+    if (inf != nullptr && SimCore.nTrailer >= 1 && inf == SimCore.TrailerInf[0])
+        return "Trailer_";
+    if (inf != nullptr && SimCore.nTrailer >= 2 && inf == SimCore.TrailerInf[1])
+        return "Trailer2_";
+    return "Vehicle_";
+}
+
+/* Frame name and reference key of a mounting text. */
+void resolveMounting(tInfo* inf, std::string mounting, const std::string& prefix,
+                     std::string& frame, const char*& refKey)
+{
+    for (int pass = 0; pass < 2; ++pass) {
+        if (mounting.starts_with(prefix)) {
+            const size_t at = mounting.find("_Fr");
+            if (at != std::string::npos)
+                mounting.erase(0, at + 1);
+        }
+        const tMountedBody* body = nullptr;
+        for (const auto& b : MountedBodies)
+            if (mounting == b.short_)
+                body = &b;
+        if (body != nullptr && pass == 0) {
+            const char* kind = iGetStringDef(inf, body->kindKey, nullptr);
+            if (kind == nullptr || std::strcmp(kind, "Rigid") == 0) {
+                mounting = body->rigidFrame;
+                continue;
+            }
+        }
+        for (const auto& r : FrameRefs) {
+            if (mounting == r.short_) {
+                frame = prefix + std::string(r.frame);
+                refKey = r.refKey;
+                return;
+            }
+        }
+        frame = mounting;
+        refKey = "RefPointInputSystem";
+        return;
+    }
+}
+
+int readMount(tInfo* inf, const char* prefix, tBodySensor* bs, bool readName, const char* defFrame)
+{
+    const std::string pre = prefix;
+    char name[BODYSENSOR_NAME_MAX + 1] = "";
+    double pos[3] = {0, 0, 0};
+    double rot[3] = {0, 0, 0};
+    double ref[3] = {0, 0, 0};
+    std::string frameName;
+    const char* refKey = nullptr;
+    tBodyFrame* frame = nullptr;
+    int rows = 0;
+
+    if (readName) {
+        const std::string key = pre + ".name";
+        const char* s = iGetString(inf, key.c_str());
+        if (s == nullptr)
+            goto fail;
+        if (std::strlen(s) > BODYSENSOR_NAME_MAX) {
+            LogErrF(EC_Init, "Sensor name '%s' too long. Only %d characters are allowed.",
+                    key.c_str(), (int)BODYSENSOR_NAME_MAX);
+            goto fail;
+        }
+        std::strcpy(name, s);
+    }
+
+    if (iGetTableBufOpt(inf, (pre + ".pos").c_str(), pos, 3, 1, &rows) != 0 || rows != 3)
+        goto fail;
+    if (iGetTableBufOpt(inf, (pre + ".rot").c_str(), rot, 3, 1, &rows) != 0)
+        rot[0] = rot[1] = rot[2] = 0;
+    for (double& r : rot)
+        r *= DegToRad;
+
+    {
+        const char* m = iGetStringDef(inf, (pre + ".Mounting").c_str(), nullptr);
+        resolveMounting(inf, m != nullptr ? m : defFrame, bodyPrefix(inf), frameName, refKey);
+    }
+    if (iGetTableBufOpt(inf, refKey, ref, 3, 1, &rows) != 0)
+        ref[0] = ref[1] = ref[2] = 0;
+    for (int i = 0; i < 3; ++i)
+        pos[i] -= ref[i];
+
+    frame = BodyFrame_Find(frameName.c_str(), 1, 1);
+    if (frame == nullptr)
+        goto fail;
+
+    frame->Used = 1;
+    BodySensor_Clear(bs);
+    for (int i = 0; i < 3; ++i) {
+        bs->pos[i] = bs->MountPos[i] = pos[i];
+        bs->rot[i] = rot[i];
+    }
+    bs->Frame = frame;
+    std::memcpy(bs->name, name, sizeof bs->name);
+    return 0;
+
+fail:
+    LogErrF(EC_Init, "Can't get parameters for body sensor '%s'", prefix);
+    BodySensor_Clear(bs);
+    return -1;
+}
+
+void cross(const double* a, const double* b, double* c)
+{
+    c[0] = a[1] * b[2] - a[2] * b[1];
+    c[1] = a[2] * b[0] - a[0] * b[2];
+    c[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+void mul(const double* M, const double* x, double* y)
+{
+    for (int i = 0; i < 3; ++i)
+        y[i] = M[3 * i] * x[0] + M[3 * i + 1] * x[1] + M[3 * i + 2] * x[2];
+}
+
+/* x := T^T x with T = Rz Ry Rx of the mounting angles, for each vector given. */
+void unrotate(const double* rot, double* const* vecs, int n)
+{
+    const double sx = std::sin(rot[0]), cx = std::cos(rot[0]);
+    const double sy = std::sin(rot[1]), cy = std::cos(rot[1]);
+    const double sz = std::sin(rot[2]), cz = std::cos(rot[2]);
+    const double T[9] = {
+        cz * cy, cz * sy * sx - sz * cx, cz * sy * cx + sz * sx,
+        sz * cy, sz * sy * sx + cz * cx, sz * sy * cx - cz * sx,
+        -sy,     cy * sx,                cy * cx,
+    };
+    for (int k = 0; k < n; ++k) {
+        double* x = vecs[k];
+        const double y[3] = {T[0] * x[0] + T[3] * x[1] + T[6] * x[2],
+                             T[1] * x[0] + T[4] * x[1] + T[7] * x[2],
+                             T[2] * x[0] + T[5] * x[1] + T[8] * x[2]};
+        x[0] = y[0];
+        x[1] = y[1];
+        x[2] = y[2];
+    }
+}
+
+} // namespace
+
+void BodySensor_Clear(tBodySensor* bs)
+{
+    *bs = tBodySensor{};
+}
+
+void BodySensor_ClearKin(tBodySensor* bs)
+{
+    for (double* v : {bs->Vel_B, bs->Vel_0, bs->Acc_B, bs->Acc_0, bs->Omega_B, bs->Omega_0,
+                      bs->Alpha_B, bs->Alpha_0})
+        v[0] = v[1] = v[2] = 0;
+}
+
+int BodySensor_Attach(tBodySensor* bs, const double pos[3], const double rot[3],
+                      const char* sensorName, const char* frameName)
+{
+    tBodyFrame* frame = BodyFrame_Find(frameName, 1, 1);
+    if (frame == nullptr)
+        return -1;
+    frame->Used = 1;
+    BodySensor_Clear(bs);
+    for (int i = 0; i < 3; ++i) {
+        bs->pos[i] = bs->MountPos[i] = pos[i];
+        bs->rot[i] = rot[i];
+    }
+    bs->Frame = frame;
+    if (std::strlen(sensorName) > BODYSENSOR_NAME_MAX) {
+        LogErrF(EC_Init, "Body sensor initialization failed. Sensor name is too long");
+        return -1;
+    }
+    std::strcpy(bs->name, sensorName);
+    return 0;
+}
+
+int BodySensor_ReadMount(tInfo* inf, const char* prefix, tBodySensor* bs)
+{
+    return readMount(inf, prefix, bs, false, "Fr1A");
+}
+
+int BodySensor_ReadMountNamed(tInfo* inf, const char* prefix, tBodySensor* bs)
+{
+    return readMount(inf, prefix, bs, true, "Fr1A");
+}
+
+int BodySensor_ReadMountDef(tInfo* inf, const char* prefix, tBodySensor* bs, const char* defFrame)
+{
+    return readMount(inf, prefix, bs, false, defFrame);
+}
+
+int BodySensor_SetCalcFlags(tBodySensor* bs, int flags)
+{
+    if ((flags & (BODYSENSOR_CALC_FR0 | BODYSENSOR_CALC_BODY)) == 0)
+        flags |= BODYSENSOR_CALC_FR0 | BODYSENSOR_CALC_BODY;
+    bs->CalcFlags = flags;
+    if (flags & BODYSENSOR_CALC_BODY) {
+        /* what an accelerometer reads at rest until the first calculation */
+        bs->Acc_B[0] = 0;
+        bs->Acc_B[1] = 0;
+        bs->Acc_B[2] = Gravity;
+    }
+    return 0;
+}
+
+int BodySensor_CalcKin(tBodySensor* bs)
+{
+    tBodyFrame* fr = bs->Frame;
+    if (fr->CycleNo != (int32_t)SimCore.CycleNo)
+        BodyFrame_Update(fr);
+    const double* p = bs->MountPos;
+    double tmp[3];
+
+    if (bs->CalcFlags & BODYSENSOR_CALC_FR0) {
+        double* r = bs->MountPos_0;
+        mul(fr->Tr2Fr0, p, r);
+        cross(fr->omega_0, r, tmp);
+        double acc[3];
+        mul(fr->AccMat_0, r, acc);
+        for (int i = 0; i < 3; ++i) {
+            bs->Pos_0[i] = fr->t_0[i] + r[i];
+            bs->Vel_0[i] = fr->v_0[i] + tmp[i];
+            bs->Acc_0[i] = fr->a_0[i] + acc[i];
+            bs->Omega_0[i] = fr->omega_0[i];
+            bs->Alpha_0[i] = fr->alpha_0[i];
+        }
+    }
+    if (bs->CalcFlags & BODYSENSOR_CALC_BODY) {
+        const double gravity = (bs->CalcFlags & BODYSENSOR_CALC_NOG) ? 0.0 : 1.0;
+        cross(fr->omega_1, p, tmp);
+        double acc[3];
+        mul(fr->AccMat_1, p, acc);
+        for (int i = 0; i < 3; ++i) {
+            bs->Vel_B[i] = fr->v_1[i] + tmp[i];
+            bs->Acc_B[i] = fr->a_1[i] + acc[i] - gravity * fr->g_1[i];
+            bs->Omega_B[i] = fr->omega_1[i];
+            bs->Alpha_B[i] = fr->alpha_1[i];
+        }
+        if (bs->rot[0] != 0 || bs->rot[1] != 0 || bs->rot[2] != 0) {
+            double* const vecs[] = {bs->Vel_B, bs->Acc_B, bs->Omega_B, bs->Alpha_B};
+            unrotate(bs->rot, vecs, 4);
+        }
+    }
+    return 0;
+}
+
+int BodySensor_CalcKinSim(tBodySensor* bs)
+{
+    if (SimCore.State < SCState_StartLastCycle || SimCore.State > SCState_EndIdleSet)
+        return 1;
+    return BodySensor_CalcKin(bs);
+}

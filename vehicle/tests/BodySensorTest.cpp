@@ -1,0 +1,249 @@
+#include "vehicle/BodySensor.h"
+
+#include "core/SimCore.h"
+#include "params/InfoAccess.h"
+#include "vehicle/BodyFrame.h"
+#include "vehicle/tests/vehicleTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr double Deg = 0.017453292;
+
+class BodySensorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SimCore.CycleNo = 10;
+        SimCore.VhclReloaded = 1;
+        SimCore.nTrailer = 0;
+        ASSERT_EQ(BodyFrame_Init(), 0);
+        for (const char* n : {"Vehicle_Fr1A", "Vehicle_Fr1B", "Vehicle_Fr2RL", "Vehicle_FrPlf",
+                              "Trailer_Fr1A"}) {
+            tBodyFrame* fr = BodyFrame_Register(n, nullptr);
+            ASSERT_NE(fr, nullptr);
+            for (int i = 0; i < 9; ++i)
+                fr->Tr2Fr0[i] = i % 4 == 0 ? 1 : 0;
+        }
+        inf = InfoCreate();
+        ASSERT_NE(inf, nullptr);
+    }
+    void TearDown() override
+    {
+        InfoDestroy(inf);
+        SimCore.VhclReloaded = 1;
+        BodyFrame_Cleanup();
+        SimCore.VhclReloaded = 0;
+        SimCore.State = SCState_Unknown;
+    }
+    void set(std::vector<std::pair<const char*, const char*>> keys)
+    {
+        for (auto& [k, v] : keys)
+            InfoSetString(inf, k, v);
+    }
+    tInfo* inf = nullptr;
+};
+
+TEST_F(BodySensorTest, ReadsMountsOnTheFrameNamedAndShiftsToIt)
+{
+    const struct {
+        std::vector<std::pair<const char*, const char*>> keys;
+        const char* frame;
+        double mount[3];
+        double rotDeg[3];
+    } cases[] = {
+        {{{"S.pos", "1.5 0 0.4"}, {"RefPointInputSystem", "1 0 0.4"}}, "Vehicle_Fr1A", {0.5, 0, 0}, {0, 0, 0}},
+        {{{"S.pos", "1 2 3"}, {"S.rot", "0 0 90"}, {"S.Mounting", "Fr1"}}, "Vehicle_Fr1A", {1, 2, 3}, {0, 0, 90}},
+        {{{"S.pos", "1 2 3"}, {"S.Mounting", "Vehicle_Fr2RL"}, {"WheelCarrier.rl.pos", "-1 0.8 0.3"},
+          {"RefPointInputSystem", "5 5 5"}}, "Vehicle_Fr2RL", {2, 1.2, 2.7}, {0, 0, 0}},
+        {{{"S.pos", "1 2 3"}, {"S.Mounting", "FrPlf"}, {"Plf.Kind", "Rigid"}, {"Plf.Joint.pos", "1 1 1"}},
+         "Vehicle_Fr1B", {1, 2, 3}, {0, 0, 0}},
+        {{{"S.pos", "1 2 3"}, {"S.Mounting", "FrPlf"}, {"Plf.Kind", "Elastic"}, {"Plf.Joint.pos", "1 1 1"}},
+         "Vehicle_FrPlf", {0, 1, 2}, {0, 0, 0}},
+        {{{"S.pos", "1 2 3"}, {"S.Mounting", "Trailer_Fr1A"}}, "Trailer_Fr1A", {1, 2, 3}, {0, 0, 0}},
+        {{{"S.pos", "1 2 3"}, {"S.Mounting", "Fr2RL"}}, "Vehicle_Fr2RL", {1, 2, 3}, {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        tInfo* saved = inf;
+        inf = InfoCreate();
+        set(c.keys);
+        tBodySensor bs{};
+        EXPECT_EQ(BodySensor_ReadMount(inf, "S", &bs), 0) << c.frame;
+        ASSERT_NE(bs.Frame, nullptr);
+        EXPECT_STREQ(bs.Frame->name, c.frame);
+        EXPECT_EQ(bs.Frame->Used, 1);
+        EXPECT_STREQ(bs.name, "");
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(bs.MountPos[i], c.mount[i], 1e-12) << c.frame << " " << i;
+            EXPECT_EQ(bs.pos[i], bs.MountPos[i]);
+            EXPECT_DOUBLE_EQ(bs.rot[i], c.rotDeg[i] * Deg);
+        }
+        InfoDestroy(inf);
+        inf = saved;
+    }
+}
+
+TEST_F(BodySensorTest, TrailerFilesMountOnTheTrailerFrames)
+{
+    SimCore.nTrailer = 1;
+    SimCore.TrailerInf[0] = inf;
+    set({{"S.pos", "0 0 0"}, {"S.Mounting", "Trailer_Fr1A"}});
+    tBodySensor bs{};
+    EXPECT_EQ(BodySensor_ReadMount(inf, "S", &bs), 0);
+    EXPECT_STREQ(bs.Frame->name, "Trailer_Fr1A");
+    InfoSetString(inf, "S.Mounting", "Fr1");
+    EXPECT_EQ(BodySensor_ReadMount(inf, "S", &bs), 0);
+    EXPECT_STREQ(bs.Frame->name, "Trailer_Fr1A");
+    SimCore.nTrailer = 0;
+    SimCore.TrailerInf[0] = nullptr;
+}
+
+TEST_F(BodySensorTest, RejectsBadMountsWithAClearedHead)
+{
+    const struct {
+        std::vector<std::pair<const char*, const char*>> keys;
+        bool named;
+        const char* message;
+    } cases[] = {
+        {{{"S.name", "ABCDEFGHIJKLMNO"}, {"S.pos", "1 2 3"}}, true, nullptr},
+        {{{"S.name", "ABCDEFGHIJKLMNOP"}, {"S.pos", "1 2 3"}}, true,
+         "Sensor name 'S.name' too long. Only 15 characters are allowed."},
+        {{{"S.pos", "1 2 3"}}, true, "No entry 'S.name'"},
+        {{{"S.pos", "1 2"}}, false, "Can't get parameters for body sensor 'S'"},
+        {{{"S.pos", "1 2 3 4"}}, false, "Can't get parameters for body sensor 'S'"},
+        {{}, false, "Can't get parameters for body sensor 'S'"},
+    };
+    for (const auto& c : cases) {
+        tInfo* fresh = InfoCreate();
+        for (auto& [k, v] : c.keys)
+            InfoSetString(fresh, k, v);
+        tBodySensor bs{};
+        bs.CalcFlags = 3;
+        bs.MountPos[0] = 9;
+        LogCatcher log;
+        const int rc = c.named ? BodySensor_ReadMountNamed(fresh, "S", &bs)
+                               : BodySensor_ReadMount(fresh, "S", &bs);
+        if (c.message == nullptr) {
+            EXPECT_EQ(rc, 0);
+            EXPECT_STREQ(bs.name, "ABCDEFGHIJKLMNO");
+        } else {
+            EXPECT_EQ(rc, -1) << c.message;
+            EXPECT_TRUE(log.has(c.message)) << LogCatcher::text();
+            EXPECT_TRUE(log.has("Can't get parameters for body sensor 'S'"));
+            EXPECT_EQ(bs.Frame, nullptr);
+            EXPECT_EQ(bs.CalcFlags, 0);
+            EXPECT_EQ(bs.MountPos[0], 0);
+        }
+        InfoDestroy(fresh);
+    }
+}
+
+TEST_F(BodySensorTest, AttachFallsBackAndChecksTheName)
+{
+    const double pos[3] = {1, 2, 3}, rot[3] = {0.1, 0, 0};
+    tBodySensor bs{};
+    {
+        LogCatcher log;
+        EXPECT_EQ(BodySensor_Attach(&bs, pos, rot, "IMU", "Nowhere"), 0);
+        EXPECT_TRUE(log.has("Body frame 'Nowhere' not found, 'Vehicle_Fr1A' used instead"));
+    }
+    EXPECT_STREQ(bs.Frame->name, "Vehicle_Fr1A");
+    EXPECT_STREQ(bs.name, "IMU");
+    EXPECT_EQ(bs.MountPos[2], 3);
+    EXPECT_EQ(bs.rot[0], 0.1);
+    LogCatcher log;
+    EXPECT_EQ(BodySensor_Attach(&bs, pos, rot, "ABCDEFGHIJKLMNOP", "Vehicle_Fr1B"), -1);
+    EXPECT_TRUE(log.has("Sensor name is too long"));
+    EXPECT_STREQ(bs.Frame->name, "Vehicle_Fr1B");
+    EXPECT_STREQ(bs.name, "");
+}
+
+TEST_F(BodySensorTest, CalcFlagsAndTheRestingAccelerometer)
+{
+    tBodySensor bs{};
+    const double pos[3] = {1, 0, 0}, rot[3] = {0, 0, 0};
+    ASSERT_EQ(BodySensor_Attach(&bs, pos, rot, "A", "Vehicle_Fr1A"), 0);
+
+    EXPECT_EQ(BodySensor_SetCalcFlags(&bs, 0), 0);
+    EXPECT_EQ(bs.CalcFlags, 3);
+    EXPECT_EQ(bs.Acc_B[2], 9.806);
+    bs.Acc_B[2] = 0;
+    BodySensor_SetCalcFlags(&bs, 1);
+    EXPECT_EQ(bs.CalcFlags, 1);
+    EXPECT_EQ(bs.Acc_B[2], 0) << "no body-axis outputs: Acc_B untouched";
+    BodySensor_SetCalcFlags(&bs, 256);
+    EXPECT_EQ(bs.CalcFlags, 259);
+
+    for (int flags : {3, 259}) {
+        BodySensor_SetCalcFlags(&bs, flags);
+        BodySensor_CalcKin(&bs);
+        EXPECT_EQ(bs.Acc_B[0], 0);
+        EXPECT_EQ(bs.Acc_B[1], 0);
+        EXPECT_DOUBLE_EQ(bs.Acc_B[2], flags == 3 ? 9.806 : 0) << flags;
+        for (double a : bs.Acc_0)
+            EXPECT_EQ(a, 0);
+        EXPECT_EQ(bs.Pos_0[0], 1);
+    }
+}
+
+TEST_F(BodySensorTest, KinematicsOfAMovingRotatedMount)
+{
+    tBodyFrame* fr = BodyFrame_Find("Vehicle_Fr1A", 0, 0);
+    fr->v_0[0] = 1;
+    fr->v_1[0] = 1;   /* a named frame: its writer gives v_1 */
+    fr->t_0[1] = 4;
+    tBodySensor bs{};
+    const double pos[3] = {0, 0, 0}, rot[3] = {0, 0, 90 * Deg};
+    ASSERT_EQ(BodySensor_Attach(&bs, pos, rot, "S", "Vehicle_Fr1A"), 0);
+    BodySensor_SetCalcFlags(&bs, 3);
+    SimCore.CycleNo = 11;
+    EXPECT_EQ(BodySensor_CalcKin(&bs), 0);
+    EXPECT_EQ(fr->CycleNo, 11) << "the frame is derived on demand";
+    EXPECT_NEAR(bs.Vel_B[0], 0, 1e-6);
+    EXPECT_NEAR(bs.Vel_B[1], -1, 1e-6);
+    EXPECT_NEAR(bs.Vel_B[2], 0, 1e-6);
+    EXPECT_EQ(bs.Vel_0[0], 1);
+    EXPECT_EQ(bs.Vel_0[1], 0);
+    EXPECT_EQ(bs.Pos_0[1], 4);
+    /* gravity's reaction stays vertical under a yaw-only mounting */
+    EXPECT_NEAR(bs.Acc_B[2], 9.806, 1e-12);
+
+    /* A spinning frame: the lever arm adds omega x r and the centripetal acceleration. */
+    fr->omega_0[2] = 2;
+    fr->omega_1[2] = 2;
+    const double arm[3] = {1, 0, 0}, none[3] = {0, 0, 0};
+    ASSERT_EQ(BodySensor_Attach(&bs, arm, none, "S", "Vehicle_Fr1A"), 0);
+    BodySensor_SetCalcFlags(&bs, 3);
+    SimCore.CycleNo = 12;
+    BodySensor_CalcKin(&bs);
+    EXPECT_DOUBLE_EQ(bs.Vel_0[1], 2);
+    EXPECT_DOUBLE_EQ(bs.Acc_0[0], -4);
+    EXPECT_DOUBLE_EQ(bs.Acc_B[0], -4);
+    EXPECT_EQ(bs.MountPos_0[0], 1);
+}
+
+TEST_F(BodySensorTest, SimVariantComputesOnlyWhileSimulating)
+{
+    tBodySensor bs{};
+    const double pos[3] = {0, 0, 0};
+    ASSERT_EQ(BodySensor_Attach(&bs, pos, pos, "S", "Vehicle_Fr1A"), 0);
+    BodySensor_SetCalcFlags(&bs, 3);
+    bs.Pos_0[0] = 42;
+    for (tSCState s : {SCState_Idle, SCState_Start, SCState_StartSim, SCState_EndClean}) {
+        SimCore.State = s;
+        EXPECT_EQ(BodySensor_CalcKinSim(&bs), 1) << s;
+        EXPECT_EQ(bs.Pos_0[0], 42);
+        EXPECT_EQ(bs.Acc_B[2], 9.806);
+    }
+    SimCore.State = SCState_Simulate;
+    EXPECT_EQ(BodySensor_CalcKinSim(&bs), 0);
+    EXPECT_EQ(bs.Pos_0[0], 0);
+}
+
+} // namespace
