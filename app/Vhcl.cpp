@@ -8,6 +8,7 @@
 #include "core/Core.h"
 #include "core/SimCore.h"
 #include "params/InfoAccess.h"
+#include "vehicle/BodyFrame.h"
 
 #include <cstdio>
 #include <cstring>
@@ -39,7 +40,7 @@ int32_t compDisabled(tInfo* vhcl, const char* comp)
 int Vhcl_Init(void)
 {
     AppVhcl = tAppVhclState{};
-    return 0;
+    return BodyFrame_Init();
 }
 
 int Vhcl_Register(void)
@@ -54,6 +55,8 @@ int Vhcl_DeclQuants(void)
 
 int Vhcl_New(void)
 {
+    /* Frames of the previous vehicle go before the models register the new one's. */
+    BodyFrame_DeleteAll();
     SteeringDisabled = compDisabled(SimCore.VehicleInf, "Steering");
     BrakeDisabled = compDisabled(SimCore.VehicleInf, "Brake");
     AppVhcl = tAppVhclState{};
@@ -74,6 +77,8 @@ int Vhcl_Calc(double dt)
     SimCore_TStamp(TS_Brake);
     /* powertrain, power balance */
     SimCore_TStamp(TS_PowerTrain);
+    /* the frames' derived values, written above, for the sensors that follow */
+    BodyFrame_Calc();
     return rv;
 }
 
@@ -97,4 +102,5 @@ void Vhcl_End(void)
 
 void Vhcl_Cleanup(void)
 {
+    BodyFrame_Cleanup();
 }
