@@ -228,6 +228,40 @@ TEST_F(BodySensorTest, KinematicsOfAMovingRotatedMount)
     EXPECT_EQ(bs.MountPos_0[0], 1);
 }
 
+TEST_F(BodySensorTest, KinematicsAsTheOracle)
+{
+    tBodyFrame* fr = BodyFrame_Register("MyFrame", nullptr);   /* derives v_1 and omega_1 */
+    ASSERT_NE(fr, nullptr);
+    const auto rows = fixtureRows("bodysensor.txt");
+    ASSERT_EQ(rows.size(), 10u);
+    for (size_t k = 0; k < rows.size(); ++k) {
+        ASSERT_EQ(rows[k].size(), 51u);
+        double v[51];
+        for (int i = 0; i < 51; ++i)
+            v[i] = std::stod(rows[k][i]);
+        for (int i = 0; i < 9; ++i)
+            fr->Tr2Fr0[i] = v[i];
+        for (int i = 0; i < 3; ++i) {
+            fr->t_0[i] = v[9 + i];
+            fr->v_0[i] = v[12 + i];
+            fr->a_0[i] = v[15 + i];
+            fr->omega_0[i] = v[18 + i];
+            fr->alpha_0[i] = v[21 + i];
+        }
+        tBodySensor bs{};
+        ASSERT_EQ(BodySensor_Attach(&bs, v + 24, v + 27, "S", "MyFrame"), 0);
+        BodySensor_SetCalcFlags(&bs, 3);
+        SimCore.CycleNo = 100 + (uint32_t)k;
+        BodySensor_CalcKin(&bs);
+        const double* want = v + 30;
+        const double* got[] = {bs.Pos_0, bs.Vel_0, bs.Acc_0, bs.Vel_B, bs.Acc_B, bs.Omega_B,
+                               bs.Alpha_B};
+        for (int q = 0; q < 7; ++q)
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(got[q][i], want[3 * q + i], 1e-11) << "row " << k << " output " << q;
+    }
+}
+
 TEST_F(BodySensorTest, SimVariantComputesOnlyWhileSimulating)
 {
     tBodySensor bs{};

@@ -6,7 +6,7 @@ rigid-body relations with numpy cross products (no acceleration matrix), rotatio
 
 Regenerate the committed fixtures (from the repository root):
     /usr/bin/python3 vehicle/tests/oracle.py
-which writes vehicle/tests/data/bodyframe.txt and vehicle/tests/data/stickslip.txt.
+which writes vehicle/tests/data/bodyframe.txt, bodysensor.txt and stickslip.txt.
 """
 import os
 import numpy as np
@@ -34,6 +34,32 @@ def body_frames(out):
         rows.append(np.concatenate([R.ravel(), v0, a0, w0, al0, r, g1, v1, a1, acc0, acc1]))
     with open(out, "w") as f:
         f.write("# R(9 row-major) v_0 a_0 omega_0 alpha_0 r | g_1 v_1 a_1 AccMat_0*r AccMat_1*r\n")
+        for row in rows:
+            f.write(" ".join("%.17g" % x for x in row) + "\n")
+
+
+def body_sensors(out):
+    """A point mounted at p (frame axes) with its axes turned by T = Rz Ry Rx of the angles."""
+    rng = np.random.default_rng(4315)
+    rows = []
+    for k in range(10):
+        R = Rotation.random(random_state=int(rng.integers(1 << 30))).as_matrix()
+        t0, v0, a0, w0, al0, p = (rng.uniform(-3, 3, 3) for _ in range(6))
+        ang = np.zeros(3) if k == 0 else rng.uniform(-np.pi, np.pi, 3)
+        T = Rotation.from_euler("ZYX", [ang[2], ang[1], ang[0]]).as_matrix()
+        r = R @ p
+        pos0 = t0 + r
+        vel0 = v0 + np.cross(w0, r)
+        acc0 = a0 + np.cross(al0, r) + np.cross(w0, np.cross(w0, r))
+        Rt = R.T
+        w1, al1 = Rt @ w0, Rt @ al0
+        g1 = Rt @ np.array([0.0, 0.0, -G])
+        velB = T.T @ (Rt @ v0 + np.cross(w1, p))
+        accB = T.T @ (Rt @ a0 + np.cross(al1, p) + np.cross(w1, np.cross(w1, p)) - g1)
+        rows.append(np.concatenate([R.ravel(), t0, v0, a0, w0, al0, p, ang,
+                                    pos0, vel0, acc0, velB, accB, T.T @ w1, T.T @ al1]))
+    with open(out, "w") as f:
+        f.write("# R(9) t_0 v_0 a_0 omega_0 alpha_0 mount rot | Pos_0 Vel_0 Acc_0 Vel_B Acc_B Omega_B Alpha_B\n")
         for row in rows:
             f.write(" ".join("%.17g" % x for x in row) + "\n")
 
@@ -109,4 +135,5 @@ def stick_slip(out):
 if __name__ == "__main__":
     os.makedirs(os.path.join(HERE, "data"), exist_ok=True)
     body_frames(os.path.join(HERE, "data", "bodyframe.txt"))
+    body_sensors(os.path.join(HERE, "data", "bodysensor.txt"))
     stick_slip(os.path.join(HERE, "data", "stickslip.txt"))
