@@ -268,6 +268,8 @@ int BodySensor_SetCalcFlags(tBodySensor* bs, int flags)
 int BodySensor_CalcKin(tBodySensor* bs)
 {
     tBodyFrame* fr = bs->Frame;
+    if (fr == nullptr)   /* a head whose reading failed: nothing to measure */
+        return 0;
     if (fr->CycleNo != (int32_t)SimCore.CycleNo)
         BodyFrame_Update(fr);
     const double* p = bs->MountPos;

@@ -139,6 +139,7 @@ TEST_F(BodySensorTest, RejectsBadMountsWithAClearedHead)
             EXPECT_EQ(bs.Frame, nullptr);
             EXPECT_EQ(bs.CalcFlags, 0);
             EXPECT_EQ(bs.MountPos[0], 0);
+            EXPECT_EQ(BodySensor_CalcKin(&bs), 0) << "a cleared head is left alone";
         }
         InfoDestroy(fresh);
     }
