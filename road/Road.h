@@ -98,6 +98,21 @@ int RoadGetObjectType(const tRoad* road, int id);             /* -1 when there i
 int RoadGetObjectParent(const tRoad* road, int id, int* type);/* parent id or -1 */
 int RoadGetObjectParentType(const tRoad* road, int id);
 
+/* Generic object API: any type through its number. Add, get, set and delete answer what the
+ * type's function answers, -1 for a type without one. */
+int  RoadAddObject(tRoad* road, int parentId, int side, int type, const void* param, int index);
+int  RoadAddObjectWithId(tRoad* road, int parentId, int side, int type, const void* param,
+                         int index, int extra, int wantedId);   /* wantedId -1: automatic */
+int  RoadGetObject(tRoad* road, int id, int type, void* param);
+int  RoadSetObject(tRoad* road, int id, int type, const void* param);
+void RoadDeleteObject(tRoad* road, int id);
+int  RoadGetObjectDependsOn(tRoad* road, int id);             /* -1 none */
+int  RoadSetObjectDependsOn(tRoad* road, int id, int targetId, int keepPosition);
+int  RoadSetObjectTag(tRoad* road, int id, const char* tag);  /* copies the tag */
+const char* RoadGetObjectTag(const tRoad* road, int id);      /* NULL when none */
+int  RoadSetObjectUserType(tRoad* road, int id, int userType);/* userType >= 1 */
+int  RoadGetObjectUserType(const tRoad* road, int id);        /* -2000 never set, -1 no object */
+
 /* ---------------- Library globals ---------------- */
 
 extern const char* RoadLibVersion;     /* "9.1.1" */

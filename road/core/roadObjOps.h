@@ -79,4 +79,8 @@ unsigned roadObjOpDependantBits(int type);
 int  roadObjOpMarkInstead(tRoad* road, int type, tRoadObj* x);
 int  roadObjOpGeom(const tRoad* road, const tRoadObj* x, tRoadRefGeom* out);
 
+/* 1 when an object of `type` under a parent of `parentType` may measure its position against an
+ * object of `targetType` (RoadSetObjectDependsOn), else 0. */
+int  roadObjCanDependOn(tRoad* road, int type, int parentType, int targetType);
+
 #endif
