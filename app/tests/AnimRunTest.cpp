@@ -1,6 +1,7 @@
 // Animation messages published during a test-run start of the program in this process: the stores
 // are emptied before the models' New steps and every message reaches the result file's info.
 #include "app/App.h"
+#include "app/tests/ProgramTestSupport.h"
 #include "app/Modules.h"
 #include "core/SimCore.h"
 #include "sensors/Anim.h"
@@ -31,28 +32,16 @@ int publishingNew(void)
 
 TEST(AnimRun, MessagesOfATestRunStartAreInTheResultInfo)
 {
-    fs::path root = fs::temp_directory_path() / ("ks_animrun_" + std::to_string(getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root);
-    fs::copy(KS_EXAMPLES "/demo", root / "demo", fs::copy_options::recursive);
-    fs::remove_all(root / "demo/SimOutput");
-
-    std::vector<std::string> args = {"kestrion", "-noyux", "-projectdir", (root / "demo").string(),
-                                     "-taccel", "1000", "-tstop", "0.05"};
-    std::vector<char*> av;
-    for (auto& a : args)
-        av.push_back(a.data());
-    av.push_back(nullptr);
+    fs::path root, proj, out;
+    kstest::copyDemo("ks_animrun_", root, proj, out);
     int code = -1;
-    ASSERT_EQ(App_StartUp((int)args.size(), av.data(), &code), 0) << code;
+    ASSERT_EQ(kstest::startInProcess({"kestrion", "-noyux", "-projectdir", proj.string(), "-taccel", "1000", "-tstop", "0.05"},
+                                     &code),
+              0)
+        << code;
     AppModules[AM_Sensors].New = publishingNew;
 
-    auto runUntil = [](auto done) {
-        for (int i = 0; i < 2000000 && !done(); i++)
-            if (App_Pass())
-                return false;
-        return done();
-    };
+    using kstest::runUntil;
     /* Two runs: the second one's keys start at 0 again and the first one's message is gone. */
     for (int run = 0; run < 2; run++) {
         ASSERT_EQ(SimCore_StartTestRun(nullptr, "tester", "DemoRun", nullptr, nullptr), 0);

@@ -2,6 +2,7 @@
 // access jobs and session scripts are active through every test-run end. Its worth is in the
 // ThreadSanitizer build: any access of the end thread to what the main thread still uses shows.
 #include "app/App.h"
+#include "app/tests/ProgramTestSupport.h"
 #include "core/Core.h"
 #include "core/SimCore.h"
 #include "quantities/DVA.h"
@@ -19,28 +20,16 @@ namespace {
 
 TEST(AppThreads, JobsAndScriptsRunUpToEveryTestRunEnd)
 {
-    fs::path root = fs::temp_directory_path() / ("ks_appthreads_" + std::to_string(getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root);
-    fs::copy(KS_EXAMPLES "/demo", root / "demo", fs::copy_options::recursive);
-    fs::remove_all(root / "demo/SimOutput");
-
-    std::vector<std::string> args = {"kestrion", "-noyux", "-projectdir", (root / "demo").string(),
-                                     "-taccel", "1000", "-tstop", "0.2"};
-    std::vector<char*> av;
-    for (auto& a : args)
-        av.push_back(a.data());
-    av.push_back(nullptr);
+    fs::path root, proj, out;
+    kstest::copyDemo("ks_appthreads_", root, proj, out);
     int code = -1;
-    ASSERT_EQ(App_StartUp((int)args.size(), av.data(), &code), 0) << code;
+    ASSERT_EQ(kstest::startInProcess({"kestrion", "-noyux", "-projectdir", proj.string(), "-taccel", "1000", "-tstop", "0.2"},
+                                     &code),
+              0)
+        << code;
     ASSERT_EQ(SimCore.State, SCState_Idle);
 
-    auto runUntil = [](auto done) {
-        for (int i = 0; i < 2000000 && !done(); i++)
-            if (App_Pass())
-                return false;
-        return done();
-    };
+    using kstest::runUntil;
     for (int run = 0; run < 3; run++) {
         SCOPED_TRACE(run);
         ASSERT_EQ(SimCore_StartTestRun(nullptr, "tester", "DemoRun", nullptr, nullptr), 0);

@@ -1,4 +1,5 @@
 // Runs the kestrion program itself on copies of the example project.
+#include "app/tests/ProgramTestSupport.h"
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>
@@ -19,13 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& p)
-{
-    std::ifstream in(p);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using kstest::readFile;
 
 class ProgramRun : public ::testing::Test {
 protected:
@@ -33,27 +28,15 @@ protected:
 
     void SetUp() override
     {
-        root = fs::temp_directory_path() / ("ks_run_" + std::to_string(getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        proj = root / "demo";
-        fs::create_directories(root);
-        fs::copy(KS_EXAMPLES "/demo", proj, fs::copy_options::recursive);
-        fs::remove_all(proj / "SimOutput");
-        out = root / "stdout.txt";
+        kstest::copyDemo("ks_run_", root, proj, out);
     }
     std::vector<pid_t> started;
 
     void TearDown() override
     {
         /* a failed check must not leave a program running */
-        for (pid_t pid : started) {
-            int code;
-            if (Plat_WaitProcess(pid, 0, &code) == ETIMEDOUT) {
-                kill(pid, SIGKILL);
-                Plat_WaitProcess(pid, -1, &code);
-            }
-        }
+        for (pid_t pid : started)
+            kstest::reap(pid);
         std::error_code ec;
         fs::remove_all(root, ec);
     }
@@ -61,14 +44,7 @@ protected:
     /* Starts the program with its output in `out`; the process id. */
     pid_t start(const std::vector<std::string>& args)
     {
-        /* YUXPORT=0: a free port of the system's choice, so that tests running side by side never collide */
-        std::string cmd = "cd '" + root.string() + "' && YUXPORT=0 exec '" KS_EXE "'";
-        for (const auto& a : args)
-            cmd += " '" + a + "'";
-        cmd += " > '" + out.string() + "' 2>&1";
-        const char* argv[] = {"sh", "-c", cmd.c_str(), nullptr};
-        pid_t pid = -1;
-        EXPECT_EQ(Plat_Spawn(argv, &pid), 0);
+        pid_t pid = kstest::spawnProgram(root, out, args);
         started.push_back(pid);
         return pid;
     }
@@ -83,14 +59,7 @@ protected:
     int run(const std::vector<std::string>& args) { return wait(start(args)); }
 
     /* The log of the (only) run so far, "" while there is none. */
-    std::string logText()
-    {
-        std::error_code ec;
-        for (const auto& host : fs::directory_iterator(proj / "SimOutput", ec))
-            for (const auto& f : fs::directory_iterator(host.path() / "Log", ec))
-                return readFile(f.path());
-        return "";
-    }
+    std::string logText() { return kstest::firstLog(proj); }
 };
 
 TEST_F(ProgramRun, DemoRunsToItsEnd)

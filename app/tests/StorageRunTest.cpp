@@ -1,4 +1,5 @@
 // Result files of whole runs of the program.
+#include "app/tests/ProgramTestSupport.h"
 #include "platform/Platform.h"
 #include "quantities/tests/MdfWalker.h"
 
@@ -20,13 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readText(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using kstest::readFile;
 
 /* The "key = value" lines and the lines of text keys ("key:" then tab-indented lines). */
 int count(const std::string& hay, const std::string& needle)
@@ -54,7 +49,7 @@ double timeAt(const mdfwalk::Group& g, size_t i)
 std::map<std::string, std::string> readKeys(const fs::path& p)
 {
     std::map<std::string, std::string> keys;
-    std::istringstream in(readText(p));
+    std::istringstream in(readFile(p));
     std::string line, text;
     while (std::getline(in, line)) {
         if (!line.empty() && line[0] == '\t' && !text.empty()) {
@@ -80,13 +75,7 @@ protected:
 
     void SetUp() override
     {
-        root = fs::temp_directory_path() / ("ks_store_" + std::to_string(getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        proj = root / "demo";
-        fs::create_directories(root);
-        fs::copy(KS_EXAMPLES "/demo", proj, fs::copy_options::recursive);
-        out = root / "stdout.txt";
+        kstest::copyDemo("ks_store_", root, proj, out);
     }
     void TearDown() override
     {
@@ -100,16 +89,11 @@ protected:
     {
         fs::remove_all(proj / "SimOutput");
         fs::remove(root / "END");
-        std::string cmd = "cd '" + root.string() + "' && " + shell + "YUXPORT=0 exec '" KS_EXE "' -projectdir '" +
-                          proj.string() + "' -kv SimParam.TAccel=" + std::to_string(taccel) + " -tstop " +
-                          std::to_string(tstop);
-        for (const auto& a : extra)
-            cmd += " '" + a + "'";
-        cmd += " +DemoRun > '" + out.string() + "' 2>&1";
-        const char* argv[] = {"sh", "-c", cmd.c_str(), nullptr};
-        pid_t pid = -1;
-        EXPECT_EQ(Plat_Spawn(argv, &pid), 0);
-        return pid;
+        std::vector<std::string> args = {"-projectdir", proj.string(), "-kv", "SimParam.TAccel=" + std::to_string(taccel),
+                                         "-tstop", std::to_string(tstop)};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back("+DemoRun");
+        return kstest::spawnProgram(root, out, args, shell);
     }
     /* A whole run: its exit code. */
     int run(std::vector<std::string> extra, double taccel = 1000, double tstop = 1, const std::string& shell = "")
@@ -130,14 +114,7 @@ protected:
                     found.push_back(e.path());
         return found;
     }
-    std::string logText()
-    {
-        std::error_code ec;
-        for (const auto& host : fs::directory_iterator(proj / "SimOutput", ec))
-            for (const auto& f : fs::directory_iterator(host.path() / "Log", ec))
-                return readText(f.path());
-        return "";
-    }
+    std::string logText() { return kstest::firstLog(proj); }
 };
 
 TEST_F(StorageRun, EveryFormatWritesAResultFileWithItsInfo)
@@ -148,7 +125,7 @@ TEST_F(StorageRun, EveryFormatWritesAResultFileWithItsInfo)
     } formats[] = {{"erg", ".erg"}, {"fortran", ".bin"}, {"ascii", ".dat"}, {"mdf", ".mf4"}};
     for (const auto& f : formats) {
         SCOPED_TRACE(f.Format);
-        ASSERT_EQ(run({"-kv", std::string("DStore.Format=") + f.Format}), 0) << readText(out);
+        ASSERT_EQ(run({"-kv", std::string("DStore.Format=") + f.Format}), 0) << readFile(out);
         std::vector<fs::path> files = results(f.Ext);
         ASSERT_EQ(files.size(), 1u) << logText();
         fs::path file = files[0];
@@ -174,7 +151,7 @@ TEST_F(StorageRun, EveryFormatWritesAResultFileWithItsInfo)
             for (int n = 1; info.count("File.At." + std::to_string(n) + ".Type"); n++)
                 rec += size.at(info["File.At." + std::to_string(n) + ".Type"]);
             ASSERT_EQ(rec, 8 + 4 + 8 + 8);   /* Time, SC.CycleNo, UserOut_00, UserOut_01 */
-            std::string data = readText(file);
+            std::string data = readFile(file);
             EXPECT_EQ(data.size(), 1000u * (size_t)rec);
             double first, last;
             memcpy(&first, data.data(), 8);
@@ -188,7 +165,7 @@ TEST_F(StorageRun, EveryFormatWritesAResultFileWithItsInfo)
 TEST_F(StorageRun, UnwritableResultFolderLeavesTheRunGoing)
 {
     /* a folder below the host folder's "config.info" file cannot be made */
-    ASSERT_EQ(run({"-kv", "DStore.OutPath=config.info/%t"}), 0) << readText(out);
+    ASSERT_EQ(run({"-kv", "DStore.OutPath=config.info/%t"}), 0) << readFile(out);
     std::string log = logText();
     EXPECT_NE(log.find("DataStorage: Can't create result file '"), std::string::npos) << log;
     EXPECT_NE(log.find("config.info/DemoRun.erg'"), std::string::npos) << log;
@@ -206,7 +183,7 @@ TEST_F(StorageRun, KilledRunKeepsItsMdfRecordsUpToTheLastFlush)
     for (const char* compress : {"0", "3"}) {
         SCOPED_TRACE(compress);
         std::vector<std::string> kv = {"-kv", "DStore.Format=mdf", "-kv", std::string("DStore.Compress=") + compress};
-        ASSERT_EQ(run(kv, 1000, 5), 0) << readText(out);
+        ASSERT_EQ(run(kv, 1000, 5), 0) << readFile(out);
         std::vector<fs::path> files = results(".mf4");
         ASSERT_EQ(files.size(), 1u);
         mdfwalk::File whole = mdfwalk::walkFile(files[0].string());
@@ -249,7 +226,7 @@ TEST_F(StorageRun, KilledBeforeTheFirstRecordShowsTheChannels)
     kill(pid, SIGKILL);
     int code = -1;
     ASSERT_EQ(Plat_WaitProcess(pid, 10, &code), 0);
-    ASSERT_EQ(files.size(), 1u) << readText(out);
+    ASSERT_EQ(files.size(), 1u) << readFile(out);
     mdfwalk::File f = mdfwalk::walkFile(files[0].string(), mdfwalk::Lenient);
     ASSERT_TRUE(f.Errors.empty()) << f.Errors[0];
     ASSERT_EQ(f.Groups.size(), 1u);
@@ -265,14 +242,14 @@ TEST_F(StorageRun, FullDiskKeepsWhatFittedInEveryFormat)
 {
     /* 64 KiB per file; about 1000 records (28 KB) between two flushes of 0.2 s */
     const std::string limit = "ulimit -f 128 && trap '' XFSZ && ";
-    ASSERT_EQ(run({"-kv", "DStore.Format=erg"}, 5, 4, limit), 0) << readText(out);
+    ASSERT_EQ(run({"-kv", "DStore.Format=erg"}, 5, 4, limit), 0) << readFile(out);
     std::vector<fs::path> erg = results(".erg");
     ASSERT_EQ(erg.size(), 1u);
     uintmax_t ergSize = fs::file_size(erg[0]);
     EXPECT_EQ(ergSize % 28, 0u);
     EXPECT_EQ(readKeys(root / "END")["nErgfiles"], "1");
 
-    ASSERT_EQ(run({"-kv", "DStore.Format=mdf"}, 5, 4, limit), 0) << readText(out);
+    ASSERT_EQ(run({"-kv", "DStore.Format=mdf"}, 5, 4, limit), 0) << readFile(out);
     std::string log = logText();
     EXPECT_EQ(storageWarnings(log), 1) << log;
     EXPECT_EQ(count(log, "DataStorage: Can't write result file '"), 1) << log;
@@ -307,7 +284,7 @@ TEST_F(StorageRun, FullDiskBeforeTheStartListsNoResultFile)
     for (const char* fmt : {"erg", "mdf"}) {
         SCOPED_TRACE(fmt);
         ASSERT_EQ(run({"-kv", std::string("DStore.Format=") + fmt, "-kv", "DStore.OutPath=" + (full / "Full").string()}), 0)
-            << readText(out);
+            << readFile(out);
         auto end = readKeys(root / "END");
         EXPECT_EQ(end["nErgfiles"], "0");
         EXPECT_EQ(end["Ergfiles"], "");
@@ -319,7 +296,7 @@ TEST_F(StorageRun, FullDiskBeforeTheStartListsNoResultFile)
 /* The master's value range is that of the stored times, not the end of the run. */
 TEST_F(StorageRun, MasterRangeEndsAtTheLastStoredTime)
 {
-    ASSERT_EQ(run({"-kv", "DStore.Format=mdf", "-kv", "DStore.Rate=7"}, 1000, 5), 0) << readText(out);
+    ASSERT_EQ(run({"-kv", "DStore.Format=mdf", "-kv", "DStore.Rate=7"}, 1000, 5), 0) << readFile(out);
     std::vector<fs::path> files = results(".mf4");
     ASSERT_EQ(files.size(), 1u);
     mdfwalk::File f = mdfwalk::walkFile(files[0].string());
@@ -334,12 +311,12 @@ TEST_F(StorageRun, MasterRangeEndsAtTheLastStoredTime)
 /* "-dstore": the writer runs in its own thread, and a buffer too small for it overflows. */
 TEST_F(StorageRun, DStoreThreadWithASmallBufferOverflowsAndKeepsWhatFitted)
 {
-    ASSERT_EQ(run({"-dstore", "-dstorebufsize", "1000"}, 1000, 5), 0) << readText(out);
+    ASSERT_EQ(run({"-dstore", "-dstorebufsize", "1000"}, 1000, 5), 0) << readFile(out);
     std::string log = logText();
     EXPECT_EQ(count(log, "DataStorage: SaveBuffer overflow. Storage is stopped."), 1) << log;
     std::vector<fs::path> files = results(".erg");
     ASSERT_EQ(files.size(), 1u);
-    std::string data = readText(files[0]);
+    std::string data = readFile(files[0]);
     ASSERT_EQ(data.size() % 28, 0u);
     size_t n = data.size() / 28;
     EXPECT_GE(n, 1u);
@@ -364,7 +341,7 @@ TEST_F(StorageRun, BadStorageKeysWarnOnce)
                  {"DStore.Compress=2", "DStore.Compress: '2'"}};
     for (const auto& k : cases) {
         SCOPED_TRACE(k.kv);
-        ASSERT_EQ(run({"-kv", "DStore.Format=mdf", "-kv", k.kv}), 0) << readText(out);
+        ASSERT_EQ(run({"-kv", "DStore.Format=mdf", "-kv", k.kv}), 0) << readFile(out);
         std::string log = logText();
         EXPECT_EQ(storageWarnings(log), 1) << log;
         EXPECT_EQ(count(log, k.said), 1) << log;
@@ -380,7 +357,7 @@ TEST_F(StorageRun, BadStorageKeysWarnOnce)
 /* Unknown names are all reported; an error raised during the start fails it. */
 TEST_F(StorageRun, UnknownNamesAreReportedAndAnErrorInTheStartFailsIt)
 {
-    ASSERT_EQ(run({"-kv", "DStore.Quantities=q1 q2 UserOut_00 q3 q4 q5"}), 0) << readText(out);
+    ASSERT_EQ(run({"-kv", "DStore.Quantities=q1 q2 UserOut_00 q3 q4 q5"}), 0) << readFile(out);
     std::string log = logText();
     EXPECT_EQ(storageWarnings(log), 1) << log;
     EXPECT_EQ(count(log, "'q1', 'q2', 'q3', 'q4', 'q5'"), 1) << log;
@@ -391,7 +368,7 @@ TEST_F(StorageRun, UnknownNamesAreReportedAndAnErrorInTheStartFailsIt)
     /* a second warning within the limit's interval: "Too many warnings", an error of class
      * General (abort) in the start */
     EXPECT_EQ(run({"-kv", "ErrorClass.0.WarningLimit=1 5", "-kv", "DStore.Rate=abc", "-kv", "DStore.Quantities=q1"}), 1)
-        << readText(out);
+        << readFile(out);
     log = logText();
     EXPECT_EQ(count(log, "Too many warnings"), 1) << log;
     EXPECT_NE(log.find("SIM_ABORT"), std::string::npos) << log;

@@ -3,6 +3,7 @@
 // from our stand-in broker.
 #include "YuxClient.h"
 #include "comm/Yux.h"
+#include "app/tests/ProgramTestSupport.h"
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>
@@ -23,13 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& p)
-{
-    std::ifstream in(p);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using kstest::readFile;
 
 class ProgramLink : public ::testing::Test {
 protected:
@@ -40,24 +35,11 @@ protected:
 
     void SetUp() override
     {
-        root = fs::temp_directory_path() / ("ks_comm_" + std::to_string(getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        proj = root / "demo";
-        fs::create_directories(root);
-        fs::copy(KS_EXAMPLES "/demo", proj, fs::copy_options::recursive);
-        fs::remove_all(proj / "SimOutput");
-        out = root / "stdout.txt";
+        kstest::copyDemo("ks_comm_", root, proj, out);
     }
     void TearDown() override
     {
-        if (pid > 0) {
-            int code;
-            if (Plat_WaitProcess(pid, 0, &code) == ETIMEDOUT) {
-                kill(pid, SIGKILL);
-                Plat_WaitProcess(pid, 10, &code);
-            }
-        }
+        kstest::reap(pid);
         std::error_code ec;
         fs::remove_all(root, ec);
     }
@@ -65,13 +47,9 @@ protected:
     /* Starts the program (server on a free loopback port, registering with our broker). */
     void start(const std::vector<std::string>& args, const std::string& env = "")
     {
-        std::string cmd = "cd '" + root.string() + "' && YUXPORT=0 YUXBROKERIP=127.0.0.1 YUXBROKERPORT=" +
-                          std::to_string(broker.Port) + " " + env + " exec '" KS_EXE "'";
-        for (const auto& a : args)
-            cmd += " '" + a + "'";
-        cmd += " > '" + out.string() + "' 2>&1";
-        const char* argv[] = {"sh", "-c", cmd.c_str(), nullptr};
-        ASSERT_EQ(Plat_Spawn(argv, &pid), 0);
+        pid = kstest::spawnProgram(root, out, args,
+                                   "YUXBROKERIP=127.0.0.1 YUXBROKERPORT=" + std::to_string(broker.Port) + " " + env);
+        ASSERT_GT(pid, 0);
     }
     int wait(double timeout = 60)
     {
@@ -80,14 +58,7 @@ protected:
         pid = -1;
         return code;
     }
-    std::string logText()
-    {
-        std::error_code ec;
-        for (const auto& host : fs::directory_iterator(proj / "SimOutput", ec))
-            for (const auto& f : fs::directory_iterator(host.path() / "Log", ec))
-                return readFile(f.path());
-        return "";
-    }
+    std::string logText() { return kstest::firstLog(proj); }
     /* Connects as the front end once the program has registered. */
     void connectFrontEnd(yt::Client& fe, const std::string& session = "")
     {

@@ -3,6 +3,8 @@
 #include "road/core/RoadPSpline.h"
 #include "road/core/RoadSpline.h"
 
+#include "road/core/tests/oracleFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +17,8 @@
 
 namespace {
 
+using oracle::readValues;
+
 struct OracleCase {
     std::string name;
     int dim = 2, type = 0, mode = 0;
@@ -23,28 +27,11 @@ struct OracleCase {
     std::vector<std::vector<double>> evals; // s, point, unit tangent
 };
 
-std::vector<double> readValues(std::istringstream &in)
-{
-    std::vector<double> v;
-    std::string tok;
-    while (in >> tok)
-        if (tok != "-")
-            v.push_back(std::stod(tok));
-    return v;
-}
-
 std::vector<OracleCase> readOracle()
 {
-    std::ifstream file(std::string(KS_TEST_DATA_DIR) + "/pspline_oracle.txt");
     std::vector<OracleCase> cases;
     OracleCase cur;
-    std::string line;
-    while (std::getline(file, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::istringstream in(line);
-        std::string key;
-        in >> key;
+    oracle::forEachRecord("pspline_oracle.txt", [&](const std::string &key, std::istringstream &in) {
         if (key == "case") {
             cur = OracleCase();
             in >> cur.name >> cur.dim >> cur.type >> cur.mode;
@@ -63,7 +50,7 @@ std::vector<OracleCase> readOracle()
         } else if (key == "end") {
             cases.push_back(cur);
         }
-    }
+    });
     return cases;
 }
 

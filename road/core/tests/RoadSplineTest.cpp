@@ -2,6 +2,8 @@
 // conditions, refusals, and the evaluation edges.
 #include "road/core/RoadSpline.h"
 
+#include "road/core/tests/oracleFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +17,8 @@
 
 namespace {
 
+using oracle::readValues;
+
 struct SplineCase {
     std::string name;
     int type = 0;
@@ -24,28 +28,11 @@ struct SplineCase {
     std::vector<std::vector<double>> evals; // x, y, dy
 };
 
-std::vector<double> readValues(std::istringstream &in)
-{
-    std::vector<double> v;
-    std::string tok;
-    while (in >> tok)
-        if (tok != "-")
-            v.push_back(std::stod(tok));
-    return v;
-}
-
 std::vector<SplineCase> readOracle()
 {
-    std::ifstream file(std::string(KS_TEST_DATA_DIR) + "/spline_oracle.txt");
     std::vector<SplineCase> cases;
-    std::string line;
     SplineCase cur;
-    while (std::getline(file, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::istringstream in(line);
-        std::string key;
-        in >> key;
+    oracle::forEachRecord("spline_oracle.txt", [&](const std::string &key, std::istringstream &in) {
         if (key == "spline") {
             int n;
             cur = SplineCase();
@@ -63,7 +50,7 @@ std::vector<SplineCase> readOracle()
         } else if (key == "end") {
             cases.push_back(cur);
         }
-    }
+    });
     return cases;
 }
 

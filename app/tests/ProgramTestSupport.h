@@ -1,0 +1,105 @@
+// What the tests that run the kestrion program itself share: a copy of the example project in a
+// temporary folder of its own, starting the program there, ending one a failed check left
+// running, and reading its files. The including test defines KS_EXE and KS_EXAMPLES.
+#ifndef KS_APP_TESTS_PROGRAMTESTSUPPORT_H
+#define KS_APP_TESTS_PROGRAMTESTSUPPORT_H
+
+#include "app/App.h"
+#include "platform/Platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace kstest {
+
+namespace fs = std::filesystem;
+
+inline std::string readFile(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+/* root: a fresh folder named after the running test; proj: the example project copied into it,
+ * without results; out: the file for the program's output. */
+inline void copyDemo(const std::string& prefix, fs::path& root, fs::path& proj, fs::path& out)
+{
+    root = fs::temp_directory_path() / (prefix + std::to_string(getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    proj = root / "demo";
+    fs::create_directories(root);
+    fs::copy(KS_EXAMPLES "/demo", proj, fs::copy_options::recursive);
+    fs::remove_all(proj / "SimOutput");
+    out = root / "stdout.txt";
+}
+
+/* Starts the program in root with its output in out; env (shell words such as "A=1 ") goes before
+ * it. YUXPORT=0 gives every program a free port of the system's choice, so that tests running side
+ * by side never collide. The process id, -1 when it could not be started. */
+inline pid_t spawnProgram(const fs::path& root, const fs::path& out, const std::vector<std::string>& args,
+                          const std::string& env = "")
+{
+    std::string cmd = "cd '" + root.string() + "' && " + env + " YUXPORT=0 exec '" KS_EXE "'";
+    for (const auto& a : args)
+        cmd += " '" + a + "'";
+    cmd += " > '" + out.string() + "' 2>&1";
+    const char* argv[] = {"sh", "-c", cmd.c_str(), nullptr};
+    pid_t pid = -1;
+    EXPECT_EQ(Plat_Spawn(argv, &pid), 0);
+    return pid;
+}
+
+/* Ends a program that a failed check left running. */
+inline void reap(pid_t pid)
+{
+    int code;
+    if (pid > 0 && Plat_WaitProcess(pid, 0, &code) == ETIMEDOUT) {
+        kill(pid, SIGKILL);
+        Plat_WaitProcess(pid, 10, &code);
+    }
+}
+
+/* The log of the only run so far in the project, "" while there is none. */
+inline std::string firstLog(const fs::path& proj)
+{
+    std::error_code ec;
+    for (const auto& host : fs::directory_iterator(proj / "SimOutput", ec))
+        for (const auto& f : fs::directory_iterator(host.path() / "Log", ec))
+            return readFile(f.path());
+    return "";
+}
+
+/* Starts the application in this process as main() would with these words (the program name
+ * first); App_StartUp's result, its exit code in *code. */
+inline int startInProcess(std::vector<std::string> args, int* code)
+{
+    std::vector<char*> av;
+    for (auto& a : args)
+        av.push_back(a.data());
+    av.push_back(nullptr);
+    return App_StartUp((int)args.size(), av.data(), code);
+}
+
+/* Runs passes of the main loop until done() holds; false when the loop ended first. */
+template <class F> bool runUntil(F done)
+{
+    for (int i = 0; i < 2000000 && !done(); i++)
+        if (App_Pass())
+            return false;
+    return done();
+}
+
+}  // namespace kstest
+
+#endif
