@@ -99,7 +99,8 @@ int RoadGetObjectParent(const tRoad* road, int id, int* type);/* parent id or -1
 int RoadGetObjectParentType(const tRoad* road, int id);
 
 /* Generic object API: any type through its number. Add, get, set and delete answer what the
- * type's function answers, -1 for a type without one. */
+ * type's function answers, -1 for a type without one. Called while a road is built or edited
+ * (test-run start thread), never while the main thread evaluates the road. */
 int  RoadAddObject(tRoad* road, int parentId, int side, int type, const void* param, int index);
 int  RoadAddObjectWithId(tRoad* road, int parentId, int side, int type, const void* param,
                          int index, int extra, int wantedId);   /* wantedId -1: automatic */
@@ -112,6 +113,10 @@ int  RoadSetObjectTag(tRoad* road, int id, const char* tag);  /* copies the tag 
 const char* RoadGetObjectTag(const tRoad* road, int id);      /* NULL when none */
 int  RoadSetObjectUserType(tRoad* road, int id, int userType);/* userType >= 1 */
 int  RoadGetObjectUserType(const tRoad* road, int id);        /* -2000 never set, -1 no object */
+/* which: 0 or 1 for a barrier's rail and post material. A type without material: set 0, get -1. */
+struct tRoadMaterialParam;
+int  RoadSetObjectMaterial(tRoad* road, int id, int which, const tRoadMaterialParam* material);
+int  RoadGetObjectMaterial(tRoad* road, int id, int which, tRoadMaterialParam* out);
 
 /* ---------------- Library globals ---------------- */
 

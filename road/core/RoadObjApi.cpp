@@ -5,6 +5,7 @@
 #include "road/core/roadNodeList.h"
 #include "road/core/roadObjOps.h"
 #include "road/core/roadUpd.h"
+#include "road/stubs/roadStubs.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -199,4 +200,24 @@ int RoadGetObjectUserType(const tRoad* road, int id)
 {
     const tRoadObj* e = liveEntry(road, id);
     return e != nullptr ? e->UserType - UserTypeBias : -1;
+}
+
+int RoadSetObjectMaterial(tRoad* road, int id, int which, const tRoadMaterialParam* material)
+{
+    if (int rv = roadObjCheck(road, "setting object material", id, -1); rv != 0)
+        return rv;
+    tRoadMaterial** slot = roadObjMaterialSlot(road, roadObjEntry(road, id), which);
+    /* Types without a material take the set without effect. */
+    return slot != nullptr ? roadMaterialSet(road, material, slot) : 0;
+}
+
+int RoadGetObjectMaterial(tRoad* road, int id, int which, tRoadMaterialParam* out)
+{
+    if (int rv = roadObjCheck(road, "getting object material", id, -1); rv != 0)
+        return rv;
+    tRoadObj* e = roadObjEntry(road, id);
+    tRoadMaterial** slot = roadObjMaterialSlot(road, e, which);
+    if (slot == nullptr)
+        return e->Type == OT_Segment ? -14 : -1;
+    return roadMaterialGet(road, *slot, out);
 }

@@ -8,7 +8,8 @@
  * each other are one node: inserting at such an s replaces the node.
  *
  * Threads: lists are written only while a road is built (test-run start thread); the main
- * thread only reads them (roadNodeListFind, roadNodeListGet, roadObjListFind) meanwhile.
+ * thread only reads them (roadNodeListFind, roadNodeListGet, roadNodeListEvalPoly,
+ * roadObjListFind) meanwhile.
  */
 #ifndef KS_ROAD_CORE_ROADNODELIST_H
 #define KS_ROAD_CORE_ROADNODELIST_H

@@ -168,4 +168,15 @@ TEST(RoadObjApi, TagsAndUserTypes)
     EXPECT_EQ(RoadGetObjectUserType(nullptr, id), -1);
 }
 
+TEST(RoadObjApi, MaterialOfATypeWithoutOne)
+{
+    RoadPtr road(RoadNew());
+    ASSERT_TRUE(road);
+    const int strip = roadObjAdd(road.get(), -1, OT_TreeStrip, &record, -1);
+    tRoadMaterialParam m = {};
+    EXPECT_EQ(RoadSetObjectMaterial(road.get(), strip, 0, &m), 0);
+    EXPECT_EQ(RoadGetObjectMaterial(road.get(), strip, 0, &m), -1);
+    EXPECT_EQ(RoadGetObjectMaterial(road.get(), 9999, 0, &m), -7);
+}
+
 } // namespace
