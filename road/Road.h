@@ -21,6 +21,7 @@
 #define KS_ROAD_ROAD_H
 
 #include <cstdarg>
+#include <cstdint>
 
 struct tRoad;
 struct tRoadObj;
@@ -117,6 +118,24 @@ int  RoadGetObjectUserType(const tRoad* road, int id);        /* -2000 never set
 struct tRoadMaterialParam;
 int  RoadSetObjectMaterial(tRoad* road, int id, int which, const tRoadMaterialParam* material);
 int  RoadGetObjectMaterial(tRoad* road, int id, int which, tRoadMaterialParam* out);
+
+/* One 1D node as a client exchanges it. For interpolation 4 the values are the node's cubic
+ * piece, otherwise val[0] is the value and val[1] the slope (-999: not set). */
+struct tRoadNode1DElem {
+    int32_t Id;          /* node object id; -1 new */
+    int32_t RefObj;      /* reference object; -1 the parent's own extent */
+    double  sOffset;
+    double  Val[4];
+    int32_t sRefKind;
+    int32_t Interp;
+};
+struct tRoadNode1DElemList {
+    int32_t Count;
+    tRoadNode1DElem* Elems;   /* malloc'ed; a get appends and grows it, the caller frees it */
+};
+/* Profiles (80..82), lane widths (101) and lateral offsets (102); other types -1. */
+int  RoadGetObjectNode1DList(tRoad* road, int id, tRoadNode1DElemList* list);
+int  RoadSetObjectNode1DList(tRoad* road, int id, const tRoadNode1DElemList* list);
 
 /* ---------------- Library globals ---------------- */
 

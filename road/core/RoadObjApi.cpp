@@ -4,9 +4,11 @@
  */
 #include "road/core/roadNodeList.h"
 #include "road/core/roadObjOps.h"
+#include "road/core/roadRefConv.h"
 #include "road/core/roadUpd.h"
 #include "road/stubs/roadStubs.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -220,4 +222,143 @@ int RoadGetObjectMaterial(tRoad* road, int id, int which, tRoadMaterialParam* ou
     if (slot == nullptr)
         return e->Type == OT_Segment ? -14 : -1;
     return roadMaterialGet(road, *slot, out);
+}
+
+namespace {
+
+bool servesNode1D(int type) { return isProfile(type) || type == OT_Lane || type == OT_LatOffset; }
+
+tRoadNodeList* node1DListOf(tRoad* road, tRoadObj* e)
+{
+    const tRoadObjOps* ops = roadObjOps(e->Type);
+    return ops->Node1DList != nullptr ? ops->Node1DList(road, e) : nullptr;
+}
+
+double geomLength(const tRoad* road, const tRoadObj* x, bool* ok)
+{
+    tRoadRefGeom g{};
+    *ok = x != nullptr && roadObjOpGeom(road, x, &g) == 0;
+    return *ok ? g.Length : 0.0;
+}
+
+const tRoadObj* refLineOf(const tRoadObj* link)
+{
+    if (link == nullptr)
+        return nullptr;
+    for (int i = 0; i < link->Children.nSlots; ++i) {
+        const tRoadObj* c = link->Children.Slots[i];
+        if (c != nullptr && c->Type == OT_RefLine)
+            return c;
+    }
+    return nullptr;
+}
+
+/* The factor of the percent unit on val[k] of an owner type, 1 where none applies. */
+double percentFactor(const tRoad* road, int ownerType, int k, double factor)
+{
+    if (roadGradeInPercent(road) != 1)
+        return 1.0;
+    if ((ownerType == OT_SlopeProfile && k == 0) || (ownerType == OT_ElevProfile && k == 1))
+        return factor;
+    return 1.0;
+}
+
+double scaled(double v, double f) { return std::fabs(v - ROAD_NODE_UNSET) > 1e-9 ? v * f : v; }
+
+} // namespace
+
+int RoadGetObjectNode1DList(tRoad* road, int id, tRoadNode1DElemList* out)
+{
+    if (out == nullptr)
+        return -1;
+    if (int rv = roadObjCheck(road, "getting object node1D list", id, -1); rv != 0)
+        return rv;
+    tRoadObj* e = roadObjEntry(road, id);
+    if (!servesNode1D(e->Type))
+        return -1;
+    const tRoadNodeList* list = node1DListOf(road, e);
+    if (list == nullptr || list->Items == nullptr || list->Count <= 0)
+        return 0;
+    /* Grown to hold every node on top of what the caller's list already holds. */
+    const int have = out->Count > 0 ? out->Count : 0;
+    auto* elems = static_cast<tRoadNode1DElem*>(
+        realloc(out->Elems, static_cast<size_t>(have + list->Count) * sizeof(tRoadNode1DElem)));
+    if (elems == nullptr)
+        return -4;
+    out->Elems = elems;
+    out->Count = have;
+    const bool writingOld = (road->StateFlags & ROAD_SF_WRITING) != 0 &&
+                            (road->ModelFlags & ROAD_MF_V9_MINUS1) != 0 && isProfile(e->Type);
+    bool lineOk = false;
+    const double lineLen = writingOld ? geomLength(road, refLineOf(e->Parent), &lineOk) : 0.0;
+    for (int i = 0; i < list->Count; ++i) {
+        const auto* n = reinterpret_cast<const tRoadNode1D*>(list->Items[i]);
+        if (n->RefObj == ROAD_NODE_AUTO_REF)
+            continue;
+        tRoadNode1DElem& el = out->Elems[out->Count++];
+        el.Id = n->Head.Id;
+        el.RefObj = n->RefObj;
+        el.sOffset = n->sOffset;
+        el.sRefKind = n->sRefKind;
+        el.Interp = n->Interp;
+        if (n->Interp == NI_Poly) {
+            el.Val[0] = n->a, el.Val[1] = n->b, el.Val[2] = n->c, el.Val[3] = n->d;
+        } else {
+            el.Val[0] = n->Value, el.Val[1] = n->Slope;
+            el.Val[2] = el.Val[3] = ROAD_NODE_UNSET;
+        }
+        for (int k = 0; k < 2; ++k)
+            el.Val[k] = scaled(el.Val[k], percentFactor(road, e->Type, k, 100.0));
+        if (writingOld && lineOk && el.sRefKind != 0) {
+            el.sRefKind = 0;
+            el.sOffset = lineLen - el.sOffset;
+        }
+    }
+    return 0;
+}
+
+int RoadSetObjectNode1DList(tRoad* road, int id, const tRoadNode1DElemList* in)
+{
+    if (in == nullptr || in->Elems == nullptr || in->Count <= 0)
+        return -1;
+    if (int rv = roadObjCheck(road, "setting object node1D list", id, -1); rv != 0)
+        return rv;
+    tRoadObj* e = roadObjEntry(road, id);
+    if (!servesNode1D(e->Type))
+        return -1;
+    const int parentType = e->Parent != nullptr ? e->Parent->Type : -1;
+    if (e->Type == OT_LatOffset && parentType != OT_Link && parentType != OT_LaneSection)
+        return -1;
+    tRoadNodeList* list = node1DListOf(road, e);
+    if (list == nullptr)
+        return -1;
+    /* Profiles and offsets of a link are placed on the link's reference line, widths and offsets
+     * of a lane section on the lane section. */
+    const bool onSection = e->Type == OT_Lane || parentType == OT_LaneSection;
+    bool sectionOk = false;
+    const double sectionLen = onSection ? geomLength(road, e->Parent, &sectionOk) : 0.0;
+    const tRoadObj* refLine = onSection ? nullptr : refLineOf(e->Parent);
+    roadNodeListDelRange(road, list, 0, list->Count - 1);
+    for (int i = 0; i < in->Count; ++i) {
+        const tRoadNode1DElem& el = in->Elems[i];
+        tRoadNode1D n{};
+        n.Head.Id = -1;
+        n.sRefKind = el.sRefKind;
+        n.sOffset = el.sOffset;
+        n.RefObj = el.RefObj;
+        n.Interp = el.Interp;
+        double v[4];
+        for (int k = 0; k < 4; ++k)
+            v[k] = k < 2 ? scaled(el.Val[k], percentFactor(road, e->Type, k, 0.01)) : el.Val[k];
+        n.Value = v[0], n.Slope = v[1];
+        n.a = v[0], n.b = v[1], n.c = v[2], n.d = v[3];
+        const bool fromStart = el.sRefKind == 0 || el.sRefKind == 2;
+        double s = el.sOffset;
+        if (refLine != nullptr)
+            s = roadObjCalcRefS(road, OT_Node1D, refLine, el.RefObj, el.sOffset, el.sRefKind, 0, 0);
+        else if (onSection && sectionOk && !fromStart)
+            s = sectionLen - el.sOffset;
+        roadNodeListInsert(road, list, s, &n, el.Id);
+    }
+    return 0;
 }

@@ -179,4 +179,61 @@ TEST(RoadObjApi, MaterialOfATypeWithoutOne)
     EXPECT_EQ(RoadGetObjectMaterial(road.get(), 9999, 0, &m), -7);
 }
 
+/* Profiles keep their nodes in their record here; grades in percent are converted at the API. */
+TEST(RoadObjApi, Node1DListsInPercent)
+{
+    RoadPtr road(RoadNew());
+    ASSERT_TRUE(road);
+    static const tRoadObjOps profileOps = [] {
+        tRoadObjOps o = {};
+        o.TypeLo = OT_ElevProfile;
+        o.TypeHi = OT_CamberProfile;
+        o.Node1DList = [](tRoad*, tRoadObj* x) { return static_cast<tRoadNodeList*>(x->Record); };
+        return o;
+    }();
+    roadObjOpsSetOverride(&profileOps);
+    road->ModelFlags |= ROAD_MF_PERCENT;
+    const struct { int type; double set[2], kept[2]; } cases[] = {
+        {OT_SlopeProfile, {2, -999}, {0.02, -999}},
+        {OT_ElevProfile, {10, 3}, {10, 0.03}},
+        {OT_CamberProfile, {3, 1}, {3, 1}},
+    };
+    for (const auto& c : cases) {
+        tRoadNodeList nodes{0, 0, NK_Node1D, -1, nullptr};
+        const int profile = roadObjAdd(road.get(), -1, c.type, &nodes, -1);
+        nodes.OwnerId = profile;
+        tRoadNode1DElem elems[2] = {
+            {-1, -1, 0, {c.set[0], c.set[1], 0, 0}, 0, NI_Linear},
+            {-1, -1, 50, {1, 0, 0, 0}, 0, NI_Linear},
+        };
+        tRoadNode1DElemList in{2, elems};
+        ASSERT_EQ(RoadSetObjectNode1DList(road.get(), profile, &in), 0);
+        ASSERT_EQ(nodes.Count, 2);
+        const auto* n = reinterpret_cast<const tRoadNode1D*>(nodes.Items[0]);
+        EXPECT_DOUBLE_EQ(n->Value, c.kept[0]) << c.type;
+        EXPECT_DOUBLE_EQ(n->Slope, c.kept[1]) << c.type;
+        EXPECT_DOUBLE_EQ(nodes.Items[1]->s, 50);
+
+        /* An automatic node is not handed out. */
+        tRoadNode1D autoNode = {};
+        autoNode.Head.Id = -1;
+        autoNode.RefObj = ROAD_NODE_AUTO_REF;
+        ASSERT_GE(roadNodeListInsert(road.get(), &nodes, 80, &autoNode, -1), 0);
+        tRoadNode1DElemList out{0, nullptr};
+        ASSERT_EQ(RoadGetObjectNode1DList(road.get(), profile, &out), 0);
+        ASSERT_EQ(out.Count, 2);
+        EXPECT_DOUBLE_EQ(out.Elems[0].Val[0], c.set[0]) << c.type;
+        EXPECT_DOUBLE_EQ(out.Elems[0].Val[1], c.set[1]) << c.type;
+        EXPECT_DOUBLE_EQ(out.Elems[0].Val[2], -999);
+        EXPECT_EQ(out.Elems[0].Id, nodes.Items[0]->Id);
+        free(out.Elems);
+        roadNodeListClear(road.get(), &nodes);
+    }
+    const int link = roadObjAdd(road.get(), -1, OT_Link, &record, -1);
+    tRoadNode1DElemList none{0, nullptr};
+    EXPECT_EQ(RoadGetObjectNode1DList(road.get(), link, &none), -1);
+    EXPECT_EQ(RoadSetObjectNode1DList(road.get(), link, &none), -1);
+    roadObjOpsSetOverride(nullptr);
+}
+
 } // namespace
