@@ -280,7 +280,7 @@ int RoadGetObjectNode1DList(tRoad* road, int id, tRoadNode1DElemList* out)
     if (list == nullptr || list->Items == nullptr || list->Count <= 0)
         return 0;
     /* Grown to hold every node on top of what the caller's list already holds. */
-    const int have = out->Count > 0 ? out->Count : 0;
+    const int have = out->Count > 0 && out->Elems != nullptr ? out->Count : 0;
     auto* elems = static_cast<tRoadNode1DElem*>(
         realloc(out->Elems, static_cast<size_t>(have + list->Count) * sizeof(tRoadNode1DElem)));
     if (elems == nullptr)
