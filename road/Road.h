@@ -21,6 +21,7 @@
 #define KS_ROAD_ROAD_H
 
 #include <cstdarg>
+#include <cstdint>
 
 struct tRoad;
 struct tRoadObj;
@@ -97,6 +98,44 @@ enum tRoadObjType {
 int RoadGetObjectType(const tRoad* road, int id);             /* -1 when there is none */
 int RoadGetObjectParent(const tRoad* road, int id, int* type);/* parent id or -1 */
 int RoadGetObjectParentType(const tRoad* road, int id);
+
+/* Generic object API: any type through its number. Add, get, set and delete answer what the
+ * type's function answers, -1 for a type without one. Called while a road is built or edited
+ * (test-run start thread), never while the main thread evaluates the road. */
+int  RoadAddObject(tRoad* road, int parentId, int side, int type, const void* param, int index);
+int  RoadAddObjectWithId(tRoad* road, int parentId, int side, int type, const void* param,
+                         int index, int extra, int wantedId);   /* wantedId -1: automatic */
+int  RoadGetObject(tRoad* road, int id, int type, void* param);
+int  RoadSetObject(tRoad* road, int id, int type, const void* param);
+void RoadDeleteObject(tRoad* road, int id);
+int  RoadGetObjectDependsOn(tRoad* road, int id);             /* -1 none */
+int  RoadSetObjectDependsOn(tRoad* road, int id, int targetId, int keepPosition);
+int  RoadSetObjectTag(tRoad* road, int id, const char* tag);  /* copies the tag */
+const char* RoadGetObjectTag(const tRoad* road, int id);      /* NULL when none */
+int  RoadSetObjectUserType(tRoad* road, int id, int userType);/* userType >= 1 */
+int  RoadGetObjectUserType(const tRoad* road, int id);        /* -2000 never set, -1 no object */
+/* which: 0 or 1 for a barrier's rail and post material. A type without material: set 0, get -1. */
+struct tRoadMaterialParam;
+int  RoadSetObjectMaterial(tRoad* road, int id, int which, const tRoadMaterialParam* material);
+int  RoadGetObjectMaterial(tRoad* road, int id, int which, tRoadMaterialParam* out);
+
+/* One 1D node as a client exchanges it. For interpolation 4 the values are the node's cubic
+ * piece, otherwise val[0] is the value and val[1] the slope (-999: not set). */
+struct tRoadNode1DElem {
+    int32_t Id;          /* node object id; -1 new */
+    int32_t RefObj;      /* reference object; -1 the parent's own extent */
+    double  sOffset;
+    double  Val[4];
+    int32_t sRefKind;
+    int32_t Interp;
+};
+struct tRoadNode1DElemList {
+    int32_t Count;
+    tRoadNode1DElem* Elems;   /* malloc'ed; a get appends and grows it, the caller frees it */
+};
+/* Profiles (80..82), lane widths (101) and lateral offsets (102); other types -1. */
+int  RoadGetObjectNode1DList(tRoad* road, int id, tRoadNode1DElemList* list);
+int  RoadSetObjectNode1DList(tRoad* road, int id, const tRoadNode1DElemList* list);
 
 /* ---------------- Library globals ---------------- */
 

@@ -12,7 +12,7 @@ int areaSet(tRoad* road, int id, int, const void* param) { return roadSetArea(ro
 
 constexpr tRoadObjOps Rows[] = {
     {1100, 1100, nullptr, areaGet, areaSet, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
-     nullptr, nullptr},
+     nullptr, nullptr, nullptr},
 };
 
 constexpr tRoadObjOps NoOps = {};

@@ -8,7 +8,8 @@
  * each other are one node: inserting at such an s replaces the node.
  *
  * Threads: lists are written only while a road is built (test-run start thread); the main
- * thread only reads them (roadNodeListFind, roadNodeListGet, roadObjListFind) meanwhile.
+ * thread only reads them (roadNodeListFind, roadNodeListGet, roadNodeListEvalPoly,
+ * roadObjListFind) meanwhile.
  */
 #ifndef KS_ROAD_CORE_ROADNODELIST_H
 #define KS_ROAD_CORE_ROADNODELIST_H
@@ -88,6 +89,32 @@ void  roadNodeListDelRange(tRoad* road, tRoadNodeList* list, int first, int last
 void  roadNodeListClear(tRoad* road, tRoadNodeList* list);
 void  roadNodeListResort(tRoad* road, tRoadNodeList* list);
 int   roadNodeListMerge(tRoad* road, tRoadNodeList* list, const tRoadNodeList* other);
+
+/* ---------------- Values of 1D nodes (RoadNodeValues.cpp) ---------------- */
+
+/* Interpolation kind of the interval that starts at a node. */
+enum tRoadNodeInterp { NI_Cubic = 0, NI_Linear = 1, NI_StepStart = 2, NI_StepEnd = 3, NI_Poly = 4 };
+
+constexpr double ROAD_NODE_UNSET = -999.0;   /* a value or slope within 1e-9 of it is not set */
+
+/* Value and slope of the piece that holds s (either output may be NULL); the node index, or -1.
+ * No allocation: the road evaluation calls it per cycle. */
+int  roadNodeListEvalPoly(const tRoadNodeList* list, double s, double* value, double* slope);
+int  roadNodeListGetRange(tRoad* road, const tRoadNodeList* list, double* min, double* max);
+/* Adds or refreshes the automatic start and end nodes and computes the pieces (kind 5). */
+void roadNodeListComplete(tRoad* road, tRoadNodeList* list, int interp, double smoothing,
+                          double s0, double value0, double slope0, int keepStart, double s1,
+                          double value1, double slope1, int keepEnd);
+/* Computes the pieces of a user path's nodes (kind 8): t along s. */
+void roadNodeListFillUnset(tRoad* road, tRoadNodeList* list, double smoothing);
+/* Places kind-5 nodes again after their parent's length became `length`. */
+void roadNodeListRescale(tRoad* road, const tRoadObj* refLine, tRoadNodeList* list,
+                         double length);
+/* Turns a kind-5 list round for a parent of the given length whose direction was turned. */
+void roadNodeListReverse(tRoad* road, tRoadNodeList* list, double length);
+/* Keeps only the nodes where the values leave a straight corridor; 0, or -1 for a NULL list or
+ * fewer than two nodes. The last node is always kept, so the list ends where it did. */
+int  roadNodeListThin(tRoad* road, tRoadNodeList* list, double tolerance, int slopeMode);
 
 /* ---------------- Object lists of a reference line ---------------- */
 

@@ -11,6 +11,8 @@
 
 #include "road/core/roadInt.h"
 
+struct tRoadNodeList;
+
 /* Arguments of an add, as the generic API passes them on (unused ones -1 or NULL). */
 struct tRoadObjAddArgs {
     int         Type;
@@ -56,6 +58,8 @@ struct tRoadObjOps {
     /* Extent of a reference object (links, reference lines, segments, lane sections, lanes,
      * paths); 0, or -1 when it has none. */
     int  (*Geom)(const tRoad* road, const tRoadObj* x, tRoadRefGeom* out);
+    /* The 1D nodes of a profile, a lane (its widths) or a lateral offset; NULL none. */
+    tRoadNodeList* (*Node1DList)(tRoad* road, tRoadObj* x);
 };
 
 /* Puts a row in front of the table (NULL removes it again): lets tests give a type their own
@@ -78,5 +82,9 @@ void roadObjOpPredecessors(tRoad* road, int type, const tRoadObj* x, int phase,
 unsigned roadObjOpDependantBits(int type);
 int  roadObjOpMarkInstead(tRoad* road, int type, tRoadObj* x);
 int  roadObjOpGeom(const tRoad* road, const tRoadObj* x, tRoadRefGeom* out);
+
+/* 1 when an object of `type` under a parent of `parentType` may measure its position against an
+ * object of `targetType` (RoadSetObjectDependsOn), else 0. */
+int  roadObjCanDependOn(tRoad* road, int type, int parentType, int targetType);
 
 #endif

@@ -3,3 +3,6 @@
 
 int  roadParamSize(int) { return 0; }
 void roadParamClearType(tRoad*, int, void*) {}
+
+/* No type record holds a material yet. */
+tRoadMaterial** roadObjMaterialSlot(tRoad*, tRoadObj*, int) { return nullptr; }

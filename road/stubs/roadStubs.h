@@ -20,6 +20,10 @@ void roadUserMarkerParamClear(tRoad* road, void* record);   /* frees its "s"/"S"
 /* ObjApiStub.cpp: the parameter record layouts of the object types. */
 int  roadParamSize(int type);                  /* bytes of the type's record; 0 none */
 void roadParamClearType(tRoad* road, int type, void* record);
+/* The material slot of an object (which: 0 or 1 for a barrier's rail and post), NULL when its
+ * type keeps none there. Segments answer for the material of their file data, road markings
+ * share it along their connected list. */
+tRoadMaterial** roadObjMaterialSlot(tRoad* road, tRoadObj* entry, int which);
 
 /* LinkStub.cpp */
 void roadLinkFree(tRoad* road, tRoadLink** slot);
