@@ -32,7 +32,7 @@ void rescalePoly(double p[4], double len) {
 }
 
 // Fills the parts of a reference-line point that follow from its x and y polynomials.
-void setNormalPolys(tRoadRefLinePoint *pt) {
+void setNormalPolys(tRoadRefLinePiece *pt) {
     pt->nx[0] = -pt->y[1];
     pt->nx[1] = -2.0 * pt->y[2];
     pt->nx[2] = -3.0 * pt->y[3];
@@ -303,7 +303,7 @@ void roadBezierEval2D(const double bx[4], const double by[4], double u, double o
     out[1] = roadBezierEval(by, u);
 }
 
-void roadBezierToCurve2D(const double bx[4], const double by[4], tRoadRefLinePoint *pt)
+void roadBezierToCurve2D(const double bx[4], const double by[4], tRoadRefLinePiece *pt)
 {
     // The chord serves as parameter length: cheap, but not the arc length of the piece.
     const double g = std::hypot(bx[3] - bx[0], by[3] - by[0]);
@@ -314,12 +314,12 @@ void roadBezierToCurve2D(const double bx[4], const double by[4], tRoadRefLinePoi
     pt->aux = 0;
     pt->s = 0.0;
     pt->ds = g;
-    pt->nodeVal[0] = -1e9;
-    pt->nodeVal[1] = 1e9;
+    pt->tBound[0] = -1e9;
+    pt->tBound[1] = 1e9;
     setNormalPolys(pt);
 }
 
-void roadCurveToBezier2D(const tRoadRefLinePoint *pt, double bx[4], double by[4])
+void roadCurveToBezier2D(const tRoadRefLinePiece *pt, double bx[4], double by[4])
 {
     const double g = pt->ds;
     double px[4], py[4];
@@ -351,7 +351,7 @@ void normaliseTangent(double T[2]) {
 } // namespace
 
 double roadHermiteCurve2D(const double P0[2], const double P1[2], double T0[2], double T1[2],
-                          int scaleByChord, int arcLength, tRoadRefLinePoint *pt)
+                          int scaleByChord, int arcLength, tRoadRefLinePiece *pt)
 {
     normaliseTangent(T0);
     normaliseTangent(T1);

@@ -206,7 +206,7 @@ int roadNodeSize(int kind)
          * when they are built. */
         return static_cast<int>(sizeof(tRoadNodeHead));
     case NK_Node1D: return static_cast<int>(sizeof(tRoadNode1D));
-    case NK_RefLinePoint: return static_cast<int>(sizeof(tRoadRefLinePoint));
+    case NK_RefLinePoint: return static_cast<int>(sizeof(tRoadRefLinePiece));
     case NK_Node2D: return static_cast<int>(sizeof(tRoadNode2D));
     case NK_UserPathNode: return static_cast<int>(sizeof(tRoadUserPathNode));
     case NK_Buffers: return static_cast<int>(sizeof(tRoadNodeBuffers));

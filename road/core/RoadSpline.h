@@ -112,19 +112,20 @@ int roadSmoothSplineSolveType(int type, double (*coef)[4], const double *y, doub
 // Polynomial, Hermite, Bezier and grid interpolation helpers
 // ---------------------------------------------------------------------------------------------
 
-// Sampled point of a reference line as far as the curve helpers fill it (node kind
-// NK_RefLinePoint). The head matches every node record: id, s, sNext, ds.
-struct tRoadRefLinePoint {
-    int32_t id;
+// One cubic piece of a reference line (node kind NK_RefLinePoint). The head matches every node
+// record: id, s, sNext, ds. With u = s - piece s: x(u), y(u) cubics, (nx, ny) = (-y'(u), x'(u))
+// the unnormalised left normal, (ny, -nx) the unnormalised tangent.
+struct tRoadRefLinePiece {
+    int32_t id;          // always -1 in a reference line's table
     int32_t aux;         // second 32-bit value of the record; its meaning belongs to the line
     double s;            // m
     double sNext;        // m
     double ds;           // m, parameter length of the piece
-    double nodeVal[2];
-    double x[4];         // x(t), t in [0, ds]
-    double y[4];         // y(t)
-    double nx[3];        // -y'(t): with ny the left normal along the piece
-    double ny[3];        // x'(t)
+    double tBound[2];    // lowest and highest t of the road over the piece (1e9, -1e9 unknown)
+    double x[4];         // x(u), u in [0, ds]
+    double y[4];         // y(u)
+    double nx[3];        // -y'(u)
+    double ny[3];        // x'(u)
 };
 
 int roadPolyShift(int degree, double shift, double offset, const double *p, double *out);
@@ -148,13 +149,13 @@ void roadBezierToPoly(const double b[4], double out[4]);
 void roadPolyToBezier(const double c[4], double out[4]);
 double roadBezierEval(const double b[4], double u);
 void roadBezierEval2D(const double bx[4], const double by[4], double u, double out[2]);
-void roadBezierToCurve2D(const double bx[4], const double by[4], tRoadRefLinePoint *pt);
-void roadCurveToBezier2D(const tRoadRefLinePoint *pt, double bx[4], double by[4]);
+void roadBezierToCurve2D(const double bx[4], const double by[4], tRoadRefLinePiece *pt);
+void roadCurveToBezier2D(const tRoadRefLinePiece *pt, double bx[4], double by[4]);
 // T0 and T1 are normalised in place. Returns the piece's parameter length, or -1 (node left
 // unwritten) when the arc-length measurement exceeds 250 chords or the chord is too short to
 // scale by.
 double roadHermiteCurve2D(const double P0[2], const double P1[2], double T0[2], double T1[2],
-                          int scaleByChord, int arcLength, tRoadRefLinePoint *pt);
+                          int scaleByChord, int arcLength, tRoadRefLinePiece *pt);
 
 double roadBilinearInterp(double x, double y, const double xr[2], const double yr[2],
                           const double z[4]);

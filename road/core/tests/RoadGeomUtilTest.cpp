@@ -247,7 +247,7 @@ TEST(RoadCurve, HermiteBezierConversions)
 TEST(RoadCurve, BezierReferenceLinePoint)
 {
     const double bx[4] = {1.0, 3.0, 6.0, 7.0}, by[4] = {2.0, 4.0, 4.0, 10.0};
-    tRoadRefLinePoint pt{};
+    tRoadRefLinePiece pt{};
     pt.id = 17;
     pt.aux = 5;
     pt.s = 30.0;
@@ -258,8 +258,8 @@ TEST(RoadCurve, BezierReferenceLinePoint)
     EXPECT_EQ(pt.aux, 0);
     EXPECT_EQ(pt.s, 0.0);
     EXPECT_DOUBLE_EQ(pt.ds, 10.0); // chord from (1, 2) to (7, 10)
-    EXPECT_EQ(pt.nodeVal[0], -1e9);
-    EXPECT_EQ(pt.nodeVal[1], 1e9);
+    EXPECT_EQ(pt.tBound[0], -1e9);
+    EXPECT_EQ(pt.tBound[1], 1e9);
     // Same curve on [0, chord], and the normal polynomials (-y', x').
     for (double u : {0.0, 0.4, 1.0}) {
         EXPECT_NEAR(polyAt(pt.x, 3, u * 10.0), roadBezierEval(bx, u), 1e-12);
@@ -280,7 +280,7 @@ TEST(RoadCurve, HermiteCurvePiece)
 {
     // Straight piece scaled by its chord: the parameter is the arc length.
     double P0[2] = {0.0, 0.0}, P1[2] = {10.0, 0.0}, T0[2] = {3.0, 0.0}, T1[2] = {0.5, 0.0};
-    tRoadRefLinePoint pt{};
+    tRoadRefLinePiece pt{};
     pt.s = 100.0;
     EXPECT_DOUBLE_EQ(roadHermiteCurve2D(P0, P1, T0, T1, 1, 0, &pt), 10.0);
     EXPECT_EQ(T0[0], 1.0); // normalised in place
@@ -300,7 +300,7 @@ TEST(RoadCurve, HermiteCurvePiece)
     EXPECT_NEAR(polyAt(pt.x, 3, 1.0), 0.1, 1e-15);
 
     // No chord to scale by: refused, the node stays as it was.
-    tRoadRefLinePoint untouched{};
+    tRoadRefLinePiece untouched{};
     untouched.ds = 7.0;
     EXPECT_EQ(roadHermiteCurve2D(P0, P0, U0, U1, 1, 0, &untouched), -1.0);
     EXPECT_EQ(untouched.ds, 7.0);
@@ -311,7 +311,7 @@ TEST(RoadCurve, HermiteCurvePiece)
     ASSERT_EQ(refs.size(), 4u);
     for (const auto &r : refs) {
         double A[2] = {r[0], r[1]}, B[2] = {r[2], r[3]}, S0[2] = {r[4], r[5]}, S1[2] = {r[6], r[7]};
-        tRoadRefLinePoint q{};
+        tRoadRefLinePiece q{};
         const double len = roadHermiteCurve2D(A, B, S0, S1, 1, 1, &q);
         // The measuring polyline has trunc(4 r) chords (at most 1000); its error falls with
         // their number squared.

@@ -1,0 +1,174 @@
+/*
+ * roadRefLine.h: reference lines, their segment chains and piece tables, segment geometry and
+ * the projection of points onto a reference line.
+ *
+ * A reference line is a planar curve in arc length s, described by a chain of segments
+ * (straights, turns, clothoids, point lists, file data, connection curves). The builder update
+ * turns the chain into a table of cubic pieces (tRoadRefLinePiece in a node list of kind 6);
+ * every evaluation reads that table. Headings are counter-clockwise from x, t is positive to
+ * the left, curvature positive for a left turn; s, t and parameters compare with 1e-9.
+ *
+ * Threads: reference lines, segments and piece tables are written only while a road is built
+ * or edited (test-run start thread); the main thread only reads them (piece lookup, projection,
+ * evaluation) meanwhile. None of the evaluation or projection functions allocates.
+ */
+#ifndef KS_ROAD_GEOMETRY_ROADREFLINE_H
+#define KS_ROAD_GEOMETRY_ROADREFLINE_H
+
+#include "road/core/RoadSpline.h"
+#include "road/core/roadNodeList.h"
+
+struct tRoadSegment;
+
+/* Radius that stands for an infinite radius (zero curvature) of a clothoid end: the largest
+ * double below 2^256, also the upper bound of the valid radius range. */
+constexpr double ROAD_INF_RADIUS = 1.1579208923731618e77;
+
+/* Kinds of segment; the words are the ones in messages and road files. */
+enum tRoadSegKind {
+    ST_Straight = 0,   /* "Straight": P0 length */
+    ST_TurnLeft = 1,   /* "TurnLeft": P0 radius, P1 angle (deg) */
+    ST_TurnRight = 2,  /* "TurnRight" */
+    ST_ClothLeft = 3,  /* "ClothLeft": P0 R1, P1 R2, P2 angle (deg); derived P3 A, P4 l1, P5 l2 */
+    ST_ClothRight = 4, /* "ClothRight" */
+    ST_Polynom = 5,    /* "Polynom": P0..P3 kept; builds no pieces */
+    ST_PointList = 6,  /* "PointList": P0,P1 end direction, P2 absolute, P3 smoothing, P4 kind */
+    ST_File = 7,       /* "File": P0 isAbs, P1 smoothXY, P2 smoothZ, P3 smoothQ, P5 zScale */
+    ST_Connect = 8,    /* "Connect": P5 automatic flag (1) */
+    ST_Unknown = 9,    /* an unknown word */
+};
+
+/* Reference-line flags. */
+enum : unsigned {
+    ROAD_RL_AUTO_CONNECT = 0x1,   /* automatic connect segments allowed */
+    ROAD_RL_HAS_CONNECT = 0x2,    /* the line holds a connect segment (set by the update) */
+    ROAD_RL_HAS_FILE = 0x4,       /* the line holds a file segment (set by the update) */
+};
+
+/* Segment flags (point lists). */
+enum : unsigned {
+    ROAD_SEG_REFIT = 0x1,         /* refit needed */
+    ROAD_SEG_LOCAL_PIECES = 0x2,  /* local pieces present */
+    ROAD_SEG_OWN_S = 0x4,         /* every point carries its own s value */
+    ROAD_SEG_S_AS_PARAM = 0x8,    /* the own s values serve as fit parameters */
+};
+
+/* The file record of a file segment. */
+struct tRoadSegFile {
+    int32_t  DataFileIdx;     /* what roadDataFileLoad returned */
+    void*    Data;            /* the loaded data, not owned */
+    int32_t  InterpType;      /* 0..3 */
+    char*    FName;
+    tRoadMaterial* Material;  /* texture material */
+    double   FileVal[4];      /* non-negative */
+    double   tOffset;
+    double   xyScale;
+    double   MeshBumpScale[2];
+    int32_t  MeshBumpOn;
+    int32_t  UseElev;
+    int32_t  UseSlope;
+    int32_t  UseCamber;
+    int32_t  Reversed;        /* toggled by each reversal of the reference line */
+    int32_t  DataKind;        /* of the loaded data, written by the update */
+    int32_t  ChannelMask;
+    int32_t  MeshBumpId;      /* -1 none */
+};
+
+struct tRoadSegment {
+    int32_t  Kind;            /* tRoadSegKind */
+    int32_t  Idx;             /* slot in the reference line's segment table */
+    int32_t  ObjId;           /* registry id; its registry parent is the reference line */
+    uint32_t Flags;           /* ROAD_SEG_* */
+    tRoadSegFile* File;       /* file segments only */
+    tRoadNodeList Points;     /* kind 7; owner the segment for point lists, else -1 */
+    double   P[8];
+    double   s0;              /* start s on the reference line (written by the update) */
+    double   StartPos[2];     /* point lists and file segments (written by the update) */
+    double   Origin[2];       /* junction position on a junction reference line, else 0 */
+    double   StartRot[2];     /* sine and cosine of the start heading (point lists, files) */
+    double   Length;          /* written by the update */
+    double   LocalStartDir[2];
+    double   LocalEndDir[2];
+    tRoadNodeList LocalPieces;   /* kind 6: point-list pieces in the segment's own frame */
+    tRoadSegment* Prev;
+    tRoadSegment* Next;
+};
+
+/* Per-kind lists of the objects placed on a reference line (tRoadObjListKind, 15 kinds). */
+struct tRoadRefObjLists {
+    tRoadObjList Lists[OLK_N];
+};
+
+struct tRoadRefLine {
+    double   StartPos[3];     /* x, y, z at s = 0 */
+    double   EndPos[3];
+    double   StartDir[2];     /* unit */
+    double   EndDir[2];
+    double   Shape[2];        /* of a junction reference line; exchanged by a reversal */
+    double   Length;          /* written by the update */
+    tRoadNodeList Pieces;     /* kind 6, no owner, first capacity 32 */
+    int32_t  JuncSlot;        /* index in its junction's reference-line list */
+    int32_t  ObjId;
+    int32_t  StartRef;        /* object fixing the start (arm, ARP, lane or user path), -1 */
+    int32_t  EndRef;
+    tRoadLink* Link;          /* owner; NULL for a junction reference line */
+    int32_t  nSegs;
+    int32_t  nSegSlots;       /* starts at 4, doubles */
+    uint32_t Flags;           /* ROAD_RL_* */
+    tRoadSegment** Segs;      /* by table index; freed slots NULL, lowest reused first */
+    tRoadSegment* FirstSeg;   /* chain in s order */
+    tRoadSegment* LastSeg;
+    int32_t  EndFixed[2];     /* start, end: position imposed from outside */
+    tRoadRefObjLists* ObjLists;   /* made on first use */
+};
+
+/* ---------------- Segment geometry ---------------- */
+
+double roadFresnelC(double x, double A);
+double roadFresnelS(double x, double A);
+double roadSegCalcLength(tRoad* road, tRoadSegment* seg);
+int    roadSegGetEnd(tRoad* road, tRoadSegment* seg, int reverse, double pos[2], double dir[2]);
+int    roadSegTrimStart(tRoadSegment* seg, double d);
+int    roadSegTrimEnd(tRoadSegment* seg, double d);
+tRoadSegment* roadRefLineFindSeg(const tRoadRefLine* rl, double s);
+int    roadSegIsAutoConnect(const tRoadSegment* seg);
+
+/* ---------------- Reference-line records ---------------- */
+
+int  roadRefLineInitPieces(tRoad* road, tRoadRefLine* rl);
+int  roadRefLineResolveEnd(tRoad* road, tRoadRefLine* rl, int end, double limits[2]);
+tRoadObjList* roadRefLineGetObjList(tRoad* road, const tRoadObj* entry, int kind);
+int  roadRefLineSetFlags(tRoad* road, int refLineId, int set, unsigned bits);
+
+/* ---------------- Projection numerics ---------------- */
+
+/* Interval records searched by roadSIntervalFind begin with their start and end s. */
+struct tRoadSInterval {
+    double s0, s1;
+};
+
+int  roadSegProjectPoint(const tRoadRefLinePiece* piece, int maxIter, double tol,
+                         const double band[2], double u0, const double p[2], double* u, double* t);
+int  roadSegProjectPointStd(const tRoadRefLinePiece* piece, double u0, const double p[2],
+                            double* u, double* t);
+int  roadSegProjectPointQuick(const tRoadRefLinePiece* piece, double u0, const double p[2],
+                              double* u, double* t);
+int  roadRefLineCalcST(tRoad* road, const tRoadRefLine* rl, const double p[2], double* s,
+                       double* t, double margin, int maxIter, double tol, const double* s0,
+                       const double* sMin, const double* sMax, int* pieceIdx);
+int  roadRefLineCalcXYZ(tRoad* road, const tRoadRefLine* rl, double s, double t, double xyz[3],
+                        double normal[3], double dir[3]);
+int  roadEvalLinkCalcXYZ(tRoad* road, const tRoadLink* link, double s, double t, double xyz[3],
+                         double normal[3], double dir[3]);
+int  roadSegCalcXY(const tRoadRefLinePiece* piece, double u, double t, double xy[2],
+                   double tangent[2]);
+int  roadSegIndexTrack(const tRoadRefLine* rl, double s, int* idx);
+int  roadRefLineGetBordersT(tRoad* road, const tRoadRefLine* rl, double s, double out[2]);
+double roadSegCurvature(const tRoadRefLinePiece* piece, double u);
+double roadSegOffsetCurvature(const tRoadRefLinePiece* piece, double u, const double w[4],
+                              double b);
+int  roadSIntervalCmp(double s, const tRoadSInterval* interval);
+/* Records of `size` bytes, each beginning with a tRoadSInterval. */
+int  roadSIntervalFind(const void* records, int count, int size, double s, int* idx);
+
+#endif
