@@ -140,6 +140,15 @@ int  roadRefLineResolveEnd(tRoad* road, tRoadRefLine* rl, int end, double limits
 tRoadObjList* roadRefLineGetObjList(tRoad* road, const tRoadObj* entry, int kind);
 int  roadRefLineSetFlags(tRoad* road, int refLineId, int set, unsigned bits);
 
+/* ---------------- Building steps of the update ---------------- */
+
+/* The point-list and file steps of the reference-line update: they continue the piece table
+ * from its current end piece with the segment's pieces; 0, or negative when the segment fails. */
+int  roadRefLineUpdPointList(tRoad* road, tRoadRefLine* rl, tRoadSegment* seg,
+                             const double limits[2]);
+int  roadRefLineUpdFile(tRoad* road, tRoadRefLine* rl, tRoadSegment* seg,
+                        const double limits[2]);
+
 /* ---------------- Projection numerics ---------------- */
 
 /* Interval records searched by roadSIntervalFind begin with their start and end s. */
