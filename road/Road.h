@@ -137,6 +137,45 @@ struct tRoadNode1DElemList {
 int  RoadGetObjectNode1DList(tRoad* road, int id, tRoadNode1DElemList* list);
 int  RoadSetObjectNode1DList(tRoad* road, int id, const tRoadNode1DElemList* list);
 
+/* ---------------- Nodes ---------------- */
+
+/* A 1D node of a profile, a lane width, a lateral offset or a connection path's width. s is
+ * measured by sRefKind (0 from the start, 1 from the end of the parent or reference object);
+ * c and d are the quadratic and cubic coefficients of an interpolation-4 node (-999 otherwise);
+ * -999 marks an unset value or slope. */
+struct tRoadNode1DParam {
+    double  s;
+    double  Value;
+    double  Slope;
+    double  c;
+    double  d;
+    int32_t sRefKind;
+    int32_t Interp;      /* 0 spline, 1 linear, 2 constant, 3 constant to the next, 4 cubic */
+};
+/* The same record as the lane, offset and profile operations take it. */
+using tRoadNodeParam = tRoadNode1DParam;
+
+/* A point of a point-list segment. */
+struct tRoadNode2DParam {
+    double Position;     /* own s of the point; negative: none */
+    double x, y;         /* m */
+};
+
+/* Nodes by their parent's type: 1D nodes under profiles (80..82), lanes (101), lateral offsets
+ * (102) and connection paths (1004); 2D nodes under point-list segments. Add: the node's id or
+ * -1; refObj -1: measured along the parent. Grades in percent apply to a slope profile's values
+ * and an elevation profile's slopes. */
+int  RoadAddNode1D(tRoad* road, int parentId, const tRoadNode1DParam* param, int refObj,
+                   int wantedId);
+int  RoadGetNode1D(tRoad* road, int id, tRoadNode1DParam* param);
+int  RoadSetNode1D(tRoad* road, int id, const tRoadNode1DParam* param);
+int  RoadDeleteNode1D(tRoad* road, int id);
+int  RoadAddNode2D(tRoad* road, int parentId, const tRoadNode2DParam* param, int index,
+                   int wantedId);
+int  RoadGetNode2D(tRoad* road, int id, tRoadNode2DParam* param);
+int  RoadSetNode2D(tRoad* road, int id, const tRoadNode2DParam* param);
+int  RoadDeleteNode2D(tRoad* road, int id);
+
 /* ---------------- Library globals ---------------- */
 
 extern const char* RoadLibVersion;     /* "9.1.1" */

@@ -63,6 +63,25 @@ int* roadJunctionSpeedType(tRoadJunction* junction);
 /* Rebuilding update lists: the links at the junction's arms. */
 void roadJunctionVisitArmLinks(tRoad* road, int junctionId, tRoadUpdVisit visit, void* ctx);
 
+/* After a profile of the link changed: the junctions at its ends take its heights again. */
+int  roadLinkTouchEndJunctions(tRoad* road, int linkId);
+
+/* LaneStub.cpp: width nodes of lanes, nodes of lateral offsets; the node's id or -1. */
+int  RoadAddLaneWidth(tRoad* road, int laneId, const tRoadNodeParam* param, int refObj,
+                      int wantedId);
+int  RoadAddLateralOffsetNode(tRoad* road, int offsetId, const tRoadNodeParam* param, int refObj,
+                              int wantedId);
+
+/* ConPathStub.cpp: width nodes of connection paths; the node's id or -1. */
+int  RoadAddPathWidth(tRoad* road, int pathId, const tRoadNodeParam* param, int wantedId);
+
+/* SegmentStub.cpp: a point of a point-list segment; the point's id or -1. */
+int  RoadAddSegmentNode(tRoad* road, int segmentId, const tRoadNode2DParam* param, int wantedId);
+
+/* ProfileStub.cpp: a node of a height profile; the node's id or -1. */
+int  RoadAddZProfileNode(tRoad* road, int profileId, const tRoadNodeParam* param, int refObj,
+                         int wantedId);
+
 /* PathCreateStub.cpp */
 int  RoadAddLanePaths(tRoad* road);
 int  roadPathsUpdate(tRoad* road);        /* global steps of the builder update */
