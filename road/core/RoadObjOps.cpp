@@ -3,6 +3,7 @@
  * the wrappers below give the "not available" answer for everything a row leaves out.
  */
 #include "road/core/roadObjOps.h"
+#include "road/stubs/roadStubs.h"
 
 namespace {
 
@@ -43,6 +44,15 @@ constexpr tRoadObjOps Rows[] = {
      nullptr, nullptr, 0, nullptr, nullptr, nullptr},
     {OT_Node2D, OT_Node2D, node2DAdd, node2DGet, node2DSet, RoadDeleteNode2D, nullptr, nullptr,
      nullptr, nullptr, 0, nullptr, nullptr, nullptr},
+    {OT_Link, OT_Link, roadLinkOpAdd, roadLinkOpGet, roadLinkOpSet, roadLinkOpDelete,
+     roadLinkOpUpdate, nullptr, roadLinkOpSuccessors, roadLinkOpPredecessors, 0x1802, nullptr,
+     roadLinkOpGeom, nullptr},
+    {OT_Segment, OT_Segment, roadSegOpAdd, roadSegOpGet, roadSegOpSet, roadSegOpDelete, nullptr,
+     nullptr, roadSegOpSuccessors, roadSegOpPredecessors, 0x4000, nullptr, roadSegOpGeom,
+     nullptr},
+    /* Lane sections answer their update until the lanes are built. */
+    {OT_LaneSection, OT_LaneSection, nullptr, nullptr, nullptr, nullptr, roadLaneSectionOpUpdate,
+     nullptr, nullptr, nullptr, 0x2000, nullptr, nullptr, nullptr},
     {1100, 1100, nullptr, areaGet, areaSet, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
      nullptr, nullptr, nullptr},
 };
