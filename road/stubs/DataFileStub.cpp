@@ -5,3 +5,4 @@ void roadDataFileDelete(tRoad*, tRoadDataFile**) {}
 void roadBgImagesDeleteAll(tRoad*) {}
 int  roadBgImageUpdate(tRoad*, tRoadBgImage*, int) { return 0; }
 int  roadBgImageObjId(const tRoadBgImage*) { return -1; }
+double roadSegFileCalcLength(tRoad*, tRoadSegment*) { return -1; }

@@ -6,3 +6,6 @@ int  roadObjCheckJunction(const tRoad*, const tRoadObj*, int*) { return 0; }
 void roadObjRebuildJuncDepends(tRoad*) {}
 int* roadJunctionSpeedType(tRoadJunction*) { return nullptr; }
 void roadJunctionVisitArmLinks(tRoad*, int, tRoadUpdVisit, void*) {}
+int  roadJunctionGetPos(tRoad*, int, double[3]) { return -1; }
+int  roadJunctionArmGetAngle(tRoad*, int, double*) { return -1; }
+int  roadJunctionArmGetEnd(tRoad*, int, double[3], double[3]) { return -1; }

@@ -62,6 +62,12 @@ void roadObjRebuildJuncDepends(tRoad* road);
 int* roadJunctionSpeedType(tRoadJunction* junction);
 /* Rebuilding update lists: the links at the junction's arms. */
 void roadJunctionVisitArmLinks(tRoad* road, int junctionId, tRoadUpdVisit visit, void* ctx);
+/* Geometry of junctions and arms for the reference lines tied to them; -1 when there is none.
+ * Position: x, y and height z of the junction. Arm angle in degrees. Arm end: the point where
+ * the arm's area ends and its outward unit direction. */
+int  roadJunctionGetPos(tRoad* road, int junctionObjId, double pos[3]);
+int  roadJunctionArmGetAngle(tRoad* road, int armObjId, double* angleDeg);
+int  roadJunctionArmGetEnd(tRoad* road, int armObjId, double pos[3], double dir[3]);
 
 /* PathCreateStub.cpp */
 int  RoadAddLanePaths(tRoad* road);
@@ -93,6 +99,9 @@ void roadParTxtClear(tRoadParTxt* parTxt, int type);
 
 /* DataFileStub.cpp: external data files and background images. */
 void roadDataFileDelete(tRoad* road, tRoadDataFile** slot);
+/* Length of a file segment from its data (loaded on first use); -1 when there is none. */
+struct tRoadSegment;
+double roadSegFileCalcLength(tRoad* road, tRoadSegment* seg);
 void roadBgImagesDeleteAll(tRoad* road);
 int  roadBgImageUpdate(tRoad* road, tRoadBgImage* image, int flag);   /* < 0: failed */
 int  roadBgImageObjId(const tRoadBgImage* image);
@@ -102,5 +111,29 @@ void roadRenameTablesFree(tRoad* road);
 void roadUpdateDataFileName(tRoad* road, char** name, int flag);
 void roadOldRoutesDeleteAll(tRoad* road);
 int  roadRouteConvertAll(tRoad* road);
+
+/* LinkSurfaceStub.cpp: the link surface and its edges. Edges: t of the road edge or of the
+ * outer margin edge on a side (0 left, 1 right) at s, with dt/ds (or NULL); outputs zeroed
+ * first; -1 when no border record holds s. Elevation: z and dz/ds of the elevation pieces at
+ * s; 0, 1 when the link has no elevation pieces, -1 when none holds s. */
+int  roadLinkGetEdgeT(const tRoadLink* link, double s, int side, double* t, double* slope);
+int  roadLinkGetMarginEdgeT(const tRoadLink* link, double s, int side, double* t,
+                            double* slope);
+int  roadLinkEvalElevation(const tRoadLink* link, double s, double* z, double* slope);
+
+/* LaneStub.cpp: aligned reference points. Position, unit direction and flag word; -1 none. */
+int  roadARPGetPose(tRoad* road, int arpObjId, double xy[2], double dir[2], unsigned* flags);
+
+/* PathQueryStub.cpp: path positions. The start (atEnd 0) or end point of a lane or user path
+ * and its direction sign on its reference line (+1 along, -1 against); -1 when there is none.
+ * The s on the path's reference line of a distance d from its start (endSel 0) or end (1). */
+int  roadPathGetEndPoint(tRoad* road, int pathId, int atEnd, double xy[2], int* dirSign);
+int  roadPathSToRefLineS(tRoad* road, int pathId, double d, int endSel, double* s,
+                         int* refLineId);
+
+/* PointListOpsStub.cpp: reverses the points of a point-list segment whose direction was
+ * turned, ending at the given start point. */
+struct tRoadNodeList;
+void roadPointListReverse(tRoad* road, tRoadNodeList* list, const double start[2]);
 
 #endif
