@@ -270,7 +270,8 @@ int roadRefLineCalcXYZ(tRoad* road, const tRoadRefLine* rl, double s, double t, 
     };
     if (rl->Link != nullptr) {
         double z = 0, e = 0;
-        if (roadLinkEvalElevation(rl->Link, s, &z, &e) != 0) {
+        const tRoadZProfile* elev = rl->Link->ZProfile[0];
+        if (elev == nullptr || roadZProfileEval(elev, s, &z, &e) != 0) {
             flat(rl->StartPos[2]);
             return 0;
         }

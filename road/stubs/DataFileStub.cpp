@@ -6,3 +6,5 @@ void roadBgImagesDeleteAll(tRoad*) {}
 int  roadBgImageUpdate(tRoad*, tRoadBgImage*, int) { return 0; }
 int  roadBgImageObjId(const tRoadBgImage*) { return -1; }
 double roadSegFileCalcLength(tRoad*, tRoadSegment*) { return -1; }
+/* No data file can be found yet. */
+int  roadDataFileLoad(tRoad*, const char*, int) { return -30; }
