@@ -17,3 +17,6 @@ void roadJunctionTakeLinkHeight(tRoad*, int, tRoadLink*, int) {}
 void RoadDeleteJunction(tRoad*, int) {}
 int  RoadDisconnectLinkFromJunctionArm(tRoad*, int) { return 0; }
 void roadLinkCheckArmOrtho(tRoad*, tRoadLink*) {}
+int  roadJunctionGetPos(tRoad*, int, double[3]) { return -1; }
+int  roadJunctionArmGetAngle(tRoad*, int, double*) { return -1; }
+int  roadJunctionArmGetEnd(tRoad*, int, double[3], double[3]) { return -1; }

@@ -117,3 +117,5 @@ void roadLinkReverseLatOffset(tRoad*, tRoadLink*, double) {}
 void roadLinkReverseLaneSections(tRoad*, tRoadLink*) {}
 int  roadRefLineMoveStart(tRoad*, tRoadRefLine*, int) { return 0; }
 int  roadRefLineReverse(tRoad*, tRoadRefLine*) { return 0; }
+
+int roadARPGetPose(tRoad*, int, double[2], double[2], unsigned*) { return -1; }

@@ -111,6 +111,13 @@ int  RoadDisconnectLinkFromJunctionArm(tRoad* road, int armObjId);
 /* Records the end offsets of link ends on junctions of kind 10 or 20. */
 void roadLinkCheckArmOrtho(tRoad* road, tRoadLink* link);
 
+/* Geometry of junctions and arms for the reference lines tied to them; -1 when there is none.
+ * Position: x, y and height z of the junction. Arm angle in degrees. Arm end: the point where
+ * the arm's area ends and its outward unit direction. */
+int  roadJunctionGetPos(tRoad* road, int junctionObjId, double pos[3]);
+int  roadJunctionArmGetAngle(tRoad* road, int armObjId, double* angleDeg);
+int  roadJunctionArmGetEnd(tRoad* road, int armObjId, double pos[3], double dir[3]);
+
 /* LaneStub.cpp: width nodes of lanes, nodes of lateral offsets; the node's id or -1. */
 int  RoadAddLaneWidth(tRoad* road, int laneId, const tRoadNodeParam* param, int refObj,
                       int wantedId);
@@ -155,8 +162,6 @@ void roadRefLineReverseObjects(tRoad* road, tRoadRefLine* rl);
 /* BumpStub.cpp: bumps. */
 void roadRefLineReverseBumps(tRoad* road, tRoadRefLine* rl);
 
-/* RefLineStub.cpp: stand-ins for roadRefLineInitPieces and roadRefLineCalcST (declared in
- * road/geometry/roadRefLine.h), weak so that the real ones replace them. */
 
 /* TrackStub.cpp: connected trajectory lists. */
 void roadCtlFree(tRoad* road, tRoadCtl* ctl);
@@ -168,6 +173,9 @@ void roadParTxtClear(tRoadParTxt* parTxt, int type);
 
 /* DataFileStub.cpp: external data files and background images. */
 void roadDataFileDelete(tRoad* road, tRoadDataFile** slot);
+/* Length of a file segment from its data (loaded on first use); -1 when there is none. */
+struct tRoadSegment;
+double roadSegFileCalcLength(tRoad* road, tRoadSegment* seg);
 void roadBgImagesDeleteAll(tRoad* road);
 int  roadBgImageUpdate(tRoad* road, tRoadBgImage* image, int flag);   /* < 0: failed */
 int  roadBgImageObjId(const tRoadBgImage* image);
@@ -182,5 +190,20 @@ void roadOldRoutesDeleteAll(tRoad* road);
 int  roadRouteConvertAll(tRoad* road);
 /* Deletes the older model's routes that use the link, or the junction at an arm (8 any). */
 int  roadLegacyDeleteRoutesUsing(tRoad* road, tRoadLink* link, tRoadJunction* junction, int arm);
+
+/* LaneStub.cpp: aligned reference points. Position, unit direction and flag word; -1 none. */
+int  roadARPGetPose(tRoad* road, int arpObjId, double xy[2], double dir[2], unsigned* flags);
+
+/* PathQueryStub.cpp: path positions. The start (atEnd 0) or end point of a lane or user path
+ * and its direction sign on its reference line (+1 along, -1 against); -1 when there is none.
+ * The s on the path's reference line of a distance d from its start (endSel 0) or end (1). */
+int  roadPathGetEndPoint(tRoad* road, int pathId, int atEnd, double xy[2], int* dirSign);
+int  roadPathSToRefLineS(tRoad* road, int pathId, double d, int endSel, double* s,
+                         int* refLineId);
+
+/* PointListOpsStub.cpp: reverses the points of a point-list segment whose direction was
+ * turned, ending at the given start point. */
+struct tRoadNodeList;
+void roadPointListReverse(tRoad* road, tRoadNodeList* list, const double start[2]);
 
 #endif
