@@ -52,7 +52,7 @@ inline int refLineId(const tRoad* road, int linkObjId)
 }
 
 /* Replaces the piece table by one straight piece of length len from the start point along the
- * start direction, as the update builds it. */
+ * start direction, as the update builds it, on a road 10 m wide to either side. */
 inline void straightPieces(tRoad* road, tRoadRefLine* rl, double len)
 {
     roadNodeListClear(road, &rl->Pieces);
@@ -61,8 +61,8 @@ inline void straightPieces(tRoad* road, tRoadRefLine* rl, double len)
     const double dx = rl->StartDir[0], dy = rl->StartDir[1];
     tRoadRefLinePiece p = {};
     p.id = -1;
-    p.tBound[0] = 1e9;
-    p.tBound[1] = -1e9;
+    p.tBound[0] = -10;
+    p.tBound[1] = 10;
     p.x[0] = rl->StartPos[0];
     p.y[0] = rl->StartPos[1];
     p.x[1] = dx;
