@@ -7,3 +7,4 @@ void roadObjRebuildJuncDepends(tRoad*) {}
 int* roadJunctionSpeedType(tRoadJunction*) { return nullptr; }
 void roadJunctionVisitArmLinks(tRoad*, int, tRoadUpdVisit, void*) {}
 int  roadLinkTouchEndJunctions(tRoad*, int) { return 0; }
+int  roadJunctionEndHeight(tRoad*, const tRoadLink*, int, tRoadJuncHeight*) { return -1; }

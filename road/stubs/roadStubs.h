@@ -65,6 +65,20 @@ void roadJunctionVisitArmLinks(tRoad* road, int junctionId, tRoadUpdVisit visit,
 
 /* After a profile of the link changed: the junctions at its ends take its heights again. */
 int  roadLinkTouchEndJunctions(tRoad* road, int linkId);
+/* The height data a link end meets at its junction: the junction's kind, its z, longitudinal
+ * slope, lateral slope and camber with their rates (-999 unset), and whether the link's arm
+ * has the direction of the junction's main arm 0. 0, or -1 when the end has no junction. */
+struct tRoadJuncHeight {
+    int32_t Kind;
+    int32_t SameAngleAsMain;
+    double  z;
+    double  Slope;
+    double  LatSlope;
+    double  SlopeRate;
+    double  Camber;
+    double  CamberRate;
+};
+int  roadJunctionEndHeight(tRoad* road, const tRoadLink* link, int end, tRoadJuncHeight* out);
 
 /* LaneStub.cpp: width nodes of lanes, nodes of lateral offsets; the node's id or -1. */
 int  RoadAddLaneWidth(tRoad* road, int laneId, const tRoadNodeParam* param, int refObj,
@@ -77,10 +91,6 @@ int  RoadAddPathWidth(tRoad* road, int pathId, const tRoadNodeParam* param, int 
 
 /* SegmentStub.cpp: a point of a point-list segment; the point's id or -1. */
 int  RoadAddSegmentNode(tRoad* road, int segmentId, const tRoadNode2DParam* param, int wantedId);
-
-/* ProfileStub.cpp: a node of a height profile; the node's id or -1. */
-int  RoadAddZProfileNode(tRoad* road, int profileId, const tRoadNodeParam* param, int refObj,
-                         int wantedId);
 
 /* PathCreateStub.cpp */
 int  RoadAddLanePaths(tRoad* road);
