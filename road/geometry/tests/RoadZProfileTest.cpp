@@ -14,12 +14,17 @@ std::string lastMsg(const tRoad* road)
     return road->nMsgs > 0 ? road->Msgs[road->nMsgs - 1].Text : "";
 }
 
-/* Links and their reference lines measure [0, length] of the line. */
+/* Links and their reference lines measure [0, length] of the line, segments [10, 30]. */
 const tRoadObjOps lineOps = [] {
     tRoadObjOps o = {};
     o.TypeLo = OT_Link;
-    o.TypeHi = OT_RefLine;
+    o.TypeHi = OT_Segment;
     o.Geom = [](const tRoad*, const tRoadObj* x, tRoadRefGeom* g) {
+        if (x->Type == OT_Segment) {
+            *g = {};
+            g->Dir = 1, g->Start = 10, g->End = 30, g->Length = 20;
+            return 0;
+        }
         const tRoadRefLine* rl = x->Type == OT_Link ? &static_cast<tRoadLink*>(x->Record)->RefLine
                                                     : static_cast<tRoadRefLine*>(x->Record);
         *g = {};
@@ -140,6 +145,25 @@ TEST_F(ZProfileOnLink, LastNodeNearTheEndSnapsToIt)
         EXPECT_DOUBLE_EQ(w.Items[1]->s, c.lastS) << c.before;
         EXPECT_DOUBLE_EQ(Link.End[1].z, 3) << c.before;
     }
+}
+
+TEST_F(ZProfileOnLink, NodeBeforeTheLinkStartIsDropped)
+{
+    tRoadSegment seg = {};
+    const int segId = roadObjAdd(Road, Link.RefLine.ObjId, OT_Segment, &seg, -1);
+    const tRoadNodeParam nodes[] = {{-5, 4, U, U, U, 0, NI_Linear}, {-15, 9, U, U, U, 0, NI_Linear}};
+    const int kept = RoadAddZProfileNode(Road, Ids[ROAD_ZP_CAMBER], &nodes[0], segId, -1);
+    ASSERT_GE(kept, 0);
+    EXPECT_EQ(RoadAddZProfileNode(Road, Ids[ROAD_ZP_CAMBER], &nodes[1], segId, -1), -1);
+    /* Moved before the start later: the update drops it with its object. */
+    const tRoadNodeParam moved = {-15, 4, U, U, U, 0, NI_Linear};
+    ASSERT_EQ(RoadSetNode1D(Road, kept, &moved), 0);
+    ASSERT_EQ(RoadBuilderUpdate(Road, MAX_PHASES), 0);
+    EXPECT_EQ(Profiles[ROAD_ZP_CAMBER].Nodes.Count, 0);
+    EXPECT_EQ(RoadGetObjectType(Road, kept), -1);
+    double v = -1;
+    EXPECT_EQ(roadZProfileEval(&Profiles[ROAD_ZP_CAMBER], 5, &v, nullptr), 0);
+    EXPECT_EQ(v, 0);
 }
 
 TEST_F(ZProfileOnLink, UnitModeAndRecords)
