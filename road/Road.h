@@ -176,6 +176,32 @@ int  RoadGetNode2D(tRoad* road, int id, tRoadNode2DParam* param);
 int  RoadSetNode2D(tRoad* road, int id, const tRoadNode2DParam* param);
 int  RoadDeleteNode2D(tRoad* road, int id);
 
+/* ---------------- Height profiles of links ---------------- */
+
+/* Elevation (80), lateral slope (81) and camber (82) of a link: z(s, t) = E + S*t + C*t^2. */
+struct tRoadZProfileParam {
+    int32_t nNodes;
+    tRoadNodeParam* Nodes;   /* the caller's; after a get malloc'ed, the caller frees it */
+    int32_t HeightMode;      /* elevation: 1 absolute, 0 heights above the link's start point */
+    double  Smoothing;       /* >= 1e-9: runs of more than four spline nodes are smoothed */
+};
+/* RoadGetElevationBBox: (start s, lowest z, -) and (end s, highest z, -); m. */
+struct tRoadElevBBox {
+    double Min[3];
+    double Max[3];
+};
+/* With grades in percent, the node, set and get records give an elevation profile's slopes and
+ * a slope profile's values in percent; the add records are stored unchanged. */
+int  RoadAddZProfileWithId(tRoad* road, int linkId, int type, const tRoadZProfileParam* param,
+                           int wantedId);
+int  RoadAddZProfile(tRoad* road, int linkId, int type, const tRoadZProfileParam* param);
+int  RoadAddZProfileNode(tRoad* road, int profileId, const tRoadNodeParam* param, int refObj,
+                         int wantedId);
+int  RoadGetZProfile(tRoad* road, int profileId, tRoadZProfileParam* out);  /* node count */
+int  RoadSetZProfile(tRoad* road, int profileId, const tRoadZProfileParam* param);
+void RoadDeleteZProfile(tRoad* road, int profileId);   /* empties it; the object stays */
+int  RoadGetElevationBBox(tRoad* road, int id, tRoadElevBBox* out);   /* link or route */
+
 /* ---------------- Library globals ---------------- */
 
 extern const char* RoadLibVersion;     /* "9.1.1" */

@@ -28,9 +28,10 @@ void roadParamClearType(tRoad* road, int type, void* record);
  * share it along their connected list. */
 tRoadMaterial** roadObjMaterialSlot(tRoad* road, tRoadObj* entry, int which);
 
-/* Links and segments (road/geometry/roadLink.h): the handle and the registry free and check
- * them. */
+/* Links, segments and profiles (road/geometry/): the handle and the registry free and check
+ * links, evaluation reads the profiles. */
 #include "road/geometry/roadLink.h"
+#include "road/geometry/roadZProfile.h"
 
 /* LaneStub.cpp: lane sections and lanes. */
 /* Lateral positions at s: of a lane code on a link, of a lane; < 0 on failure. */
@@ -65,19 +66,6 @@ void roadLinkReverseLaneSections(tRoad* road, tRoadLink* link);
 /* Moving the start of a reference line over its first segment: 0 forward, 1 backward. */
 int  roadRefLineMoveStart(tRoad* road, tRoadRefLine* rl, int direction);
 int  roadRefLineReverse(tRoad* road, tRoadRefLine* rl);
-
-/* ProfileStub.cpp: height profiles. */
-/* Makes the profile record of kind 0..2 (type 80..82) under the link, as an object with the
- * wanted id; linkObjId -1: no object (the road-file reader makes it). 0 or -1. */
-int  roadZProfileInit(tRoad* road, tRoadZProfile** profile, int linkObjId, int kind, int type,
-                      int wantedId);
-/* Frees the profile's nodes, pieces, object and record; NULL afterwards. */
-void roadZProfileClear(tRoad* road, tRoadZProfile** profile);
-/* Value and, when slope is not NULL, derivative of the profile's pieces at s: 0; 1 when the
- * profile has no pieces (outputs untouched); -1 when no piece holds s. No allocation. */
-int  roadZProfileEval(const tRoadZProfile* profile, double s, double* value, double* slope);
-/* Mirrors the profile's given nodes for a link of the given length that was reversed. */
-void roadZProfileReverse(tRoad* road, tRoadZProfile* profile, double length);
 
 /* FinishStub.cpp: builder finish, spatial lookup, coordinate system. */
 void roadQuadTreeFree(tRoad* road);
@@ -118,6 +106,21 @@ int  roadJunctionGetPos(tRoad* road, int junctionObjId, double pos[3]);
 int  roadJunctionArmGetAngle(tRoad* road, int armObjId, double* angleDeg);
 int  roadJunctionArmGetEnd(tRoad* road, int armObjId, double pos[3], double dir[3]);
 
+/* The height data a link end meets at its junction: the junction's kind, its z, longitudinal
+ * slope, lateral slope and camber with their rates (-999 unset), and whether the link's arm
+ * has the direction of the junction's main arm 0. 0, or -1 when the end has no junction. */
+struct tRoadJuncHeight {
+    int32_t Kind;
+    int32_t SameAngleAsMain;
+    double  z;
+    double  Slope;
+    double  LatSlope;
+    double  SlopeRate;
+    double  Camber;
+    double  CamberRate;
+};
+int  roadJunctionEndHeight(tRoad* road, const tRoadLink* link, int end, tRoadJuncHeight* out);
+
 /* LaneStub.cpp: width nodes of lanes, nodes of lateral offsets; the node's id or -1. */
 int  RoadAddLaneWidth(tRoad* road, int laneId, const tRoadNodeParam* param, int refObj,
                       int wantedId);
@@ -127,9 +130,6 @@ int  RoadAddLateralOffsetNode(tRoad* road, int offsetId, const tRoadNodeParam* p
 /* ConPathStub.cpp: width nodes of connection paths; the node's id or -1. */
 int  RoadAddPathWidth(tRoad* road, int pathId, const tRoadNodeParam* param, int wantedId);
 
-/* ProfileStub.cpp: a node of a height profile; the node's id or -1. */
-int  RoadAddZProfileNode(tRoad* road, int profileId, const tRoadNodeParam* param, int refObj,
-                         int wantedId);
 
 /* PathCreateStub.cpp */
 int  roadPathGetBordersT(tRoad* road, int pathId, double s, double* t, double* slope);
