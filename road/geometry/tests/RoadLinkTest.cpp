@@ -1,5 +1,6 @@
 #include "road/geometry/tests/roadGeomTestUtil.h"
 #include "road/stubs/roadStubs.h"
+#include "road/core/roadUpd.h"
 
 #include <gtest/gtest.h>
 
@@ -206,6 +207,58 @@ TEST_F(RoadLinkSurface, PointHeightAndNormal)
     ASSERT_EQ(roadLinkGetRefPoint(link, 30, ref, refDir), 0);
     EXPECT_NEAR(ref[1], 30, 1e-12);
     EXPECT_EQ(ref[2], 0);
+}
+
+/* The extent of a link's reference line, as its own row will give it. */
+const tRoadObjOps refLineGeom = [] {
+    tRoadObjOps o = {};
+    o.TypeLo = o.TypeHi = OT_RefLine;
+    o.Geom = [](const tRoad*, const tRoadObj* x, tRoadRefGeom* g) {
+        const auto* rl = static_cast<const tRoadRefLine*>(x->Record);
+        *g = {};
+        g->Dir = 1;
+        g->End = g->Length = g->J1 = rl->Length;
+        g->RefLineId = rl->ObjId;
+        g->LinkId = rl->Link != nullptr ? rl->Link->ObjId : -1;
+        return 0;
+    };
+    return o;
+}();
+
+TEST_F(RoadLinkSurface, HeightFromTheThreeProfiles)
+{
+    roadObjOpsSetOverride(&refLineGeom);
+    /* Elevation rising 1 in 100 from the node 0 height, slope 0.02, camber -0.01. */
+    const double U = ROAD_NODE_UNSET;
+    tRoadNodeParam elev[] = {{0, 3, U, U, U, 0, NI_Linear}, {100, 4, U, U, U, 0, NI_Linear}};
+    tRoadNodeParam slope[] = {{0, 0.02, U, U, U, 0, NI_Linear}};
+    tRoadNodeParam camber[] = {{0, -0.01, U, U, U, 0, NI_Linear}};
+    tRoadZProfileParam p[] = {{2, elev, 1, 0}, {1, slope, 1, 0}, {1, camber, 1, 0}};
+    for (int k = 0; k < 3; ++k)
+        ASSERT_EQ(RoadSetZProfile(road.get(), link->ZProfile[k]->ObjId, &p[k]), 0);
+    RoadBuilderUpdate(road.get(), PHASE_2);
+    ASSERT_GT(link->ZProfile[0]->Pieces.Count, 0);
+
+    double z = 0, zs = 0, zt = 0;
+    ASSERT_EQ(roadLinkCalcZ(link, 50, 0, &z, &zs, &zt), 0);
+    EXPECT_NEAR(z, 3.5, 1e-12);
+    EXPECT_NEAR(zs, 0.01, 1e-12);
+    EXPECT_NEAR(zt, 0.02, 1e-12);
+    /* At t = 2 slope and camber cancel in the height but not in its lateral derivative. */
+    ASSERT_EQ(roadLinkCalcZ(link, 50, 2, &z, nullptr, &zt), 0);
+    EXPECT_NEAR(z, 3.5, 1e-12);
+    EXPECT_NEAR(zt, -0.02, 1e-12);
+    EXPECT_EQ(roadLinkCalcZ(link, 100.5, 0, &z, nullptr, nullptr), -1);
+
+    /* The normal leans against the gradient: down the slope to the left, up the road. */
+    const double st[2] = {50, 0};
+    double xyz[3], dir[2], n[3];
+    ASSERT_EQ(roadLinkCalcXYZ(link, st, xyz, dir, n), 0);
+    const double len = std::sqrt(0.01 * 0.01 + 0.02 * 0.02 + 1);
+    EXPECT_NEAR(n[0], 0.02 / len, 1e-12);   /* left is -x on a line heading along +y */
+    EXPECT_NEAR(n[1], -0.01 / len, 1e-12);
+    EXPECT_NEAR(n[2], 1 / len, 1e-12);
+    roadObjOpsSetOverride(nullptr);
 }
 
 TEST_F(RoadLinkSurface, EdgeAndLaneQueriesFailCleanlyWithoutBorders)

@@ -52,7 +52,8 @@ inline int refLineId(const tRoad* road, int linkObjId)
 }
 
 /* Replaces the piece table by one straight piece of length len from the start point along the
- * start direction, as the update builds it, on a road 10 m wide to either side. */
+ * start direction, as the update builds it (with the link's junction entries at its ends), on
+ * a road 10 m wide to either side. */
 inline void straightPieces(tRoad* road, tRoadRefLine* rl, double len)
 {
     roadNodeListClear(road, &rl->Pieces);
@@ -74,6 +75,12 @@ inline void straightPieces(tRoad* road, tRoadRefLine* rl, double len)
     p.y[0] += len * dy;
     roadNodeListInsert(road, &rl->Pieces, len, &p, -1);
     rl->Length = len;
+    if (rl->Link != nullptr) {   /* open ends: the junction entries are the ends */
+        for (int i = 0; i < 3; ++i) {
+            rl->Link->End[0].sJuncEntry[i] = 0;
+            rl->Link->End[1].sJuncEntry[i] = len;
+        }
+    }
 }
 
 } // namespace roadtest
