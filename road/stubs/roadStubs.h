@@ -47,6 +47,9 @@ void roadLinkVisitEndJunctions(tRoad* road, int linkId, tRoadUpdVisit visit, voi
 void roadLaneSectionVisitLanePaths(tRoad* road, int laneSectionId, int neighbour,
                                    tRoadUpdVisit visit, void* ctx);
 
+/* FileSegStub.cpp: the file-segment step of the reference-line update (roadRefLine.h,
+ * roadRefLineUpdFile) builds nothing until external data files can be read. */
+
 /* FinishStub.cpp: builder finish, spatial lookup, coordinate system. */
 void roadQuadTreeFree(tRoad* road);
 void RoadGCSDelete(tRoadGCS* gcs);
@@ -62,6 +65,8 @@ void roadObjRebuildJuncDepends(tRoad* road);
 int* roadJunctionSpeedType(tRoadJunction* junction);
 /* Rebuilding update lists: the links at the junction's arms. */
 void roadJunctionVisitArmLinks(tRoad* road, int junctionId, tRoadUpdVisit visit, void* ctx);
+/* The junction's reference point x, y, z: 0, or -1 when it has none. */
+int  roadJunctionGetPos(tRoad* road, const tRoadObj* junction, double pos[3]);
 
 /* PathCreateStub.cpp */
 int  RoadAddLanePaths(tRoad* road);
