@@ -61,10 +61,14 @@ struct tRoadUserPathNode {
     int32_t RefObj;
 };
 
-/* Node that owns two heap buffers (kind 9); freeing or overwriting it releases both. */
+/* Node that owns two heap buffers (kind 9): the border record of a lane section, read by the
+ * lanes as tRoadLaneBorderRec (road/geometry/roadLane.h), which has this size and begins with
+ * the head and the two buffers. Freeing or overwriting it releases both buffers. */
 struct tRoadNodeBuffers {
     tRoadNodeHead Head;
-    void* Buf[2];
+    void*   Buf[2];
+    double  Values[6][4];   /* copied with the node */
+    int32_t Counts[2];
 };
 
 struct tRoadNodeList {

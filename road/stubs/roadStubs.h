@@ -37,11 +37,7 @@ struct tRoadObjList;
 const tRoadObjList* roadLinkGetObjList(tRoad* road, tRoadLink* link, int kind);
 /* Rebuilding update lists: the junctions at the link's ends; the lane paths of a lane
  * section's lanes (and of its neighbour's lanes with `neighbour` 1). */
-/* Lateral positions at s: of a lane code on a link, of a lane, of a path; < 0 on failure. */
-int  roadLinkGetLaneBordersT(tRoad* road, const tRoadObj* link, double s, int code, double* width,
-                             double* t, double* slope);
-int  roadLaneGetBordersT(tRoad* road, const tRoadObj* lane, double s, double* width, double* t,
-                         double* slope);
+/* Lateral position at s of a path; < 0 on failure. (Lanes: road/geometry/roadLane.h.) */
 int  roadPathGetBordersT(tRoad* road, int pathId, double s, double* t, double* slope);
 void roadLinkVisitEndJunctions(tRoad* road, int linkId, tRoadUpdVisit visit, void* ctx);
 void roadLaneSectionVisitLanePaths(tRoad* road, int laneSectionId, int neighbour,
