@@ -72,7 +72,7 @@ Pt segOrigin(tRoad* road, const tRoadRefLine* rl)
     if (parent != nullptr && parent->Type == OT_ConPath)
         parent = parent->Parent;
     double pos[3];
-    if (parent != nullptr && parent->Type == OT_Junction && roadJunctionGetPos(road, parent, pos) == 0)
+    if (parent != nullptr && parent->Type == OT_Junction && roadJunctionGetPos(road, parent->Id, pos) == 0)
         return {pos[0], pos[1]};
     return {0.0, 0.0};
 }

@@ -6,4 +6,4 @@ int  roadObjCheckJunction(const tRoad*, const tRoadObj*, int*) { return 0; }
 void roadObjRebuildJuncDepends(tRoad*) {}
 int* roadJunctionSpeedType(tRoadJunction*) { return nullptr; }
 void roadJunctionVisitArmLinks(tRoad*, int, tRoadUpdVisit, void*) {}
-int  roadJunctionGetPos(tRoad*, const tRoadObj*, double*) { return -1; }
+int  roadJunctionGetPos(tRoad*, int, double[3]) { return -1; }

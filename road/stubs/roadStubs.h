@@ -61,8 +61,9 @@ void roadObjRebuildJuncDepends(tRoad* road);
 int* roadJunctionSpeedType(tRoadJunction* junction);
 /* Rebuilding update lists: the links at the junction's arms. */
 void roadJunctionVisitArmLinks(tRoad* road, int junctionId, tRoadUpdVisit visit, void* ctx);
-/* The junction's reference point x, y, z: 0, or -1 when it has none. */
-int  roadJunctionGetPos(tRoad* road, const tRoadObj* junction, double pos[3]);
+/* Geometry of junctions and arms for the reference lines tied to them; -1 when there is none.
+ * Position: x, y and height z of the junction. */
+int  roadJunctionGetPos(tRoad* road, int junctionObjId, double pos[3]);
 
 /* PathCreateStub.cpp */
 int  RoadAddLanePaths(tRoad* road);
