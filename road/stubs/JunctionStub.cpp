@@ -7,3 +7,14 @@ void roadObjRebuildJuncDepends(tRoad*) {}
 int* roadJunctionSpeedType(tRoadJunction*) { return nullptr; }
 void roadJunctionVisitArmLinks(tRoad*, int, tRoadUpdVisit, void*) {}
 int  roadJunctionGetPos(tRoad*, int, double[3]) { return -1; }
+int  roadJunctionArmLookup(tRoad*, int, int, int*, int*, int*) { return -1; }
+void roadJunctionArmSetLink(tRoad*, int, int, int, int) {}
+int  roadJunctionArmCount(const tRoad*, int) { return 0; }
+int  roadJunctionKind(const tRoad*, int) { return -1; }
+int  roadJunctionMainArmObjId(const tRoad*, int) { return -1; }
+int  roadJunctionArmDist(const tRoad*, int, int, int*, double*) { return -1; }
+void roadJunctionArmLowerDist(tRoad*, int, int, double) {}
+void roadJunctionTakeLinkHeight(tRoad*, int, tRoadLink*, int) {}
+void RoadDeleteJunction(tRoad*, int) {}
+int  RoadDisconnectLinkFromJunctionArm(tRoad*, int) { return 0; }
+void roadLinkCheckArmOrtho(tRoad*, tRoadLink*) {}

@@ -12,6 +12,9 @@
 
 /* MarkerStub.cpp: the parameter record of user-defined markers. */
 void roadUserMarkerParamClear(tRoad* road, void* record);   /* frees its "s"/"S" values */
+/* Mirrors the markers on a reference line after its link was reversed. */
+struct tRoadRefLine;
+void roadRefLineReverseMarkers(tRoad* road, tRoadRefLine* rl);
 
 /* Update scheduler (road/core/roadUpd.h): the handle and the registry call into it. */
 #include "road/core/roadObjOps.h"
@@ -25,23 +28,53 @@ void roadParamClearType(tRoad* road, int type, void* record);
  * share it along their connected list. */
 tRoadMaterial** roadObjMaterialSlot(tRoad* road, tRoadObj* entry, int which);
 
-/* LinkStub.cpp */
-void roadLinkFree(tRoad* road, tRoadLink** slot);
-/* Entry checks of links and segments: 0 when usable, else the failing check's code with the
- * link id in *linkId (-12), or -14 for a missing parent, -15 for a parent error. */
-int  roadObjCheckLink(const tRoad* road, const tRoadObj* entry, int* linkId);
-int  roadObjCheckSegment(const tRoad* road, const tRoadObj* entry);
-int* roadLinkSpeedType(tRoadLink* link);             /* the record's speed type field */
-/* The object list of a kind (0..14) of the link's reference line; NULL when it has none. */
-struct tRoadObjList;
-const tRoadObjList* roadLinkGetObjList(tRoad* road, tRoadLink* link, int kind);
-/* Rebuilding update lists: the junctions at the link's ends; the lane paths of a lane
- * section's lanes (and of its neighbour's lanes with `neighbour` 1). */
-/* Lateral position at s of a path; < 0 on failure. (Lanes: road/geometry/roadLane.h.) */
-int  roadPathGetBordersT(tRoad* road, int pathId, double s, double* t, double* slope);
-void roadLinkVisitEndJunctions(tRoad* road, int linkId, tRoadUpdVisit visit, void* ctx);
+/* Links and segments (road/geometry/roadLink.h): the handle and the registry free and check
+ * them. */
+#include "road/geometry/roadLink.h"
+
+/* Lane sections and lanes (road/geometry/roadLane.h). */
+#include "road/geometry/roadLane.h"
+
+/* LaneStub.cpp: the lane-section operations and the link update. */
+/* Rebuilding update lists: the lane paths of a lane section's lanes (and of its neighbour's
+ * lanes with `neighbour` 1). */
 void roadLaneSectionVisitLanePaths(tRoad* road, int laneSectionId, int neighbour,
                                    tRoadUpdVisit visit, void* ctx);
+void roadLaneSectionFree(tRoad* road, tRoadLaneSection* section);
+int  roadLinkUpdate(tRoad* road, tRoadLink* link);               /* builder update of a link */
+int  roadLaneSectionOpUpdate(tRoad* road, tRoadObj* entry, int phase);
+/* The edge rule of a link: value and slope of a border cubic (ROAD_BORDER_*) at s; -1 when no
+ * border record holds s. */
+int  roadLinkBorderValue(const tRoadLink* link, double s, int cubic, double* value,
+                         double* slope);
+/* Width and centre t of lane entry `index` of a side at s; -1 when there is none. */
+int  roadLinkLaneEntry(const tRoadLink* link, double s, int side, int index, double* width,
+                       double* centre);
+/* Width of the roadside lane of a side at s (0 when the side has none); -1 outside. */
+int  roadLinkRoadsideEntryWidth(const tRoadLink* link, double s, int side, double* width);
+/* Adds the link's and the lane section's centre-line offsets at s to t and slope; -1 when no
+ * node or lane section holds s. */
+int  roadLinkCenterLineOffsetAdd(const tRoadLink* link, double s, double* t, double* slope);
+/* Lane section by kind: 0 first, 1 last, 2 and 3 those holding the junction entries. */
+tRoadLaneSection* roadLinkGetLaneSection(const tRoadLink* link, int kind);
+void roadLinkDeleteLatOffset(tRoad* road, tRoadLink* link);
+void roadLinkReverseLatOffset(tRoad* road, tRoadLink* link, double length);
+/* Moving the start of a reference line over its first segment: 0 forward, 1 backward. */
+int  roadRefLineMoveStart(tRoad* road, tRoadRefLine* rl, int direction);
+int  roadRefLineReverse(tRoad* road, tRoadRefLine* rl);
+
+/* ProfileStub.cpp: height profiles. */
+/* Makes the profile record of kind 0..2 (type 80..82) under the link, as an object with the
+ * wanted id; linkObjId -1: no object (the road-file reader makes it). 0 or -1. */
+int  roadZProfileInit(tRoad* road, tRoadZProfile** profile, int linkObjId, int kind, int type,
+                      int wantedId);
+/* Frees the profile's nodes, pieces, object and record; NULL afterwards. */
+void roadZProfileClear(tRoad* road, tRoadZProfile** profile);
+/* Value and, when slope is not NULL, derivative of the profile's pieces at s: 0; 1 when the
+ * profile has no pieces (outputs untouched); -1 when no piece holds s. No allocation. */
+int  roadZProfileEval(const tRoadZProfile* profile, double s, double* value, double* slope);
+/* Mirrors the profile's given nodes for a link of the given length that was reversed. */
+void roadZProfileReverse(tRoad* road, tRoadZProfile* profile, double length);
 
 /* FileSegStub.cpp: the file-segment step of the reference-line update (roadRefLine.h,
  * roadRefLineUpdFile) builds nothing until external data files can be read. */
@@ -64,8 +97,38 @@ void roadJunctionVisitArmLinks(tRoad* road, int junctionId, tRoadUpdVisit visit,
 /* Geometry of junctions and arms for the reference lines tied to them; -1 when there is none.
  * Position: x, y and height z of the junction. */
 int  roadJunctionGetPos(tRoad* road, int junctionObjId, double pos[3]);
+/* The arm `arm` of junction `junc` when both exist: 0 with the ids and the link slot it
+ * carries (-1 none); -1 otherwise. */
+int  roadJunctionArmLookup(tRoad* road, int junc, int arm, int* juncObjId, int* armObjId,
+                           int* linkId);
+void roadJunctionArmSetLink(tRoad* road, int junc, int arm, int linkId, int linkObjId);
+int  roadJunctionArmCount(const tRoad* road, int junc);      /* 0 for no junction */
+int  roadJunctionKind(const tRoad* road, int junc);          /* -1 for no junction */
+int  roadJunctionMainArmObjId(const tRoad* road, int junc);  /* -1 for no junction */
+/* Distance kind (0 length, 1 radius, 2 end segment) and value of an arm; -1 for no arm. */
+int  roadJunctionArmDist(const tRoad* road, int junc, int arm, int* kind, double* value);
+void roadJunctionArmLowerDist(tRoad* road, int junc, int arm, double limit);
+void roadJunctionTakeLinkHeight(tRoad* road, int junc, tRoadLink* link, int end);
+void RoadDeleteJunction(tRoad* road, int juncObjId);
+int  RoadDisconnectLinkFromJunctionArm(tRoad* road, int armObjId);
+/* Records the end offsets of link ends on junctions of kind 10 or 20. */
+void roadLinkCheckArmOrtho(tRoad* road, tRoadLink* link);
+
+/* LaneStub.cpp: width nodes of lanes, nodes of lateral offsets; the node's id or -1. */
+int  RoadAddLaneWidth(tRoad* road, int laneId, const tRoadNodeParam* param, int refObj,
+                      int wantedId);
+int  RoadAddLateralOffsetNode(tRoad* road, int offsetId, const tRoadNodeParam* param, int refObj,
+                              int wantedId);
+
+/* ConPathStub.cpp: width nodes of connection paths; the node's id or -1. */
+int  RoadAddPathWidth(tRoad* road, int pathId, const tRoadNodeParam* param, int wantedId);
+
+/* ProfileStub.cpp: a node of a height profile; the node's id or -1. */
+int  RoadAddZProfileNode(tRoad* road, int profileId, const tRoadNodeParam* param, int refObj,
+                         int wantedId);
 
 /* PathCreateStub.cpp */
+int  roadPathGetBordersT(tRoad* road, int pathId, double s, double* t, double* slope);
 int  RoadAddLanePaths(tRoad* road);
 int  roadPathsUpdate(tRoad* road);        /* global steps of the builder update */
 int  roadLanePathsUpdate(tRoad* road);
@@ -73,10 +136,15 @@ int  roadJunctionAutoConPaths(tRoad* road, int junction);
 
 /* PathDeleteStub.cpp: connection paths of junctions and links, user paths, lane paths. */
 void roadPathsDeleteAll(tRoad* road);
+/* The connection and user paths of a link (their arrays stay); the user paths' mirror after
+ * the link was reversed. */
+void roadLinkDeletePaths(tRoad* road, tRoadLink* link);
+void roadLinkReverseUserPaths(tRoad* road, tRoadLink* link);
 
 /* RouteStub.cpp: routes of the current model. */
 void roadRoutesDeleteAll(tRoad* road);
 int  roadUpdateRoutes(tRoad* road);
+int  roadDeleteRoutesOfLink(tRoad* road, tRoadLink* link);
 
 /* SceneStub.cpp: traffic-light controls and the traffic-sign type table. */
 void roadTrfLightCtrlsFree(tRoad* road);
@@ -84,6 +152,14 @@ void roadTrfSignTypesFree(tRoad* road);
 struct tRoadObjPlace;
 int  roadTrfLightCtrlMarkAll(tRoad* road);
 int  roadTrfSignTypeNo(tRoad* road, const tRoadObjPlace* sign);   /* the sign's type number */
+/* Mirrors the scene objects on a reference line after its link was reversed. */
+void roadRefLineReverseObjects(tRoad* road, tRoadRefLine* rl);
+
+/* BumpStub.cpp: bumps. */
+void roadRefLineReverseBumps(tRoad* road, tRoadRefLine* rl);
+
+/* RefLineStub.cpp: stand-ins for roadRefLineInitPieces and roadRefLineCalcST (declared in
+ * road/geometry/roadRefLine.h), weak so that the real ones replace them. */
 
 /* TrackStub.cpp: connected trajectory lists. */
 void roadCtlFree(tRoad* road, tRoadCtl* ctl);
@@ -98,11 +174,16 @@ void roadDataFileDelete(tRoad* road, tRoadDataFile** slot);
 void roadBgImagesDeleteAll(tRoad* road);
 int  roadBgImageUpdate(tRoad* road, tRoadBgImage* image, int flag);   /* < 0: failed */
 int  roadBgImageObjId(const tRoadBgImage* image);
+/* Loads an external data file: its index in the road's list, or a negative code (-30 not
+ * found). */
+int  roadDataFileLoad(tRoad* road, const char* fname, int unused);
 
 /* OlderFileStub.cpp: renaming of older names, the older route model. */
 void roadRenameTablesFree(tRoad* road);
 void roadUpdateDataFileName(tRoad* road, char** name, int flag);
 void roadOldRoutesDeleteAll(tRoad* road);
 int  roadRouteConvertAll(tRoad* road);
+/* Deletes the older model's routes that use the link, or the junction at an arm (8 any). */
+int  roadLegacyDeleteRoutesUsing(tRoad* road, tRoadLink* link, tRoadJunction* junction, int arm);
 
 #endif
