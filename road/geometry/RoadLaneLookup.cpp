@@ -305,6 +305,25 @@ int roadLaneSectionGetLaneObjId(const tRoadLaneSection* ls, int code)
     return ls->Lanes[side][idx]->LanePathId;
 }
 
+int roadARPGetPose(tRoad* road, int arpObjId, double xy[2], double dir[2], unsigned* flags)
+{
+    const tRoadObj* e = road != nullptr ? roadObjEntry(road, arpObjId) : nullptr;
+    if (e == nullptr || e->Type != OT_ARP || e->Record == nullptr)
+        return -1;
+    const auto* arp = static_cast<const tRoadARP*>(e->Record);
+    if (xy != nullptr) {
+        xy[0] = arp->Pos[0];
+        xy[1] = arp->Pos[1];
+    }
+    if (dir != nullptr) {
+        dir[0] = arp->Dir[0];
+        dir[1] = arp->Dir[1];
+    }
+    if (flags != nullptr)
+        *flags = static_cast<unsigned>(arp->Flags);
+    return 0;
+}
+
 /* ---------------- Public queries ---------------- */
 
 int RoadGetLaneSectionBorderT(tRoad* road, int laneSectionId, double s, int line, double* t,

@@ -12,6 +12,7 @@
  */
 #include "road/core/roadNodeList.h"
 #include "road/core/roadUpd.h"
+#include "road/eval/roadProject.h"
 #include "road/geometry/roadLink.h"
 #include "road/stubs/roadStubs.h"
 
@@ -176,11 +177,11 @@ int roadLinkCalcXYZById(tRoad* road, int linkId, double s, double t, double xyz[
     return roadLinkCalcXYZ(road->Links.Slots[linkId], st, xyz, dir, normal);
 }
 
-int roadLinkCalcXYZAtXY(tRoad* road, const tRoadLink* link, const double xy[2], double st[2],
+int roadLinkCalcXYZAtXY(tRoad*, const tRoadLink* link, const double xy[2], double st[2],
                         double xyz[3], double dir[2], double normal[3])
 {
     const double hint = std::max(st[0], 0.0);
-    if (roadRefLineCalcST(road, &link->RefLine, xy, &st[0], &st[1], 0, 15, 1e-6, &hint, nullptr,
+    if (roadRefLineCalcST(&link->RefLine, xy, &st[0], &st[1], 0, 15, 1e-6, &hint, nullptr,
                           nullptr, nullptr) < 0)
         return -1;
     if (xyz == nullptr || dir == nullptr)
@@ -389,7 +390,7 @@ int roadLinkGetCrossEdges(const tRoadLink* link, double s, tRoadArmEdge* left, t
                                   right->Dir);
 }
 
-int roadLinkIntersectEdge(tRoad* road, const tRoadLink* link, int side, const double P[2],
+int roadLinkIntersectEdge(tRoad*, const tRoadLink* link, int side, const double P[2],
                           double angle, double st[2], double* tol)
 {
     const double eps = tol == nullptr || std::fabs(*tol) < Eps ? 1e-4 : *tol;
@@ -409,7 +410,7 @@ int roadLinkIntersectEdge(tRoad* road, const tRoadLink* link, int side, const do
     const double c = (side == 0 ? t : -t) / (std::cos(angle) + std::sin(angle) * sigma);
     const double guess[2] = {P[0] + c * line[0], P[1] + c * line[1]};
     double sg = s, tg = t;
-    if (roadRefLineCalcST(road, &link->RefLine, guess, &sg, &tg, 2 * std::fabs(t), 15, 1e-6, &s,
+    if (roadRefLineCalcST(&link->RefLine, guess, &sg, &tg, 2 * std::fabs(t), 15, 1e-6, &s,
                           nullptr, nullptr, nullptr) < 0)
         return fail();
     s = sg;

@@ -14,6 +14,7 @@
  */
 #include "road/core/roadNodeList.h"
 #include "road/core/roadUpd.h"
+#include "road/eval/roadProject.h"
 #include "road/geometry/roadLink.h"
 #include "road/stubs/roadStubs.h"
 
@@ -96,10 +97,10 @@ void addUndo(tRoad* road, tRoadLink* link)
 }
 
 /* s/t by the reference line's projection; st[0] is the start hint when positive. */
-int linkST(tRoad* road, const tRoadLink* link, double latLimit, const double xy[2], double st[2])
+int linkST(tRoad*, const tRoadLink* link, double latLimit, const double xy[2], double st[2])
 {
     const double hint = st[0];
-    return roadRefLineCalcST(road, &link->RefLine, xy, &st[0], &st[1], latLimit, 15, 1e-6,
+    return roadRefLineCalcST(&link->RefLine, xy, &st[0], &st[1], latLimit, 15, 1e-6,
                              hint > 0 ? &hint : nullptr, nullptr, nullptr, nullptr);
 }
 
@@ -598,7 +599,7 @@ int RoadGetLinkNode(tRoad* road, int linkObjId, const double xy[2], int* end, do
     const tRoadLink* link = linkOf(road, linkObjId);
     double st[2] = {0, 0};
     if (link->RefLine.Pieces.Count == 0 || xy == nullptr ||
-        roadRefLineCalcST(road, &link->RefLine, xy, &st[0], &st[1], 0, 15, 1e-6, nullptr,
+        roadRefLineCalcST(&link->RefLine, xy, &st[0], &st[1], 0, 15, 1e-6, nullptr,
                           nullptr, nullptr, nullptr) < 0)
         return roadMsgAdd(road, -12, ROAD_MSG_ERR,
                           "Getting link node - failed to calculate s for xy=(%f %f)",

@@ -146,6 +146,8 @@ tRoadLane* roadLinkFindLaneAtST(tRoad* road, const tRoadLink* link, double s, do
                                 double* dt);
 /* Lane path id of the lane of a code, -1 for other codes or a missing lane. */
 int roadLaneSectionGetLaneObjId(const tRoadLaneSection* ls, int code);
+/* Position, unit direction and flag word of an aligned reference point; -1 for another id. */
+int roadARPGetPose(tRoad* road, int arpObjId, double xy[2], double dir[2], unsigned* flags);
 
 /* ---------------- Changes ---------------- */
 

@@ -94,9 +94,6 @@ void roadObjRebuildJuncDepends(tRoad* road);
 int* roadJunctionSpeedType(tRoadJunction* junction);
 /* Rebuilding update lists: the links at the junction's arms. */
 void roadJunctionVisitArmLinks(tRoad* road, int junctionId, tRoadUpdVisit visit, void* ctx);
-/* Geometry of junctions and arms for the reference lines tied to them; -1 when there is none.
- * Position: x, y and height z of the junction. */
-int  roadJunctionGetPos(tRoad* road, int junctionObjId, double pos[3]);
 /* The arm `arm` of junction `junc` when both exist: 0 with the ids and the link slot it
  * carries (-1 none); -1 otherwise. */
 int  roadJunctionArmLookup(tRoad* road, int junc, int arm, int* juncObjId, int* armObjId,
@@ -113,6 +110,13 @@ void RoadDeleteJunction(tRoad* road, int juncObjId);
 int  RoadDisconnectLinkFromJunctionArm(tRoad* road, int armObjId);
 /* Records the end offsets of link ends on junctions of kind 10 or 20. */
 void roadLinkCheckArmOrtho(tRoad* road, tRoadLink* link);
+
+/* Geometry of junctions and arms for the reference lines tied to them; -1 when there is none.
+ * Position: x, y and height z of the junction. Arm angle in degrees. Arm end: the point where
+ * the arm's area ends and its outward unit direction. */
+int  roadJunctionGetPos(tRoad* road, int junctionObjId, double pos[3]);
+int  roadJunctionArmGetAngle(tRoad* road, int armObjId, double* angleDeg);
+int  roadJunctionArmGetEnd(tRoad* road, int armObjId, double pos[3], double dir[3]);
 
 /* LaneStub.cpp: width nodes of lanes, nodes of lateral offsets; the node's id or -1. */
 int  RoadAddLaneWidth(tRoad* road, int laneId, const tRoadNodeParam* param, int refObj,
@@ -158,8 +162,6 @@ void roadRefLineReverseObjects(tRoad* road, tRoadRefLine* rl);
 /* BumpStub.cpp: bumps. */
 void roadRefLineReverseBumps(tRoad* road, tRoadRefLine* rl);
 
-/* RefLineStub.cpp: stand-ins for roadRefLineInitPieces and roadRefLineCalcST (declared in
- * road/geometry/roadRefLine.h), weak so that the real ones replace them. */
 
 /* TrackStub.cpp: connected trajectory lists. */
 void roadCtlFree(tRoad* road, tRoadCtl* ctl);
@@ -171,6 +173,9 @@ void roadParTxtClear(tRoadParTxt* parTxt, int type);
 
 /* DataFileStub.cpp: external data files and background images. */
 void roadDataFileDelete(tRoad* road, tRoadDataFile** slot);
+/* Length of a file segment from its data (loaded on first use); -1 when there is none. */
+struct tRoadSegment;
+double roadSegFileCalcLength(tRoad* road, tRoadSegment* seg);
 void roadBgImagesDeleteAll(tRoad* road);
 int  roadBgImageUpdate(tRoad* road, tRoadBgImage* image, int flag);   /* < 0: failed */
 int  roadBgImageObjId(const tRoadBgImage* image);
@@ -185,5 +190,17 @@ void roadOldRoutesDeleteAll(tRoad* road);
 int  roadRouteConvertAll(tRoad* road);
 /* Deletes the older model's routes that use the link, or the junction at an arm (8 any). */
 int  roadLegacyDeleteRoutesUsing(tRoad* road, tRoadLink* link, tRoadJunction* junction, int arm);
+
+/* PathQueryStub.cpp: path positions. The start (atEnd 0) or end point of a lane or user path
+ * and its direction sign on its reference line (+1 along, -1 against); -1 when there is none.
+ * The s on the path's reference line of a distance d from its start (endSel 0) or end (1). */
+int  roadPathGetEndPoint(tRoad* road, int pathId, int atEnd, double xy[2], int* dirSign);
+int  roadPathSToRefLineS(tRoad* road, int pathId, double d, int endSel, double* s,
+                         int* refLineId);
+
+/* PointListOpsStub.cpp: reverses the points of a point-list segment whose direction was
+ * turned, ending at the given start point. */
+struct tRoadNodeList;
+void roadPointListReverse(tRoad* road, tRoadNodeList* list, const double start[2]);
 
 #endif
