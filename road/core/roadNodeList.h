@@ -132,6 +132,19 @@ int  roadUserPathNodesToST(tRoad* road, tRoadNodeList* list);
  * start point when it differs from the old last point (or the list held one point). */
 void roadPointListReverse(tRoad* road, tRoadNodeList* list, const double start[2]);
 
+/* ---------------- Spline fits as reference-line pieces (RoadPSplineNodes.cpp) ---------------- */
+
+/* Fits n points, given relative to node startIdx of a kind-6 list, as a parametric spline
+ * (roadPSplineNew's params, weights, type, mode, directions) and writes its intervals as pieces
+ * from that node on (the first replaces it), each with the lateral bounds value0/value1, then a
+ * closing piece along the end direction (normalised in the caller's array) with bounds 1e9 and
+ * -1e9. A lateral offset (positive to the right) fits the curve through points moved across the
+ * first fit, shifted to begin at the start node. 0, or -1 for n > 5,000,000 or a failing fit. */
+int roadSplineToNodeList(tRoad* road, const double (*points)[2], const double* params,
+                         const double* weights, int type, int mode, int n, int startIdx,
+                         double value0, double value1, const double dir0[2], double dir1[2],
+                         double offset, tRoadNodeList* list);
+
 /* ---------------- Object lists of a reference line ---------------- */
 
 /* Placement state every record in an object list begins with. */

@@ -79,6 +79,9 @@ int  roadZProfileEval(const tRoadZProfile* profile, double s, double* value, dou
 /* Mirrors the profile's given nodes for a link of the given length that was reversed. */
 void roadZProfileReverse(tRoad* road, tRoadZProfile* profile, double length);
 
+/* FileSegStub.cpp: the file-segment step of the reference-line update (roadRefLine.h,
+ * roadRefLineUpdFile) builds nothing until external data files can be read. */
+
 /* FinishStub.cpp: builder finish, spatial lookup, coordinate system. */
 void roadQuadTreeFree(tRoad* road);
 void RoadGCSDelete(tRoadGCS* gcs);
