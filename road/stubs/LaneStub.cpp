@@ -119,3 +119,4 @@ int  roadRefLineMoveStart(tRoad*, tRoadRefLine*, int) { return 0; }
 int  roadRefLineReverse(tRoad*, tRoadRefLine*) { return 0; }
 
 int roadARPGetPose(tRoad*, int, double[2], double[2], unsigned*) { return -1; }
+int roadLaneSectionLaneCount(const tRoadLaneSection*, int) { return 0; }
