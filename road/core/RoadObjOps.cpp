@@ -52,6 +52,8 @@ constexpr tRoadObjOps Rows[] = {
     {OT_Link, OT_Link, roadLinkOpAdd, roadLinkOpGet, roadLinkOpSet, roadLinkOpDelete,
      roadLinkOpUpdate, nullptr, roadLinkOpSuccessors, roadLinkOpPredecessors, 0x1802, nullptr,
      roadLinkOpGeom, nullptr},
+    {OT_RefLine, OT_RefLine, nullptr, nullptr, nullptr, nullptr, roadRefLineOpUpdate, nullptr,
+     nullptr, nullptr, 0x18002, nullptr, nullptr, nullptr},
     {OT_Segment, OT_Segment, roadSegOpAdd, roadSegOpGet, roadSegOpSet, roadSegOpDelete, nullptr,
      nullptr, roadSegOpSuccessors, roadSegOpPredecessors, 0x4000, nullptr, roadSegOpGeom,
      nullptr},
