@@ -157,13 +157,15 @@ int Vehicle_DeclQuants(void)
     DDefDouble4(p, "Engine.rotv", "rad/s", &v.Engine_rotv, DVA_None);
     defInt(p, "GearNo", &v.GearNo);
 
+    /* by the fixed mapping, so that the quantities are right even before Vehicle_Init */
+    auto wheel = [&v](int i) { return &v.WheelRec[wheelRecOfLogical[i]]; };
     if (mcycle) {
-        declWheel(p, "F", v.Wheel[0], false);
-        declWheel(p, "R", v.Wheel[2], false);
+        declWheel(p, "F", wheel(0), false);
+        declWheel(p, "R", wheel(2), false);
     } else {
         const int n = std::min<int>(std::max<int>(4, v.nWheels), VEHICLE_NWHEELS);
         for (int i = 0; i < n; ++i)
-            declWheel(p, Vehicle_WheelName(i), v.Wheel[i], i >= 2 && i <= 5);
+            declWheel(p, Vehicle_WheelName(i), wheel(i), i >= 2 && i <= 5);
     }
     DDictPrefixDelete(p);
     return 0;
