@@ -421,6 +421,9 @@ int    RoadGetLinkNode(tRoad* road, int linkObjId, const double xy[2], int* end,
 int    RoadGetLinkMovie(tRoad* road, int linkObjId, tRoadMovieParam* out);
 int    RoadSetLinkMovie(tRoad* road, int linkObjId, const tRoadMovieParam* in);
 int    RoadGetLinkNodes(tRoad* road, int linkId, tRoadLinkNodes* out);
+/* Position and heading (deg, [0, 360]) of an aligned reference point, turned round when it is
+ * placed against its lane. */
+int    RoadGetARP(tRoad* road, int arpObjId, double xy[2], double* heading);
 int    RoadGetLinkCount(const tRoad* road);
 /* Lane codes: 0 centre line, 1/-1 left/right road edge, 2..31/-2..-31 lanes, 100 none. */
 int    RoadGetLaneWidth(tRoad* road, int linkObjId, int laneCode, double s, double* width,

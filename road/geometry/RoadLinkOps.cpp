@@ -672,6 +672,25 @@ int RoadSetLinkMovie(tRoad* road, int linkObjId, const tRoadMovieParam* in)
     return roadMovieSet(in, link->Movie);
 }
 
+int RoadGetARP(tRoad* road, int arpObjId, double xy[2], double* heading)
+{
+    if (roadObjCheck(road, "getting aligned reference point", arpObjId, OT_ARP) != 0)
+        return -7;
+    if (roadCheckBusy(road))
+        return -6;
+    double pos[2] = {0, 0}, dir[2] = {0, 0};
+    unsigned flags = 0;
+    if (roadARPGetPose(road, arpObjId, pos, dir, &flags) != 0)
+        return -7;
+    if (xy != nullptr) {
+        xy[0] = pos[0];
+        xy[1] = pos[1];
+    }
+    if (heading != nullptr)
+        *heading = (flags & 0x80) != 0 ? headingDeg(-dir[0], -dir[1]) : headingDeg(dir[0], dir[1]);
+    return 0;
+}
+
 int RoadGetLinkNodes(tRoad* road, int linkId, tRoadLinkNodes* out)
 {
     if (road == nullptr || roadLinkIdInvalid(road, linkId) || out == nullptr)

@@ -442,3 +442,34 @@ TEST_F(RoadLinkSurface, SnappingNearBothEndsKeepsThePoint)
 }
 
 } // namespace
+
+namespace {
+
+TEST(RoadLink, AlignedReferencePointHeading)
+{
+    RoadPtr road(RoadNew());
+    tRoadARP arp = {};
+    arp.Pos[0] = 4;
+    arp.Pos[1] = 5;
+    arp.Dir[1] = -1;
+    const int id = roadObjAdd(road.get(), -1, OT_ARP, &arp, -1);
+    const struct { unsigned flags; double dx, dy, heading; } cases[] = {
+        {0, 0, -1, 270}, {0x80, 0, -1, 90}, {0x100, 0, -1, 270}, {0, 0, 0, 0}, {0x80, -1, 0, 0}};
+    for (const auto& c : cases) {
+        arp.Flags = static_cast<int32_t>(c.flags);
+        arp.Dir[0] = c.dx;
+        arp.Dir[1] = c.dy;
+        double xy[2] = {0, 0}, heading = -1;
+        ASSERT_EQ(RoadGetARP(road.get(), id, xy, &heading), 0);
+        EXPECT_EQ(xy[1], 5);
+        EXPECT_NEAR(heading, c.heading, 1e-12) << c.flags << " " << c.dx << " " << c.dy;
+    }
+    tRoadLinkParam p = linkParam(0, 0, 0, 10, 0);
+    const int link = RoadAddLink(road.get(), &p);
+    double heading = 0;
+    EXPECT_EQ(RoadGetARP(road.get(), link, nullptr, &heading), -7);
+    EXPECT_EQ(RoadGetARP(road.get(), 9999, nullptr, &heading), -7);
+    roadObjDel(road.get(), id);
+}
+
+} // namespace
