@@ -340,6 +340,44 @@ TEST_F(RoadRefLineUpd, ZeroLengthAndRefusals)
     EXPECT_EQ(roadRefLineUpdateSegExtents(r(), &empty), -1);   // no link
 }
 
+TEST_F(RoadRefLineUpd, JunctionLineWithoutSegmentsWhileReading)
+{
+    // A junction's line read from a file without segments gets a Connect segment and is built
+    // again; its ends name objects that are not there (left alone before the file is done).
+    road.reset(RoadNew());
+    int juncRec = 0;
+    const int junc = roadObjAdd(r(), -1, OT_Junction, &juncRec, -1);
+    tRoadRefLine jl{};
+    jl.ObjId = roadObjAdd(r(), junc, OT_RefLine, &jl, -1);
+    ASSERT_EQ(roadRefLineInitSegments(r(), &jl, 0), 0);
+    jl.StartDir[0] = jl.EndDir[0] = 1;
+    jl.EndPos[0] = 8;
+    ASSERT_EQ(roadRefLineInitPieces(r(), &jl), 0);
+    jl.StartRef = jl.EndRef = 4711;
+    EXPECT_EQ(roadRefLineUpdate(r(), &jl), -1);   // not while reading
+    r()->StateFlags |= ROAD_SF_READING;
+    EXPECT_EQ(roadRefLineUpdate(r(), &jl), 0);
+    ASSERT_NE(jl.FirstSeg, nullptr);
+    EXPECT_EQ(jl.FirstSeg->Kind, ST_Connect);
+    EXPECT_EQ(roadSegIsAutoConnect(jl.FirstSeg), 0);
+    EXPECT_NE(jl.Flags & ROAD_RL_HAS_CONNECT, 0u);
+    r()->StateFlags &= ~ROAD_SF_READING;
+
+    // Evaluation on a junction line: no surface gives a height, which stays; the clamp flag
+    // has no effect.
+    tRoadRefLinePiece* p0 = const_cast<tRoadRefLinePiece*>(piece(jl, 0));
+    double xyz[3] = {0, 0, 42}, dir[3], lat[3], n[3] = {0, 0, 0};
+    ASSERT_EQ(roadRefObjCalcXYZ(r(), roadObjEntry(r(), jl.ObjId), 0, 1, xyz, dir, lat, n), 0);
+    EXPECT_EQ(xyz[2], 42);
+    EXPECT_NEAR(xyz[1], 1, 1e-12);
+    EXPECT_EQ(n[2], 0);
+    double xy[2];
+    ASSERT_EQ(roadRefLineCalcXY(r(), &jl, 0, 3, xy, nullptr, 1), 0);
+    EXPECT_NEAR(xy[1], 3, 1e-12);
+    EXPECT_EQ(p0->s, 0);
+    roadRefLineFree(r(), &jl);
+}
+
 TEST_F(RoadRefLineUpd, ObjectListsAreSortedByStart)
 {
     makeLink(0, 10);
