@@ -354,4 +354,98 @@ struct tRoadMaterialParam {
     float  Rotation;         /* deg */
 };
 
+/* ---------------- Links ---------------- */
+
+/* Parameters of a link (type 40) for add, get and set. */
+struct tRoadLinkParam {
+    double  Node0[3];        /* start point x, y, z (m); z is the node 0 end elevation */
+    double  Node1[3];        /* end point x, y, z (m) */
+    double  Heading0;        /* direction at the start, deg */
+    double  Heading1;        /* direction at the end, deg */
+    double  Friction;        /* friction coefficient of the surface */
+    int32_t Junc0, Arm0;     /* junction and arm index of node 0; -1 open (get: -2 named but
+                              * not connected) */
+    int32_t Junc1, Arm1;
+    int32_t SpeedType;       /* index into the road's speed table */
+    char*   Material;        /* colour or texture text; the caller's (get: a copy or NULL) */
+};
+
+/* Summary of a link by its table slot. */
+struct tRoadLinkNodes {
+    int32_t LinkId, ObjId;
+    int32_t Junc0, Junc1, Arm0, Arm1;
+    int32_t SpeedType;
+    double  Length;          /* m */
+};
+
+int    RoadAddLink(tRoad* road, const tRoadLinkParam* param);
+/* refLineId and linkId: wanted object ids of the reference line and the link, -1 automatic. */
+int    RoadAddLinkWithId(tRoad* road, const tRoadLinkParam* param, int refLineId, int linkId);
+int    RoadGetLink(tRoad* road, int linkObjId, tRoadLinkParam* out);
+int    RoadSetLink(tRoad* road, int linkObjId, const tRoadLinkParam* param);
+void   RoadDeleteLink(tRoad* road, int linkObjId);
+int    RoadReverseLink(tRoad* road, int linkObjId);
+/* s/t of a point; st holds the start hint on entry (used when positive). */
+int    RoadGetLinkST(tRoad* road, int linkObjId, double latLimit, const double xy[2],
+                     double st[2]);
+/* As RoadGetLinkST with snapping to the ends (refKind 1), the junction entries (2) or any of
+ * them (0) within snapDist; sOffset is s from the reference named by *outRefKind. */
+int    RoadGetLinkSTExt(tRoad* road, int linkObjId, double latLimit, int refKind, double snapDist,
+                        double xy[2], double st[2], double* sOffset, int* outRefKind);
+double RoadGetLinkLength(tRoad* road, int linkObjId);
+double RoadGetLinkHeading(tRoad* road, int linkObjId, double s);
+double RoadGetLinkJuncEntryS(tRoad* road, int linkObjId, int end);
+double RoadGetLinkWidth(tRoad* road, int linkObjId, double s, int side);
+int    RoadGetLinkBorderT(tRoad* road, int linkObjId, double s, int side, double* t);
+double RoadGetLinkMarginWidth(tRoad* road, int linkObjId, double s, int side);
+int    RoadGetLinkNode(tRoad* road, int linkObjId, const double xy[2], int* end, double* dist);
+int    RoadGetLinkMovie(tRoad* road, int linkObjId, tRoadMovieParam* out);
+int    RoadSetLinkMovie(tRoad* road, int linkObjId, const tRoadMovieParam* in);
+int    RoadGetLinkNodes(tRoad* road, int linkId, tRoadLinkNodes* out);
+int    RoadGetLinkCount(const tRoad* road);
+/* Lane codes: 0 centre line, 1/-1 left/right road edge, 2..31/-2..-31 lanes, 100 none. */
+int    RoadGetLaneWidth(tRoad* road, int linkObjId, int laneCode, double s, double* width,
+                        double* t);
+
+/* ---------------- Segments ---------------- */
+
+/* Parameters of a segment (type 60). P by kind: Straight P0 length; TurnLeft/-Right P0 radius,
+ * P1 angle (deg); ClothLeft/-Right P0 R1, P1 R2, P2 angle (deg), derived P3 A, P4 A^2/R1,
+ * P5 A^2/R2; Polynom P0..P3; PointList P0, P1 end direction, P2 absolute, P3 smoothing, P4 fit
+ * kind; File P0..P7; Connect P5 automatic flag. Add and set write their corrections back. */
+struct tRoadSegmentParam {
+    int32_t Kind;            /* tRoadSegKind */
+    double  P[8];
+    char*   FName;           /* file segments */
+    char*   Texture;         /* texture text of a file segment */
+    double  TexScale[2];
+    double  FileVal[4];      /* non-negative */
+    double  tOffset;         /* m */
+    double  MeshBumpScale2;
+    double  xyScale;
+    double  MeshBumpScale1;
+    int32_t MeshBumpOn, UseElev, UseSlope, UseCamber;
+    int32_t InterpType;      /* 0..3 */
+    int32_t Reversed;
+    int32_t DataKind, ChannelMask;   /* reported by get */
+    int32_t nPoints;
+    double* Points;          /* nPoints triples x, y, s (m); s < 0: the point has no own s */
+};
+
+/* position: object id of the segment to insert before, -1 append. meshBumpId: -1. */
+int  RoadAddSegment(tRoad* road, int refLineId, tRoadSegmentParam* param, int position,
+                    int meshBumpId, int wantedId);
+int  RoadAddSegmentToObject(tRoad* road, int objId, tRoadSegmentParam* param, int position);
+int  RoadGetSegment(tRoad* road, int segId, tRoadSegmentParam* out);
+int  RoadSetSegment(tRoad* road, int segId, tRoadSegmentParam* param);
+int  RoadDeleteSegment(tRoad* road, int segId);
+int  RoadAddSegmentNode(tRoad* road, int segId, const tRoadNode2DParam* node, int wantedId);
+
+/* ---------------- Lane sections ---------------- */
+
+struct tRoadLaneSectionParam {
+    double s;                /* start, link s (m) */
+};
+int  RoadAddLaneSection(tRoad* road, int linkObjId, const tRoadLaneSectionParam* param);
+
 #endif

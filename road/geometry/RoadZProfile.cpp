@@ -118,35 +118,83 @@ bool editMode(const tRoad* road) { return (road->StateFlags & 0x50003u) == ROAD_
 
 /* ---------------- Records ---------------- */
 
-int roadZProfileInit(tRoad* road, tRoadZProfile* profile, int linkId, int kind, int type,
+int roadZProfileInit(tRoad* road, tRoadZProfile** slot, int linkObjId, int kind, int type,
                      int wantedId)
 {
-    if (profile == nullptr)
+    if (slot == nullptr)
         return -1;
-    profile->Kind = kind;
-    profile->HeightMode = 1;
-    profile->Smoothing = 0;
-    profile->Nodes = {0, 0, NK_Node1D, -1, nullptr};
-    profile->Pieces = {0, 0, NK_Node1D, -1, nullptr};
-    const int id = roadObjAdd(road, linkId, type, profile, wantedId);
-    profile->ObjId = id >= 0 ? id : -1;
+    if (*slot == nullptr) {
+        auto* p = static_cast<tRoadZProfile*>(calloc(1, sizeof(tRoadZProfile)));
+        if (p == nullptr)
+            return -1;
+        p->Kind = kind;
+        p->ObjId = -1;
+        p->HeightMode = 1;
+        p->Nodes = {0, 0, NK_Node1D, -1, nullptr};
+        p->Pieces = {0, 0, NK_Node1D, -1, nullptr};
+        *slot = p;
+    }
+    tRoadZProfile* profile = *slot;
+    if (linkObjId == -1 || profile->ObjId != -1)
+        return 0;
+    const int id = roadObjAdd(road, linkObjId, type, profile, wantedId);
     if (id < 0)
         return -1;
+    profile->ObjId = id;
     profile->Nodes.OwnerId = id;
     roadUpdRegister(road, id);
     return 0;
 }
 
-void roadZProfileClear(tRoad* road, tRoadZProfile* profile)
+void roadZProfileClear(tRoad* road, tRoadZProfile** slot)
 {
-    if (profile == nullptr)
+    if (slot == nullptr || *slot == nullptr)
         return;
+    tRoadZProfile* profile = *slot;
     roadNodeListClear(road, &profile->Nodes);
     roadNodeListClear(road, &profile->Pieces);
     if (const tRoadObj* e = roadObjEntry(road, profile->ObjId); e != nullptr && e->Record == profile)
         roadObjDel(road, profile->ObjId);
-    profile->ObjId = -1;
-    profile->Nodes.OwnerId = -1;
+    free(profile);
+    *slot = nullptr;
+}
+
+void roadZProfileReverse(tRoad* road, tRoadZProfile* profile, double length)
+{
+    if (profile == nullptr)
+        return;
+    roadNodeListReverse(road, &profile->Nodes, length);
+    roadUpdMarkObj(road, profile->ObjId);
+}
+
+int roadZProfileEval(const tRoadZProfile* profile, double s, double* value, double* slope)
+{
+    if (profile == nullptr || profile->Pieces.Count <= 0 || profile->Pieces.Items == nullptr)
+        return 1;
+    tRoadNodeHead* const* it = profile->Pieces.Items;
+    const int n = profile->Pieces.Count;
+    if (s < -Eps || s < it[0]->s - Eps || s > it[n - 1]->s + Eps)
+        return -1;
+    /* The piece roadNodeListEvalPoly takes (the last node counts to the piece before it),
+     * searched here without calls: the last i of 0..n-2 whose node lies at or before s. */
+    int i = 0;
+    if (n == 1) {
+        if (s > it[0]->s + Eps)
+            return -1;
+    } else {
+        for (int len = n - 1; len > 1;) {
+            const int half = len / 2;
+            i += it[i + half]->s - Eps <= s ? half : 0;   /* no branch to mispredict */
+            len -= half;
+        }
+    }
+    const auto* nd = reinterpret_cast<const tRoadNode1D*>(it[i]);
+    const double u = s - nd->Head.s;
+    if (value != nullptr)
+        *value = ((nd->d * u + nd->c) * u + nd->b) * u + nd->a;
+    if (slope != nullptr)
+        *slope = (3.0 * nd->d * u + 2.0 * nd->c) * u + nd->b;
+    return 0;
 }
 
 /* ---------------- Operations ---------------- */
@@ -162,12 +210,9 @@ int RoadAddZProfileWithId(tRoad* road, int linkId, int type, const tRoadZProfile
     }
     auto* link = static_cast<tRoadLink*>(roadObjEntry(road, linkId)->Record);
     const int kind = type - OT_ElevProfile;
-    tRoadZProfile* profile = link->ZProfile[kind];
-    if (profile == nullptr)
-        return -1;   /* the link makes its three records with itself */
-    if (profile->ObjId == -1 &&
-        roadZProfileInit(road, profile, linkId, kind, type, wantedId) != 0)
+    if (roadZProfileInit(road, &link->ZProfile[kind], linkId, kind, type, wantedId) != 0)
         return -1;
+    tRoadZProfile* profile = link->ZProfile[kind];
     if (param != nullptr) {
         profile->HeightMode = param->HeightMode;
         profile->Smoothing = param->Smoothing;

@@ -149,35 +149,7 @@ int  roadRefLineUpdPointList(tRoad* road, tRoadRefLine* rl, tRoadSegment* seg,
 int  roadRefLineUpdFile(tRoad* road, tRoadRefLine* rl, tRoadSegment* seg,
                         const double limits[2]);
 
-/* ---------------- Projection numerics ---------------- */
-
-/* Interval records searched by roadSIntervalFind begin with their start and end s. */
-struct tRoadSInterval {
-    double s0, s1;
-};
-
-int  roadSegProjectPoint(const tRoadRefLinePiece* piece, int maxIter, double tol,
-                         const double band[2], double u0, const double p[2], double* u, double* t);
-int  roadSegProjectPointStd(const tRoadRefLinePiece* piece, double u0, const double p[2],
-                            double* u, double* t);
-int  roadSegProjectPointQuick(const tRoadRefLinePiece* piece, double u0, const double p[2],
-                              double* u, double* t);
-int  roadRefLineCalcST(tRoad* road, const tRoadRefLine* rl, const double p[2], double* s,
-                       double* t, double margin, int maxIter, double tol, const double* s0,
-                       const double* sMin, const double* sMax, int* pieceIdx);
-int  roadRefLineCalcXYZ(tRoad* road, const tRoadRefLine* rl, double s, double t, double xyz[3],
-                        double normal[3], double dir[3]);
-int  roadEvalLinkCalcXYZ(tRoad* road, const tRoadLink* link, double s, double t, double xyz[3],
-                         double normal[3], double dir[3]);
-int  roadSegCalcXY(const tRoadRefLinePiece* piece, double u, double t, double xy[2],
-                   double tangent[2]);
-int  roadSegIndexTrack(const tRoadRefLine* rl, double s, int* idx);
-int  roadRefLineGetBordersT(tRoad* road, const tRoadRefLine* rl, double s, double out[2]);
-double roadSegCurvature(const tRoadRefLinePiece* piece, double u);
-double roadSegOffsetCurvature(const tRoadRefLinePiece* piece, double u, const double w[4],
-                              double b);
-int  roadSIntervalCmp(double s, const tRoadSInterval* interval);
-/* Records of `size` bytes, each beginning with a tRoadSInterval. */
-int  roadSIntervalFind(const void* records, int count, int size, double s, int* idx);
+/* The projection of points onto a reference line and the evaluation at (s, t) from the
+ * piece table live with the road evaluation: road/eval/roadProject.h. */
 
 #endif

@@ -124,7 +124,8 @@ TEST(RoadObjApi, SetDependsOn)
 
     /* A node of a profile measures its position against a segment. */
     const int profile = roadObjAdd(road.get(), -1, OT_ElevProfile, &record, -1);
-    const int segment = roadObjAdd(road.get(), -1, OT_Segment, &record, -1);
+    const int line = roadObjAdd(road.get(), -1, OT_RefLine, &record, -1);
+    const int segment = roadObjAdd(road.get(), line, OT_Segment, &record, -1);
     {
         tRoadNodeList nodes{0, 0, NK_Node1D, profile, nullptr};
         tRoadNode1D n = {};
@@ -167,7 +168,8 @@ TEST(RoadObjApi, SetDependsOnKeepingThePlace)
     const int link = roadObjAdd(road.get(), -1, OT_Link, &record, -1);
     const int offset = roadObjAdd(road.get(), link, OT_LatOffset, &record, -1);
     const int profile = roadObjAdd(road.get(), link, OT_ElevProfile, &record, -1);
-    const int segment = roadObjAdd(road.get(), -1, OT_Segment, &record, -1);
+    const int line = roadObjAdd(road.get(), link, OT_RefLine, &record, -1);
+    const int segment = roadObjAdd(road.get(), line, OT_Segment, &record, -1);
     const int section = roadObjAdd(road.get(), -1, OT_LaneSection, &record, -1);
     const int lanePath = roadObjAdd(road.get(), -1, OT_LanePath, &record, -1);
     const struct { int owner, kind, oldRef, target; double wantS; int wantKind; } cases[] = {
@@ -177,7 +179,7 @@ TEST(RoadObjApi, SetDependsOnKeepingThePlace)
         {profile, 0, -1, lanePath, 7, 0},     /* no node may depend on a lane path: refused */
         {offset, 0, lanePath, segment, 30, 3},/* from a path against its link: the kind turns
                                                  round, then counts from the junction entry */
-        {offset, 0, -1, link, 7, 0},          /* a link without extent: the place stays */
+        {offset, 0, -1, line, 7, 0},          /* a line without extent: the place stays */
     };
     roadObjOpsSetOverride(&placeOps);
     for (const auto& c : cases) {
@@ -205,7 +207,7 @@ TEST(RoadObjApi, TagsAndUserTypes)
 {
     RoadPtr road(RoadNew());
     ASSERT_TRUE(road);
-    const int id = roadObjAdd(road.get(), -1, OT_Link, &record, -1);
+    const int id = roadObjAdd(road.get(), -1, OT_Route, &record, -1);
     EXPECT_EQ(RoadGetObjectTag(road.get(), id), nullptr);
     std::string tag = "exit ramp";
     EXPECT_EQ(RoadSetObjectTag(road.get(), id, tag.c_str()), 0);
@@ -289,10 +291,10 @@ TEST(RoadObjApi, Node1DListsInPercent)
         free(out.Elems);
         roadNodeListClear(road.get(), &nodes);
     }
-    const int link = roadObjAdd(road.get(), -1, OT_Link, &record, -1);
+    const int route = roadObjAdd(road.get(), -1, OT_Route, &record, -1);
     tRoadNode1DElemList none{0, nullptr};
-    EXPECT_EQ(RoadGetObjectNode1DList(road.get(), link, &none), -1);
-    EXPECT_EQ(RoadSetObjectNode1DList(road.get(), link, &none), -1);
+    EXPECT_EQ(RoadGetObjectNode1DList(road.get(), route, &none), -1);
+    EXPECT_EQ(RoadSetObjectNode1DList(road.get(), route, &none), -1);
     roadObjOpsSetOverride(nullptr);
 }
 
