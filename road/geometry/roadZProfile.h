@@ -52,8 +52,37 @@ int  roadZProfileScaleSlope(tRoad* road, tRoadLink* link, double dz, int end);
 
 /* Value and ds-derivative of the pieces at s (either output may be NULL): 0; 1 when the profile
  * has no pieces (outputs untouched); -1 when no piece holds s. The link surface evaluates three
- * profiles per point, every cycle, for every wheel: no allocation. */
-int  roadZProfileEval(const tRoadZProfile* profile, double s, double* value, double* slope);
+ * profiles per point, every cycle, for every wheel: inline, no allocation. */
+inline int roadZProfileEval(const tRoadZProfile* profile, double s, double* value, double* slope)
+{
+    constexpr double Eps = 1e-9;
+    if (profile == nullptr || profile->Pieces.Count <= 0 || profile->Pieces.Items == nullptr)
+        return 1;
+    tRoadNodeHead* const* it = profile->Pieces.Items;
+    const int n = profile->Pieces.Count;
+    if (s < -Eps || s < it[0]->s - Eps || s > it[n - 1]->s + Eps)
+        return -1;
+    /* The piece roadNodeListEvalPoly takes (the last node counts to the piece before it),
+     * searched here without calls: the last i of 0..n-2 whose node lies at or before s. */
+    int i = 0;
+    if (n == 1) {
+        if (s > it[0]->s + Eps)
+            return -1;
+    } else {
+        for (int len = n - 1; len > 1;) {
+            const int half = len / 2;
+            i += it[i + half]->s - Eps <= s ? half : 0;   /* no branch to mispredict */
+            len -= half;
+        }
+    }
+    const auto* nd = reinterpret_cast<const tRoadNode1D*>(it[i]);
+    const double u = s - nd->Head.s;
+    if (value != nullptr)
+        *value = ((nd->d * u + nd->c) * u + nd->b) * u + nd->a;
+    if (slope != nullptr)
+        *slope = (3.0 * nd->d * u + 2.0 * nd->c) * u + nd->b;
+    return 0;
+}
 
 /* The row of the operation table (types 80..82). */
 int  roadZProfileOpAdd(tRoad* road, const tRoadObjAddArgs* args);
