@@ -16,14 +16,16 @@ constexpr size_t kSamples = 4096; // power of two: the index wraps with a mask
 constexpr double kLength = 1000;
 
 /* A link record holding three profiles with their pieces; nothing else of it is read. */
+/* A link record holding three profiles with their pieces; nothing else of it is read. */
 struct Surface {
     tRoadLink Link = {};
+    tRoadZProfile Profiles[3] = {};
     Surface()
     {
         for (int k = 0; k < 3; ++k) {
-            if (roadZProfileInit(nullptr, &Link.ZProfile[k], -1, k, OT_ElevProfile + k, -1) != 0)
-                continue;
-            tRoadNodeList& pieces = Link.ZProfile[k]->Pieces;
+            Link.ZProfile[k] = &Profiles[k];
+            tRoadNodeList& pieces = Profiles[k].Pieces;
+            pieces = {0, 0, NK_Node1D, -1, nullptr};
             for (int i = 0; i < 10; ++i) {
                 tRoadNode1D r = {};
                 r.Head.Id = -1;
@@ -39,8 +41,8 @@ struct Surface {
     }
     ~Surface()
     {
-        for (auto& p : Link.ZProfile)
-            roadZProfileClear(nullptr, &p);
+        for (auto& p : Profiles)
+            roadNodeListClear(nullptr, &p.Pieces);
     }
 };
 

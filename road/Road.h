@@ -328,6 +328,25 @@ void RoadFreeMsgList(tRoad* road, tRoadMsgList* list);
 /* Replaces RoadDataDirs by copies of the non-empty entries; NULL changes nothing. */
 void RoadSetDataDirs(const char* const* dirs);
 
+/* ---------------- Lanes ---------------- */
+
+/* Border line 0..5 of a lane section at local s (slope optional): 0; -1 bad id or busy; -12
+ * (reported) outside [0, length] or without border record. */
+int    RoadGetLaneSectionBorderT(tRoad* road, int laneSectionId, double s, int line, double* t,
+                                 double* slope);
+/* Centre t and width of a lane at local s (each optional): 0; -7 bad id; -1 none. */
+int    RoadGetLaneTW(tRoad* road, int laneId, double s, double* t, double* width);
+/* The lane borders at (local or link) s in ascending t: right outer borders from the outermost,
+ * the centre-line offset, left outer borders from the innermost; a new roadCalloc'ed array the
+ * caller frees. The number of values, -1, or -7 for a bad id. */
+int    RoadGetLaneSectionBorders(tRoad* road, int laneSectionId, double s, double** out);
+int    RoadGetLinkLaneBorders(tRoad* road, int linkId, double s, double** out);
+/* Link s of a lane section or lane converted: mode 0 from the section start, 1 to its end, 2
+ * and 3 from the junction entry at the link's start or end; -1 outside or for bad input. */
+double RoadConvertLinkS(tRoad* road, int id, double s, int mode);
+/* Local s (limited to the section) to link s: mode 0 from the start, 1 from the end; or -1. */
+double RoadConvertLaneS(tRoad* road, int id, double s, int mode);
+
 /* ---------------- Materials ---------------- */
 
 struct tRoadMaterial {

@@ -118,53 +118,35 @@ bool editMode(const tRoad* road) { return (road->StateFlags & 0x50003u) == ROAD_
 
 /* ---------------- Records ---------------- */
 
-int roadZProfileInit(tRoad* road, tRoadZProfile** slot, int linkObjId, int kind, int type,
+int roadZProfileInit(tRoad* road, tRoadZProfile* profile, int linkId, int kind, int type,
                      int wantedId)
 {
-    if (slot == nullptr)
+    if (profile == nullptr)
         return -1;
-    if (*slot == nullptr) {
-        auto* p = static_cast<tRoadZProfile*>(calloc(1, sizeof(tRoadZProfile)));
-        if (p == nullptr)
-            return -1;
-        p->Kind = kind;
-        p->ObjId = -1;
-        p->HeightMode = 1;
-        p->Nodes = {0, 0, NK_Node1D, -1, nullptr};
-        p->Pieces = {0, 0, NK_Node1D, -1, nullptr};
-        *slot = p;
-    }
-    tRoadZProfile* profile = *slot;
-    if (linkObjId == -1 || profile->ObjId != -1)
-        return 0;
-    const int id = roadObjAdd(road, linkObjId, type, profile, wantedId);
+    profile->Kind = kind;
+    profile->HeightMode = 1;
+    profile->Smoothing = 0;
+    profile->Nodes = {0, 0, NK_Node1D, -1, nullptr};
+    profile->Pieces = {0, 0, NK_Node1D, -1, nullptr};
+    const int id = roadObjAdd(road, linkId, type, profile, wantedId);
+    profile->ObjId = id >= 0 ? id : -1;
     if (id < 0)
         return -1;
-    profile->ObjId = id;
     profile->Nodes.OwnerId = id;
     roadUpdRegister(road, id);
     return 0;
 }
 
-void roadZProfileClear(tRoad* road, tRoadZProfile** slot)
+void roadZProfileClear(tRoad* road, tRoadZProfile* profile)
 {
-    if (slot == nullptr || *slot == nullptr)
+    if (profile == nullptr)
         return;
-    tRoadZProfile* profile = *slot;
     roadNodeListClear(road, &profile->Nodes);
     roadNodeListClear(road, &profile->Pieces);
     if (const tRoadObj* e = roadObjEntry(road, profile->ObjId); e != nullptr && e->Record == profile)
         roadObjDel(road, profile->ObjId);
-    free(profile);
-    *slot = nullptr;
-}
-
-void roadZProfileReverse(tRoad* road, tRoadZProfile* profile, double length)
-{
-    if (profile == nullptr)
-        return;
-    roadNodeListReverse(road, &profile->Nodes, length);
-    roadUpdMarkObj(road, profile->ObjId);
+    profile->ObjId = -1;
+    profile->Nodes.OwnerId = -1;
 }
 
 /* ---------------- Operations ---------------- */
@@ -180,9 +162,12 @@ int RoadAddZProfileWithId(tRoad* road, int linkId, int type, const tRoadZProfile
     }
     auto* link = static_cast<tRoadLink*>(roadObjEntry(road, linkId)->Record);
     const int kind = type - OT_ElevProfile;
-    if (roadZProfileInit(road, &link->ZProfile[kind], linkId, kind, type, wantedId) != 0)
-        return -1;
     tRoadZProfile* profile = link->ZProfile[kind];
+    if (profile == nullptr)
+        return -1;   /* the link makes its three records with itself */
+    if (profile->ObjId == -1 &&
+        roadZProfileInit(road, profile, linkId, kind, type, wantedId) != 0)
+        return -1;
     if (param != nullptr) {
         profile->HeightMode = param->HeightMode;
         profile->Smoothing = param->Smoothing;

@@ -5,8 +5,8 @@
  * surface is z(s, t) = E + S*t + C*t^2). Each keeps the nodes the user gave (registry objects of
  * type 90 under the profile object) and a working list of cubic pieces over [0, L] that the
  * profile's builder update (PHASE_2) computes from them; the evaluation reads only the pieces.
- * The link holds the records through pointers: roadZProfileInit makes them and
- * roadZProfileClear frees them.
+ * The link owns the records: it makes them (roadZProfileInit) and clears them
+ * (roadZProfileClear) before it frees them.
  *
  * Threads: the records are written only while a road is built or edited (test-run start
  * thread); meanwhile the main thread only evaluates the pieces (roadZProfileEval), which neither
@@ -29,17 +29,14 @@ struct tRoadZProfile {
     tRoadNodeList Pieces;   /* working list over [0, L], kind 5, no objects */
 };
 
-/* Makes the record in *slot when there is none (kind 0..2, height mode 1, empty lists) and its
- * object of `type` (80..82) under the link with the wanted id (-1 automatic); linkObjId -1
- * makes no object (the road-file reader adds the profile later). 0, or -1 when the record or
- * the object cannot be made. */
-int  roadZProfileInit(tRoad* road, tRoadZProfile** slot, int linkObjId, int kind, int type,
+/* Makes the profile a kind 0..2 with height mode 1 and empty lists, and its object of `type`
+ * (80..82) under the link with the wanted id (-1 automatic), registered for updates; 0, or -1
+ * when the object cannot be made. */
+int  roadZProfileInit(tRoad* road, tRoadZProfile* profile, int linkId, int kind, int type,
                       int wantedId);
-/* Frees the nodes with their objects, the pieces, the profile object and the record; NULL in
- * *slot afterwards. */
-void roadZProfileClear(tRoad* road, tRoadZProfile** slot);
-/* Mirrors the given nodes for a link of the given length that was reversed. */
-void roadZProfileReverse(tRoad* road, tRoadZProfile* profile, double length);
+/* Frees the nodes with their objects and the pieces, and removes the profile object; the link
+ * frees the record. */
+void roadZProfileClear(tRoad* road, tRoadZProfile* profile);
 /* Builder update: pieces from the given nodes and the end conditions at the junctions. */
 int  roadZProfileUpdate(tRoad* road, tRoadZProfile* profile);
 /* The condition a junction at the link end puts on the profile; 1 with value, slope (-999 unset)

@@ -6,7 +6,6 @@ int  roadObjCheckJunction(const tRoad*, const tRoadObj*, int*) { return 0; }
 void roadObjRebuildJuncDepends(tRoad*) {}
 int* roadJunctionSpeedType(tRoadJunction*) { return nullptr; }
 void roadJunctionVisitArmLinks(tRoad*, int, tRoadUpdVisit, void*) {}
-int  roadJunctionEndHeight(tRoad*, const tRoadLink*, int, tRoadJuncHeight*) { return -1; }
 int  roadJunctionArmLookup(tRoad*, int, int, int*, int*, int*) { return -1; }
 void roadJunctionArmSetLink(tRoad*, int, int, int, int) {}
 int  roadJunctionArmCount(const tRoad*, int) { return 0; }
@@ -21,3 +20,4 @@ void roadLinkCheckArmOrtho(tRoad*, tRoadLink*) {}
 int  roadJunctionGetPos(tRoad*, int, double[3]) { return -1; }
 int  roadJunctionArmGetAngle(tRoad*, int, double*) { return -1; }
 int  roadJunctionArmGetEnd(tRoad*, int, double[3], double[3]) { return -1; }
+int  roadJunctionEndHeight(tRoad*, const tRoadLink*, int, tRoadJuncHeight*) { return -1; }

@@ -28,16 +28,15 @@ void roadParamClearType(tRoad* road, int type, void* record);
  * share it along their connected list. */
 tRoadMaterial** roadObjMaterialSlot(tRoad* road, tRoadObj* entry, int which);
 
-/* Links and segments (road/geometry/roadLink.h): the handle and the registry free and check
- * them. */
+/* Links, segments and profiles (road/geometry/): the handle and the registry free and check
+ * links, evaluation reads the profiles. */
 #include "road/geometry/roadLink.h"
+#include "road/geometry/roadZProfile.h"
 
-/* LaneStub.cpp: lane sections and lanes. */
-/* Lateral positions at s: of a lane code on a link, of a lane; < 0 on failure. */
-int  roadLinkGetLaneBordersT(tRoad* road, const tRoadObj* link, double s, int code, double* width,
-                             double* t, double* slope);
-int  roadLaneGetBordersT(tRoad* road, const tRoadObj* lane, double s, double* width, double* t,
-                         double* slope);
+/* Lane sections and lanes (road/geometry/roadLane.h). */
+#include "road/geometry/roadLane.h"
+
+/* LaneStub.cpp: the lane-section operations and the link update. */
 /* Rebuilding update lists: the lane paths of a lane section's lanes (and of its neighbour's
  * lanes with `neighbour` 1). */
 void roadLaneSectionVisitLanePaths(tRoad* road, int laneSectionId, int neighbour,
@@ -61,10 +60,12 @@ int  roadLinkCenterLineOffsetAdd(const tRoadLink* link, double s, double* t, dou
 tRoadLaneSection* roadLinkGetLaneSection(const tRoadLink* link, int kind);
 void roadLinkDeleteLatOffset(tRoad* road, tRoadLink* link);
 void roadLinkReverseLatOffset(tRoad* road, tRoadLink* link, double length);
-void roadLinkReverseLaneSections(tRoad* road, tRoadLink* link);
 /* Moving the start of a reference line over its first segment: 0 forward, 1 backward. */
 int  roadRefLineMoveStart(tRoad* road, tRoadRefLine* rl, int direction);
 int  roadRefLineReverse(tRoad* road, tRoadRefLine* rl);
+
+/* FileSegStub.cpp: the file-segment step of the reference-line update (roadRefLine.h,
+ * roadRefLineUpdFile) builds nothing until external data files can be read. */
 
 /* FinishStub.cpp: builder finish, spatial lookup, coordinate system. */
 void roadQuadTreeFree(tRoad* road);
@@ -188,9 +189,6 @@ void roadOldRoutesDeleteAll(tRoad* road);
 int  roadRouteConvertAll(tRoad* road);
 /* Deletes the older model's routes that use the link, or the junction at an arm (8 any). */
 int  roadLegacyDeleteRoutesUsing(tRoad* road, tRoadLink* link, tRoadJunction* junction, int arm);
-
-/* LaneStub.cpp: aligned reference points. Position, unit direction and flag word; -1 none. */
-int  roadARPGetPose(tRoad* road, int arpObjId, double xy[2], double dir[2], unsigned* flags);
 
 /* PathQueryStub.cpp: path positions. The start (atEnd 0) or end point of a lane or user path
  * and its direction sign on its reference line (+1 along, -1 against); -1 when there is none.

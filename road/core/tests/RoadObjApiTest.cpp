@@ -1,5 +1,6 @@
 #include "road/core/roadNodeList.h"
 #include "road/core/roadObjOps.h"
+#include "road/geometry/roadLink.h"
 
 #include <gtest/gtest.h>
 
@@ -165,7 +166,11 @@ TEST(RoadObjApi, SetDependsOnKeepingThePlace)
 {
     RoadPtr road(RoadNew());
     ASSERT_TRUE(road);
-    const int link = roadObjAdd(road.get(), -1, OT_Link, &record, -1);
+    /* The registry checks a link against the road's link table, a segment by its line. */
+    tRoadLink linkRec = {};
+    road->Links.Slots[0] = &linkRec;
+    road->Links.n = 1;
+    const int link = roadObjAdd(road.get(), -1, OT_Link, &linkRec, -1);
     const int offset = roadObjAdd(road.get(), link, OT_LatOffset, &record, -1);
     const int profile = roadObjAdd(road.get(), link, OT_ElevProfile, &record, -1);
     const int line = roadObjAdd(road.get(), link, OT_RefLine, &record, -1);
@@ -201,6 +206,8 @@ TEST(RoadObjApi, SetDependsOnKeepingThePlace)
         roadNodeListClear(road.get(), &nodes);
     }
     roadObjOpsSetOverride(nullptr);
+    road->Links.Slots[0] = nullptr;
+    road->Links.n = 0;
 }
 
 TEST(RoadObjApi, TagsAndUserTypes)
