@@ -197,9 +197,4 @@ int  roadPathGetEndPoint(tRoad* road, int pathId, int atEnd, double xy[2], int* 
 int  roadPathSToRefLineS(tRoad* road, int pathId, double d, int endSel, double* s,
                          int* refLineId);
 
-/* PointListOpsStub.cpp: reverses the points of a point-list segment whose direction was
- * turned, ending at the given start point. */
-struct tRoadNodeList;
-void roadPointListReverse(tRoad* road, tRoadNodeList* list, const double start[2]);
-
 #endif
