@@ -10,6 +10,7 @@
 
 #include "road/core/roadRefConv.h"
 #include "road/core/roadUpd.h"
+#include "road/geometry/roadLane.h"
 #include "road/geometry/roadLink.h"
 #include "road/stubs/roadStubs.h"
 
@@ -529,8 +530,9 @@ void roadZProfileSuccessors(tRoad* road, const tRoadObj* x, int phase, tRoadUpdV
     if (phase != PHASE_2 || link == nullptr)
         return;
     roadLinkVisitEndJunctions(road, link->ObjId, visit, ctx);
-    /* The lane paths of the lane sections and the user paths follow too; they come with their
-     * records. */
+    for (const tRoadLaneSection* ls = link->FirstLaneSection; ls != nullptr; ls = ls->Next)
+        roadLaneSectionVisitLanePaths(road, ls->ObjId, 0, visit, ctx);
+    /* The user paths of the link follow too; they come with their records. */
     /* Everything on the link's reference line follows its heights, but for signs and lights. */
     if (const tRoadRefObjLists* lists = link->RefLine.ObjLists) {
         for (int k = 0; k < OLK_N; ++k) {
