@@ -144,7 +144,8 @@ void roadZProfileClear(tRoad* road, tRoadZProfile* profile)
         return;
     roadNodeListClear(road, &profile->Nodes);
     roadNodeListClear(road, &profile->Pieces);
-    if (const tRoadObj* e = roadObjEntry(road, profile->ObjId); e != nullptr && e->Record == profile)
+    const tRoadObj* e = roadObjEntry(road, profile->ObjId);
+    if (e != nullptr && e->Record == profile)
         roadObjDel(road, profile->ObjId);
     profile->ObjId = -1;
     profile->Nodes.OwnerId = -1;
@@ -193,7 +194,8 @@ int RoadAddZProfileNode(tRoad* road, int profileId, const tRoadNodeParam* param,
         return -1;
     const tRoadObj* e = roadObjEntry(road, profileId);
     tRoadLink* link = linkOf(e);
-    if (!isProfileType(e->Type) || link == nullptr || (param->sRefKind != 0 && param->sRefKind != 1))
+    if (!isProfileType(e->Type) || link == nullptr ||
+        (param->sRefKind != 0 && param->sRefKind != 1))
         return -1;
     auto* profile = static_cast<tRoadZProfile*>(e->Record);
     const tRoadObj* rl = refLineEntry(road, link);
@@ -366,7 +368,8 @@ int roadZProfileUpdate(tRoad* road, tRoadZProfile* profile)
     work = {0, 0, NK_Node1D, -1, nullptr};
     for (int i = nodes.Count - 1; i >= 0; --i) {
         const tRoadNode1D& n = nodeAt(&nodes, i);
-        const double s = roadObjCalcRefS(road, OT_Node1D, rl, n.RefObj, n.sOffset, n.sRefKind, 0, 0);
+        const double s =
+            roadObjCalcRefS(road, OT_Node1D, rl, n.RefObj, n.sOffset, n.sRefKind, 0, 0);
         if (s < -Eps) {
             roadNodeListDelIdx(road, &nodes, i);   /* before the link's start: gone for good */
             continue;

@@ -123,7 +123,8 @@ TEST_F(ZProfileOnLink, NodeBeforeTheLinkStartIsDropped)
     seg.s0 = 10;
     seg.Length = 20;
     const int segId = roadObjAdd(Road, Link->RefLine.ObjId, OT_Segment, &seg, -1);
-    const tRoadNodeParam nodes[] = {{-5, 4, U, U, U, 0, NI_Linear}, {-15, 9, U, U, U, 0, NI_Linear}};
+    const tRoadNodeParam nodes[] = {{-5, 4, U, U, U, 0, NI_Linear},
+                                    {-15, 9, U, U, U, 0, NI_Linear}};
     const int kept = RoadAddZProfileNode(Road, Ids[ROAD_ZP_CAMBER], &nodes[0], segId, -1);
     ASSERT_GE(kept, 0);
     EXPECT_EQ(RoadAddZProfileNode(Road, Ids[ROAD_ZP_CAMBER], &nodes[1], segId, -1), -1);
