@@ -101,3 +101,5 @@ void roadLinkDeleteLatOffset(tRoad*, tRoadLink*) {}
 void roadLinkReverseLatOffset(tRoad*, tRoadLink*, double) {}
 int  roadRefLineMoveStart(tRoad*, tRoadRefLine*, int) { return 0; }
 int  roadRefLineReverse(tRoad*, tRoadRefLine*) { return 0; }
+
+int roadLaneSectionLaneCount(const tRoadLaneSection*, int) { return 0; }

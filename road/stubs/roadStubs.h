@@ -119,6 +119,10 @@ int  roadJunctionEndHeight(tRoad* road, const tRoadLink* link, int end, tRoadJun
 int  roadJunctionGetPos(tRoad* road, int junctionObjId, double pos[3]);
 int  roadJunctionArmGetAngle(tRoad* road, int armObjId, double* angleDeg);
 int  roadJunctionArmGetEnd(tRoad* road, int armObjId, double pos[3], double dir[3]);
+/* Height and (unnormalised) normal of the junction's surface patches at a point: the central
+ * patch, then the arm patches; 0, or -1 when no patch holds the point. */
+int  roadJunctionSurfaceZ(tRoad* road, int junctionObjId, const double xy[2], double* z,
+                          double normal[3]);
 
 /* LaneStub.cpp: width nodes of lanes, nodes of lateral offsets; the node's id or -1. */
 int  RoadAddLaneWidth(tRoad* road, int laneId, const tRoadNodeParam* param, int refObj,
@@ -189,6 +193,15 @@ void roadOldRoutesDeleteAll(tRoad* road);
 int  roadRouteConvertAll(tRoad* road);
 /* Deletes the older model's routes that use the link, or the junction at an arm (8 any). */
 int  roadLegacyDeleteRoutesUsing(tRoad* road, tRoadLink* link, tRoadJunction* junction, int arm);
+
+/* LaneStub.cpp: the number of lanes on a side (0 left, 1 right) of a lane section. */
+int  roadLaneSectionLaneCount(const tRoadLaneSection* section, int side);
+
+/* LinkConnectStub.cpp: whether p1 lies ahead of p0 in direction d (x and y only): 0 when the
+ * points are within 0.015 m, 1 when 10 m or more apart or the cosine of the angle to d is at
+ * least 0.7, else -1; distance and cosine on request (NULL: not wanted). */
+int  roadCheckPointAhead(const double p0[2], const double p1[2], const double d[2],
+                         double* distance, double* cosine);
 
 /* PathQueryStub.cpp: path positions. The start (atEnd 0) or end point of a lane or user path
  * and its direction sign on its reference line (+1 along, -1 against); -1 when there is none.

@@ -32,12 +32,12 @@ struct ZProfileOnLink : ::testing::Test {
         LinkId = RoadAddLink(Road, &p);
         ASSERT_GE(LinkId, 0);
         Link = linkRec(Road, LinkId);
-        straightPieces(Road, &Link->RefLine, 100);
-        /* The reference line is built by hand: its pending update goes (with a warning that
-         * it has none) before the profiles are updated. */
-        RoadBuilderUpdate(Road, MAX_PHASES);
-        RoadFreeErrors(Road);
-        Link->End[1].sJuncEntry[0] = 100;
+        tRoadSegmentParam straight = {};
+        straight.Kind = ST_Straight;
+        straight.P[0] = 100;
+        ASSERT_GE(RoadAddSegment(Road, Link->RefLine.ObjId, &straight, -1, -1, -1), 0);
+        ASSERT_EQ(RoadBuilderUpdate(Road, MAX_PHASES), 0) << lastMsg(Road);
+        ASSERT_DOUBLE_EQ(Link->RefLine.Length, 100);
         for (int k = 0; k < 3; ++k) {
             Profiles[k] = Link->ZProfile[k];
             ASSERT_NE(Profiles[k], nullptr);
