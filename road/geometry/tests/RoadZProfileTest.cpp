@@ -155,6 +155,8 @@ TEST_F(ZProfileOnLink, UnitModeAndRecords)
     EXPECT_EQ(out.Nodes[0].s, 10);
     EXPECT_EQ(out.Nodes[0].Slope, U);
     free(out.Nodes);
+    ASSERT_EQ(setNodes(ROAD_ZP_SLOPE, {{5, 4, U, U, U, 0, NI_Linear}}), 0);
+    EXPECT_DOUBLE_EQ(reinterpret_cast<const tRoadNode1D*>(given.Items[0])->Value, 0.04);
 
     tRoadNodeParam nodes[2] = {{0, 1, 3, U, U, 0, NI_Linear}, {20, 2, 4, U, U, 1, NI_Cubic}};
     tRoadZProfileParam in = {2, nodes, 0, 0.5};
