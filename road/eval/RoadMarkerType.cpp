@@ -45,7 +45,7 @@ bool parseFormat(const char* format, tRoadUserMarkerType* type)
             offset += count;
         } else {
             /* A zero count still takes a member slot. */
-            if (type->nMembers >= MaxMembers || type->nMembers + count > MaxMembers)
+            if (type->nMembers >= ROAD_UMT_MAX_MEMBERS || type->nMembers + count > MaxMembers)
                 return false;
             double bytes = letter == 'd' || letter == 'S' || letter == 's' ? 8
                          : letter == 'f' || letter == 'i'                   ? 4

@@ -66,7 +66,7 @@ TEST(RoadMarkerType, FormatLayouts)
     }
     std::string zeroCounts;
     for (int i = 0; i < 33; ++i)
-        zeroCounts += "d0";
+        zeroCounts += "c0";
     for (const char* bad : {"x99999d", "d1e400", "x2147483647", "d33", "i d32", zeroCounts.c_str()})
         EXPECT_EQ(RoadAddUserMarkerType(road.get(), "Bad", bad), -18) << bad;
     while (road->nUserMarkerTypes < 32)
