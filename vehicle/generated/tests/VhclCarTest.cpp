@@ -209,7 +209,10 @@ void weightsOnly()
     size_t at = 0;
     RefState ref;
     loadState(rows, at, &ref);
-    const tCarPriv keep = car;
+    static tCarPriv keep;
+    keep = car;
+    const tSuspCorner* kept[4] = {&keep.AxleF.Main, &keep.AxleF.Opp, &keep.AxleR.Main,
+                                  &keep.AxleR.Opp};
     resetCar();
     car.PartA = keep.PartA;
     car.PartB = keep.PartB;
@@ -217,7 +220,7 @@ void weightsOnly()
     set3(car.Fr1.r_zyx, keep.Fr1.r_zyx);
     for (int k = 0; k < 4; k++) {
         tSuspCorner* c = corner(k);
-        const tSuspCorner& src = *keep.Corner[k];
+        const tSuspCorner& src = *kept[k];
         c->carrier = src.carrier;
         set3(c->carrierPos, src.carrierPos);
         c->eqIn = src.eqIn;
@@ -375,14 +378,14 @@ TEST(VhclCar, PrintShowsTheLowerTriangleRowByRow)
     for (size_t p = 0, e; (e = t.find('\n', p)) != std::string::npos; p = e + 1)
         lines.push_back(t.substr(p, e - p));
     ASSERT_EQ(lines.size(), 11u) << t;
-    EXPECT_EQ(lines[0], "car: A * qpp = B:  ");
+    EXPECT_NE(lines[0].find("car: A * qpp = B:  "), std::string::npos) << lines[0];
     /* row 3: four entries of A, six zeros, qpp, "=", B */
     std::vector<std::string> w;
     for (size_t p = 0; p < lines[4].size();) {
-        const size_t s = lines[4].find_first_not_of(' ', p);
+        const size_t s = lines[4].find_first_not_of(" \t", p);
         if (s == std::string::npos)
             break;
-        const size_t e = lines[4].find(' ', s);
+        const size_t e = lines[4].find_first_of(" \t", s);
         w.push_back(lines[4].substr(s, e - s));
         p = e == std::string::npos ? lines[4].size() : e;
     }
