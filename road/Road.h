@@ -137,6 +137,45 @@ struct tRoadNode1DElemList {
 int  RoadGetObjectNode1DList(tRoad* road, int id, tRoadNode1DElemList* list);
 int  RoadSetObjectNode1DList(tRoad* road, int id, const tRoadNode1DElemList* list);
 
+/* ---------------- Nodes ---------------- */
+
+/* A 1D node of a profile, a lane width, a lateral offset or a connection path's width. s is
+ * measured by sRefKind (0 from the start, 1 from the end of the parent or reference object);
+ * c and d are the quadratic and cubic coefficients of an interpolation-4 node (-999 otherwise);
+ * -999 marks an unset value or slope. */
+struct tRoadNode1DParam {
+    double  s;
+    double  Value;
+    double  Slope;
+    double  c;
+    double  d;
+    int32_t sRefKind;
+    int32_t Interp;      /* 0 spline, 1 linear, 2 constant, 3 constant to the next, 4 cubic */
+};
+/* The same record as the lane, offset and profile operations take it. */
+using tRoadNodeParam = tRoadNode1DParam;
+
+/* A point of a point-list segment. */
+struct tRoadNode2DParam {
+    double Position;     /* own s of the point; negative: none */
+    double x, y;         /* m */
+};
+
+/* Nodes by their parent's type: 1D nodes under profiles (80..82), lanes (101), lateral offsets
+ * (102) and connection paths (1004); 2D nodes under point-list segments. Add: the node's id or
+ * -1; refObj -1: measured along the parent. Grades in percent apply to a slope profile's values
+ * and an elevation profile's slopes. */
+int  RoadAddNode1D(tRoad* road, int parentId, const tRoadNode1DParam* param, int refObj,
+                   int wantedId);
+int  RoadGetNode1D(tRoad* road, int id, tRoadNode1DParam* param);
+int  RoadSetNode1D(tRoad* road, int id, const tRoadNode1DParam* param);
+int  RoadDeleteNode1D(tRoad* road, int id);
+int  RoadAddNode2D(tRoad* road, int parentId, const tRoadNode2DParam* param, int index,
+                   int wantedId);
+int  RoadGetNode2D(tRoad* road, int id, tRoadNode2DParam* param);
+int  RoadSetNode2D(tRoad* road, int id, const tRoadNode2DParam* param);
+int  RoadDeleteNode2D(tRoad* road, int id);
+
 /* ---------------- Library globals ---------------- */
 
 extern const char* RoadLibVersion;     /* "9.1.1" */
@@ -288,5 +327,99 @@ struct tRoadMaterialParam {
     float  OffsetU, OffsetV;
     float  Rotation;         /* deg */
 };
+
+/* ---------------- Links ---------------- */
+
+/* Parameters of a link (type 40) for add, get and set. */
+struct tRoadLinkParam {
+    double  Node0[3];        /* start point x, y, z (m); z is the node 0 end elevation */
+    double  Node1[3];        /* end point x, y, z (m) */
+    double  Heading0;        /* direction at the start, deg */
+    double  Heading1;        /* direction at the end, deg */
+    double  Friction;        /* friction coefficient of the surface */
+    int32_t Junc0, Arm0;     /* junction and arm index of node 0; -1 open (get: -2 named but
+                              * not connected) */
+    int32_t Junc1, Arm1;
+    int32_t SpeedType;       /* index into the road's speed table */
+    char*   Material;        /* colour or texture text; the caller's (get: a copy or NULL) */
+};
+
+/* Summary of a link by its table slot. */
+struct tRoadLinkNodes {
+    int32_t LinkId, ObjId;
+    int32_t Junc0, Junc1, Arm0, Arm1;
+    int32_t SpeedType;
+    double  Length;          /* m */
+};
+
+int    RoadAddLink(tRoad* road, const tRoadLinkParam* param);
+/* refLineId and linkId: wanted object ids of the reference line and the link, -1 automatic. */
+int    RoadAddLinkWithId(tRoad* road, const tRoadLinkParam* param, int refLineId, int linkId);
+int    RoadGetLink(tRoad* road, int linkObjId, tRoadLinkParam* out);
+int    RoadSetLink(tRoad* road, int linkObjId, const tRoadLinkParam* param);
+void   RoadDeleteLink(tRoad* road, int linkObjId);
+int    RoadReverseLink(tRoad* road, int linkObjId);
+/* s/t of a point; st holds the start hint on entry (used when positive). */
+int    RoadGetLinkST(tRoad* road, int linkObjId, double latLimit, const double xy[2],
+                     double st[2]);
+/* As RoadGetLinkST with snapping to the ends (refKind 1), the junction entries (2) or any of
+ * them (0) within snapDist; sOffset is s from the reference named by *outRefKind. */
+int    RoadGetLinkSTExt(tRoad* road, int linkObjId, double latLimit, int refKind, double snapDist,
+                        double xy[2], double st[2], double* sOffset, int* outRefKind);
+double RoadGetLinkLength(tRoad* road, int linkObjId);
+double RoadGetLinkHeading(tRoad* road, int linkObjId, double s);
+double RoadGetLinkJuncEntryS(tRoad* road, int linkObjId, int end);
+double RoadGetLinkWidth(tRoad* road, int linkObjId, double s, int side);
+int    RoadGetLinkBorderT(tRoad* road, int linkObjId, double s, int side, double* t);
+double RoadGetLinkMarginWidth(tRoad* road, int linkObjId, double s, int side);
+int    RoadGetLinkNode(tRoad* road, int linkObjId, const double xy[2], int* end, double* dist);
+int    RoadGetLinkMovie(tRoad* road, int linkObjId, tRoadMovieParam* out);
+int    RoadSetLinkMovie(tRoad* road, int linkObjId, const tRoadMovieParam* in);
+int    RoadGetLinkNodes(tRoad* road, int linkId, tRoadLinkNodes* out);
+int    RoadGetLinkCount(const tRoad* road);
+/* Lane codes: 0 centre line, 1/-1 left/right road edge, 2..31/-2..-31 lanes, 100 none. */
+int    RoadGetLaneWidth(tRoad* road, int linkObjId, int laneCode, double s, double* width,
+                        double* t);
+
+/* ---------------- Segments ---------------- */
+
+/* Parameters of a segment (type 60). P by kind: Straight P0 length; TurnLeft/-Right P0 radius,
+ * P1 angle (deg); ClothLeft/-Right P0 R1, P1 R2, P2 angle (deg), derived P3 A, P4 A^2/R1,
+ * P5 A^2/R2; Polynom P0..P3; PointList P0, P1 end direction, P2 absolute, P3 smoothing, P4 fit
+ * kind; File P0..P7; Connect P5 automatic flag. Add and set write their corrections back. */
+struct tRoadSegmentParam {
+    int32_t Kind;            /* tRoadSegKind */
+    double  P[8];
+    char*   FName;           /* file segments */
+    char*   Texture;         /* texture text of a file segment */
+    double  TexScale[2];
+    double  FileVal[4];      /* non-negative */
+    double  tOffset;         /* m */
+    double  MeshBumpScale2;
+    double  xyScale;
+    double  MeshBumpScale1;
+    int32_t MeshBumpOn, UseElev, UseSlope, UseCamber;
+    int32_t InterpType;      /* 0..3 */
+    int32_t Reversed;
+    int32_t DataKind, ChannelMask;   /* reported by get */
+    int32_t nPoints;
+    double* Points;          /* nPoints triples x, y, s (m); s < 0: the point has no own s */
+};
+
+/* position: object id of the segment to insert before, -1 append. meshBumpId: -1. */
+int  RoadAddSegment(tRoad* road, int refLineId, tRoadSegmentParam* param, int position,
+                    int meshBumpId, int wantedId);
+int  RoadAddSegmentToObject(tRoad* road, int objId, tRoadSegmentParam* param, int position);
+int  RoadGetSegment(tRoad* road, int segId, tRoadSegmentParam* out);
+int  RoadSetSegment(tRoad* road, int segId, tRoadSegmentParam* param);
+int  RoadDeleteSegment(tRoad* road, int segId);
+int  RoadAddSegmentNode(tRoad* road, int segId, const tRoadNode2DParam* node, int wantedId);
+
+/* ---------------- Lane sections ---------------- */
+
+struct tRoadLaneSectionParam {
+    double s;                /* start, link s (m) */
+};
+int  RoadAddLaneSection(tRoad* road, int linkObjId, const tRoadLaneSectionParam* param);
 
 #endif

@@ -3,6 +3,7 @@
  * the wrappers below give the "not available" answer for everything a row leaves out.
  */
 #include "road/core/roadObjOps.h"
+#include "road/stubs/roadStubs.h"
 
 namespace {
 
@@ -10,7 +11,50 @@ namespace {
 int areaGet(tRoad* road, int id, int, void* param) { return roadGetArea(road, id, param); }
 int areaSet(tRoad* road, int id, int, const void* param) { return roadSetArea(road, id, param); }
 
+/* 1D nodes take their reference object in the index argument. */
+int node1DAdd(tRoad* road, const tRoadObjAddArgs* a)
+{
+    return RoadAddNode1D(road, a->ParentId, static_cast<const tRoadNode1DParam*>(a->Param),
+                         a->Index, a->WantedId);
+}
+int node1DGet(tRoad* road, int id, int, void* p)
+{
+    return RoadGetNode1D(road, id, static_cast<tRoadNode1DParam*>(p));
+}
+int node1DSet(tRoad* road, int id, int, const void* p)
+{
+    return RoadSetNode1D(road, id, static_cast<const tRoadNode1DParam*>(p));
+}
+int node2DAdd(tRoad* road, const tRoadObjAddArgs* a)
+{
+    return RoadAddNode2D(road, a->ParentId, static_cast<const tRoadNode2DParam*>(a->Param),
+                         a->Index, a->WantedId);
+}
+int node2DGet(tRoad* road, int id, int, void* p)
+{
+    return RoadGetNode2D(road, id, static_cast<tRoadNode2DParam*>(p));
+}
+int node2DSet(tRoad* road, int id, int, const void* p)
+{
+    return RoadSetNode2D(road, id, static_cast<const tRoadNode2DParam*>(p));
+}
+
 constexpr tRoadObjOps Rows[] = {
+    {OT_Node1D, OT_Node1D, node1DAdd, node1DGet, node1DSet, RoadDeleteNode1D, nullptr, nullptr,
+     nullptr, nullptr, 0, nullptr, nullptr, nullptr},
+    {OT_Node2D, OT_Node2D, node2DAdd, node2DGet, node2DSet, RoadDeleteNode2D, nullptr, nullptr,
+     nullptr, nullptr, 0, nullptr, nullptr, nullptr},
+    {OT_Link, OT_Link, roadLinkOpAdd, roadLinkOpGet, roadLinkOpSet, roadLinkOpDelete,
+     roadLinkOpUpdate, nullptr, roadLinkOpSuccessors, roadLinkOpPredecessors, 0x1802, nullptr,
+     roadLinkOpGeom, nullptr},
+    {OT_RefLine, OT_RefLine, nullptr, nullptr, nullptr, nullptr, roadRefLineOpUpdate, nullptr,
+     nullptr, nullptr, 0x18002, nullptr, nullptr, nullptr},
+    {OT_Segment, OT_Segment, roadSegOpAdd, roadSegOpGet, roadSegOpSet, roadSegOpDelete, nullptr,
+     nullptr, roadSegOpSuccessors, roadSegOpPredecessors, 0x4000, nullptr, roadSegOpGeom,
+     nullptr},
+    /* Lane sections answer their update until the lanes are built. */
+    {OT_LaneSection, OT_LaneSection, nullptr, nullptr, nullptr, nullptr, roadLaneSectionOpUpdate,
+     nullptr, nullptr, nullptr, 0x2000, nullptr, nullptr, nullptr},
     {1100, 1100, nullptr, areaGet, areaSet, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
      nullptr, nullptr, nullptr},
 };

@@ -116,6 +116,35 @@ void roadNodeListReverse(tRoad* road, tRoadNodeList* list, double length);
  * fewer than two nodes. The last node is always kept, so the list ends where it did. */
 int  roadNodeListThin(tRoad* road, tRoadNodeList* list, double tolerance, int slopeMode);
 
+/* ---------------- Node operations (RoadNodeOps.cpp) ---------------- */
+
+/* RoadAddNode1D / RoadAddNode2D with an automatic index and id (the road readers). */
+int  roadAddNode1DAuto(tRoad* road, int parentId, const tRoadNode1DParam* param);
+int  roadAddNode2DAuto(tRoad* road, int parentId, const tRoadNode2DParam* param);
+/* Reference-line s and t of a user path node from its reference object (reference line, lane
+ * or link); 0, or -1 when it cannot be placed. */
+int  roadUserPathNodeGetST(tRoad* road, const tRoadUserPathNode* node, double* s, double* t);
+/* Places a user path's nodes at their reference-line s again (t into the constant a); nodes
+ * that cannot be placed are dropped with their objects. 0, or -4 without memory. */
+int  roadUserPathNodesToST(tRoad* road, tRoadNodeList* list);
+/* Turns a point list round for a segment whose direction was turned: the points in reverse
+ * order at keys 0..n-1 with positions mirrored about the last position, plus the segment's new
+ * start point when it differs from the old last point (or the list held one point). */
+void roadPointListReverse(tRoad* road, tRoadNodeList* list, const double start[2]);
+
+/* ---------------- Spline fits as reference-line pieces (RoadPSplineNodes.cpp) ---------------- */
+
+/* Fits n points, given relative to node startIdx of a kind-6 list, as a parametric spline
+ * (roadPSplineNew's params, weights, type, mode, directions) and writes its intervals as pieces
+ * from that node on (the first replaces it), each with the lateral bounds value0/value1, then a
+ * closing piece along the end direction (normalised in the caller's array) with bounds 1e9 and
+ * -1e9. A lateral offset (positive to the right) fits the curve through points moved across the
+ * first fit, shifted to begin at the start node. 0, or -1 for n > 5,000,000 or a failing fit. */
+int roadSplineToNodeList(tRoad* road, const double (*points)[2], const double* params,
+                         const double* weights, int type, int mode, int n, int startIdx,
+                         double value0, double value1, const double dir0[2], double dir1[2],
+                         double offset, tRoadNodeList* list);
+
 /* ---------------- Object lists of a reference line ---------------- */
 
 /* Placement state every record in an object list begins with. */

@@ -13,6 +13,7 @@
 #ifndef KS_ROAD_GEOMETRY_ROADLINK_H
 #define KS_ROAD_GEOMETRY_ROADLINK_H
 
+#include "road/core/roadObjOps.h"
 #include "road/geometry/roadRefLine.h"
 
 struct tRoadZProfile;
@@ -84,5 +85,121 @@ struct tRoadLinkPoint {
     double Dir[2];       /* horizontal unit direction */
     double Normal[3];    /* unit surface normal */
 };
+
+/* Point and unit direction of an edge across a link end (junction arms). */
+struct tRoadArmEdge {
+    double Pos[3];       /* m */
+    double Dir[3];
+};
+
+/* Border cubics of a lane section's border record, as the edge rule reads them. */
+enum { ROAD_BORDER_EDGE_LEFT = 0, ROAD_BORDER_EDGE_RIGHT = 1, ROAD_BORDER_MARGIN_LEFT = 2,
+       ROAD_BORDER_MARGIN_RIGHT = 3, ROAD_BORDER_CENTRE_OFFSET = 5 };
+
+/* ---------------- Surface evaluation (RoadLink.cpp) ----------------
+ * 0 on success, -1 when s lies outside the reference line's pieces or a profile or border
+ * lookup fails. No allocation, no messages. */
+
+int  roadLinkCalcZ(const tRoadLink* link, double s, double t, double* z, double* dzds,
+                   double* dzdt);
+int  roadLinkCalcXY(const tRoadLink* link, double s, double t, double xy[2], double dir[2]);
+int  roadLinkCalcXYZ(const tRoadLink* link, const double st[2], double xyz[3], double dir[2],
+                     double normal[3]);
+/* linkId: the slot in the road's link table; -1 also for a NaN s or t. */
+int  roadLinkCalcXYZById(tRoad* road, int linkId, double s, double t, double xyz[3],
+                         double normal[3]);
+/* st[0] on entry: the start hint. With xyz or dir NULL only s/t is computed. */
+int  roadLinkCalcXYZAtXY(tRoad* road, const tRoadLink* link, const double xy[2], double st[2],
+                         double xyz[3], double dir[2], double normal[3]);
+int  roadLinkEvalPoint(tRoad* road, const tRoadLink* link, double s, double t,
+                       tRoadLinkPoint* out);
+int  roadLinkEvalEdgePoint(tRoad* road, const tRoadLink* link, double s, int side,
+                           tRoadLinkPoint* out);
+/* Edge and margin queries zero their outputs first, so a failed call leaves 0. */
+int  roadLinkGetEdgeT(const tRoadLink* link, double s, int side, double* t, double* slope);
+int  roadLinkGetEdgesT(const tRoadLink* link, double s, double* left, double* leftSlope,
+                       double* right, double* rightSlope);
+int  roadLinkGetMarginEdgeT(const tRoadLink* link, double s, int side, double* t, double* slope);
+int  roadLinkGetMarginEdgesT(const tRoadLink* link, double s, double* left, double* leftSlope,
+                             double* right, double* rightSlope);
+int  roadLinkGetRoadsideWidth(const tRoadLink* link, double s, int side, double* width);
+int  roadLinkGetLaneWidthCentre(const tRoadLink* link, double s, int side, int index,
+                                double* width, double* centre);
+int  roadLinkGetCenterLineOffset(const tRoadLink* link, double s, double* t, double* slope);
+int  roadLinkGetLaneNormal(tRoad* road, const tRoadLink* link, double s, int laneCode,
+                           double normal[2]);
+int  roadLinkGetRefPoint(const tRoadLink* link, double s, double xyz[3], double dir[3]);
+int  roadLinkGetEdgePoint(const tRoadLink* link, double s, int side, double xyz[3],
+                          double dir[3]);
+int  roadLinkGetCrossPoints(const tRoadLink* link, double s, double left[3], double leftDir[3],
+                            double ref[3], double refDir[3], double right[3],
+                            double rightDir[3]);
+int  roadLinkGetCrossEdges(const tRoadLink* link, double s, tRoadArmEdge* left,
+                           tRoadArmEdge* ref, tRoadArmEdge* right);
+/* Where the line through P at `angle` (rad, from the left normal) meets the road edge of a
+ * side; st holds the start s/t and receives the crossing; tol: in/out (may be NULL). */
+int  roadLinkIntersectEdge(tRoad* road, const tRoadLink* link, int side, const double P[2],
+                           double angle, double st[2], double* tol);
+
+double roadLinkJuncEntryShare(tRoad* road, const tRoadLink* link, double share);
+double roadLinkJuncEntryLimit(tRoad* road, tRoadLink* link, int end);
+int  roadLinkBuildEndOffsets(tRoad* road, tRoadLink* link);
+int  roadLinkIdInvalid(const tRoad* road, int linkId);
+int  roadLinkEndArmInvalid(const tRoad* road, const tRoadLinkEnd* end);
+/* After a profile of the link changed: the junctions at its ends take its heights again. */
+int  roadLinkTouchEndJunctions(tRoad* road, int linkObjId);
+void roadLinkMarkEndJunctions(tRoad* road, const tRoadLink* link);
+
+/* ---------------- Link operations (RoadLinkOps.cpp) ---------------- */
+
+/* Frees a link with everything that hangs on it and empties its table slot. */
+void roadLinkFree(tRoad* road, tRoadLink** slot);
+/* Registry checks: 0 when usable; a link whose slot does not hold it gives -12 with its link id
+ * in *linkId; a segment without reference-line parent -14, one whose parent has no record -15. */
+int  roadObjCheckLink(const tRoad* road, const tRoadObj* entry, int* linkId);
+int  roadObjCheckSegment(const tRoad* road, const tRoadObj* entry);
+int* roadLinkSpeedType(tRoadLink* link);
+/* The object list of a kind (0..14) of the link's reference line; NULL when it has none. */
+const tRoadObjList* roadLinkGetObjList(tRoad* road, tRoadLink* link, int kind);
+/* Rebuilding update lists: the junctions at the link's ends. */
+void roadLinkVisitEndJunctions(tRoad* road, int linkId, tRoadUpdVisit visit, void* ctx);
+
+int  roadLinkOpAdd(tRoad* road, const tRoadObjAddArgs* args);
+int  roadLinkOpGet(tRoad* road, int id, int type, void* param);
+int  roadLinkOpSet(tRoad* road, int id, int type, const void* param);
+int  roadLinkOpDelete(tRoad* road, int id);
+int  roadLinkOpUpdate(tRoad* road, tRoadObj* entry, int phase);
+void roadLinkOpSuccessors(tRoad* road, const tRoadObj* x, int phase, tRoadUpdVisit visit,
+                          void* ctx);
+void roadLinkOpPredecessors(tRoad* road, const tRoadObj* x, int phase, tRoadUpdVisit visit,
+                            void* ctx);
+int  roadLinkOpGeom(const tRoad* road, const tRoadObj* x, tRoadRefGeom* out);
+
+/* ---------------- Segment operations (RoadSeg.cpp) ---------------- */
+
+/* The word of a segment kind in messages and road files; "" for an unknown kind. */
+const char* roadSegKindWord(int kind);
+/* Makes the segment table of a new reference line empty; with addConnect 1 also appends a
+ * connect segment. 0; -4 without memory; -1 when the connect segment cannot be added. */
+int  roadRefLineInitSegments(tRoad* road, tRoadRefLine* rl, int addConnect);
+/* Takes a checked parameter record into a segment (kind, parameters, file record, points). */
+void roadSegFromParam(tRoad* road, const tRoadSegmentParam* param, tRoadSegment* seg);
+/* Unlinks and frees a segment; roadSegDelete checks the id first. */
+void roadSegRemove(tRoad* road, int segId);
+void roadSegDelete(tRoad* road, int segId);
+/* Frees a reference line: its object lists, segments and pieces and its registry entry (the
+ * record itself stays with its owner). */
+void roadRefLineFree(tRoad* road, tRoadRefLine* rl);
+
+/* Operation-table rows of segments and links. */
+int  roadSegOpAdd(tRoad* road, const tRoadObjAddArgs* args);
+int  roadSegOpGet(tRoad* road, int id, int type, void* param);
+int  roadSegOpSet(tRoad* road, int id, int type, const void* param);
+int  roadSegOpDelete(tRoad* road, int id);
+void roadSegOpSuccessors(tRoad* road, const tRoadObj* x, int phase, tRoadUpdVisit visit,
+                         void* ctx);
+void roadSegOpPredecessors(tRoad* road, const tRoadObj* x, int phase, tRoadUpdVisit visit,
+                           void* ctx);
+int  roadSegOpGeom(const tRoad* road, const tRoadObj* x, tRoadRefGeom* out);
 
 #endif

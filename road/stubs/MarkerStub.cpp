@@ -2,3 +2,4 @@
 #include "road/stubs/roadStubs.h"
 
 void roadUserMarkerParamClear(tRoad*, void*) {}
+void roadRefLineReverseMarkers(tRoad*, tRoadRefLine*) {}

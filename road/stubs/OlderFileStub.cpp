@@ -5,3 +5,4 @@ void roadRenameTablesFree(tRoad*) {}
 void roadUpdateDataFileName(tRoad*, char**, int) {}
 void roadOldRoutesDeleteAll(tRoad*) {}
 int  roadRouteConvertAll(tRoad*) { return 0; }
+int  roadLegacyDeleteRoutesUsing(tRoad*, tRoadLink*, tRoadJunction*, int) { return 0; }

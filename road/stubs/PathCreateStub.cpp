@@ -5,3 +5,4 @@ int RoadAddLanePaths(tRoad*) { return 0; }
 int roadJunctionAutoConPaths(tRoad*, int) { return 0; }
 int roadPathsUpdate(tRoad*) { return 0; }
 int roadLanePathsUpdate(tRoad*) { return 0; }
+int roadPathGetBordersT(tRoad*, int, double, double*, double*) { return -1; }

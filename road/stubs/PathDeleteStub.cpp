@@ -2,3 +2,5 @@
 #include "road/stubs/roadStubs.h"
 
 void roadPathsDeleteAll(tRoad*) {}
+void roadLinkDeletePaths(tRoad*, tRoadLink*) {}
+void roadLinkReverseUserPaths(tRoad*, tRoadLink*) {}

@@ -3,3 +3,4 @@
 
 void roadRoutesDeleteAll(tRoad*) {}
 int  roadUpdateRoutes(tRoad*) { return 0; }
+int  roadDeleteRoutesOfLink(tRoad*, tRoadLink*) { return 0; }

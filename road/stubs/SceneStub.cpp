@@ -5,3 +5,4 @@ void roadTrfLightCtrlsFree(tRoad*) {}
 void roadTrfSignTypesFree(tRoad*) {}
 int  roadTrfSignTypeNo(tRoad*, const tRoadObjPlace*) { return -1; }
 int  roadTrfLightCtrlMarkAll(tRoad*) { return 0; }
+void roadRefLineReverseObjects(tRoad*, tRoadRefLine*) {}

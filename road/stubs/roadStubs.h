@@ -12,6 +12,9 @@
 
 /* MarkerStub.cpp: the parameter record of user-defined markers. */
 void roadUserMarkerParamClear(tRoad* road, void* record);   /* frees its "s"/"S" values */
+/* Mirrors the markers on a reference line after its link was reversed. */
+struct tRoadRefLine;
+void roadRefLineReverseMarkers(tRoad* road, tRoadRefLine* rl);
 
 /* Update scheduler (road/core/roadUpd.h): the handle and the registry call into it. */
 #include "road/core/roadObjOps.h"
@@ -25,27 +28,59 @@ void roadParamClearType(tRoad* road, int type, void* record);
  * share it along their connected list. */
 tRoadMaterial** roadObjMaterialSlot(tRoad* road, tRoadObj* entry, int which);
 
-/* LinkStub.cpp */
-void roadLinkFree(tRoad* road, tRoadLink** slot);
-/* Entry checks of links and segments: 0 when usable, else the failing check's code with the
- * link id in *linkId (-12), or -14 for a missing parent, -15 for a parent error. */
-int  roadObjCheckLink(const tRoad* road, const tRoadObj* entry, int* linkId);
-int  roadObjCheckSegment(const tRoad* road, const tRoadObj* entry);
-int* roadLinkSpeedType(tRoadLink* link);             /* the record's speed type field */
-/* The object list of a kind (0..14) of the link's reference line; NULL when it has none. */
-struct tRoadObjList;
-const tRoadObjList* roadLinkGetObjList(tRoad* road, tRoadLink* link, int kind);
-/* Rebuilding update lists: the junctions at the link's ends; the lane paths of a lane
- * section's lanes (and of its neighbour's lanes with `neighbour` 1). */
-/* Lateral positions at s: of a lane code on a link, of a lane, of a path; < 0 on failure. */
+/* Links and segments (road/geometry/roadLink.h): the handle and the registry free and check
+ * them. */
+#include "road/geometry/roadLink.h"
+
+/* LaneStub.cpp: lane sections and lanes. */
+/* Lateral positions at s: of a lane code on a link, of a lane; < 0 on failure. */
 int  roadLinkGetLaneBordersT(tRoad* road, const tRoadObj* link, double s, int code, double* width,
                              double* t, double* slope);
 int  roadLaneGetBordersT(tRoad* road, const tRoadObj* lane, double s, double* width, double* t,
                          double* slope);
-int  roadPathGetBordersT(tRoad* road, int pathId, double s, double* t, double* slope);
-void roadLinkVisitEndJunctions(tRoad* road, int linkId, tRoadUpdVisit visit, void* ctx);
+/* Rebuilding update lists: the lane paths of a lane section's lanes (and of its neighbour's
+ * lanes with `neighbour` 1). */
 void roadLaneSectionVisitLanePaths(tRoad* road, int laneSectionId, int neighbour,
                                    tRoadUpdVisit visit, void* ctx);
+void roadLaneSectionFree(tRoad* road, tRoadLaneSection* section);
+int  roadLinkUpdate(tRoad* road, tRoadLink* link);               /* builder update of a link */
+int  roadLaneSectionOpUpdate(tRoad* road, tRoadObj* entry, int phase);
+/* The edge rule of a link: value and slope of a border cubic (ROAD_BORDER_*) at s; -1 when no
+ * border record holds s. */
+int  roadLinkBorderValue(const tRoadLink* link, double s, int cubic, double* value,
+                         double* slope);
+/* Width and centre t of lane entry `index` of a side at s; -1 when there is none. */
+int  roadLinkLaneEntry(const tRoadLink* link, double s, int side, int index, double* width,
+                       double* centre);
+/* Width of the roadside lane of a side at s (0 when the side has none); -1 outside. */
+int  roadLinkRoadsideEntryWidth(const tRoadLink* link, double s, int side, double* width);
+/* Adds the link's and the lane section's centre-line offsets at s to t and slope; -1 when no
+ * node or lane section holds s. */
+int  roadLinkCenterLineOffsetAdd(const tRoadLink* link, double s, double* t, double* slope);
+/* Lane section by kind: 0 first, 1 last, 2 and 3 those holding the junction entries. */
+tRoadLaneSection* roadLinkGetLaneSection(const tRoadLink* link, int kind);
+void roadLinkDeleteLatOffset(tRoad* road, tRoadLink* link);
+void roadLinkReverseLatOffset(tRoad* road, tRoadLink* link, double length);
+void roadLinkReverseLaneSections(tRoad* road, tRoadLink* link);
+/* Moving the start of a reference line over its first segment: 0 forward, 1 backward. */
+int  roadRefLineMoveStart(tRoad* road, tRoadRefLine* rl, int direction);
+int  roadRefLineReverse(tRoad* road, tRoadRefLine* rl);
+
+/* ProfileStub.cpp: height profiles. */
+/* Makes the profile record of kind 0..2 (type 80..82) under the link, as an object with the
+ * wanted id; linkObjId -1: no object (the road-file reader makes it). 0 or -1. */
+int  roadZProfileInit(tRoad* road, tRoadZProfile** profile, int linkObjId, int kind, int type,
+                      int wantedId);
+/* Frees the profile's nodes, pieces, object and record; NULL afterwards. */
+void roadZProfileClear(tRoad* road, tRoadZProfile** profile);
+/* Value and, when slope is not NULL, derivative of the profile's pieces at s: 0; 1 when the
+ * profile has no pieces (outputs untouched); -1 when no piece holds s. No allocation. */
+int  roadZProfileEval(const tRoadZProfile* profile, double s, double* value, double* slope);
+/* Mirrors the profile's given nodes for a link of the given length that was reversed. */
+void roadZProfileReverse(tRoad* road, tRoadZProfile* profile, double length);
+
+/* FileSegStub.cpp: the file-segment step of the reference-line update (roadRefLine.h,
+ * roadRefLineUpdFile) builds nothing until external data files can be read. */
 
 /* FinishStub.cpp: builder finish, spatial lookup, coordinate system. */
 void roadQuadTreeFree(tRoad* road);
@@ -62,8 +97,49 @@ void roadObjRebuildJuncDepends(tRoad* road);
 int* roadJunctionSpeedType(tRoadJunction* junction);
 /* Rebuilding update lists: the links at the junction's arms. */
 void roadJunctionVisitArmLinks(tRoad* road, int junctionId, tRoadUpdVisit visit, void* ctx);
+/* The arm `arm` of junction `junc` when both exist: 0 with the ids and the link slot it
+ * carries (-1 none); -1 otherwise. */
+int  roadJunctionArmLookup(tRoad* road, int junc, int arm, int* juncObjId, int* armObjId,
+                           int* linkId);
+void roadJunctionArmSetLink(tRoad* road, int junc, int arm, int linkId, int linkObjId);
+int  roadJunctionArmCount(const tRoad* road, int junc);      /* 0 for no junction */
+int  roadJunctionKind(const tRoad* road, int junc);          /* -1 for no junction */
+int  roadJunctionMainArmObjId(const tRoad* road, int junc);  /* -1 for no junction */
+/* Distance kind (0 length, 1 radius, 2 end segment) and value of an arm; -1 for no arm. */
+int  roadJunctionArmDist(const tRoad* road, int junc, int arm, int* kind, double* value);
+void roadJunctionArmLowerDist(tRoad* road, int junc, int arm, double limit);
+void roadJunctionTakeLinkHeight(tRoad* road, int junc, tRoadLink* link, int end);
+void RoadDeleteJunction(tRoad* road, int juncObjId);
+int  RoadDisconnectLinkFromJunctionArm(tRoad* road, int armObjId);
+/* Records the end offsets of link ends on junctions of kind 10 or 20. */
+void roadLinkCheckArmOrtho(tRoad* road, tRoadLink* link);
+
+/* Geometry of junctions and arms for the reference lines tied to them; -1 when there is none.
+ * Position: x, y and height z of the junction. Arm angle in degrees. Arm end: the point where
+ * the arm's area ends and its outward unit direction. */
+int  roadJunctionGetPos(tRoad* road, int junctionObjId, double pos[3]);
+int  roadJunctionArmGetAngle(tRoad* road, int armObjId, double* angleDeg);
+int  roadJunctionArmGetEnd(tRoad* road, int armObjId, double pos[3], double dir[3]);
+/* Height and (unnormalised) normal of the junction's surface patches at a point: the central
+ * patch, then the arm patches; 0, or -1 when no patch holds the point. */
+int  roadJunctionSurfaceZ(tRoad* road, int junctionObjId, const double xy[2], double* z,
+                          double normal[3]);
+
+/* LaneStub.cpp: width nodes of lanes, nodes of lateral offsets; the node's id or -1. */
+int  RoadAddLaneWidth(tRoad* road, int laneId, const tRoadNodeParam* param, int refObj,
+                      int wantedId);
+int  RoadAddLateralOffsetNode(tRoad* road, int offsetId, const tRoadNodeParam* param, int refObj,
+                              int wantedId);
+
+/* ConPathStub.cpp: width nodes of connection paths; the node's id or -1. */
+int  RoadAddPathWidth(tRoad* road, int pathId, const tRoadNodeParam* param, int wantedId);
+
+/* ProfileStub.cpp: a node of a height profile; the node's id or -1. */
+int  RoadAddZProfileNode(tRoad* road, int profileId, const tRoadNodeParam* param, int refObj,
+                         int wantedId);
 
 /* PathCreateStub.cpp */
+int  roadPathGetBordersT(tRoad* road, int pathId, double s, double* t, double* slope);
 int  RoadAddLanePaths(tRoad* road);
 int  roadPathsUpdate(tRoad* road);        /* global steps of the builder update */
 int  roadLanePathsUpdate(tRoad* road);
@@ -71,10 +147,15 @@ int  roadJunctionAutoConPaths(tRoad* road, int junction);
 
 /* PathDeleteStub.cpp: connection paths of junctions and links, user paths, lane paths. */
 void roadPathsDeleteAll(tRoad* road);
+/* The connection and user paths of a link (their arrays stay); the user paths' mirror after
+ * the link was reversed. */
+void roadLinkDeletePaths(tRoad* road, tRoadLink* link);
+void roadLinkReverseUserPaths(tRoad* road, tRoadLink* link);
 
 /* RouteStub.cpp: routes of the current model. */
 void roadRoutesDeleteAll(tRoad* road);
 int  roadUpdateRoutes(tRoad* road);
+int  roadDeleteRoutesOfLink(tRoad* road, tRoadLink* link);
 
 /* SceneStub.cpp: traffic-light controls and the traffic-sign type table. */
 void roadTrfLightCtrlsFree(tRoad* road);
@@ -82,6 +163,12 @@ void roadTrfSignTypesFree(tRoad* road);
 struct tRoadObjPlace;
 int  roadTrfLightCtrlMarkAll(tRoad* road);
 int  roadTrfSignTypeNo(tRoad* road, const tRoadObjPlace* sign);   /* the sign's type number */
+/* Mirrors the scene objects on a reference line after its link was reversed. */
+void roadRefLineReverseObjects(tRoad* road, tRoadRefLine* rl);
+
+/* BumpStub.cpp: bumps. */
+void roadRefLineReverseBumps(tRoad* road, tRoadRefLine* rl);
+
 
 /* TrackStub.cpp: connected trajectory lists. */
 void roadCtlFree(tRoad* road, tRoadCtl* ctl);
@@ -93,14 +180,41 @@ void roadParTxtClear(tRoadParTxt* parTxt, int type);
 
 /* DataFileStub.cpp: external data files and background images. */
 void roadDataFileDelete(tRoad* road, tRoadDataFile** slot);
+/* Length of a file segment from its data (loaded on first use); -1 when there is none. */
+struct tRoadSegment;
+double roadSegFileCalcLength(tRoad* road, tRoadSegment* seg);
 void roadBgImagesDeleteAll(tRoad* road);
 int  roadBgImageUpdate(tRoad* road, tRoadBgImage* image, int flag);   /* < 0: failed */
 int  roadBgImageObjId(const tRoadBgImage* image);
+/* Loads an external data file: its index in the road's list, or a negative code (-30 not
+ * found). */
+int  roadDataFileLoad(tRoad* road, const char* fname, int unused);
 
 /* OlderFileStub.cpp: renaming of older names, the older route model. */
 void roadRenameTablesFree(tRoad* road);
 void roadUpdateDataFileName(tRoad* road, char** name, int flag);
 void roadOldRoutesDeleteAll(tRoad* road);
 int  roadRouteConvertAll(tRoad* road);
+/* Deletes the older model's routes that use the link, or the junction at an arm (8 any). */
+int  roadLegacyDeleteRoutesUsing(tRoad* road, tRoadLink* link, tRoadJunction* junction, int arm);
+
+/* LaneStub.cpp: the number of lanes on a side (0 left, 1 right) of a lane section. */
+int  roadLaneSectionLaneCount(const tRoadLaneSection* section, int side);
+
+/* LinkConnectStub.cpp: whether p1 lies ahead of p0 in direction d (x and y only): 0 when the
+ * points are within 0.015 m, 1 when 10 m or more apart or the cosine of the angle to d is at
+ * least 0.7, else -1; distance and cosine on request (NULL: not wanted). */
+int  roadCheckPointAhead(const double p0[2], const double p1[2], const double d[2],
+                         double* distance, double* cosine);
+
+/* LaneStub.cpp: aligned reference points. Position, unit direction and flag word; -1 none. */
+int  roadARPGetPose(tRoad* road, int arpObjId, double xy[2], double dir[2], unsigned* flags);
+
+/* PathQueryStub.cpp: path positions. The start (atEnd 0) or end point of a lane or user path
+ * and its direction sign on its reference line (+1 along, -1 against); -1 when there is none.
+ * The s on the path's reference line of a distance d from its start (endSel 0) or end (1). */
+int  roadPathGetEndPoint(tRoad* road, int pathId, int atEnd, double xy[2], int* dirSign);
+int  roadPathSToRefLineS(tRoad* road, int pathId, double d, int endSel, double* s,
+                         int* refLineId);
 
 #endif

@@ -124,7 +124,8 @@ TEST(RoadObjApi, SetDependsOn)
 
     /* A node of a profile measures its position against a segment. */
     const int profile = roadObjAdd(road.get(), -1, OT_ElevProfile, &record, -1);
-    const int segment = roadObjAdd(road.get(), -1, OT_Segment, &record, -1);
+    const int line = roadObjAdd(road.get(), -1, OT_RefLine, &record, -1);
+    const int segment = roadObjAdd(road.get(), line, OT_Segment, &record, -1);
     {
         tRoadNodeList nodes{0, 0, NK_Node1D, profile, nullptr};
         tRoadNode1D n = {};
@@ -145,7 +146,7 @@ TEST(RoadObjApi, TagsAndUserTypes)
 {
     RoadPtr road(RoadNew());
     ASSERT_TRUE(road);
-    const int id = roadObjAdd(road.get(), -1, OT_Link, &record, -1);
+    const int id = roadObjAdd(road.get(), -1, OT_Route, &record, -1);
     EXPECT_EQ(RoadGetObjectTag(road.get(), id), nullptr);
     std::string tag = "exit ramp";
     EXPECT_EQ(RoadSetObjectTag(road.get(), id, tag.c_str()), 0);
@@ -229,10 +230,10 @@ TEST(RoadObjApi, Node1DListsInPercent)
         free(out.Elems);
         roadNodeListClear(road.get(), &nodes);
     }
-    const int link = roadObjAdd(road.get(), -1, OT_Link, &record, -1);
+    const int route = roadObjAdd(road.get(), -1, OT_Route, &record, -1);
     tRoadNode1DElemList none{0, nullptr};
-    EXPECT_EQ(RoadGetObjectNode1DList(road.get(), link, &none), -1);
-    EXPECT_EQ(RoadSetObjectNode1DList(road.get(), link, &none), -1);
+    EXPECT_EQ(RoadGetObjectNode1DList(road.get(), route, &none), -1);
+    EXPECT_EQ(RoadSetObjectNode1DList(road.get(), route, &none), -1);
     roadObjOpsSetOverride(nullptr);
 }
 

@@ -2,6 +2,7 @@
 // computed curves, the refusals, evaluation edges, curvature, projection and sampling.
 #include "road/core/RoadPSpline.h"
 #include "road/core/RoadSpline.h"
+#include "road/core/roadNodeList.h"
 
 #include "road/core/tests/oracleFixture.h"
 
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <numbers>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -539,4 +541,157 @@ TEST(RoadPSpline, Samplers)
     ASSERT_EQ(roadPSpline3Sample(s3.get(), 3, t3), 0);
     EXPECT_NEAR(t3[1][0], 0.75, 1e-12);
     EXPECT_NEAR(t3[2][0], 3.0, 1e-12);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fits written as reference-line pieces
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+struct PieceList {
+    tRoadNodeList list{0, 8, NK_RefLinePoint, -1, nullptr};
+    // A start piece at s0 holding the origin.
+    PieceList(double s0, double x0, double y0)
+    {
+        tRoadRefLinePiece p{};
+        p.id = -1;
+        p.x[0] = x0;
+        p.y[0] = y0;
+        p.x[1] = 1.0;
+        roadNodeListInsert(nullptr, &list, s0, &p, -1);
+    }
+    ~PieceList() { roadNodeListClear(nullptr, &list); }
+    const tRoadRefLinePiece &at(int i) const
+    {
+        return *static_cast<const tRoadRefLinePiece *>(roadNodeListGet(&list, i));
+    }
+};
+
+void pieceEval(const tRoadRefLinePiece &p, double s, double xy[2], double tan[2])
+{
+    const double u = s - p.s;
+    xy[0] = p.x[0] + u * (p.x[1] + u * (p.x[2] + u * p.x[3]));
+    xy[1] = p.y[0] + u * (p.y[1] + u * (p.y[2] + u * p.y[3]));
+    const double tx = p.ny[0] + u * (p.ny[1] + u * p.ny[2]);
+    const double ty = -(p.nx[0] + u * (p.nx[1] + u * p.nx[2]));
+    tan[0] = tx / std::hypot(tx, ty);
+    tan[1] = ty / std::hypot(tx, ty);
+}
+
+const OracleCase &oracleCase(const std::vector<OracleCase> &cases, const std::string &name)
+{
+    for (const auto &c : cases)
+        if (c.name == name)
+            return c;
+    throw std::runtime_error(name);
+}
+
+} // namespace
+
+// The pieces continue a table from its start node: they reproduce the reference curve shifted
+// to the node, replace the node, and close along the (normalised) end direction.
+TEST(RoadSplineToNodeList, PiecesFollowReferenceCurve)
+{
+    const auto cases = readOracle();
+    for (const char *name : {"clamped_chords", "clamped_corrected_irregular"}) {
+        SCOPED_TRACE(name);
+        const OracleCase &c = oracleCase(cases, name);
+        const int n = static_cast<int>(c.pts.size());
+        Pts rel;
+        for (const auto &p : c.pts)
+            rel.push_back({p[0] - c.pts[0][0], p[1] - c.pts[0][1]});
+        const double s0 = 10.0, x0 = 100.0, y0 = -50.0;
+        PieceList pl(s0, x0, y0);
+        double d1[2] = {c.dir1[0], c.dir1[1]};
+        ASSERT_EQ(roadSplineToNodeList(nullptr, reinterpret_cast<const double(*)[2]>(rel.data()),
+                                       nullptr, nullptr, c.type, c.mode, n, 0, 2.5, -3.5,
+                                       c.dir0.data(), d1, 0.0, &pl.list),
+                  0);
+        ASSERT_EQ(pl.list.Count, n);
+        const double len = std::hypot(c.dir1[0], c.dir1[1]);
+        EXPECT_DOUBLE_EQ(d1[0], c.dir1[0] / len);
+        EXPECT_DOUBLE_EQ(d1[1], c.dir1[1] / len);
+        for (const auto &ev : c.evals) {
+            const int i = roadNodeListFind(&pl.list, s0 + ev[0], -1, nullptr);
+            ASSERT_GE(i, 0);
+            double xy[2], tan[2];
+            pieceEval(pl.at(i), s0 + ev[0], xy, tan);
+            EXPECT_NEAR(xy[0], x0 + ev[1] - c.pts[0][0], 1e-9 * c.s.back()) << ev[0];
+            EXPECT_NEAR(xy[1], y0 + ev[2] - c.pts[0][1], 1e-9 * c.s.back()) << ev[0];
+            // The reference takes its end tangents 1e-5 inside the curve.
+            EXPECT_NEAR(tan[0], ev[3], 1e-4) << ev[0];
+            EXPECT_NEAR(tan[1], ev[4], 1e-4) << ev[0];
+        }
+        for (int i = 0; i < n - 1; i++) {
+            EXPECT_NEAR(pl.at(i).s, s0 + c.s[i], 1e-9 * c.s.back());
+            EXPECT_EQ(pl.at(i).tBound[0], 2.5);
+            EXPECT_EQ(pl.at(i).tBound[1], -3.5);
+        }
+        const tRoadRefLinePiece &last = pl.at(n - 1);
+        EXPECT_NEAR(last.s, s0 + c.s.back(), 1e-9 * c.s.back());
+        EXPECT_EQ(last.ds, 0.0);
+        EXPECT_NEAR(last.x[0], x0 + rel.back()[0], 1e-9);
+        EXPECT_NEAR(last.y[0], y0 + rel.back()[1], 1e-9);
+        EXPECT_EQ(last.x[1], d1[0]);
+        EXPECT_EQ(last.y[1], d1[1]);
+        EXPECT_EQ(last.nx[0], -d1[1]);
+        EXPECT_EQ(last.ny[0], d1[0]);
+        EXPECT_EQ(last.tBound[0], 1e9);
+        EXPECT_EQ(last.tBound[1], -1e9);
+    }
+}
+
+// With a lateral offset the curve runs through the points moved to the right of the first fit
+// (the last point stays) and is shifted so that it begins at the start node.
+TEST(RoadSplineToNodeList, OffsetCurveBeginsAtStartNode)
+{
+    const auto cases = readOracle();
+    const OracleCase &c = oracleCase(cases, "clamped_chords");
+    const int n = static_cast<int>(c.pts.size());
+    ASSERT_EQ(c.pts[0][0], 0.0);
+    ASSERT_EQ(c.pts[0][1], 0.0);
+    Pts pts;
+    for (const auto &p : c.pts)
+        pts.push_back({p[0], p[1]});
+    const double t = 2.0, x0 = 5.0, y0 = 7.0;
+    PieceList pl(0.0, x0, y0);
+    double d1[2] = {c.dir1[0], c.dir1[1]};
+    ASSERT_EQ(roadSplineToNodeList(nullptr, reinterpret_cast<const double(*)[2]>(pts.data()),
+                                   nullptr, nullptr, c.type, c.mode, n, 0, 0.0, 0.0,
+                                   c.dir0.data(), d1, t, &pl.list),
+              0);
+    ASSERT_EQ(pl.list.Count, n);
+    // Unit tangents at the knots: evaluation rows 0 (s = 0) and 5.. (the inner knots).
+    std::vector<std::vector<double>> knotEv = {c.evals[0]};
+    knotEv.insert(knotEv.end(), c.evals.begin() + 5, c.evals.end());
+    ASSERT_EQ(static_cast<int>(knotEv.size()), n - 1);
+    const double m0x = t * knotEv[0][4], m0y = -t * knotEv[0][3];
+    EXPECT_NEAR(pl.at(0).x[0], x0, 1e-12);
+    EXPECT_NEAR(pl.at(0).y[0], y0, 1e-12);
+    for (int i = 1; i < n - 1; i++) {
+        EXPECT_NEAR(pl.at(i).x[0], x0 + pts[i][0] + t * knotEv[i][4] - m0x, 1e-7) << i;
+        EXPECT_NEAR(pl.at(i).y[0], y0 + pts[i][1] - t * knotEv[i][3] - m0y, 1e-7) << i;
+    }
+    EXPECT_NEAR(pl.at(n - 1).x[0], x0 + pts[n - 1][0] - m0x, 1e-9);
+    EXPECT_NEAR(pl.at(n - 1).y[0], y0 + pts[n - 1][1] - m0y, 1e-9);
+}
+
+TEST(RoadSplineToNodeList, Refusals)
+{
+    const Pts pts = {{0, 0}, {10, 1}, {10, 1}, {20, 0}};
+    const double d[2] = {1, 0};
+    double e[2] = {1, 0};
+    PieceList pl(0.0, 0.0, 0.0);
+    const auto *p = reinterpret_cast<const double(*)[2]>(pts.data());
+    EXPECT_EQ(roadSplineToNodeList(nullptr, p, nullptr, nullptr, 2, 0, 4, 0, 0, 0, d, e, 0,
+                                   &pl.list),
+              -1); // coinciding points
+    EXPECT_EQ(roadSplineToNodeList(nullptr, p, nullptr, nullptr, 2, 0, 2, 1, 0, 0, d, e, 0,
+                                   &pl.list),
+              -1); // no node at the start index
+    EXPECT_EQ(roadSplineToNodeList(nullptr, p, nullptr, nullptr, 2, 0, 5000001, 0, 0, 0, d, e,
+                                   0, &pl.list),
+              -1);
+    EXPECT_EQ(pl.list.Count, 1);
 }

@@ -1,5 +1,6 @@
 #include "road/core/roadObjOps.h"
 #include "road/core/roadRefConv.h"
+#include "road/geometry/roadLink.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,11 @@ protected:
         Geoms = &geoms;
         roadObjOpsSetOverride(&GeomOps);
         road.reset(RoadNew());
-        link = add(OT_Link, -1);
+        /* The registry checks a link against the road's link table. */
+        linkRec = {};
+        road->Links.Slots[0] = &linkRec;
+        road->Links.n = 1;
+        link = roadObjAdd(road.get(), -1, OT_Link, &linkRec, -1);
         line = add(OT_RefLine, link);
         section = add(OT_LaneSection, link);
         path = add(OT_LanePath, link);
@@ -58,6 +63,8 @@ protected:
     }
     void TearDown() override
     {
+        road->Links.Slots[0] = nullptr;
+        road->Links.n = 0;
         road.reset();
         roadObjOpsSetOverride(nullptr);
         Geoms = nullptr;
@@ -85,6 +92,7 @@ protected:
     }
 
     std::map<int, tRoadRefGeom> geoms;
+    tRoadLink linkRec;
     RoadPtr road;
     int link = -1, line = -1, section = -1, path = -1, seg = -1, freeLine = -1;
 };

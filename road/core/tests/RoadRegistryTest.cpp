@@ -100,13 +100,13 @@ TEST(RoadRegistry, AFarIdCostsMemoryByObjectsNotById)
     RoadPtr road(RoadNew());
     tRoad* r = road.get();
     long before = residentKiB();
-    EXPECT_EQ(roadObjAdd(r, -1, OT_Link, rec(), 2000000000), 2000000000);
+    EXPECT_EQ(roadObjAdd(r, -1, OT_Route, rec(), 2000000000), 2000000000);
     EXPECT_EQ(r->ObjTableSize, 2147483642);
     EXPECT_LT(residentKiB() - before, 16 * 1024);
     EXPECT_LT(r->Objs->Dense.size(), 1u << 16);
-    EXPECT_EQ(roadObjCheck(r, "x", 2000000000, OT_Link), 0);
-    EXPECT_EQ(roadObjAdd(r, -1, OT_Link, rec(), -1), 0);
-    EXPECT_EQ(roadObjAdd(r, -1, OT_Link, rec(), -1), 1);
+    EXPECT_EQ(roadObjCheck(r, "x", 2000000000, OT_Route), 0);
+    EXPECT_EQ(roadObjAdd(r, -1, OT_Route, rec(), -1), 0);
+    EXPECT_EQ(roadObjAdd(r, -1, OT_Route, rec(), -1), 1);
     roadObjDel(r, 2000000000);
     EXPECT_EQ(roadObjExists(r, 2000000000), 0);
 }
@@ -138,8 +138,9 @@ TEST(RoadRegistry, EntryCheckMessages)
     roadObjAdd(r, -1, OT_Link, rec(), 0);
     roadObjAdd(r, -1, OT_Area, rec(), 1);
     roadObjAdd(r, -1, OT_Lane, nullptr, 2);
-    EXPECT_EQ(roadObjCheck(r, "getting lane width", 0, -1), 0);
-    EXPECT_EQ(roadObjCheck(r, "getting lane width", 0, OT_Link), 0);
+    /* A link record that its road's link table does not hold. */
+    EXPECT_EQ(roadObjCheck(r, "getting lane width", 0, OT_Link), -12);
+    EXPECT_STREQ(r->Msgs[r->nMsgs - 1].Text, "getting lane width - link 0 seems not to exist");
     struct { int Id, Type, Code; const char* Text; } cases[] = {
         {5, -1, -7, "op - invalid object id '5'"},      /* in the table, above the highest */
         {-1, -1, -7, "op - invalid object id '-1'"},

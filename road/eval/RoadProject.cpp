@@ -1,0 +1,404 @@
+/*
+ * Projection numerics of reference lines: the foot point of a point on one cubic piece, the
+ * search for s and t over a line's pieces, the evaluation from (s, t) and the curvatures.
+ *
+ * The projection is the inner loop of every road evaluation: a closed-form residual of degree
+ * five and its derivative per Newton step, exits without iteration for points on the end
+ * normals, and the caller's start value (usually the last u) so that one or two steps suffice.
+ */
+#include "road/eval/roadProject.h"
+#include "road/geometry/roadLink.h"
+#include "road/stubs/roadStubs.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double Eps = 1e-9;
+constexpr int MaxClamped = 8;   /* steps outside the piece before the projection gives up */
+constexpr double ClampOut = 0.01;
+
+struct Eval {
+    double x, y;      /* C(u) */
+    double dx, dy;    /* C'(u) */
+    double ddx, ddy;  /* C''(u) */
+};
+
+inline Eval evalPiece(const tRoadRefLinePiece* p, double u)
+{
+    Eval e;
+    e.x = p->x[0] + u * (p->x[1] + u * (p->x[2] + u * p->x[3]));
+    e.y = p->y[0] + u * (p->y[1] + u * (p->y[2] + u * p->y[3]));
+    e.dx = p->x[1] + u * (2.0 * p->x[2] + 3.0 * p->x[3] * u);
+    e.dy = p->y[1] + u * (2.0 * p->y[2] + 3.0 * p->y[3] * u);
+    e.ddx = 2.0 * p->x[2] + 6.0 * p->x[3] * u;
+    e.ddy = 2.0 * p->y[2] + 6.0 * p->y[3] * u;
+    return e;
+}
+
+inline double normalX(const tRoadRefLinePiece* p, double u)
+{
+    return p->nx[0] + u * (p->nx[1] + u * p->nx[2]);
+}
+inline double normalY(const tRoadRefLinePiece* p, double u)
+{
+    return p->ny[0] + u * (p->ny[1] + u * p->ny[2]);
+}
+
+/* 1/|v|, or |v| for a vector too short to divide by (it stays almost 0). */
+inline double invLen(double x, double y)
+{
+    const double l = std::sqrt(x * x + y * y);
+    return l < Eps ? l : 1.0 / l;
+}
+
+/* P - C(u) parallel to the normal at u: the foot point is u without iteration. */
+inline bool onNormal(const tRoadRefLinePiece* pc, double u, const double p[2])
+{
+    const Eval e = evalPiece(pc, u);
+    return std::fabs((p[0] - e.x) * normalY(pc, u) - (p[1] - e.y) * normalX(pc, u)) < Eps;
+}
+
+inline const tRoadRefLinePiece* pieceAt(const tRoadRefLine* rl, int i)
+{
+    return static_cast<const tRoadRefLinePiece*>(roadNodeListGet(&rl->Pieces, i));
+}
+
+/* Window and lateral tests of a converged projection; s may be clamped into the window. */
+bool accept(const tRoadRefLine* rl, double& s, double t, double margin, const double* sMin,
+            const double* sMax)
+{
+    if (margin < 0)
+        return true;
+    if (sMin != nullptr && s < *sMin - Eps)
+        return false;
+    if (sMax != nullptr) {
+        if (s > *sMax + Eps)
+            return false;
+        if (sMin != nullptr)
+            s = std::clamp(s, *sMin, *sMax);
+    }
+    if (rl->Link == nullptr)
+        return std::fabs(t) <= margin;
+    double te = 0;
+    if (t > 0) {
+        roadLinkGetMarginEdgeT(rl->Link, s, 0, &te, nullptr);
+        return t <= te + margin;
+    }
+    roadLinkGetMarginEdgeT(rl->Link, s, 1, &te, nullptr);
+    return t >= te - margin;
+}
+
+} // namespace
+
+int roadSegProjectPoint(const tRoadRefLinePiece* pc, int maxIter, double tol,
+                        const double band[2], double u0, const double p[2], double* uOut,
+                        double* tOut)
+{
+    const double L = pc->ds;
+    int count = 1;
+    double u;
+    if (onNormal(pc, 0.0, p)) {
+        u = 0.0;
+    } else if (onNormal(pc, L, p)) {
+        u = L;
+    } else {
+        u = std::clamp(u0, 0.0, L);
+        int nOut = 0;
+        count = 0;
+        for (;;) {
+            ++count;
+            const Eval e = evalPiece(pc, u);
+            const double rx = e.x - p[0], ry = e.y - p[1];
+            const double R = rx * e.dx + ry * e.dy;
+            const double dR = e.dx * e.dx + e.dy * e.dy + rx * e.ddx + ry * e.ddy;
+            double step = dR != 0 ? u - R / dR : u;
+            if (u < -Eps || u > L + Eps) {
+                step = std::clamp(step, -ClampOut, L + ClampOut);
+                if (++nOut >= MaxClamped) {
+                    *uOut = step;
+                    return -1;
+                }
+            } else if (std::fabs(R) < tol) {
+                break;
+            }
+            if (dR == 0 || count >= maxIter || !std::isfinite(step)) {
+                *uOut = step;
+                return -1;
+            }
+            u = step;
+        }
+        u = std::clamp(u, 0.0, L);
+    }
+    const Eval e = evalPiece(pc, u);
+    const double nx = normalX(pc, u), ny = normalY(pc, u);
+    if (std::fabs(nx) < Eps && std::fabs(ny) < Eps) {
+        *uOut = u;
+        return -1;
+    }
+    const double n = std::sqrt(nx * nx + ny * ny);
+    const double t = (std::fabs(nx) > std::fabs(ny) || std::fabs(ny) < Eps)
+                         ? (p[0] - e.x) * n / nx
+                         : (p[1] - e.y) * n / ny;
+    *uOut = u;
+    *tOut = t;
+    if (band != nullptr && (t > pc->tBound[1] + band[1] || t < pc->tBound[0] - band[0]))
+        return -2;
+    return count;
+}
+
+int roadSegProjectPointStd(const tRoadRefLinePiece* piece, double u0, const double p[2],
+                           double* u, double* t)
+{
+    return roadSegProjectPoint(piece, 15, 1e-6, nullptr, u0, p, u, t);
+}
+
+int roadSegProjectPointQuick(const tRoadRefLinePiece* piece, double u0, const double p[2],
+                             double* u, double* t)
+{
+    return roadSegProjectPoint(piece, 10, 1e-5, nullptr, u0, p, u, t);
+}
+
+int roadRefLineCalcST(const tRoadRefLine* rl, const double p[2], double* s, double* t,
+                      double margin, int maxIter, double tol, const double* s0,
+                      const double* sMin, const double* sMax, int* pieceIdx)
+{
+    if (pieceIdx != nullptr)
+        *pieceIdx = -1;
+    if (rl == nullptr || p == nullptr || s == nullptr || t == nullptr)
+        return -1;
+    const int nNodes = rl->Pieces.Count;
+    const int last = nNodes - 2;   /* the last node only closes the line */
+    int start = 0;
+    double first = 0;
+    bool forward = true;
+    if (s0 != nullptr) {
+        int i = roadNodeListFind(&rl->Pieces, *s0, -1, nullptr);
+        const tRoadRefLinePiece* pc = pieceAt(rl, 0);
+        if (i < 0 || (pc != nullptr && *s0 < pc->s))
+            i = 0;
+        start = i;
+        pc = pieceAt(rl, i);
+        if (pc == nullptr)
+            return -1;
+        first = *s0 - pc->s;
+        if (std::fabs(*s0) < Eps) {
+            first = 0.5 * pc->ds;
+            if (start > last)
+                forward = false;
+        }
+    } else {
+        if (nNodes < 2)
+            return -1;
+        first = 0.5 * pieceAt(rl, 0)->ds;
+    }
+
+    auto tryPiece = [&](int i, const double fractions[3], double firstValue, bool useFirst) {
+        const tRoadRefLinePiece* pc = pieceAt(rl, i);
+        for (int k = 0; k < 3; ++k) {
+            const double u0 = (k == 0 && useFirst) ? firstValue : fractions[k] * pc->ds;
+            double u = 0, tt = 0;
+            if (roadSegProjectPoint(pc, maxIter, tol, nullptr, u0, p, &u, &tt) < 1)
+                continue;
+            double ss = pc->s + u;
+            *s = ss;
+            *t = tt;
+            if (accept(rl, ss, tt, margin, sMin, sMax)) {
+                *s = ss;
+                if (pieceIdx != nullptr)
+                    *pieceIdx = i;
+                return true;
+            }
+        }
+        return false;
+    };
+
+    static constexpr double Later[3] = {0.5, 0.05, 0.95};
+    if (forward) {
+        for (int i = start; i <= last; ++i) {
+            if (tryPiece(i, Later, first, i == start))
+                return 0;
+        }
+    }
+    if (s0 == nullptr || *s0 < 0)
+        return -1;
+    for (int i = std::min(start, last + 1) - 1; i >= 0; --i) {
+        if (tryPiece(i, Later, 0, false))
+            return 0;
+    }
+    return -1;
+}
+
+int roadSegCalcXY(const tRoadRefLinePiece* pc, double u, double t, double xy[2],
+                  double tangent[2])
+{
+    const Eval e = evalPiece(pc, u);
+    const double k = invLen(e.dx, e.dy);
+    xy[0] = e.x - t * e.dy * k;
+    xy[1] = e.y + t * e.dx * k;
+    if (tangent != nullptr) {
+        tangent[0] = e.dx * k;
+        tangent[1] = e.dy * k;
+    }
+    return 0;
+}
+
+int roadRefLineCalcXYZ(tRoad* road, const tRoadRefLine* rl, double s, double t, double xyz[3],
+                       double normal[3], double dir[3])
+{
+    if (rl == nullptr)
+        return -1;
+    const tRoadRefLinePiece* pc = pieceAt(rl, roadNodeListFind(&rl->Pieces, s, -1, nullptr));
+    if (pc == nullptr)
+        return -1;
+    double xy[2], d[2];
+    roadSegCalcXY(pc, s - pc->s, t, xy, d);
+    xyz[0] = xy[0];
+    xyz[1] = xy[1];
+    if (dir != nullptr) {
+        dir[0] = d[0];
+        dir[1] = d[1];
+        dir[2] = 0;
+    }
+    auto flat = [&](double z) {
+        xyz[2] = z;
+        if (normal != nullptr) {
+            normal[0] = normal[1] = 0;
+            normal[2] = 1;
+        }
+    };
+    if (rl->Link != nullptr) {
+        double z = 0, e = 0;
+        const tRoadZProfile* elev = rl->Link->ZProfile[0];
+        if (elev == nullptr || roadZProfileEval(elev, s, &z, &e) != 0) {
+            flat(rl->StartPos[2]);
+            return 0;
+        }
+        xyz[2] = z;
+        if (normal != nullptr) {
+            const double nx = -e * d[0], ny = -e * d[1];
+            const double k = 1.0 / std::sqrt(nx * nx + ny * ny + 1.0);
+            normal[0] = nx * k;
+            normal[1] = ny * k;
+            normal[2] = k;
+        }
+        return 0;
+    }
+    const tRoadObj* entry = road != nullptr ? roadObjEntry(road, rl->ObjId) : nullptr;
+    if (entry != nullptr && entry->Parent != nullptr && entry->Parent->Type == OT_Junction) {
+        double jpos[3];
+        if (roadJunctionGetPos(road, entry->Parent->Id, jpos) == 0)
+            flat(jpos[2]);
+    }
+    return 0;
+}
+
+int roadEvalLinkCalcXYZ(tRoad* road, const tRoadLink* link, double s, double t, double xyz[3],
+                        double normal[3], double dir[3])
+{
+    return link != nullptr ? roadRefLineCalcXYZ(road, &link->RefLine, s, t, xyz, normal, dir)
+                           : -1;
+}
+
+int roadSegIndexTrack(const tRoadRefLine* rl, double s, int* idx)
+{
+    if (rl == nullptr || idx == nullptr)
+        return -1;
+    if (*idx < 0) {
+        *idx = roadNodeListFind(&rl->Pieces, s, -1, nullptr);
+        return *idx < 0 ? -1 : 0;
+    }
+    const int n = rl->Pieces.Count;
+    const int old = std::min(*idx, n - 1);
+    int i = old;
+    while (i >= 0 && s > pieceAt(rl, i)->sNext) {
+        if (i + 1 >= n) {
+            i = old;   /* ran off the end */
+            break;
+        }
+        ++i;
+    }
+    while (i >= 0 && s < pieceAt(rl, i)->s)
+        --i;
+    *idx = i;
+    return i < 0 ? -1 : 0;
+}
+
+int roadRefLineGetBordersT(tRoad*, const tRoadRefLine* rl, double s, double out[2])
+{
+    if (rl == nullptr || out == nullptr || rl->Link == nullptr)
+        return -1;
+    const int right = roadLinkGetEdgeT(rl->Link, s, 1, &out[1], nullptr);
+    const int left = roadLinkGetEdgeT(rl->Link, s, 0, &out[0], nullptr);
+    return right == 0 && left == 0 ? 0 : -1;
+}
+
+namespace {
+
+double curvature(double dx, double dy, double ddx, double ddy)
+{
+    if ((std::fabs(dx) < Eps && std::fabs(dy) < Eps) ||
+        (std::fabs(ddx) < Eps && std::fabs(ddy) < Eps))
+        return 0;
+    const double v2 = dx * dx + dy * dy;
+    return (dx * ddy - dy * ddx) / (v2 * std::sqrt(v2));
+}
+
+} // namespace
+
+double roadSegCurvature(const tRoadRefLinePiece* pc, double u)
+{
+    const Eval e = evalPiece(pc, u);
+    return curvature(e.dx, e.dy, e.ddx, e.ddy);
+}
+
+double roadSegOffsetCurvature(const tRoadRefLinePiece* pc, double u, const double w[4], double b)
+{
+    const Eval e = evalPiece(pc, u);
+    const double wv = w[0] + b * (w[1] + b * (w[2] + b * w[3]));
+    const double w1 = w[1] + b * (2.0 * w[2] + 3.0 * w[3] * b);
+    const double w2 = 2.0 * w[2] + 6.0 * w[3] * b;
+    const double nx = normalX(pc, u), ny = normalY(pc, u);
+    const double nx1 = pc->nx[1] + 2.0 * pc->nx[2] * u, ny1 = pc->ny[1] + 2.0 * pc->ny[2] * u;
+    const double nx2 = 2.0 * pc->nx[2], ny2 = 2.0 * pc->ny[2];
+    const double X1 = e.dx + w1 * nx + wv * nx1;
+    const double Y1 = e.dy + w1 * ny + wv * ny1;
+    const double X2 = e.ddx + w2 * nx + 2.0 * w1 * nx1 + wv * nx2;
+    const double Y2 = e.ddy + w2 * ny + 2.0 * w1 * ny1 + wv * ny2;
+    return curvature(X1, Y1, X2, Y2);
+}
+
+int roadSIntervalCmp(double s, const tRoadBumpInterval* interval)
+{
+    if (s < interval->s0 - Eps)
+        return -1;
+    if (s > interval->s1 + Eps)
+        return 1;
+    return 0;
+}
+
+int roadSIntervalFind(const tRoadBumpInterval* records, int count, double s, int* idx)
+{
+    int found = -1;
+    if (records != nullptr && count == 1) {
+        found = 0;
+    } else if (records != nullptr && count > 1) {
+        int lo = 0, hi = count - 1;
+        while (lo <= hi) {
+            const int mid = lo + (hi - lo) / 2;
+            const int c = roadSIntervalCmp(s, &records[mid]);
+            if (c == 0) {
+                found = mid;
+                break;
+            }
+            if (c < 0)
+                hi = mid - 1;
+            else
+                lo = mid + 1;
+        }
+    }
+    if (idx != nullptr)
+        *idx = found;
+    return found < 0 ? -1 : 0;
+}

@@ -1,0 +1,71 @@
+/*
+ * roadProject.h: conversions between global x, y and reference-line coordinates (s along the
+ * line, t lateral, positive to the left) on the cubic pieces of a reference line: the Newton
+ * projection of a point on one piece, the search over the pieces of a line, the forward
+ * evaluation from (s, t) and the curvature of a piece or of a curve beside it.
+ *
+ * A piece is x(u), y(u) cubic in its local parameter u in [0, piece length] with the
+ * unnormalised left normal n(u) = (-y'(u), x'(u)) stored beside them.
+ *
+ * Threads: nothing here writes; these are the inner loop of every evaluation the main thread
+ * runs each cycle (no allocation, no messages), and read only records that change while a road
+ * is built (test-run start thread), never at the same time.
+ */
+#ifndef KS_ROAD_EVAL_ROADPROJECT_H
+#define KS_ROAD_EVAL_ROADPROJECT_H
+
+#include "road/geometry/roadRefLine.h"
+
+struct tRoadLink;
+struct tRoadBump;
+
+/* An s interval of a line with the bumps reaching into it; every record searched by
+ * roadSIntervalFind begins with its start and end s. */
+struct tRoadBumpInterval {
+    double     s0;       /* m */
+    double     s1;       /* m */
+    int32_t    nBumps;
+    tRoadBump** Bumps;
+};
+
+/* Foot point of p on a piece by Newton's method from u0: the number of residual evaluations
+ * (>= 1) with u and the signed lateral distance t; -1 when it does not converge, -2 when t
+ * lies outside the piece's lateral bounds widened by band (low side band[0], high band[1]). */
+int  roadSegProjectPoint(const tRoadRefLinePiece* piece, int maxIter, double tol,
+                         const double band[2], double u0, const double p[2], double* u, double* t);
+int  roadSegProjectPointStd(const tRoadRefLinePiece* piece, double u0, const double p[2],
+                            double* u, double* t);     /* tolerance 1e-6, 15 evaluations */
+int  roadSegProjectPointQuick(const tRoadRefLinePiece* piece, double u0, const double p[2],
+                              double* u, double* t);   /* tolerance 1e-5, 10 evaluations */
+
+/* s and t of p on a line: 0 found, -1 not found (piece index -1). margin < 0: no lateral check;
+ * s0: start s (search around it, also backwards); sMin, sMax: the accepted s window. */
+int  roadRefLineCalcST(const tRoadRefLine* rl, const double p[2], double* s, double* t,
+                       double margin, int maxIter, double tol, const double* s0,
+                       const double* sMin, const double* sMax, int* pieceIdx);
+
+/* Point, height, surface normal (or NULL) and unit direction at (s, t); -1 when s lies outside
+ * the pieces. The link form evaluates the link's reference line. */
+int  roadRefLineCalcXYZ(tRoad* road, const tRoadRefLine* rl, double s, double t, double xyz[3],
+                        double normal[3], double dir[3]);
+int  roadEvalLinkCalcXYZ(tRoad* road, const tRoadLink* link, double s, double t, double xyz[3],
+                         double normal[3], double dir[3]);
+
+int  roadSegCalcXY(const tRoadRefLinePiece* piece, double u, double t, double xy[2],
+                   double tangent[2]);
+/* Follows s from a known piece index (a negative one searches); 0, or -1 with index -1. */
+int  roadSegIndexTrack(const tRoadRefLine* rl, double s, int* idx);
+/* out[0] left, out[1] right road edge t of the line's link at s; -1 without link or edge. */
+int  roadRefLineGetBordersT(tRoad* road, const tRoadRefLine* rl, double s, double out[2]);
+
+double roadSegCurvature(const tRoadRefLinePiece* piece, double u);
+/* Curvature of the curve at offset w(b) (cubic w[0..3], b running with u) along the normal. */
+double roadSegOffsetCurvature(const tRoadRefLinePiece* piece, double u, const double w[4],
+                              double b);
+
+/* 0 when s lies in [s0 - 1e-9, s1 + 1e-9], -1 below, 1 above. */
+int  roadSIntervalCmp(double s, const tRoadBumpInterval* interval);
+/* Index of the record holding s: 0, or -1 (index -1). */
+int  roadSIntervalFind(const tRoadBumpInterval* records, int count, double s, int* idx);
+
+#endif

@@ -1,0 +1,263 @@
+// Projection numerics: foot points on one piece, s/t search over a line with its window and
+// lateral rules, evaluation from (s, t), curvatures, index tracking and interval search.
+#include "road/eval/roadProject.h"
+#include "road/geometry/roadLink.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+struct RoadFree {
+    void operator()(tRoad* road) const { RoadDelete(road); }
+};
+using RoadPtr = std::unique_ptr<tRoad, RoadFree>;
+
+tRoadRefLinePiece straightPiece(double s, double len, double x0, double y0, double dx, double dy)
+{
+    tRoadRefLinePiece pc{};
+    pc.id = -1;
+    pc.s = s;
+    pc.ds = len;
+    pc.sNext = s + len;
+    pc.tBound[0] = -2;
+    pc.tBound[1] = 3;
+    pc.x[0] = x0;
+    pc.x[1] = dx;
+    pc.y[0] = y0;
+    pc.y[1] = dy;
+    pc.nx[0] = -dy;
+    pc.ny[0] = dx;
+    return pc;
+}
+
+/* A cubic close to a quarter circle of radius 10 turning left from (0, 0) heading east. */
+tRoadRefLinePiece arcPiece()
+{
+    tRoadRefLinePiece pc{};
+    double P0[2] = {0, 0}, P1[2] = {10, 10}, T0[2] = {1, 0}, T1[2] = {0, 1};
+    roadHermiteCurve2D(P0, P1, T0, T1, 1, 1, &pc);
+    pc.tBound[0] = 1e9;
+    pc.tBound[1] = -1e9;
+    return pc;
+}
+
+/* A line along x of n straight pieces of length 10 (and the closing node). */
+struct Line {
+    tRoadRefLine rl{};
+    explicit Line(int n)
+    {
+        rl.Pieces.Kind = NK_RefLinePoint;
+        rl.Pieces.OwnerId = -1;
+        rl.StartPos[2] = 4.5;
+        for (int i = 0; i <= n; ++i) {
+            tRoadRefLinePiece pc = straightPiece(10.0 * i, i < n ? 10 : 0, 10.0 * i, 0, 1, 0);
+            roadNodeListInsert(nullptr, &rl.Pieces, pc.s, &pc, -1);
+        }
+        rl.Length = 10.0 * n;
+    }
+    ~Line() { roadNodeListClear(nullptr, &rl.Pieces); }
+};
+
+TEST(RoadProject, QuickExitsOnTheEndNormals)
+{
+    const tRoadRefLinePiece arc = arcPiece();
+    double u = -1, t = 0;
+    const double onStartNormal[2] = {0, 3};
+    EXPECT_EQ(roadSegProjectPoint(&arc, 15, 1e-6, nullptr, 0.7 * arc.ds, onStartNormal, &u, &t), 1);
+    EXPECT_EQ(u, 0);
+    EXPECT_NEAR(t, 3, 1e-12);
+    const double onEndNormal[2] = {13, 10};   // 3 m to the right at the end
+    EXPECT_EQ(roadSegProjectPointStd(&arc, 0.1, onEndNormal, &u, &t), 1);
+    EXPECT_EQ(u, arc.ds);
+    EXPECT_NEAR(t, -3, 1e-9);
+}
+
+TEST(RoadProject, NewtonFindsTheFootPoint)
+{
+    const tRoadRefLinePiece arc = arcPiece();
+    for (double q : {0.2, 0.5, 0.8}) {
+        for (double off : {-1.5, 0.0, 2.5}) {
+            // Point at a known offset along the unit normal of the curve.
+            double on[2], tan[2];
+            roadSegCalcXY(&arc, q * arc.ds, 0, on, tan);
+            const double p[2] = {on[0] - off * tan[1], on[1] + off * tan[0]};
+            double u = 0, t = 0;
+            const int n = roadSegProjectPoint(&arc, 15, 1e-9, nullptr, 0.5 * arc.ds, p, &u, &t);
+            ASSERT_GE(n, 1);
+            EXPECT_NEAR(u, q * arc.ds, 1e-7);
+            EXPECT_NEAR(t, off, 1e-7);
+            // From the last u a point moved a little needs one or two steps.
+            const double moved[2] = {p[0] + 0.01, p[1]};
+            EXPECT_LE(roadSegProjectPointQuick(&arc, u, moved, &u, &t), 3);
+        }
+    }
+}
+
+TEST(RoadProject, FailuresOutsideThePieceAndTheBand)
+{
+    const tRoadRefLinePiece pc = straightPiece(0, 10, 0, 0, 1, 0);
+    double u = 0, t = 0;
+    // Far beyond the end (but not on its normal): the iterate keeps leaving the piece.
+    const double beyond[2] = {30, 0.5};
+    const tRoadRefLinePiece arc = arcPiece();
+    const double farAway[2] = {-40, -30};
+    EXPECT_EQ(roadSegProjectPoint(&arc, 50, 1e-9, nullptr, 5, farAway, &u, &t), -1);
+    EXPECT_GE(u, -0.01);
+    EXPECT_EQ(roadSegProjectPoint(&pc, 50, 1e-9, nullptr, 5, beyond, &u, &t), -1);
+
+    const double band[2] = {0.5, 0.5};
+    const double inside[2] = {4, 3.4}, above[2] = {4, 3.6}, below[2] = {4, -2.6};
+    EXPECT_GE(roadSegProjectPoint(&pc, 15, 1e-9, band, 5, inside, &u, &t), 1);
+    EXPECT_EQ(roadSegProjectPoint(&pc, 15, 1e-9, band, 5, above, &u, &t), -2);
+    EXPECT_NEAR(t, 3.6, 1e-12);   // the answer is there, only outside the band
+    EXPECT_EQ(roadSegProjectPoint(&pc, 15, 1e-9, band, 5, below, &u, &t), -2);
+    EXPECT_GE(roadSegProjectPoint(&pc, 15, 1e-9, nullptr, 5, above, &u, &t), 1);
+}
+
+TEST(RoadProject, CalcSTWindowAndLateralRules)
+{
+    Line line(4);
+    const tRoadRefLine* rl = &line.rl;
+    double s = 0, t = 0;
+    int idx = 7;
+    const double p[2] = {25, 1.5};
+    ASSERT_EQ(roadRefLineCalcST(rl, p, &s, &t, 2.0, 15, 1e-9, nullptr, nullptr, nullptr, &idx), 0);
+    EXPECT_NEAR(s, 25, 1e-9);
+    EXPECT_NEAR(t, 1.5, 1e-12);
+    EXPECT_EQ(idx, 2);
+    // Without a link the lateral limit is |t| <= margin; a negative margin takes anything.
+    const double aside[2] = {25, 40};
+    EXPECT_EQ(roadRefLineCalcST(rl, aside, &s, &t, 2.0, 15, 1e-9, nullptr, nullptr, nullptr, &idx), -1);
+    EXPECT_EQ(idx, -1);
+    EXPECT_EQ(roadRefLineCalcST(rl, aside, &s, &t, -1, 15, 1e-9, nullptr, nullptr, nullptr, &idx), 0);
+    EXPECT_NEAR(t, 40, 1e-9);
+
+    const double lo = 10, hi = 20;
+    const double atHi[2] = {20.0000000005, 0.3}, pastHi[2] = {20.01, 0.3};
+    ASSERT_EQ(roadRefLineCalcST(rl, atHi, &s, &t, 1.0, 15, 1e-12, nullptr, &lo, &hi, nullptr), 0);
+    EXPECT_EQ(s, 20.0);
+    EXPECT_EQ(roadRefLineCalcST(rl, pastHi, &s, &t, 1.0, 15, 1e-12, nullptr, &lo, &hi, &idx), -1);
+    EXPECT_EQ(idx, -1);
+    const double beforeLo[2] = {9.5, 0};
+    EXPECT_EQ(roadRefLineCalcST(rl, beforeLo, &s, &t, 1.0, 15, 1e-12, nullptr, &lo, &hi, nullptr), -1);
+
+    // A start s searches forwards from its piece, then backwards.
+    const double s0 = 35, early[2] = {4, -0.5};
+    ASSERT_EQ(roadRefLineCalcST(rl, early, &s, &t, 1.0, 15, 1e-9, &s0, nullptr, nullptr, &idx), 0);
+    EXPECT_NEAR(s, 4, 1e-9);
+    EXPECT_EQ(idx, 0);
+    const double negative = -5;
+    EXPECT_EQ(roadRefLineCalcST(rl, early, &s, &t, 1.0, 15, 1e-9, &negative, nullptr, nullptr, nullptr), 0);
+
+    Line single(0);
+    EXPECT_EQ(roadRefLineCalcST(&single.rl, p, &s, &t, -1, 15, 1e-9, nullptr, nullptr, nullptr, &idx), -1);
+}
+
+TEST(RoadProject, EvaluationHeightAndBorders)
+{
+    RoadPtr road(RoadNew());
+    Line line(3);
+    double xyz[3] = {0, 0, -7}, n[3] = {9, 9, 9}, d[3];
+    // A line under no link or junction leaves height and normal alone.
+    ASSERT_EQ(roadRefLineCalcXYZ(road.get(), &line.rl, 15, 2, xyz, n, d), 0);
+    EXPECT_DOUBLE_EQ(xyz[0], 15);
+    EXPECT_DOUBLE_EQ(xyz[1], 2);
+    EXPECT_EQ(xyz[2], -7);
+    EXPECT_EQ(n[0], 9);
+    EXPECT_EQ(d[0], 1);
+    EXPECT_EQ(d[2], 0);
+    EXPECT_EQ(roadRefLineCalcXYZ(road.get(), &line.rl, 30 + 1e-8, 0, xyz, n, d), -1);
+    EXPECT_EQ(roadRefLineCalcXYZ(road.get(), &line.rl, -1e-10, 0, xyz, n, d), 0);
+
+    // On a link without elevation pieces: the start height, flat.
+    tRoadLink link{};
+    line.rl.Link = &link;
+    ASSERT_EQ(roadRefLineCalcXYZ(road.get(), &line.rl, 30, -1, xyz, n, d), 0);
+    EXPECT_DOUBLE_EQ(xyz[0], 30);
+    EXPECT_DOUBLE_EQ(xyz[1], -1);
+    EXPECT_EQ(xyz[2], 4.5);
+    EXPECT_EQ(n[2], 1);
+    link.RefLine = line.rl;   // the link form reads the link's own line
+    ASSERT_EQ(roadEvalLinkCalcXYZ(road.get(), &link, 10, 0, xyz, nullptr, d), 0);
+    EXPECT_DOUBLE_EQ(xyz[0], 10);
+    link.RefLine.Pieces = {};
+
+    double b[2] = {5, 5};
+    EXPECT_EQ(roadRefLineGetBordersT(road.get(), &line.rl, 5, b), -1);   // no border records
+    EXPECT_EQ(b[0], 0);
+    EXPECT_EQ(b[1], 0);
+    line.rl.Link = nullptr;
+    b[0] = 5;
+    EXPECT_EQ(roadRefLineGetBordersT(road.get(), &line.rl, 5, b), -1);
+    EXPECT_EQ(b[0], 5);
+}
+
+TEST(RoadProject, Curvatures)
+{
+    const tRoadRefLinePiece straight = straightPiece(0, 10, 0, 0, 0.6, 0.8);
+    EXPECT_EQ(roadSegCurvature(&straight, 3), 0);
+    const tRoadRefLinePiece arc = arcPiece();
+    for (double q : {0.1, 0.5, 0.9})   // a cubic only near the circle of curvature 0.1
+        EXPECT_NEAR(roadSegCurvature(&arc, q * arc.ds), 0.1, 0.035);
+    tRoadRefLinePiece right = arc;
+    for (int i = 0; i < 4; ++i)
+        right.y[i] = -arc.y[i];
+    right.nx[0] = -right.y[1];
+    right.nx[1] = -2 * right.y[2];
+    right.nx[2] = -3 * right.y[3];
+    EXPECT_NEAR(roadSegCurvature(&right, arc.ds / 2), -roadSegCurvature(&arc, arc.ds / 2), 1e-15);
+
+    // Offset 0 is the piece itself; w(b) = c b^2 beside a straight along x is y = c x^2.
+    const double none[4] = {0, 0, 0, 0};
+    EXPECT_DOUBLE_EQ(roadSegOffsetCurvature(&arc, 4, none, 4), roadSegCurvature(&arc, 4));
+    const tRoadRefLinePiece xAxis = straightPiece(0, 10, 0, 0, 1, 0);
+    const double parabola[4] = {0, 0, 0.25, 0};
+    EXPECT_NEAR(roadSegOffsetCurvature(&xAxis, 0, parabola, 0), 0.5, 1e-15);
+    const double constant[4] = {2, 0, 0, 0};
+    EXPECT_EQ(roadSegOffsetCurvature(&xAxis, 5, constant, 5), 0);
+}
+
+TEST(RoadProject, IndexTrackFollowsS)
+{
+    Line line(4);
+    int idx = -1;
+    ASSERT_EQ(roadSegIndexTrack(&line.rl, 12, &idx), 0);
+    EXPECT_EQ(idx, 1);
+    ASSERT_EQ(roadSegIndexTrack(&line.rl, 37, &idx), 0);
+    EXPECT_EQ(idx, 3);
+    ASSERT_EQ(roadSegIndexTrack(&line.rl, 55, &idx), 0);   // off the end: the old index
+    EXPECT_EQ(idx, 3);
+    ASSERT_EQ(roadSegIndexTrack(&line.rl, 3, &idx), 0);
+    EXPECT_EQ(idx, 0);
+    EXPECT_EQ(roadSegIndexTrack(&line.rl, -3, &idx), -1);
+    EXPECT_EQ(idx, -1);
+    idx = -1;
+    EXPECT_EQ(roadSegIndexTrack(&line.rl, 41, &idx), -1);
+}
+
+TEST(RoadProject, IntervalSearch)
+{
+    const tRoadBumpInterval iv[4] = {{0, 10, 0, nullptr}, {10, 25, 0, nullptr},
+                                     {25, 26, 0, nullptr}, {26, 40, 0, nullptr}};
+    int idx = 9;
+    EXPECT_EQ(roadSIntervalFind(iv, 1, 1000, &idx), 0);   // one record: no test
+    EXPECT_EQ(idx, 0);
+    struct Case {
+        double s;
+        int rc, idx;
+    };
+    for (const Case& c : {Case{5, 0, 0}, Case{25.5, 0, 2}, Case{40 + 5e-10, 0, 3},
+                          Case{-5e-10, 0, 0}, Case{-1e-8, -1, -1}, Case{41, -1, -1}}) {
+        EXPECT_EQ(roadSIntervalFind(iv, 4, c.s, &idx), c.rc) << c.s;
+        EXPECT_EQ(idx, c.idx) << c.s;
+    }
+    EXPECT_EQ(roadSIntervalFind(iv, 0, 5, &idx), -1);
+    EXPECT_EQ(idx, -1);
+    EXPECT_EQ(roadSIntervalCmp(10 + 5e-10, &iv[0]), 0);
+    EXPECT_EQ(roadSIntervalCmp(10.1, &iv[0]), 1);
+}
+
+} // namespace

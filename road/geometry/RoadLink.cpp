@@ -1,0 +1,543 @@
+/*
+ * Links and their surface: height, point and normal at a link coordinate (s, t), the lateral
+ * positions of road edges, margins and lanes, the crossing of a line with a road edge, and the
+ * helpers around junction areas and the lateral end offsets of a link.
+ *
+ * Evaluation reads the reference line's piece table, the three height profiles and the border
+ * records of the lane sections; it runs for every wheel, sensor and traffic object each cycle,
+ * so nothing here allocates, formats or reports, and each piece list is searched once. A vector
+ * shorter than 1e-9 is never divided by its length (it is multiplied instead, giving almost 0).
+ *
+ * Threads: the evaluation functions only read; the main thread calls them while no update runs.
+ */
+#include "road/core/roadNodeList.h"
+#include "road/core/roadUpd.h"
+#include "road/eval/roadProject.h"
+#include "road/geometry/roadLink.h"
+#include "road/stubs/roadStubs.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double Eps = 1e-9;
+
+/* Factor that makes a vector of length len unit length, guarded. */
+double unitFactor(double len) { return len < Eps ? len : 1 / len; }
+
+double cubic(const double c[4], double u) { return ((c[3] * u + c[2]) * u + c[1]) * u + c[0]; }
+double quad(const double c[3], double u) { return (c[2] * u + c[1]) * u + c[0]; }
+
+const tRoadRefLinePiece* pieceAt(const tRoadLink* link, double s, double* u)
+{
+    const tRoadNodeList& pieces = link->RefLine.Pieces;
+    const int i = roadNodeListFind(&pieces, s, -1, nullptr);
+    if (i < 0)
+        return nullptr;
+    const auto* p = static_cast<const tRoadRefLinePiece*>(roadNodeListGet(&pieces, i));
+    if (p != nullptr)
+        *u = s - p->s;
+    return p;
+}
+
+/* Point of the reference line at (s, t) with its unit direction; `guard` selects the 1e-9
+ * guard on the normal's length. */
+int pointAt(const tRoadLink* link, double s, double t, double xy[2], double dir[2], bool guard)
+{
+    double u = 0;
+    const tRoadRefLinePiece* p = pieceAt(link, s, &u);
+    if (p == nullptr)
+        return -1;
+    const double nx = quad(p->nx, u), ny = quad(p->ny, u);
+    const double len = std::hypot(nx, ny);
+    const double k = guard ? unitFactor(len) : 1 / len;
+    xy[0] = cubic(p->x, u) + t * k * nx;
+    xy[1] = cubic(p->y, u) + t * k * ny;
+    if (dir != nullptr) {
+        dir[0] = k * ny;
+        dir[1] = -k * nx;
+    }
+    return 0;
+}
+
+void normalise3(double v[3])
+{
+    const double k = unitFactor(std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
+    v[0] *= k;
+    v[1] *= k;
+    v[2] *= k;
+}
+
+void surfaceNormal(const double dir[2], double zs, double zt, double n[3])
+{
+    n[0] = dir[1] * zt - dir[0] * zs;
+    n[1] = -(dir[0] * zt + dir[1] * zs);
+    n[2] = 1;
+    normalise3(n);
+}
+
+void tangent3(const double dir[2], double zs, double out[3])
+{
+    out[0] = dir[0];
+    out[1] = dir[1];
+    out[2] = zs;
+    normalise3(out);
+}
+
+/* Signed curvature of a piece at u. */
+double curvature(const tRoadRefLinePiece* p, double u)
+{
+    const double x1 = (3 * p->x[3] * u + 2 * p->x[2]) * u + p->x[1];
+    const double y1 = (3 * p->y[3] * u + 2 * p->y[2]) * u + p->y[1];
+    const double x2 = 6 * p->x[3] * u + 2 * p->x[2];
+    const double y2 = 6 * p->y[3] * u + 2 * p->y[2];
+    if ((std::fabs(x2) < Eps && std::fabs(y2) < Eps) ||
+        (std::fabs(x1) < Eps && std::fabs(2 * p->y[2]) < Eps))
+        return 0;
+    return (x1 * y2 - y1 * x2) / std::pow(x1 * x1 + y1 * y1, 1.5);
+}
+
+void rotate2(double v[2], double angle)
+{
+    const double c = std::cos(angle), s = std::sin(angle);
+    const double x = c * v[0] - s * v[1];
+    v[1] = s * v[0] + c * v[1];
+    v[0] = x;
+}
+
+int edgePoint(const tRoadLink* link, double s, int side, double xyz[3], double dir[3])
+{
+    double t = 0;
+    double d[2];
+    if (roadLinkGetEdgeT(link, s, side, &t, nullptr) != 0 || pointAt(link, s, t, xyz, d, false))
+        return -1;
+    xyz[2] = 0;
+    if (dir != nullptr) {
+        dir[0] = d[0];
+        dir[1] = d[1];
+        dir[2] = 0;
+    }
+    return 0;
+}
+
+} // namespace
+
+/* ---------------- Height, point and normal ---------------- */
+
+int roadLinkCalcZ(const tRoadLink* link, double s, double t, double* z, double* dzds,
+                  double* dzdt)
+{
+    double v[3] = {link->End[0].z, 0, 0}, d[3] = {0, 0, 0};
+    for (int k = 0; k < 3; ++k) {
+        const int rv = roadZProfileEval(link->ZProfile[k], s, &v[k], dzds != nullptr ? &d[k]
+                                                                                        : nullptr);
+        if (rv < 0)
+            return -1;
+        if (rv > 0) {   /* no pieces: the default value */
+            v[k] = k == 0 ? link->End[0].z : 0;
+            d[k] = 0;
+        }
+    }
+    if (z != nullptr)
+        *z = v[0] + (v[1] + v[2] * t) * t;
+    if (dzds != nullptr)
+        *dzds = d[0] + (d[1] + d[2] * t) * t;
+    if (dzdt != nullptr)
+        *dzdt = v[1] + 2 * v[2] * t;
+    return 0;
+}
+
+int roadLinkCalcXY(const tRoadLink* link, double s, double t, double xy[2], double dir[2])
+{
+    return pointAt(link, s, t, xy, dir, true);
+}
+
+int roadLinkCalcXYZ(const tRoadLink* link, const double st[2], double xyz[3], double dir[2],
+                    double normal[3])
+{
+    if (pointAt(link, st[0], st[1], xyz, dir, true) != 0)
+        return -1;
+    double zs = 0, zt = 0;
+    if (roadLinkCalcZ(link, st[0], st[1], &xyz[2], normal != nullptr ? &zs : nullptr,
+                      normal != nullptr ? &zt : nullptr) != 0)
+        return -1;
+    if (normal != nullptr)
+        surfaceNormal(dir, zs, zt, normal);
+    return 0;
+}
+
+int roadLinkCalcXYZById(tRoad* road, int linkId, double s, double t, double xyz[3],
+                        double normal[3])
+{
+    if (roadLinkIdInvalid(road, linkId) || std::isnan(s) || std::isnan(t))
+        return -1;
+    const double st[2] = {s, t};
+    double dir[2];
+    return roadLinkCalcXYZ(road->Links.Slots[linkId], st, xyz, dir, normal);
+}
+
+int roadLinkCalcXYZAtXY(tRoad*, const tRoadLink* link, const double xy[2], double st[2],
+                        double xyz[3], double dir[2], double normal[3])
+{
+    const double hint = std::max(st[0], 0.0);
+    if (roadRefLineCalcST(&link->RefLine, xy, &st[0], &st[1], 0, 15, 1e-6, &hint, nullptr,
+                          nullptr, nullptr) < 0)
+        return -1;
+    if (xyz == nullptr || dir == nullptr)
+        return 0;
+    return roadLinkCalcXYZ(link, st, xyz, dir, normal);
+}
+
+int roadLinkEvalPoint(tRoad*, const tRoadLink* link, double s, double t, tRoadLinkPoint* out)
+{
+    double xy[2], dir[2], z = 0, zs = 0, zt = 0;
+    if (pointAt(link, s, t, xy, dir, true) != 0 || roadLinkCalcZ(link, s, t, &z, &zs, &zt) != 0)
+        return -1;
+    out->s = s;
+    out->t = t;
+    out->x = xy[0];
+    out->y = xy[1];
+    out->z = z;
+    out->dzds = zs;
+    out->dzdt = zt;
+    out->Dir[0] = dir[0];
+    out->Dir[1] = dir[1];
+    surfaceNormal(dir, zs, zt, out->Normal);
+    tangent3(dir, zs, out->Tangent);
+    return 0;
+}
+
+int roadLinkEvalEdgePoint(tRoad* road, const tRoadLink* link, double s, int side,
+                          tRoadLinkPoint* out)
+{
+    double t = 0, slope = 0;
+    if (roadLinkGetEdgeT(link, s, side, &t, &slope) != 0 ||
+        roadLinkEvalPoint(road, link, s, t, out) != 0)
+        return -1;
+    if (std::fabs(slope) >= Eps) {
+        rotate2(out->Dir, std::atan2(slope, 1));
+        const double k = unitFactor(std::hypot(out->Dir[0], out->Dir[1]));
+        out->Dir[0] *= k;
+        out->Dir[1] *= k;
+        tangent3(out->Dir, out->dzds, out->Tangent);
+    }
+    return 0;
+}
+
+/* ---------------- Edges, margins and lanes ---------------- */
+
+int roadLinkGetEdgeT(const tRoadLink* link, double s, int side, double* t, double* slope)
+{
+    *t = 0;
+    if (slope != nullptr)
+        *slope = 0;
+    if (side != 0 && side != 1)
+        return -1;
+    double dummy = 0;
+    return roadLinkBorderValue(link, s, side, t, slope != nullptr ? slope : &dummy) == 0 ? 0 : -1;
+}
+
+int roadLinkGetEdgesT(const tRoadLink* link, double s, double* left, double* leftSlope,
+                      double* right, double* rightSlope)
+{
+    if (roadLinkGetEdgeT(link, s, 0, left, leftSlope) != 0)
+        return -1;
+    return roadLinkGetEdgeT(link, s, 1, right, rightSlope);
+}
+
+int roadLinkGetMarginEdgeT(const tRoadLink* link, double s, int side, double* t, double* slope)
+{
+    *t = 0;
+    if (slope != nullptr)
+        *slope = 0;
+    if (side != 0 && side != 1)
+        return -1;
+    double dummy = 0;
+    return roadLinkBorderValue(link, s, ROAD_BORDER_MARGIN_LEFT + side, t,
+                               slope != nullptr ? slope : &dummy) == 0
+               ? 0
+               : -1;
+}
+
+int roadLinkGetMarginEdgesT(const tRoadLink* link, double s, double* left, double* leftSlope,
+                            double* right, double* rightSlope)
+{
+    if (roadLinkGetMarginEdgeT(link, s, 0, left, leftSlope) != 0)
+        return -1;
+    return roadLinkGetMarginEdgeT(link, s, 1, right, rightSlope);
+}
+
+int roadLinkGetRoadsideWidth(const tRoadLink* link, double s, int side, double* width)
+{
+    if (side != 0 && side != 1)
+        return -1;
+    return roadLinkRoadsideEntryWidth(link, s, side, width);
+}
+
+int roadLinkGetLaneWidthCentre(const tRoadLink* link, double s, int side, int index,
+                               double* width, double* centre)
+{
+    if ((side != 0 && side != 1) || index < 0)
+        return -1;
+    double w = 0, c = 0;
+    if (roadLinkLaneEntry(link, s, side, index, &w, &c) != 0)
+        return -1;
+    if (width != nullptr)
+        *width = w;
+    if (centre != nullptr)
+        *centre = c;
+    return 0;
+}
+
+int roadLinkGetCenterLineOffset(const tRoadLink* link, double s, double* t, double* slope)
+{
+    double tt = 0, ss = 0;
+    const int rv = roadLinkCenterLineOffsetAdd(link, s, &tt, &ss);
+    *t = tt;
+    if (slope != nullptr)
+        *slope = ss;
+    return rv;
+}
+
+int RoadGetLaneWidth(tRoad* road, int linkObjId, int code, double s, double* width, double* t)
+{
+    if (int rv = roadObjCheck(road, "getting lane width", linkObjId, OT_Link); rv != 0)
+        return rv;
+    const auto* link = static_cast<const tRoadLink*>(roadObjEntry(road, linkObjId)->Record);
+    double w = 0, tt = 0;
+    int rv = 0;
+    if (code == 100) {
+    } else if (code == 0) {
+        roadLinkGetCenterLineOffset(link, s, &tt, nullptr);
+    } else if (code == 1 || code == -1) {
+        rv = roadLinkGetEdgeT(link, s, code == 1 ? 0 : 1, &tt, nullptr);
+    } else if (code >= 2 && code <= 31) {
+        rv = roadLinkGetLaneWidthCentre(link, s, 0, code - 2, &w, &tt);
+    } else if (code <= -2 && code >= -31) {
+        rv = roadLinkGetLaneWidthCentre(link, s, 1, -code - 2, &w, &tt);
+    } else {
+        return -1;
+    }
+    if (width != nullptr)
+        *width = w;
+    if (t != nullptr)
+        *t = tt;
+    return rv;
+}
+
+int roadLinkGetLaneNormal(tRoad* road, const tRoadLink* link, double s, int code,
+                          double normal[2])
+{
+    double u = 0;
+    const tRoadRefLinePiece* p = pieceAt(link, s, &u);
+    if (p == nullptr)
+        return -1;
+    double n[2] = {quad(p->nx, u), quad(p->ny, u)};
+    double k = unitFactor(std::hypot(n[0], n[1]));
+    n[0] *= k;
+    n[1] *= k;
+    if (code != 0) {
+        double width = 0, t = 0, sigma = 0;
+        const tRoadObj* entry = roadObjEntry(road, link->ObjId);
+        if (entry == nullptr || roadLinkGetLaneBordersT(road, entry, s, code, &width, &t, &sigma) < 0)
+            return -1;
+        const double kappa = curvature(p, u);
+        if (std::fabs(kappa) >= Eps)
+            sigma /= 1 - kappa * t;
+        if (std::fabs(sigma) >= Eps)
+            rotate2(n, std::atan2(sigma, 1));
+        k = unitFactor(std::hypot(n[0], n[1]));
+        n[0] *= k;
+        n[1] *= k;
+    }
+    normal[0] = n[0];
+    normal[1] = n[1];
+    return 0;
+}
+
+/* ---------------- Points across the link ---------------- */
+
+int roadLinkGetRefPoint(const tRoadLink* link, double s, double xyz[3], double dir[3])
+{
+    double d[2];
+    if (pointAt(link, s, 0, xyz, d, false) != 0)
+        return -1;
+    xyz[2] = 0;
+    dir[0] = d[0];
+    dir[1] = d[1];
+    dir[2] = 0;
+    return 0;
+}
+
+int roadLinkGetEdgePoint(const tRoadLink* link, double s, int side, double xyz[3], double dir[3])
+{
+    return edgePoint(link, s, side, xyz, dir);
+}
+
+int roadLinkGetCrossPoints(const tRoadLink* link, double s, double left[3], double leftDir[3],
+                           double ref[3], double refDir[3], double right[3], double rightDir[3])
+{
+    if (edgePoint(link, s, 0, left, leftDir) != 0 || roadLinkGetRefPoint(link, s, ref, refDir))
+        return -1;
+    return edgePoint(link, s, 1, right, rightDir);
+}
+
+int roadLinkGetCrossEdges(const tRoadLink* link, double s, tRoadArmEdge* left, tRoadArmEdge* ref,
+                          tRoadArmEdge* right)
+{
+    return roadLinkGetCrossPoints(link, s, left->Pos, left->Dir, ref->Pos, ref->Dir, right->Pos,
+                                  right->Dir);
+}
+
+int roadLinkIntersectEdge(tRoad*, const tRoadLink* link, int side, const double P[2],
+                          double angle, double st[2], double* tol)
+{
+    const double eps = tol == nullptr || std::fabs(*tol) < Eps ? 1e-4 : *tol;
+    const double start[2] = {st[0], st[1]};
+    auto fail = [&] {
+        st[0] = start[0];
+        st[1] = start[1];
+        return -1;
+    };
+    double s = st[0], t = 0, sigma = 0, E[2], d[2];
+    if (roadLinkGetEdgeT(link, s, side, &t, &sigma) != 0 || roadLinkCalcXY(link, s, t, E, d))
+        return fail();
+    const double phi = std::fabs(d[0]) < Eps && std::fabs(d[1]) < Eps
+                           ? angle
+                           : std::atan2(d[1], d[0]) + angle;
+    const double line[2] = {-std::sin(phi), std::cos(phi)};
+    const double c = (side == 0 ? t : -t) / (std::cos(angle) + std::sin(angle) * sigma);
+    const double guess[2] = {P[0] + c * line[0], P[1] + c * line[1]};
+    double sg = s, tg = t;
+    if (roadRefLineCalcST(&link->RefLine, guess, &sg, &tg, 2 * std::fabs(t), 15, 1e-6, &s,
+                          nullptr, nullptr, nullptr) < 0)
+        return fail();
+    s = sg;
+    for (int i = 0; i < 31; ++i) {
+        if (roadLinkGetEdgeT(link, s, side, &t, nullptr) != 0)
+            t = 0;
+        if (roadLinkCalcXY(link, s, t, E, nullptr) != 0)
+            return fail();
+        double delta = 0;
+        if (roadProjectOnLine(E, P, line, &delta) != 0 || std::fabs(delta) < eps) {
+            st[0] = s;
+            st[1] = t;
+            if (tol != nullptr)
+                *tol = delta;
+            return 0;
+        }
+        s += delta;
+    }
+    return fail();
+}
+
+/* ---------------- Junction areas and end offsets ---------------- */
+
+double roadLinkJuncEntryShare(tRoad* road, const tRoadLink* link, double share)
+{
+    for (const tRoadLinkEnd& end : link->End) {
+        const int kind = end.Junc >= 0 ? roadJunctionKind(road, end.Junc) : -1;
+        if (end.Junc < 0 || kind == 10 || kind == 20)
+            return 0.99;
+    }
+    return share;
+}
+
+double roadLinkJuncEntryLimit(tRoad* road, tRoadLink* link, int e)
+{
+    const tRoadRefLine& rl = link->RefLine;
+    const double L = rl.Length;
+    if (RoadLibVersionMajor <= 6) {
+        const double limit = roadLinkJuncEntryShare(road, link, 0.45) * L;
+        const tRoadLinkEnd& end = link->End[e];
+        if (L >= Eps && end.Junc >= 0 && end.Arm >= 0)
+            roadJunctionArmLowerDist(road, end.Junc, end.Arm, limit);
+        return limit;
+    }
+    const tRoadLinkEnd& other = link->End[1 - e];
+    if (other.Junc < 0 || other.Arm < 0)
+        return 0.99 * L;
+    const int kind = roadJunctionKind(road, other.Junc);
+    if (kind == 10 || kind == 20 || kind == 99)
+        return L;
+    int distKind = -1;
+    double dist = 0;
+    if (roadJunctionArmDist(road, other.Junc, other.Arm, &distKind, &dist) != 0)
+        return 0.99 * L;
+    switch (distKind) {
+    case 1: return 0.5 * L;
+    case 0: return 0.99 * L - dist;
+    case 2: {
+        const tRoadLinkEnd& own = link->End[e];
+        if (rl.nSegs == 1 && own.Arm >= 0 && other.Arm >= 0)
+            return -1;
+        const tRoadSegment* seg = e == 0 ? rl.FirstSeg : rl.LastSeg;
+        return seg != nullptr ? seg->Length : 0;
+    }
+    default: return 0.99 * L;
+    }
+}
+
+int roadLinkBuildEndOffsets(tRoad*, tRoadLink* link)
+{
+    const double L = link->RefLine.Length;
+    const bool has[2] = {std::fabs(link->End[0].LatOffset) >= Eps,
+                         std::fabs(link->End[1].LatOffset) >= Eps};
+    const double D = L > 50 ? 25 : has[0] && has[1] ? L / 2 : std::min(L, 25.0);
+    for (int e = 0; e < 2; ++e) {
+        tRoadLinkEnd& end = link->End[e];
+        if (!has[e] || D < Eps) {
+            if (!has[e])
+                end.LatOffset = 0;
+            end.LatOffsetCoef[0] = end.LatOffsetCoef[1] = end.LatOffsetCoef[2] = 0;
+            end.LatOffsetLen = 0;
+            continue;
+        }
+        const double a = end.LatOffset;
+        end.LatOffsetCoef[0] = 0;
+        end.LatOffsetCoef[1] = -3 * a / (D * D);
+        end.LatOffsetCoef[2] = 2 * a / (D * D * D);
+        end.LatOffsetLen = D;
+    }
+    return 0;
+}
+
+int roadLinkIdInvalid(const tRoad* road, int linkId)
+{
+    return road == nullptr || linkId < 0 || linkId >= road->Links.nSlots ||
+                   road->Links.Slots[linkId] == nullptr
+               ? 1
+               : 0;
+}
+
+int roadLinkEndArmInvalid(const tRoad* road, const tRoadLinkEnd* end)
+{
+    if (road == nullptr || end->Junc < 0 || end->Arm < 0 || end->Junc >= road->Junctions.nSlots ||
+        road->Junctions.Slots[end->Junc] == nullptr)
+        return 1;
+    return end->Arm >= roadJunctionArmCount(road, end->Junc) ? 1 : 0;
+}
+
+int roadLinkTouchEndJunctions(tRoad* road, int linkObjId)
+{
+    const tRoadObj* e = roadObjEntry(road, linkObjId);
+    if (e == nullptr || e->Type != OT_Link || e->Record == nullptr)
+        return 0;
+    auto* link = static_cast<tRoadLink*>(e->Record);
+    for (int k = 0; k < 2; ++k) {
+        const tRoadLinkEnd& end = link->End[k];
+        if (end.Junc >= 0 && end.ArmObjId != -1 &&
+            roadJunctionMainArmObjId(road, end.Junc) == end.ArmObjId)
+            roadJunctionTakeLinkHeight(road, end.Junc, link, k);
+    }
+    return 0;
+}
+
+void roadLinkMarkEndJunctions(tRoad* road, const tRoadLink* link)
+{
+    for (const tRoadLinkEnd& end : link->End) {
+        if (end.JuncObjId != -1)
+            roadUpdMarkObj(road, end.JuncObjId);
+    }
+}

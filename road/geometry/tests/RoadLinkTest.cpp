@@ -1,0 +1,294 @@
+#include "road/geometry/tests/roadGeomTestUtil.h"
+#include "road/stubs/roadStubs.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+using namespace roadtest;
+
+namespace {
+
+TEST(RoadLink, AddGetAndTheEndsJunctionState)
+{
+    RoadPtr road(RoadNew());
+    tRoad* r = road.get();
+    tRoadLinkParam p = linkParam(1, 2, 90, 1, 102);
+    p.Node0[2] = 3;
+    p.Node1[2] = 4;
+    p.Friction = 0.8;
+    p.SpeedType = 2;
+    p.Junc1 = 5;   /* a junction the road does not have */
+    p.Arm1 = 0;
+    const int link = RoadAddLink(r, &p);
+    ASSERT_GE(link, 0);
+    const tRoadLink* rec = linkRec(r, link);
+    EXPECT_EQ(rec->LinkId, 0);
+    EXPECT_EQ(RoadGetObjectType(r, rec->RefLine.ObjId), OT_RefLine);
+    EXPECT_EQ(RoadGetObjectParent(r, rec->RefLine.ObjId, nullptr), link);
+    EXPECT_EQ(rec->RefLine.Link, rec);
+    EXPECT_EQ(rec->End[0].z, 3);
+    EXPECT_EQ(rec->End[1].Pos, rec->RefLine.EndPos);
+    EXPECT_EQ(RoadGetLinkCount(r), 1);
+
+    tRoadLinkParam got = {};
+    ASSERT_EQ(RoadGetLink(r, link, &got), 0);
+    EXPECT_EQ(got.Junc0, -1);
+    EXPECT_EQ(got.Junc1, -2);
+    EXPECT_EQ(got.Arm1, -1);
+    EXPECT_EQ(got.Node1[1], 102);
+    EXPECT_EQ(got.Node1[2], 4);
+    EXPECT_DOUBLE_EQ(got.Heading0, 90);
+    EXPECT_EQ(got.Friction, 0.8);
+    EXPECT_EQ(got.SpeedType, 2);
+    EXPECT_EQ(got.Material, nullptr);
+    EXPECT_EQ(RoadGetLink(r, rec->RefLine.ObjId, &got), -1);
+    EXPECT_EQ(RoadGetLink(r, 9999, &got), -7);
+
+    /* Through the generic interface, and into the lowest free slot. */
+    const int second = RoadAddObject(r, -1, 0, OT_Link, &p, -1);
+    EXPECT_EQ(linkRec(r, second)->LinkId, 1);
+    RoadDeleteLink(r, link);
+    EXPECT_EQ(RoadGetObjectType(r, link), -1);
+    const int third = RoadAddLink(r, &p);
+    EXPECT_EQ(linkRec(r, third)->LinkId, 0);
+    tRoadLinkNodes nodes = {};
+    ASSERT_EQ(RoadGetLinkNodes(r, 1, &nodes), 0);
+    EXPECT_EQ(nodes.ObjId, second);
+    EXPECT_EQ(RoadGetLinkNodes(r, 2, &nodes), -12);
+    EXPECT_EQ(RoadGetLinkNodes(r, 99, &nodes), -12);
+    EXPECT_EQ(RoadAddLink(nullptr, &p), -1);
+}
+
+TEST(RoadLink, FailedAddLeavesTheRoadAsItWas)
+{
+    RoadPtr road(RoadNew());
+    tRoad* r = road.get();
+    tRoadLinkParam p = linkParam(0, 0, 0, 10, 0);
+    const int first = RoadAddLinkWithId(r, &p, 50, 40);
+    EXPECT_EQ(first, 40);
+    EXPECT_EQ(linkRec(r, 40)->RefLine.ObjId, 50);
+    const int objects = r->nObjs;
+    for (auto ids : {std::pair{51, 40}, std::pair{50, 41}}) {
+        const int before = r->nMsgs;
+        EXPECT_EQ(RoadAddLinkWithId(r, &p, ids.first, ids.second), -1);
+        EXPECT_EQ(msgsSince(r, before).back(), "Adding link - creating object failed");
+        EXPECT_EQ(r->nObjs, objects);
+        EXPECT_EQ(RoadGetLinkCount(r), 1);
+        EXPECT_EQ(r->Links.Slots[1], nullptr);
+    }
+}
+
+TEST(RoadLink, SetMovesOpenEnds)
+{
+    RoadPtr road(RoadNew());
+    tRoad* r = road.get();
+    tRoadLinkParam p = linkParam(0, 0, 0, 10, 0);
+    const int link = RoadAddLink(r, &p);
+    p.Node1[1] = 5;
+    p.Heading1 = 90;
+    p.Junc1 = 3;   /* named but not connected */
+    p.Friction = 0.5;
+    EXPECT_EQ(RoadSetLink(r, link, &p), 0);
+    const tRoadLink* rec = linkRec(r, link);
+    EXPECT_EQ(rec->RefLine.EndPos[1], 5);
+    EXPECT_NEAR(rec->RefLine.EndDir[1], 1, 1e-15);
+    EXPECT_EQ(rec->End[1].ConState, 0);
+    EXPECT_EQ(rec->Friction, 0.5);
+    tRoadLinkParam got = {};
+    ASSERT_EQ(RoadGetLink(r, link, &got), 0);
+    EXPECT_EQ(got.Junc1, -2);
+    EXPECT_EQ(RoadSetLink(r, 9999, &p), -7);
+}
+
+TEST(RoadLink, ReverseExchangesTheEnds)
+{
+    RoadPtr road(RoadNew());
+    tRoad* r = road.get();
+    tRoadLinkParam p = linkParam(0, 0, 0, 10, 0);
+    p.Junc1 = 7;
+    const int link = RoadAddLink(r, &p);
+    tRoadLink* rec = linkRec(r, link);
+    rec->End[0].LatOffset = 1.5;
+    rec->End[0].sJuncEntry[0] = 4;
+    EXPECT_EQ(RoadReverseLink(r, link), 0);
+    EXPECT_EQ(rec->End[0].ConState, 0);
+    EXPECT_EQ(rec->End[1].ConState, 1);
+    EXPECT_EQ(rec->End[1].LatOffset, -1.5);
+    EXPECT_EQ(rec->End[0].sJuncEntry[0], 0);
+    EXPECT_EQ(RoadReverseLink(r, 9999), -7);
+}
+
+TEST(RoadLink, MovieSettingsOfTheLinkOrTheRoad)
+{
+    RoadPtr road(RoadNew());
+    tRoad* r = road.get();
+    tRoadLinkParam p = linkParam(0, 0, 0, 10, 0);
+    const int link = RoadAddLink(r, &p);
+    tRoadMovieParam m = {};
+    EXPECT_EQ(RoadGetLinkMovie(r, link, &m), -2);
+    free(m.BgGeoFName);
+    free(m.BgGeoOptions);
+    free(m.TerrainFName);
+    tRoadMovieParam set = {};
+    set.Val[0] = 0.25;
+    set.TerrainFName = const_cast<char*>("hills.obj");
+    EXPECT_EQ(RoadSetLinkMovie(r, link, &set), 0);
+    EXPECT_EQ(RoadGetLinkMovie(r, link, &m), 0);
+    EXPECT_EQ(m.Val[0], 0.25);
+    EXPECT_STREQ(m.TerrainFName, "hills.obj");
+    free(m.BgGeoFName);
+    free(m.BgGeoOptions);
+    free(m.TerrainFName);
+    EXPECT_EQ(RoadGetLinkMovie(r, 9999, &m), -7);
+}
+
+/* A 100 m link from (0, 0) heading 90 degrees at height 3, built as the update would. */
+class RoadLinkSurface : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        road.reset(RoadNew());
+        tRoadLinkParam p = linkParam(0, 0, 90, 0, 100);
+        p.Node0[2] = 3;
+        id = RoadAddLink(road.get(), &p);
+        link = linkRec(road.get(), id);
+        straightPieces(road.get(), &link->RefLine, 100);
+    }
+    RoadPtr road;
+    int id = -1;
+    tRoadLink* link = nullptr;
+};
+
+TEST_F(RoadLinkSurface, PointHeightAndNormal)
+{
+    double xy[2], dir[2];
+    ASSERT_EQ(roadLinkCalcXY(link, 10, 2, xy, dir), 0);
+    EXPECT_NEAR(xy[0], -2, 1e-12);
+    EXPECT_NEAR(xy[1], 10, 1e-12);
+    EXPECT_NEAR(dir[1], 1, 1e-12);
+
+    /* Without profile pieces the surface is flat at the node 0 elevation. */
+    double z = 0, zs = 1, zt = 1;
+    ASSERT_EQ(roadLinkCalcZ(link, 50, -4, &z, &zs, &zt), 0);
+    EXPECT_EQ(z, 3);
+    EXPECT_EQ(zs, 0);
+    EXPECT_EQ(zt, 0);
+    const double st[2] = {100, 1};
+    double xyz[3], n[3];
+    ASSERT_EQ(roadLinkCalcXYZ(link, st, xyz, dir, n), 0);
+    EXPECT_NEAR(xyz[1], 100, 1e-12);
+    EXPECT_EQ(n[2], 1);
+    tRoadLinkPoint pt = {};
+    ASSERT_EQ(roadLinkEvalPoint(road.get(), link, 20, 1, &pt), 0);
+    EXPECT_EQ(pt.z, 3);
+    EXPECT_NEAR(pt.Tangent[1], 1, 1e-12);
+    EXPECT_NEAR(pt.x, -1, 1e-12);
+
+    /* s within 1e-9 outside the line still evaluates; further out fails and leaves the output. */
+    const struct { double s; int rv; } cases[] = {
+        {-1e-10, 0}, {-1e-8, -1}, {100 + 1e-10, 0}, {100 + 1e-8, -1}, {100.5, -1}};
+    for (const auto& c : cases) {
+        xy[0] = 42;
+        EXPECT_EQ(roadLinkCalcXY(link, c.s, 0, xy, nullptr), c.rv) << c.s;
+        if (c.rv != 0)
+            EXPECT_EQ(xy[0], 42);
+    }
+    EXPECT_EQ(roadLinkCalcXYZById(road.get(), link->LinkId, 5, 0, xyz, nullptr), 0);
+    EXPECT_EQ(roadLinkCalcXYZById(road.get(), link->LinkId, NAN, 0, xyz, nullptr), -1);
+    EXPECT_EQ(roadLinkCalcXYZById(road.get(), 3, 5, 0, xyz, nullptr), -1);
+
+    double normal[2];
+    ASSERT_EQ(roadLinkGetLaneNormal(road.get(), link, 30, 0, normal), 0);
+    EXPECT_NEAR(normal[0], -1, 1e-12);
+    double ref[3], refDir[3];
+    ASSERT_EQ(roadLinkGetRefPoint(link, 30, ref, refDir), 0);
+    EXPECT_NEAR(ref[1], 30, 1e-12);
+    EXPECT_EQ(ref[2], 0);
+}
+
+TEST_F(RoadLinkSurface, EdgeAndLaneQueriesFailCleanlyWithoutBorders)
+{
+    double t = 5, slope = 5;
+    EXPECT_EQ(roadLinkGetEdgeT(link, 10, 0, &t, &slope), -1);
+    EXPECT_EQ(t, 0);
+    EXPECT_EQ(slope, 0);
+    t = 5;
+    EXPECT_EQ(roadLinkGetMarginEdgeT(link, 10, 1, &t, nullptr), -1);
+    EXPECT_EQ(t, 0);
+    const int before = road->nMsgs;
+    EXPECT_EQ(RoadGetLinkWidth(road.get(), id, 10, 1), -1);
+    EXPECT_EQ(msgsSince(road.get(), before),
+              std::vector<std::string>{"Getting width of link 0 (object " + std::to_string(id) +
+                                       ") for s=10 failed"});
+    EXPECT_EQ(RoadGetLinkBorderT(road.get(), id, 10, 0, &t), -12);
+    EXPECT_EQ(RoadGetLinkMarginWidth(road.get(), id, 10, 0), -1);
+
+    double st[2] = {20, 0}, tol = 0;
+    const double P[2] = {0, 20};
+    EXPECT_EQ(roadLinkIntersectEdge(road.get(), link, 0, P, 0, st, &tol), -1);
+    EXPECT_EQ(st[0], 20);
+    tRoadLinkPoint pt = {};
+    EXPECT_EQ(roadLinkEvalEdgePoint(road.get(), link, 10, 0, &pt), -1);
+    double a[3], b[3], c[3], d[3], e[3], f[3];
+    EXPECT_EQ(roadLinkGetCrossPoints(link, 10, a, b, c, d, e, f), -1);
+
+    /* Lane codes: 100 none, 0 the centre line, 1/-1 the edges, 2..31 lanes, others refused. */
+    const struct { int code, rv; } codes[] = {{100, 0}, {0, 0}, {1, -1}, {-1, -1}, {2, -1},
+                                              {-31, -1}, {32, -1}, {-32, -1}};
+    for (const auto& c : codes) {
+        double w = 9, tt = 9;
+        EXPECT_EQ(RoadGetLaneWidth(road.get(), id, c.code, 10, &w, &tt), c.rv) << c.code;
+        if (c.rv == 0) {
+            EXPECT_EQ(w, 0) << c.code;
+            EXPECT_EQ(tt, 0) << c.code;
+        }
+    }
+    EXPECT_EQ(RoadGetLaneWidth(road.get(), 9999, 100, 10, nullptr, nullptr), -7);
+}
+
+TEST_F(RoadLinkSurface, EndOffsetsAndJunctionAreaLimits)
+{
+    const struct { double L, a0, a1, D; } cases[] = {
+        {40, 1, 1, 20}, {40, 0, -2, 25}, {10, 0.5, 0, 10}, {60, 1, 1, 25}};
+    for (const auto& c : cases) {
+        link->RefLine.Length = c.L;
+        link->End[0].LatOffset = c.a0;
+        link->End[1].LatOffset = c.a1;
+        EXPECT_EQ(roadLinkBuildEndOffsets(road.get(), link), 0);
+        for (int e = 0; e < 2; ++e) {
+            const tRoadLinkEnd& end = link->End[e];
+            const double a = e == 0 ? c.a0 : c.a1;
+            EXPECT_EQ(end.LatOffset, a);
+            EXPECT_EQ(end.LatOffsetLen, a != 0 ? c.D : 0) << c.L << " " << e;
+            EXPECT_NEAR(end.LatOffsetCoef[1], -3 * a / (c.D * c.D), 1e-15);
+            EXPECT_NEAR(end.LatOffsetCoef[2], 2 * a / (c.D * c.D * c.D), 1e-15);
+            /* The transition reaches 0 with zero slope at its length. */
+            const double x = end.LatOffsetLen;
+            EXPECT_NEAR(a + end.LatOffsetCoef[1] * x * x + end.LatOffsetCoef[2] * x * x * x, 0,
+                        1e-12);
+        }
+    }
+    link->RefLine.Length = 100;
+    EXPECT_DOUBLE_EQ(roadLinkJuncEntryLimit(road.get(), link, 0), 99);
+    EXPECT_DOUBLE_EQ(roadLinkJuncEntryShare(road.get(), link, 0.45), 0.99);
+    EXPECT_EQ(roadLinkIdInvalid(road.get(), link->LinkId), 0);
+    EXPECT_EQ(roadLinkIdInvalid(road.get(), 1), 1);
+    EXPECT_EQ(roadLinkIdInvalid(nullptr, 0), 1);
+    EXPECT_EQ(roadLinkEndArmInvalid(road.get(), &link->End[0]), 1);
+}
+
+TEST_F(RoadLinkSurface, QueriesOfLengthHeadingAndEntries)
+{
+    EXPECT_EQ(RoadGetLinkLength(road.get(), id), 100);
+    EXPECT_DOUBLE_EQ(RoadGetLinkHeading(road.get(), id, 50), 90);
+    EXPECT_DOUBLE_EQ(RoadGetLinkHeading(road.get(), id, 100), 90);
+    EXPECT_EQ(RoadGetLinkHeading(road.get(), id, 200), 0);
+    link->End[1].sJuncEntry[0] = 95;
+    EXPECT_EQ(RoadGetLinkJuncEntryS(road.get(), id, 1), 95);
+    EXPECT_EQ(RoadGetLinkJuncEntryS(road.get(), id, 2), -1);
+    EXPECT_EQ(RoadGetLinkLength(road.get(), 9999), -1);
+}
+
+} // namespace

@@ -1,0 +1,4 @@
+/* Stand-in for the bumps: none exist yet. */
+#include "road/stubs/roadStubs.h"
+
+void roadRefLineReverseBumps(tRoad*, tRoadRefLine*) {}
