@@ -373,6 +373,62 @@ struct tRoadMaterialParam {
     float  Rotation;         /* deg */
 };
 
+/* ---------------- Junctions ---------------- */
+
+/* Parameters of a junction (type 20) for add, get and set. */
+struct tRoadJunctionParam {
+    double  x, y, z;         /* junction point (m); z is the junction height */
+    double  Friction;
+    int32_t SpeedType;       /* index into the road's speed table */
+    char*   Material;        /* NULL or empty: none (get: a copy, or NULL from major version 7) */
+};
+
+/* Parameters of a junction arm (type 21). */
+struct tRoadJunctionArmParam {
+    int32_t DistKind;        /* 0 length, 1 radius, 2 end segment of the link */
+    double  Dist;            /* m */
+    double  Angle;           /* deg */
+    int32_t Spare;
+    int32_t LinkId;          /* filled by get, ignored by add and set */
+    char*   Material;
+};
+
+struct tRoadJunctionInfo {
+    int32_t JuncId, ObjId, nArms;
+    int32_t LinkId[8];       /* in ring order, -1 unconnected; beyond nArms untouched */
+    double  Angle[8];        /* deg */
+};
+
+int    RoadAddJunction(tRoad* road, const tRoadJunctionParam* param);
+int    RoadAddJunctionWithId(tRoad* road, const tRoadJunctionParam* param, int wantedId);
+int    RoadGetJunction(tRoad* road, int juncObjId, tRoadJunctionParam* out);
+int    RoadSetJunction(tRoad* road, int juncObjId, const tRoadJunctionParam* param);
+void   RoadDeleteJunction(tRoad* road, int juncObjId);
+/* side 1 places the arm before the neighbour arm, other values after it (neighbour -1: none). */
+int    RoadAddJunctionArmWithId(tRoad* road, int juncObjId, int neighbourArmObjId, int side,
+                                const tRoadJunctionArmParam* param, int wantedId);
+int    RoadAddJunctionArmExt(tRoad* road, int juncObjId, int neighbourArmObjId, int side,
+                             const tRoadJunctionArmParam* param);
+int    RoadAddJunctionArm(tRoad* road, int juncObjId, const tRoadJunctionArmParam* param);
+int    RoadGetJunctionArm(tRoad* road, int armObjId, tRoadJunctionArmParam* out);
+int    RoadSetJunctionArm(tRoad* road, int armObjId, const tRoadJunctionArmParam* param);
+double RoadGetJunctionArmAngle(tRoad* road, int armObjId);
+int    RoadSetJunctionArmAngle(tRoad* road, int armObjId, double angleDeg);
+int    RoadSetJunctionArmVBoundary(tRoad* road, int armObjId, int side, int end, double value,
+                                   double angleDeg);
+int    RoadGetJunctionArmVBoundary(tRoad* road, int armObjId, int side, int end, double* value,
+                                   double* angleDeg);
+void   RoadDeleteJunctionArm(tRoad* road, int armObjId);
+int    RoadSetJunctionMainArms(tRoad* road, int juncObjId, int arm0ObjId, int arm1ObjId);
+int    RoadGetJunctionMainArms(tRoad* road, int juncObjId, int* arm0ObjId, int* arm1ObjId);
+int    RoadSwitchJunctionArmOrder(tRoad* road, int juncObjId, int armObjIdA, int armObjIdB);
+int    RoadGetJunctionConnectedLink(tRoad* road, int juncObjId, int armIdx);
+int    RoadGetJunctionInfo(tRoad* road, int juncId, tRoadJunctionInfo* out);
+int    RoadGetJunctionCount(const tRoad* road);
+int    RoadGetJunctionType(tRoad* road, int juncObjId);
+/* The first junction (in junction-id order) strictly inside the tolerances; -1 none. */
+int    RoadFindJunction(tRoad* road, double x, double y, double z, double tolXY, double tolZ);
+
 /* ---------------- Links ---------------- */
 
 /* Parameters of a link (type 40) for add, get and set. */

@@ -6,6 +6,7 @@
  * junctions), then controls, images, junctions and links, then the tables that only hold data,
  * the registry, and last the message list, so that every step before may still add messages.
  */
+#include "road/geometry/roadJunction.h"
 #include "road/core/roadInt.h"
 #include "road/stubs/roadStubs.h"
 

@@ -2,6 +2,7 @@
  * The table of per-type operations. Each object type adds its row here when its file is built;
  * the wrappers below give the "not available" answer for everything a row leaves out.
  */
+#include "road/geometry/roadJunction.h"
 #include "road/core/roadObjOps.h"
 #include "road/core/roadNodeList.h"
 #include "road/geometry/roadLink.h"
@@ -67,6 +68,13 @@ constexpr tRoadObjOps Rows[] = {
      nullptr, roadNodeSuccessors, nullptr, 0, nullptr, nullptr, nullptr},
     {OT_Node2D, OT_Node2D, node2DAdd, node2DGet, node2DSet, RoadDeleteNode2D, roadNodeOpUpdate,
      nullptr, roadNodeSuccessors, nullptr, 0, nullptr, nullptr, nullptr},
+    /* Marking a junction marks its arms; its update becomes due through them. */
+    {OT_Junction, OT_Junction, roadJunctionOpAdd, roadJunctionOpGet, roadJunctionOpSet,
+     roadJunctionOpDelete, roadJunctionOpUpdate, nullptr, nullptr, roadJunctionOpPredecessors,
+     0x1802, roadJunctionOpMarkInstead, nullptr, nullptr},
+    {OT_JunctionArm, OT_JunctionArm, roadJunctionArmOpAdd, roadJunctionArmOpGet,
+     roadJunctionArmOpSet, roadJunctionArmOpDelete, nullptr, nullptr, roadJunctionArmOpSuccessors,
+     nullptr, 0x1802, nullptr, nullptr, nullptr},
     {OT_Link, OT_Link, roadLinkOpAdd, roadLinkOpGet, roadLinkOpSet, roadLinkOpDelete,
      roadLinkOpUpdate, nullptr, roadLinkOpSuccessors, roadLinkOpPredecessors, 0x1802, nullptr,
      roadLinkOpGeom, nullptr},

@@ -7,6 +7,7 @@
  * ids grow, capped at 2147483642); the entries themselves live in tRoadObjTable, densely for
  * ids near the object count and in a hash index for the few far above it.
  */
+#include "road/geometry/roadJunction.h"
 #include "road/core/roadInt.h"
 #include "road/core/roadObjOps.h"
 #include "road/stubs/roadStubs.h"

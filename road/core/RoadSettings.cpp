@@ -2,6 +2,7 @@
  * Road-wide settings: the driving side, the table of road speed types with its unit, the speed
  * type of links and junctions, and the visualisation (movie) settings of the road and its links.
  */
+#include "road/geometry/roadJunction.h"
 #include "road/core/roadInt.h"
 #include "road/stubs/roadStubs.h"
 

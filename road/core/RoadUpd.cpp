@@ -1,6 +1,7 @@
 /*
  * The update scheduler: successor lists per entry, pending lists per phase, the builder update.
  */
+#include "road/geometry/roadJunction.h"
 #include "road/core/roadUpd.h"
 #include "road/core/roadObjOps.h"
 #include "road/stubs/roadStubs.h"

@@ -6,6 +6,7 @@
  * five and its derivative per Newton step, exits without iteration for points on the end
  * normals, and the caller's start value (usually the last u) so that one or two steps suffice.
  */
+#include "road/geometry/roadJunction.h"
 #include "road/eval/roadProject.h"
 #include "road/geometry/roadLink.h"
 #include "road/geometry/roadZProfile.h"

@@ -10,6 +10,7 @@
  *
  * Threads: the evaluation functions only read; the main thread calls them while no update runs.
  */
+#include "road/geometry/roadJunction.h"
 #include "road/core/roadNodeList.h"
 #include "road/core/roadUpd.h"
 #include "road/eval/roadProject.h"

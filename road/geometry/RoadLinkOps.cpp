@@ -12,6 +12,7 @@
  * Threads: add, set, delete and reverse run while a road is built or edited (test-run start
  * thread); the queries only read.
  */
+#include "road/geometry/roadJunction.h"
 #include "road/core/roadNodeList.h"
 #include "road/core/roadUpd.h"
 #include "road/eval/roadProject.h"

@@ -12,6 +12,7 @@
  *
  * Threads: runs inside the builder update (test-run start thread) only.
  */
+#include "road/geometry/roadJunction.h"
 #include "road/core/RoadPSpline.h"
 #include "road/core/RoadSpline.h"
 #include "road/core/roadUpd.h"

@@ -6,6 +6,7 @@
  * junction's line takes the arm, aligned reference point or path its start and end reference
  * name. The update asks for both ends before it builds the pieces.
  */
+#include "road/geometry/roadJunction.h"
 #include "road/geometry/roadLink.h"
 #include "road/core/roadObjOps.h"
 #include "road/stubs/roadStubs.h"

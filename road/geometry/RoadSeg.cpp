@@ -11,6 +11,7 @@
  *
  * Threads: called while a road is built or edited (test-run start thread) only.
  */
+#include "road/geometry/roadJunction.h"
 #include "road/core/roadNodeList.h"
 #include "road/core/roadUpd.h"
 #include "road/geometry/roadLink.h"

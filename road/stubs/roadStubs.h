@@ -74,27 +74,8 @@ int  roadMarkAllForUpdate(tRoad* road);
 int  RoadBuilderFinish(tRoad* road);
 
 /* JunctionStub.cpp */
-void roadJunctionFree(tRoad* road, tRoadJunction** slot);
-/* Entry check of a junction or junction arm: 0 when its junction exists, else -13 with the
- * junction number in *number. */
-int  roadObjCheckJunction(const tRoad* road, const tRoadObj* entry, int* number);
 void roadObjRebuildJuncDepends(tRoad* road);
-int* roadJunctionSpeedType(tRoadJunction* junction);
-/* Rebuilding update lists: the links at the junction's arms. */
-void roadJunctionVisitArmLinks(tRoad* road, int junctionId, tRoadUpdVisit visit, void* ctx);
-/* The arm `arm` of junction `junc` when both exist: 0 with the ids and the link slot it
- * carries (-1 none); -1 otherwise. */
-int  roadJunctionArmLookup(tRoad* road, int junc, int arm, int* juncObjId, int* armObjId,
-                           int* linkId);
-void roadJunctionArmSetLink(tRoad* road, int junc, int arm, int linkId, int linkObjId);
-int  roadJunctionArmCount(const tRoad* road, int junc);      /* 0 for no junction */
-int  roadJunctionKind(const tRoad* road, int junc);          /* -1 for no junction */
-int  roadJunctionMainArmObjId(const tRoad* road, int junc);  /* -1 for no junction */
-/* Distance kind (0 length, 1 radius, 2 end segment) and value of an arm; -1 for no arm. */
-int  roadJunctionArmDist(const tRoad* road, int junc, int arm, int* kind, double* value);
-void roadJunctionArmLowerDist(tRoad* road, int junc, int arm, double limit);
 void roadJunctionTakeLinkHeight(tRoad* road, int junc, tRoadLink* link, int end);
-void RoadDeleteJunction(tRoad* road, int juncObjId);
 int  RoadDisconnectLinkFromJunctionArm(tRoad* road, int armObjId);
 /* Records the end offsets of link ends on junctions of kind 10 or 20. */
 void roadLinkCheckArmOrtho(tRoad* road, tRoadLink* link);
@@ -113,11 +94,8 @@ struct tRoadJuncHeight {
     double  CamberRate;
 };
 int  roadJunctionEndHeight(tRoad* road, const tRoadLink* link, int end, tRoadJuncHeight* out);
-/* Geometry of junctions and arms for the reference lines tied to them; -1 when there is none.
- * Position: x, y and height z of the junction. Arm angle in degrees. Arm end: the point where
- * the arm's area ends and its outward unit direction. */
-int  roadJunctionGetPos(tRoad* road, int junctionObjId, double pos[3]);
-int  roadJunctionArmGetAngle(tRoad* road, int armObjId, double* angleDeg);
+/* Arm end: the point where the arm's area ends and its outward unit direction; -1 when there
+ * is none. */
 int  roadJunctionArmGetEnd(tRoad* road, int armObjId, double pos[3], double dir[3]);
 /* Height and (unnormalised) normal of the junction's surface patches at a point: the central
  * patch, then the arm patches; 0, or -1 when no patch holds the point. */

@@ -1,3 +1,4 @@
+#include "road/geometry/roadJunction.h"
 #include "road/core/roadObjOps.h"
 #include "road/stubs/roadStubs.h"
 

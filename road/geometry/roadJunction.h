@@ -1,0 +1,164 @@
+/*
+ * roadJunction.h: junctions (type 20) and their arms (type 21).
+ *
+ * A junction is a point where link ends meet; it owns up to ROAD_JUNC_MAX_ARMS arms, each a
+ * direction out of the junction. The arms form a circular doubly linked ring in increasing angle
+ * order (equal angles keep the order they were placed in); the arm slot table gives each arm its
+ * index, which the link end connected to it stores. The road's junction table owns the junction
+ * records (slot = junction id); each junction owns its arm records.
+ *
+ * Threads: every record here is written only while a road is built or edited (test-run start
+ * thread); the main thread only reads junctions of a finished road.
+ */
+#ifndef KS_ROAD_GEOMETRY_ROADJUNCTION_H
+#define KS_ROAD_GEOMETRY_ROADJUNCTION_H
+
+#include "road/core/roadInt.h"
+#include "road/core/roadObjOps.h"
+#include "road/geometry/roadLink.h"
+
+enum { ROAD_JUNC_MAX_ARMS = 8 };
+
+enum tRoadJunctionKind {
+    JK_General = 0,
+    JK_Straight = 10,       /* main arms opposite, all arms on their line, no distances */
+    JK_Fork = 20,           /* 3 arms: two main arms of one angle, the third opposite */
+    JK_TwoArm = 30,
+    JK_StraightExt = 31,    /* the shape of JK_Straight with a distance on some arm */
+    JK_Unclassified = 99,
+};
+
+enum tRoadArmDistKind { AD_Length = 0, AD_Radius = 1, AD_Segment = 2 };
+
+/* A surface patch of a junction area; State -1 when there is none. The surface itself is built
+ * by the patch code. */
+struct tRoadPatch {
+    int32_t State;
+};
+
+struct tRoadJunctionArm {
+    tRoadJunctionArm* Prev;
+    tRoadJunctionArm* Next;
+    tRoadMaterial* Material;
+    int32_t ObjId;           /* registry parent: the junction */
+    int32_t LinkObjId;       /* -1 none */
+    int32_t ArmIdx;          /* slot in the junction's arm table */
+    int32_t LinkId;          /* -1 none */
+    int32_t DistKind;        /* tRoadArmDistKind */
+    int32_t Spare;           /* kept for the caller, read by nothing here */
+    double  Angle;           /* deg, in [0, 360) */
+    tRoadArmEdge Edges[3];   /* one border, centre, other border of the link end */
+    double  GapNext, GapPrev;
+    double  Dist;            /* m; not read for AD_Segment */
+    double  VBoundVal[4];    /* index side * 2 + end */
+    double  VBoundAngle[4];  /* rad */
+    tRoadPatch* Patch;       /* owned; NULL none */
+};
+
+struct tRoadJunction {
+    double  BBox[6];         /* min x y z, max x y z of the area (builder finish) */
+    int32_t nAreaPoints;
+    double* AreaPoints;      /* owned */
+    int32_t Kind;            /* tRoadJunctionKind */
+    int32_t SpeedType;
+    double  x, y, z;
+    double  Friction;
+    int32_t JuncId;          /* slot in the road's junction table */
+    int32_t ObjId;
+    tRoadPatch CentralPatch;
+    int32_t nArms;
+    int32_t nArmSlots;
+    tRoadJunctionArm* MainArm[2];
+    tRoadJunctionArm* FirstArm;
+    tRoadJunctionArm* LastArm;
+    tRoadJunctionArm** Arms; /* slot table, owned, NULL entries allowed */
+    int32_t nSideArms[2];
+    tRoadJunctionArm** SideArms[2];  /* owned arrays, arms not owned */
+    int32_t nRefLines;
+    int32_t nRefLineSlots;
+    tRoadRefLine** RefLines; /* owned array */
+    int32_t nConPaths;
+    int32_t nConPathSlots;
+    int32_t* ConPaths;       /* owned array of object ids */
+    int32_t nSpare;
+    struct tSpare {
+        int32_t Value;
+        void*   Buf;         /* owned */
+    }* Spare;                /* owned */
+    tRoadMaterial* Material;
+    double  LatSlope, Camber;
+    double  NodeVal[3];      /* -999 not set */
+};
+
+/* ---------------- Records (RoadJunction.cpp) ---------------- */
+
+/* The junction in a slot of the road's table, or NULL. */
+tRoadJunction* roadJunctionGet(const tRoad* road, int junctionId);
+/* 1 when the road is NULL, the id lies outside the table or the slot is empty; else 0. */
+int  roadJunctionIdInvalid(const tRoad* road, int junctionId);
+/* 1 when the junction is invalid as above, it has no slot table or the arm slot is empty. */
+int  roadJunctionArmIdInvalid(const tRoad* road, int junctionId, int armIdx);
+/* Frees a junction with everything it owns and clears *slot; the caller keeps the table count. */
+void roadJunctionFree(tRoad* road, tRoadJunction** slot);
+/* Removes one arm from its junction and frees it. */
+void roadJunctionArmFree(tRoad* road, tRoadJunction* junction, tRoadJunctionArm* arm);
+void roadJunctionArmSetParams(tRoad* road, tRoadJunctionArm* arm,
+                              const tRoadJunctionArmParam* param);
+/* Normalises the angle into [0, 360) and stores it; on junctions of kinds 10, 20, 30 and 31
+ * the other arms turn with it. */
+int  roadJunctionArmSetAngle(tRoad* road, int armObjId, double angleDeg);
+int  roadJunctionAllArmsConnected(tRoad* road, int junctionObjId);
+
+/* ---------------- Queries of other modules (RoadJunction.cpp) ----------------
+ * By junction id (table slot) and arm index unless the name says object id. */
+
+/* Entry check of a junction or junction arm: 0 when its junction (and the arm's slot) exists,
+ * else -13 with the junction number in *number. */
+int  roadObjCheckJunction(const tRoad* road, const tRoadObj* entry, int* number);
+int* roadJunctionSpeedType(tRoadJunction* junction);
+/* Rebuilding update lists: the links at the junction's arms (junction object id). */
+void roadJunctionVisitArmLinks(tRoad* road, int junctionObjId, tRoadUpdVisit visit, void* ctx);
+/* The arm `arm` of junction `junc` when both exist: 0 with the ids and the link slot it
+ * carries (-1 none); -1 otherwise. */
+int  roadJunctionArmLookup(tRoad* road, int junc, int arm, int* juncObjId, int* armObjId,
+                           int* linkId);
+void roadJunctionArmSetLink(tRoad* road, int junc, int arm, int linkId, int linkObjId);
+int  roadJunctionArmCount(const tRoad* road, int junc);      /* 0 for no junction */
+int  roadJunctionKind(const tRoad* road, int junc);          /* -1 for no junction */
+int  roadJunctionMainArmObjId(const tRoad* road, int junc);  /* -1 for no junction */
+/* Distance kind (0 length, 1 radius, 2 end segment) and value of an arm; -1 for no arm. */
+int  roadJunctionArmDist(const tRoad* road, int junc, int arm, int* kind, double* value);
+/* Lowers the arm's distance to `limit` when it is larger. */
+void roadJunctionArmLowerDist(tRoad* road, int junc, int arm, double limit);
+/* Position x, y, z of a junction / angle in degrees of an arm, by object id; -1 none. */
+int  roadJunctionGetPos(tRoad* road, int junctionObjId, double pos[3]);
+int  roadJunctionArmGetAngle(tRoad* road, int armObjId, double* angleDeg);
+
+/* ---------------- Kinds (RoadJunctionKind.cpp) ---------------- */
+
+/* The kind of the junction's arrangement (the stored kind is not changed; distances may be
+ * reset for kinds 20 and 31 as the rules say). */
+int  roadJunctionClassify(tRoad* road, tRoadJunction* junction);
+int  roadJunctionUpdateKind(tRoad* road, int junctionObjId);
+int  roadJunctionIsBranchArm(tRoad* road, int junctionId, int linkId);
+int  roadJunctionIsMainArm(tRoad* road, int junctionId, int linkId);
+int  roadJunctionIsSideArm(tRoad* road, int junctionId, int linkId);
+
+/* ---------------- Operation table rows (RoadJunction.cpp) ---------------- */
+
+int  roadJunctionOpAdd(tRoad* road, const tRoadObjAddArgs* args);
+int  roadJunctionOpGet(tRoad* road, int id, int type, void* param);
+int  roadJunctionOpSet(tRoad* road, int id, int type, const void* param);
+int  roadJunctionOpDelete(tRoad* road, int id);
+int  roadJunctionOpUpdate(tRoad* road, tRoadObj* entry, int phase);
+void roadJunctionOpPredecessors(tRoad* road, const tRoadObj* x, int phase, tRoadUpdVisit visit,
+                                void* ctx);
+int  roadJunctionOpMarkInstead(tRoad* road, tRoadObj* x);
+int  roadJunctionArmOpAdd(tRoad* road, const tRoadObjAddArgs* args);
+int  roadJunctionArmOpGet(tRoad* road, int id, int type, void* param);
+int  roadJunctionArmOpSet(tRoad* road, int id, int type, const void* param);
+int  roadJunctionArmOpDelete(tRoad* road, int id);
+void roadJunctionArmOpSuccessors(tRoad* road, const tRoadObj* x, int phase, tRoadUpdVisit visit,
+                                 void* ctx);
+
+#endif
