@@ -957,7 +957,7 @@ int roadJunctionOpDelete(tRoad* road, int id)
 
 int roadJunctionOpUpdate(tRoad* road, tRoadObj* entry, int)
 {
-    auto* j = static_cast<tRoadJunction*>(entry->Record);
+    auto* j = entry != nullptr ? static_cast<tRoadJunction*>(entry->Record) : nullptr;
     if (j == nullptr)
         return -1;
     if (j->FirstArm == nullptr || j->nArms == 1)
@@ -969,7 +969,7 @@ int roadJunctionOpUpdate(tRoad* road, tRoadObj* entry, int)
 void roadJunctionOpPredecessors(tRoad* road, const tRoadObj* x, int phase, tRoadUpdVisit visit,
                                 void* ctx)
 {
-    const auto* j = static_cast<const tRoadJunction*>(x->Record);
+    const auto* j = x != nullptr ? static_cast<const tRoadJunction*>(x->Record) : nullptr;
     if (phase != PHASE_4 || j == nullptr)
         return;
     forEachArm(j, [&](tRoadJunctionArm* a) {
@@ -988,7 +988,7 @@ void roadJunctionOpPredecessors(tRoad* road, const tRoadObj* x, int phase, tRoad
 
 int roadJunctionOpMarkInstead(tRoad* road, tRoadObj* x)
 {
-    const auto* j = static_cast<const tRoadJunction*>(x->Record);
+    const auto* j = x != nullptr ? static_cast<const tRoadJunction*>(x->Record) : nullptr;
     if (j == nullptr || j->FirstArm == nullptr)
         return 0;
     forEachArm(j, [&](tRoadJunctionArm* a) { roadUpdMarkObj(road, a->ObjId); });
@@ -1021,7 +1021,7 @@ int roadJunctionArmOpDelete(tRoad* road, int id)
 void roadJunctionArmOpSuccessors(tRoad* road, const tRoadObj* x, int phase, tRoadUpdVisit visit,
                                  void* ctx)
 {
-    if (phase != PHASE_VIRTUAL || x->Parent == nullptr)
+    if (phase != PHASE_VIRTUAL || x == nullptr || x->Parent == nullptr)
         return;
     visit(ctx, x->Parent->Id, PHASE_4);
     const auto* a = static_cast<const tRoadJunctionArm*>(x->Record);
