@@ -211,7 +211,8 @@ TEST_F(ZProfileOnLink, ProfilesGoWithTheirLink)
 
 TEST_F(ZProfileOnLink, Refusals)
 {
-    const int junction = roadObjAdd(Road, -1, OT_Junction, Link, -1);
+    const tRoadJunctionParam jp = {0, 0, 0, 1.0, 7, nullptr};
+    const int junction = RoadAddJunction(Road, &jp);
     tRoadElevBBox box = {};
     EXPECT_EQ(RoadGetElevationBBox(Road, junction, &box), -7);
     EXPECT_EQ(lastMsg(Road), "Getting elevation bounding box - elevation for objects of type "
