@@ -328,6 +328,36 @@ int roadJunctionArmGetAngle(tRoad* road, int armObjId, double* angleDeg)
     return 0;
 }
 
+int roadJunctionArmGetEnd(tRoad* road, int armObjId, double pos[3], double dir[3])
+{
+    const tRoadObj* e = roadObjEntry(road, armObjId);
+    const tRoadJunction* j = armJunction(road, armObjId);
+    if (e == nullptr || e->Type != OT_JunctionArm || e->Record == nullptr || j == nullptr)
+        return -1;
+    const auto* arm = static_cast<const tRoadJunctionArm*>(e->Record);
+    const tRoadLink* link = arm->LinkObjId != -1 ? linkAt(road, arm) : nullptr;
+    const int end = link != nullptr ? linkEndAt(link, j->JuncId, arm->ArmIdx) : -1;
+    if (end < 0) {
+        const double a = arm->Angle * M_PI / 180;
+        pos[0] = j->x + arm->Dist * std::cos(a);
+        pos[1] = j->y + arm->Dist * std::sin(a);
+        pos[2] = j->z;
+        dir[0] = std::cos(a);
+        dir[1] = std::sin(a);
+        dir[2] = 0;
+        return 0;
+    }
+    const double st[2] = {link->End[end].sJuncEntry[0], 0};
+    double d[2];
+    if (roadLinkCalcXYZ(link, st, pos, d, nullptr) != 0)
+        return -1;
+    const double sign = end == 0 ? 1 : -1;
+    dir[0] = sign * d[0];
+    dir[1] = sign * d[1];
+    dir[2] = 0;
+    return 0;
+}
+
 int roadJunctionAllArmsConnected(tRoad* road, int junctionObjId)
 {
     const tRoadObj* e = roadObjEntry(road, junctionObjId);

@@ -515,10 +515,8 @@ int roadLinkIdInvalid(const tRoad* road, int linkId)
 
 int roadLinkEndArmInvalid(const tRoad* road, const tRoadLinkEnd* end)
 {
-    if (road == nullptr || end->Junc < 0 || end->Arm < 0 || end->Junc >= road->Junctions.nSlots ||
-        road->Junctions.Slots[end->Junc] == nullptr)
-        return 1;
-    return end->Arm >= roadJunctionArmCount(road, end->Junc) ? 1 : 0;
+    /* Arm slots keep their index when an arm before them is deleted: ask the slot table. */
+    return roadJunctionArmIdInvalid(road, end->Junc, end->Arm);
 }
 
 int roadLinkTouchEndJunctions(tRoad* road, int linkObjId)

@@ -133,6 +133,10 @@ void roadJunctionArmLowerDist(tRoad* road, int junc, int arm, double limit);
 /* Position x, y, z of a junction / angle in degrees of an arm, by object id; -1 none. */
 int  roadJunctionGetPos(tRoad* road, int junctionObjId, double pos[3]);
 int  roadJunctionArmGetAngle(tRoad* road, int armObjId, double* angleDeg);
+/* Where the arm's area ends and its outward unit direction: without a link its distance out
+ * along its angle at the junction height, else the link's junction-area boundary at that end;
+ * -1 for no arm or when the link cannot be evaluated. */
+int  roadJunctionArmGetEnd(tRoad* road, int armObjId, double pos[3], double dir[3]);
 
 /* ---------------- Kinds (RoadJunctionKind.cpp) ---------------- */
 

@@ -6,6 +6,5 @@ void roadObjRebuildJuncDepends(tRoad*) {}
 void roadJunctionTakeLinkHeight(tRoad*, int, tRoadLink*, int) {}
 int  RoadDisconnectLinkFromJunctionArm(tRoad*, int) { return 0; }
 void roadLinkCheckArmOrtho(tRoad*, tRoadLink*) {}
-int  roadJunctionArmGetEnd(tRoad*, int, double[3], double[3]) { return -1; }
 int  roadJunctionEndHeight(tRoad*, const tRoadLink*, int, tRoadJuncHeight*) { return -1; }
 int  roadJunctionSurfaceZ(tRoad*, int, const double[2], double*, double[3]) { return -1; }

@@ -94,9 +94,6 @@ struct tRoadJuncHeight {
     double  CamberRate;
 };
 int  roadJunctionEndHeight(tRoad* road, const tRoadLink* link, int end, tRoadJuncHeight* out);
-/* Arm end: the point where the arm's area ends and its outward unit direction; -1 when there
- * is none. */
-int  roadJunctionArmGetEnd(tRoad* road, int armObjId, double pos[3], double dir[3]);
 /* Height and (unnormalised) normal of the junction's surface patches at a point: the central
  * patch, then the arm patches; 0, or -1 when no patch holds the point. */
 int  roadJunctionSurfaceZ(tRoad* road, int junctionObjId, const double xy[2], double* z,

@@ -342,3 +342,40 @@ TEST(RoadJunction, MarkingAJunctionMarksItsArmsAndItsUpdateFollows)
 }
 
 } // namespace
+
+namespace {
+
+TEST(RoadJunction, ArmEndWithoutLinkAndArmSlotsAfterDeletion)
+{
+    JuncFixture f;
+    tRoadJunctionParam p = juncParam(1, 2, 3);
+    ASSERT_EQ(RoadSetJunction(f.r, f.junc, &p), 0);
+    const int a = f.add(90, 4);
+    f.add(180);
+    f.add(270);
+    double pos[3], dir[3];
+    ASSERT_EQ(roadJunctionArmGetEnd(f.r, a, pos, dir), 0);
+    EXPECT_NEAR(pos[0], 1, 1e-12);
+    EXPECT_NEAR(pos[1], 6, 1e-12);
+    EXPECT_EQ(pos[2], 3);
+    EXPECT_NEAR(dir[1], 1, 1e-12);
+    EXPECT_EQ(roadJunctionArmGetEnd(f.r, f.junc, pos, dir), -1);
+
+    // Slot 0 freed: the arm in slot 2 stays valid though the junction has only 2 arms.
+    RoadDeleteJunctionArm(f.r, a);
+    tRoadLinkEnd end = {};
+    end.Junc = f.rec()->JuncId;
+    end.Arm = 2;
+    EXPECT_EQ(roadLinkEndArmInvalid(f.r, &end), 0);
+    end.Arm = 0;
+    EXPECT_EQ(roadLinkEndArmInvalid(f.r, &end), 1);
+    int jo = -1, ao = -1, li = 0;
+    EXPECT_EQ(roadJunctionArmLookup(f.r, end.Junc, 2, &jo, &ao, &li), 0);
+    EXPECT_EQ(jo, f.junc);
+    EXPECT_EQ(li, -1);
+    EXPECT_EQ(RoadGetJunctionConnectedLink(f.r, f.junc, 2), -1);
+    EXPECT_EQ(RoadGetJunctionConnectedLink(f.r, f.junc, 0), -1);
+    EXPECT_EQ(f.lastMsg(), "Getting connected link for junction failed - invalid junction arm id '0'");
+}
+
+} // namespace
