@@ -315,6 +315,10 @@ int    RoadGetLaneTW(tRoad* road, int laneId, double s, double* t, double* width
  * caller frees. The number of values, -1, or -7 for a bad id. */
 int    RoadGetLaneSectionBorders(tRoad* road, int laneSectionId, double s, double** out);
 int    RoadGetLinkLaneBorders(tRoad* road, int linkId, double s, double** out);
+/* Where a global point lies across a lane: -1 inner border, 0 centre, +1 outer border (0 on a
+ * lane of width 0), with the lane's width there (optional); 0, or -1 when it cannot be found. */
+int    RoadGetLaneRelPosXY(tRoad* road, int laneId, double x, double y, double* width,
+                           double* relPos);
 /* Link s of a lane section or lane converted: mode 0 from the section start, 1 to its end, 2
  * and 3 from the junction entry at the link's start or end; -1 outside or for bad input. */
 double RoadConvertLinkS(tRoad* road, int id, double s, int mode);

@@ -44,7 +44,8 @@ bool parseFormat(const char* format, tRoadUserMarkerType* type)
         if (letter == 'x') {
             offset += count;
         } else {
-            if (type->nMembers + count > MaxMembers)
+            /* A zero count still takes a member slot. */
+            if (type->nMembers >= ROAD_UMT_MAX_MEMBERS || type->nMembers + count > MaxMembers)
                 return false;
             double bytes = letter == 'd' || letter == 'S' || letter == 's' ? 8
                          : letter == 'f' || letter == 'i'                   ? 4

@@ -11,6 +11,7 @@
 #include "road/geometry/roadLane.h"
 
 #include "road/core/roadNodeList.h"
+#include "road/eval/roadProject.h"
 
 #include <algorithm>
 #include <cmath>
@@ -305,6 +306,41 @@ int roadLaneSectionGetLaneObjId(const tRoadLaneSection* ls, int code)
     return ls->Lanes[side][idx]->LanePathId;
 }
 
+int roadLaneGetCentreXY(tRoad* road, const tRoadLane* lane, double s, double st[2],
+                        double pos[2], double dir[2])
+{
+    const tRoadLaneSection* ls = roadLaneGetSection(road, lane);
+    const tRoadLink* link = roadLaneSectionGetLink(road, ls);
+    double w = 0.0, t = 0.0, slope = 0.0;
+    if (link == nullptr || roadLaneGetBordersT(road, lane, s, &w, &t, &slope) != 0)
+        return -1;
+    const double linkS = s + ls->s0;
+    const auto* pc = static_cast<const tRoadRefLinePiece*>(
+        roadNodeListGet(&link->RefLine.Pieces, roadNodeListFind(&link->RefLine.Pieces, linkS, -1,
+                                                                nullptr)));
+    if (pc == nullptr)
+        return -1;
+    double xy[2], d[2];
+    roadSegCalcXY(pc, linkS - pc->s, t, xy, d);
+    if (st != nullptr) {
+        st[0] = linkS;
+        st[1] = t;
+    }
+    if (pos != nullptr) {
+        pos[0] = xy[0];
+        pos[1] = xy[1];
+    }
+    /* The lane's centre turns away from the reference line by its lateral slope. */
+    double angle = std::atan2(slope, 1.0);
+    if (std::fabs(d[0]) >= Eps || std::fabs(d[1]) >= Eps)
+        angle += std::atan2(d[1], d[0]);
+    if (dir != nullptr) {
+        dir[0] = std::cos(angle);
+        dir[1] = std::sin(angle);
+    }
+    return 0;
+}
+
 int roadARPGetPose(tRoad* road, int arpObjId, double xy[2], double dir[2], unsigned* flags)
 {
     const tRoadObj* e = road != nullptr ? roadObjEntry(road, arpObjId) : nullptr;
@@ -321,6 +357,27 @@ int roadARPGetPose(tRoad* road, int arpObjId, double xy[2], double dir[2], unsig
     }
     if (flags != nullptr)
         *flags = static_cast<unsigned>(arp->Flags);
+    return 0;
+}
+
+int roadLaneSectionOpGeom(const tRoad* road, const tRoadObj* x, tRoadRefGeom* g)
+{
+    const tRoadLaneSection* ls = nullptr;
+    if (x != nullptr && x->Type == OT_LaneSection)
+        ls = static_cast<const tRoadLaneSection*>(x->Record);
+    else if (x != nullptr && x->Type == OT_Lane)
+        ls = roadLaneGetSection(road, static_cast<const tRoadLane*>(x->Record));
+    const tRoadLink* link = roadLaneSectionGetLink(road, ls);
+    if (ls == nullptr || link == nullptr || g == nullptr)
+        return -1;
+    g->Start = ls->s0;
+    g->End = ls->s0 + ls->Length;
+    g->Dir = 1;
+    g->Length = ls->Length;
+    g->J0 = link->End[0].sJuncEntry[0];
+    g->J1 = link->End[1].sJuncEntry[0];
+    g->RefLineId = link->RefLine.ObjId;
+    g->LinkId = link->ObjId;
     return 0;
 }
 
@@ -410,6 +467,45 @@ int RoadGetLinkLaneBorders(tRoad* road, int linkId, double s, double** out)
         return -1;
     }
     return RoadGetLaneSectionBorders(road, ls->ObjId, local, out);
+}
+
+int RoadGetLaneRelPosXY(tRoad* road, int laneId, double x, double y, double* width,
+                        double* relPos)
+{
+    if (roadObjCheck(road, "getting lane", laneId, OT_Lane) != 0 || roadCheckBusy(road) != 0 ||
+        relPos == nullptr)
+        return -1;
+    const auto* lane = static_cast<const tRoadLane*>(roadObjEntry(road, laneId)->Record);
+    const tRoadLaneSection* ls = roadLaneGetSection(road, lane);
+    const tRoadLink* link = roadLaneSectionGetLink(road, ls);
+    if (link == nullptr || lane->Side < 0 || lane->Side > 1)
+        return -1;
+    const double p[2] = {x, y};
+    const double sMin = ls->s0, sMax = ls->s0 + ls->Length, sMid = ls->s0 + ls->Length / 2;
+    double s = 0.0, t = 0.0;
+    if (roadRefLineCalcST(&link->RefLine, p, &s, &t, -1.0, 15, 1e-6, &sMid, &sMin, &sMax,
+                          nullptr) != 0)
+        return -1;
+    double local = s - ls->s0;
+    if (local < 0.0) {
+        if (ls->Length < Eps)
+            return -1;
+        local = 0.0;
+    }
+    local = std::min(local, ls->Length);
+    double rx = 0.0;
+    const tRoadLaneBorderRec* rec = roadLaneSectionGetBorderRecAt(ls, local, &rx);
+    if (rec == nullptr || lane->Idx < 0 || lane->Idx >= rec->nLanes[lane->Side] ||
+        rec->Lanes[lane->Side] == nullptr)
+        return -1;
+    const tRoadLanePoly& lp = rec->Lanes[lane->Side][lane->Idx];
+    const double w = cubic(lp.w, rx), c = cubic(lp.c, rx);
+    put(width, w);
+    if (std::fabs(w) < Eps)
+        *relPos = 0.0;
+    else
+        *relPos = lane->Side == 0 ? 2.0 * (t - c) / w : 2.0 * (c - t) / w;
+    return 0;
 }
 
 double RoadConvertLinkS(tRoad* road, int id, double s, int mode)

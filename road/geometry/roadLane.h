@@ -140,6 +140,10 @@ int roadLaneGetBordersT(tRoad* road, const tRoadObj* lane, double s, double* wid
                         double* slope);
 int roadLaneGetWidthAt(tRoad* road, const tRoadLane* lane, double s, double* width,
                        double* slope);
+/* Link s and centre t of a lane at local s, the point there and the unit direction of the
+ * lane's centre line (the reference direction turned by the centre's lateral slope); 0 or -1. */
+int roadLaneGetCentreXY(tRoad* road, const tRoadLane* lane, double s, double st[2],
+                        double pos[2], double dir[2]);
 /* The lane whose band holds t at link s (left lanes first, roadside lanes included), with its
  * centre t minus t; NULL when none. */
 tRoadLane* roadLinkFindLaneAtST(tRoad* road, const tRoadLink* link, double s, double t,
@@ -149,7 +153,19 @@ int roadLaneSectionGetLaneObjId(const tRoadLaneSection* ls, int code);
 /* Position, unit direction and flag word of an aligned reference point; -1 for another id. */
 int roadARPGetPose(tRoad* road, int arpObjId, double xy[2], double dir[2], unsigned* flags);
 
+/* Extent of a lane section, or of a lane's section, on its link's reference line (the
+ * operation table's geometry slot of both types). */
+int roadLaneSectionOpGeom(const tRoad* road, const tRoadObj* x, tRoadRefGeom* g);
+
 /* ---------------- Changes ---------------- */
+
+/* The lane-section step of the builder update: widths completed over the section, then the
+ * border records rebuilt (none without lanes). 0; -72 for a bad link index; -1 (reported, the
+ * section's entry no longer valid) for a start at or beyond the line's end; -4 when a record
+ * cannot be stored, the previous records kept. */
+int roadLaneSectionUpdate(tRoad* road, tRoadLaneSection* ls);
+/* The same for the section's registry entry (the builder's per-type table). */
+int roadLaneSectionOpUpdate(tRoad* road, tRoadObj* entry, int phase);
 
 /* After the link's reference line was reversed: sections, sides, indices, ARP slots, widths
  * and width and offset nodes turned round. */

@@ -63,7 +63,6 @@ void roadLaneSectionFree(tRoad* road, tRoadLaneSection* ls)
 }
 
 int roadLinkUpdate(tRoad*, tRoadLink*) { return 0; }
-int roadLaneSectionOpUpdate(tRoad*, tRoadObj*, int) { return 0; }
 
 void roadLaneSectionVisitLanePaths(tRoad*, int, int, tRoadUpdVisit, void*) {}
 

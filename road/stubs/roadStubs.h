@@ -42,7 +42,6 @@ void roadLaneSectionVisitLanePaths(tRoad* road, int laneSectionId, int neighbour
                                    tRoadUpdVisit visit, void* ctx);
 void roadLaneSectionFree(tRoad* road, tRoadLaneSection* section);
 int  roadLinkUpdate(tRoad* road, tRoadLink* link);               /* builder update of a link */
-int  roadLaneSectionOpUpdate(tRoad* road, tRoadObj* entry, int phase);
 /* The edge rule of a link: value and slope of a border cubic (ROAD_BORDER_*) at s; -1 when no
  * border record holds s. */
 int  roadLinkBorderValue(const tRoadLink* link, double s, int cubic, double* value,

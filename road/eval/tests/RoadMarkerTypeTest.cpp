@@ -64,7 +64,10 @@ TEST(RoadMarkerType, FormatLayouts)
             EXPECT_EQ(t->members[c.nMembers - 1].Letter, c.LastLetter) << c.Format;
         }
     }
-    for (const char* bad : {"x99999d", "d1e400", "x2147483647", "d33", "i d32"})
+    std::string zeroCounts;
+    for (int i = 0; i < 33; ++i)
+        zeroCounts += "c0";
+    for (const char* bad : {"x99999d", "d1e400", "x2147483647", "d33", "i d32", zeroCounts.c_str()})
         EXPECT_EQ(RoadAddUserMarkerType(road.get(), "Bad", bad), -18) << bad;
     while (road->nUserMarkerTypes < 32)
         ASSERT_GE(RoadAddUserMarkerType(road.get(), ("F" + std::to_string(n++)).c_str(), "d"), 0);

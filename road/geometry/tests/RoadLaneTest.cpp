@@ -128,8 +128,26 @@ struct LinkFixture {
             }
             free(ls);
         }
+        roadNodeListClear(road, &link.RefLine.Pieces);
         road->Links.Slots[0] = nullptr;
         RoadDelete(road);
+    }
+
+    // The reference line: a straight along x from the origin.
+    void straightLine()
+    {
+        link.RefLine.Pieces = tRoadNodeList{0, 4, NK_RefLinePoint, -1, nullptr};
+        for (double s : {0.0, link.RefLine.Length}) {
+            tRoadRefLinePiece p{};
+            p.id = -1;
+            p.x[0] = s;
+            p.x[1] = 1;
+            p.nx[0] = 0;
+            p.ny[0] = 1;
+            p.tBound[0] = 1e9;
+            p.tBound[1] = -1e9;
+            roadNodeListInsert(road, &link.RefLine.Pieces, s, &p, -1);
+        }
     }
 
     const char* lastMsg() const { return road->nMsgs > 0 ? road->Msgs[road->nMsgs - 1].Text : ""; }
@@ -400,4 +418,161 @@ TEST(RoadLane, ReverseTwiceRestores)
         if (nd->RefObj != ROAD_NODE_AUTO_REF)
             EXPECT_DOUBLE_EQ(nd->Head.s, 10);
     }
+}
+
+// Positions across a lane and along its centre on a straight reference line.
+TEST(RoadLane, PositionsOnTheLine)
+{
+    LinkFixture f(100, {0, 40}, {{3.5, 0.0}}, {{3.5}});
+    f.straightLine();
+    const int right = f.sections[1]->Lanes[1][0]->ObjId;
+    const int zero = f.sections[1]->Lanes[0][1]->ObjId;
+    struct Case {
+        int lane;
+        double x, y;
+        double rel;
+    } const cases[] = {
+        {right, 50, -3.5, 1.0}, {right, 50, 0.0, -1.0}, {right, 70, -1.75, 0.0},
+        {right, 99, -2.625, 0.5}, {zero, 60, 3.5, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.y);
+        double w = -1, rel = 9;
+        ASSERT_EQ(RoadGetLaneRelPosXY(f.road, c.lane, c.x, c.y, &w, &rel), 0);
+        EXPECT_NEAR(rel, c.rel, 1e-9);
+        EXPECT_DOUBLE_EQ(w, c.lane == right ? 3.5 : 0.0);
+    }
+    double rel;
+    EXPECT_EQ(RoadGetLaneRelPosXY(f.road, f.sections[1]->ObjId, 50, 0, nullptr, &rel), -1);
+
+    // The centre line of a lane whose centre drifts left by 0.1 per metre.
+    LinkFixture g(100, {0, 40}, {{3.5}}, {{3.5}});
+    g.centre0 = 0;
+    g.straightLine();
+    for (tRoadLaneSection* ls : g.sections) {
+        roadNodeListClear(g.road, &ls->BorderRecs);
+        g.centreSlope = 0.1;
+        g.addRecord(ls, 0);
+        g.addRecord(ls, ls->Length);
+    }
+    double st[2], pos[2], dir[2];
+    ASSERT_EQ(roadLaneGetCentreXY(g.road, g.sections[1]->Lanes[0][0], 10, st, pos, dir), 0);
+    EXPECT_DOUBLE_EQ(st[0], 50);
+    EXPECT_DOUBLE_EQ(st[1], 1.75 + 1.0);
+    EXPECT_NEAR(pos[0], 50, 1e-12);
+    EXPECT_NEAR(pos[1], 2.75, 1e-12);
+    EXPECT_NEAR(dir[0], 1 / std::sqrt(1.01), 1e-12);
+    EXPECT_NEAR(dir[1], 0.1 / std::sqrt(1.01), 1e-12);
+}
+
+// The lane-section update builds the border records from widths and offsets.
+TEST(RoadLaneUpdate, BorderRecordsFromLanes)
+{
+    struct Case {
+        const char* name;
+        SideSpec left, right;
+        double line[4];   // lines 0..3 at s 10
+    } const cases[] = {
+        {"3.5 both", {{3.5}}, {{3.5}}, {3.5, -3.5, 3.5, -3.5}},
+        {"left roadside", {{3.5, 1.0}, true}, {{3.5}}, {3.5, -3.5, 4.5, -3.5}},
+        {"two right lanes", {{3.0}}, {{3.0, 2.5}}, {3.0, -5.5, 3.0, -5.5}},
+        {"roadside only right", {{3.5}}, {{2.0}, true}, {3.5, 0.0, 3.5, -2.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkFixture f(40, {0}, c.left, c.right);
+        tRoadLaneSection* ls = f.sections[0];
+        roadNodeListClear(f.road, &ls->BorderRecs);
+        ASSERT_EQ(roadLaneSectionUpdate(f.road, ls), 0);
+        ASSERT_EQ(ls->BorderRecs.Count, 2);
+        EXPECT_EQ(ls->BorderRecs.Items[1]->s, 40);
+        for (int line = 0; line < 4; line++) {
+            double t;
+            ASSERT_EQ(roadLaneSectionGetBorderLineT(ls, 10, line, &t, nullptr), 0);
+            EXPECT_DOUBLE_EQ(t, c.line[line]) << line;
+        }
+        double t;
+        ASSERT_EQ(roadLaneSectionGetBorderLineT(ls, 10, BL_Centre, &t, nullptr), 0);
+        EXPECT_EQ(t, 0);
+        double w;
+        ASSERT_EQ(roadLinkGetLaneBordersT(&f.link, 40, 2, &w, &t, nullptr), 0);
+        EXPECT_DOUBLE_EQ(t, c.left.widths[0] / 2);
+        ASSERT_EQ(roadLinkGetLaneBordersT(&f.link, 40, -2, &w, &t, nullptr), 0);
+        EXPECT_DOUBLE_EQ(t, -c.right.widths[0] / 2);
+    }
+}
+
+// A width node in the middle splits the section: each record's cubics in its own local s, and
+// the lane's width range covers the node. A section offset shifts every centre.
+TEST(RoadLaneUpdate, WidthNodesAndOffsets)
+{
+    LinkFixture f(40, {0}, {{3.5, 3.0}}, {{3.5}});
+    tRoadLaneSection* ls = f.sections[0];
+    tRoadLane* inner = ls->Lanes[0][0];
+    inner->WidthKind = NI_Linear;
+    tRoadNode1D n{};
+    n.Head.Id = -1;
+    n.sOffset = 20;
+    n.Value = 5.0;
+    n.Slope = ROAD_NODE_UNSET;
+    n.Interp = NI_Linear;
+    n.RefObj = -1;
+    ASSERT_GE(roadNodeListInsert(f.road, &inner->WidthNodes, 20, &n, -1), 0);
+    ASSERT_EQ(roadLaneSectionUpdate(f.road, ls), 0);
+    ASSERT_EQ(ls->BorderRecs.Count, 3);
+    EXPECT_EQ(ls->BorderRecs.Items[1]->s, 20);
+    struct Case {
+        double s, w, edge;
+    } const cases[] = {{0, 3.5, 6.5}, {10, 4.25, 7.25}, {20, 5.0, 8.0}, {30, 4.25, 7.25},
+                       {40, 3.5, 6.5}};
+    for (const Case& c : cases) {
+        double w, t, edge;
+        ASSERT_EQ(roadLaneGetWidthAt(f.road, inner, c.s, &w, nullptr), 0);
+        EXPECT_NEAR(w, c.w, 1e-12) << c.s;
+        ASSERT_EQ(roadLinkGetLaneBordersT(&f.link, c.s, 3, &w, &t, nullptr), 0);
+        EXPECT_NEAR(t, c.w + 1.5, 1e-12) << c.s;
+        ASSERT_EQ(roadLaneSectionGetBorderLineT(ls, c.s, BL_EdgeL, &edge, nullptr), 0);
+        EXPECT_NEAR(edge, c.edge, 1e-12) << c.s;
+    }
+    EXPECT_DOUBLE_EQ(inner->MinWidth, 3.5);
+    EXPECT_DOUBLE_EQ(inner->MaxWidth, 5.0);
+
+    // A constant section offset of 0.5 shifts the centre line and every lane.
+    auto* off = static_cast<tRoadLateralOffset*>(calloc(1, sizeof(tRoadLateralOffset)));
+    off->ObjId = roadObjAdd(f.road, ls->ObjId, OT_LatOffset, off, -1);
+    off->Nodes = tRoadNodeList{0, 0, NK_Node1D, off->ObjId, nullptr};
+    n.sOffset = 0;
+    n.Value = 0.5;
+    n.Interp = NI_StepStart;
+    ASSERT_GE(roadNodeListInsert(f.road, &off->Nodes, 0, &n, -1), 0);
+    ls->LatOffset = off;
+    ASSERT_EQ(roadLaneSectionUpdate(f.road, ls), 0);
+    double t;
+    ASSERT_EQ(roadLaneSectionGetBorderLineT(ls, 5, BL_Centre, &t, nullptr), 0);
+    EXPECT_NEAR(t, 0.5, 1e-12);
+    ASSERT_EQ(roadLinkGetLaneBordersT(&f.link, 5, -2, nullptr, &t, nullptr), 0);
+    EXPECT_NEAR(t, 0.5 - 1.75, 1e-12);
+}
+
+TEST(RoadLaneUpdate, EmptyAndRefusedSections)
+{
+    LinkFixture f(40, {0}, {{}}, {{}});
+    tRoadLaneSection* ls = f.sections[0];
+    ASSERT_EQ(roadLaneSectionUpdate(f.road, ls), 0);
+    EXPECT_EQ(ls->BorderRecs.Count, 0);
+    double t;
+    EXPECT_EQ(roadLinkGetLaneBordersT(&f.link, 10, 0, nullptr, &t, nullptr), -1);
+
+    // A section starting at the end of its (built) line is refused and keeps its records.
+    LinkFixture g(40, {0, 40}, {{3.5}}, {{3.5}});
+    g.straightLine();
+    tRoadLaneSection* last = g.sections[1];
+    const void* kept = last->BorderRecs.Items[0];
+    EXPECT_EQ(roadLaneSectionUpdate(g.road, last), -1);
+    EXPECT_STREQ(g.lastMsg(), "Lane section update - s (40) must be in the range [0.0 40]");
+    EXPECT_EQ(last->BorderRecs.Items[0], kept);
+    EXPECT_FALSE(roadObjIsValid(g.road, last->ObjId));
+    last->LinkIdx = 7;
+    EXPECT_EQ(roadLaneSectionUpdate(g.road, last), -72);
+    last->LinkIdx = 0;
 }
