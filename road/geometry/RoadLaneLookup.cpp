@@ -381,6 +381,144 @@ int roadLaneSectionOpGeom(const tRoad* road, const tRoadObj* x, tRoadRefGeom* g)
     return 0;
 }
 
+/* ---------------- Link edges from the border records ---------------- */
+
+namespace {
+
+/* The record of the edge rule: at the link's ends the first record of the first section or the
+ * closing record of the last one (read at their start), else the record holding s. */
+const tRoadLaneBorderRec* edgeRecord(const tRoadLink* link, double s, double* u,
+                                     const tRoadLaneSection** section)
+{
+    if (link == nullptr)
+        return nullptr;
+    const double L = link->RefLine.Length;
+    const tRoadLaneSection* first = link->FirstLaneSection;
+    const tRoadLaneSection* last = link->LastLaneSection;
+    *u = 0.0;
+    if (std::fabs(s) < Eps && first != nullptr && first->BorderRecs.Count > 0) {
+        *section = first;
+        return reinterpret_cast<const tRoadLaneBorderRec*>(first->BorderRecs.Items[0]);
+    }
+    if (std::fabs(L - s) <= Eps && last != nullptr && last->BorderRecs.Count > 0) {
+        *section = last;
+        return reinterpret_cast<const tRoadLaneBorderRec*>(
+            last->BorderRecs.Items[last->BorderRecs.Count - 1]);
+    }
+    tRoadLaneSection* ls = nullptr;
+    tRoadLaneBorderRec* rec = nullptr;
+    if (roadLinkGetBorderRecAt(link, s, nullptr, u, &ls, &rec) != 0)
+        return nullptr;
+    *section = ls;
+    return rec;
+}
+
+/* Value and slope of a node list's pieces at s on a parent of length len, added to v and d:
+ * the first node's at 0, the last node's value and the slope at the end of the one before at
+ * len. 0, or -1 when no node holds s. */
+int addNodeValue(const tRoadNodeList* list, double s, double len, double* v, double* d)
+{
+    if (list == nullptr || list->Count <= 0 || list->Items == nullptr)
+        return 0;
+    auto node = [&](int i) -> const tRoadNode1D& {
+        return *reinterpret_cast<const tRoadNode1D*>(list->Items[i]);
+    };
+    if (std::fabs(s) < Eps) {
+        *v += node(0).a;
+        *d += node(0).b;
+        return 0;
+    }
+    const int n = list->Count;
+    if (std::fabs(s - len) <= Eps) {
+        *v += node(n - 1).a;
+        if (n >= 2) {
+            const tRoadNode1D& p = node(n - 2);
+            const double c[4] = {p.a, p.b, p.c, p.d};
+            *d += cubicSlope(c, p.Head.ds);
+        }
+        return 0;
+    }
+    const int i = roadNodeListFind(list, s, -1, nullptr);
+    if (i < 0)
+        return -1;
+    const tRoadNode1D& p = node(i);
+    const double c[4] = {p.a, p.b, p.c, p.d};
+    *v += cubic(c, s - p.Head.s);
+    *d += cubicSlope(c, s - p.Head.s);
+    return 0;
+}
+
+} // namespace
+
+int roadLinkBorderValue(const tRoadLink* link, double s, int line, double* value, double* slope)
+{
+    double u = 0.0;
+    const tRoadLaneSection* ls = nullptr;
+    const tRoadLaneBorderRec* rec = edgeRecord(link, s, &u, &ls);
+    if (rec == nullptr || line < 0 || line >= BL_N)
+        return -1;
+    put(value, cubic(rec->Line[line], u));
+    put(slope, cubicSlope(rec->Line[line], u));
+    return 0;
+}
+
+int roadLinkLaneEntry(const tRoadLink* link, double s, int side, int index, double* width,
+                      double* centre)
+{
+    double u = 0.0;
+    const tRoadLaneSection* ls = nullptr;
+    const tRoadLaneBorderRec* rec = edgeRecord(link, s, &u, &ls);
+    if (rec == nullptr || side < 0 || side > 1 || index < 0 || index >= rec->nLanes[side] ||
+        rec->Lanes[side] == nullptr)
+        return -1;
+    put(width, cubic(rec->Lanes[side][index].w, u));
+    put(centre, cubic(rec->Lanes[side][index].c, u));
+    return 0;
+}
+
+int roadLinkRoadsideEntryWidth(const tRoadLink* link, double s, int side, double* width)
+{
+    double u = 0.0;
+    const tRoadLaneSection* ls = nullptr;
+    const tRoadLaneBorderRec* rec = edgeRecord(link, s, &u, &ls);
+    if (rec == nullptr || side < 0 || side > 1)
+        return -1;
+    const int n = ls->nLanes[side];
+    put(width, 0.0);
+    if (n > 0 && ls->Lanes[side][n - 1]->Type == ROAD_LANE_TYPE_ROADSIDE &&
+        rec->nLanes[side] > 0 && rec->Lanes[side] != nullptr)
+        put(width, cubic(rec->Lanes[side][rec->nLanes[side] - 1].w, u));
+    return 0;
+}
+
+int roadLinkCenterLineOffsetAdd(const tRoadLink* link, double s, double* t, double* slope)
+{
+    if (link == nullptr || t == nullptr || slope == nullptr)
+        return -1;
+    const double L = link->RefLine.Length;
+    if (link->LatOffset != nullptr && addNodeValue(&link->LatOffset->Nodes, s, L, t, slope) != 0)
+        return -1;
+    if (link->FirstLaneSection == nullptr)
+        return 0;
+    const tRoadLaneSection* ls;
+    double local;
+    if (std::fabs(s) < Eps) {
+        ls = link->FirstLaneSection;
+        local = 0.0;
+    } else if (std::fabs(L - s) <= Eps) {
+        ls = link->LastLaneSection;
+        local = ls->Length;
+    } else {
+        ls = roadLinkGetLaneSectionAt(link, s, &local);
+        if (ls == nullptr)
+            return -1;
+    }
+    if (ls->LatOffset != nullptr &&
+        addNodeValue(&ls->LatOffset->Nodes, local, ls->Length, t, slope) != 0)
+        return -1;
+    return 0;
+}
+
 /* ---------------- Public queries ---------------- */
 
 int RoadGetLaneSectionBorderT(tRoad* road, int laneSectionId, double s, int line, double* t,

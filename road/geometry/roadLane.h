@@ -153,6 +153,19 @@ int roadLaneSectionGetLaneObjId(const tRoadLaneSection* ls, int code);
 /* Position, unit direction and flag word of an aligned reference point; -1 for another id. */
 int roadARPGetPose(tRoad* road, int arpObjId, double xy[2], double dir[2], unsigned* flags);
 
+/* The edge rule of a link: value and slope of a border cubic (ROAD_BORDER_*, tRoadBorderLine) at s; -1 when no
+ * border record holds s. */
+int  roadLinkBorderValue(const tRoadLink* link, double s, int cubic, double* value,
+                         double* slope);
+/* Width and centre t of lane entry `index` of a side at s; -1 when there is none. */
+int  roadLinkLaneEntry(const tRoadLink* link, double s, int side, int index, double* width,
+                       double* centre);
+/* Width of the roadside lane of a side at s (0 when the side has none); -1 outside. */
+int  roadLinkRoadsideEntryWidth(const tRoadLink* link, double s, int side, double* width);
+/* Adds the link's and the lane section's centre-line offsets at s to t and slope; -1 when no
+ * node or lane section holds s. */
+int  roadLinkCenterLineOffsetAdd(const tRoadLink* link, double s, double* t, double* slope);
+
 /* Extent of a lane section, or of a lane's section, on its link's reference line (the
  * operation table's geometry slot of both types). */
 int roadLaneSectionOpGeom(const tRoad* road, const tRoadObj* x, tRoadRefGeom* g);

@@ -66,10 +66,6 @@ int roadLinkUpdate(tRoad*, tRoadLink*) { return 0; }
 
 void roadLaneSectionVisitLanePaths(tRoad*, int, int, tRoadUpdVisit, void*) {}
 
-int roadLinkBorderValue(const tRoadLink*, double, int, double*, double*) { return -1; }
-int roadLinkLaneEntry(const tRoadLink*, double, int, int, double*, double*) { return -1; }
-int roadLinkRoadsideEntryWidth(const tRoadLink*, double, int, double*) { return -1; }
-int roadLinkCenterLineOffsetAdd(const tRoadLink*, double, double*, double*) { return 0; }
 
 tRoadLaneSection* roadLinkGetLaneSection(const tRoadLink* link, int kind)
 {

@@ -42,18 +42,6 @@ void roadLaneSectionVisitLanePaths(tRoad* road, int laneSectionId, int neighbour
                                    tRoadUpdVisit visit, void* ctx);
 void roadLaneSectionFree(tRoad* road, tRoadLaneSection* section);
 int  roadLinkUpdate(tRoad* road, tRoadLink* link);               /* builder update of a link */
-/* The edge rule of a link: value and slope of a border cubic (ROAD_BORDER_*) at s; -1 when no
- * border record holds s. */
-int  roadLinkBorderValue(const tRoadLink* link, double s, int cubic, double* value,
-                         double* slope);
-/* Width and centre t of lane entry `index` of a side at s; -1 when there is none. */
-int  roadLinkLaneEntry(const tRoadLink* link, double s, int side, int index, double* width,
-                       double* centre);
-/* Width of the roadside lane of a side at s (0 when the side has none); -1 outside. */
-int  roadLinkRoadsideEntryWidth(const tRoadLink* link, double s, int side, double* width);
-/* Adds the link's and the lane section's centre-line offsets at s to t and slope; -1 when no
- * node or lane section holds s. */
-int  roadLinkCenterLineOffsetAdd(const tRoadLink* link, double s, double* t, double* slope);
 /* Lane section by kind: 0 first, 1 last, 2 and 3 those holding the junction entries. */
 tRoadLaneSection* roadLinkGetLaneSection(const tRoadLink* link, int kind);
 void roadLinkDeleteLatOffset(tRoad* road, tRoadLink* link);

@@ -576,3 +576,47 @@ TEST(RoadLaneUpdate, EmptyAndRefusedSections)
     EXPECT_EQ(roadLaneSectionUpdate(g.road, last), -72);
     last->LinkIdx = 0;
 }
+
+// The link's edges, lanes, roadside widths and centre-line offset read from the records.
+TEST(RoadLaneUpdate, LinkEdgesFromRecords)
+{
+    LinkFixture f(60, {0, 40}, {{3.5, 1.0}, true}, {{3.0}});
+    tRoadLaneSection* second = f.sections[1];
+    auto* off = static_cast<tRoadLateralOffset*>(calloc(1, sizeof(tRoadLateralOffset)));
+    off->ObjId = roadObjAdd(f.road, second->ObjId, OT_LatOffset, off, -1);
+    off->Nodes = tRoadNodeList{0, 0, NK_Node1D, off->ObjId, nullptr};
+    tRoadNode1D n{};
+    n.Head.Id = -1;
+    n.Value = 0.5;
+    n.Slope = ROAD_NODE_UNSET;
+    n.Interp = NI_StepStart;
+    n.RefObj = -1;
+    ASSERT_GE(roadNodeListInsert(f.road, &off->Nodes, 0, &n, -1), 0);
+    second->LatOffset = off;
+    for (tRoadLaneSection* ls : f.sections)
+        ASSERT_EQ(roadLaneSectionUpdate(f.road, ls), 0);
+    struct Case {
+        double s, left, right, roadside, centre;
+    } const cases[] = {{0, 3.5, -3.0, 1.0, 0}, {20, 3.5, -3.0, 1.0, 0}, {50, 4.0, -2.5, 1.0, 0.5},
+                       {60, 3.5, -3.0, 1.0, 0}};   // the completed offset ends at 0
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.s);
+        double t, w, centre, slope;
+        ASSERT_EQ(roadLinkGetEdgeT(&f.link, c.s, 0, &t, nullptr), 0);
+        EXPECT_NEAR(t, c.left, 1e-12);
+        ASSERT_EQ(roadLinkGetEdgeT(&f.link, c.s, 1, &t, nullptr), 0);
+        EXPECT_NEAR(t, c.right, 1e-12);
+        ASSERT_EQ(roadLinkGetMarginEdgeT(&f.link, c.s, 0, &t, nullptr), 0);
+        EXPECT_NEAR(t, c.left + 1.0, 1e-12);
+        ASSERT_EQ(roadLinkGetRoadsideWidth(&f.link, c.s, 0, &w), 0);
+        EXPECT_DOUBLE_EQ(w, c.roadside);
+        ASSERT_EQ(roadLinkGetRoadsideWidth(&f.link, c.s, 1, &w), 0);
+        EXPECT_DOUBLE_EQ(w, 0.0);
+        ASSERT_EQ(roadLinkGetLaneWidthCentre(&f.link, c.s, 0, 1, &w, &centre), 0);
+        EXPECT_DOUBLE_EQ(w, 1.0);
+        EXPECT_NEAR(centre, c.left + 0.5, 1e-12);
+        EXPECT_EQ(roadLinkGetLaneWidthCentre(&f.link, c.s, 1, 1, &w, &centre), -1);
+        ASSERT_EQ(roadLinkGetCenterLineOffset(&f.link, c.s, &t, &slope), 0);
+        EXPECT_NEAR(t, c.centre, 1e-12);
+    }
+}
