@@ -12,6 +12,7 @@
 #include "road/core/RoadSpline.h"
 #include "road/core/roadNodeList.h"
 #include "road/core/roadUpd.h"
+#include "road/stubs/roadStubs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -247,4 +248,221 @@ int roadLaneSectionOpUpdate(tRoad* road, tRoadObj* entry, int)
     if (entry == nullptr || entry->Record == nullptr)
         return -1;
     return roadLaneSectionUpdate(road, static_cast<tRoadLaneSection*>(entry->Record));
+}
+
+/* ---------------- Link update ---------------- */
+
+namespace {
+
+tRoadLateralOffset* latOffsetNew(tRoad* road, int parentId)
+{
+    auto* off = static_cast<tRoadLateralOffset*>(roadCalloc(1, sizeof(tRoadLateralOffset)));
+    if (off == nullptr)
+        return nullptr;
+    const int id = roadObjAdd(road, parentId, OT_LatOffset, off, -1);
+    if (id < 0) {
+        free(off);
+        return nullptr;
+    }
+    off->ObjId = id;
+    off->Nodes = tRoadNodeList{0, 0, NK_Node1D, id, nullptr};
+    roadUpdRegister(road, id);
+    roadUpdMarkObj(road, id);
+    return off;
+}
+
+/* An update-made end node of a lateral offset: reference 0 from the start, 1 from the end. */
+tRoadNode1D endNode(int ref, double value)
+{
+    tRoadNode1D n{};
+    n.Head.Id = -1;
+    n.sRefKind = ref;
+    n.sOffset = 0.0;
+    n.Value = value;
+    n.Slope = ROAD_NODE_UNSET;
+    n.Interp = NI_Cubic;
+    n.RefObj = ROAD_NODE_AUTO_REF;
+    return n;
+}
+
+const tRoadLink* linkAt(const tRoad* road, int linkId)
+{
+    return roadLinkIdInvalid(road, linkId) ? nullptr : road->Links.Slots[linkId];
+}
+
+} // namespace
+
+void roadLatOffsetFree(tRoad* road, tRoadLateralOffset** offset)
+{
+    if (offset == nullptr || *offset == nullptr)
+        return;
+    tRoadLateralOffset* off = *offset;
+    roadNodeListClear(road, &off->Nodes);
+    if (road != nullptr && off->ObjId >= 0 && roadObjEntry(road, off->ObjId) != nullptr)
+        roadObjDel(road, off->ObjId);
+    free(off);
+    *offset = nullptr;
+}
+
+void roadLinkDeleteLatOffset(tRoad* road, tRoadLink* link)
+{
+    if (link != nullptr)
+        roadLatOffsetFree(road, &link->LatOffset);
+}
+
+void roadLinkReverseLatOffset(tRoad* road, tRoadLink* link, double length)
+{
+    if (link != nullptr && link->LatOffset != nullptr)
+        roadNodeListReverse(road, &link->LatOffset->Nodes, length);
+}
+
+double roadLinkGetEndAlignOffset(tRoad* road, const tRoadLink* link, const tRoadLinkEnd* end)
+{
+    if (road == nullptr || link == nullptr || end == nullptr || !end->ArmOrtho || end->Junc < 0)
+        return 0.0;
+    const int n = roadJunctionArmCount(road, end->Junc);
+    const int i = end->Arm;
+    if (n <= 0 || i < 0 || i >= n)
+        return 0.0;
+    const int prev = i <= 0 ? n - 1 : i - 1;
+    const int next = i >= n - 1 ? 0 : i + 1;
+    auto armAngle = [&](int arm, double* deg) {
+        int juncObj, armObj, linkId;
+        return roadJunctionArmLookup(road, end->Junc, arm, &juncObj, &armObj, &linkId) == 0 &&
+               roadJunctionArmGetAngle(road, armObj, deg) == 0;
+    };
+    double aPrev = 0.0, aThis = 0.0;
+    const bool useNext = armAngle(prev, &aPrev) && armAngle(i, &aThis) &&
+                         std::fabs(aPrev - aThis) <= Eps;
+    const int nb = useNext ? next : prev;
+    int juncObj, armObj, nbLinkId = -1;
+    if (roadJunctionArmLookup(road, end->Junc, nb, &juncObj, &armObj, &nbLinkId) != 0)
+        return 0.0;
+    const tRoadLink* other = linkAt(road, nbLinkId);
+    if (other == nullptr)
+        return 0.0;
+    const int thisEnd = end == &link->End[0] ? 0 : 1;
+    const int otherEnd = other->End[0].Junc == end->Junc ? 0 : 1;
+    /* With the next arm as neighbour this link's end 0 uses its left edge, end 1 its right; the
+     * neighbour the other way round; with the previous arm everything swaps. */
+    int thisSide = thisEnd == 0 ? 0 : 1;
+    int otherSide = otherEnd == 0 ? 1 : 0;
+    if (!useNext) {
+        thisSide = 1 - thisSide;
+        otherSide = 1 - otherSide;
+    }
+    double t1 = 0.0, t2 = 0.0;
+    if (roadLinkGetEdgeT(link, end->sJuncEntry[0], thisSide, &t1, nullptr) != 0 ||
+        roadLinkGetEdgeT(other, other->End[otherEnd].sJuncEntry[0], otherSide, &t2, nullptr) != 0)
+        return 0.0;
+    return thisEnd == otherEnd ? -t2 - t1 : t2 - t1;
+}
+
+void roadLinkPruneLaneSections(tRoad* road, tRoadLink* link)
+{
+    if (link == nullptr || link->FirstLaneSection == nullptr)
+        return;
+    const double L = link->RefLine.Length;
+    tRoadLaneSection* first = link->FirstLaneSection;
+    if (first->s0 <= Eps) {
+        while (first->Next != nullptr && first->Next->s0 <= Eps) {
+            roadLaneSectionFree(road, first);
+            first = link->FirstLaneSection;
+        }
+        first->s0 = 0.0;
+        first->Length = first->Next != nullptr ? first->Next->s0 : L;
+    }
+    for (tRoadLaneSection* ls = link->LastLaneSection; ls != nullptr;) {
+        tRoadLaneSection* prev = ls->Prev;
+        if (ls->s0 >= L - Eps && ls != link->FirstLaneSection)
+            roadLaneSectionFree(road, ls);
+        else
+            ls->Length = (ls->Next != nullptr ? ls->Next->s0 : L) - ls->s0;
+        ls = prev;
+    }
+}
+
+int roadLinkUpdate(tRoad* road, tRoadLink* link)
+{
+    if (road == nullptr || link == nullptr)
+        return -71;
+    if (link->LaneSections == nullptr || link->RefLine.Pieces.Count <= 0) {
+        roadMsgAdd(road, -71, ROAD_MSG_TRACE,
+                   "Link update - no reference line or lane section defined");
+        return -71;
+    }
+    if (roadLinkIdInvalid(road, link->LinkId) || road->Links.Slots[link->LinkId] != link)
+        return 0;
+    roadLinkPruneLaneSections(road, link);
+    const double L = link->RefLine.Length;
+
+    bool completeOffset = false;
+    if (link->End[0].ArmOrtho || link->End[1].ArmOrtho) {
+        tRoadNode1D a = endNode(0, 0.0), b = endNode(1, 0.0);
+        tRoadLateralOffset* off = link->LatOffset;
+        if (off != nullptr && off->Nodes.Count == 2) {
+            a.Value = static_cast<const tRoadNode1D*>(roadNodeListGet(&off->Nodes, 0))->Value;
+            b.Value = static_cast<const tRoadNode1D*>(roadNodeListGet(&off->Nodes, 1))->Value;
+            roadNodeListDelRange(road, &off->Nodes, 0, 1);
+        }
+        /* What is still missing with the current geometry: repeated updates converge. */
+        a.Value += roadLinkGetEndAlignOffset(road, link, &link->End[0]);
+        b.Value += roadLinkGetEndAlignOffset(road, link, &link->End[1]);
+        if (a.Value != 0.0 || b.Value != 0.0) {
+            if (off == nullptr) {
+                off = link->LatOffset = latOffsetNew(road, link->ObjId);
+                if (off == nullptr)
+                    return -4;
+            }
+            a.a = a.Value;
+            b.a = b.Value;
+            if (roadNodeListInsert(road, &off->Nodes, 0.0, &a, -1) == -4 ||
+                roadNodeListInsert(road, &off->Nodes, L, &b, -1) == -4)
+                return -4;
+            completeOffset = true;
+        }
+    } else if (link->LatOffset != nullptr && link->LatOffset->Nodes.Count > 0) {
+        roadNodeListRescale(road, roadObjEntry(road, link->RefLine.ObjId), &link->LatOffset->Nodes,
+                            L);
+        completeOffset = true;
+    }
+    if (completeOffset) {
+        roadNodeListComplete(road, &link->LatOffset->Nodes, NI_Cubic, 0.0, 0.0, 0.0,
+                             ROAD_NODE_UNSET, 0, L, 0.0, ROAD_NODE_UNSET, 0);
+        roadUpdMarkDependants(road, roadObjEntry(road, link->LatOffset->ObjId));
+    }
+
+    roadLinkBuildEndOffsets(road, link);
+
+    /* Where the link enters the junction area at each end. */
+    for (int e = 0; e < 2; e++) {
+        tRoadLinkEnd& end = link->End[e];
+        if (roadLinkEndArmInvalid(road, &end))
+            continue;
+        const int kind = roadJunctionKind(road, end.Junc);
+        double entry;
+        if (kind == 10 || kind == 20) {
+            entry = e == 0 ? 0.0 : L;
+        } else {
+            int distKind = -1;
+            double a = 0.0;
+            if (roadJunctionArmDist(road, end.Junc, end.Arm, &distKind, &a) != 0)
+                continue;
+            if (distKind == 0) {
+                const double limit = roadLinkJuncEntryLimit(road, link, e);
+                const double d = limit - a > Eps ? a : limit;
+                entry = e == 0 ? d : L - d;
+            } else if (distKind == 2) {
+                const tRoadSegment* seg = e == 0 ? link->RefLine.FirstSeg : link->RefLine.LastSeg;
+                if (seg == nullptr)
+                    continue;
+                entry = e == 0 ? seg->Length : L - seg->Length;
+            } else {
+                continue;
+            }
+        }
+        end.sJuncEntry[0] = end.sJuncEntry[1] = end.sJuncEntry[2] = entry;
+    }
+    roadUpdMarkDependants(road, roadObjEntry(road, link->ObjId));
+    return 0;
 }

@@ -172,11 +172,33 @@ int roadLaneSectionOpGeom(const tRoad* road, const tRoadObj* x, tRoadRefGeom* g)
 
 /* ---------------- Changes ---------------- */
 
+/* Unlinks a section from its link (a neighbour takes over its stretch) and frees it with its
+ * lanes, width nodes, aligned reference points, lateral offset, border records and registry
+ * entries. */
+void roadLaneSectionFree(tRoad* road, tRoadLaneSection* ls);
+/* Frees a lane with its width nodes, aligned reference points, material and registry entry. */
+void roadLaneFree(tRoad* road, tRoadLane* lane);
+
 /* The lane-section step of the builder update: widths completed over the section, then the
  * border records rebuilt (none without lanes). 0; -72 for a bad link index; -1 (reported, the
  * section's entry no longer valid) for a start at or beyond the line's end; -4 when a record
  * cannot be stored, the previous records kept. */
 int roadLaneSectionUpdate(tRoad* road, tRoadLaneSection* ls);
+/* The link step of the builder update: sections pruned to the line, the automatic end offsets
+ * at branch arms, the offset nodes completed, end transitions and junction-entry points. 0;
+ * -71 without reference line or lane sections (no message kept); -4 when an offset node cannot
+ * be stored. */
+int roadLinkUpdate(tRoad* road, tRoadLink* link);
+/* The t shift that lines this end's road edge up with the neighbour arm's link; 0 when not
+ * applicable. */
+double roadLinkGetEndAlignOffset(tRoad* road, const tRoadLink* link, const tRoadLinkEnd* end);
+/* Frees the sections outside the line (at or beyond its end, all but the last of those at or
+ * before 0) and recomputes the lengths. */
+void roadLinkPruneLaneSections(tRoad* road, tRoadLink* link);
+/* A lateral offset with its nodes and registry entry; NULL afterwards. */
+void roadLatOffsetFree(tRoad* road, tRoadLateralOffset** offset);
+void roadLinkDeleteLatOffset(tRoad* road, tRoadLink* link);
+void roadLinkReverseLatOffset(tRoad* road, tRoadLink* link, double length);
 /* The same for the section's registry entry (the builder's per-type table). */
 int roadLaneSectionOpUpdate(tRoad* road, tRoadObj* entry, int phase);
 

@@ -39,31 +39,6 @@ int RoadAddLaneSection(tRoad* road, int linkObjId, const tRoadLaneSectionParam*)
     return id;
 }
 
-void roadLaneSectionFree(tRoad* road, tRoadLaneSection* ls)
-{
-    if (ls == nullptr)
-        return;
-    if (tRoadLink* link = roadLaneSectionGetLink(road, ls); link != nullptr) {
-        if (ls->Prev != nullptr)
-            ls->Prev->Next = ls->Next;
-        else
-            link->FirstLaneSection = ls->Next;
-        if (ls->Next != nullptr)
-            ls->Next->Prev = ls->Prev;
-        else
-            link->LastLaneSection = ls->Prev;
-        for (int i = 0; i < link->nLaneSections; ++i) {
-            if (link->LaneSections != nullptr && link->LaneSections[i] == ls)
-                link->LaneSections[i] = nullptr;
-        }
-    }
-    roadNodeListClear(road, &ls->BorderRecs);
-    roadObjDel(road, ls->ObjId);
-    free(ls);
-}
-
-int roadLinkUpdate(tRoad*, tRoadLink*) { return 0; }
-
 void roadLaneSectionVisitLanePaths(tRoad*, int, int, tRoadUpdVisit, void*) {}
 
 
@@ -92,7 +67,5 @@ tRoadLaneSection* roadLinkGetLaneSection(const tRoadLink* link, int kind)
     }
 }
 
-void roadLinkDeleteLatOffset(tRoad*, tRoadLink*) {}
-void roadLinkReverseLatOffset(tRoad*, tRoadLink*, double) {}
 int  roadRefLineMoveStart(tRoad*, tRoadRefLine*, int) { return 0; }
 int  roadRefLineReverse(tRoad*, tRoadRefLine*) { return 0; }

@@ -40,12 +40,8 @@ tRoadMaterial** roadObjMaterialSlot(tRoad* road, tRoadObj* entry, int which);
  * lanes with `neighbour` 1). */
 void roadLaneSectionVisitLanePaths(tRoad* road, int laneSectionId, int neighbour,
                                    tRoadUpdVisit visit, void* ctx);
-void roadLaneSectionFree(tRoad* road, tRoadLaneSection* section);
-int  roadLinkUpdate(tRoad* road, tRoadLink* link);               /* builder update of a link */
 /* Lane section by kind: 0 first, 1 last, 2 and 3 those holding the junction entries. */
 tRoadLaneSection* roadLinkGetLaneSection(const tRoadLink* link, int kind);
-void roadLinkDeleteLatOffset(tRoad* road, tRoadLink* link);
-void roadLinkReverseLatOffset(tRoad* road, tRoadLink* link, double length);
 /* Moving the start of a reference line over its first segment: 0 forward, 1 backward. */
 int  roadRefLineMoveStart(tRoad* road, tRoadRefLine* rl, int direction);
 int  roadRefLineReverse(tRoad* road, tRoadRefLine* rl);

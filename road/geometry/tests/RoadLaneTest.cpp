@@ -75,6 +75,9 @@ struct LinkFixture {
             addRecord(ls, ls->Length);
         }
         link.nLaneSections = static_cast<int>(sections.size());
+        link.LaneSections = static_cast<tRoadLaneSection**>(calloc(sections.size(), sizeof(void*)));
+        for (size_t k = 0; k < sections.size(); k++)
+            link.LaneSections[k] = sections[k];
         link.FirstLaneSection = sections.front();
         link.LastLaneSection = sections.back();
     }
@@ -110,24 +113,10 @@ struct LinkFixture {
 
     ~LinkFixture()
     {
-        for (tRoadLaneSection* ls : sections) {
-            roadNodeListClear(road, &ls->BorderRecs);
-            for (int side = 0; side < 2; side++) {
-                for (int i = 0; i < ls->nLanes[side]; i++) {
-                    tRoadLane* lane = ls->Lanes[side][i];
-                    roadNodeListClear(road, &lane->WidthNodes);
-                    for (tRoadARP* a : lane->ARP)
-                        free(a);
-                    free(lane);
-                }
-                free(ls->Lanes[side]);
-            }
-            if (ls->LatOffset != nullptr) {
-                roadNodeListClear(road, &ls->LatOffset->Nodes);
-                free(ls->LatOffset);
-            }
-            free(ls);
-        }
+        while (link.LastLaneSection != nullptr)
+            roadLaneSectionFree(road, link.LastLaneSection);
+        free(link.LaneSections);
+        roadLinkDeleteLatOffset(road, &link);
         roadNodeListClear(road, &link.RefLine.Pieces);
         road->Links.Slots[0] = nullptr;
         RoadDelete(road);
@@ -618,5 +607,49 @@ TEST(RoadLaneUpdate, LinkEdgesFromRecords)
         EXPECT_EQ(roadLinkGetLaneWidthCentre(&f.link, c.s, 1, 1, &w, &centre), -1);
         ASSERT_EQ(roadLinkGetCenterLineOffset(&f.link, c.s, &t, &slope), 0);
         EXPECT_NEAR(t, c.centre, 1e-12);
+    }
+}
+
+// The link update prunes the section chain to the line; freeing the first section hands its
+// stretch to the next one.
+TEST(RoadLinkUpdate, SectionChain)
+{
+    {
+        LinkFixture f(100, {0, 40, 100, 120}, {{3.5}}, {{3.5}});
+        f.straightLine();
+        ASSERT_EQ(roadLinkUpdate(f.road, &f.link), 0);
+        ASSERT_NE(f.link.FirstLaneSection, nullptr);
+        tRoadLaneSection* a = f.link.FirstLaneSection;
+        ASSERT_EQ(a->Next, f.link.LastLaneSection);
+        EXPECT_DOUBLE_EQ(a->Length, 40);
+        EXPECT_DOUBLE_EQ(a->Next->s0, 40);
+        EXPECT_DOUBLE_EQ(a->Next->Length, 60);
+        EXPECT_EQ(a->Next->Next, nullptr);
+        // A lookup at 40 gives the second section at local s 0.
+        double local = -5;
+        EXPECT_EQ(roadLinkGetLaneSectionAt(&f.link, 40, &local), a->Next);
+        EXPECT_EQ(local, 0);
+
+        const int firstId = a->ObjId;
+        roadLaneSectionFree(f.road, a);
+        EXPECT_EQ(roadObjEntry(f.road, firstId), nullptr);
+        ASSERT_EQ(f.link.FirstLaneSection, f.link.LastLaneSection);
+        EXPECT_DOUBLE_EQ(f.link.FirstLaneSection->s0, 0);
+        EXPECT_DOUBLE_EQ(f.link.FirstLaneSection->Length, 100);
+    }
+    {
+        LinkFixture f(100, {0, 0, 50}, {{3.5}}, {{3.5}});
+        f.sections[1]->s0 = -1e-10;
+        f.straightLine();
+        ASSERT_EQ(roadLinkUpdate(f.road, &f.link), 0);
+        EXPECT_EQ(f.link.FirstLaneSection, f.sections[1]);
+        EXPECT_EQ(f.sections[1]->s0, 0);
+        EXPECT_DOUBLE_EQ(f.sections[1]->Length, 50);
+    }
+    {
+        LinkFixture f(100, {0}, {{3.5}}, {{3.5}});
+        const int before = f.road->nMsgs;
+        EXPECT_EQ(roadLinkUpdate(f.road, &f.link), -71);   // no pieces yet
+        EXPECT_EQ(f.road->nMsgs, before);
     }
 }
