@@ -5,6 +5,7 @@
 #include "app/AppInt.h"
 #include "app/Modules.h"
 #include "core/SimCore.h"
+#include "maneuver/DrivMan.h"
 #include "quantities/ExtInp.h"
 
 static int vhclNew(void)
@@ -15,6 +16,11 @@ static int vhclNew(void)
 static int vhclCalc(double dt)
 {
     return Vhcl_Calc(dt);
+}
+
+static int drivManNew(void)
+{
+    return DrivMan_ReadInit();
 }
 
 static int extInpNew(void)
@@ -28,7 +34,7 @@ tAppModule AppModules[AM_nModules] = {
     {"Environment",       nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -1},
     {"ExtInput",          nullptr,   nullptr,         extInpNew, nullptr, ExtInp_Delete, nullptr, nullptr,     -21},
     {"TrafficLights",     nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -8},
-    {"DrivMan",           nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -2},
+    {"DrivMan",           nullptr,   nullptr,         drivManNew, nullptr, nullptr,    nullptr,  nullptr,      -2},
     {"Vehicle",           Vhcl_Init, Vhcl_DeclQuants, vhclNew, vhclCalc, Vhcl_Delete,  Vhcl_End, Vhcl_Cleanup, -4},
     {"Traffic",           nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -9},
     {"Sensors",           nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -30},

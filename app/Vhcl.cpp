@@ -9,6 +9,7 @@
 #include "core/SimCore.h"
 #include "params/InfoAccess.h"
 #include "vehicle/BodyFrame.h"
+#include "vehicle/Vehicle.h"
 
 #include <cstdio>
 #include <cstring>
@@ -40,6 +41,7 @@ int32_t compDisabled(tInfo* vhcl, const char* comp)
 int Vhcl_Init(void)
 {
     AppVhcl = tAppVhclState{};
+    Vehicle_Init();
     return BodyFrame_Init();
 }
 
@@ -50,7 +52,7 @@ int Vhcl_Register(void)
 
 int Vhcl_DeclQuants(void)
 {
-    return 0;
+    return Vehicle_DeclQuants();
 }
 
 int Vhcl_New(void)

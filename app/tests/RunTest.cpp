@@ -312,6 +312,8 @@ TEST_F(QuantitiesRun, DictionaryDumpWithOverridesAndPseudoQuantities)
     EXPECT_EQ(byName["Pseudo.Speed"], "double m/s IO_In 0 0");
     EXPECT_EQ(byName["Pseudo.Count"], "double - IO_In 0 0");
     EXPECT_EQ(byName["UserOut_09"], "double - IO_Out 0 0");
+    EXPECT_EQ(byName["Vhcl.FL.rotv"], "double rad/s None 0 0");   /* the vehicle record's wheels */
+    EXPECT_EQ(byName["Vhcl.OperationError"], "int - None 3 -1");
 }
 
 TEST_F(QuantitiesRun, ScriptsAuditsAndSimEndValues)

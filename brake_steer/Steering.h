@@ -1,0 +1,81 @@
+/*
+ * Steering class: the public record Steering through which the class, the selected steering
+ * kind, the car's equations of motion and outside models exchange the steering signals, and the
+ * phase entry points the car calls.
+ *
+ * Threads: New, NewDisabled and Delete run in the test-run start and end threads while no model
+ * cycle runs; everything else, and every access to Steering, in the main thread. No locks.
+ */
+#ifndef KS_BRAKE_STEER_STEERING_H
+#define KS_BRAKE_STEER_STEERING_H
+
+#include <cstdint>
+
+struct tInfo;
+
+/* How the current manoeuvre steers (tSteeringIF::SteerBy). */
+enum {
+    SteerBy_Unknown = 0,   /* "SB unknown" */
+    SteerBy_Angle = 1,     /* "SB Angle" */
+    SteerBy_Torque = 2     /* "SB Torque" */
+};
+
+/* Input a steering kind needs (tSteeringCfgIF::SInputKind) and prefers from the driver. */
+enum {
+    SteerInput_Angle = 0,
+    SteerInput_Torque = 1,
+    SteerInput_AngleAndTorque = 2
+};
+
+/* Configuration handed to a kind's New. */
+struct tSteeringCfgIF {
+    double  Ang;             /* rad, initial steering-wheel angle */
+    double  PosSign;         /* +1 or -1: sign that makes a positive wheel angle steer positive */
+    int32_t SInputKind;      /* SteerInput_* */
+    int32_t PrefByDriver;    /* 0 angle, 1 torque */
+};
+
+/* One steered wheel. Front wheels: Frc and Inert in, q.. and iSteer2q out. Rear wheels of a
+ * two-axle car: Frc and Inert written the same way, q and qp in from outside. */
+struct tSteeringIFWheel {
+    double Frc;              /* N, generalized force of the corner on its steer coordinate */
+    double Inert;            /* kg, generalized inertia on it */
+    double q;                /* m, steer coordinate (rack displacement at the wheel) */
+    double qp;               /* m/s */
+    double qpp;              /* m/s^2 */
+    double iSteer2q;         /* m/rad, steer coordinate per steering-wheel angle */
+};
+
+struct tSteeringIF {
+    tSteeringCfgIF* CfgIF;       /* the configuration record of the class */
+    int32_t SteerBy;             /* SteerBy_* */
+    double  WhlAng;              /* rad, steering-wheel angle */
+    double  WhlAngVel;           /* rad/s */
+    double  WhlAngAcc;           /* rad/s^2 */
+    double  WhlTrq;              /* Nm, hand torque */
+    double  WhlTrqStatic;        /* Nm, torque that holds the wheel loads */
+    double  AssistFrc;           /* N, power assistance on the rack */
+    double  AssistTrqCol;        /* Nm, on the column */
+    double  AssistTrqPin;        /* Nm, on the pinion */
+    double  AssistFrc_Ext;       /* N, external assistance (outside writers) */
+    double  AssistTrqCol_Ext;    /* Nm */
+    double  AssistTrqPin_Ext;    /* Nm */
+    tSteeringIFWheel L;          /* left front wheel */
+    tSteeringIFWheel R;          /* right front wheel */
+    tSteeringIFWheel RL;         /* rear left (rear-wheel steering of a two-axle car) */
+    tSteeringIFWheel RR;         /* rear right */
+};
+
+extern tSteeringIF Steering;
+
+/* Phase entry points; all return 0 on success. */
+int  Steering_Init(void);
+int  Steering_DeclQuants(void);
+int  Steering_New(tInfo* vhcl);           /* 0 or negative */
+int  Steering_NewDisabled(tInfo* vhcl);   /* 0, non-zero on failure */
+int  Steering_Calc(double dt);            /* 1 (set-up phases), 0, or negative */
+int  Steering_CalcDisabled(double dt);    /* 1 or 0 */
+int  Steering_Delete(void);
+int  Steering_Cleanup(void);
+
+#endif

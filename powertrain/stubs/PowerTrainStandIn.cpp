@@ -1,0 +1,24 @@
+/*
+ * Stand-in for the powertrain until its frame is built: every phase succeeds and does nothing.
+ */
+#include "powertrain/PowerTrain.h"
+
+int PowerTrain_DeclQuants(void)
+{
+    return 0;
+}
+
+int PowerTrain_New(tInfo*)
+{
+    return 0;
+}
+
+int PowerTrain_Calc(double)
+{
+    return 0;
+}
+
+int PowerTrain_Delete(void)
+{
+    return 0;
+}

@@ -1,0 +1,144 @@
+/*
+ * Tire model class: the per-wheel tire object, the interface record through which it exchanges
+ * every signal with its wheel corner, the calc modes, and the data all tire kinds share.
+ *
+ * Frames of the interface: 0 global; C wheel carrier (y along the spin axis); W contact frame
+ * (origin at the contact point, x along the wheel heading in the road plane, z the road
+ * normal). Vectors are x, y, z; 3x3 matrices are nine doubles by rows.
+ *
+ * Threads: tires are made and deleted in the test-run start and end threads (the vehicle's and
+ * trailers' New and Delete) while no model cycle runs; the interface is written and read by the
+ * main thread in the cycle. No locks.
+ */
+#ifndef KS_TIRE_TIRE_H
+#define KS_TIRE_TIRE_H
+
+#include "core/Model.h"
+
+#include <cstdint>
+
+struct tInfo;
+struct tDDictEntry;
+struct tRoadEvalHandle;
+struct tTireStandStill;
+
+/* What the tire computes, set by the corner from the car's simulation phase. Only modes 3, 5
+ * and 6 see the real road; the others use the flat road. */
+enum tTireCalcMode {
+    TireCalcOff = 0,               /* phases 0, 9, 10, 11 */
+    TireCalcInit = 1,              /* "SP Init" */
+    TireCalcPrepModel = 2,         /* "SP PrepModel (KO)", "SP PrepModel" */
+    TireCalcPrepOrientation = 3,   /* "SP PrepOrientation" */
+    TireCalcPrepWhlPlane = 4,      /* "SP PrepWhlPlane" */
+    TireCalcPrepWhlRoad = 5,       /* "SP PrepWhlRoad" */
+    TireCalcSim = 6,               /* "SP Sim" */
+    TireCalcEnd = 7,               /* "SP End" */
+    TireCalcModelCheck = 8         /* the model check's own tabulation, not a phase */
+};
+
+/* Descriptor slot 9 of a tire kind holds OwnRoadContact: the kind evaluates the road and
+ * transforms its forces itself. */
+enum { TIRE_SLOT_OWNROADCONTACT = 9 };
+
+/* The tire interface. The fields from P_v0_W to vBelt are what a tire FMU exchanges. */
+struct tTireIF {
+    double  P_v0_W[3];       /* m/s, contact-point velocity relative to the road, frame W */
+    double  Rim_rotv;        /* rad/s, rim speed about the spin axis (vehicle) */
+    double  Rim_turnv;       /* rad/s, carrier turning speed about the road normal */
+    double  InclinAngle;     /* rad, wheel plane against the road normal */
+    double  muRoad;          /* road friction at the contact point */
+    double  Rim_rot;         /* rad, rim angle (vehicle) */
+    double  Frc_W[3];        /* N, tire force on the wheel, frame W */
+    double  Trq_W[3];        /* Nm, tire torque about the contact point, frame W */
+    double  Slp;             /* longitudinal slip */
+    double  Alpha;           /* rad, slip angle */
+    double  TurnSlp;         /* 1/m */
+    double  rBelt_eff;       /* m, effective rolling radius */
+    double  vBelt;           /* m/s, belt speed */
+    double  WC_t_0[3];       /* m, wheel centre, frame 0 (twin: shifted by TwinOffset_0) */
+    double  WC_v_C[3];       /* m/s, wheel-centre velocity, frame C */
+    double  C_omega_C[3];    /* rad/s, carrier angular velocity, frame C */
+    double  C_Tr2Fr0[9];     /* frame C to frame 0; column 2 is the spin axis */
+    double  Frc_C[3];        /* N, tire force at the wheel centre, frame C */
+    double  Trq_C[3];        /* Nm, tire torque about the wheel centre, frame C */
+    double  rLoaded;         /* m, wheel centre to contact point */
+    int32_t onRoad;          /* road-area class: 0 off road, 1 lanes or junction, 2, 3 margins */
+    double  P_t_0[3];        /* m, contact point, frame 0 */
+    double  WC2P_0[3];       /* m, wheel centre to contact point, frame 0 */
+    double  Nev_0[3];        /* road normal, frame 0 */
+    double  W_Tr2Fr0[9];     /* frame W to frame 0 (columns x_W, y_W, Nev_0) */
+    int32_t TireCalcMode;    /* tTireCalcMode */
+    double  TwinOffset_0[3]; /* m, twin offset, frame 0 (zero for single tires) */
+    double  TwinOffset_C[3]; /* m, twin offset, frame C */
+};
+
+/* What a contact-point modifier gets and changes. */
+struct tTireCPModIF {
+    double  CP_0[3];         /* m, contact point, frame 0 */
+    double  CP_Vel_0[3];     /* m/s, road surface velocity at the contact point */
+    double  Nev_0[3];        /* road normal */
+    double  Fric;            /* friction coefficient */
+    int32_t onRoad;          /* road-area class */
+};
+
+/* A contact-point modifier attached to a tire (class TireCPMod), owned by the tire class. */
+struct tTireCPMod {
+    tModelNewFunc        New;
+    tModelCalcFunc       Calc;
+    tModelDeleteFunc     Delete;
+    tModelDeclQuantsFunc DeclQuants;
+    void*                instance;
+};
+
+/* Rolling-resistance laws (tTireCommon::RollResistKind). */
+enum {
+    TireRollResist_None = 0,
+    TireRollResist_TrqLoad = 1,
+    TireRollResist_TrqVelocity = 2,
+    TireRollResist_TrqLoadVel = 3
+};
+
+/* The first member of every kind instance. */
+struct tTireCommon {
+    int32_t TireNo;              /* wheel index 0..25 */
+    int32_t Side;                /* +1 left, -1 right */
+    int32_t Twin;                /* 1: the twin tire of a wheel */
+    double  KinRollRadius;       /* m */
+    double  RadialStiffness;     /* N/m */
+    double  RadialDamping;       /* N s/m */
+    int32_t RollResistKind;      /* TireRollResist_* */
+    double  RollResistFactor;
+    double  FLoadMax;            /* N */
+    double  NomWidth;            /* m */
+    double  NomRadius;           /* m, unloaded */
+    double  RimRadius;           /* m */
+    tTireStandStill* StandStill; /* owned by the kind */
+    tTireCPMod*      CPMod;      /* owned by the class */
+    tRoadEvalHandle* RoadHandle; /* the tire's own evaluation handle on the road of Env */
+    tDDictEntry*     MuRoadQuant;/* the wheel's friction quantity (direct variable access) */
+};
+
+/* The per-wheel tire object. */
+struct tTire {
+    tModelClassDescr Descr;      /* copy of the kind's descriptor; the class calls through it */
+    void*            instance;   /* the kind instance, beginning with tTireCommon */
+    tInfo*           tireFile;   /* the tire data set */
+    tTireIF          IF;
+};
+
+/* Makes the tire of wheel tireNo (0..25) from its file: 0, -1 (the built-in dummy data set
+ * was used), -2 (no or unknown kind), -3 (the kind's New failed). Only 0 stores the tire in the
+ * tire table. side +1 for a left and -1 for a right wheel. */
+int  Tire_New(tTire* tire, const char* fname, int tireNo, int side, int twin);
+/* Frees the kind instance with its road handle and attachment and clears the slots; the tire
+ * data set stays with its parameter binding. */
+void Tire_Delete(tTire* tire);
+/* Writes the built-in dummy tire data set into inf. */
+void Tire_WriteDummyDataSet(tInfo* inf);
+/* 0 when the tire has a road evaluation handle or gets one; -1 with
+ * "Tire <n>: failed to get road handle" otherwise. */
+int  Tire_GetRoadHandle(tTireCommon* tc);
+/* Releases the tire's road evaluation handle and clears it. */
+void TireCommon_FreeRoad(tTireCommon* tc);
+
+#endif

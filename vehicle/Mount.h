@@ -1,0 +1,120 @@
+/*
+ * Elastically mounted bodies of the car (cab 0, platform 1, engine 2) and their force elements.
+ * A body sits on a joint and is held either by five generalized elements on its joint
+ * coordinates (x, y, z, rx, ry: kind "GenFrc") or by three to five mounting points, each with
+ * three elements along the point's axes ("3xFrc" .. "5xFrc").
+ *
+ * Element ids within one body: 0..4 "Frc_X", "Frc_Y", "Frc_Z", "Trq_X", "Trq_Y"; 5 + 3e + j for
+ * axis j (X, Y, Z) of point element e, so 5..19.
+ *
+ * Threads: the records live inside the car. The test-run start thread reads them and the end
+ * thread frees what the elements own, while no model cycle runs; the main thread computes the
+ * forces every cycle. No locks.
+ */
+#ifndef KS_VEHICLE_MOUNT_H
+#define KS_VEHICLE_MOUNT_H
+
+#include "core/BodyFrame.h"
+#include "numerics/MassBody.h"
+#include "vehicle/BodySensor.h"
+
+#include <cstdint>
+
+struct LinMap;
+struct tHydromount;   /* the fluid-filled mount, a kind of element with its own state */
+
+enum {
+    MOUNT_CAB = 0,
+    MOUNT_PLF = 1,
+    MOUNT_ENG = 2,
+    MOUNT_N = 3,           /* records; MountFirstActive 3 means none is active */
+    MOUNT_NGENFRC = 5,     /* elements of a GenFrc joint */
+    MOUNT_NPOINTS = 5,     /* at most this many point elements */
+    MOUNT_NELEMIDS = 20    /* element ids 0..19 */
+};
+
+/* Joint kinds (tMount::JointKind); 3..5 is the number of point elements. */
+enum {
+    MountJoint_None = 0,
+    MountJoint_GenFrc = 2,
+    MountJoint_3xFrc = 3,
+    MountJoint_4xFrc = 4,
+    MountJoint_5xFrc = 5
+};
+
+/* Element kinds (tMountFrcEl::Kind). */
+enum {
+    MountFrcEl_Coeff = 0,
+    MountFrcEl_Curve = 1,
+    MountFrcEl_DVA = 2,
+    MountFrcEl_User = 3,
+    MountFrcEl_Hydromount = 4
+};
+
+/* A user force law: time step (s), deflection, deflection rate -> force. */
+typedef double (*tUserFrcElFunc)(double dt, double l, double v);
+
+/* One force element: a deflection and its rate to one force. */
+struct tMountFrcEl {
+    int32_t        Kind;         /* MountFrcEl_* */
+    tUserFrcElFunc UserFunc;     /* kind "User", or NULL */
+    LinMap*        SpringMap;    /* kind "Curve": force over deflection, owned */
+    LinMap*        DamperMap;    /* kind "Curve": force over rate, owned */
+    double c;                    /* N/m (N m/rad for Trq_X, Trq_Y) */
+    double cAmplify;
+    double d;                    /* N s/m (N m s/rad) */
+    double dAmplify;
+    double x0;                   /* m or rad, deflection of zero spring force */
+    double Preload;              /* N, static load along the element */
+    double l;                    /* m or rad, deflection (set by the caller) */
+    double v;                    /* m/s or rad/s, rate (set by the caller) */
+    double Frc;                  /* N or N m, restoring for a positive deflection with x0 0 */
+    tHydromount* Hydromount;     /* kind "Hydromount", owned; NULL otherwise */
+};
+
+/* An element of a GenFrc joint: the generated equations take the negated force. */
+struct tMountGenFrcEl {
+    tMountFrcEl El;
+    double      NegFrc;          /* -El.Frc */
+};
+
+/* One mounting point of a point joint. */
+struct tMountFrcPoint {
+    tMountFrcEl El[3];           /* along the point's X, Y, Z axes */
+    tBodySensor BodyPoint;       /* the point on the mounted body */
+    tBodySensor CarrierPoint;    /* the point on the carrier frame */
+    double      Rot[9];          /* the element axes in the carrier frame (column j is axis j) */
+};
+
+/* A force and its application point, in the frame of the body it acts on. */
+struct tMountFrcAppl {
+    double Frc[3];               /* N */
+    double Pos[3];               /* m */
+};
+
+/* One elastically mounted body. */
+struct tMount {
+    int32_t    Active;           /* 1: elastically mounted in this test run */
+    int32_t    JointKind;        /* MountJoint_*; 2..5 whenever Active */
+    tBodyFrame Frame;            /* "Vehicle_FrCab", "Vehicle_FrPlf", "Vehicle_FrEng" */
+    double     JointPos[3];      /* m, relative to the input reference point */
+    tMassBody  RelBody;          /* centre of mass relative to JointPos */
+    tMassBody  Body;             /* as read, relative to the input reference point */
+    tMassBody  TrimLoad;         /* filled by the car's parameter reader */
+    tMassBody  Load;             /* loads and powertrain bodies on it, likewise */
+    double     Ori[3];           /* rad, mounting angles (engine only) */
+    double     Rot[9];           /* engine mount frame Rz Ry Rx of Ori; zero for cab and platform */
+    double     t[3];             /* m, joint coordinates and their derivatives */
+    double     v[3];             /* m/s */
+    double     a[3];             /* m/s^2 */
+    double     rx, ry;           /* rad */
+    double     rvx, rvy;         /* rad/s */
+    double     rax, ray;         /* rad/s^2 */
+    tMountGenFrcEl GenFrcEl[MOUNT_NGENFRC];    /* GenFrc joint */
+    tMountFrcPoint FrcPoint[MOUNT_NPOINTS];    /* point joint */
+    tMountFrcAppl  FrcOnBody[MOUNT_NPOINTS];   /* per point: force on the mounted body */
+    tMountFrcAppl  FrcOnFr1A[MOUNT_NPOINTS];   /* reaction where the carrier point is on Fr1A */
+    tMountFrcAppl  FrcOnFr1B[MOUNT_NPOINTS];   /* reaction where it is on any other frame */
+};
+
+#endif

@@ -1,0 +1,12 @@
+/*
+ * Trailer model: what the vehicle frame calls of it.
+ *
+ * Threads: DeclQuants runs in the main thread at program start.
+ */
+#ifndef KS_VEHICLE_TRAILER_H
+#define KS_VEHICLE_TRAILER_H
+
+/* Declares the trailer quantities. 0. */
+int Trailer_DeclQuants(void);
+
+#endif
