@@ -445,4 +445,35 @@ struct tRoadLaneSectionParam {
 };
 int  RoadAddLaneSection(tRoad* road, int linkObjId, const tRoadLaneSectionParam* param);
 
+/* ---------------- Lanes ---------------- */
+
+/* Parameter record of a lane (add, get, set). */
+struct tRoadLaneParam {
+    double  Width[2];        /* m, at the section's start and end */
+    int32_t WidthKind;       /* node kind of the automatic start and end width nodes */
+    int32_t Type;            /* 5 roadside */
+    int32_t Attr[3];
+    int32_t nNodes;
+    tRoadNodeParam* Nodes;   /* width nodes; RoadGetLane roadCalloc's them, the caller frees */
+};
+
+/* Side 0 left, 1 right; position lane id -1: outermost. The lane id, or -1 (reported). */
+int  RoadAddLaneWithId(tRoad* road, int laneSectionId, int side, const tRoadLaneParam* param,
+                       int posLaneId, int wantedId);
+int  RoadAddLane(tRoad* road, int laneSectionId, int side, const tRoadLaneParam* param,
+                 int posLaneId);
+/* The side's roadside lane (1 m), new or existing; or -1. */
+int  RoadAddRoadsideLane(tRoad* road, int laneSectionId, int side);
+int  RoadGetLane(tRoad* road, int laneId, tRoadLaneParam* out, int* side);  /* 0, -7, -6 */
+int  RoadSetLane(tRoad* road, int laneId, const tRoadLaneParam* param);     /* 0, -7, -6, -25 */
+void RoadDeleteLane(tRoad* road, int laneId);
+int  RoadAddLaneWidth(tRoad* road, int laneId, const tRoadNodeParam* param, int refObj,
+                      int wantedId);
+int  RoadDeleteLaneSectionLanes(tRoad* road, int laneSectionId);
+/* Direction > 0 the next outer, < 0 the next inner lane's id; -1 none. */
+int  RoadGetLaneSibling(tRoad* road, int laneId, int direction);
+int  RoadGetLaneCount(tRoad* road, int laneSectionId, int side);
+double RoadGetLaneStart(tRoad* road, int laneId);
+double RoadGetLaneLength(tRoad* road, int laneId);
+
 #endif

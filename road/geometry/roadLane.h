@@ -176,6 +176,15 @@ int roadLaneSectionOpGeom(const tRoad* road, const tRoadObj* x, tRoadRefGeom* g)
  * lanes, width nodes, aligned reference points, lateral offset, border records and registry
  * entries. */
 void roadLaneSectionFree(tRoad* road, tRoadLaneSection* ls);
+/* Makes a lane at index (outermost when out of range) of a side from a parameter record: its
+ * width nodes (outside edit mode), six aligned reference points (not for a roadside lane nor
+ * while a file is read) and lane path. The lane id, or -1 with the section unchanged. */
+int roadLaneSectionAddLane(tRoad* road, tRoadLaneSection* ls, int index, int side,
+                           const tRoadLaneParam* param, int wantedId);
+/* Replaces the lane's width nodes by the record's (provisional keys 0, 1, ...). */
+void roadLaneSetWidthNodes(tRoad* road, const tRoadLaneParam* param, tRoadLane* lane);
+/* Deletes all lanes of a section, outermost first. */
+void roadLaneSectionDeleteLanes(tRoad* road, tRoadLaneSection* ls);
 /* Frees a lane with its width nodes, aligned reference points, material and registry entry. */
 void roadLaneFree(tRoad* road, tRoadLane* lane);
 

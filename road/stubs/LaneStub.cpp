@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 
-int RoadAddLaneWidth(tRoad*, int, const tRoadNodeParam*, int, int) { return -1; }
 int RoadAddLateralOffsetNode(tRoad*, int, const tRoadNodeParam*, int, int) { return -1; }
 
 int RoadAddLaneSection(tRoad* road, int linkObjId, const tRoadLaneSectionParam*)

@@ -101,9 +101,7 @@ int  roadJunctionGetPos(tRoad* road, int junctionObjId, double pos[3]);
 int  roadJunctionArmGetAngle(tRoad* road, int armObjId, double* angleDeg);
 int  roadJunctionArmGetEnd(tRoad* road, int armObjId, double pos[3], double dir[3]);
 
-/* LaneStub.cpp: width nodes of lanes, nodes of lateral offsets; the node's id or -1. */
-int  RoadAddLaneWidth(tRoad* road, int laneId, const tRoadNodeParam* param, int refObj,
-                      int wantedId);
+/* LaneStub.cpp: nodes of lateral offsets; the node's id or -1. */
 int  RoadAddLateralOffsetNode(tRoad* road, int offsetId, const tRoadNodeParam* param, int refObj,
                               int wantedId);
 
@@ -115,6 +113,10 @@ int  RoadAddZProfileNode(tRoad* road, int profileId, const tRoadNodeParam* param
                          int wantedId);
 
 /* PathCreateStub.cpp */
+/* A lane's lane path (0, or -1 when none is made) and its automatic connection paths (end -1
+ * both, 0 or 1). */
+int  roadLaneAddLanePath(tRoad* road, int laneId);
+int  roadLaneAutoConPaths(tRoad* road, int lanePathId, int end);
 int  roadPathGetBordersT(tRoad* road, int pathId, double s, double* t, double* slope);
 int  RoadAddLanePaths(tRoad* road);
 int  roadPathsUpdate(tRoad* road);        /* global steps of the builder update */
@@ -123,6 +125,8 @@ int  roadJunctionAutoConPaths(tRoad* road, int junction);
 
 /* PathDeleteStub.cpp: connection paths of junctions and links, user paths, lane paths. */
 void roadPathsDeleteAll(tRoad* road);
+/* A lane path with the connection paths at its ends. */
+void roadDeleteLanePath(tRoad* road, int lanePathId);
 /* The connection and user paths of a link (their arrays stay); the user paths' mirror after
  * the link was reversed. */
 void roadLinkDeletePaths(tRoad* road, tRoadLink* link);

@@ -142,6 +142,11 @@ struct LinkFixture {
     const char* lastMsg() const { return road->nMsgs > 0 ? road->Msgs[road->nMsgs - 1].Text : ""; }
 };
 
+const tRoadLane* laneOfId(const LinkFixture& f, int id)
+{
+    return static_cast<const tRoadLane*>(roadObjEntry(f.road, id)->Record);
+}
+
 } // namespace
 
 TEST(RoadLane, SectionAndRecordLookup)
@@ -652,4 +657,121 @@ TEST(RoadLinkUpdate, SectionChain)
         EXPECT_EQ(roadLinkUpdate(f.road, &f.link), -71);   // no pieces yet
         EXPECT_EQ(f.road->nMsgs, before);
     }
+}
+
+namespace {
+
+tRoadLaneParam laneParam(double w, int type = 0)
+{
+    tRoadLaneParam p{};
+    p.Width[0] = p.Width[1] = w;
+    p.Type = type;
+    return p;
+}
+
+} // namespace
+
+// The lane rules through the interface: the 30-lane limit counting the roadside lane, one
+// roadside lane outermost, type changes, deletion and renumbering, width nodes, ARPs.
+TEST(RoadLaneOps, LaneRules)
+{
+    LinkFixture f(100, {0}, {{}}, {{}});
+    const int ls = f.sections[0]->ObjId;
+    const tRoadLaneParam p = laneParam(3.5);
+    std::vector<int> left;
+    for (int i = 0; i < 29; i++)
+        left.push_back(RoadAddLane(f.road, ls, 0, &p, -1));
+    const int roadside = RoadAddRoadsideLane(f.road, ls, 0);
+    ASSERT_GE(roadside, 0);
+    EXPECT_EQ(RoadGetLaneCount(f.road, ls, 0), 30);
+    EXPECT_EQ(RoadAddLane(f.road, ls, 0, &p, -1), -1);
+    EXPECT_EQ(std::string(f.lastMsg()), "Adding lane failed (object " + std::to_string(ls) +
+                                            ") - max number of 30 lanes reached");
+    EXPECT_EQ(RoadGetLaneCount(f.road, ls, 0), 30);
+    // A second roadside lane is the first one, with a warning from RoadAddLane only.
+    const int msgs = f.road->nMsgs;
+    EXPECT_EQ(RoadAddRoadsideLane(f.road, ls, 0), roadside);
+    EXPECT_EQ(f.road->nMsgs, msgs);
+    // ARPs: six per normal lane, none on the roadside lane.
+    const tRoadLane* l0 = f.sections[0]->Lanes[0][0];
+    for (int k = 0; k < 6; k++) {
+        ASSERT_NE(l0->ARP[k], nullptr);
+        EXPECT_EQ(l0->ARP[k]->Slot, k);
+        EXPECT_EQ(roadObjGetParentType(f.road, l0->ARP[k]->ObjId), OT_Lane);
+    }
+    for (const tRoadARP* a : f.sections[0]->Lanes[0][29]->ARP)
+        EXPECT_EQ(a, nullptr);
+
+    // Right side: three lanes; index 1 deleted renumbers the old index 2.
+    const int r0 = RoadAddLane(f.road, ls, 1, &p, -1);
+    const int r1 = RoadAddLane(f.road, ls, 1, &p, -1);
+    const int r2 = RoadAddLane(f.road, ls, 1, &p, -1);
+    tRoadLaneParam t5 = laneParam(3.5, 5);
+    EXPECT_EQ(RoadSetLane(f.road, r1, &t5), -25);   // an inner lane
+    EXPECT_EQ(RoadGetLaneSibling(f.road, r0, 1), r1);
+    EXPECT_EQ(RoadGetLaneSibling(f.road, r0, -1), -1);
+    RoadDeleteLane(f.road, r1);
+    EXPECT_EQ(roadObjEntry(f.road, r1), nullptr);
+    EXPECT_EQ(RoadGetLaneCount(f.road, ls, 1), 2);
+    EXPECT_EQ(laneOfId(f, r2)->Idx, 1);
+    EXPECT_EQ(RoadGetLaneSibling(f.road, r0, 1), r2);
+    EXPECT_EQ(RoadSetLane(f.road, r2, &t5), 0);      // the outermost may become roadside
+    RoadDeleteLane(f.road, r2);
+    EXPECT_STREQ(f.lastMsg(), "Deleting lane - roadside lane can not be deleted");
+    EXPECT_EQ(RoadGetLaneCount(f.road, ls, 1), 2);
+    // A normal lane at the roadside lane's position goes just inside it.
+    const int inner = RoadAddLane(f.road, ls, 1, &p, r2);
+    EXPECT_EQ(laneOfId(f, inner)->Idx, 1);
+    EXPECT_EQ(laneOfId(f, r2)->Idx, 2);
+
+    // Width nodes: at the length + 1e-10 accepted, reference 2 and beyond the length refused.
+    tRoadNodeParam n{};
+    n.s = 100 + 1e-10;
+    n.Value = 3.0;
+    n.Slope = ROAD_NODE_UNSET;
+    n.Interp = NI_Linear;
+    EXPECT_GE(RoadAddLaneWidth(f.road, r0, &n, -1, -1), 0);
+    n.sRefKind = 2;
+    EXPECT_EQ(RoadAddLaneWidth(f.road, r0, &n, -1, -1), -1);
+    n.sRefKind = 0;
+    n.s = 100.1;
+    EXPECT_EQ(RoadAddLaneWidth(f.road, r0, &n, -1, -1), -1);
+    n.s = 50;
+    n.Value = -1;
+    EXPECT_EQ(RoadAddLaneWidth(f.road, r0, &n, -1, -1), -1);
+    tRoadLaneParam got{};
+    int side = -1;
+    ASSERT_EQ(RoadGetLane(f.road, r0, &got, &side), 0);
+    EXPECT_EQ(side, 1);
+    ASSERT_EQ(got.nNodes, 1);
+    EXPECT_DOUBLE_EQ(got.Nodes[0].Value, 3.0);
+    free(got.Nodes);
+}
+
+// Lanes of 3.5 m on both sides made through the interface, then the section update.
+TEST(RoadLaneOps, TwoLanesThroughTheUpdate)
+{
+    LinkFixture f(100, {0}, {{}}, {{}});
+    const int ls = f.sections[0]->ObjId;
+    const tRoadLaneParam p = laneParam(3.5);
+    ASSERT_GE(RoadAddLane(f.road, ls, 0, &p, -1), 0);
+    ASSERT_GE(RoadAddLane(f.road, ls, 1, &p, -1), 0);
+    ASSERT_EQ(roadLaneSectionUpdate(f.road, f.sections[0]), 0);
+    EXPECT_EQ(f.sections[0]->BorderRecs.Count, 2);
+    const double want[] = {3.5, -3.5, 3.5, -3.5, 0, 0};
+    for (int line = 0; line < 6; line++) {
+        double t = 9;
+        ASSERT_EQ(roadLaneSectionGetBorderLineT(f.sections[0], 70, line, &t, nullptr), 0);
+        EXPECT_DOUBLE_EQ(t, want[line]) << line;
+    }
+    double w = 9, t = 9;
+    EXPECT_EQ(roadLinkGetLaneBordersT(&f.link, 70, 2, &w, &t, nullptr), 0);
+    EXPECT_DOUBLE_EQ(t, 1.75);
+    EXPECT_EQ(RoadGetLaneWidth(f.road, f.linkId, 100, 70, &w, &t), 0);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(t, 0);
+    EXPECT_EQ(RoadGetLaneWidth(f.road, f.linkId, 32, 70, &w, &t), -1);
+    EXPECT_EQ(RoadGetLaneWidth(f.road, f.linkId, -2, 70, &w, &t), 0);
+    EXPECT_DOUBLE_EQ(w, 3.5);
+    EXPECT_DOUBLE_EQ(t, -1.75);
 }
