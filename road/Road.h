@@ -302,7 +302,7 @@ void RoadFreeMsgList(tRoad* road, tRoadMsgList* list);
 /* Replaces RoadDataDirs by copies of the non-empty entries; NULL changes nothing. */
 void RoadSetDataDirs(const char* const* dirs);
 
-/* ---------------- Lanes ---------------- */
+/* ---------------- Lane queries ---------------- */
 
 /* Border line 0..5 of a lane section at local s (slope optional): 0; -1 bad id or busy; -12
  * (reported) outside [0, length] or without border record. */
@@ -443,6 +443,10 @@ int  RoadAddSegmentNode(tRoad* road, int segId, const tRoadNode2DParam* node, in
 struct tRoadLaneSectionParam {
     double s;                /* start, link s (m) */
 };
+/* Splits the section holding s (one default lane a side outside edit mode); the id of the new
+ * section, of an existing one at s, or -1. */
+int  RoadAddLaneSectionWithId(tRoad* road, int linkObjId, const tRoadLaneSectionParam* param,
+                              int wantedId);
 int  RoadAddLaneSection(tRoad* road, int linkObjId, const tRoadLaneSectionParam* param);
 
 /* ---------------- Lanes ---------------- */
@@ -456,6 +460,9 @@ struct tRoadLaneParam {
     int32_t nNodes;
     tRoadNodeParam* Nodes;   /* width nodes; RoadGetLane roadCalloc's them, the caller frees */
 };
+/* The lanes a new lane section gets outside edit mode: 3.5 m, all else 0. */
+extern const tRoadLaneParam LaneDefaultWidthL;
+extern const tRoadLaneParam LaneDefaultWidthR;
 
 /* Side 0 left, 1 right; position lane id -1: outermost. The lane id, or -1 (reported). */
 int  RoadAddLaneWithId(tRoad* road, int laneSectionId, int side, const tRoadLaneParam* param,

@@ -1,42 +1,11 @@
-/* Stand-in for the lane-section operations and the link update: a link gets one lane section
- * without lanes and no border records, so edge and lane queries fail. */
+/* Stand-in for what the lanes still need from later work: offset nodes, lane-path successor
+ * lists, moving and reversing reference lines. */
 #include "road/stubs/roadStubs.h"
 #include "road/geometry/roadLane.h"
 
 #include <cstdlib>
 
 int RoadAddLateralOffsetNode(tRoad*, int, const tRoadNodeParam*, int, int) { return -1; }
-
-int RoadAddLaneSection(tRoad* road, int linkObjId, const tRoadLaneSectionParam*)
-{
-    if (roadObjCheck(road, "adding lane section", linkObjId, OT_Link) != 0)
-        return -1;
-    auto* link = static_cast<tRoadLink*>(roadObjEntry(road, linkObjId)->Record);
-    if (link->FirstLaneSection != nullptr)
-        return link->FirstLaneSection->ObjId;
-    auto* ls = static_cast<tRoadLaneSection*>(roadCalloc(1, sizeof(tRoadLaneSection)));
-    auto** table = static_cast<tRoadLaneSection**>(roadCalloc(2, sizeof(tRoadLaneSection*)));
-    const int id = ls != nullptr && table != nullptr
-                       ? roadObjAdd(road, linkObjId, OT_LaneSection, ls, -1)
-                       : -1;
-    if (id < 0) {
-        free(ls);
-        free(table);
-        return -1;
-    }
-    free(link->LaneSections);
-    ls->ObjId = id;
-    ls->LinkIdx = link->LinkId;
-    ls->Length = link->RefLine.Length;
-    ls->BorderRecs = tRoadNodeList{0, 0, NK_Buffers, -1, nullptr};
-    table[0] = ls;
-    link->LaneSections = table;
-    link->nLaneSections = 1;
-    link->FirstLaneSection = link->LastLaneSection = ls;
-    roadUpdRegister(road, id);
-    roadUpdMarkObj(road, id);
-    return id;
-}
 
 void roadLaneSectionVisitLanePaths(tRoad*, int, int, tRoadUpdVisit, void*) {}
 

@@ -775,3 +775,41 @@ TEST(RoadLaneOps, TwoLanesThroughTheUpdate)
     EXPECT_DOUBLE_EQ(w, 3.5);
     EXPECT_DOUBLE_EQ(t, -1.75);
 }
+
+// Adding a section splits the one holding its start; it gets one default lane a side.
+TEST(RoadLaneOps, SplittingSections)
+{
+    LinkFixture f(100, {0}, {{3.0}}, {{3.0}});
+    const int first = f.sections[0]->ObjId;
+    tRoadLaneSectionParam p{40};
+    const int second = RoadAddLaneSection(f.road, f.linkId, &p);
+    ASSERT_GE(second, 0);
+    tRoadLaneSection* a = f.link.FirstLaneSection;
+    tRoadLaneSection* b = f.link.LastLaneSection;
+    EXPECT_EQ(a->ObjId, first);
+    EXPECT_EQ(b->ObjId, second);
+    EXPECT_DOUBLE_EQ(a->Length, 40);
+    EXPECT_DOUBLE_EQ(b->s0, 40);
+    EXPECT_DOUBLE_EQ(b->Length, 60);
+    EXPECT_EQ(b->nLanes[0], 1);
+    EXPECT_EQ(b->nLanes[1], 1);
+    EXPECT_DOUBLE_EQ(b->Lanes[1][0]->Width[0], 3.5);
+    double local = -1;
+    EXPECT_EQ(roadLinkGetLaneSectionAt(&f.link, 40, &local), b);
+    EXPECT_EQ(local, 0);
+
+    p.s = 0;
+    EXPECT_EQ(RoadAddLaneSection(f.road, f.linkId, &p), first);
+    p.s = 40;
+    EXPECT_EQ(RoadAddLaneSectionWithId(f.road, f.linkId, &p, 9999), -1);
+    EXPECT_STREQ(f.lastMsg(), "Adding lane section - invalid operation");
+    p.s = -1;
+    EXPECT_EQ(RoadAddLaneSection(f.road, f.linkId, &p), -1);
+    EXPECT_STREQ(f.lastMsg(), "Adding lane section - s (-1) must be in the range [0.0 100]");
+
+    // Freeing the first hands its stretch to the second.
+    roadLaneSectionFree(f.road, a);
+    EXPECT_EQ(f.link.FirstLaneSection, b);
+    EXPECT_DOUBLE_EQ(b->s0, 0);
+    EXPECT_DOUBLE_EQ(b->Length, 100);
+}
