@@ -1,5 +1,6 @@
 // Benchmarks of reference-line geometry: the Fresnel integrals of clothoids, the projection of a
-// point on one piece from the last u, and the s/t search on a line of 1000 pieces with a start s.
+// point on one piece from the last u, the s/t search on a line of 1000 pieces with a start s,
+// the update of a 10 km line of 100 segments and the evaluation of a point on it.
 // Run: build/rel/bench/bench_road_geometry --benchmark_min_time=1
 #include "road/eval/roadProject.h"
 #include "road/geometry/roadLink.h"
@@ -109,6 +110,62 @@ void BM_RefLineCalcSTWithStartS(benchmark::State& state)
     roadNodeListClear(nullptr, &rl.Pieces);
 }
 BENCHMARK(BM_RefLineCalcSTWithStartS);
+
+/* A link whose line is 100 segments of 100 m: straights, turns and clothoids, about 10 km. */
+struct LongLine {
+    tRoad* road = RoadNew();
+    tRoadRefLine* rl = nullptr;
+    LongLine()
+    {
+        tRoadLinkParam lp = {};
+        lp.Heading0 = lp.Heading1 = 0;
+        lp.Friction = 1;
+        lp.Junc0 = -1;
+        lp.Junc1 = 5;   /* a free end */
+        lp.Arm0 = lp.Arm1 = -1;
+        lp.SpeedType = 7;
+        const int link = RoadAddLink(road, &lp);
+        rl = &static_cast<tRoadLink*>(roadObjEntry(road, link)->Record)->RefLine;
+        for (int i = 0; i < 100; ++i) {
+            tRoadSegmentParam p = {};
+            switch (i % 4) {
+            case 0: p.Kind = ST_Straight; p.P[0] = 100; break;
+            case 1: p.Kind = ST_TurnLeft; p.P[0] = 500; p.P[1] = 100.0 / 500 * 180 / M_PI; break;
+            case 2: p.Kind = ST_ClothRight; p.P[0] = ROAD_INF_RADIUS; p.P[1] = 500;
+                    p.P[2] = 100.0 / 1000 * 180 / M_PI; break;
+            default: p.Kind = ST_TurnRight; p.P[0] = 800; p.P[1] = 100.0 / 800 * 180 / M_PI; break;
+            }
+            RoadAddSegment(road, rl->ObjId, &p, -1, -1, -1);
+        }
+        roadRefLineUpdate(road, rl);
+    }
+    ~LongLine() { RoadDelete(road); }
+};
+
+void BM_RefLineUpdate10km(benchmark::State& state)
+{
+    LongLine line;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(roadRefLineUpdate(line.road, line.rl));
+    state.counters["pieces"] = line.rl->Pieces.Count;
+    state.counters["length_m"] = line.rl->Length;
+}
+BENCHMARK(BM_RefLineUpdate10km)->Unit(benchmark::kMicrosecond);
+
+void BM_RefLineCalcXY10km(benchmark::State& state)
+{
+    static LongLine line;
+    std::vector<double> s(kSamples);
+    for (size_t i = 0; i < kSamples; ++i)
+        s[i] = line.rl->Length * static_cast<double>((i * 2654435761u) % kSamples) / kSamples;
+    size_t k = 0;
+    double xy[2], dir[2];
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(roadRefLineCalcXY(line.road, line.rl, s[k], 1.5, xy, dir, 0));
+        k = (k + 1) & (kSamples - 1);
+    }
+}
+BENCHMARK(BM_RefLineCalcXY10km);
 
 } // namespace
 

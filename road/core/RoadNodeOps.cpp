@@ -242,6 +242,20 @@ int RoadDeleteNode2D(tRoad* road, int id)
     return roadNodeListDel(road, &seg->Points, e->Record);
 }
 
+/* ---------------- Update ---------------- */
+
+int roadNodeOpUpdate(tRoad*, tRoadObj*, int) { return 0; }
+
+void roadNodeSuccessors(tRoad*, const tRoadObj* x, int phase,
+                        void (*visit)(void* ctx, int id, int phase), void* ctx)
+{
+    if (x == nullptr || x->Parent == nullptr || phase != PHASE_VIRTUAL)
+        return;
+    const int main = roadUpdObjPhase(x->Parent->Type, x->Parent, nullptr);
+    if (main != MAX_PHASES)
+        visit(ctx, x->Parent->Id, main);
+}
+
 /* ---------------- User path nodes ---------------- */
 
 int roadUserPathNodeGetST(tRoad* road, const tRoadUserPathNode* node, double* s, double* t)

@@ -4,6 +4,8 @@
  */
 #include "road/core/roadObjOps.h"
 #include "road/stubs/roadStubs.h"
+#include "road/core/roadNodeList.h"
+#include "road/geometry/roadZProfile.h"
 
 namespace {
 
@@ -40,13 +42,18 @@ int node2DSet(tRoad* road, int id, int, const void* p)
 }
 
 constexpr tRoadObjOps Rows[] = {
-    {OT_Node1D, OT_Node1D, node1DAdd, node1DGet, node1DSet, RoadDeleteNode1D, nullptr, nullptr,
-     nullptr, nullptr, 0, nullptr, nullptr, nullptr},
-    {OT_Node2D, OT_Node2D, node2DAdd, node2DGet, node2DSet, RoadDeleteNode2D, nullptr, nullptr,
-     nullptr, nullptr, 0, nullptr, nullptr, nullptr},
+    {OT_ElevProfile, OT_CamberProfile, roadZProfileOpAdd, roadZProfileOpGet, roadZProfileOpSet,
+     roadZProfileOpDelete, roadZProfileOpUpdate, nullptr, roadZProfileSuccessors,
+     roadZProfilePredecessors, 0, nullptr, nullptr, roadZProfileNodeList},
+    {OT_Node1D, OT_Node1D, node1DAdd, node1DGet, node1DSet, RoadDeleteNode1D, roadNodeOpUpdate,
+     nullptr, roadNodeSuccessors, nullptr, 0, nullptr, nullptr, nullptr},
+    {OT_Node2D, OT_Node2D, node2DAdd, node2DGet, node2DSet, RoadDeleteNode2D, roadNodeOpUpdate,
+     nullptr, roadNodeSuccessors, nullptr, 0, nullptr, nullptr, nullptr},
     {OT_Link, OT_Link, roadLinkOpAdd, roadLinkOpGet, roadLinkOpSet, roadLinkOpDelete,
      roadLinkOpUpdate, nullptr, roadLinkOpSuccessors, roadLinkOpPredecessors, 0x1802, nullptr,
      roadLinkOpGeom, nullptr},
+    {OT_RefLine, OT_RefLine, nullptr, nullptr, nullptr, nullptr, roadRefLineOpUpdate, nullptr,
+     nullptr, nullptr, 0x18002, nullptr, nullptr, nullptr},
     {OT_Segment, OT_Segment, roadSegOpAdd, roadSegOpGet, roadSegOpSet, roadSegOpDelete, nullptr,
      nullptr, roadSegOpSuccessors, roadSegOpPredecessors, 0x4000, nullptr, roadSegOpGeom,
      nullptr},

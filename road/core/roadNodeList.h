@@ -148,6 +148,11 @@ int  roadUserPathNodesToST(tRoad* road, tRoadNodeList* list);
  * order at keys 0..n-1 with positions mirrored about the last position, plus the segment's new
  * start point when it differs from the old last point (or the list held one point). */
 void roadPointListReverse(tRoad* road, tRoadNodeList* list, const double start[2]);
+/* Update-table entries of nodes: they have no update of their own (virtual), and a change passes
+ * on to their owner's main update. */
+int  roadNodeOpUpdate(tRoad* road, tRoadObj* entry, int phase);
+void roadNodeSuccessors(tRoad* road, const tRoadObj* x, int phase,
+                        void (*visit)(void* ctx, int id, int phase), void* ctx);
 
 /* ---------------- Object lists of a reference line ---------------- */
 

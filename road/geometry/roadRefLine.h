@@ -140,6 +140,20 @@ int  roadRefLineResolveEnd(tRoad* road, tRoadRefLine* rl, int end, double limits
 tRoadObjList* roadRefLineGetObjList(tRoad* road, const tRoadObj* entry, int kind);
 int  roadRefLineSetFlags(tRoad* road, int refLineId, int set, unsigned bits);
 
+/* ---------------- The update (builder phases 0, 3, 5 and 8) ---------------- */
+
+/* Rebuilds the piece table from the segments: 0 when built (also for length 0); -1 without
+ * segments or when an end cannot be resolved; -71 when a segment cannot be built (it is
+ * deleted, unless a road file is read or the keep-failed option is set). */
+int  roadRefLineUpdate(tRoad* road, tRoadRefLine* rl);
+int  RoadUpdateRefLine(tRoad* road, int refLineId);   /* checks the id first */
+/* Lowest and highest t of the link's road over each piece; -1 for a junction line. */
+int  roadRefLineUpdateSegExtents(tRoad* road, tRoadRefLine* rl);
+/* Sorts the object lists of the line by the s at which each object begins. */
+int  roadRefLineClearObjLists(tRoad* road, tRoadRefLine* rl);
+/* The operation-table update of reference lines by phase. */
+int  roadRefLineOpUpdate(tRoad* road, tRoadObj* entry, int phase);
+
 /* ---------------- Building steps of the update ---------------- */
 
 /* The point-list and file steps of the reference-line update: they continue the piece table
@@ -149,7 +163,44 @@ int  roadRefLineUpdPointList(tRoad* road, tRoadRefLine* rl, tRoadSegment* seg,
 int  roadRefLineUpdFile(tRoad* road, tRoadRefLine* rl, tRoadSegment* seg,
                         const double limits[2]);
 
-/* The projection of points onto a reference line and the evaluation at (s, t) from the
- * piece table live with the road evaluation: road/eval/roadProject.h. */
+/* ---------------- Evaluation (no allocation except the resampled spline) ---------------- */
+
+/* Evaluation outside [-1e-9, length + 1e-9] gives -1 and leaves the outputs. The projection of
+ * points onto a line and the evaluation with height from the piece table are in
+ * road/eval/roadProject.h. */
+
+struct tRoadPSpline;
+
+/* Point at (s, t) and unit direction (or NULL); with clamp, t is first limited to the link's
+ * margin edge on its side. */
+int  roadRefLineCalcXY(tRoad* road, const tRoadRefLine* rl, double s, double t, double xy[2],
+                       double dir[2], int clamp);
+int  roadRefLineGetXY(const tRoadRefLine* rl, double s, double xy[2]);
+int  roadRefLineGetDir(tRoad* road, const tRoadRefLine* rl, double s, double dir[2]); /* x', y' */
+int  roadRefLineGetCurvature(tRoad* road, const tRoadRefLine* rl, double s, double* curvature);
+/* Heading in degrees in [0, 360); 0 for no reference line, a failed lookup or no direction. */
+double roadRefLineGetHeading(tRoad* road, int objId, double s);
+/* The same on a reference line's registry entry: without clamp; with height (link surface or
+ * junction patches; left as it was where none gives one), direction, lateral vector and
+ * normal on request; with planar direction (the link's own evaluation on link lines). */
+int  roadRefObjCalcXY(tRoad* road, const tRoadObj* entry, double s, double t, double xy[2],
+                      double dir[2]);
+int  roadRefObjCalcXYZ(tRoad* road, const tRoadObj* entry, double s, double t, double xyz[3],
+                       double dir[3], double lat[3], double normal[3]);
+int  roadRefObjCalcXYZN(tRoad* road, const tRoadObj* entry, double s, double t, double xyz[3],
+                        double dir[2], double normal[3]);
+/* s/t of a point (st in: the start hint on link lines); with xyz and dir also the surface
+ * point, direction and normal (or NULL) there. */
+int  roadRefObjCalcST(tRoad* road, const tRoadObj* entry, const double xy[2], double st[2],
+                      double xyz[3], double dir[2], double normal[3]);
+/* s and t ranges of a point set (points off the line count at its nearer end with the road's
+ * borders there); -1 when the s range is shorter than 1e-9. Outputs may be NULL. */
+int  roadRefLineProjectPoints(tRoad* road, const tRoadRefLine* rl, double sHint, double latLimit,
+                              int n, const double (*pts)[2], double* sMin, double* tMin,
+                              double* sMax, double* tMax);
+/* A spline in the line's (s, t) plane, moved by offset along its left normal, as a new spline
+ * in x/y sampled at about `step`; NULL when a sample lies off the line or the fit fails. */
+tRoadPSpline* roadRefLineResamplePoints(const tRoadRefLine* rl, const tRoadPSpline* spline,
+                                        double step, double offset);
 
 #endif

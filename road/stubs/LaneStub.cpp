@@ -37,3 +37,9 @@ tRoadLaneSection* roadLinkGetLaneSection(const tRoadLink* link, int kind)
 
 int  roadRefLineMoveStart(tRoad*, tRoadRefLine*, int) { return 0; }
 int  roadRefLineReverse(tRoad*, tRoadRefLine*) { return 0; }
+
+/* The lane count of a side (0 left, 1 right). */
+int roadLaneSectionLaneCount(const tRoadLaneSection* ls, int side)
+{
+    return ls != nullptr && (side == 0 || side == 1) ? ls->nLanes[side] : 0;
+}

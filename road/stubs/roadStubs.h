@@ -28,9 +28,10 @@ void roadParamClearType(tRoad* road, int type, void* record);
  * share it along their connected list. */
 tRoadMaterial** roadObjMaterialSlot(tRoad* road, tRoadObj* entry, int which);
 
-/* Links and segments (road/geometry/roadLink.h): the handle and the registry free and check
- * them. */
+/* Links, segments and profiles (road/geometry/): the handle and the registry free and check
+ * links, evaluation reads the profiles. */
 #include "road/geometry/roadLink.h"
+#include "road/geometry/roadZProfile.h"
 
 /* Lane sections and lanes (road/geometry/roadLane.h). */
 #include "road/geometry/roadLane.h"
@@ -45,19 +46,6 @@ tRoadLaneSection* roadLinkGetLaneSection(const tRoadLink* link, int kind);
 /* Moving the start of a reference line over its first segment: 0 forward, 1 backward. */
 int  roadRefLineMoveStart(tRoad* road, tRoadRefLine* rl, int direction);
 int  roadRefLineReverse(tRoad* road, tRoadRefLine* rl);
-
-/* ProfileStub.cpp: height profiles. */
-/* Makes the profile record of kind 0..2 (type 80..82) under the link, as an object with the
- * wanted id; linkObjId -1: no object (the road-file reader makes it). 0 or -1. */
-int  roadZProfileInit(tRoad* road, tRoadZProfile** profile, int linkObjId, int kind, int type,
-                      int wantedId);
-/* Frees the profile's nodes, pieces, object and record; NULL afterwards. */
-void roadZProfileClear(tRoad* road, tRoadZProfile** profile);
-/* Value and, when slope is not NULL, derivative of the profile's pieces at s: 0; 1 when the
- * profile has no pieces (outputs untouched); -1 when no piece holds s. No allocation. */
-int  roadZProfileEval(const tRoadZProfile* profile, double s, double* value, double* slope);
-/* Mirrors the profile's given nodes for a link of the given length that was reversed. */
-void roadZProfileReverse(tRoad* road, tRoadZProfile* profile, double length);
 
 /* FileSegStub.cpp: the file-segment step of the reference-line update (roadRefLine.h,
  * roadRefLineUpdFile) builds nothing until external data files can be read. */
@@ -100,6 +88,25 @@ void roadLinkCheckArmOrtho(tRoad* road, tRoadLink* link);
 int  roadJunctionGetPos(tRoad* road, int junctionObjId, double pos[3]);
 int  roadJunctionArmGetAngle(tRoad* road, int armObjId, double* angleDeg);
 int  roadJunctionArmGetEnd(tRoad* road, int armObjId, double pos[3], double dir[3]);
+/* Height and (unnormalised) normal of the junction's surface patches at a point: the central
+ * patch, then the arm patches; 0, or -1 when no patch holds the point. */
+int  roadJunctionSurfaceZ(tRoad* road, int junctionObjId, const double xy[2], double* z,
+                          double normal[3]);
+
+/* The height data a link end meets at its junction: the junction's kind, its z, longitudinal
+ * slope, lateral slope and camber with their rates (-999 unset), and whether the link's arm
+ * has the direction of the junction's main arm 0. 0, or -1 when the end has no junction. */
+struct tRoadJuncHeight {
+    int32_t Kind;
+    int32_t SameAngleAsMain;
+    double  z;
+    double  Slope;
+    double  LatSlope;
+    double  SlopeRate;
+    double  Camber;
+    double  CamberRate;
+};
+int  roadJunctionEndHeight(tRoad* road, const tRoadLink* link, int end, tRoadJuncHeight* out);
 
 /* LaneStub.cpp: nodes of lateral offsets; the node's id or -1. */
 int  RoadAddLateralOffsetNode(tRoad* road, int offsetId, const tRoadNodeParam* param, int refObj,
@@ -108,9 +115,6 @@ int  RoadAddLateralOffsetNode(tRoad* road, int offsetId, const tRoadNodeParam* p
 /* ConPathStub.cpp: width nodes of connection paths; the node's id or -1. */
 int  RoadAddPathWidth(tRoad* road, int pathId, const tRoadNodeParam* param, int wantedId);
 
-/* ProfileStub.cpp: a node of a height profile; the node's id or -1. */
-int  RoadAddZProfileNode(tRoad* road, int profileId, const tRoadNodeParam* param, int refObj,
-                         int wantedId);
 
 /* PathCreateStub.cpp */
 /* A lane's lane path (0, or -1 when none is made) and its automatic connection paths (end -1
@@ -178,16 +182,20 @@ int  roadRouteConvertAll(tRoad* road);
 /* Deletes the older model's routes that use the link, or the junction at an arm (8 any). */
 int  roadLegacyDeleteRoutesUsing(tRoad* road, tRoadLink* link, tRoadJunction* junction, int arm);
 
+/* LaneStub.cpp: the number of lanes on a side (0 left, 1 right) of a lane section. */
+int  roadLaneSectionLaneCount(const tRoadLaneSection* section, int side);
+
+/* LinkConnectStub.cpp: whether p1 lies ahead of p0 in direction d (x and y only): 0 when the
+ * points are within 0.015 m, 1 when 10 m or more apart or the cosine of the angle to d is at
+ * least 0.7, else -1; distance and cosine on request (NULL: not wanted). */
+int  roadCheckPointAhead(const double p0[2], const double p1[2], const double d[2],
+                         double* distance, double* cosine);
+
 /* PathQueryStub.cpp: path positions. The start (atEnd 0) or end point of a lane or user path
  * and its direction sign on its reference line (+1 along, -1 against); -1 when there is none.
  * The s on the path's reference line of a distance d from its start (endSel 0) or end (1). */
 int  roadPathGetEndPoint(tRoad* road, int pathId, int atEnd, double xy[2], int* dirSign);
 int  roadPathSToRefLineS(tRoad* road, int pathId, double d, int endSel, double* s,
                          int* refLineId);
-
-/* PointListOpsStub.cpp: reverses the points of a point-list segment whose direction was
- * turned, ending at the given start point. */
-struct tRoadNodeList;
-void roadPointListReverse(tRoad* road, tRoadNodeList* list, const double start[2]);
 
 #endif

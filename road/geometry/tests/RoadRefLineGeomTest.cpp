@@ -162,6 +162,57 @@ TEST(RoadSegGeom, ReversedSegmentLeadsForwardToTheGivenPose)
     }
 }
 
+TEST(RoadSegGeom, PointListEndForwardAndReversed)
+{
+    RoadPtr road(RoadNew());
+    tRoadSegment seg = makeSeg(ST_PointList, 1, 0, 0);   // relative points, end direction x
+    const double pts[3][2] = {{0, 0}, {5, 0}, {10, 2}};
+    for (int i = 0; i < 3; ++i) {
+        tRoadNode2D n{};
+        n.Head.Id = -1;
+        n.x = pts[i][0];
+        n.y = pts[i][1];
+        n.Position = -1;
+        ASSERT_GE(roadNodeListInsert(road.get(), &seg.Points, i, &n, -1), 0);
+    }
+    const double chordSum = 5 + std::hypot(5.0, 2.0);
+    EXPECT_GT(roadSegCalcLength(road.get(), &seg), chordSum - 1e-9);   // along the fitted curve
+    EXPECT_LT(roadSegCalcLength(road.get(), &seg), chordSum + 0.1);
+    double pos[2] = {1, 1}, dir[2] = {0, 1};
+    tRoadSegment fwd = seg;
+    ASSERT_EQ(roadSegGetEnd(road.get(), &fwd, 0, pos, dir), 0);
+    EXPECT_EQ(pos[0], 11);
+    EXPECT_EQ(pos[1], 3);
+    EXPECT_EQ(dir[0], 1);
+    EXPECT_EQ(dir[1], 0);
+    seg.P[2] = 1;   // absolute points: the last point itself
+    double abs[2] = {1, 1}, d[2] = {0, 1};
+    ASSERT_EQ(roadSegGetEnd(road.get(), &seg, 0, abs, d), 0);
+    EXPECT_EQ(abs[0], 10);
+
+    // Backwards from (1, 1) heading y: the old end direction negated, the given direction
+    // becomes the end direction and the points run the other way, ending at the given point.
+    seg.P[2] = 0;
+    double rp[2] = {1, 1}, rd[2] = {0, 1};
+    ASSERT_EQ(roadSegGetEnd(road.get(), &seg, 1, rp, rd), 0);
+    EXPECT_EQ(rp[0], 11);
+    EXPECT_EQ(rd[0], -1);
+    EXPECT_EQ(seg.P[0], 0);
+    EXPECT_EQ(seg.P[1], 1);
+    ASSERT_EQ(seg.Points.Count, 4);
+    const auto* first = static_cast<const tRoadNode2D*>(roadNodeListGet(&seg.Points, 0));
+    const auto* last = static_cast<const tRoadNode2D*>(roadNodeListGet(&seg.Points, 3));
+    EXPECT_EQ(first->x, 10);
+    EXPECT_EQ(last->x, 1);
+    EXPECT_EQ(last->y, 1);
+    roadNodeListClear(road.get(), &seg.Points);
+
+    tRoadSegment none = makeSeg(ST_PointList, 1, 0, 0);
+    double q[2] = {0, 0}, e[2] = {1, 0};
+    EXPECT_EQ(roadSegGetEnd(road.get(), &none, 0, q, e), -1);
+    EXPECT_EQ(roadSegCalcLength(road.get(), &none), -1);
+}
+
 TEST(RoadSegGeom, TrimKeepsTheRestOfTheCurve)
 {
     // The head trimmed at its end and the tail trimmed at its start, laid one after the
