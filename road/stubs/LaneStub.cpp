@@ -43,3 +43,6 @@ int roadLaneSectionLaneCount(const tRoadLaneSection* ls, int side)
 {
     return ls != nullptr && (side == 0 || side == 1) ? ls->nLanes[side] : 0;
 }
+
+/* Aligned reference points keep their position until their update is built. */
+int roadARPOpUpdate(tRoad*, tRoadObj*, int) { return 0; }

@@ -36,7 +36,9 @@ tRoadMaterial** roadObjMaterialSlot(tRoad* road, tRoadObj* entry, int which);
 /* Lane sections and lanes (road/geometry/roadLane.h). */
 #include "road/geometry/roadLane.h"
 
-/* LaneStub.cpp: the lane-section operations and the link update. */
+/* LaneStub.cpp: what the lanes still need from later work. The update of an aligned reference
+ * point (nothing placed yet). */
+int  roadARPOpUpdate(tRoad* road, tRoadObj* entry, int phase);
 /* Rebuilding update lists: the lane paths of a lane section's lanes (and of its neighbour's
  * lanes with `neighbour` 1). */
 void roadLaneSectionVisitLanePaths(tRoad* road, int laneSectionId, int neighbour,
