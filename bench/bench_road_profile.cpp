@@ -1,7 +1,8 @@
-// Benchmark of the height of a link's surface: elevation, slope and camber profiles of 10 nodes
-// each over a link of 1000 m, z with both derivatives at (s, t) walking along the link and at
-// random points.
+// Benchmark of the height of a link's surface (roadLinkCalcZ): elevation, slope and camber
+// profiles of 10 nodes each over a link of 1000 m, z with both derivatives at (s, t) walking
+// along the link and at random points.
 // Run: build/rel/bench/bench_road_profile --benchmark_min_time=1
+#include "road/geometry/roadLink.h"
 #include "road/geometry/roadZProfile.h"
 
 #include <benchmark/benchmark.h>
@@ -14,13 +15,17 @@ namespace {
 constexpr size_t kSamples = 4096; // power of two: the index wraps with a mask
 constexpr double kLength = 1000;
 
-struct Profiles {
-    tRoadZProfile P[3] = {};
-    Profiles()
+/* A link record holding three profiles with their pieces; nothing else of it is read. */
+/* A link record holding three profiles with their pieces; nothing else of it is read. */
+struct Surface {
+    tRoadLink Link = {};
+    tRoadZProfile Profiles[3] = {};
+    Surface()
     {
         for (int k = 0; k < 3; ++k) {
-            P[k].Kind = k;
-            P[k].Pieces = {0, 0, NK_Node1D, -1, nullptr};
+            Link.ZProfile[k] = &Profiles[k];
+            tRoadNodeList& pieces = Profiles[k].Pieces;
+            pieces = {0, 0, NK_Node1D, -1, nullptr};
             for (int i = 0; i < 10; ++i) {
                 tRoadNode1D r = {};
                 r.Head.Id = -1;
@@ -28,41 +33,29 @@ struct Profiles {
                 r.Slope = ROAD_NODE_UNSET;
                 r.Interp = NI_Cubic;
                 r.RefObj = -1;
-                roadNodeListInsert(nullptr, &P[k].Pieces, kLength / 9 * i, &r, -1);
+                roadNodeListInsert(nullptr, &pieces, kLength / 9 * i, &r, -1);
             }
-            roadNodeListComplete(nullptr, &P[k].Pieces, NI_Cubic, 0, 0, 0, ROAD_NODE_UNSET, 0,
-                                 kLength, 0, ROAD_NODE_UNSET, 0);
+            roadNodeListComplete(nullptr, &pieces, NI_Cubic, 0, 0, 0, ROAD_NODE_UNSET, 0, kLength,
+                                 0, ROAD_NODE_UNSET, 0);
         }
     }
-    ~Profiles()
+    ~Surface()
     {
-        for (auto& p : P)
+        for (auto& p : Profiles)
             roadNodeListClear(nullptr, &p.Pieces);
     }
 };
 
-/* z, dz/ds, dz/dt from the three profiles, as the link surface combines them. */
-inline int surfaceZ(const Profiles& p, double s, double t, double out[3])
-{
-    double v[3] = {0, 0, 0}, d[3] = {0, 0, 0};
-    for (int k = 0; k < 3; ++k) {
-        if (roadZProfileEval(&p.P[k], s, &v[k], &d[k]) < 0)
-            return -1;
-    }
-    out[0] = v[0] + (v[1] + v[2] * t) * t;
-    out[1] = d[0] + (d[1] + d[2] * t) * t;
-    out[2] = v[1] + 2 * v[2] * t;
-    return 0;
-}
-
 void run(benchmark::State& state, const std::vector<double>& s)
 {
-    static Profiles p;
+    static Surface surface;
     size_t k = 0;
-    double z[3];
+    double z = 0, zs = 0, zt = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(surfaceZ(p, s[k], 1.75, z));
+        benchmark::DoNotOptimize(roadLinkCalcZ(&surface.Link, s[k], 1.75, &z, &zs, &zt));
         benchmark::DoNotOptimize(z);
+        benchmark::DoNotOptimize(zs);
+        benchmark::DoNotOptimize(zt);
         k = (k + 1) & (kSamples - 1);
     }
 }

@@ -10,7 +10,7 @@
 #include "road/core/roadNodeList.h"
 #include "road/core/roadObjOps.h"
 #include "road/core/roadUpd.h"
-#include "road/geometry/roadRefLine.h"
+#include "road/geometry/roadLink.h"
 #include "road/stubs/roadStubs.h"
 
 #include <cmath>

@@ -10,6 +10,7 @@
 
 #include "road/core/roadRefConv.h"
 #include "road/core/roadUpd.h"
+#include "road/geometry/roadLane.h"
 #include "road/geometry/roadLink.h"
 #include "road/stubs/roadStubs.h"
 
@@ -143,7 +144,8 @@ void roadZProfileClear(tRoad* road, tRoadZProfile* profile)
         return;
     roadNodeListClear(road, &profile->Nodes);
     roadNodeListClear(road, &profile->Pieces);
-    if (const tRoadObj* e = roadObjEntry(road, profile->ObjId); e != nullptr && e->Record == profile)
+    const tRoadObj* e = roadObjEntry(road, profile->ObjId);
+    if (e != nullptr && e->Record == profile)
         roadObjDel(road, profile->ObjId);
     profile->ObjId = -1;
     profile->Nodes.OwnerId = -1;
@@ -192,7 +194,8 @@ int RoadAddZProfileNode(tRoad* road, int profileId, const tRoadNodeParam* param,
         return -1;
     const tRoadObj* e = roadObjEntry(road, profileId);
     tRoadLink* link = linkOf(e);
-    if (!isProfileType(e->Type) || link == nullptr || (param->sRefKind != 0 && param->sRefKind != 1))
+    if (!isProfileType(e->Type) || link == nullptr ||
+        (param->sRefKind != 0 && param->sRefKind != 1))
         return -1;
     auto* profile = static_cast<tRoadZProfile*>(e->Record);
     const tRoadObj* rl = refLineEntry(road, link);
@@ -365,7 +368,8 @@ int roadZProfileUpdate(tRoad* road, tRoadZProfile* profile)
     work = {0, 0, NK_Node1D, -1, nullptr};
     for (int i = nodes.Count - 1; i >= 0; --i) {
         const tRoadNode1D& n = nodeAt(&nodes, i);
-        const double s = roadObjCalcRefS(road, OT_Node1D, rl, n.RefObj, n.sOffset, n.sRefKind, 0, 0);
+        const double s =
+            roadObjCalcRefS(road, OT_Node1D, rl, n.RefObj, n.sOffset, n.sRefKind, 0, 0);
         if (s < -Eps) {
             roadNodeListDelIdx(road, &nodes, i);   /* before the link's start: gone for good */
             continue;
@@ -529,8 +533,9 @@ void roadZProfileSuccessors(tRoad* road, const tRoadObj* x, int phase, tRoadUpdV
     if (phase != PHASE_2 || link == nullptr)
         return;
     roadLinkVisitEndJunctions(road, link->ObjId, visit, ctx);
-    /* The lane paths of the lane sections and the user paths follow too; they come with their
-     * records. */
+    for (const tRoadLaneSection* ls = link->FirstLaneSection; ls != nullptr; ls = ls->Next)
+        roadLaneSectionVisitLanePaths(road, ls->ObjId, 0, visit, ctx);
+    /* The user paths of the link follow too; they come with their records. */
     /* Everything on the link's reference line follows its heights, but for signs and lights. */
     if (const tRoadRefObjLists* lists = link->RefLine.ObjLists) {
         for (int k = 0; k < OLK_N; ++k) {

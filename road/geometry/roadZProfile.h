@@ -29,11 +29,13 @@ struct tRoadZProfile {
     tRoadNodeList Pieces;   /* working list over [0, L], kind 5, no objects */
 };
 
-/* A profile object of `type` (80..82) under the link with the wanted id (-1 automatic), empty
- * lists, height mode 1; 0, or -1 when the object cannot be made. */
+/* Makes the profile a kind 0..2 with height mode 1 and empty lists, and its object of `type`
+ * (80..82) under the link with the wanted id (-1 automatic), registered for updates; 0, or -1
+ * when the object cannot be made. */
 int  roadZProfileInit(tRoad* road, tRoadZProfile* profile, int linkId, int kind, int type,
                       int wantedId);
-/* Frees the nodes with their objects and the pieces, and removes the profile object. */
+/* Frees the nodes with their objects and the pieces, and removes the profile object; the link
+ * frees the record. */
 void roadZProfileClear(tRoad* road, tRoadZProfile* profile);
 /* Builder update: pieces from the given nodes and the end conditions at the junctions. */
 int  roadZProfileUpdate(tRoad* road, tRoadZProfile* profile);
@@ -46,10 +48,8 @@ int  roadZProfileEndCond(tRoad* road, tRoadLink* link, int kind, int end, tRoadN
 int  roadZProfileScaleSlope(tRoad* road, tRoadLink* link, double dz, int end);
 
 /* Value and ds-derivative of the pieces at s (either output may be NULL): 0; 1 when the profile
- * has no pieces (outputs untouched); -1 when no piece holds s. The piece is the one
- * roadNodeListEvalPoly takes (the last node counts to the piece before it); the search is
- * written out here because the surface of a link evaluates three profiles per point, every
- * cycle, for every wheel. No allocation. */
+ * has no pieces (outputs untouched); -1 when no piece holds s. The link surface evaluates three
+ * profiles per point, every cycle, for every wheel: inline, no allocation. */
 inline int roadZProfileEval(const tRoadZProfile* profile, double s, double* value, double* slope)
 {
     constexpr double Eps = 1e-9;
@@ -59,12 +59,13 @@ inline int roadZProfileEval(const tRoadZProfile* profile, double s, double* valu
     const int n = profile->Pieces.Count;
     if (s < -Eps || s < it[0]->s - Eps || s > it[n - 1]->s + Eps)
         return -1;
+    /* The piece roadNodeListEvalPoly takes (the last node counts to the piece before it),
+     * searched here without calls: the last i of 0..n-2 whose node lies at or before s. */
     int i = 0;
     if (n == 1) {
         if (s > it[0]->s + Eps)
             return -1;
     } else {
-        /* The last i of 0..n-2 whose node lies at or before s (within Eps). */
         for (int len = n - 1; len > 1;) {
             const int half = len / 2;
             i += it[i + half]->s - Eps <= s ? half : 0;   /* no branch to mispredict */

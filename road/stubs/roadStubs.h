@@ -84,17 +84,6 @@ int  RoadDisconnectLinkFromJunctionArm(tRoad* road, int armObjId);
 /* Records the end offsets of link ends on junctions of kind 10 or 20. */
 void roadLinkCheckArmOrtho(tRoad* road, tRoadLink* link);
 
-/* Geometry of junctions and arms for the reference lines tied to them; -1 when there is none.
- * Position: x, y and height z of the junction. Arm angle in degrees. Arm end: the point where
- * the arm's area ends and its outward unit direction. */
-int  roadJunctionGetPos(tRoad* road, int junctionObjId, double pos[3]);
-int  roadJunctionArmGetAngle(tRoad* road, int armObjId, double* angleDeg);
-int  roadJunctionArmGetEnd(tRoad* road, int armObjId, double pos[3], double dir[3]);
-/* Height and (unnormalised) normal of the junction's surface patches at a point: the central
- * patch, then the arm patches; 0, or -1 when no patch holds the point. */
-int  roadJunctionSurfaceZ(tRoad* road, int junctionObjId, const double xy[2], double* z,
-                          double normal[3]);
-
 /* The height data a link end meets at its junction: the junction's kind, its z, longitudinal
  * slope, lateral slope and camber with their rates (-999 unset), and whether the link's arm
  * has the direction of the junction's main arm 0. 0, or -1 when the end has no junction. */
@@ -109,6 +98,16 @@ struct tRoadJuncHeight {
     double  CamberRate;
 };
 int  roadJunctionEndHeight(tRoad* road, const tRoadLink* link, int end, tRoadJuncHeight* out);
+/* Geometry of junctions and arms for the reference lines tied to them; -1 when there is none.
+ * Position: x, y and height z of the junction. Arm angle in degrees. Arm end: the point where
+ * the arm's area ends and its outward unit direction. */
+int  roadJunctionGetPos(tRoad* road, int junctionObjId, double pos[3]);
+int  roadJunctionArmGetAngle(tRoad* road, int armObjId, double* angleDeg);
+int  roadJunctionArmGetEnd(tRoad* road, int armObjId, double pos[3], double dir[3]);
+/* Height and (unnormalised) normal of the junction's surface patches at a point: the central
+ * patch, then the arm patches; 0, or -1 when no patch holds the point. */
+int  roadJunctionSurfaceZ(tRoad* road, int junctionObjId, const double xy[2], double* z,
+                          double normal[3]);
 
 /* LaneStub.cpp: nodes of lateral offsets; the node's id or -1. */
 int  RoadAddLateralOffsetNode(tRoad* road, int offsetId, const tRoadNodeParam* param, int refObj,

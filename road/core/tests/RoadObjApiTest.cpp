@@ -184,7 +184,7 @@ TEST(RoadObjApi, SetDependsOnKeepingThePlace)
         {profile, 0, -1, lanePath, 7, 0},     /* no node may depend on a lane path: refused */
         {offset, 0, lanePath, segment, 30, 3},/* from a path against its link: the kind turns
                                                  round, then counts from the junction entry */
-        {offset, 0, -1, link, 7, 0},          /* a link without extent: the place stays */
+        {offset, 0, -1, line, 7, 0},          /* a line without extent: the place stays */
     };
     roadObjOpsSetOverride(&placeOps);
     for (const auto& c : cases) {

@@ -1,5 +1,5 @@
-#include "road/geometry/roadLink.h"
 #include "road/geometry/roadZProfile.h"
+#include "road/geometry/tests/roadGeomTestUtil.h"
 
 #include "road/core/roadUpd.h"
 
@@ -9,86 +9,49 @@
 
 namespace {
 
+using namespace roadtest;
+
 std::string lastMsg(const tRoad* road)
 {
     return road->nMsgs > 0 ? road->Msgs[road->nMsgs - 1].Text : "";
 }
 
-/* Links and their reference lines measure [0, length] of the line, segments [10, 30]. */
-const tRoadObjOps lineOps = [] {
-    tRoadObjOps o = {};
-    o.TypeLo = OT_Link;
-    o.TypeHi = OT_Segment;
-    o.Geom = [](const tRoad*, const tRoadObj* x, tRoadRefGeom* g) {
-        if (x->Type == OT_Segment) {
-            *g = {};
-            g->Dir = 1, g->Start = 10, g->End = 30, g->Length = 20;
-            return 0;
-        }
-        const tRoadRefLine* rl = x->Type == OT_Link ? &static_cast<tRoadLink*>(x->Record)->RefLine
-                                                    : static_cast<tRoadRefLine*>(x->Record);
-        *g = {};
-        g->Dir = 1;
-        g->End = g->Length = g->J1 = g->LastS = rl->Length;
-        g->RefLineId = rl->ObjId;
-        g->LinkId = rl->Link != nullptr ? rl->Link->ObjId : -1;
-        return 0;
-    };
-    return o;
-}();
-
-/* A link of length 100 starting at z 100 with its three profile objects. */
+/* A straight link of length 100 starting at z 100, with its three profiles. */
 struct ZProfileOnLink : ::testing::Test {
     tRoad* Road = RoadNew();
-    tRoadLink Link = {};
-    tRoadZProfile Profiles[3] = {};
+    tRoadLink* Link = nullptr;
+    tRoadZProfile* Profiles[3] = {};
     int LinkId = -1;
     int Ids[3] = {-1, -1, -1};
 
     void SetUp() override
     {
         ASSERT_NE(Road, nullptr);
-        roadObjOpsSetOverride(&lineOps);
-        Link.RefLine.Length = 100;
-        Link.RefLine.StartPos[2] = 100;
-        Link.RefLine.EndRef = -1;
-        Link.RefLine.Link = &Link;
-        for (int k = 0; k < 2; ++k) {
-            Link.End[k].Junc = Link.End[k].Arm = -1;
-            Link.End[k].JuncObjId = Link.End[k].ArmObjId = -1;
-        }
-        /* The registry checks a link against the road's link table. */
-        Road->Links.Slots[0] = &Link;
-        Road->Links.n = 1;
-        LinkId = roadObjAdd(Road, -1, OT_Link, &Link, -1);
-        Link.ObjId = LinkId;
-        Link.RefLine.ObjId = roadObjAdd(Road, LinkId, OT_RefLine, &Link.RefLine, -1);
+        tRoadLinkParam p = linkParam(0, 0, 0, 100, 0);
+        p.Node0[2] = 100;
+        LinkId = RoadAddLink(Road, &p);
+        ASSERT_GE(LinkId, 0);
+        Link = linkRec(Road, LinkId);
+        tRoadSegmentParam straight = {};
+        straight.Kind = ST_Straight;
+        straight.P[0] = 100;
+        ASSERT_GE(RoadAddSegment(Road, Link->RefLine.ObjId, &straight, -1, -1, -1), 0);
+        ASSERT_EQ(RoadBuilderUpdate(Road, MAX_PHASES), 0) << lastMsg(Road);
+        ASSERT_DOUBLE_EQ(Link->RefLine.Length, 100);
         for (int k = 0; k < 3; ++k) {
-            Profiles[k].ObjId = -1;
-            Link.ZProfile[k] = &Profiles[k];
-            Ids[k] = RoadAddZProfile(Road, LinkId, OT_ElevProfile + k, nullptr);
-            ASSERT_GE(Ids[k], 0);
+            Profiles[k] = Link->ZProfile[k];
+            ASSERT_NE(Profiles[k], nullptr);
+            Ids[k] = Profiles[k]->ObjId;
+            ASSERT_EQ(RoadGetObjectType(Road, Ids[k]), OT_ElevProfile + k);
         }
     }
-    void TearDown() override
-    {
-        for (auto& p : Profiles)
-            roadZProfileClear(Road, &p);
-        Road->Links.Slots[0] = nullptr;
-        Road->Links.n = 0;
-        RoadDelete(Road);
-        roadObjOpsSetOverride(nullptr);
-    }
+    /* Profiles go with their link. */
+    void TearDown() override { RoadDelete(Road); }
 
     /* z, dz/ds and dz/dt of the link's surface at (s, t). */
     void surface(double s, double t, double out[3])
     {
-        double v[3] = {Link.End[0].z, 0, 0}, d[3] = {0, 0, 0};
-        for (int k = 0; k < 3; ++k)
-            ASSERT_GE(roadZProfileEval(&Profiles[k], s, &v[k], &d[k]), 0);
-        out[0] = v[0] + v[1] * t + v[2] * t * t;
-        out[1] = d[0] + d[1] * t + d[2] * t * t;
-        out[2] = v[1] + 2 * v[2] * t;
+        ASSERT_EQ(roadLinkCalcZ(Link, s, t, &out[0], &out[1], &out[2]), 0);
     }
 
     int setNodes(int kind, std::initializer_list<tRoadNodeParam> nodes, int heightMode = 1)
@@ -124,8 +87,8 @@ TEST_F(ZProfileOnLink, SurfaceFollowsTheThreeProfiles)
     EXPECT_DOUBLE_EQ(z[0], 100);
     surface(100, 0, z);
     EXPECT_DOUBLE_EQ(z[0], 102);
-    EXPECT_DOUBLE_EQ(Link.End[0].z, 100);
-    EXPECT_DOUBLE_EQ(Link.End[1].z, 102);
+    EXPECT_DOUBLE_EQ(Link->End[0].z, 100);
+    EXPECT_DOUBLE_EQ(Link->End[1].z, 102);
     EXPECT_DOUBLE_EQ(Road->BBox[2], 100);
     EXPECT_DOUBLE_EQ(Road->BBox[5], 102);
     for (double s : {0.0, 50.0, 100.0}) {
@@ -145,20 +108,23 @@ TEST_F(ZProfileOnLink, LastNodeNearTheEndSnapsToIt)
         ASSERT_EQ(setNodes(ROAD_ZP_ELEV, {{0, 1, U, U, U, 0, NI_Linear},
                                           {100 - c.before, 3, U, U, U, 0, NI_Linear}}),
                   0);
-        ASSERT_EQ(RoadBuilderUpdate(Road, MAX_PHASES), 0) << lastMsg(Road);
-        const tRoadNodeList& w = Profiles[ROAD_ZP_ELEV].Pieces;
+        ASSERT_EQ(RoadBuilderUpdate(Road, MAX_PHASES), 0);
+        const tRoadNodeList& w = Profiles[ROAD_ZP_ELEV]->Pieces;
         const int n = c.lastS == 100 ? 2 : 3;   /* else an automatic end node follows */
         ASSERT_EQ(w.Count, n) << c.before;
         EXPECT_DOUBLE_EQ(w.Items[1]->s, c.lastS) << c.before;
-        EXPECT_DOUBLE_EQ(Link.End[1].z, 3) << c.before;
+        EXPECT_DOUBLE_EQ(Link->End[1].z, 3) << c.before;
     }
 }
 
 TEST_F(ZProfileOnLink, NodeBeforeTheLinkStartIsDropped)
 {
-    tRoadSegment seg = {};
-    const int segId = roadObjAdd(Road, Link.RefLine.ObjId, OT_Segment, &seg, -1);
-    const tRoadNodeParam nodes[] = {{-5, 4, U, U, U, 0, NI_Linear}, {-15, 9, U, U, U, 0, NI_Linear}};
+    tRoadSegment seg = {};   /* over [10, 30] */
+    seg.s0 = 10;
+    seg.Length = 20;
+    const int segId = roadObjAdd(Road, Link->RefLine.ObjId, OT_Segment, &seg, -1);
+    const tRoadNodeParam nodes[] = {{-5, 4, U, U, U, 0, NI_Linear},
+                                    {-15, 9, U, U, U, 0, NI_Linear}};
     const int kept = RoadAddZProfileNode(Road, Ids[ROAD_ZP_CAMBER], &nodes[0], segId, -1);
     ASSERT_GE(kept, 0);
     EXPECT_EQ(RoadAddZProfileNode(Road, Ids[ROAD_ZP_CAMBER], &nodes[1], segId, -1), -1);
@@ -166,10 +132,10 @@ TEST_F(ZProfileOnLink, NodeBeforeTheLinkStartIsDropped)
     const tRoadNodeParam moved = {-15, 4, U, U, U, 0, NI_Linear};
     ASSERT_EQ(RoadSetNode1D(Road, kept, &moved), 0);
     ASSERT_EQ(RoadBuilderUpdate(Road, MAX_PHASES), 0);
-    EXPECT_EQ(Profiles[ROAD_ZP_CAMBER].Nodes.Count, 0);
+    EXPECT_EQ(Profiles[ROAD_ZP_CAMBER]->Nodes.Count, 0);
     EXPECT_EQ(RoadGetObjectType(Road, kept), -1);
     double v = -1;
-    EXPECT_EQ(roadZProfileEval(&Profiles[ROAD_ZP_CAMBER], 5, &v, nullptr), 0);
+    EXPECT_EQ(roadZProfileEval(Profiles[ROAD_ZP_CAMBER], 5, &v, nullptr), 0);
     EXPECT_EQ(v, 0);
 }
 
@@ -180,7 +146,7 @@ TEST_F(ZProfileOnLink, UnitModeAndRecords)
     const tRoadNodeParam node = {10, 2.5, U, U, U, 0, NI_Linear};
     const int id = RoadAddNode1D(Road, Ids[ROAD_ZP_SLOPE], &node, -1, -1);
     ASSERT_GE(id, 0);
-    const tRoadNodeList& given = Profiles[ROAD_ZP_SLOPE].Nodes;
+    const tRoadNodeList& given = Profiles[ROAD_ZP_SLOPE]->Nodes;
     ASSERT_EQ(given.Count, 1);
     EXPECT_DOUBLE_EQ(reinterpret_cast<const tRoadNode1D*>(given.Items[0])->Value, 0.025);
     tRoadZProfileParam out = {};
@@ -189,12 +155,14 @@ TEST_F(ZProfileOnLink, UnitModeAndRecords)
     EXPECT_EQ(out.Nodes[0].s, 10);
     EXPECT_EQ(out.Nodes[0].Slope, U);
     free(out.Nodes);
+    ASSERT_EQ(setNodes(ROAD_ZP_SLOPE, {{5, 4, U, U, U, 0, NI_Linear}}), 0);
+    EXPECT_DOUBLE_EQ(reinterpret_cast<const tRoadNode1D*>(given.Items[0])->Value, 0.04);
 
     tRoadNodeParam nodes[2] = {{0, 1, 3, U, U, 0, NI_Linear}, {20, 2, 4, U, U, 1, NI_Cubic}};
     tRoadZProfileParam in = {2, nodes, 0, 0.5};
     ASSERT_EQ(RoadAddObjectWithId(Road, LinkId, 0, OT_ElevProfile, &in, -1, -1, -1),
               Ids[ROAD_ZP_ELEV]);
-    const tRoadNodeList& elev = Profiles[ROAD_ZP_ELEV].Nodes;
+    const tRoadNodeList& elev = Profiles[ROAD_ZP_ELEV]->Nodes;
     ASSERT_EQ(elev.Count, 2);
     EXPECT_EQ(reinterpret_cast<const tRoadNode1D*>(elev.Items[0])->Slope, 3);
     EXPECT_EQ(reinterpret_cast<const tRoadNode1D*>(elev.Items[1])->sOffset, 20);
@@ -210,16 +178,16 @@ TEST_F(ZProfileOnLink, UnitModeAndRecords)
     tRoadZProfileParam none = {0, nullptr, 1, 0};
     ASSERT_EQ(RoadSetZProfile(Road, Ids[ROAD_ZP_ELEV], &none), 0);
     EXPECT_EQ(elev.Count, 2);
-    EXPECT_EQ(Profiles[ROAD_ZP_ELEV].HeightMode, 1);
+    EXPECT_EQ(Profiles[ROAD_ZP_ELEV]->HeightMode, 1);
     RoadSetEditMode(Road, 0);
 
     /* A delete empties both lists; the profile object stays. */
     ASSERT_EQ(RoadBuilderUpdate(Road, MAX_PHASES), 0);
-    EXPECT_GT(Profiles[ROAD_ZP_ELEV].Pieces.Count, 0);
+    EXPECT_GT(Profiles[ROAD_ZP_ELEV]->Pieces.Count, 0);
     const int nodeId = elev.Items[0]->Id;
     RoadDeleteObject(Road, Ids[ROAD_ZP_ELEV]);
     EXPECT_EQ(elev.Count, 0);
-    EXPECT_EQ(Profiles[ROAD_ZP_ELEV].Pieces.Count, 0);
+    EXPECT_EQ(Profiles[ROAD_ZP_ELEV]->Pieces.Count, 0);
     EXPECT_EQ(RoadGetObjectType(Road, Ids[ROAD_ZP_ELEV]), OT_ElevProfile);
     EXPECT_EQ(RoadGetObjectType(Road, nodeId), -1);
     out.Nodes = reinterpret_cast<tRoadNodeParam*>(&out);
@@ -227,14 +195,28 @@ TEST_F(ZProfileOnLink, UnitModeAndRecords)
     EXPECT_EQ(out.Nodes, nullptr);
 }
 
+TEST_F(ZProfileOnLink, ProfilesGoWithTheirLink)
+{
+    const tRoadNodeParam node = {10, 1, U, U, U, 0, NI_Linear};
+    int nodes[3];
+    for (int k = 0; k < 3; ++k)
+        ASSERT_GE(nodes[k] = roadAddNode1DAuto(Road, Ids[k], &node), 0);
+    ASSERT_EQ(RoadBuilderUpdate(Road, MAX_PHASES), 0);
+    RoadDeleteLink(Road, LinkId);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(RoadGetObjectType(Road, Ids[k]), -1);
+        EXPECT_EQ(RoadGetObjectType(Road, nodes[k]), -1);
+    }
+}
+
 TEST_F(ZProfileOnLink, Refusals)
 {
-    const int junction = roadObjAdd(Road, -1, OT_Junction, &Link, -1);
+    const int junction = roadObjAdd(Road, -1, OT_Junction, Link, -1);
     tRoadElevBBox box = {};
     EXPECT_EQ(RoadGetElevationBBox(Road, junction, &box), -7);
     EXPECT_EQ(lastMsg(Road), "Getting elevation bounding box - elevation for objects of type "
                              "'Junction' not available");
-    Link.BBox[2] = 98, Link.BBox[5] = 105;
+    Link->BBox[2] = 98, Link->BBox[5] = 105;
     ASSERT_EQ(RoadGetElevationBBox(Road, LinkId, &box), 0);
     EXPECT_EQ(box.Min[0], 0);
     EXPECT_EQ(box.Min[1], 98);
@@ -247,7 +229,7 @@ TEST_F(ZProfileOnLink, Refusals)
     tRoadZProfileParam out = {};
     EXPECT_EQ(RoadGetZProfile(Road, LinkId, &out), -16);
     EXPECT_EQ(lastMsg(Road), "Getting z profile - invalid or unknown parent object");
-    const int stray = roadObjAdd(Road, LinkId, OT_Lane, &Link, -1);
+    const int stray = roadObjAdd(Road, LinkId, OT_Lane, Link, -1);
     EXPECT_EQ(RoadSetZProfile(Road, stray, &out), -16);
     EXPECT_EQ(lastMsg(Road), "Setting z profile - invalid profile type '101'");
     EXPECT_EQ(RoadGetZProfile(Road, 9999, &out), -7);
