@@ -7,6 +7,7 @@
  * are built into a fresh list that replaces the old one only when every record could be stored:
  * lookups never see a list with a gap, and a failed update keeps the previous records.
  */
+#include "road/geometry/roadJunction.h"
 #include "road/geometry/roadLane.h"
 
 #include "road/core/RoadSpline.h"
