@@ -396,3 +396,137 @@ TEST(SuspKnCSide, ReadSideCfg)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<double> numbers(const std::vector<std::string>& row)
+{
+    std::vector<double> v;
+    for (size_t i = 1; i < row.size(); i++)
+        v.push_back(std::stod(row[i]));
+    return v;
+}
+
+struct Centres : public ::testing::Test {
+    void SetUp() override
+    {
+        axle = static_cast<tSuspAxle*>(std::calloc(1, sizeof(tSuspAxle)));
+        std::memset(&body, 0, sizeof body);
+        for (int i = 0; i < 9; i++)
+            body.Tr2Fr0[i] = i % 4 == 0 ? 1.0 : 0.0;
+        axle->Main.body = &body;
+        axle->Opp.body = &body;
+    }
+    void TearDown() override { std::free(axle); }
+    tSuspAxle* axle = nullptr;
+    tBodyFrame body;
+};
+
+TEST_F(Centres, AgainstTheOracle)
+{
+    int n[3] = {0, 0, 0};
+    for (const auto& row : fixtureRows("knc_centres.txt")) {
+        const std::vector<double> v = numbers(row);
+        SCOPED_TRACE(row[0] + " " + row[1]);
+        if (row[0] == "roll" || row[0] == "pitch") {
+            tSuspCorner& A = axle->Main;
+            tSuspCorner& B = axle->Opp;
+            std::memcpy(A.tire.P_t_0, &v[0], 3 * sizeof(double));
+            std::memcpy(B.tire.P_t_0, &v[3], 3 * sizeof(double));
+            std::memcpy(A.axisDir, &v[6], 3 * sizeof(double));
+            std::memcpy(A.axisPnt, &v[9], 3 * sizeof(double));
+            std::memcpy(B.axisDir, &v[12], 3 * sizeof(double));
+            std::memcpy(B.axisPnt, &v[15], 3 * sizeof(double));
+            if (row[0] == "roll") {
+                SuspKnC_CalcRollCenter(axle, &v[18]);
+                EXPECT_NEAR(axle->RollCenter_y, v[21], 1e-10);
+                EXPECT_NEAR(axle->RollCenter_z, v[22], 1e-10);
+                for (int i = 0; i < 3; i++) {
+                    EXPECT_NEAR(axle->RollCenter_0[i], v[23 + i], 1e-10);
+                    EXPECT_NEAR(axle->RollCenter_1[i], v[23 + i], 1e-10);   /* body at the origin */
+                }
+                n[0]++;
+            } else {
+                double out[8];
+                SuspKnC_CalcPitchCenter(&A, &B, out, &v[18]);
+                EXPECT_NEAR(out[6], v[21], 1e-10);
+                EXPECT_NEAR(out[7], v[22], 1e-10);
+                for (int i = 0; i < 3; i++)
+                    EXPECT_NEAR(out[i], v[23 + i], 1e-10);
+                n[1]++;
+            }
+        } else if (row[0] == "steer") {
+            const bool left = v[0] < 0;
+            tSuspCorner& C = left ? axle->Main : axle->Opp;
+            C.coordFlags = SUSP_COORD_Q0 | SUSP_COORD_Q2;
+            std::memcpy(C.omegaDq[2], &v[1], 3 * sizeof(double));
+            std::memcpy(C.transDq[2], &v[4], 3 * sizeof(double));
+            std::memcpy(body.Tr2Fr0, &v[7], 9 * sizeof(double));
+            std::memcpy(C.frame.t_0, &v[16], 3 * sizeof(double));
+            std::memcpy(C.tire.P_t_0, &v[19], 3 * sizeof(double));
+            std::memcpy(C.tire.Tr_W2Fr0, &v[22], 9 * sizeof(double));
+            SuspKnC_CalcKinValues(axle, &v[31]);
+            EXPECT_NEAR(C.CastorAng, v[40], 1e-10);
+            EXPECT_NEAR(C.KingpinAng, v[41], 1e-10);
+            EXPECT_NEAR(C.CastorOffset, v[42], 1e-10);
+            EXPECT_NEAR(C.KingpinOffset, v[43], 1e-10);
+            C.coordFlags = 0;
+            n[2]++;
+        }
+    }
+    EXPECT_EQ(n[0], 4);
+    EXPECT_EQ(n[1], 3);
+    EXPECT_EQ(n[2], 5);
+}
+
+TEST_F(Centres, DegenerateConstructions)
+{
+    tSuspCorner& L = axle->Main;
+    tSuspCorner& R = axle->Opp;
+    const double up[3] = {0, 0, 1};
+    /* contact points 1e-10 apart: their midpoint, no offsets */
+    L.tire.P_t_0[1] = 0.5 + 1e-10;
+    R.tire.P_t_0[1] = 0.5;
+    L.axisDir[0] = R.axisDir[0] = 1.0;
+    SuspKnC_CalcRollCenter(axle, up);
+    EXPECT_NEAR(axle->RollCenter_0[1], 0.5 + 0.5e-10, 1e-15);
+    EXPECT_EQ(axle->RollCenter_y, 0.0);
+    EXPECT_EQ(axle->RollCenter_z, 0.0);
+    /* parallel instant-centre lines: the midpoint (roll), the rear contact point (pitch) */
+    L.tire.P_t_0[1] = 0.8;
+    R.tire.P_t_0[1] = -0.8;
+    L.axisPnt[2] = R.axisPnt[2] = 0.3;
+    L.axisPnt[1] = 0.8;
+    R.axisPnt[1] = -0.8;
+    SuspKnC_CalcRollCenter(axle, up);
+    EXPECT_NEAR(axle->RollCenter_y, 0.0, 1e-15);
+    EXPECT_NEAR(axle->RollCenter_z, 0.0, 1e-15);
+    double out[8];
+    L.tire.P_t_0[0] = 1.5;
+    L.tire.P_t_0[1] = R.tire.P_t_0[1] = 0.8;
+    /* axes along x never meet the side plane: the rear contact point */
+    SuspKnC_CalcPitchCenter(&L, &R, out, up);
+    EXPECT_EQ(out[0], 0.0);
+    EXPECT_EQ(out[1], 0.8);
+    EXPECT_EQ(out[2], 0.0);
+    EXPECT_EQ(out[6], 0.0);
+    EXPECT_EQ(out[7], 0.0);
+    /* axes along y through points at equal height: parallel lines, again the rear point */
+    L.axisDir[0] = R.axisDir[0] = 0.0;
+    L.axisDir[1] = R.axisDir[1] = 1.0;
+    L.axisPnt[0] = 3.0;
+    R.axisPnt[0] = 1.5;
+    L.axisPnt[2] = 0.3;
+    R.axisPnt[2] = 0.3;
+    SuspKnC_CalcPitchCenter(&L, &R, out, up);
+    EXPECT_NEAR(out[6], 0.0, 1e-15);
+    EXPECT_NEAR(out[7], 0.0, 1e-15);
+    /* without a steering coordinate the values stay */
+    L.CastorAng = 0.25;
+    L.omegaDq[2][2] = 1.0;
+    const double M[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    SuspKnC_CalcKinValues(axle, M);
+    EXPECT_EQ(L.CastorAng, 0.25);
+}
+
+} // namespace
