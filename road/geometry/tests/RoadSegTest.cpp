@@ -9,16 +9,6 @@ using namespace roadtest;
 
 namespace {
 
-tRoadSegmentParam segParam(int kind, double p0 = 0, double p1 = 0, double p2 = 0)
-{
-    tRoadSegmentParam p = {};
-    p.Kind = kind;
-    p.P[0] = p0;
-    p.P[1] = p1;
-    p.P[2] = p2;
-    return p;
-}
-
 /* Segment object ids of a reference line in chain order. */
 std::vector<int> chain(const tRoad* road, int linkObjId)
 {

@@ -41,6 +41,17 @@ inline tRoadLinkParam linkParam(double x0, double y0, double heading, double x1,
     return p;
 }
 
+/* A segment record of a kind with its first three parameters. */
+inline tRoadSegmentParam segParam(int kind, double p0 = 0, double p1 = 0, double p2 = 0)
+{
+    tRoadSegmentParam p = {};
+    p.Kind = kind;
+    p.P[0] = p0;
+    p.P[1] = p1;
+    p.P[2] = p2;
+    return p;
+}
+
 inline tRoadLink* linkRec(const tRoad* road, int linkObjId)
 {
     return static_cast<tRoadLink*>(roadObjEntry(road, linkObjId)->Record);
