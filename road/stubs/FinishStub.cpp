@@ -1,7 +1,6 @@
-/* Stand-in for the builder finish, the spatial lookup and the coordinate system. */
+/* Stand-in for the builder finish, and the spatial lookup. */
 #include "road/stubs/roadStubs.h"
 
 void roadQuadTreeFree(tRoad*) {}
-void RoadGCSDelete(tRoadGCS*) {}
 int  roadMarkAllForUpdate(tRoad*) { return 0; }
 int  RoadBuilderFinish(tRoad*) { return 0; }

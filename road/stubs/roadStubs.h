@@ -82,9 +82,8 @@ void roadZProfileReverse(tRoad* road, tRoadZProfile* profile, double length);
 /* FileSegStub.cpp: the file-segment step of the reference-line update (roadRefLine.h,
  * roadRefLineUpdFile) builds nothing until external data files can be read. */
 
-/* FinishStub.cpp: builder finish, spatial lookup, coordinate system. */
+/* FinishStub.cpp: builder finish, spatial lookup. */
 void roadQuadTreeFree(tRoad* road);
-void RoadGCSDelete(tRoadGCS* gcs);
 int  roadMarkAllForUpdate(tRoad* road);
 int  RoadBuilderFinish(tRoad* road);
 
