@@ -269,6 +269,18 @@ int RoadGetMovie(tRoad* road, tRoadMovieParam* out);
 int RoadSetMovie(tRoad* road, const tRoadMovieParam* in);
 int RoadSetTerrainFName(tRoad* road, const char* file);
 
+/* ---------------- Reference-line s/t lookup ---------------- */
+
+/* search: direction (> 0 forward), side flag, lateral tolerance, start s, target t. Mode 0:
+ * closest projection (not found: s = -1, result 0); 1: nearest beyond the start s; 2: first
+ * within the lateral band. st: in, the start estimate; out, the result. */
+int  RoadGetRefLineST(tRoad* road, int refLineId, int mode, const double search[5],
+                      const double xy[2], double st[2]);
+/* Snaps s to the line's (mode 1) or link's (mode 2) ends within limit and moves xy onto the line
+ * there; refCode: 0 line start, 1 line end, 2 link start, 3 link end (NULL: mode 0). */
+int  RoadGetRefLineSTLongRef(tRoad* road, int refLineId, double latTol, int refMode, double limit,
+                             double xy[2], double st[2], double* distance, int* refCode);
+
 /* ---------------- Geographic coordinate system and height maps ---------------- */
 
 /* Ties one local point (x0, y0, z0) to one geographic point (lat0, lon0 in radians, alt0 in m).
