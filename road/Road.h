@@ -269,6 +269,17 @@ int RoadGetMovie(tRoad* road, tRoadMovieParam* out);
 int RoadSetMovie(tRoad* road, const tRoadMovieParam* in);
 int RoadSetTerrainFName(tRoad* road, const char* file);
 
+/* ---------------- Builder finish and bounding box ---------------- */
+
+/* 0 finished; 2 already finished or running; -9 empty road; -110 no handle; the update's code;
+ * 1 when the progress hook cancelled the box step. */
+int    RoadBuilderFinish(tRoad* road);
+int    RoadBuilderUpdateAll(tRoad* road);
+/* The header box with a terrain attached, else the computed one; (-100, -100, -1) ..
+ * (100, 100, 1) without handle or without links and junctions. */
+void   RoadGetBBox(const tRoad* road, double min[3], double max[3]);
+int    RoadGetLookupBoxCount(const tRoad* road);
+
 /* ---------------- Reference-line s/t lookup ---------------- */
 
 /* search: direction (> 0 forward), side flag, lateral tolerance, start s, target t. Mode 0:

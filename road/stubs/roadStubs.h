@@ -82,10 +82,6 @@ void roadZProfileReverse(tRoad* road, tRoadZProfile* profile, double length);
 /* FileSegStub.cpp: the file-segment step of the reference-line update (roadRefLine.h,
  * roadRefLineUpdFile) builds nothing until external data files can be read. */
 
-/* FinishStub.cpp: builder finish, spatial lookup. */
-void roadQuadTreeFree(tRoad* road);
-int  roadMarkAllForUpdate(tRoad* road);
-int  RoadBuilderFinish(tRoad* road);
 
 /* JunctionStub.cpp */
 void roadJunctionFree(tRoad* road, tRoadJunction** slot);
