@@ -9,6 +9,7 @@
 #include "core/SimCore.h"
 #include "params/InfoAccess.h"
 #include "vehicle/BodyFrame.h"
+#include "vehicle/PowerBalance.h"
 #include "vehicle/Vehicle.h"
 
 #include <cstdio>
@@ -78,6 +79,7 @@ int Vhcl_Calc(double dt)
         rv = -3;
     SimCore_TStamp(TS_Brake);
     /* powertrain, power balance */
+    PowerBalance_Calc();
     SimCore_TStamp(TS_PowerTrain);
     /* the frames' derived values, written above, for the sensors that follow */
     BodyFrame_Calc();

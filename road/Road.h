@@ -176,6 +176,32 @@ int  RoadGetNode2D(tRoad* road, int id, tRoadNode2DParam* param);
 int  RoadSetNode2D(tRoad* road, int id, const tRoadNode2DParam* param);
 int  RoadDeleteNode2D(tRoad* road, int id);
 
+/* ---------------- Height profiles of links ---------------- */
+
+/* Elevation (80), lateral slope (81) and camber (82) of a link: z(s, t) = E + S*t + C*t^2. */
+struct tRoadZProfileParam {
+    int32_t nNodes;
+    tRoadNodeParam* Nodes;   /* the caller's; after a get malloc'ed, the caller frees it */
+    int32_t HeightMode;      /* elevation: 1 absolute, 0 heights above the link's start point */
+    double  Smoothing;       /* >= 1e-9: runs of more than four spline nodes are smoothed */
+};
+/* RoadGetElevationBBox: (start s, lowest z, -) and (end s, highest z, -); m. */
+struct tRoadElevBBox {
+    double Min[3];
+    double Max[3];
+};
+/* With grades in percent, the node, set and get records give an elevation profile's slopes and
+ * a slope profile's values in percent; the add records are stored unchanged. */
+int  RoadAddZProfileWithId(tRoad* road, int linkId, int type, const tRoadZProfileParam* param,
+                           int wantedId);
+int  RoadAddZProfile(tRoad* road, int linkId, int type, const tRoadZProfileParam* param);
+int  RoadAddZProfileNode(tRoad* road, int profileId, const tRoadNodeParam* param, int refObj,
+                         int wantedId);
+int  RoadGetZProfile(tRoad* road, int profileId, tRoadZProfileParam* out);  /* node count */
+int  RoadSetZProfile(tRoad* road, int profileId, const tRoadZProfileParam* param);
+void RoadDeleteZProfile(tRoad* road, int profileId);   /* empties it; the object stays */
+int  RoadGetElevationBBox(tRoad* road, int id, tRoadElevBBox* out);   /* link or route */
+
 /* ---------------- Library globals ---------------- */
 
 extern const char* RoadLibVersion;     /* "9.1.1" */
@@ -381,6 +407,25 @@ void RoadFreeMsgList(tRoad* road, tRoadMsgList* list);
 /* Replaces RoadDataDirs by copies of the non-empty entries; NULL changes nothing. */
 void RoadSetDataDirs(const char* const* dirs);
 
+/* ---------------- Lanes ---------------- */
+
+/* Border line 0..5 of a lane section at local s (slope optional): 0; -1 bad id or busy; -12
+ * (reported) outside [0, length] or without border record. */
+int    RoadGetLaneSectionBorderT(tRoad* road, int laneSectionId, double s, int line, double* t,
+                                 double* slope);
+/* Centre t and width of a lane at local s (each optional): 0; -7 bad id; -1 none. */
+int    RoadGetLaneTW(tRoad* road, int laneId, double s, double* t, double* width);
+/* The lane borders at (local or link) s in ascending t: right outer borders from the outermost,
+ * the centre-line offset, left outer borders from the innermost; a new roadCalloc'ed array the
+ * caller frees. The number of values, -1, or -7 for a bad id. */
+int    RoadGetLaneSectionBorders(tRoad* road, int laneSectionId, double s, double** out);
+int    RoadGetLinkLaneBorders(tRoad* road, int linkId, double s, double** out);
+/* Link s of a lane section or lane converted: mode 0 from the section start, 1 to its end, 2
+ * and 3 from the junction entry at the link's start or end; -1 outside or for bad input. */
+double RoadConvertLinkS(tRoad* road, int id, double s, int mode);
+/* Local s (limited to the section) to link s: mode 0 from the start, 1 from the end; or -1. */
+double RoadConvertLaneS(tRoad* road, int id, double s, int mode);
+
 /* ---------------- Materials ---------------- */
 
 struct tRoadMaterial {
@@ -455,6 +500,9 @@ int    RoadGetLinkNode(tRoad* road, int linkObjId, const double xy[2], int* end,
 int    RoadGetLinkMovie(tRoad* road, int linkObjId, tRoadMovieParam* out);
 int    RoadSetLinkMovie(tRoad* road, int linkObjId, const tRoadMovieParam* in);
 int    RoadGetLinkNodes(tRoad* road, int linkId, tRoadLinkNodes* out);
+/* Position and heading (deg, [0, 360]) of an aligned reference point, turned round when it is
+ * placed against its lane. */
+int    RoadGetARP(tRoad* road, int arpObjId, double xy[2], double* heading);
 int    RoadGetLinkCount(const tRoad* road);
 /* Lane codes: 0 centre line, 1/-1 left/right road edge, 2..31/-2..-31 lanes, 100 none. */
 int    RoadGetLaneWidth(tRoad* road, int linkObjId, int laneCode, double s, double* width,

@@ -358,7 +358,8 @@ int roadNodeListDel(tRoad* road, tRoadNodeList* list, const void* node)
 
 void roadNodeListClear(tRoad* road, tRoadNodeList* list)
 {
-    if (list == nullptr || list->Items == nullptr || list->Count <= 0)
+    /* A list emptied node by node still holds its array. */
+    if (list == nullptr || list->Items == nullptr)
         return;
     for (int i = 0; i < list->Capacity; ++i)
         freeNode(road, list, list->Items[i]);

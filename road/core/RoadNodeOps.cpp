@@ -10,7 +10,7 @@
 #include "road/core/roadNodeList.h"
 #include "road/core/roadObjOps.h"
 #include "road/core/roadUpd.h"
-#include "road/geometry/roadRefLine.h"
+#include "road/geometry/roadLink.h"
 #include "road/stubs/roadStubs.h"
 
 #include <cmath>
@@ -240,6 +240,20 @@ int RoadDeleteNode2D(tRoad* road, int id)
     if (seg == nullptr || roadUpdMarkObj(road, id) < 0)
         return -1;
     return roadNodeListDel(road, &seg->Points, e->Record);
+}
+
+/* ---------------- Update ---------------- */
+
+int roadNodeOpUpdate(tRoad*, tRoadObj*, int) { return 0; }
+
+void roadNodeSuccessors(tRoad*, const tRoadObj* x, int phase,
+                        void (*visit)(void* ctx, int id, int phase), void* ctx)
+{
+    if (x == nullptr || x->Parent == nullptr || phase != PHASE_VIRTUAL)
+        return;
+    const int main = roadUpdObjPhase(x->Parent->Type, x->Parent, nullptr);
+    if (main != MAX_PHASES)
+        visit(ctx, x->Parent->Id, main);
 }
 
 /* ---------------- User path nodes ---------------- */

@@ -125,6 +125,72 @@ int roadObjCanDependOn(tRoad*, int type, int parentType, int targetType)
     return 0;
 }
 
+namespace {
+
+const tRoadObj* refLineOf(const tRoadObj* link);
+
+/* The lane section a node's owner measures along (lane widths, offsets of a lane section). */
+const tRoadObj* ownerSection(const tRoadObj* owner)
+{
+    if (owner == nullptr)
+        return nullptr;
+    if (owner->Type == OT_Lane || owner->Type == OT_LatOffset)
+        return owner->Parent != nullptr && owner->Parent->Type == OT_LaneSection ? owner->Parent
+                                                                                 : nullptr;
+    return nullptr;
+}
+
+/* The link above an object, NULL when there is none. */
+const tRoadObj* linkAbove(const tRoadObj* e)
+{
+    for (; e != nullptr; e = e->Parent) {
+        if (e->Type == OT_Link)
+            return e;
+    }
+    return nullptr;
+}
+
+/* A path that runs against its link. */
+bool isReversedPath(const tRoad* road, int id)
+{
+    const tRoadObj* x = roadObjEntry(road, id);
+    tRoadRefGeom g{};
+    return x != nullptr && isPath(x->Type) && roadObjOpGeom(road, x, &g) == 0 && g.Dir != 1;
+}
+
+/* Rewrites a node's given s against a new reference object so that the node stays where it is;
+ * a failed conversion keeps the given s. */
+void keepNodePlace(tRoad* road, const tRoadObj* e, tRoadNode1D* node, int oldRef, int newRef)
+{
+    int kind = node->sRefKind;
+    if (isReversedPath(road, oldRef) != isReversedPath(road, newRef))
+        kind = roadReverseSRef(kind);
+    const tRoadObj* oldObj = roadObjEntry(road, oldRef);
+    const tRoadObj* newObj = roadObjEntry(road, newRef);
+    if (oldObj != nullptr && isPath(oldObj->Type) && (newObj == nullptr || !isPath(newObj->Type)) &&
+        (kind == 0 || kind == 1))
+        kind += 2;
+    /* Without a new reference object the node measures along its owner's own extent again. */
+    const tRoadObj* section = ownerSection(e->Parent);
+    const tRoadObj* target = newObj;
+    if (target == nullptr)
+        target = section != nullptr ? section : refLineOf(linkAbove(e->Parent));
+    double s = node->Head.s;   /* the node's s on the reference line */
+    if (section != nullptr) {
+        tRoadRefGeom g{};
+        if (roadObjOpGeom(road, section, &g) != 0)
+            return;
+        s += g.Start;
+    }
+    double given = 0;
+    if (target == nullptr || roadObjSToRef(road, s, kind, target->Id, &given) != 0)
+        return;
+    node->sOffset = given;
+    node->sRefKind = kind;
+}
+
+} // namespace
+
 int RoadGetObjectDependsOn(tRoad* road, int id)
 {
     if (roadObjCheck(road, "getting depending on", id, -1) != 0)
@@ -151,16 +217,26 @@ int RoadSetObjectDependsOn(tRoad* road, int id, int targetId, int keepPosition)
                    roadObjTypeName(e->Type), roadObjTypeName(target->Type));
         return -1;
     }
-    /* Only 1D nodes carry their depends-on id yet; keeping the position needs the reference
-     * geometry of the targets and comes with it. */
-    if (e->Type != OT_Node1D || keepPosition)
+    /* Only 1D nodes carry their depends-on id yet: the records of bumps, markers and scene
+     * objects come with their own types. */
+    if (e->Type != OT_Node1D)
         return -1;
     auto* node = static_cast<tRoadNode1D*>(e->Record);
     if (node->RefObj == targetId)
         return 0;
-    if (node->RefObj >= 0)
-        roadUpdMarkObj(road, node->RefObj);
+    const int oldRef = node->RefObj;
+    if (oldRef >= 0)
+        roadUpdMarkObj(road, oldRef);
+    if (!keepPosition) {
+        node->RefObj = targetId;
+        return 0;
+    }
+    keepNodePlace(road, e, node, oldRef, targetId);
     node->RefObj = targetId;
+    roadUpdUnregister(road, id);
+    roadUpdRegister(road, id);
+    roadUpdMarkObj(road, id);
+    roadUpdMarkObj(road, targetId);
     return 0;
 }
 

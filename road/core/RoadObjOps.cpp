@@ -3,6 +3,9 @@
  * the wrappers below give the "not available" answer for everything a row leaves out.
  */
 #include "road/core/roadObjOps.h"
+#include "road/core/roadNodeList.h"
+#include "road/geometry/roadLink.h"
+#include "road/geometry/roadZProfile.h"
 #include "road/stubs/roadStubs.h"
 
 namespace {
@@ -10,6 +13,23 @@ namespace {
 /* Areas (type 1100) live with the host: get and set go through its hooks. */
 int areaGet(tRoad* road, int id, int, void* param) { return roadGetArea(road, id, param); }
 int areaSet(tRoad* road, int id, int, const void* param) { return roadSetArea(road, id, param); }
+
+/* The extent of a reference line, for the reference conversions: [0, length], the junction-free
+ * part of its link. */
+int refLineGeom(const tRoad*, const tRoadObj* x, tRoadRefGeom* g)
+{
+    const auto* rl = static_cast<const tRoadRefLine*>(x->Record);
+    if (rl == nullptr)
+        return -1;
+    g->Start = 0;
+    g->End = g->Length = rl->Length;
+    g->Dir = 1;
+    g->J0 = rl->Link != nullptr ? rl->Link->End[0].sJuncEntry[0] : 0;
+    g->J1 = rl->Link != nullptr ? rl->Link->End[1].sJuncEntry[0] : rl->Length;
+    g->RefLineId = rl->ObjId;
+    g->LinkId = rl->Link != nullptr ? rl->Link->ObjId : -1;
+    return 0;
+}
 
 /* 1D nodes take their reference object in the index argument. */
 int node1DAdd(tRoad* road, const tRoadObjAddArgs* a)
@@ -40,15 +60,18 @@ int node2DSet(tRoad* road, int id, int, const void* p)
 }
 
 constexpr tRoadObjOps Rows[] = {
-    {OT_Node1D, OT_Node1D, node1DAdd, node1DGet, node1DSet, RoadDeleteNode1D, nullptr, nullptr,
-     nullptr, nullptr, 0, nullptr, nullptr, nullptr},
-    {OT_Node2D, OT_Node2D, node2DAdd, node2DGet, node2DSet, RoadDeleteNode2D, nullptr, nullptr,
-     nullptr, nullptr, 0, nullptr, nullptr, nullptr},
+    {OT_ElevProfile, OT_CamberProfile, roadZProfileOpAdd, roadZProfileOpGet, roadZProfileOpSet,
+     roadZProfileOpDelete, roadZProfileOpUpdate, nullptr, roadZProfileSuccessors,
+     roadZProfilePredecessors, 0, nullptr, nullptr, roadZProfileNodeList},
+    {OT_Node1D, OT_Node1D, node1DAdd, node1DGet, node1DSet, RoadDeleteNode1D, roadNodeOpUpdate,
+     nullptr, roadNodeSuccessors, nullptr, 0, nullptr, nullptr, nullptr},
+    {OT_Node2D, OT_Node2D, node2DAdd, node2DGet, node2DSet, RoadDeleteNode2D, roadNodeOpUpdate,
+     nullptr, roadNodeSuccessors, nullptr, 0, nullptr, nullptr, nullptr},
     {OT_Link, OT_Link, roadLinkOpAdd, roadLinkOpGet, roadLinkOpSet, roadLinkOpDelete,
      roadLinkOpUpdate, nullptr, roadLinkOpSuccessors, roadLinkOpPredecessors, 0x1802, nullptr,
      roadLinkOpGeom, nullptr},
     {OT_RefLine, OT_RefLine, nullptr, nullptr, nullptr, nullptr, roadRefLineOpUpdate, nullptr,
-     nullptr, nullptr, 0x18002, nullptr, nullptr, nullptr},
+     nullptr, nullptr, 0x18002, nullptr, refLineGeom, nullptr},
     {OT_Segment, OT_Segment, roadSegOpAdd, roadSegOpGet, roadSegOpSet, roadSegOpDelete, nullptr,
      nullptr, roadSegOpSuccessors, roadSegOpPredecessors, 0x4000, nullptr, roadSegOpGeom,
      nullptr},

@@ -61,10 +61,14 @@ struct tRoadUserPathNode {
     int32_t RefObj;
 };
 
-/* Node that owns two heap buffers (kind 9); freeing or overwriting it releases both. */
+/* Node that owns two heap buffers (kind 9): the border record of a lane section, read by the
+ * lanes as tRoadLaneBorderRec (road/geometry/roadLane.h), which has this size and begins with
+ * the head and the two buffers. Freeing or overwriting it releases both buffers. */
 struct tRoadNodeBuffers {
     tRoadNodeHead Head;
-    void* Buf[2];
+    void*   Buf[2];
+    double  Values[6][4];   /* copied with the node */
+    int32_t Counts[2];
 };
 
 struct tRoadNodeList {
@@ -116,6 +120,19 @@ void roadNodeListReverse(tRoad* road, tRoadNodeList* list, double length);
  * fewer than two nodes. The last node is always kept, so the list ends where it did. */
 int  roadNodeListThin(tRoad* road, tRoadNodeList* list, double tolerance, int slopeMode);
 
+/* ---------------- Spline fits as reference-line pieces (RoadPSplineNodes.cpp) ---------------- */
+
+/* Fits n points, given relative to node startIdx of a kind-6 list, as a parametric spline
+ * (roadPSplineNew's params, weights, type, mode, directions) and writes its intervals as pieces
+ * from that node on (the first replaces it), each with the lateral bounds value0/value1, then a
+ * closing piece along the end direction (normalised in the caller's array) with bounds 1e9 and
+ * -1e9. A lateral offset (positive to the right) fits the curve through points moved across the
+ * first fit, shifted to begin at the start node. 0, or -1 for n > 5,000,000 or a failing fit. */
+int roadSplineToNodeList(tRoad* road, const double (*points)[2], const double* params,
+                         const double* weights, int type, int mode, int n, int startIdx,
+                         double value0, double value1, const double dir0[2], double dir1[2],
+                         double offset, tRoadNodeList* list);
+
 /* ---------------- Node operations (RoadNodeOps.cpp) ---------------- */
 
 /* RoadAddNode1D / RoadAddNode2D with an automatic index and id (the road readers). */
@@ -131,19 +148,11 @@ int  roadUserPathNodesToST(tRoad* road, tRoadNodeList* list);
  * order at keys 0..n-1 with positions mirrored about the last position, plus the segment's new
  * start point when it differs from the old last point (or the list held one point). */
 void roadPointListReverse(tRoad* road, tRoadNodeList* list, const double start[2]);
-
-/* ---------------- Spline fits as reference-line pieces (RoadPSplineNodes.cpp) ---------------- */
-
-/* Fits n points, given relative to node startIdx of a kind-6 list, as a parametric spline
- * (roadPSplineNew's params, weights, type, mode, directions) and writes its intervals as pieces
- * from that node on (the first replaces it), each with the lateral bounds value0/value1, then a
- * closing piece along the end direction (normalised in the caller's array) with bounds 1e9 and
- * -1e9. A lateral offset (positive to the right) fits the curve through points moved across the
- * first fit, shifted to begin at the start node. 0, or -1 for n > 5,000,000 or a failing fit. */
-int roadSplineToNodeList(tRoad* road, const double (*points)[2], const double* params,
-                         const double* weights, int type, int mode, int n, int startIdx,
-                         double value0, double value1, const double dir0[2], double dir1[2],
-                         double offset, tRoadNodeList* list);
+/* Update-table entries of nodes: they have no update of their own (virtual), and a change passes
+ * on to their owner's main update. */
+int  roadNodeOpUpdate(tRoad* road, tRoadObj* entry, int phase);
+void roadNodeSuccessors(tRoad* road, const tRoadObj* x, int phase,
+                        void (*visit)(void* ctx, int id, int phase), void* ctx);
 
 /* ---------------- Object lists of a reference line ---------------- */
 

@@ -8,6 +8,7 @@
  */
 #include "road/eval/roadProject.h"
 #include "road/geometry/roadLink.h"
+#include "road/geometry/roadZProfile.h"
 #include "road/stubs/roadStubs.h"
 
 #include <algorithm>
@@ -79,15 +80,17 @@ bool accept(const tRoadRefLine* rl, double& s, double t, double margin, const do
         if (sMin != nullptr)
             s = std::clamp(s, *sMin, *sMax);
     }
+    /* t compares with the same 1e-9 as s: a point on the line itself (t a rounding error away
+     * from 0) must pass a margin of 0. */
     if (rl->Link == nullptr)
-        return std::fabs(t) <= margin;
+        return std::fabs(t) <= margin + Eps;
     double te = 0;
     if (t > 0) {
         roadLinkGetMarginEdgeT(rl->Link, s, 0, &te, nullptr);
-        return t <= te + margin;
+        return t <= te + margin + Eps;
     }
     roadLinkGetMarginEdgeT(rl->Link, s, 1, &te, nullptr);
-    return t >= te - margin;
+    return t >= te - margin - Eps;
 }
 
 } // namespace

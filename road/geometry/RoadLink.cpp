@@ -14,6 +14,7 @@
 #include "road/core/roadUpd.h"
 #include "road/eval/roadProject.h"
 #include "road/geometry/roadLink.h"
+#include "road/geometry/roadZProfile.h"
 #include "road/stubs/roadStubs.h"
 
 #include <algorithm>

@@ -16,6 +16,7 @@
 #include "road/core/roadUpd.h"
 #include "road/eval/roadProject.h"
 #include "road/geometry/roadLink.h"
+#include "road/geometry/roadZProfile.h"
 #include "road/stubs/roadStubs.h"
 
 #include <cmath>
@@ -196,9 +197,29 @@ int RoadAddLinkWithId(tRoad* road, const tRoadLinkParam* p, int refLineId, int l
             roadJunctionArmSetLink(road, e == 0 ? p->Junc0 : p->Junc1,
                                    e == 0 ? p->Arm0 : p->Arm1, slot, link->ObjId);
     }
-    for (int k = 0; k < 3; ++k)
-        roadZProfileInit(road, &link->ZProfile[k], reading(road) ? -1 : link->ObjId, k,
-                         OT_ElevProfile + k, -1);
+    for (int k = 0; k < 3; ++k) {
+        auto* profile = static_cast<tRoadZProfile*>(roadCalloc(1, sizeof(tRoadZProfile)));
+        if (profile == nullptr) {
+            for (tRoadZProfile*& made : link->ZProfile) {
+                roadZProfileClear(road, made);
+                free(made);
+                made = nullptr;
+            }
+            addUndo(road, link);
+            return memFail();
+        }
+        link->ZProfile[k] = profile;
+        /* While a file is read the reader makes the profile objects. */
+        if (reading(road)) {
+            profile->Kind = k;
+            profile->ObjId = -1;
+            profile->HeightMode = 1;
+            profile->Nodes = {0, 0, NK_Node1D, -1, nullptr};
+            profile->Pieces = {0, 0, NK_Node1D, -1, nullptr};
+        } else {
+            roadZProfileInit(road, profile, link->ObjId, k, OT_ElevProfile + k, -1);
+        }
+    }
 
     table.Slots[slot] = link;
     ++table.n;
@@ -324,8 +345,11 @@ void roadLinkFree(tRoad* road, tRoadLink** slot)
         }
     }
     roadLinkDeleteLatOffset(road, link);
-    for (tRoadZProfile*& profile : link->ZProfile)
-        roadZProfileClear(road, &profile);
+    for (tRoadZProfile*& profile : link->ZProfile) {
+        roadZProfileClear(road, profile);
+        free(profile);
+        profile = nullptr;
+    }
     if (link->Movie != nullptr) {
         free(link->Movie->BgGeoFName);
         free(link->Movie->BgGeoOptions);
@@ -395,8 +419,10 @@ int RoadReverseLink(tRoad* road, int linkObjId)
     roadRefLineReverseBumps(road, &rl);
 
     roadLinkReverseLatOffset(road, link, rl.Length);
-    for (tRoadZProfile* profile : link->ZProfile)
-        roadZProfileReverse(road, profile, rl.Length);
+    for (tRoadZProfile* profile : link->ZProfile) {
+        if (profile != nullptr)
+            roadNodeListReverse(road, &profile->Nodes, rl.Length);
+    }
     roadUpdMarkObj(road, rl.ObjId);
     RoadBuilderFinish(road);
     return 0;
@@ -644,6 +670,25 @@ int RoadSetLinkMovie(tRoad* road, int linkObjId, const tRoadMovieParam* in)
             return -4;
     }
     return roadMovieSet(in, link->Movie);
+}
+
+int RoadGetARP(tRoad* road, int arpObjId, double xy[2], double* heading)
+{
+    if (roadObjCheck(road, "getting aligned reference point", arpObjId, OT_ARP) != 0)
+        return -7;
+    if (roadCheckBusy(road))
+        return -6;
+    double pos[2] = {0, 0}, dir[2] = {0, 0};
+    unsigned flags = 0;
+    if (roadARPGetPose(road, arpObjId, pos, dir, &flags) != 0)
+        return -7;
+    if (xy != nullptr) {
+        xy[0] = pos[0];
+        xy[1] = pos[1];
+    }
+    if (heading != nullptr)
+        *heading = (flags & 0x80) != 0 ? headingDeg(-dir[0], -dir[1]) : headingDeg(dir[0], dir[1]);
+    return 0;
 }
 
 int RoadGetLinkNodes(tRoad* road, int linkId, tRoadLinkNodes* out)

@@ -20,4 +20,5 @@ void roadLinkCheckArmOrtho(tRoad*, tRoadLink*) {}
 int  roadJunctionGetPos(tRoad*, int, double[3]) { return -1; }
 int  roadJunctionArmGetAngle(tRoad*, int, double*) { return -1; }
 int  roadJunctionArmGetEnd(tRoad*, int, double[3], double[3]) { return -1; }
+int  roadJunctionEndHeight(tRoad*, const tRoadLink*, int, tRoadJuncHeight*) { return -1; }
 int  roadJunctionSurfaceZ(tRoad*, int, const double[2], double*, double[3]) { return -1; }

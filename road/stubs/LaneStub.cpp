@@ -1,18 +1,9 @@
-/* Stand-in for lane sections and lanes: a link gets one lane section without lanes, borders and
- * lanes are not known yet, so edge and lane queries fail. */
+/* Stand-in for the lane-section operations and the link update: a link gets one lane section
+ * without lanes and no border records, so edge and lane queries fail. */
 #include "road/stubs/roadStubs.h"
+#include "road/geometry/roadLane.h"
 
 #include <cstdlib>
-
-/* The stand-in's lane section: where it lies on its link. */
-struct tRoadLaneSection {
-    int32_t ObjId;
-    double  s0;        /* m */
-    double  Length;    /* m */
-    tRoadLink* Link;
-    tRoadLaneSection* Prev;
-    tRoadLaneSection* Next;
-};
 
 int RoadAddLaneWidth(tRoad*, int, const tRoadNodeParam*, int, int) { return -1; }
 int RoadAddLateralOffsetNode(tRoad*, int, const tRoadNodeParam*, int, int) { return -1; }
@@ -36,7 +27,9 @@ int RoadAddLaneSection(tRoad* road, int linkObjId, const tRoadLaneSectionParam*)
     }
     free(link->LaneSections);
     ls->ObjId = id;
-    ls->Link = link;
+    ls->LinkIdx = link->LinkId;
+    ls->Length = link->RefLine.Length;
+    ls->BorderRecs = tRoadNodeList{0, 0, NK_Buffers, -1, nullptr};
     table[0] = ls;
     link->LaneSections = table;
     link->nLaneSections = 1;
@@ -50,19 +43,21 @@ void roadLaneSectionFree(tRoad* road, tRoadLaneSection* ls)
 {
     if (ls == nullptr)
         return;
-    tRoadLink* link = ls->Link;
-    if (ls->Prev != nullptr)
-        ls->Prev->Next = ls->Next;
-    else
-        link->FirstLaneSection = ls->Next;
-    if (ls->Next != nullptr)
-        ls->Next->Prev = ls->Prev;
-    else
-        link->LastLaneSection = ls->Prev;
-    for (int i = 0; i < link->nLaneSections; ++i) {
-        if (link->LaneSections != nullptr && link->LaneSections[i] == ls)
-            link->LaneSections[i] = nullptr;
+    if (tRoadLink* link = roadLaneSectionGetLink(road, ls); link != nullptr) {
+        if (ls->Prev != nullptr)
+            ls->Prev->Next = ls->Next;
+        else
+            link->FirstLaneSection = ls->Next;
+        if (ls->Next != nullptr)
+            ls->Next->Prev = ls->Prev;
+        else
+            link->LastLaneSection = ls->Prev;
+        for (int i = 0; i < link->nLaneSections; ++i) {
+            if (link->LaneSections != nullptr && link->LaneSections[i] == ls)
+                link->LaneSections[i] = nullptr;
+        }
     }
+    roadNodeListClear(road, &ls->BorderRecs);
     roadObjDel(road, ls->ObjId);
     free(ls);
 }
@@ -70,16 +65,6 @@ void roadLaneSectionFree(tRoad* road, tRoadLaneSection* ls)
 int roadLinkUpdate(tRoad*, tRoadLink*) { return 0; }
 int roadLaneSectionOpUpdate(tRoad*, tRoadObj*, int) { return 0; }
 
-int roadLinkGetLaneBordersT(tRoad*, const tRoadObj*, double, int code, double* width, double* t,
-                            double* slope)
-{
-    /* No lanes yet: only the reference line itself. */
-    if (code != 100)
-        return -1;
-    *width = *t = *slope = 0;
-    return 0;
-}
-int roadLaneGetBordersT(tRoad*, const tRoadObj*, double, double*, double*, double*) { return -1; }
 void roadLaneSectionVisitLanePaths(tRoad*, int, int, tRoadUpdVisit, void*) {}
 
 int roadLinkBorderValue(const tRoadLink*, double, int, double*, double*) { return -1; }
@@ -114,9 +99,11 @@ tRoadLaneSection* roadLinkGetLaneSection(const tRoadLink* link, int kind)
 
 void roadLinkDeleteLatOffset(tRoad*, tRoadLink*) {}
 void roadLinkReverseLatOffset(tRoad*, tRoadLink*, double) {}
-void roadLinkReverseLaneSections(tRoad*, tRoadLink*) {}
 int  roadRefLineMoveStart(tRoad*, tRoadRefLine*, int) { return 0; }
 int  roadRefLineReverse(tRoad*, tRoadRefLine*) { return 0; }
 
-int roadARPGetPose(tRoad*, int, double[2], double[2], unsigned*) { return -1; }
-int roadLaneSectionLaneCount(const tRoadLaneSection*, int) { return 0; }
+/* The lane count of a side (0 left, 1 right). */
+int roadLaneSectionLaneCount(const tRoadLaneSection* ls, int side)
+{
+    return ls != nullptr && (side == 0 || side == 1) ? ls->nLanes[side] : 0;
+}

@@ -28,16 +28,15 @@ void roadParamClearType(tRoad* road, int type, void* record);
  * share it along their connected list. */
 tRoadMaterial** roadObjMaterialSlot(tRoad* road, tRoadObj* entry, int which);
 
-/* Links and segments (road/geometry/roadLink.h): the handle and the registry free and check
- * them. */
+/* Links, segments and profiles (road/geometry/): the handle and the registry free and check
+ * links, evaluation reads the profiles. */
 #include "road/geometry/roadLink.h"
+#include "road/geometry/roadZProfile.h"
 
-/* LaneStub.cpp: lane sections and lanes. */
-/* Lateral positions at s: of a lane code on a link, of a lane; < 0 on failure. */
-int  roadLinkGetLaneBordersT(tRoad* road, const tRoadObj* link, double s, int code, double* width,
-                             double* t, double* slope);
-int  roadLaneGetBordersT(tRoad* road, const tRoadObj* lane, double s, double* width, double* t,
-                         double* slope);
+/* Lane sections and lanes (road/geometry/roadLane.h). */
+#include "road/geometry/roadLane.h"
+
+/* LaneStub.cpp: the lane-section operations and the link update. */
 /* Rebuilding update lists: the lane paths of a lane section's lanes (and of its neighbour's
  * lanes with `neighbour` 1). */
 void roadLaneSectionVisitLanePaths(tRoad* road, int laneSectionId, int neighbour,
@@ -61,23 +60,9 @@ int  roadLinkCenterLineOffsetAdd(const tRoadLink* link, double s, double* t, dou
 tRoadLaneSection* roadLinkGetLaneSection(const tRoadLink* link, int kind);
 void roadLinkDeleteLatOffset(tRoad* road, tRoadLink* link);
 void roadLinkReverseLatOffset(tRoad* road, tRoadLink* link, double length);
-void roadLinkReverseLaneSections(tRoad* road, tRoadLink* link);
 /* Moving the start of a reference line over its first segment: 0 forward, 1 backward. */
 int  roadRefLineMoveStart(tRoad* road, tRoadRefLine* rl, int direction);
 int  roadRefLineReverse(tRoad* road, tRoadRefLine* rl);
-
-/* ProfileStub.cpp: height profiles. */
-/* Makes the profile record of kind 0..2 (type 80..82) under the link, as an object with the
- * wanted id; linkObjId -1: no object (the road-file reader makes it). 0 or -1. */
-int  roadZProfileInit(tRoad* road, tRoadZProfile** profile, int linkObjId, int kind, int type,
-                      int wantedId);
-/* Frees the profile's nodes, pieces, object and record; NULL afterwards. */
-void roadZProfileClear(tRoad* road, tRoadZProfile** profile);
-/* Value and, when slope is not NULL, derivative of the profile's pieces at s: 0; 1 when the
- * profile has no pieces (outputs untouched); -1 when no piece holds s. No allocation. */
-int  roadZProfileEval(const tRoadZProfile* profile, double s, double* value, double* slope);
-/* Mirrors the profile's given nodes for a link of the given length that was reversed. */
-void roadZProfileReverse(tRoad* road, tRoadZProfile* profile, double length);
 
 /* FileSegStub.cpp: the file-segment step of the reference-line update (roadRefLine.h,
  * roadRefLineUpdFile) builds nothing until external data files can be read. */
@@ -109,6 +94,20 @@ int  RoadDisconnectLinkFromJunctionArm(tRoad* road, int armObjId);
 /* Records the end offsets of link ends on junctions of kind 10 or 20. */
 void roadLinkCheckArmOrtho(tRoad* road, tRoadLink* link);
 
+/* The height data a link end meets at its junction: the junction's kind, its z, longitudinal
+ * slope, lateral slope and camber with their rates (-999 unset), and whether the link's arm
+ * has the direction of the junction's main arm 0. 0, or -1 when the end has no junction. */
+struct tRoadJuncHeight {
+    int32_t Kind;
+    int32_t SameAngleAsMain;
+    double  z;
+    double  Slope;
+    double  LatSlope;
+    double  SlopeRate;
+    double  Camber;
+    double  CamberRate;
+};
+int  roadJunctionEndHeight(tRoad* road, const tRoadLink* link, int end, tRoadJuncHeight* out);
 /* Geometry of junctions and arms for the reference lines tied to them; -1 when there is none.
  * Position: x, y and height z of the junction. Arm angle in degrees. Arm end: the point where
  * the arm's area ends and its outward unit direction. */
@@ -129,9 +128,6 @@ int  RoadAddLateralOffsetNode(tRoad* road, int offsetId, const tRoadNodeParam* p
 /* ConPathStub.cpp: width nodes of connection paths; the node's id or -1. */
 int  RoadAddPathWidth(tRoad* road, int pathId, const tRoadNodeParam* param, int wantedId);
 
-/* ProfileStub.cpp: a node of a height profile; the node's id or -1. */
-int  RoadAddZProfileNode(tRoad* road, int profileId, const tRoadNodeParam* param, int refObj,
-                         int wantedId);
 
 /* PathCreateStub.cpp */
 int  roadPathGetBordersT(tRoad* road, int pathId, double s, double* t, double* slope);
@@ -201,9 +197,6 @@ int  roadLaneSectionLaneCount(const tRoadLaneSection* section, int side);
  * least 0.7, else -1; distance and cosine on request (NULL: not wanted). */
 int  roadCheckPointAhead(const double p0[2], const double p1[2], const double d[2],
                          double* distance, double* cosine);
-
-/* LaneStub.cpp: aligned reference points. Position, unit direction and flag word; -1 none. */
-int  roadARPGetPose(tRoad* road, int arpObjId, double xy[2], double dir[2], unsigned* flags);
 
 /* PathQueryStub.cpp: path positions. The start (atEnd 0) or end point of a lane or user path
  * and its direction sign on its reference line (+1 along, -1 against); -1 when there is none.

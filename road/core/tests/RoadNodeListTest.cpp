@@ -115,6 +115,12 @@ TEST(RoadNodeList, DeletionRepairsAndFreesArray)
     EXPECT_EQ(l.Items, nullptr);
     EXPECT_EQ(roadNodeListInsert(nullptr, &l, 1, nullptr, -1), 0);
     EXPECT_EQ(l.Capacity, 6);
+    /* Emptied node by node, the list still has its array: a clear frees it. */
+    EXPECT_EQ(roadNodeListDelIdx(nullptr, &l, 0), 0);
+    EXPECT_EQ(l.Count, 0);
+    ASSERT_NE(l.Items, nullptr);
+    roadNodeListClear(nullptr, &l);
+    EXPECT_EQ(l.Items, nullptr);
 }
 
 TEST(RoadNodeList, ResortAndMerge)

@@ -1,6 +1,7 @@
 #include "road/core/roadNodeList.h"
 #include "road/core/roadObjOps.h"
 #include "road/geometry/roadRefLine.h"
+#include "road/geometry/roadZProfile.h"
 
 #include <gtest/gtest.h>
 
@@ -28,15 +29,6 @@ struct OwnedList : tRoadNodeList {
                                                   Road(road) {}
     ~OwnedList() { roadNodeListClear(Road, this); }
 };
-
-tRoadNodeList* profileNodes = nullptr;
-const tRoadObjOps profileOps = [] {
-    tRoadObjOps o = {};
-    o.TypeLo = OT_ElevProfile;
-    o.TypeHi = OT_CamberProfile;
-    o.Node1DList = [](tRoad*, tRoadObj*) { return profileNodes; };
-    return o;
-}();
 
 int addNode1D(tRoad* road, tRoadNodeList* list, double s, int interp = NI_Linear)
 {
@@ -132,28 +124,28 @@ TEST(RoadNodeOps, Delete1DFromItsOwnersList)
 {
     RoadPtr road(RoadNew());
     ASSERT_TRUE(road);
-    const int profile = roadObjAdd(road.get(), -1, OT_CamberProfile, &record, -1);
+    tRoadZProfile zp = {};
+    const int profile = roadObjAdd(road.get(), -1, OT_CamberProfile, &zp, -1);
+    zp.Nodes = {0, 0, NK_Node1D, profile, nullptr};
     const int path = roadObjAdd(road.get(), -1, OT_ConPath, &record, -1);
-    OwnedList nodes(road.get(), NK_Node1D, profile);
     OwnedList widths(road.get(), NK_Node1D, path);
-    const int a = addNode1D(road.get(), &nodes, 0);
-    const int b = addNode1D(road.get(), &nodes, 5);
+    const int a = addNode1D(road.get(), &zp.Nodes, 0);
+    const int b = addNode1D(road.get(), &zp.Nodes, 5);
     const int w = addNode1D(road.get(), &widths, 5);
 
-    /* Without the owner's list the node cannot be found. */
-    EXPECT_EQ(RoadDeleteNode1D(road.get(), a), -1);
-    profileNodes = &nodes;
-    roadObjOpsSetOverride(&profileOps);
     RoadDeleteObject(road.get(), a);
-    roadObjOpsSetOverride(nullptr);
-    profileNodes = nullptr;
-    ASSERT_EQ(nodes.Count, 1);
-    EXPECT_EQ(nodes.Items[0]->Id, b);
+    ASSERT_EQ(zp.Nodes.Count, 1);
+    EXPECT_EQ(zp.Nodes.Items[0]->Id, b);
     EXPECT_EQ(RoadGetObjectType(road.get(), a), -1);
+    /* A node the owner's list does not hold. */
+    tRoadNode1D stray = {};
+    const int s = roadObjAdd(road.get(), profile, OT_Node1D, &stray, -1);
+    EXPECT_EQ(RoadDeleteNode1D(road.get(), s), -1);
     /* A connection path's widths go with their path only. */
     EXPECT_EQ(RoadDeleteNode1D(road.get(), w), -1);
     EXPECT_EQ(widths.Count, 1);
     EXPECT_EQ(RoadDeleteNode1D(road.get(), path), -7);
+    roadNodeListClear(road.get(), &zp.Nodes);
 }
 
 TEST(RoadNodeOps, PointsOfAPointList)

@@ -1,5 +1,6 @@
 #include "road/core/roadNodeList.h"
 #include "road/core/roadObjOps.h"
+#include "road/geometry/roadLink.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,73 @@ TEST(RoadObjApi, SetDependsOn)
         EXPECT_EQ(RoadGetObjectDependsOn(road.get(), node), segment);
         roadNodeListClear(road.get(), &nodes);
     }
+}
+
+/* Segments [20, 60] and lane sections [40, 90] on a line of length 100; a lane path that runs
+ * against its link over [10, 80]. */
+const tRoadObjOps placeOps = [] {
+    tRoadObjOps o = {};
+    o.TypeLo = OT_Link;
+    o.TypeHi = OT_LanePath;
+    o.Geom = [](const tRoad*, const tRoadObj* x, tRoadRefGeom* g) {
+        *g = {};
+        g->Dir = 1, g->Length = 100, g->J0 = 0, g->J1 = 100, g->LinkId = -1;
+        switch (x->Type) {
+        case OT_Segment: g->Start = 20, g->End = 60; return 0;
+        case OT_LaneSection: g->Start = 40, g->End = 90; return 0;
+        case OT_LanePath: g->Start = 10, g->End = 80, g->Dir = -1; return 0;
+        default: return -1;
+        }
+    };
+    return o;
+}();
+
+TEST(RoadObjApi, SetDependsOnKeepingThePlace)
+{
+    RoadPtr road(RoadNew());
+    ASSERT_TRUE(road);
+    /* The registry checks a link against the road's link table, a segment by its line. */
+    tRoadLink linkRec = {};
+    road->Links.Slots[0] = &linkRec;
+    road->Links.n = 1;
+    const int link = roadObjAdd(road.get(), -1, OT_Link, &linkRec, -1);
+    const int offset = roadObjAdd(road.get(), link, OT_LatOffset, &record, -1);
+    const int profile = roadObjAdd(road.get(), link, OT_ElevProfile, &record, -1);
+    const int line = roadObjAdd(road.get(), link, OT_RefLine, &record, -1);
+    const int segment = roadObjAdd(road.get(), line, OT_Segment, &record, -1);
+    const int section = roadObjAdd(road.get(), -1, OT_LaneSection, &record, -1);
+    const int lanePath = roadObjAdd(road.get(), -1, OT_LanePath, &record, -1);
+    const struct { int owner, kind, oldRef, target; double wantS; int wantKind; } cases[] = {
+        {profile, 0, -1, segment, 10, 0},     /* s 30 from the segment's start */
+        {profile, 1, -1, segment, 30, 1},     /* 30 before the segment's end */
+        {offset, 0, -1, section, -10, 0},     /* before the section: measured all the same */
+        {profile, 0, -1, lanePath, 7, 0},     /* no node may depend on a lane path: refused */
+        {offset, 0, lanePath, segment, 30, 3},/* from a path against its link: the kind turns
+                                                 round, then counts from the junction entry */
+        {offset, 0, -1, line, 7, 0},          /* a line without extent: the place stays */
+    };
+    roadObjOpsSetOverride(&placeOps);
+    for (const auto& c : cases) {
+        tRoadNodeList nodes{0, 0, NK_Node1D, c.owner, nullptr};
+        tRoadNode1D n = {};
+        n.Head.Id = -1;
+        n.RefObj = c.oldRef;
+        n.sRefKind = c.kind;
+        n.sOffset = 7;
+        ASSERT_EQ(roadNodeListInsert(road.get(), &nodes, 30, &n, -1), 0);
+        const int node = nodes.Items[0]->Id;
+        const int want = c.target == lanePath ? -1 : 0;
+        EXPECT_EQ(RoadSetObjectDependsOn(road.get(), node, c.target, 1), want) << c.target;
+        const auto* kept = reinterpret_cast<const tRoadNode1D*>(nodes.Items[0]);
+        EXPECT_DOUBLE_EQ(kept->sOffset, c.wantS) << c.target;
+        EXPECT_EQ(kept->sRefKind, c.wantKind) << c.target;
+        EXPECT_EQ(kept->Head.s, 30);
+        EXPECT_EQ(RoadGetObjectDependsOn(road.get(), node), want == 0 ? c.target : c.oldRef);
+        roadNodeListClear(road.get(), &nodes);
+    }
+    roadObjOpsSetOverride(nullptr);
+    road->Links.Slots[0] = nullptr;
+    road->Links.n = 0;
 }
 
 TEST(RoadObjApi, TagsAndUserTypes)

@@ -156,6 +156,28 @@ TEST(RoadProject, CalcSTWindowAndLateralRules)
     EXPECT_EQ(roadRefLineCalcST(&single.rl, p, &s, &t, -1, 15, 1e-9, nullptr, nullptr, nullptr, &idx), -1);
 }
 
+TEST(RoadProject, CalcSTTakesAPointOnTheLineWithMarginZero)
+{
+    // Heading 90 degrees: cos is 6e-17, so t of a point on the line is a rounding error, not 0.
+    tRoadRefLine rl{};
+    rl.Pieces.Kind = NK_RefLinePoint;
+    rl.Pieces.OwnerId = -1;
+    const double dx = std::cos(M_PI / 2), dy = std::sin(M_PI / 2);
+    for (int i = 0; i <= 3; ++i) {
+        tRoadRefLinePiece pc = straightPiece(10.0 * i, i < 3 ? 10 : 0, 10.0 * i * dx, 10.0 * i, dx, dy);
+        roadNodeListInsert(nullptr, &rl.Pieces, pc.s, &pc, -1);
+    }
+    rl.Length = 30;
+    double s = 0, t = 1;
+    const double on[2] = {15 * dx, 15};
+    EXPECT_EQ(roadRefLineCalcST(&rl, on, &s, &t, 0.0, 15, 1e-9, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_NEAR(s, 15, 1e-9);
+    EXPECT_NEAR(t, 0, 1e-12);
+    const double off[2] = {-1e-6, 15};
+    EXPECT_EQ(roadRefLineCalcST(&rl, off, &s, &t, 0.0, 15, 1e-9, nullptr, nullptr, nullptr, nullptr), -1);
+    roadNodeListClear(nullptr, &rl.Pieces);
+}
+
 TEST(RoadProject, EvaluationHeightAndBorders)
 {
     RoadPtr road(RoadNew());

@@ -1,5 +1,6 @@
 #include "road/geometry/tests/roadGeomTestUtil.h"
 #include "road/stubs/roadStubs.h"
+#include "road/core/roadUpd.h"
 
 #include <gtest/gtest.h>
 
@@ -208,6 +209,58 @@ TEST_F(RoadLinkSurface, PointHeightAndNormal)
     EXPECT_EQ(ref[2], 0);
 }
 
+/* The extent of a link's reference line, as its own row will give it. */
+const tRoadObjOps refLineGeom = [] {
+    tRoadObjOps o = {};
+    o.TypeLo = o.TypeHi = OT_RefLine;
+    o.Geom = [](const tRoad*, const tRoadObj* x, tRoadRefGeom* g) {
+        const auto* rl = static_cast<const tRoadRefLine*>(x->Record);
+        *g = {};
+        g->Dir = 1;
+        g->End = g->Length = g->J1 = rl->Length;
+        g->RefLineId = rl->ObjId;
+        g->LinkId = rl->Link != nullptr ? rl->Link->ObjId : -1;
+        return 0;
+    };
+    return o;
+}();
+
+TEST_F(RoadLinkSurface, HeightFromTheThreeProfiles)
+{
+    roadObjOpsSetOverride(&refLineGeom);
+    /* Elevation rising 1 in 100 from the node 0 height, slope 0.02, camber -0.01. */
+    const double U = ROAD_NODE_UNSET;
+    tRoadNodeParam elev[] = {{0, 3, U, U, U, 0, NI_Linear}, {100, 4, U, U, U, 0, NI_Linear}};
+    tRoadNodeParam slope[] = {{0, 0.02, U, U, U, 0, NI_Linear}};
+    tRoadNodeParam camber[] = {{0, -0.01, U, U, U, 0, NI_Linear}};
+    tRoadZProfileParam p[] = {{2, elev, 1, 0}, {1, slope, 1, 0}, {1, camber, 1, 0}};
+    for (int k = 0; k < 3; ++k)
+        ASSERT_EQ(RoadSetZProfile(road.get(), link->ZProfile[k]->ObjId, &p[k]), 0);
+    RoadBuilderUpdate(road.get(), PHASE_2);
+    ASSERT_GT(link->ZProfile[0]->Pieces.Count, 0);
+
+    double z = 0, zs = 0, zt = 0;
+    ASSERT_EQ(roadLinkCalcZ(link, 50, 0, &z, &zs, &zt), 0);
+    EXPECT_NEAR(z, 3.5, 1e-12);
+    EXPECT_NEAR(zs, 0.01, 1e-12);
+    EXPECT_NEAR(zt, 0.02, 1e-12);
+    /* At t = 2 slope and camber cancel in the height but not in its lateral derivative. */
+    ASSERT_EQ(roadLinkCalcZ(link, 50, 2, &z, nullptr, &zt), 0);
+    EXPECT_NEAR(z, 3.5, 1e-12);
+    EXPECT_NEAR(zt, -0.02, 1e-12);
+    EXPECT_EQ(roadLinkCalcZ(link, 100.5, 0, &z, nullptr, nullptr), -1);
+
+    /* The normal leans against the gradient: down the slope to the left, up the road. */
+    const double st[2] = {50, 0};
+    double xyz[3], dir[2], n[3];
+    ASSERT_EQ(roadLinkCalcXYZ(link, st, xyz, dir, n), 0);
+    const double len = std::sqrt(0.01 * 0.01 + 0.02 * 0.02 + 1);
+    EXPECT_NEAR(n[0], 0.02 / len, 1e-12);   /* left is -x on a line heading along +y */
+    EXPECT_NEAR(n[1], -0.01 / len, 1e-12);
+    EXPECT_NEAR(n[2], 1 / len, 1e-12);
+    roadObjOpsSetOverride(nullptr);
+}
+
 TEST_F(RoadLinkSurface, EdgeAndLaneQueriesFailCleanlyWithoutBorders)
 {
     double t = 5, slope = 5;
@@ -289,6 +342,134 @@ TEST_F(RoadLinkSurface, QueriesOfLengthHeadingAndEntries)
     EXPECT_EQ(RoadGetLinkJuncEntryS(road.get(), id, 1), 95);
     EXPECT_EQ(RoadGetLinkJuncEntryS(road.get(), id, 2), -1);
     EXPECT_EQ(RoadGetLinkLength(road.get(), 9999), -1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RoadLinkSurface, STWithSnappingToTheEndsAndJunctionEntries)
+{
+    double xy[2] = {0.5, 1}, st[2] = {0, 0}, offset = -1;
+    int kind = -1;
+    ASSERT_EQ(RoadGetLinkST(road.get(), id, 5, xy, st), 0);
+    EXPECT_NEAR(st[0], 1, 1e-9);
+    EXPECT_NEAR(st[1], -0.5, 1e-9);
+
+    /* Ends: within the snap distance s goes to 0 and the point onto it. */
+    ASSERT_EQ(RoadGetLinkSTExt(road.get(), id, 5, 1, 2, xy, st, &offset, &kind), 0);
+    EXPECT_EQ(st[0], 0);
+    EXPECT_EQ(kind, 0);
+    EXPECT_EQ(offset, 0);
+    EXPECT_NEAR(xy[0], 0.5, 1e-9);
+    EXPECT_NEAR(xy[1], 0, 1e-9);
+    xy[1] = 1;
+    ASSERT_EQ(RoadGetLinkSTExt(road.get(), id, 5, 1, -1, xy, st, &offset, &kind), 0);
+    EXPECT_NEAR(st[0], 1, 1e-9);
+    EXPECT_EQ(kind, 0);
+    EXPECT_NEAR(offset, 1, 1e-9);
+    xy[1] = 99;
+    ASSERT_EQ(RoadGetLinkSTExt(road.get(), id, 5, 1, 2, xy, st, &offset, &kind), 0);
+    EXPECT_EQ(st[0], 100);
+    EXPECT_EQ(kind, 1);
+
+    /* Junction entries at 10 and 90: offsets from the first one, snapping to the nearer. */
+    link->End[0].sJuncEntry[0] = 10;
+    link->End[1].sJuncEntry[0] = 90;
+    /* Everything before the first entry counts as near it. */
+    const struct { double y, snap, s, offset; int kind; } cases[] = {
+        {50, 2, 50, 40, 2}, {11, 2, 10, 0, 2}, {89, 2, 90, 0, 3}, {5, 0, 10, 0, 2}};
+    for (const auto& c : cases) {
+        xy[0] = 0;
+        xy[1] = c.y;
+        ASSERT_EQ(RoadGetLinkSTExt(road.get(), id, 5, 2, c.snap, xy, st, &offset, &kind), 0)
+            << c.y;
+        EXPECT_NEAR(st[0], c.s, 1e-9) << c.y;
+        EXPECT_NEAR(offset, c.offset, 1e-9) << c.y;
+        EXPECT_EQ(kind, c.kind) << c.y;
+    }
+    /* Any of the four points; without a kind output the same. */
+    xy[1] = 8;
+    ASSERT_EQ(RoadGetLinkSTExt(road.get(), id, 5, 0, 3, xy, st, &offset, nullptr), 0);
+    EXPECT_EQ(st[0], 10);
+    EXPECT_EQ(offset, 10);
+    const int before = road->nMsgs;
+    EXPECT_EQ(RoadGetLinkSTExt(road.get(), id, 5, 4, 3, xy, st, &offset, &kind), -1);
+    EXPECT_EQ(msgsSince(road.get(), before),
+              std::vector<std::string>{
+                  "Getting link st - invalid limit value for longitudinal reference"});
+    EXPECT_EQ(RoadGetLinkSTExt(road.get(), 9999, 5, 1, 2, xy, st, &offset, &kind), -7);
+
+}
+
+TEST(RoadLink, NodeNearerToAPoint)
+{
+    /* Along x, so that a point on the line projects with t exactly 0 (lateral limit 0 and a
+     * road without lanes). */
+    RoadPtr road(RoadNew());
+    tRoadLinkParam p = linkParam(0, 0, 0, 100, 0);
+    const int id = RoadAddLink(road.get(), &p);
+    straightPieces(road.get(), &linkRec(road.get(), id)->RefLine, 100);
+    const struct { double x; int end; double dist; } cases[] = {{97, 1, 3}, {20, 0, 20}};
+    for (const auto& c : cases) {
+        int end = -1;
+        double dist = 0;
+        const double xy[2] = {c.x, 0};
+        ASSERT_EQ(RoadGetLinkNode(road.get(), id, xy, &end, &dist), 0);
+        EXPECT_EQ(end, c.end);
+        EXPECT_NEAR(dist, c.dist, 1e-9);
+    }
+    const double off[2] = {50, 30};
+    int end = -1;
+    double dist = 0;
+    EXPECT_EQ(RoadGetLinkNode(road.get(), id, off, &end, &dist), -12);
+}
+
+TEST_F(RoadLinkSurface, SnappingNearBothEndsKeepsThePoint)
+{
+    straightPieces(road.get(), &link->RefLine, 3);
+    double xy[2] = {0.2, 1}, st[2] = {0, 0}, offset = -1;
+    int kind = -1;
+    ASSERT_EQ(RoadGetLinkSTExt(road.get(), id, 5, 1, 2, xy, st, &offset, &kind), 0);
+    EXPECT_EQ(st[0], 0);
+    EXPECT_EQ(kind, 0);
+    EXPECT_EQ(xy[1], 1);
+    xy[1] = 2;   /* nearer the end; a tie would go there too */
+    ASSERT_EQ(RoadGetLinkSTExt(road.get(), id, 5, 1, 2, xy, st, &offset, &kind), 0);
+    EXPECT_EQ(st[0], 3);
+    EXPECT_EQ(kind, 1);
+    EXPECT_EQ(xy[1], 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST(RoadLink, AlignedReferencePointHeading)
+{
+    RoadPtr road(RoadNew());
+    tRoadARP arp = {};
+    arp.Pos[0] = 4;
+    arp.Pos[1] = 5;
+    arp.Dir[1] = -1;
+    const int id = roadObjAdd(road.get(), -1, OT_ARP, &arp, -1);
+    const struct { unsigned flags; double dx, dy, heading; } cases[] = {
+        {0, 0, -1, 270}, {0x80, 0, -1, 90}, {0x100, 0, -1, 270}, {0, 0, 0, 0}, {0x80, -1, 0, 0}};
+    for (const auto& c : cases) {
+        arp.Flags = static_cast<int32_t>(c.flags);
+        arp.Dir[0] = c.dx;
+        arp.Dir[1] = c.dy;
+        double xy[2] = {0, 0}, heading = -1;
+        ASSERT_EQ(RoadGetARP(road.get(), id, xy, &heading), 0);
+        EXPECT_EQ(xy[1], 5);
+        EXPECT_NEAR(heading, c.heading, 1e-12) << c.flags << " " << c.dx << " " << c.dy;
+    }
+    tRoadLinkParam p = linkParam(0, 0, 0, 10, 0);
+    const int link = RoadAddLink(road.get(), &p);
+    double heading = 0;
+    EXPECT_EQ(RoadGetARP(road.get(), link, nullptr, &heading), -7);
+    EXPECT_EQ(RoadGetARP(road.get(), 9999, nullptr, &heading), -7);
+    roadObjDel(road.get(), id);
 }
 
 } // namespace

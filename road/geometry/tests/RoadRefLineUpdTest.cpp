@@ -15,16 +15,6 @@ using namespace roadtest;
 
 namespace {
 
-tRoadSegmentParam segParam(int kind, double p0 = 0, double p1 = 0, double p2 = 0)
-{
-    tRoadSegmentParam p = {};
-    p.Kind = kind;
-    p.P[0] = p0;
-    p.P[1] = p1;
-    p.P[2] = p2;
-    return p;
-}
-
 const tRoadRefLinePiece* piece(const tRoadRefLine& rl, int i)
 {
     return static_cast<const tRoadRefLinePiece*>(roadNodeListGet(&rl.Pieces, i));

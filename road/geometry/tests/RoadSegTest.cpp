@@ -1,3 +1,4 @@
+#include "road/core/roadUpd.h"
 #include "road/geometry/tests/roadGeomTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -7,16 +8,6 @@
 using namespace roadtest;
 
 namespace {
-
-tRoadSegmentParam segParam(int kind, double p0 = 0, double p1 = 0, double p2 = 0)
-{
-    tRoadSegmentParam p = {};
-    p.Kind = kind;
-    p.P[0] = p0;
-    p.P[1] = p1;
-    p.P[2] = p2;
-    return p;
-}
 
 /* Segment object ids of a reference line in chain order. */
 std::vector<int> chain(const tRoad* road, int linkObjId)
@@ -304,6 +295,82 @@ TEST_F(RoadSeg, DeletingALinkWithSegmentsAndPointsFreesEverything)
     RoadDeleteObject(r(), link);
     EXPECT_EQ(r()->nObjs, 0);
     EXPECT_EQ(RoadGetLinkCount(r()), 0);
+}
+
+} // namespace
+
+namespace {
+
+/* A link whose node 1 is declared open (junction -1), which fixes its end point and direction. */
+struct FixedEnd {
+    RoadPtr road{RoadNew()};
+    int link = -1;
+    FixedEnd(double x1, double y1, double heading1)
+    {
+        tRoadLinkParam p = linkParam(0, 0, 0, x1, y1);
+        p.Heading1 = heading1;
+        link = RoadAddLink(road.get(), &p);
+        tRoadSegmentParam s = segParam(ST_Straight, 10);
+        RoadAddSegmentToObject(road.get(), link, &s, -1);
+    }
+    const tRoadRefLine& line() const { return linkRec(road.get(), link)->RefLine; }
+};
+
+TEST(RoadSegConnect, AutomaticConnectSegmentReachesTheFixedEnd)
+{
+    FixedEnd f(15, 1, 10);
+    ASSERT_EQ(RoadBuilderUpdate(f.road.get(), MAX_PHASES), 0);
+    const tRoadRefLine& rl = f.line();
+    ASSERT_EQ(rl.nSegs, 2);
+    EXPECT_EQ(rl.LastSeg->Kind, ST_Connect);
+    EXPECT_EQ(rl.LastSeg->P[5], 1);
+    const auto* end = static_cast<const tRoadRefLinePiece*>(
+        roadNodeListGet(&rl.Pieces, rl.Pieces.Count - 1));
+    EXPECT_NEAR(end->x[0], 15, 1e-9);
+    EXPECT_NEAR(end->y[0], 1, 1e-9);
+    EXPECT_NEAR(end->x[1], std::cos(10 * M_PI / 180), 1e-9);
+    EXPECT_NEAR(end->y[1], std::sin(10 * M_PI / 180), 1e-9);
+    EXPECT_GT(rl.Length, 15);
+
+    /* A second update keeps the one connect segment. */
+    roadUpdMarkObj(f.road.get(), rl.ObjId);
+    ASSERT_EQ(RoadBuilderUpdate(f.road.get(), MAX_PHASES), 0);
+    EXPECT_EQ(rl.nSegs, 2);
+
+    /* Freeing the end (a junction named but not connected) takes the connect segment away. */
+    tRoadLinkParam p = {};
+    ASSERT_EQ(RoadGetLink(f.road.get(), f.link, &p), 0);
+    p.Junc1 = 3;
+    ASSERT_EQ(RoadSetLink(f.road.get(), f.link, &p), 0);
+    ASSERT_EQ(RoadBuilderUpdate(f.road.get(), MAX_PHASES), 0);
+    EXPECT_EQ(rl.nSegs, 1);
+    EXPECT_EQ(rl.LastSeg->Kind, ST_Straight);
+    EXPECT_NEAR(rl.Length, 10, 1e-9);
+    EXPECT_NEAR(rl.EndPos[0], 10, 1e-9);
+    EXPECT_EQ(RoadGetLinkCount(f.road.get()), 1);
+}
+
+TEST(RoadSegConnect, EndWithinReachGetsNoConnectSegment)
+{
+    FixedEnd f(10.01, 0, 0);
+    ASSERT_EQ(RoadBuilderUpdate(f.road.get(), MAX_PHASES), 0);
+    EXPECT_EQ(f.line().nSegs, 1);
+    EXPECT_NEAR(f.line().Length, 10, 1e-9);
+}
+
+TEST(RoadSegConnect, SegmentAppendedBeforeTheAutomaticConnect)
+{
+    FixedEnd f(30, 0, 0);
+    ASSERT_EQ(RoadBuilderUpdate(f.road.get(), MAX_PHASES), 0);
+    ASSERT_EQ(f.line().nSegs, 2);
+    tRoadSegmentParam s = segParam(ST_Straight, 5);
+    const int id = RoadAddSegmentToObject(f.road.get(), f.link, &s, -1);
+    EXPECT_EQ(f.line().LastSeg->Kind, ST_Connect);
+    EXPECT_EQ(f.line().LastSeg->Prev->ObjId, id);
+    ASSERT_EQ(RoadBuilderUpdate(f.road.get(), MAX_PHASES), 0);
+    EXPECT_EQ(f.line().nSegs, 3);
+    EXPECT_NEAR(f.line().LastSeg->s0, 15, 1e-9);
+    EXPECT_NEAR(f.line().Length, 30, 1e-6);
 }
 
 } // namespace

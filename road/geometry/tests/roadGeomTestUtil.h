@@ -41,6 +41,17 @@ inline tRoadLinkParam linkParam(double x0, double y0, double heading, double x1,
     return p;
 }
 
+/* A segment record of a kind with its first three parameters. */
+inline tRoadSegmentParam segParam(int kind, double p0 = 0, double p1 = 0, double p2 = 0)
+{
+    tRoadSegmentParam p = {};
+    p.Kind = kind;
+    p.P[0] = p0;
+    p.P[1] = p1;
+    p.P[2] = p2;
+    return p;
+}
+
 inline tRoadLink* linkRec(const tRoad* road, int linkObjId)
 {
     return static_cast<tRoadLink*>(roadObjEntry(road, linkObjId)->Record);
@@ -52,7 +63,8 @@ inline int refLineId(const tRoad* road, int linkObjId)
 }
 
 /* Replaces the piece table by one straight piece of length len from the start point along the
- * start direction, as the update builds it. */
+ * start direction, as the update builds it (with the link's junction entries at its ends), on
+ * a road 10 m wide to either side. */
 inline void straightPieces(tRoad* road, tRoadRefLine* rl, double len)
 {
     roadNodeListClear(road, &rl->Pieces);
@@ -61,8 +73,8 @@ inline void straightPieces(tRoad* road, tRoadRefLine* rl, double len)
     const double dx = rl->StartDir[0], dy = rl->StartDir[1];
     tRoadRefLinePiece p = {};
     p.id = -1;
-    p.tBound[0] = 1e9;
-    p.tBound[1] = -1e9;
+    p.tBound[0] = -10;
+    p.tBound[1] = 10;
     p.x[0] = rl->StartPos[0];
     p.y[0] = rl->StartPos[1];
     p.x[1] = dx;
@@ -74,6 +86,12 @@ inline void straightPieces(tRoad* road, tRoadRefLine* rl, double len)
     p.y[0] += len * dy;
     roadNodeListInsert(road, &rl->Pieces, len, &p, -1);
     rl->Length = len;
+    if (rl->Link != nullptr) {   /* open ends: the junction entries are the ends */
+        for (int i = 0; i < 3; ++i) {
+            rl->Link->End[0].sJuncEntry[i] = 0;
+            rl->Link->End[1].sJuncEntry[i] = len;
+        }
+    }
 }
 
 } // namespace roadtest

@@ -1,0 +1,51 @@
+/*
+ * Lane sections and lanes as records of a link: turning a link's sections round after its
+ * reference line was reversed.
+ */
+#include "road/geometry/roadLane.h"
+
+#include "road/core/roadNodeList.h"
+
+#include <utility>
+
+void roadLinkReverseLaneSections(tRoad* road, tRoadLink* link)
+{
+    if (link == nullptr)
+        return;
+    const double L = link->RefLine.Length;
+    tRoadLaneSection* next = nullptr;
+    for (tRoadLaneSection* ls = link->FirstLaneSection; ls != nullptr; ls = next) {
+        next = ls->Next;
+        std::swap(ls->Prev, ls->Next);
+        ls->s0 = L - (ls->s0 + ls->Length);
+        std::swap(ls->Lanes[0], ls->Lanes[1]);
+        std::swap(ls->nLanes[0], ls->nLanes[1]);
+        for (int side = 0; side < 2; side++) {
+            for (int i = 0; i < ls->nLanes[side]; i++) {
+                tRoadLane* lane = ls->Lanes[side][i];
+                if (lane == nullptr)
+                    continue;
+                lane->Idx = i;
+                lane->Side = side;
+                for (int k = 0; k < ROAD_LANE_N_ARPS / 2; k++)
+                    std::swap(lane->ARP[k], lane->ARP[ROAD_LANE_N_ARPS - 1 - k]);
+                for (int k = 0; k < ROAD_LANE_N_ARPS; k++)
+                    if (lane->ARP[k] != nullptr)
+                        lane->ARP[k]->Slot = k;
+                std::swap(lane->Width[0], lane->Width[1]);
+                roadNodeListReverse(road, &lane->WidthNodes, ls->Length);
+                if (lane->WidthNodes.Count > 0) {
+                    const auto* first =
+                        static_cast<const tRoadNode1D*>(roadNodeListGet(&lane->WidthNodes, 0));
+                    lane->WidthKind = first->Interp == NI_Poly ? NI_Cubic : first->Interp;
+                }
+                roadNodeListComplete(road, &lane->WidthNodes, lane->WidthKind, 0.0, 0.0,
+                                     lane->Width[0], ROAD_NODE_UNSET, 0, ls->Length,
+                                     lane->Width[1], ROAD_NODE_UNSET, 0);
+            }
+        }
+        if (ls->LatOffset != nullptr)
+            roadNodeListReverse(road, &ls->LatOffset->Nodes, ls->Length);
+    }
+    std::swap(link->FirstLaneSection, link->LastLaneSection);
+}

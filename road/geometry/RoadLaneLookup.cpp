@@ -1,0 +1,459 @@
+/*
+ * Lookups on lane sections and their border records: the section at a link s, the record at a
+ * local s, border lines and lanes by lane code, the lane at (s, t), and the public queries built
+ * on them. They run for every surface evaluation and route step: no allocation (except the two
+ * border-array queries), no messages (except where the queries report), Horner cubics.
+ *
+ * Record lookup rule: s within 1e-9 of 0 takes the first record at 0, s within 1e-9 of the
+ * section's length takes the second-to-last record at its own length (the last record only
+ * closes the section), else the record whose [s, next s) holds s.
+ */
+#include "road/geometry/roadLane.h"
+
+#include "road/core/roadNodeList.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double Eps = 1e-9;
+
+double cubic(const double c[4], double x) { return ((c[3] * x + c[2]) * x + c[1]) * x + c[0]; }
+double cubicSlope(const double c[4], double x) { return (3.0 * c[3] * x + 2.0 * c[2]) * x + c[1]; }
+
+void put(double* out, double v)
+{
+    if (out != nullptr)
+        *out = v;
+}
+
+/* The lane entry of a code in a record (side, index), or: 1 no such code, -25 index beyond the
+ * side. */
+int lanePolyOfCode(const tRoadLaneBorderRec* rec, int code, const tRoadLanePoly** poly)
+{
+    const int side = code > 0 ? 0 : 1;
+    const int idx = (code > 0 ? code : -code) - 2;
+    if (idx >= rec->nLanes[side] || rec->Lanes[side] == nullptr)
+        return -25;
+    *poly = &rec->Lanes[side][idx];
+    return 0;
+}
+
+tRoadLaneSection* sectionOfEntry(tRoad* road, int id)
+{
+    const tRoadObj* e = roadObjEntry(road, id);
+    if (e == nullptr || e->Record == nullptr)
+        return nullptr;
+    if (e->Type == OT_LaneSection)
+        return static_cast<tRoadLaneSection*>(e->Record);
+    if (e->Type == OT_Lane)
+        return roadLaneGetSection(road, static_cast<const tRoadLane*>(e->Record));
+    return nullptr;
+}
+
+} // namespace
+
+tRoadLink* roadLaneSectionGetLink(const tRoad* road, const tRoadLaneSection* ls)
+{
+    if (road == nullptr || ls == nullptr || ls->LinkIdx < 0 || ls->LinkIdx >= road->Links.nSlots ||
+        road->Links.Slots == nullptr)
+        return nullptr;
+    return road->Links.Slots[ls->LinkIdx];
+}
+
+tRoadLaneSection* roadLaneGetSection(const tRoad* road, const tRoadLane* lane)
+{
+    if (road == nullptr || lane == nullptr)
+        return nullptr;
+    const tRoadObj* e = roadObjEntry(road, lane->LaneSectionId);
+    if (e == nullptr || e->Type != OT_LaneSection)
+        return nullptr;
+    return static_cast<tRoadLaneSection*>(e->Record);
+}
+
+tRoadLaneSection* roadLinkGetLaneSectionAt(const tRoadLink* link, double s, double* localS)
+{
+    put(localS, -1.0);
+    if (link == nullptr || link->FirstLaneSection == nullptr)
+        return nullptr;
+    tRoadLaneSection* ls = link->FirstLaneSection;
+    if (ls->Next == nullptr || std::fabs(s) < Eps) {
+        put(localS, s);
+        return ls;
+    }
+    const double L = link->RefLine.Length;
+    if (std::fabs(L - s) <= Eps) {
+        ls = link->LastLaneSection;
+    } else if (s < -Eps || s > L + Eps) {
+        return nullptr;
+    } else {
+        tRoadLaneSection* found = nullptr;
+        for (tRoadLaneSection* p = link->FirstLaneSection; p != nullptr; p = p->Next) {
+            if (p->s0 > s + Eps) {
+                found = p->Prev;
+                break;
+            }
+        }
+        ls = found != nullptr ? found : link->LastLaneSection;
+    }
+    if (ls == nullptr)
+        return nullptr;
+    put(localS, s - ls->s0);
+    return ls;
+}
+
+tRoadLaneBorderRec* roadLaneSectionGetBorderRecAt(const tRoadLaneSection* ls, double s,
+                                                  double* recS)
+{
+    if (ls == nullptr || ls->BorderRecs.Count <= 0 || ls->BorderRecs.Items == nullptr)
+        return nullptr;
+    const tRoadNodeList& list = ls->BorderRecs;
+    tRoadNodeHead* node;
+    double x;
+    if (std::fabs(s) < Eps) {
+        node = list.Items[0];
+        x = 0.0;
+    } else if (std::fabs(s - ls->Length) <= Eps) {
+        node = list.Items[list.Count >= 2 ? list.Count - 2 : 0];
+        x = node->ds;
+    } else {
+        const int i = roadNodeListFind(&list, s, -1, nullptr);
+        if (i < 0)
+            return nullptr;
+        node = list.Items[i];
+        x = s - node->s;
+    }
+    put(recS, x);
+    return reinterpret_cast<tRoadLaneBorderRec*>(node);
+}
+
+int roadLinkGetBorderRecAt(const tRoadLink* link, double s, double* localS, double* recS,
+                           tRoadLaneSection** lsOut, tRoadLaneBorderRec** recOut)
+{
+    double local = -1.0;
+    tRoadLaneSection* ls = roadLinkGetLaneSectionAt(link, s, &local);
+    tRoadLaneBorderRec* rec = ls != nullptr ? roadLaneSectionGetBorderRecAt(ls, local, recS)
+                                            : nullptr;
+    put(localS, local);
+    if (lsOut != nullptr)
+        *lsOut = ls;
+    if (recOut != nullptr)
+        *recOut = rec;
+    if (rec == nullptr) {
+        if (lsOut != nullptr)
+            *lsOut = nullptr;
+        put(localS, -1.0);
+        return -1;
+    }
+    return 0;
+}
+
+tRoadLaneBorderRec* roadLinkGetBorderRec(const tRoadLink* link, double s, double* recS,
+                                         int* nLeft, int* nRight)
+{
+    tRoadLaneBorderRec* rec = nullptr;
+    if (roadLinkGetBorderRecAt(link, s, nullptr, recS, nullptr, &rec) != 0)
+        return nullptr;
+    if (nLeft != nullptr)
+        *nLeft = rec->nLanes[0];
+    if (nRight != nullptr)
+        *nRight = rec->nLanes[1];
+    return rec;
+}
+
+int roadLaneSectionGetBorderLineT(const tRoadLaneSection* ls, double s, int line, double* t,
+                                  double* slope)
+{
+    put(t, 0.0);
+    put(slope, 0.0);
+    double x = 0.0;
+    const tRoadLaneBorderRec* rec = roadLaneSectionGetBorderRecAt(ls, s, &x);
+    if (rec == nullptr || line < 0 || line >= BL_N)
+        return -1;
+    put(t, cubic(rec->Line[line], x));
+    put(slope, cubicSlope(rec->Line[line], x));
+    return 0;
+}
+
+int roadLinkGetLaneBordersT(const tRoadLink* link, double s, int code, double* width, double* t,
+                            double* slope)
+{
+    if (code == 98 || code == 99)
+        return -1;
+    if (code == ROAD_LANE_CODE_NONE) {
+        put(width, 0.0);
+        put(t, 0.0);
+        put(slope, 0.0);
+        return 0;
+    }
+    double x = 0.0;
+    tRoadLaneBorderRec* rec = nullptr;
+    if (roadLinkGetBorderRecAt(link, s, nullptr, &x, nullptr, &rec) != 0)
+        return -1;
+    if (code > ROAD_LANE_CODE_MAX || code < -ROAD_LANE_CODE_MAX)
+        return -1;
+    const double* c;
+    double w = 0.0;
+    if (code == ROAD_LANE_CODE_CENTRE) {
+        c = rec->Line[BL_Centre];
+    } else if (code == ROAD_LANE_CODE_EDGE_L) {
+        c = rec->Line[BL_EdgeL];
+    } else if (code == ROAD_LANE_CODE_EDGE_R) {
+        c = rec->Line[BL_EdgeR];
+    } else {
+        const tRoadLanePoly* p = nullptr;
+        if (const int rc = lanePolyOfCode(rec, code, &p); rc != 0)
+            return rc;
+        w = cubic(p->w, x);
+        c = p->c;
+    }
+    put(width, w);
+    put(t, cubic(c, x));
+    put(slope, cubicSlope(c, x));
+    return 0;
+}
+
+int roadLinkGetLaneBordersT(tRoad*, const tRoadObj* link, double s, int code, double* width,
+                            double* t, double* slope)
+{
+    const auto* rec = link != nullptr ? static_cast<const tRoadLink*>(link->Record) : nullptr;
+    return roadLinkGetLaneBordersT(rec, s, code, width, t, slope);
+}
+
+namespace {
+
+/* The lane's cubics at local s: its record entry and the s inside the record. */
+const tRoadLanePoly* lanePolyAt(tRoad* road, const tRoadLane* lane, double s, double* x)
+{
+    const tRoadLaneSection* ls = roadLaneGetSection(road, lane);
+    if (ls == nullptr || ls->Length < Eps || lane->Side < 0 || lane->Side > 1)
+        return nullptr;
+    const tRoadLaneBorderRec* rec = roadLaneSectionGetBorderRecAt(ls, s, x);
+    if (rec == nullptr || lane->Idx < 0 || lane->Idx >= rec->nLanes[lane->Side] ||
+        rec->Lanes[lane->Side] == nullptr)
+        return nullptr;
+    return &rec->Lanes[lane->Side][lane->Idx];
+}
+
+} // namespace
+
+int roadLaneGetBordersT(tRoad* road, const tRoadLane* lane, double s, double* width, double* t,
+                        double* slope)
+{
+    double x = 0.0;
+    const tRoadLanePoly* p = lanePolyAt(road, lane, s, &x);
+    if (p == nullptr)
+        return -1;
+    put(width, cubic(p->w, x));
+    put(t, cubic(p->c, x));
+    put(slope, cubicSlope(p->c, x));
+    return 0;
+}
+
+int roadLaneGetBordersT(tRoad* road, const tRoadObj* lane, double s, double* width, double* t,
+                        double* slope)
+{
+    if (lane == nullptr || lane->Type != OT_Lane)
+        return -1;
+    return roadLaneGetBordersT(road, static_cast<const tRoadLane*>(lane->Record), s, width, t,
+                               slope);
+}
+
+int roadLaneGetWidthAt(tRoad* road, const tRoadLane* lane, double s, double* width,
+                       double* slope)
+{
+    double x = 0.0;
+    const tRoadLanePoly* p = lanePolyAt(road, lane, s, &x);
+    if (p == nullptr)
+        return -1;
+    put(width, cubic(p->w, x));
+    put(slope, cubicSlope(p->w, x));
+    return 0;
+}
+
+tRoadLane* roadLinkFindLaneAtST(tRoad*, const tRoadLink* link, double s, double t, double* dt)
+{
+    double x = 0.0;
+    tRoadLaneSection* ls = nullptr;
+    tRoadLaneBorderRec* rec = nullptr;
+    if (roadLinkGetBorderRecAt(link, s, nullptr, &x, &ls, &rec) != 0)
+        return nullptr;
+    for (int side = 0; side < 2; side++) {
+        const int n = std::min(rec->nLanes[side], ls->nLanes[side]);
+        for (int i = 0; i < n && rec->Lanes[side] != nullptr; i++) {
+            const double w = cubic(rec->Lanes[side][i].w, x);
+            const double c = cubic(rec->Lanes[side][i].c, x);
+            if (c - w / 2 - Eps <= t && t <= c + w / 2 + Eps) {
+                put(dt, c - t);
+                return ls->Lanes[side][i];
+            }
+        }
+    }
+    return nullptr;
+}
+
+int roadLaneSectionGetLaneObjId(const tRoadLaneSection* ls, int code)
+{
+    if (ls == nullptr || code < -ROAD_LANE_CODE_MAX || code > ROAD_LANE_CODE_MAX ||
+        (code > -2 && code < 2))
+        return -1;
+    const int side = code > 0 ? 0 : 1;
+    const int idx = (code > 0 ? code : -code) - 2;
+    if (idx >= ls->nLanes[side] || ls->Lanes[side] == nullptr || ls->Lanes[side][idx] == nullptr)
+        return -1;
+    return ls->Lanes[side][idx]->LanePathId;
+}
+
+int roadARPGetPose(tRoad* road, int arpObjId, double xy[2], double dir[2], unsigned* flags)
+{
+    const tRoadObj* e = road != nullptr ? roadObjEntry(road, arpObjId) : nullptr;
+    if (e == nullptr || e->Type != OT_ARP || e->Record == nullptr)
+        return -1;
+    const auto* arp = static_cast<const tRoadARP*>(e->Record);
+    if (xy != nullptr) {
+        xy[0] = arp->Pos[0];
+        xy[1] = arp->Pos[1];
+    }
+    if (dir != nullptr) {
+        dir[0] = arp->Dir[0];
+        dir[1] = arp->Dir[1];
+    }
+    if (flags != nullptr)
+        *flags = static_cast<unsigned>(arp->Flags);
+    return 0;
+}
+
+/* ---------------- Public queries ---------------- */
+
+int RoadGetLaneSectionBorderT(tRoad* road, int laneSectionId, double s, int line, double* t,
+                              double* slope)
+{
+    if (roadObjCheck(road, "getting lane section border t", laneSectionId, OT_LaneSection) != 0 ||
+        roadCheckBusy(road) != 0)
+        return -1;
+    const auto* ls = static_cast<const tRoadLaneSection*>(roadObjEntry(road, laneSectionId)->Record);
+    if (s < -Eps || s > ls->Length + Eps) {
+        put(t, 0.0);
+        put(slope, 0.0);
+        return roadMsgAdd(road, -12, ROAD_MSG_ERR,
+                          "getting border t of ls %h for s=%g failed - out of range [0,%g]",
+                          laneSectionId, s, ls->Length);
+    }
+    if (roadLaneSectionGetBorderLineT(ls, s, line, t, slope) != 0)
+        return roadMsgAdd(road, -12, ROAD_MSG_ERR,
+                          "getting border t of lane section %h for s=%g failed", laneSectionId, s);
+    return 0;
+}
+
+int RoadGetLaneTW(tRoad* road, int laneId, double s, double* t, double* width)
+{
+    if (roadObjCheck(road, "get lane tw", laneId, OT_Lane) != 0)
+        return -7;
+    if (roadCheckBusy(road) != 0)
+        return -1;
+    const auto* lane = static_cast<const tRoadLane*>(roadObjEntry(road, laneId)->Record);
+    double x = 0.0;
+    const tRoadLanePoly* p = lanePolyAt(road, lane, s, &x);
+    if (p == nullptr)
+        return -1;
+    put(t, cubic(p->c, x));
+    put(width, cubic(p->w, x));
+    return 0;
+}
+
+int RoadGetLaneSectionBorders(tRoad* road, int laneSectionId, double s, double** out)
+{
+    if (road == nullptr)
+        return -1;
+    if (roadObjCheck(road, "getting lane borders", laneSectionId, OT_LaneSection) != 0)
+        return -7;
+    if (roadCheckBusy(road) != 0 || out == nullptr)
+        return -1;
+    const auto* ls = static_cast<const tRoadLaneSection*>(roadObjEntry(road, laneSectionId)->Record);
+    double x = 0.0;
+    const tRoadLaneBorderRec* rec = roadLaneSectionGetBorderRecAt(ls, s, &x);
+    if (rec == nullptr ||
+        (rec->nLanes[0] > 0 && rec->Lanes[0] == nullptr) ||
+        (rec->nLanes[1] > 0 && rec->Lanes[1] == nullptr)) {
+        roadMsgAdd(road, -1, ROAD_MSG_ERR, "Failed to determine part of lane section");
+        return -1;
+    }
+    const int nl = rec->nLanes[0], nr = rec->nLanes[1];
+    const int n = nl + nr + 1;
+    auto* v = static_cast<double*>(roadCalloc(n, static_cast<int>(sizeof(double))));
+    if (v == nullptr)
+        return -1;
+    int k = 0;
+    for (int i = nr - 1; i >= 0; i--)
+        v[k++] = cubic(rec->Lanes[1][i].c, x) - cubic(rec->Lanes[1][i].w, x) / 2;
+    v[k++] = cubic(rec->Line[BL_Centre], x);
+    for (int i = 0; i < nl; i++)
+        v[k++] = cubic(rec->Lanes[0][i].c, x) + cubic(rec->Lanes[0][i].w, x) / 2;
+    *out = v;
+    return n;
+}
+
+int RoadGetLinkLaneBorders(tRoad* road, int linkId, double s, double** out)
+{
+    if (road == nullptr)
+        return -1;
+    if (roadObjCheck(road, "getting lane borders", linkId, OT_Link) != 0)
+        return -7;
+    if (roadCheckBusy(road) != 0)
+        return -1;
+    const auto* link = static_cast<const tRoadLink*>(roadObjEntry(road, linkId)->Record);
+    double local = -1.0;
+    const tRoadLaneSection* ls = roadLinkGetLaneSectionAt(link, s, &local);
+    if (ls == nullptr) {
+        roadMsgAdd(road, -1, ROAD_MSG_ERR, "Failed to determine lane section");
+        return -1;
+    }
+    return RoadGetLaneSectionBorders(road, ls->ObjId, local, out);
+}
+
+double RoadConvertLinkS(tRoad* road, int id, double s, int mode)
+{
+    if (roadObjCheck(road, "converting link s", id, -1) != 0)
+        return -1;
+    const tRoadLaneSection* ls = sectionOfEntry(road, id);
+    const tRoadLink* link = roadLaneSectionGetLink(road, ls);
+    if (ls == nullptr)
+        return -1;
+    const double tol = (road->StateFlags & (ROAD_SF_EDIT | ROAD_SF_READING)) != 0 ? 1.5e-6 : Eps;
+    const double a = ls->s0, b = ls->s0 + ls->Length;
+    if (s < a - tol || s > b + tol)
+        return -1;
+    switch (mode) {
+    case 0: return s - a;
+    case 1: return b - s;
+    case 2:
+    case 3: {
+        if (link == nullptr)
+            return -1;
+        const double e = link->End[mode - 2].sJuncEntry[0];
+        if (e < a - tol || e > b + tol)
+            return s - a;
+        return s <= e + tol ? 0.0 : s - e;
+    }
+    default: return -1;
+    }
+}
+
+double RoadConvertLaneS(tRoad* road, int id, double s, int mode)
+{
+    if (roadObjCheck(road, "converting lane s", id, -1) != 0)
+        return -1;
+    const tRoadLaneSection* ls = sectionOfEntry(road, id);
+    if (ls == nullptr)
+        return -1;
+    if (s < -Eps)
+        s = 0.0;
+    else if (s > ls->Length + Eps)
+        s = ls->Length;
+    switch (mode) {
+    case 0: return ls->s0 + s;
+    case 1: return ls->s0 + ls->Length - s;
+    default: return -1;
+    }
+}

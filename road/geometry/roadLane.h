@@ -1,0 +1,158 @@
+/*
+ * roadLane.h: lane sections, lanes, lateral offsets, aligned reference points and the border
+ * records of a lane section, with the lane codes and the lookups every other part of the road
+ * library uses to learn which lane, border or t lies at an s.
+ *
+ * A link carries its lanes in lane sections: consecutive stretches of its reference line, each
+ * with lanes on the left (side 0) and on the right (side 1) of the centre line, innermost first.
+ * The lane-section update turns widths, offsets and lane order into border records, one per s
+ * interval plus a closing record at the section's end, holding cubics in the s inside the
+ * record. Local s runs from a section's start (0 .. its length).
+ *
+ * Lane codes: 0 centre line; 1 left, -1 right road edge; 2..31 left lanes (index code - 2),
+ * -2..-31 right lanes (index -code - 2), whatever their type; 100 no lane; 98 and 99 refused.
+ *
+ * Threads: the records are written only while a road is built or edited (test-run start
+ * thread); the main thread only reads them through the lookups meanwhile, which neither
+ * allocate nor write (except the two border-array queries, which allocate their result).
+ */
+#ifndef KS_ROAD_GEOMETRY_ROADLANE_H
+#define KS_ROAD_GEOMETRY_ROADLANE_H
+
+#include "road/geometry/roadLink.h"
+
+enum {
+    ROAD_LANE_CODE_CENTRE = 0,
+    ROAD_LANE_CODE_EDGE_L = 1,
+    ROAD_LANE_CODE_EDGE_R = -1,
+    ROAD_LANE_CODE_MAX = 31,     /* the highest lane code of a side */
+    ROAD_LANE_CODE_NONE = 100,
+    ROAD_LANE_MAX = 30,          /* lanes a side, the roadside lane included */
+    ROAD_LANE_TYPE_ROADSIDE = 5,
+    ROAD_LANE_N_ARPS = 6,
+};
+
+/* Border lines of a border record. */
+enum tRoadBorderLine {
+    BL_EdgeL = 0,     /* left road edge: outer border of the outermost non-roadside lane */
+    BL_EdgeR = 1,
+    BL_MarginL = 2,   /* left outer border, the roadside lane included */
+    BL_MarginR = 3,
+    BL_Unused = 4,    /* always 0 */
+    BL_Centre = 5,    /* centre-line offset (section's plus link's lateral offset) */
+    BL_N = 6,
+};
+
+/* Aligned reference point: a pose at a lane (slots 0..5; meaning and update with the ARP
+ * operations). */
+struct tRoadARP {
+    int32_t ObjId;
+    int32_t LaneId;
+    int32_t Slot;        /* 0..5 */
+    int32_t Flags;
+    double  Pos[2];      /* m */
+    double  Dir[2];      /* unit */
+};
+
+/* A shift of the centre line in t (positive to the left), under a link (link s) or a lane
+ * section (local s). */
+struct tRoadLateralOffset {
+    int32_t ObjId;
+    tRoadNodeList Nodes;   /* kind 5, owned by ObjId */
+};
+
+struct tRoadLane {
+    double  Width[2];        /* m, at local s 0 and at the section's end */
+    double  MinWidth;        /* m, over the section (lane-section update) */
+    double  MaxWidth;        /* m */
+    int32_t Type;            /* ROAD_LANE_TYPE_ROADSIDE: margin outside the road edge */
+    int32_t Attr[3];         /* stored and returned unchanged */
+    int32_t WidthKind;       /* node kind of the automatic start and end width nodes */
+    int32_t Idx;             /* position in its side, 0 innermost */
+    int32_t Side;            /* 0 left, 1 right */
+    int32_t ObjId;
+    int32_t LaneSectionId;
+    int32_t LanePathId;      /* -1 none */
+    tRoadNodeList WidthNodes;   /* kind 5, owned by ObjId */
+    tRoadMaterial* Material;
+    tRoadARP* ARP[ROAD_LANE_N_ARPS];
+};
+
+struct tRoadLaneSection {
+    int32_t Idx;             /* slot in the link's lane-section table */
+    int32_t LinkIdx;         /* the link's slot in the road's link table */
+    int32_t ObjId;
+    double  s0;              /* m, start on the link; the first section starts at 0 */
+    double  Length;          /* m, up to the next section's start (or the link's end) */
+    tRoadLaneSection* Prev;
+    tRoadLaneSection* Next;
+    int32_t nLanes[2];       /* left, right, the roadside lane included */
+    tRoadLane** Lanes[2];    /* innermost first */
+    tRoadLateralOffset* LatOffset;
+    tRoadNodeList BorderRecs;   /* kind 9 (tRoadLaneBorderRec), not registered */
+};
+
+/* Width and centre t of one lane over a border record, cubics in the s inside the record. */
+struct tRoadLanePoly {
+    double w[4];
+    double c[4];
+};
+
+/* Border record (node kind 9). Its two owned buffers are the lane cubics of the left and the
+ * right side, freed with the record by the node list. A lane's inner border is c - sgn*w/2, its
+ * outer border c + sgn*w/2 (sgn +1 left, -1 right). */
+struct tRoadLaneBorderRec {
+    tRoadNodeHead  Head;          /* s, next s, length in local s; Id -1 */
+    tRoadLanePoly* Lanes[2];      /* left, right, index order */
+    double         Line[BL_N][4]; /* tRoadBorderLine */
+    int32_t        nLanes[2];
+};
+static_assert(sizeof(tRoadLaneBorderRec) == sizeof(tRoadNodeBuffers),
+              "border records are the kind-9 nodes");
+
+/* ---------------- Lookups (no allocation, no messages) ---------------- */
+
+tRoadLink* roadLaneSectionGetLink(const tRoad* road, const tRoadLaneSection* ls);
+tRoadLaneSection* roadLaneGetSection(const tRoad* road, const tRoadLane* lane);
+
+/* The section holding link s (localS optional), NULL outside the link (localS -1). */
+tRoadLaneSection* roadLinkGetLaneSectionAt(const tRoadLink* link, double s, double* localS);
+/* 0, or -1 (section NULL, local s -1) outside the link or without records. */
+int roadLinkGetBorderRecAt(const tRoadLink* link, double s, double* localS, double* recS,
+                           tRoadLaneSection** ls, tRoadLaneBorderRec** rec);
+tRoadLaneBorderRec* roadLinkGetBorderRec(const tRoadLink* link, double s, double* recS,
+                                         int* nLeft, int* nRight);
+tRoadLaneBorderRec* roadLaneSectionGetBorderRecAt(const tRoadLaneSection* ls, double s,
+                                                  double* recS);
+/* Line 0..5 at local s: 0, or -1 with the outputs 0. */
+int roadLaneSectionGetBorderLineT(const tRoadLaneSection* ls, double s, int line, double* t,
+                                  double* slope);
+/* By lane code (outputs optional): 0, -1, or -25 for an index beyond the side's count. */
+int roadLinkGetLaneBordersT(const tRoadLink* link, double s, int code, double* width,
+                            double* t, double* slope);
+/* The same for a link's registry entry (NULL record: no sections). */
+int roadLinkGetLaneBordersT(tRoad* road, const tRoadObj* link, double s, int code,
+                            double* width, double* t, double* slope);
+/* Width, centre t and centre slope of a lane at local s; 0 or -1. */
+int roadLaneGetBordersT(tRoad* road, const tRoadLane* lane, double s, double* width, double* t,
+                        double* slope);
+int roadLaneGetBordersT(tRoad* road, const tRoadObj* lane, double s, double* width, double* t,
+                        double* slope);
+int roadLaneGetWidthAt(tRoad* road, const tRoadLane* lane, double s, double* width,
+                       double* slope);
+/* The lane whose band holds t at link s (left lanes first, roadside lanes included), with its
+ * centre t minus t; NULL when none. */
+tRoadLane* roadLinkFindLaneAtST(tRoad* road, const tRoadLink* link, double s, double t,
+                                double* dt);
+/* Lane path id of the lane of a code, -1 for other codes or a missing lane. */
+int roadLaneSectionGetLaneObjId(const tRoadLaneSection* ls, int code);
+/* Position, unit direction and flag word of an aligned reference point; -1 for another id. */
+int roadARPGetPose(tRoad* road, int arpObjId, double xy[2], double dir[2], unsigned* flags);
+
+/* ---------------- Changes ---------------- */
+
+/* After the link's reference line was reversed: sections, sides, indices, ARP slots, widths
+ * and width and offset nodes turned round. */
+void roadLinkReverseLaneSections(tRoad* road, tRoadLink* link);
+
+#endif

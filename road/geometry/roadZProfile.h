@@ -1,0 +1,96 @@
+/*
+ * roadZProfile.h: the elevation, lateral slope and camber profiles of a link.
+ *
+ * A link holds three profiles (tRoadLink.ZProfile[0..2]: elevation E, slope S, camber C; its
+ * surface is z(s, t) = E + S*t + C*t^2). Each keeps the nodes the user gave (registry objects of
+ * type 90 under the profile object) and a working list of cubic pieces over [0, L] that the
+ * profile's builder update (PHASE_2) computes from them; the evaluation reads only the pieces.
+ * The link owns the records: it makes them (roadZProfileInit) and clears them
+ * (roadZProfileClear) before it frees them.
+ *
+ * Threads: the records are written only while a road is built or edited (test-run start
+ * thread); meanwhile the main thread only evaluates the pieces (roadZProfileEval), which neither
+ * allocates nor writes.
+ */
+#ifndef KS_ROAD_GEOMETRY_ROADZPROFILE_H
+#define KS_ROAD_GEOMETRY_ROADZPROFILE_H
+
+#include "road/core/roadNodeList.h"
+#include "road/core/roadObjOps.h"
+
+enum { ROAD_ZP_ELEV = 0, ROAD_ZP_SLOPE = 1, ROAD_ZP_CAMBER = 2 };
+
+struct tRoadZProfile {
+    int32_t Kind;           /* ROAD_ZP_* */
+    int32_t ObjId;          /* type 80 + Kind; -1 while the profile has no object */
+    int32_t HeightMode;     /* elevation: 1 absolute, 0 node values above the link's start z */
+    double  Smoothing;      /* passed to the completion of the pieces */
+    tRoadNodeList Nodes;    /* given nodes, kind 5, owned by the profile object */
+    tRoadNodeList Pieces;   /* working list over [0, L], kind 5, no objects */
+};
+
+/* Makes the profile a kind 0..2 with height mode 1 and empty lists, and its object of `type`
+ * (80..82) under the link with the wanted id (-1 automatic), registered for updates; 0, or -1
+ * when the object cannot be made. */
+int  roadZProfileInit(tRoad* road, tRoadZProfile* profile, int linkId, int kind, int type,
+                      int wantedId);
+/* Frees the nodes with their objects and the pieces, and removes the profile object; the link
+ * frees the record. */
+void roadZProfileClear(tRoad* road, tRoadZProfile* profile);
+/* Builder update: pieces from the given nodes and the end conditions at the junctions. */
+int  roadZProfileUpdate(tRoad* road, tRoadZProfile* profile);
+/* The condition a junction at the link end puts on the profile; 1 with value, slope (-999 unset)
+ * and the junction flag (the completion puts the value in place of an existing end node), 0 when
+ * there is none. At junctions of kinds 10 and 20 the end node of `pieces` is removed. */
+int  roadZProfileEndCond(tRoad* road, tRoadLink* link, int kind, int end, tRoadNodeList* pieces,
+                         int* juncFlag, double* value, double* slope);
+/* Leans the elevation pieces by dz over the link's length towards one end (0 start, 1 end). */
+int  roadZProfileScaleSlope(tRoad* road, tRoadLink* link, double dz, int end);
+
+/* Value and ds-derivative of the pieces at s (either output may be NULL): 0; 1 when the profile
+ * has no pieces (outputs untouched); -1 when no piece holds s. The link surface evaluates three
+ * profiles per point, every cycle, for every wheel: inline, no allocation. */
+inline int roadZProfileEval(const tRoadZProfile* profile, double s, double* value, double* slope)
+{
+    constexpr double Eps = 1e-9;
+    if (profile == nullptr || profile->Pieces.Count <= 0 || profile->Pieces.Items == nullptr)
+        return 1;
+    tRoadNodeHead* const* it = profile->Pieces.Items;
+    const int n = profile->Pieces.Count;
+    if (s < -Eps || s < it[0]->s - Eps || s > it[n - 1]->s + Eps)
+        return -1;
+    /* The piece roadNodeListEvalPoly takes (the last node counts to the piece before it),
+     * searched here without calls: the last i of 0..n-2 whose node lies at or before s. */
+    int i = 0;
+    if (n == 1) {
+        if (s > it[0]->s + Eps)
+            return -1;
+    } else {
+        for (int len = n - 1; len > 1;) {
+            const int half = len / 2;
+            i += it[i + half]->s - Eps <= s ? half : 0;   /* no branch to mispredict */
+            len -= half;
+        }
+    }
+    const auto* nd = reinterpret_cast<const tRoadNode1D*>(it[i]);
+    const double u = s - nd->Head.s;
+    if (value != nullptr)
+        *value = ((nd->d * u + nd->c) * u + nd->b) * u + nd->a;
+    if (slope != nullptr)
+        *slope = (3.0 * nd->d * u + 2.0 * nd->c) * u + nd->b;
+    return 0;
+}
+
+/* The row of the operation table (types 80..82). */
+int  roadZProfileOpAdd(tRoad* road, const tRoadObjAddArgs* args);
+int  roadZProfileOpGet(tRoad* road, int id, int type, void* param);
+int  roadZProfileOpSet(tRoad* road, int id, int type, const void* param);
+int  roadZProfileOpDelete(tRoad* road, int id);
+int  roadZProfileOpUpdate(tRoad* road, tRoadObj* entry, int phase);
+void roadZProfileSuccessors(tRoad* road, const tRoadObj* x, int phase, tRoadUpdVisit visit,
+                            void* ctx);
+void roadZProfilePredecessors(tRoad* road, const tRoadObj* x, int phase, tRoadUpdVisit visit,
+                              void* ctx);
+tRoadNodeList* roadZProfileNodeList(tRoad* road, tRoadObj* x);
+
+#endif

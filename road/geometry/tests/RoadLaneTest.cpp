@@ -1,0 +1,403 @@
+// Lane sections and lanes: section and border-record lookups, lanes by code and by (s, t), the
+// public queries, and turning a link's sections round.
+#include "road/geometry/roadLane.h"
+
+#include "road/core/roadNodeList.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct SideSpec {
+    std::vector<double> widths;   // innermost first; a roadside lane last when `roadside`
+    bool roadside = false;
+};
+
+// A registered link of the given length with lane sections at the given starts. Each section
+// gets constant-width lanes and border records at local s 0, at `inner` (when inside) and at its
+// end; the centre line has offset `centre0` + `centreSlope` * x in each record.
+struct LinkFixture {
+    tRoad* road = RoadNew();
+    tRoadLink link{};
+    int linkId = -1;
+    std::vector<tRoadLaneSection*> sections;
+    double centre0 = 0, centreSlope = 0;
+
+    LinkFixture(double length, const std::vector<double>& starts, const SideSpec& left,
+                const SideSpec& right, double inner = -1)
+    {
+        link.RefLine.Length = length;
+        link.End[0].sJuncEntry[0] = 0;
+        link.End[1].sJuncEntry[0] = length;
+        road->Links.Slots[0] = &link;
+        linkId = roadObjAdd(road, -1, OT_Link, &link, -1);
+        link.ObjId = linkId;
+        for (size_t k = 0; k < starts.size(); k++) {
+            auto* ls = static_cast<tRoadLaneSection*>(calloc(1, sizeof(tRoadLaneSection)));
+            ls->Idx = static_cast<int>(k);
+            ls->LinkIdx = 0;
+            ls->s0 = starts[k];
+            ls->Length = (k + 1 < starts.size() ? starts[k + 1] : length) - starts[k];
+            ls->ObjId = roadObjAdd(road, linkId, OT_LaneSection, ls, -1);
+            ls->BorderRecs = tRoadNodeList{0, 0, NK_Buffers, -1, nullptr};
+            if (!sections.empty()) {
+                ls->Prev = sections.back();
+                sections.back()->Next = ls;
+            }
+            sections.push_back(ls);
+            const SideSpec* specs[2] = {&left, &right};
+            for (int side = 0; side < 2; side++) {
+                const auto& w = specs[side]->widths;
+                ls->nLanes[side] = static_cast<int>(w.size());
+                ls->Lanes[side] = static_cast<tRoadLane**>(calloc(w.size() + 1, sizeof(void*)));
+                for (size_t i = 0; i < w.size(); i++) {
+                    auto* lane = static_cast<tRoadLane*>(calloc(1, sizeof(tRoadLane)));
+                    lane->Width[0] = lane->Width[1] = w[i];
+                    lane->Idx = static_cast<int>(i);
+                    lane->Side = side;
+                    lane->Type = specs[side]->roadside && i + 1 == w.size() ? 5 : 0;
+                    lane->LanePathId = 1000 + 100 * side + static_cast<int>(i);
+                    lane->LaneSectionId = ls->ObjId;
+                    lane->ObjId = roadObjAdd(road, ls->ObjId, OT_Lane, lane, -1);
+                    lane->WidthNodes = tRoadNodeList{0, 0, NK_Node1D, lane->ObjId, nullptr};
+                    ls->Lanes[side][i] = lane;
+                }
+            }
+            addRecord(ls, 0.0);
+            if (inner > 0 && inner < ls->Length)
+                addRecord(ls, inner);
+            addRecord(ls, ls->Length);
+        }
+        link.nLaneSections = static_cast<int>(sections.size());
+        link.FirstLaneSection = sections.front();
+        link.LastLaneSection = sections.back();
+    }
+
+    // Constant lanes; the record's values follow the section's start so records differ.
+    void addRecord(tRoadLaneSection* ls, double s)
+    {
+        tRoadLaneBorderRec r{};
+        r.Head.Id = -1;
+        r.Line[BL_Centre][0] = centre0;
+        r.Line[BL_Centre][1] = centreSlope;
+        for (int side = 0; side < 2; side++) {
+            const double sgn = side == 0 ? 1 : -1;
+            r.nLanes[side] = ls->nLanes[side];
+            r.Lanes[side] = static_cast<tRoadLanePoly*>(
+                calloc(static_cast<size_t>(ls->nLanes[side]) + 1, sizeof(tRoadLanePoly)));
+            double t = centre0, edge = centre0;
+            for (int i = 0; i < ls->nLanes[side]; i++) {
+                const tRoadLane* lane = ls->Lanes[side][i];
+                r.Lanes[side][i].w[0] = lane->Width[0];
+                r.Lanes[side][i].c[0] = t + sgn * lane->Width[0] / 2;
+                r.Lanes[side][i].c[1] = centreSlope;
+                t += sgn * lane->Width[0];
+                if (lane->Type != 5)
+                    edge = t;
+            }
+            r.Line[side == 0 ? BL_EdgeL : BL_EdgeR][0] = edge;
+            r.Line[side == 0 ? BL_EdgeL : BL_EdgeR][1] = centreSlope;
+            r.Line[side == 0 ? BL_MarginL : BL_MarginR][0] = t;
+        }
+        roadNodeListInsert(road, &ls->BorderRecs, s, &r, -1);
+    }
+
+    ~LinkFixture()
+    {
+        for (tRoadLaneSection* ls : sections) {
+            roadNodeListClear(road, &ls->BorderRecs);
+            for (int side = 0; side < 2; side++) {
+                for (int i = 0; i < ls->nLanes[side]; i++) {
+                    tRoadLane* lane = ls->Lanes[side][i];
+                    roadNodeListClear(road, &lane->WidthNodes);
+                    for (tRoadARP* a : lane->ARP)
+                        free(a);
+                    free(lane);
+                }
+                free(ls->Lanes[side]);
+            }
+            if (ls->LatOffset != nullptr) {
+                roadNodeListClear(road, &ls->LatOffset->Nodes);
+                free(ls->LatOffset);
+            }
+            free(ls);
+        }
+        road->Links.Slots[0] = nullptr;
+        RoadDelete(road);
+    }
+
+    const char* lastMsg() const { return road->nMsgs > 0 ? road->Msgs[road->nMsgs - 1].Text : ""; }
+};
+
+} // namespace
+
+TEST(RoadLane, SectionAndRecordLookup)
+{
+    LinkFixture f(100, {0, 40, 70}, {{3.5}}, {{3.5}}, 10);
+    tRoadLaneSection *s0 = f.sections[0], *s1 = f.sections[1], *s2 = f.sections[2];
+    struct Case {
+        double s;
+        tRoadLaneSection* want;
+        double local;
+        int recIdx;    // index of the record in the section's list
+        double recS;
+    } const cases[] = {
+        {0, s0, 0, 0, 0},
+        {-1e-10, s0, -1e-10, 0, 0},       // still inside
+        {-2e-9, nullptr, -1, -1, 0},      // outside
+        {100, s2, 30, 1, 20},             // the end: the record before the closing one
+        {100 + 2e-9, nullptr, -1, -1, 0},
+        {40, s1, 0, 0, 0},                // a boundary gives the next section at 0
+        {40 - 5e-10, s1, -5e-10, 0, 0},
+        {55, s1, 15, 1, 5},
+        {39, s0, 39, 1, 29},
+        {70 - 5e-10, s2, -5e-10, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.s);
+        double local = 99;
+        EXPECT_EQ(roadLinkGetLaneSectionAt(&f.link, c.s, &local), c.want);
+        EXPECT_NEAR(local, c.local, 1e-12);
+        double recS = -5;
+        tRoadLaneSection* ls = nullptr;
+        tRoadLaneBorderRec* rec = nullptr;
+        const int rc = roadLinkGetBorderRecAt(&f.link, c.s, &local, &recS, &ls, &rec);
+        if (c.want == nullptr) {
+            EXPECT_EQ(rc, -1);
+            EXPECT_EQ(ls, nullptr);
+            EXPECT_EQ(local, -1);
+            continue;
+        }
+        ASSERT_EQ(rc, 0);
+        EXPECT_EQ(ls, c.want);
+        EXPECT_EQ(static_cast<void*>(rec), roadNodeListGet(&c.want->BorderRecs, c.recIdx));
+        EXPECT_NEAR(recS, c.recS, 1e-9);
+    }
+    // A section without records fails every record lookup.
+    roadNodeListClear(f.road, &s1->BorderRecs);
+    double t = 7, slope = 7;
+    EXPECT_EQ(roadLaneSectionGetBorderLineT(s1, 5, BL_Centre, &t, &slope), -1);
+    EXPECT_EQ(t, 0);
+    EXPECT_EQ(slope, 0);
+    EXPECT_EQ(roadLinkGetBorderRec(&f.link, 50, nullptr, nullptr, nullptr), nullptr);
+}
+
+// Border lines and lanes by lane code: 3.5 m lanes, a left roadside lane of 1 m outermost.
+TEST(RoadLane, LaneCodes)
+{
+    LinkFixture f(100, {0}, {{3.5, 1.0}, true}, {{3.5}});
+    struct Case {
+        int code;
+        int rc;
+        double w, t;
+    } const cases[] = {
+        {0, 0, 0, 0},          {1, 0, 0, 3.5},      {-1, 0, 0, -3.5},    {2, 0, 3.5, 1.75},
+        {3, 0, 1.0, 4.0},      {-2, 0, 3.5, -1.75}, {-3, -25, 0, 0},     {4, -25, 0, 0},
+        {100, 0, 0, 0},        {98, -1, 0, 0},      {99, -1, 0, 0},      {32, -1, 0, 0},
+        {-32, -1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        double w = -7, t = -7, slope = -7;
+        EXPECT_EQ(roadLinkGetLaneBordersT(&f.link, 30, c.code, &w, &t, &slope), c.rc);
+        if (c.rc != 0)
+            continue;
+        EXPECT_DOUBLE_EQ(w, c.w);
+        EXPECT_DOUBLE_EQ(t, c.t);
+        EXPECT_DOUBLE_EQ(slope, 0);
+    }
+    double t;
+    ASSERT_EQ(roadLaneSectionGetBorderLineT(f.sections[0], 30, BL_MarginL, &t, nullptr), 0);
+    EXPECT_DOUBLE_EQ(t, 4.5);
+    ASSERT_EQ(roadLaneSectionGetBorderLineT(f.sections[0], 100, BL_MarginR, &t, nullptr), 0);
+    EXPECT_DOUBLE_EQ(t, -3.5);
+    // Outside the link even code 100 gives its zeros; others fail.
+    EXPECT_EQ(roadLinkGetLaneBordersT(&f.link, 101, 2, nullptr, &t, nullptr), -1);
+    // Lane paths by code.
+    EXPECT_EQ(roadLaneSectionGetLaneObjId(f.sections[0], 3), 1001);
+    EXPECT_EQ(roadLaneSectionGetLaneObjId(f.sections[0], -2), 1100);
+    EXPECT_EQ(roadLaneSectionGetLaneObjId(f.sections[0], -3), -1);
+    EXPECT_EQ(roadLaneSectionGetLaneObjId(f.sections[0], 1), -1);
+    // The entry form the core calls.
+    const tRoadObj* e = roadObjEntry(f.road, f.linkId);
+    double w;
+    ASSERT_EQ(roadLinkGetLaneBordersT(f.road, e, 30, -2, &w, &t, nullptr), 0);
+    EXPECT_DOUBLE_EQ(t, -1.75);
+    const tRoadLane* lane = f.sections[0]->Lanes[0][1];
+    double dw = 9;
+    ASSERT_EQ(roadLaneGetWidthAt(f.road, lane, 50, &w, &dw), 0);
+    EXPECT_DOUBLE_EQ(w, 1.0);
+    EXPECT_DOUBLE_EQ(dw, 0.0);
+    ASSERT_EQ(roadLaneGetBordersT(f.road, roadObjEntry(f.road, lane->ObjId), 50, &w, &t, nullptr),
+              0);
+    EXPECT_DOUBLE_EQ(t, 4.0);
+}
+
+TEST(RoadLane, LaneAtST)
+{
+    LinkFixture f(100, {0}, {{3.5, 1.0}, true}, {{3.0, 2.0}});
+    f.centre0 = 0;
+    struct Case {
+        double t;
+        int side, idx;   // -1: none
+        double dt;
+    } const cases[] = {
+        {1.0, 0, 0, 0.75},  {3.5, 0, 0, -1.75}, {4.2, 0, 1, -0.2}, {4.5 + 1e-10, 0, 1, -0.5},
+        {4.6, -1, 0, 0},    {-0.5, 1, 0, -1.0}, {-4.0, 1, 1, 0.0}, {-5.1, -1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.t);
+        double dt = 99;
+        const tRoadLane* lane = roadLinkFindLaneAtST(f.road, &f.link, 20, c.t, &dt);
+        if (c.side < 0) {
+            EXPECT_EQ(lane, nullptr);
+            continue;
+        }
+        ASSERT_EQ(lane, f.sections[0]->Lanes[c.side][c.idx]);
+        EXPECT_NEAR(dt, c.dt, 1e-9);
+    }
+    EXPECT_EQ(roadLinkFindLaneAtST(f.road, &f.link, 120, 1.0, nullptr), nullptr);
+}
+
+TEST(RoadLane, PublicQueries)
+{
+    LinkFixture f(100, {0, 40}, {{3.5}}, {{3.5}});
+    const int ls0 = f.sections[0]->ObjId, ls1 = f.sections[1]->ObjId;
+    const int lane = f.sections[1]->Lanes[1][0]->ObjId;
+
+    double t = 5, slope = 5;
+    EXPECT_EQ(RoadGetLaneSectionBorderT(f.road, ls1, 20, BL_EdgeL, &t, &slope), 0);
+    EXPECT_DOUBLE_EQ(t, 3.5);
+    EXPECT_EQ(RoadGetLaneSectionBorderT(f.road, ls1, 60.5, BL_EdgeL, &t, &slope), -12);
+    EXPECT_EQ(t, 0);
+    EXPECT_EQ(std::string(f.lastMsg()), "getting border t of ls " + std::to_string(ls1) +
+                                            " for s=60.5 failed - out of range [0,60]");
+    EXPECT_EQ(RoadGetLaneSectionBorderT(f.road, lane, 20, BL_EdgeL, &t, &slope), -1);
+
+    double w = 0;
+    EXPECT_EQ(RoadGetLaneTW(f.road, lane, 60, &t, &w), 0);
+    EXPECT_DOUBLE_EQ(t, -1.75);
+    EXPECT_DOUBLE_EQ(w, 3.5);
+    EXPECT_EQ(RoadGetLaneTW(f.road, ls0, 60, &t, &w), -7);
+
+    double* v = nullptr;
+    ASSERT_EQ(RoadGetLaneSectionBorders(f.road, ls0, 10, &v), 3);
+    EXPECT_DOUBLE_EQ(v[0], -3.5);
+    EXPECT_DOUBLE_EQ(v[1], 0.0);
+    EXPECT_DOUBLE_EQ(v[2], 3.5);
+    free(v);
+    v = nullptr;
+    ASSERT_EQ(RoadGetLinkLaneBorders(f.road, f.linkId, 100, &v), 3);
+    free(v);
+    EXPECT_EQ(RoadGetLinkLaneBorders(f.road, f.linkId, 100.1, &v), -1);
+    EXPECT_STREQ(f.lastMsg(), "Failed to determine lane section");
+
+    // Conversions: section [40, 100], junction entries at 10 (start) and 90 (end).
+    f.link.End[0].sJuncEntry[0] = 10;
+    f.link.End[1].sJuncEntry[0] = 90;
+    struct Case {
+        int id;
+        double s;
+        int mode;
+        double want;
+    } const cases[] = {
+        {ls1, 50, 0, 10},  {ls1, 50, 1, 50},  {lane, 50, 0, 10}, {ls1, 39, 0, -1},
+        {ls1, 50, 2, 10},  // the start entry lies outside the section
+        {ls1, 85, 3, 0},   {ls1, 95, 3, 5},   {ls0, 5, 2, 0},    {ls0, 25, 2, 15},
+        {ls1, 50, 4, -1},  {f.linkId, 50, 0, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(RoadConvertLinkS(f.road, c.id, c.s, c.mode), c.want)
+            << c.id << " " << c.s << " " << c.mode;
+    EXPECT_DOUBLE_EQ(RoadConvertLaneS(f.road, ls1, 10, 0), 50);
+    EXPECT_DOUBLE_EQ(RoadConvertLaneS(f.road, ls1, 10, 1), 90);
+    EXPECT_DOUBLE_EQ(RoadConvertLaneS(f.road, lane, 70, 0), 100);   // limited to the section
+    EXPECT_DOUBLE_EQ(RoadConvertLaneS(f.road, ls1, -3, 1), 100);
+    EXPECT_DOUBLE_EQ(RoadConvertLaneS(f.road, ls1, 10, 2), -1);
+}
+
+// Reversing a link's sections: order, starts, sides, indices, ARP slots, widths and width
+// nodes; twice restores everything.
+TEST(RoadLane, ReverseTwiceRestores)
+{
+    LinkFixture f(100, {0, 40}, {{3.5, 3.0}}, {{2.5}});
+    tRoadLaneSection *a = f.sections[0], *b = f.sections[1];
+    tRoadLane* l0 = a->Lanes[0][0];
+    tRoadLane* l1 = a->Lanes[0][1];
+    tRoadLane* r0 = a->Lanes[1][0];
+    l0->Width[0] = 3.5;
+    l0->Width[1] = 4.0;
+    for (int k = 0; k < 6; k++) {
+        l0->ARP[k] = static_cast<tRoadARP*>(calloc(1, sizeof(tRoadARP)));
+        l0->ARP[k]->Slot = k;
+        l0->ARP[k]->ObjId = 500 + k;
+    }
+    tRoadNode1D n{};
+    n.Head.Id = -1;
+    n.sOffset = 10;
+    n.Value = 3.7;
+    n.Slope = ROAD_NODE_UNSET;
+    n.Interp = NI_Linear;
+    n.RefObj = -1;
+    ASSERT_GE(roadNodeListInsert(f.road, &l0->WidthNodes, 10, &n, -1), 0);
+
+    roadLinkReverseLaneSections(f.road, &f.link);
+    EXPECT_EQ(f.link.FirstLaneSection, b);
+    EXPECT_EQ(f.link.LastLaneSection, a);
+    EXPECT_EQ(b->Next, a);
+    EXPECT_EQ(a->Prev, b);
+    EXPECT_EQ(b->Prev, nullptr);
+    EXPECT_DOUBLE_EQ(b->s0, 0);
+    EXPECT_DOUBLE_EQ(a->s0, 60);
+    ASSERT_EQ(a->nLanes[1], 2);
+    ASSERT_EQ(a->nLanes[0], 1);
+    EXPECT_EQ(a->Lanes[1][0], l0);
+    EXPECT_EQ(a->Lanes[1][1], l1);
+    EXPECT_EQ(a->Lanes[0][0], r0);
+    EXPECT_EQ(l1->Side, 1);
+    EXPECT_EQ(l1->Idx, 1);
+    EXPECT_EQ(r0->Side, 0);
+    EXPECT_EQ(l0->ARP[0]->ObjId, 505);
+    EXPECT_EQ(l0->ARP[2]->ObjId, 503);
+    for (int k = 0; k < 6; k++)
+        EXPECT_EQ(l0->ARP[k]->Slot, k);
+    EXPECT_DOUBLE_EQ(l0->Width[0], 4.0);
+    EXPECT_DOUBLE_EQ(l0->Width[1], 3.5);
+    // The given node now lies 10 m before the section's end, between the automatic ends.
+    bool found = false;
+    for (int i = 0; i < l0->WidthNodes.Count; i++) {
+        const auto* nd = static_cast<const tRoadNode1D*>(roadNodeListGet(&l0->WidthNodes, i));
+        if (nd->RefObj != ROAD_NODE_AUTO_REF) {
+            EXPECT_DOUBLE_EQ(nd->Head.s, 30);
+            found = true;
+        }
+    }
+    EXPECT_TRUE(found);
+
+    roadLinkReverseLaneSections(f.road, &f.link);
+    EXPECT_EQ(f.link.FirstLaneSection, a);
+    EXPECT_EQ(a->Next, b);
+    EXPECT_DOUBLE_EQ(a->s0, 0);
+    EXPECT_DOUBLE_EQ(b->s0, 40);
+    EXPECT_EQ(a->Lanes[0][0], l0);
+    EXPECT_EQ(a->Lanes[0][1], l1);
+    EXPECT_EQ(a->Lanes[1][0], r0);
+    EXPECT_EQ(l0->Side, 0);
+    EXPECT_EQ(l1->Idx, 1);
+    for (int k = 0; k < 6; k++) {
+        EXPECT_EQ(l0->ARP[k]->ObjId, 500 + k);
+        EXPECT_EQ(l0->ARP[k]->Slot, k);
+    }
+    EXPECT_DOUBLE_EQ(l0->Width[0], 3.5);
+    for (int i = 0; i < l0->WidthNodes.Count; i++) {
+        const auto* nd = static_cast<const tRoadNode1D*>(roadNodeListGet(&l0->WidthNodes, i));
+        if (nd->RefObj != ROAD_NODE_AUTO_REF)
+            EXPECT_DOUBLE_EQ(nd->Head.s, 10);
+    }
+}

@@ -1,0 +1,470 @@
+/*
+ * The built-in car: its public record Car (read by the rest of the program, published as "Car."
+ * quantities), its private record car (bodies, corners, tire interfaces, measuring points and
+ * everything the generated equations of motion read and write), the simulation phase and the
+ * choice of the generated equation functions behind four pointers.
+ *
+ * Wheel order everywhere: 0..7 = FL, FR, RL, RR, RL2, RR2, FL2, FR2. Twin tires only on wheels
+ * 2, 3 (rear axle) and 4, 5 (second rear axle). Vectors are x, y, z; 3x3 matrices nine doubles
+ * by rows. "_0" Fr0 axes, "_1" Fr1 axes.
+ *
+ * car is one block of fixed size: the reset clears it with zeros and then wires the pointer
+ * tables into it, so nothing in it owns memory outside what its operations free explicitly.
+ *
+ * Threads: Car and car are written by the test-run start thread during New and by the
+ * simulation thread in the cycle (the start conditions and model checks run in the start thread
+ * while no cycle runs); the main thread reads neither meanwhile. No locks. The generated
+ * equations keep a module-level workspace and are not reentrant.
+ */
+#ifndef KS_VEHICLE_CAR_H
+#define KS_VEHICLE_CAR_H
+
+#include "core/BodyFrame.h"
+#include "core/Model.h"
+#include "core/VhclHelpers.h"
+#include "numerics/MassBody.h"
+#include "tire/Tire.h"
+#include "vehicle/BodySensor.h"
+#include "vehicle/Mount.h"
+#include "vehicle/SuspCorner.h"
+
+#include <cstdint>
+
+struct tInfo;
+struct LinMap;
+struct tRoadEvalHandle;
+struct tSuspExtFrcs;
+struct tVhclStartCond;
+
+enum {
+    CAR_NWHEELS = 8,
+    CAR_NTWINS = 4,        /* twin tires of wheels 2..5 */
+    CAR_NAXLES = 4,
+    CAR_NJACKS = 4,        /* FL, FR, RL, RR */
+    CAR_NLOADS = 4,        /* vehicle load slots */
+    CAR_NEQ = 26,          /* rows of A and B: the largest variant's coordinates */
+    CAR_NLANES = 30        /* lanes per side of the road record's lane layout */
+};
+
+/* ---------------- Simulation phase ---------------- */
+
+enum tCarSimPhase {
+    SP_Unknown = 0,         /* program start */
+    SP_Init = 1,            /* the car's New */
+    SP_PrepModelKO = 2,     /* start conditions and model check */
+    SP_PrepModel = 3,
+    SP_PrepWhlPlane = 4,
+    SP_PrepOrientation = 5,
+    SP_PrepWhlRoad = 6,
+    SP_Sim = 7,             /* end of the start conditions; the test run */
+    SP_End = 8,             /* an equilibrium of the start conditions failed */
+    SP_EndIdleGet = 9,      /* set by Car_Calc from the simulation state */
+    SP_EndIdleSet = 10,
+    SP_Idle = 11,
+    SP_nPhases = 12
+};
+
+/* ---------------- Public record ---------------- */
+
+/* One wheel's outputs, 27 doubles; entries 8..11 of Car.Wheel are the twins of wheels 2..5. */
+struct tCarWheel {
+    double tC[3];            /* m, wheel-carrier position (carrier frame t_0) */
+    double tP[3];            /* m, tire contact point */
+    double muRoad;
+    double Camber;           /* rad, sign mirrored for left wheels */
+    double InclinAngle;      /* rad */
+    double vx, vy, vz;       /* m/s */
+    double WheelSpd_;        /* rad/s */
+    double WheelTurnSpd_;    /* rad/s */
+    double Radius;           /* m */
+    double v;                /* m/s, circumferential speed */
+    double SlipAngle;        /* rad */
+    double LongSlip;
+    double TurnSlip;         /* 1/m */
+    double Fx, Fy, Fz;       /* N */
+    double TrqOvert, TrqRoll, TrqAlign;   /* Nm */
+    double Trq_T2W;          /* Nm, tire to wheel */
+    double rot;              /* rad, wheel rotation angle */
+};
+
+/* One corner's wheel-carrier outputs, 18 doubles. */
+struct tCarCarrier {
+    double t[3];             /* m, carrier position */
+    double r[3];             /* rad, carrier angles */
+    double Toe;              /* rad */
+    double SteerAngle;       /* rad */
+    double Spare;            /* filled by the output glue */
+    double C_a_0[3];         /* m/s^2, carrier acceleration ("C.a_0") */
+    double Glue[6];          /* further values of the output glue */
+};
+
+/* Public state of one elastically mounted body, copied from its record every cycle. */
+struct tCarMountOut {
+    double t[3], v[3], a[3]; /* m, m/s, m/s^2, joint coordinates */
+    double rx, ry;           /* rad */
+    double rvx, rvy;         /* rad/s */
+    double rax, ray;         /* rad/s^2 */
+};
+
+struct tCarLoadOut {
+    int32_t MountFrame;      /* MassBody_Fr* code */
+    double  mass;            /* kg */
+    double  t[3];            /* m */
+};
+
+/* The public part of the road record: from SensPos up to the path values. */
+struct tCarRoadOut {
+    double SensPos[3], t[3], GCS[3], Normal[3];
+    double sRoad;
+    int32_t LinkObjId, onJunction, JuncObjId, nextJuncObjId;
+    double s2nextJunc, s2lastJunc;
+    double RouteLongSlope, RouteLatSlope, RouteCurveXY, RouteCurveZ, RouteDevAng, RouteDevDist;
+    double PathLongSlope, PathLatSlope, PathCurveXY, PathCurveZ, PathDevAng, PathDevDist;
+};
+
+struct tCar {
+    double   dt;             /* s, step of the last car calculation */
+    uint32_t SimPhase;       /* tCarSimPhase */
+    double   Distance;       /* m */
+    double   sRoad;          /* m */
+    struct {
+        double t[3], v[3], a[3];      /* m, m/s, m/s^2 */
+        double r[3], rv[3], ra[3];    /* rad, rad/s, rad/s^2 */
+        double Tr2Fr0[9];
+    } Fr1;
+    struct {
+        double r[2], rv[2], ra[2];    /* flexible-frame joint angles about x and y */
+    } Fr1B;
+    tCarMountOut Mount[MOUNT_N];      /* cab, platform, engine */
+    struct {
+        double t[3];
+        double Tr2Fr0[9];
+    } FrW;
+    struct {
+        double t[3];                  /* m, ConBdy1 centre of mass in Fr0 */
+        double v_0[3], v_1[3];        /* m/s */
+        double a_0[3], a_1[3];        /* m/s^2 */
+        double v, vHori;              /* m/s */
+        double atHori, alHori;        /* m/s^2 */
+    } Con;
+    double SideSlipAngle, SideSlipAngle2;   /* rad */
+    double SideSlipAngleVel;                /* rad/s */
+    double TrackRadius;                     /* m */
+    double TrackCurv;                       /* 1/m */
+    struct {
+        double t[3];
+        double v_1[3];
+        double a_0[3], a_1[3];
+    } Gen;
+    double Roll, RollVel, RollAcc;
+    double RollKin_F, RollKin_R;
+    double Pitch, PitchVel, PitchAcc;
+    double Yaw, YawRate, YawAcc;
+    tCarWheel   Wheel[CAR_NWHEELS + CAR_NTWINS];
+    tCarCarrier Carrier[CAR_NWHEELS];
+    struct {
+        double Frc_1[3], Frc_0[3];    /* N, inputs */
+        double Trq_1[3], Trq_0[3];    /* Nm, inputs */
+    } Virtual, VirtualB;
+    tCarLoadOut Load[CAR_NLOADS];
+    struct {
+        double t[3], v[3];            /* hitch point in Fr0 */
+        double Frc2Car[3];            /* N, trailer on car, Fr0 */
+        double Trq2Car[3];            /* Nm */
+    } Hitch;
+    struct {
+        double tz[CAR_NJACKS];        /* m, commanded lift (inputs) */
+    } Jack;
+    int32_t StandbyMode;              /* 0 free, 1 standby, 2 along the wheel base only */
+    struct {
+        double Deviation;             /* m; negative: slot car off */
+    } SlotCar;
+    tCarRoadOut Road;
+};
+
+/* ---------------- Private record ---------------- */
+
+/* A frame of the road record: Tr2Fr0 (columns are the axes), origin, axes. */
+struct tCarFrame {
+    double Tr2Fr0[9];
+    double t[3];
+    double ex[3], ey[3], ez[3];
+};
+
+/* Route and path frames: like tCarFrame without origin. */
+struct tCarAxes {
+    double Tr2Fr0[9];
+    double ex[3], ey[3], ez[3];
+};
+
+struct tCarLane {
+    double  Width;            /* m */
+    double  tMid;             /* m */
+    int32_t Type;
+    int32_t Index;            /* 0..29 in its list */
+};
+
+struct tCarLaneRec {
+    int32_t LaneId;
+    int32_t isRight;
+    double  Width;            /* m */
+    double  tMidLane;         /* m */
+    int32_t Type;
+};
+
+/* The car's road-evaluation record with the embedded road sensor. */
+struct tCarRoad {
+    tCarFrame FrW;            /* wheel frame from the four contact points */
+    tCarFrame FrYaw;          /* at the FrW origin, turned by the body's yaw only */
+    tRoadEvalHandle* RouteHandle;   /* "FARoadSensor Route" */
+    tRoadEvalHandle* PathHandle;    /* "FARoadSensor Path" */
+    tRoadEvalHandle* GeoHandle;     /* "FARoadSensor Geo" */
+    double SensPos[3];        /* m, sensor point in Fr0 */
+    double t[3];              /* m, road point under it */
+    double GCS[3];            /* rad, rad, m */
+    double Normal[3];
+    double sRoad;             /* m */
+    struct {
+        int32_t nLeft, nRight;
+        double  Head[4];      /* further header values */
+        tCarLane Left[CAR_NLANES], Right[CAR_NLANES];
+    } LaneLayout;
+    struct {
+        tCarLaneRec Act, OnLeft, OnRight;
+    } Lane;
+    int32_t LinkObjId, onJunction, JuncObjId, nextJuncObjId;
+    double s2nextJunc, s2lastJunc;     /* m */
+    tCarAxes RouteFr;
+    struct { double LongSlope, LatSlope, CurveXY, CurveZ, DevAng, DevDist; } Route;
+    tCarAxes PathFr;
+    struct { double LongSlope, LatSlope, CurveXY, CurveZ, DevAng, DevDist; } Path;
+    int32_t WithCurveXY, WithCurveZ;
+    double FrontAxle_x;       /* m */
+};
+
+/* The aerodynamics interface between the record and its kind, 14 doubles. */
+struct tAeroIF {
+    double ApproachVel_1[3];  /* m/s, air relative to the body, body axes (in) */
+    double tau_1;             /* rad, flow angle in (-pi, pi] (in) */
+    double PoA_1[3];          /* m, point of attack (out) */
+    double Frc_1[3];          /* N, body axes (out) */
+    double Trq_1[3];          /* Nm (out) */
+    double tau_1Wrapped;      /* rad, tau_1 in [0, 2 pi) (in) */
+};
+
+/* One aerodynamics record of a body that meets the air. */
+struct tAero {
+    int32_t    Version, CompatVersion;
+    tModelSlot New, Calc, Delete, DeclQuants;
+    tModelSlot Slot5, Slot6, Slot7;
+    tModelSlot ParamsChanged;
+    void*   Instance;         /* NULL without a model */
+    double  lReference;       /* m */
+    double  RefPos_1[3];      /* m, aero reference point, body axes */
+    tAeroIF IF;
+    double  RefPos_0[3];      /* m */
+    double  Wind_0[3];        /* m/s, effective wind (written by Calc) */
+    double  BodyVel_0[3];     /* m/s */
+    double  BodyTr2Fr0[9];
+    int32_t CrosswindKind;    /* 0 "Step", 1 "Linear" */
+    double  WindIn_0[3];      /* m/s */
+    double  WindPrev_0[3];
+    double  WindLat;          /* m/s, lateral wind of the build-up */
+    double  ChangeEx_0[3];    /* at the last wind change: body x axis, */
+    double  ChangeRefPos_0[3];/* reference point */
+    double  ChangeWindLat;    /* and lateral wind */
+};
+
+/* The joint between Fr1A and Fr1B of a flexible frame. */
+struct tFlexJoint {
+    double  pos[3];           /* m, Fr1 coordinates */
+    int32_t Kind;             /* 0 none, 1 "Coeff", 2 "TrqLin" */
+    double  k[3];             /* N m/rad about x, y (z 0), kind 1 */
+    double  d[3];             /* N m s/rad, kinds 1 and 2 */
+    LinMap* kMap[3];          /* torque over angle about x, y (third empty), kind 2 */
+    double  kAmplify[3];
+    double  dAmplify[3];
+    double  q[2], qp[2], qpp[2];   /* rad, rad/s, rad/s^2 about x and y */
+    double  Trq_B2A[2];       /* Nm, elastic part ("Car.Fr1B.Trq_B2A.x", ".y") */
+    double  Trq_B2A_ext[2];   /* Nm, external part (input) */
+};
+
+/* A body sensor at a centre of mass with the outputs of the car's road part. */
+struct tCarConSensor {
+    tBodySensor Sensor;
+    double Roll_X, Pitch_X;   /* rad, against FrW */
+    double t_X[3], v_X[3], a_X[3];   /* FrW axes */
+};
+
+/* Mass records of one frame part (A front, B rear). */
+struct tCarBodyPart {
+    tMassBody Body;           /* BodyA / BodyB */
+    double    BodyPos0[3];    /* m, its centre of mass from the Fr1 origin, Fr1 axes */
+    tMassBody TrimLoads;
+    double    TrimLoadsPos0[3];
+    tMassBody VhclLoads;      /* sum of VhclLoad */
+    tMassBody VhclLoad[CAR_NLOADS];
+    tMassBody Mass;           /* MassA / MassB */
+    tMassBody ConBdy1;        /* "A.ConBdy1" / "B.ConBdy1" */
+    tCarConSensor Con;        /* ConA / ConB */
+    tMassBody GenBdy1;        /* "A.GenBdy1" / "B.GenBdy1" */
+};
+
+/* Fr1 sums of the loads on one mounted body, which tMount does not keep. */
+struct tCarMountLoads {
+    tMassBody TrimLoads;
+    tMassBody VhclLoads;
+    tMassBody VhclLoad[CAR_NLOADS];
+    tMassBody VhclLoadPrev[CAR_NLOADS];
+};
+
+struct tCarJack {
+    int8_t  Valid;            /* 1 once the ground point was found this lift */
+    tRoadEvalHandle* RoadHandle;    /* "Jack %d" */
+    double  Ground[3];        /* m, Fr0 */
+    double  tz;               /* m, current lift */
+    tBodySensor Sensor;       /* mounting point ("Jack.fl" ..) */
+    double  Frc[3];           /* N, Fr0 */
+};
+
+/* Kinematic pitch centre of one side. */
+struct tCarPitchCenter {
+    double x_1, y_1, z_1;     /* m, Fr1 */
+    double x, z;              /* m */
+};
+
+/* The start conditions' substitute for a corner's spring while the phase is 6 or lower. */
+struct tCarSpringSubst {
+    int8_t On;
+    double l;                 /* m */
+    double c;                 /* N/m */
+};
+
+/* User hook of the per-cycle calculation. */
+typedef int (*tCarUserFunc)(double dt);
+
+struct tCarPriv {
+    double dt;                                   /* s, step of the current Car_Calc */
+    double RefPointInputSystem[3];               /* m, subtracted from positions on reading */
+    tSuspAxle*      Axle[CAR_NAXLES];            /* front, rear, second rear, second front */
+    tSuspCorner*    Corner[CAR_NWHEELS];
+    double*         CarrierRec[CAR_NWHEELS];     /* each corner's q0, qp0, qpp0 .. qpp2 block */
+    tSuspFrcChar*   CornerFrc[CAR_NWHEELS];      /* each corner's force elements */
+    tCornerTireOut* Contact[CAR_NWHEELS];
+    tCornerTireOut* ContactTwin[CAR_NWHEELS];    /* 2..5 only */
+    tTireIF*        Tire[CAR_NWHEELS];
+    tTireIF*        TireTwin[CAR_NWHEELS];       /* 2..5 only */
+
+    /* Axle records in memory order, each with its two corners. */
+    tSuspAxle AxleF, AxleF2, AxleR, AxleR2;
+    tCarPitchCenter KinPitchCenter_L, KinPitchCenter_R;
+    int32_t TwinTiresOn[2];                      /* rear, second rear */
+    double  SteerRatioF2;                        /* "Steering.RatioAxleF2" */
+    tCarSpringSubst StartSpring[CAR_NWHEELS];
+    double  ContactFr[9];                        /* frame spanned by the contact points */
+    double  ContactFr_ez[3];
+
+    /* Tire objects with their interfaces: 8 in wheel order, then the twins of wheels 2..5. */
+    tTire TireObj[CAR_NWHEELS + CAR_NTWINS];
+
+    tBodyFrame   Fr1;                            /* "Vehicle_Fr1A" */
+    tCarBodyPart PartA;                          /* body part A (front) */
+    tBodyFrame   Fr1B;                           /* "Vehicle_Fr1B"; a copy of Fr1 when rigid */
+    tFlexJoint   FlexJoint;
+    tCarBodyPart PartB;                          /* body part B (rear) */
+
+    /* Whole car. */
+    tMassBody     ConBdy1Frozen;                 /* MassA and MassB */
+    tMassBody     ConBdy1;                       /* A's and B's ConBdy1 */
+    tCarConSensor ConBdy1Sensor;                 /* "car.ConBdy1." */
+    double        ConBdy1_vHori;                 /* m/s */
+    double        ConBdy1_v_Yaw[3], ConBdy1_a_Yaw[3];
+    tBodySensor   GenBdy1Sensor;                 /* "car.GenBdy1." */
+    tMassBody     GenBdy1;                       /* A's and B's GenBdy1 */
+
+    tMount         Mount[MOUNT_N];               /* cab, platform, engine */
+    tCarMountLoads MountLoads[MOUNT_N];
+    tMount*        MountTab[MOUNT_N];
+    int32_t        MountFirstActive;             /* first slot looked at; 3 when none is active */
+    double Trq_Supp2Bdy1[3];                     /* Nm, powertrain support torques, Fr1 */
+    double Trq_Supp2Bdy1B[3];
+    double Trq_Supp2BdyEng[2];
+
+    tCarRoad Road;
+
+    tAero  Aero;
+    double AeroMarker_1[3], AeroMarker_0[3];     /* m */
+    double AeroWind_0[3];                        /* m/s */
+    double AeroBodyRot[9];
+    double AeroBodyVel_0[3];                     /* m/s */
+    double Aero_vres_1[3];                       /* m/s */
+    double Aero_tau_1;                           /* rad */
+    double Aero_Frc_1[3];                        /* N */
+    double Aero_Trq_1[3];                        /* Nm */
+    double Aero_tau2_1;                          /* rad */
+
+    struct {
+        double Frc2Car[3];                       /* N, Fr0 */
+        double Trq2Car[3];                       /* Nm, Fr0 */
+    } Hitch;
+    tBodySensor HitchMount;
+
+    double   JackC[3];                           /* N/m */
+    double   JackK[3];                           /* N s/m */
+    double   JackTzvMax;                         /* m/s */
+    tCarJack Jack[CAR_NJACKS];
+    tCarJack* JackTab[CAR_NJACKS];
+
+    double VirtualFrc_1[3], VirtualTrq_1[3];     /* N, Nm, Fr1 */
+    double VirtualBFrc_1[3], VirtualBTrq_1[3];   /* Fr1B */
+    double VirtualPoA[3], VirtualBPoA[3];        /* m, Fr1 ("Virtual.PoA", "VirtualB.PoA") */
+
+    struct {
+        int32_t State;
+        tRoadEvalHandle* Handle;                 /* "SlotCar" */
+        double  Pos_x;                           /* m */
+        double  t;                               /* m, lateral deviation */
+        double  ex[3], ey[3], ez[3];
+    } SlotCar;
+
+    tBodySensor PoI;
+
+    tSuspExtFrcs* ExtFrcs;                       /* external suspension forces, or NULL */
+    int32_t ExtFrcsInModelCheck;
+    tVhclStartCond* vhclStartCond;               /* owned by the start conditions */
+
+    /* Generated equations: A (lower triangle of the variant's rows) and B, for the print. */
+    double A[CAR_NEQ][CAR_NEQ];
+    double B[CAR_NEQ];
+
+    tCarUserFunc UserFuncA, UserFuncB;
+    tGetIdle Idle;
+
+    double  TrackRadius_max;                     /* m */
+    double  LimitRoll, LimitPitch;               /* rad, absolute */
+    int32_t TrqT2W_withEffRollRadius;
+};
+
+extern tCar     Car;
+extern tCarPriv car;
+
+/* The selected variant's generated functions. */
+extern void (*Vhcl_MV_Kin_Calc)(void);
+extern void (*Vhcl_MV_Dyn_Calc)(void);
+extern void (*Vhcl_MV_Fr1_Tr2Fr0_Calc)(void);
+extern void (*Vhcl_Log_AnB)(const char* title);
+
+/* Stores the phase when it differs from the current one; nothing else. */
+void Car_SetSimPhase(int phase);
+/* Fills the four equation pointers from VehicleModelId, Vehicle_nAxle and the mounted bodies'
+ * Active flags. An axle code outside 0..2 leaves them; another model id logs
+ * "Unknown VehicleModelId %d" and takes the rigid rows. */
+void Car_SelectEquations(void);
+/* Runs the model check "VehicleChar_AfterPre"; -1 when it fails, else 0. */
+int  Car_VehicleCharAfterPre(tInfo* inf);
+
+/* The start conditions' side (stand-in until they are built). */
+int  ModelCheck_VehicleCharAfterPre(tInfo* inf);
+int  VhclStartCond_Read(tInfo* inf);
+
+#endif

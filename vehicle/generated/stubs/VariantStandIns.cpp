@@ -1,0 +1,71 @@
+/*
+ * Stand-ins for the generated equations of the variants not built yet. Their kinematics and
+ * dynamics log once per test run that the variant is missing and change nothing, so a data set
+ * that selects one runs on with a body at rest instead of failing silently.
+ */
+#include "vehicle/generated/VhclEquations.h"
+
+#include "core/Log.h"
+#include "core/SimCore.h"
+
+namespace {
+
+/* The test run in which each variant last reported itself; -1 never. */
+enum { NSTUBS = 9 };
+int ReportedRun[NSTUBS] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+
+void notAvailable(int idx, const char* name)
+{
+    if (ReportedRun[idx] == SimCore.TestRun.StartNo)
+        return;
+    ReportedRun[idx] = SimCore.TestRun.StartNo;
+    LogErrF(EC_Sim, "Vehicle variant '%s' not available", name);
+}
+
+} // namespace
+
+
+void Vhcl_CarEng_MV_Kin_Calc(void) { notAvailable(0, "CarEng"); }
+void Vhcl_CarEng_MV_Dyn_Calc(void) { notAvailable(0, "CarEng"); }
+void Vhcl_CarEng_MV_Fr1_Tr2Fr0_Calc(void) {}
+void Vhcl_CarEng_Log_AnB(const char* title) { (void)title; }
+
+void Vhcl_CarCab_MV_Kin_Calc(void) { notAvailable(1, "CarCab"); }
+void Vhcl_CarCab_MV_Dyn_Calc(void) { notAvailable(1, "CarCab"); }
+void Vhcl_CarCab_MV_Fr1_Tr2Fr0_Calc(void) {}
+void Vhcl_CarCab_Log_AnB(const char* title) { (void)title; }
+
+void Vhcl_Car3Axle_MV_Kin_Calc(void) { notAvailable(2, "Car3Axle"); }
+void Vhcl_Car3Axle_MV_Dyn_Calc(void) { notAvailable(2, "Car3Axle"); }
+void Vhcl_Car3Axle_MV_Fr1_Tr2Fr0_Calc(void) {}
+void Vhcl_Car3Axle_Log_AnB(const char* title) { (void)title; }
+
+void Vhcl_Car4Axle_MV_Kin_Calc(void) { notAvailable(3, "Car4Axle"); }
+void Vhcl_Car4Axle_MV_Dyn_Calc(void) { notAvailable(3, "Car4Axle"); }
+void Vhcl_Car4Axle_MV_Fr1_Tr2Fr0_Calc(void) {}
+void Vhcl_Car4Axle_Log_AnB(const char* title) { (void)title; }
+
+void Vhcl_CarFlex_MV_Kin_Calc(void) { notAvailable(4, "CarFlex"); }
+void Vhcl_CarFlex_MV_Dyn_Calc(void) { notAvailable(4, "CarFlex"); }
+void Vhcl_CarFlex_MV_Fr1_Tr2Fr0_Calc(void) {}
+void Vhcl_CarFlex_Log_AnB(const char* title) { (void)title; }
+
+void Vhcl_CarFlexEng_MV_Kin_Calc(void) { notAvailable(5, "CarFlexEng"); }
+void Vhcl_CarFlexEng_MV_Dyn_Calc(void) { notAvailable(5, "CarFlexEng"); }
+void Vhcl_CarFlexEng_MV_Fr1_Tr2Fr0_Calc(void) {}
+void Vhcl_CarFlexEng_Log_AnB(const char* title) { (void)title; }
+
+void Vhcl_CarFlexCab_MV_Kin_Calc(void) { notAvailable(6, "CarFlexCab"); }
+void Vhcl_CarFlexCab_MV_Dyn_Calc(void) { notAvailable(6, "CarFlexCab"); }
+void Vhcl_CarFlexCab_MV_Fr1_Tr2Fr0_Calc(void) {}
+void Vhcl_CarFlexCab_Log_AnB(const char* title) { (void)title; }
+
+void Vhcl_Car3AxleFlex_MV_Kin_Calc(void) { notAvailable(7, "Car3AxleFlex"); }
+void Vhcl_Car3AxleFlex_MV_Dyn_Calc(void) { notAvailable(7, "Car3AxleFlex"); }
+void Vhcl_Car3AxleFlex_MV_Fr1_Tr2Fr0_Calc(void) {}
+void Vhcl_Car3AxleFlex_Log_AnB(const char* title) { (void)title; }
+
+void Vhcl_Car4AxleFlex_MV_Kin_Calc(void) { notAvailable(8, "Car4AxleFlex"); }
+void Vhcl_Car4AxleFlex_MV_Dyn_Calc(void) { notAvailable(8, "Car4AxleFlex"); }
+void Vhcl_Car4AxleFlex_MV_Fr1_Tr2Fr0_Calc(void) {}
+void Vhcl_Car4AxleFlex_Log_AnB(const char* title) { (void)title; }

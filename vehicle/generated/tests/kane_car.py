@@ -1,0 +1,220 @@
+#!/usr/bin/python3
+"""Independent reference for the two-axle rigid car's equations of motion.
+
+Built with sympy's KanesMethod from the model alone: a car body frame B with the origin O moving
+in N (x, y, z) and oriented by body-fixed Z-Y-X angles (psi, theta, phi), whose rates are the
+generalized speeds; six rigid bodies fixed to B; four wheel carriers, each with one coordinate
+q_k: its centre of mass moves along a path quadratic in q_k and it turns about an axis fixed in
+B by an angle quadratic in q_k. Gravity 9.806 m/s^2 along -z of N. Applied: forces and torques
+on the carriers (carrier axes), a generalized force per carrier coordinate, aerodynamic and
+virtual loads (B axes), hitch and jack forces (N axes), support torques (B axes).
+
+Writes tests/data/kane_car.txt: per state the inputs, the corner fields the equations read
+(derived here), the lower triangle of the mass matrix, the right side, the accelerations and
+the motion of the frames: Fr1's omega and alpha; per carrier t, v, omega, rotation, a, alpha.
+Run by hand: /usr/bin/python3 vehicle/generated/tests/kane_car.py
+"""
+import os
+
+import numpy as np
+import sympy as sp
+from sympy.physics.mechanics import (KanesMethod, Point, ReferenceFrame, RigidBody,
+                                     dynamicsymbols, inertia)
+
+G = 9.806
+NSTATES = int(os.environ.get("KANE_NSTATES", "6"))
+rng = np.random.default_rng(20261217)
+
+
+def rnd(lo, hi, n=None):
+    return rng.uniform(lo, hi, n)
+
+
+def spd_inertia(lo, hi):
+    """A random physical inertia (principal moments obeying the triangle rule, random axes)."""
+    while True:
+        p = rnd(lo, hi, 3)
+        if p[0] + p[1] > p[2] and p[0] + p[2] > p[1] and p[1] + p[2] > p[0]:
+            break
+    q, _ = np.linalg.qr(rng.normal(size=(3, 3)))
+    I = q @ np.diag(p) @ q.T
+    return (I + I.T) / 2
+
+
+def vec(frame, v):
+    return float(v[0]) * frame.x + float(v[1]) * frame.y + float(v[2]) * frame.z
+
+
+def inertia_of(frame, I):
+    return inertia(frame, I[0, 0], I[1, 1], I[2, 2], I[0, 1], I[1, 2], I[0, 2])
+
+
+def one_state():
+    q = dynamicsymbols('x y z phi theta psi q0 q1 q2 q3')
+    u = dynamicsymbols('vx vy vz phid thetad psid u0 u1 u2 u3')
+    N = ReferenceFrame('N')
+    B = ReferenceFrame('B')
+    B.orient_body_fixed(N, (q[5], q[4], q[3]), 'ZYX')
+    B.set_ang_vel(N, B.ang_vel_in(N).subs({sp.diff(q[i], 't'): u[i] for i in (3, 4, 5)}))
+    NO = Point('NO')
+    NO.set_vel(N, 0)
+    O = NO.locatenew('O', q[0] * N.x + q[1] * N.y + q[2] * N.z)
+    O.set_vel(N, u[0] * N.x + u[1] * N.y + u[2] * N.z)
+
+    inp = {}
+    bodies, loads = [], []
+
+    # six bodies fixed to B
+    fixed = []
+    for b in range(6):
+        m = rnd(5.0, 600.0) if b % 3 == 0 else rnd(1.0, 80.0)
+        pos = rnd(-1.5, 1.5, 3)
+        I = spd_inertia(1.0, 400.0) if b % 3 == 0 else spd_inertia(0.1, 20.0)
+        P = O.locatenew('P%d' % b, vec(B, pos))
+        P.v2pt_theory(O, N, B)
+        bodies.append(RigidBody('F%d' % b, P, B, m, (inertia_of(B, I), P)))
+        loads.append((P, -G * m * N.z))
+        fixed.append((m, pos, I))
+    inp['fixed'] = fixed
+
+    # four carriers
+    carriers = []
+    for k in range(4):
+        m = rnd(20.0, 80.0)
+        I = spd_inertia(0.5, 4.0)
+        ref = np.array([1.4 if k < 2 else -1.3, 0.8 if k % 2 == 0 else -0.8, -0.1]) + rnd(-.1, .1, 3)
+        t1 = rnd(-0.2, 0.2, 3); t1[2] = rnd(0.8, 1.1)
+        t2 = rnd(-0.5, 0.5, 3)
+        n = rnd(-1, 1, 3); n /= np.linalg.norm(n)
+        c1, c2 = rnd(-0.4, 0.4), rnd(-1.0, 1.0)
+        g = rnd(-0.3, 0.3, 3)
+        Fc, Tc, gen = rnd(-3000, 3000, 3), rnd(-300, 300, 3), rnd(-2000, 2000)
+        qk = q[6 + k]
+        D = ReferenceFrame('D%d' % k)
+        D.orient_body_fixed(B, (float(g[0]), float(g[1]), float(g[2])), 'ZYX')
+        C = ReferenceFrame('C%d' % k)
+        C.orient_axis(D, vec(B, n), c1 * qk + c2 * qk**2)
+        C.set_ang_vel(D, C.ang_vel_in(D).subs(sp.diff(qk, 't'), u[6 + k]))
+        P = O.locatenew('PC%d' % k, vec(B, ref) + qk * vec(B, t1) + qk**2 * vec(B, t2))
+        P.set_vel(B, P.pos_from(O).dt(B).subs(sp.diff(qk, 't'), u[6 + k]))
+        P.v1pt_theory(O, N, B)
+        bodies.append(RigidBody('C%d' % k, P, C, m, (inertia_of(C, I), P)))
+        loads.append((P, -G * m * N.z + vec(C, Fc)))
+        loads.append((C, vec(C, Tc)))
+        carriers.append(dict(m=m, I=I, ref=ref, t1=t1, t2=t2, n=n, c1=c1, c2=c2, C=C, P=P,
+                             Fc=Fc, Tc=Tc, gen=gen))
+    inp['carriers'] = carriers
+
+    def at(name, pos):
+        P = O.locatenew(name, vec(B, pos))
+        P.v2pt_theory(O, N, B)
+        return P
+
+    # loads on the car body
+    ext = {}
+    ext['aeroF'], ext['aeroT'], ext['aeroPoA'] = rnd(-900, 900, 3), rnd(-500, 500, 3), rnd(-2, 2, 3)
+    loads += [(at('Aero', ext['aeroPoA']), vec(B, ext['aeroF'])), (B, vec(B, ext['aeroT']))]
+    ext['hitchF'], ext['hitchT'], ext['hitchPos'] = rnd(-4000, 4000, 3), rnd(-300, 300, 3), rnd(-3, -2, 3)
+    loads += [(at('Hitch', ext['hitchPos']), vec(N, ext['hitchF'])), (B, vec(N, ext['hitchT']))]
+    ext['supp'], ext['suppB'] = rnd(-400, 400, 3), rnd(-400, 400, 3)
+    loads += [(B, vec(B, ext['supp'])), (B, vec(B, ext['suppB']))]
+    ext['jackF'] = [rnd(-1000, 1000, 3) for _ in range(4)]
+    ext['jackPos'] = [rnd(-2, 2, 3) for _ in range(4)]
+    for j in range(4):
+        loads.append((at('Jack%d' % j, ext['jackPos'][j]), vec(N, ext['jackF'][j])))
+    for v in ('virt', 'virtB'):
+        ext[v + 'F'], ext[v + 'T'], ext[v + 'PoA'] = rnd(-500, 500, 3), rnd(-500, 500, 3), rnd(-2, 2, 3)
+        loads += [(at(v, ext[v + 'PoA']), vec(B, ext[v + 'F'])), (B, vec(B, ext[v + 'T']))]
+    inp['ext'] = ext
+
+    kd = [sp.diff(q[i], 't') - u[i] for i in range(10)]
+    km = KanesMethod(N, q_ind=list(q), u_ind=list(u), kd_eqs=kd)
+    km.kanes_equations(bodies, loads)
+    M, f = km.mass_matrix, km.forcing
+
+    qv = np.concatenate([rnd(-5, 5, 3), rnd(-0.3, 0.3, 2), rnd(-3, 3, 1), rnd(-0.08, 0.08, 4)])
+    uv = np.concatenate([rnd(-20, 20, 3), rnd(-0.6, 0.6, 3), rnd(-1.0, 1.0, 4)])
+    subs = {q[i]: qv[i] for i in range(10)}
+    subs.update({u[i]: uv[i] for i in range(10)})
+    A = np.array(M.subs(subs).evalf(), dtype=float)
+    Bv = np.array(f.subs(subs).evalf(), dtype=float).reshape(10)
+    for k in range(4):
+        Bv[6 + k] += carriers[k]['gen']
+    qpp = np.linalg.solve(A, Bv)
+
+    # frame motion of the solved state: velocities, then accelerations with u' = qpp
+    dsubs = {sp.diff(q[i], 't'): u[i] for i in range(10)}
+    asubs = {sp.diff(u[i], 't'): qpp[i] for i in range(10)}
+
+    def numN(v, acc=False):
+        e = v.to_matrix(N).subs(dsubs)
+        if acc:
+            e = e.subs(asubs)
+        return np.array(e.subs(subs).evalf(), dtype=float).reshape(-1)
+
+    frames = [numN(B.ang_vel_in(N)), numN(B.ang_acc_in(N), True)]
+    for c in carriers:
+        Cf, P = c['C'], c['P']
+        rot0 = sp.Matrix.hstack(*[ax.to_matrix(N) for ax in (Cf.x, Cf.y, Cf.z)])
+        frames.append(np.concatenate([
+            numN(P.pos_from(NO)), numN(P.vel(N)), numN(Cf.ang_vel_in(N)),
+            np.array(rot0.subs(subs).evalf(), dtype=float).reshape(-1),
+            numN(P.acc(N), True), numN(Cf.ang_acc_in(N), True)]))
+
+    # the corner fields the equations read, from this model (Fr1 = B axes)
+    corner = []
+    for k, c in enumerate(carriers):
+        qk, uk = q[6 + k], u[6 + k]
+        rel = c['P'].pos_from(O).to_matrix(B)
+        trans = rel - sp.Matrix(c['ref'])
+        dtq = rel.diff(qk)
+        rot = sp.Matrix.hstack(*[ax.to_matrix(B) for ax in (c['C'].x, c['C'].y, c['C'].z)])
+        w = c['C'].ang_vel_in(B).to_matrix(B)
+        drq = w.diff(uk)
+        qd, qdd = sp.diff(qk, 't'), sp.diff(qk, 't', 2)
+        abias = rel.diff('t', 2).subs(qdd, 0).subs(qd, uk)
+        albias = w.diff('t').subs({qdd: 0, sp.diff(uk, 't'): 0}).subs(qd, uk)
+        num = lambda e: np.array(sp.Matrix(e).subs(subs).evalf(), dtype=float).reshape(-1)
+        corner.append(dict(trans=num(trans), dt=num(dtq), rot=num(rot), dr=num(drq),
+                           bias=np.concatenate([num(abias), num(albias)])))
+    return inp, qv, uv, corner, A, Bv, qpp, frames
+
+
+def fmt(key, vals):
+    return key + ' ' + ' '.join('%.17g' % v for v in np.ravel(vals))
+
+
+def main():
+    out = ['# kane_car.py: variant Car by sympy KanesMethod; one block per state, ends with "end"']
+    for s in range(NSTATES):
+        inp, qv, uv, corner, A, Bv, qpp, frames = one_state()
+        for b, (m, pos, I) in enumerate(inp['fixed']):
+            out.append(fmt('fixed', [b, m, *pos, *I.ravel()]))
+        for k, c in enumerate(inp['carriers']):
+            cf = corner[k]
+            out.append(fmt('carrier', [k, c['m'], *c['I'].ravel(), *c['ref'], *cf['trans'],
+                                       *cf['dt'], *cf['rot'], *cf['dr'], *cf['bias'],
+                                       *c['Fc'], *c['Tc'], c['gen']]))
+        e = inp['ext']
+        for key in ('aeroF', 'aeroT', 'aeroPoA', 'hitchF', 'hitchT', 'hitchPos', 'supp',
+                    'suppB', 'virtF', 'virtT', 'virtPoA', 'virtBF', 'virtBT', 'virtBPoA'):
+            out.append(fmt(key, e[key]))
+        for j in range(4):
+            out.append(fmt('jack', [j, *e['jackF'][j], *e['jackPos'][j]]))
+        out.append(fmt('q', qv))
+        out.append(fmt('u', uv))
+        out.append(fmt('A', [A[i, j] for i in range(10) for j in range(i + 1)]))
+        out.append(fmt('B', Bv))
+        out.append(fmt('qpp', qpp))
+        out.append(fmt('fr1', np.concatenate(frames[:2])))
+        for k in range(4):
+            out.append(fmt('frame', [k, *frames[2 + k]]))
+        out.append('end')
+        print('state', s, 'done')
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'data', 'kane_car.txt')
+    with open(path, 'w') as fh:
+        fh.write('\n'.join(out) + '\n')
+
+
+if __name__ == '__main__':
+    main()
