@@ -407,7 +407,7 @@ void RoadFreeMsgList(tRoad* road, tRoadMsgList* list);
 /* Replaces RoadDataDirs by copies of the non-empty entries; NULL changes nothing. */
 void RoadSetDataDirs(const char* const* dirs);
 
-/* ---------------- Lanes ---------------- */
+/* ---------------- Lane queries ---------------- */
 
 /* Border line 0..5 of a lane section at local s (slope optional): 0; -1 bad id or busy; -12
  * (reported) outside [0, length] or without border record. */
@@ -420,6 +420,10 @@ int    RoadGetLaneTW(tRoad* road, int laneId, double s, double* t, double* width
  * caller frees. The number of values, -1, or -7 for a bad id. */
 int    RoadGetLaneSectionBorders(tRoad* road, int laneSectionId, double s, double** out);
 int    RoadGetLinkLaneBorders(tRoad* road, int linkId, double s, double** out);
+/* Where a global point lies across a lane: -1 inner border, 0 centre, +1 outer border (0 on a
+ * lane of width 0), with the lane's width there (optional); 0, or -1 when it cannot be found. */
+int    RoadGetLaneRelPosXY(tRoad* road, int laneId, double x, double y, double* width,
+                           double* relPos);
 /* Link s of a lane section or lane converted: mode 0 from the section start, 1 to its end, 2
  * and 3 from the junction entry at the link's start or end; -1 outside or for bad input. */
 double RoadConvertLinkS(tRoad* road, int id, double s, int mode);
@@ -547,6 +551,44 @@ int  RoadAddSegmentNode(tRoad* road, int segId, const tRoadNode2DParam* node, in
 struct tRoadLaneSectionParam {
     double s;                /* start, link s (m) */
 };
+/* Splits the section holding s (one default lane a side outside edit mode); the id of the new
+ * section, of an existing one at s, or -1. */
+int  RoadAddLaneSectionWithId(tRoad* road, int linkObjId, const tRoadLaneSectionParam* param,
+                              int wantedId);
 int  RoadAddLaneSection(tRoad* road, int linkObjId, const tRoadLaneSectionParam* param);
+
+/* ---------------- Lanes ---------------- */
+
+/* Parameter record of a lane (add, get, set). */
+struct tRoadLaneParam {
+    double  Width[2];        /* m, at the section's start and end */
+    int32_t WidthKind;       /* node kind of the automatic start and end width nodes */
+    int32_t Type;            /* 5 roadside */
+    int32_t Attr[3];
+    int32_t nNodes;
+    tRoadNodeParam* Nodes;   /* width nodes; RoadGetLane roadCalloc's them, the caller frees */
+};
+/* The lanes a new lane section gets outside edit mode: 3.5 m, all else 0. */
+extern const tRoadLaneParam LaneDefaultWidthL;
+extern const tRoadLaneParam LaneDefaultWidthR;
+
+/* Side 0 left, 1 right; position lane id -1: outermost. The lane id, or -1 (reported). */
+int  RoadAddLaneWithId(tRoad* road, int laneSectionId, int side, const tRoadLaneParam* param,
+                       int posLaneId, int wantedId);
+int  RoadAddLane(tRoad* road, int laneSectionId, int side, const tRoadLaneParam* param,
+                 int posLaneId);
+/* The side's roadside lane (1 m), new or existing; or -1. */
+int  RoadAddRoadsideLane(tRoad* road, int laneSectionId, int side);
+int  RoadGetLane(tRoad* road, int laneId, tRoadLaneParam* out, int* side);  /* 0, -7, -6 */
+int  RoadSetLane(tRoad* road, int laneId, const tRoadLaneParam* param);     /* 0, -7, -6, -25 */
+void RoadDeleteLane(tRoad* road, int laneId);
+int  RoadAddLaneWidth(tRoad* road, int laneId, const tRoadNodeParam* param, int refObj,
+                      int wantedId);
+int  RoadDeleteLaneSectionLanes(tRoad* road, int laneSectionId);
+/* Direction > 0 the next outer, < 0 the next inner lane's id; -1 none. */
+int  RoadGetLaneSibling(tRoad* road, int laneId, int direction);
+int  RoadGetLaneCount(tRoad* road, int laneSectionId, int side);
+double RoadGetLaneStart(tRoad* road, int laneId);
+double RoadGetLaneLength(tRoad* road, int laneId);
 
 #endif

@@ -75,9 +75,13 @@ constexpr tRoadObjOps Rows[] = {
     {OT_Segment, OT_Segment, roadSegOpAdd, roadSegOpGet, roadSegOpSet, roadSegOpDelete, nullptr,
      nullptr, roadSegOpSuccessors, roadSegOpPredecessors, 0x4000, nullptr, roadSegOpGeom,
      nullptr},
-    /* Lane sections answer their update until the lanes are built. */
     {OT_LaneSection, OT_LaneSection, nullptr, nullptr, nullptr, nullptr, roadLaneSectionOpUpdate,
-     nullptr, nullptr, nullptr, 0x2000, nullptr, nullptr, nullptr},
+     nullptr, nullptr, nullptr, 0x2000, nullptr, roadLaneSectionOpGeom, nullptr},
+    {OT_Lane, OT_Lane, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
+     nullptr, roadLaneSectionOpGeom, nullptr},
+    /* Aligned reference points are placed by their update once it is built. */
+    {OT_ARP, OT_ARP, nullptr, nullptr, nullptr, nullptr, roadARPOpUpdate, nullptr, nullptr,
+     nullptr, 0, nullptr, nullptr, nullptr},
     {1100, 1100, nullptr, areaGet, areaSet, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
      nullptr, nullptr, nullptr},
 };

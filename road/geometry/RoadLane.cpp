@@ -1,10 +1,14 @@
 /*
  * Lane sections and lanes as records of a link: turning a link's sections round after its
- * reference line was reversed.
+ * reference line was reversed, and freeing them with everything they own.
  */
 #include "road/geometry/roadLane.h"
 
 #include "road/core/roadNodeList.h"
+#include "road/core/roadUpd.h"
+
+#include <algorithm>
+#include <cstdlib>
 
 #include <utility>
 
@@ -48,4 +52,70 @@ void roadLinkReverseLaneSections(tRoad* road, tRoadLink* link)
             roadNodeListReverse(road, &ls->LatOffset->Nodes, ls->Length);
     }
     std::swap(link->FirstLaneSection, link->LastLaneSection);
+}
+
+void roadLaneFree(tRoad* road, tRoadLane* lane)
+{
+    if (lane == nullptr)
+        return;
+    roadNodeListClear(road, &lane->WidthNodes);
+    for (tRoadARP*& arp : lane->ARP) {
+        if (arp == nullptr)
+            continue;
+        if (road != nullptr && roadObjEntry(road, arp->ObjId) != nullptr)
+            roadObjDel(road, arp->ObjId);
+        free(arp);
+        arp = nullptr;
+    }
+    roadMaterialDelete(road, &lane->Material);
+    if (road != nullptr && roadObjEntry(road, lane->ObjId) != nullptr)
+        roadObjDel(road, lane->ObjId);
+    free(lane);
+}
+
+void roadLaneSectionFree(tRoad* road, tRoadLaneSection* ls)
+{
+    if (ls == nullptr)
+        return;
+    if (tRoadLink* link = roadLaneSectionGetLink(road, ls); link != nullptr) {
+        const double L = link->RefLine.Length;
+        tRoadLaneSection *prev = ls->Prev, *next = ls->Next;
+        if (prev == nullptr && next == nullptr) {
+            link->FirstLaneSection = link->LastLaneSection = nullptr;
+        } else if (prev == nullptr) {
+            link->FirstLaneSection = next;
+            next->Prev = nullptr;
+            if (next->s0 > 0.0) {
+                next->s0 = 0.0;
+                next->Length += ls->Length;
+            }
+            roadUpdRebuildLanes(road, next->ObjId);
+        } else if (next == nullptr) {
+            link->LastLaneSection = prev;
+            prev->Next = nullptr;
+            prev->Length = std::max(0.0, L - prev->s0);
+            roadUpdRebuildLanes(road, prev->ObjId);
+        } else {
+            prev->Next = next;
+            next->Prev = prev;
+            prev->Length += ls->Length;
+        }
+        /* The slot is freed for the next section; the table keeps its size. */
+        for (int i = 0; i < link->nLaneSections && link->LaneSections != nullptr; i++)
+            if (link->LaneSections[i] == ls)
+                link->LaneSections[i] = nullptr;
+    }
+    ls->Prev = ls->Next = nullptr;
+    roadLatOffsetFree(road, &ls->LatOffset);
+    roadNodeListClear(road, &ls->BorderRecs);
+    for (int side = 0; side < 2; side++) {
+        for (int i = 0; i < ls->nLanes[side]; i++)
+            roadLaneFree(road, ls->Lanes[side][i]);
+        free(ls->Lanes[side]);
+        ls->Lanes[side] = nullptr;
+        ls->nLanes[side] = 0;
+    }
+    if (road != nullptr && roadObjEntry(road, ls->ObjId) != nullptr)
+        roadObjDel(road, ls->ObjId);
+    free(ls);
 }

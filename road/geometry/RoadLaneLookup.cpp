@@ -11,6 +11,7 @@
 #include "road/geometry/roadLane.h"
 
 #include "road/core/roadNodeList.h"
+#include "road/eval/roadProject.h"
 
 #include <algorithm>
 #include <cmath>
@@ -305,6 +306,41 @@ int roadLaneSectionGetLaneObjId(const tRoadLaneSection* ls, int code)
     return ls->Lanes[side][idx]->LanePathId;
 }
 
+int roadLaneGetCentreXY(tRoad* road, const tRoadLane* lane, double s, double st[2],
+                        double pos[2], double dir[2])
+{
+    const tRoadLaneSection* ls = roadLaneGetSection(road, lane);
+    const tRoadLink* link = roadLaneSectionGetLink(road, ls);
+    double w = 0.0, t = 0.0, slope = 0.0;
+    if (link == nullptr || roadLaneGetBordersT(road, lane, s, &w, &t, &slope) != 0)
+        return -1;
+    const double linkS = s + ls->s0;
+    const auto* pc = static_cast<const tRoadRefLinePiece*>(
+        roadNodeListGet(&link->RefLine.Pieces, roadNodeListFind(&link->RefLine.Pieces, linkS, -1,
+                                                                nullptr)));
+    if (pc == nullptr)
+        return -1;
+    double xy[2], d[2];
+    roadSegCalcXY(pc, linkS - pc->s, t, xy, d);
+    if (st != nullptr) {
+        st[0] = linkS;
+        st[1] = t;
+    }
+    if (pos != nullptr) {
+        pos[0] = xy[0];
+        pos[1] = xy[1];
+    }
+    /* The lane's centre turns away from the reference line by its lateral slope. */
+    double angle = std::atan2(slope, 1.0);
+    if (std::fabs(d[0]) >= Eps || std::fabs(d[1]) >= Eps)
+        angle += std::atan2(d[1], d[0]);
+    if (dir != nullptr) {
+        dir[0] = std::cos(angle);
+        dir[1] = std::sin(angle);
+    }
+    return 0;
+}
+
 int roadARPGetPose(tRoad* road, int arpObjId, double xy[2], double dir[2], unsigned* flags)
 {
     const tRoadObj* e = road != nullptr ? roadObjEntry(road, arpObjId) : nullptr;
@@ -321,6 +357,165 @@ int roadARPGetPose(tRoad* road, int arpObjId, double xy[2], double dir[2], unsig
     }
     if (flags != nullptr)
         *flags = static_cast<unsigned>(arp->Flags);
+    return 0;
+}
+
+int roadLaneSectionOpGeom(const tRoad* road, const tRoadObj* x, tRoadRefGeom* g)
+{
+    const tRoadLaneSection* ls = nullptr;
+    if (x != nullptr && x->Type == OT_LaneSection)
+        ls = static_cast<const tRoadLaneSection*>(x->Record);
+    else if (x != nullptr && x->Type == OT_Lane)
+        ls = roadLaneGetSection(road, static_cast<const tRoadLane*>(x->Record));
+    const tRoadLink* link = roadLaneSectionGetLink(road, ls);
+    if (ls == nullptr || link == nullptr || g == nullptr)
+        return -1;
+    g->Start = ls->s0;
+    g->End = ls->s0 + ls->Length;
+    g->Dir = 1;
+    g->Length = ls->Length;
+    g->J0 = link->End[0].sJuncEntry[0];
+    g->J1 = link->End[1].sJuncEntry[0];
+    g->RefLineId = link->RefLine.ObjId;
+    g->LinkId = link->ObjId;
+    return 0;
+}
+
+/* ---------------- Link edges from the border records ---------------- */
+
+namespace {
+
+/* The record of the edge rule: at the link's ends the first record of the first section or the
+ * closing record of the last one (read at their start), else the record holding s. */
+const tRoadLaneBorderRec* edgeRecord(const tRoadLink* link, double s, double* u,
+                                     const tRoadLaneSection** section)
+{
+    if (link == nullptr)
+        return nullptr;
+    const double L = link->RefLine.Length;
+    const tRoadLaneSection* first = link->FirstLaneSection;
+    const tRoadLaneSection* last = link->LastLaneSection;
+    *u = 0.0;
+    if (std::fabs(s) < Eps && first != nullptr && first->BorderRecs.Count > 0) {
+        *section = first;
+        return reinterpret_cast<const tRoadLaneBorderRec*>(first->BorderRecs.Items[0]);
+    }
+    if (std::fabs(L - s) <= Eps && last != nullptr && last->BorderRecs.Count > 0) {
+        *section = last;
+        return reinterpret_cast<const tRoadLaneBorderRec*>(
+            last->BorderRecs.Items[last->BorderRecs.Count - 1]);
+    }
+    tRoadLaneSection* ls = nullptr;
+    tRoadLaneBorderRec* rec = nullptr;
+    if (roadLinkGetBorderRecAt(link, s, nullptr, u, &ls, &rec) != 0)
+        return nullptr;
+    *section = ls;
+    return rec;
+}
+
+/* Value and slope of a node list's pieces at s on a parent of length len, added to v and d:
+ * the first node's at 0, the last node's value and the slope at the end of the one before at
+ * len. 0, or -1 when no node holds s. */
+int addNodeValue(const tRoadNodeList* list, double s, double len, double* v, double* d)
+{
+    if (list == nullptr || list->Count <= 0 || list->Items == nullptr)
+        return 0;
+    auto node = [&](int i) -> const tRoadNode1D& {
+        return *reinterpret_cast<const tRoadNode1D*>(list->Items[i]);
+    };
+    if (std::fabs(s) < Eps) {
+        *v += node(0).a;
+        *d += node(0).b;
+        return 0;
+    }
+    const int n = list->Count;
+    if (std::fabs(s - len) <= Eps) {
+        *v += node(n - 1).a;
+        if (n >= 2) {
+            const tRoadNode1D& p = node(n - 2);
+            const double c[4] = {p.a, p.b, p.c, p.d};
+            *d += cubicSlope(c, p.Head.ds);
+        }
+        return 0;
+    }
+    const int i = roadNodeListFind(list, s, -1, nullptr);
+    if (i < 0)
+        return -1;
+    const tRoadNode1D& p = node(i);
+    const double c[4] = {p.a, p.b, p.c, p.d};
+    *v += cubic(c, s - p.Head.s);
+    *d += cubicSlope(c, s - p.Head.s);
+    return 0;
+}
+
+} // namespace
+
+int roadLinkBorderValue(const tRoadLink* link, double s, int line, double* value, double* slope)
+{
+    double u = 0.0;
+    const tRoadLaneSection* ls = nullptr;
+    const tRoadLaneBorderRec* rec = edgeRecord(link, s, &u, &ls);
+    if (rec == nullptr || line < 0 || line >= BL_N)
+        return -1;
+    put(value, cubic(rec->Line[line], u));
+    put(slope, cubicSlope(rec->Line[line], u));
+    return 0;
+}
+
+int roadLinkLaneEntry(const tRoadLink* link, double s, int side, int index, double* width,
+                      double* centre)
+{
+    double u = 0.0;
+    const tRoadLaneSection* ls = nullptr;
+    const tRoadLaneBorderRec* rec = edgeRecord(link, s, &u, &ls);
+    if (rec == nullptr || side < 0 || side > 1 || index < 0 || index >= rec->nLanes[side] ||
+        rec->Lanes[side] == nullptr)
+        return -1;
+    put(width, cubic(rec->Lanes[side][index].w, u));
+    put(centre, cubic(rec->Lanes[side][index].c, u));
+    return 0;
+}
+
+int roadLinkRoadsideEntryWidth(const tRoadLink* link, double s, int side, double* width)
+{
+    double u = 0.0;
+    const tRoadLaneSection* ls = nullptr;
+    const tRoadLaneBorderRec* rec = edgeRecord(link, s, &u, &ls);
+    if (rec == nullptr || side < 0 || side > 1)
+        return -1;
+    const int n = ls->nLanes[side];
+    put(width, 0.0);
+    if (n > 0 && ls->Lanes[side][n - 1]->Type == ROAD_LANE_TYPE_ROADSIDE &&
+        rec->nLanes[side] > 0 && rec->Lanes[side] != nullptr)
+        put(width, cubic(rec->Lanes[side][rec->nLanes[side] - 1].w, u));
+    return 0;
+}
+
+int roadLinkCenterLineOffsetAdd(const tRoadLink* link, double s, double* t, double* slope)
+{
+    if (link == nullptr || t == nullptr || slope == nullptr)
+        return -1;
+    const double L = link->RefLine.Length;
+    if (link->LatOffset != nullptr && addNodeValue(&link->LatOffset->Nodes, s, L, t, slope) != 0)
+        return -1;
+    if (link->FirstLaneSection == nullptr)
+        return 0;
+    const tRoadLaneSection* ls;
+    double local;
+    if (std::fabs(s) < Eps) {
+        ls = link->FirstLaneSection;
+        local = 0.0;
+    } else if (std::fabs(L - s) <= Eps) {
+        ls = link->LastLaneSection;
+        local = ls->Length;
+    } else {
+        ls = roadLinkGetLaneSectionAt(link, s, &local);
+        if (ls == nullptr)
+            return -1;
+    }
+    if (ls->LatOffset != nullptr &&
+        addNodeValue(&ls->LatOffset->Nodes, local, ls->Length, t, slope) != 0)
+        return -1;
     return 0;
 }
 
@@ -410,6 +605,45 @@ int RoadGetLinkLaneBorders(tRoad* road, int linkId, double s, double** out)
         return -1;
     }
     return RoadGetLaneSectionBorders(road, ls->ObjId, local, out);
+}
+
+int RoadGetLaneRelPosXY(tRoad* road, int laneId, double x, double y, double* width,
+                        double* relPos)
+{
+    if (roadObjCheck(road, "getting lane", laneId, OT_Lane) != 0 || roadCheckBusy(road) != 0 ||
+        relPos == nullptr)
+        return -1;
+    const auto* lane = static_cast<const tRoadLane*>(roadObjEntry(road, laneId)->Record);
+    const tRoadLaneSection* ls = roadLaneGetSection(road, lane);
+    const tRoadLink* link = roadLaneSectionGetLink(road, ls);
+    if (link == nullptr || lane->Side < 0 || lane->Side > 1)
+        return -1;
+    const double p[2] = {x, y};
+    const double sMin = ls->s0, sMax = ls->s0 + ls->Length, sMid = ls->s0 + ls->Length / 2;
+    double s = 0.0, t = 0.0;
+    if (roadRefLineCalcST(&link->RefLine, p, &s, &t, -1.0, 15, 1e-6, &sMid, &sMin, &sMax,
+                          nullptr) != 0)
+        return -1;
+    double local = s - ls->s0;
+    if (local < 0.0) {
+        if (ls->Length < Eps)
+            return -1;
+        local = 0.0;
+    }
+    local = std::min(local, ls->Length);
+    double rx = 0.0;
+    const tRoadLaneBorderRec* rec = roadLaneSectionGetBorderRecAt(ls, local, &rx);
+    if (rec == nullptr || lane->Idx < 0 || lane->Idx >= rec->nLanes[lane->Side] ||
+        rec->Lanes[lane->Side] == nullptr)
+        return -1;
+    const tRoadLanePoly& lp = rec->Lanes[lane->Side][lane->Idx];
+    const double w = cubic(lp.w, rx), c = cubic(lp.c, rx);
+    put(width, w);
+    if (std::fabs(w) < Eps)
+        *relPos = 0.0;
+    else
+        *relPos = lane->Side == 0 ? 2.0 * (t - c) / w : 2.0 * (c - t) / w;
+    return 0;
 }
 
 double RoadConvertLinkS(tRoad* road, int id, double s, int mode)

@@ -140,6 +140,10 @@ int roadLaneGetBordersT(tRoad* road, const tRoadObj* lane, double s, double* wid
                         double* slope);
 int roadLaneGetWidthAt(tRoad* road, const tRoadLane* lane, double s, double* width,
                        double* slope);
+/* Link s and centre t of a lane at local s, the point there and the unit direction of the
+ * lane's centre line (the reference direction turned by the centre's lateral slope); 0 or -1. */
+int roadLaneGetCentreXY(tRoad* road, const tRoadLane* lane, double s, double st[2],
+                        double pos[2], double dir[2]);
 /* The lane whose band holds t at link s (left lanes first, roadside lanes included), with its
  * centre t minus t; NULL when none. */
 tRoadLane* roadLinkFindLaneAtST(tRoad* road, const tRoadLink* link, double s, double t,
@@ -149,7 +153,63 @@ int roadLaneSectionGetLaneObjId(const tRoadLaneSection* ls, int code);
 /* Position, unit direction and flag word of an aligned reference point; -1 for another id. */
 int roadARPGetPose(tRoad* road, int arpObjId, double xy[2], double dir[2], unsigned* flags);
 
+/* The edge rule of a link: value and slope of a border cubic (ROAD_BORDER_*, tRoadBorderLine) at s; -1 when no
+ * border record holds s. */
+int  roadLinkBorderValue(const tRoadLink* link, double s, int cubic, double* value,
+                         double* slope);
+/* Width and centre t of lane entry `index` of a side at s; -1 when there is none. */
+int  roadLinkLaneEntry(const tRoadLink* link, double s, int side, int index, double* width,
+                       double* centre);
+/* Width of the roadside lane of a side at s (0 when the side has none); -1 outside. */
+int  roadLinkRoadsideEntryWidth(const tRoadLink* link, double s, int side, double* width);
+/* Adds the link's and the lane section's centre-line offsets at s to t and slope; -1 when no
+ * node or lane section holds s. */
+int  roadLinkCenterLineOffsetAdd(const tRoadLink* link, double s, double* t, double* slope);
+
+/* Extent of a lane section, or of a lane's section, on its link's reference line (the
+ * operation table's geometry slot of both types). */
+int roadLaneSectionOpGeom(const tRoad* road, const tRoadObj* x, tRoadRefGeom* g);
+
 /* ---------------- Changes ---------------- */
+
+/* Unlinks a section from its link (a neighbour takes over its stretch) and frees it with its
+ * lanes, width nodes, aligned reference points, lateral offset, border records and registry
+ * entries. */
+void roadLaneSectionFree(tRoad* road, tRoadLaneSection* ls);
+/* Makes a lane at index (outermost when out of range) of a side from a parameter record: its
+ * width nodes (outside edit mode), six aligned reference points (not for a roadside lane nor
+ * while a file is read) and lane path. The lane id, or -1 with the section unchanged. */
+int roadLaneSectionAddLane(tRoad* road, tRoadLaneSection* ls, int index, int side,
+                           const tRoadLaneParam* param, int wantedId);
+/* Replaces the lane's width nodes by the record's (provisional keys 0, 1, ...). */
+void roadLaneSetWidthNodes(tRoad* road, const tRoadLaneParam* param, tRoadLane* lane);
+/* Deletes all lanes of a section, outermost first. */
+void roadLaneSectionDeleteLanes(tRoad* road, tRoadLaneSection* ls);
+/* Frees a lane with its width nodes, aligned reference points, material and registry entry. */
+void roadLaneFree(tRoad* road, tRoadLane* lane);
+
+/* The lane-section step of the builder update: widths completed over the section, then the
+ * border records rebuilt (none without lanes). 0; -72 for a bad link index; -1 (reported, the
+ * section's entry no longer valid) for a start at or beyond the line's end; -4 when a record
+ * cannot be stored, the previous records kept. */
+int roadLaneSectionUpdate(tRoad* road, tRoadLaneSection* ls);
+/* The link step of the builder update: sections pruned to the line, the automatic end offsets
+ * at branch arms, the offset nodes completed, end transitions and junction-entry points. 0;
+ * -71 without reference line or lane sections (no message kept); -4 when an offset node cannot
+ * be stored. */
+int roadLinkUpdate(tRoad* road, tRoadLink* link);
+/* The t shift that lines this end's road edge up with the neighbour arm's link; 0 when not
+ * applicable. */
+double roadLinkGetEndAlignOffset(tRoad* road, const tRoadLink* link, const tRoadLinkEnd* end);
+/* Frees the sections outside the line (at or beyond its end, all but the last of those at or
+ * before 0) and recomputes the lengths. */
+void roadLinkPruneLaneSections(tRoad* road, tRoadLink* link);
+/* A lateral offset with its nodes and registry entry; NULL afterwards. */
+void roadLatOffsetFree(tRoad* road, tRoadLateralOffset** offset);
+void roadLinkDeleteLatOffset(tRoad* road, tRoadLink* link);
+void roadLinkReverseLatOffset(tRoad* road, tRoadLink* link, double length);
+/* The same for the section's registry entry (the builder's per-type table). */
+int roadLaneSectionOpUpdate(tRoad* road, tRoadObj* entry, int phase);
 
 /* After the link's reference line was reversed: sections, sides, indices, ARP slots, widths
  * and width and offset nodes turned round. */

@@ -4,3 +4,4 @@
 void roadPathsDeleteAll(tRoad*) {}
 void roadLinkDeletePaths(tRoad*, tRoadLink*) {}
 void roadLinkReverseUserPaths(tRoad*, tRoadLink*) {}
+void roadDeleteLanePath(tRoad*, int) {}

@@ -36,30 +36,15 @@ tRoadMaterial** roadObjMaterialSlot(tRoad* road, tRoadObj* entry, int which);
 /* Lane sections and lanes (road/geometry/roadLane.h). */
 #include "road/geometry/roadLane.h"
 
-/* LaneStub.cpp: the lane-section operations and the link update. */
+/* LaneStub.cpp: what the lanes still need from later work. The update of an aligned reference
+ * point (nothing placed yet). */
+int  roadARPOpUpdate(tRoad* road, tRoadObj* entry, int phase);
 /* Rebuilding update lists: the lane paths of a lane section's lanes (and of its neighbour's
  * lanes with `neighbour` 1). */
 void roadLaneSectionVisitLanePaths(tRoad* road, int laneSectionId, int neighbour,
                                    tRoadUpdVisit visit, void* ctx);
-void roadLaneSectionFree(tRoad* road, tRoadLaneSection* section);
-int  roadLinkUpdate(tRoad* road, tRoadLink* link);               /* builder update of a link */
-int  roadLaneSectionOpUpdate(tRoad* road, tRoadObj* entry, int phase);
-/* The edge rule of a link: value and slope of a border cubic (ROAD_BORDER_*) at s; -1 when no
- * border record holds s. */
-int  roadLinkBorderValue(const tRoadLink* link, double s, int cubic, double* value,
-                         double* slope);
-/* Width and centre t of lane entry `index` of a side at s; -1 when there is none. */
-int  roadLinkLaneEntry(const tRoadLink* link, double s, int side, int index, double* width,
-                       double* centre);
-/* Width of the roadside lane of a side at s (0 when the side has none); -1 outside. */
-int  roadLinkRoadsideEntryWidth(const tRoadLink* link, double s, int side, double* width);
-/* Adds the link's and the lane section's centre-line offsets at s to t and slope; -1 when no
- * node or lane section holds s. */
-int  roadLinkCenterLineOffsetAdd(const tRoadLink* link, double s, double* t, double* slope);
 /* Lane section by kind: 0 first, 1 last, 2 and 3 those holding the junction entries. */
 tRoadLaneSection* roadLinkGetLaneSection(const tRoadLink* link, int kind);
-void roadLinkDeleteLatOffset(tRoad* road, tRoadLink* link);
-void roadLinkReverseLatOffset(tRoad* road, tRoadLink* link, double length);
 /* Moving the start of a reference line over its first segment: 0 forward, 1 backward. */
 int  roadRefLineMoveStart(tRoad* road, tRoadRefLine* rl, int direction);
 int  roadRefLineReverse(tRoad* road, tRoadRefLine* rl);
@@ -119,9 +104,7 @@ int  roadJunctionArmGetEnd(tRoad* road, int armObjId, double pos[3], double dir[
 int  roadJunctionSurfaceZ(tRoad* road, int junctionObjId, const double xy[2], double* z,
                           double normal[3]);
 
-/* LaneStub.cpp: width nodes of lanes, nodes of lateral offsets; the node's id or -1. */
-int  RoadAddLaneWidth(tRoad* road, int laneId, const tRoadNodeParam* param, int refObj,
-                      int wantedId);
+/* LaneStub.cpp: nodes of lateral offsets; the node's id or -1. */
 int  RoadAddLateralOffsetNode(tRoad* road, int offsetId, const tRoadNodeParam* param, int refObj,
                               int wantedId);
 
@@ -130,6 +113,10 @@ int  RoadAddPathWidth(tRoad* road, int pathId, const tRoadNodeParam* param, int 
 
 
 /* PathCreateStub.cpp */
+/* A lane's lane path (0, or -1 when none is made) and its automatic connection paths (end -1
+ * both, 0 or 1). */
+int  roadLaneAddLanePath(tRoad* road, int laneId);
+int  roadLaneAutoConPaths(tRoad* road, int lanePathId, int end);
 int  roadPathGetBordersT(tRoad* road, int pathId, double s, double* t, double* slope);
 int  RoadAddLanePaths(tRoad* road);
 int  roadPathsUpdate(tRoad* road);        /* global steps of the builder update */
@@ -138,6 +125,8 @@ int  roadJunctionAutoConPaths(tRoad* road, int junction);
 
 /* PathDeleteStub.cpp: connection paths of junctions and links, user paths, lane paths. */
 void roadPathsDeleteAll(tRoad* road);
+/* A lane path with the connection paths at its ends. */
+void roadDeleteLanePath(tRoad* road, int lanePathId);
 /* The connection and user paths of a link (their arrays stay); the user paths' mirror after
  * the link was reversed. */
 void roadLinkDeletePaths(tRoad* road, tRoadLink* link);

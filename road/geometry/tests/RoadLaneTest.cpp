@@ -75,6 +75,9 @@ struct LinkFixture {
             addRecord(ls, ls->Length);
         }
         link.nLaneSections = static_cast<int>(sections.size());
+        link.LaneSections = static_cast<tRoadLaneSection**>(calloc(sections.size(), sizeof(void*)));
+        for (size_t k = 0; k < sections.size(); k++)
+            link.LaneSections[k] = sections[k];
         link.FirstLaneSection = sections.front();
         link.LastLaneSection = sections.back();
     }
@@ -110,30 +113,39 @@ struct LinkFixture {
 
     ~LinkFixture()
     {
-        for (tRoadLaneSection* ls : sections) {
-            roadNodeListClear(road, &ls->BorderRecs);
-            for (int side = 0; side < 2; side++) {
-                for (int i = 0; i < ls->nLanes[side]; i++) {
-                    tRoadLane* lane = ls->Lanes[side][i];
-                    roadNodeListClear(road, &lane->WidthNodes);
-                    for (tRoadARP* a : lane->ARP)
-                        free(a);
-                    free(lane);
-                }
-                free(ls->Lanes[side]);
-            }
-            if (ls->LatOffset != nullptr) {
-                roadNodeListClear(road, &ls->LatOffset->Nodes);
-                free(ls->LatOffset);
-            }
-            free(ls);
-        }
+        while (link.LastLaneSection != nullptr)
+            roadLaneSectionFree(road, link.LastLaneSection);
+        free(link.LaneSections);
+        roadLinkDeleteLatOffset(road, &link);
+        roadNodeListClear(road, &link.RefLine.Pieces);
         road->Links.Slots[0] = nullptr;
         RoadDelete(road);
     }
 
+    // The reference line: a straight along x from the origin.
+    void straightLine()
+    {
+        link.RefLine.Pieces = tRoadNodeList{0, 4, NK_RefLinePoint, -1, nullptr};
+        for (double s : {0.0, link.RefLine.Length}) {
+            tRoadRefLinePiece p{};
+            p.id = -1;
+            p.x[0] = s;
+            p.x[1] = 1;
+            p.nx[0] = 0;
+            p.ny[0] = 1;
+            p.tBound[0] = 1e9;
+            p.tBound[1] = -1e9;
+            roadNodeListInsert(road, &link.RefLine.Pieces, s, &p, -1);
+        }
+    }
+
     const char* lastMsg() const { return road->nMsgs > 0 ? road->Msgs[road->nMsgs - 1].Text : ""; }
 };
+
+const tRoadLane* laneOfId(const LinkFixture& f, int id)
+{
+    return static_cast<const tRoadLane*>(roadObjEntry(f.road, id)->Record);
+}
 
 } // namespace
 
@@ -400,4 +412,404 @@ TEST(RoadLane, ReverseTwiceRestores)
         if (nd->RefObj != ROAD_NODE_AUTO_REF)
             EXPECT_DOUBLE_EQ(nd->Head.s, 10);
     }
+}
+
+// Positions across a lane and along its centre on a straight reference line.
+TEST(RoadLane, PositionsOnTheLine)
+{
+    LinkFixture f(100, {0, 40}, {{3.5, 0.0}}, {{3.5}});
+    f.straightLine();
+    const int right = f.sections[1]->Lanes[1][0]->ObjId;
+    const int zero = f.sections[1]->Lanes[0][1]->ObjId;
+    struct Case {
+        int lane;
+        double x, y;
+        double rel;
+    } const cases[] = {
+        {right, 50, -3.5, 1.0}, {right, 50, 0.0, -1.0}, {right, 70, -1.75, 0.0},
+        {right, 99, -2.625, 0.5}, {zero, 60, 3.5, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.y);
+        double w = -1, rel = 9;
+        ASSERT_EQ(RoadGetLaneRelPosXY(f.road, c.lane, c.x, c.y, &w, &rel), 0);
+        EXPECT_NEAR(rel, c.rel, 1e-9);
+        EXPECT_DOUBLE_EQ(w, c.lane == right ? 3.5 : 0.0);
+    }
+    double rel;
+    EXPECT_EQ(RoadGetLaneRelPosXY(f.road, f.sections[1]->ObjId, 50, 0, nullptr, &rel), -1);
+
+    // The centre line of a lane whose centre drifts left by 0.1 per metre.
+    LinkFixture g(100, {0, 40}, {{3.5}}, {{3.5}});
+    g.centre0 = 0;
+    g.straightLine();
+    for (tRoadLaneSection* ls : g.sections) {
+        roadNodeListClear(g.road, &ls->BorderRecs);
+        g.centreSlope = 0.1;
+        g.addRecord(ls, 0);
+        g.addRecord(ls, ls->Length);
+    }
+    double st[2], pos[2], dir[2];
+    ASSERT_EQ(roadLaneGetCentreXY(g.road, g.sections[1]->Lanes[0][0], 10, st, pos, dir), 0);
+    EXPECT_DOUBLE_EQ(st[0], 50);
+    EXPECT_DOUBLE_EQ(st[1], 1.75 + 1.0);
+    EXPECT_NEAR(pos[0], 50, 1e-12);
+    EXPECT_NEAR(pos[1], 2.75, 1e-12);
+    EXPECT_NEAR(dir[0], 1 / std::sqrt(1.01), 1e-12);
+    EXPECT_NEAR(dir[1], 0.1 / std::sqrt(1.01), 1e-12);
+}
+
+// The lane-section update builds the border records from widths and offsets.
+TEST(RoadLaneUpdate, BorderRecordsFromLanes)
+{
+    struct Case {
+        const char* name;
+        SideSpec left, right;
+        double line[4];   // lines 0..3 at s 10
+    } const cases[] = {
+        {"3.5 both", {{3.5}}, {{3.5}}, {3.5, -3.5, 3.5, -3.5}},
+        {"left roadside", {{3.5, 1.0}, true}, {{3.5}}, {3.5, -3.5, 4.5, -3.5}},
+        {"two right lanes", {{3.0}}, {{3.0, 2.5}}, {3.0, -5.5, 3.0, -5.5}},
+        {"roadside only right", {{3.5}}, {{2.0}, true}, {3.5, 0.0, 3.5, -2.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkFixture f(40, {0}, c.left, c.right);
+        tRoadLaneSection* ls = f.sections[0];
+        roadNodeListClear(f.road, &ls->BorderRecs);
+        ASSERT_EQ(roadLaneSectionUpdate(f.road, ls), 0);
+        ASSERT_EQ(ls->BorderRecs.Count, 2);
+        EXPECT_EQ(ls->BorderRecs.Items[1]->s, 40);
+        for (int line = 0; line < 4; line++) {
+            double t;
+            ASSERT_EQ(roadLaneSectionGetBorderLineT(ls, 10, line, &t, nullptr), 0);
+            EXPECT_DOUBLE_EQ(t, c.line[line]) << line;
+        }
+        double t;
+        ASSERT_EQ(roadLaneSectionGetBorderLineT(ls, 10, BL_Centre, &t, nullptr), 0);
+        EXPECT_EQ(t, 0);
+        double w;
+        ASSERT_EQ(roadLinkGetLaneBordersT(&f.link, 40, 2, &w, &t, nullptr), 0);
+        EXPECT_DOUBLE_EQ(t, c.left.widths[0] / 2);
+        ASSERT_EQ(roadLinkGetLaneBordersT(&f.link, 40, -2, &w, &t, nullptr), 0);
+        EXPECT_DOUBLE_EQ(t, -c.right.widths[0] / 2);
+    }
+}
+
+// A width node in the middle splits the section: each record's cubics in its own local s, and
+// the lane's width range covers the node. A section offset shifts every centre.
+TEST(RoadLaneUpdate, WidthNodesAndOffsets)
+{
+    LinkFixture f(40, {0}, {{3.5, 3.0}}, {{3.5}});
+    tRoadLaneSection* ls = f.sections[0];
+    tRoadLane* inner = ls->Lanes[0][0];
+    inner->WidthKind = NI_Linear;
+    tRoadNode1D n{};
+    n.Head.Id = -1;
+    n.sOffset = 20;
+    n.Value = 5.0;
+    n.Slope = ROAD_NODE_UNSET;
+    n.Interp = NI_Linear;
+    n.RefObj = -1;
+    ASSERT_GE(roadNodeListInsert(f.road, &inner->WidthNodes, 20, &n, -1), 0);
+    ASSERT_EQ(roadLaneSectionUpdate(f.road, ls), 0);
+    ASSERT_EQ(ls->BorderRecs.Count, 3);
+    EXPECT_EQ(ls->BorderRecs.Items[1]->s, 20);
+    struct Case {
+        double s, w, edge;
+    } const cases[] = {{0, 3.5, 6.5}, {10, 4.25, 7.25}, {20, 5.0, 8.0}, {30, 4.25, 7.25},
+                       {40, 3.5, 6.5}};
+    for (const Case& c : cases) {
+        double w, t, edge;
+        ASSERT_EQ(roadLaneGetWidthAt(f.road, inner, c.s, &w, nullptr), 0);
+        EXPECT_NEAR(w, c.w, 1e-12) << c.s;
+        ASSERT_EQ(roadLinkGetLaneBordersT(&f.link, c.s, 3, &w, &t, nullptr), 0);
+        EXPECT_NEAR(t, c.w + 1.5, 1e-12) << c.s;
+        ASSERT_EQ(roadLaneSectionGetBorderLineT(ls, c.s, BL_EdgeL, &edge, nullptr), 0);
+        EXPECT_NEAR(edge, c.edge, 1e-12) << c.s;
+    }
+    EXPECT_DOUBLE_EQ(inner->MinWidth, 3.5);
+    EXPECT_DOUBLE_EQ(inner->MaxWidth, 5.0);
+
+    // A constant section offset of 0.5 shifts the centre line and every lane.
+    auto* off = static_cast<tRoadLateralOffset*>(calloc(1, sizeof(tRoadLateralOffset)));
+    off->ObjId = roadObjAdd(f.road, ls->ObjId, OT_LatOffset, off, -1);
+    off->Nodes = tRoadNodeList{0, 0, NK_Node1D, off->ObjId, nullptr};
+    n.sOffset = 0;
+    n.Value = 0.5;
+    n.Interp = NI_StepStart;
+    ASSERT_GE(roadNodeListInsert(f.road, &off->Nodes, 0, &n, -1), 0);
+    ls->LatOffset = off;
+    ASSERT_EQ(roadLaneSectionUpdate(f.road, ls), 0);
+    double t;
+    ASSERT_EQ(roadLaneSectionGetBorderLineT(ls, 5, BL_Centre, &t, nullptr), 0);
+    EXPECT_NEAR(t, 0.5, 1e-12);
+    ASSERT_EQ(roadLinkGetLaneBordersT(&f.link, 5, -2, nullptr, &t, nullptr), 0);
+    EXPECT_NEAR(t, 0.5 - 1.75, 1e-12);
+}
+
+TEST(RoadLaneUpdate, EmptyAndRefusedSections)
+{
+    LinkFixture f(40, {0}, {{}}, {{}});
+    tRoadLaneSection* ls = f.sections[0];
+    ASSERT_EQ(roadLaneSectionUpdate(f.road, ls), 0);
+    EXPECT_EQ(ls->BorderRecs.Count, 0);
+    double t;
+    EXPECT_EQ(roadLinkGetLaneBordersT(&f.link, 10, 0, nullptr, &t, nullptr), -1);
+
+    // A section starting at the end of its (built) line is refused and keeps its records.
+    LinkFixture g(40, {0, 40}, {{3.5}}, {{3.5}});
+    g.straightLine();
+    tRoadLaneSection* last = g.sections[1];
+    const void* kept = last->BorderRecs.Items[0];
+    EXPECT_EQ(roadLaneSectionUpdate(g.road, last), -1);
+    EXPECT_STREQ(g.lastMsg(), "Lane section update - s (40) must be in the range [0.0 40]");
+    EXPECT_EQ(last->BorderRecs.Items[0], kept);
+    EXPECT_FALSE(roadObjIsValid(g.road, last->ObjId));
+    last->LinkIdx = 7;
+    EXPECT_EQ(roadLaneSectionUpdate(g.road, last), -72);
+    last->LinkIdx = 0;
+}
+
+// The link's edges, lanes, roadside widths and centre-line offset read from the records.
+TEST(RoadLaneUpdate, LinkEdgesFromRecords)
+{
+    LinkFixture f(60, {0, 40}, {{3.5, 1.0}, true}, {{3.0}});
+    tRoadLaneSection* second = f.sections[1];
+    auto* off = static_cast<tRoadLateralOffset*>(calloc(1, sizeof(tRoadLateralOffset)));
+    off->ObjId = roadObjAdd(f.road, second->ObjId, OT_LatOffset, off, -1);
+    off->Nodes = tRoadNodeList{0, 0, NK_Node1D, off->ObjId, nullptr};
+    tRoadNode1D n{};
+    n.Head.Id = -1;
+    n.Value = 0.5;
+    n.Slope = ROAD_NODE_UNSET;
+    n.Interp = NI_StepStart;
+    n.RefObj = -1;
+    ASSERT_GE(roadNodeListInsert(f.road, &off->Nodes, 0, &n, -1), 0);
+    second->LatOffset = off;
+    for (tRoadLaneSection* ls : f.sections)
+        ASSERT_EQ(roadLaneSectionUpdate(f.road, ls), 0);
+    struct Case {
+        double s, left, right, roadside, centre;
+    } const cases[] = {{0, 3.5, -3.0, 1.0, 0}, {20, 3.5, -3.0, 1.0, 0}, {50, 4.0, -2.5, 1.0, 0.5},
+                       {60, 3.5, -3.0, 1.0, 0}};   // the completed offset ends at 0
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.s);
+        double t, w, centre, slope;
+        ASSERT_EQ(roadLinkGetEdgeT(&f.link, c.s, 0, &t, nullptr), 0);
+        EXPECT_NEAR(t, c.left, 1e-12);
+        ASSERT_EQ(roadLinkGetEdgeT(&f.link, c.s, 1, &t, nullptr), 0);
+        EXPECT_NEAR(t, c.right, 1e-12);
+        ASSERT_EQ(roadLinkGetMarginEdgeT(&f.link, c.s, 0, &t, nullptr), 0);
+        EXPECT_NEAR(t, c.left + 1.0, 1e-12);
+        ASSERT_EQ(roadLinkGetRoadsideWidth(&f.link, c.s, 0, &w), 0);
+        EXPECT_DOUBLE_EQ(w, c.roadside);
+        ASSERT_EQ(roadLinkGetRoadsideWidth(&f.link, c.s, 1, &w), 0);
+        EXPECT_DOUBLE_EQ(w, 0.0);
+        ASSERT_EQ(roadLinkGetLaneWidthCentre(&f.link, c.s, 0, 1, &w, &centre), 0);
+        EXPECT_DOUBLE_EQ(w, 1.0);
+        EXPECT_NEAR(centre, c.left + 0.5, 1e-12);
+        EXPECT_EQ(roadLinkGetLaneWidthCentre(&f.link, c.s, 1, 1, &w, &centre), -1);
+        ASSERT_EQ(roadLinkGetCenterLineOffset(&f.link, c.s, &t, &slope), 0);
+        EXPECT_NEAR(t, c.centre, 1e-12);
+    }
+}
+
+// The link update prunes the section chain to the line; freeing the first section hands its
+// stretch to the next one.
+TEST(RoadLinkUpdate, SectionChain)
+{
+    {
+        LinkFixture f(100, {0, 40, 100, 120}, {{3.5}}, {{3.5}});
+        f.straightLine();
+        ASSERT_EQ(roadLinkUpdate(f.road, &f.link), 0);
+        ASSERT_NE(f.link.FirstLaneSection, nullptr);
+        tRoadLaneSection* a = f.link.FirstLaneSection;
+        ASSERT_EQ(a->Next, f.link.LastLaneSection);
+        EXPECT_DOUBLE_EQ(a->Length, 40);
+        EXPECT_DOUBLE_EQ(a->Next->s0, 40);
+        EXPECT_DOUBLE_EQ(a->Next->Length, 60);
+        EXPECT_EQ(a->Next->Next, nullptr);
+        // A lookup at 40 gives the second section at local s 0.
+        double local = -5;
+        EXPECT_EQ(roadLinkGetLaneSectionAt(&f.link, 40, &local), a->Next);
+        EXPECT_EQ(local, 0);
+
+        const int firstId = a->ObjId;
+        roadLaneSectionFree(f.road, a);
+        EXPECT_EQ(roadObjEntry(f.road, firstId), nullptr);
+        ASSERT_EQ(f.link.FirstLaneSection, f.link.LastLaneSection);
+        EXPECT_DOUBLE_EQ(f.link.FirstLaneSection->s0, 0);
+        EXPECT_DOUBLE_EQ(f.link.FirstLaneSection->Length, 100);
+    }
+    {
+        LinkFixture f(100, {0, 0, 50}, {{3.5}}, {{3.5}});
+        f.sections[1]->s0 = -1e-10;
+        f.straightLine();
+        ASSERT_EQ(roadLinkUpdate(f.road, &f.link), 0);
+        EXPECT_EQ(f.link.FirstLaneSection, f.sections[1]);
+        EXPECT_EQ(f.sections[1]->s0, 0);
+        EXPECT_DOUBLE_EQ(f.sections[1]->Length, 50);
+    }
+    {
+        LinkFixture f(100, {0}, {{3.5}}, {{3.5}});
+        const int before = f.road->nMsgs;
+        EXPECT_EQ(roadLinkUpdate(f.road, &f.link), -71);   // no pieces yet
+        EXPECT_EQ(f.road->nMsgs, before);
+    }
+}
+
+namespace {
+
+tRoadLaneParam laneParam(double w, int type = 0)
+{
+    tRoadLaneParam p{};
+    p.Width[0] = p.Width[1] = w;
+    p.Type = type;
+    return p;
+}
+
+} // namespace
+
+// The lane rules through the interface: the 30-lane limit counting the roadside lane, one
+// roadside lane outermost, type changes, deletion and renumbering, width nodes, ARPs.
+TEST(RoadLaneOps, LaneRules)
+{
+    LinkFixture f(100, {0}, {{}}, {{}});
+    const int ls = f.sections[0]->ObjId;
+    const tRoadLaneParam p = laneParam(3.5);
+    std::vector<int> left;
+    for (int i = 0; i < 29; i++)
+        left.push_back(RoadAddLane(f.road, ls, 0, &p, -1));
+    const int roadside = RoadAddRoadsideLane(f.road, ls, 0);
+    ASSERT_GE(roadside, 0);
+    EXPECT_EQ(RoadGetLaneCount(f.road, ls, 0), 30);
+    EXPECT_EQ(RoadAddLane(f.road, ls, 0, &p, -1), -1);
+    EXPECT_EQ(std::string(f.lastMsg()), "Adding lane failed (object " + std::to_string(ls) +
+                                            ") - max number of 30 lanes reached");
+    EXPECT_EQ(RoadGetLaneCount(f.road, ls, 0), 30);
+    // A second roadside lane is the first one, with a warning from RoadAddLane only.
+    const int msgs = f.road->nMsgs;
+    EXPECT_EQ(RoadAddRoadsideLane(f.road, ls, 0), roadside);
+    EXPECT_EQ(f.road->nMsgs, msgs);
+    // ARPs: six per normal lane, none on the roadside lane.
+    const tRoadLane* l0 = f.sections[0]->Lanes[0][0];
+    for (int k = 0; k < 6; k++) {
+        ASSERT_NE(l0->ARP[k], nullptr);
+        EXPECT_EQ(l0->ARP[k]->Slot, k);
+        EXPECT_EQ(roadObjGetParentType(f.road, l0->ARP[k]->ObjId), OT_Lane);
+    }
+    for (const tRoadARP* a : f.sections[0]->Lanes[0][29]->ARP)
+        EXPECT_EQ(a, nullptr);
+
+    // Right side: three lanes; index 1 deleted renumbers the old index 2.
+    const int r0 = RoadAddLane(f.road, ls, 1, &p, -1);
+    const int r1 = RoadAddLane(f.road, ls, 1, &p, -1);
+    const int r2 = RoadAddLane(f.road, ls, 1, &p, -1);
+    tRoadLaneParam t5 = laneParam(3.5, 5);
+    EXPECT_EQ(RoadSetLane(f.road, r1, &t5), -25);   // an inner lane
+    EXPECT_EQ(RoadGetLaneSibling(f.road, r0, 1), r1);
+    EXPECT_EQ(RoadGetLaneSibling(f.road, r0, -1), -1);
+    RoadDeleteLane(f.road, r1);
+    EXPECT_EQ(roadObjEntry(f.road, r1), nullptr);
+    EXPECT_EQ(RoadGetLaneCount(f.road, ls, 1), 2);
+    EXPECT_EQ(laneOfId(f, r2)->Idx, 1);
+    EXPECT_EQ(RoadGetLaneSibling(f.road, r0, 1), r2);
+    EXPECT_EQ(RoadSetLane(f.road, r2, &t5), 0);      // the outermost may become roadside
+    RoadDeleteLane(f.road, r2);
+    EXPECT_STREQ(f.lastMsg(), "Deleting lane - roadside lane can not be deleted");
+    EXPECT_EQ(RoadGetLaneCount(f.road, ls, 1), 2);
+    // A normal lane at the roadside lane's position goes just inside it.
+    const int inner = RoadAddLane(f.road, ls, 1, &p, r2);
+    EXPECT_EQ(laneOfId(f, inner)->Idx, 1);
+    EXPECT_EQ(laneOfId(f, r2)->Idx, 2);
+
+    // Width nodes: at the length + 1e-10 accepted, reference 2 and beyond the length refused.
+    tRoadNodeParam n{};
+    n.s = 100 + 1e-10;
+    n.Value = 3.0;
+    n.Slope = ROAD_NODE_UNSET;
+    n.Interp = NI_Linear;
+    EXPECT_GE(RoadAddLaneWidth(f.road, r0, &n, -1, -1), 0);
+    n.sRefKind = 2;
+    EXPECT_EQ(RoadAddLaneWidth(f.road, r0, &n, -1, -1), -1);
+    n.sRefKind = 0;
+    n.s = 100.1;
+    EXPECT_EQ(RoadAddLaneWidth(f.road, r0, &n, -1, -1), -1);
+    n.s = 50;
+    n.Value = -1;
+    EXPECT_EQ(RoadAddLaneWidth(f.road, r0, &n, -1, -1), -1);
+    tRoadLaneParam got{};
+    int side = -1;
+    ASSERT_EQ(RoadGetLane(f.road, r0, &got, &side), 0);
+    EXPECT_EQ(side, 1);
+    ASSERT_EQ(got.nNodes, 1);
+    EXPECT_DOUBLE_EQ(got.Nodes[0].Value, 3.0);
+    free(got.Nodes);
+}
+
+// Lanes of 3.5 m on both sides made through the interface, then the section update.
+TEST(RoadLaneOps, TwoLanesThroughTheUpdate)
+{
+    LinkFixture f(100, {0}, {{}}, {{}});
+    const int ls = f.sections[0]->ObjId;
+    const tRoadLaneParam p = laneParam(3.5);
+    ASSERT_GE(RoadAddLane(f.road, ls, 0, &p, -1), 0);
+    ASSERT_GE(RoadAddLane(f.road, ls, 1, &p, -1), 0);
+    ASSERT_EQ(roadLaneSectionUpdate(f.road, f.sections[0]), 0);
+    EXPECT_EQ(f.sections[0]->BorderRecs.Count, 2);
+    const double want[] = {3.5, -3.5, 3.5, -3.5, 0, 0};
+    for (int line = 0; line < 6; line++) {
+        double t = 9;
+        ASSERT_EQ(roadLaneSectionGetBorderLineT(f.sections[0], 70, line, &t, nullptr), 0);
+        EXPECT_DOUBLE_EQ(t, want[line]) << line;
+    }
+    double w = 9, t = 9;
+    EXPECT_EQ(roadLinkGetLaneBordersT(&f.link, 70, 2, &w, &t, nullptr), 0);
+    EXPECT_DOUBLE_EQ(t, 1.75);
+    EXPECT_EQ(RoadGetLaneWidth(f.road, f.linkId, 100, 70, &w, &t), 0);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(t, 0);
+    EXPECT_EQ(RoadGetLaneWidth(f.road, f.linkId, 32, 70, &w, &t), -1);
+    EXPECT_EQ(RoadGetLaneWidth(f.road, f.linkId, -2, 70, &w, &t), 0);
+    EXPECT_DOUBLE_EQ(w, 3.5);
+    EXPECT_DOUBLE_EQ(t, -1.75);
+}
+
+// Adding a section splits the one holding its start; it gets one default lane a side.
+TEST(RoadLaneOps, SplittingSections)
+{
+    LinkFixture f(100, {0}, {{3.0}}, {{3.0}});
+    const int first = f.sections[0]->ObjId;
+    tRoadLaneSectionParam p{40};
+    const int second = RoadAddLaneSection(f.road, f.linkId, &p);
+    ASSERT_GE(second, 0);
+    tRoadLaneSection* a = f.link.FirstLaneSection;
+    tRoadLaneSection* b = f.link.LastLaneSection;
+    EXPECT_EQ(a->ObjId, first);
+    EXPECT_EQ(b->ObjId, second);
+    EXPECT_DOUBLE_EQ(a->Length, 40);
+    EXPECT_DOUBLE_EQ(b->s0, 40);
+    EXPECT_DOUBLE_EQ(b->Length, 60);
+    EXPECT_EQ(b->nLanes[0], 1);
+    EXPECT_EQ(b->nLanes[1], 1);
+    EXPECT_DOUBLE_EQ(b->Lanes[1][0]->Width[0], 3.5);
+    double local = -1;
+    EXPECT_EQ(roadLinkGetLaneSectionAt(&f.link, 40, &local), b);
+    EXPECT_EQ(local, 0);
+
+    p.s = 0;
+    EXPECT_EQ(RoadAddLaneSection(f.road, f.linkId, &p), first);
+    p.s = 40;
+    EXPECT_EQ(RoadAddLaneSectionWithId(f.road, f.linkId, &p, 9999), -1);
+    EXPECT_STREQ(f.lastMsg(), "Adding lane section - invalid operation");
+    p.s = -1;
+    EXPECT_EQ(RoadAddLaneSection(f.road, f.linkId, &p), -1);
+    EXPECT_STREQ(f.lastMsg(), "Adding lane section - s (-1) must be in the range [0.0 100]");
+
+    // Freeing the first hands its stretch to the second.
+    roadLaneSectionFree(f.road, a);
+    EXPECT_EQ(f.link.FirstLaneSection, b);
+    EXPECT_DOUBLE_EQ(b->s0, 0);
+    EXPECT_DOUBLE_EQ(b->Length, 100);
 }

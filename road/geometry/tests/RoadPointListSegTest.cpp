@@ -1,6 +1,8 @@
 // The point-list step of the reference-line update: fitting, refitting only on change, own s
 // values and the transfer into the line's piece table.
 #include "road/core/RoadSpline.h"
+#include "road/core/roadUpd.h"
+#include "road/geometry/roadLink.h"
 #include "road/geometry/roadRefLine.h"
 
 #include <gtest/gtest.h>
@@ -298,4 +300,57 @@ TEST(RoadPointListSeg, FailedFitKeepsRefit)
     EXPECT_LT(f.update(), 0);
     EXPECT_TRUE(f.seg.Flags & ROAD_SEG_REFIT);
     EXPECT_EQ(f.seg.LocalPieces.Count, 0);
+}
+
+// Through the builder update of a link: a straight, then absolute points ahead; the segment
+// ends at the last point, an unchanged second update transfers the same fit, and the link
+// frees everything with it.
+TEST(RoadPointListSeg, ThroughTheUpdateOfALink)
+{
+    std::unique_ptr<tRoad, RoadFree> road(RoadNew());
+    tRoadLinkParam lp{};
+    lp.Node1[0] = 100;
+    lp.Friction = 1.0;
+    lp.Junc0 = lp.Junc1 = -1;
+    lp.Arm0 = lp.Arm1 = -1;
+    lp.SpeedType = 7;
+    const int link = RoadAddLink(road.get(), &lp);
+    ASSERT_GE(link, 0);
+    auto* rec = static_cast<tRoadLink*>(roadObjEntry(road.get(), link)->Record);
+    const int line = rec->RefLine.ObjId;
+    tRoadSegmentParam straight{};
+    straight.Kind = ST_Straight;
+    straight.P[0] = 10;
+    ASSERT_GE(RoadAddSegment(road.get(), line, &straight, -1, -1, -1), 0);
+    tRoadSegmentParam pl{};
+    pl.Kind = ST_PointList;
+    pl.P[0] = 1;    // end direction along x
+    pl.P[2] = 1;    // absolute points
+    pl.P[4] = 2;
+    const int seg = RoadAddSegment(road.get(), line, &pl, -1, -1, -1);
+    ASSERT_GE(seg, 0);
+    for (double x : {30.0, 50.0, 70.0}) {
+        tRoadNode2DParam n = {-1, x, 0.1 * (x - 10)};
+        ASSERT_GE(RoadAddSegmentNode(road.get(), seg, &n, -1), 0);
+    }
+    ASSERT_EQ(RoadBuilderUpdate(road.get(), 12), 0);
+    const tRoadRefLine& rl = rec->RefLine;
+    const auto* s = static_cast<const tRoadSegment*>(roadObjEntry(road.get(), seg)->Record);
+    EXPECT_NEAR(s->s0, 10, 1e-12);
+    EXPECT_TRUE(s->Flags & ROAD_SEG_LOCAL_PIECES);
+    // The segment ends at its last point (a connect segment then reaches the fixed link end).
+    double xy[2];
+    ASSERT_EQ(roadRefLineGetXY(&rl, s->s0 + s->Length, xy), 0);
+    EXPECT_NEAR(xy[0], 70, 1e-9);
+    EXPECT_NEAR(xy[1], 6, 1e-9);
+    ASSERT_EQ(roadRefLineGetXY(&rl, 10, xy), 0);
+    EXPECT_NEAR(xy[0], 10, 1e-9);
+    EXPECT_NEAR(xy[1], 0, 1e-9);
+
+    const void* fitted = s->LocalPieces.Items[1];
+    roadUpdMarkObj(road.get(), line);
+    ASSERT_EQ(RoadBuilderUpdate(road.get(), 12), 0);
+    EXPECT_EQ(s->LocalPieces.Items[1], fitted);
+    ASSERT_EQ(roadRefLineGetXY(&rl, s->s0 + s->Length, xy), 0);
+    EXPECT_NEAR(xy[0], 70, 1e-9);
 }

@@ -184,10 +184,11 @@ TEST_F(RoadRefLineUpd, ChainWithPolynomAndEvaluationLimits)
     EXPECT_NEAR(xy[0], -2, 1e-12);
     ASSERT_EQ(roadRefLineCalcXY(r(), &rl(), 5, 2, xy, dir, 0), 0);
     EXPECT_NEAR(xy[0], -2, 1e-12);
-    // The clamp limits t to the margin edge; a link without lanes has none (0 after the
-    // failed query), so the point stays on the line.
+    // The clamp limits t to the margin edge: a new link has one 3.5 m lane a side.
     ASSERT_EQ(roadRefLineCalcXY(r(), &rl(), 5, 2, xy, dir, 1), 0);
-    EXPECT_NEAR(xy[0], 0, 1e-12);
+    EXPECT_NEAR(xy[0], -2, 1e-12);
+    ASSERT_EQ(roadRefLineCalcXY(r(), &rl(), 5, 10, xy, dir, 1), 0);
+    EXPECT_NEAR(xy[0], -3.5, 1e-12);
     ASSERT_EQ(roadRefLineGetXY(&rl(), 5, xy), 0);
     EXPECT_NEAR(xy[1], 5, 1e-12);
     ASSERT_EQ(roadRefLineGetDir(r(), &rl(), 5, dir), 0);
@@ -418,13 +419,13 @@ TEST_F(RoadRefLineUpd, HeightNormalAndLateralOnTheLink)
     EXPECT_EQ(roadRefObjCalcXYZ(r(), roadObjEntry(r(), link), 1, 0, xyz, dir, lat, n), -1);
 
     double st[2] = {0, 0};
-    // The link's own projection (lateral limit 0 on the margin edges: no lanes, so only the
-    // line itself).
-    const double p[2] = {12, 0}, aside[2] = {12, -0.5};
+    // The link's own projection (lateral limit 0 on the margin edges of its 3.5 m lanes).
+    const double p[2] = {12, 0}, aside[2] = {12, -0.5}, beyond[2] = {12, -4};
     ASSERT_EQ(roadRefObjCalcST(r(), roadObjEntry(r(), line), p, st, xyz, d2, n), 0);
     EXPECT_NEAR(st[0], 12, 1e-6);
     EXPECT_NEAR(xyz[0], 12, 1e-6);
-    EXPECT_EQ(roadRefObjCalcST(r(), roadObjEntry(r(), line), aside, st, xyz, d2, n), -1);
+    EXPECT_EQ(roadRefObjCalcST(r(), roadObjEntry(r(), line), aside, st, xyz, d2, n), 0);
+    EXPECT_EQ(roadRefObjCalcST(r(), roadObjEntry(r(), line), beyond, st, xyz, d2, n), -1);
 }
 
 TEST_F(RoadRefLineUpd, ProjectPointsAndResample)
