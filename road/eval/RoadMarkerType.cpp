@@ -10,6 +10,7 @@
 #include "road/eval/roadEvalInt.h"
 #include "road/files/roadFilesInt.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -57,7 +58,8 @@ bool parseFormat(const char* format, tRoadUserMarkerType* type)
             auto& m = type->members[type->nMembers++];
             m.Letter = letter;
             m.Offset = static_cast<int16_t>(offset);
-            offset += bytes * count;
+            /* A member holds at least one value: the values text fills every member slot. */
+            offset += bytes * std::max(count, 1.0);
         }
         if (offset > MaxSize)
             return false;
