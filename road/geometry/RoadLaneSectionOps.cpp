@@ -120,7 +120,21 @@ int RoadAddLaneSectionWithId(tRoad* road, int linkObjId, const tRoadLaneSectionP
                 p.Type = src->Type;
                 for (int k = 0; k < 3; k++)
                     p.Attr[k] = src->Attr[k];
-                roadLaneSectionAddLane(road, ls, -1, side, &p, -1);
+                const int laneId = roadLaneSectionAddLane(road, ls, -1, side, &p, -1);
+                const tRoadObj* e = laneId >= 0 ? roadObjEntry(road, laneId) : nullptr;
+                if (e == nullptr)
+                    continue;
+                /* Objects anchored at a junction entry the new section now holds follow the
+                 * lane that continues there. */
+                auto* dst = static_cast<tRoadLane*>(e->Record);
+                auto* from = const_cast<tRoadLane*>(src);
+                const auto holds = [&](double entry) {
+                    return s - Eps <= entry && entry <= s + ls->Length + Eps;
+                };
+                if (holds(link->End[0].sJuncEntry[0]))
+                    roadLaneMoveARPDependants(road, 0, from, dst);
+                if (holds(link->End[1].sJuncEntry[0]))
+                    roadLaneMoveARPDependants(road, 1, from, dst);
             }
         }
     }

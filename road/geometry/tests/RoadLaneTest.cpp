@@ -1035,3 +1035,31 @@ TEST(RoadLaneOps, AlignedReferencePoints)
     EXPECT_EQ(RoadGetLaneARP(f.road, a->ObjId, 0), -1);
     roadObjDel(f.road, rl.ObjId);
 }
+
+// In edit mode a split continues the lanes; what is anchored at the end junction entry, now in
+// the new section, follows the continued lane, what sits at the start stays.
+TEST(RoadLaneOps, EditModeSplitHandsOverEndPoints)
+{
+    LinkFixture f(100, {0}, {{3.0, 0.0}}, {{3.0}});
+    tRoadLane* a = f.sections[0]->Lanes[0][0];
+    ASSERT_EQ(roadLaneAddARPs(f.road, a->ObjId), 0);
+    for (int k = 0; k < 6; k++)   // as their update leaves them: both entries in the section
+        a->ARP[k]->Flags = k < 3 ? 0x80 : 0x100;
+    tRoadRefLine rl{};
+    rl.ObjId = roadObjAdd(f.road, -1, OT_RefLine, &rl, -1);
+    rl.StartRef = a->ARP[1]->ObjId;
+    rl.EndRef = a->ARP[4]->ObjId;
+    ASSERT_EQ(roadObjAddDepend(f.road, rl.StartRef, rl.ObjId), 0);
+    ASSERT_EQ(roadObjAddDepend(f.road, rl.EndRef, rl.ObjId), 0);
+    f.road->StateFlags = (f.road->StateFlags & ~0x50003u) | 2u;
+    tRoadLaneSectionParam p{40};
+    ASSERT_GE(RoadAddLaneSection(f.road, f.linkId, &p), 0);
+    f.road->StateFlags &= ~2u;
+    const tRoadLaneSection* b = f.link.LastLaneSection;
+    ASSERT_EQ(b->nLanes[0], 1);   // the lane of width 0 is not continued
+    EXPECT_EQ(b->Lanes[0][0]->Width[0], 3.0);
+    ASSERT_NE(b->Lanes[0][0]->ARP[4], nullptr);
+    EXPECT_EQ(rl.EndRef, b->Lanes[0][0]->ARP[4]->ObjId);
+    EXPECT_EQ(rl.StartRef, a->ARP[1]->ObjId);
+    roadObjDel(f.road, rl.ObjId);
+}
