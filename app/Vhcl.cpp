@@ -10,6 +10,7 @@
 #include "params/InfoAccess.h"
 #include "vehicle/BodyFrame.h"
 #include "vehicle/PowerBalance.h"
+#include "vehicle/SuspKnC.h"
 #include "vehicle/Vehicle.h"
 
 #include <cstdio>
@@ -48,6 +49,7 @@ int Vhcl_Init(void)
 
 int Vhcl_Register(void)
 {
+    SuspKnC_RegisterAll();
     return 0;
 }
 

@@ -295,6 +295,85 @@ int RoadGetMovie(tRoad* road, tRoadMovieParam* out);
 int RoadSetMovie(tRoad* road, const tRoadMovieParam* in);
 int RoadSetTerrainFName(tRoad* road, const char* file);
 
+/* ---------------- Builder finish and bounding box ---------------- */
+
+/* 0 finished; 2 already finished or running; -9 empty road; -110 no handle; the update's code;
+ * 1 when the progress hook cancelled the box step. */
+int    RoadBuilderFinish(tRoad* road);
+int    RoadBuilderUpdateAll(tRoad* road);
+/* The header box with a terrain attached, else the computed one; (-100, -100, -1) ..
+ * (100, 100, 1) without handle or without links and junctions. */
+void   RoadGetBBox(const tRoad* road, double min[3], double max[3]);
+int    RoadGetLookupBoxCount(const tRoad* road);
+
+/* ---------------- Reference-line s/t lookup ---------------- */
+
+/* search: direction (> 0 forward), side flag, lateral tolerance, start s, target t. Mode 0:
+ * closest projection (not found: s = -1, result 0); 1: nearest beyond the start s; 2: first
+ * within the lateral band. st: in, the start estimate; out, the result. */
+int  RoadGetRefLineST(tRoad* road, int refLineId, int mode, const double search[5],
+                      const double xy[2], double st[2]);
+/* Snaps s to the line's (mode 1) or link's (mode 2) ends within limit and moves xy onto the line
+ * there; refCode: 0 line start, 1 line end, 2 link start, 3 link end (NULL: mode 0). */
+int  RoadGetRefLineSTLongRef(tRoad* road, int refLineId, double latTol, int refMode, double limit,
+                             double xy[2], double st[2], double* distance, int* refCode);
+
+/* ---------------- Geographic coordinate system and height maps ---------------- */
+
+/* Ties one local point (x0, y0, z0) to one geographic point (lat0, lon0 in radians, alt0 in m).
+ * Projection 0: flat earth around the reference point; 1: Gauss-Krueger, 3 degree zones. */
+struct tRoadGCS {
+    double lat0, lon0;           /* rad; lon0 in (-pi, pi] */
+    double alt0;                 /* m */
+    double x0, y0, z0;           /* m */
+    double geoMin[3], geoMax[3]; /* lat, lon (rad), altitude (m); height maps only */
+    double localMin[3], localMax[3]; /* m; height maps only */
+    double cosLat0;              /* flat earth */
+    double N0;                   /* m, prime-vertical radius at lat0 (flat earth) */
+    double M0;                   /* m, meridian radius at lat0 (flat earth) */
+    double c;                    /* m, polar radius of curvature (Gauss-Krueger) */
+    double ep2;                  /* second eccentricity squared */
+    double n;
+    double alphaF;               /* m, divisor of the footpoint latitude */
+    double northRef, eastRef;    /* m, Gauss-Krueger coordinates of the reference point */
+    double alpha, beta, gamma, delta, epsilon, zeta; /* meridian-arc series */
+    int    zone;                 /* central meridian zone * 3 degrees */
+    int    projection;           /* 0 flat earth, 1 Gauss-Krueger */
+};
+
+/* Geographic triples: latitude, longitude (degrees), altitude (m); local triples x, y, z (m). */
+int  RoadSetGCS(tRoad* road, int projection, const double localRef[3], const double geoRef[3]);
+int  RoadGetGCS(tRoad* road, int* projection, double localRef[3], double geoRef[3]);
+int  RoadSetGCSMode(tRoad* road, int kind);
+int  RoadGetGCSMode(const tRoad* road);
+void RoadDeleteGCS(tRoad* road);
+int  RoadGCSToFr0(tRoad* road, const double geo[3], double local[3]);
+int  RoadFr0ToGCS(tRoad* road, const double local[3], double geo[3]);
+
+tRoadGCS* RoadGCSNew(const double localRef[3], const double geoRef[3], int projection);
+void RoadGCSDelete(tRoadGCS* gcs);
+int  RoadGCSGeoToFr0(const tRoadGCS* gcs, const double geo[3], double local[3]);
+int  RoadGCSFr0ToGeo(const tRoadGCS* gcs, const double local[3], double geo[3]);
+
+/* A terrain height grid over the local box of its own flat-earth system (gcs->localMin/Max x, y,
+ * set by the owner before RoadHMLoad), filled from 5 degree tiles "HM/srtm_lon%d_lat%d.bin". */
+struct tRoadHM {
+    char*     dir;               /* owned */
+    double    dx, dy;            /* m, grid spacing */
+    double    cell;              /* rad, tile cell size */
+    double    zOffset;           /* m, subtracted from every height returned */
+    int       nx, ny;            /* columns west to east, rows south to north */
+    float*    grid;              /* owned, row j column i at j * nx + i; m */
+    int16_t   voidValue;         /* -9999: stored as 0 */
+    tRoadGCS* gcs;               /* owned */
+};
+#define ROAD_HM_NO_Z 2147483648.0   /* RoadHMGetZ outside the loaded grid */
+
+tRoadHM* RoadHMNew(const char* dir, const double geoRef[3], const double localRef[3]);
+int    RoadHMLoad(tRoadHM** hm);
+double RoadHMGetZ(const tRoadHM* hm, double x, double y);
+void   RoadHMDelete(tRoadHM** hm);
+
 /* ---------------- Messages ---------------- */
 
 enum { ROAD_MSG_ERR = 1, ROAD_MSG_WARN = 2, ROAD_MSG_INFO = 4, ROAD_MSG_TRACE = 8,

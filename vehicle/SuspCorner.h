@@ -278,4 +278,30 @@ struct tSuspAxle {
     tSuspBogie Bogie;                      /* second rear axle only */
 };
 
+/* Corner names (index scheme above); every other index gives "" from all of them. */
+const char* SuspCorner_Name(int index);        /* suspension name, the key prefix: "SuspF" ... */
+const char* SuspCorner_CornerName(int index);  /* "front left" ..., for messages */
+const char* SuspCorner_ShortName(int index);   /* "fl" ..., in keys such as "WheelCarrier.fl" */
+
+/* The ten quantity words: index of a word (also "lShock" 7, "lBump" 8, "aStabi" 9; exact match)
+ * or -1; the word of 0..9, else "". */
+int         SuspKnC_KinQuantIndex(const char* name);
+const char* SuspKnC_KinQuantName(int i);
+
+/* Word keys, read with iGetStringDef and compared exactly. Side: "left" 1, "right" 2,
+ * "left+right" 3, anything else (also missing or empty) 0. Rotation order: "zyx" 1, "zxy" 2,
+ * else 0. */
+enum { SUSP_SIDE_NONE = 0, SUSP_SIDE_LEFT = 1, SUSP_SIDE_RIGHT = 2, SUSP_SIDE_BOTH = 3 };
+enum { SUSP_ROT_REFUSED = 0, SUSP_ROT_ZYX = 1, SUSP_ROT_ZXY = 2 };
+int SuspKnC_GetSideWord(tInfo* inf, const char* key);
+int SuspKnC_GetRotOrderWord(tInfo* inf, const char* key);
+
+/* Quantities of a corner under "<prefix>C<wheel>." and the force-element prefixes; the
+ * generalized ones of coordinate c. Both run in the test-run start thread. */
+void SuspCorner_DeclQuants(tSuspCorner* c, const char* prefix, const char* wheel);
+void SuspCorner_DeclGenQuants(tSuspCorner* c, const char* prefix, const char* wheel, int coord);
+
+/* Releases the characteristic maps of the corner's force elements (end thread). */
+void SuspFrcEl_Free(tSuspCorner* c);
+
 #endif

@@ -31,8 +31,9 @@ void rescalePoly(double p[4], double len) {
     p[3] /= len * len * len;
 }
 
-// Fills the parts of a reference-line point that follow from its x and y polynomials.
-void setNormalPolys(tRoadRefLinePiece *pt) {
+} // namespace
+
+void roadPieceSetNormals(tRoadRefLinePiece *pt) {
     pt->nx[0] = -pt->y[1];
     pt->nx[1] = -2.0 * pt->y[2];
     pt->nx[2] = -3.0 * pt->y[3];
@@ -40,8 +41,6 @@ void setNormalPolys(tRoadRefLinePiece *pt) {
     pt->ny[1] = 2.0 * pt->x[2];
     pt->ny[2] = 3.0 * pt->x[3];
 }
-
-} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Polynomials
@@ -316,7 +315,7 @@ void roadBezierToCurve2D(const double bx[4], const double by[4], tRoadRefLinePie
     pt->ds = g;
     pt->tBound[0] = -1e9;
     pt->tBound[1] = 1e9;
-    setNormalPolys(pt);
+    roadPieceSetNormals(pt);
 }
 
 void roadCurveToBezier2D(const tRoadRefLinePiece *pt, double bx[4], double by[4])
@@ -393,7 +392,7 @@ double roadHermiteCurve2D(const double P0[2], const double P1[2], double T0[2], 
     }
     std::memcpy(pt->x, px, sizeof px);
     std::memcpy(pt->y, py, sizeof py);
-    setNormalPolys(pt);
+    roadPieceSetNormals(pt);
     pt->ds = length;
     pt->sNext = pt->s + length;
     return length;

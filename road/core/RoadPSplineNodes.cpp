@@ -18,15 +18,6 @@ namespace {
 
 constexpr double Eps = 1e-9;
 
-void setNormals(tRoadRefLinePiece& p)
-{
-    p.nx[0] = -p.y[1];
-    p.nx[1] = -2.0 * p.y[2];
-    p.nx[2] = -3.0 * p.y[3];
-    p.ny[0] = p.x[1];
-    p.ny[1] = 2.0 * p.x[2];
-    p.ny[2] = 3.0 * p.x[3];
-}
 
 struct SplineDeleter {
     void operator()(tRoadPSpline* s) const { roadPSplineDelete(&s); }
@@ -84,7 +75,7 @@ int roadSplineToNodeList(tRoad* road, const double (*points)[2], const double* p
         }
         p.x[0] += x0;
         p.y[0] += y0;
-        setNormals(p);
+        roadPieceSetNormals(&p);
         if (roadNodeListInsert(road, list, s0 + sp->s[i], &p, -1) < 0)
             return -1;
     }
@@ -117,7 +108,7 @@ int roadSplineToNodeList(tRoad* road, const double (*points)[2], const double* p
     last.x[1] = e[0];
     last.y[0] = end[1] + y0;
     last.y[1] = e[1];
-    setNormals(last);
+    roadPieceSetNormals(&last);
     if (roadNodeListInsert(road, list, s0 + sp->s[n - 1], &last, -1) < 0)
         return -1;
     return 0;

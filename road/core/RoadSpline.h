@@ -128,6 +128,9 @@ struct tRoadRefLinePiece {
     double ny[3];        // x'(u)
 };
 
+// The left-normal quadratics of a piece from its x and y cubics.
+void roadPieceSetNormals(tRoadRefLinePiece *pt);
+
 int roadPolyShift(int degree, double shift, double offset, const double *p, double *out);
 void roadPolyScale(int degree, double argScale, double valScale, const double *p, double *out);
 void roadPolyReverse(int degree, double length, const double *p, double *out);

@@ -257,6 +257,11 @@ void  roadMarkSaved(tRoad* road);
 /* A text the handle owns, handed out as the getters do: itself in edit mode, else a copy. */
 char* roadOwnOrCopy(const tRoad* road, char* s);
 
+/* ---------------- Builder finish (road/geometry/RoadFinish.cpp) ---------------- */
+
+void  roadQuadTreeFree(tRoad* road);
+int   roadMarkAllForUpdate(tRoad* road);   /* every object pending, finished 0 */
+
 /* ---------------- Settings (RoadSettings.cpp) ---------------- */
 
 double roadGetRSTSpeedInUnit(const tRoad* road, int type);

@@ -38,15 +38,6 @@ struct SplineDeleter {
     void operator()(tRoadPSpline* s) const { roadPSplineDelete(&s); }
 };
 
-void setNormals(tRoadRefLinePiece& p)
-{
-    p.nx[0] = -p.y[1];
-    p.nx[1] = -2.0 * p.y[2];
-    p.nx[2] = -3.0 * p.y[3];
-    p.ny[0] = p.x[1];
-    p.ny[1] = 2.0 * p.x[2];
-    p.ny[2] = 3.0 * p.x[3];
-}
 
 /* Scaled to unit length unless shorter than 1e-9. */
 void unitInPlace(double v[2])
@@ -93,7 +84,7 @@ int fitLocal(tRoad* road, tRoadSegment* seg, const std::vector<Pt>& pts,
     first.tBound[0] = Unknown;
     first.tBound[1] = -Unknown;
     first.x[1] = 1.0;
-    setNormals(first);
+    roadPieceSetNormals(&first);
     if (roadNodeListInsert(road, &lp, 0.0, &first, -1) < 0)
         return -1;
 
@@ -113,7 +104,7 @@ int fitLocal(tRoad* road, tRoadSegment* seg, const std::vector<Pt>& pts,
                 p->x[k] = x[k];
                 p->y[k] = y[k];
             }
-            setNormals(*p);
+            roadPieceSetNormals(p);
         }
         tRoadRefLinePiece last{};
         last.id = -1;
@@ -123,7 +114,7 @@ int fitLocal(tRoad* road, tRoadSegment* seg, const std::vector<Pt>& pts,
         last.y[0] = pts[1][1];
         last.x[1] = e[0];
         last.y[1] = e[1];
-        setNormals(last);
+        roadPieceSetNormals(&last);
         return roadNodeListInsert(road, &lp, sEnd, &last, -1) < 0 ? -1 : 0;
     }
 
@@ -229,7 +220,7 @@ int transfer(tRoad* road, tRoadRefLine* rl, tRoadSegment* seg)
         }
         p.x[0] += seg->StartPos[0];
         p.y[0] += seg->StartPos[1];
-        setNormals(p);
+        roadPieceSetNormals(&p);
         if (roadNodeListInsert(road, &rl->Pieces, s0 + src->s, &p, -1) < 0)
             return -1;
     }

@@ -43,15 +43,6 @@ tRoadRefLinePiece* endPiece(tRoadRefLine* rl)
     return static_cast<tRoadRefLinePiece*>(roadNodeListGet(&rl->Pieces, rl->Pieces.Count - 1));
 }
 
-void setNormals(tRoadRefLinePiece* p)
-{
-    p->nx[0] = -p->y[1];
-    p->nx[1] = -2.0 * p->y[2];
-    p->nx[2] = -3.0 * p->y[3];
-    p->ny[0] = p->x[1];
-    p->ny[1] = 2.0 * p->x[2];
-    p->ny[2] = 3.0 * p->x[3];
-}
 
 void unit(double v[2])
 {
@@ -87,7 +78,7 @@ int appendEnd(tRoad* road, tRoadRefLine* rl, double s, const double pos[2], cons
     pc.y[0] = pos[1];
     pc.x[1] = dir[0];
     pc.y[1] = dir[1];
-    setNormals(&pc);
+    roadPieceSetNormals(&pc);
     return roadNodeListInsert(road, &rl->Pieces, s, &pc, -1) < 0 ? -1 : 0;
 }
 
@@ -117,7 +108,7 @@ int buildStraight(Build& b, const tRoadSegment* seg)
         if (roadHermiteCurve2D(P, end, t0, t1, 1, 0, e) < 0)
             return -1;
     } else {
-        setNormals(e);
+        roadPieceSetNormals(e);
     }
     return appendEnd(b.road, b.rl, s + L, end, d, b.lim[0], -b.lim[1]);
 }
@@ -239,7 +230,7 @@ ConnectResult buildConnect(Build& b, tRoadSegment* seg)
     if (connect && rl->Link != nullptr)
         connect = roadCheckPointAhead(P, S, dP, nullptr, nullptr) > 0;
     if (connect) {
-        setNormals(e);
+        roadPieceSetNormals(e);
         double t0[2] = {dP[0], dP[1]}, t1[2] = {dS[0], dS[1]};
         const double s = e->s;
         const double len = roadHermiteCurve2D(P, S, t0, t1, 1, 1, e);

@@ -139,6 +139,9 @@ int  roadRefLineInitPieces(tRoad* road, tRoadRefLine* rl);
 int  roadRefLineResolveEnd(tRoad* road, tRoadRefLine* rl, int end, double limits[2]);
 tRoadObjList* roadRefLineGetObjList(tRoad* road, const tRoadObj* entry, int kind);
 int  roadRefLineSetFlags(tRoad* road, int refLineId, int set, unsigned bits);
+/* s and t of xy from the start st[0] when positive; latTol beyond the road edges (< 0: none).
+ * 0; -7 invalid id; -6 road not ready; -1 not found (with a message outside edit mode). */
+int  roadRefLineGetST(tRoad* road, int refLineId, double latTol, const double xy[2], double st[2]);
 
 /* ---------------- The update (builder phases 0, 3, 5 and 8) ---------------- */
 

@@ -49,11 +49,6 @@ int  roadRefLineReverse(tRoad* road, tRoadRefLine* rl);
 /* FileSegStub.cpp: the file-segment step of the reference-line update (roadRefLine.h,
  * roadRefLineUpdFile) builds nothing until external data files can be read. */
 
-/* FinishStub.cpp: builder finish, spatial lookup, coordinate system. */
-void roadQuadTreeFree(tRoad* road);
-void RoadGCSDelete(tRoadGCS* gcs);
-int  roadMarkAllForUpdate(tRoad* road);
-int  RoadBuilderFinish(tRoad* road);
 
 /* JunctionStub.cpp */
 void roadJunctionFree(tRoad* road, tRoadJunction** slot);

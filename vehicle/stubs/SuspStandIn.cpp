@@ -14,7 +14,6 @@
 #include "vehicle/Vehicle.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -37,20 +36,6 @@ void identity(double M[9])
 }
 
 } // namespace
-
-void CarCorner_Init(void)
-{
-    for (int i = 0; i < CAR_NWHEELS; i++) {
-        tSuspCorner* c = car.Corner[i];
-        if (!c)
-            continue;
-        std::memset(c, 0, sizeof *c);
-        c->index = i;
-        c->mirror = car.Corner[i ^ 1];
-        c->body = VehicleModelId == 1 && i >= 2 && i <= 5 ? &car.Fr1B : &car.Fr1;
-        identity(c->frame.Tr2Fr0);
-    }
-}
 
 int CarSusp_ReadAxles(tInfo* inf)
 {
@@ -179,19 +164,6 @@ int Mount_DeclQuants(void)
 
 void Mount_DeleteFrcElems(void)
 {
-}
-
-double CarCorner_WheelSpinInertia(int i)
-{
-    if (i < 0 || i >= nCorners() || !car.Corner[i])
-        return 0.0;
-    const tSuspCorner* c = car.Corner[i];
-    double iyy = c->wheel.I[1][1];
-    if ((i == 2 || i == 3) && car.TwinTiresOn[0])
-        iyy += c->wheelTwin.I[1][1];
-    if ((i == 4 || i == 5) && car.TwinTiresOn[1])
-        iyy += c->wheelTwin.I[1][1];
-    return iyy;
 }
 
 void CarCorner_DeleteTires(void)

@@ -200,10 +200,12 @@ TEST(RoadHandle, OlderLibraryVersionSelectsTheOlderRouteModel)
 
     EXPECT_EQ(roadUpdateRouteModel(old.get(), 7), 0);
     EXPECT_EQ(old->ModelFlags & 0x10u, 0u);
-    ASSERT_EQ(old->nMsgs, 1);
+    ASSERT_EQ(old->nMsgs, 2);   // then the finish of the empty road warns
     EXPECT_EQ(old->Msgs[0].Type, 2);
     EXPECT_EQ(old->Msgs[0].Code, -2);
     EXPECT_STREQ(old->Msgs[0].Text, "Updating route from version 9.0 to version 9.0");
+    EXPECT_STREQ(old->Msgs[1].Text,
+                 "Road builder finish - no links, no junctions and no background images defined");
 }
 
 TEST(RoadHandle, DeleteFreesEverythingAndCallsTheHooks)

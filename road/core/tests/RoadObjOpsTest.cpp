@@ -62,7 +62,7 @@ TEST(RoadObjOps, StubsAnswerTheirNoneResult)
     EXPECT_EQ(roadParamSize(90), 0);
     EXPECT_EQ(RoadBuilderUpdate(r, 12), 0);
     EXPECT_EQ(roadMarkAllForUpdate(r), 0);
-    EXPECT_EQ(RoadBuilderFinish(r), 0);
+    EXPECT_EQ(RoadBuilderFinish(r), -9);   // empty road
     EXPECT_EQ(RoadAddLanePaths(r), 0);
     EXPECT_EQ(roadJunctionAutoConPaths(r, 0), 0);
     EXPECT_EQ(roadRouteConvertAll(r), 0);

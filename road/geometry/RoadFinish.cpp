@@ -1,0 +1,353 @@
+/*
+ * RoadFinish.cpp: the builder finish. It runs the builder update over all phases, sums the link
+ * lengths, puts boxes around the pieces of every link (following the outer margin edges), and
+ * builds a quadtree of those boxes whose leaves list the boxes that may hold a point. Only a
+ * finished road is evaluated; any change clears the finished flag until the next finish.
+ *
+ * State: tRoad.Finished 0 -> 1 here; state flag 0x4 while a finish runs (cleared whatever the
+ * outcome), 0x8 from the first finish on. See roadFinish.h for threads.
+ */
+#include "road/geometry/roadFinish.h"
+
+#include "road/core/roadUpd.h"
+#include "road/stubs/roadStubs.h"
+#include "road/geometry/roadLink.h"
+#include "road/geometry/roadRefLine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+constexpr double kEmptyMin = 1e9, kEmptyMax = -1e9;
+
+void boxEmpty(double b[6])
+{
+    b[0] = b[1] = b[2] = kEmptyMin;
+    b[3] = b[4] = b[5] = kEmptyMax;
+}
+
+void boxAddPoint(double b[6], double x, double y, double z)
+{
+    b[0] = std::min(b[0], x);
+    b[1] = std::min(b[1], y);
+    b[2] = std::min(b[2], z);
+    b[3] = std::max(b[3], x);
+    b[4] = std::max(b[4], y);
+    b[5] = std::max(b[5], z);
+}
+
+void boxAddBox(double b[6], const double o[6])
+{
+    for (int i = 0; i < 3; i++) {
+        b[i] = std::min(b[i], o[i]);
+        b[i + 3] = std::max(b[i + 3], o[i + 3]);
+    }
+}
+
+int progress(tRoad* road, double percent)
+{
+    if (!road->ProgressReports)
+        return 0;
+    return roadProgress(road, 0, "Creating bounding boxes ...", percent, 77.7) == 1 ? 1 : 0;
+}
+
+/* Boxes along one link: s in steps of 2 over both outer margin edges; a piece closes after 50,
+ * or after 10 when its height extent passes 2, and the next starts 0.001 before its end. */
+void linkBoxes(tRoad* road, tRoadLink* link, std::vector<tRoadBox>& out)
+{
+    const tRoadRefLine& rl = link->RefLine;
+    const double end = rl.Length;
+    double all[6];
+    boxEmpty(all);
+    boxAddPoint(all, rl.StartPos[0], rl.StartPos[1], rl.StartPos[2]);
+    boxAddPoint(all, rl.EndPos[0], rl.EndPos[1], rl.EndPos[2]);
+
+    std::vector<tRoadLinkBox> boxes;
+    boxes.reserve(8);
+    double piece[6];
+    boxEmpty(piece);
+    double start = 0, s = 0;
+    for (;;) {
+        for (int side = 0; side < 2; side++) {
+            /* Without lanes the margin query leaves t = 0: the reference line bounds the box. */
+            double t = 0, slope = 0;
+            roadLinkGetMarginEdgeT(link, s, side, &t, &slope);
+            tRoadLinkPoint pt;
+            if (roadLinkEvalPoint(road, link, s, t, &pt) == 0)
+                boxAddPoint(piece, pt.x, pt.y, pt.z);
+        }
+        const bool last = s >= end;
+        const double span = s - start;
+        if (last || span > 50 || (piece[5] - piece[2] > 2 && span > 10)) {
+            tRoadBox b{};
+            std::copy(piece, piece + 3, b.Min);
+            std::copy(piece + 3, piece + 6, b.Max);
+            b.Min[2] -= 1;
+            b.Max[2] += 1;
+            b.Kind = 2;
+            b.s0 = start;
+            b.s1 = s;
+            b.Link = link;
+            const double bb[6] = {b.Min[0], b.Min[1], b.Min[2], b.Max[0], b.Max[1], b.Max[2]};
+            boxAddBox(all, bb);
+            out.push_back(b);
+            boxes.push_back(tRoadLinkBox{{b.Min[0], b.Min[1], b.Min[2]},
+                                         {b.Max[0], b.Max[1], b.Max[2]}});
+            if (last)
+                break;
+            start = s - 0.001;
+            s = start;
+            boxEmpty(piece);
+            continue;
+        }
+        s = std::min(s + 2, end);
+    }
+    if (all[5] - all[2] < 0.25) {
+        const double grow = 0.5 * (0.25 - (all[5] - all[2]));
+        all[2] -= grow;
+        all[5] += grow;
+    }
+    std::copy(all, all + 6, link->BBox);
+    std::free(link->Boxes);
+    link->Boxes = nullptr;
+    link->nBoxes = 0;
+    if (!boxes.empty()) {
+        link->Boxes = static_cast<tRoadLinkBox*>(std::malloc(boxes.size() * sizeof(tRoadLinkBox)));
+        if (link->Boxes != nullptr) {
+            std::copy(boxes.begin(), boxes.end(), link->Boxes);
+            link->nBoxes = int(boxes.size());
+        }
+    }
+}
+
+/* The split of one axis: from four 64-bin histograms, the position that leaves the most boxes
+ * wholly on its poorer side. Returns the rectangle's max when no split pays. */
+double chooseSplit(const std::vector<const tRoadBox*>& boxes, int axis, double lo, double hi)
+{
+    const double extent = hi - lo;
+    const int n = int(boxes.size());
+    int minH[64] = {}, maxH[64] = {};
+    auto bin = [&](double v) {
+        const double f = extent > 0 ? (v - lo) * 64 / extent : 0;
+        return std::clamp(int(std::trunc(std::clamp(f, -1.0, 65.0))), 0, 63);
+    };
+    for (const tRoadBox* b : boxes) {
+        minH[bin(b->Min[axis])]++;
+        maxH[bin(b->Max[axis])]++;
+    }
+    for (int k = 62; k >= 0; k--)   /* boxes whose min bin is k or higher */
+        minH[k] += minH[k + 1];
+    for (int k = 1; k < 64; k++)    /* boxes whose max bin is k or lower */
+        maxH[k] += maxH[k - 1];
+    int bestK = -1, bestScore = -1, bestSum = -1;
+    double bestDist = 0;
+    for (int k = 1; k < 64; k++) {
+        const int L = maxH[k - 1], R = minH[k];
+        const int score = std::min(L, R), sum = L + R;
+        const double dist = std::fabs(k * extent / 64 - extent / 2);
+        if (score > bestScore || (score == bestScore && sum > bestSum) ||
+            (score == bestScore && sum == bestSum && dist < bestDist)) {
+            bestK = k;
+            bestScore = score;
+            bestSum = sum;
+            bestDist = dist;
+        }
+    }
+    if (bestScore > n / 4 && extent >= 2)
+        return lo + bestK * extent / 64;
+    return hi;
+}
+
+std::unique_ptr<tRoadQuadNode> buildNode(const double rect[4],
+                                         const std::vector<const tRoadBox*>& boxes)
+{
+    auto node = std::make_unique<tRoadQuadNode>();
+    double sx = rect[2], sy = rect[3];
+    if (boxes.size() >= 11) {
+        sx = chooseSplit(boxes, 0, rect[0], rect[2]);
+        sy = chooseSplit(boxes, 1, rect[1], rect[3]);
+    }
+    if (sx == rect[2] && sy == rect[3]) {
+        node->Kind = 2;
+        node->Boxes = boxes;
+        node->Boxes.push_back(nullptr);
+        return node;
+    }
+    node->Kind = 1;
+    node->Split[0] = sx;
+    node->Split[1] = sy;
+    for (int c = 0; c < 4; c++) {
+        const bool right = (c & 1) != 0, above = (c & 2) != 0;
+        if ((right && sx == rect[2]) || (above && sy == rect[3]))
+            continue;
+        const double q[4] = {right ? sx : rect[0], above ? sy : rect[1], right ? rect[2] : sx,
+                             above ? rect[3] : sy};
+        std::vector<const tRoadBox*> sub;
+        for (const tRoadBox* b : boxes)
+            if (b->Min[0] < q[2] && b->Max[0] > q[0] && b->Min[1] < q[3] && b->Max[1] > q[1])
+                sub.push_back(b);
+        if (!sub.empty())
+            node->Child[c] = buildNode(q, sub);
+    }
+    return node;
+}
+
+/* 0, or 1 when the progress hook cancelled. */
+int buildBoxes(tRoad* road, std::vector<tRoadBox>& out)
+{
+    if (progress(road, 0))
+        return 1;
+    road->nLookupBoxes = 0;
+    boxEmpty(road->BBox);
+    const int nLinks = road->Links.n;
+    const int every = std::max(1, nLinks / 10);
+    int done = 0;
+    for (int i = 0; i < road->Links.nSlots; i++) {
+        tRoadLink* link = road->Links.Slots[i];
+        if (link == nullptr)
+            continue;
+        linkBoxes(road, link, out);
+        boxAddBox(road->BBox, link->BBox);
+        road->nLookupBoxes += link->nBoxes;
+        if (++done % every == 0 && progress(road, 20 + done * 80.0 / nLinks))
+            return 1;
+    }
+    return progress(road, 100);
+}
+
+int finishClose(tRoad* road, int rv)
+{
+    roadObjTrimHighest(road);
+    road->StateFlags &= ~unsigned(ROAD_SF_FINISHING);
+    road->FinishBits |= 2;
+    return rv;
+}
+
+} // namespace
+
+const tRoadQuadNode* roadQuadTreeFind(const tRoad* road, const double p[2])
+{
+    if (road == nullptr || road->QuadTree == nullptr || !road->QuadTree->Root)
+        return nullptr;
+    const double* b = road->BBox;
+    if (!(p[0] >= b[0] && p[0] <= b[3] && p[1] >= b[1] && p[1] <= b[4]))
+        return nullptr;
+    const tRoadQuadNode* n = road->QuadTree->Root.get();
+    while (n != nullptr && n->Kind == 1)
+        n = n->Child[2 * (p[1] > n->Split[1]) + (p[0] > n->Split[0])].get();
+    return n;
+}
+
+void roadQuadTreeFree(tRoad* road)
+{
+    if (road == nullptr)
+        return;
+    delete road->QuadTree;
+    road->QuadTree = nullptr;
+}
+
+int roadMarkAllForUpdate(tRoad* road)
+{
+    roadUpdMarkAllPending(road);
+    if (road != nullptr)
+        road->Finished = 0;
+    return 0;
+}
+
+int RoadBuilderUpdateAll(tRoad* road)
+{
+    if (road == nullptr)
+        return -110;
+    return RoadBuilderUpdate(road, MAX_PHASES);
+}
+
+int RoadBuilderFinish(tRoad* road)
+{
+    if (road == nullptr)
+        return -110;
+    if (road->Links.n == 0 && road->Junctions.n == 0 && road->BgImages.n == 0) {
+        road->Finished = 1;
+        if ((road->StateFlags & ROAD_SF_EDIT) == 0)
+            roadMsgAdd(road, -2, ROAD_MSG_WARN,
+                       "Road builder finish - no links, no junctions and no background images "
+                       "defined");
+        return finishClose(road, -9);
+    }
+    if ((road->StateFlags & ROAD_SF_FINISHING) != 0) {
+        roadMsgAdd(road, 0, ROAD_MSG_TRACE, "\nBuilder Finish is already done\n");
+        return 2;
+    }
+    if (road->Finished)
+        return 2;
+
+    road->StateFlags |= ROAD_SF_FINISHING | ROAD_SF_FINISHED_ONCE;
+    roadMsgAdd(road, 0, ROAD_MSG_TRACE, "\n-------- ROADBUILDER ------- FINISH --------------");
+    const double t0 = roadClock();
+    road->Finished = 0;
+    const double t1 = roadClock();
+    int rv = RoadBuilderUpdate(road, MAX_PHASES);
+    if (rv != 0)
+        return finishClose(road, rv);
+
+    const double t2 = roadClock();
+    road->nPatches = road->nPatchesFailed = 0;   /* junction patches come with junctions */
+    road->TotalLength = 0;
+    for (int i = 0; i < road->Links.nSlots; i++)
+        if (road->Links.Slots[i] != nullptr)
+            road->TotalLength += road->Links.Slots[i]->RefLine.Length;
+
+    auto tree = std::make_unique<tRoadQuadTree>();
+    if (buildBoxes(road, tree->Boxes) != 0) {
+        roadMsgAdd(road, -1, ROAD_MSG_ERR, "Road builder finish - failed to create bounding boxes");
+        return finishClose(road, 1);
+    }
+    const double t3 = roadClock();
+    roadQuadTreeFree(road);
+    {
+        std::vector<const tRoadBox*> all;
+        all.reserve(tree->Boxes.size());
+        for (const tRoadBox& b : tree->Boxes)
+            all.push_back(&b);
+        const double rect[4] = {road->BBox[0], road->BBox[1], road->BBox[3], road->BBox[4]};
+        tree->Root = buildNode(rect, all);
+    }
+    road->QuadTree = tree.release();
+    const double t4 = roadClock();
+
+    roadUpdateRoutes(road);
+    road->Finished = 1;
+    roadMsgAdd(road, 0, ROAD_MSG_TRACE,
+               "Total BuilderFinish Time %fms BuilderUpdate Time %fms BB Time %fms LS Time %fms",
+               (t4 - t0) * 1e3, (t2 - t1) * 1e3, (t3 - t2) * 1e3, (t4 - t3) * 1e3);
+
+    double* h = road->HeaderBBox;
+    const double* b = road->BBox;
+    for (int i = 0; i < 3; i++) {
+        h[i] = std::min(h[i], b[i] - 10);
+        h[i + 3] = std::max(h[i + 3], b[i + 3] + 10);
+    }
+    road->BBox[2] = std::clamp(road->BBox[2], -9990.0, 9990.0);
+    road->BBox[5] = std::clamp(road->BBox[5], -9990.0, 9990.0);
+    return finishClose(road, 0);
+}
+
+void RoadGetBBox(const tRoad* road, double min[3], double max[3])
+{
+    if (road == nullptr || (road->Links.n == 0 && road->Junctions.n == 0)) {
+        min[0] = min[1] = -100;
+        min[2] = -1;
+        max[0] = max[1] = 100;
+        max[2] = 1;
+        return;
+    }
+    const double* b = road->Terrain != nullptr ? road->HeaderBBox : road->BBox;
+    std::copy(b, b + 3, min);
+    std::copy(b + 3, b + 6, max);
+}
+
+int RoadGetLookupBoxCount(const tRoad* road)
+{
+    return road != nullptr ? road->nLookupBoxes : 0;
+}

@@ -1,0 +1,45 @@
+/*
+ * roadFinish.h: the builder finish (RoadFinish.cpp): link lookup boxes and the quadtree that
+ * finds the boxes that may hold a point.
+ *
+ * Threads: the finish runs on the thread that builds the road (test-run start); it writes the
+ * boxes, the tree and the road's boxes. Evaluation on the main thread only reads them, and only
+ * from a finished road, never while a finish runs.
+ */
+#ifndef KS_ROAD_GEOMETRY_ROADFINISH_H
+#define KS_ROAD_GEOMETRY_ROADFINISH_H
+
+#include "road/core/roadInt.h"
+
+#include <memory>
+#include <vector>
+
+struct tRoadLink;
+
+/* One box of the lookup: kind 2, a piece of a link from s0 to s1. */
+struct tRoadBox {
+    double Min[3];       /* m */
+    double Max[3];
+    int    Kind;
+    double s0, s1;       /* m, link s */
+    tRoadLink* Link;
+};
+
+/* A node of the lookup tree: inner (kind 1: split point, children in the order x not above /
+ * above the split, then y) or leaf (kind 2: the boxes, NULL-terminated). */
+struct tRoadQuadNode {
+    int    Kind;
+    double Split[2];
+    std::unique_ptr<tRoadQuadNode> Child[4];
+    std::vector<const tRoadBox*> Boxes;
+};
+
+struct tRoadQuadTree {
+    std::vector<tRoadBox> Boxes;     /* the lookup boxes; the nodes point into it */
+    std::unique_ptr<tRoadQuadNode> Root;
+};
+
+/* The leaf that holds p, or NULL outside the road's box or in a missing child. */
+const tRoadQuadNode* roadQuadTreeFind(const tRoad* road, const double p[2]);
+
+#endif

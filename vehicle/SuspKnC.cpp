@@ -1,0 +1,832 @@
+/*
+ * Kinematics-and-compliance manager of an axle: model reading and creation, the per-cycle
+ * calculation and summation into the corners, and the characteristic values.
+ */
+#include "vehicle/SuspKnC.h"
+
+#include "core/Log.h"
+#include "core/Model.h"
+#include "core/SimCore.h"
+#include "core/Utils.h"
+#include "params/FileIdent.h"
+#include "params/Info.h"
+#include "params/InfoAccess.h"
+#include "quantities/DDict.h"
+#include "vehicle/Vehicle.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr double GradEps = 1e-8;
+constexpr double GeoEps = 1e-9;
+
+/* Separate files that only the compliance part opened: the axle owns them until its Delete. */
+std::vector<std::pair<const tSuspAxle*, tInfo*>> ownedFiles;
+
+int cornerFileId(int index)
+{
+    static const int Ids[] = {11, 11, 12, 12, 13, 13, 14, 14};
+    if (index >= 0 && index < 8)
+        return Ids[index];
+    if (index >= 10 && index < 16)
+        return 75 + (index - 10) / 2;
+    if (index >= 20 && index < 26)
+        return 94 + (index - 20) / 2;
+    return -1;
+}
+
+int errorCount(void)
+{
+    return iGetErrorCount() + Log_nError.load();
+}
+
+/* ---------------- vector helpers ---------------- */
+
+double dot(const double a[3], const double b[3])
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+void cross(const double a[3], const double b[3], double r[3])
+{
+    const double x = a[1] * b[2] - a[2] * b[1];
+    const double y = a[2] * b[0] - a[0] * b[2];
+    const double z = a[0] * b[1] - a[1] * b[0];
+    r[0] = x;
+    r[1] = y;
+    r[2] = z;
+}
+double norm(const double a[3])
+{
+    return std::sqrt(dot(a, a));
+}
+void sub(const double a[3], const double b[3], double r[3])
+{
+    for (int i = 0; i < 3; i++)
+        r[i] = a[i] - b[i];
+}
+/* r = M v, M by rows */
+void mulMV(const double M[9], const double v[3], double r[3])
+{
+    double t[3];
+    for (int i = 0; i < 3; i++)
+        t[i] = M[3 * i] * v[0] + M[3 * i + 1] * v[1] + M[3 * i + 2] * v[2];
+    std::memcpy(r, t, sizeof t);
+}
+/* r = M^T v */
+void mulMtV(const double M[9], const double v[3], double r[3])
+{
+    double t[3];
+    for (int i = 0; i < 3; i++)
+        t[i] = M[i] * v[0] + M[3 + i] * v[1] + M[6 + i] * v[2];
+    std::memcpy(r, t, sizeof t);
+}
+/* The point where the line (p, a) meets the plane through q normal to n; false when parallel. */
+bool linePlane(const double p[3], const double a[3], const double n[3], const double q[3],
+               double x[3])
+{
+    const double na = dot(n, a);
+    if (norm(a) < GeoEps || std::fabs(na) < GeoEps)
+        return false;
+    double d[3];
+    sub(q, p, d);
+    const double t = dot(n, d) / na;
+    for (int i = 0; i < 3; i++)
+        x[i] = p[i] + a[i] * t;
+    return true;
+}
+
+/* ---------------- model lists ---------------- */
+
+void listAppend(tSuspKnCModelList& l, const tSuspKnCModel& m)
+{
+    if (l.count >= l.capacity) {
+        const int cap = l.capacity == 0 ? 12 : 2 * l.capacity;
+        auto* e = static_cast<tSuspKnCModel*>(std::calloc(cap, sizeof(tSuspKnCModel)));
+        if (l.entries) {
+            std::memcpy(e, l.entries, l.count * sizeof(tSuspKnCModel));
+            std::free(l.entries);
+        }
+        l.entries = e;
+        l.capacity = cap;
+    }
+    l.entries[l.count++] = m;
+}
+
+void listFree(tSuspKnCModelList& l)
+{
+    for (int i = 0; i < l.count; i++) {
+        tSuspKnCModel& m = l.entries[i];
+        auto delA = reinterpret_cast<tSuspKnCDeleteFunc>(m.A.Slot[MODEL_SLOT_DELETE - 1].Func);
+        auto delB = reinterpret_cast<tSuspKnCDeleteFunc>(m.B.Slot[MODEL_SLOT_DELETE - 1].Func);
+        if (m.HandleA && delA)
+            delA(m.HandleA);
+        m.HandleA = nullptr;
+        if (m.HandleB && delB)
+            delB(m.HandleB);
+        m.HandleB = nullptr;
+    }
+    std::free(l.entries);
+    l.entries = nullptr;
+    l.capacity = 0;
+    l.count = 0;
+}
+
+void copyOps(tSuspKnCOps& ops, const tModelClassDescr* d)
+{
+    ops.Version = d->Version;
+    for (int s = 0; s < SUSP_KNC_NOPS; s++)
+        ops.Slot[s] = d->Slot[s];
+}
+
+/* ---------------- reading ---------------- */
+
+struct tReader {
+    tSuspAxle* axle;
+    tInfo*     vehicle;     /* the vehicle data */
+    tInfo*     sep;         /* the separate file, once opened */
+    bool       sepBound;    /* its binding to the corner's file id owns it */
+    const char* S;          /* suspension name */
+    char       L[64];       /* label */
+    int        E0;
+};
+
+/* Reads "Chassis/<fname>" into a new object; NULL (logged by the reader) when that fails. */
+tInfo* readChassisFile(const char* fname, const char* label)
+{
+    std::string path = EnvUtils_PathJoin(3, SimCore.Dir.Data, "Chassis", fname);
+    tInfo* inf = InfoCreate();
+    if (!inf)
+        return nullptr;
+    if (iReadFile(nullptr, inf, path.c_str(), label) < 0) {
+        InfoDestroy(inf);
+        return nullptr;
+    }
+    return inf;
+}
+
+/* The file check; on 1 *whole holds the file read. */
+int checkFileIdent(tInfo* inf, tSuspAxle* axle, const char* fname, const char* label,
+                   tInfo** whole)
+{
+    *whole = nullptr;
+    std::string path = EnvUtils_PathJoin(3, SimCore.Dir.Data, "Chassis", fname);
+    tInfo* head = InfoCreate();
+    const bool isParam = head && InfoReadHead(head, path.c_str(), 1024) >= 0
+        && iKeyExists(head, "FileIdent");
+    InfoDestroy(head);
+    if (!isParam)
+        return KnCMap_ReadFile(inf, axle, fname) < 0 ? -1 : 0;
+
+    tInfo* f = readChassisFile(fname, label);
+    if (!f)
+        return 0;
+    const char* ident = iGetStringDef(f, "FileIdent", "<missing entry>");
+    char kind[256];
+    int ver;
+    if (std::sscanf(ident, "Kestrion-SuspKnC-%255s %d", kind, &ver) != 2) {
+        LogErrF(EC_Init, "%s: Wrong KnC FileIdent '%s', file '%s'", label, ident, path.c_str());
+        InfoDestroy(f);
+        return -1;
+    }
+    *whole = f;
+    return 1;
+}
+
+/* Creates the model entry of one kind for both corners; 0 or -1. */
+int createEntry(tReader& r, bool isKin, int modelNo, tInfo* F, const tModelClassDescr* D,
+                const char* K, const char* T)
+{
+    tSuspAxle* axle = r.axle;
+    tSuspKnCModel m {};
+    int rv = 0;
+    for (int side = 0; side < 2; side++) {
+        tSuspCorner& C = side == 0 ? axle->Main : axle->Opp;
+        tSuspCorner& O = side == 0 ? axle->Opp : axle->Main;
+        tSuspKnCOps& ops = side == 0 ? m.A : m.B;
+        void*& handle = side == 0 ? m.HandleA : m.HandleB;
+        copyOps(ops, D);
+        const bool first = isKin && modelNo == 0 && side == 0;
+        const int id = cornerFileId(C.index);
+        if (first)
+            InfoParam_Bind(id, F);
+        auto fNew = reinterpret_cast<tSuspKnCNewFunc>(D->Slot[MODEL_SLOT_NEW - 1].Func);
+        if (fNew) {
+            C.kinIF.WheelBdyOpp = O.kinIF.WheelBdy;
+            C.kinIF.TwinWheelBdyOpp = O.kinIF.TwinWheelBdy;
+            C.kinIF.WCBdyOpp = O.kinIF.WCBdy;
+            C.kinIF.TireInfOpp = O.kinIF.TireInf;
+            handle = fNew(F, &C.kinIF, K, T);
+            if (!handle) {
+                if (first && F == r.sep) {
+                    InfoParam_MarkForDeletion(id);
+                    r.sepBound = true;
+                }
+                rv = -1;
+                break;
+            }
+            if (first)
+                InfoParam_GetModelDescr(id, D, handle);
+        }
+        if (isKin) {
+            C.rotOrder = C.kinIF.JointType;
+            C.coordFlags |= SUSP_COORD_Q0 | (C.kinIF.Use_qCompOpp ? SUSP_COORD_Q1 : 0)
+                | (C.kinIF.Use_qSteer ? SUSP_COORD_Q2 : 0);
+        }
+        C.frcFrame = C.kinIF.FrcFrame;
+        auto fDecl = reinterpret_cast<tSuspKnCDeclQuantsFunc>(
+            D->Slot[MODEL_SLOT_DECLQUANTS - 1].Func);
+        if (fDecl)
+            fDecl(handle);
+        if (first && F == r.sep) {
+            InfoParam_MarkForDeletion(id);
+            r.sepBound = true;
+        }
+        if (errorCount() != r.E0)
+            rv = -1;
+        m.DoubleSided = C.kinIF.DoubleSided;
+        if (side == 0 && C.kinIF.DoubleSided) {
+            if (isKin) {
+                O.rotOrder = C.rotOrder;
+                O.coordFlags |= C.coordFlags;
+            }
+            O.frcFrame = C.frcFrame;
+            break;
+        }
+    }
+    /* appended even when a New failed, so that Delete releases what was created */
+    SuspKnC_AddModel(axle, &m, isKin);
+    return rv;
+}
+
+/* Opens the separate file once; later switches reuse it. */
+tInfo* switchToSep(tReader& r, const char* fname, tInfo* alreadyRead)
+{
+    if (r.sep) {
+        if (alreadyRead)
+            InfoDestroy(alreadyRead);
+        return r.sep;
+    }
+    r.sep = alreadyRead ? alreadyRead : readChassisFile(fname, r.L);
+    return r.sep;
+}
+
+/* Reads one part ("Kin" or "Com"); 0 or -1. */
+int readPart(tReader& r, bool isKin)
+{
+    const char* P = isKin ? "Kin" : "Com";
+    const char* word = isKin ? "kinematics" : "compliance";
+    /* the compliance part starts in the separate file when the kinematics switched to one */
+    tInfo* F = r.sep ? r.sep : r.vehicle;
+    int rv = 0;
+    char key[160];
+
+restart:
+    std::snprintf(key, sizeof key, "%s.%s.N", r.S, P);
+    int N = iGetIntDef(F, key, -1);
+    if (N < 0) {
+        std::snprintf(key, sizeof key, "Susp.%s.N", P);
+        N = iGetIntDef(F, key, -1);
+    }
+    if (N == 0) {
+        if (isKin) {
+            LogErrF(EC_Init, "%s: No %s selected", r.L, word);
+            return -1;
+        }
+        return rv;
+    }
+    if (N >= 2 && isKin && iGetIntDef(SimCore.SimParam, "MultipKin", 0) == 0) {
+        LogErrF(EC_Init, "%s: No multiple kinematic models supported. Please contact Kestrion "
+                "Service Team.", r.L);
+        return -1;
+    }
+    if (N < 0)
+        N = 1;
+
+    for (int i = 0; i < N; i++) {
+        char kFName[160], kKind[160], kGen[160], kPFName[160], kPKind[160], kPGen[160];
+        std::snprintf(kFName, sizeof kFName, "%s.%s.%d.FName", r.S, P, i);
+        std::snprintf(kKind, sizeof kKind, "%s.%s.%d.Kind", r.S, P, i);
+        std::snprintf(kGen, sizeof kGen, "Susp.%s.%d.Kind", P, i);
+        std::snprintf(kPFName, sizeof kPFName, "%s.%s.FName", r.S, P);
+        std::snprintf(kPKind, sizeof kPKind, "%s.%s.Kind", r.S, P);
+        std::snprintf(kPGen, sizeof kPGen, "Susp.%s.Kind", P);
+
+        /* FName keys met in the separate file itself are ignored: each file is read once */
+        if (F != r.sep) {
+            const char* fname = iGetStringDef(F, kFName, nullptr);
+            if (N == 1 && !(fname && *fname))
+                fname = iGetStringDef(F, kPFName, nullptr);
+            if (fname && *fname) {
+                tInfo* whole = nullptr;
+                if (N == 1) {
+                    const int c = checkFileIdent(r.vehicle, r.axle, fname, r.L, &whole);
+                    if (c < 0)
+                        return -1;
+                    if (c == 0)
+                        continue;
+                }
+                F = switchToSep(r, fname, whole);
+                if (!F)
+                    return -1;
+                goto restart;
+            }
+        }
+
+        const char* K = nullptr;
+        const char* value = nullptr;
+        const char* cand[4] = {kKind, kGen, N == 1 ? kPKind : nullptr, N == 1 ? kPGen : nullptr};
+        for (const char* c : cand) {
+            if (c && (value = iGetStringDef(F, c, nullptr)) != nullptr) {
+                K = c;
+                break;
+            }
+        }
+        std::string identValue;
+        if (!value && F == r.sep) {
+            const char* ident = iGetStringDef(F, "FileIdent", nullptr);
+            char kind[256];
+            int ver;
+            if (ident && std::sscanf(ident, "Kestrion-SuspKnC-%255s %d", kind, &ver) == 2) {
+                iSetStringF(F, "FileIdent", "%s %d", kind, ver);
+                if (!isKin)
+                    break;
+                identValue = iGetStringDef(F, "FileIdent", "");
+                value = identValue.c_str();
+                K = kPGen;
+            }
+        }
+        if (!value) {
+            LogErrF(EC_Init, "%s: No %s selected, model number %d", r.L, word, i);
+            rv = -1;
+            continue;
+        }
+        if (!*value)
+            continue;
+        char kind[256] = "";
+        std::sscanf(value, "%255s", kind);
+        const tModelClassDescr* D = nullptr;
+        if (isKin) {
+            D = Model_Lookup(ModelClass_SuspKnC_Kin, kind);
+            if (!D)
+                D = Model_Lookup(ModelClass_SuspKnC, kind);
+        } else {
+            D = Model_Lookup(ModelClass_SuspKnC_Com, kind);
+        }
+        if (!D) {
+            LogErrF(EC_Init, "%s: Unknown %s kind '%s', model number %d", r.L, word, kind, i);
+            return -1;
+        }
+        /* the stem: the kind key cut after the dot before "Kind" */
+        std::string T(K, std::strlen(K) - 4);
+        if (createEntry(r, isKin, i, F, D, K, T.c_str()) < 0)
+            return -1;
+    }
+    return rv;
+}
+
+int readModels(tInfo* inf, tSuspAxle* axle)
+{
+    tReader r {};
+    r.axle = axle;
+    r.vehicle = inf;
+    r.S = SuspCorner_Name(axle->Main.index);
+    std::snprintf(r.L, sizeof r.L, "%s %s", "Suspension KnC", r.S);
+    r.E0 = errorCount();
+    int rv = readPart(r, true);
+    if (rv >= 0)
+        rv = readPart(r, false);
+    if (r.sep && !r.sepBound)
+        ownedFiles.emplace_back(axle, r.sep);
+    if (rv < 0)
+        return -1;
+    return errorCount() != r.E0 ? -1 : 0;
+}
+
+/* ---------------- per cycle ---------------- */
+
+void prepareIF(tSuspCorner& C, const tSuspCorner& O)
+{
+    tSuspKnCIF& R = C.knc;
+    if (C.coordFlags & SUSP_COORD_Q1)
+        for (int d = 0; d < 3; d++)
+            C.q[3 + d] = O.q[d];
+    std::memset(R.Kin, 0, sizeof R.Kin);
+    std::memset(R.Com, 0, sizeof R.Com);
+    std::memset(R.dqComp, 0, sizeof R.dqComp);
+    std::memset(R.dqSteer, 0, sizeof R.dqSteer);
+    std::memset(R.dqCompOpp, 0, sizeof R.dqCompOpp);
+    R.FrcSecSpring = 0.0;
+    R.qComp = C.q[0];
+    R.qpComp = C.q[1];
+    R.qppComp = C.q[2];
+    if (C.coordFlags & SUSP_COORD_Q2) {
+        R.qSteer = C.q[6];
+        R.qpSteer = C.q[7];
+        R.qppSteer = C.q[8];
+    }
+    R.FrcSpring = C.spring.frcTot;
+    R.FrcDamp = C.damp.frcTot;
+    R.FrcStabi = C.stabi.frcTot;
+    R.FrcBuf = C.buf.frcTot;
+    const double* f = C.Frc2C_2;
+    const double* t = C.Trq2C_2;
+    if (C.frcFrame == 1) {
+        f = C.Frc2C_W;
+        t = C.Trq2C_W;
+    } else if (C.frcFrame == 2) {
+        f = C.Frc2C_1;
+        t = C.Trq2C_1;
+    }
+    std::memcpy(R.Frc2WC, f, sizeof R.Frc2WC);
+    std::memcpy(R.Trq2WC, t, sizeof R.Trq2WC);
+}
+
+int calcModels(tSuspAxle* axle, double dt, tSuspKnCModelList& l)
+{
+    tSuspKnCIF* main = &axle->Main.knc;
+    tSuspKnCIF* opp = &axle->Opp.knc;
+    for (int i = 0; i < l.count; i++) {
+        tSuspKnCModel& m = l.entries[i];
+        auto calcA = reinterpret_cast<tSuspKnCCalcFunc>(m.A.Slot[MODEL_SLOT_CALC - 1].Func);
+        if (calcA && calcA(m.HandleA, main, opp, dt) < 0)
+            return -1;
+        if (m.DoubleSided)
+            continue;
+        auto calcB = reinterpret_cast<tSuspKnCCalcFunc>(m.B.Slot[MODEL_SLOT_CALC - 1].Func);
+        if (calcB && calcB(m.HandleB, opp, main, dt) < 0)
+            return -1;
+    }
+    return 0;
+}
+
+int sumKin(tSuspCorner& C, double dt)
+{
+    const tSuspKnCIF& R = C.knc;
+    double prevNonKin[4];
+    for (int k = 0; k < 4; k++)
+        prevNonKin[k] = C.tot[SUSP_LSPRING + k] - C.kin[SUSP_LSPRING + k];
+    for (int k = 0; k < SUSP_NKIN; k++) {
+        C.kin[k] = R.Kin[k];
+        C.com[k] = R.Com[k];
+    }
+    C.kin[SUSP_TY] += C.shiftOut;
+    for (int k = 0; k < SUSP_NKIN; k++)
+        C.tot[k] = C.kin[k] + C.com[k] + C.ext[k];
+    if (dt > 0.0)
+        for (int k = 0; k < 4; k++) {
+            const int j = SUSP_LSPRING + k;
+            C.velExt[j] = ((C.tot[j] - C.kin[j]) - prevNonKin[k]) / dt;
+        }
+    std::memcpy(C.dq[0], R.dqComp, sizeof C.dq[0]);
+    const bool q1 = C.coordFlags & SUSP_COORD_Q1, q2 = C.coordFlags & SUSP_COORD_Q2;
+    if (q1)
+        std::memcpy(C.dq[1], R.dqCompOpp, sizeof C.dq[1]);
+    if (q2)
+        std::memcpy(C.dq[2], R.dqSteer, sizeof C.dq[2]);
+    for (int k = 0; k < SUSP_NKIN; k++) {
+        double v = C.dq[0][k] * C.q[1];
+        if (q1)
+            v += C.dq[1][k] * C.q[4];
+        if (q2)
+            v += C.dq[2][k] * C.q[7];
+        C.vel[k] = v;
+    }
+    for (int j = SUSP_LSPRING; j < SUSP_NKIN; j++)
+        C.velTot[j] = C.vel[j] + C.velExt[j];
+    if (AppStartInfo.ModelCheck == 0
+        && (C.dq[0][SUSP_LSPRING] > 0.0 || C.dq[0][SUSP_LDAMP] > 0.0
+            || C.dq[0][SUSP_LBUF] > 0.0)) {
+        LogErrF(EC_General, "%s %s force element with inverse compression gradient (q0=%.3f, "
+                "q1=%.3f, d/dq0 spring,ddamp,buf: %.3f, %.3f, %.3f)", "Suspension KnC",
+                SuspCorner_CornerName(C.index), C.q[0], C.q[3], C.dq[0][SUSP_LSPRING],
+                C.dq[0][SUSP_LDAMP], C.dq[0][SUSP_LBUF]);
+        return -1;
+    }
+    return 0;
+}
+
+int step(tSuspAxle* axle, double dt)
+{
+    prepareIF(axle->Main, axle->Opp);
+    prepareIF(axle->Opp, axle->Main);
+    if (calcModels(axle, dt, axle->KinModels) < 0 || calcModels(axle, dt, axle->ComModels) < 0)
+        return -1;
+    if (sumKin(axle->Main, dt) < 0 || sumKin(axle->Opp, dt) < 0)
+        return -1;
+    return 0;
+}
+
+} // namespace
+
+/* ---------------- registration ---------------- */
+
+int SuspKnC_RegisterAll(void)
+{
+    SuspKnC_Kin_Dummy_Register();
+    SuspKnC_Kin_Linear_Register();
+    SuspKnC_Kin_Linear2D_Register();
+    SuspKnC_Kin_Linear3D_Register();
+    SuspKnC_MapNL_Register();
+    SuspKnC_Kin_Sleeve_Register();
+    SuspKnC_Kin_Crank_Register();
+    SuspKnC_Kin_SemiTrailingArm_Register();
+    SuspKnC_Com_Dummy_Register();
+    SuspKnC_Com_SetZero_Register();
+    SuspKnC_Com_CoeffConstFr1_Register();
+    SuspKnC_Com_CoeffConstFr2_Register();
+    SuspKnC_Com_Coeff1DFr1_Register();
+    SuspKnC_Com_Coeff1DFr2_Register();
+    SuspKnC_Com_Displace1DFr1_Register();
+    SuspKnC_Com_Displace1DFr2_Register();
+    SuspKnC_Com_Displace2DFr1_Register();
+    SuspKnC_Com_Displace2DFr2_Register();
+    SuspKnC_McPherson_Register();
+    SuspKnC_McPhersonExtend_Register();
+    SuspKnC_FourLink_Register();
+    SuspKnC_FourLinkExtend_Register();
+    SuspKnC_FourLinkModExtend_Register();
+    SuspKnC_TwistBeam_Register();
+    SuspKnC_TwistBeamExtend_Register();
+    SuspKnC_DoubleWishbone_Register();
+    SuspKnC_DoubleWishboneExtend_Register();
+    return 1;
+}
+
+/* ---------------- manager ---------------- */
+
+int SuspKnC_New(tInfo* inf, tSuspAxle* axle)
+{
+    if (readModels(inf, axle) < 0)
+        return -1;
+    if (step(axle, 0.0) < 0)
+        return -1;
+    int rv = 0;
+    for (tSuspCorner* C : {&axle->Main, &axle->Opp}) {
+        char label[64];
+        std::snprintf(label, sizeof label, "Suspension KnC %s", SuspCorner_CornerName(C->index));
+        const double dtz = C->dq[0][SUSP_TZ];
+        if (std::fabs(dtz) < GradEps) {
+            LogErrF(EC_Init, "%s: No compression kinematics defined, dtz/dq0=%g < %g", label, dtz,
+                    GradEps);
+            rv = -1;
+        }
+        const double drz = C->dq[2][SUSP_RZ];
+        if ((C->coordFlags & SUSP_COORD_Q2) && std::fabs(drz) < GradEps) {
+            LogErrF(EC_Init, "%s: No steering kinematics defined,drz/dq2=%g < %g", label, drz,
+                    GradEps);
+            rv = -1;
+        }
+    }
+    return rv;
+}
+
+int SuspKnC_Calc(tSuspAxle* axle, double dt)
+{
+    return step(axle, dt);
+}
+
+void SuspKnC_Delete(tSuspAxle* axle)
+{
+    listFree(axle->KinModels);
+    listFree(axle->ComModels);
+    for (auto it = ownedFiles.begin(); it != ownedFiles.end();) {
+        if (it->first == axle) {
+            InfoDestroy(it->second);
+            it = ownedFiles.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    SuspFrcEl_Free(&axle->Main);
+    SuspFrcEl_Free(&axle->Opp);
+}
+
+void SuspKnC_SendAnim(tSuspAxle* axle)
+{
+    const tSuspKnCModelList& l = axle->KinModels;
+    for (int i = 0; i < l.count; i++) {
+        const tSuspKnCModel& m = l.entries[i];
+        auto a = reinterpret_cast<tSuspKnCAnimFunc>(m.A.Slot[SUSPKNC_SLOT_ANIM - 1].Func);
+        if (a)
+            a(m.HandleA, 0, 0);
+        if (m.DoubleSided)
+            continue;
+        auto b = reinterpret_cast<tSuspKnCAnimFunc>(m.B.Slot[SUSPKNC_SLOT_ANIM - 1].Func);
+        if (b)
+            b(m.HandleB, 0, 0);
+    }
+}
+
+void SuspKnC_DeclQuants(tSuspAxle* axle, const char* prefix)
+{
+    SuspCorner_DeclQuants(&axle->Main, prefix, Tire_WheelName(axle->Main.index));
+    SuspCorner_DeclQuants(&axle->Opp, prefix, Tire_WheelName(axle->Opp.index));
+    const char* s = SuspCorner_Name(axle->Main.index);
+    const char* n = std::strlen(s) > 4 ? s + 4 : s;
+    tDDictPrefix* p = DDictPrefixNew("%sKinRollCenter_%s.", prefix, n);
+    DDefDouble4(p, "y", "m", &axle->RollCenter_y, DVA_None);
+    DDefDouble4(p, "z", "m", &axle->RollCenter_z, DVA_None);
+    DDefDouble4(p, "x_1", "m", &axle->RollCenter_1[0], DVA_None);
+    DDefDouble4(p, "y_1", "m", &axle->RollCenter_1[1], DVA_None);
+    DDefDouble4(p, "z_1", "m", &axle->RollCenter_1[2], DVA_None);
+    DDictPrefixDelete(p);
+}
+
+void SuspKnC_CalcKinValues(tSuspAxle* axle, const double M[9])
+{
+    for (int side = 0; side < 2; side++) {
+        tSuspCorner& C = side == 0 ? axle->Main : axle->Opp;
+        const double s = side == 0 ? -1.0 : 1.0;
+        const double* w = C.omegaDq[2];
+        if (!(C.coordFlags & SUSP_COORD_Q2) || (w[0] == 0.0 && w[1] == 0.0 && w[2] == 0.0))
+            continue;
+        const double* u = C.transDq[2];
+        const double* B = C.body ? C.body->Tr2Fr0 : nullptr;
+        static const double I[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        if (!B)
+            B = I;
+        const double w2 = dot(w, w);
+        double wu[3], P[3], a[3];
+        cross(w, u, wu);
+        for (int i = 0; i < 3; i++)
+            wu[i] /= w2;
+        mulMV(B, wu, P);
+        for (int i = 0; i < 3; i++)
+            P[i] += C.frame.t_0[i];
+        const double wn = std::sqrt(w2);
+        double wd[3] = {w[0] / wn, w[1] / wn, w[2] / wn};
+        if (wd[2] < 0.0)
+            for (double& x : wd)
+                x = -x;
+        mulMV(B, wd, a);
+        double ar[3];
+        mulMtV(M, a, ar);
+        C.CastorAng = -std::atan2(ar[0], ar[2]);
+        C.KingpinAng = s * std::atan2(ar[1], ar[2]);
+
+        const double* Q = C.tire.P_t_0;
+        const double* T = C.tire.Tr_W2Fr0;
+        const double xW[3] = {T[0], T[3], T[6]}, yW[3] = {T[1], T[4], T[7]},
+                     zW[3] = {T[2], T[5], T[8]};
+        double G[3] = {P[0], P[1], P[2]};
+        const double az = dot(a, zW);
+        if (az != 0.0) {
+            double QP[3];
+            sub(Q, P, QP);
+            const double t = dot(zW, QP) / az;
+            for (int i = 0; i < 3; i++)
+                G[i] = P[i] + a[i] * t;
+        }
+        std::memcpy(&C.kingpin[3], G, sizeof G);
+        double GQ[3];
+        sub(G, Q, GQ);
+        C.CastorOffset = dot(xW, GQ);
+        C.KingpinOffset = s * dot(yW, GQ);
+    }
+}
+
+void SuspKnC_CalcRollCenter(tSuspAxle* axle, const double up[3])
+{
+    const double* QL = axle->Main.tire.P_t_0;
+    const double* QR = axle->Opp.tire.P_t_0;
+    double M0[3], d3[3];
+    for (int i = 0; i < 3; i++)
+        M0[i] = 0.5 * (QL[i] + QR[i]);
+    sub(QL, QR, d3);
+    const double d = norm(d3);
+    double RC[3] = {M0[0], M0[1], M0[2]};
+    double ex[3] = {0, 0, 0}, ey[3] = {0, 0, 0}, ez[3] = {0, 0, 0};
+    if (d >= GeoEps) {
+        for (int i = 0; i < 3; i++)
+            ey[i] = d3[i] / d;
+        cross(ey, up, ex);
+        const double n = norm(ex);
+        if (n > 0.0)
+            for (double& x : ex)
+                x /= n;
+        cross(ex, ey, ez);
+        double X[2][3];
+        bool ok = true;
+        for (int side = 0; side < 2 && ok; side++) {
+            tSuspCorner& C = side == 0 ? axle->Main : axle->Opp;
+            std::memset(C.kingpin, 0, 3 * sizeof(double));
+            ok = linePlane(C.axisPnt, C.axisDir, ex, M0, X[side]);
+            if (ok)
+                std::memcpy(C.kingpin, X[side], sizeof X[side]);
+        }
+        double uL[3], uR[3];
+        if (ok) {
+            sub(QL, X[0], uL);
+            sub(QR, X[1], uR);
+            const double nl = norm(uL), nr = norm(uR);
+            ok = nl >= GeoEps && nr >= GeoEps;
+            for (int i = 0; ok && i < 3; i++) {
+                uL[i] /= nl;
+                uR[i] /= nr;
+            }
+        }
+        if (ok) {
+            double m[3], q[3];
+            cross(ex, uL, m);
+            const double um = dot(uR, m);
+            if (std::fabs(um) >= GeoEps) {
+                sub(QL, X[1], q);
+                const double t = dot(m, q) / um;
+                for (int i = 0; i < 3; i++)
+                    RC[i] = X[1][i] + uR[i] * t;
+            }
+        }
+    }
+    double r[3];
+    sub(RC, M0, r);
+    std::memcpy(axle->RollCenter_0, RC, sizeof RC);
+    axle->RollCenter_y = dot(ey, r);
+    axle->RollCenter_z = dot(ez, r);
+    const tBodyFrame* b = axle->Main.body;
+    if (b) {
+        double ro[3];
+        sub(RC, b->t_0, ro);
+        mulMtV(b->Tr2Fr0, ro, axle->RollCenter_1);
+    } else {
+        std::memcpy(axle->RollCenter_1, RC, sizeof RC);
+    }
+}
+
+void SuspKnC_CalcPitchCenter(tSuspCorner* front, tSuspCorner* rear, double out[8],
+                             const double up[3])
+{
+    const double* QF = front->tire.P_t_0;
+    const double* QR = rear->tire.P_t_0;
+    double d3[3];
+    sub(QF, QR, d3);
+    const double d = norm(d3);
+    double PC[3] = {QR[0], QR[1], QR[2]};
+    double ex[3] = {0, 0, 0}, ey[3] = {0, 0, 0}, ez[3] = {0, 0, 0};
+    if (d >= GeoEps) {
+        for (int i = 0; i < 3; i++)
+            ex[i] = d3[i] / d;
+        cross(up, ex, ey);
+        const double n = norm(ey);
+        if (n > 0.0)
+            for (double& x : ey)
+                x /= n;
+        cross(ex, ey, ez);
+        double XF[3], XR[3];
+        if (linePlane(front->axisPnt, front->axisDir, ey, QR, XF)
+            && linePlane(rear->axisPnt, rear->axisDir, ey, QR, XR)) {
+            double uF[3], uR[3];
+            sub(QF, XF, uF);
+            sub(QR, XR, uR);
+            const double nf = norm(uF), nr = norm(uR);
+            if (nf >= GeoEps && nr >= GeoEps) {
+                for (int i = 0; i < 3; i++) {
+                    uF[i] /= nf;
+                    uR[i] /= nr;
+                }
+                double m[3], q[3];
+                cross(ey, uF, m);
+                const double um = dot(uR, m);
+                if (std::fabs(um) >= GeoEps) {
+                    sub(QF, XR, q);
+                    const double t = dot(m, q) / um;
+                    for (int i = 0; i < 3; i++)
+                        PC[i] = XR[i] + uR[i] * t;
+                }
+            }
+        }
+    }
+    std::memcpy(out, PC, sizeof PC);
+    const tBodyFrame* b = front->body;
+    if (b) {
+        double ro[3];
+        sub(PC, b->t_0, ro);
+        mulMtV(b->Tr2Fr0, ro, &out[3]);
+    } else {
+        std::memcpy(&out[3], PC, sizeof PC);
+    }
+    double r[3];
+    sub(PC, QR, r);
+    out[6] = dot(ex, r);
+    out[7] = dot(ez, r);
+}
+
+int SuspKnC_AddModel(tSuspAxle* axle, const tSuspKnCModel* entry, int isKin)
+{
+    listAppend(isKin ? axle->KinModels : axle->ComModels, *entry);
+    return 0;
+}
+
+int SuspKnC_CheckFileIdent(tInfo* inf, tSuspAxle* axle, const char* fname, const char* label)
+{
+    tInfo* whole = nullptr;
+    const int rv = checkFileIdent(inf, axle, fname, label, &whole);
+    InfoDestroy(whole);
+    return rv;
+}

@@ -1,0 +1,532 @@
+/* Kinematics-and-compliance manager and the simple kinematics kinds on hand-built axles. */
+#include "vehicle/SuspKnC.h"
+
+#include "core/Log.h"
+#include "core/Model.h"
+#include "core/SimCore.h"
+#include "params/FileIdent.h"
+#include "params/Info.h"
+#include "params/InfoAccess.h"
+#include "vehicle/tests/vehicleTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+/* A double-sided kind that records its calls. */
+struct tCall {
+    const tSuspKnCIF* own;
+    const tSuspKnCIF* opp;
+};
+std::vector<tCall> calls;
+
+void* twinNew(tInfo*, tSuspKnCCfg* cfg, const char*, const char*)
+{
+    cfg->DoubleSided = 1;
+    cfg->Use_qSteer = 1;
+    static int token;
+    return &token;
+}
+int twinCalc(void*, tSuspKnCIF* own, tSuspKnCIF* opp, double)
+{
+    calls.push_back({own, opp});
+    for (tSuspKnCIF* r : {own, opp}) {
+        r->Kin[SUSP_TZ] = r->qComp;
+        r->dqComp[SUSP_TZ] = 1.0;
+        r->dqComp[SUSP_LSPRING] = -1.0;
+        r->dqSteer[SUSP_RZ] = 2.0;
+    }
+    return 0;
+}
+
+class SuspKnC : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Model_Init();
+        SuspKnC_RegisterAll();
+        tModelClassDescr d {};
+        Model_SetSlot(&d, MODEL_SLOT_NEW, &twinNew);
+        Model_SetSlot(&d, MODEL_SLOT_CALC, &twinCalc);
+        Model_RegisterStd(ModelClass_SuspKnC, "TestTwin", &d);
+        calls.clear();
+        axle = static_cast<tSuspAxle*>(std::calloc(1, sizeof(tSuspAxle)));
+        setIndex(0);
+        inf = InfoCreate();
+        AppStartInfo.ModelCheck = 0;
+        savedSimParam = SimCore.SimParam;
+        SimCore.SimParam = nullptr;
+        std::snprintf(savedData, sizeof savedData, "%s", SimCore.Dir.Data);
+    }
+    void TearDown() override
+    {
+        SuspKnC_Delete(axle);
+        std::free(axle);
+        InfoDestroy(inf);
+        for (int id : {11, 12})
+            InfoParam_Bind(id, nullptr);
+        AppStartInfo.ModelCheck = 0;
+        SimCore.SimParam = savedSimParam;
+        std::snprintf(SimCore.Dir.Data, sizeof SimCore.Dir.Data, "%s", savedData);
+        if (!dataDir.empty())
+            std::filesystem::remove_all(dataDir);
+        Model_Cleanup();
+    }
+    void setIndex(int main)
+    {
+        axle->Main.index = main;
+        axle->Opp.index = main + 1;
+        axle->Main.mirror = &axle->Opp;
+        axle->Opp.mirror = &axle->Main;
+        axle->Main.kinIF.SuspNo = main;
+        axle->Opp.kinIF.SuspNo = main + 1;
+        axle->Main.knc.Cfg = &axle->Main.kinIF;
+        axle->Opp.knc.Cfg = &axle->Opp.kinIF;
+    }
+    void set(const char* key, const char* value) { InfoSetString(inf, key, value); }
+    /* A data directory with Chassis/<name> holding text. */
+    void chassisFile(const char* name, const std::string& text)
+    {
+        if (dataDir.empty()) {
+            char tmpl[] = "/tmp/kncXXXXXX";
+            ASSERT_NE(mkdtemp(tmpl), nullptr);
+            dataDir = tmpl;
+            std::filesystem::create_directory(dataDir + "/Chassis");
+            std::snprintf(SimCore.Dir.Data, sizeof SimCore.Dir.Data, "%s", dataDir.c_str());
+        }
+        std::ofstream(dataDir + "/Chassis/" + name)
+            << "#QUORVANT1 - Do not remove this line!\n" << text;
+    }
+    tSuspAxle* axle = nullptr;
+    tInfo* inf = nullptr;
+    tInfo* savedSimParam = nullptr;
+    char savedData[sizeof SimCore.Dir.Data] = "";
+    std::string dataDir;
+};
+
+TEST_F(SuspKnC, LinearFrontAxle)
+{
+    set("SuspF.Kin.Kind", "Linear");
+    set("SuspF.Kin.L.tz", "0.01 1.2");
+    set("SuspF.Kin.L.ty", "0.02");
+    set("SuspF.Com.N", "0");
+    ASSERT_EQ(SuspKnC_New(inf, axle), 0);
+    ASSERT_EQ(axle->KinModels.count, 1);
+    const tSuspKnCModel& m = axle->KinModels.entries[0];
+    EXPECT_EQ(m.DoubleSided, 0);
+    EXPECT_NE(m.HandleA, nullptr);
+    EXPECT_NE(m.HandleB, nullptr);
+    EXPECT_NE(m.HandleA, m.HandleB);
+    EXPECT_EQ(axle->Main.coordFlags, SUSP_COORD_Q0);
+
+    axle->Main.q[0] = 0.05;
+    axle->Main.q[1] = 0.5;
+    axle->Opp.q[0] = -0.02;
+    ASSERT_EQ(SuspKnC_Calc(axle, 0.001), 0);
+    const tSuspCorner& L = axle->Main;
+    EXPECT_NEAR(L.kin[SUSP_TZ], 0.07, 1e-12);
+    for (int k : {SUSP_LSPRING, SUSP_LDAMP, SUSP_LBUF})
+        EXPECT_NEAR(L.kin[k], -0.05, 1e-12) << k;
+    EXPECT_NEAR(L.kin[SUSP_LSTABI], 0.07, 1e-12);
+    EXPECT_EQ(L.dq[0][SUSP_TZ], 1.2);
+    EXPECT_NEAR(L.tot[SUSP_TY], 0.02, 1e-15);
+    EXPECT_NEAR(L.vel[SUSP_TZ], 0.6, 1e-12);
+    EXPECT_NEAR(L.velTot[SUSP_LSPRING], -0.6, 1e-12);
+    /* the right corner mirrors the left data and runs on its own compression */
+    EXPECT_NEAR(axle->Opp.tot[SUSP_TY], -0.02, 1e-15);
+    EXPECT_NEAR(axle->Opp.kin[SUSP_TZ], 0.01 - 1.2 * 0.02, 1e-12);
+}
+
+TEST_F(SuspKnC, LengthRatesOfTheNonKinematicPart)
+{
+    set("SuspF.Kin.Kind", "Linear");
+    set("SuspF.Com.N", "0");
+    axle->Main.shiftOut = 0.01;
+    ASSERT_EQ(SuspKnC_New(inf, axle), 0);
+    EXPECT_NEAR(axle->Main.kin[SUSP_TY], 0.01, 1e-15);
+    axle->Main.ext[SUSP_LDAMP] = 0.002;
+    ASSERT_EQ(SuspKnC_Calc(axle, 0.01), 0);
+    EXPECT_NEAR(axle->Main.velExt[SUSP_LDAMP], 0.2, 1e-12);
+    EXPECT_NEAR(axle->Main.velTot[SUSP_LDAMP], 0.2, 1e-12);
+    axle->Main.ext[SUSP_LDAMP] = 0.004;
+    ASSERT_EQ(SuspKnC_Calc(axle, 0.0), 0);   /* dt 0 keeps the last rate */
+    EXPECT_NEAR(axle->Main.velExt[SUSP_LDAMP], 0.2, 1e-12);
+    ASSERT_EQ(SuspKnC_Calc(axle, 0.01), 0);
+    EXPECT_EQ(axle->Main.velExt[SUSP_LDAMP], 0.0);
+}
+
+TEST_F(SuspKnC, Linear2DAnd3DCoordinates)
+{
+    struct Case {
+        int corner;
+        const char* kind;
+        const char* arg;
+        int flags;
+    } cases[] = {
+        {0, "Linear2D", nullptr, SUSP_COORD_Q0 | SUSP_COORD_Q2},
+        {2, "Linear2D", nullptr, SUSP_COORD_Q0 | SUSP_COORD_Q1},
+        {6, "Linear2D", nullptr, SUSP_COORD_Q0 | SUSP_COORD_Q2},
+        {0, "Linear2D", "comp", SUSP_COORD_Q0 | SUSP_COORD_Q1},
+        {2, "Linear2D", "qsteer", SUSP_COORD_Q0 | SUSP_COORD_Q2},
+        {2, "Linear3D", nullptr, SUSP_COORD_Q0 | SUSP_COORD_Q1 | SUSP_COORD_Q2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " corner " + std::to_string(c.corner));
+        SuspKnC_Delete(axle);
+        std::memset(axle, 0, sizeof *axle);
+        setIndex(c.corner);
+        InfoDestroy(inf);
+        inf = InfoCreate();
+        const std::string S = SuspCorner_Name(c.corner);
+        set((S + ".Kin.Kind").c_str(), c.kind);
+        if (c.arg)
+            set((S + ".Kin.Arg").c_str(), c.arg);
+        set((S + ".Kin.L.rz").c_str(), c.kind[6] == '3' ? "0 0 0 0.5" : "0 0 0.5");
+        set((S + ".Com.N").c_str(), "0");
+        EXPECT_EQ(SuspKnC_New(inf, axle), 0);
+        EXPECT_EQ(axle->Main.coordFlags, c.flags);
+        EXPECT_EQ(axle->Opp.coordFlags, c.flags);
+    }
+}
+
+TEST_F(SuspKnC, MirroredSteerSlopeAndSingleConstant)
+{
+    set("SuspF.Kin.Kind", "Linear2D");
+    set("SuspF.Kin.L.tz", "0 1 0.1");
+    set("SuspF.Kin.L.rz", "0 0 1");
+    set("SuspF.Com.N", "0");
+    ASSERT_EQ(SuspKnC_New(inf, axle), 0);
+    EXPECT_EQ(axle->Main.dq[2][SUSP_TZ], 0.1);
+    EXPECT_EQ(axle->Opp.dq[2][SUSP_TZ], -0.1);
+    EXPECT_EQ(axle->Opp.dq[2][SUSP_RZ], 1.0);   /* rz keeps its sign in the steering row */
+    EXPECT_EQ(axle->Opp.dq[2][SUSP_LSPRING], 0.1);
+
+    tSuspKnCCfg cfg {};
+    cfg.SuspNo = 2;
+    tInfo* f = InfoCreate();
+    InfoSetString(f, "S.L.tx", "0.3");
+    InfoSetString(f, "S.L.tz", "0.1 2");
+    auto* rec = static_cast<tSuspKnCLinear*>(SuspKnC_Kin_Linear3D_New(f, &cfg, "S."));
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(rec->Const[SUSP_TX], 0.3);
+    EXPECT_EQ(rec->Comp[SUSP_TX], 0.0);
+    EXPECT_EQ(rec->Comp[SUSP_TZ], 2.0);
+    EXPECT_EQ(rec->Const[SUSP_LBUF], 0.1);
+    EXPECT_EQ(rec->Comp[SUSP_LBUF], -2.0);
+    EXPECT_EQ(rec->Comp[SUSP_LSTABI], 2.0);
+    SuspKnC_Kin_Linear_Delete(rec);
+    InfoDestroy(f);
+}
+
+TEST_F(SuspKnC, FailuresOfNew)
+{
+    struct Case {
+        std::vector<std::pair<const char*, const char*>> keys;
+        const char* message;
+    } cases[] = {
+        {{{"SuspF.Kin.Kind", "Linear"}, {"SuspF.Kin.L.tz", "0 1 2"}, {"SuspF.Com.N", "0"}},
+         "Suspension KnC front left: Wrong entry for 'SuspF.Kin.L.tz'"},
+        {{{"SuspF.Kin.Kind", "Dummy"}, {"SuspF.Com.N", "0"}},
+         "Suspension KnC front left: No compression kinematics defined, dtz/dq0=0 < 1e-08"},
+        {{{"SuspF.Kin.N", "2"}, {"SuspF.Kin.0.Kind", "Linear"}},
+         "Suspension KnC SuspF: No multiple kinematic models supported. Please contact "
+         "Kestrion Service Team."},
+        {{{"SuspF.Kin.Kind", "Linear"}},
+         "Suspension KnC SuspF: No compliance selected, model number 0"},
+        {{{"SuspF.Kin.N", "0"}}, "Suspension KnC SuspF: No kinematics selected"},
+        {{{"SuspF.Kin.Kind", "Spiral 2"}}, "Suspension KnC SuspF: Unknown kinematics kind "
+         "'Spiral', model number 0"},
+        {{{"SuspF.Kin.Kind", "Linear"}, {"SuspF.Kin.L.lSpring", "0.3 0.5"}, {"SuspF.Com.N", "0"}},
+         "Suspension KnC front left force element with inverse compression gradient (q0=0.000, "
+         "q1=0.000, d/dq0 spring,ddamp,buf: 0.500, -1.000, -1.000)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        SuspKnC_Delete(axle);
+        std::memset(axle, 0, sizeof *axle);
+        setIndex(0);
+        InfoDestroy(inf);
+        inf = InfoCreate();
+        for (const auto& kv : c.keys)
+            set(kv.first, kv.second);
+        LogCatcher log;
+        EXPECT_EQ(SuspKnC_New(inf, axle), -1);
+        EXPECT_TRUE(log.has(c.message)) << LogCatcher::text();
+    }
+    /* the multiple-models refusal comes before any model exists */
+    EXPECT_EQ(axle->KinModels.count, 1);   /* the last case */
+}
+
+TEST_F(SuspKnC, MultipleModelsAndModelCheck)
+{
+    set("SuspF.Kin.N", "2");
+    set("SuspF.Kin.0.Kind", "Linear");
+    set("SuspF.Kin.1.Kind", "Dummy");
+    {
+        LogCatcher log;
+        EXPECT_EQ(SuspKnC_New(inf, axle), -1);
+        EXPECT_EQ(axle->KinModels.count, 0);
+    }
+    tInfo* sim = InfoCreate();
+    InfoSetString(sim, "MultipKin", "1");
+    SimCore.SimParam = sim;
+    set("SuspF.Com.N", "0");
+    set("SuspF.Kin.0.L.lSpring", "0.3 0.5");
+    AppStartInfo.ModelCheck = 1;   /* a model check runs the inverse gradient */
+    EXPECT_EQ(SuspKnC_New(inf, axle), 0);
+    EXPECT_EQ(axle->KinModels.count, 2);
+    EXPECT_NEAR(axle->Main.kin[SUSP_LSPRING], 0.3, 1e-15);
+    SimCore.SimParam = nullptr;
+    InfoDestroy(sim);
+}
+
+TEST_F(SuspKnC, DoubleSidedKindIsCalledOncePerStep)
+{
+    set("SuspF.Kin.Kind", "TestTwin");
+    set("SuspF.Com.N", "0");
+    ASSERT_EQ(SuspKnC_New(inf, axle), 0);
+    ASSERT_EQ(axle->KinModels.count, 1);
+    EXPECT_EQ(axle->KinModels.entries[0].DoubleSided, 1);
+    EXPECT_EQ(axle->KinModels.entries[0].HandleB, nullptr);
+    EXPECT_EQ(axle->Opp.coordFlags, SUSP_COORD_Q0 | SUSP_COORD_Q2);
+    calls.clear();
+    axle->Opp.q[0] = 0.04;
+    ASSERT_EQ(SuspKnC_Calc(axle, 0.001), 0);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].own, &axle->Main.knc);
+    EXPECT_EQ(calls[0].opp, &axle->Opp.knc);
+    EXPECT_EQ(axle->Opp.kin[SUSP_TZ], 0.04);
+}
+
+TEST_F(SuspKnC, SeparateFileInChassis)
+{
+    chassisFile("Axle.skc", "FileIdent = Kestrion-SuspKnC-Linear 1\n"
+                            "Susp.Kin.L.tz = 0 2\n"
+                            "SuspF.Kin.FName = Nowhere.skc\n"
+                            "Susp.Com.N = 0\n");
+    set("SuspF.Kin.FName", "Axle.skc");
+    LogCatcher log;
+    ASSERT_EQ(SuspKnC_New(inf, axle), 0) << LogCatcher::text();
+    EXPECT_EQ(axle->Main.dq[0][SUSP_TZ], 2.0);
+    EXPECT_EQ(axle->Opp.dq[0][SUSP_TZ], 2.0);
+
+    chassisFile("Bad.skc", "FileIdent = Kestrion-SuspKnC-Linear\n");
+    SuspKnC_Delete(axle);
+    std::memset(axle, 0, sizeof *axle);
+    setIndex(0);
+    set("SuspF.Kin.FName", "Bad.skc");
+    EXPECT_EQ(SuspKnC_New(inf, axle), -1);
+    EXPECT_TRUE(log.has("Suspension KnC SuspF: Wrong KnC FileIdent 'Kestrion-SuspKnC-Linear', "
+                        "file '" + dataDir + "/Chassis/Bad.skc'")) << LogCatcher::text();
+    /* no FileIdent: a mapping file */
+    chassisFile("Map.skc", "Susp.Kin.Kind = Linear\n");
+    EXPECT_EQ(SuspKnC_CheckFileIdent(inf, axle, "Map.skc", "L"), -1);
+}
+
+TEST_F(SuspKnC, SeparateFileOfTheComplianceBelongsToTheAxle)
+{
+    chassisFile("Com.skc", "FileIdent = Kestrion-SuspKnC-Dummy 1\nSusp.Com.N = 0\n");
+    set("SuspF.Kin.Kind", "Linear");
+    set("SuspF.Com.N", "2");
+    set("SuspF.Com.0.FName", "Com.skc");
+    EXPECT_EQ(SuspKnC_New(inf, axle), 0);
+    /* released by SuspKnC_Delete in TearDown; the sanitizer build reports a leak otherwise */
+}
+
+TEST_F(SuspKnC, SendAnimAsksTheKinematicsModels)
+{
+    static int animCalls;
+    animCalls = 0;
+    tModelClassDescr d {};
+    Model_SetSlot(&d, MODEL_SLOT_NEW, &twinNew);
+    Model_SetSlot(&d, MODEL_SLOT_CALC, &twinCalc);
+    auto anim = +[](void*, int, int) { animCalls++; };
+    Model_SetSlot(&d, SUSPKNC_SLOT_ANIM, anim);
+    Model_RegisterStd(ModelClass_SuspKnC, "TestAnim", &d);
+    set("SuspF.Kin.Kind", "TestAnim");
+    set("SuspF.Com.N", "0");
+    ASSERT_EQ(SuspKnC_New(inf, axle), 0);
+    SuspKnC_SendAnim(axle);
+    EXPECT_EQ(animCalls, 1);
+}
+
+TEST(SuspKnCSide, ReadSideCfg)
+{
+    tInfo* inf = InfoCreate();
+    tSuspKnCSideCfg c;
+    EXPECT_EQ(SuspKnC_ReadSideCfg(inf, &c, 1, "P."), 0);
+    EXPECT_STREQ(c.Prefix, "P.L.");
+    EXPECT_EQ(c.Mirror, 1);
+    EXPECT_EQ(c.RotOrder, SUSP_ROT_ZXY);
+    EXPECT_EQ(c.Sign[1][0], -1);
+    EXPECT_EQ(c.Sign[1][1], 1);
+    EXPECT_EQ(c.Sign[5][3], 1);
+    EXPECT_EQ(c.Sign[6][5], -1);
+    SuspKnC_ReadSideCfg(inf, &c, 0, "P.");
+    EXPECT_EQ(c.Mirror, 0);
+
+    InfoSetString(inf, "P.InputSide", "left+right");
+    InfoSetString(inf, "P.ValidSide", "left");
+    InfoSetString(inf, "P.RotOrder", "xyz");
+    EXPECT_EQ(SuspKnC_ReadSideCfg(inf, &c, 3, "P."), 1);
+    EXPECT_STREQ(c.Prefix, "P.R.");
+    EXPECT_EQ(c.Mirror, 0);
+    EXPECT_EQ(c.RotOrder, SUSP_ROT_REFUSED);
+    EXPECT_EQ(SuspKnC_ReadSideCfg(inf, &c, 2, "P."), 0);
+
+    InfoSetString(inf, "P.InputSide", "");   /* acts as "right" */
+    SuspKnC_ReadSideCfg(inf, &c, 2, "P.");
+    EXPECT_STREQ(c.Prefix, "P.R.");
+    EXPECT_EQ(c.Mirror, 1);
+    const std::string longPrefix(100, 'x');
+    SuspKnC_ReadSideCfg(inf, &c, 0, longPrefix.c_str());
+    EXPECT_EQ(std::strlen(c.Prefix), 67u);
+    InfoDestroy(inf);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<double> numbers(const std::vector<std::string>& row)
+{
+    std::vector<double> v;
+    for (size_t i = 1; i < row.size(); i++)
+        v.push_back(std::stod(row[i]));
+    return v;
+}
+
+struct Centres : public ::testing::Test {
+    void SetUp() override
+    {
+        axle = static_cast<tSuspAxle*>(std::calloc(1, sizeof(tSuspAxle)));
+        std::memset(&body, 0, sizeof body);
+        for (int i = 0; i < 9; i++)
+            body.Tr2Fr0[i] = i % 4 == 0 ? 1.0 : 0.0;
+        axle->Main.body = &body;
+        axle->Opp.body = &body;
+    }
+    void TearDown() override { std::free(axle); }
+    tSuspAxle* axle = nullptr;
+    tBodyFrame body;
+};
+
+TEST_F(Centres, AgainstTheOracle)
+{
+    int n[3] = {0, 0, 0};
+    for (const auto& row : fixtureRows("knc_centres.txt")) {
+        const std::vector<double> v = numbers(row);
+        SCOPED_TRACE(row[0] + " " + row[1]);
+        if (row[0] == "roll" || row[0] == "pitch") {
+            tSuspCorner& A = axle->Main;
+            tSuspCorner& B = axle->Opp;
+            std::memcpy(A.tire.P_t_0, &v[0], 3 * sizeof(double));
+            std::memcpy(B.tire.P_t_0, &v[3], 3 * sizeof(double));
+            std::memcpy(A.axisDir, &v[6], 3 * sizeof(double));
+            std::memcpy(A.axisPnt, &v[9], 3 * sizeof(double));
+            std::memcpy(B.axisDir, &v[12], 3 * sizeof(double));
+            std::memcpy(B.axisPnt, &v[15], 3 * sizeof(double));
+            if (row[0] == "roll") {
+                SuspKnC_CalcRollCenter(axle, &v[18]);
+                EXPECT_NEAR(axle->RollCenter_y, v[21], 1e-10);
+                EXPECT_NEAR(axle->RollCenter_z, v[22], 1e-10);
+                for (int i = 0; i < 3; i++) {
+                    EXPECT_NEAR(axle->RollCenter_0[i], v[23 + i], 1e-10);
+                    EXPECT_NEAR(axle->RollCenter_1[i], v[23 + i], 1e-10);   /* body at the origin */
+                }
+                n[0]++;
+            } else {
+                double out[8];
+                SuspKnC_CalcPitchCenter(&A, &B, out, &v[18]);
+                EXPECT_NEAR(out[6], v[21], 1e-10);
+                EXPECT_NEAR(out[7], v[22], 1e-10);
+                for (int i = 0; i < 3; i++)
+                    EXPECT_NEAR(out[i], v[23 + i], 1e-10);
+                n[1]++;
+            }
+        } else if (row[0] == "steer") {
+            const bool left = v[0] < 0;
+            tSuspCorner& C = left ? axle->Main : axle->Opp;
+            C.coordFlags = SUSP_COORD_Q0 | SUSP_COORD_Q2;
+            std::memcpy(C.omegaDq[2], &v[1], 3 * sizeof(double));
+            std::memcpy(C.transDq[2], &v[4], 3 * sizeof(double));
+            std::memcpy(body.Tr2Fr0, &v[7], 9 * sizeof(double));
+            std::memcpy(C.frame.t_0, &v[16], 3 * sizeof(double));
+            std::memcpy(C.tire.P_t_0, &v[19], 3 * sizeof(double));
+            std::memcpy(C.tire.Tr_W2Fr0, &v[22], 9 * sizeof(double));
+            SuspKnC_CalcKinValues(axle, &v[31]);
+            EXPECT_NEAR(C.CastorAng, v[40], 1e-10);
+            EXPECT_NEAR(C.KingpinAng, v[41], 1e-10);
+            EXPECT_NEAR(C.CastorOffset, v[42], 1e-10);
+            EXPECT_NEAR(C.KingpinOffset, v[43], 1e-10);
+            C.coordFlags = 0;
+            n[2]++;
+        }
+    }
+    EXPECT_EQ(n[0], 4);
+    EXPECT_EQ(n[1], 3);
+    EXPECT_EQ(n[2], 5);
+}
+
+TEST_F(Centres, DegenerateConstructions)
+{
+    tSuspCorner& L = axle->Main;
+    tSuspCorner& R = axle->Opp;
+    const double up[3] = {0, 0, 1};
+    /* contact points 1e-10 apart: their midpoint, no offsets */
+    L.tire.P_t_0[1] = 0.5 + 1e-10;
+    R.tire.P_t_0[1] = 0.5;
+    L.axisDir[0] = R.axisDir[0] = 1.0;
+    SuspKnC_CalcRollCenter(axle, up);
+    EXPECT_NEAR(axle->RollCenter_0[1], 0.5 + 0.5e-10, 1e-15);
+    EXPECT_EQ(axle->RollCenter_y, 0.0);
+    EXPECT_EQ(axle->RollCenter_z, 0.0);
+    /* parallel instant-centre lines: the midpoint (roll), the rear contact point (pitch) */
+    L.tire.P_t_0[1] = 0.8;
+    R.tire.P_t_0[1] = -0.8;
+    L.axisPnt[2] = R.axisPnt[2] = 0.3;
+    L.axisPnt[1] = 0.8;
+    R.axisPnt[1] = -0.8;
+    SuspKnC_CalcRollCenter(axle, up);
+    EXPECT_NEAR(axle->RollCenter_y, 0.0, 1e-15);
+    EXPECT_NEAR(axle->RollCenter_z, 0.0, 1e-15);
+    double out[8];
+    L.tire.P_t_0[0] = 1.5;
+    L.tire.P_t_0[1] = R.tire.P_t_0[1] = 0.8;
+    /* axes along x never meet the side plane: the rear contact point */
+    SuspKnC_CalcPitchCenter(&L, &R, out, up);
+    EXPECT_EQ(out[0], 0.0);
+    EXPECT_EQ(out[1], 0.8);
+    EXPECT_EQ(out[2], 0.0);
+    EXPECT_EQ(out[6], 0.0);
+    EXPECT_EQ(out[7], 0.0);
+    /* axes along y through points at equal height: parallel lines, again the rear point */
+    L.axisDir[0] = R.axisDir[0] = 0.0;
+    L.axisDir[1] = R.axisDir[1] = 1.0;
+    L.axisPnt[0] = 3.0;
+    R.axisPnt[0] = 1.5;
+    L.axisPnt[2] = 0.3;
+    R.axisPnt[2] = 0.3;
+    SuspKnC_CalcPitchCenter(&L, &R, out, up);
+    EXPECT_NEAR(out[6], 0.0, 1e-15);
+    EXPECT_NEAR(out[7], 0.0, 1e-15);
+    /* without a steering coordinate the values stay */
+    L.CastorAng = 0.25;
+    L.omegaDq[2][2] = 1.0;
+    const double M[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    SuspKnC_CalcKinValues(axle, M);
+    EXPECT_EQ(L.CastorAng, 0.25);
+}
+
+} // namespace
