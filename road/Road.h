@@ -613,6 +613,40 @@ int  RoadAddLaneSectionWithId(tRoad* road, int linkObjId, const tRoadLaneSection
                               int wantedId);
 int  RoadAddLaneSection(tRoad* road, int linkObjId, const tRoadLaneSectionParam* param);
 
+/* Lane sections: get, set (-25 refused), delete (the only section stays), the section holding
+ * a link s, start and length (-7 bad id, -6 busy), the neighbour (direction > 0 next, < 0
+ * previous; -1 none). */
+int    RoadGetLaneSection(tRoad* road, int laneSectionId, tRoadLaneSectionParam* out);
+int    RoadSetLaneSection(tRoad* road, int laneSectionId, const tRoadLaneSectionParam* param);
+void   RoadDeleteLaneSection(tRoad* road, int laneSectionId);
+int    RoadGetLaneSectionObjId(tRoad* road, int linkObjId, double s);
+double RoadGetLaneSectionStart(tRoad* road, int laneSectionId);
+double RoadGetLaneSectionLength(tRoad* road, int laneSectionId);
+int    RoadGetLaneSectionSibling(tRoad* road, int laneSectionId, int direction);
+
+/* ---------------- Lateral offsets ---------------- */
+
+/* Nodes in the parent's s (link s, or local s of a lane section); sRefKind 0 from the start,
+ * 1 from the end (2 and 3 are turned into 0 and 1 by the add, also in this record). */
+struct tRoadLateralOffsetParam {
+    int32_t nNodes;
+    tRoadNodeParam* Nodes;   /* after a get roadCalloc'ed, the caller frees it */
+};
+/* Parent: a link or a lane section; an existing offset of the parent is replaced. The offset's
+ * id, or -1. */
+int  RoadAddLateralOffsetWithId(tRoad* road, int parentId, tRoadLateralOffsetParam* param,
+                                int wantedId);
+int  RoadAddLateralOffset(tRoad* road, int parentId, tRoadLateralOffsetParam* param);
+int  RoadAddLateralOffsetNode(tRoad* road, int offsetId, const tRoadNodeParam* param, int refObj,
+                              int wantedId);
+int  RoadGetLateralOffset(tRoad* road, int offsetId, tRoadLateralOffsetParam* out);  /* 0, -7, -1, -6 */
+int  RoadSetLateralOffset(tRoad* road, int offsetId, const tRoadLateralOffsetParam* param);
+void RoadDeleteLateralOffset(tRoad* road, int offsetId);
+int  RoadGetLateralOffsetObjId(tRoad* road, int parentId);   /* -1 none */
+
+/* Aligned reference point of a lane's slot (0..5); -1 (reported) for a bad slot or none. */
+int  RoadGetLaneARP(tRoad* road, int laneId, int slot);
+
 /* ---------------- Lanes ---------------- */
 
 /* Parameter record of a lane (add, get, set). */

@@ -87,7 +87,6 @@ constexpr tRoadObjOps Rows[] = {
      nullptr, nullptr, nullptr, 0x2000, nullptr, roadLaneSectionOpGeom, nullptr},
     {OT_Lane, OT_Lane, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
      nullptr, roadLaneSectionOpGeom, nullptr},
-    /* Aligned reference points are placed by their update once it is built. */
     {OT_ARP, OT_ARP, nullptr, nullptr, nullptr, nullptr, roadARPOpUpdate, nullptr, nullptr,
      nullptr, 0, nullptr, nullptr, nullptr},
     {1100, 1100, nullptr, areaGet, areaSet, nullptr, nullptr, nullptr, nullptr, nullptr, 0,

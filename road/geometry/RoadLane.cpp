@@ -59,14 +59,8 @@ void roadLaneFree(tRoad* road, tRoadLane* lane)
     if (lane == nullptr)
         return;
     roadNodeListClear(road, &lane->WidthNodes);
-    for (tRoadARP*& arp : lane->ARP) {
-        if (arp == nullptr)
-            continue;
-        if (road != nullptr && roadObjEntry(road, arp->ObjId) != nullptr)
-            roadObjDel(road, arp->ObjId);
-        free(arp);
-        arp = nullptr;
-    }
+    for (tRoadARP*& arp : lane->ARP)
+        roadARPDelete(road, &arp);
     roadMaterialDelete(road, &lane->Material);
     if (road != nullptr && roadObjEntry(road, lane->ObjId) != nullptr)
         roadObjDel(road, lane->ObjId);

@@ -53,36 +53,6 @@ void renumber(tRoadLaneSection* ls, int side)
         ls->Lanes[side][i]->Idx = i;
 }
 
-/* A node of a width or offset record as the node list keeps it. */
-tRoadNode1D nodeFromParam(const tRoadNodeParam& p, int refObj)
-{
-    tRoadNode1D n{};
-    n.Head.Id = -1;
-    n.sRefKind = p.sRefKind;
-    n.sOffset = p.s;
-    n.Value = p.Value;
-    n.Slope = p.Slope;
-    n.Interp = p.Interp;
-    n.RefObj = refObj;
-    n.a = p.Value;
-    switch (p.Interp) {
-    case NI_StepStart:
-    case NI_StepEnd:
-        n.b = n.c = n.d = 0.0;
-        break;
-    case NI_Poly:
-        n.b = p.Slope;
-        n.c = p.c;
-        n.d = p.d;
-        break;
-    default:
-        n.b = std::fabs(p.Slope - ROAD_NODE_UNSET) <= Eps ? 0.0 : p.Slope;
-        n.c = n.d = ROAD_NODE_UNSET;
-        break;
-    }
-    return n;
-}
-
 void addARPs(tRoad* road, tRoadLane* lane)
 {
     for (int k = 0; k < ROAD_LANE_N_ARPS; k++) {
@@ -119,12 +89,42 @@ void deleteLane(tRoad* road, tRoadLaneSection* ls, tRoadLane* lane)
 
 } // namespace
 
+/* A node of a width or offset record as the node list keeps it. */
+tRoadNode1D roadNodeFromParam(const tRoadNodeParam& p, int refObj)
+{
+    tRoadNode1D n{};
+    n.Head.Id = -1;
+    n.sRefKind = p.sRefKind;
+    n.sOffset = p.s;
+    n.Value = p.Value;
+    n.Slope = p.Slope;
+    n.Interp = p.Interp;
+    n.RefObj = refObj;
+    n.a = p.Value;
+    switch (p.Interp) {
+    case NI_StepStart:
+    case NI_StepEnd:
+        n.b = n.c = n.d = 0.0;
+        break;
+    case NI_Poly:
+        n.b = p.Slope;
+        n.c = p.c;
+        n.d = p.d;
+        break;
+    default:
+        n.b = std::fabs(p.Slope - ROAD_NODE_UNSET) <= Eps ? 0.0 : p.Slope;
+        n.c = n.d = ROAD_NODE_UNSET;
+        break;
+    }
+    return n;
+}
+
 void roadLaneSetWidthNodes(tRoad* road, const tRoadLaneParam* param, tRoadLane* lane)
 {
     if (lane->WidthNodes.Count > 0)
         roadNodeListDelRange(road, &lane->WidthNodes, 0, lane->WidthNodes.Count - 1);
     for (int i = 0; param != nullptr && param->Nodes != nullptr && i < param->nNodes; i++) {
-        const tRoadNode1D n = nodeFromParam(param->Nodes[i], -1);
+        const tRoadNode1D n = roadNodeFromParam(param->Nodes[i], -1);
         roadNodeListInsert(road, &lane->WidthNodes, i, &n, -1);
     }
 }
@@ -417,7 +417,7 @@ int RoadAddLaneWidth(tRoad* road, int laneId, const tRoadNodeParam* param, int r
                        std::fabs(param->Slope - ROAD_NODE_UNSET) <= Eps ? 0.0 : param->Slope);
         return -1;
     }
-    tRoadNode1D n = nodeFromParam(*param, refObj);
+    tRoadNode1D n = roadNodeFromParam(*param, refObj);
     if (param->Interp == NI_Cubic || param->Interp == NI_Linear)
         n.b = param->Slope;
     const tRoadNodeList& list = lane->WidthNodes;

@@ -120,7 +120,21 @@ int RoadAddLaneSectionWithId(tRoad* road, int linkObjId, const tRoadLaneSectionP
                 p.Type = src->Type;
                 for (int k = 0; k < 3; k++)
                     p.Attr[k] = src->Attr[k];
-                roadLaneSectionAddLane(road, ls, -1, side, &p, -1);
+                const int laneId = roadLaneSectionAddLane(road, ls, -1, side, &p, -1);
+                const tRoadObj* e = laneId >= 0 ? roadObjEntry(road, laneId) : nullptr;
+                if (e == nullptr)
+                    continue;
+                /* Objects anchored at a junction entry the new section now holds follow the
+                 * lane that continues there. */
+                auto* dst = static_cast<tRoadLane*>(e->Record);
+                auto* from = const_cast<tRoadLane*>(src);
+                const auto holds = [&](double entry) {
+                    return s - Eps <= entry && entry <= s + ls->Length + Eps;
+                };
+                if (holds(link->End[0].sJuncEntry[0]))
+                    roadLaneMoveARPDependants(road, 0, from, dst);
+                if (holds(link->End[1].sJuncEntry[0]))
+                    roadLaneMoveARPDependants(road, 1, from, dst);
             }
         }
     }
@@ -135,4 +149,133 @@ int RoadAddLaneSectionWithId(tRoad* road, int linkObjId, const tRoadLaneSectionP
 int RoadAddLaneSection(tRoad* road, int linkObjId, const tRoadLaneSectionParam* param)
 {
     return RoadAddLaneSectionWithId(road, linkObjId, param, -1);
+}
+
+namespace {
+
+tRoadLaneSection* sectionOf(tRoad* road, int id)
+{
+    return static_cast<tRoadLaneSection*>(roadObjEntry(road, id)->Record);
+}
+
+} // namespace
+
+int RoadGetLaneSection(tRoad* road, int laneSectionId, tRoadLaneSectionParam* out)
+{
+    if (const int rc = roadObjCheck(road, "getting lanesection", laneSectionId, OT_LaneSection);
+        rc != 0)
+        return rc;
+    if (roadCheckBusy(road) != 0)
+        return -6;
+    if (out == nullptr)
+        return -1;
+    out->s = sectionOf(road, laneSectionId)->s0;
+    return 0;
+}
+
+int RoadSetLaneSection(tRoad* road, int laneSectionId, const tRoadLaneSectionParam* param)
+{
+    if (const int rc = roadObjCheck(road, "setting lanesection", laneSectionId, OT_LaneSection);
+        rc != 0)
+        return rc;
+    if (roadCheckBusy(road) != 0)
+        return -6;
+    if (param == nullptr)
+        return -1;
+    tRoadLaneSection* ls = sectionOf(road, laneSectionId);
+    tRoadLink* link = roadLaneSectionGetLink(road, ls);
+    if (link == nullptr)
+        return -1;
+    const double s = param->s;
+    if (ls == link->FirstLaneSection) {
+        if (s > 0.0)
+            return roadMsgAdd(road, -25, ROAD_MSG_ERR,
+                              "Setting lane section (object %h) failed - s=%gm is invalid for "
+                              "first lane section, must be s=0m",
+                              laneSectionId, s);
+    } else {
+        const double prev = ls->Prev != nullptr ? ls->Prev->s0 : 0.0;
+        if (s < 0.0 || s - prev <= Eps)
+            return roadMsgAdd(road, -25, ROAD_MSG_ERR,
+                              "Setting lane section (object %h) failed - s=%gm must be greater "
+                              "than %gm",
+                              laneSectionId, s, prev);
+        if (s >= link->RefLine.Length - Eps)
+            return roadMsgAdd(road, -25, ROAD_MSG_ERR,
+                              "Setting lane section (object %h) failed - s=%gm must be less than "
+                              "the length of the link %gm",
+                              laneSectionId, s, link->RefLine.Length);
+        if (ls->Next != nullptr && s > ls->Next->s0)
+            return roadMsgAdd(road, -25, ROAD_MSG_ERR,
+                              "Setting lane section (object %h) failed - s=%gm must be less than "
+                              "start of the next lane section %gm",
+                              laneSectionId, s, ls->Next->s0);
+    }
+    /* The lengths follow with the link's update (pruning). */
+    ls->s0 = s;
+    roadUpdMarkObj(road, link->ObjId);
+    roadLegacyDeleteRoutesUsing(road, link, nullptr, 8);
+    return 0;
+}
+
+void RoadDeleteLaneSection(tRoad* road, int laneSectionId)
+{
+    if (roadObjCheck(road, "deleting lanesection", laneSectionId, OT_LaneSection) != 0)
+        return;
+    tRoadLaneSection* ls = sectionOf(road, laneSectionId);
+    tRoadLink* link = roadLaneSectionGetLink(road, ls);
+    if (link != nullptr && ls->Prev == nullptr && ls->Next == nullptr) {
+        roadMsgAdd(road, -2, ROAD_MSG_WARN,
+                   "Deleting lane section failed - at least one lane section must exist");
+        return;
+    }
+    roadLaneSectionFree(road, ls);
+    if (link != nullptr) {
+        roadUpdMarkObj(road, link->ObjId);
+        roadLegacyDeleteRoutesUsing(road, link, nullptr, 8);
+    }
+}
+
+int RoadGetLaneSectionObjId(tRoad* road, int linkObjId, double s)
+{
+    if (roadObjCheck(road, "getting lanesection objId", linkObjId, OT_Link) != 0 ||
+        roadCheckBusy(road) != 0)
+        return -1;
+    const auto* link = static_cast<const tRoadLink*>(roadObjEntry(road, linkObjId)->Record);
+    const tRoadLaneSection* ls = link->FirstLaneSection;
+    if (ls == nullptr)
+        return -1;
+    if (std::fabs(s) < Eps)
+        return ls->ObjId;
+    /* A boundary belongs to the section starting there; no upper limit. */
+    while (ls->Next != nullptr && ls->Next->s0 <= s)
+        ls = ls->Next;
+    return ls->ObjId;
+}
+
+double RoadGetLaneSectionStart(tRoad* road, int laneSectionId)
+{
+    if (roadObjCheck(road, "getting lanesection start", laneSectionId, OT_LaneSection) != 0)
+        return -7;
+    if (roadCheckBusy(road) != 0)
+        return -6;
+    return sectionOf(road, laneSectionId)->s0;
+}
+
+double RoadGetLaneSectionLength(tRoad* road, int laneSectionId)
+{
+    if (roadObjCheck(road, "getting lanesection length", laneSectionId, OT_LaneSection) != 0)
+        return -7;
+    if (roadCheckBusy(road) != 0)
+        return -6;
+    return sectionOf(road, laneSectionId)->Length;
+}
+
+int RoadGetLaneSectionSibling(tRoad* road, int laneSectionId, int direction)
+{
+    if (roadObjCheck(road, "getting lanesection sibling", laneSectionId, OT_LaneSection) != 0)
+        return -1;
+    const tRoadLaneSection* ls = sectionOf(road, laneSectionId);
+    const tRoadLaneSection* n = direction > 0 ? ls->Next : direction < 0 ? ls->Prev : nullptr;
+    return n != nullptr ? n->ObjId : -1;
 }

@@ -181,6 +181,9 @@ void roadLaneSectionFree(tRoad* road, tRoadLaneSection* ls);
  * while a file is read) and lane path. The lane id, or -1 with the section unchanged. */
 int roadLaneSectionAddLane(tRoad* road, tRoadLaneSection* ls, int index, int side,
                            const tRoadLaneParam* param, int wantedId);
+/* A node of a width or offset record as the node list keeps it (kind 4 with its cubic, steps
+ * flat, others with value and slope and the rest left to the update). */
+tRoadNode1D roadNodeFromParam(const tRoadNodeParam& p, int refObj);
 /* Replaces the lane's width nodes by the record's (provisional keys 0, 1, ...). */
 void roadLaneSetWidthNodes(tRoad* road, const tRoadLaneParam* param, tRoadLane* lane);
 /* Deletes all lanes of a section, outermost first. */
@@ -210,6 +213,23 @@ void roadLinkDeleteLatOffset(tRoad* road, tRoadLink* link);
 void roadLinkReverseLatOffset(tRoad* road, tRoadLink* link, double length);
 /* The same for the section's registry entry (the builder's per-type table). */
 int roadLaneSectionOpUpdate(tRoad* road, tRoadObj* entry, int phase);
+
+/* ---------------- Aligned reference points ---------------- */
+
+/* A point in a lane's slot 0..5 (an existing one there is deleted), registered for update; its
+ * id, or -1 (not a lane, bad slot, registration failed). */
+int  roadLaneAddARP(tRoad* road, int laneId, int slot, int wantedId);
+int  roadLaneAddARPs(tRoad* road, int laneId);   /* slots 0..5, automatic ids; 0 */
+/* Frees the point of a slot; reference lines naming it as start or end point get -1 there. */
+void roadARPDelete(tRoad* road, tRoadARP** slot);
+int  roadLaneDeleteARPs(tRoad* road, int laneId);
+/* Hands the dependants of the old lane's points over to the new lane's points of the same
+ * slots; mode 0 skips points at the end junction entry, mode 1 those at the start entry. */
+void roadLaneMoveARPDependants(tRoad* road, int mode, tRoadLane* oldLane, tRoadLane* newLane);
+/* The builder step of a point (PHASE_3): pose and junction-entry flags from its section's
+ * border records; 0 or -1. */
+int  roadARPUpdate(tRoad* road, tRoadARP* arp);
+int  roadARPOpUpdate(tRoad* road, tRoadObj* entry, int phase);
 
 /* After the link's reference line was reversed: sections, sides, indices, ARP slots, widths
  * and width and offset nodes turned round. */

@@ -5,8 +5,6 @@
 
 #include <cstdlib>
 
-int RoadAddLateralOffsetNode(tRoad*, int, const tRoadNodeParam*, int, int) { return -1; }
-
 void roadLaneSectionVisitLanePaths(tRoad*, int, int, tRoadUpdVisit, void*) {}
 
 
@@ -43,6 +41,3 @@ int roadLaneSectionLaneCount(const tRoadLaneSection* ls, int side)
 {
     return ls != nullptr && (side == 0 || side == 1) ? ls->nLanes[side] : 0;
 }
-
-/* Aligned reference points keep their position until their update is built. */
-int roadARPOpUpdate(tRoad*, tRoadObj*, int) { return 0; }

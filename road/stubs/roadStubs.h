@@ -36,10 +36,7 @@ tRoadMaterial** roadObjMaterialSlot(tRoad* road, tRoadObj* entry, int which);
 /* Lane sections and lanes (road/geometry/roadLane.h). */
 #include "road/geometry/roadLane.h"
 
-/* LaneStub.cpp: what the lanes still need from later work. The update of an aligned reference
- * point (nothing placed yet). */
-int  roadARPOpUpdate(tRoad* road, tRoadObj* entry, int phase);
-/* Rebuilding update lists: the lane paths of a lane section's lanes (and of its neighbour's
+/* LaneStub.cpp: what the lanes still need from later work. Rebuilding update lists: the lane paths of a lane section's lanes (and of its neighbour's
  * lanes with `neighbour` 1). */
 void roadLaneSectionVisitLanePaths(tRoad* road, int laneSectionId, int neighbour,
                                    tRoadUpdVisit visit, void* ctx);
@@ -78,10 +75,6 @@ int  roadJunctionEndHeight(tRoad* road, const tRoadLink* link, int end, tRoadJun
  * patch, then the arm patches; 0, or -1 when no patch holds the point. */
 int  roadJunctionSurfaceZ(tRoad* road, int junctionObjId, const double xy[2], double* z,
                           double normal[3]);
-
-/* LaneStub.cpp: nodes of lateral offsets; the node's id or -1. */
-int  RoadAddLateralOffsetNode(tRoad* road, int offsetId, const tRoadNodeParam* param, int refObj,
-                              int wantedId);
 
 /* ConPathStub.cpp: width nodes of connection paths; the node's id or -1. */
 int  RoadAddPathWidth(tRoad* road, int pathId, const tRoadNodeParam* param, int wantedId);

@@ -3,6 +3,7 @@
 #include "road/geometry/roadLane.h"
 
 #include "road/core/roadNodeList.h"
+#include "road/core/roadUpd.h"
 
 #include <gtest/gtest.h>
 
@@ -812,4 +813,253 @@ TEST(RoadLaneOps, SplittingSections)
     EXPECT_EQ(f.link.FirstLaneSection, b);
     EXPECT_DOUBLE_EQ(b->s0, 0);
     EXPECT_DOUBLE_EQ(b->Length, 100);
+}
+
+// Section queries and edits through the interface: a split link, the section at an s, the
+// refused starts, pruning after a move, and deleting the first and the only section.
+TEST(RoadLaneOps, SectionQueriesAndEdits)
+{
+    LinkFixture f(100, {0}, {{3.0}}, {{3.0}});
+    const int first = f.sections[0]->ObjId;
+    tRoadLaneSectionParam p{40};
+    const int second = RoadAddLaneSection(f.road, f.linkId, &p);
+    ASSERT_GE(second, 0);
+    struct At {
+        double s;
+        int id;
+    } const at[] = {{0, first}, {1e-10, first}, {39.9, first}, {40, second}, {250, second}};
+    for (const At& a : at)
+        EXPECT_EQ(RoadGetLaneSectionObjId(f.road, f.linkId, a.s), a.id) << a.s;
+    EXPECT_EQ(RoadGetLaneSectionStart(f.road, second), 40);
+    EXPECT_EQ(RoadGetLaneSectionLength(f.road, second), 60);
+    EXPECT_EQ(RoadGetLaneSectionLength(f.road, first), 40);
+    EXPECT_EQ(RoadGetLaneSectionStart(f.road, 999999), -7);
+    EXPECT_EQ(RoadGetLaneSectionSibling(f.road, first, 1), second);
+    EXPECT_EQ(RoadGetLaneSectionSibling(f.road, second, -1), first);
+    EXPECT_EQ(RoadGetLaneSectionSibling(f.road, second, 1), -1);
+    EXPECT_EQ(RoadGetLaneSectionSibling(f.road, first, 0), -1);
+    tRoadLaneSectionParam got{-1};
+    ASSERT_EQ(RoadGetLaneSection(f.road, second, &got), 0);
+    EXPECT_EQ(got.s, 40);
+
+    p.s = 70;
+    const int third = RoadAddLaneSection(f.road, f.linkId, &p);
+    ASSERT_GE(third, 0);
+    const std::string sid = std::to_string(second);
+    struct Refused {
+        int id;
+        double s;
+        std::string msg;
+    } const refused[] = {
+        {first, 5, "Setting lane section (object " + std::to_string(first) +
+                       ") failed - s=5m is invalid for first lane section, must be s=0m"},
+        {second, 0, "Setting lane section (object " + sid + ") failed - s=0m must be greater than 0m"},
+        {second, -1, "Setting lane section (object " + sid + ") failed - s=-1m must be greater than 0m"},
+        {third, 100, "Setting lane section (object " + std::to_string(third) +
+                         ") failed - s=100m must be less than the length of the link 100m"},
+        {second, 80, "Setting lane section (object " + sid +
+                         ") failed - s=80m must be less than start of the next lane section 70m"},
+    };
+    for (const Refused& r : refused) {
+        tRoadLaneSectionParam q{r.s};
+        EXPECT_EQ(RoadSetLaneSection(f.road, r.id, &q), -25) << r.msg;
+        EXPECT_EQ(f.lastMsg(), r.msg);
+    }
+    EXPECT_EQ(f.link.LastLaneSection->Prev->s0, 40);   // unchanged by the refusals
+
+    // A move takes effect on the starts; the lengths follow with the pruning.
+    tRoadLaneSectionParam q{50};
+    ASSERT_EQ(RoadSetLaneSection(f.road, second, &q), 0);
+    roadLinkPruneLaneSections(f.road, &f.link);
+    EXPECT_EQ(RoadGetLaneSectionLength(f.road, first), 50);
+    EXPECT_EQ(RoadGetLaneSectionLength(f.road, second), 20);
+    // A line shortened below a start loses that section.
+    f.link.RefLine.Length = 60;
+    roadLinkPruneLaneSections(f.road, &f.link);
+    EXPECT_EQ(roadObjEntry(f.road, third), nullptr);
+    EXPECT_EQ(RoadGetLaneSectionLength(f.road, second), 10);
+    f.link.RefLine.Length = 100;
+    roadLinkPruneLaneSections(f.road, &f.link);
+
+    // Deleting the first makes the second start at 0 with the whole length; the last stays.
+    RoadDeleteLaneSection(f.road, first);
+    EXPECT_EQ(roadObjEntry(f.road, first), nullptr);
+    EXPECT_EQ(RoadGetLaneSectionStart(f.road, second), 0);
+    EXPECT_EQ(RoadGetLaneSectionLength(f.road, second), 100);
+    EXPECT_EQ(RoadGetLaneSectionObjId(f.road, f.linkId, 20), second);
+    RoadDeleteLaneSection(f.road, second);
+    EXPECT_STREQ(f.lastMsg(), "Deleting lane section failed - at least one lane section must exist");
+    EXPECT_EQ(f.link.FirstLaneSection->ObjId, second);
+}
+
+// Lateral offsets of a link and of a section: the corrected references, replacement, the
+// record read back without update-made nodes, node adds, and the parents refused.
+TEST(RoadLaneOps, LateralOffsets)
+{
+    LinkFixture f(100, {0, 40}, {{3.0}}, {{3.0}});
+    tRoadNodeParam nodes[2] = {};
+    nodes[0] = {0, 0.5, ROAD_NODE_UNSET, ROAD_NODE_UNSET, ROAD_NODE_UNSET, 0, NI_Linear};
+    nodes[1] = {10, 1.5, 0.2, 0.01, 0.001, 3, NI_Poly};
+    tRoadLateralOffsetParam p{2, nodes};
+    const int off = RoadAddLateralOffset(f.road, f.linkId, &p);
+    ASSERT_GE(off, 0);
+    EXPECT_STREQ(f.lastMsg(),
+                 "Adding lateral offset - invalid longitudinal reference for node[1]: '3' changed to '1'");
+    EXPECT_EQ(nodes[1].sRefKind, 1);   // the caller's record too
+    EXPECT_EQ(RoadGetLateralOffsetObjId(f.road, f.linkId), off);
+    ASSERT_NE(f.link.LatOffset, nullptr);
+    EXPECT_EQ(f.link.LatOffset->ObjId, off);
+
+    tRoadLateralOffsetParam got{};
+    ASSERT_EQ(RoadGetLateralOffset(f.road, off, &got), 0);
+    ASSERT_EQ(got.nNodes, 2);
+    EXPECT_EQ(got.Nodes[0].Value, 0.5);
+    EXPECT_EQ(got.Nodes[0].c, ROAD_NODE_UNSET);
+    EXPECT_EQ(got.Nodes[1].sRefKind, 1);
+    EXPECT_EQ(got.Nodes[1].Slope, 0.2);
+    EXPECT_EQ(got.Nodes[1].d, 0.001);
+    free(got.Nodes);
+    EXPECT_EQ(RoadGetLateralOffset(f.road, off, nullptr), -1);
+
+    // A second offset replaces the first.
+    tRoadLateralOffsetParam none{0, nullptr};
+    const int off2 = RoadAddLateralOffset(f.road, f.linkId, &none);
+    ASSERT_GE(off2, 0);
+    EXPECT_EQ(f.link.LatOffset->ObjId, off2);
+    EXPECT_EQ(f.link.LatOffset->Nodes.Count, 0);   // the first one's nodes went with it
+    EXPECT_EQ(RoadGetLateralOffsetObjId(f.road, f.linkId), off2);
+
+    // A node on an empty offset takes key 0 whatever its s; the next one the key after it.
+    tRoadNodeParam n{30, 1.0, 0.0, 0.0, 0.0, 2, NI_Linear};
+    ASSERT_GE(RoadAddLateralOffsetNode(f.road, off2, &n, -1, -1), 0);
+    EXPECT_STREQ(f.lastMsg(),
+                 "Adding lateral offset node - invalid longitudinal reference '2' changed to '0'");
+    n.s = 5;
+    n.sRefKind = 0;
+    ASSERT_GE(RoadAddLateralOffsetNode(f.road, off2, &n, -1, -1), 0);
+    const tRoadNodeList& list = f.link.LatOffset->Nodes;
+    ASSERT_EQ(list.Count, 2);
+    const auto* n0 = static_cast<const tRoadNode1D*>(roadNodeListGet(&list, 0));
+    EXPECT_EQ(n0->Head.s, 0);
+    EXPECT_EQ(n0->sOffset, 30);
+    EXPECT_EQ(n0->sRefKind, 0);
+    EXPECT_EQ(static_cast<const tRoadNode1D*>(roadNodeListGet(&list, 1))->Head.s, 1);
+
+    // Nodes the update made are not handed out.
+    tRoadNode1D autoNode{};
+    autoNode.Head.Id = -1;
+    autoNode.RefObj = ROAD_NODE_AUTO_REF;
+    const int secId = f.sections[1]->ObjId;
+    const int secOff = RoadAddLateralOffset(f.road, secId, nullptr);
+    ASSERT_GE(secOff, 0);
+    roadNodeListInsert(f.road, &f.sections[1]->LatOffset->Nodes, 0, &autoNode, -1);
+    got = {};
+    ASSERT_EQ(RoadGetLateralOffset(f.road, secOff, &got), 0);
+    EXPECT_EQ(got.nNodes, 0);
+    EXPECT_EQ(got.Nodes, nullptr);
+    // Set replaces the nodes (outside edit mode).
+    ASSERT_EQ(RoadSetLateralOffset(f.road, secOff, &p), 0);
+    EXPECT_EQ(f.sections[1]->LatOffset->Nodes.Count, 2);
+
+    RoadDeleteLateralOffset(f.road, secOff);
+    EXPECT_EQ(f.sections[1]->LatOffset, nullptr);
+    EXPECT_EQ(roadObjEntry(f.road, secOff), nullptr);
+    EXPECT_EQ(RoadGetLateralOffsetObjId(f.road, secId), -1);
+
+    const int lane = f.sections[0]->Lanes[0][0]->ObjId;
+    EXPECT_EQ(RoadGetLateralOffsetObjId(f.road, lane), -1);
+    EXPECT_EQ(RoadAddLateralOffset(f.road, lane, &none), -1);
+    EXPECT_STREQ(f.lastMsg(), "Adding lateral offset - invalid parent object type");
+}
+
+// Aligned reference points: six per lane placed on the borders and the centre at the ends of
+// the section or at the junction entries inside it, the refused slots, and the hand-over to
+// another lane with the reference lines that name them.
+TEST(RoadLaneOps, AlignedReferencePoints)
+{
+    LinkFixture f(100, {0, 40}, {{3.5, 1.0}, true}, {{3.5}});
+    f.straightLine();
+    f.link.End[0].sJuncEntry[0] = 10;   // inside the first section
+    f.link.End[1].sJuncEntry[0] = 100;
+    tRoadLane* a = f.sections[0]->Lanes[0][0];
+    tRoadLane* b = f.sections[1]->Lanes[0][0];
+    ASSERT_EQ(roadLaneAddARPs(f.road, a->ObjId), 0);
+    ASSERT_EQ(roadLaneAddARPs(f.road, b->ObjId), 0);
+    EXPECT_EQ(roadLaneAddARP(f.road, a->ObjId, 6, -1), -1);
+
+    struct Want {
+        tRoadLane* lane;
+        int slot;
+        double x, y;
+        int flags;
+    } const want[] = {
+        {a, 0, 10, 3.5, 0x80}, {a, 1, 10, 1.75, 0x80}, {a, 2, 10, 0, 0x80},
+        {a, 3, 40, 3.5, 0},    {a, 5, 40, 0, 0},       {b, 0, 40, 3.5, 0},
+        {b, 3, 100, 3.5, 0x100}, {b, 4, 100, 1.75, 0x100},
+    };
+    for (const Want& w : want) {
+        SCOPED_TRACE(w.slot);
+        tRoadARP* arp = w.lane->ARP[w.slot];
+        ASSERT_NE(arp, nullptr);
+        EXPECT_EQ(RoadGetLaneARP(f.road, w.lane->ObjId, w.slot), arp->ObjId);
+        ASSERT_EQ(roadARPOpUpdate(f.road, roadObjEntry(f.road, arp->ObjId), PHASE_3), 0);
+        EXPECT_NEAR(arp->Pos[0], w.x, 1e-12);
+        EXPECT_NEAR(arp->Pos[1], w.y, 1e-12);
+        EXPECT_NEAR(arp->Dir[0], 1, 1e-12);
+        EXPECT_NEAR(arp->Dir[1], 0, 1e-12);
+        EXPECT_EQ(arp->Flags, w.flags);
+    }
+    EXPECT_EQ(RoadGetLaneARP(f.road, a->ObjId, 6), -1);
+    EXPECT_STREQ(f.lastMsg(), "Get lane ARP - invalid ARP position 6");
+    EXPECT_EQ(RoadGetLaneARP(f.road, f.sections[0]->Lanes[0][1]->ObjId, 0), -1);   // roadside
+    EXPECT_STREQ(f.lastMsg(), "Get lane ARP - not available");
+
+    // A reference line anchored at a's start slot 1 and end slot 4 (at the section's end):
+    // mode 1 hands over only points not at the start entry.
+    tRoadRefLine rl{};
+    rl.ObjId = roadObjAdd(f.road, -1, OT_RefLine, &rl, -1);
+    rl.StartRef = a->ARP[1]->ObjId;
+    rl.EndRef = a->ARP[4]->ObjId;
+    ASSERT_EQ(roadObjAddDepend(f.road, rl.StartRef, rl.ObjId), 0);
+    ASSERT_EQ(roadObjAddDepend(f.road, rl.EndRef, rl.ObjId), 0);
+    roadLaneMoveARPDependants(f.road, 1, a, b);
+    EXPECT_EQ(rl.StartRef, a->ARP[1]->ObjId);
+    EXPECT_EQ(rl.EndRef, b->ARP[4]->ObjId);
+    const tRoadObj* rlEntry = roadObjEntry(f.road, rl.ObjId);
+    EXPECT_TRUE(roadObjPtrListHas(f.road, roadObjEntry(f.road, b->ARP[4]->ObjId), &rlEntry->DependsOn));
+    EXPECT_FALSE(roadObjPtrListHas(f.road, roadObjEntry(f.road, a->ARP[4]->ObjId), &rlEntry->DependsOn));
+    // Deleting a lane's points clears the ends that named them.
+    roadLaneDeleteARPs(f.road, a->ObjId);
+    EXPECT_EQ(rl.StartRef, -1);
+    EXPECT_EQ(rl.EndRef, b->ARP[4]->ObjId);
+    EXPECT_EQ(RoadGetLaneARP(f.road, a->ObjId, 0), -1);
+    roadObjDel(f.road, rl.ObjId);
+}
+
+// In edit mode a split continues the lanes; what is anchored at the end junction entry, now in
+// the new section, follows the continued lane, what sits at the start stays.
+TEST(RoadLaneOps, EditModeSplitHandsOverEndPoints)
+{
+    LinkFixture f(100, {0}, {{3.0, 0.0}}, {{3.0}});
+    tRoadLane* a = f.sections[0]->Lanes[0][0];
+    ASSERT_EQ(roadLaneAddARPs(f.road, a->ObjId), 0);
+    for (int k = 0; k < 6; k++)   // as their update leaves them: both entries in the section
+        a->ARP[k]->Flags = k < 3 ? 0x80 : 0x100;
+    tRoadRefLine rl{};
+    rl.ObjId = roadObjAdd(f.road, -1, OT_RefLine, &rl, -1);
+    rl.StartRef = a->ARP[1]->ObjId;
+    rl.EndRef = a->ARP[4]->ObjId;
+    ASSERT_EQ(roadObjAddDepend(f.road, rl.StartRef, rl.ObjId), 0);
+    ASSERT_EQ(roadObjAddDepend(f.road, rl.EndRef, rl.ObjId), 0);
+    f.road->StateFlags = (f.road->StateFlags & ~0x50003u) | 2u;
+    tRoadLaneSectionParam p{40};
+    ASSERT_GE(RoadAddLaneSection(f.road, f.linkId, &p), 0);
+    f.road->StateFlags &= ~2u;
+    const tRoadLaneSection* b = f.link.LastLaneSection;
+    ASSERT_EQ(b->nLanes[0], 1);   // the lane of width 0 is not continued
+    EXPECT_EQ(b->Lanes[0][0]->Width[0], 3.0);
+    ASSERT_NE(b->Lanes[0][0]->ARP[4], nullptr);
+    EXPECT_EQ(rl.EndRef, b->Lanes[0][0]->ARP[4]->ObjId);
+    EXPECT_EQ(rl.StartRef, a->ARP[1]->ObjId);
+    roadObjDel(f.road, rl.ObjId);
 }
