@@ -360,6 +360,13 @@ int roadObjCheck(tRoad* road, const char* opName, int id, int expectedType)
     }
 }
 
+int roadObjCheckReady(tRoad* road, const char* opName, int id, int expectedType)
+{
+    if (roadObjCheck(road, opName, id, expectedType) != 0)
+        return -7;
+    return roadCheckBusy(road) != 0 ? -6 : 0;
+}
+
 /* ---------------- Plain accessors ---------------- */
 
 int roadObjExists(const tRoad* road, int id)

@@ -291,6 +291,8 @@ inline tRoadObj* roadObjEntry(const tRoad* road, int id)
 int   roadObjAdd(tRoad* road, int parentId, int type, void* record, int wantedId);
 void  roadObjDel(tRoad* road, int id);
 int   roadObjCheck(tRoad* road, const char* opName, int id, int expectedType);
+/* The entry check of an operation, then the busy check: 0, -7 (bad id) or -6 (road busy). */
+int   roadObjCheckReady(tRoad* road, const char* opName, int id, int expectedType);
 void* roadObjGetData(const tRoad* road, int id, int* outType);
 void* roadObjGetParentData(const tRoad* road, int id, int* outType);
 int   roadObjGetParentType(const tRoad* road, int id);

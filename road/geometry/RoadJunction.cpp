@@ -440,10 +440,8 @@ int RoadAddJunction(tRoad* road, const tRoadJunctionParam* param)
 
 int RoadGetJunction(tRoad* road, int juncObjId, tRoadJunctionParam* out)
 {
-    if (roadObjCheck(road, "getting junction", juncObjId, OT_Junction) != 0)
-        return -7;
-    if (roadCheckBusy(road))
-        return -6;
+    if (int rc = roadObjCheckReady(road, "getting junction", juncObjId, OT_Junction); rc != 0)
+        return rc;
     if (out == nullptr)
         return -1;
     const tRoadJunction* j = juncOf(road, juncObjId);
@@ -460,10 +458,8 @@ int RoadGetJunction(tRoad* road, int juncObjId, tRoadJunctionParam* out)
 
 int RoadSetJunction(tRoad* road, int juncObjId, const tRoadJunctionParam* p)
 {
-    if (roadObjCheck(road, "setting junction", juncObjId, OT_Junction) != 0)
-        return -7;
-    if (roadCheckBusy(road))
-        return -6;
+    if (int rc = roadObjCheckReady(road, "setting junction", juncObjId, OT_Junction); rc != 0)
+        return rc;
     if (p == nullptr)
         return -1;
     tRoadJunction* j = juncOf(road, juncObjId);
@@ -679,10 +675,8 @@ int RoadAddJunctionArm(tRoad* road, int juncObjId, const tRoadJunctionArmParam* 
 
 int RoadGetJunctionArm(tRoad* road, int armObjId, tRoadJunctionArmParam* out)
 {
-    if (roadObjCheck(road, "getting junction arm junction", armObjId, OT_JunctionArm) != 0)
-        return -7;
-    if (roadCheckBusy(road))
-        return -6;
+    if (int rc = roadObjCheckReady(road, "getting junction arm junction", armObjId, OT_JunctionArm); rc != 0)
+        return rc;
     if (out == nullptr)
         return -1;
     const tRoadJunctionArm* a = armOf(road, armObjId);
@@ -699,10 +693,8 @@ int RoadGetJunctionArm(tRoad* road, int armObjId, tRoadJunctionArmParam* out)
 
 int RoadSetJunctionArm(tRoad* road, int armObjId, const tRoadJunctionArmParam* p)
 {
-    if (roadObjCheck(road, "setting junction arm junction", armObjId, OT_JunctionArm) != 0)
-        return -7;
-    if (roadCheckBusy(road))
-        return -6;
+    if (int rc = roadObjCheckReady(road, "setting junction arm junction", armObjId, OT_JunctionArm); rc != 0)
+        return rc;
     if (p == nullptr)
         return -1;
     tRoadJunctionArm* arm = armOf(road, armObjId);
@@ -761,10 +753,8 @@ double RoadGetJunctionArmAngle(tRoad* road, int armObjId)
 
 int RoadSetJunctionArmAngle(tRoad* road, int armObjId, double angleDeg)
 {
-    if (roadObjCheck(road, "setting junction arm angle", armObjId, OT_JunctionArm) != 0)
-        return -7;
-    if (roadCheckBusy(road))
-        return -6;
+    if (int rc = roadObjCheckReady(road, "setting junction arm angle", armObjId, OT_JunctionArm); rc != 0)
+        return rc;
     return roadJunctionArmSetAngle(road, armObjId, angleDeg);
 }
 

@@ -119,6 +119,41 @@ tRoadNode1D roadNodeFromParam(const tRoadNodeParam& p, int refObj)
     return n;
 }
 
+int roadNodeListToParams(const tRoadNodeList* list, tRoadNodeParam** nodes, int* nNodes)
+{
+    *nodes = nullptr;
+    *nNodes = 0;
+    int n = 0;
+    for (int i = 0; i < list->Count; i++)
+        if (static_cast<const tRoadNode1D*>(roadNodeListGet(list, i))->RefObj != ROAD_NODE_AUTO_REF)
+            n++;
+    if (n == 0)
+        return 0;
+    *nodes = static_cast<tRoadNodeParam*>(roadCalloc(n, static_cast<int>(sizeof(tRoadNodeParam))));
+    if (*nodes == nullptr)
+        return -1;
+    for (int i = 0; i < list->Count; i++) {
+        const auto* nd = static_cast<const tRoadNode1D*>(roadNodeListGet(list, i));
+        if (nd->RefObj == ROAD_NODE_AUTO_REF)
+            continue;
+        tRoadNodeParam& p = (*nodes)[(*nNodes)++];
+        p.s = nd->sOffset;
+        p.sRefKind = nd->sRefKind;
+        p.Interp = nd->Interp;
+        if (nd->Interp == NI_Poly) {
+            p.Value = nd->a;
+            p.Slope = nd->b;
+            p.c = nd->c;
+            p.d = nd->d;
+        } else {
+            p.Value = nd->Value;
+            p.Slope = nd->Slope;
+            p.c = p.d = ROAD_NODE_UNSET;
+        }
+    }
+    return 0;
+}
+
 void roadLaneSetWidthNodes(tRoad* road, const tRoadLaneParam* param, tRoadLane* lane)
 {
     if (lane->WidthNodes.Count > 0)
@@ -274,36 +309,8 @@ int RoadGetLane(tRoad* road, int laneId, tRoadLaneParam* out, int* side)
     out->Type = lane->Type;
     for (int k = 0; k < 3; k++)
         out->Attr[k] = lane->Attr[k];
-    int n = 0;
-    for (int i = 0; i < lane->WidthNodes.Count; i++)
-        if (static_cast<const tRoadNode1D*>(roadNodeListGet(&lane->WidthNodes, i))->RefObj !=
-            ROAD_NODE_AUTO_REF)
-            n++;
-    if (n > 0) {
-        out->Nodes = static_cast<tRoadNodeParam*>(
-            roadCalloc(n, static_cast<int>(sizeof(tRoadNodeParam))));
-        if (out->Nodes == nullptr)
-            return -1;
-        for (int i = 0; i < lane->WidthNodes.Count; i++) {
-            const auto* nd = static_cast<const tRoadNode1D*>(roadNodeListGet(&lane->WidthNodes, i));
-            if (nd->RefObj == ROAD_NODE_AUTO_REF)
-                continue;
-            tRoadNodeParam& p = out->Nodes[out->nNodes++];
-            p.s = nd->sOffset;
-            p.sRefKind = nd->sRefKind;
-            p.Interp = nd->Interp;
-            if (nd->Interp == NI_Poly) {
-                p.Value = nd->a;
-                p.Slope = nd->b;
-                p.c = nd->c;
-                p.d = nd->d;
-            } else {
-                p.Value = nd->Value;
-                p.Slope = nd->Slope;
-                p.c = p.d = ROAD_NODE_UNSET;
-            }
-        }
-    }
+    if (roadNodeListToParams(&lane->WidthNodes, &out->Nodes, &out->nNodes) != 0)
+        return -1;
     if (side != nullptr)
         *side = lane->Side;
     return 0;
@@ -314,10 +321,8 @@ int RoadSetLane(tRoad* road, int laneId, const tRoadLaneParam* param)
     if (roadObjCheck(road, "setting lane", laneId, OT_Lane) != 0 || param == nullptr)
         return -7;
     tRoadLane* lane = laneOf(road, laneId);
-    if (roadObjCheck(road, "setting lane", lane->LaneSectionId, OT_LaneSection) != 0)
-        return -7;
-    if (roadCheckBusy(road) != 0)
-        return -6;
+    if (int rc = roadObjCheckReady(road, "setting lane", lane->LaneSectionId, OT_LaneSection); rc != 0)
+        return rc;
     const tRoadLaneSection* ls = sectionOf(road, lane->LaneSectionId);
     const bool outer = outermost(ls, lane->Side) == lane;
     if (outer && isRoadside(lane) && param->Type != ROAD_LANE_TYPE_ROADSIDE) {
@@ -447,10 +452,8 @@ int RoadGetLaneSibling(tRoad* road, int laneId, int direction)
 
 int RoadGetLaneCount(tRoad* road, int laneSectionId, int side)
 {
-    if (roadObjCheck(road, "getting lane count", laneSectionId, OT_LaneSection) != 0)
-        return -7;
-    if (roadCheckBusy(road) != 0)
-        return -6;
+    if (int rc = roadObjCheckReady(road, "getting lane count", laneSectionId, OT_LaneSection); rc != 0)
+        return rc;
     if (side != 0 && side != 1)
         return -1;
     return sectionOf(road, laneSectionId)->nLanes[side];
@@ -464,10 +467,8 @@ int laneSectionFor(tRoad* road, int laneId, const char* laneOp, const char* sect
 {
     if (roadObjCheck(road, laneOp, laneId, OT_Lane) != 0)
         return -1;
-    if (roadObjCheck(road, sectionOp, laneOf(road, laneId)->LaneSectionId, OT_LaneSection) != 0)
-        return -7;
-    if (roadCheckBusy(road) != 0)
-        return -6;
+    if (int rc = roadObjCheckReady(road, sectionOp, laneOf(road, laneId)->LaneSectionId, OT_LaneSection); rc != 0)
+        return rc;
     *ls = sectionOf(road, laneOf(road, laneId)->LaneSectionId);
     return 0;
 }

@@ -255,19 +255,15 @@ int RoadGetLaneSectionObjId(tRoad* road, int linkObjId, double s)
 
 double RoadGetLaneSectionStart(tRoad* road, int laneSectionId)
 {
-    if (roadObjCheck(road, "getting lanesection start", laneSectionId, OT_LaneSection) != 0)
-        return -7;
-    if (roadCheckBusy(road) != 0)
-        return -6;
+    if (int rc = roadObjCheckReady(road, "getting lanesection start", laneSectionId, OT_LaneSection); rc != 0)
+        return rc;
     return sectionOf(road, laneSectionId)->s0;
 }
 
 double RoadGetLaneSectionLength(tRoad* road, int laneSectionId)
 {
-    if (roadObjCheck(road, "getting lanesection length", laneSectionId, OT_LaneSection) != 0)
-        return -7;
-    if (roadCheckBusy(road) != 0)
-        return -6;
+    if (int rc = roadObjCheckReady(road, "getting lanesection length", laneSectionId, OT_LaneSection); rc != 0)
+        return rc;
     return sectionOf(road, laneSectionId)->Length;
 }
 

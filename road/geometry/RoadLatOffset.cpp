@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr double Eps = 1e-9;
-
 bool editMode(const tRoad* road)
 {
     return (road->StateFlags & 0x50003u) == 2u;
@@ -170,39 +168,7 @@ int RoadGetLateralOffset(tRoad* road, int offsetId, tRoadLateralOffsetParam* out
     if (roadCheckBusy(road) != 0)
         return -6;
     const auto* off = static_cast<const tRoadLateralOffset*>(roadObjEntry(road, offsetId)->Record);
-    out->nNodes = 0;
-    out->Nodes = nullptr;
-    int n = 0;
-    for (int i = 0; i < off->Nodes.Count; i++)
-        if (static_cast<const tRoadNode1D*>(roadNodeListGet(&off->Nodes, i))->RefObj !=
-            ROAD_NODE_AUTO_REF)
-            n++;
-    if (n == 0)
-        return 0;
-    out->Nodes =
-        static_cast<tRoadNodeParam*>(roadCalloc(n, static_cast<int>(sizeof(tRoadNodeParam))));
-    if (out->Nodes == nullptr)
-        return -1;
-    for (int i = 0; i < off->Nodes.Count; i++) {
-        const auto* nd = static_cast<const tRoadNode1D*>(roadNodeListGet(&off->Nodes, i));
-        if (nd->RefObj == ROAD_NODE_AUTO_REF)
-            continue;
-        tRoadNodeParam& p = out->Nodes[out->nNodes++];
-        p.s = nd->sOffset;
-        p.sRefKind = nd->sRefKind;
-        p.Interp = nd->Interp;
-        if (nd->Interp == NI_Poly) {
-            p.Value = nd->a;
-            p.Slope = nd->b;
-            p.c = nd->c;
-            p.d = nd->d;
-        } else {
-            p.Value = nd->Value;
-            p.Slope = nd->Slope;
-            p.c = p.d = ROAD_NODE_UNSET;
-        }
-    }
-    return 0;
+    return roadNodeListToParams(&off->Nodes, &out->Nodes, &out->nNodes);
 }
 
 int RoadSetLateralOffset(tRoad* road, int offsetId, const tRoadLateralOffsetParam* param)

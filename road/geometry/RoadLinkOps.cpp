@@ -393,10 +393,8 @@ void RoadDeleteLink(tRoad* road, int linkObjId)
 
 int RoadReverseLink(tRoad* road, int linkObjId)
 {
-    if (roadObjCheck(road, "reverse link", linkObjId, OT_Link) != 0)
-        return -7;
-    if (roadCheckBusy(road))
-        return -6;
+    if (int rc = roadObjCheckReady(road, "reverse link", linkObjId, OT_Link); rc != 0)
+        return rc;
     tRoadLink* link = linkOf(road, linkObjId);
     tRoadLinkEnd& a = link->End[0];
     tRoadLinkEnd& b = link->End[1];
@@ -433,10 +431,8 @@ int RoadReverseLink(tRoad* road, int linkObjId)
 
 int RoadGetLinkST(tRoad* road, int linkObjId, double latLimit, const double xy[2], double st[2])
 {
-    if (roadObjCheck(road, "getting link st", linkObjId, OT_Link) != 0)
-        return -7;
-    if (roadCheckBusy(road))
-        return -6;
+    if (int rc = roadObjCheckReady(road, "getting link st", linkObjId, OT_Link); rc != 0)
+        return rc;
     const tRoadLink* link = linkOf(road, linkObjId);
     if (link->RefLine.Pieces.Count == 0) {
         if (!quiet(road))
@@ -449,10 +445,8 @@ int RoadGetLinkST(tRoad* road, int linkObjId, double latLimit, const double xy[2
 int RoadGetLinkSTExt(tRoad* road, int linkObjId, double latLimit, int refKind, double snapDist,
                      double xy[2], double st[2], double* sOffset, int* outRefKind)
 {
-    if (roadObjCheck(road, "getting link st", linkObjId, OT_Link) != 0)
-        return -7;
-    if (roadCheckBusy(road))
-        return -6;
+    if (int rc = roadObjCheckReady(road, "getting link st", linkObjId, OT_Link); rc != 0)
+        return rc;
     const tRoadLink* link = linkOf(road, linkObjId);
     auto fail = [road](const char* format, auto... args) {
         if (!quiet(road))
@@ -619,10 +613,8 @@ double RoadGetLinkMarginWidth(tRoad* road, int linkObjId, double s, int side)
 
 int RoadGetLinkNode(tRoad* road, int linkObjId, const double xy[2], int* end, double* dist)
 {
-    if (roadObjCheck(road, "getting link node", linkObjId, OT_Link) != 0)
-        return -7;
-    if (roadCheckBusy(road))
-        return -6;
+    if (int rc = roadObjCheckReady(road, "getting link node", linkObjId, OT_Link); rc != 0)
+        return rc;
     const tRoadLink* link = linkOf(road, linkObjId);
     double st[2] = {0, 0};
     if (link->RefLine.Pieces.Count == 0 || xy == nullptr ||
@@ -675,10 +667,8 @@ int RoadSetLinkMovie(tRoad* road, int linkObjId, const tRoadMovieParam* in)
 
 int RoadGetARP(tRoad* road, int arpObjId, double xy[2], double* heading)
 {
-    if (roadObjCheck(road, "getting aligned reference point", arpObjId, OT_ARP) != 0)
-        return -7;
-    if (roadCheckBusy(road))
-        return -6;
+    if (int rc = roadObjCheckReady(road, "getting aligned reference point", arpObjId, OT_ARP); rc != 0)
+        return rc;
     double pos[2] = {0, 0}, dir[2] = {0, 0};
     unsigned flags = 0;
     if (roadARPGetPose(road, arpObjId, pos, dir, &flags) != 0)
