@@ -5,6 +5,7 @@
  * reads past its arrays). The log is swallowed. The parameter reader takes files only, so each
  * input passes through a scratch file of this process.
  */
+#include "params/fuzz/fuzzInfo.h"
 #include "numerics/Numerics.h"
 #include "params/Params.h"
 
@@ -75,18 +76,12 @@ void evalMaps(tInfo* inf)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = "/tmp/ks_fuzz_mapping_" + std::to_string(getpid());
     static bool init = (Log_SetHook(quiet), true);
     (void)init;
 
-    FILE* fp = fopen(path.c_str(), "wb");
-    if (fp == nullptr)
+    tInfo* inf = fuzzInfoFromBytes(data, size, "mapping");
+    if (inf == nullptr)
         return 0;
-    fwrite(data, 1, size, fp);
-    fclose(fp);
-    tInfo* inf = InfoCreate();
-    InfoRead(nullptr, inf, path.c_str());
-    remove(path.c_str());
 
     evalMaps(inf);
 

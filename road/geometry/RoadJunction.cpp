@@ -182,6 +182,14 @@ int addFail(tRoad* road, int code, const char* text)
     return -1;
 }
 
+/* The material text a get hands out: none from major version 7 on. */
+char* materialOut(tRoad* road, const tRoadMaterial* m)
+{
+    if (road->FileVersionMajor > 6 || m == nullptr || m->Text == nullptr)
+        return nullptr;
+    return roadOwnOrCopy(road, m->Text);
+}
+
 } // namespace
 
 /* ---------------- Lookups ---------------- */
@@ -450,9 +458,7 @@ int RoadGetJunction(tRoad* road, int juncObjId, tRoadJunctionParam* out)
     out->z = j->z;
     out->Friction = j->Friction;
     out->SpeedType = j->SpeedType;
-    out->Material = nullptr;
-    if (road->FileVersionMajor <= 6 && j->Material != nullptr && j->Material->Text != nullptr)
-        out->Material = roadOwnOrCopy(road, j->Material->Text);
+    out->Material = materialOut(road, j->Material);
     return 0;
 }
 
@@ -675,7 +681,8 @@ int RoadAddJunctionArm(tRoad* road, int juncObjId, const tRoadJunctionArmParam* 
 
 int RoadGetJunctionArm(tRoad* road, int armObjId, tRoadJunctionArmParam* out)
 {
-    if (int rc = roadObjCheckReady(road, "getting junction arm junction", armObjId, OT_JunctionArm); rc != 0)
+    if (int rc = roadObjCheckReady(road, "getting junction arm junction", armObjId, OT_JunctionArm);
+        rc != 0)
         return rc;
     if (out == nullptr)
         return -1;
@@ -685,15 +692,14 @@ int RoadGetJunctionArm(tRoad* road, int armObjId, tRoadJunctionArmParam* out)
     out->Angle = a->Angle;
     out->Spare = a->Spare;
     out->LinkId = a->LinkId;
-    out->Material = nullptr;
-    if (road->FileVersionMajor <= 6 && a->Material != nullptr && a->Material->Text != nullptr)
-        out->Material = roadOwnOrCopy(road, a->Material->Text);
+    out->Material = materialOut(road, a->Material);
     return 0;
 }
 
 int RoadSetJunctionArm(tRoad* road, int armObjId, const tRoadJunctionArmParam* p)
 {
-    if (int rc = roadObjCheckReady(road, "setting junction arm junction", armObjId, OT_JunctionArm); rc != 0)
+    if (int rc = roadObjCheckReady(road, "setting junction arm junction", armObjId, OT_JunctionArm);
+        rc != 0)
         return rc;
     if (p == nullptr)
         return -1;
@@ -753,7 +759,8 @@ double RoadGetJunctionArmAngle(tRoad* road, int armObjId)
 
 int RoadSetJunctionArmAngle(tRoad* road, int armObjId, double angleDeg)
 {
-    if (int rc = roadObjCheckReady(road, "setting junction arm angle", armObjId, OT_JunctionArm); rc != 0)
+    if (int rc = roadObjCheckReady(road, "setting junction arm angle", armObjId, OT_JunctionArm);
+        rc != 0)
         return rc;
     return roadJunctionArmSetAngle(road, armObjId, angleDeg);
 }

@@ -321,7 +321,8 @@ int RoadSetLane(tRoad* road, int laneId, const tRoadLaneParam* param)
     if (roadObjCheck(road, "setting lane", laneId, OT_Lane) != 0 || param == nullptr)
         return -7;
     tRoadLane* lane = laneOf(road, laneId);
-    if (int rc = roadObjCheckReady(road, "setting lane", lane->LaneSectionId, OT_LaneSection); rc != 0)
+    if (int rc = roadObjCheckReady(road, "setting lane", lane->LaneSectionId, OT_LaneSection);
+        rc != 0)
         return rc;
     const tRoadLaneSection* ls = sectionOf(road, lane->LaneSectionId);
     const bool outer = outermost(ls, lane->Side) == lane;
@@ -452,7 +453,8 @@ int RoadGetLaneSibling(tRoad* road, int laneId, int direction)
 
 int RoadGetLaneCount(tRoad* road, int laneSectionId, int side)
 {
-    if (int rc = roadObjCheckReady(road, "getting lane count", laneSectionId, OT_LaneSection); rc != 0)
+    if (int rc = roadObjCheckReady(road, "getting lane count", laneSectionId, OT_LaneSection);
+        rc != 0)
         return rc;
     if (side != 0 && side != 1)
         return -1;
@@ -467,7 +469,8 @@ int laneSectionFor(tRoad* road, int laneId, const char* laneOp, const char* sect
 {
     if (roadObjCheck(road, laneOp, laneId, OT_Lane) != 0)
         return -1;
-    if (int rc = roadObjCheckReady(road, sectionOp, laneOf(road, laneId)->LaneSectionId, OT_LaneSection); rc != 0)
+    if (int rc = roadObjCheckReady(road, sectionOp, laneOf(road, laneId)->LaneSectionId, OT_LaneSection);
+        rc != 0)
         return rc;
     *ls = sectionOf(road, laneOf(road, laneId)->LaneSectionId);
     return 0;

@@ -255,14 +255,16 @@ int RoadGetLaneSectionObjId(tRoad* road, int linkObjId, double s)
 
 double RoadGetLaneSectionStart(tRoad* road, int laneSectionId)
 {
-    if (int rc = roadObjCheckReady(road, "getting lanesection start", laneSectionId, OT_LaneSection); rc != 0)
+    if (int rc = roadObjCheckReady(road, "getting lanesection start", laneSectionId, OT_LaneSection);
+        rc != 0)
         return rc;
     return sectionOf(road, laneSectionId)->s0;
 }
 
 double RoadGetLaneSectionLength(tRoad* road, int laneSectionId)
 {
-    if (int rc = roadObjCheckReady(road, "getting lanesection length", laneSectionId, OT_LaneSection); rc != 0)
+    if (int rc = roadObjCheckReady(road, "getting lanesection length", laneSectionId, OT_LaneSection);
+        rc != 0)
         return rc;
     return sectionOf(road, laneSectionId)->Length;
 }

@@ -667,7 +667,8 @@ int RoadSetLinkMovie(tRoad* road, int linkObjId, const tRoadMovieParam* in)
 
 int RoadGetARP(tRoad* road, int arpObjId, double xy[2], double* heading)
 {
-    if (int rc = roadObjCheckReady(road, "getting aligned reference point", arpObjId, OT_ARP); rc != 0)
+    if (int rc = roadObjCheckReady(road, "getting aligned reference point", arpObjId, OT_ARP);
+        rc != 0)
         return rc;
     double pos[2] = {0, 0}, dir[2] = {0, 0};
     unsigned flags = 0;

@@ -5,6 +5,7 @@
  * is swallowed. The parameter reader takes files only, so each input passes through a scratch
  * file of this process.
  */
+#include "params/fuzz/fuzzInfo.h"
 #include "core/Log.h"
 #include "core/SimCore.h"
 #include "params/Params.h"
@@ -52,18 +53,12 @@ void check(int rc, tBodySensor* bs)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = "/tmp/ks_fuzz_bodysensor_" + std::to_string(getpid());
     static bool init = setUp();
     (void)init;
 
-    FILE* fp = fopen(path.c_str(), "wb");
-    if (fp == nullptr)
+    tInfo* inf = fuzzInfoFromBytes(data, size, "bodysensor");
+    if (inf == nullptr)
         return 0;
-    fwrite(data, 1, size, fp);
-    fclose(fp);
-    tInfo* inf = InfoCreate();
-    InfoRead(nullptr, inf, path.c_str());
-    remove(path.c_str());
 
     tBodySensor bs{};
     check(BodySensor_ReadMount(inf, "S", &bs), &bs);

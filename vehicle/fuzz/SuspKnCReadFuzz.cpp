@@ -5,6 +5,7 @@
  * the counts and tables say. Separate files are looked for in a data folder without "Chassis",
  * so they are all refused. The log is swallowed.
  */
+#include "params/fuzz/fuzzInfo.h"
 #include "core/Log.h"
 #include "core/Model.h"
 #include "core/SimCore.h"
@@ -39,18 +40,12 @@ bool setUp(void)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = "/tmp/ks_fuzz_knc_" + std::to_string(getpid());
     static bool init = setUp();
     (void)init;
 
-    FILE* fp = fopen(path.c_str(), "wb");
-    if (fp == nullptr)
+    tInfo* inf = fuzzInfoFromBytes(data, size, "knc");
+    if (inf == nullptr)
         return 0;
-    fwrite(data, 1, size, fp);
-    fclose(fp);
-    tInfo* inf = InfoCreate();
-    InfoRead(nullptr, inf, path.c_str());
-    remove(path.c_str());
 
     auto* axle = static_cast<tSuspAxle*>(std::calloc(1, sizeof(tSuspAxle)));
     axle->Opp.index = 1;
