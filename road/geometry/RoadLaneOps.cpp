@@ -78,6 +78,9 @@ void deleteLane(tRoad* road, tRoadLaneSection* ls, tRoadLane* lane)
 {
     const int side = lane->Side;
     const int idx = lane->Idx;
+    if (tRoadLink* link = roadLaneSectionGetLink(road, ls);
+        link != nullptr && link->RefLine.ObjLists != nullptr)
+        roadRefLineDelLaneObjects(road, &link->RefLine, lane->ObjId);
     if (lane->LanePathId >= 0)
         roadDeleteLanePath(road, lane->LanePathId);
     roadLaneFree(road, lane);
@@ -372,6 +375,7 @@ void roadLaneSectionDeleteLanes(tRoad* road, tRoadLaneSection* ls)
             deleteLane(road, ls, ls->Lanes[side][ls->nLanes[side] - 1]);
         free(ls->Lanes[side]);
         ls->Lanes[side] = nullptr;
+        ls->nLanes[side] = 0;
     }
 }
 

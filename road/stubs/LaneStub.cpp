@@ -35,6 +35,9 @@ tRoadLaneSection* roadLinkGetLaneSection(const tRoadLink* link, int kind)
 
 int  roadRefLineMoveStart(tRoad*, tRoadRefLine*, int) { return 0; }
 int  roadRefLineReverse(tRoad*, tRoadRefLine*) { return 0; }
+/* Bumps, barriers and road markings bound to lanes come with the objects on reference lines. */
+int  roadRefLineDelLaneObjects(tRoad*, tRoadRefLine*, int) { return 0; }
+int  roadRefLineSplitLaneObjects(tRoad*, tRoadRefLine*, double, double, int, int) { return 0; }
 
 /* The lane count of a side (0 left, 1 right). */
 int roadLaneSectionLaneCount(const tRoadLaneSection* ls, int side)

@@ -45,6 +45,11 @@ tRoadLaneSection* roadLinkGetLaneSection(const tRoadLink* link, int kind);
 /* Moving the start of a reference line over its first segment: 0 forward, 1 backward. */
 int  roadRefLineMoveStart(tRoad* road, tRoadRefLine* rl, int direction);
 int  roadRefLineReverse(tRoad* road, tRoadRefLine* rl);
+/* Objects of a reference line bound to a lane or lane section: deleted with it (0), or moved
+ * and split onto the new lane or section when a section is split at s with new length len. */
+int  roadRefLineDelLaneObjects(tRoad* road, tRoadRefLine* rl, int laneId);
+int  roadRefLineSplitLaneObjects(tRoad* road, tRoadRefLine* rl, double s, double len,
+                                 int oldLaneId, int newLaneId);
 
 /* FileSegStub.cpp: the file-segment step of the reference-line update (roadRefLine.h,
  * roadRefLineUpdFile) builds nothing until external data files can be read. */
@@ -99,6 +104,20 @@ void roadDeleteLanePath(tRoad* road, int lanePathId);
  * the link was reversed. */
 void roadLinkDeletePaths(tRoad* road, tRoadLink* link);
 void roadLinkReverseUserPaths(tRoad* road, tRoadLink* link);
+
+/* PathMoveStub.cpp: what follows a lane section that is split or removed. */
+/* Junction connection paths of the old lane path handed to the new one; -1 when an id is -1. */
+int  roadLanePathMoveConPaths(tRoad* road, int oldPathId, int newPathId);
+/* The first lane path among a lane path's predecessors in its driving direction; -1 none. */
+int  roadLanePathFirstPredecessor(tRoad* road, int lanePathId);
+/* Ends of the link's connection paths on the old lane path that lie from the new section's
+ * start t on move to the new lane path (u: old section start, o: new section length); 0. */
+int  roadLinkConPathsMove(tRoad* road, tRoadLink* link, double u, double t, double o,
+                          int oldPathId, int newPathId);
+/* Markers on the old lane path from the new start on follow the new lane path; 0. */
+struct tRoadRefObjLists;
+int  roadRefLineMovePathObjects(tRoad* road, tRoadRefObjLists* lists, double start,
+                                double length, int oldPathId, int newPathId);
 
 /* RouteStub.cpp: routes of the current model. */
 void roadRoutesDeleteAll(tRoad* road);

@@ -75,7 +75,7 @@ struct LinkFixture {
                 addRecord(ls, inner);
             addRecord(ls, ls->Length);
         }
-        link.nLaneSections = static_cast<int>(sections.size());
+        link.nLaneSections = link.nLaneSectionSlots = static_cast<int>(sections.size());
         link.LaneSections = static_cast<tRoadLaneSection**>(calloc(sections.size(), sizeof(void*)));
         for (size_t k = 0; k < sections.size(); k++)
             link.LaneSections[k] = sections[k];
@@ -808,11 +808,21 @@ TEST(RoadLaneOps, SplittingSections)
     EXPECT_EQ(RoadAddLaneSection(f.road, f.linkId, &p), -1);
     EXPECT_STREQ(f.lastMsg(), "Adding lane section - s (-1) must be in the range [0.0 100]");
 
-    // Freeing the first hands its stretch to the second.
+    // Freeing the first hands its stretch to the second and its table slot to the next
+    // section; the count follows the sections held.
+    EXPECT_EQ(f.link.nLaneSections, 2);
     roadLaneSectionFree(f.road, a);
     EXPECT_EQ(f.link.FirstLaneSection, b);
     EXPECT_DOUBLE_EQ(b->s0, 0);
     EXPECT_DOUBLE_EQ(b->Length, 100);
+    EXPECT_EQ(f.link.nLaneSections, 1);
+    p.s = 70;
+    const int third = RoadAddLaneSection(f.road, f.linkId, &p);
+    ASSERT_GE(third, 0);
+    EXPECT_EQ(f.link.nLaneSections, 2);
+    EXPECT_EQ(f.link.nLaneSectionSlots, 2);
+    EXPECT_EQ(f.link.LaneSections[0]->ObjId, third);
+    EXPECT_EQ(f.link.LaneSections[0]->Idx, 0);
 }
 
 // Section queries and edits through the interface: a split link, the section at an s, the
@@ -1062,4 +1072,67 @@ TEST(RoadLaneOps, EditModeSplitHandsOverEndPoints)
     EXPECT_EQ(rl.EndRef, b->Lanes[0][0]->ARP[4]->ObjId);
     EXPECT_EQ(rl.StartRef, a->ARP[1]->ObjId);
     roadObjDel(f.road, rl.ObjId);
+}
+
+// In edit mode a split cuts the split section's lateral offset: the new section starts with its
+// value and slope at the split and takes the nodes beyond it (those measured from the start
+// moved back), the old one keeps the nodes before and ends with the same value.
+TEST(RoadLaneOps, EditModeSplitCutsTheSectionOffset)
+{
+    LinkFixture f(100, {0}, {{3.0}}, {{3.0}});
+    f.straightLine();
+    tRoadNodeParam nodes[3] = {};
+    nodes[0] = {0, 1.0, ROAD_NODE_UNSET, ROAD_NODE_UNSET, ROAD_NODE_UNSET, 0, NI_Linear};
+    nodes[1] = {60, 2.0, ROAD_NODE_UNSET, ROAD_NODE_UNSET, ROAD_NODE_UNSET, 0, NI_Linear};
+    nodes[2] = {0, 3.0, ROAD_NODE_UNSET, ROAD_NODE_UNSET, ROAD_NODE_UNSET, 1, NI_Linear};
+    tRoadLateralOffsetParam p{3, nodes};
+    tRoadLaneSection* a = f.sections[0];
+    const int offA = RoadAddLateralOffset(f.road, a->ObjId, &p);
+    ASSERT_GE(offA, 0);
+    ASSERT_EQ(roadLaneSectionUpdate(f.road, a), 0);   // the cubics the cut reads
+
+    f.road->StateFlags = (f.road->StateFlags & ~0x50003u) | 2u;
+    tRoadLaneSectionParam at{40};
+    const int bId = RoadAddLaneSection(f.road, f.linkId, &at);
+    f.road->StateFlags &= ~2u;
+    ASSERT_GE(bId, 0);
+    const tRoadLaneSection* b = f.link.LastLaneSection;
+    ASSERT_NE(b->LatOffset, nullptr);
+
+    const double v = 1.0 + 40.0 / 60.0, slope = 1.0 / 60.0;
+    tRoadLateralOffsetParam got{};
+    ASSERT_EQ(RoadGetLateralOffset(f.road, b->LatOffset->ObjId, &got), 0);
+    ASSERT_EQ(got.nNodes, 3);
+    struct Want {
+        double s, value;
+        int ref;
+    } const wantB[] = {{0, v, 0}, {20, 2.0, 0}, {0, 3.0, 1}};
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(got.Nodes[i].s, wantB[i].s, 1e-12);
+        EXPECT_NEAR(got.Nodes[i].Value, wantB[i].value, 1e-12);
+        EXPECT_EQ(got.Nodes[i].sRefKind, wantB[i].ref);
+        EXPECT_EQ(got.Nodes[i].Interp, NI_Linear);
+    }
+    EXPECT_NEAR(got.Nodes[0].Slope, slope, 1e-12);
+    free(got.Nodes);
+
+    got = {};
+    ASSERT_EQ(RoadGetLateralOffset(f.road, offA, &got), 0);
+    ASSERT_EQ(got.nNodes, 2);
+    EXPECT_EQ(got.Nodes[0].Value, 1.0);
+    EXPECT_EQ(got.Nodes[1].sRefKind, 1);
+    EXPECT_EQ(got.Nodes[1].s, 0);
+    EXPECT_NEAR(got.Nodes[1].Value, v, 1e-12);
+    EXPECT_NEAR(got.Nodes[1].Slope, slope, 1e-12);
+    free(got.Nodes);
+
+    // Both sections' updates give one continuous centre line at the split.
+    ASSERT_EQ(roadLaneSectionUpdate(f.road, a), 0);
+    ASSERT_EQ(roadLaneSectionUpdate(f.road, f.link.LastLaneSection), 0);
+    double tA = 0, tB = 0;
+    ASSERT_EQ(roadLaneSectionGetBorderLineT(a, 40, BL_Centre, &tA, nullptr), 0);
+    ASSERT_EQ(roadLaneSectionGetBorderLineT(b, 0, BL_Centre, &tB, nullptr), 0);
+    EXPECT_NEAR(tA, v, 1e-9);
+    EXPECT_NEAR(tB, v, 1e-9);
 }
