@@ -391,6 +391,48 @@ int RoadDeleteLaneSectionLanes(tRoad* road, int laneSectionId)
     return 0;
 }
 
+int RoadCopyLaneSectionLanes(tRoad* road, int srcSectionId, int dstSectionId)
+{
+    if (roadObjCheck(road, "cpy lanesection lanes", srcSectionId, OT_LaneSection) != 0 ||
+        roadObjCheck(road, "cpy lanesection lanes", dstSectionId, OT_LaneSection) != 0)
+        return -7;
+    const tRoadLaneSection* src = sectionOf(road, srcSectionId);
+    tRoadLaneSection* dst = sectionOf(road, dstSectionId);
+    const auto onlyRoadside = [dst](int side) {
+        return dst->nLanes[side] == 0 ||
+               (dst->nLanes[side] == 1 && isRoadside(dst->Lanes[side][0]));
+    };
+    if (!onlyRoadside(0) || !onlyRoadside(1))
+        return roadMsgAdd(road, -1, ROAD_MSG_ERR,
+                          "cpy lanesection %d lanes - delete lanes of %d first: %d %d",
+                          srcSectionId, dstSectionId, dst->nLanes[1], dst->nLanes[0]);
+    if (dst->nLanes[0] + dst->nLanes[1] > 0) {
+        roadLaneSectionDeleteLanes(road, dst);
+        roadNodeListClear(road, &dst->BorderRecs);
+    }
+    /* Lanes copied to a neighbour keep the width they have where they meet it. */
+    for (int side = 0; side < 2; side++) {
+        for (int i = 0; i < src->nLanes[side]; i++) {
+            const tRoadLane* lane = src->Lanes[side][i];
+            tRoadLaneParam p{};
+            p.Width[0] = lane->Width[0];
+            p.Width[1] = lane->Width[1];
+            if (dst == src->Prev)
+                p.Width[1] = p.Width[0];
+            else if (dst == src->Next)
+                p.Width[0] = p.Width[1];
+            p.WidthKind = lane->WidthKind;
+            p.Type = lane->Type;
+            for (int k = 0; k < 3; k++)
+                p.Attr[k] = lane->Attr[k];
+            RoadAddLaneWithId(road, dstSectionId, side, &p, -1, -1);   /* refusals skip a lane */
+        }
+    }
+    if (const tRoadLink* link = roadLaneSectionGetLink(road, dst); link != nullptr)
+        roadUpdMarkObj(road, link->ObjId);
+    return 0;
+}
+
 int RoadAddLaneWidth(tRoad* road, int laneId, const tRoadNodeParam* param, int refObj,
                      int wantedId)
 {

@@ -1136,3 +1136,44 @@ TEST(RoadLaneOps, EditModeSplitCutsTheSectionOffset)
     EXPECT_NEAR(tA, v, 1e-9);
     EXPECT_NEAR(tB, v, 1e-9);
 }
+
+// Copying a section's lanes: a target with other lanes than roadside lanes is refused; a lone
+// roadside lane is replaced; a neighbour gets the widths where it meets the source, another
+// section both widths.
+TEST(RoadLaneOps, CopyingSectionLanes)
+{
+    LinkFixture f(100, {0, 30, 60, 80}, {{3.0, 1.0}, true}, {{3.5}});
+    tRoadLaneSection* src = f.sections[1];
+    src->Lanes[0][0]->Width[1] = 4.0;
+    src->Lanes[0][0]->Attr[1] = 7;
+    const int srcId = src->ObjId;
+    const int firstId = f.sections[0]->ObjId;
+    EXPECT_EQ(RoadCopyLaneSectionLanes(f.road, srcId, firstId), -1);
+    EXPECT_EQ(std::string(f.lastMsg()), "cpy lanesection " + std::to_string(srcId) +
+                                            " lanes - delete lanes of " + std::to_string(firstId) +
+                                            " first: 1 2");
+    EXPECT_EQ(f.sections[0]->nLanes[0], 2);
+    EXPECT_EQ(RoadCopyLaneSectionLanes(f.road, 999999, firstId), -7);
+
+    struct Case {
+        int dst;
+        double w0, w1;
+    } const cases[] = {{0, 3.0, 3.0}, {2, 4.0, 4.0}, {3, 3.0, 4.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dst);
+        tRoadLaneSection* dst = f.sections[c.dst];
+        ASSERT_EQ(RoadDeleteLaneSectionLanes(f.road, dst->ObjId), 0);
+        ASSERT_GE(RoadAddRoadsideLane(f.road, dst->ObjId, 0), 0);
+        ASSERT_EQ(RoadCopyLaneSectionLanes(f.road, srcId, dst->ObjId), 0);
+        ASSERT_EQ(dst->nLanes[0], 2);   // the lone roadside lane gave way to the copies
+        ASSERT_EQ(dst->nLanes[1], 1);
+        const tRoadLane* l0 = dst->Lanes[0][0];
+        EXPECT_EQ(l0->Width[0], c.w0);
+        EXPECT_EQ(l0->Width[1], c.w1);
+        EXPECT_EQ(l0->Attr[1], 7);
+        EXPECT_EQ(l0->Idx, 0);
+        EXPECT_EQ(dst->Lanes[0][1]->Type, ROAD_LANE_TYPE_ROADSIDE);
+        EXPECT_EQ(dst->Lanes[1][0]->Width[0], 3.5);
+        EXPECT_NE(l0->ARP[0], nullptr);
+    }
+}
