@@ -207,6 +207,10 @@ int roadLinkUpdate(tRoad* road, tRoadLink* link);
 /* The t shift that lines this end's road edge up with the neighbour arm's link; 0 when not
  * applicable. */
 double roadLinkGetEndAlignOffset(tRoad* road, const tRoadLink* link, const tRoadLinkEnd* end);
+/* Road files of version 5: a link that is a branch arm of a straight junction at an end lines
+ * its road edge up with the neighbour arm through an automatic lateral offset (not with road
+ * setting bit 0, nor when offsets were given by hand); sets the ends' arm-orthogonal flags. */
+void roadLinkAutoLateralOffset(tRoad* road, tRoadLink* link);
 /* Frees the sections outside the line (at or beyond its end, all but the last of those at or
  * before 0) and recomputes the lengths. */
 void roadLinkPruneLaneSections(tRoad* road, tRoadLink* link);

@@ -4,6 +4,7 @@
 
 #include "road/core/roadNodeList.h"
 #include "road/core/roadUpd.h"
+#include "road/geometry/roadJunction.h"
 
 #include <gtest/gtest.h>
 
@@ -1175,5 +1176,59 @@ TEST(RoadLaneOps, CopyingSectionLanes)
         EXPECT_EQ(dst->Lanes[0][1]->Type, ROAD_LANE_TYPE_ROADSIDE);
         EXPECT_EQ(dst->Lanes[1][0]->Width[0], 3.5);
         EXPECT_NE(l0->ARP[0], nullptr);
+    }
+}
+
+// The automatic offset of version-5 roads: made for a branch arm of a straight junction unless
+// road setting bit 0 or an offset given by hand says otherwise; a second evaluation clears the
+// arm-orthogonal flags again and leaves an existing offset alone.
+TEST(RoadLinkUpdate, AutomaticLateralOffset)
+{
+    struct Case {
+        const char* name;
+        int settings;
+        bool ortho, linkOffset, sectionOffset, atBranch;
+        bool wantOffset;
+        int wantOrtho;
+    } const cases[] = {
+        {"branch arm", 0, false, false, false, true, true, 1},
+        {"no junction", 0, false, false, false, false, true, 0},
+        {"setting bit 0", 1, false, false, false, true, false, 0},
+        {"offset given", 0, false, true, false, true, true, 0},
+        {"section offset decides", 0, false, false, true, true, true, 0},
+        {"second evaluation", 0, true, true, false, true, true, 0},
+        {"second evaluation, bit 0", 1, true, false, false, true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkFixture f(100, {0}, {{3.5}}, {{3.5}});
+        f.link.RefLine.nSegs = 1;
+        f.road->Settings = c.settings;
+        tRoadJunctionParam jp{};
+        const int junc = RoadAddJunction(f.road, &jp);
+        std::vector<int> arms;
+        for (double angle : {0.0, 180.0, 0.0}) {
+            tRoadJunctionArmParam ap{};
+            ap.Angle = angle;
+            ap.LinkId = -1;
+            arms.push_back(RoadAddJunctionArm(f.road, junc, &ap));
+        }
+        ASSERT_EQ(RoadSetJunctionMainArms(f.road, junc, arms[0], arms[1]), 0);
+        ASSERT_EQ(RoadGetJunctionType(f.road, junc), JK_Straight);
+        f.link.End[0].Junc = f.link.End[1].Junc = -1;
+        if (c.atBranch)
+            f.link.End[1].Junc = static_cast<tRoadJunction*>(roadObjEntry(f.road, junc)->Record)->JuncId;
+        f.link.End[0].ArmOrtho = f.link.End[1].ArmOrtho = c.ortho ? 1 : 0;
+        tRoadNodeParam node{10, 0.5, ROAD_NODE_UNSET, ROAD_NODE_UNSET, ROAD_NODE_UNSET, 0, NI_Linear};
+        tRoadLateralOffsetParam given{1, &node};
+        if (c.linkOffset)
+            ASSERT_GE(RoadAddLateralOffset(f.road, f.linkId, &given), 0);
+        if (c.sectionOffset)
+            ASSERT_GE(RoadAddLateralOffset(f.road, f.sections[0]->ObjId, &given), 0);
+
+        roadLinkAutoLateralOffset(f.road, &f.link);
+        EXPECT_EQ(f.link.LatOffset != nullptr, c.wantOffset);
+        EXPECT_EQ(f.link.End[0].ArmOrtho, 0);
+        EXPECT_EQ(f.link.End[1].ArmOrtho, c.wantOrtho);
     }
 }
