@@ -221,6 +221,24 @@ void roadLinkReverseLatOffset(tRoad* road, tRoadLink* link, double length);
 /* The same for the section's registry entry (the builder's per-type table). */
 int roadLaneSectionOpUpdate(tRoad* road, tRoadObj* entry, int phase);
 
+/* ---------------- Rows of the operation table (roadObjOps.h) ---------------- */
+
+struct tRoadObjAddArgs;
+int roadLaneSectionOpAdd(tRoad* road, const tRoadObjAddArgs* a);
+int roadLaneSectionOpGet(tRoad* road, int id, int type, void* param);
+int roadLaneSectionOpSet(tRoad* road, int id, int type, const void* param);
+int roadLaneSectionOpDelete(tRoad* road, int id);
+int roadLaneOpAdd(tRoad* road, const tRoadObjAddArgs* a);   /* side in the row argument */
+int roadLaneOpGet(tRoad* road, int id, int type, void* param);
+int roadLaneOpSet(tRoad* road, int id, int type, const void* param);
+int roadLaneOpDelete(tRoad* road, int id);
+int roadLatOffsetOpAdd(tRoad* road, const tRoadObjAddArgs* a);
+int roadLatOffsetOpGet(tRoad* road, int id, int type, void* param);
+int roadLatOffsetOpSet(tRoad* road, int id, int type, const void* param);
+int roadLatOffsetOpDelete(tRoad* road, int id);
+tRoadNodeList* roadLaneNodeList(tRoad* road, tRoadObj* x);        /* width nodes */
+tRoadNodeList* roadLatOffsetNodeList(tRoad* road, tRoadObj* x);
+
 /* ---------------- Aligned reference points ---------------- */
 
 /* A point in a lane's slot 0..5 (an existing one there is deleted), registered for update; its

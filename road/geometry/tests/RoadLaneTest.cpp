@@ -1232,3 +1232,58 @@ TEST(RoadLinkUpdate, AutomaticLateralOffset)
         EXPECT_EQ(f.link.End[1].ArmOrtho, c.wantOrtho);
     }
 }
+
+// The generic object functions reach lane sections, lanes (row = side, position = the lane to go
+// inside of), lateral offsets and their width and offset nodes.
+TEST(RoadLaneOps, GenericObjectFunctions)
+{
+    LinkFixture f(100, {0}, {{3.0, 1.0}, true}, {{3.5}});
+    tRoadLaneSectionParam sp{40};
+    const int ls = RoadAddObject(f.road, f.linkId, -1, OT_LaneSection, &sp, -1);
+    ASSERT_GE(ls, 0);
+    tRoadLaneSectionParam sgot{-1};
+    ASSERT_EQ(RoadGetObject(f.road, ls, OT_LaneSection, &sgot), 0);
+    EXPECT_EQ(sgot.s, 40);
+    sp.s = 50;
+    ASSERT_EQ(RoadSetObject(f.road, ls, OT_LaneSection, &sp), 0);
+    EXPECT_EQ(RoadGetLaneSectionStart(f.road, ls), 50);
+
+    const int roadside = f.sections[0]->Lanes[0][1]->ObjId;
+    tRoadLaneParam lp{};
+    lp.Width[0] = lp.Width[1] = 2.5;
+    const int lane = RoadAddObject(f.road, f.sections[0]->ObjId, 0, OT_Lane, &lp, roadside);
+    ASSERT_GE(lane, 0);
+    EXPECT_EQ(f.sections[0]->Lanes[0][1]->ObjId, lane);   // inside the roadside lane
+    tRoadNodeParam wn{20, 2.0, ROAD_NODE_UNSET, ROAD_NODE_UNSET, ROAD_NODE_UNSET, 0, NI_Linear};
+    const int node = RoadAddNode1D(f.road, lane, &wn, -1, -1);
+    ASSERT_GE(node, 0);
+    tRoadNodeParam ngot{};
+    ASSERT_EQ(RoadGetNode1D(f.road, node, &ngot), 0);
+    EXPECT_EQ(ngot.Value, 2.0);
+    ASSERT_EQ(RoadDeleteNode1D(f.road, node), 0);
+    EXPECT_EQ(laneOfId(f, lane)->WidthNodes.Count, 0);
+    tRoadLaneParam lgot{};
+    ASSERT_EQ(RoadGetObject(f.road, lane, OT_Lane, &lgot), 0);
+    EXPECT_EQ(lgot.Width[1], 2.5);
+    lp.Width[1] = 3.0;
+    ASSERT_EQ(RoadSetObject(f.road, lane, OT_Lane, &lp), 0);
+    EXPECT_EQ(laneOfId(f, lane)->Width[1], 3.0);
+
+    tRoadNodeParam on{0, 0.5, ROAD_NODE_UNSET, ROAD_NODE_UNSET, ROAD_NODE_UNSET, 3, NI_Linear};
+    const tRoadLateralOffsetParam op{1, &on};
+    const int off = RoadAddObject(f.road, f.linkId, -1, OT_LatOffset, &op, -1);
+    ASSERT_GE(off, 0);
+    EXPECT_EQ(on.sRefKind, 3);   // a read-only record stays as it was; the offset has 1
+    tRoadLateralOffsetParam ogot{};
+    ASSERT_EQ(RoadGetObject(f.road, off, OT_LatOffset, &ogot), 0);
+    ASSERT_EQ(ogot.nNodes, 1);
+    EXPECT_EQ(ogot.Nodes[0].sRefKind, 1);
+    free(ogot.Nodes);
+
+    RoadDeleteObject(f.road, off);
+    EXPECT_EQ(f.link.LatOffset, nullptr);
+    RoadDeleteObject(f.road, lane);
+    EXPECT_EQ(f.sections[0]->nLanes[0], 2);
+    RoadDeleteObject(f.road, ls);
+    EXPECT_EQ(f.link.LastLaneSection, f.sections[0]);
+}
