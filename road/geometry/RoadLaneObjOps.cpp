@@ -6,6 +6,7 @@
 #include "road/geometry/roadLane.h"
 
 #include "road/core/roadObjOps.h"
+#include "road/core/roadUpd.h"
 
 #include <vector>
 
@@ -95,4 +96,48 @@ tRoadNodeList* roadLatOffsetNodeList(tRoad*, tRoadObj* x)
     return x != nullptr && x->Record != nullptr
                ? &static_cast<tRoadLateralOffset*>(x->Record)->Nodes
                : nullptr;
+}
+
+/* Update order: a lane or a lateral offset has no update of its own; a change to it (or to one
+ * of its nodes) is taken up by its owner's update, the section's border records or the link's
+ * offset. The aligned reference points sit on the border records and follow their section. */
+void roadLanePartOpSuccessors(tRoad*, const tRoadObj* x, int phase, tRoadUpdVisit visit,
+                              void* ctx)
+{
+    if (phase != PHASE_VIRTUAL || x == nullptr || x->Parent == nullptr)
+        return;
+    if (x->Parent->Type == OT_LaneSection)
+        visit(ctx, x->Parent->Id, PHASE_2);
+    else if (x->Parent->Type == OT_Link)
+        visit(ctx, x->Parent->Id, PHASE_1);
+}
+
+void roadLaneSectionOpSuccessors(tRoad*, const tRoadObj* x, int phase, tRoadUpdVisit visit,
+                                 void* ctx)
+{
+    if (phase != PHASE_2 || x == nullptr || x->Record == nullptr)
+        return;
+    const auto* ls = static_cast<const tRoadLaneSection*>(x->Record);
+    for (int side = 0; side < 2; side++)
+        for (int i = 0; i < ls->nLanes[side] && ls->Lanes[side] != nullptr; i++)
+            for (const tRoadARP* arp : ls->Lanes[side][i]->ARP)
+                if (arp != nullptr)
+                    visit(ctx, arp->ObjId, PHASE_3);
+}
+
+/* A section's records are built on its link's lateral offset and length. */
+void roadLaneSectionOpPredecessors(tRoad*, const tRoadObj* x, int phase, tRoadUpdVisit visit,
+                                   void* ctx)
+{
+    if (phase == PHASE_2 && x != nullptr && x->Parent != nullptr && x->Parent->Type == OT_Link)
+        visit(ctx, x->Parent->Id, PHASE_1);
+}
+
+void roadARPOpPredecessors(tRoad*, const tRoadObj* x, int phase, tRoadUpdVisit visit, void* ctx)
+{
+    if (phase != PHASE_3 || x == nullptr || x->Parent == nullptr)
+        return;
+    const tRoadObj* section = x->Parent->Parent;   /* point -> lane -> section */
+    if (section != nullptr && section->Type == OT_LaneSection)
+        visit(ctx, section->Id, PHASE_2);
 }

@@ -19,6 +19,7 @@
 #ifndef KS_ROAD_GEOMETRY_ROADLANE_H
 #define KS_ROAD_GEOMETRY_ROADLANE_H
 
+#include "road/core/roadObjOps.h"
 #include "road/geometry/roadLink.h"
 
 enum {
@@ -223,7 +224,6 @@ int roadLaneSectionOpUpdate(tRoad* road, tRoadObj* entry, int phase);
 
 /* ---------------- Rows of the operation table (roadObjOps.h) ---------------- */
 
-struct tRoadObjAddArgs;
 int roadLaneSectionOpAdd(tRoad* road, const tRoadObjAddArgs* a);
 int roadLaneSectionOpGet(tRoad* road, int id, int type, void* param);
 int roadLaneSectionOpSet(tRoad* road, int id, int type, const void* param);
@@ -238,6 +238,16 @@ int roadLatOffsetOpSet(tRoad* road, int id, int type, const void* param);
 int roadLatOffsetOpDelete(tRoad* road, int id);
 tRoadNodeList* roadLaneNodeList(tRoad* road, tRoadObj* x);        /* width nodes */
 tRoadNodeList* roadLatOffsetNodeList(tRoad* road, tRoadObj* x);
+/* Update order: lanes and offsets pass a change to their owner's update (section or link), a
+ * section's update is followed by the updates of its lanes' aligned reference points. */
+void roadLanePartOpSuccessors(tRoad* road, const tRoadObj* x, int phase, tRoadUpdVisit visit,
+                              void* ctx);
+void roadLaneSectionOpSuccessors(tRoad* road, const tRoadObj* x, int phase, tRoadUpdVisit visit,
+                                 void* ctx);
+void roadLaneSectionOpPredecessors(tRoad* road, const tRoadObj* x, int phase,
+                                   tRoadUpdVisit visit, void* ctx);
+void roadARPOpPredecessors(tRoad* road, const tRoadObj* x, int phase, tRoadUpdVisit visit,
+                           void* ctx);
 
 /* ---------------- Aligned reference points ---------------- */
 

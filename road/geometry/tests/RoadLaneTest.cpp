@@ -5,6 +5,7 @@
 #include "road/core/roadNodeList.h"
 #include "road/core/roadUpd.h"
 #include "road/geometry/roadJunction.h"
+#include "road/geometry/tests/roadGeomTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -1286,4 +1287,54 @@ TEST(RoadLaneOps, GenericObjectFunctions)
     EXPECT_EQ(f.sections[0]->nLanes[0], 2);
     RoadDeleteObject(f.road, ls);
     EXPECT_EQ(f.link.LastLaneSection, f.sections[0]);
+}
+
+// Changes made through the interface reach the builder update: a lane's widths and width nodes
+// rebuild its section's border records and move its aligned reference points; a link's and a
+// section's lateral offsets move the centre line.
+TEST(RoadLaneUpdate, ChangesReachTheUpdate)
+{
+    roadtest::RoadPtr road{RoadNew()};
+    tRoad* r = road.get();
+    tRoadLinkParam lp = roadtest::linkParam(0, 0, 0, 100, 0);
+    const int link = RoadAddLink(r, &lp);
+    ASSERT_GE(link, 0);
+    tRoadSegmentParam sp = roadtest::segParam(ST_Straight, 100);
+    ASSERT_GE(RoadAddSegmentToObject(r, link, &sp, -1), 0);
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    tRoadLaneSection* ls = roadtest::linkRec(r, link)->FirstLaneSection;
+    ASSERT_NE(ls, nullptr);
+    ASSERT_EQ(ls->nLanes[0], 1);
+    tRoadLane* lane = ls->Lanes[0][0];
+    ASSERT_NE(lane->ARP[3], nullptr);
+    EXPECT_NEAR(lane->ARP[3]->Pos[1], 3.5, 1e-9);
+
+    const auto at50 = [&](int line) {
+        double t = -99;
+        EXPECT_EQ(roadLaneSectionGetBorderLineT(ls, 50, line, &t, nullptr), 0);
+        return t;
+    };
+    tRoadLaneParam p{};
+    p.Width[0] = p.Width[1] = 5.0;
+    ASSERT_EQ(RoadSetLane(r, lane->ObjId, &p), 0);
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    EXPECT_NEAR(at50(BL_EdgeL), 5.0, 1e-9);
+    EXPECT_NEAR(lane->ARP[3]->Pos[0], 100, 1e-9);
+    EXPECT_NEAR(lane->ARP[3]->Pos[1], 5.0, 1e-9);
+
+    tRoadNodeParam n{50, 2.0, ROAD_NODE_UNSET, ROAD_NODE_UNSET, ROAD_NODE_UNSET, 0, NI_Linear};
+    ASSERT_GE(RoadAddLaneWidth(r, lane->ObjId, &n, -1, -1), 0);
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    EXPECT_NEAR(at50(BL_EdgeL), 2.0, 1e-9);
+
+    tRoadNodeParam on{0, 1.0, ROAD_NODE_UNSET, ROAD_NODE_UNSET, ROAD_NODE_UNSET, 0, NI_StepStart};
+    tRoadLateralOffsetParam op{1, &on};
+    ASSERT_GE(RoadAddLateralOffset(r, link, &op), 0);
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    EXPECT_NEAR(at50(BL_Centre), 1.0, 1e-9);
+    on.Value = 0.5;
+    ASSERT_GE(RoadAddLateralOffset(r, ls->ObjId, &op), 0);
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    EXPECT_NEAR(at50(BL_Centre), 1.5, 1e-9);
+    EXPECT_NEAR(at50(BL_EdgeR), 1.5 - 3.5, 1e-9);
 }
