@@ -53,24 +53,13 @@ void renumber(tRoadLaneSection* ls, int side)
         ls->Lanes[side][i]->Idx = i;
 }
 
+/* A new lane's six points, due for their first placement. */
 void addARPs(tRoad* road, tRoadLane* lane)
 {
-    for (int k = 0; k < ROAD_LANE_N_ARPS; k++) {
-        auto* arp = static_cast<tRoadARP*>(roadCalloc(1, sizeof(tRoadARP)));
-        if (arp == nullptr)
-            return;
-        const int id = roadObjAdd(road, lane->ObjId, OT_ARP, arp, -1);
-        if (id < 0) {
-            free(arp);
-            return;
-        }
-        arp->ObjId = id;
-        arp->LaneId = lane->ObjId;
-        arp->Slot = k;
-        lane->ARP[k] = arp;
-        roadUpdRegister(road, id);
-        roadUpdMarkObj(road, id);
-    }
+    roadLaneAddARPs(road, lane->ObjId);
+    for (const tRoadARP* arp : lane->ARP)
+        if (arp != nullptr)
+            roadUpdMarkObj(road, arp->ObjId);
 }
 
 /* Removes a lane from its side and frees it (the outer lanes move in). */
