@@ -158,3 +158,79 @@ TEST_F(SuspAxles, ReadAxlesOfAFourAxleCar)
 }
 
 } // namespace
+
+namespace {
+
+/* The suspension part of the default vehicle data set, and the demo car. */
+TEST_F(SuspAxles, DefaultDataSetAndDemoCarReadTheirAxles)
+{
+    static const char* const sn[4] = {"fl", "fr", "rl", "rr"};
+    static const char* const pos[4] = {"  1.9  1.0  0.298", "  1.9 -1.0  0.298",
+                                       "  0.1  1.0  0.298", "  0.1 -1.0  0.298"};
+    for (int i = 0; i < 4; i++) {
+        body("WheelCarrier", sn[i], 20, pos[i], "  0.3  0.3  0.3");
+        body("Wheel", sn[i], 20, pos[i], "  0.4  1.0  0.4");
+    }
+    const std::string two = "0.0\t0.0|1.0\t24000.0";
+    for (const std::string S : {"SuspF.", "SuspR."}) {
+        auto k = [&](const char* s) { return S + s; };
+        set(k("Kin.N").c_str(), "1");
+        set(k("Kin.0.Kind").c_str(), "Linear2D");
+        set(k("Kin.0.L.InputSide").c_str(), "left");
+        set(S == "SuspF." ? "SuspF.Kin.0.L.tx" : "SuspR.Kin.0.L.dtx", "0     0     0");
+        set(k("Kin.0.L.ty").c_str(), "0     0     0");
+        set(k("Kin.0.L.tz").c_str(), "0     1     0");
+        set(k("Kin.0.L.rx").c_str(), "0.01  0     0");
+        set(k("Kin.0.L.ry").c_str(), "0     0     0");
+        set(k("Kin.0.L.rz").c_str(), S == "SuspF." ? "0.003 0.035 5" : "0.003 0.035 0");
+        for (const char* l : {"Kin.0.L.lSpring", "Kin.0.L.lDamp", "Kin.0.L.lBuf", "Kin.0.L.lStabi"})
+            set(k(l).c_str(), "0.15 -1.0 0.0");
+        set(k("Com.N").c_str(), "0");
+        set(k("Com.0.Kind").c_str(), "");
+        set(k("Spring.Amplify").c_str(), "1");
+        set(k("Spring.l0").c_str(), "0.1");
+        table(k("Spring").c_str(), two);
+        for (const char* e : {"Buf_Pull", "Buf_Push", "Damp_Pull", "Damp_Push"}) {
+            set(k((std::string(e) + ".Amplify").c_str()).c_str(), "1");
+            table(k(e).c_str(), two);
+        }
+        set(k("Buf_Pull.tz0").c_str(), "-0.02");
+        set(k("Buf_Push.tz0").c_str(), "0.02");
+        set(k("Stabi.Amplify").c_str(), "1");
+        set(k("Stabi").c_str(), "10000");
+    }
+    LogCatcher log;
+    ASSERT_EQ(CarSusp_ReadAxles(inf), 0) << log.text();
+    ASSERT_EQ(CarSusp_NewExtFrcs(inf), 0) << log.text();
+    EXPECT_NEAR(C(0).bufPush.offset, 0.15 - 0.02, 1e-4);
+    EXPECT_NEAR(C(3).bufPull.offset, 0.15 + 0.02, 1e-4);
+    EXPECT_EQ(C(0).coordFlags, SUSP_COORD_Q0 | SUSP_COORD_Q2);
+    CarSusp_DeleteExtFrcs();
+    BodyFrame_DeleteAll();
+
+    InfoDestroy(inf);
+    inf = InfoCreate();
+    ASSERT_EQ(InfoRead(nullptr, inf, KS_TEST_DATA_DIR "/../../../examples/demo/Data/Vehicle/DemoCar"),
+              0);
+    ASSERT_EQ(CarSusp_ReadAxles(inf), 0) << log.text();
+    ASSERT_EQ(CarSusp_NewExtFrcs(inf), 0) << log.text();
+    EXPECT_EQ(log.text().find("Suspension"), std::string::npos) << log.text();
+    /* free length = design length: at rest no spring force; buffers 0.15 m away */
+    Vehicle.nWheels = 4;
+    ASSERT_EQ(CarCorner_CalcKin(0.0), 0);
+    ASSERT_EQ(CarCorner_CalcFrcElems(0.0), 0);
+    for (int i = 0; i < 4; i++) {
+        EXPECT_NEAR(C(i).spring.frc, 0.0, 1e-9) << i;
+        EXPECT_NEAR(C(i).bufPush.offset, 0.2, 1e-4) << i;
+        EXPECT_NEAR(C(i).bufPull.offset, 0.5, 1e-4) << i;
+    }
+    /* loaded by W, an axle settles at q0 = W/c (equal sides: the stabiliser stays out) */
+    C(2).q[0] = C(3).q[0] = 3500.0 / 35000.0;
+    CarCorner_CalcKin(0.0);
+    CarCorner_CalcFrcElems(0.0);
+    CarCorner_CalcGenFrc();
+    EXPECT_NEAR(C(2).AxleFrc, -3500.0, 1e-6);
+    EXPECT_NEAR(C(3).AxleFrc, -3500.0, 1e-6);
+}
+
+} // namespace
