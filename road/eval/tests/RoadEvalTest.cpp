@@ -356,3 +356,86 @@ TEST_F(SlopedRoad, LocalEvaluationWithoutLimits)
 }
 
 } // namespace
+
+namespace {
+
+// On a left turn the surface frame follows the circle: s, t from the centre's distance and
+// angle, curvature 1/R; a full circle closes its line and a jump across its seam is refused
+// from the cache (the global search finds the point instead).
+TEST(RoadEvalLink, TurnFrameAndClosedLoopSeam)
+{
+    RoadPtr road(RoadNew());
+    const double R = 200 / (2 * M_PI);
+    LinkSpec spec;
+    spec.segs = {segment(ST_TurnLeft, R, 360)};
+    const BuiltLink link = addLink(road.get(), spec);
+    ASSERT_GE(link.ObjId, 0);
+    ASSERT_EQ(RoadBuilderFinish(road.get()), 0);
+    HandlePtr h(RoadNewEvalHandle(road.get(), 0, ROAD_EO_NORMAL | ROAD_EO_CURV, nullptr));
+    // Centre at (0, R): s = R * angle, t = R - distance from the centre.
+    auto at = [&](double s, double t) {
+        const double a = s / R;
+        return tRoadGeoEvalExtIn{(R - t) * std::sin(a), R - (R - t) * std::cos(a), 0, 1, 0};
+    };
+    tRoadGeoEvalExtOut out;
+    for (const double s : {20.0, 57.3, 150.0, 199.8}) {
+        const tRoadGeoEvalExtIn in = at(s, -1);
+        ASSERT_EQ(RoadGeoEvalExt(h.get(), nullptr, &in, &out), 0) << s;
+        EXPECT_NEAR(out.s, s, 1e-3) << s;
+        EXPECT_NEAR(out.t, -1, 1e-4) << s;
+        EXPECT_NEAR(out.Long[0], std::cos(s / R), 1e-4) << s;
+        EXPECT_NEAR(out.Long[1], std::sin(s / R), 1e-4) << s;
+    }
+    tRoadLinkEvalIn li = {link.LinkId, 1, 100, 0, 0, 0, 0};
+    tRoadLinkEvalOut lo;
+    ASSERT_EQ(RoadLinkEval(h.get(), nullptr, &li, &lo), 0);
+    EXPECT_NEAR(lo.Curv, 1 / R, 1e-4);
+
+    // Back to 199.8 through the extended evaluation (it names the link), then across the seam.
+    HandlePtr loop(RoadNewEvalHandle(road.get(), 0, 0, nullptr));
+    tRoadGeoEvalExtIn in = at(199.8, 0);
+    ASSERT_EQ(RoadGeoEvalExt(loop.get(), nullptr, &in, &out), 0);
+    int nEval = 0, nGlobal = 0;
+    RoadEvalGetStats(loop.get(), &nEval, &nGlobal);
+    ASSERT_EQ(nGlobal, 1);
+    in = at(0.5, 0);
+    tRoadGeoEvalOut g;
+    const double p[3] = {in.x, in.y, 0};
+    ASSERT_EQ(RoadGeoEval(loop.get(), nullptr, p, &g), 0);
+    RoadEvalGetStats(loop.get(), &nEval, &nGlobal);
+    EXPECT_EQ(nGlobal, 2);
+    EXPECT_NEAR(loop->s, 0.5, 1e-3);
+}
+
+} // namespace
+
+namespace {
+
+// Every link of the benchmark network (straights, turns, clothoids; their pieces' lateral
+// bounds may still be unknown) is found by the global search at points on both lanes, with
+// the height the link gives at that s and t.
+TEST(RoadEvalGlobal, NetworkPointsAreFoundOnTheirLinks)
+{
+    RoadPtr road(RoadNew());
+    const std::vector<BuiltLink> links = addNetwork(road.get());
+    ASSERT_EQ(RoadBuilderFinish(road.get()), 0);
+    HandlePtr h(RoadNewEvalHandle(road.get(), 0, 0, nullptr));
+    for (const BuiltLink& l : links) {
+        ASSERT_GE(l.ObjId, 0);
+        for (const double s : {3.0, 250.0, 500.0, 777.7, 999.0}) {
+            for (const double t : {1.75, -1.75, 3.9}) {
+                tRoadLinkEvalIn in = {l.LinkId, 1, s, t, 0, 0, 0};
+                tRoadLinkEvalOut at;
+                ASSERT_EQ(RoadLinkEval(h.get(), nullptr, &in, &at), 0);
+                const double p[3] = {at.x, at.y, at.z + 0.3};
+                tRoadGeoEvalGlobalOut g;
+                ASSERT_EQ(RoadGeoEvalGlobal(road.get(), p, &g), 0) << l.ObjId << " " << s << " " << t;
+                EXPECT_EQ(g.Id, l.LinkId);
+                EXPECT_NEAR(g.z, at.z, 1e-6);
+                EXPECT_EQ(g.Class, t > 3.5 ? 2 : 1);
+            }
+        }
+    }
+}
+
+} // namespace
