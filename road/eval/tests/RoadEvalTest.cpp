@@ -439,3 +439,37 @@ TEST(RoadEvalGlobal, NetworkPointsAreFoundOnTheirLinks)
 }
 
 } // namespace
+
+namespace {
+
+// Overlapping links at one height: a driving lane wins over another link's roadside lane in
+// the global search, and an x/y evaluation on a given link refuses a point of its neighbour.
+TEST(RoadEvalGlobal, DrivingLaneBeatsRoadsideLaneAndLinkEvalStaysOnItsLink)
+{
+    RoadPtr road(RoadNew());
+    LinkSpec a;
+    a.segs = {segment(ST_Straight, 100)};
+    a.margin = 0.5;   // roadside from t 3.5 to 4
+    LinkSpec b = a;
+    b.y0 = 7.2;       // its right lane spans y 3.7 to 7.2
+    const BuiltLink lb = addLink(road.get(), b);   // met first: the roadside comes after it
+    const BuiltLink la = addLink(road.get(), a);
+    ASSERT_GE(la.ObjId, 0);
+    ASSERT_GE(lb.ObjId, 0);
+    ASSERT_EQ(RoadBuilderFinish(road.get()), 0);
+    const double p[3] = {50, 3.8, 0};
+    tRoadGeoEvalGlobalOut g;
+    ASSERT_EQ(RoadGeoEvalGlobal(road.get(), p, &g), 0);
+    EXPECT_EQ(g.Id, lb.LinkId);
+    EXPECT_EQ(g.Class, 1);
+
+    HandlePtr h(RoadNewEvalHandle(road.get(), 0, 0, nullptr));
+    const tRoadLinkEvalIn onB = {la.LinkId, 0, 0, 0, 50, 6, 0};
+    tRoadLinkEvalOut out;
+    EXPECT_EQ(RoadLinkEval(h.get(), nullptr, &onB, &out), -120);
+    tRoadGeoEvalOut o;
+    const double q[3] = {50, 6, 0};
+    EXPECT_EQ(RoadGeoEval(h.get(), nullptr, q, &o), 0);
+}
+
+} // namespace
