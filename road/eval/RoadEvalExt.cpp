@@ -130,7 +130,10 @@ int RoadLinkEval(tRoadEvalHandle* h, const char* prefix, const tRoadLinkEvalIn* 
         return linkEvalST(h, prefix, link, in, out);
     const double p[3] = {in->x, in->y, in->z};
     tRoadGeoEvalOut g;
-    if (RoadGeoEval(h, nullptr, p, &g) != 0 || h->Junction != nullptr || h->Link != link) {
+    const int rv = RoadGeoEval(h, nullptr, p, &g);
+    if (rv == ROAD_ERR_NAN)
+        return rv;
+    if (rv != 0 || h->Junction != nullptr || h->Link != link) {
         roadEvalLogErr(prefix, "xy (%f %f) not found on link %d", in->x, in->y, in->Obj);
         return ROAD_ERR_OFF_ROAD;
     }

@@ -5,6 +5,7 @@
 #include "road/eval/roadEval.h"
 #include "road/eval/tests/roadEvalTestUtil.h"
 #include "road/geometry/roadLink.h"
+#include "road/core/tests/oracleFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -470,6 +471,62 @@ TEST(RoadEvalGlobal, DrivingLaneBeatsRoadsideLaneAndLinkEvalStaysOnItsLink)
     tRoadGeoEvalOut o;
     const double q[3] = {50, 6, 0};
     EXPECT_EQ(RoadGeoEval(h.get(), nullptr, q, &o), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A straight and a clothoid with a linear elevation and a constant slope, against the oracle's
+// course, height, normal and curvature (oracle_eval.py). The line's cubic pieces follow the
+// clothoid's shape within a fraction of a millimetre, but their parameter is not exactly its
+// arc length: along the line s may drift by up to a centimetre.
+TEST(RoadEvalLink, ClothoidLinkAgainstTheOracle)
+{
+    std::vector<double> def;
+    std::vector<std::vector<double>> pts;
+    oracle::forEachRecord("eval_clothoid.txt", [&](const std::string& key, std::istringstream& in) {
+        if (key == "link")
+            def = oracle::readValues(in);
+        else if (key == "pt")
+            pts.push_back(oracle::readValues(in));
+    });
+    ASSERT_EQ(def.size(), 8u);
+    ASSERT_EQ(pts.size(), 21u);
+    RoadPtr road(RoadNew());
+    LinkSpec spec;
+    spec.x0 = def[0];
+    spec.y0 = def[1];
+    spec.headingDeg = def[2];
+    const double lc = 2 * def[4] * def[5] * M_PI / 180, len = def[3] + lc;
+    spec.segs = {segment(ST_Straight, def[3]), segment(ST_ClothLeft, ROAD_INF_RADIUS, def[4], def[5])};
+    spec.z0 = def[6];
+    spec.elevation = {{0, def[6]}, {len, def[7]}};
+    spec.slope = {{0, 0.03}, {len, 0.03}};
+    const BuiltLink link = addLink(road.get(), spec);
+    ASSERT_GE(link.ObjId, 0);
+    ASSERT_EQ(RoadBuilderFinish(road.get()), 0);
+    EXPECT_NEAR(RoadGetTotalLength(road.get()), len, 1e-6);
+    HandlePtr h(RoadNewEvalHandle(road.get(), 0, ROAD_EO_NORMAL | ROAD_EO_CURV, nullptr));
+    for (const auto& r : pts) {
+        const double s = r[0], t = r[1];
+        const tRoadGeoEvalExtIn in = {r[2], r[3], r[4] + 0.2, 0, 0};
+        tRoadGeoEvalExtOut out;
+        ASSERT_EQ(RoadGeoEvalExt(h.get(), nullptr, &in, &out), 0) << s << " " << t;
+        EXPECT_NEAR(out.s, s, 1.5e-2) << s << " " << t;
+        EXPECT_NEAR(out.t, t, 5e-4) << s << " " << t;
+        // The surface at the s and t found: z(s, t) = z0 + (z1 - z0) s / L + 0.03 t.
+        EXPECT_NEAR(out.z, def[6] + (def[7] - def[6]) * out.s / len + 0.03 * out.t, 1e-9);
+        EXPECT_NEAR(out.z, r[4], 1e-3) << s << " " << t;
+        for (int i = 0; i < 3; i++)
+            EXPECT_NEAR(out.Normal[i], r[5 + i], 1e-6) << s << " " << t << " " << i;
+        const tRoadLinkEvalIn li = {link.LinkId, 1, s, t, 0, 0, 0};
+        tRoadLinkEvalOut lo;
+        ASSERT_EQ(RoadLinkEval(h.get(), nullptr, &li, &lo), 0);
+        EXPECT_NEAR(std::hypot(lo.x - r[2], lo.y - r[3]), 0, 1.5e-2) << s << " " << t;
+        EXPECT_NEAR(lo.z, r[4], 1e-9) << s << " " << t;
+        EXPECT_NEAR(lo.Curv, r[8], 2e-5) << s << " " << t;
+    }
 }
 
 } // namespace
