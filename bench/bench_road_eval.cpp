@@ -52,47 +52,51 @@ Network& network()
     return net;
 }
 
+/* 1 cm steps along the right lane of the clothoid link, back and forth (the handle stays on
+ * its link), and a handle that evaluates them. */
+struct LaneWalk {
+    std::vector<std::array<double, 3>> Pts = network().lanePoints(2, 0.01);
+    HandlePtr Handle{RoadNewEvalHandle(network().road.get(), 1, ROAD_EO_NORMAL, "bench")};
+    long i = 0, dir = 1;
+    tRoadGeoEvalOut Out;
+    int step()
+    {
+        if (i + dir < 0 || i + dir >= long(Pts.size()))
+            dir = -dir;
+        i += dir;
+        return RoadGeoEval(Handle.get(), nullptr, Pts[size_t(i)].data(), &Out);
+    }
+    void report(benchmark::State& state, int failed) const
+    {
+        int nEval = 0, nGlobal = 0;
+        RoadEvalGetStats(Handle.get(), &nEval, &nGlobal);
+        state.counters["global_searches"] = nGlobal;
+        state.counters["failed"] = failed;
+    }
+};
+
 void BM_GeoEvalWarm(benchmark::State& state)
 {
-    Network& net = network();
-    const auto pts = net.lanePoints(2, 0.01);
-    HandlePtr h(RoadNewEvalHandle(net.road.get(), 1, ROAD_EO_NORMAL, "bench"));
-    tRoadGeoEvalOut out;
-    size_t i = 0;
-    RoadGeoEval(h.get(), nullptr, pts[0].data(), &out);
+    LaneWalk walk;
+    int failed = walk.step();   /* warms the handle: the one global search */
     for (auto _ : state) {
-        if (++i == pts.size())
-            i = 0;
-        benchmark::DoNotOptimize(RoadGeoEval(h.get(), nullptr, pts[i].data(), &out));
+        failed += walk.step() != 0;
         benchmark::ClobberMemory();
     }
-    int nEval = 0, nGlobal = 0;
-    RoadEvalGetStats(h.get(), &nEval, &nGlobal);
-    state.counters["global_searches"] = nGlobal;
+    walk.report(state, failed);
 }
 BENCHMARK(BM_GeoEvalWarm);
 
 void BM_GeoEvalMillion(benchmark::State& state)
 {
-    Network& net = network();
-    const auto pts = net.lanePoints(2, 0.01);
-    HandlePtr h(RoadNewEvalHandle(net.road.get(), 1, ROAD_EO_NORMAL, "bench"));
-    tRoadGeoEvalOut out;
+    LaneWalk walk;
     int failed = 0;
     for (auto _ : state) {
-        RoadResetEvalHandle(h.get(), nullptr);
-        long i = 0, dir = 1;
-        for (int k = 0; k < 1000000; k++) {
-            failed += RoadGeoEval(h.get(), nullptr, pts[size_t(i)].data(), &out) != 0;
-            if (i + dir < 0 || i + dir >= long(pts.size()))
-                dir = -dir;   /* back along the lane: the handle stays on its link */
-            i += dir;
-        }
+        RoadResetEvalHandle(walk.Handle.get(), nullptr);
+        for (int k = 0; k < 1000000; k++)
+            failed += walk.step() != 0;
     }
-    int nEval = 0, nGlobal = 0;
-    RoadEvalGetStats(h.get(), &nEval, &nGlobal);
-    state.counters["global_searches"] = nGlobal;
-    state.counters["failed"] = failed;
+    walk.report(state, failed);
 }
 BENCHMARK(BM_GeoEvalMillion)->Unit(benchmark::kMillisecond);
 

@@ -221,16 +221,9 @@ int RoadRefLineEval(tRoadEvalHandle* h, const char* prefix, const tRoadLinkEvalI
 int RoadGeoEvalExt(tRoadEvalHandle* h, const char* prefix, const tRoadGeoEvalExtIn* in,
                    tRoadGeoEvalExtOut* out)
 {
-    if (const int rv = roadEvalCheckHandle(h, prefix, 0); rv != 0)
-        return rv;
     const double p[3] = {in->x, in->y, in->z};
-    roadEvalBegin(h, p);
-    if (roadEvalLocate(h, p) != 0) {
-        roadEvalLogErr(prefix, "xyz (%.2f %.2f %.2f) not found on Road", p[0], p[1], p[2]);
-        return ROAD_ERR_OFF_ROAD;
-    }
-    if (isNaN3(h->x, h->y, h->z))
-        return ROAD_ERR_NAN;
+    if (const int rv = roadEvalPoint(h, prefix, p); rv != 0)
+        return rv;
     std::memset(static_cast<void*>(out), 0, sizeof *out);
     out->x = h->x;
     out->y = h->y;
@@ -331,16 +324,9 @@ int RoadGeoEvalExt(tRoadEvalHandle* h, const char* prefix, const tRoadGeoEvalExt
 int RoadGeoEvalLanes(tRoadEvalHandle* h, const char* prefix, const tRoadGeoEvalLanesIn* in,
                      tRoadGeoEvalLanesOut* out)
 {
-    if (const int rv = roadEvalCheckHandle(h, prefix, 0); rv != 0)
-        return rv;
     const double p[3] = {in->x, in->y, in->z};
-    roadEvalBegin(h, p);
-    if (roadEvalLocate(h, p) != 0) {
-        roadEvalLogErr(prefix, "xyz (%.2f %.2f %.2f) not found on Road", p[0], p[1], p[2]);
-        return ROAD_ERR_OFF_ROAD;
-    }
-    if (isNaN3(h->x, h->y, h->z))
-        return ROAD_ERR_NAN;
+    if (const int rv = roadEvalPoint(h, prefix, p); rv != 0)
+        return rv;
     std::memset(static_cast<void*>(out), 0, sizeof *out);
     if (h->Junction == nullptr && h->Link != nullptr)
         roadEvalFillLanes(h, h->Tangent[0] * in->hx + h->Tangent[1] * in->hy > 0, out);

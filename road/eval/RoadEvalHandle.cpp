@@ -266,7 +266,7 @@ int roadEvalLocate(tRoadEvalHandle* h, const double p[3])
     return roadEvalGlobalSearch(h, nullptr, p);
 }
 
-int RoadGeoEval(tRoadEvalHandle* h, const char* prefix, const double p[3], tRoadGeoEvalOut* out)
+int roadEvalPoint(tRoadEvalHandle* h, const char* prefix, const double p[3])
 {
     if (const int rv = roadEvalCheckHandle(h, prefix, 0); rv != 0)
         return rv;
@@ -277,6 +277,13 @@ int RoadGeoEval(tRoadEvalHandle* h, const char* prefix, const double p[3], tRoad
     }
     if (std::isnan(h->x) || std::isnan(h->y) || std::isnan(h->z))
         return ROAD_ERR_NAN;
+    return 0;
+}
+
+int RoadGeoEval(tRoadEvalHandle* h, const char* prefix, const double p[3], tRoadGeoEvalOut* out)
+{
+    if (const int rv = roadEvalPoint(h, prefix, p); rv != 0)
+        return rv;
     std::memset(static_cast<void*>(out), 0, sizeof *out);
     out->x = h->x;
     out->y = h->y;

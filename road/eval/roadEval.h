@@ -117,6 +117,9 @@ void roadEvalNormal(const tRoadEvalHandle* h, double normal[3]);
 int  roadEvalLocate(tRoadEvalHandle* h, const double p[3]);
 /* Sets LinkEPS from the step to the last point; counts the evaluation, clears the result. */
 void roadEvalBegin(tRoadEvalHandle* h, const double p[3]);
+/* The common start of the point evaluations: checks, LinkEPS, roadEvalLocate with the "not
+ * found on Road" message, the NaN test of the found point; 0 or the evaluation's code. */
+int  roadEvalPoint(tRoadEvalHandle* h, const char* prefix, const double p[3]);
 /* Prints through RoadLogErr (class 2) when prefix is not NULL: prefix, a blank when the prefix
  * is not empty, then the message. */
 void roadEvalLogErr(const char* prefix, const char* format, ...)

@@ -6,6 +6,7 @@
 
 #include "road/Road.h"
 #include "road/geometry/roadRefLine.h"
+#include "road/geometry/tests/roadGeomTestUtil.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -17,10 +18,7 @@
 
 namespace roadeval {
 
-struct RoadFree {
-    void operator()(tRoad* road) const { RoadDelete(road); }
-};
-using RoadPtr = std::unique_ptr<tRoad, RoadFree>;
+using roadtest::RoadPtr;
 
 struct HandleFree {
     void operator()(tRoadEvalHandle* h) const { RoadDeleteEvalHandle(h); }
