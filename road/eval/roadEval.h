@@ -57,16 +57,16 @@ struct tRoadEvalHandle {
     int32_t ChooseByHeight;
     int32_t Travel;            /* 1: the last step went towards increasing s */
     int32_t Class;             /* 0 off road, 1 lanes, 2 left margin, 3 right margin */
-    double  x, y;
-    double  z;
+    double  x, y;              /* m, surface point of the last evaluation */
+    double  z;                 /* m */
     double  Tangent[2];        /* unit direction of the reference line */
     double  TangentZ;
     double  LeftNormal[2];
     double  Grad[2];           /* dz/dx, dz/dy */
-    double  EdgeT[2];          /* left, right road edge t */
+    double  EdgeT[2];          /* m, left, right road edge t */
     double  EdgeSlope[2];
-    double  MarginT[2];        /* left, right outer margin t */
-    double  LatBand[2];        /* widening of a piece's lateral bounds; 1e9 */
+    double  MarginT[2];        /* m, left, right outer margin t */
+    double  LatBand[2];        /* m, widening of a piece's lateral bounds; 1e9 */
     tRoadJunction* Junction;
     int32_t LastJuncId;        /* object id, -1 */
     tRoadPatch* Patch;
@@ -74,9 +74,9 @@ struct tRoadEvalHandle {
     double  PatchUV[2];
     double  PatchHeading;
     tRoadEvalArmSlot ArmSlots[ROAD_EVAL_N_ARM_SLOTS];
-    double  SectionS;          /* s local to the lane section */
-    double  BorderS;           /* s local to the border record */
-    double  CentreOffset;
+    double  SectionS;          /* m, s local to the lane section */
+    double  BorderS;           /* m, s local to the border record */
+    double  CentreOffset;      /* m, t of the lane centre line */
     int32_t LastLinkId;        /* object id, -1 */
     int32_t LaneId;            /* object id, -1 */
     tRoadLink* Link;
@@ -84,15 +84,15 @@ struct tRoadEvalHandle {
     tRoadLaneBorderRec* BorderRec;
     int32_t PieceIdx;          /* -1 none */
     int32_t ProfileIdx[3];     /* elevation, slope, camber piece; -1 none */
-    double  s, t;
+    double  s, t;              /* m, link s and lateral t (left positive) */
     double  Grade, Slope;      /* dz/ds, dz/dt */
-    double  VCurv[2];          /* longitudinal, lateral vertical curvature */
+    double  VCurv[2];          /* 1/m, longitudinal, lateral vertical curvature */
     tRoadEvalRouteCache RouteCache[ROAD_EVAL_N_ROUTE_CACHES];
     /* Route and path following (routes and paths are built later). */
     void*   Route;
     int32_t RouteElem;
     int32_t RouteElemIdx;
-    double  RouteS;            /* -1 none */
+    double  RouteS;            /* m, -1 none */
     double  RouteT;
     void*   LegacyRoute;
     int32_t LegacyElem;

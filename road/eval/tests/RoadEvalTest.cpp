@@ -530,3 +530,30 @@ TEST(RoadEvalLink, ClothoidLinkAgainstTheOracle)
 }
 
 } // namespace
+
+namespace {
+
+// A handle restricted to its link (as path evaluation sets it) finds its point through the
+// link's lookup boxes without a cached piece; an unrestricted one needs the global search.
+TEST_F(SlopedRoad, RestrictedHandleFindsItsLinkThroughTheLookupBoxes)
+{
+    HandlePtr h = handle(0);
+    h->Link = road->Links.Slots[link.LinkId];
+    h->State |= ROAD_EH_RESTRICTED;
+    const double p[3] = {612.5, 2.25, 0};
+    ASSERT_EQ(roadEvalLinkPoint(h.get(), p), 0);
+    EXPECT_NEAR(h->s, 612.5, 1e-6);
+    EXPECT_NEAR(h->t, 2.25, 1e-6);
+    EXPECT_NEAR(h->z, 106.125 + 0.045, 1e-9);
+    const double off[3] = {612.5, 30, 0};
+    h->PieceIdx = -1;
+    EXPECT_EQ(roadEvalLinkPoint(h.get(), off), -1);
+    EXPECT_EQ(roadEvalLocate(h.get(), off), -1);   // no global search when restricted
+    EXPECT_EQ(h->nGlobalSearches, 0);
+
+    HandlePtr free = handle(0);
+    free->Link = h->Link;
+    EXPECT_EQ(roadEvalLinkPoint(free.get(), p), -1);
+}
+
+} // namespace

@@ -27,12 +27,7 @@ using HandlePtr = std::unique_ptr<tRoadEvalHandle, HandleFree>;
 
 inline tRoadSegmentParam segment(int kind, double p0, double p1 = 0, double p2 = 0)
 {
-    tRoadSegmentParam p = {};
-    p.Kind = kind;
-    p.P[0] = p0;
-    p.P[1] = p1;
-    p.P[2] = p2;
-    return p;
+    return roadtest::segParam(kind, p0, p1, p2);
 }
 
 /* A link as the tests describe it. Profiles: (s, value) nodes, linear; none when empty. */
