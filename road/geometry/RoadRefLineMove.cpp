@@ -38,9 +38,8 @@ bool keepsZeroStart(int type)
 
 void shiftLaneSections(tRoad* road, tRoadLink* link, double x)
 {
-    if (link->FirstLaneSection == nullptr)
-        return;
-    for (tRoadLaneSection* ls = link->FirstLaneSection->Next; ls != nullptr; ls = ls->Next) {
+    tRoadLaneSection* first = link->FirstLaneSection;
+    for (tRoadLaneSection* ls = first != nullptr ? first->Next : nullptr; ls; ls = ls->Next) {
         ls->s0 += x;
         if (ls->s0 <= Eps)
             ls->s0 = 0.0;
@@ -166,6 +165,12 @@ int roadRefLineMoveStart(tRoad* road, tRoadRefLine* rl, int direction)
     rl->StartDir[1] = dir[1];
 
     double x = -first->Length;
+    if (!backward && first->Length < Eps) {
+        /* Not built yet (added and deleted between updates): the start still moves over its
+         * whole course, so must everything measured from it. */
+        const double len = roadSegCalcLength(road, first);
+        x = len > 0.0 ? -len : x;
+    }
     if (backward) {
         x = roadSegCalcLength(road, first);   /* of its forward form */
         if (x < 0.0)
@@ -246,7 +251,6 @@ int RoadAdjustLaneSections(tRoad* road, int linkObjId, double x)
     if (link == nullptr)
         return -7;
     shiftLaneSections(road, link, x);
-    roadUpdMarkObj(road, link->ObjId);   /* also without a second section */
     return 0;
 }
 

@@ -226,6 +226,18 @@ TEST_F(RefLineMove, PrependedTurnIsLaidBackwardInItsForwardForm)
     EXPECT_NEAR(sectionStarts()[1], 80 + arc, 1e-9);
 }
 
+TEST_F(RefLineMove, DeletingAFirstSegmentNotYetBuiltShiftsByItsLength)
+{
+    /* Put in front in edit mode (the start stays) and deleted before any update. */
+    RoadSetEditMode(r(), 1);
+    const int front = addSeg(segParam(ST_Straight, 20), first);
+    ASSERT_GE(front, 0);
+    RoadSetEditMode(r(), 0);
+    RoadDeleteObject(r(), front);
+    EXPECT_DOUBLE_EQ(rl().StartPos[0], 20);
+    EXPECT_EQ(sectionStarts(), (std::vector<double>{0, 60, 130}));
+}
+
 TEST_F(RefLineMove, NewFirstSegmentWithoutLengthMovesNothing)
 {
     /* A point list of one point has an end but no length: moving by -1 would misplace all. */
