@@ -28,8 +28,8 @@ constexpr double Eps = 1e-9;
 bool fromStart(int kind) { return (kind & ~2) == 0; }
 bool fromEnd(int kind) { return (kind & ~2) == 1; }
 
-/* Types whose start at 0 marks "from the very start of the line": a forward shift keeps them
- * there instead of moving them off the line. */
+/* Types for which an s of 0 at the shifted end means "from that very end of the line": a shift
+ * keeps them there instead of moving them off the line. */
 bool keepsZeroStart(int type)
 {
     return type == OT_BumpWave || type == OT_TrfBarrier || type == OT_RoadMarking ||
@@ -164,17 +164,18 @@ int roadRefLineMoveStart(tRoad* road, tRoadRefLine* rl, int direction)
     rl->StartDir[0] = dir[0];
     rl->StartDir[1] = dir[1];
 
-    double x = -first->Length;
-    if (!backward && first->Length < Eps) {
-        /* Not built yet (added and deleted between updates): the start still moves over its
-         * whole course, so must everything measured from it. */
-        const double len = roadSegCalcLength(road, first);
-        x = len > 0.0 ? -len : x;
-    }
+    double x;
     if (backward) {
         x = roadSegCalcLength(road, first);   /* of its forward form */
         if (x < 0.0)
             x = given;
+    } else {
+        x = -first->Length;
+        /* Not built yet (added and deleted between updates): the start still moves over its
+         * whole course, so must everything measured from it. */
+        if (const double len = first->Length < Eps ? roadSegCalcLength(road, first) : 0.0;
+            len > 0.0)
+            x = -len;
     }
     /* Objects first: one measured on a later lane section takes the part of the shift that
      * pushes that section below 0, from where the section began before it moved. */
@@ -226,19 +227,13 @@ void roadRefObjShiftS(tRoad* road, int objId, double x, tRoadLink* link, int dep
         }
     }
     const bool keepZero = keepsZeroStart(e->Type);
-    auto shift = [&](int end, bool measured) {
-        if (p.s[end] == nullptr || p.sRef[end] == nullptr || !measured)
-            return;
+    bool (*const measured)(int) = side == 0 ? fromStart : side == 1 ? fromEnd : nullptr;
+    for (int end = 0; end < 2 && measured != nullptr; ++end) {
+        if (p.s[end] == nullptr || p.sRef[end] == nullptr || !measured(*p.sRef[end]))
+            continue;
         if (keepZero && end == side && std::fabs(*p.s[end]) <= Eps)
-            return;
+            continue;
         *p.s[end] += x;
-    };
-    if (side == 0) {
-        shift(0, p.sRef[0] != nullptr && fromStart(*p.sRef[0]));
-        shift(1, p.sRef[1] != nullptr && fromStart(*p.sRef[1]));
-    } else if (side == 1) {
-        shift(0, p.sRef[0] != nullptr && fromEnd(*p.sRef[0]));
-        shift(1, p.sRef[1] != nullptr && fromEnd(*p.sRef[1]));
     }
     roadUpdMarkObj(road, objId);
 }
