@@ -682,6 +682,9 @@ void RoadDeleteLane(tRoad* road, int laneId);
 int  RoadAddLaneWidth(tRoad* road, int laneId, const tRoadNodeParam* param, int refObj,
                       int wantedId);
 int  RoadDeleteLaneSectionLanes(tRoad* road, int laneSectionId);
+/* Copies the lanes of one section into another that holds no lanes but roadside lanes (those
+ * are replaced): 0; -7 bad id; -1 when the target holds other lanes. */
+int  RoadCopyLaneSectionLanes(tRoad* road, int srcSectionId, int dstSectionId);
 /* Direction > 0 the next outer, < 0 the next inner lane's id; -1 none. */
 int  RoadGetLaneSibling(tRoad* road, int laneId, int direction);
 int  RoadGetLaneCount(tRoad* road, int laneSectionId, int side);

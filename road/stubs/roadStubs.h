@@ -98,6 +98,20 @@ void roadDeleteLanePath(tRoad* road, int lanePathId);
 void roadLinkDeletePaths(tRoad* road, tRoadLink* link);
 void roadLinkReverseUserPaths(tRoad* road, tRoadLink* link);
 
+/* PathMoveStub.cpp: what follows a lane section that is split or removed. */
+/* Junction connection paths of the old lane path handed to the new one; -1 when an id is -1. */
+int  roadLanePathMoveConPaths(tRoad* road, int oldPathId, int newPathId);
+/* The first lane path among a lane path's predecessors in its driving direction; -1 none. */
+int  roadLanePathFirstPredecessor(tRoad* road, int lanePathId);
+/* Ends of the link's connection paths on the old lane path that lie from the new section's
+ * start t on move to the new lane path (u: old section start, o: new section length); 0. */
+int  roadLinkConPathsMove(tRoad* road, tRoadLink* link, double u, double t, double o,
+                          int oldPathId, int newPathId);
+/* Markers on the old lane path from the new start on follow the new lane path; 0. */
+struct tRoadRefObjLists;
+int  roadRefLineMovePathObjects(tRoad* road, tRoadRefObjLists* lists, double start,
+                                double length, int oldPathId, int newPathId);
+
 /* RouteStub.cpp: routes of the current model. */
 void roadRoutesDeleteAll(tRoad* road);
 int  roadUpdateRoutes(tRoad* road);
