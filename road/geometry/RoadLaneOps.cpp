@@ -128,22 +128,28 @@ int roadNodeListToParams(const tRoadNodeList* list, tRoadNodeParam** nodes, int*
         const auto* nd = static_cast<const tRoadNode1D*>(roadNodeListGet(list, i));
         if (nd->RefObj == ROAD_NODE_AUTO_REF)
             continue;
-        tRoadNodeParam& p = (*nodes)[(*nNodes)++];
-        p.s = nd->sOffset;
-        p.sRefKind = nd->sRefKind;
-        p.Interp = nd->Interp;
-        if (nd->Interp == NI_Poly) {
-            p.Value = nd->a;
-            p.Slope = nd->b;
-            p.c = nd->c;
-            p.d = nd->d;
-        } else {
-            p.Value = nd->Value;
-            p.Slope = nd->Slope;
-            p.c = p.d = ROAD_NODE_UNSET;
-        }
+        (*nodes)[(*nNodes)++] = roadNodeToParam(*nd);
     }
     return 0;
+}
+
+tRoadNodeParam roadNodeToParam(const tRoadNode1D& nd)
+{
+    tRoadNodeParam p{};
+    p.s = nd.sOffset;
+    p.sRefKind = nd.sRefKind;
+    p.Interp = nd.Interp;
+    if (nd.Interp == NI_Poly) {
+        p.Value = nd.a;
+        p.Slope = nd.b;
+        p.c = nd.c;
+        p.d = nd.d;
+    } else {
+        p.Value = nd.Value;
+        p.Slope = nd.Slope;
+        p.c = p.d = ROAD_NODE_UNSET;
+    }
+    return p;
 }
 
 void roadLaneSetWidthNodes(tRoad* road, const tRoadLaneParam* param, tRoadLane* lane)

@@ -49,7 +49,6 @@ int takeSlot(tRoadLink* link)
     return -1;
 }
 
-
 /* In edit mode the split section P's lanes go on in the new section with their widths at P's
  * end (a lane that ends at width 0 stops), and what is bound to them beyond the split follows:
  * reference-line objects, markers and connection paths on their lane paths, and the points
@@ -130,14 +129,7 @@ void splitLatOffset(tRoad* road, tRoadLink* link, tRoadLaneSection* p, tRoadLane
         const auto* nd = static_cast<const tRoadNode1D*>(roadNodeListGet(&off->Nodes, i));
         if (nd->RefObj == ROAD_NODE_AUTO_REF)
             continue;
-        tRoadNodeParam q{nd->sOffset, nd->Value, nd->Slope, ROAD_NODE_UNSET, ROAD_NODE_UNSET,
-                         nd->sRefKind, nd->Interp};
-        if (nd->Interp == NI_Poly) {
-            q.Value = nd->a;
-            q.Slope = nd->b;
-            q.c = nd->c;
-            q.d = nd->d;
-        }
+        tRoadNodeParam q = roadNodeToParam(*nd);
         if (q.sRefKind == 0)
             q.s -= x;
         nodes.push_back(q);

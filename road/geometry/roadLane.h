@@ -185,6 +185,9 @@ int roadLaneSectionAddLane(tRoad* road, tRoadLaneSection* ls, int index, int sid
 /* A node of a width or offset record as the node list keeps it (kind 4 with its cubic, steps
  * flat, others with value and slope and the rest left to the update). */
 tRoadNode1D roadNodeFromParam(const tRoadNodeParam& p, int refObj);
+/* A given node as its record: kind 4 with its four coefficients, others with value and slope
+ * (c2 = c3 = -999). */
+tRoadNodeParam roadNodeToParam(const tRoadNode1D& node);
 /* The given nodes of a width or offset list as records (automatic nodes left out): a calloc'ed
  * array in *nodes (NULL when there are none) and its count; -1 when it cannot be made. */
 int roadNodeListToParams(const tRoadNodeList* list, tRoadNodeParam** nodes, int* nNodes);
