@@ -128,6 +128,8 @@ void roadRefLineReverseObjects(tRoad* road, tRoadRefLine* rl);
 
 /* BumpStub.cpp: bumps. */
 void roadRefLineReverseBumps(tRoad* road, tRoadRefLine* rl);
+/* Adds the bumps under the handle's point to its height, gradient and friction; 0. */
+int  roadEvalBumps(tRoadEvalHandle* h);
 
 
 /* TrackStub.cpp: connected trajectory lists. */
