@@ -543,6 +543,13 @@ int    RoadGetLink(tRoad* road, int linkObjId, tRoadLinkParam* out);
 int    RoadSetLink(tRoad* road, int linkObjId, const tRoadLinkParam* param);
 void   RoadDeleteLink(tRoad* road, int linkObjId);
 int    RoadReverseLink(tRoad* road, int linkObjId);
+/* Shift by x (m) what moving the link's start would shift: the lane sections after the first
+ * (starts at or below 1e-9 become 0); the profile nodes measured from the start (side 0) or the
+ * end (side 1); the objects of a reference line measured from that side (-1 without link).
+ * 0, or -7 for an id of another kind. */
+int    RoadAdjustLaneSections(tRoad* road, int linkObjId, double x);
+int    RoadAdjustZProfile(tRoad* road, int linkObjId, double x, int side);
+int    RoadAdjustRefLineObjects(tRoad* road, int refLineObjId, double x, int side);
 /* s/t of a point; st holds the start hint on entry (used when positive). */
 int    RoadGetLinkST(tRoad* road, int linkObjId, double latLimit, const double xy[2],
                      double st[2]);

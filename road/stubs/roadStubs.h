@@ -33,8 +33,9 @@ tRoadMaterial** roadObjMaterialSlot(tRoad* road, tRoadObj* entry, int which);
 #include "road/geometry/roadLink.h"
 #include "road/geometry/roadZProfile.h"
 
-/* Lane sections and lanes (road/geometry/roadLane.h). */
+/* Lane sections and lanes (road/geometry/roadLane.h); moving and reversing reference lines. */
 #include "road/geometry/roadLane.h"
+#include "road/geometry/roadRefLineMove.h"
 
 /* LaneStub.cpp: what the lanes still need from later work. Rebuilding update lists: the lane paths of a lane section's lanes (and of its neighbour's
  * lanes with `neighbour` 1). */
@@ -42,14 +43,6 @@ void roadLaneSectionVisitLanePaths(tRoad* road, int laneSectionId, int neighbour
                                    tRoadUpdVisit visit, void* ctx);
 /* Lane section by kind: 0 first, 1 last, 2 and 3 those holding the junction entries. */
 tRoadLaneSection* roadLinkGetLaneSection(const tRoadLink* link, int kind);
-/* Moving the start of a reference line over its first segment: 0 forward, 1 backward. */
-int  roadRefLineMoveStart(tRoad* road, tRoadRefLine* rl, int direction);
-int  roadRefLineReverse(tRoad* road, tRoadRefLine* rl);
-/* Objects of a reference line bound to a lane or lane section: deleted with it (0), or moved
- * and split onto the new lane or section when a section is split at s with new length len. */
-int  roadRefLineDelLaneObjects(tRoad* road, tRoadRefLine* rl, int laneId);
-int  roadRefLineSplitLaneObjects(tRoad* road, tRoadRefLine* rl, double s, double len,
-                                 int oldLaneId, int newLaneId);
 
 /* FileSegStub.cpp: the file-segment step of the reference-line update (roadRefLine.h,
  * roadRefLineUpdFile) builds nothing until external data files can be read. */
