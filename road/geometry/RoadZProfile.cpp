@@ -445,22 +445,70 @@ int roadZProfileUpdate(tRoad* road, tRoadZProfile* profile)
     return 0;
 }
 
-int roadZProfileScaleSlope(tRoad*, tRoadLink* link, double dz, int end)
+/* The ramp goes into the given nodes, since the next update rebuilds the pieces from them: its
+ * weight runs from 0 at the far end's node to 1 at the node of the connected end, so after
+ * that update the end has moved by dz and the far end has not. Without given nodes, two are
+ * added at the ends with the values the pieces have there. The pieces lean at once as well. */
+int roadZProfileScaleSlope(tRoad* road, tRoadLink* link, double dz, int end)
 {
     tRoadZProfile* elev = link != nullptr ? link->ZProfile[ROAD_ZP_ELEV] : nullptr;
     const double L = link != nullptr ? link->RefLine.Length : 0;
     if (elev == nullptr || L <= Eps)
         return 0;
     tRoadNodeList& work = elev->Pieces;
+    const int nWork = work.Count;
     const double g = dz / L;
-    const int n = work.Count;
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < nWork; ++i) {
         tRoadNode1D& nd = nodeAt(&work, i);
-        if (end == 0 && i > 0)
-            nd.a += g * ((i + 1 < n ? work.Items[i + 1]->s : L) - nd.Head.s);
-        else if (end == 1 && i < n - 1)
-            nd.a += g * (i > 0 ? nd.Head.s - work.Items[i - 1]->s : nd.Head.s);
+        const double w = end == 0 ? (L - nd.Head.s) / L : nd.Head.s / L;
+        nd.a += dz * w;
+        nd.b += end == 0 ? -g : g;
     }
+
+    tRoadNodeList& nodes = elev->Nodes;
+    /* Relative heights follow the start point, which a connect at node 0 has already moved. */
+    const double z0Shift = elev->HeightMode == 0 && end == 0 ? dz : 0;
+    if (nodes.Count == 0 && nWork > 0 && elev->ObjId >= 0) {
+        const double base = elev->HeightMode == 0 ? link->RefLine.StartPos[2] : 0;
+        for (int k = 0; k < 2; ++k) {
+            const tRoadNode1D& at = nodeAt(&work, k == 0 ? 0 : nWork - 1);
+            const tRoadNode1DParam p = {0, at.a - base, ROAD_NODE_UNSET, ROAD_NODE_UNSET,
+                                        ROAD_NODE_UNSET, k, NI_Cubic};
+            if (RoadAddNode1D(road, elev->ObjId, &p, -1, -1) < 0)
+                return -1;
+        }
+        return 0;
+    }
+    if (nodes.Count == 0)
+        return 0;
+    /* Where each given node lies on the link, as the update will place it. */
+    const tRoadObj* rl = refLineEntry(road, link);
+    auto placed = [&](const tRoadNode1D& n) {
+        return roadObjCalcRefS(road, OT_Node1D, rl, n.RefObj, n.sOffset, n.sRefKind, 0, 0);
+    };
+    double sLo = 1e300, sHi = -1e300;
+    for (int i = 0; i < nodes.Count; ++i) {
+        sLo = std::min(sLo, placed(nodeAt(&nodes, i)));
+        sHi = std::max(sHi, placed(nodeAt(&nodes, i)));
+    }
+    const double span = sHi - sLo;
+    for (int i = 0; i < nodes.Count; ++i) {
+        tRoadNode1D& nd = nodeAt(&nodes, i);
+        const double s = placed(nd);
+        double w = 1;
+        if (span > Eps)
+            w = end == 0 ? (sHi - s) / span : (s - sLo) / span;
+        if (isSet(nd.Value))
+            nd.Value += dz * w - z0Shift;
+        if (nd.Interp == NI_Poly)
+            nd.a += dz * w - z0Shift;
+        if (isSet(nd.Slope) && span > Eps)
+            nd.Slope += end == 0 ? -dz / span : dz / span;
+        if (nd.Head.Id >= 0)
+            roadUpdMarkObj(road, nd.Head.Id);
+    }
+    if (elev->ObjId >= 0)
+        roadUpdMarkObj(road, elev->ObjId);
     return 0;
 }
 
