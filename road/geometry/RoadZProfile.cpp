@@ -445,10 +445,10 @@ int roadZProfileUpdate(tRoad* road, tRoadZProfile* profile)
     return 0;
 }
 
-/* The ramp goes into the given nodes, since the next update rebuilds the pieces from them: its
- * weight runs from 0 at the far end's node to 1 at the node of the connected end, so after
- * that update the end has moved by dz and the far end has not. Without given nodes, two are
- * added at the ends with the values the pieces have there. The pieces lean at once as well. */
+/* The ramp goes into the given nodes, since the next update rebuilds the pieces from them:
+ * dz * s / L towards the end, dz * (L - s) / L towards the start. An end without a given node
+ * first gets one with the value the pieces have there, so that after that update the
+ * connected end has moved by dz and the far end has not. The pieces lean at once as well. */
 int roadZProfileScaleSlope(tRoad* road, tRoadLink* link, double dz, int end)
 {
     tRoadZProfile* elev = link != nullptr ? link->ZProfile[ROAD_ZP_ELEV] : nullptr;
@@ -456,56 +456,52 @@ int roadZProfileScaleSlope(tRoad* road, tRoadLink* link, double dz, int end)
     if (elev == nullptr || L <= Eps)
         return 0;
     tRoadNodeList& work = elev->Pieces;
-    const int nWork = work.Count;
-    const double g = dz / L;
-    for (int i = 0; i < nWork; ++i) {
-        tRoadNode1D& nd = nodeAt(&work, i);
-        const double w = end == 0 ? (L - nd.Head.s) / L : nd.Head.s / L;
-        nd.a += dz * w;
-        nd.b += end == 0 ? -g : g;
-    }
-
     tRoadNodeList& nodes = elev->Nodes;
-    /* Relative heights follow the start point, which a connect at node 0 has already moved. */
-    const double z0Shift = elev->HeightMode == 0 && end == 0 ? dz : 0;
-    if (nodes.Count == 0 && nWork > 0 && elev->ObjId >= 0) {
+    const int nWork = work.Count;
+    auto weight = [&](double s) { return end == 0 ? (L - s) / L : s / L; };
+
+    /* Where each given node lies on the link, as the update will place it. */
+    const tRoadObj* rl = refLineEntry(road, link);
+    auto placed = [&](const tRoadNode1D& n) {
+        return roadObjCalcRefS(road, OT_Node1D, rl, n.RefObj, n.sOffset, n.sRefKind, 0, 0);
+    };
+    if (nWork > 0 && elev->ObjId >= 0) {
+        bool has[2] = {false, false};
+        for (int i = 0; i < nodes.Count; ++i) {
+            const double s = placed(nodeAt(&nodes, i));
+            has[0] = has[0] || std::fabs(s) <= EndSnap;
+            has[1] = has[1] || std::fabs(s - L) <= EndSnap;
+        }
+        /* Relative heights are measured from the start point as it is now. */
         const double base = elev->HeightMode == 0 ? link->RefLine.StartPos[2] : 0;
         for (int k = 0; k < 2; ++k) {
+            if (has[k])
+                continue;
             const tRoadNode1D& at = nodeAt(&work, k == 0 ? 0 : nWork - 1);
             const tRoadNode1DParam p = {0, at.a - base, ROAD_NODE_UNSET, ROAD_NODE_UNSET,
                                         ROAD_NODE_UNSET, k, NI_Cubic};
             if (RoadAddNode1D(road, elev->ObjId, &p, -1, -1) < 0)
                 return -1;
         }
-        return 0;
     }
-    if (nodes.Count == 0)
-        return 0;
-    /* Where each given node lies on the link, as the update will place it. */
-    const tRoadObj* rl = refLineEntry(road, link);
-    auto placed = [&](const tRoadNode1D& n) {
-        return roadObjCalcRefS(road, OT_Node1D, rl, n.RefObj, n.sOffset, n.sRefKind, 0, 0);
-    };
-    double sLo = 1e300, sHi = -1e300;
-    for (int i = 0; i < nodes.Count; ++i) {
-        sLo = std::min(sLo, placed(nodeAt(&nodes, i)));
-        sHi = std::max(sHi, placed(nodeAt(&nodes, i)));
-    }
-    const double span = sHi - sLo;
+    /* A connect at node 0 has moved the start point already, and relative heights with it. */
+    const double z0Shift = elev->HeightMode == 0 && end == 0 ? dz : 0;
     for (int i = 0; i < nodes.Count; ++i) {
         tRoadNode1D& nd = nodeAt(&nodes, i);
-        const double s = placed(nd);
-        double w = 1;
-        if (span > Eps)
-            w = end == 0 ? (sHi - s) / span : (s - sLo) / span;
+        const double w = weight(placed(nd));
         if (isSet(nd.Value))
             nd.Value += dz * w - z0Shift;
         if (nd.Interp == NI_Poly)
             nd.a += dz * w - z0Shift;
-        if (isSet(nd.Slope) && span > Eps)
-            nd.Slope += end == 0 ? -dz / span : dz / span;
+        if (isSet(nd.Slope))
+            nd.Slope += end == 0 ? -dz / L : dz / L;
         if (nd.Head.Id >= 0)
             roadUpdMarkObj(road, nd.Head.Id);
+    }
+    for (int i = 0; i < nWork; ++i) {
+        tRoadNode1D& nd = nodeAt(&work, i);
+        nd.a += dz * weight(nd.Head.s);
+        nd.b += end == 0 ? -dz / L : dz / L;
     }
     if (elev->ObjId >= 0)
         roadUpdMarkObj(road, elev->ObjId);
