@@ -134,8 +134,7 @@ int RoadDisconnectLinkFromJunctionArm(tRoad* road, int armObjId)
             roadRefLineFreezeConnectSegs(road, link);
         arm->LinkId = -1;
         arm->LinkObjId = -1;
-        free(arm->Patch);
-        arm->Patch = nullptr;
+        roadPatchFree(&arm->Patch);
         const bool hasLine = roadObjEntry(road, link->RefLine.ObjId) != nullptr;
         if (atArm[0])
             clearEnd(link->End[0], 0);

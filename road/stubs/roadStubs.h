@@ -51,6 +51,9 @@ int  roadRefLineReverse(tRoad* road, tRoadRefLine* rl);
 
 
 /* JunctionStub.cpp */
+/* Frees an arm's surface patch with what it owns and clears the pointer. */
+struct tRoadPatch;
+void roadPatchFree(tRoadPatch** patch);
 void roadObjRebuildJuncDepends(tRoad* road);
 void roadJunctionTakeLinkHeight(tRoad* road, int junc, tRoadLink* link, int end);
 /* Link connections (road/geometry/roadLinkConnect.h). */

@@ -83,6 +83,20 @@ TEST_F(RefLineOps, CoincidingEndsGiveAnOpenEndAndLengthZero)
     EXPECT_EQ(RoadGetRefLineLength(r, id), 0);
 }
 
+TEST_F(RefLineOps, ALineWhoseConnectSegmentFailsIsNotLeftBehind)
+{
+    // The line takes the last id there is, so its Connect segment finds none.
+    const int next = r->NextObjId;
+    r->NextObjId = ROAD_ID_MAX;
+    const tRoadRefLineParam p = lineParam(0, 0, 0, 5, 0, 0);
+    EXPECT_EQ(RoadAddJunctionRefLine(r, j, &p), -1);
+    EXPECT_EQ(lastMsg(), "Adding reference line - memory allocation failed");
+    EXPECT_EQ(RoadGetObjectType(r, ROAD_ID_MAX), -1);
+    EXPECT_EQ(junc(j)->nRefLines, 0);
+    r->NextObjId = next;
+    EXPECT_GE(RoadAddJunctionRefLine(r, j, &p), 0);
+}
+
 TEST_F(RefLineOps, ReferencesMustBeArmsPointsOrPathsUnlessAFileIsRead)
 {
     const int link = straightLink(0, 0, 50, 0);
