@@ -94,8 +94,8 @@ int project(const tRoadPatch* p, int n, double tol, double u, double v, const do
             u = 0.5, v = 1;
         } else {
             const double det = Pu[0] * Pv[1] - Pv[0] * Pu[1];
-            if (det == 0)
-                return -1;
+            if (std::fabs(det) < 1e-300)
+                continue;   /* no way out from here: wait for the next restart */
             u = std::clamp(u + (Pv[0] * ry - Pv[1] * rx) / det, 0.0, 1.0);
             v = std::clamp(v + (Pu[1] * rx - Pu[0] * ry) / det, 0.0, 1.0);
         }
