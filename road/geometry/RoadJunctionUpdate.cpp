@@ -310,13 +310,17 @@ int roadJunctionUpdate(tRoad* road, tRoadJunction* j)
         return 0;
     }
 
+    /* Every linked arm gets fresh edges, also one whose previous arm has no link: a gap is
+     * never measured to the edges of an earlier layout. */
     auto valid = [&](const tRoadJunctionArm* a) { return linkOf(road, a) != nullptr; };
-    roadJunctionArmCalcEdges(road, j->JuncId, j->FirstArm);
+    forEachArm(j, [&](tRoadJunctionArm* a) {
+        if (valid(a))
+            roadJunctionArmCalcEdges(road, j->JuncId, a);
+    });
     forEachArm(j, [&](tRoadJunctionArm* a) {
         tRoadJunctionArm* n = a->Next;
         if (!valid(a) || !valid(n))
             return;
-        roadJunctionArmCalcEdges(road, j->JuncId, n);
         const double g = std::hypot(a->Edges[0].Pos[0] - n->Edges[2].Pos[0],
                                     a->Edges[0].Pos[1] - n->Edges[2].Pos[1]);
         a->GapNext = g;

@@ -5,6 +5,8 @@
 
 #include "road/core/roadUpd.h"
 #include "road/core/tests/oracleFixture.h"
+#include "road/geometry/roadLane.h"
+#include "road/geometry/roadZProfile.h"
 #include "road/geometry/tests/roadGeomTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -450,6 +452,145 @@ TEST(RoadJuncPOI, GeneralJunctionsAndRefusals)
     EXPECT_EQ(RoadGetJunctionPOI(g.r, lone, &all), -13);
     EXPECT_STREQ(g.r->Msgs[g.r->nMsgs - 1].Text,
                  "Getting junction points of interest - no junction arms defined");
+}
+
+} // namespace
+
+namespace {
+
+constexpr double U = ROAD_NODE_UNSET;
+
+/* A junction at the origin with arms west and east 10 m long and a third to the north; links
+ * of 60 m run out of the junction at the west (arriving, node 1) and the east (node 0). */
+struct Crossing : Junc {
+    int w = -1, e = -1, n = -1, le = -1, lw = -1;
+
+    Crossing()
+    {
+        w = add(180, 10);
+        e = add(0, 10);
+        n = add(90, 10);
+        mains(w, e);
+        tRoadLinkParam lp = linkParam(10, 0, 0, 60, 0);
+        lp.Junc0 = rec()->JuncId;
+        lp.Arm0 = arm(e)->ArmIdx;
+        le = RoadAddLink(r, &lp);
+        lp = linkParam(-60, 0, 0, -10, 0);
+        lp.Junc1 = rec()->JuncId;
+        lp.Arm1 = arm(w)->ArmIdx;
+        lw = RoadAddLink(r, &lp);
+        for (int l : {le, lw}) {
+            tRoadSegmentParam straight = segParam(ST_Straight, 50);
+            RoadAddSegment(r, refLineId(r, l), &straight, -1, -1, -1);
+        }
+        update();
+    }
+    int profile(int link, int kind) const { return linkRec(r, link)->ZProfile[kind]->ObjId; }
+    void setNode(int link, int kind, double value)
+    {
+        tRoadNodeParam node[1] = {{0, value, U, U, U, 0, NI_Linear}};
+        tRoadZProfileParam p = {1, node, 1, 0};
+        ASSERT_EQ(RoadSetZProfile(r, profile(link, kind), &p), 0);
+    }
+};
+
+TEST(RoadJuncPatch, LinkedMainArmsGiveTheCentralPatchTheirCrossSections)
+{
+    Crossing f;
+    ASSERT_GE(f.le, 0);
+    ASSERT_GE(f.lw, 0);
+    // The east link's cross slope: 0.02 up to its left (north).
+    f.setNode(f.le, ROAD_ZP_SLOPE, 0.02);
+    f.update();
+    const tRoadPatch& c = f.rec()->CentralPatch;
+    ASSERT_EQ(c.State, 1);
+    double P[3];
+    // v = 1 is the east link's end at its junction-area boundary (s 10 from the junction).
+    roadPatchEval(&c, 0, 1, P, nullptr);
+    expectPoint(P, 10, 3.5, 0.07);
+    roadPatchEval(&c, 1, 1, P, nullptr);
+    expectPoint(P, 10, -3.5, -0.07);
+    for (double u : {0.25, 0.5, 0.75}) {
+        roadPatchEval(&c, u, 1, P, nullptr);
+        double z = 0;
+        ASSERT_EQ(roadLinkCalcZ(linkRec(f.r, f.le), 10, P[1], &z, nullptr, nullptr), 0);
+        EXPECT_NEAR(P[2], z, 1e-9) << u;
+        EXPECT_NEAR(P[0], 10, 1e-9);
+    }
+    roadPatchEval(&c, 0, 0, P, nullptr);
+    expectPoint(P, -10, 3.5, 0);
+    // Edges point out along the arm, A on the left looking out; gaps between linked neighbours.
+    const tRoadJunctionArm* e = f.arm(f.e);
+    const tRoadJunctionArm* w = f.arm(f.w);
+    expectPoint(e->Edges[0].Pos, 10, 3.5, 0);
+    expectPoint(e->Edges[2].Pos, 10, -3.5, 0);
+    expectPoint(e->Edges[1].Dir, 1, 0, 0);
+    expectPoint(w->Edges[0].Pos, -10, -3.5, 0);
+    expectPoint(w->Edges[1].Dir, -1, 0, 0);
+    EXPECT_NEAR(w->GapNext, 20, 1e-9);   // west's A to east's B, across the south side
+    EXPECT_NEAR(e->GapPrev, 20, 1e-9);
+    // The north arm's patch still joins the central patch; the point of interest of a linked
+    // arm is its link at the boundary, with the lanes leading in listed first.
+    EXPECT_EQ(RoadCheckJunctionArea(f.r, f.junc), 1);
+    ASSERT_EQ(RoadBuilderFinish(f.r), 0);
+    tRoadJunctionArmPOI poi{};
+    ASSERT_EQ(RoadGetJunctionArmPOI(f.r, f.w, &poi), 0);
+    EXPECT_EQ(poi.LinkObjId, f.lw);
+    expectPoint(poi.Point, -10, 0, 0);
+    // Right-hand traffic, the west link arrives (node 1): its right lanes lead in.
+    const tRoadLaneSection* ls = linkRec(f.r, f.lw)->LastLaneSection;
+    ASSERT_EQ(poi.nIn, ls->nLanes[1]);
+    ASSERT_EQ(poi.nOut, ls->nLanes[0]);
+    ASSERT_GE(poi.nIn, 1);
+    EXPECT_EQ(poi.InLaneIds[0], ls->Lanes[1][0]->ObjId);
+    EXPECT_NEAR(poi.InCentre[0][1], -1.75, 1e-9);
+    EXPECT_NEAR(poi.InBorder[0][1], -3.5, 1e-9);
+    EXPECT_NEAR(poi.OutBorder[0][1], 3.5, 1e-9);
+}
+
+TEST(RoadJuncPatch, ForkTakesItsHeightsFromTheLinkAtMainArm0)
+{
+    Junc f(0.0);
+    const int m0 = f.add(0, 0), m1 = f.add(0, 0), side = f.add(180, 0);
+    f.mains(m0, m1);
+    f.update();
+    ASSERT_EQ(f.rec()->Kind, JK_Fork);
+    tRoadLinkParam lp = linkParam(0, 0, 0, 50, 0);
+    lp.Junc0 = f.rec()->JuncId;
+    lp.Arm0 = f.arm(m0)->ArmIdx;
+    const int link = RoadAddLink(f.r, &lp);
+    ASSERT_GE(link, 0);
+    tRoadSegmentParam straight = segParam(ST_Straight, 50);
+    ASSERT_GE(RoadAddSegment(f.r, refLineId(f.r, link), &straight, -1, -1, -1), 0);
+    f.update();
+    tRoadLink* L = linkRec(f.r, link);
+    tRoadNodeParam elev[1] = {{0, 4.0, 0.1, U, U, 0, NI_Linear}};
+    tRoadZProfileParam p = {1, elev, 1, 0};
+    ASSERT_EQ(RoadSetZProfile(f.r, L->ZProfile[ROAD_ZP_ELEV]->ObjId, &p), 0);
+    tRoadNodeParam slope[1] = {{0, 0.03, U, U, U, 0, NI_Linear}};
+    p = {1, slope, 1, 0};
+    ASSERT_EQ(RoadSetZProfile(f.r, L->ZProfile[ROAD_ZP_SLOPE]->ObjId, &p), 0);
+    ASSERT_EQ(roadJunctionTakeLinkHeightArm(f.r, m0), 0);
+    const tRoadJunction* j = f.rec();
+    EXPECT_EQ(j->z, 4.0);
+    EXPECT_EQ(j->LatSlope, 0.03);
+    EXPECT_EQ(j->Camber, 0);
+    EXPECT_EQ(j->NodeVal[0], 0.1);
+    EXPECT_EQ(j->NodeVal[1], U);
+    EXPECT_EQ(j->NodeVal[2], U);
+    tRoadJuncHeight h{};
+    ASSERT_EQ(roadJunctionEndHeight(f.r, L, 0, &h), 0);
+    EXPECT_EQ(h.Kind, JK_Fork);
+    EXPECT_EQ(h.SameAngleAsMain, 1);
+    EXPECT_EQ(h.z, 4.0);
+    EXPECT_EQ(h.Slope, 0.1);
+    EXPECT_EQ(roadJunctionEndHeight(f.r, L, 1, &h), -1);   // open end
+    int end = -1;
+    EXPECT_EQ(RoadGetJunctionPrevMainLink(f.r, j->JuncId, &end), L);   // main arm 0's link
+    EXPECT_EQ(end, 0);
+    EXPECT_EQ(RoadGetJunctionNextMainLink(f.r, j->JuncId, &end), nullptr);   // no link at 1
+    EXPECT_EQ(RoadGetJunctionSideLink(f.r, j->JuncId, &end), nullptr);
+    (void)side;
 }
 
 } // namespace
