@@ -677,9 +677,16 @@ int RoadAddJunctionArmWithId(tRoad* road, int juncObjId, int neighbourObjId, int
     }
     j->Arms[slot] = arm;
     j->Kind = roadJunctionClassify(road, j);
-    /* Junction reference lines between the arms come with the link connections. */
     roadUpdRegister(road, arm->ObjId);
     roadUpdMarkObj(road, arm->ObjId);
+    if (j->nArms >= 2 && j->Kind != JK_Straight && j->Kind != JK_Fork &&
+        (road->StateFlags & (ROAD_SF_READING | ROAD_SF_NO_AUTO_JREFS)) == 0 &&
+        road->FileVersionMajor > 6) {
+        forEachArm(j, [&](tRoadJunctionArm* other) {
+            if (other != arm)
+                roadJunctionAddArmRefLines(road, juncObjId, arm->ObjId, other->ObjId);
+        });
+    }
     return arm->ObjId;
 }
 

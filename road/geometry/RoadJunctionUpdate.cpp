@@ -19,7 +19,6 @@
 namespace {
 
 constexpr double Eps = 1e-9;
-constexpr unsigned NoAutoRefLines = 0x400000;   /* road flag: no automatic junction lines */
 
 template <class Fn>
 void forEachArm(const tRoadJunction* j, Fn fn)
@@ -277,7 +276,7 @@ int roadJunctionCreateRefLines(tRoad* road, int junctionObjId)
 {
     const tRoadJunction* j = junctionOf(road, junctionObjId);
     if (j == nullptr || j->Kind == JK_Straight || j->Kind == JK_Fork ||
-        road->FileVersionMajor <= 6 || (road->StateFlags & NoAutoRefLines) != 0)
+        road->FileVersionMajor <= 6 || (road->StateFlags & ROAD_SF_NO_AUTO_JREFS) != 0)
         return 0;
     /* Each unordered pair once, directed from the arm met first in ring order. */
     for (const tRoadJunctionArm* a = j->FirstArm; a != nullptr; a = a->Next) {

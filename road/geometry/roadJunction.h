@@ -19,6 +19,9 @@
 
 enum { ROAD_JUNC_MAX_ARMS = 8 };
 
+/* Road flag word: no automatic junction reference lines between arms. */
+enum : unsigned { ROAD_SF_NO_AUTO_JREFS = 0x400000 };
+
 enum tRoadJunctionKind {
     JK_General = 0,
     JK_Straight = 10,       /* main arms opposite, all arms on their line, no distances */
