@@ -51,32 +51,9 @@ int  roadRefLineReverse(tRoad* road, tRoadRefLine* rl);
 
 
 /* JunctionStub.cpp */
-/* Frees an arm's surface patch with what it owns and clears the pointer. */
-struct tRoadPatch;
-void roadPatchFree(tRoadPatch** patch);
 void roadObjRebuildJuncDepends(tRoad* road);
-void roadJunctionTakeLinkHeight(tRoad* road, int junc, tRoadLink* link, int end);
 /* Link connections (road/geometry/roadLinkConnect.h). */
 #include "road/geometry/roadLinkConnect.h"
-
-/* The height data a link end meets at its junction: the junction's kind, its z, longitudinal
- * slope, lateral slope and camber with their rates (-999 unset), and whether the link's arm
- * has the direction of the junction's main arm 0. 0, or -1 when the end has no junction. */
-struct tRoadJuncHeight {
-    int32_t Kind;
-    int32_t SameAngleAsMain;
-    double  z;
-    double  Slope;
-    double  LatSlope;
-    double  SlopeRate;
-    double  Camber;
-    double  CamberRate;
-};
-int  roadJunctionEndHeight(tRoad* road, const tRoadLink* link, int end, tRoadJuncHeight* out);
-/* Height and (unnormalised) normal of the junction's surface patches at a point: the central
- * patch, then the arm patches; 0, or -1 when no patch holds the point. */
-int  roadJunctionSurfaceZ(tRoad* road, int junctionObjId, const double xy[2], double* z,
-                          double normal[3]);
 
 /* ConPathStub.cpp: width nodes of connection paths; the node's id or -1. */
 int  RoadAddPathWidth(tRoad* road, int pathId, const tRoadNodeParam* param, int wantedId);

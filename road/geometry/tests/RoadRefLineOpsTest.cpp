@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace roadtest;
 
 namespace {
@@ -139,8 +141,47 @@ TEST_F(RefLineOps, GetGivesAbsolutePointsAtReferencedEnds)
     arm(j, 180);
     RoadDeleteJunctionArm(r, a);
     EXPECT_EQ(RoadGetObjectType(r, id), -1);
-    EXPECT_EQ(junc(j)->nRefLines, 0);
+    for (int i = 0; i < junc(j)->nRefLineSlots; ++i) {
+        if (const tRoadRefLine* rl = junc(j)->RefLines[i]) {
+            EXPECT_NE(rl->StartRef, a);
+            EXPECT_NE(rl->EndRef, a);
+        }
+    }
     (void)b;
+}
+
+TEST_F(RefLineOps, ACrossingGetsOneLinePerPairOfArms)
+{
+    int arms[4];
+    for (int i = 0; i < 4; ++i)
+        arms[i] = arm(j, 90.0 * i);
+    const tRoadJunction* jr = junc(j);
+    ASSERT_EQ(jr->nRefLines, 6);
+    int pairs[4][4] = {};
+    for (int i = 0; i < jr->nRefLineSlots; ++i) {
+        const tRoadRefLine* rl = jr->RefLines[i];
+        if (rl == nullptr)
+            continue;
+        int from = -1, to = -1;
+        for (int k = 0; k < 4; ++k) {
+            from = rl->StartRef == arms[k] ? k : from;
+            to = rl->EndRef == arms[k] ? k : to;
+        }
+        ASSERT_GE(from, 0);
+        ASSERT_GE(to, 0);
+        ++pairs[std::min(from, to)][std::max(from, to)];
+    }
+    for (int a = 0; a < 4; ++a) {
+        for (int b = a + 1; b < 4; ++b)
+            EXPECT_EQ(pairs[a][b], 1) << a << " " << b;
+    }
+    ASSERT_EQ(RoadBuilderUpdate(r, PHASE_10), 0);
+    for (int i = 0; i < jr->nRefLineSlots; ++i) {
+        if (const tRoadRefLine* rl = jr->RefLines[i])
+            EXPECT_GT(rl->Length, 10);   // from arm end to arm end, 10 m out each
+    }
+    RoadDeleteJunction(r, j);   // lines, arms and junction go together
+    EXPECT_EQ(roadGetObjCount(r), 0);
 }
 
 TEST_F(RefLineOps, DeleteFreesAFreeLineAndItsSlotIsReused)
