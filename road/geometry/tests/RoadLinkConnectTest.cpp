@@ -318,3 +318,28 @@ TEST(RoadCheckPointAhead, AnswersByDistanceAndAngle)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LinkConnect, AConnectedCrossingHasARegularArea)
+{
+    // Arms at 0, 90, 180 and 270 degrees, 10 m long, main arms 0 and 180, four equal flat
+    // links of 60 m running out of the junction.
+    int arms[4], links[4];
+    for (int i = 0; i < 4; ++i)
+        arms[i] = arm(j, 90.0 * i);
+    ASSERT_EQ(RoadSetJunctionMainArms(r, j, arms[0], arms[2]), 0);
+    for (int i = 0; i < 4; ++i) {
+        const double c = std::cos(M_PI / 2 * i), s = std::sin(M_PI / 2 * i);
+        links[i] = straightLink(0, 0, 60 * c, 60 * s);
+        ASSERT_EQ(RoadConnectLinkToJunctionArm(r, arms[i], links[i], 0, 0), 0);
+    }
+    ASSERT_EQ(RoadBuilderUpdate(r, PHASE_10), 0);
+    EXPECT_EQ(RoadCheckJunctionArea(r, j), 1);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(RoadGetLinkJuncEntryS(r, links[i], 0), 10, 1e-6) << i;
+    ASSERT_EQ(RoadBuilderFinish(r), 0);
+    EXPECT_EQ(RoadGetJunctionBadPatchCount(r), 0);
+}
+
+} // namespace
