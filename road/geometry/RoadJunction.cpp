@@ -139,6 +139,7 @@ void armFree(tRoad* road, tRoadJunction* j, tRoadJunctionArm* arm, bool mark)
     });
 
     roadMaterialDelete(road, &arm->Material);
+    roadJunctionFreeRefLines(road, j, arm->ObjId);
     roadObjDel(road, arm->ObjId);
     if (arm->ArmIdx >= 0 && arm->ArmIdx < j->nArmSlots && j->Arms[arm->ArmIdx] == arm)
         j->Arms[arm->ArmIdx] = nullptr;
@@ -481,6 +482,7 @@ void roadJunctionFree(tRoad* road, tRoadJunction** slot)
     if (slot == nullptr || *slot == nullptr)
         return;
     tRoadJunction* j = *slot;
+    roadJunctionFreeRefLines(road, j, -1);
     for (int i = 0; i < j->nSpare; ++i)
         free(j->Spare[i].Buf);
     free(j->Spare);

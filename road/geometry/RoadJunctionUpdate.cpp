@@ -227,7 +227,7 @@ int roadJunctionGetRefLine(tRoad* road, int junctionObjId, int objIdA, int objId
     const tRoadJunction* j = junctionOf(road, junctionObjId);
     if (j == nullptr)
         return -1;
-    for (int i = 0; i < j->nRefLines; ++i) {
+    for (int i = 0; i < j->nRefLineSlots; ++i) {   /* freed slots stay NULL */
         const tRoadRefLine* rl = j->RefLines[i];
         if (rl != nullptr && ((rl->StartRef == objIdA && rl->EndRef == objIdB) ||
                               (rl->StartRef == objIdB && rl->EndRef == objIdA)))
@@ -240,7 +240,10 @@ int roadJunctionAddArmRefLines(tRoad* road, int junctionObjId, int armA, int arm
 {
     if (roadJunctionGetRefLine(road, junctionObjId, armA, armB) >= 0)
         return 0;
-    return roadJunctionAddArmRefLine(road, junctionObjId, armA, armB) >= 0 ? 0 : -1;
+    tRoadRefLineParam p{};
+    p.StartRef = armA;
+    p.EndRef = armB;
+    return RoadAddJunctionRefLineWithId(road, junctionObjId, &p, -1) >= 0 ? 0 : -1;
 }
 
 int roadJunctionCreateRefLines(tRoad* road, int junctionObjId)

@@ -1,6 +1,4 @@
-/* Stand-in for the junction work built later: junction dependencies and link disconnection. */
+/* Stand-in for the junction work built later: the rebuilt dependencies of junctions. */
 #include "road/stubs/roadStubs.h"
 
 void roadObjRebuildJuncDepends(tRoad*) {}
-int  RoadDisconnectLinkFromJunctionArm(tRoad*, int) { return 0; }
-void roadLinkCheckArmOrtho(tRoad*, tRoadLink*) {}

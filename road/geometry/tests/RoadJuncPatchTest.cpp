@@ -662,3 +662,29 @@ TEST(RoadJuncPatch, TwoArmsOnOneSideOfAStretchedStraightJunctionShareItsBoundary
 }
 
 } // namespace
+
+namespace {
+
+TEST(RoadJunction, ReferenceLinesBetweenArms)
+{
+    // One line per pair of arms, made as the arms come; none when the road option says so.
+    for (bool off : {false, true}) {
+        Junc f;
+        if (off)
+            f.r->StateFlags |= ROAD_SF_NO_AUTO_JREFS;
+        const int a = f.add(0), b = f.add(90), c = f.add(200);
+        f.update();
+        const int n = off ? 0 : 3;
+        EXPECT_EQ(f.rec()->nRefLines, n);
+        for (auto [x, y] : {std::pair{a, b}, std::pair{b, c}, std::pair{c, a}})
+            EXPECT_EQ(roadJunctionGetRefLine(f.r, f.junc, y, x) >= 0, !off);
+        if (!off) {
+            const int id = roadJunctionGetRefLine(f.r, f.junc, a, b);
+            const auto* rl = static_cast<tRoadRefLine*>(roadObjEntry(f.r, id)->Record);
+            EXPECT_EQ(rl->StartRef, b);   // from the arm just added
+            EXPECT_EQ(rl->EndRef, a);
+        }
+    }
+}
+
+} // namespace
