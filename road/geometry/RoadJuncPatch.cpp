@@ -67,21 +67,6 @@ struct EndRec {
     int    End;
 };
 
-tRoadLink* armLink(const tRoad* road, const tRoadJunctionArm* arm)
-{
-    if (arm->LinkObjId == -1 || arm->LinkId < 0 || arm->LinkId >= road->Links.nSlots)
-        return nullptr;
-    return road->Links.Slots[arm->LinkId];
-}
-
-int linkEndAt(const tRoadLink* link, int juncId, int armIdx)
-{
-    for (int e = 0; e < 2; ++e)
-        if (link->End[e].Junc == juncId && link->End[e].Arm == armIdx)
-            return e;
-    return -1;
-}
-
 void copyPoint(const tRoadLinkPoint& p, double sign, double pos[3], double tan[3])
 {
     pos[0] = p.x;
@@ -95,9 +80,9 @@ int endRecord(tRoad* road, const tRoadJunction* j, const tRoadJunctionArm* arm, 
               EndRec* r)
 {
     *r = {};
-    const tRoadLink* link = armLink(road, arm);
+    const tRoadLink* link = roadJunctionArmLink(road, arm);
     if (link != nullptr && link->RefLine.Length >= Eps) {
-        const int end = linkEndAt(link, j->JuncId, arm->ArmIdx);
+        const int end = roadJunctionLinkEnd(link, j->JuncId, arm->ArmIdx);
         if (end < 0)
             return -1;
         const double s = link->End[end].sJuncEntry[0];
@@ -403,7 +388,7 @@ void autoFit(tRoad* road, tRoadJunction* j, tRoadJunctionArm* arm, const Curve s
     if (pc.ds < Eps)
         return;
     double dir[2];
-    if (armLink(road, arm) != nullptr) {
+    if (roadJunctionArmLink(road, arm) != nullptr) {
         dir[0] = -arm->Edges[1].Dir[0];
         dir[1] = -arm->Edges[1].Dir[1];
     } else {

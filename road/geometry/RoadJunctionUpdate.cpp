@@ -20,35 +20,6 @@ namespace {
 
 constexpr double Eps = 1e-9;
 
-template <class Fn>
-void forEachArm(const tRoadJunction* j, Fn fn)
-{
-    tRoadJunctionArm* a = j->FirstArm;
-    if (a == nullptr)
-        return;
-    do {
-        tRoadJunctionArm* next = a->Next;
-        fn(a);
-        a = next;
-    } while (a != j->FirstArm && a != nullptr);
-}
-
-tRoadLink* linkOf(const tRoad* road, const tRoadJunctionArm* arm)
-{
-    if (arm == nullptr || arm->LinkObjId == -1 || arm->LinkId < 0 ||
-        arm->LinkId >= road->Links.nSlots)
-        return nullptr;
-    return road->Links.Slots[arm->LinkId];
-}
-
-int linkEndAt(const tRoadLink* link, int juncId, int armIdx)
-{
-    for (int e = 0; e < 2; ++e)
-        if (link->End[e].Junc == juncId && link->End[e].Arm == armIdx)
-            return e;
-    return -1;
-}
-
 tRoadJunction* junctionOf(tRoad* road, int objId)
 {
     const tRoadObj* e = roadObjEntry(road, objId);
@@ -68,7 +39,7 @@ tRoadLink* forkLink(tRoad* road, int juncId, const tRoadJunctionArm* arm, int* e
     const tRoadJunction* j = roadJunctionGet(road, juncId);
     if (j == nullptr || j->Kind != JK_Fork || arm == nullptr)
         return nullptr;
-    tRoadLink* link = linkOf(road, arm);
+    tRoadLink* link = roadJunctionArmLink(road, arm);
     if (link == nullptr)
         return nullptr;
     for (int e = 0; e < 2; ++e)
@@ -92,10 +63,10 @@ void markDependants(tRoad* road, int objId)
 
 int roadJunctionArmCalcEdges(tRoad* road, int juncId, tRoadJunctionArm* arm)
 {
-    const tRoadLink* link = linkOf(road, arm);
+    const tRoadLink* link = roadJunctionArmLink(road, arm);
     if (link == nullptr)
         return -1;
-    const int end = linkEndAt(link, juncId, arm->ArmIdx);
+    const int end = roadJunctionLinkEnd(link, juncId, arm->ArmIdx);
     if (end < 0)
         return 0;
     tRoadArmEdge e[3];
@@ -156,8 +127,8 @@ int roadJunctionTakeLinkHeightArm(tRoad* road, int armObjId)
         return 0;
     const auto* arm = static_cast<const tRoadJunctionArm*>(e->Record);
     const auto* j = static_cast<const tRoadJunction*>(e->Parent->Record);
-    tRoadLink* link = linkOf(road, arm);
-    const int end = link != nullptr ? linkEndAt(link, j->JuncId, arm->ArmIdx) : -1;
+    tRoadLink* link = roadJunctionArmLink(road, arm);
+    const int end = link != nullptr ? roadJunctionLinkEnd(link, j->JuncId, arm->ArmIdx) : -1;
     if (end >= 0)
         roadJunctionTakeLinkHeight(road, j->JuncId, link, end);
     return 0;
@@ -221,7 +192,7 @@ tRoadLink* RoadGetJunctionSideLink(tRoad* road, int juncId, int* end)
         j->MainArm[1] == nullptr)
         return nullptr;
     const tRoadJunctionArm* side = nullptr;
-    forEachArm(j, [&](tRoadJunctionArm* a) {
+    roadJunctionForEachArm(j, [&](tRoadJunctionArm* a) {
         if (side == nullptr && a->LinkId != j->MainArm[0]->LinkId &&
             a->LinkId != j->MainArm[1]->LinkId)
             side = a;
@@ -256,7 +227,7 @@ int roadJunctionGetRefLine(tRoad* road, int junctionObjId, int objIdA, int objId
     const tRoadJunction* j = junctionOf(road, junctionObjId);
     if (j == nullptr)
         return -1;
-    for (int i = 0; i < j->nRefLines; ++i) {
+    for (int i = 0; i < j->nRefLineSlots; ++i) {   /* freed slots stay NULL */
         const tRoadRefLine* rl = j->RefLines[i];
         if (rl != nullptr && ((rl->StartRef == objIdA && rl->EndRef == objIdB) ||
                               (rl->StartRef == objIdB && rl->EndRef == objIdA)))
@@ -269,7 +240,10 @@ int roadJunctionAddArmRefLines(tRoad* road, int junctionObjId, int armA, int arm
 {
     if (roadJunctionGetRefLine(road, junctionObjId, armA, armB) >= 0)
         return 0;
-    return roadJunctionAddArmRefLine(road, junctionObjId, armA, armB) >= 0 ? 0 : -1;
+    tRoadRefLineParam p{};
+    p.StartRef = armA;
+    p.EndRef = armB;
+    return RoadAddJunctionRefLineWithId(road, junctionObjId, &p, -1) >= 0 ? 0 : -1;
 }
 
 int roadJunctionCreateRefLines(tRoad* road, int junctionObjId)
@@ -297,26 +271,26 @@ int roadJunctionUpdate(tRoad* road, tRoadJunction* j)
     j->Kind = roadJunctionClassify(road, j);
 
     if (j->Kind == JK_Straight || j->Kind == JK_Fork) {
-        forEachArm(j, [&](tRoadJunctionArm* a) {
+        roadJunctionForEachArm(j, [&](tRoadJunctionArm* a) {
             roadPatchFree(&a->Patch);
             a->DistKind = AD_Length;
         });
         j->nSideArms[0] = j->nSideArms[1] = 0;
         j->CentralPatch.Link = nullptr;
         roadPatchClear(&j->CentralPatch);
-        forEachArm(j, [&](tRoadJunctionArm* a) { markDependants(road, a->ObjId); });
+        roadJunctionForEachArm(j, [&](tRoadJunctionArm* a) { markDependants(road, a->ObjId); });
         markDependants(road, j->ObjId);
         return 0;
     }
 
     /* Every linked arm gets fresh edges, also one whose previous arm has no link: a gap is
      * never measured to the edges of an earlier layout. */
-    auto valid = [&](const tRoadJunctionArm* a) { return linkOf(road, a) != nullptr; };
-    forEachArm(j, [&](tRoadJunctionArm* a) {
+    auto valid = [&](const tRoadJunctionArm* a) { return roadJunctionArmLink(road, a) != nullptr; };
+    roadJunctionForEachArm(j, [&](tRoadJunctionArm* a) {
         if (valid(a))
             roadJunctionArmCalcEdges(road, j->JuncId, a);
     });
-    forEachArm(j, [&](tRoadJunctionArm* a) {
+    roadJunctionForEachArm(j, [&](tRoadJunctionArm* a) {
         tRoadJunctionArm* n = a->Next;
         if (!valid(a) || !valid(n))
             return;
@@ -349,6 +323,6 @@ int roadJunctionUpdate(tRoad* road, tRoadJunction* j)
     if (road->FileVersionMajor > 6)
         roadJunctionCreateRefLines(road, j->ObjId);
     markDependants(road, j->ObjId);
-    forEachArm(j, [&](tRoadJunctionArm* a) { markDependants(road, a->ObjId); });
+    roadJunctionForEachArm(j, [&](tRoadJunctionArm* a) { markDependants(road, a->ObjId); });
     return 0;
 }

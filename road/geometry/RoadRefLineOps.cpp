@@ -192,14 +192,6 @@ int RoadAddJunctionRefLine(tRoad* road, int juncObjId, const tRoadRefLineParam* 
     return RoadAddJunctionRefLineWithId(road, juncObjId, param, -1);
 }
 
-int roadJunctionAddArmRefLine(tRoad* road, int junctionObjId, int fromArmObjId, int toArmObjId)
-{
-    tRoadRefLineParam p = {};
-    p.StartRef = fromArmObjId;
-    p.EndRef = toArmObjId;
-    return RoadAddJunctionRefLineWithId(road, junctionObjId, &p, -1);
-}
-
 /* ---------------- Get and set ---------------- */
 
 int RoadGetRefLine(tRoad* road, int refLineId, tRoadRefLineParam* out)

@@ -20,7 +20,7 @@
 enum { ROAD_JUNC_MAX_ARMS = 8 };
 
 /* Road flag word: no automatic junction reference lines between arms. */
-enum : unsigned { ROAD_SF_NO_AUTO_JREFS = 0x400000 };
+constexpr unsigned ROAD_SF_NO_AUTO_JREFS = 0x400000;
 
 enum tRoadJunctionKind {
     JK_General = 0,
@@ -117,6 +117,40 @@ struct tRoadJunction {
     double  LatSlope, Camber;
     double  NodeVal[3];      /* -999 not set */
 };
+
+/* ---------------- Small helpers every junction file uses ---------------- */
+
+/* fn(arm) for every arm in ring order from the first; fn may free the arm it is given. */
+template <class Fn>
+void roadJunctionForEachArm(const tRoadJunction* j, Fn fn)
+{
+    tRoadJunctionArm* a = j->FirstArm;
+    if (a == nullptr)
+        return;
+    do {
+        tRoadJunctionArm* next = a->Next;
+        fn(a);
+        a = next;
+    } while (a != j->FirstArm && a != nullptr);
+}
+
+/* The link connected to an arm, or NULL. */
+inline tRoadLink* roadJunctionArmLink(const tRoad* road, const tRoadJunctionArm* arm)
+{
+    if (arm == nullptr || arm->LinkObjId == -1 || arm->LinkId < 0 ||
+        arm->LinkId >= road->Links.nSlots)
+        return nullptr;
+    return road->Links.Slots[arm->LinkId];
+}
+
+/* The end of `link` connected to arm `armIdx` of junction `juncId`, or -1. */
+inline int roadJunctionLinkEnd(const tRoadLink* link, int juncId, int armIdx)
+{
+    for (int e = 0; e < 2; ++e)
+        if (link->End[e].Junc == juncId && link->End[e].Arm == armIdx)
+            return e;
+    return -1;
+}
 
 /* ---------------- Records (RoadJunction.cpp) ---------------- */
 

@@ -152,9 +152,6 @@ struct tRoadLink;
 void roadJunctionRefLineRelease(tRoad* road, tRoadJunction* junction, tRoadRefLine* rl);
 /* Frees the junction's lines that start or end at the arm (armObjId -1: all of them). */
 void roadJunctionFreeRefLines(tRoad* road, tRoadJunction* junction, int armObjId);
-/* A junction line from one arm (object id) to another, all other parameters zero, automatic
- * id (so with its Connect segment): its object id, or -1. */
-int  roadJunctionAddArmRefLine(tRoad* road, int junctionObjId, int fromArmObjId, int toArmObjId);
 /* Turns every Connect segment of the link's line into a one-point point list ending where it
  * ends now, then updates the line: 0; -110 no road; -12 no link or no reference line. */
 int  roadRefLineFreezeConnectSegs(tRoad* road, tRoadLink* link);

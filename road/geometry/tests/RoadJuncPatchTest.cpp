@@ -594,3 +594,97 @@ TEST(RoadJuncPatch, ForkTakesItsHeightsFromTheLinkAtMainArm0)
 }
 
 } // namespace
+
+namespace {
+
+TEST(RoadJuncPatch, AutomaticBoundaryRefitsAFoldedSidePatchOnce)
+{
+    // An arm at 30 degrees whose virtual end reaches into the central patch folds with the
+    // default boundary angles; the automatic option fits new end angles once and keeps them in
+    // the arm and the patch's link record.
+    double fitted = 0;
+    for (int autoOn : {0, 1}) {
+        Junc f;
+        const int w = f.add(180, 10), e = f.add(0, 10), n = f.add(30, 10);
+        f.mains(w, e);
+        RoadSetJunctionAutoBoundary(f.r, autoOn);
+        f.update();
+        const tRoadJunctionArm* a = f.arm(n);
+        ASSERT_NE(a->Patch, nullptr);
+        EXPECT_EQ(a->Patch->State, 0);
+        EXPECT_EQ(RoadCheckJunctionArea(f.r, f.junc), 0);
+        EXPECT_EQ(a->Patch->Link->VAngle[0], a->VBoundAngle[1]);
+        EXPECT_EQ(a->Patch->Link->VAngle[1], a->VBoundAngle[3]);
+        if (autoOn == 0)
+            EXPECT_NEAR(a->VBoundAngle[1], -10 * M_PI / 180, 1e-12);
+        else
+            fitted = a->VBoundAngle[1];
+        ASSERT_EQ(RoadBuilderFinish(f.r), 0);
+        EXPECT_EQ(RoadGetJunctionPatchCount(f.r), 2);
+        EXPECT_EQ(RoadGetJunctionBadPatchCount(f.r), 1);   // built, not regular, still counted
+        double P[3];
+        EXPECT_EQ(RoadEvalJunctionArm(f.r, n, 0.5, 0.5, P, nullptr), 0);   // still evaluated
+    }
+    EXPECT_LT(fitted, -90 * M_PI / 180);   // turned well past the default -10 degrees
+}
+
+TEST(RoadJuncPatch, TwoArmsOnOneSideOfAStretchedStraightJunctionShareItsBoundary)
+{
+    Junc f;
+    const int w = f.add(180, 10), e = f.add(0, 10);
+    f.mains(w, e);
+    const int b1 = f.add(0, 5), b2 = f.add(0, 5);
+    f.update();
+    ASSERT_EQ(f.rec()->Kind, JK_StraightExt);
+    ASSERT_EQ(f.rec()->nSideArms[0], 2);
+    const tRoadPatch* p1 = f.arm(b1)->Patch;
+    const tRoadPatch* p2 = f.arm(b2)->Patch;
+    ASSERT_NE(p1, nullptr);
+    ASSERT_NE(p2, nullptr);
+    for (const tRoadPatch* p : {p1, p2}) {
+        EXPECT_EQ(p->Link->PrevArm, f.arm(e));   // both join the central patch
+        EXPECT_EQ(p->Link->Neighbour, &f.rec()->CentralPatch);
+        EXPECT_NEAR(p->Link->VAngle[0], -1 * M_PI / 180, 1e-12);   // a tenth of the defaults
+        EXPECT_NEAR(p->Link->VAngle[1], 1 * M_PI / 180, 1e-12);
+    }
+    // The first arm takes the start of the shared boundary, the second its end; neither half
+    // is regular here, so both end at the shortest split, 0.26.
+    double a[3], c[3];
+    roadPatchEval(p1, 0, 1, a, nullptr);
+    roadPatchEval(&f.rec()->CentralPatch, 0, 1, c, nullptr);
+    expectPoint(a, c[0], c[1], c[2]);
+    roadPatchEval(p1, 1, 1, a, nullptr);
+    roadPatchEval(&f.rec()->CentralPatch, 0, 1 - 0.26, c, nullptr);
+    expectPoint(a, c[0], c[1], c[2]);
+    roadPatchEval(p2, 1, 1, a, nullptr);
+    roadPatchEval(&f.rec()->CentralPatch, 0, 0, c, nullptr);
+    expectPoint(a, c[0], c[1], c[2]);
+}
+
+} // namespace
+
+namespace {
+
+TEST(RoadJunction, ReferenceLinesBetweenArms)
+{
+    // One line per pair of arms, made as the arms come; none when the road option says so.
+    for (bool off : {false, true}) {
+        Junc f;
+        if (off)
+            f.r->StateFlags |= ROAD_SF_NO_AUTO_JREFS;
+        const int a = f.add(0), b = f.add(90), c = f.add(200);
+        f.update();
+        const int n = off ? 0 : 3;
+        EXPECT_EQ(f.rec()->nRefLines, n);
+        for (auto [x, y] : {std::pair{a, b}, std::pair{b, c}, std::pair{c, a}})
+            EXPECT_EQ(roadJunctionGetRefLine(f.r, f.junc, y, x) >= 0, !off);
+        if (!off) {
+            const int id = roadJunctionGetRefLine(f.r, f.junc, a, b);
+            const auto* rl = static_cast<tRoadRefLine*>(roadObjEntry(f.r, id)->Record);
+            EXPECT_EQ(rl->StartRef, b);   // from the arm just added
+            EXPECT_EQ(rl->EndRef, a);
+        }
+    }
+}
+
+} // namespace

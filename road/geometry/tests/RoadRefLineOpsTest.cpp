@@ -138,7 +138,7 @@ TEST_F(RefLineOps, GetGivesAbsolutePointsAtReferencedEnds)
     EXPECT_EQ(lastMsg(), "Deleting reference line - it is not allowed to delete this "
                          "reference line");
     EXPECT_EQ(RoadGetObjectType(r, id), OT_RefLine);
-    arm(j, 180);
+    const int c = arm(j, 180);
     RoadDeleteJunctionArm(r, a);
     EXPECT_EQ(RoadGetObjectType(r, id), -1);
     for (int i = 0; i < junc(j)->nRefLineSlots; ++i) {
@@ -147,7 +147,9 @@ TEST_F(RefLineOps, GetGivesAbsolutePointsAtReferencedEnds)
             EXPECT_NE(rl->EndRef, a);
         }
     }
-    (void)b;
+    // What stays is the line the junction made itself between the two arms left.
+    EXPECT_EQ(junc(j)->nRefLines, 1);
+    EXPECT_GE(roadJunctionGetRefLine(r, j, c, b), 0);
 }
 
 TEST_F(RefLineOps, ACrossingGetsOneLinePerPairOfArms)
