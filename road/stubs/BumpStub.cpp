@@ -2,3 +2,4 @@
 #include "road/stubs/roadStubs.h"
 
 void roadRefLineReverseBumps(tRoad*, tRoadRefLine*) {}
+int  roadEvalBumps(tRoadEvalHandle*) { return 0; }

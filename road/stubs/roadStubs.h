@@ -103,6 +103,8 @@ void roadLinkShiftObjsForEnd(tRoad* road, tRoadLink* link, int node, double len)
 
 /* BumpStub.cpp: bumps. */
 void roadRefLineReverseBumps(tRoad* road, tRoadRefLine* rl);
+/* Adds the bumps under the handle's point to its height, gradient and friction; 0. */
+int  roadEvalBumps(tRoadEvalHandle* h);
 
 
 /* TrackStub.cpp: connected trajectory lists. */
