@@ -305,6 +305,13 @@ int    RoadBuilderUpdateAll(tRoad* road);
  * (100, 100, 1) without handle or without links and junctions. */
 void   RoadGetBBox(const tRoad* road, double min[3], double max[3]);
 int    RoadGetLookupBoxCount(const tRoad* road);
+/* A height for a point of the plane: a link end or junction centre at the point, the terrain,
+ * else the elevation of the link whose box holds the point or lies nearest; 0 for no road. */
+double RoadGetZAtXY(tRoad* road, const double xy[2]);
+/* Thins the node list of one profile, lane or lateral offset (id >= 0), or the lists of one
+ * kind (80, 81, 82, 101, 102) on every link (id < 0), and marks the owners for update; 0, -1
+ * or -7 (id beyond the table). */
+int    RoadThinNodeLists(tRoad* road, int id, int kind, double tolerance, int option);
 
 /* ---------------- Reference-line s/t lookup ---------------- */
 
