@@ -24,6 +24,7 @@
 #include <cstdint>
 
 struct tRoad;
+struct tRoadLink;
 struct tRoadObj;
 struct tInfo;
 
@@ -604,6 +605,47 @@ int    RoadGetJunctionCount(const tRoad* road);
 int    RoadGetJunctionType(tRoad* road, int juncObjId);
 /* The first junction (in junction-id order) strictly inside the tolerances; -1 none. */
 int    RoadFindJunction(tRoad* road, double x, double y, double z, double tolXY, double tolZ);
+/* Kind 20 only: the side arm's link, the main arm's link that follows the other main arm in
+ * the ring (next) or the other one (prev), with the link end at the junction in *end (0 node 0,
+ * 1 node 1); NULL otherwise. */
+tRoadLink* RoadGetJunctionSideLink(tRoad* road, int juncId, int* end);
+tRoadLink* RoadGetJunctionNextMainLink(tRoad* road, int juncId, int* end);
+tRoadLink* RoadGetJunctionPrevMainLink(tRoad* road, int juncId, int* end);
+
+/* Surface patches of a junction area. Check: 1 when every patch of the junction (object id of
+ * the junction or one arm) is regular, else the first other state; -1 for an arm without patch
+ * that is no main arm; -7 for a bad id. */
+int    RoadCheckJunctionArea(tRoad* road, int objId);
+/* Point and unit normal of an arm's patch (the central patch for a main arm) at (u, v). */
+int    RoadEvalJunctionArm(tRoad* road, int armObjId, double u, double v, double xyz[3],
+                           double normal[3]);
+/* Patches counted by the last builder finish, and how many of them were not regular. */
+int    RoadGetJunctionPatchCount(const tRoad* road);
+int    RoadGetJunctionBadPatchCount(const tRoad* road);
+/* Automatic V boundaries of side patches on or off; the new flag word. */
+int    RoadSetJunctionAutoBoundary(tRoad* road, int on);
+
+/* Points of interest of a finished road: where an arm's symbol goes, and the lanes of its link
+ * at the junction, those leading in first. */
+enum { ROAD_POI_MAX_LANES = 30 };
+struct tRoadJunctionArmPOI {
+    double  Point[3];
+    int32_t LinkObjId;       /* -1 none */
+    int32_t nIn, nOut;
+    int32_t InLaneIds[ROAD_POI_MAX_LANES];
+    int32_t OutLaneIds[ROAD_POI_MAX_LANES];
+    double  InCentre[ROAD_POI_MAX_LANES][3];
+    double  OutCentre[ROAD_POI_MAX_LANES][3];
+    double  InBorder[ROAD_POI_MAX_LANES][3];
+    double  OutBorder[ROAD_POI_MAX_LANES][3];
+};
+struct tRoadJunctionPOI {
+    double  Pos[3];
+    int32_t nArms;
+    tRoadJunctionArmPOI Arms[8];
+};
+int    RoadGetJunctionArmPOI(tRoad* road, int armObjId, tRoadJunctionArmPOI* out);
+int    RoadGetJunctionPOI(tRoad* road, int juncObjId, tRoadJunctionPOI* out);
 
 /* ---------------- Links ---------------- */
 

@@ -415,9 +415,7 @@ int RoadBuilderFinish(tRoad* road)
         return finishClose(road, rv);
 
     const double t2 = roadClock();
-    /* The patch statistics count the junction patches and their failed area checks; they stay
-     * 0 until junctions carry patches. */
-    road->nPatches = road->nPatchesFailed = 0;
+    roadJunctionCountPatches(road, &road->nPatches, &road->nPatchesFailed);
     road->TotalLength = 0;
     for (int i = 0; i < road->Links.nSlots; i++)
         if (road->Links.Slots[i] != nullptr)

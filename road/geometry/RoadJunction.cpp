@@ -126,10 +126,16 @@ void unlinkArm(tRoadJunction* j, tRoadJunctionArm* arm)
     arm->Next = arm->Prev = nullptr;
 }
 
-void freePatch(tRoadPatch** patch)
+template <class Fn>
+void forEachArmOf(const tRoadJunction* j, Fn fn)
 {
-    free(*patch);
-    *patch = nullptr;
+    tRoadJunctionArm* a = j->FirstArm;
+    if (a == nullptr)
+        return;
+    do {
+        fn(a);
+        a = a->Next;
+    } while (a != j->FirstArm);
 }
 
 void armFree(tRoad* road, tRoadJunction* j, tRoadJunctionArm* arm, bool mark)
@@ -149,15 +155,24 @@ void armFree(tRoad* road, tRoadJunction* j, tRoadJunctionArm* arm, bool mark)
         if (j->MainArm[1] == arm)
             j->MainArm[1] = next != j->MainArm[0] ? next : prev;
     }
-    /* The side lists are refilled by the next update; none may point at a freed arm. */
+    /* The side lists are refilled by the next update; none may point at a freed arm, nor may
+     * another arm patch's link record. */
     j->nSideArms[0] = j->nSideArms[1] = 0;
+    forEachArmOf(j, [&](tRoadJunctionArm* a) {
+        tRoadPatchLink* l = a->Patch != nullptr ? a->Patch->Link : nullptr;
+        if (l != nullptr && (l->PrevArm == arm || (l->Neighbour != nullptr &&
+                                                    l->Neighbour == arm->Patch))) {
+            l->PrevArm = nullptr;
+            l->Neighbour = nullptr;
+        }
+    });
 
     roadMaterialDelete(road, &arm->Material);
     roadObjDel(road, arm->ObjId);
     if (arm->ArmIdx >= 0 && arm->ArmIdx < j->nArmSlots && j->Arms[arm->ArmIdx] == arm)
         j->Arms[arm->ArmIdx] = nullptr;
     --j->nArms;
-    freePatch(&arm->Patch);
+    roadPatchFree(&arm->Patch);
     free(arm);
     if (mark)
         roadUpdMarkObj(road, j->ObjId);
@@ -662,9 +677,16 @@ int RoadAddJunctionArmWithId(tRoad* road, int juncObjId, int neighbourObjId, int
     }
     j->Arms[slot] = arm;
     j->Kind = roadJunctionClassify(road, j);
-    /* Junction reference lines between the arms come with the link connections. */
     roadUpdRegister(road, arm->ObjId);
     roadUpdMarkObj(road, arm->ObjId);
+    if (j->nArms >= 2 && j->Kind != JK_Straight && j->Kind != JK_Fork &&
+        (road->StateFlags & (ROAD_SF_READING | ROAD_SF_NO_AUTO_JREFS)) == 0 &&
+        road->FileVersionMajor > 6) {
+        forEachArm(j, [&](tRoadJunctionArm* other) {
+            if (other != arm)
+                roadJunctionAddArmRefLines(road, juncObjId, arm->ObjId, other->ObjId);
+        });
+    }
     return arm->ObjId;
 }
 
@@ -987,10 +1009,7 @@ int roadJunctionOpUpdate(tRoad* road, tRoadObj* entry, int)
     auto* j = entry != nullptr ? static_cast<tRoadJunction*>(entry->Record) : nullptr;
     if (j == nullptr)
         return -1;
-    if (j->FirstArm == nullptr || j->nArms == 1)
-        return 0;
-    j->Kind = roadJunctionClassify(road, j);
-    return 0;
+    return roadJunctionUpdate(road, j);
 }
 
 void roadJunctionOpPredecessors(tRoad* road, const tRoadObj* x, int phase, tRoadUpdVisit visit,

@@ -7,6 +7,7 @@
  * is a child of the link, its given nodes are children of the profile object.
  */
 #include "road/geometry/roadZProfile.h"
+#include "road/geometry/roadJunction.h"
 
 #include "road/core/roadRefConv.h"
 #include "road/core/roadUpd.h"

@@ -57,29 +57,13 @@ int  roadRefLineReverse(tRoad* road, tRoadRefLine* rl);
 
 /* JunctionStub.cpp */
 void roadObjRebuildJuncDepends(tRoad* road);
-void roadJunctionTakeLinkHeight(tRoad* road, int junc, tRoadLink* link, int end);
 int  RoadDisconnectLinkFromJunctionArm(tRoad* road, int armObjId);
 /* Records the end offsets of link ends on junctions of kind 10 or 20. */
 void roadLinkCheckArmOrtho(tRoad* road, tRoadLink* link);
 
-/* The height data a link end meets at its junction: the junction's kind, its z, longitudinal
- * slope, lateral slope and camber with their rates (-999 unset), and whether the link's arm
- * has the direction of the junction's main arm 0. 0, or -1 when the end has no junction. */
-struct tRoadJuncHeight {
-    int32_t Kind;
-    int32_t SameAngleAsMain;
-    double  z;
-    double  Slope;
-    double  LatSlope;
-    double  SlopeRate;
-    double  Camber;
-    double  CamberRate;
-};
-int  roadJunctionEndHeight(tRoad* road, const tRoadLink* link, int end, tRoadJuncHeight* out);
-/* Height and (unnormalised) normal of the junction's surface patches at a point: the central
- * patch, then the arm patches; 0, or -1 when no patch holds the point. */
-int  roadJunctionSurfaceZ(tRoad* road, int junctionObjId, const double xy[2], double* z,
-                          double normal[3]);
+/* JuncRefLineStub.cpp: adds a junction reference line from one arm (object id) to another with
+ * all other parameters zero and an automatic id; its object id, or -1 (none is made yet). */
+int  roadJunctionAddArmRefLine(tRoad* road, int junctionObjId, int fromArmObjId, int toArmObjId);
 
 /* ConPathStub.cpp: width nodes of connection paths; the node's id or -1. */
 int  RoadAddPathWidth(tRoad* road, int pathId, const tRoadNodeParam* param, int wantedId);

@@ -336,8 +336,8 @@ TEST_F(RoadRefLineUpd, JunctionLineWithoutSegmentsWhileReading)
     // A junction's line read from a file without segments gets a Connect segment and is built
     // again; its ends name objects that are not there (left alone before the file is done).
     road.reset(RoadNew());
-    int juncRec = 0;
-    const int junc = roadObjAdd(r(), -1, OT_Junction, &juncRec, -1);
+    tRoadJunctionParam jp{};
+    const int junc = RoadAddJunction(r(), &jp);
     tRoadRefLine jl{};
     jl.ObjId = roadObjAdd(r(), junc, OT_RefLine, &jl, -1);
     ASSERT_EQ(roadRefLineInitSegments(r(), &jl, 0), 0);
