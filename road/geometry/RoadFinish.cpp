@@ -263,14 +263,55 @@ void refLineBoxes(tRoad* road, tRoadRefLine& rl)
     }
 }
 
-/* A junction's overall box: its centre +-1. The surface-patch boxes (kind 1, one per arm patch
- * and the central patch, each the box of its 16 control points with z +-1) join here and in the
- * lookup tree once junctions carry patches; until then a junction adds no lookup box. */
-void junctionBoxes(tRoadJunction& j)
+/* The box of a patch's 16 control points, z grown by 1. */
+void patchBox(const tRoadPatch& p, double b[6])
+{
+    boxEmpty(b);
+    for (const auto* net : {&p.U0, &p.U1, &p.V0, &p.V1, &p.Inner})
+        for (int k = 0; k < 4; k++)
+            boxAddPoint(b, (*net)[0][k], (*net)[1][k], (*net)[2][k]);
+    b[2] -= 1;
+    b[5] += 1;
+}
+
+/* A junction's overall box (its centre +-1, widened by its patches) and its kind-1 boxes: arm
+ * patches in arm order, the central patch once in place of a main arm without patch. The
+ * straight kinds 10 and 20 have no patch boxes. The count of boxes added to `out`. */
+int junctionBoxes(tRoadJunction& j, std::vector<tRoadBox>& out)
 {
     boxEmpty(j.BBox);
     boxAddPoint(j.BBox, j.x - 1, j.y - 1, j.z - 1);
     boxAddPoint(j.BBox, j.x + 1, j.y + 1, j.z + 1);
+    if (j.Kind == JK_Straight || j.Kind == JK_Fork || j.FirstArm == nullptr)
+        return 0;
+    int n = 0;
+    bool centralDone = false;
+    auto add = [&](const tRoadPatch& p) {
+        tRoadBox b{};
+        double bb[6];
+        patchBox(p, bb);
+        std::copy(bb, bb + 3, b.Min);
+        std::copy(bb + 3, bb + 6, b.Max);
+        b.Kind = 1;
+        b.PatchNo = p.Id;
+        b.Patch = &p;
+        b.Junction = &j;
+        boxAddBox(j.BBox, bb);
+        out.push_back(b);
+        n++;
+    };
+    const tRoadJunctionArm* arm = j.FirstArm;
+    for (int k = 0; k < j.nArms && arm != nullptr; k++, arm = arm->Next) {
+        if (arm->Patch != nullptr && arm->Patch->State >= 0) {
+            add(*arm->Patch);
+        } else if ((arm == j.MainArm[0] || arm == j.MainArm[1]) && !centralDone &&
+                   j.CentralPatch.State >= 0) {
+            add(j.CentralPatch);
+            centralDone = true;
+        }
+    }
+    /* Scene objects on the junction's reference lines widen the box once they exist. */
+    return n;
 }
 
 /* 0, or 1 when the progress hook cancelled. */
@@ -288,7 +329,7 @@ int buildBoxes(tRoad* road, std::vector<tRoadBox>& out)
         tRoadJunction* j = road->Junctions.Slots[i];
         if (j == nullptr)
             continue;
-        junctionBoxes(*j);
+        road->nLookupBoxes += junctionBoxes(*j, out);
         boxAddBox(road->BBox, j->BBox);
         if (++doneJ % everyJ == 0 && progress(road, doneJ * 20.0 / nJuncs))
             return 1;

@@ -18,9 +18,10 @@ struct tRoadLink;
 
 struct tRoadRefLine;
 struct tRoadJunction;
+struct tRoadPatch;
 
-/* One box of the lookup: kind 1 a surface patch of a junction (PatchNo, Junction), 2 a piece of
- * a link, 3 a piece of a reference line, 4 a piece of a road marking, from s0 to s1. */
+/* One box of the lookup: kind 1 a surface patch of a junction (PatchNo, Patch, Junction), 2 a
+ * piece of a link, 3 a piece of a reference line, 4 a piece of a road marking, from s0 to s1. */
 struct tRoadBox {
     double Min[3];       /* m */
     double Max[3];
@@ -28,7 +29,8 @@ struct tRoadBox {
     double s0, s1;       /* m, s of the link, line or marking */
     tRoadLink* Link;     /* kind 2 */
     const tRoadRefLine* RefLine;   /* kind 3 */
-    int    PatchNo;      /* kind 1 */
+    int    PatchNo;      /* kind 1: 0 the central patch, arm index + 1 an arm's */
+    const tRoadPatch* Patch;
     tRoadJunction* Junction;
 };
 

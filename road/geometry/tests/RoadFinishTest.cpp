@@ -287,6 +287,61 @@ TEST(RoadFinish, ThinNodeLists)
     EXPECT_EQ(RoadThinNodeLists(r, -1, OT_LatOffset, 0.01, 0), 0);   // links without one skip
 }
 
+/* A crossing of virtual arms: the central patch (once, for the main arms) and the two side
+ * patches get kind-1 boxes in arm order; the junction's box holds them; the tree finds them. */
+TEST(RoadFinish, JunctionPatchBoxes)
+{
+    RoadPtr road(RoadNew());
+    tRoad* r = road.get();
+    tRoadJunctionParam jp = {};
+    jp.z = 1;
+    jp.Friction = 1;
+    const int junc = RoadAddJunction(r, &jp);
+    ASSERT_GE(junc, 0);
+    int arm[4];
+    for (int i = 0; i < 4; i++) {   // east, north, west, south
+        tRoadJunctionArmParam ap = {};
+        ap.Angle = 90.0 * i;
+        ap.Dist = 10;
+        ap.LinkId = -1;
+        arm[i] = RoadAddJunctionArm(r, junc, &ap);
+        ASSERT_GE(arm[i], 0);
+    }
+    ASSERT_EQ(RoadSetJunctionMainArms(r, junc, arm[2], arm[0]), 0);
+    RoadSetJunctionAutoBoundary(r, 1);
+    ASSERT_EQ(RoadBuilderFinish(r), 0);
+    const auto* j = static_cast<const tRoadJunction*>(roadObjEntry(r, junc)->Record);
+    auto patchOf = [&](int id) {
+        return static_cast<const tRoadJunctionArm*>(roadObjEntry(r, id)->Record)->Patch;
+    };
+    ASSERT_NE(patchOf(arm[1]), nullptr);
+    ASSERT_NE(patchOf(arm[3]), nullptr);
+
+    ASSERT_EQ(RoadGetLookupBoxCount(r), 3);
+    const auto& boxes = r->QuadTree->Boxes;
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].Patch, &j->CentralPatch);
+    EXPECT_EQ(boxes[1].Patch, patchOf(arm[1]));
+    EXPECT_EQ(boxes[2].Patch, patchOf(arm[3]));
+    for (const tRoadBox& b : boxes) {
+        EXPECT_EQ(b.Kind, 1);
+        EXPECT_EQ(b.Junction, j);
+        EXPECT_NEAR(b.Min[2], 0, 1e-9);   // a flat patch at z 1, grown by 1
+        EXPECT_NEAR(b.Max[2], 2, 1e-9);
+        for (int k = 0; k < 3; k++) {
+            EXPECT_GE(b.Min[k], j->BBox[k]);
+            EXPECT_LE(b.Max[k], j->BBox[k + 3]);
+        }
+    }
+    EXPECT_NEAR(j->BBox[0], -10, 1e-9);
+    EXPECT_NEAR(j->BBox[4], 10, 1e-9);
+    EXPECT_NEAR(r->BBox[3], 10, 1e-9);   // the junction alone bounds the road
+    const double north[2] = {0.5, 7};
+    const tRoadQuadNode* leaf = roadQuadTreeFind(r, north);
+    ASSERT_NE(leaf, nullptr);
+    EXPECT_NE(std::find(leaf->Boxes.begin(), leaf->Boxes.end(), &boxes[1]), leaf->Boxes.end());
+}
+
 TEST(RoadFinish, UnconnectedJunctionArmsAreReported)
 {
     RoadPtr road(RoadNew());
