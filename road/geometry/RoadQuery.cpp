@@ -899,10 +899,9 @@ int RoadGetObjectCenterPos(tRoad* road, int id, double place, double out[2])
     }
     if (rl == nullptr)
         return -1;
+    /* On a link the centre line (lane code 0) may lie off the reference line. */
     double t = 0;
-    if (rl->Link != nullptr &&
-        roadObjCheck(road, "converting t", rl->Link->ObjId, OT_Link) == 0 &&
-        RoadConvertT(road, rl->Link->ObjId, s, 0, 100, &t) != 0)
+    if (rl->Link != nullptr && RoadConvertT(road, rl->Link->ObjId, s, 0, 100, &t) != 0)
         t = 0;
     return roadRefLineCalcXY(road, rl, s, t, out, nullptr, 1) == 0 ? 0 : -1;
 }
