@@ -168,6 +168,21 @@ int MassBody_ReadOptional(tInfo* inf, const char* name, tMassBody* body)
     return MassBody_ReadInertia(inf, name, body, 0) < 0 ? -1 : 0;
 }
 
+int MassProp_ReadKeepPos(tInfo* inf, const char* name, tMassBody* body)
+{
+    if (!iKeyExists(inf, (std::string(name ? name : "") + ".mass").c_str()))
+        return 1;
+    tMassBody b = *body;
+    b.I[0][0] = b.I[0][1] = b.I[0][2] = 0.0;
+    b.I[1][0] = b.I[1][1] = b.I[1][2] = 0.0;
+    b.I[2][0] = b.I[2][1] = b.I[2][2] = 0.0;
+    if (MassBody_ReadMass(inf, name, &b, 1) < 0
+        || (b.mass != 0 && MassBody_ReadInertia(inf, name, &b, 1) < 0))
+        return -1;
+    *body = b;
+    return 0;
+}
+
 int MassBody_ReadMassInertia(tInfo* inf, const char* name, tMassBody* body)
 {
     MassBody_Clear(body);

@@ -64,6 +64,10 @@ int MassBody_ReadMassInertia(tInfo* inf, const char* name, tMassBody* body);
 int MassBody_ReadMassInertiaOpt(tInfo* inf, const char* name, tMassBody* body);
 int MassBody_ReadOptionalMount(tInfo* inf, const char* name, tMassBody* body, int* frame);
 int MassBody_ReadMountFrame(tInfo* inf, const char* name, int* frame);
+/* When name + ".mass" exists, replaces mass and inertia of body from name (".I" required for a
+ * non-zero mass), keeping its position: 0; 1 without that key (body untouched); -1 when a read
+ * failed (body untouched). Lets a tire file override the wheel's and carrier's masses. */
+int MassProp_ReadKeepPos(tInfo* inf, const char* name, tMassBody* body);
 
 void   MassBody_Clear(tMassBody* body);
 void   MassBody_Copy(tMassBody* dst, const tMassBody* src);

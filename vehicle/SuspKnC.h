@@ -78,6 +78,14 @@ int   SuspKnC_Kin_Linear_Register(void);
 int   SuspKnC_Kin_Linear2D_Register(void);
 int   SuspKnC_Kin_Linear3D_Register(void);
 
+/* Compliance kind SetZero: the indices (order of the ten quantities) it clears in Com. */
+struct tSuspKnCSetZero {
+    int n;
+    int idx[SUSP_NKIN];
+};
+void* SuspKnC_Com_SetZero_New(tInfo* inf, tSuspKnCCfg* cfg, const char* stem);
+int   SuspKnC_Com_SetZero_Calc(void* model, tSuspKnCIF* own, tSuspKnCIF* opp, double dt);
+
 /* Kinds built elsewhere, registered through SuspKnC_RegisterAll. */
 int SuspKnC_MapNL_Register(void);
 int SuspKnC_Kin_Sleeve_Register(void);

@@ -1,7 +1,11 @@
 /*
- * What the car calls of the suspension: corner set-up, per-cycle kinematics and forces, the
- * mounted bodies. Until the suspension is built a stand-in (vehicle/stubs/SuspStandIn.cpp) answers with
- * rigid corners that move along q0 against a linear spring and damper.
+ * What the car (and later the trailers) call of the suspension: corner and axle set-up, the
+ * force-element readers, per-cycle kinematics, force elements and generalized forces, the
+ * mounted bodies. Mounted bodies, tire coupling, reports and the external suspension-force class
+ * are still stand-ins (vehicle/stubs/).
+ *
+ * Global corner index of the force functions: 0..9 the car; trailer indices (10 and up) find no
+ * corner yet and give force 0.
  *
  * Threads: set-up in the test-run start thread, the cycle functions in the simulation thread;
  * they work on the corners inside car (vehicle/Car.h). No locks.
@@ -11,6 +15,10 @@
 
 struct tInfo;
 struct tSuspCorner;
+struct tSuspFrcChar;
+struct tSuspExtFrcs;
+struct tTire;
+struct tWhlBearing;
 
 void   CarCorner_Init(void);
 int    CarSusp_ReadAxles(tInfo* inf);
@@ -28,6 +36,40 @@ int    Mount_ReadAll(tInfo* inf);
 int    Mount_DeclQuants(void);
 void   Mount_DeleteFrcElems(void);
 double CarCorner_WheelSpinInertia(int i);
+
+/* Set-up (test-run start thread). WheelCarrier_Read: always 0. CarSusp_ReadAxles: 0, -2 spring
+ * or stabiliser, -4 kinematics and compliance. CarSusp_NewExtFrcs: 0, -1 force elements, -3 the
+ * external-force model, -2 the tandem beam. Readers of force elements: 0 or -1 (errors logged,
+ * class Initialization). */
+int  WheelCarrier_Read(tInfo* inf, tSuspCorner* c, tTire* T, tTire* T2, int twin,
+                       const double ref[3]);
+int  CarSusp_ReadBogie(tInfo* inf);
+int  SuspFrcEl_ReadSpringStabi(tInfo* inf, tSuspCorner* c, const char* S);
+int  SuspFrcEl_ReadOthers(tInfo* inf, tSuspCorner* c, const char* S);
+int  SuspFrcEl_ReadChar(tInfo* inf, tSuspFrcChar* C, const char* key);
+void SuspFrcEl_ReadBuffer(tInfo* inf, tSuspFrcChar* C, tSuspCorner* c, const char* key, int push);
+/* Offset of a buffer from the wheel travel key + ".tz0": the buffer length where the corner's
+ * tz reaches it (0 with an error when it can't be found). Runs the axle's kinematics. */
+void SuspFrcEl_ReadTz0(tInfo* inf, double* offset, const char* key, tSuspCorner* c);
+int  WhlBearing_Read(tInfo* inf, tWhlBearing* b, const char* S);
+
+/* Per cycle (simulation thread; no allocation). */
+void SuspCorner_CalcKin(tSuspCorner* c);
+/* Carrier rotation R and angle-rate matrix J (by rows) from the sines and cosines of rx, ry, rz:
+ * rotOrder 1 R = Ry Rz Rx, else R = Rz Rx Ry. */
+void SuspCorner_RotMat(int rotOrder, const double sn[3], const double cs[3], double R[9],
+                       double J[9]);
+int  SuspFrcEl_Calc(tSuspCorner* c, double dt);
+/* 1 when the spring's free length is still to be found, else 0. */
+int  SuspCorner_SpringFrc(int index, double l, double* force);
+int  SuspCorner_StabiFrc(int index, double a, double b, double* force, double* mirrorForce);
+void WhlBearing_Calc(tWhlBearing* b, double load, double w);
+void SuspCorner_CalcGenFrcBody(tSuspCorner* c, int twin, double w);
+void SuspCorner_CalcFrcElemGen(tSuspCorner* c);
+
+/* The external suspension-force class (stand-in until it is built: no model). */
+int  SuspExtFrcs_New(tInfo* inf, tSuspExtFrcs** handle, int vehicleClassId, int nWheels);
+void SuspExtFrcs_Delete(tSuspExtFrcs** handle);
 void   CarCorner_DeleteTires(void);
 void   CarCorner_PrintTireStatus(const char* title);
 void   Car_PrintComments(const char* title);

@@ -1,5 +1,6 @@
 #include "numerics/MassBody.h"
 #include "numTestUtil.h"
+#include "params/Info.h"
 
 #include <gtest/gtest.h>
 
@@ -178,4 +179,23 @@ TEST(MassBody, Print)
               std::string::npos)
         << t;
     EXPECT_EQ(t.find("none"), std::string::npos);
+}
+
+TEST(MassBody, KeepPosReplacesMassAndInertiaOnly)
+{
+    tInfo* inf = InfoCreate();
+    tMassBody b = pointMass(20, 1, 2, 3);
+    b.I[1][1] = 1.2;
+    EXPECT_EQ(MassProp_ReadKeepPos(inf, "Wheel", &b), 1);   /* no key: untouched */
+    EXPECT_EQ(b.mass, 20);
+    InfoSetString(inf, "Wheel.mass", "25");
+    InfoSetString(inf, "Wheel.I", "0.6 1.5 0.6");
+    EXPECT_EQ(MassProp_ReadKeepPos(inf, "Wheel", &b), 0);
+    EXPECT_EQ(b.mass, 25);
+    EXPECT_EQ(b.I[1][1], 1.5);
+    EXPECT_EQ(b.pos[2], 3);
+    InfoSetString(inf, "Carrier.mass", "30");   /* inertia missing: refused, body kept */
+    EXPECT_EQ(MassProp_ReadKeepPos(inf, "Carrier", &b), -1);
+    EXPECT_EQ(b.mass, 25);
+    InfoDestroy(inf);
 }

@@ -530,3 +530,78 @@ TEST_F(Centres, DegenerateConstructions)
 }
 
 } // namespace
+
+namespace {
+
+void* addOneNew(tInfo*, tSuspKnCCfg*, const char*, const char*)
+{
+    static int token;
+    return &token;
+}
+int addOneCalc(void*, tSuspKnCIF* own, tSuspKnCIF*, double)
+{
+    for (double& v : own->Com)
+        v += 1.0;
+    return 0;
+}
+
+TEST_F(SuspKnC, SetZeroClearsWhatTheModelsBeforeItAdded)
+{
+    tModelClassDescr d {};
+    Model_SetSlot(&d, MODEL_SLOT_NEW, &addOneNew);
+    Model_SetSlot(&d, MODEL_SLOT_CALC, &addOneCalc);
+    Model_RegisterStd(ModelClass_SuspKnC_Com, "TestAddOne", &d);
+    set("SuspF.Kin.Kind", "Linear");
+    set("SuspF.Com.N", "4");
+    set("SuspF.Com.0.Kind", "TestAddOne");
+    set("SuspF.Com.1.Kind", "SetZero");
+    set("SuspF.Com.1.Data.Names", "tz ~lShock rz tz");
+    set("SuspF.Com.2.Kind", "TestAddOne");
+    set("SuspF.Com.3.Kind", "Dummy");
+    ASSERT_EQ(SuspKnC_New(inf, axle), 0);
+    ASSERT_EQ(SuspKnC_Calc(axle, 0.001), 0);
+    for (const tSuspCorner* c : {&axle->Main, &axle->Opp})
+        for (int k = 0; k < SUSP_NKIN; k++)
+            EXPECT_EQ(c->com[k], k == SUSP_TZ || k == SUSP_RZ ? 1.0 : 2.0) << k;
+}
+
+TEST_F(SuspKnC, SetZeroNameLists)
+{
+    tSuspKnCCfg cfg {};
+    const std::string longWord = std::string("lSpring") + std::string(73, 'x');
+    struct {
+        const char* key;
+        std::string names;
+        int n;
+        std::string msg;
+    } cases[] = {
+        {nullptr, "", 0, ""},
+        {"S.Data.Names", "", 0, ""},
+        {"S.Data.Names", "tx ty tz rx ry rz lSpring lDamp lBuf lStabi", 10, ""},
+        {"S..Data.Names", "lBuf", 1, ""},   /* the doubled dot when the other is missing */
+        {"S.Data.Names", "tx ty tz rx ry rz lSpring lDamp lBuf lStabi tz", -1,
+         "Suspension KnC 'SetZero' front left 'SetZero': Too many quantity defined"},
+        {"S.Data.Names", "tz lShock", -1,
+         "Suspension KnC 'SetZero' front left 'SetZero': Unknown quantity name 'lShock'"},
+        /* compared by its first 63 characters only */
+        {"S.Data.Names", longWord, -1, "Unknown quantity name '" + longWord.substr(0, 63) + "'"},
+    };
+    for (const auto& t : cases) {
+        InfoDestroy(inf);
+        inf = InfoCreate();
+        if (t.key)
+            set(t.key, t.names.c_str());
+        LogCatcher log;
+        void* m = SuspKnC_Com_SetZero_New(inf, &cfg, "S.");
+        if (t.n < 0) {
+            EXPECT_EQ(m, nullptr) << t.names;
+            EXPECT_TRUE(log.has(t.msg)) << log.text();
+            continue;
+        }
+        ASSERT_NE(m, nullptr) << t.names;
+        EXPECT_EQ(static_cast<tSuspKnCSetZero*>(m)->n, t.n);
+        delete static_cast<tSuspKnCSetZero*>(m);
+    }
+}
+
+} // namespace

@@ -1,0 +1,160 @@
+/*
+ * Corner forces and generalized forces: what acts on each wheel carrier (external loads, tires,
+ * wheel gyroscopics, brake and drive-line reactions, bearing friction) summed in carrier, body
+ * and, on request, wheel axes; the force elements and carrier loads projected onto the
+ * suspension coordinates; the axle load.
+ *
+ * Simulation thread only. "AxleFrc" carries over to the next cycle's bearing friction.
+ */
+#include "vehicle/Suspension.h"
+
+#include "vehicle/Car.h"
+#include "vehicle/PowerBalance.h"
+#include "vehicle/Vehicle.h"
+
+namespace {
+
+void mulMV(const double M[9], const double v[3], double r[3])
+{
+    for (int i = 0; i < 3; i++)
+        r[i] = M[3 * i] * v[0] + M[3 * i + 1] * v[1] + M[3 * i + 2] * v[2];
+}
+
+void mulMtV(const double M[9], const double v[3], double r[3])
+{
+    for (int i = 0; i < 3; i++)
+        r[i] = M[i] * v[0] + M[3 + i] * v[1] + M[6 + i] * v[2];
+}
+
+double dot(const double a[3], const double b[3])
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+int nCarWheels(void)
+{
+    const int n = Vehicle.nWheels;
+    return n < 0 ? 0 : n > CAR_NWHEELS ? CAR_NWHEELS : n;
+}
+
+bool hasTwin(int i)
+{
+    return ((i == 2 || i == 3) && car.TwinTiresOn[0]) || ((i == 4 || i == 5) && car.TwinTiresOn[1]);
+}
+
+double wheelSpeed(int i)
+{
+    return car.Tire[i] ? car.Tire[i]->Rim_rotv : 0.0;
+}
+
+} // namespace
+
+void SuspCorner_CalcGenFrcBody(tSuspCorner* c, int twin, double w)
+{
+    const double* R = c->frame.Tr2Fr0;
+    const double* Q = c->rotRel;
+    const double* Om = c->frame.omega_1;
+    double I = c->wheel.I[1][1];
+    if (twin)
+        I += c->wheelTwin.I[1][1];
+    c->TrqGyro_2[0] = Om[2] * I * w;
+    c->TrqGyro_2[2] = -Om[0] * I * w;
+
+    double a[3], b[3];
+    mulMtV(Q, c->Frc2CExt_1, a);
+    mulMtV(R, c->Frc2CExt_0, b);
+    for (int k = 0; k < 3; k++)
+        c->Frc2C_2[k] = c->Frc2CExt_2[k] + c->tire.FrcC[k] + a[k] + b[k];
+    mulMtV(Q, c->Trq2CExt_1, a);
+    for (int k = 0; k < 3; k++)
+        c->Trq2C_2[k] = c->Trq2CExt_2[k] + c->tire.TrqC[k] + a[k] + c->TrqGyro_2[k];
+    c->Trq2C_2[1] += c->trqB2WC + c->trqDL2WC - c->bearing.trq;
+    if (twin)
+        for (int k = 0; k < 3; k++) {
+            c->Frc2C_2[k] += c->tireTwin.FrcC[k];
+            c->Trq2C_2[k] += c->tireTwin.TrqC[k];
+        }
+    mulMV(Q, c->Frc2C_2, c->Frc2C_1);
+    mulMV(Q, c->Trq2C_2, c->Trq2C_1);
+    if (c->frcFrame == 1) {
+        const double* W = twin ? c->tireTwin.Tr_W2Fr0 : c->tire.Tr_W2Fr0;
+        mulMV(R, c->Frc2C_2, a);
+        mulMtV(W, a, c->Frc2C_W);
+        mulMV(R, c->Trq2C_2, a);
+        mulMtV(W, a, c->Trq2C_W);
+    }
+}
+
+void SuspCorner_CalcFrcElemGen(tSuspCorner* c)
+{
+    tSuspFrcChar* const elem[4] = {&c->spring, &c->damp, &c->buf, &c->stabi};
+    const double m = c->carrier.mass;
+    for (int q = 0; q < SUSP_NCOORD; q++) {
+        if (!(c->coordFlags & (1 << q))) {
+            c->GenInert[q] = 0.0;
+            c->GenFrc[q] = 0.0;
+            for (tSuspFrcChar* e : elem)
+                e->genFrc[q] = 0.0;
+            continue;
+        }
+        const double* t = c->transDq[q];
+        const double* w = c->omegaDq[q];
+        double Jw[3];
+        for (int i = 0; i < 3; i++)
+            Jw[i] = c->carrier.I[i][0] * w[0] + c->carrier.I[i][1] * w[1] + c->carrier.I[i][2] * w[2];
+        c->GenInert[q] = dot(w, Jw) + m * dot(t, t);
+        double sum = 0.0;
+        for (int e = 0; e < 4; e++) {
+            elem[e]->genFrc[q] = elem[e]->frcTot * c->dq[q][SUSP_LSPRING + e];
+            sum += elem[e]->genFrc[q];
+        }
+        c->GenFrc[q] = sum;
+        if (q == 1) {
+            c->GenFrc[1] += dot(t, c->Frc2C_1) + dot(w, c->Trq2C_1);
+        } else if (q == 2) {
+            const double* g = c->body ? c->body->g_1 : nullptr;
+            c->GenFrc[2] += (g ? m * dot(g, t) : 0.0) + dot(t, c->Frc2C_1) + dot(w, c->Trq2C_1);
+        }
+    }
+    /* the secondary spring acts on the wheel travel, q0 only */
+    c->secSpring.genFrc[0] = c->secSpringOn ? -c->secSpring.frcTot * c->dq[0][SUSP_TZ]
+                                            : c->knc.FrcSecSpring;
+    c->GenFrc[0] += c->secSpring.genFrc[0];
+}
+
+int CarCorner_CalcGenFrc(void)
+{
+    const int n = nCarWheels();
+    for (int i = 0; i < n; i++) {
+        tSuspCorner* c = car.Corner[i];
+        if (c->bearing.On)
+            WhlBearing_Calc(&c->bearing, c->AxleFrc, wheelSpeed(i));
+    }
+    for (int i = 0; i < n; i++)
+        SuspCorner_CalcGenFrcBody(car.Corner[i], hasTwin(i) ? 1 : 0, wheelSpeed(i));
+    for (int i = 0; i < n; i++)
+        SuspCorner_CalcFrcElemGen(car.Corner[i]);
+    for (int i = 0; i + 1 < n; i += 2) {
+        tSuspCorner* L = car.Corner[i];
+        tSuspCorner* R = car.Corner[i + 1];
+        const double fromR = R->GenFrc[1], fromL = L->GenFrc[1];
+        L->GenFrc[0] += fromR;
+        R->GenFrc[0] += fromL;
+    }
+    for (int i = 0; i < n; i++) {
+        tSuspCorner* c = car.Corner[i];
+        const double d = c->dq[0][SUSP_TZ];
+        c->AxleFrc = d == 0.0 ? c->GenFrc[0] : c->GenFrc[0] / d;
+    }
+    if (PowerCalcOn)
+        for (int i = 0; i < n && i < POWER_NWHEELS; i++) {
+            const tSuspCorner* c = car.Corner[i];
+            tPowerSusp& p = PowerDelta.Susp.Whl[i];
+            p.Spring = -c->spring.frc * c->vel[SUSP_LSPRING];
+            p.Damper = -c->damp.frc * c->vel[SUSP_LDAMP];
+            p.Buffer = -c->buf.frc * c->vel[SUSP_LBUF];
+            p.Stabi = -c->stabi.frc * c->vel[SUSP_LSTABI];
+            p.Total = p.Spring + p.Damper + p.Buffer + p.Stabi;
+        }
+    return 0;
+}

@@ -1,0 +1,226 @@
+/*
+ * Corner kinematics per cycle: runs every axle's kinematics and compliance, turns each corner's
+ * ten quantities into the carrier rotation, the angle-rate matrix, the angular velocity per
+ * coordinate rate and the inputs of the vehicle equations, integrates the tandem beam of the
+ * second rear axle, and later adds the velocities the equations do not contain to the carrier
+ * frame.
+ *
+ * Simulation thread only (the beam's parameters are read by the start thread).
+ */
+#include "vehicle/Suspension.h"
+
+#include "core/SimCore.h"
+#include "params/InfoAccess.h"
+#include "vehicle/Car.h"
+#include "vehicle/SuspKnC.h"
+#include "vehicle/Vehicle.h"
+
+#include <cmath>
+
+namespace {
+
+const double Identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+void mulMV(const double M[9], const double v[3], double r[3])
+{
+    for (int i = 0; i < 3; i++)
+        r[i] = M[3 * i] * v[0] + M[3 * i + 1] * v[1] + M[3 * i + 2] * v[2];
+}
+
+void mulMtV(const double M[9], const double v[3], double r[3])
+{
+    for (int i = 0; i < 3; i++)
+        r[i] = M[i] * v[0] + M[3 + i] * v[1] + M[6 + i] * v[2];
+}
+
+int nCarWheels(void)
+{
+    const int n = Vehicle.nWheels;
+    return n < 0 ? 0 : n > CAR_NWHEELS ? CAR_NWHEELS : n;
+}
+
+/* 1 / (q0 derivative of tz), or 1 when that derivative is exactly 0. */
+double invTzGrad(const tSuspCorner& c)
+{
+    const double d = c.dq[0][SUSP_TZ];
+    return d == 0.0 ? 1.0 : 1.0 / d;
+}
+
+void stepBogie(tSuspBogie& b, double dt)
+{
+    for (int side = 0; side < 2; side++) {
+        tSuspCorner& A = *car.Corner[2 + side];
+        tSuspCorner& C = *car.Corner[4 + side];
+        auto& st = side == 0 ? b.L : b.R;
+        const double phi = st.q, phiv = st.qp;
+        double stop = 0.0;
+        if (std::fabs(phi) > b.roty_max)
+            stop = phi > 0.0 ? -10000000.0 * (phi - b.roty_max) - 10000.0 * phiv
+                             : -10000000.0 * (phi + b.roty_max) - 10000.0 * phiv;
+        const double sp = std::sin(phi), cp = std::cos(phi);
+        st.qpp = (A.Trq2C_1[1] + C.Trq2C_1[1] + C.Frc2C_1[2] * b.lever2 * cp
+                  - A.Frc2C_1[2] * b.lever1 * cp - b.Damp * phiv + stop) / b.Iyy;
+        st.qp += st.qpp * dt;
+        st.q += dt * st.qp;
+        const double rA = invTzGrad(A), rC = invTzGrad(C);
+        A.tot[SUSP_LSPRING] += rA * A.dq[0][SUSP_LSPRING] * b.lever1 * sp;
+        A.velTot[SUSP_LDAMP] += rA * A.dq[0][SUSP_LDAMP] * b.lever1 * cp * st.qp;
+        C.tot[SUSP_LSPRING] -= rC * C.dq[0][SUSP_LSPRING] * b.lever2 * sp;
+        C.velTot[SUSP_LDAMP] -= rC * C.dq[0][SUSP_LDAMP] * b.lever2 * cp * st.qp;
+    }
+}
+
+} // namespace
+
+void SuspCorner_RotMat(int rotOrder, const double sn[3], const double cs[3], double R[9],
+                       double J[9])
+{
+    const double sa = sn[0], sb = sn[1], sg = sn[2];
+    const double ka = cs[0], kb = cs[1], kg = cs[2];
+    if (rotOrder == 1) {
+        /* R = Ry(ry) Rz(rz) Rx(rx) */
+        const double r[9] = {kb * kg, sa * sb - ka * kb * sg, ka * sb + sa * kb * sg,
+                             sg, kg * ka, -kg * sa,
+                             -sb * kg, sg * sb * ka + kb * sa, ka * kb - sa * sb * sg};
+        const double j[9] = {kb * kg, 0, sb, sg, 1, 0, -sb * kg, 0, kb};
+        for (int i = 0; i < 9; i++) {
+            R[i] = r[i];
+            J[i] = j[i];
+        }
+    } else {
+        /* R = Rz(rz) Rx(rx) Ry(ry) */
+        const double r[9] = {kg * kb - sg * sa * sb, -ka * sg, kg * sb + sg * sa * kb,
+                             sg * kb + kg * sa * sb, kg * ka, sg * sb - kg * sa * kb,
+                             -ka * sb, sa, ka * kb};
+        const double j[9] = {kg, -ka * sg, 0, sg, ka * kg, 0, 0, sa, 1};
+        for (int i = 0; i < 9; i++) {
+            R[i] = r[i];
+            J[i] = j[i];
+        }
+    }
+}
+
+void SuspCorner_CalcKin(tSuspCorner* c)
+{
+    for (int k = 0; k < 3; k++) {
+        c->angSin[k] = std::sin(c->tot[SUSP_RX + k]);
+        c->angCos[k] = std::cos(c->tot[SUSP_RX + k]);
+        c->eqIn.trans[k] = c->tot[SUSP_TX + k];
+        c->eqIn.transDq0[k] = c->dq[0][SUSP_TX + k];
+    }
+    for (double& b : c->eqIn.bias)
+        b = 0.0;
+    double R[9], J[9];
+    SuspCorner_RotMat(c->rotOrder, c->angSin, c->angCos, R, J);
+    for (int i = 0; i < 9; i++) {
+        c->angRateMat[i] = J[i];
+        c->rotRel[i] = R[i];
+        c->eqIn.rot[i] = R[i];
+    }
+    mulMV(J, &c->dq[0][SUSP_RX], c->eqIn.omegaDq0);
+
+    for (int q = 0; q < SUSP_NCOORD; q++) {
+        if (!(c->coordFlags & (1 << q)))
+            continue;
+        for (int k = 0; k < 3; k++) {
+            c->transDq[q][k] = c->dq[q][SUSP_TX + k];
+            c->maggi[q][k] = c->dq[q][SUSP_RX + k];
+        }
+        mulMV(J, c->maggi[q], c->omegaDq[q]);
+    }
+
+    /* instantaneous axis of the compression motion */
+    const double* w = c->omegaDq[0];
+    const double* u = c->transDq[0];
+    const double w2 = w[0] * w[0] + w[1] * w[1] + w[2] * w[2];
+    if (w2 == 0.0) {
+        c->axisDir[0] = c->axisDir[1] = c->axisDir[2] = 0.0;
+        return;
+    }
+    const double* B = c->body ? c->body->Tr2Fr0 : Identity;
+    double d[3];
+    mulMV(B, w, d);
+    const double n = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    for (int k = 0; k < 3; k++)
+        c->axisDir[k] = d[k] / n;
+    const double wu[3] = {(w[1] * u[2] - w[2] * u[1]) / w2, (w[2] * u[0] - w[0] * u[2]) / w2,
+                          (w[0] * u[1] - w[1] * u[0]) / w2};
+    mulMV(B, wu, c->axisPnt);
+    for (int k = 0; k < 3; k++)
+        c->axisPnt[k] += c->frame.t_0[k];
+}
+
+void SuspCorner_AddRelVel(tSuspCorner* c)
+{
+    double e[6] = {0, 0, 0, 0, 0, 0};
+    if (c->coordFlags & SUSP_COORD_Q2)
+        for (int k = 0; k < 6; k++)
+            e[k] = c->q[7] * c->dq[2][k];
+    const double trans[3] = {c->velExt[0] + e[0], c->velExt[1] + e[1], c->velExt[2] + e[2]};
+    const double rates[3] = {c->velExt[3] + e[3], c->velExt[4] + e[4], c->velExt[5] + e[5]};
+    double omega[3], add[3];
+    mulMV(c->angRateMat, rates, omega);
+    const double* B = c->body ? c->body->Tr2Fr0 : Identity;
+    tBodyFrame& f = c->frame;
+    mulMV(B, trans, add);
+    for (int k = 0; k < 3; k++)
+        f.v_0[k] += add[k];
+    mulMV(B, omega, add);
+    for (int k = 0; k < 3; k++)
+        f.omega_0[k] += add[k];
+    mulMtV(f.Tr2Fr0, f.v_0, f.v_1);
+    mulMtV(f.Tr2Fr0, f.omega_0, f.omega_1);
+}
+
+int CarCorner_CalcKin(double dt)
+{
+    int rv = 0;
+    const int n = nCarWheels();
+    const int nAxles = n / 2;
+    for (int a = 0; a < nAxles; a++)
+        if (SuspKnC_Calc(car.Axle[a], dt) < 0)
+            rv = -1;
+
+    if (n >= 6 && car.Axle[2]->Bogie.Active && car.Axle[2]->Bogie.Iyy > 0.0 && Car.SimPhase == SP_Sim
+        && AppStartInfo.ModelCheck == 0)
+        stepBogie(car.Axle[2]->Bogie, dt);
+
+    for (int i = 0; i < n; i++)
+        SuspCorner_CalcKin(car.Corner[i]);
+
+    if (n > 1) {
+        for (int a = 0; a < nAxles; a++) {
+            SuspKnC_CalcKinValues(car.Axle[a], car.ContactFr);
+            SuspKnC_CalcRollCenter(car.Axle[a], car.ContactFr_ez);
+        }
+    }
+    if (n >= 4) {
+        double out[8];
+        tCarPitchCenter* pc[2] = {&car.KinPitchCenter_L, &car.KinPitchCenter_R};
+        for (int side = 0; side < 2; side++) {
+            SuspKnC_CalcPitchCenter(car.Corner[side], car.Corner[2 + side], out, car.ContactFr_ez);
+            pc[side]->x_1 = out[3];
+            pc[side]->y_1 = out[4];
+            pc[side]->z_1 = out[5];
+            pc[side]->x = out[6];
+            pc[side]->z = out[7];
+        }
+    }
+    return rv;
+}
+
+int CarSusp_ReadBogie(tInfo* inf)
+{
+    if (Vehicle_nAxle == 0)
+        return 0;
+    tSuspBogie& b = car.AxleR2.Bogie;
+    b.Active = iGetIntDef(inf, "AxleR2.Bogie.Active", 0);
+    b.roty_max = iGetDoubleDef(inf, "AxleR2.Bogie.roty_max", 30.0) * 0.017453292;
+    b.Iyy = iGetDoubleDef(inf, "AxleR2.Bogie.Iyy", 400.0);
+    b.Damp = iGetDoubleDef(inf, "AxleR2.Bogie.Damp", 100.0);
+    const double ratio = iGetDoubleDef(inf, "AxleR2.Bogie.LenRatio", 0.5);
+    const double d = car.AxleR.Main.carrierPos[0] - car.AxleR2.Main.carrierPos[0];
+    b.lever1 = ratio * d;
+    b.lever2 = d - b.lever1;
+    return 0;
+}

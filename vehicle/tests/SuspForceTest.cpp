@@ -1,0 +1,239 @@
+/* Suspension force elements and wheel bearing: readers, buffer combinations, per-step forces. */
+#include "vehicle/tests/suspTestUtil.h"
+#include "vehicle/tests/vehicleTestUtil.h"
+
+#include "numerics/LinMap.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace {
+
+class SuspForce : public SuspCar {
+protected:
+    /* Front axle on Linear kinematics: tz = q0, lBuf = 0.35 - q0. */
+    void linearFront()
+    {
+        set("SuspF.Kin.Kind", "Linear");
+        set("SuspF.Kin.L.lBuf", "0.35 -1");
+        set("SuspF.Com.N", "0");
+        ASSERT_EQ(SuspKnC_New(inf, car.Axle[0]), 0);
+    }
+    double bufFrc(const tSuspFrcChar& b, double defl)
+    {
+        return (b.map ? LinMap_Eval(b.map, defl) : b.coef * defl) * b.amplify;
+    }
+    void readPushBuffer()
+    {
+        tSuspCorner& fl = C(0);
+        SuspFrcEl_Free(&fl);
+        fl.bufPush = tSuspFrcChar {};
+        SuspFrcEl_ReadBuffer(inf, &fl.bufPush, &fl, "SuspF.Buf_Push", 1);
+    }
+};
+
+TEST_F(SuspForce, BufferCombinations)
+{
+    linearFront();
+    set("SuspF.Buf_Push", "100000");
+    set("SuspF.Buf_Push.tz0", "0.15");
+    set("SuspF.Buf_Push.1", "300000");
+    set("SuspF.Buf_Push.1.tz0", "0.15");
+    const tSuspFrcChar& b = C(0).bufPush;
+
+    struct { const char* mode; double coef; } equal[] = {
+        {"Parallel", 4e5}, {"Series", 75000}, {"parallel", 1e5}, {"none", 1e5}};
+    for (const auto& t : equal) {
+        set("SuspF.Buf_Push.1.Mode", t.mode);
+        readPushBuffer();
+        EXPECT_EQ(b.map, nullptr) << t.mode;
+        EXPECT_DOUBLE_EQ(b.coef * b.amplify, t.coef) << t.mode;
+        EXPECT_NEAR(b.offset, 0.2, 1e-4) << t.mode;   /* lBuf where tz reaches 0.15 */
+    }
+    EXPECT_EQ(C(0).q[0], 0.0);   /* the search leaves the corner at rest */
+
+    /* offsets 0.10 (tz 0.25) and 0.12 (tz 0.23): the later buffer joins 0.02 further in */
+    set("SuspF.Buf_Push.tz0", "0.25");
+    set("SuspF.Buf_Push.1.tz0", "0.23");
+    set("SuspF.Buf_Push.1.Mode", "Parallel");
+    readPushBuffer();
+    ASSERT_NE(b.map, nullptr);
+    EXPECT_NEAR(b.offset, 0.12, 1e-4);
+    EXPECT_NEAR(bufFrc(b, 0.01), 3000.0, 1.0);
+    EXPECT_NEAR(bufFrc(b, 0.03), 9000.0 + 1000.0, 1.0);
+
+    /* a series table pair keeps the first offset */
+    set("SuspF.Buf_Push.1.Mode", "Series");
+    readPushBuffer();
+    ASSERT_NE(b.map, nullptr);
+    EXPECT_NEAR(b.offset, 0.10, 1e-4);
+    EXPECT_NEAR(bufFrc(b, 0.04), 75000.0 * 0.04, 1.0);
+}
+
+/* A kinematics whose wheel travel never moves. */
+int frozenCalc(void*, tSuspKnCIF* own, tSuspKnCIF* opp, double)
+{
+    for (tSuspKnCIF* r : {own, opp})
+        r->Kin[SUSP_LBUF] = 0.3;
+    return 0;
+}
+
+TEST_F(SuspForce, Tz0SearchWithoutTravelFails)
+{
+    tSuspKnCModel m {};
+    m.A.Slot[MODEL_SLOT_CALC - 1].Func = reinterpret_cast<tModelFunc>(&frozenCalc);
+    m.DoubleSided = 1;
+    SuspKnC_AddModel(car.Axle[0], &m, 1);
+    set("SuspF.Buf_Push", "100000");
+    set("SuspF.Buf_Push.tz0", "0.15");
+    LogCatcher log;
+    readPushBuffer();
+    EXPECT_TRUE(log.has("Suspension KnC front left:\xA0" "Can't detect for tz=0.15 the compression "
+                        "SuspF.Buf_Push.tz0"));
+    EXPECT_EQ(C(0).bufPush.offset, 0.0);
+}
+
+TEST_F(SuspForce, ReadersRefuseBadCharacteristics)
+{
+    set("SuspF.Spring", "30000");
+    set("SuspF.Stabi", "0");
+    EXPECT_EQ(SuspFrcEl_ReadSpringStabi(inf, &C(0), "SuspF"), 0);
+    EXPECT_EQ(C(0).spring.l0Free, 1);
+    EXPECT_EQ(C(0).spring.coef, 30000.0);
+    EXPECT_EQ(C(0).bufPush.offset, -1e99);
+
+    struct { const char* key; const char* value; const char* msg; } bad[] = {
+        {"SuspF.Spring.Amplify", "0", "No entry 'SuspF.Spring.l0'"},
+        {"SuspF.Spring.Amplify", "-1", "Negative amplification is set for 'SuspF.Spring'"},
+        {"SuspF.Spring", "-5", "Negative stiffness is set for 'SuspF.Spring'"},
+        {"SuspF.Spring", "-0.1 1000|0.0 0|0.1 -1000",
+         "Characteristic 'SuspF.Spring' with negative stiffness dF/-dl(0.0)=-10000 N/m)"},
+    };
+    for (const auto& t : bad) {
+        tInfo* saved = inf;
+        inf = InfoCreate();
+        set("SuspF.Spring", "30000");
+        set("SuspF.Stabi", "0");
+        if (std::strchr(t.value, '|'))
+            table(t.key, t.value);
+        else
+            set(t.key, t.value);
+        C(0) = tSuspCorner {};
+        LogCatcher log;
+        EXPECT_EQ(SuspFrcEl_ReadSpringStabi(inf, &C(0), "SuspF"), -1) << t.msg;
+        EXPECT_TRUE(log.has(t.msg)) << log.text();
+        EXPECT_EQ(C(0).spring.map, nullptr);
+        InfoDestroy(inf);
+        inf = saved;
+    }
+}
+
+TEST_F(SuspForce, DamperTablesMustBeForceFreeAtRest)
+{
+    table("SuspF.Damp_Push", "0 0.02|1 3000");
+    table("SuspF.Damp_Pull", "0 0|1 5000");
+    LogCatcher log;
+    EXPECT_EQ(SuspFrcEl_ReadOthers(inf, &C(0), "SuspF"), -1);
+    EXPECT_TRUE(log.has("Damp 'front left': Non zero force for zero speed (Fpush=  +0.020N, "
+                        "Fpull=  +0.000N)")) << log.text();
+}
+
+TEST_F(SuspForce, ElementForcesOfOneStep)
+{
+    tSuspCorner& fl = C(0);
+    tSuspCorner& fr = C(1);
+    fl.spring = {0, 0, nullptr, 30000, 0.4, 1, 0, 10, 0, {}};
+    fl.dampPush.coef = 2000;
+    fl.dampPush.amplify = 1;
+    fl.dampPull.coef = 4000;
+    fl.dampPull.amplify = 1;
+    fl.bufPush = {0, 0, nullptr, 1e5, 0.3, 1, 0, 0, 0, {}};
+    fl.bufPull = {0, 0, nullptr, 2e5, 0.5, 1, 0, 0, 0, {}};
+    fl.stabi = {0, 0, nullptr, 20000, 0, 1, 0, 0, 0, {}};
+    fl.tot[SUSP_LSPRING] = 0.35;
+    fl.tot[SUSP_LBUF] = 0.29;
+    fl.velTot[SUSP_LDAMP] = -0.1;
+    fl.tot[SUSP_LSTABI] = 0.01;
+    fr.tot[SUSP_LSTABI] = 0.03;
+    fr.bufPush.offset = -1e99;
+    fr.bufPull.offset = 1e99;
+    ASSERT_EQ(CarCorner_CalcFrcElems(0.001), 0);
+    EXPECT_NEAR(fl.spring.frc, 1500.0, 1e-9);
+    EXPECT_NEAR(fl.spring.frcTot, 1510.0, 1e-9);
+    EXPECT_DOUBLE_EQ(fl.damp.frc, 200.0);
+    EXPECT_NEAR(fl.buf.frc, 1000.0, 1e-9);
+    EXPECT_NEAR(fl.stabi.frc, 400.0, 1e-9);   /* the left corner's characteristic */
+    EXPECT_NEAR(fr.stabi.frc, -400.0, 1e-9);
+    fl.velTot[SUSP_LDAMP] = 0.1;
+    fl.tot[SUSP_LBUF] = 0.52;
+    CarCorner_CalcFrcElems(0.001);
+    EXPECT_DOUBLE_EQ(fl.damp.frc, -400.0);
+    EXPECT_NEAR(fl.buf.frc, -4000.0, 1e-9);
+
+    /* the start conditions' substitute, before the run only */
+    car.StartSpring[0] = {1, 0.45, 10000};
+    Car.SimPhase = SP_PrepWhlRoad;
+    CarCorner_CalcFrcElems(0.001);
+    EXPECT_DOUBLE_EQ(fl.spring.frc, 1000.0);
+    Car.SimPhase = SP_Sim;
+    CarCorner_CalcFrcElems(0.001);
+    EXPECT_NEAR(fl.spring.frc, 1500.0, 1e-9);
+
+    /* by index: no substitute, no external force; equal stabiliser deflections give 0 */
+    double f = 0, fm = 0;
+    fl.spring.l0Free = 1;
+    EXPECT_EQ(SuspCorner_SpringFrc(0, 0.38, &f), 1);
+    EXPECT_NEAR(f, 600.0, 1e-9);
+    EXPECT_EQ(SuspCorner_StabiFrc(0, 0.02, 0.02, &f, &fm), 0);
+    EXPECT_EQ(f, 0.0);
+    EXPECT_EQ(fr.stabi.frc, 0.0);
+    f = 7;
+    EXPECT_EQ(SuspCorner_SpringFrc(12, 0.38, &f), 0);   /* a trailer corner: none yet */
+    EXPECT_EQ(f, 0.0);
+}
+
+TEST_F(SuspForce, TopMount)
+{
+    tSuspCorner& fl = C(0);
+    fl.dampPush.coef = 2000;
+    fl.dampPush.amplify = 1;
+    fl.dampPull.coef = 4000;
+    fl.dampPull.amplify = 1;
+    fl.topMount = {1, 1e5, 500, 0.01, 0.2, 0};
+    for (int i = 0; i < 5000; i++)
+        SuspFrcEl_Calc(&fl, 0.001);
+    EXPECT_NEAR(fl.topMount.l, 0.0, 1e-9);
+    EXPECT_NEAR(fl.topMount.v, 0.0, 1e-9);
+
+    /* past its knee the extension table is flat and the mount has no damping: the mount takes
+     * its steady state instead of turning non-finite */
+    const float x[3] = {0.0f, 0.1f, 1.0f}, y[3] = {0.0f, 100.0f, 100.0f};
+    fl.dampPull.map = LinMap_NewFlt(x, y, 3, 0);
+    fl.topMount = {1, 1e5, 0, 0.01, 0.0, 0};
+    fl.velTot[SUSP_LDAMP] = 0.3;
+    SuspFrcEl_Calc(&fl, 0.001);
+    EXPECT_DOUBLE_EQ(fl.topMount.l, 100.0 / 1e5);
+    EXPECT_EQ(fl.topMount.v, 0.0);
+    EXPECT_DOUBLE_EQ(fl.damp.frc, -100.0);
+    fl.topMount.k = 0;
+    SuspFrcEl_Calc(&fl, 0.001);
+    EXPECT_EQ(fl.topMount.l, 0.0);
+    EXPECT_DOUBLE_EQ(fl.damp.frc, -100.0);
+}
+
+TEST_F(SuspForce, WheelBearing)
+{
+    set("SuspF.WhlBearing.On", "1");
+    tWhlBearing b {};
+    WhlBearing_Read(inf, &b, "SuspF");
+    EXPECT_EQ(b.Coeff, 0.003);
+    EXPECT_EQ(b.Radius, 0.03);
+    EXPECT_EQ(b.Amplify, 1.0);
+    WhlBearing_Calc(&b, 5000, 0.0);
+    EXPECT_NEAR(b.trq, -0.45, 1e-12);
+    WhlBearing_Calc(&b, -5000, -1.0);
+    EXPECT_NEAR(b.trq, 0.45, 1e-12);
+}
+
+} // namespace
