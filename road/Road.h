@@ -816,4 +816,184 @@ int  RoadGetLaneCount(tRoad* road, int laneSectionId, int side);
 double RoadGetLaneStart(tRoad* road, int laneId);
 double RoadGetLaneLength(tRoad* road, int laneId);
 
+/* ---------------- Point evaluation ----------------
+ * An evaluation handle caches where its last point lay on one road; each consumer (vehicle,
+ * tire, driver, sensor) keeps its own. Every evaluation takes the handle first and a message
+ * prefix second: with a prefix a failure is printed through RoadLogErr (class 2) as the
+ * prefix, a blank when it is not empty, and the message; with NULL nothing is printed. The
+ * road must be finished (-6 otherwise). Threads: all evaluations of one road run in one thread
+ * (each rewrites the road's link tolerance); a handle belongs to one caller. */
+
+struct tRoadEvalHandle;
+
+enum : int {
+    ROAD_EO_NORMAL = 0x001,      /* unit surface normal */
+    ROAD_EO_LONG = 0x002,        /* longitudinal unit vector */
+    ROAD_EO_LAT = 0x004,         /* lateral unit vector */
+    ROAD_EO_GRADE = 0x008,       /* dz/ds */
+    ROAD_EO_SLOPE = 0x010,       /* dz/dt */
+    ROAD_EO_CURV = 0x020,        /* curvature of the reference line */
+    ROAD_EO_VCURV = 0x040,       /* longitudinal and lateral vertical curvature */
+    ROAD_EO_FRICTION = 0x080,    /* friction patches set the friction */
+    ROAD_EO_WIDTH = 0x100,       /* road widths */
+    ROAD_EO_LANES = 0x200,       /* lane list of the route result */
+    ROAD_EO_DRIVING = 0x400,     /* driving-direction results; implies 0x207 */
+};
+
+/* Bump mask bits beyond the bump kinds: profiles left out, no junction beyond link ends. */
+enum : int {
+    ROAD_BM_ALL = 0x0001, ROAD_BM_NO_ELEV = 0x0400, ROAD_BM_NO_SLOPE = 0x0800,
+    ROAD_BM_NO_CAMBER = 0x1000, ROAD_BM_NO_JUNC_EXT = 0x2000,
+};
+
+struct tRoadGeoEvalOut {
+    double  x, y, z;         /* z: road height at x, y */
+    double  Normal[3];       /* output flag 0x01, else 0 */
+    int32_t Class;           /* 0 off road, 1 lanes (and junctions), 2 left, 3 right margin */
+    int32_t OnJunction;
+    double  Friction;
+};
+
+struct tRoadGeoEvalGlobalOut {
+    double  x, y, z;
+    double  Normal[3];
+    int32_t Class;
+    int32_t OnJunction;
+    int32_t Id;              /* junction id on a junction, else link id; -1 neither */
+};
+
+struct tRoadLinkEvalIn {
+    int32_t Obj;             /* link id (RoadLinkEval), reference-line object id (RoadRefLineEval) */
+    int32_t Mode;            /* non-zero: at s/t; 0: from x/y */
+    double  s, t, x, y, z;
+};
+struct tRoadLinkEvalOut {
+    double  x, y, z;
+    double  Normal[3];       /* 0x01 */
+    double  Long[3];         /* 0x02 or 0x04 */
+    double  Lat[3];          /* 0x04 */
+    double  s, t;            /* x/y mode */
+    double  Curv;            /* 0x20 */
+    double  Width[2];        /* left, right (0x100) */
+    int32_t Class;
+    double  Grade;           /* 0x08 */
+    double  Slope;           /* 0x10 */
+};
+
+struct tRoadGeoEvalExtIn {
+    double x, y, z;
+    double hx, hy;           /* heading vector */
+};
+struct tRoadGeoEvalExtOut {
+    double  x, y, z;
+    double  s, t;            /* link s and t, 0 on a junction */
+    double  Normal[3];
+    double  Long[3];
+    double  Lat[3];
+    double  Friction;
+    int32_t Class;
+    int32_t LaneId;          /* -1 none */
+    int32_t LinkObjId;
+    int32_t JuncObjId;
+    double  DistAhead, DistBehind;   /* 0x400 */
+    double  tDrv;            /* t in driving direction (0x400) */
+    int32_t OnJunction;
+    int32_t DirSign;         /* +1 heading along increasing s */
+    int32_t JuncAheadObjId;  /* 0x400; -1 on a junction or off links */
+};
+
+struct tRoadGeoEvalLanesIn {
+    double x, y, z, hx, hy;
+};
+
+enum { ROAD_EVAL_MAX_LANES = 30 };
+
+/* The lanes around a point in the heading frame (left and right as seen along the heading). */
+struct tRoadGeoEvalLane {
+    double  Width;
+    double  t;               /* centre, heading frame */
+    int32_t Type;
+    int32_t Idx;
+};
+struct tRoadGeoEvalLanesOut {
+    int32_t nLeft, nRight;
+    int32_t LaneIdx;         /* -1 none */
+    int32_t LaneSide;        /* 0 left, 1 right */
+    int32_t LinkObjId;
+    int32_t LaneSectionId;
+    int32_t LaneId;          /* -1 none */
+    double  Ahead, Behind;   /* to the lane section's end ahead, its start behind */
+    double  Border[2];       /* distance to the road edge on the left, right */
+    tRoadGeoEvalLane Left[ROAD_EVAL_MAX_LANES];
+    tRoadGeoEvalLane Right[ROAD_EVAL_MAX_LANES];
+};
+
+/* The lane layout of the extended route and path results: lane object ids in the entries. */
+struct tRoadLaneLayoutEntry {
+    double  Width;
+    double  t;
+    int32_t Type;
+    int32_t ObjId;
+};
+struct tRoadLaneLayout {
+    int32_t nLeft, nRight;
+    int32_t LaneIdx;
+    int32_t LaneSide;
+    int32_t LinkObjId;
+    int32_t LaneSectionId;
+    int32_t LaneId;
+    double  Ahead, Behind;
+    double  Border[2];
+    tRoadLaneLayoutEntry Left[ROAD_EVAL_MAX_LANES];
+    tRoadLaneLayoutEntry Right[ROAD_EVAL_MAX_LANES];
+};
+
+/* The lane part of the route result. */
+struct tRoadLaneInfoEntry {
+    double  Width;
+    double  t;
+    int32_t Type;
+    int32_t TrafficDir;      /* +1 traffic on the lane runs along the heading */
+    int32_t Idx;
+};
+struct tRoadLaneInfo {
+    int32_t nLeft, nRight;
+    int32_t LaneIdx;
+    int32_t LaneSide;
+    tRoadLaneInfoEntry Left[ROAD_EVAL_MAX_LANES];
+    tRoadLaneInfoEntry Right[ROAD_EVAL_MAX_LANES];
+};
+
+struct tRoadGeoEvalLocalIn {
+    double x, y, z;          /* z is not used */
+    double hx, hy;
+};
+struct tRoadGeoEvalLocalOut {
+    double  s, t;
+    double  Dist[2];         /* nearest road limit on the left, right of the heading; 0 none */
+    double  Dir[2];          /* reference-line direction */
+    double  Normal[2];       /* its left normal */
+    int32_t LimitId[2];      /* object ids, -1 none */
+};
+
+/* Output flags 0x400 are extended by 0x207. NULL when memory runs out (reported on the road). */
+tRoadEvalHandle* RoadNewEvalHandle(tRoad* road, int bumpMask, int outFlags, const char* owner);
+void RoadDeleteEvalHandle(tRoadEvalHandle* h);
+/* Binds the road when one is given, then clears the cache and the counters. */
+void RoadResetEvalHandle(tRoadEvalHandle* h, tRoad* road);
+void RoadReinitEvalHandle(tRoadEvalHandle* h, tRoad* road, int bumpMask, int outFlags);
+/* 0, -111, -110, -6, -120 (not found, NaN input) or -125 (found point NaN). */
+int  RoadGeoEval(tRoadEvalHandle* h, const char* prefix, const double p[3], tRoadGeoEvalOut* out);
+int  RoadGeoEvalGlobal(tRoad* road, const double p[3], tRoadGeoEvalGlobalOut* out);
+int  RoadEvalGetStats(const tRoadEvalHandle* h, int* nEvals, int* nGlobalSearches);
+int  RoadGeoEvalLocal(tRoadEvalHandle* h, const tRoadGeoEvalLocalIn* in, tRoadGeoEvalLocalOut* out);
+int  RoadLinkEval(tRoadEvalHandle* h, const char* prefix, const tRoadLinkEvalIn* in,
+                  tRoadLinkEvalOut* out);
+int  RoadRefLineEval(tRoadEvalHandle* h, const char* prefix, const tRoadLinkEvalIn* in,
+                     tRoadLinkEvalOut* out);
+int  RoadGeoEvalExt(tRoadEvalHandle* h, const char* prefix, const tRoadGeoEvalExtIn* in,
+                    tRoadGeoEvalExtOut* out);
+int  RoadGeoEvalLanes(tRoadEvalHandle* h, const char* prefix, const tRoadGeoEvalLanesIn* in,
+                      tRoadGeoEvalLanesOut* out);
+
 #endif

@@ -147,7 +147,9 @@ int roadSegProjectPoint(const tRoadRefLinePiece* pc, int maxIter, double tol,
                          : (p[1] - e.y) * n / ny;
     *uOut = u;
     *tOut = t;
-    if (band != nullptr && (t > pc->tBound[1] + band[1] || t < pc->tBound[0] - band[0]))
+    /* Bounds not known yet (lower above upper) cannot put a point outside. */
+    if (band != nullptr && pc->tBound[0] <= pc->tBound[1] &&
+        (t > pc->tBound[1] + band[1] || t < pc->tBound[0] - band[0]))
         return -2;
     return count;
 }

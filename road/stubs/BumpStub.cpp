@@ -3,6 +3,7 @@
 #include "road/geometry/roadLink.h"
 
 void roadRefLineReverseBumps(tRoad*, tRoadRefLine*) {}
+int  roadEvalBumps(tRoadEvalHandle*) { return 0; }
 
 int roadRefLineBuildBumpIntervals(tRoad*, int, int, tRoadLinkFinList* out)
 {

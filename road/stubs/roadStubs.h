@@ -108,6 +108,8 @@ void roadRefLineReverseBumps(tRoad* road, tRoadRefLine* rl);
 /* The s intervals covered by the bumps of the kinds in `mask` on a reference line (overlaps
  * merged) into *out (entries tRoadCover, count); 0. No bumps yet: an empty list. */
 int  roadRefLineBuildBumpIntervals(tRoad* road, int refLineObjId, int mask, tRoadLinkFinList* out);
+/* Adds the bumps under the handle's point to its height, gradient and friction; 0. */
+int  roadEvalBumps(tRoadEvalHandle* h);
 
 
 /* TrackStub.cpp: connected trajectory lists. */

@@ -1,0 +1,327 @@
+/*
+ * The evaluation handle: its life cycle, the checks every evaluation starts with, the adaptive
+ * link tolerance, the search order from the cache (roadEvalLocate) and RoadGeoEval, the call
+ * every tire makes every cycle.
+ */
+#include "road/eval/roadEval.h"
+
+#include "road/geometry/roadJunction.h"
+#include "road/geometry/roadLink.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr double Eps = 1e-9;
+
+int extendFlags(int flags)
+{
+    return (flags & ROAD_EO_DRIVING) != 0 ? flags | 0x207 : flags;
+}
+
+/* Everything a reset clears: the cache, counters, route and path state. */
+void clearState(tRoadEvalHandle* h)
+{
+    tRoad* road = h->Road;
+    char* name = h->Name;
+    const int bumpMask = h->BumpMask, outFlags = h->OutFlags;
+    std::memset(static_cast<void*>(h), 0, sizeof *h);
+    h->Road = road;
+    h->Name = name;
+    h->BumpMask = bumpMask;
+    h->OutFlags = outFlags;
+    h->GradFlag = (outFlags & 0x3F) != 0;
+    h->ChooseByHeight = 1;
+    h->Travel = 1;
+    h->LatBand[0] = h->LatBand[1] = 1e9;
+    h->LastJuncId = h->LastLinkId = h->LaneId = -1;
+    h->ArmIdx = -1;
+    for (tRoadEvalArmSlot& a : h->ArmSlots)
+        a.PieceIdx = -1;
+    h->PieceIdx = -1;
+    h->ProfileIdx[0] = h->ProfileIdx[1] = h->ProfileIdx[2] = -1;
+    h->RouteElem = h->RouteElemIdx = h->LegacyElem = h->LegacyElemIdx = -1;
+    h->RouteS = h->LegacyRouteS = -1.0;
+    h->PathPieceIdx[0] = h->PathPieceIdx[1] = -1;
+}
+
+bool isNaN3(const double p[3])
+{
+    return std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2]);
+}
+
+/* The link end nearer to the handle's s, when a junction lies there: its junction and arm. */
+tRoadJunction* nearEndJunction(const tRoadEvalHandle* h, int* arm)
+{
+    const tRoadLink* link = h->Link;
+    const int end = h->s < 0.5 * link->RefLine.Length ? 0 : 1;
+    *arm = link->End[end].Arm;
+    return link->End[end].Junc >= 0 ? roadJunctionGet(h->Road, link->End[end].Junc) : nullptr;
+}
+
+} // namespace
+
+void roadEvalLogErr(const char* prefix, const char* format, ...)
+{
+    if (prefix == nullptr || RoadLogErr == nullptr)
+        return;
+    char msg[512];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(msg, sizeof msg, format, ap);
+    va_end(ap);
+    RoadLogErr(2, "%s%s%s", prefix, prefix[0] != '\0' ? " " : "", msg);
+}
+
+tRoadEvalHandle* RoadNewEvalHandle(tRoad* road, int bumpMask, int outFlags, const char* owner)
+{
+    auto* h = static_cast<tRoadEvalHandle*>(std::calloc(1, sizeof(tRoadEvalHandle)));
+    char* name = owner != nullptr ? roadStrDup(owner, nullptr) : nullptr;
+    if (h == nullptr || (owner != nullptr && name == nullptr)) {
+        std::free(h);
+        std::free(name);
+        if (road != nullptr)
+            roadMsgAdd(road, ROAD_ERR_MEM, ROAD_MSG_ERR,
+                       "Getting road eval handle - failed to allocate memory");
+        return nullptr;
+    }
+    h->Road = road;
+    h->Name = name;
+    h->BumpMask = bumpMask;
+    h->OutFlags = extendFlags(outFlags);
+    clearState(h);
+    return h;
+}
+
+void RoadDeleteEvalHandle(tRoadEvalHandle* h)
+{
+    if (h == nullptr)
+        return;
+    std::free(h->Name);
+    std::free(h);
+}
+
+void RoadResetEvalHandle(tRoadEvalHandle* h, tRoad* road)
+{
+    if (h == nullptr)
+        return;
+    if (road != nullptr)
+        h->Road = road;
+    clearState(h);
+}
+
+void RoadReinitEvalHandle(tRoadEvalHandle* h, tRoad* road, int bumpMask, int outFlags)
+{
+    if (h == nullptr)
+        return;
+    h->BumpMask = bumpMask;
+    h->OutFlags = extendFlags(outFlags);
+    RoadResetEvalHandle(h, road);
+}
+
+void roadEvalResetPath(tRoadEvalHandle* h)
+{
+    if (h != nullptr)
+        clearState(h);
+}
+
+void roadEvalClearResult(tRoadEvalHandle* h)
+{
+    h->State &= ~ROAD_EH_RESTRICTED;
+    h->Grad[0] = h->Grad[1] = 0;
+    h->Grade = h->Slope = 0;
+    h->VCurv[0] = h->VCurv[1] = 0;
+    h->CentreOffset = 0;
+}
+
+int roadEvalCheckHandle(tRoadEvalHandle* h, const char* prefix, int routeRequired)
+{
+    if (h == nullptr) {
+        roadEvalLogErr(prefix, "invalid road eval handle");
+        return ROAD_ERR_EVAL_HANDLE;
+    }
+    if (h->Road == nullptr) {
+        roadEvalLogErr(prefix, "invalid road handle");
+        return ROAD_ERR_HANDLE;
+    }
+    if (routeRequired) {
+        const bool legacy = (h->Road->ModelFlags & ROAD_MF_OLD_ROUTES) != 0;
+        if ((legacy ? h->LegacyRoute : h->Route) == nullptr) {
+            roadEvalLogErr(prefix, "invalid route handle");
+            return ROAD_ERR_NO_ROUTE;
+        }
+    }
+    return h->Road->Finished ? 0 : ROAD_ERR_NOT_FINISHED;
+}
+
+int RoadEvalGetStats(const tRoadEvalHandle* h, int* nEvals, int* nGlobalSearches)
+{
+    if (h == nullptr || nEvals == nullptr || nGlobalSearches == nullptr)
+        return -1;
+    *nEvals = h->nEvals;
+    *nGlobalSearches = h->nGlobalSearches;
+    return 0;
+}
+
+int roadEvalGetClass(const tRoadEvalHandle* h)
+{
+    return h->Link != nullptr ? h->Class : 1;
+}
+
+void roadEvalNormal(const tRoadEvalHandle* h, double n[3])
+{
+    const double gx = h->Grad[0], gy = h->Grad[1];
+    const double r = 1.0 / std::sqrt(gx * gx + gy * gy + 1.0);
+    n[0] = -gx * r;
+    n[1] = -gy * r;
+    n[2] = r;
+}
+
+void roadEvalBegin(tRoadEvalHandle* h, const double p[3])
+{
+    h->nEvals++;
+    /* A point that barely moved is solved tighter, one that jumped (or is NaN) coarser. */
+    const double d = 0.5 * std::fabs((p[0] + p[1]) - (h->x + h->y));
+    double eps = 1e-5;
+    if (!std::isnan(d))
+        eps = d < 1e-7 ? 1e-7 : (d > 1e-5 ? 1e-5 : d);
+    h->Road->LinkEPS = eps;
+    roadEvalClearResult(h);
+}
+
+int roadEvalLocate(tRoadEvalHandle* h, const double p[3])
+{
+    if (isNaN3(p))
+        return -1;
+    if (tRoadJunction* j = h->Junction; j != nullptr) {
+        if (roadEvalJunctionPoint(h, j, p) == 0)
+            return 0;
+        /* Left the junction: onto the link of the remembered arm, then of every other arm. */
+        const int remembered = h->ArmIdx;
+        tRoad* road = h->Road;
+        auto armLink = [&](int arm) -> tRoadLink* {
+            if (arm < 0 || arm >= j->nArmSlots || j->Arms == nullptr || j->Arms[arm] == nullptr)
+                return nullptr;
+            const int id = j->Arms[arm]->LinkId;
+            return roadLinkIdInvalid(road, id) ? nullptr : road->Links.Slots[id];
+        };
+        if (tRoadLink* l = armLink(remembered); l != nullptr) {
+            h->Junction = j;
+            h->Link = l;
+            h->PieceIdx = -1;
+            if (roadEvalLinkPoint(h, p) == 0)
+                return 0;
+        }
+        for (int arm = 0; arm < j->nArmSlots; arm++) {
+            tRoadLink* l = arm != remembered ? armLink(arm) : nullptr;
+            if (l == nullptr)
+                continue;
+            h->Junction = j;
+            h->Link = l;
+            h->PieceIdx = -1;
+            h->ProfileIdx[0] = h->ProfileIdx[1] = h->ProfileIdx[2] = -1;
+            if (roadEvalOnLink(h, p) != 0)
+                continue;
+            if (h->s < -Eps) {
+                h->Travel = 0;
+                continue;
+            }
+            if (h->s > l->RefLine.Length + Eps) {
+                h->Travel = 1;
+                continue;
+            }
+            roadEvalSetTangent(h);
+            h->x = p[0];
+            h->y = p[1];
+            h->z = p[2];
+            h->Travel = l->End[0].Junc == j->JuncId ? 1 : 0;
+            h->Junction = nullptr;
+            h->Patch = nullptr;
+            h->ArmIdx = -1;
+            if (roadEvalLinkHeight(h, l) == 0)
+                return 0;
+        }
+        roadEvalDropLink(h);
+        h->Junction = nullptr;
+        h->Patch = nullptr;
+    } else if (h->Link != nullptr) {
+        if (roadEvalLinkPoint(h, p) == 0)
+            return 0;
+        if (h->Link != nullptr) {
+            int arm = -1;
+            if (tRoadJunction* j = nearEndJunction(h, &arm); j != nullptr) {
+                h->ArmIdx = arm;
+                if (roadEvalJunctionPoint(h, j, p) == 0)
+                    return 0;
+                roadEvalDropLink(h);
+            }
+        }
+    }
+    if ((h->State & ROAD_EH_RESTRICTED) != 0)
+        return -1;
+    return roadEvalGlobalSearch(h, nullptr, p);
+}
+
+int roadEvalPoint(tRoadEvalHandle* h, const char* prefix, const double p[3])
+{
+    if (const int rv = roadEvalCheckHandle(h, prefix, 0); rv != 0)
+        return rv;
+    roadEvalBegin(h, p);
+    if (roadEvalLocate(h, p) != 0) {
+        roadEvalLogErr(prefix, "xyz (%.2f %.2f %.2f) not found on Road", p[0], p[1], p[2]);
+        return ROAD_ERR_OFF_ROAD;
+    }
+    if (std::isnan(h->x) || std::isnan(h->y) || std::isnan(h->z))
+        return ROAD_ERR_NAN;
+    return 0;
+}
+
+int RoadGeoEval(tRoadEvalHandle* h, const char* prefix, const double p[3], tRoadGeoEvalOut* out)
+{
+    if (const int rv = roadEvalPoint(h, prefix, p); rv != 0)
+        return rv;
+    std::memset(static_cast<void*>(out), 0, sizeof *out);
+    out->x = h->x;
+    out->y = h->y;
+    out->z = h->z;
+    if ((h->OutFlags & ROAD_EO_NORMAL) != 0)
+        roadEvalNormal(h, out->Normal);
+    out->OnJunction = h->Junction != nullptr;
+    out->Class = roadEvalGetClass(h);
+    out->Friction = h->Friction;
+    return 0;
+}
+
+int RoadGeoEvalGlobal(tRoad* road, const double p[3], tRoadGeoEvalGlobalOut* out)
+{
+    if (road == nullptr)
+        return ROAD_ERR_HANDLE;
+    if (!road->Finished)
+        return ROAD_ERR_NOT_FINISHED;
+    std::memset(static_cast<void*>(out), 0, sizeof *out);
+    out->Id = -1;
+    if (isNaN3(p))
+        return ROAD_ERR_OFF_ROAD;
+    tRoadEvalHandle h{};
+    h.Road = road;
+    h.BumpMask = ROAD_BM_ALL;
+    h.OutFlags = ROAD_EO_NORMAL;
+    clearState(&h);
+    if (roadEvalGlobalSearch(&h, nullptr, p) != 0)
+        return ROAD_ERR_OFF_ROAD;
+    out->x = h.x;
+    out->y = h.y;
+    out->z = h.z;
+    roadEvalNormal(&h, out->Normal);
+    out->Class = roadEvalGetClass(&h);
+    out->OnJunction = h.Junction != nullptr;
+    if (h.Junction != nullptr)
+        out->Id = h.Junction->JuncId;
+    else if (h.Link != nullptr)
+        out->Id = h.Link->LinkId;
+    return 0;
+}

@@ -1,0 +1,435 @@
+/*
+ * The link surface under a point for an evaluation handle: projection onto the current link
+ * from the cached reference-line piece (neighbours before any search), the lateral class from
+ * the lane section's border record, and height, gradient, vertical curvatures and friction
+ * from the three height profiles. Also the junction surface as far as the handle needs it.
+ *
+ * The cached piece, border record and profile pieces are tried first: a wheel moving a few
+ * centimetres per cycle costs one or two Newton steps and no search.
+ */
+#include "road/eval/roadEval.h"
+
+#include "road/eval/roadProject.h"
+#include "road/geometry/roadFinish.h"
+#include "road/geometry/roadJunction.h"
+#include "road/geometry/roadLane.h"
+#include "road/geometry/roadZProfile.h"
+#include "road/stubs/roadStubs.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr double Eps = 1e-9;
+
+double cubic(const double c[4], double x) { return ((c[3] * x + c[2]) * x + c[1]) * x + c[0]; }
+double cubicD(const double c[4], double x) { return (3.0 * c[3] * x + 2.0 * c[2]) * x + c[1]; }
+
+const tRoadRefLinePiece* pieceAt(const tRoadRefLine* rl, int idx)
+{
+    return reinterpret_cast<const tRoadRefLinePiece*>(rl->Pieces.Items[idx]);
+}
+
+int nPieces(const tRoadRefLine* rl)
+{
+    return rl->Pieces.Items != nullptr ? rl->Pieces.Count - 1 : 0;
+}
+
+bool isClosed(const tRoadRefLine* rl)
+{
+    return std::fabs(rl->StartPos[0] - rl->EndPos[0]) <= Eps &&
+           std::fabs(rl->StartPos[1] - rl->EndPos[1]) <= Eps;
+}
+
+/* Value and first two s derivatives of a profile at s from its cached piece; 1 when it has no
+ * pieces, -1 when none holds s. */
+int profileEval(const tRoadZProfile* prof, double s, int* idx, int travel, double v[3])
+{
+    if (prof == nullptr || prof->Pieces.Count <= 0 || prof->Pieces.Items == nullptr)
+        return 1;
+    const tRoadNodeList& list = prof->Pieces;
+    int i = *idx;
+    const int n = list.Count;
+    /* The cached piece and its neighbour in the travel direction before a search. */
+    auto holds = [&](int k) {
+        const tRoadNodeHead* hd = list.Items[k];
+        return s >= hd->s - Eps && (s < hd->sNext - Eps || (k == n - 2 && s <= hd->sNext + Eps));
+    };
+    if (!(i >= 0 && i < n - 1 && holds(i))) {
+        const int next = travel ? i + 1 : i - 1;
+        if (i >= 0 && next >= 0 && next < n - 1 && holds(next))
+            i = next;
+        else if (n == 1)
+            i = std::fabs(s - list.Items[0]->s) <= Eps ? 0 : -1;
+        else
+            i = roadNodeListFind(&list, s, -1, nullptr);
+    }
+    if (i < 0)
+        return -1;
+    *idx = i;
+    const auto* nd = reinterpret_cast<const tRoadNode1D*>(list.Items[i]);
+    const double u = s - nd->Head.s;
+    v[0] = ((nd->d * u + nd->c) * u + nd->b) * u + nd->a;
+    v[1] = (3.0 * nd->d * u + 2.0 * nd->c) * u + nd->b;
+    v[2] = 6.0 * nd->d * u + 2.0 * nd->c;
+    return 0;
+}
+
+/* The lateral shift of the link's centre line at s: start and end transitions. */
+double centreLineOffset(const tRoadLink* link, double s)
+{
+    const tRoadLinkEnd& e0 = link->End[0];
+    const tRoadLinkEnd& e1 = link->End[1];
+    if (e0.LatOffsetLen > 0 && s < e0.LatOffsetLen - Eps) {
+        const double c[4] = {e0.LatOffset, e0.LatOffsetCoef[0], e0.LatOffsetCoef[1],
+                             e0.LatOffsetCoef[2]};
+        return cubic(c, s);
+    }
+    const double r = link->RefLine.Length - s;
+    if (e1.LatOffsetLen > 0 && r < e1.LatOffsetLen) {
+        const double c[4] = {e1.LatOffset, e1.LatOffsetCoef[0], e1.LatOffsetCoef[1],
+                             e1.LatOffsetCoef[2]};
+        return cubic(c, r);
+    }
+    return 0;
+}
+
+/* The cached border record when it still holds the link s. */
+bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
+{
+    tRoadLaneSection* ls = h->LaneSection;
+    tRoadLaneBorderRec* rec = h->BorderRec;
+    if (ls == nullptr || rec == nullptr || ls->LinkIdx != link->LinkId)
+        return false;
+    const double local = s - ls->s0;
+    if (local < Eps || local >= ls->Length - Eps)
+        return false;   /* the section's ends follow the lookup's own rule */
+    const double rs = local - rec->Head.s;
+    if (rs < -Eps || local >= rec->Head.sNext - Eps)
+        return false;
+    h->SectionS = local;
+    h->BorderS = rs < 0 ? 0 : rs;
+    return true;
+}
+
+} // namespace
+
+int roadEvalSetTangent(tRoadEvalHandle* h)
+{
+    const tRoadRefLine* rl = &h->Link->RefLine;
+    if (h->PieceIdx < 0 || h->PieceIdx >= nPieces(rl))
+        return -1;
+    const tRoadRefLinePiece* pc = pieceAt(rl, h->PieceIdx);
+    const double u = h->s - pc->s;
+    const double dx = (3.0 * pc->x[3] * u + 2.0 * pc->x[2]) * u + pc->x[1];
+    const double dy = (3.0 * pc->y[3] * u + 2.0 * pc->y[2]) * u + pc->y[1];
+    const double len = std::sqrt(dx * dx + dy * dy);
+    if (len > 0) {
+        h->Tangent[0] = dx / len;
+        h->Tangent[1] = dy / len;
+    }
+    h->TangentZ = 0;
+    return 0;
+}
+
+void roadEvalDropLink(tRoadEvalHandle* h)
+{
+    h->Link = nullptr;
+    h->LaneSection = nullptr;
+    h->BorderRec = nullptr;
+    h->PieceIdx = -1;
+    h->ProfileIdx[0] = h->ProfileIdx[1] = h->ProfileIdx[2] = -1;
+}
+
+int roadEvalClassifyLateral(tRoadEvalHandle* h, double s)
+{
+    const tRoadLink* link = h->Link;
+    if (link == nullptr)
+        return -1;
+    const double len = link->RefLine.Length;
+    const tRoadLaneSection* first = link->FirstLaneSection;
+    const tRoadLaneSection* last = link->LastLaneSection;
+    tRoadLaneSection* ls = nullptr;
+    tRoadLaneBorderRec* rec = nullptr;
+    if (std::fabs(s) <= Eps && first != nullptr && first->BorderRecs.Count > 0) {
+        ls = const_cast<tRoadLaneSection*>(first);
+        rec = reinterpret_cast<tRoadLaneBorderRec*>(ls->BorderRecs.Items[0]);
+        h->SectionS = h->BorderS = 0;
+    } else if (std::fabs(s - len) <= Eps && last != nullptr && last->BorderRecs.Count > 0) {
+        ls = const_cast<tRoadLaneSection*>(last);
+        rec = reinterpret_cast<tRoadLaneBorderRec*>(ls->BorderRecs.Items[ls->BorderRecs.Count - 1]);
+        h->SectionS = ls->Length;
+        h->BorderS = 0;
+    } else if (cachedBorderHolds(h, link, s)) {
+        ls = h->LaneSection;
+        rec = h->BorderRec;
+    } else if (roadLinkGetBorderRecAt(link, s, &h->SectionS, &h->BorderS, &ls, &rec) != 0) {
+        return -1;
+    }
+    h->LaneSection = ls;
+    h->BorderRec = rec;
+    const double x = h->BorderS;
+    h->EdgeT[0] = cubic(rec->Line[BL_EdgeL], x);
+    h->EdgeT[1] = cubic(rec->Line[BL_EdgeR], x);
+    h->EdgeSlope[0] = cubicD(rec->Line[BL_EdgeL], x);
+    h->EdgeSlope[1] = cubicD(rec->Line[BL_EdgeR], x);
+    h->MarginT[0] = cubic(rec->Line[BL_MarginL], x);
+    h->MarginT[1] = cubic(rec->Line[BL_MarginR], x);
+    h->CentreOffset = cubic(rec->Line[BL_Centre], x);
+    const double t = h->t;
+    if (t >= h->EdgeT[1] - Eps && t <= h->EdgeT[0] + Eps)
+        h->Class = 1;
+    else if (t > h->EdgeT[0] && t <= h->MarginT[0])
+        h->Class = 2;
+    else if (t < h->EdgeT[1] && t >= h->MarginT[1])
+        h->Class = 3;
+    else
+        h->Class = 0;
+    return 0;
+}
+
+int roadEvalLinkHeight(tRoadEvalHandle* h, const tRoadLink* link)
+{
+    const double s = h->s, t = h->t;
+    double te = t;
+    switch (h->Class) {
+    case 2: te = h->EdgeT[0]; break;
+    case 3: te = h->EdgeT[1]; break;
+    case 0: te = t > h->EdgeT[0] ? h->EdgeT[0] : (t < h->EdgeT[1] ? h->EdgeT[1] : t); break;
+    default: break;
+    }
+    const double d = centreLineOffset(link, s);
+    const double e = te - d;
+    static constexpr int SkipBit[3] = {ROAD_BM_NO_ELEV, ROAD_BM_NO_SLOPE, ROAD_BM_NO_CAMBER};
+    double v[3][3] = {{link->End[0].z, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    for (int k = 0; k < 3; k++) {
+        if ((h->BumpMask & SkipBit[k]) != 0)
+            continue;
+        const int rv = profileEval(link->ZProfile[k], s, &h->ProfileIdx[k], h->Travel, v[k]);
+        if (rv < 0)
+            return -1;
+    }
+    const double ze = v[0][0], o = v[1][0], c = v[2][0];
+    h->z = ze + o * te + c * (e * e - d * d);
+    const bool vcurv = (h->OutFlags & ROAD_EO_VCURV) != 0;
+    if (h->GradFlag || vcurv) {
+        const double G = v[1][1] * te + v[0][1] + v[2][1] * e * e;
+        const double D = 2.0 * e * c + o;
+        h->Grade = G;
+        h->Slope = D;
+        const double tx = h->Tangent[0], ty = h->Tangent[1];
+        h->Grad[0] = G * tx - D * ty;
+        h->Grad[1] = G * ty + D * tx;
+        if (vcurv) {
+            h->VCurv[0] = (e * e * v[2][2] + v[0][2] + te * v[1][2]) / std::pow(1.0 + G * G, 1.5);
+            h->VCurv[1] = 2.0 * c / std::pow(1.0 + D * D, 1.5);
+        }
+    }
+    h->Friction = link->Friction;
+    if (h->BumpMask > 0)
+        roadEvalBumps(h);
+    return 0;
+}
+
+int roadEvalLinkSegSearch(tRoadEvalHandle* h, double tol, double u0, int neighbours,
+                          const double p[3])
+{
+    const tRoadLink* link = h->Link;
+    const tRoadRefLine* rl = &link->RefLine;
+    const int n = nPieces(rl);
+    int idx = h->PieceIdx;
+    if (idx < 0 || idx >= n)
+        return -1;
+    const tRoad* road = h->Road;
+    const tRoadRefLinePiece* pc = pieceAt(rl, idx);
+    double u = 0, t = 0;
+    int rv = roadSegProjectPoint(pc, road->LinkMaxIter, tol, h->LatBand, u0, p, &u, &t);
+    if (rv < 0) {
+        if (!neighbours)
+            return -1;
+        const double sOld = pc->s + u0;
+        const int up = u0 >= 0.5 * pc->ds - Eps ? 1 : -1;
+        const bool closed = isClosed(rl);
+        for (const int dir : {up, -up}) {
+            int k = idx + dir;
+            if (k < 0 || k >= n) {
+                if (!closed)
+                    continue;
+                k = k < 0 ? n - 1 : 0;
+            }
+            const tRoadRefLinePiece* nb = pieceAt(rl, k);
+            double un = sOld - nb->s;
+            un = un < 0 ? 0 : (un > nb->ds ? nb->ds : un);
+            rv = roadSegProjectPoint(nb, road->LinkMaxIter, tol, h->LatBand, un, p, &u, &t);
+            if (rv >= 0) {
+                idx = k;
+                pc = nb;
+                break;
+            }
+        }
+        if (rv < 0)
+            return -1;
+    }
+    const double len = rl->Length;
+    double s = pc->s + u;
+    s = s < 0 ? 0 : (s > len ? len : s);
+    /* A jump across the seam of a closed loop is not a step along it. */
+    const double sOld = h->s;
+    if ((h->State & ROAD_EH_GLOBAL) == 0 && h->LastLinkId == link->ObjId &&
+        std::fabs(sOld - s) > 10.000000001 &&
+        ((sOld < 1.999999999 && s > len - 1.999999999) ||
+         (s < 1.999999999 && sOld > len - 1.999999999)))
+        return -1;
+    h->Travel = s >= sOld ? 1 : 0;
+    h->PieceIdx = idx;
+    h->s = s;
+    h->t = t;
+    if (roadEvalClassifyLateral(h, s) != 0)
+        return -1;
+    return h->MarginT[1] - 5e-4 <= t && t <= h->MarginT[0] + 5e-4 ? 0 : -1;
+}
+
+int roadEvalOnLink(tRoadEvalHandle* h, const double p[3])
+{
+    const tRoadLink* link = h->Link;
+    const tRoadRefLine* rl = &link->RefLine;
+    const int n = nPieces(rl);
+    if (n <= 0)
+        return -1;
+    double u0 = 0;
+    if (const tRoadJunction* j = h->Junction; j != nullptr) {
+        /* Taken over from a junction: start at the link end that lies at it. */
+        const double sStart = 0, sEnd = rl->Length;
+        if (link->End[0].Junc == j->JuncId) {
+            h->Travel = 1;
+            int i = 0;
+            while (i < n - 1 && !(pieceAt(rl, i)->sNext > sStart + Eps))
+                i++;
+            h->PieceIdx = i;
+            u0 = sStart - pieceAt(rl, i)->s;
+        } else {
+            h->Travel = 0;
+            int i = n - 1;
+            while (i > 0 && pieceAt(rl, i)->s > sEnd + Eps)
+                i--;
+            h->PieceIdx = i;
+            u0 = sEnd - pieceAt(rl, i)->s;
+        }
+        h->s = pieceAt(rl, h->PieceIdx)->s + u0;
+    } else if (h->PieceIdx >= 0 && h->PieceIdx < n) {
+        u0 = h->s - pieceAt(rl, h->PieceIdx)->s;
+    } else if ((h->State & ROAD_EH_RESTRICTED) != 0) {
+        /* Restricted to this link: the lookup boxes of the link that hold the point. */
+        const tRoadQuadNode* leaf = roadQuadTreeFind(h->Road, p);
+        if (leaf == nullptr)
+            return -1;
+        double bestT = 1e300;
+        int best = -1;
+        double bestU = 0;
+        for (const tRoadBox* b : leaf->Boxes) {
+            if (b == nullptr || b->Kind != 2 || b->Link != link)
+                continue;
+            int i = roadNodeListFind(&rl->Pieces, b->s0, -1, nullptr);
+            for (; i >= 0 && i < n && pieceAt(rl, i)->s <= b->s1; i++) {
+                const tRoadRefLinePiece* pc = pieceAt(rl, i);
+                double u = 0, t = 0;
+                if (roadSegProjectPoint(pc, h->Road->LinkMaxIter, h->Road->LinkEPS, h->LatBand,
+                                        0.5 * pc->ds, p, &u, &t) >= 0 &&
+                    std::fabs(t) < bestT - Eps) {
+                    bestT = std::fabs(t);
+                    best = i;
+                    bestU = u;
+                }
+            }
+        }
+        h->PieceIdx = best;
+        if (best < 0)
+            return -1;
+        u0 = bestU;
+    } else {
+        return -1;
+    }
+    if (roadEvalLinkSegSearch(h, h->Road->LinkEPS, u0, 1, p) != 0)
+        return -1;
+    if (h->s < -Eps) {
+        h->Travel = 0;
+        return -1;
+    }
+    return 0;
+}
+
+int roadEvalLinkPoint(tRoadEvalHandle* h, const double p[3])
+{
+    if (roadEvalOnLink(h, p) != 0)
+        return -1;
+    const tRoadLink* link = h->Link;
+    if (h->s < -Eps) {
+        h->Travel = 0;
+        return -1;
+    }
+    if (h->s > link->RefLine.Length + Eps) {
+        h->Travel = 1;
+        return -1;
+    }
+    roadEvalSetTangent(h);
+    h->x = p[0];
+    h->y = p[1];
+    h->z = p[2];
+    if (const tRoadJunction* j = h->Junction; j != nullptr) {
+        h->Travel = link->End[0].Junc == j->JuncId ? 1 : 0;
+        h->Junction = nullptr;
+        h->Patch = nullptr;
+        h->ArmIdx = -1;
+    }
+    return roadEvalLinkHeight(h, link);
+}
+
+int roadEvalSegST(tRoadEvalHandle* h, const tRoadRefLine* rl)
+{
+    const int n = nPieces(rl);
+    if (n <= 0)
+        return -1;
+    int idx = h->PieceIdx;
+    if (!(idx >= 0 && idx < n && h->s >= pieceAt(rl, idx)->s - Eps &&
+          h->s <= pieceAt(rl, idx)->sNext + Eps)) {
+        idx = roadNodeListFind(&rl->Pieces, h->s, -1, nullptr);
+        if (idx < 0 || idx >= n)
+            return -1;
+    }
+    const tRoadRefLinePiece* pc = pieceAt(rl, idx);
+    double xy[2], tan[2];
+    roadSegCalcXY(pc, h->s - pc->s, h->t, xy, tan);
+    h->PieceIdx = idx;
+    h->x = xy[0];
+    h->y = xy[1];
+    h->Tangent[0] = tan[0];
+    h->Tangent[1] = tan[1];
+    h->TangentZ = 0;
+    return 0;
+}
+
+int roadEvalJunctionPoint(tRoadEvalHandle* h, tRoadJunction* junction, const double p[3])
+{
+    double z = p[2], n[3] = {0, 0, 1};
+    if (roadJunctionSurfaceZ(h->Road, junction->ObjId, p, &z, n) != 0) {
+        h->Patch = nullptr;
+        return -1;
+    }
+    roadEvalDropLink(h);
+    h->Junction = junction;
+    for (tRoadEvalArmSlot& a : h->ArmSlots) {
+        a.PieceIdx = -1;
+        a.s = 0;
+    }
+    h->x = p[0];
+    h->y = p[1];
+    h->z = z;
+    if (std::fabs(n[2]) > Eps && (h->GradFlag || (h->OutFlags & ROAD_EO_VCURV) != 0)) {
+        h->Grad[0] = -n[0] / n[2];
+        h->Grad[1] = -n[1] / n[2];
+    }
+    h->Friction = junction->Friction;
+    if (h->BumpMask > 0)
+        roadEvalBumps(h);
+    return 0;
+}

@@ -1,0 +1,155 @@
+/*
+ * roadEval.h: the evaluation handle and the point evaluation of the road surface: the search
+ * order from the handle's cache (roadEvalLocate), the link surface (projection from the cached
+ * piece, lateral classes, height, gradient, curvature, friction), the global search over the
+ * road's lookup tree and the lane layouts at a point.
+ *
+ * A handle caches where its last point was found so that the next point, usually centimetres
+ * away, costs one or two Newton steps on the cached reference-line piece; the global search is
+ * the fall-back. Nothing here allocates after the handle was made, nothing is stored in the
+ * road's message list (failures go to RoadLogErr, only with a message prefix).
+ *
+ * Threads: a handle belongs to one caller and is used by one thread. Every point evaluation
+ * writes the road's LinkEPS, so all evaluations of one road run in one thread (the simulation
+ * cycle); everything else of the road is only read, and only once it is finished: the road is
+ * built (test-run start thread) before the main thread evaluates it, never at the same time.
+ */
+#ifndef KS_ROAD_EVAL_ROADEVAL_H
+#define KS_ROAD_EVAL_ROADEVAL_H
+
+#include "road/Road.h"
+#include "road/core/roadInt.h"
+
+struct tRoadLink;
+struct tRoadRefLine;
+struct tRoadJunction;
+struct tRoadPatch;
+struct tRoadLaneSection;
+struct tRoadLaneBorderRec;
+
+enum : int {
+    ROAD_EH_RESTRICTED = 0x1,    /* state: evaluation restricted to the current link or path */
+    ROAD_EH_GLOBAL = 0x2,        /* state: a global search runs (no closed-loop guard) */
+};
+
+enum { ROAD_EVAL_N_ARM_SLOTS = 8, ROAD_EVAL_N_ROUTE_CACHES = 5 };
+
+/* A junction arm's link position of the handle's point (bumps on junctions). */
+struct tRoadEvalArmSlot {
+    int32_t PieceIdx;      /* -1 none */
+    double  s, t;
+};
+
+struct tRoadEvalRouteCache {
+    uint64_t Value;
+    uint32_t Count;
+};
+
+struct tRoadEvalHandle {
+    tRoad*  Road;
+    char*   Name;
+    int32_t BumpMask;
+    int32_t OutFlags;
+    int32_t GradFlag;          /* any of 0x01..0x20: the surface gradient is computed */
+    int32_t nEvals;
+    int32_t nGlobalSearches;
+    int32_t State;             /* ROAD_EH_* */
+    int32_t ChooseByHeight;
+    int32_t Travel;            /* 1: the last step went towards increasing s */
+    int32_t Class;             /* 0 off road, 1 lanes, 2 left margin, 3 right margin */
+    double  x, y;              /* m, surface point of the last evaluation */
+    double  z;                 /* m */
+    double  Tangent[2];        /* unit direction of the reference line */
+    double  TangentZ;
+    double  LeftNormal[2];
+    double  Grad[2];           /* dz/dx, dz/dy */
+    double  EdgeT[2];          /* m, left, right road edge t */
+    double  EdgeSlope[2];
+    double  MarginT[2];        /* m, left, right outer margin t */
+    double  LatBand[2];        /* m, widening of a piece's lateral bounds; 1e9 */
+    tRoadJunction* Junction;
+    int32_t LastJuncId;        /* object id, -1 */
+    tRoadPatch* Patch;
+    int32_t ArmIdx;
+    double  PatchUV[2];
+    double  PatchHeading;
+    tRoadEvalArmSlot ArmSlots[ROAD_EVAL_N_ARM_SLOTS];
+    double  SectionS;          /* m, s local to the lane section */
+    double  BorderS;           /* m, s local to the border record */
+    double  CentreOffset;      /* m, t of the lane centre line */
+    int32_t LastLinkId;        /* object id, -1 */
+    int32_t LaneId;            /* object id, -1 */
+    tRoadLink* Link;
+    tRoadLaneSection* LaneSection;
+    tRoadLaneBorderRec* BorderRec;
+    int32_t PieceIdx;          /* -1 none */
+    int32_t ProfileIdx[3];     /* elevation, slope, camber piece; -1 none */
+    double  s, t;              /* m, link s and lateral t (left positive) */
+    double  Grade, Slope;      /* dz/ds, dz/dt */
+    double  VCurv[2];          /* 1/m, longitudinal, lateral vertical curvature */
+    tRoadEvalRouteCache RouteCache[ROAD_EVAL_N_ROUTE_CACHES];
+    /* Route and path following (routes and paths are built later). */
+    void*   Route;
+    int32_t RouteElem;
+    int32_t RouteElemIdx;
+    double  RouteS;            /* m, -1 none */
+    double  RouteT;
+    void*   LegacyRoute;
+    int32_t LegacyElem;
+    int32_t LegacyElemIdx;
+    double  LegacyRouteS;      /* -1 none */
+    int32_t PathFlag;
+    void*   Path;
+    double  PathS, PathT;
+    double  PathOffset[2];
+    int32_t PathPieceIdx[2];
+    double  Friction;
+};
+
+/* ---------------- Handle (RoadEvalHandle.cpp) ---------------- */
+
+/* 0, or -111/-110/-112/-6 with "%s%s..." printed when prefix is given. */
+int  roadEvalCheckHandle(tRoadEvalHandle* h, const char* prefix, int routeRequired);
+void roadEvalResetPath(tRoadEvalHandle* h);
+void roadEvalClearResult(tRoadEvalHandle* h);
+int  roadEvalGetClass(const tRoadEvalHandle* h);
+void roadEvalNormal(const tRoadEvalHandle* h, double normal[3]);
+int  roadEvalLocate(tRoadEvalHandle* h, const double p[3]);
+/* Sets LinkEPS from the step to the last point; counts the evaluation, clears the result. */
+void roadEvalBegin(tRoadEvalHandle* h, const double p[3]);
+/* The common start of the point evaluations: checks, LinkEPS, roadEvalLocate with the "not
+ * found on Road" message, the NaN test of the found point; 0 or the evaluation's code. */
+int  roadEvalPoint(tRoadEvalHandle* h, const char* prefix, const double p[3]);
+/* Prints through RoadLogErr (class 2) when prefix is not NULL: prefix, a blank when the prefix
+ * is not empty, then the message. */
+void roadEvalLogErr(const char* prefix, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+/* ---------------- Link surface (RoadEvalLink.cpp) ---------------- */
+
+int  roadEvalClassifyLateral(tRoadEvalHandle* h, double s);
+int  roadEvalLinkHeight(tRoadEvalHandle* h, const tRoadLink* link);
+int  roadEvalLinkSegSearch(tRoadEvalHandle* h, double tol, double u0, int neighbours,
+                           const double p[3]);
+int  roadEvalOnLink(tRoadEvalHandle* h, const double p[3]);
+int  roadEvalLinkPoint(tRoadEvalHandle* h, const double p[3]);
+int  roadEvalSegST(tRoadEvalHandle* h, const tRoadRefLine* rl);
+/* Unit tangent of the current piece at the handle's s into the handle; -1 without piece. */
+int  roadEvalSetTangent(tRoadEvalHandle* h);
+/* Drops the current link with its lane section and piece and profile indices. */
+void roadEvalDropLink(tRoadEvalHandle* h);
+/* The junction surface under p becomes the handle's (link dropped); 0, or -1 with the patch
+ * cleared. */
+int  roadEvalJunctionPoint(tRoadEvalHandle* h, tRoadJunction* junction, const double p[3]);
+
+/* ---------------- Global search (RoadEvalGlobal.cpp) ---------------- */
+
+int  roadEvalGlobalSearch(tRoadEvalHandle* h, const double* routeS, const double p[3]);
+
+/* ---------------- Lane layouts (RoadEvalLanes.cpp) ---------------- */
+
+int  roadEvalFillLanes(tRoadEvalHandle* h, int along, tRoadGeoEvalLanesOut* out);
+int  roadEvalFillLaneLayout(tRoadEvalHandle* h, int along, tRoadLaneLayout* out);
+int  roadEvalFillLaneInfo(tRoadEvalHandle* h, tRoadLaneInfo* out, int along, double t);
+
+#endif

@@ -1,0 +1,601 @@
+// Point evaluation on roads built through the interface: the sloped 1 km straight (height,
+// normal, class, friction, lane ids, messages, -6 after a change), the cache and the global
+// search counters, the adaptive link tolerance, stacked links, lateral classes, lane lists and
+// the evaluation on a given link or reference line.
+#include "road/eval/roadEval.h"
+#include "road/eval/tests/roadEvalTestUtil.h"
+#include "road/geometry/roadLink.h"
+#include "road/core/tests/oracleFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace roadeval;
+
+namespace {
+
+struct SlopedRoad : ::testing::Test {
+    RoadPtr road{RoadNew()};
+    BuiltLink link;
+    void SetUp() override
+    {
+        link = addLink(road.get(), slopedStraight());
+        ASSERT_GE(link.ObjId, 0);
+        ASSERT_EQ(RoadBuilderFinish(road.get()), 0);
+    }
+    HandlePtr handle(int flags = ROAD_EO_NORMAL, int bumps = 0)
+    {
+        return HandlePtr(RoadNewEvalHandle(road.get(), bumps, flags, "test"));
+    }
+};
+
+TEST_F(SlopedRoad, HeightNormalClassAndFrictionOnTheSlopedStraight)
+{
+    EXPECT_NEAR(RoadGetTotalLength(road.get()), 1000, 1e-9);
+    HandlePtr h = handle();
+    const double p[3] = {500, -1.75, 105};
+    tRoadGeoEvalOut out;
+    ASSERT_EQ(RoadGeoEval(h.get(), nullptr, p, &out), 0);
+    EXPECT_NEAR(out.z, 104.965, 1e-6);
+    EXPECT_DOUBLE_EQ(out.x, 500);
+    EXPECT_DOUBLE_EQ(out.y, -1.75);
+    const double r = 1 / std::sqrt(1.0005);
+    EXPECT_NEAR(out.Normal[0], -0.01 * r, 1e-9);
+    EXPECT_NEAR(out.Normal[1], -0.02 * r, 1e-9);
+    EXPECT_NEAR(out.Normal[2], r, 1e-9);
+    EXPECT_EQ(out.Class, 1);
+    EXPECT_EQ(out.OnJunction, 0);
+    EXPECT_DOUBLE_EQ(out.Friction, 0.9);
+
+    // Flags 0: no normal.
+    HandlePtr bare = handle(0);
+    ASSERT_EQ(RoadGeoEval(bare.get(), nullptr, p, &out), 0);
+    EXPECT_NEAR(out.z, 104.965, 1e-6);
+    EXPECT_EQ(out.Normal[0], 0);
+    EXPECT_EQ(out.Normal[2], 0);
+    HandlePtr drv = handle(ROAD_EO_DRIVING);
+    EXPECT_EQ(drv->OutFlags, 0x607);
+}
+
+TEST_F(SlopedRoad, ExtendedEvaluationNamesTheLaneOfEachSide)
+{
+    HandlePtr h = handle(ROAD_EO_DRIVING);
+    tRoadGeoEvalExtOut out;
+    struct Case {
+        double y, hx;
+        int lane, sign;
+        double ahead;
+    } cases[] = {{-1.75, 1, link.LaneId[1], 1, 500}, {1.75, 1, link.LaneId[0], 1, 400},
+                 {1.75, -1, link.LaneId[0], -1, 600}, {-1.75, 0, link.LaneId[1], 1, 400}};
+    double x = 500;
+    for (const Case& c : cases) {
+        const tRoadGeoEvalExtIn in = {x, c.y, 105, c.hx, 0};
+        ASSERT_EQ(RoadGeoEvalExt(h.get(), nullptr, &in, &out), 0) << c.y;
+        EXPECT_EQ(out.LaneId, c.lane) << c.y;
+        EXPECT_EQ(out.LinkObjId, link.ObjId);
+        EXPECT_EQ(out.DirSign, c.sign);
+        EXPECT_NEAR(out.s, x, 1e-9);
+        EXPECT_NEAR(out.t, c.y, 1e-9);
+        EXPECT_NEAR(out.DistAhead, c.ahead, 1e-9);
+        EXPECT_NEAR(out.tDrv, c.sign * c.y, 1e-9);
+        EXPECT_EQ(out.JuncAheadObjId, -1);
+        EXPECT_GT(out.Long[0] * c.sign, 0.99);   // points along the heading
+        x = 600;
+    }
+}
+
+TEST_F(SlopedRoad, NotFoundMessageAndUnfinishedRoad)
+{
+    HandlePtr h = handle();
+    tRoadGeoEvalOut out;
+    const double off[3] = {500, 50, 105};
+    {
+        LogCapture log;
+        EXPECT_EQ(RoadGeoEval(h.get(), "T", off, &out), -120);
+        EXPECT_EQ(RoadGeoEval(h.get(), "", off, &out), -120);
+        EXPECT_EQ(RoadGeoEval(h.get(), nullptr, off, &out), -120);
+        EXPECT_EQ(LogCapture::lines(),
+                  (std::vector<std::string>{"2:T xyz (500.00 50.00 105.00) not found on Road",
+                                            "2:xyz (500.00 50.00 105.00) not found on Road"}));
+    }
+    const int nMsgs = road->nMsgs;
+    const double nan[3] = {NAN, 0, 0};
+    EXPECT_EQ(RoadGeoEval(h.get(), nullptr, nan, &out), -120);
+    EXPECT_EQ(road->LinkEPS, 1e-5);
+    EXPECT_EQ(road->nMsgs, nMsgs);   // evaluation failures stay out of the message list
+
+    const double on[3] = {500, -1.75, 105};
+    ASSERT_EQ(RoadGeoEval(h.get(), nullptr, on, &out), 0);
+    tRoadLinkParam lp;
+    ASSERT_EQ(RoadGetLink(road.get(), link.ObjId, &lp), 0);
+    lp.Friction = 0.5;
+    free(lp.Material);
+    lp.Material = nullptr;
+    ASSERT_EQ(RoadSetLink(road.get(), link.ObjId, &lp), 0);
+    EXPECT_EQ(RoadGeoEval(h.get(), nullptr, on, &out), -6);
+    ASSERT_EQ(RoadBuilderFinish(road.get()), 0);
+    RoadResetEvalHandle(h.get(), road.get());
+    ASSERT_EQ(RoadGeoEval(h.get(), nullptr, on, &out), 0);
+    EXPECT_DOUBLE_EQ(out.Friction, 0.5);
+
+    EXPECT_EQ(RoadGeoEval(nullptr, nullptr, on, &out), -111);
+    RoadResetEvalHandle(h.get(), nullptr);
+    h->Road = nullptr;
+    EXPECT_EQ(RoadGeoEval(h.get(), nullptr, on, &out), -110);
+}
+
+TEST_F(SlopedRoad, CacheGlobalSearchCountAndLinkTolerance)
+{
+    HandlePtr h = handle();
+    tRoadGeoEvalOut out;
+    int nEval = 0, nGlobal = 0;
+    double p[3] = {500, -1.75, 105};
+    ASSERT_EQ(RoadGeoEval(h.get(), nullptr, p, &out), 0);
+    ASSERT_EQ(RoadEvalGetStats(h.get(), &nEval, &nGlobal), 0);
+    EXPECT_EQ(nGlobal, 1);
+    p[0] += 0.01;
+    ASSERT_EQ(RoadGeoEval(h.get(), nullptr, p, &out), 0);
+    ASSERT_EQ(RoadEvalGetStats(h.get(), &nEval, &nGlobal), 0);
+    EXPECT_EQ(nEval, 2);
+    EXPECT_EQ(nGlobal, 1);
+    EXPECT_EQ(RoadEvalGetStats(h.get(), nullptr, &nGlobal), -1);
+
+    const struct {
+        double dx, eps;
+    } steps[] = {{1e-7, 1e-7}, {1e-5, 5e-6}, {1, 1e-5}, {2e-6, 1e-6}};
+    for (const auto& st : steps) {
+        p[0] += st.dx;
+        ASSERT_EQ(RoadGeoEval(h.get(), nullptr, p, &out), 0);
+        EXPECT_NEAR(road->LinkEPS, st.eps, st.eps * 1e-6) << st.dx;
+    }
+    ASSERT_EQ(RoadEvalGetStats(h.get(), &nEval, &nGlobal), 0);
+    EXPECT_EQ(nGlobal, 1);
+
+    RoadResetEvalHandle(h.get(), nullptr);
+    ASSERT_EQ(RoadEvalGetStats(h.get(), &nEval, &nGlobal), 0);
+    EXPECT_EQ(nEval + nGlobal, 0);
+    EXPECT_EQ(h->Road, road.get());
+    // A point outside the road's box fails and still counts its search.
+    const double far[3] = {5000, 5000, 0};
+    EXPECT_EQ(RoadGeoEval(h.get(), nullptr, far, &out), -120);
+    ASSERT_EQ(RoadEvalGetStats(h.get(), &nEval, &nGlobal), 0);
+    EXPECT_EQ(nGlobal, 1);
+}
+
+// Lateral classes and the heights of margins and off-road points (the road edge's height).
+TEST(RoadEvalLink, LateralClassesTakeTheEdgeHeight)
+{
+    RoadPtr road(RoadNew());
+    LinkSpec spec = slopedStraight();
+    spec.margin = 0.5;
+    const BuiltLink link = addLink(road.get(), spec);
+    ASSERT_GE(link.ObjId, 0);
+    ASSERT_EQ(RoadBuilderFinish(road.get()), 0);
+    HandlePtr h(RoadNewEvalHandle(road.get(), 0, ROAD_EO_NORMAL, nullptr));
+    const struct {
+        double t;
+        int rv, cls;
+        double te;   // lateral position whose height is taken
+    } cases[] = {{0, 0, 1, 0},         {3.5, 0, 1, 3.5},     {3.8, 0, 2, 3.5},
+                 {-3.8, 0, 3, -3.5},   {4.0001, 0, 0, 3.5},  {-4.0001, 0, 0, -3.5},
+                 {4.001, -120, 0, 0},  {-4.01, -120, 0, 0}};
+    for (const auto& c : cases) {
+        // From the cached link (the lookup boxes end at the margins).
+        h.reset(RoadNewEvalHandle(road.get(), 0, ROAD_EO_NORMAL, nullptr));
+        const double p[3] = {250, c.t, 0}, centre[3] = {250, 0, 0};
+        tRoadGeoEvalOut out;
+        ASSERT_EQ(RoadGeoEval(h.get(), nullptr, centre, &out), 0);
+        ASSERT_EQ(RoadGeoEval(h.get(), nullptr, p, &out), c.rv) << c.t;
+        if (c.rv != 0)
+            continue;
+        EXPECT_EQ(out.Class, c.cls) << c.t;
+        EXPECT_NEAR(out.z, 102.5 + 0.02 * c.te, 1e-9) << c.t;
+    }
+    // Profiles left out by the bump mask: the link's constant height, no gradient.
+    h.reset(RoadNewEvalHandle(road.get(), 0x1C00, ROAD_EO_NORMAL, nullptr));
+    const double p[3] = {250, 1, 0};
+    tRoadGeoEvalOut out;
+    ASSERT_EQ(RoadGeoEval(h.get(), nullptr, p, &out), 0);
+    EXPECT_NEAR(out.z, 100, 1e-12);
+    EXPECT_NEAR(out.Normal[2], 1, 1e-15);
+}
+
+// A bridge: the surface nearest in height to the caller's z is taken.
+TEST(RoadEvalGlobal, StackedLinksChooseByHeight)
+{
+    RoadPtr road(RoadNew());
+    LinkSpec lower;
+    lower.segs = {segment(ST_Straight, 200)};
+    LinkSpec upper = lower;
+    upper.z0 = 5;
+    upper.x0 = 100;
+    upper.y0 = -100;
+    upper.headingDeg = 90;
+    const BuiltLink lo = addLink(road.get(), lower), up = addLink(road.get(), upper);
+    ASSERT_GE(lo.ObjId, 0);
+    ASSERT_GE(up.ObjId, 0);
+    ASSERT_EQ(RoadBuilderFinish(road.get()), 0);
+    const struct {
+        double z;
+        int link;
+        double height;
+    } cases[] = {{4.9, up.ObjId, 5}, {0.1, lo.ObjId, 0}, {2.6, up.ObjId, 5}};
+    for (const auto& c : cases) {
+        HandlePtr h(RoadNewEvalHandle(road.get(), 0, 0, nullptr));
+        const double p[3] = {100, 1, c.z};
+        tRoadGeoEvalOut out;
+        ASSERT_EQ(RoadGeoEval(h.get(), nullptr, p, &out), 0);
+        EXPECT_NEAR(out.z, c.height, 1e-9) << c.z;
+        EXPECT_EQ(h->Link->ObjId, c.link) << c.z;
+        tRoadGeoEvalGlobalOut g;
+        ASSERT_EQ(RoadGeoEvalGlobal(road.get(), p, &g), 0);
+        EXPECT_NEAR(g.z, c.height, 1e-9);
+        EXPECT_EQ(g.Id, c.link == up.ObjId ? up.LinkId : lo.LinkId);
+        EXPECT_NEAR(g.Normal[2], 1, 1e-12);
+    }
+    // The cached link is kept while the point stays on it, whatever the height.
+    HandlePtr h(RoadNewEvalHandle(road.get(), 0, 0, nullptr));
+    tRoadGeoEvalOut out;
+    const double onLow[3] = {99, 1, 0}, under[3] = {100, 1, 4.9};
+    ASSERT_EQ(RoadGeoEval(h.get(), nullptr, onLow, &out), 0);
+    ASSERT_EQ(RoadGeoEval(h.get(), nullptr, under, &out), 0);
+    EXPECT_NEAR(out.z, 0, 1e-9);
+    const double nowhere[3] = {100, 300, 0};
+    tRoadGeoEvalGlobalOut g;
+    EXPECT_EQ(RoadGeoEvalGlobal(road.get(), nowhere, &g), -120);
+    EXPECT_EQ(g.Id, -1);
+    EXPECT_EQ(RoadGeoEvalGlobal(nullptr, nowhere, &g), -110);
+}
+
+TEST_F(SlopedRoad, LinkAndRefLineEvaluation)
+{
+    HandlePtr h = handle(ROAD_EO_NORMAL | ROAD_EO_LAT | ROAD_EO_GRADE | ROAD_EO_SLOPE |
+                         ROAD_EO_CURV | ROAD_EO_WIDTH);
+    tRoadLinkEvalIn in = {link.LinkId, 1, 500, -1.75, 0, 0, 0};
+    tRoadLinkEvalOut out;
+    ASSERT_EQ(RoadLinkEval(h.get(), nullptr, &in, &out), 0);
+    EXPECT_NEAR(out.x, 500, 1e-9);
+    EXPECT_NEAR(out.y, -1.75, 1e-9);
+    EXPECT_NEAR(out.z, 104.965, 1e-9);
+    EXPECT_NEAR(out.Grade, 0.01, 1e-12);
+    EXPECT_NEAR(out.Slope, 0.02, 1e-12);
+    EXPECT_NEAR(out.Width[0], 3.5, 1e-9);
+    EXPECT_NEAR(out.Width[1], 3.5, 1e-9);
+    EXPECT_EQ(out.Curv, 0);
+    EXPECT_EQ(out.s, 0);
+    EXPECT_NEAR(out.Long[0], 1 / std::sqrt(1.0001), 1e-12);
+    EXPECT_NEAR(out.Long[2], 0.01 / std::sqrt(1.0001), 1e-12);
+    EXPECT_NEAR(out.Lat[1], 1, 1e-3);   // left, tilted by the slope
+
+    // s/t beyond the left margin: class 0, height at the left road edge.
+    in.t = 5;
+    ASSERT_EQ(RoadLinkEval(h.get(), nullptr, &in, &out), 0);
+    EXPECT_EQ(out.Class, 0);
+    EXPECT_NEAR(out.z, 105 + 0.02 * 3.5, 1e-9);
+    in.t = -3.5;
+    ASSERT_EQ(RoadLinkEval(h.get(), nullptr, &in, &out), 0);
+    EXPECT_EQ(out.Class, 1);
+    in.s = 1200;
+    {
+        LogCapture log;
+        EXPECT_EQ(RoadLinkEval(h.get(), "L", &in, &out), -120);
+        ASSERT_EQ(LogCapture::lines().size(), 1u);
+        EXPECT_EQ(LogCapture::lines()[0].rfind("2:L st 1200.00 -3.50 (xy ", 0), 0u);
+    }
+    in.Obj = 99;
+    EXPECT_EQ(RoadLinkEval(h.get(), nullptr, &in, &out), -121);
+
+    // x/y mode gives s and t.
+    in = {link.LinkId, 0, 0, 0, 321, 1, 100};
+    ASSERT_EQ(RoadLinkEval(h.get(), nullptr, &in, &out), 0);
+    EXPECT_NEAR(out.s, 321, 1e-6);
+    EXPECT_NEAR(out.t, 1, 1e-6);
+
+    // The reference line by its object id; any other object is refused.
+    in = {link.RefLineId, 1, 250, 1, 0, 0, 0};
+    ASSERT_EQ(RoadRefLineEval(h.get(), nullptr, &in, &out), 0);
+    EXPECT_NEAR(out.z, 102.5 + 0.02, 1e-9);
+    in = {link.RefLineId, 0, 0, 0, 700, -2, 0};
+    ASSERT_EQ(RoadRefLineEval(h.get(), nullptr, &in, &out), 0);
+    EXPECT_NEAR(out.s, 700, 1e-6);
+    EXPECT_NEAR(out.t, -2, 1e-6);
+    for (const int id : {link.ObjId, link.LaneId[0], -1, 1 << 20}) {
+        in.Obj = id;
+        EXPECT_EQ(RoadRefLineEval(h.get(), nullptr, &in, &out), -122) << id;
+    }
+}
+
+TEST_F(SlopedRoad, LaneListSeenAlongAndAgainstTheLink)
+{
+    HandlePtr h = handle();
+    tRoadGeoEvalLanesOut out;
+    tRoadGeoEvalLanesIn in = {300, -1, 0, 1, 0};
+    ASSERT_EQ(RoadGeoEvalLanes(h.get(), nullptr, &in, &out), 0);
+    EXPECT_EQ(out.nLeft, 1);
+    EXPECT_EQ(out.nRight, 1);
+    EXPECT_EQ(out.LaneSide, 1);
+    EXPECT_EQ(out.LaneIdx, 0);
+    EXPECT_EQ(out.LaneId, link.LaneId[1]);
+    EXPECT_EQ(out.LinkObjId, link.ObjId);
+    EXPECT_EQ(out.LaneSectionId, link.LaneSectionId);
+    EXPECT_NEAR(out.Ahead, 700, 1e-9);
+    EXPECT_NEAR(out.Behind, 300, 1e-9);
+    EXPECT_NEAR(out.Border[0], 4.5, 1e-9);
+    EXPECT_NEAR(out.Border[1], 2.5, 1e-9);
+    EXPECT_NEAR(out.Right[0].t, -1.75, 1e-9);
+    EXPECT_NEAR(out.Right[0].Width, 3.5, 1e-9);
+
+    in.hx = -1;   // against s: the road's right lane is on the heading's left
+    ASSERT_EQ(RoadGeoEvalLanes(h.get(), nullptr, &in, &out), 0);
+    EXPECT_EQ(out.LaneSide, 0);
+    EXPECT_EQ(out.LaneId, link.LaneId[1]);
+    EXPECT_NEAR(out.Left[0].t, 1.75, 1e-9);
+    EXPECT_NEAR(out.Ahead, 300, 1e-9);
+    EXPECT_NEAR(out.Border[0], 2.5, 1e-9);
+}
+
+TEST_F(SlopedRoad, LocalEvaluationWithoutLimits)
+{
+    HandlePtr h = handle();
+    const tRoadGeoEvalLocalIn in = {400, 2, 0, 1, 0};
+    tRoadGeoEvalLocalOut out;
+    ASSERT_EQ(RoadGeoEvalLocal(h.get(), &in, &out), 0);   // global search first
+    EXPECT_NEAR(out.s, 400, 1e-6);
+    EXPECT_NEAR(out.t, 2, 1e-6);
+    EXPECT_EQ(out.LimitId[0], -1);
+    EXPECT_EQ(out.LimitId[1], -1);
+    EXPECT_EQ(out.Dist[0], 0);
+    const tRoadGeoEvalLocalIn next = {400.5, 2, 0, 1, 0};
+    ASSERT_EQ(RoadGeoEvalLocal(h.get(), &next, &out), 0);   // from the cached piece
+    EXPECT_NEAR(out.s, 400.5, 1e-6);
+    EXPECT_NEAR(out.Normal[1], out.Dir[0], 1e-12);
+    int nEval = 0, nGlobal = 0;
+    RoadEvalGetStats(h.get(), &nEval, &nGlobal);
+    EXPECT_EQ(nEval, 0);
+    EXPECT_EQ(nGlobal, 1);
+}
+
+} // namespace
+
+namespace {
+
+// On a left turn the surface frame follows the circle: s, t from the centre's distance and
+// angle, curvature 1/R; a full circle closes its line and a jump across its seam is refused
+// from the cache (the global search finds the point instead).
+TEST(RoadEvalLink, TurnFrameAndClosedLoopSeam)
+{
+    RoadPtr road(RoadNew());
+    const double R = 200 / (2 * M_PI);
+    LinkSpec spec;
+    spec.segs = {segment(ST_TurnLeft, R, 360)};
+    const BuiltLink link = addLink(road.get(), spec);
+    ASSERT_GE(link.ObjId, 0);
+    ASSERT_EQ(RoadBuilderFinish(road.get()), 0);
+    HandlePtr h(RoadNewEvalHandle(road.get(), 0, ROAD_EO_NORMAL | ROAD_EO_CURV, nullptr));
+    // Centre at (0, R): s = R * angle, t = R - distance from the centre.
+    auto at = [&](double s, double t) {
+        const double a = s / R;
+        return tRoadGeoEvalExtIn{(R - t) * std::sin(a), R - (R - t) * std::cos(a), 0, 1, 0};
+    };
+    tRoadGeoEvalExtOut out;
+    for (const double s : {20.0, 57.3, 150.0, 199.8}) {
+        const tRoadGeoEvalExtIn in = at(s, -1);
+        ASSERT_EQ(RoadGeoEvalExt(h.get(), nullptr, &in, &out), 0) << s;
+        EXPECT_NEAR(out.s, s, 1e-3) << s;
+        EXPECT_NEAR(out.t, -1, 1e-4) << s;
+        EXPECT_NEAR(out.Long[0], std::cos(s / R), 1e-4) << s;
+        EXPECT_NEAR(out.Long[1], std::sin(s / R), 1e-4) << s;
+    }
+    tRoadLinkEvalIn li = {link.LinkId, 1, 100, 0, 0, 0, 0};
+    tRoadLinkEvalOut lo;
+    ASSERT_EQ(RoadLinkEval(h.get(), nullptr, &li, &lo), 0);
+    EXPECT_NEAR(lo.Curv, 1 / R, 1e-4);
+
+    // Back to 199.8 through the extended evaluation (it names the link), then across the seam.
+    HandlePtr loop(RoadNewEvalHandle(road.get(), 0, 0, nullptr));
+    tRoadGeoEvalExtIn in = at(199.8, 0);
+    ASSERT_EQ(RoadGeoEvalExt(loop.get(), nullptr, &in, &out), 0);
+    int nEval = 0, nGlobal = 0;
+    RoadEvalGetStats(loop.get(), &nEval, &nGlobal);
+    ASSERT_EQ(nGlobal, 1);
+    in = at(0.5, 0);
+    tRoadGeoEvalOut g;
+    const double p[3] = {in.x, in.y, 0};
+    ASSERT_EQ(RoadGeoEval(loop.get(), nullptr, p, &g), 0);
+    RoadEvalGetStats(loop.get(), &nEval, &nGlobal);
+    EXPECT_EQ(nGlobal, 2);
+    EXPECT_NEAR(loop->s, 0.5, 1e-3);
+}
+
+} // namespace
+
+namespace {
+
+// Every link of the benchmark network (straights, turns, clothoids; their pieces' lateral
+// bounds may still be unknown) is found by the global search at points on both lanes, with
+// the height the link gives at that s and t.
+TEST(RoadEvalGlobal, NetworkPointsAreFoundOnTheirLinks)
+{
+    RoadPtr road(RoadNew());
+    const std::vector<BuiltLink> links = addNetwork(road.get());
+    ASSERT_EQ(RoadBuilderFinish(road.get()), 0);
+    HandlePtr h(RoadNewEvalHandle(road.get(), 0, 0, nullptr));
+    for (const BuiltLink& l : links) {
+        ASSERT_GE(l.ObjId, 0);
+        for (const double s : {3.0, 250.0, 500.0, 777.7, 999.0}) {
+            for (const double t : {1.75, -1.75, 3.9}) {
+                tRoadLinkEvalIn in = {l.LinkId, 1, s, t, 0, 0, 0};
+                tRoadLinkEvalOut at;
+                ASSERT_EQ(RoadLinkEval(h.get(), nullptr, &in, &at), 0);
+                const double p[3] = {at.x, at.y, at.z + 0.3};
+                tRoadGeoEvalGlobalOut g;
+                ASSERT_EQ(RoadGeoEvalGlobal(road.get(), p, &g), 0) << l.ObjId << " " << s << " " << t;
+                EXPECT_EQ(g.Id, l.LinkId);
+                EXPECT_NEAR(g.z, at.z, 1e-6);
+                EXPECT_EQ(g.Class, t > 3.5 ? 2 : 1);
+            }
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Overlapping links at one height: a driving lane wins over another link's roadside lane in
+// the global search, and an x/y evaluation on a given link refuses a point of its neighbour.
+TEST(RoadEvalGlobal, DrivingLaneBeatsRoadsideLaneAndLinkEvalStaysOnItsLink)
+{
+    RoadPtr road(RoadNew());
+    LinkSpec a;
+    a.segs = {segment(ST_Straight, 100)};
+    a.margin = 0.5;   // roadside from t 3.5 to 4
+    LinkSpec b = a;
+    b.y0 = 7.2;       // its right lane spans y 3.7 to 7.2
+    const BuiltLink lb = addLink(road.get(), b);   // met first: the roadside comes after it
+    const BuiltLink la = addLink(road.get(), a);
+    ASSERT_GE(la.ObjId, 0);
+    ASSERT_GE(lb.ObjId, 0);
+    ASSERT_EQ(RoadBuilderFinish(road.get()), 0);
+    const double p[3] = {50, 3.8, 0};
+    tRoadGeoEvalGlobalOut g;
+    ASSERT_EQ(RoadGeoEvalGlobal(road.get(), p, &g), 0);
+    EXPECT_EQ(g.Id, lb.LinkId);
+    EXPECT_EQ(g.Class, 1);
+
+    HandlePtr h(RoadNewEvalHandle(road.get(), 0, 0, nullptr));
+    const tRoadLinkEvalIn onB = {la.LinkId, 0, 0, 0, 50, 6, 0};
+    tRoadLinkEvalOut out;
+    EXPECT_EQ(RoadLinkEval(h.get(), nullptr, &onB, &out), -120);
+    tRoadGeoEvalOut o;
+    const double q[3] = {50, 6, 0};
+    EXPECT_EQ(RoadGeoEval(h.get(), nullptr, q, &o), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A straight and a clothoid with a linear elevation and a constant slope, against the oracle's
+// course, height, normal and curvature (oracle_eval.py). The line's cubic pieces follow the
+// clothoid's shape within a fraction of a millimetre, but their parameter is not exactly its
+// arc length: along the line s may drift by up to a centimetre.
+TEST(RoadEvalLink, ClothoidLinkAgainstTheOracle)
+{
+    std::vector<double> def;
+    std::vector<std::vector<double>> pts;
+    oracle::forEachRecord("eval_clothoid.txt", [&](const std::string& key, std::istringstream& in) {
+        if (key == "link")
+            def = oracle::readValues(in);
+        else if (key == "pt")
+            pts.push_back(oracle::readValues(in));
+    });
+    ASSERT_EQ(def.size(), 8u);
+    ASSERT_EQ(pts.size(), 21u);
+    RoadPtr road(RoadNew());
+    LinkSpec spec;
+    spec.x0 = def[0];
+    spec.y0 = def[1];
+    spec.headingDeg = def[2];
+    const double lc = 2 * def[4] * def[5] * M_PI / 180, len = def[3] + lc;
+    spec.segs = {segment(ST_Straight, def[3]), segment(ST_ClothLeft, ROAD_INF_RADIUS, def[4], def[5])};
+    spec.z0 = def[6];
+    spec.elevation = {{0, def[6]}, {len, def[7]}};
+    spec.slope = {{0, 0.03}, {len, 0.03}};
+    const BuiltLink link = addLink(road.get(), spec);
+    ASSERT_GE(link.ObjId, 0);
+    ASSERT_EQ(RoadBuilderFinish(road.get()), 0);
+    EXPECT_NEAR(RoadGetTotalLength(road.get()), len, 1e-6);
+    HandlePtr h(RoadNewEvalHandle(road.get(), 0, ROAD_EO_NORMAL | ROAD_EO_CURV, nullptr));
+    for (const auto& r : pts) {
+        const double s = r[0], t = r[1];
+        const tRoadGeoEvalExtIn in = {r[2], r[3], r[4] + 0.2, 0, 0};
+        tRoadGeoEvalExtOut out;
+        ASSERT_EQ(RoadGeoEvalExt(h.get(), nullptr, &in, &out), 0) << s << " " << t;
+        EXPECT_NEAR(out.s, s, 1.5e-2) << s << " " << t;
+        EXPECT_NEAR(out.t, t, 5e-4) << s << " " << t;
+        // The surface at the s and t found: z(s, t) = z0 + (z1 - z0) s / L + 0.03 t.
+        EXPECT_NEAR(out.z, def[6] + (def[7] - def[6]) * out.s / len + 0.03 * out.t, 1e-9);
+        EXPECT_NEAR(out.z, r[4], 1e-3) << s << " " << t;
+        for (int i = 0; i < 3; i++)
+            EXPECT_NEAR(out.Normal[i], r[5 + i], 1e-6) << s << " " << t << " " << i;
+        const tRoadLinkEvalIn li = {link.LinkId, 1, s, t, 0, 0, 0};
+        tRoadLinkEvalOut lo;
+        ASSERT_EQ(RoadLinkEval(h.get(), nullptr, &li, &lo), 0);
+        EXPECT_NEAR(std::hypot(lo.x - r[2], lo.y - r[3]), 0, 1.5e-2) << s << " " << t;
+        EXPECT_NEAR(lo.z, r[4], 1e-9) << s << " " << t;
+        EXPECT_NEAR(lo.Curv, r[8], 2e-5) << s << " " << t;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A handle restricted to its link (as path evaluation sets it) finds its point through the
+// link's lookup boxes without a cached piece; an unrestricted one needs the global search.
+TEST_F(SlopedRoad, RestrictedHandleFindsItsLinkThroughTheLookupBoxes)
+{
+    HandlePtr h = handle(0);
+    h->Link = road->Links.Slots[link.LinkId];
+    h->State |= ROAD_EH_RESTRICTED;
+    const double p[3] = {612.5, 2.25, 0};
+    ASSERT_EQ(roadEvalLinkPoint(h.get(), p), 0);
+    EXPECT_NEAR(h->s, 612.5, 1e-6);
+    EXPECT_NEAR(h->t, 2.25, 1e-6);
+    EXPECT_NEAR(h->z, 106.125 + 0.045, 1e-9);
+    const double off[3] = {612.5, 30, 0};
+    h->PieceIdx = -1;
+    EXPECT_EQ(roadEvalLinkPoint(h.get(), off), -1);
+    EXPECT_EQ(roadEvalLocate(h.get(), off), -1);   // no global search when restricted
+    EXPECT_EQ(h->nGlobalSearches, 0);
+
+    HandlePtr free = handle(0);
+    free->Link = h->Link;
+    EXPECT_EQ(roadEvalLinkPoint(free.get(), p), -1);
+}
+
+} // namespace
+
+namespace {
+
+// Two lanes a side: lane indices and sides follow the heading.
+TEST(RoadEvalLanes, TwoLanesASideSeenAlongAndAgainst)
+{
+    RoadPtr road(RoadNew());
+    LinkSpec spec;
+    spec.segs = {segment(ST_Straight, 200)};
+    const BuiltLink link = addLink(road.get(), spec);
+    ASSERT_GE(link.ObjId, 0);
+    const tRoadLaneParam outer = {{3, 3}, 0, 0, {0, 0, 0}, 0, nullptr};
+    const int outerL = RoadAddLane(road.get(), link.LaneSectionId, 0, &outer, -1);
+    const int outerR = RoadAddLane(road.get(), link.LaneSectionId, 1, &outer, -1);
+    ASSERT_GE(outerL, 0);
+    ASSERT_GE(outerR, 0);
+    ASSERT_EQ(RoadBuilderFinish(road.get()), 0);
+    HandlePtr h(RoadNewEvalHandle(road.get(), 0, 0, nullptr));
+    const struct {
+        double t, hx;
+        int side, idx, lane;
+        double centre0;   // centre of the first entry on the holding side, heading frame
+    } cases[] = {{-1, 1, 1, 0, link.LaneId[1], -1.75},   {5, 1, 0, 1, outerL, 1.75},
+                 {5, -1, 1, 1, outerL, -1.75},           {-5, -1, 0, 1, outerR, 1.75},
+                 {-1, -1, 0, 0, link.LaneId[1], 1.75}};
+    for (const auto& c : cases) {
+        const tRoadGeoEvalLanesIn in = {100, c.t, 0, c.hx, 0};
+        tRoadGeoEvalLanesOut out;
+        ASSERT_EQ(RoadGeoEvalLanes(h.get(), nullptr, &in, &out), 0);
+        EXPECT_EQ(out.nLeft, 2);
+        EXPECT_EQ(out.nRight, 2);
+        EXPECT_EQ(out.LaneSide, c.side) << c.t << " " << c.hx;
+        EXPECT_EQ(out.LaneIdx, c.idx) << c.t << " " << c.hx;
+        EXPECT_EQ(out.LaneId, c.lane) << c.t << " " << c.hx;
+        const tRoadGeoEvalLane* e = c.side == 0 ? out.Left : out.Right;
+        EXPECT_NEAR(e[0].t, c.centre0, 1e-9);
+        EXPECT_NEAR(e[1].t, c.centre0 / 1.75 * 5, 1e-9);
+        EXPECT_NEAR(e[1].Width, 3, 1e-9);
+    }
+}
+
+} // namespace
