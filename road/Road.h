@@ -306,6 +306,99 @@ int    RoadBuilderUpdateAll(tRoad* road);
  * (100, 100, 1) without handle or without links and junctions. */
 void   RoadGetBBox(const tRoad* road, double min[3], double max[3]);
 int    RoadGetLookupBoxCount(const tRoad* road);
+/* A height for a point of the plane: a link end or junction centre at the point, the terrain,
+ * else the elevation of the link whose box holds the point or lies nearest; 0 for no road. */
+double RoadGetZAtXY(tRoad* road, const double xy[2]);
+/* Thins the node list of one profile, lane or lateral offset (id >= 0), or the lists of one
+ * kind (80, 81, 82, 101, 102) on every link (id < 0), and marks the owners for update; 0, -1
+ * or -7 (id beyond the table). */
+int    RoadThinNodeLists(tRoad* road, int id, int kind, double tolerance, int option);
+
+/* ---------------- Object queries ----------------
+ * Read-only. List queries return the count and a new malloc'ed array in *out that the caller
+ * frees (NULL when the count is 0). Called while a road is built or edited, or on a finished
+ * road from one thread at a time. */
+
+int  RoadGetLinkId(tRoad* road, int objId);               /* link table slot; -7 */
+int  RoadGetLinkObjId(const tRoad* road, int linkId);     /* -1 slot not in use */
+int  roadGetLinkRefLineObjId(const tRoad* road, int linkId);
+int  RoadGetJunctionId(tRoad* road, int objId);           /* junction number; -7 */
+int  roadGetJuncObjId(const tRoad* road, int junctionNo); /* -1 not in use */
+int  RoadGetLinkRefLineObjId(tRoad* road, int linkObjId);
+/* The first lane section when |s| < 1e-9 or the link has just one; else -1. */
+int  RoadGetLinkLaneSectionObjId(tRoad* road, int linkObjId, double s);
+int  RoadGetLinkElevObjId(tRoad* road, int linkObjId);
+int  RoadGetLinkSlopeObjId(tRoad* road, int linkObjId);
+int  RoadGetLinkCamberObjId(tRoad* road, int linkObjId);
+int  RoadGetZProfileObjId(tRoad* road, int linkObjId, int type);   /* type 80..82 */
+int  RoadGetRootObjId(tRoad* road, int id);               /* -1 without parent */
+/* Previous (direction < 0) or next (>= 1) segment or lane section in its chain; -1 none. */
+int  RoadGetNeighbourObjId(tRoad* road, int typeFilter, int direction, int id);
+int  RoadGetObjectNo(tRoad* road, int id);                /* number within its kind; -1 */
+
+int  RoadGetLinkObjIds(tRoad* road, int** out);
+int  RoadGetJunctionObjIds(tRoad* road, int** out);
+int  RoadGetJunctionArmObjIds(tRoad* road, int junctionObjId, int** out);
+int  RoadGetRefLineObjIds(tRoad* road, int id, int** out);
+int  RoadGetLaneSectionObjIds(tRoad* road, int linkObjId, int** out);
+int  RoadGetSegmentObjIds(tRoad* road, int id, int** out);
+int  RoadGetLaneObjIds(tRoad* road, int laneSectionObjId, int side, int** out);
+int  RoadGetLinkRouteObjIds(tRoad* road, int linkObjId, int** out);   /* -21 no routes */
+/* id -1: the road's top-level objects. -110 no road, -23 out NULL, -7 bad id. */
+int  RoadGetChildObjIds(tRoad* road, int id, int** out);
+int  RoadGetNodeObjIds(tRoad* road, int id, int** out);
+
+/* s range of an object: kind 0 its own, 1 within its link's junction-free part, 2 a path's on
+ * its reference line; 0 or -1 (or the check's code). */
+int  RoadGetObjectRange(tRoad* road, int id, int kind, double* start, double* end);
+/* x', y' of the reference line at s of a link, reference line or path; 0 or -1. */
+int  RoadGetObjectDirVec(tRoad* road, int id, double s, double out[2]);
+/* x, y at the relative place (0..1) along the object; 0 or -1. */
+int  RoadGetObjectPos(tRoad* road, int id, double place, double out[2]);
+/* x, y on the centre line of a link, segment or point-list point; 0 or -1. */
+int  RoadGetObjectCenterPos(tRoad* road, int id, double place, double out[2]);
+
+struct tRoadObjInfo {
+    int32_t Type;
+    int32_t ParentId;    /* -1 none */
+    double  Pos[3];      /* m */
+    double  Dir[3];
+    double  Values[6];   /* junctions and links: their box, min x y z, max x y z */
+    double  s, t;        /* m */
+    double  Length;      /* m */
+};
+int  RoadGetObjectInfo(tRoad* road, int id, tRoadObjInfo* info);
+
+/* Summary of a link (type 40) or of a junction (type 20) with its arms in angle order. */
+struct tRoadJuncArmInfo {
+    int32_t ObjId;
+    int32_t LinkId;      /* link table slot, -1 none */
+    int32_t LinkEnd;     /* the link end at the arm: 0 start, 1 end, -1 none */
+    double  Angle;       /* deg */
+    double  Dist;        /* m */
+};
+enum { ROAD_JUNC_INFO_MAX_ARMS = 8 };
+struct tRoadLinkInfo {
+    int32_t LinkId, ObjId;
+    int32_t Junc[2];     /* junction number at node 0 and node 1 */
+    int32_t Arm[2];
+    int32_t SpeedType;
+    double  Length;      /* of its reference line, m */
+};
+struct tRoadJuncInfo {
+    int32_t JuncNo, ObjId;
+    int32_t nArms;
+    int32_t MainArm[2];  /* object ids, -1 none */
+    double  Pos[3];
+    tRoadJuncArmInfo Arms[ROAD_JUNC_INFO_MAX_ARMS];
+};
+struct tRoadLinkJuncInfo {
+    union {
+        tRoadLinkInfo Link;
+        tRoadJuncInfo Junc;
+    };
+};
+int  RoadGetLinkJuncInfo(tRoad* road, int id, int type, tRoadLinkJuncInfo* info);
 
 /* ---------------- Reference lines ---------------- */
 

@@ -740,6 +740,9 @@ void roadRefLineFree(tRoad* road, tRoadRefLine* rl)
         free(rl->ObjLists);
         rl->ObjLists = nullptr;
     }
+    free(rl->Boxes);
+    rl->Boxes = nullptr;
+    rl->nBoxes = 0;
     const tRoadObj* e = roadObjEntry(road, rl->ObjId);
     if (e == nullptr || e->Record != rl)
         return;

@@ -19,6 +19,7 @@
 #include "road/core/roadNodeList.h"
 
 struct tRoadSegment;
+struct tRoadBox;
 
 /* Radius that stands for an infinite radius (zero curvature) of a clothoid end: the largest
  * double below 2^256, also the upper bound of the valid radius range. */
@@ -120,6 +121,11 @@ struct tRoadRefLine {
     tRoadSegment* LastSeg;
     int32_t  EndFixed[2];     /* start, end: position imposed from outside */
     tRoadRefObjLists* ObjLists;   /* made on first use */
+    /* Lookup boxes along the line (builder finish): overall box min x y z, max x y z, and the
+     * kind-3 pieces (owned). */
+    double   BBox[6];
+    int32_t  nBoxes;
+    tRoadBox* Boxes;
 };
 
 /* ---------------- Segment geometry ---------------- */

@@ -10,11 +10,16 @@
 
 #include "road/core/roadInt.h"
 
+struct tRoadLinkFinList;
+
 /* MarkerStub.cpp: the parameter record of user-defined markers. */
 void roadUserMarkerParamClear(tRoad* road, void* record);   /* frees its "s"/"S" values */
 /* Mirrors the markers on a reference line after its link was reversed. */
 struct tRoadRefLine;
 void roadRefLineReverseMarkers(tRoad* road, tRoadRefLine* rl);
+/* The marker list of a link's reference line (all marker kinds) into *out; 0. No markers yet:
+ * an empty list. */
+int  roadRefLineBuildMarkerList(tRoad* road, int refLineObjId, tRoadLinkFinList* out);
 
 /* Update scheduler (road/core/roadUpd.h): the handle and the registry call into it. */
 #include "road/core/roadObjOps.h"
@@ -115,6 +120,9 @@ void roadLinkShiftObjsForEnd(tRoad* road, tRoadLink* link, int node, double len)
 
 /* BumpStub.cpp: bumps. */
 void roadRefLineReverseBumps(tRoad* road, tRoadRefLine* rl);
+/* The s intervals covered by the bumps of the kinds in `mask` on a reference line (overlaps
+ * merged) into *out (entries tRoadCover, count); 0. No bumps yet: an empty list. */
+int  roadRefLineBuildBumpIntervals(tRoad* road, int refLineObjId, int mask, tRoadLinkFinList* out);
 /* Adds the bumps under the handle's point to its height, gradient and friction; 0. */
 int  roadEvalBumps(tRoadEvalHandle* h);
 
