@@ -186,7 +186,15 @@ TEST_F(QueryRoad, ChildrenInTheirOrder)
 
     IdList j;
     j.n = RoadGetChildObjIds(r, junc, &j.ids);
-    EXPECT_EQ(j.vec(), (std::vector<int>{arms[0], arms[1], arms[2]}));
+    // Arms in slot order, then the junction's own lines (one per pair of arms; no path
+    // depends on them yet).
+    IdList jl;
+    jl.n = RoadGetRefLineObjIds(r, junc, &jl.ids);
+    EXPECT_EQ(jl.n, 3);
+    std::vector<int> want{arms[0], arms[1], arms[2]};
+    for (int id : jl.vec())
+        want.push_back(id);
+    EXPECT_EQ(j.vec(), want);
 
     IdList line;
     line.n = RoadGetChildObjIds(r, refLine, &line.ids);
