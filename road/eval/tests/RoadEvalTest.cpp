@@ -557,3 +557,45 @@ TEST_F(SlopedRoad, RestrictedHandleFindsItsLinkThroughTheLookupBoxes)
 }
 
 } // namespace
+
+namespace {
+
+// Two lanes a side: lane indices and sides follow the heading.
+TEST(RoadEvalLanes, TwoLanesASideSeenAlongAndAgainst)
+{
+    RoadPtr road(RoadNew());
+    LinkSpec spec;
+    spec.segs = {segment(ST_Straight, 200)};
+    const BuiltLink link = addLink(road.get(), spec);
+    ASSERT_GE(link.ObjId, 0);
+    const tRoadLaneParam outer = {{3, 3}, 0, 0, {0, 0, 0}, 0, nullptr};
+    const int outerL = RoadAddLane(road.get(), link.LaneSectionId, 0, &outer, -1);
+    const int outerR = RoadAddLane(road.get(), link.LaneSectionId, 1, &outer, -1);
+    ASSERT_GE(outerL, 0);
+    ASSERT_GE(outerR, 0);
+    ASSERT_EQ(RoadBuilderFinish(road.get()), 0);
+    HandlePtr h(RoadNewEvalHandle(road.get(), 0, 0, nullptr));
+    const struct {
+        double t, hx;
+        int side, idx, lane;
+        double centre0;   // centre of the first entry on the holding side, heading frame
+    } cases[] = {{-1, 1, 1, 0, link.LaneId[1], -1.75},   {5, 1, 0, 1, outerL, 1.75},
+                 {5, -1, 1, 1, outerL, -1.75},           {-5, -1, 0, 1, outerR, 1.75},
+                 {-1, -1, 0, 0, link.LaneId[1], 1.75}};
+    for (const auto& c : cases) {
+        const tRoadGeoEvalLanesIn in = {100, c.t, 0, c.hx, 0};
+        tRoadGeoEvalLanesOut out;
+        ASSERT_EQ(RoadGeoEvalLanes(h.get(), nullptr, &in, &out), 0);
+        EXPECT_EQ(out.nLeft, 2);
+        EXPECT_EQ(out.nRight, 2);
+        EXPECT_EQ(out.LaneSide, c.side) << c.t << " " << c.hx;
+        EXPECT_EQ(out.LaneIdx, c.idx) << c.t << " " << c.hx;
+        EXPECT_EQ(out.LaneId, c.lane) << c.t << " " << c.hx;
+        const tRoadGeoEvalLane* e = c.side == 0 ? out.Left : out.Right;
+        EXPECT_NEAR(e[0].t, c.centre0, 1e-9);
+        EXPECT_NEAR(e[1].t, c.centre0 / 1.75 * 5, 1e-9);
+        EXPECT_NEAR(e[1].Width, 3, 1e-9);
+    }
+}
+
+} // namespace
