@@ -120,6 +120,16 @@ TEST_F(TireClass, DummyFileAndMissingFile)
     Tire_Delete(nullptr);
 }
 
+TEST_F(TireClass, DemoTireIsADummyTire)
+{
+    const std::string demo = std::string(KS_TEST_DATA_DIR) + "/../../examples/demo/Data/Tire/DemoTire";
+    tTire t{};
+    ASSERT_EQ(Tire_New(&t, demo.c_str(), 0, 1, 0), 0);
+    EXPECT_EQ(static_cast<const tTireCommon*>(t.instance)->NomRadius, 0.31);
+    EXPECT_STREQ(iGetStringDef(t.tireFile, "Wheel.mass", ""), "0.001");
+    Tire_DeleteInstance(0);
+}
+
 TEST_F(TireClass, FailuresCarryAxleAndSideAndABrokenFileIsReportedOnce)
 {
     const std::string unknown = file("Unknown", "FileIdent = Kestrion-Tire-NoSuchKind 1\n");
