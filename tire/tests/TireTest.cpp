@@ -122,7 +122,7 @@ TEST_F(TireClass, DummyFileAndMissingFile)
 
 TEST_F(TireClass, DemoTireIsADummyTire)
 {
-    const std::string demo = std::string(KS_TEST_DATA_DIR) + "/../../examples/demo/Data/Tire/DemoTire";
+    const std::string demo = std::string(KS_TEST_DATA_DIR) + "/../../../examples/demo/Data/Tire/DemoTire";
     tTire t{};
     ASSERT_EQ(Tire_New(&t, demo.c_str(), 0, 1, 0), 0);
     EXPECT_EQ(static_cast<const tTireCommon*>(t.instance)->NomRadius, 0.31);
