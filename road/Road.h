@@ -24,6 +24,7 @@
 #include <cstdint>
 
 struct tRoad;
+struct tRoadLink;
 struct tRoadObj;
 struct tInfo;
 
@@ -305,6 +306,135 @@ int    RoadBuilderUpdateAll(tRoad* road);
  * (100, 100, 1) without handle or without links and junctions. */
 void   RoadGetBBox(const tRoad* road, double min[3], double max[3]);
 int    RoadGetLookupBoxCount(const tRoad* road);
+/* A height for a point of the plane: a link end or junction centre at the point, the terrain,
+ * else the elevation of the link whose box holds the point or lies nearest; 0 for no road. */
+double RoadGetZAtXY(tRoad* road, const double xy[2]);
+/* Thins the node list of one profile, lane or lateral offset (id >= 0), or the lists of one
+ * kind (80, 81, 82, 101, 102) on every link (id < 0), and marks the owners for update; 0, -1
+ * or -7 (id beyond the table). */
+int    RoadThinNodeLists(tRoad* road, int id, int kind, double tolerance, int option);
+
+/* ---------------- Object queries ----------------
+ * Read-only. List queries return the count and a new malloc'ed array in *out that the caller
+ * frees (NULL when the count is 0). Called while a road is built or edited, or on a finished
+ * road from one thread at a time. */
+
+int  RoadGetLinkId(tRoad* road, int objId);               /* link table slot; -7 */
+int  RoadGetLinkObjId(const tRoad* road, int linkId);     /* -1 slot not in use */
+int  roadGetLinkRefLineObjId(const tRoad* road, int linkId);
+int  RoadGetJunctionId(tRoad* road, int objId);           /* junction number; -7 */
+int  roadGetJuncObjId(const tRoad* road, int junctionNo); /* -1 not in use */
+int  RoadGetLinkRefLineObjId(tRoad* road, int linkObjId);
+/* The first lane section when |s| < 1e-9 or the link has just one; else -1. */
+int  RoadGetLinkLaneSectionObjId(tRoad* road, int linkObjId, double s);
+int  RoadGetLinkElevObjId(tRoad* road, int linkObjId);
+int  RoadGetLinkSlopeObjId(tRoad* road, int linkObjId);
+int  RoadGetLinkCamberObjId(tRoad* road, int linkObjId);
+int  RoadGetZProfileObjId(tRoad* road, int linkObjId, int type);   /* type 80..82 */
+int  RoadGetRootObjId(tRoad* road, int id);               /* -1 without parent */
+/* Previous (direction < 0) or next (>= 1) segment or lane section in its chain; -1 none. */
+int  RoadGetNeighbourObjId(tRoad* road, int typeFilter, int direction, int id);
+int  RoadGetObjectNo(tRoad* road, int id);                /* number within its kind; -1 */
+
+int  RoadGetLinkObjIds(tRoad* road, int** out);
+int  RoadGetJunctionObjIds(tRoad* road, int** out);
+int  RoadGetJunctionArmObjIds(tRoad* road, int junctionObjId, int** out);
+int  RoadGetRefLineObjIds(tRoad* road, int id, int** out);
+int  RoadGetLaneSectionObjIds(tRoad* road, int linkObjId, int** out);
+int  RoadGetSegmentObjIds(tRoad* road, int id, int** out);
+int  RoadGetLaneObjIds(tRoad* road, int laneSectionObjId, int side, int** out);
+int  RoadGetLinkRouteObjIds(tRoad* road, int linkObjId, int** out);   /* -21 no routes */
+/* id -1: the road's top-level objects. -110 no road, -23 out NULL, -7 bad id. */
+int  RoadGetChildObjIds(tRoad* road, int id, int** out);
+int  RoadGetNodeObjIds(tRoad* road, int id, int** out);
+
+/* s range of an object: kind 0 its own, 1 within its link's junction-free part, 2 a path's on
+ * its reference line; 0 or -1 (or the check's code). */
+int  RoadGetObjectRange(tRoad* road, int id, int kind, double* start, double* end);
+/* x', y' of the reference line at s of a link, reference line or path; 0 or -1. */
+int  RoadGetObjectDirVec(tRoad* road, int id, double s, double out[2]);
+/* x, y at the relative place (0..1) along the object; 0 or -1. */
+int  RoadGetObjectPos(tRoad* road, int id, double place, double out[2]);
+/* x, y on the centre line of a link, segment or point-list point; 0 or -1. */
+int  RoadGetObjectCenterPos(tRoad* road, int id, double place, double out[2]);
+
+struct tRoadObjInfo {
+    int32_t Type;
+    int32_t ParentId;    /* -1 none */
+    double  Pos[3];      /* m */
+    double  Dir[3];
+    double  Values[6];   /* junctions and links: their box, min x y z, max x y z */
+    double  s, t;        /* m */
+    double  Length;      /* m */
+};
+int  RoadGetObjectInfo(tRoad* road, int id, tRoadObjInfo* info);
+
+/* Summary of a link (type 40) or of a junction (type 20) with its arms in angle order. */
+struct tRoadJuncArmInfo {
+    int32_t ObjId;
+    int32_t LinkId;      /* link table slot, -1 none */
+    int32_t LinkEnd;     /* the link end at the arm: 0 start, 1 end, -1 none */
+    double  Angle;       /* deg */
+    double  Dist;        /* m */
+};
+enum { ROAD_JUNC_INFO_MAX_ARMS = 8 };
+struct tRoadLinkInfo {
+    int32_t LinkId, ObjId;
+    int32_t Junc[2];     /* junction number at node 0 and node 1 */
+    int32_t Arm[2];
+    int32_t SpeedType;
+    double  Length;      /* of its reference line, m */
+};
+struct tRoadJuncInfo {
+    int32_t JuncNo, ObjId;
+    int32_t nArms;
+    int32_t MainArm[2];  /* object ids, -1 none */
+    double  Pos[3];
+    tRoadJuncArmInfo Arms[ROAD_JUNC_INFO_MAX_ARMS];
+};
+struct tRoadLinkJuncInfo {
+    union {
+        tRoadLinkInfo Link;
+        tRoadJuncInfo Junc;
+    };
+};
+int  RoadGetLinkJuncInfo(tRoad* road, int id, int type, tRoadLinkJuncInfo* info);
+
+/* ---------------- Reference lines ---------------- */
+
+/* Parameters of a reference line (type 50) for add, get and set. A junction line's points are
+ * relative to its junction's position at an end whose reference is -1. */
+struct tRoadRefLineParam {
+    double  StartPos[3];     /* x, y, z (m) */
+    double  EndPos[3];
+    double  StartHeading;    /* deg, counter-clockwise from x */
+    double  EndHeading;
+    double  Shape[2];        /* copied unchanged */
+    int32_t StartRef;        /* object fixing the start (arm, ARP, lane or user path); -1 none */
+    int32_t EndRef;
+};
+
+struct tRoadPSpline;
+
+/* wantedId -1: an automatic id and a Connect segment; otherwise the caller adds the segments. */
+int    RoadAddJunctionRefLineWithId(tRoad* road, int juncObjId, const tRoadRefLineParam* param,
+                                    int wantedId);
+int    RoadAddJunctionRefLine(tRoad* road, int juncObjId, const tRoadRefLineParam* param);
+int    RoadGetRefLine(tRoad* road, int refLineId, tRoadRefLineParam* out);
+int    RoadSetRefLine(tRoad* road, int refLineId, const tRoadRefLineParam* param);
+/* A link's line deletes its link; a junction line tied to an arm or with dependants stays. */
+void   RoadDeleteRefLine(tRoad* road, int refLineId);
+double RoadGetRefLineLength(tRoad* road, int refLineId);
+double RoadGetRefLineHeading(tRoad* road, int refLineId, double s);   /* deg, [0, 360] */
+double RoadGetSegmentLength(tRoad* road, int segId);
+double RoadGetSegmentS(tRoad* road, int segId);
+/* The pieces of the segment as a new spline (the caller frees it with roadPSplineDelete): the
+ * number of entries; -7 invalid id; -1 otherwise. */
+int    RoadGetSegmentSpline(tRoad* road, int segId, tRoadPSpline** out);
+int    RoadGetPrevSegment(tRoad* road, int segId);
+int    RoadGetNextSegment(tRoad* road, int segId);
+int    RoadGetFirstSegment(tRoad* road, int refLineId);
+int    RoadGetSegmentFlags(tRoad* road, int segId, unsigned* flags);
 
 /* ---------------- Reference-line s/t lookup ---------------- */
 
@@ -511,6 +641,68 @@ int    RoadGetJunctionCount(const tRoad* road);
 int    RoadGetJunctionType(tRoad* road, int juncObjId);
 /* The first junction (in junction-id order) strictly inside the tolerances; -1 none. */
 int    RoadFindJunction(tRoad* road, double x, double y, double z, double tolXY, double tolZ);
+/* Kind 20 only: the side arm's link, the main arm's link that follows the other main arm in
+ * the ring (next) or the other one (prev), with the link end at the junction in *end (0 node 0,
+ * 1 node 1); NULL otherwise. */
+tRoadLink* RoadGetJunctionSideLink(tRoad* road, int juncId, int* end);
+tRoadLink* RoadGetJunctionNextMainLink(tRoad* road, int juncId, int* end);
+tRoadLink* RoadGetJunctionPrevMainLink(tRoad* road, int juncId, int* end);
+
+/* Surface patches of a junction area. Check: 1 when every patch of the junction (object id of
+ * the junction or one arm) is regular, else the first other state; -1 for an arm without patch
+ * that is no main arm; -7 for a bad id. */
+int    RoadCheckJunctionArea(tRoad* road, int objId);
+/* Point and unit normal of an arm's patch (the central patch for a main arm) at (u, v). */
+int    RoadEvalJunctionArm(tRoad* road, int armObjId, double u, double v, double xyz[3],
+                           double normal[3]);
+/* Patches counted by the last builder finish, and how many of them were not regular. */
+int    RoadGetJunctionPatchCount(const tRoad* road);
+int    RoadGetJunctionBadPatchCount(const tRoad* road);
+/* Automatic V boundaries of side patches on or off; the new flag word. */
+int    RoadSetJunctionAutoBoundary(tRoad* road, int on);
+
+/* Points of interest of a finished road: where an arm's symbol goes, and the lanes of its link
+ * at the junction, those leading in first. */
+enum { ROAD_POI_MAX_LANES = 30 };
+struct tRoadJunctionArmPOI {
+    double  Point[3];
+    int32_t LinkObjId;       /* -1 none */
+    int32_t nIn, nOut;
+    int32_t InLaneIds[ROAD_POI_MAX_LANES];
+    int32_t OutLaneIds[ROAD_POI_MAX_LANES];
+    double  InCentre[ROAD_POI_MAX_LANES][3];
+    double  OutCentre[ROAD_POI_MAX_LANES][3];
+    double  InBorder[ROAD_POI_MAX_LANES][3];
+    double  OutBorder[ROAD_POI_MAX_LANES][3];
+};
+struct tRoadJunctionPOI {
+    double  Pos[3];
+    int32_t nArms;
+    tRoadJunctionArmPOI Arms[8];
+};
+int    RoadGetJunctionArmPOI(tRoad* road, int armObjId, tRoadJunctionArmPOI* out);
+int    RoadGetJunctionPOI(tRoad* road, int juncObjId, tRoadJunctionPOI* out);
+
+/* ---------------- Link connections ---------------- */
+
+/* node 0 or 1; options bit 0: bring the link's elevation to the junction's. 0 connected; -7
+ * invalid junction, arm or link; -13 no arm at that index; -1 refused; -90 end not on the
+ * orthogonal straight of a kind 10 or 20 junction (or connected elsewhere); -92 elevation
+ * mismatch above 1 m (the connection stays); -100 arm already holds a link. */
+int  RoadConnectLinkToJunction(tRoad* road, int juncObjId, int armIdx, int linkObjId, int node,
+                               int options);
+int  RoadConnectLinkToJunctionArm(tRoad* road, int armObjId, int linkObjId, int node,
+                                  int options);
+/* 0 (also after a warning that the link does not sit there); -7 invalid arm or no link. */
+int  RoadDisconnectLinkFromJunctionArm(tRoad* road, int armObjId);
+int  RoadDisconnectLinkFromJunction(tRoad* road, int juncObjId, int armIdx);
+int  RoadGetJunctionArmLink(tRoad* road, int armObjId);   /* link object id, -1 none */
+/* Links reachable through the junction at node 0 (in) or node 1 (out): the count, with their
+ * object ids and whether each touches the junction with its node 1 in two arrays grown with
+ * realloc (pass pointers to NULL or to earlier arrays; the caller frees them). -1 without
+ * road, -7 invalid link, 0 for an open end. */
+int  RoadGetPossibleInLinks(tRoad* road, int linkObjId, int** linkIds, int** endFlags);
+int  RoadGetPossibleOutLinks(tRoad* road, int linkObjId, int** linkIds, int** endFlags);
 
 /* ---------------- Links ---------------- */
 
@@ -543,6 +735,13 @@ int    RoadGetLink(tRoad* road, int linkObjId, tRoadLinkParam* out);
 int    RoadSetLink(tRoad* road, int linkObjId, const tRoadLinkParam* param);
 void   RoadDeleteLink(tRoad* road, int linkObjId);
 int    RoadReverseLink(tRoad* road, int linkObjId);
+/* Shift by x (m) what moving the link's start would shift: the lane sections after the first
+ * (starts at or below 1e-9 become 0); the profile nodes measured from the start (side 0) or the
+ * end (side 1); the objects of a reference line measured from that side (-1 without link).
+ * 0, or -7 for an id of another kind. */
+int    RoadAdjustLaneSections(tRoad* road, int linkObjId, double x);
+int    RoadAdjustZProfile(tRoad* road, int linkObjId, double x, int side);
+int    RoadAdjustRefLineObjects(tRoad* road, int refLineObjId, double x, int side);
 /* s/t of a point; st holds the start hint on entry (used when positive). */
 int    RoadGetLinkST(tRoad* road, int linkObjId, double latLimit, const double xy[2],
                      double st[2]);
@@ -675,6 +874,9 @@ void RoadDeleteLane(tRoad* road, int laneId);
 int  RoadAddLaneWidth(tRoad* road, int laneId, const tRoadNodeParam* param, int refObj,
                       int wantedId);
 int  RoadDeleteLaneSectionLanes(tRoad* road, int laneSectionId);
+/* Copies the lanes of one section into another that holds no lanes but roadside lanes (those
+ * are replaced): 0; -7 bad id; -1 when the target holds other lanes. */
+int  RoadCopyLaneSectionLanes(tRoad* road, int srcSectionId, int dstSectionId);
 /* Direction > 0 the next outer, < 0 the next inner lane's id; -1 none. */
 int  RoadGetLaneSibling(tRoad* road, int laneId, int direction);
 int  RoadGetLaneCount(tRoad* road, int laneSectionId, int side);

@@ -10,9 +10,13 @@
 #include "road/geometry/roadFinish.h"
 
 #include "road/core/roadUpd.h"
+#include "road/eval/roadProject.h"
 #include "road/stubs/roadStubs.h"
+#include "road/geometry/roadJunction.h"
+#include "road/geometry/roadLane.h"
 #include "road/geometry/roadLink.h"
 #include "road/geometry/roadRefLine.h"
+#include "road/geometry/roadZProfile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -194,6 +198,122 @@ std::unique_ptr<tRoadQuadNode> buildNode(const double rect[4],
     return node;
 }
 
+/* Boxes along a link's reference line: s in steps of 3, a piece closes after 300 and the next
+ * starts 0.1 before its end. They serve the line's own queries and stay out of the road's box. */
+void refLineBoxes(tRoad* road, tRoadRefLine& rl)
+{
+    const double end = rl.Length;
+    double all[6];
+    boxEmpty(all);
+    boxAddPoint(all, rl.StartPos[0], rl.StartPos[1], rl.StartPos[2]);
+    boxAddPoint(all, rl.EndPos[0], rl.EndPos[1], rl.EndPos[2]);
+
+    std::vector<tRoadBox> boxes;
+    boxes.reserve(8);
+    double piece[6];
+    boxEmpty(piece);
+    double start = 0, s = 0;
+    for (;;) {
+        double xyz[3];
+        if (roadRefLineCalcXYZ(road, &rl, s, 0, xyz, nullptr, nullptr) == 0)
+            boxAddPoint(piece, xyz[0], xyz[1], xyz[2]);
+        const bool last = s >= end;
+        if (last || s - start > 300) {
+            if (piece[0] <= piece[3]) {   /* a piece where no point evaluated gets no box */
+                tRoadBox b{};
+                for (int i = 0; i < 2; i++) {
+                    const double grow = piece[i + 3] - piece[i] < 0.4 ? 0.2 : 0.0;
+                    b.Min[i] = piece[i] - grow;
+                    b.Max[i] = piece[i + 3] + grow;
+                }
+                b.Min[2] = piece[2] - 1;
+                b.Max[2] = piece[5] + 1;
+                b.Kind = 3;
+                b.s0 = start;
+                b.s1 = s;
+                b.RefLine = &rl;
+                const double bb[6] = {b.Min[0], b.Min[1], b.Min[2], b.Max[0], b.Max[1], b.Max[2]};
+                boxAddBox(all, bb);
+                boxes.push_back(b);
+            }
+            if (last)
+                break;
+            start = s - 0.1;
+            s = start;
+            boxEmpty(piece);
+            continue;
+        }
+        s = std::min(s + 3, end);
+    }
+    if (all[5] - all[2] < 0.25) {
+        const double grow = 0.5 * (0.25 - (all[5] - all[2]));
+        all[2] -= grow;
+        all[5] += grow;
+    }
+    std::copy(all, all + 6, rl.BBox);
+    std::free(rl.Boxes);
+    rl.Boxes = nullptr;
+    rl.nBoxes = 0;
+    if (!boxes.empty()) {
+        rl.Boxes = static_cast<tRoadBox*>(std::malloc(boxes.size() * sizeof(tRoadBox)));
+        if (rl.Boxes != nullptr) {
+            std::copy(boxes.begin(), boxes.end(), rl.Boxes);
+            rl.nBoxes = int(boxes.size());
+        }
+    }
+}
+
+/* The box of a patch's 16 control points, z grown by 1. */
+void patchBox(const tRoadPatch& p, double b[6])
+{
+    boxEmpty(b);
+    for (const auto* net : {&p.U0, &p.U1, &p.V0, &p.V1, &p.Inner})
+        for (int k = 0; k < 4; k++)
+            boxAddPoint(b, (*net)[0][k], (*net)[1][k], (*net)[2][k]);
+    b[2] -= 1;
+    b[5] += 1;
+}
+
+/* A junction's overall box (its centre +-1, widened by its patches) and its kind-1 boxes: arm
+ * patches in arm order, the central patch once in place of a main arm without patch. The
+ * straight kinds 10 and 20 have no patch boxes. The count of boxes added to `out`. */
+int junctionBoxes(tRoadJunction& j, std::vector<tRoadBox>& out)
+{
+    boxEmpty(j.BBox);
+    boxAddPoint(j.BBox, j.x - 1, j.y - 1, j.z - 1);
+    boxAddPoint(j.BBox, j.x + 1, j.y + 1, j.z + 1);
+    if (j.Kind == JK_Straight || j.Kind == JK_Fork || j.FirstArm == nullptr)
+        return 0;
+    int n = 0;
+    bool centralDone = false;
+    auto add = [&](const tRoadPatch& p) {
+        tRoadBox b{};
+        double bb[6];
+        patchBox(p, bb);
+        std::copy(bb, bb + 3, b.Min);
+        std::copy(bb + 3, bb + 6, b.Max);
+        b.Kind = 1;
+        b.PatchNo = p.Id;
+        b.Patch = &p;
+        b.Junction = &j;
+        boxAddBox(j.BBox, bb);
+        out.push_back(b);
+        n++;
+    };
+    const tRoadJunctionArm* arm = j.FirstArm;
+    for (int k = 0; k < j.nArms && arm != nullptr; k++, arm = arm->Next) {
+        if (arm->Patch != nullptr && arm->Patch->State >= 0) {
+            add(*arm->Patch);
+        } else if ((arm == j.MainArm[0] || arm == j.MainArm[1]) && !centralDone &&
+                   j.CentralPatch.State >= 0) {
+            add(j.CentralPatch);
+            centralDone = true;
+        }
+    }
+    /* Scene objects on the junction's reference lines widen the box once they exist. */
+    return n;
+}
+
 /* 0, or 1 when the progress hook cancelled. */
 int buildBoxes(tRoad* road, std::vector<tRoadBox>& out)
 {
@@ -201,6 +321,20 @@ int buildBoxes(tRoad* road, std::vector<tRoadBox>& out)
         return 1;
     road->nLookupBoxes = 0;
     boxEmpty(road->BBox);
+
+    const int nJuncs = road->Junctions.n;
+    const int everyJ = std::max(1, nJuncs / 10);
+    int doneJ = 0;
+    for (int i = 0; i < road->Junctions.nSlots; i++) {
+        tRoadJunction* j = road->Junctions.Slots[i];
+        if (j == nullptr)
+            continue;
+        road->nLookupBoxes += junctionBoxes(*j, out);
+        boxAddBox(road->BBox, j->BBox);
+        if (++doneJ % everyJ == 0 && progress(road, doneJ * 20.0 / nJuncs))
+            return 1;
+    }
+
     const int nLinks = road->Links.n;
     const int every = std::max(1, nLinks / 10);
     int done = 0;
@@ -214,7 +348,37 @@ int buildBoxes(tRoad* road, std::vector<tRoadBox>& out)
         if (++done % every == 0 && progress(road, 20 + done * 80.0 / nLinks))
             return 1;
     }
-    return progress(road, 100);
+    if (progress(road, 100))
+        return 1;
+
+    for (int i = 0; i < road->Links.nSlots; i++)
+        if (tRoadLink* link = road->Links.Slots[i])
+            refLineBoxes(road, link->RefLine);
+    /* Road markings (kind 4 along their tracks) and background images (the box of the rotated
+     * image) are boxed here once their records exist; neither takes part in the lookup tree. */
+    return 0;
+}
+
+/* Bump intervals and markers of every link, rebuilt from its reference line; in edit mode a
+ * link whose update is still due keeps its lists. Junction lists join with junction bumps. */
+void buildLinkLists(tRoad* road)
+{
+    const bool edit = (road->StateFlags & ROAD_SF_EDIT) != 0;
+    for (int i = 0; i < road->Links.nSlots; i++) {
+        tRoadLink* link = road->Links.Slots[i];
+        if (link == nullptr)
+            continue;
+        const tRoadObj* e = roadObjEntry(road, link->ObjId);
+        if (edit && e != nullptr && (e->Flags & 0xF00400u) != 0)
+            continue;
+        roadFreeEntryArray(static_cast<tRoadCover*>(link->BumpIntervals.Entries),
+                           link->BumpIntervals.n);
+        link->BumpIntervals = {};
+        roadRefLineBuildBumpIntervals(road, link->RefLine.ObjId, 0xFFFF, &link->BumpIntervals);
+        roadFreeEntryArray(static_cast<tRoadCover*>(link->Markers.Entries), link->Markers.n);
+        link->Markers = {};
+        roadRefLineBuildMarkerList(road, link->RefLine.ObjId, &link->Markers);
+    }
 }
 
 int finishClose(tRoad* road, int rv)
@@ -292,11 +456,12 @@ int RoadBuilderFinish(tRoad* road)
         return finishClose(road, rv);
 
     const double t2 = roadClock();
-    road->nPatches = road->nPatchesFailed = 0;   /* junction patches come with junctions */
+    roadJunctionCountPatches(road, &road->nPatches, &road->nPatchesFailed);
     road->TotalLength = 0;
     for (int i = 0; i < road->Links.nSlots; i++)
         if (road->Links.Slots[i] != nullptr)
             road->TotalLength += road->Links.Slots[i]->RefLine.Length;
+    buildLinkLists(road);
 
     auto tree = std::make_unique<tRoadQuadTree>();
     if (buildBoxes(road, tree->Boxes) != 0) {
@@ -350,4 +515,195 @@ void RoadGetBBox(const tRoad* road, double min[3], double max[3])
 int RoadGetLookupBoxCount(const tRoad* road)
 {
     return road != nullptr ? road->nLookupBoxes : 0;
+}
+
+/* ---------------- Height at a point of the plane ---------------- */
+
+namespace {
+
+double boxDist2(const double b[6], double x, double y)
+{
+    const double dx = x < b[0] ? b[0] - x : (x > b[3] ? x - b[3] : 0.0);
+    const double dy = y < b[1] ? b[1] - y : (y > b[4] ? y - b[4] : 0.0);
+    return dx * dx + dy * dy;
+}
+
+/* The link's box from the last finish; before its first finish the box of its end points. */
+void linkPlaneBox(const tRoadLink& link, double b[6])
+{
+    if (link.nBoxes > 0) {
+        std::copy(link.BBox, link.BBox + 6, b);
+        return;
+    }
+    boxEmpty(b);
+    boxAddPoint(b, link.RefLine.StartPos[0], link.RefLine.StartPos[1], link.RefLine.StartPos[2]);
+    boxAddPoint(b, link.RefLine.EndPos[0], link.RefLine.EndPos[1], link.RefLine.EndPos[2]);
+}
+
+} // namespace
+
+double RoadGetZAtXY(tRoad* road, const double xy[2])
+{
+    if (road == nullptr || xy == nullptr || (road->Links.n == 0 && road->Junctions.n == 0))
+        return 0;
+    const double x = xy[0], y = xy[1];
+    auto atPoint = [&](double px, double py) {
+        return std::fabs(px - x) <= 1e-9 && std::fabs(py - y) <= 1e-9;
+    };
+    for (int i = 0; i < road->Links.nSlots; i++) {
+        const tRoadLink* link = road->Links.Slots[i];
+        if (link == nullptr)
+            continue;
+        const tRoadRefLine& rl = link->RefLine;
+        if (atPoint(rl.StartPos[0], rl.StartPos[1]))
+            return rl.StartPos[2];
+        if (atPoint(rl.EndPos[0], rl.EndPos[1]))
+            return rl.EndPos[2];
+    }
+    for (int i = 0; i < road->Junctions.nSlots; i++) {
+        const tRoadJunction* j = road->Junctions.Slots[i];
+        if (j != nullptr && atPoint(j->x, j->y))
+            return j->z;
+    }
+    if (road->Terrain != nullptr) {
+        double z = 0, normal[3];
+        if (roadGetTerrainZ(road, x, y, &z, normal) == 0)
+            return z;
+    }
+
+    /* The first link whose box holds the point, else the one whose box lies nearest. */
+    const tRoadLink* best = nullptr;
+    double bestD2 = 1e9;
+    for (int i = 0; i < road->Links.nSlots && bestD2 > 0; i++) {
+        const tRoadLink* link = road->Links.Slots[i];
+        if (link == nullptr)
+            continue;
+        double b[6];
+        linkPlaneBox(*link, b);
+        const double d2 = boxDist2(b, x, y);
+        if (d2 < bestD2) {
+            best = link;
+            bestD2 = d2;
+        }
+    }
+    if (best != nullptr) {
+        const tRoadRefLine& rl = best->RefLine;
+        double s = 0, t = 0, z = 0;
+        if (roadRefLineCalcST(&rl, xy, &s, &t, -1, 15, 1e-6, nullptr, nullptr, nullptr,
+                              nullptr) == 0 &&
+            roadZProfileEval(best->ZProfile[ROAD_ZP_ELEV], s, &z, nullptr) == 0)
+            return z;
+        /* No projection or no profile there: the nearer end point. */
+        const double d0 = std::hypot(rl.StartPos[0] - x, rl.StartPos[1] - y);
+        const double d1 = std::hypot(rl.EndPos[0] - x, rl.EndPos[1] - y);
+        return d0 <= d1 ? rl.StartPos[2] : rl.EndPos[2];
+    }
+    if (road->Links.n == 0) {
+        const tRoadJunction* nearest = nullptr;
+        double nearD2 = 1e9;
+        for (int i = 0; i < road->Junctions.nSlots; i++) {
+            const tRoadJunction* j = road->Junctions.Slots[i];
+            if (j == nullptr)
+                continue;
+            const double d2 = (j->x - x) * (j->x - x) + (j->y - y) * (j->y - y);
+            if (d2 < nearD2) {
+                nearest = j;
+                nearD2 = d2;
+            }
+        }
+        if (nearest != nullptr)
+            return nearest->z;
+    }
+    return 0;
+}
+
+/* ---------------- Thinning node lists ---------------- */
+
+namespace {
+
+tRoadNodeList* thinnableList(tRoadObj* e)
+{
+    if (e == nullptr || e->Record == nullptr)
+        return nullptr;
+    switch (e->Type) {
+    case OT_ElevProfile:
+    case OT_SlopeProfile:
+    case OT_CamberProfile:
+        return &static_cast<tRoadZProfile*>(e->Record)->Nodes;
+    case OT_Lane:
+        return &static_cast<tRoadLane*>(e->Record)->WidthNodes;
+    case OT_LatOffset:
+        return &static_cast<tRoadLateralOffset*>(e->Record)->Nodes;
+    default:
+        return nullptr;
+    }
+}
+
+void thinOne(tRoad* road, int ownerId, tRoadNodeList* list, double tolerance, int option)
+{
+    /* Fewer than two nodes leave nothing to thin; the owner is rebuilt all the same. */
+    roadNodeListThin(road, list, tolerance, option);
+    roadUpdMarkObj(road, ownerId);
+}
+
+} // namespace
+
+int RoadThinNodeLists(tRoad* road, int id, int kind, double tolerance, int option)
+{
+    if (road == nullptr)
+        return -1;
+    if (id >= 0) {
+        if (id >= road->ObjTableSize)
+            return -7;
+        tRoadObj* e = roadObjEntry(road, id);
+        tRoadNodeList* list = thinnableList(e);
+        if (list == nullptr)
+            return -1;
+        thinOne(road, id, list, tolerance, option);
+        return 0;
+    }
+    if (kind != OT_ElevProfile && kind != OT_SlopeProfile && kind != OT_CamberProfile &&
+        kind != OT_Lane && kind != OT_LatOffset)
+        return -1;
+    for (int i = 0; i < road->Links.nSlots; i++) {
+        tRoadLink* link = road->Links.Slots[i];
+        if (link == nullptr)
+            continue;
+        if (kind == OT_Lane) {
+            for (tRoadLaneSection* ls = link->FirstLaneSection; ls != nullptr; ls = ls->Next)
+                for (int side = 0; side < 2; side++)
+                    for (int k = 0; k < ls->nLanes[side]; k++)
+                        if (tRoadLane* lane = ls->Lanes[side][k])
+                            thinOne(road, lane->ObjId, &lane->WidthNodes, tolerance, option);
+        } else if (kind == OT_LatOffset) {
+            if (link->LatOffset != nullptr)
+                thinOne(road, link->LatOffset->ObjId, &link->LatOffset->Nodes, tolerance,
+                        option);
+        } else if (tRoadZProfile* p = link->ZProfile[kind - OT_ElevProfile]) {
+            if (p->ObjId >= 0)
+                thinOne(road, p->ObjId, &p->Nodes, tolerance, option);
+        }
+    }
+    return 0;
+}
+
+/* ---------------- Checks around the finish ---------------- */
+
+int roadCheckJuncArms(tRoad* road)
+{
+    if (road == nullptr)
+        return 0;
+    for (int i = 0; i < road->Junctions.nSlots; i++) {
+        const tRoadJunction* j = road->Junctions.Slots[i];
+        if (j == nullptr || j->Arms == nullptr)
+            continue;
+        for (int a = 0; a < j->nArmSlots; a++) {
+            const tRoadJunctionArm* arm = j->Arms[a];
+            if (arm != nullptr && arm->LinkId == -1)
+                roadMsgAdd(road, -2, ROAD_MSG_WARN,
+                           "Junction %h - unconnected junction arm (object %h)", j->ObjId,
+                           arm->ObjId);
+        }
+    }
+    return 0;
 }

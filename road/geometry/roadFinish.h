@@ -16,13 +16,22 @@
 
 struct tRoadLink;
 
-/* One box of the lookup: kind 2, a piece of a link from s0 to s1. */
+struct tRoadRefLine;
+struct tRoadJunction;
+struct tRoadPatch;
+
+/* One box of the lookup: kind 1 a surface patch of a junction (PatchNo, Patch, Junction), 2 a
+ * piece of a link, 3 a piece of a reference line, 4 a piece of a road marking, from s0 to s1. */
 struct tRoadBox {
     double Min[3];       /* m */
     double Max[3];
     int    Kind;
-    double s0, s1;       /* m, link s */
-    tRoadLink* Link;
+    double s0, s1;       /* m, s of the link, line or marking */
+    tRoadLink* Link;     /* kind 2 */
+    const tRoadRefLine* RefLine;   /* kind 3 */
+    int    PatchNo;      /* kind 1: 0 the central patch, arm index + 1 an arm's */
+    const tRoadPatch* Patch;
+    tRoadJunction* Junction;
 };
 
 /* A node of the lookup tree: inner (kind 1: split point, children in the order x not above /
@@ -41,5 +50,9 @@ struct tRoadQuadTree {
 
 /* The leaf that holds p, or NULL outside the road's box or in a missing child. */
 const tRoadQuadNode* roadQuadTreeFind(const tRoad* road, const double p[2]);
+
+/* A warning (-2) "Junction %h - unconnected junction arm (object %h)" for every arm without a
+ * link; 0. The road reader calls it after reading. */
+int  roadCheckJuncArms(tRoad* road);
 
 #endif

@@ -64,7 +64,8 @@ struct tRoadLink {
     tRoadZProfile* ZProfile[3]; /* elevation, slope, camber */
     int32_t SpeedType;          /* 0..7 into the road's speed table; 7 by default */
     tRoadMaterial* Material;
-    int32_t nLaneSections;
+    int32_t nLaneSections;      /* sections held */
+    int32_t nLaneSectionSlots;  /* table capacity: 2 at first, doubles; freed slots NULL */
     tRoadLaneSection** LaneSections;
     tRoadLaneSection* FirstLaneSection;
     tRoadLaneSection* LastLaneSection;
@@ -187,8 +188,9 @@ void roadSegFromParam(tRoad* road, const tRoadSegmentParam* param, tRoadSegment*
 /* Unlinks and frees a segment; roadSegDelete checks the id first. */
 void roadSegRemove(tRoad* road, int segId);
 void roadSegDelete(tRoad* road, int segId);
-/* Frees a reference line: its object lists, segments and pieces and its registry entry (the
- * record itself stays with its owner). */
+/* Frees a reference line: its object lists, segments and pieces and its registry entry. A
+ * link's line stays inside its link record; a junction line leaves its junction's table and its
+ * record is freed. */
 void roadRefLineFree(tRoad* road, tRoadRefLine* rl);
 
 /* Operation-table rows of segments and links. */

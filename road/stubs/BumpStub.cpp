@@ -1,5 +1,13 @@
 /* Stand-in for the bumps: none exist yet. */
 #include "road/stubs/roadStubs.h"
+#include "road/geometry/roadLink.h"
 
 void roadRefLineReverseBumps(tRoad*, tRoadRefLine*) {}
 int  roadEvalBumps(tRoadEvalHandle*) { return 0; }
+
+int roadRefLineBuildBumpIntervals(tRoad*, int, int, tRoadLinkFinList* out)
+{
+    if (out != nullptr)
+        *out = {};
+    return 0;
+}

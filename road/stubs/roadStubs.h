@@ -10,11 +10,16 @@
 
 #include "road/core/roadInt.h"
 
+struct tRoadLinkFinList;
+
 /* MarkerStub.cpp: the parameter record of user-defined markers. */
 void roadUserMarkerParamClear(tRoad* road, void* record);   /* frees its "s"/"S" values */
 /* Mirrors the markers on a reference line after its link was reversed. */
 struct tRoadRefLine;
 void roadRefLineReverseMarkers(tRoad* road, tRoadRefLine* rl);
+/* The marker list of a link's reference line (all marker kinds) into *out; 0. No markers yet:
+ * an empty list. */
+int  roadRefLineBuildMarkerList(tRoad* road, int refLineObjId, tRoadLinkFinList* out);
 
 /* Update scheduler (road/core/roadUpd.h): the handle and the registry call into it. */
 #include "road/core/roadObjOps.h"
@@ -33,8 +38,9 @@ tRoadMaterial** roadObjMaterialSlot(tRoad* road, tRoadObj* entry, int which);
 #include "road/geometry/roadLink.h"
 #include "road/geometry/roadZProfile.h"
 
-/* Lane sections and lanes (road/geometry/roadLane.h). */
+/* Lane sections and lanes (road/geometry/roadLane.h); moving and reversing reference lines. */
 #include "road/geometry/roadLane.h"
+#include "road/geometry/roadRefLineMove.h"
 
 /* LaneStub.cpp: what the lanes still need from later work. Rebuilding update lists: the lane paths of a lane section's lanes (and of its neighbour's
  * lanes with `neighbour` 1). */
@@ -42,9 +48,6 @@ void roadLaneSectionVisitLanePaths(tRoad* road, int laneSectionId, int neighbour
                                    tRoadUpdVisit visit, void* ctx);
 /* Lane section by kind: 0 first, 1 last, 2 and 3 those holding the junction entries. */
 tRoadLaneSection* roadLinkGetLaneSection(const tRoadLink* link, int kind);
-/* Moving the start of a reference line over its first segment: 0 forward, 1 backward. */
-int  roadRefLineMoveStart(tRoad* road, tRoadRefLine* rl, int direction);
-int  roadRefLineReverse(tRoad* road, tRoadRefLine* rl);
 
 /* FileSegStub.cpp: the file-segment step of the reference-line update (roadRefLine.h,
  * roadRefLineUpdFile) builds nothing until external data files can be read. */
@@ -52,29 +55,8 @@ int  roadRefLineReverse(tRoad* road, tRoadRefLine* rl);
 
 /* JunctionStub.cpp */
 void roadObjRebuildJuncDepends(tRoad* road);
-void roadJunctionTakeLinkHeight(tRoad* road, int junc, tRoadLink* link, int end);
-int  RoadDisconnectLinkFromJunctionArm(tRoad* road, int armObjId);
-/* Records the end offsets of link ends on junctions of kind 10 or 20. */
-void roadLinkCheckArmOrtho(tRoad* road, tRoadLink* link);
-
-/* The height data a link end meets at its junction: the junction's kind, its z, longitudinal
- * slope, lateral slope and camber with their rates (-999 unset), and whether the link's arm
- * has the direction of the junction's main arm 0. 0, or -1 when the end has no junction. */
-struct tRoadJuncHeight {
-    int32_t Kind;
-    int32_t SameAngleAsMain;
-    double  z;
-    double  Slope;
-    double  LatSlope;
-    double  SlopeRate;
-    double  Camber;
-    double  CamberRate;
-};
-int  roadJunctionEndHeight(tRoad* road, const tRoadLink* link, int end, tRoadJuncHeight* out);
-/* Height and (unnormalised) normal of the junction's surface patches at a point: the central
- * patch, then the arm patches; 0, or -1 when no patch holds the point. */
-int  roadJunctionSurfaceZ(tRoad* road, int junctionObjId, const double xy[2], double* z,
-                          double normal[3]);
+/* Link connections (road/geometry/roadLinkConnect.h). */
+#include "road/geometry/roadLinkConnect.h"
 
 /* ConPathStub.cpp: width nodes of connection paths; the node's id or -1. */
 int  RoadAddPathWidth(tRoad* road, int pathId, const tRoadNodeParam* param, int wantedId);
@@ -90,15 +72,34 @@ int  RoadAddLanePaths(tRoad* road);
 int  roadPathsUpdate(tRoad* road);        /* global steps of the builder update */
 int  roadLanePathsUpdate(tRoad* road);
 int  roadJunctionAutoConPaths(tRoad* road, int junction);
+/* The junction's automatic connection paths at a link end that was just connected (flag 1). */
+int  roadLinkAutoConPaths(tRoad* road, tRoadLink* link, int node, int flag);
 
 /* PathDeleteStub.cpp: connection paths of junctions and links, user paths, lane paths. */
 void roadPathsDeleteAll(tRoad* road);
 /* A lane path with the connection paths at its ends. */
 void roadDeleteLanePath(tRoad* road, int lanePathId);
+/* The connection paths joining a lane path at its start (atFinish 0) or leaving it at its
+ * finish (1); flag 1: with force. */
+void roadDeleteConPathList(tRoad* road, int lanePathId, int atFinish, int flag);
 /* The connection and user paths of a link (their arrays stay); the user paths' mirror after
  * the link was reversed. */
 void roadLinkDeletePaths(tRoad* road, tRoadLink* link);
 void roadLinkReverseUserPaths(tRoad* road, tRoadLink* link);
+
+/* PathMoveStub.cpp: what follows a lane section that is split or removed. */
+/* Junction connection paths of the old lane path handed to the new one; -1 when an id is -1. */
+int  roadLanePathMoveConPaths(tRoad* road, int oldPathId, int newPathId);
+/* The first lane path among a lane path's predecessors in its driving direction; -1 none. */
+int  roadLanePathFirstPredecessor(tRoad* road, int lanePathId);
+/* Ends of the link's connection paths on the old lane path that lie from the new section's
+ * start t on move to the new lane path (u: old section start, o: new section length); 0. */
+int  roadLinkConPathsMove(tRoad* road, tRoadLink* link, double u, double t, double o,
+                          int oldPathId, int newPathId);
+/* Markers on the old lane path from the new start on follow the new lane path; 0. */
+struct tRoadRefObjLists;
+int  roadRefLineMovePathObjects(tRoad* road, tRoadRefObjLists* lists, double start,
+                                double length, int oldPathId, int newPathId);
 
 /* RouteStub.cpp: routes of the current model. */
 void roadRoutesDeleteAll(tRoad* road);
@@ -113,9 +114,15 @@ int  roadTrfLightCtrlMarkAll(tRoad* road);
 int  roadTrfSignTypeNo(tRoad* road, const tRoadObjPlace* sign);   /* the sign's type number */
 /* Mirrors the scene objects on a reference line after its link was reversed. */
 void roadRefLineReverseObjects(tRoad* road, tRoadRefLine* rl);
+/* Keeps the objects on a link's reference line in place after its line grew by len before its
+ * start (node 0) or after its end (node 1): their given s from that end grows by len. */
+void roadLinkShiftObjsForEnd(tRoad* road, tRoadLink* link, int node, double len);
 
 /* BumpStub.cpp: bumps. */
 void roadRefLineReverseBumps(tRoad* road, tRoadRefLine* rl);
+/* The s intervals covered by the bumps of the kinds in `mask` on a reference line (overlaps
+ * merged) into *out (entries tRoadCover, count); 0. No bumps yet: an empty list. */
+int  roadRefLineBuildBumpIntervals(tRoad* road, int refLineObjId, int mask, tRoadLinkFinList* out);
 /* Adds the bumps under the handle's point to its height, gradient and friction; 0. */
 int  roadEvalBumps(tRoadEvalHandle* h);
 
@@ -150,12 +157,6 @@ int  roadLegacyDeleteRoutesUsing(tRoad* road, tRoadLink* link, tRoadJunction* ju
 
 /* LaneStub.cpp: the number of lanes on a side (0 left, 1 right) of a lane section. */
 int  roadLaneSectionLaneCount(const tRoadLaneSection* section, int side);
-
-/* LinkConnectStub.cpp: whether p1 lies ahead of p0 in direction d (x and y only): 0 when the
- * points are within 0.015 m, 1 when 10 m or more apart or the cosine of the angle to d is at
- * least 0.7, else -1; distance and cosine on request (NULL: not wanted). */
-int  roadCheckPointAhead(const double p0[2], const double p1[2], const double d[2],
-                         double* distance, double* cosine);
 
 /* PathQueryStub.cpp: path positions. The start (atEnd 0) or end point of a lane or user path
  * and its direction sign on its reference line (+1 along, -1 against); -1 when there is none.

@@ -1,6 +1,9 @@
-// The builder finish through the interface: the empty road, the repeated finish, link lookup
-// boxes, the header box, and the quadtree against a brute-force scan.
+// The builder finish through the interface: the empty road, the repeated finish, link and
+// reference-line lookup boxes, the header box, the quadtree against a brute-force scan, and the
+// helpers around the finish (height at a point, thinning node lists, the junction arm check).
 #include "road/geometry/roadFinish.h"
+#include "road/geometry/roadJunction.h"
+#include "road/geometry/roadZProfile.h"
 #include "road/geometry/tests/roadGeomTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +116,264 @@ TEST(RoadFinish, QuadTreeFindsWhatABruteForceScanFinds)
         }
     }
     EXPECT_GT(hits, 100);
+}
+
+constexpr double U = ROAD_NODE_UNSET;
+
+/* Linear elevation nodes (s, z), absolute. */
+int setElevation(tRoad* road, int linkObjId, std::vector<tRoadNodeParam> nodes)
+{
+    tRoadZProfileParam p = {int32_t(nodes.size()), nodes.data(), 1, 0};
+    return RoadSetZProfile(road, linkRec(road, linkObjId)->ZProfile[ROAD_ZP_ELEV]->ObjId, &p);
+}
+
+tRoadNodeParam lin(double s, double z) { return {s, z, U, U, U, 0, NI_Linear}; }
+
+TEST(RoadFinish, SteepPiecesCloseAt12AndTheComputedHeightIsClamped)
+{
+    RoadPtr road(RoadNew());
+    tRoad* r = road.get();
+    const int steep = addStraight(r, 0, 0, 0, 100);
+    const int high = addStraight(r, 0, 100, 0, 100);
+    ASSERT_GE(steep, 0);
+    ASSERT_GE(high, 0);
+    ASSERT_EQ(setElevation(r, steep, {lin(0, 0), lin(100, 25)}), 0);
+    ASSERT_EQ(setElevation(r, high, {lin(0, 20000), lin(100, 20000)}), 0);
+    ASSERT_EQ(RoadBuilderFinish(r), 0);
+    const tRoadLink* link = linkRec(r, steep);
+    ASSERT_GE(link->nBoxes, 2);
+    const tRoadBox& first = r->QuadTree->Boxes[0];
+    ASSERT_EQ(first.Link, link);
+    EXPECT_NEAR(first.s1, 12, 1e-12);   // 3 m of rise after 12 m: closed at the first step past 10
+    EXPECT_NEAR(first.Max[2] - first.Min[2], 3 + 2, 1e-6);
+    EXPECT_EQ(r->BBox[5], 9990);
+    EXPECT_GE(r->HeaderBBox[5], 20001 + 10);
+    double mn[3], mx[3];
+    RoadGetBBox(r, mn, mx);
+    EXPECT_EQ(mx[2], 9990);
+}
+
+/* Ten pieces stay one leaf; an eleventh spread along x makes the root split in x only. */
+TEST(RoadFinish, ElevenPiecesAlongXSplitTheRootInX)
+{
+    for (int n : {10, 11}) {
+        RoadPtr road(RoadNew());
+        tRoad* r = road.get();
+        for (int i = 0; i < n; i++)
+            ASSERT_GE(addStraight(r, i * 100.0, 0, 0, 40), 0);
+        ASSERT_EQ(RoadBuilderFinish(r), 0);
+        ASSERT_EQ(RoadGetLookupBoxCount(r), n);
+        const tRoadQuadNode& root = *r->QuadTree->Root;
+        if (n == 10) {
+            EXPECT_EQ(root.Kind, 2);
+            continue;
+        }
+        ASSERT_EQ(root.Kind, 1);
+        EXPECT_GT(root.Split[0], r->BBox[0]);
+        EXPECT_LT(root.Split[0], r->BBox[3]);
+        EXPECT_EQ(root.Split[1], r->BBox[4]);
+        EXPECT_NE(root.Child[0], nullptr);
+        EXPECT_NE(root.Child[1], nullptr);
+        EXPECT_EQ(root.Child[2], nullptr);
+        EXPECT_EQ(root.Child[3], nullptr);
+    }
+}
+
+/* A reference line gets pieces of about 300 m, each at least 0.4 wide, overlapping by 0.1. */
+TEST(RoadFinish, ReferenceLineBoxes)
+{
+    RoadPtr road(RoadNew());
+    tRoad* r = road.get();
+    const int link = addStraight(r, 0, 5, 0, 700);
+    ASSERT_GE(link, 0);
+    ASSERT_EQ(RoadBuilderFinish(r), 0);
+    const tRoadRefLine& rl = linkRec(r, link)->RefLine;
+    ASSERT_EQ(rl.nBoxes, 3);
+    EXPECT_NEAR(rl.Boxes[0].s0, 0, 1e-12);
+    EXPECT_NEAR(rl.Boxes[0].s1, 303, 1e-9);
+    EXPECT_NEAR(rl.Boxes[1].s0, 302.9, 1e-9);
+    EXPECT_NEAR(rl.Boxes[2].s1, 700, 1e-9);
+    for (int i = 0; i < rl.nBoxes; i++) {
+        const tRoadBox& b = rl.Boxes[i];
+        EXPECT_EQ(b.Kind, 3);
+        EXPECT_EQ(b.RefLine, &rl);
+        EXPECT_NEAR(b.Min[1], 4.8, 1e-9);   // a line along x: grown to 0.4 in y
+        EXPECT_NEAR(b.Max[1], 5.2, 1e-9);
+        EXPECT_NEAR(b.Min[2], -1, 1e-9);
+    }
+    EXPECT_NEAR(rl.BBox[3], 700, 1e-9);
+    EXPECT_NEAR(rl.BBox[5] - rl.BBox[2], 2, 1e-9);
+    // The link's own boxes (lanes wide) bound the road, not the line's.
+    EXPECT_LT(r->BBox[1], 4.8 - 1);
+}
+
+TEST(RoadFinish, HeightAtAPointOfThePlane)
+{
+    RoadPtr road(RoadNew());
+    tRoad* r = road.get();
+    const double origin[2] = {0, 0};
+    EXPECT_EQ(RoadGetZAtXY(r, origin), 0);   // no links, no junctions
+
+    const int link = addStraight(r, 0, 0, 0, 1000);
+    ASSERT_GE(link, 0);
+    ASSERT_EQ(setElevation(r, link, {lin(0, 100), lin(1000, 110)}), 0);
+    tRoadJunctionParam jp = {};
+    jp.x = 3000;
+    jp.y = 3000;
+    jp.z = 42;
+    jp.Friction = 1;
+    ASSERT_GE(RoadAddJunction(r, &jp), 0);
+    ASSERT_EQ(RoadBuilderFinish(r), 0);
+    const tRoadRefLine& rl = linkRec(r, link)->RefLine;
+
+    const struct {
+        double x, y, z;
+        const char* what;
+    } cases[] = {
+        {0, 0, rl.StartPos[2], "link start point"},
+        {1000, 0, rl.EndPos[2], "link end point"},
+        {3000, 3000, 42, "junction centre"},
+        {500, 1, 105, "inside the link's box: its elevation"},
+        {250, 400, 102.5, "beside the link: projected onto the nearest"},
+        {-200, 2, rl.StartPos[2], "before the start: no projection, the nearer end point"},
+    };
+    for (const auto& c : cases) {
+        const double xy[2] = {c.x, c.y};
+        EXPECT_NEAR(RoadGetZAtXY(r, xy), c.z, 1e-9) << c.what;
+    }
+}
+
+TEST(RoadFinish, ThinNodeLists)
+{
+    RoadPtr road(RoadNew());
+    tRoad* r = road.get();
+    const int a = addStraight(r, 0, 0, 0, 100);
+    const int b = addStraight(r, 0, 50, 0, 100);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    std::vector<tRoadNodeParam> line;
+    for (int i = 0; i <= 10; i++)
+        line.push_back(lin(i * 10.0, 100 + i * 0.5));   // on one straight: thinned to its ends
+    ASSERT_EQ(setElevation(r, a, line), 0);
+    ASSERT_EQ(setElevation(r, b, line), 0);
+    const tRoadZProfile* pa = linkRec(r, a)->ZProfile[ROAD_ZP_ELEV];
+    const tRoadZProfile* pb = linkRec(r, b)->ZProfile[ROAD_ZP_ELEV];
+    ASSERT_EQ(pa->Nodes.Count, 11);
+    ASSERT_EQ(RoadBuilderFinish(r), 0);
+
+    EXPECT_EQ(RoadThinNodeLists(r, pa->ObjId, 0, 0.01, 0), 0);
+    EXPECT_LT(pa->Nodes.Count, 11);
+    EXPECT_EQ(pb->Nodes.Count, 11);   // only the one named
+    EXPECT_EQ(RoadIsFinished(r), 0);  // its owner is due for an update
+    ASSERT_EQ(RoadBuilderFinish(r), 0);
+    double z0 = 0, z1 = 0;   // the thinned profile still spans the link
+    ASSERT_EQ(roadZProfileEval(pa, 0, &z0, nullptr), 0);
+    ASSERT_EQ(roadZProfileEval(pa, 100, &z1, nullptr), 0);
+    EXPECT_NEAR(z0, 100, 1e-9);
+    EXPECT_NEAR(z1, 105, 1e-9);
+
+    EXPECT_EQ(RoadThinNodeLists(r, -1, OT_ElevProfile, 0.01, 0), 0);
+    EXPECT_LT(pb->Nodes.Count, 11);
+
+    const struct {
+        int id, kind, rv;
+    } refused[] = {
+        {a, 0, -1},                     // a link has no node list of its own
+        {r->ObjTableSize, 0, -7},       // beyond the table
+        {-1, OT_Link, -1},              // no such kind on every link
+    };
+    for (const auto& c : refused)
+        EXPECT_EQ(RoadThinNodeLists(r, c.id, c.kind, 0.01, 0), c.rv) << c.id << " " << c.kind;
+    EXPECT_EQ(RoadThinNodeLists(r, -1, OT_LatOffset, 0.01, 0), 0);   // links without one skip
+}
+
+/* A crossing of virtual arms: the central patch (once, for the main arms) and the two side
+ * patches get kind-1 boxes in arm order; the junction's box holds them; the tree finds them. */
+TEST(RoadFinish, JunctionPatchBoxes)
+{
+    RoadPtr road(RoadNew());
+    tRoad* r = road.get();
+    tRoadJunctionParam jp = {};
+    jp.z = 1;
+    jp.Friction = 1;
+    const int junc = RoadAddJunction(r, &jp);
+    ASSERT_GE(junc, 0);
+    int arm[4];
+    for (int i = 0; i < 4; i++) {   // east, north, west, south
+        tRoadJunctionArmParam ap = {};
+        ap.Angle = 90.0 * i;
+        ap.Dist = 10;
+        ap.LinkId = -1;
+        arm[i] = RoadAddJunctionArm(r, junc, &ap);
+        ASSERT_GE(arm[i], 0);
+    }
+    ASSERT_EQ(RoadSetJunctionMainArms(r, junc, arm[2], arm[0]), 0);
+    RoadSetJunctionAutoBoundary(r, 1);
+    ASSERT_EQ(RoadBuilderFinish(r), 0);
+    const auto* j = static_cast<const tRoadJunction*>(roadObjEntry(r, junc)->Record);
+    auto patchOf = [&](int id) {
+        return static_cast<const tRoadJunctionArm*>(roadObjEntry(r, id)->Record)->Patch;
+    };
+    ASSERT_NE(patchOf(arm[1]), nullptr);
+    ASSERT_NE(patchOf(arm[3]), nullptr);
+
+    ASSERT_EQ(RoadGetLookupBoxCount(r), 3);
+    const auto& boxes = r->QuadTree->Boxes;
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].Patch, &j->CentralPatch);
+    EXPECT_EQ(boxes[1].Patch, patchOf(arm[1]));
+    EXPECT_EQ(boxes[2].Patch, patchOf(arm[3]));
+    for (const tRoadBox& b : boxes) {
+        EXPECT_EQ(b.Kind, 1);
+        EXPECT_EQ(b.Junction, j);
+        EXPECT_NEAR(b.Min[2], 0, 1e-9);   // a flat patch at z 1, grown by 1
+        EXPECT_NEAR(b.Max[2], 2, 1e-9);
+        for (int k = 0; k < 3; k++) {
+            EXPECT_GE(b.Min[k], j->BBox[k]);
+            EXPECT_LE(b.Max[k], j->BBox[k + 3]);
+        }
+    }
+    EXPECT_NEAR(j->BBox[0], -10, 1e-9);
+    EXPECT_NEAR(j->BBox[4], 10, 1e-9);
+    EXPECT_NEAR(r->BBox[3], 10, 1e-9);   // the junction alone bounds the road
+    const double north[2] = {0.5, 7};
+    const tRoadQuadNode* leaf = roadQuadTreeFind(r, north);
+    ASSERT_NE(leaf, nullptr);
+    EXPECT_NE(std::find(leaf->Boxes.begin(), leaf->Boxes.end(), &boxes[1]), leaf->Boxes.end());
+}
+
+TEST(RoadFinish, UnconnectedJunctionArmsAreReported)
+{
+    RoadPtr road(RoadNew());
+    tRoad* r = road.get();
+    tRoadJunctionParam jp = {};
+    jp.Friction = 1;
+    const int junc = RoadAddJunction(r, &jp);
+    ASSERT_GE(junc, 0);
+    int arms[3];
+    for (int i = 0; i < 3; i++) {
+        tRoadJunctionArmParam ap = {};
+        ap.Angle = 120.0 * i;
+        ap.Dist = 10;
+        ap.LinkId = -1;
+        arms[i] = RoadAddJunctionArm(r, junc, &ap);
+        ASSERT_GE(arms[i], 0);
+    }
+    const tRoadJunction* j = static_cast<tRoadJunction*>(roadObjEntry(r, junc)->Record);
+    for (int i = 0; i < 2; i++) {
+        const double h = 120.0 * i * M_PI / 180;
+        tRoadLinkParam lp = linkParam(10 * std::cos(h), 10 * std::sin(h), 120.0 * i,
+                                      110 * std::cos(h), 110 * std::sin(h));
+        lp.Junc0 = j->JuncId;
+        lp.Arm0 = static_cast<tRoadJunctionArm*>(roadObjEntry(r, arms[i])->Record)->ArmIdx;
+        ASSERT_GE(RoadAddLink(r, &lp), 0);
+    }
+    const int n = r->nMsgs;
+    EXPECT_EQ(roadCheckJuncArms(r), 0);
+    EXPECT_EQ(msgsSince(r, n),
+              std::vector<std::string>{"Junction " + std::to_string(junc) +
+                                       " - unconnected junction arm (object " +
+                                       std::to_string(arms[2]) + ")"});
 }
 
 } // namespace
