@@ -8,6 +8,7 @@
 #include "core/Core.h"
 #include "core/SimCore.h"
 #include "params/InfoAccess.h"
+#include "tire/Tire.h"
 #include "vehicle/BodyFrame.h"
 #include "vehicle/PowerBalance.h"
 #include "vehicle/SuspKnC.h"
@@ -50,6 +51,7 @@ int Vhcl_Init(void)
 int Vhcl_Register(void)
 {
     SuspKnC_RegisterAll();
+    Tire_RegisterAll();
     return 0;
 }
 

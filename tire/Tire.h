@@ -20,6 +20,7 @@
 struct tInfo;
 struct tDDictEntry;
 struct tRoadEvalHandle;
+struct tRoadGeoEvalOut;
 struct tTireStandStill;
 
 /* What the tire computes, set by the corner from the car's simulation phase. Only modes 3, 5
@@ -82,8 +83,9 @@ struct tTireCPModIF {
 };
 
 /* A contact-point modifier attached to a tire (class TireCPMod), owned by the tire class. */
+typedef void* (*tTireCPModNewFunc)(tInfo* inf, int tireNo, int side, int twin);
 struct tTireCPMod {
-    tModelNewFunc        New;
+    tTireCPModNewFunc    New;
     tModelCalcFunc       Calc;
     tModelDeleteFunc     Delete;
     tModelDeclQuantsFunc DeclQuants;
@@ -126,19 +128,50 @@ struct tTire {
     tTireIF          IF;
 };
 
+/* The operations of a tire kind, stored in its descriptor slots. */
+typedef void* (*tTireNewFunc)(tInfo* inf, const char* dir, int tireNo, int side, int twin);
+typedef int   (*tTireCalcFunc)(void* inst, void* IF, double dt);   /* IF is a tTireIF */
+
+/* Registers the built-in tire kinds; called from Vhcl_Register. */
+void Tire_RegisterAll(void);
+void Tire_Dummy_Register(void);
+
 /* Makes the tire of wheel tireNo (0..25) from its file: 0, -1 (the built-in dummy data set
  * was used), -2 (no or unknown kind), -3 (the kind's New failed). Only 0 stores the tire in the
- * tire table. side +1 for a left and -1 for a right wheel. */
+ * tire table. side +1 for a left and -1 for a right wheel. A file that failed for the previous
+ * wheel is not read again: the next wheel naming it gets the dummy data set silently. */
 int  Tire_New(tTire* tire, const char* fname, int tireNo, int side, int twin);
-/* Frees the kind instance with its road handle and attachment and clears the slots; the tire
- * data set stays with its parameter binding. */
+int  Tire_NewFromFile(tTire* tire, const char* fname, int tireNo, int side, int twin);
+/* Frees the kind instance with its road handle and attachment and clears the slots. A main
+ * tire's data set stays with its parameter binding; a twin tire's goes with the tire. */
 void Tire_Delete(tTire* tire);
+/* The calc mode of a car simulation phase. */
+int  Tire_CalcModeOfPhase(int phase);
 /* Writes the built-in dummy tire data set into inf. */
 void Tire_WriteDummyDataSet(tInfo* inf);
+
+void TireCommon_Init(tTireCommon* tc);
+/* 0, or -1 for a NULL argument or a missing required key. */
+int  TireCommon_Read(tTireCommon* tc, tInfo* inf, int tireNo, int side, int twin);
+void TireCommon_WriteDims(tInfo* inf, double kinRollRadius, double radialStiffness,
+                          double radialDamping, double fLoadMax, double nomWidth,
+                          double nomRadius, double aspectRatio, double rimRadius);
 /* 0 when the tire has a road evaluation handle or gets one; -1 with
  * "Tire <n>: failed to get road handle" otherwise. */
 int  Tire_GetRoadHandle(tTireCommon* tc);
 /* Releases the tire's road evaluation handle and clears it. */
 void TireCommon_FreeRoad(tTireCommon* tc);
+
+/* Contact point, contact frame, contact velocities and the radial force (Frc_W.z, not limited:
+ * negative when the wheel lifts). The per-cycle path: no allocation. */
+void Tire_RoadContact(tTireCommon* tc, tTireIF* IF, double dt);
+/* Frc_W, Trq_W to Frc_C, Trq_C about the (main) wheel centre. */
+void Tire_TransformForces(tTireCommon* tc, tTireIF* IF);
+
+/* The contact-point modifier of a tire file ("TireCPMod.Kind"); NULL for none. */
+tTireCPMod* TireCPMod_New(tInfo* inf, int tireNo, int side, int twin);
+/* Passes a road result through the modifier; the resulting road-area class. */
+int  TireCPMod_Calc(tTireCPMod* cp, tRoadGeoEvalOut* road, double dt, double vel[3]);
+void TireCPMod_Delete(tTireCPMod* cp);
 
 #endif

@@ -1,0 +1,564 @@
+/*
+ * The tire class: creation of a wheel's tire from its data set, the data all kinds share, the
+ * road contact and force transformation that the class does for most kinds, the contact-point
+ * modifier and the kind Dummy.
+ *
+ * Ownership: a main tire's data set belongs to the parameter binding of its wheel (bound again
+ * at the next start); a twin tire's data set belongs to the tire and goes with Tire_Delete.
+ *
+ * Threads: creation and deletion run in the test-run start and end threads; the failure memory
+ * of Tire_New is only touched there. Tire_RoadContact and Tire_TransformForces run wherever the
+ * corner calls them and touch only the tire's own data.
+ */
+#include "tire/Tire.h"
+
+#include "core/Log.h"
+#include "maneuver/Env.h"
+#include "params/FileIdent.h"
+#include "params/Info.h"
+#include "params/InfoAccess.h"
+#include "quantities/DVA.h"
+#include "road/Road.h"
+#include "vehicle/Vehicle.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+/* Parameter-file id of a main tire by tire index: the car's wheels, then both trailers'. */
+int tireParamId(int tireNo)
+{
+    if (tireNo >= 0 && tireNo <= 7)
+        return InfoParamId_TireFL + tireNo;
+    if (tireNo >= 10 && tireNo <= 15)
+        return InfoParamId_TrTireFL + tireNo - 10;
+    if (tireNo >= 20 && tireNo <= 25)
+        return InfoParamId_Tr2TireFL + tireNo - 20;
+    return InfoParamId_None;
+}
+
+/* The previous Tire_New: a broken file is read and reported for the first wheel naming it. */
+struct {
+    std::string fname;
+    bool ok = true;
+} lastNew;
+
+inline double dot(const double a[3], const double b[3])
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+inline void cross(const double a[3], const double b[3], double r[3])
+{
+    r[0] = a[1] * b[2] - a[2] * b[1];
+    r[1] = a[2] * b[0] - a[0] * b[2];
+    r[2] = a[0] * b[1] - a[1] * b[0];
+}
+/* r = M v with M nine doubles by rows. */
+inline void mulMV(const double M[9], const double v[3], double r[3])
+{
+    for (int i = 0; i < 3; i++)
+        r[i] = M[3 * i] * v[0] + M[3 * i + 1] * v[1] + M[3 * i + 2] * v[2];
+}
+/* r = M^T v. */
+inline void mulMtV(const double M[9], const double v[3], double r[3])
+{
+    for (int i = 0; i < 3; i++)
+        r[i] = M[i] * v[0] + M[3 + i] * v[1] + M[6 + i] * v[2];
+}
+
+/* ---- kind Dummy ---- */
+
+void* dummyNew(tInfo*, const char*, int tireNo, int side, int twin)
+{
+    auto tc = std::make_unique<tTireCommon>();
+    TireCommon_Init(tc.get());
+    tc->TireNo = tireNo;
+    tc->Side = side;
+    tc->Twin = twin;
+    tc->KinRollRadius = 0.31;
+    tc->RadialStiffness = 200000;
+    tc->RadialDamping = 2000;
+    tc->RollResistKind = TireRollResist_None;
+    tc->FLoadMax = 6000;
+    tc->NomWidth = 0.2;
+    tc->NomRadius = 0.31;
+    tc->RimRadius = 0.2;
+    return tc.release();
+}
+
+int dummyCalc(void*, void* vIF, double)
+{
+    auto* IF = static_cast<tTireIF*>(vIF);
+    IF->Slp = 0;
+    IF->Alpha = 0;
+    IF->Frc_W[0] = IF->Frc_W[1] = 0;
+    IF->Trq_W[0] = IF->Trq_W[1] = IF->Trq_W[2] = 0;
+    return 0;
+}
+
+void dummyDelete(void* inst)
+{
+    std::unique_ptr<tTireCommon>(static_cast<tTireCommon*>(inst));
+}
+
+const char* axleWord(int tireNo)
+{
+    return tireNo <= 1 ? "front" : tireNo <= 3 ? "rear" : "rear2";
+}
+
+} // namespace
+
+void Tire_Dummy_Register(void)
+{
+    tModelClassDescr d{};
+    d.Version = 0;
+    d.CompatVersion = 0;
+    Model_SetSlot(&d, MODEL_SLOT_NEW, dummyNew);
+    Model_SetSlot(&d, MODEL_SLOT_CALC, dummyCalc);
+    Model_SetSlot(&d, MODEL_SLOT_DELETE, dummyDelete);
+    Model_SetSlot(&d, 8, ParamsChanged_IgnoreCheck);
+    Model_SetSlotInt(&d, TIRE_SLOT_OWNROADCONTACT, 0);
+    Model_RegisterStd(ModelClass_Tire, "Dummy", &d);
+}
+
+void Tire_RegisterAll(void)
+{
+    Tire_Dummy_Register();
+}
+
+void Tire_WriteDummyDataSet(tInfo* inf)
+{
+    if (!inf)
+        return;
+    InfoSetString(inf, "FileIdent", "Kestrion-Tire-Dummy 1");
+    InfoSetString(inf, "Wheel.mass", "0.001");
+    InfoSetString(inf, "Wheel.I", "0.0\t0.0\t0.0");
+    InfoSetString(inf, "Carrier.mass", "0.0");
+    InfoSetString(inf, "Carrier.I", "0.0\t0.0\t0.0");
+    InfoSetString(inf, "WheelCarrier.mass", "0.0");
+    InfoSetString(inf, "WheelCarrier.I", "0.0\t0.0\t0.0");
+}
+
+int Tire_CalcModeOfPhase(int phase)
+{
+    static const int modes[] = {TireCalcOff,        TireCalcInit,  TireCalcPrepModel,
+                                TireCalcPrepModel,  TireCalcPrepWhlPlane,
+                                TireCalcPrepOrientation, TireCalcPrepWhlRoad, TireCalcSim,
+                                TireCalcEnd};
+    return phase >= 1 && phase <= 8 ? modes[phase] : TireCalcOff;
+}
+
+int Tire_New(tTire* tire, const char* fname, int tireNo, int side, int twin)
+{
+    const std::string name = fname ? fname : "";
+    if (tireNo == 0)
+        lastNew = {};
+    const bool skip = !lastNew.ok && name == lastNew.fname;
+    const int rv = Tire_NewFromFile(tire, skip ? "" : name.c_str(), tireNo, side, twin);
+    lastNew.fname = name;
+    lastNew.ok = rv == 0;
+    return rv;
+}
+
+int Tire_NewFromFile(tTire* tire, const char* fname, int tireNo, int side, int twin)
+{
+    if (!tire)
+        return -3;
+    const int nErr0 = Log_nError;
+    *tire = tTire{};
+    tire->tireFile = InfoCreate();
+    if (!tire->tireFile)
+        return -3;
+    const std::string name = fname ? fname : "";
+
+    int rv = 0;
+    if (name.empty() || iReadFile(nullptr, tire->tireFile, name.c_str(), "Tire") != 0) {
+        InfoDestroy(tire->tireFile);
+        tire->tireFile = InfoCreate();
+        Tire_WriteDummyDataSet(tire->tireFile);
+        rv = -1;
+    }
+
+    const char* variant = FileIdent_CheckVariant(tire->tireFile, "Tire", -1, -1, nullptr);
+    const std::string kind = variant ? variant : "";
+    const int id = twin ? InfoParamId_None : tireParamId(tireNo);
+    if (id != InfoParamId_None)
+        InfoParam_Bind(id, tire->tireFile);
+
+    int res = rv;
+    const tModelClassDescr* d = variant ? Model_Lookup(ModelClass_Tire, kind.c_str()) : nullptr;
+    if (!d) {
+        res = -2;
+    } else {
+        tire->Descr = *d;
+        auto* newFn = Model_SlotFunc<void*(tInfo*, const char*, int, int, int)>(&tire->Descr,
+                                                                                 MODEL_SLOT_NEW);
+        if (newFn) {
+            const size_t slash = name.rfind('/');
+            const std::string dir = slash == std::string::npos ? "" : name.substr(0, slash);
+            tire->instance = newFn(tire->tireFile, dir.c_str(), tireNo, side, twin ? 1 : 0);
+        }
+        if (!tire->instance) {
+            res = -3;
+        } else {
+            if (id != InfoParamId_None)
+                InfoParam_GetModelDescr(id, &tire->Descr, tire->instance);
+            if (auto decl = Model_DeclQuantsFunc(&tire->Descr))
+                decl(tire->instance);
+        }
+    }
+
+    if ((res == -2 || res == -3) && Log_nError == nErr0 && !name.empty())
+        LogErrF(EC_Init, "%s, file '%s' (%s %s)",
+                res == -2 ? "Unknown tire kind" : "Tire initialisation failed", name.c_str(),
+                axleWord(tireNo), side == 1 ? "left" : "right");
+    if (id != InfoParamId_None)
+        InfoParam_MarkForDeletion(id);
+    else if (res < -1 && twin) {
+        /* No instance keeps the twin's data set: free it now. */
+        InfoDestroy(tire->tireFile);
+        tire->tireFile = nullptr;
+    }
+    if (res == 0)
+        Tire_SetInstance(tireNo, twin, tire);
+    return res;
+}
+
+void Tire_Delete(tTire* tire)
+{
+    if (!tire)
+        return;
+    tModelClassDescr& d = tire->Descr;
+    d.Slot[MODEL_SLOT_NEW - 1].Func = nullptr;
+    d.Slot[MODEL_SLOT_CALC - 1].Func = nullptr;
+
+    bool ownsFile = false;
+    if (auto* tc = static_cast<tTireCommon*>(tire->instance)) {
+        ownsFile = tc->Twin || tireParamId(tc->TireNo) == InfoParamId_None;
+        TireCPMod_Delete(tc->CPMod);
+        tc->CPMod = nullptr;
+        TireCommon_FreeRoad(tc);
+        if (auto del = Model_DeleteFunc(&d))
+            del(tire->instance);
+    }
+    d.Slot[MODEL_SLOT_DELETE - 1].Func = nullptr;
+    tire->instance = nullptr;
+    if (ownsFile) {
+        InfoDestroy(tire->tireFile);
+        tire->tireFile = nullptr;
+    }
+}
+
+/* ---- common data ---- */
+
+void TireCommon_Init(tTireCommon* tc)
+{
+    if (!tc)
+        return;
+    TireCommon_FreeRoad(tc);
+    *tc = tTireCommon{};
+    tc->TireNo = -1;
+    tc->KinRollRadius = 0.3;
+    tc->RadialStiffness = 550000;
+    tc->RadialDamping = 8750;
+    tc->FLoadMax = 6000;
+    tc->NomWidth = 0.2;
+    tc->NomRadius = 0.3;
+    tc->RimRadius = 0.19;
+}
+
+int TireCommon_Read(tTireCommon* tc, tInfo* inf, int tireNo, int side, int twin)
+{
+    const int nErr0 = iGetErrorCount();
+    if (!tc || !inf)
+        return -1;
+    iRenameKey(inf, "Radial.c", "Radial.Stiffness");
+    iRenameKey(inf, "Radial.k", "Radial.Damping");
+    iRenameKey(inf, "WheelCarrier", "Carrier");
+
+    tc->TireNo = tireNo;
+    tc->Side = side;
+    tc->Twin = twin;
+    tc->KinRollRadius = iGetDoubleDef(inf, "KinRollRadius", tc->KinRollRadius);
+    tc->RadialStiffness = iGetDoubleDef(inf, "Radial.Stiffness", tc->RadialStiffness);
+    tc->RadialDamping = iGetDoubleDef(inf, "Radial.Damping", tc->RadialDamping);
+    tc->RollResistFactor = 0;
+    tc->FLoadMax = iGetDoubleDef(inf, "FLoadMax", tc->FLoadMax);
+    tc->NomWidth = iGetDoubleDef(inf, "NomWidth", tc->NomWidth);
+    tc->NomRadius = iGetDoubleDef(inf, "NomRadius", tc->NomRadius);
+
+    const double aspect = iGetDoubleDef(inf, "AspectRatio", -1);
+    const double rimDef = aspect > 0 ? tc->NomRadius - aspect * tc->NomWidth : tc->RimRadius;
+    tc->RimRadius = iGetDoubleDef(inf, "RimRadius", rimDef);
+
+    const std::string rr = iGetStringDef(inf, "RollResist.Kind", "");
+    tc->RollResistKind = TireRollResist_None;
+    if (rr.empty() || rr == "none") {
+    } else if (rr == "TrqLoad") {
+        tc->RollResistKind = TireRollResist_TrqLoad;
+        iRenameKey(inf, "RollResist.TrqLoad", "RollResist.Factor");
+    } else if (rr == "TrqVelocity") {
+        tc->RollResistKind = TireRollResist_TrqVelocity;
+        iRenameKey(inf, "RollResist.TrqVelocity", "RollResist.Factor");
+    } else if (rr == "TrqLoadVel") {
+        tc->RollResistKind = TireRollResist_TrqLoadVel;
+    } else if (rr == "FLoad" || rr == "FVelocity") {
+        LogErrF(EC_Init, "Roll resist kind '%s' not supported anymore", rr.c_str());
+    } else {
+        LogErrF(EC_Init, "Unknown tire roll resist kind '%s' for key 'RollResist.Kind'",
+                rr.c_str());
+    }
+    if (tc->RollResistKind == TireRollResist_TrqLoad ||
+        tc->RollResistKind == TireRollResist_TrqVelocity)
+        tc->RollResistFactor = iGetDouble(inf, "RollResist.Factor");
+
+    tc->CPMod = TireCPMod_New(inf, tireNo, side, twin);
+    if (!tc->RoadHandle)
+        Tire_GetRoadHandle(tc);
+    return iGetErrorCount() != nErr0 ? -1 : 0;
+}
+
+void TireCommon_WriteDims(tInfo* inf, double kinRollRadius, double radialStiffness,
+                          double radialDamping, double fLoadMax, double nomWidth,
+                          double nomRadius, double aspectRatio, double rimRadius)
+{
+    if (!inf)
+        return;
+    const auto put = [inf](const char* key, double v, bool zeroOk) {
+        if (v > 0 || (zeroOk && v == 0))
+            InfoSetDouble(inf, key, v);
+    };
+    put("KinRollRadius", kinRollRadius, false);
+    put("Radial.Stiffness", radialStiffness, false);
+    put("Radial.Damping", radialDamping, true);
+    put("FLoadMax", fLoadMax, false);
+    put("NomWidth", nomWidth, false);
+    put("NomRadius", nomRadius, false);
+    put("AspectRatio", aspectRatio, false);
+    put("RimRadius", rimRadius, false);
+}
+
+int Tire_GetRoadHandle(tTireCommon* tc)
+{
+    if (!tc)
+        return -1;
+    if (tc->RoadHandle)
+        return 0;
+    char owner[32];
+    std::snprintf(owner, sizeof owner, "Tire %d", tc->TireNo);
+    tc->RoadHandle = Env.Road ? RoadNewEvalHandle(Env.Road, 1, 0x81, owner) : nullptr;
+    if (!tc->RoadHandle) {
+        LogErrF(EC_Init, "%s: failed to get road handle", owner);
+        return -1;
+    }
+    return 0;
+}
+
+void TireCommon_FreeRoad(tTireCommon* tc)
+{
+    if (!tc)
+        return;
+    RoadDeleteEvalHandle(tc->RoadHandle);
+    tc->RoadHandle = nullptr;
+}
+
+/* ---- contact-point modifier ---- */
+
+tTireCPMod* TireCPMod_New(tInfo* inf, int tireNo, int side, int twin)
+{
+    int ver = 0;
+    const char* k = FileIdent_CheckKind(inf, "TireCPMod", "null 1", -1, -1, &ver);
+    if (!k || std::strcmp(k, "null") == 0)
+        return nullptr;
+    const std::string kind = k;
+    char value[300];
+    std::snprintf(value, sizeof value, "%s %d", kind.c_str(), ver);
+    const tModelClassDescr* d = Model_Lookup(ModelClass_TireCPMod, value);
+    if (!d) {
+        LogErrF(EC_Init, "%s: Unknown kind '%s', version %d", "TireCPMod", kind.c_str(), ver);
+        return nullptr;
+    }
+    auto cp = std::make_unique<tTireCPMod>();
+    cp->New = Model_SlotFunc<void*(tInfo*, int, int, int)>(d, MODEL_SLOT_NEW);
+    if (cp->New)
+        cp->instance = cp->New(inf, tireNo, side, twin);
+    cp->Calc = Model_CalcFunc(d);
+    if (!cp->instance || !cp->Calc) {
+        if (cp->instance && Model_DeleteFunc(d))
+            Model_DeleteFunc(d)(cp->instance);
+        return nullptr;
+    }
+    cp->Delete = Model_DeleteFunc(d);
+    cp->DeclQuants = Model_DeclQuantsFunc(d);
+    if (cp->DeclQuants)
+        cp->DeclQuants(cp->instance);
+    return cp.release();
+}
+
+int TireCPMod_Calc(tTireCPMod* cp, tRoadGeoEvalOut* road, double dt, double vel[3])
+{
+    if (!cp || !road)
+        return road ? road->Class : 0;
+    tTireCPModIF cif{};
+    cif.CP_0[0] = road->x;
+    cif.CP_0[1] = road->y;
+    cif.CP_0[2] = road->z;
+    for (int i = 0; i < 3; i++) {
+        cif.CP_Vel_0[i] = vel ? vel[i] : 0;
+        cif.Nev_0[i] = road->Normal[i];
+    }
+    cif.Fric = road->Friction;
+    cif.onRoad = road->Class;
+    if (cp->Calc && cp->instance)
+        cp->Calc(cp->instance, &cif, dt);
+    road->x = cif.CP_0[0];
+    road->y = cif.CP_0[1];
+    road->z = cif.CP_0[2];
+    for (int i = 0; i < 3; i++) {
+        if (vel)
+            vel[i] = cif.CP_Vel_0[i];
+        road->Normal[i] = cif.Nev_0[i];
+    }
+    road->Friction = cif.Fric;
+    road->Class = cif.onRoad;
+    return cif.onRoad;
+}
+
+void TireCPMod_Delete(tTireCPMod* cp)
+{
+    if (!cp)
+        return;
+    cp->New = nullptr;
+    cp->Calc = nullptr;
+    cp->DeclQuants = nullptr;
+    if (cp->Delete && cp->instance)
+        cp->Delete(cp->instance);
+    std::unique_ptr<tTireCPMod>{cp};
+}
+
+/* ---- road contact ---- */
+
+void Tire_RoadContact(tTireCommon* tc, tTireIF* IF, double dt)
+{
+    const double Q[3] = {IF->WC_t_0[0] + IF->WC2P_0[0], IF->WC_t_0[1] + IF->WC2P_0[1],
+                         IF->WC_t_0[2] + IF->WC2P_0[2]};
+    const int mode = IF->TireCalcMode;
+    const bool realRoad = (mode == TireCalcPrepOrientation || mode == TireCalcPrepWhlRoad ||
+                           mode == TireCalcSim) && !Vehicle.TireFlatRoad;
+
+    tRoadGeoEvalOut road{};
+    double roadVel[3] = {0, 0, 0};
+    if (!realRoad) {
+        road.x = Q[0];
+        road.y = Q[1];
+        road.z = 0;
+        road.Normal[2] = 1;
+        road.Friction = 1;
+        road.Class = 1;
+    } else if (RoadGeoEval(tc->RoadHandle, nullptr, Q, &road) != 0) {
+        road.x = Q[0];
+        road.y = Q[1];
+        road.z = IF->P_t_0[2];
+        for (int i = 0; i < 3; i++)
+            road.Normal[i] = IF->Nev_0[i];
+        road.Friction = 1;
+        road.Class = 0;
+    } else if (tc->CPMod) {
+        TireCPMod_Calc(tc->CPMod, &road, dt, roadVel);
+    }
+
+    IF->muRoad = tc->MuRoadQuant ? DVA_ApplyToValue(tc->MuRoadQuant, road.Friction)
+                                 : road.Friction;
+    IF->onRoad = road.Class;
+
+    double n[3];
+    for (int i = 0; i < 3; i++)
+        n[i] = road.Normal[2] > 0.4 ? road.Normal[i] : IF->Nev_0[i];
+
+    const double a[3] = {IF->C_Tr2Fr0[1], IF->C_Tr2Fr0[4], IF->C_Tr2Fr0[7]};
+    const double d[3] = {road.x - IF->WC_t_0[0], road.y - IF->WC_t_0[1], road.z - IF->WC_t_0[2]};
+    double xW[3], yW[3], c[3];
+    cross(a, n, xW);
+    const double lx = std::sqrt(dot(xW, xW));
+    if (lx > 1e-12) {
+        for (double& v : xW)
+            v /= lx;
+        cross(n, xW, yW);
+        const double dist = std::sqrt(dot(d, d));
+        if (mode == TireCalcSim && dist > tc->NomRadius + 0.5) {
+            for (int i = 0; i < 3; i++)
+                c[i] = d[i];
+        } else {
+            const double s1 = -dot(xW, d);
+            const double s2 = -dot(a, d) / dot(yW, a);
+            for (int i = 0; i < 3; i++)
+                c[i] = d[i] + s1 * xW[i] + s2 * yW[i];
+        }
+        for (int i = 0; i < 3; i++) {
+            IF->W_Tr2Fr0[3 * i] = xW[i];
+            IF->W_Tr2Fr0[3 * i + 1] = yW[i];
+            IF->W_Tr2Fr0[3 * i + 2] = n[i];
+        }
+    } else {
+        /* The spin axis along the road normal (or no normal at all) leaves no wheel heading:
+         * keep the last contact frame and contact vector rather than run on with NaN. */
+        if (dot(IF->W_Tr2Fr0, IF->W_Tr2Fr0) == 0 && dot(IF->W_Tr2Fr0 + 3, IF->W_Tr2Fr0 + 3) == 0)
+            IF->W_Tr2Fr0[0] = IF->W_Tr2Fr0[4] = IF->W_Tr2Fr0[8] = 1;
+        for (int i = 0; i < 3; i++) {
+            xW[i] = IF->W_Tr2Fr0[3 * i];
+            yW[i] = IF->W_Tr2Fr0[3 * i + 1];
+            n[i] = IF->W_Tr2Fr0[3 * i + 2];
+            c[i] = IF->WC2P_0[i];
+        }
+    }
+
+    IF->rLoaded = std::sqrt(dot(c, c));
+    for (int i = 0; i < 3; i++) {
+        IF->WC2P_0[i] = c[i];
+        IF->P_t_0[i] = IF->WC_t_0[i] + c[i];
+        IF->Nev_0[i] = n[i];
+    }
+
+    if (IF->onRoad == 0 && IF->rLoaded <= tc->NomRadius)
+        LogErrF(EC_Sim, "Vehicle leaves road at about x=%g, y=%g TireNo=%d", Q[0], Q[1],
+                tc->TireNo);
+
+    double v[3], w[3], wxc[3], u[3];
+    mulMV(IF->C_Tr2Fr0, IF->WC_v_C, v);
+    mulMV(IF->C_Tr2Fr0, IF->C_omega_C, w);
+    cross(w, c, wxc);
+    for (int i = 0; i < 3; i++)
+        u[i] = v[i] + wxc[i] - roadVel[i];
+    IF->P_v0_W[0] = dot(xW, u);
+    IF->P_v0_W[1] = dot(yW, u);
+    IF->P_v0_W[2] = dot(n, u);
+
+    IF->vBelt = IF->Rim_rotv * tc->KinRollRadius;
+    IF->Rim_turnv = dot(n, w);
+
+    const double ca = std::fmax(-1.0, std::fmin(1.0, dot(yW, a)));
+    IF->InclinAngle = dot(a, n) < 0 ? -std::acos(ca) : std::acos(ca);
+
+    const double r = dot(c, n) < 0 ? IF->rLoaded : -IF->rLoaded;
+    IF->Frc_W[0] = IF->Frc_W[1] = 0;
+    IF->Trq_W[0] = IF->Trq_W[1] = IF->Trq_W[2] = 0;
+    IF->Frc_W[2] = (tc->NomRadius - r) * tc->RadialStiffness - dot(n, v) * tc->RadialDamping;
+}
+
+void Tire_TransformForces(tTireCommon*, tTireIF* IF)
+{
+    double F0[3], T0[3], l[3], lxF[3];
+    mulMV(IF->W_Tr2Fr0, IF->Frc_W, F0);
+    mulMV(IF->W_Tr2Fr0, IF->Trq_W, T0);
+    for (int i = 0; i < 3; i++)
+        l[i] = IF->WC2P_0[i] + IF->TwinOffset_0[i];
+    cross(l, F0, lxF);
+    for (int i = 0; i < 3; i++)
+        T0[i] += lxF[i];
+    mulMtV(IF->C_Tr2Fr0, F0, IF->Frc_C);
+    mulMtV(IF->C_Tr2Fr0, T0, IF->Trq_C);
+}

@@ -1,0 +1,46 @@
+/*
+ * The tire stand-still model: below small speeds slip and slip angle come from two elastic,
+ * damped states (longitudinal, lateral) instead of velocity quotients, so that a vehicle can
+ * stand on a slope and drive off without chatter. Used by the table and formula tire kinds.
+ *
+ * Threads: made and freed with its kind instance in the test-run start and end threads; Calc
+ * runs in the cycle of whichever thread calls the tire. No shared state.
+ */
+#ifndef KS_TIRE_TIRESTANDSTILL_H
+#define KS_TIRE_TIRESTANDSTILL_H
+
+#include <cstdint>
+
+struct tInfo;
+struct tTireIF;
+
+struct tTireStandStill {
+    /* parameters */
+    double vMax, vMaxInv;              /* m/s, s/m */
+    double vMaxLong, vMaxLongInv;
+    double vMaxLat, vMaxLatInv;
+    double cLong, cSide;
+    double StiffLong_min, StiffLong_max, StiffLong_grad, StiffLong_offset;   /* N/m */
+    double StiffSide_min, StiffSide_max, StiffSide_grad, StiffSide_offset;   /* N/m */
+    double DampLong, DampSide;                                               /* N s/m */
+    double StateVarLong_gradmax, StateVarSide_gradmax;                       /* m/s */
+    double ForceSlip_gradInv;                                                /* 1/N */
+    double Vel_StribeckInv2;                                                 /* s²/m² */
+    /* state */
+    double  dt;
+    int32_t Mode;                      /* 0 rolling, 2 stand-still active */
+    double  zL, zS;                    /* m */
+    double  zLp, zSp;                  /* m/s, last rates */
+    double  FL, FS;                    /* N */
+};
+
+/* A model from the tire file's "StandStill." keys, or NULL after the error. */
+tTireStandStill* TireStandStill_New(tInfo* inf);
+/* Sets Slp and Alpha from P_v0_W, vBelt and Nev_0. 0, or -1 (road normal not upwards in
+ * stand-still; Slp and Alpha keep their values). dt <= 0 resets the active states. */
+int  TireStandStill_Calc(tTireStandStill* ss, tTireIF* IF, double dt);
+/* Fades Trq_W.y out at belt speeds below 0.01 m/s. 0. */
+int  TireStandStill_FadeRollTrq(tTireStandStill* ss, tTireIF* IF);
+void TireStandStill_Delete(tTireStandStill* ss);
+
+#endif

@@ -1,0 +1,181 @@
+// Road contact on a road built through the road interface: the contact geometry against an
+// independent oracle, the modes that do not see the road, far points taken unprojected, and a
+// contact-point modifier that moves the point and tilts the normal too steeply.
+#include "tire/Tire.h"
+
+#include "core/Model.h"
+#include "maneuver/Env.h"
+#include "params/Info.h"
+#include "road/eval/tests/roadEvalTestUtil.h"
+#include "vehicle/Vehicle.h"
+#include "vehicle/tests/vehicleTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+using namespace roadeval;
+
+namespace {
+
+/* The modifier of the tests: lifts the point by 0.01 m and, when asked, reports a wall. */
+struct LiftMod {
+    bool wall;
+};
+void* liftNew(tInfo* inf, int, int, int)
+{
+    return new LiftMod{InfoGetKeyKind(inf, "Lift.Wall") != 0};
+}
+int liftCalc(void* inst, void* vIF, double)
+{
+    auto* IF = static_cast<tTireCPModIF*>(vIF);
+    IF->CP_0[2] += 0.01;
+    IF->Fric = 0.5;
+    if (static_cast<LiftMod*>(inst)->wall) {
+        IF->Nev_0[0] = 0.95;
+        IF->Nev_0[1] = 0;
+        IF->Nev_0[2] = std::sqrt(1 - 0.95 * 0.95);
+    }
+    return 0;
+}
+void liftDelete(void* inst) { delete static_cast<LiftMod*>(inst); }
+
+struct SlopedRoadTire : ::testing::Test {
+    RoadPtr road{RoadNew()};
+    tTireCommon tc{};
+    tTireIF IF{};
+    static void SetUpTestSuite()
+    {
+        static bool registered = false;
+        if (registered)
+            return;
+        registered = true;
+        tModelClassDescr d{};
+        Model_SetSlot(&d, MODEL_SLOT_NEW, liftNew);
+        Model_SetSlot(&d, MODEL_SLOT_CALC, liftCalc);
+        Model_SetSlot(&d, MODEL_SLOT_DELETE, liftDelete);
+        Model_RegisterStd(ModelClass_TireCPMod, "Lift", &d);
+    }
+    void SetUp() override
+    {
+        ASSERT_GE(addLink(road.get(), slopedStraight()).ObjId, 0);
+        ASSERT_EQ(RoadBuilderFinish(road.get()), 0);
+        Env.Road = road.get();
+        TireCommon_Init(&tc);
+        tc.TireNo = 0;
+        tc.NomRadius = 0.31;
+        ASSERT_EQ(Tire_GetRoadHandle(&tc), 0);
+        IF.TireCalcMode = TireCalcSim;
+        IF.C_Tr2Fr0[0] = IF.C_Tr2Fr0[4] = IF.C_Tr2Fr0[8] = 1;
+    }
+    void TearDown() override
+    {
+        TireCPMod_Delete(tc.CPMod);
+        TireCommon_FreeRoad(&tc);
+        Env.Road = nullptr;
+    }
+    void place(double x, double y, double h)
+    {
+        IF.WC_t_0[0] = x;
+        IF.WC_t_0[1] = y;
+        IF.WC_t_0[2] = 100 + 0.01 * x + 0.02 * y + h;
+    }
+};
+
+TEST_F(SlopedRoadTire, ContactGeometryMatchesTheOracle)
+{
+    const auto rows = fixtureRows("contact_sloped.txt");
+    ASSERT_GE(rows.size(), 20u);
+    for (const auto& r : rows) {
+        ASSERT_EQ(r.size(), 19u);
+        double v[19];
+        for (int i = 0; i < 19; i++)
+            v[i] = std::atof(r[i].c_str());
+        std::copy(v, v + 3, IF.WC_t_0);
+        std::copy(v + 3, v + 12, IF.C_Tr2Fr0);
+        std::fill(IF.WC2P_0, IF.WC2P_0 + 3, 0.0);
+        for (int pass = 0; pass < 2; pass++) {   /* cold, then from the last contact point */
+            Tire_RoadContact(&tc, &IF, 0.001);
+            for (int i = 0; i < 3; i++) {
+                EXPECT_NEAR(IF.WC2P_0[i], v[12 + i], 1e-9) << r[0] << " " << i;
+                EXPECT_NEAR(IF.Nev_0[i], v[15 + i], 1e-12) << r[0] << " " << i;
+                EXPECT_NEAR(IF.P_t_0[i], v[i] + v[12 + i], 1e-9);
+            }
+            EXPECT_NEAR(IF.InclinAngle, v[18], 1e-9);
+            EXPECT_EQ(IF.onRoad, 1);
+            EXPECT_NEAR(IF.muRoad, 0.9, 1e-12);
+        }
+    }
+}
+
+/* Modes without the real road, and the road-off switch, give the flat road at z 0. */
+TEST_F(SlopedRoadTire, OnlyModes3To6SeeTheRoad)
+{
+    for (int mode = 0; mode <= 8; mode++) {
+        IF.TireCalcMode = mode;
+        place(500, 0, 0.3);
+        std::fill(IF.WC2P_0, IF.WC2P_0 + 3, 0.0);
+        Tire_RoadContact(&tc, &IF, 0.001);
+        const bool real = mode == 3 || mode == 5 || mode == 6;
+        EXPECT_NEAR(IF.P_t_0[2], real ? 105.0 : 0.0, 0.01) << mode;
+        EXPECT_EQ(IF.Nev_0[2] == 1.0, !real) << mode;
+    }
+    Vehicle.TireFlatRoad = 1;
+    IF.TireCalcMode = TireCalcSim;
+    Tire_RoadContact(&tc, &IF, 0.001);
+    Vehicle.TireFlatRoad = 0;
+    EXPECT_EQ(IF.P_t_0[2], 0.0);
+    EXPECT_EQ(IF.muRoad, 1.0);
+}
+
+/* In mode 6 a road point far from the wheel centre is taken as it is; closer it is projected. */
+TEST_F(SlopedRoadTire, FarRoadPointIsTakenUnprojected)
+{
+    place(500, 0, 2.0);
+    IF.C_Tr2Fr0[0] = std::cos(0.3);   /* pitched carrier: projection would shift x */
+    IF.C_Tr2Fr0[2] = std::sin(0.3);
+    IF.C_Tr2Fr0[6] = -std::sin(0.3);
+    IF.C_Tr2Fr0[8] = std::cos(0.3);
+    Tire_RoadContact(&tc, &IF, 0.001);
+    EXPECT_NEAR(IF.WC2P_0[0], 0, 1e-9);
+    EXPECT_NEAR(IF.WC2P_0[1], 0, 1e-9);
+    EXPECT_NEAR(IF.WC2P_0[2], -2.0, 1e-9);
+    IF.TireCalcMode = TireCalcPrepWhlRoad;
+    std::fill(IF.WC2P_0, IF.WC2P_0 + 3, 0.0);
+    Tire_RoadContact(&tc, &IF, 0.001);
+    EXPECT_GT(std::fabs(IF.WC2P_0[0]), 0.01);
+}
+
+TEST_F(SlopedRoadTire, ModifierMovesThePointAndASteepNormalIsNotTaken)
+{
+    tInfo* inf = InfoCreate();
+    InfoSetString(inf, "TireCPMod.Kind", "Lift 1");
+    tc.CPMod = TireCPMod_New(inf, 0, 1, 0);
+    ASSERT_NE(tc.CPMod, nullptr);
+    place(500, 0, 0.3);
+    Tire_RoadContact(&tc, &IF, 0.001);
+    EXPECT_NEAR(IF.P_t_0[2], 105.01, 1e-3);
+    EXPECT_EQ(IF.muRoad, 0.5);
+    double n[3];
+    std::copy(IF.Nev_0, IF.Nev_0 + 3, n);
+    TireCPMod_Delete(tc.CPMod);
+
+    InfoSetString(inf, "Lift.Wall", "1");
+    tc.CPMod = TireCPMod_New(inf, 0, 1, 0);
+    Tire_RoadContact(&tc, &IF, 0.001);
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(IF.Nev_0[i], n[i]);
+
+    /* an unknown kind gives no attachment and says so */
+    TireCPMod_Delete(tc.CPMod);
+    LogCatcher log;
+    InfoSetString(inf, "TireCPMod.Kind", "Nope 2");
+    tc.CPMod = TireCPMod_New(inf, 0, 1, 0);
+    Log_Flush();
+    EXPECT_EQ(tc.CPMod, nullptr);
+    EXPECT_TRUE(log.has("TireCPMod: Unknown kind 'Nope', version 2"));
+    InfoDestroy(inf);
+}
+
+} // namespace

@@ -1,0 +1,143 @@
+// The stand-still model: the join with the rolling formulas at vMax, the state stiffness on a
+// level road, the parameter errors, the rolling-torque fade, the state reset and the guards
+// against a road normal that does not point upwards and a zero lateral speed limit.
+#include "tire/TireStandStill.h"
+
+#include "params/Info.h"
+#include "tire/Tire.h"
+#include "vehicle/tests/vehicleTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+struct SSFree {
+    void operator()(tTireStandStill* ss) const { TireStandStill_Delete(ss); }
+};
+using SSPtr = std::unique_ptr<tTireStandStill, SSFree>;
+
+struct StandStill : ::testing::Test {
+    tInfo* inf = InfoCreate();
+    tTireIF IF{};
+    void SetUp() override { IF.Nev_0[2] = 1; }
+    void TearDown() override { InfoDestroy(inf); }
+    SSPtr make() { return SSPtr(TireStandStill_New(inf)); }
+    void move(double vx, double vy, double vBelt)
+    {
+        IF.P_v0_W[0] = vx;
+        IF.P_v0_W[1] = vy;
+        IF.vBelt = vBelt;
+    }
+};
+
+TEST_F(StandStill, JoinsTheRollingFormulasAtVMax)
+{
+    SSPtr ss = make();
+    ASSERT_NE(ss, nullptr);
+    for (double vx : {2.0 + 1e-9, -2.0 - 1e-9, 2.0}) {
+        move(vx, 0.3, vx * 1.1);
+        ASSERT_EQ(TireStandStill_Calc(ss.get(), &IF, 0.001), 0);
+        const double s = vx * 0.1;
+        EXPECT_NEAR(IF.Slp, s / std::fabs(vx), 1e-9) << vx;
+        EXPECT_NEAR(IF.Alpha, std::atan2(0.3, std::fabs(vx)), 1e-9) << vx;
+    }
+    EXPECT_EQ(ss->Mode, 2);   /* the last, at exactly vMax, was the stand-still formula */
+}
+
+/* On a level road both states use their minimum stiffness: one step from rest, compared with
+ * the same step on a road steep enough for the gradient law. */
+TEST_F(StandStill, LevelRoadUsesTheMinimumStiffness)
+{
+    SSPtr ss = make();
+    const double dt = 0.01;
+    move(0, 0, 0.005);   /* s = 0.005 inside the smooth-sign band */
+    ASSERT_EQ(TireStandStill_Calc(ss.get(), &IF, -1), 0);   /* resets the states */
+    ss->zL = ss->zS = 0.001;
+    move(0, 0.05, 0.005);
+    ASSERT_EQ(TireStandStill_Calc(ss.get(), &IF, dt), 0);
+    const auto expectF = [&](double s, double band, double k, double damp, double gmax, double z0) {
+        const double u = std::fabs(s) / band;
+        const double g = s / band * (1.5 * u - 0.5 * u * u * u);
+        const double e = std::exp(-s * s / 100);
+        double rate = (g / damp - k / damp * z0) * (1 - e) + s * e;
+        rate = std::fmax(-gmax, std::fmin(gmax, rate));
+        return rate * damp + (z0 + rate * dt) * k;
+    };
+    EXPECT_NEAR(ss->FL, expectF(0.005, 0.01, 55000 * 0.01, 10000, 0.15, 0.001), 1e-9);
+    EXPECT_NEAR(ss->FS, expectF(0.05, 0.1, 125000 * 0.2, 10000, 1, 0.001), 1e-9);
+    /* a slope of 10 % across gives the gradient law's lateral stiffness */
+    const double fsLevel = ss->FS;
+    IF.Nev_0[1] = 0.1;
+    ss->zS = 0.001;
+    ASSERT_EQ(TireStandStill_Calc(ss.get(), &IF, dt), 0);
+    EXPECT_NEAR(ss->FS, expectF(0.05, 0.1, (0.1 * 3e6 - 50000) * 0.2, 10000, 1, 0.001), 1e-9);
+    EXPECT_NE(ss->FS, fsLevel);
+}
+
+TEST_F(StandStill, ParameterErrorsFailNew)
+{
+    const struct {
+        const char* key;
+        const char* msg;
+    } cases[] = {
+        {"StandStill.DampSide", "Damping of the standstill model must be positive."},
+        {"StandStill.DampLong", "Damping of the standstill model must be positive."},
+        {"StandStill.ForceSlip_grad", "Force-slip gradient of the standstill model must be positive."},
+        {"StandStill.Vel_Stribeck", "Stribeck velocity of the standstill model must be positive."},
+    };
+    for (const auto& c : cases) {
+        tInfo* bad = InfoCreate();
+        InfoSetString(bad, c.key, "0");
+        LogCatcher log;
+        EXPECT_EQ(TireStandStill_New(bad), nullptr) << c.key;
+        Log_Flush();
+        EXPECT_TRUE(log.has(c.msg)) << c.key;
+        InfoDestroy(bad);
+    }
+    InfoSetString(inf, "StandStill.vMax", "0");
+    SSPtr ss = make();
+    EXPECT_EQ(ss->vMax, 0.001);
+    EXPECT_EQ(ss->vMaxInv, 1000);
+}
+
+TEST_F(StandStill, BeltSpeedZeroRemovesTheRollingTorque)
+{
+    SSPtr ss = make();
+    for (double vBelt : {0.0, 0.005, 0.01, -0.02}) {
+        IF.vBelt = vBelt;
+        IF.Trq_W[1] = 10;
+        EXPECT_EQ(TireStandStill_FadeRollTrq(ss.get(), &IF), 0);
+        const double expect = std::fabs(vBelt) >= 0.01 ? 10 : 5 * (1 - std::cos(M_PI * vBelt / 0.01));
+        EXPECT_NEAR(IF.Trq_W[1], expect, 1e-12) << vBelt;
+    }
+}
+
+/* A zero lateral speed limit stays finite at rest; a zero longitudinal one only switches its
+ * state off; a normal without upward component keeps the last slip values. */
+TEST_F(StandStill, GuardsAtRestAndOnAWall)
+{
+    InfoSetString(inf, "StandStill.vMaxLat", "0");
+    InfoSetString(inf, "StandStill.vMaxLong", "0");
+    SSPtr ss = make();
+    move(0, 0, 0);
+    ASSERT_EQ(TireStandStill_Calc(ss.get(), &IF, 0.001), 0);
+    EXPECT_TRUE(std::isfinite(IF.Alpha));
+    EXPECT_TRUE(std::isfinite(IF.Slp));
+    EXPECT_EQ(ss->zL, 0);
+
+    IF.Slp = 0.25;
+    IF.Alpha = 0.125;
+    IF.Nev_0[2] = 0;
+    IF.Nev_0[0] = 1;
+    LogCatcher log;
+    EXPECT_EQ(TireStandStill_Calc(ss.get(), &IF, 0.001), -1);
+    Log_Flush();
+    EXPECT_TRUE(log.has("Road normal vector must be positive for the stand still model"));
+    EXPECT_EQ(IF.Slp, 0.25);
+    EXPECT_EQ(IF.Alpha, 0.125);
+}
+
+} // namespace
