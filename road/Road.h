@@ -24,6 +24,7 @@
 #include <cstdint>
 
 struct tRoad;
+struct tRoadLink;
 struct tRoadObj;
 struct tInfo;
 
@@ -306,6 +307,42 @@ int    RoadBuilderUpdateAll(tRoad* road);
 void   RoadGetBBox(const tRoad* road, double min[3], double max[3]);
 int    RoadGetLookupBoxCount(const tRoad* road);
 
+/* ---------------- Reference lines ---------------- */
+
+/* Parameters of a reference line (type 50) for add, get and set. A junction line's points are
+ * relative to its junction's position at an end whose reference is -1. */
+struct tRoadRefLineParam {
+    double  StartPos[3];     /* x, y, z (m) */
+    double  EndPos[3];
+    double  StartHeading;    /* deg, counter-clockwise from x */
+    double  EndHeading;
+    double  Shape[2];        /* copied unchanged */
+    int32_t StartRef;        /* object fixing the start (arm, ARP, lane or user path); -1 none */
+    int32_t EndRef;
+};
+
+struct tRoadPSpline;
+
+/* wantedId -1: an automatic id and a Connect segment; otherwise the caller adds the segments. */
+int    RoadAddJunctionRefLineWithId(tRoad* road, int juncObjId, const tRoadRefLineParam* param,
+                                    int wantedId);
+int    RoadAddJunctionRefLine(tRoad* road, int juncObjId, const tRoadRefLineParam* param);
+int    RoadGetRefLine(tRoad* road, int refLineId, tRoadRefLineParam* out);
+int    RoadSetRefLine(tRoad* road, int refLineId, const tRoadRefLineParam* param);
+/* A link's line deletes its link; a junction line tied to an arm or with dependants stays. */
+void   RoadDeleteRefLine(tRoad* road, int refLineId);
+double RoadGetRefLineLength(tRoad* road, int refLineId);
+double RoadGetRefLineHeading(tRoad* road, int refLineId, double s);   /* deg, [0, 360] */
+double RoadGetSegmentLength(tRoad* road, int segId);
+double RoadGetSegmentS(tRoad* road, int segId);
+/* The pieces of the segment as a new spline (the caller frees it with roadPSplineDelete): the
+ * number of entries; -7 invalid id; -1 otherwise. */
+int    RoadGetSegmentSpline(tRoad* road, int segId, tRoadPSpline** out);
+int    RoadGetPrevSegment(tRoad* road, int segId);
+int    RoadGetNextSegment(tRoad* road, int segId);
+int    RoadGetFirstSegment(tRoad* road, int refLineId);
+int    RoadGetSegmentFlags(tRoad* road, int segId, unsigned* flags);
+
 /* ---------------- Reference-line s/t lookup ---------------- */
 
 /* search: direction (> 0 forward), side flag, lateral tolerance, start s, target t. Mode 0:
@@ -511,6 +548,68 @@ int    RoadGetJunctionCount(const tRoad* road);
 int    RoadGetJunctionType(tRoad* road, int juncObjId);
 /* The first junction (in junction-id order) strictly inside the tolerances; -1 none. */
 int    RoadFindJunction(tRoad* road, double x, double y, double z, double tolXY, double tolZ);
+/* Kind 20 only: the side arm's link, the main arm's link that follows the other main arm in
+ * the ring (next) or the other one (prev), with the link end at the junction in *end (0 node 0,
+ * 1 node 1); NULL otherwise. */
+tRoadLink* RoadGetJunctionSideLink(tRoad* road, int juncId, int* end);
+tRoadLink* RoadGetJunctionNextMainLink(tRoad* road, int juncId, int* end);
+tRoadLink* RoadGetJunctionPrevMainLink(tRoad* road, int juncId, int* end);
+
+/* Surface patches of a junction area. Check: 1 when every patch of the junction (object id of
+ * the junction or one arm) is regular, else the first other state; -1 for an arm without patch
+ * that is no main arm; -7 for a bad id. */
+int    RoadCheckJunctionArea(tRoad* road, int objId);
+/* Point and unit normal of an arm's patch (the central patch for a main arm) at (u, v). */
+int    RoadEvalJunctionArm(tRoad* road, int armObjId, double u, double v, double xyz[3],
+                           double normal[3]);
+/* Patches counted by the last builder finish, and how many of them were not regular. */
+int    RoadGetJunctionPatchCount(const tRoad* road);
+int    RoadGetJunctionBadPatchCount(const tRoad* road);
+/* Automatic V boundaries of side patches on or off; the new flag word. */
+int    RoadSetJunctionAutoBoundary(tRoad* road, int on);
+
+/* Points of interest of a finished road: where an arm's symbol goes, and the lanes of its link
+ * at the junction, those leading in first. */
+enum { ROAD_POI_MAX_LANES = 30 };
+struct tRoadJunctionArmPOI {
+    double  Point[3];
+    int32_t LinkObjId;       /* -1 none */
+    int32_t nIn, nOut;
+    int32_t InLaneIds[ROAD_POI_MAX_LANES];
+    int32_t OutLaneIds[ROAD_POI_MAX_LANES];
+    double  InCentre[ROAD_POI_MAX_LANES][3];
+    double  OutCentre[ROAD_POI_MAX_LANES][3];
+    double  InBorder[ROAD_POI_MAX_LANES][3];
+    double  OutBorder[ROAD_POI_MAX_LANES][3];
+};
+struct tRoadJunctionPOI {
+    double  Pos[3];
+    int32_t nArms;
+    tRoadJunctionArmPOI Arms[8];
+};
+int    RoadGetJunctionArmPOI(tRoad* road, int armObjId, tRoadJunctionArmPOI* out);
+int    RoadGetJunctionPOI(tRoad* road, int juncObjId, tRoadJunctionPOI* out);
+
+/* ---------------- Link connections ---------------- */
+
+/* node 0 or 1; options bit 0: bring the link's elevation to the junction's. 0 connected; -7
+ * invalid junction, arm or link; -13 no arm at that index; -1 refused; -90 end not on the
+ * orthogonal straight of a kind 10 or 20 junction (or connected elsewhere); -92 elevation
+ * mismatch above 1 m (the connection stays); -100 arm already holds a link. */
+int  RoadConnectLinkToJunction(tRoad* road, int juncObjId, int armIdx, int linkObjId, int node,
+                               int options);
+int  RoadConnectLinkToJunctionArm(tRoad* road, int armObjId, int linkObjId, int node,
+                                  int options);
+/* 0 (also after a warning that the link does not sit there); -7 invalid arm or no link. */
+int  RoadDisconnectLinkFromJunctionArm(tRoad* road, int armObjId);
+int  RoadDisconnectLinkFromJunction(tRoad* road, int juncObjId, int armIdx);
+int  RoadGetJunctionArmLink(tRoad* road, int armObjId);   /* link object id, -1 none */
+/* Links reachable through the junction at node 0 (in) or node 1 (out): the count, with their
+ * object ids and whether each touches the junction with its node 1 in two arrays grown with
+ * realloc (pass pointers to NULL or to earlier arrays; the caller frees them). -1 without
+ * road, -7 invalid link, 0 for an open end. */
+int  RoadGetPossibleInLinks(tRoad* road, int linkObjId, int** linkIds, int** endFlags);
+int  RoadGetPossibleOutLinks(tRoad* road, int linkObjId, int** linkIds, int** endFlags);
 
 /* ---------------- Links ---------------- */
 

@@ -369,7 +369,11 @@ double roadHermiteCurve2D(const double P0[2], const double P1[2], double T0[2], 
         rescalePoly(py, r);
         length = r;
     } else {
-        const int N = r > 250.0 ? 1000 : static_cast<int>(std::trunc(4.0 * r));
+        // A chord under 0.25 m is still measured, with one chord at least: left at parameter
+        // length 1, a connection of a few centimetres would count as a metre along the line.
+        const int N = r > 250.0 ? 1000
+                      : r < kTol ? 0
+                                 : std::max(1, static_cast<int>(std::trunc(4.0 * r)));
         length = 1.0;
         if (N > 0) {
             double J = 0.0;

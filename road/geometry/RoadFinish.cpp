@@ -11,6 +11,7 @@
 
 #include "road/core/roadUpd.h"
 #include "road/stubs/roadStubs.h"
+#include "road/geometry/roadJunction.h"
 #include "road/geometry/roadLink.h"
 #include "road/geometry/roadRefLine.h"
 
@@ -292,7 +293,7 @@ int RoadBuilderFinish(tRoad* road)
         return finishClose(road, rv);
 
     const double t2 = roadClock();
-    road->nPatches = road->nPatchesFailed = 0;   /* junction patches come with junctions */
+    roadJunctionCountPatches(road, &road->nPatches, &road->nPatchesFailed);
     road->TotalLength = 0;
     for (int i = 0; i < road->Links.nSlots; i++)
         if (road->Links.Slots[i] != nullptr)

@@ -55,23 +55,6 @@ double opposite(double a) { return a < 180 ? a + 180 : a - 180; }
 /* Folds an angle onto its line: [0, 180). */
 double fold(double a) { return a >= 180 - Eps ? a - 180 : a; }
 
-tRoadLink* linkAt(const tRoad* road, const tRoadJunctionArm* arm)
-{
-    if (arm->LinkId < 0 || arm->LinkId >= road->Links.nSlots)
-        return nullptr;
-    return road->Links.Slots[arm->LinkId];
-}
-
-/* The end of `link` connected to arm `armIdx` of junction `juncId`, or -1. */
-int linkEndAt(const tRoadLink* link, int juncId, int armIdx)
-{
-    for (int e = 0; e < 2; ++e) {
-        if (link->End[e].Junc == juncId && link->End[e].Arm == armIdx)
-            return e;
-    }
-    return -1;
-}
-
 void linkBefore(tRoadJunctionArm* arm, tRoadJunctionArm* at)
 {
     arm->Next = at;
@@ -126,12 +109,6 @@ void unlinkArm(tRoadJunction* j, tRoadJunctionArm* arm)
     arm->Next = arm->Prev = nullptr;
 }
 
-void freePatch(tRoadPatch** patch)
-{
-    free(*patch);
-    *patch = nullptr;
-}
-
 void armFree(tRoad* road, tRoadJunction* j, tRoadJunctionArm* arm, bool mark)
 {
     if (arm->LinkObjId != -1)
@@ -149,31 +126,28 @@ void armFree(tRoad* road, tRoadJunction* j, tRoadJunctionArm* arm, bool mark)
         if (j->MainArm[1] == arm)
             j->MainArm[1] = next != j->MainArm[0] ? next : prev;
     }
-    /* The side lists are refilled by the next update; none may point at a freed arm. */
+    /* The side lists are refilled by the next update; none may point at a freed arm, nor may
+     * another arm patch's link record. */
     j->nSideArms[0] = j->nSideArms[1] = 0;
+    roadJunctionForEachArm(j, [&](tRoadJunctionArm* a) {
+        tRoadPatchLink* l = a->Patch != nullptr ? a->Patch->Link : nullptr;
+        if (l != nullptr && (l->PrevArm == arm || (l->Neighbour != nullptr &&
+                                                    l->Neighbour == arm->Patch))) {
+            l->PrevArm = nullptr;
+            l->Neighbour = nullptr;
+        }
+    });
 
     roadMaterialDelete(road, &arm->Material);
+    roadJunctionFreeRefLines(road, j, arm->ObjId);
     roadObjDel(road, arm->ObjId);
     if (arm->ArmIdx >= 0 && arm->ArmIdx < j->nArmSlots && j->Arms[arm->ArmIdx] == arm)
         j->Arms[arm->ArmIdx] = nullptr;
     --j->nArms;
-    freePatch(&arm->Patch);
+    roadPatchFree(&arm->Patch);
     free(arm);
     if (mark)
         roadUpdMarkObj(road, j->ObjId);
-}
-
-template <class Fn>
-void forEachArm(const tRoadJunction* j, Fn fn)
-{
-    tRoadJunctionArm* a = j->FirstArm;
-    if (a == nullptr)
-        return;
-    do {
-        tRoadJunctionArm* next = a->Next;
-        fn(a);
-        a = next;
-    } while (a != j->FirstArm && a != nullptr);
 }
 
 int addFail(tRoad* road, int code, const char* text)
@@ -254,7 +228,7 @@ void roadJunctionVisitArmLinks(tRoad* road, int junctionObjId, tRoadUpdVisit vis
     const tRoadObj* e = roadObjEntry(road, junctionObjId);
     if (e == nullptr || e->Type != OT_Junction || e->Record == nullptr || visit == nullptr)
         return;
-    forEachArm(static_cast<const tRoadJunction*>(e->Record), [&](tRoadJunctionArm* a) {
+    roadJunctionForEachArm(static_cast<const tRoadJunction*>(e->Record), [&](tRoadJunctionArm* a) {
         if (a->LinkObjId != -1)
             visit(ctx, a->LinkObjId, PHASE_1);
     });
@@ -343,8 +317,8 @@ int roadJunctionArmGetEnd(tRoad* road, int armObjId, double pos[3], double dir[3
     if (e == nullptr || e->Type != OT_JunctionArm || e->Record == nullptr || j == nullptr)
         return -1;
     const auto* arm = static_cast<const tRoadJunctionArm*>(e->Record);
-    const tRoadLink* link = arm->LinkObjId != -1 ? linkAt(road, arm) : nullptr;
-    const int end = link != nullptr ? linkEndAt(link, j->JuncId, arm->ArmIdx) : -1;
+    const tRoadLink* link = arm->LinkObjId != -1 ? roadJunctionArmLink(road, arm) : nullptr;
+    const int end = link != nullptr ? roadJunctionLinkEnd(link, j->JuncId, arm->ArmIdx) : -1;
     if (end < 0) {
         const double a = arm->Angle * M_PI / 180;
         pos[0] = j->x + arm->Dist * std::cos(a);
@@ -375,7 +349,7 @@ int roadJunctionAllArmsConnected(tRoad* road, int junctionObjId)
     if (j->nArms <= 0)
         return 0;
     int all = 1;
-    forEachArm(j, [&](tRoadJunctionArm* a) {
+    roadJunctionForEachArm(j, [&](tRoadJunctionArm* a) {
         if (a->LinkObjId == -1)
             all = 0;
     });
@@ -478,8 +452,8 @@ int RoadSetJunction(tRoad* road, int juncObjId, const tRoadJunctionParam* p)
     j->SpeedType = p->SpeedType;
     roadMaterialSetStr(road, &j->Material, p->Material, 1.0, 1.0, 1);
     if (moved) {
-        forEachArm(j, [&](tRoadJunctionArm* a) {
-            tRoadLink* link = linkAt(road, a);
+        roadJunctionForEachArm(j, [&](tRoadJunctionArm* a) {
+            tRoadLink* link = roadJunctionArmLink(road, a);
             if (a->LinkObjId == -1 || link == nullptr)
                 return;
             const int e = link->End[0].Junc == j->JuncId ? 0 : 1;
@@ -508,6 +482,7 @@ void roadJunctionFree(tRoad* road, tRoadJunction** slot)
     if (slot == nullptr || *slot == nullptr)
         return;
     tRoadJunction* j = *slot;
+    roadJunctionFreeRefLines(road, j, -1);
     for (int i = 0; i < j->nSpare; ++i)
         free(j->Spare[i].Buf);
     free(j->Spare);
@@ -593,7 +568,7 @@ int RoadAddJunctionArmWithId(tRoad* road, int juncObjId, int neighbourObjId, int
         }
         neighbour = armOf(road, neighbourObjId);
         const double folded = fold(normAngle(p->Angle));
-        forEachArm(j, [&](tRoadJunctionArm* a) {
+        roadJunctionForEachArm(j, [&](tRoadJunctionArm* a) {
             if (std::fabs(fold(a->Angle) - folded) > Eps)
                 neighbour = nullptr;
         });
@@ -662,9 +637,16 @@ int RoadAddJunctionArmWithId(tRoad* road, int juncObjId, int neighbourObjId, int
     }
     j->Arms[slot] = arm;
     j->Kind = roadJunctionClassify(road, j);
-    /* Junction reference lines between the arms come with the link connections. */
     roadUpdRegister(road, arm->ObjId);
     roadUpdMarkObj(road, arm->ObjId);
+    if (j->nArms >= 2 && j->Kind != JK_Straight && j->Kind != JK_Fork &&
+        (road->StateFlags & (ROAD_SF_READING | ROAD_SF_NO_AUTO_JREFS)) == 0 &&
+        road->FileVersionMajor > 6) {
+        roadJunctionForEachArm(j, [&](tRoadJunctionArm* other) {
+            if (other != arm)
+                roadJunctionAddArmRefLines(road, juncObjId, arm->ObjId, other->ObjId);
+        });
+    }
     return arm->ObjId;
 }
 
@@ -720,8 +702,8 @@ int RoadSetJunctionArm(tRoad* road, int armObjId, const tRoadJunctionArmParam* p
             return -13;
         }
     }
-    if (tRoadLink* link = arm->LinkObjId != -1 ? linkAt(road, arm) : nullptr) {
-        const int e = linkEndAt(link, j->JuncId, arm->ArmIdx);
+    if (tRoadLink* link = arm->LinkObjId != -1 ? roadJunctionArmLink(road, arm) : nullptr) {
+        const int e = roadJunctionLinkEnd(link, j->JuncId, arm->ArmIdx);
         if (e >= 0) {
             double want = 0;
             if (p->DistKind == AD_Length) {
@@ -839,8 +821,8 @@ int RoadSetJunctionMainArms(tRoad* road, int juncObjId, int arm0ObjId, int arm1O
     j->MainArm[0] = a0;
     j->MainArm[1] = a1;
     if (j->Kind == JK_Straight || j->Kind == JK_Fork) {
-        if (tRoadLink* link = linkAt(road, a0)) {
-            const int e = linkEndAt(link, j->JuncId, a0->ArmIdx);
+        if (tRoadLink* link = roadJunctionArmLink(road, a0)) {
+            const int e = roadJunctionLinkEnd(link, j->JuncId, a0->ArmIdx);
             if (e >= 0)
                 roadJunctionTakeLinkHeight(road, j->JuncId, link, e);
         }
@@ -888,7 +870,7 @@ int RoadSwitchJunctionArmOrder(tRoad* road, int juncObjId, int armObjIdA, int ar
          * the arms that now stand at the ends. */
         tRoadJunctionArm* order[ROAD_JUNC_MAX_ARMS];
         int n = 0;
-        forEachArm(j, [&](tRoadJunctionArm* x) {
+        roadJunctionForEachArm(j, [&](tRoadJunctionArm* x) {
             if (n < ROAD_JUNC_MAX_ARMS)
                 order[n++] = x == a ? b : x == b ? a : x;
         });
@@ -930,7 +912,7 @@ int RoadGetJunctionInfo(tRoad* road, int juncId, tRoadJunctionInfo* out)
     out->ObjId = j->ObjId;
     out->nArms = j->nArms;
     int i = 0;
-    forEachArm(j, [&](tRoadJunctionArm* a) {
+    roadJunctionForEachArm(j, [&](tRoadJunctionArm* a) {
         if (i < 8) {
             out->LinkId[i] = a->LinkId;
             out->Angle[i] = a->Angle;
@@ -987,10 +969,7 @@ int roadJunctionOpUpdate(tRoad* road, tRoadObj* entry, int)
     auto* j = entry != nullptr ? static_cast<tRoadJunction*>(entry->Record) : nullptr;
     if (j == nullptr)
         return -1;
-    if (j->FirstArm == nullptr || j->nArms == 1)
-        return 0;
-    j->Kind = roadJunctionClassify(road, j);
-    return 0;
+    return roadJunctionUpdate(road, j);
 }
 
 void roadJunctionOpPredecessors(tRoad* road, const tRoadObj* x, int phase, tRoadUpdVisit visit,
@@ -999,9 +978,9 @@ void roadJunctionOpPredecessors(tRoad* road, const tRoadObj* x, int phase, tRoad
     const auto* j = x != nullptr ? static_cast<const tRoadJunction*>(x->Record) : nullptr;
     if (phase != PHASE_4 || j == nullptr)
         return;
-    forEachArm(j, [&](tRoadJunctionArm* a) {
+    roadJunctionForEachArm(j, [&](tRoadJunctionArm* a) {
         visit(ctx, a->ObjId, PHASE_VIRTUAL);
-        const tRoadLink* link = a->LinkObjId != -1 ? linkAt(road, a) : nullptr;
+        const tRoadLink* link = a->LinkObjId != -1 ? roadJunctionArmLink(road, a) : nullptr;
         if (link == nullptr)
             return;
         if (link->RefLine.ObjId >= 0)
@@ -1018,7 +997,7 @@ int roadJunctionOpMarkInstead(tRoad* road, tRoadObj* x)
     const auto* j = x != nullptr ? static_cast<const tRoadJunction*>(x->Record) : nullptr;
     if (j == nullptr || j->FirstArm == nullptr)
         return 0;
-    forEachArm(j, [&](tRoadJunctionArm* a) { roadUpdMarkObj(road, a->ObjId); });
+    roadJunctionForEachArm(j, [&](tRoadJunctionArm* a) { roadUpdMarkObj(road, a->ObjId); });
     return 1;
 }
 
@@ -1052,7 +1031,7 @@ void roadJunctionArmOpSuccessors(tRoad* road, const tRoadObj* x, int phase, tRoa
         return;
     visit(ctx, x->Parent->Id, PHASE_4);
     const auto* a = static_cast<const tRoadJunctionArm*>(x->Record);
-    const tRoadLink* link = a != nullptr && a->LinkObjId != -1 ? linkAt(road, a) : nullptr;
+    const tRoadLink* link = a != nullptr && a->LinkObjId != -1 ? roadJunctionArmLink(road, a) : nullptr;
     if (link != nullptr && link->RefLine.ObjId >= 0)
         visit(ctx, link->RefLine.ObjId, PHASE_0);
 }

@@ -14,28 +14,16 @@ namespace {
 constexpr double Eps = 1e-9;
 constexpr double AngleEps = 1e-5;
 
-template <class Fn>
-void forEachArm(const tRoadJunction* j, Fn fn)
-{
-    tRoadJunctionArm* a = j->FirstArm;
-    if (a == nullptr)
-        return;
-    do {
-        fn(a);
-        a = a->Next;
-    } while (a != j->FirstArm && a != nullptr);
-}
-
 void clearDistances(tRoadJunction* j)
 {
-    forEachArm(j, [](tRoadJunctionArm* a) { a->Dist = 0; });
+    roadJunctionForEachArm(j, [](tRoadJunctionArm* a) { a->Dist = 0; });
 }
 
 /* The arm at a link in the junction's ring, or NULL. */
 const tRoadJunctionArm* armOfLink(const tRoadJunction* j, int linkId)
 {
     const tRoadJunctionArm* found = nullptr;
-    forEachArm(j, [&](tRoadJunctionArm* a) {
+    roadJunctionForEachArm(j, [&](tRoadJunctionArm* a) {
         if (found == nullptr && a->LinkId == linkId)
             found = a;
     });
@@ -66,14 +54,14 @@ int roadJunctionClassify(tRoad* road, tRoadJunction* j)
         }
     }
     bool extent = false;
-    forEachArm(j, [&](tRoadJunctionArm* a) {
+    roadJunctionForEachArm(j, [&](tRoadJunctionArm* a) {
         if (std::fabs(a->Dist) >= Eps || a->DistKind == AD_Segment)
             extent = true;
     });
     if (m0 != nullptr && m1 != nullptr &&
         std::fabs(std::fabs(m0->Angle - m1->Angle) - 180) <= AngleEps) {
         bool onLine = true;
-        forEachArm(j, [&](tRoadJunctionArm* a) {
+        roadJunctionForEachArm(j, [&](tRoadJunctionArm* a) {
             if (std::fabs(a->Angle - m0->Angle) > AngleEps &&
                 std::fabs(a->Angle - m1->Angle) > AngleEps)
                 onLine = false;

@@ -10,6 +10,7 @@
  */
 #include "road/core/RoadPSpline.h"
 #include "road/eval/roadProject.h"
+#include "road/geometry/roadJunction.h"
 #include "road/geometry/roadLink.h"
 #include "road/stubs/roadStubs.h"
 

@@ -754,7 +754,17 @@ void roadRefLineFree(tRoad* road, tRoadRefLine* rl)
     rl->nSegs = rl->nSegSlots = 0;
     rl->FirstSeg = rl->LastSeg = nullptr;
     roadNodeListClear(road, &rl->Pieces);
+    if (rl->Link != nullptr) {
+        roadObjDel(road, rl->ObjId);
+        return;
+    }
+    /* A junction's line is its own allocation, held in one slot of its junction's table. */
+    tRoadJunction* j = e->Parent != nullptr && e->Parent->Type == OT_Junction
+                           ? static_cast<tRoadJunction*>(e->Parent->Record)
+                           : nullptr;
+    roadJunctionRefLineRelease(road, j, rl);
     roadObjDel(road, rl->ObjId);
+    free(rl);
 }
 
 /* ---------------- Operation-table row ---------------- */

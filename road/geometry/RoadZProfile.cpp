@@ -7,6 +7,7 @@
  * is a child of the link, its given nodes are children of the profile object.
  */
 #include "road/geometry/roadZProfile.h"
+#include "road/geometry/roadJunction.h"
 
 #include "road/core/roadRefConv.h"
 #include "road/core/roadUpd.h"
@@ -445,22 +446,66 @@ int roadZProfileUpdate(tRoad* road, tRoadZProfile* profile)
     return 0;
 }
 
-int roadZProfileScaleSlope(tRoad*, tRoadLink* link, double dz, int end)
+/* The ramp goes into the given nodes, since the next update rebuilds the pieces from them:
+ * dz * s / L towards the end, dz * (L - s) / L towards the start. An end without a given node
+ * first gets one with the value the pieces have there, so that after that update the
+ * connected end has moved by dz and the far end has not. The pieces lean at once as well. */
+int roadZProfileScaleSlope(tRoad* road, tRoadLink* link, double dz, int end)
 {
     tRoadZProfile* elev = link != nullptr ? link->ZProfile[ROAD_ZP_ELEV] : nullptr;
     const double L = link != nullptr ? link->RefLine.Length : 0;
     if (elev == nullptr || L <= Eps)
         return 0;
     tRoadNodeList& work = elev->Pieces;
-    const double g = dz / L;
-    const int n = work.Count;
-    for (int i = 0; i < n; ++i) {
-        tRoadNode1D& nd = nodeAt(&work, i);
-        if (end == 0 && i > 0)
-            nd.a += g * ((i + 1 < n ? work.Items[i + 1]->s : L) - nd.Head.s);
-        else if (end == 1 && i < n - 1)
-            nd.a += g * (i > 0 ? nd.Head.s - work.Items[i - 1]->s : nd.Head.s);
+    tRoadNodeList& nodes = elev->Nodes;
+    const int nWork = work.Count;
+    auto weight = [&](double s) { return end == 0 ? (L - s) / L : s / L; };
+
+    /* Where each given node lies on the link, as the update will place it. */
+    const tRoadObj* rl = refLineEntry(road, link);
+    auto placed = [&](const tRoadNode1D& n) {
+        return roadObjCalcRefS(road, OT_Node1D, rl, n.RefObj, n.sOffset, n.sRefKind, 0, 0);
+    };
+    if (nWork > 0 && elev->ObjId >= 0) {
+        bool has[2] = {false, false};
+        for (int i = 0; i < nodes.Count; ++i) {
+            const double s = placed(nodeAt(&nodes, i));
+            has[0] = has[0] || std::fabs(s) <= EndSnap;
+            has[1] = has[1] || std::fabs(s - L) <= EndSnap;
+        }
+        /* Relative heights are measured from the start point as it is now. */
+        const double base = elev->HeightMode == 0 ? link->RefLine.StartPos[2] : 0;
+        for (int k = 0; k < 2; ++k) {
+            if (has[k])
+                continue;
+            const tRoadNode1D& at = nodeAt(&work, k == 0 ? 0 : nWork - 1);
+            const tRoadNode1DParam p = {0, at.a - base, ROAD_NODE_UNSET, ROAD_NODE_UNSET,
+                                        ROAD_NODE_UNSET, k, NI_Cubic};
+            if (RoadAddNode1D(road, elev->ObjId, &p, -1, -1) < 0)
+                return -1;
+        }
     }
+    /* A connect at node 0 has moved the start point already, and relative heights with it. */
+    const double z0Shift = elev->HeightMode == 0 && end == 0 ? dz : 0;
+    for (int i = 0; i < nodes.Count; ++i) {
+        tRoadNode1D& nd = nodeAt(&nodes, i);
+        const double w = weight(placed(nd));
+        if (isSet(nd.Value))
+            nd.Value += dz * w - z0Shift;
+        if (nd.Interp == NI_Poly)
+            nd.a += dz * w - z0Shift;
+        if (isSet(nd.Slope))
+            nd.Slope += end == 0 ? -dz / L : dz / L;
+        if (nd.Head.Id >= 0)
+            roadUpdMarkObj(road, nd.Head.Id);
+    }
+    for (int i = 0; i < nWork; ++i) {
+        tRoadNode1D& nd = nodeAt(&work, i);
+        nd.a += dz * weight(nd.Head.s);
+        nd.b += end == 0 ? -dz / L : dz / L;
+    }
+    if (elev->ObjId >= 0)
+        roadUpdMarkObj(road, elev->ObjId);
     return 0;
 }
 

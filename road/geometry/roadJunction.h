@@ -19,6 +19,9 @@
 
 enum { ROAD_JUNC_MAX_ARMS = 8 };
 
+/* Road flag word: no automatic junction reference lines between arms. */
+constexpr unsigned ROAD_SF_NO_AUTO_JREFS = 0x400000;
+
 enum tRoadJunctionKind {
     JK_General = 0,
     JK_Straight = 10,       /* main arms opposite, all arms on their line, no distances */
@@ -30,9 +33,34 @@ enum tRoadJunctionKind {
 
 enum tRoadArmDistKind { AD_Length = 0, AD_Radius = 1, AD_Segment = 2 };
 
-/* A surface patch of a junction area; State -1 when there is none. The surface itself is built
- * by the patch code. */
+struct tRoadJunctionArm;
+struct tRoadPatch;
+
+/* What an arm patch joins: the end-1 V-boundary angles it was built with (rad, side 0 and 1),
+ * whether its v = 1 boundary is its neighbour's u = 0 boundary reversed (1) or the neighbour's
+ * u = 1 boundary (0), the previous arm and the neighbour patch (not owned). */
+struct tRoadPatchLink {
+    double  VAngle[2];
+    int32_t Reversed;
+    tRoadJunctionArm* PrevArm;
+    tRoadPatch* Neighbour;
+};
+
+/* A bicubic Bezier surface patch of a junction area. Control point B[i][j] has i along u and j
+ * along v; each boundary keeps its own copy of its corners, as x[4], y[4], z[4] (m). The
+ * coefficient blocks are what evaluation reads: c[4a + b] multiplies u^(3-a) v^(3-b).
+ * State: 1 regular, 0 built but folding or turned over (evaluated, never projected on), -1 none.
+ * The central patch lives in its junction (Id 0); an arm patch is owned by its arm (Id = arm
+ * index + 1) and owns its link record. */
 struct tRoadPatch {
+    int32_t Id;
+    double  U0[3][4];        /* B[0][0..3] */
+    double  U1[3][4];        /* B[3][0..3] */
+    double  V0[3][4];        /* B[0..3][0] */
+    double  V1[3][4];        /* B[0..3][3] */
+    double  Inner[3][4];     /* B[1][1], B[2][1], B[1][2], B[2][2] */
+    double  Cx[16], Cy[16], Cz[16];
+    tRoadPatchLink* Link;    /* owned; NULL for the central patch */
     int32_t State;
 };
 
@@ -89,6 +117,40 @@ struct tRoadJunction {
     double  LatSlope, Camber;
     double  NodeVal[3];      /* -999 not set */
 };
+
+/* ---------------- Small helpers every junction file uses ---------------- */
+
+/* fn(arm) for every arm in ring order from the first; fn may free the arm it is given. */
+template <class Fn>
+void roadJunctionForEachArm(const tRoadJunction* j, Fn fn)
+{
+    tRoadJunctionArm* a = j->FirstArm;
+    if (a == nullptr)
+        return;
+    do {
+        tRoadJunctionArm* next = a->Next;
+        fn(a);
+        a = next;
+    } while (a != j->FirstArm && a != nullptr);
+}
+
+/* The link connected to an arm, or NULL. */
+inline tRoadLink* roadJunctionArmLink(const tRoad* road, const tRoadJunctionArm* arm)
+{
+    if (arm == nullptr || arm->LinkObjId == -1 || arm->LinkId < 0 ||
+        arm->LinkId >= road->Links.nSlots)
+        return nullptr;
+    return road->Links.Slots[arm->LinkId];
+}
+
+/* The end of `link` connected to arm `armIdx` of junction `juncId`, or -1. */
+inline int roadJunctionLinkEnd(const tRoadLink* link, int juncId, int armIdx)
+{
+    for (int e = 0; e < 2; ++e)
+        if (link->End[e].Junc == juncId && link->End[e].Arm == armIdx)
+            return e;
+    return -1;
+}
 
 /* ---------------- Records (RoadJunction.cpp) ---------------- */
 
@@ -147,6 +209,86 @@ int  roadJunctionUpdateKind(tRoad* road, int junctionObjId);
 int  roadJunctionIsBranchArm(tRoad* road, int junctionId, int linkId);
 int  roadJunctionIsMainArm(tRoad* road, int junctionId, int linkId);
 int  roadJunctionIsSideArm(tRoad* road, int junctionId, int linkId);
+
+/* ---------------- Arm geometry, heights and update (RoadJunctionUpdate.cpp) ---------------- */
+
+/* The height data a link end meets at its junction: the junction's kind, its z, longitudinal
+ * slope, lateral slope and camber with their rates (-999 unset), and whether the link's arm
+ * has the direction of the junction's main arm 0. 0, or -1 when the end has no junction. */
+struct tRoadJuncHeight {
+    int32_t Kind;
+    int32_t SameAngleAsMain;
+    double  z;
+    double  Slope;
+    double  LatSlope;
+    double  SlopeRate;
+    double  Camber;
+    double  CamberRate;
+};
+int  roadJunctionEndHeight(tRoad* road, const tRoadLink* link, int end, tRoadJuncHeight* out);
+/* Kinds 10 and 20 take height, lateral slope, camber and the nodes' optional values from the
+ * link end at their arm (junction id, link, end 0 or 1). */
+void roadJunctionTakeLinkHeight(tRoad* road, int junc, tRoadLink* link, int end);
+
+/* Edges of an arm from its link end: 0, -1 without link or when the link cannot be evaluated. */
+int  roadJunctionArmCalcEdges(tRoad* road, int junctionId, tRoadJunctionArm* arm);
+/* Height data of kinds 10 and 20 copied from the link at the arm (object id); 0. */
+int  roadJunctionTakeLinkHeightArm(tRoad* road, int armObjId);
+int  roadJunctionsAlignArms(tRoad* road);
+int  roadJunctionSetHeight(tRoad* road, int junctionObjId, double z, double latSlope,
+                           double camber, const double nodeVal[3]);
+int  roadJunctionGetRefLine(tRoad* road, int junctionObjId, int objIdA, int objIdB);
+int  roadJunctionAddArmRefLines(tRoad* road, int junctionObjId, int armA, int armB);
+int  roadJunctionCreateRefLines(tRoad* road, int junctionObjId);
+int  roadJunctionUpdate(tRoad* road, tRoadJunction* junction);
+
+/* ---------------- Patches (RoadJuncPatch.cpp) ---------------- */
+
+int  roadJunctionBuildPatch(tRoad* road, tRoadJunction* junction);
+int  roadJunctionCollectSideArms(tRoadJunction* junction, int side);
+int  roadJunctionBuildSidePatches(tRoad* road, tRoadJunction* junction, int side);
+int  roadJunctionArmBuildPatch(tRoad* road, tRoadJunction* junction, tRoadJunctionArm* arm);
+/* bez: x[4], y[4], z[4]; re-expressed over [0, 1] for the parameter interval [a, b]. */
+void roadBezierRestrict(double bez[3][4], double a, double b);
+void roadPatchCalcCoeffs(tRoadPatch* patch, int coord);
+int  roadPatchIsRegular(const tRoadPatch* patch);
+void roadPatchClear(tRoadPatch* patch);
+/* Frees an arm patch with its link record and clears the pointer. */
+void roadPatchFree(tRoadPatch** patch);
+/* Counts the patches of every junction for the builder finish: central patches in state 0 or
+ * 1 of junctions not of kind 10 or 20, arm patches of arms that are no main arm. */
+void roadJunctionCountPatches(tRoad* road, int* nPatches, int* nBad);
+
+/* ---------------- Patch evaluation (RoadJuncPatchEval.cpp) ----------------
+ * No allocation, no messages: these run per cycle. */
+
+int    roadPatchEval(const tRoadPatch* patch, double u, double v, double xyz[3],
+                     double normal[3]);
+double roadPatchNormal(const tRoadPatch* patch, double u, double v, double normal[3]);
+void   roadPatchGetTangentU(const tRoadPatch* patch, double u, double v, double out[3]);
+void   roadPatchGetTangentUXY(const tRoadPatch* patch, double u, double v, double out[2]);
+void   roadPatchGetTangentV(const tRoadPatch* patch, double u, double v, double out[3]);
+void   roadPatchGetTangentVXY(const tRoadPatch* patch, double u, double v, double out[2]);
+int    roadPatchEvalFlat(const tRoadJunction* junction, const tRoadPatch* patch, double u,
+                         double v, double xyz[3], double normal[3]);
+/* Second derivatives too (for curvatures): d[0] Pu, d[1] Pv, d[2] Puu, d[3] Pvv. */
+void   roadPatchEvalDeriv(const tRoadPatch* patch, double u, double v, double xyz[3],
+                          double d[4][3]);
+int    roadPatchProjectXY(const tRoadPatch* patch, int maxIter, double tol, const double uv0[2],
+                          const double xy[2], double uv[2]);
+/* The patch of a junction that holds a point, for the evaluation handle: the given patch first
+ * (from uvLast, or the centre with startAtCentre), then the central patch from uvLast, then
+ * every arm patch other than `skip` from the centre. 0 with the patch, (u, v) and the arm index
+ * (the main arm on the central patch: main arm 0 for v <= 0.5); -1 none. */
+int    roadJunctionFindPatchXY(const tRoad* road, const tRoadJunction* junction,
+                               const tRoadPatch** patch, const tRoadPatch* skip,
+                               const double xy[2], int startAtCentre, const double uvLast[2],
+                               double uv[2], int* armIdx);
+int    roadJunctionGetZ(tRoad* road, int junctionObjId, double xyz[3], double normal[3]);
+/* Height and unit normal of the junction's surface at a point: the central patch, then the arm
+ * patches but the main arms'; 0, or -1 when no regular patch holds the point. */
+int    roadJunctionSurfaceZ(tRoad* road, int junctionObjId, const double xy[2], double* z,
+                            double normal[3]);
 
 /* ---------------- Operation table rows (RoadJunction.cpp) ---------------- */
 

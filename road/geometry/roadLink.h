@@ -187,8 +187,9 @@ void roadSegFromParam(tRoad* road, const tRoadSegmentParam* param, tRoadSegment*
 /* Unlinks and frees a segment; roadSegDelete checks the id first. */
 void roadSegRemove(tRoad* road, int segId);
 void roadSegDelete(tRoad* road, int segId);
-/* Frees a reference line: its object lists, segments and pieces and its registry entry (the
- * record itself stays with its owner). */
+/* Frees a reference line: its object lists, segments and pieces and its registry entry. A
+ * link's line stays inside its link record; a junction line leaves its junction's table and its
+ * record is freed. */
 void roadRefLineFree(tRoad* road, tRoadRefLine* rl);
 
 /* Operation-table rows of segments and links. */

@@ -143,6 +143,31 @@ int  roadRefLineSetFlags(tRoad* road, int refLineId, int set, unsigned bits);
  * 0; -7 invalid id; -6 road not ready; -1 not found (with a message outside edit mode). */
 int  roadRefLineGetST(tRoad* road, int refLineId, double latTol, const double xy[2], double st[2]);
 
+/* ---------------- Reference-line operations (RoadRefLineOps.cpp) ---------------- */
+
+struct tRoadJunction;
+struct tRoadLink;
+
+/* Empties the junction's table slot that holds the junction line (nothing when it holds none). */
+void roadJunctionRefLineRelease(tRoad* road, tRoadJunction* junction, tRoadRefLine* rl);
+/* Frees the junction's lines that start or end at the arm (armObjId -1: all of them). */
+void roadJunctionFreeRefLines(tRoad* road, tRoadJunction* junction, int armObjId);
+/* Turns every Connect segment of the link's line into a one-point point list ending where it
+ * ends now, then updates the line: 0; -110 no road; -12 no link or no reference line. */
+int  roadRefLineFreezeConnectSegs(tRoad* road, tRoadLink* link);
+/* Copies the segments of line src from the point P at s on to the end of line dst (replacing
+ * all but dst's first segment; the copy of the segment that holds s is trimmed to start at P)
+ * and updates dst. Each copied segment's scratch mark names its copy, src's names dst.
+ * 0; -1 no segment holds s or a trim failed; -14 a Connect segment could not be frozen. */
+int  roadRefLineCopyTail(tRoad* road, int srcLineId, int dstLineId, const double P[2], double s);
+
+/* Operation-table row of reference lines (type 50). */
+struct tRoadObjAddArgs;
+int  roadRefLineOpAdd(tRoad* road, const tRoadObjAddArgs* args);
+int  roadRefLineOpGet(tRoad* road, int id, int type, void* param);
+int  roadRefLineOpSet(tRoad* road, int id, int type, const void* param);
+int  roadRefLineOpDelete(tRoad* road, int id);
+
 /* ---------------- The update (builder phases 0, 3, 5 and 8) ---------------- */
 
 /* Rebuilds the piece table from the segments: 0 when built (also for length 0); -1 without

@@ -44,7 +44,8 @@ int  roadZProfileUpdate(tRoad* road, tRoadZProfile* profile);
  * there is none. At junctions of kinds 10 and 20 the end node of `pieces` is removed. */
 int  roadZProfileEndCond(tRoad* road, tRoadLink* link, int kind, int end, tRoadNodeList* pieces,
                          int* juncFlag, double* value, double* slope);
-/* Leans the elevation pieces by dz over the link's length towards one end (0 start, 1 end). */
+/* Lifts the elevation at one end (0 start, 1 end) by dz, the far end staying: a linear ramp on
+ * the pieces and on the given nodes (two end nodes are added when none are given). */
 int  roadZProfileScaleSlope(tRoad* road, tRoadLink* link, double dz, int end);
 
 /* Value and ds-derivative of the pieces at s (either output may be NULL): 0; 1 when the profile

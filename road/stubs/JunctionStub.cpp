@@ -1,10 +1,4 @@
-/* Stand-in for the junction work built later: arm geometry from links, heights copied from
- * links, link disconnection and the junction surfaces. */
+/* Stand-in for the junction work built later: the rebuilt dependencies of junctions. */
 #include "road/stubs/roadStubs.h"
 
 void roadObjRebuildJuncDepends(tRoad*) {}
-void roadJunctionTakeLinkHeight(tRoad*, int, tRoadLink*, int) {}
-int  RoadDisconnectLinkFromJunctionArm(tRoad*, int) { return 0; }
-void roadLinkCheckArmOrtho(tRoad*, tRoadLink*) {}
-int  roadJunctionEndHeight(tRoad*, const tRoadLink*, int, tRoadJuncHeight*) { return -1; }
-int  roadJunctionSurfaceZ(tRoad*, int, const double[2], double*, double[3]) { return -1; }

@@ -8,3 +8,4 @@ int roadLanePathsUpdate(tRoad*) { return 0; }
 int roadPathGetBordersT(tRoad*, int, double, double*, double*) { return -1; }
 int roadLaneAddLanePath(tRoad*, int) { return -1; }
 int roadLaneAutoConPaths(tRoad*, int, int) { return 0; }
+int roadLinkAutoConPaths(tRoad*, tRoadLink*, int, int) { return 0; }

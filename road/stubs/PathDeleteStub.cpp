@@ -5,3 +5,4 @@ void roadPathsDeleteAll(tRoad*) {}
 void roadLinkDeletePaths(tRoad*, tRoadLink*) {}
 void roadLinkReverseUserPaths(tRoad*, tRoadLink*) {}
 void roadDeleteLanePath(tRoad*, int) {}
+void roadDeleteConPathList(tRoad*, int, int, int) {}

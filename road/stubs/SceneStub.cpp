@@ -6,3 +6,4 @@ void roadTrfSignTypesFree(tRoad*) {}
 int  roadTrfSignTypeNo(tRoad*, const tRoadObjPlace*) { return -1; }
 int  roadTrfLightCtrlMarkAll(tRoad*) { return 0; }
 void roadRefLineReverseObjects(tRoad*, tRoadRefLine*) {}
+void roadLinkShiftObjsForEnd(tRoad*, tRoadLink*, int, double) {}

@@ -52,29 +52,8 @@ int  roadRefLineReverse(tRoad* road, tRoadRefLine* rl);
 
 /* JunctionStub.cpp */
 void roadObjRebuildJuncDepends(tRoad* road);
-void roadJunctionTakeLinkHeight(tRoad* road, int junc, tRoadLink* link, int end);
-int  RoadDisconnectLinkFromJunctionArm(tRoad* road, int armObjId);
-/* Records the end offsets of link ends on junctions of kind 10 or 20. */
-void roadLinkCheckArmOrtho(tRoad* road, tRoadLink* link);
-
-/* The height data a link end meets at its junction: the junction's kind, its z, longitudinal
- * slope, lateral slope and camber with their rates (-999 unset), and whether the link's arm
- * has the direction of the junction's main arm 0. 0, or -1 when the end has no junction. */
-struct tRoadJuncHeight {
-    int32_t Kind;
-    int32_t SameAngleAsMain;
-    double  z;
-    double  Slope;
-    double  LatSlope;
-    double  SlopeRate;
-    double  Camber;
-    double  CamberRate;
-};
-int  roadJunctionEndHeight(tRoad* road, const tRoadLink* link, int end, tRoadJuncHeight* out);
-/* Height and (unnormalised) normal of the junction's surface patches at a point: the central
- * patch, then the arm patches; 0, or -1 when no patch holds the point. */
-int  roadJunctionSurfaceZ(tRoad* road, int junctionObjId, const double xy[2], double* z,
-                          double normal[3]);
+/* Link connections (road/geometry/roadLinkConnect.h). */
+#include "road/geometry/roadLinkConnect.h"
 
 /* ConPathStub.cpp: width nodes of connection paths; the node's id or -1. */
 int  RoadAddPathWidth(tRoad* road, int pathId, const tRoadNodeParam* param, int wantedId);
@@ -90,11 +69,16 @@ int  RoadAddLanePaths(tRoad* road);
 int  roadPathsUpdate(tRoad* road);        /* global steps of the builder update */
 int  roadLanePathsUpdate(tRoad* road);
 int  roadJunctionAutoConPaths(tRoad* road, int junction);
+/* The junction's automatic connection paths at a link end that was just connected (flag 1). */
+int  roadLinkAutoConPaths(tRoad* road, tRoadLink* link, int node, int flag);
 
 /* PathDeleteStub.cpp: connection paths of junctions and links, user paths, lane paths. */
 void roadPathsDeleteAll(tRoad* road);
 /* A lane path with the connection paths at its ends. */
 void roadDeleteLanePath(tRoad* road, int lanePathId);
+/* The connection paths joining a lane path at its start (atFinish 0) or leaving it at its
+ * finish (1); flag 1: with force. */
+void roadDeleteConPathList(tRoad* road, int lanePathId, int atFinish, int flag);
 /* The connection and user paths of a link (their arrays stay); the user paths' mirror after
  * the link was reversed. */
 void roadLinkDeletePaths(tRoad* road, tRoadLink* link);
@@ -113,6 +97,9 @@ int  roadTrfLightCtrlMarkAll(tRoad* road);
 int  roadTrfSignTypeNo(tRoad* road, const tRoadObjPlace* sign);   /* the sign's type number */
 /* Mirrors the scene objects on a reference line after its link was reversed. */
 void roadRefLineReverseObjects(tRoad* road, tRoadRefLine* rl);
+/* Keeps the objects on a link's reference line in place after its line grew by len before its
+ * start (node 0) or after its end (node 1): their given s from that end grows by len. */
+void roadLinkShiftObjsForEnd(tRoad* road, tRoadLink* link, int node, double len);
 
 /* BumpStub.cpp: bumps. */
 void roadRefLineReverseBumps(tRoad* road, tRoadRefLine* rl);
@@ -150,12 +137,6 @@ int  roadLegacyDeleteRoutesUsing(tRoad* road, tRoadLink* link, tRoadJunction* ju
 
 /* LaneStub.cpp: the number of lanes on a side (0 left, 1 right) of a lane section. */
 int  roadLaneSectionLaneCount(const tRoadLaneSection* section, int side);
-
-/* LinkConnectStub.cpp: whether p1 lies ahead of p0 in direction d (x and y only): 0 when the
- * points are within 0.015 m, 1 when 10 m or more apart or the cosine of the angle to d is at
- * least 0.7, else -1; distance and cosine on request (NULL: not wanted). */
-int  roadCheckPointAhead(const double p0[2], const double p1[2], const double d[2],
-                         double* distance, double* cosine);
 
 /* PathQueryStub.cpp: path positions. The start (atEnd 0) or end point of a lane or user path
  * and its direction sign on its reference line (+1 along, -1 against); -1 when there is none.

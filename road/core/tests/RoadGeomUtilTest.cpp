@@ -294,10 +294,10 @@ TEST(RoadCurve, HermiteCurvePiece)
     EXPECT_EQ(pt.s, 100.0);
     EXPECT_EQ(pt.sNext, 110.0);
 
-    // A chord of 0.1 is too short to measure: the piece keeps the range [0, 1].
+    // A chord of 0.1 is measured with one chord: its length, not the parameter range [0, 1].
     double Q1[2] = {0.1, 0.0}, U0[2] = {1.0, 0.0}, U1[2] = {1.0, 0.0};
-    EXPECT_EQ(roadHermiteCurve2D(P0, Q1, U0, U1, 1, 1, &pt), 1.0);
-    EXPECT_NEAR(polyAt(pt.x, 3, 1.0), 0.1, 1e-15);
+    EXPECT_NEAR(roadHermiteCurve2D(P0, Q1, U0, U1, 1, 1, &pt), 0.1, 1e-15);
+    EXPECT_NEAR(polyAt(pt.x, 3, 0.1), 0.1, 1e-15);
 
     // No chord to scale by: refused, the node stays as it was.
     tRoadRefLinePiece untouched{};

@@ -336,15 +336,17 @@ TEST_F(RoadRefLineUpd, JunctionLineWithoutSegmentsWhileReading)
     // A junction's line read from a file without segments gets a Connect segment and is built
     // again; its ends name objects that are not there (left alone before the file is done).
     road.reset(RoadNew());
-    int juncRec = 0;
-    const int junc = roadObjAdd(r(), -1, OT_Junction, &juncRec, -1);
-    tRoadRefLine jl{};
-    jl.ObjId = roadObjAdd(r(), junc, OT_RefLine, &jl, -1);
-    ASSERT_EQ(roadRefLineInitSegments(r(), &jl, 0), 0);
-    jl.StartDir[0] = jl.EndDir[0] = 1;
-    jl.EndPos[0] = 8;
-    ASSERT_EQ(roadRefLineInitPieces(r(), &jl), 0);
-    jl.StartRef = jl.EndRef = 4711;
+    const tRoadJunctionParam jp = {};
+    const int junc = RoadAddJunction(r(), &jp);
+    tRoadRefLineParam lp = {};
+    lp.EndPos[0] = 8;
+    lp.StartRef = lp.EndRef = 4711;
+    r()->StateFlags |= ROAD_SF_READING;   // the reader names objects it has not made yet
+    const int id = RoadAddJunctionRefLineWithId(r(), junc, &lp, 300);
+    r()->StateFlags &= ~ROAD_SF_READING;
+    ASSERT_EQ(id, 300);
+    tRoadRefLine& jl = *static_cast<tRoadRefLine*>(roadObjEntry(r(), id)->Record);
+    ASSERT_EQ(jl.FirstSeg, nullptr);
     EXPECT_EQ(roadRefLineUpdate(r(), &jl), -1);   // not while reading
     r()->StateFlags |= ROAD_SF_READING;
     EXPECT_EQ(roadRefLineUpdate(r(), &jl), 0);
@@ -366,7 +368,6 @@ TEST_F(RoadRefLineUpd, JunctionLineWithoutSegmentsWhileReading)
     ASSERT_EQ(roadRefLineCalcXY(r(), &jl, 0, 3, xy, nullptr, 1), 0);
     EXPECT_NEAR(xy[1], 3, 1e-12);
     EXPECT_EQ(p0->s, 0);
-    roadRefLineFree(r(), &jl);
 }
 
 TEST_F(RoadRefLineUpd, ObjectListsAreSortedByStart)
