@@ -90,6 +90,8 @@ constexpr tRoadObjOps Rows[] = {
      nullptr, roadLaneSectionOpGeom, nullptr},
     {OT_ARP, OT_ARP, nullptr, nullptr, nullptr, nullptr, roadARPOpUpdate, nullptr, nullptr,
      nullptr, 0, nullptr, nullptr, nullptr},
+    {OT_LanePath, OT_ConPath, roadPathOpAdd, nullptr, nullptr, nullptr, roadPathOpUpdate,
+     roadPathOpFree, nullptr, nullptr, 0, nullptr, roadPathOpGeom, roadPathNode1DList},
     {1100, 1100, nullptr, areaGet, areaSet, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
      nullptr, nullptr, nullptr},
 };
