@@ -146,7 +146,11 @@ int roadLaneAddLanePath(tRoad* road, int laneId)
         return 0;
     if (RoadAddLanePathWithId(road, laneId, nullptr, -1) < 0)
         return -1;
-    return RoadBuilderUpdate(road, PHASE_4) < 0 ? -1 : 0;
+    const int rc = RoadBuilderUpdate(road, PHASE_4);
+    /* The lane is still being added: its section must be built again with it afterwards. */
+    if (lane != nullptr)
+        roadUpdMarkObj(road, lane->LaneSectionId);
+    return rc < 0 ? -1 : 0;
 }
 
 int RoadAddLanePaths(tRoad* road)
