@@ -642,6 +642,13 @@ int    RoadGetLink(tRoad* road, int linkObjId, tRoadLinkParam* out);
 int    RoadSetLink(tRoad* road, int linkObjId, const tRoadLinkParam* param);
 void   RoadDeleteLink(tRoad* road, int linkObjId);
 int    RoadReverseLink(tRoad* road, int linkObjId);
+/* Shift by x (m) what moving the link's start would shift: the lane sections after the first
+ * (starts at or below 1e-9 become 0); the profile nodes measured from the start (side 0) or the
+ * end (side 1); the objects of a reference line measured from that side (-1 without link).
+ * 0, or -7 for an id of another kind. */
+int    RoadAdjustLaneSections(tRoad* road, int linkObjId, double x);
+int    RoadAdjustZProfile(tRoad* road, int linkObjId, double x, int side);
+int    RoadAdjustRefLineObjects(tRoad* road, int refLineObjId, double x, int side);
 /* s/t of a point; st holds the start hint on entry (used when positive). */
 int    RoadGetLinkST(tRoad* road, int linkObjId, double latLimit, const double xy[2],
                      double st[2]);
@@ -774,6 +781,9 @@ void RoadDeleteLane(tRoad* road, int laneId);
 int  RoadAddLaneWidth(tRoad* road, int laneId, const tRoadNodeParam* param, int refObj,
                       int wantedId);
 int  RoadDeleteLaneSectionLanes(tRoad* road, int laneSectionId);
+/* Copies the lanes of one section into another that holds no lanes but roadside lanes (those
+ * are replaced): 0; -7 bad id; -1 when the target holds other lanes. */
+int  RoadCopyLaneSectionLanes(tRoad* road, int srcSectionId, int dstSectionId);
 /* Direction > 0 the next outer, < 0 the next inner lane's id; -1 none. */
 int  RoadGetLaneSibling(tRoad* road, int laneId, int direction);
 int  RoadGetLaneCount(tRoad* road, int laneSectionId, int side);

@@ -63,37 +63,43 @@ int node2DSet(tRoad* road, int id, int, const void* p)
 constexpr tRoadObjOps Rows[] = {
     {OT_ElevProfile, OT_CamberProfile, roadZProfileOpAdd, roadZProfileOpGet, roadZProfileOpSet,
      roadZProfileOpDelete, roadZProfileOpUpdate, nullptr, roadZProfileSuccessors,
-     roadZProfilePredecessors, 0, nullptr, nullptr, roadZProfileNodeList},
+     roadZProfilePredecessors, 0, nullptr, nullptr, roadZProfileNodeList, nullptr},
     {OT_Node1D, OT_Node1D, node1DAdd, node1DGet, node1DSet, RoadDeleteNode1D, roadNodeOpUpdate,
-     nullptr, roadNodeSuccessors, nullptr, 0, nullptr, nullptr, nullptr},
+     nullptr, roadNodeSuccessors, nullptr, 0, nullptr, nullptr, nullptr, nullptr},
     {OT_Node2D, OT_Node2D, node2DAdd, node2DGet, node2DSet, RoadDeleteNode2D, roadNodeOpUpdate,
-     nullptr, roadNodeSuccessors, nullptr, 0, nullptr, nullptr, nullptr},
+     nullptr, roadNodeSuccessors, nullptr, 0, nullptr, nullptr, nullptr, nullptr},
     /* Marking a junction marks its arms; its update becomes due through them. */
     {OT_Junction, OT_Junction, roadJunctionOpAdd, roadJunctionOpGet, roadJunctionOpSet,
      roadJunctionOpDelete, roadJunctionOpUpdate, nullptr, nullptr, roadJunctionOpPredecessors,
-     0x1802, roadJunctionOpMarkInstead, nullptr, nullptr},
+     0x1802, roadJunctionOpMarkInstead, nullptr, nullptr, nullptr},
     {OT_JunctionArm, OT_JunctionArm, roadJunctionArmOpAdd, roadJunctionArmOpGet,
      roadJunctionArmOpSet, roadJunctionArmOpDelete, nullptr, nullptr, roadJunctionArmOpSuccessors,
-     nullptr, 0x1802, nullptr, nullptr, nullptr},
+     nullptr, 0x1802, nullptr, nullptr, nullptr, nullptr},
     {OT_Link, OT_Link, roadLinkOpAdd, roadLinkOpGet, roadLinkOpSet, roadLinkOpDelete,
      roadLinkOpUpdate, nullptr, roadLinkOpSuccessors, roadLinkOpPredecessors, 0x1802, nullptr,
-     roadLinkOpGeom, nullptr},
+     roadLinkOpGeom, nullptr, nullptr},
     {OT_RefLine, OT_RefLine, roadRefLineOpAdd, roadRefLineOpGet, roadRefLineOpSet,
      roadRefLineOpDelete, roadRefLineOpUpdate, nullptr,
-     nullptr, nullptr, 0x18002, nullptr, refLineGeom, nullptr},
+     nullptr, nullptr, 0x18002, nullptr, refLineGeom, nullptr, nullptr},
     {OT_Segment, OT_Segment, roadSegOpAdd, roadSegOpGet, roadSegOpSet, roadSegOpDelete, nullptr,
      nullptr, roadSegOpSuccessors, roadSegOpPredecessors, 0x4000, nullptr, roadSegOpGeom,
-     nullptr},
-    {OT_LaneSection, OT_LaneSection, nullptr, nullptr, nullptr, nullptr, roadLaneSectionOpUpdate,
-     nullptr, nullptr, nullptr, 0x2000, nullptr, roadLaneSectionOpGeom, nullptr},
-    {OT_Lane, OT_Lane, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
-     nullptr, roadLaneSectionOpGeom, nullptr},
+     nullptr, nullptr},
+    {OT_LaneSection, OT_LaneSection, roadLaneSectionOpAdd, roadLaneSectionOpGet,
+     roadLaneSectionOpSet, roadLaneSectionOpDelete, roadLaneSectionOpUpdate, nullptr,
+     roadLaneSectionOpSuccessors, roadLaneSectionOpPredecessors, 0x2000, nullptr,
+     roadLaneSectionOpGeom, nullptr, nullptr},
+    {OT_Lane, OT_Lane, roadLaneOpAdd, roadLaneOpGet, roadLaneOpSet, roadLaneOpDelete, nullptr,
+     nullptr, roadLanePartOpSuccessors, nullptr, 0, nullptr, roadLaneSectionOpGeom,
+     roadLaneNodeList, nullptr},
+    {OT_LatOffset, OT_LatOffset, roadLatOffsetOpAdd, roadLatOffsetOpGet, roadLatOffsetOpSet,
+     roadLatOffsetOpDelete, nullptr, nullptr, roadLanePartOpSuccessors, nullptr, 0, nullptr,
+     nullptr, roadLatOffsetNodeList, nullptr},
     {OT_ARP, OT_ARP, nullptr, nullptr, nullptr, nullptr, roadARPOpUpdate, nullptr, nullptr,
-     nullptr, 0, nullptr, nullptr, nullptr},
+     roadARPOpPredecessors, 0, nullptr, nullptr, nullptr, nullptr},
     {OT_LanePath, OT_ConPath, roadPathOpAdd, nullptr, nullptr, nullptr, roadPathOpUpdate,
-     roadPathOpFree, nullptr, nullptr, 0, nullptr, roadPathOpGeom, roadPathNode1DList},
+     roadPathOpFree, nullptr, nullptr, 0, nullptr, roadPathOpGeom, roadPathNode1DList, nullptr},
     {1100, 1100, nullptr, areaGet, areaSet, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
-     nullptr, nullptr, nullptr},
+     nullptr, nullptr, nullptr, nullptr},
 };
 
 constexpr tRoadObjOps NoOps = {};
@@ -190,4 +196,15 @@ int roadObjOpGeom(const tRoad* road, const tRoadObj* x, tRoadRefGeom* out)
         return -1;
     const tRoadObjOps* ops = roadObjOps(x->Type);
     return ops->Geom != nullptr ? ops->Geom(road, x, out) : -1;
+}
+
+int roadObjOpSPlace(tRoad* road, tRoadObj* x, tRoadObjSPlace* out)
+{
+    if (out == nullptr)
+        return -1;
+    *out = {};
+    if (x == nullptr)
+        return -1;
+    const tRoadObjOps* ops = roadObjOps(x->Type);
+    return ops->SPlace != nullptr ? ops->SPlace(road, x, out) : -1;
 }

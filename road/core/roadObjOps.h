@@ -36,6 +36,16 @@ struct tRoadRefGeom {
     int    LinkId;       /* the link that owns that reference line, -1 none */
 };
 
+/* The given placement of an object of a reference line's object lists, inside its record: what
+ * moving the line's start shifts and splitting a lane section re-binds. Pointers into the record
+ * (NULL: the type keeps no such field). */
+struct tRoadObjSPlace {
+    double*  s[2];        /* start s, end s */
+    int32_t* sRef[2];     /* their longitudinal reference kinds (tRoadSRef) */
+    int32_t* DependsOn;   /* the lane section, lane, path ... it is measured on; -1 none */
+    int32_t  nPoints;     /* markings and barriers laid along a point list: its count, else 0 */
+};
+
 /* Called by the scheduler walks for every update (object id, phase) found. */
 typedef void (*tRoadUpdVisit)(void* ctx, int id, int phase);
 
@@ -60,6 +70,8 @@ struct tRoadObjOps {
     int  (*Geom)(const tRoad* road, const tRoadObj* x, tRoadRefGeom* out);
     /* The 1D nodes of a profile, a lane (its widths) or a lateral offset; NULL none. */
     tRoadNodeList* (*Node1DList)(tRoad* road, tRoadObj* x);
+    /* Placement fields of objects in a reference line's object lists; 0, or -1 none. */
+    int  (*SPlace)(tRoad* road, tRoadObj* x, tRoadObjSPlace* out);
 };
 
 /* Puts a row in front of the table (NULL removes it again): lets tests give a type their own
@@ -82,6 +94,8 @@ void roadObjOpPredecessors(tRoad* road, int type, const tRoadObj* x, int phase,
 unsigned roadObjOpDependantBits(int type);
 int  roadObjOpMarkInstead(tRoad* road, int type, tRoadObj* x);
 int  roadObjOpGeom(const tRoad* road, const tRoadObj* x, tRoadRefGeom* out);
+/* Cleared first; -1 for a type without placement fields. */
+int  roadObjOpSPlace(tRoad* road, tRoadObj* x, tRoadObjSPlace* out);
 
 /* 1 when an object of `type` under a parent of `parentType` may measure its position against an
  * object of `targetType` (RoadSetObjectDependsOn), else 0. */

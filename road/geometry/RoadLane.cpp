@@ -6,6 +6,7 @@
 
 #include "road/core/roadNodeList.h"
 #include "road/core/roadUpd.h"
+#include "road/stubs/roadStubs.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -71,7 +72,20 @@ void roadLaneSectionFree(tRoad* road, tRoadLaneSection* ls)
 {
     if (ls == nullptr)
         return;
-    if (tRoadLink* link = roadLaneSectionGetLink(road, ls); link != nullptr) {
+    tRoadLink* link = roadLaneSectionGetLink(road, ls);
+    if (link != nullptr) {
+        /* Junction connection paths leaving the link's end go on from the lane paths before. */
+        if (ls == link->LastLaneSection) {
+            for (int side = 0; side < 2; side++) {
+                for (int i = 0; i < ls->nLanes[side]; i++) {
+                    const int path = ls->Lanes[side][i]->LanePathId;
+                    if (path < 0)
+                        continue;
+                    if (const int pred = roadLanePathFirstPredecessor(road, path); pred >= 0)
+                        roadLanePathMoveConPaths(road, path, pred);
+                }
+            }
+        }
         const double L = link->RefLine.Length;
         tRoadLaneSection *prev = ls->Prev, *next = ls->Next;
         if (prev == nullptr && next == nullptr) {
@@ -94,20 +108,21 @@ void roadLaneSectionFree(tRoad* road, tRoadLaneSection* ls)
             next->Prev = prev;
             prev->Length += ls->Length;
         }
-        /* The slot is freed for the next section; the table keeps its size. */
-        for (int i = 0; i < link->nLaneSections && link->LaneSections != nullptr; i++)
-            if (link->LaneSections[i] == ls)
-                link->LaneSections[i] = nullptr;
+        if (link->RefLine.ObjLists != nullptr)
+            roadRefLineDelLaneObjects(road, &link->RefLine, ls->ObjId);
     }
     ls->Prev = ls->Next = nullptr;
     roadLatOffsetFree(road, &ls->LatOffset);
     roadNodeListClear(road, &ls->BorderRecs);
-    for (int side = 0; side < 2; side++) {
-        for (int i = 0; i < ls->nLanes[side]; i++)
-            roadLaneFree(road, ls->Lanes[side][i]);
-        free(ls->Lanes[side]);
-        ls->Lanes[side] = nullptr;
-        ls->nLanes[side] = 0;
+    roadLaneSectionDeleteLanes(road, ls);
+    if (link != nullptr) {
+        /* The slot is freed for the next section; the table keeps its capacity. */
+        for (int i = 0; i < link->nLaneSectionSlots && link->LaneSections != nullptr; i++) {
+            if (link->LaneSections[i] == ls) {
+                link->LaneSections[i] = nullptr;
+                link->nLaneSections--;
+            }
+        }
     }
     if (road != nullptr && roadObjEntry(road, ls->ObjId) != nullptr)
         roadObjDel(road, ls->ObjId);

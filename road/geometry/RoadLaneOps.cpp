@@ -53,24 +53,13 @@ void renumber(tRoadLaneSection* ls, int side)
         ls->Lanes[side][i]->Idx = i;
 }
 
+/* A new lane's six points, due for their first placement. */
 void addARPs(tRoad* road, tRoadLane* lane)
 {
-    for (int k = 0; k < ROAD_LANE_N_ARPS; k++) {
-        auto* arp = static_cast<tRoadARP*>(roadCalloc(1, sizeof(tRoadARP)));
-        if (arp == nullptr)
-            return;
-        const int id = roadObjAdd(road, lane->ObjId, OT_ARP, arp, -1);
-        if (id < 0) {
-            free(arp);
-            return;
-        }
-        arp->ObjId = id;
-        arp->LaneId = lane->ObjId;
-        arp->Slot = k;
-        lane->ARP[k] = arp;
-        roadUpdRegister(road, id);
-        roadUpdMarkObj(road, id);
-    }
+    roadLaneAddARPs(road, lane->ObjId);
+    for (const tRoadARP* arp : lane->ARP)
+        if (arp != nullptr)
+            roadUpdMarkObj(road, arp->ObjId);
 }
 
 /* Removes a lane from its side and frees it (the outer lanes move in). */
@@ -78,6 +67,9 @@ void deleteLane(tRoad* road, tRoadLaneSection* ls, tRoadLane* lane)
 {
     const int side = lane->Side;
     const int idx = lane->Idx;
+    if (tRoadLink* link = roadLaneSectionGetLink(road, ls);
+        link != nullptr && link->RefLine.ObjLists != nullptr)
+        roadRefLineDelLaneObjects(road, &link->RefLine, lane->ObjId);
     if (lane->LanePathId >= 0)
         roadDeleteLanePath(road, lane->LanePathId);
     roadLaneFree(road, lane);
@@ -136,22 +128,28 @@ int roadNodeListToParams(const tRoadNodeList* list, tRoadNodeParam** nodes, int*
         const auto* nd = static_cast<const tRoadNode1D*>(roadNodeListGet(list, i));
         if (nd->RefObj == ROAD_NODE_AUTO_REF)
             continue;
-        tRoadNodeParam& p = (*nodes)[(*nNodes)++];
-        p.s = nd->sOffset;
-        p.sRefKind = nd->sRefKind;
-        p.Interp = nd->Interp;
-        if (nd->Interp == NI_Poly) {
-            p.Value = nd->a;
-            p.Slope = nd->b;
-            p.c = nd->c;
-            p.d = nd->d;
-        } else {
-            p.Value = nd->Value;
-            p.Slope = nd->Slope;
-            p.c = p.d = ROAD_NODE_UNSET;
-        }
+        (*nodes)[(*nNodes)++] = roadNodeToParam(*nd);
     }
     return 0;
+}
+
+tRoadNodeParam roadNodeToParam(const tRoadNode1D& nd)
+{
+    tRoadNodeParam p{};
+    p.s = nd.sOffset;
+    p.sRefKind = nd.sRefKind;
+    p.Interp = nd.Interp;
+    if (nd.Interp == NI_Poly) {
+        p.Value = nd.a;
+        p.Slope = nd.b;
+        p.c = nd.c;
+        p.d = nd.d;
+    } else {
+        p.Value = nd.Value;
+        p.Slope = nd.Slope;
+        p.c = p.d = ROAD_NODE_UNSET;
+    }
+    return p;
 }
 
 void roadLaneSetWidthNodes(tRoad* road, const tRoadLaneParam* param, tRoadLane* lane)
@@ -372,6 +370,7 @@ void roadLaneSectionDeleteLanes(tRoad* road, tRoadLaneSection* ls)
             deleteLane(road, ls, ls->Lanes[side][ls->nLanes[side] - 1]);
         free(ls->Lanes[side]);
         ls->Lanes[side] = nullptr;
+        ls->nLanes[side] = 0;
     }
 }
 
@@ -383,6 +382,48 @@ int RoadDeleteLaneSectionLanes(tRoad* road, int laneSectionId)
     roadLaneSectionDeleteLanes(road, ls);
     roadNodeListClear(road, &ls->BorderRecs);
     if (const tRoadLink* link = roadLaneSectionGetLink(road, ls); link != nullptr)
+        roadUpdMarkObj(road, link->ObjId);
+    return 0;
+}
+
+int RoadCopyLaneSectionLanes(tRoad* road, int srcSectionId, int dstSectionId)
+{
+    if (roadObjCheck(road, "cpy lanesection lanes", srcSectionId, OT_LaneSection) != 0 ||
+        roadObjCheck(road, "cpy lanesection lanes", dstSectionId, OT_LaneSection) != 0)
+        return -7;
+    const tRoadLaneSection* src = sectionOf(road, srcSectionId);
+    tRoadLaneSection* dst = sectionOf(road, dstSectionId);
+    const auto onlyRoadside = [dst](int side) {
+        return dst->nLanes[side] == 0 ||
+               (dst->nLanes[side] == 1 && isRoadside(dst->Lanes[side][0]));
+    };
+    if (!onlyRoadside(0) || !onlyRoadside(1))
+        return roadMsgAdd(road, -1, ROAD_MSG_ERR,
+                          "cpy lanesection %d lanes - delete lanes of %d first: %d %d",
+                          srcSectionId, dstSectionId, dst->nLanes[1], dst->nLanes[0]);
+    if (dst->nLanes[0] + dst->nLanes[1] > 0) {
+        roadLaneSectionDeleteLanes(road, dst);
+        roadNodeListClear(road, &dst->BorderRecs);
+    }
+    /* Lanes copied to a neighbour keep the width they have where they meet it. */
+    for (int side = 0; side < 2; side++) {
+        for (int i = 0; i < src->nLanes[side]; i++) {
+            const tRoadLane* lane = src->Lanes[side][i];
+            tRoadLaneParam p{};
+            p.Width[0] = lane->Width[0];
+            p.Width[1] = lane->Width[1];
+            if (dst == src->Prev)
+                p.Width[1] = p.Width[0];
+            else if (dst == src->Next)
+                p.Width[0] = p.Width[1];
+            p.WidthKind = lane->WidthKind;
+            p.Type = lane->Type;
+            for (int k = 0; k < 3; k++)
+                p.Attr[k] = lane->Attr[k];
+            RoadAddLaneWithId(road, dstSectionId, side, &p, -1, -1);   /* refusals skip a lane */
+        }
+    }
+    if (const tRoadLink* link = roadLaneSectionGetLink(road, dst); link != nullptr)
         roadUpdMarkObj(road, link->ObjId);
     return 0;
 }

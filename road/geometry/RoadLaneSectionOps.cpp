@@ -1,7 +1,8 @@
 /*
  * Lane-section operations: adding a section splits the one that held its start. Outside edit
  * mode the new section starts with one default lane a side; in edit mode it continues the
- * lanes of the section it splits (their widths at its end).
+ * lanes of the section it splits (their widths at its end) with what is bound to them beyond
+ * the split, and takes over the rest of that section's lateral offset.
  */
 #include "road/geometry/roadLane.h"
 
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 const tRoadLaneParam LaneDefaultWidthL = {{3.5, 3.5}, 0, 0, {0, 0, 0}, 0, nullptr};
 const tRoadLaneParam LaneDefaultWidthR = {{3.5, 3.5}, 0, 0, {0, 0, 0}, 0, nullptr};
@@ -24,20 +26,122 @@ bool editMode(const tRoad* road)
     return (road->StateFlags & 0x50003u) == 2u;
 }
 
-/* The first free slot of the link's section table, grown by one when all are used; -1. */
+/* Counts a new section in and hands out the first free slot of the link's table (made with
+ * two slots, doubled when full); -1 with the count unchanged when the table cannot grow. */
 int takeSlot(tRoadLink* link)
 {
-    for (int i = 0; i < link->nLaneSections && link->LaneSections != nullptr; i++)
-        if (link->LaneSections[i] == nullptr)
+    const int cap = link->nLaneSectionSlots;
+    if (link->nLaneSections + 1 > cap || link->LaneSections == nullptr) {
+        const int grownCap = cap > 0 ? 2 * cap : 2;
+        auto* grown = static_cast<tRoadLaneSection**>(roadReallocZero(
+            link->LaneSections, cap, grownCap, static_cast<int>(sizeof(void*))));
+        if (grown == nullptr)
+            return -1;
+        link->LaneSections = grown;
+        link->nLaneSectionSlots = grownCap;
+    }
+    for (int i = 0; i < link->nLaneSectionSlots; i++) {
+        if (link->LaneSections[i] == nullptr) {
+            link->nLaneSections++;
             return i;
-    const int n = link->nLaneSections;
-    auto* grown = static_cast<tRoadLaneSection**>(
-        roadReallocZero(link->LaneSections, n, n + 1, static_cast<int>(sizeof(void*))));
-    if (grown == nullptr)
-        return -1;
-    link->LaneSections = grown;
-    link->nLaneSections = n + 1;
-    return n;
+        }
+    }
+    return -1;
+}
+
+/* In edit mode the split section P's lanes go on in the new section with their widths at P's
+ * end (a lane that ends at width 0 stops), and what is bound to them beyond the split follows:
+ * reference-line objects, markers and connection paths on their lane paths, and the points
+ * anchored at a junction entry the new section now holds. */
+void continueLanes(tRoad* road, tRoadLink* link, tRoadLaneSection* p, tRoadLaneSection* ls)
+{
+    const double s = ls->s0;
+    const bool last = ls->Next == nullptr;
+    const double u = p->Prev == nullptr ? link->End[0].sJuncEntry[0] : p->s0;
+    const double o = last ? link->End[1].sJuncEntry[0] - s : ls->Length;
+    const auto holds = [&](double entry) {
+        return s - Eps <= entry && entry <= s + ls->Length + Eps;
+    };
+    for (int side = 0; side < 2; side++) {
+        for (int i = 0; i < p->nLanes[side]; i++) {
+            tRoadLane* src = p->Lanes[side][i];
+            if (src->Width[1] < Eps)
+                continue;
+            tRoadLaneParam param{};
+            param.Width[0] = param.Width[1] = src->Width[1];
+            param.WidthKind = src->WidthKind;
+            param.Type = src->Type;
+            for (int k = 0; k < 3; k++)
+                param.Attr[k] = src->Attr[k];
+            const int laneId = roadLaneSectionAddLane(road, ls, -1, side, &param, -1);
+            const tRoadObj* e = laneId >= 0 ? roadObjEntry(road, laneId) : nullptr;
+            if (e == nullptr)
+                continue;
+            auto* dst = static_cast<tRoadLane*>(e->Record);
+            roadRefLineSplitLaneObjects(road, &link->RefLine, s, ls->Length, src->ObjId,
+                                        dst->ObjId);
+            if (link->RefLine.ObjLists != nullptr)
+                roadRefLineMovePathObjects(road, link->RefLine.ObjLists, s, ls->Length,
+                                           src->LanePathId, dst->LanePathId);
+            roadLinkConPathsMove(road, link, u, s, o, src->LanePathId, dst->LanePathId);
+            if (last && src->LanePathId >= 0)
+                roadLanePathMoveConPaths(road, src->LanePathId, dst->LanePathId);
+            if (holds(link->End[0].sJuncEntry[0]))
+                roadLaneMoveARPDependants(road, 0, src, dst);
+            if (holds(link->End[1].sJuncEntry[0]))
+                roadLaneMoveARPDependants(road, 1, src, dst);
+        }
+    }
+}
+
+double coef(double c)
+{
+    return std::fabs(c - ROAD_NODE_UNSET) <= Eps ? 0.0 : c;
+}
+
+/* In edit mode the split section P's lateral offset is cut at the split: the new section gets
+ * an offset starting with P's value and slope there, followed by P's nodes beyond it; P keeps
+ * its nodes up to the split and ends with the same value and slope. */
+void splitLatOffset(tRoad* road, tRoadLink* link, tRoadLaneSection* p, tRoadLaneSection* ls)
+{
+    tRoadLateralOffset* off = p->LatOffset;
+    if (off == nullptr || off->Nodes.Count <= 0)
+        return;
+    const double x = ls->s0 - p->s0;
+    const int h = roadNodeListFind(&off->Nodes, x, -1, nullptr);
+    if (h < 0)
+        return;
+    const auto* nh = static_cast<const tRoadNode1D*>(roadNodeListGet(&off->Nodes, h));
+    const double d = x - nh->Head.s;
+    const double a = nh->a, b = coef(nh->b), c = coef(nh->c), e = coef(nh->d);
+    const double v = ((e * d + c) * d + b) * d + a;
+    const double slope = (3.0 * e * d + 2.0 * c) * d + b;
+    const int kind = nh->Interp;
+
+    std::vector<tRoadNodeParam> nodes;
+    tRoadNodeParam first{0.0, v, slope, ROAD_NODE_UNSET, ROAD_NODE_UNSET, 0, kind};
+    if (kind == NI_Poly) {   /* the same cubic, expanded about the split */
+        first.c = c + 3.0 * e * d;
+        first.d = e;
+    }
+    nodes.push_back(first);
+    for (int i = h + 1; i < off->Nodes.Count; i++) {
+        const auto* nd = static_cast<const tRoadNode1D*>(roadNodeListGet(&off->Nodes, i));
+        if (nd->RefObj == ROAD_NODE_AUTO_REF)
+            continue;
+        tRoadNodeParam q = roadNodeToParam(*nd);
+        if (q.sRefKind == 0)
+            q.s -= x;
+        nodes.push_back(q);
+    }
+    tRoadLateralOffsetParam param{static_cast<int>(nodes.size()), nodes.data()};
+    if (RoadAddLateralOffsetWithId(road, ls->ObjId, &param, -1) < 0)
+        return;
+    if (h + 1 < off->Nodes.Count)
+        roadNodeListDelRange(road, &off->Nodes, h + 1, off->Nodes.Count - 1);
+    const tRoadNodeParam end{0.0, v, slope, ROAD_NODE_UNSET, ROAD_NODE_UNSET, 1, kind};
+    RoadAddNode1D(road, off->ObjId, &end, -1, -1);
+    roadRefLineSplitLaneObjects(road, &link->RefLine, ls->s0, ls->Length, p->ObjId, ls->ObjId);
 }
 
 } // namespace
@@ -63,10 +167,19 @@ int RoadAddLaneSectionWithId(tRoad* road, int linkObjId, const tRoadLaneSectionP
             return -1;
         }
     }
+    if (editMode(road)) {
+        /* The offset of the section being split is cut from its cubics: bring them up to date
+         * while that section still has its old length. */
+        const tRoadLaneSection* held = roadLinkGetLaneSectionAt(link, s, nullptr);
+        if (held != nullptr && held->LatOffset != nullptr && held->LatOffset->Nodes.Count > 0)
+            RoadBuilderUpdate(road, PHASE_2);
+    }
     const int slot = takeSlot(link);
     auto* ls = slot >= 0 ? static_cast<tRoadLaneSection*>(roadCalloc(1, sizeof(tRoadLaneSection)))
                          : nullptr;
     if (ls == nullptr) {
+        if (slot >= 0)
+            link->nLaneSections--;
         roadMsgAdd(road, -4, ROAD_MSG_ERR, "Adding lane section - memory allocation failed");
         return -1;
     }
@@ -74,6 +187,7 @@ int RoadAddLaneSectionWithId(tRoad* road, int linkObjId, const tRoadLaneSectionP
     if (id < 0) {
         roadMsgAdd(road, -7, ROAD_MSG_ERR, "Adding lane section - creating object failed");
         free(ls);
+        link->nLaneSections--;
         return -1;
     }
     link->LaneSections[slot] = ls;
@@ -108,35 +222,8 @@ int RoadAddLaneSectionWithId(tRoad* road, int linkObjId, const tRoadLaneSectionP
         roadLaneSectionAddLane(road, ls, -1, 0, &LaneDefaultWidthL, -1);
         roadLaneSectionAddLane(road, ls, -1, 1, &LaneDefaultWidthR, -1);
     } else if (before != nullptr) {
-        /* The split section's lanes go on with their widths at its end. */
-        for (int side = 0; side < 2; side++) {
-            for (int i = 0; i < before->nLanes[side]; i++) {
-                const tRoadLane* src = before->Lanes[side][i];
-                if (src->Width[1] < Eps)
-                    continue;
-                tRoadLaneParam p{};
-                p.Width[0] = p.Width[1] = src->Width[1];
-                p.WidthKind = src->WidthKind;
-                p.Type = src->Type;
-                for (int k = 0; k < 3; k++)
-                    p.Attr[k] = src->Attr[k];
-                const int laneId = roadLaneSectionAddLane(road, ls, -1, side, &p, -1);
-                const tRoadObj* e = laneId >= 0 ? roadObjEntry(road, laneId) : nullptr;
-                if (e == nullptr)
-                    continue;
-                /* Objects anchored at a junction entry the new section now holds follow the
-                 * lane that continues there. */
-                auto* dst = static_cast<tRoadLane*>(e->Record);
-                auto* from = const_cast<tRoadLane*>(src);
-                const auto holds = [&](double entry) {
-                    return s - Eps <= entry && entry <= s + ls->Length + Eps;
-                };
-                if (holds(link->End[0].sJuncEntry[0]))
-                    roadLaneMoveARPDependants(road, 0, from, dst);
-                if (holds(link->End[1].sJuncEntry[0]))
-                    roadLaneMoveARPDependants(road, 1, from, dst);
-            }
-        }
+        continueLanes(road, link, before, ls);
+        splitLatOffset(road, link, before, ls);
     }
     if (ls->Next == nullptr)
         roadUpdRebuildLaneSection(road, id);

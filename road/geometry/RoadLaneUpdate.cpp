@@ -394,6 +394,8 @@ int roadLinkUpdate(tRoad* road, tRoadLink* link)
     }
     if (roadLinkIdInvalid(road, link->LinkId) || road->Links.Slots[link->LinkId] != link)
         return 0;
+    if (road->FileVersionMajor <= 5)
+        roadLinkAutoLateralOffset(road, link);
     roadLinkPruneLaneSections(road, link);
     const double L = link->RefLine.Length;
 

@@ -5,6 +5,8 @@
  */
 #include "road/geometry/roadLane.h"
 
+#include "road/geometry/roadJunction.h"
+
 #include "road/core/roadNodeList.h"
 #include "road/core/roadUpd.h"
 #include "road/stubs/roadStubs.h"
@@ -217,4 +219,65 @@ int RoadGetLateralOffsetObjId(tRoad* road, int parentId)
         return -1;
     tRoadLateralOffset** slot = offsetSlotOf(road, parentId);
     return slot != nullptr && *slot != nullptr ? (*slot)->ObjId : -1;
+}
+
+namespace {
+
+/* True when the offset holds nothing but the two end nodes the link update makes. */
+bool onlyUpdateEndNodes(const tRoadLateralOffset* off)
+{
+    const tRoadNodeList& l = off->Nodes;
+    if (l.Count == 0)
+        return true;
+    if (l.Count != 2)
+        return false;
+    for (int i = 0; i < 2; i++)
+        if (static_cast<const tRoadNode1D*>(roadNodeListGet(&l, i))->RefObj != ROAD_NODE_AUTO_REF)
+            return false;
+    return true;
+}
+
+bool hasNodes(const tRoadLateralOffset* off)
+{
+    return off != nullptr && off->Nodes.Count > 0;
+}
+
+} // namespace
+
+void roadLinkAutoLateralOffset(tRoad* road, tRoadLink* link)
+{
+    if (road == nullptr || link == nullptr)
+        return;
+    const bool noAuto = (road->Settings & 1) != 0;
+    const bool hasSections = link->FirstLaneSection != nullptr;
+    const bool reevaluate = link->End[0].ArmOrtho != 0 || link->End[1].ArmOrtho != 0;
+    if (reevaluate) {
+        link->End[0].ArmOrtho = link->End[1].ArmOrtho = 0;
+        if (link->LatOffset != nullptr || link->RefLine.nSegs <= 0 || !hasSections) {
+            if (hasSections)
+                roadUpdMarkObj(road, link->ObjId);
+            return;
+        }
+        if (noAuto) {
+            roadUpdMarkObj(road, link->ObjId);
+            return;
+        }
+    } else if (link->LatOffset != nullptr || link->RefLine.nSegs <= 0 || !hasSections || noAuto) {
+        return;
+    }
+    if (RoadAddLateralOffset(road, link->ObjId, nullptr) < 0 || link->LatOffset == nullptr)
+        return;
+    /* Offsets given by hand, on the link or on the section that decides, win. */
+    const tRoadLaneSection* decides = link->LastLaneSection->LatOffset != nullptr
+                                          ? link->LastLaneSection
+                                          : link->FirstLaneSection;
+    if (!onlyUpdateEndNodes(link->LatOffset) || hasNodes(decides->LatOffset))
+        return;
+    for (tRoadLinkEnd& end : link->End)
+        end.ArmOrtho = roadJunctionGet(road, end.Junc) != nullptr &&
+                               roadJunctionIsBranchArm(road, end.Junc, link->LinkId) != 0
+                           ? 1
+                           : 0;
+    if (!reevaluate && (link->End[0].ArmOrtho != 0 || link->End[1].ArmOrtho != 0))
+        roadUpdMarkObj(road, link->ObjId);
 }

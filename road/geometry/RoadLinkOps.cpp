@@ -332,7 +332,7 @@ void roadLinkFree(tRoad* road, tRoadLink** slot)
         roadLaneSectionFree(road, link->LastLaneSection);
     free(link->LaneSections);
     link->LaneSections = nullptr;
-    link->nLaneSections = 0;
+    link->nLaneSections = link->nLaneSectionSlots = 0;
 
     const tRoadLinkEnd* ends = link->End;
     if (ends[0].Junc >= 0 && ends[0].Junc == ends[1].Junc &&

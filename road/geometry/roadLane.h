@@ -19,6 +19,7 @@
 #ifndef KS_ROAD_GEOMETRY_ROADLANE_H
 #define KS_ROAD_GEOMETRY_ROADLANE_H
 
+#include "road/core/roadObjOps.h"
 #include "road/geometry/roadLink.h"
 
 enum {
@@ -184,6 +185,9 @@ int roadLaneSectionAddLane(tRoad* road, tRoadLaneSection* ls, int index, int sid
 /* A node of a width or offset record as the node list keeps it (kind 4 with its cubic, steps
  * flat, others with value and slope and the rest left to the update). */
 tRoadNode1D roadNodeFromParam(const tRoadNodeParam& p, int refObj);
+/* A given node as its record: kind 4 with its four coefficients, others with value and slope
+ * (c2 = c3 = -999). */
+tRoadNodeParam roadNodeToParam(const tRoadNode1D& node);
 /* The given nodes of a width or offset list as records (automatic nodes left out): a calloc'ed
  * array in *nodes (NULL when there are none) and its count; -1 when it cannot be made. */
 int roadNodeListToParams(const tRoadNodeList* list, tRoadNodeParam** nodes, int* nNodes);
@@ -207,6 +211,10 @@ int roadLinkUpdate(tRoad* road, tRoadLink* link);
 /* The t shift that lines this end's road edge up with the neighbour arm's link; 0 when not
  * applicable. */
 double roadLinkGetEndAlignOffset(tRoad* road, const tRoadLink* link, const tRoadLinkEnd* end);
+/* Road files of version 5: a link that is a branch arm of a straight junction at an end lines
+ * its road edge up with the neighbour arm through an automatic lateral offset (not with road
+ * setting bit 0, nor when offsets were given by hand); sets the ends' arm-orthogonal flags. */
+void roadLinkAutoLateralOffset(tRoad* road, tRoadLink* link);
 /* Frees the sections outside the line (at or beyond its end, all but the last of those at or
  * before 0) and recomputes the lengths. */
 void roadLinkPruneLaneSections(tRoad* road, tRoadLink* link);
@@ -216,6 +224,33 @@ void roadLinkDeleteLatOffset(tRoad* road, tRoadLink* link);
 void roadLinkReverseLatOffset(tRoad* road, tRoadLink* link, double length);
 /* The same for the section's registry entry (the builder's per-type table). */
 int roadLaneSectionOpUpdate(tRoad* road, tRoadObj* entry, int phase);
+
+/* ---------------- Rows of the operation table (roadObjOps.h) ---------------- */
+
+int roadLaneSectionOpAdd(tRoad* road, const tRoadObjAddArgs* a);
+int roadLaneSectionOpGet(tRoad* road, int id, int type, void* param);
+int roadLaneSectionOpSet(tRoad* road, int id, int type, const void* param);
+int roadLaneSectionOpDelete(tRoad* road, int id);
+int roadLaneOpAdd(tRoad* road, const tRoadObjAddArgs* a);   /* side in the row argument */
+int roadLaneOpGet(tRoad* road, int id, int type, void* param);
+int roadLaneOpSet(tRoad* road, int id, int type, const void* param);
+int roadLaneOpDelete(tRoad* road, int id);
+int roadLatOffsetOpAdd(tRoad* road, const tRoadObjAddArgs* a);
+int roadLatOffsetOpGet(tRoad* road, int id, int type, void* param);
+int roadLatOffsetOpSet(tRoad* road, int id, int type, const void* param);
+int roadLatOffsetOpDelete(tRoad* road, int id);
+tRoadNodeList* roadLaneNodeList(tRoad* road, tRoadObj* x);        /* width nodes */
+tRoadNodeList* roadLatOffsetNodeList(tRoad* road, tRoadObj* x);
+/* Update order: lanes and offsets pass a change to their owner's update (section or link), a
+ * section's update is followed by the updates of its lanes' aligned reference points. */
+void roadLanePartOpSuccessors(tRoad* road, const tRoadObj* x, int phase, tRoadUpdVisit visit,
+                              void* ctx);
+void roadLaneSectionOpSuccessors(tRoad* road, const tRoadObj* x, int phase, tRoadUpdVisit visit,
+                                 void* ctx);
+void roadLaneSectionOpPredecessors(tRoad* road, const tRoadObj* x, int phase,
+                                   tRoadUpdVisit visit, void* ctx);
+void roadARPOpPredecessors(tRoad* road, const tRoadObj* x, int phase, tRoadUpdVisit visit,
+                           void* ctx);
 
 /* ---------------- Aligned reference points ---------------- */
 

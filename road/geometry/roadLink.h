@@ -64,7 +64,8 @@ struct tRoadLink {
     tRoadZProfile* ZProfile[3]; /* elevation, slope, camber */
     int32_t SpeedType;          /* 0..7 into the road's speed table; 7 by default */
     tRoadMaterial* Material;
-    int32_t nLaneSections;
+    int32_t nLaneSections;      /* sections held */
+    int32_t nLaneSectionSlots;  /* table capacity: 2 at first, doubles; freed slots NULL */
     tRoadLaneSection** LaneSections;
     tRoadLaneSection* FirstLaneSection;
     tRoadLaneSection* LastLaneSection;

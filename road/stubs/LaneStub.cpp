@@ -1,5 +1,5 @@
-/* Stand-in for what the lanes still need from later work: offset nodes, lane-path successor
- * lists, moving and reversing reference lines. */
+/* Stand-in for what the lanes still need from later work: offset nodes and lane-path successor
+ * lists. */
 #include "road/stubs/roadStubs.h"
 #include "road/geometry/roadLane.h"
 
@@ -32,9 +32,6 @@ tRoadLaneSection* roadLinkGetLaneSection(const tRoadLink* link, int kind)
     default: return nullptr;
     }
 }
-
-int  roadRefLineMoveStart(tRoad*, tRoadRefLine*, int) { return 0; }
-int  roadRefLineReverse(tRoad*, tRoadRefLine*) { return 0; }
 
 /* The lane count of a side (0 left, 1 right). */
 int roadLaneSectionLaneCount(const tRoadLaneSection* ls, int side)

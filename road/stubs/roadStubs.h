@@ -33,8 +33,9 @@ tRoadMaterial** roadObjMaterialSlot(tRoad* road, tRoadObj* entry, int which);
 #include "road/geometry/roadLink.h"
 #include "road/geometry/roadZProfile.h"
 
-/* Lane sections and lanes (road/geometry/roadLane.h). */
+/* Lane sections and lanes (road/geometry/roadLane.h); moving and reversing reference lines. */
 #include "road/geometry/roadLane.h"
+#include "road/geometry/roadRefLineMove.h"
 
 /* LaneStub.cpp: what the lanes still need from later work. Rebuilding update lists: the lane paths of a lane section's lanes (and of its neighbour's
  * lanes with `neighbour` 1). */
@@ -42,9 +43,6 @@ void roadLaneSectionVisitLanePaths(tRoad* road, int laneSectionId, int neighbour
                                    tRoadUpdVisit visit, void* ctx);
 /* Lane section by kind: 0 first, 1 last, 2 and 3 those holding the junction entries. */
 tRoadLaneSection* roadLinkGetLaneSection(const tRoadLink* link, int kind);
-/* Moving the start of a reference line over its first segment: 0 forward, 1 backward. */
-int  roadRefLineMoveStart(tRoad* road, tRoadRefLine* rl, int direction);
-int  roadRefLineReverse(tRoad* road, tRoadRefLine* rl);
 
 /* FileSegStub.cpp: the file-segment step of the reference-line update (roadRefLine.h,
  * roadRefLineUpdFile) builds nothing until external data files can be read. */
@@ -66,6 +64,18 @@ int  roadLanePathsUpdate(tRoad* road);
 /* PathDeleteStub.cpp: the connection paths joining a lane path at its start (atFinish 0) or
  * leaving it at its finish (1); flag 1: with force. */
 void roadDeleteConPathList(tRoad* road, int lanePathId, int atFinish, int flag);
+
+/* PathMoveStub.cpp: what follows a lane section that is split or removed. */
+/* The first lane path among a lane path's predecessors in its driving direction; -1 none. */
+int  roadLanePathFirstPredecessor(tRoad* road, int lanePathId);
+/* Ends of the link's connection paths on the old lane path that lie from the new section's
+ * start t on move to the new lane path (u: old section start, o: new section length); 0. */
+int  roadLinkConPathsMove(tRoad* road, tRoadLink* link, double u, double t, double o,
+                          int oldPathId, int newPathId);
+/* Markers on the old lane path from the new start on follow the new lane path; 0. */
+struct tRoadRefObjLists;
+int  roadRefLineMovePathObjects(tRoad* road, tRoadRefObjLists* lists, double start,
+                                double length, int oldPathId, int newPathId);
 
 /* RouteStub.cpp: routes of the current model. */
 void roadRoutesDeleteAll(tRoad* road);

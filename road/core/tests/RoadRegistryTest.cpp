@@ -256,7 +256,7 @@ TEST(RoadRegistry, DeletingTheRoadFreesEveryEntry)
 {
     static const tRoadObjOps testOps = {OT_Node1D, OT_Node1D, nullptr, nullptr, nullptr,
                                         nullptr, nullptr, freeRecord, nullptr, nullptr, 0,
-                                        nullptr, nullptr, nullptr};
+                                        nullptr, nullptr, nullptr, nullptr};
     roadObjOpsSetOverride(&testOps);
     nFreed = 0;
     tRoad* road = RoadNew();

@@ -4,6 +4,8 @@
 
 #include "road/core/roadNodeList.h"
 #include "road/core/roadUpd.h"
+#include "road/geometry/roadJunction.h"
+#include "road/geometry/tests/roadGeomTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +77,7 @@ struct LinkFixture {
                 addRecord(ls, inner);
             addRecord(ls, ls->Length);
         }
-        link.nLaneSections = static_cast<int>(sections.size());
+        link.nLaneSections = link.nLaneSectionSlots = static_cast<int>(sections.size());
         link.LaneSections = static_cast<tRoadLaneSection**>(calloc(sections.size(), sizeof(void*)));
         for (size_t k = 0; k < sections.size(); k++)
             link.LaneSections[k] = sections[k];
@@ -808,11 +810,21 @@ TEST(RoadLaneOps, SplittingSections)
     EXPECT_EQ(RoadAddLaneSection(f.road, f.linkId, &p), -1);
     EXPECT_STREQ(f.lastMsg(), "Adding lane section - s (-1) must be in the range [0.0 100]");
 
-    // Freeing the first hands its stretch to the second.
+    // Freeing the first hands its stretch to the second and its table slot to the next
+    // section; the count follows the sections held.
+    EXPECT_EQ(f.link.nLaneSections, 2);
     roadLaneSectionFree(f.road, a);
     EXPECT_EQ(f.link.FirstLaneSection, b);
     EXPECT_DOUBLE_EQ(b->s0, 0);
     EXPECT_DOUBLE_EQ(b->Length, 100);
+    EXPECT_EQ(f.link.nLaneSections, 1);
+    p.s = 70;
+    const int third = RoadAddLaneSection(f.road, f.linkId, &p);
+    ASSERT_GE(third, 0);
+    EXPECT_EQ(f.link.nLaneSections, 2);
+    EXPECT_EQ(f.link.nLaneSectionSlots, 2);
+    EXPECT_EQ(f.link.LaneSections[0]->ObjId, third);
+    EXPECT_EQ(f.link.LaneSections[0]->Idx, 0);
 }
 
 // Section queries and edits through the interface: a split link, the section at an s, the
@@ -1062,4 +1074,267 @@ TEST(RoadLaneOps, EditModeSplitHandsOverEndPoints)
     EXPECT_EQ(rl.EndRef, b->Lanes[0][0]->ARP[4]->ObjId);
     EXPECT_EQ(rl.StartRef, a->ARP[1]->ObjId);
     roadObjDel(f.road, rl.ObjId);
+}
+
+// In edit mode a split cuts the split section's lateral offset: the new section starts with its
+// value and slope at the split and takes the nodes beyond it (those measured from the start
+// moved back), the old one keeps the nodes before and ends with the same value.
+TEST(RoadLaneOps, EditModeSplitCutsTheSectionOffset)
+{
+    LinkFixture f(100, {0}, {{3.0}}, {{3.0}});
+    f.straightLine();
+    tRoadNodeParam nodes[3] = {};
+    nodes[0] = {0, 1.0, ROAD_NODE_UNSET, ROAD_NODE_UNSET, ROAD_NODE_UNSET, 0, NI_Linear};
+    nodes[1] = {60, 2.0, ROAD_NODE_UNSET, ROAD_NODE_UNSET, ROAD_NODE_UNSET, 0, NI_Linear};
+    nodes[2] = {0, 3.0, ROAD_NODE_UNSET, ROAD_NODE_UNSET, ROAD_NODE_UNSET, 1, NI_Linear};
+    tRoadLateralOffsetParam p{3, nodes};
+    tRoadLaneSection* a = f.sections[0];
+    const int offA = RoadAddLateralOffset(f.road, a->ObjId, &p);
+    ASSERT_GE(offA, 0);
+    ASSERT_EQ(roadLaneSectionUpdate(f.road, a), 0);   // the cubics the cut reads
+
+    f.road->StateFlags = (f.road->StateFlags & ~0x50003u) | 2u;
+    tRoadLaneSectionParam at{40};
+    const int bId = RoadAddLaneSection(f.road, f.linkId, &at);
+    f.road->StateFlags &= ~2u;
+    ASSERT_GE(bId, 0);
+    const tRoadLaneSection* b = f.link.LastLaneSection;
+    ASSERT_NE(b->LatOffset, nullptr);
+
+    const double v = 1.0 + 40.0 / 60.0, slope = 1.0 / 60.0;
+    tRoadLateralOffsetParam got{};
+    ASSERT_EQ(RoadGetLateralOffset(f.road, b->LatOffset->ObjId, &got), 0);
+    ASSERT_EQ(got.nNodes, 3);
+    struct Want {
+        double s, value;
+        int ref;
+    } const wantB[] = {{0, v, 0}, {20, 2.0, 0}, {0, 3.0, 1}};
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(got.Nodes[i].s, wantB[i].s, 1e-12);
+        EXPECT_NEAR(got.Nodes[i].Value, wantB[i].value, 1e-12);
+        EXPECT_EQ(got.Nodes[i].sRefKind, wantB[i].ref);
+        EXPECT_EQ(got.Nodes[i].Interp, NI_Linear);
+    }
+    EXPECT_NEAR(got.Nodes[0].Slope, slope, 1e-12);
+    free(got.Nodes);
+
+    got = {};
+    ASSERT_EQ(RoadGetLateralOffset(f.road, offA, &got), 0);
+    ASSERT_EQ(got.nNodes, 2);
+    EXPECT_EQ(got.Nodes[0].Value, 1.0);
+    EXPECT_EQ(got.Nodes[1].sRefKind, 1);
+    EXPECT_EQ(got.Nodes[1].s, 0);
+    EXPECT_NEAR(got.Nodes[1].Value, v, 1e-12);
+    EXPECT_NEAR(got.Nodes[1].Slope, slope, 1e-12);
+    free(got.Nodes);
+
+    // Both sections' updates give one continuous centre line at the split.
+    ASSERT_EQ(roadLaneSectionUpdate(f.road, a), 0);
+    ASSERT_EQ(roadLaneSectionUpdate(f.road, f.link.LastLaneSection), 0);
+    double tA = 0, tB = 0;
+    ASSERT_EQ(roadLaneSectionGetBorderLineT(a, 40, BL_Centre, &tA, nullptr), 0);
+    ASSERT_EQ(roadLaneSectionGetBorderLineT(b, 0, BL_Centre, &tB, nullptr), 0);
+    EXPECT_NEAR(tA, v, 1e-9);
+    EXPECT_NEAR(tB, v, 1e-9);
+}
+
+// Copying a section's lanes: a target with other lanes than roadside lanes is refused; a lone
+// roadside lane is replaced; a neighbour gets the widths where it meets the source, another
+// section both widths.
+TEST(RoadLaneOps, CopyingSectionLanes)
+{
+    LinkFixture f(100, {0, 30, 60, 80}, {{3.0, 1.0}, true}, {{3.5}});
+    tRoadLaneSection* src = f.sections[1];
+    src->Lanes[0][0]->Width[1] = 4.0;
+    src->Lanes[0][0]->Attr[1] = 7;
+    const int srcId = src->ObjId;
+    const int firstId = f.sections[0]->ObjId;
+    EXPECT_EQ(RoadCopyLaneSectionLanes(f.road, srcId, firstId), -1);
+    EXPECT_EQ(std::string(f.lastMsg()), "cpy lanesection " + std::to_string(srcId) +
+                                            " lanes - delete lanes of " + std::to_string(firstId) +
+                                            " first: 1 2");
+    EXPECT_EQ(f.sections[0]->nLanes[0], 2);
+    EXPECT_EQ(RoadCopyLaneSectionLanes(f.road, 999999, firstId), -7);
+
+    struct Case {
+        int dst;
+        double w0, w1;
+    } const cases[] = {{0, 3.0, 3.0}, {2, 4.0, 4.0}, {3, 3.0, 4.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dst);
+        tRoadLaneSection* dst = f.sections[c.dst];
+        ASSERT_EQ(RoadDeleteLaneSectionLanes(f.road, dst->ObjId), 0);
+        ASSERT_GE(RoadAddRoadsideLane(f.road, dst->ObjId, 0), 0);
+        ASSERT_EQ(RoadCopyLaneSectionLanes(f.road, srcId, dst->ObjId), 0);
+        ASSERT_EQ(dst->nLanes[0], 2);   // the lone roadside lane gave way to the copies
+        ASSERT_EQ(dst->nLanes[1], 1);
+        const tRoadLane* l0 = dst->Lanes[0][0];
+        EXPECT_EQ(l0->Width[0], c.w0);
+        EXPECT_EQ(l0->Width[1], c.w1);
+        EXPECT_EQ(l0->Attr[1], 7);
+        EXPECT_EQ(l0->Idx, 0);
+        EXPECT_EQ(dst->Lanes[0][1]->Type, ROAD_LANE_TYPE_ROADSIDE);
+        EXPECT_EQ(dst->Lanes[1][0]->Width[0], 3.5);
+        EXPECT_NE(l0->ARP[0], nullptr);
+    }
+}
+
+// The automatic offset of version-5 roads: made for a branch arm of a straight junction unless
+// road setting bit 0 or an offset given by hand says otherwise; a second evaluation clears the
+// arm-orthogonal flags again and leaves an existing offset alone.
+TEST(RoadLinkUpdate, AutomaticLateralOffset)
+{
+    struct Case {
+        const char* name;
+        int settings;
+        bool ortho, linkOffset, sectionOffset, atBranch;
+        bool wantOffset;
+        int wantOrtho;
+    } const cases[] = {
+        {"branch arm", 0, false, false, false, true, true, 1},
+        {"no junction", 0, false, false, false, false, true, 0},
+        {"setting bit 0", 1, false, false, false, true, false, 0},
+        {"offset given", 0, false, true, false, true, true, 0},
+        {"section offset decides", 0, false, false, true, true, true, 0},
+        {"second evaluation", 0, true, true, false, true, true, 0},
+        {"second evaluation, bit 0", 1, true, false, false, true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkFixture f(100, {0}, {{3.5}}, {{3.5}});
+        f.link.RefLine.nSegs = 1;
+        f.road->Settings = c.settings;
+        tRoadJunctionParam jp{};
+        const int junc = RoadAddJunction(f.road, &jp);
+        std::vector<int> arms;
+        for (double angle : {0.0, 180.0, 0.0}) {
+            tRoadJunctionArmParam ap{};
+            ap.Angle = angle;
+            ap.LinkId = -1;
+            arms.push_back(RoadAddJunctionArm(f.road, junc, &ap));
+        }
+        ASSERT_EQ(RoadSetJunctionMainArms(f.road, junc, arms[0], arms[1]), 0);
+        ASSERT_EQ(RoadGetJunctionType(f.road, junc), JK_Straight);
+        f.link.End[0].Junc = f.link.End[1].Junc = -1;
+        if (c.atBranch)
+            f.link.End[1].Junc = static_cast<tRoadJunction*>(roadObjEntry(f.road, junc)->Record)->JuncId;
+        f.link.End[0].ArmOrtho = f.link.End[1].ArmOrtho = c.ortho ? 1 : 0;
+        tRoadNodeParam node{10, 0.5, ROAD_NODE_UNSET, ROAD_NODE_UNSET, ROAD_NODE_UNSET, 0, NI_Linear};
+        tRoadLateralOffsetParam given{1, &node};
+        if (c.linkOffset)
+            ASSERT_GE(RoadAddLateralOffset(f.road, f.linkId, &given), 0);
+        if (c.sectionOffset)
+            ASSERT_GE(RoadAddLateralOffset(f.road, f.sections[0]->ObjId, &given), 0);
+
+        roadLinkAutoLateralOffset(f.road, &f.link);
+        EXPECT_EQ(f.link.LatOffset != nullptr, c.wantOffset);
+        EXPECT_EQ(f.link.End[0].ArmOrtho, 0);
+        EXPECT_EQ(f.link.End[1].ArmOrtho, c.wantOrtho);
+    }
+}
+
+// The generic object functions reach lane sections, lanes (row = side, position = the lane to go
+// inside of), lateral offsets and their width and offset nodes.
+TEST(RoadLaneOps, GenericObjectFunctions)
+{
+    LinkFixture f(100, {0}, {{3.0, 1.0}, true}, {{3.5}});
+    tRoadLaneSectionParam sp{40};
+    const int ls = RoadAddObject(f.road, f.linkId, -1, OT_LaneSection, &sp, -1);
+    ASSERT_GE(ls, 0);
+    tRoadLaneSectionParam sgot{-1};
+    ASSERT_EQ(RoadGetObject(f.road, ls, OT_LaneSection, &sgot), 0);
+    EXPECT_EQ(sgot.s, 40);
+    sp.s = 50;
+    ASSERT_EQ(RoadSetObject(f.road, ls, OT_LaneSection, &sp), 0);
+    EXPECT_EQ(RoadGetLaneSectionStart(f.road, ls), 50);
+
+    const int roadside = f.sections[0]->Lanes[0][1]->ObjId;
+    tRoadLaneParam lp{};
+    lp.Width[0] = lp.Width[1] = 2.5;
+    const int lane = RoadAddObject(f.road, f.sections[0]->ObjId, 0, OT_Lane, &lp, roadside);
+    ASSERT_GE(lane, 0);
+    EXPECT_EQ(f.sections[0]->Lanes[0][1]->ObjId, lane);   // inside the roadside lane
+    tRoadNodeParam wn{20, 2.0, ROAD_NODE_UNSET, ROAD_NODE_UNSET, ROAD_NODE_UNSET, 0, NI_Linear};
+    const int node = RoadAddNode1D(f.road, lane, &wn, -1, -1);
+    ASSERT_GE(node, 0);
+    tRoadNodeParam ngot{};
+    ASSERT_EQ(RoadGetNode1D(f.road, node, &ngot), 0);
+    EXPECT_EQ(ngot.Value, 2.0);
+    ASSERT_EQ(RoadDeleteNode1D(f.road, node), 0);
+    EXPECT_EQ(laneOfId(f, lane)->WidthNodes.Count, 0);
+    tRoadLaneParam lgot{};
+    ASSERT_EQ(RoadGetObject(f.road, lane, OT_Lane, &lgot), 0);
+    EXPECT_EQ(lgot.Width[1], 2.5);
+    lp.Width[1] = 3.0;
+    ASSERT_EQ(RoadSetObject(f.road, lane, OT_Lane, &lp), 0);
+    EXPECT_EQ(laneOfId(f, lane)->Width[1], 3.0);
+
+    tRoadNodeParam on{0, 0.5, ROAD_NODE_UNSET, ROAD_NODE_UNSET, ROAD_NODE_UNSET, 3, NI_Linear};
+    const tRoadLateralOffsetParam op{1, &on};
+    const int off = RoadAddObject(f.road, f.linkId, -1, OT_LatOffset, &op, -1);
+    ASSERT_GE(off, 0);
+    EXPECT_EQ(on.sRefKind, 3);   // a read-only record stays as it was; the offset has 1
+    tRoadLateralOffsetParam ogot{};
+    ASSERT_EQ(RoadGetObject(f.road, off, OT_LatOffset, &ogot), 0);
+    ASSERT_EQ(ogot.nNodes, 1);
+    EXPECT_EQ(ogot.Nodes[0].sRefKind, 1);
+    free(ogot.Nodes);
+
+    RoadDeleteObject(f.road, off);
+    EXPECT_EQ(f.link.LatOffset, nullptr);
+    RoadDeleteObject(f.road, lane);
+    EXPECT_EQ(f.sections[0]->nLanes[0], 2);
+    RoadDeleteObject(f.road, ls);
+    EXPECT_EQ(f.link.LastLaneSection, f.sections[0]);
+}
+
+// Changes made through the interface reach the builder update: a lane's widths and width nodes
+// rebuild its section's border records and move its aligned reference points; a link's and a
+// section's lateral offsets move the centre line.
+TEST(RoadLaneUpdate, ChangesReachTheUpdate)
+{
+    roadtest::RoadPtr road{RoadNew()};
+    tRoad* r = road.get();
+    tRoadLinkParam lp = roadtest::linkParam(0, 0, 0, 100, 0);
+    const int link = RoadAddLink(r, &lp);
+    ASSERT_GE(link, 0);
+    tRoadSegmentParam sp = roadtest::segParam(ST_Straight, 100);
+    ASSERT_GE(RoadAddSegmentToObject(r, link, &sp, -1), 0);
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    tRoadLaneSection* ls = roadtest::linkRec(r, link)->FirstLaneSection;
+    ASSERT_NE(ls, nullptr);
+    ASSERT_EQ(ls->nLanes[0], 1);
+    tRoadLane* lane = ls->Lanes[0][0];
+    ASSERT_NE(lane->ARP[3], nullptr);
+    EXPECT_NEAR(lane->ARP[3]->Pos[1], 3.5, 1e-9);
+
+    const auto at50 = [&](int line) {
+        double t = -99;
+        EXPECT_EQ(roadLaneSectionGetBorderLineT(ls, 50, line, &t, nullptr), 0);
+        return t;
+    };
+    tRoadLaneParam p{};
+    p.Width[0] = p.Width[1] = 5.0;
+    ASSERT_EQ(RoadSetLane(r, lane->ObjId, &p), 0);
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    EXPECT_NEAR(at50(BL_EdgeL), 5.0, 1e-9);
+    EXPECT_NEAR(lane->ARP[3]->Pos[0], 100, 1e-9);
+    EXPECT_NEAR(lane->ARP[3]->Pos[1], 5.0, 1e-9);
+
+    tRoadNodeParam n{50, 2.0, ROAD_NODE_UNSET, ROAD_NODE_UNSET, ROAD_NODE_UNSET, 0, NI_Linear};
+    ASSERT_GE(RoadAddLaneWidth(r, lane->ObjId, &n, -1, -1), 0);
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    EXPECT_NEAR(at50(BL_EdgeL), 2.0, 1e-9);
+
+    tRoadNodeParam on{0, 1.0, ROAD_NODE_UNSET, ROAD_NODE_UNSET, ROAD_NODE_UNSET, 0, NI_StepStart};
+    tRoadLateralOffsetParam op{1, &on};
+    ASSERT_GE(RoadAddLateralOffset(r, link, &op), 0);
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    EXPECT_NEAR(at50(BL_Centre), 1.0, 1e-9);
+    on.Value = 0.5;
+    ASSERT_GE(RoadAddLateralOffset(r, ls->ObjId, &op), 0);
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    EXPECT_NEAR(at50(BL_Centre), 1.5, 1e-9);
+    EXPECT_NEAR(at50(BL_EdgeR), 1.5 - 3.5, 1e-9);
 }
