@@ -146,11 +146,10 @@ int roadLaneAddLanePath(tRoad* road, int laneId)
         return 0;
     if (RoadAddLanePathWithId(road, laneId, nullptr, -1) < 0)
         return -1;
-    const int rc = RoadBuilderUpdate(road, PHASE_4);
-    /* The lane is still being added: its section must be built again with it afterwards. */
-    if (lane != nullptr)
-        roadUpdMarkObj(road, lane->LaneSectionId);
-    return rc < 0 ? -1 : 0;
+    /* The new path is marked; it is built with the next builder update. Updating here, while
+     * the lane (or the segment that made its section) is still being added, would build the
+     * road half-made. */
+    return 0;
 }
 
 int RoadAddLanePaths(tRoad* road)
@@ -588,7 +587,6 @@ int roadLaneAutoConPaths(tRoad* road, int lanePathId, int end)
 {
     if (road == nullptr)
         return 0;
-    RoadBuilderUpdate(road, PHASE_3);
     const tRoadLanePath* lp = roadLanePathOf(road, lanePathId);
     int type = -1;
     const auto* lane =
@@ -604,8 +602,11 @@ int roadLaneAutoConPaths(tRoad* road, int lanePathId, int end)
         if (end != -1 && end != e)
             continue;
         const double entry = link->End[e].sJuncEntry[0];
-        if (entry < ls->s0 - Eps || entry > ls->s0 + ls->Length + Eps ||
-            link->End[e].ArmObjId < 0)
+        if (link->End[e].Junc < 0 ||
+            RoadGetObjectType(road, link->End[e].ArmObjId) != OT_JunctionArm)
+            continue;
+        RoadBuilderUpdate(road, PHASE_3);
+        if (entry < ls->s0 - Eps || entry > ls->s0 + ls->Length + Eps)
             continue;
         RoadBuilderUpdate(road, PHASE_6);
         const tRoadLanePath* now = roadLanePathOf(road, lanePathId);

@@ -116,7 +116,7 @@ int roadLanePathUpdate(tRoad* road, tRoadLanePath* lp)
                                      : nullptr;
     const tRoadLink* link = ls != nullptr ? roadLaneSectionGetLink(road, ls) : nullptr;
     if (link == nullptr)
-        return -1;
+        return 0;
     if (road->DrivingSide == 1)
         p.Dir = lane->Side == 0 ? 1 : -1;
     else if (road->DrivingSide == -1 || road->DrivingSide == 0)
@@ -138,8 +138,10 @@ int roadLanePathUpdate(tRoad* road, tRoadLanePath* lp)
     p.Extent = p.Length = std::fabs(lp->sEnd - lp->sStart);
 
     widthCondition(road, lp, lane, ls->s0);
+    /* A lane on a line without length has no end points: the path stays invalid, and the
+     * road's own update is not failed for it. */
     if (endPoints(road, p, roadLanePathPointAt) != 0)
-        return -1;
+        return 0;
     markDependants(road, p.ObjId);
     roadObjSetValid(road, p.ObjId);
     return 0;
