@@ -70,6 +70,11 @@ void SuspCorner_CalcFrcElemGen(tSuspCorner* c);
 /* The external suspension-force class (stand-in until it is built: no model). */
 int  SuspExtFrcs_New(tInfo* inf, tSuspExtFrcs** handle, int vehicleClassId, int nWheels);
 void SuspExtFrcs_Delete(tSuspExtFrcs** handle);
+/* Tire coupling of a car corner (stand-in): TireIn hands the carrier's frame to the tire,
+ * TireCalc runs the tire and fills the corner's tire block (tireTwin for a twin tire) and
+ * Frc2C/Trq2C in carrier and body axes; a lifted wheel (Frc_W.z <= 0) gives zero forces. */
+void   CarCorner_TireIn(tSuspCorner* c, tTire* T);
+void   CarCorner_TireCalc(double dt, tSuspCorner* c, tTire* T);
 void   CarCorner_DeleteTires(void);
 void   CarCorner_PrintTireStatus(const char* title);
 void   Car_PrintComments(const char* title);

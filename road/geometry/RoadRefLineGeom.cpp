@@ -281,6 +281,12 @@ int roadSegGetEnd(tRoad* road, tRoadSegment* seg, int reverse, double pos[2], do
     pos[1] = p[1];
     dir[0] = -d[0];
     dir[1] = -d[1];
+    roadSegTurnRound(seg);
+    return 0;
+}
+
+void roadSegTurnRound(tRoadSegment* seg)
+{
     switch (seg->Kind) {
     case ST_TurnLeft: seg->Kind = ST_TurnRight; break;
     case ST_TurnRight: seg->Kind = ST_TurnLeft; break;
@@ -292,7 +298,6 @@ int roadSegGetEnd(tRoad* road, tRoadSegment* seg, int reverse, double pos[2], do
         break;
     default: break;
     }
-    return 0;
 }
 
 namespace {

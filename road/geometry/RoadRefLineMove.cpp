@@ -293,15 +293,8 @@ int roadRefLineReverse(tRoad* road, tRoadRefLine* rl)
     std::swap(rl->FirstSeg, rl->LastSeg);
 
     for (tRoadSegment* seg = rl->FirstSeg; seg != nullptr; seg = seg->Next) {
+        roadSegTurnRound(seg);
         switch (seg->Kind) {
-        case ST_TurnLeft: seg->Kind = ST_TurnRight; break;
-        case ST_TurnRight: seg->Kind = ST_TurnLeft; break;
-        case ST_ClothLeft:
-        case ST_ClothRight:
-            seg->Kind = seg->Kind == ST_ClothLeft ? ST_ClothRight : ST_ClothLeft;
-            std::swap(seg->P[0], seg->P[1]);
-            std::swap(seg->P[4], seg->P[5]);
-            break;
         case ST_File:
             if (seg->File != nullptr)
                 seg->File->Reversed = !seg->File->Reversed;

@@ -134,6 +134,8 @@ double roadFresnelC(double x, double A);
 double roadFresnelS(double x, double A);
 double roadSegCalcLength(tRoad* road, tRoadSegment* seg);
 int    roadSegGetEnd(tRoad* road, tRoadSegment* seg, int reverse, double pos[2], double dir[2]);
+/* A turn or clothoid read the other way: side swapped, clothoid radii and their A^2/R swapped. */
+void   roadSegTurnRound(tRoadSegment* seg);
 int    roadSegTrimStart(tRoadSegment* seg, double d);
 int    roadSegTrimEnd(tRoadSegment* seg, double d);
 tRoadSegment* roadRefLineFindSeg(const tRoadRefLine* rl, double s);
