@@ -883,6 +883,58 @@ int  RoadGetLaneCount(tRoad* road, int laneSectionId, int side);
 double RoadGetLaneStart(tRoad* road, int laneId);
 double RoadGetLaneLength(tRoad* road, int laneId);
 
+/* ---------------- Paths ----------------
+ * Lane paths (one per lane), user paths (explicit nodes along a link) and connection paths
+ * (from a point on one path to a point on another, through a junction or as a lane change on a
+ * link). Add operations return the path's id or -1; wantedId -1 asks for the next free id. */
+
+struct tRoadLanePathParam {
+    double Param[3];         /* kept for the users of paths; 10.0, 0.1, 0.1 by default */
+    double Threshold;        /* m, of the width condition */
+};
+struct tRoadUserPathParam {
+    double  Param0;
+    double  StartWidth;      /* m; negative: the path has no width */
+    double  EndWidth;
+    int32_t Dir;             /* below 1: against the link's reference line */
+    int32_t Spare;           /* not read */
+};
+struct tRoadPathNodeParam {
+    double  s, t;            /* m */
+    double  Slope;           /* dt/ds, -999 not given */
+    int32_t sRefKind;        /* 0 from the start, 1 from the end of the reference object */
+    int32_t RefObj;          /* reference line, lane or link */
+};
+struct tRoadConPathParam {
+    double  StartOffset;     /* m, on the start path by StartRef */
+    double  EndOffset;       /* m, on the end path by EndRef */
+    double  Param0;
+    double  StartWidth;      /* m; -1 the joined path's width, -2 no width */
+    double  EndWidth;
+    int32_t StartRef;        /* 0 from the start of the path, 1 from its end */
+    int32_t EndRef;
+    int32_t StartPath;       /* lane, user or connection path */
+    int32_t EndPath;
+    int32_t AttrBits;
+};
+/* Lane paths of every lane that may have one (always 0); a lane's lane path: adding it again
+ * returns its id and only sets its parameters (param NULL: the lane type's defaults). */
+int  RoadAddLanePaths(tRoad* road);
+int  RoadAddLanePathWithId(tRoad* road, int laneId, const tRoadLanePathParam* param,
+                           int wantedId);
+int  RoadAddUserPathWithId(tRoad* road, int linkId, const tRoadUserPathParam* param,
+                           int wantedId);
+int  RoadAddPathNode(tRoad* road, int userPathId, const tRoadPathNodeParam* param,
+                     int wantedId);
+/* Width node of a connection path on a junction. */
+int  RoadAddPathWidth(tRoad* road, int pathId, const tRoadNodeParam* param, int wantedId);
+/* parentId: junction or link; reuse: an equal path of a junction is returned (a link always
+ * reuses); refLineId: the path's own junction reference line, -1 makes one. */
+int  RoadAddConPathWithId(tRoad* road, int parentId, int reuse, const tRoadConPathParam* param,
+                          int refLineId, int wantedId);
+/* Id of a connection path of the junction or link between the two paths, or -1. */
+int  ConPathExists(tRoad* road, int parentId, int startPathId, int endPathId);
+
 /* ---------------- Point evaluation ----------------
  * An evaluation handle caches where its last point lay on one road; each consumer (vehicle,
  * tire, driver, sensor) keeps its own. Every evaluation takes the handle first and a message

@@ -96,6 +96,9 @@ constexpr tRoadObjOps Rows[] = {
      nullptr, roadLatOffsetNodeList, nullptr},
     {OT_ARP, OT_ARP, nullptr, nullptr, nullptr, nullptr, roadARPOpUpdate, nullptr, nullptr,
      roadARPOpPredecessors, 0, nullptr, nullptr, nullptr, nullptr},
+    /* Paths are freed by their tables (roadPathsDeleteAll) before the registry goes. */
+    {OT_LanePath, OT_ConPath, roadPathOpAdd, nullptr, nullptr, nullptr, roadPathOpUpdate,
+     nullptr, nullptr, nullptr, 0, nullptr, roadPathOpGeom, roadPathNode1DList, nullptr},
     {1100, 1100, nullptr, areaGet, areaSet, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
      nullptr, nullptr, nullptr, nullptr},
 };

@@ -72,9 +72,11 @@ struct tRoadLink {
     tRoadLinkFinList BumpIntervals;
     tRoadLinkFinList Markers;
     int32_t nUserPaths;
-    tRoadPath** UserPaths;      /* records carry their object ids */
+    int32_t nUserPathSlots;
+    tRoadPath** UserPaths;      /* slot table of common records, NULL slots empty */
     int32_t nConPaths;
-    tRoadPath** ConPaths;
+    int32_t nConPathSlots;
+    tRoadPath** ConPaths;       /* lane-change connection paths on the link, likewise */
 };
 
 /* Result of roadLinkEvalPoint and roadLinkEvalEdgePoint. */

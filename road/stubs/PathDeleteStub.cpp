@@ -1,8 +1,5 @@
-/* Stand-in for the deletion of paths: no paths exist yet. */
+/* Stand-in for the deletion of connection paths by lane-path end: the connection lists that
+ * would name them are not built yet. */
 #include "road/stubs/roadStubs.h"
 
-void roadPathsDeleteAll(tRoad*) {}
-void roadLinkDeletePaths(tRoad*, tRoadLink*) {}
-void roadLinkReverseUserPaths(tRoad*, tRoadLink*) {}
-void roadDeleteLanePath(tRoad*, int) {}
 void roadDeleteConPathList(tRoad*, int, int, int) {}

@@ -1,11 +1,6 @@
 /* Stand-in for handing paths and path-bound objects over when a lane section is split or
- * removed: no lane paths, connection paths or markers on paths exist yet, so nothing moves. */
+ * removed: the path connection lists and markers on paths are not built yet, so nothing moves. */
 #include "road/stubs/roadStubs.h"
-
-int roadLanePathMoveConPaths(tRoad*, int oldPathId, int newPathId)
-{
-    return oldPathId == -1 || newPathId == -1 ? -1 : 0;
-}
 
 int roadLanePathFirstPredecessor(tRoad*, int) { return -1; }
 

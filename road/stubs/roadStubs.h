@@ -58,38 +58,19 @@ void roadObjRebuildJuncDepends(tRoad* road);
 /* Link connections (road/geometry/roadLinkConnect.h). */
 #include "road/geometry/roadLinkConnect.h"
 
-/* ConPathStub.cpp: width nodes of connection paths; the node's id or -1. */
-int  RoadAddPathWidth(tRoad* road, int pathId, const tRoadNodeParam* param, int wantedId);
+/* Paths (road/eval/roadPath.h): the lanes, links and junctions make and free them. */
+#include "road/eval/roadPath.h"
 
-
-/* PathCreateStub.cpp */
-/* A lane's lane path (0, or -1 when none is made) and its automatic connection paths (end -1
- * both, 0 or 1). */
-int  roadLaneAddLanePath(tRoad* road, int laneId);
-int  roadLaneAutoConPaths(tRoad* road, int lanePathId, int end);
-int  roadPathGetBordersT(tRoad* road, int pathId, double s, double* t, double* slope);
-int  RoadAddLanePaths(tRoad* road);
-int  roadPathsUpdate(tRoad* road);        /* global steps of the builder update */
+/* PathConnStub.cpp: the global steps of the builder update for the path connections and the
+ * path lists. */
+int  roadPathsUpdate(tRoad* road);
 int  roadLanePathsUpdate(tRoad* road);
-int  roadJunctionAutoConPaths(tRoad* road, int junction);
-/* The junction's automatic connection paths at a link end that was just connected (flag 1). */
-int  roadLinkAutoConPaths(tRoad* road, tRoadLink* link, int node, int flag);
 
-/* PathDeleteStub.cpp: connection paths of junctions and links, user paths, lane paths. */
-void roadPathsDeleteAll(tRoad* road);
-/* A lane path with the connection paths at its ends. */
-void roadDeleteLanePath(tRoad* road, int lanePathId);
-/* The connection paths joining a lane path at its start (atFinish 0) or leaving it at its
- * finish (1); flag 1: with force. */
+/* PathDeleteStub.cpp: the connection paths joining a lane path at its start (atFinish 0) or
+ * leaving it at its finish (1); flag 1: with force. */
 void roadDeleteConPathList(tRoad* road, int lanePathId, int atFinish, int flag);
-/* The connection and user paths of a link (their arrays stay); the user paths' mirror after
- * the link was reversed. */
-void roadLinkDeletePaths(tRoad* road, tRoadLink* link);
-void roadLinkReverseUserPaths(tRoad* road, tRoadLink* link);
 
 /* PathMoveStub.cpp: what follows a lane section that is split or removed. */
-/* Junction connection paths of the old lane path handed to the new one; -1 when an id is -1. */
-int  roadLanePathMoveConPaths(tRoad* road, int oldPathId, int newPathId);
 /* The first lane path among a lane path's predecessors in its driving direction; -1 none. */
 int  roadLanePathFirstPredecessor(tRoad* road, int lanePathId);
 /* Ends of the link's connection paths on the old lane path that lie from the new section's
@@ -157,12 +138,5 @@ int  roadLegacyDeleteRoutesUsing(tRoad* road, tRoadLink* link, tRoadJunction* ju
 
 /* LaneStub.cpp: the number of lanes on a side (0 left, 1 right) of a lane section. */
 int  roadLaneSectionLaneCount(const tRoadLaneSection* section, int side);
-
-/* PathQueryStub.cpp: path positions. The start (atEnd 0) or end point of a lane or user path
- * and its direction sign on its reference line (+1 along, -1 against); -1 when there is none.
- * The s on the path's reference line of a distance d from its start (endSel 0) or end (1). */
-int  roadPathGetEndPoint(tRoad* road, int pathId, int atEnd, double xy[2], int* dirSign);
-int  roadPathSToRefLineS(tRoad* road, int pathId, double d, int endSel, double* s,
-                         int* refLineId);
 
 #endif

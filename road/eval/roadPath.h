@@ -1,0 +1,247 @@
+/*
+ * roadPath.h: paths, the drivable lines of the road network: lane paths (type 1002, one per
+ * lane), user paths (1003, explicit nodes along a link) and connection paths (1004, from a point
+ * on one path to a point on another, through a junction or as a lane change on a link), and the
+ * driving path of a route (1001).
+ *
+ * Every kind record embeds one tRoadPath; code that works on paths in general keeps a pointer to
+ * it, which stays valid until the path is deleted. The kind record is the registry entry's
+ * record. Tables of paths (the road's lane paths, a link's user and connection paths, a
+ * junction's connection paths) keep empty slots: a new path takes the first one, a deleted path
+ * empties its own, slots are never compacted.
+ *
+ * Threads: paths are created, updated and deleted only while a road is built or edited (test-run
+ * start thread); the main thread only reads them on a finished road. The queries here allocate
+ * nothing and print nothing.
+ */
+#ifndef KS_ROAD_EVAL_ROADPATH_H
+#define KS_ROAD_EVAL_ROADPATH_H
+
+#include "road/core/roadInt.h"
+#include "road/core/roadNodeList.h"
+#include "road/core/roadObjOps.h"
+
+struct tRoadLink;
+struct tRoadLane;
+struct tRoadRefLine;
+struct tRoadPathAttrList;
+
+/* Paths joined to a path at one end, with the s on the owning path (-1: not given). */
+struct tRoadPathConn {
+    tRoadPath* Path;
+    double     s;
+};
+struct tRoadPathConnList {
+    int32_t n;
+    tRoadPathConn* Items;   /* exactly n entries, NULL when empty */
+};
+
+/* The common part of every path kind. */
+struct tRoadPath {
+    double  Extent;          /* m, |end s - start s| on the base reference line */
+    double  Length;          /* m; a junction connection path: its own curve's length */
+    double  Param[3];        /* kept for the users of paths */
+    double  StartPoint[3];   /* x, y, height */
+    double  EndPoint[3];
+    double  StartDir[2];     /* unit, driving direction */
+    double  EndDir[2];
+    int32_t ObjId;
+    int32_t ParentId;        /* link (lane and user paths), junction or link (connection paths) */
+    int32_t Dir;             /* +1 along the base reference line, -1 against it */
+    int32_t AttrBits;        /* connection paths only */
+    int32_t Type;            /* OT_LanePath, OT_UserPath, OT_ConPath */
+    int32_t nToggles;
+    int32_t StartState;      /* width condition at the start: -1 not computed, 0, 1 */
+    double* Toggles;         /* path s where the width condition changes, ascending; owned */
+    tRoadPath* Left;         /* lane paths: the neighbours by driving direction */
+    tRoadPath* Right;
+    tRoadPathConnList Pred;
+    tRoadPathConnList Succ;
+};
+
+enum : int32_t {
+    ROAD_LP_AT_LEAST = 0x2,     /* the width condition is "width >= threshold" */
+    ROAD_LP_OUTSIDE = 0x4,      /* the lane section lies outside the link's junction-free part */
+    ROAD_LP_ATTR_MARK = 0x8,
+};
+
+struct tRoadPathObjList {
+    int32_t n;
+    int32_t nSlots;
+    struct tItem {
+        int32_t ObjId;
+        double  s;
+    }* Items;
+};
+
+enum { ROAD_PATH_N_ATTR_LISTS = 8 };
+
+struct tRoadLanePath {
+    double  Threshold;       /* m, width tested by the width condition */
+    double  sStart;          /* reference-line s at the path start */
+    double  sEnd;            /* smaller than sStart for direction -1 */
+    tRoadPath Path;
+    tRoadRefLine* RefLine;   /* the link's */
+    int32_t Slot;            /* in the road's lane-path table */
+    int32_t Flags;           /* ROAD_LP_* */
+    tRoadPathAttrList* AttrLists[ROAD_PATH_N_ATTR_LISTS];
+    tRoadPathObjList Objs;
+};
+
+struct tRoadUserPath {
+    double  StartWidth;      /* m; negative: no width */
+    double  EndWidth;
+    tRoadPath Path;
+    int32_t Slot;            /* in the link's user-path table */
+    tRoadRefLine* RefLine;
+    tRoadNodeList Nodes;     /* kind 8, sorted by s */
+    tRoadNodeList Widths;    /* kind 5 */
+    tRoadPathAttrList* AttrLists[ROAD_PATH_N_ATTR_LISTS];
+    tRoadPathObjList Objs;
+};
+
+/* The lateral cubic of a connection path on a link: t(s) = c0 + c1 u + c2 u^2 + c3 u^3 with
+ * u = s - s0, for s in [s0, s1]. */
+struct tRoadConPathCubic {
+    double s0, s1, Length;
+    double c[4];
+};
+
+constexpr double ROAD_CP_WIDTH_FROM_PATH = -1, ROAD_CP_NO_WIDTH = -2;
+
+struct tRoadConPath {
+    double  StartOffset;     /* m, by StartRef on the start path */
+    double  EndOffset;
+    double  sStart;          /* base reference-line s at the start */
+    double  sEnd;
+    tRoadPath Path;
+    tRoadRefLine* OwnCurve;  /* on a junction: own reference line (type 50); else NULL */
+    tRoadConPathCubic* Cubic;/* on a link: owned; else NULL */
+    double  StartWidth;      /* m; -1 the start path's width, -2 no width */
+    double  EndWidth;
+    int32_t StartPathId;
+    int32_t EndPathId;
+    int32_t StartRef;        /* 0 from the start of the start path, 1 from its end (2, 3 pass) */
+    int32_t EndRef;
+    int32_t Slot;            /* in the parent's connection-path table */
+    tRoadRefLine* RefLine;   /* base: the junction reference line between the arms, or the
+                              * link's reference line */
+    tRoadNodeList Widths;    /* kind 5 */
+    tRoadPathAttrList* AttrLists[ROAD_PATH_N_ATTR_LISTS];
+    tRoadPathObjList Objs;
+};
+
+struct tRoadDrvPathElem {
+    double  PathS0;          /* path s at the element start (sum of the lengths before) */
+    double  RouteS0;         /* route s at the element start */
+    double  s0, s1;          /* start and end s on the path */
+    double  Length;
+    double  RefS0, RefS1;
+    double  RefLength;
+    int32_t RouteElem;
+    tRoadPath* Path;
+};
+
+struct tRoadDrvPath {
+    double  Length;
+    double  RefLength;       /* the route length */
+    int32_t ObjId;
+    int32_t nElems;
+    tRoadDrvPathElem* Elems; /* owned */
+};
+
+/* ---------------- Records and tables (RoadPath.cpp) ---------------- */
+
+/* Width-condition default of a lane type: the threshold, and 1 for "at least" (else 0). */
+double roadLanePathThreshold(int laneType, int* atLeast);
+
+tRoadPath* roadPathGetCommon(const tRoad* road, int id);
+tRoadLanePath* roadLanePathOf(const tRoad* road, int id);
+tRoadUserPath* roadUserPathOf(const tRoad* road, int id);
+tRoadConPath*  roadConPathOf(const tRoad* road, int id);
+/* The kind record of a common record. */
+tRoadLanePath* roadLanePathOf(tRoadPath* p);
+tRoadUserPath* roadUserPathOf(tRoadPath* p);
+tRoadConPath*  roadConPathOf(tRoadPath* p);
+
+int   roadPathGetDir(const tRoad* road, int id, int* dir);
+tRoadRefLine* roadPathGetRefLineDir(const tRoad* road, int id, int* along);
+tRoadLink* roadPathGetBaseLink(const tRoad* road, int id, int* along);
+tRoadPathConnList* roadPathGetConnListByEnd(const tRoad* road, int id, int end);
+int    roadLanePathGetRange(const tRoad* road, int id, double* start, double* end);
+double roadPathGetLength(const tRoad* road, int id, int which);
+/* 1 when a connection path lies on a link (its base reference line belongs to a link). */
+int    roadConPathOnLink(const tRoadConPath* cp);
+
+/* Slot tables: the first empty slot (growing by doubling from 8 when count + 1 reaches the
+ * capacity), or -1 without memory. */
+int  roadPathTableSlot(int32_t n, int32_t* nSlots, tRoadPath*** slots);
+int  roadPathIdTableSlot(int32_t n, int32_t* nSlots, int32_t** slots);
+
+/* Frees a path's kind record with everything it owns and empties its table slot; the registry
+ * entry stays to the caller. */
+void roadPathFreeRecord(tRoad* road, tRoadObj* entry);
+/* Deletes a path object: its record, its registry entry; a lane's id is cleared. */
+void roadPathDelete(tRoad* road, int id);
+/* A lane path (the lane's id is cleared); every path of a link; every path of the road, when
+ * the road goes as a whole (the registry entries stay to the registry's teardown). */
+void roadDeleteLanePath(tRoad* road, int lanePathId);
+void roadLinkDeletePaths(tRoad* road, tRoadLink* link);
+void roadPathsDeleteAll(tRoad* road);
+
+/* Operation-table rows. */
+int  roadPathOpAdd(tRoad* road, const tRoadObjAddArgs* a);
+int  roadPathOpUpdate(tRoad* road, tRoadObj* entry, int phase);
+void roadPathOpFree(tRoad* road, tRoadObj* entry);
+int  roadPathOpGeom(const tRoad* road, const tRoadObj* x, tRoadRefGeom* out);
+tRoadNodeList* roadPathNode1DList(tRoad* road, tRoadObj* x);
+
+/* ---------------- Creation (RoadPathCreate.cpp) ---------------- */
+
+/* The lane path of a new lane with the defaults: 0, or -1 when none could be made. */
+int  roadLaneAddLanePath(tRoad* road, int laneId);
+/* id -1 for an add; onLink: the parent is a link. 0, or -23; adjusted offsets are written back. */
+int  roadConPathCheckParams(tRoad* road, int id, tRoadConPathParam* param, int onLink);
+/* Automatic connection paths (end -1 both ends, 0 start, 1 end). */
+int  roadLaneAutoConPaths(tRoad* road, int lanePathId, int end);
+int  roadLinkAutoConPaths(tRoad* road, tRoadLink* link, int node, int flag);
+int  roadArmAutoConPaths(tRoad* road, int lanePathId, int armId, int toward);
+int  roadJunctionAutoConPaths(tRoad* road, int junction);
+void roadLinkReverseUserPaths(tRoad* road, tRoadLink* link);
+int  roadLanePathMoveConPaths(tRoad* road, int oldId, int newId);
+
+/* ---------------- Geometry update (RoadPathUpdate.cpp) ---------------- */
+
+int  roadLanePathUpdate(tRoad* road, tRoadLanePath* lp);
+int  roadUserPathUpdate(tRoad* road, tRoadUserPath* up);
+int  roadConPathUpdate(tRoad* road, tRoadConPath* cp);
+
+/* ---------------- Geometry queries (RoadPathGeom.cpp) ---------------- */
+
+int  roadPathRefSToS(tRoad* road, int id, double refS, double* s);
+int  roadPathRefSToSRel(tRoad* road, int id, double refS, int ref, double* s);
+int  roadPathSToRefS(tRoad* road, int id, double s, int ref, double* refS);
+int  roadPathSToRefLineS(tRoad* road, int id, double s, int ref, double* refS, int* refLineId);
+int  roadLanePathPointAt(tRoad* road, int id, double s, int ref, double xy[2], double dir[2],
+                         double* t, double* slope);
+int  roadUserPathPointAt(tRoad* road, int id, double s, int ref, double xy[2], double dir[2],
+                         double* t, double* slope);
+int  roadPathGetLateralT(tRoad* road, int id, double refS, int* hint, double* t, double* slope);
+int  roadConPathGetT(tRoad* road, int id, double refS, int* hint, double* t, double* slope);
+double roadPathGetWidth(tRoad* road, int id, double s);
+/* The path's lateral t at a reference-line s, for objects placed relative to it. */
+int  roadPathGetBordersT(tRoad* road, int pathId, double s, double* t, double* slope);
+/* Start (atEnd 0) or end point of a path and its direction sign on its reference line. */
+int  roadPathGetEndPoint(tRoad* road, int pathId, int atEnd, double xy[2], int* dirSign);
+/* (s, t) of a point on the path's base reference line; 0 or -1. */
+int  roadPathProjectPoint(tRoad* road, int id, const double xy[2], double st[2], double margin);
+int  roadPathDistInfo(double x, double s0, double s1, double length, double margin, int dir,
+                      int mode, int* ref, double* s);
+
+int    roadPathDirection(const tRoad* road, int id);
+int    roadPathGetRefRange(const tRoad* road, int id, double* start, double* end);
+int    roadPathPointAt(tRoad* road, int id, double s, int fromEnd, double xy[2], double dir[2],
+                       double* t, double* slope);
+double roadPathGetHeight(tRoad* road, int id, int atEnd);
+
+#endif

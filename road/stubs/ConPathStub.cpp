@@ -1,4 +1,0 @@
-/* Stand-in for connection paths: no path has widths yet. */
-#include "road/stubs/roadStubs.h"
-
-int RoadAddPathWidth(tRoad*, int, const tRoadNodeParam*, int) { return -1; }
