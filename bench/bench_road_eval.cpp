@@ -6,11 +6,14 @@
 //  - BM_GeoEvalMillion: 10^6 such calls back and forth along the lane per iteration (target
 //    0.5 s), with the handle's global searches as a counter (one expected).
 //  - BM_GeoEvalCold: a global search from a reset handle at random points (target 20 us).
+//  - BM_GeoEvalCrossingWarm: RoadGeoEval with a warm handle stepping 1 cm back and forth from
+//    one link across a 4-arm crossing onto the opposite link (target median 1 us).
 //  - BM_RoadBuilderFinishEval: RoadBuilderFinish of the network after marking everything for
 //    update (target 100 ms).
 // Run: build/rel/bench/bench_road_eval --benchmark_repetitions=10
 #include "road/core/roadInt.h"
 #include "road/eval/tests/roadEvalTestUtil.h"
+#include "road/geometry/tests/roadConnectTestUtil.h"
 
 #include <benchmark/benchmark.h>
 
@@ -121,6 +124,62 @@ void BM_GeoEvalCold(benchmark::State& state)
     state.counters["failed"] = failed;
 }
 BENCHMARK(BM_GeoEvalCold)->Unit(benchmark::kMicrosecond);
+
+/* Arms at 0, 90, 180 and 270 degrees, 10 m, main arms 0 and 180, four flat 50 m links from
+ * the arms' ends outwards, one 3.5 m lane a side. */
+struct Crossing {
+    RoadPtr road{RoadNew()};
+    Crossing()
+    {
+        tRoad* r = road.get();
+        const tRoadJunctionParam jp = roadtest::juncParam(0, 0, 0);
+        const int junc = RoadAddJunction(r, &jp);
+        int arms[4];
+        for (int i = 0; i < 4; i++) {
+            const tRoadJunctionArmParam ap = roadtest::armParam(90.0 * i, 10);
+            arms[i] = RoadAddJunctionArm(r, junc, &ap);
+        }
+        RoadSetJunctionMainArms(r, junc, arms[0], arms[2]);
+        for (int i = 0; i < 4; i++) {
+            LinkSpec s;
+            s.x0 = 10 * std::cos(M_PI / 2 * i);
+            s.y0 = 10 * std::sin(M_PI / 2 * i);
+            s.headingDeg = 90.0 * i;
+            s.segs = {segment(ST_Straight, 50)};
+            RoadConnectLinkToJunctionArm(r, arms[i], addLink(r, s).ObjId, 0, 0);
+        }
+        RoadBuilderFinish(r);
+    }
+};
+
+void BM_GeoEvalCrossingWarm(benchmark::State& state)
+{
+    Crossing c;
+    HandlePtr h(RoadNewEvalHandle(c.road.get(), 1, ROAD_EO_NORMAL, "bench"));
+    tRoadGeoEvalOut out;
+    const long n = 8000;   /* x from -40 to 40 m in the right lane */
+    long i = 0, dir = 1;
+    int failed = 0, onJunction = 0;
+    auto step = [&] {
+        if (i + dir < 0 || i + dir > n)
+            dir = -dir;
+        i += dir;
+        const double p[3] = {-40 + 0.01 * double(i), -1.75, 0};
+        return RoadGeoEval(h.get(), nullptr, p, &out);
+    };
+    failed += step() != 0;   /* warms the handle: the one global search */
+    for (auto _ : state) {
+        failed += step() != 0;
+        onJunction += out.OnJunction;
+        benchmark::ClobberMemory();
+    }
+    int nEval = 0, nGlobal = 0;
+    RoadEvalGetStats(h.get(), &nEval, &nGlobal);
+    state.counters["global_searches"] = nGlobal;
+    state.counters["failed"] = failed;
+    state.counters["on_junction"] = onJunction;
+}
+BENCHMARK(BM_GeoEvalCrossingWarm);
 
 void BM_RoadBuilderFinishEval(benchmark::State& state)
 {

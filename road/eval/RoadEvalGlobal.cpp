@@ -93,8 +93,20 @@ int roadEvalGlobalSearch(tRoadEvalHandle* h, const double* /*routeS: route mode 
         if (b == nullptr || !boxHolds(b, p))
             continue;
         resetCandidate(&sc);
+        if (b->Kind == 1 && b->Junction != nullptr) {
+            if (roadJunctionProjectPoint(&sc, b->Junction, nullptr, p, 0, 1) != 0)
+                continue;
+            const double d = std::fabs(p[2] - sc.z);
+            if (d < R) {
+                best = sc;
+                bestRoadside = false;
+                R = d;
+                found = true;
+            }
+            continue;
+        }
         if (b->Kind != 2 || b->Link == nullptr)
-            continue;   /* junction entries are projected by the junction surfaces */
+            continue;
         tRoadLink* link = b->Link;
         const tRoadRefLine* rl = &link->RefLine;
         const int n = rl->Pieces.Items != nullptr ? rl->Pieces.Count - 1 : 0;
@@ -108,7 +120,7 @@ int roadEvalGlobalSearch(tRoadEvalHandle* h, const double* /*routeS: route mode 
             sc.PieceIdx = i;
             if (roadEvalLinkSegSearch(&sc, h->Road->LinkEPS, 0.5 * pc->ds, 0, p) != 0)
                 continue;
-            if (sc.s < -Eps || sc.s > rl->Length + Eps)
+            if (sc.s < roadEvalLinkS(link, 0) - Eps || sc.s > roadEvalLinkS(link, 1) + Eps)
                 continue;
             roadEvalSetTangent(&sc);
             sc.x = p[0];

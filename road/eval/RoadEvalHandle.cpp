@@ -198,7 +198,7 @@ int roadEvalLocate(tRoadEvalHandle* h, const double p[3])
     if (isNaN3(p))
         return -1;
     if (tRoadJunction* j = h->Junction; j != nullptr) {
-        if (roadEvalJunctionPoint(h, j, p) == 0)
+        if (roadJunctionProjectPoint(h, j, h->Patch, p, 0, 0) == 0)
             return 0;
         /* Left the junction: onto the link of the remembered arm, then of every other arm. */
         const int remembered = h->ArmIdx;
@@ -226,11 +226,11 @@ int roadEvalLocate(tRoadEvalHandle* h, const double p[3])
             h->ProfileIdx[0] = h->ProfileIdx[1] = h->ProfileIdx[2] = -1;
             if (roadEvalOnLink(h, p) != 0)
                 continue;
-            if (h->s < -Eps) {
+            if (h->s < roadEvalLinkS(l, 0) - Eps) {
                 h->Travel = 0;
                 continue;
             }
-            if (h->s > l->RefLine.Length + Eps) {
+            if (h->s > roadEvalLinkS(l, 1) + Eps) {
                 h->Travel = 1;
                 continue;
             }
@@ -255,9 +255,23 @@ int roadEvalLocate(tRoadEvalHandle* h, const double p[3])
             int arm = -1;
             if (tRoadJunction* j = nearEndJunction(h, &arm); j != nullptr) {
                 h->ArmIdx = arm;
-                if (roadEvalJunctionPoint(h, j, p) == 0)
-                    return 0;
-                roadEvalDropLink(h);
+                /* A side arm (or a junction without a valid central patch) starts on the
+                 * arm's own patch, a main arm on the central one. */
+                const tRoadJunctionArm* a =
+                    arm >= 0 && arm < j->nArmSlots && j->Arms != nullptr ? j->Arms[arm] : nullptr;
+                const bool main = a != nullptr && (a == j->MainArm[0] || a == j->MainArm[1]);
+                tRoadPatch* start = nullptr;
+                if (!main || j->CentralPatch.State < 1) {
+                    if (a != nullptr && a->Patch != nullptr && a->Patch->State >= 1)
+                        start = a->Patch;
+                } else {
+                    start = &j->CentralPatch;
+                }
+                if (start != nullptr) {
+                    if (roadJunctionProjectPoint(h, j, start, p, 0, 1) == 0)
+                        return 0;
+                    roadEvalDropLink(h);
+                }
             }
         }
     }

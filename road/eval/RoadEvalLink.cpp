@@ -114,6 +114,11 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
 
 } // namespace
 
+double roadEvalLinkS(const tRoadLink* link, int end)
+{
+    return link->End[end].sJuncEntry[0];
+}
+
 int roadEvalSetTangent(tRoadEvalHandle* h)
 {
     const tRoadRefLine* rl = &h->Link->RefLine;
@@ -299,7 +304,7 @@ int roadEvalOnLink(tRoadEvalHandle* h, const double p[3])
     double u0 = 0;
     if (const tRoadJunction* j = h->Junction; j != nullptr) {
         /* Taken over from a junction: start at the link end that lies at it. */
-        const double sStart = 0, sEnd = rl->Length;
+        const double sStart = roadEvalLinkS(link, 0), sEnd = roadEvalLinkS(link, 1);
         if (link->End[0].Junc == j->JuncId) {
             h->Travel = 1;
             int i = 0;
@@ -351,7 +356,7 @@ int roadEvalOnLink(tRoadEvalHandle* h, const double p[3])
     }
     if (roadEvalLinkSegSearch(h, h->Road->LinkEPS, u0, 1, p) != 0)
         return -1;
-    if (h->s < -Eps) {
+    if (h->s < roadEvalLinkS(link, 0) - Eps) {
         h->Travel = 0;
         return -1;
     }
@@ -363,11 +368,11 @@ int roadEvalLinkPoint(tRoadEvalHandle* h, const double p[3])
     if (roadEvalOnLink(h, p) != 0)
         return -1;
     const tRoadLink* link = h->Link;
-    if (h->s < -Eps) {
+    if (h->s < roadEvalLinkS(link, 0) - Eps) {
         h->Travel = 0;
         return -1;
     }
-    if (h->s > link->RefLine.Length + Eps) {
+    if (h->s > roadEvalLinkS(link, 1) + Eps) {
         h->Travel = 1;
         return -1;
     }
@@ -405,31 +410,5 @@ int roadEvalSegST(tRoadEvalHandle* h, const tRoadRefLine* rl)
     h->Tangent[0] = tan[0];
     h->Tangent[1] = tan[1];
     h->TangentZ = 0;
-    return 0;
-}
-
-int roadEvalJunctionPoint(tRoadEvalHandle* h, tRoadJunction* junction, const double p[3])
-{
-    double z = p[2], n[3] = {0, 0, 1};
-    if (roadJunctionSurfaceZ(h->Road, junction->ObjId, p, &z, n) != 0) {
-        h->Patch = nullptr;
-        return -1;
-    }
-    roadEvalDropLink(h);
-    h->Junction = junction;
-    for (tRoadEvalArmSlot& a : h->ArmSlots) {
-        a.PieceIdx = -1;
-        a.s = 0;
-    }
-    h->x = p[0];
-    h->y = p[1];
-    h->z = z;
-    if (std::fabs(n[2]) > Eps && (h->GradFlag || (h->OutFlags & ROAD_EO_VCURV) != 0)) {
-        h->Grad[0] = -n[0] / n[2];
-        h->Grad[1] = -n[1] / n[2];
-    }
-    h->Friction = junction->Friction;
-    if (h->BumpMask > 0)
-        roadEvalBumps(h);
     return 0;
 }

@@ -134,13 +134,25 @@ int  roadEvalLinkSegSearch(tRoadEvalHandle* h, double tol, double u0, int neighb
 int  roadEvalOnLink(tRoadEvalHandle* h, const double p[3]);
 int  roadEvalLinkPoint(tRoadEvalHandle* h, const double p[3]);
 int  roadEvalSegST(tRoadEvalHandle* h, const tRoadRefLine* rl);
+/* The link's usable s range between its junction entries: end 0 its start s, 1 its end s. */
+double roadEvalLinkS(const tRoadLink* link, int end);
 /* Unit tangent of the current piece at the handle's s into the handle; -1 without piece. */
 int  roadEvalSetTangent(tRoadEvalHandle* h);
 /* Drops the current link with its lane section and piece and profile indices. */
 void roadEvalDropLink(tRoadEvalHandle* h);
-/* The junction surface under p becomes the handle's (link dropped); 0, or -1 with the patch
- * cleared. */
-int  roadEvalJunctionPoint(tRoadEvalHandle* h, tRoadJunction* junction, const double p[3]);
+/* ---------------- Junction surface (RoadEvalJunction.cpp) ---------------- */
+
+/* The patch of the junction under p: `patch` first (from the handle's last (u, v), or the
+ * centre with startAtCentre), then the central patch, then the arms' patches other than the
+ * handle's current one. 0 with patch, (u, v) and arm index; -1 none. */
+int  roadJunctionFindPatch(tRoadEvalHandle* h, const tRoadJunction* junction, tRoadPatch** patch,
+                           const double p[3], int startAtCentre, double uv[2], int* armIdx);
+/* The junction surface under p becomes the handle's (link dropped, junction, patch, (u, v),
+ * arm index set); 0, or -1 with the patch cleared. Mode bit 0 (an s/t point) gives -1. */
+int  roadJunctionProjectPoint(tRoadEvalHandle* h, tRoadJunction* junction, tRoadPatch* patch,
+                              const double p[3], int mode, int startAtCentre);
+/* Height, gradient, vertical curvatures, heading and friction at the handle's patch (u, v). */
+int  roadEvalPatchSurface(tRoadEvalHandle* h, int bumps);
 
 /* ---------------- Global search (RoadEvalGlobal.cpp) ---------------- */
 
