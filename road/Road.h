@@ -883,6 +883,89 @@ int  RoadGetLaneCount(tRoad* road, int laneSectionId, int side);
 double RoadGetLaneStart(tRoad* road, int laneId);
 double RoadGetLaneLength(tRoad* road, int laneId);
 
+/* ---------------- Markers ----------------
+ * Information for the driver, the manoeuvre sequencer, the environment and user code at a place
+ * along a reference line (types 400-402, 420-422, 440, 460). Positions s and sEnd are given
+ * relative to the placing object by their reference kinds (0 from its start, 1 from its end,
+ * 2 and 3 from the junction entries); t is lateral (m, positive to the left) from the lane code
+ * tRef. dirValid: 1 valid when travelling along the reference line, -1 against it. Speeds are
+ * in `unit` ("ms", "kmh", "mph"). Strings of a record filled by RoadGetMarker are new copies the
+ * caller frees (roadParamClear); add and set copy what they keep. */
+struct tRoadMarkerParamDrvSpeed {          /* 400 */
+    double  s, sEnd, t;
+    int32_t sRef, sEndRef, tRef;
+    int32_t dirValid;
+    double  speed;
+    char*   unit;
+    char*   options;
+};
+struct tRoadMarkerParamDrvStop {           /* 401 */
+    double  s, t;
+    int32_t sRef, tRef;
+    int32_t dirValid;
+    int32_t stopMode;
+    int32_t ctrlId;          /* traffic-light control object id, -1 none */
+    double  stopTime;        /* s the driver stands */
+    char*   options;
+};
+struct tRoadMarkerParamDrvPylon {          /* 402 */
+    double  s, t;
+    int32_t sRef, tRef;
+    int32_t dirValid;
+    double  width;           /* m between the two pylons of the gate */
+    char*   options;
+};
+struct tRoadMarkerParamDrivManCmd {        /* 420 command, 421 jump */
+    double  s;
+    int32_t sRef;
+    int32_t dirValid;
+    char*   cmd;
+    char*   options;
+};
+struct tRoadMarkerParamDrivManTrigger {    /* 422 */
+    double  s;
+    int32_t sRef;
+    int32_t dirValid;
+    int32_t value1, value0;
+    char*   options;
+};
+struct tRoadMarkerParamEnvWind {           /* 440 */
+    double  s, sEnd;
+    int32_t sRef, sEndRef;
+    int32_t dirValid;
+    double  speed;
+    double  angle;           /* deg */
+    char*   unit;
+    char*   options;
+};
+struct tRoadMarkerParamUser {              /* 460 */
+    double  s, sEnd, t;
+    int32_t sRef, sEndRef, tRef;
+    int32_t dirValid;
+    int32_t active;
+    char*   typeName;        /* a registered user-marker type */
+    void*   values;          /* values block laid out by the type's format, or NULL */
+};
+union tRoadMarkerParam {
+    tRoadMarkerParamDrvSpeed       DrvSpeed;
+    tRoadMarkerParamDrvStop        DrvStop;
+    tRoadMarkerParamDrvPylon       DrvPylon;
+    tRoadMarkerParamDrivManCmd     DrivManCmd;
+    tRoadMarkerParamDrivManTrigger DrivManTrigger;
+    tRoadMarkerParamEnvWind        EnvWind;
+    tRoadMarkerParamUser           User;
+};
+
+/* parentId: the link, reference line, segment or path the position is relative to. The new id,
+ * or -1 (reported with code -18). */
+int RoadAddMarker(tRoad* road, int parentId, int type, const tRoadMarkerParam* param,
+                  int wantedId);
+int RoadAddMarkerAuto(tRoad* road, int parentId, int type, const tRoadMarkerParam* param);
+/* 0; -7 bad id, -6 busy, -18 user kind outside the type table, -1 not a marker. */
+int RoadGetMarker(tRoad* road, int id, tRoadMarkerParam* out);
+int RoadSetMarker(tRoad* road, int id, const tRoadMarkerParam* param);
+int RoadDeleteMarker(tRoad* road, int id);
+
 /* ---------------- Paths ----------------
  * Lane paths (one per lane), user paths (explicit nodes along a link) and connection paths
  * (from a point on one path to a point on another, through a junction or as a lane change on a

@@ -196,9 +196,11 @@ int RoadGetObjectDependsOn(tRoad* road, int id)
     if (roadObjCheck(road, "getting depending on", id, -1) != 0)
         return -1;
     const tRoadObj* e = roadObjEntry(road, id);
-    /* The records of bumps, markers and scene objects come with their own types. */
+    /* The records of bumps and scene objects come with their own types. */
     if (e->Type == OT_Node1D)
         return static_cast<const tRoadNode1D*>(e->Record)->RefObj;
+    if (isMarker(e->Type))
+        return roadMarkerGetDependsOn(road, e);
     return -1;
 }
 
@@ -217,7 +219,9 @@ int RoadSetObjectDependsOn(tRoad* road, int id, int targetId, int keepPosition)
                    roadObjTypeName(e->Type), roadObjTypeName(target->Type));
         return -1;
     }
-    /* Only 1D nodes carry their depends-on id yet: the records of bumps, markers and scene
+    if (isMarker(e->Type))
+        return roadMarkerSetDependsOn(road, e, targetId, keepPosition);
+    /* Only 1D nodes and markers carry their depends-on id yet: the records of bumps and scene
      * objects come with their own types. */
     if (e->Type != OT_Node1D)
         return -1;

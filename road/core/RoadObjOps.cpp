@@ -99,6 +99,16 @@ constexpr tRoadObjOps Rows[] = {
     /* Paths are freed by their tables (roadPathsDeleteAll) before the registry goes. */
     {OT_LanePath, OT_ConPath, roadPathOpAdd, nullptr, nullptr, nullptr, roadPathOpUpdate,
      nullptr, nullptr, nullptr, 0, nullptr, roadPathOpGeom, roadPathNode1DList, nullptr},
+    /* Markers: the numbers between the groups are no marker types. */
+#define KS_MARKER_ROW(lo, hi)                                                                   \
+    {lo, hi, roadMarkerOpAdd, roadMarkerOpGet, roadMarkerOpSet, roadMarkerOpDelete,            \
+     roadMarkerOpUpdate, roadMarkerOpFree, roadMarkerOpSuccessors, roadMarkerOpPredecessors,   \
+     0x10100000, nullptr, nullptr, nullptr, roadMarkerOpSPlace}
+    KS_MARKER_ROW(OT_MarkerDrvSpeed, OT_MarkerDrvPylon),
+    KS_MARKER_ROW(OT_MarkerDrivManCmd, OT_MarkerDrivManTrigger),
+    KS_MARKER_ROW(OT_MarkerEnvWind, OT_MarkerEnvWind),
+    KS_MARKER_ROW(OT_MarkerUser, OT_MarkerUser),
+#undef KS_MARKER_ROW
     {1100, 1100, nullptr, areaGet, areaSet, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
      nullptr, nullptr, nullptr, nullptr},
 };

@@ -413,8 +413,8 @@ void roadParamClear(tRoad* road, int type, void* record)
 {
     if (record == nullptr)
         return;
-    if (type == 460)
-        roadUserMarkerParamClear(road, record);
+    if (roadMarkerIsType(type))
+        roadMarkerParamClear(road, type, record);
     roadParamClearType(road, type, record);
 }
 

@@ -375,9 +375,7 @@ void buildLinkLists(tRoad* road)
                            link->BumpIntervals.n);
         link->BumpIntervals = {};
         roadRefLineBuildBumpIntervals(road, link->RefLine.ObjId, 0xFFFF, &link->BumpIntervals);
-        roadFreeEntryArray(static_cast<tRoadCover*>(link->Markers.Entries), link->Markers.n);
-        link->Markers = {};
-        roadRefLineBuildMarkerList(road, link->RefLine.ObjId, &link->Markers);
+        roadLinkUpdateMarkerRegions(road, link, 1);
     }
 }
 

@@ -324,9 +324,8 @@ void roadLinkFree(tRoad* road, tRoadLink** slot)
     link->nUserPaths = link->nConPaths = 0;
     roadFreeEntryArray(static_cast<tRoadCover*>(link->BumpIntervals.Entries),
                        link->BumpIntervals.n);
-    roadFreeEntryArray(static_cast<tRoadCover*>(link->Markers.Entries), link->Markers.n);
+    roadLinkUpdateMarkerRegions(road, link, 0);
     link->BumpIntervals = {};
-    link->Markers = {};
 
     while (link->LastLaneSection != nullptr)
         roadLaneSectionFree(road, link->LastLaneSection);

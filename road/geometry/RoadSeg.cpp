@@ -735,6 +735,7 @@ void roadRefLineFree(tRoad* road, tRoadRefLine* rl)
     if (rl == nullptr)
         return;
     if (rl->ObjLists != nullptr) {
+        roadRefLineFreeMarkers(road, &rl->ObjLists->Lists[OLK_Marker]);
         for (tRoadObjList& list : rl->ObjLists->Lists)
             roadObjListFree(&list);
         free(rl->ObjLists);

@@ -12,14 +12,7 @@
 
 struct tRoadLinkFinList;
 
-/* MarkerStub.cpp: the parameter record of user-defined markers. */
-void roadUserMarkerParamClear(tRoad* road, void* record);   /* frees its "s"/"S" values */
-/* Mirrors the markers on a reference line after its link was reversed. */
 struct tRoadRefLine;
-void roadRefLineReverseMarkers(tRoad* road, tRoadRefLine* rl);
-/* The marker list of a link's reference line (all marker kinds) into *out; 0. No markers yet:
- * an empty list. */
-int  roadRefLineBuildMarkerList(tRoad* road, int refLineObjId, tRoadLinkFinList* out);
 
 /* Update scheduler (road/core/roadUpd.h): the handle and the registry call into it. */
 #include "road/core/roadObjOps.h"
@@ -60,6 +53,9 @@ void roadObjRebuildJuncDepends(tRoad* road);
 
 /* Paths (road/eval/roadPath.h): the lanes, links and junctions make and free them. */
 #include "road/eval/roadPath.h"
+/* Markers (road/eval/roadMarker.h): reference lines free and reverse them, links keep their
+ * region lists. */
+#include "road/eval/roadMarker.h"
 
 /* PathConnStub.cpp: the global steps of the builder update for the path connections and the
  * path lists. */
@@ -77,10 +73,6 @@ int  roadLanePathFirstPredecessor(tRoad* road, int lanePathId);
  * start t on move to the new lane path (u: old section start, o: new section length); 0. */
 int  roadLinkConPathsMove(tRoad* road, tRoadLink* link, double u, double t, double o,
                           int oldPathId, int newPathId);
-/* Markers on the old lane path from the new start on follow the new lane path; 0. */
-struct tRoadRefObjLists;
-int  roadRefLineMovePathObjects(tRoad* road, tRoadRefObjLists* lists, double start,
-                                double length, int oldPathId, int newPathId);
 
 /* RouteStub.cpp: routes of the current model. */
 void roadRoutesDeleteAll(tRoad* road);
@@ -98,6 +90,9 @@ void roadRefLineReverseObjects(tRoad* road, tRoadRefLine* rl);
 /* Keeps the objects on a link's reference line in place after its line grew by len before its
  * start (node 0) or after its end (node 1): their given s from that end grows by len. */
 void roadLinkShiftObjsForEnd(tRoad* road, tRoadLink* link, int node, double len);
+/* Attach a stop marker to a traffic-light control and detach it; 0. */
+int  roadTrfLightCtrlAddStopMarker(tRoad* road, int ctrlId, int markerId);
+int  roadTrfLightCtrlDelStopMarker(tRoad* road, int ctrlId, int markerId);
 
 /* BumpStub.cpp: bumps. */
 void roadRefLineReverseBumps(tRoad* road, tRoadRefLine* rl);

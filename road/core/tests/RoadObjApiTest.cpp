@@ -141,6 +141,7 @@ TEST(RoadObjApi, SetDependsOn)
         EXPECT_EQ(RoadGetObjectDependsOn(road.get(), node), segment);
         roadNodeListClear(road.get(), &nodes);
     }
+    roadObjEntry(road.get(), marker)->Record = nullptr;   /* a stand-in, no marker record */
 }
 
 /* Segments [20, 60] and lane sections [40, 90] on a line of length 100; a lane path that runs

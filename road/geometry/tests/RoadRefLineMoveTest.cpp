@@ -87,6 +87,12 @@ protected:
     }
     void TearDown() override
     {
+        /* The fakes leave before the road: freeing a line frees what its lists hold by type. */
+        for (const FakeObj& o : objs) {
+            const tRoadObj* e = road ? roadObjEntry(r(), o.Place.ObjId) : nullptr;
+            if (e != nullptr && e->Record == &o)
+                RoadDeleteObject(r(), o.Place.ObjId);
+        }
         road.reset();
         roadObjOpsSetOverride(nullptr);
     }
