@@ -443,10 +443,22 @@ int RTTire_ReadTables(FILE* fp, const char* fname, tRTTireTables* t)
     for (int i = 0; i < RTTIRE_NTABLES && readable; i++) {
         if (bh[172 + i] != 1)
             continue;
-        if (format == 1)
-            readable = (t->Lin[i] = LinMap2D_ReadBin(fp)) != nullptr;
-        else
-            readable = (t->Spl[i] = SplineMap2D_ReadBin(fp)) != nullptr;
+        /* a force table has one value per grid point; the lookups read no other */
+        if (format == 1) {
+            t->Lin[i] = LinMap2D_ReadBin(fp);
+            if (t->Lin[i] && LinMap2D_GetVectorSize(t->Lin[i]) != 1) {
+                LinMap2D_Delete(t->Lin[i]);
+                t->Lin[i] = nullptr;
+            }
+            readable = t->Lin[i] != nullptr;
+        } else {
+            t->Spl[i] = SplineMap2D_ReadBin(fp);
+            if (t->Spl[i] && SplineMap2D_GetVectorSize(t->Spl[i]) != 1) {
+                SplineMap2D_Delete(t->Spl[i]);
+                t->Spl[i] = nullptr;
+            }
+            readable = t->Spl[i] != nullptr;
+        }
     }
     int rv = readable ? 0 : -1;
     for (int i = 1; i < RTTIRE_NTABLES; i++) {

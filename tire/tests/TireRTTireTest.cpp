@@ -235,6 +235,9 @@ TEST_F(RTTire, BrokenTableFilesFailNew)
          "Missing longitudinal braking parameters", 2},
         {"aligning cut", [&] { return Bytes(le.begin(), le.end() - 1); },
          "Missing aligning torque parameters"},
+        /* table 1 (at 260, after the header and table 0) claims two values per point */
+        {"lateral of vector size 2", [&] { Bytes b = le; put32(b, 260 + 36, 2, false); return b; },
+         "Missing lateral parameters", 4},
     };
     for (const Case& c : cases) {
         const std::string path = write("broken.bin", c.bytes());
