@@ -465,8 +465,9 @@ TEST_F(RTTire, SideForceRelaxesWithLengthOverSpeed)
     }
 }
 
-/* The model check's steady turn slip, the phases where only the radial force acts, and a
- * lifted wheel under the load-and-speed rolling law. */
+/* The model check's steady turn slip, the phases where only the radial force acts, the
+ * stand-still model's refusal of a wall, and a lifted wheel under the load-and-speed rolling
+ * law. */
 TEST_F(RTTire, ModesTurnSlipAndLiftedWheel)
 {
     InstPtr rt = make(keys({{"RollResist.Kind", "TrqLoadVel"}}));
@@ -487,6 +488,20 @@ TEST_F(RTTire, ModesTurnSlipAndLiftedWheel)
         EXPECT_EQ(IF.Frc_W[0], 123) << mode;
         EXPECT_EQ(IF.vBelt, 0) << mode;
     }
+    /* at rest on a road normal the stand-still model refuses, the tire still gives forces */
+    tTireIF wall = rolling(4000, 0.1, 0.5, 0.05);
+    wall.Nev_0[0] = 1;
+    wall.Nev_0[2] = 0;
+    wall.Slp = 0.3;
+    {
+        LogCatcher log;
+        EXPECT_EQ(calc(rt.get(), wall, 0.001), 0);
+        Log_Flush();
+        EXPECT_TRUE(log.has("Road normal vector must be positive")) << LogCatcher::text();
+    }
+    EXPECT_EQ(wall.Slp, 0.3);
+    EXPECT_TRUE(std::isfinite(wall.Frc_W[0]) && std::isfinite(wall.Trq_W[2]));
+
     tTireIF IF = rolling(-500, 20, 0.1, 0.05);
     calc(rt.get(), IF, 0);
     EXPECT_EQ(IF.Trq_W[1], 0);
