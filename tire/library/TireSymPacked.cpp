@@ -134,6 +134,20 @@ int iamax(int n, const double* x)
     return best;
 }
 
+/* Applies the inverse of the 2x2 block of D at rows k-1, k (column k starts behind ik). */
+void solve2x2Block(const double* ap, int ik, int k, double* b)
+{
+    const int ikm1 = ik - (k - 1);
+    const double akm1k = ap[ik + k - 2];
+    const double ak = ap[ik + k - 1] / akm1k;
+    const double akm1 = ap[ikm1 + k - 2] / akm1k;
+    const double bk = b[k - 1] / akm1k;
+    const double bkm1 = b[k - 2] / akm1k;
+    const double denom = ak * akm1 - 1.0;
+    b[k - 1] = (akm1 * bk - bkm1) / denom;
+    b[k - 2] = (ak * bkm1 - bk) / denom;
+}
+
 /* Solves U*D*w = z in place for the condition estimate, choosing the signs of e to make w
  * grow (first) or plainly (second, with e = 0); rescales z and the returned norm factor so
  * that nothing overflows. */
@@ -182,15 +196,7 @@ void solveUD(const double* ap, int m, const int* kpvt, double* z, bool chooseSig
             else
                 Z(k) = 1.0;
         } else {
-            const int km1k = ik + k - 1;
-            const int km1km1 = ikm1 + k - 1;
-            const double ak = AP(kk) / AP(km1k);
-            const double akm1 = AP(km1km1) / AP(km1k);
-            const double bk = Z(k) / AP(km1k);
-            const double bkm1 = Z(k - 1) / AP(km1k);
-            const double denom = ak * akm1 - 1.0;
-            Z(k) = (akm1 * bk - bkm1) / denom;
-            Z(k - 1) = (ak * bkm1 - bk) / denom;
+            solve2x2Block(ap, ik, k, z);
         }
         k -= ks;
         ik -= k;
@@ -353,7 +359,7 @@ void symPackedSolve(const double* ap, int m, const int* kpvt, double* b)
     int k = m;
     int ik = m * (m - 1) / 2;
     while (k != 0) {
-        int kk = ik + k;
+        const int kk = ik + k;
         if (kpvt[k - 1] >= 0) {
             if (k != 1) {
                 const int kp = kpvt[k - 1];
@@ -373,16 +379,7 @@ void symPackedSolve(const double* ap, int m, const int* kpvt, double* b)
                 axpy(k - 2, B(k), &AP(ik + 1), b);
                 axpy(k - 2, B(k - 1), &AP(ikm1 + 1), b);
             }
-            const int km1k = ik + k - 1;
-            kk = ik + k;
-            const double ak = AP(kk) / AP(km1k);
-            const int km1km1 = ikm1 + k - 1;
-            const double akm1 = AP(km1km1) / AP(km1k);
-            const double bk = B(k) / AP(km1k);
-            const double bkm1 = B(k - 1) / AP(km1k);
-            const double denom = ak * akm1 - 1.0;
-            B(k) = (akm1 * bk - bkm1) / denom;
-            B(k - 1) = (ak * bkm1 - bk) / denom;
+            solve2x2Block(ap, ik, k, b);
             k -= 2;
             ik -= (k + 1) + k;
         }
