@@ -257,16 +257,16 @@ TEST_F(KnCKinds, CoeffConstRotationOrder)
     SuspKnC_Com_CoeffConst_Delete(m);
 
     /* an angle not selected counts as 0, and its converted value is dropped */
-    set("P.L.Data.Name", "rx rz");
-    set("P.L.Frc.z", "0.1 0.3");
+    set("P.L.Data.Name", "rx ry");
+    set("P.L.Frc.z", "0.1 0.2");
     m = static_cast<tSuspKnCCoeffConst*>(SuspKnC_Com_CoeffConst_New(inf, &c, "P.", 1));
     ASSERT_NE(m, nullptr);
-    double r[3] = {0.1, 0.0, 0.3};
+    double r[3] = {0.1, 0.2, 0.0};
     SuspKnC_RotZyxToZxy(r);
     EXPECT_EQ(m->C[SUSP_RX][2], r[0]);
-    EXPECT_EQ(m->C[SUSP_RY][2], 0.0);
-    EXPECT_EQ(m->C[SUSP_RZ][2], r[2]);
-    EXPECT_NE(r[1], 0.0);
+    EXPECT_EQ(m->C[SUSP_RY][2], r[1]);
+    EXPECT_EQ(m->C[SUSP_RZ][2], 0.0);
+    EXPECT_NE(r[2], 0.0);
     SuspKnC_Com_CoeffConst_Delete(m);
 
     set("P.L.Data.Name", "rx ry rz");
