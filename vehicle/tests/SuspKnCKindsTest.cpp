@@ -468,6 +468,17 @@ TEST_F(KnCKinds, Coeff1DOverCompression)
     EXPECT_NEAR(own.Com[SUSP_RZ], -6e-6 * 1100 / 11, 1e-9);
     SuspKnC_Com_Coeff1D_Delete(m);
 
+    /* one output alone */
+    set("P.L.Data.Name", "q ~ rz");
+    m = static_cast<tSuspKnCCoeff1D*>(SuspKnC_Com_Coeff1D_New(inf, &c, "P.", 0));
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->nOut, 1);
+    std::memset(own.Com, 0, sizeof own.Com);
+    SuspKnC_Com_Coeff1D_Calc(m, &own, &opp, 0.001);
+    EXPECT_NEAR(own.Com[SUSP_RZ], -6e-6 * 1100 / 11, 1e-9);
+    EXPECT_EQ(own.Com[SUSP_TY], 0.0);
+    SuspKnC_Com_Coeff1D_Delete(m);
+
     /* faults: a wrong point count, a key without a table, no force at all */
     rows("P.L.Frc.x.Data", {"1 2 3", "4 5 6"});
     EXPECT_EQ(SuspKnC_Com_Coeff1D_New(inf, &c, "P.", 0), nullptr);
