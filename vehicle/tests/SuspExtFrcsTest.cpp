@@ -1,5 +1,6 @@
 // External suspension forces: no model, the kinds Dummy and SuspComponent (with test component
 // kinds), unknown kinds, failing kinds and the car's per-cycle glue.
+#include "quantities/DDict.h"
 #include "vehicle/SuspExtFrcs.h"
 #include "vehicle/tests/suspTestUtil.h"
 #include "vehicle/tests/vehicleTestUtil.h"
@@ -164,6 +165,8 @@ TEST_F(ExtFrcs, SuspComponentWithOnlyADamper)
 {
     set("SuspExtFrcs.Kind", "SuspComponent");
     set("SuspExtFrcs.Damper.Kind", "TestDamper");
+    ASSERT_EQ(DDict_Init(), 0);
+    SuspCorner_DeclQuants(&C(0), "Car.", "FL");
     ASSERT_EQ(make(), 0);
     EXPECT_EQ(counts.made, 1);
     EXPECT_EQ(counts.key, "SuspExtFrcs.Damper.Kind");
@@ -178,6 +181,10 @@ TEST_F(ExtFrcs, SuspComponentWithOnlyADamper)
         EXPECT_EQ(c.buf.frcExt, 0) << i;
         EXPECT_EQ(c.stabi.frcExt, 0) << i;
     }
+    const tDDictEntry* e = DDictFind("Car.DampFL.Frc_ext");
+    ASSERT_NE(e, nullptr);
+    EXPECT_DOUBLE_EQ(e->Read(e->Addr), 100 * C(0).tot[SUSP_LDAMP] + 1000 * C(0).velTot[SUSP_LDAMP]);
+    DDict_Cleanup();
     SuspExtFrcs_Delete(&car.ExtFrcs);
     EXPECT_EQ(counts.deleted, 1);
 }
