@@ -334,6 +334,12 @@ TEST_F(DrvPathRoad, WrongTypesAndAFailedGrowthKeepTheElements)
     ASSERT_EQ(RoadAddPathToDrvPath(r, drv, right), 0);
     tRoadDrvPathElem* const elems = dp.Elems;
 
+    // A driving path is no path of its own.
+    EXPECT_EQ(roadPathGetCommon(r, drv), nullptr);
+    int dir = 0;
+    EXPECT_EQ(roadPathGetDir(r, drv, &dir), -1);
+    EXPECT_EQ(roadPathGetLength(r, drv, 0), -1);
+
     EXPECT_EQ(RoadAddPathToDrvPath(r, drv, link.LaneId[1]), -1);
     EXPECT_TRUE(hasMsg(r, "Adding path to driving path - invalid path object type '101'"));
     EXPECT_EQ(RoadAddPathToDrvPath(r, right, left), -7);
