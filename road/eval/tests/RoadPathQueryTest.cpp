@@ -403,6 +403,28 @@ TEST_F(StraightRoad, UserPathsNeedTwoNodes)
     EXPECT_EQ(roadPathGetWidth(r, two, 30), -1);
 }
 
+TEST(RoadUserPath, HeightsAtItsEndsInPathDirection)
+{
+    RoadPtr road{RoadNew()};
+    tRoad* r = road.get();
+    roadeval::LinkSpec spec;
+    spec.segs = {roadeval::segment(ST_Straight, 100)};
+    spec.elevation = {{0, 0}, {100, 10}};
+    const roadeval::BuiltLink l = roadeval::addLink(r, spec);
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    const tRoadUserPathParam prm = {1, -1, -1, 0, 0};   // against the line
+    const int id = RoadAddUserPathWithId(r, l.ObjId, &prm, -1);
+    for (const double s : {20.0, 60.0}) {
+        const tRoadPathNodeParam n = {s, 1, -999, 0, l.RefLineId};
+        ASSERT_GE(RoadAddPathNode(r, id, &n, -1), 0);
+    }
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    ASSERT_TRUE(roadObjIsValid(r, id));
+    EXPECT_NEAR(roadPathGetHeight(r, id, 0), 6, 1e-9);
+    EXPECT_NEAR(roadPathGetHeight(r, id, 1), 2, 1e-9);
+    EXPECT_NEAR(roadPathGetCommon(r, id)->StartPoint[0], 60, 1e-9);
+}
+
 TEST_F(StraightRoad, SlotTablesGrowByDoublingAndReuseEmptySlots)
 {
     const tRoadLink* l = r->Links.Slots[link.LinkId];
