@@ -973,6 +973,31 @@ int  RoadJunctionAutoConPaths(tRoad* road, int junctionId);
 int  RoadJunctionDeleteConPaths(tRoad* road, int junctionId, int force);
 int  RoadArmDeleteConPaths(tRoad* road, int armId, int force);
 
+/* Path queries: -1 for a NULL road or a road in the older route model, -7 for a bad id.
+ * Arrays handed out are the caller's to free (NULL when the count is 0). */
+/* Appends a lane, user or connection path to a driving path (1001); -1 for another type, -4
+ * when the element array cannot grow (the elements kept). */
+int  RoadAddPathToDrvPath(tRoad* road, int drvPathId, int pathId);
+/* Per element: the path id, its start and end s on that path; the count. */
+int  RoadGetDrvPathList(tRoad* road, int drvPathId, int** ids, double** s0, double** s1);
+/* Successors with the s where each leaves the path (given positions only), predecessors with
+ * the s where each joins it; of a driving path: of its last, resp. first element's path. */
+int  RoadGetPathOutPaths(tRoad* road, int pathId, int** ids, double** s);
+int  RoadGetPathInPaths(tRoad* road, int pathId, int** ids, double** s);
+int  RoadGetDrvPathOutPaths(tRoad* road, int drvPathId, int** ids, double** s);
+int  RoadGetDrvPathInPaths(tRoad* road, int drvPathId, int** ids, double** s);
+/* Path s of a point from the path's start (which 0) or end (1); the point, direction and
+ * lateral slope become the path's there. -22 when the point lies beside the path. */
+double RoadGetPathS(tRoad* road, int pathId, int which, double xy[2], double dir[2],
+                    double* slope);
+/* The same with snapping to the ends within margin: state in/out is the end the path s is
+ * measured from (which 1 lets the query choose it); 0, -1 or -22. */
+int  RoadGetPathSExt(tRoad* road, int pathId, int which, double margin, double xy[2],
+                     double dir[2], double* slope, double* s, int* state);
+/* Distances from a path s back to and ahead to the link's junction entries (a junction
+ * connection path: to its own ends); 0, -22 for an s outside the path. */
+int  RoadGetPathDistances(tRoad* road, int pathId, double s, double* back, double* ahead);
+
 /* ---------------- Point evaluation ----------------
  * An evaluation handle caches where its last point lay on one road; each consumer (vehicle,
  * tire, driver, sensor) keeps its own. Every evaluation takes the handle first and a message

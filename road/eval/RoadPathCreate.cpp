@@ -222,9 +222,11 @@ int RoadAddPathNode(tRoad* road, int userPathId, const tRoadPathNodeParam* param
         roadMsgAdd(road, -23, ROAD_MSG_ERR, "Adding path node - invalid path node parameters");
         return -1;
     }
-    const int id = roadNodeListInsert(road, &up->Nodes, s, &node, wantedId);
-    if (id < 0)
+    /* The insertion gives the node's index in the list; callers get its object id. */
+    const int idx = roadNodeListInsert(road, &up->Nodes, s, &node, wantedId);
+    if (idx < 0)
         return -1;
+    const int id = up->Nodes.Items[idx]->Id;
     roadUpdMarkObj(road, id);
     return id;
 }
@@ -287,7 +289,8 @@ int RoadAddPathWidth(tRoad* road, int pathId, const tRoadNodeParam* param, int w
         node.c = param->c;
         node.d = param->d;
     }
-    const int id = roadNodeListInsert(road, &cp->Widths, s, &node, wantedId);
+    const int idx = roadNodeListInsert(road, &cp->Widths, s, &node, wantedId);
+    const int id = idx >= 0 ? cp->Widths.Items[idx]->Id : -1;
     if (id < 0) {
         roadMsgAdd(road, -10, ROAD_MSG_ERR, "Adding path width (object %h) - add to list failed",
                    pathId);

@@ -26,6 +26,7 @@ struct tRoadLane;
 struct tRoadLaneSection;
 struct tRoadRefLine;
 struct tRoadPathAttrList;
+struct tRoadEvalHandle;
 
 /* Paths joined to a path at one end, with the s on the owning path (-1: not given). */
 struct tRoadPathConn {
@@ -304,5 +305,35 @@ int  roadPathDeleteForced(tRoad* road, int id);
 /* Frees without the route handling. */
 void roadUserPathFree(tRoad* road, int id);
 void roadConPathFree(tRoad* road, int id);
+
+/* ---------------- Single-path queries (RoadPathQuery.cpp) ---------------- */
+
+/* Point and unit direction of the path's base reference line (lateral 0) at a path s measured
+ * from the start (fromEnd 0) or the end (1); 0 or -1. */
+int  roadPathBasePointAt(tRoad* road, int id, double s, int fromEnd, double xy[2], double dir[2]);
+/* roadPathDistInfo for a reference-line s, or for a point projected onto the path's base line
+ * (with the margin); ref is the in/out reference. 0 or -1. */
+int  roadPathDistInfoAt(tRoad* road, int id, int mode, double margin, double refS, int* ref,
+                        double* s);
+int  roadPathDistInfoAtXY(tRoad* road, int id, int mode, double margin, const double xy[2],
+                          int* ref, double* s);
+/* Distance along the base line of a point from the path's start (which 0) or to its end (1);
+ * -1 when the point lies outside the path. */
+int  roadPathDistFromEnd(tRoad* road, int id, const double xy[2], int which, double* dist);
+
+/* ---------------- Evaluation-handle steps (RoadPathEval.cpp) ----------------
+ * On the handle's current path (h->Path). They keep the path s and t, the path's own lateral
+ * position and slope and the piece caches in the handle; 0 or -1. Input: a point (x, y, z) in
+ * mode 2, else a path s and t. */
+
+/* At the handle's link s and t: the path s and the offset from the path. */
+int  roadPathEvalLateral(tRoadEvalHandle* h);
+/* Connection path on a junction: the handle's point projected onto the path's own curve. */
+int  roadConPathEvalST(tRoadEvalHandle* h);
+/* Connection path on a junction: the handle placed on the junction at a point or at a path
+ * position. */
+int  roadConPathEvalPoint(tRoadEvalHandle* h, const double in[3], int mode);
+/* Lane, user and link connection paths: the handle placed on the path's link. */
+int  roadPathEvalLocate(tRoadEvalHandle* h, const double in[3], int mode);
 
 #endif

@@ -39,7 +39,7 @@ std::vector<int> conPathsOf(const tRoadJunction* j)
 
 /* Three links of one lane a side (right-hand traffic) run out of a junction with arms at 0, 90
  * and 180 degrees; all connection paths made and the graph built. */
-struct TJunction : ::testing::Test {
+struct PathGraphT : ::testing::Test {
     roadtest::ConnectRoad c;
     tRoad* r = c.r;
     int junc = -1;
@@ -72,7 +72,7 @@ struct TJunction : ::testing::Test {
     int outgoing(int i) { return lanePathOf(r, links[i].LaneId[1]); }
 };
 
-TEST_F(TJunction, LanePathsLeadIntoTheirConnectionPathsAndEachNamesItsEnds)
+TEST_F(PathGraphT, LanePathsLeadIntoTheirConnectionPathsAndEachNamesItsEnds)
 {
     for (int i = 0; i < 3; ++i) {
         const int in = incoming(i);
@@ -103,6 +103,12 @@ TEST_F(TJunction, LanePathsLeadIntoTheirConnectionPathsAndEachNamesItsEnds)
         EXPECT_EQ(ends.size(), 2u);
         free(ids);
         free(pos);
+        // The public query lists the same two with the s where they leave.
+        ASSERT_EQ(RoadGetPathOutPaths(r, in, &ids, &pos), 2);
+        EXPECT_NEAR(pos[0], p->Length, 1e-9);
+        EXPECT_NEAR(pos[1], p->Length, 1e-9);
+        free(ids);
+        free(pos);
         // Nothing joins before the end: the query from the start of the path finds none.
         EXPECT_EQ(roadPathGetInPathsUpTo(r, in, p->Length, &ids, &pos), 0);
     }
@@ -113,7 +119,7 @@ TEST_F(TJunction, LanePathsLeadIntoTheirConnectionPathsAndEachNamesItsEnds)
     EXPECT_EQ(roadPathGetOutPathsFrom(r, 999999, 0, &ids, &pos), -1);
 }
 
-TEST_F(TJunction, AStartGivenByJunctionEntryIsListedAtMinusOneAndLeftOutOfTheOutPaths)
+TEST_F(PathGraphT, AStartGivenByJunctionEntryIsListedAtMinusOneAndLeftOutOfTheOutPaths)
 {
     // A lane change on link 0 from the outgoing lane path, placed by the junction entry.
     const int lp = outgoing(0);
@@ -134,18 +140,24 @@ TEST_F(TJunction, AStartGivenByJunctionEntryIsListedAtMinusOneAndLeftOutOfTheOut
     EXPECT_EQ(p->Succ.Items[at].s, -1);
     int* ids = nullptr;
     double* pos = nullptr;
-    const int n = roadPathGetOutPathsFrom(r, lp, 0, &ids, &pos);
-    for (int k = 0; k < n; ++k)
-        EXPECT_NE(ids[k], id);
-    free(ids);
-    free(pos);
+    for (const bool pub : {false, true}) {
+        const int n = pub ? RoadGetPathOutPaths(r, lp, &ids, &pos)
+                          : roadPathGetOutPathsFrom(r, lp, 0, &ids, &pos);
+        EXPECT_GE(n, 0);
+        for (int k = 0; k < n; ++k) {
+            EXPECT_NE(ids[k], id);
+            EXPECT_GE(pos[k], 0);
+        }
+        free(ids);
+        free(pos);
+    }
     // The lane paths of one side are each other's neighbours: the outer lane on the right.
     EXPECT_EQ(p->Right, roadPathGetCommon(r, outer));
     EXPECT_EQ(p->Left, nullptr);
     EXPECT_EQ(roadPathGetCommon(r, outer)->Left, p);
 }
 
-TEST_F(TJunction, DeletingALanePathTakesItsConnectionPathsAlong)
+TEST_F(PathGraphT, DeletingALanePathTakesItsConnectionPathsAlong)
 {
     const int in = incoming(1);
     tRoadConPathParam got{};
@@ -176,7 +188,7 @@ TEST_F(TJunction, DeletingALanePathTakesItsConnectionPathsAlong)
     ASSERT_EQ(RoadBuilderFinish(r), 0);
 }
 
-TEST_F(TJunction, DeletingArmsLinksAndJunctionsBeforeTheRoadLeavesNothingBehind)
+TEST_F(PathGraphT, DeletingArmsLinksAndJunctionsBeforeTheRoadLeavesNothingBehind)
 {
     // An arm goes with the connection paths along its lines.
     RoadDeleteJunctionArm(r, arms[2]);
@@ -192,7 +204,7 @@ TEST_F(TJunction, DeletingArmsLinksAndJunctionsBeforeTheRoadLeavesNothingBehind)
     // The road goes as a whole under the sanitizers.
 }
 
-TEST_F(TJunction, JunctionConnectorOperations)
+TEST_F(PathGraphT, JunctionConnectorOperations)
 {
     // Deleting at one arm takes the paths that start or end on its link.
     EXPECT_EQ(RoadArmDeleteConPaths(r, arms[0], 1), 0);
@@ -236,7 +248,7 @@ TEST_F(TJunction, JunctionConnectorOperations)
     EXPECT_EQ(RoadGetPathObjIds(r, junc, 4, nullptr), -1);
 }
 
-TEST_F(TJunction, ExtendedEvaluationFindsTheJunctionAndMeasuresTheLinkBetweenItsEntries)
+TEST_F(PathGraphT, ExtendedEvaluationFindsTheJunctionAndMeasuresTheLinkBetweenItsEntries)
 {
     ASSERT_EQ(RoadBuilderFinish(r), 0);
     roadeval::HandlePtr h(RoadNewEvalHandle(r, 0, ROAD_EO_NORMAL | ROAD_EO_DRIVING, nullptr));
