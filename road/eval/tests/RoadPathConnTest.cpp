@@ -248,6 +248,45 @@ TEST_F(PathGraphT, JunctionConnectorOperations)
     EXPECT_EQ(RoadGetPathObjIds(r, junc, 4, nullptr), -1);
 }
 
+TEST_F(PathGraphT, FirstNodeAtTheJunctionEntryWithAPredecessorKeepsItsPlace)
+{
+    const tRoadLink* link = static_cast<tRoadLink*>(roadObjEntry(r, links[0].ObjId)->Record);
+    const double entry0 = link->End[0].sJuncEntry[0];
+    const tRoadUserPathParam up = {1.0, -1, -1, 1, 0};
+    const int user = RoadAddUserPath(r, links[0].ObjId, &up);
+    const tRoadPathNodeParam first = {0, -1.75, -999, 2, links[0].ObjId};
+    const tRoadPathNodeParam second = {40, -1.75, -999, 0, links[0].ObjId};
+    const int node = RoadAddPathNodeAutoId(r, user, &first);
+    ASSERT_GE(node, 0);
+    ASSERT_GE(RoadAddPathNodeAutoId(r, user, &second), 0);
+    // From the lane running into the junction on link 1 onto the user path.
+    const tRoadConPathParam cp = {0, 0, 1.0, -1, -1, 1, 0, incoming(1), user, 0};
+    ASSERT_GE(RoadAddConPath(r, junc, &cp), 0);
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    ASSERT_EQ(roadUserPathOf(r, user)->Path.Pred.n, 1);
+    tRoadPathNodeParam n = {15, -1.75, -999, 0, links[0].ObjId};
+    ASSERT_EQ(RoadSetPathNode(r, node, &n), 0);
+    EXPECT_EQ(n.s, 0);   // the stored place is written back
+    EXPECT_EQ(n.sRefKind, 2);
+    EXPECT_NEAR(roadUserPathOf(r, user)->Nodes.Items[0]->s, entry0, 1e-9);
+    // Without a predecessor the node moves; a place before the entry is set onto it.
+    RoadDeleteJunctionArm(r, arms[1]);
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    ASSERT_EQ(roadUserPathOf(r, user)->Path.Pred.n, 0);
+    ASSERT_GT(link->End[0].sJuncEntry[0], 5);
+    struct Case {
+        double s;
+        double sOut;
+        int kindOut;
+    };
+    for (const Case k : {Case{15, 15, 0}, Case{5, 0, 2}}) {
+        n = {k.s, -1.75, -999, 0, links[0].ObjId};
+        ASSERT_EQ(RoadSetPathNode(r, node, &n), 0);
+        EXPECT_EQ(n.s, k.sOut) << k.s;
+        EXPECT_EQ(n.sRefKind, k.kindOut) << k.s;
+    }
+}
+
 TEST_F(PathGraphT, ExtendedEvaluationFindsTheJunctionAndMeasuresTheLinkBetweenItsEntries)
 {
     ASSERT_EQ(RoadBuilderFinish(r), 0);
