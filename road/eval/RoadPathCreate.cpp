@@ -63,18 +63,6 @@ void commonInit(tRoadPath& p, int id, int parentId, int type)
     p.StartState = -1;
 }
 
-/* The arm object id where a path ends (atEnd 1) or begins (0), on the link of its base
- * reference line; -1 none. */
-int pathArm(const tRoad* road, int pathId, int atEnd)
-{
-    int along = 1;
-    const tRoadLink* link = roadPathGetBaseLink(road, pathId, &along);
-    if (link == nullptr)
-        return -1;
-    const int node = (along != 0) == (atEnd != 0) ? 1 : 0;
-    return link->End[node].ArmObjId;
-}
-
 /* Every lane of a side of a lane section in index order. */
 template <class Fn>
 void forLanes(const tRoadLaneSection* ls, int side, Fn fn)
@@ -427,13 +415,8 @@ int RoadAddConPathWithId(tRoad* road, int parentId, int reuse, const tRoadConPat
         return -1;
     };
     if (junc != nullptr) {
-        const int armA = pathArm(road, prm.StartPath, 1);
-        const int armB = pathArm(road, prm.EndPath, 0);
-        const int base = armA >= 0 && armB >= 0 ? roadJunctionGetRefLine(road, parentId, armA, armB)
-                                                : -1;
-        int type = -1;
-        auto* rl = static_cast<tRoadRefLine*>(roadObjGetData(road, base, &type));
-        if (rl == nullptr || type != OT_RefLine) {
+        tRoadRefLine* rl = roadJunctionFindConnection(road, parentId, prm.StartPath, prm.EndPath);
+        if (rl == nullptr) {
             undo();
             roadMsgAdd(road, -7, ROAD_MSG_ERR,
                        "Adding connection path - missing junction (object %d) reference line "
