@@ -287,7 +287,10 @@ int RoadGetDrvPathOutPaths(tRoad* road, int drvPathId, int** ids, double** s)
     if (last == nullptr)
         return 0;
     /* The successors that leave the last path at or after its start. */
-    return copyConnList(road, last->Succ, "Getting possible out paths", ids, s, leavesAt);
+    const int n = roadPathGetOutPathsFrom(road, last->ObjId, 0, ids, s);
+    if (n < 0)
+        roadMsgAdd(road, n, ROAD_MSG_ERR, "Getting possible out paths - failed");
+    return n;
 }
 
 int RoadGetDrvPathInPaths(tRoad* road, int drvPathId, int** ids, double** s)

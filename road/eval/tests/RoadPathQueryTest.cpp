@@ -403,6 +403,28 @@ TEST_F(StraightRoad, UserPathsNeedTwoNodes)
     EXPECT_EQ(roadPathGetWidth(r, two, 30), -1);
 }
 
+TEST(RoadUserPath, HeightsAtItsEndsInPathDirection)
+{
+    RoadPtr road{RoadNew()};
+    tRoad* r = road.get();
+    roadeval::LinkSpec spec;
+    spec.segs = {roadeval::segment(ST_Straight, 100)};
+    spec.elevation = {{0, 0}, {100, 10}};
+    const roadeval::BuiltLink l = roadeval::addLink(r, spec);
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    const tRoadUserPathParam prm = {1, -1, -1, 0, 0};   // against the line
+    const int id = RoadAddUserPathWithId(r, l.ObjId, &prm, -1);
+    for (const double s : {20.0, 60.0}) {
+        const tRoadPathNodeParam n = {s, 1, -999, 0, l.RefLineId};
+        ASSERT_GE(RoadAddPathNode(r, id, &n, -1), 0);
+    }
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    ASSERT_TRUE(roadObjIsValid(r, id));
+    EXPECT_NEAR(roadPathGetHeight(r, id, 0), 6, 1e-9);
+    EXPECT_NEAR(roadPathGetHeight(r, id, 1), 2, 1e-9);
+    EXPECT_NEAR(roadPathGetCommon(r, id)->StartPoint[0], 60, 1e-9);
+}
+
 TEST_F(StraightRoad, SlotTablesGrowByDoublingAndReuseEmptySlots)
 {
     const tRoadLink* l = r->Links.Slots[link.LinkId];
@@ -459,6 +481,42 @@ struct TJunction : ::testing::Test {
     }
     roadeval::BuiltLink links[3];
 };
+
+TEST_F(TJunction, InAndOutPathsThroughTheJunction)
+{
+    build();
+    roadJunctionAutoConPaths(r, j);
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    // Right-hand traffic: the left lane of a link leaving the junction runs into it.
+    const int in0 = lanePath(0, 0), out2 = lanePath(2, 1);
+    const double len = roadPathGetLength(r, in0, 0);
+
+    FreeArrays out;
+    ASSERT_EQ(RoadGetPathOutPaths(r, in0, &out.ids, &out.s), 2);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(RoadGetObjectType(r, out.ids[k]), OT_ConPath);
+        EXPECT_EQ(roadConPathOf(r, out.ids[k])->StartPathId, in0);
+        EXPECT_NEAR(out.s[k], len, 1e-9);   // they leave at its end
+    }
+    FreeArrays in;
+    ASSERT_EQ(RoadGetPathInPaths(r, out2, &in.ids, &in.s), 2);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(roadConPathOf(r, in.ids[k])->EndPathId, out2);
+        EXPECT_NEAR(in.s[k], 0, 1e-9);
+    }
+
+    // A driving path ending on the incoming lane goes on where its out paths go.
+    int routeRecord = 0;
+    tRoadDrvPath dp{};
+    const int route = roadObjAdd(r, -1, OT_Route, &routeRecord, -1);
+    const int drv = roadObjAdd(r, route, OT_DrvPath, &dp, -1);
+    ASSERT_EQ(RoadAddPathToDrvPath(r, drv, in0), 0);
+    FreeArrays next, prev;
+    EXPECT_EQ(RoadGetDrvPathOutPaths(r, drv, &next.ids, &next.s), 2);
+    EXPECT_EQ(next.ids[0], out.ids[0]);
+    EXPECT_EQ(RoadGetDrvPathInPaths(r, drv, &prev.ids, &prev.s), 0);
+    std::free(dp.Elems);
+}
 
 TEST_F(TJunction, ConversionsScaleByExtentOverLength)
 {
