@@ -350,13 +350,15 @@ void roadPathsDeleteAll(tRoad* road)
 {
     if (road == nullptr)
         return;
+    /* The routes went before: the paths are freed without the route handling, so that no
+     * model switch can keep one. */
     for (int i = 0; i < road->Junctions.nSlots; ++i) {
         tRoadJunction* j = road->Junctions.Slots != nullptr ? road->Junctions.Slots[i] : nullptr;
         if (j == nullptr || j->ConPaths == nullptr)
             continue;
         for (int k = 0; k < j->nConPathSlots; ++k)
             if (j->ConPaths[k] != -1)
-                roadConPathDelete(road, j->ConPaths[k], 1);
+                roadConPathFree(road, j->ConPaths[k]);
         free(j->ConPaths);
         j->ConPaths = nullptr;
         j->nConPaths = j->nConPathSlots = 0;
@@ -366,7 +368,7 @@ void roadPathsDeleteAll(tRoad* road)
         for (int k = 0; link != nullptr && link->ConPaths != nullptr && k < link->nConPathSlots;
              ++k)
             if (link->ConPaths[k] != nullptr)
-                roadConPathDelete(road, link->ConPaths[k]->ObjId, 1);
+                roadConPathFree(road, link->ConPaths[k]->ObjId);
     }
     for (int i = 0; i < road->Links.nSlots; ++i) {
         tRoadLink* link = road->Links.Slots != nullptr ? road->Links.Slots[i] : nullptr;
@@ -374,7 +376,7 @@ void roadPathsDeleteAll(tRoad* road)
             continue;
         for (int k = 0; link->UserPaths != nullptr && k < link->nUserPathSlots; ++k)
             if (link->UserPaths[k] != nullptr)
-                roadUserPathDelete(road, link->UserPaths[k]->ObjId, 1);
+                roadUserPathFree(road, link->UserPaths[k]->ObjId);
         free(link->ConPaths);
         free(link->UserPaths);
         link->ConPaths = link->UserPaths = nullptr;

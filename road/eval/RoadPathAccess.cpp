@@ -89,12 +89,20 @@ void dropAsNeighbour(tRoad* road, const tRoadPath* p)
 
 /* What every path kind gives up when it goes: its place in the graph, its attribute lists and
  * the objects placed on it; then the record, registry entry and slot. */
+/* The road goes as a whole: its paths go in one sweep, connection paths first, and no list is
+ * read again, so none needs mending. */
+bool wholeRoadGoes(const tRoad* road)
+{
+    return (road->StateFlags & ROAD_SF_DELETING) != 0;
+}
+
 void freePath(tRoad* road, int id)
 {
     tRoadPath* p = roadPathGetCommon(road, id);
     if (p == nullptr)
         return;
-    roadPathUnlinkAll(road, id);
+    if (!wholeRoadGoes(road))
+        roadPathUnlinkAll(road, id);
     tRoadPathAttrList** attrs = nullptr;
     tRoadPathObjList* objs = nullptr;
     if (tRoadLanePath* lp = roadLanePathOf(p)) {
@@ -109,7 +117,7 @@ void freePath(tRoad* road, int id)
     }
     roadPathAttrListsFree(road, id, attrs);
     roadPathObjListDetach(road, id, objs);
-    if (p->Type == OT_LanePath)
+    if (p->Type == OT_LanePath && !wholeRoadGoes(road))
         dropAsNeighbour(road, p);
     roadPathDelete(road, id);
 }
@@ -129,8 +137,10 @@ void roadUserPathFree(tRoad* road, int id)
     tRoadUserPath* up = roadUserPathOf(road, id);
     if (up == nullptr)
         return;
-    deleteListedConPaths(road, up->Path.Pred);
-    deleteListedConPaths(road, up->Path.Succ);
+    if (!wholeRoadGoes(road)) {
+        deleteListedConPaths(road, up->Path.Pred);
+        deleteListedConPaths(road, up->Path.Succ);
+    }
     freePath(road, id);
 }
 
@@ -143,8 +153,10 @@ void roadDeleteLanePath(tRoad* road, int lanePathId)
         return;
     int routeId = -1;
     roadRoutesDropPath(road, lanePathId, &routeId, 1);
-    deleteListedConPaths(road, lp->Path.Pred);
-    deleteListedConPaths(road, lp->Path.Succ);
+    if (!wholeRoadGoes(road)) {
+        deleteListedConPaths(road, lp->Path.Pred);
+        deleteListedConPaths(road, lp->Path.Succ);
+    }
     freePath(road, lanePathId);
 }
 

@@ -291,6 +291,20 @@ int roadPathUnlinkAll(tRoad* road, int pathId)
     for (int i = 0; i < p->Succ.n; ++i)
         if (tRoadPath* q = p->Succ.Items[i].Path; q != p && alive(road, q))
             roadPathConnRemove(road, pathId, &q->Pred);
+    /* Lane paths join the lanes of neighbouring sections and open junctions by their own
+     * comparison, which need not be mutual: no other lane path may keep this one either. */
+    if (p->Type == OT_LanePath) {
+        forLinkPaths(road->LanePaths.Slots, road->LanePaths.nSlots, [&](tRoadPath* q) {
+            if (q == p)
+                return;
+            for (tRoadPathConnList* l : {&q->Pred, &q->Succ})
+                for (int i = 0; i < l->n; ++i)
+                    if (l->Items[i].Path == p) {
+                        roadPathConnRemove(road, pathId, l);
+                        break;
+                    }
+        });
+    }
     return 0;
 }
 
@@ -566,4 +580,49 @@ int roadLanePathFirstPredecessor(tRoad* road, int lanePathId)
         if (l.Items[i].Path != nullptr && l.Items[i].Path->Type == OT_LanePath)
             return l.Items[i].Path->ObjId;
     return -1;
+}
+
+int roadLinkConPathsMove(tRoad* road, tRoadLink* link, double u, double t, double o, int oldPathId,
+                         int newPathId)
+{
+    if (road == nullptr || link == nullptr || oldPathId == -1 || newPathId == -1 ||
+        link->nConPaths == 0)
+        return 0;
+    const tRoadPath* old = roadPathGetCommon(road, oldPathId);
+    if (old == nullptr)
+        return 0;
+    const int dir = old->Dir == -1 ? -1 : 1;
+    forLinkPaths(link->ConPaths, link->nConPathSlots, [&](tRoadPath* p) {
+        tRoadConPath* cp = roadConPathOf(p);
+        if (cp == nullptr)
+            return;
+        struct End {
+            int32_t* PathId;
+            double*  Offset;
+            int32_t  Ref;
+            double   s;
+        };
+        const End ends[2] = {{&cp->StartPathId, &cp->StartOffset, cp->StartRef, cp->sStart},
+                             {&cp->EndPathId, &cp->EndOffset, cp->EndRef, cp->sEnd}};
+        bool changed = false;
+        for (const End& e : ends) {
+            if (*e.PathId != oldPathId)
+                continue;
+            const int r = e.Ref == 2 ? 0 : e.Ref == 3 ? 1 : e.Ref;
+            const bool fromStart = (r == 0) == (dir == 1);
+            if (e.s < t - Eps) {
+                /* Stays: the old path now ends at t. */
+                if (!fromStart)
+                    *e.Offset -= o;
+            } else {
+                *e.PathId = newPathId;
+                if (fromStart)
+                    *e.Offset += u - t;
+            }
+            changed = true;
+        }
+        if (changed)
+            roadUpdMarkObj(road, p->ObjId);
+    });
+    return 0;
 }

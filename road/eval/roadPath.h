@@ -286,6 +286,11 @@ int  roadLanePathConnectOpenJunction(tRoad* road, tRoadLanePath* lp, int juncObj
 /* The first lane path among a lane path's predecessors in its driving direction; -1 none. */
 int  roadLanePathFirstPredecessor(tRoad* road, int lanePathId);
 
+/* Ends of the link's connection paths on the old lane path that lie from the new section's
+ * start t on move to the new lane path (u: old section start, o: new section length); 0. */
+int  roadLinkConPathsMove(tRoad* road, tRoadLink* link, double u, double t, double o,
+                          int oldPathId, int newPathId);
+
 /* What a deleted path owns besides its record. */
 void roadPathAttrListsFree(tRoad* road, int pathId, tRoadPathAttrList** lists);
 void roadPathObjListDetach(tRoad* road, int pathId, tRoadPathObjList* objs);

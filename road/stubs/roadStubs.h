@@ -65,11 +65,7 @@ void roadObjRebuildJuncDepends(tRoad* road);
  * lists. */
 int  roadLanePathsUpdate(tRoad* road);
 
-/* PathMoveStub.cpp: what follows a lane section that is split or removed. */
-/* Ends of the link's connection paths on the old lane path that lie from the new section's
- * start t on move to the new lane path (u: old section start, o: new section length); 0. */
-int  roadLinkConPathsMove(tRoad* road, tRoadLink* link, double u, double t, double o,
-                          int oldPathId, int newPathId);
+/* PathMoveStub.cpp: what follows a lane section that is split. */
 /* Markers on the old lane path from the new start on follow the new lane path; 0. */
 struct tRoadRefObjLists;
 int  roadRefLineMovePathObjects(tRoad* road, tRoadRefObjLists* lists, double start,

@@ -471,6 +471,39 @@ TEST_F(UserPaths, PathIdsOfALinkComeByKindInOrder)
     EXPECT_EQ(r->LanePaths.n, 0);
 }
 
+TEST_F(UserPaths, LaneChangeEndsBehindASplitFollowTheNewLanePath)
+{
+    roadeval::LinkSpec spec;
+    spec.segs = {roadeval::segment(ST_Straight, 100)};
+    const roadeval::BuiltLink l = roadeval::addLink(r, spec);
+    const tRoadLaneParam lane = {{3.5, 3.5}, 0, 0, {0, 0, 0}, 0, nullptr};
+    ASSERT_GE(RoadAddLane(r, l.LaneSectionId, 1, &lane, -1), 0);
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    int type = -1;
+    const auto* ls = static_cast<tRoadLaneSection*>(roadObjGetData(r, l.LaneSectionId, &type));
+    const int a = ls->Lanes[1][0]->LanePathId, b = ls->Lanes[1][1]->LanePathId;
+    const int other = ls->Lanes[0][0]->LanePathId;   // stands in for the new section's path
+    // From s 10 on a to s 40 on b (end counted from b's end: 60), then from 50 on b to 80 on a.
+    const tRoadConPathParam p1 = {10, 60, 1.0, -1, -1, 0, 1, a, b, 0};
+    const tRoadConPathParam p2 = {50, 80, 1.0, -1, -1, 0, 0, b, a, 0};
+    const int c1 = RoadAddConPath(r, l.ObjId, &p1), c2 = RoadAddConPath(r, l.ObjId, &p2);
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    // b is split at t 30: u 0, the new section 70 long.
+    ASSERT_EQ(roadLinkConPathsMove(r, reinterpret_cast<tRoadLink*>(
+                                          roadObjEntry(r, l.ObjId)->Record),
+                                   0, 30, 70, b, other),
+              0);
+    tRoadConPathParam g{};
+    ASSERT_EQ(RoadGetConPath(r, c1, &g), 0);
+    EXPECT_EQ(g.EndPath, other);   // at s 40: moves, counted from the end it keeps its offset
+    EXPECT_EQ(g.EndOffset, 60);
+    ASSERT_EQ(RoadGetConPath(r, c2, &g), 0);
+    EXPECT_EQ(g.StartPath, other);   // at s 50: moves, counted from the start it shifts
+    EXPECT_EQ(g.StartOffset, 20);
+    EXPECT_EQ(g.EndPath, a);
+    EXPECT_EQ(g.EndOffset, 80);
+}
+
 TEST(RoadPathConnList, AddingTwiceKeepsOneEntryWithTheNewerPosition)
 {
     roadtest::ConnectRoad c;
