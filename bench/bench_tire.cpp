@@ -2,11 +2,16 @@
 //  - BM_TireStepDummy: one wheel's Tire_RoadContact (mode Sim, warm road handle, stepping 1 cm
 //    along the sloped 1 km straight of the road tests' helper, built through the interface),
 //    the Dummy kind's Calc and Tire_TransformForces (target 1 us).
+//  - BM_RTTireCalc: the RTTire kind's Calc on linear tables (the test fixture, centred lateral
+//    table), turn slip on, camber, rolling resistance, slip and slip angle sweeping (target 1 us).
 // Run: build/rel/bench/bench_tire --benchmark_repetitions=10
 #include "core/Model.h"
 #include "maneuver/Env.h"
 #include "road/eval/tests/roadEvalTestUtil.h"
+#include "params/Info.h"
 #include "tire/Tire.h"
+
+#include <string>
 
 #include <benchmark/benchmark.h>
 
@@ -57,6 +62,57 @@ void BM_TireStepDummy(benchmark::State& state)
     Env.Road = nullptr;
 }
 BENCHMARK(BM_TireStepDummy);
+
+void BM_RTTireCalc(benchmark::State& state)
+{
+    RoadPtr road{RoadNew()};
+    Env.Road = road.get();
+    Model_Init();
+    Tire_RegisterAll();
+    const tModelClassDescr* d = Model_Lookup(ModelClass_Tire, "RTTire");
+    std::string src = __FILE__;
+    src = src.substr(0, src.rfind('/')) + "/../tire/tests/data/rttire_le.bin";
+    tInfo* inf = InfoCreate();
+    const char* keys[][2] = {{"FileIdent", "Kestrion-Tire-RTTire 3"}, {"muRoad", "1.0"},
+                             {"BinFName", src.c_str()},            {"InclinAngle2Alpha", "0.1"},
+                             {"InclinAngle2OffsetFy", "10"},       {"TurnSlip.MzMax", "50"},
+                             {"TurnSlip.cMz", "2000"},             {"TurnSlip.Alpha2Mz", "2"},
+                             {"RollResist.Kind", "TrqLoad"},       {"RollResist.Factor", "0.01"}};
+    for (const auto& k : keys)
+        InfoSetString(inf, k[0], k[1]);
+    void* inst = Model_SlotFunc<void*(tInfo*, const char*, int, int, int)>(d, MODEL_SLOT_NEW)(
+        inf, "", 0, 1, 0);
+    InfoDestroy(inf);
+    if (!inst) {
+        state.SkipWithError("RTTire New failed");
+        Env.Road = nullptr;
+        return;
+    }
+    const tModelCalcFunc calc = Model_CalcFunc(d);
+    tTireIF IF{};
+    IF.TireCalcMode = TireCalcSim;
+    IF.Nev_0[2] = 1;
+    IF.Frc_W[2] = 4000;
+    IF.InclinAngle = 0.01;
+    IF.muRoad = 0.9;
+    IF.rLoaded = 0.29;
+    IF.Rim_turnv = 0.05;
+    double u = 0, du = 0.001;
+    for (auto _ : state) {
+        u += du;
+        if (u > 1 || u < -1)
+            du = -du;
+        IF.P_v0_W[0] = 20;
+        IF.P_v0_W[1] = 2 * u;
+        IF.Rim_rotv = (20 + 3 * u) / 0.3;
+        IF.Frc_W[2] = 4000 + 500 * u;
+        calc(inst, &IF, 0.001);
+        benchmark::DoNotOptimize(IF.Trq_W[2]);
+    }
+    Model_DeleteFunc(d)(inst);
+    Env.Road = nullptr;
+}
+BENCHMARK(BM_RTTireCalc);
 
 } // namespace
 

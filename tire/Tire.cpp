@@ -128,6 +128,7 @@ void Tire_Dummy_Register(void)
 void Tire_RegisterAll(void)
 {
     Tire_Dummy_Register();
+    Tire_RTTire_Register();
 }
 
 void Tire_WriteDummyDataSet(tInfo* inf)

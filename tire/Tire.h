@@ -135,6 +135,7 @@ typedef int   (*tTireCalcFunc)(void* inst, void* IF, double dt);   /* IF is a tT
 /* Registers the built-in tire kinds; called from Vhcl_Register. */
 void Tire_RegisterAll(void);
 void Tire_Dummy_Register(void);
+void Tire_RTTire_Register(void);   /* the real-time table tire, tire/TireRTTire.h */
 
 /* Makes the tire of wheel tireNo (0..25) from its file: 0, -1 (the built-in dummy data set
  * was used), -2 (no or unknown kind), -3 (the kind's New failed). Only 0 stores the tire in the
