@@ -12,6 +12,7 @@
 #include "tire/TireMF.h"
 #include "vehicle/BodyFrame.h"
 #include "vehicle/PowerBalance.h"
+#include "vehicle/SuspExtFrcs.h"
 #include "vehicle/SuspKnC.h"
 #include "vehicle/Vehicle.h"
 
@@ -52,6 +53,8 @@ int Vhcl_Init(void)
 int Vhcl_Register(void)
 {
     SuspKnC_RegisterAll();
+    SuspExtFrcs_Dummy_Register();
+    SuspExtFrcs_SuspComponent_Register();
     Tire_RegisterAll();
     Tire_MF52_Register();
     Tire_MF61_Register();
