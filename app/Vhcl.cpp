@@ -9,6 +9,7 @@
 #include "core/SimCore.h"
 #include "params/InfoAccess.h"
 #include "tire/Tire.h"
+#include "tire/TireMF.h"
 #include "vehicle/BodyFrame.h"
 #include "vehicle/PowerBalance.h"
 #include "vehicle/SuspExtFrcs.h"
@@ -55,6 +56,8 @@ int Vhcl_Register(void)
     SuspExtFrcs_Dummy_Register();
     SuspExtFrcs_SuspComponent_Register();
     Tire_RegisterAll();
+    Tire_MF52_Register();
+    Tire_MF61_Register();
     return 0;
 }
 
