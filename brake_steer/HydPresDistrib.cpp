@@ -132,6 +132,9 @@ void* HydBrakeSystem_PresDistrib_New(tInfo* inf, tHydBrakeCfgIF* cfg, const char
                  "HydBrakeSystem", "PresDistrib");
         tBuildUp = 0.08;
     }
+    /* No build-up time: the pressure reaches the wheels at once, without the response delay. */
+    if (tBuildUp == 0)
+        P.tResp = 0;
     P.T1 = tBuildUp * 0.005 * 1.148;
     P.T2 = tBuildUp * 0.625 * 1.148;
 

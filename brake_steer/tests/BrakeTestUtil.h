@@ -140,6 +140,7 @@ struct BrakeFixture : ::testing::Test {
     {
         registerBrakeKinds();
         Log_Reset();
+        ErrClass_ResetDefaults();
         DDict_Init();
         Vehicle_Init();
         Vehicle.nWheels = 4;
