@@ -1,0 +1,168 @@
+// Benchmarks of the tire library's numerical routines and its TYDEX reading.
+//  - BM_GridSplineEval3 / 2: one evaluation of a 3-D (12x15x5) and a 2-D (12x15) grid spline
+//    at points spread over the grid (targets 150 ns and 80 ns).
+//  - BM_SmoothSplineEval: one evaluation of a fitted M = 2 spline of 300 points in 3 inputs
+//    (target 10 us).
+//  - BM_Alpha2: the fit of 300 points in 3 inputs with M = 3 (target 20 ms).
+//  - BM_TydexReadData: reading a 1 MB measurement data text (channels and "**DATA" rows)
+//    through the line reader, the section heads, StoreChan and StoreData (target 50 ms).
+// Run: build/rel/bench/bench_tire_lib --benchmark_repetitions=5
+#include "tire/library/tireLibInt.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+tGridSpline* makeGrid(int d)
+{
+    const int sizes[3] = {12, 15, 5};
+    tGridSpline* g = GridSplineNew(d, sizes);
+    for (int k = 0; k < d; k++)
+        for (int i = 0; i < sizes[k]; i++)
+            g->Axis[k][i] = i * (1.0 + 0.1 * k) + 0.01 * i * i;
+    for (int p = 0; p < g->nPoints; p++) {
+        double v = 1;
+        for (int k = 0; k < d; k++)
+            v *= std::sin(0.3 * g->Axis[k][(p / g->Stride[k]) % g->Size[k]] + k);
+        g->Coef[p][0] = static_cast<float>(v);
+    }
+    GridSplineGenerate(g);
+    return g;
+}
+
+void gridEval(benchmark::State& state, int d)
+{
+    tGridSpline* g = makeGrid(d);
+    std::mt19937 rng(1);
+    std::vector<double> pts;
+    for (int i = 0; i < 1024; i++)
+        for (int k = 0; k < d; k++)
+            pts.push_back(std::uniform_real_distribution<double>(-0.5, g->Axis[k][g->Size[k] - 1] + 0.5)(rng));
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(GridSplineEval(&pts[i * static_cast<size_t>(d)], g));
+        i = (i + 1) & 1023;
+    }
+    GridSplineFree(g);
+}
+
+void BM_GridSplineEval3(benchmark::State& state)
+{
+    gridEval(state, 3);
+}
+BENCHMARK(BM_GridSplineEval3);
+
+void BM_GridSplineEval2(benchmark::State& state)
+{
+    gridEval(state, 2);
+}
+BENCHMARK(BM_GridSplineEval2);
+
+/* 300 points in load, slip and angle with a tyre-like force. */
+void scatter(std::vector<double>& x, std::vector<double>& y)
+{
+    const int N = 300;
+    std::mt19937 rng(2);
+    x.assign(3 * N, 0);
+    y.assign(N, 0);
+    for (int i = 0; i < N; i++) {
+        x[i] = std::uniform_real_distribution<double>(1000, 8000)(rng);
+        x[N + i] = std::uniform_real_distribution<double>(-0.3, 0.3)(rng);
+        x[2 * N + i] = std::uniform_real_distribution<double>(-0.1, 0.1)(rng);
+        y[i] = x[i] * std::sin(1.5 * std::atan(10 * x[N + i])) * (1 - 0.5 * x[2 * N + i]);
+    }
+}
+
+void BM_SmoothSplineEval(benchmark::State& state)
+{
+    std::vector<double> x, y;
+    scatter(x, y);
+    const std::vector<double> w(300, 1.0), scale{0.25, 1.0, 0.75};
+    tSmoothSpline* s = SmoothSplineNew(3, 300, 2);
+    if (alpha2(x.data(), y.data(), 1e-4, w.data(), scale.data(), s) != 0)
+        state.SkipWithError("fit failed");
+    double p[3] = {4000, 0.05, 0.02};
+    for (auto _ : state) {
+        p[1] = -p[1];
+        benchmark::DoNotOptimize(SmoothSplineEval(p, s));
+    }
+    SmoothSplineFree(s);
+}
+BENCHMARK(BM_SmoothSplineEval);
+
+void BM_Alpha2(benchmark::State& state)
+{
+    std::vector<double> x, y;
+    scatter(x, y);
+    const std::vector<double> w(300, 1.0), scale{0.25, 1.0, 0.75};
+    tSmoothSpline* s = SmoothSplineNew(3, 300, 3);
+    for (auto _ : state) {
+        if (alpha2(x.data(), y.data(), 1e-4, w.data(), scale.data(), s) != 0)
+            state.SkipWithError("fit failed");
+    }
+    SmoothSplineFree(s);
+}
+BENCHMARK(BM_Alpha2)->Unit(benchmark::kMillisecond);
+
+std::string dataText()
+{
+    std::string t = "**HEADER\nRELEASE                                 1.3\n**MEASURCHANNELS\n";
+    const char* chans[] = {"RUNTIME", "FZW", "SLIPANGL", "INCLANGL", "LONGSLIP", "FXW", "FYW", "MZW"};
+    for (const char* c : chans) {
+        char line[128];
+        std::snprintf(line, sizeof line, "%-10s%-30s%-10s%10.3f\n", c, "channel", "N", 1.0);
+        t += line;
+    }
+    t += "**DATA\n";
+    std::mt19937 rng(3);
+    while (t.size() < (1u << 20)) {
+        char line[256];
+        const double v = std::uniform_real_distribution<double>(-1, 1)(rng);
+        std::snprintf(line, sizeof line, "%10.4f %10.2f %10.6f %10.6f %10.6f %10.2f %10.2f %10.3f\n",
+                      v * 10, 4000 + 100 * v, 0.1 * v, 0.01 * v, 0.05 * v, 3000 * v, -2500 * v, 40 * v);
+        t += line;
+    }
+    return t + "**END\n";
+}
+
+void BM_TydexReadData(benchmark::State& state)
+{
+    std::string text = dataText();
+    for (auto _ : state) {
+        FILE* f = fmemopen(text.data(), text.size(), "r");
+        tTydexChanList* chans = chanListNew();
+        tTydexDataTable* table = dataTableNew();
+        char line[TYDEX_LINE_SIZE];
+        int len, section = -1;
+        while ((len = tydexReadLine(line, sizeof line, f)) > 0) {
+            const int head = tydexHeadSection(line);
+            if (head == TYDEX_SEC_END)
+                break;
+            if (head >= 0) {
+                section = head;
+                if (section == TYDEX_SEC_DATA)
+                    table->columns = chans->count;
+            } else if (section == TYDEX_SEC_MEASURCHANNELS) {
+                StoreChan(line, len, chans);
+            } else if (section == TYDEX_SEC_DATA) {
+                StoreData(line, len, table);
+            }
+        }
+        std::fclose(f);
+        benchmark::DoNotOptimize(table->rows);
+        chanListFree(chans);
+        dataTableFree(table);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_TydexReadData)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
