@@ -5,12 +5,15 @@
  */
 #include "app/AppInt.h"
 #include "app/User.h"
+#include "brake_steer/Brake.h"
 #include "core/Core.h"
 #include "core/SimCore.h"
 #include "params/InfoAccess.h"
 #include "tire/Tire.h"
+#include "tire/TireMF.h"
 #include "vehicle/BodyFrame.h"
 #include "vehicle/PowerBalance.h"
+#include "vehicle/SuspExtFrcs.h"
 #include "vehicle/SuspKnC.h"
 #include "vehicle/Vehicle.h"
 
@@ -18,13 +21,12 @@
 #include <cstring>
 
 int32_t SteeringDisabled = 1;
-int32_t BrakeDisabled = 1;
 tAppVhclState AppVhcl;
 
 namespace {
 
 /* A component is simulated by the built-in model unless the data set gives it no kind, or the
- * kind "none". */
+ * kind "none" or "KS4SL" (an outside model). */
 int32_t compDisabled(tInfo* vhcl, const char* comp)
 {
     if (!vhcl)
@@ -36,7 +38,7 @@ int32_t compDisabled(tInfo* vhcl, const char* comp)
         snprintf(key, sizeof key, "%s.FName", comp);
         kind = iGetStringDef(vhcl, key, "");
     }
-    return !kind || !*kind || !Str_CaseCmp(kind, "none") ? 1 : 0;
+    return !kind || !*kind || !Str_CaseCmp(kind, "none") || !Str_CaseCmp(kind, "KS4SL") ? 1 : 0;
 }
 
 } // namespace
@@ -45,19 +47,30 @@ int Vhcl_Init(void)
 {
     AppVhcl = tAppVhclState{};
     Vehicle_Init();
+    Brake_Init();
     return BodyFrame_Init();
 }
 
 int Vhcl_Register(void)
 {
     SuspKnC_RegisterAll();
+    SuspExtFrcs_Dummy_Register();
+    SuspExtFrcs_SuspComponent_Register();
     Tire_RegisterAll();
+    Tire_MF52_Register();
+    Tire_MF61_Register();
+    Brake_Dummy_Register();
+    Brake_Hyd_Register();
+    HydBrakeSystem_PresDistrib_Register();
+    HydBrakeControl_HydBasic_Register();
+    HydBrakeControl_HydHIL_Register();
     return 0;
 }
 
 int Vhcl_DeclQuants(void)
 {
-    return Vehicle_DeclQuants();
+    Vehicle_DeclQuants();
+    return Brake_DeclQuants();
 }
 
 int Vhcl_New(void)
@@ -68,6 +81,8 @@ int Vhcl_New(void)
     BrakeDisabled = compDisabled(SimCore.VehicleInf, "Brake");
     AppVhcl = tAppVhclState{};
     AppVhcl.nWheels = SimCore.VehicleInf ? 4 : 0;
+    if (!BrakeDisabled && Brake_New(SimCore.VehicleInf) < 0)
+        return -1;
     return 0;
 }
 
@@ -79,6 +94,8 @@ int Vhcl_Calc(double dt)
     /* trailer */
     SimCore_TStamp(TS_Trailer);
     /* brake (or its disabled form), trailer brake, then the user's brake hook */
+    if ((BrakeDisabled ? Brake_CalcDisabled(dt) : Brake_Calc(dt)) < 0 && rv == 0)
+        rv = -3;
     if (User_Brake_Calc(dt) < 0 && rv == 0)
         rv = -3;
     SimCore_TStamp(TS_Brake);
@@ -102,6 +119,8 @@ void Vhcl_IgnitionOff(void)
 
 void Vhcl_Delete(void)
 {
+    if (!BrakeDisabled)
+        Brake_Delete();
 }
 
 void Vhcl_End(void)
@@ -110,5 +129,6 @@ void Vhcl_End(void)
 
 void Vhcl_Cleanup(void)
 {
+    Brake_Cleanup();
     BodyFrame_Cleanup();
 }

@@ -1,0 +1,275 @@
+/*
+ * Magic Formula property-file reader. The file is read in pieces of at most 255 bytes (a longer
+ * line is parsed piece by piece, each piece counting as a line), so no line of the file can
+ * overrun a buffer; every name and value is cut to its fixed size.
+ */
+#include "tire/TirFile.h"
+
+#include "core/Log.h"
+#include "params/Info.h"
+#include "params/InfoAccess.h"
+#include "params/StrVec.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr const char* kMF = "MagicFormula";
+constexpr int kSectionSize = 64;    /* section and subsection: at most 63 characters */
+constexpr int kNameSize = 256;      /* key or table name: at most 255 */
+constexpr size_t kValueMax = 127;   /* characters of a value */
+
+struct Alias {
+    const char* section;
+    const char* prefix;
+};
+constexpr Alias kAliases[] = {
+    {"MDI_HEADER", "MDI_Header"},
+    {"UNITS", "Units"},
+    {"MODEL", "Model"},
+    {"DIMENSION", "Dim"},
+    {"OPERATING_CONDITIONS", "OperCond"},
+    {"INERTIA", "Inertia"},
+    {"SHAPE", "Shape"},
+    {"VERTICAL", "Vertical"},
+    {"STRUCTURAL", "Structur"},
+    {"LONG_SLIP_RANGE", "Range"},
+    {"SLIP_ANGLE_RANGE", "Range"},
+    {"INCLINATION_ANGLE_RANGE", "Range"},
+    {"VERTICAL_FORCE_RANGE", "Range"},
+    {"INFLATION_PRESSURE_RANGE", "Range"},
+    {"SCALING_COEFFICIENTS", "Scale"},
+    {"LONGITUDINAL_COEFFICIENTS", "Long"},
+    {"OVERTURNING_COEFFICIENTS", "OverTurn"},
+    {"LATERAL_COEFFICIENTS", "Lat"},
+    {"ROLLING_COEFFICIENTS", "Roll"},
+    {"ALIGNING_COEFFICIENTS", "Align"},
+    {"TURNSLIP_COEFFICIENTS", "Turn"},
+    {"CONTACT_COEFFICIENTS", "Contact"},
+};
+
+const char* sectionPrefix(const char* section)
+{
+    for (const Alias& a : kAliases)
+        if (std::strcmp(a.section, section) == 0)
+            return a.prefix;
+    return section;
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+/* Blanks, tabs and line ends off both ends, in place. */
+char* strip(char* s)
+{
+    while (*s == ' ' || *s == '\t' || *s == '\r' || *s == '\n')
+        s++;
+    size_t n = std::strlen(s);
+    while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\t' || s[n - 1] == '\r' || s[n - 1] == '\n'))
+        s[--n] = '\0';
+    return s;
+}
+
+bool isTableRow(const char* s)
+{
+    if (*s == '"' || *s == '\'' || *s == '.' || *s == '+' || *s == '-' ||
+        (*s >= '0' && *s <= '9'))
+        return true;
+    return (std::strncmp(s, "nil", 3) == 0 || std::strncmp(s, "NIL", 3) == 0) && isBlank(s[3]);
+}
+
+/* The value behind "=": a quoted text, or the run of number characters. */
+std::string valueOf(const char* s)
+{
+    while (isBlank(*s))
+        s++;
+    std::string v;
+    if (*s == '\'' || *s == '"') {
+        const char q = *s++;
+        const char* end = std::strchr(s, q);
+        v.assign(s, end ? static_cast<size_t>(end - s) : std::strlen(s));
+    } else {
+        v.assign(s, std::strspn(s, "+-.eE0123456789"));
+    }
+    if (v.size() > kValueMax)
+        v.resize(kValueMax);
+    return v;
+}
+
+struct TxtObjFree {
+    void operator()(tTxtObj* t) const { TxtObj_Delete(t); }
+};
+using TablePtr = std::unique_ptr<tTxtObj, TxtObjFree>;
+
+struct FileClose {
+    void operator()(FILE* fp) const { std::fclose(fp); }
+};
+
+} // namespace
+
+void TirFile_Token(char* out, int size, const char* text, char term)
+{
+    if (!out || size <= 0)
+        return;
+    std::string tok;
+    const char* p = text ? text : "";
+    bool first = true;
+    for (;;) {
+        while (isBlank(*p))
+            p++;
+        if (*p == '\0' || *p == term || *p == '$')
+            break;
+        if (*p == '<') {
+            const char* gt = std::strchr(p, '>');
+            if (!gt)
+                break;
+            p = gt + 1;
+            continue;
+        }
+        if (*p == '>') {   /* a stray closing bracket separates words */
+            p++;
+            continue;
+        }
+        const char* w = p;
+        while (*p && !isBlank(*p) && *p != '<' && *p != '>' && *p != '$' && *p != term)
+            p++;
+        if (!first)
+            tok += ',';
+        tok.append(w, static_cast<size_t>(p - w));
+        first = false;
+        if (term != '}')
+            break;
+    }
+    const size_t n = std::min(tok.size(), static_cast<size_t>(size - 1));
+    std::memcpy(out, tok.data(), n);
+    out[n] = '\0';
+}
+
+char* TirFile_KeyName(const char* section, const char* subsection, const char* key)
+{
+    std::string name = sectionPrefix(section ? section : "");
+    if (subsection && *subsection)
+        (name += '.') += subsection;
+    if (key && *key)
+        (name += '.') += key;
+    return strdup(name.c_str());
+}
+
+int TirFile_StoreTable(tInfo* inf, const char* section, const char* subsection,
+                       const char* table, const tTxtObj* rows)
+{
+    if (!inf || !rows)
+        return -1;
+    std::unique_ptr<char, decltype(&std::free)> key(TirFile_KeyName(section, subsection, table),
+                                                   &std::free);
+    if (!key)
+        return -1;
+    if (std::strcmp(key.get(), "MDI_Header.COMMENTS.comment_string") != 0)
+        return iSetTextIfAbsent(inf, key.get(), rows->Lines) < 0 ? -1 : 0;
+
+    /* The header's comment lines are the data set's description, without their quotes. */
+    TablePtr desc(TxtObj_New(rows->Count));
+    if (!desc)
+        return -1;
+    for (int i = 0; i < rows->Count; i++) {
+        std::string_view row = rows->Lines[i];
+        if (!row.empty() && row.front() == '\'') {
+            row.remove_prefix(1);
+            if (!row.empty() && row.back() == '\'')
+                row.remove_suffix(1);
+        }
+        TxtObj_Insert(desc.get(), -1, std::string(row).c_str());
+    }
+    return iSetTextIfAbsent(inf, "Description", desc->Lines) < 0 ? -1 : 0;
+}
+
+int TirFile_Parse(tInfo* inf, FILE* fp, const char* path)
+{
+    if (!inf || !fp)
+        return 0;
+    const char* fname = path ? path : "";
+    char section[kSectionSize] = "";
+    char subsection[kSectionSize] = "";
+    char name[kNameSize] = "";
+    TablePtr table;
+    int lineNo = 0;
+
+    const auto closeTable = [&] {
+        if (table)
+            TirFile_StoreTable(inf, section, subsection, name, table.get());
+        table.reset();
+    };
+
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, fp)) {
+        lineNo++;
+        char* line = strip(buf);
+        if (table && *line && isTableRow(line)) {
+            TxtObj_Insert(table.get(), -1, line);
+            continue;
+        }
+        closeTable();
+        if (*line == '\0' || std::strchr("!$#&>", *line))
+            continue;
+
+        if (*line == '[') {
+            TirFile_Token(section, sizeof section, line + 1, ']');
+            subsection[0] = name[0] = '\0';
+            InfoAddCommentAfter(inf, nullptr, nullptr);
+        } else if (*line == '(') {
+            TirFile_Token(subsection, sizeof subsection, line + 1, ')');
+            name[0] = '\0';
+        } else if (*line == '{') {
+            TirFile_Token(name, sizeof name, line + 1, '}');
+            table.reset(TxtObj_New(0));
+        } else if (const char* eq = std::strchr(line, '=')) {
+            TirFile_Token(name, sizeof name, line, '=');
+            std::unique_ptr<char, decltype(&std::free)> key(
+                TirFile_KeyName(section, subsection, name), &std::free);
+            if (key)
+                iSetStringIfAbsent(inf, key.get(), valueOf(eq + 1).c_str());
+        } else {
+            LogWarnF(EC_General, "Tire %s: File %s: Syntax error in line %d", kMF, fname, lineNo);
+        }
+    }
+    closeTable();
+    InfoSetStringF(inf, "FileIdent", "Kestrion-%s-%s\t%d", "Tire", kMF, 2);
+    return 0;
+}
+
+int TirFile_Read(tInfo* inf, const char* path)
+{
+    const char* fname = path ? path : "";
+    std::unique_ptr<FILE, FileClose> fp(std::fopen(fname, "r"));
+    if (!fp) {
+        LogErrF(EC_General, "Tire %s: File %s: %s", kMF, fname, std::strerror(errno));
+        return -1;
+    }
+    TirFile_Parse(inf, fp.get(), fname);
+
+    const char* type = iGetStringDef(inf, "MDI_Header.FILE_TYPE", "");
+    if (std::strcmp(type, "tir") != 0) {
+        LogErrF(EC_General, "Tire %s: Unsupported FILE_TYPE '%s'", kMF, type);
+        return -1;
+    }
+    const char* version = iGetStringDef(inf, "MDI_Header.FILE_VERSION", "");
+    const double v = std::strtod(version, nullptr);
+    if (!(v >= 2 && v < 4)) {   /* the integer part must be 2 or 3 */
+        LogErrF(EC_General, "Tire %s: Unsupported FILE_VERSION '%s'", kMF, version);
+        return -1;
+    }
+    const char* format = iGetStringDef(inf, "MDI_Header.FILE_FORMAT", "");
+    if (std::strcmp(format, "ASCII") != 0) {
+        LogErrF(EC_General, "Tire %s: Unsupported FILE_FORMAT '%s'", kMF, format);
+        return -1;
+    }
+    return 0;
+}

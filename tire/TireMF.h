@@ -1,0 +1,108 @@
+/*
+ * The Magic Formula tire kinds MF52 (fit type 6, also read as 5) and MF61 (fit type 61): one
+ * code for both, the fit type switching on the 6.1 terms (inflation pressure, own vertical
+ * force, speed-dependent free radius, 6.1 overturning and rolling resistance). Coefficients come
+ * from the tire data set under the short section prefixes of the property-file reader.
+ *
+ * Threads: New and Delete run in the test-run start and end threads; Calc in whichever thread
+ * drives the tire (main cycle, static equilibrium, model check) and touches only its instance.
+ * The main thread reads the declared quantities (Dx, Dy, Press) meanwhile; only Calc and
+ * direct variable access at IO_In (Press) write them. Delete and a failing New move the
+ * quantities to module storage first, which nothing but the data dictionary reads.
+ */
+#ifndef KS_TIRE_TIREMF_H
+#define KS_TIRE_TIREMF_H
+
+#include "tire/Tire.h"
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+/* The coefficients, by the names of the property file (scaling factors "L..."). Keys not read
+ * for the fit type or use mode stay 0 (scaling factors 1). */
+struct tTireMFCoeffs {
+    /* model, dimensions, vertical */
+    double VXLOW, LONGVL;                                        /* m/s */
+    double UNLOADED_RADIUS, WIDTH, RIM_RADIUS, RIM_WIDTH;        /* m */
+    double ASPECT_RATIO;
+    double NOMPRES, INFLPRES;                                    /* bar (read in Pa) */
+    double Q_RE0, Q_V1, Q_V2, Q_FZ1, Q_FZ2, Q_FCX, Q_FCY, PFZ1;
+    double VERTICAL_STIFFNESS, VERTICAL_DAMPING;                 /* N/m, N s/m */
+    double BREFF, DREFF, FREFF;
+    double FNOMIN;                                               /* N */
+    /* longitudinal */
+    double PCX1, PDX1, PDX2, PDX3, PEX1, PEX2, PEX3, PEX4, PKX1, PKX2, PKX3;
+    double PHX1, PHX2, PVX1, PVX2, PPX1, PPX2, PPX3, PPX4;
+    double RBX1, RBX2, RBX3, RCX1, REX1, REX2, RHX1;
+    /* rolling resistance */
+    int    RollTrqLoadVel;                                       /* "Roll.Kind" TrqLoadVel */
+    double RollPress, RollA, RollB, RollC, RollAlpha, RollBeta;
+    double QSY1, QSY2, QSY3, QSY4, QSY5, QSY6, QSY7, QSY8;
+    /* lateral */
+    double PCY1, PDY1, PDY2, PDY3, PEY1, PEY2, PEY3, PEY4, PEY5;
+    double PKY1, PKY2, PKY3, PKY4, PKY5, PKY6, PKY7;
+    double PPY1, PPY2, PPY3, PPY4, PPY5;
+    double PHY1, PHY2, PHY3, PVY1, PVY2, PVY3, PVY4;
+    double RBY1, RBY2, RBY3, RBY4, RCY1, REY1, REY2, RHY1, RHY2;
+    double RVY1, RVY2, RVY3, RVY4, RVY5, RVY6;
+    /* aligning */
+    double QBZ1, QBZ2, QBZ3, QBZ4, QBZ5, QBZ6, QBZ9, QBZ10, QCZ1;
+    double QDZ1, QDZ2, QDZ3, QDZ4, QDZ6, QDZ7, QDZ8, QDZ9, QDZ10, QDZ11, PPZ1, PPZ2;
+    double QEZ1, QEZ2, QEZ3, QEZ4, QEZ5, QHZ1, QHZ2, QHZ3, QHZ4;
+    double SSZ1, SSZ2, SSZ3, SSZ4;
+    /* overturning */
+    double QSX1, QSX2, QSX3, QSX4, QSX5, QSX6, QSX7, QSX8, QSX9, QSX10, QSX11, QSX12, QSX13,
+        QSX14, PPMX1;
+    /* turn slip and contact length */
+    double PECP1, PECP2, PDXP1, PDXP2, PDXP3, PKYP1, PDYP1, PDYP2, PDYP3, PDYP4;
+    double PHYP1, PHYP2, PHYP3, PHYP4, QDTP1, QBRP1, QCRP1, QCRP2, QDRP1, QDRP2;
+    double Q_RA1, Q_RA2, PA1, PA2, a_min;                        /* a_min m */
+    /* transient */
+    double LONGITUDINAL_STIFFNESS, PCFX1, PCFX2, PCFX3;          /* N/m */
+    double LATERAL_STIFFNESS, PCFY1, PCFY2, PCFY3;               /* N/m */
+    double PTX1, PTX2, PTX3, PTY1, PTY2, QTZ1, MBELT;
+    int    RelaxWithRamp;
+    double RelaxVSwitch, RelaxVZero, RelaxTZero;                 /* m/s, m/s, s */
+    /* scaling */
+    double LFZO, LCX, LMUX, LEX, LKX, LHX, LVX, LCY, LMUY, LEY, LKY, LHY, LVY, LRES, LTR, LMX,
+        LVMX, LMY, LXAL, LYKA, LVYKA, LS, LSGKP, LSGAL, LGYR, LMP, LGAX, LGAY, LGAZ, LKYC, LKZC;
+    /* ranges (angles in rad, pressures in bar) */
+    int    RangeConsider;
+    double ALPMIN, ALPMAX, CAMMIN, CAMMAX, KPUMIN, KPUMAX, FZMIN, FZMAX, PRESMIN, PRESMAX;
+    double muRoad;                                               /* friction of the data set */
+};
+
+struct tTireMF {
+    tTireCommon Common;           /* first: the class sees a tTireCommon */
+    int         HasPropFile;
+    std::string PropFile;         /* resolved path of the property file */
+    timespec    PropMTime;
+    int32_t     Mirror;           /* 1: data set made for the other side */
+    int         FitType;          /* 6 or 61 */
+    int         UseMode;          /* "Model.USE_MODE" mod 100 */
+    int         Digit;            /* its last digit, 0 taken as 1 */
+    tTireMFCoeffs c;
+    /* derived */
+    double FreeRadius;            /* m */
+    double Re0;                   /* m, nominal effective rolling radius */
+    double Cz, CzInv;             /* N/m, m/N */
+    double LONGVLInv;             /* s/m */
+    double Fz0p;                  /* N, LFZO * FNOMIN */
+    /* per step, kept for the next step and the quantities */
+    double Fx, Fy, Mx, My, Mz;    /* N, Nm */
+    double Dx, Dy;                /* N, peak forces */
+    double Kxk, Kya;              /* N, N/rad */
+    double a;                     /* m, contact half-length */
+    double kappaS, alphaS;        /* relaxed slip and slip angle (rad) */
+    double phiS, phitS;           /* 1/m, relaxed turn slip and spin */
+    double zSpin;                 /* 1/m, spin state of the spin moment */
+    double kSpin;                 /* previous spin moment relative to its peak */
+    double zeta[9];
+    double Press;                 /* bar, inflation pressure (6.1) */
+};
+
+void Tire_MF52_Register(void);
+void Tire_MF61_Register(void);
+
+#endif

@@ -1,0 +1,459 @@
+// The Magic Formula kinds: forces and moments against the independent oracle's table, the
+// published anchor figures, the checks and messages of New, what New leaves in the data set,
+// use modes, ranges, friction, relaxation, quantities and the property file's change check.
+#include "tire/TireMF.h"
+
+#include "core/Log.h"
+#include "core/Model.h"
+#include "maneuver/Env.h"
+#include "params/Info.h"
+#include "params/InfoAccess.h"
+#include "quantities/DDict.h"
+#include "quantities/DVA.h"
+#include "road/eval/tests/roadEvalTestUtil.h"
+#include "tire/TireStandStill.h"
+#include "vehicle/Vehicle.h"
+#include "vehicle/tests/vehicleTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+using namespace roadeval;
+
+namespace {
+
+const std::string kData = KS_TEST_DATA_DIR;
+
+/* A road for the tires' evaluation handles; the kinds are registered once. */
+struct MFTire : ::testing::Test {
+    RoadPtr road{RoadNew()};
+    std::vector<std::pair<const tModelClassDescr*, void*>> made;
+
+    static void SetUpTestSuite()
+    {
+        if (!Model_Lookup(ModelClass_Tire, "MF52")) {
+            Tire_MF52_Register();
+            Tire_MF61_Register();
+        }
+    }
+    void SetUp() override
+    {
+        ASSERT_GE(addLink(road.get(), slopedStraight()).ObjId, 0);
+        ASSERT_EQ(RoadBuilderFinish(road.get()), 0);
+        Env.Road = road.get();
+    }
+    void TearDown() override
+    {
+        for (auto& [d, inst] : made)
+            drop(d, inst);
+        Env.Road = nullptr;
+    }
+    static void drop(const tModelClassDescr* d, void* inst)
+    {
+        auto* tc = static_cast<tTireCommon*>(inst);
+        TireCPMod_Delete(tc->CPMod);
+        TireCommon_FreeRoad(tc);
+        Model_DeleteFunc(d)(inst);
+    }
+
+    /* A data set of the test data with keys set on top. */
+    static tInfo* dataSet(const std::string& name, const std::map<std::string, std::string>& keys)
+    {
+        tInfo* inf = InfoCreate();
+        EXPECT_EQ(iReadFile(nullptr, inf, (kData + "/" + name).c_str(), "Tire"), 0) << name;
+        for (const auto& [k, v] : keys)
+            InfoSetString(inf, k.c_str(), v.c_str());
+        return inf;
+    }
+    /* The kind's New on a data set (freed with the fixture); NULL when it fails. */
+    tTireMF* make(const char* kind, tInfo* inf, int tireNo = 0, int side = 1, int twin = 0)
+    {
+        const tModelClassDescr* d = Model_Lookup(ModelClass_Tire, kind);
+        auto* fn = Model_SlotFunc<void*(tInfo*, const char*, int, int, int)>(d, MODEL_SLOT_NEW);
+        void* inst = fn(inf, kData.c_str(), tireNo, side, twin);
+        if (inst)
+            made.emplace_back(d, inst);
+        return static_cast<tTireMF*>(inst);
+    }
+    tTireMF* make(const char* kind, const std::string& name,
+                  const std::map<std::string, std::string>& keys = {})
+    {
+        tInfo* inf = dataSet(name, keys);
+        tTireMF* mf = make(kind, inf);
+        InfoDestroy(inf);
+        return mf;
+    }
+    static int calc(tTireMF* mf, tTireIF& IF, double dt)
+    {
+        const tModelClassDescr* d = Model_Lookup(ModelClass_Tire, mf->FitType == 61 ? "MF61" : "MF52");
+        return Model_CalcFunc(d)(mf, &IF, dt);
+    }
+    /* Rolling straight on a level road: load, speed, slip, slip angle, inclination. */
+    static tTireIF rolling(const tTireMF* mf, double Fz, double vx, double kappa, double alpha,
+                           double gamma = 0, int mode = TireCalcModelCheck)
+    {
+        tTireIF IF{};
+        IF.TireCalcMode = mode;
+        IF.Frc_W[2] = Fz;
+        IF.rLoaded = mf->c.UNLOADED_RADIUS - Fz / mf->Cz;
+        IF.P_v0_W[0] = vx;
+        IF.P_v0_W[1] = std::fabs(vx) * std::tan(alpha);
+        IF.Nev_0[2] = 1;
+        IF.muRoad = 1;
+        IF.InclinAngle = gamma;
+        const double Re = mf->FreeRadius -
+                          mf->c.FNOMIN / mf->Cz *
+                              (mf->c.FREFF * Fz / mf->c.FNOMIN +
+                               mf->c.DREFF * std::atan(mf->c.BREFF * Fz / mf->c.FNOMIN));
+        IF.Rim_rotv = (vx + kappa * std::fabs(vx)) / Re;
+        return IF;
+    }
+};
+
+bool near(double got, double want)
+{
+    return std::fabs(got - want) <= std::max(1e-6 * std::fabs(want), 1e-3);
+}
+
+TEST_F(MFTire, MatchesTheOracleTable)
+{
+    const auto rows = fixtureRows("mf_oracle.txt");
+    ASSERT_GT(rows.size(), 1000u);
+    tTireMF* mf = nullptr;
+    std::string group;
+    int checked = 0;
+    for (const auto& r : rows) {
+        ASSERT_EQ(r.size(), 21u);
+        if (r[3] != group) {
+            group = r[3];
+            const bool v61 = r[0].rfind("MF61", 0) == 0;
+            mf = make(v61 ? "MF61" : "MF52", r[0], {{"Model.USE_MODE", r[1]}});
+            ASSERT_NE(mf, nullptr) << r[0];
+        }
+        double v[9];   /* p, muRoad, Fz, rLoaded, vx, vy, Omega, turn speed, inclination */
+        for (int i = 0; i < 9; i++)
+            v[i] = std::stod(r[4 + i]);
+        tTireIF IF{};
+        IF.TireCalcMode = std::stoi(r[2]);
+        mf->Press = v[0];
+        IF.muRoad = v[1];
+        IF.Frc_W[2] = v[2];
+        IF.rLoaded = v[3];
+        IF.P_v0_W[0] = v[4];
+        IF.P_v0_W[1] = v[5];
+        IF.Rim_rotv = v[6];
+        IF.Rim_turnv = v[7];
+        IF.InclinAngle = v[8];
+        IF.Nev_0[2] = 1;
+        calc(mf, IF, 0.001);
+        const double My = IF.vBelt >= 0 ? -IF.Trq_W[1] : IF.Trq_W[1];
+        const double got[] = {IF.Frc_W[2], IF.Slp,      IF.Alpha,   IF.Frc_W[0],
+                              IF.Frc_W[1], IF.Trq_W[0], My,         IF.Trq_W[2]};
+        const char* names[] = {"Fz", "kappa", "alpha", "Fx", "Fy", "Mx", "My", "Mz"};
+        for (int i = 0; i < 8; i++) {
+            const double want = std::stod(r[13 + i]);
+            EXPECT_TRUE(near(got[i], want))
+                << names[i] << " got " << got[i] << " want " << want << " in " << r[0]
+                << " use mode " << r[1] << " mode " << r[2] << " p " << r[4] << " Fz " << r[6];
+        }
+        checked++;
+    }
+    EXPECT_EQ(checked, static_cast<int>(rows.size()));
+}
+
+/* The published figures: pure slip at the nominal load with only the main coefficients. */
+TEST_F(MFTire, PureSlipAnchors)
+{
+    std::map<std::string, std::string> keys = {{"Model.USE_MODE", "3"}, {"Range.Consider", "0"}};
+    for (const char* k : {"PCX1", "PDX1", "PDX2", "PDX3", "PEX1", "PEX2", "PEX3", "PEX4", "PKX1",
+                          "PKX2", "PKX3", "PHX1", "PHX2", "PVX1", "PVX2"})
+        keys[std::string("Long.") + k] = "0";
+    for (const char* k : {"PCY1", "PDY1", "PDY2", "PDY3", "PEY1", "PEY2", "PEY3", "PEY4", "PKY1",
+                          "PKY2", "PKY3", "PHY1", "PHY2", "PHY3", "PVY1", "PVY2", "PVY3", "PVY4"})
+        keys[std::string("Lat.") + k] = "0";
+    keys["Long.PCX1"] = "1.65";
+    keys["Long.PDX1"] = "1.2";
+    keys["Long.PKX1"] = "21.7";
+    keys["Lat.PCY1"] = "1.3";
+    keys["Lat.PDY1"] = "1";
+    keys["Lat.PKY1"] = "-20";
+    keys["Lat.PKY2"] = "1.5";
+    tTireMF* mf = make("MF52", "MF52_Demo", keys);
+    ASSERT_NE(mf, nullptr);
+
+    tTireIF IF = rolling(mf, 4000, 20, 0.05, 0);
+    calc(mf, IF, 0.001);
+    EXPECT_NEAR(mf->Kxk / (1.65 * mf->Dx), 10.959596, 1e-6);
+    EXPECT_NEAR(IF.Frc_W[0], 3532.76, 0.01);
+
+    IF = rolling(mf, 4000, 20, 0, 0.05);
+    calc(mf, IF, 0.001);
+    EXPECT_NEAR(mf->Kya, -73846.15, 0.01);
+    EXPECT_NEAR(IF.Frc_W[1], -2876.88, 0.01);
+}
+
+TEST_F(MFTire, NewChecksAndMessages)
+{
+    struct Case {
+        const char* kind;
+        const char* dataSet;
+        std::map<std::string, std::string> keys;
+        const char* message;   /* nullptr: New succeeds */
+    } cases[] = {
+        {"MF52", "MF52_Demo", {{"Model.FITTYP", "5"}}, nullptr},
+        {"MF52", "MF52_Demo", {{"FileIdent", "Kestrion-Tire-MF52 2"}}, nullptr},
+        {"MF61", "MF61_Demo", {{"Model.FITTYP", "6"}},
+         "Tire 0 MF61: Wrong fit type (got 6, expected 61)"},
+        {"MF52", "MF52_Demo", {{"FileIdent", "Kestrion-Tire-MF61 1"}},
+         "Tire 0 MF52: Wrong Kind (got 'MF61', expected 'MF52')"},
+        {"MF52", "MF52_Demo", {{"FileIdent", "Kestrion-Tire-MF52 4"}},
+         "Tire 0 MF52: Wrong version (got 'Kestrion-Tire-MF52 4', expected 'Kestrion-Tire-MF52 3')"},
+        {"MF52", "MF52_Demo", {{"FileIdent", "Quux"}},
+         "Tire 0 MF52: Wrong syntax in tire kind information (FileIdent=Quux)"},
+        {"MF52", "MF52_Demo", {{"Model.PROPERTY_FILE_FORMAT", "MF_06"}},
+         "Tire 0 MF52: Unsupported property file format 'MF_06'"},
+        {"MF52", "MF52_Demo", {{"Model.USE_MODE", "15"}, {"Model.VXLOW", "0"}},
+         "Tire 0 MF52: 'Model.VXLOW' must be positive"},
+        {"MF52", "MF52_Demo", {{"Model.USE_MODE", "14"}, {"Model.VXLOW", "0"}}, nullptr},
+        {"MF52", "MF52_Demo", {{"Vertical.FNOMIN", "0"}}, "Tire 0 MF52: 'Vertical.FNOMIN' must be positive"},
+        {"MF52", "MF52_Demo", {{"Scale.LMUY", "0"}}, "Tire 0 MF52: 'Scale.LMUY' isn't allowed to be zero"},
+        {"MF52", "MF52_Demo", {{"muRoad", "0"}}, "Tire 0 MF52: 'muRoad' must be positive"},
+        {"MF61", "MF61_Demo", {{"Model.LONGVL", "0"}}, "Tire 0 MF61: 'Model.LONGVL' isn't allowed to be zero"},
+        {"MF52", "MF52_Demo", {{"AdamsPropertyFile", "NoSuch.tir"}},
+         "Tire MagicFormula: File "},
+        {"MF52", "MF52_Demo", {{"StandStill.DampSide", "0"}},
+         "Damping of the standstill model must be positive."},
+    };
+    for (const Case& c : cases) {
+        LogCatcher log;
+        tInfo* inf = dataSet(c.dataSet, c.keys);
+        tTireMF* mf = make(c.kind, inf);
+        InfoDestroy(inf);
+        Log_Flush();
+        if (!c.message) {
+            EXPECT_NE(mf, nullptr) << LogCatcher::text();
+        } else {
+            EXPECT_EQ(mf, nullptr) << c.message;
+            EXPECT_TRUE(log.has(c.message)) << LogCatcher::text();
+        }
+    }
+}
+
+/* A property file without the free radius: the data set's file is named. */
+TEST_F(MFTire, MissingRadiusNamesTheDataSet)
+{
+    char tmpl[] = "/tmp/ks_mf_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    {
+        std::ifstream in(kData + "/Kes205_55R16.tir");
+        std::ofstream out(dir + "/NoRadius.tir");
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("UNLOADED_RADIUS", 0) != 0)
+                out << line << "\n";
+        std::ofstream(dir + "/Tire") << "#QUORVANT1 - Do not remove this line!\n"
+                                        "FileIdent = Kestrion-Tire-MF52 3\n"
+                                        "AdamsPropertyFile = " << dir << "/NoRadius.tir\n";
+    }
+    tInfo* inf = InfoCreate();
+    ASSERT_EQ(iReadFile(nullptr, inf, (dir + "/Tire").c_str(), "Tire"), 0);
+    LogCatcher log;
+    EXPECT_EQ(make("MF52", inf), nullptr);
+    Log_Flush();
+    EXPECT_TRUE(log.has("Tire 0 MF52: Initialization failed, file '" + dir + "/Tire'"))
+        << LogCatcher::text();
+    InfoDestroy(inf);
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST_F(MFTire, NewPublishesTheDimensions)
+{
+    tInfo* inf = dataSet("MF52_Demo", {});
+    tTireMF* mf = make("MF52", inf);
+    ASSERT_NE(mf, nullptr);
+    EXPECT_NEAR(iGetDoubleDef(inf, "KinRollRadius", 0), 0.307198, 1e-6);
+    EXPECT_EQ(iGetDoubleDef(inf, "Radial.Stiffness", 0), 210000);
+    EXPECT_EQ(iGetDoubleDef(inf, "NomRadius", 0), 0.316);
+    EXPECT_EQ(iGetDoubleDef(inf, "FLoadMax", 0), 4000);
+    EXPECT_NEAR(mf->Common.KinRollRadius, 0.307198, 1e-6);
+    EXPECT_EQ(mf->Common.RadialStiffness, 210000);
+    EXPECT_EQ(mf->Common.RadialDamping, 50);
+    EXPECT_STREQ(iGetStringDef(inf, "FileIdent", ""), "Kestrion-Tire-MagicFormula\t2");
+    InfoDestroy(inf);
+
+    /* 6.1: stiffness at the inflation pressure, free radius scaled by Q_RE0 */
+    inf = dataSet("MF61_Demo", {});
+    mf = make("MF61", inf);
+    ASSERT_NE(mf, nullptr);
+    EXPECT_NEAR(iGetDoubleDef(inf, "Radial.Stiffness", 0), 210000 * (1 + 0.7 * 0.1), 1e-6);
+    EXPECT_NEAR(iGetDoubleDef(inf, "NomRadius", 0), 0.316 * 0.998, 1e-9);
+    EXPECT_NEAR(mf->Press, 2.2, 1e-12);
+    InfoDestroy(inf);
+}
+
+TEST_F(MFTire, UseModeRangesAndFriction)
+{
+    /* use mode 10 is 11: longitudinal only, relaxed */
+    tTireMF* mf = make("MF52", "MF52_Demo", {{"Model.USE_MODE", "10"}});
+    ASSERT_NE(mf, nullptr);
+    EXPECT_EQ(mf->Digit, 1);
+    tTireIF IF = rolling(mf, 4000, 20, 0.05, 0.05, 0, TireCalcSim);
+    calc(mf, IF, 0.001);
+    EXPECT_EQ(IF.Frc_W[1], 0);
+    EXPECT_EQ(IF.Trq_W[2], 0);
+    EXPECT_GT(IF.Slp, 0);
+    EXPECT_LT(IF.Slp, 0.01);   /* follows its relaxation length */
+
+    /* ranges in degrees */
+    mf = make("MF52", "MF52_Demo",
+              {{"Units.ANGLE", "deg"}, {"Range.ALPMAX", "15"}, {"Range.ALPMIN", "-15"},
+               {"Model.USE_MODE", "4"}});
+    ASSERT_NE(mf, nullptr);
+    EXPECT_NEAR(mf->c.ALPMAX, 0.26179938, 1e-8);
+    IF = rolling(mf, 4000, 20, 0, 0.5);
+    calc(mf, IF, 0);
+    const double FyLimited = IF.Frc_W[1];
+    EXPECT_NEAR(IF.Alpha, 0.5, 1e-12);   /* the output keeps the true slip angle */
+    IF = rolling(mf, 4000, 20, 0, 0.26179938);
+    calc(mf, IF, 0);
+    EXPECT_NEAR(IF.Frc_W[1], FyLimited, 1e-6);
+
+    /* road friction against the data set's */
+    mf = make("MF52", "MF52_Demo", {{"Model.USE_MODE", "4"}});
+    ASSERT_NE(mf, nullptr);
+    IF = rolling(mf, 4000, 20, 0.05, 0.05);
+    calc(mf, IF, 0);
+    const double Dx = mf->Dx, Dy = mf->Dy;
+    IF = rolling(mf, 4000, 20, 0.05, 0.05);
+    IF.muRoad = 0.5;
+    calc(mf, IF, 0);
+    EXPECT_NEAR(mf->Dx, Dx / 2, 1e-9);
+    EXPECT_NEAR(mf->Dy, Dy / 2, 1e-9);
+
+    /* the load-and-speed rolling-resistance law */
+    mf = make("MF52", "MF52_Demo", {{"Model.USE_MODE", "4"}, {"Roll.Kind", "TrqLoadVel"}});
+    ASSERT_NE(mf, nullptr);
+    IF = rolling(mf, 4000, 20, 0, 0);
+    calc(mf, IF, 0);
+    const double v = IF.vBelt * 3.6;
+    const double My = std::pow(220, -0.5) * std::pow(4000, 1.04) * (0.1 + 2e-4 * v + 4e-7 * v * v) *
+                      IF.rLoaded;
+    EXPECT_NEAR(IF.Trq_W[1], -My, 1e-9);
+
+    /* set-up phases carry no tire forces */
+    IF = rolling(mf, 4000, 20, 0.05, 0.05, 0, TireCalcPrepModel);
+    IF.Frc_W[0] = IF.Trq_W[2] = 7;
+    calc(mf, IF, 0);
+    EXPECT_EQ(IF.Frc_W[0], 0);
+    EXPECT_EQ(IF.Trq_W[2], 0);
+    EXPECT_EQ(mf->Fx, 0);
+}
+
+/* Below v_zero with the ramp every time constant is t_zero; without it L / v_switch. */
+TEST_F(MFTire, RelaxationTimeConstants)
+{
+    const double dt = 0.001;
+    for (int ramp : {0, 1}) {
+        tTireMF* mf = make("MF52", "MF52_Demo",
+                           {{"Model.USE_MODE", "14"}, {"RelaxL2T.WithRamp", std::to_string(ramp)},
+                            {"RelaxL2T.t_zero", "0.02"}});
+        ASSERT_NE(mf, nullptr);
+        tTireIF IF = rolling(mf, 4000, 3, 0.05, 0.05, 0, TireCalcSim);
+        calc(mf, IF, dt);
+        const double sa = mf->c.PTY1 * std::sin(2 * std::atan(4000 / (mf->c.PTY2 * 4000))) *
+                          (1 - mf->c.PKY3 * 0) * 0.316;
+        const double tau = ramp ? 0.02 : sa / 10;
+        EXPECT_NEAR(IF.Alpha, 0.05 * dt / (tau + dt), 1e-9) << ramp;
+    }
+}
+
+TEST_F(MFTire, QuantitiesTwinsAndPressure)
+{
+    ASSERT_EQ(DDict_Init(), 0);
+    const tModelClassDescr* d61 = Model_Lookup(ModelClass_Tire, "MF61");
+    /* each tire reads its own data set: the property file replaces the identity */
+    tInfo* infTwin = dataSet("MF61_Demo", {});
+    tInfo* infFL = dataSet("MF61_Demo", {});
+    tTireMF* twin = make("MF61", infTwin, 2, 1, 1);
+    tTireMF* fl = make("MF61", infFL, 0, 1, 0);
+    InfoDestroy(infTwin);
+    InfoDestroy(infFL);
+    ASSERT_NE(twin, nullptr);
+    ASSERT_NE(fl, nullptr);
+    Model_DeclQuantsFunc(d61)(twin);
+    Model_DeclQuantsFunc(d61)(fl);
+    ASSERT_NE(DDictFind("MFTire.RL.Twin.Dx"), nullptr);
+    ASSERT_NE(DDictFind("MFTire.FL.Dy"), nullptr);
+    tDDictEntry* press = DDictFind("MFTire.FL.Press");
+    ASSERT_NE(press, nullptr);
+    EXPECT_EQ(press->Place, DVA_IO_In);
+    EXPECT_EQ(press->Addr, &fl->Press);
+
+    tTireIF IF = rolling(fl, 4000, 20, 0.05, 0.05, 0, TireCalcSim);
+    calc(fl, IF, 0.001);
+    const double Fz22 = IF.Frc_W[2];
+    ASSERT_EQ(DVA_WriteQuantValue(press, 2.6), 0);
+    DVA_ApplyAtPlace(DVA_IO_In);
+    EXPECT_EQ(fl->Press, 2.6);
+    IF = rolling(fl, 4000, 20, 0.05, 0.05, 0, TireCalcSim);
+    calc(fl, IF, 0.001);
+    EXPECT_GT(IF.Frc_W[2], Fz22 * 1.05);   /* stiffer at the higher pressure */
+
+    /* after Delete the names stay and point away from the freed tire */
+    drop(d61, twin);
+    made.erase(made.begin());
+    tDDictEntry* dx = DDictFind("MFTire.RL.Twin.Dx");
+    ASSERT_NE(dx, nullptr);
+    EXPECT_EQ(*static_cast<double*>(dx->Addr), 0);
+    DVA_ReleaseAll();
+    DDict_Cleanup();
+}
+
+TEST_F(MFTire, MirroredDataSetAndPropertyFileChange)
+{
+    tTireMF* left = make("MF52", "MF52_Demo", {{"Model.USE_MODE", "4"}});
+    tTireMF* mirrored = make("MF52", "MF52_Demo", {{"Side", "right"}, {"Model.USE_MODE", "4"}});
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(mirrored, nullptr);
+    EXPECT_EQ(left->Mirror, 0);
+    EXPECT_EQ(mirrored->Mirror, 1);
+    tTireIF a = rolling(left, 4000, 20, 0.05, -0.04, -0.02);
+    tTireIF b = rolling(mirrored, 4000, 20, 0.05, 0.04, 0.02);
+    calc(left, a, 0);
+    calc(mirrored, b, 0);
+    EXPECT_NEAR(b.Frc_W[1], -a.Frc_W[1], 1e-9);
+    EXPECT_NEAR(b.Trq_W[2], -a.Trq_W[2], 1e-9);
+    EXPECT_NEAR(b.Trq_W[0], -a.Trq_W[0], 1e-9);
+    EXPECT_NEAR(b.Frc_W[0], a.Frc_W[0], 1e-9);
+    EXPECT_NEAR(b.Alpha, 0.04, 1e-12);
+
+    auto* changed = Model_SlotFunc<int(void*)>(Model_Lookup(ModelClass_Tire, "MF52"), 8);
+    EXPECT_EQ(changed(left), 0);
+    left->PropMTime.tv_sec -= 10;   /* as if the file had been written since */
+    EXPECT_EQ(changed(left), 1);
+    left->HasPropFile = 0;
+    EXPECT_EQ(changed(left), 0);
+}
+
+/* The whole creation path from the tire file, as the car makes its tires. */
+TEST_F(MFTire, MadeByTheTireClass)
+{
+    tTire t{};
+    ASSERT_EQ(Tire_New(&t, (kData + "/MF52_Demo").c_str(), 0, 1, 0), 0);
+    const auto* tc = static_cast<const tTireCommon*>(t.instance);
+    EXPECT_NEAR(tc->KinRollRadius, 0.307198, 1e-6);
+    EXPECT_EQ(tc->NomRadius, 0.316);
+    EXPECT_NE(tc->StandStill, nullptr);
+    Tire_DeleteInstance(0);
+}
+
+} // namespace
