@@ -190,7 +190,7 @@ TEST(TireLibModelFile, WrittenCoefficientsReadBack)
     TempDir dir;
     auto f3 = [](double fz, double s, double g) { return 0.3 * fz * std::sin(3 * s) + 200 * g; };
     std::string text = "**MODELDEFINITION\nFXC\n**MODELCOEFFICIENTS\n";
-    const std::vector<int> n = {4, 7, 3};
+    const std::vector<int> n = {4, 7, 4};
     const std::vector<double> lo = {0, -1, -0.1}, hi = {6000, 1, 0.1}, loA = {0, -0.4, -0.1},
                               hiA = {6000, 0.4, 0.1};
     text = modelBlock({"FXC"}, n, lo, hi, {gridValues(n, lo, hi, f3)}, 1)
