@@ -1,6 +1,7 @@
 /*
- * Benchmark of the kinematics-and-compliance step of one axle: Linear kinematics on both
- * corners, no compliance.
+ * Benchmarks of the kinematics and compliance: the step of one axle with Linear kinematics, and
+ * the Calc of single kinds per corner (CoeffConst, Displace2D, SemiTrailingArm). Counts heap
+ * allocations inside the loops ("allocs" must stay 0).
  * Run: build/rel/bench/bench_vehicle_knc --benchmark_min_time=1 --benchmark_repetitions=5
  */
 #include "core/Model.h"
@@ -9,8 +10,36 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+std::atomic<long> nAllocs {0};
+}
+
+void* operator new(std::size_t n)
+{
+    nAllocs.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+/* The replaced new takes its memory from malloc, so free is the matching release. */
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace {
 
@@ -32,6 +61,7 @@ void BM_SuspKnC_Calc_Linear(benchmark::State& state)
         state.SkipWithError("SuspKnC_New failed");
     } else {
         double q = 0.0;
+        const long a0 = nAllocs.load();
         for (auto _ : state) {
             q = q > 0.05 ? -0.05 : q + 1e-4;
             axle->Main.q[0] = q;
@@ -39,6 +69,7 @@ void BM_SuspKnC_Calc_Linear(benchmark::State& state)
             benchmark::DoNotOptimize(SuspKnC_Calc(axle, 0.001));
             benchmark::DoNotOptimize(axle->Opp.tot[2]);
         }
+        state.counters["allocs"] = static_cast<double>(nAllocs.load() - a0);
     }
     SuspKnC_Delete(axle);
     std::free(axle);
@@ -46,6 +77,98 @@ void BM_SuspKnC_Calc_Linear(benchmark::State& state)
     Model_Cleanup();
 }
 BENCHMARK(BM_SuspKnC_Calc_Linear);
+
+/* One model's Calc on a corner whose forces and compression change every step. */
+template <class New, class Calc, class Del>
+void runKind(benchmark::State& state, tInfo* inf, New fNew, Calc fCalc, Del fDel)
+{
+    tSuspKnCCfg cfg {};
+    cfg.SuspNo = 1;   /* the right corner, mirroring the left data */
+    void* m = fNew(inf, &cfg);
+    if (!m) {
+        state.SkipWithError("New failed");
+        return;
+    }
+    tSuspKnCIF own {}, opp {};
+    double x = 0.0;
+    const long a0 = nAllocs.load();
+    for (auto _ : state) {
+        x = x > 1.0 ? -1.0 : x + 1e-3;
+        own.qComp = 0.05 * x;
+        own.qSteer = 0.01 * x;
+        for (int i = 0; i < 3; i++) {
+            own.Frc2WC[i] = 3000.0 * x + i;
+            own.Trq2WC[i] = 200.0 * x - i;
+            opp.Frc2WC[i] = -2000.0 * x;
+            opp.Trq2WC[i] = 100.0 * x;
+        }
+        own.FrcDamp = 500.0 * x;
+        opp.FrcDamp = -500.0 * x;
+        benchmark::DoNotOptimize(fCalc(m, &own, &opp, 0.001));
+        benchmark::DoNotOptimize(own.Com[1]);
+        benchmark::DoNotOptimize(own.Kin[2]);
+    }
+    state.counters["allocs"] = static_cast<double>(nAllocs.load() - a0);
+    fDel(m);
+}
+
+void BM_SuspKnC_CoeffConst_Calc(benchmark::State& state)
+{
+    tInfo* inf = InfoCreate();
+    InfoSetString(inf, "P.L.Data.Name", "tx ty tz rx ry rz");
+    const char* words[] = {"Frc.x", "Frc.y", "Frc.z", "Trq.x", "Trq.y", "Trq.z", "FrcDamp",
+                           "FrcOpp.x", "FrcOpp.y", "FrcOpp.z", "TrqOpp.x", "TrqOpp.y",
+                           "TrqOpp.z", "FrcDampOpp"};
+    for (const char* w : words)
+        InfoSetString(inf, (std::string("P.L.") + w).c_str(), "1e-6 2e-6 -1e-6 3e-7 1e-7 -2e-7");
+    runKind(
+        state, inf,
+        [](tInfo* i, tSuspKnCCfg* c) { return SuspKnC_Com_CoeffConst_New(i, c, "P.", 1); },
+        SuspKnC_Com_CoeffConst_Calc, SuspKnC_Com_CoeffConst_Delete);
+    InfoDestroy(inf);
+}
+BENCHMARK(BM_SuspKnC_CoeffConst_Calc);
+
+void BM_SuspKnC_Displace2D_Calc(benchmark::State& state)
+{
+    tInfo* inf = InfoCreate();
+    InfoSetString(inf, "P.L.Arg", "steer Frc.y");
+    InfoSetString(inf, "P.L.Arg0", "-0.05 -0.02 0 0.02 0.05");
+    InfoSetString(inf, "P.L.Arg1", "-4000 -2000 0 2000 4000");
+    InfoSetString(inf, "P.L.Data.Name", "a0 a1 ty rx rz");
+    std::vector<std::string> rows;
+    for (int i = 0; i < 5; i++)
+        for (int j = 0; j < 5; j++)
+            rows.push_back("0 0 " + std::to_string(1e-4 * (i - j)) + " "
+                           + std::to_string(1e-5 * i * j) + " " + std::to_string(2e-5 * (i + j)));
+    std::vector<const char*> lines;
+    for (const std::string& r : rows)
+        lines.push_back(r.c_str());
+    lines.push_back(nullptr);
+    InfoSetText(inf, "P.L.Data", lines.data());
+    runKind(
+        state, inf,
+        [](tInfo* i, tSuspKnCCfg* c) { return SuspKnC_Com_Displace2D_New(i, c, "", "P.", 1); },
+        SuspKnC_Com_Displace2D_Calc, SuspKnC_Com_Displace2D_Delete);
+    InfoDestroy(inf);
+}
+BENCHMARK(BM_SuspKnC_Displace2D_Calc);
+
+void BM_SuspKnC_SemiTrailingArm_Calc(benchmark::State& state)
+{
+    tInfo* inf = InfoCreate();
+    InfoSetString(inf, "P.L.AxlePos1", "-0.2 0.2 0.3");
+    InfoSetString(inf, "P.L.AxlePos2", "0.1 0.7 0.28");
+    InfoSetString(inf, "WheelCarrier.fr.mass", "30");
+    InfoSetString(inf, "WheelCarrier.fr.pos", "-0.6 -0.75 0.3");
+    InfoSetString(inf, "WheelCarrier.fr.I", "1 1 1");
+    runKind(
+        state, inf,
+        [](tInfo* i, tSuspKnCCfg* c) { return SuspKnC_Kin_SemiTrailingArm_New(i, c, "P."); },
+        SuspKnC_Kin_SemiTrailingArm_Calc, SuspKnC_Kin_SemiTrailingArm_Delete);
+    InfoDestroy(inf);
+}
+BENCHMARK(BM_SuspKnC_SemiTrailingArm_Calc);
 
 } // namespace
 

@@ -2,7 +2,9 @@
  * Kinematics and compliance of an axle: the manager that reads which model kinds the vehicle
  * data choose, creates them per corner, runs them every cycle and sums their results into the
  * corners; the characteristic values (steering axis, roll and pitch centre); the side
- * configuration the kinds share; the simple kinematics kinds (Dummy, Linear, Linear2D, Linear3D).
+ * configuration the kinds share; the simple kinematics kinds (Dummy, Linear, Linear2D, Linear3D);
+ * the geometric kinematics kinds (Sleeve, Crank, SemiTrailingArm); the compliance kinds over
+ * force inputs (CoeffConst, Coeff1D, Displace1D, Displace2D), whose outputs pass a 0.01 s lag.
  *
  * Model operations of the three classes (SuspKnC 40, SuspKnC_Kin 41, SuspKnC_Com 42), as kept in
  * the descriptor slots: New (1), Calc (2), Delete (3), DeclQuants (4), animation (7).
@@ -10,14 +12,21 @@
  * Threads: SuspKnC_New and SuspKnC_Delete run in the test-run start and end threads and write
  * the axle (model lists, corner set-up) and the manager's table of separate files it owns;
  * SuspKnC_Calc and the characteristic values run in the simulation thread. The main thread reads
- * none of it while the start or end thread writes. No locks.
+ * none of it while the start or end thread writes. A model's record (maps, lag states) is
+ * written by its New and Delete in those threads and by its Calc in the simulation thread,
+ * never at the same time. No locks.
  */
 #ifndef KS_VEHICLE_SUSPKNC_H
 #define KS_VEHICLE_SUSPKNC_H
 
 #include "vehicle/SuspCorner.h"
 
+#include <string>
+
 struct tInfo;
+struct LinMap;
+struct LinMap2D;
+struct SplineMapDbl;
 
 typedef void* (*tSuspKnCNewFunc)(tInfo* inf, tSuspKnCCfg* cfg, const char* kindKey,
                                  const char* stem);
@@ -48,14 +57,14 @@ int  SuspKnC_CheckFileIdent(tInfo* inf, tSuspAxle* axle, const char* fname, cons
 
 /* Side configuration of a model, read below the key prefix P (ending in a dot). */
 struct tSuspKnCSideCfg {
-    int  Side;            /* SUSP_SIDE_LEFT for an even corner index, else SUSP_SIDE_RIGHT */
-    int  ValidSide;       /* word of P "ValidSide", default "left+right" */
-    int  InputSide;       /* word of P "InputSide", default "left" */
-    int  RotOrder;        /* SUSP_ROT_*: "zyx" 1, "zxy" 2 (default), refused 0 */
-    char Prefix[68];      /* data prefix D: P "L." or P "R." */
-    int  Mirror;          /* 1: this corner uses the other side's data */
-    int  Sign[SUSP_NKIN][7];   /* mirror sign of coordinate k over force input l */
-    int  Reverse[7];      /* argument reversal per force input; cleared here */
+    int  Side = 0;        /* SUSP_SIDE_LEFT for an even corner index, else SUSP_SIDE_RIGHT */
+    int  ValidSide = 0;   /* word of P "ValidSide", default "left+right" */
+    int  InputSide = 0;   /* word of P "InputSide", default "left" */
+    int  RotOrder = 0;    /* SUSP_ROT_*: "zyx" 1, "zxy" 2 (default), refused 0 */
+    std::string Prefix;   /* data prefix D: P "L." or P "R.", any length */
+    int  Mirror = 0;      /* 1: this corner uses the other side's data */
+    int  Sign[SUSP_NKIN][7] = {};   /* mirror sign of coordinate k over force input l */
+    int  Reverse[7] = {};           /* argument reversal per force input; cleared here */
 };
 /* 1 when the valid side excludes the corner's side, else 0. Logs nothing. */
 int SuspKnC_ReadSideCfg(tInfo* inf, tSuspKnCSideCfg* cfg, int corner, const char* prefix);
@@ -85,6 +94,103 @@ struct tSuspKnCSetZero {
 };
 void* SuspKnC_Com_SetZero_New(tInfo* inf, tSuspKnCCfg* cfg, const char* stem);
 int   SuspKnC_Com_SetZero_Calc(void* model, tSuspKnCIF* own, tSuspKnCIF* opp, double dt);
+
+/* Geometric kinematics kinds: the carrier slides (Sleeve), swings on an arm about a lateral axis
+ * (Crank) or about a skewed axis through two chassis points (SemiTrailingArm). */
+struct tSuspKnCSleeve {
+    double Toe;
+    double Camber;
+};
+struct tSuspKnCCrank {
+    double Toe;
+    double Camber;
+    double lCrank;      /* m, arm length */
+};
+struct tSuspKnCSemiTrailingArm {
+    double Toe;
+    double Camber;
+    SplineMapDbl* map;  /* tx, ty, tz, rx, ry, rz over the swing angle */
+};
+void* SuspKnC_Kin_Sleeve_New(tInfo* inf, tSuspKnCCfg* cfg, const char* stem);
+int   SuspKnC_Kin_Sleeve_Calc(void* model, tSuspKnCIF* own, tSuspKnCIF* opp, double dt);
+void* SuspKnC_Kin_Crank_New(tInfo* inf, tSuspKnCCfg* cfg, const char* stem);
+int   SuspKnC_Kin_Crank_Calc(void* model, tSuspKnCIF* own, tSuspKnCIF* opp, double dt);
+void* SuspKnC_Kin_SemiTrailingArm_New(tInfo* inf, tSuspKnCCfg* cfg, const char* stem);
+int   SuspKnC_Kin_SemiTrailingArm_Calc(void* model, tSuspKnCIF* own, tSuspKnCIF* opp, double dt);
+void  SuspKnC_Kin_SemiTrailingArm_Delete(void* model);
+
+/* Force inputs of the compliance kinds: 0..2 Frc2WC, 3..5 Trq2WC, 6 FrcDamp. */
+enum { SUSPKNC_NFRC = 7 };
+/* 0..5 for "Frc.x" ... "Trq.z" and their "FrcOpp.x" ... "TrqOpp.z" words, 7 for "FrcDamp" and
+ * "FrcDampOpp", else -1; *opposite 1 for an opposite word, else 0. */
+int SuspKnC_ForceIndex(const char* word, int* opposite);
+/* The field of force input index of the record, NULL outside 0..6. */
+const double* SuspKnC_ForceInput(const tSuspKnCIF* r, int index);
+/* Replaces rotation angles (rx, ry, rz) of R = Rz Ry Rx by those of the same matrix as
+ * R = Rz Rx Ry. */
+void SuspKnC_RotZyxToZxy(double r[3]);
+
+/* Compliance kind CoeffConst: Com(k) = C(k, own forces 0..6, opposite forces 7..13) through the
+ * lag; rows 6..9 are kept but never used. */
+struct tSuspKnCCoeffConst {
+    double C[SUSP_NKIN][2 * SUSPKNC_NFRC];
+    double lag[6];
+};
+tSuspKnCCoeffConst* SuspKnC_Com_CoeffConst_Alloc(void);   /* zeroed; freed by _Delete */
+/* Multiplies the own (mirrorOwn) and opposite (mirrorOpp) columns of the motion rows (all with
+ * row < 0, else only that row when below 6) by the side's mirror signs. */
+void  SuspKnC_Com_CoeffConst_Mirror(tSuspKnCCoeffConst* m, int mirrorOwn, int mirrorOpp,
+                                    const tSuspKnCSideCfg* side, int row);
+void* SuspKnC_Com_CoeffConst_New(tInfo* inf, tSuspKnCCfg* cfg, const char* stem, int fr1);
+int   SuspKnC_Com_CoeffConst_Calc(void* model, tSuspKnCIF* own, tSuspKnCIF* opp, double dt);
+void  SuspKnC_Com_CoeffConst_Delete(void* model);
+
+/* Compliance kind Coeff1D: per own force input, coefficients over the own compression. */
+struct tSuspKnCCoeff1DMap {
+    int     force;
+    LinMap* coeff;
+    double  lag[SUSP_NKIN];
+};
+struct tSuspKnCCoeff1D {
+    int nMap;
+    int nOut;
+    int out[SUSP_NKIN];
+    tSuspKnCCoeff1DMap map[SUSPKNC_NFRC];
+};
+void* SuspKnC_Com_Coeff1D_New(tInfo* inf, tSuspKnCCfg* cfg, const char* stem, int fr1);
+int   SuspKnC_Com_Coeff1D_Calc(void* model, tSuspKnCIF* own, tSuspKnCIF* opp, double dt);
+void  SuspKnC_Com_Coeff1D_Delete(void* model);
+
+/* Compliance kind Displace1D: displacements over one force of the own or opposite corner. */
+struct tSuspKnCDisplace1D {
+    int nOut;
+    int out[SUSP_NKIN];
+    int force;
+    int opposite;
+    LinMap* disp;
+    double lag[SUSP_NKIN];
+};
+void* SuspKnC_Com_Displace1D_New(tInfo* inf, tSuspKnCCfg* cfg, const char* kindKey,
+                                 const char* stem, int fr1);
+int   SuspKnC_Com_Displace1D_Calc(void* model, tSuspKnCIF* own, tSuspKnCIF* opp, double dt);
+void  SuspKnC_Com_Displace1D_Delete(void* model);
+
+/* Compliance kind Displace2D: displacements over (compression, steering or a force) and a force. */
+struct tSuspKnCDisplace2D {
+    int mode;           /* 0 qComp, 1 qSteer, 2 own force, then the second argument */
+    int nOut;
+    int out[SUSP_NKIN];
+    int force;
+    int opposite;
+    int steer;
+    int comp;
+    LinMap2D* disp;
+    double lag[SUSP_NKIN];
+};
+void* SuspKnC_Com_Displace2D_New(tInfo* inf, tSuspKnCCfg* cfg, const char* kindKey,
+                                 const char* stem, int fr1);
+int   SuspKnC_Com_Displace2D_Calc(void* model, tSuspKnCIF* own, tSuspKnCIF* opp, double dt);
+void  SuspKnC_Com_Displace2D_Delete(void* model);
 
 /* Kinds built elsewhere, registered through SuspKnC_RegisterAll. */
 int SuspKnC_MapNL_Register(void);

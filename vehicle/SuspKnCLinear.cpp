@@ -90,8 +90,8 @@ void* linearNew(tInfo* inf, tSuspKnCCfg* cfg, const char* stem, tLinearKind kind
         /* where the numbers go: 3rd for Linear2D by the coordinate used */
         double* rows[4] = {&rec->Const[k], &rec->Comp[k], &rec->CompOpp[k], &rec->Steer[k]};
         double vals[4] = {def[0], def[1], def[2], def[3]};
-        char key[160];
-        std::snprintf(key, sizeof key, "%s%s", side.Prefix, SuspKnC_KinQuantName(k));
+        const std::string keyS = side.Prefix + SuspKnC_KinQuantName(k);
+        const char* key = keyS.c_str();
         int n = 0;
         double* t = iGetTableDef(inf, key, nullptr, 1, &n);
         if (t && n > 0) {
@@ -157,7 +157,7 @@ int registerLinear(const char* name, tSuspKnCNewFunc fNew)
 
 int SuspKnC_ReadSideCfg(tInfo* inf, tSuspKnCSideCfg* cfg, int corner, const char* prefix)
 {
-    std::memset(cfg, 0, sizeof *cfg);
+    *cfg = tSuspKnCSideCfg {};
     const std::string P = prefix ? prefix : "";
     cfg->Side = (corner & 1) ? SUSP_SIDE_RIGHT : SUSP_SIDE_LEFT;
     const std::string kValid = P + "ValidSide", kInput = P + "InputSide", kRot = P + "RotOrder";
@@ -175,8 +175,7 @@ int SuspKnC_ReadSideCfg(tInfo* inf, tSuspKnCSideCfg* cfg, int corner, const char
     else
         dataSide = SUSP_SIDE_RIGHT;   /* "right", empty or any other word */
     cfg->Mirror = dataSide != cfg->Side;
-    std::snprintf(cfg->Prefix, sizeof cfg->Prefix, "%s%s", P.c_str(),
-                  dataSide == SUSP_SIDE_LEFT ? "L." : "R.");
+    cfg->Prefix = P + (dataSide == SUSP_SIDE_LEFT ? "L." : "R.");
     for (int k = 0; k < SUSP_NKIN; k++)
         for (int l = 0; l < 7; l++)
             cfg->Sign[k][l] = SignOut[k] * SignIn[l];

@@ -366,7 +366,7 @@ TEST(SuspKnCSide, ReadSideCfg)
     tInfo* inf = InfoCreate();
     tSuspKnCSideCfg c;
     EXPECT_EQ(SuspKnC_ReadSideCfg(inf, &c, 1, "P."), 0);
-    EXPECT_STREQ(c.Prefix, "P.L.");
+    EXPECT_EQ(c.Prefix, "P.L.");
     EXPECT_EQ(c.Mirror, 1);
     EXPECT_EQ(c.RotOrder, SUSP_ROT_ZXY);
     EXPECT_EQ(c.Sign[1][0], -1);
@@ -380,18 +380,18 @@ TEST(SuspKnCSide, ReadSideCfg)
     InfoSetString(inf, "P.ValidSide", "left");
     InfoSetString(inf, "P.RotOrder", "xyz");
     EXPECT_EQ(SuspKnC_ReadSideCfg(inf, &c, 3, "P."), 1);
-    EXPECT_STREQ(c.Prefix, "P.R.");
+    EXPECT_EQ(c.Prefix, "P.R.");
     EXPECT_EQ(c.Mirror, 0);
     EXPECT_EQ(c.RotOrder, SUSP_ROT_REFUSED);
     EXPECT_EQ(SuspKnC_ReadSideCfg(inf, &c, 2, "P."), 0);
 
     InfoSetString(inf, "P.InputSide", "");   /* acts as "right" */
     SuspKnC_ReadSideCfg(inf, &c, 2, "P.");
-    EXPECT_STREQ(c.Prefix, "P.R.");
+    EXPECT_EQ(c.Prefix, "P.R.");
     EXPECT_EQ(c.Mirror, 1);
     const std::string longPrefix(100, 'x');
     SuspKnC_ReadSideCfg(inf, &c, 0, longPrefix.c_str());
-    EXPECT_EQ(std::strlen(c.Prefix), 67u);
+    EXPECT_EQ(c.Prefix, longPrefix + "L.");   /* no length limit */
     InfoDestroy(inf);
 }
 
