@@ -42,9 +42,8 @@ double evalGrid(const tTireChars* c, int k, const double* in)
     return c->Grid[k] != nullptr ? GridSplineEval(in, c->Grid[k]) : 0.0;
 }
 
-double fxFromFy(const tTireChars* c, int* flags, double fz, double kappa)
+double fxFromFy(const tTireChars* c, int* flags, double fz, double kappa, double* in)
 {
-    double in[3];
     TireCharClampGrid(TIRE_FY, c, flags, fz, std::clamp(2.0 * kappa, -HalfPi, HalfPi), 0.0, in);
     return -(c->Params->MuFxAccel / c->Params->MuFy) * evalFit(c, TIRE_FY, in);
 }
@@ -161,7 +160,7 @@ void TireCharEvalFit(const tTireChars* c, int tyreNo, int update, double dt, int
         TireCharClampGrid(TIRE_FX, c, flags, fz, kappa, third, in);
         *fx = evalFit(c, TIRE_FX, in);
     } else if (hasFit(c, TIRE_FY)) {
-        *fx = fxFromFy(c, flags, fz, kappa);
+        *fx = fxFromFy(c, flags, fz, kappa, in);
     } else {
         *fx = 0.0;
     }
@@ -281,7 +280,7 @@ int TireCharToGrid(tTireChars* c, const int* n)
             v = evalFit(c, TIRE_FX, in);
         } else {
             /* Less the value at zero slip, so that the derived force vanishes there. */
-            v = fxFromFy(c, flags, x[0], x[1]) - fxFromFy(c, flags, x[0], 0.0);
+            v = fxFromFy(c, flags, x[0], x[1], in) - fxFromFy(c, flags, x[0], 0.0, in);
         }
         gx->Coef[p][0] = static_cast<float>(v);
     }
