@@ -173,8 +173,8 @@ BENCHMARK(BM_TydexReadData)->Unit(benchmark::kMillisecond);
 /* The demo MF52 model file written by tire/tests/oracle_tiremodel.py. */
 std::string demoModelFile()
 {
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind("/bench/")) + "/tire/tests/data/mf52_demo_model.tdx";
+    const std::string here = __FILE__;
+    return here.substr(0, here.rfind("bench/")) + "tire/tests/data/mf52_demo_model.tdx";
 }
 
 void BM_TireCharEvalGrid3(benchmark::State& state)
