@@ -6,12 +6,19 @@
 //  - BM_Alpha2: the fit of 300 points in 3 inputs with M = 3 (target 20 ms).
 //  - BM_TydexReadData: reading a 1 MB measurement data text (channels and "**DATA" rows)
 //    through the line reader, the section heads, StoreChan and StoreData (target 50 ms).
+//  - BM_TireCharEvalGrid3: one evaluation of three-axis Fx, Fy, Mz and Mx grids (12x41x5 each)
+//    at points spread over the ranges, without update (target 600 ns).
+//  - BM_TireCreateMeasPooled: creating and deleting an instance of the demo MF52 model file
+//    while another instance keeps it in the pool (target 1 ms).
+//  - BM_TireReadModelFile: reading the demo MF52 model file and generating its splines
+//    (target 50 ms).
 // Run: build/rel/bench/bench_tire_lib --benchmark_repetitions=5
 #include "tire/library/tireLibInt.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -162,6 +169,87 @@ void BM_TydexReadData(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_TydexReadData)->Unit(benchmark::kMillisecond);
+
+/* The demo MF52 model file written by tire/tests/oracle_tiremodel.py. */
+std::string demoModelFile()
+{
+    const std::string here = __FILE__;
+    return here.substr(0, here.rfind("bench/")) + "tire/tests/data/mf52_demo_model.tdx";
+}
+
+void BM_TireCharEvalGrid3(benchmark::State& state)
+{
+    auto* c = static_cast<tTireChars*>(std::calloc(1, sizeof(tTireChars)));
+    c->Params = TireParamsNew("bench");
+    c->Kind = 2;
+    const int sizes[3] = {12, 41, 5};
+    for (int k = 0; k < 4; k++) {
+        tGridSpline* g = GridSplineNew(3, sizes);
+        const double lo[3] = {0.0, k == 0 ? -1.0 : -0.5, -0.1};
+        const double hi[3] = {8000.0, k == 0 ? 1.0 : 0.5, 0.1};
+        for (int a = 0; a < 3; a++) {
+            for (int i = 0; i < sizes[a]; i++)
+                g->Axis[a][i] = lo[a] + i * (hi[a] - lo[a]) / (sizes[a] - 1);
+            c->RangeMin[3 * k + a] = lo[a];
+            c->RangeMax[3 * k + a] = hi[a];
+        }
+        for (int p = 0; p < g->nPoints; p++) {
+            const double fz = g->Axis[0][p / g->Stride[0]];
+            const double s = g->Axis[1][(p / g->Stride[1]) % sizes[1]];
+            const double ga = g->Axis[2][p % sizes[2]];
+            g->Coef[p][0] = static_cast<float>(fz * std::sin(1.4 * std::atan(10 * s)) + 500 * ga);
+        }
+        GridSplineGenerate(g);
+        c->Grid[k] = g;
+        c->Dim[k] = 3;
+        c->Present[k] = g->nPoints;
+    }
+    std::vector<double> pts;
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (int i = 0; i < 256; i++)
+        pts.insert(pts.end(), {8000 * u(rng), 0.4 * u(rng) - 0.2, 0.2 * u(rng) - 0.1});
+    int flags[4] = {0, 0, 0, 0};
+    double timers[4] = {999, 999, 999, 999};
+    size_t i = 0;
+    for (auto _ : state) {
+        const double* x = &pts[3 * (i++ & 255)];
+        double fx, fy, mz, mx;
+        TireCharEvalGrid(c, 0, 0, 0.001, flags, timers, x[1], x[1], x[2], x[0], &fx, &fy, &mz, &mx);
+        benchmark::DoNotOptimize(fx + fy + mz + mx);
+    }
+    TireCharFree(c);
+}
+BENCHMARK(BM_TireCharEvalGrid3);
+
+void BM_TireCreateMeasPooled(benchmark::State& state)
+{
+    const std::string path = demoModelFile();
+    tTireInst* keep = TireCreateMeas(path.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (keep == nullptr) {
+        state.SkipWithError("demo model file not readable");
+        return;
+    }
+    for (auto _ : state) {
+        tTireInst* ti = TireCreateMeas(path.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        benchmark::DoNotOptimize(ti);
+        TireDelete(ti);
+    }
+    TireDelete(keep);
+}
+BENCHMARK(BM_TireCreateMeasPooled)->Unit(benchmark::kMicrosecond);
+
+void BM_TireReadModelFile(benchmark::State& state)
+{
+    const std::string path = demoModelFile();
+    TireErrorHandler = nullptr;
+    for (auto _ : state) {
+        tTireChars* c = TireReadChars(path.c_str());
+        benchmark::DoNotOptimize(c);
+        TireCharFree(c);
+    }
+}
+BENCHMARK(BM_TireReadModelFile)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

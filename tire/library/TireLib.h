@@ -1,5 +1,6 @@
 /*
- * ZORTire, the maker's tire library: its globals and message levels, the tyre parameter record
+ * ZORTire, the maker's tire library: its globals and message levels, the instances and the pool
+ * of read tyre files, the characteristics with their model files, the tyre parameter record
  * read from TYDEX files, the smoothing spline over scattered points, the cubic grid spline, the
  * relaxation filter and the instance records they work on.
  *
@@ -230,5 +231,132 @@ struct tTireInst {
 
 /* First-order lag of Fx, Fy, Mx, Mz of the instance at rolling speed v > 0 (m/s). */
 void TireRelax(tTireInst* ti, double v);
+
+/* ---- Library entry points, instances and the tyre pool ----
+ *
+ * A tyre file is read once and its characteristics are shared by every instance made from the
+ * same name through the pool; an entry lives while an instance holds it. Creation and deletion
+ * run in the test-run start and end threads, never while the main thread evaluates instances.
+ */
+
+typedef int (*tTireEvalFunc)(tTireInst* ti, double vRoll);
+/* time, contact-point vx in the contact frame, deflection, -deflection velocity, &alpha, &kappa,
+ * &Fz: may change the three addressed values before the tyre routine runs. */
+typedef void (*tTireInManiFunc)(double time, double vx, double defl, double negDeflVel,
+                                double* alpha, double* kappa, double* fz);
+
+extern tTireEvalFunc TIRAEval;         /* set to tira by every creation */
+extern tTireInManiFunc TireTIRAInMani; /* set from every creation, may be null */
+
+extern const char* ZORTIRE_LibVersion;
+extern const char* ZORTIRE_BuiltVersion;
+extern const char* ZORTIRE_CompileBy;
+extern const char* ZORTIRE_CompileSystem;
+extern const char* ZORTIRE_CompileTime;
+
+enum { TIRE_POOL_SIZE = 255, TIRE_INFO_TEXT = 128 };
+
+struct tTirePoolEntry {
+    char*       Name;      /* heap copy of the name given to TireCreateMeas */
+    tTireChars* Chars;     /* owned by the pool */
+    int         RefCount;  /* live instances using the entry */
+};
+
+extern tTirePoolEntry TirePool[TIRE_POOL_SIZE];
+extern int TirePoolCount;
+
+struct tTireInfo {
+    double NomDiam;                   /* m */
+    double RimDiam;                   /* m */
+    double RimWidth;                  /* m */
+    char   Identity[TIRE_INFO_TEXT];
+    char   PartNum[TIRE_INFO_TEXT];
+    double OverallDiam;               /* m */
+    double AspectRatio;
+    double NomWidth;                  /* m */
+    double InflPress;                 /* Pa */
+    double TyreTemp;                  /* K */
+    double AmbTemp;                   /* K */
+    double RollRadius;                /* m */
+    double RelaxLenLong;              /* m */
+    double RelaxLenLat;               /* m */
+    double SlipCoeffLong;
+    double SlipCoeffLat;
+    double RollResist;
+    double MuMeas;
+    double Reserved;
+    double VertStiff;                 /* N/m */
+    double VertDamp;                  /* Ns/m */
+    double FzRange[8];                /* N: min, max of Fx, Fy, Mz, Mx */
+    double SlipRange[8];
+    double ThirdRange[8];
+};
+
+/* A new instance, or null after the level-101 messages. roadEval(road, 0, pos, result) serves
+ * road kind 2; the TYDEX road routine is only stored. */
+tTireInst* TireCreateMeas(const char* fname, void* road, tTireRoadEvalFunc roadEval,
+                          char* tydexRoadData, void* tydexRoadFunc, tTireMsgFunc msgFunc,
+                          tTireInManiFunc inMani);
+void TireDelete(tTireInst* ti);
+void TirePoolFree(void);
+/* 0, 1 for a null instance, 2 for a null record. */
+int TireGetInfo(const tTireInst* ti, tTireInfo* info);
+int tira(tTireInst* ti, double vRoll);
+int tira_dummy(tTireInst* ti);
+void TireBanner(void);
+
+/* ---- Characteristics ---- */
+
+enum { TIRE_FX = 0, TIRE_FY = 1, TIRE_MZ = 2, TIRE_MX = 3 };
+
+void TireCharEval(tTireInst* ti);
+void TireCharEvalFit(const tTireChars* c, int tyreNo, int update, double dt, int* flags,
+                     double* timers, double kappa, double alpha, double third, double fz,
+                     double* fx, double* fy, double* mz, double* mx);
+void TireCharEvalGrid(const tTireChars* c, int tyreNo, int update, double dt, int* flags,
+                      double* timers, double kappa, double alpha, double third, double fz,
+                      double* fx, double* fy, double* mz, double* mx);
+/* Limits (load, slip, third input) to the ranges of characteristic idx into in[3]. */
+void TireCharClampGrid(int idx, const tTireChars* c, int* flags, double fz, double slip,
+                       double third, double* in);
+void TireCharRangeReport(int group, const tTireChars* c, int tyreNo, const int* flags,
+                         double* timers, const double* in, const char* groupName);
+/* Grids of n[0] x n[1] (x n[2]) points from the fits; 0, or -1 when a grid cannot be made. */
+int TireCharToGrid(tTireChars* c, const int* n);
+void TireCharFree(tTireChars* c);
+void TireCharFreeFits(tTireChars* c);
+
+/* ---- Model files ---- */
+
+tTireChars* TireReadChars(const char* fname);
+tTireChars* TireReadModelFile(const char* fname);
+/* Fitted characteristics of a TYDEX measurement file, or null. */
+tTireChars* TireReadMeasChars(const char* fname, const char* chanText, int readFlag);
+void TireCheckModelRef(const char* line);
+const char* TireModelRefLine(void);
+void TireWriteModelCoeffs(FILE* fp, const tTireChars* c);
+
+/* ---- 3-vectors and row-major 3x3 matrices ---- */
+
+double vecDotN(const double* a, const double* b, int n);
+void vecFill(double* v, int n, double value);
+void mat3Mul(const double* A, const double* B, double* C);
+void mat3MulCol(const double* A, const double* B, int j, double* v);
+void mat3MulVec(const double* A, const double* v, double* w);
+double vec3Dot(const double* a, const double* b, double* out);
+void mat3Copy(const double* A, double* B);
+void mat3Identity(double* A);
+void mat3Transpose(const double* A, double* B);
+double vec3Norm(const double* v);
+void vec3Scale(double s, const double* v, double* w);
+void mat3FromRows(const double* r0, const double* r1, const double* r2, double* A);
+void mat3SetColUnit(double* A, int j, const double* v);
+void vec3Add(const double* a, const double* b, double* w);
+void vec3Sub(const double* a, const double* b, double* w);
+void mat3SetColCrossUnit(const double* A, int i, const double* B, int j, double* C, int k);
+void mat3SetColCross(const double* A, int i, const double* B, int j, double* C, int k);
+void vec3Cross(const double* a, const double* b, double* w);
+void mat3CopyCol(const double* A, int i, double* B, int j);
+void vec3Copy(const double* v, double* w);
 
 #endif

@@ -134,4 +134,9 @@ void gridForEach(int depth, int d, int* counters, const int* bounds, tGridVisit 
 int gridIndex(int d, const int* strides, const int* idx);
 int gridIndexWith(int value, int k, const int* idx, int d, const int* strides);
 
+/* ---- Characteristics ---- */
+
+/* Frees the section line lists the measurement reading keeps until the fits are freed. */
+void tireMeasListsFree(void);
+
 #endif
