@@ -1,13 +1,7 @@
 /*
- * Stand-in for the mapping kinematics until it is built: MapNL is not registered yet and a
- * mapping file is refused (-1).
+ * Stand-in for the mapping-file reader until it is built: a mapping file is refused (-1).
  */
 #include "vehicle/SuspKnC.h"
-
-int SuspKnC_MapNL_Register(void)
-{
-    return 0;
-}
 
 int KnCMap_ReadFile(tInfo* inf, tSuspAxle* axle, const char* fname)
 {
