@@ -21,6 +21,7 @@
 
 #include "vehicle/SuspCorner.h"
 
+#include <cstdio>
 #include <string>
 
 struct tInfo;
@@ -242,7 +243,13 @@ int SuspKnC_TwistBeam_Register(void);
 int SuspKnC_TwistBeamExtend_Register(void);
 int SuspKnC_DoubleWishbone_Register(void);
 int SuspKnC_DoubleWishboneExtend_Register(void);
-/* Reads a KnC mapping file from "Chassis" into the axle's model lists: 0 or -1. */
+/* Reads a KnC mapping file from "Chassis" into the axle's model lists: 0, -1 (missing file or
+ * identity, any fault of the data), -2 (wrong identity kind), -3 (unsupported version). */
 int KnCMap_ReadFile(tInfo* inf, tSuspAxle* axle, const char* fname);
+/* The next line that is neither blank nor a comment, without its line end, in the reader's
+ * buffer (valid until the next call); NULL at the end. *lineNo counts every line read. */
+const char* KnCMap_GetLine(FILE* fp, int* lineNo);
+/* Reports a first count below 2 or (min2 >= 0) a second count below min2; -1 after a report. */
+int KnCMap_CheckDims(int n1, int n2, int min2, const char* name, const char* fname);
 
 #endif
