@@ -11,6 +11,7 @@
 #include "tire/Tire.h"
 #include "vehicle/BodyFrame.h"
 #include "vehicle/PowerBalance.h"
+#include "vehicle/SuspExtFrcs.h"
 #include "vehicle/SuspKnC.h"
 #include "vehicle/Vehicle.h"
 
@@ -51,6 +52,8 @@ int Vhcl_Init(void)
 int Vhcl_Register(void)
 {
     SuspKnC_RegisterAll();
+    SuspExtFrcs_Dummy_Register();
+    SuspExtFrcs_SuspComponent_Register();
     Tire_RegisterAll();
     return 0;
 }

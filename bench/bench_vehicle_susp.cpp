@@ -2,14 +2,19 @@
  * Benchmark of one cycle's suspension work of a four-wheel car: corner kinematics (with the
  * axles' Linear2D and Linear kinematics and the characteristic values), force elements and
  * generalized forces, every characteristic a table. Counts heap allocations inside the loop
- * ("allocs" must stay 0).
+ * ("allocs" must stay 0). Also the tire coupling of one wheel (TireIn and TireCalc with the
+ * power terms on; the kind's Calc does nothing, the road is flat) and the external suspension
+ * forces of a four-wheel car with the kind "Dummy" (SuspExtFrcs_In and SuspExtFrcs_CalcCar).
  * Run: build/rel/bench/bench_vehicle_susp --benchmark_min_time=1 --benchmark_repetitions=5
  */
 #include "core/Model.h"
 #include "core/SimCore.h"
 #include "params/Info.h"
+#include "tire/Tire.h"
 #include "vehicle/BodyFrame.h"
 #include "vehicle/Car.h"
+#include "vehicle/PowerBalance.h"
+#include "vehicle/SuspExtFrcs.h"
 #include "vehicle/SuspKnC.h"
 #include "vehicle/Suspension.h"
 #include "vehicle/Vehicle.h"
@@ -137,6 +142,93 @@ void BM_CarSusp_Cycle(benchmark::State& state)
     Model_Cleanup();
 }
 BENCHMARK(BM_CarSusp_Cycle);
+
+int emptyTireCalc(void*, void*, double)
+{
+    return 0;
+}
+
+void BM_CarCorner_TireInCalc(benchmark::State& state)
+{
+    Model_Init();
+    std::memset(&car, 0, sizeof car);
+    std::memset(&Car, 0, sizeof Car);
+    Vehicle_Init();
+    Vehicle.nWheels = 4;
+    Vehicle.TireFlatRoad = 1;
+    Car.SimPhase = SP_Sim;
+    car.TrqT2W_withEffRollRadius = 1;
+    PowerCalcOn = 1;
+    tSuspCorner& c = car.AxleF.Main;
+    car.Corner[0] = &c;
+    for (int k = 0; k < 9; k++)
+        c.frame.Tr2Fr0[k] = k % 4 == 0 ? 1.0 : 0.0;
+    c.frame.v_1[0] = c.frame.v_0[0] = 20.0;
+    c.frame.omega_1[1] = c.frame.omega_0[1] = 66.0;
+
+    tTire T {};
+    Model_SetSlot(&T.Descr, MODEL_SLOT_CALC, emptyTireCalc);
+    Model_SetSlotInt(&T.Descr, TIRE_SLOT_OWNROADCONTACT, 0);
+    tTireCommon tc {};
+    TireCommon_Init(&tc);
+    tc.TireNo = 0;
+    tc.Side = 1;
+    T.instance = &tc;
+    T.IF.Rim_rotv = 66.0;
+
+    double h = 0.29;
+    const long before = nAllocs.load();
+    for (auto _ : state) {
+        h = h > 0.2995 ? 0.29 : h + 1e-6;
+        c.frame.t_0[2] = h;
+        CarCorner_TireIn(&c, &T);
+        CarCorner_TireCalc(0.001, &c, &T);
+        benchmark::DoNotOptimize(c.tire.FrcC[2]);
+        benchmark::DoNotOptimize(PowerDelta.Tire.Whl[0].Total);
+    }
+    const long allocs = nAllocs.load() - before;
+    state.counters["allocs"] = static_cast<double>(allocs);
+    if (allocs != 0)
+        state.SkipWithError("the cycle allocated");
+    PowerCalcOn = 0;
+    Model_Cleanup();
+}
+BENCHMARK(BM_CarCorner_TireInCalc);
+
+void BM_SuspExtFrcs_Dummy(benchmark::State& state)
+{
+    Model_Init();
+    SuspExtFrcs_Dummy_Register();
+    std::memset(&car, 0, sizeof car);
+    tSuspAxle* axles[2] = {&car.AxleF, &car.AxleR};
+    for (int a = 0; a < 2; a++) {
+        car.Corner[2 * a] = &axles[a]->Main;
+        car.Corner[2 * a + 1] = &axles[a]->Opp;
+    }
+    tInfo* inf = InfoCreate();
+    InfoSetString(inf, "SuspExtFrcs.Kind", "Dummy");
+    if (SuspExtFrcs_New(inf, &car.ExtFrcs, 1, 4) != 0) {
+        state.SkipWithError("no Dummy model");
+    } else {
+        double l = 0.3;
+        const long before = nAllocs.load();
+        for (auto _ : state) {
+            l = l > 0.4 ? 0.3 : l + 1e-6;
+            car.Corner[0]->tot[SUSP_LDAMP] = l;
+            benchmark::DoNotOptimize(SuspExtFrcs_In());
+            benchmark::DoNotOptimize(SuspExtFrcs_CalcCar(0.001));
+            benchmark::DoNotOptimize(car.Corner[3]->damp.frcExt);
+        }
+        const long allocs = nAllocs.load() - before;
+        state.counters["allocs"] = static_cast<double>(allocs);
+        if (allocs != 0)
+            state.SkipWithError("the cycle allocated");
+    }
+    SuspExtFrcs_Delete(&car.ExtFrcs);
+    InfoDestroy(inf);
+    Model_Cleanup();
+}
+BENCHMARK(BM_SuspExtFrcs_Dummy);
 
 } // namespace
 

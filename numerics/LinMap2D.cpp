@@ -410,8 +410,10 @@ double LinMap2D_Eval(const LinMap2D* map, double x1, double x2)
 
 void LinMap2D_EvalVec(const LinMap2D* map, double x1, double x2, double* out)
 {
+    // A map of one element keeps its only table in the scalar slot.
+    const float* table = map->vectorSize == 1 ? map->values.data() : map->vecValues.data();
     for (int32_t k = 0; k < map->vectorSize; k++)
-        out[k] = eval2D(map, map->vecValues.data() + (size_t)k * (size_t)map->pointCount, x1, x2);
+        out[k] = eval2D(map, table + (size_t)k * (size_t)map->pointCount, x1, x2);
 }
 
 /* ---------------- Three-dimensional map ---------------- */
@@ -583,7 +585,7 @@ double LinMap3D_Eval(const LinMap3D* map, double x1, double x2, double x3)
 
 void LinMap3D_EvalVec(const LinMap3D* map, double x1, double x2, double x3, double* out)
 {
+    const float* table = map->vectorSize == 1 ? map->values.data() : map->vecValues.data();
     for (int32_t k = 0; k < map->vectorSize; k++)
-        out[k] = eval3D(map, map->vecValues.data() + (size_t)k * (size_t)map->pointCount, x1, x2,
-                        x3);
+        out[k] = eval3D(map, table + (size_t)k * (size_t)map->pointCount, x1, x2, x3);
 }

@@ -1,8 +1,8 @@
 /*
  * What the car (and later the trailers) call of the suspension: corner and axle set-up, the
- * force-element readers, per-cycle kinematics, force elements and generalized forces, the
- * mounted bodies. Mounted bodies, tire coupling, reports and the external suspension-force class
- * are still stand-ins (vehicle/stubs/).
+ * force-element readers, per-cycle kinematics, force elements and generalized forces, the tire
+ * coupling, the external suspension forces (the class itself: vehicle/SuspExtFrcs.h), the
+ * mounted bodies. Mounted bodies and reports are still stand-ins (vehicle/stubs/).
  *
  * Global corner index of the force functions: 0..9 the car; trailer indices (10 and up) find no
  * corner yet and give force 0.
@@ -67,14 +67,24 @@ void WhlBearing_Calc(tWhlBearing* b, double load, double w);
 void SuspCorner_CalcGenFrcBody(tSuspCorner* c, int twin, double w);
 void SuspCorner_CalcFrcElemGen(tSuspCorner* c);
 
-/* The external suspension-force class (stand-in until it is built: no model). */
+/* The external suspension-force model of a vehicle (vehicle/SuspExtFrcs.h): New makes *handle
+ * (NULL when the data set names no model: 0 then) and returns 0 or -1; Delete frees it and sets
+ * NULL. SuspExtFrcs_In and _CalcCar are the car's per-cycle glue: 1 when the car has no model;
+ * else 0, and _CalcCar the class Calc's result (0 or -1) after copying the forces. */
 int  SuspExtFrcs_New(tInfo* inf, tSuspExtFrcs** handle, int vehicleClassId, int nWheels);
 void SuspExtFrcs_Delete(tSuspExtFrcs** handle);
-/* Tire coupling of a car corner (stand-in): TireIn hands the carrier's frame to the tire,
- * TireCalc runs the tire and fills the corner's tire block (tireTwin for a twin tire) and
- * Frc2C/Trq2C in carrier and body axes; a lifted wheel (Frc_W.z <= 0) gives zero forces. */
+
+/* Tire coupling of a car corner. TireIn hands the carrier's kinematics to the tire (a twin
+ * corner's tires shifted by their TwinOffset_C) and sets the calc mode from the car's phase.
+ * TireCalc runs the tire and fills the corner's tire block (tireTwin for a twin tire), Trq_T2W
+ * and, with PowerCalcOn, the tire's power set; outside the phases 2, 3, 5 a tire with
+ * Frc_W.z <= 0 only zeroes the block's forces and torques. TireStatic runs both; TireStaticIdx
+ * the same on the car's wheel i, its twin tire when twin is non-zero. DeleteTires deletes the
+ * car's tires (twins of twin corners too) and clears their instance slots. */
 void   CarCorner_TireIn(tSuspCorner* c, tTire* T);
 void   CarCorner_TireCalc(double dt, tSuspCorner* c, tTire* T);
+void   CarCorner_TireStatic(double dt, tSuspCorner* c, tTire* T);
+void   CarCorner_TireStaticIdx(double dt, int i, int twin);
 void   CarCorner_DeleteTires(void);
 void   CarCorner_PrintTireStatus(const char* title);
 void   Car_PrintComments(const char* title);

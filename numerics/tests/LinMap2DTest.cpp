@@ -110,6 +110,15 @@ TEST(LinMap2D, VectorMapsMatchScalarMaps)
     double out[2];
     LinMap2D_EvalVec(v2.get(), 2.2, 1.3, out);
     EXPECT_DOUBLE_EQ(out[0], LinMap2D_Eval(a2.get(), 2.2, 1.3));
+
+    // A vector map of one element keeps its table where the scalar lookup finds it.
+    Map2DPtr one2(LinMap2D_NewVecInt(x1, 3, x2, 2, s0, 1, 1, 0));
+    Map3DPtr one3(LinMap3D_NewVecDbl(x1, 3, x2, 2, x3, 3, s0, 1, 0, 1, 0));
+    ASSERT_TRUE(one2 && one3);
+    LinMap2D_EvalVec(one2.get(), 2.2, 1.3, out);
+    EXPECT_DOUBLE_EQ(out[0], LinMap2D_Eval(a2.get(), 2.2, 1.3));
+    LinMap3D_EvalVec(one3.get(), 0.7, 1.1, 0.2, out);
+    EXPECT_DOUBLE_EQ(out[0], LinMap3D_Eval(a.get(), 0.7, 1.1, 0.2));
 }
 
 TEST(LinMap3D, TrilinearAndClamped)

@@ -2,8 +2,6 @@
  * removed: the path connection lists and markers on paths are not built yet, so nothing moves. */
 #include "road/stubs/roadStubs.h"
 
-int roadLanePathFirstPredecessor(tRoad*, int) { return -1; }
-
 int roadLinkConPathsMove(tRoad*, tRoadLink*, double, double, double, int, int) { return 0; }
 
 int roadRefLineMovePathObjects(tRoad*, tRoadRefObjLists*, double, double, int, int) { return 0; }

@@ -1,8 +1,8 @@
 /*
  * Fuzz target of the car's axle reading: the input is a vehicle data file from which the four
  * corners' bodies, force elements (numbers or tables, buffer combinations, wheel-travel offsets)
- * and kinematics are read; when that succeeds one cycle of kinematics, force elements and
- * generalized forces runs, then everything is released. Nothing may crash or leak. The log is
+ * and kinematics, and the external suspension-force model, are read; when that succeeds one
+ * cycle of kinematics, external forces, force elements and generalized forces runs, then everything is released. Nothing may crash or leak. The log is
  * swallowed.
  */
 #include "params/fuzz/fuzzInfo.h"
@@ -12,6 +12,7 @@
 #include "params/Params.h"
 #include "vehicle/BodyFrame.h"
 #include "vehicle/Car.h"
+#include "vehicle/SuspExtFrcs.h"
 #include "vehicle/SuspKnC.h"
 #include "vehicle/Suspension.h"
 #include "vehicle/Vehicle.h"
@@ -32,6 +33,8 @@ bool setUp(void)
     Log_SetHook(quiet);
     Model_Init();
     SuspKnC_RegisterAll();
+    SuspExtFrcs_Dummy_Register();
+    SuspExtFrcs_SuspComponent_Register();
     std::snprintf(SimCore.Dir.Data, sizeof SimCore.Dir.Data, "/nonexistent-ks-fuzz");
     SimCore.VhclReloaded = 1;
     BodyFrame_Init();
@@ -62,6 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         car.Corner[0]->q[0] = 0.01;
         car.Corner[3]->q[1] = -0.2;
         CarCorner_CalcKin(0.001);
+        SuspExtFrcs_In();
+        SuspExtFrcs_CalcCar(0.001);
         CarCorner_CalcFrcElems(0.001);
         CarCorner_CalcGenFrc();
     }

@@ -1,0 +1,191 @@
+/*
+ * Tire coupling of the car corners: hands a corner's carrier kinematics to its tire (and to the
+ * twin tire of a twin corner), runs the tire step, and copies the results into the corner's tire
+ * block together with the tire's power terms. The carrier force sums are formed later by the
+ * generalized forces (SuspGenFrc.cpp).
+ *
+ * Threads: the simulation thread in the cycle, the test-run start thread in the start conditions
+ * (CarCorner_TireStatic*) and the end thread (CarCorner_DeleteTires); never two at once.
+ */
+#include "vehicle/Suspension.h"
+
+#include "tire/Tire.h"
+#include "vehicle/Car.h"
+#include "vehicle/PowerBalance.h"
+#include "vehicle/Vehicle.h"
+
+namespace {
+
+bool isTwinCorner(const tSuspCorner* c)
+{
+    return ((c->index == 2 || c->index == 3) && car.TwinTiresOn[0]) ||
+           ((c->index == 4 || c->index == 5) && car.TwinTiresOn[1]);
+}
+
+int nCarWheels(void)
+{
+    const int n = Vehicle.nWheels;
+    return n < 0 ? 0 : n > CAR_NWHEELS ? CAR_NWHEELS : n;
+}
+
+void copy3(const double* a, double* b)
+{
+    b[0] = a[0];
+    b[1] = a[1];
+    b[2] = a[2];
+}
+
+void mul3(const double* M, const double* v, double* out)
+{
+    for (int i = 0; i < 3; i++)
+        out[i] = M[3 * i] * v[0] + M[3 * i + 1] * v[1] + M[3 * i + 2] * v[2];
+}
+
+/* a . (column k of the row-major matrix M) */
+double dotCol(const double* a, const double* M, int k)
+{
+    return a[0] * M[k] + a[1] * M[3 + k] + a[2] * M[6 + k];
+}
+
+double dot3(const double* a, const double* b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+/* The power set of a tire: the twin set for a twin tire (wheels 2..5 only); NULL when the
+ * corner has none (trailer corners). */
+tPowerTire* powerSet(const tSuspCorner* c, bool twin)
+{
+    const int i = c->index;
+    if (twin)
+        return i >= 2 && i < 2 + POWER_NTWINS ? &PowerDelta.Tire.Twin[i - 2] : nullptr;
+    return i >= 0 && i < POWER_NWHEELS ? &PowerDelta.Tire.Whl[i] : nullptr;
+}
+
+void powerTerms(const tSuspCorner* c, const tTireIF& IF, tPowerTire* p)
+{
+    const double* W = IF.W_Tr2Fr0;
+    const double* R = c->frame.Tr2Fr0;
+    const double* v = c->frame.v_0;
+    const double* w = c->frame.omega_0;
+    p->LongSlip = IF.Frc_W[0] * (IF.vBelt - IF.P_v0_W[0]);
+    p->LatSlip = -IF.Frc_W[1] * IF.P_v0_W[1];
+    p->VertDefl = -IF.Frc_W[2] * dot3(IF.Nev_0, v);
+    p->CambDefl = -IF.Trq_W[0] * dotCol(w, W, 0);
+    p->RollResist = -IF.Trq_W[1] * IF.Rim_rotv;
+    /* spin axis s: the carrier's y column */
+    const double s[3] = {R[1], R[4], R[7]};
+    p->ToeSlip = -IF.Trq_W[2] * dotCol(w, W, 2) - IF.Rim_rotv * IF.Trq_W[2] * dotCol(s, W, 2);
+    p->Total = p->LongSlip + p->LatSlip + p->VertDefl + p->CambDefl + p->RollResist + p->ToeSlip;
+}
+
+} // namespace
+
+void CarCorner_TireIn(tSuspCorner* c, tTire* T)
+{
+    if (!c || !T)
+        return;
+    tTireIF& IF = T->IF;
+    const tBodyFrame& f = c->frame;
+    copy3(f.t_0, IF.WC_t_0);
+    copy3(f.v_1, IF.WC_v_C);
+    copy3(f.omega_1, IF.C_omega_C);
+    for (int k = 0; k < 9; k++)
+        IF.C_Tr2Fr0[k] = f.Tr2Fr0[k];
+    if (isTwinCorner(c)) {
+        /* Only the lateral offset enters the velocity: the twin sits on the spin axis. */
+        const double* o = IF.TwinOffset_C;
+        mul3(f.Tr2Fr0, o, IF.TwinOffset_0);
+        for (int k = 0; k < 3; k++)
+            IF.WC_t_0[k] += IF.TwinOffset_0[k];
+        IF.WC_v_C[0] -= f.omega_1[2] * o[1];
+        IF.WC_v_C[2] += f.omega_1[0] * o[1];
+    }
+    IF.TireCalcMode = Tire_CalcModeOfPhase(static_cast<int>(Car.SimPhase));
+}
+
+void CarCorner_TireCalc(double dt, tSuspCorner* c, tTire* T)
+{
+    if (!c || !T || !T->instance)
+        return;
+    auto* tc = static_cast<tTireCommon*>(T->instance);
+    tTireIF& IF = T->IF;
+    const bool twin = tc->Twin != 0;
+    tCornerTireOut& out = twin ? c->tireTwin : c->tire;
+
+    auto* calc = Model_CalcFunc(&T->Descr);
+    if (Model_SlotInt(&T->Descr, TIRE_SLOT_OWNROADCONTACT) == 0) {
+        Tire_RoadContact(tc, &IF, dt);
+        if (calc)
+            calc(T->instance, &IF, dt);
+        Tire_TransformForces(tc, &IF);
+    } else if (calc) {
+        calc(T->instance, &IF, dt);
+    }
+
+    /* A lifted wheel carries nothing, except while the start conditions still place the car. */
+    const uint32_t ph = Car.SimPhase;
+    if (ph != SP_PrepModelKO && ph != SP_PrepModel && ph != SP_PrepOrientation &&
+        IF.Frc_W[2] <= 0.0) {
+        for (int k = 0; k < 3; k++)
+            out.FrcC[k] = out.TrqC[k] = out.Frc_W[k] = out.Trq_W[k] = 0.0;
+        out.Trq_T2W = 0.0;
+        out.reserved = 0.0;
+        return;
+    }
+
+    out.onRoad = static_cast<char>(IF.onRoad);
+    out.vBelt = IF.vBelt;
+    out.CP_dist = IF.rLoaded;
+    copy3(IF.P_t_0, out.P_t_0);
+    copy3(IF.P_v0_W, out.P_v0_W);
+    copy3(IF.WC2P_0, out.CP_0);
+    copy3(IF.Nev_0, out.Z_W_0);
+    copy3(IF.Frc_C, out.FrcC);
+    copy3(IF.Trq_C, out.TrqC);
+    out.TrqC[1] = 0.0;     /* the spin-axis torque goes to the wheel as Trq_T2W */
+    copy3(IF.Frc_W, out.Frc_W);
+    copy3(IF.Trq_W, out.Trq_W);
+    for (int k = 0; k < 9; k++)
+        out.Tr_W2Fr0[k] = IF.W_Tr2Fr0[k];
+
+    out.Trq_T2W = IF.Trq_C[1];
+    if (car.TrqT2W_withEffRollRadius)
+        out.Trq_T2W -= (IF.rBelt_eff - IF.rLoaded) * IF.Frc_W[0];
+
+    if (PowerCalcOn)
+        if (tPowerTire* p = powerSet(c, twin))
+            powerTerms(c, IF, p);
+}
+
+void CarCorner_TireStatic(double dt, tSuspCorner* c, tTire* T)
+{
+    CarCorner_TireIn(c, T);
+    CarCorner_TireCalc(dt, c, T);
+}
+
+void CarCorner_TireStaticIdx(double dt, int i, int twin)
+{
+    if (i < 0 || i >= CAR_NWHEELS)
+        return;
+    tSuspCorner* c = car.Corner[i];
+    if (!c)
+        return;
+    /* only twin corners have a twin tire in use */
+    if (twin && !isTwinCorner(c))
+        return;
+    CarCorner_TireStatic(dt, c, twin ? &car.TireObj[CAR_NWHEELS + i - 2] : &car.TireObj[i]);
+}
+
+void CarCorner_DeleteTires(void)
+{
+    const int n = nCarWheels();
+    for (int i = 0; i < n; i++) {
+        Tire_Delete(&car.TireObj[i]);
+        Tire_SetInstance(i, 0, nullptr);
+        if (car.Corner[i] && isTwinCorner(car.Corner[i])) {
+            Tire_Delete(&car.TireObj[CAR_NWHEELS + i - 2]);
+            Tire_SetInstance(i, 1, nullptr);
+        }
+    }
+}
