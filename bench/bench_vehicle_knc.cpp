@@ -5,12 +5,14 @@
  * Run: build/rel/bench/bench_vehicle_knc --benchmark_min_time=1 --benchmark_repetitions=5
  */
 #include "core/Model.h"
+#include "core/SimCore.h"
 #include "params/Info.h"
 #include "vehicle/SuspKnC.h"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -169,6 +171,71 @@ void BM_SuspKnC_SemiTrailingArm_Calc(benchmark::State& state)
     InfoDestroy(inf);
 }
 BENCHMARK(BM_SuspKnC_SemiTrailingArm_Calc);
+
+/* MapNL kind 7: two 2-D maps of 9 x 7 points, the second over the steering. */
+void BM_SuspKnC_MapNL_Calc(benchmark::State& state)
+{
+    Model_Init();
+    tInfo* inf = InfoCreate();
+    InfoSetString(inf, "FileIdent", "Kestrion-SuspKnC-MapNL 2");
+    InfoSetString(inf, "P.L.Arg", "compcomp compsteer");
+    const char* axes[4] = {"-0.08 -0.06 -0.04 -0.02 0 0.02 0.04 0.06 0.08",
+                           "-0.06 -0.04 -0.02 0 0.02 0.04 0.06",
+                           "-0.08 -0.06 -0.04 -0.02 0 0.02 0.04 0.06 0.08",
+                           "-0.03 -0.02 -0.01 0 0.01 0.02 0.03"};
+    for (int a = 0; a < 4; a++)
+        InfoSetString(inf, ("P.L.Arg" + std::to_string(a)).c_str(), axes[a]);
+    std::vector<std::string> rows;
+    for (int i = 0; i < 9; i++)
+        for (int j = 0; j < 7; j++) {
+            const double q = -0.08 + 0.02 * i, b = -0.06 + 0.02 * j;
+            rows.push_back(std::to_string(q + 0.1 * b) + " " + std::to_string(-0.1 * q + 0.2 * b)
+                           + " " + std::to_string(0.01 * q * b) + " " + std::to_string(3 * b));
+        }
+    std::vector<const char*> lines;
+    for (const std::string& r : rows)
+        lines.push_back(r.c_str());
+    lines.push_back(nullptr);
+    for (const char* d : {"P.L.Data", "P.L.Data1"}) {
+        InfoSetString(inf, (std::string(d) + ".Name").c_str(), "tz ty rx rz");
+        InfoSetText(inf, d, lines.data());
+    }
+    runKind(
+        state, inf,
+        [](tInfo* i, tSuspKnCCfg* c) { return SuspKnC_MapNL_New(i, c, "", "P."); },
+        SuspKnC_MapNL_Calc, SuspKnC_MapNL_Delete);
+    InfoDestroy(inf);
+    Model_Cleanup();
+}
+BENCHMARK(BM_SuspKnC_MapNL_Calc);
+
+/* Reading a front-axle mapping file of 20 x 20 points with compliance, models made. */
+void BM_KnCMap_ReadFile_20x20(benchmark::State& state)
+{
+    Model_Init();
+    SuspKnC_RegisterAll();
+    std::string src = __FILE__;
+    src = src.substr(0, src.rfind('/')) + "/../vehicle/tests/data";
+    std::snprintf(SimCore.Dir.Data, sizeof SimCore.Dir.Data, "%s", src.c_str());
+    tInfo* inf = InfoCreate();
+    auto* axle = static_cast<tSuspAxle*>(std::calloc(1, sizeof(tSuspAxle)));
+    axle->Opp.index = 1;
+    axle->Opp.kinIF.SuspNo = 1;
+    for (auto _ : state) {
+        if (KnCMap_ReadFile(inf, axle, "front_20x20.kcm") != 0) {
+            state.SkipWithError("KnCMap_ReadFile failed");
+            break;
+        }
+        state.PauseTiming();
+        SuspKnC_Delete(axle);
+        state.ResumeTiming();
+    }
+    SuspKnC_Delete(axle);
+    std::free(axle);
+    InfoDestroy(inf);
+    Model_Cleanup();
+}
+BENCHMARK(BM_KnCMap_ReadFile_20x20)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

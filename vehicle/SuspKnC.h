@@ -21,6 +21,7 @@
 
 #include "vehicle/SuspCorner.h"
 
+#include <cstdio>
 #include <string>
 
 struct tInfo;
@@ -192,6 +193,32 @@ void* SuspKnC_Com_Displace2D_New(tInfo* inf, tSuspKnCCfg* cfg, const char* kindK
 int   SuspKnC_Com_Displace2D_Calc(void* model, tSuspKnCIF* own, tSuspKnCIF* opp, double dt);
 void  SuspKnC_Com_Displace2D_Delete(void* model);
 
+/* Kinematics kind MapNL: up to three 1-D and two 2-D spline maps of the ten quantities over the
+ * own compression q, the steering coordinate s and the opposite compression o (kinds 1..8; 0
+ * does nothing). All maps have equidistant axes; the record owns them. */
+struct SplineMap;
+struct SplineMap2D;
+struct MData;
+struct tSuspKinMapNL {
+    int steer;          /* 1: the second argument of kinds 2 and 4 is s, else o */
+    int order;          /* 1: the steering argument precedes the opposite compression */
+    int legacy;         /* 1: a version-1 file with three words ("Data2" for the second map) */
+    int kind;
+    SplineMap*   map1D[3];
+    SplineMap2D* map2D[2];
+};
+void* SuspKnC_MapNL_New(tInfo* inf, tSuspKnCCfg* cfg, const char* kindKey, const char* stem);
+int   SuspKnC_MapNL_Calc(void* model, tSuspKnCIF* own, tSuspKnCIF* opp, double dt);
+void  SuspKnC_MapNL_Delete(void* model);
+tSuspKinMapNL* SuspKnC_MapNL_Alloc(int kind);   /* zeroed, maps empty; freed by _Delete */
+/* Reflects a grid of ten values per point into a new one (ty, rx, rz negated; with reverse the
+ * second axis reversed and negated); frees the old one. NULL when memory is short. */
+MData* SuspKnC_MapNL_MirrorMap(MData* md, int reverse);
+/* Resamples a grid (a 1-D one given as one x1 point over x2 is transposed) to at least 17
+ * equidistant points per axis through a spline over its listed axes; frees the old grid. NULL
+ * after a message under head. */
+MData* SuspKnC_MapNL_ResampleMap(MData* md, const char* head);
+
 /* Kinds built elsewhere, registered through SuspKnC_RegisterAll. */
 int SuspKnC_MapNL_Register(void);
 int SuspKnC_Kin_Sleeve_Register(void);
@@ -216,7 +243,13 @@ int SuspKnC_TwistBeam_Register(void);
 int SuspKnC_TwistBeamExtend_Register(void);
 int SuspKnC_DoubleWishbone_Register(void);
 int SuspKnC_DoubleWishboneExtend_Register(void);
-/* Reads a KnC mapping file from "Chassis" into the axle's model lists: 0 or -1. */
+/* Reads a KnC mapping file from "Chassis" into the axle's model lists: 0, -1 (missing file or
+ * identity, any fault of the data), -2 (wrong identity kind), -3 (unsupported version). */
 int KnCMap_ReadFile(tInfo* inf, tSuspAxle* axle, const char* fname);
+/* The next line that is neither blank nor a comment, without its line end, in the reader's
+ * buffer (valid until the next call); NULL at the end. *lineNo counts every line read. */
+const char* KnCMap_GetLine(FILE* fp, int* lineNo);
+/* Reports a first count below 2 or (min2 >= 0) a second count below min2; -1 after a report. */
+int KnCMap_CheckDims(int n1, int n2, int min2, const char* name, const char* fname);
 
 #endif
