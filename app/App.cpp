@@ -9,10 +9,12 @@
 #include "app/AppInt.h"
 #include "app/Modules.h"
 #include "app/User.h"
+#include "brake_steer/Brake.h"
 #include "core/Model.h"
 #include "cosim/FMU.h"
 #include "core/Core.h"
 #include "core/SimCore.h"
+#include "maneuver/VehicleControl.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "quantities/DVA.h"
@@ -268,6 +270,8 @@ int App_Calc(double dt)
     first(calcModule(AM_VehicleControl, dt));
     User_VehicleControl_Calc(dt);
     SimCore_TStamp(TS_VehicleControl);
+    Brake.Pedal = VehicleControl.Brake;
+    Brake.Park = VehicleControl.BrakePark;
     first(calcModule(AM_Vehicle, dt));      /* stamps Vehicle .. PowerTrain itself */
     first(calcModule(AM_Sensors, dt));
     SimCore_TStamp(TS_Sensors);

@@ -6,6 +6,8 @@
 #include "app/Modules.h"
 #include "core/SimCore.h"
 #include "maneuver/DrivMan.h"
+#include "maneuver/Env.h"
+#include "maneuver/VehicleControl.h"
 #include "quantities/ExtInp.h"
 
 static int vhclNew(void)
@@ -31,14 +33,14 @@ static int extInpNew(void)
 tAppModule AppModules[AM_nModules] = {
     /* name               Init       DeclQuants       New      Calc      Delete        End       Cleanup       code */
     {"ADAS-RP",           nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -20},
-    {"Environment",       nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -1},
+    {"Environment",       nullptr,   Env_DeclQuants,  Env_New, nullptr,  nullptr,      nullptr,  nullptr,      -1},
     {"ExtInput",          nullptr,   nullptr,         extInpNew, nullptr, ExtInp_Delete, nullptr, nullptr,     -21},
     {"TrafficLights",     nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -8},
     {"DrivMan",           nullptr,   nullptr,         drivManNew, nullptr, nullptr,    nullptr,  nullptr,      -2},
     {"Vehicle",           Vhcl_Init, Vhcl_DeclQuants, vhclNew, vhclCalc, Vhcl_Delete,  Vhcl_End, Vhcl_Cleanup, -4},
     {"Traffic",           nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -9},
     {"Sensors",           nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -30},
-    {"VehicleControl",    nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -10},
+    {"VehicleControl",    nullptr,   VehicleControl_DeclQuants, nullptr, nullptr, nullptr, nullptr, nullptr,  -10},
     {"Driver",            nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -11},
     {"QuantAliases",      nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -12},
     {"XCP",               nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -22},

@@ -5,6 +5,7 @@
  */
 #include "app/AppInt.h"
 #include "app/User.h"
+#include "brake_steer/Brake.h"
 #include "core/Core.h"
 #include "core/SimCore.h"
 #include "params/InfoAccess.h"
@@ -19,13 +20,12 @@
 #include <cstring>
 
 int32_t SteeringDisabled = 1;
-int32_t BrakeDisabled = 1;
 tAppVhclState AppVhcl;
 
 namespace {
 
 /* A component is simulated by the built-in model unless the data set gives it no kind, or the
- * kind "none". */
+ * kind "none" or "KS4SL" (an outside model). */
 int32_t compDisabled(tInfo* vhcl, const char* comp)
 {
     if (!vhcl)
@@ -37,7 +37,7 @@ int32_t compDisabled(tInfo* vhcl, const char* comp)
         snprintf(key, sizeof key, "%s.FName", comp);
         kind = iGetStringDef(vhcl, key, "");
     }
-    return !kind || !*kind || !Str_CaseCmp(kind, "none") ? 1 : 0;
+    return !kind || !*kind || !Str_CaseCmp(kind, "none") || !Str_CaseCmp(kind, "KS4SL") ? 1 : 0;
 }
 
 } // namespace
@@ -46,6 +46,7 @@ int Vhcl_Init(void)
 {
     AppVhcl = tAppVhclState{};
     Vehicle_Init();
+    Brake_Init();
     return BodyFrame_Init();
 }
 
@@ -55,12 +56,18 @@ int Vhcl_Register(void)
     SuspExtFrcs_Dummy_Register();
     SuspExtFrcs_SuspComponent_Register();
     Tire_RegisterAll();
+    Brake_Dummy_Register();
+    Brake_Hyd_Register();
+    HydBrakeSystem_PresDistrib_Register();
+    HydBrakeControl_HydBasic_Register();
+    HydBrakeControl_HydHIL_Register();
     return 0;
 }
 
 int Vhcl_DeclQuants(void)
 {
-    return Vehicle_DeclQuants();
+    Vehicle_DeclQuants();
+    return Brake_DeclQuants();
 }
 
 int Vhcl_New(void)
@@ -71,6 +78,8 @@ int Vhcl_New(void)
     BrakeDisabled = compDisabled(SimCore.VehicleInf, "Brake");
     AppVhcl = tAppVhclState{};
     AppVhcl.nWheels = SimCore.VehicleInf ? 4 : 0;
+    if (!BrakeDisabled && Brake_New(SimCore.VehicleInf) < 0)
+        return -1;
     return 0;
 }
 
@@ -82,6 +91,8 @@ int Vhcl_Calc(double dt)
     /* trailer */
     SimCore_TStamp(TS_Trailer);
     /* brake (or its disabled form), trailer brake, then the user's brake hook */
+    if ((BrakeDisabled ? Brake_CalcDisabled(dt) : Brake_Calc(dt)) < 0 && rv == 0)
+        rv = -3;
     if (User_Brake_Calc(dt) < 0 && rv == 0)
         rv = -3;
     SimCore_TStamp(TS_Brake);
@@ -105,6 +116,8 @@ void Vhcl_IgnitionOff(void)
 
 void Vhcl_Delete(void)
 {
+    if (!BrakeDisabled)
+        Brake_Delete();
 }
 
 void Vhcl_End(void)
@@ -113,5 +126,6 @@ void Vhcl_End(void)
 
 void Vhcl_Cleanup(void)
 {
+    Brake_Cleanup();
     BodyFrame_Cleanup();
 }

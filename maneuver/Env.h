@@ -64,4 +64,9 @@ extern const tEnv Env_Template;
  * test-run start). */
 extern int32_t GCSOn;
 
+/* Test-run start: the ambient temperature of the test run ("Env.Temperature", degC, default 20). */
+int Env_New(void);
+/* The "Env." quantities. */
+int Env_DeclQuants(void);
+
 #endif

@@ -52,4 +52,7 @@ struct tVehicleControl {
 
 extern tVehicleControl VehicleControl;
 
+/* The "VC." quantities. */
+int VehicleControl_DeclQuants(void);
+
 #endif
