@@ -935,6 +935,69 @@ int  RoadAddConPathWithId(tRoad* road, int parentId, int reuse, const tRoadConPa
 /* Id of a connection path of the junction or link between the two paths, or -1. */
 int  ConPathExists(tRoad* road, int parentId, int startPathId, int endPathId);
 
+/* Reading, changing and deleting paths. Get and set check the id (-7 and a message under the
+ * operation's name); changes mark the path for update. In the older route model every path
+ * operation refuses (-1, or -151 where given). A path that a route uses is not deleted: the
+ * delete reports the route. */
+struct tRoadPath;
+tRoadPath* RoadGetPath(tRoad* road, int id);          /* the common record, NULL none */
+int  RoadGetPathNode(tRoad* road, int nodeId, tRoadPathNodeParam* out);
+/* A node before (after) the link's junction-free part is set as 0 from its start (end) entry;
+ * a first (last) node at that entry with connections there keeps its place. The record as
+ * applied is written back. 0, or -23 "invalid parameters". */
+int  RoadSetPathNode(tRoad* road, int nodeId, tRoadPathNodeParam* param);
+int  RoadAddPathNodeAutoId(tRoad* road, int userPathId, const tRoadPathNodeParam* param);
+/* Deleting the second-last node deletes the whole path. */
+void RoadDeletePathNode(tRoad* road, int nodeId);
+int  RoadAddUserPath(tRoad* road, int linkId, const tRoadUserPathParam* param);
+int  RoadGetUserPath(tRoad* road, int id, tRoadUserPathParam* out);
+int  RoadSetUserPath(tRoad* road, int id, const tRoadUserPathParam* param);   /* -151 */
+void RoadDeleteUserPath(tRoad* road, int id);
+int  RoadGetLanePath(tRoad* road, int id, tRoadLanePathParam* out);          /* -151 */
+int  RoadSetLanePath(tRoad* road, int id, const tRoadLanePathParam* param);  /* -151 */
+int  RoadGetLanePathObjId(tRoad* road, int laneId);   /* -1 none; -151 */
+int  RoadAddConPath(tRoad* road, int parentId, const tRoadConPathParam* param);
+int  RoadGetConPath(tRoad* road, int id, tRoadConPathParam* out);
+/* On a junction the offsets and reference kinds stay 0/0 and 1/0; -10 refused parameters. */
+int  RoadSetConPath(tRoad* road, int id, const tRoadConPathParam* param);
+void RoadDeleteConPath(tRoad* road, int id);
+int  RoadGetPathDir(tRoad* road, int id);             /* +1, -1; 0 no path; -151 */
+/* Path ids of a junction or link into a new array (the caller frees it): flags 4 connection
+ * paths, 2 user paths (links), 1 lane paths of the link's lanes, in this order; the count. */
+int  RoadGetPathObjIds(tRoad* road, int id, int flags, int** out);
+/* The own reference line of a connection path on a junction; -1 otherwise. */
+int  RoadGetPathTrajRefLine(tRoad* road, int id);
+/* Connection paths at one arm (with its link's lane paths) or on a whole junction. */
+int  RoadArmAddConPaths(tRoad* road, int armId);
+int  RoadJunctionAutoConPaths(tRoad* road, int junctionId);
+int  RoadJunctionDeleteConPaths(tRoad* road, int junctionId, int force);
+int  RoadArmDeleteConPaths(tRoad* road, int armId, int force);
+
+/* Path queries: -1 for a NULL road or a road in the older route model, -7 for a bad id.
+ * Arrays handed out are the caller's to free (NULL when the count is 0). */
+/* Appends a lane, user or connection path to a driving path (1001); -1 for another type, -4
+ * when the element array cannot grow (the elements kept). */
+int  RoadAddPathToDrvPath(tRoad* road, int drvPathId, int pathId);
+/* Per element: the path id, its start and end s on that path; the count. */
+int  RoadGetDrvPathList(tRoad* road, int drvPathId, int** ids, double** s0, double** s1);
+/* Successors with the s where each leaves the path (given positions only), predecessors with
+ * the s where each joins it; of a driving path: of its last, resp. first element's path. */
+int  RoadGetPathOutPaths(tRoad* road, int pathId, int** ids, double** s);
+int  RoadGetPathInPaths(tRoad* road, int pathId, int** ids, double** s);
+int  RoadGetDrvPathOutPaths(tRoad* road, int drvPathId, int** ids, double** s);
+int  RoadGetDrvPathInPaths(tRoad* road, int drvPathId, int** ids, double** s);
+/* Path s of a point from the path's start (which 0) or end (1); the point, direction and
+ * lateral slope become the path's there. -22 when the point lies beside the path. */
+double RoadGetPathS(tRoad* road, int pathId, int which, double xy[2], double dir[2],
+                    double* slope);
+/* The same with snapping to the ends within margin: state in/out is the end the path s is
+ * measured from (which 1 lets the query choose it); 0, -1 or -22. */
+int  RoadGetPathSExt(tRoad* road, int pathId, int which, double margin, double xy[2],
+                     double dir[2], double* slope, double* s, int* state);
+/* Distances from a path s back to and ahead to the link's junction entries (a junction
+ * connection path: to its own ends); 0, -22 for an s outside the path. */
+int  RoadGetPathDistances(tRoad* road, int pathId, double s, double* back, double* ahead);
+
 /* ---------------- Point evaluation ----------------
  * An evaluation handle caches where its last point lay on one road; each consumer (vehicle,
  * tire, driver, sensor) keeps its own. Every evaluation takes the handle first and a message

@@ -96,9 +96,13 @@ constexpr tRoadObjOps Rows[] = {
      nullptr, roadLatOffsetNodeList, nullptr},
     {OT_ARP, OT_ARP, nullptr, nullptr, nullptr, nullptr, roadARPOpUpdate, nullptr, nullptr,
      roadARPOpPredecessors, 0, nullptr, nullptr, nullptr, nullptr},
-    /* Paths are freed by their tables (roadPathsDeleteAll) before the registry goes. */
-    {OT_LanePath, OT_ConPath, roadPathOpAdd, nullptr, nullptr, nullptr, roadPathOpUpdate,
-     nullptr, nullptr, nullptr, 0, nullptr, roadPathOpGeom, roadPathNode1DList, nullptr},
+    /* Paths are deleted by their tables (roadPathsDeleteAll) before the registry goes. */
+    {OT_LanePath, OT_ConPath, roadPathOpAdd, roadPathOpGet, roadPathOpSet, roadPathOpDelete,
+     roadPathOpUpdate, nullptr, nullptr, nullptr, 0, nullptr, roadPathOpGeom, roadPathNode1DList,
+     nullptr},
+    {OT_UserPathNode, OT_UserPathNode, roadPathNodeOpAdd, roadPathNodeOpGet, roadPathNodeOpSet,
+     roadPathNodeOpDelete, nullptr, nullptr, roadNodeSuccessors, nullptr, 0, nullptr, nullptr,
+     nullptr, nullptr},
     {1100, 1100, nullptr, areaGet, areaSet, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
      nullptr, nullptr, nullptr, nullptr},
 };

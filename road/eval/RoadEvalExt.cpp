@@ -309,10 +309,11 @@ int RoadGeoEvalExt(tRoadEvalHandle* h, const char* prefix, const tRoadGeoEvalExt
             }
         }
         if (link != nullptr) {
-            const double len = link->RefLine.Length;
+            /* The link ends where its junction entries are, not at its line's ends. */
+            const double s0 = roadEvalLinkS(link, 0), s1 = roadEvalLinkS(link, 1);
             out->tDrv = sign > 0 ? h->t : -h->t;
-            out->DistAhead = sign > 0 ? len - h->s : h->s;
-            out->DistBehind = sign > 0 ? h->s : len - h->s;
+            out->DistAhead = sign > 0 ? s1 - h->s : h->s - s0;
+            out->DistBehind = sign > 0 ? h->s - s0 : s1 - h->s;
             out->JuncAheadObjId = link->End[sign > 0 ? 1 : 0].JuncObjId;
         } else {
             out->JuncAheadObjId = -1;

@@ -315,28 +315,23 @@ void roadPathDelete(tRoad* road, int id)
     tRoadObj* e = pathEntry(road, id);
     if (e == nullptr)
         return;
-    int ownCurve = -1;
+    tRoadRefLine* ownCurve = nullptr;
     if (e->Type == OT_LanePath) {
         int type = -1;
         auto* lane = static_cast<tRoadLane*>(roadObjGetParentData(road, id, &type));
         if (lane != nullptr && type == OT_Lane && lane->LanePathId == id)
             lane->LanePathId = -1;
     } else if (e->Type == OT_ConPath) {
-        const auto* cp = static_cast<tRoadConPath*>(e->Record);
-        if (cp->OwnCurve != nullptr)
-            ownCurve = cp->OwnCurve->ObjId;
+        ownCurve = static_cast<tRoadConPath*>(e->Record)->OwnCurve;
     }
     roadPathFreeRecord(road, e);
     roadObjDel(road, id);
     /* A junction connection path owns its own curve. */
-    if (ownCurve >= 0 && RoadGetObjectType(road, ownCurve) == OT_RefLine)
-        roadObjOpDelete(road, ownCurve, OT_RefLine);
-}
-
-void roadDeleteLanePath(tRoad* road, int lanePathId)
-{
-    if (roadLanePathOf(road, lanePathId) != nullptr)
-        roadPathDelete(road, lanePathId);
+    if (ownCurve != nullptr) {
+        const tRoadObj* c = roadObjEntry(road, ownCurve->ObjId);
+        if (c != nullptr && c->Record == ownCurve)
+            roadRefLineFree(road, ownCurve);
+    }
 }
 
 void roadLinkDeletePaths(tRoad* road, tRoadLink* link)
@@ -345,42 +340,43 @@ void roadLinkDeletePaths(tRoad* road, tRoadLink* link)
         return;
     for (int i = 0; link->ConPaths != nullptr && i < link->nConPathSlots; ++i)
         if (link->ConPaths[i] != nullptr)
-            roadPathDelete(road, link->ConPaths[i]->ObjId);
+            roadConPathDelete(road, link->ConPaths[i]->ObjId, 1);
     for (int i = 0; link->UserPaths != nullptr && i < link->nUserPathSlots; ++i)
         if (link->UserPaths[i] != nullptr)
-            roadPathDelete(road, link->UserPaths[i]->ObjId);
+            roadUserPathDelete(road, link->UserPaths[i]->ObjId, 1);
 }
 
 void roadPathsDeleteAll(tRoad* road)
 {
     if (road == nullptr)
         return;
-    /* The road goes as a whole: free the records, leave the registry to its own teardown. */
-    auto freeId = [road](int id) {
-        if (tRoadObj* e = pathEntry(road, id))
-            roadPathOpFree(road, e);
-    };
+    /* The routes went before: the paths are freed without the route handling, so that no
+     * model switch can keep one. */
     for (int i = 0; i < road->Junctions.nSlots; ++i) {
         tRoadJunction* j = road->Junctions.Slots != nullptr ? road->Junctions.Slots[i] : nullptr;
         if (j == nullptr || j->ConPaths == nullptr)
             continue;
         for (int k = 0; k < j->nConPathSlots; ++k)
             if (j->ConPaths[k] != -1)
-                freeId(j->ConPaths[k]);
+                roadConPathFree(road, j->ConPaths[k]);
         free(j->ConPaths);
         j->ConPaths = nullptr;
         j->nConPaths = j->nConPathSlots = 0;
     }
     for (int i = 0; i < road->Links.nSlots; ++i) {
         tRoadLink* link = road->Links.Slots != nullptr ? road->Links.Slots[i] : nullptr;
+        for (int k = 0; link != nullptr && link->ConPaths != nullptr && k < link->nConPathSlots;
+             ++k)
+            if (link->ConPaths[k] != nullptr)
+                roadConPathFree(road, link->ConPaths[k]->ObjId);
+    }
+    for (int i = 0; i < road->Links.nSlots; ++i) {
+        tRoadLink* link = road->Links.Slots != nullptr ? road->Links.Slots[i] : nullptr;
         if (link == nullptr)
             continue;
-        for (int k = 0; link->ConPaths != nullptr && k < link->nConPathSlots; ++k)
-            if (link->ConPaths[k] != nullptr)
-                freeId(link->ConPaths[k]->ObjId);
         for (int k = 0; link->UserPaths != nullptr && k < link->nUserPathSlots; ++k)
             if (link->UserPaths[k] != nullptr)
-                freeId(link->UserPaths[k]->ObjId);
+                roadUserPathFree(road, link->UserPaths[k]->ObjId);
         free(link->ConPaths);
         free(link->UserPaths);
         link->ConPaths = link->UserPaths = nullptr;
@@ -389,7 +385,7 @@ void roadPathsDeleteAll(tRoad* road)
     auto& t = road->LanePaths;
     for (int i = 0; t.Slots != nullptr && i < t.nSlots; ++i)
         if (t.Slots[i] != nullptr)
-            freeId(t.Slots[i]->ObjId);
+            roadDeleteLanePath(road, t.Slots[i]->ObjId);
     free(t.Slots);
     t = {};
 }

@@ -63,18 +63,6 @@ void commonInit(tRoadPath& p, int id, int parentId, int type)
     p.StartState = -1;
 }
 
-/* The arm object id where a path ends (atEnd 1) or begins (0), on the link of its base
- * reference line; -1 none. */
-int pathArm(const tRoad* road, int pathId, int atEnd)
-{
-    int along = 1;
-    const tRoadLink* link = roadPathGetBaseLink(road, pathId, &along);
-    if (link == nullptr)
-        return -1;
-    const int node = (along != 0) == (atEnd != 0) ? 1 : 0;
-    return link->End[node].ArmObjId;
-}
-
 /* Every lane of a side of a lane section in index order. */
 template <class Fn>
 void forLanes(const tRoadLaneSection* ls, int side, Fn fn)
@@ -234,9 +222,11 @@ int RoadAddPathNode(tRoad* road, int userPathId, const tRoadPathNodeParam* param
         roadMsgAdd(road, -23, ROAD_MSG_ERR, "Adding path node - invalid path node parameters");
         return -1;
     }
-    const int id = roadNodeListInsert(road, &up->Nodes, s, &node, wantedId);
-    if (id < 0)
+    /* The insertion gives the node's index in the list; callers get its object id. */
+    const int idx = roadNodeListInsert(road, &up->Nodes, s, &node, wantedId);
+    if (idx < 0)
         return -1;
+    const int id = up->Nodes.Items[idx]->Id;
     roadUpdMarkObj(road, id);
     return id;
 }
@@ -299,7 +289,8 @@ int RoadAddPathWidth(tRoad* road, int pathId, const tRoadNodeParam* param, int w
         node.c = param->c;
         node.d = param->d;
     }
-    const int id = roadNodeListInsert(road, &cp->Widths, s, &node, wantedId);
+    const int idx = roadNodeListInsert(road, &cp->Widths, s, &node, wantedId);
+    const int id = idx >= 0 ? cp->Widths.Items[idx]->Id : -1;
     if (id < 0) {
         roadMsgAdd(road, -10, ROAD_MSG_ERR, "Adding path width (object %h) - add to list failed",
                    pathId);
@@ -424,13 +415,8 @@ int RoadAddConPathWithId(tRoad* road, int parentId, int reuse, const tRoadConPat
         return -1;
     };
     if (junc != nullptr) {
-        const int armA = pathArm(road, prm.StartPath, 1);
-        const int armB = pathArm(road, prm.EndPath, 0);
-        const int base = armA >= 0 && armB >= 0 ? roadJunctionGetRefLine(road, parentId, armA, armB)
-                                                : -1;
-        int type = -1;
-        auto* rl = static_cast<tRoadRefLine*>(roadObjGetData(road, base, &type));
-        if (rl == nullptr || type != OT_RefLine) {
+        tRoadRefLine* rl = roadJunctionFindConnection(road, parentId, prm.StartPath, prm.EndPath);
+        if (rl == nullptr) {
             undo();
             roadMsgAdd(road, -7, ROAD_MSG_ERR,
                        "Adding connection path - missing junction (object %d) reference line "

@@ -88,7 +88,7 @@ struct tRoadEvalHandle {
     double  Grade, Slope;      /* dz/ds, dz/dt */
     double  VCurv[2];          /* 1/m, longitudinal, lateral vertical curvature */
     tRoadEvalRouteCache RouteCache[ROAD_EVAL_N_ROUTE_CACHES];
-    /* Route and path following (routes and paths are built later). */
+    /* Route and path following (routes are built later). */
     void*   Route;
     int32_t RouteElem;
     int32_t RouteElemIdx;
@@ -99,10 +99,10 @@ struct tRoadEvalHandle {
     int32_t LegacyElemIdx;
     double  LegacyRouteS;      /* -1 none */
     int32_t PathFlag;
-    void*   Path;
-    double  PathS, PathT;
-    double  PathOffset[2];
-    int32_t PathPieceIdx[2];
+    tRoadPath* Path;           /* current path (its common record), NULL none */
+    double  PathS, PathT;      /* m, s along the current path, t left of it */
+    double  PathOffset[2];     /* the path's own t from its base line and its slope */
+    int32_t PathPieceIdx[2];   /* node or own-curve piece of the path; projection piece */
     double  Friction;
 };
 

@@ -23,8 +23,10 @@
 
 struct tRoadLink;
 struct tRoadLane;
+struct tRoadLaneSection;
 struct tRoadRefLine;
 struct tRoadPathAttrList;
+struct tRoadEvalHandle;
 
 /* Paths joined to a path at one end, with the s on the owning path (-1: not given). */
 struct tRoadPathConn {
@@ -181,16 +183,24 @@ int  roadPathIdTableSlot(int32_t n, int32_t* nSlots, int32_t** slots);
 /* Frees a path's kind record with everything it owns and empties its table slot; the registry
  * entry stays to the caller. */
 void roadPathFreeRecord(tRoad* road, tRoadObj* entry);
-/* Deletes a path object: its record, its registry entry; a lane's id is cleared. */
+/* Deletes a path object: its record, its registry entry (a junction connection path's own
+ * curve with it); a lane's id is cleared. Its neighbours' lists are the caller's (see
+ * roadConPathFree and the deletions below). */
 void roadPathDelete(tRoad* road, int id);
-/* A lane path (the lane's id is cleared); every path of a link; every path of the road, when
- * the road goes as a whole (the registry entries stay to the registry's teardown). */
-void roadDeleteLanePath(tRoad* road, int lanePathId);
+/* Every path of a link (forced: out of the routes first); every path of the road, when the road
+ * goes as a whole. */
 void roadLinkDeletePaths(tRoad* road, tRoadLink* link);
 void roadPathsDeleteAll(tRoad* road);
 
-/* Operation-table rows. */
+/* Operation-table rows (get, set and delete: RoadPathAccess.cpp). */
 int  roadPathOpAdd(tRoad* road, const tRoadObjAddArgs* a);
+int  roadPathOpGet(tRoad* road, int id, int type, void* param);
+int  roadPathOpSet(tRoad* road, int id, int type, const void* param);
+int  roadPathOpDelete(tRoad* road, int id);
+int  roadPathNodeOpAdd(tRoad* road, const tRoadObjAddArgs* a);
+int  roadPathNodeOpGet(tRoad* road, int id, int type, void* param);
+int  roadPathNodeOpSet(tRoad* road, int id, int type, const void* param);
+int  roadPathNodeOpDelete(tRoad* road, int id);
 int  roadPathOpUpdate(tRoad* road, tRoadObj* entry, int phase);
 void roadPathOpFree(tRoad* road, tRoadObj* entry);
 int  roadPathOpGeom(const tRoad* road, const tRoadObj* x, tRoadRefGeom* out);
@@ -243,5 +253,92 @@ int    roadPathGetRefRange(const tRoad* road, int id, double* start, double* end
 int    roadPathPointAt(tRoad* road, int id, double s, int fromEnd, double xy[2], double dir[2],
                        double* t, double* slope);
 double roadPathGetHeight(tRoad* road, int id, int atEnd);
+
+/* ---------------- Connections (RoadPathConn.cpp) ----------------
+ * Lists hold paths that exist: every deletion unlinks the path from its neighbours first. */
+
+/* Appends the path at s (an entry already there only gets the new s); 0, -1 no such path. */
+int  roadPathConnAdd(tRoad* road, int pathId, double s, tRoadPathConnList* list);
+int  roadPathConnRemove(tRoad* road, int pathId, tRoadPathConnList* list);
+/* Drops entries of paths gone and of paths of `type`. */
+int  roadPathConnPrune(tRoad* road, int type, tRoadPathConnList* list);
+int  roadPathConnPrune2(tRoad* road, int type, tRoadPathConnList* list);
+int  roadPathConnFind(tRoad* road, int pathId, const tRoadPathConnList* list);
+/* Takes the path out of its neighbours' lists; its own lists stay to the caller. */
+int  roadPathUnlinkAll(tRoad* road, int pathId);
+int  roadPathUnlink(tRoad* road, int pathId);
+/* Successors leaving at or after s / predecessors joining at or before s, as two new arrays
+ * (the caller frees them); the count, 0 for an object that is no path, -1 for no object. */
+int  roadPathGetOutPathsFrom(tRoad* road, int pathId, double s, int** ids, double** pos);
+int  roadPathGetInPathsUpTo(tRoad* road, int pathId, double s, int** ids, double** pos);
+
+/* Rebuilds every connection list (a global step of the builder update); the sum of the per-path
+ * results, 0 when all succeed. */
+int  roadPathsUpdate(tRoad* road);
+int  roadUserPathConnect(tRoad* road, int userPathId);
+int  roadLanePathConnect(tRoad* road, int lanePathId);
+int  roadConPathConnect(tRoad* road, int conPathId);
+int  roadLanePathConnectARP(tRoad* road, tRoadLanePath* lp, double d,
+                            const tRoadLaneSection* other, tRoadPathConnList* list, int mode);
+int  roadLanePathConnectOpenJunction(tRoad* road, tRoadLanePath* lp, int juncObjId,
+                                     int armObjId, tRoadPathConnList* list);
+
+/* The first lane path among a lane path's predecessors in its driving direction; -1 none. */
+int  roadLanePathFirstPredecessor(tRoad* road, int lanePathId);
+
+/* Ends of the link's connection paths on the old lane path that lie from the new section's
+ * start t on move to the new lane path (u: old section start, o: new section length); 0. */
+int  roadLinkConPathsMove(tRoad* road, tRoadLink* link, double u, double t, double o,
+                          int oldPathId, int newPathId);
+
+/* What a deleted path owns besides its record. */
+void roadPathAttrListsFree(tRoad* road, int pathId, tRoadPathAttrList** lists);
+void roadPathObjListDetach(tRoad* road, int pathId, tRoadPathObjList* objs);
+/* Deletes the connection paths named in a list (junctionOnly: only those on a junction). */
+void roadDeleteConPathList(tRoad* road, tRoadPathConnList* list, int junctionOnly);
+
+/* ---------------- Deletion (RoadPathAccess.cpp) ----------------
+ * The checked forms refuse a path that a route uses ("... ignored - path is part of route");
+ * force takes it out of the routes first. 0, or -1 refused or no such path. */
+
+int  roadUserPathDeleteChecked(tRoad* road, int id);
+int  roadUserPathDelete(tRoad* road, int id, int force);
+int  roadConPathDelete(tRoad* road, int id, int force);
+/* A lane path with the connection paths on it (the lane's id becomes -1). */
+void roadDeleteLanePath(tRoad* road, int lanePathId);
+int  roadPathDeleteForced(tRoad* road, int id);
+/* Frees without the route handling. */
+void roadUserPathFree(tRoad* road, int id);
+void roadConPathFree(tRoad* road, int id);
+
+/* ---------------- Single-path queries (RoadPathQuery.cpp) ---------------- */
+
+/* Point and unit direction of the path's base reference line (lateral 0) at a path s measured
+ * from the start (fromEnd 0) or the end (1); 0 or -1. */
+int  roadPathBasePointAt(tRoad* road, int id, double s, int fromEnd, double xy[2], double dir[2]);
+/* roadPathDistInfo for a reference-line s, or for a point projected onto the path's base line
+ * (with the margin); ref is the in/out reference. 0 or -1. */
+int  roadPathDistInfoAt(tRoad* road, int id, int mode, double margin, double refS, int* ref,
+                        double* s);
+int  roadPathDistInfoAtXY(tRoad* road, int id, int mode, double margin, const double xy[2],
+                          int* ref, double* s);
+/* Distance along the base line of a point from the path's start (which 0) or to its end (1);
+ * -1 when the point lies outside the path. */
+int  roadPathDistFromEnd(tRoad* road, int id, const double xy[2], int which, double* dist);
+
+/* ---------------- Evaluation-handle steps (RoadPathEval.cpp) ----------------
+ * On the handle's current path (h->Path). They keep the path s and t, the path's own lateral
+ * position and slope and the piece caches in the handle; 0 or -1. Input: a point (x, y, z) in
+ * mode 2, else a path s and t. */
+
+/* At the handle's link s and t: the path s and the offset from the path. */
+int  roadPathEvalLateral(tRoadEvalHandle* h);
+/* Connection path on a junction: the handle's point projected onto the path's own curve. */
+int  roadConPathEvalST(tRoadEvalHandle* h);
+/* Connection path on a junction: the handle placed on the junction at a point or at a path
+ * position. */
+int  roadConPathEvalPoint(tRoadEvalHandle* h, const double in[3], int mode);
+/* Lane, user and link connection paths: the handle placed on the path's link. */
+int  roadPathEvalLocate(tRoadEvalHandle* h, const double in[3], int mode);
 
 #endif

@@ -139,6 +139,8 @@ void armFree(tRoad* road, tRoadJunction* j, tRoadJunctionArm* arm, bool mark)
     });
 
     roadMaterialDelete(road, &arm->Material);
+    /* Connection paths along the arm's lines would be left with a freed base line. */
+    roadJunctionDeleteArmConPaths(road, j, arm->ObjId);
     roadJunctionFreeRefLines(road, j, arm->ObjId);
     roadObjDel(road, arm->ObjId);
     if (arm->ArmIdx >= 0 && arm->ArmIdx < j->nArmSlots && j->Arms[arm->ArmIdx] == arm)
@@ -482,6 +484,7 @@ void roadJunctionFree(tRoad* road, tRoadJunction** slot)
     if (slot == nullptr || *slot == nullptr)
         return;
     tRoadJunction* j = *slot;
+    roadJunctionDeleteConPaths(road, j);
     roadJunctionFreeRefLines(road, j, -1);
     for (int i = 0; i < j->nSpare; ++i)
         free(j->Spare[i].Buf);

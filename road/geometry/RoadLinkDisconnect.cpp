@@ -58,7 +58,8 @@ void dropEndConPaths(tRoad* road, tRoadLink* link, int node)
         for (int i = 0; i < ls->nLanes[side]; ++i) {
             const tRoadLane* lane = ls->Lanes[side][i];
             if (lane != nullptr && lane->LanePathId != -1)
-                roadDeleteConPathList(road, lane->LanePathId, startsHere ? 0 : 1, 1);
+                roadDeleteConPathList(
+                    road, roadPathGetConnListByEnd(road, lane->LanePathId, startsHere ? 0 : 1), 1);
         }
     }
 }

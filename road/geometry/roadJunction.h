@@ -240,6 +240,19 @@ int  roadJunctionSetHeight(tRoad* road, int junctionObjId, double z, double latS
 int  roadJunctionGetRefLine(tRoad* road, int junctionObjId, int objIdA, int objIdB);
 int  roadJunctionAddArmRefLines(tRoad* road, int junctionObjId, int armA, int armB);
 int  roadJunctionCreateRefLines(tRoad* road, int junctionObjId);
+
+/* ---------------- Paths (RoadJunctionPaths.cpp) ---------------- */
+
+/* The junction reference line between the arm where path A reaches its link's end and the arm
+ * where path B leaves its link (either orientation); NULL none. */
+tRoadRefLine* roadJunctionFindConnection(tRoad* road, int junctionObjId, int pathA, int pathB);
+/* Straight and fork junctions: their connection paths and reference lines go (forced); the
+ * junctions are marked for update. 0. */
+int  roadJunctionsDeleteConPaths(tRoad* road);
+/* Forced deletion of a junction's connection paths: all of them, or those whose base
+ * reference line ends at an arm (before the arm's lines are freed). */
+void roadJunctionDeleteConPaths(tRoad* road, tRoadJunction* junction);
+void roadJunctionDeleteArmConPaths(tRoad* road, tRoadJunction* junction, int armObjId);
 int  roadJunctionUpdate(tRoad* road, tRoadJunction* junction);
 
 /* ---------------- Patches (RoadJuncPatch.cpp) ---------------- */

@@ -61,22 +61,11 @@ void roadObjRebuildJuncDepends(tRoad* road);
 /* Paths (road/eval/roadPath.h): the lanes, links and junctions make and free them. */
 #include "road/eval/roadPath.h"
 
-/* PathConnStub.cpp: the global steps of the builder update for the path connections and the
- * path lists. */
-int  roadPathsUpdate(tRoad* road);
+/* PathAttrStub.cpp: the global step of the builder update for the path attribute and object
+ * lists. */
 int  roadLanePathsUpdate(tRoad* road);
 
-/* PathDeleteStub.cpp: the connection paths joining a lane path at its start (atFinish 0) or
- * leaving it at its finish (1); flag 1: with force. */
-void roadDeleteConPathList(tRoad* road, int lanePathId, int atFinish, int flag);
-
-/* PathMoveStub.cpp: what follows a lane section that is split or removed. */
-/* The first lane path among a lane path's predecessors in its driving direction; -1 none. */
-int  roadLanePathFirstPredecessor(tRoad* road, int lanePathId);
-/* Ends of the link's connection paths on the old lane path that lie from the new section's
- * start t on move to the new lane path (u: old section start, o: new section length); 0. */
-int  roadLinkConPathsMove(tRoad* road, tRoadLink* link, double u, double t, double o,
-                          int oldPathId, int newPathId);
+/* PathMoveStub.cpp: what follows a lane section that is split. */
 /* Markers on the old lane path from the new start on follow the new lane path; 0. */
 struct tRoadRefObjLists;
 int  roadRefLineMovePathObjects(tRoad* road, tRoadRefObjLists* lists, double start,
@@ -86,6 +75,10 @@ int  roadRefLineMovePathObjects(tRoad* road, tRoadRefObjLists* lists, double sta
 void roadRoutesDeleteAll(tRoad* road);
 int  roadUpdateRoutes(tRoad* road);
 int  roadDeleteRoutesOfLink(tRoad* road, tRoadLink* link);
+/* Takes a path out of the routes' driving paths (act 0: only looks); 1 when a route was
+ * affected (its id in *routeId, -1 when the route went), else 0. */
+int  roadRoutesDropPath(tRoad* road, int pathId, int* routeId, int act);
+const char* RoadRouteGetName(tRoad* road, int routeId);   /* NULL none */
 
 /* SceneStub.cpp: traffic-light controls and the traffic-sign type table. */
 void roadTrfLightCtrlsFree(tRoad* road);

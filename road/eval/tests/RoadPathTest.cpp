@@ -224,6 +224,16 @@ TEST_F(LaneChange, BackwardPathGetsItsCubicAndOneOfNoLengthStaysInvalid)
     ASSERT_EQ(roadPathGetLateralT(r, id, 15, nullptr, &t, &slope), 0);
     EXPECT_NEAR(t, 3.5, 1e-9);
 
+    // From its start the path runs backwards from the end of its cubic.
+    double xy[2], dir[2];
+    ASSERT_EQ(roadPathPointAt(r, id, 0, 0, xy, dir, &t, &slope), 0);
+    EXPECT_NEAR(xy[0], 20, 1e-9);
+    EXPECT_NEAR(xy[1], 1.75, 1e-9);
+    EXPECT_NEAR(dir[0], -1, 1e-9);
+    ASSERT_EQ(roadPathPointAt(r, id, 0, 1, xy, dir, &t, &slope), 0);
+    EXPECT_NEAR(xy[0], 10, 1e-9);
+    EXPECT_NEAR(xy[1], 5.25, 1e-9);
+
     // The same s at both ends leaves no stretch for the cubic.
     cp->EndOffset = 80;
     roadUpdMarkObj(r, id);
