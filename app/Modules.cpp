@@ -36,7 +36,7 @@ tAppModule AppModules[AM_nModules] = {
     {"Environment",       nullptr,   Env_DeclQuants,  Env_New, nullptr,  nullptr,      nullptr,  nullptr,      -1},
     {"ExtInput",          nullptr,   nullptr,         extInpNew, nullptr, ExtInp_Delete, nullptr, nullptr,     -21},
     {"TrafficLights",     nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -8},
-    {"DrivMan",           nullptr,   nullptr,         drivManNew, nullptr, nullptr,    nullptr,  nullptr,      -2},
+    {"DrivMan",           nullptr,   DrivMan_DeclQuants, drivManNew, nullptr, nullptr,    nullptr,  nullptr,      -2},
     {"Vehicle",           Vhcl_Init, Vhcl_DeclQuants, vhclNew, vhclCalc, Vhcl_Delete,  Vhcl_End, Vhcl_Cleanup, -4},
     {"Traffic",           nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -9},
     {"Sensors",           nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -30},

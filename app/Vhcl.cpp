@@ -6,6 +6,7 @@
 #include "app/AppInt.h"
 #include "app/User.h"
 #include "brake_steer/Brake.h"
+#include "brake_steer/Steering.h"
 #include "core/Core.h"
 #include "core/SimCore.h"
 #include "params/InfoAccess.h"
@@ -64,6 +65,9 @@ int Vhcl_Register(void)
     HydBrakeSystem_PresDistrib_Register();
     HydBrakeControl_HydBasic_Register();
     HydBrakeControl_HydHIL_Register();
+    Steering_Dummy_Register();
+    Steering_GenAngle_Register();
+    Steering_GenTorque_Register();
     return 0;
 }
 

@@ -3,14 +3,22 @@
 //    HydBasic in Parallel mode, four wheels) at a held pedal (target 0.5 us).
 //  - BM_BrakeNew: its test-run start and end, 22,000 pressure steps of the static maps included
 //    (target 2 ms).
+//  - BM_SteeringCalc/0: one steering cycle with GenAngle and a constant ratio (target 0.3 us);
+//    /1: with GenTorque, steered by torque, and a Variable ratio table (target 0.5 us).
+//  - BM_SteeringRatioCharNew: the characteristic of a 10-row Variable table (target 1 ms).
 // Run: build/rel/bench/bench_brake_steer --benchmark_repetitions=10
 #include "brake_steer/Brake.h"
+#include "brake_steer/Steering.h"
 #include "core/Log.h"
 #include "core/Model.h"
 #include "core/SimCore.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"
+#include "maneuver/DrivMan.h"
+#include "maneuver/VehicleControl.h"
+#include "numerics/LinMap.h"
 #include "quantities/DDict.h"
+#include "vehicle/Car.h"
 #include "vehicle/Vehicle.h"
 
 #include <benchmark/benchmark.h>
@@ -88,6 +96,72 @@ void BM_BrakeNew(benchmark::State& state)
     finish(inf);
 }
 BENCHMARK(BM_BrakeNew)->Unit(benchmark::kMillisecond);
+
+constexpr const char* TenRows = "-500 40 -300 50 -150 60 -50 70 -10 75 0 80 10 75 50 70 150 60 500 40";
+
+tInfo* steeringInfo(const char* kind, const char* ratio)
+{
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        Model_Init();
+        Steering_Dummy_Register();
+        Steering_GenAngle_Register();
+        Steering_GenTorque_Register();
+    }
+    DDict_Init();
+    Vehicle_Init();
+    Vehicle.nWheels = 4;
+    Car.SimPhase = SP_Sim;
+    Steering_Init();
+    tInfo* inf = InfoCreate();
+    InfoSetString(inf, "FileIdent", "Kestrion-Car 9");
+    InfoSetString(inf, "Steering.Kind", kind);
+    InfoSetString(inf, "Steering.Rack2StWhl", ratio);
+    return inf;
+}
+
+void BM_SteeringCalc(benchmark::State& state)
+{
+    const bool torque = state.range(0) == 1;
+    tInfo* inf = torque ? steeringInfo("GenTorque", TenRows) : steeringInfo("GenAngle", "100");
+    if (Steering_New(inf) != 0) {
+        state.SkipWithError("Steering_New failed");
+    } else {
+        DrivMan.SteerBy = torque ? 2 : 1;
+        VehicleControl.Steering.Ang = 0.3;
+        VehicleControl.Steering.AngVel = 0.1;
+        VehicleControl.Steering.Trq = 0.5;
+        for (auto _ : state) {
+            Steering_Calc(0.001);
+            benchmark::DoNotOptimize(Steering.L.q);
+        }
+    }
+    Steering_Delete();
+    InfoParam_Bind(InfoParamId_Steering, nullptr);
+    InfoDestroy(inf);
+    DDict_Cleanup();
+}
+BENCHMARK(BM_SteeringCalc)->Arg(0)->Arg(1);
+
+void BM_SteeringRatioCharNew(benchmark::State& state)
+{
+    tInfo* inf = steeringInfo("GenAngle", TenRows);
+    for (auto _ : state) {
+        LinMap *pos = nullptr, *ratio = nullptr, *inv = nullptr;
+        int kind = 0;
+        if (Steering_RatioCharNew(inf, "Steering.Rack2StWhl", "Steering GenAngle", &pos, &ratio, &inv, &kind, 1) != 0) {
+            state.SkipWithError("Steering_RatioCharNew failed");
+            break;
+        }
+        LinMap_Delete(pos);
+        LinMap_Delete(ratio);
+        LinMap_Delete(inv);
+    }
+    InfoDestroy(inf);
+    DDict_Cleanup();
+}
+BENCHMARK(BM_SteeringRatioCharNew)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -78,4 +78,26 @@ int  Steering_CalcDisabled(double dt);    /* 1 or 0 */
 int  Steering_Delete(void);
 int  Steering_Cleanup(void);
 
+int  Steering_RatioInit(tInfo* inf);      /* centre ratio and PosSign; 0 or -1 */
+int  Steering_ReadCfgIF(tInfo* inf, tSteeringCfgIF* cfg, const char* name);   /* 0 or -1 */
+int  Steering_ModelCheck(tInfo* inf);     /* checks nothing; 0 */
+void Steering_SaveState(void);
+void Steering_RestoreState(void);
+const char* Steering_SteerByName(int steerBy);
+
+/* Centre ratio (m/rad) found by the last Steering_RatioInit. */
+double Steering_CentreRatio(void);
+
+/* Ratio characteristic of a "Steering.Rack2StWhl" table: position, ratio and inverse maps (owned
+ * by the caller, freed with LinMap_Delete) and the kind code 1 Variable, 2 Mapping. 0 or -1. */
+struct LinMap;
+int  Steering_RatioCharNew(tInfo* inf, const char* key, const char* name, LinMap** posMap,
+                           LinMap** ratioMap, LinMap** invMap, int* kind, double posSign);
+
+/* The kinds, registered at program start; the FMU proxy of the class. */
+void Steering_Dummy_Register(void);
+void Steering_GenAngle_Register(void);
+void Steering_GenTorque_Register(void);
+void Steering_FMU_Register(void);
+
 #endif

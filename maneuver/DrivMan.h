@@ -83,5 +83,7 @@ extern tDrivMan DrivMan;
 /* Reads the initial state from the simulation core's test run at every test-run start: 0, or -1
  * when the start position cannot be computed. */
 int DrivMan_ReadInit(void);
+/* The "DM." quantities the manoeuvre set-up offers so far. */
+int DrivMan_DeclQuants(void);
 
 #endif
