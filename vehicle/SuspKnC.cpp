@@ -277,6 +277,8 @@ tInfo* switchToSep(tReader& r, const char* fname, tInfo* alreadyRead)
     return r.sep;
 }
 
+constexpr int kMaxModels = 100;
+
 /* Reads one part ("Kin" or "Com"); 0 or -1. */
 int readPart(tReader& r, bool isKin)
 {
@@ -308,6 +310,12 @@ restart:
     }
     if (N < 0)
         N = 1;
+    /* every model needs keys of its own: a count beyond any file's reach would only loop
+       over messages of missing models */
+    if (N > kMaxModels) {
+        LogErrF(EC_Init, "%s: Too many %s models (%d)", r.L, word, N);
+        return -1;
+    }
 
     for (int i = 0; i < N; i++) {
         char kFName[160], kKind[160], kGen[160], kPFName[160], kPKind[160], kPGen[160];

@@ -245,6 +245,9 @@ TEST_F(SuspKnC, FailuresOfNew)
         {{{"SuspF.Kin.Kind", "Linear"}},
          "Suspension KnC SuspF: No compliance selected, model number 0"},
         {{{"SuspF.Kin.N", "0"}}, "Suspension KnC SuspF: No kinematics selected"},
+        /* a count far beyond any file: one message, not one per missing model */
+        {{{"SuspF.Kin.Kind", "Linear"}, {"SuspF.Com.N", "88888888888888888888"}},
+         "Suspension KnC SuspF: Too many compliance models (2147483647)"},
         {{{"SuspF.Kin.Kind", "Spiral 2"}}, "Suspension KnC SuspF: Unknown kinematics kind "
          "'Spiral', model number 0"},
         {{{"SuspF.Kin.Kind", "Linear"}, {"SuspF.Kin.L.lSpring", "0.3 0.5"}, {"SuspF.Com.N", "0"}},
