@@ -12,6 +12,7 @@
 #include "road/eval/roadMarker.h"
 #include "road/stubs/roadStubs.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -411,9 +412,11 @@ int RoadGetTrfLightCtrlList(tRoad* road, tRoadTrfLightCtrlInfoVec* vec)
         return -1;
     const auto& table = road->TrfLightCtrls;
     const int old = vec->count > 0 && vec->elems != nullptr ? vec->count : 0;
-    const int n = old + table.n;
     if (table.n <= 0)
         return old;
+    if (old > INT32_MAX - table.n)
+        return -4;   /* a count no vector can reach */
+    const int n = old + table.n;
     /* Built aside: on a failure the caller's vector keeps exactly what it had. */
     auto* grown = static_cast<tRoadTrfLightCtrlInfo*>(
         malloc(sizeof(tRoadTrfLightCtrlInfo) * static_cast<size_t>(n)));

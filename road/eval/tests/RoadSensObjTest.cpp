@@ -736,6 +736,12 @@ TEST(RoadTrfLightCtrl, NamesAreUniqueAndDefaultNamesReuseGaps)
         free(vec.elems[i].startCond);
     }
     free(vec.elems);
+    /* A vector that cannot grow keeps what it had. */
+    tRoadTrfLightCtrlInfo one = {};
+    tRoadTrfLightCtrlInfoVec full = {&one, INT32_MAX - 1};
+    EXPECT_EQ(RoadGetTrfLightCtrlList(few, &full), -4);
+    EXPECT_EQ(full.elems, &one);
+    EXPECT_EQ(full.count, INT32_MAX - 1);
     int* ctrlIds = nullptr;
     EXPECT_EQ(RoadGetTrfLightCtrlIds(few, &ctrlIds), 3);
     free(ctrlIds);
