@@ -462,7 +462,7 @@ TEST(RoadSensObj, DeletingAMountTakesItsItemsAndControlMembership)
     EXPECT_EQ(m.rec<tRoadRefLine>(m.link.RefLineId)->ObjLists->Lists[OLK_TrfSign].Count, 0);
 }
 
-TEST(RoadSensObj, TreeStripsAndGuidePostsGiveStableInstances)
+TEST(RoadSensObj, InstancesOfTreeStripsGuidePostsAndGeometryRows)
 {
     SceneRoad m(200);
     tRoadTreeStripParam t = {};
@@ -480,6 +480,21 @@ TEST(RoadSensObj, TreeStripsAndGuidePostsGiveStableInstances)
     const int strip = RoadAddSensorObject(m.r, m.link.RefLineId, OT_TreeStrip, &t, -1);
     tRoadGuidePostParam g = {10, 50, 0.5, 20, 0, 0, -1, nullptr};
     const int posts = RoadAddSensorObject(m.r, m.link.RefLineId, OT_GuidePost, &g, -1);
+    tRoadGeoObjParam geo = {};
+    geo.sStart = 10;
+    geo.sEnd = 30;
+    geo.t = 2;
+    geo.spacing = 10;
+    geo.scaleX = geo.scaleY = geo.scaleZ = 1;
+    geo.zOffset = 0.5;
+    geo.heading = 30;
+    geo.file = const_cast<char*>("bench.obj");
+    const int row = RoadAddSensorObject(m.r, m.link.RefLineId, OT_Geometry, &geo, -1);
+    tRoadBridgeParam br = {};
+    br.sStart = 50;
+    br.sEnd = 80;
+    br.marginLeft = br.marginRight = 1;
+    const int bridge = RoadAddSensorObject(m.r, m.link.RefLineId, OT_Bridge, &br, -1);
     ASSERT_GE(strip, 0);
     ASSERT_EQ(RoadBuilderFinish(m.r), 0);
 
@@ -507,6 +522,21 @@ TEST(RoadSensObj, TreeStripsAndGuidePostsGiveStableInstances)
     EXPECT_NEAR(p[1].y, -3.0, 1e-6);   /* the right edge plus 0.5 */
     EXPECT_NEAR(p[1].heading, 180, 1e-6);
     free(p);
+
+    tRoadSensObjInstance* q = nullptr;
+    ASSERT_EQ(RoadGetSensObjInstances(m.r, row, 0, &q), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(q[i].x, 10 + 10 * i, 1e-6);
+        EXPECT_NEAR(q[i].y, 2, 1e-6);
+        EXPECT_NEAR(q[i].z, 0.5, 1e-6);
+        EXPECT_NEAR(q[i].heading, 30, 1e-6);
+        EXPECT_STREQ(q[i].file, "bench.obj");
+    }
+    free(q);
+
+    /* A bridge spans the road (two 3.5 m lanes) and its margins. */
+    EXPECT_TRUE(roadObjIsValid(m.r, bridge));
+    EXPECT_NEAR(m.rec<tRoadSimpleObj>(bridge)->Width, 9, 1e-6);
 }
 
 TEST(RoadSensObj, ReversingTwiceGivesBackEveryRecord)
