@@ -267,3 +267,24 @@ TEST(ZorTireMessage, OnlyFatalAndErrorReachTheLog)
     EXPECT_TRUE(log.has("ZORTire: bad unit (101)")) << LogCatcher::text();
     EXPECT_TRUE(log.has("ZORTire: no contour (200)"));
 }
+
+/* The demo project's ZORTIRE tire reads the demo model file beside it. */
+TEST_F(ZorTire, DemoTireOfTheLibrary)
+{
+    const std::string demo =
+        std::string(KS_TEST_DATA_DIR) + "/../../../examples/demo/Data/Tire/DemoTire_ZOR";
+    tTire t{};
+    ASSERT_EQ(Tire_New(&t, demo.c_str(), 0, 1, 0), 0);
+    auto* zt = static_cast<tTireZOR*>(t.instance);
+    ASSERT_NE(zt, nullptr);
+    EXPECT_NEAR(zt->Common.KinRollRadius, 0.307198, 1e-9);
+    EXPECT_EQ(zt->Common.RadialStiffness, 210000);
+    EXPECT_EQ(Model_SlotInt(&t.Descr, TIRE_SLOT_OWNROADCONTACT), 1);
+    tTireIF IF{};
+    IF.TireCalcMode = TireCalcModelCheck;
+    IF.Frc_W[2] = 4000;
+    IF.muRoad = 1;
+    EXPECT_EQ(Model_CalcFunc(&t.Descr)(t.instance, &IF, 0.001), 0);
+    EXPECT_NEAR(IF.Frc_C[2], 4000, 0.1);
+    Tire_Delete(&t);
+}
