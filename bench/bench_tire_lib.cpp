@@ -12,8 +12,16 @@
 //    while another instance keeps it in the pool (target 1 ms).
 //  - BM_TireReadModelFile: reading the demo MF52 model file and generating its splines
 //    (target 50 ms).
+//  - BM_TireCalc: one step of an instance with three-axis Fx, Fy, Mz and Mx grids (12x41x5)
+//    on the flat road, wheel states cycling through 256 prepared ones (target 2 us).
+//  - BM_TireZOR_CalcModelCheck: a ZORTIRE tire of the demo MF52 model in calc mode 8, iterated
+//    to the load of 4000 N at 0.02 rad inclination (target 200 us).
 // Run: build/rel/bench/bench_tire_lib --benchmark_repetitions=5
 #include "tire/library/tireLibInt.h"
+
+#include "params/Info.h"
+#include "tire/TireZOR.h"
+#include "tire/tests/tireModelTestUtil.h"
 
 #include <benchmark/benchmark.h>
 
@@ -250,6 +258,80 @@ void BM_TireReadModelFile(benchmark::State& state)
     }
 }
 BENCHMARK(BM_TireReadModelFile)->Unit(benchmark::kMillisecond);
+
+void BM_TireCalc(benchmark::State& state)
+{
+    const std::vector<int> n = {12, 41, 5};
+    const auto f = [](double fz, double s, double g) { return fz * std::sin(1.4 * std::atan(10 * s)) + 500 * g; };
+    std::string text = "**HEADER\nRELEASE                                           1.3\n";
+    text += modelBlock({"FXC"}, n, {0, -1, -0.1}, {8000, 1, 0.1}, {gridValues(n, {0, -1, -0.1}, {8000, 1, 0.1}, f)});
+    const auto lat = gridValues(n, {0, -0.5, -0.1}, {8000, 0.5, 0.1}, f);
+    text += modelBlock({"FYC", "MZC", "MXC"}, n, {0, -0.5, -0.1}, {8000, 0.5, 0.1}, {lat, lat, lat});
+    text += "**END\n";
+    TempDir dir;
+    const std::string path = dir.write("grid3.tdx", text);
+    TireErrorHandler = nullptr;
+    tTireInst* ti = TireCreateMeas(path.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (ti == nullptr) {
+        state.SkipWithError("three-axis model file not readable");
+        return;
+    }
+    struct Wheel {
+        double O[9], v[3], spin, h;
+    };
+    std::vector<Wheel> wheels;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (int i = 0; i < 256; i++) {
+        const double g = 0.05 * u(rng), c = std::cos(g), s = std::sin(g);
+        const double v = 20 + 5 * u(rng);
+        wheels.push_back({{1, 0, 0, 0, c, -s, 0, s, c}, {v, 0.5 * u(rng), 0.1 * u(rng)},
+                          v * (1 + 0.05 * u(rng)) / ti->RollRadius, ti->R0 - 0.01 - 0.005 * u(rng)});
+    }
+    ti->Job = 4;
+    ti->Update = 1;
+    ti->dt = 0.001;
+    size_t i = 0;
+    for (auto _ : state) {
+        const Wheel& w = wheels[i++ & 255];
+        std::copy(w.O, w.O + 9, ti->WC_Rot);
+        std::copy(w.v, w.v + 3, ti->WC_Vel);
+        ti->WC_Pos[2] = w.h;
+        ti->SpinRate = w.spin;
+        ti->Time += ti->dt;
+        benchmark::DoNotOptimize(TireCalc(ti));
+        benchmark::DoNotOptimize(ti->Frc_C[1]);
+    }
+    TireDelete(ti);
+}
+BENCHMARK(BM_TireCalc);
+
+void BM_TireZOR_CalcModelCheck(benchmark::State& state)
+{
+    tInfo* inf = InfoCreate();
+    InfoSetString(inf, "FileIdent", "Kestrion-Tire-ZORTIRE 2");
+    InfoSetString(inf, "ITFName", demoModelFile().c_str());
+    auto* z = static_cast<tTireZOR*>(TireZOR_New(inf, "", 0, 1, 0));
+    if (z == nullptr) {
+        state.SkipWithError("ZORTIRE tire not made");
+        InfoDestroy(inf);
+        return;
+    }
+    for (auto _ : state) {
+        tTireIF IF{};
+        IF.TireCalcMode = TireCalcModelCheck;
+        IF.Frc_W[2] = 4000;
+        IF.InclinAngle = 0.02;
+        IF.muRoad = 1.0;
+        benchmark::DoNotOptimize(TireZOR_Calc(z, &IF, 0.001));
+        benchmark::DoNotOptimize(IF.Frc_C[2]);
+    }
+    TireCommon_FreeRoad(&z->Common);
+    TireCPMod_Delete(z->Common.CPMod);
+    TireZOR_Delete(z);
+    InfoDestroy(inf);
+}
+BENCHMARK(BM_TireZOR_CalcModelCheck)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -11,6 +11,7 @@
  * corner calls them and touch only the tire's own data.
  */
 #include "tire/Tire.h"
+#include "tire/TireZOR.h"
 
 #include "core/Log.h"
 #include "maneuver/Env.h"
@@ -129,6 +130,7 @@ void Tire_RegisterAll(void)
 {
     Tire_Dummy_Register();
     Tire_RTTire_Register();
+    Tire_ZORTIRE_Register();
 }
 
 void Tire_WriteDummyDataSet(tInfo* inf)

@@ -175,6 +175,7 @@ tTireInst* TireCreateMeas(const char* fname, void* road, tTireRoadEvalFunc roadE
         return nullptr;
     }
     ti->Ctx = ctx;
+    mat3Identity(ti->ContactFrame);
 
     if (roadEval != nullptr && road != nullptr) {
         ctx->RoadKind = 2;

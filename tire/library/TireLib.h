@@ -170,6 +170,20 @@ struct tTireChars {
 struct tTireInst;
 typedef int (*tTireRoadEvalFunc)(void* road, int, double* pos, void* result);
 
+/* What the road evaluation function writes, in this order (the layout of the road's point
+ * evaluation result). */
+struct tTireRoadResult {
+    double x, y, z;       /* m, evaluated point and road height */
+    double Normal[3];     /* unit road normal */
+    int    Area;          /* road-area class, 0 off road */
+    int    Unused;
+    double Mu;            /* friction coefficient */
+};
+
+/* The TYDEX road routine: time, estimated contact point, job, tyre number, road file name. */
+typedef int (*tTireTydexRoadFunc)(double time, const double* p0, int job, int tyreNo,
+                                  const char* roadFile);
+
 struct tTireCtx {
     int               RoadKind;       /* 0 flat, 1 TYDEX road, 2 road evaluation function */
     tTireRoadEvalFunc RoadEval;
@@ -227,6 +241,8 @@ struct tTireInst {
     double    DeflOffset;       /* m */
     double    VertStiff;        /* N/m */
     double    VertDamp;         /* Ns/m */
+    double    ContactFrame[9];  /* global to K of the last step, kept when the rolling direction
+                                 * is undefined (spin axis along the road normal) */
 };
 
 /* First-order lag of Fx, Fy, Mx, Mz of the instance at rolling speed v > 0 (m/s). */
@@ -302,6 +318,19 @@ void TirePoolFree(void);
 /* 0, 1 for a null instance, 2 for a null record. */
 int TireGetInfo(const tTireInst* ti, tTireInfo* info);
 int tira(tTireInst* ti, double vRoll);
+/* One step of the instance: 0, the tyre routine's non-zero result, ZORTIRE_ErrInd, or -1 for
+ * the unsupported TYDEX road (the forces then are those of job 3). */
+int TireCalc(tTireInst* ti);
+/* Contact geometry of the step; O the orientation. W maps global vectors into K, the columns of
+ * A are A's axes in the global frame; AtWt = A^T W^T (K to A), WA = W A (A to K). 0, or -1 for
+ * the TYDEX road. */
+int TireGetRoad(tTireInst* ti, const double* O, double* W, double* Wt, double* A, double* At,
+                double* AtWt, double* WA);
+/* Contact frame of a road plane of slopes s[0] (along x), s[1] (along y) under a wheel of
+ * orientation O. W and Wt are left as given when the spin axis stands on the road plane. */
+void TireContactFrame(const double* s, const double* O, double* W, double* Wt, double* incl);
+/* Slips of the step from the contact-point velocity in K; *vRoll the rolling speed. */
+void TireSlip(tTireInst* ti, double vx, double vy, double* vRoll);
 int tira_dummy(tTireInst* ti);
 void TireBanner(void);
 

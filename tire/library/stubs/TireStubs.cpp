@@ -1,14 +1,8 @@
 /*
- * Stand-ins for the tyre routine and the measurement reading until those pieces are in place:
- * the routine leaves the forces as they are, and a measurement file is refused so that a
- * creation from one fails cleanly instead of working on empty characteristics.
+ * Stand-in for the measurement reading until it is in place: a measurement file is refused so
+ * that a creation from one fails cleanly instead of working on empty characteristics.
  */
 #include "tire/library/tireLibInt.h"
-
-int tira(tTireInst*, double)
-{
-    return 0;
-}
 
 tTireChars* TireReadMeasChars(const char* fname, const char*, int)
 {
