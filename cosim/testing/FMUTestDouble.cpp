@@ -24,6 +24,7 @@ struct State {
     fmu_double::StepFunc step;
     bool failNew = false;
     bool failSteps = false;
+    bool recordSteps = true;
 };
 
 State& st()
@@ -60,6 +61,11 @@ void FailNew(bool fail)
 void FailSteps(bool fail)
 {
     st().failSteps = fail;
+}
+
+void RecordSteps(bool record)
+{
+    st().recordSteps = record;
 }
 
 void RefuseAddr(const char* name)
@@ -132,7 +138,8 @@ int FMU_Calc(tFMU_Inst* inst, double dt, void* io)
 {
     if (!inst || inst->rec->deleted)
         return -1;
-    inst->rec->stepDt.push_back(dt);
+    if (st().recordSteps)
+        inst->rec->stepDt.push_back(dt);
     if (st().failSteps)
         return -1;
     return st().step ? st().step(*inst->rec, dt, io) : 0;

@@ -41,6 +41,8 @@ void AddEntry(int cls, const char* name, const char* auxModel = nullptr, tInfo* 
 void SetStep(StepFunc f);
 void FailNew(bool fail);     /* FMU_New gives NULL */
 void FailSteps(bool fail);   /* every FMU_Calc gives -1 */
+/* With false FMU_Calc keeps no record of its steps (benchmarks run millions). */
+void RecordSteps(bool record);
 /* FMU_SetAddr gives -1 for this name (e.g. a variable the FMU lacks) */
 void RefuseAddr(const char* name);
 
