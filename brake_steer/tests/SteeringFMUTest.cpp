@@ -9,27 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <cstddef>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::vector<std::string> gLines;
-int capture(int kind, const char* line)
-{
-    if (kind != 0)
-        gLines.emplace_back(line);
-    return 1;
-}
-
-bool logged(const std::string& text)
-{
-    for (const auto& l : gLines)
-        if (l.find(text) != std::string::npos)
-            return true;
-    return false;
-}
 
 using tSteerNew = void*(tInfo*, tSteeringCfgIF*, const char*);
 using tSteerCalc = int(void*, tSteeringIF*, double);
@@ -39,8 +25,7 @@ protected:
     void SetUp() override
     {
         Log_Reset();
-        Log_SetHook(capture);
-        gLines.clear();
+        log.emplace();
         FMU_Init();
         fmu_double::Reset();
         SimCore.DeltaT = 0.001;
@@ -55,7 +40,7 @@ protected:
         InfoDestroy(fmuParams);
         fmu_double::Reset();
         FMU_Cleanup();
-        Log_SetHook(nullptr);
+        log.reset();
         Log_Reset();
     }
     const tModelClassDescr& adapter() { return FMU_GetProxy(ModelClass_Steering)->Descr; }
@@ -66,6 +51,7 @@ protected:
 
     tInfo* inf = nullptr;
     tInfo* fmuParams = nullptr;
+    std::optional<fmu_double::LogLines> log;
 };
 
 TEST_F(SteeringFMU, Declarations)
@@ -109,7 +95,7 @@ TEST_F(SteeringFMU, NewReadsTheInputKindsFromTheFMUParameters)
 {
     tSteeringCfgIF cfg {0.1, -1, 0, 0};
     EXPECT_EQ(create(&cfg), nullptr);
-    EXPECT_TRUE(logged("Internal error, FMU lookup failed: Steering::EPS"));
+    EXPECT_TRUE(log->Has("Internal error, FMU lookup failed: Steering::EPS"));
 
     fmu_double::AddEntry(ModelClass_Steering, "EPS", nullptr, fmuParams);
     InfoSetString(fmuParams, "Steering.SInputKind", "AngleAndTorque");
@@ -142,9 +128,9 @@ TEST_F(SteeringFMU, NewReadsTheInputKindsFromTheFMUParameters)
 
     /* an input kind the steering does not know fails New before any instance is made */
     InfoSetString(fmuParams, "Steering.SInputKind", "Force");
-    gLines.clear();
+    log->Clear();
     EXPECT_EQ(create(&cfg), nullptr);
-    EXPECT_TRUE(logged("Steering: 'Force' is not a valid steering input kind"));
+    EXPECT_TRUE(log->Has("Steering: 'Force' is not a valid steering input kind"));
     EXPECT_EQ(fmu_double::Instances().size(), 1u);
 }
 

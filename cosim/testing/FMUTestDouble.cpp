@@ -1,5 +1,7 @@
 #include "cosim/testing/FMUTestDouble.h"
 
+#include "core/Log.h"
+
 #include <set>
 
 struct tFMU_Descr {
@@ -89,6 +91,43 @@ int LiveCount()
     for (const auto& i : st().instances)
         n += i->deleted ? 0 : 1;
     return n;
+}
+
+namespace {
+std::vector<std::string> gLogLines;
+tLogHook gPrevHook = nullptr;
+
+int keepLine(int kind, const char* line)
+{
+    if (kind != 0)
+        gLogLines.emplace_back(line);
+    return 1;
+}
+}  // namespace
+
+LogLines::LogLines()
+{
+    gLogLines.clear();
+    gPrevHook = Log_SetHook(keepLine);
+}
+
+LogLines::~LogLines()
+{
+    Log_SetHook(gPrevHook);
+    gLogLines.clear();
+}
+
+bool LogLines::Has(const std::string& text) const
+{
+    for (const auto& l : gLogLines)
+        if (l.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+void LogLines::Clear()
+{
+    gLogLines.clear();
 }
 
 }  // namespace fmu_double

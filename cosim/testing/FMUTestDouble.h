@@ -51,6 +51,18 @@ const std::vector<std::unique_ptr<Instance>>& Instances();
 Instance* Last();
 int LiveCount();
 
+/* The errors and warnings logged while it lives: it installs a log hook and puts the previous
+ * one back at its end. One at a time. */
+class LogLines {
+public:
+    LogLines();
+    ~LogLines();
+    LogLines(const LogLines&) = delete;
+    LogLines& operator=(const LogLines&) = delete;
+    bool Has(const std::string& text) const;   /* a line containing text */
+    void Clear();
+};
+
 }  // namespace fmu_double
 
 #endif

@@ -9,27 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <cstddef>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::vector<std::string> gLines;
-int capture(int kind, const char* line)
-{
-    if (kind != 0)
-        gLines.emplace_back(line);
-    return 1;
-}
-
-bool logged(const std::string& text)
-{
-    for (const auto& l : gLines)
-        if (l.find(text) != std::string::npos)
-            return true;
-    return false;
-}
 
 using tTireNew = void*(tInfo*, const char*, int, int, int);
 using tCPModNew = void*(tInfo*, int, int, int);
@@ -39,8 +25,7 @@ protected:
     void SetUp() override
     {
         Log_Reset();
-        Log_SetHook(capture);
-        gLines.clear();
+        log.emplace();
         Model_Init();
         Tire_RegisterAll();
         FMU_Init();
@@ -60,7 +45,7 @@ protected:
         fmu_double::Reset();
         FMU_Cleanup();
         Model_Cleanup();
-        Log_SetHook(nullptr);
+        log.reset();
         Log_Reset();
     }
     const tModelClassDescr& adapter(int cls) { return FMU_GetProxy(cls)->Descr; }
@@ -80,6 +65,7 @@ protected:
 
     tInfo* tireFile = nullptr;
     tInfo* fmuParams = nullptr;
+    std::optional<fmu_double::LogLines> log;
 };
 
 TEST_F(TireFMU, Declarations)
@@ -115,7 +101,7 @@ TEST_F(TireFMU, Declarations)
 TEST_F(TireFMU, NewBindsTheTireAndFindsItsEntry)
 {
     EXPECT_EQ(newTire(2, 1), nullptr);
-    EXPECT_TRUE(logged("Internal error, FMU lookup failed: Tire.2::RoadUnit"));
+    EXPECT_TRUE(log->Has("Internal error, FMU lookup failed: Tire.2::RoadUnit"));
 
     fmu_double::AddEntry(ModelClass_Tire, "RoadUnit", nullptr, fmuParams);
     tTireFMU* T = newTire(2, 1);
@@ -212,7 +198,7 @@ TEST_F(TireFMU, ContactPointModifier)
     auto fNew = Model_SlotFunc<tCPModNew>(&d, MODEL_SLOT_NEW);
     InfoSetString(tireFile, "TireCPMod.Kind", "Bumps");
     EXPECT_EQ(fNew(tireFile, 5, -1, 0), nullptr);
-    EXPECT_TRUE(logged("Internal error, FMU lookup failed: TireCPMod::Bumps"));
+    EXPECT_TRUE(log->Has("Internal error, FMU lookup failed: TireCPMod::Bumps"));
 
     fmu_double::AddEntry(ModelClass_TireCPMod, "Bumps");
     fmu_double::SetStep([](fmu_double::Instance&, double, void* io) {

@@ -11,35 +11,20 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <cstddef>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::vector<std::string> gLines;
-int capture(int kind, const char* line)
-{
-    if (kind != 0)
-        gLines.emplace_back(line);
-    return 1;
-}
-
-bool logged(const std::string& text)
-{
-    for (const auto& l : gLines)
-        if (l.find(text) != std::string::npos)
-            return true;
-    return false;
-}
 
 class VhclFMU : public ::testing::Test {
 protected:
     void SetUp() override
     {
         Log_Reset();
-        Log_SetHook(capture);
-        gLines.clear();
+        log.emplace();
         ErrClass_SetWarnLimit(EC_Init, 1000, 1);
         FMU_Init();
         fmu_double::Reset();
@@ -54,7 +39,7 @@ protected:
         FMU_Cleanup();
         SimCore.State = SCState_Unknown;
         ErrClass_ResetDefaults();
-        Log_SetHook(nullptr);
+        log.reset();
         Log_Reset();
     }
 
@@ -73,6 +58,7 @@ protected:
     }
 
     tInfo* inf = nullptr;
+    std::optional<fmu_double::LogLines> log;
 };
 
 using tSuspNew = void*(tInfo*, const tSuspExtFrcsCfg*, const char*);
@@ -129,9 +115,9 @@ TEST_F(VhclFMU, SuspensionProxiesDeclareTheFirstFourWheelsAtTheirFields)
     EXPECT_EQ(var(ModelClass_SuspExtFrcs, "lSpring_RL2", FMU_IFVAR_IN), nullptr);
 
     /* a second registration replaces the proxy, with a warning */
-    gLines.clear();
+    log->Clear();
     SuspExtFrcs_FMU_Register();
-    EXPECT_TRUE(logged("FMU_Register_Proxy(): redefine already-registered SuspExtFrcs-proxy"));
+    EXPECT_TRUE(log->Has("FMU_Register_Proxy(): redefine already-registered SuspExtFrcs-proxy"));
     EXPECT_EQ(count(ModelClass_SuspExtFrcs, FMU_IFVAR_IN), 32);
 }
 
@@ -145,7 +131,7 @@ TEST_F(VhclFMU, SuspEFAdapterRunsTheFMUFromTheStartPhase)
 
     /* no catalogue entry */
     EXPECT_EQ(fNew(inf, &cfg, "Damper"), nullptr);
-    EXPECT_TRUE(logged("Internal error, FMU lookup failed: SuspExtFrcs.Damper::MyDamper"));
+    EXPECT_TRUE(log->Has("Internal error, FMU lookup failed: SuspExtFrcs.Damper::MyDamper"));
     EXPECT_TRUE(fmu_double::Instances().empty());
 
     fmu_double::AddEntry(ModelClass_SuspEF_Damper, "MyDamper");
@@ -342,12 +328,12 @@ TEST_F(SuspKnCFMU, SwitchesFromTheFMUParameterFile)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.joint) + " " + c.frame);
         setSwitches(c.joint, c.frame);
-        gLines.clear();
+        log->Clear();
         cfg.JointType = cfg.FrcFrame = -1;
         void* A = create();
         EXPECT_EQ(A != nullptr, c.error == nullptr);
         if (c.error)
-            EXPECT_TRUE(logged(c.error));
+            EXPECT_TRUE(log->Has(c.error));
         EXPECT_EQ(cfg.JointType, c.jointType);
         if (!c.error) {
             EXPECT_EQ(cfg.FrcFrame, c.frcFrame);
@@ -361,21 +347,21 @@ TEST_F(SuspKnCFMU, SwitchesFromTheFMUParameterFile)
 
     /* a missing switch is reported by its getter and fails the corner */
     InfoRemoveKey(fmuParams, "SuspKnC.Use_qCompOpp");
-    gLines.clear();
+    log->Clear();
     EXPECT_EQ(create(), nullptr);
-    EXPECT_TRUE(logged("SuspKnC.Use_qCompOpp"));
+    EXPECT_TRUE(log->Has("SuspKnC.Use_qCompOpp"));
 }
 
 TEST_F(SuspKnCFMU, NewFailures)
 {
-    gLines.clear();
+    log->Clear();
     EXPECT_EQ(create(), nullptr);
-    EXPECT_TRUE(logged("Internal error, FMU lookup failed: SuspKnC::KnCUnit"));
+    EXPECT_TRUE(log->Has("Internal error, FMU lookup failed: SuspKnC::KnCUnit"));
 
     fmu_double::AddEntry(ModelClass_SuspKnC, "KnCUnit", "NoSuchKind", fmuParams);
-    gLines.clear();
+    log->Clear();
     EXPECT_EQ(create(), nullptr);
-    EXPECT_TRUE(logged("SuspKnC: Unknown model 'NoSuchKind'"));
+    EXPECT_TRUE(log->Has("SuspKnC: Unknown model 'NoSuchKind'"));
 
     /* the auxiliary instance goes when the FMU cannot be made */
     fmu_double::Reset();
