@@ -11,14 +11,17 @@
 #include "core/SimCore.h"
 #include "params/InfoAccess.h"
 #include "tire/Tire.h"
+#include "tire/TireFMU.h"
 #include "tire/TireMF.h"
 #include "vehicle/BodyFrame.h"
 #include "vehicle/PowerBalance.h"
 #include "vehicle/SuspExtFrcs.h"
 #include "vehicle/SuspKnC.h"
 #include "vehicle/Vehicle.h"
+#include "vehicle/VhclFMU.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 int32_t SteeringDisabled = 1;
@@ -42,12 +45,30 @@ int32_t compDisabled(tInfo* vhcl, const char* comp)
     return !kind || !*kind || !Str_CaseCmp(kind, "none") || !Str_CaseCmp(kind, "KS4SL") ? 1 : 0;
 }
 
+/* The car's program-start part: its FMU proxies, in this order. The KnC proxy stays out unless
+ * asked for, so a kinematics kind the data set names is not looked up among FMUs by default. */
+void carInitFMU(void)
+{
+    Aero_FMU_Register();
+    SuspExtFrcs_FMU_Register();
+    SuspEF_Spring_FMU_Register();
+    SuspEF_Damper_FMU_Register();
+    SuspEF_Buffer_FMU_Register();
+    SuspEF_Stabi_FMU_Register();
+    if (std::getenv("SUSPKNCFMU"))
+        SuspKnC_FMU_Register();
+    Tire_FMU_Register();
+    TireCPMod_FMU_Register();
+}
+
 } // namespace
 
 int Vhcl_Init(void)
 {
     AppVhcl = tAppVhclState{};
     Vehicle_Init();
+    carInitFMU();
+    Steering_Init();
     Brake_Init();
     return BodyFrame_Init();
 }

@@ -228,6 +228,62 @@ TEST_F(ProgramRun, PlugInterfacesFile)
     EXPECT_EQ(readFile(proj / "Plugins" / "PlugInterfaces"), "FileVersion = 90101\n");
 }
 
+/* The lines of text key `key` ("key:" and its tab-indented lines) of a parameter file's text. */
+std::string textBlock(const std::string& text, const std::string& key)
+{
+    size_t p = text.find("\n" + key + ":\n");
+    if (p == std::string::npos)
+        return "";
+    size_t b = p + key.size() + 3, e = b;
+    while (e < text.size() && text[e] == '\t')
+        e = text.find('\n', e) + 1;
+    return text.substr(b, e - b);
+}
+
+/* The vehicle, tire and steering classes announce their FMU proxies at program start; the
+ * kinematics-and-compliance one only when SUSPKNCFMU asks for it. */
+TEST_F(ProgramRun, PlugInterfacesOfTheVehicleClasses)
+{
+    ASSERT_EQ(run({"-projectdir", proj.string(), "-dump-plugifs", "x"}), 0) << readFile(out);
+    std::string text = readFile(root / "x");
+    const std::string efFrom = textBlock(text, "Modelclass.SuspExtFrcs.FromKS");
+    EXPECT_NE(efFrom.find("\tCfgIF.nWheels \"\"\n"), std::string::npos) << text;
+    EXPECT_NE(efFrom.find("\tlSpring_FL \"m\"\n"), std::string::npos);
+    EXPECT_EQ(efFrom.find("_RL2"), std::string::npos);
+    EXPECT_NE(textBlock(text, "Modelclass.SuspExtFrcs.ToKS").find("\tFrcSpring_FL \"N\"\n"), std::string::npos);
+    EXPECT_NE(text.find("Modelclass.Tire.Param.0.Name = Tire.ConsidersCalcMode\n"), std::string::npos);
+    EXPECT_EQ(textBlock(text, "Modelclass.Tire.Param.0.Doc"),
+              "\tDetermines, whether this model fully considers the tire calc mode\n"
+              "\tinput signal. If not, for all calc modes except 6=TireCalcSim the\n"
+              "\ttire model will not be invoked and substitute values are provided.\n"
+              "\tOptional parameter, default is 0 (no)\n");
+    EXPECT_NE(textBlock(text, "Modelclass.Tire.FromKS").find("\tFrc_W.x \"N\"\n"), std::string::npos);
+    EXPECT_NE(textBlock(text, "Modelclass.Tire.ToKS").find("\tFrc_W.x \"N\"\n"), std::string::npos);
+    EXPECT_NE(textBlock(text, "Modelclass.Steering.FromKS").find("\tCfgIF.Ang \"rad\"\n"), std::string::npos);
+    EXPECT_NE(text.find("Modelclass.Steering.Param.0.Name = Steering.SInputKind\n"), std::string::npos);
+    EXPECT_NE(text.find("Modelclass.Steering.Param.1.Name = Steering.PrefByDriver\n"), std::string::npos);
+    for (const char* cls : {"Aero", "SuspEF_Spring", "SuspEF_Damper", "SuspEF_Buffer", "SuspEF_Stabi", "TireCPMod"})
+        EXPECT_NE(textBlock(text, std::string("Modelclass.") + cls + ".ToKS"), "") << cls;
+    EXPECT_EQ(text.find("Modelclass.SuspKnC."), std::string::npos);
+
+    setenv("SUSPKNCFMU", "", 1);
+    const int rv = run({"-projectdir", proj.string(), "-dump-plugifs", "y"});
+    unsetenv("SUSPKNCFMU");
+    ASSERT_EQ(rv, 0) << readFile(out);
+    text = readFile(root / "y");
+    const std::string from = textBlock(text, "Modelclass.SuspKnC.FromKS");
+    EXPECT_EQ(std::count(from.begin(), from.end(), '\n'), 85 + 2 * 16) << from;
+    for (const char* line : {"\tCfg.SuspNo \"\"\n", "\tCfg.WCBdy.I_2_1 \"kgm2\"\n", "\tCfg.WheelBdyOpp.G \"N\"\n",
+                             "\tMain.Frc2WC.x \"N\"\n", "\tOpp.qppSteer \"m/s^2\"\n"})
+        EXPECT_NE(from.find(line), std::string::npos) << line;
+    const std::string to = textBlock(text, "Modelclass.SuspKnC.ToKS");
+    EXPECT_EQ(std::count(to.begin(), to.end(), '\n'), 2 * 51);
+    for (const char* line : {"\tMain.Kin.tx \"m\"\n", "\tOpp.dqCompOpp.Stabi \"\"\n", "\tMain.FrcSecSpring \"N\"\n"})
+        EXPECT_NE(to.find(line), std::string::npos) << line;
+    EXPECT_NE(text.find("Modelclass.SuspKnC.Param.4.Name = SuspKnC.FrcFrame\n"), std::string::npos);
+    EXPECT_EQ(text.find("Modelclass.SuspKnC.Param.5."), std::string::npos);
+}
+
 TEST_F(ProgramRun, InformationOptions)
 {
     EXPECT_EQ(run({"-version"}), 0);

@@ -1,5 +1,7 @@
 #include "cosim/testing/FMUTestDouble.h"
 
+#include "core/Log.h"
+
 #include <set>
 
 struct tFMU_Descr {
@@ -24,6 +26,7 @@ struct State {
     fmu_double::StepFunc step;
     bool failNew = false;
     bool failSteps = false;
+    bool recordSteps = true;
 };
 
 State& st()
@@ -62,6 +65,11 @@ void FailSteps(bool fail)
     st().failSteps = fail;
 }
 
+void RecordSteps(bool record)
+{
+    st().recordSteps = record;
+}
+
 void RefuseAddr(const char* name)
 {
     st().refused.insert(name);
@@ -83,6 +91,43 @@ int LiveCount()
     for (const auto& i : st().instances)
         n += i->deleted ? 0 : 1;
     return n;
+}
+
+namespace {
+std::vector<std::string> gLogLines;
+tLogHook gPrevHook = nullptr;
+
+int keepLine(int kind, const char* line)
+{
+    if (kind != 0)
+        gLogLines.emplace_back(line);
+    return 1;
+}
+}  // namespace
+
+LogLines::LogLines()
+{
+    gLogLines.clear();
+    gPrevHook = Log_SetHook(keepLine);
+}
+
+LogLines::~LogLines()
+{
+    Log_SetHook(gPrevHook);
+    gLogLines.clear();
+}
+
+bool LogLines::Has(const std::string& text) const
+{
+    for (const auto& l : gLogLines)
+        if (l.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+void LogLines::Clear()
+{
+    gLogLines.clear();
 }
 
 }  // namespace fmu_double
@@ -132,7 +177,8 @@ int FMU_Calc(tFMU_Inst* inst, double dt, void* io)
 {
     if (!inst || inst->rec->deleted)
         return -1;
-    inst->rec->stepDt.push_back(dt);
+    if (st().recordSteps)
+        inst->rec->stepDt.push_back(dt);
     if (st().failSteps)
         return -1;
     return st().step ? st().step(*inst->rec, dt, io) : 0;

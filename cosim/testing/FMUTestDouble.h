@@ -41,6 +41,8 @@ void AddEntry(int cls, const char* name, const char* auxModel = nullptr, tInfo* 
 void SetStep(StepFunc f);
 void FailNew(bool fail);     /* FMU_New gives NULL */
 void FailSteps(bool fail);   /* every FMU_Calc gives -1 */
+/* With false FMU_Calc keeps no record of its steps (benchmarks run millions). */
+void RecordSteps(bool record);
 /* FMU_SetAddr gives -1 for this name (e.g. a variable the FMU lacks) */
 void RefuseAddr(const char* name);
 
@@ -48,6 +50,18 @@ void RefuseAddr(const char* name);
 const std::vector<std::unique_ptr<Instance>>& Instances();
 Instance* Last();
 int LiveCount();
+
+/* The errors and warnings logged while it lives: it installs a log hook and puts the previous
+ * one back at its end. One at a time. */
+class LogLines {
+public:
+    LogLines();
+    ~LogLines();
+    LogLines(const LogLines&) = delete;
+    LogLines& operator=(const LogLines&) = delete;
+    bool Has(const std::string& text) const;   /* a line containing text */
+    void Clear();
+};
 
 }  // namespace fmu_double
 
