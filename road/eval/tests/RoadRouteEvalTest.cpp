@@ -101,6 +101,17 @@ TEST(RoadRouteEval, StPointStRoundTripsOverACurveAndAJunction)
     EXPECT_EQ(ext.JuncObjId, c.juncs[0]);
     EXPECT_EQ(ext.NextJuncObjId, -1);
     EXPECT_NEAR(ext.DistFromLinkStart, 5, 1e-9);
+
+    // Widths on the passage: no road edges there; at the current s nothing is located again.
+    double l = -1, rr = -1;
+    EXPECT_EQ(RoadRouteGetRoadWidth(h2.get(), pass + 5, &l, &rr), 0);
+    EXPECT_EQ(l, 0);
+    EXPECT_EQ(rr, 0);
+    evalST(h2.get(), 50, 1);
+    EXPECT_EQ(RoadRouteGetWidth(h2.get(), 50, &l, &rr), 0);
+    EXPECT_EQ(h2->RouteT, 1);   // placed at t 0 only when it had to locate
+    EXPECT_NEAR(l, 3.5, 1e-9);
+    EXPECT_EQ(RoadRouteGetRoadWidth(h2.get(), -1, &l, &rr), -1);
 }
 
 TEST(RoadRouteEval, EdgesOfTheSLocation)
