@@ -596,8 +596,16 @@ double pathCurvature(tRoadEvalHandle* h)
                 return 0;
             return roadSegOffsetCurvature(pc, u, cp->Cubic->c, h->s - cp->Cubic->s0) * dirOf(p);
         }
-        /* User paths: the lateral offset between its nodes is not kept as cubics. */
-        return 0;
+        const tRoadUserPath* up = roadUserPathOf(const_cast<tRoadPath*>(p));
+        if (up == nullptr || up->Nodes.Count == 0 ||
+            h->s > up->Nodes.Items[up->Nodes.Count - 1]->s + Eps)
+            return 0;
+        const int i = roadNodeListFind(&up->Nodes, h->s, h->PathPieceIdx[0], nullptr);
+        const auto* node = static_cast<const tRoadUserPathNode*>(roadNodeListGet(&up->Nodes, i));
+        if (node == nullptr)
+            return 0;
+        const double w[4] = {node->a, node->b, node->c, node->d};
+        return roadSegOffsetCurvature(pc, u, w, h->s - node->Head.s) * dirOf(p);
     }
     if (p->Type == OT_ConPath) {
         const tRoadConPath* cp = roadConPathOf(const_cast<tRoadPath*>(p));

@@ -49,7 +49,7 @@ tRoadRouteEvalOut evalXY(tRoadEvalHandle* h, double x, double y, double z, doubl
     return out;
 }
 
-/* A quarter circle of 100 m radius (a 100 m arc... of length 50 pi) with its right lane path. */
+/* A quarter circle of 100 m radius (50 pi m long) with its right lane path. */
 struct Arc : roadroute::RoadBase {
     int link = -1, lp = -1;
     Arc()
@@ -80,6 +80,15 @@ TEST(RoadRouteEval, StPointStRoundTripsOverACurveAndAJunction)
             EXPECT_NEAR(a.Curv, 0.01, 0.01 * 0.003) << s;
         }
     }
+
+    // Path mode follows the offset curves: the right lane's centre 1.75 m outside the arc, a
+    // user path 1 m inside it.
+    const int up = arc.userPath(arc.link, {{0, 1}, {len, 1}});
+    const int r3 = arc.route({up});
+    HandlePtr hp = handleOn(arc.r, route, 0x20, 1);
+    EXPECT_NEAR(evalST(hp.get(), 60, 0).Curv, 1 / 101.75, 0.003 / 101.75);   // cubic pieces
+    ASSERT_EQ(RoadRouteSelect(hp.get(), r3, 1), 0);
+    EXPECT_NEAR(evalST(hp.get(), 60, 0).Curv, 1 / 99.0, 0.003 / 99.0);
 
     Chain c;
     const int r2 = c.route({c.lp[0], c.cp[0], c.lp[1], c.cp[1], c.lp[2]});
