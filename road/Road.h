@@ -1261,6 +1261,142 @@ int  RoadGeoEvalExt(tRoadEvalHandle* h, const char* prefix, const tRoadGeoEvalEx
 int  RoadGeoEvalLanes(tRoadEvalHandle* h, const char* prefix, const tRoadGeoEvalLanesIn* in,
                       tRoadGeoEvalLanesOut* out);
 
+/* ---------------- Routes ----------------
+ * A route is a named way through the network defined by its driving path (lane, user and
+ * connection paths in order); the route update derives its link elements, length and loop.
+ * Routes are built while the road is built or edited; handles select and evaluate them. By index
+ * means by route-list slot, by id by object id. -21: not a (valid) route. */
+
+struct tRoadPath;
+
+/* One link passed by a route (RoadRouteGetLinkList). */
+struct tRoadRouteLinkInfo {
+    int32_t Along;           /* 1 the route runs along the link's s */
+    double  s0, s1;          /* route s where the link begins and ends (s0 <= 0 on the first) */
+    int32_t LinkId;
+    int32_t LinkObjId;
+    int32_t Junc[2];         /* junction index at node 0, 1; -1 unconnected */
+    int32_t Arm[2];
+    int32_t SpeedType;       /* 0..7, -1 none */
+    double  RefLineLength;
+};
+
+enum { ROAD_ROUTE_JUNC_MAX_ARMS = 8 };
+
+/* One junction passed by a route (RoadRouteGetJunctionList). */
+struct tRoadRouteJuncInfo {
+    int32_t JuncId;
+    int32_t JuncObjId;
+    int32_t nArms;           /* at most 8 */
+    int32_t ArmLinkId[ROAD_ROUTE_JUNC_MAX_ARMS];   /* -1 unconnected */
+    double  ArmAngle[ROAD_ROUTE_JUNC_MAX_ARMS];
+    int32_t EntryArm, ExitArm;                     /* ExitArm -1 */
+    int32_t EntryLinkId, ExitLinkId;
+};
+
+struct tRoadRouteEvalIn {
+    double s, t;             /* modes 1 and 2: s is only a hint, t not read */
+    double x, y, z;          /* modes 1 and 2; z a height hint */
+};
+
+struct tRoadRouteEvalOut {
+    double  x, y, z;
+    double  Normal[3];
+    double  Long[3];
+    double  Lat[3];
+    double  s, t;
+    double  Curv;
+    double  Border[2];       /* left, right border distance (0x100) */
+    int32_t Class;
+    double  Grade;
+    double  Slope;
+    double  VCurv;
+    double  Friction;
+    tRoadLaneInfo Lanes;     /* 0x200, or 0x100 in path mode */
+};
+
+struct tRoadRouteEvalExtOut {
+    double  x, y, z;
+    double  Normal[3];
+    double  Long[3];
+    double  Lat[3];
+    double  s, t;
+    double  Curv;
+    double  Border[2];
+    double  Grade, Slope, VCurv;
+    double  Friction;
+    double  PathOffset;
+    double  DistToLinkEnd;
+    double  DistFromLinkStart;
+    double  ElemS0;          /* route s where the current element begins */
+    double  ElemLinkEndS;    /* route s where its link part ends */
+    int32_t Class;
+    tRoadLaneLayout Lanes;
+    int32_t OnJunction;
+    int32_t LinkObjId;
+    int32_t JuncObjId;
+    int32_t NextJuncObjId;
+    tRoadPath* Path;
+};
+
+int  RoadAddRouteWithId(tRoad* road, int wantedId);
+int  RoadAddRoute(tRoad* road);
+int  RoadRouteAddDrvPath(tRoad* road, int routeId, int wantedId);
+int  RoadRouteAddDrvPathAuto(tRoad* road, int routeId);
+void RoadRouteDelete(tRoad* road, int routeId);
+int  RoadRouteAddLink(tRoad* road, int routeId, int linkId, int direction);   /* -1 */
+int  RoadRouteSetLegacyMode(tRoad* road, int routeId, int mode);              /* -1 */
+int  RoadGetMainRoute(tRoad* road);
+int  RoadSetMainRoute(tRoad* road, int routeId);
+int  RoadGetNRoutes(tRoad* road);
+int  RoadGetRouteCount(tRoad* road);
+int  RoadGetRouteObjId(tRoad* road, int idx);
+int  RoadGetRouteIdx(tRoad* road, int routeId);
+int  RoadGetRouteObjIds(tRoad* road, int** out);          /* new array, the caller frees it */
+int  RoadGetRouteIdxByName(tRoad* road, const char* name);
+int  RoadGetRouteObjIdByName(tRoad* road, const char* name);
+const char* RoadGetRouteNameByIdx(tRoad* road, int idx);  /* the route's own name */
+const char* RoadRouteGetName(tRoad* road, int routeId);
+int  RoadRouteSetNameByIdx(tRoad* road, int idx, const char* name);
+int  RoadRouteSetName(tRoad* road, int routeId, const char* name);
+double RoadRouteGetLengthByIdx(tRoad* road, int idx);
+double RoadRouteGetLength(tRoad* road, int routeId);
+int  RoadRouteGetNLinks(tRoad* road, int idx);
+int  RoadRouteGetLinkCount(tRoad* road, int idx);
+int  RoadRouteGetNLinksById(tRoad* road, int routeId);
+int  RoadRouteGetNJunctions(tRoad* road, int idx);
+int  RoadRouteGetNJunctionsById(tRoad* road, int routeId);
+int  RoadRouteGetLoopByIdx(tRoad* road, int idx, double* loopS, double* loopLength);
+int  RoadRouteGetLoop(tRoad* road, int routeId, double* loopS, double* loopLength);
+int  RoadRouteGetDrvPathObjId(tRoad* road, int routeId);
+int  RoadRouteSToChordS(tRoad* road, int routeId, double s, double* out);
+int  RoadRouteChordSToS(tRoad* road, int routeId, double s, double* out);
+/* New arrays, the caller frees them; the count. */
+int  RoadRouteGetLinkList(tRoad* road, int idx, tRoadRouteLinkInfo** out);
+int  RoadRouteGetLinkListById(tRoad* road, int routeId, tRoadRouteLinkInfo** out);
+int  RoadRouteGetJunctionList(tRoad* road, int idx, tRoadRouteJuncInfo** out);
+int  RoadRouteGetJunctionListById(tRoad* road, int routeId, tRoadRouteJuncInfo** out);
+int  RoadRouteUpdate(tRoad* road, int routeId);
+/* entries: NULL-terminated; only the along flag and the link object id are read. The new
+ * route's id, or -1. */
+int  RoadAddRouteFromLinkList(tRoad* road, int reserved, tRoadRouteLinkInfo* const* entries);
+
+/* Selection: flag 1 measures route t from the current path's centre line (path mode). */
+int  RoadRouteSelect(tRoadEvalHandle* h, int routeId, int flag);
+int  RoadRouteSelectByIdx(tRoadEvalHandle* h, int idx, int flag);
+int  RoadRouteSelectByName(tRoadEvalHandle* h, const char* name, int flag);
+int  RoadRouteGetSelectedIdx(const tRoadEvalHandle* h);
+int  RoadRouteLocateCurrent(tRoadEvalHandle* h, double s);
+double RoadRouteLegacyDistToLinkEnd(const tRoadEvalHandle* h);
+/* Modes 1 and 2 locate the point (x, y, z) with s as hint, other modes place (s, t).
+ * 0, -111, -110, -112, -6, -120, -125. */
+int  RoadRouteEval(tRoadEvalHandle* h, const char* prefix, int mode, const tRoadRouteEvalIn* in,
+                   tRoadRouteEvalOut* out);
+int  RoadRouteEvalExt(tRoadEvalHandle* h, const char* prefix, int mode,
+                      const tRoadRouteEvalIn* in, tRoadRouteEvalExtOut* out);
+int  RoadRouteGetWidth(tRoadEvalHandle* h, double s, double* left, double* right);
+int  RoadRouteGetRoadWidth(tRoadEvalHandle* h, double s, double* left, double* right);
+
 /* ---------------- Scene objects (types 600..608, 700..703) ----------------
  * Mounts with traffic signs and lights, barriers, markings, paintings, guide posts, bridges,
  * tunnels, tree strips, sign plates, geometry objects and road surfaces, placed along a

@@ -6,6 +6,7 @@
 #include "road/eval/roadEval.h"
 
 #include "road/eval/roadProject.h"
+#include "road/eval/roadRoute.h"
 #include "road/geometry/roadFinish.h"
 #include "road/geometry/roadLane.h"
 
@@ -36,6 +37,9 @@ void initScratch(tRoadEvalHandle* sc, const tRoadEvalHandle* h)
     sc->LaneId = h->LaneId;
     std::memcpy(sc->RouteCache, h->RouteCache, sizeof sc->RouteCache);
     sc->Route = h->Route;
+    sc->RouteObjId = h->RouteObjId;
+    sc->RouteSerial = h->RouteSerial;
+    sc->PathMode = h->PathMode;
     sc->RouteElem = h->RouteElem;
     sc->RouteElemIdx = h->RouteElemIdx;
     sc->RouteS = h->RouteS;
@@ -76,19 +80,35 @@ bool boxHolds(const tRoadBox* b, const double p[2])
 
 } // namespace
 
-int roadEvalGlobalSearch(tRoadEvalHandle* h, const double* /*routeS: route mode comes with the
-                                                             routes*/,
-                         const double p[3])
+int roadEvalGlobalSearch(tRoadEvalHandle* h, const double* routeS, const double p[3])
 {
     h->nGlobalSearches++;
     const tRoadQuadNode* leaf = roadQuadTreeFind(h->Road, p);
     if (leaf == nullptr)
         return -1;
     h->State |= ROAD_EH_GLOBAL;
-    tRoadEvalHandle sc, best;
+    tRoadEvalHandle sc, best, onRoute, probe;
     initScratch(&sc, h);
     double R = 1e9;
     bool found = false, bestRoadside = false, roadside = false;
+    /* Route mode: a candidate the followed route passes, nearest in route s to the hint, wins
+     * over the height rules. */
+    const bool routeMode = routeS != nullptr && roadEvalRoute(h) != nullptr;
+    double Q = 1e9;
+    bool foundOnRoute = false;
+    auto tryRoute = [&](const tRoadEvalHandle& cand) {
+        if (!routeMode)
+            return;
+        probe = cand;
+        if (roadRouteLocateFound(&probe) != 0)
+            return;
+        const double q = std::fabs(probe.RouteS - *routeS);
+        if (q <= Q + Eps) {
+            onRoute = probe;
+            Q = q;
+            foundOnRoute = true;
+        }
+    };
     for (const tRoadBox* b : leaf->Boxes) {
         if (b == nullptr || !boxHolds(b, p))
             continue;
@@ -96,6 +116,7 @@ int roadEvalGlobalSearch(tRoadEvalHandle* h, const double* /*routeS: route mode 
         if (b->Kind == 1 && b->Junction != nullptr) {
             if (roadJunctionProjectPoint(&sc, b->Junction, nullptr, p, 0, 1) != 0)
                 continue;
+            tryRoute(sc);
             const double d = std::fabs(p[2] - sc.z);
             if (d < R) {
                 best = sc;
@@ -127,6 +148,7 @@ int roadEvalGlobalSearch(tRoadEvalHandle* h, const double* /*routeS: route mode 
             sc.y = p[1];
             if (roadEvalLinkHeight(&sc, link) != 0)
                 continue;
+            tryRoute(sc);
             if (const tRoadLane* lane = roadLinkFindLaneAtST(h->Road, link, sc.s, sc.t, nullptr))
                 roadside = lane->Type == ROAD_LANE_TYPE_ROADSIDE;
             const double f = std::fabs(p[2] - sc.z);
@@ -146,13 +168,18 @@ int roadEvalGlobalSearch(tRoadEvalHandle* h, const double* /*routeS: route mode 
             }
         }
     }
+    if (foundOnRoute) {
+        onRoute.State &= ~ROAD_EH_GLOBAL;
+        *h = onRoute;
+        return 0;
+    }
     if (!found) {
         h->State &= ~ROAD_EH_GLOBAL;
         return -1;
     }
     best.State &= ~ROAD_EH_GLOBAL;
     *h = best;
-    return 0;
+    return routeMode ? roadRouteLocateFound(h) : 0;
 }
 
 int RoadGeoEvalLocal(tRoadEvalHandle* h, const tRoadGeoEvalLocalIn* in, tRoadGeoEvalLocalOut* out)

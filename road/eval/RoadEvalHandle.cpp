@@ -4,6 +4,7 @@
  * every tire makes every cycle.
  */
 #include "road/eval/roadEval.h"
+#include "road/eval/roadRoute.h"
 
 #include "road/geometry/roadJunction.h"
 #include "road/geometry/roadLink.h"
@@ -45,6 +46,7 @@ void clearState(tRoadEvalHandle* h)
     h->PieceIdx = -1;
     h->ProfileIdx[0] = h->ProfileIdx[1] = h->ProfileIdx[2] = -1;
     h->RouteElem = h->RouteElemIdx = h->LegacyElem = h->LegacyElemIdx = -1;
+    h->RouteObjId = -1;
     h->RouteS = h->LegacyRouteS = -1.0;
     h->PathPieceIdx[0] = h->PathPieceIdx[1] = -1;
 }
@@ -150,7 +152,7 @@ int roadEvalCheckHandle(tRoadEvalHandle* h, const char* prefix, int routeRequire
     }
     if (routeRequired) {
         const bool legacy = (h->Road->ModelFlags & ROAD_MF_OLD_ROUTES) != 0;
-        if ((legacy ? h->LegacyRoute : h->Route) == nullptr) {
+        if (legacy ? h->LegacyRoute == nullptr : roadEvalRoute(h) == nullptr) {
             roadEvalLogErr(prefix, "invalid route handle");
             return ROAD_ERR_NO_ROUTE;
         }

@@ -88,10 +88,14 @@ struct tRoadEvalHandle {
     double  Grade, Slope;      /* dz/ds, dz/dt */
     double  VCurv[2];          /* 1/m, longitudinal, lateral vertical curvature */
     tRoadEvalRouteCache RouteCache[ROAD_EVAL_N_ROUTE_CACHES];
-    /* Route and path following (routes are built later). */
+    /* Route and path following (road/eval/roadRoute.h). Route is only read once RouteObjId
+     * still holds it: the route may have been deleted since the selection. */
     void*   Route;
-    int32_t RouteElem;
-    int32_t RouteElemIdx;
+    int32_t RouteObjId;
+    uint32_t RouteSerial;
+    int32_t RouteElem;         /* route element, -1 none */
+    int32_t RouteElemIdx;      /* driving-path element, -1 none */
+    int32_t PathMode;          /* 1: route t from the current path's centre line */
     double  RouteS;            /* m, -1 none */
     double  RouteT;
     void*   LegacyRoute;

@@ -62,14 +62,8 @@ void roadObjRebuildJuncDepends(tRoad* road);
 int  roadLanePathsUpdate(tRoad* road);
 
 
-/* RouteStub.cpp: routes of the current model. */
-void roadRoutesDeleteAll(tRoad* road);
-int  roadUpdateRoutes(tRoad* road);
-int  roadDeleteRoutesOfLink(tRoad* road, tRoadLink* link);
-/* Takes a path out of the routes' driving paths (act 0: only looks); 1 when a route was
- * affected (its id in *routeId, -1 when the route went), else 0. */
-int  roadRoutesDropPath(tRoad* road, int pathId, int* routeId, int act);
-const char* RoadRouteGetName(tRoad* road, int routeId);   /* NULL none */
+/* Routes of the current model (road/eval/roadRoute.h). */
+#include "road/eval/roadRoute.h"
 
 /* Scene objects, sign types and traffic-light controls (road/core/roadSensObj.h). */
 #include "road/core/roadSensObj.h"
@@ -120,6 +114,42 @@ void roadOldRoutesDeleteAll(tRoad* road);
 int  roadRouteConvertAll(tRoad* road);
 /* Deletes the older model's routes that use the link, or the junction at an arm (8 any). */
 int  roadLegacyDeleteRoutesUsing(tRoad* road, tRoadLink* link, tRoadJunction* junction, int arm);
+/* The older route model's operations, handed the calls of the route operations while a road is
+ * in that model; each answers as for an unknown route. */
+int  roadLegacyAddRoute(tRoad* road, int wantedId);
+void roadLegacyRouteDelete(tRoad* road, int routeId);
+int  roadLegacyRouteAddLink(tRoad* road, int routeId, int linkId, int dir);
+int  roadLegacyRouteSetMode(tRoad* road, int routeId, int mode);
+int  roadLegacyGetNRoutes(tRoad* road);
+int  roadLegacyGetRouteObjId(tRoad* road, int idx);
+int  roadLegacyGetRouteIdx(tRoad* road, int routeId);
+int  roadLegacyGetRouteObjIds(tRoad* road, int** out);
+int  roadLegacyGetRouteIdxByName(tRoad* road, const char* name);
+int  roadLegacyGetRouteObjIdByName(tRoad* road, const char* name);
+const char* roadLegacyGetRouteNameByIdx(tRoad* road, int idx);
+const char* roadLegacyRouteGetName(tRoad* road, int routeId);
+int  roadLegacyRouteSetNameByIdx(tRoad* road, int idx, const char* name);
+int  roadLegacyRouteSetName(tRoad* road, int routeId, const char* name);
+double roadLegacyRouteGetLengthByIdx(tRoad* road, int idx);
+double roadLegacyRouteGetLength(tRoad* road, int routeId);
+int  roadLegacyRouteGetNLinks(tRoad* road, int idx);
+int  roadLegacyRouteGetNJunctions(tRoad* road, int idx);
+int  roadLegacyRouteGetNLinksById(tRoad* road, int routeId);
+int  roadLegacyRouteGetNJunctionsById(tRoad* road, int routeId);
+int  roadLegacyRouteGetLoop(tRoad* road, int routeId, double* loopS, double* loopLength);
+int  roadLegacyRouteGetLinkList(tRoad* road, int idx, tRoadRouteLinkInfo** out);
+int  roadLegacyRouteGetJunctionList(tRoad* road, int idx, tRoadRouteJuncInfo** out);
+int  roadLegacyRouteUpdate(tRoad* road, int routeId);
+int  roadLegacyUpdateRoutes(tRoad* road);
+int  roadLegacyRouteLocate(tRoadEvalHandle* h);
+int  roadLegacyRouteEvalOut(tRoadEvalHandle* h, const char* prefix, int mode,
+                            const tRoadRouteEvalIn* in, tRoadRouteEvalOut* out);
+int  roadLegacyRouteEvalExtOut(tRoadEvalHandle* h, const char* prefix, int mode,
+                               const tRoadRouteEvalIn* in, tRoadRouteEvalExtOut* out);
+int  roadLegacyRouteGetWidth(tRoadEvalHandle* h, double s, double* left, double* right);
+int  roadLegacyRouteGetRoadWidth(tRoadEvalHandle* h, double s, double* left, double* right);
+/* 1 when the handle's legacy route has link elements. */
+int  roadLegacyRouteHasElems(const tRoadEvalHandle* h);
 
 /* LaneStub.cpp: the number of lanes on a side (0 left, 1 right) of a lane section. */
 int  roadLaneSectionLaneCount(const tRoadLaneSection* section, int side);

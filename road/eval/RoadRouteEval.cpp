@@ -1,0 +1,1155 @@
+/*
+ * Following a route with an evaluation handle: selection, the location of a route position
+ * (s, t) or of a point, and the results built on it (frame, curvature, border distances, lanes,
+ * the element position of the extended result, the widths along the route).
+ *
+ * A point that moves a little is found again from the handle's cached route element, driving
+ * element and reference-line piece in a few steps; the global search is the last resort. Nothing
+ * here allocates or stores messages (failures go to RoadLogErr, only with a prefix).
+ *
+ * The handle keeps the selected route's object id beside its record: a route deleted after the
+ * selection is noticed there (the record its id holds is another, or none) instead of being
+ * read through the stale pointer.
+ */
+#include "road/eval/roadRoute.h"
+
+#include "road/eval/roadProject.h"
+#include "road/geometry/roadJunction.h"
+#include "road/geometry/roadLane.h"
+#include "road/geometry/roadLink.h"
+#include "road/geometry/roadRefLine.h"
+#include "road/stubs/roadStubs.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr double Eps = 1e-9;
+
+bool legacy(const tRoad* road)
+{
+    return (road->ModelFlags & ROAD_MF_OLD_ROUTES) != 0;
+}
+
+int dirOf(const tRoadPath* p)
+{
+    return p != nullptr && p->Dir == -1 ? -1 : 1;
+}
+
+const tRoadRefLinePiece* pieceAt(const tRoadRefLine* rl, int idx)
+{
+    return reinterpret_cast<const tRoadRefLinePiece*>(rl->Pieces.Items[idx]);
+}
+
+int nPieces(const tRoadRefLine* rl)
+{
+    return rl->Pieces.Items != nullptr ? rl->Pieces.Count - 1 : 0;
+}
+
+/* The connection path of the element's junction passage, lying on a junction. */
+const tRoadConPath* passPath(const tRoadRouteLinkElem& e)
+{
+    return e.Pass != nullptr ? e.Pass->ConPath : nullptr;
+}
+
+/* Route s of a link s on element k, and back. */
+double linkToRouteS(const tRoadRoute* r, int k, double u)
+{
+    double a = 0, b = 0;
+    roadRouteElemLinkRange(r, k, &a, &b);
+    const tRoadRouteLinkElem& e = r->Elems[k];
+    return e.Dir == -1 ? e.s0 + (b - u) : e.s0 + (u - a);
+}
+
+double routeToLinkS(const tRoadRoute* r, int k, double w)
+{
+    double a = 0, b = 0;
+    roadRouteElemLinkRange(r, k, &a, &b);
+    return r->Elems[k].Dir == -1 ? b - w : a + w;
+}
+
+/* The cached route element, or -1 when it is unset or lies outside this route. */
+int cachedElem(const tRoadEvalHandle* h, const tRoadRoute* r)
+{
+    return h->RouteElem >= 0 && h->RouteElem < r->nElems ? h->RouteElem : -1;
+}
+
+/* The driving element holding route s x within the current route element. */
+int findDrvElem(tRoadEvalHandle* h, const tRoadRoute* r, double x)
+{
+    const tRoadDrvPath* dp = r->DrvPath;
+    if (dp == nullptr || h->RouteElem < 0 || h->RouteElem >= r->nElems)
+        return -1;
+    const tRoadRouteLinkElem& e = r->Elems[h->RouteElem];
+    const int f = e.FirstDrvElem, l = e.LastDrvElem;
+    int i = h->RouteElemIdx;
+    if (i < f)
+        i = f;
+    /* A cached index past the element restarts at its first driving element: restarting
+     * before it could match a neighbour sharing the element's start and refuse a valid s. */
+    if (i > l)
+        i = f;
+    for (;;) {
+        if (i < 0 || i >= dp->nElems)
+            return -1;
+        const tRoadDrvPathElem& d = dp->Elems[i];
+        if (x < d.RouteS0 - Eps) {
+            if (--i < f)
+                return -1;
+        } else if (x > d.RouteS0 + d.RefLength + Eps) {
+            if (++i > l)
+                return -1;
+        } else {
+            break;
+        }
+    }
+    if (i < f || i > l)
+        return -1;
+    h->RouteElemIdx = i;
+    h->Path = dp->Elems[i].Path;
+    return 0;
+}
+
+/* Route t from the link t (linkToRoute 1) or the link t from the route t (0), on a link. */
+int setT(tRoadEvalHandle* h, double value, int linkToRoute)
+{
+    const tRoadPath* p = h->Path;
+    if (p == nullptr)
+        return -1;
+    double op = 0, slope = 0;
+    if (roadPathGetLateralT(h->Road, p->ObjId, h->s, &h->PathPieceIdx[0], &op, &slope) != 0)
+        return -1;
+    const int d = dirOf(p);
+    if (h->PathMode) {
+        h->PathOffset[0] = d * op;
+        h->PathOffset[1] = slope;
+        if (linkToRoute) {
+            h->RouteT = d * (value - op);
+        } else {
+            h->t = op + d * value;
+            h->RouteT = value;
+        }
+    } else if (linkToRoute) {
+        h->RouteT = d * value;
+    } else {
+        h->t = d * value;
+        h->RouteT = value;
+    }
+    return 0;
+}
+
+void enterJunction(tRoadEvalHandle* h, tRoadJunction* j)
+{
+    if (h->Link != nullptr) {
+        h->Patch = nullptr;
+        for (tRoadEvalArmSlot& a : h->ArmSlots)
+            a.PieceIdx = -1;
+    }
+    roadEvalDropLink(h);
+    h->Junction = j;
+}
+
+/* s/t location. */
+int locateST(tRoadEvalHandle* h, const tRoadRoute* r, double s, double t)
+{
+    const int n = r->nElems;
+    if (n <= 0 || s < -Eps || s > r->Length + Eps)
+        return -1;
+    int k = n - 1;
+    if (std::fabs(s - r->Length) > Eps) {
+        k = cachedElem(h, r);
+        if (k < 0)
+            k = 0;
+        while (r->Elems[k].s0 > s + Eps)
+            if (--k < 0)
+                return -1;
+        while (s >= r->Elems[k].s0 + r->Elems[k].Length - Eps)
+            if (++k >= n)
+                return -1;
+    }
+    const tRoadRouteLinkElem& e = r->Elems[k];
+    h->RouteElem = k;
+    if (findDrvElem(h, r, s) != 0)
+        return -1;
+    h->Travel = s >= h->RouteS - Eps ? 1 : 0;
+    const double w = s - e.s0;
+    const tRoadPath* p = h->Path;
+    const int d = dirOf(p);
+    const bool onJunction = p->Type == OT_ConPath && e.Pass != nullptr &&
+                            p == &e.Pass->ConPath->Path;
+    double ls = 0;
+    if (!onJunction) {
+        ls = routeToLinkS(r, k, w);
+        if (h->Junction != nullptr || h->Link != e.Link)
+            h->PieceIdx = -1;
+        if (h->Link != e.Link) {
+            const int piece = h->PieceIdx;
+            roadEvalDropLink(h);
+            h->PieceIdx = piece;
+        }
+        h->Link = e.Link;
+        h->Junction = nullptr;
+    } else {
+        enterJunction(h, e.Pass->Junction);
+        const double pb = e.Pass->s;
+        ls = d == 1 ? w - pb : pb - w + p->Extent;
+    }
+    if (std::fabs(ls) < Eps)
+        ls = 0;
+    h->RouteS = s;
+    h->RouteT = t;
+    h->s = ls;
+
+    if (!onJunction) {
+        const tRoadRefLine* rl = &e.Link->RefLine;
+        if (roadSegIndexTrack(rl, ls, &h->PieceIdx) != 0 || h->PieceIdx < 0 ||
+            h->PieceIdx >= nPieces(rl)) {
+            h->Link = nullptr;
+            return -1;
+        }
+        if (setT(h, t, 0) != 0)
+            return -1;
+        const tRoadRefLinePiece* pc = pieceAt(rl, h->PieceIdx);
+        double xy[2], tan[2];
+        if (roadSegCalcXY(pc, ls - pc->s, h->t, xy, tan) < 0)
+            return -1;
+        h->x = xy[0];
+        h->y = xy[1];
+        h->Tangent[0] = tan[0];
+        h->Tangent[1] = tan[1];
+        h->TangentZ = 0;
+        if (roadEvalClassifyLateral(h, ls) != 0)
+            return -1;
+        return roadEvalLinkHeight(h, e.Link) != 0 ? -1 : 0;
+    }
+
+    const tRoadConPath* cp = e.Pass->ConPath;
+    h->PathOffset[0] = h->PathOffset[1] = 0;
+    h->t = d * t;
+    double xy[2], tan[2];
+    if (h->PathMode && cp->OwnCurve != nullptr && nPieces(cp->OwnCurve) > 0) {
+        const double from = d == 1 ? ls : p->Extent - ls;
+        const double cs = p->Extent > Eps ? from * p->Length / p->Extent : 0;
+        const tRoadRefLine* own = cp->OwnCurve;
+        if (roadSegIndexTrack(own, cs, &h->PathPieceIdx[1]) != 0 || h->PathPieceIdx[1] < 0 ||
+            h->PathPieceIdx[1] >= nPieces(own))
+            return -1;
+        const tRoadRefLinePiece* pc = pieceAt(own, h->PathPieceIdx[1]);
+        if (roadSegCalcXY(pc, cs - pc->s, t, xy, tan) < 0)
+            return -1;
+        tan[0] *= d;
+        tan[1] *= d;
+        h->PathS = cs;
+    } else {
+        const tRoadRefLine* base = cp->RefLine;
+        if (base == nullptr || nPieces(base) <= 0 ||
+            roadSegCalcXY(pieceAt(base, 0), ls, d * t, xy, tan) < 0)
+            return -1;
+    }
+    h->Tangent[0] = tan[0];
+    h->Tangent[1] = tan[1];
+    h->TangentZ = 0;
+    const double pt[3] = {xy[0], xy[1], h->z};
+    tRoadPatch* patch = h->Patch;
+    if (roadJunctionProjectPoint(h, e.Pass->Junction, patch, pt, 0, patch == nullptr) != 0)
+        return -1;
+    h->s = ls;
+    h->t = d * t;
+    return 0;
+}
+
+/* Projection of the handle's point onto the passage's connection path (the handle is on the
+ * passage's junction). */
+int onPassage(tRoadEvalHandle* h, const tRoadRoute* r, int k, const double p[3])
+{
+    const tRoadRouteLinkElem& e = r->Elems[k];
+    const tRoadConPath* cp = passPath(e);
+    if (cp == nullptr)
+        return -1;
+    const tRoadPath* path = &cp->Path;
+    const int d = dirOf(path);
+    const tRoad* road = h->Road;
+    if (h->PathMode && cp->OwnCurve != nullptr && nPieces(cp->OwnCurve) > 0) {
+        const tRoadRefLine* own = cp->OwnCurve;
+        const double lo = 0, hi = own->Length, guess = 0;
+        double s = 0, t = 0;
+        int piece = -1;
+        if (roadRefLineCalcST(own, p, &s, &t, -1, road->LinkMaxIter, road->LinkEPS, &guess, &lo,
+                              &hi, &piece) != 0)
+            return -1;
+        h->PathPieceIdx[1] = piece;
+        const double w = path->Length > Eps ? s * path->Extent / path->Length : 0;
+        h->RouteT = t;
+        h->RouteS = e.s0 + e.Pass->s + w;
+        h->s = d == 1 ? w : path->Extent - w;
+        h->t = 0;
+        h->PathS = s;
+        if ((h->OutFlags & ROAD_EO_WIDTH) != 0)
+            h->EdgeT[0] = h->EdgeT[1] = 0.5 * roadPathGetWidth(h->Road, path->ObjId, w);
+    } else {
+        const tRoadRefLine* base = cp->RefLine;
+        if (base == nullptr || nPieces(base) <= 0)
+            return -1;
+        const tRoadRefLinePiece* pc = pieceAt(base, 0);
+        const double L = pc->ds;
+        const double starts[4] = {d == -1 ? L : 0, 0.5 * L, 0, L};
+        double u = 0, t = 0;
+        bool ok = false;
+        for (const double u0 : starts) {
+            if (roadSegProjectPoint(pc, road->LinkMaxIter, road->LinkEPS, h->LatBand, u0, p, &u,
+                                    &t) >= 0) {
+                ok = true;
+                break;
+            }
+        }
+        if (!ok)
+            return -1;
+        h->RouteS = e.s0 + e.Pass->s + (d == -1 ? L - u : u);
+        h->RouteT = d == 1 ? t : -t;
+        h->s = u;
+        h->t = t;
+        if ((h->OutFlags & ROAD_EO_WIDTH) != 0)
+            h->EdgeT[0] = h->EdgeT[1] = 0;
+    }
+    const double hint = h->RouteS;
+    h->RouteElem = k;
+    if (findDrvElem(h, r, h->RouteS) != 0)
+        return -1;
+    h->PathOffset[0] = h->PathOffset[1] = 0;
+    h->Travel = h->RouteS >= hint - Eps ? 1 : 0;
+    return 0;
+}
+
+/* The link part of element k for a point: projection from the cached piece. */
+int onLinkPart(tRoadEvalHandle* h, const tRoadRoute* r, int k, double hint, const double p[3])
+{
+    const tRoadRouteLinkElem& e = r->Elems[k];
+    const double b = std::fmax(0.0, hint - e.s0);
+    if (e.Link != h->Link || k != h->RouteElem) {
+        roadEvalDropLink(h);
+        h->Link = e.Link;
+        h->Junction = nullptr;
+    }
+    const tRoadRefLine* rl = &e.Link->RefLine;
+    const double u = routeToLinkS(r, k, b);
+    if (h->PieceIdx < 0 && (roadSegIndexTrack(rl, u, &h->PieceIdx) != 0 || h->PieceIdx < 0))
+        return -1;
+    if (h->PieceIdx >= nPieces(rl))
+        return -1;
+    const tRoadRefLinePiece* pc = pieceAt(rl, h->PieceIdx);
+    if (roadEvalLinkSegSearch(h, h->Road->LinkEPS, std::fmin(std::fmax(u - pc->s, 0.0), pc->ds), 1,
+                              p) != 0)
+        return -1;
+    const double rs = linkToRouteS(r, k, h->s);
+    if (e.Pass != nullptr && rs - e.s0 > e.Pass->s + Eps)
+        return 1;   /* passed into the junction passage */
+    pc = pieceAt(rl, h->PieceIdx);
+    const double uu = h->s - pc->s;
+    double dx = (3.0 * pc->x[3] * uu + 2.0 * pc->x[2]) * uu + pc->x[1];
+    double dy = (3.0 * pc->y[3] * uu + 2.0 * pc->y[2]) * uu + pc->y[1];
+    const double len = std::sqrt(dx * dx + dy * dy);
+    const double f = len >= Eps ? 1 / len : len;
+    h->Tangent[0] = dx * f;
+    h->Tangent[1] = dy * f;
+    h->TangentZ = 0;
+    h->x = p[0];
+    h->y = p[1];
+    if (roadEvalLinkHeight(h, e.Link) != 0)
+        return -1;
+    h->Junction = nullptr;
+    h->RouteS = rs;
+    h->RouteElem = k;
+    h->Travel = rs >= hint - Eps ? 1 : 0;
+    if (findDrvElem(h, r, rs) != 0 || setT(h, h->t, 1) != 0)
+        return -1;
+    return 0;
+}
+
+int onElem(tRoadEvalHandle* h, const tRoadRoute* r, double hint, const double p[3], int k)
+{
+    const int n = r->nElems;
+    if (k == n) {
+        if (r->LoopElem < 0 || r->DrvPath == nullptr || r->LoopElem >= r->DrvPath->nElems)
+            return -1;
+        k = r->DrvPath->Elems[r->LoopElem].RouteElem;
+    }
+    if (k < 0 || k >= n)
+        return -1;
+    const tRoadRouteLinkElem& e = r->Elems[k];
+    const double b = std::fmax(0.0, hint - e.s0);
+    if (e.Pass == nullptr || b < e.Pass->s - Eps) {
+        const int rv = onLinkPart(h, r, k, hint, p);
+        if (rv == 0)
+            return 0;
+        if (rv < 0 && e.Pass == nullptr) {
+            if (k == h->RouteElem && k < n - 2)
+                return onLinkPart(h, r, k + 1, hint, p) == 0 ? 0 : -1;
+            return -1;
+        }
+        if (e.Pass == nullptr)
+            return -1;
+    }
+    tRoadJunction* j = e.Pass->Junction;
+    tRoadPatch* patch = h->Junction == j ? h->Patch : nullptr;
+    if (roadJunctionProjectPoint(h, j, patch, p, 0, patch == nullptr) != 0 || h->Junction != j)
+        return -1;
+    return onPassage(h, r, k, p);
+}
+
+int locatePoint(tRoadEvalHandle* h, const tRoadRoute* r, double hint, const double p[3])
+{
+    const int n = r->nElems;
+    if (n <= 0)
+        return -1;
+    h->x = p[0];
+    h->y = p[1];
+    h->z = p[2];
+    const int c = cachedElem(h, r);
+    int cand[3] = {-1, -1, -1};
+    if (c >= 0) {
+        const tRoadRouteLinkElem& e = r->Elems[c];
+        if (hint >= e.s0 - Eps && hint < e.s0 + e.Length - Eps) {
+            cand[0] = c;
+            cand[1] = c + 1;
+            cand[2] = c - 1;
+        } else {
+            cand[0] = c + 1;
+            cand[1] = c - 1;
+        }
+    } else {
+        int m = n - 1;
+        for (int k = 0; k < n; ++k) {
+            if (r->Elems[k].s0 + r->Elems[k].Length >= hint - Eps) {
+                m = k;
+                break;
+            }
+        }
+        cand[0] = m;
+        cand[1] = m + 1;
+        cand[2] = m - 1;
+    }
+    for (const int k : cand) {
+        if (k < 0)
+            continue;
+        tRoadEvalHandle save = *h;
+        if (onElem(h, r, hint, p, k) == 0) {
+            if ((h->OutFlags & 0x1F) != 0 && h->Junction != nullptr) {
+                /* On the passage the frame follows the connection path's base line. */
+                const tRoadRouteLinkElem& e = r->Elems[h->RouteElem];
+                const tRoadConPath* cp = passPath(e);
+                if (cp != nullptr && cp->RefLine != nullptr && nPieces(cp->RefLine) > 0) {
+                    const tRoadRefLinePiece* pc = pieceAt(cp->RefLine, 0);
+                    double u = h->RouteS - e.s0 - e.Pass->s;
+                    if (dirOf(h->Path) == -1)
+                        u = cp->RefLine->Length - u;
+                    h->Tangent[0] = (3.0 * pc->x[3] * u + 2.0 * pc->x[2]) * u + pc->x[1];
+                    h->Tangent[1] = (3.0 * pc->y[3] * u + 2.0 * pc->y[2]) * u + pc->y[1];
+                    h->TangentZ = 0;
+                }
+            }
+            return 0;
+        }
+        *h = save;
+    }
+    h->RouteElem = -1;
+    return roadEvalGlobalSearch(h, &hint, p);
+}
+
+/* Attaches the handle's located position to element k. */
+int onElemLocated(tRoadEvalHandle* h, const tRoadRoute* r, int k)
+{
+    const tRoadRouteLinkElem& e = r->Elems[k];
+    if (h->Link != nullptr && h->Link == e.Link && h->Junction == nullptr) {
+        const double rs = linkToRouteS(r, k, h->s);
+        if (rs < e.s0 - Eps || rs > e.s0 + (e.Pass != nullptr ? e.Pass->s : e.Length) + Eps)
+            return -1;
+        h->RouteS = rs;
+        h->RouteElem = k;
+        return findDrvElem(h, r, rs) == 0 && setT(h, h->t, 1) == 0 ? 0 : -1;
+    }
+    if (h->Junction != nullptr && e.Pass != nullptr && h->Junction == e.Pass->Junction) {
+        const double p[3] = {h->x, h->y, h->z};
+        return onPassage(h, r, k, p);
+    }
+    return -1;
+}
+
+bool anyNaN(const tRoadEvalHandle* h)
+{
+    return std::isnan(h->x) || std::isnan(h->y) || std::isnan(h->z) || std::isnan(h->RouteS) ||
+           std::isnan(h->RouteT);
+}
+
+double len3(const double v[3])
+{
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+
+void cross(const double a[3], const double b[3], double out[3])
+{
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+void unit(double v[3])
+{
+    const double l = len3(v);
+    const double f = l >= Eps ? 1 / l : l;
+    v[0] *= f;
+    v[1] *= f;
+    v[2] *= f;
+}
+
+/* The common part of both results. */
+struct Common {
+    double Normal[3], Long[3], Lat[3];
+    double Curv, Border[2], Grade, Slope, VCurv;
+};
+
+/* The lane of a lane id in the handle's border record: width and centre cubics. */
+bool laneCubics(const tRoadEvalHandle* h, int laneId, const tRoadLanePoly** poly)
+{
+    int type = -1;
+    const auto* lane = static_cast<const tRoadLane*>(roadObjGetData(h->Road, laneId, &type));
+    const tRoadLaneBorderRec* rec = h->BorderRec;
+    if (lane == nullptr || type != OT_Lane || rec == nullptr || lane->Side < 0 || lane->Side > 1 ||
+        lane->Idx < 0 || lane->Idx >= rec->nLanes[lane->Side] || rec->Lanes[lane->Side] == nullptr)
+        return false;
+    *poly = &rec->Lanes[lane->Side][lane->Idx];
+    return true;
+}
+
+double cubic(const double c[4], double x)
+{
+    return c[0] + x * (c[1] + x * (c[2] + x * c[3]));
+}
+
+void laneWidths(const tRoadEvalHandle* h, const tRoadRoute* r, int laneId, double out[2])
+{
+    out[0] = out[1] = 0;
+    const tRoadLanePoly* poly = nullptr;
+    if (!laneCubics(h, laneId, &poly))
+        return;
+    const double ds = h->BorderS;
+    const int D = r->Elems[h->RouteElem].Dir == -1 ? -1 : 1;
+    const double W = cubic(poly->w, ds), C = cubic(poly->c, ds);
+    const double q = (C - h->PathOffset[0] * D) * D;
+    out[0] = std::fmax(0.5 * W + q, 0.0);
+    out[1] = std::fmax(0.5 * W - q, 0.0);
+}
+
+void pathBorders(tRoadEvalHandle* h, const tRoadRoute* r, int laneId, double out[2])
+{
+    out[0] = out[1] = 0;
+    const tRoadPath* p = h->Path;
+    if (p == nullptr)
+        return;
+    if (h->Junction != nullptr || h->Link == nullptr) {
+        const tRoadConPath* cp = passPath(r->Elems[h->RouteElem]);
+        const double w = cp != nullptr ? roadPathGetWidth(h->Road, cp->Path.ObjId, h->PathS) : 0;
+        out[0] = out[1] = 0.5 * w;
+        return;
+    }
+    if (p->Type == OT_ConPath || p->Type == OT_UserPath) {
+        const double w = roadPathGetWidth(h->Road, p->ObjId, h->PathS);
+        const double o = h->PathOffset[0];
+        if (std::fabs(w - ROAD_CP_NO_WIDTH) <= Eps) {
+            if (roadRouteElemAlong(h)) {
+                out[0] = std::fabs(h->EdgeT[0] - o);
+                out[1] = std::fabs(h->EdgeT[1] - o);
+            } else {
+                out[0] = std::fabs(h->EdgeT[1] + o);
+                out[1] = std::fabs(h->EdgeT[0] + o);
+            }
+        } else if (std::fabs(w - ROAD_CP_WIDTH_FROM_PATH) <= Eps) {
+            laneWidths(h, r, laneId, out);
+        } else {
+            out[0] = out[1] = 0.5 * w;
+        }
+        return;
+    }
+    laneWidths(h, r, laneId, out);
+}
+
+double pathCurvature(tRoadEvalHandle* h)
+{
+    const tRoadPath* p = h->Path;
+    if (p == nullptr)
+        return 0;
+    if (h->Link != nullptr && h->PieceIdx >= 0) {
+        const tRoadRefLinePiece* pc = pieceAt(&h->Link->RefLine, h->PieceIdx);
+        const double u = h->s - pc->s;
+        if (p->Type == OT_LanePath) {
+            int type = -1;
+            const auto* lane =
+                static_cast<const tRoadLane*>(roadObjGetParentData(h->Road, p->ObjId, &type));
+            const tRoadLanePoly* poly = nullptr;
+            if (lane == nullptr || type != OT_Lane || !laneCubics(h, lane->ObjId, &poly))
+                return 0;
+            return roadSegOffsetCurvature(pc, u, poly->c, h->BorderS) * dirOf(p);
+        }
+        if (p->Type == OT_ConPath) {
+            const tRoadConPath* cp = roadConPathOf(const_cast<tRoadPath*>(p));
+            if (cp->Cubic == nullptr || h->s > cp->Cubic->s1 + Eps)
+                return 0;
+            return roadSegOffsetCurvature(pc, u, cp->Cubic->c, h->s - cp->Cubic->s0) * dirOf(p);
+        }
+        const tRoadUserPath* up = roadUserPathOf(const_cast<tRoadPath*>(p));
+        if (up == nullptr || up->Nodes.Count == 0 ||
+            h->s > up->Nodes.Items[up->Nodes.Count - 1]->s + Eps)
+            return 0;
+        const int i = roadNodeListFind(&up->Nodes, h->s, h->PathPieceIdx[0], nullptr);
+        const auto* node = static_cast<const tRoadUserPathNode*>(roadNodeListGet(&up->Nodes, i));
+        if (node == nullptr)
+            return 0;
+        const double w[4] = {node->a, node->b, node->c, node->d};
+        return roadSegOffsetCurvature(pc, u, w, h->s - node->Head.s) * dirOf(p);
+    }
+    if (p->Type == OT_ConPath) {
+        const tRoadConPath* cp = roadConPathOf(const_cast<tRoadPath*>(p));
+        const tRoadRefLine* own = cp->OwnCurve;
+        const int k = h->PathPieceIdx[1];
+        if (own != nullptr && k >= 0 && k < nPieces(own)) {
+            const tRoadRefLinePiece* pc = pieceAt(own, k);
+            return roadSegCurvature(pc, h->PathS - pc->s);
+        }
+    }
+    return 0;
+}
+
+void fillCommon(tRoadEvalHandle* h, const tRoadRoute* r, int laneId, Common& o)
+{
+    std::memset(&o, 0, sizeof o);
+    const int f = h->OutFlags;
+    const int delta = dirOf(h->Path);
+    const bool onJ = h->Junction != nullptr;
+    if ((f & 0x5F) != 0) {
+        double n[3];
+        roadEvalNormal(h, n);
+        h->Tangent[0] *= delta;
+        h->Tangent[1] *= delta;
+        double v[3] = {h->Tangent[0], h->Tangent[1], h->TangentZ};
+        double c = 0, d = 1;
+        if (h->PathMode && !onJ) {
+            const double phi = std::atan2(h->PathOffset[1], 1.0);
+            c = std::sin(phi);
+            d = std::cos(phi);
+            const double x = v[0] * d - v[1] * c, y = v[1] * d + v[0] * c;
+            h->Tangent[0] = x;
+            h->Tangent[1] = y;
+            h->TangentZ = 0;
+            v[0] = x;
+            v[1] = y;
+            v[2] = 0;
+        } else if (h->PathMode) {
+            const double phi = std::fabs(v[0]) < Eps && std::fabs(v[1]) < Eps
+                                   ? 0
+                                   : std::atan2(v[1], v[0]);
+            c = std::sin(phi - h->PatchHeading);
+            d = std::cos(phi - h->PatchHeading);
+        }
+        double l[3], g[3];
+        cross(n, v, l);
+        cross(l, n, g);
+        unit(l);
+        unit(g);
+        if ((f & ROAD_EO_NORMAL) != 0)
+            std::memcpy(o.Normal, n, sizeof n);
+        std::memcpy(o.Long, g, sizeof g);
+        std::memcpy(o.Lat, l, sizeof l);
+        const double gh = std::hypot(g[0], g[1]), lh = std::hypot(l[0], l[1]);
+        if ((f & ROAD_EO_GRADE) != 0 && gh > 0)
+            o.Grade = g[2] / gh;
+        if ((f & ROAD_EO_SLOPE) != 0 && lh > 0)
+            o.Slope = l[2] / lh;
+        if ((f & ROAD_EO_VCURV) != 0)
+            o.VCurv = d * d * h->VCurv[0] + c * c * h->VCurv[1];
+    }
+    if (h->PathMode && (f & (ROAD_EO_CURV | ROAD_EO_WIDTH)) != 0 && h->Path != nullptr &&
+        h->Link != nullptr) {
+        double ps = 0;
+        if (roadPathRefSToSRel(h->Road, h->Path->ObjId, h->s, 0, &ps) == 0)
+            h->PathS = ps;
+    }
+    if ((f & ROAD_EO_CURV) != 0) {
+        if (h->PathMode) {
+            o.Curv = pathCurvature(h);
+        } else if (onJ) {
+            const tRoadRouteLinkElem& e = r->Elems[h->RouteElem];
+            const tRoadConPath* cp = passPath(e);
+            if (cp != nullptr && cp->RefLine != nullptr && nPieces(cp->RefLine) > 0) {
+                double u = h->RouteS - e.s0 - e.Pass->s;
+                if (delta == -1)
+                    u = cp->Path.Extent - u;
+                o.Curv = roadSegCurvature(pieceAt(cp->RefLine, 0), u) * delta;
+            }
+        } else if (h->Link != nullptr && h->PieceIdx >= 0) {
+            const tRoadRefLinePiece* pc = pieceAt(&h->Link->RefLine, h->PieceIdx);
+            o.Curv = roadSegCurvature(pc, h->s - pc->s) * delta;
+        }
+    }
+    if ((f & ROAD_EO_WIDTH) != 0) {
+        if (h->PathMode) {
+            pathBorders(h, r, laneId, o.Border);
+        } else if (!onJ && h->Link != nullptr) {
+            const double c0 = h->CentreOffset;
+            if (roadRouteElemAlong(h)) {
+                o.Border[0] = std::fabs(h->EdgeT[0] - c0);
+                o.Border[1] = std::fabs(h->EdgeT[1] - c0);
+            } else {
+                o.Border[0] = std::fabs(h->EdgeT[1] - c0);
+                o.Border[1] = std::fabs(h->EdgeT[0] - c0);
+            }
+        }
+    }
+}
+
+int checkedRoute(tRoadEvalHandle* h, const tRoadRoute** r)
+{
+    if (const int rv = roadEvalCheckHandle(h, nullptr, 1); rv != 0)
+        return rv;
+    *r = roadEvalRoute(h);
+    return *r != nullptr ? 0 : ROAD_ERR_NO_ROUTE;
+}
+
+} // namespace
+
+/* ---------------- Route of a handle ---------------- */
+
+tRoadRoute* roadEvalRoute(const tRoadEvalHandle* h)
+{
+    if (h == nullptr || h->Route == nullptr || h->Road == nullptr)
+        return nullptr;
+    int type = -1;
+    void* rec = roadObjGetData(h->Road, h->RouteObjId, &type);
+    if (type != OT_Route || rec != h->Route)
+        return nullptr;
+    auto* r = static_cast<tRoadRoute*>(rec);
+    return r->Serial == h->RouteSerial ? r : nullptr;
+}
+
+int roadRouteElemAlong(const tRoadEvalHandle* h)
+{
+    const tRoadRoute* r = roadEvalRoute(h);
+    if (r == nullptr || h->RouteElem < 0 || h->RouteElem >= r->nElems)
+        return 1;
+    return r->Elems[h->RouteElem].Dir == -1 ? 0 : 1;
+}
+
+/* ---------------- Selection ---------------- */
+
+int RoadRouteSelect(tRoadEvalHandle* h, int routeId, int flag)
+{
+    if (h == nullptr || h->Road == nullptr)
+        return -21;
+    tRoad* road = h->Road;
+    int type = -1;
+    void* rec = roadObjGetData(road, routeId, &type);
+    if (rec == nullptr || type != OT_Route)
+        return -21;
+    if (legacy(road)) {
+        h->LegacyRoute = rec;
+        h->Route = nullptr;
+        if (flag) {
+            if (!roadLegacyRouteHasElems(h))
+                return 1;
+            h->PathFlag = 1;
+        }
+    } else {
+        h->Route = rec;
+        h->RouteObjId = routeId;
+        h->RouteSerial = static_cast<tRoadRoute*>(rec)->Serial;
+        h->LegacyRoute = nullptr;
+        if (flag)
+            h->PathMode = 1;
+    }
+    if (flag && (h->OutFlags & ROAD_EO_CURV) != 0)
+        h->OutFlags |= ROAD_EO_LAT;
+    return 0;
+}
+
+int RoadRouteSelectByIdx(tRoadEvalHandle* h, int idx, int flag)
+{
+    if (const int rv = roadEvalCheckHandle(h, nullptr, 0); rv < 0 && rv != ROAD_ERR_NOT_FINISHED)
+        return rv;
+    if (h->Road == nullptr)
+        return -21;
+    const int id = legacy(h->Road) ? roadLegacyGetRouteObjId(h->Road, idx)
+                                   : RoadGetRouteObjId(h->Road, idx);
+    return id < 0 ? -21 : RoadRouteSelect(h, id, flag);
+}
+
+int RoadRouteSelectByName(tRoadEvalHandle* h, const char* name, int flag)
+{
+    if (h == nullptr || h->Road == nullptr)
+        return -21;
+    const int id = legacy(h->Road) ? roadLegacyGetRouteObjIdByName(h->Road, name)
+                                   : RoadGetRouteObjIdByName(h->Road, name);
+    return id < 0 ? -21 : RoadRouteSelect(h, id, flag);
+}
+
+int RoadRouteGetSelectedIdx(const tRoadEvalHandle* h)
+{
+    if (h == nullptr)
+        return -111;
+    if (h->Road != nullptr && legacy(h->Road))
+        return -1;   /* the older model's routes keep their own list */
+    const tRoadRoute* r = roadEvalRoute(h);
+    return r != nullptr ? r->Slot : -112;
+}
+
+double RoadRouteLegacyDistToLinkEnd(const tRoadEvalHandle*)
+{
+    /* The older route model has no road in this program yet. */
+    return 0;
+}
+
+/* ---------------- Location ---------------- */
+
+int roadRouteEvalCore(tRoadEvalHandle* h, const char* prefix, int mode, const tRoadRouteEvalIn* in)
+{
+    const tRoadRoute* r = roadEvalRoute(h);
+    if (r == nullptr)
+        return ROAD_ERR_NO_ROUTE;
+    int rv = 0;
+    if (mode == 1 || mode == 2) {
+        const double p[3] = {in->x, in->y, in->z};
+        roadEvalBegin(h, p);
+        rv = locatePoint(h, r, in->s, p);
+        if (rv != 0) {
+            h->RouteElem = -1;
+            roadEvalLogErr(prefix, "xyz (%.2f %.2f %.2f) at %.3f not found on Road", in->x, in->y,
+                           in->z, in->s);
+            return ROAD_ERR_OFF_ROAD;
+        }
+    } else {
+        h->nEvals++;
+        roadEvalClearResult(h);
+        if (locateST(h, r, in->s, in->t) != 0) {
+            roadEvalLogErr(prefix, "st (%.2f %.2f) not found on %s '%s' ", in->s, in->t,
+                           h->PathMode ? "Path" : "Route", r->Name != nullptr ? r->Name : "");
+            return ROAD_ERR_OFF_ROAD;
+        }
+    }
+    return anyNaN(h) ? ROAD_ERR_NAN : 0;
+}
+
+int roadRouteLocateFound(tRoadEvalHandle* h)
+{
+    if (h == nullptr || h->Road == nullptr)
+        return -1;
+    if (legacy(h->Road))
+        return roadLegacyRouteLocate(h);
+    const tRoadRoute* r = roadEvalRoute(h);
+    if (r == nullptr || r->nElems <= 0)
+        return -1;
+    const int cur = cachedElem(h, r) >= 0 ? h->RouteElem : 0;
+    tRoadEvalHandle work = *h, best = *h;
+    bool found = false;
+    double bestT = 20.0, bestS = 1e9;
+    if (onElemLocated(&work, r, cur) == 0) {
+        if ((h->Road->StateFlags & ROAD_SF_EDIT) == 0) {
+            *h = work;
+            return 0;
+        }
+        best = work;
+        found = true;
+        bestT = std::fabs(work.RouteT);
+        bestS = std::fabs(work.RouteS);
+    }
+    for (int k = cur; k < r->nElems; ++k) {
+        work = *h;
+        if (onElemLocated(&work, r, k) != 0)
+            continue;
+        const double t = std::fabs(work.RouteT), s = std::fabs(work.RouteS);
+        if (t < bestT - Eps || (std::fabs(t - bestT) <= Eps && s < bestS - Eps)) {
+            best = work;
+            bestT = t;
+            bestS = s;
+            found = true;
+        }
+    }
+    for (int k = cur - 1; k >= 0; --k) {
+        work = *h;
+        if (onElemLocated(&work, r, k) == 0 && std::fabs(work.RouteT) < bestT - Eps) {
+            best = work;
+            bestT = std::fabs(work.RouteT);
+            found = true;
+        }
+    }
+    if (!found)
+        return -1;
+    *h = best;
+    return 0;
+}
+
+int RoadRouteLocateCurrent(tRoadEvalHandle* h, double x)
+{
+    if (h == nullptr || h->Road == nullptr)
+        return -1;
+    if (legacy(h->Road))
+        return roadLegacyRouteLocate(h);
+    const tRoadRoute* r = roadEvalRoute(h);
+    if (r == nullptr || r->nElems <= 0)
+        return -1;
+    auto holds = [&](int k) {
+        const tRoadRouteLinkElem& e = r->Elems[k];
+        if (h->Junction != nullptr)
+            return e.Pass != nullptr && e.Pass->Junction == h->Junction;
+        return h->Link != nullptr && e.Link == h->Link;
+    };
+    const int c = cachedElem(h, r) >= 0 ? h->RouteElem : 0;
+    int k = -1;
+    for (int i = c; i < r->nElems && k < 0; ++i)
+        if (holds(i))
+            k = i;
+    for (int i = c - 1; i >= 0 && k < 0; --i)
+        if (holds(i))
+            k = i;
+    if (k < 0) {
+        h->RouteElem = -1;
+        return -1;
+    }
+    const tRoadRouteLinkElem& e = r->Elems[k];
+    if (x < -Eps) {
+        if (h->Junction == nullptr) {
+            x = linkToRouteS(r, k, h->s);
+        } else {
+            const tRoadConPath* cp = passPath(e);
+            const double ext = cp != nullptr ? cp->Path.Extent : 0;
+            const int d = cp != nullptr ? dirOf(&cp->Path) : 1;
+            x = e.s0 + e.Pass->s + (d == 1 ? h->s : ext - h->s);
+        }
+    }
+    h->RouteElem = k;
+    if (findDrvElem(h, r, x) != 0)
+        return -1;
+    h->RouteS = x;
+    return 0;
+}
+
+/* ---------------- Results ---------------- */
+
+int RoadRouteEval(tRoadEvalHandle* h, const char* prefix, int mode, const tRoadRouteEvalIn* in,
+                  tRoadRouteEvalOut* out)
+{
+    if (const int rv = roadEvalCheckHandle(h, nullptr, 1); rv != 0)
+        return rv;
+    if (legacy(h->Road))
+        return roadLegacyRouteEvalOut(h, prefix, mode, in, out);
+    const tRoadRoute* r = nullptr;
+    if (const int rv = checkedRoute(h, &r); rv != 0)
+        return rv;
+    if (const int rv = roadRouteEvalCore(h, prefix, mode, in); rv != 0)
+        return rv;
+    std::memset(static_cast<void*>(out), 0, sizeof *out);
+    const int f = h->OutFlags;
+    /* The lane information names the lane whose borders the path mode measures. */
+    if ((f & ROAD_EO_LANES) != 0 || ((f & ROAD_EO_WIDTH) != 0 && h->PathMode))
+        roadEvalFillLaneInfo(h, &out->Lanes, roadRouteElemAlong(h),
+                             h->PathMode ? h->PathOffset[0] : h->RouteT);
+    Common c;
+    fillCommon(h, r, h->LaneId, c);
+    out->x = h->x;
+    out->y = h->y;
+    out->z = h->z;
+    std::memcpy(out->Normal, c.Normal, sizeof c.Normal);
+    if ((h->OutFlags & 0x5F) != 0) {
+        std::memcpy(out->Long, c.Long, sizeof c.Long);
+        std::memcpy(out->Lat, c.Lat, sizeof c.Lat);
+    }
+    out->s = h->RouteS;
+    out->t = h->RouteT;
+    out->Curv = c.Curv;
+    out->Border[0] = c.Border[0];
+    out->Border[1] = c.Border[1];
+    out->Class = roadEvalGetClass(h);
+    out->Grade = c.Grade;
+    out->Slope = c.Slope;
+    out->VCurv = c.VCurv;
+    out->Friction = h->Friction;
+    return 0;
+}
+
+int RoadRouteEvalExt(tRoadEvalHandle* h, const char* prefix, int mode, const tRoadRouteEvalIn* in,
+                     tRoadRouteEvalExtOut* out)
+{
+    if (const int rv = roadEvalCheckHandle(h, nullptr, 1); rv != 0)
+        return rv;
+    if (legacy(h->Road))
+        return roadLegacyRouteEvalExtOut(h, prefix, mode, in, out);
+    const tRoadRoute* r = nullptr;
+    if (const int rv = checkedRoute(h, &r); rv != 0)
+        return rv;
+    if (const int rv = roadRouteEvalCore(h, prefix, mode, in); rv != 0)
+        return rv;
+    std::memset(static_cast<void*>(out), 0, sizeof *out);
+    const int f = h->OutFlags;
+    int laneId = h->LaneId;
+    if ((f & ROAD_EO_LANES) != 0 || ((f & ROAD_EO_WIDTH) != 0 && h->PathMode)) {
+        roadEvalFillLaneLayout(h, roadRouteElemAlong(h), &out->Lanes);
+        laneId = out->Lanes.LaneId;
+    }
+    Common c;
+    fillCommon(h, r, laneId, c);
+    out->x = h->x;
+    out->y = h->y;
+    out->z = h->z;
+    out->s = h->RouteS;
+    out->t = h->RouteT;
+    out->Friction = h->Friction;
+    out->Class = roadEvalGetClass(h);
+    if (h->Link != nullptr)
+        h->LastLinkId = h->Link->ObjId;
+    if (f == 0)
+        return 0;
+    std::memcpy(out->Normal, c.Normal, sizeof c.Normal);
+    std::memcpy(out->Long, c.Long, sizeof c.Long);
+    std::memcpy(out->Lat, c.Lat, sizeof c.Lat);
+    out->Curv = c.Curv;
+    out->Border[0] = c.Border[0];
+    out->Border[1] = c.Border[1];
+    out->Grade = c.Grade;
+    out->Slope = c.Slope;
+    out->VCurv = c.VCurv;
+    out->PathOffset = h->PathOffset[0];
+    out->Path = h->Path;
+
+    const tRoadRouteLinkElem& e = r->Elems[h->RouteElem];
+    out->ElemS0 = e.s0;
+    out->ElemLinkEndS = e.s0 + (e.Pass != nullptr ? e.Pass->s : e.Length);
+    out->OnJunction = h->Junction != nullptr ? 1 : 0;
+    if (h->Junction != nullptr) {
+        const double pb = e.Pass != nullptr ? e.Pass->s : 0;
+        const double ext = h->Path != nullptr ? h->Path->Extent : 0;
+        out->NextJuncObjId = -1;
+        out->DistFromLinkStart = h->RouteS - (e.s0 + pb);
+        out->DistToLinkEnd = e.s0 + pb + ext - h->RouteS;
+        h->LastJuncId = h->Junction->ObjId;
+    } else if (h->Link != nullptr) {
+        const tRoadLink* link = h->Link;
+        const double ls0 = roadEvalLinkS(link, 0), ls1 = roadEvalLinkS(link, 1);
+        out->DistFromLinkStart = h->RouteS - e.s0;
+        out->DistToLinkEnd = e.s0 - h->RouteS + (ls1 - ls0);
+        if (h->RouteElem == 0) {
+            const double o = r->StartOffset;
+            const double k = dirOf(h->Path) == 1 ? o - ls0 : ls1 - o;
+            out->DistFromLinkStart += k;
+            out->DistToLinkEnd -= k;
+        }
+        if (e.Pass != nullptr && e.Pass->Junction != nullptr) {
+            out->NextJuncObjId = e.Pass->Junction->ObjId;
+        } else {
+            const int node = dirOf(h->Path) == 1 ? 1 : 0;
+            out->NextJuncObjId = link->End[node].Junc >= 0 ? link->End[node].JuncObjId : -1;
+        }
+        h->LastLinkId = link->ObjId;
+    } else {
+        out->NextJuncObjId = -1;
+    }
+    out->LinkObjId = h->LastLinkId;
+    out->JuncObjId = h->LastJuncId;
+    return 0;
+}
+
+int RoadRouteGetWidth(tRoadEvalHandle* h, double s, double* left, double* right)
+{
+    if (left != nullptr)
+        *left = 0;
+    if (right != nullptr)
+        *right = 0;
+    if (h == nullptr || h->Road == nullptr)
+        return -111;
+    if (legacy(h->Road))
+        return roadLegacyRouteGetWidth(h, s, left, right);
+    const tRoadRoute* r = roadEvalRoute(h);
+    if (r == nullptr)
+        return -1;
+    if (std::fabs(h->RouteS - s) > Eps && locateST(h, r, s, 0) != 0)
+        return -1;
+    double out[2] = {0, 0};
+    if (h->Junction == nullptr && h->Link != nullptr) {
+        if (roadEvalClassifyLateral(h, h->s) != 0)
+            return -1;
+        if (h->PathMode) {
+            tRoadLaneInfo scratch;
+            roadEvalFillLaneInfo(h, &scratch, roadRouteElemAlong(h), h->PathOffset[0]);
+        }
+    }
+    if (h->PathMode) {
+        pathBorders(h, r, h->LaneId, out);
+    } else if (h->Junction == nullptr && h->Link != nullptr) {
+        const double c0 = h->CentreOffset;
+        const bool along = roadRouteElemAlong(h) != 0;
+        out[0] = std::fabs(h->EdgeT[along ? 0 : 1] - c0);
+        out[1] = std::fabs(h->EdgeT[along ? 1 : 0] - c0);
+    }
+    if (left != nullptr)
+        *left = out[0];
+    if (right != nullptr)
+        *right = out[1];
+    return 0;
+}
+
+int RoadRouteGetRoadWidth(tRoadEvalHandle* h, double s, double* left, double* right)
+{
+    if (h == nullptr || h->Road == nullptr)
+        return -1;
+    if (legacy(h->Road))
+        return roadLegacyRouteGetRoadWidth(h, s, left, right);
+    const tRoadRoute* r = roadEvalRoute(h);
+    if (r == nullptr)
+        return -1;
+    double l = 0, rr = 0;
+    if (std::fabs(h->RouteS - s) > Eps) {
+        if (s < -Eps || s > r->Length + Eps)
+            return -1;
+        /* Placed without computing a point: the element, the driving element, the link s. */
+        tRoadEvalHandle save = *h;
+        int k = r->nElems - 1;
+        if (std::fabs(s - r->Length) > Eps) {
+            k = cachedElem(h, r) >= 0 ? h->RouteElem : 0;
+            while (k >= 0 && r->Elems[k].s0 > s + Eps)
+                --k;
+            while (k >= 0 && k < r->nElems && s >= r->Elems[k].s0 + r->Elems[k].Length - Eps)
+                ++k;
+            if (k < 0 || k >= r->nElems)
+                return -1;
+        }
+        h->RouteElem = k;
+        if (findDrvElem(h, r, s) != 0) {
+            *h = save;
+            return -1;
+        }
+        const tRoadRouteLinkElem& e = r->Elems[k];
+        h->Travel = 1;
+        h->RouteS = s;
+        h->RouteT = 0;
+        const double w = s - e.s0;
+        if (e.Pass != nullptr && h->Path == &e.Pass->ConPath->Path) {
+            enterJunction(h, e.Pass->Junction);
+            const int d = dirOf(h->Path);
+            h->s = d == 1 ? w - e.Pass->s : e.Pass->s - w + h->Path->Extent;
+        } else {
+            if (h->Link != e.Link || h->Junction != nullptr) {
+                roadEvalDropLink(h);
+                h->Link = e.Link;
+                h->Junction = nullptr;
+            }
+            h->s = routeToLinkS(r, k, w);
+        }
+    }
+    if (h->Junction == nullptr && h->Link != nullptr) {
+        if (roadEvalClassifyLateral(h, h->s) != 0 || h->BorderRec == nullptr)
+            return -1;
+        l = cubic(h->BorderRec->Line[BL_EdgeL], h->BorderS);
+        rr = cubic(h->BorderRec->Line[BL_EdgeR], h->BorderS);
+    }
+    if (left != nullptr)
+        *left = l;
+    if (right != nullptr)
+        *right = rr;
+    return 0;
+}

@@ -1,0 +1,292 @@
+// Following routes with an evaluation handle: selection, the s/t and point locations with their
+// edge cases, the route results (frame, curvature, widths, the extended element position) and a
+// handle whose route is deleted.
+#include "road/eval/roadRoute.h"
+
+#include "road/eval/tests/roadEvalTestUtil.h"
+#include "road/eval/tests/roadRouteTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+using roadeval::HandlePtr;
+using roadroute::Chain;
+
+HandlePtr handleOn(tRoad* r, int routeId, int flags, int pathMode = 0)
+{
+    EXPECT_GE(RoadBuilderFinish(r), 0);   // 2: already finished
+    HandlePtr h(RoadNewEvalHandle(r, 0, flags, "route"));
+    EXPECT_EQ(RoadRouteSelect(h.get(), routeId, pathMode), 0);
+    return h;
+}
+
+tRoadRouteEvalOut evalST(tRoadEvalHandle* h, double s, double t, int* rv = nullptr)
+{
+    tRoadRouteEvalIn in = {s, t, 0, 0, 0};
+    tRoadRouteEvalOut out = {};
+    const int r = RoadRouteEval(h, nullptr, 0, &in, &out);
+    if (rv != nullptr)
+        *rv = r;
+    else
+        EXPECT_EQ(r, 0) << "s " << s << " t " << t;
+    return out;
+}
+
+tRoadRouteEvalOut evalXY(tRoadEvalHandle* h, double x, double y, double z, double hint,
+                         int* rv = nullptr)
+{
+    tRoadRouteEvalIn in = {hint, 0, x, y, z};
+    tRoadRouteEvalOut out = {};
+    const int r = RoadRouteEval(h, nullptr, 1, &in, &out);
+    if (rv != nullptr)
+        *rv = r;
+    else
+        EXPECT_EQ(r, 0) << "x " << x << " y " << y;
+    return out;
+}
+
+/* A quarter circle of 100 m radius (50 pi m long) with its right lane path. */
+struct Arc : roadroute::RoadBase {
+    int link = -1, lp = -1;
+    Arc()
+    {
+        RoadSetDrivingSide(r, -1);
+        roadeval::LinkSpec spec;
+        spec.segs = {roadeval::segment(ST_TurnLeft, 100, 90)};
+        const roadeval::BuiltLink b = roadeval::addLink(r, spec);
+        link = b.ObjId;
+        lp = roadroute::lanePathOf(r, b.LaneId[1]);
+        EXPECT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    }
+};
+
+TEST(RoadRouteEval, StPointStRoundTripsOverACurveAndAJunction)
+{
+    Arc arc;
+    const int route = arc.route({arc.lp});
+    HandlePtr h = handleOn(arc.r, route, 0x3F);
+    const double len = RoadRouteGetLength(arc.r, route);
+    ASSERT_NEAR(len, 50 * M_PI, 1e-6);
+    for (const double s : {0.0, 10.0, 60.0, len - 1}) {
+        for (const double t : {-1.0, 0.0, 1.5}) {
+            const tRoadRouteEvalOut a = evalST(h.get(), s, t);
+            const tRoadRouteEvalOut b = evalXY(h.get(), a.x, a.y, a.z, s + 3);
+            EXPECT_NEAR(b.s, s, 1e-6);
+            EXPECT_NEAR(b.t, t, 1e-6);
+            EXPECT_NEAR(a.Curv, 0.01, 0.01 * 0.003) << s;
+        }
+    }
+
+    // Path mode follows the offset curves: the right lane's centre 1.75 m outside the arc, a
+    // user path 1 m inside it.
+    const int up = arc.userPath(arc.link, {{0, 1}, {len, 1}});
+    const int r3 = arc.route({up});
+    HandlePtr hp = handleOn(arc.r, route, 0x20, 1);
+    EXPECT_NEAR(evalST(hp.get(), 60, 0).Curv, 1 / 101.75, 0.003 / 101.75);   // cubic pieces
+    ASSERT_EQ(RoadRouteSelect(hp.get(), r3, 1), 0);
+    EXPECT_NEAR(evalST(hp.get(), 60, 0).Curv, 1 / 99.0, 0.003 / 99.0);
+
+    Chain c;
+    const int r2 = c.route({c.lp[0], c.cp[0], c.lp[1], c.cp[1], c.lp[2]});
+    HandlePtr h2 = handleOn(c.r, r2, 0x3F);
+    const tRoadRoute* rt = roadRouteOf(c.r, r2);
+    const double pass = rt->Elems[0].Pass->s;
+    for (const double s : {50.0, pass + 1, pass + 5, rt->Elems[1].s0 + 2}) {
+        const tRoadRouteEvalOut a = evalST(h2.get(), s, -1.75);
+        const tRoadRouteEvalOut b = evalXY(h2.get(), a.x, a.y, a.z, s);
+        EXPECT_NEAR(b.s, s, 1e-6);
+        EXPECT_NEAR(b.t, -1.75, 1e-6);
+        EXPECT_NEAR(a.y, -1.75, 1e-6);
+    }
+    // On the passage the handle stands on the junction.
+    tRoadRouteEvalExtOut ext = {};
+    const tRoadRouteEvalIn in = {pass + 5, 0, 0, 0, 0};
+    ASSERT_EQ(RoadRouteEvalExt(h2.get(), nullptr, 0, &in, &ext), 0);
+    EXPECT_EQ(ext.OnJunction, 1);
+    EXPECT_EQ(ext.JuncObjId, c.juncs[0]);
+    EXPECT_EQ(ext.NextJuncObjId, -1);
+    EXPECT_NEAR(ext.DistFromLinkStart, 5, 1e-9);
+
+    // Widths on the passage: no road edges there; at the current s nothing is located again.
+    double l = -1, rr = -1;
+    EXPECT_EQ(RoadRouteGetRoadWidth(h2.get(), pass + 5, &l, &rr), 0);
+    EXPECT_EQ(l, 0);
+    EXPECT_EQ(rr, 0);
+    evalST(h2.get(), 50, 1);
+    EXPECT_EQ(RoadRouteGetWidth(h2.get(), 50, &l, &rr), 0);
+    EXPECT_EQ(h2->RouteT, 1);   // placed at t 0 only when it had to locate
+    EXPECT_NEAR(l, 3.5, 1e-9);
+    EXPECT_EQ(RoadRouteGetRoadWidth(h2.get(), -1, &l, &rr), -1);
+}
+
+TEST(RoadRouteEval, EdgesOfTheSLocation)
+{
+    Chain c;
+    const int route = c.route({c.lp[0], c.cp[0], c.lp[1], c.cp[1], c.lp[2]});
+    HandlePtr h = handleOn(c.r, route, 0);
+    const tRoadRoute* rt = roadRouteOf(c.r, route);
+    struct Case {
+        double s;
+        int rv;
+        int elem;
+        double routeS;
+    } cases[] = {
+        {rt->Length, 0, 2, rt->Length},               // the route's end: last element
+        {rt->Elems[1].s0, 0, 1, rt->Elems[1].s0},     // an element's end: the next one
+        {-0.5e-9, 0, 0, -0.5e-9},
+        {-2e-9, -120, -1, 0},
+        {rt->Length + 2e-9, -120, -1, 0},
+    };
+    for (const Case& k : cases) {
+        int rv = 0;
+        const tRoadRouteEvalOut o = evalST(h.get(), k.s, 0, &rv);
+        EXPECT_EQ(rv, k.rv) << k.s - rt->Length;
+        if (rv != 0)
+            continue;
+        EXPECT_EQ(h->RouteElem, k.elem) << k.s;
+        EXPECT_EQ(o.s, k.routeS);
+    }
+    evalST(h.get(), -0.5e-9, 0);
+    EXPECT_EQ(h->s, 0);   // a link s this close to 0 is 0
+
+    // Messages: a prefix, one blank, the text; an empty prefix, the text alone.
+    roadeval::LogCapture log;
+    RoadRouteSetName(c.r, route, "ring");
+    tRoadRouteEvalIn in = {-1, 0, 0, 0, 0};
+    tRoadRouteEvalOut out = {};
+    EXPECT_EQ(RoadRouteEval(h.get(), "Driver", 0, &in, &out), -120);
+    EXPECT_EQ(RoadRouteEval(h.get(), "", 0, &in, &out), -120);
+    in = {5, 0, 5000, 5000, 0};
+    EXPECT_EQ(RoadRouteEval(h.get(), "Driver", 1, &in, &out), -120);
+    ASSERT_EQ(log.lines().size(), 3u);
+    EXPECT_EQ(log.lines()[0], "2:Driver st (-1.00 0.00) not found on Route 'ring' ");
+    EXPECT_EQ(log.lines()[1], "2:st (-1.00 0.00) not found on Route 'ring' ");
+    EXPECT_EQ(log.lines()[2], "2:Driver xyz (5000.00 5000.00 0.00) at 5.000 not found on Road");
+}
+
+TEST(RoadRouteEval, APointOnALinkPassedTwiceTakesThePassOfTheHint)
+{
+    roadroute::Ring ring;
+    const int route = ring.route();
+    tRoadDrvPath* dp = roadRouteOf(ring.r, route)->DrvPath;
+    ASSERT_EQ(RoadAddPathToDrvPath(ring.r, dp->ObjId, ring.paths[0]), 0);
+    ASSERT_EQ(RoadAddPathToDrvPath(ring.r, dp->ObjId, ring.paths[1]), 0);
+    HandlePtr h = handleOn(ring.r, route, 0);
+    const tRoadRoute* rt = roadRouteOf(ring.r, route);
+    ASSERT_EQ(rt->nElems, 4);
+    const double half = 50 * M_PI;
+    // The point 10 m along the first half circle, 1 m to its left.
+    const tRoadRouteEvalOut first = evalST(h.get(), 10, 1);
+    for (const double hint : {12.0, 2 * half + 12}) {
+        RoadResetEvalHandle(h.get(), nullptr);
+        ASSERT_EQ(RoadRouteSelect(h.get(), route, 0), 0);
+        const tRoadRouteEvalOut o = evalXY(h.get(), first.x, first.y, first.z, hint);
+        EXPECT_NEAR(o.s, hint - 2, 1e-6) << hint;
+        EXPECT_NEAR(o.t, 1, 1e-6);
+    }
+    // The loop runs over all four elements; s/t does not wrap.
+    double loopS = -1, loopLength = -1;
+    ASSERT_EQ(RoadRouteGetLoop(ring.r, route, &loopS, &loopLength), 1);
+    int rv = 0;
+    evalST(h.get(), rt->Length + 1, 0, &rv);
+    EXPECT_EQ(rv, -120);
+}
+
+TEST(RoadRouteEval, PathModeMeasuresFromTheLaneCentreAndSelectionKeepsIt)
+{
+    Chain c;
+    const int along = c.route({c.lp[0]});
+    const int against = c.route({c.lpLeft[0]});
+    HandlePtr h = handleOn(c.r, along, 0x1FF, 1);
+    EXPECT_EQ(h->PathMode, 1);
+    // Along the link: the right lane's centre at link t -1.75 is route t 0.
+    tRoadRouteEvalOut o = evalXY(h.get(), 40, -1.75, 0, 40);
+    EXPECT_NEAR(o.t, 0, 1e-9);
+    EXPECT_NEAR(o.s, 40, 1e-9);
+    EXPECT_NEAR(o.Border[0], 1.75, 1e-9);   // to the lane's borders
+    EXPECT_NEAR(o.Border[1], 1.75, 1e-9);
+    // Against the link (path direction -1): the left lane's centre at link t 1.75.
+    ASSERT_EQ(RoadRouteSelect(h.get(), against, 0), 0);
+    EXPECT_EQ(h->PathMode, 1);   // flag 0 keeps path mode
+    o = evalXY(h.get(), 40, 1.75, 0, 60);
+    EXPECT_NEAR(o.t, 0, 1e-9);
+    EXPECT_NEAR(o.s, 60, 1e-9);
+    EXPECT_NEAR(o.Long[0], -1, 1e-9);   // driving direction
+    EXPECT_NEAR(o.Lat[1], -1, 1e-9);    // its left is the link's right
+
+    // Without path mode, against the link: t from the reference line, borders swapped.
+    HandlePtr g = handleOn(c.r, against, 0x1FF, 0);
+    o = evalST(g.get(), 60, 1);
+    EXPECT_NEAR(o.y, -1, 1e-9);
+    EXPECT_NEAR(o.Border[0], 3.5, 1e-9);   // left of the driving direction: the link's right
+    EXPECT_NEAR(o.Border[1], 3.5, 1e-9);
+    EXPECT_NEAR(o.Lat[1], -1, 1e-9);
+    double l = 0, rr = 0;
+    EXPECT_EQ(RoadRouteGetWidth(g.get(), 60, &l, &rr), 0);
+    EXPECT_NEAR(l, 3.5, 1e-9);
+    EXPECT_EQ(RoadRouteGetRoadWidth(g.get(), 30, &l, &rr), 0);
+    EXPECT_NEAR(l, 3.5, 1e-9);
+    EXPECT_NEAR(rr, -3.5, 1e-9);
+
+    // Output flags 0: position, s, t, friction and class only.
+    HandlePtr z = handleOn(c.r, along, 0, 0);
+    o = evalST(z.get(), 20, 0);
+    EXPECT_EQ(o.Normal[2], 0);
+    EXPECT_EQ(o.Long[0], 0);
+    EXPECT_EQ(o.Curv, 0);
+    EXPECT_NEAR(o.x, 20, 1e-9);
+    EXPECT_EQ(o.Friction, 1.0);
+}
+
+TEST(RoadRouteEval, ExtendedResultOnARouteStartingInsideItsLink)
+{
+    Chain c;
+    const int up = c.userPath(c.links[0], {{30, 0}, {80, 0}});
+    const int route = c.route({up});
+    HandlePtr h = handleOn(c.r, route, 0x1);
+    tRoadRouteEvalExtOut ext = {};
+    const tRoadRouteEvalIn in = {5, 0, 0, 0, 0};
+    ASSERT_EQ(RoadRouteEvalExt(h.get(), nullptr, 0, &in, &ext), 0);
+    EXPECT_NEAR(ext.DistFromLinkStart, 35, 1e-9);
+    EXPECT_NEAR(ext.DistToLinkEnd, 65, 1e-6);
+    EXPECT_EQ(ext.LinkObjId, c.links[0]);
+    EXPECT_EQ(ext.NextJuncObjId, c.juncs[0]);
+    EXPECT_EQ(ext.OnJunction, 0);
+    EXPECT_EQ(ext.Path, roadPathGetCommon(c.r, up));
+}
+
+TEST(RoadRouteEval, SelectionErrorsAndADeletedRoute)
+{
+    Chain c;
+    const int route = c.route({c.lp[0], c.cp[0], c.lp[1]});
+    RoadRouteSetName(c.r, route, "r1");
+    HandlePtr h = handleOn(c.r, route, 0);
+    EXPECT_EQ(RoadRouteSelect(h.get(), c.links[0], 0), -21);
+    EXPECT_EQ(RoadRouteSelect(h.get(), 99999, 0), -21);
+    EXPECT_EQ(RoadRouteSelectByIdx(h.get(), 7, 0), -21);
+    EXPECT_EQ(RoadRouteSelectByName(h.get(), "none", 0), -21);
+    EXPECT_EQ(RoadRouteSelectByName(h.get(), "r1", 0), 0);
+    EXPECT_EQ(RoadRouteGetSelectedIdx(h.get()), 0);
+    EXPECT_EQ(RoadRouteSelectByIdx(nullptr, 0, 0), -111);
+
+    HandlePtr fresh(RoadNewEvalHandle(c.r, 0, 0, "none"));
+    tRoadRouteEvalIn in = {5, 0, 0, 0, 0};
+    tRoadRouteEvalOut out = {};
+    EXPECT_EQ(RoadRouteEval(fresh.get(), "x", 0, &in, &out), -112);
+
+    evalST(h.get(), 150, 0);
+    RoadRouteDelete(c.r, route);
+    ASSERT_EQ(RoadBuilderFinish(c.r), 0);
+    // A new route may take the freed id; the handle still answers for the deleted one.
+    const int again = c.route({c.lp[2]});
+    ASSERT_EQ(RoadBuilderFinish(c.r), 0);
+    (void)again;
+    EXPECT_EQ(RoadRouteEval(h.get(), nullptr, 0, &in, &out), -112);
+    EXPECT_EQ(RoadRouteGetSelectedIdx(h.get()), -112);
+}
+
+} // namespace
