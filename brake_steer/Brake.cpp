@@ -7,6 +7,7 @@
  * interface holds its defaults: zero, with every drive-source target Brake_NoRequest.
  */
 #include "brake_steer/Brake.h"
+#include "brake_steer/BrakeFMU.h"
 #include "brake_steer/BrakeKinds.h"
 
 #include "core/Log.h"
@@ -134,7 +135,9 @@ int Brake_Init(void)
         defaults.HydCtrl.Trq_DriveSrc_trg[i] = Brake_NoRequest;
     }
     copyDefaults(Brake);
-    /* The FMU proxies of Brake, HydBrakeSystem and HydBrakeControl come with the FMU import. */
+    Brake_FMU_Register();
+    HydBrakeSystem_FMU_Register();
+    HydBrakeControl_FMU_Register();
     return 0;
 }
 
