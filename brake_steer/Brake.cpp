@@ -228,6 +228,17 @@ int Brake_Calc(double dt)
     return failed ? -1 : 0;
 }
 
+int Brake_KindHasCalc(void)
+{
+    return Model_SlotFunc<int(void*, tBrakeIF*, double)>(&brake.Descr, MODEL_SLOT_CALC) != nullptr;
+}
+
+int Brake_KindCalc(double dt)
+{
+    auto calc = Model_SlotFunc<int(void*, tBrakeIF*, double)>(&brake.Descr, MODEL_SLOT_CALC);
+    return calc ? calc(brake.instance, &Brake, dt) : 0;
+}
+
 int Brake_CalcDisabled(double)
 {
     /* No New ran: the wheel count is the vehicle's. */
