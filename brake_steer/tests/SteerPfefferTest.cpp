@@ -443,4 +443,16 @@ TEST_F(PfefferFixture, UserBoostWithoutFunctionKeepsItsValue)
     (void)userBoostLast;
 }
 
+TEST_F(PfefferFixture, DemoCarPfefferDataSet)
+{
+    inf = InfoCreate();
+    ASSERT_EQ(InfoRead(nullptr, inf, KS_TEST_DATA_DIR "/../../../examples/demo/Data/Vehicle/DemoCarPfeffer"), 0);
+    p = static_cast<tPfeffer*>(Steering_Pfeffer_New(inf, &cfg, "Steering.Kind"));
+    ASSERT_NE(p, nullptr) << LogCatcher::text();
+    EXPECT_EQ(p->Pam.Kind, PfPAM_HPS);
+    EXPECT_EQ(p->RatioKind, 0);
+    SteerPfeffer_PAMStep(p, &Steering, 10, 0.0002);
+    EXPECT_NEAR(p->Pam.pDeltaStat, 5e6, 1e-3);
+}
+
 } // namespace
