@@ -130,6 +130,11 @@ TEST_F(PfefferFixture, NewSetsUpTheKind)
     EXPECT_NEAR(Steering.L.q, 0.003, 1e-12);
     EXPECT_NE(DDictFind("Steer.Pfeffer.Mech.Column.iUpp2Low"), nullptr);
     EXPECT_NE(DDictFind("Steer.Pfeffer.HPS.pDelta_stat"), nullptr);
+    /* a two-value limit gives the negative side first */
+    ASSERT_NE(make({{"Steering.Mech.Rack.Fric.F_max", "50 80"}, {"Steering.Mech.Fric.Amplify", "2"}}), nullptr);
+    EXPECT_EQ(p->S.fRack.Fneg, 100);
+    EXPECT_EQ(p->S.fRack.Fpos, 160);
+    EXPECT_EQ(p->S.fRack.k, 16e6);
     /* an existing key stays */
     InfoSetString(SimCore.TestRunInf, "Driver.MultiStep", "0");
     ASSERT_NE(make({{"Steering.Hyd.BoostCurve", "-10 50 0 0 10 50"}}), nullptr);
@@ -453,6 +458,40 @@ TEST_F(PfefferFixture, DemoCarPfefferDataSet)
     EXPECT_EQ(p->RatioKind, 0);
     SteerPfeffer_PAMStep(p, &Steering, 10, 0.0002);
     EXPECT_NEAR(p->Pam.pDeltaStat, 5e6, 1e-3);
+}
+
+TEST_F(PfefferFixture, TorsionBarMap)
+{
+    /* speed km/h, twist deg, torque Nm: 2 Nm/deg standing, 4 Nm/deg at 100 km/h */
+    const char* lines[] = {"0 0 0", "0 5 10", "100 0 0", "100 5 20", nullptr};
+    const char* late[] = {"0 1 0", "0 5 10", "100 1 0", "100 5 20", nullptr};
+    struct Case {
+        const char** text;
+        const char* message;
+    };
+    for (const Case& c : {Case{lines, nullptr},
+                          Case{late, "Steer Pfeffer: torsion bar angle of torsion bar map must begin with zero"}}) {
+        InfoDestroy(inf);
+        inf = InfoCreate();
+        InfoSetString(inf, "Steering.Rack2StWhl", "100");
+        InfoSetString(inf, "Steering.PAM.Kind", "DVA");
+        InfoSetText(inf, "Steering.Mech.TorsBar.k", c.text);
+        LogCatcher log;
+        Steering_Pfeffer_Delete(p);
+        p = static_cast<tPfeffer*>(Steering_Pfeffer_New(inf, &cfg, "Steering.Kind"));
+        if (c.message) {
+            EXPECT_EQ(p, nullptr);
+            EXPECT_TRUE(log.has(c.message)) << LogCatcher::text();
+            continue;
+        }
+        ASSERT_NE(p, nullptr) << LogCatcher::text();
+        Steering.SteerBy = SteerBy_Torque;
+        Steering.WhlTrq = 1;
+        Vehicle.v = 100 / 3.6;
+        for (int k = 0; k < 5; k++)
+            Steering_Pfeffer_Calc(p, &Steering, 0.001);
+        EXPECT_NEAR(p->kTB, 4 / 0.017453292, 4 / 0.017453292 * 0.02);
+    }
 }
 
 } // namespace
