@@ -6,6 +6,7 @@
 #include "app/AppInt.h"
 #include "app/User.h"
 #include "brake_steer/Brake.h"
+#include "brake_steer/SteerPfeffer.h"
 #include "brake_steer/Steering.h"
 #include "core/Core.h"
 #include "core/SimCore.h"
@@ -89,6 +90,7 @@ int Vhcl_Register(void)
     Steering_Dummy_Register();
     Steering_GenAngle_Register();
     Steering_GenTorque_Register();
+    Steering_Pfeffer_Register();
     return 0;
 }
 

@@ -6,42 +6,67 @@
 //  - BM_SteeringCalc/0: one steering cycle with GenAngle and a constant ratio (target 0.3 us);
 //    /1: with GenTorque, steered by torque, and a Variable ratio table (target 0.5 us).
 //  - BM_SteeringRatioCharNew: the characteristic of a 10-row Variable table (target 1 ms).
+//  - BM_PfefferCalc/0: one 1 ms call of the Pfeffer steering, steered by torque, with hydraulic
+//    assistance and 5 sub-steps (target 5 us); /1: EPSapa_e with 25 sub-steps and a nut-rack
+//    damping of 1e4 N s/m, stable at that rate (target 20 us).
+//  - BM_BrakeModelCheck: the brake model check of the demo-like hydraulic brake, result file
+//    included (target 50 ms).
 // Run: build/rel/bench/bench_brake_steer --benchmark_repetitions=10
 #include "brake_steer/Brake.h"
+#include "brake_steer/SteerPfeffer.h"
 #include "brake_steer/Steering.h"
 #include "core/Log.h"
 #include "core/Model.h"
 #include "core/SimCore.h"
+#include "cosim/FMU.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"
 #include "maneuver/DrivMan.h"
 #include "maneuver/VehicleControl.h"
 #include "numerics/LinMap.h"
+#include "params/InfoAccess.h"
+#include "quantities/ModelCheck.h"
 #include "quantities/DDict.h"
 #include "vehicle/Car.h"
 #include "vehicle/Vehicle.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
 namespace {
+
+/* the brake and steering kinds, once for all benchmarks */
+void registerKinds()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    Model_Init();
+    Brake_Dummy_Register();
+    Brake_Hyd_Register();
+    HydBrakeSystem_PresDistrib_Register();
+    HydBrakeControl_HydBasic_Register();
+    HydBrakeControl_HydHIL_Register();
+    Steering_Dummy_Register();
+    Steering_GenAngle_Register();
+    Steering_GenTorque_Register();
+}
 
 tInfo* demoBrake()
 {
-    static bool registered = false;
-    if (!registered) {
-        registered = true;
-        Model_Init();
-        Brake_Dummy_Register();
-        Brake_Hyd_Register();
-        HydBrakeSystem_PresDistrib_Register();
-        HydBrakeControl_HydBasic_Register();
-        HydBrakeControl_HydHIL_Register();
-    }
+    registerKinds();
     DDict_Init();
     Vehicle_Init();
     Vehicle.nWheels = 4;
     SimCore.VhclClass = 1;
     SimCore.State = SCState_Simulate;
+    FMU_Cleanup();   /* Brake_Init declares the FMU proxies afresh */
     Brake_Init();
     BrakeDisabled = 0;
     tInfo* inf = InfoCreate();
@@ -101,14 +126,7 @@ constexpr const char* TenRows = "-500 40 -300 50 -150 60 -50 70 -10 75 0 80 10 7
 
 tInfo* steeringInfo(const char* kind, const char* ratio)
 {
-    static bool registered = false;
-    if (!registered) {
-        registered = true;
-        Model_Init();
-        Steering_Dummy_Register();
-        Steering_GenAngle_Register();
-        Steering_GenTorque_Register();
-    }
+    registerKinds();
     DDict_Init();
     Vehicle_Init();
     Vehicle.nWheels = 4;
@@ -162,6 +180,86 @@ void BM_SteeringRatioCharNew(benchmark::State& state)
     DDict_Cleanup();
 }
 BENCHMARK(BM_SteeringRatioCharNew)->Unit(benchmark::kMillisecond);
+
+void BM_PfefferCalc(benchmark::State& state)
+{
+    const bool electric = state.range(0) == 1;
+    DDict_Init();
+    Vehicle_Init();
+    Vehicle.nWheels = 4;
+    Vehicle.v = 20;
+    Car.SimPhase = SP_Sim;
+    DeltaT = 0.001;
+    tInfo* inf = InfoCreate();
+    InfoSetString(inf, "Steering.Rack2StWhl", "100");
+    InfoSetString(inf, "Steering.Mech.TorsBar.k", "2");
+    InfoSetString(inf, "Steering.Hyd.BoostCurve", "-10 50 0 0 10 50");
+    InfoSetString(inf, "Steering.Elec.BoostCurve", "-10 20 0 0 10 20");
+    if (electric) {
+        InfoSetString(inf, "Steering.PAM.Kind", "EPSapa_e");
+        InfoSetString(inf, "Steering.PAM.OSRate", "25");
+        /* the default nut-rack damping (1e5 N s/m) needs about 50 sub-steps per ms to stay
+         * stable; with a softer one the minimum of 25 holds */
+        InfoSetString(inf, "Steering.Elec.RCBN.d", "1e4");
+    }
+    tSteeringCfgIF cfg{0, 1, 0, 0};
+    Steering = tSteeringIF{};
+    Steering.CfgIF = &cfg;
+    void* inst = Steering_Pfeffer_New(inf, &cfg, "Steering.Kind");
+    if (!inst) {
+        state.SkipWithError("Steering_Pfeffer_New failed");
+    } else {
+        Steering.SteerBy = SteerBy_Torque;
+        Steering.WhlTrq = 2;
+        int k = 0;
+        for (auto _ : state) {
+            /* a slow hand-torque sine keeps the friction elements reversing */
+            Steering.WhlTrq = (k++ & 1024) ? 2 : -2;
+            Steering.L.Frc = Steering.R.Frc = -5000 * Steering.L.q;
+            /* the result is kept through a copy: the in-place form lets the compiler clobber
+             * the record's field between iterations */
+            benchmark::DoNotOptimize(Steering_Pfeffer_Calc(inst, &Steering, 0.001));
+            const double q = Steering.L.q;
+            benchmark::DoNotOptimize(q);
+        }
+        state.counters["substeps"] = SteerPfeffer_nSubSteps(inst);
+    }
+    Steering_Pfeffer_Delete(inst);
+    InfoDestroy(inf);
+    DDict_Cleanup();
+}
+BENCHMARK(BM_PfefferCalc)->Arg(0)->Arg(1);
+
+void BM_BrakeModelCheck(benchmark::State& state)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("ks_bench_bmc_" + std::to_string(getpid()));
+    fs::create_directories(dir / "Data" / "Misc");
+    std::ofstream(dir / "Data" / "Misc" / "ModelCheck")
+        << "#QUORVANT1 - Do not remove this line!\nOutputDir = MC\nFormat = ascii\nBrake.DoIt = 1\n";
+    std::snprintf(SimCore.Dir.Data, sizeof SimCore.Dir.Data, "%s", (dir / "Data").c_str());
+    std::snprintf(SimCore.Dir.Output, sizeof SimCore.Dir.Output, "%s", (dir / "out").c_str());
+    SimCore.SimParam = InfoCreate();
+    SimCore.TestRunInf = InfoCreate();
+    tInfo* inf = demoBrake();
+    if (Brake_New(inf) != 0 || ModelCheck_Begin() != 0) {
+        state.SkipWithError("set-up failed");
+    } else {
+        for (auto _ : state) {
+            if (Brake_ModelCheck(SimCore.ModelCheckInf) != 0) {
+                state.SkipWithError("Brake_ModelCheck failed");
+                break;
+            }
+        }
+    }
+    ModelCheck_Close();
+    finish(inf);
+    InfoDestroy(SimCore.SimParam);
+    InfoDestroy(SimCore.TestRunInf);
+    SimCore.SimParam = SimCore.TestRunInf = nullptr;
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_BrakeModelCheck)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -7,6 +7,7 @@
  * interface holds its defaults: zero, with every drive-source target Brake_NoRequest.
  */
 #include "brake_steer/Brake.h"
+#include "brake_steer/BrakeFMU.h"
 #include "brake_steer/BrakeKinds.h"
 
 #include "core/Log.h"
@@ -134,7 +135,9 @@ int Brake_Init(void)
         defaults.HydCtrl.Trq_DriveSrc_trg[i] = Brake_NoRequest;
     }
     copyDefaults(Brake);
-    /* The FMU proxies of Brake, HydBrakeSystem and HydBrakeControl come with the FMU import. */
+    Brake_FMU_Register();
+    HydBrakeSystem_FMU_Register();
+    HydBrakeControl_FMU_Register();
     return 0;
 }
 
@@ -223,6 +226,17 @@ int Brake_Calc(double dt)
         failed = calc(brake.instance, &Brake, dt) < 0;
     handOut(brake.Cfg.nWheels);
     return failed ? -1 : 0;
+}
+
+int Brake_KindHasCalc(void)
+{
+    return Model_SlotFunc<int(void*, tBrakeIF*, double)>(&brake.Descr, MODEL_SLOT_CALC) != nullptr;
+}
+
+int Brake_KindCalc(double dt)
+{
+    auto calc = Model_SlotFunc<int(void*, tBrakeIF*, double)>(&brake.Descr, MODEL_SLOT_CALC);
+    return calc ? calc(brake.instance, &Brake, dt) : 0;
 }
 
 int Brake_CalcDisabled(double)

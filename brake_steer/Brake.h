@@ -136,6 +136,10 @@ int  Brake_CalcIn(void);          /* steps 1-3 of Brake_Calc, for user code */
 int  Brake_Delete(void);
 int  Brake_Cleanup(void);
 
+/* The brake model check with the model-check parameters: 1 not selected ("Brake.DoIt" other
+ * than 1), 0 done, -1 failed. Test-run start thread, after Brake_New. */
+int  Brake_ModelCheck(tInfo* inf);
+
 /* Registrations (the application's Register phase calls all but AirBasic). */
 int Brake_Dummy_Register(void);
 int Brake_Hyd_Register(void);

@@ -33,6 +33,11 @@ int   AirBrakeControl_AirBasic_Calc(void* inst, void* IF, double dt);
 void  AirBrakeControl_AirBasic_Delete(void* inst);
 void  AirBrakeControl_AirBasic_DeclQuants(void* inst);
 
+/* The brake class's kind, run directly on Brake (the model check): whether it has a Calc, and
+ * one Calc with dt (its result; 0 without a Calc). */
+int Brake_KindHasCalc(void);
+int Brake_KindCalc(double dt);
+
 /* The generic plug-ins around a DVA access point (none until the plug-in module exists). */
 void Plugins_CalcBefore(int place, double dt);
 void Plugins_CalcAfter(int place, double dt);

@@ -8,6 +8,7 @@
 #include "core/Log.h"
 #include "core/Model.h"
 #include "core/SimCore.h"
+#include "cosim/FMU.h"
 #include "maneuver/Env.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"
@@ -149,6 +150,7 @@ struct BrakeFixture : ::testing::Test {
         Env.Temperature = 293.15;
         for (tExtInpChannel& ch : ExtInp_IF)
             ch = tExtInpChannel{};
+        FMU_Cleanup();   /* Brake_Init declares the FMU proxies as at program start */
         Brake_Init();
         BrakeDisabled = 0;
         BrakeSpy = tBrakeSpy{};
