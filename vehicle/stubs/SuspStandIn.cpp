@@ -1,6 +1,6 @@
 /*
- * Stand-in for the rest of the suspension until it is built: no reports. Each function goes
- * when the suspension part that owns it is built.
+ * Stand-in for the rest of the suspension until it is built. Each function goes when the
+ * suspension part that owns it is built.
  */
 #include "vehicle/Suspension.h"
 
@@ -9,14 +9,4 @@
 void SuspCorner_SumFrc(tSuspCorner* c)
 {
     (void)c;
-}
-
-void CarCorner_PrintTireStatus(const char* title)
-{
-    (void)title;
-}
-
-void Car_PrintComments(const char* title)
-{
-    (void)title;
 }
