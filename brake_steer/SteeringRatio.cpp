@@ -35,7 +35,10 @@ int ratioCharIntegrate(const LinMap* ratio, int s, float a, float b, LinMap** po
         x[NHalf - i] = (float)i * ha;
         p[NHalf - i] = p[NHalf - i + 1] + (float)s * (float)LinMap_Eval(ratio, x[NHalf - i]) * ha;
     }
-    *posMap = LinMap_NewFlt(x.data(), p.data(), n, 0);
+    /* a table symmetric about the centre integrates on one step: an equidistant axis then
+       spares the per-step lookup its search */
+    const int axisMode = hb == -ha ? 1 : 0;
+    *posMap = LinMap_NewFlt(x.data(), p.data(), n, axisMode);
     if (!*posMap)
         return -1;
     std::vector<float> px = p, ax = x;
@@ -46,10 +49,12 @@ int ratioCharIntegrate(const LinMap* ratio, int s, float a, float b, LinMap** po
     *invMap = LinMap_NewFlt(px.data(), ax.data(), n, 0);
     if (!*invMap)
         return -2;
+    /* the ratio at a knot is the slope of the position map's segment that starts there */
     std::vector<float> slope(n);
-    for (int i = 0; i < n; i++)
-        slope[i] = (float)LinMap_EvalSlope(*posMap, x[i]);
-    *ratioMap = LinMap_NewFlt(x.data(), slope.data(), n, 0);
+    for (int i = 0; i + 1 < n; i++)
+        slope[i] = (float)(((double)p[i + 1] - p[i]) / ((double)x[i + 1] - x[i]));
+    slope[n - 1] = slope[n - 2];
+    *ratioMap = LinMap_NewFlt(x.data(), slope.data(), n, axisMode);
     if (!*ratioMap)
         return -3;
     return 0;
