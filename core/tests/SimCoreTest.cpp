@@ -68,6 +68,11 @@ std::string readFile(const fs::path& p)
 
 const char* header = "#QUORVANT1 - Do not remove this line!\n";
 
+/* The thread time limits count loop passes times DeltaT, and an "ultra" loop passes far faster
+ * than a loaded machine runs the start and end threads: tests that do not try the limits give
+ * them room. */
+#define kThreadSlack "SimStart.TimeLimit = 1e6\nSimEnd.TimeLimit = 1e6\n"
+
 class SimCoreRun : public ::testing::Test {
 protected:
     fs::path root, proj;
@@ -83,7 +88,7 @@ protected:
         proj = root / "proj";
         writeFile(proj / "Data/Config/SimParameters",
                   std::string(header) + "FileIdent = Kestrion-SimParameters 3\nSimParam.DeltaT = 0.001\n"
-                                        "SimParam.TAccel = 1000\nSimParam.TAccelIdle = 1000\nOfficeCycleTimer = ultra\n");
+                                        "SimParam.TAccel = 1000\nSimParam.TAccelIdle = 1000\nOfficeCycleTimer = ultra\n" kThreadSlack);
         writeFile(proj / "Data/TestRun/Run", std::string(header) + "FileIdent = Kestrion-TestRun 9\nVehicle = Car\n");
         writeFile(proj / "Data/TestRun/Old", std::string(header) + "FileIdent = Kestrion-TestRun 8\n");
         writeFile(proj / "Data/Vehicle/Car", std::string(header) + "FileIdent = Kestrion-Car 9\n");
@@ -125,11 +130,18 @@ protected:
         return SimCore_FirstRun();
     }
 
-    /* Runs the loop; the states seen, consecutive repeats folded. */
-    std::vector<tSCState> loop(int maxPasses = 200000, tSCState until = SCState_NumStates)
+    /* Runs the loop; the states seen, consecutive repeats folded. Waiting for a state, or for the
+     * end of the program (no pass count), it runs until then, at most a minute: the start and end
+     * threads take as long as a loaded machine lets them, however many passes that is. A pass
+     * count alone bounds the passes. */
+    std::vector<tSCState> loop(int maxPasses = 0, tSCState until = SCState_NumStates)
     {
+        const bool timed = maxPasses == 0 || until != SCState_NumStates;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         std::vector<tSCState> seen;
-        for (int i = 0; i < maxPasses; i++) {
+        for (long i = 0; timed || i < maxPasses; i++) {
+            if (timed && (i & 1023) == 0 && std::chrono::steady_clock::now() > deadline)
+                break;
             if (SimCore_In())
                 break;
             if (seen.empty() || seen.back() != SimCore.State)
@@ -188,7 +200,7 @@ TEST_F(SimCoreRun, FailingNewEndsTheRunAndReturnsToIdle)
     EXPECT_EQ(fake.newCalls, 1);
     fake.newResult = -7;
     SimCore_StartTestRun(nullptr, "tester", "Run", nullptr, nullptr);
-    auto seen = loop(100000, SCState_Idle);
+    auto seen = loop(0, SCState_Idle);
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(), SCState_Idle);
     EXPECT_EQ(std::count(seen.begin(), seen.end(), SCState_Simulate), 0);
@@ -295,7 +307,7 @@ TEST_F(SimCoreRun, AStartThreadOverItsTimeLimitIsGivenUp)
     SimCore_SetAppIF(&app);
     gRelease = gEntered = 0;
     SimCore_StartTestRun(nullptr, "t", "Run", nullptr, nullptr);
-    loop(100000, SCState_Idle);
+    loop(0, SCState_Idle);
     EXPECT_EQ(SimCore.State, SCState_Idle);
     EXPECT_TRUE(SimCore_AppStopped());
     EXPECT_TRUE(SimCore_ThreadsBusy());
@@ -313,11 +325,11 @@ TEST_F(SimCoreRun, ReconfigurationEndsAndRestartsTheRun)
     ASSERT_EQ(startUp({"-tstop", "0.05"}), 0);
     EXPECT_EQ(SimCore_RequestReconfig(1, 2, ""), -1);   /* only while simulating */
     SimCore_StartTestRun(nullptr, "t", "Run", nullptr, nullptr);
-    loop(100000, SCState_Simulate);
+    loop(0, SCState_Simulate);
     ASSERT_EQ(SimCore.State, SCState_Simulate);
     fake.newCalls = fake.endCalls = 0;
     ASSERT_EQ(SimCore_RequestReconfig(1.5, -2, ""), 0);
-    auto seen = loop(100000, SCState_Simulate);
+    auto seen = loop(0, SCState_Simulate);
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(), SCState_Simulate);
     EXPECT_EQ(std::count(seen.begin(), seen.end(), SCState_Idle), 0);
@@ -325,7 +337,7 @@ TEST_F(SimCoreRun, ReconfigurationEndsAndRestartsTheRun)
     EXPECT_EQ(fake.newCalls, 1);
     EXPECT_TRUE(SimCore.Reco.Active);
     EXPECT_DOUBLE_EQ(SimCore.Reco.dx, 1.5);
-    loop(100000, SCState_Idle);   /* -tstop ends the reconfigured run */
+    loop(0, SCState_Idle);   /* -tstop ends the reconfigured run */
     EXPECT_EQ(SimCore.State, SCState_Idle);
     EXPECT_FALSE(SimCore.Reco.Active);
 }
@@ -350,7 +362,7 @@ TEST_F(SimCoreRun, VehicleReloadRule)
                 fs::last_write_time(proj / "Data/Vehicle/Car",
                                     fs::last_write_time(proj / "Data/Vehicle/Car") + std::chrono::seconds(5));
             SimCore_StartTestRun(nullptr, "t", "Run", nullptr, nullptr);
-            loop(100000, SCState_Idle);
+            loop(0, SCState_Idle);
             EXPECT_EQ(SimCore.State, SCState_Idle);
             EXPECT_EQ(SimCore.VhclReloaded, run == 0 ? 1 : c.reloaded);
         }
@@ -362,7 +374,7 @@ TEST_F(SimCoreRun, NanCycleTimeFallsBackToTheDefault)
 {
     writeFile(proj / "Data/Config/SimParameters",
               std::string(header) + "FileIdent = Kestrion-SimParameters 3\nSimParam.DeltaT = nan\n"
-                                    "SimParam.TAccel = 1000\nSimParam.TAccelIdle = 1000\nOfficeCycleTimer = ultra\n");
+                                    "SimParam.TAccel = 1000\nSimParam.TAccelIdle = 1000\nOfficeCycleTimer = ultra\n" kThreadSlack);
     ASSERT_EQ(startUp({"-tstop", "0.01", "Run"}), 0);
     EXPECT_EQ(SimCore.DeltaT, 0.001);
     loop(20000);
@@ -441,7 +453,7 @@ TEST_F(SimCoreRun, SimEndFileOnlyAfterARealTestRun)
     fs::path end = root / "cwd" / "END";
     EXPECT_FALSE(fs::exists(end));
     SimCore_StartTestRun(nullptr, "t", "Run", nullptr, nullptr);
-    loop(100000, SCState_Idle);
+    loop(0, SCState_Idle);
     SimCoreHooks.ErgFiles = nullptr;
     ASSERT_TRUE(fs::exists(end));
     tInfo* inf = InfoCreate();
@@ -545,7 +557,7 @@ TEST_F(SimCoreRun, VerbosityOfTheTestRunWins)
         SCOPED_TRACE(std::string(c.simParam) + c.testRun);
         writeFile(proj / "Data/Config/SimParameters",
                   std::string(header) + "FileIdent = Kestrion-SimParameters 3\nSimParam.TAccel = 1000\n"
-                                        "SimParam.TAccelIdle = 1000\nOfficeCycleTimer = ultra\n" + c.simParam);
+                                        "SimParam.TAccelIdle = 1000\nOfficeCycleTimer = ultra\n" kThreadSlack + c.simParam);
         writeFile(proj / "Data/TestRun/Run", std::string(header) + "FileIdent = Kestrion-TestRun 9\n" + c.testRun);
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"-tstop", "0.01", "Run"});
@@ -587,7 +599,7 @@ TEST_F(SimCoreRun, TimeLimitsOfTheEndAndOfGettingIdle)
     gRelease = gEntered = 0;
     ignitionOff = 0;
     SimCore_StartTestRun(nullptr, "t", "Run", nullptr, nullptr);
-    loop(100000, SCState_Idle);
+    loop(0, SCState_Idle);
     EXPECT_EQ(SimCore.State, SCState_Idle);
     EXPECT_EQ(ignitionOff, 1);
     EXPECT_TRUE(SimCore_AppStopped());
@@ -619,15 +631,15 @@ TEST_F(SimCoreRun, ParameterReReadSeedAndAFailedStartsFigures)
     /* the changed file is read by the start; the cycle time changes with the join, not before */
     writeFile(proj / "Data/Config/SimParameters",
               std::string(header) + "FileIdent = Kestrion-SimParameters 3\nSimParam.DeltaT = 0.002\n"
-                                    "SimParam.TAccel = 1000\nSimParam.TAccelIdle = 1000\nOfficeCycleTimer = ultra\n");
+                                    "SimParam.TAccel = 1000\nSimParam.TAccelIdle = 1000\nOfficeCycleTimer = ultra\n" kThreadSlack);
     fs::last_write_time(proj / "Data/Config/SimParameters",
                         fs::last_write_time(proj / "Data/Config/SimParameters") + std::chrono::seconds(5));
     SimCore_StartTestRun(nullptr, "t", "Run", nullptr, nullptr);
-    loop(100000, SCState_StartWait);
+    loop(0, SCState_StartWait);
     EXPECT_DOUBLE_EQ(SimCore.DeltaT, 0.001);
-    loop(100000, SCState_StartWaitAnim);
+    loop(0, SCState_StartWaitAnim);
     EXPECT_DOUBLE_EQ(SimCore.DeltaT, 0.002);
-    loop(100000, SCState_Idle);
+    loop(0, SCState_Idle);
     Log_Flush();
     std::string log = logText();
     EXPECT_NE(log.find("read anew"), std::string::npos) << log;
@@ -637,7 +649,7 @@ TEST_F(SimCoreRun, ParameterReReadSeedAndAFailedStartsFigures)
     fake.newResult = -3;
     size_t from = log.size();
     SimCore_StartTestRun(nullptr, "t", "Run", nullptr, nullptr);
-    loop(100000, SCState_Idle);
+    loop(0, SCState_Idle);
     Log_Flush();
     log = logText().substr(from);
     EXPECT_NE(log.find("SIM_ABORT\t"), std::string::npos) << log;

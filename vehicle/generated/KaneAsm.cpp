@@ -389,3 +389,146 @@ void Kane_LogAnB(const char* title, const double* A, int ld, const double* B,
         Log("  %12g = %12g\n", qpp[i], B[i]);
     }
 }
+
+/*
+ * Mounted bodies. A row k of the system moves the body's origin with V_k and turns the body
+ * with W_k (its twist at the origin), so a point at rho from the origin has the partial
+ * velocity V_k + W_k x rho. Lumped about the origin with mass m, first moment S = sum m rho and
+ * inertia J0 about the origin, the body adds
+ *   A[k][l] += m V_k.V_l + V_k.(W_l x S) + V_l.(W_k x S) + W_k.J0 W_l
+ * and B[k] += V_k.F + W_k.M for the resultant F and the moment M about the origin, applied
+ * minus inertial.
+ */
+void Kane_MountedKin(const tKaneFr1& fr, const double t0[3], const double v0[3],
+                     const double jointPos[3], const double t[3], const double v[3], double rx,
+                     double ry, double rvx, double rvy, tKaneMounted* mk, tBodyFrame* frame)
+{
+    const double sx = std::sin(rx), cx = std::cos(rx);
+    const double sy = std::sin(ry), cy = std::cos(ry);
+    const double RxRy[9] = {cy, 0.0, sy, sx * sy, cx, -sx * cy, -cx * sy, sx, cx * cy};
+    const double* R = fr.R;
+    mulMM(R, RxRy, mk->Q);
+    const double p[3] = {jointPos[0] + t[0], jointPos[1] + t[1], jointPos[2] + t[2]};
+    mulMV(R, p, mk->rM);
+    mulMV(R, v, mk->w);
+    const double ay[3] = {0.0, cx, sx};
+    mulMV(R, ay, mk->ey);
+    mk->ex[0] = R[0];
+    mk->ex[1] = R[3];
+    mk->ex[2] = R[6];
+    mk->sx = sx;
+    mk->cx = cx;
+    mk->rvx = rvx;
+    mk->rvy = rvy;
+    double wr[3];
+    cross(fr.omega, mk->rM, wr);
+    for (int i = 0; i < 3; i++) {
+        mk->Om[i] = mk->ex[i] * rvx + mk->ey[i] * rvy;
+        mk->omega[i] = fr.omega[i] + mk->Om[i];
+        frame->t_0[i] = t0[i] + mk->rM[i];
+        frame->v_0[i] = v0[i] + wr[i] + mk->w[i];
+        frame->omega_0[i] = mk->omega[i];
+    }
+    for (int i = 0; i < 9; i++)
+        frame->Tr2Fr0[i] = mk->Q[i];
+}
+
+void Kane_MountedLoad(const tKaneMounted& mk, const double Frc0[3], const double pos[3],
+                      double F[3], double M[3])
+{
+    double r[3];
+    mulMV(mk.Q, pos, r);
+    addLoad(Frc0, r, nullptr, F, M);
+}
+
+void Kane_AddMounted(tKaneSys* sys, const tKaneFr1& fr, const tKaneMounted& mk,
+                     const tKaneRigid& rig, const double F[3], const double M[3], int row)
+{
+    enum { NT = 11 };
+    const double m = rig.m;
+    const double* R = fr.R;
+    double S[3], J0[9];
+    mulMV(mk.Q, rig.s, S);
+    rotInertia(mk.Q, rig.J, J0);
+
+    /* the twists of rows 0..5 and of the body's own five rows */
+    int g[NT];
+    double V[NT][3] = {}, Wt[NT][3] = {};
+    for (int i = 0; i < 3; i++) {
+        g[i] = i;
+        V[i][i] = 1.0;
+        g[3 + i] = 3 + i;
+        cross(fr.e[i], mk.rM, V[3 + i]);
+        for (int j = 0; j < 3; j++)
+            Wt[3 + i][j] = fr.e[i][j];
+        g[6 + i] = row + i;
+        for (int j = 0; j < 3; j++)
+            V[6 + i][j] = R[3 * j + i];
+    }
+    g[9] = row + 3;
+    g[10] = row + 4;
+    for (int j = 0; j < 3; j++) {
+        Wt[9][j] = mk.ex[j];
+        Wt[10][j] = mk.ey[j];
+    }
+
+    double P[NT][3], JW[NT][3];
+    for (int k = 0; k < NT; k++) {
+        cross(Wt[k], S, P[k]);
+        mulMV(J0, Wt[k], JW[k]);
+    }
+    for (int k = 0; k < NT; k++)
+        for (int l = 0; l <= k; l++) {
+            /* the Fr0 translations do not couple with each other, nor z with the yaw rate */
+            if ((k < 3 && k != l) || (k == 5 && l == 2))
+                continue;
+            sys->A[g[k]][g[l]] += m * dot(V[k], V[l]) + dot(V[k], P[l]) + dot(V[l], P[k])
+                + dot(Wt[k], JW[l]);
+        }
+
+    /* velocity-product accelerations of the origin and of the body */
+    double a0[3], ww[3], wOm[3], al0[3];
+    pointAcc(fr.alpha0, fr.omega, mk.rM, a0);
+    cross(fr.omega, mk.w, ww);
+    cross(fr.omega, mk.Om, wOm);
+    const double rr = mk.rvx * mk.rvy;
+    const double relAl[3] = {0.0, -rr * mk.sx, rr * mk.cx};
+    double RrelAl[3];
+    mulMV(R, relAl, RrelAl);
+    for (int i = 0; i < 3; i++) {
+        a0[i] += 2.0 * ww[i];
+        al0[i] = fr.alpha0[i] + wOm[i] + RrelAl[i];
+    }
+
+    /* applied minus inertial, about the origin */
+    double aS[3], Sa[3], Ja[3], Jw[3], wJw[3], sW[3];
+    pointAcc(al0, mk.omega, S, aS);
+    cross(S, a0, Sa);
+    mulMV(J0, al0, Ja);
+    mulMV(J0, mk.omega, Jw);
+    cross(mk.omega, Jw, wJw);
+    mulMV(mk.Q, rig.sW, sW);
+    const double Ft[3] = {F[0] - m * a0[0] - aS[0], F[1] - m * a0[1] - aS[1],
+                          F[2] + rig.W - m * a0[2] - aS[2]};
+    const double Mt[3] = {M[0] + sW[1] - Sa[0] - Ja[0] - wJw[0],
+                          M[1] - sW[0] - Sa[1] - Ja[1] - wJw[1], M[2] - Sa[2] - Ja[2] - wJw[2]};
+    for (int k = 0; k < NT; k++)
+        sys->B[g[k]] += dot(V[k], Ft) + dot(Wt[k], Mt);
+}
+
+void Kane_MountedAcc(const tKaneFr1& fr, const tKaneMounted& mk, const double a0[3],
+                     const double alpha[3], const double acc[5], tBodyFrame* frame)
+{
+    double pa[3], ww[3], wOm[3], Ra[3], RrelAl[3];
+    pointAcc(alpha, fr.omega, mk.rM, pa);
+    cross(fr.omega, mk.w, ww);
+    cross(fr.omega, mk.Om, wOm);
+    mulMV(fr.R, acc, Ra);
+    const double rr = mk.rvx * mk.rvy;
+    const double relAl[3] = {acc[3], acc[4] * mk.cx - rr * mk.sx, acc[4] * mk.sx + rr * mk.cx};
+    mulMV(fr.R, relAl, RrelAl);
+    for (int i = 0; i < 3; i++) {
+        frame->a_0[i] = a0[i] + pa[i] + 2.0 * ww[i] + Ra[i];
+        frame->alpha_0[i] = alpha[i] + wOm[i] + RrelAl[i];
+    }
+}

@@ -98,4 +98,35 @@ void Kane_Store(const tKaneSys* sys, double* A, int ld, double* B);
 void Kane_LogAnB(const char* title, const double* A, int ld, const double* B,
                  const double* qpp, int n);
 
+/* A body on a five-coordinate joint on the car body: the joint frame sits at jointPos (Fr1)
+ * with Fr1's axes; the body's origin is displaced from it by t along the Fr1 axes and the body
+ * is turned by rx about x, then by ry about the turned y axis (no turn about z). Its rows are
+ * t x, y, z, rx, ry. Fr0 axes unless said otherwise. */
+struct tKaneMounted {
+    double rM[3];          /* m, origin from the Fr1 origin */
+    double Q[9];           /* body axes to Fr0: R Rx(rx) Ry(ry) */
+    double ex[3], ey[3];   /* the axes of rx and ry */
+    double w[3];           /* m/s, origin velocity relative to Fr1 */
+    double Om[3];          /* rad/s, angular velocity relative to Fr1 */
+    double omega[3];       /* rad/s */
+    double sx, cx;         /* sine and cosine of rx */
+    double rvx, rvy;       /* rad/s */
+};
+
+/* The mounted body's kinematics; writes t_0, v_0, omega_0 and Tr2Fr0 of its frame. */
+void Kane_MountedKin(const tKaneFr1& fr, const double t0[3], const double v0[3],
+                     const double jointPos[3], const double t[3], const double v[3], double rx,
+                     double ry, double rvx, double rvy, tKaneMounted* mk, tBodyFrame* frame);
+/* A force (Fr0) at pos (body axes, from its origin) into the resultant F and the moment M
+ * about the body's origin. */
+void Kane_MountedLoad(const tKaneMounted& mk, const double Frc0[3], const double pos[3],
+                      double F[3], double M[3]);
+/* The mounted body, its records lumped about its origin in its own axes (Kane_RigidAdd), with
+ * its weights and the applied loads F, M about its origin, into rows 0..5 and row .. row+4. */
+void Kane_AddMounted(tKaneSys* sys, const tKaneFr1& fr, const tKaneMounted& mk,
+                     const tKaneRigid& rig, const double F[3], const double M[3], int row);
+/* Its frame's a_0 and alpha_0 from the solved motion; acc: a x, y, z (Fr1 axes), rax, ray. */
+void Kane_MountedAcc(const tKaneFr1& fr, const tKaneMounted& mk, const double a0[3],
+                     const double alpha[3], const double acc[5], tBodyFrame* frame);
+
 #endif

@@ -2,7 +2,7 @@
  * whose answer is known exactly. */
 #include "vehicle/Car.h"
 #include "vehicle/generated/VhclEquations.h"
-#include "vehicle/tests/vehicleTestUtil.h"
+#include "vehicle/generated/tests/VhclFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,134 +14,7 @@
 
 namespace {
 
-constexpr double G = 9.806;
-
-/* One state of the reference with its expected results. */
-struct RefState {
-    std::vector<double> A, B, qpp, fr1;
-    std::vector<std::vector<double>> frame;   /* per carrier: t, v, omega, Tr2Fr0, a, alpha */
-};
-
-std::vector<double> nums(const std::vector<std::string>& row, size_t from)
-{
-    std::vector<double> v;
-    for (size_t i = from; i < row.size(); i++)
-        v.push_back(std::stod(row[i]));
-    return v;
-}
-
-void set3(double* dst, const double* src)
-{
-    std::copy(src, src + 3, dst);
-}
-
-tSuspCorner* corner(int k)
-{
-    return car.Corner[k];
-}
-
-/* A cleared car with the four corners of a two-axle car wired. */
-void resetCar()
-{
-    std::memset(&car, 0, sizeof car);
-    car.Corner[0] = &car.AxleF.Main;
-    car.Corner[1] = &car.AxleF.Opp;
-    car.Corner[2] = &car.AxleR.Main;
-    car.Corner[3] = &car.AxleR.Opp;
-}
-
-void setBody(tMassBody* b, double m, const double* I)
-{
-    b->mass = m;
-    b->weight = -G * m;
-    for (int i = 0; i < 9; i++)
-        b->I[i / 3][i % 3] = I[i];
-}
-
-/* Loads the car from the reference rows of one state; the expectations go into ref. */
-void loadState(const std::vector<std::vector<std::string>>& rows, size_t& at, RefState* ref)
-{
-    resetCar();
-    tCarBodyPart* parts[2] = {&car.PartA, &car.PartB};
-    for (; at < rows.size() && rows[at][0] != "end"; at++) {
-        const std::string& key = rows[at][0];
-        const std::vector<double> v = nums(rows[at], 1);
-        if (key == "fixed") {
-            tCarBodyPart* p = parts[static_cast<int>(v[0]) / 3];
-            const int slot = static_cast<int>(v[0]) % 3;
-            tMassBody* b = slot == 0 ? &p->Body : slot == 1 ? &p->TrimLoads : &p->VhclLoads;
-            setBody(b, v[1], &v[5]);
-            /* body and trim loads: the equations use the Fr1 position beside the record */
-            double* pos = slot == 0 ? p->BodyPos0 : slot == 1 ? p->TrimLoadsPos0 : b->pos;
-            set3(pos, &v[2]);
-            if (slot != 2)
-                b->pos[0] = 1e3;
-        } else if (key == "carrier") {
-            tSuspCorner* c = corner(static_cast<int>(v[0]));
-            setBody(&c->carrier, v[1], &v[2]);
-            c->carrier.pos[1] = -1e3;   /* not used: the centre of mass is the corner's */
-            set3(c->carrierPos, &v[11]);
-            set3(c->eqIn.trans, &v[14]);
-            set3(c->eqIn.transDq0, &v[17]);
-            std::copy(&v[20], &v[29], c->eqIn.rot);
-            set3(c->eqIn.omegaDq0, &v[29]);
-            std::copy(&v[32], &v[38], c->eqIn.bias);
-            set3(c->Frc2C_2, &v[38]);
-            set3(c->Trq2C_2, &v[41]);
-            c->GenFrc[0] = v[44];
-        } else if (key == "aeroF") set3(car.Aero.IF.Frc_1, v.data());
-        else if (key == "aeroT") set3(car.Aero.IF.Trq_1, v.data());
-        else if (key == "aeroPoA") set3(car.Aero.IF.PoA_1, v.data());
-        else if (key == "hitchF") set3(car.Hitch.Frc2Car, v.data());
-        else if (key == "hitchT") set3(car.Hitch.Trq2Car, v.data());
-        else if (key == "hitchPos") set3(car.HitchMount.pos, v.data());
-        else if (key == "supp") set3(car.Trq_Supp2Bdy1, v.data());
-        else if (key == "suppB") set3(car.Trq_Supp2Bdy1B, v.data());
-        else if (key == "virtF") set3(car.VirtualFrc_1, v.data());
-        else if (key == "virtT") set3(car.VirtualTrq_1, v.data());
-        else if (key == "virtPoA") set3(car.VirtualPoA, v.data());
-        else if (key == "virtBF") set3(car.VirtualBFrc_1, v.data());
-        else if (key == "virtBT") set3(car.VirtualBTrq_1, v.data());
-        else if (key == "virtBPoA") set3(car.VirtualBPoA, v.data());
-        else if (key == "jack") {
-            tCarJack& j = car.Jack[static_cast<int>(v[0])];
-            set3(j.Frc, &v[1]);
-            set3(j.Sensor.pos, &v[4]);
-        } else if (key == "q") {
-            set3(car.Fr1.t_0, &v[0]);
-            set3(car.Fr1.r_zyx, &v[3]);
-            for (int k = 0; k < 4; k++)
-                corner(k)->q[0] = v[6 + k];
-        } else if (key == "u") {
-            set3(car.Fr1.v_0, &v[0]);
-            set3(car.Fr1.rv_zyx, &v[3]);
-            for (int k = 0; k < 4; k++)
-                corner(k)->q[1] = v[6 + k];
-        } else if (key == "A") ref->A = v;
-        else if (key == "B") ref->B = v;
-        else if (key == "qpp") ref->qpp = v;
-        else if (key == "fr1") ref->fr1 = v;
-        else if (key == "frame") ref->frame.push_back(std::vector<double>(v.begin() + 1, v.end()));
-        else ADD_FAILURE() << "unknown fixture key " << key;
-    }
-    at++;
-}
-
-double maxAbs(const double* v, size_t n)
-{
-    double m = 0.0;
-    for (size_t i = 0; i < n; i++)
-        m = std::max(m, std::fabs(v[i]));
-    return m;
-}
-
-/* Every entry within 1e-9 of the largest expected entry. */
-void expectClose(const double* got, const std::vector<double>& want, const char* what, int state)
-{
-    const double tol = 1e-9 * maxAbs(want.data(), want.size());
-    for (size_t i = 0; i < want.size(); i++)
-        EXPECT_NEAR(got[i], want[i], tol) << what << " entry " << i << ", state " << state;
-}
+using namespace vhclfix;
 
 void solved(double qpp[10])
 {
@@ -155,51 +28,8 @@ void solved(double qpp[10])
 
 TEST(VhclCar, MatchesTheKaneReference)
 {
-    const auto rows = fixtureRows("kane_car.txt");
-    size_t at = 0;
-    int state = 0;
-    while (at < rows.size()) {
-        RefState ref;
-        loadState(rows, at, &ref);
-        Vhcl_Car_MV_Kin_Calc();
-        Vhcl_Car_MV_Dyn_Calc();
-
-        std::vector<double> A;
-        for (int i = 0; i < 10; i++)
-            for (int j = 0; j <= i; j++)
-                A.push_back(car.A[i][j]);
-        expectClose(A.data(), ref.A, "A", state);
-        expectClose(car.B, ref.B, "B", state);
-        double qpp[10];
-        solved(qpp);
-        expectClose(qpp, ref.qpp, "qpp", state);
-
-        double fr1[6];
-        set3(fr1, car.Fr1.omega_0);
-        set3(fr1 + 3, car.Fr1.alpha_0);
-        expectClose(fr1, std::vector<double>(ref.fr1.begin(), ref.fr1.begin() + 3), "omega", state);
-        expectClose(fr1 + 3, std::vector<double>(ref.fr1.begin() + 3, ref.fr1.end()), "alpha",
-                    state);
-        ASSERT_EQ(ref.frame.size(), 4u);
-        for (int k = 0; k < 4; k++) {
-            const tBodyFrame& f = corner(k)->frame;
-            const std::vector<double>& w = ref.frame[k];
-            auto part = [&](size_t from, size_t n) {
-                return std::vector<double>(w.begin() + from, w.begin() + from + n);
-            };
-            expectClose(f.t_0, part(0, 3), "carrier t_0", state);
-            expectClose(f.v_0, part(3, 3), "carrier v_0", state);
-            expectClose(f.omega_0, part(6, 3), "carrier omega_0", state);
-            expectClose(f.Tr2Fr0, part(9, 9), "carrier Tr2Fr0", state);
-            expectClose(f.a_0, part(18, 3), "carrier a_0", state);
-            expectClose(f.alpha_0, part(21, 3), "carrier alpha_0", state);
-        }
-        /* the rear frame part moves with Fr1 */
-        EXPECT_EQ(std::memcmp(car.Fr1B.Tr2Fr0, car.Fr1.Tr2Fr0, sizeof car.Fr1.Tr2Fr0), 0);
-        EXPECT_EQ(std::memcmp(car.Fr1B.alpha_0, car.Fr1.alpha_0, sizeof car.Fr1.alpha_0), 0);
-        state++;
-    }
-    EXPECT_GE(state, 5);
+    EXPECT_GE(checkAgainstReference("kane_car.txt", Vhcl_Car_MV_Kin_Calc, Vhcl_Car_MV_Dyn_Calc),
+              5);
 }
 
 /* The first reference state with everything but the weights taken away. */
@@ -374,21 +204,11 @@ TEST(VhclCar, PrintShowsTheLowerTriangleRowByRow)
     LogCatcher log;
     Vhcl_Car_Log_AnB(nullptr);
     const std::string& t = LogCatcher::text();
-    std::vector<std::string> lines;
-    for (size_t p = 0, e; (e = t.find('\n', p)) != std::string::npos; p = e + 1)
-        lines.push_back(t.substr(p, e - p));
+    const std::vector<std::string> lines = logLines(t);
     ASSERT_EQ(lines.size(), 11u) << t;
     EXPECT_NE(lines[0].find("car: A * qpp = B:  "), std::string::npos) << lines[0];
     /* row 3: four entries of A, six zeros, qpp, "=", B */
-    std::vector<std::string> w;
-    for (size_t p = 0; p < lines[4].size();) {
-        const size_t s = lines[4].find_first_not_of(" \t", p);
-        if (s == std::string::npos)
-            break;
-        const size_t e = lines[4].find_first_of(" \t", s);
-        w.push_back(lines[4].substr(s, e - s));
-        p = e == std::string::npos ? lines[4].size() : e;
-    }
+    const std::vector<std::string> w = words(lines[4]);
     ASSERT_EQ(w.size(), 1u + 4u + 6u + 3u) << lines[4];
     EXPECT_EQ(w[0], "3:");
     for (int j = 5; j < 11; j++)

@@ -9,12 +9,25 @@ B by an angle quadratic in q_k. Gravity 9.806 m/s^2 along -z of N. Applied: forc
 on the carriers (carrier axes), a generalized force per carrier coordinate, aerodynamic and
 virtual loads (B axes), hitch and jack forces (N axes), support torques (B axes).
 
-Writes tests/data/kane_car.txt: per state the inputs, the corner fields the equations read
-(derived here), the lower triangle of the mass matrix, the right side, the accelerations and
-the motion of the frames: Fr1's omega and alpha; per carrier t, v, omega, rotation, a, alpha.
-Run by hand: /usr/bin/python3 vehicle/generated/tests/kane_car.py
+The variants with elastically mounted bodies add, each as a further model of its own, bodies on
+a five-coordinate joint fixed in B: origin at the joint position plus a displacement t along
+the B axes, turned about B.x by rx and then about the turned y axis by ry. "eng": the engine
+(mount record 2, one mass record) with four point forces on it and four reactions on B (the
+fifth point and the other reaction table are drawn but left out), the generalized force and
+torque pair and the support torques about its own x and y axes. "cab": cab and platform
+(records 0 and 1, three mass records each) with all five points of all three force tables and
+the generalized pairs.
+
+Writes tests/data/kane_<variant>.txt: per state the inputs, the corner fields the equations
+read (derived here), the lower triangle of the mass matrix, the right side, the accelerations
+and the motion of the frames: Fr1's omega and alpha; per carrier and per mounted body t, v,
+omega, rotation, a, alpha.
+Run by hand: /usr/bin/python3 vehicle/generated/tests/kane_car.py [car|eng|cab ...]
+(the states of the mounted variants run in parallel, KANE_JOBS processes, default 3)
 """
 import os
+import sys
+from multiprocessing import Pool
 
 import numpy as np
 import sympy as sp
@@ -28,6 +41,18 @@ rng = np.random.default_rng(20261217)
 
 def rnd(lo, hi, n=None):
     return rng.uniform(lo, hi, n)
+
+
+# record index, joint position, mass ranges per record (RelBody, TrimLoad, Load)
+MOUNTS = {
+    'car': [],
+    'eng': [(2, (1.6, 0.0, 0.4), [(120.0, 300.0, 5.0, 30.0)])],
+    'cab': [(0, (2.6, 0.0, 1.4), [(300.0, 900.0, 100.0, 600.0), (5.0, 80.0, 0.5, 10.0),
+                                  (0.0, 300.0, 0.5, 30.0)]),
+            (1, (-1.2, 0.0, 1.1), [(150.0, 600.0, 50.0, 400.0), (5.0, 80.0, 0.5, 10.0),
+                                   (0.0, 300.0, 0.5, 30.0)])],
+}
+SEEDS = {'car': 20261217, 'eng': 5811, 'cab': 5812}
 
 
 def spd_inertia(lo, hi):
@@ -49,9 +74,21 @@ def inertia_of(frame, I):
     return inertia(frame, I[0, 0], I[1, 1], I[2, 2], I[0, 1], I[1, 2], I[0, 2])
 
 
-def one_state():
-    q = dynamicsymbols('x y z phi theta psi q0 q1 q2 q3')
-    u = dynamicsymbols('vx vy vz phid thetad psid u0 u1 u2 u3')
+def mount_symbols(b):
+    q = list(dynamicsymbols('m%d_tx m%d_ty m%d_tz m%d_rx m%d_ry' % ((b,) * 5)))
+    u = list(dynamicsymbols('m%d_vx m%d_vy m%d_vz m%d_rvx m%d_rvy' % ((b,) * 5)))
+    return q, u
+
+
+def one_state(variant='car'):
+    q = list(dynamicsymbols('x y z phi theta psi q0 q1 q2 q3'))
+    u = list(dynamicsymbols('vx vy vz phid thetad psid u0 u1 u2 u3'))
+    mspec = MOUNTS[variant]
+    for rec, _, _ in mspec:
+        mq, mu = mount_symbols(rec)
+        q += mq
+        u += mu
+    nq = len(q)
     N = ReferenceFrame('N')
     B = ReferenceFrame('B')
     B.orient_body_fixed(N, (q[5], q[4], q[3]), 'ZYX')
@@ -127,30 +164,81 @@ def one_state():
         loads += [(at(v, ext[v + 'PoA']), vec(B, ext[v + 'F'])), (B, vec(B, ext[v + 'T']))]
     inp['ext'] = ext
 
-    kd = [sp.diff(q[i], 't') - u[i] for i in range(10)]
+    # the mounted bodies
+    mounts = []
+    for mi, (rec, jpos, ranges) in enumerate(mspec):
+        base = 10 + 5 * mi
+        mq, mu = q[base:base + 5], u[base:base + 5]
+        J = np.array(jpos) + rnd(-0.2, 0.2, 3)
+        E1 = B.orientnew('E1_%d' % rec, 'Axis', (mq[3], B.x))
+        E1.set_ang_vel(B, mu[3] * B.x)
+        E = E1.orientnew('E_%d' % rec, 'Axis', (mq[4], E1.y))
+        E.set_ang_vel(E1, mu[4] * E1.y)
+        Mo = O.locatenew('Mo%d' % rec, vec(B, J) + mq[0] * B.x + mq[1] * B.y + mq[2] * B.z)
+        Mo.set_vel(B, mu[0] * B.x + mu[1] * B.y + mu[2] * B.z)
+        Mo.v1pt_theory(O, N, B)
+        recs = []
+        for slot, (mlo, mhi, ilo, ihi) in enumerate(ranges):
+            m = rnd(mlo, mhi)
+            c = rnd(-0.4, 0.4, 3)
+            I = spd_inertia(ilo, ihi)
+            P = Mo.locatenew('Pm%d_%d' % (rec, slot), vec(E, c))
+            P.v2pt_theory(Mo, N, E)
+            bodies.append(RigidBody('M%d_%d' % (rec, slot), P, E, m, (inertia_of(E, I), P)))
+            loads.append((P, -G * m * N.z))
+            recs.append((slot, m, c, I))
+        # force tables: 0 on the mounted body (its axes), 1 and 2 on B (B axes)
+        frc = []
+        for table in range(3):
+            for j in range(5):
+                F, pos = rnd(-2000, 2000, 3), rnd(-0.8, 0.8, 3)
+                frc.append((table, j, F, pos))
+                if variant == 'eng' and (j == 4 or table == 2):
+                    continue
+                if table == 0:
+                    Pp = Mo.locatenew('Pf%d_%d' % (rec, j), vec(E, pos))
+                    Pp.v2pt_theory(Mo, N, E)
+                else:
+                    Pp = at('Pr%d_%d_%d' % (rec, table, j), pos)
+                loads.append((Pp, vec(N, F)))
+        neg = np.concatenate([rnd(-3000, 3000, 3), rnd(-600, 600, 2)])
+        gf = -(float(neg[0]) * B.x + float(neg[1]) * B.y + float(neg[2]) * B.z)
+        gt = -(float(neg[3]) * B.x + float(neg[4]) * B.y)
+        loads += [(Mo, gf), (at('Jt%d' % rec, J), -gf), (E, gt), (B, -gt)]
+        supp = None
+        if variant == 'eng':
+            supp = rnd(-800, 800, 2)
+            loads.append((E, float(supp[0]) * E.x + float(supp[1]) * E.y))
+        mounts.append(dict(rec=rec, J=J, recs=recs, frc=frc, neg=neg, supp=supp, E=E, Mo=Mo))
+    inp['mounts'] = mounts
+
+    kd = [sp.diff(q[i], 't') - u[i] for i in range(nq)]
     km = KanesMethod(N, q_ind=list(q), u_ind=list(u), kd_eqs=kd)
     km.kanes_equations(bodies, loads)
     M, f = km.mass_matrix, km.forcing
 
     qv = np.concatenate([rnd(-5, 5, 3), rnd(-0.3, 0.3, 2), rnd(-3, 3, 1), rnd(-0.08, 0.08, 4)])
     uv = np.concatenate([rnd(-20, 20, 3), rnd(-0.6, 0.6, 3), rnd(-1.0, 1.0, 4)])
-    subs = {q[i]: qv[i] for i in range(10)}
-    subs.update({u[i]: uv[i] for i in range(10)})
-    A = np.array(M.subs(subs).evalf(), dtype=float)
-    Bv = np.array(f.subs(subs).evalf(), dtype=float).reshape(10)
+    for _ in mounts:
+        qv = np.concatenate([qv, rnd(-0.05, 0.05, 3), rnd(-0.25, 0.25, 2)])
+        uv = np.concatenate([uv, rnd(-0.5, 0.5, 3), rnd(-1.5, 1.5, 2)])
+    subs = {q[i]: sp.Float(qv[i], 17) for i in range(nq)}
+    subs.update({u[i]: sp.Float(uv[i], 17) for i in range(nq)})
+    A = np.array(M.xreplace(subs).evalf(), dtype=float)
+    Bv = np.array(f.xreplace(subs).evalf(), dtype=float).reshape(nq)
     for k in range(4):
         Bv[6 + k] += carriers[k]['gen']
     qpp = np.linalg.solve(A, Bv)
 
     # frame motion of the solved state: velocities, then accelerations with u' = qpp
-    dsubs = {sp.diff(q[i], 't'): u[i] for i in range(10)}
-    asubs = {sp.diff(u[i], 't'): qpp[i] for i in range(10)}
+    dsubs = {sp.diff(q[i], 't'): u[i] for i in range(nq)}
+    asubs = {sp.diff(u[i], 't'): sp.Float(qpp[i], 17) for i in range(nq)}
 
     def numN(v, acc=False):
-        e = v.to_matrix(N).subs(dsubs)
+        e = v.to_matrix(N).xreplace(dsubs)
         if acc:
-            e = e.subs(asubs)
-        return np.array(e.subs(subs).evalf(), dtype=float).reshape(-1)
+            e = e.xreplace(asubs)
+        return np.array(e.xreplace(subs).evalf(), dtype=float).reshape(-1)
 
     frames = [numN(B.ang_vel_in(N)), numN(B.ang_acc_in(N), True)]
     for c in carriers:
@@ -158,8 +246,15 @@ def one_state():
         rot0 = sp.Matrix.hstack(*[ax.to_matrix(N) for ax in (Cf.x, Cf.y, Cf.z)])
         frames.append(np.concatenate([
             numN(P.pos_from(NO)), numN(P.vel(N)), numN(Cf.ang_vel_in(N)),
-            np.array(rot0.subs(subs).evalf(), dtype=float).reshape(-1),
+            np.array(rot0.xreplace(subs).evalf(), dtype=float).reshape(-1),
             numN(P.acc(N), True), numN(Cf.ang_acc_in(N), True)]))
+    for mt in mounts:
+        E, Mo = mt['E'], mt['Mo']
+        rot0 = sp.Matrix.hstack(*[ax.to_matrix(N) for ax in (E.x, E.y, E.z)])
+        frames.append(np.concatenate([
+            numN(Mo.pos_from(NO)), numN(Mo.vel(N)), numN(E.ang_vel_in(N)),
+            np.array(rot0.xreplace(subs).evalf(), dtype=float).reshape(-1),
+            numN(Mo.acc(N), True), numN(E.ang_acc_in(N), True)]))
 
     # the corner fields the equations read, from this model (Fr1 = B axes)
     corner = []
@@ -172,9 +267,9 @@ def one_state():
         w = c['C'].ang_vel_in(B).to_matrix(B)
         drq = w.diff(uk)
         qd, qdd = sp.diff(qk, 't'), sp.diff(qk, 't', 2)
-        abias = rel.diff('t', 2).subs(qdd, 0).subs(qd, uk)
-        albias = w.diff('t').subs({qdd: 0, sp.diff(uk, 't'): 0}).subs(qd, uk)
-        num = lambda e: np.array(sp.Matrix(e).subs(subs).evalf(), dtype=float).reshape(-1)
+        abias = rel.diff('t', 2).xreplace({qdd: 0}).xreplace({qd: uk})
+        albias = w.diff('t').xreplace({qdd: 0, sp.diff(uk, 't'): 0}).xreplace({qd: uk})
+        num = lambda e: np.array(sp.Matrix(e).xreplace(subs).evalf(), dtype=float).reshape(-1)
         corner.append(dict(trans=num(trans), dt=num(dtq), rot=num(rot), dr=num(drq),
                            bias=np.concatenate([num(abias), num(albias)])))
     return inp, qv, uv, corner, A, Bv, qpp, frames
@@ -184,36 +279,76 @@ def fmt(key, vals):
     return key + ' ' + ' '.join('%.17g' % v for v in np.ravel(vals))
 
 
+def state_block(variant):
+    inp, qv, uv, corner, A, Bv, qpp, frames = one_state(variant)
+    n = len(qv)
+    out = []
+    for b, (m, pos, I) in enumerate(inp['fixed']):
+        out.append(fmt('fixed', [b, m, *pos, *I.ravel()]))
+    for k, c in enumerate(inp['carriers']):
+        cf = corner[k]
+        out.append(fmt('carrier', [k, c['m'], *c['I'].ravel(), *c['ref'], *cf['trans'],
+                                   *cf['dt'], *cf['rot'], *cf['dr'], *cf['bias'],
+                                   *c['Fc'], *c['Tc'], c['gen']]))
+    e = inp['ext']
+    for key in ('aeroF', 'aeroT', 'aeroPoA', 'hitchF', 'hitchT', 'hitchPos', 'supp',
+                'suppB', 'virtF', 'virtT', 'virtPoA', 'virtBF', 'virtBT', 'virtBPoA'):
+        out.append(fmt(key, e[key]))
+    for j in range(4):
+        out.append(fmt('jack', [j, *e['jackF'][j], *e['jackPos'][j]]))
+    for mi, mt in enumerate(inp['mounts']):
+        rec, base = mt['rec'], 10 + 5 * mi
+        out.append(fmt('mount', [rec, *mt['J']]))
+        for slot, m, c, I in mt['recs']:
+            out.append(fmt('mbody', [rec, slot, m, *c, *I.ravel()]))
+        for table, j, F, pos in mt['frc']:
+            out.append(fmt('mfrc', [rec, table, j, *F, *pos]))
+        out.append(fmt('mneg', [rec, *mt['neg']]))
+        if mt['supp'] is not None:
+            out.append(fmt('suppEng', mt['supp']))
+        out.append(fmt('mq', [rec, *qv[base:base + 5]]))
+        out.append(fmt('mu', [rec, *uv[base:base + 5]]))
+    out.append(fmt('q', qv[:10]))
+    out.append(fmt('u', uv[:10]))
+    out.append(fmt('A', [A[i, j] for i in range(n) for j in range(i + 1)]))
+    out.append(fmt('B', Bv))
+    out.append(fmt('qpp', qpp))
+    out.append(fmt('fr1', np.concatenate(frames[:2])))
+    for k in range(4):
+        out.append(fmt('frame', [k, *frames[2 + k]]))
+    for mi, mt in enumerate(inp['mounts']):
+        out.append(fmt('mframe', [mt['rec'], *frames[6 + mi]]))
+    out.append('end')
+    return out
+
+
+def mounted_state(args):
+    global rng
+    variant, s = args
+    rng = np.random.default_rng(SEEDS[variant] * 1000 + s)
+    block = state_block(variant)
+    print(variant, 'state', s, 'done', flush=True)
+    return block
+
+
 def main():
-    out = ['# kane_car.py: variant Car by sympy KanesMethod; one block per state, ends with "end"']
-    for s in range(NSTATES):
-        inp, qv, uv, corner, A, Bv, qpp, frames = one_state()
-        for b, (m, pos, I) in enumerate(inp['fixed']):
-            out.append(fmt('fixed', [b, m, *pos, *I.ravel()]))
-        for k, c in enumerate(inp['carriers']):
-            cf = corner[k]
-            out.append(fmt('carrier', [k, c['m'], *c['I'].ravel(), *c['ref'], *cf['trans'],
-                                       *cf['dt'], *cf['rot'], *cf['dr'], *cf['bias'],
-                                       *c['Fc'], *c['Tc'], c['gen']]))
-        e = inp['ext']
-        for key in ('aeroF', 'aeroT', 'aeroPoA', 'hitchF', 'hitchT', 'hitchPos', 'supp',
-                    'suppB', 'virtF', 'virtT', 'virtPoA', 'virtBF', 'virtBT', 'virtBPoA'):
-            out.append(fmt(key, e[key]))
-        for j in range(4):
-            out.append(fmt('jack', [j, *e['jackF'][j], *e['jackPos'][j]]))
-        out.append(fmt('q', qv))
-        out.append(fmt('u', uv))
-        out.append(fmt('A', [A[i, j] for i in range(10) for j in range(i + 1)]))
-        out.append(fmt('B', Bv))
-        out.append(fmt('qpp', qpp))
-        out.append(fmt('fr1', np.concatenate(frames[:2])))
-        for k in range(4):
-            out.append(fmt('frame', [k, *frames[2 + k]]))
-        out.append('end')
-        print('state', s, 'done')
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'data', 'kane_car.txt')
-    with open(path, 'w') as fh:
-        fh.write('\n'.join(out) + '\n')
+    variants = sys.argv[1:] or ['car', 'eng', 'cab']
+    for variant in variants:
+        head = {'car': 'variant Car', 'eng': 'variant CarEng', 'cab': 'variant CarCab'}[variant]
+        out = ['# kane_car.py: %s by sympy KanesMethod; one block per state, ends with "end"'
+               % head]
+        if variant == 'car':
+            for s in range(NSTATES):
+                out += state_block(variant)
+                print('state', s, 'done')
+        else:
+            with Pool(int(os.environ.get('KANE_JOBS', '3'))) as pool:
+                for block in pool.map(mounted_state, [(variant, s) for s in range(NSTATES)]):
+                    out += block
+        name = 'kane_car.txt' if variant == 'car' else 'kane_car%s.txt' % variant
+        path = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'data', name)
+        with open(path, 'w') as fh:
+            fh.write('\n'.join(out) + '\n')
 
 
 if __name__ == '__main__':

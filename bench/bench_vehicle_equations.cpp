@@ -1,0 +1,109 @@
+/*
+ * Benchmarks of the generated equations with elastically mounted bodies: kinematics plus
+ * dynamics of variant CarEng (target 5 us) and of variant CarCab (target 8 us), median.
+ * Run: build/rel/bench/bench_vehicle_equations --benchmark_min_time=1 --benchmark_repetitions=5
+ */
+#include "vehicle/Car.h"
+#include "vehicle/generated/VhclEquations.h"
+#include "vehicle/generated/tests/MountTestUtil.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+
+namespace {
+
+void setInertia(tMassBody* b, double m, double ixx, double iyy, double izz)
+{
+    const double I[3] = {ixx, iyy, izz}, com[3] = {0.1, 0.0, 0.2};
+    MountTest_SetBody(b, m, I, com);
+}
+
+/* A moving, rolling car, every corner deflected and loaded, with the mounted bodies of the
+ * records given displaced, turning and held by generalized and point forces. */
+void carWithMounts(std::initializer_list<int> records)
+{
+    std::memset(&car, 0, sizeof car);
+    car.Corner[0] = &car.AxleF.Main;
+    car.Corner[1] = &car.AxleF.Opp;
+    car.Corner[2] = &car.AxleR.Main;
+    car.Corner[3] = &car.AxleR.Opp;
+    setInertia(&car.PartA.Body, 1400.0, 450.0, 1700.0, 1900.0);
+    setInertia(&car.PartA.TrimLoads, 60.0, 2.0, 3.0, 4.0);
+    setInertia(&car.PartB.VhclLoads, 120.0, 5.0, 6.0, 7.0);
+    for (int k = 0; k < 4; k++) {
+        tSuspCorner* c = car.Corner[k];
+        setInertia(&c->carrier, 50.0, 0.8, 1.2, 0.8);
+        c->carrierPos[0] = k < 2 ? 2.7 : 0.0;
+        c->carrierPos[1] = k % 2 ? -0.8 : 0.8;
+        c->carrierPos[2] = 0.3;
+        c->eqIn.transDq0[2] = 1.0;
+        c->eqIn.omegaDq0[0] = 0.1;
+        c->eqIn.bias[2] = 0.2;
+        const double a = 0.02 * k;
+        const double R[9] = {std::cos(a), -std::sin(a), 0, std::sin(a), std::cos(a), 0, 0, 0, 1};
+        std::memcpy(c->eqIn.rot, R, sizeof R);
+        c->q[0] = 0.01 * k;
+        c->q[1] = 0.1;
+        c->Frc2C_2[2] = 4500.0;
+        c->Trq2C_2[1] = 50.0;
+        c->GenFrc[0] = -500.0;
+    }
+    car.Fr1.v_0[0] = 30.0;
+    car.Fr1.r_zyx[0] = 0.02;
+    car.Fr1.r_zyx[1] = -0.01;
+    car.Fr1.r_zyx[2] = 0.7;
+    car.Fr1.rv_zyx[0] = 0.1;
+    car.Fr1.rv_zyx[2] = 0.3;
+    car.Aero.IF.Frc_1[0] = -400.0;
+    car.Trq_Supp2BdyEng[0] = 120.0;
+    for (int b : records) {
+        tMount* mt = &car.Mount[b];
+        const double J[3] = {1.5 - b, 0.0, 1.0};
+        MountTest_Activate(mt, J);
+        setInertia(&mt->RelBody, 300.0, 40.0, 50.0, 45.0);
+        setInertia(&mt->TrimLoad, 20.0, 1.0, 1.0, 1.0);
+        mt->t[2] = 0.01;
+        mt->v[2] = 0.05;
+        mt->rx = 0.02;
+        mt->ry = -0.03;
+        mt->rvx = 0.2;
+        mt->rvy = -0.1;
+        for (int i = 0; i < MOUNT_NGENFRC; i++)
+            MountTest_SetGenFrc(mt, i, 100.0 * (i + 1));
+        for (int j = 0; j < MOUNT_NPOINTS; j++) {
+            const double F[3] = {10.0 * j, -20.0, 700.0}, P[3] = {0.4, 0.3 - 0.1 * j, -0.2};
+            MountTest_SetPointFrc(mt, j, F, P, J);
+        }
+    }
+}
+
+void BM_VhclCarEng_KinDyn(benchmark::State& state)
+{
+    carWithMounts({MOUNT_ENG});
+    for (auto _ : state) {
+        Vhcl_CarEng_MV_Kin_Calc();
+        Vhcl_CarEng_MV_Dyn_Calc();
+        benchmark::DoNotOptimize(car.Fr1.a_0[2]);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_VhclCarEng_KinDyn);
+
+void BM_VhclCarCab_KinDyn(benchmark::State& state)
+{
+    carWithMounts({MOUNT_CAB, MOUNT_PLF});
+    for (auto _ : state) {
+        Vhcl_CarCab_MV_Kin_Calc();
+        Vhcl_CarCab_MV_Dyn_Calc();
+        benchmark::DoNotOptimize(car.Fr1.a_0[2]);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_VhclCarCab_KinDyn);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,297 @@
+/* The sympy reference states (kane_car.py) loaded into the car, and the comparisons the
+ * equations' tests share. */
+#ifndef KS_VEHICLE_GENERATED_TESTS_VHCLFIXTURE_H
+#define KS_VEHICLE_GENERATED_TESTS_VHCLFIXTURE_H
+
+#include "vehicle/Car.h"
+#include "vehicle/generated/tests/MountTestUtil.h"
+#include "vehicle/tests/vehicleTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace vhclfix {
+
+constexpr double G = 9.806;
+
+/* One state of the reference with its expected results. */
+struct RefState {
+    std::vector<double> A, B, qpp, fr1;
+    std::vector<std::vector<double>> frame;    /* per carrier: t, v, omega, Tr2Fr0, a, alpha */
+    std::vector<int> mounts;                   /* mount records in row order */
+    std::vector<std::vector<double>> mframe;   /* per mount in row order, as frame */
+};
+
+inline std::vector<double> nums(const std::vector<std::string>& row, size_t from)
+{
+    std::vector<double> v;
+    for (size_t i = from; i < row.size(); i++)
+        v.push_back(std::stod(row[i]));
+    return v;
+}
+
+inline void set3(double* dst, const double* src)
+{
+    std::copy(src, src + 3, dst);
+}
+
+inline tSuspCorner* corner(int k)
+{
+    return car.Corner[k];
+}
+
+/* A cleared car with the four corners of a two-axle car wired. */
+inline void resetCar()
+{
+    std::memset(&car, 0, sizeof car);
+    car.Corner[0] = &car.AxleF.Main;
+    car.Corner[1] = &car.AxleF.Opp;
+    car.Corner[2] = &car.AxleR.Main;
+    car.Corner[3] = &car.AxleR.Opp;
+    for (int b = 0; b < MOUNT_N; b++)
+        car.MountTab[b] = &car.Mount[b];
+}
+
+inline void setBody(tMassBody* b, double m, const double* I)
+{
+    b->mass = m;
+    b->weight = -G * m;
+    for (int i = 0; i < 9; i++)
+        b->I[i / 3][i % 3] = I[i];
+}
+
+/* Loads the car from the reference rows of one state; the expectations go into ref. The cab
+ * and platform records start as inactive placeholders, as the mounts leave them. */
+inline void loadState(const std::vector<std::vector<std::string>>& rows, size_t& at,
+                      RefState* ref)
+{
+    resetCar();
+    for (int b = 0; b < MOUNT_N; b++)
+        MountTest_Placeholder(&car.Mount[b]);
+    tCarBodyPart* parts[2] = {&car.PartA, &car.PartB};
+    for (; at < rows.size() && rows[at][0] != "end"; at++) {
+        const std::string& key = rows[at][0];
+        const std::vector<double> v = nums(rows[at], 1);
+        /* the mount keys begin with the record index */
+        tMount* mt = key[0] == 'm' && !v.empty() && v[0] >= 0 && v[0] < double(MOUNT_N)
+            ? &car.Mount[static_cast<int>(v[0])] : nullptr;
+        if (key[0] == 'm' && !mt) {
+            ADD_FAILURE() << "bad mount index in " << key;
+            continue;
+        }
+        if (key == "fixed") {
+            tCarBodyPart* p = parts[static_cast<int>(v[0]) / 3];
+            const int slot = static_cast<int>(v[0]) % 3;
+            tMassBody* b = slot == 0 ? &p->Body : slot == 1 ? &p->TrimLoads : &p->VhclLoads;
+            setBody(b, v[1], &v[5]);
+            /* body and trim loads: the equations use the Fr1 position beside the record */
+            double* pos = slot == 0 ? p->BodyPos0 : slot == 1 ? p->TrimLoadsPos0 : b->pos;
+            set3(pos, &v[2]);
+            if (slot != 2)
+                b->pos[0] = 1e3;
+        } else if (key == "carrier") {
+            tSuspCorner* c = corner(static_cast<int>(v[0]));
+            setBody(&c->carrier, v[1], &v[2]);
+            c->carrier.pos[1] = -1e3;   /* not used: the centre of mass is the corner's */
+            set3(c->carrierPos, &v[11]);
+            set3(c->eqIn.trans, &v[14]);
+            set3(c->eqIn.transDq0, &v[17]);
+            std::copy(&v[20], &v[29], c->eqIn.rot);
+            set3(c->eqIn.omegaDq0, &v[29]);
+            std::copy(&v[32], &v[38], c->eqIn.bias);
+            set3(c->Frc2C_2, &v[38]);
+            set3(c->Trq2C_2, &v[41]);
+            c->GenFrc[0] = v[44];
+        } else if (key == "aeroF") set3(car.Aero.IF.Frc_1, v.data());
+        else if (key == "aeroT") set3(car.Aero.IF.Trq_1, v.data());
+        else if (key == "aeroPoA") set3(car.Aero.IF.PoA_1, v.data());
+        else if (key == "hitchF") set3(car.Hitch.Frc2Car, v.data());
+        else if (key == "hitchT") set3(car.Hitch.Trq2Car, v.data());
+        else if (key == "hitchPos") set3(car.HitchMount.pos, v.data());
+        else if (key == "supp") set3(car.Trq_Supp2Bdy1, v.data());
+        else if (key == "suppB") set3(car.Trq_Supp2Bdy1B, v.data());
+        else if (key == "virtF") set3(car.VirtualFrc_1, v.data());
+        else if (key == "virtT") set3(car.VirtualTrq_1, v.data());
+        else if (key == "virtPoA") set3(car.VirtualPoA, v.data());
+        else if (key == "virtBF") set3(car.VirtualBFrc_1, v.data());
+        else if (key == "virtBT") set3(car.VirtualBTrq_1, v.data());
+        else if (key == "virtBPoA") set3(car.VirtualBPoA, v.data());
+        else if (key == "jack") {
+            tCarJack& j = car.Jack[static_cast<int>(v[0])];
+            set3(j.Frc, &v[1]);
+            set3(j.Sensor.pos, &v[4]);
+        } else if (key == "mount") {
+            MountTest_Activate(mt, &v[1]);
+            ref->mounts.push_back(static_cast<int>(v[0]));
+        } else if (key == "mbody") {
+            const int slot = static_cast<int>(v[1]);
+            tMassBody* b = slot == 0 ? &mt->RelBody : slot == 1 ? &mt->TrimLoad : &mt->Load;
+            setBody(b, v[2], &v[6]);
+            set3(b->pos, &v[3]);
+        } else if (key == "mfrc") {
+            const int table = static_cast<int>(v[1]), j = static_cast<int>(v[2]);
+            tMountFrcAppl* t = table == 0 ? mt->FrcOnBody : table == 1 ? mt->FrcOnFr1A
+                                                                       : mt->FrcOnFr1B;
+            set3(t[j].Frc, &v[3]);
+            set3(t[j].Pos, &v[6]);
+        } else if (key == "mneg") {
+            for (int i = 0; i < MOUNT_NGENFRC; i++)
+                MountTest_SetGenFrc(mt, i, -v[1 + i]);
+        } else if (key == "suppEng") {
+            car.Trq_Supp2BdyEng[0] = v[0];
+            car.Trq_Supp2BdyEng[1] = v[1];
+        } else if (key == "mq") {
+            set3(mt->t, &v[1]);
+            mt->rx = v[4];
+            mt->ry = v[5];
+        } else if (key == "mu") {
+            set3(mt->v, &v[1]);
+            mt->rvx = v[4];
+            mt->rvy = v[5];
+        } else if (key == "q") {
+            set3(car.Fr1.t_0, &v[0]);
+            set3(car.Fr1.r_zyx, &v[3]);
+            for (int k = 0; k < 4; k++)
+                corner(k)->q[0] = v[6 + k];
+        } else if (key == "u") {
+            set3(car.Fr1.v_0, &v[0]);
+            set3(car.Fr1.rv_zyx, &v[3]);
+            for (int k = 0; k < 4; k++)
+                corner(k)->q[1] = v[6 + k];
+        } else if (key == "A") ref->A = v;
+        else if (key == "B") ref->B = v;
+        else if (key == "qpp") ref->qpp = v;
+        else if (key == "fr1") ref->fr1 = v;
+        else if (key == "frame") ref->frame.push_back(std::vector<double>(v.begin() + 1, v.end()));
+        else if (key == "mframe")
+            ref->mframe.push_back(std::vector<double>(v.begin() + 1, v.end()));
+        else ADD_FAILURE() << "unknown fixture key " << key;
+    }
+    at++;
+}
+
+inline double maxAbs(const double* v, size_t n)
+{
+    double m = 0.0;
+    for (size_t i = 0; i < n; i++)
+        m = std::max(m, std::fabs(v[i]));
+    return m;
+}
+
+/* Every entry within 1e-9 of the largest expected entry. */
+inline void expectClose(const double* got, const std::vector<double>& want, const char* what,
+                        int state)
+{
+    const double tol = 1e-9 * maxAbs(want.data(), want.size());
+    for (size_t i = 0; i < want.size(); i++)
+        EXPECT_NEAR(got[i], want[i], tol) << what << " entry " << i << ", state " << state;
+}
+
+/* A frame against its reference: t, v, omega, Tr2Fr0, a, alpha. */
+inline void expectFrame(const tBodyFrame& f, const std::vector<double>& w, const char* what,
+                        int state)
+{
+    auto part = [&](size_t from, size_t n) {
+        return std::vector<double>(w.begin() + from, w.begin() + from + n);
+    };
+    const std::string s(what);
+    expectClose(f.t_0, part(0, 3), (s + " t_0").c_str(), state);
+    expectClose(f.v_0, part(3, 3), (s + " v_0").c_str(), state);
+    expectClose(f.omega_0, part(6, 3), (s + " omega_0").c_str(), state);
+    expectClose(f.Tr2Fr0, part(9, 9), (s + " Tr2Fr0").c_str(), state);
+    expectClose(f.a_0, part(18, 3), (s + " a_0").c_str(), state);
+    expectClose(f.alpha_0, part(21, 3), (s + " alpha_0").c_str(), state);
+}
+
+/* The accelerations as the fields hold them: the car's ten, then five per mount in row order. */
+inline std::vector<double> solvedQpp(const std::vector<int>& mounts)
+{
+    std::vector<double> q;
+    for (int i = 0; i < 3; i++)
+        q.push_back(car.Fr1.a_0[i]);
+    for (int i = 0; i < 3; i++)
+        q.push_back(car.Fr1.ra_zyx[i]);
+    for (int k = 0; k < 4; k++)
+        q.push_back(corner(k)->q[2]);
+    for (int b : mounts) {
+        const tMount& mt = car.Mount[b];
+        for (int i = 0; i < 3; i++)
+            q.push_back(mt.a[i]);
+        q.push_back(mt.rax);
+        q.push_back(mt.ray);
+    }
+    return q;
+}
+
+/* Every state of a reference file through the given equations, against A, B, qpp and every
+ * frame; returns the number of states. */
+inline int checkAgainstReference(const char* file, void (*kin)(), void (*dyn)())
+{
+    const auto rows = fixtureRows(file);
+    EXPECT_FALSE(rows.empty()) << "no reference states in " << file;
+    size_t at = 0;
+    int state = 0;
+    while (at < rows.size()) {
+        RefState ref;
+        loadState(rows, at, &ref);
+        kin();
+        dyn();
+        const int n = 10 + 5 * static_cast<int>(ref.mounts.size());
+        std::vector<double> A;
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j <= i; j++)
+                A.push_back(car.A[i][j]);
+        EXPECT_EQ(ref.B.size(), static_cast<size_t>(n));
+        expectClose(A.data(), ref.A, "A", state);
+        expectClose(car.B, ref.B, "B", state);
+        expectClose(solvedQpp(ref.mounts).data(), ref.qpp, "qpp", state);
+
+        expectClose(car.Fr1.omega_0, std::vector<double>(ref.fr1.begin(), ref.fr1.begin() + 3),
+                    "omega", state);
+        expectClose(car.Fr1.alpha_0, std::vector<double>(ref.fr1.begin() + 3, ref.fr1.end()),
+                    "alpha", state);
+        EXPECT_EQ(ref.frame.size(), 4u);
+        for (size_t k = 0; k < ref.frame.size(); k++)
+            expectFrame(corner(static_cast<int>(k))->frame, ref.frame[k], "carrier", state);
+        EXPECT_EQ(ref.mframe.size(), ref.mounts.size());
+        for (size_t b = 0; b < ref.mframe.size(); b++)
+            expectFrame(car.Mount[ref.mounts[b]].Frame, ref.mframe[b], "mount", state);
+        /* the rear frame part moves with Fr1 */
+        EXPECT_EQ(std::memcmp(car.Fr1B.Tr2Fr0, car.Fr1.Tr2Fr0, sizeof car.Fr1.Tr2Fr0), 0);
+        EXPECT_EQ(std::memcmp(car.Fr1B.alpha_0, car.Fr1.alpha_0, sizeof car.Fr1.alpha_0), 0);
+        state++;
+    }
+    return state;
+}
+
+/* The print's lines, and the words of one line. */
+inline std::vector<std::string> logLines(const std::string& t)
+{
+    std::vector<std::string> lines;
+    for (size_t p = 0, e; (e = t.find('\n', p)) != std::string::npos; p = e + 1)
+        lines.push_back(t.substr(p, e - p));
+    return lines;
+}
+
+inline std::vector<std::string> words(const std::string& line)
+{
+    std::vector<std::string> w;
+    for (size_t p = 0; p < line.size();) {
+        const size_t s = line.find_first_not_of(" \t", p);
+        if (s == std::string::npos)
+            break;
+        const size_t e = line.find_first_of(" \t", s);
+        w.push_back(line.substr(s, e - s));
+        p = e == std::string::npos ? line.size() : e;
+    }
+    return w;
+}
+
+} // namespace vhclfix
+
+#endif
