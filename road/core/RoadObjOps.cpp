@@ -5,6 +5,7 @@
 #include "road/geometry/roadJunction.h"
 #include "road/core/roadObjOps.h"
 #include "road/core/roadNodeList.h"
+#include "road/core/roadSensObj.h"
 #include "road/geometry/roadLink.h"
 #include "road/geometry/roadZProfile.h"
 #include "road/stubs/roadStubs.h"
@@ -113,6 +114,19 @@ constexpr tRoadObjOps Rows[] = {
     KS_MARKER_ROW(OT_MarkerEnvWind, OT_MarkerEnvWind),
     KS_MARKER_ROW(OT_MarkerUser, OT_MarkerUser),
 #undef KS_MARKER_ROW
+    /* Scene objects (signs and lights are placed by their mount) and traffic-light controls.
+     * Both free their records themselves: scene objects with their reference line's lists,
+     * controls before the registry goes. */
+#define KS_SCENE_ROW(lo, hi)                                                                    \
+    {lo, hi, roadSensObjOpAdd, roadSensObjOpGet, roadSensObjOpSet, roadSensObjOpDelete,         \
+     roadSensObjOpUpdate, nullptr, roadSensObjOpSuccessors, roadSensObjOpPredecessors, \
+     0, nullptr, nullptr, nullptr, roadSensObjOpSPlace}
+    KS_SCENE_ROW(OT_Mount, OT_Tunnel),
+    KS_SCENE_ROW(OT_TreeStrip, OT_RoadSurface),
+#undef KS_SCENE_ROW
+    {OT_Control, OT_Control, roadTrfLightCtrlOpAdd, roadTrfLightCtrlOpGet, roadTrfLightCtrlOpSet,
+     roadTrfLightCtrlOpDelete, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
+     nullptr},
     {1100, 1100, nullptr, areaGet, areaSet, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
      nullptr, nullptr, nullptr, nullptr},
 };

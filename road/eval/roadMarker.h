@@ -63,7 +63,8 @@ inline tRoadMarker* roadMarkerOfPlace(tRoadObjPlace* place)
 
 /* Values blocks of the built-in kinds, as their formats lay them out. */
 struct tRoadMarkerValDrvSpeed { double speed; char* unit; };            /* "ds", m/s */
-struct tRoadMarkerValDrvStop { double stopTime; int32_t stopMode; int32_t ctrlId; }; /* "d" */
+/* linkState: 2 while attached to a traffic-light control, 4 after it was detached, else 0. */
+struct tRoadMarkerValDrvStop { double stopTime; int32_t stopMode; int32_t ctrlId; int32_t linkState; }; /* "d" */
 struct tRoadMarkerValDrvPylon { double width; };                        /* "d", m */
 struct tRoadMarkerValEnvWind { double speed; double angle; char* unit; }; /* "dds", m/s, rad */
 struct tRoadMarkerValTrigger { int32_t value0; int32_t value1; };       /* "ii" */

@@ -111,17 +111,21 @@ std::vector<int> listIds(const tRoadObjList& list)
 void addCopyOnLane(tRoad* road, int objId, int type, int laneId, double end, int endKind)
 {
     const int size = roadParamSize(type);
-    if (size < static_cast<int>(sizeof(tRoadPlaceParam)))
+    if (size <= 0)
         return;   /* the type keeps no parameter record to copy */
     std::vector<double> buf((static_cast<size_t>(size) + sizeof(double) - 1) / sizeof(double));
     void* rec = buf.data();
     if (roadObjOpGet(road, objId, type, rec) != 0)
         return;
-    auto* place = static_cast<tRoadPlaceParam*>(rec);
-    place->sStart = 0.0;
-    place->sRefStart = 0;
-    place->sEnd = end;
-    place->sRefEnd = endKind;
+    tRoadObjSPlace place;
+    if (roadSensObjParamSPlace(type, rec, &place) != 0) {
+        roadParamClearType(road, type, rec);
+        return;
+    }
+    *place.s[0] = 0.0;
+    *place.sRef[0] = 0;
+    *place.s[1] = end;
+    *place.sRef[1] = endKind;
     const tRoadObjAddArgs args = {type, laneId, -1, rec, -1, -1, -1};
     roadObjOpAdd(road, &args);
     roadParamClearType(road, type, rec);

@@ -736,6 +736,7 @@ void roadRefLineFree(tRoad* road, tRoadRefLine* rl)
         return;
     if (rl->ObjLists != nullptr) {
         roadRefLineFreeMarkers(road, &rl->ObjLists->Lists[OLK_Marker]);
+        roadRefLineFreeObjects(road, rl);
         for (tRoadObjList& list : rl->ObjLists->Lists)
             roadObjListFree(&list);
         free(rl->ObjLists);

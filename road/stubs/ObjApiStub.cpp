@@ -1,8 +1,11 @@
-/* Stand-in for the per-type parameter record layouts: no type has a record yet. */
+/* Stand-in for the per-type parameter record layouts: only the scene objects and controls have
+ * theirs yet. */
 #include "road/stubs/roadStubs.h"
 
-int  roadParamSize(int) { return 0; }
-void roadParamClearType(tRoad*, int, void*) {}
+int  roadParamSize(int type) { return roadSensObjParamSize(type); }
+void roadParamClearType(tRoad*, int type, void* record) { roadSensObjParamClear(type, record); }
 
-/* No type record holds a material yet. */
-tRoadMaterial** roadObjMaterialSlot(tRoad*, tRoadObj*, int) { return nullptr; }
+tRoadMaterial** roadObjMaterialSlot(tRoad*, tRoadObj* entry, int which)
+{
+    return roadSensObjMaterialSlot(entry, which);
+}

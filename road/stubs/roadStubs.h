@@ -71,20 +71,12 @@ int  roadDeleteRoutesOfLink(tRoad* road, tRoadLink* link);
 int  roadRoutesDropPath(tRoad* road, int pathId, int* routeId, int act);
 const char* RoadRouteGetName(tRoad* road, int routeId);   /* NULL none */
 
-/* SceneStub.cpp: traffic-light controls and the traffic-sign type table. */
-void roadTrfLightCtrlsFree(tRoad* road);
-void roadTrfSignTypesFree(tRoad* road);
-struct tRoadObjPlace;
-int  roadTrfLightCtrlMarkAll(tRoad* road);
-int  roadTrfSignTypeNo(tRoad* road, const tRoadObjPlace* sign);   /* the sign's type number */
-/* Mirrors the scene objects on a reference line after its link was reversed. */
-void roadRefLineReverseObjects(tRoad* road, tRoadRefLine* rl);
-/* Keeps the objects on a link's reference line in place after its line grew by len before its
- * start (node 0) or after its end (node 1): their given s from that end grows by len. */
+/* Scene objects, sign types and traffic-light controls (road/core/roadSensObj.h). */
+#include "road/core/roadSensObj.h"
+/* SceneStub.cpp: keeps the objects on a link's reference line in place after its line grew by
+ * len before its start (node 0) or after its end (node 1): their given s from that end grows by
+ * len. */
 void roadLinkShiftObjsForEnd(tRoad* road, tRoadLink* link, int node, double len);
-/* Attach a stop marker to a traffic-light control and detach it; 0. */
-int  roadTrfLightCtrlAddStopMarker(tRoad* road, int ctrlId, int markerId);
-int  roadTrfLightCtrlDelStopMarker(tRoad* road, int ctrlId, int markerId);
 
 /* BumpStub.cpp: bumps. */
 void roadRefLineReverseBumps(tRoad* road, tRoadRefLine* rl);
@@ -98,6 +90,12 @@ int  roadEvalBumps(tRoadEvalHandle* h);
 /* TrackStub.cpp: connected trajectory lists. */
 void roadCtlFree(tRoad* road, tRoadCtl* ctl);
 int  roadCtlUpdate(tRoad* road);
+/* A changed barrier or marking (object id) handed to its connected list: 0 when the list took
+ * the change over for all its members, else non-zero. */
+int  roadCtlPropagateBarrier(tRoad* road, int id, const tRoadTrfBarrierParam* param);
+int  roadCtlPropagateMarking(tRoad* road, int id, const tRoadMarkingParam* param);
+/* Takes a barrier or marking out of its connected list. */
+void roadCtlDetach(tRoad* road, int id);
 
 /* ParTxtStub.cpp */
 void roadMovieParTxtClear(tRoadMovieParTxt* parTxt);
