@@ -42,4 +42,12 @@ int  User_ShutDown(int forced);           /* 1 when ready */
 void User_End(void);
 void User_Cleanup(void);
 
+/* User force laws of the mounted bodies' force elements (kind "User"): time step (s),
+ * deflection and its rate to the force. Installed by element id 0..19 for the cab, the platform
+ * or the engine, for example in User_Init; the next test run's elements take them over. */
+typedef double (*tUserFrcElFunc)(double dt, double l, double v);
+void Set_UserCabFrcElFunc(tUserFrcElFunc func, int id);
+void Set_UserPlfFrcElFunc(tUserFrcElFunc func, int id);
+void Set_UserEngFrcElFunc(tUserFrcElFunc func, int id);
+
 #endif

@@ -117,4 +117,55 @@ struct tMount {
     tMountFrcAppl  FrcOnFr1B[MOUNT_NPOINTS];   /* reaction where it is on any other frame */
 };
 
+struct tInfo;
+
+/* ---------------- Mounted bodies ---------------- */
+
+/* Test-run start, after the car reset: reads cab, platform and engine in this order; -1 at the
+ * first record that fails (the later ones stay unmounted), else 0. Sets MountFirstActive. */
+int  Mount_ReadAll(tInfo* inf);
+/* One record: 0 also for a body that is not mounted, -1 on failure (errors logged, EC_Init). */
+int  Mount_Read(tInfo* inf, int idx);
+/* "Car.Cab.tx" .. of the active records; 0. */
+int  Mount_DeclQuants(void);
+/* Per cycle, between the body kinematics and the generated dynamics; no allocation. */
+void Mount_CalcFrc(void);
+/* Test-run end: frees what the elements of all three records own, active or not. */
+void Mount_DeleteFrcElems(void);
+/* "Cab", "Plf", "Eng"; "" for any other index. */
+const char* Mount_ShortName(int idx);
+
+/* Point helpers on record idx, p changed in place: p - JointPos, p + JointPos, a vehicle point
+ * into the mount frame (Rot^T (p - JointPos)) and back (Rot p + JointPos). */
+void Mount_SubJointPos(int idx, double p[3]);
+void Mount_AddJointPos(int idx, double p[3]);
+void Mount_ToMountFrame(int idx, double p[3]);
+void Mount_TransformPoint(int idx, double p[3]);
+/* Rot of record idx, by rows. */
+void Mount_GetRot(int idx, double rot[9]);
+
+/* ---------------- Force elements ---------------- */
+
+/* Reads the element below the key prefix E of body idx (0 cab, 1 platform, 2 engine) into el.
+ * comX, comY: the body's centre of mass relative to its joint; load: static load vector (N);
+ * axis: unit vector of a point element, zero for ids 0..4. 0, or -1 when a characteristic is
+ * missing or unusable or the hydromount could not be made (errors logged, EC_Init). */
+int  Mount_ReadFrcElem(tInfo* inf, int idx, const char* E, tMountFrcEl* el, const double* comX,
+                       const double* comY, const double load[3], const double axis[3], int id);
+/* Frc of the element by its kind's law; the caller has stored l and v. */
+void Mount_FrcElCalc(tMountFrcEl* el, double l, double v, double dt);
+
+/* User force laws by element id 0..19, one table per body, process-wide; taken over by the
+ * reader at the next test-run start. NULL is ignored; an id outside 0..19 is logged and refused.
+ * User code installs them before the test run starts (start thread only). */
+void Set_UserCabFrcElFunc(tUserFrcElFunc func, int id);
+void Set_UserPlfFrcElFunc(tUserFrcElFunc func, int id);
+void Set_UserEngFrcElFunc(tUserFrcElFunc func, int id);
+
+/* The fluid-filled mount (its own module). New: NULL after its own error message. */
+tHydromount* Hydromount_New(tInfo* inf, const char* prefix, double preload);
+double       Hydromount_CalcFrc(tHydromount* hm, double l, double v, double dt);
+void         Hydromount_Reset(tHydromount* hm);
+void         Hydromount_Delete(tHydromount* hm);
+
 #endif

@@ -2,7 +2,7 @@
  * What the car (and later the trailers) call of the suspension: corner and axle set-up, the
  * force-element readers, per-cycle kinematics, force elements and generalized forces, the tire
  * coupling, the external suspension forces (the class itself: vehicle/SuspExtFrcs.h), the
- * mounted bodies. Mounted bodies and reports are still stand-ins (vehicle/stubs/).
+ * mounted bodies (vehicle/Mount.h); the car's reports (vehicle/CarReport.h).
  *
  * Global corner index of the force functions: 0..9 the car; trailer indices (10 and up) find no
  * corner yet and give force 0.
@@ -87,6 +87,6 @@ void   CarCorner_TireStatic(double dt, tSuspCorner* c, tTire* T);
 void   CarCorner_TireStaticIdx(double dt, int i, int twin);
 void   CarCorner_DeleteTires(void);
 void   CarCorner_PrintTireStatus(const char* title);
-void   Car_PrintComments(const char* title);
+int    Car_PrintComments(const char* comment);
 
 #endif

@@ -1,7 +1,12 @@
 /*
- * Stand-in for the powertrain until its frame is built: every phase succeeds and does nothing.
+ * Stand-in for the powertrain until its frame is built: every phase succeeds and does nothing,
+ * and the public record stays zero.
  */
 #include "powertrain/PowerTrain.h"
+
+#include "powertrain/stubs/PowerTrainRecord.h"
+
+tPowerTrainRec PowerTrain;
 
 int PowerTrain_DeclQuants(void)
 {
