@@ -1,6 +1,8 @@
 // The junction grid of the road benchmarks: 3 x 4 junctions 1 km apart joined by 17 straight
-// links of 1 km with one lane a side, every lane with its lane path and every junction with its
-// connection paths (right-hand traffic), finished.
+// links of 1 km, every link end connected to the junction arm that points at its neighbour.
+// junctionGrid gives the bare network (optionally with one lane a side, right-hand traffic);
+// junctionGridWithPaths adds every lane's lane path and every junction's connection paths and
+// finishes.
 #ifndef KS_BENCH_ROADJUNCTIONGRID_H
 #define KS_BENCH_ROADJUNCTIONGRID_H
 
@@ -23,12 +25,13 @@ struct Grid {
     int north[Rows - 1][Cols];
 };
 
-inline Grid junctionGridWithPaths()
+inline Grid junctionGrid(bool withLanes)
 {
     Grid g;
     tRoad* road = RoadNew();
     g.road = road;
-    RoadSetDrivingSide(road, -1);
+    if (withLanes)
+        RoadSetDrivingSide(road, -1);
     int (&junc)[Rows][Cols] = g.junc;
     int arm[Rows][Cols][4];   /* towards east, north, west, south; -1 none */
     for (int r = 0; r < Rows; ++r) {
@@ -69,8 +72,10 @@ inline Grid junctionGridWithPaths()
         s.P[0] = Spacing;
         RoadAddSegment(road, static_cast<tRoadLink*>(roadObjEntry(road, id)->Record)->RefLine.ObjId,
                        &s, -1, -1, -1);
-        const tRoadLaneSectionParam lsp = {0};
-        RoadAddLaneSection(road, id, &lsp);   /* one default lane a side */
+        if (withLanes) {
+            const tRoadLaneSectionParam lsp = {0};
+            RoadAddLaneSection(road, id, &lsp);   /* one default lane a side */
+        }
         RoadConnectLinkToJunctionArm(road, arm[r0][c0][dir], id, 0, 0);
         RoadConnectLinkToJunctionArm(road, arm[r1][c1][(dir + 2) % 4], id, 1, 0);
         return id;
@@ -83,11 +88,18 @@ inline Grid junctionGridWithPaths()
                 g.north[r][c] = link(r, c, r + 1, c, 1);
         }
     }
+    return g;
+}
+
+inline Grid junctionGridWithPaths()
+{
+    Grid g = junctionGrid(true);
+    tRoad* road = g.road;
     RoadAddLanePaths(road);
     RoadBuilderUpdate(road, MAX_PHASES);
     for (int r = 0; r < Rows; ++r)
         for (int c = 0; c < Cols; ++c)
-            RoadJunctionAutoConPaths(road, junc[r][c]);
+            RoadJunctionAutoConPaths(road, g.junc[r][c]);
     RoadBuilderFinish(road);
     return g;
 }
