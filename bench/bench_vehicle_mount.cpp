@@ -5,6 +5,7 @@
  * frames up to date. Counts heap allocations inside the loop ("allocs" must stay 0).
  * Run: build/rel/bench/bench_vehicle_mount --benchmark_min_time=1 --benchmark_repetitions=5
  */
+#include "bench/allocCounter.h"
 #include "core/SimCore.h"
 #include "core/VhclHelpers.h"
 #include "params/Info.h"
@@ -21,30 +22,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-
-namespace {
-std::atomic<long> nAllocs {0};
-}
-
-void* operator new(std::size_t n)
-{
-    nAllocs.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-/* The replaced new takes its memory from malloc, so free is the matching release. */
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 

@@ -7,6 +7,7 @@
  * forces of a four-wheel car with the kind "Dummy" (SuspExtFrcs_In and SuspExtFrcs_CalcCar).
  * Run: build/rel/bench/bench_vehicle_susp --benchmark_min_time=1 --benchmark_repetitions=5
  */
+#include "bench/allocCounter.h"
 #include "core/Model.h"
 #include "core/SimCore.h"
 #include "params/Info.h"
@@ -26,30 +27,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-
-namespace {
-std::atomic<long> nAllocs {0};
-}
-
-void* operator new(std::size_t n)
-{
-    nAllocs.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-/* The replaced new takes its memory from malloc, so free is the matching release. */
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 

@@ -1,0 +1,35 @@
+// Counts every allocation through operator new, so a benchmark can show that its loop allocates
+// nothing. Include it in exactly one file of a benchmark program: it replaces the global
+// operator new and delete.
+#ifndef KS_BENCH_ALLOCCOUNTER_H
+#define KS_BENCH_ALLOCCOUNTER_H
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<long> nAllocs {0};
+}
+
+void* operator new(std::size_t n)
+{
+    nAllocs.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+/* The replaced new takes its memory from malloc, so free is the matching release. */
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+#endif
