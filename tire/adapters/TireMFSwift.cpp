@@ -369,7 +369,11 @@ void* TireMFSwift_New(tInfo* inf, const char* dir, int tireNo, int side, int twi
     if (t->RoadMethod != MFSRoad_External)
         LogWarnF(EC_Init, "Road Method not set to external Road");
 
-    if (TirFile_Read(inf, t->PropFile) != 0) {
+    /* The reader stamps the Magic Formula identity on the object; the tire file stays ours. */
+    const std::string ident = iGetStringDef(inf, "FileIdent", "");
+    const int tirRead = TirFile_Read(inf, t->PropFile);
+    InfoSetString(inf, "FileIdent", ident.c_str());
+    if (tirRead != 0) {
         if (debugOn)
             Log(":::     Error when trying to read quorvant\n");
         return failNew(t);
