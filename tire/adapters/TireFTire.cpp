@@ -108,6 +108,8 @@ int startLibrary()
     rec.Msg = TireFTire_Message;
     rec.Reload = 1;
     std::memcpy(rec.Folder, folder, sizeof rec.Folder);
+    if (debugOn)
+        Log("::: *** Load Library '%s/lib/cti%s'\n", rec.Folder, TireAdapter_LibSuffix);
     ctidlInit(&rec, &err);
     if (err == 1) {
         LogErrF(EC_Init, "FTire: Could not open FTire shared library");

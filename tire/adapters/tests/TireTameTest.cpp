@@ -241,3 +241,27 @@ TEST_F(Tame, QuantitiesOutliveTheTire)
     EXPECT_EQ(*static_cast<double*>(e->Addr), 0.0);   /* the module's storage, not freed memory */
     EXPECT_FALSE(loaded(kLib));
 }
+
+/* Through the tire class: the kind registered, a tire made from its file and deleted, and a
+ * library that cannot be loaded failing the tire. */
+TEST_F(Tame, ThroughTheTireClass)
+{
+    if (Model_Lookup(ModelClass_Tire, "TameTire") == nullptr)
+        Tire_TameTire_Register();
+    const std::string file = w.dir.write("TameFL", "#QUORVANT1 - Do not remove this line!\n"
+                                                   "FileIdent = Kestrion-Tire-TameTire 1\n"
+                                                   "PropertyFile = tyre.tpf\n");
+    tTire tire{};
+    ASSERT_EQ(Tire_New(&tire, file.c_str(), 0, 1, 0), 0) << LogCatcher::text();
+    EXPECT_EQ(Model_SlotInt(&tire.Descr, TIRE_SLOT_OWNROADCONTACT), 0);
+    EXPECT_TRUE(loaded(kLib));
+    Tire_Delete(&tire);
+    EXPECT_FALSE(loaded(kLib));
+
+    InfoSetString(w.sim, "TameTire.LibPath", "/nonexistent/tametire.so");
+    LogCatcher log;
+    tTire bad{};
+    EXPECT_EQ(Tire_New(&bad, file.c_str(), 1, -1, 0), -3);
+    EXPECT_TRUE(log.has("TameTire: Could not load library '/nonexistent/tametire.so'"));
+    Tire_Delete(&bad);
+}
