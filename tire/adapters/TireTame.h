@@ -58,6 +58,14 @@ struct tTireTame {
     double      Out[TameOut_N];  /* the library's last outputs */
 };
 
+/* The library's entry points while it is loaded, NULL otherwise. */
+extern tTameInitFunc    p_tametire_init;
+extern tTameReinitFunc  p_tametire_reinit;
+extern tTameUseFunc     p_tametire_use;
+extern tTameEndFunc     p_tametire_end;
+extern tTameVersionFunc p_tametire_version;
+extern tTameErrStrFunc  p_tametire_errstr;
+
 void  Tire_TameTire_Register(void);
 void* TireTame_New(tInfo* inf, const char* dir, int tireNo, int side, int twin);
 int   TireTame_Calc(void* inst, void* IF, double dt);
