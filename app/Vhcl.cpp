@@ -25,7 +25,6 @@
 #include <cstdlib>
 #include <cstring>
 
-int32_t SteeringDisabled = 1;
 tAppVhclState AppVhcl;
 
 namespace {
