@@ -4,6 +4,7 @@
 #include "vehicle/tests/vehicleTestUtil.h"
 
 #include "core/Log.h"
+#include "powertrain/PowerTrain.h"
 
 #include <cmath>
 #include <limits>
@@ -283,6 +284,54 @@ TEST_F(CarCalc, UserHooksChangeTheBodyState)
     EXPECT_NEAR(car.Fr1.v_0[0], 7.0, 1e-6);
     EXPECT_EQ(car.Fr1.v_0[2], 0.0);
     EXPECT_NEAR(car.Fr1.t_0[0], 7.0 * Dt, 1e-9);
+}
+
+} // namespace
+
+namespace {
+
+/* The powertrain stand-in turns free wheels: tire, bearing and brake torques on the spin
+ * inertia; the brake stops a wheel and never turns it back. */
+TEST(CarFreeWheel, TorquesTurnTheWheel)
+{
+    struct Case {
+        double rotv, t2w, bearing, brake, iyy;
+        double want;
+    } const cases[] = {
+        {0.0, 10.0, 0.0, 0.0, 1.0, 0.01},
+        {1.0, 0.0, -2.0, 0.0, 1.0, 0.998},
+        {0.02, 0.0, 0.0, 50.0, 1.0, 0.0},     /* stops at 0, not -0.03 */
+        {-0.02, 0.0, 0.0, 50.0, 1.0, 0.0},
+        {1.0, 0.0, 0.0, 50.0, 1.0, 0.95},
+        {0.0, 0.0, 0.0, 50.0, 1.0, 0.0},      /* a held wheel stays */
+        {1.0, 10.0, 0.0, 0.0, 0.0, 1.0},      /* no inertia: kept */
+    };
+    Vehicle_Init();
+    Vehicle.nWheels = 4;
+    for (const Case& c : cases) {
+        tVehicleWheel& W = *Vehicle.Wheel[1];
+        W.rotv = c.rotv;
+        W.rot = 0.0;
+        W.Trq_T2W = c.t2w;
+        W.Trq_WhlBearing = c.bearing;
+        W.Trq_Brake = c.brake;
+        Vehicle.WhlIyy[1] = c.iyy;
+        PowerDelta.PT.Engine = 5.0;
+        EXPECT_EQ(PowerTrain_Calc(0.001), 0);
+        EXPECT_NEAR(W.rotv, c.want, 1e-12) << c.rotv << " " << c.brake;
+        if (c.iyy > 0)
+            EXPECT_NEAR(W.rot, c.want * 0.001, 1e-15);
+        EXPECT_EQ(PowerDelta.PT.Engine, 0.0);
+    }
+    /* the brake torque reaches the carrier as far as it acted */
+    tVehicleWheel& W = *Vehicle.Wheel[1];
+    W.rotv = 0.02;
+    W.Trq_T2W = 0.0;
+    W.Trq_Brake = 50.0;
+    Vehicle.WhlIyy[1] = 1.0;
+    PowerTrain_Calc(0.001);
+    EXPECT_NEAR(W.Trq_B2WC, 20.0, 1e-9);
+    Vehicle_Init();
 }
 
 } // namespace
