@@ -5,6 +5,7 @@
 
 #include "core/Log.h"
 #include "powertrain/PowerTrain.h"
+#include "vehicle/generated/VhclEquations.h"
 
 #include <cmath>
 #include <limits>
@@ -272,6 +273,55 @@ TEST_F(CarCalc, EndPhasesRampDownAndReset)
     run(3);
     EXPECT_EQ(Car.SimPhase, static_cast<uint32_t>(SP_Idle));
     EXPECT_EQ(car.Fr1.t_0[2], z);
+}
+
+/* A body on stiff damped mounts whose forces the test writes each cycle through the user hook,
+ * as a data set's mounts would: the car with it comes to rest with the whole weight on the
+ * tires. */
+struct MountedCase {
+    int slot;
+    double mass;
+    void (*dyn)(void);
+};
+MountedCase Mounted;
+
+void mountForces(tCarUserStateA*)
+{
+    tMount& m = car.Mount[Mounted.slot];
+    const double k = 2e5, d = 2000, kr = 2e4, dr = 200;
+    const double F[MOUNT_NGENFRC] = {-k * m.t[0] - d * m.v[0], -k * m.t[1] - d * m.v[1],
+                                     Mounted.mass * G - k * m.t[2] - d * m.v[2],
+                                     -kr * m.rx - dr * m.rvx, -kr * m.ry - dr * m.rvy};
+    for (int i = 0; i < MOUNT_NGENFRC; i++)
+        m.GenFrcEl[i].El.Frc = F[i];
+}
+
+TEST_F(CarCalc, MountedBodiesRestOnTheirMounts)
+{
+    const MountedCase cases[] = {{MOUNT_ENG, 150.0, Vhcl_CarEng_MV_Dyn_Calc},
+                                 {MOUNT_CAB, 300.0, Vhcl_CarCab_MV_Dyn_Calc}};
+    for (const MountedCase& c : cases) {
+        extraCornerLoad = c.mass * G / 4;
+        build();
+        Mounted = c;
+        const double joint[3] = {1.0, 0.0, 0.9};   /* above the body's centre of mass */
+        tMount& m = car.Mount[c.slot];
+        MountTest_Activate(&m, joint);
+        const double I[3] = {10, 20, 20}, com[3] = {0, 0, 0};
+        MountTest_SetBody(&m.RelBody, c.mass, I, com);
+        for (tMountGenFrcEl& e : m.GenFrcEl)
+            e.El.Kind = MountFrcEl_DVA;   /* the hook's force stands in Simulate */
+        car.MountFirstActive = c.slot;
+        Car_SelectEquations();
+        EXPECT_EQ(Vhcl_MV_Dyn_Calc, c.dyn);
+        car.UserFuncA = mountForces;
+        run(3000);
+        EXPECT_LT(std::fabs(car.Fr1.v_0[2]), 1e-4) << c.slot;
+        EXPECT_LT(std::fabs(m.v[2]), 1e-4);
+        const double weight = (1160 + c.mass) * G;
+        EXPECT_NEAR(sumFz(), weight, weight * 5e-3) << c.slot;
+        teardown();
+    }
 }
 
 /* The user hooks see the body's state and change it. */

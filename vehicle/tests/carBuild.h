@@ -201,8 +201,8 @@ public:
 
         inf = InfoCreate();
         corners();
-        suspension("SuspF", bodyLoadPerCorner());
-        suspension("SuspR", bodyLoadPerCorner());
+        suspension("SuspF", bodyLoadPerCorner() + extraCornerLoad);
+        suspension("SuspR", bodyLoadPerCorner() + extraCornerLoad);
         if (CarSusp_ReadAxles(inf) != 0)
             return -1;
         if (CarSusp_NewExtFrcs(inf) != 0)
@@ -273,7 +273,8 @@ public:
             return -1;
 
         /* wheels in the road by the deflection that carries the corner's load */
-        const double defl = (bodyLoadPerCorner() + CornerMass * G) / TireStiffness;
+        const double defl =
+            (bodyLoadPerCorner() + extraCornerLoad + CornerMass * G) / TireStiffness;
         car.Fr1.t_0[2] = TireRadius - defl - WheelZ + above;
         Car.SimPhase = SP_Sim;
         SimCore.State = SCState_Simulate;
@@ -330,6 +331,8 @@ public:
     }
 
     static constexpr double JackZ = 0.03;   /* m, jack points in Fr1 */
+    /* N per corner that a body mounted on the car adds; set before make() */
+    double extraCornerLoad = 0.0;
     tInfo* inf = nullptr;
     HelperRoad road;
     int lastRv = 0;
