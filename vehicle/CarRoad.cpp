@@ -259,6 +259,9 @@ void Car_DeleteRoadHandles(void)
 void Car_CalcWheelFrame(void)
 {
     tCarFrame& W = car.Road.FrW;
+    for (int i = 0; i < 4; i++)
+        if (!car.Corner[i])
+            return;   /* the corners are wired by the car's reset */
     const double* FL = car.Corner[0]->tire.P_t_0;
     const double* FR = car.Corner[1]->tire.P_t_0;
     const double* RL = car.Corner[2]->tire.P_t_0;
