@@ -28,7 +28,6 @@
 #include <cstdlib>
 #include <cstring>
 
-int32_t SteeringDisabled = 1;
 tAppVhclState AppVhcl;
 
 namespace {
