@@ -26,11 +26,13 @@ namespace {
 constexpr double kSmooth = 0.333;
 constexpr double kNoDelay = 1000;   /* timer value: no delay running */
 
-/* Step volume, smoothed volume and flow of a valve. */
+/* Step volume, smoothed volume and flow of a valve. A step of no length (inv 0) keeps the
+ * smoothed volume: what the filter still holds must not move as if time had passed. */
 void storeValve(tHydESPValve& V, double v, double inv)
 {
     V.vStep = v;
-    V.vSmooth += kSmooth * (v - V.vSmooth);
+    if (inv > 0)
+        V.vSmooth += kSmooth * (v - V.vSmooth);
     V.q = V.vSmooth * inv;
 }
 
@@ -189,16 +191,20 @@ void circuit(tHydESP& E, tHydBrakeSystemIF* S, int c, double dt, double inv)
         storeValve(In, vi, inv);
         Out.dp = Cyl.p - L.p;
         storeValve(Out, HydESP_ValveStep(&Out, S->Valve[BrakeValve_FL_Outlet + w], dt), inv);
-        Cyl.v += In.vSmooth - Out.vSmooth;
-        sIn += In.vSmooth;
-        sOut += Out.vSmooth;
+        if (inv > 0) {
+            Cyl.v += In.vSmooth - Out.vSmooth;
+            sIn += In.vSmooth;
+            sOut += Out.vSmooth;
+        }
     }
 
     /* Volume balances and new pressures */
-    E.VolMC -= PV.vSmooth + SV.vSmooth;
-    Att.v += PV.vSmooth - sIn + vPump;
-    Sup.v += LPAc.vStep - vPump + SV.vSmooth;
-    L.v += sOut - LPAc.vStep;
+    if (inv > 0) {
+        E.VolMC -= PV.vSmooth + SV.vSmooth;
+        Att.v += PV.vSmooth - sIn + vPump;
+        Sup.v += LPAc.vStep - vPump + SV.vSmooth;
+        L.v += sOut - LPAc.vStep;
+    }
     for (int k = 0; k < 2; k++) {
         tHydESPCyl& Cyl = E.Cyl[E.Circuit[2 * c + k]];
         Cyl.p = LinMap_Eval(Cyl.pv, Cyl.v);
