@@ -550,6 +550,9 @@ void HydESP_Delete(void* inst)
     if (!inst)
         return;
     std::unique_ptr<tHydESP> own(static_cast<tHydESP*>(inst));
+    /* The dictionary keeps the names after the run: they must not point into freed memory. */
+    if (own->Declared)
+        HydESP_ParkQuants();
     freeAll(own.get());
 }
 

@@ -158,6 +158,7 @@ struct tHydESP {
     LinMap* CylMapOwned[HYDESP_NWHEELS];
     LinMap* StatTrq[BRAKE_NWHEELS];
     LinMap* StatPMC;
+    int32_t Declared;        /* its quantities are in the dictionary */
 };
 
 /* ---- valves and mappings ---- */
@@ -185,6 +186,8 @@ void  HydESP_ReadBoosterMech(tInfo* inf, tHydESP* E);
 int   HydESP_Calc(void* inst, tHydBrakeSystemIF* IF, double dt);
 int   HydESP_CalcFixedStep(void* inst, tHydBrakeSystemIF* IF);
 void  HydESP_DeclQuants(void* inst);
+/* Points the quantities of a deleted instance at a resting block until the next declaration. */
+void  HydESP_ParkQuants(void);
 void  HydESP_SetFluidTemp(tHydESP* E, double T);
 double HydESP_BoosterStd(void* par, tHydBrakeSystemIF* IF, double force, double dt);
 double HydESP_BoosterPGrad(void* par, tHydBrakeSystemIF* IF, double force, double dt);

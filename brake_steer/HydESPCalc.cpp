@@ -312,6 +312,7 @@ void HydESP_DeclQuants(void* inst)
     if (!inst)
         return;
     tHydESP& E = *static_cast<tHydESP*>(inst);
+    E.Declared = 1;
     tDDictPrefix* pfx = DDictPrefixNew("Brake.Hyd.Sys.ESP.");
     DDefDouble4(pfx, "nPump", "", &E.nPump, DVA_None);
     DDefDouble4(pfx, "Booster.F", "N", &E.BoosterF, DVA_None);
@@ -356,4 +357,10 @@ void HydESP_DeclQuants(void* inst)
     for (int k : order)
         DDefDouble4(pfx, (std::string(flowName[k]) + ".dp").c_str(), "bar", &E.Valve[k].dp, DVA_None);
     DDictPrefixDelete(pfx);
+}
+
+void HydESP_ParkQuants(void)
+{
+    static tHydESP parked{};
+    HydESP_DeclQuants(&parked);
 }
