@@ -346,7 +346,11 @@ void* Brake_HdyESP_New(tInfo* inf, tHydBrakeCfgIF* cfg, const char* key)
     /* Park brake */
     const int nw = cfg->nWheels < 0 ? 0 : cfg->nWheels;
     int rows = 0;
-    if (iGetTableBufOpt(inf, "Park.Torque_max", E->TrqParkMax, nw, 1, &rows) != 0 || rows < nw)
+    const int parkRc = iGetTableBufOpt(inf, "Park.Torque_max", E->TrqParkMax, nw, 1, &rows);
+    /* More values than wheels fails the reading (a counted failed read): say which key. */
+    if (parkRc < 0)
+        LogErrF(EC_Init, "Too many points for table '%s', file '%s'", "Park.Torque_max", InfoGetFileName(inf));
+    else if (rows < nw)
         LogWarnF(EC_Init, "%s '%s' missing key 'Park.Torque_max', using default values for park brake. Please "
                           "edit your brake parameter file!",
                  kSys, kindName.c_str());

@@ -344,6 +344,8 @@ TEST_F(HydESP, SetUpVariations)
              for (int i = 0; i < 4; i++)
                  EXPECT_EQ(t.E->TrqParkMax[i], want[i]);
          }},
+        {"five park values", {{"Park.Torque_max", "1 2 3 4 5"}}, "Too many points for table 'Park.Torque_max'", false,
+         nullptr},
         {"wheel p-V keys", {{"Cyl_f.pv.mapping", ""}, {"Cyl_fl.pv.mapping", "0 0 100 1"}, {"Cyl_fr.pv.mapping", "0 0 100 2"}},
          "", true,
          [](HydESP& t) {
