@@ -6,6 +6,7 @@
 #include "app/AppInt.h"
 #include "app/User.h"
 #include "brake_steer/Brake.h"
+#include "brake_steer/HydESP.h"
 #include "brake_steer/SteerPfeffer.h"
 #include "brake_steer/Steering.h"
 #include "core/Core.h"
@@ -90,6 +91,7 @@ int Vhcl_Register(void)
     Brake_Dummy_Register();
     Brake_Hyd_Register();
     HydBrakeSystem_PresDistrib_Register();
+    HydBrakeSystem_HydESP_Register();
     HydBrakeControl_HydBasic_Register();
     HydBrakeControl_HydHIL_Register();
     Steering_Dummy_Register();
