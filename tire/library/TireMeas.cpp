@@ -18,6 +18,7 @@
 #include "tire/library/tireLibInt.h"
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -167,6 +168,15 @@ void measReadRow(FILE*, const char* line, int len, tMeasData* d, const tTydexCha
 {
     const int cols = d->columns > 0 ? d->columns : 0;
     const long need = static_cast<long>(cols) * (d->rows + 1);
+    if (need > INT_MAX / 2) {
+        /* The capacity is an int: a block this large cannot be held, and no rig writes one. */
+        if (d->valuesPerLine >= 0)   /* once per block */
+            tireReport(TIRE_MSG_FATAL, "Measurement block too large (%d channels, %d rows)", cols,
+                       d->rows);
+        d->valuesPerLine = -1;
+        ZORTIRE_ErrInd = 101;
+        return;
+    }
     if (need >= d->capacity) {
         const long cap = 2 * need;
         d->values = static_cast<double*>(growZeroed(d->values, static_cast<size_t>(d->capacity),

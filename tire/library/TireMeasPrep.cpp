@@ -24,6 +24,7 @@ constexpr double InclLo = 0.013962634015954637;      /* 0.8 deg */
 constexpr double InclHi = 0.020943951023931952;      /* 1.2 deg */
 constexpr double SlipSmall = 0.003490658503988659;   /* 0.2 deg */
 constexpr double OneDeg = 0.017453292519943295;
+constexpr int MaxGrid = 10000;                        /* slip range 200 */
 
 /* Which arrays a step extends: present load, slip and inclination, the force always, the
  * torques whenever they hold values. */
@@ -101,7 +102,9 @@ void zeroLoadPoints(tMeasForce* m)
     const tExtend e = extended(m);
     const double smin = m->min[MEAS_SLIP], smax = m->max[MEAS_SLIP];
     const double g = 50.0 * (smax - smin);
-    const int n = g < 20.0 ? 20 : static_cast<int>(g);
+    /* A slip range no tyre has (a wrong unit, an infinite value) would ask for more points
+     * than an int holds: the grid stops at MaxGrid values. */
+    const int n = g < 20.0 ? 20 : g < MaxGrid ? static_cast<int>(g) : MaxGrid;
     const int add = 3 * n;
     const int first = grow(m, e, add);
     const double gmin = m->min[MEAS_INCL], gmax = m->max[MEAS_INCL];

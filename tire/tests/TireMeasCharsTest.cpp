@@ -253,3 +253,25 @@ TEST_F(MeasFixture, ZorTireFollowsTheMeasuredFormula)
     TireZOR_Delete(z);
     InfoDestroy(inf);
 }
+
+TEST(MeasChars, FileSmoothingFactorStaysForLaterFiles)
+{
+    TireMsgCatcher msgs;
+    MeasKind kind(2);
+    const double oldRho = rho_input;
+    TempDir dir;
+    const std::string data = measFileText({sweep(true, nullptr)});
+    const std::string first = dir.write(
+        "a.tdx", "**MODELPARAMETERS\nITSRHO    Smoothing                               0.001\n" + data);
+    const std::string second = dir.write("b.tdx", data);
+    for (const std::string& path : {first, second}) {
+        TireMsgCatcher::msgs().clear();
+        CharsPtr c(TireReadMeasChars(path.c_str(), " ", 1));
+        ASSERT_NE(c, nullptr);
+        EXPECT_TRUE(said(TIRE_MSG_LINE, ".... Approximation of the measurement with rho=0.001000 ..."))
+            << path;
+        EXPECT_FALSE(said(TIRE_MSG_LINE, "Interpolation of the measurement ..."));
+        EXPECT_EQ(countSaid("ZORTire version"), 1);  // the banner of every read file
+    }
+    rho_input = oldRho;
+}
