@@ -16,6 +16,8 @@
 //    on the flat road, wheel states cycling through 256 prepared ones (target 2 us).
 //  - BM_TireZOR_CalcModelCheck: a ZORTIRE tire of the demo MF52 model in calc mode 8, iterated
 //    to the load of 4000 N at 0.02 rad inclination (target 200 us).
+//  - BM_TireReadMeasChars: reading, preparing and fitting the demo tire's measurement fixture
+//    (an overview of a longitudinal and a lateral sweep, 588 measured points; target 1 s).
 // Run: build/rel/bench/bench_tire_lib --benchmark_repetitions=5
 #include "tire/library/tireLibInt.h"
 
@@ -28,6 +30,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <unistd.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -258,6 +261,30 @@ void BM_TireReadModelFile(benchmark::State& state)
     }
 }
 BENCHMARK(BM_TireReadModelFile)->Unit(benchmark::kMillisecond);
+
+void BM_TireReadMeasChars(benchmark::State& state)
+{
+    /* The overview names its measurement files relative to its folder. */
+    const std::string model = demoModelFile();
+    const std::string dir = model.substr(0, model.rfind('/'));
+    char old[4096];
+    if (getcwd(old, sizeof old) == nullptr || chdir(dir.c_str()) != 0) {
+        state.SkipWithError("fixture folder not reachable");
+        return;
+    }
+    TireErrorHandler = nullptr;
+    GetMeasKind = 0;
+    for (auto _ : state) {
+        tTireChars* c = TireReadMeasChars("meas_overview.tdx", " ", 1);
+        if (c == nullptr || c->Fit[TIRE_FY] == nullptr)
+            state.SkipWithError("fixture not fitted");
+        benchmark::DoNotOptimize(c);
+        TireCharFree(c);
+    }
+    if (chdir(old) != 0)
+        state.SkipWithError("working folder lost");
+}
+BENCHMARK(BM_TireReadMeasChars)->Unit(benchmark::kMillisecond);
 
 void BM_TireCalc(benchmark::State& state)
 {

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <unistd.h>
 
 tSimCore      SimCore;
 tSimCorePriv  simCore;
@@ -568,6 +569,14 @@ void SimCore_EnterFatalMode(void)
         SimCoreHooks.StatusText("FATAL ERROR - Application stopped");
         SimCoreHooks.StatusText("Eliminate the error and restart the application");
     }
+}
+
+void SimCore_FatalExit(int code)
+{
+    /* Other threads may still run: no destructors or exit handlers, only the written texts. */
+    Log_Flush();
+    std::fflush(nullptr);
+    _exit(code);
 }
 
 int SimCore_AppStopped(void)

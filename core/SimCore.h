@@ -248,6 +248,9 @@ int  SimCore_TestRun_Start(void);
 int  SimCore_TestRun_End(void);
 void SimCore_PrintUsage(const char* prog);
 void SimCore_EnterFatalMode(void);
+/* Ends the whole process at once with the given code, from any thread, for an error that
+ * leaves nothing to go on with: the log is flushed first; no clean-up runs. */
+[[noreturn]] void SimCore_FatalExit(int code);
 int  SimCore_IsBatch(void);
 int  SimCore_DumpDictRequested(void);             /* "-dump-dict" */
 const char* SimCore_DumpPlugIfsPath(void);        /* "-dump-plugifs <file>"; NULL when not given */

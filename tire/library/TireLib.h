@@ -9,8 +9,9 @@
  * messages themselves and return small result codes. All values are SI after reading.
  *
  * Threads: files are read, fitted and splined in the test-run start thread (the tire kind's
- * New); TireErrorHandler, rho_input, ZORTIRE_ErrInd and GetMeasKind are written there without
- * locks while no model cycle runs. The main thread only evaluates (GridSplineEval,
+ * New); TireErrorHandler, rho_input, ZORTIRE_ErrInd, GetMeasKind and the section line lists of
+ * the last read measurement are written there without locks while no model cycle runs. A
+ * fatal measurement or fitting error ends the whole process from that thread. The main thread only evaluates (GridSplineEval,
  * SmoothSplineEval, TireRelax) on records it does not share with another thread at that time.
  */
 #ifndef KS_TIRE_LIBRARY_TIRELIB_H

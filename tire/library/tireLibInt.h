@@ -139,4 +139,87 @@ int gridIndexWith(int value, int k, const int* idx, int d, const int* strides);
 /* Frees the section line lists the measurement reading keeps until the fits are freed. */
 void tireMeasListsFree(void);
 
+/* ---- Measured tyre points ---- */
+
+/* Variables of a measured point, in the order of the counts, minima and maxima. */
+enum { MEAS_SLIP = 0, MEAS_INCL = 1, MEAS_LOAD = 2, MEAS_FORCE = 3, MEAS_MZ = 4, MEAS_MX = 5,
+       MEAS_NVAR = 6 };
+
+/* Third variable of a record. */
+enum { MEAS_THIRD_NONE = -1, MEAS_THIRD_INCL = 0, MEAS_THIRD_ADDPARAM = 1 };
+
+/* The measured points of one characteristic family: st_XForce holds Fx in force, st_YForce Fy
+ * in force, Mz in Ztorque and Mx in Xtorque. Point i has index i in every array; a variable is
+ * present for a characteristic when its count equals the characteristic's count. Each array
+ * holds nalloc entries, one more than the points. Values are SI: N, Nm, rad. */
+struct tMeasForce {
+    int     axisSystem;       /* force channel of the last stored block: 0, 1 "C", 2 "H", 3 "W" */
+    int     nalloc;
+    int     third;            /* MEAS_THIRD_* */
+    int     count[MEAS_NVAR];
+    double  min[MEAS_NVAR];
+    double  max[MEAS_NVAR];
+    double* slip;             /* longitudinal slip, or slip angle in rad */
+    double* inclangl;         /* inclination angle in rad, or the additional parameter */
+    double* load;             /* N */
+    double* force;            /* N */
+    double* Ztorque;          /* Nm */
+    double* Xtorque;          /* Nm */
+    int     leftOut[MEAS_NVAR]; /* 1: some blocks lack the variable, so no characteristic uses it */
+};
+
+/* The array of variable k (MEAS_*). */
+inline double*& measVar(tMeasForce* m, int k)
+{
+    double** v[MEAS_NVAR] = {&m->slip, &m->inclangl, &m->load, &m->force, &m->Ztorque, &m->Xtorque};
+    return *v[k];
+}
+
+/* The converted values of one measurement block, row after row. */
+struct tMeasData {
+    int     rows;
+    int     columns;          /* -1 until the data section begins */
+    int     capacity;         /* values allocated */
+    int     valuesPerLine;
+    double* values;
+};
+
+tMeasForce* measForceNew(void);
+void measForceFree(tMeasForce* m);
+tMeasData* measDataNew(void);
+void measDataPrint(const tMeasData* d);
+void measDataFree(tMeasData* d);
+
+/* Reads every measurement file of a row of the tyre file's table into the two records. */
+void TireReadMeasFiles(tTireParams* p, tTydexChanList* chans, int transform, int row,
+                       const tTydexDataTable* table, tMeasForce* x, tMeasForce* y);
+/* Reads one open measurement file; kind (4 bytes) gets the kind of the last stored block. */
+void TireReadMeasFile(tTireParams* p, FILE* fp, char* kind, int transform, tMeasForce* x,
+                      tMeasForce* y);
+void measReadRow(FILE* fp, const char* line, int len, tMeasData* d, const tTydexChanList* chans);
+/* Appends the block's points to x ("FX") or y ("FY" or no channel); 0, or -1 when the block
+ * was refused. */
+int measStoreBlock(char* kind, const tTydexChanList* chans, const tMeasData* d, tMeasForce* x,
+                   tMeasForce* y);
+void measToCAxes(const tTireParams* p, tMeasForce* y, int first);
+void measForcePrint(const tMeasForce* x, const tMeasForce* y);
+
+/* Preparation before the fits. */
+void CurvTrsfCorr(const tTireParams* p, tMeasForce* y);
+void measAddSupportPoints(tMeasForce* m);
+
+/* Fit of characteristic idx (1 Fx, 2 Fy, 3 Mz, 4 Mx) over its measured points; null when the
+ * index is wrong or the characteristic has no point. */
+tSmoothSpline* TireFitChar(int idx, const tTireParams* p, const tMeasForce* m);
+/* Largest |spline - value| over the spline's points (coordinates input after input); -1 when
+ * the spline has no point. */
+double TireFitCheck(const double* coords, const double* values, tSmoothSpline* s);
+
+/* The end of the whole process after a fatal measurement or fitting error (exit code 1, the
+ * log flushed first). Tests and fuzz targets may replace it; when it returns, the reading
+ * stops as after a fatal reading error (ZORTIRE_ErrInd 101). */
+typedef void (*tTireFatalEnd)(int code);
+extern tTireFatalEnd TireFatalEnd;
+void tireFatalEnd(void);
+
 #endif

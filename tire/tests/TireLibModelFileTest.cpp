@@ -157,9 +157,13 @@ TEST(TireLibModelFile, DataSectionTakesTheMeasurementPath)
     std::string text = modelFile(lin, lin, lin);
     text.insert(text.find("**MODELDEFINITION"), "**DATA\n1 2 3\n");
     TireMsgCatcher msg;
-    EXPECT_EQ(TireReadChars(dir.write("meas.tdx", text).c_str()), nullptr);
-    EXPECT_TRUE(hasMessage(TIRE_MSG_FATAL, "holds tyre measurements"));
-    EXPECT_TRUE(hasMessage(TIRE_MSG_FATAL, "No tiredata initialized."));
+    // a table naming no measurement file: read as measurements, with nothing to fit
+    CharsPtr c(TireReadChars(dir.write("meas.tdx", text).c_str()));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->Kind, 1);
+    EXPECT_TRUE(hasMessage(TIRE_MSG_LINE, "Longitudinal force (measured points): 0\n"));
+    for (int k = 0; k < 4; k++)
+        EXPECT_EQ(c->Grid[k], nullptr);
 }
 
 TEST(TireLibModelFile, ValuesSpreadOverLinesAndShortLinesAreNoValues)
