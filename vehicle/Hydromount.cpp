@@ -41,7 +41,8 @@ struct tShared {
     std::vector<double> hannLong2;  /* of N1 points */
     std::array<int, NFft> inMap{};  /* buffer entry -> short-window sample */
     std::array<cplx, NTwiddle> twiddle{};
-    std::vector<cplx> longTab;      /* (binHi + 1) rows of N1 entries */
+    std::vector<double> longCos;    /* the long-spectrum table, (binHi + 1) rows of N1 entries, */
+    std::vector<double> longSin;    /* real and imaginary parts apart so the sums vectorize */
 };
 
 tShared shared;
@@ -107,11 +108,21 @@ void buildShared(double dt)
     }
 
     /* exp(-i pi / 32) to the power r k, reduced to one turn first. */
-    shared.longTab.assign((size_t)(s.binHi + 1) * s.N1, cplx{});
+    shared.longCos.assign((size_t)(s.binHi + 1) * s.N1, 0.0);
+    shared.longSin.assign((size_t)(s.binHi + 1) * s.N1, 0.0);
     for (int r = 0; r <= s.binHi; r++)
-        for (int k = 0; k < s.N1; k++)
-            shared.longTab[(size_t)r * s.N1 + k] = std::polar(1.0, -Pi * ((r * k) % 64) / 32);
+        for (int k = 0; k < s.N1; k++) {
+            const cplx e = std::polar(1.0, -Pi * ((r * k) % 64) / 32);
+            shared.longCos[(size_t)r * s.N1 + k] = e.real();
+            shared.longSin[(size_t)r * s.N1 + k] = e.imag();
+        }
     shared.built = true;
+}
+
+/* a b without the library's care for infinities (its call costs more than the product). */
+inline cplx mul(const cplx& a, const cplx& b)
+{
+    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
 }
 
 /* The amplitude (m) of the deflection history of hm, from the windows just gathered. */
@@ -128,7 +139,7 @@ double estimateAmplitude(tHydromount* hm)
         const cplx* tw = &shared.twiddle[st * h];
         for (int i = 0; i < NFft; i += 2 * h)
             for (int k = 0; k < h; k++) {
-                const cplx t = tw[k] * buf[i + h + k];
+                const cplx t = mul(tw[k], buf[i + h + k]);
                 buf[i + h + k] = buf[i + k] - t;
                 buf[i + k] += t;
             }
@@ -137,26 +148,39 @@ double estimateAmplitude(tHydromount* hm)
     const int last = std::min(s.nShort, MaxShortBin);
     double best2 = 0;
     for (int i = 1; i <= last; i++) {
-        const double m2 = std::norm(buf[i] + tw7[i] * buf[64 + i]);
+        const double m2 = std::norm(buf[i] + mul(tw7[i], buf[64 + i]));
         if (m2 > best2) {
             best2 = m2;
             hm->PeakBin = i;
         }
     }
     const int pk = hm->PeakBin;
-    hm->PeakMag = pk >= 1 && pk <= last ? std::abs(buf[pk] + tw7[pk] * buf[64 + pk]) : 0.0;
+    hm->PeakMag = pk >= 1 && pk <= last ? std::abs(buf[pk] + mul(tw7[pk], buf[64 + pk])) : 0.0;
 
     if (hm->PeakBin > s.bin4)
         return 2 * hm->PeakMag / s.N2;
-    double best = 0;
+    best2 = 0;
     for (int r = s.binLo; r <= s.binHi; r++) {
-        const cplx* e = &shared.longTab[(size_t)r * s.N1];
-        cplx y = 0;
-        for (int k = 0; k < s.N1; k++)
-            y += hm->LongWin[k] * e[k];
-        best = std::max(best, std::abs(y));
+        const double* ec = &shared.longCos[(size_t)r * s.N1];
+        const double* es = &shared.longSin[(size_t)r * s.N1];
+        const double* q = hm->LongWin.data();
+        /* Four partial sums each: one chain of additions would wait on itself every term. */
+        double re[4] = {}, im[4] = {};
+        int k = 0;
+        for (; k + 4 <= s.N1; k += 4)
+            for (int j = 0; j < 4; j++) {
+                re[j] += q[k + j] * ec[k + j];
+                im[j] += q[k + j] * es[k + j];
+            }
+        for (; k < s.N1; k++) {
+            re[0] += q[k] * ec[k];
+            im[0] += q[k] * es[k];
+        }
+        const double sr = (re[0] + re[1]) + (re[2] + re[3]);
+        const double si = (im[0] + im[1]) + (im[2] + im[3]);
+        best2 = std::max(best2, sr * sr + si * si);
     }
-    return 2 * best / s.N1;
+    return 2 * std::sqrt(best2) / s.N1;
 }
 
 struct tKindCode {

@@ -121,6 +121,17 @@ TEST_F(HydromountTest, SharedTablesLiveWithTheLastHydromount)
     ASSERT_NE(make(dyn), nullptr);
     EXPECT_EQ(Hydromount_GetSizes().D1, 100);
     EXPECT_TRUE(log.has("Eng.Frc.Hydromount.OSRate > 0 required. Value is set to 1\n"));
+    drop(made.back());
+
+    /* 2.5 ms puts the 50 Hz bin at 64: the search stays inside the spectrum's halves */
+    SimCore.DeltaT = 0.0025;
+    tHydromount* c = make(dyn);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(Hydromount_GetSizes().nShort, 64);
+    for (int n = 0; n < 2000; n++)
+        Hydromount_CalcFrc(c, 1e-3 * std::sin(TwoPi * 45 * n * 0.0025), 0, 0.0025);
+    EXPECT_LE(c->PeakBin, 63);
+    EXPECT_TRUE(std::isfinite(c->Frc));
 }
 
 TEST_F(HydromountTest, ReadingErrorsStopAtTheFirstFailingRow)
