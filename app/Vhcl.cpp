@@ -6,6 +6,7 @@
 #include "app/AppInt.h"
 #include "app/User.h"
 #include "brake_steer/Brake.h"
+#include "brake_steer/HydESP.h"
 #include "brake_steer/SteerPfeffer.h"
 #include "brake_steer/Steering.h"
 #include "core/Core.h"
@@ -14,6 +15,9 @@
 #include "tire/Tire.h"
 #include "tire/TireFMU.h"
 #include "tire/TireMF.h"
+#include "tire/adapters/TireFTire.h"
+#include "tire/adapters/TireMFSwift.h"
+#include "tire/adapters/TireTame.h"
 #include "vehicle/BodyFrame.h"
 #include "vehicle/PowerBalance.h"
 #include "vehicle/SuspExtFrcs.h"
@@ -25,7 +29,6 @@
 #include <cstdlib>
 #include <cstring>
 
-int32_t SteeringDisabled = 1;
 tAppVhclState AppVhcl;
 
 namespace {
@@ -82,9 +85,13 @@ int Vhcl_Register(void)
     Tire_RegisterAll();
     Tire_MF52_Register();
     Tire_MF61_Register();
+    Tire_TameTire_Register();
+    Tire_TASS_MF_Register();
+    Tire_FTire_Register();
     Brake_Dummy_Register();
     Brake_Hyd_Register();
     HydBrakeSystem_PresDistrib_Register();
+    HydBrakeSystem_HydESP_Register();
     HydBrakeControl_HydBasic_Register();
     HydBrakeControl_HydHIL_Register();
     Steering_Dummy_Register();

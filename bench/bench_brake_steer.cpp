@@ -11,8 +11,13 @@
 //    damping of 1e4 N s/m, stable at that rate (target 20 us).
 //  - BM_BrakeModelCheck: the brake model check of the demo-like hydraulic brake, result file
 //    included (target 50 ms).
+//  - BM_HydESP_Calc: one 1 ms step of the ESP brake system of DemoCarESP at a held pedal with
+//    the pump running and valves partly open (target 2 us).
+//  - BM_HydESP_New: its set-up from the demo data set, 202,000 steps of the static
+//    characteristics included (target 400 ms).
 // Run: build/rel/bench/bench_brake_steer --benchmark_repetitions=10
 #include "brake_steer/Brake.h"
+#include "brake_steer/HydESP.h"
 #include "brake_steer/SteerPfeffer.h"
 #include "brake_steer/Steering.h"
 #include "core/Log.h"
@@ -121,6 +126,75 @@ void BM_BrakeNew(benchmark::State& state)
     finish(inf);
 }
 BENCHMARK(BM_BrakeNew)->Unit(benchmark::kMillisecond);
+
+/* The demo car with the ESP brake system, read from the example project. */
+tInfo* demoESPCar()
+{
+    registerKinds();
+    const std::filesystem::path file =
+        std::filesystem::path(__FILE__).parent_path().parent_path() / "examples/demo/Data/Vehicle/DemoCarESP";
+    tInfo* inf = InfoCreate();
+    if (InfoRead(nullptr, inf, file.c_str()) != 0) {
+        InfoDestroy(inf);
+        return nullptr;
+    }
+    return inf;
+}
+
+tHydESP* newESP(tInfo* inf, tHydBrakeCfgIF& cfg)
+{
+    cfg = tHydBrakeCfgIF{};
+    cfg.BrakeKind = BrakeKind_Hyd;
+    cfg.KindName = "Hyd";
+    cfg.nWheels = 4;
+    return static_cast<tHydESP*>(Brake_HdyESP_New(inf, &cfg, "Brake.System.Kind"));
+}
+
+void BM_HydESP_Calc(benchmark::State& state)
+{
+    tInfo* inf = demoESPCar();
+    tHydBrakeCfgIF cfg;
+    tHydESP* E = inf ? newESP(inf, cfg) : nullptr;
+    if (!E) {
+        state.SkipWithError("HydESP New failed");
+        InfoDestroy(inf);
+        return;
+    }
+    tHydBrakeSystemIF S{};
+    S.CfgIF = &cfg;
+    S.Pedal = 0.4;
+    S.PumpCtrl = 1;
+    S.Valve[BrakeValve_FL_Inlet] = 0.5;
+    S.Valve[BrakeValve_FL_Outlet] = 0.3;
+    S.T_env = 293.15;
+    for (auto _ : state) {
+        HydESP_Calc(E, &S, 0.001);
+        benchmark::DoNotOptimize(S.Trq_WB[0]);
+    }
+    HydESP_Delete(E);
+    InfoDestroy(inf);
+}
+BENCHMARK(BM_HydESP_Calc);
+
+void BM_HydESP_New(benchmark::State& state)
+{
+    tInfo* inf = demoESPCar();
+    if (!inf) {
+        state.SkipWithError("DemoCarESP not found");
+        return;
+    }
+    for (auto _ : state) {
+        tHydBrakeCfgIF cfg;
+        tHydESP* E = newESP(inf, cfg);
+        if (!E) {
+            state.SkipWithError("HydESP New failed");
+            break;
+        }
+        HydESP_Delete(E);
+    }
+    InfoDestroy(inf);
+}
+BENCHMARK(BM_HydESP_New)->Unit(benchmark::kMillisecond);
 
 constexpr const char* TenRows = "-500 40 -300 50 -150 60 -50 70 -10 75 0 80 10 75 50 70 150 60 500 40";
 

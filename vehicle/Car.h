@@ -160,6 +160,7 @@ struct tCar {
     double RollKin_F, RollKin_R;
     double Pitch, PitchVel, PitchAcc;
     double Yaw, YawRate, YawAcc;
+    double AeroMarker_0[3];           /* m, aerodynamic reference point in Fr0 */
     tCarWheel   Wheel[CAR_NWHEELS + CAR_NTWINS];
     tCarCarrier Carrier[CAR_NWHEELS];
     struct {
@@ -304,6 +305,7 @@ struct tCarBodyPart {
     double    TrimLoadsPos0[3];
     tMassBody VhclLoads;      /* sum of VhclLoad */
     tMassBody VhclLoad[CAR_NLOADS];
+    tMassBody VhclLoadPrev[CAR_NLOADS];   /* each slot as it was at its last change */
     tMassBody Mass;           /* MassA / MassB */
     tMassBody ConBdy1;        /* "A.ConBdy1" / "B.ConBdy1" */
     tCarConSensor Con;        /* ConA / ConB */
@@ -316,6 +318,7 @@ struct tCarMountLoads {
     tMassBody VhclLoads;
     tMassBody VhclLoad[CAR_NLOADS];
     tMassBody VhclLoadPrev[CAR_NLOADS];
+    tMassBody VhclLoadsJ;     /* VhclLoads with the positions taken from the joint */
 };
 
 struct tCarJack {
@@ -340,8 +343,16 @@ struct tCarSpringSubst {
     double c;                 /* N/m */
 };
 
-/* User hook of the per-cycle calculation. */
-typedef int (*tCarUserFunc)(double dt);
+/* User hooks of the per-cycle calculation: A sees and may change the body's state before the
+ * kinematics, B its accelerations after the dynamics; both are copied back into Fr1. */
+struct tCarUserStateA {
+    double v_0[3], t_0[3], r_zyx[3], rv_zyx[3];
+};
+struct tCarUserStateB {
+    double a_0[3], ra_zyx[3];
+};
+typedef void (*tCarUserFuncA)(tCarUserStateA* state);
+typedef void (*tCarUserFuncB)(tCarUserStateB* state);
 
 struct tCarPriv {
     double dt;                                   /* s, step of the current Car_Calc */
@@ -437,7 +448,8 @@ struct tCarPriv {
     double A[CAR_NEQ][CAR_NEQ];
     double B[CAR_NEQ];
 
-    tCarUserFunc UserFuncA, UserFuncB;
+    tCarUserFuncA UserFuncA;
+    tCarUserFuncB UserFuncB;
     tGetIdle Idle;
 
     double  TrackRadius_max;                     /* m */

@@ -17,6 +17,7 @@ tVehicle VehicleTr[2];
 int VehicleModelId = 0;
 int Vehicle_nAxle = 0;
 int Vehicle_nTrailer = 0;
+int32_t SteeringDisabled = 1;
 
 namespace {
 

@@ -209,6 +209,9 @@ extern tVehicle Vehicle;
 extern int VehicleModelId;      /* 0 rigid body, 1 flexible frame */
 extern int Vehicle_nAxle;       /* axle code: 0 two axles, 1 three, 2 four */
 extern int Vehicle_nTrailer;    /* 0..2 */
+/* 1 when the vehicle data set switches the steering off (the application's vehicle glue sets it
+ * at the test-run start; the car's cycle reads it). */
+extern int32_t SteeringDisabled;
 
 /* The trailers' counterparts of Vehicle (first and second trailer), written by the trailer
  * model. */

@@ -1,10 +1,16 @@
 /*
- * Stand-in for the powertrain until its frame is built: every phase succeeds and does nothing,
- * and the public record stays zero.
+ * Stand-in for the powertrain until its frame is built. Nothing drives the wheels, but they
+ * still turn freely: each wheel's speed follows the tire torque, the bearing friction and the
+ * brake on its spin inertia, so a rolling car keeps rolling and a braked one stops. The public
+ * record stays zero and the powertrain's share of the power balance is zero.
  */
 #include "powertrain/PowerTrain.h"
 
 #include "powertrain/stubs/PowerTrainRecord.h"
+#include "vehicle/PowerBalance.h"
+#include "vehicle/Vehicle.h"
+
+#include <cmath>
 
 tPowerTrainRec PowerTrain;
 
@@ -18,8 +24,27 @@ int PowerTrain_New(tInfo*)
     return 0;
 }
 
-int PowerTrain_Calc(double)
+int PowerTrain_Calc(double dt)
 {
+    const int n = Vehicle.nWheels < 0 ? 0 : Vehicle.nWheels > 8 ? 8 : Vehicle.nWheels;
+    for (int i = 0; i < n; i++) {
+        tVehicleWheel* W = Vehicle.Wheel[i];
+        const double I = Vehicle.WhlIyy[i];
+        if (!W || !(I > 0.0))
+            continue;
+        const double free = W->rotv + dt * (W->Trq_T2W + W->Trq_WhlBearing) / I;
+        /* the brake works against the spin and stops the wheel, never turns it back */
+        const double dBrake = dt * std::fabs(W->Trq_Brake) / I;
+        double w = free;
+        if (free > 0.0)
+            w = std::fmax(0.0, free - dBrake);
+        else if (free < 0.0)
+            w = std::fmin(0.0, free + dBrake);
+        W->Trq_B2WC = dt > 0.0 ? (free - w) * I / dt : 0.0;
+        W->rotv = w;
+        W->rot += w * dt;
+    }
+    PowerDelta.PT = {};
     return 0;
 }
 

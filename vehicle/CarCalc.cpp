@@ -1,0 +1,684 @@
+/*
+ * The built-in car's per-cycle calculation: from the cycle's inputs (steering, corners, tires,
+ * suspension forces, aerodynamics, mounts, jacks, user hooks) through the generated kinematics
+ * and dynamics to new accelerations, the integration while the simulation runs, the outputs and
+ * the limit checks. The car's simulation phase chooses between the full calculation, the rest
+ * branch that brings the car to a stop and the reset branch that zeroes every rate.
+ *
+ * No allocation, no file access and no formatting on the per-cycle path but the throttled
+ * debug line and the error messages.
+ */
+#include "vehicle/CarCalc.h"
+
+#include "brake_steer/Steering.h"
+#include "core/Log.h"
+#include "core/SimCore.h"
+#include "maneuver/Env.h"
+#include "maneuver/VehicleControl.h"
+#include "numerics/LinMap.h"
+#include "numerics/MassBody.h"
+#include "road/Road.h"
+#include "vehicle/BodySensor.h"
+#include "vehicle/Car.h"
+#include "vehicle/PowerBalance.h"
+#include "vehicle/Suspension.h"
+#include "vehicle/Vehicle.h"
+
+#include <cmath>
+#include <initializer_list>
+#include <cstdio>
+
+namespace {
+
+constexpr double G = 9.806;
+constexpr double RadToDeg = 57.29577951;
+constexpr double MaxWheelSpeed = 1000.0;   /* m/s, either way */
+
+/* The debug line's countdown, 0 at program start so that the first Simulate cycle prints. */
+int DebugCount = 0;
+/* The test run in which the non-finite state was reported; -1 never. */
+int NonFiniteRun = -1;
+
+void mulMV(const double M[9], const double v[3], double r[3])
+{
+    for (int i = 0; i < 3; i++)
+        r[i] = M[3 * i] * v[0] + M[3 * i + 1] * v[1] + M[3 * i + 2] * v[2];
+}
+
+void mulMtV(const double M[9], const double v[3], double r[3])
+{
+    for (int i = 0; i < 3; i++)
+        r[i] = M[i] * v[0] + M[3 + i] * v[1] + M[6 + i] * v[2];
+}
+
+void zero3(double v[3])
+{
+    v[0] = v[1] = v[2] = 0.0;
+}
+
+void copy3(const double* src, double* dst)
+{
+    dst[0] = src[0];
+    dst[1] = src[1];
+    dst[2] = src[2];
+}
+
+int nWheels(void)
+{
+    const int n = Vehicle.nWheels;
+    return n < 0 ? 0 : n > CAR_NWHEELS ? CAR_NWHEELS : n;
+}
+
+bool hasTwin(int i)
+{
+    return ((i == 2 || i == 3) && car.TwinTiresOn[0]) || ((i == 4 || i == 5) && car.TwinTiresOn[1]);
+}
+
+tTire* twinTire(int i)
+{
+    return &car.TireObj[CAR_NWHEELS + i - 2];
+}
+
+int firstMount(void)
+{
+    const int f = car.MountFirstActive;
+    return f < 0 ? 0 : f;
+}
+
+/* Body-frame values derived from Tr2Fr0 after the kinematics: transpose, body-axis velocity,
+ * angular velocity and gravity. */
+void frameBodyKin(tBodyFrame& f)
+{
+    const double* R = f.Tr2Fr0;
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            f.Tr2Fr0_T[3 * i + j] = R[3 * j + i];
+    mulMtV(R, f.v_0, f.v_1);
+    mulMtV(R, f.omega_0, f.omega_1);
+    for (int i = 0; i < 3; i++)
+        f.g_1[i] = -G * R[6 + i];
+}
+
+/* The rates and accelerations of a corner's three coordinates and its carrier frame's motion. */
+void clearCarrier(tSuspCorner* c)
+{
+    for (int q = 0; q < SUSP_NCOORD; q++)
+        c->q[3 * q + 1] = c->q[3 * q + 2] = 0.0;
+    zero3(c->frame.v_0);
+    zero3(c->frame.a_0);
+    zero3(c->frame.omega_0);
+    zero3(c->frame.omega_1);
+}
+
+void clearContactForces(tCornerTireOut* t)
+{
+    zero3(t->FrcC);
+    zero3(t->TrqC);
+    zero3(t->Frc_W);
+    zero3(t->Trq_W);
+    t->Trq_T2W = 0.0;
+    t->reserved = 0.0;
+}
+
+void flexJointTorque(void)
+{
+    tFlexJoint& J = car.FlexJoint;
+    double T[2] = {J.Trq_B2A[0], J.Trq_B2A[1]};
+    for (int i = 0; i < 2; i++) {
+        if (J.Kind == 1)
+            T[i] = J.d[i] * J.dAmplify[i] * J.qp[i] + J.k[i] * J.kAmplify[i] * J.q[i];
+        else if (J.Kind == 2 && J.kMap[i])
+            T[i] = LinMap_Eval(J.kMap[i], J.q[i]) * J.kAmplify[i]
+                   + J.d[i] * J.dAmplify[i] * J.qp[i];
+    }
+    /* The elastic part is published; the equations read it with the external part added. */
+    J.Trq_B2A[0] = T[0];
+    J.Trq_B2A[1] = T[1];
+}
+
+void calcJacks(double dt)
+{
+    for (int j = 0; j < CAR_NJACKS; j++) {
+        tCarJack& J = car.Jack[j];
+        const double target = Car.Jack.tz[j];
+        if (!(J.tz > 0.0) && !(target > 0.0)) {
+            J.Valid = 0;
+            continue;
+        }
+        BodySensor_CalcKin(&J.Sensor);
+        const double* P = J.Sensor.Pos_0;
+        const double* V = J.Sensor.Vel_0;
+        if (!J.Valid) {
+            /* The ground point is found once per lift and then stays where it was. */
+            J.Valid = 1;
+            char prefix[16];
+            Car_JackMsgPrefix(prefix, sizeof prefix, j);
+            tRoadGeoEvalOut out{};
+            if (RoadGeoEval(J.RoadHandle, prefix, P, &out) == 0) {
+                J.Ground[0] = out.x;
+                J.Ground[1] = out.y;
+                J.Ground[2] = out.z;
+            }
+        }
+        const double maxStep = car.JackTzvMax * dt;
+        double d = target - J.tz;
+        if (d > maxStep)
+            d = maxStep;
+        else if (d < -maxStep)
+            d = -maxStep;
+        J.tz += d;
+        const double e = J.tz + J.Ground[2] - P[2];
+        if (e <= 0.0) {
+            zero3(J.Frc);
+            continue;
+        }
+        const double* C = car.JackC;
+        const double* K = car.JackK;
+        J.Frc[0] = (J.Ground[0] - P[0]) * C[0] - V[0] * K[0];
+        J.Frc[1] = (J.Ground[1] - P[1]) * C[1] - V[1] * K[1];
+        /* the lift rate as the step per millisecond, whatever the cycle time */
+        J.Frc[2] = (d * 1000.0 - V[2]) * K[2] + e * C[2];
+    }
+}
+
+void virtualSums(void)
+{
+    const double* R = car.Fr1.Tr2Fr0;
+    const double* RB = car.Fr1B.Tr2Fr0;
+    double a[3];
+    mulMtV(R, Car.Virtual.Frc_0, a);
+    for (int i = 0; i < 3; i++)
+        car.VirtualFrc_1[i] = a[i] + Car.Virtual.Frc_1[i];
+    mulMtV(R, Car.Virtual.Trq_0, a);
+    for (int i = 0; i < 3; i++)
+        car.VirtualTrq_1[i] = a[i] + Car.Virtual.Trq_1[i];
+    mulMtV(RB, Car.VirtualB.Frc_0, a);
+    for (int i = 0; i < 3; i++)
+        car.VirtualBFrc_1[i] = a[i] + Car.VirtualB.Frc_1[i];
+    mulMtV(RB, Car.VirtualB.Trq_0, a);
+    for (int i = 0; i < 3; i++)
+        car.VirtualBTrq_1[i] = a[i] + Car.VirtualB.Trq_1[i];
+}
+
+/* rate += acc dt, then value += rate dt */
+inline void step(double& value, double& rate, double acc, double dt)
+{
+    rate += acc * dt;
+    value += rate * dt;
+}
+
+void slotCarCorrection(void)
+{
+    if (!(Car.SlotCar.Deviation >= 0.0) || !car.SlotCar.Handle)
+        return;
+    double d;
+    const double* l;
+    if (car.SlotCar.Pos_x != car.Road.FrontAxle_x) {
+        Car_SlotCarRouteEval();
+        d = car.SlotCar.t;
+        l = car.SlotCar.ey;
+    } else {
+        d = car.Road.Route.DevDist;
+        l = car.Road.RouteFr.ey;
+    }
+    const double dev = Car.SlotCar.Deviation;
+    if (dev < std::fabs(d)) {
+        car.SlotCar.State = 1;
+        d = d >= 0.0 ? d - dev : d + dev;
+        for (int i = 0; i < 3; i++)
+            car.Fr1.t_0[i] -= d * l[i];
+    } else {
+        car.SlotCar.State = 0;
+    }
+}
+
+void integrate(double dt)
+{
+    tBodyFrame& F = car.Fr1;
+    const int n = nWheels();
+    if (SimCore.State == SCState_Simulate) {
+        if (VehicleModelId == 1)
+            for (int i = 0; i < 2; i++)
+                step(car.FlexJoint.q[i], car.FlexJoint.qp[i], car.FlexJoint.qpp[i], dt);
+        for (int k = firstMount(); k < MOUNT_N; k++) {
+            tMount& m = car.Mount[k];
+            if (!m.Active)
+                continue;
+            for (int i = 0; i < 3; i++)
+                step(m.t[i], m.v[i], m.a[i], dt);
+            step(m.rx, m.rvx, m.rax, dt);
+            step(m.ry, m.rvy, m.ray, dt);
+        }
+        if (Car.StandbyMode == 0) {
+            for (int i = 0; i < 3; i++)
+                step(F.t_0[i], F.v_0[i], F.a_0[i], dt);
+            slotCarCorrection();
+        } else if (Car.StandbyMode == 2) {
+            /* along the wheel base only, the position stays */
+            const double* e = car.Road.FrW.ex;
+            const double na = e[0] * F.a_0[0] + e[1] * F.a_0[1] + e[2] * F.a_0[2];
+            for (int i = 0; i < 3; i++)
+                F.v_0[i] += e[i] * na * dt;
+        }
+    } else {
+        step(F.t_0[2], F.v_0[2], F.a_0[2], dt);
+    }
+    for (int i = 0; i < 3; i++)
+        F.rv_zyx[i] += F.ra_zyx[i] * dt;
+    if (Car.StandbyMode == 0) {
+        for (int i = 0; i < 3; i++)
+            F.r_zyx[i] += F.rv_zyx[i] * dt;
+    } else {
+        F.rv_zyx[0] = F.rv_zyx[1] = 0.0;
+    }
+    for (int i = 0; i < n; i++) {
+        double* q = car.Corner[i]->q;
+        step(q[0], q[1], q[2], dt);
+    }
+}
+
+void debugLine(void)
+{
+    if (SimCore.State != SCState_Simulate || SimCore.LogVerbose <= 0)
+        return;
+    if (--DebugCount >= 1)
+        return;
+    DebugCount = SimCore.PrintInterval;
+    const tBodySensor& S = car.ConBdy1Sensor.Sensor;
+    Log("t=%.3f  v=%5.2f  ay=%5.2f %7.2frpm G%d g%4.3f b%4.3f c%4.3f\n", SimCore.Time,
+        S.Vel_B[0], S.Acc_B[1], Vehicle.Engine_rotv * 9.549296586, Vehicle.GearNo,
+        VehicleControl.Gas, VehicleControl.Brake, VehicleControl.Clutch);
+    if (SimCore.LogVerbose > 2)
+        CarCorner_PrintTireStatus(nullptr);
+}
+
+bool finite3(const double v[3])
+{
+    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
+
+/* The equations test no pivot and every limit test is false for NaN, so a state that left the
+ * numbers would otherwise run on silently. */
+void checkFinite(void)
+{
+    const tBodyFrame& F = car.Fr1;
+    bool ok = finite3(F.t_0) && finite3(F.v_0) && finite3(F.r_zyx) && finite3(F.rv_zyx);
+    for (int i = 0, n = nWheels(); ok && i < n; i++)
+        ok = std::isfinite(car.Corner[i]->q[0]) && std::isfinite(car.Corner[i]->q[1]);
+    if (ok || NonFiniteRun == SimCore.TestRun.StartNo)
+        return;
+    NonFiniteRun = SimCore.TestRun.StartNo;
+    LogErrF(EC_Sim, "Vehicle state not finite at t=%.3f s", SimCore.Time);
+}
+
+void checkWheelSpeed(double v, const char* what, int i)
+{
+    if (v > MaxWheelSpeed || v < -MaxWheelSpeed)
+        LogErrF(EC_Sim, "Wheelspeed too high of %s %d: %+8.3f", what, i, v * 3.6);
+}
+
+void checkLimits(void)
+{
+    if (std::fabs(Car.Roll) > car.LimitRoll)
+        LogErrF(EC_Sim, "Roll angle too high (%5.2f deg)", Car.Roll * RadToDeg);
+    if (std::fabs(Car.Pitch) > car.LimitPitch)
+        LogErrF(EC_Sim, "Pitch angle too high (%5.2f deg)", Car.Pitch * RadToDeg);
+    for (int i = 0, n = nWheels(); i < n; i++) {
+        checkWheelSpeed(Car.Wheel[i].v, "tire", i);
+        if (hasTwin(i))
+            checkWheelSpeed(Car.Wheel[i + 6].v, "twintire", i);
+    }
+    checkFinite();
+}
+
+void restBranch(double dt)
+{
+    Car_IdleClear();
+    tBodyFrame& F = car.Fr1;
+    GetIdle_Calc(&F, &car.Idle, dt);
+    /* The ramp works on the body-axis values; the body kinematics below derives those from
+     * the Fr0 values again, so the ramp is carried back into them first or it would be lost. */
+    mulMV(F.Tr2Fr0, F.v_1, F.v_0);
+    mulMV(F.Tr2Fr0, F.a_1, F.a_0);
+    mulMV(F.Tr2Fr0, F.omega_1, F.omega_0);
+    mulMV(F.Tr2Fr0, F.alpha_1, F.alpha_0);
+    Car_CalcBodyKin();
+    Car_UpdateMassProps();
+    const tBodySensor& S = car.ConBdy1Sensor.Sensor;
+    for (int i = 0, n = nWheels(); i < n; i++) {
+        tBodyFrame& f = car.Corner[i]->frame;
+        copy3(S.Vel_0, f.v_0);
+        copy3(S.Acc_0, f.a_0);
+        copy3(car.Fr1.omega_0, f.omega_0);
+        copy3(car.Fr1.omega_0, f.omega_1);
+        car.Corner[i]->tire.Trq_T2W = 0.0;
+        if (hasTwin(i))
+            car.Corner[i]->tireTwin.Trq_T2W = 0.0;
+    }
+    Vhcl_MV_Out();
+    Vhcl_MV_InCorners();
+}
+
+void resetContact(tCornerTireOut* t)
+{
+    t->vBelt = 0.0;
+    zero3(t->P_v0_W);
+    clearContactForces(t);
+}
+
+void resetBranch(void)
+{
+    Car_IdleClear();
+    tBodyFrame& F = car.Fr1;
+    for (double* v : {F.v_0, F.a_0, F.omega_0, F.alpha_0, F.rv_zyx, F.ra_zyx, F.v_1, F.a_1,
+                      F.omega_1, F.alpha_1})
+        zero3(v);
+    for (int i = 0; i < 9; i++)
+        F.AccMat_0[i] = F.AccMat_1[i] = 0.0;
+    F.g_1[2] = -G;
+    for (int i = 0; i < 2; i++)
+        car.FlexJoint.qp[i] = car.FlexJoint.qpp[i] = 0.0;
+    for (tMount& m : car.Mount) {
+        zero3(m.v);
+        zero3(m.a);
+        m.rvx = m.rvy = m.rax = m.ray = 0.0;
+    }
+    Car_CalcBodyKin();
+    Car_UpdateMassProps();
+    for (int i = 0, n = nWheels(); i < n; i++) {
+        tSuspCorner* c = car.Corner[i];
+        clearCarrier(c);
+        if (car.Tire[i])
+            car.Tire[i]->Rim_rotv = 0.0;
+        resetContact(&c->tire);
+        if (hasTwin(i)) {
+            resetContact(&c->tireTwin);
+            if (car.TireTwin[i])
+                car.TireTwin[i]->Rim_rotv = 0.0;
+        }
+        /* what the corner module forms anew every cycle */
+        c->trqB2WC = 0.0;
+        for (double* v : {c->Frc2C_1, c->Frc2C_2, c->Trq2C_1, c->Trq2C_2, c->TrqGyro_2, c->GenFrc})
+            zero3(v);
+    }
+    Vhcl_MV_Out();
+}
+
+void fullCalc(double dt, int phase, int* rv)
+{
+    const int n = nWheels();
+    if (CarCorner_CalcKin(dt) < 0)
+        *rv = -1;
+
+    if (car.UserFuncA) {
+        tBodyFrame& F = car.Fr1;
+        tCarUserStateA s;
+        copy3(F.v_0, s.v_0);
+        copy3(F.t_0, s.t_0);
+        copy3(F.r_zyx, s.r_zyx);
+        copy3(F.rv_zyx, s.rv_zyx);
+        car.UserFuncA(&s);
+        copy3(s.v_0, F.v_0);
+        copy3(s.t_0, F.t_0);
+        copy3(s.r_zyx, F.r_zyx);
+        copy3(s.rv_zyx, F.rv_zyx);
+    }
+
+    Vhcl_MV_Kin_Calc();
+    Car_CalcBodyKin();
+
+    for (int i = 0; i < n; i++) {
+        CarCorner_TireIn(car.Corner[i], &car.TireObj[i]);
+        if (hasTwin(i))
+            CarCorner_TireIn(car.Corner[i], twinTire(i));
+    }
+    SuspExtFrcs_In();
+    Car_CalcAero(dt);
+    SuspExtFrcs_CalcCar(dt);
+    CarCorner_CalcFrcElems(dt);
+    if (VehicleModelId == 1)
+        flexJointTorque();
+    Mount_CalcFrc();
+    if (phase == SP_Sim)
+        calcJacks(dt);
+    virtualSums();
+    for (int i = 0; i < n; i++) {
+        CarCorner_TireCalc(dt, car.Corner[i], &car.TireObj[i]);
+        if (hasTwin(i))
+            CarCorner_TireCalc(dt, car.Corner[i], twinTire(i));
+    }
+    CarCorner_CalcGenFrc();
+    Vhcl_MV_InHitch();
+    Vhcl_MV_InMass();
+    Vhcl_MV_Dyn_Calc();
+
+    if (car.UserFuncB) {
+        tBodyFrame& F = car.Fr1;
+        tCarUserStateB s;
+        copy3(F.a_0, s.a_0);
+        copy3(F.ra_zyx, s.ra_zyx);
+        car.UserFuncB(&s);
+        copy3(s.a_0, F.a_0);
+        copy3(s.ra_zyx, F.ra_zyx);
+    }
+
+    Car_UpdateMassProps();
+    if (SimCore.State > SCState_StartLastCycle)
+        integrate(dt);
+    Vhcl_MV_Out();
+    debugLine();
+    if (phase == SP_Sim)
+        checkLimits();
+}
+
+} // namespace
+
+int Car_Calc(double dt)
+{
+    int rv = 0;
+    car.dt = dt;
+
+    switch (SimCore.State) {
+    case SCState_EndIdleGet:
+        Car_SetSimPhase(SP_EndIdleGet);
+        break;
+    case SCState_EndIdleSet:
+        Car_SetSimPhase(SP_EndIdleSet);
+        break;
+    case SCState_Idle:
+        Car_SetSimPhase(SP_Idle);
+        break;
+    default:
+        break;
+    }
+
+    if (SteeringDisabled) {
+        if (Steering_CalcDisabled(dt) != 0)
+            rv = -1;
+    } else if (Steering_Calc(dt) < 0) {
+        rv = -1;
+    }
+    Vhcl_MV_InSteer();
+    Vhcl_MV_InCorners();
+
+    const int phase = static_cast<int>(Car.SimPhase);
+    if (phase < SP_PrepModelKO || phase > SP_EndIdleSet) {
+        Vhcl_MV_Out();
+        return rv;
+    }
+    if (phase == SP_End || phase == SP_EndIdleGet) {
+        restBranch(dt);
+        return rv;
+    }
+    if (phase == SP_EndIdleSet) {
+        resetBranch();
+        return rv;
+    }
+    fullCalc(dt, phase, &rv);
+    return rv;
+}
+
+void Car_CalcBodyKin(void)
+{
+    frameBodyKin(car.Fr1);
+    tBodyFrame& A = car.Fr1;
+    tBodyFrame& B = car.Fr1B;
+    if (VehicleModelId == 1) {
+        frameBodyKin(B);
+    } else {
+        copy3(A.t_0, B.t_0);
+        copy3(A.v_0, B.v_0);
+        copy3(A.omega_0, B.omega_0);
+        copy3(A.r_zyx, B.r_zyx);
+        copy3(A.rv_zyx, B.rv_zyx);
+        for (int i = 0; i < 9; i++)
+            B.Tr2Fr0_T[i] = A.Tr2Fr0_T[i];
+        copy3(A.v_1, B.v_1);
+        copy3(A.omega_1, B.omega_1);
+        copy3(A.g_1, B.g_1);
+    }
+    for (int k = firstMount(); k < MOUNT_N; k++)
+        if (car.Mount[k].Active) {
+            tBodyFrame& f = car.Mount[k].Frame;
+            mulMtV(f.Tr2Fr0, f.v_0, f.v_1);
+            mulMtV(f.Tr2Fr0, f.omega_0, f.omega_1);
+            for (int i = 0; i < 3; i++)
+                f.g_1[i] = -G * f.Tr2Fr0[6 + i];
+        }
+    for (int i = 0, n = nWheels(); i < n; i++)
+        SuspCorner_SumFrc(car.Corner[i]);
+}
+
+void Car_CalcMassSums(int withDisplacement)
+{
+    tCarBodyPart& A = car.PartA;
+    tCarBodyPart& B = car.PartB;
+    MassBody_Copy(&A.ConBdy1, &A.Mass);
+    MassBody_Add(&A.ConBdy1, &A.VhclLoads);
+    MassBody_Add(&A.ConBdy1, &car.MountLoads[MOUNT_CAB].VhclLoads);
+    MassBody_Copy(&B.ConBdy1, &B.Mass);
+    MassBody_Add(&B.ConBdy1, &B.VhclLoads);
+    MassBody_Add(&B.ConBdy1, &car.MountLoads[MOUNT_PLF].VhclLoads);
+
+    MassBody_Copy(&car.ConBdy1, &A.ConBdy1);
+    MassBody_Add(&car.ConBdy1, &B.ConBdy1);
+    MassBody_Copy(&car.ConBdy1Frozen, &A.Mass);
+    MassBody_Add(&car.ConBdy1Frozen, &B.Mass);
+
+    MassBody_Copy(&A.GenBdy1, &A.ConBdy1);
+    MassBody_Copy(&B.GenBdy1, &B.ConBdy1);
+    for (int i = 0, n = nWheels(); i < n; i++) {
+        tSuspCorner* c = car.Corner[i];
+        for (int k = 0; k < 3; k++)
+            c->carrier.pos[k] = c->carrierPos[k] + (withDisplacement ? c->tot[SUSP_TX + k] : 0.0);
+        MassBody_Add(i < 2 ? &A.GenBdy1 : &B.GenBdy1, &c->carrier);
+    }
+    MassBody_Copy(&car.GenBdy1, &A.GenBdy1);
+    MassBody_Add(&car.GenBdy1, &B.GenBdy1);
+}
+
+void Car_UpdateMassProps(void)
+{
+    if (VehicleModelId != 1) {
+        copy3(car.Fr1.a_0, car.Fr1B.a_0);
+        copy3(car.Fr1.ra_zyx, car.Fr1B.ra_zyx);
+        copy3(car.Fr1.alpha_0, car.Fr1B.alpha_0);
+    }
+    Car_CalcMassSums(1);
+    BodySensor_CalcKin(&car.PoI);
+    BodySensor_CalcKin(&car.HitchMount);
+    struct {
+        tBodySensor* s;
+        const tMassBody* m;
+    } const com[4] = {{&car.PartA.Con.Sensor, &car.PartA.ConBdy1},
+                      {&car.PartB.Con.Sensor, &car.PartB.ConBdy1},
+                      {&car.ConBdy1Sensor.Sensor, &car.ConBdy1},
+                      {&car.GenBdy1Sensor, &car.GenBdy1}};
+    for (const auto& e : com) {
+        copy3(e.m->pos, e.s->pos);
+        copy3(e.m->pos, e.s->MountPos);
+        BodySensor_CalcKin(e.s);
+    }
+}
+
+int Car_CalcAero(double dt)
+{
+    const uint32_t p = Car.SimPhase;
+    if (p >= SP_Init && p <= SP_PrepModel) {
+        Aero_ClearOut(&car.Aero);
+        return 0;
+    }
+    const double* R = car.Fr1.Tr2Fr0;
+    copy3(Vehicle.Wind_v, car.AeroWind_0);
+    copy3(car.PartA.Con.Sensor.Vel_0, car.AeroBodyVel_0);
+    for (int i = 0; i < 9; i++)
+        car.AeroBodyRot[i] = R[i];
+    mulMV(R, car.AeroMarker_1, car.AeroMarker_0);
+    for (int i = 0; i < 3; i++)
+        car.AeroMarker_0[i] += car.Fr1.t_0[i];
+    const int rv = Aero_Calc(&car.Aero, dt);
+    if (PowerCalcOn) {
+        const double* v = car.Aero_vres_1;
+        const double* F = car.Aero.IF.Frc_1;
+        const double* T = car.Aero.IF.Trq_1;
+        const double* w = car.PartA.Con.Sensor.Omega_B;
+        auto& P = PowerDelta.Aero;
+        P.Drag = v[0] * F[0];
+        P.Side = v[1] * F[1];
+        P.Lift = v[2] * F[2];
+        P.Roll = w[0] * T[0];
+        P.Pitch = w[1] * T[1];
+        P.Yaw = w[2] * T[2];
+        P.Total = P.Drag + P.Side + P.Lift + P.Roll + P.Pitch + P.Yaw;
+    }
+    return rv;
+}
+
+void Car_IdleClear(void)
+{
+    for (tBodyFrame* f : {&car.Fr1, &car.Fr1B}) {
+        f->g_1[0] = f->g_1[1] = 0.0;
+        f->g_1[2] = -G;
+    }
+    for (auto* v : {&Car.Virtual, &Car.VirtualB}) {
+        zero3(v->Frc_0);
+        zero3(v->Frc_1);
+        zero3(v->Trq_0);
+        zero3(v->Trq_1);
+    }
+    zero3(car.VirtualFrc_1);
+    zero3(car.VirtualTrq_1);
+    zero3(car.VirtualBFrc_1);
+    zero3(car.VirtualBTrq_1);
+    for (int i = 0; i < 2; i++)
+        car.FlexJoint.qp[i] = car.FlexJoint.qpp[i] = 0.0;
+    for (int i = 0, n = nWheels(); i < n; i++) {
+        tSuspCorner* c = car.Corner[i];
+        clearCarrier(c);
+        clearContactForces(&c->tire);
+        if (hasTwin(i))
+            clearContactForces(&c->tireTwin);
+    }
+}
+
+void Car_SlotCarRouteEval(void)
+{
+    const double* R = car.Fr1.Tr2Fr0;
+    tRoadRouteEvalIn in{};
+    in.s = car.Road.sRoad;
+    in.x = car.Fr1.t_0[0] + car.SlotCar.Pos_x * R[0];
+    in.y = car.Fr1.t_0[1] + car.SlotCar.Pos_x * R[3];
+    in.z = car.Fr1.t_0[2] + car.SlotCar.Pos_x * R[6];
+    tRoadRouteEvalOut out{};
+    if (RoadRouteEval(car.SlotCar.Handle, nullptr, 1, &in, &out) != 0)
+        return;
+    car.SlotCar.t = out.t;
+    copy3(out.Long, car.SlotCar.ex);
+    copy3(out.Lat, car.SlotCar.ey);
+    copy3(out.Normal, car.SlotCar.ez);
+}
+
+void Car_JackMsgPrefix(char* buf, size_t size, int jack)
+{
+    std::snprintf(buf, size, "Jack %d: ", jack);
+}

@@ -1,0 +1,58 @@
+/*
+ * The built-in car's cycle: the per-cycle calculation with its helpers, the glue between the
+ * car records and the generated equations, and the car's road handles with the embedded road
+ * sensor under the front axle.
+ *
+ * Threads: the cycle functions run in the simulation thread, and in the test-run start thread
+ * while the start conditions and model checks call them (no cycle runs then). The road handles
+ * are made in the start thread and released in the end thread. The module state here (the debug
+ * line's counter, the once-per-run flag of the state check) is written only by Car_Calc; the
+ * main thread reads none of it meanwhile. No locks.
+ */
+#ifndef KS_VEHICLE_CARCALC_H
+#define KS_VEHICLE_CARCALC_H
+
+#include <cstddef>
+
+struct tInfo;
+struct tAero;
+
+/* ---------------- Per-cycle calculation ---------------- */
+
+/* One car step of dt seconds: 0, or -1 when the steering step or the corner kinematics failed
+ * (the step still runs to its end). Limit violations are logged errors, not results. */
+int  Car_Calc(double dt);
+void Car_CalcBodyKin(void);
+void Car_UpdateMassProps(void);
+void Car_CalcMassSums(int withDisplacement);
+/* The aerodynamics model's result; 0 in the phases 1 to 3. */
+int  Car_CalcAero(double dt);
+void Car_IdleClear(void);
+void Car_SlotCarRouteEval(void);
+/* "Jack %d: " into buf (at least 16 bytes). */
+void Car_JackMsgPrefix(char* buf, size_t size, int jack);
+
+/* The aerodynamics of a body (its kinds come with the aerodynamics model). */
+int  Aero_Calc(tAero* aero, double dt);
+void Aero_ClearOut(tAero* aero);
+
+/* ---------------- Glue to the generated equations ---------------- */
+
+void Vhcl_MV_InSteer(void);
+void Vhcl_MV_InCorners(void);
+void Vhcl_MV_InHitch(void);
+void Vhcl_MV_InMass(void);
+void Vhcl_MV_Out(void);
+
+/* ---------------- Road handles and embedded road sensor ---------------- */
+
+/* Resets the road record; the environment's route start as sRoad; FrontAxle_x. 0. */
+int  Car_InitRoadData(tInfo* vhcl);
+/* The jack, slot-car, sensor and tire handles on the environment's road: 0 or -1. */
+int  Car_GetRoadHandles(tInfo* vhcl);
+void Car_DeleteRoadHandles(void);
+void Car_CalcWheelFrame(void);
+void Car_CalcYawFrame(void);
+void Car_EvalFARoadSensor(void);
+
+#endif

@@ -1,0 +1,371 @@
+/*
+ * The car's road handles (jacks, slot car, the embedded road sensor, the tires) on the
+ * environment's road, and per cycle the frame spanned by the four contact points, the frame
+ * turned by the body's yaw only and the embedded road sensor under the front axle.
+ *
+ * Per cycle a failing road evaluation ends the sensor step quietly: the road library has
+ * reported it, and the values of that and every later part keep the previous cycle's.
+ */
+#include "vehicle/CarCalc.h"
+
+#include "core/Log.h"
+#include "core/SimCore.h"
+#include "maneuver/Env.h"
+#include "params/InfoAccess.h"
+#include "road/Road.h"
+#include "sensors/Anim.h"
+#include "sensors/RoadSensor.h"
+#include "tire/Tire.h"
+#include "traffic/RouteUtils.h"
+#include "vehicle/Car.h"
+#include "vehicle/Vehicle.h"
+
+#include <cmath>
+#include <initializer_list>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const double Identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+void copy3(const double* src, double* dst)
+{
+    dst[0] = src[0];
+    dst[1] = src[1];
+    dst[2] = src[2];
+}
+
+double dot(const double* a, const double* b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+void set3(double* v, double x, double y, double z)
+{
+    v[0] = x;
+    v[1] = y;
+    v[2] = z;
+}
+
+/* v / |v|, or the fallback for a zero vector */
+void unitOr(double* v, double x, double y, double z)
+{
+    const double n = std::sqrt(dot(v, v));
+    if (n > 0.0)
+        for (int i = 0; i < 3; i++)
+            v[i] /= n;
+    else
+        set3(v, x, y, z);
+}
+
+void identityFrame(tCarFrame& f)
+{
+    std::memcpy(f.Tr2Fr0, Identity, sizeof f.Tr2Fr0);
+    set3(f.t, 0, 0, 0);
+    set3(f.ex, 1, 0, 0);
+    set3(f.ey, 0, 1, 0);
+    set3(f.ez, 0, 0, 1);
+}
+
+void identityAxes(tCarAxes& f)
+{
+    std::memcpy(f.Tr2Fr0, Identity, sizeof f.Tr2Fr0);
+    set3(f.ex, 1, 0, 0);
+    set3(f.ey, 0, 1, 0);
+    set3(f.ez, 0, 0, 1);
+}
+
+void setColumns(double* M, const double* a, const double* b, const double* c)
+{
+    for (int i = 0; i < 3; i++) {
+        M[3 * i] = a[i];
+        M[3 * i + 1] = b[i];
+        M[3 * i + 2] = c[i];
+    }
+}
+
+tRoadEvalHandle* newHandle(int bumpMask, int flags, const char* name)
+{
+    tRoadEvalHandle* h = Env.Road ? RoadNewEvalHandle(Env.Road, bumpMask, flags, name) : nullptr;
+    if (!h)
+        LogErrF(EC_Init, "%s: failed to get road handle", name);
+    return h;
+}
+
+int selectRoute(tRoadEvalHandle* h, const char* name, int follow)
+{
+    const int rv = RoadRouteSelect(h, Env.Route.ObjId, follow);
+    if (rv < 0)
+        LogErrF(EC_Init, "%s: failed to select route %d", name, Env.Route.ObjId);
+    return rv;
+}
+
+double clamp1(double c)
+{
+    return c < -1.0 ? -1.0 : c > 1.0 ? 1.0 : c;
+}
+
+/* Roll and pitch of a body part against the wheel frame and its motion in the wheel frame. */
+void attitudeX(tCarConSensor& S, const tBodyFrame& fr)
+{
+    const tCarFrame& W = car.Road.FrW;
+    const double xb[3] = {fr.Tr2Fr0_T[0], fr.Tr2Fr0_T[1], fr.Tr2Fr0_T[2]};
+    const double yb[3] = {fr.Tr2Fr0_T[3], fr.Tr2Fr0_T[4], fr.Tr2Fr0_T[5]};
+    const double p = std::acos(clamp1(dot(W.ex, xb)));
+    S.Pitch_X = dot(W.ez, xb) >= 0.0 ? -p : p;
+    const double r = std::acos(clamp1(dot(W.ey, yb)));
+    S.Roll_X = dot(W.ez, yb) >= 0.0 ? r : -r;
+    const tBodySensor& B = S.Sensor;
+    const double d[3] = {B.Pos_0[0] - W.t[0], B.Pos_0[1] - W.t[1], B.Pos_0[2] - W.t[2]};
+    const double* ax[3] = {W.ex, W.ey, W.ez};
+    for (int k = 0; k < 3; k++) {
+        S.t_X[k] = dot(ax[k], d);
+        S.v_X[k] = dot(ax[k], B.Vel_0);
+        S.a_X[k] = dot(ax[k], B.Acc_0);
+    }
+}
+
+/* The route or path values of a route result. */
+template <class Out>
+void routeValues(const Out& o, tCarAxes& fr, double& longSlope, double& latSlope,
+                 double& curveXY, double& curveZ, double& devAng, double& devDist)
+{
+    devDist = o.t;
+    double dir[2] = {o.Long[0], o.Long[1]};
+    const double n = std::hypot(dir[0], dir[1]);
+    if (n > 0.0) {
+        dir[0] /= n;
+        dir[1] /= n;
+    }
+    devAng = RoadSensor_RelAngle(dir, Car.Yaw);
+    setColumns(fr.Tr2Fr0, o.Long, o.Lat, o.Normal);
+    copy3(o.Long, fr.ex);
+    copy3(o.Lat, fr.ey);
+    copy3(o.Normal, fr.ez);
+    longSlope = std::atan(o.Grade);
+    latSlope = std::atan(o.Slope);
+    if (car.Road.WithCurveXY)
+        curveXY = o.Curv;
+    if (car.Road.WithCurveZ)
+        curveZ = o.VCurv;
+}
+
+void laneRec(const tLaneInfo& in, tCarLaneRec& out)
+{
+    out.LaneId = in.LaneId;
+    out.isRight = in.isRight;
+    out.Width = in.Width;
+    out.tMidLane = in.tMidLane;
+    out.Type = in.Type;
+}
+
+} // namespace
+
+int Car_InitRoadData(tInfo* vhcl)
+{
+    (void)vhcl;
+    tCarRoad& R = car.Road;
+    identityFrame(R.FrW);
+    identityFrame(R.FrYaw);
+    /* from the handles up to the curvature switches; nothing is released here */
+    char* from = reinterpret_cast<char*>(&R.RouteHandle);
+    char* to = reinterpret_cast<char*>(&R.FrontAxle_x);
+    std::memset(from, 0, static_cast<size_t>(to - from));
+    set3(R.Normal, 0, 0, 1);
+    identityAxes(R.RouteFr);
+    identityAxes(R.PathFr);
+    if (Env.Route.ObjId >= 0)
+        R.sRoad = Env.StartPos.s;
+    const tSuspCorner* fl = car.Corner[0];
+    const tSuspCorner* fr = car.Corner[1];
+    R.FrontAxle_x = fl && fr ? 0.5 * (fl->wheel.pos[0] + fr->wheel.pos[0]) : 0.0;
+    return 0;
+}
+
+int Car_GetRoadHandles(tInfo* vhcl)
+{
+    tCarRoad& R = car.Road;
+    const int route = Env.Route.ObjId;
+    for (int j = 0; j < CAR_NJACKS; j++) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Jack %d", j);
+        if (!(car.Jack[j].RoadHandle = newHandle(1, 0, name)))
+            return -1;
+    }
+    if (route >= 0) {
+        if (!(car.SlotCar.Handle = newHandle(0, 7, "SlotCar")))
+            return -1;
+        if (selectRoute(car.SlotCar.Handle, "SlotCar", 0) < 0)
+            return -1;
+    }
+    if (!(R.GeoHandle = newHandle(0, 1, "FARoadSensor Geo")))
+        return -1;
+    if (route < 0) {
+        Log("Road Sensor: evaluation of route/path disabled\n");
+    } else {
+        /* the simulation parameters win over the vehicle's */
+        R.WithCurveXY = vhcl ? iGetIntDef(vhcl, "Sensor.FARoad.WithCurveXY", 0) : 0;
+        R.WithCurveZ = vhcl ? iGetIntDef(vhcl, "Sensor.FARoad.WithCurveZ", 0) : 0;
+        if (SimCore.SimParam) {
+            R.WithCurveXY = iGetIntDef(SimCore.SimParam, "Sensor.FARoad.WithCurveXY", R.WithCurveXY);
+            R.WithCurveZ = iGetIntDef(SimCore.SimParam, "Sensor.FARoad.WithCurveZ", R.WithCurveZ);
+        }
+        const int curv = (R.WithCurveXY ? 0x20 : 0) | (R.WithCurveZ ? 0x40 : 0);
+        if (!(R.RouteHandle = newHandle(0, 0x21F | curv, "FARoadSensor Route")))
+            return -1;
+        if (selectRoute(R.RouteHandle, "FARoadSensor Route", 0) < 0)
+            return -1;
+        if (!(R.PathHandle = newHandle(0, 0x1F | curv, "FARoadSensor Path")))
+            return -1;
+        const int rv = selectRoute(R.PathHandle, "FARoadSensor Path", 1);
+        if (rv < 0)
+            return -1;
+        if (rv > 0) {
+            Log("%s: path not specified, only route information is calculated\n",
+                "FARoadSensor Path");
+            RoadDeleteEvalHandle(R.PathHandle);
+            R.PathHandle = nullptr;
+        }
+    }
+    for (tTire& T : car.TireObj)
+        if (T.instance && Tire_GetRoadHandle(static_cast<tTireCommon*>(T.instance)) < 0)
+            return -1;
+    Car.Distance = 0.0;
+    if (!SimCore.VhclReloaded)
+        Anim_PublishVhclMsgs();
+    GetIdle_ReadParams(SimCore.SimParam, &car.Idle);
+    if (SimCore.VhclReloaded)
+        return 0;
+    return VhclStartCond_Read(SimCore.TestRunInf) < 0 ? -1 : 0;
+}
+
+void Car_DeleteRoadHandles(void)
+{
+    for (tCarJack& J : car.Jack) {
+        RoadDeleteEvalHandle(J.RoadHandle);
+        J.RoadHandle = nullptr;
+    }
+    for (tRoadEvalHandle** h : {&car.SlotCar.Handle, &car.Road.GeoHandle, &car.Road.RouteHandle,
+                                &car.Road.PathHandle}) {
+        RoadDeleteEvalHandle(*h);
+        *h = nullptr;
+    }
+    for (tTire& T : car.TireObj)
+        if (T.instance)
+            TireCommon_FreeRoad(static_cast<tTireCommon*>(T.instance));
+}
+
+void Car_CalcWheelFrame(void)
+{
+    tCarFrame& W = car.Road.FrW;
+    for (int i = 0; i < 4; i++)
+        if (!car.Corner[i])
+            return;   /* the corners are wired by the car's reset */
+    const double* FL = car.Corner[0]->tire.P_t_0;
+    const double* FR = car.Corner[1]->tire.P_t_0;
+    const double* RL = car.Corner[2]->tire.P_t_0;
+    const double* RR = car.Corner[3]->tire.P_t_0;
+    for (int i = 0; i < 3; i++) {
+        W.t[i] = 0.5 * (RL[i] + RR[i]);
+        W.ex[i] = 0.5 * (FL[i] + FR[i]) - W.t[i];
+        W.ey[i] = RL[i] - RR[i];
+    }
+    unitOr(W.ex, 1, 0, 0);
+    unitOr(W.ey, 0, 1, 0);
+    set3(W.ez, W.ex[1] * W.ey[2] - W.ex[2] * W.ey[1], W.ex[2] * W.ey[0] - W.ex[0] * W.ey[2],
+         W.ex[0] * W.ey[1] - W.ex[1] * W.ey[0]);
+    setColumns(W.Tr2Fr0, W.ex, W.ey, W.ez);
+
+    attitudeX(car.PartA.Con, car.Fr1);
+    if (VehicleModelId == 1)
+        attitudeX(car.PartB.Con, car.Fr1B);
+}
+
+void Car_CalcYawFrame(void)
+{
+    tCarFrame& Y = car.Road.FrYaw;
+    const double psi = car.Fr1.r_zyx[2];
+    const double c = std::cos(psi), s = std::sin(psi);
+    copy3(car.Road.FrW.t, Y.t);
+    const double M[9] = {c, -s, 0, s, c, 0, 0, 0, 1};
+    std::memcpy(Y.Tr2Fr0, M, sizeof M);
+    set3(Y.ex, c, s, 0);
+    set3(Y.ey, -s, c, 0);
+    set3(Y.ez, 0, 0, 1);
+    const double* v = car.ConBdy1Sensor.Sensor.Vel_0;
+    const double* a = car.ConBdy1Sensor.Sensor.Acc_0;
+    set3(car.ConBdy1_v_Yaw, c * v[0] + s * v[1], -s * v[0] + c * v[1], v[2]);
+    set3(car.ConBdy1_a_Yaw, c * a[0] + s * a[1], -s * a[0] + c * a[1], a[2]);
+    car.ConBdy1_vHori = std::hypot(car.ConBdy1_v_Yaw[0], car.ConBdy1_v_Yaw[1]);
+}
+
+void Car_EvalFARoadSensor(void)
+{
+    if (AppStartInfo.ModelCheck)
+        return;
+    tCarRoad& R = car.Road;
+    const double* T = car.Fr1.Tr2Fr0;
+    for (int i = 0; i < 3; i++)
+        R.SensPos[i] = car.Fr1.t_0[i] + R.FrontAxle_x * T[3 * i];
+
+    tRoadGeoEvalOut geo{};
+    if (RoadGeoEval(R.GeoHandle, "Embedded FARoadSensor Geo: ", R.SensPos, &geo) != 0)
+        return;
+    set3(R.t, geo.x, geo.y, geo.z);
+    if (GCSOn)
+        RouteUtils_Fr0ToGeo(R.t[0], R.t[1], R.t[2], &R.GCS[0], &R.GCS[1], &R.GCS[2]);
+    copy3(geo.Normal, R.Normal);
+
+    if (!R.RouteHandle)
+        return;
+    tRoadRouteEvalIn in{};
+    in.s = R.sRoad;
+    in.t = 0.0;
+    in.x = R.SensPos[0];
+    in.y = R.SensPos[1];
+    in.z = R.SensPos[2];
+    tRoadRouteEvalExtOut ext{};
+    if (RoadRouteEvalExt(R.RouteHandle, "Embedded FARoadSensor Route: ", 2, &in, &ext) != 0)
+        return;
+    R.sRoad = ext.s;
+    routeValues(ext, R.RouteFr, R.Route.LongSlope, R.Route.LatSlope, R.Route.CurveXY,
+                R.Route.CurveZ, R.Route.DevAng, R.Route.DevDist);
+    const tRoadLaneLayout& L = ext.Lanes;
+    R.LaneLayout.nLeft = L.nLeft;
+    R.LaneLayout.nRight = L.nRight;
+    R.LaneLayout.Head[0] = L.Ahead;
+    R.LaneLayout.Head[1] = L.Behind;
+    R.LaneLayout.Head[2] = L.Border[0];
+    R.LaneLayout.Head[3] = L.Border[1];
+    for (int k = 0; k < CAR_NLANES && k < ROAD_EVAL_MAX_LANES; k++) {
+        const tRoadLaneLayoutEntry* src[2] = {&L.Left[k], &L.Right[k]};
+        tCarLane* dst[2] = {&R.LaneLayout.Left[k], &R.LaneLayout.Right[k]};
+        for (int side = 0; side < 2; side++) {
+            dst[side]->Width = src[side]->Width;
+            dst[side]->tMid = src[side]->t;
+            dst[side]->Type = src[side]->Type;
+            dst[side]->Index = k;
+        }
+    }
+    tLaneInfo act{}, left{}, right{};
+    RoadSensor_EvalLanes(&ext, &act, &left, &right);
+    laneRec(act, R.Lane.Act);
+    laneRec(left, R.Lane.OnLeft);
+    laneRec(right, R.Lane.OnRight);
+    R.LinkObjId = ext.LinkObjId;
+    R.onJunction = ext.OnJunction;
+    R.JuncObjId = ext.JuncObjId;
+    R.nextJuncObjId = ext.NextJuncObjId;
+    R.s2nextJunc = ext.DistToLinkEnd;
+    R.s2lastJunc = ext.DistFromLinkStart;
+
+    if (!R.PathHandle)
+        return;
+    in.s = R.sRoad;
+    tRoadRouteEvalOut path{};
+    if (RoadRouteEval(R.PathHandle, "Embedded FARoadSensor Path: ", 2, &in, &path) != 0)
+        return;
+    routeValues(path, R.PathFr, R.Path.LongSlope, R.Path.LatSlope, R.Path.CurveXY, R.Path.CurveZ,
+                R.Path.DevAng, R.Path.DevDist);
+}

@@ -1,0 +1,387 @@
+/* The car's per-cycle calculation on the helper car: free fall and rest against closed-form
+ * values, the simulation states and standby modes, the limits, the jacks, the end phases. */
+#include "vehicle/tests/carTestUtil.h"
+#include "vehicle/tests/vehicleTestUtil.h"
+
+#include "core/Log.h"
+#include "powertrain/PowerTrain.h"
+#include "vehicle/generated/VhclEquations.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using cartest::Dt;
+using cartest::G;
+
+class CarCalc : public cartest::HelperCar {};
+
+/* Semi-implicit Euler from rest: v_n = -g n dt, drop = g dt^2 n (n + 1) / 2. */
+TEST_F(CarCalc, FreeFallFollowsGravityExactly)
+{
+    build(true, 1.0);
+    unloadSprings();
+    const double z0 = car.Fr1.t_0[2];
+    run(1);
+    EXPECT_NEAR(car.Fr1.a_0[0], 0.0, 1e-12);
+    EXPECT_NEAR(car.Fr1.a_0[1], 0.0, 1e-12);
+    EXPECT_NEAR(car.Fr1.a_0[2], -G, 1e-12);
+    run(99);
+    EXPECT_NEAR(car.Fr1.v_0[2], -0.9806, 1e-9);
+    EXPECT_NEAR(z0 - car.Fr1.t_0[2], 0.0495203, 1e-9);
+    EXPECT_NEAR(G * Dt * Dt * 100 * 101 / 2, 0.0495203, 1e-12);
+    EXPECT_EQ(sumFz(), 0.0);   /* lifted tires carry nothing */
+    EXPECT_EQ(lastRv, 0);
+}
+
+TEST_F(CarCalc, RestsOnTheRoadWithTheWeightOnTheTires)
+{
+    build();
+    run(3000);
+    EXPECT_LT(std::fabs(car.Fr1.v_0[2]), 1e-4);
+    const double weight = 1160 * G;
+    EXPECT_NEAR(weight, 11374.96, 1e-9);
+    EXPECT_NEAR(sumFz(), weight, weight * 1e-3);
+    EXPECT_NEAR(Car.Con.v, 0.0, 1e-3);
+}
+
+/* Before Simulate the full calculation runs but nothing moves; after it only the vertical
+ * translation does. */
+TEST_F(CarCalc, StatesBeforeAndAfterSimulate)
+{
+    build(true, 0.1);
+    unloadSprings();
+    car.Fr1.v_0[0] = 5.0;
+    for (tSCState st : {SCState_StartSim, SCState_StartLastCycle}) {
+        SimCore.State = st;
+        const double t[3] = {car.Fr1.t_0[0], car.Fr1.t_0[1], car.Fr1.t_0[2]};
+        run(3);
+        EXPECT_EQ(car.Fr1.t_0[0], t[0]);
+        EXPECT_EQ(car.Fr1.t_0[2], t[2]);
+        EXPECT_EQ(car.Fr1.v_0[0], 5.0);
+        EXPECT_EQ(car.Fr1.v_0[2], 0.0);
+        EXPECT_NEAR(car.Fr1.a_0[2], -G, 1e-9) << st;   /* lifted: accelerations computed */
+    }
+    /* the tire forces too, once the wheels touch */
+    SimCore.State = SCState_StartSim;
+    car.Fr1.t_0[2] -= 0.1;
+    run(1);
+    EXPECT_GT(sumFz(), 1000.0);
+
+    SimCore.State = SCState_End;
+    car.Fr1.t_0[2] += 0.1;
+    const double x = car.Fr1.t_0[0];
+    run(10);
+    EXPECT_EQ(car.Fr1.v_0[0], 5.0);
+    EXPECT_EQ(car.Fr1.t_0[0], x);
+    EXPECT_LT(car.Fr1.v_0[2], -0.09);
+}
+
+TEST_F(CarCalc, StandbyModes)
+{
+    build(true, 0.05);
+    Car.StandbyMode = 1;
+    car.Fr1.rv_zyx[0] = 0.2;
+    car.Fr1.rv_zyx[1] = 0.1;
+    const double t[3] = {car.Fr1.t_0[0], car.Fr1.t_0[1], car.Fr1.t_0[2]};
+    for (int k = 0; k < 5; k++) {
+        run(1);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_EQ(car.Fr1.t_0[i], t[i]);
+            EXPECT_EQ(car.Fr1.v_0[i], 0.0);
+            EXPECT_EQ(car.Fr1.r_zyx[i], 0.0);
+        }
+        EXPECT_EQ(car.Fr1.rv_zyx[0], 0.0);
+        EXPECT_EQ(car.Fr1.rv_zyx[1], 0.0);
+    }
+
+    /* a push along and across the car: only the part along the wheel base counts */
+    Car.StandbyMode = 2;
+    car.Fr1.t_0[2] -= 0.05;
+    run(300);
+    const double v0[3] = {car.Fr1.v_0[0], car.Fr1.v_0[1], car.Fr1.v_0[2]};
+    const double t1[3] = {car.Fr1.t_0[0], car.Fr1.t_0[1], car.Fr1.t_0[2]};
+    Car.Virtual.Frc_0[0] = 1160.0;
+    Car.Virtual.Frc_0[1] = 500.0;
+    run(10);
+    EXPECT_NEAR(car.Road.FrW.ex[0], 1.0, 1e-9);
+    EXPECT_GT(car.Fr1.v_0[0] - v0[0], 0.009);   /* about 1 m/s^2 for 10 ms */
+    EXPECT_NEAR(car.Fr1.v_0[1], v0[1], 1e-9);
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(car.Fr1.t_0[i], t1[i]);
+}
+
+TEST_F(CarCalc, LimitsLogEveryPhase7Cycle)
+{
+    build();
+    LogCatcher log;
+    const int nErr = Log_nError;
+    Car.StandbyMode = 1;   /* holds the angle where it is */
+    car.Fr1.r_zyx[0] = 81 * 0.017453292;
+    run(2);
+    EXPECT_EQ(Log_nError - nErr, 2);
+    const std::string roll = "Roll angle too high (81.00 deg)";
+    const size_t first = log.text().find(roll);
+    ASSERT_NE(first, std::string::npos) << log.text();
+    EXPECT_NE(log.text().find(roll, first + 1), std::string::npos);
+
+    /* outside phase 7 nothing is tested */
+    Car.SimPhase = SP_PrepWhlRoad;
+    const int n2 = Log_nError;
+    run(1);
+    EXPECT_EQ(Log_nError, n2);
+}
+
+TEST_F(CarCalc, WheelSpeedLimit)
+{
+    struct Case {
+        double rotv;
+        const char* msg;
+    } const cases[] = {
+        {1000.0 / 0.31, nullptr},                              /* exactly 1000 m/s passes */
+        {1000.1 / 0.31, "Wheelspeed too high of tire 0: +3600.360"},
+        {-1000.1 / 0.31, "Wheelspeed too high of tire 0: -3600.360"},
+    };
+    build();
+    for (const Case& c : cases) {
+        LogCatcher log;
+        const int nErr = Log_nError;
+        car.Fr1.r_zyx[0] = 0.0;
+        Vehicle.Wheel[0]->rotv = c.rotv;
+        car.TireObj[0].IF.rBelt_eff = 0.31;
+        run(1);
+        EXPECT_NEAR(Car.Wheel[0].v, c.rotv * 0.31, 1e-9);
+        if (c.msg) {
+            EXPECT_TRUE(log.has(c.msg)) << log.text();
+            EXPECT_EQ(Log_nError - nErr, 1);
+        } else {
+            EXPECT_EQ(Log_nError, nErr) << log.text();
+        }
+    }
+}
+
+TEST_F(CarCalc, NonFiniteStateIsReportedOncePerRun)
+{
+    build();
+    LogCatcher log;
+    SimCore.Time = 1.25;
+    const int nErr = Log_nError;
+    run(1);
+    EXPECT_EQ(Log_nError, nErr);
+    car.Fr1.v_0[1] = std::numeric_limits<double>::quiet_NaN();
+    run(3);
+    EXPECT_EQ(Log_nError - nErr, 1);
+    EXPECT_TRUE(log.has("Vehicle state not finite at t=1.251 s")) << log.text();
+
+    /* a corner coordinate counts as well, in the next run */
+    teardown();
+    build();
+    car.Corner[2]->q[1] = std::numeric_limits<double>::infinity();
+    const int n2 = Log_nError;
+    run(1);
+    EXPECT_EQ(Log_nError - n2, 1);
+}
+
+/* A jack lifts its target at most JackTzvMax dt per cycle, finds the ground once per lift and
+ * pushes only once the lift reaches the jack point. */
+TEST_F(CarCalc, JackLiftsFromTheGroundItFoundOnce)
+{
+    build();
+    run(200);   /* settle */
+    tCarJack& J = car.Jack[0];
+    Car.Jack.tz[0] = 0.05;
+    run(1);
+    EXPECT_EQ(J.Valid, 1);
+    EXPECT_NEAR(J.tz, 1e-4, 1e-15);
+    EXPECT_NEAR(J.Ground[0], 1.6, 1e-3);
+    EXPECT_NEAR(J.Ground[1], 0.7, 1e-3);
+    EXPECT_NEAR(J.Ground[2], 0.0, 1e-12);
+    /* a moved ground point proves it is not evaluated again during this lift */
+    J.Ground[2] = -0.001;
+    const double pz = J.Sensor.Pos_0[2];
+    const int toContact = static_cast<int>((pz + 0.001) / 1e-4);
+    run(toContact - 5);
+    EXPECT_EQ(J.Ground[2], -0.001);
+    EXPECT_EQ(J.Frc[2], 0.0);
+    EXPECT_NEAR(J.tz, (toContact - 4) * 1e-4, 1e-12);
+    run(30);
+    EXPECT_GT(J.Frc[2], 0.0);
+    for (int j = 1; j < 4; j++)
+        EXPECT_EQ(car.Jack[j].Frc[2], 0.0);
+
+    /* back down: once target and lift are 0 the jack forgets its ground point */
+    Car.Jack.tz[0] = 0.0;
+    run(1000);
+    EXPECT_EQ(J.tz, 0.0);
+    EXPECT_EQ(J.Valid, 0);
+    Car.Jack.tz[0] = 0.01;
+    run(1);
+    EXPECT_NEAR(J.Ground[2], 0.0, 1e-12);
+}
+
+TEST_F(CarCalc, DebugLineInTheFirstSimulateCycle)
+{
+    build();
+    SimCore.LogVerbose = 1;
+    SimCore.PrintInterval = 2000;
+    LogCatcher log;
+    run(1);
+    EXPECT_TRUE(log.has("t=0.000  v=")) << log.text();
+    EXPECT_TRUE(log.has("rpm G0 g0.000 b0.000 c0.000")) << log.text();
+    const std::string once = log.text();
+    run(5);
+    EXPECT_EQ(log.text(), once);
+}
+
+TEST_F(CarCalc, EndPhasesRampDownAndReset)
+{
+    build(true, 0.02);
+    car.Fr1.v_0[0] = 2.0;
+    car.Fr1.rv_zyx[2] = 0.3;
+    car.Corner[0]->q[1] = 0.5;
+    GetIdle_ReadParams(nullptr, &car.Idle);
+    run(1);
+    SimCore.State = SCState_EndIdleGet;
+    run(1);
+    EXPECT_EQ(Car.SimPhase, static_cast<uint32_t>(SP_EndIdleGet));
+    EXPECT_LT(car.Fr1.v_1[0], 2.0);
+    EXPECT_GT(car.Fr1.v_1[0], 0.0);
+    EXPECT_EQ(car.Corner[0]->q[1], 0.0);
+    run(20000);
+    EXPECT_NEAR(car.Fr1.v_1[0], 0.0, 1e-9);
+
+    SimCore.State = SCState_EndIdleSet;
+    car.Fr1.v_0[0] = 1.0;
+    car.Fr1.a_0[2] = 3.0;
+    run(1);
+    EXPECT_EQ(Car.SimPhase, static_cast<uint32_t>(SP_EndIdleSet));
+    for (const double* v : {car.Fr1.v_0, car.Fr1.a_0, car.Fr1.omega_0, car.Fr1.rv_zyx,
+                            car.Fr1.ra_zyx})
+        for (int i = 0; i < 3; i++)
+            EXPECT_EQ(v[i], 0.0);
+    EXPECT_EQ(car.Fr1.g_1[2], -G);
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(car.Corner[i]->q[1], 0.0);
+        EXPECT_EQ(car.Corner[i]->tire.Frc_W[2], 0.0);
+        EXPECT_EQ(car.TireObj[i].IF.Rim_rotv, 0.0);
+    }
+
+    /* Idle: outputs only, nothing moves */
+    SimCore.State = SCState_Idle;
+    const double z = car.Fr1.t_0[2];
+    run(3);
+    EXPECT_EQ(Car.SimPhase, static_cast<uint32_t>(SP_Idle));
+    EXPECT_EQ(car.Fr1.t_0[2], z);
+}
+
+/* A body on stiff damped mounts whose forces the test writes each cycle through the user hook,
+ * as a data set's mounts would: the car with it comes to rest with the whole weight on the
+ * tires. */
+struct MountedCase {
+    int slot;
+    double mass;
+    void (*dyn)(void);
+};
+MountedCase Mounted;
+
+void mountForces(tCarUserStateA*)
+{
+    tMount& m = car.Mount[Mounted.slot];
+    const double k = 2e5, d = 2000, kr = 2e4, dr = 200;
+    const double F[MOUNT_NGENFRC] = {-k * m.t[0] - d * m.v[0], -k * m.t[1] - d * m.v[1],
+                                     Mounted.mass * G - k * m.t[2] - d * m.v[2],
+                                     -kr * m.rx - dr * m.rvx, -kr * m.ry - dr * m.rvy};
+    for (int i = 0; i < MOUNT_NGENFRC; i++)
+        m.GenFrcEl[i].El.Frc = F[i];
+}
+
+TEST_F(CarCalc, MountedBodiesRestOnTheirMounts)
+{
+    const MountedCase cases[] = {{MOUNT_ENG, 150.0, Vhcl_CarEng_MV_Dyn_Calc},
+                                 {MOUNT_CAB, 300.0, Vhcl_CarCab_MV_Dyn_Calc}};
+    for (const MountedCase& c : cases) {
+        extraCornerLoad = c.mass * G / 4;
+        build();
+        Mounted = c;
+        const double joint[3] = {1.0, 0.0, 0.9};   /* above the body's centre of mass */
+        tMount& m = car.Mount[c.slot];
+        MountTest_Activate(&m, joint);
+        const double I[3] = {10, 20, 20}, com[3] = {0, 0, 0};
+        MountTest_SetBody(&m.RelBody, c.mass, I, com);
+        for (tMountGenFrcEl& e : m.GenFrcEl)
+            e.El.Kind = MountFrcEl_DVA;   /* the hook's force stands in Simulate */
+        car.MountFirstActive = c.slot;
+        Car_SelectEquations();
+        EXPECT_EQ(Vhcl_MV_Dyn_Calc, c.dyn);
+        car.UserFuncA = mountForces;
+        run(3000);
+        EXPECT_LT(std::fabs(car.Fr1.v_0[2]), 1e-4) << c.slot;
+        EXPECT_LT(std::fabs(m.v[2]), 1e-4);
+        const double weight = (1160 + c.mass) * G;
+        EXPECT_NEAR(sumFz(), weight, weight * 5e-3) << c.slot;
+        teardown();
+    }
+}
+
+/* The user hooks see the body's state and change it. */
+TEST_F(CarCalc, UserHooksChangeTheBodyState)
+{
+    build(true, 1.0);
+    car.UserFuncA = [](tCarUserStateA* s) { s->v_0[0] = 7.0; };
+    car.UserFuncB = [](tCarUserStateB* s) { s->a_0[2] = 0.0; };
+    run(1);
+    EXPECT_NEAR(car.Fr1.v_0[0], 7.0, 1e-6);
+    EXPECT_EQ(car.Fr1.v_0[2], 0.0);
+    EXPECT_NEAR(car.Fr1.t_0[0], 7.0 * Dt, 1e-9);
+}
+
+} // namespace
+
+namespace {
+
+/* The powertrain stand-in turns free wheels: tire, bearing and brake torques on the spin
+ * inertia; the brake stops a wheel and never turns it back. */
+TEST(CarFreeWheel, TorquesTurnTheWheel)
+{
+    struct Case {
+        double rotv, t2w, bearing, brake, iyy;
+        double want;
+    } const cases[] = {
+        {0.0, 10.0, 0.0, 0.0, 1.0, 0.01},
+        {1.0, 0.0, -2.0, 0.0, 1.0, 0.998},
+        {0.02, 0.0, 0.0, 50.0, 1.0, 0.0},     /* stops at 0, not -0.03 */
+        {-0.02, 0.0, 0.0, 50.0, 1.0, 0.0},
+        {1.0, 0.0, 0.0, 50.0, 1.0, 0.95},
+        {0.0, 0.0, 0.0, 50.0, 1.0, 0.0},      /* a held wheel stays */
+        {1.0, 10.0, 0.0, 0.0, 0.0, 1.0},      /* no inertia: kept */
+    };
+    Vehicle_Init();
+    Vehicle.nWheels = 4;
+    for (const Case& c : cases) {
+        tVehicleWheel& W = *Vehicle.Wheel[1];
+        W.rotv = c.rotv;
+        W.rot = 0.0;
+        W.Trq_T2W = c.t2w;
+        W.Trq_WhlBearing = c.bearing;
+        W.Trq_Brake = c.brake;
+        Vehicle.WhlIyy[1] = c.iyy;
+        PowerDelta.PT.Engine = 5.0;
+        EXPECT_EQ(PowerTrain_Calc(0.001), 0);
+        EXPECT_NEAR(W.rotv, c.want, 1e-12) << c.rotv << " " << c.brake;
+        if (c.iyy > 0)
+            EXPECT_NEAR(W.rot, c.want * 0.001, 1e-15);
+        EXPECT_EQ(PowerDelta.PT.Engine, 0.0);
+    }
+    /* the brake torque reaches the carrier as far as it acted */
+    tVehicleWheel& W = *Vehicle.Wheel[1];
+    W.rotv = 0.02;
+    W.Trq_T2W = 0.0;
+    W.Trq_Brake = 50.0;
+    Vehicle.WhlIyy[1] = 1.0;
+    PowerTrain_Calc(0.001);
+    EXPECT_NEAR(W.Trq_B2WC, 20.0, 1e-9);
+    Vehicle_Init();
+}
+
+} // namespace

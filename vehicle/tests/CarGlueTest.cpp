@@ -1,0 +1,170 @@
+/* The glue between the car records and the generated equations, on the helper car. */
+#include "vehicle/tests/carTestUtil.h"
+
+#include <cmath>
+
+namespace {
+
+using cartest::G;
+
+class CarGlue : public cartest::HelperCar {
+protected:
+    void SetUp() override { build(); }
+    /* The centre-of-mass sensor as Vhcl_MV_Out reads it. */
+    static void conMotion(double vx, double vy, double ax = 0.0, double ay = 0.0)
+    {
+        tBodySensor& S = car.ConBdy1Sensor.Sensor;
+        S.Vel_0[0] = vx;
+        S.Vel_0[1] = vy;
+        S.Vel_0[2] = 0.0;
+        S.Acc_0[0] = ax;
+        S.Acc_0[1] = ay;
+        S.Acc_0[2] = 0.0;
+    }
+};
+
+TEST_F(CarGlue, CornerInputsOnlyFromPhase7)
+{
+    tVehicleWheel& W = *Vehicle.Wheel[0];
+    W.Trq_B2WC = 5.0;
+    W.Trq_DL2WC = 6.0;
+    W.rotv = 3.0;
+    W.rot = 0.5;
+    Vehicle.WhlRotvStart[0] = 9.0;
+    Vehicle.Trq_Supp2Bdy1[1] = 7.0;
+    for (int p = SP_Unknown; p <= SP_PrepWhlRoad; p++) {
+        Car.SimPhase = static_cast<uint32_t>(p);
+        Vhcl_MV_InCorners();
+        EXPECT_EQ(car.Corner[0]->trqB2WC, 0.0) << p;
+        EXPECT_EQ(car.TireObj[0].IF.Rim_rotv, 0.0) << p;
+        EXPECT_EQ(car.Trq_Supp2Bdy1[1], 0.0) << p;
+    }
+    struct Case {
+        tSCState state;
+        double rotv;
+    } const cases[] = {{SCState_StartSim, 9.0}, {SCState_StartLastCycle, 9.0},
+                       {SCState_Simulate, 3.0}};
+    Car.SimPhase = SP_Sim;
+    for (const Case& c : cases) {
+        SimCore.State = c.state;
+        Vhcl_MV_InCorners();
+        EXPECT_EQ(car.Corner[0]->trqB2WC, 5.0);
+        EXPECT_EQ(car.Corner[0]->trqDL2WC, 6.0);
+        EXPECT_EQ(car.TireObj[0].IF.Rim_rotv, c.rotv) << c.state;
+        EXPECT_EQ(car.TireObj[0].IF.Rim_rot, 0.5);
+        EXPECT_EQ(car.Trq_Supp2Bdy1[1], 7.0);
+    }
+}
+
+TEST_F(CarGlue, VehicleLoadsRebuildTheirTargetsSum)
+{
+    struct Case {
+        int frame;
+        double mass;
+        const tMassBody* sum;
+        double want;
+    } const cases[] = {
+        {0, 0.0, &car.PartA.VhclLoads, 0.0},
+        {0, 500.0, &car.PartA.VhclLoads, 500.0},     /* changed in this very cycle */
+        {1, 500.0, &car.PartB.VhclLoads, 500.0},     /* moved to part B */
+        {0, 0.005, &car.PartA.VhclLoads, 0.0},       /* a lone crumb counts as nothing */
+        {2, 80.0, &car.MountLoads[MOUNT_CAB].VhclLoads, 80.0},
+    };
+    for (const Case& c : cases) {
+        Car.Load[0].MountFrame = c.frame;
+        Car.Load[0].mass = c.mass;
+        Car.Load[0].t[0] = 1.0;
+        Vhcl_MV_InMass();
+        EXPECT_EQ(c.sum->mass, c.want) << c.frame << " " << c.mass;
+        EXPECT_NEAR(c.sum->weight, -G * c.want, 1e-9);
+    }
+    /* the old target of load 0 keeps its slot's last value: part B still holds 500 */
+    EXPECT_EQ(car.PartB.VhclLoads.mass, 500.0);
+    /* the cab's sum relative to its joint */
+    EXPECT_NEAR(car.MountLoads[MOUNT_CAB].VhclLoadsJ.pos[0], 1.0, 1e-12);
+
+    /* outside phase 7 nothing is taken */
+    Car.SimPhase = SP_PrepWhlRoad;
+    Car.Load[0].mass = 90.0;
+    Vhcl_MV_InMass();
+    EXPECT_EQ(car.MountLoads[MOUNT_CAB].VhclLoads.mass, 80.0);
+}
+
+TEST_F(CarGlue, HitchLoadsOnlyWithATrailer)
+{
+    Vehicle.HitchFrc[0] = 100.0;
+    Vehicle.HitchTrq[2] = 5.0;
+    Vhcl_MV_InHitch();
+    EXPECT_EQ(car.Hitch.Frc2Car[0], 0.0);
+    Vehicle_nTrailer = 1;
+    Vhcl_MV_InHitch();
+    EXPECT_EQ(car.Hitch.Frc2Car[0], 100.0);
+    EXPECT_EQ(Car.Hitch.Frc2Car[0], 100.0);
+    EXPECT_EQ(car.Hitch.Trq2Car[2], 5.0);
+    Vehicle_nTrailer = 0;
+}
+
+/* The side slip looks at the previous call's speed; the track radius is capped. */
+TEST_F(CarGlue, SpeedsSideSlipAndTrack)
+{
+    const double ang = 0.3;
+    struct Case {
+        double prevSpeed, speed;
+        double slip;
+    } const cases[] = {
+        {0.9, 0.9, 0.0},
+        {0.9, 1.1, 0.0},     /* previous call below 1 m/s */
+        {1.1, 1.1, ang},
+        {1.1, 0.5, ang},     /* previous call above 1 m/s */
+    };
+    for (const Case& c : cases) {
+        conMotion(c.prevSpeed * std::cos(ang), c.prevSpeed * std::sin(ang));
+        Vhcl_MV_Out();
+        conMotion(c.speed * std::cos(ang), c.speed * std::sin(ang));
+        Vhcl_MV_Out();
+        EXPECT_NEAR(Car.SideSlipAngle, c.slip, 1e-12) << c.prevSpeed << " " << c.speed;
+        EXPECT_NEAR(Car.Con.vHori, c.speed, 1e-12);
+    }
+
+    conMotion(20.0, 0.0);
+    Vhcl_MV_Out();
+    EXPECT_EQ(Car.TrackRadius, 1000.0);
+    EXPECT_EQ(Car.TrackCurv, 0.001);
+    EXPECT_EQ(Car.Con.alHori, 0.0);
+
+    conMotion(0.0, 10.0, -2.0, 0.0);     /* turning left at 2 m/s^2 */
+    Vhcl_MV_Out();
+    EXPECT_NEAR(Car.Con.alHori, 2.0, 1e-12);
+    EXPECT_NEAR(Car.TrackRadius, 50.0, 1e-12);
+    EXPECT_NEAR(Car.Con.atHori, 0.0, 1e-12);
+}
+
+TEST_F(CarGlue, WheelAngleOnlyWhileMoving)
+{
+    car.TireObj[0].IF.Rim_rot = 1.5;
+    conMotion(0.05, 0.0);
+    Vhcl_MV_Out();
+    EXPECT_EQ(Car.Wheel[0].rot, 0.0);
+    conMotion(0.2, 0.0);
+    Vhcl_MV_Out();
+    EXPECT_EQ(Car.Wheel[0].rot, 1.5);
+}
+
+TEST_F(CarGlue, LevelCarHasNoKinematicRoll)
+{
+    run(1);
+    EXPECT_NEAR(Car.RollKin_F, 0.0, 1e-7);
+    EXPECT_NEAR(Car.RollKin_R, 0.0, 1e-7);
+    /* the left carriers raised by 2 cm over the 2 m track */
+    for (int i : {0, 2})
+        car.Corner[i]->frame.t_0[2] += 0.02;
+    Vhcl_MV_Out();
+    EXPECT_NEAR(std::fabs(Car.RollKin_F), std::atan2(0.02, 2.0), 1e-9);
+    EXPECT_NEAR(Car.RollKin_R, Car.RollKin_F, 1e-12);
+    /* the outputs reach Car and Vehicle */
+    EXPECT_EQ(Vehicle.Fr1.t_0[2], car.Fr1.t_0[2]);
+    EXPECT_EQ(Vehicle.Wheel[1]->Fz, Car.Wheel[1].Fz);
+    EXPECT_GT(Car.Wheel[1].Fz, 2000.0);
+}
+
+} // namespace

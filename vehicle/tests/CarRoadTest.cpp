@@ -1,0 +1,145 @@
+/* The car's road handles, the wheel and yaw frames and the embedded road sensor, on the helper
+ * car on its straight road. */
+#include "vehicle/tests/carTestUtil.h"
+#include "vehicle/tests/vehicleTestUtil.h"
+
+#include "road/eval/roadEval.h"
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+class CarRoad : public cartest::HelperCar {};
+
+std::string nameOf(const tRoadEvalHandle* h)
+{
+    return h && h->Name ? h->Name : "";
+}
+
+TEST_F(CarRoad, HandlesAndSensorOnARoute)
+{
+    build();
+    for (int j = 0; j < 4; j++)
+        EXPECT_EQ(nameOf(car.Jack[j].RoadHandle), "Jack " + std::to_string(j));
+    EXPECT_EQ(nameOf(car.SlotCar.Handle), "SlotCar");
+    EXPECT_EQ(nameOf(car.Road.GeoHandle), "FARoadSensor Geo");
+    EXPECT_EQ(nameOf(car.Road.RouteHandle), "FARoadSensor Route");
+    EXPECT_EQ(nameOf(car.Road.PathHandle), "FARoadSensor Path");
+    EXPECT_EQ(car.Road.RouteHandle->OutFlags & 0x21F, 0x21F);
+    EXPECT_EQ(car.Road.RouteHandle->OutFlags & 0x60, 0);
+    EXPECT_DOUBLE_EQ(car.Road.FrontAxle_x, 1.9);
+
+    run(1);
+    EXPECT_NEAR(Car.Road.sRoad, 1.9, 0.01);
+    EXPECT_EQ(Vehicle.sRoad, Car.Road.sRoad);
+    EXPECT_NEAR(Car.Road.SensPos[0], 1.9, 1e-9);
+    EXPECT_NEAR(Car.Road.t[2], 0.0, 1e-12);
+    EXPECT_NEAR(Car.Road.Normal[0], 0.0, 1e-12);
+    EXPECT_NEAR(Car.Road.Normal[2], 1.0, 1e-12);
+    EXPECT_NEAR(Car.Road.RouteDevAng, 0.0, 1e-9);
+    EXPECT_NEAR(car.Road.RouteFr.ex[0], 1.0, 1e-9);
+    EXPECT_EQ(Car.Road.LinkObjId, road.link);
+
+    Car_DeleteRoadHandles();
+    EXPECT_EQ(car.Road.RouteHandle, nullptr);
+    EXPECT_EQ(car.Jack[3].RoadHandle, nullptr);
+    EXPECT_EQ(static_cast<tTireCommon*>(car.TireObj[0].instance)->RoadHandle, nullptr);
+}
+
+TEST_F(CarRoad, WithoutARouteOnlyTheSurface)
+{
+    LogCatcher log;
+    build(false);
+    EXPECT_TRUE(log.has("Road Sensor: evaluation of route/path disabled")) << log.text();
+    EXPECT_NE(car.Road.GeoHandle, nullptr);
+    EXPECT_NE(car.Jack[0].RoadHandle, nullptr);
+    EXPECT_NE(static_cast<tTireCommon*>(car.TireObj[3].instance)->RoadHandle, nullptr);
+    EXPECT_EQ(car.SlotCar.Handle, nullptr);
+    EXPECT_EQ(car.Road.RouteHandle, nullptr);
+    EXPECT_EQ(car.Road.PathHandle, nullptr);
+    run(2);
+    EXPECT_NEAR(Car.Road.t[0], 1.9, 1e-9);
+    EXPECT_NEAR(Car.Road.Normal[2], 1.0, 1e-12);
+    EXPECT_EQ(Car.Road.sRoad, 0.0);
+    EXPECT_EQ(car.Road.RouteFr.ex[0], 1.0);   /* the start value */
+}
+
+/* The simulation parameters win over the vehicle's switch. */
+TEST_F(CarRoad, CurvatureSwitches)
+{
+    build();
+    Car_DeleteRoadHandles();
+    struct Case {
+        const char* vehicle;
+        const char* sim;
+        int flags;
+    } const cases[] = {{"1", "0", 0}, {"1", nullptr, 0x20}, {"0", "1", 0x20}};
+    for (const Case& c : cases) {
+        set("Sensor.FARoad.WithCurveXY", c.vehicle);
+        tInfo* sim = InfoCreate();
+        if (c.sim)
+            InfoSetString(sim, "Sensor.FARoad.WithCurveXY", c.sim);
+        SimCore.SimParam = sim;
+        ASSERT_EQ(Car_GetRoadHandles(inf), 0);
+        EXPECT_EQ(car.Road.RouteHandle->OutFlags & 0x20, c.flags) << c.vehicle;
+        EXPECT_EQ(car.Road.PathHandle->OutFlags & 0x20, c.flags);
+        run(1);
+        if (!c.flags)
+            EXPECT_EQ(Car.Road.RouteCurveXY, 0.0);
+        Car_DeleteRoadHandles();
+        SimCore.SimParam = nullptr;
+        InfoDestroy(sim);
+    }
+    ASSERT_EQ(Car_GetRoadHandles(inf), 0);
+}
+
+TEST_F(CarRoad, YawFrame)
+{
+    build();
+    car.Fr1.r_zyx[2] = M_PI / 2;
+    double* v = car.ConBdy1Sensor.Sensor.Vel_0;
+    v[0] = 0.0;
+    v[1] = 10.0;
+    v[2] = 0.0;
+    Car_CalcYawFrame();
+    EXPECT_NEAR(car.ConBdy1_v_Yaw[0], 10.0, 1e-12);
+    EXPECT_NEAR(car.ConBdy1_v_Yaw[1], 0.0, 1e-12);
+    EXPECT_NEAR(car.ConBdy1_vHori, 10.0, 1e-12);
+    EXPECT_NEAR(car.Road.FrYaw.ex[1], 1.0, 1e-12);
+}
+
+/* The wheel frame from the four contact points, the body's roll and pitch against it. */
+TEST_F(CarRoad, WheelFrame)
+{
+    build();
+    run(1);
+    EXPECT_NEAR(car.Road.FrW.ex[0], 1.0, 1e-12);
+    EXPECT_NEAR(car.Road.FrW.ey[1], 1.0, 1e-12);
+    EXPECT_NEAR(car.Road.FrW.t[0], 0.1, 1e-4);   /* toe and camber move the contact a little */
+    EXPECT_NEAR(car.PartA.Con.Roll_X, 0.0, 1e-7);
+    EXPECT_NEAR(car.PartA.Con.Pitch_X, 0.0, 1e-7);
+
+    /* nose down: the body's x axis points below the wheel frame's */
+    const double th = 0.05;
+    const double R[9] = {std::cos(th), 0, std::sin(th), 0, 1, 0, -std::sin(th), 0, std::cos(th)};
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            car.Fr1.Tr2Fr0_T[3 * i + j] = R[3 * j + i];
+    Car_CalcWheelFrame();
+    EXPECT_NEAR(car.PartA.Con.Pitch_X, th, 1e-9);
+    EXPECT_NEAR(car.PartA.Con.Roll_X, 0.0, 1e-7);
+
+    /* degenerate contact points fall back to the unit axes */
+    for (int i = 0; i < 4; i++)
+        for (int k = 0; k < 3; k++)
+            car.Corner[i]->tire.P_t_0[k] = 0.0;
+    Car_CalcWheelFrame();
+    EXPECT_EQ(car.Road.FrW.ex[0], 1.0);
+    EXPECT_EQ(car.Road.FrW.ey[1], 1.0);
+    EXPECT_EQ(car.Road.FrW.ez[2], 1.0);
+    /* a rigid car leaves part B's outputs alone */
+    EXPECT_EQ(car.PartB.Con.Pitch_X, 0.0);
+}
+
+} // namespace
