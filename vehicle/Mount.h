@@ -18,7 +18,10 @@
 #include "numerics/MassBody.h"
 #include "vehicle/BodySensor.h"
 
+#include <array>
+#include <complex>
 #include <cstdint>
+#include <vector>
 
 struct LinMap;
 struct tHydromount;   /* the fluid-filled mount, a kind of element with its own state */
@@ -162,10 +165,81 @@ void Set_UserCabFrcElFunc(tUserFrcElFunc func, int id);
 void Set_UserPlfFrcElFunc(tUserFrcElFunc func, int id);
 void Set_UserEngFrcElFunc(tUserFrcElFunc func, int id);
 
-/* The fluid-filled mount (its own module). New: NULL after its own error message. */
+/* ---------------- Hydromount ---------------- */
+
+/*
+ * A hydraulically damped element: a static characteristic at the slowly varying mean deflection
+ * plus a linear model with two fluid states (flow u, chamber state z) whose six parameters
+ * (identified per measured amplitude at creation) follow the amplitude estimated from the
+ * element's own deflection history.
+ *
+ * Threads: New and Delete run in the test-run start and end threads (or the model check) and
+ * are the only writers of the record and of the analysis tables shared by all hydromounts; the
+ * main thread steps the records with CalcFrc meanwhile reading those tables. The shared tables
+ * live while at least one hydromount does.
+ */
+struct tHydromount {
+    ~tHydromount();
+    int32_t Kind = 0;                /* 0 Quasilinear, 101 .._NoDecoupler, 102 .._Decoupler; recorded only */
+    LinMap* StaticMap = nullptr;     /* N over m, already amplified; owned */
+    double  Amplify = 0;
+    double  xPre = 0;                /* m, where the static characteristic gives the preload */
+    double  Preload = 0;             /* N */
+    std::vector<double> DynData;     /* columns one after the other: amplitude m, frequency Hz,
+                                      * stiffness N/m (amplified), phase rad */
+    int32_t nDynRows = 0;
+    std::vector<int32_t> GroupFirst; /* first row of each amplitude group */
+    std::vector<int32_t> GroupRows;
+    std::vector<double>  GroupAmp;   /* m, the amplitude of the group's first row */
+    int32_t nGroups = 0;
+    double  AmpMax = 0, AmpMin = 0;  /* m */
+    LinMap* k1Map = nullptr;         /* N/m over amplitude m; all six owned */
+    LinMap* c1Map = nullptr;         /* N s/m */
+    LinMap* IMap = nullptr;          /* inertia of the flow */
+    LinMap* RMap = nullptr;          /* resistance of the flow */
+    LinMap* RdMap = nullptr;         /* resistance of the decoupler path */
+    LinMap* CMap = nullptr;          /* N/m, coupling of x and the chamber state */
+    int32_t allInertiaFree = 1;
+    int32_t allWithInertia = 1;
+    double  inertiaThreshold = 0;
+    std::vector<double> Hist;        /* m, deflection ring of the shared length L */
+    int32_t PeakBin = 0;             /* of the last short spectrum */
+    int32_t HistIdx = 0;             /* write index; the ring read upwards runs newest to oldest */
+    std::array<double, 128> ShortWin{};
+    std::array<double, 64>  LongWin{};
+    std::array<std::complex<double>, 128> Spec{};
+    double Mean = 0;                 /* m, running mean of the ring */
+    double u = 0;                    /* flow */
+    double z = 0;                    /* m, chamber state */
+    double FrcStatic = 0, FrcDyn = 0, Frc = 0;   /* N, of the last step */
+    double PeakMag = 0;              /* of the last amplitude estimate's spectrum peak */
+    double Amp = 0;                  /* m, last amplitude estimate */
+};
+
+/* Reads the element below prefix (e.g. "Eng.Frc.0.Z") and identifies its parameters; NULL after
+ * its own error message (EC_Init). preload (N) is the default of ".Hydromount.Static.Preload". */
 tHydromount* Hydromount_New(tInfo* inf, const char* prefix, double preload);
+/* Force (N) at deflection l (m) and rate v (m/s), advancing the element by dt (s); allocates
+ * nothing. */
 double       Hydromount_CalcFrc(tHydromount* hm, double l, double v, double dt);
+/* Clears fluid states, mean and history; NULL ignored. */
 void         Hydromount_Reset(tHydromount* hm);
+/* NULL ignored; the last one also releases the shared analysis tables. */
 void         Hydromount_Delete(tHydromount* hm);
+
+/* ---------------- Dynamic stiffness test of the engine mount ---------------- */
+
+/*
+ * Drives one element of the engine mount alone with l = A sin(2 pi f t) for every frequency
+ * (Hz) and amplitude (mm) and writes per selected component c and amplitude k the model-check
+ * file <baseName>_COMP_cc_AMPL_kk with the columns Frequency, DynStiff_Sim (N/mm) and
+ * PhaseAngle_Sim (deg). pointNo selects the point element (ignored for GenFrc); comps[c] != 0
+ * selects component c. A rigid engine writes the header-only file "DriveUnitMount_rigid".
+ * Overwrites l, v, Frc of the element (and a hydromount's states). 0 or -1 (errors logged with
+ * testName). Test-run start thread.
+ */
+int Mount_DynStiffSim(const double* freqs, int nFreqs, const double* amps, int nAmps, double dt,
+                      int nSimPeriods, int nEvalPeriods, int pointNo, const int* comps,
+                      int nComps, const char* baseName, const char* testName);
 
 #endif
