@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace roadahead {
@@ -95,6 +96,13 @@ struct Straight {
         rr->LoopLength = loopLength;
     }
     int update() { return RoadBuilderUpdate(r, MAX_PHASES); }
+    bool hasMsgWith(const std::string& part) const
+    {
+        for (int i = 0; i < r->nMsgs; ++i)
+            if (r->Msgs[i].Text != nullptr && std::string(r->Msgs[i].Text).find(part) != std::string::npos)
+                return true;
+        return false;
+    }
 };
 
 } // namespace roadahead
