@@ -4,6 +4,8 @@
 #include "road/eval/roadRoute.h"
 
 #include "road/eval/tests/roadEvalTestUtil.h"
+#include "road/eval/tests/roadLookAheadTestUtil.h"
+#include "road/geometry/roadLane.h"
 #include "road/eval/tests/roadRouteTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +139,28 @@ TEST(RoadPathEval, PointModeFindsThePointAndDropsTheCacheOnAJump)
     EXPECT_NEAR(out.z, 0, 1e-6);
     /* A point of another link is not on the path. */
     EXPECT_EQ(evalXY(h.get(), c.lp[1], -1, 50, -1.5, 0, &out), -1);
+}
+
+TEST(RoadPathEval, PointModeTakesTheLaneChangeBeyondWhereItLeaves)
+{
+    roadahead::Straight st;
+    const tRoadLaneParam lane = {{3.5, 3.5}, 0, 0, {0, 0, 0}, 0, nullptr};
+    ASSERT_GE(RoadAddLane(st.r, st.link.LaneSectionId, 1, &lane, -1), 0);
+    ASSERT_EQ(st.update(), 0);
+    int type = -1;
+    const auto* ls = static_cast<tRoadLaneSection*>(roadObjGetData(st.r, st.link.LaneSectionId, &type));
+    const int inner = ls->Lanes[1][0]->LanePathId, outer = ls->Lanes[1][1]->LanePathId;
+    const tRoadConPathParam cp = {200, 300, 1.0, -1, -1, 0, 0, inner, outer, 31};
+    const int change = RoadAddConPathWithId(st.r, st.link.ObjId, 0, &cp, -1, -1);
+    ASSERT_GE(change, 0);
+    ASSERT_EQ(st.update(), 0);
+    HandlePtr h = handle(st.r, 0);
+    tRoadPathEvalOut out;
+    ASSERT_EQ(evalXY(h.get(), inner, change, 150, -1.75, 0, &out), 0);
+    EXPECT_EQ(out.path, roadPathGetCommon(st.r, inner));
+    ASSERT_EQ(evalXY(h.get(), inner, change, 250, -1.75, 0, &out), 0);
+    EXPECT_EQ(out.path, roadPathGetCommon(st.r, change));
+    EXPECT_NEAR(out.pathS, 50, 0.5);
 }
 
 TEST(RoadPathEval, CurrentDrivingPathElement)
