@@ -8,38 +8,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <vector>
-
 namespace {
 
 using benchgrid::Grid;
-
-/* East along row 0, north along column 3, west along row 2, south to row 1, east to column 2,
- * south to row 0: 12 links. */
-int snakeRoute(const Grid& g)
-{
-    struct Step {
-        int link;
-        int along;
-    };
-    const std::vector<Step> steps = {
-        {g.east[0][0], 1}, {g.east[0][1], 1}, {g.east[0][2], 1}, {g.north[0][3], 1},
-        {g.north[1][3], 1}, {g.east[2][2], 0}, {g.east[2][1], 0}, {g.east[2][0], 0},
-        {g.north[1][0], 0}, {g.east[1][0], 1}, {g.east[1][1], 1}, {g.north[0][2], 0},
-    };
-    std::vector<tRoadRouteLinkInfo> info(steps.size());
-    std::vector<tRoadRouteLinkInfo*> list;
-    for (size_t i = 0; i < steps.size(); ++i) {
-        info[i] = {};
-        info[i].Along = steps[i].along;
-        info[i].LinkObjId = steps[i].link;
-        list.push_back(&info[i]);
-    }
-    list.push_back(nullptr);
-    const int route = RoadAddRouteFromLinkList(g.road, 0, list.data());
-    RoadBuilderFinish(g.road);
-    return route;
-}
+using benchgrid::snakeRoute;
 
 void BM_RoadRouteEvalST(benchmark::State& state)
 {

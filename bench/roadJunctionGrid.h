@@ -12,6 +12,8 @@
 #include "road/geometry/roadJunction.h"
 #include "road/geometry/roadLink.h"
 
+#include <vector>
+
 namespace benchgrid {
 
 constexpr int Rows = 3, Cols = 4;
@@ -102,6 +104,40 @@ inline Grid junctionGridWithPaths()
             RoadJunctionAutoConPaths(road, g.junc[r][c]);
     RoadBuilderFinish(road);
     return g;
+}
+
+/* The links of the 12-link route through the grid, with 1 when it runs along the link: east
+ * along row 0, north along column 3, west along row 2, south to row 1, east to column 2, south
+ * to row 0. */
+struct RouteStep {
+    int link;
+    int along;
+};
+inline std::vector<RouteStep> snakeSteps(const Grid& g)
+{
+    return {
+        {g.east[0][0], 1}, {g.east[0][1], 1}, {g.east[0][2], 1}, {g.north[0][3], 1},
+        {g.north[1][3], 1}, {g.east[2][2], 0}, {g.east[2][1], 0}, {g.east[2][0], 0},
+        {g.north[1][0], 0}, {g.east[1][0], 1}, {g.east[1][1], 1}, {g.north[0][2], 0},
+    };
+}
+
+/* That route (lane paths joined by the junctions' connection paths), the road finished. */
+inline int snakeRoute(const Grid& g)
+{
+    const std::vector<RouteStep> steps = snakeSteps(g);
+    std::vector<tRoadRouteLinkInfo> info(steps.size());
+    std::vector<tRoadRouteLinkInfo*> list;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        info[i] = {};
+        info[i].Along = steps[i].along;
+        info[i].LinkObjId = steps[i].link;
+        list.push_back(&info[i]);
+    }
+    list.push_back(nullptr);
+    const int route = RoadAddRouteFromLinkList(g.road, 0, list.data());
+    RoadBuilderFinish(g.road);
+    return route;
 }
 
 } // namespace benchgrid

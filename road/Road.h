@@ -1397,6 +1397,179 @@ int  RoadRouteEvalExt(tRoadEvalHandle* h, const char* prefix, int mode,
 int  RoadRouteGetWidth(tRoadEvalHandle* h, double s, double* left, double* right);
 int  RoadRouteGetRoadWidth(tRoadEvalHandle* h, double s, double* left, double* right);
 
+/* ---------------- Looking ahead: speeds, stops and markers along routes and paths ----------------
+ * Built from the per-path attribute and object lists of the builder update. Iterators belong to
+ * their caller and to the thread that uses them; they keep the route they were made for and
+ * answer 0 once it is gone (deleted, or its id taken by another route). */
+
+/* A speed region: the speed that begins at route s `s` (or, along a path chain, after the
+ * distance `s`). */
+struct tRoadSpeedRegion {
+    double speed;            /* m/s */
+    double s;
+};
+
+struct tRoadRoute;
+struct tRoadRouteSpeedIter {
+    tRoad*  road;
+    char*   name;            /* owned copy, may be NULL */
+    double  lookAhead;       /* m */
+    double  lastS;           /* route s of the previous query (after the loop reduction) */
+    tRoadRoute* route;
+    int32_t elem, entry;     /* driving-path element and speed entry of region 0 */
+    int32_t routeId;
+    uint32_t routeSerial;    /* tells the route from one that took its id later */
+    uint32_t stamp;          /* the road's change count when route was last checked */
+    double  reserved;        /* the older route model's iterator state */
+    tRoadSpeedRegion cache[3];
+    int32_t cacheIdx[3];
+    int32_t counters[2];
+};
+
+tRoadRouteSpeedIter* RoadRouteNewSpeedIter(tRoad* road, int routeId, double lookAhead,
+                                           const char* name);
+tRoadRouteSpeedIter* RoadRouteNewSpeedIterByIdx(tRoad* road, int idx, double lookAhead,
+                                                const char* name);
+/* 0; -111 no iterator or road; -21 the id is no route. */
+int  RoadRouteResetSpeedIter(tRoadRouteSpeedIter* it, int routeId, double lookAhead);
+void RoadRouteDeleteSpeedIter(tRoadRouteSpeedIter* it);
+/* Up to three regions ahead of s: their number, -1 for a route without driving-path elements. */
+int  RoadRouteGetSpeed(tRoadRouteSpeedIter* it, double s, tRoadSpeedRegion out[3]);
+
+struct tRoadRouteStopQuery {
+    int*    routeId;
+    int32_t modeMask;        /* bit m: DrvStop markers of stop mode m */
+    double  s;               /* route s where the search begins */
+    double  dist;            /* m */
+};
+struct tRoadRouteStopMarker {
+    int32_t markerId;
+    int32_t ctrlId;          /* traffic-light control, -1 none */
+    double  s;               /* distance ahead (find) or route s (get) */
+};
+/* Every DrvStop marker of the modes along the route into a new array (*out, the caller frees
+ * it) and *count; the count, 0 for an id that is no route, -110, -1 out of memory. */
+int  RoadRouteGetStopMarkers(tRoad* road, int routeId, int modeMask, tRoadRouteStopMarker** out,
+                             int* count);
+/* The nearest three DrvStop markers ahead within the distance; the count, -110. */
+int  RoadRouteFindStopMarkers(tRoad* road, const tRoadRouteStopQuery* q,
+                              tRoadRouteStopMarker out[3]);
+double roadRouteLinkGetOffset(const tRoadRoute* route, int flag);
+
+/* One marker as the iterators and lists hand it out. */
+struct tRoadMarkerInfo {
+    double  s;               /* route s, or the start s on its reference line */
+    double  t;
+    double  x, y, z;
+    int32_t tRef;
+    int32_t kind;
+    int32_t objId;
+    int32_t active;
+    int32_t dirValid;
+    void*   values;          /* the marker's own values block, valid until it changes */
+};
+
+struct tRoadMarker;
+struct tRoadLink;
+struct tRoadMarkerIter {
+    tRoad*  road;
+    int32_t legacyPos;
+    int32_t entryIdx;
+    int32_t kindMask;        /* bit k: marker kind k */
+    int32_t mode;
+    tRoadMarker* current;
+    tRoadLink* link;
+    int32_t firstElem, lastElem;
+    double  sLow, sHigh;
+    double  sHit[2];
+    void*   legacyRoute;
+    tRoadRoute* route;
+    int32_t ascending;
+    int32_t legacyPos2[2];
+    int32_t routeId;
+    uint32_t routeSerial;
+    uint32_t stamp;
+    int32_t searching;       /* a search runs: First started it and it has not ended */
+    int32_t highElem;        /* the element that holds sHigh */
+};
+
+tRoadMarkerIter* RoadNewMarkerIter(tRoad* road, int routeId, int kindMask);
+tRoadMarkerIter* RoadNewMarkerIterByIdx(tRoad* road, int idx, int kindMask);
+void RoadDeleteMarkerIter(tRoadMarkerIter* it);
+/* 1 found, 0 none, -18 no route record or driving path. */
+int  RoadMarkerIterFirst(tRoadMarkerIter* it, double sFrom, double sTo, tRoadMarkerInfo* out);
+int  RoadMarkerIterNext(tRoadMarkerIter* it, tRoadMarkerInfo* out);
+/* *out must be NULL: a new array the caller frees. The count or a negative code. */
+int  RoadGetAllMarkers(tRoad* road, int routeId, int kindMask, tRoadMarkerInfo** out);
+int  RoadGetAllMarkersByRouteIdx(tRoad* road, int idx, int kindMask, tRoadMarkerInfo** out);
+int  RoadGetRefLineMarkers(tRoad* road, int refLineId, int kindMask, tRoadMarkerInfo** out);
+int  RoadGetLinkMarkers(tRoad* road, int linkId, int kindMask, tRoadMarkerInfo** out);
+int  RoadGetLinkMarkersByIdx(tRoad* road, int idx, int kindMask, tRoadMarkerInfo** out);
+/* Kept for callers of the older interface: they position on a link but yield no marker. */
+tRoadMarkerIter* RoadNewLinkMarkerIter(tRoad* road, int kindMask);
+tRoadMarkerIter* RoadNewLinkMarkerIterMode(tRoad* road, int kindMask, int mode);
+void RoadDeleteLinkMarkerIter(tRoadMarkerIter* it);
+int  RoadLinkMarkerIterFirstByIdx(tRoadMarkerIter* it, int idx, double a, double b,
+                                  tRoadMarkerInfo* out);
+int  RoadLinkMarkerIterFirst(tRoadMarkerIter* it, int linkId, double a, double b,
+                             tRoadMarkerInfo* out);
+int  RoadLinkMarkerIterNext(tRoadMarkerIter* it, tRoadMarkerInfo* out);
+
+/* Path chains: path ids in driving order ended by -1; each path must follow the one before. */
+struct tRoadPathChainReq {
+    const int* chain;
+    int32_t modeMask;        /* stops: bit m selects stop mode m */
+    double  s;               /* on the first path */
+    double  lookAhead;       /* m */
+};
+struct tRoadPathChainStop {
+    int32_t markerId;
+    int32_t ctrlId;
+    double  dist;
+};
+/* Up to three speeds met along the chain with their distances (tRoadSpeedRegion.s); -1 for a
+ * chain that is broken or names no path. modeMask is not read. */
+int  RoadGetPathChainSpeeds(tRoad* road, const tRoadPathChainReq* req, tRoadSpeedRegion out[3]);
+/* Up to three DrvStop markers of the modes ahead along the chain. */
+int  RoadGetPathChainStops(tRoad* road, const tRoadPathChainReq* req, tRoadPathChainStop out[3]);
+
+/* ---------------- Path evaluation ---------------- */
+
+struct tRoadPathEvalIn {
+    double  s, t;            /* s/t mode */
+    double  x, y, z;         /* point mode; z a height hint */
+    int32_t pathId;
+    int32_t nextPathId;      /* -1 none */
+};
+struct tRoadPathEvalOut {
+    double  x, y, z;
+    double  normal[3];
+    double  lonDir[3];
+    double  latDir[3];
+    double  pathS, pathT;
+    double  baseS;
+    double  pathOffset;
+    double  pathOffsetSlope;
+    double  curvature;
+    double  widthLeft, widthRight;
+    int32_t Class;
+    double  grade;
+    double  slope;
+    double  vertCurv;
+    double  friction;
+    double  distAhead;
+    double  distBack;
+    int32_t onJunction;
+    int32_t linkObjId;
+    int32_t juncObjId;
+    int32_t nextJuncObjId;
+    tRoadLaneLayout lanes;
+    tRoadPath* path;
+};
+/* 0; -111, -110, -6; -7 no such path (or following path); -1 the point is not on the path. */
+int  RoadPathEval(tRoadEvalHandle* h, void* unused, int pointMode, const tRoadPathEvalIn* in,
+                  tRoadPathEvalOut* out);
+
 /* ---------------- Scene objects (types 600..608, 700..703) ----------------
  * Mounts with traffic signs and lights, barriers, markings, paintings, guide posts, bridges,
  * tunnels, tree strips, sign plates, geometry objects and road surfaces, placed along a

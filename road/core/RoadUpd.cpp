@@ -498,7 +498,7 @@ int RoadBuilderUpdate(tRoad* road, int lastPhase)
             roadCtlUpdate(road);
     }
     if (lastPhase >= PHASE_9)
-        roadLanePathsUpdate(road);
+        roadPathListsUpdate(road);
     if (lastPhase >= PHASE_10)
         roadTrfLightCtrlMarkAll(road);
 

@@ -240,6 +240,9 @@ struct tRoad {
     int      FinishBits;
     tRoadChangeList ChangeLists[ROAD_N_CHANGE_LISTS];
     tRoadUpdList* UpdLists[ROAD_N_UPD_PHASES];
+    /* Path attribute lists and look-ahead iterators. */
+    int      nPathAttrLists;            /* per path: marker kinds that yield a value */
+    uint32_t IterChanges;               /* counts rebuilds and deletions that iterators read */
 };
 
 /* ---------------- Handle (RoadHandle.cpp) ---------------- */

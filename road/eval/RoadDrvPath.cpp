@@ -77,6 +77,7 @@ int roadDrvPathUpdate(tRoad* road, int drvPathId)
     if (dp == nullptr || type != OT_DrvPath)
         return -1;
     roadObjClearValid(road, drvPathId);
+    ++road->IterChanges;   /* iterators hold element indices */
     dp->Length = dp->RefLength = 0;
     for (int i = 0; i < dp->nElems; ++i) {
         tRoadDrvPathElem& e = dp->Elems[i];

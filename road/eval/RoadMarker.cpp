@@ -534,6 +534,8 @@ int roadMarkerFree(tRoad* road, tRoadMarker** marker)
     if (marker == nullptr || *marker == nullptr)
         return -1;
     tRoadMarker* m = *marker;
+    if (road != nullptr)
+        ++road->IterChanges;   /* marker iterators keep the last marker reported */
     tRoadObj* e = road != nullptr ? roadObjEntry(road, m->Place.ObjId) : nullptr;
     const bool registered = e != nullptr && e->Record == m;
     if (road != nullptr && m->type == OT_MarkerDrvStop && m->values != nullptr) {

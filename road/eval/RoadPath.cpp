@@ -3,6 +3,7 @@
  * deleting, and the operation-table rows of the three path types.
  */
 #include "road/eval/roadPath.h"
+#include "road/eval/roadPathAttr.h"
 
 #include "road/core/roadUpd.h"
 #include "road/geometry/roadJunction.h"
@@ -74,10 +75,8 @@ void connListFree(tRoadPathConnList& l)
 
 void attrFree(tRoadPathAttrList** lists, tRoadPathObjList& objs)
 {
-    for (int i = 0; i < ROAD_PATH_N_ATTR_LISTS; ++i) {
-        free(lists[i]);   /* a flat record; its entries come with the attribute lists' work */
-        lists[i] = nullptr;
-    }
+    for (int i = 0; i < ROAD_PATH_N_ATTR_LISTS; ++i)
+        roadPathAttrListFree(&lists[i]);
     free(objs.Items);
     objs = {};
 }

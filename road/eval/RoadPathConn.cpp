@@ -4,6 +4,7 @@
  * away (unlinking, dropping it from routes, the lists it owns, deleting listed connection paths).
  */
 #include "road/eval/roadPath.h"
+#include "road/eval/roadPathAttr.h"
 
 #include "road/core/roadUpd.h"
 #include "road/geometry/roadJunction.h"
@@ -15,6 +16,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -522,13 +524,22 @@ int roadPathsUpdate(tRoad* road)
 
 /* ---------------- Deletion support ---------------- */
 
-void roadPathAttrListsFree(tRoad*, int, tRoadPathAttrList** lists)
+void roadPathAttrListsFree(tRoad* road, int pathId, tRoadPathAttrList** lists)
 {
-    /* No attribute entry refers to a marker yet: the lists are only released. */
-    for (int i = 0; lists != nullptr && i < ROAD_PATH_N_ATTR_LISTS; ++i) {
-        free(lists[i]);
-        lists[i] = nullptr;
-    }
+    if (lists == nullptr)
+        return;
+    /* Markers placed on the path go with it; the ids are collected first since a deletion may
+     * take others along. */
+    std::vector<int> gone;
+    for (int i = 0; road != nullptr && i < road->nPathAttrLists; ++i)
+        for (int k = 0; lists[i] != nullptr && k < lists[i]->n; ++k)
+            if (lists[i]->Items[k].MarkerId != -1)
+                gone.push_back(lists[i]->Items[k].MarkerId);
+    for (int i = 0; i < ROAD_PATH_N_ATTR_LISTS; ++i)
+        roadPathAttrListFree(&lists[i]);
+    for (int id : gone)
+        if (roadObjExists(road, id) && RoadGetObjectDependsOn(road, id) == pathId)
+            RoadDeleteObject(road, id);
 }
 
 void roadPathObjListDetach(tRoad* road, int pathId, tRoadPathObjList* objs)
@@ -539,6 +550,9 @@ void roadPathObjListDetach(tRoad* road, int pathId, tRoadPathObjList* objs)
     const int n = objs->n;
     tRoadPathObjList::tItem* items = objs->Items;
     *objs = {};
+    ++road->IterChanges;
+    for (int i = 0; items != nullptr && i < n; ++i)
+        roadMarkerDropPath(road, items[i].ObjId, pathId);
     for (int i = 0; items != nullptr && i < n; ++i) {
         const int id = items[i].ObjId;
         if (id != -1 && roadObjExists(road, id) && RoadGetObjectDependsOn(road, id) == pathId)

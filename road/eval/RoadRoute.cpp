@@ -221,6 +221,7 @@ void RoadRouteDelete(tRoad* road, int routeId)
     tRoadRoute* r = roadRouteOf(road, routeId);
     if (r == nullptr)
         return;
+    ++road->IterChanges;   /* iterators keep the route record */
     if (tRoadDrvPath* dp = r->DrvPath) {
         roadObjDel(road, dp->ObjId);
         std::free(dp->Elems);
@@ -289,6 +290,7 @@ int roadRoutesDropPath(tRoad* road, int pathId, int* routeId, int act)
                 *routeId = r->ObjId;
             if (!act)
                 return 1;
+            ++road->IterChanges;
             std::memmove(&dp->Elems[k], &dp->Elems[k + 1],
                          sizeof(tRoadDrvPathElem) * static_cast<size_t>(dp->nElems - k - 1));
             --dp->nElems;

@@ -573,7 +573,9 @@ void pathBorders(tRoadEvalHandle* h, const tRoadRoute* r, int laneId, double out
     laneWidths(h, r, laneId, out);
 }
 
-double pathCurvature(tRoadEvalHandle* h)
+} // namespace
+
+double roadEvalPathCurvature(tRoadEvalHandle* h)
 {
     const tRoadPath* p = h->Path;
     if (p == nullptr)
@@ -618,6 +620,8 @@ double pathCurvature(tRoadEvalHandle* h)
     }
     return 0;
 }
+
+namespace {
 
 void fillCommon(tRoadEvalHandle* h, const tRoadRoute* r, int laneId, Common& o)
 {
@@ -675,7 +679,7 @@ void fillCommon(tRoadEvalHandle* h, const tRoadRoute* r, int laneId, Common& o)
     }
     if ((f & ROAD_EO_CURV) != 0) {
         if (h->PathMode) {
-            o.Curv = pathCurvature(h);
+            o.Curv = roadEvalPathCurvature(h);
         } else if (onJ) {
             const tRoadRouteLinkElem& e = r->Elems[h->RouteElem];
             const tRoadConPath* cp = passPath(e);

@@ -237,6 +237,7 @@ int roadRouteUpdate(tRoad* road, int routeId)
     tRoadRoute* r = roadRouteOf(road, routeId);
     if (r == nullptr)
         return -21;
+    ++road->IterChanges;   /* iterators hold element indices */
     tRoadDrvPath* dp = r->DrvPath;
     if (dp == nullptr || dp->Elems == nullptr || dp->nElems == 0)
         return -21;

@@ -76,7 +76,8 @@ struct tRoadPathObjList {
     }* Items;
 };
 
-enum { ROAD_PATH_N_ATTR_LISTS = 8 };
+/* One list per marker kind that yields a value: at most the kinds of the type table less 5. */
+enum { ROAD_PATH_N_ATTR_LISTS = 27 };
 
 struct tRoadLanePath {
     double  Threshold;       /* m, width tested by the width condition */

@@ -104,5 +104,12 @@ int  roadRouteLocateFound(tRoadEvalHandle* h);
 int  roadRouteElemAlong(const tRoadEvalHandle* h);
 /* The handle's route when it still is the record its id holds, else NULL (a deleted route). */
 tRoadRoute* roadEvalRoute(const tRoadEvalHandle* h);
+/* Curvature of the handle's current path at its position (0 for a lane or user path off a
+ * link). */
+double roadEvalPathCurvature(tRoadEvalHandle* h);
+/* Places the handle on the path of its current driving-path element (going on to the next
+ * element's path as RoadPathEval does); fills no result. 0, -1 not found, -7 no path. */
+int  roadPathEvalCurrentElem(tRoadEvalHandle* h, void* unused, int pointMode,
+                             const tRoadPathEvalIn* in);
 
 #endif

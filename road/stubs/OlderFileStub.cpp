@@ -46,3 +46,10 @@ int  roadLegacyRouteEvalExtOut(tRoadEvalHandle*, const char*, int, const tRoadRo
 int  roadLegacyRouteGetWidth(tRoadEvalHandle*, double, double*, double*) { return -1; }
 int  roadLegacyRouteGetRoadWidth(tRoadEvalHandle*, double, double*, double*) { return -1; }
 int  roadLegacyRouteHasElems(const tRoadEvalHandle*) { return 0; }
+tRoadRouteSpeedIter* roadLegacyNewSpeedIter(tRoad*, int, double, const char*) { return nullptr; }
+tRoadRouteSpeedIter* roadLegacyNewSpeedIterByIdx(tRoad*, int, double, const char*) { return nullptr; }
+int  roadLegacyResetSpeedIter(tRoadRouteSpeedIter*, int, double) { return -111; }
+int  roadLegacyRouteGetSpeed(tRoadRouteSpeedIter*, double, tRoadSpeedRegion*) { return 0; }
+int  roadLegacyMarkerIterFirst(tRoadMarkerIter*, double, double, tRoadMarkerInfo*) { return 0; }
+int  roadLegacyMarkerIterNext(tRoadMarkerIter*, tRoadMarkerInfo*) { return 0; }
+int  roadLegacyGetAllMarkers(tRoad*, int, int, tRoadMarkerInfo**) { return -21; }

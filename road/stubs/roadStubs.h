@@ -57,9 +57,8 @@ void roadObjRebuildJuncDepends(tRoad* road);
  * region lists. */
 #include "road/eval/roadMarker.h"
 
-/* PathAttrStub.cpp: the global step of the builder update for the path attribute and object
- * lists. */
-int  roadLanePathsUpdate(tRoad* road);
+/* Path attribute and object lists (road/eval/roadPathAttr.h): the builder update rebuilds them. */
+#include "road/eval/roadPathAttr.h"
 
 
 /* Routes of the current model (road/eval/roadRoute.h). */
@@ -150,6 +149,16 @@ int  roadLegacyRouteGetWidth(tRoadEvalHandle* h, double s, double* left, double*
 int  roadLegacyRouteGetRoadWidth(tRoadEvalHandle* h, double s, double* left, double* right);
 /* 1 when the handle's legacy route has link elements. */
 int  roadLegacyRouteHasElems(const tRoadEvalHandle* h);
+/* Look-ahead along the older model's routes. */
+tRoadRouteSpeedIter* roadLegacyNewSpeedIter(tRoad* road, int routeId, double lookAhead,
+                                            const char* name);
+tRoadRouteSpeedIter* roadLegacyNewSpeedIterByIdx(tRoad* road, int idx, double lookAhead,
+                                                 const char* name);
+int  roadLegacyResetSpeedIter(tRoadRouteSpeedIter* it, int routeId, double lookAhead);
+int  roadLegacyRouteGetSpeed(tRoadRouteSpeedIter* it, double s, tRoadSpeedRegion out[3]);
+int  roadLegacyMarkerIterFirst(tRoadMarkerIter* it, double sFrom, double sTo, tRoadMarkerInfo* out);
+int  roadLegacyMarkerIterNext(tRoadMarkerIter* it, tRoadMarkerInfo* out);
+int  roadLegacyGetAllMarkers(tRoad* road, int routeId, int kindMask, tRoadMarkerInfo** out);
 
 /* LaneStub.cpp: the number of lanes on a side (0 left, 1 right) of a lane section. */
 int  roadLaneSectionLaneCount(const tRoadLaneSection* section, int side);

@@ -1,0 +1,295 @@
+/* Path evaluation for traffic objects: a lane, user or connection path evaluated from a path
+ * position or a point, going on to the following path beyond the place where it leaves. */
+#include "road/eval/roadPathAttr.h"
+
+#include "road/eval/roadEval.h"
+#include "road/eval/roadRoute.h"
+#include "road/geometry/roadJunction.h"
+#include "road/geometry/roadLink.h"
+#include "road/geometry/roadRefLine.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr double Eps = 1e-9;
+
+int dirOf(const tRoadPath* p)
+{
+    return p->Dir == -1 ? -1 : 1;
+}
+
+bool onJunctionParent(const tRoad* road, const tRoadPath* p)
+{
+    return RoadGetObjectType(road, p->ParentId) == OT_Junction;
+}
+
+/* Point mode: the link tolerance from the step to the last point; a jump longer than the
+ * current piece or more than 2 m in height drops the link cache (dropCache). */
+void pointPrologue(tRoadEvalHandle* h, const double p[3], bool dropCache)
+{
+    const double d = 0.5 * std::fabs((p[0] + p[1]) - (h->x + h->y));
+    h->Road->LinkEPS = d < 1e-5 ? std::fmax(d, 1e-7) : 1e-5;
+    if (!dropCache || h->Link == nullptr || h->PieceIdx < 0 ||
+        h->PieceIdx >= h->Link->RefLine.Pieces.Count - 1)
+        return;
+    const auto* pc =
+        reinterpret_cast<const tRoadRefLinePiece*>(h->Link->RefLine.Pieces.Items[h->PieceIdx]);
+    const double len = pc->sNext - pc->s;
+    const double dx = p[0] - h->x, dy = p[1] - h->y;
+    if (dx * dx + dy * dy > len * len + Eps || std::fabs(p[2] - h->z) > 2.000000001)
+        roadEvalDropLink(h);
+}
+
+int place(tRoadEvalHandle* h, const double part[3], int mode)
+{
+    return onJunctionParent(h->Road, h->Path) ? roadConPathEvalPoint(h, part, mode)
+                                              : roadPathEvalLocate(h, part, mode);
+}
+
+/* After a placement on a link path: onto the following path when the point lies beyond the
+ * place where that path leaves on the same link. */
+void followSuccessor(tRoadEvalHandle* h, int nextId)
+{
+    tRoadPath* cur = h->Path;
+    if (onJunctionParent(h->Road, cur))
+        return;
+    const tRoadPathConnList& succ = cur->Succ;
+    for (int k = 0; k < succ.n; ++k) {
+        tRoadPath* next = succ.Items[k].Path;
+        if (next == nullptr || next->ObjId != nextId)
+            continue;
+        double refS = -1;
+        const int d = dirOf(cur);
+        if (roadPathSToRefS(h->Road, cur->ObjId, succ.Items[k].s, 0, &refS) != 0 || refS < 0 ||
+            !(d * h->s > d * refS) || next->ParentId != cur->ParentId)
+            return;
+        const int saved[2] = {h->PathPieceIdx[0], h->PathPieceIdx[1]};
+        h->Path = next;
+        h->PathPieceIdx[0] = h->PathPieceIdx[1] = -1;
+        const int rc = onJunctionParent(h->Road, next) ? roadConPathEvalST(h)
+                                                        : roadPathEvalLateral(h);
+        if (rc != 0) {
+            h->Path = cur;
+            h->PathPieceIdx[0] = saved[0];
+            h->PathPieceIdx[1] = saved[1];
+        }
+        return;
+    }
+}
+
+double cross3(const double a[3], const double b[3], int i)
+{
+    const int j = (i + 1) % 3, k = (i + 2) % 3;
+    return a[j] * b[k] - a[k] * b[j];
+}
+
+void unit(double v[3])
+{
+    const double l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    const double f = l >= Eps ? 1 / l : l;
+    for (int i = 0; i < 3; ++i)
+        v[i] *= f;
+}
+
+/* Widths by the holding lane of the layout. */
+void laneRule(const tRoadEvalHandle* h, const tRoadLaneLayout& lay, int delta, double* left,
+              double* right)
+{
+    *left = *right = 0;
+    const int n = lay.LaneSide == 1 ? lay.nRight : lay.nLeft;
+    if (lay.LaneIdx < 0 || lay.LaneIdx >= n || lay.LaneIdx >= ROAD_EVAL_MAX_LANES)
+        return;
+    const tRoadLaneLayoutEntry& e = lay.LaneSide == 1 ? lay.Right[lay.LaneIdx] : lay.Left[lay.LaneIdx];
+    const double c = e.t - delta * h->t;
+    *left = std::fmax(0.5 * e.Width + c, 0.0);
+    *right = std::fmax(0.5 * e.Width - c, 0.0);
+}
+
+void fill(tRoadEvalHandle* h, tRoadPathEvalOut* out)
+{
+    std::memset(out, 0, sizeof *out);
+    const tRoadPath* p = h->Path;
+    out->x = h->x;
+    out->y = h->y;
+    out->z = h->z;
+    out->path = h->Path;
+    out->pathS = h->PathS;
+    out->pathT = h->PathT;
+    out->Class = roadEvalGetClass(h);
+    out->friction = h->Friction;
+    if (h->Link != nullptr)
+        h->LastLinkId = h->Link->ObjId;
+    out->linkObjId = h->LastLinkId;
+    if (h->Junction != nullptr)
+        h->LastJuncId = h->Junction->ObjId;
+    out->juncObjId = h->LastJuncId;
+
+    const int f = h->OutFlags;
+    if (f == 0)
+        return;
+    const int delta = dirOf(p);
+    const bool onJ = h->Junction != nullptr;
+    out->baseS = onJ ? (p->Length > Eps ? h->PathS * p->Extent / p->Length : 0) : h->PathS;
+
+    if ((f & 0x5F) != 0) {
+        double n[3];
+        roadEvalNormal(h, n);
+        const double phi = std::atan2(h->PathOffset[1], 1.0);
+        const double x = h->Tangent[0] * std::cos(phi) - h->Tangent[1] * std::sin(phi);
+        const double y = h->Tangent[0] * std::sin(phi) + h->Tangent[1] * std::cos(phi);
+        h->Tangent[0] = x;
+        h->Tangent[1] = y;
+        h->TangentZ = 0;
+        double c = std::sin(phi), d = std::cos(phi);
+        if (onJ) {
+            const double psi = std::fabs(x) < Eps && std::fabs(y) < Eps ? 0 : std::atan2(y, x);
+            c = std::sin(psi - h->PatchHeading);
+            d = std::cos(psi - h->PatchHeading);
+        }
+        const double v[3] = {x, y, 0};
+        double l[3], g[3];
+        for (int i = 0; i < 3; ++i)
+            l[i] = cross3(n, v, i);
+        for (int i = 0; i < 3; ++i)
+            g[i] = cross3(l, n, i);
+        unit(l);
+        unit(g);
+        std::memcpy(out->normal, n, sizeof n);
+        std::memcpy(out->lonDir, g, sizeof g);
+        std::memcpy(out->latDir, l, sizeof l);
+        const double gh = std::hypot(g[0], g[1]), lh = std::hypot(l[0], l[1]);
+        if ((f & ROAD_EO_GRADE) != 0 && gh > 0)
+            out->grade = g[2] / gh;
+        if ((f & ROAD_EO_SLOPE) != 0 && lh > 0)
+            out->slope = l[2] / lh;
+        if ((f & ROAD_EO_VCURV) != 0)
+            out->vertCurv = d * d * h->VCurv[0] + c * c * h->VCurv[1];
+    }
+    if ((f & ROAD_EO_CURV) != 0)
+        out->curvature = roadEvalPathCurvature(h);
+    out->onJunction = onJ ? 1 : 0;
+    if (!onJ && h->Link != nullptr && (f & (ROAD_EO_WIDTH | ROAD_EO_LANES)) != 0)
+        roadEvalFillLaneLayout(h, delta == 1 ? 1 : 0, &out->lanes);
+    if ((f & ROAD_EO_WIDTH) != 0) {
+        const double w = p->Type == OT_LanePath ? 0 : roadPathGetWidth(h->Road, p->ObjId, h->PathS);
+        const bool layoutBorders = p->Type == OT_UserPath ? std::fabs(w - ROAD_CP_NO_WIDTH) <= Eps
+                                                          : p->Type == OT_ConPath && w < 0;
+        if (layoutBorders) {
+            out->widthLeft = out->lanes.Border[0];
+            out->widthRight = out->lanes.Border[1];
+        } else if (p->Type == OT_LanePath ||
+                   (p->Type == OT_UserPath && std::fabs(w - ROAD_CP_WIDTH_FROM_PATH) <= Eps)) {
+            laneRule(h, out->lanes, delta, &out->widthLeft, &out->widthRight);
+        } else {
+            out->widthLeft = out->widthRight = 0.5 * w;
+        }
+    }
+    out->pathOffset = delta * h->PathOffset[0];
+    out->pathOffsetSlope = h->PathOffset[1];
+    if (onJ) {
+        out->distBack = out->baseS;
+        out->distAhead = p->Extent - out->baseS;
+        out->nextJuncObjId = -1;
+    } else if (const tRoadLink* link = h->Link) {
+        const double a = roadEvalLinkS(link, 0), b = roadEvalLinkS(link, 1);
+        out->distBack = delta == 1 ? h->s - a : b - h->s;
+        out->distAhead = delta == 1 ? b - h->s : h->s - a;
+        out->nextJuncObjId = link->End[delta == 1 ? 1 : 0].JuncObjId;
+    }
+}
+
+} // namespace
+
+int RoadPathEval(tRoadEvalHandle* h, void*, int pointMode, const tRoadPathEvalIn* in,
+                 tRoadPathEvalOut* out)
+{
+    const int rc = roadEvalCheckHandle(h, nullptr, 0);
+    if (rc != 0)
+        return rc;
+    if (in == nullptr || out == nullptr)
+        return -1;
+    tRoad* road = h->Road;
+    ++h->nEvals;
+    if (in->pathId < 0 || roadObjEntry(road, in->pathId) == nullptr)
+        return -7;
+    if (h->Path != nullptr && h->Path->ObjId != in->pathId)
+        roadEvalResetPath(h);
+    else
+        roadEvalClearResult(h);
+    if (in->nextPathId >= 0)
+        h->State |= ROAD_EH_RESTRICTED;
+    h->Path = roadPathGetCommon(road, in->pathId);
+    if (h->Path == nullptr) {
+        h->State &= ~ROAD_EH_RESTRICTED;
+        return -7;
+    }
+    double part[3] = {in->s, in->t, 0};
+    int mode = 3;
+    if (pointMode != 0) {
+        part[0] = in->x;
+        part[1] = in->y;
+        part[2] = in->z;
+        mode = 2;
+        pointPrologue(h, part, true);
+    }
+    const bool placed = place(h, part, mode) == 0;
+    h->State &= ~ROAD_EH_RESTRICTED;
+
+    if (in->nextPathId >= 0 && roadObjEntry(road, in->nextPathId) != nullptr) {
+        if (!placed) {
+            h->PathPieceIdx[0] = h->PathPieceIdx[1] = -1;
+            h->Path = roadPathGetCommon(road, in->nextPathId);
+            if (h->Path == nullptr)
+                return -7;
+            if (place(h, part, mode) != 0)
+                return -1;
+        } else {
+            followSuccessor(h, in->nextPathId);
+        }
+    } else if (!placed) {
+        return -1;
+    }
+    fill(h, out);
+    return 0;
+}
+
+int roadPathEvalCurrentElem(tRoadEvalHandle* h, void*, int pointMode, const tRoadPathEvalIn* in)
+{
+    if (h == nullptr || h->Road == nullptr || in == nullptr)
+        return -1;
+    tRoad* road = h->Road;
+    roadEvalClearResult(h);
+    h->State |= ROAD_EH_RESTRICTED;
+    const tRoadRoute* r = roadEvalRoute(h);
+    const tRoadDrvPath* dp = r != nullptr ? r->DrvPath : nullptr;
+    const int k = h->RouteElemIdx;
+    const bool haveElem = dp != nullptr && k >= 0 && k < dp->nElems;
+    h->Path = haveElem ? dp->Elems[k].Path : roadPathGetCommon(road, 0);
+    if (h->Path == nullptr) {
+        h->State &= ~ROAD_EH_RESTRICTED;
+        return -7;
+    }
+    double part[3] = {in->s, in->t, 0};
+    int mode = 3;
+    if (pointMode != 0) {
+        part[0] = in->x;
+        part[1] = in->y;
+        part[2] = in->z;
+        mode = 2;
+        pointPrologue(h, part, false);
+    }
+    bool placed = place(h, part, mode) == 0;
+    h->State &= ~ROAD_EH_RESTRICTED;
+    if (haveElem && k + 1 < dp->nElems && dp->Elems[k + 1].Path != nullptr) {
+        tRoadPath* next = dp->Elems[k + 1].Path;
+        if (!placed) {
+            h->Path = next;
+            placed = place(h, part, mode) == 0;
+        } else {
+            followSuccessor(h, next->ObjId);
+        }
+    }
+    return placed ? 0 : -1;
+}

@@ -1,0 +1,184 @@
+// Path evaluation: s/t and point placement, going on to the following path, the refusals, the
+// results with and without output flags on links and junctions, and the placement on a
+// route's current driving-path element.
+#include "road/eval/roadRoute.h"
+
+#include "road/eval/tests/roadEvalTestUtil.h"
+#include "road/eval/tests/roadLookAheadTestUtil.h"
+#include "road/geometry/roadLane.h"
+#include "road/eval/tests/roadRouteTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using roadeval::HandlePtr;
+using roadroute::Chain;
+
+HandlePtr handle(tRoad* r, int flags)
+{
+    EXPECT_GE(RoadBuilderFinish(r), 0);
+    return HandlePtr(RoadNewEvalHandle(r, 0, flags, "traffic"));
+}
+
+int evalST(tRoadEvalHandle* h, int path, int next, double s, double t, tRoadPathEvalOut* out)
+{
+    tRoadPathEvalIn in = {s, t, 0, 0, 0, path, next};
+    return RoadPathEval(h, nullptr, 0, &in, out);
+}
+
+int evalXY(tRoadEvalHandle* h, int path, int next, double x, double y, double z,
+           tRoadPathEvalOut* out)
+{
+    tRoadPathEvalIn in = {0, 0, x, y, z, path, next};
+    return RoadPathEval(h, nullptr, 1, &in, out);
+}
+
+TEST(RoadPathEval, RefusalsAndNotFound)
+{
+    Chain c;
+    const int route = c.route({c.lp[0]});
+    ASSERT_EQ(RoadBuilderUpdate(c.r, MAX_PHASES), 0);
+    HandlePtr h = handle(c.r, 0);
+    tRoadPathEvalOut out;
+    struct Case {
+        const char* what;
+        int path, next;
+        double s;
+        int want;
+    } cases[] = {
+        {"path -1", -1, -1, 10, -7},
+        {"beyond the registry", 1 << 30, -1, 10, -7},
+        {"a link", c.links[0], -1, 10, -7},
+        {"a driving path", RoadRouteGetDrvPathObjId(c.r, route), -1, 10, -7},
+        {"beyond the path", c.cp[0], -1, 50, -1},
+        {"following object is no path", c.cp[0], c.links[1], 50, -7},
+        {"following id is empty", c.cp[0], 1 << 30, 50, -1},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(evalST(h.get(), k.path, k.next, k.s, 0, &out), k.want) << k.what;
+    EXPECT_EQ(RoadPathEval(nullptr, nullptr, 0, nullptr, &out), -111);
+}
+
+TEST(RoadPathEval, GoesOnToTheNextPathBeyondTheFirstOnesEnd)
+{
+    Chain c;
+    HandlePtr h = handle(c.r, ROAD_EO_CURV);
+    tRoadPathEvalOut out;
+    ASSERT_EQ(evalST(h.get(), c.cp[0], c.lp[1], 50, 0.5, &out), 0);
+    EXPECT_EQ(out.path, roadPathGetCommon(c.r, c.lp[1]));
+    EXPECT_NEAR(out.pathS, 50, 1e-6);
+    EXPECT_NEAR(out.pathT, 0.5, 1e-6);
+    EXPECT_EQ(out.linkObjId, c.links[1]);
+    EXPECT_EQ(out.onJunction, 0);
+    /* Within the first path it stays there. */
+    ASSERT_EQ(evalST(h.get(), c.cp[0], c.lp[1], 5, 0, &out), 0);
+    EXPECT_EQ(out.path, roadPathGetCommon(c.r, c.cp[0]));
+    EXPECT_EQ(out.onJunction, 1);
+}
+
+TEST(RoadPathEval, OutputFlagsZeroFillOnlyThePlace)
+{
+    Chain c;
+    HandlePtr h = handle(c.r, 0);
+    tRoadPathEvalOut out;
+    ASSERT_EQ(evalST(h.get(), c.lp[0], -1, 30, 0.2, &out), 0);
+    EXPECT_NEAR(out.pathS, 30, 1e-6);
+    EXPECT_EQ(out.linkObjId, c.links[0]);
+    EXPECT_EQ(out.friction, 1.0);
+    EXPECT_NE(out.z + out.x, 0);
+    EXPECT_EQ(out.curvature, 0);
+    EXPECT_EQ(out.widthLeft + out.widthRight, 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(out.normal[i] + out.lonDir[i] + out.latDir[i], 0) << i;
+    EXPECT_EQ(out.distAhead + out.distBack, 0);
+}
+
+TEST(RoadPathEval, ResultsOnALinkAndOnAJunction)
+{
+    Chain c;
+    const int all = ROAD_EO_NORMAL | ROAD_EO_LONG | ROAD_EO_LAT | ROAD_EO_CURV | ROAD_EO_WIDTH;
+    HandlePtr h = handle(c.r, all);
+    tRoadPathEvalOut out;
+    /* The left lane runs against its link: its frame looks back along x. */
+    ASSERT_EQ(evalST(h.get(), c.lpLeft[1], -1, 30, 0, &out), 0);
+    EXPECT_NEAR(out.lonDir[0], -1, 1e-9);
+    EXPECT_NEAR(out.latDir[1], -1, 1e-9);
+    EXPECT_NEAR(out.normal[2], 1, 1e-9);
+    EXPECT_NEAR(out.widthLeft + out.widthRight, 3.5, 1e-6);
+    EXPECT_NEAR(out.widthLeft, out.widthRight, 1e-6);
+    /* The lane centre lies 1.75 m left of the line: right of the path's own direction. */
+    EXPECT_NEAR(out.pathOffset, -1.75, 1e-6);
+    EXPECT_EQ(out.nextJuncObjId, c.juncs[0]);
+    const tRoadLink* link = c.link(1);
+    EXPECT_NEAR(out.distAhead + out.distBack, roadEvalLinkS(link, 1) - roadEvalLinkS(link, 0), 1e-6);
+    EXPECT_NEAR(out.distAhead, out.pathS - 0, 40);
+
+    ASSERT_EQ(evalST(h.get(), c.cp[1], -1, 8, 0, &out), 0);
+    EXPECT_EQ(out.onJunction, 1);
+    EXPECT_EQ(out.nextJuncObjId, -1);
+    EXPECT_EQ(out.juncObjId, c.juncs[1]);
+    EXPECT_NEAR(out.distAhead + out.distBack, roadPathGetCommon(c.r, c.cp[1])->Extent, 1e-9);
+    EXPECT_NEAR(out.lonDir[0], 1, 1e-3);
+}
+
+TEST(RoadPathEval, PointModeFindsThePointAndDropsTheCacheOnAJump)
+{
+    Chain c;
+    HandlePtr h = handle(c.r, ROAD_EO_LONG);
+    tRoadPathEvalOut out;
+    ASSERT_EQ(evalXY(h.get(), c.lp[1], -1, 160, -1.5, 0, &out), 0);
+    EXPECT_NEAR(out.x, 160, 1e-6);
+    EXPECT_NEAR(out.pathT, 0.25, 1e-6);   /* the right lane's centre is at -1.75 */
+    const double s0 = out.pathS;
+    /* 2.5 m above with the same x, y: located afresh, same place. */
+    ASSERT_EQ(evalXY(h.get(), c.lp[1], -1, 160, -1.5, 2.5, &out), 0);
+    EXPECT_NEAR(out.pathS, s0, 1e-6);
+    EXPECT_NEAR(out.z, 0, 1e-6);
+    /* A point of another link is not on the path. */
+    EXPECT_EQ(evalXY(h.get(), c.lp[1], -1, 50, -1.5, 0, &out), -1);
+}
+
+TEST(RoadPathEval, PointModeTakesTheLaneChangeBeyondWhereItLeaves)
+{
+    roadahead::Straight st;
+    const tRoadLaneParam lane = {{3.5, 3.5}, 0, 0, {0, 0, 0}, 0, nullptr};
+    ASSERT_GE(RoadAddLane(st.r, st.link.LaneSectionId, 1, &lane, -1), 0);
+    ASSERT_EQ(st.update(), 0);
+    int type = -1;
+    const auto* ls = static_cast<tRoadLaneSection*>(roadObjGetData(st.r, st.link.LaneSectionId, &type));
+    const int inner = ls->Lanes[1][0]->LanePathId, outer = ls->Lanes[1][1]->LanePathId;
+    const tRoadConPathParam cp = {200, 300, 1.0, -1, -1, 0, 0, inner, outer, 31};
+    const int change = RoadAddConPathWithId(st.r, st.link.ObjId, 0, &cp, -1, -1);
+    ASSERT_GE(change, 0);
+    ASSERT_EQ(st.update(), 0);
+    HandlePtr h = handle(st.r, 0);
+    tRoadPathEvalOut out;
+    ASSERT_EQ(evalXY(h.get(), inner, change, 150, -1.75, 0, &out), 0);
+    EXPECT_EQ(out.path, roadPathGetCommon(st.r, inner));
+    ASSERT_EQ(evalXY(h.get(), inner, change, 250, -1.75, 0, &out), 0);
+    EXPECT_EQ(out.path, roadPathGetCommon(st.r, change));
+    EXPECT_NEAR(out.pathS, 50, 0.5);
+}
+
+TEST(RoadPathEval, CurrentDrivingPathElement)
+{
+    Chain c;
+    const int route = c.route({c.lp[0], c.cp[0], c.lp[1]});
+    ASSERT_EQ(RoadBuilderUpdate(c.r, MAX_PHASES), 0);
+    HandlePtr h = handle(c.r, 0);
+    ASSERT_EQ(RoadRouteSelect(h.get(), route, 1), 0);
+    tRoadRouteEvalIn rin = {30, 0, 0, 0, 0};
+    tRoadRouteEvalOut rout = {};
+    ASSERT_EQ(RoadRouteEval(h.get(), nullptr, 0, &rin, &rout), 0);
+    const tRoadPathEvalIn in = {40, 0, 0, 0, 0, -1, -1};
+    EXPECT_EQ(roadPathEvalCurrentElem(h.get(), nullptr, 0, &in), 0);
+    EXPECT_EQ(h->Path, roadPathGetCommon(c.r, c.lp[0]));
+    EXPECT_NEAR(h->PathS, 40, 1e-6);
+    const tRoadPathEvalIn far = {5000, 0, 0, 0, 0, -1, -1};
+    EXPECT_EQ(roadPathEvalCurrentElem(h.get(), nullptr, 0, &far), -1);
+}
+
+} // namespace
