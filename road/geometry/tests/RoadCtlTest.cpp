@@ -58,11 +58,17 @@ struct CtlRoad {
     }
     tRoadTrackList* track(int id) { return roadTrackLineObj(r, id, nullptr)->Track; }
     tRoadCtl* ctlOf(int id) { return roadCtlOf(r, track(id)->ctlId); }
+    /* The numbers of a marking's record; its owned texts and points are released here. */
     tRoadMarkingParam get(int id)
     {
         tRoadMarkingParam p = {};
         EXPECT_EQ(RoadGetSensorObject(r, id, &p), 0);
-        return p;
+        tRoadMarkingParam q = p;
+        q.text = q.material = nullptr;
+        q.points = nullptr;
+        q.nPoints = 0;
+        roadParamClear(r, OT_RoadMarking, &p);
+        return q;
     }
 };
 
