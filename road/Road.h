@@ -1865,4 +1865,115 @@ int  RoadGetTrfLightCtrlIds(tRoad* road, int** ids);
 int  RoadGetTrfLightCtrlLights(tRoad* road, int ctrlId, tRoadTrfLightCtrlLightList* out);
 int  RoadGetTrfLightCtrlStopMarkers(tRoad* road, int ctrlId, tRoadTrfLightCtrlMarkerList* out);
 
+/* ---------------- Track lists and connected trajectory lists ---------------- */
+
+struct tRoadTrackEvalIn {
+    double  pos;             /* length coordinate in the element (refLine 1: s - element s0) */
+    double  zHint;
+    int32_t objId;
+    int32_t elemId;
+    int32_t refLine;         /* 1: evaluate on the reference line at the object's t */
+};
+struct tRoadTrackEvalOut {
+    double x, y, z;
+    double normal[3], tangent[3], lateral[3];   /* unit vectors */
+    double curv;
+};
+
+/* Element lengths (refLine 1: reference-line s ranges) in a new array the caller frees. */
+int  RoadGetTrackList(tRoad* road, int objId, int refLine, double* total, int* nElem,
+                      double** lengths);
+int  RoadEvalTrack(tRoadEvalHandle* h, const tRoadTrackEvalIn* in, tRoadTrackEvalOut* out);
+/* Arms (1) or disarms (0) carrying this marking's changes along its connected list. */
+int  RoadSetCtl(tRoad* road, int objId, int flag);
+
+/* ---------------- Sensor object lists and traffic sign lists ---------------- */
+
+enum { ROAD_SENS_AREA_MAX_POINTS = 10, ROAD_TRF_SIGN_HITS = 40 };
+
+/* Flags of RoadSensObjListNew: what becomes boxes. */
+enum {
+    ROAD_SOL_POLES = 0x1, ROAD_SOL_SIGNS = 0x2, ROAD_SOL_LIGHTS = 0x4, ROAD_SOL_BARRIERS = 0x8,
+    ROAD_SOL_TREES = 0x20, ROAD_SOL_GEOMETRY = 0x40, ROAD_SOL_GUIDEPOSTS = 0x80,
+    ROAD_SOL_POSTS = 0x400, ROAD_SOL_BANDS = 0x800,
+};
+
+/* One box as queries hand it out. */
+struct tRoadSensBox {
+    double  length, width, height;   /* along the local x, y, z axes */
+    double  yAxis[3];                /* unit */
+    double  xAxis[3];                /* unit; z = x cross y */
+    double  x, y, z;                 /* centre */
+    int32_t objId;
+    int32_t cls;
+};
+struct tRoadSensObjList;
+struct tRoadTrfSignList;
+
+struct tRoadSensArea {
+    int32_t nPoints;                 /* 1..10 */
+    double  Points[ROAD_SENS_AREA_MAX_POINTS][2];
+    int32_t nMax;                    /* largest number of results wanted */
+    double  SensPos[3];              /* traffic sign queries: the sensor position */
+};
+struct tRoadSensObjResult {
+    const tRoadSensBox** Boxes;      /* caller array of nMax pointers */
+    int32_t n;
+};
+
+struct tRoadTrfSignInfo {
+    int32_t ObjId;
+    int32_t Dir;                     /* relative to the route: 1, -1, 0 */
+    double  RouteDist;
+    double  Pos[3];
+    double  FaceDir[3];
+    double  Height;                  /* above the mount's position */
+    double  SensDist2;
+    double  SensDiff[3];
+    int32_t Attr;
+    char    Type[32];
+    char    Value[256];
+    int32_t TypeNo;
+    float   Width, Height2;
+    char    Flag;
+    struct {
+        char    Type[32];
+        char    Value[256];
+        int32_t TypeNo;
+        float   Width, Height;
+    } Suppl[2];
+};
+struct tRoadTrfSignResult {
+    tRoadTrfSignInfo Info[ROAD_TRF_SIGN_HITS];
+    int32_t n;
+};
+
+struct tRoadTrfLightEntry {
+    char*   CtrlName;                /* new copies, freed with RoadTrfLightEntriesFree */
+    char*   CtrlText;
+    int32_t CtrlId;
+    int32_t ObjId;                   /* the light, -1 for an entry of a whole control */
+    int32_t LightType;               /* 16: a whole control */
+    int32_t Dir;
+    double  Pos;                     /* route position, or the light's s on its link */
+    double  xyz[3];
+    int32_t InitState;
+    double  PhaseTimes[5];
+};
+
+tRoadSensObjList* RoadSensObjListNew(tRoad* road, int flags);
+void RoadSensObjListDelete(tRoadSensObjList* list);
+int  RoadSensObjListCount(const tRoadSensObjList* list);
+int  RoadSensObjListInArea(const tRoadSensObjList* list, const tRoadSensArea* area,
+                           tRoadSensObjResult* result);
+tRoadTrfSignList* RoadTrfSignListNew(tRoad* road, int routeIndex, int nTypes, const int* types);
+void RoadTrfSignListDelete(tRoadTrfSignList* list);
+int  RoadTrfSignListInArea(const tRoadTrfSignList* list, const tRoadSensArea* area,
+                           tRoadTrfSignResult* result);
+int  RoadGetTrfSign(tRoad* road, int id, tRoadTrfSignInfo* info);
+int  RoadGetTrfSignList(tRoad* road, int routeIndex, tRoadTrfSignInfo** out);
+int  RoadGetLinkTrfLights(tRoad* road, int linkIndex, tRoadTrfLightEntry** out);
+/* Frees n entries of a light list and the array. */
+void RoadTrfLightEntriesFree(tRoadTrfLightEntry* entries, int n);
+
 #endif

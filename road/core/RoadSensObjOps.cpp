@@ -14,6 +14,7 @@
 #include "road/geometry/roadRefLine.h"
 #include "road/geometry/roadZProfile.h"
 #include "road/stubs/roadStubs.h"
+#include "road/geometry/roadTrack.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -720,7 +721,7 @@ void roadSensObjFree(tRoad* road, int type, void* rec)
     const bool registered = e != nullptr && e->Record == rec;
     int refLineId = refLineIdOf(rec, type);
     if (type == OT_TrfBarrier || type == OT_RoadMarking)
-        roadCtlDetach(road, id);
+        roadCtlDetach(road, &static_cast<tRoadLineObj*>(rec)->Track);
     if (type == OT_TrfSign || type == OT_TrfLight) {
         auto* item = static_cast<tRoadMountItem*>(rec);
         tRoadObj* me = roadObjEntry(road, item->MountId);

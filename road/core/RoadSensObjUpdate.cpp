@@ -18,6 +18,7 @@
 #include "road/geometry/roadLink.h"
 #include "road/geometry/roadRefLine.h"
 #include "road/stubs/roadStubs.h"
+#include "road/geometry/roadTrack.h"
 
 #include <algorithm>
 #include <cmath>
@@ -357,6 +358,16 @@ int lineObjUpdate(tRoad* road, tRoadObj* e, tRoadLineObj* o)
     pointAt(road, line, b[0], b[1], o->EndXYZ[1]);
     memcpy(o->H.Place.Pos, o->EndXYZ[0], sizeof o->H.Place.Pos);
     finishValid(road, e);
+    if (o->Track != nullptr || (road->StateFlags & ROAD_SF_KEEP_TRACKS) != 0) {
+        if (roadTrackListCreate(road, id, 0.5) < 0) {
+            roadMsgAdd(road, -2, ROAD_MSG_WARN,
+                       barrier ? "Traffic barrier %h ignored - invalid point list definitions"
+                               : "Road marking %h ignored - invalid point list definitions",
+                       id);
+            roadObjClearValid(road, id);
+            roadCtlDetach(road, &o->Track);
+        }
+    }
     return 0;
 }
 

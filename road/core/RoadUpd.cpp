@@ -5,6 +5,7 @@
 #include "road/core/roadUpd.h"
 #include "road/core/roadObjOps.h"
 #include "road/stubs/roadStubs.h"
+#include "road/geometry/roadTrack.h"
 
 #include <algorithm>
 #include <cstdlib>

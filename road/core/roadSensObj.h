@@ -22,6 +22,7 @@
 struct tRoadPSpline;
 struct tRoadRefLine;
 struct tRoadMarker;
+struct tRoadTrackList;
 
 /* One entry of the sign type table: a name and its number (what sensors filter by). */
 struct tRoadTrfSignType {
@@ -123,7 +124,8 @@ struct tRoadLineObj {
     double (*Abs)[2];         /* absolute (s, t) points, nPoints */
     tRoadPSpline* Curve;
     double  EndXYZ[2][3];
-    int32_t Mode;             /* as used by the update (markings with points: 1 or 2) */
+    int32_t Mode;
+    tRoadTrackList* Track;    /* owned; built on demand (road/geometry/roadTrack.h) */             /* as used by the update (markings with points: 1 or 2) */
 };
 
 struct tRoadSimpleObj {       /* paintings, guide posts, bridges, tunnels, trees, sign plates */

@@ -3,6 +3,8 @@
  * copy of the handle and one is chosen (nearest in height to the caller's z, real lanes before
  * roadside lanes); and the local evaluation with the nearest lateral road limits.
  */
+#include "road/core/roadSensObj.h"
+#include "road/geometry/roadTrack.h"
 #include "road/eval/roadEval.h"
 
 #include "road/eval/roadProject.h"
@@ -182,6 +184,41 @@ int roadEvalGlobalSearch(tRoadEvalHandle* h, const double* routeS, const double 
     return routeMode ? roadRouteLocateFound(h) : 0;
 }
 
+namespace {
+
+/* The nearest barrier left and right of the reference line at the handle's s, then the sides
+ * as seen along the heading. */
+void barrierLimits(tRoadEvalHandle* h, tRoadGeoEvalLocalOut* out, double hx, double hy)
+{
+    tRoad* road = h->Road;
+    const tRoadRefLine* rl = &h->Link->RefLine;
+    if (rl->ObjLists == nullptr)
+        return;
+    const tRoadObjList& list = rl->ObjLists->Lists[OLK_TrfBarrier];
+    double dist[2] = {0, 0};
+    int ids[2] = {-1, -1};
+    for (int i = 0; i < list.Count; ++i) {
+        const tRoadObjPlace* pl = list.Items[i];
+        if (pl == nullptr || !(pl->sRange[0] < h->s && h->s < pl->sRange[1]))
+            continue;
+        const auto* o = reinterpret_cast<const tRoadLineObj*>(pl);
+        const double tb = roadTrackLatPos(road, rl, h->s, pl->ObjId, o);
+        const int side = tb > h->t ? 0 : 1;
+        const double d = side == 0 ? tb - h->t : h->t - tb;
+        if (ids[side] < 0 || d < dist[side]) {
+            dist[side] = d;
+            ids[side] = pl->ObjId;
+        }
+    }
+    const int a = hx * out->Dir[0] + hy * out->Dir[1] > 0 ? 0 : 1;
+    for (int k = 0; k < 2; ++k) {
+        out->Dist[k] = dist[k ^ a];
+        out->LimitId[k] = ids[k ^ a];
+    }
+}
+
+} // namespace
+
 int RoadGeoEvalLocal(tRoadEvalHandle* h, const tRoadGeoEvalLocalIn* in, tRoadGeoEvalLocalOut* out)
 {
     if (const int rv = roadEvalCheckHandle(h, nullptr, 0); rv != 0)
@@ -240,6 +277,7 @@ int RoadGeoEvalLocal(tRoadEvalHandle* h, const tRoadGeoEvalLocalIn* in, tRoadGeo
     }
     out->s = h->s;
     out->t = h->t;
-    /* Barriers and tunnels come with the scene objects: no limits yet. */
+    if (h->Junction == nullptr && h->Link != nullptr)
+        barrierLimits(h, out, in->hx, in->hy);
     return 0;
 }

@@ -80,16 +80,6 @@ int  roadRefLineBuildBumpIntervals(tRoad* road, int refLineObjId, int mask, tRoa
 int  roadEvalBumps(tRoadEvalHandle* h);
 
 
-/* TrackStub.cpp: connected trajectory lists. */
-void roadCtlFree(tRoad* road, tRoadCtl* ctl);
-int  roadCtlUpdate(tRoad* road);
-/* A changed barrier or marking (object id) handed to its connected list: 0 when the list took
- * the change over for all its members, else non-zero. */
-int  roadCtlPropagateBarrier(tRoad* road, int id, const tRoadTrfBarrierParam* param);
-int  roadCtlPropagateMarking(tRoad* road, int id, const tRoadMarkingParam* param);
-/* Takes a barrier or marking out of its connected list. */
-void roadCtlDetach(tRoad* road, int id);
-
 /* ParTxtStub.cpp */
 void roadMovieParTxtClear(tRoadMovieParTxt* parTxt);
 void roadParTxtClear(tRoadParTxt* parTxt, int type);
