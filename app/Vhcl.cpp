@@ -14,6 +14,9 @@
 #include "tire/Tire.h"
 #include "tire/TireFMU.h"
 #include "tire/TireMF.h"
+#include "tire/adapters/TireFTire.h"
+#include "tire/adapters/TireMFSwift.h"
+#include "tire/adapters/TireTame.h"
 #include "vehicle/BodyFrame.h"
 #include "vehicle/PowerBalance.h"
 #include "vehicle/SuspExtFrcs.h"
@@ -82,6 +85,9 @@ int Vhcl_Register(void)
     Tire_RegisterAll();
     Tire_MF52_Register();
     Tire_MF61_Register();
+    Tire_TameTire_Register();
+    Tire_TASS_MF_Register();
+    Tire_FTire_Register();
     Brake_Dummy_Register();
     Brake_Hyd_Register();
     HydBrakeSystem_PresDistrib_Register();

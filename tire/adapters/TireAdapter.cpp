@@ -139,16 +139,27 @@ int TireAdapterLib_Acquire(tTireAdapterLib* lib, int debug)
                     err != nullptr ? err : "");
             return -1;
         }
+        bool missing = false;
         for (int i = 0; i < lib->nEntries; i++) {
             lib->Procs[i] = EnvUtils_GetProcAddress(h, lib->Entries[i]);
-            if (lib->Procs[i] == nullptr) {
+            if (lib->Procs[i] != nullptr)
+                continue;
+            missing = true;
+            if (lib->MissingMsg == nullptr) {
                 LogErrF(EC_Init, "%s: Entry point '%s' missing in library '%s'", lib->MsgName,
                         lib->Entries[i], path.c_str());
-                for (int k = 0; k < lib->nEntries; k++)
-                    lib->Procs[k] = nullptr;
-                EnvUtils_FreeLibrary(h);
-                return -1;
+                break;
             }
+            if (debug)
+                Log(":::     Can't get symbol %s from lib\n", lib->Entries[i]);
+        }
+        if (missing) {
+            if (lib->MissingMsg != nullptr)
+                LogErrF(EC_Init, "%s", lib->MissingMsg);
+            for (int k = 0; k < lib->nEntries; k++)
+                lib->Procs[k] = nullptr;
+            EnvUtils_FreeLibrary(h);
+            return -1;
         }
         lib->Handle = h;
     }

@@ -59,6 +59,8 @@ struct tTireAdapterLib {
     void**             Procs;       /* resolved entry points, nEntries */
     void*              Handle;      /* NULL while not loaded */
     int                Count;       /* live tires of the kind */
+    const char*        MissingMsg;  /* error of a missing entry point (the kind's own words), or
+                                       NULL for the entry point's name */
 };
 
 /* The platform's file-name suffix of run-time libraries. */

@@ -53,7 +53,7 @@ TEST(TireAdapterLib, LoadedOnceForAllTiresOfAKindAndUnloadedWithTheLast)
     SimParams sp;
     InfoSetString(sp.inf, "KsTest.LibPath", KS_TIRE_TESTLIB);
     void* procs[1] = {};
-    tTireAdapterLib lib{"KsTest", "KsTest", "kstest", kEntries, 1, procs, nullptr, 0};
+    tTireAdapterLib lib{"KsTest", "KsTest", "kstest", kEntries, 1, procs, nullptr, 0, nullptr};
     ASSERT_FALSE(loadedInProcess(KS_TIRE_TESTLIB));
 
     for (int i = 0; i < 4; i++) {
@@ -89,7 +89,7 @@ TEST(TireAdapterLib, LoadFailuresLeaveNothingLoaded)
     {
         LogCatcher log;
         InfoSetString(sp.inf, "KsTest.LibPath", KS_TIRE_TESTLIB);
-        tTireAdapterLib lib{"KsTest", "KsTest", "kstest", kMissing, 2, procs, nullptr, 0};
+        tTireAdapterLib lib{"KsTest", "KsTest", "kstest", kMissing, 2, procs, nullptr, 0, nullptr};
         EXPECT_EQ(TireAdapterLib_Acquire(&lib, 0), -1);
         EXPECT_EQ(lib.Handle, nullptr);
         EXPECT_EQ(lib.Count, 0);
@@ -101,7 +101,7 @@ TEST(TireAdapterLib, LoadFailuresLeaveNothingLoaded)
         LogCatcher log;
         InfoRemoveKey(sp.inf, "KsTest.LibPath");
         std::strcpy(SimCore.Dir.Home, "/nonexistent/home");
-        tTireAdapterLib lib{"KsTest", "KsTest", "kstest", kEntries, 1, procs, nullptr, 0};
+        tTireAdapterLib lib{"KsTest", "KsTest", "kstest", kEntries, 1, procs, nullptr, 0, nullptr};
         EXPECT_EQ(TireAdapterLib_Path(&lib), "/nonexistent/home/lib/kstest.so");
         EXPECT_EQ(TireAdapterLib_Acquire(&lib, 0), -1);
         EXPECT_EQ(lib.Count, 0);
