@@ -132,6 +132,8 @@ int InfoAddTag(tInfo* inf, const char* tag);
 
 /* Library-wide: with 0 the getters give values as written, named-value forms included. */
 void InfoSetNamedValueExpansion(int on);
+/* The present setting (1 on, 0 off), so a caller that switches it can put it back. */
+int  InfoGetNamedValueExpansion(void);
 /* Global named values; they beat the value written in a "$name=value" form. */
 void InfoClearNamedValues(void);
 int  InfoSetNamedValue(const char* name, const char* value);     /* value NULL removes */

@@ -175,6 +175,11 @@ void InfoSetNamedValueExpansion(int on)
     namedGen++;
 }
 
+int InfoGetNamedValueExpansion(void)
+{
+    return infoExpansionOn() ? 1 : 0;
+}
+
 void InfoClearNamedValues(void)
 {
     std::lock_guard<std::mutex> g(namedLock);

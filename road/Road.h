@@ -574,6 +574,7 @@ struct tRoadMaterial {
     int    AlignU, AlignV;            /* 0 centred, 1 and 2 at an edge (see TexCoord) */
     float  OffsetU, OffsetV;
     float  Rotation;                  /* deg */
+    char** ParTxtNames;               /* NamedValue names of its 12 text slots, or NULL */
 };
 
 struct tRoadMaterialParam {

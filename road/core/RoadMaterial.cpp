@@ -152,6 +152,11 @@ void roadMaterialDelete(tRoad*, tRoadMaterial** material)
     free(mat->Text);
     free(mat->TexFName);
     free(mat->TexUnit);
+    if (mat->ParTxtNames != nullptr) {
+        for (int i = 0; i < 12; ++i)
+            free(mat->ParTxtNames[i]);
+        free(mat->ParTxtNames);
+    }
     free(mat);
     *material = nullptr;
 }

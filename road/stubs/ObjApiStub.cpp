@@ -1,9 +1,6 @@
-/* Stand-in for the per-type parameter record layouts: only the scene objects and controls have
- * theirs yet. */
+/* Stand-in for the material slots of the object types: only the scene objects keep theirs here
+ * yet. */
 #include "road/stubs/roadStubs.h"
-
-int  roadParamSize(int type) { return roadSensObjParamSize(type); }
-void roadParamClearType(tRoad*, int type, void* record) { roadSensObjParamClear(type, record); }
 
 tRoadMaterial** roadObjMaterialSlot(tRoad*, tRoadObj* entry, int which)
 {

@@ -18,10 +18,10 @@ struct tRoadRefLine;
 #include "road/core/roadObjOps.h"
 #include "road/core/roadUpd.h"
 
-/* ObjApiStub.cpp: the parameter record layouts of the object types. */
-int  roadParamSize(int type);                  /* bytes of the type's record; 0 none */
-void roadParamClearType(tRoad* road, int type, void* record);
-/* The material slot of an object (which: 0 or 1 for a barrier's rail and post), NULL when its
+/* Parameter record layouts of the object types and the text records (road/files/roadFiles.h). */
+#include "road/files/roadFiles.h"
+
+/* ObjApiStub.cpp: the material slot of an object (which: 0 or 1 for a barrier's rail and post), NULL when its
  * type keeps none there. Segments answer for the material of their file data, road markings
  * share it along their connected list. */
 tRoadMaterial** roadObjMaterialSlot(tRoad* road, tRoadObj* entry, int which);
@@ -80,9 +80,43 @@ int  roadRefLineBuildBumpIntervals(tRoad* road, int refLineObjId, int mask, tRoa
 int  roadEvalBumps(tRoadEvalHandle* h);
 
 
-/* ParTxtStub.cpp */
-void roadMovieParTxtClear(tRoadMovieParTxt* parTxt);
-void roadParTxtClear(tRoadParTxt* parTxt, int type);
+/* NetSectionStub.cpp: the network sections of the road file (prefix NULL or "Road"; key: the
+ * object's key). Readers give 0, or < 0 for an object that could not be read. */
+int roadReadTestRunRoadKeys(tRoad* road, tInfo* info);
+int roadReadHeader(tRoad* road, tInfo* info, const char* prefix);
+int roadReadJunction(tRoad* road, tInfo* info, const char* key);
+int roadReadLink(tRoad* road, tInfo* info, const char* key);
+int roadReadPaths(tRoad* road, tInfo* info, const char* prefix);
+int roadReadTrfLightCtrls(tRoad* road, tInfo* info, const char* prefix);
+int roadReadRoutes(tRoad* road, tInfo* info, const char* prefix);
+int roadReadAreas(tRoad* road, tInfo* info);
+int roadWriteHeader(tRoad* road, tInfo* info, const char* prefix, tRoadWriteState* ws);
+int roadWriteJunctions(tRoad* road, tInfo* info, const char* prefix, tRoadWriteState* ws);
+int roadWriteLinks(tRoad* road, tInfo* info, const char* prefix, tRoadWriteState* ws);
+int roadWritePaths(tRoad* road, tInfo* info, const char* prefix, tRoadWriteState* ws);
+int roadWriteTrfLightCtrls(tRoad* road, tInfo* info, const char* prefix, tRoadWriteState* ws);
+
+/* ObjSectionStub.cpp: the objects below a reference line's key "<P>RL.<id>". */
+int roadReadBumps(tRoad* road, tInfo* info, const char* key);
+int roadReadMarkers(tRoad* road, tInfo* info, const char* key);
+int roadReadSceneObjects(tRoad* road, tInfo* info, const char* key);
+int roadWriteRefLineObjects(tRoad* road, tInfo* info, const char* prefix, tRoadWriteState* ws);
+
+/* BgImageFileStub.cpp: background images of the road file. */
+int roadReadBgImage(tRoad* road, tInfo* info, const char* key);
+int roadWriteBgImages(tRoad* road, tInfo* info, const char* prefix, tRoadWriteState* ws);
+
+/* CompleteStub.cpp: road completion (options RCO_*). */
+enum { RCO_Bridges = 0x40 };
+int RoadComplete(tRoad* road, int options);
+
+/* VersionUpdateStub.cpp: updates of road files of older versions, run after reading. */
+int roadUpdateFileVersion(tRoad* road);
+int roadUpdateJuncRefLines(tRoad* road);
+int roadUpdateFileVersion8(tRoad* road);
+
+/* SegDefStub.cpp: the segment-based road description of a test run. */
+int roadReadSegDefInfo(tRoad* road, tInfo* info);
 
 /* DataFileStub.cpp: external data files and background images. */
 void roadDataFileDelete(tRoad* road, tRoadDataFile** slot);

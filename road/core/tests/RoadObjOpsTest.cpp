@@ -60,7 +60,7 @@ TEST(RoadObjOps, StubsAnswerTheirNoneResult)
     RoadPtr road(RoadNew());
     tRoad* r = road.get();
     EXPECT_EQ(roadObjExists(r, 0), 0);
-    EXPECT_EQ(roadParamSize(90), 0);
+    EXPECT_EQ(roadParamSize(OT_BgImage), 0);
     EXPECT_EQ(RoadBuilderUpdate(r, 12), 0);
     EXPECT_EQ(roadMarkAllForUpdate(r), 0);
     EXPECT_EQ(RoadBuilderFinish(r), -9);   // empty road
@@ -73,7 +73,7 @@ TEST(RoadObjOps, StubsAnswerTheirNoneResult)
     EXPECT_EQ(name, before);
     free(name);
     void* record = reinterpret_cast<void*>(1);
-    EXPECT_EQ(roadParamNew(460, &record), 0);
+    EXPECT_EQ(roadParamNew(OT_BgImage, &record), 0);   /* a type without parameter record */
     EXPECT_EQ(record, nullptr);
     EXPECT_EQ(roadParamNew(460, nullptr), -1);
     /* The free and delete stubs have nothing to free: they must not touch empty slots. */

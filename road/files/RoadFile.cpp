@@ -1,0 +1,398 @@
+/*
+ * The road-file frame: identity and versions, counting numbered objects, the order in which a
+ * road is read from a parameter-file object and written into one, and what runs after reading.
+ * The sections themselves are read and written by their own files.
+ */
+#include "road/files/roadFiles.h"
+#include "road/stubs/roadStubs.h"
+#include "road/geometry/roadFinish.h"
+#include "road/geometry/roadJunction.h"
+#include "params/Info.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* RoadProduct = "ZORRoad";
+constexpr const char* TestRunProduct = "Kestrion-TestRun";
+
+std::string key(const char* prefix, const std::string& name)
+{
+    return prefix != nullptr && *prefix != '\0' ? std::string(prefix) + "." + name : name;
+}
+
+/* Reading in NamedValue mode switches the parameter library's expansion off so values keep
+ * their names; the setting is library-wide, so it goes back to what it was on every way out. */
+class tExpansionGuard {
+public:
+    explicit tExpansionGuard(const tRoad* road)
+    {
+        if ((road->StateFlags & ROAD_SF_KEEP_NAMED) != 0) {
+            prev_ = InfoGetNamedValueExpansion();
+            InfoSetNamedValueExpansion(0);
+        }
+    }
+    ~tExpansionGuard()
+    {
+        if (prev_ >= 0)
+            InfoSetNamedValueExpansion(prev_);
+    }
+    tExpansionGuard(const tExpansionGuard&) = delete;
+    tExpansionGuard& operator=(const tExpansionGuard&) = delete;
+
+private:
+    int prev_ = -1;
+};
+
+/* Ids of the reference lines in the registry, ascending. */
+std::vector<int> refLineIds(const tRoad* road)
+{
+    std::vector<int> ids;
+    if (road->Objs == nullptr)
+        return ids;
+    for (const tRoadObj* e : road->Objs->Dense) {
+        if (e != nullptr && e->Type == OT_RefLine)
+            ids.push_back(e->Id);
+    }
+    for (const auto& [id, e] : road->Objs->Sparse) {
+        if (e != nullptr && e->Type == OT_RefLine)
+            ids.push_back(id);
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
+/* Everything of reading that follows the identity check (R4 to R16). */
+int readRoad(tRoad* road, tInfo* info, const char* prefix)
+{
+    roadClearFinished(road);
+    roadSetSegDefFlag(road, 0);
+    road->StateFlags |= ROAD_SF_READING | ROAD_SF_READ_RUNNING;
+
+    /* Objects with automatic ids must not take ids that later objects of the file want. */
+    int maxId = -1;
+    if (InfoGetInt(&maxId, info, key(prefix, "MaxUsedObjId").c_str()) == 0 && maxId >= 0 &&
+        maxId < ROAD_ID_MAX && maxId + 1 > road->NextObjId)
+        roadSetNextObjId(road, maxId + 1);
+
+    const int major = road->FileVersionMajor;
+    int rc = 0;
+    roadReadHeader(road, info, prefix);
+
+    const int nBg = roadFileCountObjs(major, info, prefix, "BgImage");
+    for (int i = 0; i < nBg; ++i) {
+        const std::string k = key(prefix, "BgImage." + std::to_string(i));
+        if (roadReadBgImage(road, info, k.c_str()) < 0)
+            roadMsgAdd(road, -1, ROAD_MSG_ERR, "Reading background image '%s' failed", k.c_str());
+    }
+
+    bool stop = false;
+    const int nJunc = roadFileCountObjs(major, info, prefix, "Junction");
+    for (int i = 0; i < nJunc && !stop; ++i) {
+        const std::string k = key(prefix, "Junction." + std::to_string(i));
+        if (roadReadJunction(road, info, k.c_str()) < 0) {
+            /* Links need their junctions: reading ends here, the updates still run. */
+            roadMsgAdd(road, -13, ROAD_MSG_ERR, "Reading junction '%s' failed", k.c_str());
+            rc = -13;
+            stop = true;
+        }
+    }
+
+    if (!stop) {
+        const int nLink = roadFileCountObjs(major, info, prefix, "Link");
+        for (int i = 0; i < nLink; ++i) {
+            const std::string k = key(prefix, "Link." + std::to_string(i));
+            if (roadReadLink(road, info, k.c_str()) < 0)
+                roadMsgAdd(road, -12, ROAD_MSG_ERR, "Reading link '%s' failed", k.c_str());
+        }
+        roadReadPaths(road, info, prefix);
+        roadReadTrfLightCtrls(road, info, prefix);
+        for (int id : refLineIds(road)) {
+            const std::string k = key(prefix, "RL." + std::to_string(id));
+            roadReadBumps(road, info, k.c_str());
+            roadReadMarkers(road, info, k.c_str());
+            roadReadSceneObjects(road, info, k.c_str());
+        }
+
+        roadJunctionsAlignArms(road);
+        road->StateFlags |= ROAD_SF_READ_FROM_FILE;
+        const int fin = RoadBuilderFinish(road);
+        if (fin < 0) {
+            roadMsgAdd(road, fin, ROAD_MSG_ERR, "Reading failed - unable to finish road (%d)", fin);
+            rc = fin;
+        } else {
+            if (RoadGetGenBridges(road) > 0)
+                RoadComplete(road, RCO_Bridges);
+            if (roadReadRoutes(road, info, prefix) < 0)
+                rc = -1;
+            RoadBuilderFinish(road);
+            roadReadAreas(road, info);
+        }
+    }
+
+    /* Older files are brought up to date also after a failure. */
+    if (road->FileVersionMajor <= 5)
+        roadUpdateFileVersion(road);
+    if (road->FileVersionMajor <= 6 ||
+        (road->FileVersionMajor == 7 && road->FileVersionMinor == 0))
+        roadUpdateJuncRefLines(road);
+    if (road->FileVersionMajor <= 7 ||
+        (road->FileVersionMajor == 8 && road->FileVersionMinor == 0))
+        roadUpdateFileVersion8(road);
+    roadUpdateRouteModel(road, 7);
+
+    road->StateFlags &= ~ROAD_SF_READ_RUNNING;
+    roadObjCompactTable(road);
+    roadCheckJuncArms(road);
+    roadUpdRebuildAll(road, 0);
+    roadMarkAllForUpdate(road);
+    RoadBuilderFinish(road);
+    roadObjReportInvalid(road);
+    return rc;
+}
+
+} // namespace
+
+int roadCheckFileIdent(tRoad* road, tInfo* info, const char* prefix, const char* product,
+                       char* msg)
+{
+    if (msg != nullptr)
+        msg[0] = '\0';
+    if (road == nullptr || info == nullptr || product == nullptr)
+        return 0;
+    const auto reason = [msg](const char* fmt, auto... args) {
+        if (msg != nullptr)
+            snprintf(msg, ROAD_FMT_BUF, fmt, args...);
+        return 0;
+    };
+    const char* value = nullptr;
+    const bool have = InfoGetString(&value, info, key(prefix, "FileIdent").c_str()) == 0 &&
+                      value != nullptr;
+    if (strcmp(product, TestRunProduct) == 0) {
+        /* A test run: no identity at all, or one that names a test run. */
+        if (!have || strncmp(value, product, strlen(product)) == 0)
+            return 1;
+        return reason("invalid product got '%s' expected '%s'", value, product);
+    }
+    if (!have)
+        return reason("invalid FileIdent '%s'", "");
+
+    char word[256] = "";
+    int major = 0, minor = 0;
+    if (sscanf(value, "%255s %d.%d", word, &major, &minor) != 3)
+        return reason("invalid FileIdent '%s'", value);
+    if (strcmp(word, product) != 0)
+        return reason("invalid product got '%s' expected '%s'", word, product);
+
+    /* Development minors (99) are accepted: the feature mask of every handle is set. */
+    constexpr int DevMinor = ROAD_FILE_DEV_MINOR;
+    bool ok = false;
+    bool oldRoutes = false;
+    switch (major) {
+    case 5: ok = minor <= 1; oldRoutes = true; break;
+    case 6: ok = minor <= 0 || minor == DevMinor; oldRoutes = minor <= 0; break;
+    case 7: ok = minor == 0 || minor == 1; break;
+    case 8:
+    case 9: ok = minor <= 0 || minor == DevMinor; break;
+    default: break;
+    }
+    if (!ok)
+        return reason("invalid file version got %d.%d accept %d.%d - %d.%d", major, minor, 5, 0,
+                      ROAD_FILE_MAJOR, major == 7 ? 0 : DevMinor);
+    road->FileVersionMajor = major;
+    road->FileVersionMinor = minor;
+    if (oldRoutes)
+        road->ModelFlags |= ROAD_MF_OLD_ROUTES;
+    else
+        road->ModelFlags &= ~static_cast<unsigned>(ROAD_MF_OLD_ROUTES);
+    return 1;
+}
+
+int roadFileCountObjs(int major, tInfo* info, const char* prefix, const char* kind)
+{
+    if (info == nullptr || kind == nullptr)
+        return 0;
+    const std::string k = kind;
+    int n = 0;
+    for (;; ++n) {
+        const std::string base = k + "." + std::to_string(n);
+        bool found = false;
+        if (major >= 7) {
+            found = InfoGetKeyKind(info, key(prefix, base + ".ID").c_str()) == INFO_KEY_STRING;
+        } else if ((major == 5 || major == 6) && (k == "Link" || k == "Junction")) {
+            const char* probe = k == "Link" ? ".Junctions" : ".Knot";
+            found = InfoGetKeyKind(info, key(prefix, base + probe).c_str()) != INFO_KEY_NONE;
+        } else if ((major == 5 || major == 6) && k == "Route") {
+            /* Route keys stand without the road's prefix. */
+            const std::string rk = major == 6 ? base + ".LinkList" : base;
+            int rows = 0;
+            double* t = InfoGetTable(info, rk.c_str(), 1, &rows);
+            found = t != nullptr && rows > 0;
+            free(t);
+        }
+        if (!found)
+            return n;
+    }
+}
+
+int roadReadObjTag(tRoad* road, tInfo* info, int id, const char* objKey)
+{
+    const char* tag = nullptr;
+    if (objKey == nullptr || InfoGetString(&tag, info, key(objKey, "Tag").c_str()) != 0)
+        return 0;
+    return RoadSetObjectTag(road, id, tag);
+}
+
+int RoadReadInfo(tRoad* road, tInfo* info)
+{
+    if (road == nullptr || info == nullptr)
+        return -1;
+    tExpansionGuard expansion(road);
+    char msg[ROAD_FMT_BUF];
+    const char* prefix = nullptr;
+    if (roadCheckFileIdent(road, info, nullptr, TestRunProduct, msg) == 1) {
+        InfoAddTag(info, "TestRun");
+        const char* fname = nullptr;
+        if (InfoGetString(&fname, info, "Road.FName") == 0 && fname != nullptr) {
+            const std::string name = fname;   /* the object's string may change under reading */
+            return RoadReadFile(road, name.c_str());
+        }
+        roadReadTestRunRoadKeys(road, info);
+        if (roadCheckFileIdent(road, info, "Road", RoadProduct, msg) != 1)
+            return roadReadSegDefInfo(road, info);
+        prefix = "Road";
+    } else {
+        InfoAddTag(info, "Road");
+        if (roadCheckFileIdent(road, info, nullptr, RoadProduct, msg) != 1) {
+            roadMsgAdd(road, -35, ROAD_MSG_ERR, "Reading QuorVant - %s", msg);
+            return -35;
+        }
+    }
+
+    const int rc = readRoad(road, info, prefix);
+    if ((road->StateFlags & ROAD_SF_NAMES_UPDATED) != 0) {
+        road->StateFlags &= ~(ROAD_SF_NAMES_UPDATED | ROAD_SF_READING);
+        road->StateFlags |= ROAD_SF_MODIFIED;
+    } else {
+        road->StateFlags &= ~(ROAD_SF_READING | ROAD_SF_MODIFIED);
+    }
+    return rc;
+}
+
+int RoadReadFile(tRoad* road, const char* name)
+{
+    if (road == nullptr)
+        return -1;
+    char* path = nullptr;
+    if (name == nullptr || roadFindDataFile(name, &path) != 1 || path == nullptr) {
+        free(path);
+        roadMsgAdd(road, -30, ROAD_MSG_ERR, "File '%s' not found\n", name != nullptr ? name : "");
+        return -30;
+    }
+    const std::string found = path;
+    free(path);
+
+    FILE* f = fopen(found.c_str(), "rb");
+    if (f == nullptr) {
+        roadMsgAdd(road, -32, ROAD_MSG_ERR, "Failed to open file '%s'\n", found.c_str());
+        return -32;
+    }
+    char head[10] = "";
+    const size_t got = fread(head, 1, 9, f);
+    fclose(f);
+    if (got != 9 || memcmp(head, "#QUORVANT", 9) != 0) {
+        roadMsgAdd(road, -40, ROAD_MSG_ERR, "File '%s' seems not to be a correct QuorVant\n",
+                   found.c_str());
+        return -40;
+    }
+
+    tInfo* info = InfoCreate();
+    if (info == nullptr)
+        return -40;
+    const tInfoMsgList* msgs = nullptr;
+    const int r = InfoRead(&msgs, info, found.c_str());
+    const int nMsgs = msgs != nullptr && msgs->Msg != nullptr ? msgs->Count : 0;
+    if (r < 0) {
+        roadMsgAdd(road, -40, ROAD_MSG_ERR, "Error while reading QuorVant '%s'", name);
+        for (int i = 0; i < nMsgs; ++i)
+            roadMsgAdd(road, -40, ROAD_MSG_ERR, "Fatal error at line %d - %s", msgs->Msg[i].Line,
+                       msgs->Msg[i].Text != nullptr ? msgs->Msg[i].Text : "");
+        if (nMsgs == 0)
+            roadMsgAdd(road, -40, ROAD_MSG_ERR, "Fatal error at line %d", 0);
+        InfoDestroy(info);
+        return -40;
+    }
+    if (r > 0) {
+        roadMsgAdd(road, -2, ROAD_MSG_WARN, "Warning while reading QuorVant '%s'", name);
+        for (int i = 0; i < nMsgs; ++i)
+            roadMsgAdd(road, -2, ROAD_MSG_WARN, "Line %d - %s", msgs->Msg[i].Line,
+                       msgs->Msg[i].Text != nullptr ? msgs->Msg[i].Text : "");
+    }
+    const int rc = RoadReadInfo(road, info);
+    InfoDestroy(info);
+    return rc <= 0 ? rc : 0;
+}
+
+int RoadWriteInfo(tRoad* road, tInfo* info, const char* prefix)
+{
+    tRoadWriteState ws = {0};
+    if (RoadSuppressWrite != 0)
+        return 0;
+    if (road == nullptr || info == nullptr)
+        return -1;
+    if (prefix != nullptr && *prefix == '\0')
+        prefix = nullptr;
+    road->StateFlags |= ROAD_SF_WRITING;
+
+    roadInfoSetFmt(info, prefix, "FileIdent", "ZORRoad %i.%i", ROAD_FILE_MAJOR, ROAD_FILE_MINOR);
+    if (prefix == nullptr) {
+        if (road->FileCreator != nullptr && road->FileCreator[0] != '\0') {
+            InfoSetString(info, "FileCreator", road->FileCreator);
+        } else {
+            const time_t now = time(nullptr);
+            struct tm lt = {};
+            localtime_r(&now, &lt);
+            char when[64];
+            snprintf(when, sizeof when, "%d-%02d-%02d %02d:%02d:%02d", lt.tm_year + 1900,
+                     lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec);
+            roadInfoSetFmt(info, nullptr, "FileCreator", "roadutil %s, %s", RoadLibVersion, when);
+        }
+    }
+    if (road->Description != nullptr && road->Description[0] != nullptr)
+        InfoSetText(info, key(prefix, "Description").c_str(), road->Description);
+    roadInfoSetFmt(info, prefix, "LibVersion", "%s", RoadLibVersion);
+
+    roadWriteHeader(road, info, prefix, &ws);
+    roadWriteBgImages(road, info, prefix, &ws);
+    roadWriteJunctions(road, info, prefix, &ws);
+    roadWriteLinks(road, info, prefix, &ws);
+    roadWritePaths(road, info, prefix, &ws);
+    roadWriteRefLineObjects(road, info, prefix, &ws);
+    roadWriteTrfLightCtrls(road, info, prefix, &ws);
+    InfoSetInt(info, key(prefix, "MaxUsedObjId").c_str(), ws.MaxObjId);
+
+    road->StateFlags &= ~ROAD_SF_WRITING;
+    return 0;
+}
+
+int RoadWriteFile(tRoad* road, const char* path, const char* prefix)
+{
+    if (road == nullptr || path == nullptr)
+        return -1;
+    tInfo* info = InfoCreate();
+    if (info == nullptr)
+        return -1;
+    /* The parameter library writes a temporary file and renames it: no torn road file. */
+    int rc = RoadWriteInfo(road, info, prefix) != 0 ? -1 : 0;
+    if (rc == 0 && InfoWrite(info, path) != 0)
+        rc = -1;
+    InfoDestroy(info);
+    return rc;
+}

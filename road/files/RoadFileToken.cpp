@@ -1,0 +1,385 @@
+/*
+ * Road-file values: the tokenizer of multi-value keys, the writer's value formatter and key
+ * helpers, and the words the file uses for enumerations.
+ */
+#include "road/files/roadFiles.h"
+#include "params/Info.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+bool isSep(char c)
+{
+    return c == ' ' || c == '\t' || c == ';';
+}
+
+char* newStr(const std::string& s)
+{
+    return strdup(s.c_str());
+}
+
+} // namespace
+
+int roadTokenNext(char** out, const char** cursor)
+{
+    if (out != nullptr)
+        *out = nullptr;
+    if (out == nullptr || cursor == nullptr || *cursor == nullptr)
+        return -1;
+    const char* p = *cursor;
+
+    /* "-" keeps the default of this position. */
+    if (p[0] == '-' && (p[1] == ' ' || p[1] == '\0')) {
+        *cursor = p + 1;
+        return 1;
+    }
+    std::string tok;
+    if (p[0] == '$' && p[1] == '(') {
+        /* A NamedValue runs to its closing parenthesis, blanks included. */
+        const char* q = p;
+        for (; *q != '\0'; ++q) {
+            if (*q == '\\' && q[1] == '"') {
+                tok += '"';
+                ++q;
+                continue;
+            }
+            if (*q == '"')
+                continue;
+            tok += *q;
+            if (*q == ')') {
+                ++q;
+                break;
+            }
+        }
+        *cursor = q;
+        *out = newStr(tok);
+        return *out != nullptr ? 0 : -1;
+    }
+    while (isSep(*p))
+        ++p;
+    if (*p == '\0') {
+        *cursor = p;
+        return -1;
+    }
+    if (*p == '"') {
+        const char* q = p + 1;
+        for (; *q != '\0' && *q != '"'; ++q) {
+            const auto next = static_cast<unsigned char>(q[1]);
+            if (*q == '\\' && next >= 32 && next <= 127) {
+                tok += q[1];
+                ++q;
+            } else {
+                tok += *q;
+            }
+        }
+        *cursor = *q == '"' ? q + 1 : q;
+    } else {
+        const char* q = p;
+        while (*q != '\0' && !isSep(*q))
+            tok += *q++;
+        *cursor = q;
+    }
+    if (!tok.empty()) {
+        *out = newStr(tok);
+        if (*out == nullptr)
+            return -1;
+    }
+    return 0;
+}
+
+int roadTokenNextAfterEq(char** out, const char** cursor)
+{
+    if (cursor != nullptr && *cursor != nullptr) {
+        while (**cursor == ' ' || **cursor == '=')
+            ++*cursor;
+    }
+    return roadTokenNext(out, cursor);
+}
+
+void roadStrCopyN(char* buf, int capacity, const char* text)
+{
+    if (buf == nullptr || capacity <= 0)
+        return;
+    if (text == nullptr)
+        text = "";
+    const size_t n = strnlen(text, static_cast<size_t>(capacity - 1));
+    memcpy(buf, text, n);
+    buf[n] = '\0';
+}
+
+namespace {
+
+/* Directives that take an argument. */
+int countDirectives(const char* fmt)
+{
+    int n = 0;
+    for (const char* p = fmt; *p != '\0'; ++p) {
+        if (*p != '%' || p[1] == '\0')
+            continue;
+        ++p;
+        if (strchr("sSigfdD", *p) != nullptr)
+            ++n;
+    }
+    return n;
+}
+
+std::string fmtDouble(const char* f, double v)
+{
+    char b[512];
+    snprintf(b, sizeof b, f, v);
+    return b;
+}
+
+} // namespace
+
+int roadValueFormatV(char** buf, int* capacity, const char* format, va_list ap)
+{
+    if (buf == nullptr || capacity == nullptr || format == nullptr)
+        return -1;
+    const int nDir = countDirectives(format);
+    std::string out;
+    for (const char* p = format; *p != '\0'; ++p) {
+        if (*p != '%' || p[1] == '\0') {
+            out += *p;
+            continue;
+        }
+        ++p;
+        switch (*p) {
+        case 's': {
+            const char* s = va_arg(ap, const char*);
+            if (s == nullptr || *s == '\0')
+                out += nDir > 1 ? "\"\"" : "";
+            else
+                out += s;
+            break;
+        }
+        case 'S': {
+            const char* s = va_arg(ap, const char*);
+            if (nDir != 1)
+                return -1;
+            if (s != nullptr && *s != '\0') {
+                size_t b = 0, e = strlen(s);
+                if (s[0] == '"')
+                    b = 1;
+                if (e > b && s[e - 1] == '"')
+                    --e;
+                out.append(s + b, e - b);
+            }
+            break;
+        }
+        case 'i': out += std::to_string(va_arg(ap, int)); break;
+        case 'g': {
+            const double v = va_arg(ap, double);
+            out += std::fabs(v) < 1e-9 ? "0" : fmtDouble("%.15g", v);
+            break;
+        }
+        case 'f': {
+            const double v = va_arg(ap, double);
+            out += std::fabs(v) < 1e-9 ? "0" : fmtDouble("%.6g", v);
+            break;
+        }
+        case 'd': out += fmtDouble("%.15f", va_arg(ap, double)); break;
+        case 'D': out += fmtDouble("%.3f", va_arg(ap, double)); break;
+        case '%': out += '%'; break;
+        default:
+            out += '%';
+            out += *p;
+            break;
+        }
+    }
+    /* The buffer grows to the result; it starts at the writer's usual size. */
+    const int need = static_cast<int>(out.size()) + 1;
+    if (*buf == nullptr || *capacity < need) {
+        int cap = *capacity > 0 ? *capacity : ROAD_FMT_BUF;
+        while (cap < need)
+            cap *= 2;
+        auto* nb = static_cast<char*>(realloc(*buf, static_cast<size_t>(cap)));
+        if (nb == nullptr)
+            return -1;
+        *buf = nb;
+        *capacity = cap;
+    }
+    roadStrCopyN(*buf, *capacity, out.c_str());
+    return 0;
+}
+
+int roadValueFormat(char** buf, int* capacity, const char* format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    const int rc = roadValueFormatV(buf, capacity, format, ap);
+    va_end(ap);
+    return rc;
+}
+
+char* roadFmtNew(const char* format, ...)
+{
+    char* buf = nullptr;
+    int cap = 0;
+    va_list ap;
+    va_start(ap, format);
+    const int rc = roadValueFormatV(&buf, &cap, format, ap);
+    va_end(ap);
+    if (rc != 0) {
+        free(buf);
+        return nullptr;
+    }
+    return buf;
+}
+
+int roadFmtAppend(char** buf, int* capacity, int replace, const char* format, ...)
+{
+    if (buf == nullptr || capacity == nullptr)
+        return -1;
+    char* one = nullptr;
+    int oneCap = 0;
+    va_list ap;
+    va_start(ap, format);
+    const int rc = roadValueFormatV(&one, &oneCap, format, ap);
+    va_end(ap);
+    if (rc != 0) {
+        free(one);
+        return -1;
+    }
+    std::string s = replace != 0 || *buf == nullptr || (*buf)[0] == '\0'
+                         ? std::string(one)
+                         : std::string(*buf) + " " + one;
+    free(one);
+    const int need = static_cast<int>(s.size()) + 1;
+    if (*buf == nullptr || *capacity < need) {
+        int cap = *capacity > 0 ? *capacity : ROAD_FMT_BUF;
+        while (cap < need)
+            cap *= 2;
+        auto* nb = static_cast<char*>(realloc(*buf, static_cast<size_t>(cap)));
+        if (nb == nullptr)
+            return -1;
+        *buf = nb;
+        *capacity = cap;
+    }
+    roadStrCopyN(*buf, *capacity, s.c_str());
+    return 0;
+}
+
+namespace {
+
+std::string joinKey(const char* prefix, const char* name)
+{
+    const bool hasP = prefix != nullptr && *prefix != '\0';
+    const bool hasN = name != nullptr && *name != '\0';
+    if (hasP && hasN)
+        return std::string(prefix) + "." + name;
+    return hasP ? prefix : (hasN ? name : "");
+}
+
+int infoSetFmtV(tInfo* info, const char* prefix, const char* name, const char* format,
+                va_list ap)
+{
+    char* buf = nullptr;
+    int cap = 0;
+    if (roadValueFormatV(&buf, &cap, format, ap) != 0) {
+        free(buf);
+        return -1;
+    }
+    const int rc = InfoSetString(info, joinKey(prefix, name).c_str(), buf);
+    free(buf);
+    return rc;
+}
+
+} // namespace
+
+int roadInfoSetFmt(tInfo* info, const char* prefix, const char* name, const char* format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    const int rc = infoSetFmtV(info, prefix, name, format, ap);
+    va_end(ap);
+    return rc;
+}
+
+int roadInfoSetFmt2(tInfo* info, const char* prefix, const char* name, const char* format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    const int rc = infoSetFmtV(info, prefix, name, format, ap);
+    va_end(ap);
+    return rc;
+}
+
+void roadWriteNoteId(tRoadWriteState* ws, int id)
+{
+    if (ws != nullptr && id > ws->MaxObjId)
+        ws->MaxObjId = id;
+}
+
+int roadWriteObjId(tRoadWriteState* ws, tInfo* info, const char* key, int id, int second)
+{
+    const std::string k = joinKey(key, "ID");
+    roadWriteNoteId(ws, id);
+    if (second == -1)
+        return InfoSetInt(info, k.c_str(), id);
+    roadWriteNoteId(ws, second);
+    return roadInfoSetFmt(info, k.c_str(), nullptr, "%i %i", id, second);
+}
+
+int roadWriteOptions(tInfo* info, const char* key, const char* text)
+{
+    if (text == nullptr || text[0] == '\0' || strncmp(text, "\"\"", 2) == 0)
+        return 0;
+    return InfoSetString(info, joinKey(key, "Options").c_str(), text);
+}
+
+/* ---------------- File words of enumerations ---------------- */
+
+namespace {
+
+template <size_t N>
+int fromWord(const char* const (&words)[N], const char* s, int other)
+{
+    if (s == nullptr)
+        return other;
+    for (size_t i = 0; i < N; ++i) {
+        if (strcmp(words[i], s) == 0)
+            return static_cast<int>(i);
+    }
+    return other;
+}
+
+template <size_t N>
+const char* toWord(const char* const (&words)[N], int v, const char* other)
+{
+    return v >= 0 && static_cast<size_t>(v) < N ? words[v] : other;
+}
+
+const char* const GCSWords[] = {"FlatEarth", "GaussKrueger"};
+const char* const SegWords[] = {"Straight", "TurnLeft", "TurnRight", "ClothLeft", "ClothRight",
+                                "Polynom",  "PointList", "File",     "Connect"};
+const char* const RSTWords[] = {"urban", "countryroad", "motorway", "roundabout",
+                                "ramp",  "dirttrack",   "user"};
+const char* const NoneStdWords[] = {"None", "Standard"};
+const char* const StdTypeWords[] = {"None", "Type1", "Type2", "Type3"};
+const char* const StandardWords[] = {"Standard"};
+
+} // namespace
+
+int roadGCSProjFromStr(const char* s) { return fromWord(GCSWords, s, 2); }
+const char* roadGCSProjToStr(int v) { return toWord(GCSWords, v, ""); }
+int roadSegTypeFromStr(const char* s) { return fromWord(SegWords, s, 9); }
+const char* roadSegTypeToStr(int v) { return toWord(SegWords, v, ""); }
+int roadSpeedTypeFromStr(const char* s) { return fromWord(RSTWords, s, 7); }
+const char* roadSpeedTypeToStr(int v) { return toWord(RSTWords, v, "undefined"); }
+int roadNoneStdFromStr(const char* s) { return fromWord(NoneStdWords, s, -99); }
+const char* roadNoneStdToStr(int v) { return toWord(NoneStdWords, v, ""); }
+int roadStdTypeFromStr(const char* s)
+{
+    if (s != nullptr && strcmp(s, "Standard") == 0)
+        return 1;
+    return fromWord(StdTypeWords, s, -99);
+}
+const char* roadStdTypeToStr(int v) { return toWord(StdTypeWords, v, ""); }
+int roadStandardFromStr(const char* s) { return fromWord(StandardWords, s, -99); }
+const char* roadStandardToStr(int v) { return toWord(StandardWords, v, ""); }

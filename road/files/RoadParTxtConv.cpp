@@ -1,0 +1,375 @@
+/*
+ * Conversion between registered objects and their text records: an object's parameters are
+ * formatted with the NamedValue names its registry entry keeps, and a text record is parsed into
+ * the type's parameter record while its names are taken out into a name record.
+ */
+#include "road/files/roadFiles.h"
+#include "road/files/roadParTxtLayout.h"
+#include "road/eval/roadEvalInt.h"
+#include "road/eval/roadMarker.h"
+#include "road/core/roadUpd.h"
+
+#include <cstdlib>
+#include <cstring>
+
+using namespace roadpartxt;
+
+namespace {
+
+bool writeMode(const tRoad* road)
+{
+    return (road->StateFlags & ROAD_SF_WRITING) != 0;
+}
+
+/* Name k of a name record; NULL without one. */
+const char* nameAt(const tRoadParTxt* names, int k)
+{
+    return names != nullptr ? names[k].Text : nullptr;
+}
+
+template <class T>
+T* field(void* param, const tSlot& s)
+{
+    return reinterpret_cast<T*>(static_cast<char*>(param) + s.Off);
+}
+
+const char* enumWord(tSlotKind kind, int v)
+{
+    switch (kind) {
+    case SK_RST: return roadSpeedTypeToStr(v);
+    case SK_N1: return roadNoneStdToStr(v);
+    case SK_N2: return roadStdTypeToStr(v);
+    default: return roadStandardToStr(v);
+    }
+}
+
+/* Traffic-sign texts that the writer shows as "-" when missing. */
+bool signDashSlot(int type, int k)
+{
+    return type == OT_TrfSign && (k == 6 || k == 8 || k == 12 || k == 14);
+}
+
+int formatScalar(tRoad* road, int type, int k, const tSlot& s, void* param,
+                 const tRoadParTxt* names, char** slot)
+{
+    const unsigned flags = road->StateFlags;
+    const char* name = nameAt(names, k);
+    switch (s.Kind) {
+    case SK_Dbl: return roadObjFmtDbl(flags, name, field<double>(param, s), slot);
+    case SK_Flt: {
+        const float f = *field<float>(param, s);
+        return roadObjNamedValueFormat(flags, name, &f, RVK_Float, slot);
+    }
+    case SK_Int: return roadObjFmtInt(flags, name, field<int32_t>(param, s), slot);
+    case SK_Str: {
+        const char* v = *field<char*>(param, s);
+        if (v == nullptr && writeMode(road) && signDashSlot(type, k))
+            v = "-";
+        return roadObjFmtStr(flags, name, v, slot);
+    }
+    case SK_Raw: return roadObjNamedValueFormat(flags, nullptr, *field<char*>(param, s), RVK_Raw,
+                                                slot);
+    case SK_RST:
+    case SK_N1:
+    case SK_N2:
+    case SK_N3:
+        if (writeMode(road))
+            return roadObjFmtStr(flags, name, enumWord(s.Kind, *field<int32_t>(param, s)), slot);
+        return roadObjFmtInt(flags, name, field<int32_t>(param, s), slot);
+    default: return 0;
+    }
+}
+
+/* Doubles of a parameter array (points, pairs) into a sub-array with the names kept. */
+int formatDblArray(tRoad* road, const tSub& sub, void* param, const tRoadParTxt* names,
+                   tRoadParTxt* parTxt)
+{
+    const int n = *reinterpret_cast<int32_t*>(static_cast<char*>(param) + sub.CntOff);
+    const double* vals = *reinterpret_cast<double**>(static_cast<char*>(param) + sub.PtrOff);
+    if (n <= 0 || vals == nullptr)
+        return 0;
+    int rc = roadObjFmtInt(0, nullptr, &n, &parTxt[sub.CountSlot].Text);
+    const int len = n * sub.Per;
+    auto** arr = static_cast<char**>(calloc(static_cast<size_t>(len), sizeof(char*)));
+    if (arr == nullptr)
+        return -1;
+    parTxt[sub.ArrSlot].Arr = arr;
+    /* Names only for the elements the name record had. */
+    const int nNamed = names != nullptr && names[sub.ArrSlot].Arr != nullptr
+                           ? roadParTxtSlotCount(names, sub.CountSlot) * sub.Per
+                           : 0;
+    for (int i = 0; i < len; ++i) {
+        const char* name = i < nNamed ? names[sub.ArrSlot].Arr[i] : nullptr;
+        if (roadObjFmtDbl(road->StateFlags, name, &vals[i], &arr[i]) != 0)
+            rc = -1;
+    }
+    return rc;
+}
+
+/* The node list of a profile, lane or lateral offset; in write mode only. */
+int formatNodes(tRoad* road, int id, const tSub& sub, tRoadParTxt* parTxt)
+{
+    if (!writeMode(road))
+        return 0;
+    tRoadNode1DList list = {};
+    const int r = RoadGetObjectNode1DList(road, id, &list);
+    int rc = r < 0 ? -1 : 0;
+    if (r >= 0 && list.Count > 0 && list.Elems != nullptr) {
+        auto** arr = static_cast<char**>(
+            calloc(static_cast<size_t>(list.Count) * ROAD_NODE_PARTXT_N, sizeof(char*)));
+        if (arr == nullptr) {
+            free(list.Elems);
+            return -1;
+        }
+        parTxt[sub.ArrSlot].Arr = arr;
+        bool allMade = true;
+        for (int i = 0; i < list.Count; ++i) {
+            const tRoadObj* ne = roadObjEntry(road, list.Elems[i].Id);
+            const tRoadParTxt* nn = ne != nullptr ? ne->ParTxt : nullptr;
+            if (roadNodeToParTxt(road, reinterpret_cast<char* const*>(nn), &list.Elems[i],
+                                 arr + static_cast<size_t>(i) * ROAD_NODE_PARTXT_N) != 0)
+                allMade = false;
+        }
+        if (allMade) {
+            const int n = list.Count;
+            roadObjFmtInt(0, nullptr, &n, &parTxt[sub.CountSlot].Text);
+        } else {
+            /* Without its count the half-made array could not be freed: drop it. */
+            roadStrArrayFree(arr, list.Count * ROAD_NODE_PARTXT_N);
+            free(arr);
+            parTxt[sub.ArrSlot].Arr = nullptr;
+            rc = -1;
+        }
+    }
+    free(list.Elems);
+    return rc;
+}
+
+} // namespace
+
+int roadNodeToParTxt(tRoad* road, char* const* names, const tRoadNode1DElem* node, char** out)
+{
+    if (road == nullptr || node == nullptr || out == nullptr)
+        return -1;
+    const unsigned flags = road->StateFlags;
+    const auto nm = [names](int k) { return names != nullptr ? names[k] : nullptr; };
+    int rc = 0;
+    rc |= roadObjFmtInt(flags, nullptr, &node->Id, &out[0]);
+    rc |= roadObjFmtInt(flags, nullptr, &node->RefObj, &out[1]);
+    rc |= roadObjFmtDbl(flags, nm(2), &node->sOffset, &out[2]);
+    for (int i = 0; i < 4; ++i)
+        rc |= roadObjFmtDbl(flags, nm(3 + i), &node->Val[i], &out[3 + i]);
+    rc |= roadObjFmtInt(flags, nm(7), &node->sRefKind, &out[7]);
+    rc |= roadObjFmtInt(flags, nm(8), &node->Interp, &out[8]);
+    return rc != 0 ? -1 : 0;
+}
+
+void roadNode1DListFree(tRoadNode1DList** list)
+{
+    if (list == nullptr || *list == nullptr)
+        return;
+    free((*list)->Elems);
+    free(*list);
+    *list = nullptr;
+}
+
+int roadNodeListFromParTxt(int count, char** nodes, tRoadNode1DList** out)
+{
+    if (out == nullptr)
+        return -1;
+    *out = nullptr;
+    if (count <= 0 || nodes == nullptr)
+        return -1;
+    auto* list = static_cast<tRoadNode1DList*>(calloc(1, sizeof(tRoadNode1DList)));
+    if (list == nullptr)
+        return -1;
+    list->Elems = static_cast<tRoadNode1DElem*>(calloc(static_cast<size_t>(count), sizeof(tRoadNode1DElem)));
+    if (list->Elems == nullptr) {
+        free(list);
+        return -1;
+    }
+    list->Count = count;
+    for (int i = 0; i < count; ++i) {
+        char** s = nodes + static_cast<size_t>(i) * ROAD_NODE_PARTXT_N;
+        tRoadNode1DElem& n = list->Elems[i];
+        bool ok = roadParTxtTakeInt(&s[0], &n.Id) >= 0;
+        ok = ok && roadParTxtTakeInt(&s[1], &n.RefObj) >= 0;
+        ok = ok && roadParTxtTakeDbl(&s[2], &n.sOffset) >= 0;
+        for (int k = 0; ok && k < 4; ++k)
+            ok = roadParTxtTakeDbl(&s[3 + k], &n.Val[k]) >= 0;
+        ok = ok && roadParTxtTakeInt(&s[7], &n.sRefKind) >= 0;
+        ok = ok && roadParTxtTakeInt(&s[8], &n.Interp) >= 0;
+        if (!ok) {
+            roadNode1DListFree(&list);
+            return -1;
+        }
+    }
+    *out = list;
+    return 0;
+}
+
+int roadObjToParTxt(tRoad* road, int id, int type, tRoadParTxt* parTxt)
+{
+    const tLayout* l = layoutOf(type);
+    if (road == nullptr || parTxt == nullptr)
+        return -1;
+    if (l == nullptr)
+        return 0;
+    for (int k = 0; k < l->nSlots; ++k)
+        parTxt[k].Text = nullptr;   /* the record is empty: nothing to free */
+    if (l->Slots == nullptr)
+        return -1;
+
+    const tRoadObj* entry = roadObjEntry(road, id);
+    const tRoadParTxt* names = entry != nullptr ? entry->ParTxt : nullptr;
+    void* param = nullptr;
+    if (roadParamNew(type, &param) != 0 || param == nullptr)
+        return -1;
+    if (RoadGetObject(road, id, type, param) != 0) {
+        roadParamDelete(road, type, &param);
+        return -1;
+    }
+
+    int rc = 0;
+    for (int k = 0; k < l->nSlots; ++k) {
+        if (formatScalar(road, type, k, l->Slots[k], param, names, &parTxt[k].Text) != 0)
+            rc = -1;
+    }
+    for (int i = 0; i < l->nSubs; ++i) {
+        const tSub& sub = l->Subs[i];
+        if (sub.Kind == SUB_Nodes)
+            rc |= formatNodes(road, id, sub, parTxt);
+        else if (sub.CntOff >= 0)
+            rc |= formatDblArray(road, sub, param, names, parTxt);
+    }
+    if (type == OT_Node1D || type == OT_Node2D) {
+        const int refObj = type == OT_Node1D ? RoadGetObjectDependsOn(road, id) : -1;
+        rc |= roadObjFmtInt(0, nullptr, &id, &parTxt[0].Text);
+        rc |= roadObjFmtInt(0, nullptr, &refObj, &parTxt[1].Text);
+    }
+    if (type == OT_MarkerUser) {
+        const auto* rec = entry != nullptr ? static_cast<const tRoadMarker*>(entry->Record) : nullptr;
+        const auto* p = static_cast<const tRoadMarkerParamUser*>(param);
+        free(parTxt[9].Text);
+        parTxt[9].Text = nullptr;
+        if (roadUserMarkerFormatParams(road, rec != nullptr ? rec->nvNames : nullptr, p->typeName,
+                                       p->values, &parTxt[9].Text) != 0)
+            rc = -1;
+    }
+    roadParamDelete(road, type, &param);
+    return rc != 0 ? -1 : 0;
+}
+
+int roadGetObjectParTxt(tRoad* road, int id, int type, tRoadParTxt* parTxt)
+{
+    if (road == nullptr)
+        return -1;
+    if ((road->StateFlags & 0x50003u) == ROAD_SF_EDIT && !road->Finished)
+        RoadBuilderUpdate(road, MAX_PHASES);
+    if (RoadGetObjectType(road, id) != type)
+        return -1;
+    return roadObjToParTxt(road, id, type, parTxt);
+}
+
+namespace {
+
+int takeScalar(const tSlot& s, void* param, char** slot)
+{
+    switch (s.Kind) {
+    case SK_Dbl: return roadParTxtTakeDbl(slot, field<double>(param, s));
+    case SK_Flt: return roadParTxtTakeFloat(1, slot, field<float>(param, s));
+    case SK_Int:
+    case SK_RST:
+    case SK_N1:
+    case SK_N2:
+    case SK_N3: return roadParTxtTakeInt(slot, field<int32_t>(param, s));
+    case SK_Str: {
+        char** target = field<char*>(param, s);
+        free(*target);
+        *target = nullptr;
+        return roadParTxtTakeStr(slot, target);
+    }
+    case SK_Raw: {
+        char** target = field<char*>(param, s);
+        free(*target);
+        *target = nullptr;
+        return roadParTxtTakeRaw(slot, target);
+    }
+    default: return 1;
+    }
+}
+
+/* Points or pairs into a new array of doubles of the parameter record. */
+int takeDblArray(const tSub& sub, void* param, tRoadParTxt* parTxt)
+{
+    auto* cnt = reinterpret_cast<int32_t*>(static_cast<char*>(param) + sub.CntOff);
+    auto** ptr = reinterpret_cast<double**>(static_cast<char*>(param) + sub.PtrOff);
+    const int n = roadParTxtSlotCount(parTxt, sub.CountSlot);
+    *cnt = 0;
+    if (n > MaxElems)
+        return -1;
+    if (n <= 0 || parTxt[sub.ArrSlot].Arr == nullptr)
+        return 0;
+    const int len = n * sub.Per;
+    auto* vals = static_cast<double*>(calloc(static_cast<size_t>(len), sizeof(double)));
+    if (vals == nullptr)
+        return -1;
+    *ptr = vals;
+    *cnt = n;
+    for (int i = 0; i < len; ++i) {
+        if (roadParTxtTakeDbl(&parTxt[sub.ArrSlot].Arr[i], &vals[i]) < 0)
+            return -1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int roadParTxtToParam(tRoad* road, char*** umNames, tRoadParTxt* parTxt, void* param,
+                      tRoadNode1DList** nodes, int type)
+{
+    if (nodes != nullptr)
+        *nodes = nullptr;
+    if (type == OT_Route || type == OT_DrvPath)
+        return 0;
+    const tLayout* l = layoutOf(type);
+    if (l == nullptr || l->Slots == nullptr || parTxt == nullptr || param == nullptr)
+        return -1;
+    roadParamClearType(road, type, param);
+    memset(param, 0, static_cast<size_t>(roadParamSize(type)));
+    if (type == OT_Link)
+        static_cast<tRoadLinkParam*>(param)->Friction = 1.0;   /* an empty friction is 1 */
+
+    /* A segment's file parameters count only with a file given. */
+    const bool fileSeg = type == OT_Segment && parTxt[9].Text != nullptr && parTxt[9].Text[0] != 0;
+    for (int k = 0; k < l->nSlots; ++k) {
+        if (type == OT_Segment && k >= 9 && k <= 28 && !fileSeg)
+            continue;
+        if (takeScalar(l->Slots[k], param, &parTxt[k].Text) < 0)
+            return -1;
+    }
+    for (int i = 0; i < l->nSubs; ++i) {
+        const tSub& sub = l->Subs[i];
+        if (sub.Kind == SUB_Nodes) {
+            const int n = roadParTxtSlotCount(parTxt, sub.CountSlot);
+            if (n > MaxElems)
+                return -1;
+            if (n > 0 && parTxt[sub.ArrSlot].Arr != nullptr) {
+                tRoadNode1DList* list = nullptr;
+                if (roadNodeListFromParTxt(n, parTxt[sub.ArrSlot].Arr, &list) != 0)
+                    return -1;
+                if (nodes != nullptr)
+                    *nodes = list;
+                else
+                    roadNode1DListFree(&list);
+            }
+        } else if (sub.CntOff >= 0 && takeDblArray(sub, param, parTxt) != 0) {
+            return -1;
+        }
+    }
+    if (type == OT_MarkerUser) {
+        auto* p = static_cast<tRoadMarkerParamUser*>(param);
+        return roadUserMarkerDefine(road, umNames, p->typeName, parTxt[9].Text, &p->values);
+    }
+    return 0;
+}

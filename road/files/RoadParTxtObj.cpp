@@ -1,0 +1,195 @@
+/*
+ * Adding and setting objects from text records: the record is parsed into the type's parameter
+ * record, the object is added or set through the generic object API, and the record's NamedValue
+ * names stay on the registry entry so they come back when the object is written.
+ */
+#include "road/files/roadFiles.h"
+#include "road/eval/roadEvalInt.h"
+#include "road/eval/roadMarker.h"
+#include "road/geometry/roadRefLine.h"
+
+#include <cstdlib>
+
+namespace {
+
+/* Message type the handle's list does not keep: failures show only in the result. */
+constexpr int MsgUnstored = 8;
+
+struct tConverted {
+    tRoadParTxt*     Names = nullptr;
+    tRoadNode1DList* Nodes = nullptr;
+    char**           UmNames = nullptr;
+};
+
+/* A user-marker name array as the values parser makes it: one slot per possible member. */
+void freeUmNames(char**& names)
+{
+    if (names == nullptr)
+        return;
+    for (int i = 0; i < ROAD_UMT_MAX_MEMBERS; ++i)
+        free(names[i]);
+    free(names);
+    names = nullptr;
+}
+
+void discard(tRoad*, int type, tConverted& c)
+{
+    roadParTxtDelete(&c.Names, type);
+    roadNode1DListFree(&c.Nodes);
+    freeUmNames(c.UmNames);
+}
+
+/* Copies the record into a new name record and converts it: 0, -1 conversion, -4 memory. */
+int convert(tRoad* road, const tRoadParTxt* parTxt, int type, void* param, tConverted& c)
+{
+    if (roadParTxtNew(type, &c.Names) != 0 || c.Names == nullptr)
+        return -4;
+    if (roadParTxtDup(parTxt, c.Names, type) != 0 ||
+        roadParTxtToParam(road, &c.UmNames, c.Names, param, &c.Nodes, type) != 0)
+        return -1;
+    return 0;
+}
+
+void applyNodes(tRoad* road, int id, tConverted& c)
+{
+    if (c.Nodes != nullptr && c.Nodes->Count > 0)
+        RoadSetObjectNode1DList(road, id, c.Nodes);
+    roadNode1DListFree(&c.Nodes);
+}
+
+tRoadMarker* userMarkerOf(tRoad* road, int id)
+{
+    tRoadObj* e = roadObjEntry(road, id);
+    return e != nullptr && e->Type == OT_MarkerUser ? static_cast<tRoadMarker*>(e->Record)
+                                                    : nullptr;
+}
+
+} // namespace
+
+int roadAddObjectParTxt(tRoad* road, int parentId, int row, int type, const tRoadParTxt* parTxt,
+                        int extra1, int extra2, int wantedId)
+{
+    if (road == nullptr)
+        return -1;
+    void* param = nullptr;
+    if (roadParamNew(type, &param) != 0)
+        return -1;
+
+    if (roadParTxtIsEmptyType(type)) {
+        const int id = RoadAddObjectWithId(road, parentId, row, type, param, extra1, extra2,
+                                           wantedId);
+        roadParamDelete(road, type, &param);
+        return id < 0 ? -1 : id;
+    }
+    if (roadParTxtCount(type) < 0 || param == nullptr || parTxt == nullptr) {
+        roadParamDelete(road, type, &param);
+        return -1;
+    }
+
+    tConverted c;
+    if (convert(road, parTxt, type, param, c) != 0) {
+        discard(road, type, c);
+        roadParamDelete(road, type, &param);
+        return -1;
+    }
+    const int nBefore = road->nObjs;
+    const int id = RoadAddObjectWithId(road, parentId, row, type, param, extra1, extra2, wantedId);
+    if (id < 0 || road->nObjs == nBefore) {
+        /* Failed, or an existing object was changed instead: the names belong to no new entry. */
+        discard(road, type, c);
+        roadParamDelete(road, type, &param);
+        return id < 0 ? -1 : id;
+    }
+    applyNodes(road, id, c);
+    tRoadObj* entry = roadObjEntry(road, id);
+    bool keep = entry != nullptr && entry->ParTxt == nullptr;
+    if (type == OT_Segment && (road->StateFlags & ROAD_SF_READING) == 0 &&
+        static_cast<tRoadSegmentParam*>(param)->Kind == ST_PointList)
+        keep = false;   /* a point list built outside reading is the editor's, not the file's */
+    if (type == OT_MarkerUser) {
+        if (tRoadMarker* m = userMarkerOf(road, id); m != nullptr && m->nvNames == nullptr) {
+            m->nvNames = c.UmNames;
+            c.UmNames = nullptr;
+        }
+    }
+    if (keep) {
+        entry->ParTxt = c.Names;
+        c.Names = nullptr;
+    }
+    discard(road, type, c);
+    roadParamDelete(road, type, &param);
+    return id;
+}
+
+int roadAddObjectParTxtAuto(tRoad* road, int parentId, int row, int type,
+                            const tRoadParTxt* parTxt, int extra1)
+{
+    return roadAddObjectParTxt(road, parentId, row, type, parTxt, extra1, -1, -1);
+}
+
+int roadSetObjectParTxt(tRoad* road, int id, int type, const tRoadParTxt* parTxt)
+{
+    if (road == nullptr || RoadGetObjectType(road, id) != type || roadParTxtCount(type) < 0 ||
+        parTxt == nullptr)
+        return -1;
+    const char* typeName = roadObjTypeName(type);
+    void* param = nullptr;
+    if (roadParamNew(type, &param) != 0 || param == nullptr)
+        return -1;
+
+    tConverted c;
+    const int rc = convert(road, parTxt, type, param, c);
+    if (rc == -4) {
+        roadMsgAdd(road, 0, MsgUnstored, "Failed to allocate memory - %s %h failed\n", typeName,
+                   id);
+        discard(road, type, c);
+        roadParamDelete(road, type, &param);
+        return -4;
+    }
+    if (rc != 0) {
+        roadMsgAdd(road, 0, MsgUnstored, "Splitting %s %h failed\n", typeName, id);
+        discard(road, type, c);
+        roadParamDelete(road, type, &param);
+        return -1;
+    }
+    if (RoadSetObject(road, id, type, param) != 0) {
+        roadMsgAdd(road, 0, MsgUnstored, "Failed to set %s %h\n", typeName, id);
+        discard(road, type, c);
+        roadParamDelete(road, type, &param);
+        return -1;
+    }
+    applyNodes(road, id, c);
+    if (type == OT_MarkerUser) {
+        /* Replaced only now: a refused set leaves the marker's names as they were. */
+        if (tRoadMarker* m = userMarkerOf(road, id); m != nullptr) {
+            freeUmNames(m->nvNames);
+            m->nvNames = c.UmNames;
+            c.UmNames = nullptr;
+        }
+    }
+    if (tRoadObj* entry = roadObjEntry(road, id); entry != nullptr) {
+        if (entry->ParTxt != nullptr) {
+            roadParTxtClear(entry->ParTxt, type);
+            roadParTxtDup(c.Names, entry->ParTxt, type);
+        } else {
+            entry->ParTxt = c.Names;
+            c.Names = nullptr;
+        }
+    }
+    discard(road, type, c);
+    roadParamDelete(road, type, &param);
+    return 0;
+}
+
+void roadDeleteObjectParTxt(tRoad* road, int id)
+{
+    RoadDeleteObject(road, id);
+}
+
+int roadSetKeepNamedValues(tRoad* road)
+{
+    if (road == nullptr || (road->StateFlags & ROAD_SF_EDIT) == 0)
+        return -1;
+    road->StateFlags |= ROAD_SF_KEEP_NAMED;
+    return 0;
+}

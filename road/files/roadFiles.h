@@ -1,0 +1,149 @@
+/*
+ * roadFiles.h: text parameter records of road objects and the frame of the road file.
+ *
+ * A text parameter record holds every parameter of one object as a value text (which may carry a
+ * NamedValue name), one slot per parameter in a fixed order per object type. Some slots hold a
+ * count as decimal text and the slot behind holds a sub-array of that many elements: strings,
+ * triples or pairs of strings, 9-string node sub-records, or (the mesh grid) rows of strings.
+ * The same layout with names in place of values is the name record a registry entry keeps, so
+ * that names survive editing and come back when the road is written.
+ *
+ * Threads: everything here works on one road handle used by one thread at a time (the test-run
+ * start thread while a road is read, or an editing client). Nothing is shared between handles
+ * except the parameter library's NamedValue-expansion switch, which reading a road in NamedValue
+ * mode turns off for its duration and always puts back.
+ */
+#ifndef KS_ROAD_FILES_ROADFILES_H
+#define KS_ROAD_FILES_ROADFILES_H
+
+#include "road/core/roadInt.h"
+#include "road/files/roadFilesInt.h"
+
+#include <cstdarg>
+
+/* One slot of a record: a value text, or the array a count slot announces. */
+struct tRoadParTxt {
+    union {
+        char*   Text;
+        char**  Arr;    /* strings: points x 3, pairs x 2, node sub-records x 9, values */
+        char*** Rows;   /* mesh grid: nu rows of nv strings */
+    };
+};
+
+enum { ROAD_NODE_PARTXT_N = 9 };
+
+/* A node of a 1D node list as the text records exchange it (RoadGetObjectNode1DList). */
+using tRoadNode1DList = tRoadNode1DElemList;
+
+/* Road state flags these records look at. */
+enum : unsigned { ROAD_SF_KEEP_NAMED = 0x2000 };
+
+/* ---------------- Records (RoadParTxtLayout.cpp) ---------------- */
+
+int  roadParTxtCount(int type);                       /* slots; -1 no record */
+int  roadParTxtNew(int type, tRoadParTxt** out);      /* free() the array after a clear */
+int  roadParTxtDup(const tRoadParTxt* src, tRoadParTxt* dst, int type);
+int  roadParTxtCopy(const tRoadParTxt* src, tRoadParTxt* dst, int type, int deep);
+void roadParTxtClear(tRoadParTxt* parTxt, int type);
+/* Clears and frees a record made by roadParTxtNew; *parTxt becomes NULL. */
+void roadParTxtDelete(tRoadParTxt** parTxt, int type);
+void roadStrArrayFree(char** array, int n);
+void roadNodeParTxtDup(char* const* src, char** dst);
+/* 1 for the types added with an empty parameter record (no text record of their own). */
+int  roadParTxtIsEmptyType(int type);
+/* The decimal count of a count slot; 0 for an empty or unreadable one. */
+int  roadParTxtSlotCount(const tRoadParTxt* parTxt, int slot);
+
+/* Parameter record layouts of the object types (bytes, 0 none) and the release of what a get
+ * put into one. */
+int  roadParamSize(int type);
+void roadParamClearType(tRoad* road, int type, void* record);
+
+/* ---------------- Conversion (RoadParTxtConv.cpp) ---------------- */
+
+int  roadGetObjectParTxt(tRoad* road, int id, int type, tRoadParTxt* parTxt);
+int  roadObjToParTxt(tRoad* road, int id, int type, tRoadParTxt* parTxt);
+int  roadParTxtToParam(tRoad* road, char*** umNames, tRoadParTxt* parTxt, void* param,
+                       tRoadNode1DList** nodes, int type);
+int  roadNodeToParTxt(tRoad* road, char* const* names, const tRoadNode1DElem* node, char** out);
+int  roadNodeListFromParTxt(int count, char** nodes, tRoadNode1DList** out);
+void roadNode1DListFree(tRoadNode1DList** list);
+
+/* ---------------- Adding and setting (RoadParTxtObj.cpp) ---------------- */
+
+int  roadAddObjectParTxt(tRoad* road, int parentId, int row, int type, const tRoadParTxt* parTxt,
+                         int extra1, int extra2, int wantedId);
+int  roadAddObjectParTxtAuto(tRoad* road, int parentId, int row, int type,
+                             const tRoadParTxt* parTxt, int extra1);
+int  roadSetObjectParTxt(tRoad* road, int id, int type, const tRoadParTxt* parTxt);
+void roadDeleteObjectParTxt(tRoad* road, int id);
+int  roadSetKeepNamedValues(tRoad* road);
+
+/* ---------------- Material, movie and texture texts (RoadParTxtMisc.cpp) ---------------- */
+
+enum { ROAD_MATERIAL_PARTXT_N = 12, ROAD_MOVIE_PARTXT_N = 10 };
+struct tRoadMaterialParTxt {
+    char* Texts[ROAD_MATERIAL_PARTXT_N];
+};
+char** roadObjMaterialNames(tRoad* road, int id, int which);
+int  roadGetMaterialParTxt(tRoad* road, int id, int which, tRoadMaterialParTxt* parTxt);
+int  roadSetMaterialParTxt(tRoad* road, int id, int which, tRoadMaterialParTxt* parTxt);
+void roadMaterialParTxtClear(tRoadMaterialParTxt* parTxt);
+int  roadGetMovieParTxt(tRoad* road, int linkId, tRoadMovieParTxt* parTxt);
+int  roadSetMovieParTxt(tRoad* road, int linkId, tRoadMovieParTxt* parTxt);
+void roadMovieParTxtClear(tRoadMovieParTxt* parTxt);
+int  roadSetTextureParTxt(tRoad* road, int index, const char* text);
+int  roadGetTextureParTxt(tRoad* road, int index, char** out);
+
+/* ---------------- Road file frame (RoadFile.cpp) ---------------- */
+
+enum { ROAD_FILE_MAJOR = 9, ROAD_FILE_MINOR = 0, ROAD_FILE_DEV_MINOR = 99 };
+enum { ROAD_FMT_BUF = 1024 };
+
+int RoadReadFile(tRoad* road, const char* name);
+int RoadReadInfo(tRoad* road, tInfo* info);
+int RoadWriteInfo(tRoad* road, tInfo* info, const char* prefix);
+int RoadWriteFile(tRoad* road, const char* path, const char* prefix);
+/* 1 accepted (version set on the handle), 0 refused with the reason in msg (ROAD_FMT_BUF). */
+int roadCheckFileIdent(tRoad* road, tInfo* info, const char* prefix, const char* product,
+                       char* msg);
+int roadFileCountObjs(int major, tInfo* info, const char* prefix, const char* kind);
+int roadReadObjTag(tRoad* road, tInfo* info, int id, const char* key);
+
+/* The state of one write: the highest object id it wrote. Kept per write (not per process) so
+ * writes of different roads may run side by side. */
+struct tRoadWriteState {
+    int MaxObjId;
+};
+void roadWriteNoteId(tRoadWriteState* ws, int id);
+
+/* ---------------- Tokens, writer helpers, file words (RoadFileToken.cpp) ---------------- */
+
+int   roadTokenNext(char** out, const char** cursor);
+int   roadTokenNextAfterEq(char** out, const char** cursor);
+void  roadStrCopyN(char* buf, int capacity, const char* text);
+/* Formats with the writer's directives into a buffer grown as needed (*buf malloc'ed or NULL,
+ * *capacity its size); 0 or -1. */
+int   roadValueFormatV(char** buf, int* capacity, const char* format, va_list ap);
+int   roadValueFormat(char** buf, int* capacity, const char* format, ...);
+char* roadFmtNew(const char* format, ...);
+int   roadFmtAppend(char** buf, int* capacity, int replace, const char* format, ...);
+int   roadInfoSetFmt(tInfo* info, const char* prefix, const char* name, const char* format, ...);
+int   roadInfoSetFmt2(tInfo* info, const char* prefix, const char* name, const char* format, ...);
+int   roadWriteObjId(tRoadWriteState* ws, tInfo* info, const char* key, int id, int second);
+int   roadWriteOptions(tInfo* info, const char* key, const char* text);
+
+int         roadGCSProjFromStr(const char* s);
+const char* roadGCSProjToStr(int v);
+int         roadSegTypeFromStr(const char* s);
+const char* roadSegTypeToStr(int v);
+int         roadSpeedTypeFromStr(const char* s);
+const char* roadSpeedTypeToStr(int v);
+int         roadNoneStdFromStr(const char* s);
+const char* roadNoneStdToStr(int v);
+int         roadStdTypeFromStr(const char* s);
+const char* roadStdTypeToStr(int v);
+int         roadStandardFromStr(const char* s);
+const char* roadStandardToStr(int v);
+
+#endif
