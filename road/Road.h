@@ -1973,6 +1973,7 @@ int  RoadTrfSignListInArea(const tRoadTrfSignList* list, const tRoadSensArea* ar
                            tRoadTrfSignResult* result);
 int  RoadGetTrfSign(tRoad* road, int id, tRoadTrfSignInfo* info);
 int  RoadGetTrfSignList(tRoad* road, int routeIndex, tRoadTrfSignInfo** out);
+int  RoadGetTrfLightList(tRoad* road, int routeIndex, tRoadTrfLightEntry** out);
 int  RoadGetLinkTrfLights(tRoad* road, int linkIndex, tRoadTrfLightEntry** out);
 /* Frees n entries of a light list and the array. */
 void RoadTrfLightEntriesFree(tRoadTrfLightEntry* entries, int n);

@@ -5,6 +5,7 @@
 #include "road/core/RoadSpline.h"
 #include "road/core/roadSensObj.h"
 #include "road/eval/tests/roadEvalTestUtil.h"
+#include "road/eval/tests/roadLookAheadTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -309,6 +310,111 @@ TEST(RoadSensList, SignTextsAreCutToTheirFields)
     free(list);
     EXPECT_EQ(RoadGetTrfSignList(nullptr, -1, &list), -110);
     EXPECT_EQ(RoadGetTrfSignList(m.r, 3, &list), -21);
+}
+
+/* Traffic lights of a straight road with a route along its right lane: two controls of two
+ * lights each, a stop marker tied to each control on the route's lane, one tied to a control on
+ * the opposite lane and one tied to none. */
+struct LightRoad : roadahead::Straight {
+    int ctrl[2] = {-1, -1};
+    int lights[2][2] = {{-1, -1}, {-1, -1}};
+
+    LightRoad()
+    {
+        const char* names[2] = {"Main", "Side"};
+        for (int c = 0; c < 2; ++c) {
+            tRoadTrfLightCtrlParam cp = {};
+            cp.name = const_cast<char*>(names[c]);
+            ctrl[c] = RoadAddControl(r, OT_Control, &cp);
+            for (int k = 0; k < 2; ++k) {
+                tRoadMountParam mp = {};
+                mp.s = 100 + 200 * c + 10 * k;
+                mp.t = -4;
+                mp.height = 3;
+                mp.kind = 1;
+                const int pole = RoadAddSensorObject(r, link.RefLineId, OT_Mount, &mp, -1);
+                tRoadTrfLightParam lp = {ctrl[c], 3 + k, 0, 1, 2.5, 0, 0, 0, 0, 0};
+                lights[c][k] = RoadAddSensorObject(r, pole, OT_TrfLight, &lp, -1);
+            }
+        }
+        stop(95, ctrl[0], 1);
+        stop(295, ctrl[1], 1);
+        stop(500, -1, 1);         // a plain stop: no control, no entry
+        stop(700, ctrl[0], -1);   // valid against the route only: not on its lane's path
+        makeRoute();
+    }
+    void stop(double s, int ctrlId, int dirValid)
+    {
+        tRoadMarkerParam p = {};
+        p.DrvStop = {s, 0, 0, 0, dirValid, 0, ctrlId, 2.0, nullptr};
+        EXPECT_GE(RoadAddMarkerAuto(r, link.ObjId, OT_MarkerDrvStop, &p), 0);
+    }
+};
+
+struct LightList {
+    tRoadTrfLightEntry* e = nullptr;
+    int n = 0;
+    ~LightList() { RoadTrfLightEntriesFree(e, n); }
+};
+
+TEST(RoadSensList, TrfLightListOfControlsAndRoute)
+{
+    LightRoad m;
+    ASSERT_EQ(m.update(), 0);
+    const tRoadRoute* route = m.rec();
+    ASSERT_NE(route, nullptr);
+
+    /* Every control: one entry per light, with the control's name. */
+    LightList all;
+    all.n = RoadGetTrfLightList(m.r, -1, &all.e);
+    ASSERT_EQ(all.n, 4);
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < 2; ++k) {
+            const tRoadTrfLightEntry& e = all.e[2 * c + k];
+            EXPECT_EQ(e.CtrlId, m.ctrl[c]);
+            EXPECT_EQ(e.ObjId, m.lights[c][k]);
+            EXPECT_EQ(e.LightType, 3 + k);
+            EXPECT_STREQ(e.CtrlName, c == 0 ? "Main" : "Side");
+            EXPECT_STREQ(e.CtrlText, "");
+        }
+
+    /* Along the route: the stop markers tied to a control, at their route position. */
+    LightList along;
+    along.n = RoadGetTrfLightList(m.r, route->Slot, &along.e);
+    ASSERT_EQ(along.n, 2);
+    const double want[2] = {95, 295};
+    for (int c = 0; c < 2; ++c) {
+        const tRoadTrfLightEntry& e = along.e[c];
+        EXPECT_EQ(e.CtrlId, m.ctrl[c]);
+        EXPECT_EQ(e.ObjId, -1);
+        EXPECT_EQ(e.LightType, 16);
+        EXPECT_NEAR(e.Pos, want[c], 1e-6);
+        EXPECT_STREQ(e.CtrlName, c == 0 ? "Main" : "Side");
+    }
+
+    struct Case {
+        const char* what;
+        tRoad* road;
+        int index;
+        int rc;
+    } cases[] = {
+        {"no road", nullptr, -1, -110},
+        {"no such route", m.r, route->Slot + 1, -21},
+        {"index below -1", m.r, -2, -21},
+    };
+    for (const Case& c : cases) {
+        tRoadTrfLightEntry* out = nullptr;
+        EXPECT_EQ(RoadGetTrfLightList(c.road, c.index, &out), c.rc) << c.what;
+        EXPECT_EQ(out, nullptr) << c.what;
+    }
+
+    /* The older route model knows no route of a road read from current files. */
+    m.r->ModelFlags |= ROAD_MF_OLD_ROUTES;
+    tRoadTrfLightEntry* out = nullptr;
+    EXPECT_EQ(RoadGetTrfLightList(m.r, 0, &out), -21);
+    EXPECT_EQ(RoadGetTrfLightList(m.r, -1, &out), 4);
+    RoadTrfLightEntriesFree(out, 4);
+    m.r->ModelFlags &= ~ROAD_MF_OLD_ROUTES;
 }
 
 } // namespace
