@@ -23,7 +23,6 @@ namespace {
 
 using Keys = std::vector<std::pair<std::string, std::string>>;
 
-
 void identity(double* R)
 {
     for (int i = 0; i < 9; i++)
