@@ -135,6 +135,25 @@ std::string fmtDouble(const char* f, double v)
     return b;
 }
 
+/* Copies text into the caller's growing buffer; the buffer starts at the writer's usual size
+ * and doubles until the text fits. */
+int storeInBuf(char** buf, int* capacity, const std::string& text)
+{
+    const int need = static_cast<int>(text.size()) + 1;
+    if (*buf == nullptr || *capacity < need) {
+        int cap = *capacity > 0 ? *capacity : ROAD_FMT_BUF;
+        while (cap < need)
+            cap *= 2;
+        auto* nb = static_cast<char*>(realloc(*buf, static_cast<size_t>(cap)));
+        if (nb == nullptr)
+            return -1;
+        *buf = nb;
+        *capacity = cap;
+    }
+    roadStrCopyN(*buf, *capacity, text.c_str());
+    return 0;
+}
+
 } // namespace
 
 int roadValueFormatV(char** buf, int* capacity, const char* format, va_list ap)
@@ -192,20 +211,7 @@ int roadValueFormatV(char** buf, int* capacity, const char* format, va_list ap)
             break;
         }
     }
-    /* The buffer grows to the result; it starts at the writer's usual size. */
-    const int need = static_cast<int>(out.size()) + 1;
-    if (*buf == nullptr || *capacity < need) {
-        int cap = *capacity > 0 ? *capacity : ROAD_FMT_BUF;
-        while (cap < need)
-            cap *= 2;
-        auto* nb = static_cast<char*>(realloc(*buf, static_cast<size_t>(cap)));
-        if (nb == nullptr)
-            return -1;
-        *buf = nb;
-        *capacity = cap;
-    }
-    roadStrCopyN(*buf, *capacity, out.c_str());
-    return 0;
+    return storeInBuf(buf, capacity, out);
 }
 
 int roadValueFormat(char** buf, int* capacity, const char* format, ...)
@@ -250,19 +256,7 @@ int roadFmtAppend(char** buf, int* capacity, int replace, const char* format, ..
                          ? std::string(one)
                          : std::string(*buf) + " " + one;
     free(one);
-    const int need = static_cast<int>(s.size()) + 1;
-    if (*buf == nullptr || *capacity < need) {
-        int cap = *capacity > 0 ? *capacity : ROAD_FMT_BUF;
-        while (cap < need)
-            cap *= 2;
-        auto* nb = static_cast<char*>(realloc(*buf, static_cast<size_t>(cap)));
-        if (nb == nullptr)
-            return -1;
-        *buf = nb;
-        *capacity = cap;
-    }
-    roadStrCopyN(*buf, *capacity, s.c_str());
-    return 0;
+    return storeInBuf(buf, capacity, s);
 }
 
 namespace {

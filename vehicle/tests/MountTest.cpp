@@ -23,8 +23,6 @@ namespace {
 
 using Keys = std::vector<std::pair<std::string, std::string>>;
 
-constexpr double Ref[3] = {0.5, 0, 0.2};   /* "RefPointInputSystem" of the data sets below */
-
 void identity(double* R)
 {
     for (int i = 0; i < 9; i++)
