@@ -60,34 +60,27 @@ void steerCorner(tSuspCorner* c, const tSteeringIFWheel& w, double ratio, bool w
         c->q[8] = w.qpp * ratio;
 }
 
-/* The mass sums of the load targets: body parts A and B, cab, platform. */
-tMassBody* loadSlots(int target)
+/* A load target's slots, their values at the last change and their sum. */
+struct LoadTarget {
+    tMassBody* slots;
+    tMassBody* prev;
+    tMassBody* sum;
+};
+
+template <class Rec>
+LoadTarget loadsOf(Rec& r)
 {
-    switch (target) {
-    case 0: return car.PartA.VhclLoad;
-    case 1: return car.PartB.VhclLoad;
-    case 2: return car.MountLoads[MOUNT_CAB].VhclLoad;
-    default: return car.MountLoads[MOUNT_PLF].VhclLoad;
-    }
+    return {r.VhclLoad, r.VhclLoadPrev, &r.VhclLoads};
 }
 
-tMassBody* loadPrev(int target)
+/* The load targets: body parts A and B, cab, platform. */
+LoadTarget loadTarget(int target)
 {
     switch (target) {
-    case 0: return car.PartA.VhclLoadPrev;
-    case 1: return car.PartB.VhclLoadPrev;
-    case 2: return car.MountLoads[MOUNT_CAB].VhclLoadPrev;
-    default: return car.MountLoads[MOUNT_PLF].VhclLoadPrev;
-    }
-}
-
-tMassBody* loadSum(int target)
-{
-    switch (target) {
-    case 0: return &car.PartA.VhclLoads;
-    case 1: return &car.PartB.VhclLoads;
-    case 2: return &car.MountLoads[MOUNT_CAB].VhclLoads;
-    default: return &car.MountLoads[MOUNT_PLF].VhclLoads;
+    case 0: return loadsOf(car.PartA);
+    case 1: return loadsOf(car.PartB);
+    case 2: return loadsOf(car.MountLoads[MOUNT_CAB]);
+    default: return loadsOf(car.MountLoads[MOUNT_PLF]);
     }
 }
 
@@ -452,8 +445,8 @@ void Vhcl_MV_InMass(void)
     for (int j = 0; j < CAR_NLOADS; j++) {
         const tCarLoadOut& L = Car.Load[j];
         const int target = L.MountFrame < 0 || L.MountFrame > 3 ? 3 : L.MountFrame;
-        tMassBody& slot = loadSlots(target)[j];
-        tMassBody& prev = loadPrev(target)[j];
+        tMassBody& slot = loadTarget(target).slots[j];
+        tMassBody& prev = loadTarget(target).prev[j];
         slot.mass = L.mass;
         copy3(L.t, slot.pos);
         /* any bit counts, so that a direct write of the same value with another sign of zero
@@ -467,7 +460,7 @@ void Vhcl_MV_InMass(void)
     if (!changed)
         return;
     for (int t = 0; t < 4; t++)
-        sumSlots(loadSum(t), loadSlots(t));
+        sumSlots(loadTarget(t).sum, loadTarget(t).slots);
     dropSmall(&car.PartA.VhclLoads);
     dropSmall(&car.PartB.VhclLoads);
     for (int k : {MOUNT_CAB, MOUNT_PLF}) {
