@@ -146,4 +146,14 @@ const char* roadStdTypeToStr(int v);
 int         roadStandardFromStr(const char* s);
 const char* roadStandardToStr(int v);
 
+/* ---------------- Materials in road files (RoadFileMaterial.cpp) ----------------
+ * "<key>.Material.<n>" of an object (key: the object's full key). A missing key keeps the
+ * object's material; an incomplete value is warned and ignored. The writers write nothing for a
+ * NULL material; mode (an old texture-key style) has no effect on files of this version. */
+void roadReadMaterial(tRoad* road, tInfo* info, int objectId, const char* key, int n);
+int  roadWriteMaterial0(tRoad* road, tInfo* info, const char* key, int objectId,
+                        const tRoadMaterial* material);
+int  roadWriteMaterialN(tRoad* road, tInfo* info, const char* key, int objectId,
+                        const tRoadMaterial* material, int mode, int n);
+
 #endif
