@@ -126,7 +126,8 @@ enum { ROAD_N_CHANGE_LISTS = 5 };   /* links, junctions, controls, routes, backg
 struct tRoadArea {
     int     ObjId;
     int     nPoints;
-    double* Points;     /* x, y pairs, m */
+    double* Points;     /* x, y, z per point, m */
+    int     Type;       /* the users' number, stored only */
 };
 
 /* State flags. */

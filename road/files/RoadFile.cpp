@@ -342,7 +342,7 @@ int RoadReadFile(tRoad* road, const char* name)
 
 int RoadWriteInfo(tRoad* road, tInfo* info, const char* prefix)
 {
-    tRoadWriteState ws = {0};
+    tRoadWriteState ws{};
     if (RoadSuppressWrite != 0)
         return 0;
     if (road == nullptr || info == nullptr)

@@ -20,6 +20,7 @@
 #include "road/files/roadFilesInt.h"
 
 #include <cstdarg>
+#include <vector>
 
 /* One slot of a record: a value text, or the array a count slot announces. */
 struct tRoadParTxt {
@@ -114,6 +115,10 @@ int roadReadObjTag(tRoad* road, tInfo* info, int id, const char* key);
  * writes of different roads may run side by side. */
 struct tRoadWriteState {
     int MaxObjId;
+    /* The numbers the junction writer gave: per junction slot its file number, per arm slot
+     * the number of its arm key (-1 not written); links name their ends' arms by them. */
+    std::vector<int> JuncNo;
+    std::vector<std::vector<int>> ArmNo;
 };
 void roadWriteNoteId(tRoadWriteState* ws, int id);
 
@@ -155,5 +160,26 @@ int  roadWriteMaterial0(tRoad* road, tInfo* info, const char* key, int objectId,
                         const tRoadMaterial* material);
 int  roadWriteMaterialN(tRoad* road, tInfo* info, const char* key, int objectId,
                         const tRoadMaterial* material, int mode, int n);
+
+/* ---------------- Road-wide keys, controls, areas (RoadFileHeader.cpp) ----------------
+ * prefix: NULL or "Road". Readers give 0. Areas stand without prefix; they are read from Area.0
+ * on, after the areas a handle holds already. */
+int roadReadTestRunRoadKeys(tRoad* road, tInfo* info);
+int roadReadHeader(tRoad* road, tInfo* info, const char* prefix);
+int roadWriteHeader(tRoad* road, tInfo* info, const char* prefix, tRoadWriteState* ws);
+int roadReadTrfLightCtrls(tRoad* road, tInfo* info, const char* prefix);
+int roadWriteTrfLightCtrls(tRoad* road, tInfo* info, const char* prefix, tRoadWriteState* ws);
+int roadReadAreas(tRoad* road, tInfo* info);
+
+/* ---------------- Junctions (RoadFileJunction.cpp) ----------------
+ * key: "<P>Junction.<n>". A junction that cannot be read gives < 0 (reading then stops). The
+ * writer notes the file numbers it gives in ws, which roadWriteJuncArmNo reads for the links. */
+int roadReadJunction(tRoad* road, tInfo* info, const char* key);
+int roadReadJuncRefLines(tRoad* road, tInfo* info, const char* junctionKey, int junctionId);
+int roadWriteJunctions(tRoad* road, tInfo* info, const char* prefix, tRoadWriteState* ws);
+/* File numbers of junction slot `juncId` and of its arm slot `armIdx` as written: 0 with both,
+ * -1 when that junction or arm was not written. */
+int roadWriteJuncArmNo(const tRoadWriteState* ws, int juncId, int armIdx, int* juncNo,
+                       int* armNo);
 
 #endif

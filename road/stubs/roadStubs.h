@@ -82,19 +82,17 @@ int  roadEvalBumps(tRoadEvalHandle* h);
 
 /* NetSectionStub.cpp: the network sections of the road file (prefix NULL or "Road"; key: the
  * object's key). Readers give 0, or < 0 for an object that could not be read. */
-int roadReadTestRunRoadKeys(tRoad* road, tInfo* info);
-int roadReadHeader(tRoad* road, tInfo* info, const char* prefix);
-int roadReadJunction(tRoad* road, tInfo* info, const char* key);
 int roadReadLink(tRoad* road, tInfo* info, const char* key);
 int roadReadPaths(tRoad* road, tInfo* info, const char* prefix);
-int roadReadTrfLightCtrls(tRoad* road, tInfo* info, const char* prefix);
 int roadReadRoutes(tRoad* road, tInfo* info, const char* prefix);
-int roadReadAreas(tRoad* road, tInfo* info);
-int roadWriteHeader(tRoad* road, tInfo* info, const char* prefix, tRoadWriteState* ws);
-int roadWriteJunctions(tRoad* road, tInfo* info, const char* prefix, tRoadWriteState* ws);
 int roadWriteLinks(tRoad* road, tInfo* info, const char* prefix, tRoadWriteState* ws);
 int roadWritePaths(tRoad* road, tInfo* info, const char* prefix, tRoadWriteState* ws);
-int roadWriteTrfLightCtrls(tRoad* road, tInfo* info, const char* prefix, tRoadWriteState* ws);
+/* Segments of a reference line: one "<K>.Seg.<m>" (key: the segment's key) added to the line:
+ * 0 added, 1 no Type key (end of the list), < 0 not added; the writer writes segment `segObjId`
+ * as number `number` below the owner's key. Nothing is read or written yet. */
+int roadReadSegment(tRoad* road, tInfo* info, const char* key, int refLineId);
+int roadWriteSegment(tRoad* road, tInfo* info, const char* ownerKey, int segObjId, int number,
+                     tRoadWriteState* ws);
 
 /* ObjSectionStub.cpp: the objects below a reference line's key "<P>RL.<id>". */
 int roadReadBumps(tRoad* road, tInfo* info, const char* key);

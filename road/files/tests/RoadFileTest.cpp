@@ -293,7 +293,7 @@ TEST_F(RoadFileDir, TestRunWithFileNameReadsOnlyThatFile)
 TEST(RoadFileWrite, ObjIdsRaiseTheMaximumOfTheirWrite)
 {
     InfoPtr info(InfoCreate());
-    tRoadWriteState a = {0}, b = {0};
+    tRoadWriteState a{}, b{};
     roadWriteObjId(&a, info.get(), "Link.0", 12, -1);
     roadWriteObjId(&b, info.get(), "Link.1", 5, 40);
     EXPECT_EQ(a.MaxObjId, 12);
