@@ -260,25 +260,24 @@ void writeRefLine(tRoad* road, tInfo* info, const tRoadJunction* j, const tRoadR
     }
 }
 
-/* false (nothing written) when the junction's record cannot be had. */
-bool writeJunction(tRoad* road, tInfo* info, tRoadJunction* j, const std::string& jk,
+void writeJunction(tRoad* road, tInfo* info, tRoadJunction* j, const std::string& jk,
                    tRoadWriteState* ws)
 {
-    tParTxt rec(OT_Junction);
-    if (!rec.ok() || roadGetObjectParTxt(road, j->ObjId, OT_Junction, rec.get()) != 0)
-        return false;
     roadWriteObjId(ws, info, jk.c_str(), j->ObjId, -1);
-    roadInfoSetFmt(info, jk.c_str(), "Knot", "%s %s %s", rec.text(0), rec.text(1), rec.text(2));
-    if (rec.text(4) != nullptr && rec.text(4)[0] != '\0')
-        roadInfoSetFmt(info, jk.c_str(), "RST", "%s", rec.text(4));
-    const char* fr = rec.text(3);
-    if ((j->Friction > 0 && std::fabs(j->Friction - 1) > Eps) || (fr != nullptr && fr[0] == '$'))
-        roadInfoSetFmt(info, jk.c_str(), "Friction", "%s", fr);
+    tParTxt rec(OT_Junction);
+    if (rec.ok() && roadGetObjectParTxt(road, j->ObjId, OT_Junction, rec.get()) == 0) {
+        roadInfoSetFmt(info, jk.c_str(), "Knot", "%s %s %s", rec.text(0), rec.text(1),
+                       rec.text(2));
+        if (rec.text(4) != nullptr && rec.text(4)[0] != '\0')
+            roadInfoSetFmt(info, jk.c_str(), "RST", "%s", rec.text(4));
+        const char* fr = rec.text(3);
+        if ((j->Friction > 0 && std::fabs(j->Friction - 1) > Eps) ||
+            (fr != nullptr && fr[0] == '$'))
+            roadInfoSetFmt(info, jk.c_str(), "Friction", "%s", fr);
+    }
     roadWriteMaterial0(road, info, jk.c_str(), j->ObjId, j->Material);
 
     /* Arms in slot order: reading gives them the same slots again. */
-    std::vector<int>& armNo = ws->ArmNo[static_cast<size_t>(j->JuncId)];
-    armNo.assign(static_cast<size_t>(std::max(j->nArmSlots, 0)), -1);
     int k = 0;
     int mainNo[2] = {-1, -1};
     for (int i = 0; i < j->nArmSlots; ++i) {
@@ -286,12 +285,12 @@ bool writeJunction(tRoad* road, tInfo* info, tRoadJunction* j, const std::string
         if (a == nullptr)
             continue;
         tParTxt arec(OT_JunctionArm);
-        if (!arec.ok() || roadGetObjectParTxt(road, a->ObjId, OT_JunctionArm, arec.get()) != 0)
-            continue;
         const std::string ak = jk + ".Arm." + std::to_string(k);
         roadWriteObjId(ws, info, ak.c_str(), a->ObjId, -1);
-        roadInfoSetFmt(info, ak.c_str(), nullptr, "%s %s %s", arec.text(2), arec.text(0),
-                       arec.text(1));
+        /* The number is taken also without a record: links count every used slot. */
+        if (arec.ok() && roadGetObjectParTxt(road, a->ObjId, OT_JunctionArm, arec.get()) == 0)
+            roadInfoSetFmt(info, ak.c_str(), nullptr, "%s %s %s", arec.text(2), arec.text(0),
+                           arec.text(1));
         if (!isDefaultBoundary(road, a->ObjId)) {
             double b[8];
             for (int p = 0; p < 4; ++p)
@@ -304,7 +303,7 @@ bool writeJunction(tRoad* road, tInfo* info, tRoadJunction* j, const std::string
             if (j->MainArm[m] == a)
                 mainNo[m] = k;
         }
-        armNo[static_cast<size_t>(i)] = k++;
+        ++k;
     }
     roadInfoSetFmt(info, jk.c_str(), "MainArms", "%i %i", mainNo[0], mainNo[1]);
 
@@ -314,7 +313,6 @@ bool writeJunction(tRoad* road, tInfo* info, tRoadJunction* j, const std::string
         if (rl != nullptr)
             writeRefLine(road, info, j, rl, jk + ".RL." + std::to_string(m++), ws);
     }
-    return true;
 }
 
 } // namespace
@@ -427,35 +425,15 @@ int roadReadJuncRefLines(tRoad* road, tInfo* info, const char* junctionKey, int 
 
 int roadWriteJunctions(tRoad* road, tInfo* info, const char* prefix, tRoadWriteState* ws)
 {
-    if (road == nullptr || info == nullptr || ws == nullptr)
+    if (road == nullptr || info == nullptr)
         return 0;
     const int nSlots = std::max(road->Junctions.nSlots, 0);
-    ws->JuncNo.assign(static_cast<size_t>(nSlots), -1);
-    ws->ArmNo.assign(static_cast<size_t>(nSlots), {});
     const std::string base = prefix != nullptr && *prefix != '\0' ? std::string(prefix) + "." : "";
     int n = 0;
     for (int i = 0; i < nSlots; ++i) {
         tRoadJunction* j = road->Junctions.Slots[i];
-        if (j == nullptr || j->JuncId != i)
-            continue;
-        if (writeJunction(road, info, j, base + "Junction." + std::to_string(n), ws))
-            ws->JuncNo[static_cast<size_t>(i)] = n++;
+        if (j != nullptr)
+            writeJunction(road, info, j, base + "Junction." + std::to_string(n++), ws);
     }
-    return 0;
-}
-
-int roadWriteJuncArmNo(const tRoadWriteState* ws, int juncId, int armIdx, int* juncNo, int* armNo)
-{
-    if (ws == nullptr || juncId < 0 || static_cast<size_t>(juncId) >= ws->JuncNo.size() ||
-        ws->JuncNo[static_cast<size_t>(juncId)] < 0)
-        return -1;
-    const std::vector<int>& arms = ws->ArmNo[static_cast<size_t>(juncId)];
-    if (armIdx < 0 || static_cast<size_t>(armIdx) >= arms.size() ||
-        arms[static_cast<size_t>(armIdx)] < 0)
-        return -1;
-    if (juncNo != nullptr)
-        *juncNo = ws->JuncNo[static_cast<size_t>(juncId)];
-    if (armNo != nullptr)
-        *armNo = arms[static_cast<size_t>(armIdx)];
     return 0;
 }

@@ -20,7 +20,6 @@
 #include "road/files/roadFilesInt.h"
 
 #include <cstdarg>
-#include <vector>
 
 /* One slot of a record: a value text, or the array a count slot announces. */
 struct tRoadParTxt {
@@ -115,10 +114,6 @@ int roadReadObjTag(tRoad* road, tInfo* info, int id, const char* key);
  * writes of different roads may run side by side. */
 struct tRoadWriteState {
     int MaxObjId;
-    /* The numbers the junction writer gave: per junction slot its file number, per arm slot
-     * the number of its arm key (-1 not written); links name their ends' arms by them. */
-    std::vector<int> JuncNo;
-    std::vector<std::vector<int>> ArmNo;
 };
 void roadWriteNoteId(tRoadWriteState* ws, int id);
 
@@ -173,13 +168,10 @@ int roadReadAreas(tRoad* road, tInfo* info);
 
 /* ---------------- Junctions (RoadFileJunction.cpp) ----------------
  * key: "<P>Junction.<n>". A junction that cannot be read gives < 0 (reading then stops). The
- * writer notes the file numbers it gives in ws, which roadWriteJuncArmNo reads for the links. */
+ * writer numbers junctions and their arms in slot order over the used slots, the numbers the
+ * links' Junctions key gives. */
 int roadReadJunction(tRoad* road, tInfo* info, const char* key);
 int roadReadJuncRefLines(tRoad* road, tInfo* info, const char* junctionKey, int junctionId);
 int roadWriteJunctions(tRoad* road, tInfo* info, const char* prefix, tRoadWriteState* ws);
-/* File numbers of junction slot `juncId` and of its arm slot `armIdx` as written: 0 with both,
- * -1 when that junction or arm was not written. */
-int roadWriteJuncArmNo(const tRoadWriteState* ws, int juncId, int armIdx, int* juncNo,
-                       int* armNo);
 
 #endif
