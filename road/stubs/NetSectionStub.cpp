@@ -5,13 +5,19 @@
 int roadReadTestRunRoadKeys(tRoad*, tInfo*) { return 0; }
 int roadReadHeader(tRoad*, tInfo*, const char*) { return 0; }
 int roadReadJunction(tRoad*, tInfo*, const char*) { return 0; }
-int roadReadLink(tRoad*, tInfo*, const char*) { return 0; }
 int roadReadPaths(tRoad*, tInfo*, const char*) { return 0; }
 int roadReadTrfLightCtrls(tRoad*, tInfo*, const char*) { return 0; }
 int roadReadRoutes(tRoad*, tInfo*, const char*) { return 0; }
 int roadReadAreas(tRoad*, tInfo*) { return 0; }
 int roadWriteHeader(tRoad*, tInfo*, const char*, tRoadWriteState*) { return 0; }
 int roadWriteJunctions(tRoad*, tInfo*, const char*, tRoadWriteState*) { return 0; }
-int roadWriteLinks(tRoad*, tInfo*, const char*, tRoadWriteState*) { return 0; }
 int roadWritePaths(tRoad*, tInfo*, const char*, tRoadWriteState*) { return 0; }
 int roadWriteTrfLightCtrls(tRoad*, tInfo*, const char*, tRoadWriteState*) { return 0; }
+
+/* Materials in road files: nothing read or written until their reader and writer land. */
+void roadReadMaterial(tRoad*, tInfo*, int, const char*, int) {}
+int  roadWriteMaterial0(tRoad*, tInfo*, const char*, int, const tRoadMaterial*) { return 0; }
+int  roadWriteMaterialN(tRoad*, tInfo*, const char*, int, const tRoadMaterial*, int, int)
+{
+    return 0;
+}

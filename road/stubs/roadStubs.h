@@ -78,6 +78,10 @@ void roadRefLineReverseBumps(tRoad* road, tRoadRefLine* rl);
 int  roadRefLineBuildBumpIntervals(tRoad* road, int refLineObjId, int mask, tRoadLinkFinList* out);
 /* Adds the bumps under the handle's point to its height, gradient and friction; 0. */
 int  roadEvalBumps(tRoadEvalHandle* h);
+/* The high-resolution switch of a mesh bump or of a file segment's mesh as a value text (a new
+ * string); set from one. -1 for other objects. */
+int  roadSetHRVText(tRoad* road, int id, const char* text);
+int  roadGetHRVText(tRoad* road, int id, char** out);
 
 
 /* NetSectionStub.cpp: the network sections of the road file (prefix NULL or "Road"; key: the
@@ -85,14 +89,12 @@ int  roadEvalBumps(tRoadEvalHandle* h);
 int roadReadTestRunRoadKeys(tRoad* road, tInfo* info);
 int roadReadHeader(tRoad* road, tInfo* info, const char* prefix);
 int roadReadJunction(tRoad* road, tInfo* info, const char* key);
-int roadReadLink(tRoad* road, tInfo* info, const char* key);
 int roadReadPaths(tRoad* road, tInfo* info, const char* prefix);
 int roadReadTrfLightCtrls(tRoad* road, tInfo* info, const char* prefix);
 int roadReadRoutes(tRoad* road, tInfo* info, const char* prefix);
 int roadReadAreas(tRoad* road, tInfo* info);
 int roadWriteHeader(tRoad* road, tInfo* info, const char* prefix, tRoadWriteState* ws);
 int roadWriteJunctions(tRoad* road, tInfo* info, const char* prefix, tRoadWriteState* ws);
-int roadWriteLinks(tRoad* road, tInfo* info, const char* prefix, tRoadWriteState* ws);
 int roadWritePaths(tRoad* road, tInfo* info, const char* prefix, tRoadWriteState* ws);
 int roadWriteTrfLightCtrls(tRoad* road, tInfo* info, const char* prefix, tRoadWriteState* ws);
 
@@ -101,6 +103,9 @@ int roadReadBumps(tRoad* road, tInfo* info, const char* key);
 int roadReadMarkers(tRoad* road, tInfo* info, const char* key);
 int roadReadSceneObjects(tRoad* road, tInfo* info, const char* key);
 int roadWriteRefLineObjects(tRoad* road, tInfo* info, const char* prefix, tRoadWriteState* ws);
+/* The objects (bumps, markers, scene objects) stored below an object's key, with that object
+ * as their parent. */
+int roadReadKeyObjects(tRoad* road, tInfo* info, const char* key, int parentId);
 
 /* BgImageFileStub.cpp: background images of the road file. */
 int roadReadBgImage(tRoad* road, tInfo* info, const char* key);
@@ -133,6 +138,8 @@ int  roadDataFileLoad(tRoad* road, const char* fname, int unused);
 /* OlderFileStub.cpp: renaming of older names, the older route model. */
 void roadRenameTablesFree(tRoad* road);
 void roadUpdateDataFileName(tRoad* road, char** name, int flag);
+/* Older names of surface data files (mesh bumps, file segments) by their newer names. */
+void roadUpdateSurfaceFileName(tRoad* road, char** name, int owned);
 void roadOldRoutesDeleteAll(tRoad* road);
 int  roadRouteConvertAll(tRoad* road);
 /* Deletes the older model's routes that use the link, or the junction at an arm (8 any). */
