@@ -211,6 +211,22 @@ void fileSegV5(double P[8])
     P[4] = is(2) || is(3) ? 1 : 0;
 }
 
+/* A value text that is a number, plain or as a NamedValue: its value and name (or NULL). */
+bool numberText(const char* text, double* value, char** name)
+{
+    *name = nullptr;
+    std::string copy = text;
+    const char* v = roadValueToken(copy.data(), 0);
+    if (v == nullptr)
+        return false;
+    char* end = nullptr;
+    *value = strtod(v, &end);
+    if (end == v || *end != '\0')
+        return false;
+    *name = roadNamedValueName(text);
+    return true;
+}
+
 const int FileAddParamSlots[17] = {25, 21, 22, 23, 24, 13, 14, 15, 16, 17, 19, 20, 18,
                                    11, 12, 10, 26};
 
@@ -278,8 +294,7 @@ int roadReadSegment(tRoad* road, tInfo* info, const char* key, int refLineId)
     for (int i = 0; i < 8; ++i) {
         char* tok = nullptr;
         const int r = roadTokenNextAfterEq(&tok, &cur);
-        const bool ok = r == 0 && tok != nullptr &&
-                        roadNamedValueParse(tok, &names[i], &P[i], RVK_Double, nullptr) == 0;
+        const bool ok = r == 0 && tok != nullptr && numberText(tok, &P[i], &names[i]);
         free(tok);
         if (!ok) {
             freeNames();

@@ -36,44 +36,58 @@ inline bool hasMsg(const tRoad* road, const std::string& text)
     return false;
 }
 
-/* What the road library logged through its error hook while the object lives. */
+/* What the road library logged through its error and warning hooks while the object lives. */
+inline std::vector<std::string>& loggedLines()
+{
+    static std::vector<std::string> l;
+    return l;
+}
+
+inline void logErrHook(int errClass, const char* fmt, ...)
+{
+    char buf[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    loggedLines().push_back(std::to_string(errClass) + ":" + buf);
+}
+
+inline void logWarnHook(int errClass, const char* fmt, ...)
+{
+    char buf[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    loggedLines().push_back("w" + std::to_string(errClass) + ":" + buf);
+}
+
 class LogCapture {
 public:
     LogCapture()
     {
-        lines().clear();
-        RoadLogErr = [](int errClass, const char* fmt, ...) {
-            char buf[1024];
-            va_list ap;
-            va_start(ap, fmt);
-            vsnprintf(buf, sizeof buf, fmt, ap);
-            va_end(ap);
-            lines().push_back(std::to_string(errClass) + ":" + buf);
-        };
-        RoadLogWarn = [](int errClass, const char* fmt, ...) {
-            char buf[1024];
-            va_list ap;
-            va_start(ap, fmt);
-            vsnprintf(buf, sizeof buf, fmt, ap);
-            va_end(ap);
-            lines().push_back("w" + std::to_string(errClass) + ":" + buf);
-        };
+        loggedLines().clear();
+        RoadLogErr = logErrHook;
+        RoadLogWarn = logWarnHook;
     }
     ~LogCapture() { RoadHooksReset(); }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
-    static std::vector<std::string>& lines()
-    {
-        static std::vector<std::string> l;
-        return l;
-    }
     bool has(const std::string& text) const
     {
-        for (const std::string& l : lines()) {
+        for (const std::string& l : loggedLines()) {
             if (l.find(text) != std::string::npos)
                 return true;
         }
         return false;
+    }
+    std::string all() const
+    {
+        std::string s;
+        for (const std::string& l : loggedLines())
+            s += l + "\n";
+        return s;
     }
 };
 
