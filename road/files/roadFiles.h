@@ -146,6 +146,16 @@ const char* roadStdTypeToStr(int v);
 int         roadStandardFromStr(const char* s);
 const char* roadStandardToStr(int v);
 
+/* ---------------- Materials in road files (RoadFileMaterial.cpp) ----------------
+ * "<key>.Material.<n>" of an object (key: the object's full key). A missing key keeps the
+ * object's material; an incomplete value is warned and ignored. The writers write nothing for a
+ * NULL material; mode (an old texture-key style) has no effect on files of this version. */
+void roadReadMaterial(tRoad* road, tInfo* info, int objectId, const char* key, int n);
+int  roadWriteMaterial0(tRoad* road, tInfo* info, const char* key, int objectId,
+                        const tRoadMaterial* material);
+int  roadWriteMaterialN(tRoad* road, tInfo* info, const char* key, int objectId,
+                        const tRoadMaterial* material, int mode, int n);
+
 /* ---------------- Links, segments, lanes (RoadFileLink.cpp, RoadFileLane.cpp) ----------------
  * Keys: the object's key ("Link.3", "Road.Link.3.LaneSection.0" ...). Readers return the new
  * object's id or 0, and a negative value for an object that could not be read. */
@@ -177,12 +187,5 @@ int roadWriteLane(tRoad* road, tInfo* info, const tRoadLane* lane, const char* l
 /* The lateral offset, lane sections and profiles of a link. */
 int roadWriteLinkLanes(tRoad* road, tInfo* info, const char* linkKey, tRoadLink* link,
                        tRoadWriteState* ws);
-
-/* Materials of objects in road files ("<key>.Material.<n>"). */
-void roadReadMaterial(tRoad* road, tInfo* info, int objId, const char* key, int n);
-int  roadWriteMaterial0(tRoad* road, tInfo* info, const char* key, int objId,
-                        const tRoadMaterial* material);
-int  roadWriteMaterialN(tRoad* road, tInfo* info, const char* key, int objId,
-                        const tRoadMaterial* material, int mode, int n);
 
 #endif

@@ -13,11 +13,3 @@ int roadWriteHeader(tRoad*, tInfo*, const char*, tRoadWriteState*) { return 0; }
 int roadWriteJunctions(tRoad*, tInfo*, const char*, tRoadWriteState*) { return 0; }
 int roadWritePaths(tRoad*, tInfo*, const char*, tRoadWriteState*) { return 0; }
 int roadWriteTrfLightCtrls(tRoad*, tInfo*, const char*, tRoadWriteState*) { return 0; }
-
-/* Materials in road files: nothing read or written until their reader and writer land. */
-void roadReadMaterial(tRoad*, tInfo*, int, const char*, int) {}
-int  roadWriteMaterial0(tRoad*, tInfo*, const char*, int, const tRoadMaterial*) { return 0; }
-int  roadWriteMaterialN(tRoad*, tInfo*, const char*, int, const tRoadMaterial*, int, int)
-{
-    return 0;
-}
