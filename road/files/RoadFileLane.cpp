@@ -197,9 +197,16 @@ void writeProfile(tRoad* road, tInfo* info, const std::string& L, const tRoadZPr
     tRec rec(OT_ElevProfile + zp->Kind);
     if (!rec || roadGetObjectParTxt(road, zp->ObjId, OT_ElevProfile + zp->Kind, rec.get()) != 0)
         return;
+    /* The record must hold every node the profile was given (the update adds end nodes of its
+     * own, which are not written). */
+    int given = 0;
+    for (int i = 0; i < zp->Nodes.Count; ++i) {
+        const auto* nd = reinterpret_cast<const tRoadNode1D*>(zp->Nodes.Items[i]);
+        given += nd != nullptr && nd->RefObj != ROAD_NODE_AUTO_REF ? 1 : 0;
+    }
     const int n = roadParTxtSlotCount(rec.get(), 2);
     char** nodes = rec.get()[3].Arr;
-    if (n != zp->Nodes.Count || nodes == nullptr)
+    if (n <= 0 || n != given || nodes == nullptr)
         return;
     const std::string Z = sub(L, name);
     roadWriteObjId(ws, info, Z.c_str(), zp->ObjId, -1);

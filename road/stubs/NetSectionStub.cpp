@@ -1,4 +1,4 @@
-/* Stand-in for the network sections of the road file (road-wide keys, junctions, links, paths,
+/* Stand-in for the network sections of the road file (road-wide keys, junctions, paths,
  * routes, traffic-light controls, areas): nothing is read or written yet. */
 #include "road/stubs/roadStubs.h"
 
