@@ -254,7 +254,7 @@ void writeRefLine(tRoad* road, tInfo* info, const tRoadJunction* j, const tRoadR
     roadInfoSetFmt(info, rk.c_str(), "RefObject", "%i %i", rl->StartRef, rl->EndRef);
     int m = 0;
     for (const tRoadSegment* s = rl->FirstSeg; s != nullptr; s = s->Next) {
-        roadWriteSegment(road, info, rk.c_str(), s->ObjId, m++, ws);
+        roadWriteSegment(road, info, rk.c_str(), s, m++, ws);
         if (s == rl->LastSeg)
             break;
     }

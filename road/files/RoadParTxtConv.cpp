@@ -225,7 +225,10 @@ int roadObjToParTxt(tRoad* road, int id, int type, tRoadParTxt* parTxt)
     void* param = nullptr;
     if (roadParamNew(type, &param) != 0 || param == nullptr)
         return -1;
-    if (RoadGetObject(road, id, type, param) != 0) {
+    /* A profile's get answers its node count. */
+    const int got = RoadGetObject(road, id, type, param);
+    const bool profile = type >= OT_ElevProfile && type <= OT_CamberProfile;
+    if (got < 0 || (got > 0 && !profile)) {
         roadParamDelete(road, type, &param);
         return -1;
     }

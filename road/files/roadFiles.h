@@ -174,4 +174,36 @@ int roadReadJunction(tRoad* road, tInfo* info, const char* key);
 int roadReadJuncRefLines(tRoad* road, tInfo* info, const char* junctionKey, int junctionId);
 int roadWriteJunctions(tRoad* road, tInfo* info, const char* prefix, tRoadWriteState* ws);
 
+/* ---------------- Links, segments, lanes (RoadFileLink.cpp, RoadFileLane.cpp) ----------------
+ * Keys: the object's key ("Link.3", "Road.Link.3.LaneSection.0" ...). Readers return the new
+ * object's id or 0, and a negative value for an object that could not be read. */
+struct tRoadSegment;
+struct tRoadLane;
+struct tRoadLink;
+/* The first number of "<objKey>.ID"; -1 when missing or not a number. */
+int roadReadObjIdKey(tInfo* info, const char* objKey);
+int roadReadLink(tRoad* road, tInfo* info, const char* key);
+/* 0 added, 1 no Type (end of the list), -14 bad definition, -1 not created. */
+int roadReadSegment(tRoad* road, tInfo* info, const char* key, int refLineId);
+int roadWriteSegment(tRoad* road, tInfo* info, const char* ownerKey, const tRoadSegment* seg,
+                     int number, tRoadWriteState* ws);
+int roadWriteLinks(tRoad* road, tInfo* info, const char* prefix, tRoadWriteState* ws);
+/* -1 with the key of the lane section that failed in failKey. */
+int roadReadLaneSections(tRoad* road, tInfo* info, const char* linkKey, int linkId,
+                         char* failKey, int failKeyCap);
+int roadReadLanes(tRoad* road, tInfo* info, const char* laneSectionKey, int laneSectionId,
+                  int side);
+int roadReadLateralOffset(tRoad* road, tInfo* info, const char* key, int parentId);
+int roadReadZProfile(tRoad* road, tInfo* info, const char* linkKey, int linkId, int type);
+int roadReadNodes9(tRoad* road, tInfo* info, const char* tableKey, int parentId);
+int roadReadNodes7(tRoad* road, tInfo* info, const char* tableKey, int parentId);
+/* nodes: count node sub-records of 9 texts; the number of rows written. */
+int roadWriteNodes9(tRoad* road, tInfo* info, const char* tableKey, int count, char** nodes,
+                    tRoadWriteState* ws);
+int roadWriteLane(tRoad* road, tInfo* info, const tRoadLane* lane, const char* laneKey,
+                  tRoadWriteState* ws);
+/* The lateral offset, lane sections and profiles of a link. */
+int roadWriteLinkLanes(tRoad* road, tInfo* info, const char* linkKey, tRoadLink* link,
+                       tRoadWriteState* ws);
+
 #endif

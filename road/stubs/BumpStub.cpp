@@ -4,6 +4,8 @@
 
 void roadRefLineReverseBumps(tRoad*, tRoadRefLine*) {}
 int  roadEvalBumps(tRoadEvalHandle*) { return 0; }
+int  roadSetHRVText(tRoad*, int, const char*) { return -1; }
+int  roadGetHRVText(tRoad*, int, char**) { return -1; }
 
 int roadRefLineBuildBumpIntervals(tRoad*, int, int, tRoadLinkFinList* out)
 {

@@ -5,4 +5,5 @@
 int roadReadBumps(tRoad*, tInfo*, const char*) { return 0; }
 int roadReadMarkers(tRoad*, tInfo*, const char*) { return 0; }
 int roadReadSceneObjects(tRoad*, tInfo*, const char*) { return 0; }
+int roadReadKeyObjects(tRoad*, tInfo*, const char*, int) { return 0; }
 int roadWriteRefLineObjects(tRoad*, tInfo*, const char*, tRoadWriteState*) { return 0; }

@@ -3,6 +3,7 @@
 
 void roadRenameTablesFree(tRoad*) {}
 void roadUpdateDataFileName(tRoad*, char**, int) {}
+void roadUpdateSurfaceFileName(tRoad*, char**, int) {}
 void roadOldRoutesDeleteAll(tRoad*) {}
 int  roadRouteConvertAll(tRoad*) { return 0; }
 int  roadLegacyDeleteRoutesUsing(tRoad*, tRoadLink*, tRoadJunction*, int) { return 0; }

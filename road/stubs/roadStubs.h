@@ -78,27 +78,26 @@ void roadRefLineReverseBumps(tRoad* road, tRoadRefLine* rl);
 int  roadRefLineBuildBumpIntervals(tRoad* road, int refLineObjId, int mask, tRoadLinkFinList* out);
 /* Adds the bumps under the handle's point to its height, gradient and friction; 0. */
 int  roadEvalBumps(tRoadEvalHandle* h);
+/* The high-resolution switch of a mesh bump or of a file segment's mesh as a value text (a new
+ * string); set from one. -1 for other objects. */
+int  roadSetHRVText(tRoad* road, int id, const char* text);
+int  roadGetHRVText(tRoad* road, int id, char** out);
 
 
 /* NetSectionStub.cpp: the network sections of the road file (prefix NULL or "Road"; key: the
  * object's key). Readers give 0, or < 0 for an object that could not be read. */
-int roadReadLink(tRoad* road, tInfo* info, const char* key);
 int roadReadPaths(tRoad* road, tInfo* info, const char* prefix);
 int roadReadRoutes(tRoad* road, tInfo* info, const char* prefix);
-int roadWriteLinks(tRoad* road, tInfo* info, const char* prefix, tRoadWriteState* ws);
 int roadWritePaths(tRoad* road, tInfo* info, const char* prefix, tRoadWriteState* ws);
-/* Segments of a reference line: one "<K>.Seg.<m>" (key: the segment's key) added to the line:
- * 0 added, 1 no Type key (end of the list), < 0 not added; the writer writes segment `segObjId`
- * as number `number` below the owner's key. Nothing is read or written yet. */
-int roadReadSegment(tRoad* road, tInfo* info, const char* key, int refLineId);
-int roadWriteSegment(tRoad* road, tInfo* info, const char* ownerKey, int segObjId, int number,
-                     tRoadWriteState* ws);
 
 /* ObjSectionStub.cpp: the objects below a reference line's key "<P>RL.<id>". */
 int roadReadBumps(tRoad* road, tInfo* info, const char* key);
 int roadReadMarkers(tRoad* road, tInfo* info, const char* key);
 int roadReadSceneObjects(tRoad* road, tInfo* info, const char* key);
 int roadWriteRefLineObjects(tRoad* road, tInfo* info, const char* prefix, tRoadWriteState* ws);
+/* The objects (bumps, markers, scene objects) stored below an object's key, with that object
+ * as their parent. */
+int roadReadKeyObjects(tRoad* road, tInfo* info, const char* key, int parentId);
 
 /* BgImageFileStub.cpp: background images of the road file. */
 int roadReadBgImage(tRoad* road, tInfo* info, const char* key);
@@ -131,6 +130,8 @@ int  roadDataFileLoad(tRoad* road, const char* fname, int unused);
 /* OlderFileStub.cpp: renaming of older names, the older route model. */
 void roadRenameTablesFree(tRoad* road);
 void roadUpdateDataFileName(tRoad* road, char** name, int flag);
+/* Older names of surface data files (mesh bumps, file segments) by their newer names. */
+void roadUpdateSurfaceFileName(tRoad* road, char** name, int owned);
 void roadOldRoutesDeleteAll(tRoad* road);
 int  roadRouteConvertAll(tRoad* road);
 /* Deletes the older model's routes that use the link, or the junction at an arm (8 any). */

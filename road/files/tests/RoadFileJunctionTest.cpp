@@ -1,6 +1,7 @@
 // Junctions in road files: arms, boundaries, materials, reference lines, both historic forms,
 // and write-read-write stability.
 #include "road/files/roadFiles.h"
+#include "bench/roadJunctionGrid.h"
 #include "road/geometry/roadJunction.h"
 #include "road/geometry/tests/roadGeomTestUtil.h"
 #include "params/Info.h"
@@ -291,4 +292,41 @@ TEST(RoadFileJunction, HugeIdsKeepTheRegistrySmall)
     const auto k = keys(out.get());
     EXPECT_EQ(k.at("MaxUsedObjId"), std::to_string(highestIdKey(k)));
     EXPECT_EQ(k.at("Junction.0.ID"), "1999999999");
+}
+
+TEST(RoadFileJunction, JunctionGridRoundTrips)
+{
+    /* Links name their junctions' arms by the numbers the junction writer gave them. */
+    benchgrid::Grid g = benchgrid::junctionGrid(false);
+    RoadPtr road(g.road);
+    ASSERT_EQ(RoadBuilderFinish(road.get()), 0);
+    InfoPtr first(InfoCreate());
+    ASSERT_EQ(RoadWriteInfo(road.get(), first.get(), nullptr), 0);
+    auto k1 = keys(first.get());
+    EXPECT_EQ(k1.at("nJunctions"), "12");
+
+    RoadPtr back(RoadNew());
+    EXPECT_EQ(RoadReadInfo(back.get(), first.get()), 0);
+    EXPECT_EQ(back->Links.n, 17);
+    EXPECT_NEAR(RoadGetTotalLength(back.get()), RoadGetTotalLength(road.get()), 1e-6);
+    for (int i = 0; i < back->Links.nSlots; ++i) {
+        const tRoadLink* l = back->Links.Slots[i];
+        if (l != nullptr) {
+            EXPECT_GE(l->End[0].Junc, 0);
+            EXPECT_GE(l->End[1].Junc, 0);
+        }
+    }
+    k1.erase("FileCreator");
+    /* The lane paths of the original road are written by the paths section; the count of
+     * objects is compared once that section reads them back. */
+    k1.erase("nObjects");
+    auto k2 = written(back.get());
+    k2.erase("nObjects");
+    for (const auto& [key, v] : k1) {
+        const auto it = k2.find(key);
+        EXPECT_TRUE(it != k2.end() && it->second == v)
+            << key << ": " << v << " / " << (it != k2.end() ? it->second : "<none>");
+    }
+    for (const auto& [key, v] : k2)
+        EXPECT_EQ(k1.count(key), 1u) << "new key " << key << " = " << v;
 }

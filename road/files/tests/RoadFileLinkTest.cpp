@@ -1,0 +1,193 @@
+// Road-file links, reference lines and segments: reading from a project, the write-read-write
+// round trip, every segment kind, the segment errors, and free link ends.
+#include "road/files/tests/RoadFileLinkTestUtil.h"
+
+#include <cmath>
+
+using namespace roadfiletest;
+
+namespace {
+
+const char* StraightLink =
+    "Link.0.ID = 1\n"
+    "Link.0.Junctions = -1 -1 -1 -1\n"
+    "Link.0.Node0 = 0 0 0 0\n"
+    "Link.0.RL.ID = 2\n"
+    "Link.0.Seg.0.ID = 3\n"
+    "Link.0.Seg.0.Type = Straight\n"
+    "Link.0.Seg.0.Param = 1000 0 0 0 0 0 0 0\n"
+    "Link.0.LaneSection.0.ID = 4\n"
+    "Link.0.LaneSection.0.Start = 0\n"
+    "Link.0.LaneSection.0.LaneL.0.ID = 5\n"
+    "Link.0.LaneSection.0.LaneL.0 = 0 3.5 3.5 0 0 0 0\n"
+    "Link.0.LaneSection.0.LaneR.0.ID = 6\n"
+    "Link.0.LaneSection.0.LaneR.0 = 0 3.5 3.5 0 0 0 0\n"
+    "MaxUsedObjId = 6\n";
+
+} // namespace
+
+TEST_F(ProjectDir, StraightLinkReadsFromProjectAndRoundTrips)
+{
+    writeRoad("Straight", StraightLink);
+    RoadPtr road(RoadNew());
+    ASSERT_EQ(RoadReadFile(road.get(), "Straight"), 0);
+    EXPECT_NEAR(RoadGetTotalLength(road.get()), 1000.0, 1e-9);
+    EXPECT_EQ(RoadGetObjectType(road.get(), 1), OT_Link);
+    EXPECT_EQ(RoadGetObjectType(road.get(), 5), OT_Lane);
+
+    const RoundTrip rt = roundTrip(road.get(), roadDir_.string());
+    EXPECT_EQ(withoutCreator(rt.First), withoutCreator(rt.Second));
+    InfoPtr info(InfoCreate());
+    ASSERT_GE(InfoRead(nullptr, info.get(), path("rt-a.rd").c_str()), 0);
+    int maxId = -1;
+    ASSERT_EQ(InfoGetInt(&maxId, info.get(), "MaxUsedObjId"), 0);
+    EXPECT_EQ(maxId, highestIdIn(rt.First));
+    EXPECT_NEAR(RoadGetTotalLength(rt.Again.get()), 1000.0, 1e-9);
+}
+
+namespace {
+
+/* A link from (0, 0) heading 0 with the given segment keys (".Type" ... below "Link.0.Seg.<m>")
+ * and extra link keys. */
+std::string linkWithSegs(const std::vector<std::string>& segs, const std::string& extra = "")
+{
+    std::string s = "Link.0.ID = 1\nLink.0.Node0 = 0 0 0 0\n" + extra;
+    for (size_t m = 0; m < segs.size(); ++m) {
+        std::istringstream in(segs[m]);
+        std::string line;
+        while (std::getline(in, line))
+            s += (line[0] == '\t' ? "" : "Link.0.Seg." + std::to_string(m) + ".") + line + "\n";
+    }
+    return s;
+}
+
+std::string msgs(const tRoad* road)
+{
+    std::string all;
+    for (const std::string& m : roadtest::msgsSince(road, 0))
+        all += m + "\n";
+    return all;
+}
+
+} // namespace
+
+// Every segment kind reads, builds and comes back identical from a write-read-write.
+TEST_F(ProjectDir, SegmentKindsRoundTrip)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> segs;
+        std::string extra;
+        double length;      /* < 0: only > 0 asked */
+        const char* shows;  /* a line the written file holds */
+    };
+    const std::string straight = "Type = Straight\nParam = 100 0 0 0 0 0 0 0";
+    const Case cases[] = {
+        {"Straight", {straight}, "", 100, "Link.0.Seg.0.Param = 100 0 0 0 0 0 0 0"},
+        {"TurnLeft", {"Type = TurnLeft\nParam = 100 90 0 0 0 0 0 0"}, "", 50 * M_PI,
+         "Link.0.Seg.0.Type = TurnLeft"},
+        {"TurnRight", {"Type = TurnRight\nParam = 100 45 0 0 0 0 0 0"}, "", 25 * M_PI,
+         "Link.0.Seg.0.Param = 100 45 0 0 0 0 0 0"},
+        {"ClothLeft", {straight, "Type = ClothLeft\nParam = 1e30 100 10 0 0 0 0 0"}, "", -1,
+         "Link.0.Seg.1.Type = ClothLeft"},
+        {"ClothRight", {"Type = ClothRight\nParam = 200 100 10 0 0 0 0 0"}, "", -1,
+         "Link.0.Seg.0.Type = ClothRight"},
+        {"Polynom", {straight, "Type = Polynom\nParam = 1 2 3 4 0 0 0 0"}, "", 100,
+         "Link.0.Seg.1.Param = 1 2 3 4 0 0 0 0"},
+        {"PointList",
+         {"Type = PointList\nParam = 1 0 0 0 2 0 0 0\n"
+          "PointList:\n\t-1 -1 0 0\n\t-1 -1 50 5\n\t-1 -1 100 0"},
+         "",
+         -1,
+         "\t-1 -1 50 5"},
+        {"Connect",
+         {straight, "Type = Connect\nParam = 0 0 0 0 0 1 0 0"},
+         "Link.0.Junctions = -1 -1 -1 -1\nLink.0.Node1 = 200 50 0 0\n",
+         -1,
+         "Link.0.Node1 = 200 50 0 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeRoad(c.name, linkWithSegs(c.segs, c.extra));
+        RoadPtr road(RoadNew());
+        ASSERT_EQ(RoadReadFile(road.get(), c.name), 0) << msgs(road.get());
+        ASSERT_EQ(RoadGetObjectType(road.get(), 1), OT_Link) << msgs(road.get());
+        const double len = RoadGetTotalLength(road.get());
+        if (c.length > 0)
+            EXPECT_NEAR(len, c.length, 1e-6);
+        else
+            EXPECT_GT(len, 0);
+        const RoundTrip rt = roundTrip(road.get(), roadDir_.string());
+        EXPECT_EQ(withoutCreator(rt.First), withoutCreator(rt.Second)) << rt.First;
+        EXPECT_NE(rt.First.find(std::string("\n") + c.shows + "\n"), std::string::npos)
+            << rt.First;
+        EXPECT_NEAR(RoadGetTotalLength(rt.Again.get()), len, 1e-6);
+    }
+}
+
+// Segment errors go only to the error log (class 1, with the road's prefix); the link that
+// holds the segment fails and is gone.
+TEST_F(ProjectDir, SegmentErrorsFailTheLink)
+{
+    struct Case {
+        const char* name;
+        std::string seg;   /* keys below Link.0.Seg.0 */
+        const char* logged;   /* NULL: nothing logged */
+        const char* linkMsg;
+    };
+    const std::string segFail = "Reading link 'Link.0' failed - unable to add segment 'Link.0.Seg.0'";
+    const Case cases[] = {
+        {"Unknown", "Type = Spiral\nParam = 1 0 0 0 0 0 0 0", "1:Road: unknown segment type 'Spiral'",
+         segFail.c_str()},
+        {"NoParam", "Type = Straight",
+         "1:Road: missing segment parameter definition (Link.0.Seg.0)", segFail.c_str()},
+        {"SevenParams", "Type = Straight\nParam = 1 0 0 0 0 0 0",
+         "1:Road: invalid segment parameter definition (Link.0.Seg.0)", segFail.c_str()},
+        {"DashParam", "Type = Straight\nParam = 1 0 - 0 0 0 0 0",
+         "1:Road: invalid segment parameter definition (Link.0.Seg.0)", segFail.c_str()},
+        {"NotANumber", "Type = Straight\nParam = 1 0 x 0 0 0 0 0",
+         "1:Road: invalid segment parameter definition (Link.0.Seg.0)", segFail.c_str()},
+        {"ZeroStraight", "Type = Straight\nParam = 0 0 0 0 0 0 0 0",
+         "1:Road: length (0.0) for straight segment must be positive (Link.0.Seg.0)",
+         segFail.c_str()},
+        {"NegativeTurn", "Type = TurnLeft\nParam = 50 -90 0 0 0 0 0 0",
+         "1:Road: radius (50.0) and angle (.1-90.000000) for turn segment must be "
+         "positive(Link.0.Seg.0)",
+         segFail.c_str()},
+        {"Clothoid", "Type = ClothRight\nParam = 50 0 10 0 0 0 0 0",
+         "1:Road: all parameters for clothoide segment must be positive(Link.0.Seg.0)",
+         segFail.c_str()},
+        {"NoPoints", "Type = PointList\nParam = 1 0 0 0 2 0 0 0",
+         "1:Road: missing PointList for pointlist segment (Link.0.Seg.0)", segFail.c_str()},
+        {"BadPoints", "Type = PointList\nParam = 1 0 0 0 2 0 0 0\nPointList = 1 2 3",
+         nullptr, segFail.c_str()},
+        {"NoFile", "Type = File\nParam = 0 0 0 0 0 0 0 0",
+         "1:Road: missing file for segment type referencing external file (Link.0.Seg.0)",
+         segFail.c_str()},
+        {"ShortFileAddParam", "Type = File\nFile = a.crg\nFileAddParam = 1 0 0 0 0\n"
+                              "Param = 0 0 0 0 0 0 0 0",
+         nullptr, segFail.c_str()},
+        {"NoSegments", "Param = 1 0 0 0 0 0 0 0", nullptr,
+         "Reading link 'Link.0' failed - no segments defined"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeRoad(c.name, linkWithSegs({c.seg}) + "Link.1.ID = 20\nLink.1.Node0 = 0 50 0 0\n"
+                                                   "Link.1.Seg.0.Type = Straight\n"
+                                                   "Link.1.Seg.0.Param = 10 0 0 0 0 0 0 0\n");
+        LogCapture log;
+        RoadPtr road(RoadNew());
+        const int nBefore = road->nMsgs;
+        EXPECT_EQ(RoadReadFile(road.get(), c.name), 0);
+        if (c.logged != nullptr)
+            EXPECT_TRUE(log.has(c.logged)) << log.all();
+        EXPECT_TRUE(hasMsg(road.get(), c.linkMsg));
+        EXPECT_TRUE(hasMsg(road.get(), "Reading link 'Link.0' failed"));
+        /* The segment's own text stays out of the handle's messages. */
+        for (const std::string& m : roadtest::msgsSince(road.get(), nBefore))
+            EXPECT_EQ(m.find("segment parameter"), std::string::npos) << m;
+        EXPECT_EQ(RoadGetObjectType(road.get(), 1), -1);
+        /* The next link is still read. */
+        EXPECT_EQ(RoadGetObjectType(road.get(), 20), OT_Link);
+    }
+}
