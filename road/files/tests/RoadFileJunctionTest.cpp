@@ -278,9 +278,16 @@ TEST(RoadFileJunction, HugeIdsKeepTheRegistrySmall)
                           "Junction.0.Knot = 0 0 0\n"
                           "Junction.0.MainArms = 0 1\n"
                           "Junction.0.Arm.0 = 0 0 10\n"
-                          "Junction.0.Arm.1 = 180 0 10\n");
+                          "Junction.0.Arm.1 = 180 0 10\n"
+                          "Link.0.ID = 1999999998\n"
+                          "Link.0.Junctions = -1 -1 -1 -1\n"
+                          "Link.0.Node0 = 0 100 0 0\n"
+                          "Link.0.Seg.0.Type = Straight\n"
+                          "Link.0.Seg.0.Param = 1000 0 0 0 0 0 0 0\n");
     EXPECT_EQ(RoadReadInfo(road.get(), in.get()), 0);
     EXPECT_EQ(RoadGetObjectType(road.get(), 1999999999), OT_Junction);
+    EXPECT_EQ(RoadGetObjectType(road.get(), 1999999998), OT_Link);
+    EXPECT_NEAR(RoadGetTotalLength(road.get()), 1000, 1e-6);
     /* Arms without ID take ids above the file's maximum; the table stays sparse. */
     const tRoadJunction* j = junction(road.get(), 0);
     ASSERT_NE(j, nullptr);
