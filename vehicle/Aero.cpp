@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -211,6 +212,10 @@ int Aero_New(tInfo* vhcl, tAero* aero, int ownerClass)
 {
     const int nErr0 = Log_nError;
     aero->IF = tAeroIF{};
+    /* The build-up starts from calm air: a wind at the first Calc is a change. */
+    for (double* v : {aero->WindPrev_0, aero->ChangeEx_0, aero->ChangeRefPos_0, aero->Wind_0})
+        std::fill_n(v, 3, 0.0);
+    aero->WindLat = aero->ChangeWindLat = 0;
 
     tIdentifiedParams ip{};
     tInfo* inf = Vehicle_IdentifyParams(&ip, vhcl, ModelClass_Aero, "Aero", NoModel);

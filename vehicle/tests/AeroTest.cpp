@@ -219,6 +219,13 @@ TEST_F(Aero, LinearSideWindBuildsUpOverReferenceLength)
     Aero_Calc(&aero, 0.01);
     for (int i = 0; i < 3; i++)
         EXPECT_EQ(aero.Wind_0[i], gust[i]);
+
+    /* A new run starts from calm air: the same wind at its first step builds up from zero. */
+    aero.lReference = 4;
+    ASSERT_EQ(Aero_New(vhcl, &aero, 1), 0);
+    Aero_Calc(&aero, 0.01);
+    EXPECT_EQ(aero.Wind_0[1], 0);
+    EXPECT_EQ(aero.Wind_0[0], gust[0]);
 }
 
 TEST_F(Aero, LinearWithZeroReferenceLengthKeepsForcesFinite)
