@@ -425,6 +425,12 @@ void Car_FreeParams(void)
     car.FlexJoint.Kind = 0;
 }
 
+void Car_ResetParams(void)
+{
+    Car_FreeParams();
+    std::memset(PTBodyMount, 0, sizeof PTBodyMount);
+}
+
 int Car_ReadParams(tInfo* vhcl)
 {
     const int nErr0 = errorCount();

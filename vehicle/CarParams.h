@@ -59,6 +59,9 @@ int  Car_ReadMounting(tInfo* inf, const char* prefix, int32_t* frame, double pos
 /* Frees what the reader allocated into car (the joint's torque maps). The car's Delete calls
  * it, and so must anything that clears car while a map may be live. */
 void Car_FreeParams(void);
+/* The car's reset calls this before it clears car: Car_FreeParams, and the powertrain body
+ * mountings back to zero, so that a data set without them does not inherit the last one's. */
+void Car_ResetParams(void);
 
 /* Loads and mounted bodies, step 12 of the reader (CarLoads.cpp): 0 or -1. */
 int  Car_ReadLoads(tInfo* vhcl);

@@ -96,7 +96,7 @@ inline void writeDataSet(tInfo* inf)
  * fresh frames. */
 inline void resetCar(void)
 {
-    Car_FreeParams();
+    Car_ResetParams();
     CarSusp_DeleteExtFrcs();
     Mount_DeleteFrcElems();
     BodyFrame_DeleteAll();
@@ -154,7 +154,6 @@ public:
         InfoDestroy(none);
         std::memset(&car, 0, sizeof car);
         std::memset(&Car, 0, sizeof Car);
-        std::memset(PTBodyMount, 0, sizeof PTBodyMount);
         Vehicle_Init();
         Vehicle_nAxle = 0;
         VehicleModelId = 0;
