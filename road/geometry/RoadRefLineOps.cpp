@@ -17,11 +17,14 @@
 #include "road/core/roadUpd.h"
 #include "road/eval/roadProject.h"
 #include "road/geometry/roadLink.h"
+#include "road/files/roadFiles.h"
 #include "road/stubs/roadStubs.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -88,16 +91,67 @@ int lineUpdatePhase(const tRoadRefLine* rl)
 }
 
 /* Copies a segment's parameter record to the end of another line; its new id or -1. */
+/* Through the text record, so that the NamedValue names the source keeps go with the copy. */
 int copySegment(tRoad* road, int srcSegId, int dstLineId)
 {
-    tRoadSegmentParam p = {};
-    if (RoadGetSegment(road, srcSegId, &p) != 0)
+    tRoadParTxt* txt = nullptr;
+    if (roadParTxtNew(OT_Segment, &txt) != 0 || txt == nullptr)
         return -1;
-    const int id = RoadAddSegment(road, dstLineId, &p, -1, -1, -1);
-    free(p.Points);
-    free(p.FName);
-    free(p.Texture);
+    int id = -1;
+    if (roadObjToParTxt(road, srcSegId, OT_Segment, txt) == 0)
+        id = roadAddObjectParTxtAuto(road, dstLineId, -1, OT_Segment, txt, -1);
+    roadParTxtDelete(&txt, OT_Segment);
     return id;
+}
+
+/* The kept names of a point-list segment: the count slot and the rows of x, y, s behind it. */
+constexpr int SegPointCountSlot = 29;
+constexpr int SegPointSlot = 30;
+constexpr int SegPointPer = 3;
+
+int setKeptPointCount(tRoadParTxt* names, int n)
+{
+    char buf[16];
+    snprintf(buf, sizeof buf, "%d", n);
+    char* text = strdup(buf);
+    if (text == nullptr)
+        return -1;
+    free(names[SegPointCountSlot].Text);
+    names[SegPointCountSlot].Text = text;
+    return 0;
+}
+
+/* The first drop points left the segment: their names leave with them. */
+void dropKeptPoints(tRoadObj* entry, int drop)
+{
+    tRoadParTxt* names = entry != nullptr ? entry->ParTxt : nullptr;
+    if (names == nullptr || names[SegPointSlot].Arr == nullptr || drop <= 0)
+        return;
+    const int n = roadParTxtSlotCount(names, SegPointCountSlot);
+    const int gone = std::min(drop, n);
+    char** rows = names[SegPointSlot].Arr;
+    for (int i = 0; i < gone * SegPointPer; ++i)
+        free(rows[i]);
+    std::memmove(rows, rows + gone * SegPointPer,
+                 static_cast<size_t>((n - gone) * SegPointPer) * sizeof(char*));
+    for (int i = (n - gone) * SegPointPer; i < n * SegPointPer; ++i)
+        rows[i] = nullptr;
+    setKeptPointCount(names, n - gone);
+}
+
+/* A segment frozen into a point list keeps a point table of its own: one unnamed row per
+ * point, so that names of the former kind's values never land on the new points. */
+void keepFrozenPoints(tRoadObj* entry, int nPoints)
+{
+    tRoadParTxt* names = entry != nullptr ? entry->ParTxt : nullptr;
+    if (names == nullptr)
+        return;
+    const int old = roadParTxtSlotCount(names, SegPointCountSlot);
+    roadStrArrayFree(names[SegPointSlot].Arr, old * SegPointPer);
+    free(names[SegPointSlot].Arr);
+    names[SegPointSlot].Arr = static_cast<char**>(
+        calloc(static_cast<size_t>(std::max(nPoints, 1) * SegPointPer), sizeof(char*)));
+    setKeptPointCount(names, names[SegPointSlot].Arr != nullptr ? nPoints : 0);
 }
 
 } // namespace
@@ -441,6 +495,7 @@ int freezeConnect(tRoad* road, tRoadRefLine* rl, tRoadSegment* seg)
         roadAddNode2DAuto(road, seg->ObjId, &node);
     }
     seg->Flags = (seg->Flags | ROAD_SEG_REFIT) & ~(ROAD_SEG_LOCAL_PIECES | ROAD_SEG_OWN_S);
+    keepFrozenPoints(roadObjEntry(road, seg->ObjId), seg->Points.Count > 0 ? seg->Points.Count : 1);
     return 0;
 }
 
@@ -527,8 +582,10 @@ int roadRefLineCopyTail(tRoad* road, int srcLineId, int dstLineId, const double 
     if (first->Kind == ST_PointList) {
         /* Points up to and including the found interval lie before P. */
         const int drop = std::min(interval + 1, first->Points.Count - 1);
-        if (drop > 0)
+        if (drop > 0) {
             roadNodeListDelRange(road, &first->Points, 0, drop - 1);
+            dropKeptPoints(roadObjEntry(road, first->ObjId), drop);
+        }
         if (first->P[2] == 0) {
             const double c = std::cos(-heading), sn = std::sin(-heading);
             const double dx = P[0] - start[0], dy = P[1] - start[1];

@@ -4,11 +4,15 @@
 
 #include "road/core/RoadPSpline.h"
 #include "road/core/roadUpd.h"
+#include "road/files/roadFiles.h"
 #include "road/geometry/tests/roadConnectTestUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 using namespace roadtest;
 
@@ -309,6 +313,74 @@ TEST_F(RefLineOps, CopyTailTakesTheSegmentsFromAPointOn)
     EXPECT_NEAR(RoadGetRefLineLength(r, bLine), 5 + aLen - 12, 1e-6);
 
     EXPECT_EQ(roadRefLineCopyTail(r, aLine, bLine, P, aLen + 1), -1);
+}
+
+/* A segment's text record as the road file would give it, with its values' names. */
+struct SegText {
+    tRoadParTxt* p = nullptr;
+    SegText() { roadParTxtNew(OT_Segment, &p); }
+    ~SegText() { roadParTxtDelete(&p, OT_Segment); }
+    void set(int k, const char* v)
+    {
+        free(p[k].Text);
+        p[k].Text = strdup(v);
+    }
+    std::string at(int k) const { return p[k].Text != nullptr ? p[k].Text : ""; }
+};
+
+TEST_F(RefLineOps, CopiedSegmentsKeepTheNamesOfTheirValues)
+{
+    const int a = straightLink(0, 0, 30, 0);
+    const int aLine = refLineId(r, a);
+    SegText txt;
+    ASSERT_EQ(roadObjToParTxt(r, RoadGetFirstSegment(r, aLine), OT_Segment, txt.p), 0);
+    txt.set(1, "$LEN=20");
+    const int named = roadAddObjectParTxtAuto(r, aLine, -1, OT_Segment, txt.p, -1);
+    ASSERT_GE(named, 0);
+    const int b = straightLink(0, 10, 5, 10);
+    const int bLine = refLineId(r, b);
+    linkRec(r, a)->End[1].ConState = 0;
+    linkRec(r, b)->End[1].ConState = 0;
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES - 1), 0);
+
+    const double P[2] = {0, 0};
+    ASSERT_EQ(roadRefLineCopyTail(r, aLine, bLine, P, 0), 0);
+    const int copy = roadObjGetMark(r, named);
+    ASSERT_EQ(RoadGetObjectType(r, copy), OT_Segment);
+    SegText out;
+    ASSERT_EQ(roadObjToParTxt(r, copy, OT_Segment, out.p), 0);
+    EXPECT_EQ(out.at(1), "$LEN=20");
+    EXPECT_NEAR(RoadGetRefLineLength(r, bLine), 5 + 30 + 20, 1e-6);
+}
+
+TEST_F(RefLineOps, AFrozenSegmentKeepsAPointTableWithoutNames)
+{
+    const int link = straightLink(0, 0, 30, 0);
+    tRoadLink* lk = linkRec(r, link);
+    SegText txt;
+    ASSERT_EQ(roadObjToParTxt(r, RoadGetFirstSegment(r, lk->RefLine.ObjId), OT_Segment, txt.p), 0);
+    char kind[8];
+    snprintf(kind, sizeof kind, "%d", static_cast<int>(ST_Connect));
+    txt.set(0, kind);
+    txt.set(1, "$C=0");
+    const int seg = roadAddObjectParTxtAuto(r, lk->RefLine.ObjId, -1, OT_Segment, txt.p, -1);
+    ASSERT_GE(seg, 0);
+    lk->RefLine.EndPos[0] = 40;
+    lk->RefLine.EndPos[1] = 5;
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES - 1), 0);
+
+    ASSERT_EQ(roadRefLineFreezeConnectSegs(r, lk), 0);
+    const tRoadParTxt* names = roadObjEntry(r, seg)->ParTxt;
+    ASSERT_NE(names, nullptr);
+    EXPECT_STREQ(names[29].Text, "1");
+    ASSERT_NE(names[30].Arr, nullptr);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(names[30].Arr[i], nullptr);
+    SegText out;
+    ASSERT_EQ(roadObjToParTxt(r, seg, OT_Segment, out.p), 0);
+    EXPECT_EQ(out.at(29), "1");
+    ASSERT_NE(out.p[30].Arr, nullptr);
+    EXPECT_EQ(std::strchr(out.p[30].Arr[0], '$'), nullptr);
 }
 
 } // namespace
