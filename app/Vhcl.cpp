@@ -18,6 +18,7 @@
 #include "tire/adapters/TireFTire.h"
 #include "tire/adapters/TireMFSwift.h"
 #include "tire/adapters/TireTame.h"
+#include "vehicle/Aero.h"
 #include "vehicle/BodyFrame.h"
 #include "vehicle/PowerBalance.h"
 #include "vehicle/SuspExtFrcs.h"
@@ -98,6 +99,8 @@ int Vhcl_Register(void)
     Steering_GenAngle_Register();
     Steering_GenTorque_Register();
     Steering_Pfeffer_Register();
+    Aero_Dummy_Register();
+    Aero_Coeff6x1_Register();
     return 0;
 }
 

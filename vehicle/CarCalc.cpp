@@ -616,7 +616,18 @@ int Car_CalcAero(double dt)
     mulMV(R, car.AeroMarker_1, car.AeroMarker_0);
     for (int i = 0; i < 3; i++)
         car.AeroMarker_0[i] += car.Fr1.t_0[i];
-    const int rv = Aero_Calc(&car.Aero, dt);
+    tAero& a = car.Aero;
+    copy3(car.AeroWind_0, a.WindIn_0);
+    copy3(car.AeroBodyVel_0, a.BodyVel_0);
+    copy3(car.AeroMarker_0, a.RefPos_0);
+    for (int i = 0; i < 9; i++)
+        a.BodyTr2Fr0[i] = R[i];
+    const int rv = Aero_Calc(&a, dt);
+    copy3(a.IF.ApproachVel_1, car.Aero_vres_1);
+    car.Aero_tau_1 = a.IF.tau_1;
+    car.Aero_tau2_1 = a.IF.tau_1Wrapped;
+    copy3(a.IF.Frc_1, car.Aero_Frc_1);
+    copy3(a.IF.Trq_1, car.Aero_Trq_1);
     if (PowerCalcOn) {
         const double* v = car.Aero_vres_1;
         const double* F = car.Aero.IF.Frc_1;

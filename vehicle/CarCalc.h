@@ -12,10 +12,11 @@
 #ifndef KS_VEHICLE_CARCALC_H
 #define KS_VEHICLE_CARCALC_H
 
+#include "vehicle/Aero.h"
+
 #include <cstddef>
 
 struct tInfo;
-struct tAero;
 
 /* ---------------- Per-cycle calculation ---------------- */
 
@@ -31,10 +32,6 @@ void Car_IdleClear(void);
 void Car_SlotCarRouteEval(void);
 /* "Jack %d: " into buf (at least 16 bytes). */
 void Car_JackMsgPrefix(char* buf, size_t size, int jack);
-
-/* The aerodynamics of a body (its kinds come with the aerodynamics model). */
-int  Aero_Calc(tAero* aero, double dt);
-void Aero_ClearOut(tAero* aero);
 
 /* ---------------- Glue to the generated equations ---------------- */
 

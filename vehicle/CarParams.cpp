@@ -13,6 +13,7 @@
 #include "core/SimCore.h"
 #include "numerics/LinMap.h"
 #include "params/InfoAccess.h"
+#include "vehicle/Aero.h"
 #include "vehicle/BodyFrame.h"
 #include "vehicle/BodySensor.h"
 #include "vehicle/Car.h"
@@ -28,9 +29,6 @@
 #include <initializer_list>
 #include <string>
 #include <vector>
-
-/* The aerodynamics' New; the record's lReference is the default of its reference length. */
-int Aero_New(tInfo* vhcl, tAero* aero, int ownerClass);
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "core/Model.h"
 #include "core/SimCore.h"
 #include "core/VhclHelpers.h"
+#include "params/FileIdent.h"
 #include "params/Info.h"
 #include "vehicle/BodyFrame.h"
 #include "vehicle/Car.h"
@@ -142,6 +143,8 @@ public:
     ~ReadEnv()
     {
         resetCar();
+        /* the aerodynamics bound the data set, which ends here */
+        InfoParam_Bind(InfoParamId_Aero, nullptr);
         BodyFrame_Cleanup();
         InfoDestroy(vhcl);
         InfoDestroy(sim);
