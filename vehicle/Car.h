@@ -455,6 +455,14 @@ struct tCarPriv {
     double  TrackRadius_max;                     /* m */
     double  LimitRoll, LimitPitch;               /* rad, absolute */
     int32_t TrqT2W_withEffRollRadius;
+
+    /* Axle geometry of the parameter reader, axles front, rear, second rear, second front. A
+     * zero track keeps the reciprocal 1 so that divisions by it stay finite. */
+    double track[CAR_NAXLES];                    /* m */
+    double trackInv[CAR_NAXLES];                 /* 1/m */
+    double trackMean;                            /* m */
+    double xFront2PoI, xRear2PoI, WheelBase;     /* m, axle x from the point of interest */
+    double lFront2CoM, lRear2CoM;                /* m, axles from GenBdy1's centre of mass */
 };
 
 extern tCar     Car;

@@ -104,6 +104,7 @@ struct tMount {
     tMassBody  RelBody;          /* centre of mass relative to JointPos */
     tMassBody  Body;             /* as read, relative to the input reference point */
     tMassBody  TrimLoad;         /* filled by the car's parameter reader */
+    double     TrimLoadPos0[3];  /* m, TrimLoad.pos as read */
     tMassBody  Load;             /* loads and powertrain bodies on it, likewise */
     double     Ori[3];           /* rad, mounting angles (engine only) */
     double     Rot[9];           /* engine mount frame Rz Ry Rx of Ori; zero for cab and platform */
