@@ -22,6 +22,7 @@
 #include "quantities/RTExpr.h"
 #include "quantities/Session.h"
 #include "sensors/Anim.h"
+#include "vehicle/BodyFrame.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -230,6 +231,8 @@ int App_TestRun_Start(void)
     User_TestRun_Start_atEnd(rv == 0);
     if (rv == 0)
         rv = newChain(AM_XCP, AM_nModules);
+    if (rv == 0 && Vhcl_StartCond() < 0)
+        rv = -13;
     if (rv == 0 && User_TestRun_Start_StaticCond_Calc() < 0)
         rv = -13;
     return rv;
@@ -273,6 +276,8 @@ int App_Calc(double dt)
     Brake.Pedal = VehicleControl.Brake;
     Brake.Park = VehicleControl.BrakePark;
     first(calcModule(AM_Vehicle, dt));      /* stamps Vehicle .. PowerTrain itself */
+    /* the frames' derived values, written by the vehicle, for the sensors that follow */
+    BodyFrame_Calc();
     first(calcModule(AM_Sensors, dt));
     SimCore_TStamp(TS_Sensors);
     first(User_Calc(dt) < 0 ? -10 : 0);
@@ -367,6 +372,8 @@ int App_StartUp(int argc, char** argv, int* code)
     SimCoreHooks.SimEndValues = simEndValues;
     SimCoreHooks.AnimTestRunStart = animTestRunStart;
     SimCoreHooks.AnimCleanup = animCleanup;
+    SimCoreHooks.VehicleDefault = Vhcl_FillDefaultDataSet;
+    SimCoreHooks.VehicleLoaded = Vhcl_DataSetLoaded;
     SimCoreHooks.PlugIfsOutdated = FMU_PlugInterfacesOutdated;
     SimCoreHooks.PlugIfsWrite = FMU_WritePlugInterfaces;
     /* The FMU import's registry comes and goes with the model registry (SimCore_InitProject). */

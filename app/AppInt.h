@@ -23,6 +23,9 @@ int  Vhcl_Init(void);
 int  Vhcl_Register(void);
 int  Vhcl_DeclQuants(void);
 int  Vhcl_New(void);
+int  Vhcl_StartCond(void);                  /* the static start conditions of the vehicle */
+void Vhcl_FillDefaultDataSet(tInfo* vhcl);  /* the data set when a test run names none */
+void Vhcl_DataSetLoaded(tInfo* vhcl);       /* the loaded data set's kind and extra data */
 int  Vhcl_Calc(double dt);
 int  Vhcl_GetIdle(double dt);
 void Vhcl_IgnitionOff(void);

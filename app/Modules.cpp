@@ -33,7 +33,7 @@ static int extInpNew(void)
 tAppModule AppModules[AM_nModules] = {
     /* name               Init       DeclQuants       New      Calc      Delete        End       Cleanup       code */
     {"ADAS-RP",           nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -20},
-    {"Environment",       nullptr,   Env_DeclQuants,  Env_New, nullptr,  nullptr,      nullptr,  nullptr,      -1},
+    {"Environment",       Env_Init,  Env_DeclQuants,  Env_New, nullptr,  Env_Delete,   nullptr,  nullptr,      -1},
     {"ExtInput",          nullptr,   nullptr,         extInpNew, nullptr, ExtInp_Delete, nullptr, nullptr,     -21},
     {"TrafficLights",     nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -8},
     {"DrivMan",           nullptr,   DrivMan_DeclQuants, drivManNew, nullptr, nullptr,    nullptr,  nullptr,      -2},

@@ -1,7 +1,16 @@
 /*
- * The vehicle glue: selects the vehicle model and calls vehicle, trailer, brakes and
- * powertrain in their order. The models arrive with their subsystems; until then the glue
- * only knows which components the vehicle data set switches off.
+ * The vehicle glue: selects the vehicle model (the built-in car or a Vehicle-class model) by the
+ * kind of the loaded vehicle data set, switches off the components the data set marks as not
+ * simulated, and calls vehicle, trailer, brakes, powertrain and power balance in their order.
+ *
+ * Lifetimes: the vehicle objects (car or Vehicle-class model, brake, powertrain) are made when a
+ * test run loads its vehicle data set anew and live until the next such load, a reconfiguration
+ * or program end; a test-run end releases only the road handles, and a start that keeps the
+ * data set only renews them.
+ *
+ * Threads: New and Delete run in the test-run start and end threads, Calc and GetIdle in the main
+ * thread, never at the same time. The glue's own state (what it made) is written only by the
+ * start and end threads and by Init and End.
  */
 #include "app/AppInt.h"
 #include "app/User.h"
@@ -10,60 +19,143 @@
 #include "brake_steer/SteerPfeffer.h"
 #include "brake_steer/Steering.h"
 #include "core/Core.h"
+#include "core/Log.h"
 #include "core/SimCore.h"
+#include "maneuver/Env.h"
+#include "params/Info.h"
 #include "params/InfoAccess.h"
+#include "powertrain/PowerTrain.h"
+#include "sensors/Anim.h"
 #include "tire/Tire.h"
-#include "tire/TireFMU.h"
 #include "tire/TireMF.h"
 #include "tire/adapters/TireFTire.h"
 #include "tire/adapters/TireMFSwift.h"
 #include "tire/adapters/TireTame.h"
 #include "vehicle/Aero.h"
 #include "vehicle/BodyFrame.h"
+#include "vehicle/Car.h"
+#include "vehicle/CarCalc.h"
+#include "vehicle/CarQuants.h"
+#include "vehicle/CarSetup.h"
 #include "vehicle/PowerBalance.h"
 #include "vehicle/SuspExtFrcs.h"
 #include "vehicle/SuspKnC.h"
 #include "vehicle/Vehicle.h"
-#include "vehicle/VhclFMU.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <cmath>
 #include <cstring>
 
 tAppVhclState AppVhcl;
 
 namespace {
 
-/* A component is simulated by the built-in model unless the data set gives it no kind, or the
- * kind "none" or "KS4SL" (an outside model). */
-int32_t compDisabled(tInfo* vhcl, const char* comp)
+/* Failure bits of the glue's New, as a negative sum. */
+enum { NewFail_Vehicle = 2, NewFail_Brake = 8, NewFail_PowerTrain = 16 };
+
+struct tGlueState {
+    bool carMade;      /* Car_New ran: Car_Delete has something to free */
+    bool carReady;     /* and succeeded: the car may be stepped */
+    bool modelMade;
+    bool brakeMade;
+    bool ptMade;
+};
+tGlueState glue;
+
+bool carActive(void)
 {
-    if (!vhcl)
-        return 1;
-    char key[64];
-    snprintf(key, sizeof key, "%s.Kind", comp);
-    const char* kind = iGetStringDef(vhcl, key, "");
-    if (!kind || !*kind) {
-        snprintf(key, sizeof key, "%s.FName", comp);
-        kind = iGetStringDef(vhcl, key, "");
-    }
-    return !kind || !*kind || !Str_CaseCmp(kind, "none") || !Str_CaseCmp(kind, "KS4SL") ? 1 : 0;
+    return Vehicle.KindUsed == VhclKind_BuiltIn && glue.carReady;
 }
 
-/* The car's program-start part: its FMU proxies, in this order. The KnC proxy stays out unless
- * asked for, so a kinematics kind the data set names is not looked up among FMUs by default. */
-void carInitFMU(void)
+/* Everything the previous data set made, before a new one's New or at a reconfiguration. */
+void deleteVehicleObjects(void)
 {
-    Aero_FMU_Register();
-    SuspExtFrcs_FMU_Register();
-    SuspEF_Spring_FMU_Register();
-    SuspEF_Damper_FMU_Register();
-    SuspEF_Buffer_FMU_Register();
-    SuspEF_Stabi_FMU_Register();
-    if (std::getenv("SUSPKNCFMU"))
-        SuspKnC_FMU_Register();
-    Tire_FMU_Register();
-    TireCPMod_FMU_Register();
+    if (glue.carMade)
+        Car_Delete();
+    VhclModel_Delete();
+    if (glue.brakeMade)
+        Brake_Delete();
+    if (glue.ptMade)
+        PowerTrain_Delete();
+    glue = tGlueState{};
+    Vehicle_ClearState();
+}
+
+/* The vehicle model's New by the data set's kind: 0 or -1. */
+int newVehicleModel(tInfo* vhcl)
+{
+    switch (Vehicle.KindUsed) {
+    case VhclKind_BuiltIn:
+        /* The car stands on the test run's road; a run that has none (the internal first run,
+         * a test run without road keys while road files are being built) goes without it. */
+        if (!Env.Road) {
+            Log("Vehicle: no road in the test run, the car is not built\n");
+            return 0;
+        }
+        glue.carMade = true;
+        if (Car_New(vhcl) < 0)
+            return -1;
+        glue.carReady = true;
+        return 0;
+    case VhclKind_Model:
+        glue.modelMade = true;
+        return VhclModel_New(vhcl) < 0 ? -1 : 0;
+    default:
+        LogErrF(EC_Init, "Vehicle dataset: Unsupported vehicle kind");
+        return -1;
+    }
+}
+
+int newAll(tInfo* vhcl)
+{
+    int bits = 0;
+    deleteVehicleObjects();
+    Vehicle.KindUsed = Vehicle.KindData;
+    SteeringDisabled = Vehicle_CompDisabled(vhcl, "Steering");
+    BrakeDisabled = Vehicle_CompDisabled(vhcl, "Brake");
+    PowerTrainDisabled = Vehicle_CompDisabled(vhcl, "PowerTrain");
+    VehicleCfg_SetDefaults(SimCore.VhclClass);
+    BodyFrame_AnyMissing();
+    if (newVehicleModel(vhcl) < 0)
+        bits |= NewFail_Vehicle;
+    /* Brake_New reads the wheel count that the vehicle's New has just set. */
+    if (!BrakeDisabled) {
+        glue.brakeMade = true;
+        if (Brake_New(vhcl) < 0)
+            bits |= NewFail_Brake;
+    }
+    if (PowerTrainDisabled) {
+        if (VehicleCfg_ReadPowerTrain(vhcl) < 0)
+            bits |= NewFail_PowerTrain;
+    } else {
+        glue.ptMade = true;
+        if (PowerTrain_New(vhcl) < 0)
+            bits |= NewFail_PowerTrain;
+    }
+    Vehicle_SendInstruments(vhcl);
+    return bits;
+}
+
+/* What the idle check reads of the vehicle. */
+void fillAppVhcl(void)
+{
+    AppVhcl.Speed = Vehicle.v;
+    const int n = Vehicle.nWheels < 0 ? 0 : Vehicle.nWheels > 8 ? 8 : Vehicle.nWheels;
+    AppVhcl.nWheels = n;
+    for (int i = 0; i < 8; i++) {
+        const tVehicleWheel* W = Vehicle.Wheel[i];
+        const double r = Vehicle.WheelCfg[i].NomRadius > 0 ? Vehicle.WheelCfg[i].NomRadius : Vehicle.WhlRadius;
+        AppVhcl.WheelSpeed[i] = i < n && W ? W->rotv * r : 0.0;
+    }
+    AppVhcl.SteerAng = Vehicle.Steer.Ang;
+}
+
+bool bodyAtRest(void)
+{
+    const tBodyFrame& F = car.Fr1;
+    for (int k = 0; k < 3; k++)
+        if (F.v_1[k] != 0.0 || F.omega_1[k] != 0.0 || F.rv_zyx[k] != 0.0)
+            return false;
+    return true;
 }
 
 } // namespace
@@ -71,9 +163,9 @@ void carInitFMU(void)
 int Vhcl_Init(void)
 {
     AppVhcl = tAppVhclState{};
+    glue = tGlueState{};
     Vehicle_Init();
-    carInitFMU();
-    Steering_Init();
+    Car_Init();
     Brake_Init();
     return BodyFrame_Init();
 }
@@ -107,26 +199,70 @@ int Vhcl_Register(void)
 int Vhcl_DeclQuants(void)
 {
     Vehicle_DeclQuants();
+    if (Vehicle.KindUsed == VhclKind_Model)
+        VhclModel_DeclQuants();
+    else
+        Car_DeclQuants();
     return Brake_DeclQuants();
+}
+
+void Vhcl_FillDefaultDataSet(tInfo* vhcl)
+{
+    Car_WriteDefaultDataSet(vhcl);
+}
+
+void Vhcl_DataSetLoaded(tInfo* vhcl)
+{
+    Vehicle.KindData = Vehicle_GetFileIdentKind(vhcl);
+    InfoDestroy(Vehicle.ExtraData);
+    Vehicle.ExtraData = nullptr;
+    if (Vehicle.KindData == VhclKind_Model || Vehicle.KindData == VhclKind_KS4SL)
+        Vehicle.ExtraData = Vehicle_ReadExtraData(vhcl);
 }
 
 int Vhcl_New(void)
 {
-    /* Frames of the previous vehicle go before the models register the new one's. */
-    BodyFrame_DeleteAll();
-    SteeringDisabled = compDisabled(SimCore.VehicleInf, "Steering");
-    BrakeDisabled = compDisabled(SimCore.VehicleInf, "Brake");
-    AppVhcl = tAppVhclState{};
-    AppVhcl.nWheels = SimCore.VehicleInf ? 4 : 0;
-    if (!BrakeDisabled && Brake_New(SimCore.VehicleInf) < 0)
-        return -1;
-    return 0;
+    tInfo* vhcl = SimCore.VehicleInf;
+    if (!vhcl) {
+        LogErrF(EC_Init, "Vehicle dataset: Unsupported vehicle kind");
+        return -NewFail_Vehicle;
+    }
+    int bits = 0;
+    if (SimCore.Reco.Active && Vehicle_Reconfigure() < 0)
+        bits |= NewFail_Vehicle;
+    if (bits == 0) {
+        if (SimCore.VhclReloaded || SimCore.Reco.Active || Vehicle.KindUsed != Vehicle.KindData) {
+            /* Frames of the previous vehicle go before the models register the new one's. */
+            BodyFrame_DeleteAll();
+            bits |= newAll(vhcl);
+        } else {
+            /* the car's road handles publish its kept viewer messages again themselves */
+            if (carActive()) {
+                if (Car_GetRoadHandles(vhcl) < 0)
+                    bits |= NewFail_Vehicle;
+            } else {
+                Anim_PublishVhclMsgs();
+            }
+        }
+    }
+    fillAppVhcl();
+    return bits ? -bits : 0;
+}
+
+int Vhcl_StartCond(void)
+{
+    return carActive() && Car_StartCond() < 0 ? -1 : 0;
 }
 
 int Vhcl_Calc(double dt)
 {
     int rv = 0;
-    /* vehicle (with its equations of motion) */
+    if (carActive()) {
+        if (Car_Calc(dt) < 0)
+            rv = -1;
+    } else if (Vehicle.KindUsed == VhclKind_Model && VhclModel_Calc(dt) < 0) {
+        rv = -1;
+    }
     SimCore_TStamp(TS_Vehicle);
     /* trailer */
     SimCore_TStamp(TS_Trailer);
@@ -136,18 +272,21 @@ int Vhcl_Calc(double dt)
     if (User_Brake_Calc(dt) < 0 && rv == 0)
         rv = -3;
     SimCore_TStamp(TS_Brake);
-    /* powertrain, power balance */
+    if (glue.ptMade && PowerTrain_Calc(dt) < 0 && rv == 0)
+        rv = -4;
     PowerBalance_Calc();
     SimCore_TStamp(TS_PowerTrain);
-    /* the frames' derived values, written above, for the sensors that follow */
-    BodyFrame_Calc();
+    fillAppVhcl();
     return rv;
 }
 
 int Vhcl_GetIdle(double dt)
 {
-    (void)dt;
-    return 1;
+    if (!carActive())
+        return 1;
+    Car_Calc(dt);
+    fillAppVhcl();
+    return bodyAtRest() ? 1 : 0;
 }
 
 void Vhcl_IgnitionOff(void)
@@ -156,16 +295,20 @@ void Vhcl_IgnitionOff(void)
 
 void Vhcl_Delete(void)
 {
-    if (!BrakeDisabled)
-        Brake_Delete();
+    if (carActive())
+        Car_DeleteRoadHandles();
 }
 
 void Vhcl_End(void)
 {
+    deleteVehicleObjects();
 }
 
 void Vhcl_Cleanup(void)
 {
+    InfoDestroy(Vehicle.ExtraData);
+    Vehicle.ExtraData = nullptr;
+    Car_Cleanup();
     Brake_Cleanup();
     BodyFrame_Cleanup();
 }

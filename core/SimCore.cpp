@@ -110,7 +110,7 @@ tInfo* scReadParamFile(const char* path, const char* kind, int version, const ch
         InfoDestroy(inf);
         return nullptr;
     }
-    if (FileIdent_Check(inf, kind, version, version, nullptr) != 0) {   /* logs its own error */
+    if (kind && FileIdent_Check(inf, kind, version, version, nullptr) != 0) {   /* logs its own error */
         InfoDestroy(inf);
         return nullptr;
     }

@@ -34,7 +34,7 @@
  *   reset and the application's TestRun_Prepare hook runs (the expression state).
  *   The start thread may write: SimCore.TestRun (StartNo, WCStart), TestRunInf, VehicleInf,
  *   SimParam and ECUParam (read anew) and ECUParamNew, RandomSeed, RandomSeedUsed, TStop,
- *   VhclReloaded, LogVerbose, the error classes (under their lock), the staged simulation
+ *   VhclReloaded, BodyFrameRegister, LogVerbose, the error classes (under their lock), the staged simulation
  *   parameters, the animation stores (emptied, then filled by the publishing New steps), and
  *   whatever the modules' New steps declare (quantities, jobs of their own).
  *   It does not write DeltaT, the pacing values or the time limits: a re-read is staged and the
@@ -174,6 +174,7 @@ struct tSimCore {
         double dx, dy;
     } Reco;
     int VhclReloaded;
+    int BodyFrameRegister;             /* 1: the requested body frames are registered at this start */
     int Snapshot;
     int TestMgr;
     int ModelCheckReq;
@@ -307,6 +308,10 @@ struct tSimCoreHooks {
     /* Animation stores: emptied at each test-run start (start thread) before the New chain, the
      * vehicle's messages too when the vehicle data set was reloaded; freed at program end. */
     void (*AnimTestRunStart)(int vhclReloaded);
+    /* The vehicle loader (start thread): fills an empty data set when the test run names no
+     * vehicle, and is told of every data set it has (re)loaded, of whatever vehicle kind. */
+    void (*VehicleDefault)(tInfo* inf);
+    void (*VehicleLoaded)(tInfo* inf);
     void (*AnimCleanup)(void);
     /* The plug-interfaces file of the FMU import, checked and rewritten by the system start. */
     int  (*PlugIfsOutdated)(const char* path);

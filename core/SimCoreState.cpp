@@ -331,6 +331,8 @@ static int stateStep(void)
     }
 
     case SCState_EndIdleSet:
+        /* One model cycle puts the vehicle at rest (its reset branch) before the end. */
+        calc(dt);
         scSetState(SCState_EndClean);
         break;
 

@@ -91,6 +91,9 @@ int readErrorClasses(tInfo* inf)
     return rv;
 }
 
+/* The vehicle data set of the test run, read anew by the rule "Vehicle.Reload" (Always, Skip, or
+ * Auto: when the name or the file's time changed). Without a vehicle named the application fills
+ * a default data set. Every vehicle identity is accepted here; the vehicle models check theirs. */
 int loadVehicle(void)
 {
     tInfo* tr = SimCore.TestRunInf;
@@ -98,35 +101,45 @@ int loadVehicle(void)
     if (SimCore.Reco.Active && SimCore_RecoVehicle()[0])
         name = SimCore_RecoVehicle();   /* a reconfiguration may swap the vehicle */
     SimCore.VhclReloaded = 0;
-    if (!name || !*name) {
-        InfoDestroy(SimCore.VehicleInf);
-        SimCore.VehicleInf = nullptr;
-        scPriv.VehicleName.clear();
-        return 0;
-    }
-    std::string path = EnvUtils_IsAbsPath(name) ? std::string(name)
-                                                : std::string(EnvUtils_PathJoin(3, SimCore.Dir.Data, "Vehicle", name));
-    int64_t mtime = EnvUtils_FileModTime(path.c_str());
     const char* rule = iGetStringDef(tr, "Vehicle.Reload", iGetStringDef(SimCore.SimParam, "Vehicle.Reload", "Auto"));
-    bool same = SimCore.VehicleInf && scPriv.VehicleName == path;
-    bool reload;
-    if (!Str_CaseCmp(rule, "Always"))
-        reload = true;
-    else if (!Str_CaseCmp(rule, "Skip"))
-        reload = !same;
-    else
-        reload = !same || mtime != scPriv.VehicleMTime;
-    if (!reload)
-        return 0;
-    std::string what = std::string("Vehicle data set '") + name + "'";
-    tInfo* inf = scReadParamFile(path.c_str(), "Car", 9, what.c_str());
-    if (!inf)
-        return -1;
+    const bool always = !Str_CaseCmp(rule, "Always");
+    tInfo* inf = nullptr;
+    std::string path;
+    int64_t mtime = 0;
+    if (!name || !*name) {
+        if (SimCore.VehicleInf && scPriv.VehicleDefault && !always)
+            return 0;
+        inf = InfoCreate();
+        if (SimCoreHooks.VehicleDefault)
+            SimCoreHooks.VehicleDefault(inf);
+        name = "(default)";
+    } else {
+        path = EnvUtils_IsAbsPath(name) ? std::string(name)
+                                        : std::string(EnvUtils_PathJoin(3, SimCore.Dir.Data, "Vehicle", name));
+        mtime = EnvUtils_FileModTime(path.c_str());
+        bool same = SimCore.VehicleInf && !scPriv.VehicleDefault && scPriv.VehicleName == path;
+        bool reload;
+        if (always)
+            reload = true;
+        else if (!Str_CaseCmp(rule, "Skip"))
+            reload = !same;
+        else
+            reload = !same || mtime != scPriv.VehicleMTime;
+        if (!reload)
+            return 0;
+        std::string what = std::string("Vehicle data set '") + name + "'";
+        inf = scReadParamFile(path.c_str(), nullptr, 0, what.c_str());
+        if (!inf)
+            return -1;
+    }
     InfoDestroy(SimCore.VehicleInf);
     SimCore.VehicleInf = inf;
     scPriv.VehicleName = path;
     scPriv.VehicleMTime = mtime;
+    scPriv.VehicleDefault = path.empty();
     SimCore.VhclReloaded = 1;
+    if (SimCoreHooks.VehicleLoaded)
+        SimCoreHooks.VehicleLoaded(inf);
     Log("Vehicle data set '%s' loaded\n", name);
     return 0;
 }
@@ -208,6 +221,7 @@ int SimCore_TestRun_Start(void)
 {
     int nErr = Log_nError;
     SimCore.TestRun.StartNo++;
+    SimCore.BodyFrameRegister = 1;
     SimCore.TestRun.WCStart = SysGetTime1970();
     LogTagF("SIM_START", "%sTest run '%s' (start %d), user '%s'", AppStartInfo.StartInfo, SimCore.TestRun.Name,
             SimCore.TestRun.StartNo, SimCore.TestRun.User);

@@ -102,6 +102,7 @@ struct tSCPriv {
     int64_t ECUParamMTime = 0;
     std::string VehicleName;
     int64_t VehicleMTime = 0;
+    bool VehicleDefault = false;   /* VehicleInf holds the default data set (no vehicle named) */
     /* pacing */
     double Account = 0;
     double LastWait = 0;
@@ -167,8 +168,8 @@ double scClamp(double v, double lo, double hi);
  * value outside the range is clamped with a log line. `text` NULL: not set, `def`. */
 double scSetting(const char* name, const char* text, double def, double lo, double hi);
 double scSettingValue(const char* name, double v, double def, double lo, double hi);
-/* Reads a parameter file that must carry "Kestrion-<kind> <version>"; NULL after an error
- * naming `what` ("Test run 'X'"). */
+/* Reads a parameter file that must carry "Kestrion-<kind> <version>" (kind NULL: any identity,
+ * which the file's readers check); NULL after an error naming `what` ("Test run 'X'"). */
 tInfo* scReadParamFile(const char* path, const char* kind, int version, const char* what);
 
 #endif

@@ -64,8 +64,21 @@ extern const tEnv Env_Template;
  * test-run start). */
 extern int32_t GCSOn;
 
-/* Test-run start: the ambient temperature of the test run ("Env.Temperature", degC, default 20). */
+/* Program start: Env to its template. 0. */
+int Env_Init(void);
+/* Test-run start: the weather of the test run, its road (the file of "Road.FName" below
+ * <data>/Road, else the road keys of the test run), the ego route "Road.RouteId" (default 0)
+ * with its length and the start position "Road.VhclStartPos" (s, t, yaw in degrees). 0, or -3
+ * when the road cannot be made or read or the route or start position is unusable (the road's
+ * errors are logged; a road made stays in Env.Road for Env_Delete). */
 int Env_New(void);
+/* The start point on the ego route, moved by ds along and dt across it (m), with the heading
+ * turned by the start yaw, its lateral (to the left) and the road normal; every output is a
+ * global 3-vector and may be NULL. 0, or -1 with messages under the prefix. */
+int Env_GetStartPos(const char* prefix, double ds, double dt, double pos[3], double heading[3],
+                    double lateral[3], double up[3]);
+/* Test-run end and program end: frees the road. */
+void Env_Delete(void);
 /* The "Env." quantities. */
 int Env_DeclQuants(void);
 

@@ -145,6 +145,8 @@ struct tVehicle {
 
     /* 8. Extra vehicle data of kinds 2 and 3 (made by the vehicle loader), else NULL */
     tInfo* ExtraData;
+    /* The car's skin file ("Movie.Skin.FName"), a heap copy from the car's New to its Delete */
+    char*  MovieSkinFName;
 
     /* 9. Configuration summary, cleared and filled at every test-run start */
     int32_t CfgValid;
@@ -213,6 +215,9 @@ extern int Vehicle_nTrailer;    /* 0..2 */
  * at the test-run start; the car's cycle reads it). */
 extern int32_t SteeringDisabled;
 
+/* 1 when the vehicle data set switches the built-in powertrain off (set with the two above). */
+extern int32_t PowerTrainDisabled;
+
 /* The trailers' counterparts of Vehicle (first and second trailer), written by the trailer
  * model. */
 extern tVehicle VehicleTr[2];
@@ -237,5 +242,53 @@ void   Tire_SetInstance(int idx, int twin, tTire* tire);
 tTire* Tire_GetInstance(int idx, int twin);
 tTire* Tire_Get(int idx);
 void   Tire_DeleteInstance(int idx);   /* Tire_Delete, then the slot is cleared */
+
+/* ---------------- Vehicle configuration and vehicle-class models ----------------
+ * Threads: the test-run start thread sets the kinds, switches, configuration summary and the
+ * Vehicle-class model's pointers while no model cycle runs; the main thread reads them in the
+ * cycle. Program start and end run in the main thread. No locks. */
+
+struct tModelClassDescr;
+
+/* tVhclKind of a data set's FileIdent. */
+int    Vehicle_GetFileIdentKind(tInfo* vhcl);
+/* The data set's extra file ("VehicleModel.ExtraData" in "Misc"): a new object (empty without
+ * that key), or NULL when the file cannot be read. */
+tInfo* Vehicle_ReadExtraData(tInfo* vhcl);
+/* 1 when the built-in component (a model class name such as "Steering") is not simulated. */
+int    Vehicle_CompDisabled(tInfo* vhcl, const char* comp);
+void   VehicleCfg_SetDefaults(int vhclClass);
+int    VehicleCfg_Read(tInfo* vhcl, int vhclClass);
+int    VehicleCfg_ReadPowerTrain(tInfo* vhcl);
+/* Start speeds of the wheels and the engine from DrivMan.Init; slots already set stay. 0. */
+int    Vehicle_SetStartSpeeds(void);
+int    Vehicle_Reconfigure(void);
+int    BodyFrame_AnyMissing(void);
+
+int    VhclModel_New(tInfo* vhcl);
+int    VhclModel_Calc(double dt);
+void   VhclModel_Delete(void);
+void   VhclModel_DeclQuants(void);
+/* The registered kind that VhclModel_New took (NULL when none runs). */
+const tModelClassDescr* VhclModel_Descr(void);
+
+/* Services for a Vehicle-class model. */
+int    UserVehicle(tTire* tire, tInfo* vhcl, int tireNo, int newArg, int twin);
+int    Tire_CalcSim(double dt, tTire* tire);
+int    Tire_CalcSimByIndex(double dt, int tireNo);
+int    Tire_CheckIF(int tireNo, int wantSTI);
+
+/* ---- Default data set and viewer messages ---- */
+
+/* Fills a vehicle object with the default data set (a test run that names no vehicle); the keys
+ * are added to what the object holds. */
+void Car_WriteDefaultDataSet(tInfo* inf);
+/* The instruments message (as instruments message 0 and animation message 22) from the
+ * configuration summary; "Instruments.Engine_rotv_Max" and "Instruments.vMax" of the data set
+ * replace the scale ends. */
+void Vehicle_SendInstruments(tInfo* vhcl);
+/* Animation messages 11 (geometry) and 15 (wheels); -1 and nothing sent for class 2 and classes
+ * above 3. */
+int  Vehicle_SendAnimCfg(int vhclClass);
 
 #endif

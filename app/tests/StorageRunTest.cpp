@@ -150,7 +150,9 @@ TEST_F(StorageRun, EveryFormatWritesAResultFileWithItsInfo)
             int rec = 0;
             for (int n = 1; info.count("File.At." + std::to_string(n) + ".Type"); n++)
                 rec += size.at(info["File.At." + std::to_string(n) + ".Type"]);
-            ASSERT_EQ(rec, 8 + 4 + 8 + 8);   /* Time, SC.CycleNo, UserOut_00, UserOut_01 */
+            /* Time, SC.CycleNo, UserOut_00, UserOut_01, the car's four wheel loads, height and
+             * road coordinate */
+            ASSERT_EQ(rec, 8 + 4 + 8 + 8 + 6 * 8);
             std::string data = readFile(file);
             EXPECT_EQ(data.size(), 1000u * (size_t)rec);
             double first, last;
@@ -231,7 +233,7 @@ TEST_F(StorageRun, KilledBeforeTheFirstRecordShowsTheChannels)
     ASSERT_TRUE(f.Errors.empty()) << f.Errors[0];
     ASSERT_EQ(f.Groups.size(), 1u);
     EXPECT_EQ(f.Groups[0].Cycles, 0u);
-    ASSERT_EQ(f.Groups[0].Channels.size(), 4u);
+    ASSERT_EQ(f.Groups[0].Channels.size(), 10u);   /* the four above and the car's six */
     EXPECT_EQ(f.Groups[0].Channels[0].Name, "Time");
     EXPECT_EQ(f.Groups[0].Channels[3].Name, "UserOut_01");
 }

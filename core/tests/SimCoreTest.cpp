@@ -370,6 +370,41 @@ TEST_F(SimCoreRun, VehicleReloadRule)
     }
 }
 
+/* The loader takes any vehicle identity (the models check theirs), fills a default data set
+ * through the application when no vehicle is named, and tells the application of each load. */
+TEST_F(SimCoreRun, VehicleLoaderIdentitiesAndDefault)
+{
+    static std::vector<std::string> loaded;
+    static int defaults = 0;
+    loaded.clear();
+    defaults = 0;
+    SimCoreHooks.VehicleDefault = [](tInfo* inf) {
+        defaults++;
+        InfoSetString(inf, "FileIdent", "Kestrion-Car 9");
+    };
+    SimCoreHooks.VehicleLoaded = [](tInfo* inf) { loaded.push_back(iGetStringDef(inf, "FileIdent", "")); };
+    writeFile(proj / "Data/Vehicle/Foo", std::string(header) + "FileIdent = Kestrion-Car-Foo 1\n");
+    writeFile(proj / "Data/TestRun/Foo", std::string(header) + "FileIdent = Kestrion-TestRun 9\nVehicle = Foo\n");
+    writeFile(proj / "Data/TestRun/None", std::string(header) + "FileIdent = Kestrion-TestRun 9\n");
+    ASSERT_EQ(startUp({"-tstop", "0.01"}), 0);
+    const int nDefault = defaults;   /* the internal first run names no vehicle either */
+    EXPECT_GE(nDefault, 1);
+    for (const char* run : {"Foo", "None", "None"}) {
+        SCOPED_TRACE(run);
+        SimCore_StartTestRun(nullptr, "t", run, nullptr, nullptr);
+        loop(0, SCState_Idle);
+        EXPECT_EQ(SimCore.State, SCState_Idle);
+    }
+    /* the second run without a vehicle keeps its default data set (rule Auto) */
+    EXPECT_EQ(defaults, nDefault + 1);
+    ASSERT_GE(loaded.size(), 2u);
+    EXPECT_EQ(loaded[loaded.size() - 2], "Kestrion-Car-Foo 1");
+    EXPECT_EQ(loaded.back(), "Kestrion-Car 9");
+    EXPECT_EQ(iGetStringDef(SimCore.VehicleInf, "FileIdent", ""), std::string("Kestrion-Car 9"));
+    SimCoreHooks.VehicleDefault = nullptr;
+    SimCoreHooks.VehicleLoaded = nullptr;
+}
+
 TEST_F(SimCoreRun, NanCycleTimeFallsBackToTheDefault)
 {
     writeFile(proj / "Data/Config/SimParameters",

@@ -206,4 +206,16 @@ int roadWriteLane(tRoad* road, tInfo* info, const tRoadLane* lane, const char* l
 int roadWriteLinkLanes(tRoad* road, tInfo* info, const char* linkKey, tRoadLink* link,
                        tRoadWriteState* ws);
 
+/* ---------------- Paths and routes (RoadFilePath.cpp) ---------------- */
+
+/* Lane, user and connection paths below the prefix (nothing in the older route model); 0. */
+int roadReadPaths(tRoad* road, tInfo* info, const char* prefix);
+/* The routes (keys without prefix, either model); 0, or -1 when a route ended reading. */
+int roadReadRoutes(tRoad* road, tInfo* info, const char* prefix);
+/* Paths, then the routes with their driving paths. */
+int roadWritePaths(tRoad* road, tInfo* info, const char* prefix, tRoadWriteState* ws);
+/* The connection paths of one link or junction, numbered from firstNumber; the next number. */
+int roadWriteConPaths(tRoad* road, tInfo* info, const char* prefix, int count,
+                      const int* pathIds, int parentId, int firstNumber, tRoadWriteState* ws);
+
 #endif

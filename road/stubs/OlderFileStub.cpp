@@ -12,6 +12,9 @@ int  roadLegacyDeleteRoutesUsing(tRoad*, tRoadLink*, tRoadJunction*, int) { retu
 int  roadLegacyAddRoute(tRoad*, int) { return -1; }
 void roadLegacyRouteDelete(tRoad*, int) {}
 int  roadLegacyRouteAddLink(tRoad*, int, int, int) { return -1; }
+int  roadLegacyRouteResolveLinks(tRoad*, int) { return -21; }
+int  roadLegacyRouteBuild(tRoad*, int, int) { return -21; }
+int  roadLegacyRouteSetEntry(tRoad*, int, int, double, int, double) { return -21; }
 int  roadLegacyRouteSetMode(tRoad*, int, int) { return -21; }
 int  roadLegacyGetNRoutes(tRoad*) { return 0; }
 int  roadLegacyGetRouteObjId(tRoad*, int) { return -1; }

@@ -83,13 +83,6 @@ int  roadEvalBumps(tRoadEvalHandle* h);
 int  roadSetHRVText(tRoad* road, int id, const char* text);
 int  roadGetHRVText(tRoad* road, int id, char** out);
 
-
-/* NetSectionStub.cpp: the network sections of the road file (prefix NULL or "Road"; key: the
- * object's key). Readers give 0, or < 0 for an object that could not be read. */
-int roadReadPaths(tRoad* road, tInfo* info, const char* prefix);
-int roadReadRoutes(tRoad* road, tInfo* info, const char* prefix);
-int roadWritePaths(tRoad* road, tInfo* info, const char* prefix, tRoadWriteState* ws);
-
 /* ObjSectionStub.cpp: the objects below a reference line's key "<P>RL.<id>". */
 int roadReadBumps(tRoad* road, tInfo* info, const char* key);
 int roadReadMarkers(tRoad* road, tInfo* info, const char* key);
@@ -141,6 +134,11 @@ int  roadLegacyDeleteRoutesUsing(tRoad* road, tRoadLink* link, tRoadJunction* ju
 int  roadLegacyAddRoute(tRoad* road, int wantedId);
 void roadLegacyRouteDelete(tRoad* road, int routeId);
 int  roadLegacyRouteAddLink(tRoad* road, int routeId, int linkId, int dir);
+/* Reverses a route (order and directions), builds its path entries for a driving side, sets one
+ * path entry of an element; -21 for a route the model does not hold. */
+int  roadLegacyRouteResolveLinks(tRoad* road, int routeId);
+int  roadLegacyRouteBuild(tRoad* road, int routeId, int drivingSide);
+int  roadLegacyRouteSetEntry(tRoad* road, int routeId, int elem, double a, int b, double c);
 int  roadLegacyRouteSetMode(tRoad* road, int routeId, int mode);
 int  roadLegacyGetNRoutes(tRoad* road);
 int  roadLegacyGetRouteObjId(tRoad* road, int idx);

@@ -126,7 +126,8 @@ TEST_F(TireClass, DemoTireIsADummyTire)
     tTire t{};
     ASSERT_EQ(Tire_New(&t, demo.c_str(), 0, 1, 0), 0);
     EXPECT_EQ(static_cast<const tTireCommon*>(t.instance)->NomRadius, 0.31);
-    EXPECT_STREQ(iGetStringDef(t.tireFile, "Wheel.mass", ""), "0.001");
+    /* no masses of its own: the car keeps the wheels of its data set */
+    EXPECT_FALSE(iKeyExists(t.tireFile, "Wheel.mass"));
     Tire_DeleteInstance(0);
 }
 

@@ -164,8 +164,8 @@ inline RoundTrip roundTrip(tRoad* road, const std::string& dir)
     return rt;
 }
 
-/* The highest id a written file names: ID keys, aligned reference points and the id column of
- * node tables. */
+/* The highest id a written file names: ID keys, aligned reference points, the id column of
+ * node tables, path nodes and driving paths, and the two ids leading a path key. */
 inline int highestIdIn(const std::string& text)
 {
     std::istringstream in(text);
@@ -196,13 +196,22 @@ inline int highestIdIn(const std::string& text)
         };
         nodeTable = table && (trim(key).find("Width") != std::string::npos ||
                               trim(key).find("Offset") != std::string::npos ||
-                              trim(key).find("Profile") != std::string::npos);
+                              trim(key).find("Profile") != std::string::npos ||
+                              ends(".Nodes") || ends(".DrvPath"));
         if (table || eq == std::string::npos)
             continue;
         const std::string k = trim(key);
         const std::string value = line.substr(eq + 1);
         if (k.size() >= 3 && k.compare(k.size() - 3, 3, ".ID") == 0) {
             best = std::max(best, atoi(value.c_str()));
+        } else if ((k.rfind("LanePath.", 0) == 0 || k.rfind("UserPath.", 0) == 0 ||
+                    k.rfind("ConPath.", 0) == 0) &&
+                   std::count(k.begin(), k.end(), '.') == 1) {
+            /* A path key leads with its own id and its parent's. */
+            std::istringstream v(value);
+            int id = -1;
+            for (int i = 0; i < 2 && v >> id; ++i)
+                best = std::max(best, id);
         } else if (k.size() >= 4 && k.compare(k.size() - 4, 4, ".ARP") == 0) {
             std::istringstream v(value);
             int id = -1;

@@ -1,0 +1,209 @@
+/* The vehicle glue in-process: a Vehicle-class kind chosen by the data set's identity, the kinds
+ * it cannot simulate, and the lifetime of the vehicle objects across test runs. */
+#include "app/App.h"
+#include "app/AppInt.h"
+#include "app/tests/ProgramTestSupport.h"
+#include "core/Core.h"
+#include "core/Log.h"
+#include "core/Model.h"
+#include "core/SimCore.h"
+#include "core/VhclHelpers.h"
+#include "params/Info.h"
+#include "params/InfoAccess.h"
+#include "vehicle/BodyFrame.h"
+#include "vehicle/Vehicle.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct Counts {
+    int news, calcs, deletes;
+};
+Counts counts;
+int instance;
+
+void* modelNew(tInfo*, void*, const char*)
+{
+    counts.news++;
+    return &instance;
+}
+int modelCalc(void* inst, void*, double)
+{
+    counts.calcs += inst == &instance;
+    return 0;
+}
+void modelDelete(void* inst)
+{
+    counts.deletes += inst == &instance;
+}
+
+std::string logText;
+int logHook(int, const char* line)
+{
+    logText += line;
+    return 1;
+}
+
+class VhclGlue : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Model_Init();
+        tModelClassDescr d{};
+        d.Version = 1;
+        Model_SetSlot(&d, MODEL_SLOT_NEW, modelNew);
+        Model_SetSlot(&d, MODEL_SLOT_CALC, modelCalc);
+        Model_SetSlot(&d, MODEL_SLOT_DELETE, modelDelete);
+        ASSERT_EQ(Model_Register(ModelClass_Vehicle, "Foo", &d, 0), 0);
+        counts = {};
+        SimCore.VhclClass = VhclClass_Car;
+        SimCore.Reco.Active = 0;
+        SimCore.TestRunInf = InfoCreate();
+        /* what Vhcl_Init does but the car's FMU proxies, which need the program's FMU import */
+        Vehicle_Init();
+        BodyFrame_Init();
+        oldHook = Log_SetHook(logHook);
+        logText.clear();
+    }
+    void TearDown() override
+    {
+        Vhcl_End();
+        Vhcl_Cleanup();
+        Log_SetHook(oldHook);
+        InfoDestroy(SimCore.VehicleInf);
+        SimCore.VehicleInf = nullptr;
+        InfoDestroy(SimCore.TestRunInf);
+        SimCore.TestRunInf = nullptr;
+        SimCore.VhclReloaded = 0;
+        Model_Cleanup();
+    }
+    /* The loader's part: a data set of this identity, loaded anew. */
+    void load(const char* ident)
+    {
+        InfoDestroy(SimCore.VehicleInf);
+        SimCore.VehicleInf = InfoCreate();
+        InfoSetString(SimCore.VehicleInf, "FileIdent", ident);
+        InfoSetString(SimCore.VehicleInf, "Brake.Kind", "none");
+        InfoSetString(SimCore.VehicleInf, "PowerTrain.Kind", "Dummy");
+        Vhcl_DataSetLoaded(SimCore.VehicleInf);
+        SimCore.VhclReloaded = 1;
+    }
+    tLogHook oldHook = nullptr;
+};
+
+TEST_F(VhclGlue, VehicleClassKindRunsAndLivesUntilTheNextLoad)
+{
+    load("Kestrion-Car-Foo 1");
+    EXPECT_EQ(Vehicle.KindData, VhclKind_Model);
+    ASSERT_NE(Vehicle.ExtraData, nullptr);   /* empty without "VehicleModel.ExtraData" */
+    ASSERT_EQ(Vhcl_New(), 0) << logText;
+    EXPECT_EQ(Vehicle.KindUsed, VhclKind_Model);
+    EXPECT_EQ(BrakeDisabled, 1);
+    EXPECT_EQ(PowerTrainDisabled, 0);
+    EXPECT_EQ(SteeringDisabled, 1);
+    EXPECT_EQ(Vehicle.nWheels, 4);   /* the configuration defaults */
+    EXPECT_EQ(counts.news, 1);
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(Vhcl_Calc(0.001), 0);
+    EXPECT_EQ(counts.calcs, 3);
+
+    /* a test-run end keeps the model; a start without a new load only renews road handles */
+    Vhcl_Delete();
+    SimCore.VhclReloaded = 0;
+    ASSERT_EQ(Vhcl_New(), 0);
+    EXPECT_EQ(counts.news, 1);
+    EXPECT_EQ(counts.deletes, 0);
+    EXPECT_EQ(Vhcl_Calc(0.001), 0);
+    EXPECT_EQ(counts.calcs, 4);
+
+    /* a new load deletes the old model first */
+    load("Kestrion-Car-Foo 1");
+    ASSERT_EQ(Vhcl_New(), 0);
+    EXPECT_EQ(counts.deletes, 1);
+    EXPECT_EQ(counts.news, 2);
+    EXPECT_EQ(Vhcl_GetIdle(0.001), 1);
+    Vhcl_End();
+    EXPECT_EQ(counts.deletes, 2);
+}
+
+TEST_F(VhclGlue, KindsThatCannotBeSimulated)
+{
+    const struct {
+        const char* ident;
+        int kind;
+    } cases[] = {
+        {"Kestrion-Car-KS4SL 9", VhclKind_KS4SL},
+        {"Kestrion-Trailer 9", VhclKind_Unknown},
+    };
+    for (const auto& c : cases) {
+        load(c.ident);
+        EXPECT_EQ(Vehicle.KindData, c.kind) << c.ident;
+        logText.clear();
+        EXPECT_EQ(Vhcl_New(), -2) << c.ident;
+        EXPECT_NE(logText.find("Vehicle dataset: Unsupported vehicle kind"), std::string::npos) << c.ident;
+        EXPECT_EQ(Vhcl_Calc(0.001), 0);
+    }
+    EXPECT_EQ(counts.news, 0);
+
+    /* an unknown Vehicle-class kind fails the vehicle's bit only */
+    load("Kestrion-Car-Bar 1");
+    logText.clear();
+    EXPECT_EQ(Vhcl_New(), -2);
+    EXPECT_NE(logText.find("Car: Unknown vehicle kind 'Bar', version 1"), std::string::npos);
+}
+
+TEST_F(VhclGlue, DefaultDataSetIsABuiltInCar)
+{
+    tInfo* inf = InfoCreate();
+    Vhcl_FillDefaultDataSet(inf);
+    Vhcl_DataSetLoaded(inf);
+    EXPECT_EQ(Vehicle.KindData, VhclKind_BuiltIn);
+    EXPECT_EQ(Vehicle.ExtraData, nullptr);
+    InfoDestroy(inf);
+}
+
+} // namespace
+
+/* Ten test runs in one process that read the demo car anew each time: what each start makes,
+ * the glue deletes before the next (the sanitizer build sees any leak at exit). */
+namespace {
+
+TEST(VhclGlueRuns, TenRunsReloadingTheVehicle)
+{
+    namespace fs = std::filesystem;
+    fs::path root, proj, out;
+    kstest::copyDemo("ks_vhclglue_", root, proj, out);
+    {
+        std::ofstream run(proj / "Data/TestRun/DemoRun", std::ios::app);
+        run << "Vehicle.Reload = Always\n";
+    }
+    int code = -1;
+    ASSERT_EQ(kstest::startInProcess({"kestrion", "-noyux", "-projectdir", proj.string(), "-taccel", "1000",
+                                      "-tstop", "0.05"},
+                                     &code),
+              0)
+        << code;
+    ASSERT_EQ(SimCore.State, SCState_Idle);
+    const int nErr0 = Log_nError;
+    for (int run = 0; run < 10; run++) {
+        SCOPED_TRACE(run);
+        ASSERT_EQ(SimCore_StartTestRun(nullptr, "tester", "DemoRun", nullptr, nullptr), 0);
+        ASSERT_TRUE(kstest::runUntil([] { return SimCore.State == SCState_Simulate; }));
+        EXPECT_EQ(SimCore.VhclReloaded, 1);
+        EXPECT_EQ(Vehicle.KindUsed, VhclKind_BuiltIn);
+        ASSERT_TRUE(kstest::runUntil([] { return SimCore.State == SCState_Idle; }));
+    }
+    EXPECT_EQ(Log_nError, nErr0);
+    SimCore_RequestShutdown();
+    kstest::runUntil([] { return false; });
+    EXPECT_EQ(App_ShutDown(), 0);
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
+} // namespace

@@ -1,0 +1,36 @@
+/*
+ * The built-in car's program start. It declares the car's FMU proxies and the co-simulation
+ * data-set hook, so it lives with the FMU-linked part of the vehicle rather than in
+ * CarSetup.cpp.
+ */
+#include "vehicle/CarSetup.h"
+
+#include "brake_steer/Steering.h"
+#include "core/SimCore.h"
+#include "cosim/SimNet.h"
+#include "tire/TireFMU.h"
+#include "vehicle/VhclFMU.h"
+
+#include <cstdlib>
+#include <cstring>
+
+void Car_Init(void)
+{
+    std::memset(&Car, 0, sizeof Car);
+    Car_Reset();
+    Steering_Init();
+    /* The proxies in this order. The kinematics proxy stays out unless asked for, so that a
+     * kinematics kind the data set names is not looked up among FMUs by default. */
+    Aero_FMU_Register();
+    SuspExtFrcs_FMU_Register();
+    SuspEF_Spring_FMU_Register();
+    SuspEF_Damper_FMU_Register();
+    SuspEF_Buffer_FMU_Register();
+    SuspEF_Stabi_FMU_Register();
+    if (std::getenv("SUSPKNCFMU"))
+        SuspKnC_FMU_Register();
+    Tire_FMU_Register();
+    TireCPMod_FMU_Register();
+    if (SimCore.SimNetId >= 0)
+        SimNet_SetDataSetHook(SimNet_DataSet_Vhcl_KS_BV);
+}
