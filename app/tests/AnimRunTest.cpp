@@ -60,11 +60,15 @@ TEST(AnimRun, MessagesOfATestRunStartAreInTheResultInfo)
         std::stringstream ss;
         ss << in.rdbuf();
         std::string text = ss.str();
+        /* the car's own messages come first; the sensor's comes once, with its data */
         EXPECT_NE(text.find("Anim.Msg.0.Time = 0\n"), std::string::npos) << p;
         EXPECT_NE(text.find("Anim.Msg.0.Class = Anim\n"), std::string::npos);
-        EXPECT_NE(text.find("Anim.Msg.0.Id = 21\n"), std::string::npos);
-        EXPECT_NE(text.find("Anim.Msg.0.Data:\n\t#BINARY1 5 "), std::string::npos);
-        EXPECT_EQ(text.find("Anim.Msg.1."), std::string::npos);
+        size_t id = text.find(".Id = 21\n");
+        ASSERT_NE(id, std::string::npos);
+        EXPECT_EQ(text.find(".Id = 21\n", id + 1), std::string::npos);
+        size_t key = text.rfind("Anim.Msg.", id);
+        std::string prefix = text.substr(key, id - key);
+        EXPECT_NE(text.find(prefix + ".Data:\n\t#BINARY1 5 "), std::string::npos) << prefix;
     }
 
     AppModules[AM_Sensors].New = nullptr;

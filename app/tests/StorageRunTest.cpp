@@ -38,6 +38,9 @@ int storageWarnings(const std::string& log)
     return count(log, "WARNING\t\tDataStorage") + count(log, "WARNING\t\tDStore.");
 }
 
+/* Bytes of one DemoRun record: Time, SC.CycleNo, UserOut_00, UserOut_01 and the car's six. */
+constexpr size_t REC = 8 + 4 + 8 + 8 + 6 * 8;
+
 /* The master value ("Time", first in the record) of record i of a group. */
 double timeAt(const mdfwalk::Group& g, size_t i)
 {
@@ -150,9 +153,7 @@ TEST_F(StorageRun, EveryFormatWritesAResultFileWithItsInfo)
             int rec = 0;
             for (int n = 1; info.count("File.At." + std::to_string(n) + ".Type"); n++)
                 rec += size.at(info["File.At." + std::to_string(n) + ".Type"]);
-            /* Time, SC.CycleNo, UserOut_00, UserOut_01, the car's four wheel loads, height and
-             * road coordinate */
-            ASSERT_EQ(rec, 8 + 4 + 8 + 8 + 6 * 8);
+            ASSERT_EQ((size_t)rec, REC);
             std::string data = readFile(file);
             EXPECT_EQ(data.size(), 1000u * (size_t)rec);
             double first, last;
@@ -242,13 +243,13 @@ TEST_F(StorageRun, KilledBeforeTheFirstRecordShowsTheChannels)
  * file keeps, finished, without the torn block; the run goes on with one warning. */
 TEST_F(StorageRun, FullDiskKeepsWhatFittedInEveryFormat)
 {
-    /* 64 KiB per file; about 1000 records (28 KB) between two flushes of 0.2 s */
+    /* 64 KiB per file: the run's records fill it long before its end */
     const std::string limit = "ulimit -f 128 && trap '' XFSZ && ";
     ASSERT_EQ(run({"-kv", "DStore.Format=erg"}, 5, 4, limit), 0) << readFile(out);
     std::vector<fs::path> erg = results(".erg");
     ASSERT_EQ(erg.size(), 1u);
     uintmax_t ergSize = fs::file_size(erg[0]);
-    EXPECT_EQ(ergSize % 28, 0u);
+    EXPECT_EQ(ergSize % REC, 0u);
     EXPECT_EQ(readKeys(root / "END")["nErgfiles"], "1");
 
     ASSERT_EQ(run({"-kv", "DStore.Format=mdf"}, 5, 4, limit), 0) << readFile(out);
@@ -268,8 +269,8 @@ TEST_F(StorageRun, FullDiskKeepsWhatFittedInEveryFormat)
     ASSERT_EQ(f.Groups.size(), 1u);
     uint64_t n = f.Groups[0].Cycles;
     EXPECT_GT(ergSize, 0u);
-    ASSERT_GT(n, ergSize / 28 / 2);
-    EXPECT_LT(n, 65536u / 28);
+    ASSERT_GT(n, ergSize / REC / 2);
+    EXPECT_LT(n, 65536u / REC);
     EXPECT_EQ(f.Groups[0].Channels[0].RangeMax, timeAt(f.Groups[0], n - 1));
 }
 
@@ -313,19 +314,19 @@ TEST_F(StorageRun, MasterRangeEndsAtTheLastStoredTime)
 /* "-dstore": the writer runs in its own thread, and a buffer too small for it overflows. */
 TEST_F(StorageRun, DStoreThreadWithASmallBufferOverflowsAndKeepsWhatFitted)
 {
-    ASSERT_EQ(run({"-dstore", "-dstorebufsize", "1000"}, 1000, 5), 0) << readFile(out);
+    ASSERT_EQ(run({"-dstore", "-dstorebufsize", "100"}, 1000, 5), 0) << readFile(out);
     std::string log = logText();
     EXPECT_EQ(count(log, "DataStorage: SaveBuffer overflow. Storage is stopped."), 1) << log;
     std::vector<fs::path> files = results(".erg");
     ASSERT_EQ(files.size(), 1u);
     std::string data = readFile(files[0]);
-    ASSERT_EQ(data.size() % 28, 0u);
-    size_t n = data.size() / 28;
+    ASSERT_EQ(data.size() % REC, 0u);
+    size_t n = data.size() / REC;
     EXPECT_GE(n, 1u);
     EXPECT_LT(n, 5000u);
     for (size_t i = 0; i < n; i++) {
         double t;
-        memcpy(&t, data.data() + i * 28, 8);
+        memcpy(&t, data.data() + i * REC, 8);
         ASSERT_NEAR(t, (double)i * 0.001, 1e-9);   /* from the start, none missing */
     }
     EXPECT_EQ(readKeys(root / "END")["nErgfiles"], "1");

@@ -16,9 +16,23 @@
 #include <algorithm>
 #include <cmath>
 
+/* The pose the car was set up in, taken at the first start after the car's parameters were read:
+ * every start puts the car there, shifted to the start point, whether or not the vehicle was
+ * loaded again (a run that kept the car must not start from where the last one left it). */
+struct tVhclStartCond {
+    double t_0[3];
+    double r_zyx[3];
+};
+
+namespace {
+tVhclStartCond setupPose;
+}
+
 int VhclStartCond_Read(tInfo* inf)
 {
-    (void)inf;
+    /* read with the car's parameters: a new set-up, its pose is taken again */
+    if (inf == nullptr)
+        car.vhclStartCond = nullptr;
     return 0;
 }
 
@@ -31,6 +45,17 @@ int ModelCheck_VehicleCharAfterPre(tInfo* inf)
 int Car_StartCond(void)
 {
     tBodyFrame& fr = car.Fr1;
+    if (car.vhclStartCond == nullptr) {
+        for (int k = 0; k < 3; k++) {
+            setupPose.t_0[k] = fr.t_0[k];
+            setupPose.r_zyx[k] = fr.r_zyx[k];
+        }
+        car.vhclStartCond = &setupPose;
+    }
+    for (int k = 0; k < 3; k++) {
+        fr.t_0[k] = setupPose.t_0[k];
+        fr.r_zyx[k] = setupPose.r_zyx[k];
+    }
     if (Env.Road != nullptr && Env.Route.ObjId >= 0) {
         double pos[3], ex[3];
         if (Env_GetStartPos("StartCondition: ", 0, DrivMan.Init.LaneOffset, pos, ex, nullptr,

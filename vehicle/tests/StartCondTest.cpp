@@ -52,6 +52,21 @@ TEST_F(StartCond, StartsOnTheRouteAtTheManoeuvreSpeed)
     EXPECT_NEAR(Vehicle.Wheel[0]->rotv, w, 1e-9);
 }
 
+/* A second test run that keeps the car starts where the first one did, not where it ended. */
+TEST_F(StartCond, KeptCarStartsAgainFromItsSetUpPose)
+{
+    const double z0 = car.Fr1.t_0[2];
+    Env.StartPos.s = 100;
+    ASSERT_EQ(Car_StartCond(), 0);
+    cb.run(500);
+    ASSERT_GT(car.Fr1.t_0[0], 104);
+    ASSERT_EQ(Car_StartCond(), 0);
+    EXPECT_NEAR(car.Fr1.t_0[0], 100, 1e-9);
+    EXPECT_NEAR(car.Fr1.t_0[1], -1.75, 1e-9);
+    EXPECT_NEAR(car.Fr1.t_0[2], z0, 1e-9);
+    EXPECT_NEAR(car.Fr1.r_zyx[2], 0, 1e-9);
+}
+
 /* A start yaw turns the car and its velocity; a set wheel slot keeps its speed. */
 TEST_F(StartCond, YawAndPresetWheelSpeed)
 {
