@@ -6,6 +6,7 @@
 #include "app/App.h"
 #include "brake_steer/Steering.h"
 #include "core/Core.h"
+#include "sensors/Anim.h"
 #include "vehicle/CarSetup.h"
 #include "vehicle/tests/carBuild.h"
 
@@ -52,6 +53,10 @@ void BM_CarNewDelete(benchmark::State& state)
         const int rv = Car_New(vhcl);
         Car_Delete();
         BodyFrame_DeleteAll();
+        /* each set-up publishes the car's viewer messages anew */
+        Anim_InvalidateMsgs();
+        Anim_InvalidateMsgsVhcl();
+        Anim_InvalidateInstrMsg();
         if (rv != 0) {
             state.SkipWithError("Car_New failed");
             break;
@@ -66,41 +71,47 @@ void BM_CarNewDelete(benchmark::State& state)
 }
 BENCHMARK(BM_CarNewDelete)->Unit(benchmark::kMillisecond);
 
-bool pass()
+/* The demo project in a temporary folder, its test run started in batch mode as the program
+ * starts it and brought to Simulate, once for every call of the benchmark (the program starts
+ * once per process); then one model cycle as the state machine runs it. */
+bool demoInSimulate(std::string& why)
 {
-    if (App_In() || App_StateStep())
-        return false;
-    App_Out();
-    return true;
+    static int state = 0;   /* 0 not started, 1 in Simulate, -1 failed */
+    static std::string root;
+    if (state == 0) {
+        state = -1;
+        root = (fs::temp_directory_path() / ("ks_bench_setup_" + std::to_string(getpid()))).string();
+        fs::remove_all(root);
+        fs::copy(KS_EXAMPLES "/demo", root, fs::copy_options::recursive);
+        fs::remove_all(fs::path(root) / "SimOutput");
+        std::atexit([] { std::error_code ec; fs::remove_all(root, ec); });
+        const char* argv[] = {"kestrion", "-noyux",  "-projectdir", root.c_str(), "-taccel",
+                              "1000",     "-tstop", "1e9",          "DemoRun",    nullptr};
+        int code = 0;
+        if (App_StartUp(9, const_cast<char**>(argv), &code)) {
+            why = "the program did not start";
+            return false;
+        }
+        for (int i = 0; i < 1000000 && SimCore.State != SCState_Simulate; i++)
+            if (App_Pass())
+                break;
+        if (SimCore.State == SCState_Simulate)
+            state = 1;
+    }
+    if (state < 0)
+        why = "the demo did not reach Simulate; its log is below " + root;
+    return state > 0;
 }
 
-/* The demo project in a temporary folder, its test run started in batch mode and brought to
- * Simulate; then one model cycle as the state machine runs it. */
 void BM_AppCalcDemo(benchmark::State& state)
 {
-    const fs::path root = fs::temp_directory_path() / ("ks_bench_setup_" + std::to_string(getpid()));
-    fs::remove_all(root);
-    fs::copy(KS_EXAMPLES "/demo", root, fs::copy_options::recursive);
-    fs::remove_all(root / "SimOutput");
-    const std::string p = root.string();
-    const char* argv[] = {"kestrion", "-projectdir", p.c_str(), "-tstop", "1e9", "DemoRun", nullptr};
-    App_Init_First(6, const_cast<char**>(argv));
-    SimCore_InitProject();
-    App_ModelsInit();
-    App_Register();
-    App_DeclQuants();
-    SimCore_SystemStart();
-    App_Start();
-    while (SimCore.State != SCState_Simulate && pass()) {
+    std::string why;
+    if (!demoInSimulate(why)) {
+        state.SkipWithError(why.c_str());
+        return;
     }
-    if (SimCore.State != SCState_Simulate) {
-        state.SkipWithError("the demo did not reach Simulate");
-    } else {
-        for (auto _ : state)
-            benchmark::DoNotOptimize(App_Calc(SimCore.DeltaT));
-    }
-    SimCore_Cleanup();
-    fs::remove_all(root);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(App_Calc(SimCore.DeltaT));
 }
 BENCHMARK(BM_AppCalcDemo)->Unit(benchmark::kMicrosecond);
 
