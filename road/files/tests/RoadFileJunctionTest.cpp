@@ -324,11 +324,7 @@ TEST(RoadFileJunction, JunctionGridRoundTrips)
         }
     }
     k1.erase("FileCreator");
-    /* The lane paths of the original road are written by the paths section; the count of
-     * objects is compared once that section reads them back. */
-    k1.erase("nObjects");
     auto k2 = written(back.get());
-    k2.erase("nObjects");
     for (const auto& [key, v] : k1) {
         const auto it = k2.find(key);
         EXPECT_TRUE(it != k2.end() && it->second == v)
