@@ -285,6 +285,9 @@ int Vhcl_GetIdle(double dt)
     if (!carActive())
         return 1;
     Car_Calc(dt);
+    /* the powertrain's idle wheel control brings the wheels down with the body */
+    if (glue.ptMade)
+        PowerTrain_Calc(dt);
     fillAppVhcl();
     return bodyAtRest() ? 1 : 0;
 }

@@ -1,12 +1,16 @@
 /*
  * Stand-in for the powertrain until its frame is built. Nothing drives the wheels, but they
  * still turn freely: each wheel's speed follows the tire torque, the bearing friction and the
- * brake on its spin inertia, so a rolling car keeps rolling and a braked one stops. The public
- * record stays zero and the powertrain's share of the power balance is zero.
+ * brake on its spin inertia, so a rolling car keeps rolling and a braked one stops. Outside the
+ * running test run, where the tire forces are not computed, each wheel is held rolling with the
+ * vehicle (at rest once the end of the run has brought the body to rest), as the powertrain's
+ * idle wheel control does. The public record stays zero and the powertrain's share of the power
+ * balance is zero.
  */
 #include "powertrain/PowerTrain.h"
 
 #include "powertrain/stubs/PowerTrainRecord.h"
+#include "core/SimCore.h"
 #include "vehicle/PowerBalance.h"
 #include "vehicle/Vehicle.h"
 
@@ -27,6 +31,20 @@ int PowerTrain_New(tInfo*)
 int PowerTrain_Calc(double dt)
 {
     const int n = Vehicle.nWheels < 0 ? 0 : Vehicle.nWheels > 8 ? 8 : Vehicle.nWheels;
+    if (SimCore.State < SCState_Start || SimCore.State > SCState_Simulate) {
+        const bool hold = SimCore.State == SCState_EndIdleSet;
+        for (int i = 0; i < n; i++) {
+            tVehicleWheel* W = Vehicle.Wheel[i];
+            if (!W)
+                continue;
+            const double r = Vehicle.WheelCfg[i].NomRadius > 0 ? Vehicle.WheelCfg[i].NomRadius : Vehicle.WhlRadius;
+            W->rotv = hold || !(r > 0.0) ? 0.0 : Vehicle.v / r;
+            W->rot += W->rotv * dt;
+            W->Trq_B2WC = 0.0;
+        }
+        PowerDelta.PT = {};
+        return 0;
+    }
     for (int i = 0; i < n; i++) {
         tVehicleWheel* W = Vehicle.Wheel[i];
         const double I = Vehicle.WhlIyy[i];
