@@ -21,7 +21,8 @@ TEST(VhclIdle, AMovingCarAndItsWheelsComeToRestAtTheEnd)
         f << "DrivMan.Init.Velocity = 36\n";
     }
     int code = -1;
-    ASSERT_EQ(kstest::startInProcess({"kestrion", "-noyux", "-projectdir", proj.string(), "-kv", "SimParam.TAccel=1000",
+    /* not faster: the start thread's time limit counts simulated time */
+    ASSERT_EQ(kstest::startInProcess({"kestrion", "-noyux", "-projectdir", proj.string(), "-kv", "SimParam.TAccel=10",
                                       "-kv", "SimParam.TAccelIdle=1000", "-tstop", "0.2"},
                                      &code),
               0);
