@@ -8,6 +8,7 @@
  * A row that cannot be added is warned about and skipped: the rest of the table still counts.
  */
 #include "road/files/roadFiles.h"
+#include "road/files/roadParTxtRec.h"
 #include "road/stubs/roadStubs.h"
 #include "road/geometry/roadLane.h"
 #include "road/geometry/roadZProfile.h"
@@ -28,27 +29,7 @@ std::string sub(const std::string& key, const char* name)
     return key + "." + name;
 }
 
-/* A text record that frees itself. */
-class tRec {
-public:
-    explicit tRec(int type) : type_(type) { roadParTxtNew(type, &rec_); }
-    ~tRec() { roadParTxtDelete(&rec_, type_); }
-    tRec(const tRec&) = delete;
-    tRec& operator=(const tRec&) = delete;
-    tRoadParTxt* get() const { return rec_; }
-    explicit operator bool() const { return rec_ != nullptr; }
-    const char* text(int k) const { return rec_[k].Text; }
-    void take(int k, char* text)
-    {
-        free(rec_[k].Text);
-        rec_[k].Text = text;
-    }
-    void set(int k, const char* text) { take(k, text != nullptr ? strdup(text) : nullptr); }
-
-private:
-    int type_;
-    tRoadParTxt* rec_ = nullptr;
-};
+using tRec = tRoadParTxtRec;
 
 /* Files after 7.0 keep node ids in their tables (profiles from 7.1 on as well). */
 bool idTables(const tRoad* road)

@@ -7,6 +7,7 @@
  * nothing before they are checked.
  */
 #include "road/files/roadFiles.h"
+#include "road/files/roadParTxtRec.h"
 #include "road/files/roadParTxtLayout.h"
 #include "road/stubs/roadStubs.h"
 #include "road/geometry/roadJunction.h"
@@ -28,28 +29,7 @@ std::string sub(const std::string& key, const char* name)
     return key + "." + name;
 }
 
-/* A text record that frees itself. */
-class tRec {
-public:
-    explicit tRec(int type) : type_(type) { roadParTxtNew(type, &rec_); }
-    ~tRec() { roadParTxtDelete(&rec_, type_); }
-    tRec(const tRec&) = delete;
-    tRec& operator=(const tRec&) = delete;
-    tRoadParTxt* get() const { return rec_; }
-    explicit operator bool() const { return rec_ != nullptr; }
-    const char* text(int k) const { return rec_[k].Text; }
-    /* Takes a malloc'ed text into slot k. */
-    void take(int k, char* text)
-    {
-        free(rec_[k].Text);
-        rec_[k].Text = text;
-    }
-    void set(int k, const char* text) { take(k, text != nullptr ? strdup(text) : nullptr); }
-
-private:
-    int type_;
-    tRoadParTxt* rec_ = nullptr;
-};
+using tRec = tRoadParTxtRec;
 
 /* Tokens of a value into slots; a "-" or a missing token leaves its slot as it is. Returns the
  * number of positions that had a token or a "-". */

@@ -4,6 +4,7 @@
  * the older one). Path keys carry the road's prefix; route keys never do.
  */
 #include "road/files/roadFiles.h"
+#include "road/files/roadParTxtRec.h"
 #include "road/stubs/roadStubs.h"
 #include "road/eval/roadPath.h"
 #include "road/eval/roadRoute.h"
@@ -33,23 +34,7 @@ std::string numbered(const char* prefix, const char* kind, int n)
     return key(prefix, std::string(kind) + "." + std::to_string(n));
 }
 
-/* A text record of a type that frees itself. */
-class tRec {
-public:
-    explicit tRec(int type) : type_(type) { roadParTxtNew(type, &p_); }
-    ~tRec() { roadParTxtDelete(&p_, type_); }
-    tRec(const tRec&) = delete;
-    tRec& operator=(const tRec&) = delete;
-    tRoadParTxt* get() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-    /* Slot k as the writer shows it: an empty slot as two double quotes keeps its place. */
-    const char* text(int k) const { return p_ != nullptr ? p_[k].Text : nullptr; }
-    void clear() { roadParTxtClear(p_, type_); }
-
-private:
-    int type_;
-    tRoadParTxt* p_ = nullptr;
-};
+using tRec = tRoadParTxtRec;
 
 /* Whole integer in C notation that fits an int: strtol with base 0 consuming the token. */
 bool wholeInt(const char* tok, int* out)
