@@ -65,21 +65,6 @@ int vhclLoadFrame(const char* name)
     return -1;
 }
 
-/* A required table of exactly three values: 0, or -1 (reported). */
-int readVec3(tInfo* inf, const char* key, double v[3])
-{
-    double buf[3] = {0, 0, 0};
-    int rows = 0;
-    if (iGetTableBuf(inf, key, buf, 3, 1, &rows) != 0)
-        return -1;
-    if (rows != 3) {
-        LogErrF(EC_Init, "Three values expected, key '%s'", key);
-        return -1;
-    }
-    std::memcpy(v, buf, sizeof buf);
-    return 0;
-}
-
 void addLoad(tMassBody* sum, const tMassBody& b)
 {
     MassBody_Add(sum, &b);
@@ -298,10 +283,10 @@ int Car_ReadMounting(tInfo* inf, const char* prefix, int32_t* frame, double pos[
 
     double p[3] = {0, 0, 0}, o[3] = {0, 0, 0};
     const std::string pk = P + ".pos", ok = P + ".Ori";
-    const bool havePos = readVec3(inf, pk.c_str(), p) == 0;
+    const bool havePos = Car_ReadVec3(inf, pk.c_str(), p) == 0;
     if (!havePos)
         rv = -1;
-    if (readVec3(inf, ok.c_str(), o) != 0)
+    if (Car_ReadVec3(inf, ok.c_str(), o) != 0)
         return -1;
     if (fromEngine) {
         if (havePos) {

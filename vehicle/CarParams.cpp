@@ -99,21 +99,6 @@ void readOver(tInfo* inf, const char* key, double v[3])
             v[i] = buf[i];
 }
 
-/* A required table of exactly three values: 0, or -1 (reported). */
-int readVec3(tInfo* inf, const char* key, double v[3])
-{
-    double buf[3] = {0, 0, 0};
-    int rows = 0;
-    if (iGetTableBuf(inf, key, buf, 3, 1, &rows) != 0)
-        return -1;
-    if (rows != 3) {
-        LogErrF(EC_Init, "Three values expected, key '%s'", key);
-        return -1;
-    }
-    std::memcpy(v, buf, sizeof buf);
-    return 0;
-}
-
 void freeJointMaps(tFlexJoint& j)
 {
     for (LinMap*& m : j.kMap) {
@@ -192,7 +177,7 @@ int readFlexJoint(tInfo* inf)
     std::memset(j.k, 0, sizeof j.k);
     std::memset(j.d, 0, sizeof j.d);
 
-    readVec3(inf, "Flex.JointFr1Fr1B.pos", j.pos);
+    Car_ReadVec3(inf, "Flex.JointFr1Fr1B.pos", j.pos);
     RefPointInputSystem_Sub(j.pos);
     j.kAmplify[0] = iGetDoubleDef(inf, "Flex.JointFr1Fr1B.k.x.Amplify", 1.0);
     j.kAmplify[1] = iGetDoubleDef(inf, "Flex.JointFr1Fr1B.k.y.Amplify", 1.0);
@@ -516,4 +501,18 @@ int Car_ReadParams(tInfo* vhcl)
     if (errorCount() != nErr0)
         status = -1;
     return status;
+}
+
+int Car_ReadVec3(tInfo* inf, const char* key, double v[3])
+{
+    double buf[3] = {0, 0, 0};
+    int rows = 0;
+    if (iGetTableBuf(inf, key, buf, 3, 1, &rows) != 0)
+        return -1;
+    if (rows != 3) {
+        LogErrF(EC_Init, "Three values expected, key '%s'", key);
+        return -1;
+    }
+    std::memcpy(v, buf, sizeof buf);
+    return 0;
 }

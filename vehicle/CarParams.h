@@ -63,6 +63,8 @@ void Car_FreeParams(void);
  * mountings back to zero, so that a data set without them does not inherit the last one's. */
 void Car_ResetParams(void);
 
+/* A required table of exactly three values: 0, or -1 (reported, v unchanged). */
+int  Car_ReadVec3(tInfo* inf, const char* key, double v[3]);
 /* Loads and mounted bodies, step 12 of the reader (CarLoads.cpp): 0 or -1. */
 int  Car_ReadLoads(tInfo* vhcl);
 
