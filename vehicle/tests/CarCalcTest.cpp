@@ -358,6 +358,8 @@ TEST(CarFreeWheel, TorquesTurnTheWheel)
     };
     Vehicle_Init();
     Vehicle.nWheels = 4;
+    const tSCState state0 = SimCore.State;
+    SimCore.State = SCState_Simulate;
     for (const Case& c : cases) {
         tVehicleWheel& W = *Vehicle.Wheel[1];
         W.rotv = c.rotv;
@@ -381,6 +383,24 @@ TEST(CarFreeWheel, TorquesTurnTheWheel)
     Vehicle.WhlIyy[1] = 1.0;
     PowerTrain_Calc(0.001);
     EXPECT_NEAR(W.Trq_B2WC, 20.0, 1e-9);
+
+    /* Outside the run every wheel rolls with the vehicle, whatever its torques; at rest in the
+     * cycle that ends the run. */
+    Vehicle.v = 3.1;
+    Vehicle.WheelCfg[1].NomRadius = 0.31;
+    W.rotv = 50.0;
+    W.rot = 0.0;
+    for (tSCState st : {SCState_EndIdleGet, SCState_Idle, SCState_Pause}) {
+        SimCore.State = st;
+        PowerTrain_Calc(0.001);
+        EXPECT_NEAR(W.rotv, 10.0, 1e-12) << st;
+        EXPECT_EQ(W.Trq_B2WC, 0.0);
+    }
+    EXPECT_NEAR(W.rot, 0.03, 1e-12);
+    SimCore.State = SCState_EndIdleSet;
+    PowerTrain_Calc(0.001);
+    EXPECT_EQ(W.rotv, 0.0);
+    SimCore.State = state0;
     Vehicle_Init();
 }
 
