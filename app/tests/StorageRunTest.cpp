@@ -192,8 +192,17 @@ TEST_F(StorageRun, KilledRunKeepsItsMdfRecordsUpToTheLastFlush)
         mdfwalk::File whole = mdfwalk::walkFile(files[0].string());
         ASSERT_TRUE(whole.Errors.empty()) << whole.Errors[0];
 
+        /* killed once a few flushes have gone into the file (the start may take long on a
+         * loaded machine) */
         pid_t pid = spawn(kv, 1, 30);
-        std::this_thread::sleep_for(std::chrono::seconds(4));
+        for (int i = 0; i < 600; i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::vector<fs::path> now = results(".mf4");
+            std::error_code ec;
+            if (!now.empty() && fs::file_size(now[0], ec) > 20000 && !ec)
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         ASSERT_EQ(kill(pid, SIGKILL), 0);
         int code = -1;
         ASSERT_EQ(Plat_WaitProcess(pid, 10, &code), 0);
@@ -207,10 +216,8 @@ TEST_F(StorageRun, KilledRunKeepsItsMdfRecordsUpToTheLastFlush)
         const mdfwalk::Group& g = f.Groups[0];
         EXPECT_EQ(g.Zipped, compress[0] == '3');
         ASSERT_GT(g.Cycles, 0u);
-        /* Several flushes (0.2 s apart) went by before the kill: their records are all there.
-         * Simulated time is no measure of how many: under load the car runs slower than real
-         * time. */
-        EXPECT_GE(timeAt(g, g.Cycles - 1), 0.2);
+        /* what the flushes before the kill had written, and nothing torn */
+        EXPECT_GE(g.Records.size(), 10000u);
         ASSERT_LE(g.Records.size(), whole.Groups[0].Records.size());
         EXPECT_TRUE(std::equal(g.Records.begin(), g.Records.end(), whole.Groups[0].Records.begin()));
     }
