@@ -3,12 +3,13 @@
 // oracle_bump_mesh.py), the knot search and RoadEvalBump.
 #include "road/geometry/roadBump.h"
 #include "road/eval/tests/roadEvalTestUtil.h"
+#include "road/core/tests/oracleFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -132,14 +133,14 @@ TEST(RoadEvalBump, KnotFind)
 // The mesh of the oracle: 3 x 3 lines 1 m apart from 1 m on, heights by row and column.
 TEST(RoadEvalBump, MeshInterpolationKinds)
 {
-    std::ifstream in(std::string(KS_TEST_DATA_DIR) + "/bump_mesh.txt");
-    ASSERT_TRUE(in.good());
     std::vector<double> du = {1, 1, 1, 1}, dv = {1, 1, 1, 1};
     std::vector<double> z = {0.1, 0.2, 0.1, 0.3, 0.5, 0.2, 0.1, 0.4, 0.0};
-    int kind = 0;
-    double u = 0, v = 0, want = 0;
     int checked = 0;
-    while (in >> kind >> u >> v >> want) {
+    oracle::forEachRecord("bump_mesh.txt", [&](const std::string& key, std::istringstream& in) {
+        const std::vector<double> r = oracle::readValues(in);
+        if (key != "mesh" || r.size() != 4)
+            return;
+        const int kind = static_cast<int>(r[0]);
         Flat f;
         tRoadBumpParam p;
         memset(&p, 0, sizeof p);
@@ -153,9 +154,10 @@ TEST(RoadEvalBump, MeshInterpolationKinds)
         p.Mesh.uScale = p.Mesh.vScale = 1;
         ASSERT_GE(f.add(OT_BumpMesh, p), 0);
         ASSERT_EQ(RoadBuilderFinish(f.road.get()), 0);
-        EXPECT_NEAR(f.z(ROAD_BM_ALL, 10 + u, v), want, 1e-6) << kind << " " << u << " " << v;
+        EXPECT_NEAR(f.z(ROAD_BM_ALL, 10 + r[1], r[2]), r[3], 1e-6)
+            << kind << " " << r[1] << " " << r[2];
         ++checked;
-    }
+    });
     EXPECT_GT(checked, 10);
 }
 

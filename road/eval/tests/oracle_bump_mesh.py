@@ -5,7 +5,7 @@ Writes tests/data/bump_mesh.txt, which RoadEvalBumpTest reads. CI does not run t
 output is committed. Regenerate (Debian packages python3-numpy, python3-scipy):
     /usr/bin/python3 road/eval/tests/oracle_bump_mesh.py
 
-The mesh: grid lines at u = 1, 2, 3 and v = 1, 2, 3 (spacings 1 from the mesh origin, mesh
+The mesh (evaluated on a road 3.5 m wide each side of its line): grid lines at u = 1, 2, 3 and v = 1, 2, 3 (spacings 1 from the mesh origin, mesh
 ending at 4), heights Z[i][j] on line u_i, v_j; the mesh edges (u or v = 0 and 4) count as
 height 0, as do all points beyond them.
 - kind 1: bilinear interpolation over the rectangle grid including the zero edges, done with
@@ -54,7 +54,7 @@ def cubic(u, v):
 def main():
     lin = RegularGridInterpolator((KNOTS, KNOTS), ZE, method="linear")
     pts = [(0.5, 0.5), (1.25, 1.75), (1.5, 2.5), (2.2, 1.1), (2.9, 2.9), (3.5, 1.5), (1.0, 2.0),
-           (0.25, 3.75), (2.5, 2.5)]
+           (0.25, 3.25), (2.5, 2.5)]
     with open(OUT, "w") as f:
         f.write("# mesh kind u v z  (oracle_bump_mesh.py)\n")
         for u, v in pts:
