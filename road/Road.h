@@ -967,6 +967,96 @@ int RoadGetMarker(tRoad* road, int id, tRoadMarkerParam* out);
 int RoadSetMarker(tRoad* road, int id, const tRoadMarkerParam* param);
 int RoadDeleteMarker(tRoad* road, int id);
 
+/* ---------------- Bumps ----------------
+ * Local surface features on a reference line (types 200-205): beams, cones, friction patches,
+ * meshes, lateral profiles and waves. Angles in degrees, lengths in metres; a texture length of
+ * 0 means no texture scaling. Strings and arrays a get hands out are new copies the caller
+ * frees (roadParamClear). */
+
+struct tRoadBeamParam {                    /* 200 beam, 201 cone */
+    double  s, t;
+    int32_t sRef, tRef;
+    double  angle, height;
+    double  shape[4];        /* beam: width, rise, top, fall; cone: radii along (2), across (2) */
+    double  friction;        /* effective above 0 */
+    double  texLenU, texLenV;
+    char*   material;
+    char*   options;
+    int32_t angleMode;       /* 0: in (s, t) along the line; else rigid in x-y */
+};
+typedef tRoadBeamParam tRoadConeParam;
+struct tRoadFrictionParam {                /* 202 */
+    double  sStart, sEnd, t;
+    int32_t sRefStart, sRefEnd, tRef;
+    double  angle, friction, width, texLenU, texLenV;
+    char*   material;
+    char*   options;
+    int32_t angleMode;
+};
+struct tRoadWaveParam {                    /* 205 */
+    double  sStart, sEnd, t;
+    int32_t sRefStart, sRefEnd, tRef;
+    double  angle, height, width, waveLength, friction;
+    double  ramp[2];         /* start, end */
+    double  latRamp[2];      /* right, left */
+    char*   options;
+};
+struct tRoadMeshParam {                    /* 203 */
+    double  s, t;
+    int32_t sRef, tRef;
+    double  angle;
+    int32_t nU, nV;          /* grid lines along u and v */
+    double* du;              /* nU + 1 spacings */
+    double* dv;              /* nV + 1 spacings */
+    double* z;               /* nU rows of nV elevations */
+    char*   fname;           /* data file; NULL or empty: the grid above */
+    double  ramp[4];         /* u start, u end, v start, v end (with a file) */
+    int32_t mode;            /* 0 not evaluated, 1 mesh; 0x2 a file segment's mesh */
+    int32_t useElev, useSlope, useCamber;
+    double  zScale, uScale, vScale;
+    int32_t interp;          /* 1 bilinear, 2 and 3 steps, else bicubic */
+    double  friction, texLenU, texLenV;
+    char*   material;
+    char*   options;
+    int32_t angleMode;
+};
+struct tRoadLatProfileParam {              /* 204 */
+    double  sStart, sEnd, t;
+    int32_t sRefStart, sRefEnd;
+    int32_t side;            /* 1 left road edge, -1 right road edge */
+    int32_t rightSide;       /* filled by get */
+    int32_t interp;          /* 0 cubic spline, 1 linear, 2 steps */
+    int32_t n;
+    double* values;          /* n */
+    double* dt;              /* n t increments */
+    double  rampLen[2];      /* start, end transition length */
+    int32_t rampType[2];     /* 0 smooth, 1 linear, 2 none */
+    double  extra;
+    double  texLen;
+    char*   material;
+    char*   options;
+};
+union tRoadBumpParam {
+    tRoadBeamParam       Beam;
+    tRoadConeParam       Cone;
+    tRoadFrictionParam   Friction;
+    tRoadMeshParam       Mesh;
+    tRoadLatProfileParam LatProfile;
+    tRoadWaveParam       Wave;
+};
+
+/* parentId: a link, reference line, segment, lane or path. The new id, or -1. */
+int  RoadAddBumpWithId(tRoad* road, int parentId, int type, const tRoadBumpParam* param,
+                       int wantedId);
+int  RoadAddBump(tRoad* road, int parentId, int type, const tRoadBumpParam* param);
+/* 0; -7 bad id, -6 busy, -1 not a bump (or a file segment's mesh). */
+int  RoadGetBump(tRoad* road, int id, tRoadBumpParam* out);
+int  RoadSetBump(tRoad* road, int id, const tRoadBumpParam* param);
+void RoadDeleteBump(tRoad* road, int id);
+/* High-resolution visualisation of a mesh bump (or of a file segment's mesh): 0/1; -7, -1. */
+int  RoadSetBumpHRV(tRoad* road, int id, int on);
+int  RoadGetBumpHRV(tRoad* road, int id);
+
 /* ---------------- Paths ----------------
  * Lane paths (one per lane), user paths (explicit nodes along a link) and connection paths
  * (from a point on one path to a point on another, through a junction or as a lane change on a
@@ -1250,6 +1340,19 @@ void RoadResetEvalHandle(tRoadEvalHandle* h, tRoad* road);
 void RoadReinitEvalHandle(tRoadEvalHandle* h, tRoad* road, int bumpMask, int outFlags);
 /* 0, -111, -110, -6, -120 (not found, NaN input) or -125 (found point NaN). */
 int  RoadGeoEval(tRoadEvalHandle* h, const char* prefix, const double p[3], tRoadGeoEvalOut* out);
+
+/* The road at a point given in a bump's own coordinates (u, v in [0, 1]); flat: only the bump
+ * on a level road. 0; -111, -110, -7 no object, -1 no bump, -120 evaluation failed. */
+struct tRoadBumpEvalIn {
+    double  u, v;
+    int32_t BumpId;
+    int32_t Flat;
+};
+struct tRoadBumpEvalOut {
+    double  x, y, z;
+    double  Normal[3];
+};
+int  RoadEvalBump(tRoadEvalHandle* h, const tRoadBumpEvalIn* in, tRoadBumpEvalOut* out);
 int  RoadGeoEvalGlobal(tRoad* road, const double p[3], tRoadGeoEvalGlobalOut* out);
 int  RoadEvalGetStats(const tRoadEvalHandle* h, int* nEvals, int* nGlobalSearches);
 int  RoadGeoEvalLocal(tRoadEvalHandle* h, const tRoadGeoEvalLocalIn* in, tRoadGeoEvalLocalOut* out);

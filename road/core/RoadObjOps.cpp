@@ -104,6 +104,9 @@ constexpr tRoadObjOps Rows[] = {
     {OT_UserPathNode, OT_UserPathNode, roadPathNodeOpAdd, roadPathNodeOpGet, roadPathNodeOpSet,
      roadPathNodeOpDelete, nullptr, nullptr, roadNodeSuccessors, nullptr, 0, nullptr, nullptr,
      nullptr, nullptr},
+    {OT_BumpBeam, OT_BumpWave, roadBumpOpAdd, roadBumpOpGet, roadBumpOpSet, roadBumpOpDelete,
+     roadBumpOpUpdate, roadBumpOpFree, roadBumpOpSuccessors, roadBumpOpPredecessors, 0, nullptr,
+     nullptr, nullptr, roadBumpOpSPlace},
     /* Markers: the numbers between the groups are no marker types. */
 #define KS_MARKER_ROW(lo, hi)                                                                   \
     {lo, hi, roadMarkerOpAdd, roadMarkerOpGet, roadMarkerOpSet, roadMarkerOpDelete,            \

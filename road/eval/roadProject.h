@@ -16,17 +16,11 @@
 
 #include "road/geometry/roadRefLine.h"
 
-struct tRoadLink;
-struct tRoadBump;
+/* tRoadBumpInterval: every record searched by roadSIntervalFind begins with its start and end
+ * s. */
+#include "road/geometry/roadBump.h"
 
-/* An s interval of a line with the bumps reaching into it; every record searched by
- * roadSIntervalFind begins with its start and end s. */
-struct tRoadBumpInterval {
-    double     s0;       /* m */
-    double     s1;       /* m */
-    int32_t    nBumps;
-    tRoadBump** Bumps;
-};
+struct tRoadLink;
 
 /* Foot point of p on a piece by Newton's method from u0: the number of residual evaluations
  * (>= 1) with u and the signed lateral distance t; -1 when it does not converge, -2 when t

@@ -145,6 +145,53 @@ int formatNodes(tRoad* road, int id, const tSub& sub, tRoadParTxt* parTxt)
     return rc;
 }
 
+/* A mesh's grid: counts, axis spacings (doubles) and elevations (floats); only for a mesh
+ * without data file whose counts are both positive. */
+int formatMeshGrid(tRoad* road, void* param, const tRoadParTxt* names, tRoadParTxt* parTxt)
+{
+    const auto* p = static_cast<const tRoadMeshParam*>(param);
+    int rc = 0;
+    rc |= roadObjFmtInt(0, nullptr, &p->nU, &parTxt[24].Text);
+    rc |= roadObjFmtInt(0, nullptr, &p->nV, &parTxt[25].Text);
+    if ((p->fname != nullptr && p->fname[0] != '\0') || p->nU <= 0 || p->nV <= 0 ||
+        p->du == nullptr || p->dv == nullptr || p->z == nullptr)
+        return rc;
+    const int nU = p->nU, nV = p->nV;
+    const bool named = names != nullptr && roadParTxtSlotCount(names, 24) == nU &&
+                       roadParTxtSlotCount(names, 25) == nV;
+    const auto axis = [&](int slot, const double* v, int n) {
+        auto** arr = static_cast<char**>(calloc(static_cast<size_t>(n), sizeof(char*)));
+        if (arr == nullptr)
+            return -1;
+        parTxt[slot].Arr = arr;
+        int r = 0;
+        for (int i = 0; i < n; ++i) {
+            const char* nm = named && names[slot].Arr != nullptr ? names[slot].Arr[i] : nullptr;
+            r |= roadObjFmtDbl(road->StateFlags, nm, &v[i], &arr[i]);
+        }
+        return r;
+    };
+    rc |= axis(26, p->du, nU + 1);
+    rc |= axis(27, p->dv, nV + 1);
+    auto*** rows = static_cast<char***>(calloc(static_cast<size_t>(nU), sizeof(char**)));
+    if (rows == nullptr)
+        return -1;
+    parTxt[28].Rows = rows;
+    for (int i = 0; i < nU; ++i) {
+        rows[i] = static_cast<char**>(calloc(static_cast<size_t>(nV), sizeof(char*)));
+        if (rows[i] == nullptr)
+            return -1;
+        for (int j = 0; j < nV; ++j) {
+            const float f = static_cast<float>(p->z[static_cast<size_t>(i) * nV + j]);
+            const char* nm = named && names[28].Rows != nullptr && names[28].Rows[i] != nullptr
+                                 ? names[28].Rows[i][j]
+                                 : nullptr;
+            rc |= roadObjNamedValueFormat(road->StateFlags, nm, &f, RVK_Float, &rows[i][j]);
+        }
+    }
+    return rc;
+}
+
 } // namespace
 
 int roadNodeToParTxt(tRoad* road, char* const* names, const tRoadNode1DElem* node, char** out)
@@ -245,6 +292,8 @@ int roadObjToParTxt(tRoad* road, int id, int type, tRoadParTxt* parTxt)
         else if (sub.CntOff >= 0)
             rc |= formatDblArray(road, sub, param, names, parTxt);
     }
+    if (type == OT_BumpMesh)
+        rc |= formatMeshGrid(road, param, names, parTxt);
     if (type == OT_Node1D || type == OT_Node2D) {
         const int refObj = type == OT_Node1D ? RoadGetObjectDependsOn(road, id) : -1;
         rc |= roadObjFmtInt(0, nullptr, &id, &parTxt[0].Text);
@@ -326,6 +375,44 @@ int takeDblArray(const tSub& sub, void* param, tRoadParTxt* parTxt)
     return 0;
 }
 
+/* A mesh's counts and, for a mesh without file, its spacings and elevations. */
+int takeMeshGrid(void* param, tRoadParTxt* parTxt)
+{
+    auto* p = static_cast<tRoadMeshParam*>(param);
+    const int nU = roadParTxtSlotCount(parTxt, 24), nV = roadParTxtSlotCount(parTxt, 25);
+    if (nU > MaxElems || nV > MaxElems || static_cast<long long>(nU) * nV > MaxElems)
+        return -1;
+    p->nU = nU;
+    p->nV = nV;
+    if (nU > 0)
+        p->du = static_cast<double*>(calloc(static_cast<size_t>(nU) + 1, sizeof(double)));
+    if (nV > 0)
+        p->dv = static_cast<double*>(calloc(static_cast<size_t>(nV) + 1, sizeof(double)));
+    if ((nU > 0 && p->du == nullptr) || (nV > 0 && p->dv == nullptr))
+        return -1;
+    const bool file = p->fname != nullptr && p->fname[0] != '\0';
+    if (file || nU <= 0 || nV <= 0 || parTxt[26].Arr == nullptr || parTxt[27].Arr == nullptr ||
+        parTxt[28].Rows == nullptr)
+        return 0;
+    p->z = static_cast<double*>(calloc(static_cast<size_t>(nU) * nV, sizeof(double)));
+    if (p->z == nullptr)
+        return -1;
+    for (int i = 0; i <= nU; ++i)
+        if (roadParTxtTakeDbl(&parTxt[26].Arr[i], &p->du[i]) < 0)
+            return -1;
+    for (int i = 0; i <= nV; ++i)
+        if (roadParTxtTakeDbl(&parTxt[27].Arr[i], &p->dv[i]) < 0)
+            return -1;
+    for (int i = 0; i < nU; ++i) {
+        if (parTxt[28].Rows[i] == nullptr)
+            return -1;
+        for (int j = 0; j < nV; ++j)
+            if (roadParTxtTakeDbl(&parTxt[28].Rows[i][j], &p->z[static_cast<size_t>(i) * nV + j]) < 0)
+                return -1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int roadParTxtToParam(tRoad* road, char*** umNames, tRoadParTxt* parTxt, void* param,
@@ -370,6 +457,8 @@ int roadParTxtToParam(tRoad* road, char*** umNames, tRoadParTxt* parTxt, void* p
             return -1;
         }
     }
+    if (type == OT_BumpMesh && takeMeshGrid(param, parTxt) != 0)
+        return -1;
     if (type == OT_MarkerUser) {
         auto* p = static_cast<tRoadMarkerParamUser*>(param);
         return roadUserMarkerDefine(road, umNames, p->typeName, parTxt[9].Text, &p->values);

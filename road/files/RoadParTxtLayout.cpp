@@ -6,6 +6,7 @@
 #include "road/files/roadFiles.h"
 #include "road/files/roadParTxtLayout.h"
 #include "road/eval/roadMarker.h"
+#include "road/geometry/roadBump.h"
 #include "road/core/roadSensObj.h"
 
 #include <cstddef>
@@ -64,6 +65,40 @@ const tSlot LaneSlots[] = {D_(Ln, Width[0]), D_(Ln, Width[1]), I_(Ln, WidthKind)
                            I_(Ln, Attr[0]),  I_(Ln, Attr[1]),  I_(Ln, Attr[2]),  X_(SK_Count),
                            X_(SK_Array)};
 const tSlot LatOffsetSlots[] = {X_(SK_Count), X_(SK_Array)};
+
+using Bb = tRoadBeamParam;
+const tSlot BeamSlots[] = {D_(Bb, s),        D_(Bb, t),        I_(Bb, sRef),     I_(Bb, tRef),
+                           D_(Bb, angle),    D_(Bb, height),   D_(Bb, shape[0]), D_(Bb, shape[1]),
+                           D_(Bb, shape[2]), D_(Bb, shape[3]), D_(Bb, friction), D_(Bb, texLenU),
+                           D_(Bb, texLenV),  S_(Bb, material), R_(Bb, options),  I_(Bb, angleMode)};
+using Bf = tRoadFrictionParam;
+const tSlot FrictionSlots[] = {D_(Bf, sStart),    D_(Bf, sEnd),     D_(Bf, t),
+                               I_(Bf, sRefStart), I_(Bf, sRefEnd),  I_(Bf, tRef),
+                               D_(Bf, angle),     D_(Bf, friction), D_(Bf, width),
+                               D_(Bf, texLenU),   D_(Bf, texLenV),  S_(Bf, material),
+                               R_(Bf, options),   I_(Bf, angleMode)};
+using Bw = tRoadWaveParam;
+const tSlot WaveSlots[] = {D_(Bw, sStart),     D_(Bw, sEnd),       D_(Bw, t),
+                           I_(Bw, sRefStart),  I_(Bw, sRefEnd),    I_(Bw, tRef),
+                           D_(Bw, angle),      D_(Bw, height),     D_(Bw, width),
+                           D_(Bw, waveLength), D_(Bw, friction),   D_(Bw, ramp[0]),
+                           D_(Bw, ramp[1]),    D_(Bw, latRamp[0]), D_(Bw, latRamp[1]),
+                           R_(Bw, options)};
+using Bm = tRoadMeshParam;
+const tSlot MeshSlots[] = {
+    D_(Bm, s),        D_(Bm, t),        I_(Bm, sRef),      I_(Bm, tRef),      D_(Bm, angle),
+    S_(Bm, fname),    D_(Bm, ramp[0]),  D_(Bm, ramp[1]),   D_(Bm, ramp[2]),   D_(Bm, ramp[3]),
+    I_(Bm, mode),     I_(Bm, useElev),  I_(Bm, useSlope),  I_(Bm, useCamber), D_(Bm, zScale),
+    D_(Bm, uScale),   D_(Bm, vScale),   I_(Bm, interp),    D_(Bm, friction),  D_(Bm, texLenU),
+    D_(Bm, texLenV),  S_(Bm, material), R_(Bm, options),   I_(Bm, angleMode), X_(SK_Count),
+    X_(SK_Count),     X_(SK_Array),     X_(SK_Array),      X_(SK_Array)};
+using Bl = tRoadLatProfileParam;
+const tSlot LatProfileSlots[] = {
+    D_(Bl, sStart),     D_(Bl, sEnd),       D_(Bl, t),           I_(Bl, sRefStart),
+    I_(Bl, sRefEnd),    I_(Bl, side),       I_(Bl, rightSide),   I_(Bl, interp),
+    D_(Bl, rampLen[0]), D_(Bl, rampLen[1]), I_(Bl, rampType[0]), I_(Bl, rampType[1]),
+    D_(Bl, extra),      D_(Bl, texLen),     S_(Bl, material),    R_(Bl, options),
+    X_(SK_Count),       X_(SK_Array),       X_(SK_Array)};
 
 using Ms = tRoadMarkerParamDrvSpeed;
 const tSlot MkSpeedSlots[] = {D_(Ms, s),    D_(Ms, sEnd),     D_(Ms, t),    I_(Ms, sRef),
@@ -216,16 +251,16 @@ const tLayout Layouts[] = {
     ROW(OT_LaneSection, LaneSectionSlots, 0, {}),
     ROW(OT_Lane, LaneSlots, 1, {NODES(7)}),
     ROW(OT_LatOffset, LatOffsetSlots, 1, {NODES(0)}),
-    /* Bumps: the layouts are known, their parameter records are not built yet. */
-    tLayout{OT_BumpBeam, 16, nullptr, 0, {}},
-    tLayout{OT_BumpCone, 16, nullptr, 0, {}},
-    tLayout{OT_BumpFriction, 14, nullptr, 0, {}},
-    tLayout{OT_BumpMesh, 29, nullptr, 3,
-            {tSub{24, 26, 1, SUB_AxisU, -1, -1}, tSub{25, 27, 1, SUB_AxisV, -1, -1},
-             tSub{24, 28, 1, SUB_Grid, -1, -1}}},
-    tLayout{OT_BumpLatProfile, 19, nullptr, 2,
-            {tSub{16, 17, 1, SUB_Strings, -1, -1}, tSub{16, 18, 1, SUB_Strings, -1, -1}}},
-    tLayout{OT_BumpWave, 16, nullptr, 0, {}},
+    ROW(OT_BumpBeam, BeamSlots, 0, {}),
+    ROW(OT_BumpCone, BeamSlots, 0, {}),
+    ROW(OT_BumpFriction, FrictionSlots, 0, {}),
+    ROW(OT_BumpMesh, MeshSlots, 3,
+        {tSub{24, 26, 1, SUB_AxisU, -1, -1}, tSub{25, 27, 1, SUB_AxisV, -1, -1},
+         tSub{24, 28, 1, SUB_Grid, -1, -1}}),
+    ROW(OT_BumpLatProfile, LatProfileSlots, 2,
+        {tSub{16, 17, 1, SUB_Strings, off(offsetof(Bl, n)), off(offsetof(Bl, values))},
+         tSub{16, 18, 1, SUB_Strings, off(offsetof(Bl, n)), off(offsetof(Bl, dt))}}),
+    ROW(OT_BumpWave, WaveSlots, 0, {}),
     ROW(OT_MarkerDrvSpeed, MkSpeedSlots, 0, {}),
     ROW(OT_MarkerDrvStop, MkStopSlots, 0, {}),
     ROW(OT_MarkerDrvPylon, MkPylonSlots, 0, {}),
@@ -514,6 +549,8 @@ int roadParamSize(int type)
     }
     if (roadMarkerIsType(type))
         return sizeof(tRoadMarkerParam);
+    if (roadBumpIsType(type))
+        return sizeof(tRoadBumpParam);
     return roadSensObjParamSize(type);
 }
 
@@ -561,6 +598,8 @@ void roadParamClearType(tRoad* road, int type, void* record)
     }
     if (roadMarkerIsType(type))
         roadMarkerParamClear(road, type, record);   /* leaves NULL behind: a second call is safe */
+    else if (roadBumpIsType(type))
+        roadBumpParamClear(type, record);
     else
         roadSensObjParamClear(type, record);
 }

@@ -3,6 +3,7 @@
  * record but are read and written as text all the same, with their NamedValue names kept.
  */
 #include "road/files/roadFiles.h"
+#include "road/geometry/roadBump.h"
 #include "road/stubs/roadStubs.h"
 #include "road/geometry/roadLink.h"
 
@@ -251,4 +252,80 @@ int roadGetTextureParTxt(tRoad* road, int index, char** out)
     *out = nullptr;
     const tRoadMovieTexture& tex = road->MovieTex[index];
     return roadObjFmtStr(road->StateFlags, tex.ParTxt, tex.FName, out);
+}
+
+/* ---------------- Visualisation value of mesh bumps ---------------- */
+
+namespace {
+
+/* Only mesh bumps and segments carry the value; NULL name slot for a segment without mesh. */
+bool hrvObject(tRoad* road, int id, char*** nameSlot)
+{
+    *nameSlot = nullptr;
+    const int type = RoadGetObjectType(road, id);
+    if (type != OT_BumpMesh && type != OT_Segment)
+        return false;
+    if (tRoadBump* b = roadBumpMeshOf(road, id))
+        *nameSlot = &b->hrvName;
+    return true;
+}
+
+} // namespace
+
+int roadSetHRVParTxt(tRoad* road, int id, char* text)
+{
+    char** nameSlot = nullptr;
+    if (road == nullptr || !hrvObject(road, id, &nameSlot))
+        return -1;
+    if (nameSlot != nullptr) {
+        free(*nameSlot);
+        *nameSlot = nullptr;
+    }
+    if (text == nullptr)
+        return -1;
+    char* name = roadNamedValueName(text);
+    const char* value = roadValueToken(text, 0);
+    if (value == nullptr) {
+        free(name);
+        return -1;
+    }
+    int on = 0;
+    roadValueParse(value, &on, RVK_Int);
+    if (nameSlot != nullptr)
+        *nameSlot = name;
+    else
+        free(name);
+    return RoadSetBumpHRV(road, id, on);
+}
+
+int roadGetHRVParTxt(tRoad* road, int id, char** out)
+{
+    char** nameSlot = nullptr;
+    if (road == nullptr || out == nullptr || !hrvObject(road, id, &nameSlot))
+        return -1;
+    const int v = RoadGetBumpHRV(road, id);
+    if (v < 0)
+        return v;
+    return roadObjFmtInt(road->StateFlags, nameSlot != nullptr ? *nameSlot : nullptr, &v, out);
+}
+
+int roadSetHRVText(tRoad* road, int id, const char* text)
+{
+    if (text == nullptr)
+        return -1;
+    char* copy = strdup(text);
+    if (copy == nullptr)
+        return -4;
+    const int rc = roadSetHRVParTxt(road, id, copy);
+    free(copy);
+    return rc;
+}
+
+int roadGetHRVText(tRoad* road, int id, char** out)
+{
+    if (out != nullptr) {
+        free(*out);
+        *out = nullptr;
+    }
+    return roadGetHRVParTxt(road, id, out);
 }

@@ -94,6 +94,10 @@ int  roadSetMovieParTxt(tRoad* road, int linkId, tRoadMovieParTxt* parTxt);
 void roadMovieParTxtClear(tRoadMovieParTxt* parTxt);
 int  roadSetTextureParTxt(tRoad* road, int index, const char* text);
 int  roadGetTextureParTxt(tRoad* road, int index, char** out);
+/* The visualisation switch of a mesh bump (or of a file segment's mesh) with its retained
+ * name; the set takes its value token out of the text. */
+int  roadSetHRVParTxt(tRoad* road, int id, char* text);
+int  roadGetHRVParTxt(tRoad* road, int id, char** out);
 
 /* ---------------- Road file frame (RoadFile.cpp) ---------------- */
 

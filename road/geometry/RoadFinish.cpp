@@ -371,11 +371,16 @@ void buildLinkLists(tRoad* road)
         const tRoadObj* e = roadObjEntry(road, link->ObjId);
         if (edit && e != nullptr && (e->Flags & 0xF00400u) != 0)
             continue;
-        roadFreeEntryArray(static_cast<tRoadCover*>(link->BumpIntervals.Entries),
-                           link->BumpIntervals.n);
-        link->BumpIntervals = {};
-        roadRefLineBuildBumpIntervals(road, link->RefLine.ObjId, 0xFFFF, &link->BumpIntervals);
+        roadLinkFreeBumpIntervals(link);
+        int n = 0;
+        link->BumpIntervals.Entries =
+            roadRefLineBuildBumpIntervals(road, link->RefLine.ObjId, 0xFFFF, &n);
+        link->BumpIntervals.n = n;
         roadLinkUpdateMarkerRegions(road, link, 1);
+    }
+    for (int i = 0; i < road->Junctions.nSlots; i++) {
+        if (tRoadJunction* j = road->Junctions.Slots[i])
+            roadJunctionUpdateBumpIntervals(road, j, 1);
     }
 }
 

@@ -322,10 +322,8 @@ void roadLinkFree(tRoad* road, tRoadLink** slot)
     free(link->ConPaths);
     link->UserPaths = link->ConPaths = nullptr;
     link->nUserPaths = link->nConPaths = 0;
-    roadFreeEntryArray(static_cast<tRoadCover*>(link->BumpIntervals.Entries),
-                       link->BumpIntervals.n);
+    roadLinkFreeBumpIntervals(link);
     roadLinkUpdateMarkerRegions(road, link, 0);
-    link->BumpIntervals = {};
 
     while (link->LastLaneSection != nullptr)
         roadLaneSectionFree(road, link->LastLaneSection);

@@ -736,6 +736,7 @@ void roadRefLineFree(tRoad* road, tRoadRefLine* rl)
         return;
     if (rl->ObjLists != nullptr) {
         roadRefLineFreeMarkers(road, &rl->ObjLists->Lists[OLK_Marker]);
+        roadRefLineFreeBumps(road, &rl->ObjLists->Lists[OLK_Bump]);
         roadRefLineFreeObjects(road, rl);
         for (tRoadObjList& list : rl->ObjLists->Lists)
             roadObjListFree(&list);

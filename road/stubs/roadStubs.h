@@ -71,17 +71,20 @@ void roadObjRebuildJuncDepends(tRoad* road);
  * len. */
 void roadLinkShiftObjsForEnd(tRoad* road, tRoadLink* link, int node, double len);
 
-/* BumpStub.cpp: bumps. */
-void roadRefLineReverseBumps(tRoad* road, tRoadRefLine* rl);
-/* The s intervals covered by the bumps of the kinds in `mask` on a reference line (overlaps
- * merged) into *out (entries tRoadCover, count); 0. No bumps yet: an empty list. */
-int  roadRefLineBuildBumpIntervals(tRoad* road, int refLineObjId, int mask, tRoadLinkFinList* out);
-/* Adds the bumps under the handle's point to its height, gradient and friction; 0. */
-int  roadEvalBumps(tRoadEvalHandle* h);
-/* The high-resolution switch of a mesh bump or of a file segment's mesh as a value text (a new
- * string); set from one. -1 for other objects. */
-int  roadSetHRVText(tRoad* road, int id, const char* text);
-int  roadGetHRVText(tRoad* road, int id, char** out);
+/* Bumps (road/geometry/roadBump.h): lines free and reverse them, the finish builds their
+ * intervals, the evaluation adds them. */
+#include "road/geometry/roadBump.h"
+/* Frees the link's bump intervals. */
+inline void roadLinkFreeBumpIntervals(tRoadLink* link)
+{
+    auto* iv = static_cast<tRoadBumpInterval*>(link->BumpIntervals.Entries);
+    roadBumpIntervalsFree(&iv, &link->BumpIntervals.n);
+    link->BumpIntervals = {};
+}
+/* Adds the bumps under the handle's point to its height, gradient and friction. */
+void roadEvalBumps(tRoadEvalHandle* h);
+
+/* MeshGridStub.cpp: the surface grid of a loaded data file. */
 
 /* ObjSectionStub.cpp: the objects below a reference line's key "<P>RL.<id>". */
 int roadReadBumps(tRoad* road, tInfo* info, const char* key);

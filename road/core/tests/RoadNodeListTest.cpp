@@ -273,8 +273,9 @@ TEST(RoadObjList, CoverSplitsAtStartsAndEnds)
     Obj a(2), b(4);
     a.sRange[1] = 6;
     b.sRange[1] = 8;
-    a.ObjId = roadObjAdd(road.get(), -1, OT_BumpBeam, &rec, -1);
-    b.ObjId = roadObjAdd(road.get(), -1, OT_BumpBeam, &rec, -1);
+    /* A type that frees no record of its own: these records are the test's. */
+    a.ObjId = roadObjAdd(road.get(), -1, OT_Mount, &rec, -1);
+    b.ObjId = roadObjAdd(road.get(), -1, OT_Mount, &rec, -1);
     ObjList l;
     roadObjListInsert(&l, &a);
     roadObjListInsert(&l, &b);

@@ -63,6 +63,14 @@ const tRoadObjOps TestOps = [] {
     return o;
 }();
 
+/* A row without any operation: the types it covers have no update and free nothing. */
+const tRoadObjOps NoOps = [] {
+    tRoadObjOps o = {};
+    o.TypeLo = 1;
+    o.TypeHi = 1299;
+    return o;
+}();
+
 int record;
 
 class RoadUpd : public ::testing::Test {
@@ -289,7 +297,7 @@ TEST_F(RoadUpd, FailingUpdateIsReportedAndLaterPhasesRun)
 
     /* A type without update function counts as a failure too. */
     road->StateFlags &= ~ROAD_SF_READING;
-    roadObjOpsSetOverride(nullptr);
+    roadObjOpsSetOverride(&NoOps);
     roadUpdMarkObj(road.get(), bump);
     EXPECT_EQ(RoadBuilderUpdate(road.get(), MAX_PHASES), -1);
 }
@@ -306,7 +314,7 @@ TEST_F(RoadUpd, MarkAllAndDependantBits)
     EXPECT_EQ(roadUpdMarkDependants(road.get(), bump), 0);
     EXPECT_NE(bump->Flags & 0x400u, 0u);
     EXPECT_EQ(roadUpdMarkDependants(road.get(), nullptr), -1);
-    roadObjOpsSetOverride(nullptr);
+    roadObjOpsSetOverride(&NoOps);
     EXPECT_EQ(roadUpdMarkDependants(road.get(), bump), -1);
 }
 

@@ -262,8 +262,8 @@ TEST(RoadProject, IndexTrackFollowsS)
 
 TEST(RoadProject, IntervalSearch)
 {
-    const tRoadBumpInterval iv[4] = {{0, 10, 0, nullptr}, {10, 25, 0, nullptr},
-                                     {25, 26, 0, nullptr}, {26, 40, 0, nullptr}};
+    const tRoadBumpInterval iv[4] = {{0, 10, 0, 0, 0, nullptr}, {10, 25, 0, 0, 0, nullptr},
+                                     {25, 26, 0, 0, 0, nullptr}, {26, 40, 0, 0, 0, nullptr}};
     int idx = 9;
     EXPECT_EQ(roadSIntervalFind(iv, 1, 1000, &idx), 0);   // one record: no test
     EXPECT_EQ(idx, 0);
