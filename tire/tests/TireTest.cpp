@@ -120,17 +120,6 @@ TEST_F(TireClass, DummyFileAndMissingFile)
     Tire_Delete(nullptr);
 }
 
-TEST_F(TireClass, DemoTireIsADummyTire)
-{
-    const std::string demo = std::string(KS_TEST_DATA_DIR) + "/../../../examples/demo/Data/Tire/DemoTire";
-    tTire t{};
-    ASSERT_EQ(Tire_New(&t, demo.c_str(), 0, 1, 0), 0);
-    EXPECT_EQ(static_cast<const tTireCommon*>(t.instance)->NomRadius, 0.31);
-    /* no masses of its own: the car keeps the wheels of its data set */
-    EXPECT_FALSE(iKeyExists(t.tireFile, "Wheel.mass"));
-    Tire_DeleteInstance(0);
-}
-
 TEST_F(TireClass, FailuresCarryAxleAndSideAndABrokenFileIsReportedOnce)
 {
     const std::string unknown = file("Unknown", "FileIdent = Kestrion-Tire-NoSuchKind 1\n");

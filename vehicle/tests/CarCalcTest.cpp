@@ -171,7 +171,7 @@ TEST_F(CarCalc, NonFiniteStateIsReportedOncePerRun)
     EXPECT_EQ(Log_nError, nErr);
     car.Fr1.v_0[1] = std::numeric_limits<double>::quiet_NaN();
     run(3);
-    EXPECT_EQ(Log_nError - nErr, 1);
+    EXPECT_EQ(Log_nError - nErr, 1) << log.text();
     EXPECT_TRUE(log.has("Vehicle state not finite at t=1.251 s")) << log.text();
 
     /* a corner coordinate counts as well, in the next run */
