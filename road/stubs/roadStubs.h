@@ -108,17 +108,16 @@ int roadUpdateFileVersion8(tRoad* road);
 /* SegDefStub.cpp: the segment-based road description of a test run. */
 int roadReadSegDefInfo(tRoad* road, tInfo* info);
 
-/* DataFileStub.cpp: external data files and background images. */
-void roadDataFileDelete(tRoad* road, tRoadDataFile** slot);
+/* External data files (road/files/roadDataFile.h). */
+#include "road/files/roadDataFile.h"
+
+/* DataFileStub.cpp: file segments and background images. */
 /* Length of a file segment from its data (loaded on first use); -1 when there is none. */
 struct tRoadSegment;
 double roadSegFileCalcLength(tRoad* road, tRoadSegment* seg);
 void roadBgImagesDeleteAll(tRoad* road);
 int  roadBgImageUpdate(tRoad* road, tRoadBgImage* image, int flag);   /* < 0: failed */
 int  roadBgImageObjId(const tRoadBgImage* image);
-/* Loads an external data file: its index in the road's list, or a negative code (-30 not
- * found). */
-int  roadDataFileLoad(tRoad* road, const char* fname, int unused);
 
 /* OlderFileStub.cpp: renaming of older names, the older route model. */
 void roadRenameTablesFree(tRoad* road);
