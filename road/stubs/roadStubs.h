@@ -42,8 +42,8 @@ void roadLaneSectionVisitLanePaths(tRoad* road, int laneSectionId, int neighbour
 /* Lane section by kind: 0 first, 1 last, 2 and 3 those holding the junction entries. */
 tRoadLaneSection* roadLinkGetLaneSection(const tRoadLink* link, int kind);
 
-/* FileSegStub.cpp: the file-segment step of the reference-line update (roadRefLine.h,
- * roadRefLineUpdFile) builds nothing until external data files can be read. */
+/* File segments (road/geometry/roadFileSeg.h); FileSegStub.cpp: their mesh bumps. */
+#include "road/geometry/roadFileSeg.h"
 
 
 /* JunctionStub.cpp */
@@ -111,10 +111,7 @@ int roadReadSegDefInfo(tRoad* road, tInfo* info);
 /* External data files (road/files/roadDataFile.h). */
 #include "road/files/roadDataFile.h"
 
-/* DataFileStub.cpp: file segments and background images. */
-/* Length of a file segment from its data (loaded on first use); -1 when there is none. */
-struct tRoadSegment;
-double roadSegFileCalcLength(tRoad* road, tRoadSegment* seg);
+/* DataFileStub.cpp: background images. */
 void roadBgImagesDeleteAll(tRoad* road);
 int  roadBgImageUpdate(tRoad* road, tRoadBgImage* image, int flag);   /* < 0: failed */
 int  roadBgImageObjId(const tRoadBgImage* image);
