@@ -15,16 +15,12 @@
 
 struct tRoadZProfile;
 struct tRoadLink;
-struct tRoadParTxt;
 
 /* Length of a file segment: the data's last s times the xy scale (loads the file on first
  * use); -1 when there is no data. */
 double roadSegFileCalcLength(tRoad* road, tRoadSegment* seg);
 /* Replaces the file segment by a point-list segment of the data's points; 0, -12 no link. */
 int    roadSegConvertFileToPoints(tRoad* road, tRoadSegment* seg);
-/* Lays a segment from a text record at s over the link's reference line, cutting what lies
- * beneath; 0, -12 unknown link, -14 refused. */
-int    roadLinkAddSegment(tRoad* road, int linkIdx, tRoadParTxt* parTxt, double s);
 
 /* How roadZProfileMergeSamples places a channel of sampled data on a link. */
 struct tRoadMergeParam {

@@ -92,9 +92,6 @@ int roadWriteRefLineObjects(tRoad* road, tInfo* info, const char* prefix, tRoadW
  * as their parent. */
 int roadReadKeyObjects(tRoad* road, tInfo* info, const char* key, int parentId);
 
-/* BgImageFileStub.cpp: background images of the road file. */
-int roadReadBgImage(tRoad* road, tInfo* info, const char* key);
-int roadWriteBgImages(tRoad* road, tInfo* info, const char* prefix, tRoadWriteState* ws);
 
 /* CompleteStub.cpp: road completion (options RCO_*). */
 enum { RCO_Bridges = 0x40 };
@@ -111,10 +108,8 @@ int roadReadSegDefInfo(tRoad* road, tInfo* info);
 /* External data files (road/files/roadDataFile.h). */
 #include "road/files/roadDataFile.h"
 
-/* DataFileStub.cpp: background images. */
-void roadBgImagesDeleteAll(tRoad* road);
-int  roadBgImageUpdate(tRoad* road, tRoadBgImage* image, int flag);   /* < 0: failed */
-int  roadBgImageObjId(const tRoadBgImage* image);
+/* Background images (road/files/roadBgImage.h). */
+#include "road/files/roadBgImage.h"
 
 /* OlderFileStub.cpp: renaming of older names, the older route model. */
 void roadRenameTablesFree(tRoad* road);
