@@ -113,6 +113,8 @@ int RoadAddBgImage(tRoad* road, const tRoadBgImageParam* param, int wantedId)
 
 int RoadGetBgImage(tRoad* road, int id, tRoadBgImageParam* out)
 {
+    if (out == nullptr)
+        return -7;
     if (roadObjCheck(road, "getting background image", id, OT_BgImage) != 0)
         return -7;
     if (roadCheckBusy(road) != 0)
@@ -239,16 +241,23 @@ void roadBgImagesDeleteAll(tRoad* road)
 
 /* ---------------- Generic object functions ---------------- */
 
+/* Through the generic functions a missing record is refused, not taken as an empty one. */
 int roadBgImageOpAdd(tRoad* road, const tRoadObjAddArgs* a)
 {
+    if (a == nullptr || a->Param == nullptr)
+        return -1;
     return RoadAddBgImage(road, static_cast<const tRoadBgImageParam*>(a->Param), a->WantedId);
 }
 int roadBgImageOpGet(tRoad* road, int id, int, void* param)
 {
+    if (param == nullptr)
+        return -1;
     return RoadGetBgImage(road, id, static_cast<tRoadBgImageParam*>(param));
 }
 int roadBgImageOpSet(tRoad* road, int id, int, const void* param)
 {
+    if (param == nullptr)
+        return -1;
     return RoadSetBgImage(road, id, static_cast<const tRoadBgImageParam*>(param));
 }
 int roadBgImageOpDelete(tRoad* road, int id)
