@@ -4,11 +4,13 @@
 #include "road/geometry/roadZProfile.h"
 #include "road/geometry/tests/roadGeomTestUtil.h"
 #include "road/core/roadUpd.h"
+#include "road/files/roadFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -157,6 +159,56 @@ TEST_F(FileSegTest, ConvertingARelativeSegmentGivesAbsolutePoints)
     const int straight = roadtest::linkRec(road_.get(), link_)->RefLine.FirstSeg->ObjId;
     EXPECT_EQ(RoadConvertFileSegment(road_.get(), straight), -14);
     EXPECT_EQ(RoadConvertFileSegment(road_.get(), 999999), -7);
+}
+
+TEST_F(FileSegTest, LaidOverAStraightButNotOverAnotherFileSegment)
+{
+    std::ofstream txt(dir_ / "arc.txt");
+    txt.precision(12);
+    txt << ": x y\n";
+    for (int k = 0; k <= 90; ++k) {
+        const double th = k * M_PI / 180;
+        txt << R * std::sin(th) << " " << R - R * std::cos(th) << "\n";
+    }
+    txt.close();
+    const float widths[2] = {-1, -1};
+    ASSERT_EQ(RoadDigFileToBin((dir_ / "arc.txt").c_str(), (dir_ / "arc.dig").c_str(), -1,
+                               widths, "", "", "", ""),
+              0);
+    addLink(300, 0);
+    tRoadSegmentParam straight{};
+    straight.Kind = ST_Straight;
+    straight.P[0] = 300;
+    ASSERT_GE(RoadAddSegment(road_.get(), line_, &straight, -1, -1, -1), 0);
+    ASSERT_EQ(RoadBuilderUpdate(road_.get(), 12), 0);
+
+    auto fileText = [] {
+        tRoadParTxt* t = nullptr;
+        EXPECT_EQ(roadParTxtNew(OT_Segment, &t), 0);
+        t[0].Text = strdup("7");
+        t[1].Text = strdup("1");   /* absolute placement */
+        t[9].Text = strdup("arc.dig");
+        return t;
+    };
+    const int linkIdx = roadtest::linkRec(road_.get(), link_)->LinkId;
+    tRoadParTxt* t = fileText();
+    EXPECT_EQ(roadLinkAddSegment(road_.get(), linkIdx, t, 100), 0);
+    roadParTxtDelete(&t, OT_Segment);
+    const tRoadRefLine& rl = roadtest::linkRec(road_.get(), link_)->RefLine;
+    ASSERT_NE(rl.FirstSeg->Next, nullptr);
+    const tRoadSegment* fs = rl.FirstSeg->Next;
+    EXPECT_EQ(fs->Kind, ST_File);
+    EXPECT_NEAR(fs->s0, 100, 1e-9);
+    EXPECT_NEAR(fs->Length, M_PI * R / 2, 0.05);
+
+    /* A file segment over one that has a file record is refused; the line stays. */
+    const int nSegs = rl.nSegs, objs = road_.get()->nObjs;
+    t = fileText();
+    EXPECT_EQ(roadLinkAddSegment(road_.get(), linkIdx, t, 110), -14);
+    roadParTxtDelete(&t, OT_Segment);
+    EXPECT_EQ(rl.nSegs, nSegs);
+    EXPECT_EQ(road_.get()->nObjs, objs);
+    EXPECT_EQ(rl.FirstSeg->Next, fs);
 }
 
 } // namespace
