@@ -12,7 +12,9 @@
 #include "road/files/roadDataFile.h"
 #include "road/files/roadFilesInt.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +27,31 @@ constexpr char Seps[] = " \t;\r\n";
 constexpr double Tiny = 1e-9;
 
 using Pt = std::array<double, 2>;
+
+/* A number token read as atof reads it. The plain decimal form, nearly every token of a point
+ * list, goes the fast way (correctly rounded as well, so the value is the same); anything else
+ * (a sign '+', hex, inf, trailing text) goes through atof. */
+double numberOf(const char* tok)
+{
+    const char* end = tok + strlen(tok);
+    double v = 0;
+    const auto [ptr, ec] = std::from_chars(tok, end, v);
+    return ec == std::errc() && ptr == end ? v : atof(tok);
+}
+
+/* Room for the points still to come, guessed from the bytes left (a line of a point list is
+ * rarely shorter than 24 bytes); 16 when the stream cannot tell. */
+size_t pointsGuess(FILE* fp)
+{
+    constexpr long MaxGuess = 1L << 22;
+    const long here = ftell(fp);
+    if (here < 0 || fseek(fp, 0, SEEK_END) != 0)
+        return 16;
+    const long end = ftell(fp);
+    if (fseek(fp, here, SEEK_SET) != 0 || end < here)
+        return 16;
+    return static_cast<size_t>(std::clamp((end - here) / 24, 16L, MaxGuess));
+}
 
 bool editMode(const tRoad* road) { return (road->StateFlags & ROAD_SF_EDIT) != 0; }
 
@@ -194,7 +221,7 @@ int roadDataFileReadPoints(tRoad* road, FILE* fp, tRoadDataFile* df)
 
     Thinner thin{road->MinDist * road->MinDist};
     std::vector<Pt> pts;
-    pts.reserve(16);
+    pts.reserve(pointsGuess(fp));
     double vals[DFC_N] = {};
     auto col = [&](int slot) { return cols[slot] >= 0 ? vals[cols[slot]] : 0.0; };
     WidthState wl, wr;
@@ -209,7 +236,7 @@ int roadDataFileReadPoints(tRoad* road, FILE* fp, tRoadDataFile* df)
         if (tok == nullptr || tok[0] == '#')
             continue;
         for (int c = 0; c < nCols && tok != nullptr; ++c, tok = roadStrTok(nullptr, Seps, &pos))
-            vals[c] = atof(tok);
+            vals[c] = numberOf(tok);
         double x = col(DFC_X), y = col(DFC_Y), z = col(DFC_Z);
         const double q = col(DFC_Slope);
         lastWL = col(DFC_WL);

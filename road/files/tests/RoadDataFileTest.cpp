@@ -197,6 +197,21 @@ TEST_F(DataFileTest, ColumnsSlopesWidthsAndShortLines)
     EXPECT_EQ(dl, (std::vector<int>{0, 6, 12, 18, 20}));
 }
 
+/* Numbers are read as atof reads them, whatever their spelling. */
+TEST_F(DataFileTest, NumbersInEveryFormAtofReads)
+{
+    const char* tokens[] = {"0", "+2.5", "0x10", "1e1", "12.25m", "-3", "4.", ".5e2", "7e-1"};
+    std::string s = ": x y\n";
+    for (int i = 0; i < static_cast<int>(std::size(tokens)); ++i)
+        s += std::to_string(10 * i) + " " + tokens[i] + "\n";
+    write("forms.txt", s);
+    tRoadDataFile* df = load("forms.txt");
+    ASSERT_NE(df, nullptr);
+    ASSERT_EQ(df->n, static_cast<int>(std::size(tokens)));
+    for (int i = 0; i < df->n; ++i)
+        EXPECT_EQ(df->Points[i][1] + df->Origin[1], atof(tokens[i])) << tokens[i];
+}
+
 TEST_F(DataFileTest, GeographicPointListCreatesTheGCSAtItsFirstPoint)
 {
     write("geo.txt", ": lat long z\n49.0 8.0 100\n49.001 8.0 101\n49.001 8.001 103\n");
