@@ -802,6 +802,56 @@ int  RoadSetSegment(tRoad* road, int segId, tRoadSegmentParam* param);
 int  RoadDeleteSegment(tRoad* road, int segId);
 int  RoadAddSegmentNode(tRoad* road, int segId, const tRoadNode2DParam* node, int wantedId);
 
+/* Replaces every file segment of the segment's reference line by a point-list segment with the
+ * file's points (RoadConvertAllFileSegments: of every link). 0; -7; -6; -14; -110 no road. */
+int  RoadConvertFileSegment(tRoad* road, int segId);
+int  RoadConvertAllFileSegments(tRoad* road);
+
+/* ---------------- Digitized road files ---------------- */
+
+/* Header of a binary digitized road file (RoadDigFileGetInfo). */
+struct tRoadDigFileInfo {
+    double  GCS_Fr0[3];      /* georeference point, local frame, m */
+    double  GCS_WGS84[3];    /* georeference point, WGS84 */
+    double  Width[2];        /* left, right, m */
+    double  StartDir;        /* deg */
+    double  Smooth[3];       /* first -1: not given */
+    int32_t GCSMode;         /* 0 FlatEarth, 1 GaussKrueger, -1 none */
+    int32_t nPoints;         /* of the first point block */
+    char    Name[32];
+    char    Version[8];
+    char    Text[256];
+};
+/* Converts the text form into the binary form. Non-empty strings and non-negative numbers
+ * replace the file's values. 0; -1 conversion failed (an existing binary stays as it was);
+ * -32 a file cannot be opened. */
+int  RoadDigFileToBin(const char* textPath, const char* binPath, float startDir,
+                      const float widths[2], const char* version, const char* name,
+                      const char* text, const char* lic);
+/* 0; -32 not openable; -36 not a binary digitized road file (info left zeroed). */
+int  RoadDigFileGetInfo(const char* path, tRoadDigFileInfo* info);
+
+/* ---------------- Background images ---------------- */
+
+/* A picture shown with the road network (type 1300); nothing in the geometry depends on it. */
+struct tRoadBgImageParam {
+    char*   FName;           /* image file; required (get: a new string, the caller frees it) */
+    double  Val[2];          /* placement values for the display client */
+    int32_t AnchorMode;      /* 0 centre, 1 (0, h), 2 (w, h), 3 (0, 0), 4 (w, 0), 5 given */
+    double  Anchor[2];       /* pixels; computed for modes 0..4 */
+    double  Val3;
+    double  Scale;           /* > 1e-9 */
+    double  DspValue;        /* handed to RoadGetBgImageDspList */
+    int32_t DspFlag;
+};
+int  RoadAddBgImage(tRoad* road, const tRoadBgImageParam* param, int wantedId);   /* id or -1 */
+int  RoadGetBgImage(tRoad* road, int id, tRoadBgImageParam* out);          /* 0, -7, -6 */
+int  RoadSetBgImage(tRoad* road, int id, const tRoadBgImageParam* param);  /* 0, -7, -6 */
+void RoadDeleteBgImage(tRoad* road, int id);
+/* Ids in slot order into a new array (the caller frees it): the count; 0 and NULL when no slot
+ * is occupied; -1 without road or images. */
+int  RoadGetBgImageObjIds(tRoad* road, int** out);
+
 /* ---------------- Lane sections ---------------- */
 
 struct tRoadLaneSectionParam {

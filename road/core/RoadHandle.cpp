@@ -202,6 +202,7 @@ tRoad* RoadNew(void)
     setEmptyBox(road->HeaderBBox);
     road->Country = roadStrDup("DEU", nullptr);
     road->MsgPrefix = roadStrDup("Road: ", nullptr);
+    road->MinDist = 0.25;
     road->Movie = movieNewDefault();
     if (road->Country == nullptr || road->MsgPrefix == nullptr || road->Movie == nullptr) {
         RoadDelete(road);

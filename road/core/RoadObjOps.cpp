@@ -130,6 +130,9 @@ constexpr tRoadObjOps Rows[] = {
     {OT_Control, OT_Control, roadTrfLightCtrlOpAdd, roadTrfLightCtrlOpGet, roadTrfLightCtrlOpSet,
      roadTrfLightCtrlOpDelete, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
      nullptr},
+    {OT_BgImage, OT_BgImage, roadBgImageOpAdd, roadBgImageOpGet, roadBgImageOpSet,
+     roadBgImageOpDelete, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
+     nullptr},
     {1100, 1100, nullptr, areaGet, areaSet, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
      nullptr, nullptr, nullptr, nullptr},
 };

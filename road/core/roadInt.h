@@ -204,6 +204,8 @@ struct tRoad {
     double   RSTSpeed[8];               /* m/s, -1 none */
     int      GCSKind;
     tRoadGCS* GCS;
+    double   MinDist;                   /* m, thinning of digitized points; 0.25 at RoadNew */
+    unsigned DataFlags;                 /* ROAD_DF_* (road/files/roadDataFile.h) */
     tRoadMovie* Movie;
     tRoadMovieTexture MovieTex[2];      /* 0 road, 1 terrain */
     double   BBox[6];                   /* min x y z, max x y z */

@@ -14,6 +14,7 @@
 #include "road/geometry/roadJunction.h"
 #include "road/core/roadNodeList.h"
 #include "road/core/roadUpd.h"
+#include "road/files/roadFiles.h"
 #include "road/geometry/roadLink.h"
 #include "road/stubs/roadStubs.h"
 
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -725,6 +727,213 @@ int RoadDeleteSegment(tRoad* road, int segId)
         }
     }
     roadSegRemove(road, segId);
+    return 0;
+}
+
+/* ---------------- Laying a segment over a link ---------------- */
+
+namespace {
+
+/* A segment that may fail part way through being laid, freed unless handed to the chain. */
+struct tSegHold {
+    tRoad*        Road;
+    tRoadRefLine* Rl;
+    tRoadSegment* Seg = nullptr;
+    ~tSegHold()
+    {
+        if (Seg == nullptr)
+            return;
+        if (Seg->Idx >= 0 && Seg->Idx < Rl->nSegSlots && Rl->Segs[Seg->Idx] == Seg) {
+            Rl->Segs[Seg->Idx] = nullptr;
+            --Rl->nSegs;
+        }
+        segFree(Road, Seg);
+    }
+    tRoadSegment* release() { return std::exchange(Seg, nullptr); }
+};
+
+/* Takes a calloc'ed segment into the line's table and the registry (automatic id): 0, -1. */
+int segRegister(tRoad* road, tRoadRefLine* rl, tRoadSegment* seg)
+{
+    const int slot = segSlot(rl);
+    if (slot < 0)
+        return -1;
+    seg->Idx = slot;
+    rl->Segs[slot] = seg;
+    ++rl->nSegs;
+    const int id = roadObjAdd(road, rl->ObjId, OT_Segment, seg, -1);
+    if (id < 0)
+        return -1;
+    seg->ObjId = id;
+    return 0;
+}
+
+/* Whether trimming d off a segment would be accepted, tried on a copy of its values. */
+bool trimOk(const tRoadSegment* seg, double d, bool atStart)
+{
+    tRoadSegment t = *seg;
+    return (atStart ? roadSegTrimStart(&t, d) : roadSegTrimEnd(&t, d)) == 0;
+}
+
+/* Takes a segment the new one covers completely out of the chain. The first one goes without
+ * moving the line's start: the new segment begins where it began. */
+void dropCovered(tRoad* road, tRoadRefLine* rl, tRoadSegment* seg)
+{
+    if (seg != rl->FirstSeg) {
+        roadSegRemove(road, seg->ObjId);
+        return;
+    }
+    chainUnlink(rl, seg);
+    rl->Segs[seg->Idx] = nullptr;
+    --rl->nSegs;
+    segFree(road, seg);
+}
+
+} // namespace
+
+int roadLinkAddSegment(tRoad* road, int linkIdx, tRoadParTxt* parTxt, double s)
+{
+    if (roadLinkIdInvalid(road, linkIdx))
+        return -12;
+    tRoadRefLine* rl = &road->Links.Slots[linkIdx]->RefLine;
+    if (rl->ObjId < 0 || rl->Segs == nullptr)
+        return -12;
+    if (parTxt == nullptr)
+        return -14;
+
+    /* The text record stays with the new segment's registry entry for writing it back. */
+    tRoadParTxt* names = nullptr;
+    tRoadSegmentParam p = {};
+    struct tFree {
+        tRoad* Road;
+        tRoadParTxt*& Names;
+        tRoadSegmentParam& P;
+        ~tFree()
+        {
+            roadParTxtDelete(&Names, OT_Segment);
+            roadParamClearType(Road, OT_Segment, &P);
+        }
+    } freeLater{road, names, p};
+    if (roadParTxtNew(OT_Segment, &names) != 0 || names == nullptr ||
+        roadParTxtDup(parTxt, names, OT_Segment) != 0 ||
+        roadParTxtToParam(road, nullptr, names, &p, nullptr, OT_Segment) != 0)
+        return -14;
+    if (rl->nSegs == 0 || rl->FirstSeg == nullptr)
+        return -14;
+
+    char pre[160];
+    snprintf(pre, sizeof pre, "Adding segment of type '%s' to reference line <ref=%d> -",
+             roadSegKindWord(p.Kind), rl->ObjId);
+    if (checkParam(road, rl, &p, pre) != 0)
+        return -14;
+
+    tSegHold fresh{road, rl};
+    fresh.Seg = static_cast<tRoadSegment*>(roadCalloc(1, sizeof(tRoadSegment)));
+    if (fresh.Seg == nullptr)
+        return -14;
+    tRoadSegment* seg = fresh.Seg;
+    seg->Idx = seg->ObjId = -1;
+    setPointListOwner(seg);
+    roadSegFromParam(road, &p, seg);
+    seg->s0 = s;
+    seg->Length = roadSegCalcLength(road, seg);
+    if (!(seg->Length > 0))
+        return -14;
+
+    const double a = s, c = s + seg->Length;
+    tRoadSegment* F = rl->FirstSeg;
+    while (F != nullptr && F->s0 + F->Length <= a + Eps)
+        F = F->Next;
+    if (F == nullptr)
+        return -14;   /* nothing to lay over at or beyond the end of the line */
+    if (p.Kind == ST_File && F->File != nullptr)
+        return -14;
+
+    /* L: the segment in which the new one ends, NULL when it reaches the end of the line. The
+     * segments between F and L are covered, and so is F when the new one starts with it. */
+    tRoadSegment* L = F;
+    while (L != nullptr && L->s0 + L->Length <= c + Eps)
+        L = L->Next;
+    const bool atFStart = a <= F->s0 + Eps;
+    const bool split = L == F && !atFStart;
+
+    /* Every cut is tried first, so a refused one leaves the line as it was. */
+    if (L == F) {
+        if (atFStart ? !trimOk(F, c - F->s0, true)
+                     : !trimOk(F, F->s0 + F->Length - a, false) || !trimOk(F, c - F->s0, true))
+            return -14;
+    } else if ((!atFStart && !trimOk(F, F->s0 + F->Length - a, false)) ||
+               (L != nullptr && !trimOk(L, c - L->s0, true))) {
+        return -14;
+    }
+
+    tSegHold copy{road, rl};
+    if (split) {
+        copy.Seg = static_cast<tRoadSegment*>(roadCalloc(1, sizeof(tRoadSegment)));
+        if (copy.Seg == nullptr)
+            return -14;
+        copy.Seg->Kind = F->Kind;
+        std::copy(std::begin(F->P), std::end(F->P), copy.Seg->P);
+        copy.Seg->s0 = F->s0;
+        copy.Seg->Length = F->Length;
+        copy.Seg->Idx = copy.Seg->ObjId = -1;
+        if (segRegister(road, rl, copy.Seg) != 0)
+            return -14;
+        setPointListOwner(copy.Seg);
+    }
+    if (segRegister(road, rl, seg) != 0)
+        return -14;
+    setPointListOwner(seg);
+    if (seg->Kind == ST_PointList)
+        roadSegFromParam(road, &p, seg);   /* the points become objects under the segment */
+
+    tRoadSegment* before = nullptr;   /* the new segment goes before it; NULL at the end */
+    if (split) {
+        tRoadSegment* tail = copy.release();
+        roadSegTrimEnd(F, F->s0 + F->Length - a);
+        roadSegTrimStart(tail, c - tail->s0);
+        if (F->Next != nullptr)
+            chainInsertBefore(rl, tail, F->Next);
+        else
+            chainAppend(rl, tail);
+        roadUpdRegister(road, tail->ObjId);
+        roadUpdMarkObj(road, tail->ObjId);
+        before = tail;
+    } else if (L == F) {
+        roadSegTrimStart(F, c - F->s0);
+        before = F;
+    } else {
+        tRoadSegment* next = F->Next;
+        if (atFStart) {
+            dropCovered(road, rl, F);
+        } else {
+            roadSegTrimEnd(F, F->s0 + F->Length - a);
+            roadUpdMarkObj(road, F->ObjId);
+        }
+        while (next != L) {
+            tRoadSegment* covered = next;
+            next = next->Next;
+            dropCovered(road, rl, covered);
+        }
+        if (L != nullptr)
+            roadSegTrimStart(L, c - L->s0);
+        before = L;
+    }
+    if (before != nullptr) {
+        chainInsertBefore(rl, seg, before);
+        roadUpdMarkObj(road, before->ObjId);
+    } else {
+        chainAppend(rl, seg);
+    }
+    if (split)
+        roadUpdMarkObj(road, F->ObjId);
+    fresh.release();
+
+    roadObjEntry(road, seg->ObjId)->ParTxt = std::exchange(names, nullptr);
+    roadUpdRegister(road, seg->ObjId);
+    roadUpdMarkObj(road, seg->ObjId);
+    roadUpdMarkObj(road, rl->ObjId);
+    RoadBuilderUpdate(road, MAX_PHASES);
     return 0;
 }
 

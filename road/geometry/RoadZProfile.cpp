@@ -7,6 +7,7 @@
  * is a child of the link, its given nodes are children of the profile object.
  */
 #include "road/geometry/roadZProfile.h"
+#include "road/geometry/roadFileSeg.h"
 #include "road/geometry/roadJunction.h"
 
 #include "road/core/roadRefConv.h"
@@ -428,7 +429,7 @@ int roadZProfileUpdate(tRoad* road, tRoadZProfile* profile)
         link->End[0].z = nodeAt(&work, 0).a;
         link->End[1].z = nodeAt(&work, work.Count - 1).a;
     }
-    /* Samples of file segments and mesh bumps are merged in here once those exist. */
+    roadZProfileMergeFileSegs(road, profile, link);
     if (elev && work.Count > 0) {
         double lo = 1e300, hi = -1e300;
         roadNodeListGetRange(road, &work, &lo, &hi);

@@ -190,6 +190,11 @@ void roadSegFromParam(tRoad* road, const tRoadSegmentParam* param, tRoadSegment*
 /* Unlinks and frees a segment; roadSegDelete checks the id first. */
 void roadSegRemove(tRoad* road, int segId);
 void roadSegDelete(tRoad* road, int segId);
+/* Lays the segment of a text record (type 60) into the reference line of link index linkIdx
+ * from s on, cutting the segments it overlaps, and runs the builder update: 0; -12 no such
+ * link or reference line; -14 refused (record, length, a file segment over one with a file
+ * record, or a segment that cannot be cut). Used by the reader of the older description. */
+int  roadLinkAddSegment(tRoad* road, int linkIdx, tRoadParTxt* parTxt, double s);
 /* Frees a reference line: its object lists, segments and pieces and its registry entry. A
  * link's line stays inside its link record; a junction line leaves its junction's table and its
  * record is freed. */

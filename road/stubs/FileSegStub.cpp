@@ -1,5 +1,6 @@
-/* Stand-in for the file-segment step: no external data files are read yet, so a file segment
- * builds nothing. */
-#include "road/geometry/roadRefLine.h"
+/* Stand-in for the mesh bump of a file segment and the merge of mesh-bump heights (bumps
+ * issue): no mesh bump is made, none is merged. */
+#include "road/geometry/roadFileSeg.h"
 
-int roadRefLineUpdFile(tRoad*, tRoadRefLine*, tRoadSegment*, const double[2]) { return 0; }
+int  roadSegFileMeshUpdate(tRoad*, tRoadRefLine*, tRoadSegment*) { return 0; }
+void roadZProfileMergeMeshBumps(tRoad*, tRoadZProfile*, tRoadLink*) {}

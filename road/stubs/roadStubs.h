@@ -42,8 +42,8 @@ void roadLaneSectionVisitLanePaths(tRoad* road, int laneSectionId, int neighbour
 /* Lane section by kind: 0 first, 1 last, 2 and 3 those holding the junction entries. */
 tRoadLaneSection* roadLinkGetLaneSection(const tRoadLink* link, int kind);
 
-/* FileSegStub.cpp: the file-segment step of the reference-line update (roadRefLine.h,
- * roadRefLineUpdFile) builds nothing until external data files can be read. */
+/* File segments (road/geometry/roadFileSeg.h); FileSegStub.cpp: their mesh bumps. */
+#include "road/geometry/roadFileSeg.h"
 
 
 /* JunctionStub.cpp */
@@ -95,9 +95,6 @@ int roadWriteRefLineObjects(tRoad* road, tInfo* info, const char* prefix, tRoadW
  * as their parent. */
 int roadReadKeyObjects(tRoad* road, tInfo* info, const char* key, int parentId);
 
-/* BgImageFileStub.cpp: background images of the road file. */
-int roadReadBgImage(tRoad* road, tInfo* info, const char* key);
-int roadWriteBgImages(tRoad* road, tInfo* info, const char* prefix, tRoadWriteState* ws);
 
 /* CompleteStub.cpp: road completion (options RCO_*). */
 enum { RCO_Bridges = 0x40 };
@@ -111,17 +108,11 @@ int roadUpdateFileVersion8(tRoad* road);
 /* SegDefStub.cpp: the segment-based road description of a test run. */
 int roadReadSegDefInfo(tRoad* road, tInfo* info);
 
-/* DataFileStub.cpp: external data files and background images. */
-void roadDataFileDelete(tRoad* road, tRoadDataFile** slot);
-/* Length of a file segment from its data (loaded on first use); -1 when there is none. */
-struct tRoadSegment;
-double roadSegFileCalcLength(tRoad* road, tRoadSegment* seg);
-void roadBgImagesDeleteAll(tRoad* road);
-int  roadBgImageUpdate(tRoad* road, tRoadBgImage* image, int flag);   /* < 0: failed */
-int  roadBgImageObjId(const tRoadBgImage* image);
-/* Loads an external data file: its index in the road's list, or a negative code (-30 not
- * found). */
-int  roadDataFileLoad(tRoad* road, const char* fname, int unused);
+/* External data files (road/files/roadDataFile.h). */
+#include "road/files/roadDataFile.h"
+
+/* Background images (road/files/roadBgImage.h). */
+#include "road/files/roadBgImage.h"
 
 /* OlderFileStub.cpp: renaming of older names, the older route model. */
 void roadRenameTablesFree(tRoad* road);

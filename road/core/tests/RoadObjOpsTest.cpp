@@ -26,7 +26,7 @@ TEST(RoadObjOps, TypesWithoutOperationsAnswerNone)
 {
     RoadPtr road(RoadNew());
     tRoad* r = road.get();
-    for (int type : {-1, 0, 403, 410, 470, 650, 1000, 1004, 1200, 1300, 99999}) {
+    for (int type : {-1, 0, 403, 410, 470, 650, 1000, 1004, 1200, 99999}) {
         tRoadObjAddArgs args{type, -1, 0, nullptr, -1, -1, -1};
         EXPECT_EQ(roadObjOpAdd(r, &args), -1) << type;
         EXPECT_EQ(roadObjOpGet(r, 0, type, nullptr), -1) << type;

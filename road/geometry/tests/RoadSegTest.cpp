@@ -1,9 +1,11 @@
 #include "road/core/roadUpd.h"
+#include "road/files/roadFiles.h"
 #include "road/geometry/tests/roadGeomTestUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 using namespace roadtest;
 
@@ -371,6 +373,163 @@ TEST(RoadSegConnect, SegmentAppendedBeforeTheAutomaticConnect)
     EXPECT_EQ(f.line().nSegs, 3);
     EXPECT_NEAR(f.line().LastSeg->s0, 15, 1e-9);
     EXPECT_NEAR(f.line().Length, 30, 1e-6);
+}
+
+} // namespace
+
+/* ---------------- Laying a segment over a link ---------------- */
+
+namespace {
+
+/* A text record of a segment: kind and the first kind parameters. */
+struct SegText {
+    tRoadParTxt* t = nullptr;
+    SegText(int kind, std::vector<std::string> params)
+    {
+        EXPECT_EQ(roadParTxtNew(OT_Segment, &t), 0);
+        t[0].Text = strdup(std::to_string(kind).c_str());
+        for (size_t i = 0; i < params.size(); ++i)
+            t[1 + i].Text = strdup(params[i].c_str());
+    }
+    ~SegText() { roadParTxtDelete(&t, OT_Segment); }
+};
+
+class LaySeg : public ::testing::Test {
+protected:
+    /* A link along x whose reference line is the given straights, updated. */
+    void build(const std::vector<double>& lengths)
+    {
+        road.reset(RoadNew());
+        double total = 0;
+        for (double l : lengths)
+            total += l;
+        tRoadLinkParam lp = linkParam(0, 0, 0, total, 0);
+        link = RoadAddLink(r(), &lp);
+        ASSERT_GE(link, 0);
+        for (double l : lengths) {
+            tRoadSegmentParam p = segParam(ST_Straight, l);
+            ASSERT_GE(RoadAddSegment(r(), refLineId(r(), link), &p, -1, -1, -1), 0);
+        }
+        ASSERT_EQ(RoadBuilderUpdate(r(), MAX_PHASES), 0);
+    }
+    tRoad* r() const { return road.get(); }
+    int idx() const { return linkRec(r(), link)->LinkId; }
+    std::vector<double> lengths() const
+    {
+        std::vector<double> out;
+        for (const tRoadSegment* s = linkRec(r(), link)->RefLine.FirstSeg; s; s = s->Next)
+            out.push_back(s->Length);
+        return out;
+    }
+
+    RoadPtr road;
+    int link = -1;
+};
+
+TEST_F(LaySeg, CutsTheSegmentsItOverlaps)
+{
+    const struct Case {
+        std::vector<double> before;
+        double s, len;
+        std::vector<double> after;
+    } cases[] = {
+        {{100}, 40, 20, {40, 20, 40}},              /* split */
+        {{100}, 0, 30, {30, 70}},                   /* at the start */
+        {{100}, 80, 20, {80, 20}},                  /* up to the end */
+        {{30, 30, 40}, 20, 50, {20, 50, 30}},       /* over a whole middle segment */
+        {{30, 30, 40}, 40, 10, {30, 10, 10, 10, 40}},
+        {{30, 30, 40}, 10, 30, {10, 30, 20, 40}},   /* ending inside a middle segment */
+        {{30, 30, 40}, 30, 30, {30, 30, 40}},       /* exactly over one */
+        {{50, 50}, 0, 70, {70, 30}},                /* the first one covered */
+    };
+    for (const Case& c : cases) {
+        build(c.before);
+        const int objs = r()->nObjs;
+        SegText t(ST_Straight, {std::to_string(c.len)});
+        ASSERT_EQ(roadLinkAddSegment(r(), idx(), t.t, c.s), 0) << c.s << " " << c.len;
+        const std::vector<double> got = lengths();
+        ASSERT_EQ(got.size(), c.after.size()) << c.s << " " << c.len;
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], c.after[i], 1e-9) << c.s << " " << c.len << " #" << i;
+
+        /* The chain, the table and the registry agree, and the line was rebuilt. */
+        const tRoadRefLine& rl = linkRec(r(), link)->RefLine;
+        int inChain = 0;
+        double s0 = 0;
+        for (const tRoadSegment* s = rl.FirstSeg; s; s = s->Next, ++inChain) {
+            EXPECT_EQ(rl.Segs[s->Idx], s);
+            EXPECT_EQ(roadObjEntry(r(), s->ObjId)->Record, s);
+            EXPECT_NEAR(s->s0, s0, 1e-9);
+            s0 += s->Length;
+        }
+        EXPECT_EQ(rl.nSegs, inChain);
+        EXPECT_EQ(r()->nObjs - objs, inChain - static_cast<int>(c.before.size()));
+        EXPECT_NEAR(rl.Length, 100, 1e-6);
+        double xy[2];
+        ASSERT_EQ(roadRefLineGetXY(&rl, c.s + c.len / 2, xy), 0);
+        EXPECT_NEAR(xy[0], c.s + c.len / 2, 1e-6);
+        EXPECT_NEAR(xy[1], 0, 1e-6);
+    }
+}
+
+TEST_F(LaySeg, TheNewSegmentKeepsItsTextRecordAndFollowsItsKind)
+{
+    build({100});
+    SegText t(ST_TurnLeft, {"20", "90"});
+    ASSERT_EQ(roadLinkAddSegment(r(), idx(), t.t, 20), 0);
+    const tRoadRefLine& rl = linkRec(r(), link)->RefLine;
+    const tRoadSegment* turn = rl.FirstSeg->Next;
+    ASSERT_NE(turn, nullptr);
+    EXPECT_EQ(turn->Kind, ST_TurnLeft);
+    EXPECT_NEAR(turn->Length, 10 * M_PI, 1e-9);
+    ASSERT_NE(roadObjEntry(r(), turn->ObjId)->ParTxt, nullptr);
+    /* The quarter circle ends 20 m ahead and 20 m left of its start, heading y; the rest of
+     * the straight (80 - 10 pi m) follows it. */
+    double xy[2];
+    ASSERT_EQ(roadRefLineGetXY(&rl, 20 + 10 * M_PI, xy), 0);
+    EXPECT_NEAR(xy[0], 40, 1e-6);
+    EXPECT_NEAR(xy[1], 20, 1e-6);
+    EXPECT_NEAR(turn->Next->Length, 80 - 10 * M_PI, 1e-9);
+}
+
+TEST_F(LaySeg, Refusals)
+{
+    build({100});
+    const std::vector<double> before = lengths();
+    SegText ok(ST_Straight, {"20"});
+    EXPECT_EQ(roadLinkAddSegment(r(), idx() + 5, ok.t, 10), -12);
+    EXPECT_EQ(roadLinkAddSegment(r(), -1, ok.t, 10), -12);
+    EXPECT_EQ(roadLinkAddSegment(r(), idx(), nullptr, 10), -14);
+    EXPECT_EQ(roadLinkAddSegment(r(), idx(), ok.t, 100), -14);   /* nothing to lay over */
+
+    const int msgs = r()->nMsgs;
+    SegText zero(ST_Straight, {"0"});
+    EXPECT_EQ(roadLinkAddSegment(r(), idx(), zero.t, 10), -14);
+    EXPECT_EQ(msgsSince(r(), msgs),
+              std::vector<std::string>{
+                  "Adding segment of type 'Straight' to reference line <ref=" +
+                  std::to_string(refLineId(r(), link)) + "> - invalid length '0'"});
+    SegText bad(ST_Straight, {"abc"});
+    EXPECT_EQ(roadLinkAddSegment(r(), idx(), bad.t, 10), -14);
+    EXPECT_EQ(lengths(), before);
+
+    /* A point list cannot be cut: the line stays as it was. */
+    build({40});
+    tRoadSegmentParam pl = segParam(ST_PointList, 1);
+    pl.P[2] = 1;   /* absolute points */
+    pl.P[4] = 2;
+    const int plId = RoadAddSegment(r(), refLineId(r(), link), &pl, -1, -1, -1);
+    ASSERT_GE(plId, 0);
+    for (double x : {40.0, 70.0, 100.0}) {
+        tRoadNode2DParam n = {-1, x, 0};
+        ASSERT_GE(RoadAddSegmentNode(r(), plId, &n, -1), 0);
+    }
+    ASSERT_EQ(RoadBuilderUpdate(r(), MAX_PHASES), 0);
+    const std::vector<double> plBefore = lengths();
+    const int objs = r()->nObjs;
+    EXPECT_EQ(roadLinkAddSegment(r(), idx(), ok.t, 50), -14);
+    EXPECT_EQ(lengths(), plBefore);
+    EXPECT_EQ(r()->nObjs, objs);
 }
 
 } // namespace

@@ -1,0 +1,10 @@
+/* Stand-in for the OpenCRG reader (segment-based road issue): no ".crg" file can be read yet,
+ * so loading one fails with -32, and no record holds mesh data. */
+#include "road/files/roadDataFile.h"
+
+int  roadDataFileReadCRG(tRoad*, FILE*, tRoadDataFile*) { return -1; }
+void roadMeshDataDelete(tRoad*, tRoadMeshData** mesh)
+{
+    if (mesh != nullptr)
+        *mesh = nullptr;
+}
