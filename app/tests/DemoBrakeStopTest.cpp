@@ -1,0 +1,362 @@
+// The demo car rolling and braking to a stop, as the program runs the demo's BrakeStop test run
+// and its copies with other tires and brake systems. The expected figures come from the tire and
+// brake data sets by hand formulas, not from the program.
+#include "app/tests/ProgramTestSupport.h"
+#include "platform/Platform.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using kstest::readFile;
+
+/* The demo car and its tire (DemoCar, Tire/DemoTire.tir). */
+constexpr double Mass = 1160.0, G = 9.806, Iyy = 1.0;
+constexpr double R0 = 0.316, Cz = 210000.0, Fz0 = 4000.0;
+constexpr double Breff = 8.4, Dreff = 0.27, Freff = 0.07, Qsy1 = 0.01;
+
+/* Effective rolling radius and loaded radius of the Magic Formula 5.2 tire at a wheel load. */
+double rollRadius(double fz)
+{
+    const double rho = fz / Fz0;
+    return R0 - Fz0 / Cz * (Dreff * std::atan(Breff * rho) + Freff * rho);
+}
+double loadedRadius(double fz)
+{
+    return R0 - fz / Cz;
+}
+
+/* A result file in the erg format: the channels its .info lists, every record as doubles. */
+struct Erg {
+    std::map<std::string, std::vector<double>> ch;
+    size_t n = 0;
+
+    const std::vector<double>& operator[](const std::string& name) const
+    {
+        static const std::vector<double> none;
+        auto it = ch.find(name);
+        EXPECT_NE(it, ch.end()) << "no channel " << name;
+        return it == ch.end() ? none : it->second;
+    }
+    /* The first record at or after time t. */
+    size_t at(double t) const
+    {
+        const auto& time = ch.at("Time");
+        return std::lower_bound(time.begin(), time.end(), t - 1e-9) - time.begin();
+    }
+};
+
+Erg readErg(const fs::path& file)
+{
+    Erg e;
+    std::map<int, std::string> names, types;
+    std::istringstream info(readFile(file.string() + ".info"));
+    std::string line;
+    const std::regex key(R"(^File\.At\.(\d+)\.(Name|Type) = (.*)$)");
+    std::smatch m;
+    while (std::getline(info, line))
+        if (std::regex_match(line, m, key))
+            (m[2] == "Name" ? names : types)[std::stoi(m[1])] = m[3];
+    const std::map<std::string, int> size = {{"double", 8}, {"float", 4}, {"int", 4}, {"uint", 4},
+                                             {"short", 2}, {"ushort", 2}, {"char", 1}, {"uchar", 1}};
+    size_t rec = 0;
+    for (const auto& [i, t] : types)
+        rec += size.at(t);
+    const std::string data = readFile(file);
+    if (rec == 0 || data.size() % rec != 0) {
+        ADD_FAILURE() << "record size " << rec << ", file size " << data.size();
+        return e;
+    }
+    e.n = data.size() / rec;
+    size_t off = 0;
+    for (const auto& [i, t] : types) {
+        std::vector<double>& v = e.ch[names[i]];
+        v.resize(e.n);
+        for (size_t r = 0; r < e.n; r++) {
+            const char* p = data.data() + r * rec + off;
+            if (t == "double") {
+                std::memcpy(&v[r], p, 8);
+            } else if (t == "float") {
+                float f;
+                std::memcpy(&f, p, 4);
+                v[r] = f;
+            } else if (t == "int" || t == "uint") {
+                int32_t k;
+                std::memcpy(&k, p, 4);
+                v[r] = t == "int" ? k : (double)(uint32_t)k;
+            } else if (t == "short" || t == "ushort") {
+                int16_t k;
+                std::memcpy(&k, p, 2);
+                v[r] = t == "short" ? k : (double)(uint16_t)k;
+            } else {
+                v[r] = t == "char" ? (signed char)*p : (unsigned char)*p;
+            }
+        }
+        off += size.at(t);
+    }
+    return e;
+}
+
+const char* const Wheels[4] = {"FL", "FR", "RL", "RR"};
+
+class DemoBrakeStop : public ::testing::Test {
+protected:
+    fs::path root, proj, out;
+
+    void SetUp() override { kstest::copyDemo("ks_brakestop_", root, proj, out); }
+    void TearDown() override
+    {
+        std::error_code ec;
+        if (!HasFailure())
+            fs::remove_all(root, ec);
+    }
+
+    /* A copy of BrakeStop in the project under another name, with these changes: "Vehicle" the
+     * car's data set, pedal false for a run without braking. */
+    void copyBrakeStop(const std::string& name, const std::string& vehicle, bool pedal = true)
+    {
+        std::string tr = readFile(proj / "Data/TestRun/BrakeStop");
+        if (!vehicle.empty())
+            tr = std::regex_replace(tr, std::regex("\nVehicle = DemoCar\n"), "\nVehicle = " + vehicle + "\n");
+        if (!pedal)
+            tr = std::regex_replace(tr, std::regex("\tVC.Brake = [^\n]*\n"), "\tUserOut_00 = 0\n");
+        std::ofstream(proj / "Data/TestRun" / name, std::ios::binary) << tr;
+    }
+    void writeFile(const fs::path& rel, const std::string& text)
+    {
+        std::ofstream(proj / rel, std::ios::binary) << text;
+    }
+
+    /* Runs a test run of the project in batch for tstop seconds; its result file. env goes before
+     * the program (shell words). */
+    Erg run(const std::string& testRun, double tstop, const std::vector<std::string>& extra = {},
+            const std::string& env = "")
+    {
+        fs::remove_all(proj / "SimOutput");
+        std::vector<std::string> args = {"-projectdir", proj.string(), "-taccel", "1000", "-tstop",
+                                         std::to_string(tstop)};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(testRun);
+        pid_t pid = kstest::spawnProgram(root, out, args, env);
+        int code = -1;
+        EXPECT_EQ(Plat_WaitProcess(pid, 300, &code), 0);
+        kstest::reap(pid);
+        EXPECT_EQ(code, 0) << readFile(out);
+        std::error_code ec;
+        for (const auto& host : fs::directory_iterator(proj / "SimOutput", ec))
+            for (const auto& f : fs::directory_iterator(host.path(), ec))
+                if (f.path().extension() == ".erg")
+                    return readErg(f.path());
+        ADD_FAILURE() << "no result file\n" << readFile(out);
+        return {};
+    }
+    std::string log() { return kstest::firstLog(proj); }
+};
+
+/* The mean of a channel over [t0, t1). */
+double mean(const Erg& e, const std::string& name, double t0, double t1)
+{
+    const size_t a = e.at(t0), b = e.at(t1);
+    double s = 0;
+    for (size_t i = a; i < b; i++)
+        s += e[name][i];
+    return b > a ? s / (double)(b - a) : NAN;
+}
+
+/* Rolling without a pedal: start speed, wheel spin at the rolling radius, straight run and the
+ * deceleration of the rolling resistance alone. */
+TEST_F(DemoBrakeStop, RollsStraightOnItsRollingResistance)
+{
+    copyBrakeStop("BrakeStopRoll", "", false);
+    const Erg e = run("BrakeStopRoll", 8);
+    ASSERT_GT(e.n, 7000u);
+    EXPECT_NEAR(e["Car.vx"][0], 20.0, 1e-9);
+
+    const double fz = Mass * G / 4;
+    const double re = rollRadius(fz), rl = loadedRadius(fz);
+    EXPECT_NEAR(re, 0.30783, 5e-6);
+    EXPECT_NEAR(rl, 0.30246, 5e-6);
+    /* rolling resistance moment QSY1 Fz R0 over the loaded radius, the wheels' inertia added */
+    const double ax = 4 * Qsy1 * fz * R0 / rl / (Mass + 4 * Iyy / (rl * re));
+    EXPECT_NEAR(ax, 0.10, 0.005);
+
+    for (size_t i = e.at(2.0); i < e.n; i++) {
+        const double vx = e["Car.vx"][i];
+        for (const char* w : Wheels)
+            ASSERT_NEAR(e[std::string("Car.WheelSpd_") + w][i] * re / vx, 1.0, 0.01) << w << " at " << e["Time"][i];
+        ASSERT_LT(std::fabs(e["Car.YawRate"][i]), 0.001) << e["Time"][i];
+        ASSERT_NEAR(-e["Car.ax"][i], 0.10, 0.03) << e["Time"][i];
+    }
+    EXPECT_NEAR(-mean(e, "Car.ax", 2, 8), ax, 0.01);
+}
+
+/* The braking run: pressures and torques of the pressure-distribution brake, the deceleration
+ * they give, and where and when the car comes to rest. */
+TEST_F(DemoBrakeStop, BrakesToAStop)
+{
+    const Erg e = run("BrakeStop", 12);
+    ASSERT_GT(e.n, 11000u);
+
+    for (size_t i = e.at(1.5); i < e.n; i++) {
+        ASSERT_NEAR(e["Brake.Hyd.Sys.pMC"][i], 30.0, 0.3) << e["Time"][i];
+        ASSERT_NEAR(e["Brake.Trq_WB_FL"][i], 420.0, 4.2) << e["Time"][i];
+        ASSERT_NEAR(e["Brake.Trq_WB_RL"][i], 240.0, 2.4) << e["Time"][i];
+    }
+
+    /* deceleration from the wheel torques: the brakes' and the rolling resistance's, each over
+     * its wheel's loaded radius, the wheels' inertia added to the car's mass */
+    size_t stop = e.n;
+    for (size_t i = e.at(1.0); i < e.n && stop == e.n; i++)
+        if (e["Car.vx"][i] < 0.01)
+            stop = i;
+    ASSERT_LT(stop, e.n) << "the car does not stop";
+    int checked = 0;
+    for (size_t i = e.at(2.0); i < e.n && e["Car.vx"][i] > 3; i++) {
+        double frc = 0, inertia = Mass;
+        for (const char* w : Wheels) {
+            const double fz = e[std::string("Car.Fz") + w][i];
+            const double r = loadedRadius(fz);
+            const double my = Qsy1 * fz * R0;
+            frc += (e[std::string("Brake.Trq_WB_") + w][i] + my) / r;
+            inertia += Iyy / (r * rollRadius(fz));
+        }
+        ASSERT_NEAR(-e["Car.ax"][i] / (frc / inertia), 1.0, 0.03) << e["Time"][i];
+        ASSERT_NEAR(frc / inertia, 3.74, 0.04) << e["Time"][i];
+        checked++;
+    }
+    EXPECT_GT(checked, 3000);
+
+    const double tRest = e["Time"][stop] - 1.0;
+    const double dist = e["Car.Distance"][stop] - e["Car.Distance"][e.at(1.0)];
+    EXPECT_NEAR(tRest, 5.4, 0.3);
+    EXPECT_NEAR(dist, 54.0, 3.0);
+    for (size_t i = stop; i < e.n; i++)
+        ASSERT_LT(std::fabs(e["Car.vx"][i]), 0.01) << e["Time"][i];
+}
+
+/* The mean deceleration while braking at full pressure, from 2 s to the last record above 3 m/s. */
+double brakingDecel(const Erg& e)
+{
+    size_t b = e.at(2.0);
+    while (b < e.n && e["Car.vx"][b] > 3)
+        b++;
+    return -mean(e, "Car.ax", 2.0, e["Time"][b > 0 ? b - 1 : 0]);
+}
+
+/* The index of the first record from the pedal step on below 0.01 m/s, n when there is none. */
+size_t restIndex(const Erg& e)
+{
+    for (size_t i = e.at(1.0); i < e.n; i++)
+        if (e["Car.vx"][i] < 0.01)
+            return i;
+    return e.n;
+}
+
+/* The tire library's ZORTIRE over the model file made from the demo tire rolls and stops like the
+ * Magic Formula tire: the same deceleration and the same wheel loads. */
+TEST_F(DemoBrakeStop, TireLibraryTireStopsLikeTheMagicFormulaTire)
+{
+    const Erg mf = run("BrakeStop", 12);
+    const Erg zor = run("BrakeStopZOR", 12);
+    ASSERT_GT(zor.n, 11000u);
+    EXPECT_NEAR(brakingDecel(zor) / brakingDecel(mf), 1.0, 0.05);
+    for (const char* w : Wheels) {
+        const std::string fz = std::string("Car.Fz") + w;
+        EXPECT_NEAR(mean(zor, fz, 0.5, 1.0) / mean(mf, fz, 0.5, 1.0), 1.0, 0.01) << w << " rolling";
+        EXPECT_NEAR(mean(zor, fz, 2.5, 4.0) / mean(mf, fz, 2.5, 4.0), 1.0, 0.01) << w << " braking";
+    }
+    EXPECT_LT(restIndex(zor), zor.n);
+}
+
+/* A ZORTIRE tire fitted from the measurements of the demo tire (the tire tests' TYDEX fixture)
+ * stops the car like the tire of the model file. */
+TEST_F(DemoBrakeStop, MeasuredTireStopsLikeTheModelFileTire)
+{
+    writeFile("Data/Tire/DemoTire_Meas", "#QUORVANT1 - Do not remove this line!\n"
+                                         "FileIdent = Kestrion-Tire-ZORTIRE 2\n"
+                                         "ITFName = " KS_TIRE_DATA "/meas_overview.tdx\n");
+    std::string car = readFile(proj / "Data/Vehicle/DemoCarZOR");
+    car = std::regex_replace(car, std::regex("DemoTire_ZOR"), "DemoTire_Meas");
+    writeFile("Data/Vehicle/DemoCarMeas", car);
+    copyBrakeStop("BrakeStopMeas", "DemoCarMeas");
+    const Erg zor = run("BrakeStopZOR", 12);
+    const Erg meas = run("BrakeStopMeas", 12);
+    ASSERT_GT(meas.n, 11000u);
+    EXPECT_NEAR(brakingDecel(meas) / brakingDecel(zor), 1.0, 0.05);
+    EXPECT_LT(restIndex(meas), meas.n);
+}
+
+/* The ESP brake system stops the car on the road's first straight (200 m) and holds it. */
+TEST_F(DemoBrakeStop, EspBrakeSystemStopsTheCarOnTheFirstStraight)
+{
+    const Erg e = run("BrakeStopESP", 12);
+    ASSERT_GT(e.n, 11000u);
+    const size_t stop = restIndex(e);
+    ASSERT_LT(stop, e.n) << "the car does not stop";
+    EXPECT_LT(e["Car.Road.sRoad"][stop], 200.0);
+    for (size_t i = stop; i < e.n; i++)
+        ASSERT_LT(std::fabs(e["Car.vx"][i]), 0.01) << e["Time"][i];
+    /* both circuits work: every wheel has its pressure once built up */
+    for (const char* w : Wheels)
+        EXPECT_GT(e[std::string("Brake.Hyd.Sys.pWB_") + w][e.at(2.0)], 5.0) << w;
+}
+
+/* The outside tire libraries' kinds over their stand-in libraries (linear tire laws): the car
+ * stops, and the four tires share one load of the library, released when the run ends. */
+TEST_F(DemoBrakeStop, OutsideLibraryTiresStopTheCar)
+{
+    fs::copy_file(proj / "Data/Tire/DemoTire.tir", proj / "Data/Tire/DemoTire_Tass.tir");
+    writeFile("Data/Tire/DemoTire.tpf", "SolverMode = 1\nCalcFrame = 1\nVERTICAL_STIFFNESS = 210000\n"
+                                        "UNLOADED_RADIUS = 0.316\nWIDTH = 0.205\nASPECT_RATIO = 0.55\n"
+                                        "RIM_RADIUS = 0.2032\n");
+    writeFile("Data/Tire/DemoTire.ftr", "stand-in tire\n");
+    const struct {
+        const char* Kind;
+        const char* Tire;
+        std::vector<std::string> Args;
+        std::string Env;
+    } kinds[] = {
+        {"TameTire", "FileIdent = Kestrion-Tire-TameTire 1\nPropertyFile = DemoTire.tpf\n",
+         {"-kv", "TameTire.LibPath=" KS_STANDIN_TAME, "-kv", "TameTire.Debug=1"}, ""},
+        {"TASS_MF", "FileIdent = Kestrion-Tire-TASS_MF 1\nAdamsPropertyFile = DemoTire_Tass.tir\n"
+                    "TyreSide = auto\nContactMethod = smooth_road\nDynamics = linear\nSlipForces = combined\n",
+         {"-kv", "TASS_MF.LibPath=" KS_STANDIN_MFSWIFT, "-kv", "TASS_MF.Debug=1"}, ""},
+        {"FTire", "FileIdent = Kestrion-Tire-FTire 1\nTirePropertyFile = DemoTire.ftr\n",
+         {"-kv", "FTire.Debug=1"}, std::string(KS_FTIRE_HOME_ENV "=") + KS_STANDIN_FTIRE_HOME + " "},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.Kind);
+        const std::string name = std::string("DemoTire_") + k.Kind;
+        writeFile("Data/Tire/" + name, std::string("#QUORVANT1 - Do not remove this line!\n") + k.Tire);
+        std::string car = readFile(proj / "Data/Vehicle/DemoCar");
+        car = std::regex_replace(car, std::regex("(Tire\\.[0-3]) = DemoTire\n"), "$1 = " + name + "\n");
+        writeFile("Data/Vehicle/DemoCar_" + std::string(k.Kind), car);
+        copyBrakeStop(std::string("BrakeStop_") + k.Kind, std::string("DemoCar_") + k.Kind);
+        const Erg e = run(std::string("BrakeStop_") + k.Kind, 12, k.Args, k.Env);
+        ASSERT_GT(e.n, 11000u) << log();
+        EXPECT_LT(restIndex(e), e.n) << "the car does not stop";
+        const std::string text = log();
+        size_t loads = 0, unloads = 0;
+        for (size_t at = text.find("*** Load Library"); at != std::string::npos; at = text.find("*** Load Library", at + 1))
+            loads++;
+        for (size_t at = text.find("*** Unload Library"); at != std::string::npos; at = text.find("*** Unload Library", at + 1))
+            unloads++;
+        EXPECT_EQ(loads, 1u) << text;
+        EXPECT_EQ(unloads, 1u) << text;
+    }
+}
+
+} // namespace
