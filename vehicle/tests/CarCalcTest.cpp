@@ -46,6 +46,30 @@ TEST_F(CarCalc, RestsOnTheRoadWithTheWeightOnTheTires)
     EXPECT_NEAR(Car.Con.v, 0.0, 1e-3);
 }
 
+/* A car turned by a yaw angle and sliding along the global x axis: each carrier sees that
+ * motion in its own axes, and so does its tire's contact point. */
+TEST_F(CarCalc, TiresSeeTheCarriersVelocityInTheirOwnAxes)
+{
+    build();
+    const double yaw = 0.3;
+    car.Fr1.t_0[0] = 5.0;   /* every wheel over the road */
+    car.Fr1.r_zyx[2] = yaw;
+    car.Fr1.v_0[0] = 0.5;
+    run(1);
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        const tBodyFrame& f = car.Corner[i]->frame;
+        const double* R = f.Tr2Fr0;
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(f.v_1[k], R[k] * f.v_0[0] + R[3 + k] * f.v_0[1] + R[6 + k] * f.v_0[2], 1e-12);
+        EXPECT_NEAR(f.v_1[0], 0.5 * std::cos(yaw), 1e-2);
+        EXPECT_NEAR(f.v_1[1], -0.5 * std::sin(yaw), 1e-2);
+        EXPECT_NEAR(car.Tire[i]->WC_v_C[1], f.v_1[1], 1e-12);
+        EXPECT_NEAR(car.Tire[i]->P_v0_W[0], 0.5 * std::cos(yaw), 1e-2);
+        EXPECT_NEAR(car.Tire[i]->P_v0_W[1], -0.5 * std::sin(yaw), 1e-2);
+    }
+}
+
 /* Before Simulate the full calculation runs but nothing moves; after it only the vertical
  * translation does. */
 TEST_F(CarCalc, StatesBeforeAndAfterSimulate)
@@ -171,8 +195,13 @@ TEST_F(CarCalc, NonFiniteStateIsReportedOncePerRun)
     EXPECT_EQ(Log_nError, nErr);
     car.Fr1.v_0[1] = std::numeric_limits<double>::quiet_NaN();
     run(3);
-    EXPECT_EQ(Log_nError - nErr, 1);
-    EXPECT_TRUE(log.has("Vehicle state not finite at t=1.251 s")) << log.text();
+    /* The program ends the run at the first error; here the cycles go on and the tires,
+     * reached by the NaN, report it too. The state error itself comes once. */
+    const std::string text = log.text();
+    const std::string msg = "Vehicle state not finite at t=";
+    EXPECT_EQ(text.find(msg), text.rfind(msg)) << text;
+    EXPECT_GE(Log_nError - nErr, 1);
+    EXPECT_TRUE(log.has("Vehicle state not finite at t=1.251 s")) << text;
 
     /* a corner coordinate counts as well, in the next run */
     teardown();

@@ -4,7 +4,8 @@ examples/demo and compares its result file and log with figures worked out here 
 demo's data sets (masses, positions, suspension characteristics, tire radius).
 
 Usage: demo_run_check.py <kestrion> <examples dir> <check>
-Checks: stand     DemoRun standing on the demo road on its suspension
+Checks: stand     DemoRun standing on the demo road on its suspension (Dummy tires)
+        stand-demo-tire  the same on the demo's own tire
         velocity  DemoRun started at 36 km/h rolls on at 10 m/s
         verbose   the car's reports in the log of a verbose batch run
         steady    SteadyTurn on the skid pad: a steady circle
@@ -130,11 +131,16 @@ def solve(f, lo, hi):
 
 class Run:
     def __init__(self, exe, examples, testrun, extra_keys=(), quantities="", fmt="ascii",
-                 args=(), tstop=10.0):
+                 args=(), tstop=10.0, dummy_tires=False):
         self.root = tempfile.mkdtemp(prefix="ks_demo_check_")
         self.proj = os.path.join(self.root, "demo")
         shutil.copytree(os.path.join(examples, "demo"), self.proj,
                         ignore=shutil.ignore_patterns("SimOutput"))
+        if dummy_tires:
+            # the test run's tire keys come before the vehicle's
+            with open(os.path.join(self.proj, "Data", "Tire", "CheckDummy"), "w") as f:
+                f.write("#QUORVANT1 - Do not remove this line!\nFileIdent = Kestrion-Tire-Dummy 1\n")
+            extra_keys = list(extra_keys) + ["Tire.%d = CheckDummy" % i for i in range(4)]
         trpath = os.path.join(self.proj, "Data", "TestRun", testrun)
         with open(trpath, encoding="utf-8") as f:
             text = f.read()
@@ -182,6 +188,7 @@ class Run:
     def expect_clean(self):
         if self.code != 0:
             print(self.stdout[-3000:])
+            print("\n".join(l for l in self.log.splitlines() if l.startswith(("ERROR", "WARN"))))
         expect(self.code == 0, "the program exits 0 (got %d)" % self.code)
         expect(self.end.get("EndState") == "SIM_END", "END has EndState = SIM_END")
         expect(self.end.get("nErrors") == "0", "END has nErrors = 0 (got %s)" % self.end.get("nErrors"))
@@ -207,13 +214,25 @@ def car_masses(car):
 # ---------------------------------------------------------------- the checks
 
 def check_stand(exe, examples):
+    """DemoRun on the Dummy tire, the tire these figures were set for: rolling resistance and
+    the force offsets of a measured tire let a free-rolling car creep."""
+    stand(exe, examples, dummy_tires=True)
+
+
+def check_stand_demo_tire(exe, examples):
+    """DemoRun as shipped, on the demo's own tire."""
+    stand(exe, examples, dummy_tires=False)
+
+
+def stand(exe, examples, dummy_tires):
     data = os.path.join(examples, "demo", "Data")
     car = read_info(os.path.join(data, "Vehicle", "DemoCar"))
     m, m_s, x_s, x_f, x_r = car_masses(car)
     print("car: m %g kg, sprung %g kg at x %g, axles at %g and %g" % (m, m_s, x_s, x_f, x_r))
     q = " ".join("Car.C%s.q0 Car.C%s.AxleFrc Car.C%s.Tire.FrcC.z Car.Spring%s.Frc Car.Buffer%s.Frc "
                  "Car.Stabi%s.Frc" % ((w,) * 6) for w in WHEELS)
-    run = Run(exe, examples, "DemoRun", quantities=q + " Car.Fr1.vz")
+    run = Run(exe, examples, "DemoRun", quantities=q + " Car.Fr1.vz Car.ty Car.vx Car.vy",
+              dummy_tires=dummy_tires)
     try:
         run.expect_clean()
         weight = m * G
@@ -231,7 +250,11 @@ def check_stand(exe, examples):
         vz = float(run.end["Quant.Car.Fr1.vz"])
         expect(abs(vz) < 1e-3, "|Car.Fr1.vz| %.3g < 1e-3 m/s at the end" % vz)
         s_road = float(run.end["Quant.Car.Road.sRoad"])
-        expect(near(s_road, 1.9, abs_=0.01), "Car.Road.sRoad %.4f m = 1.9 within 1 cm" % s_road)
+        drift = run.last("Car.ty") - run.col("Car.ty")[0]
+        print("note: sRoad %.4f m, lateral drift %.4f m, vx %.3g m/s, vy %.3g m/s at the end"
+              % (s_road, drift, run.last("Car.vx"), run.last("Car.vy")))
+        if dummy_tires:
+            expect(near(s_road, 1.9, abs_=0.01), "Car.Road.sRoad %.4f m = 1.9 within 1 cm" % s_road)
 
         # Each corner's static compression: spring and (when reached) push buffer carry the
         # corner's share of the sprung weight.
@@ -247,7 +270,11 @@ def check_stand(exe, examples):
             sb = run.last("Car.Spring%s.Frc" % w) + run.last("Car.Buffer%s.Frc" % w)
             expect(near(sb, load, rel=0.01), "spring and buffer of %s carry %.1f N = %.1f N"
                    % (w, sb, load))
-            expect(abs(run.last("Car.Stabi%s.Frc" % w)) < 1e-6, "stabiliser %s force 0" % w)
+            stabi = run.last("Car.Stabi%s.Frc" % w)
+            # a measured tire's side-force offsets differ left and right and roll the car a
+            # little; the stabiliser still carries no share of the weight
+            lim = 1e-6 if dummy_tires else 0.01 * load
+            expect(abs(stabi) < lim, "stabiliser %s force %.3g N below %.3g N" % (w, stabi, lim))
             touches = buf(q0) != 0.0
             print("note: the %s push buffer %s at the static compression" % (w, "touches" if touches else "is free"))
     finally:
@@ -256,8 +283,9 @@ def check_stand(exe, examples):
 
 def check_velocity(exe, examples):
     v, radius = 10.0, 0.31
+    # The Dummy tire has no rolling resistance: on the demo's own tire the car slows down.
     run = Run(exe, examples, "DemoRun", extra_keys=["DrivMan.Init.Velocity = 36"],
-              quantities="Car.vx Vhcl.FL.rotv", tstop=5.0)
+              quantities="Car.vx Vhcl.FL.rotv", tstop=5.0, dummy_tires=True)
     try:
         run.expect_clean()
         t = run.col("Time")
@@ -288,7 +316,7 @@ def check_verbose(exe, examples):
         run.cleanup()
 
 
-CHECKS = {"stand": check_stand, "velocity": check_velocity, "verbose": check_verbose}
+CHECKS = {"stand": check_stand, "stand-demo-tire": check_stand_demo_tire, "velocity": check_velocity, "verbose": check_verbose}
 
 
 def main():
