@@ -8,7 +8,7 @@ Checks: stand     DemoRun standing on the demo road on its suspension (Dummy tir
         stand-demo-tire  the same on the demo's own tire
         velocity  DemoRun started at 36 km/h rolls on at 10 m/s
         verbose   the car's reports in the log of a verbose batch run
-        steady    SteadyTurn on the skid pad: a steady circle
+        steady    SteadyTurn on the skid pad: a steady circle on the demo tire
         steady-pfeffer  the same with the assisted steering of DemoCarPfeffer
 
 Only the standard library: the check must run wherever the program builds.
@@ -316,7 +316,87 @@ def check_verbose(exe, examples):
         run.cleanup()
 
 
-CHECKS = {"stand": check_stand, "stand-demo-tire": check_stand_demo_tire, "velocity": check_velocity, "verbose": check_verbose}
+def tire_cornering_stiffness(tir, fz, gamma):
+    """dFy/dalpha of a Magic Formula 5.2 tire at load fz, N/rad (scaling factors 1)."""
+    k = {}
+    with open(tir, errors="replace") as f:
+        for line in f:
+            m = re.match(r"^\s*([A-Z0-9_]+)\s*=\s*([-+0-9.eE]+)", line)
+            if m:
+                k[m.group(1)] = float(m.group(2))
+    fz0 = k["FNOMIN"] * k.get("LFZO", 1.0)
+    return abs(k["PKY1"] * fz0 * math.sin(2 * math.atan(fz / (k["PKY2"] * fz0)))
+               * (1 - k.get("PKY3", 0.0) * abs(gamma)) * k.get("LKY", 1.0))
+
+
+def steady_turn(exe, examples, testrun, vehicle, torque_limit=None):
+    data = os.path.join(examples, "demo", "Data")
+    car = read_info(os.path.join(data, "Vehicle", vehicle))
+    m, _, _, x_f, x_r = car_masses(car)
+    # the whole car's centre of mass from the body, carriers and wheels
+    mx = float(car["Body.mass"]) * nums(car["Body.pos"])[0]
+    for w in ("fl", "fr", "rl", "rr"):
+        for part in ("WheelCarrier", "Wheel"):
+            mx += float(car["%s.%s.mass" % (part, w)]) * nums(car["%s.%s.pos" % (part, w)])[0]
+    x_g = mx / m
+    wheelbase = x_f - x_r
+    l_f, l_r = x_f - x_g, x_g - x_r
+    tir = os.path.join(data, "Tire", "DemoTire.tir")
+    fz_f, fz_r = m * G * l_r / wheelbase / 2, m * G * l_f / wheelbase / 2
+    c_f, c_r = 2 * tire_cornering_stiffness(tir, fz_f, 0.0), 2 * tire_cornering_stiffness(tir, fz_r, 0.0)
+    k_us = m / wheelbase * (l_r / c_f - l_f / c_r)
+    print("car: m %g kg, L %g m, l_f %.4f m, l_r %.4f m, C_f %.0f N/rad, C_r %.0f N/rad, K %.3g s^2/m"
+          % (m, wheelbase, l_f, l_r, c_f, c_r, k_us))
+    run = Run(exe, examples, testrun, tstop=8.0)
+    try:
+        run.expect_clean()
+        t = run.col("Time")
+        last = [i for i, x in enumerate(t) if x >= t[-1] - 3.0]
+        worst_circle = worst_est = 0.0
+        for i in last:
+            r = run.rows[i]
+            vx, ay, yaw = (r[run.names.index(n)] for n in ("Car.vx", "Car.ay", "Car.YawRate"))
+            delta = 0.5 * (r[run.names.index("Car.SteerAngleFL")] + r[run.names.index("Car.SteerAngleFR")])
+            expect(yaw > 0 and ay > 0, "t %.3f: Car.YawRate %.4g and Car.ay %.4g positive" % (t[i], yaw, ay)) \
+                if i == last[0] else None
+            worst_circle = max(worst_circle, abs(ay - vx * yaw) / abs(vx * yaw))
+            est = vx * vx * delta / (wheelbase + k_us * vx * vx)
+            worst_est = max(worst_est, abs(ay - est) / est)
+        print("at the end: vx %.3f m/s, ay %.4f m/s2, delta %.5f rad"
+              % (run.last("Car.vx"), run.last("Car.ay"),
+                 0.5 * (run.last("Car.SteerAngleFL") + run.last("Car.SteerAngleFR"))))
+        expect(all(run.rows[i][run.names.index("Car.YawRate")] > 0 and
+                   run.rows[i][run.names.index("Car.ay")] > 0 for i in last),
+               "Car.YawRate and Car.ay positive over the last 3 s")
+        expect(worst_circle <= 0.03, "Car.ay within 3 %% of vx * YawRate over the last 3 s (worst %.3g)"
+               % worst_circle)
+        expect(worst_est <= 0.10, "Car.ay within 10 %% of the single-track estimate (worst %.3g)" % worst_est)
+        if torque_limit is None:
+            ang, cmd = run.col("Steer.WhlAng"), run.col("VC.Steer.Ang")
+            worst = max(abs(a - c) for a, c in zip(ang, cmd))
+            expect(worst <= 1e-6, "Steer.WhlAng follows the commanded angle (worst %.3g rad)" % worst)
+        trq = [run.rows[i][run.names.index("Steer.WhlTrq")] for i in last]
+        print("Steer.WhlTrq over the last 3 s: %.4g .. %.4g N m" % (min(trq), max(trq)))
+        return run, trq
+    finally:
+        run.cleanup()
+
+
+def check_steady(exe, examples):
+    steady_turn(exe, examples, "SteadyTurn", "DemoCar")
+
+
+def check_steady_pfeffer(exe, examples):
+    """The assisted steering: the driver's torque positive and at most half the torque the
+    unassisted GenAngle steering of DemoCar needs for the same circle."""
+    _, plain = steady_turn(exe, examples, "SteadyTurn", "DemoCar")
+    _, assisted = steady_turn(exe, examples, "SteadyTurnPfeffer", "DemoCarPfeffer", torque_limit=True)
+    expect(min(assisted) > 0, "Steer.WhlTrq positive (%.4g N m)" % min(assisted))
+    expect(max(assisted) <= 0.5 * min(plain), "Steer.WhlTrq %.4g N m at most half the GenAngle run's %.4g N m"
+           % (max(assisted), min(plain)))
+
+
+CHECKS = {"steady": check_steady, "steady-pfeffer": check_steady_pfeffer, "stand": check_stand, "stand-demo-tire": check_stand_demo_tire, "velocity": check_velocity, "verbose": check_verbose}
 
 
 def main():
