@@ -178,6 +178,14 @@ void Kane_CarrierKin(const tKaneFr1& fr, const double t0[3], const double v0[3],
     }
     for (int i = 0; i < 9; i++)
         frame->Tr2Fr0[i] = ck->Q[i];
+    /* the carrier-axis values: the tire takes the wheel centre's motion from them */
+    for (int i = 0; i < 3; i++) {
+        frame->v_1[i] = frame->omega_1[i] = 0.0;
+        for (int j = 0; j < 3; j++) {
+            frame->v_1[i] += ck->Q[3 * j + i] * frame->v_0[j];
+            frame->omega_1[i] += ck->Q[3 * j + i] * frame->omega_0[j];
+        }
+    }
 }
 
 void Kane_Begin(tKaneSys* sys, int n)

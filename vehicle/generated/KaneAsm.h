@@ -55,8 +55,8 @@ struct tKaneSys {
 void Kane_RotZYX(const double r[3], double R[9]);
 void Kane_Fr1Kin(const double r[3], const double rv[3], tKaneFr1* fr);
 /* Carrier kinematics: centre of mass at refPos + trans (Fr1), carrier rotation rot in Fr1,
- * partial velocities dt, dr per unit rate qp of its coordinate; writes t_0, v_0, omega_0 and
- * Tr2Fr0 of its frame. */
+ * partial velocities dt, dr per unit rate qp of its coordinate; writes t_0, v_0, omega_0,
+ * Tr2Fr0 and the carrier-axis v_1, omega_1 of its frame. */
 void Kane_CarrierKin(const tKaneFr1& fr, const double t0[3], const double v0[3],
                      const double refPos[3], const double trans[3], const double rot[9],
                      const double dt[3], const double dr[3], double qp, tKaneCarrier* ck,
