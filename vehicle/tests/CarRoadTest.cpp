@@ -50,7 +50,7 @@ TEST_F(CarRoad, HandlesAndSensorOnARoute)
 /* The demo project's road file read as the program reads it, the car at route s 0. */
 TEST_F(CarRoad, OnTheDemoRoadFile)
 {
-    road.demoRoad = true;
+    road.demoRoadDir = KS_TEST_DATA_DIR "/../../../examples/demo/Data/Road";
     build();
     for (int j = 0; j < 4; j++)
         EXPECT_EQ(nameOf(car.Jack[j].RoadHandle), "Jack " + std::to_string(j));

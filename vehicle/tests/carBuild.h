@@ -56,7 +56,7 @@ struct HelperRoad {
      * right lane's path, so its s is the x coordinate. */
     int build(bool withRoute)
     {
-        if (demoRoad)
+        if (!demoRoadDir.empty())
             return readDemo();
         tRoad* r = road.get();
         roadeval::LinkSpec spec;
@@ -81,13 +81,12 @@ struct HelperRoad {
         return RoadBuilderFinish(r) == 0 ? 0 : -1;
     }
 
-    /* The demo project's own road, as the program reads it: its route "Route" starts at the
-     * origin heading east. */
-    bool demoRoad = false;
+    /* The road folder of the demo project when its own road is wanted: DemoRoad read as the
+     * program reads it, its route "Route" starting at the origin heading east. */
+    std::string demoRoadDir;
     int readDemo()
     {
-        const std::string dir = KS_TEST_DATA_DIR "/../../../examples/demo/Data/Road";
-        const char* dirs[] = {dir.c_str(), nullptr};
+        const char* dirs[] = {demoRoadDir.c_str(), nullptr};
         RoadSetDataDirs(dirs);
         tRoad* r = road.get();
         const int rv = RoadReadFile(r, "DemoRoad");
