@@ -526,7 +526,8 @@ void Tire_RoadContact(tTireCommon* tc, tTireIF* IF, double dt)
         IF->Nev_0[i] = n[i];
     }
 
-    if (IF->onRoad == 0 && IF->rLoaded <= tc->NomRadius)
+    /* a car whose state is not finite is reported by the car, not once per tire and cycle */
+    if (IF->onRoad == 0 && IF->rLoaded <= tc->NomRadius && std::isfinite(Q[0]) && std::isfinite(Q[1]))
         LogErrF(EC_Sim, "Vehicle leaves road at about x=%g, y=%g TireNo=%d", Q[0], Q[1],
                 tc->TireNo);
 

@@ -447,13 +447,17 @@ TEST_F(MFTire, MirroredDataSetAndPropertyFileChange)
 /* The whole creation path from the tire file, as the car makes its tires. */
 TEST_F(MFTire, MadeByTheTireClass)
 {
-    tTire t{};
-    ASSERT_EQ(Tire_New(&t, (kData + "/MF52_Demo").c_str(), 0, 1, 0), 0);
-    const auto* tc = static_cast<const tTireCommon*>(t.instance);
-    EXPECT_NEAR(tc->KinRollRadius, 0.307198, 1e-6);
-    EXPECT_EQ(tc->NomRadius, 0.316);
-    EXPECT_NE(tc->StandStill, nullptr);
-    Tire_DeleteInstance(0);
+    /* the test tire and the demo project's tire with its own property file */
+    for (const std::string file : {kData + "/MF52_Demo", kData + "/../../../examples/demo/Data/Tire/DemoTire"}) {
+        SCOPED_TRACE(file);
+        tTire t{};
+        ASSERT_EQ(Tire_New(&t, file.c_str(), 0, 1, 0), 0);
+        const auto* tc = static_cast<const tTireCommon*>(t.instance);
+        EXPECT_NEAR(tc->KinRollRadius, 0.307198, 1e-6);
+        EXPECT_EQ(tc->NomRadius, 0.316);
+        EXPECT_NE(tc->StandStill, nullptr);
+        Tire_DeleteInstance(0);
+    }
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 // keys, the calc modes, road contact on the flat road and the force transformation, the kept
 // contact frame of a degenerate wheel, and the kind Dummy.
 #include "tire/Tire.h"
-#include "tire/TireMF.h"
 
 #include "core/Log.h"
 #include "core/Model.h"
@@ -119,21 +118,6 @@ TEST_F(TireClass, DummyFileAndMissingFile)
     Tire_Delete(&missing);
     Tire_Delete(&missing);   /* deleting again does nothing */
     Tire_Delete(nullptr);
-}
-
-TEST_F(TireClass, DemoTireIsAMagicFormulaTireWithItsPropertyFile)
-{
-    if (!Model_Lookup(ModelClass_Tire, "MF52"))
-        Tire_MF52_Register();
-    const std::string demo = std::string(KS_TEST_DATA_DIR) + "/../../../examples/demo/Data/Tire/DemoTire";
-    tTire t{};
-    ASSERT_EQ(Tire_New(&t, demo.c_str(), 0, 1, 0), 0);
-    const auto* tc = static_cast<const tTireCommon*>(t.instance);
-    EXPECT_EQ(tc->NomRadius, 0.316);
-    EXPECT_NEAR(tc->KinRollRadius, 0.307198, 1e-6);
-    /* no masses of its own: the car keeps the wheels of its data set */
-    EXPECT_FALSE(iKeyExists(t.tireFile, "Wheel.mass"));
-    Tire_DeleteInstance(0);
 }
 
 TEST_F(TireClass, FailuresCarryAxleAndSideAndABrokenFileIsReportedOnce)

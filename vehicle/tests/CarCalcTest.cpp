@@ -195,13 +195,8 @@ TEST_F(CarCalc, NonFiniteStateIsReportedOncePerRun)
     EXPECT_EQ(Log_nError, nErr);
     car.Fr1.v_0[1] = std::numeric_limits<double>::quiet_NaN();
     run(3);
-    /* The program ends the run at the first error; here the cycles go on and the tires,
-     * reached by the NaN, report it too. The state error itself comes once. */
-    const std::string text = log.text();
-    const std::string msg = "Vehicle state not finite at t=";
-    EXPECT_EQ(text.find(msg), text.rfind(msg)) << text;
-    EXPECT_GE(Log_nError - nErr, 1);
-    EXPECT_TRUE(log.has("Vehicle state not finite at t=1.251 s")) << text;
+    EXPECT_EQ(Log_nError - nErr, 1) << log.text();
+    EXPECT_TRUE(log.has("Vehicle state not finite at t=1.251 s")) << log.text();
 
     /* a corner coordinate counts as well, in the next run */
     teardown();
