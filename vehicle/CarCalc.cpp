@@ -545,8 +545,9 @@ void Car_CalcBodyKin(void)
             for (int i = 0; i < 3; i++)
                 f.g_1[i] = -G * f.Tr2Fr0[6 + i];
         }
+    /* the carriers' velocities in their own axes, which the tires read */
     for (int i = 0, n = nWheels(); i < n; i++)
-        SuspCorner_SumFrc(car.Corner[i]);
+        SuspCorner_AddRelVel(car.Corner[i]);
 }
 
 void Car_CalcMassSums(int withDisplacement)

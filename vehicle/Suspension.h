@@ -31,7 +31,6 @@ int    CarCorner_CalcGenFrc(void);
 int    SuspExtFrcs_In(void);
 int    SuspExtFrcs_CalcCar(double dt);
 void   Mount_CalcFrc(void);
-void   SuspCorner_SumFrc(tSuspCorner* c);
 int    Mount_ReadAll(tInfo* inf);
 int    Mount_DeclQuants(void);
 void   Mount_DeleteFrcElems(void);

@@ -11,6 +11,7 @@
 #include "maneuver/DrivMan.h"
 #include "maneuver/Env.h"
 #include "vehicle/Car.h"
+#include "vehicle/CarReport.h"
 #include "vehicle/Vehicle.h"
 
 #include <algorithm>
@@ -26,7 +27,19 @@ struct tVhclStartCond {
 
 namespace {
 tVhclStartCond setupPose;
+
+/* The start-condition switch "-c" or a log verbosity above 3 asks for the vehicle's status
+ * around the start conditions. */
+void printStatus(const char* title)
+{
+    if (AppStartInfo.DiagOutput == 0 && SimCore.LogVerbose <= 3)
+        return;
+    CarCorner_PrintTireStatus(title);
+    if (Vhcl_Log_AnB != nullptr)
+        Vhcl_Log_AnB("");
+    Log("\n");
 }
+}  // namespace
 
 int VhclStartCond_Read(tInfo* inf)
 {
@@ -45,6 +58,7 @@ int ModelCheck_VehicleCharAfterPre(tInfo* inf)
 int Car_StartCond(void)
 {
     tBodyFrame& fr = car.Fr1;
+    printStatus("Vehicle before starting conditions calculation");
     if (car.vhclStartCond == nullptr) {
         for (int k = 0; k < 3; k++) {
             setupPose.t_0[k] = fr.t_0[k];
@@ -93,5 +107,6 @@ int Car_StartCond(void)
                 IF->Rim_rotv = w;
     }
     Car_SetSimPhase(SP_Sim);
+    printStatus("Vehicle after starting conditions calculation");
     return 0;
 }

@@ -46,6 +46,30 @@ TEST_F(CarCalc, RestsOnTheRoadWithTheWeightOnTheTires)
     EXPECT_NEAR(Car.Con.v, 0.0, 1e-3);
 }
 
+/* A car turned by a yaw angle and sliding along the global x axis: each carrier sees that
+ * motion in its own axes, and so does its tire's contact point. */
+TEST_F(CarCalc, TiresSeeTheCarriersVelocityInTheirOwnAxes)
+{
+    build();
+    const double yaw = 0.3;
+    car.Fr1.t_0[0] = 5.0;   /* every wheel over the road */
+    car.Fr1.r_zyx[2] = yaw;
+    car.Fr1.v_0[0] = 0.5;
+    run(1);
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        const tBodyFrame& f = car.Corner[i]->frame;
+        const double* R = f.Tr2Fr0;
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(f.v_1[k], R[k] * f.v_0[0] + R[3 + k] * f.v_0[1] + R[6 + k] * f.v_0[2], 1e-12);
+        EXPECT_NEAR(f.v_1[0], 0.5 * std::cos(yaw), 1e-2);
+        EXPECT_NEAR(f.v_1[1], -0.5 * std::sin(yaw), 1e-2);
+        EXPECT_NEAR(car.Tire[i]->WC_v_C[1], f.v_1[1], 1e-12);
+        EXPECT_NEAR(car.Tire[i]->P_v0_W[0], 0.5 * std::cos(yaw), 1e-2);
+        EXPECT_NEAR(car.Tire[i]->P_v0_W[1], -0.5 * std::sin(yaw), 1e-2);
+    }
+}
+
 /* Before Simulate the full calculation runs but nothing moves; after it only the vertical
  * translation does. */
 TEST_F(CarCalc, StatesBeforeAndAfterSimulate)

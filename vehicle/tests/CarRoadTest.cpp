@@ -47,6 +47,27 @@ TEST_F(CarRoad, HandlesAndSensorOnARoute)
     EXPECT_EQ(static_cast<tTireCommon*>(car.TireObj[0].instance)->RoadHandle, nullptr);
 }
 
+/* The demo project's road file read as the program reads it, the car at route s 0. */
+TEST_F(CarRoad, OnTheDemoRoadFile)
+{
+    road.demoRoadDir = KS_TEST_DATA_DIR "/../../../examples/demo/Data/Road";
+    build();
+    for (int j = 0; j < 4; j++)
+        EXPECT_EQ(nameOf(car.Jack[j].RoadHandle), "Jack " + std::to_string(j));
+    EXPECT_EQ(nameOf(car.SlotCar.Handle), "SlotCar");
+    EXPECT_EQ(nameOf(car.Road.GeoHandle), "FARoadSensor Geo");
+    EXPECT_EQ(nameOf(car.Road.RouteHandle), "FARoadSensor Route");
+    EXPECT_EQ(nameOf(car.Road.PathHandle), "FARoadSensor Path");
+
+    run(1);
+    EXPECT_NEAR(Car.Road.sRoad, 1.9, 0.01);
+    EXPECT_NEAR(Car.Road.t[2], 0.0, 1e-9);
+    EXPECT_NEAR(Car.Road.Normal[0], 0.0, 1e-9);
+    EXPECT_NEAR(Car.Road.Normal[1], 0.0, 1e-9);
+    EXPECT_NEAR(Car.Road.Normal[2], 1.0, 1e-9);
+    EXPECT_EQ(Car.Road.LinkObjId, road.link);
+}
+
 TEST_F(CarRoad, WithoutARouteOnlyTheSurface)
 {
     LogCatcher log;

@@ -13,6 +13,7 @@
 #include "road/Road.h"
 #include "road/core/roadUpd.h"
 #include "road/eval/tests/roadEvalTestUtil.h"
+#include "road/files/roadFiles.h"
 #include "road/geometry/roadLane.h"
 #include "tire/Tire.h"
 #include "vehicle/BodyFrame.h"
@@ -25,6 +26,7 @@
 #include "vehicle/generated/tests/MountTestUtil.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -54,6 +56,8 @@ struct HelperRoad {
      * right lane's path, so its s is the x coordinate. */
     int build(bool withRoute)
     {
+        if (!demoRoadDir.empty())
+            return readDemo();
         tRoad* r = road.get();
         roadeval::LinkSpec spec;
         spec.segs = {roadeval::segment(ST_Straight, 1000)};
@@ -75,6 +79,27 @@ struct HelperRoad {
         if (RoadRouteUpdate(r, route) != 0)
             return -1;
         return RoadBuilderFinish(r) == 0 ? 0 : -1;
+    }
+
+    /* The road folder of the demo project when its own road is wanted: DemoRoad read as the
+     * program reads it, its route "Route" starting at the origin heading east. */
+    std::string demoRoadDir;
+    int readDemo()
+    {
+        const char* dirs[] = {demoRoadDir.c_str(), nullptr};
+        RoadSetDataDirs(dirs);
+        tRoad* r = road.get();
+        const int rv = RoadReadFile(r, "DemoRoad");
+        const char* none[] = {"", nullptr};
+        RoadSetDataDirs(none);
+        if (rv != 0)
+            return -1;
+        route = RoadGetRouteObjIdByName(r, "Route");
+        int* links = nullptr;
+        if (RoadGetLinkObjIds(r, &links) > 0)
+            link = links[0];
+        std::free(links);
+        return route >= 0 && link >= 0 ? 0 : -1;
     }
 };
 

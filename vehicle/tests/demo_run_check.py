@@ -1,0 +1,415 @@
+#!/usr/bin/env python3
+"""Whole-program checks of the demo car: runs the kestrion program in batch on a temporary copy of
+examples/demo and compares its result file and log with figures worked out here by hand from the
+demo's data sets (masses, positions, suspension characteristics, tire radius).
+
+Usage: demo_run_check.py <kestrion> <examples dir> <check>
+Checks: stand     DemoRun standing on the demo road on its suspension (Dummy tires)
+        stand-demo-tire  the same on the demo's own tire
+        velocity  DemoRun started at 36 km/h rolls on at 10 m/s
+        verbose   the car's reports in the log of a verbose batch run
+        steady    SteadyTurn on the skid pad: a steady circle on the demo tire
+        steady-pfeffer  the same with the assisted steering of DemoCarPfeffer
+
+Only the standard library: the check must run wherever the program builds.
+"""
+import math
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+G = 9.806
+
+
+class CheckFailed(Exception):
+    pass
+
+
+def expect(cond, what):
+    if not cond:
+        raise CheckFailed(what)
+    print("ok:", what)
+
+
+def near(a, b, rel=None, abs_=None):
+    tol = (rel * abs(b) if rel is not None else 0.0) + (abs_ or 0.0)
+    return abs(a - b) <= tol
+
+
+# ---------------------------------------------------------------- data sets
+
+def read_info(path):
+    """The keys of a parameter file: "key = value" as a string, "key:" tables as lists of lines."""
+    keys = {}
+    table = None
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for raw in f:
+            line = raw.rstrip("\n")
+            if table is not None and line.startswith("\t"):
+                keys[table].append(line.strip())
+                continue
+            table = None
+            if not line or line.startswith("#"):
+                continue
+            m = re.match(r"^(\S+)\s*=\s?(.*)$", line)
+            if m:
+                keys[m.group(1)] = m.group(2).strip()
+                continue
+            m = re.match(r"^(\S+):\s*$", line)
+            if m:
+                table = m.group(1)
+                keys[table] = []
+    return keys
+
+
+def nums(text):
+    return [float(v) for v in text.split()]
+
+
+def interp_lin(xs, ys, x):
+    """Piecewise linear through the points, extended linearly beyond both ends."""
+    if x <= xs[0]:
+        i = 0
+    elif x >= xs[-1]:
+        i = len(xs) - 2
+    else:
+        i = max(k for k in range(len(xs) - 1) if xs[k] <= x)
+    return ys[i] + (ys[i + 1] - ys[i]) * (x - xs[i]) / (xs[i + 1] - xs[i])
+
+
+def characteristic(keys, key):
+    """Force over deflection of a suspension element given as a number (N/m) or a table."""
+    amp = float(keys.get(key + ".Amplify", "1"))
+    val = keys.get(key)
+    if isinstance(val, list):
+        pts = [nums(l) for l in val if l]
+        xs, ys = [p[0] for p in pts], [p[1] for p in pts]
+        return lambda d: amp * interp_lin(xs, ys, d)
+    c = float(val)
+    return lambda d: amp * c * d
+
+
+def corner_elements(keys, susp):
+    """Spring and push buffer of one axle's corners as forces over the compression q0, for linear
+    kinematics whose spring and buffer lengths fall by -dl/dq0 per metre of compression and
+    whose wheel travel is q0."""
+    kin = next(k for k in (susp + ".Kin.0.L.lSpring", susp + ".Kin.L.lSpring") if k in keys)
+    l_spring, dl_spring = nums(keys[kin])[:2]
+    l_buf, dl_buf = nums(keys[kin.replace("lSpring", "lBuf")])[:2]
+    spring = characteristic(keys, susp + ".Spring")
+    l0 = float(keys[susp + ".Spring.l0"])
+    buf_on = susp + ".Buf_Push" in keys
+    buf = characteristic(keys, susp + ".Buf_Push") if buf_on else None
+    # the buffer starts at the length it has at the wheel travel tz0
+    buf_offset = l_buf + dl_buf * float(keys[susp + ".Buf_Push.tz0"].split()[0]) if buf_on else None
+
+    def spring_frc(q0):
+        return spring(l0 - (l_spring + dl_spring * q0)) * -dl_spring
+
+    def buf_frc(q0):
+        l = l_buf + dl_buf * q0
+        return buf(buf_offset - l) * -dl_buf if buf_on and l < buf_offset else 0.0
+
+    return spring_frc, buf_frc
+
+
+def solve(f, lo, hi):
+    """The root of an increasing function by bisection."""
+    for _ in range(200):
+        mid = 0.5 * (lo + hi)
+        if f(mid) > 0:
+            hi = mid
+        else:
+            lo = mid
+    return 0.5 * (lo + hi)
+
+
+# ---------------------------------------------------------------- running the program
+
+class Run:
+    def __init__(self, exe, examples, testrun, extra_keys=(), quantities="", fmt="ascii",
+                 args=(), tstop=10.0, dummy_tires=False):
+        self.root = tempfile.mkdtemp(prefix="ks_demo_check_")
+        self.proj = os.path.join(self.root, "demo")
+        shutil.copytree(os.path.join(examples, "demo"), self.proj,
+                        ignore=shutil.ignore_patterns("SimOutput"))
+        if dummy_tires:
+            # the test run's tire keys come before the vehicle's
+            with open(os.path.join(self.proj, "Data", "Tire", "CheckDummy"), "w") as f:
+                f.write("#QUORVANT1 - Do not remove this line!\nFileIdent = Kestrion-Tire-Dummy 1\n")
+            extra_keys = list(extra_keys) + ["Tire.%d = CheckDummy" % i for i in range(4)]
+        trpath = os.path.join(self.proj, "Data", "TestRun", testrun)
+        with open(trpath, encoding="utf-8") as f:
+            text = f.read()
+        text = re.sub(r"(?m)^DStore\.Format = .*$", "DStore.Format = " + fmt, text)
+        text = re.sub(r"(?m)^(DStore\.Quantities:\n\t.*)$", r"\1 " + quantities, text)
+        text += "".join(k + "\n" for k in extra_keys)
+        with open(trpath, "w", encoding="utf-8") as f:
+            f.write(text)
+        cmd = [exe] + list(args) + ["-projectdir", self.proj, "-taccel", "1000",
+                                    "-tstop", str(tstop), "+" + testrun]
+        env = dict(os.environ, YUXPORT="0")
+        p = subprocess.run(cmd, cwd=self.root, env=env, stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, timeout=600)
+        self.code = p.returncode
+        self.stdout = p.stdout.decode(errors="replace")
+        self.end = read_info(os.path.join(self.root, "END"))
+        host = os.path.join(self.proj, "SimOutput")
+        hostdir = os.path.join(host, os.listdir(host)[0])
+        logs = os.listdir(os.path.join(hostdir, "Log"))
+        with open(os.path.join(hostdir, "Log", logs[0]), errors="replace") as f:
+            self.log = f.read()
+        self.names, self.rows = [], []
+        dats = [n for n in os.listdir(hostdir) if n.endswith(".dat")]
+        if dats:
+            with open(os.path.join(hostdir, dats[0])) as f:
+                lines = f.read().splitlines()
+            self.names = lines[0].split("\t")
+            self.rows = [[float(v) for v in l.split("\t")] for l in lines[2:] if l]
+
+    def cleanup(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def col(self, name):
+        i = self.names.index(name)
+        return [r[i] for r in self.rows]
+
+    def at(self, name, t):
+        """The value of the last record at or before time t."""
+        i, it = self.names.index(name), self.names.index("Time")
+        return [r[i] for r in self.rows if r[it] <= t + 1e-9][-1]
+
+    def last(self, name):
+        return self.rows[-1][self.names.index(name)]
+
+    def expect_clean(self):
+        if self.code != 0:
+            print(self.stdout[-3000:])
+            print("\n".join(l for l in self.log.splitlines() if l.startswith(("ERROR", "WARN"))))
+        expect(self.code == 0, "the program exits 0 (got %d)" % self.code)
+        expect(self.end.get("EndState") == "SIM_END", "END has EndState = SIM_END")
+        expect(self.end.get("nErrors") == "0", "END has nErrors = 0 (got %s)" % self.end.get("nErrors"))
+        errors = [l for l in self.log.splitlines() if l.startswith("ERROR")]
+        expect(not errors, "no error in the log: %s" % errors[:5])
+
+
+WHEELS = ("FL", "FR", "RL", "RR")
+
+
+def car_masses(car):
+    """Whole mass, sprung mass and its x, front and rear carrier x of a two-axle data set."""
+    m_s = float(car["Body.mass"])
+    x_s = nums(car["Body.pos"])[0]
+    m = m_s
+    for w in ("fl", "fr", "rl", "rr"):
+        m += float(car["WheelCarrier.%s.mass" % w]) + float(car["Wheel.%s.mass" % w])
+    x_f = nums(car["WheelCarrier.fl.pos"])[0]
+    x_r = nums(car["WheelCarrier.rl.pos"])[0]
+    return m, m_s, x_s, x_f, x_r
+
+
+# ---------------------------------------------------------------- the checks
+
+def check_stand(exe, examples):
+    """DemoRun on the Dummy tire, the tire these figures were set for: rolling resistance and
+    the force offsets of a measured tire let a free-rolling car creep."""
+    stand(exe, examples, dummy_tires=True)
+
+
+def check_stand_demo_tire(exe, examples):
+    """DemoRun as shipped, on the demo's own tire."""
+    stand(exe, examples, dummy_tires=False)
+
+
+def stand(exe, examples, dummy_tires):
+    data = os.path.join(examples, "demo", "Data")
+    car = read_info(os.path.join(data, "Vehicle", "DemoCar"))
+    m, m_s, x_s, x_f, x_r = car_masses(car)
+    print("car: m %g kg, sprung %g kg at x %g, axles at %g and %g" % (m, m_s, x_s, x_f, x_r))
+    q = " ".join("Car.C%s.q0 Car.C%s.AxleFrc Car.C%s.Tire.FrcC.z Car.Spring%s.Frc Car.Buffer%s.Frc "
+                 "Car.Stabi%s.Frc" % ((w,) * 6) for w in WHEELS)
+    run = Run(exe, examples, "DemoRun", quantities=q + " Car.Fr1.vz Car.ty Car.vx Car.vy",
+              dummy_tires=dummy_tires)
+    try:
+        run.expect_clean()
+        weight = m * G
+        # The SimEnd file's values are taken after the run's idle phases, where the tire class
+        # is off: the loads come from the result file's last record.
+        fz = sum(run.last("Car.Fz" + w) for w in WHEELS)
+        expect(near(fz, weight, rel=0.005), "wheel loads %.2f N = m g %.2f N within 0.5 %%" % (fz, weight))
+        fz2 = sum(run.at("Car.Fz" + w, 2.0) for w in WHEELS)
+        expect(near(fz2, weight, rel=0.005), "after 2 s the tires carry the car: %.2f N" % fz2)
+        frcc = sum(run.last("Car.C%s.Tire.FrcC.z" % w) for w in WHEELS)
+        expect(near(frcc, weight, rel=0.005), "corner loads %.2f N = m g within 0.5 %%" % frcc)
+        axle = sum(run.last("Car.C%s.AxleFrc" % w) for w in WHEELS)
+        expect(near(axle, -m_s * G, rel=0.005),
+               "axle forces %.2f N = -m_s g %.2f N within 0.5 %%" % (axle, -m_s * G))
+        vz = float(run.end["Quant.Car.Fr1.vz"])
+        expect(abs(vz) < 1e-3, "|Car.Fr1.vz| %.3g < 1e-3 m/s at the end" % vz)
+        s_road = float(run.end["Quant.Car.Road.sRoad"])
+        drift = run.last("Car.ty") - run.col("Car.ty")[0]
+        print("note: sRoad %.4f m, lateral drift %.4f m, vx %.3g m/s, vy %.3g m/s at the end"
+              % (s_road, drift, run.last("Car.vx"), run.last("Car.vy")))
+        if dummy_tires:
+            expect(near(s_road, 1.9, abs_=0.01), "Car.Road.sRoad %.4f m = 1.9 within 1 cm" % s_road)
+
+        # Each corner's static compression: spring and (when reached) push buffer carry the
+        # corner's share of the sprung weight.
+        share = {"F": m_s * G * (x_s - x_r) / (2 * (x_f - x_r)),
+                 "R": m_s * G * (x_f - x_s) / (2 * (x_f - x_r))}
+        for w in WHEELS:
+            spring, buf = corner_elements(car, "Susp" + w[0])
+            load = share[w[0]]
+            q0 = solve(lambda q: spring(q) + buf(q) - load, -0.5, 0.5)
+            got = run.last("Car.C%s.q0" % w)
+            expect(near(got, q0, rel=0.01), "C%s.q0 %.5f m = hand calculation %.5f m within 1 %%"
+                   % (w, got, q0))
+            sb = run.last("Car.Spring%s.Frc" % w) + run.last("Car.Buffer%s.Frc" % w)
+            expect(near(sb, load, rel=0.01), "spring and buffer of %s carry %.1f N = %.1f N"
+                   % (w, sb, load))
+            stabi = run.last("Car.Stabi%s.Frc" % w)
+            # a measured tire's side-force offsets differ left and right and roll the car a
+            # little; the stabiliser still carries no share of the weight
+            lim = 1e-6 if dummy_tires else 0.01 * load
+            expect(abs(stabi) < lim, "stabiliser %s force %.3g N below %.3g N" % (w, stabi, lim))
+            touches = buf(q0) != 0.0
+            print("note: the %s push buffer %s at the static compression" % (w, "touches" if touches else "is free"))
+    finally:
+        run.cleanup()
+
+
+def check_velocity(exe, examples):
+    v, radius = 10.0, 0.31
+    # The Dummy tire has no rolling resistance: on the demo's own tire the car slows down.
+    run = Run(exe, examples, "DemoRun", extra_keys=["DrivMan.Init.Velocity = 36"],
+              quantities="Car.vx Vhcl.FL.rotv", tstop=5.0, dummy_tires=True)
+    try:
+        run.expect_clean()
+        t = run.col("Time")
+        vx, rotv = run.col("Car.vx"), run.col("Vhcl.FL.rotv")
+        expect(t[-1] >= 4.99, "the run lasts 5 s (%.3f)" % t[-1])
+        worst_v = max(abs(x - v) / v for x in vx)
+        worst_w = max(abs(w - v / radius) / (v / radius) for w in rotv)
+        expect(worst_v <= 1e-3, "Car.vx within 0.1 %% of 10 m/s for 5 s (worst %.2g)" % worst_v)
+        expect(worst_w <= 1e-3, "Vhcl.FL.rotv within 0.1 %% of %.4f rad/s for 5 s (worst %.2g)"
+               % (v / radius, worst_w))
+    finally:
+        run.cleanup()
+
+
+def check_verbose(exe, examples):
+    run = Run(exe, examples, "DemoRun", args=["-v", "-c"], tstop=0.5)
+    try:
+        run.expect_clean()
+        for text in ("*** Model parameters loaded", "AxleFrc     Fz: ", "SlipTwin        ",
+                     "--- Comments --------------------------------------------------- Start ---",
+                     "Vehicle          :  DemoCar", "WheelBase:        ", "AxleFz   :    FW: ",
+                     "*** Vehicle before starting conditions calculation",
+                     "*** Vehicle after starting conditions calculation"):
+            expect(text in run.log, "the log has %r" % text)
+        for text in ("F2: ", "R2: ", "front2", "rear2"):
+            expect(text not in run.log, "a two-axle car prints no %r" % text)
+    finally:
+        run.cleanup()
+
+
+def tire_cornering_stiffness(tir, fz, gamma):
+    """dFy/dalpha of a Magic Formula 5.2 tire at load fz, N/rad (scaling factors 1)."""
+    k = {}
+    with open(tir, errors="replace") as f:
+        for line in f:
+            m = re.match(r"^\s*([A-Z0-9_]+)\s*=\s*([-+0-9.eE]+)", line)
+            if m:
+                k[m.group(1)] = float(m.group(2))
+    fz0 = k["FNOMIN"] * k.get("LFZO", 1.0)
+    return abs(k["PKY1"] * fz0 * math.sin(2 * math.atan(fz / (k["PKY2"] * fz0)))
+               * (1 - k.get("PKY3", 0.0) * abs(gamma)) * k.get("LKY", 1.0))
+
+
+def steady_turn(exe, examples, testrun, vehicle, torque_limit=None):
+    data = os.path.join(examples, "demo", "Data")
+    car = read_info(os.path.join(data, "Vehicle", vehicle))
+    m, _, _, x_f, x_r = car_masses(car)
+    # the whole car's centre of mass from the body, carriers and wheels
+    mx = float(car["Body.mass"]) * nums(car["Body.pos"])[0]
+    for w in ("fl", "fr", "rl", "rr"):
+        for part in ("WheelCarrier", "Wheel"):
+            mx += float(car["%s.%s.mass" % (part, w)]) * nums(car["%s.%s.pos" % (part, w)])[0]
+    x_g = mx / m
+    wheelbase = x_f - x_r
+    l_f, l_r = x_f - x_g, x_g - x_r
+    tir = os.path.join(data, "Tire", "DemoTire.tir")
+    fz_f, fz_r = m * G * l_r / wheelbase / 2, m * G * l_f / wheelbase / 2
+    c_f, c_r = 2 * tire_cornering_stiffness(tir, fz_f, 0.0), 2 * tire_cornering_stiffness(tir, fz_r, 0.0)
+    k_us = m / wheelbase * (l_r / c_f - l_f / c_r)
+    print("car: m %g kg, L %g m, l_f %.4f m, l_r %.4f m, C_f %.0f N/rad, C_r %.0f N/rad, K %.3g s^2/m"
+          % (m, wheelbase, l_f, l_r, c_f, c_r, k_us))
+    run = Run(exe, examples, testrun, tstop=8.0)
+    try:
+        run.expect_clean()
+        t = run.col("Time")
+        last = [i for i, x in enumerate(t) if x >= t[-1] - 3.0]
+        worst_circle = worst_est = 0.0
+        for i in last:
+            r = run.rows[i]
+            vx, ay, yaw = (r[run.names.index(n)] for n in ("Car.vx", "Car.ay", "Car.YawRate"))
+            delta = 0.5 * (r[run.names.index("Car.SteerAngleFL")] + r[run.names.index("Car.SteerAngleFR")])
+            expect(yaw > 0 and ay > 0, "t %.3f: Car.YawRate %.4g and Car.ay %.4g positive" % (t[i], yaw, ay)) \
+                if i == last[0] else None
+            worst_circle = max(worst_circle, abs(ay - vx * yaw) / abs(vx * yaw))
+            est = vx * vx * delta / (wheelbase + k_us * vx * vx)
+            worst_est = max(worst_est, abs(ay - est) / est)
+        print("at the end: vx %.3f m/s, ay %.4f m/s2, delta %.5f rad"
+              % (run.last("Car.vx"), run.last("Car.ay"),
+                 0.5 * (run.last("Car.SteerAngleFL") + run.last("Car.SteerAngleFR"))))
+        expect(all(run.rows[i][run.names.index("Car.YawRate")] > 0 and
+                   run.rows[i][run.names.index("Car.ay")] > 0 for i in last),
+               "Car.YawRate and Car.ay positive over the last 3 s")
+        expect(worst_circle <= 0.03, "Car.ay within 3 %% of vx * YawRate over the last 3 s (worst %.3g)"
+               % worst_circle)
+        expect(worst_est <= 0.10, "Car.ay within 10 %% of the single-track estimate (worst %.3g)" % worst_est)
+        if torque_limit is None:
+            ang, cmd = run.col("Steer.WhlAng"), run.col("VC.Steer.Ang")
+            worst = max(abs(a - c) for a, c in zip(ang, cmd))
+            expect(worst <= 1e-6, "Steer.WhlAng follows the commanded angle (worst %.3g rad)" % worst)
+        trq = [run.rows[i][run.names.index("Steer.WhlTrq")] for i in last]
+        print("Steer.WhlTrq over the last 3 s: %.4g .. %.4g N m" % (min(trq), max(trq)))
+        return run, trq
+    finally:
+        run.cleanup()
+
+
+def check_steady(exe, examples):
+    steady_turn(exe, examples, "SteadyTurn", "DemoCar")
+
+
+def check_steady_pfeffer(exe, examples):
+    """The assisted steering: the driver's torque positive and at most half the torque the
+    unassisted GenAngle steering of DemoCar needs for the same circle."""
+    _, plain = steady_turn(exe, examples, "SteadyTurn", "DemoCar")
+    _, assisted = steady_turn(exe, examples, "SteadyTurnPfeffer", "DemoCarPfeffer", torque_limit=True)
+    expect(min(assisted) > 0, "Steer.WhlTrq positive (%.4g N m)" % min(assisted))
+    expect(max(assisted) <= 0.5 * min(plain), "Steer.WhlTrq %.4g N m at most half the GenAngle run's %.4g N m"
+           % (max(assisted), min(plain)))
+
+
+CHECKS = {"steady": check_steady, "steady-pfeffer": check_steady_pfeffer, "stand": check_stand, "stand-demo-tire": check_stand_demo_tire, "velocity": check_velocity, "verbose": check_verbose}
+
+
+def main():
+    if len(sys.argv) != 4 or sys.argv[3] not in CHECKS:
+        print(__doc__)
+        return 2
+    try:
+        CHECKS[sys.argv[3]](os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]))
+    except CheckFailed as e:
+        print("FAILED:", e)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
