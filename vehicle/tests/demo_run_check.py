@@ -347,7 +347,9 @@ def steady_turn(exe, examples, testrun, vehicle, torque_limit=None):
     k_us = m / wheelbase * (l_r / c_f - l_f / c_r)
     print("car: m %g kg, L %g m, l_f %.4f m, l_r %.4f m, C_f %.0f N/rad, C_r %.0f N/rad, K %.3g s^2/m"
           % (m, wheelbase, l_f, l_r, c_f, c_r, k_us))
-    run = Run(exe, examples, testrun, tstop=8.0)
+    # Nothing turns the steering back at the end of the run until the driver model exists, so
+    # the end never finds the car at rest: its search is cut short.
+    run = Run(exe, examples, testrun, tstop=8.0, args=["-kv", "GetIdle.TimeLimit=1"])
     try:
         run.expect_clean()
         t = run.col("Time")
