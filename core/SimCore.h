@@ -39,7 +39,8 @@
  *   whatever the modules' New steps declare (quantities, jobs of their own).
  *   It does not write DeltaT, the pacing values or the time limits: a re-read is staged and the
  *   main thread applies it after the join, on the way to StartWaitAnim.
- *   Meanwhile the main thread reads only: State, NextState, Time, CycleNo, the pacing values
+ *   Meanwhile the main thread reads only: State, NextState, Time, CycleNo (which it keeps
+ *   counting, atomically: the models the start thread builds may read it), the pacing values
  *   and its own time stamps; it does not walk the data dictionary, apply jobs or run scripts
  *   (StartWait), and the communication link samples no quantities.
  *

@@ -124,6 +124,7 @@ void SimCore_Out(void)
     scPriv.PassNo++;
     if (SimCore.State == SCState_Pause)
         scPriv.PausedPasses++;
-    SimCore.CycleNo = scPriv.PassNo - scPriv.PausedPasses;
+    /* atomic: a test-run start thread's models read it while the main thread counts on */
+    std::atomic_ref<uint32_t>(SimCore.CycleNo).store(scPriv.PassNo - scPriv.PausedPasses, std::memory_order_relaxed);
     Log_Poll();
 }

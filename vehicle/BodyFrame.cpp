@@ -15,6 +15,7 @@
 #include "core/Log.h"
 #include "core/SimCore.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -53,7 +54,8 @@ int32_t frameId(const char* name)
 
 int32_t currentCycle(void)
 {
-    return (int32_t)SimCore.CycleNo;
+    /* the main thread counts on while a test-run start builds the frames */
+    return (int32_t)std::atomic_ref<uint32_t>(SimCore.CycleNo).load(std::memory_order_relaxed);
 }
 
 /* y = R^T x for a row-major R */

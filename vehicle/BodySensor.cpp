@@ -14,6 +14,7 @@
 #include "params/InfoAccess.h"
 #include "vehicle/BodyFrame.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -270,7 +271,8 @@ int BodySensor_CalcKin(tBodySensor* bs)
     tBodyFrame* fr = bs->Frame;
     if (fr == nullptr)   /* a head whose reading failed: nothing to measure */
         return 0;
-    if (fr->CycleNo != (int32_t)SimCore.CycleNo)
+    /* the main thread counts on while a test-run start places the sensors */
+    if (fr->CycleNo != (int32_t)std::atomic_ref<uint32_t>(SimCore.CycleNo).load(std::memory_order_relaxed))
         BodyFrame_Update(fr);
     const double* p = bs->MountPos;
     double tmp[3];

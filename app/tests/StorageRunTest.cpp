@@ -250,16 +250,17 @@ TEST_F(StorageRun, KilledBeforeTheFirstRecordShowsTheChannels)
  * file keeps, finished, without the torn block; the run goes on with one warning. */
 TEST_F(StorageRun, FullDiskKeepsWhatFittedInEveryFormat)
 {
-    /* 64 KiB per file: the run's records fill it long before its end */
+    /* 64 KiB per file: the run's records fill it long before its end. In real time, so that one
+     * flush (0.2 s of records, 15 KB) is well below the limit. */
     const std::string limit = "ulimit -f 128 && trap '' XFSZ && ";
-    ASSERT_EQ(run({"-kv", "DStore.Format=erg"}, 5, 4, limit), 0) << readFile(out);
+    ASSERT_EQ(run({"-kv", "DStore.Format=erg"}, 1, 4, limit), 0) << readFile(out);
     std::vector<fs::path> erg = results(".erg");
     ASSERT_EQ(erg.size(), 1u);
     uintmax_t ergSize = fs::file_size(erg[0]);
     EXPECT_EQ(ergSize % REC, 0u);
     EXPECT_EQ(readKeys(root / "END")["nErgfiles"], "1");
 
-    ASSERT_EQ(run({"-kv", "DStore.Format=mdf"}, 5, 4, limit), 0) << readFile(out);
+    ASSERT_EQ(run({"-kv", "DStore.Format=mdf"}, 1, 4, limit), 0) << readFile(out);
     std::string log = logText();
     EXPECT_EQ(storageWarnings(log), 1) << log;
     EXPECT_EQ(count(log, "DataStorage: Can't write result file '"), 1) << log;
