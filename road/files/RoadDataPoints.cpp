@@ -169,9 +169,9 @@ int storePoints(tRoadDataFile* df, const std::vector<Pt>& pts)
 
 } // namespace
 
-char* roadReadLine4k(FILE* fp, char buf[4096])
+char* roadReadLineN(FILE* fp, char* buf, int size)
 {
-    if (fp == nullptr || fgets(buf, 4096, fp) == nullptr)
+    if (fp == nullptr || fgets(buf, size, fp) == nullptr)
         return nullptr;
     size_t len = strlen(buf);
     if (len > 0 && buf[len - 1] == '\n')
@@ -179,6 +179,11 @@ char* roadReadLine4k(FILE* fp, char buf[4096])
     if (len > 0 && buf[len - 1] == '\r')
         buf[--len] = '\0';
     return buf;
+}
+
+char* roadReadLine4k(FILE* fp, char buf[4096])
+{
+    return roadReadLineN(fp, buf, 4096);
 }
 
 int roadDataFileColumns(FILE* fp, int cols[8], int* geo, int* nCols)

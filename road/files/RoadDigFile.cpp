@@ -341,14 +341,7 @@ int roadGCSProjFromName(const char* name)
 
 char* roadDigReadLine(FILE* fp, char buf[1024])
 {
-    if (fp == nullptr || fgets(buf, 1024, fp) == nullptr)
-        return nullptr;
-    size_t len = strlen(buf);
-    if (len > 0 && buf[len - 1] == '\n')
-        buf[--len] = '\0';
-    if (len > 0 && buf[len - 1] == '\r')
-        buf[--len] = '\0';
-    return buf;
+    return roadReadLineN(fp, buf, 1024);
 }
 
 int roadDigFileRead(FILE* in, FILE* out, float startDir, const float widths[2],

@@ -67,6 +67,9 @@ int  roadDataChannelAdd(tRoad* road, tRoadDataChannel** channel, int idx, double
 int  roadReadLineAlloc(FILE* fp, char** buf);
 
 /* Point lists and KML (RoadDataPoints.cpp). */
+/* One line of at most size - 1 characters without its line end ("\n" or "\r\n"); NULL at the
+ * end of the file. */
+char* roadReadLineN(FILE* fp, char* buf, int size);
 char* roadReadLine4k(FILE* fp, char buf[4096]);
 /* 1 usable header (both coordinates in different columns), 0 not usable or no ":" line, -37
  * end of file before the header. cols[8]: column index per name slot, -1 unnamed. */
