@@ -130,7 +130,9 @@ public:
         set(k("Kin.0.L.tz").c_str(), "0 1 0");
         set(k("Kin.0.L.rx").c_str(), "0.01 0 0");
         set(k("Kin.0.L.ry").c_str(), "0 0 0");
-        set(k("Kin.0.L.rz").c_str(), S[4] == 'F' ? "0.003 0.035 5" : "0.003 0.035 0");
+        char rz[64];
+        std::snprintf(rz, sizeof rz, "0.003 0.035 %.12g", S[4] == 'F' ? frontSteerSlope : 0.0);
+        set(k("Kin.0.L.rz").c_str(), rz);
         for (const char* l : {"lSpring", "lDamp", "lBuf", "lStabi"})
             set(k((std::string("Kin.0.L.") + l).c_str()).c_str(), "0.15 -1.0 0.0");
         set(k("Com.N").c_str(), "0");
@@ -358,6 +360,8 @@ public:
     static constexpr double JackZ = 0.03;   /* m, jack points in Fr1 */
     /* N per corner that a body mounted on the car adds; set before make() */
     double extraCornerLoad = 0.0;
+    /* rad/m, the front wheels' steer angle per steer-rack travel; set before make() */
+    double frontSteerSlope = 5.0;
     tInfo* inf = nullptr;
     HelperRoad road;
     int lastRv = 0;
