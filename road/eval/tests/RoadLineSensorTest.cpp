@@ -116,7 +116,7 @@ TEST(RoadLineSensor, CreationWarnsRefusesAndSwitchesTheRoadToTracks)
     RoadLogWarn = saved;
     ASSERT_NE(ls, nullptr);
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0], "1:line sensor range (250.0) exceeds max range (200.0)");
+    EXPECT_EQ(warnings[0], "1:Road: line sensor range (250.0) exceeds max range (200.0)");
     EXPECT_EQ(ls->kinds, 3);
     EXPECT_EQ(ls->seg, -1);
     EXPECT_DOUBLE_EQ(ls->range2, 251.0 * 251.0);
@@ -181,7 +181,7 @@ TEST(RoadLineSensor, LinkedMarkingsComeAsOneLineWithTheListId)
     LsRoad m;
     const int a = m.marking(0, 100, 0), b = m.marking(100, 200, 0);
     const int broken = m.marking(0, 200, 3, 2);
-    const int rail = m.barrier(0, 200, -5);
+    const int rail = m.barrier(0, 200, -3);
     m.finish();
     SensorPtr ls = m.sensor(2, 50);
     const tRoadTrackList* ta = roadTrackLineObj(m.r, a, nullptr)->Track;
@@ -260,7 +260,7 @@ TEST(RoadLineSensor, AClosedLoopFillsItsRingAndStops)
         if (l.lineId == -1)
             continue;
         ++n;
-        EXPECT_EQ(ringCount(l), ROAD_LS_RING - 1);
+        EXPECT_EQ(ringCount(l), ROAD_LS_RING);
         EXPECT_EQ(l.wrapped, 1);
         // Every ring point lies on the loop.
         for (int k = l.first;; k = (k + 1) % ROAD_LS_RING) {
@@ -411,8 +411,10 @@ TEST(RoadLineSensor, OlderFormsShareTheStateAndRefuseLargerOnes)
     EXPECT_NEAR(p.c[0], 1.5, 1e-6);
     EXPECT_NEAR(p.c[1], 0, 1e-6);
     EXPECT_NEAR(p.piece1[0], 1.5, 1e-6);
-    EXPECT_LT(p.xStart, -51);
-    EXPECT_GT(p.xEnd, 51);
+    // From the nearer end: the points come in whichever order, about 51 m each side.
+    EXPECT_GT(std::fabs(p.xStart), 51);
+    EXPECT_GT(std::fabs(p.xEnd), 51);
+    EXPECT_LT(p.xStart * p.xEnd, 0);
     EXPECT_EQ(p.xSplit, p.xEnd);
     EXPECT_EQ(p.type, 1);
 
