@@ -2041,6 +2041,87 @@ int  RoadEvalTrack(tRoadEvalHandle* h, const tRoadTrackEvalIn* in, tRoadTrackEva
 /* Arms (1) or disarms (0) carrying this marking's changes along its connected list. */
 int  RoadSetCtl(tRoad* road, int objId, int flag);
 
+/* ---------------- Line sensor (road side) ----------------
+ * The markings and barriers around a moving sensor as polylines of road points, clipped to a
+ * field-of-view polygon. One state per road, made at test-run start (it switches the road into
+ * keeping track lists and connected trajectory lists current), evaluated by the main thread once
+ * a cycle (no allocation), freed at test-run end. The search for lines is redone only after a
+ * horizontal move of more than 1 m; in between the lines are only clipped anew. */
+
+enum { ROAD_LS_RING = 404, ROAD_LS_DET_POINTS = 200, ROAD_LS25_LINES = 25, ROAD_LS25_POLY = 10 };
+
+struct tRoadLineSensor;
+
+struct tRoadLineSensorIn {
+    const double (*poly)[2];          /* polygon x, y; clockwise in x-y for clipping */
+    int32_t nPoly;                    /* 1 (no clipping) or 3..nPolyMax */
+    double  x, y, z;                  /* sensor position */
+};
+/* One delivered line. */
+struct tRoadLineSensorDet {
+    double  pt[ROAD_LS_DET_POINTS][3];
+    int32_t nPt;
+    int32_t lineId;                   /* connected list id, or the object id of a lone track */
+    float   width, height;            /* m */
+    int32_t type;                     /* marking line type; 12 a barrier */
+    int32_t colorCode;
+    int32_t reserved;
+};
+struct tRoadLineSensorOut {
+    tRoadLineSensorDet* det;          /* the caller's array, room for nLineMax */
+    int32_t nDet;
+};
+
+/* NULL without road, with nLineMax < 1 or nPolyMax < 1. unused: not read. kinds: 1 markings,
+ * 2 barriers, 0 both. */
+tRoadLineSensor* RoadNewLineSensor(tRoad* road, int unused, double ptDist, double range,
+                                   int kinds, int nLineMax, int nPolyMax);
+/* 0; -1 without state or records, or with an invalid polygon size. */
+int  RoadLineSensorEval(tRoadLineSensor* ls, const tRoadLineSensorIn* in, tRoadLineSensorOut* out);
+void RoadDeleteLineSensor(tRoadLineSensor* ls);
+
+/* Older forms: 25 lines, 10 polygon points inline. */
+struct tRoadLineSensorIn25 {
+    double  poly[ROAD_LS25_POLY][2];
+    int32_t nPoly;
+    double  x, y, z;
+};
+struct tRoadLineSensorOut25 {
+    tRoadLineSensorDet det[ROAD_LS25_LINES];
+    int32_t nDet;
+};
+tRoadLineSensor* RoadNewLineSensor25(tRoad* road, int unused, double ptDist, double range,
+                                     int kinds);
+/* As RoadLineSensorEval; -1 also for a state made with more than 25 lines. */
+int  RoadLineSensorEval25(tRoadLineSensor* ls, const tRoadLineSensorIn25* in,
+                          tRoadLineSensorOut25* out);
+
+/* The lines as polynomials y'(x') in the sensor frame p' = M^T (p - origin). */
+struct tRoadLineSensorPolyIn {
+    double  poly[ROAD_LS25_POLY][2];
+    int32_t nPoly;
+    double  slopeMax;                 /* points beyond the first steeper step are left out */
+    double  x, y, z;
+    double  origin[3];
+    double  M[9];                     /* row by row */
+};
+struct tRoadLineSensorPolyDet {
+    double  c[5];                     /* quartic c0..c4 */
+    double  piece1[4], piece2[4];     /* cubics in absolute x' */
+    double  xStart, xSplit, xEnd;
+    int32_t nPiece;
+    int32_t lineId;
+    float   width, height;
+    int32_t type, colorCode;
+    int32_t reserved;
+};
+struct tRoadLineSensorPolyOut {
+    tRoadLineSensorPolyDet det[ROAD_LS25_LINES];
+    int32_t nDet;
+};
+int  RoadLineSensorEvalPoly(tRoadLineSensor* ls, const tRoadLineSensorPolyIn* in,
+                            tRoadLineSensorPolyOut* out);
+
 /* ---------------- Sensor object lists and traffic sign lists ---------------- */
 
 enum { ROAD_SENS_AREA_MAX_POINTS = 10, ROAD_TRF_SIGN_HITS = 40 };
