@@ -17,7 +17,9 @@
 
 #include <cstdio>
 
-struct tRoadMeshData;
+/* A data file's surface grid is the grid its mesh bumps evaluate (road/geometry/roadBump.h). */
+struct tRoadMeshGrid;
+using tRoadMeshData = tRoadMeshGrid;
 
 enum tRoadDataFileKind {
     DF_PointsXY = 0, DF_PointsGeo = 1, DF_DigRoadBin = 2, DF_KML = 3, DF_CRG = 4, DF_RD5 = 5,
@@ -90,8 +92,9 @@ int   roadDigFileRead(FILE* in, FILE* out, float startDir, const float widths[2]
 int   roadGCSProjFromName(const char* name);
 
 /* OpenCRG (road/stubs/CrgReadStub.cpp until its reader exists): the reader answers -1, so
- * loading a ".crg" file gives -32; no record holds mesh data yet. */
+ * loading a ".crg" file gives -32; no reader makes mesh data yet. */
 int   roadDataFileReadCRG(tRoad* road, FILE* fp, tRoadDataFile* df);
+/* Frees a data file's grid (road/geometry/RoadBumpDataMesh.cpp) and clears the pointer. */
 void  roadMeshDataDelete(tRoad* road, tRoadMeshData** mesh);
 
 #endif

@@ -484,8 +484,11 @@ void RoadDeleteBump(tRoad* road, int id)
     if (roadObjCheck(road, "Deleting bump", id, -1) != 0)
         return;
     tRoadBump* b = roadBumpOf(roadObjEntry(road, id));
-    if (b != nullptr)
+    if (b != nullptr) {
+        /* A mesh that fed the link's profiles takes its heights with it. */
+        roadBumpMeshTouchProfiles(road, b);
         roadBumpFree(road, &b);
+    }
 }
 
 int roadBumpFree(tRoad* road, tRoadBump** bump)

@@ -141,6 +141,7 @@ int roadBumpSetMesh(tRoad* road, const tRoadMeshParam* p, tRoadBump* b)
     auto* m = static_cast<tRoadBumpMesh*>(b->data);
     if (m == nullptr)
         return -1;
+    roadBumpMeshTouchProfiles(road, b);
     b->kind = BK_Mesh;
     b->sStart = b->sEnd = p->s;
     b->sRefStart = b->sRefEnd = p->sRef;
@@ -153,8 +154,12 @@ int roadBumpSetMesh(tRoad* road, const tRoadMeshParam* p, tRoadBump* b)
     m->zScale = std::fabs(p->zScale) <= Eps ? 1.0 : p->zScale;
     m->invScaleU = p->uScale > Eps ? 1.0 / p->uScale : 1.0;
     m->invScaleV = p->vScale > Eps ? 1.0 / p->vScale : 1.0;
+    /* An own grid is freed; a data file's grid is only let go of, the file keeps it. Every
+     * branch below sets the grid anew, a failing one leaves the mesh without. */
     if (m->dataFile == nullptr)
         roadMeshDataDelete(&m->grid);
+    else
+        m->grid = nullptr;
 
     int rc = 0;
     if (p->fname != nullptr && p->fname[0] != '\0') {
@@ -180,9 +185,7 @@ int roadBumpSetMesh(tRoad* road, const tRoadMeshParam* p, tRoadBump* b)
         m->useSlope = p->useSlope;
         m->useCamber = p->useCamber;
         m->dataFileIdx = idx;
-        m->dataFile = road->DataFiles.Slots != nullptr && idx < road->DataFiles.nSlots
-                          ? road->DataFiles.Slots[idx]
-                          : nullptr;
+        m->dataFile = roadDataFileGet(road, idx);
         for (int i = 0; i < 4; ++i)
             m->ramp[i] = p->ramp[i] > Eps ? p->ramp[i] : 0.0;
         m->grid = grid;

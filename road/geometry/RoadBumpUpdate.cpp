@@ -213,8 +213,11 @@ int roadBumpUpdate(tRoad* road, tRoadBump* b)
                       b->tMax - b->tMin <= Eps || b->Place.sRange[0] < 0 ||
                       b->Place.sRange[0] > rl->Length))
             valid = false;
-        if (valid)
+        if (valid) {
+            /* The profiles merge only valid meshes: this one is, before they are rebuilt. */
+            roadObjSetValid(road, id);
             meshFeedProfiles(road, mesh, rl);
+        }
         break;
     }
     case OT_BumpWave: {

@@ -113,7 +113,81 @@ int fitAtEnd(tRoad* road, tRoadRefLine* rl, tRoadSegment* seg, const std::vector
     return rv;
 }
 
+double recipOrZero(double v) { return std::fabs(v) <= Eps ? 0.0 : 1.0 / v; }
+
+/* The mesh bump takes the file record's texture: the road's default material with the texture
+ * name and its two scale values put in. */
+void meshTexture(tRoad* road, const tRoadSegFile* f, int bumpId)
+{
+    const tRoadMaterial* tex = f->Material;
+    if (tex == nullptr)
+        return;
+    tRoadMaterialParTxt txt{};
+    roadGetMaterialParTxt(road, -1, 0, &txt);
+    free(txt.Texts[0]);
+    txt.Texts[0] = tex->Text != nullptr ? strdup(tex->Text) : nullptr;
+    free(txt.Texts[7]);
+    txt.Texts[7] = roadFltToStr(tex->SizeU);
+    free(txt.Texts[8]);
+    txt.Texts[8] = roadFltToStr(tex->SizeV);
+    roadSetMaterialParTxt(road, bumpId, 0, &txt);
+    roadMaterialParTxtClear(&txt);
+}
+
 } // namespace
+
+int roadSegFileMeshUpdate(tRoad* road, tRoadRefLine* rl, tRoadSegment* seg)
+{
+    tRoadSegFile* f = seg->File;
+    if (f == nullptr)
+        return 0;
+    const tRoadObj* have = f->MeshBumpId != -1 ? roadObjEntry(road, f->MeshBumpId) : nullptr;
+    const bool exists = have != nullptr && have->Type == OT_BumpMesh;
+    if (f->MeshBumpOn == 0) {
+        if (exists)
+            RoadDeleteBump(road, f->MeshBumpId);
+        f->MeshBumpId = -1;
+        return 0;
+    }
+    if (roadDataFileMeshGrid(road, f->DataFileIdx) == nullptr)
+        return 0;
+
+    tRoadBumpParam bp{};
+    tRoadMeshParam& p = bp.Mesh;
+    const bool rev = f->Reversed != 0;
+    /* Reversed data runs against the line: its mesh starts where the segment ends and looks
+     * back along it. */
+    p.s = rev ? lastPiece(rl->Pieces)->s : seg->s0;
+    p.angle = rev ? 180 : 0;
+    p.t = f->tOffset;
+    p.fname = f->FName;
+    for (int i = 0; i < 4; ++i)
+        p.ramp[i] = f->FileVal[i];
+    p.mode = 3;
+    p.zScale = f->MeshBumpScale[1];
+    p.uScale = f->xyScale;
+    p.vScale = f->MeshBumpScale[0];
+    p.interp = f->InterpType;
+    if (f->Material != nullptr) {
+        p.material = f->Material->Text;
+        p.texLenU = recipOrZero(f->Material->SizeU);
+        p.texLenV = recipOrZero(f->Material->SizeV);
+    }
+    int id = f->MeshBumpId;
+    if (exists) {
+        RoadSetBump(road, id, &bp);
+    } else {
+        /* The stored id is wanted again unless another object took it meanwhile. */
+        id = RoadAddBumpWithId(road, rl->ObjId, OT_BumpMesh, &bp, have == nullptr ? id : -1);
+        f->MeshBumpId = id < 0 ? -1 : id;
+        if (id < 0)
+            return afterMsg(
+                roadMsgAdd(road, -14, ROAD_MSG_ERR, "Adding segment - failed to add mesh bump"));
+        roadMsgAdd(road, 0, ROAD_MSG_TRACE, "Adding segment - creating mesh %h\n", id);
+    }
+    meshTexture(road, f, id);
+    return 0;
+}
 
 double roadSegFileCalcLength(tRoad* road, tRoadSegment* seg)
 {
@@ -236,7 +310,8 @@ int roadSegConvertFileToPoints(tRoad* road, tRoadSegment* seg)
         return -12;
     tRoadSegFile* f = seg->File;
     auto* df = static_cast<tRoadDataFile*>(f->Data);
-    /* The mesh bump's display values go with the mesh, which stays behind the bumps' stub. */
+    /* Point lists, KML lines and digitized roads carry no surface grid: a segment converted
+     * here has no mesh bump to hand over. */
     bool closed = true;
     if (df->Height != nullptr && df->Height->n > 0) {
         tRoadDataNode* h = df->Height->Nodes;

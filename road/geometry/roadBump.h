@@ -170,8 +170,11 @@ int  roadGetHRVText(tRoad* road, int id, char** out);
 /* The mesh bump of an id: the bump itself, or a file segment's mesh; NULL none. */
 tRoadBump* roadBumpMeshOf(tRoad* road, int id);
 
-/* The data file's surface grid (shared); NULL when it holds none. */
+/* The data file's surface grid (shared); NULL when it holds none or one that is not usable. */
 tRoadMeshGrid* roadDataFileMeshGrid(tRoad* road, int dataFileIdx);
+/* Marks the link profiles a data-file mesh feeds for update, before it changes or goes, so
+ * that its heights do not stay behind in them. */
+void roadBumpMeshTouchProfiles(tRoad* road, const tRoadBump* b);
 
 /* Operation-table row. */
 int  roadBumpOpAdd(tRoad* road, const tRoadObjAddArgs* args);

@@ -41,11 +41,13 @@ int roadZProfileMergeSamples(tRoad* road, double s0, double L, int kind, const t
  * of the profile's channel is on. */
 void roadZProfileMergeFileSegs(tRoad* road, tRoadZProfile* profile, tRoadLink* link);
 
-/* The mesh bump of a file segment and the heights of mesh bumps (road/stubs/FileSegStub.cpp
- * until the bumps exist): create, change or delete the segment's mesh bump after its fit (0,
- * or negative as roadMsgAdd answered), and merge the longitudinal heights of mesh bumps into an
- * elevation profile. */
+/* The mesh bump of a file segment: created, changed or deleted after the segment's fit from
+ * its mesh switch and the data's surface grid; 0, or -1 when the failure message was kept as
+ * an error (the segment fails then). */
 int  roadSegFileMeshUpdate(tRoad* road, tRoadRefLine* rl, tRoadSegment* seg);
+/* Step of the elevation update (RoadBumpDataMesh.cpp): the centre heights of every valid
+ * data-file mesh on the link's line whose elevation switch is on, merged in relative mode from
+ * the mesh's first grid line on. */
 void roadZProfileMergeMeshBumps(tRoad* road, tRoadZProfile* profile, tRoadLink* link);
 
 #endif

@@ -3,8 +3,3 @@
 #include "road/files/roadDataFile.h"
 
 int  roadDataFileReadCRG(tRoad*, FILE*, tRoadDataFile*) { return -1; }
-void roadMeshDataDelete(tRoad*, tRoadMeshData** mesh)
-{
-    if (mesh != nullptr)
-        *mesh = nullptr;
-}

@@ -42,7 +42,7 @@ void roadLaneSectionVisitLanePaths(tRoad* road, int laneSectionId, int neighbour
 /* Lane section by kind: 0 first, 1 last, 2 and 3 those holding the junction entries. */
 tRoadLaneSection* roadLinkGetLaneSection(const tRoadLink* link, int kind);
 
-/* File segments (road/geometry/roadFileSeg.h); FileSegStub.cpp: their mesh bumps. */
+/* File segments and their mesh bumps (road/geometry/roadFileSeg.h). */
 #include "road/geometry/roadFileSeg.h"
 
 
@@ -83,8 +83,6 @@ inline void roadLinkFreeBumpIntervals(tRoadLink* link)
 }
 /* Adds the bumps under the handle's point to its height, gradient and friction. */
 void roadEvalBumps(tRoadEvalHandle* h);
-
-/* MeshGridStub.cpp: the surface grid of a loaded data file. */
 
 /* ObjSectionStub.cpp: the objects below a reference line's key "<P>RL.<id>". */
 int roadReadBumps(tRoad* road, tInfo* info, const char* key);
