@@ -41,6 +41,17 @@ int roadEval(void* road, int, double* pos, void* result)
                        static_cast<tRoadGeoEvalOut*>(result));
 }
 
+/* The car frees its tires' road handles at every test-run end and gets new ones at the next
+ * start, also for a vehicle it keeps: the instance evaluates the handle the tire holds now, never
+ * the one it was made with. */
+void useRoadHandle(tTireZOR* z)
+{
+    tTireInst* ti = z->Inst;
+    ti->Road = z->Common.RoadHandle;
+    ti->Ctx->RoadEval = roadEval;
+    ti->Ctx->RoadKind = ti->Road != nullptr ? 2 : 0;
+}
+
 struct ZorFree {
     void operator()(tTireZOR* z) const
     {
@@ -253,6 +264,7 @@ int TireZOR_Calc(void* inst, void* vIF, double dt)
         return calcModelCheck(z, IF, dt);
 
     tTireInst* ti = z->Inst;
+    useRoadHandle(z);
     std::copy(IF->WC_t_0, IF->WC_t_0 + 3, ti->WC_Pos);
     std::copy(IF->C_Tr2Fr0, IF->C_Tr2Fr0 + 9, ti->WC_Rot);
     std::copy(IF->WC_v_C, IF->WC_v_C + 3, ti->WC_Vel);

@@ -275,15 +275,17 @@ size_t restIndex(const Erg& e)
     return e.n;
 }
 
+/* Ten times real time at most for the whole-run comparisons of the tire library's tires. */
+const std::vector<std::string> Faster = {"-kv", "SimParam.TAccel=10"};
+
 /* The tire library's ZORTIRE over the model file made from the demo tire rolls and stops like the
  * Magic Formula tire: the same deceleration and the same wheel loads. */
-/* Disabled until the ZORTIRE kind keeps the car on the road: its first contact evaluation in
- * the car reports "Vehicle leaves road at x=-0.4, y=-0.75" and the run ends. */
-TEST_F(DemoBrakeStop, DISABLED_TireLibraryTireStopsLikeTheMagicFormulaTire)
+TEST_F(DemoBrakeStop, TireLibraryTireStopsLikeTheMagicFormulaTire)
 {
-    const Erg mf = run("BrakeStop", 12);
-    const Erg zor = run("BrakeStopZOR", 12);
-    ASSERT_GT(zor.n, 11000u);
+    const Erg mf = run("BrakeStop", 12, Faster);
+    const Erg zor = run("BrakeStopZOR", 12, Faster);
+    ASSERT_GT(mf.n, 11000u);
+    ASSERT_GT(zor.n, 11000u) << log();
     EXPECT_NEAR(brakingDecel(zor) / brakingDecel(mf), 1.0, 0.05);
     for (const char* w : Wheels) {
         const std::string fz = std::string("Car.Fz") + w;
@@ -295,8 +297,7 @@ TEST_F(DemoBrakeStop, DISABLED_TireLibraryTireStopsLikeTheMagicFormulaTire)
 
 /* A ZORTIRE tire fitted from the measurements of the demo tire (the tire tests' TYDEX fixture)
  * stops the car like the tire of the model file. */
-/* Disabled with the run above: it compares with that run. */
-TEST_F(DemoBrakeStop, DISABLED_MeasuredTireStopsLikeTheModelFileTire)
+TEST_F(DemoBrakeStop, MeasuredTireStopsLikeTheModelFileTire)
 {
     writeFile("Data/Tire/DemoTire_Meas", "#QUORVANT1 - Do not remove this line!\n"
                                          "FileIdent = Kestrion-Tire-ZORTIRE 2\n"
@@ -305,9 +306,10 @@ TEST_F(DemoBrakeStop, DISABLED_MeasuredTireStopsLikeTheModelFileTire)
     car = std::regex_replace(car, std::regex("DemoTire_ZOR"), "DemoTire_Meas");
     writeFile("Data/Vehicle/DemoCarMeas", car);
     copyBrakeStop("BrakeStopMeas", "DemoCarMeas");
-    const Erg zor = run("BrakeStopZOR", 12);
-    const Erg meas = run("BrakeStopMeas", 12);
-    ASSERT_GT(meas.n, 11000u);
+    const Erg zor = run("BrakeStopZOR", 12, Faster);
+    const Erg meas = run("BrakeStopMeas", 12, Faster);
+    ASSERT_GT(zor.n, 11000u);
+    ASSERT_GT(meas.n, 11000u) << log();
     EXPECT_NEAR(brakingDecel(meas) / brakingDecel(zor), 1.0, 0.05);
     EXPECT_LT(restIndex(meas), meas.n);
 }

@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -52,6 +54,33 @@ void selfAsOnlyRow(const char* fname, tTydexDataTable* table)
         return;
     }
     StoreData(fname, len, table);
+}
+
+/* An overview names its measurements relative to its own folder, wherever the program was
+ * started: a relative name that does not exist as given is taken beside the overview when it
+ * exists there. A name that exists as given keeps meaning that file. */
+void namesBesideOverview(const char* fname, tTydexDataTable* table)
+{
+    const char* slash = std::strrchr(fname, '/');
+    if (slash == nullptr || table->columns <= 0)
+        return;
+    const std::string dir(fname, static_cast<size_t>(slash - fname) + 1);
+    const long cells = static_cast<long>(table->columns) * table->rows;
+    std::error_code ec;
+    for (long i = 0; i < cells; i++) {
+        const char* name = table->cells[i];
+        if (name == nullptr || name[0] == '\0' || name[0] == '/' ||
+            std::filesystem::exists(name, ec))
+            continue;
+        const std::string beside = dir + name;
+        if (!std::filesystem::exists(beside, ec))
+            continue;
+        char* copy = strdup(beside.c_str());
+        if (copy == nullptr)
+            std::abort();
+        std::free(table->cells[i]);
+        table->cells[i] = copy;
+    }
 }
 
 int iaddparamOf(const tMeasForce* x, const tMeasForce* y)
@@ -164,6 +193,7 @@ tTireChars* TireReadMeasChars(const char* fname, const char* chanText, int readF
     c->Params = params;
     std::unique_ptr<tMeasForce, MeasForceFree> x(measForceNew());
     std::unique_ptr<tMeasForce, MeasForceFree> y(measForceNew());
+    namesBesideOverview(fname, table.get());
     for (int r = 0; r < table->rows; r++)
         TireReadMeasFiles(params, chans.get(), readFlag, r, table.get(), x.get(), y.get());
 

@@ -136,6 +136,34 @@ TEST(MeasChars, OverviewRowsAndParameterSections)
     EXPECT_DOUBLE_EQ(c->RangeMax[3 * TIRE_FY], 3000.0);
 }
 
+/* The overview names its measurements relative to its own folder, wherever the program runs;
+ * a name that exists as given (from the working folder) still means that file. */
+TEST(MeasChars, RelativeNamesAreFoundBesideTheOverview)
+{
+    MeasKind kind(1);
+    TempDir dir, work;
+    const auto block = [](size_t rows) {
+        tMeasBlock b = sweep(false, nullptr);
+        b.rows.resize(rows);
+        return measFileText({b});
+    };
+    dir.write("near.tdx", block(3));
+    const std::string path = dir.write("over.tdx", overview({"near.tdx"}));
+    char buf[4096];
+    const std::string old = getcwd(buf, sizeof buf) != nullptr ? buf : ".";
+    ASSERT_EQ(chdir(work.path().c_str()), 0);
+    for (size_t inWork : {0, 5}) {
+        if (inWork > 0)
+            work.write("near.tdx", block(inWork));
+        TireMsgCatcher msgs;
+        CharsPtr c(TireReadMeasChars(path.c_str(), " ", 1));
+        EXPECT_NE(c, nullptr);
+        EXPECT_EQ(countSaid("Longitudinal force (measured points): " +
+                            std::to_string(inWork > 0 ? inWork : 3) + "\n"), 1) << inWork;
+    }
+    ASSERT_EQ(chdir(old.c_str()), 0);
+}
+
 TEST(MeasChars, ThirdVariableKindsAndFitSelection)
 {
     const struct {

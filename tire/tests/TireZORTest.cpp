@@ -255,6 +255,43 @@ TEST_F(ZorTire, ModelCheckIteratesTheLoad)
     TireTIRAInMani = nullptr;
 }
 
+/* The car frees its tires' road handles at a test-run end and gets new ones at the next start,
+ * on that run's road, while it keeps the tires: the tire evaluates the handle it holds now. */
+TEST_F(ZorTire, EvaluatesTheRoadHandleTheTireHoldsNow)
+{
+    RoadPtr first{RoadNew()};
+    ASSERT_GE(addLink(first.get(), slopedStraight()).ObjId, 0);
+    ASSERT_EQ(RoadBuilderFinish(first.get()), 0);
+    Env.Road = first.get();
+    z = make();
+    ASSERT_NE(z, nullptr);
+    tTireIF IF = wheel(102.29, 20, TireCalcSim);
+    IF.WC_t_0[0] = 200;
+    ASSERT_EQ(TireZOR_Calc(z, &IF, 0.001), 0);
+    EXPECT_NEAR(IF.P_t_0[2], 102, 1e-3);
+
+    /* test-run end, then the next start on a flat road at height 0 with friction 0.5 */
+    TireCommon_FreeRoad(&z->Common);
+    first.reset();
+    LinkSpec flat;
+    flat.segs = {segment(ST_Straight, 1000)};
+    flat.friction = 0.5;
+    RoadPtr next{RoadNew()};
+    ASSERT_GE(addLink(next.get(), flat).ObjId, 0);
+    ASSERT_EQ(RoadBuilderFinish(next.get()), 0);
+    Env.Road = next.get();
+    ASSERT_EQ(Tire_GetRoadHandle(&z->Common), 0);
+    IF = wheel(0.29, 20, TireCalcSim);
+    IF.WC_t_0[0] = 200;
+    ASSERT_EQ(TireZOR_Calc(z, &IF, 0.001), 0);
+    EXPECT_EQ(IF.onRoad, 1);
+    EXPECT_NEAR(IF.P_t_0[2], 0.0, 1e-9);
+    EXPECT_NEAR(IF.muRoad, 0.5, 1e-12);
+    EXPECT_GT(IF.Frc_W[2], 1000.0);
+    TireCommon_FreeRoad(&z->Common);
+    Env.Road = nullptr;
+}
+
 TEST(ZorTireMessage, OnlyFatalAndErrorReachTheLog)
 {
     LogCatcher log;

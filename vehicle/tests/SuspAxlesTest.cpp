@@ -221,4 +221,29 @@ TEST_F(SuspAxles, DefaultDataSetAndDemoCarReadTheirAxles)
     EXPECT_EQ(C(0).coordFlags, SUSP_COORD_Q0 | SUSP_COORD_Q2);
 }
 
+/* The demo tires leave the wheels' mass and spin inertia to the demo car: a tire file's wheel
+ * keys replace the vehicle's, and a wheel without spin inertia is thrown off its spin within a
+ * few cycles. */
+TEST_F(SuspAxles, DemoTiresKeepTheDemoCarsWheels)
+{
+    const std::string data = KS_TEST_DATA_DIR "/../../../examples/demo/Data/";
+    ASSERT_EQ(InfoRead(nullptr, inf, (data + "Vehicle/DemoCar").c_str()), 0);
+    for (const char* tire : {"", "DemoTire", "DemoTire_ZOR"}) {
+        SCOPED_TRACE(tire);
+        tInfo* tireFile = nullptr;
+        if (*tire) {
+            tireFile = InfoCreate();
+            ASSERT_EQ(InfoRead(nullptr, tireFile, (data + "Tire/" + tire).c_str()), 0);
+        }
+        for (int i = 0; i < 4; i++) {
+            car.TireObj[i].tireFile = tireFile;
+            WheelCarrier_Read(inf, &C(i), &car.TireObj[i], nullptr, 0, car.RefPointInputSystem);
+            EXPECT_EQ(C(i).wheel.mass, 20.0) << i;
+            EXPECT_EQ(C(i).wheel.I[1][1], 1.0) << i;
+            car.TireObj[i].tireFile = nullptr;
+        }
+        InfoDestroy(tireFile);
+    }
+}
+
 } // namespace
