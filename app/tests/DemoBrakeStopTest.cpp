@@ -363,6 +363,9 @@ TEST_F(DemoBrakeStop, OutsideLibraryTiresStopTheCar)
         const Erg e = run(std::string("BrakeStop_") + k.Kind, 12, k.Args, k.Env);
         ASSERT_GT(e.n, 11000u) << log();
         EXPECT_LT(restIndex(e), e.n) << "the car does not stop";
+        /* the brakes' deceleration of the braking run above, within the tolerance of a tire that
+         * stops like the Magic Formula tire */
+        EXPECT_NEAR(brakingDecel(e) / 3.74, 1.0, 0.05);
         const std::string text = log();
         const auto count = [&text](const std::string& what) {
             size_t n = 0;
