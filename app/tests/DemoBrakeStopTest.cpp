@@ -331,8 +331,7 @@ TEST_F(DemoBrakeStop, EspBrakeSystemStopsTheCarOnTheFirstStraight)
 
 /* The outside tire libraries' kinds over their stand-in libraries (linear tire laws): the car
  * stops, and the four tires share one load of the library, released when the run ends. */
-/* Disabled until the car stops on the stand-in laws (the TameTire run does not stop yet). */
-TEST_F(DemoBrakeStop, DISABLED_OutsideLibraryTiresStopTheCar)
+TEST_F(DemoBrakeStop, OutsideLibraryTiresStopTheCar)
 {
     fs::copy_file(proj / "Data/Tire/DemoTire.tir", proj / "Data/Tire/DemoTire_Tass.tir");
     writeFile("Data/Tire/DemoTire.tpf", "SolverMode = 1\nCalcFrame = 1\nVERTICAL_STIFFNESS = 210000\n"
@@ -344,14 +343,16 @@ TEST_F(DemoBrakeStop, DISABLED_OutsideLibraryTiresStopTheCar)
         const char* Tire;
         std::vector<std::string> Args;
         std::string Env;
+        const char* Unloaded;   /* the line that tells the library's unloading */
     } kinds[] = {
         {"TameTire", "FileIdent = Kestrion-Tire-TameTire 1\nPropertyFile = DemoTire.tpf\n",
-         {"-kv", "TameTire.LibPath=" KS_STANDIN_TAME, "-kv", "TameTire.Debug=1"}, ""},
+         {"-kv", "TameTire.LibPath=" KS_STANDIN_TAME, "-kv", "TameTire.Debug=1"}, "", "::: *** Unload Library\n"},
         {"TASS_MF", "FileIdent = Kestrion-Tire-TASS_MF 1\nAdamsPropertyFile = DemoTire_Tass.tir\n"
                     "Vertical.Q_RE0 = 1\nVertical.Q_FZ2 = 0\nTyreSide = auto\nContactMethod = smooth_road\nDynamics = linear\nSlipForces = combined\n",
-         {"-kv", "TASS_MF.LibPath=" KS_STANDIN_MFSWIFT, "-kv", "TASS_MF.Debug=1"}, ""},
+         {"-kv", "TASS_MF.LibPath=" KS_STANDIN_MFSWIFT, "-kv", "TASS_MF.Debug=1"}, "", "::: ** Unload Library\n"},
         {"FTire", "FileIdent = Kestrion-Tire-FTire 1\nTirePropertyFile = DemoTire.ftr\n",
-         {"-kv", "FTire.Debug=1"}, std::string(KS_FTIRE_HOME_ENV "=") + KS_STANDIN_FTIRE_HOME + " "},
+         {"-kv", "FTire.Debug=1"}, std::string(KS_FTIRE_HOME_ENV "=") + KS_STANDIN_FTIRE_HOME + " ",
+         "FTire: stand-in library unloaded\n"},
     };
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.Kind);
@@ -364,14 +365,20 @@ TEST_F(DemoBrakeStop, DISABLED_OutsideLibraryTiresStopTheCar)
         const Erg e = run(std::string("BrakeStop_") + k.Kind, 12, k.Args, k.Env);
         ASSERT_GT(e.n, 11000u) << log();
         EXPECT_LT(restIndex(e), e.n) << "the car does not stop";
+        /* the brakes' deceleration of the braking run above, within the tolerance of a tire that
+         * stops like the Magic Formula tire */
+        EXPECT_NEAR(brakingDecel(e) / 3.74, 1.0, 0.05);
         const std::string text = log();
-        size_t loads = 0, unloads = 0;
-        for (size_t at = text.find("*** Load Library"); at != std::string::npos; at = text.find("*** Load Library", at + 1))
-            loads++;
-        for (size_t at = text.find("*** Unload Library"); at != std::string::npos; at = text.find("*** Unload Library", at + 1))
-            unloads++;
-        EXPECT_EQ(loads, 1u) << text;
-        EXPECT_EQ(unloads, 1u) << text;
+        const auto count = [&text](const std::string& what) {
+            size_t n = 0;
+            for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+                n++;
+            return n;
+        };
+        EXPECT_EQ(count("*** Load Library"), 1u) << text;
+        /* unloaded once, after the run */
+        EXPECT_EQ(count(k.Unloaded), 1u) << text;
+        EXPECT_GT(text.find(k.Unloaded), text.find("SIM_END")) << text;
     }
 }
 

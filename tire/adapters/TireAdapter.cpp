@@ -236,6 +236,11 @@ void TireAdapter_DeclQuants(const char* kind, int tireNo, int twin,
 
 void TireAdapter_WheelInertia(tInfo* inf, double libMass, const double libI[3])
 {
+    /* Without wheel data of its own the tire file leaves the wheel to the vehicle data set;
+     * writing the difference to nothing would give the car a wheel of negative mass and
+     * inertia in place of its own. */
+    if (!iKeyExists(inf, "Wheel.mass"))
+        return;
     InfoSetDouble(inf, "Wheel.mass", iGetDoubleDef(inf, "Wheel.mass", 0.0) - libMass);
     int rows = 0;
     double* I = iGetTableDef(inf, "Wheel.I", nullptr, 1, &rows);

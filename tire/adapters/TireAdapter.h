@@ -96,7 +96,8 @@ void TireAdapter_QuantPrefix(tDDictPrefix* pfx, const char* kind, int tireNo, in
 void TireAdapter_DeclQuants(const char* kind, int tireNo, int twin,
                             void (*decl)(tDDictPrefix* pfx, void* rec), void* rec);
 
-/* Takes the library's part of the wheel out of "Wheel.mass" and "Wheel.I". */
+/* Takes the library's part of the wheel out of "Wheel.mass" and "Wheel.I" of a tire file that
+ * carries the wheel's data ("Wheel.mass" given); nothing otherwise. */
 void TireAdapter_WheelInertia(tInfo* inf, double libMass, const double libI[3]);
 
 #endif

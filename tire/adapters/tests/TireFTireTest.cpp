@@ -99,6 +99,25 @@ TEST_F(FTire, StartedOnceAndClosedWithTheLastTire)
     EXPECT_TRUE(log.has("FTire: Error occurred when loading data file "));
 }
 
+/* The free ring of the library leaves the wheel of a tire file that carries the wheel's data; a
+ * tire file without it keeps leaving the wheel to the vehicle data set (no wheel of negative mass
+ * and inertia written into it). */
+TEST_F(FTire, FreeRingLeavesTheWheelOfTheTireFileOnly)
+{
+    tInfo* own = tireFile({{"Wheel.mass", "20"}, {"Wheel.I", "1 2 3"}});
+    tInfo* none = tireFile();
+    tTireFTire* a = make(0, own);
+    tTireFTire* b = make(1, none);
+    ASSERT_NE(a, nullptr) << LogCatcher::text();
+    ASSERT_NE(b, nullptr) << LogCatcher::text();
+    EXPECT_EQ(iGetDoubleDef(own, "Wheel.mass", 0), 15);
+    EXPECT_STREQ(iGetStringDef(own, "Wheel.I", ""), "0.6500 1.4000 2.6500");
+    EXPECT_FALSE(iKeyExists(none, "Wheel.mass"));
+    EXPECT_FALSE(iKeyExists(none, "Wheel.I"));
+    TireFTire_Delete(a);
+    TireFTire_Delete(b);
+}
+
 TEST_F(FTire, MajorVersionsAndInstallation)
 {
     const struct { const char* version; bool warns; } cases[] = {

@@ -12,6 +12,8 @@ namespace {
 struct tStandInTire {
     tCtiRoadFunc Road;
     double       Tydex[FTireNTydex];
+    tStandInSlip Slip;
+    double       LastTime;   /* of the last simulation step, 0 before it */
 };
 
 tFTireStandIn st;
@@ -23,6 +25,14 @@ constexpr double R0 = 0.31, C1 = 220000, MassFree = 5;
 __attribute__((constructor)) void onLoad()
 {
     st.Fail.fromEnv();
+}
+
+/* The loader has no word of its own for unloading: the stand-in says it through the message
+ * function it was given, so a run's log shows when the library went. */
+__attribute__((destructor)) void onUnload()
+{
+    if (msgFunc != nullptr)
+        msgFunc(0, "stand-in library unloaded");
 }
 
 tStandInTire* tireOf(int no)
@@ -115,7 +125,7 @@ KS_STANDIN_EXPORT void ctiFindOutputSignalNumber(int, int* number, const char* n
 }
 
 /* A radial spring under the wheel centre and the linear law in the road plane. */
-KS_STANDIN_EXPORT void ctiComputeForces(int no, double, const double* pos, const double* rot,
+KS_STANDIN_EXPORT void ctiComputeForces(int no, double time, const double* pos, const double* rot,
                                         const double* vel, const double* omega, int mode,
                                         double* frc, double* trq, int* err)
 {
@@ -141,7 +151,10 @@ KS_STANDIN_EXPORT void ctiComputeForces(int no, double, const double* pos, const
     const double vx = vel[0] * xw[0] + vel[1] * xw[1], vy = vel[0] * yw[0] + vel[1] * yw[1];
     const double spin = omega[0] * a[0] + omega[1] * a[1] + omega[2] * a[2];
     double fx, fy, slip, alpha;
-    StandIn_Law(vx, vy, spin * 0.3, fz, mu, &fx, &fy, &slip, &alpha);
+    /* The preparation steps come at time 0 and are steady. */
+    const double dt = time > t->LastTime ? time - t->LastTime : 0.0;
+    t->LastTime = time;
+    StandIn_Law(&t->Slip, dt, vx, vy, spin * 0.3, fz, mu, &fx, &fy, &slip, &alpha);
     const double F0[3] = {fx * xw[0] + fy * yw[0], fx * xw[1] + fy * yw[1], fz};
     for (int i = 0; i < 3; i++)
         frc[i] = F0[i];

@@ -15,6 +15,8 @@ struct tStandInTire {
     double       In[21] = {};
     double       Frc[3] = {}, Trq[3] = {};
     double       Out[MFSOut_MinLen] = {};
+    tStandInSlip Slip = {};
+    double       LastTime = -1;   /* of the last simulation step */
 };
 
 tMFSwiftStandIn st;
@@ -197,7 +199,10 @@ KS_STANDIN_EXPORT int mfs_api_tire_update(void* vt)
     const double vx = v0[0] * xw[0] + v0[1] * xw[1], vy = v0[0] * yw[0] + v0[1] * yw[1];
     const double re = R0 - defl / 3;
     double fx, fy, slip, alpha;
-    StandIn_Law(vx, vy, in[20] * re, fz, fric[0], &fx, &fy, &slip, &alpha);
+    /* Time -1 marks the preparation's steady steps; the simulation's time steps on. */
+    const double dt = in[0] >= 0 && t->LastTime >= 0 && in[0] > t->LastTime ? in[0] - t->LastTime : 0.0;
+    t->LastTime = in[0];
+    StandIn_Law(&t->Slip, dt, vx, vy, in[20] * re, fz, fric[0], &fx, &fy, &slip, &alpha);
     const double F0[3] = {fx * xw[0] + fy * yw[0], fx * xw[1] + fy * yw[1], fz};
     const double lever[3] = {0, 0, -rl};
     const double T0[3] = {lever[1] * F0[2] - lever[2] * F0[1], lever[2] * F0[0] - lever[0] * F0[2],

@@ -16,9 +16,14 @@
 
 #define KS_STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
 
-/* Slip stiffnesses of the linear law, N per unit slip and N/rad. */
-constexpr double StandIn_CSlip = 100000.0;
-constexpr double StandIn_CAlpha = 80000.0;
+/* Slip stiffnesses of the linear law, N per unit slip and N/rad: those of the demo car's Magic
+ * Formula tire at its static load, so that a car on a stand-in brakes like on that tire. */
+constexpr double StandIn_CSlip = 56700.0;
+constexpr double StandIn_CAlpha = 61900.0;
+/* Relaxation lengths of the slips, m, and the speed below which the slips no longer stiffen. */
+constexpr double StandIn_SigmaSlip = 0.2;
+constexpr double StandIn_SigmaAlpha = 0.4;
+constexpr double StandIn_VLow = 0.5;
 
 /* Plain data, so the libraries' state records need no start-up code of their own. */
 struct tStandInFail {
@@ -34,17 +39,36 @@ struct tStandInFail {
     bool is(const char* name) const { return std::strcmp(Entry, name) == 0; }
 };
 
+/* The deflections of the contact patch that carry the slips through their relaxation, m. */
+struct tStandInSlip {
+    double U, V;
+};
+
 /* Linear tire law with the forces limited to mu Fz: longitudinal slip from the belt speed
- * against the contact point's speed, slip angle from its lateral speed. */
-inline void StandIn_Law(double vx, double vy, double vBelt, double fz, double mu, double* fx,
-                        double* fy, double* slip, double* alpha)
+ * against the contact point's speed, slip angle from its lateral speed. With dt > 0 the slips
+ * follow through their relaxation lengths (a step that stays stable however slowly the wheel
+ * rolls, as a real tire's slips do at walking speed); dt 0 gives the steady slips. */
+inline void StandIn_Law(tStandInSlip* st, double dt, double vx, double vy, double vBelt, double fz,
+                        double mu, double* fx, double* fy, double* slip, double* alpha)
 {
-    const double vref = std::max(std::fabs(vx), 0.5);
-    *slip = (vBelt - vx) / vref;
-    *alpha = std::atan2(vy, vref);
+    const double vref = std::max(std::fabs(vx), StandIn_VLow);
+    if (dt > 0) {
+        st->U = (st->U + dt * (vBelt - vx)) / (1 + dt * vref / StandIn_SigmaSlip);
+        st->V = (st->V + dt * vy) / (1 + dt * vref / StandIn_SigmaAlpha);
+    } else {
+        st->U = StandIn_SigmaSlip * (vBelt - vx) / vref;
+        st->V = StandIn_SigmaAlpha * vy / vref;
+    }
     const double lim = std::max(fz, 0.0) * mu;
+    /* A sliding patch deflects no further than the friction carries. */
+    const double uMax = lim / StandIn_CSlip * StandIn_SigmaSlip;
+    const double vMax = lim / StandIn_CAlpha * StandIn_SigmaAlpha;
+    st->U = std::clamp(st->U, -uMax, uMax);
+    st->V = std::clamp(st->V, -vMax, vMax);
+    *slip = st->U / StandIn_SigmaSlip;
+    *alpha = std::atan(st->V / StandIn_SigmaAlpha);
     *fx = std::clamp(StandIn_CSlip * *slip, -lim, lim);
-    *fy = std::clamp(-StandIn_CAlpha * *alpha, -lim, lim);
+    *fy = std::clamp(-StandIn_CAlpha * std::tan(*alpha), -lim, lim);
 }
 
 struct tTireIF;

@@ -7,6 +7,7 @@
 namespace {
 tTameStandIn st;
 int nextHandle;
+tStandInSlip slips[32];   /* by handle */
 
 __attribute__((constructor)) void onLoad()
 {
@@ -38,7 +39,7 @@ KS_STANDIN_EXPORT int tametire_reinit(int, double tempAir, double tempCore, doub
     return 0;
 }
 
-KS_STANDIN_EXPORT int tametire_use(int, double dt, tTireIF* IF, double rimRotv, double tempRim,
+KS_STANDIN_EXPORT int tametire_use(int handle, double dt, tTireIF* IF, double rimRotv, double tempRim,
                                    double fz, double inclin, double mu, double tempTrack,
                                    double tempAmb, double time, double heading, double* out)
 {
@@ -57,7 +58,8 @@ KS_STANDIN_EXPORT int tametire_use(int, double dt, tTireIF* IF, double rimRotv, 
         return st.Fail.Code;
     const double r0 = 0.31, rEff = 0.3;
     double fx, fy, slip, alpha;
-    StandIn_Law(IF->P_v0_W[0], IF->P_v0_W[1], rimRotv * rEff, fz, mu, &fx, &fy, &slip, &alpha);
+    tStandInSlip* sl = &slips[handle >= 0 && handle < 32 ? handle : 31];
+    StandIn_Law(sl, dt, IF->P_v0_W[0], IF->P_v0_W[1], rimRotv * rEff, fz, mu, &fx, &fy, &slip, &alpha);
     out[TameOut_Fx] = fx;
     out[TameOut_Fy] = fy;
     out[TameOut_Mx] = 0.0;
