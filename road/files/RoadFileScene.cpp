@@ -155,14 +155,8 @@ void readKind(tRoad* road, tInfo* info, const char* key, int parentId, const tKi
             }
             if (!have)
                 geoBoxFromFile(rec);
-        } else if (kind.Type == OT_RoadPainting && road->FileVersionMajor < 6) {
-            /* Older files turn paintings the other way. */
-            double a = 0;
-            if (roadValueParse(rec.text(2), &a, RVK_Double) == 0) {
-                a = -a;
-                rec.take(2, roadDblToStr(a));
-            }
         }
+        /* Paintings of files before 6.0 turn the other way: their add negates the angle. */
         std::string opts;
         if (roadObjSecGetStr(info, s.c_str(), "Options", &opts))
             rec.set(kind.OptSlot, opts.c_str());
