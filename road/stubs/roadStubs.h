@@ -84,14 +84,8 @@ inline void roadLinkFreeBumpIntervals(tRoadLink* link)
 /* Adds the bumps under the handle's point to its height, gradient and friction. */
 void roadEvalBumps(tRoadEvalHandle* h);
 
-/* ObjSectionStub.cpp: the objects below a reference line's key "<P>RL.<id>". */
-int roadReadBumps(tRoad* road, tInfo* info, const char* key);
-int roadReadMarkers(tRoad* road, tInfo* info, const char* key);
-int roadReadSceneObjects(tRoad* road, tInfo* info, const char* key);
-int roadWriteRefLineObjects(tRoad* road, tInfo* info, const char* prefix, tRoadWriteState* ws);
-/* The objects (bumps, markers, scene objects) stored below an object's key, with that object
- * as their parent. */
-int roadReadKeyObjects(tRoad* road, tInfo* info, const char* key, int parentId);
+/* TrfSceneStub.cpp: road markings, traffic barriers and mounts of the object sections
+ * (road/files/roadFileObjSec.h). */
 
 
 /* CompleteStub.cpp: road completion (options RCO_*). */

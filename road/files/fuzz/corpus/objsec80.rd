@@ -1,0 +1,20 @@
+#QUORVANT1 - Do not remove this line!
+FileIdent = ZORRoad 8.0
+MaxUsedObjId = 999
+Link.0.ID = 1
+Link.0.Junctions = -1 -1 -1 -1
+Link.0.Node0 = 0 0 0 0
+Link.0.RL.ID = 2
+Link.0.Seg.0.ID = 3
+Link.0.Seg.0.Type = Straight
+Link.0.Seg.0.Param = 1000 0 0 0 0 0 0 0
+RL.2.Marker.0.Type = Wind
+RL.2.Marker.0.ID = 50
+RL.2.Marker.0.Param = 130 0 140 0 x 1 10 90 ms
+RL.2.Marker.1.Type = Bridge
+RL.2.Marker.1.Param = 200 0 220 0 1 2 2 0 0 Standard grey
+RL.2.Bump.0.Type = Mesh
+RL.2.Bump.0.Param = 90 0 0 0 0 0.7 0 3 2
+RL.2.Bump.0.DeltaU = 0 1 1 1
+RL.2.Bump.0.DeltaV = -1 1 1
+RL.2.Bump.0.Elevation = 0 0.01 0.02 0.03 0.04 0.05

@@ -1,0 +1,132 @@
+#QUORVANT1 - Do not remove this line!
+FileIdent = ZORRoad 9.0
+MaxUsedObjId = 999
+RMT.0 = MyMarker ds
+Link.0.ID = 1
+Link.0.Junctions = -1 -1 -1 -1
+Link.0.Node0 = 0 0 0 0
+Link.0.RL.ID = 2
+Link.0.Seg.0.ID = 3
+Link.0.Seg.0.Type = Straight
+Link.0.Seg.0.Param = 1000 0 0 0 0 0 0 0
+Link.0.LaneSection.0.ID = 4
+Link.0.LaneSection.0.Start = 0
+Link.0.LaneSection.0.LaneL.0.ID = 5
+Link.0.LaneSection.0.LaneL.0 = 0 3.5 3.5 0 0 0 0
+Link.0.LaneSection.0.LaneR.0.ID = 6
+Link.0.LaneSection.0.LaneR.0 = 0 3.5 3.5 0 0 0 0
+RL.2.Bump.0.ID = 100 2
+RL.2.Bump.0.Type = Beam
+RL.2.Bump.0.Param = 10 0 1 0 0 0.8 5 0.1 0.5 1 0.5 3
+RL.2.Bump.0.Material.0 = red 0 0 0 0 0 0 1 1 0 0 0
+RL.2.Bump.0.Options = beam options
+RL.2.Bump.0.Tag = BeamTag
+RL.2.Bump.1.ID = 101 2
+RL.2.Bump.1.Type = Cone
+RL.2.Bump.1.Param = 20 0 0 0 1 0 10 0.2 1 0.5 1.5 0.7
+RL.2.Bump.1.Material.0 = 0,0,1,0.5 0 0 0 0 0 0 1 1 0 0 0
+RL.2.Bump.1.Tag = ConeTag
+RL.2.Bump.2.ID = 102 2
+RL.2.Bump.2.Type = Friction
+RL.2.Bump.2.Param = 30 0 40 0 0 0 0 0.5 0 3
+RL.2.Bump.2.Material.0 = asphalt.png 1 0 1 1 2 0 0.5 0.25 0 0 0
+RL.2.Bump.2.Tag = FrictionTag
+RL.2.Bump.3.ID = 103 2
+RL.2.Bump.3.Type = Wave
+RL.2.Bump.3.Param = 50 0 60 0 0 0 0.9 0 0.05 3 2 0.5 0.5 1 1
+RL.2.Bump.3.Options = wave options
+RL.2.Bump.3.Tag = WaveTag
+RL.2.Bump.4.ID = 104 2
+RL.2.Bump.4.Type = LatProfileML
+RL.2.Bump.4.Param = 70 0 80 0 0 1 0 2 0 2 0 0
+RL.2.Bump.4.Material.0 = grey 0 0 0 0 0 0 1 1 0 0 0
+RL.2.Bump.4.Tag = ProfileTag
+RL.2.Bump.4.Profile:
+	0 0
+	1 0.05
+	1 0
+RL.2.Bump.5.ID = 105 2
+RL.2.Bump.5.Type = Mesh
+RL.2.Bump.5.HRV = 1
+RL.2.Bump.5.Param = 90 0 0 0 0 0.7 0 3 2 1 1 1 1
+RL.2.Bump.5.Material.0 = green 0 0 0 0 0 0 1 1 0 0 0
+RL.2.Bump.5.Tag = MeshTag
+RL.2.Bump.5.DeltaU:
+	0 1 1 1
+RL.2.Bump.5.DeltaV:
+	-1 1 1
+RL.2.Bump.5.Elevation:
+	0 0.01 0.02
+	0.03 0.04 0.05
+RL.2.Marker.0.ID = 200 2
+RL.2.Marker.0.Type = DrvSpeed
+RL.2.Marker.0.Param = 100 0 1 50 kmh
+RL.2.Marker.0.Options = speed options
+RL.2.Marker.0.Tag = SpeedTag
+RL.2.Marker.1.ID = 201 2
+RL.2.Marker.1.Type = DrvStop
+RL.2.Marker.1.Param = 110 0 1 -1 2 3
+RL.2.Marker.1.Options = stop options
+RL.2.Marker.1.Tag = StopTag
+RL.2.Marker.2.ID = 202 2
+RL.2.Marker.2.Type = DrvPylon
+RL.2.Marker.2.Param = 120 0 1 0 1 2.5
+RL.2.Marker.2.Tag = PylonTag
+RL.2.Marker.3.ID = 203 2
+RL.2.Marker.3.Type = EnvWind
+RL.2.Marker.3.Param = 130 0 1 10 90 ms
+RL.2.Marker.3.Tag = WindTag
+RL.2.Marker.4.ID = 204 2
+RL.2.Marker.4.Type = DrivManTrigger
+RL.2.Marker.4.Param = 140 0 1 3 4
+RL.2.Marker.4.Tag = TriggerTag
+RL.2.Marker.5.ID = 205 2
+RL.2.Marker.5.Type = DrivManCmd
+RL.2.Marker.5.Param = 150 0 1 DoIt
+RL.2.Marker.5.Options = cmd options
+RL.2.Marker.5.Tag = CmdTag
+RL.2.Marker.6.ID = 206 2
+RL.2.Marker.6.Type = DrivManJump
+RL.2.Marker.6.Param = 160 0 -1 Target
+RL.2.Marker.6.Tag = JumpTag
+RL.2.Marker.7.ID = 207 2
+RL.2.Marker.7.Type = MyMarker
+RL.2.Marker.7.Param = 170 0 1 1 2.5 abc
+RL.2.Marker.7.Options = user options
+RL.2.Marker.7.Tag = UserTag
+RL.2.RoadBridge.0 = 200 0 220 0 1 2 2 0 0 Standard grey Type1 Type2
+RL.2.RoadBridge.0.ID = 300 2
+RL.2.RoadBridge.0.Material.0 = grey 0 0 0 0 0 0 1 1 0 0 0
+RL.2.RoadBridge.0.Tag = BridgeTag
+RL.2.RoadTunnel.0 = 230 0 250 0 1 2 2 0 0 Standard grey
+RL.2.RoadTunnel.0.ID = 301 2
+RL.2.RoadTunnel.0.Material.0 = grey 0 0 0 0 0 0 1 1 0 0 0
+RL.2.RoadTunnel.0.Tag = TunnelTag
+RL.2.GuidePost.0 = 0 0 100 0 5 0 50
+RL.2.GuidePost.0.ID = 302 2
+RL.2.GuidePost.0.Options = post options
+RL.2.GuidePost.0.Tag = PostTag
+RL.2.GeoObject.0 = 300 0 300 0 5 0 0 0 0 0 0 1 1 1 0 Objects/Post.obj
+RL.2.GeoObject.0.ID = 303 2
+RL.2.GeoObject.0.SensorBBox = 1 -1 1 -1 1 0 2
+RL.2.GeoObject.0.Options = geo options
+RL.2.GeoObject.0.Tag = GeoTag
+RL.2.RoadPainting.0 = 310 0 2 0 3 1 0 arrow.png
+RL.2.RoadPainting.0.ID = 304 2
+RL.2.RoadPainting.0.Material.0 = arrow.png 0 0 0 0 0 0 1 1 0 0 0
+RL.2.RoadPainting.0.Options = painting options
+RL.2.RoadPainting.0.Tag = PaintingTag
+RL.2.RoadSurface.0 = 320 0 330 0 0 0 3 3 0 0 0
+RL.2.RoadSurface.0.ID = 305 2
+RL.2.RoadSurface.0.Material.0 = yellow 0 0 0 0 0 0 1 1 0 0 0
+RL.2.RoadSurface.0.Options = surface options
+RL.2.RoadSurface.0.Tag = SurfaceTag
+RL.2.SignPlate.0 = 340 0 5 0 1 2 0 0 0 plate.png
+RL.2.SignPlate.0.ID = 306 2
+RL.2.SignPlate.0.Material.0 = plate.png 0 0 0 0 0 0 1 1 0 0 0
+RL.2.SignPlate.0.Options = plate options
+RL.2.SignPlate.0.Tag = PlateTag
+RL.2.TreeStrip.0 = 0 0 100 0 10 0 1 20 5 1 1 0
+RL.2.TreeStrip.0.ID = 307 2
+RL.2.TreeStrip.0.Options = Trees/Oak
+RL.2.TreeStrip.0.Tag = TreeTag
