@@ -175,6 +175,12 @@ int  roadLegacyMarkerIterFirst(tRoadMarkerIter* it, double sFrom, double sTo, tR
 int  roadLegacyMarkerIterNext(tRoadMarkerIter* it, tRoadMarkerInfo* out);
 int  roadLegacyGetAllMarkers(tRoad* road, int routeId, int kindMask, tRoadMarkerInfo** out);
 
+/* SignNameStub.cpp: older sign names in a sign's text record (type names of the sign and its
+ * two supplementary signs) by their newer names: before 6.0 by the road's stored renames, before
+ * 7.0 by the built-in table. */
+void roadUpdateSignNames6(tRoad* road, tRoadParTxt* record);
+void roadUpdateSignNames7(tRoad* road, tRoadParTxt* record);
+
 /* LaneStub.cpp: the number of lanes on a side (0 left, 1 right) of a lane section. */
 int  roadLaneSectionLaneCount(const tRoadLaneSection* section, int side);
 
