@@ -5,6 +5,7 @@
  */
 #include "road/files/roadFiles.h"
 #include "road/stubs/roadStubs.h"
+#include "road/files/roadFileObjSec.h"
 #include "road/geometry/roadFinish.h"
 #include "road/geometry/roadJunction.h"
 #include "params/Info.h"
@@ -116,9 +117,7 @@ int readRoad(tRoad* road, tInfo* info, const char* prefix)
         roadReadTrfLightCtrls(road, info, prefix);
         for (int id : refLineIds(road)) {
             const std::string k = key(prefix, "RL." + std::to_string(id));
-            roadReadBumps(road, info, k.c_str());
-            roadReadMarkers(road, info, k.c_str());
-            roadReadSceneObjects(road, info, k.c_str());
+            roadReadKeyObjects(road, info, k.c_str(), id);
         }
 
         roadJunctionsAlignArms(road);

@@ -6,6 +6,7 @@
  */
 #include "road/files/roadFiles.h"
 #include "road/stubs/roadStubs.h"
+#include "road/files/roadFileObjSec.h"
 #include "road/geometry/roadJunction.h"
 #include "params/Info.h"
 
@@ -416,9 +417,7 @@ int roadReadJuncRefLines(tRoad* road, tInfo* info, const char* junctionKey, int 
         roadRefLineSetFlags(road, rlId, 1, ROAD_RL_AUTO_CONNECT);
         if (r < 0)
             continue;
-        roadReadBumps(road, info, rk.c_str());
-        roadReadMarkers(road, info, rk.c_str());
-        roadReadSceneObjects(road, info, rk.c_str());
+        roadReadKeyObjects(road, info, rk.c_str(), rlId);
     }
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "road/files/roadFiles.h"
 #include "road/files/roadParTxtRec.h"
 #include "road/stubs/roadStubs.h"
+#include "road/files/roadFileObjSec.h"
 #include "road/geometry/roadLane.h"
 #include "road/geometry/roadZProfile.h"
 #include "params/Info.h"

@@ -10,6 +10,7 @@
 #include "road/files/roadParTxtRec.h"
 #include "road/files/roadParTxtLayout.h"
 #include "road/stubs/roadStubs.h"
+#include "road/files/roadFileObjSec.h"
 #include "road/geometry/roadJunction.h"
 #include "params/Info.h"
 

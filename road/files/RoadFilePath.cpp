@@ -6,6 +6,7 @@
 #include "road/files/roadFiles.h"
 #include "road/files/roadParTxtRec.h"
 #include "road/stubs/roadStubs.h"
+#include "road/files/roadFileObjSec.h"
 #include "road/eval/roadPath.h"
 #include "road/eval/roadRoute.h"
 #include "road/geometry/roadJunction.h"
@@ -232,9 +233,7 @@ bool readConPath(tRoad* road, tInfo* info, const std::string& k, const char* val
         return false;
     roadReadObjTag(road, info, id, k.c_str());
     roadReadNodes9(road, info, (k + ".Width").c_str(), id);
-    roadReadBumps(road, info, k.c_str());
-    roadReadMarkers(road, info, k.c_str());
-    roadReadSceneObjects(road, info, k.c_str());
+    roadReadKeyObjects(road, info, k.c_str(), id);
     return true;
 }
 

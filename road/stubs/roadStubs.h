@@ -86,14 +86,6 @@ void roadEvalBumps(tRoadEvalHandle* h);
 
 /* MeshGridStub.cpp: the surface grid of a loaded data file. */
 
-/* ObjSectionStub.cpp: the objects below a reference line's key "<P>RL.<id>". */
-int roadReadBumps(tRoad* road, tInfo* info, const char* key);
-int roadReadMarkers(tRoad* road, tInfo* info, const char* key);
-int roadReadSceneObjects(tRoad* road, tInfo* info, const char* key);
-int roadWriteRefLineObjects(tRoad* road, tInfo* info, const char* prefix, tRoadWriteState* ws);
-/* The objects (bumps, markers, scene objects) stored below an object's key, with that object
- * as their parent. */
-int roadReadKeyObjects(tRoad* road, tInfo* info, const char* key, int parentId);
 
 
 /* CompleteStub.cpp: road completion (options RCO_*). */

@@ -1,0 +1,158 @@
+/*
+ * What every object section of a road file shares: the ID key with the wanted id and the
+ * reference object, materials, the tag and the options text; and where each kind keeps its
+ * options once the object exists.
+ */
+#include "road/files/roadFileObjSec.h"
+#include "road/stubs/roadStubs.h"
+#include "road/core/roadSensObj.h"
+#include "road/eval/roadMarker.h"
+#include "road/geometry/roadBump.h"
+#include "params/Info.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string subKey(const char* key, const char* sub)
+{
+    std::string k = key != nullptr ? key : "";
+    if (sub != nullptr && *sub != '\0') {
+        if (!k.empty())
+            k += '.';
+        k += sub;
+    }
+    return k;
+}
+
+/* The field that holds an object's options text, NULL for kinds without one. Tree strips and
+ * road surfaces keep their file's options text as model and texture name. */
+char** optionsField(tRoad* road, int objId)
+{
+    tRoadObj* e = road != nullptr ? roadObjEntry(road, objId) : nullptr;
+    if (e == nullptr || e->Record == nullptr)
+        return nullptr;
+    void* rec = e->Record;
+    if (roadBumpIsType(e->Type))
+        return &static_cast<tRoadBump*>(rec)->options;
+    if (roadMarkerIsType(e->Type))
+        return &static_cast<tRoadMarker*>(rec)->options;
+    switch (e->Type) {
+    case OT_TrfSign: return &static_cast<tRoadTrfSign*>(rec)->Options;
+    case OT_RoadPainting: return &static_cast<tRoadSimpleObj*>(rec)->Paint.options;
+    case OT_GuidePost: return &static_cast<tRoadSimpleObj*>(rec)->Post.options;
+    case OT_SignPlate: return &static_cast<tRoadSimpleObj*>(rec)->Plate.options;
+    case OT_TreeStrip: return &static_cast<tRoadSimpleObj*>(rec)->Tree.model;
+    case OT_Geometry: return &static_cast<tRoadGeoObj*>(rec)->P.options;
+    case OT_RoadSurface: return &static_cast<tRoadSurface*>(rec)->P.texture;
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+bool roadObjSecGetStr(tInfo* info, const char* key, const char* sub, std::string* out)
+{
+    const char* v = nullptr;
+    if (info == nullptr || InfoGetString(&v, info, subKey(key, sub).c_str()) != 0 || v == nullptr)
+        return false;
+    /* The parameter library's text may change under later calls: keep a copy. */
+    if (out != nullptr)
+        *out = v;
+    return true;
+}
+
+int roadObjSecNewMaterialKeys(const tRoad* road)
+{
+    const int major = road->FileVersionMajor;
+    return major > 6 || (major == 6 && road->FileVersionMinor == ROAD_FILE_DEV_MINOR) ? 1 : 0;
+}
+
+int roadObjSecReadId(tRoad* road, tInfo* info, const char* secKey, int parentId, int* wantedId,
+                     int* refObjId)
+{
+    (void)road;
+    int id = -1;
+    int ref = -1;
+    int n = 0;
+    std::string v;
+    if (roadObjSecGetStr(info, secKey, "ID", &v)) {
+        n = sscanf(v.c_str(), "%d %d", &id, &ref);
+        if (n < 0)
+            n = 0;
+        if (n < 1)
+            id = -1;
+        if (n < 2)
+            ref = -1;
+    }
+    if (wantedId != nullptr)
+        *wantedId = id;
+    if (refObjId != nullptr)
+        *refObjId = ref == -1 ? parentId : ref;
+    return n;
+}
+
+const char* roadObjSecGetOptions(tRoad* road, int objId)
+{
+    char** f = optionsField(road, objId);
+    return f != nullptr ? *f : nullptr;
+}
+
+int roadObjSecSetOptions(tRoad* road, int objId, const char* text)
+{
+    char** f = optionsField(road, objId);
+    if (f == nullptr)
+        return 0;
+    if (text != nullptr && *f != nullptr && strcmp(*f, text) == 0)
+        return 0;   /* already kept (read into the record before the add) */
+    char* copy = nullptr;
+    if (text != nullptr && (copy = strdup(text)) == nullptr)
+        return -4;
+    free(*f);
+    *f = copy;
+    return 0;
+}
+
+void roadObjSecReadCommon(tRoad* road, tInfo* info, const char* secKey, int objId, int nMaterials)
+{
+    if (road == nullptr || info == nullptr || secKey == nullptr)
+        return;
+    if (objId >= 0 && roadObjSecNewMaterialKeys(road) != 0) {
+        for (int n = 0; n < nMaterials && n < 2; ++n)
+            roadReadMaterial(road, info, objId, secKey, n);
+    }
+    roadReadObjTag(road, info, objId, secKey);
+    std::string opts;
+    if (objId >= 0 && roadObjSecGetStr(info, secKey, "Options", &opts))
+        roadObjSecSetOptions(road, objId, opts.c_str());
+}
+
+void roadObjSecWriteCommon(tRoad* road, tInfo* info, const char* secKey, int objId, int nMaterials,
+                           tRoadWriteState* /*ws*/)
+{
+    if (road == nullptr || info == nullptr || secKey == nullptr)
+        return;
+    tRoadObj* e = roadObjEntry(road, objId);
+    if (e == nullptr)
+        return;
+    for (int n = 0; n < nMaterials && n < 2; ++n) {
+        tRoadMaterial** slot = roadObjMaterialSlot(road, e, n);
+        if (slot != nullptr && *slot != nullptr)
+            roadWriteMaterialN(road, info, secKey, objId, *slot, 0, n);
+    }
+    roadWriteOptions(info, secKey, roadObjSecGetOptions(road, objId));
+    /* Tags would otherwise be lost on every round trip. */
+    if (e->Tag != nullptr && e->Tag[0] != '\0')
+        InfoSetString(info, subKey(secKey, "Tag").c_str(), e->Tag);
+}
+
+int roadReadKeyObjects(tRoad* road, tInfo* info, const char* key, int parentId)
+{
+    roadReadBumps(road, info, key, parentId);
+    roadReadMarkers(road, info, key, parentId);
+    roadReadSceneObjects(road, info, key, parentId);
+    return 0;
+}

@@ -1,0 +1,70 @@
+/*
+ * roadFileObjSec.h: the object sections of a road file: bumps, markers and scene objects, each
+ * a numbered section "<parent key>.<Kind>.<k>" below a reference line's key "<P>RL.<id>" (the
+ * writer) or below the key of another network object (links, segments, lane sections, lanes,
+ * paths, junction reference lines), which is then their default reference object.
+ *
+ * Every section shares the keys ID ("%d %d": wanted id and reference object), Material.<n>,
+ * Tag and Options; the helpers below read and write them for all kinds. Section readers always
+ * return 0: a section that cannot be read is skipped (or ends its kind's list) and reading goes
+ * on.
+ *
+ * Threads: like the rest of the road-file code, one road handle used by one thread at a time.
+ */
+#ifndef KS_ROAD_FILES_ROADFILEOBJSEC_H
+#define KS_ROAD_FILES_ROADFILEOBJSEC_H
+
+#include "road/files/roadFiles.h"
+
+#include <string>
+
+/* ---------------- Common keys (RoadFileObjSec.cpp) ---------------- */
+
+/* "<secKey>.ID": wanted id (default -1, automatic) and reference object (default, and for a
+ * second number of -1, the parent). Returns the count of numbers read (0, 1 or 2). */
+int  roadObjSecReadId(tRoad* road, tInfo* info, const char* secKey, int parentId, int* wantedId,
+                      int* refObjId);
+/* After the add: Material.0 (and .1 when nMaterials is 2) in files of 6.99 and later and when
+ * the object exists, then Tag (with objId -1 the tag setter refuses and reports), then Options,
+ * set on the object where its kind keeps them. */
+void roadObjSecReadCommon(tRoad* road, tInfo* info, const char* secKey, int objId, int nMaterials);
+/* The object's materials (0 .. nMaterials-1, those it has), Options, and Tag when non-empty. */
+void roadObjSecWriteCommon(tRoad* road, tInfo* info, const char* secKey, int objId, int nMaterials,
+                           tRoadWriteState* ws);
+
+/* The options text an object keeps (bumps, markers, and the scene objects with options), NULL
+ * for none; the set replaces it with a copy (no change for kinds without options). */
+const char* roadObjSecGetOptions(tRoad* road, int objId);
+int  roadObjSecSetOptions(tRoad* road, int objId, const char* text);
+/* 1 for files of version 6.99 and later, where materials stand in "<S>.Material.<n>". */
+int  roadObjSecNewMaterialKeys(const tRoad* road);
+/* Copy of the string key "<key>.<sub>" (sub may be NULL); false when missing. */
+bool roadObjSecGetStr(tInfo* info, const char* key, const char* sub, std::string* out);
+
+/* ---------------- Section readers and the writer ----------------
+ * Each reads all sections of its kinds below the key with parentId as default reference
+ * object; every caller calls the three in this order (roadReadKeyObjects does). */
+int  roadReadBumps(tRoad* road, tInfo* info, const char* key, int parentId);
+int  roadReadMarkers(tRoad* road, tInfo* info, const char* key, int parentId);
+int  roadReadSceneObjects(tRoad* road, tInfo* info, const char* key, int parentId);
+int  roadReadKeyObjects(tRoad* road, tInfo* info, const char* key, int parentId);
+/* All object sections of every reference line, below "<prefix>.RL.<id>". */
+int  roadWriteRefLineObjects(tRoad* road, tInfo* info, const char* prefix, tRoadWriteState* ws);
+
+/* One bridge or tunnel value from the string key into a new object, with "<key>.Tag"; the new id
+ * or -1 (missing, incomplete or refused). Also the bridge and tunnel markers of older files. */
+int  roadReadBridge(tRoad* road, tInfo* info, const char* key, int wantedId, int refObjId);
+int  roadReadTunnel(tRoad* road, tInfo* info, const char* key, int wantedId, int refObjId);
+
+/* Word tables of bump kinds and marker kinds. */
+int         roadBumpKindFromStr(const char* word);    /* 8 for NULL or other words */
+const char* roadBumpKindToStr(int kind);              /* "Unknown" for others */
+int         roadMarkerKindFromStr(const char* word);  /* 7 for NULL or other words */
+const char* roadMarkerKindToStr(int kind);            /* "Unknown" outside 0..6 */
+
+/* Road markings, traffic barriers and mounts (with signs and lights), in their own files. */
+void roadReadTrfSceneObjects(tRoad* road, tInfo* info, const char* key, int parentId);
+void roadWriteTrfSceneObjects(tRoad* road, tInfo* info, const char* key, int refLineId,
+                              tRoadWriteState* ws);
+
+#endif
