@@ -4,7 +4,10 @@
 #include "road/files/roadFileTrfScene.h"
 #include "road/files/tests/RoadFileLinkTestUtil.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <sstream>
 
 using namespace roadfiletest;
 
@@ -24,7 +27,8 @@ const char* const LinkBody =
     "Link.0.LaneSection.0.LaneL.0.ID = 5\n"
     "Link.0.LaneSection.0.LaneL.0 = 0 3.5 3.5 0 0 0 0\n"
     "Link.0.LaneSection.0.LaneR.0.ID = 6\n"
-    "Link.0.LaneSection.0.LaneR.0 = 0 3.5 3.5 0 0 0 0\n";
+    "Link.0.LaneSection.0.LaneR.0 = 0 3.5 3.5 0 0 0 0\n"
+    "MaxUsedObjId = 100\n";
 
 /* A marking with a point list, a barrier with two materials and a point list, and a mount with
  * two signs and a light, all tagged; the sign carries options. */
@@ -127,14 +131,51 @@ std::vector<double> stopS(tRoad* road, int ctrl)
     return s;
 }
 
+/* The sections are read and written as the road-file reader and writer do for one reference
+ * line: on a road whose link (and controls) come from a file, with the handle's file version
+ * and state set as while a file of that version is read. */
 class TrfScene : public ProjectDir {
 protected:
     RoadPtr read(const std::string& body, const char* version)
     {
-        const std::string p = writeRoad("scene.rd", std::string(LinkBody) + body, version);
+        return readPath(writeRoad("scene.rd", body, version), body, version);
+    }
+    /* Reads the sections of a file; its control keys go into the base road first. */
+    RoadPtr readPath(const std::string& path, const std::string& body, const char* version)
+    {
+        std::string controls;
+        std::istringstream in(body);
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("Control.", 0) == 0)
+                controls += line + "\n";
+        }
         RoadPtr road(RoadNew());
-        EXPECT_EQ(RoadReadFile(road.get(), p.c_str()), 0);
+        const std::string base = writeRoad("base.rd", std::string(LinkBody) + controls, "9.0");
+        EXPECT_EQ(RoadReadFile(road.get(), base.c_str()), 0);
+        InfoPtr info(InfoCreate());
+        EXPECT_GE(InfoRead(nullptr, info.get(), path.c_str()), 0);
+        tRoad* r = road.get();
+        int major = 9, minor = 0;
+        sscanf(version, "%d.%d", &major, &minor);
+        r->FileVersionMajor = major;
+        r->FileVersionMinor = minor;
+        r->StateFlags |= ROAD_SF_READING;
+        roadReadTrfSceneObjects(r, info.get(), "RL.2", 2);
+        r->StateFlags &= ~ROAD_SF_READING;
+        EXPECT_GE(RoadBuilderFinish(r), 0);
         return road;
+    }
+    /* The road's markings, barriers and mounts of reference line 2 written to a file: its text. */
+    std::string write(tRoad* road, const std::string& name)
+    {
+        InfoPtr info(InfoCreate());
+        InfoSetString(info.get(), "FileIdent", "ZORRoad 9.0");
+        tRoadWriteState ws{};
+        road->StateFlags |= ROAD_SF_WRITING;
+        roadWriteTrfSceneObjects(road, info.get(), "RL.2", 2, &ws);
+        road->StateFlags &= ~ROAD_SF_WRITING;
+        EXPECT_EQ(InfoWrite(info.get(), path(name).c_str()), 0);
+        return fileText(path(name));
     }
 };
 
@@ -143,10 +184,12 @@ protected:
 TEST_F(TrfScene, MarkingBarrierAndMountRoundTripWithTagsOptionsAndMaterials)
 {
     RoadPtr road = read(SceneBody, "9.0");
-    const RoundTrip rt = roundTrip(road.get(), roadDir_.string());
-    EXPECT_EQ(withoutCreator(rt.First), withoutCreator(rt.Second));
+    const std::string first = write(road.get(), "a.rd");
+    RoadPtr again = readPath(path("a.rd"), SceneBody, "9.0");
+    const std::string second = write(again.get(), "b.rd");
+    EXPECT_EQ(first, second);
 
-    const std::string& f = rt.First;
+    const std::string& f = first;
     EXPECT_NE(f.find("RL.2.RoadMarking.0.Tag = centreLine"), std::string::npos) << f;
     EXPECT_NE(f.find("RL.2.TrafficBarrier.0.Tag = rail"), std::string::npos);
     EXPECT_NE(f.find("RL.2.TrafficBarrier.0.Material.1 = red"), std::string::npos);
@@ -160,16 +203,15 @@ TEST_F(TrfScene, MarkingBarrierAndMountRoundTripWithTagsOptionsAndMaterials)
     EXPECT_EQ(countOf(f, "RL.2.RoadMarking.0.PointList:"), 1);
     EXPECT_EQ(countOf(f, "RL.2.TrafficBarrier.0.PointList:"), 1);
 
-    tRoad* again = rt.Again.get();
-    EXPECT_STREQ(RoadGetObjectTag(again, 63), "limit50");
-    EXPECT_STREQ(RoadGetObjectTag(again, 62), "gantry");
-    EXPECT_EQ(RoadGetTrfLightCtrlId(again, 65), 50);
-    const std::vector<int> mounts = mountIds(again);
+    EXPECT_STREQ(RoadGetObjectTag(again.get(), 63), "limit50");
+    EXPECT_STREQ(RoadGetObjectTag(again.get(), 62), "gantry");
+    EXPECT_EQ(RoadGetTrfLightCtrlId(again.get(), 65), 50);
+    const std::vector<int> mounts = mountIds(again.get());
     ASSERT_EQ(mounts.size(), 1u);
-    EXPECT_EQ(signIds(again, mounts[0]).size(), 2u);
-    EXPECT_EQ(lightIds(again, mounts[0]).size(), 1u);
+    EXPECT_EQ(signIds(again.get(), mounts[0]).size(), 2u);
+    EXPECT_EQ(lightIds(again.get(), mounts[0]).size(), 1u);
     tRoadTrfBarrierParam b = {};
-    ASSERT_EQ(RoadGetSensorObject(again, 61, &b), 0);
+    ASSERT_EQ(RoadGetSensorObject(again.get(), 61, &b), 0);
     EXPECT_EQ(b.nPoints, 3);
     free(b.points);
     free(b.railMaterial);
