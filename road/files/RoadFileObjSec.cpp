@@ -8,12 +8,15 @@
 #include "road/core/roadSensObj.h"
 #include "road/eval/roadMarker.h"
 #include "road/geometry/roadBump.h"
+#include "road/geometry/roadQuery.h"
 #include "params/Info.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -154,5 +157,113 @@ int roadReadKeyObjects(tRoad* road, tInfo* info, const char* key, int parentId)
     roadReadBumps(road, info, key, parentId);
     roadReadMarkers(road, info, key, parentId);
     roadReadSceneObjects(road, info, key, parentId);
+    return 0;
+}
+
+/* ---------------- Tokens ---------------- */
+
+namespace {
+
+void skipEqBlanks(const char** cur)
+{
+    while (**cur == ' ' || **cur == '\t' || **cur == '=')
+        ++*cur;
+}
+
+} // namespace
+
+int tRoadObjSecTokens::next(char** out)
+{
+    *out = nullptr;
+    skipEqBlanks(&cur_);
+    const int r = roadTokenNext(out, &cur_);
+    if (r >= 0)
+        ++n_;
+    return r;
+}
+
+const char* tRoadObjSecTokens::rest()
+{
+    skipEqBlanks(&cur_);
+    return cur_;
+}
+
+int roadObjSecFill(tRoadObjSecTokens& tokens, tRoadParTxt* rec, const int* order, int n,
+                   int nRequired, unsigned dashOk)
+{
+    int got = 0;
+    for (int i = 0; i < n; ++i) {
+        char* tok = nullptr;
+        const int r = tokens.next(&tok);
+        if (r < 0)
+            return i < nRequired ? -1 : got;
+        if (r == 1 && i < nRequired && i < 32 && (dashOk & (1u << i)) == 0)
+            return -1;
+        free(rec[order[i]].Text);
+        rec[order[i]].Text = tok;
+        ++got;
+    }
+    return got;
+}
+
+int roadObjSecWriteTokens(tInfo* info, const char* key, const char* sub, const tRoadParTxt* rec,
+                          const int* order, int n)
+{
+    std::string v;
+    for (int i = 0; i < n; ++i) {
+        const char* t = rec[order[i]].Text;
+        if (i > 0)
+            v += ' ';
+        /* The writer's "%s": an empty value among several stays a place of its own. */
+        v += t != nullptr && *t != '\0' ? t : (n > 1 ? "\"\"" : "");
+    }
+    return InfoSetString(info, subKey(key, sub).c_str(), v.c_str());
+}
+
+int roadObjSecRefObj(tRoad* road, int objId, int refLineId)
+{
+    tRoadObj* e = roadObjEntry(road, objId);
+    int on = -1;
+    if (e != nullptr && e->Record != nullptr) {
+        if (roadBumpIsType(e->Type))
+            on = static_cast<tRoadBump*>(e->Record)->dependsOnId;
+        else if (roadMarkerIsType(e->Type))
+            on = static_cast<tRoadMarker*>(e->Record)->dependsOnId;
+        else if (roadIsSceneType(e->Type) && e->Type != OT_TrfSign && e->Type != OT_TrfLight)
+            on = static_cast<tRoadSensObj*>(e->Record)->DependsOn;
+    }
+    return on >= 0 ? on : refLineId;
+}
+
+/* ---------------- Writing ---------------- */
+
+int roadWriteRefLineObjects(tRoad* road, tInfo* info, const char* prefix, tRoadWriteState* ws)
+{
+    if (road == nullptr || info == nullptr || road->Objs == nullptr)
+        return 0;
+    std::vector<int> ids;
+    for (const tRoadObj* e : road->Objs->Dense) {
+        if (e != nullptr && e->Type == OT_RefLine)
+            ids.push_back(e->Id);
+    }
+    for (const auto& [id, e] : road->Objs->Sparse) {
+        if (e != nullptr && e->Type == OT_RefLine)
+            ids.push_back(id);
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+
+    const std::string pre = prefix != nullptr && *prefix != '\0' ? std::string(prefix) + "." : "";
+    for (int id : ids) {
+        const tRoadObj* e = roadObjEntry(road, id);
+        tRoadObjList* lists = roadRefLineFindObjList(e, OLK_Bump);
+        if (lists == nullptr)
+            continue;   /* a line without object lists holds no objects */
+        const std::string k = pre + "RL." + std::to_string(id);
+        roadWriteRefLineScene(road, info, k.c_str(), id, e, ws);
+        roadWriteRefLineMarkers(road, info, k.c_str(), id, roadRefLineFindObjList(e, OLK_Marker),
+                                ws);
+        roadWriteRefLineBumps(road, info, k.c_str(), id, roadRefLineFindObjList(e, OLK_Bump), ws);
+    }
     return 0;
 }

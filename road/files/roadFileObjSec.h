@@ -41,6 +41,33 @@ int  roadObjSecNewMaterialKeys(const tRoad* road);
 /* Copy of the string key "<key>.<sub>" (sub may be NULL); false when missing. */
 bool roadObjSecGetStr(tInfo* info, const char* key, const char* sub, std::string* out);
 
+/* The tokens of a section value, in file order. Blanks and equal signs before a token are
+ * skipped. next: 0 a token (*out NULL for an empty one, ""), 1 a "-" (not given), -1 the value
+ * ended. */
+class tRoadObjSecTokens {
+public:
+    explicit tRoadObjSecTokens(const char* value) : cur_(value != nullptr ? value : "") {}
+    int next(char** out);
+    /* The rest of the value after the tokens read, blanks and equal signs skipped. */
+    const char* rest();
+    int count() const { return n_; }
+
+private:
+    const char* cur_;
+    int n_ = 0;
+};
+/* Fills record slots order[0..n) from the tokens; tokens from nRequired on may be missing (the
+ * value ends) or "-". A required token that is missing, or "-" while its bit in dashOk is clear,
+ * gives -1; else the count of tokens taken. */
+int  roadObjSecFill(tRoadObjSecTokens& tokens, tRoadParTxt* rec, const int* order, int n,
+                    int nRequired, unsigned dashOk = 0);
+/* "<key>.<sub>" (sub may be NULL) = slots order[0..n) blank-separated, an empty slot as "". */
+int  roadObjSecWriteTokens(tInfo* info, const char* key, const char* sub, const tRoadParTxt* rec,
+                           const int* order, int n);
+/* The reference object an object section names in its ID: the object the object's s and t are
+ * measured on, or the reference line (refLineId) when that is the line itself. */
+int  roadObjSecRefObj(tRoad* road, int objId, int refLineId);
+
 /* ---------------- Section readers and the writer ----------------
  * Each reads all sections of its kinds below the key with parentId as default reference
  * object; every caller calls the three in this order (roadReadKeyObjects does). */
@@ -50,6 +77,15 @@ int  roadReadSceneObjects(tRoad* road, tInfo* info, const char* key, int parentI
 int  roadReadKeyObjects(tRoad* road, tInfo* info, const char* key, int parentId);
 /* All object sections of every reference line, below "<prefix>.RL.<id>". */
 int  roadWriteRefLineObjects(tRoad* road, tInfo* info, const char* prefix, tRoadWriteState* ws);
+
+/* The sections of one reference line's object lists below its key "<P>RL.<id>". */
+struct tRoadObjList;
+void roadWriteRefLineBumps(tRoad* road, tInfo* info, const char* rlKey, int refLineId,
+                           tRoadObjList* list, tRoadWriteState* ws);
+void roadWriteRefLineMarkers(tRoad* road, tInfo* info, const char* rlKey, int refLineId,
+                             tRoadObjList* list, tRoadWriteState* ws);
+void roadWriteRefLineScene(tRoad* road, tInfo* info, const char* rlKey, int refLineId,
+                           const tRoadObj* rlEntry, tRoadWriteState* ws);
 
 /* One bridge or tunnel value from the string key into a new object, with "<key>.Tag"; the new id
  * or -1 (missing, incomplete or refused). Also the bridge and tunnel markers of older files. */

@@ -21,6 +21,9 @@ tRoadMaterial** roadObjMaterialSlot(tRoad*, tRoadObj* entry, int which)
         }
         default: break;
         }
+        /* Bumps keep their one material in the bump record. */
+        if (roadBumpIsType(entry->Type))
+            return &static_cast<tRoadBump*>(entry->Record)->material;
     }
     return roadSensObjMaterialSlot(entry, which);
 }
