@@ -3,6 +3,7 @@
 // values (point lists, item counts, sign sizes, older words and signs).
 #include "road/files/roadFileTrfScene.h"
 #include "road/files/tests/RoadFileLinkTestUtil.h"
+#include "road/files/tests/RoadFileObjSecTestUtil.h"
 
 #include <algorithm>
 #include <cmath>
@@ -378,4 +379,43 @@ TEST_F(TrfScene, OlderFilesNegateSignsAndKeepTrfBarrierTextures)
     EXPECT_NEAR(sp.slotLateral, 1, 1e-12);
     EXPECT_STREQ(sp.style, "Default");
     roadParamClearType(r, OT_TrfSign, &sp);
+}
+
+/* The whole road with every other object kind: markings, barriers and the mount come back
+ * through the road-file frame, byte-identical but for the creator line. */
+TEST_F(TrfScene, WholeRoadWithEveryKindRoundTrips)
+{
+    writeRoad("whole.rd", objSecRoadBody(SceneBody));
+    RoadPtr road(RoadNew());
+    ASSERT_EQ(RoadReadFile(road.get(), path("whole.rd").c_str()), 0);
+    const RoundTrip rt = roundTrip(road.get(), roadDir_.string());
+    EXPECT_EQ(withoutCreator(rt.First), withoutCreator(rt.Second));
+    for (const char* k : {"RL.2.RoadMarking.0.Tag = centreLine", "RL.2.TrafficBarrier.0.Material.1",
+                          "RL.2.Mount.0.0.Tag = limit50", "RL.2.Mount.0.2 = 1 50 ",
+                          "Control.TrfLight.0 = 50 CtrlMain"})
+        EXPECT_NE(rt.Second.find(k), std::string::npos) << k;
+    EXPECT_EQ(RoadGetTrfLightCtrlId(rt.Again.get(), 65), 50);
+}
+
+/* The same older lights read as a whole 8.0 file through the frame. */
+TEST_F(TrfScene, OlderLightsThroughTheFrame)
+{
+    writeRoad("old.rd", std::string(LinkBody) +
+                            "RL.2.Mount.0.ID = 70 2\n"
+                            "RL.2.Mount.0 = 100 1 -6 0 2 6 0 0 0\n"
+                            "RL.2.Mount.0.0.ID = 71\n"
+                            "RL.2.Mount.0.0 = 1 3.0 0 0 0 0 0 CtrlA 0 1 0 - 0 1 10 3 10 2 0\n"
+                            "RL.2.Mount.0.1.ID = 72\n"
+                            "RL.2.Mount.0.1 = 1 3.5 0 0 0 0 0 CtrlA 0 -1 0 - 0 1 10 3 10 2 0\n",
+              "8.0");
+    RoadPtr road(RoadNew());
+    ASSERT_EQ(RoadReadFile(road.get(), path("old.rd").c_str()), 0);
+    const int a = RoadGetTrfLightCtrlId(road.get(), 71);
+    ASSERT_GE(a, 0);
+    EXPECT_EQ(RoadGetTrfLightCtrlId(road.get(), 72), a);
+    std::vector<double> s = stopS(road.get(), a);
+    std::sort(s.begin(), s.end());
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_NEAR(s[0], 96.7, 1e-9);
+    EXPECT_NEAR(s[1], 103.3, 1e-9);
 }
