@@ -36,6 +36,7 @@ tRoad* baseRoad()
         {"Link.0.LaneSection.0.LaneR.0.ID", "6"},
         {"Link.0.LaneSection.0.LaneR.0", "0 3.5 3.5 0 0 0 0"},
         {"Control.TrfLight.0", "50 CtrlMain \"\" 0 10 3 10 2 0"},
+        {"MaxUsedObjId", "100"},
     };
     for (const auto& kv : keys)
         InfoSetString(info, kv[0], kv[1]);
