@@ -84,8 +84,6 @@ inline void roadLinkFreeBumpIntervals(tRoadLink* link)
 /* Adds the bumps under the handle's point to its height, gradient and friction. */
 void roadEvalBumps(tRoadEvalHandle* h);
 
-/* TrfSceneStub.cpp: road markings, traffic barriers and mounts of the object sections
- * (road/files/roadFileObjSec.h). */
 
 
 /* CompleteStub.cpp: road completion (options RCO_*). */
@@ -166,6 +164,12 @@ int  roadLegacyRouteGetSpeed(tRoadRouteSpeedIter* it, double s, tRoadSpeedRegion
 int  roadLegacyMarkerIterFirst(tRoadMarkerIter* it, double sFrom, double sTo, tRoadMarkerInfo* out);
 int  roadLegacyMarkerIterNext(tRoadMarkerIter* it, tRoadMarkerInfo* out);
 int  roadLegacyGetAllMarkers(tRoad* road, int routeId, int kindMask, tRoadMarkerInfo** out);
+
+/* SignNameStub.cpp: older sign names in a sign's text record (type names of the sign and its
+ * two supplementary signs) by their newer names: before 6.0 by the road's stored renames, before
+ * 7.0 by the built-in table. */
+void roadUpdateSignNames6(tRoad* road, tRoadParTxt* record);
+void roadUpdateSignNames7(tRoad* road, tRoadParTxt* record);
 
 /* LaneStub.cpp: the number of lanes on a side (0 left, 1 right) of a lane section. */
 int  roadLaneSectionLaneCount(const tRoadLaneSection* section, int side);
