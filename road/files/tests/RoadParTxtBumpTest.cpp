@@ -47,7 +47,7 @@ struct Case {
     std::map<int, const char*> changed;       /* scalar slot -> text of the read-back record */
 };
 
-/* Slot of the first count slot (where the scalars end) and the array slots of a bump type. */
+/* The first count slot of a bump type: where its scalar slots end. */
 int scalarEnd(int type)
 {
     switch (type) {
@@ -344,10 +344,16 @@ TEST(RoadParTxtBump, VisualisationSwitchKeepsItsName)
     free(out);
     out = nullptr;
 
-    /* Without a value the set fails and the name is gone. */
+    /* Without a value the set fails; the name is gone, the value stays. */
+    char named[] = "$HRV=1";
+    ASSERT_EQ(roadSetHRVParTxt(f.r, mesh, named), 0);
     char none[] = "  ";
     EXPECT_EQ(roadSetHRVParTxt(f.r, mesh, none), -1);
     EXPECT_EQ(roadSetHRVParTxt(f.r, mesh, nullptr), -1);
+    ASSERT_EQ(roadGetHRVParTxt(f.r, mesh, &out), 0);
+    EXPECT_STREQ(out, "1");
+    free(out);
+    out = nullptr;
 
     Rec beam(OT_BumpBeam);
     fill(beam, Cases[0]);
