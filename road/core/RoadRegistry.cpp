@@ -142,6 +142,33 @@ void ptrListFree(tRoadObjPtrList& list)
     list = {};
 }
 
+/* Adds an entry known not to be in the list, into its first free slot. While no removal has
+ * left a hole the entries are packed and that slot is the one after the last, so big lists
+ * (the objects on one long reference line) are filled without a scan per add. */
+int ptrListAppend(tRoadObj* entry, tRoadObjPtrList* list)
+{
+    if (list->n >= list->nSlots) {
+        int slots = list->nSlots > 0 ? list->nSlots * 2 : 2;
+        void* grown = roadReallocZero(list->Slots, list->nSlots, slots, sizeof(tRoadObj*));
+        if (grown == nullptr)
+            return -4;
+        list->Slots = static_cast<tRoadObj**>(grown);
+        list->nSlots = slots;
+    }
+    if (list->Holes == 0) {
+        list->Slots[list->n++] = entry;
+        return 0;
+    }
+    for (int i = 0; i < list->nSlots; ++i) {
+        if (list->Slots[i] == nullptr) {
+            list->Slots[i] = entry;
+            ++list->n;
+            return 0;
+        }
+    }
+    return -4;   /* unreachable: the live count was below the slot count */
+}
+
 tRoadChangeList* changeListOf(tRoad* road, int type)
 {
     switch (type) {
@@ -247,8 +274,8 @@ int roadObjAdd(tRoad* road, int parentId, int type, void* record, int wantedId)
     entry->Record = record;
     if (parentId >= 0) {
         entry->Parent = roadObjEntry(road, parentId);
-        if (entry->Parent != nullptr &&
-            roadObjPtrListAdd(road, entry, &entry->Parent->Children) != 0) {
+        /* a new entry cannot be among the parent's children yet */
+        if (entry->Parent != nullptr && ptrListAppend(entry, &entry->Parent->Children) != 0) {
             entryFree(*road->Objs, entry);
             return -1;
         }
@@ -522,22 +549,7 @@ int roadObjPtrListAdd(tRoad*, tRoadObj* entry, tRoadObjPtrList* list)
 {
     if (roadObjPtrListHas(nullptr, entry, list) != 0)
         return 0;
-    if (list->n >= list->nSlots) {
-        int slots = list->nSlots > 0 ? list->nSlots * 2 : 2;
-        void* grown = roadReallocZero(list->Slots, list->nSlots, slots, sizeof(tRoadObj*));
-        if (grown == nullptr)
-            return -4;
-        list->Slots = static_cast<tRoadObj**>(grown);
-        list->nSlots = slots;
-    }
-    for (int i = 0; i < list->nSlots; ++i) {
-        if (list->Slots[i] == nullptr) {
-            list->Slots[i] = entry;
-            ++list->n;
-            return 0;
-        }
-    }
-    return -4;   /* unreachable: the live count was below the slot count */
+    return ptrListAppend(entry, list);
 }
 
 void roadObjPtrListRemove(tRoad*, tRoadObj* entry, tRoadObjPtrList* list)
@@ -546,6 +558,11 @@ void roadObjPtrListRemove(tRoad*, tRoadObj* entry, tRoadObjPtrList* list)
         if (list->Slots[i] == entry) {
             list->Slots[i] = nullptr;
             --list->n;
+            /* the last of a packed list leaves it packed; an empty list has no holes */
+            if (list->n == 0)
+                list->Holes = 0;
+            else if (list->Holes == 0 && i != list->n)
+                list->Holes = 1;
             return;
         }
     }
@@ -568,12 +585,14 @@ int roadObjAddDepend(tRoad* road, int masterId, int dependentId)
     tRoadObj* dep = roadObjEntry(road, dependentId);
     if (master == nullptr || dep == nullptr)
         return -1;
-    bool had = roadObjPtrListHas(road, master, &dep->DependsOn) != 0;
-    if (roadObjPtrListAdd(road, master, &dep->DependsOn) != 0)
+    /* The two lists are kept in pairs: a master in the dependant's (short) list is in the
+     * master's (possibly long) list of dependants too, so only the short one is searched. */
+    if (roadObjPtrListHas(road, master, &dep->DependsOn) != 0)
+        return 0;
+    if (ptrListAppend(master, &dep->DependsOn) != 0)
         return -4;
-    if (roadObjPtrListAdd(road, dep, &master->Dependants) != 0) {
-        if (!had)
-            roadObjPtrListRemove(road, master, &dep->DependsOn);
+    if (ptrListAppend(dep, &master->Dependants) != 0) {
+        roadObjPtrListRemove(road, master, &dep->DependsOn);
         return -4;
     }
     return 0;
