@@ -19,6 +19,7 @@ struct LinkEdit : ::testing::Test, ConnectRoad {
         p.DrvStop.sRef = kind;
         p.DrvStop.tRef = 100;
         p.DrvStop.ctrlId = -1;
+        p.DrvStop.dirValid = 1;
         return RoadAddMarkerAuto(r, refLineId(r, link), OT_MarkerDrvStop, &p);
     }
     /* The marker's line, s and kind. */
@@ -26,11 +27,12 @@ struct LinkEdit : ::testing::Test, ConnectRoad {
     {
         tRoadMarkerParam p = {};
         ASSERT_EQ(RoadGetMarker(r, id, &p), 0);
+        roadParamClear(r, OT_MarkerDrvStop, &p);
         *line = roadObjEntry(r, id)->Parent->Id;
         *s = p.DrvStop.s;
         *kind = p.DrvStop.sRef;
     }
-    /* The one marker on a link's line, or -1. */
+    /* The markers on a link's line. */
     std::vector<int> markersOn(int link)
     {
         std::vector<int> out;
@@ -51,9 +53,9 @@ TEST_F(LinkEdit, SplitKeepsEverythingWhereItWas)
     const int link = straightLink(0, 0, 100, 0);
     openEnds(link);
     ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
-    const int at = marker(link, 40);
+    marker(link, 40);
     const int before = marker(link, 40 - 1e-8);
-    const int fromEnd = marker(link, 10, 1);   // at 90
+    marker(link, 10, 1);   // at 90
     ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
 
     const int nLinks = r->Links.n;
@@ -70,7 +72,9 @@ TEST_F(LinkEdit, SplitKeepsEverythingWhereItWas)
     EXPECT_NEAR(nl->RefLine.Length, 60, 1e-6);
     EXPECT_NEAR(nl->RefLine.StartPos[0], 40, 1e-6);
 
-    EXPECT_EQ(roadObjEntry(r, at), nullptr);   // moved: the old one is gone
+    // Moved: only the marker before the split stays on the old line (ids of deleted objects
+    // are handed out again, so the old ids may name other objects now).
+    EXPECT_EQ(markersOn(link), std::vector<int>{before});
     const std::vector<int> onNew = markersOn(nl->ObjId);
     ASSERT_EQ(onNew.size(), 2u);
     int line = 0, kind = 0;
@@ -84,7 +88,6 @@ TEST_F(LinkEdit, SplitKeepsEverythingWhereItWas)
     }
     EXPECT_TRUE(sawZero);
     EXPECT_TRUE(sawEnd);
-    EXPECT_EQ(roadObjEntry(r, fromEnd), nullptr);
     where(before, &line, &s, &kind);
     EXPECT_EQ(line, old->RefLine.ObjId);
     EXPECT_NEAR(s, 40 - 1e-8, 1e-12);
@@ -126,7 +129,7 @@ TEST_F(LinkEdit, MergeAppendsTheSecondLinkWithItsMarkers)
     openEnds(p);
     openEnds(q);
     ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
-    const int onQ = marker(q, 10);
+    marker(q, 10);
     const int endOfP = marker(p, 5, 1);
     ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
 
@@ -139,7 +142,7 @@ TEST_F(LinkEdit, MergeAppendsTheSecondLinkWithItsMarkers)
     where(endOfP, &line, &s, &kind);
     EXPECT_EQ(kind, 1);
     EXPECT_NEAR(s, 55, 1e-6);   // still at 95 from the start
-    EXPECT_EQ(roadObjEntry(r, onQ), nullptr);
+    EXPECT_EQ(markersOn(p).size(), 2u);
     bool sawCopy = false;
     for (int id : markersOn(p)) {
         where(id, &line, &s, &kind);
