@@ -1,10 +1,17 @@
 /* Splitting links, merging them and joining road objects: everything keeps its place. */
 #include "road/geometry/roadLinkEdit.h"
+#include "params/Info.h"
+#include "road/files/roadFiles.h"
+#include "road/geometry/roadLane.h"
 #include "road/geometry/tests/roadConnectTestUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -40,6 +47,37 @@ struct LinkEdit : ::testing::Test, ConnectRoad {
         for (int i = 0; l != nullptr && i < l->Count; ++i)
             out.push_back(l->Items[i]->ObjId);
         return out;
+    }
+    /* The road as the road-file writer sees it: every object's text record. */
+    std::string written()
+    {
+        tInfo* inf = InfoCreate();
+        EXPECT_EQ(RoadWriteInfo(r, inf, nullptr), 0);
+        const std::string path = ::testing::TempDir() + "link_edit_written.road";
+        EXPECT_EQ(InfoWrite(inf, path.c_str()), 0);
+        InfoDestroy(inf);
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::filesystem::remove(path);
+        return text.str();
+    }
+    /* The ground position of a placed object (after an update). */
+    std::array<double, 2> ground(int id)
+    {
+        const tRoadObjPlace* p = nullptr;
+        for (int k : {OLK_Marker, OLK_Bump}) {
+            const tRoadObj* e = roadObjEntry(r, id);
+            const tRoadObjList* l = e != nullptr && e->Parent != nullptr && e->Parent->Type == OT_RefLine
+                                        ? &static_cast<tRoadRefLine*>(e->Parent->Record)->ObjLists->Lists[k]
+                                        : nullptr;
+            for (int i = 0; l != nullptr && i < l->Count; ++i) {
+                if (l->Items[i]->ObjId == id)
+                    p = l->Items[i];
+            }
+        }
+        return p != nullptr ? std::array<double, 2>{p->Pos[0], p->Pos[1]}
+                            : std::array<double, 2>{NAN, NAN};
     }
     void openEnds(int link)
     {
@@ -91,6 +129,59 @@ TEST_F(LinkEdit, SplitKeepsEverythingWhereItWas)
     where(before, &line, &s, &kind);
     EXPECT_EQ(line, old->RefLine.ObjId);
     EXPECT_NEAR(s, 40 - 1e-8, 1e-12);
+}
+
+TEST_F(LinkEdit, SplitWhoseTransferFailsLeavesTheOldLinkAsItWas)
+{
+    const int link = straightLink(0, 0, 100, 0);
+    openEnds(link);
+    tRoadLaneSectionParam lsp = {0};
+    const int ls = RoadAddLaneSection(r, link, &lsp);
+    ASSERT_GE(ls, 0);
+    RoadDeleteLaneSectionLanes(r, ls);
+    tRoadLaneParam left = {};
+    left.Width[0] = left.Width[1] = 3.5;
+    ASSERT_GE(RoadAddLane(r, ls, 0, &left, -1), 0);
+    // A right lane whose cubic width runs below zero before the split point: the copy cannot
+    // take a negative width, so the lane-section copy fails after the left lane was handled.
+    tRoadNodeParam poly = {0, 0.5, -0.02, 0, 0, 0, 4};
+    tRoadLaneParam right = {};
+    right.Width[0] = 0.5;
+    right.Width[1] = 0;
+    right.WidthKind = 4;
+    right.nNodes = 1;
+    right.Nodes = &poly;
+    const int rightLane = RoadAddLane(r, ls, 1, &right, -1);
+    ASSERT_GE(rightLane, 0);
+    // Content behind the split that a half-done transfer used to cut off the old link.
+    tRoadLateralOffsetParam lo = {};
+    const int off = RoadAddLateralOffset(r, link, &lo);
+    ASSERT_GE(off, 0);
+    for (double s : {10.0, 70.0}) {
+        const tRoadNodeParam n = {s, s / 100, 0, -999, -999, 0, 1};
+        ASSERT_GE(RoadAddLateralOffsetNode(r, off, &n, -1, -1), 0);
+    }
+    tRoadNodeParam elev[] = {{0, 0, -999, -999, -999, 0, 0}, {60, 2, -999, -999, -999, 0, 0}};
+    tRoadZProfileParam zp = {2, elev, 1, 0};
+    ASSERT_GE(RoadAddZProfile(r, link, OT_ElevProfile, &zp), 0);
+    marker(link, 50);
+    tRoadBumpParam b = {};
+    b.Friction.sStart = 30;
+    b.Friction.sEnd = 50;
+    b.Friction.width = 2;
+    b.Friction.friction = 0.5;
+    ASSERT_GE(RoadAddBump(r, refLineId(r, link), OT_BumpFriction, &b), 0);
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    double w = 0;
+    ASSERT_EQ(roadLaneGetWidthAt(r, static_cast<tRoadLane*>(roadObjEntry(r, rightLane)->Record), 40,
+                                 &w, nullptr), 0);
+    ASSERT_LT(w, 0);
+
+    const std::string before = written();
+    const int nLinks = r->Links.n;
+    EXPECT_EQ(RoadSplitLink(r, link, 40), -12);
+    EXPECT_EQ(r->Links.n, nLinks);
+    EXPECT_EQ(written(), before);
 }
 
 TEST_F(LinkEdit, SplitRefusesPointsOutsideTheLink)
@@ -149,6 +240,32 @@ TEST_F(LinkEdit, MergeAppendsTheSecondLinkWithItsMarkers)
         sawCopy |= kind == 0 && std::fabs(s - 110) < 1e-6;
     }
     EXPECT_TRUE(sawCopy);
+}
+
+TEST_F(LinkEdit, JoiningNode0WithNode1ReversesBothLinksFirst)
+{
+    const int p = straightLink(100, 0, 0, 0);     // node 0 at the joint
+    const int q = straightLink(200, 0, 100, 0);   // node 1 at the joint
+    openEnds(p);
+    openEnds(q);
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    const int onQ = marker(q, 30);   // at x = 170
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    const std::array<double, 2> was = ground(onQ);
+    EXPECT_NEAR(was[0], 170, 1e-6);
+
+    ASSERT_EQ(RoadConnect(r, p, 0, q, 1), p);
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    // From P's former node 1 through the joint to Q's former node 0.
+    const tRoadLink* l = linkRec(r, p);
+    EXPECT_NEAR(l->RefLine.Length, 200, 1e-6);
+    EXPECT_NEAR(l->RefLine.StartPos[0], 0, 1e-6);
+    EXPECT_NEAR(l->RefLine.EndPos[0], 200, 1e-6);
+    EXPECT_NEAR(l->RefLine.StartDir[0], 1, 1e-9);
+    const std::vector<int> ms = markersOn(p);
+    ASSERT_EQ(ms.size(), 1u);
+    EXPECT_NEAR(ground(ms[0])[0], was[0], 1e-6);
+    EXPECT_NEAR(ground(ms[0])[1], was[1], 1e-6);
 }
 
 TEST_F(LinkEdit, ConnectRefusals)
