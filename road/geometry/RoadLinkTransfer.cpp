@@ -12,12 +12,14 @@
 #include "road/geometry/roadLinkEdit.h"
 
 #include "road/core/roadRefConv.h"
+#include "road/eval/roadPath.h"
 #include "road/files/roadFiles.h"
 #include "road/files/roadParTxtRec.h"
 #include "road/geometry/roadBump.h"
 #include "road/geometry/roadLane.h"
 #include "road/geometry/roadZProfile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -153,6 +155,9 @@ struct tTransfer {
 
 /* ---------------- Placed objects: scene objects, markers, bumps ---------------- */
 
+void shiftSlot(tTransfer& x, tRoadParTxt* rec, int sk, int rk, int oldRef, int newRef);
+void keepSlot(tTransfer& x, tRoadParTxt* rec, int sk, int rk, int ref);
+
 int copyMaterials(tRoad* road, int from, int to, int n)
 {
     for (int w = 0; w < n; ++w) {
@@ -198,6 +203,17 @@ int copyPlaced(tTransfer& x, int id)
                 continue;
             writeDbl(road, rec.get(), sk, v.Name.get(), x.toTarget(v.Value, readInt(rec.get(), rk, 0)));
         }
+    } else if (x.Split && e->Parent->Type == OT_LanePath) {
+        /* The copy of a lane path of the cut section starts at the split. */
+        const tRoadLanePath* lp = roadLanePathOf(road, e->Parent->Id);
+        if (lp != nullptr && std::min(lp->sStart, lp->sEnd) < x.j - Eps) {
+            for (int which = 0; which < 2; ++which) {
+                const int sk = which == 0 ? ps->sStart : ps->sEnd;
+                if (sk >= 0)
+                    shiftSlot(x, rec.get(), sk, which == 0 ? ps->refStart : ps->refEnd,
+                              e->Parent->Id, parent);
+            }
+        }
     }
     const int copy = roadAddObjectParTxtAuto(road, parent, -1, e->Type, rec.get(), -1);
     if (copy < 0)
@@ -232,11 +248,23 @@ void keepOnSource(tTransfer& x, int id, bool cut)
     tRoad* road = x.Road;
     tRoadObj* e = roadObjEntry(road, id);
     const tPlaceSlots* ps = e != nullptr ? placeOf(e->Type) : nullptr;
-    if (ps == nullptr || (e->Parent != nullptr && e->Parent->Type != OT_RefLine))
+    if (ps == nullptr)
+        return;
+    const bool onLanePath = e->Parent != nullptr && e->Parent->Type == OT_LanePath;
+    if (e->Parent != nullptr && e->Parent->Type != OT_RefLine && !onLanePath)
         return;
     tRoadParTxtRec rec(e->Type);
     if (!rec || roadGetObjectParTxt(road, id, e->Type, rec.get()) != 0)
         return;
+    if (onLanePath) {   /* values from the lane path's end at the split move with it */
+        for (int which = 0; which < 2; ++which) {
+            const int sk = which == 0 ? ps->sStart : ps->sEnd;
+            if (sk >= 0)
+                keepSlot(x, rec.get(), sk, which == 0 ? ps->refStart : ps->refEnd, e->Parent->Id);
+        }
+        roadSetObjectParTxt(road, id, e->Type, rec.get());
+        return;
+    }
     bool changed = false;
     for (int which = 0; which < 2; ++which) {
         const int sk = which == 0 ? ps->sStart : ps->sEnd;
@@ -547,6 +575,212 @@ void shiftTargetEndObjects(tTransfer& x)
     RoadAdjustZProfile(x.Road, x.T->ObjId, grow, 1);
 }
 
+
+/* ---------------- Paths ---------------- */
+
+bool isLanePathAgainst(tRoad* road, int id)
+{
+    const tRoadLanePath* lp = RoadGetObjectType(road, id) == OT_LanePath ? roadLanePathOf(road, id)
+                                                                          : nullptr;
+    return lp != nullptr && lp->Path.Dir < 0;
+}
+
+/* One s value of a copied record onto the target: only start-measured values change (the
+ * target ends where the source ends); measured from oldRef (-1: the source's line), expressed
+ * from newRef (-1: the target's line). A lane path running against the link measures from the
+ * other end, so its kinds are mirrored for that decision. */
+void shiftSlot(tTransfer& x, tRoadParTxt* rec, int sk, int rk, int oldRef, int newRef)
+{
+    tSlotValue v;
+    if (!readDbl(rec, sk, &v))
+        return;
+    const int kind = readInt(rec, rk, 0);
+    const int decide = isLanePathAgainst(x.Road, oldRef) ? roadReverseSRef(kind) : kind;
+    if (decide != 0 && decide != 2)
+        return;
+    const double r = roadObjOffsetS(x.Road, x.j, v.Value, kind, 1, x.S->RefLine.ObjId,
+                                    x.T->RefLine.ObjId, oldRef >= 0 ? oldRef : x.S->RefLine.ObjId,
+                                    newRef >= 0 ? newRef : x.T->RefLine.ObjId, x.Split ? 1 : 0);
+    writeDbl(x.Road, rec, sk, v.Name.get(), r < 0 ? 0 : r);
+}
+
+/* The s values of records that stay on the source in a split and are measured from an end
+ * that the split moves: from the line's (or link's) end, or from the end at the split of a
+ * lane path of the cut lane section. */
+void keepSlot(tTransfer& x, tRoadParTxt* rec, int sk, int rk, int ref)
+{
+    tSlotValue v;
+    if (!readDbl(rec, sk, &v))
+        return;
+    const int kind = readInt(rec, rk, 0);
+    const int type = ref >= 0 ? RoadGetObjectType(x.Road, ref) : OT_RefLine;
+    double delta = 0;
+    if (type == OT_RefLine || type == OT_Link) {
+        if (kind == 1 || kind == 3)
+            delta = x.shortened(v.Value, kind) - v.Value;
+    } else if (type == OT_LanePath) {
+        const tRoadLanePath* lp = roadLanePathOf(x.Road, ref);
+        const double hi = std::max(lp->sStart, lp->sEnd), lo = std::min(lp->sStart, lp->sEnd);
+        const int atSplit = lp->Path.Dir < 0 ? 0 : 1;   /* the end of the path at higher s */
+        if (lo < x.j && hi > x.j + Eps && (kind == atSplit || kind == atSplit + 2))
+            delta = x.j - hi;
+    }
+    if (delta != 0)
+        writeDbl(x.Road, rec, sk, v.Name.get(), v.Value + delta);
+}
+
+std::vector<int> pathIds(tRoadPath** slots, int nSlots)
+{
+    std::vector<int> ids;
+    for (int i = 0; i < nSlots; ++i) {
+        if (slots[i] != nullptr)
+            ids.push_back(slots[i]->ObjId);
+    }
+    return ids;
+}
+
+/* The copy's parent: the copy of the path's parent, else the target link. */
+int pathParent(tTransfer& x, int id)
+{
+    const tRoadObj* e = roadObjEntry(x.Road, id);
+    const int mark = e != nullptr && e->Parent != nullptr ? roadObjGetMark(x.Road, e->Parent->Id) : -1;
+    return mark >= 0 ? mark : x.T->ObjId;
+}
+
+enum { PN_S = 0, PN_REFKIND = 3, PN_REFOBJ = 4 };
+
+/* User paths: copied (with their nodes), kept, or deleted when they cross the split. The ids
+ * of the copied paths of a split, deleted from the source at the end. */
+void transferUserPaths(tTransfer& x, std::vector<int>* copied)
+{
+    tRoad* road = x.Road;
+    for (int id : pathIds(x.S->UserPaths, x.S->nUserPathSlots)) {
+        tRoadUserPath* up = roadUserPathOf(road, id);
+        if (up == nullptr || up->Nodes.Count == 0)
+            continue;
+        std::vector<int> nodes;
+        for (int i = 0; i < up->Nodes.Count; ++i)
+            nodes.push_back(up->Nodes.Items[i]->Id);
+        const double first = up->Nodes.Items[0]->s;
+        const double last = up->Nodes.Items[up->Nodes.Count - 1]->s;
+        if (x.Split && last < x.j - Eps) {
+            for (int n : nodes) {
+                tRoadParTxtRec rec(OT_UserPathNode);
+                if (!rec || roadGetObjectParTxt(road, n, OT_UserPathNode, rec.get()) != 0)
+                    continue;
+                keepSlot(x, rec.get(), PN_S, PN_REFKIND, readInt(rec.get(), PN_REFOBJ, -1));
+                roadSetObjectParTxt(road, n, OT_UserPathNode, rec.get());
+            }
+            continue;
+        }
+        if (x.Split && first < x.j - Eps) {
+            RoadDeleteObject(road, id);   /* it cannot be cut in two */
+            continue;
+        }
+        tRoadParTxtRec rec(OT_UserPath);
+        if (!rec || roadGetObjectParTxt(road, id, OT_UserPath, rec.get()) != 0)
+            continue;
+        const int copy = roadAddObjectParTxtAuto(road, pathParent(x, id), -1, OT_UserPath,
+                                                 rec.get(), -1);
+        if (copy < 0)
+            continue;
+        roadObjSetMark(road, id, copy);
+        for (int n : nodes) {
+            tRoadParTxtRec nr(OT_UserPathNode);
+            if (!nr || roadGetObjectParTxt(road, n, OT_UserPathNode, nr.get()) != 0)
+                continue;
+            const int ref = readInt(nr.get(), PN_REFOBJ, -1);
+            const int newRef = ref >= 0 ? roadObjGetMark(road, ref) : -1;
+            shiftSlot(x, nr.get(), PN_S, PN_REFKIND, ref, newRef);
+            writeInt(road, nr.get(), PN_REFOBJ, newRef >= 0 ? newRef : x.T->RefLine.ObjId);
+            if (const int nc = roadAddObjectParTxtAuto(road, copy, -1, OT_UserPathNode, nr.get(), -1);
+                nc >= 0)
+                roadObjSetMark(road, n, nc);
+        }
+        roadUpdMarkObj(road, copy);
+        RoadBuilderUpdate(road, PHASE_5);
+        if (x.Split)
+            copied->push_back(id);
+    }
+}
+
+enum { CP_START_OFF = 0, CP_END_OFF = 1, CP_START_REF = 5, CP_END_REF = 6, CP_START_PATH = 7,
+       CP_END_PATH = 8 };
+
+/* Connection paths on the source link (lane changes): kept, deleted when they cross the split,
+ * or copied between the copies of their lane paths. */
+void transferConPaths(tTransfer& x, std::vector<int>* copied)
+{
+    tRoad* road = x.Road;
+    for (int id : pathIds(x.S->ConPaths, x.S->nConPathSlots)) {
+        const tRoadConPath* cp = roadConPathOf(road, id);
+        if (cp == nullptr)
+            continue;
+        const double lo = std::min(cp->sStart, cp->sEnd), hi = std::max(cp->sStart, cp->sEnd);
+        tRoadParTxtRec rec(OT_ConPath);
+        if (!rec || roadGetObjectParTxt(road, id, OT_ConPath, rec.get()) != 0)
+            continue;
+        const int from = readInt(rec.get(), CP_START_PATH, -1);
+        const int to = readInt(rec.get(), CP_END_PATH, -1);
+        if (x.Split && hi < x.j - Eps) {
+            keepSlot(x, rec.get(), CP_START_OFF, CP_START_REF, from);
+            keepSlot(x, rec.get(), CP_END_OFF, CP_END_REF, to);
+            roadSetObjectParTxt(road, id, OT_ConPath, rec.get());
+            continue;
+        }
+        if (x.Split && lo < x.j - Eps) {
+            RoadDeleteObject(road, id);
+            continue;
+        }
+        const int newFrom = from >= 0 ? roadObjGetMark(road, from) : -1;
+        const int newTo = to >= 0 ? roadObjGetMark(road, to) : -1;
+        if (newFrom < 0 || newTo < 0)
+            continue;   /* a path it joins has no copy */
+        shiftSlot(x, rec.get(), CP_START_OFF, CP_START_REF, from, newFrom);
+        shiftSlot(x, rec.get(), CP_END_OFF, CP_END_REF, to, newTo);
+        writeInt(road, rec.get(), CP_START_PATH, newFrom);
+        writeInt(road, rec.get(), CP_END_PATH, newTo);
+        const int copy = roadAddObjectParTxtAuto(road, pathParent(x, id), -1, OT_ConPath,
+                                                 rec.get(), -1);
+        if (copy < 0)
+            continue;
+        roadObjSetMark(road, id, copy);
+        if (x.Split)
+            copied->push_back(id);
+    }
+}
+
+/* Merge: the target's own user-path nodes measured from its end keep their place although the
+ * target now ends c + Ls later. */
+void shiftTargetUserPaths(tTransfer& x)
+{
+    tRoad* road = x.Road;
+    const double c = x.j - x.First;
+    const double entry = x.S->RefLine.Link != nullptr ? x.j1(x.S) : x.Second;
+    for (int id : pathIds(x.T->UserPaths, x.T->nUserPathSlots)) {
+        tRoadUserPath* up = roadUserPathOf(road, id);
+        bool changed = false;
+        for (int i = 0; up != nullptr && i < up->Nodes.Count; ++i) {
+            const int n = up->Nodes.Items[i]->Id;
+            tRoadParTxtRec rec(OT_UserPathNode);
+            if (!rec || roadGetObjectParTxt(road, n, OT_UserPathNode, rec.get()) != 0)
+                continue;
+            const int ref = readInt(rec.get(), PN_REFOBJ, -1);
+            const int type = ref >= 0 ? RoadGetObjectType(road, ref) : OT_RefLine;
+            const int kind = readInt(rec.get(), PN_REFKIND, 0);
+            tSlotValue v;
+            if ((type != OT_RefLine && type != OT_Link) || (kind != 1 && kind != 3) ||
+                !readDbl(rec.get(), PN_S, &v))
+                continue;
+            writeDbl(road, rec.get(), PN_S, v.Name.get(), v.Value + c + (kind == 1 ? x.Second : entry));
+            roadSetObjectParTxt(road, n, OT_UserPathNode, rec.get());
+            changed = true;
+        }
+        if (changed)
+            roadUpdMarkObj(road, id);
+    }
+}
+
 } // namespace
 
 int roadLinkContentTransfer(tRoad* road, int srcLinkId, int dstLinkId, double firstLen,
@@ -574,9 +808,17 @@ int roadLinkContentTransfer(tRoad* road, int srcLinkId, int dstLinkId, double fi
     if (rc == 0) {
         for (auto& edit : x.SourceEdits)
             edit();
+        if (!x.Split)
+            shiftTargetUserPaths(x);
+        RoadBuilderUpdate(road, PHASE_5);   /* the copies' lane paths are placed */
+        std::vector<int> copiedPaths;
+        transferUserPaths(x, &copiedPaths);
+        transferConPaths(x, &copiedPaths);
         transferPlaced(x, {OLK_Mount, OLK_TrfBarrier, OLK_RoadMarking, OLK_RoadSurface,
                            OLK_TreeStrip, OLK_GuidePost, OLK_Geometry, OLK_Bridge, OLK_Tunnel,
                            OLK_SignPlate, OLK_RoadPainting, OLK_Marker, OLK_Bump});
+        for (int id : copiedPaths)   /* their copies live on the target */
+            RoadDeleteObject(road, id);
         roadUpdMarkObj(road, S->ObjId);
         roadUpdMarkObj(road, T->ObjId);
     }

@@ -2,16 +2,17 @@
 #include "road/geometry/roadLinkEdit.h"
 #include "params/Info.h"
 #include "road/files/roadFiles.h"
+#include "road/eval/roadPath.h"
 #include "road/geometry/roadLane.h"
 #include "road/geometry/tests/roadConnectTestUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -57,10 +58,13 @@ struct LinkEdit : ::testing::Test, ConnectRoad {
         EXPECT_EQ(InfoWrite(inf, path.c_str()), 0);
         InfoDestroy(inf);
         std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
+        std::string text, line;
+        while (std::getline(in, line)) {
+            if (line.rfind("FileCreator", 0) != 0)   // carries the time of writing
+                text += line + "\n";
+        }
         std::filesystem::remove(path);
-        return text.str();
+        return text;
     }
     /* The ground position of a placed object (after an update). */
     std::array<double, 2> ground(int id)
@@ -182,6 +186,53 @@ TEST_F(LinkEdit, SplitWhoseTransferFailsLeavesTheOldLinkAsItWas)
     EXPECT_EQ(RoadSplitLink(r, link, 40), -12);
     EXPECT_EQ(r->Links.n, nLinks);
     EXPECT_EQ(written(), before);
+}
+
+TEST_F(LinkEdit, SplitMovesUserPathsBehindItAndDropsThoseAcrossIt)
+{
+    const int link = straightLink(0, 0, 100, 0);
+    openEnds(link);
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    const int line = refLineId(r, link);
+    const auto path = [&](double s0, double s1, int endKind) {
+        tRoadUserPathParam up = {0, -1, -1, 1, 0};
+        const int id = RoadAddUserPath(r, link, &up);
+        tRoadPathNodeParam a = {s0, 1, -999, 0, line};
+        tRoadPathNodeParam b = {endKind == 1 ? 100 - s1 : s1, 1, -999, endKind, line};
+        EXPECT_GE(RoadAddPathNode(r, id, &a, -1), 0);
+        EXPECT_GE(RoadAddPathNode(r, id, &b, -1), 0);
+        return id;
+    };
+    path(20, 60, 0);               // across the split: dropped
+    path(50, 70, 0);               // behind it: 10 to 30 on the new link
+    const int kept = path(5, 30, 0);
+    path(55, 90, 1);               // its end 10 m before the link end stays so
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+
+    ASSERT_EQ(RoadSplitLink(r, link, 40), 0);
+    const tRoadLink* old = linkRec(r, link);
+    ASSERT_EQ(old->nUserPaths, 1);
+    EXPECT_EQ(roadUserPathOf(r, kept) != nullptr, true);
+    const tRoadLink* nl = nullptr;
+    for (int i = 0; i < r->Links.nSlots; ++i) {
+        if (r->Links.Slots[i] != nullptr && r->Links.Slots[i] != old)
+            nl = r->Links.Slots[i];
+    }
+    ASSERT_NE(nl, nullptr);
+    ASSERT_EQ(nl->nUserPaths, 2);
+    std::vector<std::pair<double, double>> ranges;
+    for (int i = 0; i < nl->nUserPathSlots; ++i) {
+        if (nl->UserPaths[i] == nullptr)
+            continue;
+        const tRoadUserPath* up = roadUserPathOf(nl->UserPaths[i]);
+        ASSERT_EQ(up->Nodes.Count, 2);
+        ranges.emplace_back(up->Nodes.Items[0]->s, up->Nodes.Items[1]->s);
+    }
+    std::sort(ranges.begin(), ranges.end());
+    EXPECT_NEAR(ranges[0].first, 10, 1e-6);
+    EXPECT_NEAR(ranges[0].second, 30, 1e-6);
+    EXPECT_NEAR(ranges[1].first, 15, 1e-6);
+    EXPECT_NEAR(ranges[1].second, 50, 1e-6);
 }
 
 TEST_F(LinkEdit, SplitRefusesPointsOutsideTheLink)
