@@ -273,6 +273,19 @@ TEST_F(LinkEdit, MergeAppendsTheSecondLinkWithItsMarkers)
     ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
     marker(q, 10);
     const int endOfP = marker(p, 5, 1);
+    // User paths: one on P ending 5 m before its end, one on Q from 10 to 20.
+    tRoadUserPathParam up = {0, -1, -1, 1, 0};
+    const int onP = RoadAddUserPath(r, p, &up);
+    const tRoadPathNodeParam p0 = {50, 0, -999, 0, refLineId(r, p)};
+    const tRoadPathNodeParam p1 = {5, 0, -999, 1, refLineId(r, p)};
+    ASSERT_GE(RoadAddPathNode(r, onP, &p0, -1), 0);
+    const int p1Id = RoadAddPathNode(r, onP, &p1, -1);
+    ASSERT_GE(p1Id, 0);
+    const int onQ = RoadAddUserPath(r, q, &up);
+    const tRoadPathNodeParam q0 = {10, 0, -999, 0, refLineId(r, q)};
+    const tRoadPathNodeParam q1 = {20, 0, -999, 0, refLineId(r, q)};
+    ASSERT_GE(RoadAddPathNode(r, onQ, &q0, -1), 0);
+    ASSERT_GE(RoadAddPathNode(r, onQ, &q1, -1), 0);
     ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
 
     ASSERT_EQ(RoadConnect(r, p, 1, q, 0), p);
@@ -291,6 +304,24 @@ TEST_F(LinkEdit, MergeAppendsTheSecondLinkWithItsMarkers)
         sawCopy |= kind == 0 && std::fabs(s - 110) < 1e-6;
     }
     EXPECT_TRUE(sawCopy);
+
+    tRoadPathNodeParam n = {};
+    ASSERT_EQ(RoadGetPathNode(r, p1Id, &n), 0);
+    EXPECT_EQ(n.sRefKind, 1);
+    EXPECT_NEAR(n.s, 55, 1e-6);
+    const tRoadLink* l = linkRec(r, p);
+    ASSERT_EQ(l->nUserPaths, 2);
+    bool sawQ = false;
+    for (int i = 0; i < l->nUserPathSlots; ++i) {
+        const tRoadUserPath* u = l->UserPaths[i] != nullptr ? roadUserPathOf(l->UserPaths[i]) : nullptr;
+        if (u != nullptr && u->Path.ObjId != onP) {
+            ASSERT_EQ(u->Nodes.Count, 2);
+            EXPECT_NEAR(u->Nodes.Items[0]->s, 110, 1e-6);
+            EXPECT_NEAR(u->Nodes.Items[1]->s, 120, 1e-6);
+            sawQ = true;
+        }
+    }
+    EXPECT_TRUE(sawQ);
 }
 
 TEST_F(LinkEdit, JoiningNode0WithNode1ReversesBothLinksFirst)
