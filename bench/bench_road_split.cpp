@@ -73,11 +73,14 @@ tRoad* makeRoad(int* linkOut)
 
 void BM_RoadSplitLink(benchmark::State& state)
 {
-    int objects = 0;
+    int objects = 0, placed = 0;
     for (auto _ : state) {
         state.PauseTiming();
         int link = -1;
         tRoad* road = makeRoad(&link);
+        tRoadLink* rec = static_cast<tRoadLink*>(roadObjEntry(road, link)->Record);
+        placed = roadLinkGetObjList(road, rec, OLK_Marker)->Count +
+                 roadLinkGetObjList(road, rec, OLK_Bump)->Count;
         state.ResumeTiming();
         benchmark::DoNotOptimize(RoadSplitLink(road, link, Len / 2));
         state.PauseTiming();
@@ -86,6 +89,7 @@ void BM_RoadSplitLink(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["links_after"] = objects;
+    state.counters["objects"] = placed;
 }
 BENCHMARK(BM_RoadSplitLink)->Unit(benchmark::kMillisecond);
 
