@@ -331,6 +331,49 @@ void freeNodes(tRoadLaneParam& p)
     p.nNodes = 0;
 }
 
+/* A width node whose text record carries NamedValue names, to be given again to the node
+ * that takes its place (n: its values there); null when it has no names. */
+struct tNamedNode {
+    int Index;   /* in the node record of the lane it goes to */
+    std::shared_ptr<tRoadParTxtRec> Rec;
+};
+
+std::shared_ptr<tRoadParTxtRec> namedNode(tRoad* road, int id, const tRoadNodeParam& n)
+{
+    const tRoadObj* e = id >= 0 ? roadObjEntry(road, id) : nullptr;
+    if (e == nullptr || e->ParTxt == nullptr)
+        return nullptr;
+    auto rec = std::make_shared<tRoadParTxtRec>(OT_Node1D);
+    if (!*rec || roadGetObjectParTxt(road, id, OT_Node1D, rec->get()) != 0)
+        return nullptr;
+    tSlotValue v;
+    readDbl(rec->get(), 2, &v);
+    writeDbl(road, rec->get(), 2, v.Name.get(), n.s);
+    writeInt(road, rec->get(), 7, n.sRefKind);
+    writeInt(road, rec->get(), 1, -1);
+    return rec;
+}
+
+/* Node i of a lane's width record is node i of its list right after the add or set. */
+void renameNodes(tRoad* road, int laneId, const std::vector<tNamedNode>& named)
+{
+    const tRoadObj* e = roadObjEntry(road, laneId);
+    const auto* lane = e != nullptr ? static_cast<const tRoadLane*>(e->Record) : nullptr;
+    std::vector<int> ids;   /* the given nodes, without the update's automatic ones */
+    for (int k = 0; lane != nullptr && k < lane->WidthNodes.Count; ++k) {
+        const auto* n = static_cast<const tRoadNode1D*>(roadNodeListGet(&lane->WidthNodes, k));
+        if (n != nullptr && n->RefObj != ROAD_NODE_AUTO_REF)
+            ids.push_back(n->Head.Id);
+    }
+    for (const tNamedNode& n : named) {
+        if (n.Index >= static_cast<int>(ids.size()))
+            break;
+        const int id = ids[static_cast<size_t>(n.Index)];
+        writeInt(road, n.Rec->get(), 0, id);
+        roadSetObjectParTxt(road, id, OT_Node1D, n.Rec->get());
+    }
+}
+
 int transferLaneSections(tTransfer& x)
 {
     tRoad* road = x.Road;
@@ -364,28 +407,49 @@ int transferLaneSections(tTransfer& x)
                     return -1;
                 double w = 0, slope = 0;
                 roadLaneGetWidthAt(road, lane, dl, &w, &slope);
+                /* The width nodes as objects, in the order the get gave them: their text
+                 * records carry the NamedValue names. */
+                std::vector<int> nodeIds;
+                for (int k = 0; k < lane->WidthNodes.Count; ++k) {
+                    const auto* n = static_cast<const tRoadNode1D*>(roadNodeListGet(&lane->WidthNodes, k));
+                    if (n != nullptr && n->RefObj != ROAD_NODE_AUTO_REF)
+                        nodeIds.push_back(n->Head.Id);
+                }
+                if (static_cast<int>(nodeIds.size()) != p.nNodes)
+                    nodeIds.assign(static_cast<size_t>(p.nNodes), -1);
+                int kindAtD = 0;
+                if (const int at = roadNodeListFind(&lane->WidthNodes, dl, -1, nullptr); at >= 0) {
+                    if (const auto* n = static_cast<const tRoadNode1D*>(roadNodeListGet(&lane->WidthNodes, at)))
+                        kindAtD = n->Interp;
+                }
                 std::vector<tRoadNodeParam> kept, moved;
+                std::vector<tNamedNode> keptNames, movedNames;
                 for (int k = 0; k < p.nNodes; ++k) {
                     tRoadNodeParam n = p.Nodes[k];
                     const double local = n.sRefKind == 1 ? ls->Length - n.s : n.s;
-                    if (!cutHere || local >= dl - Eps) {
+                    const bool goes = !cutHere || local >= dl - Eps;
+                    if (goes) {
                         if (n.sRefKind != 1)
-                            n.s -= dl;
-                        moved.push_back(n);
-                    } else {
-                        if (n.sRefKind == 1) {
-                            n.s = local;
-                            n.sRefKind = 0;
-                        }
-                        kept.push_back(n);
+                            n.s = std::max(0.0, n.s - dl);
+                    } else if (n.sRefKind == 1) {
+                        n.s = local;   /* the end moves to the split */
+                        n.sRefKind = 0;
                     }
+                    std::vector<tRoadNodeParam>& to = goes ? moved : kept;
+                    if (auto rec = namedNode(road, nodeIds[static_cast<size_t>(k)], n))
+                        (goes ? movedNames : keptNames).push_back({static_cast<int>(to.size()), rec});
+                    to.push_back(n);
                 }
                 tRoadLaneParam cp = p;
                 if (cutHere) {
                     cp.Width[0] = w;
-                    if (std::fabs(slope) >= Eps) {
-                        tRoadNodeParam join = {0, w, slope, -999, -999, 0, 0};
+                    cp.WidthKind = kindAtD == 4 ? 0 : kindAtD;
+                    if (std::fabs(slope) >= Eps || kindAtD == 4) {
+                        const double more = kindAtD == 4 ? 0 : -999;
+                        tRoadNodeParam join = {0, w, slope, more, more, 0, kindAtD};
                         moved.insert(moved.begin(), join);
+                        for (tNamedNode& nn : movedNames)
+                            ++nn.Index;
                         join.sRefKind = 1;
                         kept.push_back(join);
                     }
@@ -397,6 +461,7 @@ int transferLaneSections(tTransfer& x)
                     freeNodes(p);
                     return -1;
                 }
+                renameNodes(road, laneCopy, movedNames);
                 roadObjSetMark(road, lane->ObjId, laneCopy);
                 const tRoadObj* le = roadObjEntry(road, laneCopy);
                 const auto* newLane = static_cast<const tRoadLane*>(le->Record);
@@ -408,12 +473,13 @@ int transferLaneSections(tTransfer& x)
                     const int laneId = lane->ObjId;
                     tRoadLaneParam sp = p;
                     sp.Width[1] = w;
-                    p.Nodes = nullptr;
+                    sp.Nodes = nullptr;   /* p's own are freed below */
                     auto nodes = std::make_shared<std::vector<tRoadNodeParam>>(std::move(kept));
-                    x.SourceEdits.emplace_back([road, laneId, sp, nodes]() mutable {
+                    x.SourceEdits.emplace_back([road, laneId, sp, nodes, keptNames]() mutable {
                         sp.Nodes = nodes->empty() ? nullptr : nodes->data();
                         sp.nNodes = static_cast<int>(nodes->size());
-                        RoadSetLane(road, laneId, &sp);
+                        if (RoadSetLane(road, laneId, &sp) == 0)
+                            renameNodes(road, laneId, keptNames);
                     });
                 }
                 free(p.Nodes);

@@ -2,6 +2,7 @@
 #include "road/geometry/roadLinkEdit.h"
 #include "params/Info.h"
 #include "road/files/roadFiles.h"
+#include "road/files/roadParTxtRec.h"
 #include "road/eval/roadPath.h"
 #include "road/geometry/roadLane.h"
 #include "road/geometry/tests/roadConnectTestUtil.h"
@@ -233,6 +234,80 @@ TEST_F(LinkEdit, SplitMovesUserPathsBehindItAndDropsThoseAcrossIt)
     EXPECT_NEAR(ranges[0].second, 30, 1e-6);
     EXPECT_NEAR(ranges[1].first, 15, 1e-6);
     EXPECT_NEAR(ranges[1].second, 50, 1e-6);
+}
+
+TEST_F(LinkEdit, SplitInsideAWideningLaneJoinsTheWidthsAndKeepsNodeNames)
+{
+    const int link = straightLink(0, 0, 100, 0);
+    openEnds(link);
+    r->StateFlags |= ROAD_SF_KEEP_NAMED;
+    tRoadLaneSectionParam lsp = {0};
+    const int ls = RoadAddLaneSection(r, link, &lsp);
+    ASSERT_GE(ls, 0);
+    RoadDeleteLaneSectionLanes(r, ls);
+    tRoadNodeParam nodes[] = {{0, 3, -999, -999, -999, 0, 1}, {80, 5, -999, -999, -999, 0, 1}};
+    tRoadLaneParam lp = {};
+    lp.Width[0] = 3;
+    lp.Width[1] = 5;
+    lp.WidthKind = 1;
+    lp.nNodes = 2;
+    lp.Nodes = nodes;
+    const int lane = RoadAddLane(r, ls, 0, &lp, -1);
+    ASSERT_GE(lane, 0);
+    // The node at 80 publishes its width as a NamedValue.
+    const tRoadLane* lr = static_cast<tRoadLane*>(roadObjEntry(r, lane)->Record);
+    int named = -1;
+    for (int k = 0; k < lr->WidthNodes.Count; ++k) {
+        const auto* n = static_cast<const tRoadNode1D*>(roadNodeListGet(&lr->WidthNodes, k));
+        if (n->RefObj != ROAD_NODE_AUTO_REF && std::fabs(n->sOffset - 80) < 1e-9)
+            named = n->Head.Id;
+    }
+    ASSERT_GE(named, 0);
+    {
+        tRoadParTxtRec rec(OT_Node1D);
+        ASSERT_EQ(roadGetObjectParTxt(r, named, OT_Node1D, rec.get()), 0);
+        rec.set(3, "$W=5");
+        ASSERT_EQ(roadSetObjectParTxt(r, named, OT_Node1D, rec.get()), 0);
+    }
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+
+    ASSERT_EQ(RoadSplitLink(r, link, 40), 0);
+    const tRoadLink* old = linkRec(r, link);
+    const tRoadLink* nl = nullptr;
+    for (int i = 0; i < r->Links.nSlots; ++i) {
+        if (r->Links.Slots[i] != nullptr && r->Links.Slots[i] != old)
+            nl = r->Links.Slots[i];
+    }
+    ASSERT_NE(nl, nullptr);
+    const tRoadLane* a = old->FirstLaneSection->Lanes[0][0];
+    const tRoadLane* b = nl->FirstLaneSection->Lanes[0][0];
+    double w = 0, slope = 0;
+    ASSERT_EQ(roadLaneGetWidthAt(r, a, 40 - 1e-6, &w, &slope), 0);
+    EXPECT_NEAR(w, 4, 1e-4);
+    EXPECT_NEAR(slope, 0.025, 1e-6);
+    ASSERT_EQ(roadLaneGetWidthAt(r, b, 0, &w, &slope), 0);
+    EXPECT_NEAR(w, 4, 1e-9);
+    EXPECT_NEAR(slope, 0.025, 1e-6);
+    EXPECT_NEAR(a->Width[1], 4, 1e-9);
+    EXPECT_NEAR(b->Width[0], 4, 1e-9);
+    // A node carrying the slope at the joint on both sides; the named node moved along.
+    const auto given = [](const tRoadLane* l, double s, int kind) {
+        for (int k = 0; k < l->WidthNodes.Count; ++k) {
+            const auto* n = static_cast<const tRoadNode1D*>(roadNodeListGet(&l->WidthNodes, k));
+            if (n->RefObj != ROAD_NODE_AUTO_REF && n->sRefKind == kind && std::fabs(n->sOffset - s) < 1e-9)
+                return n;
+        }
+        return static_cast<const tRoadNode1D*>(nullptr);
+    };
+    ASSERT_NE(given(a, 0, 1), nullptr);
+    EXPECT_NEAR(given(a, 0, 1)->Slope, 0.025, 1e-9);
+    ASSERT_NE(given(b, 0, 0), nullptr);
+    EXPECT_NEAR(given(b, 0, 0)->Slope, 0.025, 1e-9);
+    const tRoadNode1D* moved = given(b, 40, 0);
+    ASSERT_NE(moved, nullptr);
+    tRoadParTxtRec rec(OT_Node1D);
+    ASSERT_EQ(roadGetObjectParTxt(r, moved->Head.Id, OT_Node1D, rec.get()), 0);
+    EXPECT_STREQ(rec.text(3), "$W=5");
 }
 
 TEST_F(LinkEdit, SplitRefusesPointsOutsideTheLink)
