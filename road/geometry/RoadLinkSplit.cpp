@@ -11,7 +11,9 @@
 #include "road/geometry/roadLane.h"
 #include "road/geometry/roadLinkConnect.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -83,7 +85,82 @@ void cutLaneSections(tRoad* road, tRoadLink* link, double s)
     roadUpdMarkObj(road, link->ObjId);
 }
 
-void cutSegments(tRoad* road, tRoadLink* link, double s)
+/* The kept text record of a point-list segment: the point count and three texts a point. */
+constexpr int SegPointCountSlot = 29, SegPointSlot = 30, SegPointPer = 3;
+
+/* The kept point texts follow the points: n rows remain, the last one empty when the cut
+ * point was appended. */
+void cutKeptPoints(tRoadObj* entry, int keep, bool appended)
+{
+    tRoadParTxt* names = entry != nullptr ? entry->ParTxt : nullptr;
+    if (names == nullptr || names[SegPointSlot].Arr == nullptr)
+        return;
+    const int old = roadParTxtSlotCount(names, SegPointCountSlot);
+    const int n = std::min(keep, old) + (appended ? 1 : 0);
+    char** rows = names[SegPointSlot].Arr;
+    for (int i = std::min(keep, old) * SegPointPer; i < old * SegPointPer; ++i) {
+        free(rows[i]);
+        rows[i] = nullptr;
+    }
+    if (n > old) {
+        auto* grown = static_cast<char**>(realloc(rows, static_cast<size_t>(n * SegPointPer) * sizeof(char*)));
+        if (grown == nullptr)
+            return;
+        for (int i = old * SegPointPer; i < n * SegPointPer; ++i)
+            grown[i] = nullptr;
+        names[SegPointSlot].Arr = grown;
+    }
+    char buf[16];
+    snprintf(buf, sizeof buf, "%d", n);
+    if (char* text = strdup(buf); text != nullptr) {
+        free(names[SegPointCountSlot].Text);
+        names[SegPointCountSlot].Text = text;
+    }
+}
+
+/* A point list ends at the cut point: the points behind the interval that holds s go, and the
+ * cut point (in the segment's own frame when its points are relative) becomes the last. */
+void cutPointList(tRoad* road, tRoadSegment* seg, double s, const double cut[2],
+                  const double dir[2])
+{
+    double p[2] = {cut[0], cut[1]};
+    if (seg->P[2] == 0) {
+        const double h = std::atan2(seg->StartRot[0], seg->StartRot[1]);
+        const double c = std::cos(-h), sn = std::sin(-h);
+        const double dx = p[0] - seg->StartPos[0], dy = p[1] - seg->StartPos[1];
+        p[0] = c * dx - sn * dy;
+        p[1] = sn * dx + c * dy;
+    }
+    /* The start point is the segment's own: the points are keyed by their s from it, and
+     * those up to the one whose interval holds the cut stay. */
+    const double local = s - seg->s0;
+    int i = -1;
+    for (int k = 0; k < seg->Points.Count; ++k) {
+        if (seg->Points.Items[k]->s <= local + Eps)
+            i = k;
+    }
+    const int n = seg->Points.Count;
+    if (i + 1 <= n - 1)
+        roadNodeListDelRange(road, &seg->Points, i + 1, n - 1);
+    bool appended = false;
+    const auto* last = seg->Points.Count > 0
+                           ? static_cast<const tRoadNode2D*>(roadNodeListGet(&seg->Points, seg->Points.Count - 1))
+                           : nullptr;
+    if (last == nullptr || std::fabs(last->x - p[0]) > Eps || std::fabs(last->y - p[1]) > Eps) {
+        tRoadNode2D pt = {};
+        pt.Head.Id = -1;
+        pt.x = p[0];
+        pt.y = p[1];
+        pt.Position = -1;
+        appended = roadNodeListInsert(road, &seg->Points, seg->Length + 1, &pt, -1) >= 0;
+    }
+    cutKeptPoints(roadObjEntry(road, seg->ObjId), std::min(i + 1, n), appended);
+    seg->P[0] = dir[0];
+    seg->P[1] = dir[1];
+    seg->Flags |= ROAD_SEG_REFIT;
+}
+
+void cutSegments(tRoad* road, tRoadLink* link, double s, const double cut[2], const double dir[2])
 {
     tRoadRefLine& rl = link->RefLine;
     for (tRoadSegment* seg = rl.LastSeg; seg != nullptr;) {
@@ -91,9 +168,10 @@ void cutSegments(tRoad* road, tRoadLink* link, double s)
         if (seg->s0 >= s - Eps) {
             roadSegDelete(road, seg->ObjId);
         } else {
-            roadSegTrimEnd(seg, seg->s0 + seg->Length - s);
             if (seg->Kind == ST_PointList)
-                seg->Flags |= ROAD_SEG_REFIT;
+                cutPointList(road, seg, s, cut, dir);
+            else
+                roadSegTrimEnd(seg, seg->s0 + seg->Length - s);
             roadUpdMarkObj(road, seg->ObjId);
             break;
         }
@@ -162,7 +240,7 @@ int roadLinkSplit(tRoad* road, int linkObjId, double s)
 
     deleteBehind(road, link, s);
     cutLaneSections(road, link, s);
-    cutSegments(road, link, s);
+    cutSegments(road, link, s, start, dir);
     for (int i = 0; i < 2; ++i)
         link->RefLine.EndPos[i] = start[i];
     link->RefLine.EndDir[0] = dir[0];

@@ -310,6 +310,47 @@ TEST_F(LinkEdit, SplitInsideAWideningLaneJoinsTheWidthsAndKeepsNodeNames)
     EXPECT_STREQ(rec.text(3), "$W=5");
 }
 
+TEST_F(LinkEdit, SplitInsideARelativePointListEndsTheOldLineAtTheCut)
+{
+    tRoadLinkParam lp = linkParam(5, 5, 0, 85, 5);
+    lp.Junc0 = lp.Junc1 = -2;
+    const int link = RoadAddLink(r, &lp);
+    double pts[] = {20, 2, -1, 40, 0, -1, 60, -2, -1, 80, 0, -1};
+    tRoadSegmentParam sp = {};
+    sp.Kind = ST_PointList;
+    sp.P[0] = 1;
+    sp.P[4] = 5;
+    sp.nPoints = 4;
+    sp.Points = pts;
+    ASSERT_GE(RoadAddSegment(r, refLineId(r, link), &sp, -1, -1, -1), 0);
+    openEnds(link);
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    tRoadLink* old = linkRec(r, link);
+    const double L = old->RefLine.Length;
+    ASSERT_GT(L, 80);
+    double at[2], dir[2];
+    ASSERT_EQ(roadLinkCalcXY(old, 30, 0, at, dir), 0);
+
+    ASSERT_EQ(RoadSplitLink(r, link, 30), 0);
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    const tRoadLink* nl = nullptr;
+    for (int i = 0; i < r->Links.nSlots; ++i) {
+        if (r->Links.Slots[i] != nullptr && r->Links.Slots[i] != old)
+            nl = r->Links.Slots[i];
+    }
+    ASSERT_NE(nl, nullptr);
+    EXPECT_NEAR(nl->RefLine.StartPos[0], at[0], 1e-6);
+    EXPECT_NEAR(nl->RefLine.StartPos[1], at[1], 1e-6);
+    // The old line, rebuilt from its shortened point list, ends exactly there.
+    double end[2], endDir[2];
+    ASSERT_EQ(roadLinkCalcXY(old, old->RefLine.Length, 0, end, endDir), 0);
+    EXPECT_NEAR(end[0], at[0], 1e-6);
+    EXPECT_NEAR(end[1], at[1], 1e-6);
+    // Both lines are refitted through fewer points: their lengths move a little.
+    EXPECT_NEAR(old->RefLine.Length, 30, 0.1);
+    EXPECT_NEAR(old->RefLine.Length + nl->RefLine.Length, L, 0.2);
+}
+
 TEST_F(LinkEdit, SplitRefusesPointsOutsideTheLink)
 {
     const int link = straightLink(0, 0, 100, 0);
