@@ -156,7 +156,7 @@ struct tTransfer {
 /* ---------------- Placed objects: scene objects, markers, bumps ---------------- */
 
 void shiftSlot(tTransfer& x, tRoadParTxt* rec, int sk, int rk, int oldRef, int newRef);
-void keepSlot(tTransfer& x, tRoadParTxt* rec, int sk, int rk, int ref);
+bool keepSlot(tTransfer& x, tRoadParTxt* rec, int sk, int rk, int ref);
 
 int copyMaterials(tRoad* road, int from, int to, int n)
 {
@@ -257,12 +257,15 @@ void keepOnSource(tTransfer& x, int id, bool cut)
     if (!rec || roadGetObjectParTxt(road, id, e->Type, rec.get()) != 0)
         return;
     if (onLanePath) {   /* values from the lane path's end at the split move with it */
+        bool changed = false;
         for (int which = 0; which < 2; ++which) {
             const int sk = which == 0 ? ps->sStart : ps->sEnd;
             if (sk >= 0)
-                keepSlot(x, rec.get(), sk, which == 0 ? ps->refStart : ps->refEnd, e->Parent->Id);
+                changed |= keepSlot(x, rec.get(), sk, which == 0 ? ps->refStart : ps->refEnd,
+                                    e->Parent->Id);
         }
-        roadSetObjectParTxt(road, id, e->Type, rec.get());
+        if (changed)
+            roadSetObjectParTxt(road, id, e->Type, rec.get());
         return;
     }
     bool changed = false;
@@ -673,11 +676,11 @@ void shiftSlot(tTransfer& x, tRoadParTxt* rec, int sk, int rk, int oldRef, int n
 /* The s values of records that stay on the source in a split and are measured from an end
  * that the split moves: from the line's (or link's) end, or from the end at the split of a
  * lane path of the cut lane section. */
-void keepSlot(tTransfer& x, tRoadParTxt* rec, int sk, int rk, int ref)
+bool keepSlot(tTransfer& x, tRoadParTxt* rec, int sk, int rk, int ref)
 {
     tSlotValue v;
     if (!readDbl(rec, sk, &v))
-        return;
+        return false;
     const int kind = readInt(rec, rk, 0);
     const int type = ref >= 0 ? RoadGetObjectType(x.Road, ref) : OT_RefLine;
     double delta = 0;
@@ -691,8 +694,10 @@ void keepSlot(tTransfer& x, tRoadParTxt* rec, int sk, int rk, int ref)
         if (lo < x.j && hi > x.j + Eps && (kind == atSplit || kind == atSplit + 2))
             delta = x.j - hi;
     }
-    if (delta != 0)
-        writeDbl(x.Road, rec, sk, v.Name.get(), v.Value + delta);
+    if (delta == 0)
+        return false;
+    writeDbl(x.Road, rec, sk, v.Name.get(), v.Value + delta);
+    return true;
 }
 
 std::vector<int> pathIds(tRoadPath** slots, int nSlots)
@@ -734,8 +739,8 @@ void transferUserPaths(tTransfer& x, std::vector<int>* copied)
                 tRoadParTxtRec rec(OT_UserPathNode);
                 if (!rec || roadGetObjectParTxt(road, n, OT_UserPathNode, rec.get()) != 0)
                     continue;
-                keepSlot(x, rec.get(), PN_S, PN_REFKIND, readInt(rec.get(), PN_REFOBJ, -1));
-                roadSetObjectParTxt(road, n, OT_UserPathNode, rec.get());
+                if (keepSlot(x, rec.get(), PN_S, PN_REFKIND, readInt(rec.get(), PN_REFOBJ, -1)))
+                    roadSetObjectParTxt(road, n, OT_UserPathNode, rec.get());
             }
             continue;
         }
@@ -789,9 +794,10 @@ void transferConPaths(tTransfer& x, std::vector<int>* copied)
         const int from = readInt(rec.get(), CP_START_PATH, -1);
         const int to = readInt(rec.get(), CP_END_PATH, -1);
         if (x.Split && hi < x.j - Eps) {
-            keepSlot(x, rec.get(), CP_START_OFF, CP_START_REF, from);
-            keepSlot(x, rec.get(), CP_END_OFF, CP_END_REF, to);
-            roadSetObjectParTxt(road, id, OT_ConPath, rec.get());
+            const bool a = keepSlot(x, rec.get(), CP_START_OFF, CP_START_REF, from);
+            const bool b = keepSlot(x, rec.get(), CP_END_OFF, CP_END_REF, to);
+            if (a || b)
+                roadSetObjectParTxt(road, id, OT_ConPath, rec.get());
             continue;
         }
         if (x.Split && lo < x.j - Eps) {
