@@ -169,13 +169,23 @@ TEST_F(LinkEdit, SplitWhoseTransferFailsLeavesTheOldLinkAsItWas)
     tRoadNodeParam elev[] = {{0, 0, -999, -999, -999, 0, 0}, {60, 2, -999, -999, -999, 0, 0}};
     tRoadZProfileParam zp = {2, elev, 1, 0};
     ASSERT_GE(RoadAddZProfile(r, link, OT_ElevProfile, &zp), 0);
-    marker(link, 50);
+    const int mk = marker(link, 50);
     tRoadBumpParam b = {};
     b.Friction.sStart = 30;
     b.Friction.sEnd = 50;
     b.Friction.width = 2;
     b.Friction.friction = 0.5;
-    ASSERT_GE(RoadAddBump(r, refLineId(r, link), OT_BumpFriction, &b), 0);
+    const int bump = RoadAddBump(r, refLineId(r, link), OT_BumpFriction, &b);
+    ASSERT_GE(bump, 0);
+    // The road-file writer leaves these two out here: their own text records are compared.
+    const auto record = [&](int id, int type) {
+        tRoadParTxtRec rec(type);
+        EXPECT_EQ(roadGetObjectParTxt(r, id, type, rec.get()), 0);
+        std::string out;
+        for (int k = 0; k < roadParTxtCount(type); ++k)
+            out += std::string(rec.text(k) != nullptr ? rec.text(k) : "-") + "|";
+        return out;
+    };
     ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
     double w = 0;
     ASSERT_EQ(roadLaneGetWidthAt(r, static_cast<tRoadLane*>(roadObjEntry(r, rightLane)->Record), 40,
@@ -183,10 +193,14 @@ TEST_F(LinkEdit, SplitWhoseTransferFailsLeavesTheOldLinkAsItWas)
     ASSERT_LT(w, 0);
 
     const std::string before = written();
+    const std::string markerBefore = record(mk, OT_MarkerDrvStop);
+    const std::string bumpBefore = record(bump, OT_BumpFriction);
     const int nLinks = r->Links.n;
     EXPECT_EQ(RoadSplitLink(r, link, 40), -12);
     EXPECT_EQ(r->Links.n, nLinks);
     EXPECT_EQ(written(), before);
+    EXPECT_EQ(record(mk, OT_MarkerDrvStop), markerBefore);
+    EXPECT_EQ(record(bump, OT_BumpFriction), bumpBefore);
 }
 
 TEST_F(LinkEdit, SplitMovesUserPathsBehindItAndDropsThoseAcrossIt)
