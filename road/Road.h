@@ -743,6 +743,14 @@ int    RoadReverseLink(tRoad* road, int linkObjId);
 int    RoadAdjustLaneSections(tRoad* road, int linkObjId, double x);
 int    RoadAdjustZProfile(tRoad* road, int linkObjId, double x, int side);
 int    RoadAdjustRefLineObjects(tRoad* road, int refLineObjId, double x, int side);
+/* Cuts a link at s into two links that keep everything in its place: 0; -7 invalid link; -6
+ * road busy; -12 refused (s not inside the link by more than 1e-9, a File segment at s). */
+int    RoadSplitLink(tRoad* road, int linkObjId, double s);
+/* Joins two objects: two junction arms (index: arm index) by a new link (its connection
+ * segment's id), a link end (index: node 0 or 1) and an arm (as the link connection), two link
+ * ends by merging the second link into the first (the first's id; a link with itself closes
+ * into a loop through a new junction of two arms). -1 when refused (code -100 reported). */
+int    RoadConnect(tRoad* road, int objIdA, int idxA, int objIdB, int idxB);
 /* s/t of a point; st holds the start hint on entry (used when positive). */
 int    RoadGetLinkST(tRoad* road, int linkObjId, double latLimit, const double xy[2],
                      double st[2]);
