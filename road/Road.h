@@ -2220,4 +2220,25 @@ int  RoadGetLinkTrfLights(tRoad* road, int linkIndex, tRoadTrfLightEntry** out);
 /* Frees n entries of a light list and the array. */
 void RoadTrfLightEntriesFree(tRoadTrfLightEntry* entries, int n);
 
+/* ---------------- Completion ---------------- */
+
+/* Option bits of RoadComplete; any combination. The steps run in a fixed order of their own. */
+enum tRoadCompleteOpt {
+    RCO_All = 0x1,
+    RCO_LateralOffsets = 0x2,
+    RCO_BorderLanes = 0x4,
+    RCO_JunctionKinds = 0x8,
+    RCO_ArmOffsets = 0x10,
+    RCO_JunctionLanes = 0x20,
+    RCO_Bridges = 0x40,
+    RCO_RoadMarkings = 0x80,
+    RCO_LinkEndJunctions = 0x100,
+    RCO_JunctionHeights = 0x200,
+    RCO_RebuildAll = 0x400,
+    RCO_DropSplitConPaths = 0x800,
+};
+/* Adds what an incomplete network lacks, step by step; leaves the road finished with its flag
+ * word as before. Nothing for a NULL road or opt <= 0. */
+void RoadComplete(tRoad* road, int opt);
+
 #endif

@@ -86,9 +86,14 @@ void roadEvalBumps(tRoadEvalHandle* h);
 
 
 
-/* CompleteStub.cpp: road completion (options RCO_*). */
-enum { RCO_Bridges = 0x40 };
-int RoadComplete(tRoad* road, int options);
+/* CompleteDressStub.cpp: the lane, lateral-offset, bridge and road-marking steps of
+ * RoadComplete. */
+void roadCompleteBorderLanes(tRoad* road);
+void roadCompleteJunctionLanes(tRoad* road);
+void roadCompleteLateralOffsets(tRoad* road);
+void roadCompleteArmOffsets(tRoad* road);
+void roadCompleteBridges(tRoad* road);
+void roadCompleteRoadMarkings(tRoad* road);
 
 /* VersionUpdateStub.cpp: updates of road files of older versions, run after reading. */
 int roadUpdateFileVersion(tRoad* road);
