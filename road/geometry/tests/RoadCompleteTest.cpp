@@ -97,6 +97,22 @@ TEST(RoadComplete, MainPairIsTheEndsClosestToOppositeInWholeDegrees)
     EXPECT_NEAR(j->MainArm[1]->Angle, 183.7, 1e-9);
 }
 
+TEST(RoadComplete, ClosedLoopMeetsItself)
+{
+    ConnectRoad t;
+    tRoadLinkParam p = linkParam(0, 0, 0, 0, 0);
+    const int loop = RoadAddLink(t.r, &p);
+    tRoadSegmentParam seg = segParam(ST_TurnLeft, 50, 360);
+    ASSERT_GE(RoadAddSegment(t.r, refLineId(t.r, loop), &seg, -1, -1, -1), 0);
+    ASSERT_EQ(RoadBuilderFinish(t.r), 0);
+    RoadComplete(t.r, RCO_LinkEndJunctions);
+    ASSERT_EQ(RoadGetJunctionCount(t.r), 1);
+    const tRoadLink* L = linkRec(t.r, loop);
+    EXPECT_EQ(onlyJunction(t.r)->nArms, 2);
+    EXPECT_GE(L->End[0].Junc, 0);
+    EXPECT_EQ(L->End[0].JuncObjId, L->End[1].JuncObjId);
+}
+
 TEST(RoadComplete, JunctionHeightTakenByEndNodeWithinThreeMetres)
 {
     for (const double s0 : {2.9, 3.0}) {
