@@ -15,6 +15,7 @@
 #include "road/stubs/roadStubs.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <initializer_list>
 
 namespace {
@@ -321,6 +322,9 @@ void roadCompleteLinkEndJunction(tRoad* road, tRoadLink* given, int end)
     jp.y = p0[1];
     jp.z = p0[2];
     jp.SpeedType = arms[0].Link->SpeedType;
+    /* Friction 1 as on a new link: 0 would make the junction frictionless, and the road file
+     * leaves 0 out, so a written road would read it back as 1. */
+    jp.Friction = 1.0;
     const int junc = RoadAddJunction(road, &jp);
     if (junc < 0)
         return;

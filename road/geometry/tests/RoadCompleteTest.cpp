@@ -61,6 +61,7 @@ TEST(RoadComplete, LinkEndsJoinOnlyWhenCloseInPlanAndHeight)
         EXPECT_NE(j->MainArm[0], j->MainArm[1]);
         EXPECT_EQ(linkRec(t.r, a)->End[1].JuncObjId, j->ObjId);
         EXPECT_EQ(linkRec(t.r, b)->End[0].JuncObjId, j->ObjId);
+        EXPECT_EQ(j->Friction, 1.0);
         EXPECT_DOUBLE_EQ(j->x, 100 + c.gap);   /* the end of the smallest angle: b's start */
         /* The far ends stay open and a second run makes nothing new. */
         EXPECT_LT(linkRec(t.r, a)->End[0].Junc, 0);
