@@ -65,8 +65,10 @@ TEST(RoadComplete, LinkEndsJoinOnlyWhenCloseInPlanAndHeight)
         EXPECT_DOUBLE_EQ(j->x, 100 + c.gap);   /* the end of the smallest angle: b's start */
         /* The far ends stay open and a second run makes nothing new. */
         EXPECT_LT(linkRec(t.r, a)->End[0].Junc, 0);
-        RoadComplete(t.r, RCO_All);
+        RoadComplete(t.r, RCO_All);   /* also sets and ends the rebuild flag */
         EXPECT_EQ(RoadGetJunctionCount(t.r), 1);
+        EXPECT_EQ(t.r->StateFlags, flags);
+        EXPECT_NE(t.r->Finished, 0);
     }
 }
 
