@@ -4,6 +4,7 @@
  * The sections themselves are read and written by their own files.
  */
 #include "road/files/roadFiles.h"
+#include "road/files/roadFilesInt.h"
 #include "road/stubs/roadStubs.h"
 #include "road/files/roadFileObjSec.h"
 #include "road/geometry/roadFinish.h"
@@ -52,24 +53,6 @@ private:
 };
 
 /* Ids of the reference lines in the registry, ascending. */
-std::vector<int> refLineIds(const tRoad* road)
-{
-    std::vector<int> ids;
-    if (road->Objs == nullptr)
-        return ids;
-    for (const tRoadObj* e : road->Objs->Dense) {
-        if (e != nullptr && e->Type == OT_RefLine)
-            ids.push_back(e->Id);
-    }
-    for (const auto& [id, e] : road->Objs->Sparse) {
-        if (e != nullptr && e->Type == OT_RefLine)
-            ids.push_back(id);
-    }
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    return ids;
-}
-
 /* Everything of reading that follows the identity check (R4 to R16). */
 int readRoad(tRoad* road, tInfo* info, const char* prefix)
 {
@@ -115,7 +98,7 @@ int readRoad(tRoad* road, tInfo* info, const char* prefix)
         }
         roadReadPaths(road, info, prefix);
         roadReadTrfLightCtrls(road, info, prefix);
-        for (int id : refLineIds(road)) {
+        for (int id : roadRefLineIds(road)) {
             const std::string k = key(prefix, "RL." + std::to_string(id));
             roadReadKeyObjects(road, info, k.c_str(), id);
         }
@@ -394,4 +377,22 @@ int RoadWriteFile(tRoad* road, const char* path, const char* prefix)
         rc = -1;
     InfoDestroy(info);
     return rc;
+}
+
+std::vector<int> roadRefLineIds(const tRoad* road)
+{
+    std::vector<int> ids;
+    if (road->Objs == nullptr)
+        return ids;
+    for (const tRoadObj* e : road->Objs->Dense) {
+        if (e != nullptr && e->Type == OT_RefLine)
+            ids.push_back(e->Id);
+    }
+    for (const auto& [id, e] : road->Objs->Sparse) {
+        if (e != nullptr && e->Type == OT_RefLine)
+            ids.push_back(id);
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
 }

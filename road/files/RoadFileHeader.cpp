@@ -3,6 +3,7 @@
  * the areas. Every key is optional: a value that does not read completely is ignored.
  */
 #include "road/files/roadFiles.h"
+#include "road/files/roadFilesInt.h"
 #include "road/stubs/roadStubs.h"
 #include "road/eval/roadEvalInt.h"
 #include "params/Info.h"
@@ -145,20 +146,6 @@ void readCreator(tRoad* road, tInfo* info, const char* prefix)
         road->ModelFlags &= ~static_cast<unsigned>(ROAD_MF_OLD_CREATOR);
 }
 
-/* A control's id: a whole integer in C notation (decimal, octal, hexadecimal). */
-bool wholeInt(const char* s, int* out)
-{
-    if (s == nullptr || *s == '\0')
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    const long v = strtol(s, &end, 0);
-    if (errno != 0 || end == s || *end != '\0' || v < INT32_MIN || v > INT32_MAX)
-        return false;
-    *out = static_cast<int>(v);
-    return true;
-}
-
 /* Reads one control; false ends the list. */
 bool readCtl(tRoad* road, const std::string& value)
 {
@@ -166,7 +153,7 @@ bool readCtl(tRoad* road, const std::string& value)
     int rc = 0;
     const std::string idText = nextToken(&cur, &rc);
     int id = -1;
-    if (rc != 0 || !wholeInt(idText.c_str(), &id))
+    if (rc != 0 || !roadWholeInt(idText.c_str(), &id))
         return false;
     tRoadParTxt* rec = nullptr;
     if (roadParTxtNew(OT_Control, &rec) != 0 || rec == nullptr)

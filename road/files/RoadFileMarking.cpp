@@ -30,19 +30,6 @@ bool getStr(tInfo* info, const std::string& key, std::string* out)
     return true;
 }
 
-bool wholeInt(const char* s, int* out)
-{
-    if (s == nullptr || *s == '\0')
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    const long v = strtol(s, &end, 0);
-    if (errno != 0 || end == s || *end != '\0' || v < INT_MIN || v > INT_MAX)
-        return false;
-    *out = static_cast<int>(v);
-    return true;
-}
-
 bool fileAtLeast(const tRoad* road, int major, int minor)
 {
     const int fMajor = road->FileVersionMajor, fMinor = road->FileVersionMinor;

@@ -303,7 +303,7 @@ void readItem(tRoad* road, tInfo* info, const tMountCtx& mc, int m)
     tTokenFill tok(value.c_str());
     char* kindText = nullptr;
     int kind = -1;
-    const bool ok = tok.next(&kindText) == 0 && wholeInt(kindText, &kind);
+    const bool ok = tok.next(&kindText) == 0 && roadWholeInt(kindText, &kind);
     free(kindText);
     if (!ok || (kind != 0 && kind != 1))
         return;
@@ -333,7 +333,7 @@ bool readMount(tRoad* road, tInfo* info, tMountCtx& mc, int parentId, tItemBound
         return true;
     char* countText = nullptr;
     int count = 0;
-    const bool countOk = tok.next(&countText) == 0 && wholeInt(countText, &count);
+    const bool countOk = tok.next(&countText) == 0 && roadWholeInt(countText, &count);
     free(countText);
     if (!countOk)
         return true;   /* skipped with its items */

@@ -241,17 +241,7 @@ int roadWriteRefLineObjects(tRoad* road, tInfo* info, const char* prefix, tRoadW
 {
     if (road == nullptr || info == nullptr || road->Objs == nullptr)
         return 0;
-    std::vector<int> ids;
-    for (const tRoadObj* e : road->Objs->Dense) {
-        if (e != nullptr && e->Type == OT_RefLine)
-            ids.push_back(e->Id);
-    }
-    for (const auto& [id, e] : road->Objs->Sparse) {
-        if (e != nullptr && e->Type == OT_RefLine)
-            ids.push_back(id);
-    }
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    const std::vector<int> ids = roadRefLineIds(road);
 
     const std::string pre = prefix != nullptr && *prefix != '\0' ? std::string(prefix) + "." : "";
     for (int id : ids) {

@@ -4,6 +4,7 @@
  * the older one). Path keys carry the road's prefix; route keys never do.
  */
 #include "road/files/roadFiles.h"
+#include "road/files/roadFilesInt.h"
 #include "road/files/roadParTxtRec.h"
 #include "road/stubs/roadStubs.h"
 #include "road/files/roadFileObjSec.h"
@@ -36,20 +37,6 @@ std::string numbered(const char* prefix, const char* kind, int n)
 }
 
 using tRec = tRoadParTxtRec;
-
-/* Whole integer in C notation that fits an int: strtol with base 0 consuming the token. */
-bool wholeInt(const char* tok, int* out)
-{
-    if (tok == nullptr || *tok == '\0')
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    const long v = strtol(tok, &end, 0);
-    if (errno != 0 || end == tok || *end != '\0' || v < INT_MIN || v > INT_MAX)
-        return false;
-    *out = static_cast<int>(v);
-    return true;
-}
 
 /* The words of a value. A "-" word leaves its place empty (NULL). */
 struct tTokens {
@@ -135,7 +122,7 @@ bool readLanePath(tRoad* road, tInfo* info, const std::string& k, const char* va
     tTokens t;
     readTokens(value, 6, t);
     int id = -1, laneId = -1;
-    if (t.End || !wholeInt(t.Words[0], &id) || !wholeInt(t.Words[1], &laneId))
+    if (t.End || !roadWholeInt(t.Words[0], &id) || !roadWholeInt(t.Words[1], &laneId))
         return false;
     if (RoadGetObjectType(road, laneId) != OT_Lane)
         return false;
@@ -159,7 +146,7 @@ bool readUserPathNodes(tRoad* road, tInfo* info, const std::string& tableKey, in
         return false;
     for (size_t r = 0; r < rows.Words.size(); r += 6) {
         int nodeId = -1;
-        if (!wholeInt(rows.Words[r], &nodeId))
+        if (!roadWholeInt(rows.Words[r], &nodeId))
             return false;
         tRec node(OT_UserPathNode);
         if (!node)
@@ -182,7 +169,7 @@ bool readUserPath(tRoad* road, tInfo* info, const std::string& k, const char* va
     tTokens t;
     readTokens(value, before8 ? 5 : 6, t);
     int id = -1, linkId = -1;
-    if (t.End || !wholeInt(t.Words[0], &id) || !wholeInt(t.Words[1], &linkId))
+    if (t.End || !roadWholeInt(t.Words[0], &id) || !roadWholeInt(t.Words[1], &linkId))
         return false;
     tRec rec(OT_UserPath);
     if (!rec)
@@ -217,7 +204,7 @@ bool readConPath(tRoad* road, tInfo* info, const std::string& k, const char* val
     tTokens t;
     readTokens(value, before8 ? 11 : 12, t);
     int id = -1, parentId = -1;
-    if (t.End || !wholeInt(t.Words[0], &id) || !wholeInt(t.Words[1], &parentId))
+    if (t.End || !roadWholeInt(t.Words[0], &id) || !roadWholeInt(t.Words[1], &parentId))
         return false;
     int refLineId = -1;
     InfoGetInt(&refLineId, info, (k + ".RL").c_str());

@@ -3,8 +3,11 @@
  * helpers, and the words the file uses for enumerations.
  */
 #include "road/files/roadFiles.h"
+#include "road/files/roadFilesInt.h"
 #include "params/Info.h"
 
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -377,3 +380,16 @@ int roadStdTypeFromStr(const char* s)
 const char* roadStdTypeToStr(int v) { return toWord(StdTypeWords, v, ""); }
 int roadStandardFromStr(const char* s) { return fromWord(StandardWords, s, -99); }
 const char* roadStandardToStr(int v) { return toWord(StandardWords, v, ""); }
+
+bool roadWholeInt(const char* s, int* out)
+{
+    if (s == nullptr || *s == '\0')
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const long v = strtol(s, &end, 0);
+    if (errno != 0 || end == s || *end != '\0' || v < INT_MIN || v > INT_MAX)
+        return false;
+    *out = static_cast<int>(v);
+    return true;
+}

@@ -34,7 +34,6 @@ namespace roadtrfscene {
 /* Copy of the string key; false when missing (or a text key). */
 bool getStr(tInfo* info, const std::string& key, std::string* out);
 /* A whole integer in C notation (sign, 0x hexadecimal, leading 0 octal) within int range. */
-bool wholeInt(const char* s, int* out);
 /* The file version is at least major.minor (minor 99 the development version). */
 bool fileAtLeast(const tRoad* road, int major, int minor);
 /* Reads n tokens into the record slots order[0..n-1]; a "-" leaves the slot empty where dashOk

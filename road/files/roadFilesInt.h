@@ -10,6 +10,8 @@
 
 #include "road/core/roadInt.h"
 
+#include <vector>
+
 enum tRoadValueKind { RVK_Double = 1, RVK_Float = 2, RVK_Int = 3, RVK_String = 4, RVK_Raw = 5 };
 enum tRoadFmtFlags { RFF_Paren = 1, RFF_Quote = 2, RFF_Escape = 4, RFF_Write = 7 };
 
@@ -36,6 +38,13 @@ int  roadObjFmtInt(unsigned roadFlags, const char* name, const int* value, char*
 int  roadObjFmtStr(unsigned roadFlags, const char* name, const char* value, char** slot);
 int  roadObjNamedValueFormat(unsigned roadFlags, const char* name, const void* value, int kind,
                              char** slot);
+
+/* A whole integer in C notation (decimal, octal, hexadecimal) that fits an int, the whole text
+ * consumed. */
+bool roadWholeInt(const char* s, int* out);
+
+/* The ids of all reference lines of the road, ascending. */
+std::vector<int> roadRefLineIds(const tRoad* road);
 
 char* roadStrTok(char* s, const char* separators, char** position);
 int   roadStrSpn(const char* s, const char* set);
