@@ -1,10 +1,6 @@
-/* Stand-in for the lane, lateral-offset, bridge and road-marking steps of road completion:
- * each step leaves the road as it is. */
+/* Stand-in for the bridge and road-marking steps of road completion: each step leaves the road
+ * as it is. */
 #include "road/stubs/roadStubs.h"
 
-void roadCompleteBorderLanes(tRoad*) {}
-void roadCompleteJunctionLanes(tRoad*) {}
-void roadCompleteLateralOffsets(tRoad*) {}
-void roadCompleteArmOffsets(tRoad*) {}
 void roadCompleteBridges(tRoad*) {}
 void roadCompleteRoadMarkings(tRoad*) {}

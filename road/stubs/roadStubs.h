@@ -86,12 +86,13 @@ void roadEvalBumps(tRoadEvalHandle* h);
 
 
 
-/* CompleteDressStub.cpp: the lane, lateral-offset, bridge and road-marking steps of
- * RoadComplete. */
+/* CompleteLaneStub.cpp: the lane and lateral-offset steps of RoadComplete. */
 void roadCompleteBorderLanes(tRoad* road);
 void roadCompleteJunctionLanes(tRoad* road);
 void roadCompleteLateralOffsets(tRoad* road);
 void roadCompleteArmOffsets(tRoad* road);
+
+/* CompleteDressStub.cpp: the bridge and road-marking steps of RoadComplete. */
 void roadCompleteBridges(tRoad* road);
 void roadCompleteRoadMarkings(tRoad* road);
 
@@ -109,13 +110,17 @@ int roadReadSegDefInfo(tRoad* road, tInfo* info);
 /* Background images (road/files/roadBgImage.h). */
 #include "road/files/roadBgImage.h"
 
-/* OlderFileStub.cpp: renaming of older names, the older route model. */
+/* RenameStub.cpp: renaming of names from older road files. */
 void roadRenameTablesFree(tRoad* road);
 void roadUpdateDataFileName(tRoad* road, char** name, int flag);
 /* Older names of surface data files (mesh bumps, file segments) by their newer names. */
 void roadUpdateSurfaceFileName(tRoad* road, char** name, int owned);
-void roadOldRoutesDeleteAll(tRoad* road);
+
+/* RouteConvStub.cpp: conversion of the older model's routes into driving-path routes. */
 int  roadRouteConvertAll(tRoad* road);
+
+/* LegacyRouteStub.cpp: the older route model. */
+void roadOldRoutesDeleteAll(tRoad* road);
 /* Deletes the older model's routes that use the link, or the junction at an arm (8 any). */
 int  roadLegacyDeleteRoutesUsing(tRoad* road, tRoadLink* link, tRoadJunction* junction, int arm);
 /* The older route model's operations, handed the calls of the route operations while a road is

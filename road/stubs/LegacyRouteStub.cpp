@@ -1,11 +1,7 @@
-/* Stand-in for the older road files: no rename tables, names stay, no older routes. */
+/* Stand-in for the older route model: no road is in it until older files are read. */
 #include "road/stubs/roadStubs.h"
 
-void roadRenameTablesFree(tRoad*) {}
-void roadUpdateDataFileName(tRoad*, char**, int) {}
-void roadUpdateSurfaceFileName(tRoad*, char**, int) {}
 void roadOldRoutesDeleteAll(tRoad*) {}
-int  roadRouteConvertAll(tRoad*) { return 0; }
 int  roadLegacyDeleteRoutesUsing(tRoad*, tRoadLink*, tRoadJunction*, int) { return 0; }
 
 /* The older route model: no road is in it until older files are read. */
