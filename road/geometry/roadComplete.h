@@ -1,7 +1,9 @@
 /*
  * roadComplete.h: road completion (RoadComplete in road/Road.h): junctions at link ends that
  * meet, junction heights into the links' elevation profiles, classification of three- and
- * four-arm junctions into split (10) and fork (20) junctions.
+ * four-arm junctions into split (10) and fork (20) junctions, border lanes, the lanes of the
+ * links at split and fork junctions and the lateral offsets that centre the driving lanes and
+ * make the road edges at those junctions meet.
  *
  * Threads: completion edits the road like a user; it runs in the thread that builds the road
  * and no other thread may read the road meanwhile.
@@ -12,6 +14,20 @@
 #include "road/core/roadInt.h"
 
 struct tRoadJunctionArm;
+struct tRoadLaneSection;
+struct tRoadLinkEnd;
+
+/* The end of a link at a junction arm: its lane section there (first at node 0, last at node
+ * 1) and its two sides. Side A is the one whose lanes run away from the junction with traffic
+ * keeping right (1 at node 0, 0 at node 1), side B the other. Link NULL: the arm holds no link
+ * end. */
+struct tRoadCompleteEnd {
+    tRoadLink*        Link;
+    tRoadLaneSection* Sec;
+    int               AtEnd;    /* 1: the end is node 1 */
+    int               SideA;
+    int               SideB;
+};
 
 /* Makes a junction at the unconnected end (0 or 1) of `link` when other unconnected link ends
  * lie there (less than 0.25 m in x and y, 50 m in z; at most 8 ends); nothing otherwise. */
@@ -27,5 +43,29 @@ tRoadJunctionArm* roadJunctionPickMainArm(tRoad* road, tRoadJunctionArm* x, tRoa
 void roadCompleteLinkEndJunctions(tRoad* road);
 void roadCompleteJunctionHeights(tRoad* road);
 void roadCompleteJunctionKinds(tRoad* road);
+void roadCompleteBorderLanes(tRoad* road);
+void roadCompleteJunctionLanes(tRoad* road);
+void roadCompleteLateralOffsets(tRoad* road);
+void roadCompleteArmOffsets(tRoad* road);
+
+/* The junction-end record of an arm (empty when no link end is connected to it). */
+tRoadCompleteEnd roadCompleteArmEnd(tRoad* road, const tRoadJunctionArm* arm);
+/* Fork junction: the branch's lanes of one side become the first lanes of the trunk's side
+ * (flag 1: the trunk's side A, 0: side B), narrowing to 0 away from the junction; the branch's
+ * other side sets the junction-end widths of the trunk lanes that follow. */
+void roadCompleteForkLanes(tRoad* road, int flag, const tRoadCompleteEnd& T,
+                           const tRoadCompleteEnd& B);
+/* Split junction: rebuilds one side of the trunk T (flag 1: side A, 0: side B) lane by lane
+ * from the lanes of the main arm N and the neighbour O (Link NULL: none) at the junction. */
+void roadCompleteSplitLanes(tRoad* road, int flag, const tRoadCompleteEnd& T,
+                            const tRoadCompleteEnd& N, const tRoadCompleteEnd& O);
+/* The lateral offset at a link end (end record of `link`, current offset v) that puts the road
+ * edge of a branch of a split junction on the edge of its neighbour arm's link; v when there is
+ * nothing to meet. */
+double roadLatOffsetAlignBranch(tRoad* road, const tRoadLink* link, const tRoadLinkEnd* end,
+                                double v);
+/* The same for a main arm of a fork junction: its inner road edge onto the reference line. */
+double roadLatOffsetAlignFork(tRoad* road, const tRoadLink* link, const tRoadLinkEnd* end,
+                              double v);
 
 #endif

@@ -86,12 +86,6 @@ void roadEvalBumps(tRoadEvalHandle* h);
 
 
 
-/* CompleteLaneStub.cpp: the lane and lateral-offset steps of RoadComplete. */
-void roadCompleteBorderLanes(tRoad* road);
-void roadCompleteJunctionLanes(tRoad* road);
-void roadCompleteLateralOffsets(tRoad* road);
-void roadCompleteArmOffsets(tRoad* road);
-
 /* CompleteDressStub.cpp: the bridge and road-marking steps of RoadComplete. */
 void roadCompleteBridges(tRoad* road);
 void roadCompleteRoadMarkings(tRoad* road);
