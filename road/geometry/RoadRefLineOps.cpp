@@ -536,6 +536,17 @@ int roadRefLineCopyTail(tRoad* road, int srcLineId, int dstLineId, const double 
         return 0;
     }
 
+    const auto holding = [&]() -> tRoadSegment* {
+        for (tRoadSegment* seg = a->FirstSeg; seg != nullptr; seg = seg->Next) {
+            if (seg->s0 <= s + Eps && seg->s0 + seg->Length - s > Eps)
+                return seg;
+        }
+        return nullptr;
+    };
+    /* Refuse before the source changes: freezing turns its Connect segment into a point list
+     * for good, which a refused copy must not leave behind. */
+    if (holding() == nullptr)
+        return -1;
     if ((a->Flags & ROAD_RL_HAS_CONNECT) != 0) {
         for (tRoadSegment* seg = a->FirstSeg; seg != nullptr; seg = seg->Next) {
             if (seg->Kind == ST_Connect) {
@@ -546,13 +557,7 @@ int roadRefLineCopyTail(tRoad* road, int srcLineId, int dstLineId, const double 
         }
         roadRefLineUpdate(road, a);
     }
-    tRoadSegment* from = nullptr;
-    for (tRoadSegment* seg = a->FirstSeg; seg != nullptr; seg = seg->Next) {
-        if (seg->s0 <= s + Eps && seg->s0 + seg->Length - s > Eps) {
-            from = seg;
-            break;
-        }
-    }
+    tRoadSegment* from = holding();
     if (from == nullptr)
         return -1;
     const double d = s - from->s0;
@@ -580,8 +585,9 @@ int roadRefLineCopyTail(tRoad* road, int srcLineId, int dstLineId, const double 
         return -1;
     tRoadSegment* first = segOf(road, copyId);
     if (first->Kind == ST_PointList) {
-        /* Points up to and including the found interval lie before P. */
-        const int drop = std::min(interval + 1, first->Points.Count - 1);
+        /* The pieces begin at the segment's own start, which is no point of the list: the
+         * points before P are those that open pieces 1 .. interval. */
+        const int drop = std::min(interval, first->Points.Count - 1);
         if (drop > 0) {
             roadNodeListDelRange(road, &first->Points, 0, drop - 1);
             dropKeptPoints(roadObjEntry(road, first->ObjId), drop);

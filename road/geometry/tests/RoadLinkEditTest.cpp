@@ -360,6 +360,12 @@ TEST_F(LinkEdit, SplitInsideARelativePointListEndsTheOldLineAtTheCut)
     ASSERT_EQ(roadLinkCalcXY(old, old->RefLine.Length, 0, end, endDir), 0);
     EXPECT_NEAR(end[0], at[0], 1e-6);
     EXPECT_NEAR(end[1], at[1], 1e-6);
+    // The new line still runs through every point behind the cut, the first of them too.
+    for (const auto& pt : {std::array<double, 2>{45, 5}, {65, 3}, {85, 5}}) {
+        double st[2] = {0, 0};
+        ASSERT_EQ(roadLinkCalcXYZAtXY(r, nl, pt.data(), st, nullptr, nullptr, nullptr), 0);
+        EXPECT_NEAR(st[1], 0, 1e-6) << pt[0];
+    }
     // Both lines are refitted through fewer points: their lengths move a little.
     EXPECT_NEAR(old->RefLine.Length, 30, 0.1);
     EXPECT_NEAR(old->RefLine.Length + nl->RefLine.Length, L, 0.2);

@@ -315,6 +315,29 @@ TEST_F(RefLineOps, CopyTailTakesTheSegmentsFromAPointOn)
     EXPECT_EQ(roadRefLineCopyTail(r, aLine, bLine, P, aLen + 1), -1);
 }
 
+TEST_F(RefLineOps, ARefusedCopyLeavesTheConnectSegmentOfTheSource)
+{
+    const int a = straightLink(0, 0, 30, 0);
+    tRoadLink* lk = linkRec(r, a);
+    tRoadSegmentParam c = segParam(ST_Connect);
+    const int seg = RoadAddSegment(r, lk->RefLine.ObjId, &c, -1, -1, -1);
+    lk->RefLine.EndPos[0] = 40;
+    lk->RefLine.EndPos[1] = 5;
+    lk->RefLine.EndDir[0] = 0;
+    lk->RefLine.EndDir[1] = 1;
+    const int b = straightLink(0, 10, 5, 10);
+    linkRec(r, b)->End[1].ConState = 0;
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES - 1), 0);
+    const double P[2] = {0, 0};
+    const double len = lk->RefLine.Length;
+
+    EXPECT_EQ(roadRefLineCopyTail(r, lk->RefLine.ObjId, refLineId(r, b), P, len + 1), -1);
+    EXPECT_EQ(static_cast<tRoadSegment*>(roadObjEntry(r, seg)->Record)->Kind, ST_Connect);
+    /* A copy that goes ahead freezes it: the source is cut behind it afterwards. */
+    ASSERT_EQ(roadRefLineCopyTail(r, lk->RefLine.ObjId, refLineId(r, b), P, 10), 0);
+    EXPECT_EQ(static_cast<tRoadSegment*>(roadObjEntry(r, seg)->Record)->Kind, ST_PointList);
+}
+
 /* A segment's text record as the road file would give it, with its values' names. */
 struct SegText {
     tRoadParTxt* p = nullptr;
