@@ -822,6 +822,97 @@ void transferConPaths(tTransfer& x, std::vector<int>* copied)
     }
 }
 
+/* Merge: a marker measured on one of the target's lane paths, with its s values as they were
+ * before the line's end-measured objects were shifted (that shift is for the line's end, not
+ * for a lane path's). */
+struct tLanePathMarker {
+    int    Id;
+    int    Path;
+    double s[2];
+};
+
+std::vector<tLanePathMarker> lanePathMarkers(tTransfer& x)
+{
+    std::vector<tLanePathMarker> out;
+    const tRoadObjList* list = roadLinkGetObjList(x.Road, x.T, OLK_Marker);
+    for (int i = 0; list != nullptr && i < list->Count; ++i) {
+        const int id = list->Items[i]->ObjId;
+        tRoadObj* e = roadObjEntry(x.Road, id);
+        tRoadObjSPlace p;
+        if (e == nullptr || roadObjOpSPlace(x.Road, e, &p) != 0 || p.DependsOn == nullptr ||
+            RoadGetObjectType(x.Road, *p.DependsOn) != OT_LanePath)
+            continue;
+        tLanePathMarker m{id, *p.DependsOn, {0, 0}};
+        for (int k = 0; k < 2; ++k)
+            m.s[k] = p.s[k] != nullptr ? *p.s[k] : 0;
+        out.push_back(m);
+    }
+    return out;
+}
+
+/* Merge: the lane paths of the target's last section now run c further, over the connect
+ * segment, at the joint. Connection paths and markers attached there, measured from that end
+ * of the path, keep their place by + c; the paths are rebuilt. */
+void shiftTargetJoint(tTransfer& x, const tRoadLaneSection* last,
+                      const std::vector<tLanePathMarker>& markers)
+{
+    tRoad* road = x.Road;
+    const double c = x.j - x.First;
+    std::vector<std::pair<int, int>> joint;   /* lane path, its kind measured from the joint */
+    for (int side = 0; last != nullptr && side < 2; ++side) {
+        for (int i = 0; i < last->nLanes[side]; ++i) {
+            const int lp = last->Lanes[side][i]->LanePathId;
+            if (lp < 0)
+                continue;
+            joint.emplace_back(lp, isLanePathAgainst(road, lp) ? 0 : 1);
+            roadUpdMarkObj(road, lp);
+        }
+    }
+    /* Shifts one s slot when its path is a joint one and the value is measured from the joint. */
+    const auto shift = [&](tRoadParTxt* rec, int sk, int rk, int path) {
+        for (const auto& [lp, kind] : joint) {
+            const int k = readInt(rec, rk, 0);
+            tSlotValue v;
+            if (lp != path || (k != kind && k != kind + 2) || !readDbl(rec, sk, &v))
+                continue;
+            writeDbl(road, rec, sk, v.Name.get(), v.Value + c);
+            return true;
+        }
+        return false;
+    };
+    for (const tLanePathMarker& m : markers) {
+        tRoadObj* e = roadObjEntry(road, m.Id);
+        tRoadObjSPlace p;
+        if (e == nullptr || roadObjOpSPlace(road, e, &p) != 0)
+            continue;
+        for (int k = 0; k < 2; ++k) {
+            if (p.s[k] == nullptr)
+                continue;
+            *p.s[k] = m.s[k];
+            for (const auto& [lp, kind] : joint) {
+                if (lp == m.Path && p.sRef[k] != nullptr &&
+                    (*p.sRef[k] == kind || *p.sRef[k] == kind + 2))
+                    *p.s[k] += c;
+            }
+        }
+        roadUpdMarkObj(road, m.Id);
+    }
+    if (c <= Eps)
+        return;
+    for (int id : pathIds(x.T->ConPaths, x.T->nConPathSlots)) {
+        tRoadParTxtRec rec(OT_ConPath);
+        if (!rec || roadGetObjectParTxt(road, id, OT_ConPath, rec.get()) != 0)
+            continue;
+        const bool a = shift(rec.get(), CP_START_OFF, CP_START_REF,
+                             readInt(rec.get(), CP_START_PATH, -1));
+        const bool b = shift(rec.get(), CP_END_OFF, CP_END_REF, readInt(rec.get(), CP_END_PATH, -1));
+        if (a || b) {
+            roadSetObjectParTxt(road, id, OT_ConPath, rec.get());
+            roadUpdMarkObj(road, id);
+        }
+    }
+}
+
 /* Merge: the target's own user-path nodes measured from its end keep their place although the
  * target now ends c + Ls later. */
 void shiftTargetUserPaths(tTransfer& x)
@@ -867,8 +958,11 @@ int roadLinkContentTransfer(tRoad* road, int srcLinkId, int dstLinkId, double fi
     tTransfer x{road, S, T, joinS, firstLen, secondLen, kind == ROAD_TRANSFER_SPLIT,
                 S->RefLine.Length, {}};
     /* What hangs on the target's end keeps its place once the source's content is behind it. */
-    if (!x.Split)
+    if (!x.Split) {
+        const std::vector<tLanePathMarker> markers = lanePathMarkers(x);
         shiftTargetEndObjects(x);
+        shiftTargetJoint(x, T->LastLaneSection, markers);
+    }
     int rc = roadRefLineCopyTail(road, S->RefLine.ObjId, T->RefLine.ObjId, start,
                                  x.Split ? joinS : 0) == 0 ? 0 : -1;
     if (rc == 0)

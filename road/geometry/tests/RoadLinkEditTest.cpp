@@ -540,3 +540,107 @@ TEST_F(LinkEdit, ArmsAreJoinedByANewLink)
 }
 
 } // namespace
+
+TEST_F(LinkEdit, MergeKeepsLaneChangesInPlaceAndCopiesThoseOfTheSecondLink)
+{
+    // A 10 m gap: the merge closes it with a connect segment, so P's lane paths grow at the joint.
+    const int p = straightLink(0, 0, 100, 0);
+    const int q = straightLink(110, 0, 160, 0);
+    openEnds(p);
+    openEnds(q);
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    tRoadLaneParam lane = {};
+    lane.Width[0] = lane.Width[1] = 3.5;
+    for (int link : {p, q})
+        ASSERT_GE(RoadAddLane(r, linkRec(r, link)->FirstLaneSection->ObjId, 1, &lane, -1), 0);
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    ASSERT_EQ(RoadAddLanePaths(r), 0);
+    const auto lanePaths = [&](int link) {
+        const tRoadLaneSection* ls = linkRec(r, link)->LastLaneSection;
+        return std::array<int, 2>{ls->Lanes[1][0]->LanePathId, ls->Lanes[1][1]->LanePathId};
+    };
+    const auto laneChange = [&](int link, double a, double b, int ref) {
+        tRoadConPathParam cp = {};
+        cp.StartOffset = a;
+        cp.EndOffset = b;
+        cp.StartWidth = cp.EndWidth = -1;
+        cp.StartRef = cp.EndRef = ref;
+        cp.StartPath = lanePaths(link)[0];
+        cp.EndPath = lanePaths(link)[1];
+        return RoadAddConPath(r, link, &cp);
+    };
+    const int onP = laneChange(p, 20, 10, 1);   // from 80 to 90, measured from the joint
+    ASSERT_GE(onP, 0);
+    ASSERT_GE(laneChange(q, 10, 20, 0), 0);     // from 120 to 130 once merged
+    tRoadMarkerParam mp = {};
+    mp.DrvStop.s = 5;
+    mp.DrvStop.sRef = 1;
+    mp.DrvStop.tRef = 100;
+    mp.DrvStop.ctrlId = -1;
+    mp.DrvStop.dirValid = 1;
+    const int stop = RoadAddMarkerAuto(r, lanePaths(p)[0], OT_MarkerDrvStop, &mp);
+    ASSERT_GE(stop, 0);
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    const tRoadConPath* before = roadConPathOf(r, onP);
+    ASSERT_NE(before, nullptr);
+    EXPECT_NEAR(before->sStart, 80, 1e-6);
+    const auto stopX = [&]() -> double {
+        const tRoadObjList* l = roadLinkGetObjList(r, linkRec(r, p), OLK_Marker);
+        for (int i = 0; l != nullptr && i < l->Count; ++i) {
+            if (l->Items[i]->ObjId == stop)
+                return l->Items[i]->Pos[0];
+        }
+        return NAN;
+    };
+    EXPECT_NEAR(stopX(), 95, 1e-6);
+
+    ASSERT_EQ(RoadConnect(r, p, 1, q, 0), p);
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    const tRoadLink* l = linkRec(r, p);
+    ASSERT_NEAR(l->RefLine.Length, 160, 1e-6);
+    ASSERT_EQ(l->nConPaths, 2);
+    const std::array<int, 2> copied = lanePaths(p);
+    bool sawCopy = false;
+    for (int i = 0; i < l->nConPathSlots; ++i) {
+        if (l->ConPaths[i] == nullptr)
+            continue;
+        const tRoadConPath* cp = roadConPathOf(r, l->ConPaths[i]->ObjId);
+        ASSERT_NE(cp, nullptr);
+        if (cp->Path.ObjId == onP) {
+            EXPECT_NEAR(cp->sStart, 80, 1e-6);
+            EXPECT_NEAR(cp->sEnd, 90, 1e-6);
+            continue;
+        }
+        sawCopy = true;
+        EXPECT_EQ(cp->StartPathId, copied[0]);
+        EXPECT_EQ(cp->EndPathId, copied[1]);
+        EXPECT_NEAR(cp->sStart, 120, 1e-6);
+        EXPECT_NEAR(cp->sEnd, 130, 1e-6);
+    }
+    EXPECT_TRUE(sawCopy);
+    EXPECT_NEAR(stopX(), 95, 1e-6);
+}
+
+TEST_F(LinkEdit, MergeOfEndsThatTouchAtAnAngleWarnsAndGoesOn)
+{
+    const int p = straightLink(0, 0, 100, 0);
+    const int q = straightLink(100, 0, 100 + 50 * std::cos(0.2), 50 * std::sin(0.2));
+    openEnds(p);
+    openEnds(q);
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    const int from = r->nMsgs;
+    ASSERT_EQ(RoadConnect(r, p, 1, q, 0), p);
+    bool warned = false;
+    for (int i = from; i < r->nMsgs; ++i) {
+        const std::string text = r->Msgs[i].Text;
+        if (text.rfind("Road connect - link ", 0) == 0 &&
+            text.size() > 16 && text.compare(text.size() - 16, 16, " will be rotated") == 0) {
+            warned = true;
+            EXPECT_EQ(r->Msgs[i].Code, -2);
+        }
+    }
+    EXPECT_TRUE(warned);
+    EXPECT_EQ(roadObjEntry(r, q), nullptr);
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    EXPECT_NEAR(linkRec(r, p)->RefLine.Length, 150, 1e-6);
+}
