@@ -377,6 +377,9 @@ void renameNodes(tRoad* road, int laneId, const std::vector<tNamedNode>& named)
     }
 }
 
+int transferSectionLatOffset(tTransfer& x, const tRoadLaneSection* ls, int copyId, bool cut,
+                             double d);
+
 int transferLaneSections(tTransfer& x)
 {
     tRoad* road = x.Road;
@@ -399,8 +402,10 @@ int transferLaneSections(tTransfer& x)
         if (copyId < 0)
             return -1;
         roadObjSetMark(road, ls->ObjId, copyId);
-        RoadDeleteLaneSectionLanes(road, copyId);
         const double dl = cutHere ? d : 0;
+        if (transferSectionLatOffset(x, ls, copyId, cutHere, dl) != 0)
+            return -1;
+        RoadDeleteLaneSectionLanes(road, copyId);
         for (int side = 0; side < 2; ++side) {
             for (int i = 0; i < ls->nLanes[side]; ++i) {
                 tRoadLane* lane = ls->Lanes[side][i];
@@ -589,6 +594,48 @@ int transferLatOffset(tTransfer& x)
         RoadSetLateralOffset(road, srcId, &lp);
     };
     const int rc = transferNodes(x, lo->Nodes, lo->Nodes, x.LenS, ops);
+    roadUpdMarkObj(road, dst);
+    return rc;
+}
+
+/* A lane section's own lateral offset onto its copy, in the section's local s: a split at
+ * local d keeps the part before d on the source and starts the copy there; every other section
+ * is copied as it is. */
+int transferSectionLatOffset(tTransfer& x, const tRoadLaneSection* ls, int copyId, bool cut,
+                             double d)
+{
+    tRoad* road = x.Road;
+    const tRoadLateralOffset* lo = ls->LatOffset;
+    if (lo == nullptr)
+        return 0;
+    int dst = RoadGetLateralOffsetObjId(road, copyId);
+    if (dst < 0) {
+        tRoadLateralOffsetParam empty = {};
+        dst = RoadAddLateralOffsetWithId(road, copyId, &empty, -1);
+        if (dst < 0)
+            return -1;
+    }
+    roadObjSetMark(road, lo->ObjId, dst);
+    const int srcId = lo->ObjId;
+    tTransfer xs = x;
+    xs.SourceEdits.clear();
+    xs.Split = cut;
+    xs.j = d;
+    tNodeOps ops;
+    ops.AddToTarget = [road, dst](const tRoadNodeParam& p, int ref) {
+        return RoadAddLateralOffsetNode(road, dst, &p, ref, -1);
+    };
+    ops.SetSource = [road, srcId](std::vector<std::pair<tRoadNodeParam, int>> keep) {
+        std::vector<tRoadNodeParam> nodes;
+        for (auto& [p, ref] : keep)
+            nodes.push_back(p);
+        tRoadLateralOffsetParam lp = {static_cast<int>(nodes.size()),
+                                      nodes.empty() ? nullptr : nodes.data()};
+        RoadSetLateralOffset(road, srcId, &lp);
+    };
+    const int rc = transferNodes(xs, lo->Nodes, lo->Nodes, ls->Length, ops);
+    for (auto& edit : xs.SourceEdits)
+        x.SourceEdits.push_back(std::move(edit));
     roadUpdMarkObj(road, dst);
     return rc;
 }

@@ -644,3 +644,37 @@ TEST_F(LinkEdit, MergeOfEndsThatTouchAtAnAngleWarnsAndGoesOn)
     ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
     EXPECT_NEAR(linkRec(r, p)->RefLine.Length, 150, 1e-6);
 }
+
+TEST_F(LinkEdit, SplitCarriesALaneSectionOffsetAcrossTheCut)
+{
+    const int link = straightLink(0, 0, 100, 0);
+    openEnds(link);
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    // The section's own offset rises linearly from 0 to 2 m over the link.
+    const int sec = linkRec(r, link)->FirstLaneSection->ObjId;
+    tRoadNodeParam nodes[2] = {{0, 0, -999, -999, -999, 0, 1}, {0, 2, -999, -999, -999, 1, 1}};
+    tRoadLateralOffsetParam op = {2, nodes};
+    ASSERT_GE(RoadAddLateralOffset(r, sec, &op), 0);
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+
+    ASSERT_EQ(RoadSplitLink(r, link, 40), 0);
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    const tRoadLink* old = linkRec(r, link);
+    const tRoadLink* nl = nullptr;
+    for (int i = 0; i < r->Links.nSlots; ++i) {
+        if (r->Links.Slots[i] != nullptr && r->Links.Slots[i] != old)
+            nl = r->Links.Slots[i];
+    }
+    ASSERT_NE(nl, nullptr);
+    ASSERT_NE(nl->FirstLaneSection->LatOffset, nullptr);
+    // Every ground point keeps its offset: 0.02 m per metre from the old start.
+    const auto offset = [](const tRoadLink* l, double s) {
+        double t = 0, slope = 0;
+        EXPECT_EQ(roadLinkCenterLineOffsetAdd(l, s, &t, &slope), 0);
+        return t;
+    };
+    for (double s : {0.0, 20.0, 40.0})
+        EXPECT_NEAR(offset(old, s), 0.02 * s, 1e-9) << s;
+    for (double s : {0.0, 30.0, 60.0})
+        EXPECT_NEAR(offset(nl, s), 0.02 * (s + 40), 1e-9) << s;
+}
