@@ -403,6 +403,9 @@ int transferLaneSections(tTransfer& x)
             return -1;
         roadObjSetMark(road, ls->ObjId, copyId);
         const double dl = cutHere ? d : 0;
+        const double entry = x.j1(x.S);
+        const bool holdsEndEntry =
+            ls->s0 - Eps <= entry && entry <= ls->s0 + ls->Length + Eps;
         if (transferSectionLatOffset(x, ls, copyId, cutHere, dl) != 0)
             return -1;
         RoadDeleteLaneSectionLanes(road, copyId);
@@ -471,6 +474,18 @@ int transferLaneSections(tTransfer& x)
                 }
                 renameNodes(road, laneCopy, movedNames);
                 roadObjSetMark(road, lane->ObjId, laneCopy);
+                if (holdsEndEntry) {
+                    /* Junction reference lines at the source's end now start or end at the
+                     * copy's points; the points at the start entry stay. */
+                    const int oldId = lane->ObjId;
+                    x.SourceEdits.emplace_back([road, oldId, laneCopy]() {
+                        const tRoadObj* a = roadObjEntry(road, oldId);
+                        const tRoadObj* b = roadObjEntry(road, laneCopy);
+                        if (a != nullptr && b != nullptr)
+                            roadLaneMoveARPDependants(road, 1, static_cast<tRoadLane*>(a->Record),
+                                                      static_cast<tRoadLane*>(b->Record));
+                    });
+                }
                 const tRoadObj* le = roadObjEntry(road, laneCopy);
                 const auto* newLane = static_cast<const tRoadLane*>(le->Record);
                 if (lane->LanePathId >= 0 && newLane->LanePathId >= 0)

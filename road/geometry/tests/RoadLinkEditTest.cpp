@@ -678,3 +678,44 @@ TEST_F(LinkEdit, SplitCarriesALaneSectionOffsetAcrossTheCut)
     for (double s : {0.0, 30.0, 60.0})
         EXPECT_NEAR(offset(nl, s), 0.02 * (s + 40), 1e-9) << s;
 }
+
+TEST_F(LinkEdit, SplitHandsJunctionLinesAtTheEndPointsToTheNewLanes)
+{
+    const int j = junction(100, 0);
+    arm(j, 180);
+    arm(j, 0);
+    const int link = straightLink(0, 0, 100, 0);
+    ASSERT_EQ(RoadConnectLinkToJunction(r, j, 0, link, 1, 0), 0);
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    // A junction line from a point of the right lane at the link's end entry.
+    const tRoadLane* lane = linkRec(r, link)->LastLaneSection->Lanes[1][0];
+    int arpId = -1;
+    for (int k = 0; k < ROAD_LANE_N_ARPS && arpId < 0; ++k) {
+        if (lane->ARP[k] != nullptr && (lane->ARP[k]->Flags & 0x100) != 0)
+            arpId = lane->ARP[k]->ObjId;
+    }
+    ASSERT_GE(arpId, 0);
+    tRoadRefLineParam lp = {};
+    lp.StartPos[0] = 100;
+    lp.StartPos[1] = -1.75;
+    lp.EndPos[0] = 120;
+    lp.EndPos[1] = -1.75;
+    lp.Shape[0] = 0.25;
+    lp.Shape[1] = 0.75;
+    lp.StartRef = arpId;
+    lp.EndRef = -1;
+    const int jl = RoadAddJunctionRefLine(r, j, &lp);
+    ASSERT_GE(jl, 0);
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+
+    ASSERT_EQ(RoadSplitLink(r, link, 40), 0);
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    const int ref = static_cast<tRoadRefLine*>(roadObjEntry(r, jl)->Record)->StartRef;
+    ASSERT_EQ(RoadGetObjectType(r, ref), OT_ARP);
+    const auto* arp = static_cast<const tRoadARP*>(roadObjEntry(r, ref)->Record);
+    const tRoadObj* owner = roadObjEntry(r, arp->LaneId);
+    ASSERT_NE(owner, nullptr);
+    const auto* ls = static_cast<const tRoadLaneSection*>(owner->Parent->Record);
+    EXPECT_NE(roadLaneSectionGetLink(r, ls), linkRec(r, link));   // the new link's lane
+    EXPECT_NEAR(arp->Pos[0], 100, 1e-6);
+}
