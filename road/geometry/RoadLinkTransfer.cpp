@@ -380,6 +380,30 @@ void renameNodes(tRoad* road, int laneId, const std::vector<tNamedNode>& named)
 int transferSectionLatOffset(tTransfer& x, const tRoadLaneSection* ls, int copyId, bool cut,
                              double d);
 
+/* Gives the given width nodes of a lane (in the order they were set) their reference objects:
+ * refs[k] itself, or its copy with `viaMarks` (-1 when it has none). */
+void setWidthNodeRefs(tRoad* road, int laneId, const std::vector<int>& refs, bool viaMarks)
+{
+    const tRoadObj* e = roadObjEntry(road, laneId);
+    auto* lane = e != nullptr ? static_cast<tRoadLane*>(e->Record) : nullptr;
+    size_t k = 0;
+    bool changed = false;
+    for (int i = 0; lane != nullptr && i < lane->WidthNodes.Count; ++i) {
+        auto* n = static_cast<tRoadNode1D*>(roadNodeListGet(&lane->WidthNodes, i));
+        if (n == nullptr || n->RefObj == ROAD_NODE_AUTO_REF)
+            continue;
+        if (k >= refs.size())
+            break;
+        const int ref = refs[k++];
+        if (ref < 0)
+            continue;
+        n->RefObj = viaMarks ? roadObjGetMark(road, ref) : ref;
+        changed = true;
+    }
+    if (changed)
+        roadUpdMarkObj(road, laneId);
+}
+
 int transferLaneSections(tTransfer& x)
 {
     tRoad* road = x.Road;
@@ -390,6 +414,8 @@ int transferLaneSections(tTransfer& x)
     if (d < 0)
         d = 0;
     double start = x.Split ? 0 : x.j;
+    /* Copied lanes whose width nodes name reference objects: set once all copies are marked. */
+    std::vector<std::pair<int, std::vector<int>>> copiedRefs;
     for (tRoadLaneSection* ls = first; ls != nullptr; ls = ls->Next) {
         const bool cutHere = x.Split && ls == first;
         tRoadParTxtRec rec(OT_LaneSection);
@@ -420,14 +446,18 @@ int transferLaneSections(tTransfer& x)
                 roadLaneGetWidthAt(road, lane, dl, &w, &slope);
                 /* The width nodes as objects, in the order the get gave them: their text
                  * records carry the NamedValue names. */
-                std::vector<int> nodeIds;
+                std::vector<int> nodeIds, nodeRefs;
                 for (int k = 0; k < lane->WidthNodes.Count; ++k) {
                     const auto* n = static_cast<const tRoadNode1D*>(roadNodeListGet(&lane->WidthNodes, k));
-                    if (n != nullptr && n->RefObj != ROAD_NODE_AUTO_REF)
+                    if (n != nullptr && n->RefObj != ROAD_NODE_AUTO_REF) {
                         nodeIds.push_back(n->Head.Id);
+                        nodeRefs.push_back(n->RefObj);
+                    }
                 }
-                if (static_cast<int>(nodeIds.size()) != p.nNodes)
+                if (static_cast<int>(nodeIds.size()) != p.nNodes) {
                     nodeIds.assign(static_cast<size_t>(p.nNodes), -1);
+                    nodeRefs.assign(static_cast<size_t>(p.nNodes), -1);
+                }
                 int kindAtD = 0;
                 if (const int at = roadNodeListFind(&lane->WidthNodes, dl, -1, nullptr); at >= 0) {
                     if (const auto* n = static_cast<const tRoadNode1D*>(roadNodeListGet(&lane->WidthNodes, at)))
@@ -435,6 +465,7 @@ int transferLaneSections(tTransfer& x)
                 }
                 std::vector<tRoadNodeParam> kept, moved;
                 std::vector<tNamedNode> keptNames, movedNames;
+                std::vector<int> keptRefs, movedRefs;
                 for (int k = 0; k < p.nNodes; ++k) {
                     tRoadNodeParam n = p.Nodes[k];
                     const double local = n.sRefKind == 1 ? ls->Length - n.s : n.s;
@@ -447,6 +478,7 @@ int transferLaneSections(tTransfer& x)
                         n.sRefKind = 0;
                     }
                     std::vector<tRoadNodeParam>& to = goes ? moved : kept;
+                    (goes ? movedRefs : keptRefs).push_back(nodeRefs[static_cast<size_t>(k)]);
                     if (auto rec = namedNode(road, nodeIds[static_cast<size_t>(k)], n))
                         (goes ? movedNames : keptNames).push_back({static_cast<int>(to.size()), rec});
                     to.push_back(n);
@@ -459,10 +491,12 @@ int transferLaneSections(tTransfer& x)
                         const double more = kindAtD == 4 ? 0 : -999;
                         tRoadNodeParam join = {0, w, slope, more, more, 0, kindAtD};
                         moved.insert(moved.begin(), join);
+                        movedRefs.insert(movedRefs.begin(), -1);
                         for (tNamedNode& nn : movedNames)
                             ++nn.Index;
                         join.sRefKind = 1;
                         kept.push_back(join);
+                        keptRefs.push_back(-1);
                     }
                 }
                 cp.Nodes = moved.empty() ? nullptr : moved.data();
@@ -473,6 +507,7 @@ int transferLaneSections(tTransfer& x)
                     return -1;
                 }
                 renameNodes(road, laneCopy, movedNames);
+                copiedRefs.emplace_back(laneCopy, std::move(movedRefs));
                 roadObjSetMark(road, lane->ObjId, laneCopy);
                 if (holdsEndEntry) {
                     /* Junction reference lines at the source's end now start or end at the
@@ -498,18 +533,23 @@ int transferLaneSections(tTransfer& x)
                     sp.Width[1] = w;
                     sp.Nodes = nullptr;   /* p's own are freed below */
                     auto nodes = std::make_shared<std::vector<tRoadNodeParam>>(std::move(kept));
-                    x.SourceEdits.emplace_back([road, laneId, sp, nodes, keptNames]() mutable {
-                        sp.Nodes = nodes->empty() ? nullptr : nodes->data();
-                        sp.nNodes = static_cast<int>(nodes->size());
-                        if (RoadSetLane(road, laneId, &sp) == 0)
-                            renameNodes(road, laneId, keptNames);
-                    });
+                    x.SourceEdits.emplace_back(
+                        [road, laneId, sp, nodes, keptNames, keptRefs]() mutable {
+                            sp.Nodes = nodes->empty() ? nullptr : nodes->data();
+                            sp.nNodes = static_cast<int>(nodes->size());
+                            if (RoadSetLane(road, laneId, &sp) == 0) {
+                                renameNodes(road, laneId, keptNames);
+                                setWidthNodeRefs(road, laneId, keptRefs, false);
+                            }
+                        });
                 }
                 free(p.Nodes);
             }
         }
         start += ls->Length - dl;
     }
+    for (const auto& [laneId, refs] : copiedRefs)
+        setWidthNodeRefs(road, laneId, refs, true);
     return 0;
 }
 

@@ -719,3 +719,49 @@ TEST_F(LinkEdit, SplitHandsJunctionLinesAtTheEndPointsToTheNewLanes)
     EXPECT_NE(roadLaneSectionGetLink(r, ls), linkRec(r, link));   // the new link's lane
     EXPECT_NEAR(arp->Pos[0], 100, 1e-6);
 }
+
+TEST_F(LinkEdit, SplitKeepsTheReferenceObjectsOfWidthNodes)
+{
+    const int link = straightLink(0, 0, 100, 0);
+    openEnds(link);
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    const int lane = linkRec(r, link)->FirstLaneSection->Lanes[1][0]->ObjId;
+    // Width nodes placed along the link's reference line, one before and one behind the split.
+    for (const double s : {20.0, 70.0}) {
+        const tRoadNodeParam n = {s, s / 10, 0, -999, -999, 0, 0};
+        ASSERT_GE(RoadAddLaneWidth(r, lane, &n, refLineId(r, link), -1), 0);
+    }
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    const auto widthAt = [&](int l, double s) {
+        double w = -1;
+        EXPECT_EQ(RoadGetLaneWidth(r, l, -2, s, &w, nullptr), 0);
+        return w;
+    };
+    const double w20 = widthAt(link, 20), w70 = widthAt(link, 70);
+    EXPECT_NEAR(w70, 7, 1e-6);
+
+    ASSERT_EQ(RoadSplitLink(r, link, 40), 0);
+    ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    const tRoadLink* old = linkRec(r, link);
+    const tRoadLink* nl = nullptr;
+    for (int i = 0; i < r->Links.nSlots; ++i) {
+        if (r->Links.Slots[i] != nullptr && r->Links.Slots[i] != old)
+            nl = r->Links.Slots[i];
+    }
+    ASSERT_NE(nl, nullptr);
+    const auto refsOf = [](const tRoadLink* l) {
+        std::vector<int> out;
+        const tRoadLane* ln = l->FirstLaneSection->Lanes[1][0];
+        for (int i = 0; i < ln->WidthNodes.Count; ++i) {
+            const auto* n = static_cast<const tRoadNode1D*>(roadNodeListGet(&ln->WidthNodes, i));
+            if (n->RefObj != ROAD_NODE_AUTO_REF)
+                out.push_back(n->RefObj);
+        }
+        return out;
+    };
+    const std::vector<int> oldRefs = refsOf(old), newRefs = refsOf(nl);
+    EXPECT_NE(std::find(oldRefs.begin(), oldRefs.end(), old->RefLine.ObjId), oldRefs.end());
+    EXPECT_NE(std::find(newRefs.begin(), newRefs.end(), nl->RefLine.ObjId), newRefs.end());
+    EXPECT_NEAR(widthAt(link, 20), w20, 1e-6);
+    EXPECT_NEAR(widthAt(nl->ObjId, 30), w70, 1e-6);
+}
