@@ -410,7 +410,6 @@ void roadCompleteSplitLanes(tRoad* road, int flag, const tRoadCompleteEnd& T,
     /* The lanes the trunk side takes, from the inside out. */
     std::vector<SrcLane> seq;
     const int nn = N.Sec->nLanes[n];
-    bool toSecond = hasO;
     if (nn - 1 > 0) {
         for (int i = 0; i < nn - 1; ++i) {
             const tRoadLane* l = N.Sec->Lanes[n][i];
@@ -431,7 +430,7 @@ void roadCompleteSplitLanes(tRoad* road, int flag, const tRoadCompleteEnd& T,
             }
         }
     }
-    if (toSecond) {
+    if (hasO) {   /* the neighbour's other side follows, from the inside out */
         const int no2 = O.Sec->nLanes[o2];
         for (int i = 0; no2 >= 2 && i < no2 - 1; ++i) {
             const tRoadLane* l = O.Sec->Lanes[o2][i];
