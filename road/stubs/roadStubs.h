@@ -92,9 +92,8 @@ void roadCompleteJunctionLanes(tRoad* road);
 void roadCompleteLateralOffsets(tRoad* road);
 void roadCompleteArmOffsets(tRoad* road);
 
-/* CompleteDressStub.cpp: the bridge and road-marking steps of RoadComplete. */
-void roadCompleteBridges(tRoad* road);
-void roadCompleteRoadMarkings(tRoad* road);
+/* The bridge and road-marking steps of RoadComplete (road/geometry/roadComplete.h). */
+#include "road/geometry/roadComplete.h"
 
 /* VersionUpdateStub.cpp: updates of road files of older versions, run after reading. */
 int roadUpdateFileVersion(tRoad* road);
