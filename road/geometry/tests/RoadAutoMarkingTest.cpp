@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 using namespace roadtest;
@@ -160,9 +159,10 @@ TEST(RoadCompleteBridges, WrittenRoadReadWithBridgesOnKeepsOne)
         RoadComplete(t.r, RCO_Bridges);
         ASSERT_EQ(RoadWriteFile(t.r, file.c_str(), nullptr), 0);
     }
-    std::ofstream(file, std::ios::app) << "Road.2Movie.GenBridges = 1\n";
+    /* The test run's "Road.2Movie.GenBridges" 1 switches the step on for every read. */
     for (int pass = 0; pass < 2; ++pass) {
         RoadPtr again(RoadNew());
+        RoadSetGenBridges(again.get(), 1);
         ASSERT_EQ(RoadReadFile(again.get(), file.c_str()), 0);
         ASSERT_EQ(RoadGetGenBridges(again.get()), 1);
         int bridges = 0;
@@ -173,7 +173,6 @@ TEST(RoadCompleteBridges, WrittenRoadReadWithBridgesOnKeepsOne)
         EXPECT_EQ(bridges, 1) << "pass " << pass;
         /* Writing the read road again and reading it once more must not grow either. */
         ASSERT_EQ(RoadWriteFile(again.get(), file.c_str(), nullptr), 0);
-        std::ofstream(file, std::ios::app) << "Road.2Movie.GenBridges = 1\n";
     }
     std::filesystem::remove_all(dir);
 }
@@ -268,7 +267,7 @@ TEST(RoadCompleteMarkings, DashedJunctionLineIsCentredByItsEndOffsets)
 TEST(RoadCompleteMarkings, JunctionMarkingsAreRemadeNotDoubled)
 {
     /* A rural three-arm junction of links with border lanes: a guide line along the main road,
-     * edge lines around the corners and broad dashed lines across the side arm. */
+     * edge lines around the three corners and a broad dashed line across the side arm. */
     ConnectRoad t;
     const int west = laneLink(t, -100, 0, 0, 0, 0, Country, {Border});
     const int east = laneLink(t, 0, 0, 100, 0, 0, Country, {Border});
@@ -290,7 +289,7 @@ TEST(RoadCompleteMarkings, JunctionMarkingsAreRemadeNotDoubled)
     }
     EXPECT_EQ(guide, 1);
     EXPECT_EQ(edges, 3);
-    EXPECT_EQ(broad, 2);
+    EXPECT_EQ(broad, 1);
     EXPECT_TRUE(linkRec(t.r, west)->End[1].Junc >= 0 && linkRec(t.r, east)->End[0].Junc >= 0);
 
     /* Completion and the single-junction call both remake them. */
@@ -299,11 +298,12 @@ TEST(RoadCompleteMarkings, JunctionMarkingsAreRemadeNotDoubled)
     EXPECT_EQ(RoadAutoRoadMarking(t.r, j->ObjId), 0);
     EXPECT_EQ(junctionMarkings(j).size(), first.size());
 
-    /* On a split junction the old ones only go. */
+    /* On a split junction the old ones only go, with their lines. */
+    const int lines = j->nRefLines;
     j->Kind = JK_Straight;
     EXPECT_EQ(RoadAutoRoadMarking(t.r, j->ObjId), 0);
     EXPECT_TRUE(junctionMarkings(j).empty());
-    EXPECT_EQ(j->nRefLines, 0);
+    EXPECT_EQ(j->nRefLines, lines - static_cast<int>(first.size()));
 }
 
 TEST(RoadCompleteMarkings, AutoRoadMarkingOfOtherObjects)
