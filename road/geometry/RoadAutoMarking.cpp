@@ -158,7 +158,17 @@ int armEnd(const tRoadLink* link, const tRoadJunctionArm* arm)
     return -1;
 }
 
-double endS(const tRoadLink* link, int end) { return end == 0 ? 0.0 : link->RefLine.Length; }
+/* Where the link meets the junction: its junction entry, which is its end only when the link
+ * stops at the edge of the junction area. Links drawn to the junction centre would otherwise
+ * give lines of length 0. */
+double endS(const tRoadLink* link, int end)
+{
+    const double L = link->RefLine.Length;
+    const double s = link->End[end].sJuncEntry[0];
+    if (!(s >= 0 && s <= L))
+        return end == 0 ? 0.0 : L;
+    return s;
+}
 
 /* Reference-line point of the arm's link end; the heading points along the link, turned round
  * where `reverseAt` names the end. */
@@ -354,6 +364,12 @@ void roadJunctionAutoMarkings(tRoad* road, tRoadJunction* j)
 
 void roadCompleteRoadMarkings(tRoad* road)
 {
+    /* Links joined to a junction earlier in the same run still carry their old junction
+     * entries, which the junction lines start from. */
+    for (int i = 0; i < road->Links.nSlots; ++i)
+        if (const tRoadLink* L = road->Links.Slots[i]; L != nullptr &&
+                                                       (L->End[0].Junc >= 0 || L->End[1].Junc >= 0))
+            roadUpdMarkObj(road, L->ObjId);
     RoadBuilderUpdate(road, MAX_PHASES);
     for (int i = 0; i < road->Links.nSlots; ++i)
         if (tRoadLink* L = road->Links.Slots[i])

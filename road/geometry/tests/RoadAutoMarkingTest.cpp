@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 using namespace roadtest;
@@ -280,9 +281,18 @@ TEST(RoadCompleteMarkings, JunctionMarkingsAreRemadeNotDoubled)
         j = t.r->Junctions.Slots[i];
     ASSERT_NE(j, nullptr);
     ASSERT_EQ(j->nArms, 3);
+    for (int i = 0; i < t.r->nMsgs; ++i)
+        EXPECT_EQ(std::string(t.r->Msgs[i].Text).find("ignored"), std::string::npos)
+            << t.r->Msgs[i].Text;
     const auto first = junctionMarkings(j);
     int guide = 0, edges = 0, broad = 0;
     for (const tRoadLineObj* m : first) {
+        /* Lines run between the junction entries 10 m out, so none is left empty. */
+        EXPECT_GT(m->H.Place.sRange[1] - m->H.Place.sRange[0], 9.0);
+        if (m->M.lineType == 2 && m->M.width == 0.12) {   /* 20 m from east to west entry */
+            EXPECT_NEAR(m->M.sStart, 3.0, 1e-9);
+            EXPECT_NEAR(m->H.Place.sRange[1], 17.0, 1e-6);
+        }
         guide += m->M.lineType == 2 && m->M.width == 0.12;
         edges += m->M.lineType == 1 && m->M.width == 0.12;
         broad += m->M.lineType == 2 && m->M.width == 0.24 && m->M.t == -0.06;
