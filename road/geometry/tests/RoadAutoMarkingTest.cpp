@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,42 @@ TEST(RoadCompleteBridges, UpperLinkGetsBridgeSpanningLowerRoad)
         EXPECT_EQ(bridgesOn(t.r, upper).size(), 1u);
         EXPECT_NE(t.r->Finished, 0);
     }
+}
+
+TEST(RoadCompleteBridges, ObliqueCrossingsMatchPlaneGeometry)
+{
+    /* Reference values of oracle_bridge.py: the bridge spans where the upper centre line meets
+     * the lower road's edges, at least 1 m either side, plus height and 1 m at both ends. */
+    std::ifstream in(std::string(KS_TEST_DATA_DIR) + "/bridge_oracle.txt");
+    ASSERT_TRUE(in.good());
+    std::string tag;
+    int n = 0;
+    double hu, hd, wl, wr, zu, s0, s1, h, skew;
+    while (in >> tag >> hu >> hd >> wl >> wr >> zu >> s0 >> s1 >> h >> skew) {
+        SCOPED_TRACE(::testing::Message() << hu << " " << hd << " " << wl << " " << wr);
+        ++n;
+        ConnectRoad t;
+        const double ux = std::cos(hu * M_PI / 180), uy = std::sin(hu * M_PI / 180);
+        const double dx = std::cos(hd * M_PI / 180), dy = std::sin(hd * M_PI / 180);
+        const int upper = laneLink(t, -100 * ux, -100 * uy, 100 * ux, 100 * uy, zu, Country);
+        const int lower = laneLink(t, -50 * dx, -50 * dy, 50 * dx, 50 * dy, 0, Country);
+        const tRoadLaneSection* ls = linkRec(t.r, lower)->FirstLaneSection;
+        for (int side = 0; side < 2; ++side) {
+            const double w = side == 0 ? wl : wr;
+            const tRoadLaneParam lane = {{w, w}, 0, Driving, {0, 0, 0}, 0, nullptr};
+            ASSERT_EQ(RoadSetLane(t.r, ls->Lanes[side][0]->ObjId, &lane), 0);
+        }
+        ASSERT_EQ(RoadBuilderFinish(t.r), 0);
+        RoadComplete(t.r, RCO_Bridges);
+        const auto b = bridgesOn(t.r, upper);
+        ASSERT_EQ(b.size(), 1u);
+        EXPECT_NEAR(b[0]->sStart, s0, 1e-7);
+        EXPECT_NEAR(b[0]->sEnd, s1, 1e-7);
+        EXPECT_NEAR(b[0]->extra, h, 1e-9);
+        EXPECT_NEAR(b[0]->skewStart, skew, 1e-5);
+        EXPECT_NEAR(b[0]->skewEnd, skew, 1e-5);
+    }
+    EXPECT_GE(n, 6);
 }
 
 TEST(RoadCompleteBridges, LoopOverItselfGetsBridgeOnItself)
