@@ -153,6 +153,37 @@ TEST(RoadCompleteBridges, ObliqueCrossingsMatchPlaneGeometry)
     EXPECT_GE(n, 6);
 }
 
+TEST(RoadCompleteBridges, EdgePartsWidenToLateralProfilesOverTheSpan)
+{
+    /* Left: a profile over the bridge's s range; right: one that ends before it. */
+    ConnectRoad t;
+    const int upper = laneLink(t, -100, 0, 100, 0, 6, Country);
+    laneLink(t, 0, -50, 0, 50, 0, Country);
+    double values[2] = {0.3, 0.3}, dt[2] = {1.0, 1.5};
+    struct Case {
+        double s0, s1;
+        int side;
+    };
+    for (const Case c : {Case{80, 120, 1}, Case{0, 60, -1}}) {
+        tRoadBumpParam bp{};
+        bp.LatProfile.sStart = c.s0;
+        bp.LatProfile.sEnd = c.s1;
+        bp.LatProfile.sRefEnd = 0;
+        bp.LatProfile.side = c.side;
+        bp.LatProfile.interp = 1;
+        bp.LatProfile.n = 2;
+        bp.LatProfile.values = values;
+        bp.LatProfile.dt = dt;
+        ASSERT_GE(RoadAddBump(t.r, upper, OT_BumpLatProfile, &bp), 0);
+    }
+    ASSERT_EQ(RoadBuilderFinish(t.r), 0);
+    RoadComplete(t.r, RCO_Bridges);
+    const auto b = bridgesOn(t.r, upper);
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_NEAR(b[0]->marginLeft, 2.5, 1e-9);
+    EXPECT_EQ(b[0]->marginRight, 0.25);
+}
+
 TEST(RoadCompleteBridges, LoopOverItselfGetsBridgeOnItself)
 {
     /* Straight east, a full left turn of radius 30 climbing 8 m, then straight on over the
