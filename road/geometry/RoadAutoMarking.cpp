@@ -170,13 +170,21 @@ double endS(const tRoadLink* link, int end)
     return s;
 }
 
+/* The link of an arm and the end of it that is connected there. */
+const tRoadLink* armLinkEnd(const tRoad* road, const tRoadJunctionArm* arm, int& end)
+{
+    const tRoadLink* link = roadJunctionArmLink(road, arm);
+    end = link != nullptr ? armEnd(link, arm) : -1;
+    return end >= 0 ? link : nullptr;
+}
+
 /* Reference-line point of the arm's link end; the heading points along the link, turned round
  * where `reverseAt` names the end. */
 bool refEndPoint(const tRoad* road, const tRoadJunctionArm* arm, int reverseAt, EndPoint& out)
 {
-    const tRoadLink* link = roadJunctionArmLink(road, arm);
-    const int end = link != nullptr ? armEnd(link, arm) : -1;
-    if (end < 0)
+    int end = -1;
+    const tRoadLink* link = armLinkEnd(road, arm, end);
+    if (link == nullptr)
         return false;
     const double st[2] = {endS(link, end), 0};
     if (roadLinkCalcXYZ(link, st, out.Pos, out.Dir, nullptr) != 0)
@@ -192,9 +200,9 @@ bool refEndPoint(const tRoad* road, const tRoadJunctionArm* arm, int reverseAt, 
  * node 0, right at node 1), else the side it arrives at. */
 bool armEdgePoint(const tRoad* road, const tRoadJunctionArm* arm, bool leaving, EndPoint& out)
 {
-    const tRoadLink* link = roadJunctionArmLink(road, arm);
-    const int end = link != nullptr ? armEnd(link, arm) : -1;
-    if (end < 0)
+    int end = -1;
+    const tRoadLink* link = armLinkEnd(road, arm, end);
+    if (link == nullptr)
         return false;
     const int side = (end == 0) == leaving ? 0 : 1;
     double st[2] = {endS(link, end), 0};
@@ -207,32 +215,15 @@ void addMarkingLine(tRoad* road, const tRoadJunction* j, const EndPoint& a, cons
     roadAutoMarkingLine(road, j->ObjId, a.Pos, a.Dir, b.Pos, b.Dir, kind, t, width, dash, gap);
 }
 
-/* The border record and lane section at s, the sections of the link's ends at its ends. */
-const tRoadLaneBorderRec* borderRecAt(const tRoadLink* link, double s, double* u,
-                                      const tRoadLaneSection** section)
+/* The lane section at s; at the link's ends its first and last, as the border lookups take. */
+const tRoadLaneSection* sectionAt(const tRoadLink* link, double s)
 {
-    const double L = link->RefLine.Length;
-    const tRoadLaneSection* first = link->FirstLaneSection;
-    const tRoadLaneSection* last = link->LastLaneSection;
-    *u = 0.0;
-    if (std::fabs(s) < 1e-9 && first != nullptr && first->BorderRecs.Count > 0) {
-        *section = first;
-        return reinterpret_cast<const tRoadLaneBorderRec*>(first->BorderRecs.Items[0]);
-    }
-    if (std::fabs(L - s) <= 1e-9 && last != nullptr && last->BorderRecs.Count > 0) {
-        *section = last;
-        return reinterpret_cast<const tRoadLaneBorderRec*>(
-            last->BorderRecs.Items[last->BorderRecs.Count - 1]);
-    }
-    tRoadLaneSection* ls = nullptr;
-    tRoadLaneBorderRec* rec = nullptr;
-    if (roadLinkGetBorderRecAt(link, s, nullptr, u, &ls, &rec) != 0)
-        return nullptr;
-    *section = ls;
-    return rec;
+    if (std::fabs(s) < 1e-9)
+        return link->FirstLaneSection;
+    if (std::fabs(link->RefLine.Length - s) <= 1e-9)
+        return link->LastLaneSection;
+    return roadLinkGetLaneSectionAt(link, s, nullptr);
 }
-
-double cubicAt(const double c[4], double u) { return c[0] + u * (c[1] + u * (c[2] + u * c[3])); }
 
 } // namespace
 
@@ -242,12 +233,8 @@ int roadLinkEdgeLinePoint(const tRoadLink* link, int side, double st[2], double 
     if (link == nullptr || side < 0 || side > 1)
         return -1;
     const double s = st[0];
-    double u = 0;
-    const tRoadLaneSection* ls = nullptr;
-    const tRoadLaneBorderRec* rec = borderRecAt(link, s, &u, &ls);
-    if (rec == nullptr || rec->Lanes[side] == nullptr)
-        return -1;
-    const int n = std::min(rec->nLanes[side], ls->nLanes[side]);
+    const tRoadLaneSection* ls = sectionAt(link, s);
+    const int n = ls != nullptr ? ls->nLanes[side] : 0;
     if (n < 1)
         return -1;
     tRoadLane* const* lanes = ls->Lanes[side];
@@ -256,10 +243,10 @@ int roadLinkEdgeLinePoint(const tRoadLink* link, int side, double st[2], double 
         chosen = n - 1;
     else if (n >= 2 && lanes[n - 1]->Type == LT_Roadside && lanes[n - 2]->Type == LT_Border)
         chosen = n - 2;
-    if (chosen < 0)
+    double w = 0, c = 0;
+    if (chosen < 0 || roadLinkLaneEntry(link, s, side, chosen, &w, &c) != 0)
         return -1;
-    const double c = cubicAt(rec->Lanes[side][chosen].c, u);
-    const double w = cubicAt(rec->Lanes[side][chosen].w, u);
+    /* The lane's inner border. */
     st[1] = side == 0 ? c - w / 2 : c + w / 2;
     if (roadLinkCalcXYZ(link, st, xyz, dir, nullptr) != 0)
         return -1;
