@@ -186,10 +186,11 @@ TEST(RoadCompleteBridges, EdgePartsWidenToLateralProfilesOverTheSpan)
 
 TEST(RoadCompleteBridges, LoopOverItselfGetsBridgeOnItself)
 {
-    /* Straight east, a full left turn of radius 30 climbing 8 m, then straight on over the
-     * first straight: the line crosses its own start. */
+    /* Straight east, three quarters of a left turn of radius 30, then straight south over the
+     * first straight, climbing 8 m over the whole line: it crosses its own start. */
     ConnectRoad t;
-    tRoadLinkParam p = linkParam(-50, -30, 0, 50, -30);
+    tRoadLinkParam p = linkParam(-50, -30, 0, -30, -80);
+    p.Heading1 = 270;
     const int loop = RoadAddLink(t.r, &p);
     const int rl = refLineId(t.r, loop);
     tRoadSegmentParam s = segParam(ST_Straight, 50);
@@ -208,10 +209,16 @@ TEST(RoadCompleteBridges, LoopOverItselfGetsBridgeOnItself)
     ASSERT_EQ(RoadBuilderFinish(t.r), 0);
 
     RoadComplete(t.r, RCO_Bridges);
+    /* The last straight (x = -30, heading south) passes over the first (y = -30) at s 20 of
+     * the first and 50 + 45 pi + 30 of the last, square to it. */
+    const double sLow = 20, sHigh = 50 + 45 * M_PI + 30;
+    const double h = 8 * (sHigh - sLow) / len;
     const auto b = bridgesOn(t.r, loop);
     ASSERT_EQ(b.size(), 1u);
-    EXPECT_GT(b[0]->sStart, 50 + 30 * 1.5 * M_PI);   /* on the climbing end, over the start */
-    EXPECT_GT(b[0]->extra, 0.5);
+    EXPECT_NEAR(b[0]->extra, h, 1e-6);
+    EXPECT_NEAR(b[0]->sStart, sHigh - 3.5 - h - 1, 1e-6);
+    EXPECT_NEAR(b[0]->sEnd, sHigh + 3.5 + h + 1, 1e-6);
+    EXPECT_NEAR(b[0]->skewStart, 270, 1e-6);
 }
 
 TEST(RoadCompleteBridges, WrittenRoadReadWithBridgesOnKeepsOne)
