@@ -2240,5 +2240,8 @@ enum tRoadCompleteOpt {
 /* Adds what an incomplete network lacks, step by step; leaves the road finished with its flag
  * word as before. Nothing for a NULL road or opt <= 0. */
 void RoadComplete(tRoad* road, int opt);
+/* Remakes the automatic road markings of a junction: the result of RoadBuilderFinish; 0 for
+ * other object types, the id check's code for an invalid id. */
+int  RoadAutoRoadMarking(tRoad* road, int id);
 
 #endif

@@ -287,8 +287,10 @@ int roadIntersectSegs(const double P1[2], const double D1[2], const double P2[2]
     double t1 = (D2[1] * P1[0] - D2[0] * P1[1] - D2[1] * P2[0] + D2[0] * P2[1]) / den;
     if (!(t1 >= 0 && t1 <= 1))
         return 0;
-    double t2 = D2[0] != 0 ? (D1[0] * t1 + P1[0] - P2[0]) / D2[0]
-                           : (D1[1] * t1 + P1[1] - P2[1]) / D2[1];
+    /* Divide by the larger component: a segment a rounding error off the vertical has a
+     * tiny x component that would blow the parameter up. */
+    double t2 = std::fabs(D2[0]) >= std::fabs(D2[1]) ? (D1[0] * t1 + P1[0] - P2[0]) / D2[0]
+                                                     : (D1[1] * t1 + P1[1] - P2[1]) / D2[1];
     if (!(t2 >= 0 && t2 <= 1))
         return 0;
     t[0] = t1;

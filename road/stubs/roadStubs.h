@@ -86,9 +86,8 @@ void roadEvalBumps(tRoadEvalHandle* h);
 
 
 
-/* CompleteDressStub.cpp: the bridge and road-marking steps of RoadComplete. */
-void roadCompleteBridges(tRoad* road);
-void roadCompleteRoadMarkings(tRoad* road);
+/* The steps of RoadComplete (road/geometry/roadComplete.h). */
+#include "road/geometry/roadComplete.h"
 
 /* VersionUpdateStub.cpp: updates of road files of older versions, run after reading. */
 int roadUpdateFileVersion(tRoad* road);

@@ -151,6 +151,11 @@ TEST(RoadUtil, LineGeometry)
     EXPECT_EQ(roadIntersectSegs(O, D11, P01, D11, t), 0);   /* parallel */
     const double P30[2] = {3, 0};
     EXPECT_EQ(roadIntersectSegs(O, D11, P30, Dm11, t), 0);  /* lines meet beyond the ends */
+    /* A segment a rounding error off the vertical: (-30, 0) down 80 meets y = -30 at 3/8. */
+    const double Pe[2] = {-50, -30}, De[2] = {50, 0}, Pv[2] = {-30, 0}, Dv[2] = {-1.8e-14, -80};
+    EXPECT_EQ(roadIntersectSegs(Pe, De, Pv, Dv, t), 1);
+    EXPECT_NEAR(t[0], 0.4, 1e-12);
+    EXPECT_NEAR(t[1], 0.375, 1e-12);
 
     EXPECT_EQ(roadCrossLines(O, D11, P30, Dm11, t, X), 0);
     EXPECT_DOUBLE_EQ(X[0], 1.5);
