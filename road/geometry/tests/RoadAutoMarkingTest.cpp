@@ -111,10 +111,29 @@ TEST(RoadCompleteBridges, UpperLinkGetsBridgeSpanningLowerRoad)
         EXPECT_STREQ(b[0]->texture, "Textures/Infrastructure/Concrete_01.jpg");
 
         /* A second run finds the bridge already there. */
-        RoadComplete(t.r, RCO_All);
+        RoadComplete(t.r, RCO_Bridges);
         EXPECT_EQ(bridgesOn(t.r, upper).size(), 1u);
         EXPECT_NE(t.r->Finished, 0);
     }
+}
+
+TEST(RoadCompleteBridges, SecondFullCompletionAddsNoBridge)
+{
+    /* With every option the lower road first gets its border lanes, so the span is wider than
+     * over the bare 7 m; the second run changes no width and finds its bridge. */
+    ConnectRoad t;
+    const int upper = laneLink(t, -100, 0, 100, 0, 6, Country);
+    laneLink(t, 0, -50, 0, 50, 0, Country);
+    ASSERT_EQ(RoadBuilderFinish(t.r), 0);
+    RoadComplete(t.r, RCO_All);
+    const auto first = bridgesOn(t.r, upper);
+    ASSERT_EQ(first.size(), 1u);
+    const double s0 = first[0]->sStart, s1 = first[0]->sEnd;
+    RoadComplete(t.r, RCO_All);
+    const auto second = bridgesOn(t.r, upper);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0]->sStart, s0);
+    EXPECT_EQ(second[0]->sEnd, s1);
 }
 
 TEST(RoadCompleteBridges, ObliqueCrossingsMatchPlaneGeometry)
