@@ -23,6 +23,7 @@
 
 #include "road/Road.h"
 #include "road/core/roadInt.h"
+#include "road/core/RoadSpline.h"
 #include "road/core/roadNodeList.h"
 
 struct tRoadLink;
@@ -42,17 +43,11 @@ struct tRoadLegacyPathNode {
                              * 0: no lane, the offset alone */
 };
 
-/* The passage through a junction as a segment along the element: the point at sigma in
- * [0, Length] and lateral t (left positive) is (x(sigma), y(sigma)) + t * unit left normal. */
-struct tRoadLegacyPassage {
-    int32_t ObjId;          /* -1 */
-    double  s0;             /* element s where the passage starts = link part length */
-    double  s1;             /* element s where it ends = s0 + Length */
-    double  Length;         /* m, chord length; below 1e-9: no passage */
-    double  tMin, tMax;     /* lateral bounds: 1e9 / -1e9 when none */
-    double  x[4], y[4];     /* x(sigma), y(sigma) */
-    double  nx[3], ny[3];   /* -y'(sigma) and x'(sigma) */
-};
+/* The passage through a junction is a reference-line piece along the element, so the piece
+ * routines (point, projection, curvature) work on it: id -1; s = element s where it starts (the
+ * link part length); sNext = where it ends; ds = chord length (below 1e-9: no passage); tBound =
+ * lateral bounds (1e9 / -1e9 none); x, y over sigma in [0, ds]; nx, ny = -y', x'. */
+using tRoadLegacyPassage = tRoadRefLinePiece;
 
 /* A route element (node kind 3). Head.s is the element's start on the route. */
 struct tRoadLegacyRouteElem {
@@ -68,7 +63,7 @@ struct tRoadLegacyRouteElem {
     double  RightBorder[4];
     double  ExitScale;      /* tangent scales, -1 not set (used as 1) */
     double  EntryScale;
-    tRoadLegacyPassage Passage;   /* Passage.s0 is the link part length */
+    tRoadLegacyPassage Passage;   /* Passage.s is the link part length */
 };
 
 /* The route record (object type 1000). The road's route table of the older model holds it. */
@@ -87,7 +82,7 @@ struct tRoadOldRoute {
 using tRoadLegacyRoute = tRoadOldRoute;
 
 /* Length of the element's link part (m). */
-inline double roadLegacyElemLinkLen(const tRoadLegacyRouteElem* e) { return e->Passage.s0; }
+inline double roadLegacyElemLinkLen(const tRoadLegacyRouteElem* e) { return e->Passage.s; }
 /* Element i of a route, NULL outside; on a finalized route the last node is the end node. */
 inline tRoadLegacyRouteElem* roadLegacyRouteElem(const tRoadLegacyRoute* r, int i)
 {
