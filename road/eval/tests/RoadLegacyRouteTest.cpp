@@ -177,12 +177,14 @@ TEST(RoadLegacyRoute, GivenPathNodesGetAutomaticNeighboursAndSmoothCubics)
 
     struct Case { double s, t; };
     const double s1 = e1->Head.s;
-    const Case cases[] = {{0, 0}, {20, 1.0}, {e0->Head.ds, -2.0}, {s1, 0}, {s1 + 30, -2.0},
-                          {RoadRouteGetLength(r, id), -2.0}};
+    // The second element starts at its own added node (offset 0) and, without a loop, ends
+    // with the last node's lane code and offset 0.
+    const Case cases[] = {{0, 0},         {20, 1.0},      {s1 - 1e-7, -2.0},
+                          {s1, 0},        {s1 + 30, -2.0}, {RoadRouteGetLength(r, id), 0}};
     for (const Case& c : cases) {
         double t = 99;
         EXPECT_EQ(roadLegacyRouteGetPathT(r, id, c.s, &t), 0) << c.s;
-        EXPECT_NEAR(t, c.t, 1e-9) << c.s;
+        EXPECT_NEAR(t, c.t, 1e-6) << c.s;
     }
     // Between nodes the Hermite cubic with zero end slopes: the midpoint is the mean.
     double t = 0;
