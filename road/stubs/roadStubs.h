@@ -119,7 +119,7 @@ void roadUpdateSurfaceFileName(tRoad* road, char** name, int owned);
 /* RouteConvStub.cpp: conversion of the older model's routes into driving-path routes. */
 int  roadRouteConvertAll(tRoad* road);
 
-/* LegacyRouteStub.cpp: the older route model (road/eval/roadLegacyRoute.h). */
+/* The older route model (road/eval/roadLegacyRoute.h). */
 #include "road/eval/roadLegacyRoute.h"
 
 /* SignNameStub.cpp: older sign names in a sign's text record (type names of the sign and its
