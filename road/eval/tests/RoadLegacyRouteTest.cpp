@@ -408,3 +408,35 @@ TEST(RoadLegacyRouteMarkers, SpeedMarkersAndTheLoop)
         EXPECT_NEAR(a[i].s, b[i].s, 1e-9);
     RoadRouteDeleteSpeedIter(li);
 }
+
+TEST(RoadLegacyRoute, ParallelLinksTheReverseFlagDecidesOnlyWhileOneElement)
+{
+    // Two links a (y = 2) and b (y = -2) between junctions at x = 0 and x = 100.
+    roadroute::RoadBase f;
+    tRoad* r = f.r;
+    const int j0 = f.c.junction(0, 0), j1 = f.c.junction(100, 0);
+    const double a = std::atan2(2.0, 10.0) * 180 / M_PI;
+    const int a0 = f.c.arm(j0, a), b0 = f.c.arm(j0, 360 - a);
+    const int a1 = f.c.arm(j1, 180 - a), b1 = f.c.arm(j1, 180 + a);
+    const double cx = 10, cy = 2;
+    const int la = f.c.straightLink(cx, cy, 100 - cx, cy);
+    const int lb = f.c.straightLink(cx, -cy, 100 - cx, -cy);
+    EXPECT_EQ(RoadConnectLinkToJunctionArm(r, a0, la, 0, 0), 0);
+    EXPECT_EQ(RoadConnectLinkToJunctionArm(r, a1, la, 1, 0), 0);
+    EXPECT_EQ(RoadConnectLinkToJunctionArm(r, b0, lb, 0, 0), 0);
+    EXPECT_EQ(RoadConnectLinkToJunctionArm(r, b1, lb, 1, 0), 0);
+    EXPECT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    roadlegacy::toLegacy(r);
+
+    // One element: b's reverse flag chooses b's direction and turns a to meet it.
+    const int fwd = roadlegacy::route(r, {{la, 0}, {lb, 0}}, false);
+    EXPECT_EQ(elem(r, fwd, 0)->Forward, 0);   // a leaves at junction 0, where b starts
+    EXPECT_EQ(elem(r, fwd, 1)->Forward, 1);
+    const int rev = roadlegacy::route(r, {{la, 0}, {lb, 1}}, false);
+    EXPECT_EQ(elem(r, rev, 0)->Forward, 1);
+    EXPECT_EQ(elem(r, rev, 1)->Forward, 0);
+    // With two elements the earlier direction stays and the flag is ignored.
+    EXPECT_EQ(RoadRouteAddLink(r, rev, la, 1), 0);
+    EXPECT_EQ(elem(r, rev, 1)->Forward, 0);
+    EXPECT_EQ(elem(r, rev, 2)->Forward, 1);
+}
