@@ -14,6 +14,7 @@ using benchgrid::Grid;
 void BM_RoadLegacyRouteEvalST(benchmark::State& state)
 {
     const Grid g = benchgrid::junctionGrid(true);
+    /* Finished first: the first finish rebuilds the links, which drops routes using them. */
     RoadBuilderFinish(g.road);
     g.road->ModelFlags |= ROAD_MF_OLD_ROUTES;
     const int route = RoadAddRoute(g.road);
@@ -21,6 +22,7 @@ void BM_RoadLegacyRouteEvalST(benchmark::State& state)
         RoadRouteAddLink(g.road, route, st.link, st.along ? 0 : 1);
     roadLegacyRouteBuild(g.road, route, -1);
     RoadRouteUpdate(g.road, route);
+    RoadBuilderFinish(g.road);   /* adding the route marked the road for update */
     const double length = RoadRouteGetLength(g.road, route);
     tRoadEvalHandle* h = RoadNewEvalHandle(g.road, 1, 0x327, "bench");
     RoadRouteSelect(h, route, 1);
