@@ -340,7 +340,8 @@ int chooseLane(const LaneCtx& c, const tRoadLaneSection* sec, bool firstSec, boo
     int target = outer >= 0 ? drivingCode(ts, outer, fwd) : (c.side == -1 ? 2 : -2);
     *keep = target;
     if (*current != 0 && std::abs(*current) < 100) {
-        const bool between = (*current > 0) == (target > 0) && std::abs(*current) <= std::abs(target);
+        const bool between =
+            (*current > 0) == (target > 0) && std::abs(*current) <= std::abs(target);
         *keep = between ? *current : target;
         /* A lane to keep that is no driving lane gives way to the next one outward. */
         const int sgn = *keep > 0 ? 1 : -1;
@@ -382,8 +383,8 @@ void buildAutoPath(tRoad* road, tRoadLegacyRoute* r)
         const double len = b1 - b0;
         const double maxStep = len + 2 * margin;
         std::vector<const tRoadLaneSection*> secs;
-        for (const tRoadLaneSection* s = e->Forward ? link->FirstLaneSection : link->LastLaneSection;
-             s != nullptr; s = e->Forward ? s->Next : s->Prev) {
+        const tRoadLaneSection* first = e->Forward ? link->FirstLaneSection : link->LastLaneSection;
+        for (const tRoadLaneSection* s = first; s != nullptr; s = e->Forward ? s->Next : s->Prev) {
             /* Sections outside the usable part are passed over. */
             const double x0 = e->Forward ? s->s0 - b0 : b1 - (s->s0 + s->Length);
             if (x0 < len - Eps && x0 + s->Length > Eps)
@@ -505,7 +506,8 @@ void roadLegacyRouteBuildPassage(tRoad* road, tRoadLegacyRouteElem* p, tRoadLink
     if (std::fabs(c) < Eps && std::fabs(d) < Eps)
         return;
     tRoadLinkPoint q1, q2;
-    if (roadLinkEvalPoint(road, L1, s1, 0, &q1) != 0 || roadLinkEvalPoint(road, next, s2, 0, &q2) != 0)
+    if (roadLinkEvalPoint(road, L1, s1, 0, &q1) != 0 ||
+        roadLinkEvalPoint(road, next, s2, 0, &q2) != 0)
         return;
     const double k1 = p->Forward ? 1 : -1, k2 = nextForward ? 1 : -1;
     double e1[2], e2[2];   /* left, right in driving direction */
@@ -976,7 +978,8 @@ int roadLegacyRouteGetLinkList(tRoad* road, int idx, tRoadRouteLinkInfo** out)
     const int n = nLinkElems(r);
     if (n <= 0)
         return 0;
-    auto* a = static_cast<tRoadRouteLinkInfo*>(calloc(static_cast<size_t>(n), sizeof(tRoadRouteLinkInfo)));
+    auto* a = static_cast<tRoadRouteLinkInfo*>(
+        calloc(static_cast<size_t>(n), sizeof(tRoadRouteLinkInfo)));
     if (a == nullptr)
         return -21;
     for (int i = 0; i < n; ++i) {

@@ -365,7 +365,8 @@ void fillCommon(tRoadEvalHandle* h, const tRoadLegacyRoute* r, Common& o)
         if (following(h)) {
             roadLegacyPathCurvature(h, &o.Curv);
         } else if (onJ) {
-            o.Curv = roadSegCurvature(&e->Passage, h->RouteS - e->Head.s - roadLegacyElemLinkLen(e));
+            const double u = h->RouteS - e->Head.s - roadLegacyElemLinkLen(e);
+            o.Curv = roadSegCurvature(&e->Passage, u);
         } else if (h->Link != nullptr && h->PieceIdx >= 0) {
             const tRoadRefLinePiece* pc = pieceAt(&h->Link->RefLine, h->PieceIdx);
             o.Curv = roadSegCurvature(pc, h->s - pc->s) * (e->Forward ? 1 : -1);
