@@ -96,10 +96,8 @@ void roadCompleteArmOffsets(tRoad* road);
 void roadCompleteBridges(tRoad* road);
 void roadCompleteRoadMarkings(tRoad* road);
 
-/* VersionUpdateStub.cpp: updates of road files of older versions, run after reading. */
-int roadUpdateFileVersion(tRoad* road);
-int roadUpdateJuncRefLines(tRoad* road);
-int roadUpdateFileVersion8(tRoad* road);
+/* Updates of road files of older versions, run after reading (road/files/roadUpdate.h). */
+#include "road/files/roadUpdate.h"
 
 /* SegDefStub.cpp: the segment-based road description of a test run. */
 int roadReadSegDefInfo(tRoad* road, tInfo* info);
