@@ -515,14 +515,15 @@ int roadUpdateConvertS(int kind, const tRoadSMap& map, const double E[2], double
     case 0: a = x; break;
     case 1: a = lo - x; break;
     case 2: a = x + E[0]; break;
-    default: a = lo - E[1] - x; break;
+    default: a = E[1] - x; break;
     }
     if (a < 0) {
+        /* Before the start of the line: the value that names the start. */
         switch (kind) {
         case 0: *out = 0; break;
         case 1: *out = ln; break;
         case 2: *out = -P[0]; break;
-        default: *out = ln - P[1]; break;
+        default: *out = P[1]; break;
         }
         return 0;
     }
@@ -538,7 +539,7 @@ int roadUpdateConvertS(int kind, const tRoadSMap& map, const double E[2], double
     case 0: *out = b; break;
     case 1: *out = ln - b; break;
     case 2: *out = b - P[0]; break;
-    default: *out = (ln - P[1]) - b; break;
+    default: *out = P[1] - b; break;
     }
     return 0;
 }

@@ -30,8 +30,10 @@ struct tRoadSMap {
 void roadUpdateBuildSMap(const tRoadRefLine* rl, tRoadSMap* map);
 
 /* Position x of reference kind 0..3 from the older measure into the current one: 0 with *out,
- * -1 when x lies outside the map or the kind is unknown. E: the junction entries in the older
- * measure, P: the same in the current one, poly: the reference line's pieces. */
+ * -1 when x lies outside the map or the kind is unknown. E: the start and end junction entries
+ * as s from the line's start in the older measure, P: the same in the current one (as the links
+ * keep them), poly: the reference line's pieces. A position before the line's start gives the
+ * value that names the start. */
 int roadUpdateConvertS(int kind, const tRoadSMap& map, const double E[2], double x,
                        const tRoadNodeList* poly, const double P[2], double* out);
 

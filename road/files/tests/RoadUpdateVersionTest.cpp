@@ -1,0 +1,300 @@
+// Older road files brought up to date: positions of version-5 files moved from the older arc
+// length to the s of the cubic pieces, range markers and mounts of files up to 8.0, junction
+// lines tied to ARPs.
+#include "road/files/roadUpdate.h"
+
+#include "road/core/roadSensObj.h"
+#include "road/eval/roadMarker.h"
+#include "road/files/roadFiles.h"
+#include "road/geometry/roadLane.h"
+#include "road/geometry/roadLink.h"
+#include "road/geometry/tests/roadGeomTestUtil.h"
+#include "params/Info.h"
+#include "params/infoInt.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using roadtest::RoadPtr;
+
+namespace {
+
+struct InfoFree {
+    void operator()(tInfo* i) const { InfoDestroy(i); }
+};
+using InfoPtr = std::unique_ptr<tInfo, InfoFree>;
+
+InfoPtr infoFrom(const std::string& text)
+{
+    InfoPtr info(InfoCreate());
+    const std::string all = "#QUORVANT1 - Do not remove this line!\n" + text;
+    infoReadBuffer(info.get(), "/nonexistent/road.rd", all.data(), all.size());
+    return info;
+}
+
+RoadPtr readRoad(const std::string& version, const std::string& body, int* rc = nullptr)
+{
+    RoadPtr road(RoadNew());
+    InfoPtr in = infoFrom("FileIdent = ZORRoad " + version + "\n" + body);
+    const int r = RoadReadInfo(road.get(), in.get());
+    if (rc != nullptr)
+        *rc = r;
+    return road;
+}
+
+bool hasMsg(const tRoad* road, const std::string& text)
+{
+    for (const std::string& m : roadtest::msgsSince(road, 0)) {
+        if (m.find(text) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+template <class T>
+std::vector<T*> recordsOf(const tRoad* road, int type)
+{
+    std::vector<T*> out;
+    for (int id = 0; id <= road->MaxUsedObjId; ++id) {
+        const tRoadObj* e = roadObjEntry(road, id);
+        if (e != nullptr && e->Type == type)
+            out.push_back(static_cast<T*>(e->Record));
+    }
+    return out;
+}
+
+tRoadLink* firstLink(const tRoad* road)
+{
+    for (int i = 0; i < road->Links.nSlots; ++i) {
+        if (road->Links.Slots[i] != nullptr)
+            return road->Links.Slots[i];
+    }
+    return nullptr;
+}
+
+/* A link (object 1, reference line 2) with one lane of 3.5 m to either side. */
+std::string linkHead(const std::string& segs, const std::string& sections = "")
+{
+    std::string s = "Link.0.ID = 1\n"
+                    "Link.0.Junctions = -1 -1 -1 -1\n"
+                    "Link.0.Node0 = 0 0 0 0\n"
+                    "Link.0.RL.ID = 2\n" +
+                    segs;
+    if (sections.empty())
+        s += "Link.0.LaneSection.0.ID = 4\n"
+             "Link.0.LaneSection.0.Start = 0\n"
+             "Link.0.LaneSection.0.LaneL.0.ID = 5\n"
+             "Link.0.LaneSection.0.LaneL.0 = 0 3.5 3.5 0 0 0 0\n"
+             "Link.0.LaneSection.0.LaneR.0.ID = 6\n"
+             "Link.0.LaneSection.0.LaneR.0 = 0 3.5 3.5 0 0 0 0\n";
+    else
+        s += sections;
+    return s + "MaxUsedObjId = 100\n";
+}
+
+/* A point-list segment through points of a circle of radius R about (0, R), every step degrees
+ * up to `total` degrees, starting at the origin heading along x. */
+constexpr double CircleR = 50.0;
+constexpr int CircleSteps = 9;
+constexpr double CircleStepDeg = 10.0;
+
+/* Files before 8.99 give x and y per point, later ones also an own s. */
+std::string circleSegment(bool current = false)
+{
+    std::string s = "Link.0.Seg.0.Type = PointList\nLink.0.Seg.0.Param = 0 1 0 0 2 0 0 0\n"
+                    "Link.0.Seg.0.PointList:\n";
+    for (int i = 0; i <= CircleSteps; ++i) {
+        const double a = i * CircleStepDeg * M_PI / 180.0;
+        char line[128];
+        snprintf(line, sizeof line, current ? "\t-1 -1 %.15g %.15g\n" : "\t%.15g %.15g\n",
+                 CircleR * std::sin(a), CircleR * (1 - std::cos(a)));
+        s += line;
+    }
+    return s;
+}
+
+double arcTo(int i) { return CircleR * i * CircleStepDeg * M_PI / 180.0; }
+
+/* The piece point nearest to a point of the circle. */
+double pieceSAt(const tRoadRefLine* rl, int i)
+{
+    const double a = i * CircleStepDeg * M_PI / 180.0;
+    const double x = CircleR * std::sin(a), y = CircleR * (1 - std::cos(a));
+    double best = 1e9, s = -1;
+    for (int k = 0; k < rl->Pieces.Count; ++k) {
+        const auto* p = static_cast<const tRoadRefLinePiece*>(roadNodeListGet(&rl->Pieces, k));
+        const double d = std::hypot(p->x[0] - x, p->y[0] - y);
+        if (d < best) {
+            best = d;
+            s = p->s;
+        }
+    }
+    EXPECT_LT(best, 1e-6);
+    return s;
+}
+
+/* A DrvPylon marker (older field order) at s with lane reference 0. */
+std::string pylonMarker(int k, double s, int sRef = 0)
+{
+    char buf[256];
+    snprintf(buf, sizeof buf,
+             "RL.2.Marker.%d.Type = DrvPylon\nRL.2.Marker.%d.ID = %d\n"
+             "RL.2.Marker.%d.Param = %.15g %d 0 0 x 1 2\n",
+             k, k, 50 + k, k, s, sRef);
+    return buf;
+}
+
+} // namespace
+
+// The older arc length of a point list through points of a circle is the arc of the circle at
+// every point; the pieces' own s differs slightly, so every position moves.
+TEST(RoadUpdateVersion, SMapOfPointsOnACircleIsTheirArcLength)
+{
+    RoadPtr road = readRoad("9.0", linkHead(circleSegment(true)));
+    const tRoadLink* link = firstLink(road.get());
+    ASSERT_NE(link, nullptr);
+    tRoadSMap map;
+    roadUpdateBuildSMap(&link->RefLine, &map);
+    ASSERT_EQ(static_cast<int>(map.OldS.size()), link->RefLine.Pieces.Count);
+    for (int i = 0; i <= CircleSteps; ++i) {
+        const double s = pieceSAt(&link->RefLine, i);
+        const int k = roadNodeListFind(&link->RefLine.Pieces, s, -1, nullptr);
+        const int idx = std::fabs(static_cast<const tRoadRefLinePiece*>(
+                                      roadNodeListGet(&link->RefLine.Pieces, k))->s - s) < 1e-9
+                            ? k
+                            : k + 1;
+        EXPECT_NEAR(map.OldS[static_cast<size_t>(idx)], arcTo(i), 1e-9) << i;
+    }
+    /* The measures differ, or nothing would move. */
+    EXPECT_GT(std::fabs(link->RefLine.Length - map.OldS.back()), 1e-6);
+}
+
+// Conversions of the four reference kinds, including positions before the start.
+TEST(RoadUpdateVersion, ConvertSByReferenceKind)
+{
+    RoadPtr road = readRoad("9.0", linkHead(circleSegment(true)));
+    const tRoadLink* link = firstLink(road.get());
+    ASSERT_NE(link, nullptr);
+    const tRoadRefLine* rl = &link->RefLine;
+    tRoadSMap map;
+    roadUpdateBuildSMap(rl, &map);
+    const double Lo = map.OldS.back(), Ln = rl->Length;
+    const double s3 = pieceSAt(rl, 3), s6 = pieceSAt(rl, 6);
+    const double E[2] = {arcTo(1), arcTo(8)};
+    const double P[2] = {pieceSAt(rl, 1), pieceSAt(rl, 8)};
+    struct Case {
+        int kind;
+        double x;
+        double expected;
+    };
+    const Case cases[] = {
+        {0, arcTo(3), s3},
+        {0, -1, 0},
+        {0, Lo + 5, Ln},                       /* clipped to the end */
+        {1, Lo - arcTo(6), Ln - s6},
+        {1, Lo + 3, Ln},                       /* beyond the old start */
+        {2, arcTo(3) - arcTo(1), s3 - P[0]},
+        {2, -arcTo(1) - 2, -P[0]},             /* before the start */
+        {3, arcTo(8) - arcTo(6), P[1] - s6},   /* backwards from the end entry */
+        {3, arcTo(8) + 2, P[1]},
+    };
+    for (const Case& c : cases) {
+        double out = -12345;
+        ASSERT_EQ(roadUpdateConvertS(c.kind, map, E, c.x, &rl->Pieces, P, &out), 0)
+            << c.kind << " " << c.x;
+        EXPECT_NEAR(out, c.expected, 1e-9) << c.kind << " " << c.x;
+    }
+    double out = 0;
+    EXPECT_EQ(roadUpdateConvertS(4, map, E, 1, &rl->Pieces, P, &out), -1);
+    EXPECT_EQ(roadUpdateConvertS(0, tRoadSMap{}, E, 1, &rl->Pieces, P, &out), -1);
+}
+
+// A link of straights and turns keeps every position; lane reference 0 (no lane in those
+// files) becomes 100, except for road markings, whose 0 is the centre line.
+TEST(RoadUpdateVersion, StraightsAndTurnsKeepPositionsAndGetLaneReference100)
+{
+    const std::string segs = "Link.0.Seg.0.Type = Straight\nLink.0.Seg.0.Param = 50 0 0 0 0 0 0 0\n"
+                             "Link.0.Seg.1.Type = TurnLeft\nLink.0.Seg.1.Param = 100 30 0 0 0 0 0 0\n"
+                             "Link.0.Seg.2.Type = Straight\nLink.0.Seg.2.Param = 50 0 0 0 0 0 0 0\n";
+    const std::string objs = pylonMarker(0, 70) + pylonMarker(1, 20, 1) +
+                             "RL.2.RoadMarking.0.ID = 60 2\n"
+                             "RL.2.RoadMarking.0 = 10 0 50 0 0 0 0.12 0 1 0 0 3 6 0 0 0 white\n";
+    int rc = -1;
+    RoadPtr road = readRoad("5.1", linkHead(segs) + objs, &rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(hasMsg(road.get(), "Updating file - from version 5.1 to version 9.0"));
+    EXPECT_FALSE(hasMsg(road.get(), "Failed to convert positions"));
+    const tRoadMarker* a = static_cast<tRoadMarker*>(roadObjEntry(road.get(), 50)->Record);
+    const tRoadMarker* b = static_cast<tRoadMarker*>(roadObjEntry(road.get(), 51)->Record);
+    EXPECT_DOUBLE_EQ(a->s, 70);
+    EXPECT_DOUBLE_EQ(b->s, 20);
+    EXPECT_EQ(a->tRef, 100);
+    EXPECT_EQ(b->tRef, 100);
+    const auto* mark = static_cast<tRoadLineObj*>(roadObjEntry(road.get(), 60)->Record);
+    EXPECT_DOUBLE_EQ(mark->M.sStart, 10);
+    EXPECT_EQ(mark->M.tRef, 0);
+}
+
+// On a point list the positions move from the older arc length to the pieces' s: a marker at
+// the arc length of a point ends up at that point; one of kind 1 beyond the old start at Ln.
+TEST(RoadUpdateVersion, PointListPositionsMoveToTheCubicS)
+{
+    RoadPtr plain = readRoad("9.0", linkHead(circleSegment(true)));
+    const tRoadRefLine* rl9 = &firstLink(plain.get())->RefLine;
+    const double s4 = pieceSAt(rl9, 4), Ln = rl9->Length;
+
+    RoadPtr road = readRoad("5.1", linkHead(circleSegment()) + pylonMarker(0, arcTo(4)) +
+                                       pylonMarker(1, arcTo(CircleSteps) + 3, 1));
+    EXPECT_FALSE(hasMsg(road.get(), "Failed to convert positions"));
+    const tRoadMarker* a = static_cast<tRoadMarker*>(roadObjEntry(road.get(), 50)->Record);
+    const tRoadMarker* b = static_cast<tRoadMarker*>(roadObjEntry(road.get(), 51)->Record);
+    EXPECT_NEAR(a->s, s4, 1e-9);
+    EXPECT_GT(std::fabs(a->s - arcTo(4)), 1e-6);
+    EXPECT_NEAR(b->s, Ln, 1e-9);
+    EXPECT_NEAR(a->Place.sRange[0], s4, 1e-6);
+}
+
+// Two lane sections of different length ratios: a marking measured on the second section is
+// scaled once, by that section's ratio of new to old length.
+TEST(RoadUpdateVersion, ObjectOnTheSecondLaneSectionIsScaledOnce)
+{
+    const std::string sections =
+        "Link.0.LaneSection.0.ID = 4\n"
+        "Link.0.LaneSection.0.Start = 0\n"
+        "Link.0.LaneSection.0.LaneL.0 = 0 3.5 3.5 0 0 0 0\n"
+        "Link.0.LaneSection.0.LaneR.0 = 0 3.5 3.5 0 0 0 0\n"
+        "Link.0.LaneSection.1.ID = 7\n"
+        "Link.0.LaneSection.1.Start = " + std::to_string(arcTo(2)) + "\n"
+        "Link.0.LaneSection.1.LaneL.0 = 0 3.5 3.5 0 0 0 0\n"
+        "Link.0.LaneSection.1.LaneR.0 = 0 3.5 3.5 0 0 0 0\n";
+    const std::string mark = "RL.2.RoadMarking.0.ID = 60 7\n"
+                             "RL.2.RoadMarking.0 = 10 0 20 0 0 0 0.12 0 1 0 0 3 6 0 0 0 white\n";
+    RoadPtr road = readRoad("5.1", linkHead(circleSegment(), sections) + mark);
+    EXPECT_FALSE(hasMsg(road.get(), "Failed to convert positions"));
+    const tRoadLink* link = firstLink(road.get());
+    const tRoadLaneSection* second = link->FirstLaneSection->Next;
+    ASSERT_NE(second, nullptr);
+    const double oldTotal = arcTo(CircleSteps), oldStart = std::stod(std::to_string(arcTo(2)));
+    const double f = (link->RefLine.Length - second->s0) / (oldTotal - oldStart);
+    const double f1 = second->s0 / oldStart;
+    ASSERT_GT(std::fabs(f1 - 1), 1e-7);   /* scaling twice would show */
+    const auto* m = static_cast<tRoadLineObj*>(roadObjEntry(road.get(), 60)->Record);
+    EXPECT_NEAR(m->M.sStart, 10 * f, 1e-9);
+    EXPECT_NEAR(m->M.sEnd, 20 * f, 1e-9);
+}
+
+// Two points closer than 0.015 m: the map loses a node, and the link keeps its positions.
+TEST(RoadUpdateVersion, LinkWhoseMapFailsKeepsItsPositions)
+{
+    const std::string segs = "Link.0.Seg.0.Type = PointList\nLink.0.Seg.0.Param = 1 0 0 0 2 0 0 0\n"
+                             "Link.0.Seg.0.PointList:\n\t0 0\n\t20 1\n"
+                             "\t20.01 1\n\t40 0\n\t60 2\n";
+    RoadPtr road = readRoad("5.1", linkHead(segs) + pylonMarker(0, 30));
+    EXPECT_TRUE(hasMsg(road.get(), "Failed to convert positions to 6.0\n"));
+    EXPECT_TRUE(hasMsg(road.get(), "Updating file - update of link 0 failed"));
+    EXPECT_DOUBLE_EQ(static_cast<tRoadMarker*>(roadObjEntry(road.get(), 50)->Record)->s, 30);
+}
