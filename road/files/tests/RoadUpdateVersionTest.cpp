@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -297,4 +298,131 @@ TEST(RoadUpdateVersion, LinkWhoseMapFailsKeepsItsPositions)
     EXPECT_TRUE(hasMsg(road.get(), "Failed to convert positions to 6.0\n"));
     EXPECT_TRUE(hasMsg(road.get(), "Updating file - update of link 0 failed"));
     EXPECT_DOUBLE_EQ(static_cast<tRoadMarker*>(roadObjEntry(road.get(), 50)->Record)->s, 30);
+}
+
+namespace {
+
+/* A DrvSpeed range (older field order) in m/s, valid along the line. */
+std::string speedRange(int k, double s0, double s1)
+{
+    char buf[256];
+    snprintf(buf, sizeof buf,
+             "RL.2.Marker.%d.Type = DrvSpeed\nRL.2.Marker.%d.Param = %g 0 %g 0 0 0 x 1 20 ms\n",
+             k, k, s0, s1);
+    return buf;
+}
+
+struct SpeedAt {
+    double s, sEnd, speed;
+};
+
+std::vector<SpeedAt> speedMarkers(tRoad* road)
+{
+    std::vector<SpeedAt> out;
+    for (tRoadMarker* m : recordsOf<tRoadMarker>(road, OT_MarkerDrvSpeed)) {
+        tRoadMarkerParam p = {};
+        EXPECT_EQ(RoadGetMarker(road, m->Place.ObjId, &p), 0);
+        out.push_back({p.DrvSpeed.s, p.DrvSpeed.sEnd, p.DrvSpeed.speed});
+        roadParamClear(road, OT_MarkerDrvSpeed, &p);
+    }
+    std::sort(out.begin(), out.end(), [](const SpeedAt& a, const SpeedAt& b) { return a.s < b.s; });
+    return out;
+}
+
+const std::string Straight1000 =
+    "Link.0.Seg.0.Type = Straight\nLink.0.Seg.0.Param = 1000 0 0 0 0 0 0 0\n";
+
+/* A sign (older token order) at height z on the lane reference, 0.6 m square. */
+std::string sign(int mount, int k, double z, int laneRef)
+{
+    char buf[320];
+    snprintf(buf, sizeof buf,
+             "RL.2.Mount.%d.%d = 0 %g 0 0 0 0 0 %d 1 0 Limit Default 50 0.6 0.6 0 - - - 0 0 0 "
+             "- - - 0 0 0\nRL.2.Mount.%d.%d.Size = 0.6 0.6\n",
+             mount, k, z, laneRef, mount, k);
+    return buf;
+}
+
+} // namespace
+
+// Speed ranges of an 8.0 file act from their start on; a gap behind a range gets an end marker
+// of speed -1, adjacent ranges only one behind the last. A DrvStop marker is left as it was.
+TEST(RoadUpdateVersion8, SpeedRangesBecomePointMarkersWithEndMarkers)
+{
+    struct Case {
+        const char* name;
+        double r[2][2];
+        std::vector<SpeedAt> expected;
+    };
+    const Case cases[] = {
+        {"gap", {{10, 50}, {80, 120}}, {{10, 10, 20}, {50, 50, -1}, {80, 80, 20}, {120, 120, -1}}},
+        {"adjacent", {{10, 50}, {50, 90}}, {{10, 10, 20}, {50, 50, 20}, {90, 90, -1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string body = linkHead(Straight1000) + speedRange(0, c.r[0][0], c.r[0][1]) +
+                                 speedRange(1, c.r[1][0], c.r[1][1]) +
+                                 "RL.2.Marker.2.Type = DrvStop\nRL.2.Marker.2.ID = 70\n"
+                                 "RL.2.Marker.2.Param = 60 0 0 0 x 1 3\n";
+        int rc = -1;
+        RoadPtr road = readRoad("8.0", body, &rc);
+        EXPECT_EQ(rc, 0);
+        const std::vector<SpeedAt> got = speedMarkers(road.get());
+        ASSERT_EQ(got.size(), c.expected.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i].s, c.expected[i].s, 1e-9) << i;
+            EXPECT_NEAR(got[i].sEnd, c.expected[i].sEnd, 1e-9) << i;
+            EXPECT_NEAR(got[i].speed, c.expected[i].speed, 1e-9) << i;
+        }
+        EXPECT_EQ(recordsOf<tRoadMarker>(road.get(), OT_MarkerDrvStop).size(), 1u);
+        EXPECT_DOUBLE_EQ(static_cast<tRoadMarker*>(roadObjEntry(road.get(), 70)->Record)->s, 60);
+    }
+    /* A current file keeps its ranges. */
+    RoadPtr road = readRoad("9.0", linkHead(Straight1000) +
+                                       "RL.2.Marker.0.Type = DrvSpeed\n"
+                                       "RL.2.Marker.0.Param = 10 50 0 0 0 100 1 20 ms\n");
+    EXPECT_EQ(speedMarkers(road.get()).size(), 1u);
+}
+
+// Two signs of a pole mount whose faces overlap are moved apart until 0.05 m remain; the pole
+// height follows the top sign and the signs are placed relative to the mount.
+TEST(RoadUpdateVersion8, OverlappingSignsOfAPoleMountEndFiveCentimetresApart)
+{
+    const std::string body = linkHead(Straight1000) + "RL.2.Mount.0.ID = 80\n"
+                             "RL.2.Mount.0 = 100 0 -5 -1 2 1 0 0 0\n" +
+                             sign(0, 0, 2.5, -1) + sign(0, 1, 2.2, -1);
+    int rc = -1;
+    RoadPtr road = readRoad("8.0", body, &rc);
+    EXPECT_EQ(rc, 0);
+    const auto* m = static_cast<tRoadMount*>(roadObjEntry(road.get(), 80)->Record);
+    ASSERT_EQ(m->nSlots, 2);
+    const tRoadMountSlot& top = m->Slots[0];
+    const tRoadMountSlot& low = m->Slots[1];
+    EXPECT_NEAR((top.Height - top.FaceHeight / 2) - (low.Height + low.FaceHeight / 2), 0.05,
+                1e-9);
+    EXPECT_NEAR(m->P.height, top.Height - 0.1 + 0.5 * top.FaceHeight, 1e-9);
+    EXPECT_DOUBLE_EQ(m->P.armLength, 0);
+    for (const tRoadMountSlot& s : {top, low}) {
+        const auto* sg = reinterpret_cast<const tRoadTrfSign*>(s.Item);
+        EXPECT_EQ(sg->LaneRef, 98);
+        EXPECT_DOUBLE_EQ(sg->SlotHeight, s.Height);   /* the sign's own copy follows */
+    }
+    EXPECT_TRUE(roadObjIsValid(road.get(), 80));
+}
+
+// A gantry at right angles over a road of 3.5 m to either side spans it with 1.5 m to spare on
+// each end, 5 m high, its pole 1.5 m outside the right edge.
+TEST(RoadUpdateVersion8, GantryOverASevenMetreRoad)
+{
+    const std::string body = linkHead(Straight1000) + "RL.2.Mount.0.ID = 80\n"
+                             "RL.2.Mount.0 = 100 0 0 -1 1 6 0 0 0\n" +
+                             sign(0, 0, 0, -1);
+    RoadPtr road = readRoad("8.0", body);
+    const auto* m = static_cast<tRoadMount*>(roadObjEntry(road.get(), 80)->Record);
+    EXPECT_EQ(m->P.kind, 6);
+    EXPECT_NEAR(m->P.armLength, 10, 1e-9);
+    EXPECT_NEAR(m->P.height, 5, 1e-9);
+    EXPECT_NEAR(m->P.t, -1.5, 1e-9);
+    EXPECT_EQ(m->P.tRef, -1);
+    EXPECT_EQ(reinterpret_cast<const tRoadTrfSign*>(m->Slots[0].Item)->LaneRef, 98);
 }
