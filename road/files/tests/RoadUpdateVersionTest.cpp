@@ -426,3 +426,63 @@ TEST(RoadUpdateVersion8, GantryOverASevenMetreRoad)
     EXPECT_EQ(m->P.tRef, -1);
     EXPECT_EQ(reinterpret_cast<const tRoadTrfSign*>(m->Slots[0].Item)->LaneRef, 98);
 }
+
+namespace {
+
+/* A junction at the origin with arms at 0 and 180 degrees, a 100 m link leaving arm 0 along x;
+ * its right lane is object 6. */
+std::string junctionRoad(const std::string& refLines)
+{
+    return "Junction.0.ID = 10\n"
+           "Junction.0.Knot = 0 0 0\n"
+           "Junction.0.Arm.0 = 0 0 10\n"
+           "Junction.0.Arm.1 = 180 0 10\n"
+           "Junction.0.MainArms = 0 1\n" +
+           refLines +
+           "Link.0.ID = 1\n"
+           "Link.0.Junctions = 0 0 -1 -1\n"
+           "Link.0.Node0 = 10 0 0 0\n"
+           "Link.0.RL.ID = 2\n"
+           "Link.0.Seg.0.Type = Straight\nLink.0.Seg.0.Param = 100 0 0 0 0 0 0 0\n"
+           "Link.0.LaneSection.0.ID = 4\n"
+           "Link.0.LaneSection.0.Start = 0\n"
+           "Link.0.LaneSection.0.LaneL.0.ID = 5\n"
+           "Link.0.LaneSection.0.LaneL.0 = 0 3.5 3.5 0 0 0 0\n"
+           "Link.0.LaneSection.0.LaneR.0.ID = 6\n"
+           "Link.0.LaneSection.0.LaneR.0 = 0 3.5 3.5 0 0 0 0\n"
+           "MaxUsedObjId = 100\n";
+}
+
+} // namespace
+
+// A junction line of a 6.0 file that starts on an ARP with its heading is tied to it; one that
+// starts 0.002 m beside every ARP stays without.
+TEST(RoadUpdateVersion, JunctionLinesAreTiedToTheArpsTheyStartAt)
+{
+    RoadPtr plain = readRoad("6.0", junctionRoad(""));
+    const tRoadLane* lane =
+        static_cast<const tRoadLane*>(roadObjEntry(plain.get(), 6)->Record);
+    ASSERT_NE(lane, nullptr);
+    /* An ARP at the link end in the junction: its heading is reversed for a line's start. */
+    const tRoadARP* arp = nullptr;
+    for (const tRoadARP* a : lane->ARP) {
+        if (a != nullptr && (a->Flags & 0x80) != 0 && std::fabs(a->Pos[1]) > 1)
+            arp = a;
+    }
+    ASSERT_NE(arp, nullptr);
+    const double heading = std::atan2(-arp->Dir[1], -arp->Dir[0]) * 180 / M_PI;
+    for (double off : {0.0, 0.002}) {
+        SCOPED_TRACE(off);
+        char rl[256];
+        snprintf(rl, sizeof rl,
+                 "Junction.0.RL.0 = %.15g %.15g %.15g 0 -30 40 90 0\nJunction.0.RL.0.ID = 90\n",
+                 arp->Pos[0] + off, arp->Pos[1], heading);
+        RoadPtr road = readRoad("6.0", junctionRoad(rl));
+        EXPECT_TRUE(hasMsg(road.get(), "Updating File - connect junction reference lines to ARPs"));
+        ASSERT_EQ(RoadGetObjectType(road.get(), 90), OT_RefLine);
+        tRoadRefLineParam p = {};
+        ASSERT_EQ(RoadGetRefLine(road.get(), 90, &p), 0);
+        EXPECT_EQ(p.StartRef, off == 0 ? arp->ObjId : -1);
+        EXPECT_EQ(p.EndRef, -1);
+    }
+}
