@@ -15,8 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -484,5 +488,90 @@ TEST(RoadUpdateVersion, JunctionLinesAreTiedToTheArpsTheyStartAt)
         ASSERT_EQ(RoadGetRefLine(road.get(), 90, &p), 0);
         EXPECT_EQ(p.StartRef, off == 0 ? arp->ObjId : -1);
         EXPECT_EQ(p.EndRef, -1);
+    }
+}
+
+namespace {
+
+std::string fixture(const std::string& name)
+{
+    std::ifstream f(std::string(KS_TEST_DATA_DIR) + "/" + name);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+struct Positions {
+    std::map<int, double> linkLength;
+    std::map<int, double> markerS;
+    std::map<int, std::array<double, 3>> mountPos;
+};
+
+Positions positionsOf(const tRoad* road)
+{
+    Positions p;
+    for (int i = 0; i < road->Links.nSlots; ++i) {
+        if (const tRoadLink* l = road->Links.Slots[i]; l != nullptr)
+            p.linkLength[l->ObjId] = l->RefLine.Length;
+    }
+    for (int id = 0; id <= road->MaxUsedObjId; ++id) {
+        const tRoadObj* e = roadObjEntry(road, id);
+        if (e == nullptr)
+            continue;
+        if (roadMarkerIsType(e->Type))
+            p.markerS[id] = static_cast<const tRoadMarker*>(e->Record)->Place.sRange[0];
+        else if (e->Type == OT_Mount) {
+            const double* x = static_cast<const tRoadMount*>(e->Record)->H.Place.Pos;
+            p.mountPos[id] = {x[0], x[1], x[2]};
+        }
+    }
+    return p;
+}
+
+} // namespace
+
+// Hand-made files of versions 5.1 to 8.0 (two links at a junction, one with a point list,
+// markers, a mount) read without errors and are written as 9.0; read again, the links, markers
+// and mounts stay where the update put them.
+TEST(RoadUpdateVersion, OldFilesAreWrittenAsCurrentFilesThatReadBackTheSame)
+{
+    for (const char* name : {"OldRoad_51.rd", "OldRoad_60.rd", "OldRoad_70.rd", "OldRoad_80.rd"}) {
+        SCOPED_TRACE(name);
+        const std::string text = fixture(name);
+        ASSERT_FALSE(text.empty());
+        InfoPtr in(InfoCreate());
+        infoReadBuffer(in.get(), name, text.data(), text.size());
+        RoadPtr road(RoadNew());
+        ASSERT_EQ(RoadReadInfo(road.get(), in.get()), 0);
+        for (int i = 0; i < road->nMsgs; ++i)
+            EXPECT_NE(road->Msgs[i].Type, ROAD_MSG_ERR) << road->Msgs[i].Text;
+        EXPECT_FALSE(hasMsg(road.get(), "Failed to convert positions"));
+        const Positions first = positionsOf(road.get());
+        ASSERT_EQ(first.linkLength.size(), 2u);
+        ASSERT_GE(first.markerS.size(), 3u);
+        ASSERT_EQ(first.mountPos.size(), 1u);
+
+        InfoPtr out(InfoCreate());
+        ASSERT_EQ(RoadWriteInfo(road.get(), out.get(), nullptr), 0);
+        const char* ident = nullptr;
+        ASSERT_EQ(InfoGetString(&ident, out.get(), "FileIdent"), 0);
+        EXPECT_STREQ(ident, "ZORRoad 9.0");
+
+        RoadPtr again(RoadNew());
+        ASSERT_EQ(RoadReadInfo(again.get(), out.get()), 0);
+        const Positions second = positionsOf(again.get());
+        ASSERT_EQ(second.linkLength.size(), first.linkLength.size());
+        for (const auto& [id, len] : first.linkLength)
+            EXPECT_NEAR(second.linkLength.at(id), len, 1e-3) << id;
+        ASSERT_EQ(second.markerS.size(), first.markerS.size());
+        for (const auto& [id, s] : first.markerS) {
+            ASSERT_EQ(second.markerS.count(id), 1u) << id;
+            EXPECT_NEAR(second.markerS.at(id), s, 1e-3) << id;
+        }
+        for (const auto& [id, pos] : first.mountPos) {
+            ASSERT_EQ(second.mountPos.count(id), 1u) << id;
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(second.mountPos.at(id)[k], pos[k], 1e-3) << id;
+        }
     }
 }
