@@ -291,7 +291,7 @@ void convertMount(tRoad* road, tRoadObj* e, tRoadMount* m)
         return;
     int kind = m->P.kind;
     int side = m->P.tRef < 0 ? -1 : 1;
-    if (!isGantry(kind) && kind == 4)
+    if (kind == 4)
         return;
     tRoadObj* line = e->Parent;
     while (line != nullptr && line->Type != OT_RefLine)
