@@ -13,6 +13,7 @@
 #include "road/core/roadObjOps.h"
 #include "road/core/roadSensObj.h"
 #include "road/core/roadUpd.h"
+#include "road/eval/roadLegacyRoute.h"
 #include "road/eval/roadMarker.h"
 #include "road/geometry/roadBump.h"
 #include "road/geometry/roadLane.h"
@@ -447,7 +448,13 @@ void convertDependants(const LinkCtx& c, const std::vector<SectionScale>& secs)
     });
 }
 
-void updateLink(tRoad* road, int idx, tRoadLink* link, tRoadSMap& map)
+/* Junction entries of a link in both measures, kept for the routes of the older model. */
+struct Entries {
+    double E[2] = {0, 0};
+    double P[2] = {0, 0};
+};
+
+void updateLink(tRoad* road, int idx, tRoadLink* link, tRoadSMap& map, Entries& ent)
 {
     RoadBuilderUpdate(road, MAX_PHASES);
     tRoadRefLine* rl = &link->RefLine;
@@ -463,6 +470,7 @@ void updateLink(tRoad* road, int idx, tRoadLink* link, tRoadSMap& map)
                  {link->End[0].sJuncEntry[0], link->End[1].sJuncEntry[0]}};
     if (newToOld(map, poly, c.P[0], &c.E[0]) == 0)
         newToOld(map, poly, c.P[1], &c.E[1]);
+    ent = {{c.E[0], c.E[1]}, {c.P[0], c.P[1]}};
 
     bool curved = false;
     for (tRoadSegment* seg = rl->FirstSeg; seg != nullptr; seg = seg->Next)
@@ -476,6 +484,39 @@ void updateLink(tRoad* road, int idx, tRoadLink* link, tRoadSMap& map)
     convertObjects(c);
     const std::vector<SectionScale> secs = convertLaneSections(c);
     convertDependants(c, secs);
+}
+
+/* The course nodes that a version-5 file gave the older model's routes: along the usable part of
+ * an element's link they scale with its length, behind it (in the junction) they keep their
+ * distance from its end. Nodes the model added itself are left alone. */
+void updateLegacyCourses(tRoad* road, const std::vector<Entries>& ents)
+{
+    for (int r = 0; r < road->OldRoutes.nSlots; ++r) {
+        tRoadLegacyRoute* route = road->OldRoutes.Slots != nullptr ? road->OldRoutes.Slots[r]
+                                                                    : nullptr;
+        if (route == nullptr)
+            continue;
+        for (int i = 0; i < route->Elems.Count; ++i) {
+            tRoadLegacyRouteElem* e = roadLegacyRouteElem(route, i);
+            if (e == nullptr || e->Link == nullptr || e->Link->LinkId < 0 ||
+                static_cast<size_t>(e->Link->LinkId) >= ents.size())
+                continue;
+            const Entries& en = ents[static_cast<size_t>(e->Link->LinkId)];
+            const double a = en.E[1] - en.E[0], t = en.P[1] - en.P[0];
+            /* A link whose map failed has no older entries: its nodes stay. */
+            if (std::fabs(a) < Eps)
+                continue;
+            for (int j = 0; j < e->Path.Count; ++j) {
+                tRoadLegacyPathNode* n = roadLegacyPathNode(e, j);
+                if (n == nullptr || n->GivenS < 0)
+                    continue;
+                const double sNew = n->Head.s <= a + Eps ? n->Head.s * t / a : n->Head.s - a + t;
+                n->GivenS = n->Head.s <= a + Eps ? n->GivenS * t / a : sNew;
+                n->Head.s = sNew;
+            }
+            roadNodeListResort(road, &e->Path);
+        }
+    }
 }
 
 } // namespace
@@ -550,12 +591,16 @@ void roadUpdateFileVersion(tRoad* road)
         return;
     roadMsgAdd(road, -2, ROAD_MSG_WARN, "Updating file - from version %d.%d to version %d.%d",
                road->FileVersionMajor, road->FileVersionMinor, 9, 0);
-    std::vector<tRoadSMap> maps(static_cast<size_t>(std::max(road->Links.nSlots, 0)));
+    const size_t nLinks = static_cast<size_t>(std::max(road->Links.nSlots, 0));
+    std::vector<tRoadSMap> maps(nLinks);
+    std::vector<Entries> ents(nLinks);
     for (int i = 0; i < road->Links.nSlots; ++i) {
         tRoadLink* link = road->Links.Slots != nullptr ? road->Links.Slots[i] : nullptr;
         if (link != nullptr)
-            updateLink(road, i, link, maps[static_cast<size_t>(i)]);
+            updateLink(road, i, link, maps[static_cast<size_t>(i)], ents[static_cast<size_t>(i)]);
     }
+    if (road->FileVersionMajor > 4)
+        updateLegacyCourses(road, ents);
     roadMarkAllForUpdate(road);
     RoadBuilderFinish(road);
     for (int r = 0, n = RoadGetRouteCount(road); r < n; ++r)

@@ -4,6 +4,7 @@
 #include "road/files/roadUpdate.h"
 
 #include "road/core/roadSensObj.h"
+#include "road/eval/roadLegacyRoute.h"
 #include "road/eval/roadMarker.h"
 #include "road/files/roadFiles.h"
 #include "road/geometry/roadLane.h"
@@ -573,5 +574,60 @@ TEST(RoadUpdateVersion, OldFilesAreWrittenAsCurrentFilesThatReadBackTheSame)
             for (int k = 0; k < 3; ++k)
                 EXPECT_NEAR(second.mountPos.at(id)[k], pos[k], 1e-3) << id;
         }
+    }
+}
+
+// Course nodes of the older model's routes on a version-5 link scale with the link's usable
+// length; on a link whose s map fails (two points 0.01 m apart) they stay as they were instead
+// of becoming infinite.
+TEST(RoadUpdateVersion, LegacyCourseNodesFollowTheLinkAndStayWhenItsMapFails)
+{
+    const std::string failing = "Link.0.Seg.0.Type = PointList\nLink.0.Seg.0.Param = 1 0 0 0 2 0 0 0\n"
+                                "Link.0.Seg.0.PointList:\n\t-1 -1 0 0\n\t-1 -1 20 1\n"
+                                "\t-1 -1 20.01 1\n\t-1 -1 40 0\n\t-1 -1 60 2\n";
+    struct Case {
+        const char* name;
+        std::string segs;
+        bool scaled;
+    };
+    const Case cases[] = {{"circle", circleSegment(true), true}, {"failing map", failing, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoadPtr road = readRoad("9.0", linkHead(c.segs));
+        tRoad* r = road.get();
+        tRoadLink* link = firstLink(r);
+        ASSERT_NE(link, nullptr);
+        tRoadSMap map;
+        roadUpdateBuildSMap(&link->RefLine, &map);
+        const double Lo = map.OldS.empty() ? 0 : map.OldS.back(), Ln = link->RefLine.Length;
+
+        /* The road as a 5.1 file leaves it: positions in the older measure, older routes. */
+        r->FileVersionMajor = 5;
+        r->FileVersionMinor = 1;
+        r->ModelFlags |= ROAD_MF_OLD_ROUTES;
+        const int route = roadLegacyAddRoute(r, -1);
+        ASSERT_GE(route, 0);
+        ASSERT_EQ(roadLegacyRouteAddLink(r, route, link->ObjId, 1), 0);
+        ASSERT_EQ(roadLegacyRouteSetEntry(r, route, 0, 10, 0, 0.5), 0);
+        ASSERT_EQ(roadLegacyRouteUpdate(r, route), 0);
+        tRoadLegacyRoute* lr = roadLegacyRouteGet(r, route);
+        ASSERT_NE(lr, nullptr);
+        const auto given = [&]() {
+            std::vector<double> s;
+            const tRoadLegacyRouteElem* e = roadLegacyRouteElem(lr, 0);
+            for (int j = 0; j < e->Path.Count; ++j) {
+                const tRoadLegacyPathNode* n = roadLegacyPathNode(e, j);
+                if (n->GivenS >= 0)
+                    s.push_back(n->GivenS);
+            }
+            return s;
+        };
+        ASSERT_EQ(given().size(), 1u);
+
+        roadUpdateFileVersion(r);
+        const std::vector<double> after = given();
+        ASSERT_EQ(after.size(), 1u);
+        EXPECT_TRUE(std::isfinite(after[0]));
+        EXPECT_NEAR(after[0], c.scaled ? 10 * Ln / Lo : 10, 1e-9);
     }
 }
