@@ -1,6 +1,7 @@
 // Benchmark of reading a road file of version 5.1 with everything that brings it up to date:
 // 100 links (81 of them with a point list on a circle, whose positions move to the current s)
-// and 20 junctions in a row joined by the other 19 links, with markers and a mount per link.
+// and 20 junctions in a row joined by the other 19 links, with markers and a mount per link, and
+// 10 routes of the older model along the junction chain.
 // Target: at most 1 s per read.
 // Run: build/rel/bench/bench_road_oldfile --benchmark_min_time=1 --benchmark_repetitions=5
 #include "road/files/roadFiles.h"
@@ -17,6 +18,7 @@ namespace {
 
 constexpr int NJunctions = 20;
 constexpr int NLinks = 100;
+constexpr int NRoutes = 10;
 
 void add(std::string& s, const char* fmt, auto... args)
 {
@@ -69,6 +71,13 @@ std::string oldFile()
         }
         lanesAndObjects(s, k, rl);
     }
+    /* Routes of the older model along the chain of junction links, each over nine links. */
+    for (int r = 0; r < NRoutes; ++r) {
+        std::string list;
+        for (int i = r; i < r + 9; ++i)
+            list += std::to_string(i) + " 1 ";
+        add(s, "Route.%d.LinkList = %s\nRoute.%d.CreatePath = 1\n", r, list.c_str(), r);
+    }
     add(s, "MaxUsedObjId = %d\n", 2000);
     return s;
 }
@@ -78,16 +87,18 @@ void BM_RoadReadOldFile51(benchmark::State& state)
     const std::string text = oldFile();
     tInfo* info = InfoCreate();
     infoReadBuffer(info, "old51.rd", text.data(), text.size());
-    int failed = 0, links = 0;
+    int failed = 0, links = 0, routes = 0;
     for (auto _ : state) {
         tRoad* road = RoadNew();
         failed += RoadReadInfo(road, info) != 0;
         links = RoadGetLinkCount(road);
+        routes = RoadGetRouteCount(road);
         RoadDelete(road);
     }
     InfoDestroy(info);
     state.counters["failed"] = failed;
     state.counters["links"] = links;
+    state.counters["routes"] = routes;
 }
 BENCHMARK(BM_RoadReadOldFile51)->Unit(benchmark::kMillisecond);
 
