@@ -9,7 +9,7 @@
 #include "road/files/roadFiles.h"
 #include "road/geometry/roadLane.h"
 #include "road/geometry/roadLink.h"
-#include "road/geometry/tests/roadGeomTestUtil.h"
+#include "road/files/tests/RoadFileLinkTestUtil.h"
 #include "params/Info.h"
 #include "params/infoInt.h"
 
@@ -25,14 +25,11 @@
 #include <string>
 #include <vector>
 
+using roadfiletest::hasMsg;
+using roadfiletest::InfoPtr;
 using roadtest::RoadPtr;
 
 namespace {
-
-struct InfoFree {
-    void operator()(tInfo* i) const { InfoDestroy(i); }
-};
-using InfoPtr = std::unique_ptr<tInfo, InfoFree>;
 
 InfoPtr infoFrom(const std::string& text)
 {
@@ -50,15 +47,6 @@ RoadPtr readRoad(const std::string& version, const std::string& body, int* rc = 
     if (rc != nullptr)
         *rc = r;
     return road;
-}
-
-bool hasMsg(const tRoad* road, const std::string& text)
-{
-    for (const std::string& m : roadtest::msgsSince(road, 0)) {
-        if (m.find(text) != std::string::npos)
-            return true;
-    }
-    return false;
 }
 
 template <class T>
