@@ -89,10 +89,8 @@ void roadEvalBumps(tRoadEvalHandle* h);
 /* The steps of RoadComplete (road/geometry/roadComplete.h). */
 #include "road/geometry/roadComplete.h"
 
-/* VersionUpdateStub.cpp: updates of road files of older versions, run after reading. */
-int roadUpdateFileVersion(tRoad* road);
-int roadUpdateJuncRefLines(tRoad* road);
-int roadUpdateFileVersion8(tRoad* road);
+/* Updates of road files of older versions, run after reading (road/files/roadUpdate.h). */
+#include "road/files/roadUpdate.h"
 
 /* SegDefStub.cpp: the segment-based road description of a test run. */
 int roadReadSegDefInfo(tRoad* road, tInfo* info);

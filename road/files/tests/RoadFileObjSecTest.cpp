@@ -10,6 +10,7 @@
 #include "road/geometry/roadQuery.h"
 
 #include <cmath>
+#include <cstring>
 
 using namespace roadfiletest;
 
@@ -306,19 +307,21 @@ TEST_F(ObjSec, OlderMarkerFormsOfAn80File)
         "RL.2.Marker.4.Param.Tag = OldBridge\n";
     RoadPtr road = read(shortNetwork() + sections, "8.0");
     tRoad* r = road.get();
-    ASSERT_EQ(countType(r, OT_MarkerEnvWind), 2);
+    /* Both wind directions, each with the end marker the 8.0 update puts behind a range. */
+    ASSERT_EQ(countType(r, OT_MarkerEnvWind), 4);
     const auto* first = recordOf<tRoadMarker>(r, 50);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->dirValid, 1);
     EXPECT_STREQ(RoadGetObjectTag(r, 50), "Gust");
     int other = -1;
     for (int id = 0; id <= roadGetHighestObjId(r); ++id) {
-        if (id != 50 && RoadGetObjectType(r, id) == OT_MarkerEnvWind)
+        const char* tag = RoadGetObjectTag(r, id);
+        if (id != 50 && RoadGetObjectType(r, id) == OT_MarkerEnvWind && tag != nullptr &&
+            strcmp(tag, "Gust") == 0)
             other = id;
     }
     ASSERT_GE(other, 0);
     EXPECT_EQ(recordOf<tRoadMarker>(r, other)->dirValid, -1);
-    EXPECT_STREQ(RoadGetObjectTag(r, other), "Gust");
     const auto* speed = [&]() -> const tRoadMarker* {
         for (int id = 0; id <= roadGetHighestObjId(r); ++id) {
             if (RoadGetObjectType(r, id) == OT_MarkerDrvSpeed)
@@ -327,13 +330,15 @@ TEST_F(ObjSec, OlderMarkerFormsOfAn80File)
         return nullptr;
     }();
     ASSERT_NE(speed, nullptr);
-    EXPECT_DOUBLE_EQ(speed->sEnd, 110);
+    /* The range [100, 110] acts from 100 on; an end marker stands at 110. */
+    EXPECT_DOUBLE_EQ(speed->sEnd, 100);
+    EXPECT_EQ(countType(r, OT_MarkerDrvSpeed), 2);
     /* The older bridge marker is a bridge with the marker's id, and no marker. */
     EXPECT_EQ(RoadGetObjectType(r, 60), OT_Bridge);
     EXPECT_STREQ(RoadGetObjectTag(r, 60), "OldBridge");
 
     const RoundTrip rt = roundTrip(r, roadDir_.string());
-    EXPECT_EQ(countIn(rt.First, ".Type = EnvWind"), 2);
+    EXPECT_EQ(countIn(rt.First, ".Type = EnvWind"), 4);
     EXPECT_EQ(countIn(rt.First, ".Type = DrvPylon"), 1);
     EXPECT_EQ(countIn(rt.First, ".Type = DrivManTrigger"), 1);
     EXPECT_EQ(withoutCreator(rt.First), withoutCreator(rt.Second));

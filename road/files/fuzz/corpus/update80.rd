@@ -1,0 +1,19 @@
+#QUORVANT1 - Do not remove this line!
+FileIdent = ZORRoad 8.0
+Link.0.ID = 1
+Link.0.Junctions = -1 -1 -1 -1
+Link.0.Node0 = 0 0 0 0
+Link.0.RL.ID = 2
+Link.0.Seg.0.Type = Straight
+Link.0.Seg.0.Param = 60 0 0 0 0 0 0 0
+Link.0.LaneSection.0.Start = 0
+Link.0.LaneSection.0.LaneL.0 = 0 3.5 3.5 0 0 0 0
+Link.0.LaneSection.0.LaneR.0 = 0 3.5 3.5 0 0 0 0
+RL.2.Marker.0.Type = DrvSpeed
+RL.2.Marker.0.Param = 10 0 30 0 0 0 x 1 15 ms
+RL.2.Mount.0 = 40 0 -5 -1 2 1 0 0 0
+RL.2.Mount.0.0 = 0 2.5 0 0 0 0 0 -1 1 0 Limit Default 50 0.6 0.6 0 - - - 0 0 0 - - - 0 0 0
+RL.2.Mount.0.0.Size = 0.6 0.6
+RL.2.Mount.0.1 = 0 2.2 0 0 0 0 0 -1 1 0 Limit Default 30 0.6 0.6 0 - - - 0 0 0 - - - 0 0 0
+RL.2.Mount.0.1.Size = 0.6 0.6
+MaxUsedObjId = 20
