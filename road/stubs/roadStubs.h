@@ -101,8 +101,8 @@ int roadUpdateFileVersion(tRoad* road);
 int roadUpdateJuncRefLines(tRoad* road);
 int roadUpdateFileVersion8(tRoad* road);
 
-/* SegDefStub.cpp: the segment-based road description of a test run. */
-int roadReadSegDefInfo(tRoad* road, tInfo* info);
+/* The segment-based road description of a test run (road/files/roadSegDef.h). */
+#include "road/files/roadSegDef.h"
 
 /* External data files (road/files/roadDataFile.h). */
 #include "road/files/roadDataFile.h"
