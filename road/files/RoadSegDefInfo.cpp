@@ -32,10 +32,20 @@ std::vector<tRoadSegDefValue> keyValues(tInfo* info, const char* key, size_t wan
     const char* value = nullptr;
     if (InfoGetString(&value, info, key) != 0 || value == nullptr)
         return out;
+    /* Equals signs separate words like blanks, except the one of a NamedValue ("$name=v"). */
     std::string line = value;
-    for (char& c : line)
-        if (c == '=')
+    bool named = false, inWord = false;
+    for (char& c : line) {
+        if (c == ' ' || c == '\t') {
+            inWord = named = false;
+        } else if (c == '=' && !named) {
             c = ' ';
+            inWord = false;
+        } else if (!inWord) {
+            inWord = true;
+            named = c == '$';
+        }
+    }
     roadSegDefSetLine(line.c_str());
     while (out.size() < want) {
         tRoadSegDefValue v = {};

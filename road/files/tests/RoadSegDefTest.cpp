@@ -332,3 +332,129 @@ TEST(RoadSegDefInfo, ClosedCircleGetsAJunctionAndLoopRoutes)
         EXPECT_NEAR(loopLength, full, 1e-6);
     }
 }
+
+TEST(RoadSegDefInfo, StripsFromTheTestRunKeys)
+{
+    struct Case {
+        const char* m;
+        const char* s;
+        int nMarkings;
+        int lineType;   // of the first marking, -1 none
+    } cases[] = {{"0.12 3 0", nullptr, 1, 1},
+                 {"0.12 0 6", nullptr, 1, 1},
+                 {"0.12 3 6", nullptr, 1, 2},
+                 {"0.12 3", nullptr, 0, -1},          // a value missing: no strip
+                 {nullptr, "0.15 0 0 0.3", 2, 1},
+                 {"0.12=3=6", "0.15 3 6 0.3", 3, 2}};
+    for (const Case& c : cases) {
+        RoadPtr road(RoadNew());
+        InfoPtr info(InfoCreate());
+        if (c.m != nullptr)
+            InfoSetString(info.get(), "Road.2Movie.MStrip", c.m);
+        if (c.s != nullptr)
+            InfoSetString(info.get(), "Road.2Movie.SStrip", c.s);
+        ASSERT_EQ(readInfo(road.get(), {Ident, Default35, "Straight 100"}, info.get()), 0);
+        std::vector<tRoadMarkingParam> found;
+        for (int i = 0; i < road->ObjTableSize; ++i) {
+            tRoadObj* e = roadObjEntry(road.get(), i);
+            if (e == nullptr || e->Type != OT_RoadMarking)
+                continue;
+            tRoadMarkingParam p = {};
+            ASSERT_GE(RoadGetObject(road.get(), i, OT_RoadMarking, &p), 0);
+            found.push_back(p);
+            free(p.text);
+            free(p.material);
+            p.text = p.material = nullptr;
+        }
+        const std::string what = std::string(c.m ? c.m : "-") + " / " + (c.s ? c.s : "-");
+        ASSERT_EQ(static_cast<int>(found.size()), c.nMarkings) << what;
+        if (c.lineType >= 0)
+            EXPECT_EQ(found[0].lineType, c.lineType) << what;
+        if (c.s != nullptr) {
+            /* The side strips lie 0.3 m inside the right and the left road edge. */
+            const tRoadMarkingParam& r = found[found.size() - 2];
+            const tRoadMarkingParam& l = found.back();
+            EXPECT_NEAR(r.t, 0.3, 1e-9) << what;
+            EXPECT_EQ(r.tRef, -1) << what;
+            EXPECT_NEAR(l.t, -0.3, 1e-9) << what;
+            EXPECT_EQ(l.tRef, 1) << what;
+        }
+    }
+}
+
+TEST(RoadSegDefInfo, DigSmoothNeedsThreeWords)
+{
+    struct Case {
+        const char* value;
+        const char* want[3];
+    } cases[] = {{"1 2 3", {"1", "2", "3"}},
+                 {"= 1 = $a=2 3", {"1", "$a=2", "3"}},
+                 {"1 2", {"0", "0", "0"}},
+                 {nullptr, {"0", "0", "0"}}};
+    for (const Case& c : cases) {
+        RoadPtr road(RoadNew());
+        InfoPtr info(InfoCreate());
+        if (c.value != nullptr)
+            InfoSetString(info.get(), "Road.DigSmooth", c.value);
+        InfoSetString(info.get(), "Road.DigOptions", "UseElev = 0 DigIsAbsolute minDist=0.5");
+        ASSERT_EQ(readInfo(road.get(), {Ident, Default35, "Straight 100"}, info.get()), 0);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_STREQ(road->StartTexts[i], c.want[i]) << (c.value ? c.value : "(none)");
+        EXPECT_EQ(road->OldDefSwitches[1] & 1, 1);   // DigIsAbsolute
+        EXPECT_EQ(road->OldDefSwitches[2], 0);       // UseElev
+        EXPECT_EQ(road->OldDefSwitches[3], 1);       // UseSlope
+        EXPECT_EQ(road->MinDist, 0.5);
+    }
+}
+
+class RoadSegDefProject : public roadfiletest::ProjectDir {};
+
+TEST_F(RoadSegDefProject, DigRoadNamingARoadFileYieldsThatRoad)
+{
+    /* A road file of the current format: written from a description road. */
+    {
+        RoadPtr src(RoadNew());
+        ASSERT_EQ(readLines(src.get(), {Ident, Default35, "Straight 80"}), 0);
+        ASSERT_EQ(RoadBuilderFinish(src.get()), 0);
+        ASSERT_EQ(RoadWriteFile(src.get(), path("Net.rd").c_str(), nullptr), 0);
+    }
+    RoadPtr road(RoadNew());
+    InfoPtr info(InfoCreate());
+    InfoSetString(info.get(), "Road.2Movie.MStrip", "0.12 3 6");
+    ASSERT_EQ(readInfo(road.get(), {Ident, "DigRoad Net.rd", "Straight 200"}, info.get()), 0);
+    EXPECT_EQ(roadGetSegDefFlag(road.get()), 0);
+    ASSERT_EQ(RoadGetLinkCount(road.get()), 1);
+    EXPECT_NEAR(link0(road.get())->RefLine.Length, 80, 1e-9);
+    EXPECT_EQ(RoadGetNRoutes(road.get()), 0);
+    EXPECT_EQ(road->Junctions.n, 0);
+
+    /* A road file that is missing is reported with its code. */
+    RoadPtr missing(RoadNew());
+    EXPECT_EQ(readLines(missing.get(), {Ident, "DigRoad Nowhere.rd", "Straight 10"}), -30);
+    EXPECT_TRUE(roadfiletest::hasMsg(missing.get(), "Using file 'Nowhere.rd' failed (-30)"));
+}
+
+TEST_F(RoadSegDefProject, NamedValuesSurviveWritingTheRoad)
+{
+    RoadPtr road(RoadNew());
+    road->StateFlags |= ROAD_SF_KEEP_NAMED;
+    ASSERT_EQ(readLines(road.get(), {Ident, "Default $W=3.0 3.0 1.0 1.0 1 1 0 0 0 0 0 0",
+                                     "Straight 100 - - - - $g=2", "Straight 100 $W=3.0 - - - $g=2"}),
+              0);
+    int infos = 0;
+    for (const std::string& m : roadtest::msgsSince(road.get(), 0))
+        infos += m.find("Road file contains NamedValues") != std::string::npos;
+    EXPECT_EQ(infos, 1);
+    EXPECT_NE(road->ModelFlags & ROAD_MF_PERCENT, 0u);
+    ASSERT_EQ(RoadBuilderFinish(road.get()), 0);
+    ASSERT_EQ(RoadWriteFile(road.get(), path("nv.rd").c_str(), nullptr), 0);
+    const std::string text = roadfiletest::fileText(path("nv.rd"));
+    EXPECT_NE(text.find("$W=3"), std::string::npos);
+    EXPECT_NE(text.find("$g=2"), std::string::npos);
+
+    /* Without a dollar sign the same road reads in plain mode. */
+    RoadPtr plain(RoadNew());
+    plain->StateFlags |= ROAD_SF_KEEP_NAMED;
+    ASSERT_EQ(readLines(plain.get(), {Ident, Default35, "Straight 100"}), 0);
+    EXPECT_FALSE(roadfiletest::hasMsg(plain.get(), "Road file contains NamedValues"));
+}
