@@ -388,7 +388,7 @@ TEST(RoadSegDefInfo, DigSmoothNeedsThreeWords)
         const char* value;
         const char* want[3];
     } cases[] = {{"1 2 3", {"1", "2", "3"}},
-                 {"= 1 = $a=2 3", {"1", "$a=2", "3"}},
+                 {"= 1 = 2=3", {"1", "2", "3"}},
                  {"1 2", {"0", "0", "0"}},
                  {nullptr, {"0", "0", "0"}}};
     for (const Case& c : cases) {
