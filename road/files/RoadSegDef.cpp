@@ -248,7 +248,11 @@ int addLinkAndLanes(tRoad* road)
         tRec lane(OT_Lane);
         if (lane.rec == nullptr)
             return 0;
-        const char* w = State.DefText[k];
+        /* Without a Default line in this reading the widths are the persisting numbers: an
+         * empty slot would give a lane of no width (margins of 0 m). */
+        char num[32];
+        snprintf(num, sizeof num, "%.15g", State.DefNum[k]);
+        const char* w = State.DefText[k] != nullptr ? State.DefText[k] : num;
         lane.set(0, w);
         lane.set(1, w);
         lane.set(2, k < 2 ? "0" : "2");

@@ -403,6 +403,17 @@ int roadReadSegDefInfo(tRoad* road, tInfo* info)
     if (back >= 0 && RoadGetLinkCount(road) == 1 && road->Finished)
         roadSegDefCheckLoop(road, closed, back);
 
+    /* The routes are of the current model already: the conversion only finishes the road. */
+    if (rc = roadUpdateRouteModel(road, 7); rc < 0)
+        return done(rc);
+    if (!road->Finished && (rc = RoadBuilderFinish(road)) < 0)
+        return done(rc);
+    if (RoadGetLinkCount(road) == 1) {
+        /* The finish updated the routes again: keep the loops found above. */
+        roadSegDefCheckLoop(road, closed, route);
+        if (back >= 0)
+            roadSegDefCheckLoop(road, closed, back);
+    }
     summary(road);
-    return done(roadUpdateRouteModel(road, 7));
+    return done(0);
 }

@@ -112,6 +112,38 @@ TEST(RoadSegDefInfo, OneStraightGivesOneLinkWithFourLanesAndTwoRoutes)
     EXPECT_NEAR(RoadRouteGetLengthByIdx(road.get(), 0), 200, 1e-6);
     EXPECT_EQ(road->FileVersionMajor, 4);
     EXPECT_EQ(road->FileVersionMinor, 5);
+
+    /* The surface: driving lanes beside the reference line, margins outside them. */
+    {
+        tRoadEvalHandle* h = RoadNewEvalHandle(road.get(), 0, 3, nullptr);
+        ASSERT_NE(h, nullptr);
+        struct Pt {
+            double y;
+            int cls;
+        } pts[] = {{1, 1}, {-1, 1}, {4, 2}, {-4, 3}};
+        for (const Pt& p : pts) {
+            const double at[3] = {20, p.y, 0};
+            tRoadGeoEvalOut out = {};
+            EXPECT_EQ(RoadGeoEval(h, "test", at, &out), 0) << p.y;
+            EXPECT_EQ(out.Class, p.cls) << p.y;
+            EXPECT_NEAR(out.z, 0, 1e-9) << p.y;
+        }
+        RoadDeleteEvalHandle(h);
+    }
+
+    /* Both routes can be followed: along the link from its start, and back from its end. */
+    ASSERT_EQ(road->Finished, 1);
+    for (int idx = 0; idx < 2; ++idx) {
+        tRoadEvalHandle* h = RoadNewEvalHandle(road.get(), 0, 3, nullptr);
+        ASSERT_NE(h, nullptr);
+        ASSERT_GE(RoadRouteSelectByIdx(h, idx, 1), 0) << idx;
+        tRoadRouteEvalIn in = {};
+        tRoadRouteEvalOut out = {};
+        in.s = 10;
+        EXPECT_EQ(RoadRouteEval(h, "test", 0, &in, &out), 0) << idx;
+        EXPECT_NEAR(out.x, idx == 0 ? 10 : 190, 2) << idx;
+        RoadDeleteEvalHandle(h);
+    }
 }
 
 TEST(RoadSegDefInfo, DefaultLineWidthsPersistIntoTheNextReading)
