@@ -916,9 +916,11 @@ struct tRoadLaneParam {
     int32_t nNodes;
     tRoadNodeParam* Nodes;   /* width nodes; RoadGetLane roadCalloc's them, the caller frees */
 };
-/* The lanes a new lane section gets outside edit mode: 3.5 m, all else 0. */
-extern const tRoadLaneParam LaneDefaultWidthL;
-extern const tRoadLaneParam LaneDefaultWidthR;
+/* The lanes a new lane section gets outside edit mode: 3.5 m, all else 0. The Default line of a
+ * segment-based road description sets both widths (test-run start thread, while no road of the
+ * process is being built elsewhere). */
+extern tRoadLaneParam LaneDefaultWidthL;
+extern tRoadLaneParam LaneDefaultWidthR;
 
 /* Side 0 left, 1 right; position lane id -1: outermost. The lane id, or -1 (reported). */
 int  RoadAddLaneWithId(tRoad* road, int laneSectionId, int side, const tRoadLaneParam* param,

@@ -157,6 +157,14 @@ int Env_New(void)
     tInfo* inf = roadInfo(tr);
     if (inf == nullptr)
         return -3;
+    /* A test run with neither a road file nor road keys of its own (a road of the current
+     * format or an older road description) runs without a road, on the flat ground the tires
+     * fall back to, as before roads were read. */
+    if (inf == tr && InfoGetKeyKind(tr, "Road.Definition") == INFO_KEY_NONE &&
+        InfoGetKeyKind(tr, "Road.FileIdent") == INFO_KEY_NONE) {
+        Env_Delete();
+        return 0;
+    }
     if (RoadReadInfo(road, inf) != 0) {
         logRoadErrors(road);
         return -3;

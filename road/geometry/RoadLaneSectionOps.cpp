@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <vector>
 
-const tRoadLaneParam LaneDefaultWidthL = {{3.5, 3.5}, 0, 0, {0, 0, 0}, 0, nullptr};
-const tRoadLaneParam LaneDefaultWidthR = {{3.5, 3.5}, 0, 0, {0, 0, 0}, 0, nullptr};
+tRoadLaneParam LaneDefaultWidthL = {{3.5, 3.5}, 0, 0, {0, 0, 0}, 0, nullptr};
+tRoadLaneParam LaneDefaultWidthR = {{3.5, 3.5}, 0, 0, {0, 0, 0}, 0, nullptr};
 
 namespace {
 

@@ -92,8 +92,8 @@ void roadEvalBumps(tRoadEvalHandle* h);
 /* Updates of road files of older versions, run after reading (road/files/roadUpdate.h). */
 #include "road/files/roadUpdate.h"
 
-/* SegDefStub.cpp: the segment-based road description of a test run. */
-int roadReadSegDefInfo(tRoad* road, tInfo* info);
+/* The segment-based road description of a test run (road/files/roadSegDef.h). */
+#include "road/files/roadSegDef.h"
 
 /* External data files (road/files/roadDataFile.h). */
 #include "road/files/roadDataFile.h"

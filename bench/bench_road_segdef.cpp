@@ -1,0 +1,88 @@
+/* The road of an older test run: a segment-based description of 100 segments (straights, turns
+ * and clothoids with changing widths, grades, slopes and friction patches) read into a new road,
+ * and the whole set-up from the test-run keys (finish, routes). Target: at most 100 ms. */
+#include "road/files/roadSegDef.h"
+#include "params/Info.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> description()
+{
+    std::vector<std::string> l = {"FileIdent ZORRoad 4.5", "Origin 0 0 0 0",
+                                  "Default 3.5 3.5 1.0 1.0 1 1 0 0 0 0 0 0"};
+    char buf[160];
+    for (int i = 0; i < 100; ++i) {
+        const double w = 3.25 + 0.25 * (i % 3);
+        const double grade = (i % 5) - 2.0;
+        const double slope = (i % 4) - 1.5;
+        switch (i % 4) {
+        case 0:
+            snprintf(buf, sizeof buf, "Straight %d %g %g - - %g %g 0 1 1 0.6 -1 1", 80 + i % 7, w,
+                     w, grade, slope);
+            break;
+        case 1:
+            snprintf(buf, sizeof buf, "TurnLeft %d 30 %g %g - - %g %g", 150 + 10 * (i % 5), w, w,
+                     grade, slope);
+            break;
+        case 2:
+            snprintf(buf, sizeof buf, "KlothRight 3 300 150 20 0 %g %g - - %g %g", w, w, grade,
+                     slope);
+            break;
+        default:
+            snprintf(buf, sizeof buf, "TurnRight %d 30 %g %g - - %g %g", 150 + 10 * (i % 5), w, w,
+                     grade, slope);
+            break;
+        }
+        l.push_back(buf);
+    }
+    return l;
+}
+
+std::vector<const char*> pointers(const std::vector<std::string>& l)
+{
+    std::vector<const char*> p;
+    for (const std::string& s : l)
+        p.push_back(s.c_str());
+    p.push_back(nullptr);
+    return p;
+}
+
+void BM_ReadSegDef100(benchmark::State& state)
+{
+    const std::vector<std::string> text = description();
+    const std::vector<const char*> lines = pointers(text);
+    for (auto _ : state) {
+        tRoad* road = RoadNew();
+        if (RoadReadSegDefLines(road, lines.data(), nullptr) != 0)
+            state.SkipWithError("reading failed");
+        RoadDelete(road);
+    }
+}
+BENCHMARK(BM_ReadSegDef100)->Unit(benchmark::kMillisecond);
+
+void BM_SegDefTestRunRoad100(benchmark::State& state)
+{
+    const std::vector<std::string> text = description();
+    const std::vector<const char*> lines = pointers(text);
+    tInfo* info = InfoCreate();
+    InfoSetText(info, "Road.Definition", lines.data());
+    InfoSetString(info, "Road.2Movie.MStrip", "0.12 3 6");
+    for (auto _ : state) {
+        tRoad* road = RoadNew();
+        if (roadReadSegDefInfo(road, info) != 0)
+            state.SkipWithError("set-up failed");
+        RoadDelete(road);
+    }
+    InfoDestroy(info);
+}
+BENCHMARK(BM_SegDefTestRunRoad100)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
