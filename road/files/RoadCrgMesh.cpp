@@ -225,7 +225,9 @@ int roadCRGToMesh(tRoad* road, FILE* fp, tRoadDataFile* df)
     /* Thinning: about every 0.5 m, 1 m or 2 m by the length. */
     const double t = L < 20 ? 0.2499 : L < 100 ? 0.9999 : 3.9999;
     std::vector<int> rows;
-    rows.reserve(static_cast<size_t>(L < 20 ? 2 * L + 10 : L < 100 ? L + 10 : 0.5 * L + 10));
+    /* Never more points than rows, whatever length the header claims. */
+    const double capacity = L < 20 ? 2 * L + 10 : L < 100 ? L + 10 : 0.5 * L + 10;
+    rows.reserve(static_cast<size_t>(std::fmin(capacity, static_cast<double>(n))));
     rows.push_back(0);
     for (int i = 1; i < n - 1; ++i) {
         const int k = rows.back();
