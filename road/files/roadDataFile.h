@@ -91,8 +91,8 @@ int   roadDigFileRead(FILE* in, FILE* out, float startDir, const float widths[2]
 /* Projection code of a GCS name: 0 "FlatEarth", 1 "GaussKrueger", 2 any other or none. */
 int   roadGCSProjFromName(const char* name);
 
-/* OpenCRG (road/stubs/CrgReadStub.cpp until its reader exists): the reader answers -1, so
- * loading a ".crg" file gives -32; no reader makes mesh data yet. */
+/* OpenCRG (RoadCrgMesh.cpp, see roadCrg.h): reference points, centre heights and the surface
+ * grid (Mesh); a failure is -11 with its messages in the road's list. */
 int   roadDataFileReadCRG(tRoad* road, FILE* fp, tRoadDataFile* df);
 /* Frees a data file's grid (road/geometry/RoadBumpDataMesh.cpp) and clears the pointer. */
 void  roadMeshDataDelete(tRoad* road, tRoadMeshData** mesh);
