@@ -4,6 +4,7 @@
 #include "road/core/roadNodeList.h"
 #include "road/core/RoadSpline.h"
 #include "road/core/roadUpd.h"
+#include "road/eval/roadLegacyRoute.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -201,10 +202,12 @@ int insertAt(tRoad* road, tRoadNodeList* list, double s, const void* record, int
 int roadNodeSize(int kind)
 {
     switch (kind) {
-    case 1: case 2: case 3: case 4:
+    case 1: case 2:
         /* Records of the road parts that use these kinds begin with the head; they grow it
          * when they are built. */
         return static_cast<int>(sizeof(tRoadNodeHead));
+    case ROAD_NK_LEGACY_ELEM: return static_cast<int>(sizeof(tRoadLegacyRouteElem));
+    case ROAD_NK_LEGACY_PATH: return static_cast<int>(sizeof(tRoadLegacyPathNode));
     case NK_Node1D: return static_cast<int>(sizeof(tRoadNode1D));
     case NK_RefLinePoint: return static_cast<int>(sizeof(tRoadRefLinePiece));
     case NK_Node2D: return static_cast<int>(sizeof(tRoadNode2D));

@@ -53,3 +53,26 @@ int  roadLegacyRouteGetSpeed(tRoadRouteSpeedIter*, double, tRoadSpeedRegion*) { 
 int  roadLegacyMarkerIterFirst(tRoadMarkerIter*, double, double, tRoadMarkerInfo*) { return 0; }
 int  roadLegacyMarkerIterNext(tRoadMarkerIter*, tRoadMarkerInfo*) { return 0; }
 int  roadLegacyGetAllMarkers(tRoad*, int, int, tRoadMarkerInfo**) { return -21; }
+tRoadLegacyRoute* roadLegacyRouteGet(tRoad*, int) { return nullptr; }
+int  roadLegacyRouteReverse(tRoad*, int) { return -21; }
+int  roadLegacyRouteSetSide(tRoad*, int, int) { return -21; }
+int  roadLegacyRouteSetPassageTangents(tRoad*, int, int, double, double) { return -21; }
+int  roadLegacyRouteDelLastLink(tRoad*, int) { return -21; }
+void roadLegacyRouteBuildPassage(tRoad*, tRoadLegacyRouteElem*, tRoadLink*, int) {}
+void roadLegacyRouteClearElems(tRoad*, tRoadLegacyRoute*) {}
+int  roadLegacyGetRouteCount(tRoad*) { return 0; }
+int  roadLegacyRouteGetNextLinks(tRoad*, int, int** out)
+{
+    if (out != nullptr)
+        *out = nullptr;
+    return 0;
+}
+int  roadLegacyRouteEval(tRoadEvalHandle*, const char*, int, const tRoadRouteEvalIn*) { return -120; }
+int  roadLegacyRouteEvalXYZOnElem(tRoadEvalHandle*, double, const double*, int) { return -1; }
+int  roadLegacyPathGetT(tRoad*, int, double, int*, int*, double*, double*) { return -21; }
+int  roadLegacyRouteGetPathT(tRoad*, int, double, double*) { return -21; }
+int  roadLegacyRouteBorderDist(tRoadEvalHandle*, double*, double*) { return -1; }
+int  roadLegacyPathBorderDist(tRoadEvalHandle*, double*, double*) { return -1; }
+int  roadLegacyPathCurvature(tRoadEvalHandle*, double*) { return -1; }
+int  roadLegacyRouteGetEdgesT(tRoadEvalHandle*, double, double*, double*) { return -1; }
+int  roadRouteElemIsForward(const tRoadEvalHandle*) { return 1; }

@@ -116,61 +116,8 @@ int roadReadSegDefInfo(tRoad* road, tInfo* info);
 /* RouteConvStub.cpp: conversion of the older model's routes into driving-path routes. */
 int  roadRouteConvertAll(tRoad* road);
 
-/* LegacyRouteStub.cpp: the older route model. */
-void roadOldRoutesDeleteAll(tRoad* road);
-/* Deletes the older model's routes that use the link, or the junction at an arm (8 any). */
-int  roadLegacyDeleteRoutesUsing(tRoad* road, tRoadLink* link, tRoadJunction* junction, int arm);
-/* The older route model's operations, handed the calls of the route operations while a road is
- * in that model; each answers as for an unknown route. */
-int  roadLegacyAddRoute(tRoad* road, int wantedId);
-void roadLegacyRouteDelete(tRoad* road, int routeId);
-int  roadLegacyRouteAddLink(tRoad* road, int routeId, int linkId, int dir);
-/* Reverses a route (order and directions), builds its path entries for a driving side, sets one
- * path entry of an element; -21 for a route the model does not hold. */
-int  roadLegacyRouteResolveLinks(tRoad* road, int routeId);
-int  roadLegacyRouteBuild(tRoad* road, int routeId, int drivingSide);
-int  roadLegacyRouteSetEntry(tRoad* road, int routeId, int elem, double a, int b, double c);
-int  roadLegacyRouteSetMode(tRoad* road, int routeId, int mode);
-int  roadLegacyGetNRoutes(tRoad* road);
-int  roadLegacyGetRouteObjId(tRoad* road, int idx);
-int  roadLegacyGetRouteIdx(tRoad* road, int routeId);
-int  roadLegacyGetRouteObjIds(tRoad* road, int** out);
-int  roadLegacyGetRouteIdxByName(tRoad* road, const char* name);
-int  roadLegacyGetRouteObjIdByName(tRoad* road, const char* name);
-const char* roadLegacyGetRouteNameByIdx(tRoad* road, int idx);
-const char* roadLegacyRouteGetName(tRoad* road, int routeId);
-int  roadLegacyRouteSetNameByIdx(tRoad* road, int idx, const char* name);
-int  roadLegacyRouteSetName(tRoad* road, int routeId, const char* name);
-double roadLegacyRouteGetLengthByIdx(tRoad* road, int idx);
-double roadLegacyRouteGetLength(tRoad* road, int routeId);
-int  roadLegacyRouteGetNLinks(tRoad* road, int idx);
-int  roadLegacyRouteGetNJunctions(tRoad* road, int idx);
-int  roadLegacyRouteGetNLinksById(tRoad* road, int routeId);
-int  roadLegacyRouteGetNJunctionsById(tRoad* road, int routeId);
-int  roadLegacyRouteGetLoop(tRoad* road, int routeId, double* loopS, double* loopLength);
-int  roadLegacyRouteGetLinkList(tRoad* road, int idx, tRoadRouteLinkInfo** out);
-int  roadLegacyRouteGetJunctionList(tRoad* road, int idx, tRoadRouteJuncInfo** out);
-int  roadLegacyRouteUpdate(tRoad* road, int routeId);
-int  roadLegacyUpdateRoutes(tRoad* road);
-int  roadLegacyRouteLocate(tRoadEvalHandle* h);
-int  roadLegacyRouteEvalOut(tRoadEvalHandle* h, const char* prefix, int mode,
-                            const tRoadRouteEvalIn* in, tRoadRouteEvalOut* out);
-int  roadLegacyRouteEvalExtOut(tRoadEvalHandle* h, const char* prefix, int mode,
-                               const tRoadRouteEvalIn* in, tRoadRouteEvalExtOut* out);
-int  roadLegacyRouteGetWidth(tRoadEvalHandle* h, double s, double* left, double* right);
-int  roadLegacyRouteGetRoadWidth(tRoadEvalHandle* h, double s, double* left, double* right);
-/* 1 when the handle's legacy route has link elements. */
-int  roadLegacyRouteHasElems(const tRoadEvalHandle* h);
-/* Look-ahead along the older model's routes. */
-tRoadRouteSpeedIter* roadLegacyNewSpeedIter(tRoad* road, int routeId, double lookAhead,
-                                            const char* name);
-tRoadRouteSpeedIter* roadLegacyNewSpeedIterByIdx(tRoad* road, int idx, double lookAhead,
-                                                 const char* name);
-int  roadLegacyResetSpeedIter(tRoadRouteSpeedIter* it, int routeId, double lookAhead);
-int  roadLegacyRouteGetSpeed(tRoadRouteSpeedIter* it, double s, tRoadSpeedRegion out[3]);
-int  roadLegacyMarkerIterFirst(tRoadMarkerIter* it, double sFrom, double sTo, tRoadMarkerInfo* out);
-int  roadLegacyMarkerIterNext(tRoadMarkerIter* it, tRoadMarkerInfo* out);
-int  roadLegacyGetAllMarkers(tRoad* road, int routeId, int kindMask, tRoadMarkerInfo** out);
+/* LegacyRouteStub.cpp: the older route model (road/eval/roadLegacyRoute.h). */
+#include "road/eval/roadLegacyRoute.h"
 
 
 /* LaneStub.cpp: the number of lanes on a side (0 left, 1 right) of a lane section. */
