@@ -113,8 +113,8 @@ int roadReadSegDefInfo(tRoad* road, tInfo* info);
 /* Renaming of names from older road files (road/files/roadRename.h). */
 #include "road/files/roadRename.h"
 
-/* RouteConvStub.cpp: conversion of the older model's routes into driving-path routes. */
-int  roadRouteConvertAll(tRoad* road);
+/* Conversion of the older model's routes into driving-path routes (road/eval/roadRouteConvert.h). */
+#include "road/eval/roadRouteConvert.h"
 
 /* LegacyRouteStub.cpp: the older route model (road/eval/roadLegacyRoute.h). */
 #include "road/eval/roadLegacyRoute.h"
