@@ -1,0 +1,273 @@
+// The older route model: building routes from links (directions, passages, loop, finalisation
+// and its automatic path nodes), rebuilding and reversing, deleting, and the queries.
+#include "road/eval/roadLegacyRoute.h"
+
+#include "road/eval/tests/roadLegacyRouteTestUtil.h"
+#include "road/geometry/roadJunction.h"
+#include "road/geometry/roadLink.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+using roadlegacy::Chain;
+using roadlegacy::Loop;
+using roadlegacy::rec;
+
+tRoadLegacyRouteElem* elem(tRoad* r, int route, int i)
+{
+    return roadLegacyRouteElem(rec(r, route), i);
+}
+
+/* ---------------- Building ---------------- */
+
+TEST(RoadLegacyRoute, OneLinkWithBothEndsAtOneJunctionLoopsOntoItself)
+{
+    Loop f;
+    tRoad* r = f.r;
+    const int id = roadlegacy::route(r, {{f.link, 0}}, false);
+    const int idx = RoadGetRouteIdx(r, id);
+    EXPECT_EQ(RoadRouteGetNLinks(r, idx), -21);   // not finalized yet
+    EXPECT_EQ(RoadRouteUpdate(r, id), 0);
+    EXPECT_EQ(RoadRouteGetNLinks(r, idx), 1);
+    EXPECT_EQ(RoadRouteGetNJunctions(r, idx), 0);
+
+    double loopS = -1, loopLen = -1;
+    EXPECT_EQ(RoadRouteGetLoop(r, id, &loopS, &loopLen), 1);
+    EXPECT_EQ(rec(r, id)->LoopElem, 0);
+    EXPECT_DOUBLE_EQ(loopS, 0);
+    EXPECT_DOUBLE_EQ(loopLen, RoadRouteGetLength(r, id));
+
+    // The loop passage crosses the junction from the north arm back to the east arm.
+    const tRoadLegacyRouteElem* e = elem(r, id, 0);
+    EXPECT_NE(e->Junction, nullptr);
+    EXPECT_NEAR(e->Passage.ds, std::hypot(10.0, 10.0), 1e-6);
+    EXPECT_NEAR(RoadRouteGetLength(r, id), roadLegacyElemLinkLen(e) + e->Passage.ds, 1e-9);
+}
+
+TEST(RoadLegacyRoute, ChainElementsPassagesAndLinkList)
+{
+    Chain f;
+    tRoad* r = f.r;
+    const int id = roadlegacy::route(r, {{f.links[0], 0}, {f.links[1], 0}, {f.links[2], 0}});
+    EXPECT_EQ(RoadRouteGetNLinksById(r, id), 3);
+    EXPECT_EQ(RoadRouteGetNJunctionsById(r, id), 2);
+    EXPECT_EQ(RoadRouteGetLoop(r, id, nullptr, nullptr), 0);
+
+    // Link borders lie where each link enters its junction; the passages bridge the gap.
+    double s = 0;
+    for (int k = 0; k < 3; ++k) {
+        const tRoadLegacyRouteElem* e = elem(r, id, k);
+        EXPECT_EQ(e->Forward, 1);
+        EXPECT_NEAR(e->Head.s, s, 1e-9) << k;
+        EXPECT_NEAR(roadLegacyElemLinkLen(e), f.part(k), 1e-9);
+        if (k < 2) {
+            EXPECT_EQ(e->Junction, f.junc(k));
+            // Straight links on one line: the passage is the straight chord between the borders
+            // (10 m before and after the junction centre).
+            const double x1 = 100 + 120.0 * k;
+            EXPECT_NEAR(e->Passage.ds, 20, 1e-9);
+            EXPECT_NEAR(e->Passage.x[0], x1, 1e-9);
+            EXPECT_NEAR(e->Passage.x[1], 1.0, 1e-9);   // unit speed along sigma
+            EXPECT_NEAR(e->Passage.y[0], 0, 1e-9);
+        } else {
+            EXPECT_EQ(e->Junction, nullptr);
+        }
+        s += roadLegacyElemLinkLen(e) + e->Passage.ds;
+    }
+    EXPECT_NEAR(RoadRouteGetLength(r, id), s, 1e-9);
+
+    tRoadRouteLinkInfo* list = nullptr;
+    ASSERT_EQ(RoadRouteGetLinkList(r, RoadGetRouteIdx(r, id), &list), 3);
+    EXPECT_EQ(list[1].LinkObjId, f.links[1]);
+    EXPECT_EQ(list[1].Junc[0], f.junc(0)->JuncId);
+    EXPECT_EQ(list[1].Junc[1], f.junc(1)->JuncId);
+    EXPECT_NEAR(list[1].s1 - list[1].s0, f.part(1), 1e-9);
+    std::free(list);
+
+    tRoadRouteJuncInfo* jl = nullptr;
+    ASSERT_EQ(RoadRouteGetJunctionList(r, RoadGetRouteIdx(r, id), &jl), 2);
+    EXPECT_EQ(jl[0].JuncObjId, f.juncs[0]);
+    EXPECT_EQ(jl[0].nArms, 2);
+    EXPECT_EQ(jl[0].EntryLinkId, f.link(0)->LinkId);
+    EXPECT_EQ(jl[0].ExitLinkId, f.link(1)->LinkId);
+    EXPECT_EQ(jl[1].ExitLinkId, f.link(2)->LinkId);
+    std::free(jl);
+}
+
+TEST(RoadLegacyRoute, AppendErrorsLeaveTheElements)
+{
+    Chain f;
+    tRoad* r = f.r;
+    const int id = roadlegacy::route(r, {{f.links[0], 0}});
+    // A link sharing no junction with the route's exit.
+    EXPECT_EQ(RoadRouteAddLink(r, id, f.links[2], 0), -21);
+    EXPECT_EQ(rec(r, id)->Elems.Count, 1);   // finalisation withdrawn: no end node
+    EXPECT_EQ(rec(r, id)->Finalized, 0);
+    EXPECT_EQ(RoadRouteGetNLinksById(r, id), -21);
+
+    // Only a link that is no link object gives the message.
+    EXPECT_EQ(RoadRouteAddLink(r, id, f.juncs[0], 0), -12);
+    EXPECT_TRUE(roadlegacy::hasMsgStart(r, "Adding link (object "));
+    EXPECT_EQ(RoadRouteAddLink(r, 99999, f.links[1], 0), -21);
+}
+
+TEST(RoadLegacyRoute, DirectionsFollowTheSharedJunctions)
+{
+    Chain f;
+    tRoad* r = f.r;
+    // Starting on the middle link towards the first: the first element is turned to leave its
+    // link at junction 0, the second runs against link 0.
+    const int back = roadlegacy::route(r, {{f.links[1], 0}, {f.links[0], 0}});
+    EXPECT_EQ(elem(r, back, 0)->Forward, 0);
+    EXPECT_EQ(elem(r, back, 1)->Forward, 0);
+    EXPECT_EQ(elem(r, back, 0)->Junction, f.junc(0));
+
+    // With two elements the first keeps its direction; the third must connect at its exit.
+    const int fwd = roadlegacy::route(r, {{f.links[0], 0}, {f.links[1], 1}});
+    EXPECT_EQ(elem(r, fwd, 0)->Forward, 1);
+    EXPECT_EQ(elem(r, fwd, 1)->Forward, 1);   // entered at its start: the flag does not choose
+    EXPECT_EQ(RoadRouteAddLink(r, fwd, f.links[2], 0), 0);
+    EXPECT_EQ(RoadRouteGetNLinksById(r, fwd), 3);   // finalized again
+}
+
+TEST(RoadLegacyRoute, ReverseTurnsOrderAndDirections)
+{
+    Chain f;
+    tRoad* r = f.r;
+    const int id = roadlegacy::route(r, {{f.links[0], 0}, {f.links[1], 0}, {f.links[2], 0}});
+    const double len = RoadRouteGetLength(r, id);
+    EXPECT_EQ(roadLegacyRouteReverse(r, id), 0);
+    EXPECT_EQ(RoadRouteGetNLinksById(r, id), 3);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(elem(r, id, k)->Link, f.link(2 - k));
+        EXPECT_EQ(elem(r, id, k)->Forward, 0);
+    }
+    EXPECT_NEAR(RoadRouteGetLength(r, id), len, 1e-9);
+
+    const int one = roadlegacy::route(r, {{f.links[1], 0}});
+    EXPECT_EQ(roadLegacyRouteReverse(r, one), 0);
+    EXPECT_EQ(elem(r, one, 0)->Forward, 0);
+}
+
+/* ---------------- Paths ---------------- */
+
+TEST(RoadLegacyRoute, GivenPathNodesGetAutomaticNeighboursAndSmoothCubics)
+{
+    Chain f;
+    tRoad* r = f.r;
+    const int id = roadlegacy::route(r, {{f.links[0], 0}, {f.links[1], 0}}, false);
+    // Offsets alone (lane code 0): 1 m left from s 20 on the first link, 2 m right at 30 on the
+    // second.
+    EXPECT_EQ(roadLegacyRouteSetEntry(r, id, 0, 20, 0, 1.0), 0);
+    EXPECT_EQ(roadLegacyRouteSetEntry(r, id, 1, 30, 0, -2.0), 0);
+    EXPECT_EQ(roadLegacyRouteSetEntry(r, id, 2, 30, 0, -2.0), -21);
+    EXPECT_EQ(RoadRouteUpdate(r, id), 0);
+
+    const tRoadLegacyRouteElem* e0 = elem(r, id, 0);
+    const tRoadLegacyRouteElem* e1 = elem(r, id, 1);
+    ASSERT_EQ(e0->Path.Count, 3);   // 0 (added), 20 (given), element end (added)
+    EXPECT_DOUBLE_EQ(roadLegacyPathNode(e0, 0)->GivenS, -1.0);
+    EXPECT_NEAR(roadLegacyPathNode(e0, 2)->Head.s, e0->Head.ds, 1e-9);
+    // The node at the end of an element with a passage takes the next element's start value.
+    EXPECT_DOUBLE_EQ(roadLegacyPathNode(e0, 2)->Offset, -2.0);
+
+    struct Case { double s, t; };
+    const double s1 = e1->Head.s;
+    // The second element starts at its own added node (offset 0) and, without a loop, ends
+    // with the last node's lane code and offset 0.
+    const Case cases[] = {{0, 0},         {20, 1.0},      {s1 - 1e-7, -2.0},
+                          {s1, 0},        {s1 + 30, -2.0}, {RoadRouteGetLength(r, id), 0}};
+    for (const Case& c : cases) {
+        double t = 99;
+        EXPECT_EQ(roadLegacyRouteGetPathT(r, id, c.s, &t), 0) << c.s;
+        EXPECT_NEAR(t, c.t, 1e-6) << c.s;
+    }
+    // Between nodes the Hermite cubic with zero end slopes: the midpoint is the mean.
+    double t = 0;
+    EXPECT_EQ(roadLegacyRouteGetPathT(r, id, 10, &t), 0);
+    EXPECT_NEAR(t, 0.5, 1e-9);
+    EXPECT_EQ(roadLegacyRouteGetPathT(r, id, -1, &t), -21);
+
+    // A new entry withdraws the finalisation and drops the added nodes.
+    EXPECT_EQ(roadLegacyRouteSetEntry(r, id, 0, 40, 0, 0.5), 0);
+    EXPECT_EQ(rec(r, id)->Finalized, 0);
+    EXPECT_EQ(e0->Path.Count, 2);
+}
+
+TEST(RoadLegacyRoute, BuildForADrivingSideKeepsTheLaneOnThatSide)
+{
+    Chain f;
+    tRoad* r = f.r;
+    const int id = roadlegacy::route(r, {{f.links[0], 0}, {f.links[1], 0}, {f.links[2], 0}});
+    EXPECT_EQ(roadLegacyRouteBuild(r, id, -1), 0);
+    EXPECT_EQ(RoadRouteGetNLinksById(r, id), 3);
+    // One 3.5 m lane a side: right-hand traffic follows the centre of the right lane.
+    for (double s : {1.0, 50.0, 150.0, RoadRouteGetLength(r, id) - 1}) {
+        double t = 0;
+        ASSERT_EQ(roadLegacyRouteGetPathT(r, id, s, &t), 0) << s;
+        if (s < 80 || s > 130)
+            EXPECT_NEAR(t, -1.75, 1e-6) << s;
+    }
+    // Left-hand traffic against the links: the link's right lane, which is the left one now.
+    const int back = roadlegacy::route(r, {{f.links[1], 0}, {f.links[0], 0}});
+    EXPECT_EQ(roadLegacyRouteBuild(r, back, 1), 0);
+    double t = 0;
+    ASSERT_EQ(roadLegacyRouteGetPathT(r, back, 40, &t), 0);
+    EXPECT_NEAR(t, 1.75, 1e-6);
+}
+
+/* ---------------- Deleting and the list ---------------- */
+
+TEST(RoadLegacyRoute, DeletingByJunctionArmOnlyHitsRoutesEnteringThere)
+{
+    Chain f;
+    tRoad* r = f.r;
+    const int ab = roadlegacy::route(r, {{f.links[0], 0}, {f.links[1], 0}});
+    const int ba = roadlegacy::route(r, {{f.links[1], 0}, {f.links[0], 0}});
+    const int bc = roadlegacy::route(r, {{f.links[1], 0}, {f.links[2], 0}});
+    const int armToB = elem(r, ab, 0)->EntryArm;
+    EXPECT_EQ(roadLegacyDeleteRoutesUsing(r, nullptr, f.junc(0), armToB), 0);
+    EXPECT_EQ(rec(r, ab), nullptr);
+    EXPECT_NE(rec(r, ba), nullptr);
+    EXPECT_NE(rec(r, bc), nullptr);
+    EXPECT_EQ(roadLegacyDeleteRoutesUsing(r, nullptr, f.junc(0), 8), 0);
+    EXPECT_EQ(rec(r, ba), nullptr);
+    EXPECT_EQ(roadLegacyDeleteRoutesUsing(r, f.link(2), nullptr, 8), 0);
+    EXPECT_EQ(rec(r, bc), nullptr);
+    EXPECT_EQ(RoadGetNRoutes(r), 0);
+}
+
+TEST(RoadLegacyRoute, ListNamesAndMainRoute)
+{
+    Chain f;
+    tRoad* r = f.r;
+    const int a = RoadAddRoute(r), b = RoadAddRoute(r), c = RoadAddRoute(r);
+    EXPECT_EQ(RoadGetMainRoute(r), a);
+    EXPECT_EQ(RoadGetRouteIdx(r, c), 2);
+    // Names are not checked for uniqueness.
+    EXPECT_EQ(RoadRouteSetName(r, b, "R"), 0);
+    EXPECT_EQ(RoadRouteSetName(r, c, "R"), 0);
+    EXPECT_EQ(RoadGetRouteIdxByName(r, "R"), 1);
+    EXPECT_EQ(RoadGetRouteObjIdByName(r, "R"), b);
+    EXPECT_EQ(RoadGetRouteIdxByName(r, nullptr), -1);
+    EXPECT_EQ(RoadRouteSetName(r, b, nullptr), -1);
+
+    RoadRouteDelete(r, a);
+    EXPECT_EQ(RoadGetMainRoute(r), -1);
+    EXPECT_EQ(RoadGetRouteObjId(r, 0), -1);
+    EXPECT_EQ(RoadAddRoute(r), RoadGetRouteObjId(r, 0));   // the first free slot again
+    int* ids = nullptr;
+    EXPECT_EQ(RoadGetRouteObjIds(r, &ids), 3);
+    std::free(ids);
+
+    // An empty route is deleted by its update.
+    EXPECT_EQ(RoadRouteUpdate(r, b), -21);
+    EXPECT_EQ(RoadGetRouteIdx(r, b), -7);
+    EXPECT_EQ(RoadRouteGetLength(r, b), -21.0);
+}
+
+} // namespace
