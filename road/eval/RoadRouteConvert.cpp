@@ -232,8 +232,10 @@ private:
             const bool sameLink = baseLink(road_, A_) == e.Link;
             const tRoadJunction* j = sameLink ? e.Junction
                                               : (prevElem_ != nullptr ? prevElem_->Junction : nullptr);
-            const int cp = conPath(road_, j, A_, h, sameLink ? startOffset : 0,
-                                   sameLink ? endOffset : 0);
+            /* A junction's own connection path between the two lanes serves as it is. */
+            int cp = !sameLink && usableJunction(j) ? ConPathExists(road_, j->ObjId, A_, h) : -1;
+            if (cp < 0)
+                cp = conPath(road_, j, A_, h, sameLink ? startOffset : 0, sameLink ? endOffset : 0);
             if (cp < 0) {
                 roadMsgAdd(road_, -7, ROAD_MSG_ERR,
                            "   route %d failed to add con path %h <-> %h  latR=%d (%d) dir %d  idx=%d",
@@ -550,7 +552,9 @@ bool tMapper::finish(int attempt)
             p.EndRef = 0;
             p.StartPath = A_;
             p.EndPath = h;
-            const int cp = RoadAddConPath(road_, lastElem.Junction->ObjId, &p);
+            int cp = ConPathExists(road_, lastElem.Junction->ObjId, A_, h);
+            if (cp < 0)
+                cp = RoadAddConPath(road_, lastElem.Junction->ObjId, &p);
             if (cp >= 0)
                 append(cp);
             else
@@ -621,14 +625,15 @@ bool checks(tRoad* road, const tOld& old, int routeId, int attempt)
     const double newSum = newLinkSum(road, routeId);
     const char* name = old.Name != nullptr ? old.Name : "";
     if (std::fabs(oldSum - newSum) > Eps) {
-        const char* fmt = "%sconversion of the route %h '%s' failed:\n   length difference %g (%g -> %g)";
         if (attempt == 0) {
-            roadMsgAdd(road, 0, ROAD_MSG_TRACE, fmt, "   ", old.Id, name, newSum - oldSum, oldSum,
-                       newSum);
+            roadMsgAdd(road, 0, ROAD_MSG_TRACE,
+                       "   conversion of the route %h '%s' failed:\n   length difference %g (%g -> %g)",
+                       old.Id, name, newSum - oldSum, oldSum, newSum);
         } else {
             road->StateFlags &= ~MsgMute;
-            roadMsgAdd(road, -2, ROAD_MSG_WARN, fmt, "", old.Id, name, newSum - oldSum, oldSum,
-                       newSum);
+            roadMsgAdd(road, -2, ROAD_MSG_WARN,
+                       "conversion of the route %h '%s' failed:\n   length difference %g (%g -> %g)",
+                       old.Id, name, newSum - oldSum, oldSum, newSum);
             road->StateFlags |= MsgMute;
         }
         return false;
@@ -637,17 +642,21 @@ bool checks(tRoad* road, const tOld& old, int routeId, int attempt)
     const bool oldLoop = old.LoopElem >= 0;
     const bool newLoop = r != nullptr && r->LoopElem >= 0;
     const double newS = r != nullptr ? r->LoopS : 0, newLen = r != nullptr ? r->LoopLength : 0;
-    const double limit = 2.0 * static_cast<double>(old.Elems.size());
-    if (oldLoop != newLoop ||
-        (oldLoop && (std::fabs(old.LoopLength - newLen) > limit ||
-                     std::fabs(old.LoopS - newS) > limit))) {
+    if (roadRouteConvLoopDiffers(static_cast<int>(old.Elems.size()), oldLoop, old.LoopS,
+                                 old.LoopLength, newLoop, newS, newLen)) {
         road->StateFlags &= ~MsgMute;
-        roadMsgAdd(road, -2, ROAD_MSG_WARN,
-                   "%scheck route %h '%s' conversion probably failed:\n   old loop start %g length "
-                   "%g\n   new loop start %g length %g%s",
-                   attempt == 0 ? "   " : "", old.Id, name, oldLoop ? old.LoopS : 0.0,
-                   oldLoop ? old.LoopLength : 0.0, newS, newLen,
-                   attempt == 0 ? "" : UserOnlySuffix);
+        /* The message formatter shows an empty text as "": indent and suffix go in the format. */
+        const double os = oldLoop ? old.LoopS : 0.0, ol = oldLoop ? old.LoopLength : 0.0;
+        if (attempt == 0)
+            roadMsgAdd(road, -2, ROAD_MSG_WARN,
+                       "   check route %h '%s' conversion probably failed:\n   old loop start %g "
+                       "length %g\n   new loop start %g length %g",
+                       old.Id, name, os, ol, newS, newLen);
+        else
+            roadMsgAdd(road, -2, ROAD_MSG_WARN,
+                       "check route %h '%s' conversion probably failed:\n   old loop start %g "
+                       "length %g\n   new loop start %g length %g%s",
+                       old.Id, name, os, ol, newS, newLen, UserOnlySuffix);
         road->StateFlags |= MsgMute;
     }
     return true;
@@ -697,14 +706,29 @@ void convertOne(tRoad* road, tOld& old)
         RoadRouteDelete(road, routeId);
         return;
     }
-    roadMsgAdd(road, 0, ROAD_MSG_INFO,
-               "Conversion of the route %h '%s' was successful -\n   old length  \t%f\n   new "
-               "length\t%f%s",
-               old.Id, name, old.Length, RoadRouteGetLength(road, routeId),
-               attempt == 0 ? "" : UserOnlySuffix);
+    const double newLength = RoadRouteGetLength(road, routeId);
+    if (attempt == 0)
+        roadMsgAdd(road, 0, ROAD_MSG_INFO,
+                   "Conversion of the route %h '%s' was successful -\n   old length  \t%f\n   "
+                   "new length\t%f",
+                   old.Id, name, old.Length, newLength);
+    else
+        roadMsgAdd(road, 0, ROAD_MSG_INFO,
+                   "Conversion of the route %h '%s' was successful -\n   old length  \t%f\n   "
+                   "new length\t%f%s",
+                   old.Id, name, old.Length, newLength, UserOnlySuffix);
 }
 
 } // namespace
+
+bool roadRouteConvLoopDiffers(int nOldElems, bool oldLoop, double oldS, double oldLength,
+                              bool newLoop, double newS, double newLength)
+{
+    if (oldLoop != newLoop)
+        return true;
+    const double limit = 2.0 * nOldElems;
+    return oldLoop && (std::fabs(oldLength - newLength) > limit || std::fabs(oldS - newS) > limit);
+}
 
 int roadRouteConvAddConPath(tRoad* road, const tRoadLegacyRouteElem* elem, tRoadLink* link,
                             int startPathId, int endPathId, double startOffset, double endOffset)

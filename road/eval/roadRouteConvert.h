@@ -25,4 +25,9 @@ int roadRouteConvAddConPath(tRoad* road, const tRoadLegacyRouteElem* elem, tRoad
                             int startPathId, int endPathId, double startOffset,
                             double endOffset);
 
+/* The loop of a converted route no longer matches the old one: only one of them has a loop, or
+ * their starts or lengths differ by more than 2 m per link element of the old route. */
+bool roadRouteConvLoopDiffers(int nOldElems, bool oldLoop, double oldS, double oldLength,
+                              bool newLoop, double newS, double newLength);
+
 #endif
