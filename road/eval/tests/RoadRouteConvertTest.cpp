@@ -6,6 +6,9 @@
 #include "road/eval/tests/roadLegacyRouteTestUtil.h"
 #include "road/geometry/roadJunction.h"
 #include "road/geometry/roadLink.h"
+#include "road/files/roadFiles.h"
+#include "params/Info.h"
+#include "params/infoInt.h"
 
 #include <gtest/gtest.h>
 
@@ -221,4 +224,46 @@ TEST(RoadRouteConvert, LoopWarningBeyondTwoMetresPerOldLinkElement)
                   c.warns)
             << c.nElems << " " << c.shift << " " << c.grow;
     }
+}
+
+// A road file of version 6.0 with a link-list route: read, its route is a current route of the
+// same id and name, mapped on the lane path of its side.
+TEST(RoadRouteConvert, RouteOfAVersionSixFileIsConvertedWhenRead)
+{
+    const std::string text = "#QUORVANT1 - Do not remove this line!\n"
+                             "FileIdent = ZORRoad 6.0\n"
+                             "Link.0.ID = 10\n"
+                             "Link.0.Junctions = -1 -1 -1 -1\n"
+                             "Link.0.Node0 = 0 0 0 0\n"
+                             "Link.0.Seg.0.Type = Straight\n"
+                             "Link.0.Seg.0.Param = 200 0 0 0 0 0 0 0\n"
+                             "Link.0.LaneSection.0.Start = 0\n"
+                             "Link.0.LaneSection.0.LaneL.0 = 0 3.5 3.5 0 0 0 0\n"
+                             "Link.0.LaneSection.0.LaneR.0 = 0 3.5 3.5 0 0 0 0\n"
+                             "Route.0.ID = 50\n"
+                             "Route.0.Name = Lap\n"
+                             "Route.0.LinkList = 0 0\n"
+                             "Route.0.CreatePath = 1\n";
+    tInfo* info = InfoCreate();
+    infoReadBuffer(info, "/nonexistent/road.rd", text.data(), text.size());
+    roadtest::RoadPtr road(RoadNew());
+    tRoad* r = road.get();
+    ASSERT_EQ(RoadReadInfo(r, info), 0);
+    InfoDestroy(info);
+
+    const std::vector<std::string> msgs = msgsFrom(r, 0);
+    const auto has = [&](const std::string& start) {
+        for (const std::string& m : msgs)
+            if (m.rfind(start, 0) == 0)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(has("Updating route from version 6.0 to version 9.0"));
+    EXPECT_TRUE(has(success(50, "Lap", "   old length  \t200\n   new length\t200")));
+    ASSERT_TRUE(roadObjIsRoute(r, 50));
+    EXPECT_STREQ(RoadRouteGetName(r, 50), "Lap");
+    const std::vector<int> paths = drvPaths(r, 50);
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(RoadGetObjectType(r, paths[0]), OT_LanePath);
+    EXPECT_NEAR(RoadRouteGetLength(r, 50), 200, 1e-9);
 }
