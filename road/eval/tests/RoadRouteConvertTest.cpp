@@ -267,3 +267,20 @@ TEST(RoadRouteConvert, RouteOfAVersionSixFileIsConvertedWhenRead)
     EXPECT_EQ(RoadGetObjectType(r, paths[0]), OT_LanePath);
     EXPECT_NEAR(RoadRouteGetLength(r, 50), 200, 1e-9);
 }
+
+// A course that ends its link 10 m right of the reference line, beyond every lane: no lane path
+// takes it there, so the route is mapped with user paths only and says so.
+TEST(RoadRouteConvert, CourseOffTheLanesIsMappedWithUserPathsOnly)
+{
+    Chain f;
+    tRoad* r = f.r;
+    const int id = legacyRoute(r, {f.links[0], f.links[1]}, "Verge", {{0, 100, 0, -10}});
+    const std::vector<std::string> msgs = convert(r);
+    ASSERT_EQ(msgs.size(), 2u);
+    EXPECT_EQ(msgs[1].rfind(success(id, "Verge", ""), 0), 0u) << msgs[1];
+    EXPECT_NE(msgs[1].find("\n   only user-defined paths were used to map the route"),
+              std::string::npos)
+        << msgs[1];
+    for (int p : drvPaths(r, id))
+        EXPECT_NE(RoadGetObjectType(r, p), OT_LanePath) << p;
+}
