@@ -761,10 +761,13 @@ namespace {
 void freeRoute(tRoad* road, tRoadLegacyRoute* r, bool registry)
 {
     clearElems(road, r);
-    if (registry)
+    /* Only while the id still names this record: a converted route may have taken it over. */
+    const tRoadObj* entry = registry ? roadObjEntry(road, r->ObjId) : nullptr;
+    if (entry != nullptr && entry->Record == r) {
         roadObjDel(road, r->ObjId);
-    if (road->CurRoute == r->ObjId)
-        road->CurRoute = -1;
+        if (road->CurRoute == r->ObjId)
+            road->CurRoute = -1;
+    }
     if (atSlot(road, r->Slot) == r) {
         road->OldRoutes.Slots[r->Slot] = nullptr;
         --road->OldRoutes.n;

@@ -201,8 +201,19 @@ int onPassage(tRoadEvalHandle* h, const tRoadLegacyRouteElem* e, double x, doubl
     const tRoad* road = h->Road;
     const double L = roadLegacyElemLinkLen(e);
     double u = 0, t = 0;
-    if (roadSegProjectPoint(&e->Passage, road->LinkMaxIter, road->LinkEPS, h->LatBand,
-                            std::fmax(0.0, x - L), p, &u, &t) < 0)
+    /* Newton from the hint; on a strongly bent passage from its middle and its end as well. */
+    const double G = e->Passage.ds;
+    const double starts[3] = {std::fmin(std::fmax(0.0, x - L), G), 0.5 * G, G};
+    bool ok = false;
+    for (const double u0 : starts) {
+        if (roadSegProjectPoint(&e->Passage, road->LinkMaxIter, road->LinkEPS, h->LatBand, u0, p,
+                                &u, &t) >= 0 &&
+            u >= -Eps && u <= G + Eps) {
+            ok = true;
+            break;
+        }
+    }
+    if (!ok)
         return -1;
     h->Junction = e->Junction;
     h->RouteT = t;
@@ -263,7 +274,9 @@ int evalXYZ(tRoadEvalHandle* h, const tRoadLegacyRoute* r, double hint, const do
         }
         if (found < 0) {
             h->LegacyElem = -1;
-            if (roadEvalGlobalSearch(h, &hint, p) < 0)
+            /* The global search keeps to routes of the current model only: the position it
+             * finds is put on this route here. */
+            if (roadEvalGlobalSearch(h, &hint, p) < 0 || roadLegacyRouteLocate(h) != 0)
                 return -1;
         }
     }
@@ -452,9 +465,8 @@ int roadLegacyRouteEvalXYZOnElem(tRoadEvalHandle* h, double sHint, const double 
         }
         if (ok) {
             const double xf = e->Forward ? h->s - b0 : b1 - h->s;
-            if (xf < -Eps && elem > 0)
-                return -1;   /* before the element: its predecessor's */
-            if (xf <= L + Eps || (elem == nElems(r) - 1 && e->Passage.ds < Eps)) {
+            /* Before the element's start the point lies in a junction: on a passage. */
+            if (xf >= -Eps && (xf <= L + Eps || (elem == nElems(r) - 1 && e->Passage.ds < Eps))) {
                 h->RouteS = e->Head.s + xf;
                 h->RouteT = e->Forward ? h->t : -h->t;
                 h->x = p[0];

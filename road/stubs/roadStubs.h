@@ -116,7 +116,7 @@ int roadReadSegDefInfo(tRoad* road, tInfo* info);
 /* Conversion of the older model's routes into driving-path routes (road/eval/roadRouteConvert.h). */
 #include "road/eval/roadRouteConvert.h"
 
-/* LegacyRouteStub.cpp: the older route model (road/eval/roadLegacyRoute.h). */
+/* The older route model (road/eval/roadLegacyRoute.h). */
 #include "road/eval/roadLegacyRoute.h"
 
 

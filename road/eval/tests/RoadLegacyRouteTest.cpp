@@ -2,6 +2,7 @@
 // and its automatic path nodes), rebuilding and reversing, deleting, and the queries.
 #include "road/eval/roadLegacyRoute.h"
 
+#include "road/eval/roadMarker.h"
 #include "road/eval/tests/roadLegacyRouteTestUtil.h"
 #include "road/geometry/roadJunction.h"
 #include "road/geometry/roadLink.h"
@@ -10,6 +11,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -271,3 +273,170 @@ TEST(RoadLegacyRoute, ListNamesAndMainRoute)
 }
 
 } // namespace
+
+/* ---------------- Markers and speed regions ---------------- */
+
+namespace {
+
+int addMarker(tRoad* r, int link, double s0, double s1, double kmh, int dirValid)
+{
+    tRoadMarkerParam p = {};
+    p.DrvSpeed = {s0, s1, 0, 0, 0, 0, dirValid, kmh, const_cast<char*>("kmh"), nullptr};
+    return RoadAddMarkerAuto(r, link, OT_MarkerDrvSpeed, &p);
+}
+
+/* Chain route over all links (route s = x, link k's usable part from route s 120 k) with
+ * speed markers: link 0 at 30 (along) and 60 (against only), link 1 at 10, link 2 at 50. */
+struct MarkedChain : Chain {
+    int id = -1;
+    int m[4];
+    MarkedChain()
+    {
+        m[0] = addMarker(r, links[0], 30, 30, 30, 1);
+        m[1] = addMarker(r, links[0], 60, 60, 60, -1);
+        m[2] = addMarker(r, links[1], 10, 10, 80, 1);
+        m[3] = addMarker(r, links[2], 50, 50, 90, 1);
+        EXPECT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+        id = roadlegacy::route(r, {{links[0], 0}, {links[1], 0}, {links[2], 0}});
+    }
+};
+
+std::vector<double> iterate(tRoad* r, int id, int mask, double from, double to)
+{
+    std::vector<double> s;
+    tRoadMarkerIter* it = RoadNewMarkerIter(r, id, mask);
+    tRoadMarkerInfo info = {};
+    for (int rv = RoadMarkerIterFirst(it, from, to, &info); rv == 1;
+         rv = RoadMarkerIterNext(it, &info))
+        s.push_back(info.s);
+    RoadDeleteMarkerIter(it);
+    return s;
+}
+
+} // namespace
+
+TEST(RoadLegacyRouteMarkers, IteratorWindowsInBothDirections)
+{
+    MarkedChain f;
+    tRoad* r = f.r;
+    using V = std::vector<double>;
+    struct Case { double from, to; int mask; V s; };
+    const Case cases[] = {
+        {0, 340, -1, {30, 120, 280}},   // the marker valid against link 0 is passed over
+        {340, 0, -1, {60}},              // towards smaller s: markers valid that way
+        {100, 200, -1, {120}},
+        {30, 30, -1, {}},                // a point marker does not reach beyond the start
+        {0, 340, 0, {}},                 // empty kind mask
+        {-50, 1000, 1 << MK_DrvSpeed, {30, 120, 280}},   // window clipped to the route
+    };
+    for (const Case& c : cases) {
+        const V got = iterate(r, f.id, c.mask, c.from, c.to);
+        ASSERT_EQ(got.size(), c.s.size()) << c.from << " " << c.to;
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], c.s[i], 1e-9) << c.from << " " << c.to;
+    }
+    // Against the links only the marker of link 0 valid that way counts: link 0 is entered at
+    // route s 120 at its end border (100), so link s 60 lies at route s 160.
+    const int back = roadlegacy::route(r, {{f.links[1], 0}, {f.links[0], 0}});
+    EXPECT_EQ(iterate(r, back, -1, 0, 1000), (V{160}));
+
+    tRoadMarkerInfo* all = nullptr;
+    ASSERT_EQ(RoadGetAllMarkers(r, f.id, -1, &all), 3);
+    EXPECT_EQ(all[0].objId, f.m[0]);
+    EXPECT_NEAR(all[1].s, 120, 1e-9);
+    EXPECT_EQ(all[2].objId, f.m[3]);
+    std::free(all);
+}
+
+TEST(RoadLegacyRouteMarkers, SpeedRegionsPerElementWithoutMarkers)
+{
+    Chain f;
+    tRoad* r = f.r;
+    const int id = roadlegacy::route(r, {{f.links[0], 0}, {f.links[1], 0}, {f.links[2], 0}});
+    const double vl = r->RSTSpeed[f.link(0)->SpeedType];
+    const double vj = r->RSTSpeed[f.junc(0)->SpeedType];
+    tRoadRouteSpeedIter* it = RoadRouteNewSpeedIter(r, id, 1000, "test");
+    ASSERT_NE(it, nullptr);
+    tRoadSpeedRegion out[3];
+    // One region per element link part with its link's class, the passages with the junction's.
+    ASSERT_EQ(RoadRouteGetSpeed(it, 130, out), 3);
+    const tRoadSpeedRegion want[3] = {{vl, 120}, {vj, 220}, {vl, 240}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_DOUBLE_EQ(out[i].speed, want[i].speed) << i;
+        EXPECT_NEAR(out[i].s, want[i].s, 1e-9) << i;
+    }
+    // The look-ahead limits the regions; the end of a route without loop has none.
+    EXPECT_EQ(RoadRouteResetSpeedIter(it, id, 50), 0);
+    EXPECT_EQ(RoadRouteGetSpeed(it, 130, out), 1);
+    EXPECT_EQ(RoadRouteGetSpeed(it, 340, out), 0);
+    RoadRouteDeleteSpeedIter(it);
+}
+
+TEST(RoadLegacyRouteMarkers, SpeedMarkersAndTheLoop)
+{
+    MarkedChain f;
+    tRoad* r = f.r;
+    const double vl = r->RSTSpeed[f.link(1)->SpeedType];
+    tRoadRouteSpeedIter* it = RoadRouteNewSpeedIterByIdx(r, RoadGetRouteIdx(r, f.id), 200, nullptr);
+    tRoadSpeedRegion out[3];
+    // A point marker begins a region of its speed that runs to the element's next marker or
+    // the end of its link part.
+    struct Case { double s; tRoadSpeedRegion want[3]; int n; };
+    const double vj = r->RSTSpeed[f.junc(0)->SpeedType];
+    const Case cases[] = {
+        {10, {{vl, 0}, {30 / 3.6, 30}, {vj, 100}}, 3},
+        {50, {{30 / 3.6, 30}, {vj, 100}, {80 / 3.6, 120}}, 3},
+        {250, {{vl, 240}, {90 / 3.6, 280}}, 2},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(RoadRouteGetSpeed(it, c.s, out), c.n) << c.s;
+        for (int i = 0; i < c.n; ++i) {
+            EXPECT_NEAR(out[i].speed, c.want[i].speed, 1e-9) << c.s << " " << i;
+            EXPECT_NEAR(out[i].s, c.want[i].s, 1e-9) << c.s << " " << i;
+        }
+    }
+    RoadRouteDeleteSpeedIter(it);
+
+    Loop loop;
+    const int id = roadlegacy::route(loop.r, {{loop.link, 0}});
+    const double len = RoadRouteGetLength(loop.r, id);
+    tRoadRouteSpeedIter* li = RoadRouteNewSpeedIter(loop.r, id, 5, nullptr);
+    tRoadSpeedRegion a[3], b[3];
+    const int na = RoadRouteGetSpeed(li, 3, a);
+    ASSERT_EQ(RoadRouteGetSpeed(li, len + 3, b), na);
+    for (int i = 0; i < na; ++i)
+        EXPECT_NEAR(a[i].s, b[i].s, 1e-9);
+    RoadRouteDeleteSpeedIter(li);
+}
+
+TEST(RoadLegacyRoute, ParallelLinksTheReverseFlagDecidesOnlyWhileOneElement)
+{
+    // Two links a (y = 2) and b (y = -2) between junctions at x = 0 and x = 100.
+    roadroute::RoadBase f;
+    tRoad* r = f.r;
+    const int j0 = f.c.junction(0, 0), j1 = f.c.junction(100, 0);
+    const double a = std::atan2(2.0, 10.0) * 180 / M_PI;
+    const int a0 = f.c.arm(j0, a), b0 = f.c.arm(j0, 360 - a);
+    const int a1 = f.c.arm(j1, 180 - a), b1 = f.c.arm(j1, 180 + a);
+    const double cx = 10, cy = 2;
+    const int la = f.c.straightLink(cx, cy, 100 - cx, cy);
+    const int lb = f.c.straightLink(cx, -cy, 100 - cx, -cy);
+    EXPECT_EQ(RoadConnectLinkToJunctionArm(r, a0, la, 0, 0), 0);
+    EXPECT_EQ(RoadConnectLinkToJunctionArm(r, a1, la, 1, 0), 0);
+    EXPECT_EQ(RoadConnectLinkToJunctionArm(r, b0, lb, 0, 0), 0);
+    EXPECT_EQ(RoadConnectLinkToJunctionArm(r, b1, lb, 1, 0), 0);
+    EXPECT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    roadlegacy::toLegacy(r);
+
+    // One element: b's reverse flag chooses b's direction and turns a to meet it.
+    const int fwd = roadlegacy::route(r, {{la, 0}, {lb, 0}}, false);
+    EXPECT_EQ(elem(r, fwd, 0)->Forward, 0);   // a leaves at junction 0, where b starts
+    EXPECT_EQ(elem(r, fwd, 1)->Forward, 1);
+    const int rev = roadlegacy::route(r, {{la, 0}, {lb, 1}}, false);
+    EXPECT_EQ(elem(r, rev, 0)->Forward, 1);
+    EXPECT_EQ(elem(r, rev, 1)->Forward, 0);
+    // With two elements the earlier direction stays and the flag is ignored.
+    EXPECT_EQ(RoadRouteAddLink(r, rev, la, 1), 0);
+    EXPECT_EQ(elem(r, rev, 1)->Forward, 0);
+    EXPECT_EQ(elem(r, rev, 2)->Forward, 1);
+}
