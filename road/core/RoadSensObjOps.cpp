@@ -197,7 +197,7 @@ int simpleFromParam(tRoad* road, int type, const void* p, tRoadSimpleObj* o)
     case OT_TreeStrip:
         if (o->Tree.spacing < 0)
             o->Tree.spacing = 0;
-        roadUpdateDataFileName(road, &o->Tree.model, 0);
+        roadUpdateDataFileName(road, &o->Tree.model, 1);
         break;
     case OT_SignPlate: texture = o->Plate.texture; break;
     default: break;

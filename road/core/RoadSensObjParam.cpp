@@ -546,7 +546,7 @@ int roadGeoObjFromParam(tRoad* road, const tRoadGeoObjParam* p, tRoadGeoObj* obj
         free(oldFile);
         return -19;
     }
-    roadUpdateDataFileName(road, &obj->P.file, 0);
+    roadUpdateDataFileName(road, &obj->P.file, 1);
     const bool sameFile = oldFile != nullptr && obj->P.file != nullptr &&
                           strcmp(oldFile, obj->P.file) == 0;
     free(oldFile);

@@ -177,8 +177,8 @@ struct tRoad {
     int      GenBridges;
     int      nUpdateRuns;
     int      Settings;
-    int      nRenames;                  /* name-change table of the file version update */
-    char**   Renames;
+    int      nRenames;                  /* rename tables of older file names (roadRename.h) */
+    struct tRoadRenameTable* Renames;
     tRoadOldSeg** OldSegs;              /* older segment list */
     int      nOldSegs;
     int      nOldSegSlots;

@@ -178,7 +178,7 @@ bool readMeshFile(tRoad* road, tInfo* info, const std::string& b, tRoadParTxt* r
     char* name = nullptr;
     if (t.next(&name) != 0 || name == nullptr)
         return false;   /* a lone "-": no file */
-    roadUpdateSurfaceFileName(road, &name, 1);
+    roadUpdateCrgFileName(road, &name, 1);
     free(rec[5].Text);
     rec[5].Text = name;
     std::string add;

@@ -250,7 +250,7 @@ int roadReadSegment(tRoad* road, tInfo* info, const char* key, int refLineId)
             return -14;
         }
         char* name = strdup(fname);
-        roadUpdateSurfaceFileName(road, &name, 1);
+        roadUpdateCrgFileName(road, &name, 1);
         rec.take(9, name);
         const char* add = nullptr;
         if (InfoGetString(&add, info, sub(S, "FileAddParam").c_str()) == 0 && add != nullptr &&

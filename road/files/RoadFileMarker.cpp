@@ -5,6 +5,7 @@
  */
 #include "road/files/roadFileObjSec.h"
 #include "road/files/roadParTxtRec.h"
+#include "road/files/roadRename.h"
 #include "road/eval/roadMarker.h"
 #include "road/geometry/roadQuery.h"
 #include "params/Info.h"
@@ -161,6 +162,8 @@ void readMarker(tRoad* road, tInfo* info, const std::string& m, const std::strin
     case OT_MarkerDrivManJump:
         if (r[3].Text == nullptr)
             rec.set(3, "");
+        if (type == OT_MarkerDrivManCmd)
+            roadUpdateDVACmd(road, &r[3].Text);
         break;
     case OT_MarkerUser: {
         /* The values are the whole rest of the value, blanks included. */

@@ -175,9 +175,9 @@ void readSign(tRoad* road, tInfo* info, const tMountCtx& mc, int m, const std::s
     if (getStr(info, IS + ".Options", &options))
         rec.set(29, options.c_str());
     if (road->FileVersionMajor < 6)
-        roadUpdateSignNames6(road, rec.get());
+        roadUpdateSignNames(road, rec.get());
     if (road->FileVersionMajor < 7)
-        roadUpdateSignNames7(road, rec.get());
+        roadUpdateSignNames6(road, rec.get());
 
     const int id = roadAddObjectParTxt(road, mc.Id, 0, OT_TrfSign, rec.get(), -1, -1, wantedId);
     if (id < 0)

@@ -101,23 +101,15 @@ void roadEvalBumps(tRoadEvalHandle* h);
 /* Background images (road/files/roadBgImage.h). */
 #include "road/files/roadBgImage.h"
 
-/* RenameStub.cpp: renaming of names from older road files. */
-void roadRenameTablesFree(tRoad* road);
-void roadUpdateDataFileName(tRoad* road, char** name, int flag);
-/* Older names of surface data files (mesh bumps, file segments) by their newer names. */
-void roadUpdateSurfaceFileName(tRoad* road, char** name, int owned);
+/* Renaming of names from older road files (road/files/roadRename.h). */
+#include "road/files/roadRename.h"
 
-/* RouteConvStub.cpp: conversion of the older model's routes into driving-path routes. */
-int  roadRouteConvertAll(tRoad* road);
+/* Conversion of the older model's routes into driving-path routes (road/eval/roadRouteConvert.h). */
+#include "road/eval/roadRouteConvert.h"
 
 /* The older route model (road/eval/roadLegacyRoute.h). */
 #include "road/eval/roadLegacyRoute.h"
 
-/* SignNameStub.cpp: older sign names in a sign's text record (type names of the sign and its
- * two supplementary signs) by their newer names: before 6.0 by the road's stored renames, before
- * 7.0 by the built-in table. */
-void roadUpdateSignNames6(tRoad* road, tRoadParTxt* record);
-void roadUpdateSignNames7(tRoad* road, tRoadParTxt* record);
 
 /* LaneStub.cpp: the number of lanes on a side (0 left, 1 right) of a lane section. */
 int  roadLaneSectionLaneCount(const tRoadLaneSection* section, int side);

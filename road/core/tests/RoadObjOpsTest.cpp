@@ -66,7 +66,6 @@ TEST(RoadObjOps, StubsAnswerTheirNoneResult)
     EXPECT_EQ(RoadBuilderFinish(r), -9);   // empty road
     EXPECT_EQ(RoadAddLanePaths(r), 0);
     EXPECT_EQ(roadJunctionAutoConPaths(r, 0), 0);
-    EXPECT_EQ(roadRouteConvertAll(r), 0);
     char* name = strdup("tex.png");
     char* before = name;
     roadUpdateDataFileName(r, &name, 1);
