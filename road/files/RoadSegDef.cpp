@@ -348,7 +348,7 @@ int digitizedRoad(tRoad* road, const char* fname, int* curSeg)
         roadMsgAdd(road, -11, ROAD_MSG_ERR, "Failed to use external file '%s'", fname);
         return -11;
     }
-    roadUpdateDataFileName(road, &path, 1);
+    roadUpdateCrgFileName(road, &path, 1);
     const int idx = path != nullptr ? roadDataFileLoad(road, path, 0) : -1;
     free(path);
     if (idx < 0) {
@@ -585,7 +585,7 @@ int readRest(tRoad* road, tRoadSegDefSrc* src, std::string& digName, bool haveLi
             roadMsgAdd(road, -39, ROAD_MSG_ERR, "Using file '%s' failed (%d)", digName.c_str(), -39);
             return -39;
         }
-        roadUpdateDataFileName(road, &name, 1);
+        roadUpdateCrgFileName(road, &name, 1);
         const int rc = name != nullptr ? RoadReadFile(road, name) : -30;
         free(name);
         if (rc == 0)
