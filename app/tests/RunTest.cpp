@@ -77,6 +77,17 @@ TEST_F(ProgramRun, DemoRunsToItsEnd)
     EXPECT_TRUE(fs::exists(proj / "SimOutput"));
 }
 
+/* The demo's test run whose road is a segment description in the test run itself. */
+TEST_F(ProgramRun, DescribedRoadRunsWithoutErrors)
+{
+    ASSERT_EQ(run({"-projectdir", proj.string(), "-taccel", "100", "-tstop", "2", "SegDefStraight"}), 0)
+        << readFile(out);
+    const std::string log = logText();
+    EXPECT_NE(log.find("Test run 'SegDefStraight': 2.000 s simulated"), std::string::npos) << log;
+    EXPECT_NE(log.find(" 0 errors"), std::string::npos) << log;
+    EXPECT_NE(log.find("SIM_END\t"), std::string::npos) << log;
+}
+
 TEST_F(ProgramRun, BadInputEndsBatchModeWithOne)
 {
     struct Case {
