@@ -20,15 +20,6 @@
 
 namespace {
 
-int fail(tRoad* road, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-int fail(tRoad* road, const char* fmt, ...)
-{
-    va_list ap;
-    va_start(ap, fmt);
-    roadMsgAddV(road, ROAD_ERR_CRG, ROAD_MSG_ERR, fmt, ap);
-    va_end(ap);
-    return ROAD_ERR_CRG;
-}
 
 constexpr const char* NoMemory = "Converting CRG data - failed to allocate memory";
 
@@ -178,7 +169,7 @@ T* allocArray(size_t n)
 int roadCRGToMesh(tRoad* road, FILE* fp, tRoadDataFile* df)
 {
     if (df == nullptr)
-        return fail(road, "Converting CRG data - parametrization failed");
+        return roadCRGFail(road, "Converting CRG data - parametrization failed");
     tRoadCRG c{};
     CrgGuard crgGuard{c};
     if (const int rv = roadCRGRead(road, fp, &c); rv != 0)
@@ -186,7 +177,7 @@ int roadCRGToMesh(tRoad* road, FILE* fp, tRoadDataFile* df)
     const int n = c.nRows, nV = c.nLongSec;
     /* One row has no length: nothing to parametrize. */
     if (n < 2)
-        return fail(road, "Converting CRG data - parametrization failed");
+        return roadCRGFail(road, "Converting CRG data - parametrization failed");
 
     double du = c.uInc;
     if (const double s = roadCRGModifier(&c, CRG_MOD_SCALE_LENGTH); s > 0)
@@ -201,7 +192,7 @@ int roadCRGToMesh(tRoad* road, FILE* fp, tRoadDataFile* df)
 
     auto* mesh = static_cast<tRoadMeshGrid*>(calloc(1, sizeof(tRoadMeshGrid)));
     if (mesh == nullptr)
-        return fail(road, NoMemory);
+        return roadCRGFail(road, NoMemory);
     df->Mesh = mesh;
     mesh->nU = n;
     mesh->nV = nV;
@@ -212,7 +203,7 @@ int roadCRGToMesh(tRoad* road, FILE* fp, tRoadDataFile* df)
     mesh->z = allocArray<float>(static_cast<size_t>(n) * static_cast<size_t>(nV));
     if (mesh->uPos == nullptr || mesh->du == nullptr || mesh->vPos == nullptr ||
         mesh->dv == nullptr || mesh->z == nullptr)
-        return fail(road, NoMemory);
+        return roadCRGFail(road, NoMemory);
 
     fillHeights(c, centre);
     const int ref = referenceLongSection(c);
@@ -220,7 +211,7 @@ int roadCRGToMesh(tRoad* road, FILE* fp, tRoadDataFile* df)
     const bool haveU = U.Defined != 0;
     const double L = haveU ? U.Data[n - 1] - U.Data[0] : (n - 1) * du;
     if (!(L > 1e-9))
-        return fail(road, "Converting CRG data - parametrization failed");
+        return roadCRGFail(road, "Converting CRG data - parametrization failed");
 
     /* Thinning: about every 0.5 m, 1 m or 2 m by the length. */
     const double t = L < 20 ? 0.2499 : L < 100 ? 0.9999 : 3.9999;
@@ -239,7 +230,7 @@ int roadCRGToMesh(tRoad* road, FILE* fp, tRoadDataFile* df)
     const int np = static_cast<int>(rows.size());
     df->Points = static_cast<double(*)[2]>(malloc(sizeof(double[2]) * static_cast<size_t>(np)));
     if (df->Points == nullptr)
-        return fail(road, NoMemory);
+        return roadCRGFail(road, NoMemory);
     for (int p = 0; p < np; ++p) {
         df->Points[p][0] = x[rows[p]] - c.xStart;
         df->Points[p][1] = y[rows[p]] - c.yStart;
@@ -248,7 +239,7 @@ int roadCRGToMesh(tRoad* road, FILE* fp, tRoadDataFile* df)
     const double zero[2] = {0, 0};
     df->s = roadSplineArcParams(np, df->Points, 0, 5, zero, zero);
     if (df->s == nullptr)
-        return fail(road, "Converting CRG data - parametrization failed");
+        return roadCRGFail(road, "Converting CRG data - parametrization failed");
 
     /* Centre elevation along the points. */
     tRoadNodeList prof{0, 0, NK_Node1D, -1, nullptr};
@@ -264,13 +255,13 @@ int roadCRGToMesh(tRoad* road, FILE* fp, tRoadDataFile* df)
         nd.RefObj = -1;
         const int rc = roadNodeListInsert(road, &prof, df->s[p], &nd, -1);
         if (rc < 0 && rc != ROAD_NODE_AUTO_EXISTS)
-            return fail(road, "Converting CRG data - failed to create elevation profile (%d)", rc);
+            return roadCRGFail(road, "Converting CRG data - failed to create elevation profile (%d)", rc);
         if (const int rc2 = roadDataChannelAdd(road, &df->Height, p, nd.Value); rc2 != 0)
-            return fail(road, "Converting CRG data - failed to add data (%d)", rc2);
+            return roadCRGFail(road, "Converting CRG data - failed to add data (%d)", rc2);
     }
     tRoadDataChannel* H = df->Height;
     if (prof.Count < 2 || H == nullptr || H->n < 2)
-        return fail(road, "Converting CRG data - parametrization failed");
+        return roadCRGFail(road, "Converting CRG data - parametrization failed");
     const tRoadDataNode* hn = H->Nodes;
     const double slope0 = (hn[1].Value - hn[0].Value) / (df->s[hn[1].Idx] - df->s[hn[0].Idx]);
     const double slope1 = (hn[H->n - 1].Value - hn[H->n - 2].Value) /
@@ -321,7 +312,7 @@ int roadCRGToMesh(tRoad* road, FILE* fp, tRoadDataFile* df)
         else
             k = roadNodeListFind(&prof, s, hint, nullptr);
         if (k < 0)
-            return fail(road, "Converting CRG data - failed to calculate mesh z values");
+            return roadCRGFail(road, "Converting CRG data - failed to calculate mesh z values");
         hint = k;
         const auto* nd = static_cast<const tRoadNode1D*>(roadNodeListGet(&prof, k));
         const double u = s - nd->Head.s;

@@ -32,15 +32,6 @@ using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
 constexpr const char* TokSeps = " \t\r\n";
 
-int fail(tRoad* road, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-int fail(tRoad* road, const char* fmt, ...)
-{
-    va_list ap;
-    va_start(ap, fmt);
-    roadMsgAddV(road, ROAD_ERR_CRG, ROAD_MSG_ERR, fmt, ap);
-    va_end(ap);
-    return ROAD_ERR_CRG;
-}
 
 bool startsWithNoCase(const char* s, const char* prefix)
 {
@@ -185,13 +176,13 @@ bool defineChannel(tRoadCRG* crg, const char* text)
 int checkHeader(tRoad* road, tRoadCRG* crg)
 {
     if (crg->Ref[CRG_CH_X].Present != crg->Ref[CRG_CH_Y].Present)
-        return fail(road, "Adding CRG file - CRG reference line error: x and y must be both "
+        return roadCRGFail(road, "Adding CRG file - CRG reference line error: x and y must be both "
                           "(un)defined");
     const int n = crg->nLongSec;
     if (n < 2)
-        return fail(road, "Adding CRG file - no or insufficient long section data available");
+        return roadCRGFail(road, "Adding CRG file - no or insufficient long section data available");
     if ((crg->DefFlags & CRG_DEF_LS_BY_POS) != 0 && (crg->DefFlags & CRG_DEF_LS_BY_NUM) != 0)
-        return fail(road, "Adding CRG file - inconsistent long section definition");
+        return roadCRGFail(road, "Adding CRG file - inconsistent long section definition");
     auto& ls = crg->LongSecs;
     if ((crg->DefFlags & CRG_DEF_LS_BY_POS) != 0) {
         double gMin = 0, gMax = 0;
@@ -201,7 +192,7 @@ int checkHeader(tRoad* road, tRoadCRG* crg)
             gMax = i == 1 ? g : std::fmax(gMax, g);
         }
         if (!(gMin >= 1e-6))
-            return fail(road, "Adding CRG file - long section definition spacing too small %g",
+            return roadCRGFail(road, "Adding CRG file - long section definition spacing too small %g",
                         gMin);
         for (auto& l : ls)
             l.v = l.Key;
@@ -212,7 +203,7 @@ int checkHeader(tRoad* road, tRoadCRG* crg)
     } else {
         for (int i = 0; i < n; ++i) {
             if (ls[i].Key != i + 1)
-                return fail(road, "Adding CRG file - inconsistent long section numbers");
+                return roadCRGFail(road, "Adding CRG file - inconsistent long section numbers");
             ls[i].v = crg->vRight + i * crg->vInc;
         }
     }
@@ -358,7 +349,7 @@ int readData(tRoad* road, FILE* fp, tRoadCRG* crg, LineBuf& line)
         }
         line.reset(raw);
         if (rv < 0)
-            return fail(road, "Reading data - out of memory");
+            return roadCRGFail(road, "Reading data - out of memory");
     }
 
     const int n = crg->nRows;
@@ -369,18 +360,18 @@ int readData(tRoad* road, FILE* fp, tRoadCRG* crg, LineBuf& line)
         const double spread = (crg->gapMax - crg->gapMin) / crg->gapMin;
         if (xy) {
             if (crg->gapBad || !(crg->gapMin >= 1e-6))
-                return fail(road, "Reading data - reference line s spacing too small: %g",
+                return roadCRGFail(road, "Reading data - reference line s spacing too small: %g",
                             crg->gapMin);
             if (!(spread <= 0.03))
-                return fail(road, "Reading data - non-constant reference line s spacing");
+                return roadCRGFail(road, "Reading data - non-constant reference line s spacing");
             crg->uEnd = crg->gapSum;
             crg->uInc = crg->gapSum / (n - 1);
         } else {
             if (crg->gapBad || !(crg->gapMin >= 1e-6))
-                return fail(road, "Reading data - reference line u spacing too small %g",
+                return roadCRGFail(road, "Reading data - reference line u spacing too small %g",
                             crg->gapMin);
             if (!(spread <= 0.03))
-                return fail(road, "Reading data - non-constant reference line u spacing");
+                return roadCRGFail(road, "Reading data - non-constant reference line u spacing");
             const auto& U = crg->Ref[CRG_CH_U].Data;
             crg->uEnd = U[n - 1];
             crg->uInc = (U[n - 1] - U[0]) / (n - 1);
@@ -389,7 +380,7 @@ int readData(tRoad* road, FILE* fp, tRoadCRG* crg, LineBuf& line)
         /* The step comes from the header alone: without a positive one the line has no
          * length and the rows no places. */
         if (!(crg->uInc > 1e-9))
-            return fail(road, "Reading data - reference line u spacing too small %g", crg->uInc);
+            return roadCRGFail(road, "Reading data - reference line u spacing too small %g", crg->uInc);
         crg->uEnd = (n - 1) * crg->uInc + crg->uStart;
     }
     if (crg->nNaN > 0)
@@ -474,7 +465,7 @@ void includeFile(tRoad* road, tRoadCRG* crg)
     }
     free(found);
     if (!ok)
-        fail(road, "Reading CRG header - failed to include file '%s'", path.c_str());
+        roadCRGFail(road, "Reading CRG header - failed to include file '%s'", path.c_str());
 }
 
 /* Opening an options or modifiers section: whether its keys are taken, resetting the table
@@ -554,7 +545,7 @@ int headerLine(tRoad* road, tRoadCRG* crg, char* line, bool* data)
             n = std::min(n, sizeof text - 1);
             memcpy(text, line, n);
             text[n] = '\0';
-            fail(road, "Reading CRG header - failed to include file '%s'", text);
+            roadCRGFail(road, "Reading CRG header - failed to include file '%s'", text);
         }
         return 0;
     }
@@ -615,7 +606,7 @@ int headerLine(tRoad* road, tRoadCRG* crg, char* line, bool* data)
 int roadCRGRead(tRoad* road, FILE* fp, tRoadCRG* crg)
 {
     if (fp == nullptr || crg == nullptr)
-        return fail(road, "Reading CRG header - invalid file pointer");
+        return roadCRGFail(road, "Reading CRG header - invalid file pointer");
     if (crg->IncDepth == 0) {
         crg->OptsOwner = crg->ModsOwner = -1;
         crg->IncPath.clear();
@@ -629,7 +620,7 @@ int roadCRGRead(tRoad* road, FILE* fp, tRoadCRG* crg)
         const int rv = roadReadLineAlloc(fp, &raw);
         line.reset(raw);
         if (rv != 0)
-            return fail(road, "Reading CRG header - unknown error");
+            return roadCRGFail(road, "Reading CRG header - unknown error");
         char* p = raw;
         while (*p == ' ' || *p == '\t')
             ++p;
@@ -745,4 +736,13 @@ double roadCRGModifier(const tRoadCRG* crg, int id)
         return 0;
     const tRoadCRGParam& p = crg->Mods[static_cast<size_t>(id)];
     return p.Set != 0 && p.IsReal != 0 && p.dValue > 1e-9 ? p.dValue : 0;
+}
+
+int roadCRGFail(tRoad* road, const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    roadMsgAddV(road, ROAD_ERR_CRG, ROAD_MSG_ERR, fmt, ap);
+    va_end(ap);
+    return ROAD_ERR_CRG;
 }

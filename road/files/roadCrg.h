@@ -123,6 +123,9 @@ void roadCRGDelete(tRoadCRG* crg);
 /* A modifier's value when it is set and above 1e-9, else 0. */
 double roadCRGModifier(const tRoadCRG* crg, int id);
 
+/* Adds an error of the CRG code (-11) to the road's messages and returns that code. */
+int  roadCRGFail(tRoad* road, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
 /* Reads an OpenCRG file into a zeroed data file record: points relative to the reference
  * line's start, arc-length values, the centre height channel and the surface grid. */
 int  roadCRGToMesh(tRoad* road, FILE* fp, tRoadDataFile* df);
