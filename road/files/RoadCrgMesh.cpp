@@ -14,7 +14,6 @@
 #include "road/geometry/roadBump.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdlib>
 #include <vector>
 

@@ -578,6 +578,37 @@ struct tNodeOps {
     std::function<void(std::vector<std::pair<tRoadNodeParam, int>>)> SetSource;
 };
 
+
+/* The lateral offset of the owner (link or lane section), made empty when it has none; -1 on
+ * failure. */
+int targetLatOffset(tRoad* road, int ownerId)
+{
+    int dst = RoadGetLateralOffsetObjId(road, ownerId);
+    if (dst < 0) {
+        tRoadLateralOffsetParam empty = {};
+        dst = RoadAddLateralOffsetWithId(road, ownerId, &empty, -1);
+    }
+    return dst;
+}
+
+/* Node operations between the source lateral offset and its copy: nodes go to the copy, the
+ * nodes that stay replace the source's. */
+tNodeOps latOffsetOps(tRoad* road, int dst, int srcId)
+{
+    tNodeOps ops;
+    ops.AddToTarget = [road, dst](const tRoadNodeParam& p, int ref) {
+        return RoadAddLateralOffsetNode(road, dst, &p, ref, -1);
+    };
+    ops.SetSource = [road, srcId](std::vector<std::pair<tRoadNodeParam, int>> keep) {
+        std::vector<tRoadNodeParam> nodes;
+        for (auto& [p, ref] : keep)
+            nodes.push_back(p);
+        tRoadLateralOffsetParam lp = {static_cast<int>(nodes.size()),
+                                      nodes.empty() ? nullptr : nodes.data()};
+        RoadSetLateralOffset(road, srcId, &lp);
+    };
+    return ops;
+}
 /* Moves the given nodes of a list (link s; lenS the source's length, lenT the target's). */
 int transferNodes(tTransfer& x, const tRoadNodeList& src, const tRoadNodeList& pieces,
                   double lenS, const tNodeOps& ops)
@@ -627,27 +658,12 @@ int transferLatOffset(tTransfer& x)
     tRoadLateralOffset* lo = x.S->LatOffset;
     if (lo == nullptr)
         return 0;
-    int dst = RoadGetLateralOffsetObjId(road, x.T->ObjId);
-    if (dst < 0) {
-        tRoadLateralOffsetParam empty = {};
-        dst = RoadAddLateralOffsetWithId(road, x.T->ObjId, &empty, -1);
-        if (dst < 0)
-            return -1;
-    }
+    const int dst = targetLatOffset(road, x.T->ObjId);
+    if (dst < 0)
+        return -1;
     roadObjSetMark(road, lo->ObjId, dst);
     const int srcId = lo->ObjId;
-    tNodeOps ops;
-    ops.AddToTarget = [road, dst](const tRoadNodeParam& p, int ref) {
-        return RoadAddLateralOffsetNode(road, dst, &p, ref, -1);
-    };
-    ops.SetSource = [road, srcId](std::vector<std::pair<tRoadNodeParam, int>> keep) {
-        std::vector<tRoadNodeParam> nodes;
-        for (auto& [p, ref] : keep)
-            nodes.push_back(p);
-        tRoadLateralOffsetParam lp = {static_cast<int>(nodes.size()),
-                                      nodes.empty() ? nullptr : nodes.data()};
-        RoadSetLateralOffset(road, srcId, &lp);
-    };
+    const tNodeOps ops = latOffsetOps(road, dst, srcId);
     const int rc = transferNodes(x, lo->Nodes, lo->Nodes, x.LenS, ops);
     roadUpdMarkObj(road, dst);
     return rc;
@@ -663,31 +679,16 @@ int transferSectionLatOffset(tTransfer& x, const tRoadLaneSection* ls, int copyI
     const tRoadLateralOffset* lo = ls->LatOffset;
     if (lo == nullptr)
         return 0;
-    int dst = RoadGetLateralOffsetObjId(road, copyId);
-    if (dst < 0) {
-        tRoadLateralOffsetParam empty = {};
-        dst = RoadAddLateralOffsetWithId(road, copyId, &empty, -1);
-        if (dst < 0)
-            return -1;
-    }
+    const int dst = targetLatOffset(road, copyId);
+    if (dst < 0)
+        return -1;
     roadObjSetMark(road, lo->ObjId, dst);
     const int srcId = lo->ObjId;
     tTransfer xs = x;
     xs.SourceEdits.clear();
     xs.Split = cut;
     xs.j = d;
-    tNodeOps ops;
-    ops.AddToTarget = [road, dst](const tRoadNodeParam& p, int ref) {
-        return RoadAddLateralOffsetNode(road, dst, &p, ref, -1);
-    };
-    ops.SetSource = [road, srcId](std::vector<std::pair<tRoadNodeParam, int>> keep) {
-        std::vector<tRoadNodeParam> nodes;
-        for (auto& [p, ref] : keep)
-            nodes.push_back(p);
-        tRoadLateralOffsetParam lp = {static_cast<int>(nodes.size()),
-                                      nodes.empty() ? nullptr : nodes.data()};
-        RoadSetLateralOffset(road, srcId, &lp);
-    };
+    const tNodeOps ops = latOffsetOps(road, dst, srcId);
     const int rc = transferNodes(xs, lo->Nodes, lo->Nodes, ls->Length, ops);
     for (auto& edit : xs.SourceEdits)
         x.SourceEdits.push_back(std::move(edit));
