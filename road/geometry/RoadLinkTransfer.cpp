@@ -578,7 +578,6 @@ struct tNodeOps {
     std::function<void(std::vector<std::pair<tRoadNodeParam, int>>)> SetSource;
 };
 
-
 /* The lateral offset of the owner (link or lane section), made empty when it has none; -1 on
  * failure. */
 int targetLatOffset(tRoad* road, int ownerId)
@@ -746,7 +745,6 @@ void shiftTargetEndObjects(tTransfer& x)
     RoadAdjustRefLineObjects(x.Road, x.T->RefLine.ObjId, grow, 1);
     RoadAdjustZProfile(x.Road, x.T->ObjId, grow, 1);
 }
-
 
 /* ---------------- Paths ---------------- */
 
