@@ -1,7 +1,8 @@
 // Benchmark of reading a road file of version 5.1 with everything that brings it up to date:
 // 100 links (81 of them with a point list on a circle, whose positions move to the current s)
-// and 20 junctions in a row joined by the other 19 links, with markers and a mount per link, and
-// 10 routes of the older model along the junction chain.
+// and 20 junctions in a row joined by the other 19 links (running from knot to knot, where links at
+// a junction end), with markers and a mount per link, and 10 routes of the older model along the
+// junction chain, which the read converts to driving-path routes (counter "routes": 10).
 // Target: at most 1 s per read.
 // Run: build/rel/bench/bench_road_oldfile --benchmark_min_time=1 --benchmark_repetitions=5
 #include "road/files/roadFiles.h"
@@ -54,8 +55,8 @@ std::string oldFile()
     for (; k < NJunctions - 1; ++k) {
         const int rl = 1000 + k;
         add(s, "Link.%d.Junctions = %d 0 %d 1\nLink.%d.Node0 = %d 0 0 0\nLink.%d.RL.ID = %d\n", k,
-            k, k + 1, k, 300 * k + 10, k, rl);
-        add(s, "Link.%d.Seg.0.Type = Straight\nLink.%d.Seg.0.Param = 280 0 0 0 0 0 0 0\n", k, k);
+            k, k + 1, k, 300 * k, k, rl);
+        add(s, "Link.%d.Seg.0.Type = Straight\nLink.%d.Seg.0.Param = 300 0 0 0 0 0 0 0\n", k, k);
         lanesAndObjects(s, k, rl);
     }
     for (; k < NLinks; ++k) {
@@ -71,12 +72,13 @@ std::string oldFile()
         }
         lanesAndObjects(s, k, rl);
     }
-    /* Routes of the older model along the chain of junction links, each over nine links. */
+    /* Routes of the older model along the chain of junction links, each over nine links, in
+       the 5.x form: one column of link numbers, directions found from the junctions. */
     for (int r = 0; r < NRoutes; ++r) {
-        std::string list;
+        add(s, "Route.%d:\n", r);
         for (int i = r; i < r + 9; ++i)
-            list += std::to_string(i) + " 1 ";
-        add(s, "Route.%d.LinkList = %s\nRoute.%d.CreatePath = 1\n", r, list.c_str(), r);
+            add(s, "\t%d\n", i);
+        add(s, "Route.%d.CreatePath = 1\n", r);
     }
     add(s, "MaxUsedObjId = %d\n", 2000);
     return s;
@@ -96,6 +98,8 @@ void BM_RoadReadOldFile51(benchmark::State& state)
         RoadDelete(road);
     }
     InfoDestroy(info);
+    if (routes != NRoutes)
+        state.SkipWithError("the routes did not come through the conversion");
     state.counters["failed"] = failed;
     state.counters["links"] = links;
     state.counters["routes"] = routes;

@@ -517,14 +517,41 @@ Positions positionsOf(const tRoad* road)
     return p;
 }
 
+constexpr int RouteId = 60;
+
+/* The older model's length of a converted route, as its success report gives it. */
+double convertedOldLength(const tRoad* road, int id, const char* name)
+{
+    const std::string head =
+        "Conversion of the route " + std::to_string(id) + " '" + name + "' was successful";
+    for (int i = 0; i < road->nMsgs; ++i) {
+        const std::string text = road->Msgs[i].Text;
+        const size_t at = text.find("old length");
+        if (text.rfind(head, 0) == 0 && at != std::string::npos)
+            return std::stod(text.substr(at + 10));
+    }
+    ADD_FAILURE() << "no success report for route " << id;
+    return -1;
+}
+
 } // namespace
 
 // Hand-made files of versions 5.1 to 8.0 (two links at a junction, one with a point list,
-// markers, a mount) read without errors and are written as 9.0; read again, the links, markers
-// and mounts stay where the update put them.
+// markers, a mount, a route) read without errors and are written as 9.0; read again, the links,
+// markers, mounts and the route stay where the update put them. The routes of the 5.1 and 6.0
+// files are link lists of the older model across the junction and must come through their
+// conversion with their id, name and length.
 TEST(RoadUpdateVersion, OldFilesAreWrittenAsCurrentFilesThatReadBackTheSame)
 {
-    for (const char* name : {"OldRoad_51.rd", "OldRoad_60.rd", "OldRoad_70.rd", "OldRoad_80.rd"}) {
+    struct Case {
+        const char* name;
+        bool converted;
+    };
+    const Case cases[] = {{"OldRoad_51.rd", true},
+                          {"OldRoad_60.rd", true},
+                          {"OldRoad_70.rd", false},
+                          {"OldRoad_80.rd", false}};
+    for (const auto& [name, converted] : cases) {
         SCOPED_TRACE(name);
         const std::string text = fixture(name);
         ASSERT_FALSE(text.empty());
@@ -539,12 +566,29 @@ TEST(RoadUpdateVersion, OldFilesAreWrittenAsCurrentFilesThatReadBackTheSame)
         ASSERT_EQ(first.linkLength.size(), 2u);
         ASSERT_GE(first.markerS.size(), 3u);
         ASSERT_EQ(first.mountPos.size(), 1u);
+        ASSERT_EQ(RoadGetRouteCount(road.get()), 1);
+        ASSERT_EQ(RoadGetRouteObjId(road.get(), 0), RouteId);
+        EXPECT_STREQ(RoadRouteGetName(road.get(), RouteId), "Tour");
+        const double length = RoadRouteGetLength(road.get(), RouteId);
+        if (converted) {
+            EXPECT_EQ(road->ModelFlags & ROAD_MF_OLD_ROUTES, 0u);
+            const double old = convertedOldLength(road.get(), RouteId, "Tour");
+            EXPECT_GT(old, 200);  /* both links and the passage between them */
+            EXPECT_NEAR(length, old, 0.01);
+        } else {
+            EXPECT_GT(length, 100);
+        }
 
         InfoPtr out(InfoCreate());
         ASSERT_EQ(RoadWriteInfo(road.get(), out.get(), nullptr), 0);
         const char* ident = nullptr;
         ASSERT_EQ(InfoGetString(&ident, out.get(), "FileIdent"), 0);
         EXPECT_STREQ(ident, "ZORRoad 9.0");
+        int writtenId = -1;
+        ASSERT_EQ(InfoGetInt(&writtenId, out.get(), "Route.0.ID"), 0);
+        EXPECT_EQ(writtenId, RouteId);
+        EXPECT_NE(InfoGetKeyKind(out.get(), "Route.0.DrvPath"), INFO_KEY_NONE);
+        EXPECT_EQ(InfoGetKeyKind(out.get(), "Route.0.LinkList"), INFO_KEY_NONE);
 
         RoadPtr again(RoadNew());
         ASSERT_EQ(RoadReadInfo(again.get(), out.get()), 0);
@@ -562,6 +606,9 @@ TEST(RoadUpdateVersion, OldFilesAreWrittenAsCurrentFilesThatReadBackTheSame)
             for (int k = 0; k < 3; ++k)
                 EXPECT_NEAR(second.mountPos.at(id)[k], pos[k], 1e-3) << id;
         }
+        ASSERT_EQ(RoadGetRouteCount(again.get()), 1);
+        EXPECT_STREQ(RoadRouteGetName(again.get(), RouteId), "Tour");
+        EXPECT_NEAR(RoadRouteGetLength(again.get(), RouteId), length, 1e-3);
     }
 }
 
@@ -619,3 +666,4 @@ TEST(RoadUpdateVersion, LegacyCourseNodesFollowTheLinkAndStayWhenItsMapFails)
         EXPECT_NEAR(after[0], c.scaled ? 10 * Ln / Lo : 10, 1e-9);
     }
 }
+

@@ -56,4 +56,10 @@ RL.12.Mount.0.0 = 0 2.5 0 0 0 0 0 -1 1 0 Limit Default 50 0.6 0.6 0 - - - 0 0 0 
 RL.12.Mount.0.0.Size = 0.6 0.6
 RL.12.Mount.0.1 = 0 2.2 0 0 0 0 0 -1 1 0 Limit Default 50 0.6 0.6 0 - - - 0 0 0 - - - 0 0 0
 RL.12.Mount.0.1.Size = 0.6 0.6
+Route.0:
+	1
+	0
+Route.0.ID = 60
+Route.0.Name = Tour
+Route.0.CreatePath = 1
 MaxUsedObjId = 100

@@ -39,7 +39,9 @@ Link.1.Seg.0.Type = Straight
 Link.1.Seg.0.Param = 60 0 0 0 0 0 0 0
 Link.1.LaneSection.0.ID = 14
 Link.1.LaneSection.0.Start = 0
+Link.1.LaneSection.0.LaneL.0.ID = 15
 Link.1.LaneSection.0.LaneL.0 = 0 3.5 3.5 0 0 0 0
+Link.1.LaneSection.0.LaneR.0.ID = 16
 Link.1.LaneSection.0.LaneR.0 = 0 3.5 3.5 0 0 0 0
 RL.2.Marker.0.Type = DrvSpeed
 RL.2.Marker.0.ID = 40
@@ -56,4 +58,10 @@ RL.12.Mount.0.0 = 0 2.5 0 0 0 0 0 -1 1 0 Limit Default 50 0.6 0.6 0 - - - 0 0 0 
 RL.12.Mount.0.0.Size = 0.6 0.6
 RL.12.Mount.0.1 = 0 2.2 0 0 0 0 0 -1 1 0 Limit Default 50 0.6 0.6 0 - - - 0 0 0 - - - 0 0 0
 RL.12.Mount.0.1.Size = 0.6 0.6
+LanePath.0 = 21 6 2 10 0.1 0.1
+Route.0.ID = 60
+Route.0.Name = Tour
+Route.0.DrvPath:
+	21
+Route.0.DrvPath.ID = 61
 MaxUsedObjId = 100
