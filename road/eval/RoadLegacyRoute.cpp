@@ -299,6 +299,7 @@ struct LaneCtx {
     const tRoadLegacyRouteElem* prev;
     const tRoadLegacyRouteElem* elem;
     const tRoadLegacyRouteElem* next;
+    int hint;                            /* lane wanted on the next element; |code| >= 100 none */
 };
 
 /* Link side (0 left, 1 right) on which the traffic of the element keeps. */
@@ -319,6 +320,29 @@ int drivingCode(int linkSide, int idx, int forward)
 {
     const int linkCode = linkSide == 0 ? idx + 2 : -(idx + 2);
     return forward ? linkCode : -linkCode;
+}
+
+/* True when the section has the lane of a driving-direction code and it is a driving lane. */
+bool hasNormalLane(const tRoadLaneSection* sec, int code, int forward)
+{
+    if (code == 0 || std::abs(code) < 2 || std::abs(code) >= 100)
+        return false;
+    const int linkCode = forward ? code : -code;
+    return laneNormal(sec, linkCode > 0 ? 0 : 1, std::abs(code) - 2);
+}
+
+/* The target moved in to the hint lane when it lies further out on the same side (the nearest
+ * driving lane outward from the hint when the hint lane is none here). */
+int limitTo(const tRoadLaneSection* sec, int target, int hint, int forward)
+{
+    if (std::abs(hint) < 2 || std::abs(hint) >= 100 || (hint > 0) != (target > 0) ||
+        std::abs(hint) >= std::abs(target))
+        return target;
+    const int sgn = target > 0 ? 1 : -1;
+    for (int a = std::abs(hint); a < std::abs(target); ++a)
+        if (hasNormalLane(sec, sgn * a, forward))
+            return sgn * a;
+    return target;
 }
 
 bool branchArm(tRoad* road, const tRoadJunction* j, const tRoadLink* link)
@@ -355,6 +379,22 @@ int chooseLane(const LaneCtx& c, const tRoadLaneSection* sec, bool firstSec, boo
         *keep = target;
     if (lastSec && c.next != nullptr && branchArm(c.road, c.elem->Junction, c.next->Link))
         *keep = target;
+
+    /* Straight-through junctions (kind 10) carry the lanes over: right after one the lane the
+     * route came in on is kept, and before one the lane is not moved further out than the lane
+     * wanted beyond it. */
+    const tRoadLink* link = c.elem->Link;
+    const double D = std::fmin(0.45 * link->RefLine.Length, 250.0);
+    const double secEnd = fwd ? sec->s0 + sec->Length : link->RefLine.Length - sec->s0;
+    const tRoadJunction* pj = c.prev != nullptr ? c.prev->Junction : nullptr;
+    if (pj != nullptr && pj->Kind == JK_Straight && !branchArm(c.road, pj, c.prev->Link) &&
+        !branchArm(c.road, pj, link) && secEnd < D && hasNormalLane(sec, *current, fwd))
+        target = *current;
+    const tRoadJunction* oj = c.elem->Junction;
+    if (oj != nullptr && oj->Kind == JK_Straight && c.next != nullptr &&
+        !branchArm(c.road, oj, c.next->Link) &&
+        (c.prev == nullptr || !branchArm(c.road, pj, c.prev->Link) || secEnd >= D))
+        target = limitTo(sec, target, c.hint, fwd);
     *current = target;
     return target;
 }
@@ -369,39 +409,81 @@ void insertPathNode(tRoad* road, tRoadLegacyRouteElem* e, double x, int drvCode)
     roadNodeListInsert(road, &e->Path, x, &n, -1);
 }
 
+/* Code of no lane that an element's lane choice starts from. */
+int defaultCode(int side, const tRoadLegacyRouteElem* e)
+{
+    return (side == 1) == (e->Forward != 0) ? 100 : -100;
+}
+
+int nNormalLanes(const tRoadLaneSection* sec, int linkSide)
+{
+    int n = 0;
+    for (int i = 0; i < sec->nLanes[linkSide]; ++i)
+        n += laneNormal(sec, linkSide, i) ? 1 : 0;
+    return n;
+}
+
+/* The element's lane sections in driving direction that reach into its link part. */
+void elemSections(const tRoadLegacyRouteElem* e, std::vector<const tRoadLaneSection*>& out)
+{
+    out.clear();
+    const tRoadLink* link = e->Link;
+    const double b0 = borderS(link, 0), b1 = borderS(link, 1), len = b1 - b0;
+    const tRoadLaneSection* first = e->Forward ? link->FirstLaneSection : link->LastLaneSection;
+    for (const tRoadLaneSection* s = first; s != nullptr; s = e->Forward ? s->Next : s->Prev) {
+        const double x0 = e->Forward ? s->s0 - b0 : b1 - (s->s0 + s->Length);
+        if (x0 < len - Eps && x0 + s->Length > Eps)
+            out.push_back(s);
+    }
+}
+
 void buildAutoPath(tRoad* road, tRoadLegacyRoute* r)
 {
     const double margin = (road->ModelFlags & ROAD_MF_SEGDEF) != 0 ? 0.0 : 0.01;
     const int n = nLinkElems(r);
     int current = 0;
+    std::vector<const tRoadLaneSection*> secs, nextSecs;
     for (int i = 0; i < n; ++i) {
         tRoadLegacyRouteElem* e = roadLegacyRouteElem(r, i);
         const tRoadLink* link = e->Link;
+        tRoadLegacyRouteElem* next = i + 1 < n ? roadLegacyRouteElem(r, i + 1) : nullptr;
+        /* The lane the next element wants first bounds how far out this one may move. */
+        int hint = defaultCode(r->Side, e);
+        if (next != nullptr) {
+            elemSections(next, nextSecs);
+            if (!nextSecs.empty()) {
+                const LaneCtx nc = {road, r->Side, e, next,
+                                    i + 2 < n ? roadLegacyRouteElem(r, i + 2) : nullptr,
+                                    defaultCode(r->Side, next)};
+                int cur = current, keep = 0;
+                hint = chooseLane(nc, nextSecs[0], true, nextSecs.size() == 1, &cur, &keep);
+            }
+        }
         const LaneCtx c = {road, r->Side, i > 0 ? roadLegacyRouteElem(r, i - 1) : nullptr, e,
-                           i + 1 < n ? roadLegacyRouteElem(r, i + 1) : nullptr};
+                           next, hint};
         const double b0 = borderS(link, 0), b1 = borderS(link, 1);
         const double len = b1 - b0;
         const double maxStep = len + 2 * margin;
-        std::vector<const tRoadLaneSection*> secs;
-        const tRoadLaneSection* first = e->Forward ? link->FirstLaneSection : link->LastLaneSection;
-        for (const tRoadLaneSection* s = first; s != nullptr; s = e->Forward ? s->Next : s->Prev) {
-            /* Sections outside the usable part are passed over. */
-            const double x0 = e->Forward ? s->s0 - b0 : b1 - (s->s0 + s->Length);
-            if (x0 < len - Eps && x0 + s->Length > Eps)
-                secs.push_back(s);
-        }
+        const int ts = trafficSide(r->Side, e->Forward);
+        elemSections(e, secs);
         double prevX = -1;
         int target = 0;
         for (size_t k = 0; k < secs.size(); ++k) {
             const tRoadLaneSection* s = secs[k];
             const double x0 = e->Forward ? s->s0 - b0 : b1 - (s->s0 + s->Length);
             int keep = 0;
-            if (i == 0 && k == 0)
-                chooseLane(c, s, true, secs.size() == 1, &current, &keep);
+            if (i == 0 && k == 0) {
+                const LaneCtx c0 = {road, r->Side, nullptr, e, next, defaultCode(r->Side, e)};
+                chooseLane(c0, s, true, secs.size() == 1, &current, &keep);
+            }
             target = chooseLane(c, s, k == 0, k + 1 == secs.size(), &current, &keep);
             double x = x0 <= Eps ? 0.0 : x0 + margin;
-            if (prevX >= 0 && x - prevX > maxStep)
-                x = prevX + maxStep;
+            /* Where a driving lane ends, the change into the remaining ones is made in half the
+             * length, so it is over well before the lane runs out. */
+            const bool merge = k > 0 && nNormalLanes(s, ts) < nNormalLanes(secs[k - 1], ts);
+            const double step = merge ? 0.5 * maxStep : maxStep;
+            if (prevX >= 0 && x - prevX > step)
+                x = prevX + step;
             insertPathNode(road, e, x, prevX < 0 ? keep : target);
             prevX = x;
         }

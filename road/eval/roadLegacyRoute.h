@@ -6,8 +6,9 @@
  * below meanwhile. After reading, the route-model update converts every route into a driving
  * path and frees the elements (roadLegacyRouteClearElems).
  *
- * A route is a node list of elements (node kind 3, owned by the route, so every element is a
- * registry child of the route). Each element runs over the usable part of one link (between its
+ * A route is a node list of elements (node kind 3; the list names the route as its owner, but
+ * node lists register only kinds that have an object type, so elements are not registry
+ * objects and route ids are not spent on them). Each element runs over the usable part of one link (between its
  * junction borders), along or against it, and continues on a passage curve through the junction
  * into the next element's link. Each element carries its lateral path: nodes (kind 4, not
  * registered) that name a lane code and an offset from an element s on. A finalized route ends

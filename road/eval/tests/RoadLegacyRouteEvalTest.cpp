@@ -72,6 +72,14 @@ TEST(RoadLegacyRouteEval, StPointsAlongTheRouteAndItsEnds)
     EXPECT_EQ(evalST(h.get(), -2e-9, 0, &o), -120);
     // Without a prefix nothing is printed, with one the message names the position.
     EXPECT_EQ(evalST(h.get(), 400, 0, &o, "T:"), -120);
+
+    // A lateral position that is not a number gives no point: -125 on a link; on a passage
+    // its lateral bounds refuse it first. The next good call recovers.
+    const double nan = std::nan("");
+    EXPECT_EQ(evalST(h.get(), 50, nan, &o), -125);
+    EXPECT_EQ(evalST(h.get(), 110, nan, &o), -120);
+    EXPECT_EQ(evalST(h.get(), 50, 0, &o), 0);
+    EXPECT_NEAR(o.x, 50, 1e-6);
 }
 
 TEST(RoadLegacyRouteEval, AgainstTheLinksTheFrameAndTTurnRound)

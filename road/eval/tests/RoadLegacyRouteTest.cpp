@@ -222,6 +222,181 @@ TEST(RoadLegacyRoute, BuildForADrivingSideKeepsTheLaneOnThatSide)
     EXPECT_NEAR(t, 1.75, 1e-6);
 }
 
+/* Adds a second right lane (3.5 m, a driving lane) to every lane section of link k. */
+void addRightLane(const Chain& f, int k)
+{
+    const tRoadLaneParam lane = {{3.5, 3.5}, 0, 0, {0, 0, 0}, 0, nullptr};
+    for (const tRoadLaneSection* s = f.link(k)->FirstLaneSection; s != nullptr; s = s->Next)
+        EXPECT_GE(RoadAddLane(f.r, s->ObjId, 1, &lane, -1), 0);
+}
+
+double pathT(tRoad* r, int route, double s)
+{
+    double t = 0;
+    EXPECT_EQ(roadLegacyRouteGetPathT(r, route, s, &t), 0) << s;
+    return t;
+}
+
+TEST(RoadLegacyRoute, StraightThroughJunctionsCarryTheLaneOver)
+{
+    // Right-hand traffic, lane centres -1.75 (inner) and -5.25 (outer). Route s = x.
+    struct Case {
+        int kind;          // of junction 0 (x = 110)
+        double before;     // path t at the end of link 0 (two lanes; link 1 has one)
+    };
+    for (const Case& c : {Case{0, -5.25}, Case{JK_Straight, -1.75}}) {
+        Chain f;
+        tRoad* r = f.r;
+        addRightLane(f, 0);
+        EXPECT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+        f.junc(0)->Kind = c.kind;
+        const int id = roadlegacy::route(r, {{f.links[0], 0}, {f.links[1], 0}});
+        ASSERT_EQ(roadLegacyRouteBuild(r, id, -1), 0);
+        // Beyond a straight-through junction the path does not move out further than the
+        // lane that goes on; elsewhere it keeps to the outermost lane.
+        EXPECT_NEAR(pathT(r, id, 100 - 0.01), c.before, 1e-6) << c.kind;
+        EXPECT_NEAR(pathT(r, id, 170), -1.75, 1e-6) << c.kind;
+    }
+    // Right after one the lane the route came in on is kept on sections that end close to
+    // the junction (here 30 m into a 100 m link), the outer lane taken only further on.
+    for (const Case& c : {Case{0, -5.25}, Case{JK_Straight, -1.75}}) {
+        Chain f;
+        tRoad* r = f.r;
+        for (double s0 : {20.0, 40.0}) {   // link s; the link part starts at link s 10
+            const tRoadLaneSectionParam lsp = {s0};
+            EXPECT_GE(RoadAddLaneSection(r, f.links[1], &lsp), 0);
+        }
+        addRightLane(f, 1);
+        EXPECT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+        f.junc(0)->Kind = c.kind;
+        const int id = roadlegacy::route(r, {{f.links[0], 0}, {f.links[1], 0}, {f.links[2], 0}});
+        ASSERT_EQ(roadLegacyRouteBuild(r, id, -1), 0);
+        EXPECT_NEAR(pathT(r, id, 120 + 10.01), c.before, 1e-6) << c.kind;
+        EXPECT_NEAR(pathT(r, id, 120 + 30.01), -5.25, 1e-6) << c.kind;
+    }
+}
+
+TEST(RoadLegacyRoute, LaneChangesBeforeAnEndingLaneTakeHalfTheLength)
+{
+    // Link 1 (its part from link s 10 to 110) has two right lanes up to link s 80, one from
+    // there: the change into the inner lane is complete half a link part (50 m) after the
+    // previous node, not 70 m in where the section starts.
+    Chain f;
+    tRoad* r = f.r;
+    const tRoadLaneSectionParam lsp = {80};
+    const int sec2 = RoadAddLaneSection(r, f.links[1], &lsp);
+    ASSERT_GE(sec2, 0);
+    const tRoadLaneParam lane = {{3.5, 3.5}, 0, 0, {0, 0, 0}, 0, nullptr};
+    EXPECT_GE(RoadAddLane(r, f.link(1)->FirstLaneSection->ObjId, 1, &lane, -1), 0);
+    EXPECT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+    const int id = roadlegacy::route(r, {{f.links[1], 0}, {f.links[2], 0}});
+    ASSERT_EQ(roadLegacyRouteBuild(r, id, -1), 0);
+    const tRoadLegacyRouteElem* e = elem(r, id, 0);
+    ASSERT_GE(e->Path.Count, 2);
+    EXPECT_NEAR(roadLegacyPathNode(e, 0)->Head.s, 0, 1e-9);
+    EXPECT_NEAR(roadLegacyPathNode(e, 1)->Head.s, 0.5 * (100 + 0.02), 1e-9);
+    EXPECT_NEAR(pathT(r, id, 0), -5.25, 1e-6);
+    EXPECT_NEAR(pathT(r, id, 0.5 * (100 + 0.02)), -1.75, 1e-6);
+}
+
+TEST(RoadLegacyRoute, PassageTangentsReshapeOnlyRealPassages)
+{
+    Loop f;
+    tRoad* r = f.r;
+    const int id = roadlegacy::route(r, {{f.link, 0}});
+    tRoadLegacyRouteElem* e = elem(r, id, 0);
+    const double h = e->Passage.ds;
+    ASSERT_GT(h, 1);
+    const double x0[4] = {e->Passage.x[0], e->Passage.x[1], e->Passage.x[2], e->Passage.x[3]};
+    const auto endTangent = [&](const tRoadLegacyRouteElem* el, int end, double* d) {
+        const double* cx = el->Curve;
+        const double* cy = el->Curve + 4;
+        d[0] = end == 0 ? cx[1] : cx[1] + 2 * cx[2] + 3 * cx[3];
+        d[1] = end == 0 ? cy[1] : cy[1] + 2 * cy[2] + 3 * cy[3];
+    };
+    double a0[2], b0[2];
+    endTangent(e, 0, a0);
+    endTangent(e, 1, b0);
+
+    // Scale 1 keeps both tangents; 0 or less keeps the stored scale.
+    EXPECT_EQ(roadLegacyRouteSetPassageTangents(r, id, 0, 1.0, -1.0), 0);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(e->Passage.x[k], x0[k], 1e-9) << k;
+
+    // Other scales: unit direction times scale x chord, end points unchanged.
+    ASSERT_EQ(roadLegacyRouteSetPassageTangents(r, id, 0, 2.0, 0.5), 0);
+    EXPECT_EQ(e->ExitScale, 2.0);
+    EXPECT_EQ(e->EntryScale, 0.5);
+    double a1[2], b1[2];
+    endTangent(e, 0, a1);
+    endTangent(e, 1, b1);
+    EXPECT_NEAR(std::hypot(a1[0], a1[1]), 2.0 * h, 1e-9);
+    EXPECT_NEAR(std::hypot(b1[0], b1[1]), 0.5 * h, 1e-9);
+    EXPECT_NEAR(a1[0] * a0[1] - a1[1] * a0[0], 0, 1e-9);   // same directions
+    EXPECT_NEAR(b1[0] * b0[1] - b1[1] * b0[0], 0, 1e-9);
+    EXPECT_NEAR(e->Passage.x[0], x0[0], 1e-9);
+    const double* g = e->Passage.x;
+    const double* gy = e->Passage.y;
+    const auto at = [h](const double* p) { return ((p[3] * h + p[2]) * h + p[1]) * h + p[0]; };
+    EXPECT_NEAR(at(g), at(x0), 1e-6);
+    // The derivative coefficients follow the curve: (ny, -nx) is its tangent.
+    EXPECT_NEAR(e->Passage.ny[0], g[1], 1e-12);
+    EXPECT_NEAR(e->Passage.nx[0], -gy[1], 1e-12);
+
+    EXPECT_EQ(roadLegacyRouteSetPassageTangents(r, id, 1, 2.0, 2.0), -21);   // the end node
+    EXPECT_EQ(roadLegacyRouteSetPassageTangents(r, id, 5, 2.0, 2.0), -21);
+    EXPECT_EQ(roadLegacyRouteSetPassageTangents(r, 99999, 0, 2.0, 2.0), -21);
+
+    // An element without passage only stores the scales.
+    Chain c;
+    const int cid = roadlegacy::route(c.r, {{c.links[0], 0}, {c.links[1], 0}});
+    tRoadLegacyRouteElem* last = elem(c.r, cid, 1);
+    ASSERT_LT(last->Passage.ds, 1e-9);
+    EXPECT_EQ(roadLegacyRouteSetPassageTangents(c.r, cid, 1, 3.0, 3.0), 0);
+    EXPECT_EQ(last->ExitScale, 3.0);
+    EXPECT_LT(last->Passage.ds, 1e-9);
+    EXPECT_EQ(last->Passage.x[1], 0);
+}
+
+TEST(RoadLegacyRoute, DeletingTheLastLinkRefinalizes)
+{
+    Chain f;
+    tRoad* r = f.r;
+    const int id = roadlegacy::route(r, {{f.links[0], 0}, {f.links[1], 0}, {f.links[2], 0}});
+    // Three elements and the end node; two left plus a new end node.
+    EXPECT_EQ(roadLegacyRouteDelLastLink(r, id), 3);
+    EXPECT_EQ(rec(r, id)->Finalized, 1);
+    EXPECT_EQ(RoadRouteGetNLinksById(r, id), 2);
+    // The new last element leads nowhere: its passage is gone and the route ends with its link.
+    const tRoadLegacyRouteElem* e = elem(r, id, 1);
+    EXPECT_EQ(e->Junction, nullptr);
+    EXPECT_LT(e->Passage.ds, 1e-9);
+    EXPECT_NEAR(RoadRouteGetLength(r, id), e->Head.s + roadLegacyElemLinkLen(e), 1e-9);
+
+    // An unfinalized route stays so and just loses its last element.
+    const int open = roadlegacy::route(r, {{f.links[0], 0}, {f.links[1], 0}}, false);
+    EXPECT_EQ(roadLegacyRouteDelLastLink(r, open), 1);
+    EXPECT_EQ(rec(r, open)->Finalized, 0);
+    EXPECT_NEAR(RoadRouteGetLength(r, open), f.part(0), 1e-9);
+    EXPECT_EQ(roadLegacyRouteDelLastLink(r, open), 0);
+    EXPECT_EQ(roadLegacyRouteDelLastLink(r, open), 0);
+    EXPECT_EQ(roadLegacyRouteDelLastLink(r, 99999), -21);
+}
+
+TEST(RoadLegacyRoute, LinksEndingRightAtTheJunctionGetNoPassage)
+{
+    Chain f;
+    tRoad* r = f.r;
+    // Move the borders to the link ends: the links meet the junction without a gap.
+    f.link(0)->End[1].sJuncEntry[0] = f.link(0)->RefLine.Length;
+    f.link(1)->End[0].sJuncEntry[0] = 0;
+    const int id = roadlegacy::route(r, {{f.links[0], 0}, {f.links[1], 0}});
+    const tRoadLegacyRouteElem* e0 = elem(r, id, 0);
+    EXPECT_LT(e0->Passage.ds, 1e-9);
+    EXPECT_EQ(e0->Junction, f.junc(0));   // the junction is still passed
+    EXPECT_NEAR(elem(r, id, 1)->Head.s, e0->Head.s + roadLegacyElemLinkLen(e0), 1e-9);
+}
+
 /* ---------------- Deleting and the list ---------------- */
 
 TEST(RoadLegacyRoute, DeletingByJunctionArmOnlyHitsRoutesEnteringThere)
