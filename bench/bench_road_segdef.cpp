@@ -1,5 +1,6 @@
 /* The road of an older test run: a segment-based description of 100 segments (straights, turns
- * and clothoids with changing widths, grades, slopes and friction patches) read into a new road,
+ * and clothoids with changing widths, grades, slopes and friction patches), also with 50 items
+ * between them, read into a new road,
  * and the whole set-up from the test-run keys (finish, routes). Target: at most 100 ms. */
 #include "road/files/roadSegDef.h"
 #include "params/Info.h"
@@ -44,6 +45,24 @@ std::vector<std::string> description()
     return l;
 }
 
+/* The same road with 50 items between its segments: bumps, a mesh, curbs and roadsides. */
+std::vector<std::string> descriptionWithItems()
+{
+    const std::vector<std::string> base = description();
+    std::vector<std::string> l(base.begin(), base.begin() + 3);
+    const char* const items[5] = {"+Beam 5 0.5 0 0.1 0.5 0.2 0.5 0.2 0 0",
+                                  "+Cone 10 -1 0 0.1 0.5 - 0.4 - 0",
+                                  "+Wave 2 0 0 0.05 3 2 10 0 1 0.5",
+                                  "+Curbs 0 20 b 0.15 0.3 0.5 0 0",
+                                  "+Roadside 0 -1 l 0 1.0 ; 1 0.1 ; 2 0.3 ; 3 0.2"};
+    for (size_t i = 3; i < base.size(); ++i) {
+        l.push_back(base[i]);
+        if (i % 2 == 1)
+            l.push_back(items[(i / 2) % 5]);
+    }
+    return l;
+}
+
 std::vector<const char*> pointers(const std::vector<std::string>& l)
 {
     std::vector<const char*> p;
@@ -65,6 +84,33 @@ void BM_ReadSegDef100(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ReadSegDef100)->Unit(benchmark::kMillisecond);
+
+void BM_ReadSegDef100Items50(benchmark::State& state)
+{
+    const std::vector<std::string> text = descriptionWithItems();
+    const std::vector<const char*> lines = pointers(text);
+    {
+        /* The items must really be built, or the figure says nothing. */
+        tRoad* road = RoadNew();
+        int bumps = 0;
+        if (RoadReadSegDefLines(road, lines.data(), nullptr) == 0)
+            for (int id = 0; id <= roadGetHighestObjId(road); ++id)
+                bumps += RoadGetObjectType(road, id) >= OT_BumpBeam &&
+                                 RoadGetObjectType(road, id) <= OT_BumpWave &&
+                                 RoadGetObjectType(road, id) != OT_BumpFriction
+                             ? 1
+                             : 0;
+        RoadDelete(road);
+        state.counters["bumps"] = bumps;
+    }
+    for (auto _ : state) {
+        tRoad* road = RoadNew();
+        if (RoadReadSegDefLines(road, lines.data(), nullptr) != 0)
+            state.SkipWithError("reading failed");
+        RoadDelete(road);
+    }
+}
+BENCHMARK(BM_ReadSegDef100Items50)->Unit(benchmark::kMillisecond);
 
 void BM_SegDefTestRunRoad100(benchmark::State& state)
 {

@@ -537,8 +537,22 @@ int readBody(tRoad* road, tRoadSegDefSrc* src, bool digitized, int curSeg, bool 
         } else if (word == "Patch" || word == "Info") {
             checkSeg = update = true;
         } else if (isItemWord(word) || (word[0] == '+' && isItemWord(word.substr(1)))) {
-            /* Items are not built yet: the line only needs a segment to stand on. */
             checkSeg = update = true;
+            const bool rel = word[0] == '+';
+            const std::string kind = rel ? word.substr(1) : word;
+            if (curSeg >= 0 && kind != "Marker") {
+                double offset = 0;
+                if (rel && !State.NVMode) {
+                    if (digitized) {
+                        offset = secStart - prevLength;
+                    } else if (const tRoadObj* e = roadObjEntry(road, curSeg);
+                               e != nullptr && e->Type == OT_Segment) {
+                        offset = static_cast<const tRoadSegment*>(e->Record)->s0;
+                    }
+                }
+                roadSegDefItem(road, kind.c_str(), State.NVMode ? curSeg : State.RefLineId,
+                               offset, State.NVMode);
+            }
         } else {
             continue;
         }
@@ -557,6 +571,10 @@ int readBody(tRoad* road, tRoadSegDefSrc* src, bool digitized, int curSeg, bool 
     }
     if (upd != 0)
         return -1;
+    if (roadSegDefPendingInsert(road) != 0) {
+        RoadDeleteLink(road, State.LinkObjId);
+        return -1;
+    }
     if (State.NVMode) {
         roadSegDefFrictionNV(road, State.RefLineId, nullptr);
         tRoadLink* link = linkRec(road);
@@ -619,6 +637,13 @@ void roadSegDefValueClear(tRoadSegDefValue* v)
     free(v->Name);
     *v = {};
 }
+
+const char* roadSegDefRest(void)
+{
+    return CurLine.c_str() + std::min(CurPos, CurLine.size());
+}
+
+void roadSegDefSkipRest(void) { CurPos = CurLine.size(); }
 
 void roadSegDefSetLine(const char* text)
 {
@@ -757,6 +782,7 @@ int roadReadSegDef(tRoad* road, tRoadSegDefSrc* src, const char* digFName)
         id = -1;
     State.LinkObjId = State.RefLineId = -1;
     State.NVMode = 0;
+    roadSegDefPendingClear();
 
     std::string digName;
     if (digFName != nullptr)
@@ -804,6 +830,7 @@ int roadReadSegDef(tRoad* road, tRoadSegDefSrc* src, const char* digFName)
             rc = readRest(road, src, digName, haveLine);
     }
     clearReading();
+    roadSegDefPendingClear();
     return rc;
 }
 

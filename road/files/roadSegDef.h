@@ -59,6 +59,30 @@ int roadSegDefNum6(double out[6], const double* defs);
 /* The word parsed with its NamedValue into v (v is cleared first); the word reader's result. */
 int roadSegDefNamedNum(tRoadSegDefValue* v, const char* def);
 
+/* The rest of the current line behind the reading position; the option and data readers of
+ * the items take it whole and then move the position to the line end. */
+const char* roadSegDefRest(void);
+void roadSegDefSkipRest(void);
+
+/* ---------------- Items: bumps, mesh, CRG, curbs, roadside (RoadSegDefItems.cpp) ----------- */
+
+/* An item line behind its word (without '+'): parent and s offset as placed by the reader. Wrong
+ * parameters are warnings and leave the item out; nothing is returned. */
+void roadSegDefItem(tRoad* road, const char* word, int parentId, double offset, int nv);
+void roadSegDefBump(tRoad* road, int type, int parentId, double offset, int nv);
+void roadSegDefMesh(tRoad* road, int parentId, double offset, int nv);
+void roadSegDefCRG(tRoad* road, int parentId, double offset, int nv);
+void roadSegDefLatProfile(tRoad* road, int parentId, double offset, int nv, int curb);
+/* Start and length words of an item into s start, s end and the end reference; 0 or -1. */
+int  roadSegDefStartLen(tRoad* road, const char* objWord, int nv, double offset, char** sStart,
+                        char** sEnd, int* endRef, int* toEnd);
+void roadSegDefMaterial(tRoad* road, int id, const char* texture, const char* uText, double u,
+                        const char* vText, double v);
+/* File segments of CRG items, inserted into link 0 at the end of the reading; 0 or -1 (the
+ * list is emptied either way). */
+int  roadSegDefPendingInsert(tRoad* road);
+void roadSegDefPendingClear(void);
+
 /* ---------------- Segment properties (RoadSegDefProps.cpp) ---------------- */
 
 /* Segment facts of the properties: ids, start s, length, length of the one before, link end. */
