@@ -2,6 +2,7 @@
  * The segment-based road description: lines, word readers, header, segment lines, end of input.
  */
 #include "road/files/roadSegDef.h"
+#include "road/files/roadParTxtRec.h"
 
 #include "road/files/roadDataFile.h"
 #include "road/files/roadFiles.h"
@@ -93,25 +94,7 @@ std::string plainWord(bool (*sep)(char))
     return CurLine.substr(b, CurPos - b);
 }
 
-struct tFreeStr {
-    void operator()(char* p) const { free(p); }
-};
-using tStr = std::unique_ptr<char, tFreeStr>;
-
-/* A text record that frees itself. */
-struct tRec {
-    int type;
-    tRoadParTxt* rec = nullptr;
-    explicit tRec(int t) : type(t) { roadParTxtNew(t, &rec); }
-    ~tRec() { roadParTxtDelete(&rec, type); }
-    tRec(const tRec&) = delete;
-    tRec& operator=(const tRec&) = delete;
-    void set(int slot, const char* text)
-    {
-        free(rec[slot].Text);
-        rec[slot].Text = text != nullptr ? strdup(text) : nullptr;
-    }
-};
+using roadsegdef::tStr;
 
 void clearReading()
 {
@@ -215,8 +198,8 @@ double linkLength(tRoad* road)
 int addLinkAndLanes(tRoad* road)
 {
     roadSetSegDefFlag(road, 1);
-    tRec link(OT_Link);
-    if (link.rec == nullptr)
+    tRoadParTxtRec link(OT_Link);
+    if (link.get() == nullptr)
         return -12;
     for (int i = 0; i < 3; ++i)
         link.set(i, State.Origin[i].Text != nullptr ? State.Origin[i].Text : "0.0");
@@ -231,22 +214,22 @@ int addLinkAndLanes(tRoad* road)
     link.set(11, "-2");
     link.set(12, "-1");
     link.set(13, "7");
-    State.LinkObjId = roadAddObjectParTxtAuto(road, -1, -1, OT_Link, link.rec, -1);
+    State.LinkObjId = roadAddObjectParTxtAuto(road, -1, -1, OT_Link, link.get(), -1);
     if (State.LinkObjId < 0)
         return -12;
     State.RefLineId = roadGetLinkRefLineObjId(road, 0);
 
-    tRec sec(OT_LaneSection);
-    if (sec.rec == nullptr)
+    tRoadParTxtRec sec(OT_LaneSection);
+    if (sec.get() == nullptr)
         return 0;
     sec.set(0, "0");
-    const int ls = roadAddObjectParTxtAuto(road, State.LinkObjId, -1, OT_LaneSection, sec.rec, -1);
+    const int ls = roadAddObjectParTxtAuto(road, State.LinkObjId, -1, OT_LaneSection, sec.get(), -1);
     if (ls < 0)
         return 0;
     RoadDeleteLaneSectionLanes(road, ls);
     for (int k = 0; k < 4; ++k) {
-        tRec lane(OT_Lane);
-        if (lane.rec == nullptr)
+        tRoadParTxtRec lane(OT_Lane);
+        if (lane.get() == nullptr)
             return 0;
         /* Without a Default line in this reading the widths are the persisting numbers: an
          * empty slot would give a lane of no width (margins of 0 m). */
@@ -258,7 +241,7 @@ int addLinkAndLanes(tRoad* road)
         lane.set(2, k < 2 ? "0" : "2");
         lane.set(3, k < 2 ? "0" : "5");
         lane.set(7, "0");
-        State.LaneId[k] = roadAddObjectParTxtAuto(road, ls, k % 2, OT_Lane, lane.rec, -1);
+        State.LaneId[k] = roadAddObjectParTxtAuto(road, ls, k % 2, OT_Lane, lane.get(), -1);
     }
     return 0;
 }
@@ -266,19 +249,19 @@ int addLinkAndLanes(tRoad* road)
 /* A segment line without a digitized road: the record, then the properties. 0 or -1. */
 int segmentLine(tRoad* road, const std::string& word, int* curSeg, double* prevLength)
 {
-    tRec seg(OT_Segment);
-    if (seg.rec == nullptr)
+    tRoadParTxtRec seg(OT_Segment);
+    if (seg.get() == nullptr)
         return -1;
     char* t = nullptr;
     if (word == "Straight") {
         seg.set(0, "0");
         if (roadSegDefWordDef(&t, "100.0") == 0)
-            seg.rec[1].Text = t;
+            seg.get()[1].Text = t;
     } else if (word == "TurnLeft" || word == "TurnRight") {
         seg.set(0, word == "TurnLeft" ? "1" : "2");
         for (int i = 1; i <= 2; ++i)
             if (t = nullptr; roadSegDefWordDef(&t, "0") == 0)
-                seg.rec[i].Text = t;
+                seg.get()[i].Text = t;
     } else {
         double form = 0;
         roadSegDefNumDef(&form, 0);
@@ -286,10 +269,10 @@ int segmentLine(tRoad* road, const std::string& word, int* curSeg, double* prevL
             return -1;
         for (int i = 1; i <= 4; ++i)
             if (t = nullptr; roadSegDefWordDef(&t, "0") == 0)
-                seg.rec[i].Text = t;
+                seg.get()[i].Text = t;
         bool negative = false;
-        if (seg.rec[3].Text != nullptr) {
-            tStr copy(strdup(seg.rec[3].Text));
+        if (seg.get()[3].Text != nullptr) {
+            tStr copy(strdup(seg.get()[3].Text));
             char* name = nullptr;
             double angle = 0;
             if (copy != nullptr &&
@@ -300,19 +283,19 @@ int segmentLine(tRoad* road, const std::string& word, int* curSeg, double* prevL
                     roadMsgAdd(road, -2, ROAD_MSG_WARN,
                                "Converting clothoid - using NamedValue '%s' might fail - default "
                                "value %f set to -%f",
-                               seg.rec[3].Text, angle, angle);
+                               seg.get()[3].Text, angle, angle);
                 const double pos = -angle;
                 char* out = nullptr;
                 roadNamedValueFormat(0, name, &pos, RVK_Double, &out);
-                free(seg.rec[3].Text);
-                seg.rec[3].Text = out;
+                free(seg.get()[3].Text);
+                seg.get()[3].Text = out;
             }
             free(name);
         }
         const bool left = (word == "KlothLeft") != negative;
         seg.set(0, left ? "3" : "4");
     }
-    const int id = roadAddObjectParTxtAuto(road, State.RefLineId, -1, OT_Segment, seg.rec, -1);
+    const int id = roadAddObjectParTxtAuto(road, State.RefLineId, -1, OT_Segment, seg.get(), -1);
     if (id < 0 || roadSegDefUpdate(road) != 0)
         return -1;
     tRoadObj* e = roadObjEntry(road, id);
@@ -355,8 +338,8 @@ int digitizedRoad(tRoad* road, const char* fname, int* curSeg)
         roadMsgAdd(road, -11, ROAD_MSG_ERR, "Failed to use external file '%s'", fname);
         return -11;
     }
-    tRec seg(OT_Segment);
-    if (seg.rec == nullptr)
+    tRoadParTxtRec seg(OT_Segment);
+    if (seg.get() == nullptr)
         return -11;
     seg.set(0, "7");
     seg.set(9, fname);
@@ -370,7 +353,7 @@ int digitizedRoad(tRoad* road, const char* fname, int* curSeg)
     seg.set(22, useElev.c_str());
     seg.set(23, useSlope.c_str());
     seg.set(24, "0");
-    const int id = roadAddObjectParTxtAuto(road, State.RefLineId, -1, OT_Segment, seg.rec, -1);
+    const int id = roadAddObjectParTxtAuto(road, State.RefLineId, -1, OT_Segment, seg.get(), -1);
     if (id < 0 || roadSegDefUpdate(road) != 0) {
         roadMsgAdd(road, -11, ROAD_MSG_ERR, "Failed to use external file '%s'", fname);
         return -11;

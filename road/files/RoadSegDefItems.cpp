@@ -4,6 +4,7 @@
  * the lateral profiles Curbs and Roadside. Each line becomes a text record of its object.
  */
 #include "road/files/roadSegDef.h"
+#include "road/files/roadParTxtRec.h"
 
 #include "road/files/roadFiles.h"
 #include "road/files/roadFilesInt.h"
@@ -18,31 +19,8 @@
 
 namespace {
 
-struct tFreeStr {
-    void operator()(char* p) const { free(p); }
-};
-using tStr = std::unique_ptr<char, tFreeStr>;
+using roadsegdef::tStr;
 
-/* A text record that frees itself. */
-struct tRec {
-    int type;
-    tRoadParTxt* rec = nullptr;
-    explicit tRec(int t) : type(t) { roadParTxtNew(t, &rec); }
-    ~tRec() { roadParTxtDelete(&rec, type); }
-    tRec(const tRec&) = delete;
-    tRec& operator=(const tRec&) = delete;
-    void set(int slot, const char* text)
-    {
-        free(rec[slot].Text);
-        rec[slot].Text = text != nullptr ? strdup(text) : nullptr;
-    }
-    void take(int slot, char* text)
-    {
-        free(rec[slot].Text);
-        rec[slot].Text = text;
-    }
-    const char* text(int slot) const { return rec[slot].Text; }
-};
 
 std::string num(double v)
 {
@@ -60,14 +38,14 @@ double textValue(const char* t)
 }
 
 /* Plain mode: the start slot becomes offset plus its value. */
-void addOffset(tRec& r, int slot, double offset)
+void addOffset(tRoadParTxtRec& r, int slot, double offset)
 {
     if (offset != 0 && r.text(slot) != nullptr)
         r.set(slot, num(offset + textValue(r.text(slot))).c_str());
 }
 
 /* A required word into a slot; false when it is missing or "-". */
-bool req(tRec& r, int slot)
+bool req(tRoadParTxtRec& r, int slot)
 {
     char* w = nullptr;
     if (roadSegDefWord(&w) != 0) {
@@ -79,7 +57,7 @@ bool req(tRec& r, int slot)
 }
 
 /* A word that may be "-" (left empty); false only when the line has ended. */
-bool opt(tRec& r, int slot)
+bool opt(tRoadParTxtRec& r, int slot)
 {
     char* w = nullptr;
     const int rc = roadSegDefWord(&w);
@@ -257,8 +235,8 @@ void roadSegDefMaterial(tRoad* road, int id, const char* texture, const char* uT
 void roadSegDefBump(tRoad* road, int type, int parentId, double offset, int nv)
 {
     (void)nv;
-    tRec r(type);
-    if (r.rec == nullptr)
+    tRoadParTxtRec r(type);
+    if (r.get() == nullptr)
         return;
     const char* what = type == OT_BumpBeam ? "Beam" : "Cone";
     bool ok = true;
@@ -288,7 +266,7 @@ void roadSegDefBump(tRoad* road, int type, int parentId, double offset, int nv)
     r.set(2, "0");
     r.set(3, "0");
     addOffset(r, 0, offset);
-    const int id = roadAddObjectParTxtAuto(road, parentId, -1, type, r.rec, -1);
+    const int id = roadAddObjectParTxtAuto(road, parentId, -1, type, r.get(), -1);
     if (id < 0)
         return;
     const std::string tex = trailingWord();
@@ -299,8 +277,8 @@ namespace {
 
 void wave(tRoad* road, int parentId, double offset, int nv)
 {
-    tRec r(OT_BumpWave);
-    if (r.rec == nullptr)
+    tRoadParTxtRec r(OT_BumpWave);
+    if (r.get() == nullptr)
         return;
     tRoadSegDefValue start = {}, len = {};
     bool ok = roadSegDefNamedNum(&start, nullptr) == 0;
@@ -326,7 +304,7 @@ void wave(tRoad* road, int parentId, double offset, int nv)
                            .c_str());
         }
         r.set(1, num(s0 + len.Value).c_str());
-        roadAddObjectParTxtAuto(road, parentId, -1, OT_BumpWave, r.rec, -1);
+        roadAddObjectParTxtAuto(road, parentId, -1, OT_BumpWave, r.get(), -1);
     } else {
         warnWrong(road, "Wave");
     }
@@ -339,8 +317,8 @@ void wave(tRoad* road, int parentId, double offset, int nv)
 void roadSegDefMesh(tRoad* road, int parentId, double offset, int nv)
 {
     (void)nv;
-    tRec r(OT_BumpMesh);
-    if (r.rec == nullptr)
+    tRoadParTxtRec r(OT_BumpMesh);
+    if (r.get() == nullptr)
         return;
     bool ok = true;
     for (int slot : {0, 1, 4, 23, 18})
@@ -398,14 +376,14 @@ void roadSegDefMesh(tRoad* road, int parentId, double offset, int nv)
     const size_t m = rows.size();
     r.set(25, std::to_string(n).c_str());
     r.set(24, std::to_string(m).c_str());
-    r.rec[27].Arr = strArray(vLines);
-    r.rec[26].Arr = strArray(uLines);
-    r.rec[28].Rows = static_cast<char***>(calloc(m, sizeof(char**)));
-    if (r.rec[26].Arr == nullptr || r.rec[27].Arr == nullptr || r.rec[28].Rows == nullptr)
+    r.get()[27].Arr = strArray(vLines);
+    r.get()[26].Arr = strArray(uLines);
+    r.get()[28].Rows = static_cast<char***>(calloc(m, sizeof(char**)));
+    if (r.get()[26].Arr == nullptr || r.get()[27].Arr == nullptr || r.get()[28].Rows == nullptr)
         return;
     for (size_t i = 0; i < m; ++i)
-        r.rec[28].Rows[i] = strArray(rows[i]);
-    roadAddObjectParTxtAuto(road, parentId, -1, OT_BumpMesh, r.rec, -1);
+        r.get()[28].Rows[i] = strArray(rows[i]);
+    roadAddObjectParTxtAuto(road, parentId, -1, OT_BumpMesh, r.get(), -1);
 }
 
 void roadSegDefCRG(tRoad* road, int parentId, double offset, int nv)
@@ -484,8 +462,8 @@ void roadSegDefCRG(tRoad* road, int parentId, double offset, int nv)
     const double s0 = start.Value + (nv ? 0 : offset);
     auto orNull = [](const std::string& s) { return s.empty() ? nullptr : s.c_str(); };
     if (mode != 0) {
-        tRec r(OT_BumpMesh);
-        if (r.rec != nullptr) {
+        tRoadParTxtRec r(OT_BumpMesh);
+        if (r.get() != nullptr) {
             if (nv || offset == 0)
                 r.set(0, start.Text);
             else
@@ -506,7 +484,7 @@ void roadSegDefCRG(tRoad* road, int parentId, double offset, int nv)
             r.set(19, imgX.c_str());
             r.set(20, imgY.c_str());
             r.set(23, "0");
-            const int id = roadAddObjectParTxtAuto(road, parentId, -1, OT_BumpMesh, r.rec, -1);
+            const int id = roadAddObjectParTxtAuto(road, parentId, -1, OT_BumpMesh, r.get(), -1);
             if (id >= 0)
                 roadSegDefMaterial(road, id, texture.c_str(), nullptr, 0, nullptr, 0);
         }
@@ -604,8 +582,8 @@ void roadSegDefLatProfile(tRoad* road, int parentId, double offset, int nv, int 
     }
     if (strlen(sideW) != 1 || strchr("lrb", sideW[0]) == nullptr)
         return;
-    tRec r(OT_BumpLatProfile);
-    if (r.rec == nullptr)
+    tRoadParTxtRec r(OT_BumpLatProfile);
+    if (r.get() == nullptr)
         return;
     r.set(0, start.get());
     r.set(1, end.get());
@@ -687,8 +665,8 @@ void roadSegDefLatProfile(tRoad* road, int parentId, double offset, int nv, int 
         }
     }
     r.set(16, std::to_string(widths.size()).c_str());
-    r.rec[17].Arr = strArray(heights);
-    r.rec[18].Arr = strArray(widths);
+    r.get()[17].Arr = strArray(heights);
+    r.get()[18].Arr = strArray(widths);
     const char* uText = curb ? "1" : uScale.Text;
     const double u = curb ? 1 : uScale.Value;
     const bool sides[2] = {sideW[0] != 'r', sideW[0] != 'l'};
@@ -697,7 +675,7 @@ void roadSegDefLatProfile(tRoad* road, int parentId, double offset, int nv, int 
             continue;
         r.set(5, s == 0 ? "1" : "-1");
         r.set(6, s == 0 ? "0" : "1");
-        const int id = roadAddObjectParTxtAuto(road, parentId, -1, OT_BumpLatProfile, r.rec, -1);
+        const int id = roadAddObjectParTxtAuto(road, parentId, -1, OT_BumpLatProfile, r.get(), -1);
         if (id >= 0)
             roadSegDefMaterial(road, id, texture.c_str(), uText, u, nullptr, 0);
     }

@@ -18,6 +18,8 @@
 #include "road/core/roadInt.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 struct tInfo;
 
@@ -125,5 +127,13 @@ struct tRoadSegDefState {
     int    NVMode;
 };
 tRoadSegDefState* roadSegDefState(void);
+
+/* Owner of the reader's malloc'ed texts. */
+namespace roadsegdef {
+struct tFreeStr {
+    void operator()(char* p) const { free(p); }
+};
+using tStr = std::unique_ptr<char, tFreeStr>;
+} // namespace roadsegdef
 
 #endif
