@@ -754,24 +754,25 @@ int roadRouteElemIsForward(const tRoadEvalHandle* h)
 
 /* ---------------- Results ---------------- */
 
-int roadLegacyRouteEvalOut(tRoadEvalHandle* h, const char* prefix, int mode,
-                           const tRoadRouteEvalIn* in, tRoadRouteEvalOut* out)
+namespace {
+
+/* Position and route coordinates of both result records; the handle's output flags. */
+template <class Out>
+int fillPosition(const tRoadEvalHandle* h, Out* out)
 {
-    const tRoadLegacyRoute* r = checked(h);
-    if (r == nullptr)
-        return ROAD_ERR_NO_ROUTE;
-    if (const int rv = roadLegacyRouteEval(h, prefix, mode, in); rv != 0)
-        return rv;
     std::memset(static_cast<void*>(out), 0, sizeof *out);
-    const int f = h->OutFlags;
     out->x = h->x;
     out->y = h->y;
     out->z = h->z;
     out->s = h->RouteS;
     out->t = following(h) ? h->RouteT - h->PathOffset[0] : h->RouteT;
-    if ((f & ROAD_EO_LANES) != 0 || ((f & ROAD_EO_WIDTH) != 0 && following(h)))
-        roadEvalFillLaneInfo(h, &out->Lanes, roadRouteElemIsForward(h),
-                             following(h) ? h->PathOffset[0] : h->RouteT);
+    return h->OutFlags;
+}
+
+/* Directions, curvature, borders, grade, slope, friction and class of both result records. */
+template <class Out>
+void fillSurface(tRoadEvalHandle* h, const tRoadLegacyRoute* r, Out* out)
+{
     Common c;
     fillCommon(h, r, c);
     std::memcpy(out->Normal, c.Normal, sizeof c.Normal);
@@ -785,6 +786,23 @@ int roadLegacyRouteEvalOut(tRoadEvalHandle* h, const char* prefix, int mode,
     out->VCurv = c.VCurv;
     out->Friction = h->Friction;
     out->Class = roadEvalGetClass(h);
+}
+
+} // namespace
+
+int roadLegacyRouteEvalOut(tRoadEvalHandle* h, const char* prefix, int mode,
+                           const tRoadRouteEvalIn* in, tRoadRouteEvalOut* out)
+{
+    const tRoadLegacyRoute* r = checked(h);
+    if (r == nullptr)
+        return ROAD_ERR_NO_ROUTE;
+    if (const int rv = roadLegacyRouteEval(h, prefix, mode, in); rv != 0)
+        return rv;
+    const int f = fillPosition(h, out);
+    if ((f & ROAD_EO_LANES) != 0 || ((f & ROAD_EO_WIDTH) != 0 && following(h)))
+        roadEvalFillLaneInfo(h, &out->Lanes, roadRouteElemIsForward(h),
+                             following(h) ? h->PathOffset[0] : h->RouteT);
+    fillSurface(h, r, out);
     return 0;
 }
 
@@ -796,28 +814,10 @@ int roadLegacyRouteEvalExtOut(tRoadEvalHandle* h, const char* prefix, int mode,
         return ROAD_ERR_NO_ROUTE;
     if (const int rv = roadLegacyRouteEval(h, prefix, mode, in); rv != 0)
         return rv;
-    std::memset(static_cast<void*>(out), 0, sizeof *out);
-    const int f = h->OutFlags;
-    out->x = h->x;
-    out->y = h->y;
-    out->z = h->z;
-    out->s = h->RouteS;
-    out->t = following(h) ? h->RouteT - h->PathOffset[0] : h->RouteT;
+    const int f = fillPosition(h, out);
     if ((f & ROAD_EO_LANES) != 0 || ((f & ROAD_EO_WIDTH) != 0 && following(h)))
         roadEvalFillLaneLayout(h, roadRouteElemIsForward(h), &out->Lanes);
-    Common c;
-    fillCommon(h, r, c);
-    std::memcpy(out->Normal, c.Normal, sizeof c.Normal);
-    std::memcpy(out->Long, c.Long, sizeof c.Long);
-    std::memcpy(out->Lat, c.Lat, sizeof c.Lat);
-    out->Curv = c.Curv;
-    out->Border[0] = c.Border[0];
-    out->Border[1] = c.Border[1];
-    out->Grade = c.Grade;
-    out->Slope = c.Slope;
-    out->VCurv = c.VCurv;
-    out->Friction = h->Friction;
-    out->Class = roadEvalGetClass(h);
+    fillSurface(h, r, out);
     out->PathOffset = h->PathOffset[0];
 
     const int k = h->LegacyElem;
