@@ -412,3 +412,19 @@ int roadEvalSegST(tRoadEvalHandle* h, const tRoadRefLine* rl)
     h->TangentZ = 0;
     return 0;
 }
+
+int roadEvalLinkPlace(tRoadEvalHandle* h, const tRoadLink* link, double ls)
+{
+    const tRoadRefLinePiece* pc = pieceAt(&link->RefLine, h->PieceIdx);
+    double xy[2], tan[2];
+    if (roadSegCalcXY(pc, ls - pc->s, h->t, xy, tan) < 0)
+        return -1;
+    h->x = xy[0];
+    h->y = xy[1];
+    h->Tangent[0] = tan[0];
+    h->Tangent[1] = tan[1];
+    h->TangentZ = 0;
+    if (roadEvalClassifyLateral(h, ls) != 0)
+        return -1;
+    return roadEvalLinkHeight(h, link) != 0 ? -1 : 0;
+}

@@ -152,18 +152,7 @@ int placeST(tRoadEvalHandle* h, const tRoadLegacyRoute* r, double s, double t, b
         }
         if (!point)
             return 0;
-        const tRoadRefLinePiece* pc = pieceAt(rl, h->PieceIdx);
-        double xy[2], tan[2];
-        if (roadSegCalcXY(pc, ls - pc->s, h->t, xy, tan) < 0)
-            return -1;
-        h->x = xy[0];
-        h->y = xy[1];
-        h->Tangent[0] = tan[0];
-        h->Tangent[1] = tan[1];
-        h->TangentZ = 0;
-        if (roadEvalClassifyLateral(h, ls) != 0)
-            return -1;
-        return roadEvalLinkHeight(h, e->Link) != 0 ? -1 : 0;
+        return roadEvalLinkPlace(h, e->Link, ls);
     }
     if (e->Junction == nullptr || e->Passage.ds < Eps)
         return -1;

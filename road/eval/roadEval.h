@@ -133,6 +133,9 @@ void roadEvalLogErr(const char* prefix, const char* format, ...)
 
 int  roadEvalClassifyLateral(tRoadEvalHandle* h, double s);
 int  roadEvalLinkHeight(tRoadEvalHandle* h, const tRoadLink* link);
+/* The point of the handle's piece (PieceIdx) of the link's reference line at s ls and the
+ * handle's t, with its tangent, lateral class and height; 0 or -1. */
+int  roadEvalLinkPlace(tRoadEvalHandle* h, const tRoadLink* link, double ls);
 int  roadEvalLinkSegSearch(tRoadEvalHandle* h, double tol, double u0, int neighbours,
                            const double p[3]);
 int  roadEvalOnLink(tRoadEvalHandle* h, const double p[3]);
