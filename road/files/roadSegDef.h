@@ -85,6 +85,25 @@ void roadSegDefMaterial(tRoad* road, int id, const char* texture, const char* uT
 int  roadSegDefPendingInsert(tRoad* road);
 void roadSegDefPendingClear(void);
 
+/* ---------------- Marker items (RoadSegDefMarker.cpp, RoadSegDefTrf.cpp) ---------------- */
+
+/* A "Marker" line behind its kind word: furniture, driver and manoeuvre markers and scene
+ * objects. parentId: the reference line (plain mode) or the current segment (NamedValue mode);
+ * curSeg: the current segment, parent of items that run to its end. Wrong parameters warn and
+ * leave the item out. */
+void roadSegDefMarker(tRoad* road, const char* kind, int parentId, int curSeg, double offset,
+                      int nv);
+/* The kinds that put traffic furniture on the road, same arguments without the kind word. */
+void roadSegDefTrfSign(tRoad* road, int parentId, int curSeg, double offset, int nv);
+void roadSegDefTrfLight(tRoad* road, int parentId, int curSeg, double offset, int nv);
+void roadSegDefTrfBarrier(tRoad* road, int parentId, int curSeg, double offset, int nv);
+void roadSegDefRoadMarking(tRoad* road, int parentId, int curSeg, double offset, int nv);
+/* Lane word to lane code: "r" -1, "l" 1, "c"/"cr"/"cl"/"rl" 0, "r0".."r5" -2..-7, "l0".."l5"
+ * 2..7, anything else -99. */
+int  roadSegDefLaneCode(const char* word);
+/* Mount kind letter to mount kind: "p" 1, "d" 2, "f" 3, "r" 4, "b" 6, "h" 7, else 0. */
+int  roadSegDefLightKind(const char* word);
+
 /* ---------------- Segment properties (RoadSegDefProps.cpp) ---------------- */
 
 /* Segment facts of the properties: ids, start s, length, length of the one before, link end. */

@@ -1,0 +1,3 @@
+#include "road/files/roadSegDef.h"
+
+#include <gtest/gtest.h>
