@@ -190,6 +190,7 @@ struct Member {
     int dir;
     double* recZ;   /* the copies the item's record keeps */
     double* recY;
+    double* recF;
 };
 
 std::vector<Member> membersOf(tRoadMount* m)
@@ -202,11 +203,11 @@ std::vector<Member> membersOf(tRoadMount* m)
         if (s.Kind == 0) {
             auto* sign = reinterpret_cast<tRoadTrfSign*>(s.Item);
             out.push_back({&s, &sign->LaneRef, sign->Direction, &sign->SlotHeight,
-                           &sign->SlotLateral});
+                           &sign->SlotLateral, &sign->SlotForward});
         } else if (s.Kind == 1) {
             auto* light = reinterpret_cast<tRoadTrfLight*>(s.Item);
             out.push_back({&s, &light->LaneRef, light->Direction, &light->SlotHeight,
-                           &light->SlotLateral});
+                           &light->SlotLateral, &light->SlotForward});
         }
     }
     return out;
@@ -326,8 +327,12 @@ void convertMount(tRoad* road, tRoadObj* e, tRoadMount* m)
             m->P.height = ms[0].slot->Height + ms[0].slot->FaceHeight + 0.1;
         else
             m->P.height = ms[0].slot->Height - 0.1 + 0.5 * ms[0].slot->FaceHeight;
-        for (Member& x : ms)
+        /* Pole members hang at the pole: no forward offset of their own. */
+        for (Member& x : ms) {
             *x.laneRef = 98;
+            x.slot->Forward = 0;
+            *x.recF = 0;
+        }
     } else if (isGantry(kind)) {
         const tRoadLink* link = rl->Link;
         const double uL = edgeT(link, st[0], 1), uR = edgeT(link, st[0], -1);

@@ -326,13 +326,13 @@ const std::string Straight1000 =
     "Link.0.Seg.0.Type = Straight\nLink.0.Seg.0.Param = 1000 0 0 0 0 0 0 0\n";
 
 /* A sign (older token order) at height z on the lane reference, 0.6 m square. */
-std::string sign(int mount, int k, double z, int laneRef)
+std::string sign(int mount, int k, double z, int laneRef, double forward = 0)
 {
     char buf[320];
     snprintf(buf, sizeof buf,
-             "RL.2.Mount.%d.%d = 0 %g 0 0 0 0 0 %d 1 0 Limit Default 50 0.6 0.6 0 - - - 0 0 0 "
+             "RL.2.Mount.%d.%d = 0 %g 0 %g 0 0 0 %d 1 0 Limit Default 50 0.6 0.6 0 - - - 0 0 0 "
              "- - - 0 0 0\nRL.2.Mount.%d.%d.Size = 0.6 0.6\n",
-             mount, k, z, laneRef, mount, k);
+             mount, k, z, forward, laneRef, mount, k);
     return buf;
 }
 
@@ -378,12 +378,13 @@ TEST(RoadUpdateVersion8, SpeedRangesBecomePointMarkersWithEndMarkers)
 }
 
 // Two signs of a pole mount whose faces overlap are moved apart until 0.05 m remain; the pole
-// height follows the top sign and the signs are placed relative to the mount.
+// height follows the top sign and the signs are placed relative to the mount, at the pole (no
+// forward offset of their own).
 TEST(RoadUpdateVersion8, OverlappingSignsOfAPoleMountEndFiveCentimetresApart)
 {
     const std::string body = linkHead(Straight1000) + "RL.2.Mount.0.ID = 80\n"
                              "RL.2.Mount.0 = 100 0 -5 -1 2 1 0 0 0\n" +
-                             sign(0, 0, 2.5, -1) + sign(0, 1, 2.2, -1);
+                             sign(0, 0, 2.5, -1, 0.3) + sign(0, 1, 2.2, -1, -0.2);
     int rc = -1;
     RoadPtr road = readRoad("8.0", body, &rc);
     EXPECT_EQ(rc, 0);
@@ -399,6 +400,8 @@ TEST(RoadUpdateVersion8, OverlappingSignsOfAPoleMountEndFiveCentimetresApart)
         const auto* sg = reinterpret_cast<const tRoadTrfSign*>(s.Item);
         EXPECT_EQ(sg->LaneRef, 98);
         EXPECT_DOUBLE_EQ(sg->SlotHeight, s.Height);   /* the sign's own copy follows */
+        EXPECT_DOUBLE_EQ(s.Forward, 0);
+        EXPECT_DOUBLE_EQ(sg->SlotForward, 0);
     }
     EXPECT_TRUE(roadObjIsValid(road.get(), 80));
 }
