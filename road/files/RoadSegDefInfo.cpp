@@ -9,6 +9,7 @@
 #include "road/files/roadSegDef.h"
 
 #include "params/Info.h"
+#include "road/eval/roadLegacyRoute.h"
 #include "road/eval/roadPath.h"
 #include "road/eval/roadRoute.h"
 #include "road/files/roadFiles.h"
@@ -260,17 +261,20 @@ bool closingJunction(tRoad* road, int linkObjId)
     return true;
 }
 
-/* A route along (or against) the link of the given name; its id or a negative code. */
-int addRoute(tRoad* road, int linkObjId, int along, const char* name)
+/* A route of the older model over the link, named, reversed on request and built for the
+ * driving side; its id, or the negative code of the link addition when `strict`. */
+int addRoute(tRoad* road, int linkObjId, bool reverse, const char* name, bool strict)
 {
-    tRoadRouteLinkInfo info = {};
-    info.Along = along;
-    info.LinkObjId = linkObjId;
-    tRoadRouteLinkInfo* const list[] = {&info, nullptr};
-    const int route = RoadAddRouteFromLinkList(road, 0, list);
+    const int route = RoadAddRoute(road);
     if (route < 0)
         return route;
+    const int rc = RoadRouteAddLink(road, route, linkObjId, 0);
+    if (strict && rc < 0)
+        return rc;
     RoadRouteSetName(road, route, name);
+    if (reverse)
+        roadLegacyRouteResolveLinks(road, route);
+    roadLegacyRouteBuild(road, route, RoadGetDrivingSide(road));
     RoadRouteUpdate(road, route);
     return route;
 }
@@ -305,7 +309,7 @@ void summary(tRoad* road)
 
 int roadSegDefCheckLoop(tRoad* road, int closed, int routeId)
 {
-    tRoadRoute* route = roadRouteOf(road, routeId);
+    tRoadLegacyRoute* route = roadLegacyRouteGet(road, routeId);
     const int linkObjId = RoadGetLinkObjId(road, 0);
     tRoadObj* e = roadObjEntry(road, linkObjId);
     auto* L = e != nullptr && e->Type == OT_Link ? static_cast<tRoadLink*>(e->Record) : nullptr;
@@ -353,6 +357,8 @@ int roadReadSegDefInfo(tRoad* road, tInfo* info)
 {
     if (road == nullptr || info == nullptr)
         return -1;
+    /* The description's routes are link lists of the older model, converted at the end. */
+    road->ModelFlags |= ROAD_MF_OLD_ROUTES;
     road->OldDefSwitches[0] = 0;
     road->OldDefSwitches[1] = 0;
     road->OldDefSwitches[2] = road->OldDefSwitches[3] = 1;
@@ -386,34 +392,16 @@ int roadReadSegDefInfo(tRoad* road, tInfo* info)
         return done(rc);
 
     const bool closed = closingJunction(road, linkObjId);
-    RoadAddLanePaths(road);
-    for (int i = 0; i < road->Junctions.nSlots; ++i)
-        if (road->Junctions.Slots[i] != nullptr)
-            roadJunctionAutoConPaths(road, i);
-    if (rc = RoadBuilderFinish(road); rc < 0)
-        return done(rc);
 
-    const int reverse = road->OldDefSwitches[0];
-    const int route = addRoute(road, linkObjId, reverse ? 0 : 1, "Route");
+    const bool reverse = road->OldDefSwitches[0] != 0;
+    const int route = addRoute(road, linkObjId, reverse, "Route", true);
     if (route < 0)
         return route;
     if (RoadGetLinkCount(road) == 1 && road->Finished && RoadGetNRoutes(road) > 0)
         roadSegDefCheckLoop(road, closed, route);
-    const int back = addRoute(road, linkObjId, reverse ? 1 : 0, "ReverseRoute");
-    if (back >= 0 && RoadGetLinkCount(road) == 1 && road->Finished)
+    const int back = addRoute(road, linkObjId, !reverse, "ReverseRoute", false);
+    if (back >= 0 && RoadGetLinkCount(road) == 1 && road->Finished && RoadGetNRoutes(road) > 0)
         roadSegDefCheckLoop(road, closed, back);
-
-    /* The routes are of the current model already: the conversion only finishes the road. */
-    if (rc = roadUpdateRouteModel(road, 7); rc < 0)
-        return done(rc);
-    if (!road->Finished && (rc = RoadBuilderFinish(road)) < 0)
-        return done(rc);
-    if (RoadGetLinkCount(road) == 1) {
-        /* The finish updated the routes again: keep the loops found above. */
-        roadSegDefCheckLoop(road, closed, route);
-        if (back >= 0)
-            roadSegDefCheckLoop(road, closed, back);
-    }
     summary(road);
-    return done(0);
+    return done(roadUpdateRouteModel(road, 7));
 }

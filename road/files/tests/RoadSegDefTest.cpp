@@ -89,6 +89,28 @@ const char* const Default35 = "Default 3.5 3.5 1.0 1.0 1 1 0 0 0 0 0 0";
 
 } // namespace
 
+/* Both routes can be followed on the driving lane of their direction (right-hand traffic):
+ * "Route" along the link from its start, "ReverseRoute" back from its end (swapped when
+ * reversed). */
+void expectRoutesFollowTheDrivingLanes(tRoad* road, bool reversed)
+{
+    ASSERT_EQ(road->Finished, 1);
+    for (int idx = 0; idx < 2; ++idx) {
+        const bool along = (idx == 0) != reversed;
+        tRoadEvalHandle* h = RoadNewEvalHandle(road, 0, 3, nullptr);
+        ASSERT_NE(h, nullptr);
+        ASSERT_GE(RoadRouteSelectByIdx(h, idx, 1), 0) << idx;
+        tRoadRouteEvalIn in = {};
+        tRoadRouteEvalOut out = {};
+        in.s = 10;
+        EXPECT_EQ(RoadRouteEval(h, "test", 0, &in, &out), 0) << idx;
+        EXPECT_NEAR(out.x, along ? 10 : 190, 1e-6) << idx;
+        EXPECT_NEAR(out.y, along ? -1.75 : 1.75, 1e-6) << idx;
+        EXPECT_NEAR(RoadRouteGetLengthByIdx(road, idx), 200, 1e-6) << idx;
+        RoadDeleteEvalHandle(h);
+    }
+}
+
 TEST(RoadSegDefInfo, OneStraightGivesOneLinkWithFourLanesAndTwoRoutes)
 {
     RoadPtr road(RoadNew());
@@ -131,19 +153,18 @@ TEST(RoadSegDefInfo, OneStraightGivesOneLinkWithFourLanesAndTwoRoutes)
         RoadDeleteEvalHandle(h);
     }
 
-    /* Both routes can be followed: along the link from its start, and back from its end. */
-    ASSERT_EQ(road->Finished, 1);
-    for (int idx = 0; idx < 2; ++idx) {
-        tRoadEvalHandle* h = RoadNewEvalHandle(road.get(), 0, 3, nullptr);
-        ASSERT_NE(h, nullptr);
-        ASSERT_GE(RoadRouteSelectByIdx(h, idx, 1), 0) << idx;
-        tRoadRouteEvalIn in = {};
-        tRoadRouteEvalOut out = {};
-        in.s = 10;
-        EXPECT_EQ(RoadRouteEval(h, "test", 0, &in, &out), 0) << idx;
-        EXPECT_NEAR(out.x, idx == 0 ? 10 : 190, 2) << idx;
-        RoadDeleteEvalHandle(h);
-    }
+    /* The routes were built as link lists and converted: the road is in the current model. */
+    EXPECT_EQ(road->ModelFlags & ROAD_MF_OLD_ROUTES, 0u);
+    EXPECT_TRUE(roadfiletest::hasMsg(road.get(), "Updating route from version 4.5 to version 9.0"));
+    expectRoutesFollowTheDrivingLanes(road.get(), false);
+}
+
+// DigReverse turns both routes: "Route" runs against the link, "ReverseRoute" along it.
+TEST(RoadSegDefInfo, DigReverseTurnsTheRoutes)
+{
+    RoadPtr road(RoadNew());
+    ASSERT_EQ(readInfo(road.get(), {Ident, "DigReverse 1", "Straight 200"}), 0);
+    expectRoutesFollowTheDrivingLanes(road.get(), true);
 }
 
 TEST(RoadSegDefInfo, DefaultLineWidthsPersistIntoTheNextReading)
