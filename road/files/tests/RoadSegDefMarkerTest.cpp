@@ -19,6 +19,8 @@ namespace {
 
 using roadtest::RoadPtr;
 
+constexpr int OnTheLine = -1;   /* placed on the reference line itself, not on a segment */
+
 std::vector<int> idsOf(tRoad* road, int type)
 {
     std::vector<int> out;
@@ -72,14 +74,13 @@ protected:
         return RoadReadSegDefLines(road_.get(), ptrs.data(), nullptr);
     }
     std::vector<int> segments() { return idsOf(road_.get(), OT_Segment); }
-    /* The object an item is placed on: its segment, or the reference line (-1). */
+    /* The object an item is placed on: its segment, or OnTheLine. */
     int parentOf(int id)
     {
         const tRoadObj* e = roadObjEntry(road_.get(), id);
         return e->Type >= OT_Mount ? static_cast<const tRoadSensObj*>(e->Record)->DependsOn
                                    : static_cast<const tRoadMarker*>(e->Record)->dependsOnId;
     }
-    int refLine() { return -1; }
     std::vector<std::string> msgs(const std::string& part)
     {
         std::vector<std::string> out;
@@ -152,7 +153,7 @@ TEST_F(SegDefMarker, EachKindMakesItsObjectOnTheReferenceLine)
         ASSERT_EQ(read({c.line}), 0) << c.line;
         const std::vector<int> ids = idsOf(road_.get(), c.type);
         ASSERT_EQ(static_cast<int>(ids.size()), c.count) << c.line;
-        EXPECT_EQ(parentOf(ids[0]), refLine()) << c.line;
+        EXPECT_EQ(parentOf(ids[0]), OnTheLine) << c.line;
         const ParTxt rec(road_.get(), ids[0], c.type);
         ASSERT_NE(rec.rec, nullptr) << c.line;
         for (const SlotText& s : c.slots)
@@ -222,10 +223,10 @@ TEST_F(SegDefMarker, LengthMinusTwoRunsToTheEndOfTheCurrentSegment)
     /* -1 runs to the end of the line; kinds without the rule stay on the line. */
     const std::vector<int> wind = idsOf(road_.get(), OT_MarkerEnvWind);
     ASSERT_EQ(wind.size(), 1u);
-    EXPECT_EQ(parentOf(wind[0]), refLine());
+    EXPECT_EQ(parentOf(wind[0]), OnTheLine);
     const std::vector<int> plates = idsOf(road_.get(), OT_SignPlate);
     ASSERT_EQ(plates.size(), 1u);
-    EXPECT_EQ(parentOf(plates[0]), refLine());
+    EXPECT_EQ(parentOf(plates[0]), OnTheLine);
 }
 
 TEST_F(SegDefMarker, BridgeStyleWordsByName)
@@ -268,7 +269,7 @@ TEST_F(SegDefMarker, CommandsAndUserMarkersTakeTheRestOfTheLine)
     EXPECT_EQ(lc.text(8), "LaneChange");
     EXPECT_EQ(lc.text(0), "40");
     EXPECT_EQ(lc.text(9), "1.5 \"left lane\" 3");
-    EXPECT_EQ(parentOf(user[0]), refLine());
+    EXPECT_EQ(parentOf(user[0]), OnTheLine);
     /* A user marker from the text is in effect (an inactive one ends a range). */
     EXPECT_NE(markerOf(road_.get(), user[0])->flags & MF_Active, 0);
     const ParTxt flag(road_.get(), user[1], OT_MarkerUser);
