@@ -523,7 +523,7 @@ int readBody(tRoad* road, tRoadSegDefSrc* src, bool digitized, int curSeg, bool 
             checkSeg = update = true;
             const bool rel = word[0] == '+';
             const std::string kind = rel ? word.substr(1) : word;
-            if (curSeg >= 0 && kind != "Marker") {
+            if (curSeg >= 0) {
                 double offset = 0;
                 if (rel && !State.NVMode) {
                     if (digitized) {
@@ -533,8 +533,17 @@ int readBody(tRoad* road, tRoadSegDefSrc* src, bool digitized, int curSeg, bool 
                         offset = static_cast<const tRoadSegment*>(e->Record)->s0;
                     }
                 }
-                roadSegDefItem(road, kind.c_str(), State.NVMode ? curSeg : State.RefLineId,
-                               offset, State.NVMode);
+                const int parent = State.NVMode ? curSeg : State.RefLineId;
+                if (kind == "Marker") {
+                    /* The kind word follows; a line without one is skipped by the marker. */
+                    char* k = nullptr;
+                    const int rc = roadSegDefWord(&k);
+                    const tStr markerKind(k);
+                    roadSegDefMarker(road, rc == 0 ? k : nullptr, parent, curSeg, offset,
+                                     State.NVMode);
+                } else {
+                    roadSegDefItem(road, kind.c_str(), parent, offset, State.NVMode);
+                }
             }
         } else {
             continue;
