@@ -236,6 +236,13 @@ int roadSegDefPointList(std::string_view text, std::vector<std::string>* out)
     return static_cast<int>(out->size() / 2);
 }
 
+/* An option's value into a slot; an option without value changes nothing. */
+void setOption(tRoadParTxtRec& r, int slot, const std::string& value)
+{
+    if (!value.empty())
+        r.set(slot, value.c_str());
+}
+
 /* The pairs into a count slot and the array slot behind it. */
 bool setPairs(tRoadParTxtRec& r, int countSlot, const std::vector<std::string>& pairs)
 {
@@ -481,18 +488,18 @@ void roadSegDefTrfSign(tRoad* road, int parentId, int curSeg, double offset, int
                 sscanf(v.c_str(), "%d,%lf,%lf,%lf,%lf,%lf,%lf,%d", &g, &size[0], &size[1],
                        &size[2], &size[3], &size[4], &size[5], &unused);
             } else if (o == "Rx" || o == "Ry") {
-                mount.set(o == "Rx" ? 4 : 5, opts.value().c_str());
+                setOption(mount, o == "Rx" ? 4 : 5, opts.value());
             } else if (o == "Detectability") {
-                sign.set(20, opts.value().c_str());
+                setOption(sign, 20, opts.value());
             } else if (o == "Attr") {
-                sign.set(1, opts.value().c_str());
+                setOption(sign, 1, opts.value());
             } else if (o == "Suppl0.Attr" || o == "Suppl1.Attr") {
                 const int of = o[5] == '0' ? 6 : 12;
                 const std::string v = opts.value();
                 if (sign.text(of) != nullptr)
-                    sign.set(of + 1, v.c_str());
+                    setOption(sign, of + 1, v);
             } else if (o == "Movie") {
-                sign.set(29, opts.rest().c_str());
+                setOption(sign, 29, opts.rest());
             }
         }
     }
@@ -597,7 +604,7 @@ void roadSegDefTrfLight(tRoad* road, int parentId, int curSeg, double offset, in
         size_t at = 0;
         while (opts.next(&o, &at))
             if (o == "Rx" || o == "Ry")
-                mount.set(o == "Rx" ? 4 : 5, opts.value().c_str());
+                setOption(mount, o == "Rx" ? 4 : 5, opts.value());
     }
     mount.set(9, std::to_string(roadSegDefLightKind(letter.c_str())).c_str());
 
@@ -878,7 +885,7 @@ void roadSegDefRoadMarking(tRoad* road, int parentId, int curSeg, double offset,
                 if (!v.empty() && e != nullptr && *e == '\0' && std::fabs(x) < 1e9)
                     r.set(14, std::to_string(static_cast<int>(x) + 4).c_str());
             } else if (o == "ColorIdx") {
-                r.set(15, opts.value().c_str());
+                setOption(r, 15, opts.value());
             } else if (pointListStart(o[0], true)) {
                 std::vector<std::string> pairs;
                 const int n = roadSegDefPointList(opts.from(at), &pairs);

@@ -3,6 +3,7 @@
  * words behind the kind word) to the reader of its kind with the reference line as parent. */
 #include "road/files/roadSegDef.h"
 
+#include "road/core/roadSensObj.h"
 #include "road/files/roadFiles.h"
 #include "road/files/tests/RoadFileLinkTestUtil.h"
 
@@ -60,13 +61,17 @@ protected:
         refLine_ = roadGetLinkRefLineObjId(road_.get(), 0);
         return rc;
     }
-    /* The item line behind its kind word, read by `fn` on the reference line. */
-    void item(tReader fn, const std::string& line)
+    /* The item line behind its kind word, read by `fn` on the reference line (or, keeping
+     * NamedValues, on the segment). */
+    void item(tReader fn, const std::string& line, bool nv = false)
     {
         msgMark_ = static_cast<int>(roadtest::msgsSince(road_.get(), 0).size());
         roadSegDefSetLine(line.c_str());
-        fn(road_.get(), refLine_, -1, 0, 0);
+        if (nv)
+            road_->StateFlags |= ROAD_SF_KEEP_NAMED;
+        fn(road_.get(), nv ? segment() : refLine_, segment(), 0, nv ? 1 : 0);
     }
+    int segment() { return ids(OT_Segment).at(0); }
     std::vector<int> ids(int type)
     {
         std::vector<int> out;
@@ -79,6 +84,13 @@ protected:
     {
         const tRoadObj* e = roadObjEntry(road_.get(), id);
         return e != nullptr && e->Parent != nullptr ? e->Parent->Id : -1;
+    }
+    /* What a scene object is measured on: the segment it depends on, else its reference line. */
+    int placedOn(int id)
+    {
+        int type = 0;
+        const auto* h = static_cast<const tRoadSensObj*>(roadObjGetData(road_.get(), id, &type));
+        return h != nullptr && h->DependsOn >= 0 ? h->DependsOn : parentOf(id);
     }
     /* Messages of the last item that contain `part`. */
     std::vector<std::string> msgs(const std::string& part)
@@ -142,18 +154,18 @@ TEST(SegDefTrfWords, LaneCodesAndMountKinds)
 
 TEST_F(SegDefTrf, SignOnTwoLaneWordsMakesTwoMountsTheRightOneMirrored)
 {
-    item(roadSegDefTrfSign, sign("$T=4", "r,l", "p", "0", "-", "-"));
+    item(roadSegDefTrfSign, sign("$T=4", "r,l", "p", "0", "-", "-"), true);
     const std::vector<int> mounts = ids(OT_Mount), signs = ids(OT_TrfSign);
     ASSERT_EQ(mounts.size(), 2u);
     ASSERT_EQ(signs.size(), 2u);
     const ParTxt m0(road_.get(), mounts[0], OT_Mount), m1(road_.get(), mounts[1], OT_Mount);
-    EXPECT_EQ(m0.num(1), -4);
-    EXPECT_EQ(m1.num(1), 4);
+    EXPECT_EQ(m0.text(1), "$T=-4");   /* the name stays with the changed value */
+    EXPECT_EQ(m1.text(1), "$T=4");
     EXPECT_EQ(m0.num(8), -1);
     EXPECT_EQ(m1.num(8), 1);
     EXPECT_EQ(m0.num(0), 20);
     EXPECT_EQ(m0.num(9), 1);
-    EXPECT_EQ(parentOf(mounts[0]), refLine_);
+    EXPECT_EQ(placedOn(mounts[0]), segment());
     for (size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(parentOf(signs[i]), mounts[i]);
         const ParTxt s(road_.get(), signs[i], OT_TrfSign);
@@ -188,7 +200,7 @@ TEST_F(SegDefTrf, SignSizeFromGeoDataAndDirectionFromK)
         ASSERT_EQ(readRoad(), 0);
         std::string line = "20 0 Stop 3 l p Default 2.6 " + std::string(c.k) + " 0 0 0 " + c.s1 +
                            " Default 0 0 " + c.s2 +
-                           " Default 0 0 GeoData=5,0.6,0.8,0.9,0.3,0.5,0.2,0 Attr=7";
+                           " Default 0 0 GeoData=5,0.6,0.8,0.9,0.3,0.5,0.2,0 Attr=7 Movie=a b";
         item(roadSegDefTrfSign, line);
         const std::vector<int> signs = ids(OT_TrfSign);
         ASSERT_EQ(signs.size(), 1u) << c.s1 << c.s2;
@@ -197,6 +209,7 @@ TEST_F(SegDefTrf, SignSizeFromGeoDataAndDirectionFromK)
         EXPECT_NEAR(s.num(27), c.width, 1e-6) << c.s1 << c.s2;
         EXPECT_EQ(s.num(3), 5);
         EXPECT_EQ(s.num(1), 7);
+        EXPECT_EQ(s.text(29), "a b");
         EXPECT_EQ(s.num(18), std::string(c.k) == "1" ? -1 : 1) << c.k;
     }
     /* Without GeoData every size is 0.666. */
@@ -353,6 +366,21 @@ TEST_F(SegDefTrf, BarrierNamedValuesPointsAndScales)
     EXPECT_EQ(strtod(m.Texts[7], nullptr), 2);
     EXPECT_EQ(strtod(m.Texts[8], nullptr), 0.5);
     roadMaterialParTxtClear(&m);
+}
+
+TEST_F(SegDefTrf, LinesRunningToTheSegmentEndHangOnIt)
+{
+    item(roadSegDefTrfBarrier, "10 -2 2 l GuardRail 0 -1 -1 0 0");
+    item(roadSegDefRoadMarking, "10 -2 2 l Line 0.1 3 6 0 0 0 t.png");
+    item(roadSegDefRoadMarking, "10 -1 2 l Line 0.1 3 6 0 0 0 t.png");
+    const std::vector<int> b = ids(OT_TrfBarrier), m = ids(OT_RoadMarking);
+    ASSERT_EQ(b.size(), 1u);
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(placedOn(b[0]), segment());
+    EXPECT_EQ(placedOn(m[0]), segment());
+    EXPECT_EQ(placedOn(m[1]), refLine_);
+    EXPECT_EQ(ParTxt(road_.get(), b[0], OT_TrfBarrier).num(8), 1);
+    EXPECT_EQ(ParTxt(road_.get(), m[1], OT_RoadMarking).num(9), 1);
 }
 
 TEST_F(SegDefTrf, MarkingLinesDotsAndPoints)
