@@ -5,6 +5,7 @@
 
 #include "road/core/roadSensObj.h"
 #include "road/files/roadFiles.h"
+#include "road/files/roadRename.h"
 #include "road/files/tests/RoadFileLinkTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +180,21 @@ TEST_F(SegDefTrf, SignOnTwoLaneWordsMakesTwoMountsTheRightOneMirrored)
     EXPECT_NE(w[0].find("Converting traffic sign - NamedValue '$T=4' for lateral offset of mount "
                         "changed sign - please check your test series"),
               std::string::npos);
+}
+
+TEST_F(SegDefTrf, SignNamesOfOlderTextsAreRenamed)
+{
+    ASSERT_EQ(roadRenameBuiltinAdd(RRB_SignNames, "Stop", "Stop_205"), 0);
+    ASSERT_EQ(roadRenameBuiltinAdd(RRB_SignNames, "Suppl1", "Suppl_1020"), 0);
+    item(roadSegDefTrfSign, sign("3", "l,r", "p", "0", "Suppl1", "-"));
+    roadRenameBuiltinClear();
+    const std::vector<int> signs = ids(OT_TrfSign);
+    ASSERT_EQ(signs.size(), 2u);
+    for (int id : signs) {
+        const ParTxt s(road_.get(), id, OT_TrfSign);
+        EXPECT_EQ(s.text(0), "Stop_205");
+        EXPECT_EQ(s.text(6), "Suppl_1020");
+    }
 }
 
 TEST_F(SegDefTrf, SignSizeFromGeoDataAndDirectionFromK)
