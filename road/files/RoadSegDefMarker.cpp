@@ -123,23 +123,9 @@ int add(tRoad* road, int parentId, int type, const tRoadParTxtRec& r)
     return roadAddObjectParTxtAuto(road, parentId, -1, type, r.get(), -1);
 }
 
-/* Items that run to the end of the current segment hang on it. A plain-mode start (slot 0) is
- * measured along the whole line and becomes relative to the segment, so the item stays where the
- * text put it. */
 int rangeParent(tRoad* road, tRoadParTxtRec& r, const tSpan& sp, int parentId, int curSeg, int nv)
 {
-    if (!sp.toEnd || curSeg < 0 || curSeg == parentId)
-        return parentId;
-    const tRoadObj* e = roadObjEntry(road, curSeg);
-    if (e == nullptr || e->Type != OT_Segment)
-        return parentId;
-    const double s0 = static_cast<const tRoadSegment*>(e->Record)->s0;
-    if (!nv && s0 != 0 && r.text(0) != nullptr) {
-        const char* t = r.text(0);
-        const char* eq = t[0] == '$' ? strchr(t, '=') : nullptr;
-        r.set(0, num(strtod(eq != nullptr ? eq + 1 : t, nullptr) - s0).c_str());
-    }
-    return curSeg;
+    return roadSegDefRangeParent(road, r.get(), 0, sp.toEnd, parentId, curSeg, nv);
 }
 
 /* One object per side for "l", "r" and "b": the side flag and t (its sign changed on the right). */
@@ -452,6 +438,25 @@ void userMarker(tRoad* road, const char* kind, int parentId, int curSeg, double 
 }
 
 } // namespace
+
+int roadSegDefRangeParent(tRoad* road, tRoadParTxt* rec, int startSlot, int toEnd, int parentId,
+                          int curSeg, int nv)
+{
+    if (!toEnd || curSeg < 0 || curSeg == parentId)
+        return parentId;
+    const tRoadObj* e = roadObjEntry(road, curSeg);
+    if (e == nullptr || e->Type != OT_Segment)
+        return parentId;
+    const double s0 = static_cast<const tRoadSegment*>(e->Record)->s0;
+    const char* t = rec != nullptr ? rec[startSlot].Text : nullptr;
+    if (!nv && s0 != 0 && t != nullptr) {
+        const char* eq = t[0] == '$' ? strchr(t, '=') : nullptr;
+        const std::string rel = num(strtod(eq != nullptr ? eq + 1 : t, nullptr) - s0);
+        free(rec[startSlot].Text);
+        rec[startSlot].Text = strdup(rel.c_str());
+    }
+    return curSeg;
+}
 
 void roadSegDefMarker(tRoad* road, const char* kind, int parentId, int curSeg, double offset,
                       int nv)

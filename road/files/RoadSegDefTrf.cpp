@@ -775,14 +775,15 @@ void roadSegDefTrfBarrier(tRoad* road, int parentId, int curSeg, double offset, 
     /* Stored inverted: the flag's name would then mean the opposite, so only the number stays. */
     r.set(13, static_cast<int>(vis.value()) != 0 ? "0" : "1");
 
+    /* Once for all lane words: the start becomes relative to the segment only once. */
+    const int parent = roadSegDefRangeParent(road, r.get(), 0, toEnd, parentId, curSeg, nv);
     for (const std::string& lw : lineLaneWords(lanes, t.value())) {
         const int code = roadSegDefLaneCode(lw.c_str());
         if (code < -1 || code > 1)
             continue;
         r.set(9, std::to_string(code).c_str());
         r.set(2, laneOffset(road, t, lw == "cr" || lw == "r", BarrierFlipped).c_str());
-        const int id = roadAddObjectParTxtAuto(road, toEnd ? curSeg : parentId, -1, OT_TrfBarrier,
-                                               r.get(), -1);
+        const int id = roadAddObjectParTxtAuto(road, parent, -1, OT_TrfBarrier, r.get(), -1);
         if (id < 0)
             break;
         setMaterial(road, id, 0, tex[0]);
@@ -897,14 +898,15 @@ void roadSegDefRoadMarking(tRoad* road, int parentId, int curSeg, double offset,
         }
     }
 
+    /* Once for all lane words: the start becomes relative to the segment only once. */
+    const int parent = roadSegDefRangeParent(road, r.get(), 0, toEnd, parentId, curSeg, nv);
     for (const std::string& lw : lineLaneWords(lanes, t.value())) {
         const int code = roadSegDefLaneCode(lw.c_str());
         if (code < -1 || code > 1)
             continue;
         r.set(10, std::to_string(code).c_str());
         r.set(2, laneOffset(road, t, lw == "cr" || lw == "l", MarkingFlipped).c_str());
-        const int id = roadAddObjectParTxtAuto(road, toEnd ? curSeg : parentId, -1,
-                                               OT_RoadMarking, r.get(), -1);
+        const int id = roadAddObjectParTxtAuto(road, parent, -1, OT_RoadMarking, r.get(), -1);
         if (id < 0)
             break;
         setMaterial(road, id, 0, tex);

@@ -98,6 +98,11 @@ void roadSegDefTrfSign(tRoad* road, int parentId, int curSeg, double offset, int
 void roadSegDefTrfLight(tRoad* road, int parentId, int curSeg, double offset, int nv);
 void roadSegDefTrfBarrier(tRoad* road, int parentId, int curSeg, double offset, int nv);
 void roadSegDefRoadMarking(tRoad* road, int parentId, int curSeg, double offset, int nv);
+/* Parent of an item: the current segment when it runs to the segment's end (toEnd), else
+ * parentId. A plain-mode start (slot `startSlot` of rec) is measured along the whole line and is
+ * made relative to that segment, so the item stays where the text put it. */
+int  roadSegDefRangeParent(tRoad* road, tRoadParTxt* rec, int startSlot, int toEnd, int parentId,
+                           int curSeg, int nv);
 /* Lane word to lane code: "r" -1, "l" 1, "c"/"cr"/"cl"/"rl" 0, "r0".."r5" -2..-7, "l0".."l5"
  * 2..7, anything else -99. */
 int  roadSegDefLaneCode(const char* word);

@@ -202,7 +202,8 @@ TEST_F(SegDefMarker, LengthMinusTwoRunsToTheEndOfTheCurrentSegment)
 {
     ASSERT_EQ(read({"Marker VelSign 60 -2 20 kmh", "+Marker Bridge 20 -2 6 1 1 5 10 Deck.jpg",
                     "Marker GuidePost 70 -2 25 3 b", "Marker SideWind 80 -1 10 90 ms",
-                    "Marker SignPlate 90 -2 1 2 3 4 5 6"}),
+                    "Marker SignPlate 90 -2 1 2 3 4 5 6",
+                    "Marker TrfBarrier 60 -2 2 b GuardRail 0 -1 -1 0 0"}),
               0);
     const int seg = segments().at(1);   /* from 50 m to 150 m */
     const std::vector<int> speed = idsOf(road_.get(), OT_MarkerDrvSpeed);
@@ -220,6 +221,13 @@ TEST_F(SegDefMarker, LengthMinusTwoRunsToTheEndOfTheCurrentSegment)
     for (int id : idsOf(road_.get(), OT_GuidePost))
         EXPECT_EQ(parentOf(id), seg);
     EXPECT_EQ(idsOf(road_.get(), OT_GuidePost).size(), 2u);
+    /* One barrier per side, each 10 m into the segment (the start is shifted once). */
+    const std::vector<int> barriers = idsOf(road_.get(), OT_TrfBarrier);
+    ASSERT_EQ(barriers.size(), 2u);
+    for (int id : barriers) {
+        EXPECT_EQ(parentOf(id), seg);
+        EXPECT_EQ(ParTxt(road_.get(), id, OT_TrfBarrier).text(0), "10");
+    }
     /* -1 runs to the end of the line; kinds without the rule stay on the line. */
     const std::vector<int> wind = idsOf(road_.get(), OT_MarkerEnvWind);
     ASSERT_EQ(wind.size(), 1u);
