@@ -45,20 +45,27 @@ std::vector<std::string> description()
     return l;
 }
 
-/* The same road with 50 items between its segments: bumps, a mesh, curbs and roadsides. */
+/* The same road with 50 items between its segments: bumps, curbs and roadsides, signs,
+ * barriers, markings, speed markers and guide posts. */
 std::vector<std::string> descriptionWithItems()
 {
     const std::vector<std::string> base = description();
     std::vector<std::string> l(base.begin(), base.begin() + 3);
-    const char* const items[5] = {"+Beam 5 0.5 0 0.1 0.5 0.2 0.5 0.2 0 0",
+    const char* const items[10] = {"+Beam 5 0.5 0 0.1 0.5 0.2 0.5 0.2 0 0",
                                   "+Cone 10 -1 0 0.1 0.5 - 0.4 - 0",
                                   "+Wave 2 0 0 0.05 3 2 10 0 1 0.5",
                                   "+Curbs 0 20 b 0.15 0.3 0.5 0 0",
-                                  "+Roadside 0 -1 l 0 1.0 ; 1 0.1 ; 2 0.3 ; 3 0.2"};
+                                  "+Roadside 0 -1 l 0 1.0 ; 1 0.1 ; 2 0.3 ; 3 0.2",
+                                  "+Marker TrfSign 5 0 Limit 4 r,l p Default 2.6 1 0 0 0 - "
+                                  "Default 0 0 - Default 0 0",
+                                  "+Marker TrfBarrier 0 -1 1 b GuardRail 0 -1 -1 0 0",
+                                  "+Marker RoadMarking 0 -1 0 C BrokenLine 0.12 3 6 0 0 0 -",
+                                  "+Marker VelSign 0 -2 50 kmh",
+                                  "+Marker GuidePost 0 -1 50 4 b"};
     for (size_t i = 3; i < base.size(); ++i) {
         l.push_back(base[i]);
         if (i % 2 == 1)
-            l.push_back(items[(i / 2) % 5]);
+            l.push_back(items[(i / 2) % 10]);
     }
     return l;
 }
@@ -92,16 +99,18 @@ void BM_ReadSegDef100Items50(benchmark::State& state)
     {
         /* The items must really be built, or the figure says nothing. */
         tRoad* road = RoadNew();
-        int bumps = 0;
+        int bumps = 0, furniture = 0;
         if (RoadReadSegDefLines(road, lines.data(), nullptr) == 0)
-            for (int id = 0; id <= roadGetHighestObjId(road); ++id)
-                bumps += RoadGetObjectType(road, id) >= OT_BumpBeam &&
-                                 RoadGetObjectType(road, id) <= OT_BumpWave &&
-                                 RoadGetObjectType(road, id) != OT_BumpFriction
-                             ? 1
-                             : 0;
+            for (int id = 0; id <= roadGetHighestObjId(road); ++id) {
+                const int type = RoadGetObjectType(road, id);
+                bumps += type >= OT_BumpBeam && type <= OT_BumpWave && type != OT_BumpFriction;
+                furniture += type == OT_Mount || type == OT_TrfBarrier ||
+                             type == OT_RoadMarking || type == OT_MarkerDrvSpeed ||
+                             type == OT_GuidePost;
+            }
         RoadDelete(road);
         state.counters["bumps"] = bumps;
+        state.counters["furniture"] = furniture;
     }
     for (auto _ : state) {
         tRoad* road = RoadNew();
