@@ -369,4 +369,30 @@ TEST_F(SegDefMarker, NamedValueModeHangsMarkersOnTheirSegment)
         1u);
 }
 
+// Traffic furniture through whole descriptions: unnamed lights are counted per reading, and a
+// sign on the lanes "r,l" stands twice, the right one with its offset mirrored.
+TEST_F(SegDefMarker, FurnitureLinesOfADescription)
+{
+    const std::string light = "Marker TrfLight 30 0 3 4 l p \"\" 2.6 0 90 0 1 10 3 20 2 0 always";
+    for (int reading = 0; reading < 2; ++reading) {
+        road_.reset(RoadNew());
+        ASSERT_EQ(read({light, light}), 0);
+        std::vector<std::string> names;
+        for (int id : idsOf(road_.get(), OT_Control))
+            names.push_back(ParTxt(road_.get(), id, OT_Control).text(0));
+        EXPECT_EQ(names, (std::vector<std::string>{"TL000", "TL001"})) << reading;
+    }
+    road_.reset(RoadNew());
+    ASSERT_EQ(read({"Marker TrfSign 40 0 Limit 4 r,l p Default 2.6 1 0 0 0 - Default 0 0 - "
+                    "Default 0 0"}),
+              0);
+    const std::vector<int> mounts = idsOf(road_.get(), OT_Mount);
+    ASSERT_EQ(mounts.size(), 2u);
+    EXPECT_EQ(ParTxt(road_.get(), mounts[0], OT_Mount).text(1), "-4");
+    EXPECT_EQ(ParTxt(road_.get(), mounts[0], OT_Mount).text(8), "-1");
+    EXPECT_EQ(ParTxt(road_.get(), mounts[1], OT_Mount).text(1), "4");
+    EXPECT_EQ(ParTxt(road_.get(), mounts[1], OT_Mount).text(8), "1");
+    EXPECT_EQ(idsOf(road_.get(), OT_TrfSign).size(), 2u);
+}
+
 } // namespace
