@@ -7,6 +7,7 @@
 #include "road/files/tests/RoadFileLinkTestUtil.h"
 #include "road/geometry/roadBump.h"
 #include "road/geometry/roadLink.h"
+#include "road/files/tests/roadSegDefTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,8 @@
 namespace {
 
 using roadtest::RoadPtr;
+using segdeftest::ParTxt;
+using segdeftest::idsOf;
 
 std::string fixture(const char* name)
 {
@@ -29,33 +32,6 @@ std::string fixture(const char* name)
     return s.str();
 }
 
-std::vector<int> idsOf(tRoad* road, int type)
-{
-    std::vector<int> out;
-    for (int id = 0; id <= roadGetHighestObjId(road); ++id)
-        if (RoadGetObjectType(road, id) == type)
-            out.push_back(id);
-    return out;
-}
-
-/* The text record of an object as the road gives it back. */
-struct ParTxt {
-    int type;
-    tRoadParTxt* rec = nullptr;
-    ParTxt(tRoad* road, int id, int t) : type(t)
-    {
-        roadParTxtNew(t, &rec);
-        if (rec != nullptr && roadGetObjectParTxt(road, id, t, rec) != 0)
-            roadParTxtDelete(&rec, t);
-    }
-    ~ParTxt() { roadParTxtDelete(&rec, type); }
-    ParTxt(const ParTxt&) = delete;
-    ParTxt& operator=(const ParTxt&) = delete;
-    std::string text(int slot) const
-    {
-        return rec != nullptr && rec[slot].Text != nullptr ? rec[slot].Text : "";
-    }
-};
 
 class SegDefItems : public roadfiletest::ProjectDir {
 protected:

@@ -7,6 +7,7 @@
 #include "road/core/roadSensObj.h"
 #include "road/files/roadFiles.h"
 #include "road/geometry/tests/roadGeomTestUtil.h"
+#include "road/files/tests/roadSegDefTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -18,36 +19,11 @@
 namespace {
 
 using roadtest::RoadPtr;
+using segdeftest::ParTxt;
+using segdeftest::idsOf;
 
 constexpr int OnTheLine = -1;   /* placed on the reference line itself, not on a segment */
 
-std::vector<int> idsOf(tRoad* road, int type)
-{
-    std::vector<int> out;
-    for (int id = 0; id <= roadGetHighestObjId(road); ++id)
-        if (RoadGetObjectType(road, id) == type)
-            out.push_back(id);
-    return out;
-}
-
-/* The text record of an object as the road gives it back. */
-struct ParTxt {
-    int type;
-    tRoadParTxt* rec = nullptr;
-    ParTxt(tRoad* road, int id, int t) : type(t)
-    {
-        roadParTxtNew(t, &rec);
-        if (rec != nullptr && roadGetObjectParTxt(road, id, t, rec) != 0)
-            roadParTxtDelete(&rec, t);
-    }
-    ~ParTxt() { roadParTxtDelete(&rec, type); }
-    ParTxt(const ParTxt&) = delete;
-    ParTxt& operator=(const ParTxt&) = delete;
-    std::string text(int slot) const
-    {
-        return rec != nullptr && rec[slot].Text != nullptr ? rec[slot].Text : "";
-    }
-};
 
 struct SlotText {
     int slot;

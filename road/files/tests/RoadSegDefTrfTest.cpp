@@ -7,6 +7,7 @@
 #include "road/files/roadFiles.h"
 #include "road/files/roadRename.h"
 #include "road/files/tests/RoadFileLinkTestUtil.h"
+#include "road/files/tests/roadSegDefTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -17,33 +18,8 @@
 namespace {
 
 using roadtest::RoadPtr;
+using segdeftest::ParTxt;
 
-/* The text record of an object as the road gives it back. */
-struct ParTxt {
-    int type;
-    tRoadParTxt* rec = nullptr;
-    ParTxt(tRoad* road, int id, int t) : type(t)
-    {
-        roadParTxtNew(t, &rec);
-        if (rec != nullptr && roadGetObjectParTxt(road, id, t, rec) != 0)
-            roadParTxtDelete(&rec, t);
-    }
-    ~ParTxt() { roadParTxtDelete(&rec, type); }
-    ParTxt(const ParTxt&) = delete;
-    ParTxt& operator=(const ParTxt&) = delete;
-    std::string text(int slot) const
-    {
-        return rec != nullptr && rec[slot].Text != nullptr ? rec[slot].Text : "";
-    }
-    /* The number of a slot, also behind a NamedValue "$name=value". */
-    double num(int slot) const
-    {
-        const std::string t = text(slot);
-        const size_t eq = t.find('=');
-        return strtod(t.c_str() + (!t.empty() && t[0] == '$' && eq != std::string::npos ? eq + 1 : 0),
-                      nullptr);
-    }
-};
 
 using tReader = void (*)(tRoad*, int, int, double, int);
 
