@@ -5,6 +5,7 @@
  */
 #include "road/files/roadSegDef.h"
 #include "road/files/roadParTxtRec.h"
+#include "road/files/roadSegDefSlots.h"
 
 #include "road/files/roadFiles.h"
 #include "road/files/roadFilesInt.h"
@@ -19,54 +20,18 @@
 
 namespace {
 
+using roadsegdef::num;
+using roadsegdef::opt;
+using roadsegdef::req;
+using roadsegdef::textValue;
 using roadsegdef::tStr;
-
-
-std::string num(double v)
-{
-    char b[40];
-    snprintf(b, sizeof b, "%.15g", v);
-    return b;
-}
-
-double textValue(const char* t)
-{
-    if (t == nullptr)
-        return 0;
-    const char* eq = t[0] == '$' ? strchr(t, '=') : nullptr;
-    return strtod(eq != nullptr ? eq + 1 : t, nullptr);
-}
+using roadsegdef::warnWrong;
 
 /* Plain mode: the start slot becomes offset plus its value. */
 void addOffset(tRoadParTxtRec& r, int slot, double offset)
 {
     if (offset != 0 && r.text(slot) != nullptr)
         r.set(slot, num(offset + textValue(r.text(slot))).c_str());
-}
-
-/* A required word into a slot; false when it is missing or "-". */
-bool req(tRoadParTxtRec& r, int slot)
-{
-    char* w = nullptr;
-    if (roadSegDefWord(&w) != 0) {
-        free(w);
-        return false;
-    }
-    r.take(slot, w);
-    return true;
-}
-
-/* A word that may be "-" (left empty); false only when the line has ended. */
-bool opt(tRoadParTxtRec& r, int slot)
-{
-    char* w = nullptr;
-    const int rc = roadSegDefWord(&w);
-    if (rc < 0)
-        return false;
-    r.take(slot, rc == 0 ? w : nullptr);
-    if (rc != 0)
-        free(w);
-    return true;
 }
 
 /* An optional last word: the texture, or empty. */
@@ -202,11 +167,6 @@ struct tPending {
     double s;
 };
 std::vector<tPending> Pending;
-
-void warnWrong(tRoad* road, const char* what)
-{
-    roadMsgAdd(road, -2, ROAD_MSG_WARN, "%s ignored: wrong parameters", what);
-}
 
 } // namespace
 

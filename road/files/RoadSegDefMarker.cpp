@@ -8,6 +8,7 @@
  */
 #include "road/files/roadSegDef.h"
 #include "road/files/roadParTxtRec.h"
+#include "road/files/roadSegDefSlots.h"
 
 #include "road/files/roadFiles.h"
 #include "road/geometry/roadRefLine.h"
@@ -19,14 +20,12 @@
 
 namespace {
 
+using roadsegdef::def;
+using roadsegdef::num;
+using roadsegdef::opt;
+using roadsegdef::req;
+using roadsegdef::textValue;
 using roadsegdef::tStr;
-
-std::string num(double v)
-{
-    char b[40];
-    snprintf(b, sizeof b, "%.15g", v == 0 ? 0.0 : v);   /* no "-0" */
-    return b;
-}
 
 /* Start and length of an item as texts, with the end reference and the to-the-end flag. */
 struct tSpan {
@@ -43,40 +42,6 @@ bool span(tRoad* road, const char* objWord, int nv, double offset, tSpan* sp)
     sp->s0.reset(s0);
     sp->s1.reset(s1);
     return rc == 0 && s0 != nullptr && s1 != nullptr;
-}
-
-/* A required word into a slot: false when it is missing or "- ". */
-bool req(tRoadParTxtRec& r, int slot)
-{
-    char* w = nullptr;
-    if (roadSegDefWord(&w) != 0) {
-        free(w);
-        return false;
-    }
-    r.take(slot, w);
-    return true;
-}
-
-/* A word with a default: false only when the line has ended. */
-bool def(tRoadParTxtRec& r, int slot, const char* d)
-{
-    char* w = nullptr;
-    if (roadSegDefWordDef(&w, d) != 0) {
-        free(w);
-        return false;
-    }
-    r.take(slot, w);
-    return true;
-}
-
-/* An optional word: taken when present, the slot stays empty otherwise. */
-void opt(tRoadParTxtRec& r, int slot)
-{
-    char* w = nullptr;
-    if (roadSegDefWord(&w) == 0)
-        r.take(slot, w);
-    else
-        free(w);
 }
 
 /* The side word of one character; 0 when missing, too long or "- ". */
@@ -99,12 +64,7 @@ std::string signedText(const tRoadSegDefValue& v, bool negate)
 {
     if (!negate)
         return v.Text != nullptr ? v.Text : num(v.Value);
-    const double n = v.Value == 0 ? 0.0 : -v.Value;
-    char* out = nullptr;
-    roadNamedValueFormat(0, v.Name, &n, RVK_Double, &out);
-    const std::string s = out != nullptr ? out : num(n);
-    free(out);
-    return s;
+    return roadsegdef::named(v.Name, v.Value == 0 ? 0.0 : -v.Value);
 }
 
 /* The rest of the line without its leading blanks; the reading position moves to the end. */
@@ -450,8 +410,7 @@ int roadSegDefRangeParent(tRoad* road, tRoadParTxt* rec, int startSlot, int toEn
     const double s0 = static_cast<const tRoadSegment*>(e->Record)->s0;
     const char* t = rec != nullptr ? rec[startSlot].Text : nullptr;
     if (!nv && s0 != 0 && t != nullptr) {
-        const char* eq = t[0] == '$' ? strchr(t, '=') : nullptr;
-        const std::string rel = num(strtod(eq != nullptr ? eq + 1 : t, nullptr) - s0);
+        const std::string rel = num(textValue(t) - s0);
         free(rec[startSlot].Text);
         rec[startSlot].Text = strdup(rel.c_str());
     }

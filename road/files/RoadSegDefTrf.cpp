@@ -7,6 +7,7 @@
  */
 #include "road/files/roadSegDef.h"
 #include "road/files/roadParTxtRec.h"
+#include "road/files/roadSegDefSlots.h"
 
 #include "road/core/roadSensObj.h"
 #include "road/files/roadFiles.h"
@@ -25,6 +26,10 @@
 
 namespace {
 
+using roadsegdef::named;
+using roadsegdef::num;
+using roadsegdef::warnWrong;
+
 constexpr double Eps = 1e-9;
 
 /* A value read with its NamedValue, freed with the reader's clear. */
@@ -38,23 +43,6 @@ struct tVal {
     const char* text() const { return v.Text != nullptr ? v.Text : ""; }
     double value() const { return v.Value; }
 };
-
-std::string num(double v)
-{
-    char b[40];
-    snprintf(b, sizeof b, "%.15g", v);
-    return b;
-}
-
-/* A number text carrying the name, as the records keep it. */
-std::string named(const char* name, double v)
-{
-    char* out = nullptr;
-    roadNamedValueFormat(0, name, &v, RVK_Double, &out);
-    std::string s = out != nullptr ? out : num(v);
-    free(out);
-    return s;
-}
 
 /* A string value with its NamedValue: the value part and whether a name was given. */
 std::string stringValue(const std::string& word, bool* hasName)
@@ -134,11 +122,6 @@ void advanceBy(size_t n)
 {
     const std::string rest(roadSegDefRest() + n);
     roadSegDefSetLine(rest.c_str());
-}
-
-void warnWrong(tRoad* road, const char* what)
-{
-    roadMsgAdd(road, -2, ROAD_MSG_WARN, "%s ignored: wrong parameters", what);
 }
 
 /* The options behind an item's words: names separated by blanks, equals signs, tabs, semicolons
