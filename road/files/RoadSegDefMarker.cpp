@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -104,80 +105,183 @@ void perSide(tRoad* road, tRoadParTxtRec& r, int type, int parentId, char side, 
     }
 }
 
-void guidePost(tRoad* road, int parentId, int curSeg, double offset, int nv)
+/* Slots whose texts do not come from words: a literal, or a value of the item itself. */
+enum class tFrom { Text, Start, End, EndRef, DrvSide };
+struct tFixed {
+    int slot;
+    tFrom from;
+    const char* text;
+};
+tFixed lit(int slot, const char* text) { return {slot, tFrom::Text, text}; }
+tFixed at(int slot, tFrom from) { return {slot, from, nullptr}; }
+
+/* A word of the line into a slot: required, with a default, or optional. */
+struct tWord {
+    int slot;
+    const char* dflt;
+    bool optional;
+};
+tWord need(int slot) { return {slot, nullptr, false}; }
+tWord orElse(int slot, const char* dflt) { return {slot, dflt, false}; }
+tWord maybe(int slot) { return {slot, nullptr, true}; }
+
+constexpr const char* Concrete = "Textures/Concrete_1.jpg";
+
+/* Starts an item: its start and length, then the slots that do not come from words. */
+bool begin(tRoad* road, tRoadParTxtRec& r, const char* objWord, int nv, double offset, tSpan* sp,
+           const std::vector<tFixed>& fixed)
+{
+    if (!r || !span(road, objWord, nv, offset, sp))
+        return false;
+    const std::string endRef = std::to_string(sp->endRef);
+    for (const tFixed& f : fixed) {
+        switch (f.from) {
+        case tFrom::Text: r.set(f.slot, f.text); break;
+        case tFrom::Start: r.set(f.slot, sp->s0.get()); break;
+        case tFrom::End: r.set(f.slot, sp->s1.get()); break;
+        case tFrom::EndRef: r.set(f.slot, endRef.c_str()); break;
+        case tFrom::DrvSide: r.set(f.slot, drivingSideRef(road)); break;
+        }
+    }
+    return true;
+}
+
+/* The words in reading order; false when a required one or one with a default fails. */
+bool words(tRoadParTxtRec& r, const std::vector<tWord>& ws)
+{
+    for (const tWord& w : ws) {
+        if (w.optional)
+            opt(r, w.slot);
+        else if (!(w.dflt != nullptr ? def(r, w.slot, w.dflt) : req(r, w.slot)))
+            return false;
+    }
+    return true;
+}
+
+/* Up to three bridge style words by the road file's names; a word not given keeps 1. */
+bool bridgeStyles(tRoadParTxtRec& r)
+{
+    bool more = true;
+    for (int slot : {9, 10, 11}) {
+        int v = 1;
+        char* w = nullptr;
+        const int rc = more ? roadSegDefWord(&w) : -1;
+        more = rc >= 0;
+        if (rc == 0)
+            v = slot == 9 ? roadNoneStdFromStr(w) : roadStdTypeFromStr(w);
+        free(w);
+        r.set(slot, std::to_string(v).c_str());
+    }
+    return true;
+}
+
+/* The kinds whose words go straight into slots. */
+struct tPlainKind {
+    const char* word;
+    int type;
+    const char* objWord;
+    bool toEnd;   /* hangs on the current segment when it runs to the segment's end */
+    std::vector<tFixed> fixed;
+    std::vector<tWord> words;
+    bool (*more)(tRoadParTxtRec& r);   /* further words, or NULL */
+};
+
+const std::vector<tPlainKind>& plainKinds()
+{
+    using F = tFrom;
+    static const std::vector<tPlainKind> kinds = {
+        {"SignPlate", OT_SignPlate, "sign plate", false,
+         {at(0, F::Start), lit(7, "0"), lit(8, "0")},
+         {need(1), need(2), need(4), need(3), need(5), need(6), maybe(9), maybe(10)}, nullptr},
+        {"Bridge", OT_Bridge, "bridge", true,
+         {at(0, F::Start), at(1, F::End), lit(7, "0"), at(8, F::EndRef)},
+         {need(4), need(2), need(3), need(5), need(6), orElse(12, Concrete)}, bridgeStyles},
+        {"Tunnel", OT_Tunnel, "tunnel", true,
+         {at(0, F::Start), at(1, F::End), lit(2, "0"), at(3, F::EndRef), lit(6, "0")},
+         {need(9), need(7), need(8), need(4), need(5), orElse(10, Concrete)}, nullptr},
+        {"VelSign", OT_MarkerDrvSpeed, "drv speed", true,
+         {at(0, F::Start), at(1, F::End), lit(2, "-0.5"), lit(3, "0"), at(4, F::EndRef),
+          at(5, F::DrvSide), lit(6, "1")},
+         {need(7), orElse(8, "ms")}, nullptr},
+        {"Stop", OT_MarkerDrvStop, "drv stop", false,
+         {at(0, F::Start), lit(1, "-0.5"), lit(2, "0"), at(3, F::DrvSide), lit(4, "1"),
+          lit(5, "0"), lit(6, "-1")},
+         {need(7)}, nullptr},
+        {"Pylon", OT_MarkerDrvPylon, "drv pylon", false,
+         {at(0, F::Start), lit(2, "0"), lit(3, "0"), lit(4, "1")}, {need(1), need(5)}, nullptr},
+        {"SideWind", OT_MarkerEnvWind, "wind", true,
+         {at(0, F::Start), at(1, F::End), lit(2, "0"), at(3, F::EndRef), lit(4, "1")},
+         {need(5), need(6), orElse(7, "ms")}, nullptr},
+        {"TriggerPoint", OT_MarkerDrivManTrigger, "drivMan trigger", false,
+         {at(0, F::Start), lit(1, "0"), lit(2, "1")}, {need(4), need(3)}, nullptr},
+    };
+    return kinds;
+}
+
+void plainKind(tRoad* road, const tPlainKind& k, int parentId, int curSeg, double offset, int nv)
 {
     tSpan sp;
-    tRoadParTxtRec r(OT_GuidePost);
-    if (!r || !span(road, "guide post", nv, offset, &sp))
+    tRoadParTxtRec r(k.type);
+    if (!begin(road, r, k.objWord, nv, offset, &sp, k.fixed) || !words(r, k.words) ||
+        (k.more != nullptr && !k.more(r)))
         return;
-    r.set(0, sp.s0.get());
-    r.set(1, sp.s1.get());
-    r.set(4, "0");
-    r.set(5, std::to_string(sp.endRef).c_str());
+    add(road, k.toEnd ? rangeParent(road, r, sp, parentId, curSeg, nv) : parentId, k.type, r);
+}
+
+/* Guide posts and tree strips: one object per side word letter, t mirrored on the right. */
+struct tSidedKind {
+    int type;
+    const char* objWord;
+    std::vector<tFixed> fixed;
+    const char* tDefault;   /* NULL: t is required */
+    std::vector<tWord> after;
+    int sideSlot;
+};
+
+void sidedKind(tRoad* road, const tSidedKind& k, int parentId, int curSeg, double offset, int nv)
+{
+    tSpan sp;
+    tRoadParTxtRec r(k.type);
+    if (!begin(road, r, k.objWord, nv, offset, &sp, k.fixed))
+        return;
     tRoadSegDefValue t = {};
     char side = 0;
-    if (req(r, 3) && roadSegDefNamedNum(&t, "0.0") == 0 && (side = sideWord()) != 0) {
-        opt(r, 7);
+    if (req(r, 3) && roadSegDefNamedNum(&t, k.tDefault) == 0 && (side = sideWord()) != 0 &&
+        words(r, k.after)) {
         const int parent = rangeParent(road, r, sp, parentId, curSeg, nv);
-        perSide(road, r, OT_GuidePost, parent, side, 2, 6, t);
+        perSide(road, r, k.type, parent, side, 2, k.sideSlot, t);
     }
     roadSegDefValueClear(&t);
+}
+
+void guidePost(tRoad* road, int parentId, int curSeg, double offset, int nv)
+{
+    static const tSidedKind k = {OT_GuidePost, "guide post",
+                                 {at(0, tFrom::Start), at(1, tFrom::End), lit(4, "0"),
+                                  at(5, tFrom::EndRef)},
+                                 "0.0", {maybe(7)}, 6};
+    sidedKind(road, k, parentId, curSeg, offset, nv);
 }
 
 void treeStrip(tRoad* road, int parentId, int curSeg, double offset, int nv)
 {
-    tSpan sp;
-    tRoadParTxtRec r(OT_TreeStrip);
-    if (!r || !span(road, "tree strip", nv, offset, &sp))
-        return;
-    r.set(0, sp.s0.get());
-    r.set(1, sp.s1.get());
-    r.set(9, "0");
-    r.set(10, std::to_string(sp.endRef).c_str());
-    tRoadSegDefValue t = {};
-    char side = 0;
-    bool ok = req(r, 3) && roadSegDefNamedNum(&t, nullptr) == 0 && (side = sideWord()) != 0;
-    for (int slot : {6, 5, 4, 8, 7})
-        ok = ok && req(r, slot);
-    if (ok) {
-        opt(r, 12);
-        const int parent = rangeParent(road, r, sp, parentId, curSeg, nv);
-        perSide(road, r, OT_TreeStrip, parent, side, 2, 11, t);
-    }
-    roadSegDefValueClear(&t);
-}
-
-void signPlate(tRoad* road, int parentId, double offset, int nv)
-{
-    tSpan sp;
-    tRoadParTxtRec r(OT_SignPlate);
-    if (!r || !span(road, "sign plate", nv, offset, &sp))
-        return;
-    r.set(0, sp.s0.get());
-    r.set(7, "0");
-    bool ok = true;
-    for (int slot : {1, 2, 4, 3, 5, 6})
-        ok = ok && req(r, slot);
-    if (!ok)
-        return;
-    r.set(8, "0");
-    opt(r, 9);
-    opt(r, 10);
-    add(road, parentId, OT_SignPlate, r);
+    static const tSidedKind k = {
+        OT_TreeStrip, "tree strip",
+        {at(0, tFrom::Start), at(1, tFrom::End), lit(9, "0"), at(10, tFrom::EndRef)}, nullptr,
+        {need(6), need(5), need(4), need(8), need(7), maybe(12)}, 11};
+    sidedKind(road, k, parentId, curSeg, offset, nv);
 }
 
 void roadPainting(tRoad* road, int parentId, double offset, int nv)
 {
     tSpan sp;
     tRoadParTxtRec r(OT_RoadPainting);
-    if (!r || !span(road, "road painting", nv, offset, &sp))
+    if (!begin(road, r, "road painting", nv, offset, &sp,
+               {at(0, tFrom::Start), lit(5, "0"), lit(6, "0")}))
         return;
-    r.set(0, sp.s0.get());
-    r.set(5, "0");
     double p = 0;
     if (!req(r, 1) || roadSegDefNum(&p) != 0 || !req(r, 3) || !req(r, 4))
         return;
-    r.set(6, "0");
     r.set(2, num(-p).c_str());
     /* A number and a one-letter word of older texts, without meaning here. */
     double unused = 0;
@@ -194,18 +298,13 @@ void geoObj(tRoad* road, int parentId, double offset, int nv)
 {
     tSpan sp;
     tRoadParTxtRec r(OT_Geometry);
-    if (!r || !span(road, "geometry", nv, offset, &sp))
+    if (!begin(road, r, "geometry", nv, offset, &sp,
+               {at(0, tFrom::Start), at(1, tFrom::End), lit(19, "0"), at(20, tFrom::EndRef)}))
         return;
-    r.set(0, sp.s0.get());
-    r.set(1, sp.s1.get());
-    r.set(19, "0");
-    r.set(20, std::to_string(sp.endRef).c_str());
     double p = 0;
     char side = 0;
-    bool ok = req(r, 3) && roadSegDefNum(&p) == 0 && (side = sideWord()) != 0;
-    for (int slot : {11, 10, 9, 22, 5, 8})
-        ok = ok && req(r, slot);
-    if (!ok)
+    if (!req(r, 3) || roadSegDefNum(&p) != 0 || (side = sideWord()) == 0 ||
+        !words(r, {need(11), need(10), need(9), need(22), need(5), need(8)}))
         return;
     r.set(6, r.text(5));
     r.set(7, r.text(5));
@@ -232,143 +331,14 @@ void geoObj(tRoad* road, int parentId, double offset, int nv)
     }
 }
 
-void bridge(tRoad* road, int parentId, int curSeg, double offset, int nv)
-{
-    tSpan sp;
-    tRoadParTxtRec r(OT_Bridge);
-    if (!r || !span(road, "bridge", nv, offset, &sp))
-        return;
-    r.set(0, sp.s0.get());
-    r.set(1, sp.s1.get());
-    r.set(7, "0");
-    r.set(8, std::to_string(sp.endRef).c_str());
-    bool ok = true;
-    for (int slot : {4, 2, 3, 5, 6})
-        ok = ok && req(r, slot);
-    if (!ok || !def(r, 12, "Textures/Concrete_1.jpg"))
-        return;
-    /* Up to three style words by the road file's names; a word not given keeps 1. */
-    bool more = true;
-    for (int slot : {9, 10, 11}) {
-        int v = 1;
-        char* w = nullptr;
-        const int rc = more ? roadSegDefWord(&w) : -1;
-        more = rc >= 0;
-        if (rc == 0)
-            v = slot == 9 ? roadNoneStdFromStr(w) : roadStdTypeFromStr(w);
-        free(w);
-        r.set(slot, std::to_string(v).c_str());
-    }
-    add(road, rangeParent(road, r, sp, parentId, curSeg, nv), OT_Bridge, r);
-}
-
-void tunnel(tRoad* road, int parentId, int curSeg, double offset, int nv)
-{
-    tSpan sp;
-    tRoadParTxtRec r(OT_Tunnel);
-    if (!r || !span(road, "tunnel", nv, offset, &sp))
-        return;
-    r.set(0, sp.s0.get());
-    r.set(1, sp.s1.get());
-    r.set(2, "0");
-    r.set(3, std::to_string(sp.endRef).c_str());
-    bool ok = true;
-    for (int slot : {9, 7, 8, 4, 5})
-        ok = ok && req(r, slot);
-    if (!ok)
-        return;
-    r.set(6, "0");
-    if (def(r, 10, "Textures/Concrete_1.jpg"))
-        add(road, rangeParent(road, r, sp, parentId, curSeg, nv), OT_Tunnel, r);
-}
-
-void velSign(tRoad* road, int parentId, int curSeg, double offset, int nv)
-{
-    tSpan sp;
-    tRoadParTxtRec r(OT_MarkerDrvSpeed);
-    if (!r || !span(road, "drv speed", nv, offset, &sp))
-        return;
-    r.set(0, sp.s0.get());
-    r.set(1, sp.s1.get());
-    r.set(2, "-0.5");
-    r.set(3, "0");
-    r.set(4, std::to_string(sp.endRef).c_str());
-    r.set(5, drivingSideRef(road));
-    r.set(6, "1");
-    if (req(r, 7) && def(r, 8, "ms"))
-        add(road, rangeParent(road, r, sp, parentId, curSeg, nv), OT_MarkerDrvSpeed, r);
-}
-
-void stop(tRoad* road, int parentId, double offset, int nv)
-{
-    tSpan sp;
-    tRoadParTxtRec r(OT_MarkerDrvStop);
-    if (!r || !span(road, "drv stop", nv, offset, &sp))
-        return;
-    r.set(0, sp.s0.get());
-    r.set(1, "-0.5");
-    r.set(2, "0");
-    r.set(3, drivingSideRef(road));
-    r.set(4, "1");
-    r.set(5, "0");
-    r.set(6, "-1");
-    if (req(r, 7))
-        add(road, parentId, OT_MarkerDrvStop, r);
-}
-
-void pylon(tRoad* road, int parentId, double offset, int nv)
-{
-    tSpan sp;
-    tRoadParTxtRec r(OT_MarkerDrvPylon);
-    if (!r || !span(road, "drv pylon", nv, offset, &sp))
-        return;
-    r.set(0, sp.s0.get());
-    r.set(2, "0");
-    r.set(3, "0");
-    r.set(4, "1");
-    if (req(r, 1) && req(r, 5))
-        add(road, parentId, OT_MarkerDrvPylon, r);
-}
-
-void sideWind(tRoad* road, int parentId, int curSeg, double offset, int nv)
-{
-    tSpan sp;
-    tRoadParTxtRec r(OT_MarkerEnvWind);
-    if (!r || !span(road, "wind", nv, offset, &sp))
-        return;
-    r.set(0, sp.s0.get());
-    r.set(1, sp.s1.get());
-    r.set(2, "0");
-    r.set(3, std::to_string(sp.endRef).c_str());
-    r.set(4, "1");
-    if (req(r, 5) && req(r, 6) && def(r, 7, "ms"))
-        add(road, rangeParent(road, r, sp, parentId, curSeg, nv), OT_MarkerEnvWind, r);
-}
-
-void trigger(tRoad* road, int parentId, double offset, int nv)
-{
-    tSpan sp;
-    tRoadParTxtRec r(OT_MarkerDrivManTrigger);
-    if (!r || !span(road, "drivMan trigger", nv, offset, &sp))
-        return;
-    r.set(0, sp.s0.get());
-    r.set(1, "0");
-    r.set(2, "1");
-    if (req(r, 4) && req(r, 3))
-        add(road, parentId, OT_MarkerDrivManTrigger, r);
-}
-
 /* A manoeuvre command or jump: the rest of the line is the command. */
 void command(tRoad* road, int type, int parentId, double offset, int nv)
 {
     tSpan sp;
     tRoadParTxtRec r(type);
-    if (!r || !span(road, type == OT_MarkerDrivManCmd ? "drivMan cmd" : "drivMan jump", nv, offset,
-                    &sp))
+    if (!begin(road, r, type == OT_MarkerDrivManCmd ? "drivMan cmd" : "drivMan jump", nv, offset,
+               &sp, {at(0, tFrom::Start), lit(1, "0"), lit(2, "1")}))
         return;
-    r.set(0, sp.s0.get());
-    r.set(1, "0");
-    r.set(2, "1");
     const std::string cmd = restOfLine();
     if (cmd.empty() && type == OT_MarkerDrivManCmd)
         return;   /* a command without text does nothing; a jump without one still jumps */
@@ -381,17 +351,11 @@ void userMarker(tRoad* road, const char* kind, int parentId, int curSeg, double 
 {
     tSpan sp;
     tRoadParTxtRec r(OT_MarkerUser);
-    if (!r || !span(road, "user defined marker", nv, offset, &sp))
+    /* Active (slot 7): an inactive user marker would read as the end of a range. */
+    if (!begin(road, r, "user defined marker", nv, offset, &sp,
+               {at(0, tFrom::Start), at(1, tFrom::End), lit(2, "-0.5"), lit(3, "0"),
+                at(4, tFrom::EndRef), at(5, tFrom::DrvSide), lit(6, "1"), lit(7, "1")}))
         return;
-    r.set(0, sp.s0.get());
-    r.set(1, sp.s1.get());
-    r.set(2, "-0.5");
-    r.set(3, "0");
-    r.set(4, std::to_string(sp.endRef).c_str());
-    r.set(5, drivingSideRef(road));
-    r.set(6, "1");
-    /* In effect: an inactive user marker would read as the end of a range. */
-    r.set(7, "1");
     r.set(8, kind);
     r.set(9, restOfLine().c_str());
     add(road, rangeParent(road, r, sp, parentId, curSeg, nv), OT_MarkerUser, r);
@@ -435,30 +399,21 @@ void roadSegDefMarker(tRoad* road, const char* kind, int parentId, int curSeg, d
         guidePost(road, parentId, curSeg, offset, nv);
     else if (k == "TreeStrip")
         treeStrip(road, parentId, curSeg, offset, nv);
-    else if (k == "SignPlate")
-        signPlate(road, parentId, offset, nv);
     else if (k == "RoadPainting")
         roadPainting(road, parentId, offset, nv);
     else if (k == "GeoObj")
         geoObj(road, parentId, offset, nv);
-    else if (k == "Bridge")
-        bridge(road, parentId, curSeg, offset, nv);
-    else if (k == "Tunnel")
-        tunnel(road, parentId, curSeg, offset, nv);
-    else if (k == "VelSign")
-        velSign(road, parentId, curSeg, offset, nv);
-    else if (k == "Stop")
-        stop(road, parentId, offset, nv);
-    else if (k == "Pylon")
-        pylon(road, parentId, offset, nv);
-    else if (k == "SideWind")
-        sideWind(road, parentId, curSeg, offset, nv);
-    else if (k == "TriggerPoint")
-        trigger(road, parentId, offset, nv);
     else if (k == "Cmd")
         command(road, OT_MarkerDrivManCmd, parentId, offset, nv);
     else if (k == "DMjmp")
         command(road, OT_MarkerDrivManJump, parentId, offset, nv);
-    else
+    else {
+        for (const tPlainKind& p : plainKinds()) {
+            if (k == p.word) {
+                plainKind(road, p, parentId, curSeg, offset, nv);
+                return;
+            }
+        }
         userMarker(road, kind, parentId, curSeg, offset, nv);
+    }
 }
