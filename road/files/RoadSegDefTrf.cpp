@@ -354,6 +354,46 @@ constexpr const char* BarrierFlipped = "Converting traffic barrier - NamedValue 
 constexpr const char* MarkingFlipped = "Converting road marking - NamedValue '%s' for lateral "
                                        "offset changed sign - please check your test series";
 
+/* A sign or light hung on a mount: its record, type and the slots of its lane code, lateral
+ * position and heading on the mount, and the warning of a mirrored NamedValue offset. */
+struct tMountedItem {
+    tRoadParTxtRec* rec;
+    int type;
+    int laneSlot, lateralSlot, headingSlot;
+    const char* flipped;
+};
+
+/* One mount with its item per lane word of the list (no list: the right edge); the offset is
+ * mirrored for the right edge. Stops at the first object that cannot be added. */
+void mountPerLane(tRoad* road, int parentId, const char* start, tRoadParTxtRec& mount,
+                  const tMountedItem& item, const std::string& lanes, const tVal& t, const tVal& h)
+{
+    mount.set(0, start);
+    mount.set(7, "0");
+    mount.set(6, h.text());
+    mount.set(2, "-1");
+    mount.set(3, "-1");
+    std::vector<std::string> list = laneWords(lanes);
+    if (list.empty())
+        list.emplace_back("r");
+    for (const std::string& lw : list) {
+        const int code = roadSegDefLaneCode(lw.c_str());
+        if (code == -99)
+            continue;
+        mount.set(1, laneOffset(road, t, code == -1, item.flipped).c_str());
+        mount.set(8, std::to_string(code).c_str());
+        const int mountId = roadAddObjectParTxtAuto(road, parentId, -1, OT_Mount, mount.get(), -1);
+        if (mountId < 0)
+            break;
+        const tOnMount on = onMount(road, mountId, code, t.text(), h.value());
+        item.rec->set(item.laneSlot, std::to_string(code).c_str());
+        item.rec->set(item.lateralSlot, on.Lateral.c_str());
+        item.rec->set(item.headingSlot, on.Heading.c_str());
+        if (roadAddObjectParTxtAuto(road, mountId, -1, item.type, item.rec->get(), -1) < 0)
+            break;
+    }
+}
+
 } // namespace
 
 int roadSegDefLaneCode(const char* word)
@@ -499,34 +539,11 @@ void roadSegDefTrfSign(tRoad* road, int parentId, int curSeg, double offset, int
     sign.set(3, std::to_string(g).c_str());
     for (int slot : {9, 15, 23, 25, 26})
         sign.set(slot, "0");
-    mount.set(0, start.get());
-    mount.set(7, "0");
     mount.set(9, std::to_string(roadSegDefLightKind(letter.c_str())).c_str());
-    mount.set(2, "-1");
-    mount.set(3, "-1");
-    mount.set(6, h.text());
     /* One name for every lane's sign. */
     roadUpdateSignNames(road, sign.get());
-
-    std::vector<std::string> list = laneWords(lanes);
-    if (list.empty())
-        list.emplace_back("r");
-    for (const std::string& lw : list) {
-        const int code = roadSegDefLaneCode(lw.c_str());
-        if (code == -99)
-            continue;
-        mount.set(1, laneOffset(road, t, code == -1, SignFlipped).c_str());
-        mount.set(8, std::to_string(code).c_str());
-        const int mountId = roadAddObjectParTxtAuto(road, parentId, -1, OT_Mount, mount.get(), -1);
-        if (mountId < 0)
-            break;
-        const tOnMount on = onMount(road, mountId, code, t.text(), h.value());
-        sign.set(19, std::to_string(code).c_str());
-        sign.set(22, on.Lateral.c_str());
-        sign.set(24, on.Heading.c_str());
-        if (roadAddObjectParTxtAuto(road, mountId, -1, OT_TrfSign, sign.get(), -1) < 0)
-            break;
-    }
+    const tMountedItem item = {&sign, OT_TrfSign, 19, 22, 24, SignFlipped};
+    mountPerLane(road, parentId, start.get(), mount, item, lanes, t, h);
 }
 
 void roadSegDefTrfLight(tRoad* road, int parentId, int curSeg, double offset, int nv)
@@ -602,30 +619,8 @@ void roadSegDefTrfLight(tRoad* road, int parentId, int curSeg, double offset, in
         return;
     light.set(0, std::to_string(ctrlId).c_str());
 
-    mount.set(0, start.get());
-    mount.set(7, "0");
-    mount.set(6, h.text());
-    mount.set(2, "-1");
-    mount.set(3, "-1");
-    std::vector<std::string> list = laneWords(lanes);
-    if (list.empty())
-        list.emplace_back("r");
-    for (const std::string& lw : list) {
-        const int code = roadSegDefLaneCode(lw.c_str());
-        if (code == -99)
-            continue;
-        mount.set(1, laneOffset(road, t, code == -1, LightFlipped).c_str());
-        mount.set(8, std::to_string(code).c_str());
-        const int mountId = roadAddObjectParTxtAuto(road, parentId, -1, OT_Mount, mount.get(), -1);
-        if (mountId < 0)
-            break;
-        const tOnMount on = onMount(road, mountId, code, t.text(), h.value());
-        light.set(2, std::to_string(code).c_str());
-        light.set(5, on.Lateral.c_str());
-        light.set(7, on.Heading.c_str());
-        if (roadAddObjectParTxtAuto(road, mountId, -1, OT_TrfLight, light.get(), -1) < 0)
-            break;
-    }
+    const tMountedItem item = {&light, OT_TrfLight, 2, 5, 7, LightFlipped};
+    mountPerLane(road, parentId, start.get(), mount, item, lanes, t, h);
 }
 
 namespace {

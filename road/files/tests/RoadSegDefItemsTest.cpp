@@ -37,20 +37,9 @@ class SegDefItems : public roadfiletest::ProjectDir {
 protected:
     RoadPtr road_{RoadNew()};
 
-    /* Two straights (50 m, then 100 m) and the item lines behind them; the reading's result. */
     int read(const std::vector<std::string>& items, bool named = false)
     {
-        if (named)
-            road_->StateFlags |= ROAD_SF_KEEP_NAMED;
-        std::vector<std::string> text = {"FileIdent ZORRoad 4.5",
-                                         "Default 3.5 3.5 1.0 1.0 1 1 0 0 0 0 0 0",
-                                         "Straight 50", "Straight 100"};
-        text.insert(text.end(), items.begin(), items.end());
-        std::vector<const char*> ptrs;
-        for (const std::string& s : text)
-            ptrs.push_back(s.c_str());
-        ptrs.push_back(nullptr);
-        return RoadReadSegDefLines(road_.get(), ptrs.data(), nullptr);
+        return segdeftest::readTwoStraights(road_.get(), items, named);
     }
     double linkLength()
     {

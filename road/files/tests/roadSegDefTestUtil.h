@@ -3,6 +3,7 @@
 #define KS_ROAD_FILES_TESTS_ROADSEGDEFTESTUTIL_H
 
 #include "road/files/roadFiles.h"
+#include "road/files/roadSegDef.h"
 
 #include <cstdlib>
 #include <string>
@@ -46,6 +47,23 @@ struct ParTxt {
                       nullptr);
     }
 };
+
+/* Reads two straights (50 m, then 100 m) with its Default line and the item lines behind them
+ * (in NamedValue mode when `named`); the reading's result. */
+inline int readTwoStraights(tRoad* road, const std::vector<std::string>& items, bool named)
+{
+    if (named)
+        road->StateFlags |= ROAD_SF_KEEP_NAMED;
+    std::vector<std::string> text = {"FileIdent ZORRoad 4.5",
+                                     "Default 3.5 3.5 1.0 1.0 1 1 0 0 0 0 0 0", "Straight 50",
+                                     "Straight 100"};
+    text.insert(text.end(), items.begin(), items.end());
+    std::vector<const char*> ptrs;
+    for (const std::string& s : text)
+        ptrs.push_back(s.c_str());
+    ptrs.push_back(nullptr);
+    return RoadReadSegDefLines(road, ptrs.data(), nullptr);
+}
 
 } // namespace segdeftest
 
