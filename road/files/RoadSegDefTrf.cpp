@@ -314,6 +314,25 @@ std::vector<std::string> lineLaneWords(const std::string& list, double t)
 
 /* What a sign or light on a mount gets from the mount as added: its lateral slot text and the
  * heading on it. */
+/* Start and length of a furniture item as texts, with the end reference and the to-the-end
+ * flag; "<what> ignored: wrong parameters" when they cannot be read. */
+struct tStartLen {
+    roadsegdef::tStr start, end;
+    int endRef = 0, toEnd = 0;
+};
+bool startLen(tRoad* road, const char* objWord, const char* what, int nv, double offset,
+              tStartLen* sl)
+{
+    char *s0 = nullptr, *s1 = nullptr;
+    const int rc =
+        roadSegDefStartLen(road, objWord, nv, offset, &s0, &s1, &sl->endRef, &sl->toEnd);
+    sl->start.reset(s0);
+    sl->end.reset(s1);
+    if (rc != 0)
+        warnWrong(road, what);
+    return rc == 0;
+}
+
 struct tOnMount {
     std::string Lateral;
     std::string Heading;
@@ -433,15 +452,9 @@ void roadSegDefTrfSign(tRoad* road, int parentId, int curSeg, double offset, int
 {
     (void)curSeg;
     constexpr const char* What = "TrafficSign";
-    char *s0 = nullptr, *s1 = nullptr;
-    int endRef = 0, toEnd = 0;
-    const int rcStart =
-        roadSegDefStartLen(road, "traffic sign", nv, offset, &s0, &s1, &endRef, &toEnd);
-    const roadsegdef::tStr start(s0), end(s1);
-    if (rcStart != 0) {
-        warnWrong(road, What);
+    tStartLen sl;
+    if (!startLen(road, "traffic sign", What, nv, offset, &sl))
         return;
-    }
 
     /* The sign name: the next word after blanks and equals signs. */
     const char* rest = roadSegDefRest();
@@ -543,22 +556,16 @@ void roadSegDefTrfSign(tRoad* road, int parentId, int curSeg, double offset, int
     /* One name for every lane's sign. */
     roadUpdateSignNames(road, sign.get());
     const tMountedItem item = {&sign, OT_TrfSign, 19, 22, 24, SignFlipped};
-    mountPerLane(road, parentId, start.get(), mount, item, lanes, t, h);
+    mountPerLane(road, parentId, sl.start.get(), mount, item, lanes, t, h);
 }
 
 void roadSegDefTrfLight(tRoad* road, int parentId, int curSeg, double offset, int nv)
 {
     (void)curSeg;
     constexpr const char* What = "TrafficLight";
-    char *s0 = nullptr, *s1 = nullptr;
-    int endRef = 0, toEnd = 0;
-    const int rcStart =
-        roadSegDefStartLen(road, "traffic light", nv, offset, &s0, &s1, &endRef, &toEnd);
-    const roadsegdef::tStr start(s0), end(s1);
-    if (rcStart != 0) {
-        warnWrong(road, What);
+    tStartLen sl;
+    if (!startLen(road, "traffic light", What, nv, offset, &sl))
         return;
-    }
     tRoadParTxtRec mount(OT_Mount), light(OT_TrfLight), ctrl(OT_Control);
     if (!mount || !light || !ctrl)
         return;
@@ -620,7 +627,7 @@ void roadSegDefTrfLight(tRoad* road, int parentId, int curSeg, double offset, in
     light.set(0, std::to_string(ctrlId).c_str());
 
     const tMountedItem item = {&light, OT_TrfLight, 2, 5, 7, LightFlipped};
-    mountPerLane(road, parentId, start.get(), mount, item, lanes, t, h);
+    mountPerLane(road, parentId, sl.start.get(), mount, item, lanes, t, h);
 }
 
 namespace {
@@ -657,15 +664,9 @@ bool pointListStart(char c, bool dollar)
 void roadSegDefTrfBarrier(tRoad* road, int parentId, int curSeg, double offset, int nv)
 {
     constexpr const char* What = "TrafficBarrier";
-    char *s0 = nullptr, *s1 = nullptr;
-    int endRef = 0, toEnd = 0;
-    const int rcStart =
-        roadSegDefStartLen(road, "traffic barrier", nv, offset, &s0, &s1, &endRef, &toEnd);
-    const roadsegdef::tStr start(s0), end(s1);
-    if (rcStart != 0) {
-        warnWrong(road, What);
+    tStartLen sl;
+    if (!startLen(road, "traffic barrier", What, nv, offset, &sl))
         return;
-    }
     tRoadParTxtRec r(OT_TrfBarrier);
     if (!r)
         return;
@@ -734,10 +735,10 @@ void roadSegDefTrfBarrier(tRoad* road, int parentId, int curSeg, double offset, 
                 tex[0].File = bt->Texture;
         }
     }
-    r.set(0, start.get());
-    r.set(1, end.get());
+    r.set(0, sl.start.get());
+    r.set(1, sl.end.get());
     r.set(7, "0");
-    r.set(8, std::to_string(endRef).c_str());
+    r.set(8, std::to_string(sl.endRef).c_str());
     r.set(6, given ? slot6.c_str() : nullptr);
     r.set(10, std::to_string(bt != nullptr ? bt->Kind : 0).c_str());
     r.set(11, "2");
@@ -754,7 +755,7 @@ void roadSegDefTrfBarrier(tRoad* road, int parentId, int curSeg, double offset, 
     r.set(13, static_cast<int>(vis.value()) != 0 ? "0" : "1");
 
     /* Once for all lane words: the start becomes relative to the segment only once. */
-    const int parent = roadSegDefRangeParent(road, r.get(), 0, toEnd, parentId, curSeg, nv);
+    const int parent = roadSegDefRangeParent(road, r.get(), 0, sl.toEnd, parentId, curSeg, nv);
     for (const std::string& lw : lineLaneWords(lanes, t.value())) {
         const int code = roadSegDefLaneCode(lw.c_str());
         if (code < -1 || code > 1)
@@ -772,15 +773,9 @@ void roadSegDefTrfBarrier(tRoad* road, int parentId, int curSeg, double offset, 
 void roadSegDefRoadMarking(tRoad* road, int parentId, int curSeg, double offset, int nv)
 {
     constexpr const char* What = "RoadMarking";
-    char *s0 = nullptr, *s1 = nullptr;
-    int endRef = 0, toEnd = 0;
-    const int rcStart =
-        roadSegDefStartLen(road, "road marking", nv, offset, &s0, &s1, &endRef, &toEnd);
-    const roadsegdef::tStr start(s0), end(s1);
-    if (rcStart != 0) {
-        warnWrong(road, What);
+    tStartLen sl;
+    if (!startLen(road, "road marking", What, nv, offset, &sl))
         return;
-    }
     tRoadParTxtRec r(OT_RoadMarking);
     if (!r)
         return;
@@ -822,10 +817,10 @@ void roadSegDefRoadMarking(tRoad* road, int parentId, int curSeg, double offset,
     if (lineType == 3 || lineType == 6 || lineType == 9 || lineType == 10)
         dv = gv = wv;
 
-    r.set(0, start.get());
-    r.set(1, end.get());
+    r.set(0, sl.start.get());
+    r.set(1, sl.end.get());
     r.set(8, "0");
-    r.set(9, std::to_string(endRef).c_str());
+    r.set(9, std::to_string(sl.endRef).c_str());
     r.set(7, slot7.c_str());
     r.set(11, std::to_string(lineType).c_str());
     r.set(4, "0");
@@ -877,7 +872,7 @@ void roadSegDefRoadMarking(tRoad* road, int parentId, int curSeg, double offset,
     }
 
     /* Once for all lane words: the start becomes relative to the segment only once. */
-    const int parent = roadSegDefRangeParent(road, r.get(), 0, toEnd, parentId, curSeg, nv);
+    const int parent = roadSegDefRangeParent(road, r.get(), 0, sl.toEnd, parentId, curSeg, nv);
     for (const std::string& lw : lineLaneWords(lanes, t.value())) {
         const int code = roadSegDefLaneCode(lw.c_str());
         if (code < -1 || code > 1)
