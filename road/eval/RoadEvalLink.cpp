@@ -13,6 +13,7 @@
 #include "road/geometry/roadFinish.h"
 #include "road/geometry/roadJunction.h"
 #include "road/geometry/roadLane.h"
+#include "road/geometry/roadRefLine.h"
 #include "road/geometry/roadZProfile.h"
 #include "road/stubs/roadStubs.h"
 
@@ -24,16 +25,6 @@ constexpr double Eps = 1e-9;
 
 double cubic(const double c[4], double x) { return ((c[3] * x + c[2]) * x + c[1]) * x + c[0]; }
 double cubicD(const double c[4], double x) { return (3.0 * c[3] * x + 2.0 * c[2]) * x + c[1]; }
-
-const tRoadRefLinePiece* pieceAt(const tRoadRefLine* rl, int idx)
-{
-    return reinterpret_cast<const tRoadRefLinePiece*>(rl->Pieces.Items[idx]);
-}
-
-int nPieces(const tRoadRefLine* rl)
-{
-    return rl->Pieces.Items != nullptr ? rl->Pieces.Count - 1 : 0;
-}
 
 bool isClosed(const tRoadRefLine* rl)
 {
@@ -122,9 +113,9 @@ double roadEvalLinkS(const tRoadLink* link, int end)
 int roadEvalSetTangent(tRoadEvalHandle* h)
 {
     const tRoadRefLine* rl = &h->Link->RefLine;
-    if (h->PieceIdx < 0 || h->PieceIdx >= nPieces(rl))
+    if (h->PieceIdx < 0 || h->PieceIdx >= roadRefLineNPieces(rl))
         return -1;
-    const tRoadRefLinePiece* pc = pieceAt(rl, h->PieceIdx);
+    const tRoadRefLinePiece* pc = roadRefLinePieceAt(rl, h->PieceIdx);
     const double u = h->s - pc->s;
     const double dx = (3.0 * pc->x[3] * u + 2.0 * pc->x[2]) * u + pc->x[1];
     const double dy = (3.0 * pc->y[3] * u + 2.0 * pc->y[2]) * u + pc->y[1];
@@ -241,12 +232,12 @@ int roadEvalLinkSegSearch(tRoadEvalHandle* h, double tol, double u0, int neighbo
 {
     const tRoadLink* link = h->Link;
     const tRoadRefLine* rl = &link->RefLine;
-    const int n = nPieces(rl);
+    const int n = roadRefLineNPieces(rl);
     int idx = h->PieceIdx;
     if (idx < 0 || idx >= n)
         return -1;
     const tRoad* road = h->Road;
-    const tRoadRefLinePiece* pc = pieceAt(rl, idx);
+    const tRoadRefLinePiece* pc = roadRefLinePieceAt(rl, idx);
     double u = 0, t = 0;
     int rv = roadSegProjectPoint(pc, road->LinkMaxIter, tol, h->LatBand, u0, p, &u, &t);
     if (rv < 0) {
@@ -262,7 +253,7 @@ int roadEvalLinkSegSearch(tRoadEvalHandle* h, double tol, double u0, int neighbo
                     continue;
                 k = k < 0 ? n - 1 : 0;
             }
-            const tRoadRefLinePiece* nb = pieceAt(rl, k);
+            const tRoadRefLinePiece* nb = roadRefLinePieceAt(rl, k);
             double un = sOld - nb->s;
             un = un < 0 ? 0 : (un > nb->ds ? nb->ds : un);
             rv = roadSegProjectPoint(nb, road->LinkMaxIter, tol, h->LatBand, un, p, &u, &t);
@@ -298,7 +289,7 @@ int roadEvalOnLink(tRoadEvalHandle* h, const double p[3])
 {
     const tRoadLink* link = h->Link;
     const tRoadRefLine* rl = &link->RefLine;
-    const int n = nPieces(rl);
+    const int n = roadRefLineNPieces(rl);
     if (n <= 0)
         return -1;
     double u0 = 0;
@@ -308,21 +299,21 @@ int roadEvalOnLink(tRoadEvalHandle* h, const double p[3])
         if (link->End[0].Junc == j->JuncId) {
             h->Travel = 1;
             int i = 0;
-            while (i < n - 1 && !(pieceAt(rl, i)->sNext > sStart + Eps))
+            while (i < n - 1 && !(roadRefLinePieceAt(rl, i)->sNext > sStart + Eps))
                 i++;
             h->PieceIdx = i;
-            u0 = sStart - pieceAt(rl, i)->s;
+            u0 = sStart - roadRefLinePieceAt(rl, i)->s;
         } else {
             h->Travel = 0;
             int i = n - 1;
-            while (i > 0 && pieceAt(rl, i)->s > sEnd + Eps)
+            while (i > 0 && roadRefLinePieceAt(rl, i)->s > sEnd + Eps)
                 i--;
             h->PieceIdx = i;
-            u0 = sEnd - pieceAt(rl, i)->s;
+            u0 = sEnd - roadRefLinePieceAt(rl, i)->s;
         }
-        h->s = pieceAt(rl, h->PieceIdx)->s + u0;
+        h->s = roadRefLinePieceAt(rl, h->PieceIdx)->s + u0;
     } else if (h->PieceIdx >= 0 && h->PieceIdx < n) {
-        u0 = h->s - pieceAt(rl, h->PieceIdx)->s;
+        u0 = h->s - roadRefLinePieceAt(rl, h->PieceIdx)->s;
     } else if ((h->State & ROAD_EH_RESTRICTED) != 0) {
         /* Restricted to this link: the lookup boxes of the link that hold the point. */
         const tRoadQuadNode* leaf = roadQuadTreeFind(h->Road, p);
@@ -335,8 +326,8 @@ int roadEvalOnLink(tRoadEvalHandle* h, const double p[3])
             if (b == nullptr || b->Kind != 2 || b->Link != link)
                 continue;
             int i = roadNodeListFind(&rl->Pieces, b->s0, -1, nullptr);
-            for (; i >= 0 && i < n && pieceAt(rl, i)->s <= b->s1; i++) {
-                const tRoadRefLinePiece* pc = pieceAt(rl, i);
+            for (; i >= 0 && i < n && roadRefLinePieceAt(rl, i)->s <= b->s1; i++) {
+                const tRoadRefLinePiece* pc = roadRefLinePieceAt(rl, i);
                 double u = 0, t = 0;
                 if (roadSegProjectPoint(pc, h->Road->LinkMaxIter, h->Road->LinkEPS, h->LatBand,
                                         0.5 * pc->ds, p, &u, &t) >= 0 &&
@@ -391,17 +382,17 @@ int roadEvalLinkPoint(tRoadEvalHandle* h, const double p[3])
 
 int roadEvalSegST(tRoadEvalHandle* h, const tRoadRefLine* rl)
 {
-    const int n = nPieces(rl);
+    const int n = roadRefLineNPieces(rl);
     if (n <= 0)
         return -1;
     int idx = h->PieceIdx;
-    if (!(idx >= 0 && idx < n && h->s >= pieceAt(rl, idx)->s - Eps &&
-          h->s <= pieceAt(rl, idx)->sNext + Eps)) {
+    if (!(idx >= 0 && idx < n && h->s >= roadRefLinePieceAt(rl, idx)->s - Eps &&
+          h->s <= roadRefLinePieceAt(rl, idx)->sNext + Eps)) {
         idx = roadNodeListFind(&rl->Pieces, h->s, -1, nullptr);
         if (idx < 0 || idx >= n)
             return -1;
     }
-    const tRoadRefLinePiece* pc = pieceAt(rl, idx);
+    const tRoadRefLinePiece* pc = roadRefLinePieceAt(rl, idx);
     double xy[2], tan[2];
     roadSegCalcXY(pc, h->s - pc->s, h->t, xy, tan);
     h->PieceIdx = idx;
@@ -415,7 +406,7 @@ int roadEvalSegST(tRoadEvalHandle* h, const tRoadRefLine* rl)
 
 int roadEvalLinkPlace(tRoadEvalHandle* h, const tRoadLink* link, double ls)
 {
-    const tRoadRefLinePiece* pc = pieceAt(&link->RefLine, h->PieceIdx);
+    const tRoadRefLinePiece* pc = roadRefLinePieceAt(&link->RefLine, h->PieceIdx);
     double xy[2], tan[2];
     if (roadSegCalcXY(pc, ls - pc->s, h->t, xy, tan) < 0)
         return -1;

@@ -8,6 +8,7 @@
 #include "road/geometry/roadJunction.h"
 #include "road/geometry/roadLane.h"
 #include "road/geometry/roadLink.h"
+#include "road/geometry/roadRefLine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,16 +64,6 @@ const tRoadLegacyRouteElem* curElem(const tRoadEvalHandle* h, const tRoadLegacyR
 {
     return h->LegacyElem >= 0 && h->LegacyElem < nElems(r) ? roadLegacyRouteElem(r, h->LegacyElem)
                                                           : nullptr;
-}
-
-const tRoadRefLinePiece* pieceAt(const tRoadRefLine* rl, int idx)
-{
-    return reinterpret_cast<const tRoadRefLinePiece*>(rl->Pieces.Items[idx]);
-}
-
-int nPieces(const tRoadRefLine* rl)
-{
-    return rl->Pieces.Items != nullptr ? rl->Pieces.Count - 1 : 0;
 }
 
 /* Element search by route s: the element index with x = s - element s and whether x lies on
@@ -146,7 +137,7 @@ int placeST(tRoadEvalHandle* h, const tRoadLegacyRoute* r, double s, double t, b
         h->t = e->Forward ? t : -t;
         const tRoadRefLine* rl = &e->Link->RefLine;
         if (roadSegIndexTrack(rl, ls, &h->PieceIdx) != 0 || h->PieceIdx < 0 ||
-            h->PieceIdx >= nPieces(rl)) {
+            h->PieceIdx >= roadRefLineNPieces(rl)) {
             h->Link = nullptr;
             return -1;
         }
@@ -357,7 +348,7 @@ void fillCommon(tRoadEvalHandle* h, const tRoadLegacyRoute* r, Common& o)
             const double u = h->RouteS - e->Head.s - roadLegacyElemLinkLen(e);
             o.Curv = roadSegCurvature(&e->Passage, u);
         } else if (h->Link != nullptr && h->PieceIdx >= 0) {
-            const tRoadRefLinePiece* pc = pieceAt(&h->Link->RefLine, h->PieceIdx);
+            const tRoadRefLinePiece* pc = roadRefLinePieceAt(&h->Link->RefLine, h->PieceIdx);
             o.Curv = roadSegCurvature(pc, h->s - pc->s) * (e->Forward ? 1 : -1);
         }
     }
@@ -442,10 +433,10 @@ int roadLegacyRouteEvalXYZOnElem(tRoadEvalHandle* h, double sHint, const double 
         bool ok = true;
         if (h->PieceIdx < 0 && (roadSegIndexTrack(rl, ls, &h->PieceIdx) != 0 || h->PieceIdx < 0))
             ok = false;
-        if (ok && h->PieceIdx >= nPieces(rl))
+        if (ok && h->PieceIdx >= roadRefLineNPieces(rl))
             ok = false;
         if (ok) {
-            const tRoadRefLinePiece* pc = pieceAt(rl, h->PieceIdx);
+            const tRoadRefLinePiece* pc = roadRefLinePieceAt(rl, h->PieceIdx);
             const tRoadJunction* wasJ = h->Junction;
             h->Junction = nullptr;
             ok = roadEvalLinkSegSearch(h, h->Road->LinkEPS,
@@ -639,7 +630,7 @@ int roadLegacyPathCurvature(tRoadEvalHandle* h, double* curvature)
     }
     if (h->Link == nullptr || h->PieceIdx < 0)
         return -1;
-    const tRoadRefLinePiece* pc = pieceAt(&h->Link->RefLine, h->PieceIdx);
+    const tRoadRefLinePiece* pc = roadRefLinePieceAt(&h->Link->RefLine, h->PieceIdx);
     if (e->Forward) {
         *curvature = roadSegOffsetCurvature(pc, h->s - pc->s, pn->c, b);
     } else {

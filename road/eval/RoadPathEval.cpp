@@ -25,22 +25,12 @@ int dirOf(const tRoadPath* p)
     return p->Dir == -1 ? -1 : 1;
 }
 
-const tRoadRefLinePiece* pieceAt(const tRoadRefLine* rl, int idx)
-{
-    return reinterpret_cast<const tRoadRefLinePiece*>(rl->Pieces.Items[idx]);
-}
-
-int nPieces(const tRoadRefLine* rl)
-{
-    return rl->Pieces.Items != nullptr ? rl->Pieces.Count - 1 : 0;
-}
-
 /* The junction connection path of the handle's current path, NULL for any other. */
 const tRoadConPath* junctionConPath(const tRoadEvalHandle* h)
 {
     const tRoadConPath* cp = h->Path != nullptr ? roadConPathOf(h->Path) : nullptr;
     if (cp == nullptr || roadConPathOnLink(cp) || cp->OwnCurve == nullptr ||
-        nPieces(cp->OwnCurve) <= 0)
+        roadRefLineNPieces(cp->OwnCurve) <= 0)
         return nullptr;
     return cp;
 }
@@ -62,7 +52,7 @@ int projectOnOwnCurve(tRoadEvalHandle* h, const tRoadConPath* cp, const double p
         return -1;
     h->PathPieceIdx[1] = piece;
     double xy[2];
-    const tRoadRefLinePiece* pc = pieceAt(rl, piece);
+    const tRoadRefLinePiece* pc = roadRefLinePieceAt(rl, piece);
     return roadSegCalcXY(pc, *s - pc->s, 0, xy, tangent) < 0 ? -1 : 0;
 }
 
@@ -137,9 +127,9 @@ int roadConPathEvalPoint(tRoadEvalHandle* h, const double in[3], int mode)
         const tRoadRefLine* rl = cp->OwnCurve;
         if (s < -Eps || s > rl->Length + Eps ||
             roadSegIndexTrack(rl, s, &h->PathPieceIdx[1]) != 0 ||
-            h->PathPieceIdx[1] >= nPieces(rl))
+            h->PathPieceIdx[1] >= roadRefLineNPieces(rl))
             return -1;
-        const tRoadRefLinePiece* pc = pieceAt(rl, h->PathPieceIdx[1]);
+        const tRoadRefLinePiece* pc = roadRefLinePieceAt(rl, h->PathPieceIdx[1]);
         if (roadSegCalcXY(pc, s - pc->s, t, p, tangent) < 0)
             return -1;
         p[2] = h->z;   /* the last height is the hint */
@@ -191,7 +181,7 @@ int roadPathEvalLocate(tRoadEvalHandle* h, const double in[3], int mode)
             return -1;
         const double refS = s0 + dir * s;
         if (roadSegIndexTrack(&link->RefLine, refS, &h->PieceIdx) != 0 ||
-            h->PieceIdx >= nPieces(&link->RefLine) ||
+            h->PieceIdx >= roadRefLineNPieces(&link->RefLine) ||
             roadPathGetLateralT(road, id, refS, &h->PathPieceIdx[0], &tp, &slope) != 0)
             return -1;
         const double t = tp + dir * offset;

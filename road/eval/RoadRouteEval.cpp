@@ -37,16 +37,6 @@ int dirOf(const tRoadPath* p)
     return p != nullptr && p->Dir == -1 ? -1 : 1;
 }
 
-const tRoadRefLinePiece* pieceAt(const tRoadRefLine* rl, int idx)
-{
-    return reinterpret_cast<const tRoadRefLinePiece*>(rl->Pieces.Items[idx]);
-}
-
-int nPieces(const tRoadRefLine* rl)
-{
-    return rl->Pieces.Items != nullptr ? rl->Pieces.Count - 1 : 0;
-}
-
 /* The connection path of the element's junction passage, lying on a junction. */
 const tRoadConPath* passPath(const tRoadRouteLinkElem& e)
 {
@@ -204,7 +194,7 @@ int locateST(tRoadEvalHandle* h, const tRoadRoute* r, double s, double t)
     if (!onJunction) {
         const tRoadRefLine* rl = &e.Link->RefLine;
         if (roadSegIndexTrack(rl, ls, &h->PieceIdx) != 0 || h->PieceIdx < 0 ||
-            h->PieceIdx >= nPieces(rl)) {
+            h->PieceIdx >= roadRefLineNPieces(rl)) {
             h->Link = nullptr;
             return -1;
         }
@@ -217,14 +207,14 @@ int locateST(tRoadEvalHandle* h, const tRoadRoute* r, double s, double t)
     h->PathOffset[0] = h->PathOffset[1] = 0;
     h->t = d * t;
     double xy[2], tan[2];
-    if (h->PathMode && cp->OwnCurve != nullptr && nPieces(cp->OwnCurve) > 0) {
+    if (h->PathMode && cp->OwnCurve != nullptr && roadRefLineNPieces(cp->OwnCurve) > 0) {
         const double from = d == 1 ? ls : p->Extent - ls;
         const double cs = p->Extent > Eps ? from * p->Length / p->Extent : 0;
         const tRoadRefLine* own = cp->OwnCurve;
         if (roadSegIndexTrack(own, cs, &h->PathPieceIdx[1]) != 0 || h->PathPieceIdx[1] < 0 ||
-            h->PathPieceIdx[1] >= nPieces(own))
+            h->PathPieceIdx[1] >= roadRefLineNPieces(own))
             return -1;
-        const tRoadRefLinePiece* pc = pieceAt(own, h->PathPieceIdx[1]);
+        const tRoadRefLinePiece* pc = roadRefLinePieceAt(own, h->PathPieceIdx[1]);
         if (roadSegCalcXY(pc, cs - pc->s, t, xy, tan) < 0)
             return -1;
         tan[0] *= d;
@@ -232,8 +222,8 @@ int locateST(tRoadEvalHandle* h, const tRoadRoute* r, double s, double t)
         h->PathS = cs;
     } else {
         const tRoadRefLine* base = cp->RefLine;
-        if (base == nullptr || nPieces(base) <= 0 ||
-            roadSegCalcXY(pieceAt(base, 0), ls, d * t, xy, tan) < 0)
+        if (base == nullptr || roadRefLineNPieces(base) <= 0 ||
+            roadSegCalcXY(roadRefLinePieceAt(base, 0), ls, d * t, xy, tan) < 0)
             return -1;
     }
     h->Tangent[0] = tan[0];
@@ -259,7 +249,7 @@ int onPassage(tRoadEvalHandle* h, const tRoadRoute* r, int k, const double p[3])
     const tRoadPath* path = &cp->Path;
     const int d = dirOf(path);
     const tRoad* road = h->Road;
-    if (h->PathMode && cp->OwnCurve != nullptr && nPieces(cp->OwnCurve) > 0) {
+    if (h->PathMode && cp->OwnCurve != nullptr && roadRefLineNPieces(cp->OwnCurve) > 0) {
         const tRoadRefLine* own = cp->OwnCurve;
         const double lo = 0, hi = own->Length, guess = 0;
         double s = 0, t = 0;
@@ -278,9 +268,9 @@ int onPassage(tRoadEvalHandle* h, const tRoadRoute* r, int k, const double p[3])
             h->EdgeT[0] = h->EdgeT[1] = 0.5 * roadPathGetWidth(h->Road, path->ObjId, w);
     } else {
         const tRoadRefLine* base = cp->RefLine;
-        if (base == nullptr || nPieces(base) <= 0)
+        if (base == nullptr || roadRefLineNPieces(base) <= 0)
             return -1;
-        const tRoadRefLinePiece* pc = pieceAt(base, 0);
+        const tRoadRefLinePiece* pc = roadRefLinePieceAt(base, 0);
         const double L = pc->ds;
         const double starts[4] = {d == -1 ? L : 0, 0.5 * L, 0, L};
         double u = 0, t = 0;
@@ -324,16 +314,16 @@ int onLinkPart(tRoadEvalHandle* h, const tRoadRoute* r, int k, double hint, cons
     const double u = routeToLinkS(r, k, b);
     if (h->PieceIdx < 0 && (roadSegIndexTrack(rl, u, &h->PieceIdx) != 0 || h->PieceIdx < 0))
         return -1;
-    if (h->PieceIdx >= nPieces(rl))
+    if (h->PieceIdx >= roadRefLineNPieces(rl))
         return -1;
-    const tRoadRefLinePiece* pc = pieceAt(rl, h->PieceIdx);
+    const tRoadRefLinePiece* pc = roadRefLinePieceAt(rl, h->PieceIdx);
     if (roadEvalLinkSegSearch(h, h->Road->LinkEPS, std::fmin(std::fmax(u - pc->s, 0.0), pc->ds), 1,
                               p) != 0)
         return -1;
     const double rs = linkToRouteS(r, k, h->s);
     if (e.Pass != nullptr && rs - e.s0 > e.Pass->s + Eps)
         return 1;   /* passed into the junction passage */
-    pc = pieceAt(rl, h->PieceIdx);
+    pc = roadRefLinePieceAt(rl, h->PieceIdx);
     const double uu = h->s - pc->s;
     double dx = (3.0 * pc->x[3] * uu + 2.0 * pc->x[2]) * uu + pc->x[1];
     double dy = (3.0 * pc->y[3] * uu + 2.0 * pc->y[2]) * uu + pc->y[1];
@@ -427,8 +417,8 @@ int locatePoint(tRoadEvalHandle* h, const tRoadRoute* r, double hint, const doub
                 /* On the passage the frame follows the connection path's base line. */
                 const tRoadRouteLinkElem& e = r->Elems[h->RouteElem];
                 const tRoadConPath* cp = passPath(e);
-                if (cp != nullptr && cp->RefLine != nullptr && nPieces(cp->RefLine) > 0) {
-                    const tRoadRefLinePiece* pc = pieceAt(cp->RefLine, 0);
+                if (cp != nullptr && cp->RefLine != nullptr && roadRefLineNPieces(cp->RefLine) > 0) {
+                    const tRoadRefLinePiece* pc = roadRefLinePieceAt(cp->RefLine, 0);
                     double u = h->RouteS - e.s0 - e.Pass->s;
                     if (dirOf(h->Path) == -1)
                         u = cp->RefLine->Length - u;
@@ -570,7 +560,7 @@ double roadEvalPathCurvature(tRoadEvalHandle* h)
     if (p == nullptr)
         return 0;
     if (h->Link != nullptr && h->PieceIdx >= 0) {
-        const tRoadRefLinePiece* pc = pieceAt(&h->Link->RefLine, h->PieceIdx);
+        const tRoadRefLinePiece* pc = roadRefLinePieceAt(&h->Link->RefLine, h->PieceIdx);
         const double u = h->s - pc->s;
         if (p->Type == OT_LanePath) {
             int type = -1;
@@ -602,8 +592,8 @@ double roadEvalPathCurvature(tRoadEvalHandle* h)
         const tRoadConPath* cp = roadConPathOf(const_cast<tRoadPath*>(p));
         const tRoadRefLine* own = cp->OwnCurve;
         const int k = h->PathPieceIdx[1];
-        if (own != nullptr && k >= 0 && k < nPieces(own)) {
-            const tRoadRefLinePiece* pc = pieceAt(own, k);
+        if (own != nullptr && k >= 0 && k < roadRefLineNPieces(own)) {
+            const tRoadRefLinePiece* pc = roadRefLinePieceAt(own, k);
             return roadSegCurvature(pc, h->PathS - pc->s);
         }
     }
@@ -672,14 +662,14 @@ void fillCommon(tRoadEvalHandle* h, const tRoadRoute* r, int laneId, Common& o)
         } else if (onJ) {
             const tRoadRouteLinkElem& e = r->Elems[h->RouteElem];
             const tRoadConPath* cp = passPath(e);
-            if (cp != nullptr && cp->RefLine != nullptr && nPieces(cp->RefLine) > 0) {
+            if (cp != nullptr && cp->RefLine != nullptr && roadRefLineNPieces(cp->RefLine) > 0) {
                 double u = h->RouteS - e.s0 - e.Pass->s;
                 if (delta == -1)
                     u = cp->Path.Extent - u;
-                o.Curv = roadSegCurvature(pieceAt(cp->RefLine, 0), u) * delta;
+                o.Curv = roadSegCurvature(roadRefLinePieceAt(cp->RefLine, 0), u) * delta;
             }
         } else if (h->Link != nullptr && h->PieceIdx >= 0) {
-            const tRoadRefLinePiece* pc = pieceAt(&h->Link->RefLine, h->PieceIdx);
+            const tRoadRefLinePiece* pc = roadRefLinePieceAt(&h->Link->RefLine, h->PieceIdx);
             o.Curv = roadSegCurvature(pc, h->s - pc->s) * delta;
         }
     }

@@ -128,6 +128,17 @@ struct tRoadRefLine {
     tRoadBox* Boxes;
 };
 
+/* Piece idx of the line's piece table, whose last item closes the table; the number of pieces
+ * (the closing item not counted, 0 without a table). */
+inline const tRoadRefLinePiece* roadRefLinePieceAt(const tRoadRefLine* rl, int idx)
+{
+    return reinterpret_cast<const tRoadRefLinePiece*>(rl->Pieces.Items[idx]);
+}
+inline int roadRefLineNPieces(const tRoadRefLine* rl)
+{
+    return rl->Pieces.Items != nullptr ? rl->Pieces.Count - 1 : 0;
+}
+
 /* ---------------- Segment geometry ---------------- */
 
 double roadFresnelC(double x, double A);
