@@ -55,11 +55,6 @@ const tRoadMarker* markerAt(const tRoadObjList* l, int i)
     return roadMarkerOfPlace(l->Items[i]);
 }
 
-bool kindSelected(int mask, int kind)
-{
-    return kind >= 0 && kind < 31 && ((mask >> kind) & 1) != 0;
-}
-
 /* Route s where the marker begins and ends on element e (in increasing route s). */
 void markerRange(const tRoadLegacyRouteElem* e, const tRoadMarker* m, double* lo, double* hi)
 {
@@ -71,23 +66,6 @@ void markerRange(const tRoadLegacyRouteElem* e, const tRoadMarker* m, double* lo
         *lo = e->Head.s + borderS(e->Link, 1) - s1;
         *hi = e->Head.s + borderS(e->Link, 1) - s0;
     }
-}
-
-void fillInfo(const tRoadMarker* m, double s, tRoadMarkerInfo* out)
-{
-    if (out == nullptr)
-        return;
-    out->s = s;
-    out->t = m->tRL;
-    out->x = m->Place.Pos[0];
-    out->y = m->Place.Pos[1];
-    out->z = m->Place.Pos[2];
-    out->tRef = m->tRef;
-    out->kind = m->kind;
-    out->objId = m->Place.ObjId;
-    out->active = (m->flags & MF_Active) != 0 ? 1 : 0;
-    out->dirValid = m->dirValid;
-    out->values = m->values;
 }
 
 int endSearch(tRoadMarkerIter* it)
@@ -115,7 +93,7 @@ int scanElems(tRoadMarkerIter* it, const tRoadLegacyRoute* r, tRoadMarkerInfo* o
         for (int p = it->entryIdx + 1; p < n; ++p) {
             const int i = linkUp ? p : n - 1 - p;
             const tRoadMarker* m = markerAt(l, i);
-            if (!kindSelected(it->kindMask, m->kind) || m->dirValid == (linkUp ? -1 : 1))
+            if (!roadMarkerKindSelected(it->kindMask, m->kind) || m->dirValid == (linkUp ? -1 : 1))
                 continue;
             double lo = 0, hi = 0;
             markerRange(e, m, &lo, &hi);
@@ -129,7 +107,7 @@ int scanElems(tRoadMarkerIter* it, const tRoadLegacyRoute* r, tRoadMarkerInfo* o
             it->link = e->Link;
             it->sHit[0] = it->ascending ? lo : hi;
             it->sHit[1] = it->ascending ? hi : lo;
-            fillInfo(m, it->sHit[0], out);
+            roadMarkerFillInfo(m, it->sHit[0], out);
             return 1;
         }
         if (it->firstElem == it->highElem)
@@ -196,7 +174,7 @@ int roadLegacyGetAllMarkers(tRoad* road, int routeId, int kindMask, tRoadMarkerI
         const tRoadObjList* l = markerList(e->Link);
         for (int p = 0; l != nullptr && p < l->Count; ++p) {
             const tRoadMarker* m = markerAt(l, e->Forward ? p : l->Count - 1 - p);
-            if (!kindSelected(kindMask, m->kind) || m->dirValid == (e->Forward ? -1 : 1))
+            if (!roadMarkerKindSelected(kindMask, m->kind) || m->dirValid == (e->Forward ? -1 : 1))
                 continue;
             if (n >= cap) {
                 const int c = cap > 0 ? 2 * cap : 8;
@@ -212,7 +190,7 @@ int roadLegacyGetAllMarkers(tRoad* road, int routeId, int kindMask, tRoadMarkerI
             }
             double lo = 0, hi = 0;
             markerRange(e, m, &lo, &hi);
-            fillInfo(m, lo, &items[n++]);
+            roadMarkerFillInfo(m, lo, &items[n++]);
         }
     }
     *out = items;

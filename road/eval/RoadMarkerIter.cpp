@@ -27,36 +27,14 @@ tRoadMarker* markerOf(const tRoad* road, int id)
                ? static_cast<tRoadMarker*>(e->Record) : nullptr;
 }
 
-bool kindSelected(int mask, int kind)
-{
-    return kind >= 0 && kind < 31 && ((mask >> kind) & 1) != 0;
-}
-
 /* A marker the route iterator reports: its kind selected, and no stop of mode 2 (those belong
  * to the traffic-light logic alone). */
 bool reportable(const tRoadMarker* m, int mask)
 {
-    if (m == nullptr || !kindSelected(mask, m->kind))
+    if (m == nullptr || !roadMarkerKindSelected(mask, m->kind))
         return false;
     return !(m->type == OT_MarkerDrvStop && m->values != nullptr &&
              static_cast<const tRoadMarkerValDrvStop*>(m->values)->stopMode == 2);
-}
-
-void fillInfo(const tRoadMarker* m, double s, tRoadMarkerInfo* out)
-{
-    if (out == nullptr)
-        return;
-    out->s = s;
-    out->t = m->tRL;
-    out->x = m->Place.Pos[0];
-    out->y = m->Place.Pos[1];
-    out->z = m->Place.Pos[2];
-    out->tRef = m->tRef;
-    out->kind = m->kind;
-    out->objId = m->Place.ObjId;
-    out->active = (m->flags & MF_Active) != 0 ? 1 : 0;
-    out->dirValid = m->dirValid;
-    out->values = m->values;
 }
 
 tRoadMarkerIter* newIter(tRoad* road, int kindMask)
@@ -126,7 +104,7 @@ int scan(tRoadMarkerIter* it, const tRoadDrvPath* dp, tRoadMarkerInfo* out)
         it->entryIdx = j;
         it->sHit[0] = it->sHit[1] = rs;
         it->current = m;
-        fillInfo(m, rs, out);
+        roadMarkerFillInfo(m, rs, out);
         return 1;
     };
     auto bounds = [&](int e, double* lo, double* hi) {
@@ -200,7 +178,7 @@ struct InfoList {
             items = grown;
             cap = c;
         }
-        fillInfo(m, s, &items[n++]);
+        roadMarkerFillInfo(m, s, &items[n++]);
     }
     /* The count, or -1 (array freed) when it could not grow. */
     int hand(tRoadMarkerInfo** out)
@@ -220,7 +198,7 @@ void addRefLineMarkers(const tRoadRefLine* rl, int kindMask, InfoList& list)
                                 ? &rl->ObjLists->Lists[OLK_Marker] : nullptr;
     for (int i = 0; l != nullptr && l->Items != nullptr && i < l->Count; ++i) {
         const tRoadMarker* m = roadMarkerOfPlace(l->Items[i]);
-        if (kindSelected(kindMask, m->kind))
+        if (roadMarkerKindSelected(kindMask, m->kind))
             list.add(m, m->Place.sRange[0]);
     }
 }
@@ -233,6 +211,28 @@ int refLineList(const tRoadRefLine* rl, int kindMask, tRoadMarkerInfo** out)
 }
 
 } // namespace
+
+bool roadMarkerKindSelected(int mask, int kind)
+{
+    return kind >= 0 && kind < 31 && ((mask >> kind) & 1) != 0;
+}
+
+void roadMarkerFillInfo(const tRoadMarker* m, double s, tRoadMarkerInfo* out)
+{
+    if (out == nullptr)
+        return;
+    out->s = s;
+    out->t = m->tRL;
+    out->x = m->Place.Pos[0];
+    out->y = m->Place.Pos[1];
+    out->z = m->Place.Pos[2];
+    out->tRef = m->tRef;
+    out->kind = m->kind;
+    out->objId = m->Place.ObjId;
+    out->active = (m->flags & MF_Active) != 0 ? 1 : 0;
+    out->dirValid = m->dirValid;
+    out->values = m->values;
+}
 
 tRoadMarkerIter* RoadNewMarkerIter(tRoad* road, int routeId, int kindMask)
 {

@@ -22,6 +22,8 @@
 struct tRoadRefLine;
 struct tRoadLink;
 
+struct tRoadMarkerInfo;
+
 enum : int32_t { MF_Point = 0x2, MF_Range = 0x4, MF_Active = 0x20 };
 
 /* Built-in kinds: their indices in the user-marker type table are fixed by RoadNew. */
@@ -112,6 +114,11 @@ void roadUserMarkerParamClear(tRoad* road, void* record);
  * the id and type-pair checks. */
 int  roadMarkerGetDependsOn(tRoad* road, const tRoadObj* entry);
 int  roadMarkerSetDependsOn(tRoad* road, tRoadObj* entry, int targetId, int keepPosition);
+
+/* 1 when bit `kind` of the kind mask is set (kinds 0 to 30). */
+bool roadMarkerKindSelected(int mask, int kind);
+/* The iterators' report of a marker met at route s. */
+void roadMarkerFillInfo(const tRoadMarker* m, double s, tRoadMarkerInfo* out);
 
 /* Region list of a link (object id) from the valid markers of the kinds in mask; NULL and
  * *count 0 when there is none or memory runs out. */
