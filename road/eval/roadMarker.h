@@ -21,7 +21,6 @@
 
 struct tRoadRefLine;
 struct tRoadLink;
-
 struct tRoadMarkerInfo;
 
 enum : int32_t { MF_Point = 0x2, MF_Range = 0x4, MF_Active = 0x20 };
