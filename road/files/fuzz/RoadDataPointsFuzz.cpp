@@ -1,5 +1,6 @@
 /* Point lists come from outside: any text must read into a record (or fail) without a crash
  * or an access beyond its data, in local and geographic form. */
+#include "road/files/fuzz/roadFuzzDataFile.h"
 #include "road/files/roadDataFile.h"
 
 #include <cstdint>
@@ -7,19 +8,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0)
-        return 0;
-    FILE* fp = fmemopen(const_cast<uint8_t*>(data), size, "rb");
-    if (fp == nullptr)
-        return 0;
-    tRoad* road = RoadNew();
-    auto* df = static_cast<tRoadDataFile*>(roadCalloc(1, sizeof(tRoadDataFile)));
-    if (road != nullptr && df != nullptr) {
+    roadFuzzReadDataFile(data, size, [&](tRoad* road, FILE* fp, tRoadDataFile* df) {
         road->MinDist = (data[0] & 1) != 0 ? 0.0 : 0.25;
         roadDataFileReadPoints(road, fp, df);
-    }
-    fclose(fp);
-    roadDataFileDelete(road, &df);
-    RoadDelete(road);
+    });
     return 0;
 }

@@ -1,6 +1,7 @@
 /* Digitized road files come from outside in both forms: any bytes must read as a binary file
  * (or be refused) and any text must convert (or fail) without a crash, an access beyond the
  * data or an allocation sized by a count the file merely claims. */
+#include "road/files/fuzz/roadFuzzDataFile.h"
 #include "road/files/roadDataFile.h"
 
 #include <cstdint>
@@ -10,16 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
-    FILE* fp = fmemopen(const_cast<uint8_t*>(data), size, "rb");
-    if (fp == nullptr)
-        return 0;
-    tRoad* road = RoadNew();
-    auto* df = static_cast<tRoadDataFile*>(roadCalloc(1, sizeof(tRoadDataFile)));
-    if (road != nullptr && df != nullptr)
+    roadFuzzReadDataFile(data, size, [&](tRoad* road, FILE* fp, tRoadDataFile* df) {
         roadDigFileReadBin(road, fp, df);
-    fclose(fp);
-    roadDataFileDelete(road, &df);
-    RoadDelete(road);
+    });
 
     /* The same bytes as the text form. */
     FILE* in = fmemopen(const_cast<uint8_t*>(data), size, "rb");
