@@ -1018,29 +1018,8 @@ void roadSensObjOpPredecessors(tRoad* road, const tRoadObj* x, int phase, tRoadU
     }
     if (line == nullptr || line->Type != OT_RefLine)
         return;
-    const auto* rl = static_cast<const tRoadRefLine*>(line->Record);
-    if (rl != nullptr && rl->Link != nullptr) {
-        visit(ctx, line->Id, PHASE_3);
-        for (const tRoadZProfile* zp : rl->Link->ZProfile) {
-            if (zp != nullptr && zp->ObjId >= 0)
-                visit(ctx, zp->ObjId, PHASE_2);
-        }
-        if (const tRoadObj* le = roadObjEntry(road, rl->Link->ObjId))
-            for (int i = 0; i < le->Children.nSlots; ++i) {
-                const tRoadObj* c = le->Children.Slots[i];
-                if (c != nullptr && c->Type == OT_LaneSection)
-                    visit(ctx, c->Id, PHASE_2);
-            }
-    } else {
-        visit(ctx, line->Id, PHASE_5);
-    }
-    const int dep = static_cast<const tRoadSensObj*>(x->Record)->DependsOn;
-    if (const tRoadObj* d = roadObjEntry(road, dep); d != nullptr) {
-        if (d->Type == OT_LanePath || d->Type == OT_UserPath)
-            visit(ctx, d->Id, PHASE_4);
-        else if (d->Type == OT_ConPath)
-            visit(ctx, d->Id, PHASE_6);
-    }
+    roadUpdVisitLinePlace(road, line, static_cast<const tRoadSensObj*>(x->Record)->DependsOn, 1,
+                          visit, ctx);
 }
 
 int roadSensObjOpSPlace(tRoad*, tRoadObj* x, tRoadObjSPlace* out)

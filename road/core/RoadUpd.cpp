@@ -5,7 +5,10 @@
 #include "road/core/roadUpd.h"
 #include "road/core/roadObjOps.h"
 #include "road/stubs/roadStubs.h"
+#include "road/geometry/roadLink.h"
+#include "road/geometry/roadRefLine.h"
 #include "road/geometry/roadTrack.h"
+#include "road/geometry/roadZProfile.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -604,4 +607,34 @@ void roadUpdRebuildLanes(tRoad* road, int laneSectionId)
     if (road == nullptr || deleting(road))
         return;
     roadLaneSectionVisitLanePaths(road, laneSectionId, 0, rebuildOneVisit, road);
+}
+
+const tRoadObj* roadUpdVisitLinePlace(tRoad* road, const tRoadObj* line, int dependsOnId,
+                                      int laneSections, tRoadUpdVisit visit, void* ctx)
+{
+    const auto* rl = static_cast<const tRoadRefLine*>(line->Record);
+    if (line->Parent != nullptr && line->Parent->Type == OT_Link && rl != nullptr &&
+        rl->Link != nullptr) {
+        visit(ctx, line->Id, PHASE_3);
+        for (const tRoadZProfile* zp : rl->Link->ZProfile) {
+            if (zp != nullptr && zp->ObjId >= 0)
+                visit(ctx, zp->ObjId, PHASE_2);
+        }
+        if (laneSections)
+            for (int i = 0; i < line->Parent->Children.nSlots; ++i) {
+                const tRoadObj* c = line->Parent->Children.Slots[i];
+                if (c != nullptr && c->Type == OT_LaneSection)
+                    visit(ctx, c->Id, PHASE_2);
+            }
+    } else {
+        visit(ctx, line->Id, PHASE_5);
+    }
+    const tRoadObj* dep = roadObjEntry(road, dependsOnId);
+    if (dep != nullptr) {
+        if (dep->Type == OT_LanePath || dep->Type == OT_UserPath)
+            visit(ctx, dep->Id, PHASE_4);
+        else if (dep->Type == OT_ConPath)
+            visit(ctx, dep->Id, PHASE_6);
+    }
+    return dep;
 }

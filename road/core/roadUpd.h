@@ -15,6 +15,7 @@
 #define KS_ROAD_CORE_ROADUPD_H
 
 #include "road/core/roadInt.h"
+#include "road/core/roadObjOps.h"
 
 #include <cstdio>
 
@@ -70,6 +71,12 @@ int  RoadEnableBuilderUpdate(tRoad* road, int on);
 void roadUpdRebuildAll(tRoad* road, int freeFirst);
 void roadUpdRebuildObj(tRoad* road, int id);
 void roadUpdRebuildJunction(tRoad* road, int junctionId);
+/* Update predecessors (phase 7) of an object placed along the reference line `line`: the line
+ * with its link's height profiles (and lane sections when `laneSections`), or the line alone
+ * without a link; then the path the object depends on. The entry of the object depended on,
+ * NULL none. */
+const tRoadObj* roadUpdVisitLinePlace(tRoad* road, const tRoadObj* line, int dependsOnId,
+                                      int laneSections, tRoadUpdVisit visit, void* ctx);
 void roadUpdRebuildLink(tRoad* road, int linkId);
 void roadUpdRebuildLaneSection(tRoad* road, int laneSectionId);
 void roadUpdRebuildLanes(tRoad* road, int laneSectionId);

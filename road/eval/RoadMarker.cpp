@@ -831,23 +831,7 @@ void roadMarkerOpPredecessors(tRoad* road, const tRoadObj* x, int phase, tRoadUp
     const tRoadObj* line = m != nullptr ? x->Parent : nullptr;
     if (phase != PHASE_7 || m == nullptr || line == nullptr || line->Type != OT_RefLine)
         return;
-    const auto* rl = static_cast<const tRoadRefLine*>(line->Record);
-    if (line->Parent != nullptr && line->Parent->Type == OT_Link && rl != nullptr &&
-        rl->Link != nullptr) {
-        visit(ctx, line->Id, PHASE_3);
-        for (const tRoadZProfile* zp : rl->Link->ZProfile) {
-            if (zp != nullptr && zp->ObjId >= 0)
-                visit(ctx, zp->ObjId, PHASE_2);
-        }
-    } else {
-        visit(ctx, line->Id, PHASE_5);
-    }
-    if (const tRoadObj* dep = roadObjEntry(road, m->dependsOnId); dep != nullptr) {
-        if (dep->Type == OT_LanePath || dep->Type == OT_UserPath)
-            visit(ctx, dep->Id, PHASE_4);
-        else if (dep->Type == OT_ConPath)
-            visit(ctx, dep->Id, PHASE_6);
-    }
+    roadUpdVisitLinePlace(road, line, m->dependsOnId, 0, visit, ctx);
 }
 
 int roadMarkerOpSPlace(tRoad*, tRoadObj* x, tRoadObjSPlace* out)

@@ -743,26 +743,11 @@ void roadBumpOpPredecessors(tRoad* road, const tRoadObj* x, int phase, tRoadUpdV
     const tRoadObj* line = b != nullptr ? x->Parent : nullptr;
     if (phase != PHASE_7 || b == nullptr || line == nullptr || line->Type != OT_RefLine)
         return;
-    const auto* rl = static_cast<const tRoadRefLine*>(line->Record);
-    if (line->Parent != nullptr && line->Parent->Type == OT_Link && rl != nullptr &&
-        rl->Link != nullptr) {
-        visit(ctx, line->Id, PHASE_3);
-        for (const tRoadZProfile* zp : rl->Link->ZProfile) {
-            if (zp != nullptr && zp->ObjId >= 0)
-                visit(ctx, zp->ObjId, PHASE_2);
-        }
-    } else {
-        visit(ctx, line->Id, PHASE_5);
-    }
-    if (const tRoadObj* dep = roadObjEntry(road, b->dependsOnId); dep != nullptr) {
-        if (dep->Type == OT_LanePath || dep->Type == OT_UserPath)
-            visit(ctx, dep->Id, PHASE_4);
-        else if (dep->Type == OT_ConPath)
-            visit(ctx, dep->Id, PHASE_6);
-        else if (dep->Type == OT_LaneSection || dep->Type == OT_Lane)
-            visit(ctx, dep->Type == OT_Lane && dep->Parent != nullptr ? dep->Parent->Id : dep->Id,
-                  PHASE_2);
-    }
+    const tRoadObj* dep = roadUpdVisitLinePlace(road, line, b->dependsOnId, 0, visit, ctx);
+    /* A bump on a lane waits for its lane section's widths. */
+    if (dep != nullptr && (dep->Type == OT_LaneSection || dep->Type == OT_Lane))
+        visit(ctx, dep->Type == OT_Lane && dep->Parent != nullptr ? dep->Parent->Id : dep->Id,
+              PHASE_2);
 }
 
 int roadBumpOpSPlace(tRoad*, tRoadObj* x, tRoadObjSPlace* out)
