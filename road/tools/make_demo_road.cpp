@@ -5,22 +5,15 @@
  *
  * Usage: road_make_demo_road <file>   (examples/demo/Data/Road/DemoRoad)
  */
-#include "road/Road.h"
-#include "road/core/roadInt.h"
-#include "road/core/roadUpd.h"
-#include "road/files/roadFiles.h"
-#include "road/geometry/roadLink.h"
+#include "road/tools/roadToolUtil.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
 int fail(tRoad* road, const char* what)
 {
-    fprintf(stderr, "make_demo_road: %s\n", what);
-    RoadDelete(road);
-    return 1;
+    return roadToolFail("make_demo_road", road, what);
 }
 
 } // namespace
@@ -34,18 +27,10 @@ int main(int argc, char** argv)
     tRoad* road = RoadNew();
     RoadSetDrivingSide(road, -1);
 
-    tRoadLinkParam lp = {};
-    lp.Node1[0] = 300;
-    lp.Node1[1] = 400;
-    lp.Heading0 = 0;
-    lp.Heading1 = 90;
-    lp.Friction = 1;
-    lp.Junc0 = lp.Junc1 = lp.Arm0 = lp.Arm1 = -1;
-    lp.SpeedType = 7;
-    const int link = RoadAddLink(road, &lp);
+    int refLine = -1;
+    const int link = roadToolAddLink(road, 300, 400, 90, &refLine);
     if (link < 0)
         return fail(road, "cannot add the link");
-    const int refLine = static_cast<tRoadLink*>(roadObjEntry(road, link)->Record)->RefLine.ObjId;
 
     /* Straight: length; turn: radius and angle in degrees. */
     const double segs[3][3] = {
@@ -62,31 +47,5 @@ int main(int argc, char** argv)
     const tRoadLaneSectionParam ls = {0};
     if (RoadAddLaneSection(road, link, &ls) < 0)
         return fail(road, "cannot add the lane section");
-    if (RoadBuilderUpdate(road, MAX_PHASES) < 0)
-        return fail(road, "the road does not build");
-
-    int* paths = nullptr;
-    const int n = RoadGetPathObjIds(road, link, 1, &paths);
-    int rightLane = -1;
-    for (int i = 0; i < n; ++i) {
-        if (RoadGetPathDir(road, paths[i]) == 1)
-            rightLane = paths[i];
-    }
-    free(paths);
-    if (rightLane < 0)
-        return fail(road, "no lane path along the link");
-
-    const int route = RoadAddRoute(road);
-    const int drv = route >= 0 ? RoadRouteAddDrvPath(road, route, -1) : -1;
-    if (drv < 0 || RoadRouteSetName(road, route, "Route") != 0 ||
-        RoadAddPathToDrvPath(road, drv, rightLane) != 0 || RoadRouteUpdate(road, route) != 0)
-        return fail(road, "cannot make the route");
-    if (RoadBuilderFinish(road) < 0)
-        return fail(road, "the road does not finish");
-    printf("route length %.4f m\n", RoadRouteGetLength(road, route));
-
-    if (RoadWriteFile(road, argv[1], nullptr) != 0)
-        return fail(road, "cannot write the file");
-    RoadDelete(road);
-    return 0;
+    return roadToolRouteAndWrite("make_demo_road", road, link, argv[1]);
 }
