@@ -248,26 +248,37 @@ int roadBumpSetWave(tRoad*, const tRoadWaveParam* p, tRoadBump* b)
     return 0;
 }
 
-int roadBumpGetBeam(tRoad* road, const tRoadBump* b, tRoadBeamParam* p)
+namespace {
+
+/* What beams and cones give back alike: their place, angle, height, friction and material. */
+template <class P, class D>
+void getPointBump(tRoad* road, const tRoadBump* b, const D* d, P* p)
 {
-    const auto* d = static_cast<const tRoadBumpBeam*>(b->data);
-    *p = {};
-    if (d == nullptr)
-        return -1;
     p->s = b->sStart;
     p->t = b->t;
     p->sRef = b->sRefStart;
     p->tRef = b->tRef;
     p->angle = d->angle * RadToDeg;
     p->height = d->height;
-    p->shape[0] = 2 * d->halfWidth;
-    p->shape[1] = d->aEnd;
-    p->shape[2] = d->bEnd - d->aEnd;
-    p->shape[3] = d->length - d->bEnd;
     p->friction = d->friction;
     p->angleMode = d->angleMode;
     getMaterial(road, b, &p->material, &p->texLenU, &p->texLenV);
     p->options = dupOrNull(b->options);
+}
+
+} // namespace
+
+int roadBumpGetBeam(tRoad* road, const tRoadBump* b, tRoadBeamParam* p)
+{
+    const auto* d = static_cast<const tRoadBumpBeam*>(b->data);
+    *p = {};
+    if (d == nullptr)
+        return -1;
+    getPointBump(road, b, d, p);
+    p->shape[0] = 2 * d->halfWidth;
+    p->shape[1] = d->aEnd;
+    p->shape[2] = d->bEnd - d->aEnd;
+    p->shape[3] = d->length - d->bEnd;
     return 0;
 }
 
@@ -277,20 +288,11 @@ int roadBumpGetCone(tRoad* road, const tRoadBump* b, tRoadConeParam* p)
     *p = {};
     if (d == nullptr)
         return -1;
-    p->s = b->sStart;
-    p->t = b->t;
-    p->sRef = b->sRefStart;
-    p->tRef = b->tRef;
-    p->angle = d->angle * RadToDeg;
-    p->height = d->height;
+    getPointBump(road, b, d, p);
     p->shape[0] = d->outerA;
     p->shape[1] = d->innerA;
     p->shape[2] = d->outerB;
     p->shape[3] = d->innerB;
-    p->friction = d->friction;
-    p->angleMode = d->angleMode;
-    getMaterial(road, b, &p->material, &p->texLenU, &p->texLenV);
-    p->options = dupOrNull(b->options);
     return 0;
 }
 
