@@ -137,6 +137,17 @@ void roadEvalDropLink(tRoadEvalHandle* h)
     h->ProfileIdx[0] = h->ProfileIdx[1] = h->ProfileIdx[2] = -1;
 }
 
+void roadEvalEnterJunction(tRoadEvalHandle* h, tRoadJunction* j)
+{
+    if (h->Link != nullptr) {
+        h->Patch = nullptr;
+        for (tRoadEvalArmSlot& a : h->ArmSlots)
+            a.PieceIdx = -1;
+    }
+    roadEvalDropLink(h);
+    h->Junction = j;
+}
+
 int roadEvalClassifyLateral(tRoadEvalHandle* h, double s)
 {
     const tRoadLink* link = h->Link;

@@ -94,18 +94,6 @@ int findElem(tRoadEvalHandle* h, const tRoadLegacyRoute* r, double s, double* x,
     return k;
 }
 
-void enterJunction(tRoadEvalHandle* h, tRoadJunction* j)
-{
-    if (h->Link != nullptr) {
-        h->Patch = nullptr;
-        for (tRoadEvalArmSlot& a : h->ArmSlots)
-            a.PieceIdx = -1;
-    }
-    roadEvalDropLink(h);
-    h->Junction = j;
-    h->PieceIdx = -1;
-}
-
 void enterLink(tRoadEvalHandle* h, tRoadLink* link)
 {
     if (h->Junction != nullptr || h->Link != link)
@@ -147,7 +135,7 @@ int placeST(tRoadEvalHandle* h, const tRoadLegacyRoute* r, double s, double t, b
     }
     if (e->Junction == nullptr || e->Passage.ds < Eps)
         return -1;
-    enterJunction(h, e->Junction);
+    roadEvalEnterJunction(h, e->Junction);
     h->RouteS = s;
     h->RouteT = t;
     if (!point)

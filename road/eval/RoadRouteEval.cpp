@@ -129,17 +129,6 @@ int setT(tRoadEvalHandle* h, double value, int linkToRoute)
     return 0;
 }
 
-void enterJunction(tRoadEvalHandle* h, tRoadJunction* j)
-{
-    if (h->Link != nullptr) {
-        h->Patch = nullptr;
-        for (tRoadEvalArmSlot& a : h->ArmSlots)
-            a.PieceIdx = -1;
-    }
-    roadEvalDropLink(h);
-    h->Junction = j;
-}
-
 /* s/t location. */
 int locateST(tRoadEvalHandle* h, const tRoadRoute* r, double s, double t)
 {
@@ -181,7 +170,7 @@ int locateST(tRoadEvalHandle* h, const tRoadRoute* r, double s, double t)
         h->Link = e.Link;
         h->Junction = nullptr;
     } else {
-        enterJunction(h, e.Pass->Junction);
+        roadEvalEnterJunction(h, e.Pass->Junction);
         const double pb = e.Pass->s;
         ls = d == 1 ? w - pb : pb - w + p->Extent;
     }
@@ -1112,7 +1101,7 @@ int RoadRouteGetRoadWidth(tRoadEvalHandle* h, double s, double* left, double* ri
         h->RouteT = 0;
         const double w = s - e.s0;
         if (e.Pass != nullptr && h->Path == &e.Pass->ConPath->Path) {
-            enterJunction(h, e.Pass->Junction);
+            roadEvalEnterJunction(h, e.Pass->Junction);
             const int d = dirOf(h->Path);
             h->s = d == 1 ? w - e.Pass->s : e.Pass->s - w + h->Path->Extent;
         } else {

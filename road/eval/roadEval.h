@@ -147,6 +147,8 @@ double roadEvalLinkS(const tRoadLink* link, int end);
 int  roadEvalSetTangent(tRoadEvalHandle* h);
 /* Drops the current link with its lane section and piece and profile indices. */
 void roadEvalDropLink(tRoadEvalHandle* h);
+/* Moves the handle from its link onto junction j (arm caches reset when it leaves a link). */
+void roadEvalEnterJunction(tRoadEvalHandle* h, tRoadJunction* j);
 /* ---------------- Junction surface (RoadEvalJunction.cpp) ---------------- */
 
 /* The patch of the junction under p: `patch` first (from the handle's last (u, v), or the
