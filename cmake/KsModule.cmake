@@ -41,7 +41,9 @@ function(ks_fuzz name)
       # the stored corpus from the second.
       set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
       file(MAKE_DIRECTORY ${work})
-      add_test(NAME ${name} COMMAND ${name} -runs=${F_RUNS} -max_len=65536 -seed=1 ${work} ${F_CORPUS})
+      # An input running beyond two minutes is reported as a hang, with the input saved.
+      add_test(NAME ${name} COMMAND ${name} -runs=${F_RUNS} -max_len=65536 -seed=1 -timeout=120
+               -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/${name}- ${work} ${F_CORPUS})
       set_tests_properties(${name} PROPERTIES TIMEOUT 600)
     endif()
   else()

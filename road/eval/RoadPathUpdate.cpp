@@ -67,7 +67,8 @@ void widthCondition(tRoad* road, tRoadLanePath* lp, const tRoadLane* lane, doubl
     };
     std::vector<double> toggles;
     int prev = -1;
-    for (double h = 0;; h = std::min(h + 0.2, p.Length)) {
+    for (long k = 0;; ++k) {
+        const double h = std::min(0.2 * static_cast<double>(k), p.Length);
         const double refS = lp->sStart + (p.Dir == -1 ? -h : h);
         double w = 0;
         if (roadLaneGetBordersT(road, lane, refS - sectionS0, &w, nullptr, nullptr) < 0)

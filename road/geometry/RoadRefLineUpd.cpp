@@ -31,6 +31,12 @@ constexpr double Eps = 1e-9;
 constexpr double SamePointSq = 0.000225;     /* m^2: points within 0.015 m are one point */
 constexpr double IntervalsPerRad = 5.72957795131;   /* 180/pi/10: one per 10 degrees */
 constexpr unsigned OptKeepFailed = 0x20000;  /* host option: keep segments that fail */
+/* A line beyond 1000 km is no road: the samplings along its lanes would not finish in useful
+ * time, and beyond about 1e15 m a 0.2 m step no longer moves a double at all. */
+constexpr double MaxLineLength = 1e6;   /* m */
+/* Turns and clothoids are sampled per angle: beyond this many samples (some thousands of full
+ * circles) the angle is no road's. */
+constexpr double MaxAngleSamples = 1e5;
 
 bool reading(const tRoad* road) { return (road->StateFlags & ROAD_SF_READING) != 0; }
 bool keepFailed(const tRoad* road)
@@ -88,6 +94,44 @@ struct Build {
     double lim[2];      /* lateral bounds of new pieces */
     int connects = 0;   /* Connect segments met */
 };
+
+void tooLong(tRoad* road, const tRoadRefLine* rl)
+{
+    roadMsgAdd(road, -71, ROAD_MSG_ERR,
+               "Adding segment - reference line %h would be longer than %g km", rl->ObjId,
+               MaxLineLength / 1000);
+}
+
+/* Refuses, before it is sampled, a turn or clothoid whose angle is beyond any road or a
+ * segment that would carry the line beyond its length limit. 0 or -1 with the message. */
+int checkExtent(tRoad* road, const tRoadRefLine* rl, const tRoadSegment* seg, double s0)
+{
+    const double* P = seg->P;
+    double len = -1, angle = 0;
+    switch (seg->Kind) {
+    case ST_Straight: len = P[0]; break;
+    case ST_TurnLeft:
+    case ST_TurnRight:
+        angle = P[1];
+        len = P[0] * P[1] * M_PI / 180.0;
+        break;
+    case ST_ClothLeft:
+    case ST_ClothRight:
+        angle = P[2];
+        len = std::fabs(P[5] - P[4]);
+        break;
+    default: return 0;   /* measured once built */
+    }
+    if (!(std::fabs(angle) * M_PI / 180.0 * IntervalsPerRad <= MaxAngleSamples)) {
+        roadMsgAdd(road, -71, ROAD_MSG_ERR, "Adding segment - angle '%g' too large", angle);
+        return -1;
+    }
+    if (!(s0 + len <= MaxLineLength)) {
+        tooLong(road, rl);
+        return -1;
+    }
+    return 0;
+}
 
 int buildStraight(Build& b, const tRoadSegment* seg)
 {
@@ -321,33 +365,42 @@ int roadRefLineUpdate(tRoad* road, tRoadRefLine* rl)
         next = seg->Next;
         seg->s0 = endPiece(rl)->s;
         roadUpdMarkDependants(road, roadObjEntry(road, seg->ObjId));
-        int rc = 0;
         bool keepLength = false;
-        switch (seg->Kind) {
-        case ST_Straight: rc = buildStraight(b, seg); break;
-        case ST_TurnLeft:
-        case ST_TurnRight: rc = buildTurn(b, seg); break;
-        case ST_ClothLeft:
-        case ST_ClothRight: rc = buildClothoid(b, seg); break;
-        case ST_Polynom: break;
-        case ST_PointList: rc = roadRefLineUpdPointList(road, rl, seg, b.lim); break;
-        case ST_File:
-            rl->Flags |= ROAD_RL_HAS_FILE;
-            rc = roadRefLineUpdFile(road, rl, seg, b.lim);
-            break;
-        case ST_Connect:
-            switch (buildConnect(b, seg)) {
-            case ConnectResult::KeepLength: keepLength = true; break;
-            case ConnectResult::Failed: rc = -1; break;
-            case ConnectResult::Deleted: next = nullptr; continue;
-            default: break;
+        const int nPieces = rl->Pieces.Count;
+        int rc = checkExtent(road, rl, seg, seg->s0);
+        if (rc == 0) {
+            switch (seg->Kind) {
+            case ST_Straight: rc = buildStraight(b, seg); break;
+            case ST_TurnLeft:
+            case ST_TurnRight: rc = buildTurn(b, seg); break;
+            case ST_ClothLeft:
+            case ST_ClothRight: rc = buildClothoid(b, seg); break;
+            case ST_Polynom: break;
+            case ST_PointList: rc = roadRefLineUpdPointList(road, rl, seg, b.lim); break;
+            case ST_File:
+                rl->Flags |= ROAD_RL_HAS_FILE;
+                rc = roadRefLineUpdFile(road, rl, seg, b.lim);
+                break;
+            case ST_Connect:
+                switch (buildConnect(b, seg)) {
+                case ConnectResult::KeepLength: keepLength = true; break;
+                case ConnectResult::Failed: rc = -1; break;
+                case ConnectResult::Deleted: next = nullptr; continue;
+                default: break;
+                }
+                break;
+            default:
+                roadMsgAdd(road, -14, ROAD_MSG_ERR, "Adding segment - unknown segment type '%d'",
+                           seg->Kind);
+                rc = -1;
+                break;
             }
-            break;
-        default:
-            roadMsgAdd(road, -14, ROAD_MSG_ERR, "Adding segment - unknown segment type '%d'",
-                       seg->Kind);
+        }
+        if (rc >= 0 && !(endPiece(rl)->s <= MaxLineLength)) {
+            tooLong(road, rl);
+            if (rl->Pieces.Count > nPieces)
+                roadNodeListDelRange(road, &rl->Pieces, nPieces, rl->Pieces.Count - 1);
             rc = -1;
-            break;
         }
         if (rc < 0 && !keepFailed(road)) {
             const int kind = seg->Kind;

@@ -311,6 +311,43 @@ TEST_F(RoadRefLineUpd, FailingSegmentIsDeletedUnlessReading)
     }
 }
 
+TEST_F(RoadRefLineUpd, SegmentsBeyondAnyRoadFail)
+{
+    struct Case {
+        tRoadSegmentParam seg;
+        bool whileReading;
+        const char* msg;
+    };
+    const char* tooLong = "would be longer than 1000 km";
+    const char* angle = "Adding segment - angle '5.5e+16' too large";
+    const Case cases[] = {
+        {segParam(ST_Straight, 2e6), false, tooLong},
+        {segParam(ST_Straight, 2e6), true, tooLong},
+        {segParam(ST_Straight, 1.1e43), true, tooLong},   // a 0.2 m step would not move along it
+        {segParam(ST_TurnLeft, 1e5, 3600), true, tooLong},
+        {segParam(ST_TurnLeft, 1, 5.5e16), true, angle},     // length fine, samples not
+        {segParam(ST_TurnRight, 1, 5.5e16), false, angle},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.msg);
+        makeLink(0, 0, 5);
+        ASSERT_GE(add(segParam(ST_Straight, 10)), 0);
+        ASSERT_GE(add(c.seg), 0);
+        ASSERT_GE(add(segParam(ST_Straight, 7)), 0);
+        if (c.whileReading)
+            r()->StateFlags |= ROAD_SF_READING;
+        EXPECT_EQ(roadRefLineUpdate(r(), &rl()), c.whileReading ? 0 : -71);
+        const auto msgs = msgsSince(r(), 0);
+        EXPECT_EQ(std::count_if(msgs.begin(), msgs.end(),
+                                [&](const std::string& m) { return m.find(c.msg) != m.npos; }),
+                  1);
+        // Kept while reading, it adds nothing; otherwise it is deleted with what follows it.
+        EXPECT_NEAR(piece(rl(), rl().Pieces.Count - 1)->s, c.whileReading ? 17 : 10, 1e-9);
+        EXPECT_EQ(segs().size(), c.whileReading ? 3u : 2u);
+        r()->StateFlags &= ~ROAD_SF_READING;
+    }
+}
+
 TEST_F(RoadRefLineUpd, ZeroLengthAndRefusals)
 {
     makeLink(0, 0);
