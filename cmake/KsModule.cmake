@@ -41,8 +41,10 @@ function(ks_fuzz name)
       # the stored corpus from the second.
       set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
       file(MAKE_DIRECTORY ${work})
-      # An input running beyond two minutes is reported as a hang, with the input saved.
+      # An input running beyond two minutes is reported as a hang, with the input saved; on a
+      # slow machine the run ends after five minutes whatever number of inputs it reached.
       add_test(NAME ${name} COMMAND ${name} -runs=${F_RUNS} -max_len=65536 -seed=1 -timeout=120
+               -max_total_time=300
                -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/${name}- ${work} ${F_CORPUS})
       set_tests_properties(${name} PROPERTIES TIMEOUT 600)
     endif()

@@ -752,7 +752,7 @@ void roadSegDefTrfBarrier(tRoad* road, int parentId, int curSeg, double offset, 
     r.set(4, named(v2.name(), v2.value()).c_str());
     r.set(5, named(height.name(), hv).c_str());
     /* Stored inverted: the flag's name would then mean the opposite, so only the number stays. */
-    r.set(13, static_cast<int>(vis.value()) != 0 ? "0" : "1");
+    r.set(13, std::fabs(vis.value()) >= 1 ? "0" : "1");   /* as an integer: not 0 */
 
     /* Once for all lane words: the start becomes relative to the segment only once. */
     const int parent = roadSegDefRangeParent(road, r.get(), 0, sl.toEnd, parentId, curSeg, nv);
@@ -828,7 +828,7 @@ void roadSegDefRoadMarking(tRoad* road, int parentId, int curSeg, double offset,
     r.set(6, named(dash.name(), dv).c_str());
     r.set(5, named(gap.name(), gv).c_str());
     /* Stored inverted: the flag's name would then mean the opposite, so only the number stays. */
-    r.set(13, static_cast<int>(vis.value()) != 0 ? "0" : "1");
+    r.set(13, std::fabs(vis.value()) >= 1 ? "0" : "1");   /* as an integer: not 0 */
     r.set(14, "4");
     r.set(15, "0");
     r.set(12, "0");

@@ -34,9 +34,9 @@ constexpr unsigned OptKeepFailed = 0x20000;  /* host option: keep segments that 
 /* A line beyond 1000 km is no road: the samplings along its lanes would not finish in useful
  * time, and beyond about 1e15 m a 0.2 m step no longer moves a double at all. */
 constexpr double MaxLineLength = 1e6;   /* m */
-/* Turns and clothoids are sampled per angle: beyond this many samples (some thousands of full
- * circles) the angle is no road's. */
-constexpr double MaxAngleSamples = 1e5;
+/* Turns and clothoids are sampled per angle: beyond this many samples (some 280 full circles)
+ * the angle is no road's, and fitting them would take seconds. */
+constexpr double MaxAngleSamples = 1e4;
 
 bool reading(const tRoad* road) { return (road->StateFlags & ROAD_SF_READING) != 0; }
 bool keepFailed(const tRoad* road)

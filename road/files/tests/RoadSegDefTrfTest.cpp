@@ -291,6 +291,7 @@ TEST_F(SegDefTrf, BarrierLaneListsAndTypes)
         double height;
         const char* mat0;
         const char* mat1;
+        int shown = 1;   /* the visibility flag, stored inverted */
     } cases[] = {
         {"0 100 2 b GuardRail 0 -1 -1 0 0", {2, -2}, {1, -1}, 1, 1,
          "Textures/Infrastructure/GuardRail_1.jpg", "Textures/Infrastructure/GuardRail_1.jpg"},
@@ -305,6 +306,7 @@ TEST_F(SegDefTrf, BarrierLaneListsAndTypes)
          "b.png"},
         {"0 100 2 l Wall1 0 -1 -1 0 0 MatA=a.png", {2}, {1}, 6, 5, "a.png", ""},
         {"0 100 2 l Wall2 0 -1 -1 0 0", {2}, {1}, 7, 5, "white", ""},
+        {"0 100 2 l Wall2 0 -1 -1 111111111111 0", {2}, {1}, 7, 5, "white", "", 0},
         /* An unknown type keeps its low height and gets no texture; r0 is no barrier side. */
         {"0 100 2 l,r0 Fence 0.5 -1 -1 0 0", {2}, {1}, 0, 0.5, "", ""},
     };
@@ -322,7 +324,7 @@ TEST_F(SegDefTrf, BarrierLaneListsAndTypes)
             EXPECT_EQ(r.num(10), c.kind) << c.line;
             EXPECT_EQ(r.num(5), c.height) << c.line;
             EXPECT_EQ(r.num(11), 2);
-            EXPECT_EQ(r.num(13), 1) << c.line;   /* the visibility flag 0, inverted */
+            EXPECT_EQ(r.num(13), c.shown) << c.line;
             EXPECT_EQ(material(b[i], 0), c.mat0) << c.line;
             EXPECT_EQ(material(b[i], 1), c.mat1) << c.line;
         }
