@@ -756,36 +756,44 @@ void fillSurface(tRoadEvalHandle* h, const tRoadLegacyRoute* r, Out* out)
     out->Class = roadEvalGetClass(h);
 }
 
+/* The evaluation and the fields both result records share; the lanes, asked for or needed for
+ * the width of a followed path, by the record's own form. 0 or the evaluation's error. */
+template <class Out, class FillLanes>
+int evalInto(tRoadEvalHandle* h, const char* prefix, int mode, const tRoadRouteEvalIn* in,
+             Out* out, FillLanes fillLanes)
+{
+    const tRoadLegacyRoute* r = checked(h);
+    if (r == nullptr)
+        return ROAD_ERR_NO_ROUTE;
+    if (const int rv = roadLegacyRouteEval(h, prefix, mode, in); rv != 0)
+        return rv;
+    const int f = fillPosition(h, out);
+    if ((f & ROAD_EO_LANES) != 0 || ((f & ROAD_EO_WIDTH) != 0 && following(h)))
+        fillLanes();
+    fillSurface(h, r, out);
+    return 0;
+}
+
 } // namespace
 
 int roadLegacyRouteEvalOut(tRoadEvalHandle* h, const char* prefix, int mode,
                            const tRoadRouteEvalIn* in, tRoadRouteEvalOut* out)
 {
-    const tRoadLegacyRoute* r = checked(h);
-    if (r == nullptr)
-        return ROAD_ERR_NO_ROUTE;
-    if (const int rv = roadLegacyRouteEval(h, prefix, mode, in); rv != 0)
-        return rv;
-    const int f = fillPosition(h, out);
-    if ((f & ROAD_EO_LANES) != 0 || ((f & ROAD_EO_WIDTH) != 0 && following(h)))
+    return evalInto(h, prefix, mode, in, out, [&] {
         roadEvalFillLaneInfo(h, &out->Lanes, roadRouteElemIsForward(h),
                              following(h) ? h->PathOffset[0] : h->RouteT);
-    fillSurface(h, r, out);
-    return 0;
+    });
 }
 
 int roadLegacyRouteEvalExtOut(tRoadEvalHandle* h, const char* prefix, int mode,
                               const tRoadRouteEvalIn* in, tRoadRouteEvalExtOut* out)
 {
-    const tRoadLegacyRoute* r = checked(h);
-    if (r == nullptr)
-        return ROAD_ERR_NO_ROUTE;
-    if (const int rv = roadLegacyRouteEval(h, prefix, mode, in); rv != 0)
+    if (const int rv = evalInto(h, prefix, mode, in, out, [&] {
+            roadEvalFillLaneLayout(h, roadRouteElemIsForward(h), &out->Lanes);
+        });
+        rv != 0)
         return rv;
-    const int f = fillPosition(h, out);
-    if ((f & ROAD_EO_LANES) != 0 || ((f & ROAD_EO_WIDTH) != 0 && following(h)))
-        roadEvalFillLaneLayout(h, roadRouteElemIsForward(h), &out->Lanes);
-    fillSurface(h, r, out);
+    const tRoadLegacyRoute* r = checked(h);
     out->PathOffset = h->PathOffset[0];
 
     const int k = h->LegacyElem;

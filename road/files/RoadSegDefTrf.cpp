@@ -58,6 +58,22 @@ std::string stringValue(const std::string& word, bool* hasName)
     return out;
 }
 
+/* The type word and the visibility flag of a barrier or marking: neither can keep a NamedValue
+ * (the type is looked up by its text, the flag is stored inverted), so each name given warns
+ * with its own text. The type's text, and the record's slot 13 set from the flag. */
+std::string typeAndVisibility(tRoad* road, tRoadParTxtRec& r, const std::string& typeWord,
+                              const char* typeMsg, const tVal& vis, const char* visMsg)
+{
+    bool typeNamed = false;
+    std::string type = stringValue(typeWord, &typeNamed);
+    if (typeNamed)
+        roadMsgAdd(road, -2, ROAD_MSG_WARN, typeMsg, typeWord.c_str());
+    if (vis.name() != nullptr)
+        roadMsgAdd(road, -2, ROAD_MSG_WARN, visMsg, vis.text());
+    r.set(13, std::fabs(vis.value()) >= 1 ? "0" : "1");   /* as an integer: not 0 */
+    return type;
+}
+
 /* The number of a text with its NamedValue (0 when it is none). */
 double textNumber(const std::string& text)
 {
@@ -680,18 +696,13 @@ void roadSegDefTrfBarrier(tRoad* road, int parentId, int curSeg, double offset, 
         warnWrong(road, What);
         return;
     }
-    bool typeNamed = false;
-    const std::string type = stringValue(typeWord, &typeNamed);
-    if (typeNamed)
-        roadMsgAdd(road, -2, ROAD_MSG_WARN,
-                   "Converting traffic barrier - mapping of NamedValue for guard rail type not "
-                   "possible (%s) - please check your test series",
-                   typeWord.c_str());
-    if (vis.name() != nullptr)
-        roadMsgAdd(road, -2, ROAD_MSG_WARN,
-                   "Converting traffic barrier - mapping of NamedValue for invisible flag not "
-                   "possible (%s) - please check your test series",
-                   vis.text());
+    const std::string type = typeAndVisibility(
+        road, r, typeWord,
+        "Converting traffic barrier - mapping of NamedValue for guard rail type not possible (%s) "
+        "- please check your test series",
+        vis,
+        "Converting traffic barrier - mapping of NamedValue for invisible flag not possible (%s) - "
+        "please check your test series");
 
     tTexture tex[2];
     std::vector<std::string> pairs;
@@ -751,8 +762,6 @@ void roadSegDefTrfBarrier(tRoad* road, int parentId, int curSeg, double offset, 
     r.set(3, named(v1.name(), v1.value()).c_str());
     r.set(4, named(v2.name(), v2.value()).c_str());
     r.set(5, named(height.name(), hv).c_str());
-    /* Stored inverted: the flag's name would then mean the opposite, so only the number stays. */
-    r.set(13, std::fabs(vis.value()) >= 1 ? "0" : "1");   /* as an integer: not 0 */
 
     /* Once for all lane words: the start becomes relative to the segment only once. */
     const int parent = roadSegDefRangeParent(road, r.get(), 0, sl.toEnd, parentId, curSeg, nv);
@@ -790,18 +799,13 @@ void roadSegDefRoadMarking(tRoad* road, int parentId, int curSeg, double offset,
         warnWrong(road, What);
         return;
     }
-    bool typeNamed = false;
-    const std::string type = stringValue(typeWord, &typeNamed);
-    if (typeNamed)
-        roadMsgAdd(road, -2, ROAD_MSG_WARN,
-                   "Converting road marking - mapping of line type NamedValue not possible (%s) - "
-                   "please check your test series",
-                   typeWord.c_str());
-    if (vis.name() != nullptr)
-        roadMsgAdd(road, -2, ROAD_MSG_WARN,
-                   "Converting road marking - mapping of invisible flag NamedValue not possible "
-                   "(%s) - please check your test series",
-                   vis.text());
+    const std::string type = typeAndVisibility(
+        road, r, typeWord,
+        "Converting road marking - mapping of line type NamedValue not possible (%s) - please "
+        "check your test series",
+        vis,
+        "Converting road marking - mapping of invisible flag NamedValue not possible (%s) - please "
+        "check your test series");
 
     double wv = width.value(), dv = dash.value(), gv = gap.value();
     if (wv <= 0)
@@ -827,8 +831,6 @@ void roadSegDefRoadMarking(tRoad* road, int parentId, int curSeg, double offset,
     r.set(3, named(width.name(), wv).c_str());
     r.set(6, named(dash.name(), dv).c_str());
     r.set(5, named(gap.name(), gv).c_str());
-    /* Stored inverted: the flag's name would then mean the opposite, so only the number stays. */
-    r.set(13, std::fabs(vis.value()) >= 1 ? "0" : "1");   /* as an integer: not 0 */
     r.set(14, "4");
     r.set(15, "0");
     r.set(12, "0");
