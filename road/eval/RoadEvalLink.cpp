@@ -137,6 +137,19 @@ void roadEvalDropLink(tRoadEvalHandle* h)
     h->ProfileIdx[0] = h->ProfileIdx[1] = h->ProfileIdx[2] = -1;
 }
 
+int roadEvalPlaceOnPiece(tRoadEvalHandle* h, const tRoadRefLinePiece* pc, double u, double t)
+{
+    double xy[2], tan[2];
+    if (roadSegCalcXY(pc, u, t, xy, tan) < 0)
+        return -1;
+    h->x = xy[0];
+    h->y = xy[1];
+    h->Tangent[0] = tan[0];
+    h->Tangent[1] = tan[1];
+    h->TangentZ = 0;
+    return 0;
+}
+
 void roadEvalEnterJunction(tRoadEvalHandle* h, tRoadJunction* j)
 {
     if (h->Link != nullptr) {
@@ -404,28 +417,16 @@ int roadEvalSegST(tRoadEvalHandle* h, const tRoadRefLine* rl)
             return -1;
     }
     const tRoadRefLinePiece* pc = roadRefLinePieceAt(rl, idx);
-    double xy[2], tan[2];
-    roadSegCalcXY(pc, h->s - pc->s, h->t, xy, tan);
+    roadEvalPlaceOnPiece(h, pc, h->s - pc->s, h->t);
     h->PieceIdx = idx;
-    h->x = xy[0];
-    h->y = xy[1];
-    h->Tangent[0] = tan[0];
-    h->Tangent[1] = tan[1];
-    h->TangentZ = 0;
     return 0;
 }
 
 int roadEvalLinkPlace(tRoadEvalHandle* h, const tRoadLink* link, double ls)
 {
     const tRoadRefLinePiece* pc = roadRefLinePieceAt(&link->RefLine, h->PieceIdx);
-    double xy[2], tan[2];
-    if (roadSegCalcXY(pc, ls - pc->s, h->t, xy, tan) < 0)
+    if (roadEvalPlaceOnPiece(h, pc, ls - pc->s, h->t) != 0)
         return -1;
-    h->x = xy[0];
-    h->y = xy[1];
-    h->Tangent[0] = tan[0];
-    h->Tangent[1] = tan[1];
-    h->TangentZ = 0;
     if (roadEvalClassifyLateral(h, ls) != 0)
         return -1;
     return roadEvalLinkHeight(h, link) != 0 ? -1 : 0;

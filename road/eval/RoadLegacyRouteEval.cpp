@@ -140,14 +140,9 @@ int placeST(tRoadEvalHandle* h, const tRoadLegacyRoute* r, double s, double t, b
     h->RouteT = t;
     if (!point)
         return 0;
-    double xy[2], tan[2];
-    if (roadSegCalcXY(&e->Passage, x - roadLegacyElemLinkLen(e), t, xy, tan) < 0)
+    if (roadEvalPlaceOnPiece(h, &e->Passage, x - roadLegacyElemLinkLen(e), t) != 0)
         return -1;
-    h->x = xy[0];
-    h->y = xy[1];
-    h->Tangent[0] = tan[0];
-    h->Tangent[1] = tan[1];
-    h->TangentZ = 0;
+    const double xy[2] = {h->x, h->y};
     const double pt[3] = {xy[0], xy[1], h->z};
     tRoadPatch* patch = h->Patch;
     if (roadJunctionProjectPoint(h, e->Junction, patch, pt, 0, patch == nullptr) != 0)

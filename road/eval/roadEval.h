@@ -22,6 +22,7 @@
 
 struct tRoadLink;
 struct tRoadRefLine;
+struct tRoadRefLinePiece;
 struct tRoadJunction;
 struct tRoadPatch;
 struct tRoadLaneSection;
@@ -145,6 +146,9 @@ int  roadEvalSegST(tRoadEvalHandle* h, const tRoadRefLine* rl);
 double roadEvalLinkS(const tRoadLink* link, int end);
 /* Unit tangent of the current piece at the handle's s into the handle; -1 without piece. */
 int  roadEvalSetTangent(tRoadEvalHandle* h);
+/* The plane point at (u, t) of piece pc and its tangent into the handle (no vertical tangent);
+ * -1, the handle unchanged, when the piece cannot be evaluated. */
+int  roadEvalPlaceOnPiece(tRoadEvalHandle* h, const tRoadRefLinePiece* pc, double u, double t);
 /* Drops the current link with its lane section and piece and profile indices. */
 void roadEvalDropLink(tRoadEvalHandle* h);
 /* Moves the handle from its link onto junction j (arm caches reset when it leaves a link). */
