@@ -8,7 +8,7 @@
  */
 #include "road/geometry/roadJunction.h"
 #include "road/core/roadInt.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 #include "road/geometry/roadTrack.h"
 
 #include <cstdlib>

@@ -4,7 +4,7 @@
  * is the library's own: it knows %h for object ids, which an editing client sees as references.
  */
 #include "road/core/roadInt.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 
 #include <cmath>
 #include <cstdio>

@@ -11,7 +11,7 @@
 #include "road/core/roadObjOps.h"
 #include "road/core/roadUpd.h"
 #include "road/geometry/roadLink.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 
 #include <cmath>
 #include <cstdlib>

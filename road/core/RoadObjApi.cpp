@@ -6,7 +6,7 @@
 #include "road/core/roadObjOps.h"
 #include "road/core/roadRefConv.h"
 #include "road/core/roadUpd.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -3,7 +3,7 @@
  * selection fill and the release of entry arrays.
  */
 #include "road/core/roadNodeList.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 
 #include <algorithm>
 #include <cmath>

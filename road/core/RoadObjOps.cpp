@@ -8,7 +8,7 @@
 #include "road/core/roadSensObj.h"
 #include "road/geometry/roadLink.h"
 #include "road/geometry/roadZProfile.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
  */
 #include "road/core/roadRefConv.h"
 #include "road/core/roadObjOps.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 #include "road/geometry/roadLane.h"
 
 #include <algorithm>

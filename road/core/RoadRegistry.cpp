@@ -10,7 +10,7 @@
 #include "road/geometry/roadJunction.h"
 #include "road/core/roadInt.h"
 #include "road/core/roadObjOps.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 
 #include <algorithm>
 #include <cstdlib>

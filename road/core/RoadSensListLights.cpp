@@ -8,7 +8,7 @@
 #include "road/eval/roadPathAttr.h"
 #include "road/eval/roadRoute.h"
 #include "road/geometry/roadLink.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 
 #include <cstdlib>
 #include <cstring>

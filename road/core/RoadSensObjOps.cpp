@@ -13,7 +13,7 @@
 #include "road/geometry/roadLink.h"
 #include "road/geometry/roadRefLine.h"
 #include "road/geometry/roadZProfile.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 #include "road/geometry/roadTrack.h"
 
 #include <cmath>

@@ -7,7 +7,7 @@
 
 #include "road/core/RoadPSpline.h"
 #include "road/core/roadUpd.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 
 #include <algorithm>
 #include <cmath>

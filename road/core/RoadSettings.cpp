@@ -4,7 +4,7 @@
  */
 #include "road/geometry/roadJunction.h"
 #include "road/core/roadInt.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -10,7 +10,7 @@
 
 #include "road/core/roadUpd.h"
 #include "road/eval/roadMarker.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 
 #include <cstdint>
 #include <cstdio>

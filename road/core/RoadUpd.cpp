@@ -4,7 +4,7 @@
 #include "road/geometry/roadJunction.h"
 #include "road/core/roadUpd.h"
 #include "road/core/roadObjOps.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 #include "road/geometry/roadLink.h"
 #include "road/geometry/roadRefLine.h"
 #include "road/geometry/roadTrack.h"

@@ -6,7 +6,7 @@
  * The only state is RoadDataDirs, which the host sets before handles are made.
  */
 #include "road/core/roadInt.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 
 #include "params/Info.h"
 

@@ -401,5 +401,9 @@ void roadMaterialSetStr(tRoad* road, tRoadMaterial** material, const char* text,
                         double sizeV, int mode);
 int  roadMaterialTexCoord(const tRoadMaterial* material, double extentU, double extentV, double u,
                           double v, float* outU, float* outV, int sideU, int sideV);
+/* The material slot of an object (which: 0 or 1 for a barrier's rail and post), NULL when its
+ * type keeps none there. Segments answer for the material of their file data, road markings
+ * share it along their connected list. */
+tRoadMaterial** roadObjMaterialSlot(tRoad* road, tRoadObj* entry, int which);
 
 #endif

@@ -9,7 +9,7 @@
 #include "road/eval/roadEval.h"
 
 #include "road/geometry/roadJunction.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 
 #include <cmath>
 

@@ -15,7 +15,7 @@
 #include "road/geometry/roadLane.h"
 #include "road/geometry/roadRefLine.h"
 #include "road/geometry/roadZProfile.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 
 #include <cmath>
 

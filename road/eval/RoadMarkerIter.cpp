@@ -6,7 +6,7 @@
 #include "road/eval/roadRoute.h"
 #include "road/geometry/roadLink.h"
 #include "road/geometry/roadRefLine.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -11,7 +11,7 @@
 #include "road/geometry/roadLane.h"
 #include "road/geometry/roadLink.h"
 #include "road/geometry/roadRefLine.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -10,7 +10,7 @@
 #include "road/geometry/roadJunction.h"
 #include "road/geometry/roadLink.h"
 #include "road/geometry/roadRefLine.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 
 #include <atomic>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "road/eval/roadEval.h"
 #include "road/eval/roadMarker.h"
 #include "road/eval/roadRoute.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -133,6 +133,8 @@ void roadEvalLogErr(const char* prefix, const char* format, ...)
 /* ---------------- Link surface (RoadEvalLink.cpp) ---------------- */
 
 int  roadEvalClassifyLateral(tRoadEvalHandle* h, double s);
+/* Adds the bumps under the handle's point to its height, gradient and friction. */
+void roadEvalBumps(tRoadEvalHandle* h);
 int  roadEvalLinkHeight(tRoadEvalHandle* h, const tRoadLink* link);
 /* The point of the handle's piece (PieceIdx) of the link's reference line at s ls and the
  * handle's t, with its tangent, lateral class and height; 0 or -1. */

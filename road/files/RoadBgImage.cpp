@@ -10,7 +10,7 @@
 #include "road/files/roadBgImage.h"
 #include "road/core/roadUpd.h"
 #include "road/files/roadFilesInt.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 #include "params/Info.h"
 
 #include <cstdio>

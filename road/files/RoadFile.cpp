@@ -5,7 +5,7 @@
  */
 #include "road/files/roadFiles.h"
 #include "road/files/roadFilesInt.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 #include "road/files/roadFileObjSec.h"
 #include "road/geometry/roadFinish.h"
 #include "road/geometry/roadJunction.h"

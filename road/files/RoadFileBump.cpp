@@ -7,7 +7,7 @@
 #include "road/files/roadParTxtRec.h"
 #include "road/geometry/roadBump.h"
 #include "road/geometry/roadQuery.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 #include "params/Info.h"
 #include "params/StrVec.h"
 

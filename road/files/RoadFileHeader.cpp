@@ -4,7 +4,7 @@
  */
 #include "road/files/roadFiles.h"
 #include "road/files/roadFilesInt.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 #include "road/eval/roadEvalInt.h"
 #include "params/Info.h"
 

@@ -5,7 +5,7 @@
  * number may carry a NamedValue.
  */
 #include "road/files/roadFiles.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 #include "road/files/roadFileObjSec.h"
 #include "road/geometry/roadJunction.h"
 #include "params/Info.h"

@@ -9,7 +9,7 @@
  */
 #include "road/files/roadFiles.h"
 #include "road/files/roadParTxtRec.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 #include "road/files/roadFileObjSec.h"
 #include "road/geometry/roadLane.h"
 #include "road/geometry/roadZProfile.h"

@@ -11,7 +11,7 @@
 #include "road/core/roadSensObj.h"
 #include "road/files/roadParTxtRec.h"
 #include "road/geometry/roadQuery.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 #include "params/Info.h"
 #include "params/StrVec.h"
 

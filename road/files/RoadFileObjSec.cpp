@@ -4,7 +4,7 @@
  * options once the object exists.
  */
 #include "road/files/roadFileObjSec.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 #include "road/core/roadSensObj.h"
 #include "road/eval/roadMarker.h"
 #include "road/geometry/roadBump.h"

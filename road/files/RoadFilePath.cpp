@@ -6,7 +6,7 @@
 #include "road/files/roadFiles.h"
 #include "road/files/roadFilesInt.h"
 #include "road/files/roadParTxtRec.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 #include "road/files/roadFileObjSec.h"
 #include "road/eval/roadPath.h"
 #include "road/eval/roadRoute.h"

@@ -4,7 +4,7 @@
  */
 #include "road/files/roadFiles.h"
 #include "road/geometry/roadBump.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 #include "road/geometry/roadLink.h"
 
 #include <cstdlib>

@@ -764,3 +764,10 @@ int roadBumpOpSPlace(tRoad*, tRoadObj* x, tRoadObjSPlace* out)
     out->DependsOn = &b->dependsOnId;
     return 0;
 }
+
+void roadLinkFreeBumpIntervals(tRoadLink* link)
+{
+    auto* iv = static_cast<tRoadBumpInterval*>(link->BumpIntervals.Entries);
+    roadBumpIntervalsFree(&iv, &link->BumpIntervals.n);
+    link->BumpIntervals = {};
+}

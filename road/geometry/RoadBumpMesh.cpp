@@ -9,7 +9,7 @@
 #include "road/geometry/roadBump.h"
 #include "road/core/RoadSpline.h"
 #include "road/geometry/roadRefLine.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 
 #include <cmath>
 #include <cstdlib>

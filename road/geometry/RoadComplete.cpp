@@ -12,7 +12,7 @@
 #include "road/geometry/roadLink.h"
 #include "road/geometry/roadRefLine.h"
 #include "road/geometry/roadZProfile.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 
 #include <cmath>
 #include <cstdlib>

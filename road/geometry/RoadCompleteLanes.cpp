@@ -11,7 +11,7 @@
 #include "road/geometry/roadJunction.h"
 #include "road/geometry/roadLane.h"
 #include "road/geometry/roadLink.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 
 #include <algorithm>
 #include <cmath>

@@ -16,7 +16,7 @@
 #include "road/core/roadUpd.h"
 #include "road/geometry/roadLink.h"
 #include "road/geometry/roadZProfile.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 
 #include <array>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "road/core/roadUpd.h"
 #include "road/geometry/roadJunction.h"
 #include "road/geometry/roadRefLine.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 
 #include <vector>
 

@@ -12,7 +12,7 @@
 #include "road/core/roadUpd.h"
 #include "road/geometry/roadJunction.h"
 #include "road/geometry/roadZProfile.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 
 #include <cmath>
 

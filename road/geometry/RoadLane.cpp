@@ -6,7 +6,7 @@
 
 #include "road/core/roadNodeList.h"
 #include "road/core/roadUpd.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -73,6 +73,39 @@ tRoadLaneSection* roadLaneGetSection(const tRoad* road, const tRoadLane* lane)
     return static_cast<tRoadLaneSection*>(e->Record);
 }
 
+tRoadLaneSection* roadLinkGetLaneSection(const tRoadLink* link, int kind)
+{
+    switch (kind) {
+    case 0: return link->FirstLaneSection;
+    case 1: return link->LastLaneSection;
+    case 2:
+    case 3: {
+        /* The section holding the junction entry of that end, searched from that end so a
+         * section border takes the section on the end's side. */
+        const double s = link->End[kind - 2].sJuncEntry[0];
+        const auto holds = [s](const tRoadLaneSection* ls) {
+            return ls->s0 <= s + 1e-9 && s <= ls->s0 + ls->Length + 1e-9;
+        };
+        if (kind == 2) {
+            for (tRoadLaneSection* ls = link->FirstLaneSection; ls != nullptr; ls = ls->Next)
+                if (holds(ls))
+                    return ls;
+        } else {
+            for (tRoadLaneSection* ls = link->LastLaneSection; ls != nullptr; ls = ls->Prev)
+                if (holds(ls))
+                    return ls;
+        }
+        return nullptr;
+    }
+    default: return nullptr;
+    }
+}
+
+int roadLaneSectionLaneCount(const tRoadLaneSection* ls, int side)
+{
+    return ls != nullptr && (side == 0 || side == 1) ? ls->nLanes[side] : 0;
+}
+
 tRoadLaneSection* roadLinkGetLaneSectionAt(const tRoadLink* link, double s, double* localS)
 {
     put(localS, -1.0);

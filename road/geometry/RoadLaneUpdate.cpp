@@ -13,7 +13,7 @@
 #include "road/core/RoadSpline.h"
 #include "road/core/roadNodeList.h"
 #include "road/core/roadUpd.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 
 #include <algorithm>
 #include <cmath>

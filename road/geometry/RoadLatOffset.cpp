@@ -9,7 +9,7 @@
 
 #include "road/core/roadNodeList.h"
 #include "road/core/roadUpd.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -19,7 +19,7 @@
 #include "road/core/RoadSpline.h"
 #include "road/core/roadNodeList.h"
 #include "road/core/roadUpd.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 
 #include <cmath>
 #include <cstring>

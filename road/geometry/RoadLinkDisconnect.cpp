@@ -14,7 +14,7 @@
 #include "road/geometry/roadJunction.h"
 #include "road/geometry/roadLane.h"
 #include "road/core/roadUpd.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 
 #include <cmath>
 #include <cstdlib>

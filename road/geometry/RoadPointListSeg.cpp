@@ -18,7 +18,7 @@
 #include "road/core/roadUpd.h"
 #include "road/geometry/roadLink.h"
 #include "road/geometry/roadRefLine.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 
 #include <array>
 #include <cmath>

@@ -9,7 +9,7 @@
 #include "road/geometry/roadJunction.h"
 #include "road/geometry/roadLink.h"
 #include "road/core/roadObjOps.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 
 #include <cmath>
 

@@ -12,7 +12,7 @@
 #include "road/eval/roadProject.h"
 #include "road/geometry/roadJunction.h"
 #include "road/geometry/roadLink.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 #include "road/geometry/roadRefLine.h"
 #include "road/core/RoadPSpline.h"
 #include "road/core/roadUpd.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 
 #include <algorithm>
 #include <array>

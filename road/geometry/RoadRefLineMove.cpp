@@ -13,7 +13,7 @@
 #include "road/core/roadUpd.h"
 #include "road/geometry/roadLane.h"
 #include "road/geometry/roadZProfile.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 
 #include <algorithm>
 #include <cmath>

@@ -18,7 +18,7 @@
 #include "road/eval/roadProject.h"
 #include "road/geometry/roadLink.h"
 #include "road/files/roadFiles.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 
 #include <algorithm>
 #include <cmath>

@@ -19,7 +19,7 @@
 #include "road/core/roadObjOps.h"
 #include "road/core/roadUpd.h"
 #include "road/geometry/roadLink.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 
 #include <algorithm>
 #include <cmath>

@@ -16,7 +16,7 @@
 #include "road/core/roadUpd.h"
 #include "road/files/roadFiles.h"
 #include "road/geometry/roadLink.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 
 #include <algorithm>
 #include <cmath>

@@ -14,7 +14,7 @@
 #include "road/core/roadUpd.h"
 #include "road/geometry/roadLane.h"
 #include "road/geometry/roadLink.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 
 #include <algorithm>
 #include <cmath>

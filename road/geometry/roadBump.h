@@ -150,6 +150,8 @@ int  roadBumpUpdate(tRoad* road, tRoadBump* bump);
 tRoadBumpInterval* roadRefLineBuildBumpIntervals(tRoad* road, int refLineId, int mask,
                                                  int* count);
 void roadBumpIntervalsFree(tRoadBumpInterval** intervals, int* count);
+/* Frees the link's bump intervals. */
+void roadLinkFreeBumpIntervals(tRoadLink* link);
 /* The interval arrays of a junction's reference lines, rebuilt (rebuild 1) or only freed. */
 void roadJunctionUpdateBumpIntervals(tRoad* road, tRoadJunction* junction, int rebuild);
 /* The intervals of junction reference line slot `slot`; NULL and 0 when it has none. */

@@ -118,6 +118,10 @@ tRoadLaneSection* roadLaneGetSection(const tRoad* road, const tRoadLane* lane);
 
 /* The section holding link s (localS optional), NULL outside the link (localS -1). */
 tRoadLaneSection* roadLinkGetLaneSectionAt(const tRoadLink* link, double s, double* localS);
+/* Lane section by kind: 0 first, 1 last, 2 and 3 those holding the junction entries. */
+tRoadLaneSection* roadLinkGetLaneSection(const tRoadLink* link, int kind);
+/* The number of lanes on a side (0 left, 1 right) of a lane section. */
+int roadLaneSectionLaneCount(const tRoadLaneSection* section, int side);
 /* 0, or -1 (section NULL, local s -1) outside the link or without records. */
 int roadLinkGetBorderRecAt(const tRoadLink* link, double s, double* localS, double* recS,
                            tRoadLaneSection** ls, tRoadLaneBorderRec** rec);

@@ -1,4 +1,4 @@
 /* Stand-in for the junction work built later: the rebuilt dependencies of junctions. */
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 
 void roadObjRebuildJuncDepends(tRoad*) {}

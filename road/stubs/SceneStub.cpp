@@ -1,5 +1,5 @@
 /* Stand-in for keeping a link's objects in place when its line grows at an end: nothing moves
  * yet. */
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 
 void roadLinkShiftObjsForEnd(tRoad*, tRoadLink*, int, double) {}

@@ -1,6 +1,6 @@
 #include "road/geometry/roadJunction.h"
 #include "road/core/roadObjOps.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "road/files/roadRename.h"
 #include "road/eval/roadMarker.h"
 #include "road/geometry/roadBump.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 
 #include <gtest/gtest.h>
 

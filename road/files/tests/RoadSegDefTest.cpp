@@ -10,7 +10,7 @@
 #include "road/files/tests/RoadFileLinkTestUtil.h"
 #include "road/geometry/roadLink.h"
 #include "road/geometry/roadZProfile.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 #include "params/Info.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "road/geometry/tests/roadGeomTestUtil.h"
-#include "road/stubs/roadStubs.h"
+#include "road/roadLib.h"
 #include "road/core/roadUpd.h"
 
 #include <gtest/gtest.h>
