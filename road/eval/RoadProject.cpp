@@ -309,24 +309,15 @@ int roadEvalLinkCalcXYZ(tRoad* road, const tRoadLink* link, double s, double t, 
 
 int roadSegIndexTrack(const tRoadRefLine* rl, double s, int* idx)
 {
-    if (rl == nullptr || idx == nullptr)
+    if (idx == nullptr)
         return -1;
-    if (*idx < 0) {
-        *idx = roadNodeListFind(&rl->Pieces, s, -1, nullptr);
-        return *idx < 0 ? -1 : 0;
-    }
-    const int n = rl->Pieces.Count;
-    const int old = std::min(*idx, n - 1);
-    int i = old;
-    while (i >= 0 && s > pieceAt(rl, i)->sNext) {
-        if (i + 1 >= n) {
-            i = old;   /* ran off the end */
-            break;
-        }
-        ++i;
-    }
-    while (i >= 0 && s < pieceAt(rl, i)->s)
-        --i;
+    /* The node list decides, the cached index only speeds it up: callers evaluate the piece at
+     * s - piece start without a range test, so a position the line does not hold must fail
+     * rather than leave an earlier piece to be extrapolated. An end position that rounding put
+     * just beyond the last node still takes the last piece. */
+    int i = -1;
+    if (rl != nullptr && roadRefLineNPieces(rl) > 0 && !std::isnan(s))
+        i = roadNodeListFind(&rl->Pieces, s, *idx, nullptr);
     *idx = i;
     return i < 0 ? -1 : 0;
 }

@@ -47,7 +47,9 @@ int  roadEvalLinkCalcXYZ(tRoad* road, const tRoadLink* link, double s, double t,
 
 int  roadSegCalcXY(const tRoadRefLinePiece* piece, double u, double t, double xy[2],
                    double tangent[2]);
-/* Follows s from a known piece index (a negative one searches); 0, or -1 with index -1. */
+/* The piece holding s, searched from the index given (any value serves as a first guess): 0
+ * with s in [start - 1e-9, end - 1e-9) of that piece (a border belongs to the later piece, the
+ * last piece holds s up to its end + 1e-9), or -1 with index -1 when s lies outside the line. */
 int  roadSegIndexTrack(const tRoadRefLine* rl, double s, int* idx);
 /* out[0] left, out[1] right road edge t of the line's link at s; -1 without link or edge. */
 int  roadRefLineGetBordersT(tRoad* road, const tRoadRefLine* rl, double s, double out[2]);

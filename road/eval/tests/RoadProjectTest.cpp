@@ -242,22 +242,41 @@ TEST(RoadProject, Curvatures)
     EXPECT_EQ(roadSegOffsetCurvature(&xAxis, 5, constant, 5), 0);
 }
 
-TEST(RoadProject, IndexTrackFollowsS)
+TEST(RoadProject, IndexTrackFindsThePieceHoldingSFromAnyCachedIndex)
 {
-    Line line(4);
-    int idx = -1;
-    ASSERT_EQ(roadSegIndexTrack(&line.rl, 12, &idx), 0);
-    EXPECT_EQ(idx, 1);
-    ASSERT_EQ(roadSegIndexTrack(&line.rl, 37, &idx), 0);
-    EXPECT_EQ(idx, 3);
-    ASSERT_EQ(roadSegIndexTrack(&line.rl, 55, &idx), 0);   // off the end: the old index
-    EXPECT_EQ(idx, 3);
-    ASSERT_EQ(roadSegIndexTrack(&line.rl, 3, &idx), 0);
-    EXPECT_EQ(idx, 0);
-    EXPECT_EQ(roadSegIndexTrack(&line.rl, -3, &idx), -1);
+    Line line(4);   // pieces [0, 10), [10, 20), [20, 30), [30, 40]
+    struct Case {
+        int from;
+        double s;
+        int rv, idx;
+    } cases[] = {
+        {-1, 12, 0, 1},
+        {1, 37, 0, 3},
+        {3, 3, 0, 0},
+        {0, 20, 0, 2},             // a border belongs to the later piece
+        {1, 20 - 0.5e-9, 0, 2},
+        {2, 20 - 2e-9, 0, 1},
+        {3, -0.5e-9, 0, 0},
+        {0, 40, 0, 3},
+        {0, 40 + 1e-13, 0, 3},     // the end with rounding: the last piece, not the cached one
+        {1, 40 + 0.5e-9, 0, 3},
+        {3, 40 + 2e-9, -1, -1},    // beyond the line: no piece, not the cached one
+        {3, 55, -1, -1},
+        {3, -3, -1, -1},
+        {-1, 41, -1, -1},
+        {4, 35, 0, 3},             // the closing node or an index beyond are only guesses
+        {99, 5, 0, 0},
+        {2, std::nan(""), -1, -1},
+    };
+    for (const Case& c : cases) {
+        int idx = c.from;
+        EXPECT_EQ(roadSegIndexTrack(&line.rl, c.s, &idx), c.rv) << c.from << " " << c.s;
+        EXPECT_EQ(idx, c.idx) << c.from << " " << c.s;
+    }
+    Line empty(0);   // one node, no piece
+    int idx = 0;
+    EXPECT_EQ(roadSegIndexTrack(&empty.rl, 0, &idx), -1);
     EXPECT_EQ(idx, -1);
-    idx = -1;
-    EXPECT_EQ(roadSegIndexTrack(&line.rl, 41, &idx), -1);
 }
 
 TEST(RoadProject, IntervalSearch)
