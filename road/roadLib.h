@@ -39,6 +39,5 @@
 void roadLaneSectionVisitLanePaths(tRoad* road, int laneSectionId, int neighbour,
                                    tRoadUpdVisit visit, void* ctx);
 void roadObjRebuildJuncDepends(tRoad* road);
-void roadLinkShiftObjsForEnd(tRoad* road, tRoadLink* link, int node, double len);
 
 #endif

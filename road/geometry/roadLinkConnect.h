@@ -37,6 +37,14 @@ int  roadRefLineAddConnectSeg(tRoad* road, int refLineId, int beforeSegId,
 /* Keeps the link's content where it was after a segment of length len was put before its
  * first segment (node 0) or after its last (node 1). */
 void roadLinkShiftForNewSeg(tRoad* road, int linkObjId, int node, double len);
+/* Its last step (RoadLinkShiftObjs.cpp): the objects of the link's reference line measured
+ * from the grown end move along by len, so that they stay where they were on the ground. */
+void roadLinkShiftObjsForEnd(tRoad* road, tRoadLink* link, int node, double len);
+/* One object of it, measured on refObjId (-1 none): its s values measured from the end `node`
+ * grow by len when refObjId is the link, its reference line, the lane section at that end
+ * (endLsId) or one of its lanes; 1 when it moved (it is marked for update), else 0. */
+int  roadObjShiftForEnd(tRoad* road, double len, int linkObjId, int node, int refLineId,
+                        int endLsId, int refObjId, tRoadObj* obj);
 
 /* 1 when p1 lies ahead of p0 in direction d (x and y only; 10 m or more apart, or the cosine
  * of the angle to d at least 0.7), 0 when the points are within 0.015 m, else -1; distance
