@@ -231,6 +231,14 @@ int roadBgImageUpdate(tRoad* road, tRoadBgImage* img, int force)
 
 int roadBgImageObjId(const tRoadBgImage* img) { return img != nullptr ? img->ObjId : -1; }
 
+int roadBgImageNo(const tRoadBgImage* img) { return img != nullptr ? img->Slot : -1; }
+
+void roadBgImageAnchor(const tRoadBgImage* img, double xy[2])
+{
+    xy[0] = img->Anchor[0];
+    xy[1] = img->Anchor[1];
+}
+
 void roadBgImagesDeleteAll(tRoad* road)
 {
     for (int i = 0; i < road->BgImages.nSlots && road->BgImages.Slots != nullptr; ++i) {

@@ -14,6 +14,9 @@ void roadBgImagesDeleteAll(tRoad* road);
 /* First phase of every builder update: anchor point and scale; 0, or -1 when ignored. */
 int  roadBgImageUpdate(tRoad* road, tRoadBgImage* image, int force);
 int  roadBgImageObjId(const tRoadBgImage* image);
+/* The image's number (its slot) and its anchor point as the last update left it (pixels). */
+int  roadBgImageNo(const tRoadBgImage* image);
+void roadBgImageAnchor(const tRoadBgImage* image, double xy[2]);
 
 int  roadBgImageOpAdd(tRoad* road, const tRoadObjAddArgs* args);
 int  roadBgImageOpGet(tRoad* road, int id, int type, void* param);

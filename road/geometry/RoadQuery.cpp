@@ -1,19 +1,26 @@
 /*
  * RoadQuery.cpp: questions clients ask about objects by id: numbers and ids of links and
- * junctions, lists of ids (children of an object, lanes, segments, nodes), ranges, directions,
- * positions and summaries. Nothing here changes the road.
+ * junctions, lists of ids (children of an object, lanes, segments, nodes, routes of a link),
+ * ranges, directions, positions and summaries. Nothing here changes the road.
  *
- * Types whose records are not built yet (routes, paths, bumps, markers, scene objects, controls,
- * background images) answer "none": -1 or an empty list.
+ * Routes of both models share the object type; which model a route belongs to is told by the
+ * route table that holds its record.
  */
 #include "road/geometry/roadQuery.h"
 
 #include "road/core/roadObjOps.h"
 #include "road/core/roadRefConv.h"
+#include "road/core/roadSensObj.h"
+#include "road/eval/roadLegacyRoute.h"
+#include "road/eval/roadMarker.h"
+#include "road/eval/roadPath.h"
+#include "road/eval/roadRoute.h"
+#include "road/files/roadBgImage.h"
 #include "road/geometry/roadJunction.h"
 #include "road/geometry/roadLane.h"
 #include "road/geometry/roadLink.h"
 #include "road/geometry/roadRefLine.h"
+#include "road/geometry/roadTrack.h"
 #include "road/geometry/roadZProfile.h"
 
 #include <algorithm>
@@ -38,6 +45,42 @@ T* recordOf(const tRoad* road, int id, int type)
 {
     tRoadObj* e = entryOf(road, id);
     return e != nullptr && e->Type == type ? static_cast<T*>(e->Record) : nullptr;
+}
+
+/* The route record of an entry, found in the table of its model; NULL for anything else. */
+const tRoadRoute* currentRoute(const tRoad* road, const tRoadObj* e)
+{
+    if (e->Type != OT_Route || road->Routes.Slots == nullptr)
+        return nullptr;
+    for (int i = 0; i < road->Routes.nSlots; i++)
+        if (road->Routes.Slots[i] == e->Record)
+            return road->Routes.Slots[i];
+    return nullptr;
+}
+
+const tRoadOldRoute* olderRoute(const tRoad* road, const tRoadObj* e)
+{
+    if (e->Type != OT_Route || road->OldRoutes.Slots == nullptr)
+        return nullptr;
+    for (int i = 0; i < road->OldRoutes.nSlots; i++)
+        if (road->OldRoutes.Slots[i] == e->Record)
+            return road->OldRoutes.Slots[i];
+    return nullptr;
+}
+
+/* The driving path a position or child query follows: a route's (current model), or the
+ * driving path itself. */
+const tRoadDrvPath* drvPathOf(const tRoad* road, const tRoadObj* e)
+{
+    if (e->Type == OT_DrvPath)
+        return static_cast<const tRoadDrvPath*>(e->Record);
+    const tRoadRoute* route = currentRoute(road, e);
+    return route != nullptr ? route->DrvPath : nullptr;
+}
+
+bool isPath(int type)
+{
+    return type == OT_LanePath || type == OT_UserPath || type == OT_ConPath;
 }
 
 /* The count, with a new array in *out (NULL when empty). -4 without memory. */
@@ -133,19 +176,19 @@ void addAttached(tRoad* road, const tRoadRefLine* rl, int id, std::vector<int>& 
     }
 }
 
-/* Children of a given type in registry order (paths of a link, until they keep own lists). */
-void addChildrenOfType(const tRoadObj* e, int type, std::vector<int>& ids)
+/* The paths of a slot table in slot order. */
+void addPaths(tRoadPath* const* slots, int nSlots, std::vector<int>& ids)
 {
-    for (int i = 0; i < e->Children.nSlots; i++)
-        if (const tRoadObj* c = e->Children.Slots[i]; c != nullptr && c->Type == type)
-            ids.push_back(c->Id);
+    for (int i = 0; slots != nullptr && i < nSlots; i++)
+        if (slots[i] != nullptr)
+            ids.push_back(slots[i]->ObjId);
 }
 
 void linkChildren(tRoad* road, const tRoadObj* e, std::vector<int>& ids)
 {
     const auto* link = static_cast<const tRoadLink*>(e->Record);
-    addChildrenOfType(e, OT_ConPath, ids);
-    addChildrenOfType(e, OT_UserPath, ids);
+    addPaths(link->ConPaths, link->nConPathSlots, ids);
+    addPaths(link->UserPaths, link->nUserPathSlots, ids);
     ids.push_back(link->RefLine.ObjId);
     for (const tRoadLaneSection* ls = link->FirstLaneSection; ls != nullptr; ls = ls->Next)
         ids.push_back(ls->ObjId);
@@ -162,8 +205,9 @@ void collectChildren(tRoad* road, const tRoadObj* e, std::vector<int>& ids)
     switch (e->Type) {
     case OT_Junction: {
         const auto* j = static_cast<const tRoadJunction*>(e->Record);
-        for (int i = 0; i < j->nConPaths; i++)
-            ids.push_back(j->ConPaths[i]);
+        for (int i = 0; j->ConPaths != nullptr && i < j->nConPathSlots; i++)
+            if (j->ConPaths[i] >= 0)
+                ids.push_back(j->ConPaths[i]);
         for (int i = 0; i < j->nArmSlots; i++)
             if (j->Arms != nullptr && j->Arms[i] != nullptr)
                 ids.push_back(j->Arms[i]->ObjId);
@@ -223,9 +267,36 @@ void collectChildren(tRoad* road, const tRoadObj* e, std::vector<int>& ids)
     case OT_Mount:
         addAttached(road, refLineOf(e->Parent), e->Id, ids);
         break;
+    case OT_Control: {
+        const auto* c = static_cast<const tRoadTrfLightCtrl*>(e->Record);
+        for (int i = 0; c->Lights != nullptr && i < c->nLightSlots; i++)
+            if (c->Lights[i] != nullptr)
+                ids.push_back(c->Lights[i]->I.Place.ObjId);
+        for (int i = 0; c->StopMarkers != nullptr && i < c->nStopMarkerSlots; i++)
+            if (c->StopMarkers[i] != nullptr)
+                ids.push_back(c->StopMarkers[i]->Place.ObjId);
+        break;
+    }
+    case OT_Route: {
+        /* A route of the older model keeps links, not paths: no children. */
+        const tRoadRoute* route = currentRoute(road, e);
+        const tRoadDrvPath* dp = route != nullptr ? route->DrvPath : nullptr;
+        for (int i = 0; dp != nullptr && dp->Elems != nullptr && i < dp->nElems; i++)
+            if (dp->Elems[i].Path != nullptr)
+                ids.push_back(dp->Elems[i].Path->ObjId);
+        break;
+    }
+    case OT_UserPath:
+        addNodeIds(&static_cast<const tRoadUserPath*>(e->Record)->Nodes, false, ids);
+        break;
+    case OT_ConPath: {
+        /* On a junction the path owns the reference line of its curve. */
+        const auto* cp = static_cast<const tRoadConPath*>(e->Record);
+        if (!roadConPathOnLink(cp) && cp->OwnCurve != nullptr)
+            ids.push_back(cp->OwnCurve->ObjId);
+        break;
+    }
     default:
-        /* Controls, routes, user and connection paths list their members once their records
-         * exist; every other type has no children. */
         break;
     }
 }
@@ -346,9 +417,12 @@ int roadObjListAttachId(tRoad* road, int kind, const tRoadObjPlace* element)
     case OLK_Tunnel:
         return parent;
     case OLK_TrfSign:
-    case OLK_TrfLight:
-        /* The mount a sign hangs on comes with the sign records; until then its parent. */
-        return parent;
+    case OLK_TrfLight: {
+        const int mount = e->Type == OT_TrfSign || e->Type == OT_TrfLight
+                              ? static_cast<const tRoadMountItem*>(e->Record)->MountId
+                              : -1;
+        return mount >= 0 ? mount : parent;
+    }
     default: {
         const int on = RoadGetObjectDependsOn(road, element->ObjId);
         return on != -1 ? on : parent;
@@ -517,8 +591,21 @@ int RoadGetObjectNo(tRoad* road, int id)
                 return i;
         return -1;
     }
+    case OT_Route: {
+        if (const tRoadRoute* route = currentRoute(road, e))
+            return route->Slot;
+        const tRoadOldRoute* older = olderRoute(road, e);
+        return older != nullptr ? older->Slot : -1;
+    }
+    case OT_LanePath:
+        return static_cast<const tRoadLanePath*>(e->Record)->Slot;
+    case OT_UserPath:
+        return static_cast<const tRoadUserPath*>(e->Record)->Slot;
+    case OT_ConPath:
+        return static_cast<const tRoadConPath*>(e->Record)->Slot;
+    case OT_BgImage:
+        return roadBgImageNo(static_cast<const tRoadBgImage*>(e->Record));
     default:
-        /* Routes, paths and background images number themselves once their records exist. */
         return -1;
     }
 }
@@ -667,8 +754,32 @@ int RoadGetLinkRouteObjIds(tRoad* road, int linkObjId, int** out)
     *out = nullptr;
     if (roadObjCheck(road, "getting link object", linkObjId, OT_Link) != 0)
         return -7;
-    /* Routes list the links they use once route records exist; none yet. */
-    return -21;
+    const auto* link = static_cast<const tRoadLink*>(roadObjEntry(road, linkObjId)->Record);
+    std::vector<int> ids;
+    if ((road->ModelFlags & ROAD_MF_OLD_ROUTES) != 0) {
+        if (road->OldRoutes.n <= 0)
+            return -21;
+        for (int i = 0; road->OldRoutes.Slots != nullptr && i < road->OldRoutes.nSlots; i++) {
+            const tRoadOldRoute* route = road->OldRoutes.Slots[i];
+            for (int k = 0; route != nullptr && k < route->Elems.Count; k++)
+                if (roadLegacyRouteElem(route, k)->Link == link) {
+                    ids.push_back(route->ObjId);
+                    break;
+                }
+        }
+        return handOut(ids, out);
+    }
+    if (road->Routes.n <= 0)
+        return -21;
+    for (int i = 0; road->Routes.Slots != nullptr && i < road->Routes.nSlots; i++) {
+        const tRoadRoute* route = road->Routes.Slots[i];
+        for (int k = 0; route != nullptr && route->Elems != nullptr && k < route->nElems; k++)
+            if (route->Elems[k].Link == link) {
+                ids.push_back(route->ObjId);
+                break;
+            }
+    }
+    return handOut(ids, out);
 }
 
 int RoadGetChildObjIds(tRoad* road, int id, int** out)
@@ -686,7 +797,12 @@ int RoadGetChildObjIds(tRoad* road, int id, int** out)
         for (int i = 0; i < road->Links.nSlots; i++)
             if (const tRoadLink* link = road->Links.Slots[i])
                 ids.push_back(link->ObjId);
-        /* Routes of both models follow once route records exist. */
+        for (int i = 0; road->Routes.Slots != nullptr && i < road->Routes.nSlots; i++)
+            if (const tRoadRoute* route = road->Routes.Slots[i])
+                ids.push_back(route->ObjId);
+        for (int i = 0; road->OldRoutes.Slots != nullptr && i < road->OldRoutes.nSlots; i++)
+            if (const tRoadOldRoute* route = road->OldRoutes.Slots[i])
+                ids.push_back(route->ObjId);
         return handOut(ids, out);
     }
     if (roadObjCheck(road, "getting all child object ids", id, -1) != 0)
@@ -757,8 +873,30 @@ int RoadGetObjectRange(tRoad* road, int id, int kind, double* start, double* end
             *end = std::min(*end, g.J1);
         }
         return 0;
+    case OT_Route: {
+        const tRoadRoute* route = currentRoute(road, e);
+        const tRoadOldRoute* older = route == nullptr ? olderRoute(road, e) : nullptr;
+        if (route == nullptr && older == nullptr)
+            return -1;
+        *start = 0;
+        *end = route != nullptr ? route->Length : older->Length;
+        return 0;
+    }
+    case OT_DrvPath:
+        *start = 0;
+        *end = static_cast<const tRoadDrvPath*>(e->Record)->Length;
+        return 0;
+    case OT_LanePath:
+    case OT_UserPath:
+    case OT_ConPath:
+        /* Kind 2 places the path on its reference line: from where it starts to where it ends,
+         * so a path against the line's s runs from the larger s to the smaller. */
+        if (geomOf(road, e, &g) != 0)
+            return -1;
+        *start = kind == 2 ? g.Start : 0;
+        *end = kind == 2 ? g.End : g.Length;
+        return 0;
     default:
-        /* Routes and paths give their ranges once their records exist. */
         return -1;
     }
 }
@@ -771,11 +909,33 @@ int RoadGetObjectDirVec(tRoad* road, int id, double s, double out[2])
         return -1;
     const tRoadObj* e = roadObjEntry(road, id);
     const tRoadRefLine* rl = nullptr;
-    if (e->Type == OT_Link)
+    int pathId = -1;
+    double pathS = s;
+    if (e->Type == OT_Link) {
         rl = &static_cast<const tRoadLink*>(e->Record)->RefLine;
-    else if (e->Type == OT_RefLine)
+    } else if (e->Type == OT_RefLine) {
         rl = static_cast<const tRoadRefLine*>(e->Record);
-    /* Routes and paths convert their s onto a reference line once their records exist. */
+    } else if (isPath(e->Type)) {
+        pathId = id;
+    } else if (e->Type == OT_Route) {
+        /* Route s counts the reference-line length of each element; the element's path is
+         * entered at its own start s and may be longer than that stretch (a junction curve). */
+        const tRoadRoute* route = currentRoute(road, e);
+        const tRoadDrvPath* dp = route != nullptr ? route->DrvPath : nullptr;
+        const int k = dp != nullptr ? roadDrvPathFindElem(dp, s) : -1;
+        if (k < 0 || dp->Elems[k].Path == nullptr)
+            return -1;
+        const tRoadDrvPathElem& el = dp->Elems[k];
+        const double scale = el.RefLength > 1e-9 ? el.Length / el.RefLength : 0;
+        pathS = el.s0 + (el.s1 < el.s0 ? -1 : 1) * (s - el.RouteS0) * scale;
+        pathId = el.Path->ObjId;
+    }
+    if (pathId >= 0) {
+        int rlId = -1;
+        if (roadPathSToRefLineS(road, pathId, pathS, 0, &s, &rlId) != 0)
+            return -1;
+        rl = refLineOf(entryOf(road, rlId));
+    }
     if (rl == nullptr)
         return -1;
     return roadRefLineGetDir(road, rl, s, out) == 0 ? 0 : -1;
@@ -799,6 +959,13 @@ int RoadGetObjectPos(tRoad* road, int id, double place, double out[2])
             return 0;
         }
         return onLine(rl, a * rl->Length);
+    };
+    auto copyXY = [&](const double* p) {
+        if (p == nullptr)
+            return -1;
+        out[0] = p[0];
+        out[1] = p[1];
+        return 0;
     };
     auto alongSection = [&](const tRoadLaneSection* ls) {
         const tRoadLink* link = roadLaneSectionGetLink(road, ls);
@@ -859,9 +1026,40 @@ int RoadGetObjectPos(tRoad* road, int id, double place, double out[2])
     }
     case OT_Node2D:
         return node2DPos(e, out);
+    case OT_TrfBarrier:
+    case OT_RoadMarking:
+        /* The end points the track of the object runs between. */
+        return copyXY(static_cast<const tRoadLineObj*>(e->Record)->EndXYZ[atStart ? 0 : 1]);
+    case OT_ConTrajList: {
+        const auto* ctl = static_cast<const tRoadCtl*>(e->Record);
+        return copyXY(atStart ? ctl->startPos : ctl->endPos);
+    }
+    case OT_Control: {
+        const auto* c = static_cast<const tRoadTrfLightCtrl*>(e->Record);
+        out[0] = out[1] = 0;
+        for (int i = 0; c->Lights != nullptr && i < c->nLightSlots; i++)
+            if (c->Lights[i] != nullptr)
+                return copyXY(c->Lights[i]->I.Place.Pos);
+        return 0;
+    }
+    case OT_Route:
+    case OT_DrvPath: {
+        const tRoadDrvPath* dp = drvPathOf(road, e);
+        if (dp == nullptr || dp->nElems <= 0 || dp->Elems == nullptr)
+            return -1;
+        const tRoadPath* p = dp->Elems[atStart ? 0 : dp->nElems - 1].Path;
+        return p != nullptr ? copyXY(atStart ? p->StartPoint : p->EndPoint) : -1;
+    }
+    case OT_LanePath:
+    case OT_UserPath:
+    case OT_ConPath: {
+        const tRoadPath* p = roadPathGetCommon(road, id);
+        return p != nullptr ? copyXY(atStart ? p->StartPoint : p->EndPoint) : -1;
+    }
+    case OT_BgImage:
+        roadBgImageAnchor(static_cast<const tRoadBgImage*>(e->Record), out);
+        return 0;
     default:
-        /* Barriers and markings (their tracks), trajectory lists, controls, routes, paths and
-         * background images give positions once their records exist. */
         return -1;
     }
 }
@@ -997,7 +1195,7 @@ int RoadGetObjectInfo(tRoad* road, int id, tRoadObjInfo* info)
         break;
     }
     default:
-        /* Bumps, markers and scene objects fill their part once their records exist. */
+        /* Other types report their type and parent; the rest stays 0. */
         break;
     }
     return 0;
