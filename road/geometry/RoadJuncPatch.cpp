@@ -246,10 +246,10 @@ int armBuild(tRoad* road, tRoadJunction* j, tRoadJunctionArm* arm, const Curve s
     double S0[3], S1[3], T0[3], T1[3];
     pointOf(p->V1, 0, S0);
     pointOf(p->V1, 3, S1);
-    /* The side boundaries arrive at the shared boundary's ends pointing out of it. At side 0 this
-     * is deliberately the reversed derivative of the boundary: arriving along the derivative
-     * itself would make the u = 0 side loop back at S0, and an arm that meets its neighbour
-     * squarely would come out folded (not regular) although its area is not. */
+    /* The side boundaries arrive at the shared boundary's ends pointing out of it, as side 1
+     * does with the boundary's derivative at S1. At side 0 this is deliberately the reversed
+     * derivative: arriving along the derivative itself would bend the u = 0 side in across the
+     * patch towards S1, and an arm meeting its neighbour squarely would be judged folded. */
     for (int k = 0; k < 3; ++k) {
         T0[k] = p->V1[k][0] - p->V1[k][1];
         T1[k] = p->V1[k][3] - p->V1[k][2];
