@@ -396,6 +396,19 @@ TEST_F(QuantitiesRun, ScriptsAuditsAndSimEndValues)
     EXPECT_EQ(keyValue(end, "Quant.SC.SimLoad.Mode"), "0");
     EXPECT_EQ(keyValue(end, "Quant.UserOut_02"), "inf");
 
+    /* The car starts on the middle of the right lane of the demo's two-lane road: its lane
+     * records name that lane (its middle 1.75 m right of the road's centre line, where the car's
+     * lateral route coordinate is) and the opposite lane on its left. */
+    const auto num = [&end](const char* key) { return std::stod(keyValue(end, key)); };
+    EXPECT_EQ(keyValue(end, "Quant.Car.Road.Lane.Act.LaneId"), "0");
+    EXPECT_EQ(keyValue(end, "Quant.Car.Road.Lane.Act.isRight"), "1");
+    EXPECT_NEAR(num("Quant.Car.Road.Lane.Act.Width"), 3.5, 1e-9);
+    EXPECT_NEAR(num("Quant.Car.Road.Lane.Act.tMidLane"), -1.75, 1e-9);
+    EXPECT_NEAR(num("Quant.Car.Road.Lane.Act.tMidLane"), num("Quant.Car.Road.Route.DevDist"), 0.01);
+    EXPECT_EQ(keyValue(end, "Quant.Car.Road.Lane.OnLeft.isRight"), "0");
+    EXPECT_NEAR(num("Quant.Car.Road.Lane.OnLeft.tMidLane"), 1.75, 1e-9);
+    EXPECT_EQ(keyValue(end, "Quant.Car.Road.Lane.OnRight.LaneId"), "-1");
+
     std::string log = logText();
     EXPECT_EQ(count(log, "WARNING\t\tAudit failed at T=0.25: later than a quarter second\n"), 1u) << log;
     EXPECT_EQ(count(log, "WARNING\t\tAudit failed at T=0.3: quantity 'UserOut_02' is inf\n"), 1u) << log;
