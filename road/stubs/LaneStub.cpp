@@ -1,11 +1,8 @@
-/* Stand-in for what the lanes still need from later work: offset nodes and lane-path successor
- * lists. */
+/* Stand-in for what the lanes still need from later work. */
 #include "road/stubs/roadStubs.h"
 #include "road/geometry/roadLane.h"
 
 #include <cstdlib>
-
-void roadLaneSectionVisitLanePaths(tRoad*, int, int, tRoadUpdVisit, void*) {}
 
 
 tRoadLaneSection* roadLinkGetLaneSection(const tRoadLink* link, int kind)
