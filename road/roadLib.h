@@ -15,6 +15,7 @@
 #include "road/geometry/roadBump.h"
 #include "road/geometry/roadComplete.h"
 #include "road/geometry/roadFileSeg.h"
+#include "road/geometry/roadJunction.h"
 #include "road/geometry/roadLane.h"
 #include "road/geometry/roadLink.h"
 #include "road/geometry/roadLinkConnect.h"
@@ -36,8 +37,5 @@
 #include "road/eval/roadRoute.h"
 #include "road/eval/roadRouteConvert.h"
 
-void roadLaneSectionVisitLanePaths(tRoad* road, int laneSectionId, int neighbour,
-                                   tRoadUpdVisit visit, void* ctx);
-void roadObjRebuildJuncDepends(tRoad* road);
 
 #endif

@@ -6,6 +6,8 @@
 #include "road/core/roadObjOps.h"
 #include "road/core/roadNodeList.h"
 #include "road/core/roadSensObj.h"
+#include "road/core/roadUpd.h"
+#include "road/geometry/roadLane.h"
 #include "road/geometry/roadLink.h"
 #include "road/geometry/roadZProfile.h"
 #include "road/roadLib.h"
@@ -71,7 +73,8 @@ constexpr tRoadObjOps Rows[] = {
      nullptr, roadNodeSuccessors, nullptr, 0, nullptr, nullptr, nullptr, nullptr},
     /* Marking a junction marks its arms; its update becomes due through them. */
     {OT_Junction, OT_Junction, roadJunctionOpAdd, roadJunctionOpGet, roadJunctionOpSet,
-     roadJunctionOpDelete, roadJunctionOpUpdate, nullptr, nullptr, roadJunctionOpPredecessors,
+     roadJunctionOpDelete, roadJunctionOpUpdate, nullptr, roadJunctionOpSuccessors,
+     roadJunctionOpPredecessors,
      0x1802, roadJunctionOpMarkInstead, nullptr, nullptr, nullptr},
     {OT_JunctionArm, OT_JunctionArm, roadJunctionArmOpAdd, roadJunctionArmOpGet,
      roadJunctionArmOpSet, roadJunctionArmOpDelete, nullptr, nullptr, roadJunctionArmOpSuccessors,
@@ -81,7 +84,8 @@ constexpr tRoadObjOps Rows[] = {
      roadLinkOpGeom, nullptr, nullptr},
     {OT_RefLine, OT_RefLine, roadRefLineOpAdd, roadRefLineOpGet, roadRefLineOpSet,
      roadRefLineOpDelete, roadRefLineOpUpdate, nullptr,
-     nullptr, nullptr, 0x18002, nullptr, refLineGeom, nullptr, nullptr},
+     roadUpdRefLineSuccessors, roadUpdRefLinePredecessors, 0x18002, nullptr, refLineGeom, nullptr,
+     nullptr},
     {OT_Segment, OT_Segment, roadSegOpAdd, roadSegOpGet, roadSegOpSet, roadSegOpDelete, nullptr,
      nullptr, roadSegOpSuccessors, roadSegOpPredecessors, 0x4000, nullptr, roadSegOpGeom,
      nullptr, nullptr},
@@ -90,16 +94,18 @@ constexpr tRoadObjOps Rows[] = {
      roadLaneSectionOpSuccessors, roadLaneSectionOpPredecessors, 0x2000, nullptr,
      roadLaneSectionOpGeom, nullptr, nullptr},
     {OT_Lane, OT_Lane, roadLaneOpAdd, roadLaneOpGet, roadLaneOpSet, roadLaneOpDelete, nullptr,
-     nullptr, roadLanePartOpSuccessors, nullptr, 0, nullptr, roadLaneSectionOpGeom,
-     roadLaneNodeList, nullptr},
+     nullptr, roadLanePartOpSuccessors, roadLanePartOpPredecessors, 0, nullptr,
+     roadLaneSectionOpGeom, roadLaneNodeList, nullptr},
     {OT_LatOffset, OT_LatOffset, roadLatOffsetOpAdd, roadLatOffsetOpGet, roadLatOffsetOpSet,
-     roadLatOffsetOpDelete, nullptr, nullptr, roadLanePartOpSuccessors, nullptr, 0, nullptr,
+     roadLatOffsetOpDelete, nullptr, nullptr, roadLanePartOpSuccessors,
+     roadLanePartOpPredecessors, 0, nullptr,
      nullptr, roadLatOffsetNodeList, nullptr},
-    {OT_ARP, OT_ARP, nullptr, nullptr, nullptr, nullptr, roadARPOpUpdate, nullptr, nullptr,
-     roadARPOpPredecessors, 0, nullptr, nullptr, nullptr, nullptr},
+    {OT_ARP, OT_ARP, nullptr, nullptr, nullptr, nullptr, roadARPOpUpdate, nullptr,
+     roadARPOpSuccessors, roadARPOpPredecessors, 0, nullptr, nullptr, nullptr, nullptr},
     /* Paths are deleted by their tables (roadPathsDeleteAll) before the registry goes. */
     {OT_LanePath, OT_ConPath, roadPathOpAdd, roadPathOpGet, roadPathOpSet, roadPathOpDelete,
-     roadPathOpUpdate, nullptr, nullptr, nullptr, 0, nullptr, roadPathOpGeom, roadPathNode1DList,
+     roadPathOpUpdate, nullptr, roadUpdPathSuccessors, roadUpdPathPredecessors, 0, nullptr,
+     roadPathOpGeom, roadPathNode1DList,
      nullptr},
     {OT_UserPathNode, OT_UserPathNode, roadPathNodeOpAdd, roadPathNodeOpGet, roadPathNodeOpSet,
      roadPathNodeOpDelete, nullptr, nullptr, roadNodeSuccessors, nullptr, 0, nullptr, nullptr,

@@ -3,6 +3,8 @@
  */
 #include "road/geometry/roadJunction.h"
 #include "road/core/roadUpd.h"
+#include "road/eval/roadPath.h"
+#include "road/geometry/roadLane.h"
 #include "road/core/roadObjOps.h"
 #include "road/roadLib.h"
 #include "road/geometry/roadLink.h"
@@ -81,6 +83,22 @@ void pendingAdd(tRoad* road, int id, int phase)
         roadUpdListAdd(id, phase, road->UpdLists[phase]);
 }
 
+/* A path's record goes before its entry, so its unregistration cannot name its predecessors:
+ * their lists may keep its pair, and its id may come back with another type. Such a pair is
+ * passed over. */
+bool liveSuccessor(tRoad* road, const tRoadUpd& u, tRoadObj** out)
+{
+    tRoadObj* e = roadObjEntry(road, u.Id);
+    if (e == nullptr)
+        return false;
+    int flags[MAX_PHASES] = {};
+    roadUpdObjPhase(e->Type, e, flags);
+    if (u.Phase < 0 || u.Phase >= MAX_PHASES || !flags[u.Phase])
+        return false;
+    *out = e;
+    return true;
+}
+
 /* Marks along the successor list of (q, r): each gets its pending entry and passes the mark
  * on. The dependency rules are acyclic, so the walk has no visited set. */
 void markRec(tRoad* road, tRoadObj* q, int r)
@@ -90,8 +108,8 @@ void markRec(tRoad* road, tRoadObj* q, int r)
         return;
     for (int i = 0; i < list->Count; ++i) {
         const tRoadUpd u = list->Items[i];
-        tRoadObj* e = roadObjEntry(road, u.Id);
-        if (e == nullptr)
+        tRoadObj* e = nullptr;
+        if (!liveSuccessor(road, u, &e))
             continue;
         pendingAdd(road, u.Id, u.Phase);
         markRec(road, e, u.Phase);
@@ -390,8 +408,8 @@ int roadUpdMarkObj(tRoad* road, int id)
             continue;
         for (int i = 0; i < list->Count; ++i) {
             const tRoadUpd u = list->Items[i];
-            tRoadObj* q = roadObjEntry(road, u.Id);
-            if (q == nullptr)
+            tRoadObj* q = nullptr;
+            if (!liveSuccessor(road, u, &q))
                 continue;
             pendingAdd(road, u.Id, u.Phase);
             markRec(road, q, u.Phase);
@@ -637,4 +655,252 @@ const tRoadObj* roadUpdVisitLinePlace(tRoad* road, const tRoadObj* line, int dep
             visit(ctx, dep->Id, PHASE_6);
     }
     return dep;
+}
+
+/* ---------------- Update rules of reference lines and paths ----------------
+ * The rows of both types in the operation table: the lines and paths join the links, the
+ * junctions and their connection curves, so their rules see all of them. */
+
+namespace {
+
+const tRoadLink* linkRecord(const tRoadObj* e)
+{
+    return e != nullptr && e->Type == OT_Link ? static_cast<const tRoadLink*>(e->Record) : nullptr;
+}
+
+const tRoadRefLine* refLineRecord(const tRoadObj* e)
+{
+    return e != nullptr && e->Type == OT_RefLine ? static_cast<const tRoadRefLine*>(e->Record)
+                                                 : nullptr;
+}
+
+/* Everything on a line but signs and lights, which their mount carries. */
+void visitLineObjects(const tRoadRefLine* rl, tRoadUpdVisit visit, void* ctx)
+{
+    if (rl == nullptr || rl->ObjLists == nullptr)
+        return;
+    for (int k = 0; k < OLK_N; ++k) {
+        if (k == OLK_TrfSign || k == OLK_TrfLight)
+            continue;
+        const tRoadObjList& l = rl->ObjLists->Lists[k];
+        for (int i = 0; i < l.Count; ++i)
+            if (l.Items[i] != nullptr)
+                visit(ctx, l.Items[i]->ObjId, PHASE_7);
+    }
+}
+
+/* The markers on a line that are measured along the path pathId. */
+void visitBoundMarkers(tRoad* road, const tRoadRefLine* rl, int pathId, tRoadUpdVisit visit,
+                       void* ctx)
+{
+    if (rl == nullptr || rl->ObjLists == nullptr)
+        return;
+    const tRoadObjList& l = rl->ObjLists->Lists[OLK_Marker];
+    for (int i = 0; i < l.Count; ++i) {
+        tRoadObj* m = l.Items[i] != nullptr ? roadObjEntry(road, l.Items[i]->ObjId) : nullptr;
+        tRoadObjSPlace place;
+        if (m != nullptr && isMarker(m->Type) && roadObjOpSPlace(road, m, &place) == 0 &&
+            place.DependsOn != nullptr && *place.DependsOn == pathId)
+            visit(ctx, m->Id, PHASE_7);
+    }
+}
+
+} // namespace
+
+void roadUpdVisitUserPaths(const tRoadLink* link, tRoadUpdVisit visit, void* ctx)
+{
+    for (int i = 0; link->UserPaths != nullptr && i < link->nUserPathSlots; ++i) {
+        tRoadPath* p = link->UserPaths[i];
+        const tRoadUserPath* up = p != nullptr ? roadUserPathOf(p) : nullptr;
+        if (up != nullptr && up->Nodes.Count > 0)
+            visit(ctx, p->ObjId, PHASE_4);
+    }
+}
+
+namespace {
+
+/* Every lane path and user path of a link with the junctions at its ends (all PHASE_4): what
+ * follows the link's line and heights. */
+void visitLinkPathsAndJunctions(tRoad* road, const tRoadLink* link, tRoadUpdVisit visit,
+                                void* ctx)
+{
+    for (const tRoadLaneSection* ls = link->FirstLaneSection; ls != nullptr; ls = ls->Next)
+        roadLaneSectionVisitLanePaths(road, ls->ObjId, 0, visit, ctx);
+    roadLinkVisitEndJunctions(road, link->ObjId, visit, ctx);
+    roadUpdVisitUserPaths(link, visit, ctx);
+}
+
+/* The connection paths of a junction that run along the line (own curve or base line). */
+void visitLineConPaths(tRoad* road, const tRoadObj* junction, const tRoadRefLine* rl,
+                       tRoadUpdVisit visit, void* ctx)
+{
+    const auto* j = static_cast<const tRoadJunction*>(junction->Record);
+    for (int k = 0; j != nullptr && j->ConPaths != nullptr && k < j->nConPathSlots; ++k) {
+        const tRoadConPath* cp = j->ConPaths[k] != -1 ? roadConPathOf(road, j->ConPaths[k])
+                                                      : nullptr;
+        if (cp != nullptr && (cp->OwnCurve == rl || cp->RefLine == rl))
+            visit(ctx, j->ConPaths[k], PHASE_6);
+    }
+}
+
+} // namespace
+
+void roadUpdRefLineSuccessors(tRoad* road, const tRoadObj* x, int phase, tRoadUpdVisit visit,
+                              void* ctx)
+{
+    const tRoadRefLine* rl = refLineRecord(x);
+    if (rl == nullptr || visit == nullptr)
+        return;
+    if (refLineHasLink(x)) {
+        const tRoadLink* link = linkRecord(x->Parent);
+        if (phase == PHASE_0) {
+            visit(ctx, x->Parent->Id, PHASE_1);
+        } else if (phase == PHASE_3 && link != nullptr) {
+            visitLinkPathsAndJunctions(road, link, visit, ctx);
+            visitLineObjects(rl, visit, ctx);
+        }
+        return;
+    }
+    if (phase != PHASE_5)
+        return;
+    visitLineObjects(rl, visit, ctx);
+    if (x->Parent != nullptr && x->Parent->Type == OT_Junction)
+        visitLineConPaths(road, x->Parent, rl, visit, ctx);
+}
+
+namespace {
+
+/* Registry children of a type as virtual updates: a line's segments, a path's nodes. */
+void visitChildren(const tRoadObj* x, int type, tRoadUpdVisit visit, void* ctx)
+{
+    for (int i = 0; i < x->Children.nSlots; ++i) {
+        const tRoadObj* c = x->Children.Slots[i];
+        if (c != nullptr && c->Type == type)
+            visit(ctx, c->Id, PHASE_VIRTUAL);
+    }
+}
+
+} // namespace
+
+void roadUpdRefLinePredecessors(tRoad* road, const tRoadObj* x, int phase, tRoadUpdVisit visit,
+                                void* ctx)
+{
+    const tRoadRefLine* rl = refLineRecord(x);
+    if (rl == nullptr)
+        return;
+    if (refLineHasLink(x)) {
+        const tRoadLink* link = linkRecord(x->Parent);
+        if (phase == PHASE_0) {
+            for (int e = 0; link != nullptr && e < 2; ++e) {
+                const tRoadLinkEnd& end = link->End[e];
+                if (end.JuncObjId != -1 && end.ArmObjId != -1 &&
+                    roadObjEntry(road, end.JuncObjId) != nullptr &&
+                    roadObjEntry(road, end.ArmObjId) != nullptr)
+                    visit(ctx, end.ArmObjId, PHASE_VIRTUAL);
+            }
+            visitChildren(x, OT_Segment, visit, ctx);
+        } else if (phase == PHASE_3) {
+            for (int i = 0; i < x->Parent->Children.nSlots; ++i) {
+                const tRoadObj* c = x->Parent->Children.Slots[i];
+                if (c != nullptr && c->Type == OT_LaneSection)
+                    visit(ctx, c->Id, PHASE_2);
+            }
+        }
+        return;
+    }
+    if (phase != PHASE_5)
+        return;
+    for (const int ref : {rl->StartRef, rl->EndRef}) {
+        const tRoadObj* r = ref != -1 ? roadObjEntry(road, ref) : nullptr;
+        if (r == nullptr)
+            continue;
+        if (r->Type == OT_JunctionArm && r->Parent != nullptr)
+            visit(ctx, r->Parent->Id, PHASE_4);
+        else if (r->Type == OT_ARP)
+            visit(ctx, ref, PHASE_3);
+        else if (r->Type == OT_LanePath || r->Type == OT_UserPath)
+            visit(ctx, ref, PHASE_4);
+    }
+    if (x->Parent != nullptr && x->Parent->Type == OT_Junction)
+        visit(ctx, x->Parent->Id, PHASE_4);
+    visitChildren(x, OT_Segment, visit, ctx);
+}
+
+namespace {
+
+/* The link a lane or user path runs on. */
+const tRoadLink* pathLink(tRoad* road, const tRoadObj* x)
+{
+    const tRoadPath* p = roadPathGetCommon(road, x->Id);
+    return p != nullptr ? linkRecord(roadObjEntry(road, p->ParentId)) : nullptr;
+}
+
+} // namespace
+
+void roadUpdPathSuccessors(tRoad* road, const tRoadObj* x, int phase, tRoadUpdVisit visit,
+                           void* ctx)
+{
+    if (x == nullptr || x->Record == nullptr)   /* the record goes first on deletion */
+        return;
+    if (x->Type == OT_ConPath) {
+        const tRoadConPath* cp = static_cast<const tRoadConPath*>(x->Record);
+        if (phase != PHASE_6 || cp == nullptr)
+            return;
+        if (const tRoadLink* link = linkRecord(roadObjEntry(road, cp->Path.ParentId)))
+            visitBoundMarkers(road, &link->RefLine, x->Id, visit, ctx);
+        else {
+            visitBoundMarkers(road, cp->RefLine, x->Id, visit, ctx);
+            if (cp->OwnCurve != cp->RefLine)
+                visitBoundMarkers(road, cp->OwnCurve, x->Id, visit, ctx);
+        }
+        return;
+    }
+    const tRoadLink* link = phase == PHASE_4 ? pathLink(road, x) : nullptr;
+    if (link == nullptr)
+        return;
+    roadJunctionVisitLinesFixedBy(road, link, x->Id, visit, ctx);
+    for (int i = 0; link->ConPaths != nullptr && i < link->nConPathSlots; ++i) {
+        tRoadPath* p = link->ConPaths[i];
+        const tRoadConPath* cp = p != nullptr ? roadConPathOf(p) : nullptr;
+        if (cp != nullptr && (cp->StartPathId == x->Id || cp->EndPathId == x->Id))
+            visit(ctx, p->ObjId, PHASE_6);
+    }
+    visitBoundMarkers(road, &link->RefLine, x->Id, visit, ctx);
+}
+
+void roadUpdPathPredecessors(tRoad* road, const tRoadObj* x, int phase, tRoadUpdVisit visit,
+                             void* ctx)
+{
+    if (x == nullptr || x->Record == nullptr)   /* the record goes first on deletion */
+        return;
+    if (x->Type == OT_ConPath) {
+        const tRoadConPath* cp = static_cast<const tRoadConPath*>(x->Record);
+        if (phase != PHASE_6 || cp == nullptr)
+            return;
+        if (linkRecord(roadObjEntry(road, cp->Path.ParentId)) != nullptr) {
+            for (const int id : {cp->StartPathId, cp->EndPathId}) {
+                const int type = id != -1 ? RoadGetObjectType(road, id) : -1;
+                if (type == OT_LanePath || type == OT_UserPath)
+                    visit(ctx, id, PHASE_4);
+            }
+        } else {
+            for (const tRoadRefLine* rl : {cp->RefLine, cp->OwnCurve})
+                if (rl != nullptr && roadObjEntry(road, rl->ObjId) != nullptr)
+                    visit(ctx, rl->ObjId, PHASE_5);
+        }
+        visitChildren(x, OT_Node1D, visit, ctx);   /* width nodes */
+        return;
+    }
+    const tRoadLink* link = phase == PHASE_4 ? pathLink(road, x) : nullptr;
+    if (link == nullptr)
+        return;
+    if (link->RefLine.ObjId >= 0)
+        visit(ctx, link->RefLine.ObjId, PHASE_3);
+    for (const tRoadZProfile* zp : link->ZProfile)
+        if (zp != nullptr && zp->ObjId >= 0)
+            visit(ctx, zp->ObjId, PHASE_2);
+    if (x->Type == OT_UserPath) {
+        visitChildren(x, OT_UserPathNode, visit, ctx);
+        visitChildren(x, OT_Node1D, visit, ctx);   /* width nodes */
+    }
 }

@@ -6,9 +6,8 @@
  * types that other files define (links, junctions, routes, ...) appear here only as pointers to
  * incomplete types; the type's own file owns their layout.
  *
- * Calls into parts of the library that are not built yet go through road/stubs/, one file per
- * later piece of work, each answering its "none" result; the file that provides the real code
- * removes the stub.
+ * Files that call across the library's folders include road/roadLib.h, which gathers the
+ * internal headers of all four.
  */
 #ifndef KS_ROAD_CORE_ROADINT_H
 #define KS_ROAD_CORE_ROADINT_H

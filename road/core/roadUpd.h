@@ -19,6 +19,8 @@
 
 #include <cstdio>
 
+struct tRoadLink;
+
 enum tRoadUpdPhase {
     PHASE_VIRTUAL = 0, PHASE_0, PHASE_1, PHASE_2, PHASE_3, PHASE_4, PHASE_5, PHASE_6, PHASE_7,
     PHASE_8, PHASE_9, PHASE_10, MAX_PHASES,
@@ -78,6 +80,18 @@ void roadUpdRebuildJunction(tRoad* road, int junctionId);
 const tRoadObj* roadUpdVisitLinePlace(tRoad* road, const tRoadObj* line, int dependsOnId,
                                       int laneSections, tRoadUpdVisit visit, void* ctx);
 void roadUpdRebuildLink(tRoad* road, int linkId);
+/* The update rules of reference lines (both kinds) and of lane, user and connection paths: their
+ * rows of the operation table. */
+void roadUpdRefLineSuccessors(tRoad* road, const tRoadObj* x, int phase, tRoadUpdVisit visit,
+                              void* ctx);
+void roadUpdRefLinePredecessors(tRoad* road, const tRoadObj* x, int phase, tRoadUpdVisit visit,
+                                void* ctx);
+void roadUpdPathSuccessors(tRoad* road, const tRoadObj* x, int phase, tRoadUpdVisit visit,
+                           void* ctx);
+void roadUpdPathPredecessors(tRoad* road, const tRoadObj* x, int phase, tRoadUpdVisit visit,
+                             void* ctx);
+/* The user paths with nodes of a link (PHASE_4), which follow its line and heights. */
+void roadUpdVisitUserPaths(const tRoadLink* link, tRoadUpdVisit visit, void* ctx);
 void roadUpdRebuildLaneSection(tRoad* road, int laneSectionId);
 void roadUpdRebuildLanes(tRoad* road, int laneSectionId);
 

@@ -995,6 +995,17 @@ void roadJunctionOpPredecessors(tRoad* road, const tRoadObj* x, int phase, tRoad
     });
 }
 
+void roadJunctionOpSuccessors(tRoad*, const tRoadObj* x, int phase, tRoadUpdVisit visit,
+                              void* ctx)
+{
+    const auto* j = x != nullptr ? static_cast<const tRoadJunction*>(x->Record) : nullptr;
+    if (phase != PHASE_4 || j == nullptr || j->RefLines == nullptr)
+        return;
+    for (int k = 0; k < j->nRefLineSlots; ++k)
+        if (j->RefLines[k] != nullptr)
+            visit(ctx, j->RefLines[k]->ObjId, PHASE_5);
+}
+
 int roadJunctionOpMarkInstead(tRoad* road, tRoadObj* x)
 {
     const auto* j = x != nullptr ? static_cast<const tRoadJunction*>(x->Record) : nullptr;

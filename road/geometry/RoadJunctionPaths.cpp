@@ -3,6 +3,7 @@
  * and deleting connection paths with the junction structure they depend on.
  */
 #include "road/core/roadUpd.h"
+#include "road/eval/roadPath.h"
 #include "road/geometry/roadJunction.h"
 #include "road/geometry/roadRefLine.h"
 #include "road/roadLib.h"
@@ -75,5 +76,49 @@ void roadJunctionDeleteArmConPaths(tRoad* road, tRoadJunction* j, int armObjId)
         const tRoadRefLine* base = cp != nullptr ? cp->RefLine : nullptr;
         if (base != nullptr && (base->StartRef == armObjId || base->EndRef == armObjId))
             roadConPathDelete(road, id, 1);
+    }
+}
+
+void roadObjRebuildJuncDepends(tRoad* road)
+{
+    if (road == nullptr || road->Junctions.Slots == nullptr)
+        return;
+    /* roadObjAddDepend skips ids out of range or empty and keeps a pair once. */
+    for (int i = 0; i < road->Junctions.nSlots; ++i) {
+        const tRoadJunction* j = road->Junctions.Slots[i];
+        if (j == nullptr)
+            continue;
+        for (int k = 0; j->RefLines != nullptr && k < j->nRefLineSlots; ++k) {
+            const tRoadRefLine* rl = j->RefLines[k];
+            if (rl == nullptr)
+                continue;
+            /* What the line rests on at its ends, as adding it records outside a file read:
+             * arms, and the aligned points and paths a connection curve starts and ends at. */
+            for (const int ref : {rl->StartRef, rl->EndRef})
+                if (ref >= 0)
+                    roadObjAddDepend(road, ref, rl->ObjId);
+        }
+        for (const int id : conPathIds(j)) {
+            const tRoadConPath* cp = roadConPathOf(road, id);
+            if (cp != nullptr && cp->OwnCurve != nullptr)
+                roadObjAddDepend(road, cp->OwnCurve->ObjId, id);
+        }
+    }
+}
+
+void roadJunctionVisitLinesFixedBy(tRoad* road, const tRoadLink* link, int refObjId,
+                                   tRoadUpdVisit visit, void* ctx)
+{
+    if (road == nullptr || link == nullptr || refObjId < 0)
+        return;
+    for (int e = 0; e < 2; ++e) {
+        if (e == 1 && link->End[1].Junc == link->End[0].Junc)
+            break;   /* both ends at one junction */
+        const tRoadJunction* j = roadJunctionGet(road, link->End[e].Junc);
+        for (int k = 0; j != nullptr && j->RefLines != nullptr && k < j->nRefLineSlots; ++k) {
+            const tRoadRefLine* rl = j->RefLines[k];
+            if (rl != nullptr && (rl->StartRef == refObjId || rl->EndRef == refObjId))
+                visit(ctx, rl->ObjId, PHASE_5);
+        }
     }
 }

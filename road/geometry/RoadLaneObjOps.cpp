@@ -4,6 +4,7 @@
  * the node functions the width and offset nodes.
  */
 #include "road/geometry/roadLane.h"
+#include "road/geometry/roadJunction.h"
 
 #include "road/core/roadObjOps.h"
 #include "road/core/roadUpd.h"
@@ -112,25 +113,112 @@ void roadLanePartOpSuccessors(tRoad*, const tRoadObj* x, int phase, tRoadUpdVisi
         visit(ctx, x->Parent->Id, PHASE_1);
 }
 
+namespace {
+
+/* The section's lanes, by side and index. */
+template <class Fn>
+void forEachLane(const tRoadLaneSection* ls, Fn fn)
+{
+    for (int side = 0; side < 2; side++)
+        for (int i = 0; i < ls->nLanes[side] && ls->Lanes[side] != nullptr; i++)
+            if (ls->Lanes[side][i] != nullptr)
+                fn(ls->Lanes[side][i]);
+}
+
+} // namespace
+
+/* The lane paths take their lateral place from the link line's extents, which the sections
+ * widen: the line's second pass follows them. */
 void roadLaneSectionOpSuccessors(tRoad*, const tRoadObj* x, int phase, tRoadUpdVisit visit,
                                  void* ctx)
 {
     if (phase != PHASE_2 || x == nullptr || x->Record == nullptr)
         return;
     const auto* ls = static_cast<const tRoadLaneSection*>(x->Record);
-    for (int side = 0; side < 2; side++)
-        for (int i = 0; i < ls->nLanes[side] && ls->Lanes[side] != nullptr; i++)
-            for (const tRoadARP* arp : ls->Lanes[side][i]->ARP)
-                if (arp != nullptr)
-                    visit(ctx, arp->ObjId, PHASE_3);
+    forEachLane(ls, [&](const tRoadLane* lane) {
+        for (const tRoadARP* arp : lane->ARP)
+            if (arp != nullptr)
+                visit(ctx, arp->ObjId, PHASE_3);
+    });
+    const tRoadObj* link = x->Parent;
+    if (link != nullptr && link->Type == OT_Link && link->Record != nullptr) {
+        const int line = static_cast<const tRoadLink*>(link->Record)->RefLine.ObjId;
+        if (line >= 0)
+            visit(ctx, line, PHASE_3);
+    }
 }
 
-/* A section's records are built on its link's lateral offset and length. */
+namespace {
+
+/* The registry children of a given type, as virtual updates: a section's lanes and offset, a
+ * lane's width nodes, an offset's nodes. */
+void visitChildren(const tRoadObj* x, int type, tRoadUpdVisit visit, void* ctx)
+{
+    for (int i = 0; i < x->Children.nSlots; i++) {
+        const tRoadObj* c = x->Children.Slots[i];
+        if (c != nullptr && c->Type == type)
+            visit(ctx, c->Id, PHASE_VIRTUAL);
+    }
+}
+
+} // namespace
+
+/* A section's records are built on its link's lateral offset and length, its lanes' widths and
+ * its own offset. */
 void roadLaneSectionOpPredecessors(tRoad*, const tRoadObj* x, int phase, tRoadUpdVisit visit,
                                    void* ctx)
 {
-    if (phase == PHASE_2 && x != nullptr && x->Parent != nullptr && x->Parent->Type == OT_Link)
+    if (phase != PHASE_2 || x == nullptr)
+        return;
+    if (x->Parent != nullptr && x->Parent->Type == OT_Link)
         visit(ctx, x->Parent->Id, PHASE_1);
+    visitChildren(x, OT_Lane, visit, ctx);
+    visitChildren(x, OT_LatOffset, visit, ctx);
+}
+
+void roadLanePartOpPredecessors(tRoad*, const tRoadObj* x, int phase, tRoadUpdVisit visit,
+                                void* ctx)
+{
+    if (phase == PHASE_VIRTUAL && x != nullptr && (x->Type == OT_Lane || x->Type == OT_LatOffset))
+        visitChildren(x, OT_Node1D, visit, ctx);
+}
+
+void roadLaneSectionVisitLanePaths(tRoad* road, int laneSectionId, int neighbour,
+                                   tRoadUpdVisit visit, void* ctx)
+{
+    const tRoadObj* e = road != nullptr ? roadObjEntry(road, laneSectionId) : nullptr;
+    if (e == nullptr || e->Type != OT_LaneSection || e->Record == nullptr || visit == nullptr)
+        return;
+    const auto* ls = static_cast<const tRoadLaneSection*>(e->Record);
+    auto visitSection = [&](const tRoadLaneSection* s) {
+        forEachLane(s, [&](const tRoadLane* lane) {
+            if (lane->LanePathId != -1 && roadObjEntry(road, lane->LanePathId) != nullptr)
+                visit(ctx, lane->LanePathId, PHASE_4);
+        });
+    };
+    visitSection(ls);
+    /* A new section takes over lanes (and what hangs on their paths at the link end) from the
+     * section it was split from, on either side. */
+    if (neighbour != 0) {
+        if (ls->Prev != nullptr)
+            visitSection(ls->Prev);
+        if (ls->Next != nullptr)
+            visitSection(ls->Next);
+    }
+}
+
+/* A point fixes the ends of junction reference lines at the junctions of its lane's link. */
+void roadARPOpSuccessors(tRoad* road, const tRoadObj* x, int phase, tRoadUpdVisit visit,
+                         void* ctx)
+{
+    if (phase != PHASE_3 || x == nullptr || x->Parent == nullptr)
+        return;
+    const tRoadObj* section = x->Parent->Parent;   /* point -> lane -> section -> link */
+    const tRoadObj* link = section != nullptr ? section->Parent : nullptr;
+    if (section != nullptr && section->Type == OT_LaneSection && link != nullptr &&
+        link->Type == OT_Link)
+        roadJunctionVisitLinesFixedBy(road, static_cast<const tRoadLink*>(link->Record), x->Id,
+                                      visit, ctx);
 }
 
 void roadARPOpPredecessors(tRoad*, const tRoadObj* x, int phase, tRoadUpdVisit visit, void* ctx)

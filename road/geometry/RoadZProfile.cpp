@@ -581,7 +581,7 @@ void roadZProfileSuccessors(tRoad* road, const tRoadObj* x, int phase, tRoadUpdV
     roadLinkVisitEndJunctions(road, link->ObjId, visit, ctx);
     for (const tRoadLaneSection* ls = link->FirstLaneSection; ls != nullptr; ls = ls->Next)
         roadLaneSectionVisitLanePaths(road, ls->ObjId, 0, visit, ctx);
-    /* The user paths of the link follow too; they come with their records. */
+    roadUpdVisitUserPaths(link, visit, ctx);
     /* Everything on the link's reference line follows its heights, but for signs and lights. */
     if (const tRoadRefObjLists* lists = link->RefLine.ObjLists) {
         for (int k = 0; k < OLK_N; ++k) {

@@ -254,6 +254,14 @@ int  roadJunctionsDeleteConPaths(tRoad* road);
 void roadJunctionDeleteConPaths(tRoad* road, tRoadJunction* junction);
 void roadJunctionDeleteArmConPaths(tRoad* road, tRoadJunction* junction, int armObjId);
 int  roadJunctionUpdate(tRoad* road, tRoadJunction* junction);
+/* After a road file was read (the adds record no dependencies then): every junction reference
+ * line depends on the objects at its start and end, every junction connection path on its own
+ * reference line. */
+void roadObjRebuildJuncDepends(tRoad* road);
+/* The reference lines (PHASE_5), at the junctions at both ends of a link, that start or end at
+ * the object refObjId (an aligned reference point, a lane or a user path of the link). */
+void roadJunctionVisitLinesFixedBy(tRoad* road, const tRoadLink* link, int refObjId,
+                                   tRoadUpdVisit visit, void* ctx);
 
 /* ---------------- Patches (RoadJuncPatch.cpp) ---------------- */
 
@@ -312,6 +320,9 @@ int  roadJunctionOpDelete(tRoad* road, int id);
 int  roadJunctionOpUpdate(tRoad* road, tRoadObj* entry, int phase);
 void roadJunctionOpPredecessors(tRoad* road, const tRoadObj* x, int phase, tRoadUpdVisit visit,
                                 void* ctx);
+/* A junction's update is followed by those of all its reference lines. */
+void roadJunctionOpSuccessors(tRoad* road, const tRoadObj* x, int phase, tRoadUpdVisit visit,
+                              void* ctx);
 int  roadJunctionOpMarkInstead(tRoad* road, tRoadObj* x);
 int  roadJunctionArmOpAdd(tRoad* road, const tRoadObjAddArgs* args);
 int  roadJunctionArmOpGet(tRoad* road, int id, int type, void* param);

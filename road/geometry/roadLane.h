@@ -255,6 +255,15 @@ void roadLaneSectionOpPredecessors(tRoad* road, const tRoadObj* x, int phase,
                                    tRoadUpdVisit visit, void* ctx);
 void roadARPOpPredecessors(tRoad* road, const tRoadObj* x, int phase, tRoadUpdVisit visit,
                            void* ctx);
+void roadARPOpSuccessors(tRoad* road, const tRoadObj* x, int phase, tRoadUpdVisit visit,
+                         void* ctx);
+/* A lane follows its width nodes, a lateral offset its nodes (all virtual updates). */
+void roadLanePartOpPredecessors(tRoad* road, const tRoadObj* x, int phase, tRoadUpdVisit visit,
+                                void* ctx);
+/* The lane paths (PHASE_4) of the lanes of a lane section, and with `neighbour` 1 also of the
+ * sections before and after it. */
+void roadLaneSectionVisitLanePaths(tRoad* road, int laneSectionId, int neighbour,
+                                   tRoadUpdVisit visit, void* ctx);
 
 /* ---------------- Aligned reference points ---------------- */
 

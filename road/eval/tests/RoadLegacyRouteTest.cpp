@@ -245,7 +245,7 @@ TEST(RoadLegacyRoute, StraightThroughJunctionsCarryTheLaneOver)
         double before;     // path t at the end of link 0 (two lanes; link 1 has one)
     };
     for (const Case& c : {Case{0, -5.25}, Case{JK_Straight, -1.75}}) {
-        Chain f;
+        Chain f(false);
         tRoad* r = f.r;
         addRightLane(f, 0);
         EXPECT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
@@ -260,7 +260,7 @@ TEST(RoadLegacyRoute, StraightThroughJunctionsCarryTheLaneOver)
     // Right after one the lane the route came in on is kept on sections that end close to
     // the junction (here 30 m into a 100 m link), the outer lane taken only further on.
     for (const Case& c : {Case{0, -5.25}, Case{JK_Straight, -1.75}}) {
-        Chain f;
+        Chain f(false);
         tRoad* r = f.r;
         for (double s0 : {20.0, 40.0}) {   // link s; the link part starts at link s 10
             const tRoadLaneSectionParam lsp = {s0};
@@ -281,7 +281,7 @@ TEST(RoadLegacyRoute, LaneChangesBeforeAnEndingLaneTakeHalfTheLength)
     // Link 1 (its part from link s 10 to 110) has two right lanes up to link s 80, one from
     // there: the change into the inner lane is complete half a link part (50 m) after the
     // previous node, not 70 m in where the section starts.
-    Chain f;
+    Chain f(false);
     tRoad* r = f.r;
     const tRoadLaneSectionParam lsp = {80};
     const int sec2 = RoadAddLaneSection(r, f.links[1], &lsp);

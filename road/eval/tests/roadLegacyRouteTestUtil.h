@@ -39,7 +39,18 @@ inline bool hasMsgStart(const tRoad* r, const std::string& start)
 }
 
 struct Chain : roadroute::Chain {
-    Chain() { toLegacy(r); }
+    /* Without conPaths the junctions' connection paths go before the switch: a road of the older
+     * model has no paths, and curves fixed at lane paths cannot be placed once path queries
+     * refuse, so changing the lanes would fail their update. */
+    explicit Chain(bool conPaths = true)
+    {
+        for (int k = 0; k < 2 && !conPaths; ++k) {
+            RoadDeleteConPath(r, cp[k]);
+            RoadDeleteConPath(r, cpBack[k]);
+            cp[k] = cpBack[k] = -1;
+        }
+        toLegacy(r);
+    }
     /* Usable length of link k between its junction borders. */
     double part(int k) const
     {

@@ -717,7 +717,9 @@ TEST_F(LinkEdit, SplitHandsJunctionLinesAtTheEndPointsToTheNewLanes)
     ASSERT_NE(owner, nullptr);
     const auto* ls = static_cast<const tRoadLaneSection*>(owner->Parent->Record);
     EXPECT_NE(roadLaneSectionGetLink(r, ls), linkRec(r, link));   // the new link's lane
-    EXPECT_NEAR(arp->Pos[0], 100, 1e-6);
+    // Still at the junction entry, 10 m before the junction, and the line still starts there.
+    EXPECT_NEAR(arp->Pos[0], 90, 1e-6);
+    EXPECT_NEAR(static_cast<tRoadRefLine*>(roadObjEntry(r, jl)->Record)->StartPos[0], 90, 1e-6);
 }
 
 TEST_F(LinkEdit, SplitKeepsTheReferenceObjectsOfWidthNodes)

@@ -1,3 +1,0 @@
-#include "road/roadLib.h"
-
-void roadLaneSectionVisitLanePaths(tRoad*, int, int, tRoadUpdVisit, void*) {}
