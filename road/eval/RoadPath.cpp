@@ -323,6 +323,8 @@ void roadPathDelete(tRoad* road, int id)
     } else if (e->Type == OT_ConPath) {
         ownCurve = static_cast<tRoadConPath*>(e->Record)->OwnCurve;
     }
+    /* Out of its predecessors' successor lists while the record still names them. */
+    roadUpdUnregister(road, id);
     roadPathFreeRecord(road, e);
     roadObjDel(road, id);
     /* A junction connection path owns its own curve. */

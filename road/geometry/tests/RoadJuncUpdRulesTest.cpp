@@ -231,6 +231,11 @@ TEST_F(JuncUpdRules, LaneChangeOnALinkFollowsBothLanePaths)
     EXPECT_TRUE(follows(road, lanePath, PHASE_4, change, PHASE_6));
     EXPECT_TRUE(follows(road, path2, PHASE_4, change, PHASE_6));
     EXPECT_EQ(roadUpdSelfTest(road), 0);
+
+    /* Deleting the path takes it out of both lane paths' lists. */
+    RoadDeleteConPath(road, change);
+    EXPECT_FALSE(follows(road, lanePath, PHASE_4, change, PHASE_6));
+    EXPECT_FALSE(follows(road, path2, PHASE_4, change, PHASE_6));
 }
 
 } // namespace
