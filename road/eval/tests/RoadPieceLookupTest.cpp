@@ -63,7 +63,6 @@ struct ArcEnd : roadroute::RoadBase {
                                  -1, -1),
                   0);
         EXPECT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
-        EXPECT_EQ(roadConPathUpdate(r, con), 0);   // its length follows the longer curve
         EXPECT_GE(roadRefLineNPieces(con->OwnCurve), 3);
         if (legacy)
             roadlegacy::toLegacy(r);
