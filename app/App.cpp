@@ -80,6 +80,7 @@ bool dictBusy(void)
 void testRunPrepare(void)
 {
     RTExpr_ResetTestRun();
+    IdleSteer_Reset();
 }
 
 /* Main thread, before the end thread: what the in and out phases use every cycle goes first, so
@@ -136,7 +137,9 @@ int rampUpReady(void)
 
 int getIdle(double dt)
 {
-    int idle = Vhcl_GetIdle(dt);
+    /* the operator's step comes before the vehicle, as in the model cycle */
+    const int straight = IdleSteer_Calc(dt);
+    int idle = Vhcl_GetIdle(dt) && straight;
     return User_Check_IsIdle(idle);
 }
 

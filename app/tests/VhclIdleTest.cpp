@@ -1,16 +1,30 @@
-// The end of a test run whose car is still moving: the body is ramped down and the wheels follow
-// it, so the run comes to rest without running into the time limit.
+// The end of a test run whose car is still moving: the body is ramped down, the wheels follow
+// it and a turned steering wheel is turned back, so the run comes to rest without running into
+// the time limit.
 #include "app/App.h"
 #include "app/tests/ProgramTestSupport.h"
 #include "core/Log.h"
 #include "core/SimCore.h"
+#include "maneuver/VehicleControl.h"
+#include "vehicle/Car.h"
 #include "vehicle/Vehicle.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
 
 namespace {
+
+/* The default rates of bringing a vehicle to rest: body 4 m/s^2, rotation 20 deg/s^2, and the
+ * operator's steering wheel 30 deg/s. */
+constexpr double Deg = 0.017453292;
+constexpr double BodyDecel = 4.0, RotDecel = 20 * Deg, SteerRate = 30 * Deg;
 
 TEST(VhclIdle, AMovingCarAndItsWheelsComeToRestAtTheEnd)
 {
@@ -45,6 +59,125 @@ TEST(VhclIdle, AMovingCarAndItsWheelsComeToRestAtTheEnd)
     SimCore_RequestShutdown();
     kstest::runUntil([] { return false; });
     EXPECT_EQ(App_ShutDown(), 0);
+    std::error_code ec;
+    kstest::fs::remove_all(root, ec);
+}
+
+/* A copy of SteadyTurn started at another speed: the steering wheel is turned to 0.144 rad within
+ * 0.5 s and held to the end of the run. */
+void writeHeldSteerRun(const kstest::fs::path& proj, const std::string& name, double kmh)
+{
+    std::string text = kstest::readFile(proj / "Data/TestRun/SteadyTurn");
+    text = std::regex_replace(text, std::regex("DrivMan\\.Init\\.Velocity = [^\n]*"),
+                              "DrivMan.Init.Velocity = " + std::to_string(kmh));
+    std::ofstream(proj / "Data/TestRun" / name) << text;
+}
+
+TEST(VhclIdle, AHeldSteeringWheelIsTurnedBackAndTheCarComesToRest)
+{
+    kstest::fs::path root, proj, out;
+    kstest::copyDemo("ks_vhclidle_", root, proj, out);
+    /* at 36 km/h the body's ramp takes longest, from a start at rest the steering wheel's */
+    const struct {
+        const char* name;
+        double kmh;
+        bool steerLongest;
+    } cases[] = {{"HeldSteer36", 36, false}, {"HeldSteer0", 0, true}};
+    for (const auto& c : cases)
+        writeHeldSteerRun(proj, c.name, c.kmh);
+    int code = -1;
+    ASSERT_EQ(kstest::startInProcess({"kestrion", "-noyux", "-projectdir", proj.string(), "-kv", "SimParam.TAccel=10",
+                                      "-kv", "SimParam.TAccelIdle=0.1", "-tstop", "0.8"},
+                                     &code),
+              0);
+    const double dt = SimCore.DeltaT;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int warn0 = Log_nWarn;
+        ASSERT_EQ(SimCore_StartTestRun(nullptr, "tester", c.name, nullptr, nullptr), 0);
+        ASSERT_TRUE(kstest::runUntil([] { return SimCore.State == SCState_EndIdleGet; }));
+        const double steer0 = Vehicle.Steer.Ang;
+        double v0 = 0, rot0 = 0;
+        for (int k = 0; k < 3; k++) {
+            v0 = std::max(v0, std::fabs(car.Fr1.v_1[k]));
+            rot0 = std::max({rot0, std::fabs(car.Fr1.omega_1[k]), std::fabs(car.Fr1.rv_zyx[k])});
+        }
+        EXPECT_NEAR(steer0, 0.144, 1e-9);
+        /* every step turns the wheel back by the operator's rate, the last one onto the centre */
+        int cycles = 0;
+        double prev = steer0, worst = 0;
+        ASSERT_TRUE(kstest::runUntil([&] {
+            const double a = Vehicle.Steer.Ang;
+            if (cycles > 0) {
+                if (a != 0)
+                    worst = std::max(worst, std::fabs(prev - a - SteerRate * dt));
+                EXPECT_LE(a, prev);
+            }
+            prev = a;
+            if (SimCore.State != SCState_EndIdleGet)
+                return true;
+            cycles++;
+            return false;
+        }));
+        EXPECT_LT(worst, 1e-9);
+        EXPECT_EQ(prev, 0.0);
+        /* as long as the slowest of the three ramps, and no longer */
+        const double tSteer = std::floor(steer0 / (SteerRate * dt) - 0.1) * dt;
+        const double need = std::max({v0 / BodyDecel, rot0 / RotDecel, tSteer});
+        EXPECT_EQ(need == tSteer, c.steerLongest) << v0 << " m/s, " << rot0 << " rad/s";
+        EXPECT_GE(cycles * dt, need - 2 * dt);
+        EXPECT_LE(cycles * dt, need + 3 * dt);
+        EXPECT_EQ(Log_nWarn, warn0);
+        ASSERT_TRUE(kstest::runUntil([] { return SimCore.State == SCState_Idle; }));
+        EXPECT_EQ(Vehicle.Steer.Ang, 0.0);
+        for (int i = 0; i < Vehicle.nWheels; i++)
+            EXPECT_EQ(Vehicle.Wheel[i]->rotv, 0.0) << i;
+    }
+    SimCore_RequestShutdown();
+    kstest::runUntil([] { return false; });
+    EXPECT_EQ(App_ShutDown(), 0);
+    std::error_code ec;
+    kstest::fs::remove_all(root, ec);
+}
+
+/* Every test run of the example project, braking, turning or rolling on at the end: each ends
+ * cleanly, and its end, the vehicle brought to rest included, takes well under the idle limit. */
+TEST(VhclIdle, EveryDemoRunEndsAtOnce)
+{
+    kstest::fs::path root, proj, out;
+    kstest::copyDemo("ks_vhclidle_", root, proj, out);
+    std::vector<std::string> runs;
+    for (const auto& f : kstest::fs::directory_iterator(proj / "Data/TestRun"))
+        if (f.is_regular_file())
+            runs.push_back(f.path().filename().string());
+    std::sort(runs.begin(), runs.end());
+    ASSERT_GE(runs.size(), 7u);
+    int code = -1;
+    /* the default idle limit of the project's simulation parameters */
+    ASSERT_EQ(kstest::startInProcess({"kestrion", "-noyux", "-projectdir", proj.string(), "-kv", "SimParam.TAccel=1000",
+                                      "-kv", "SimParam.TAccelIdle=0.1", "-tstop", "2"},
+                                     &code),
+              0);
+    using Clock = std::chrono::steady_clock;
+    for (const std::string& name : runs) {
+        SCOPED_TRACE(name);
+        const int warn0 = Log_nWarn, err0 = Log_nError;
+        ASSERT_EQ(SimCore_StartTestRun(nullptr, "tester", name.c_str(), nullptr, nullptr), 0);
+        ASSERT_TRUE(kstest::runUntil([] { return SimCore.State == SCState_End; }));
+        const Clock::time_point end = Clock::now();
+        ASSERT_TRUE(kstest::runUntil([] { return SimCore.State == SCState_Idle; }));
+        const double wall = std::chrono::duration<double>(Clock::now() - end).count();
+        EXPECT_LT(wall, 2.0);
+        EXPECT_EQ(Log_nWarn, warn0);
+        EXPECT_EQ(Log_nError, err0);
+    }
+    SimCore_RequestShutdown();
+    kstest::runUntil([] { return false; });
+    EXPECT_EQ(App_ShutDown(), 0);
+    const std::string log = kstest::firstLog(proj);
+    for (const std::string& name : runs)
+        EXPECT_NE(log.find("SIM_END\t\tTest run '" + name + "' finished"), std::string::npos) << name;
+    EXPECT_EQ(log.find("WARNING"), std::string::npos) << log;
     std::error_code ec;
     kstest::fs::remove_all(root, ec);
 }

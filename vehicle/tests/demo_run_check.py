@@ -149,7 +149,9 @@ class Run:
         text += "".join(k + "\n" for k in extra_keys)
         with open(trpath, "w", encoding="utf-8") as f:
             f.write(text)
-        cmd = [exe] + list(args) + ["-projectdir", self.proj, "-taccel", "1000",
+        # the project's simulation parameters name a time acceleration, which "-taccel" would
+        # only give the default of
+        cmd = [exe] + list(args) + ["-projectdir", self.proj, "-kv", "SimParam.TAccel=1000",
                                     "-tstop", str(tstop), "+" + testrun]
         env = dict(os.environ, YUXPORT="0")
         p = subprocess.run(cmd, cwd=self.root, env=env, stdout=subprocess.PIPE,
@@ -194,6 +196,7 @@ class Run:
         expect(self.end.get("nErrors") == "0", "END has nErrors = 0 (got %s)" % self.end.get("nErrors"))
         errors = [l for l in self.log.splitlines() if l.startswith("ERROR")]
         expect(not errors, "no error in the log: %s" % errors[:5])
+        expect("Couldn't get idle" not in self.log, "the car came to rest at the end of the run")
 
 
 WHEELS = ("FL", "FR", "RL", "RR")
@@ -347,9 +350,7 @@ def steady_turn(exe, examples, testrun, vehicle, torque_limit=None):
     k_us = m / wheelbase * (l_r / c_f - l_f / c_r)
     print("car: m %g kg, L %g m, l_f %.4f m, l_r %.4f m, C_f %.0f N/rad, C_r %.0f N/rad, K %.3g s^2/m"
           % (m, wheelbase, l_f, l_r, c_f, c_r, k_us))
-    # Nothing turns the steering back at the end of the run until the driver model exists, so
-    # the end never finds the car at rest: its search is cut short.
-    run = Run(exe, examples, testrun, tstop=8.0, args=["-kv", "GetIdle.TimeLimit=1"])
+    run = Run(exe, examples, testrun, tstop=8.0)
     try:
         run.expect_clean()
         t = run.col("Time")
