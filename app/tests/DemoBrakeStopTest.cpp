@@ -181,6 +181,24 @@ double mean(const Erg& e, const std::string& name, double t0, double t1)
     return b > a ? s / (double)(b - a) : NAN;
 }
 
+/* Held by the brake from the record stop on: the wheels do not turn again. The body, pitched
+ * forward by the braking, rocks back on its springs and tires; Car.vx, taken on the ground below
+ * the body, swings with it. Released from the braking pitch (about 0.048 rad: 760 N moved onto
+ * each front wheel at 3.7 m/s^2, over the ride rates of the springs and tires) the pitch mode
+ * (0.85 Hz) moves that point at most 0.048 rad * 5.35 1/s * 0.7 m = 0.18 m/s; its dampers take
+ * about 0.3 of its critical damping, so the swing falls to a seventh each period (1.2 s) and is
+ * below 1 cm/s three seconds later. */
+void expectHeldAfter(const Erg& e, size_t stop)
+{
+    for (size_t i = stop; i < e.n; i++) {
+        for (const char* w : Wheels)
+            ASSERT_LT(std::fabs(e[std::string("Car.WheelSpd_") + w][i]), 1e-3) << w << " at " << e["Time"][i];
+        ASSERT_LT(std::fabs(e["Car.vx"][i]), 0.2) << e["Time"][i];
+        if (e["Time"][i] > e["Time"][stop] + 3.0)
+            ASSERT_LT(std::fabs(e["Car.vx"][i]), 0.01) << e["Time"][i];
+    }
+}
+
 /* Rolling without a pedal: start speed, wheel spin at the rolling radius, straight run and the
  * deceleration of the rolling resistance alone. */
 TEST_F(DemoBrakeStop, RollsStraightOnItsRollingResistance)
@@ -248,13 +266,7 @@ TEST_F(DemoBrakeStop, BrakesToAStop)
     const double dist = e["Car.Distance"][stop] - e["Car.Distance"][e.at(1.0)];
     EXPECT_NEAR(tRest, 5.4, 0.3);
     EXPECT_NEAR(dist, 54.0, 3.0);
-    /* held by the brake: it never creeps on; the body rocks back on its tires for a moment
-     * after the stop and is still within half a second */
-    for (size_t i = stop; i < e.n; i++) {
-        ASSERT_LT(e["Car.vx"][i], 0.01) << e["Time"][i];
-        if (e["Time"][i] > e["Time"][stop] + 0.5)
-            ASSERT_LT(std::fabs(e["Car.vx"][i]), 0.01) << e["Time"][i];
-    }
+    expectHeldAfter(e, stop);
 }
 
 /* The mean deceleration while braking at full pressure, from 2 s to the last record above 3 m/s. */
@@ -322,8 +334,7 @@ TEST_F(DemoBrakeStop, EspBrakeSystemStopsTheCarOnTheFirstStraight)
     const size_t stop = restIndex(e);
     ASSERT_LT(stop, e.n) << "the car does not stop";
     EXPECT_LT(e["Car.Road.sRoad"][stop], 200.0);
-    for (size_t i = stop; i < e.n; i++)
-        ASSERT_LT(e["Car.vx"][i], 0.01) << e["Time"][i];
+    expectHeldAfter(e, stop);
     /* both circuits work: every wheel has its pressure once built up */
     for (const char* w : Wheels)
         EXPECT_GT(e[std::string("Brake.Hyd.Sys.pWB_") + w][e.at(2.0)], 5.0) << w;

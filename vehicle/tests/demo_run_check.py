@@ -10,6 +10,8 @@ Checks: stand     DemoRun standing on the demo road on its suspension (Dummy tir
         verbose   the car's reports in the log of a verbose batch run
         steady    SteadyTurn on the skid pad: a steady circle on the demo tire
         steady-pfeffer  the same with the assisted steering of DemoCarPfeffer
+        coast     BrakeStop without the pedal: DemoCar coasts straight from 72 km/h for 10 s
+        data      the demo's vehicle data sets describe a plausible small car (no program run)
 
 Only the standard library: the check must run wherever the program builds.
 """
@@ -116,6 +118,27 @@ def corner_elements(keys, susp):
     return spring_frc, buf_frc
 
 
+def buffer_clearances(keys, susp, q0):
+    """Wheel travel (m) left at the compression q0 before the push buffer starts and before the
+    pull buffer starts, for the linear kinematics of corner_elements (inf when there is none)."""
+    kin = next(k for k in (susp + ".Kin.0.L.lBuf", susp + ".Kin.L.lBuf") if k in keys)
+    l_buf, dl_buf = nums(keys[kin])[:2]
+    l = l_buf + dl_buf * q0
+    out = []
+    for name, sign in (("Buf_Push", 1.0), ("Buf_Pull", -1.0)):
+        if susp + "." + name not in keys:
+            out.append(math.inf)
+            continue
+        offset = l_buf + dl_buf * float(keys[susp + "." + name + ".tz0"].split()[0])
+        # the push buffer acts below its offset length, the pull buffer above it
+        out.append(sign * (l - offset) / -dl_buf)
+    return out
+
+
+def slope(f, x, h=1e-5):
+    return (f(x + h) - f(x - h)) / (2 * h)
+
+
 def solve(f, lo, hi):
     """The root of an increasing function by bisection."""
     for _ in range(200):
@@ -131,7 +154,7 @@ def solve(f, lo, hi):
 
 class Run:
     def __init__(self, exe, examples, testrun, extra_keys=(), quantities="", fmt="ascii",
-                 args=(), tstop=10.0, dummy_tires=False):
+                 args=(), tstop=10.0, dummy_tires=False, edits=()):
         self.root = tempfile.mkdtemp(prefix="ks_demo_check_")
         self.proj = os.path.join(self.root, "demo")
         shutil.copytree(os.path.join(examples, "demo"), self.proj,
@@ -146,6 +169,8 @@ class Run:
             text = f.read()
         text = re.sub(r"(?m)^DStore\.Format = .*$", "DStore.Format = " + fmt, text)
         text = re.sub(r"(?m)^(DStore\.Quantities:\n\t.*)$", r"\1 " + quantities, text)
+        for pattern, repl in edits:
+            text = re.sub(pattern, repl, text)
         text += "".join(k + "\n" for k in extra_keys)
         with open(trpath, "w", encoding="utf-8") as f:
             f.write(text)
@@ -247,6 +272,10 @@ def stand(exe, examples, dummy_tires):
         expect(near(fz2, weight, rel=0.005), "after 2 s the tires carry the car: %.2f N" % fz2)
         frcc = sum(run.last("Car.C%s.Tire.FrcC.z" % w) for w in WHEELS)
         expect(near(frcc, weight, rel=0.005), "corner loads %.2f N = m g within 0.5 %%" % frcc)
+        for left, right in (("FL", "FR"), ("RL", "RR")):
+            fl, fr = run.last("Car.Fz" + left), run.last("Car.Fz" + right)
+            expect(near(fl, fr, rel=0.01), "Car.Fz%s %.2f N = Car.Fz%s %.2f N within 1 %%"
+                   % (left, fl, right, fr))
         axle = sum(run.last("Car.C%s.AxleFrc" % w) for w in WHEELS)
         expect(near(axle, -m_s * G, rel=0.005),
                "axle forces %.2f N = -m_s g %.2f N within 0.5 %%" % (axle, -m_s * G))
@@ -268,8 +297,15 @@ def stand(exe, examples, dummy_tires):
             load = share[w[0]]
             q0 = solve(lambda q: spring(q) + buf(q) - load, -0.5, 0.5)
             got = run.last("Car.C%s.q0" % w)
-            expect(near(got, q0, rel=0.01), "C%s.q0 %.5f m = hand calculation %.5f m within 1 %%"
-                   % (w, got, q0))
+            # 1 % of the load over the corner's rate: the springs carry the load at the design
+            # position, where 1 % of q0 itself would ask for nothing
+            rate = slope(lambda q: spring(q) + buf(q), q0)
+            expect(near(got, q0, rel=0.01, abs_=0.01 * load / rate),
+                   "C%s.q0 %.5f m = hand calculation %.5f m within 1 %% of the load" % (w, got, q0))
+            push, pull = buffer_clearances(car, "Susp" + w[0], got)
+            expect(push >= 0.03 and pull >= 0.03,
+                   "C%s at rest %.1f mm before the bump stop, %.1f mm before the rebound stop "
+                   "(at least 30 mm)" % (w, push * 1e3, pull * 1e3))
             sb = run.last("Car.Spring%s.Frc" % w) + run.last("Car.Buffer%s.Frc" % w)
             expect(near(sb, load, rel=0.01), "spring and buffer of %s carry %.1f N = %.1f N"
                    % (w, sb, load))
@@ -332,6 +368,53 @@ def tire_cornering_stiffness(tir, fz, gamma):
                * (1 - k.get("PKY3", 0.0) * abs(gamma)) * k.get("LKY", 1.0))
 
 
+def lateral_load_transfer(car, tir, run, rows):
+    """A left turn loads the right (outer) wheels: over both axles the load moved outwards times
+    half the track balances m ay h of the whole car and the body's lean; the body's share is split
+    between the axles by their roll stiffness (springs and anti-roll bar, each axle in series with
+    its tires), the carriers' and wheels' share stays on their own axle."""
+    track = nums(car["Wheel.fl.pos"])[1] - nums(car["Wheel.fr.pos"])[1]
+    m_s, z_s = float(car["Body.mass"]), nums(car["Body.pos"])[2]
+    c_t = None
+    with open(tir, errors="replace") as f:
+        for line in f:
+            mt = re.match(r"^\s*VERTICAL_STIFFNESS\s*=\s*([-+0-9.eE]+)", line)
+            if mt:
+                c_t = float(mt.group(1))
+    roll, unsprung = {}, {}
+    for axle, (l, r) in (("F", ("fl", "fr")), ("R", ("rl", "rr"))):
+        spring, buf = corner_elements(car, "Susp" + axle)
+        k = slope(lambda q: spring(q) + buf(q), 0.0)
+        # the bar's force is its rate times the difference of the two corners' deflections
+        susp = (k / 2 + float(car["Susp%s.Stabi" % axle])) * track * track
+        tires = c_t * track * track / 2
+        roll[axle] = susp * tires / (susp + tires)
+        unsprung[axle] = sum(float(car["%s.%s.mass" % (part, w)]) * nums(car["%s.%s.pos" % (part, w)])[2]
+                             for part in ("WheelCarrier", "Wheel") for w in (l, r))
+    k_roll = roll["F"] + roll["R"]
+    # the body rolls about the ground (the kinematics move the wheels straight up): its weight
+    # then adds m_s g z_s phi, phi = m_s ay z_s / (k_roll - m_s g z_s)
+    lean = m_s * z_s * (1 + m_s * G * z_s / (k_roll - m_s * G * z_s))
+    share = (roll["F"] / k_roll * lean + unsprung["F"]) / (lean + unsprung["F"] + unsprung["R"])
+    worst_sum = worst_share = 0.0
+    least = math.inf
+    for i in rows:
+        r = run.rows[i]
+        fz = {w: r[run.names.index("Car.Fz" + w)] for w in WHEELS}
+        ay = r[run.names.index("Car.ay")]
+        d_f, d_r = fz["FR"] - fz["FL"], fz["RR"] - fz["RL"]
+        least = min(least, d_f, d_r)
+        moment = (lean + unsprung["F"] + unsprung["R"]) * ay
+        worst_sum = max(worst_sum, abs((d_f + d_r) * track / 2 / moment - 1))
+        worst_share = max(worst_share, abs(d_f / (d_f + d_r) - share))
+    expect(least > 0, "on both axles the outer wheel carries more (by %.1f N at least)" % least)
+    expect(worst_sum <= 0.10, "load moved outwards times half the track = m ay h with the body's "
+           "lean within 10 %% (worst %.3g)"
+           % worst_sum)
+    expect(worst_share <= 0.03, "the front axle takes %.3f of it (roll stiffness) within 0.03 (worst %.3g)"
+           % (share, worst_share))
+
+
 def steady_turn(exe, examples, testrun, vehicle, torque_limit=None):
     data = os.path.join(examples, "demo", "Data")
     car = read_info(os.path.join(data, "Vehicle", vehicle))
@@ -374,6 +457,7 @@ def steady_turn(exe, examples, testrun, vehicle, torque_limit=None):
         expect(worst_circle <= 0.03, "Car.ay within 3 %% of vx * YawRate over the last 3 s (worst %.3g)"
                % worst_circle)
         expect(worst_est <= 0.10, "Car.ay within 10 %% of the single-track estimate (worst %.3g)" % worst_est)
+        lateral_load_transfer(car, tir, run, last)
         if torque_limit is None:
             ang, cmd = run.col("Steer.WhlAng"), run.col("VC.Steer.Ang")
             worst = max(abs(a - c) for a, c in zip(ang, cmd))
@@ -399,7 +483,124 @@ def check_steady_pfeffer(exe, examples):
            % (max(assisted), min(plain)))
 
 
-CHECKS = {"steady": check_steady, "steady-pfeffer": check_steady_pfeffer, "stand": check_stand, "stand-demo-tire": check_stand_demo_tire, "velocity": check_velocity, "verbose": check_verbose}
+def check_coast(exe, examples):
+    """BrakeStop with the pedal left off: from 72 km/h the car rolls straight along the first
+    straight of DemoRoad (200 m) with the steering at 0. Symmetric tires and suspension leave no
+    side force on the car; 0.2 m in 190 m is a heading error of 1 mrad."""
+    run = Run(exe, examples, "BrakeStop", quantities="Car.tx Car.ty Car.Road.sRoad",
+              edits=[(r"(?m)^\tVC\.Brake = .*$", "\tUserOut_00 = 0")], tstop=10.0)
+    try:
+        run.expect_clean()
+        t, ty, vx = run.col("Time"), run.col("Car.ty"), run.col("Car.vx")
+        expect(t[-1] >= 9.99, "the run lasts 10 s (%.3f)" % t[-1])
+        expect(near(vx[0], 20.0, abs_=1e-9), "it starts at 20 m/s (%.6g)" % vx[0])
+        dist = run.last("Car.tx") - run.col("Car.tx")[0]
+        expect(180.0 < dist < 200.0, "it rolls %.1f m, the length of the first straight" % dist)
+        print("note: Car.Road.sRoad %.2f m at the start, %.2f m at the end"
+              % (run.col("Car.Road.sRoad")[0], run.last("Car.Road.sRoad")))
+        drift = max(abs(y - ty[0]) for y in ty)
+        expect(drift < 0.2, "it drifts %.4f m sideways, less than 0.2 m" % drift)
+        yaw = max(abs(y) for y in run.col("Car.YawRate"))
+        expect(yaw < 1e-3, "|Car.YawRate| %.3g below 1e-3 rad/s" % yaw)
+    finally:
+        run.cleanup()
+
+
+# The default vehicle data set's car, which the demo car keeps: masses kg and positions m.
+DEFAULT_CAR = {"mass": 1160.0, "x_g": 1.0, "body_z": 0.7, "wheelbase": 1.8, "track": 2.0}
+
+
+def tire_vertical_stiffness(data, tire_name):
+    """The vertical stiffness N/m of a Magic Formula tire data set, None for other kinds."""
+    tire = read_info(os.path.join(data, "Tire", tire_name))
+    prop = tire.get("AdamsPropertyFile")
+    if not prop:
+        return None
+    with open(os.path.join(data, "Tire", prop), errors="replace") as f:
+        for line in f:
+            m = re.match(r"^\s*VERTICAL_STIFFNESS\s*=\s*([-+0-9.eE]+)", line)
+            if m:
+                return float(m.group(1))
+    return None
+
+
+def body_modes(m, i_yy, a, b, k_f, k_r):
+    """Natural frequencies Hz of a rigid body of mass m and pitch inertia i_yy on two axles of
+    rates k_f at a before and k_r at b behind its centre of mass: the one with more heave (the
+    bounce) first, then the one with more pitch."""
+    k11, k22, k12 = (k_f + k_r) / m, (k_f * a * a + k_r * b * b) / i_yy, (k_r * b - k_f * a)
+    tr, det = k11 + k22, k11 * k22 - (k12 / m) * (k12 / i_yy)
+    root = math.sqrt(tr * tr / 4 - det)
+    hi, lo = tr / 2 + root, tr / 2 - root
+    # heave-dominated: the eigenvalue nearer k11
+    bounce, pitch = (hi, lo) if abs(hi - k11) < abs(lo - k11) else (lo, hi)
+    return math.sqrt(bounce) / (2 * math.pi), math.sqrt(pitch) / (2 * math.pi)
+
+
+def check_data(exe, examples):
+    """Every vehicle data set of the demo is the same small car: the default data set's masses,
+    centre of mass and wheel base; springs that carry the static load near the design position
+    with at least 30 mm before either buffer; body bounce between 1.2 and 1.5 Hz on spring and
+    tire; a small toe-in at rest; right tires that mirror a one-sided tire data set."""
+    data = os.path.join(examples, "demo", "Data")
+    folder = os.path.join(data, "Vehicle")
+    names = sorted(n for n in os.listdir(folder) if not n.startswith("."))
+    expect("DemoCar" in names, "the demo has DemoCar (%s)" % ", ".join(names))
+    for name in names:
+        car = read_info(os.path.join(folder, name))
+        m, m_s, x_s, x_f, x_r = car_masses(car)
+        mx = m_s * x_s
+        for w in ("fl", "fr", "rl", "rr"):
+            for part in ("WheelCarrier", "Wheel"):
+                mx += float(car["%s.%s.mass" % (part, w)]) * nums(car["%s.%s.pos" % (part, w)])[0]
+        track = nums(car["Wheel.fl.pos"])[1] - nums(car["Wheel.fr.pos"])[1]
+        expect(near(m, DEFAULT_CAR["mass"], abs_=1e-9) and near(mx / m, DEFAULT_CAR["x_g"], abs_=1e-9)
+               and near(nums(car["Body.pos"])[2], DEFAULT_CAR["body_z"], abs_=1e-9)
+               and near(x_f - x_r, DEFAULT_CAR["wheelbase"], abs_=1e-9)
+               and near(track, DEFAULT_CAR["track"], abs_=1e-9),
+               "%s: m %g kg, x_g %g m, wheel base %g m, track %g m as the default car"
+               % (name, m, mx / m, x_f - x_r, track))
+        c_t = tire_vertical_stiffness(data, car["Tire.0"])
+        ride_rates = {}
+        for axle, share in (("F", (x_s - x_r) / (x_f - x_r)), ("R", (x_f - x_s) / (x_f - x_r))):
+            susp = "Susp" + axle
+            load = m_s * G * share / 2
+            spring, buf = corner_elements(car, susp)
+            q0 = solve(lambda q: spring(q) + buf(q) - load, -0.5, 0.5)
+            expect(abs(q0) <= 0.005 and buf(q0) == 0.0,
+                   "%s %s: the spring alone carries %.1f N at %.2f mm from the design position"
+                   % (name, susp, load, q0 * 1e3))
+            push, pull = buffer_clearances(car, susp, q0)
+            expect(push >= 0.03 and pull >= 0.03, "%s %s: %.1f mm to the bump stop, %.1f mm to the "
+                   "rebound stop at rest" % (name, susp, push * 1e3, pull * 1e3))
+            rate = slope(lambda q: spring(q) + buf(q), q0)
+            ride = rate if c_t is None else rate * c_t / (rate + c_t)
+            ride_rates[axle] = ride
+            f = math.sqrt(ride / (m_s * share / 2)) / (2 * math.pi)
+            expect(1.2 <= f <= 1.5, "%s %s: ride rate %.0f N/m, body bounce %.3f Hz in 1.2 .. 1.5 Hz"
+                   % (name, susp, ride, f))
+            # the left corner's data (the right mirrors them): rz < 0 turns the wheel inwards
+            rz = nums(car[susp + ".Kin.0.L.rz"])
+            toe = -(rz[0] + rz[1] * q0)
+            expect(car[susp + ".Kin.0.L.InputSide"] == "left" and 0 < toe <= 0.003,
+                   "%s %s: toe-in %.4f rad per wheel at rest (0 to 0.003)" % (name, susp, toe))
+        # the body on both axles: bounce and pitch, coupled when the axles' rates differ
+        f_b, f_p = body_modes(m_s, float(nums(car["Body.I"])[1]), x_f - x_s, x_s - x_r,
+                              2 * ride_rates["F"], 2 * ride_rates["R"])
+        expect(1.2 <= f_b <= 1.5, "%s: the body bounces at %.3f Hz (in 1.2 .. 1.5 Hz), pitches at %.3f Hz"
+               % (name, f_b, f_p))
+        for i in range(4):
+            tire = read_info(os.path.join(data, "Tire", car["Tire.%d" % i]))
+            kind = tire.get("FileIdent", "").split()[0]
+            if kind in ("Kestrion-Tire-MF52", "Kestrion-Tire-MF61", "Kestrion-Tire-RTTire"):
+                expect(tire.get("Side") in ("left", "right"),
+                       "%s Tire.%d %s: one-sided data (Side = %s), mirrored on the other side"
+                       % (name, i, car["Tire.%d" % i], tire.get("Side")))
+            else:
+                print("note: %s Tire.%d is a %s tire, which has no side to mirror" % (name, i, kind))
+
+
+CHECKS = {"coast": check_coast, "data": check_data, "steady": check_steady, "steady-pfeffer": check_steady_pfeffer, "stand": check_stand, "stand-demo-tire": check_stand_demo_tire, "velocity": check_velocity, "verbose": check_verbose}
 
 
 def main():
