@@ -4,8 +4,9 @@
  * brake on its spin inertia, so a rolling car keeps rolling and a braked one stops. Outside the
  * running test run, where the tire forces are not computed, each wheel is held rolling with the
  * vehicle (at rest once the end of the run has brought the body to rest), as the powertrain's
- * idle wheel control does. The public record stays zero and the powertrain's share of the power
- * balance is zero.
+ * idle wheel control does. The public record stays zero. Of the powertrain's share of the power
+ * balance only the wheels' spin-inertia power is booked: it is the drive line's stored power, so
+ * the drive-line value holds it as the powertrain's drive line does.
  */
 #include "powertrain/PowerTrain.h"
 
@@ -45,6 +46,8 @@ int PowerTrain_Calc(double dt)
         PowerDelta.PT = {};
         return 0;
     }
+    PowerDelta.PT = {};
+    double inert = 0.0;
     for (int i = 0; i < n; i++) {
         tVehicleWheel* W = Vehicle.Wheel[i];
         const double I = Vehicle.WhlIyy[i];
@@ -58,11 +61,18 @@ int PowerTrain_Calc(double dt)
             w = std::fmax(0.0, free - dBrake);
         else if (free < 0.0)
             w = std::fmin(0.0, free + dBrake);
+        const double rota = dt > 0.0 ? (w - W->rotv) / dt : 0.0;
         W->Trq_B2WC = dt > 0.0 ? (free - w) * I / dt : 0.0;
         W->rotv = w;
         W->rot += w * dt;
+        /* with the new speed, as the balance takes the brake and bearing powers, so that each
+         * wheel's torques and its spin power cancel exactly */
+        inert += rota * I * w;
     }
-    PowerDelta.PT = {};
+    if (PowerCalcOn) {
+        PowerDelta.PT.Inert_DL = inert;
+        PowerDelta.PT.DriveLine = inert;
+    }
     return 0;
 }
 
