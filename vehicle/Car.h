@@ -487,8 +487,9 @@ int  Car_VehicleCharAfterPre(tInfo* inf);
 int  ModelCheck_VehicleCharAfterPre(tInfo* inf);
 int  VhclStartCond_Read(tInfo* inf);
 /* The car's start state at a test-run start: on the start point of the ego route heading along
- * it, with the manoeuvre's start speed on body and wheels; phase 7. 0, or -1 (phase 8) when the
- * start point cannot be found. */
+ * it (moved forward when its wheels would stand before the route's beginning), with the
+ * manoeuvre's start speed on body and wheels; phase 7. 0, or -1 (phase 8) when the start point
+ * cannot be found. */
 int  Car_StartCond(void);
 
 #endif

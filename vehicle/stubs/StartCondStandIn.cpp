@@ -1,8 +1,11 @@
 /*
  * Stand-in for the start conditions and the model check until they are built: nothing to read,
  * nothing to check, and a start that solves no equilibrium. Car_StartCond puts the car as it
- * was set up onto the start point of the ego route, heading along the route, and gives body and
- * wheels the start speed of the manoeuvre.
+ * was set up onto the start point of the ego route, its axes those of the route half a wheel
+ * base ahead, and gives body and wheels the start speed of the manoeuvre. Without an
+ * equilibrium to hold it, a car whose rear wheels stood at the route's very beginning could
+ * settle or creep back off the road: a start that close is moved forward until every wheel
+ * stands a margin inside the route.
  *
  * Threads: the test-run start thread, while no cycle runs.
  */
@@ -10,6 +13,7 @@
 #include "core/SimCore.h"
 #include "maneuver/DrivMan.h"
 #include "maneuver/Env.h"
+#include "numerics/NumUtil.h"
 #include "vehicle/Car.h"
 #include "vehicle/CarReport.h"
 #include "vehicle/Vehicle.h"
@@ -27,6 +31,31 @@ struct tVhclStartCond {
 
 namespace {
 tVhclStartCond setupPose;
+
+/* m: how far inside the route the rearmost wheel centre stands at the least, so that its contact
+ * patch stays on the road while the car settles onto its springs. */
+constexpr double RearWheelMargin = 0.5;
+
+/* The longitudinal offset along the route that the start needs so that every wheel centre lies
+ * at least RearWheelMargin past the route's beginning; 0 when the start point already gives it. */
+double startOffsetForWheels(void)
+{
+    const double c = std::cos(Env.StartPos.Yaw), sn = std::sin(Env.StartPos.Yaw);
+    const int n = std::min(Vehicle.nWheels, static_cast<int>(CAR_NWHEELS));
+    bool any = false;
+    double rear = 0;   /* m, the rearmost wheel centre along the route from the car's origin */
+    for (int i = 0; i < n; i++) {
+        if (car.Corner[i] == nullptr)
+            continue;
+        const double* p = car.Corner[i]->wheel.pos;
+        const double along = c * p[0] - sn * p[1];
+        rear = any ? std::min(rear, along) : along;
+        any = true;
+    }
+    if (!any)
+        return 0;
+    return std::max(0.0, RearWheelMargin - (Env.StartPos.s + rear));
+}
 
 /* The start-condition switch "-c" or a log verbosity above 3 asks for the vehicle's status
  * around the start conditions. */
@@ -71,16 +100,27 @@ int Car_StartCond(void)
         fr.r_zyx[k] = setupPose.r_zyx[k];
     }
     if (Env.Road != nullptr && Env.Route.ObjId >= 0) {
-        double pos[3], ex[3];
-        if (Env_GetStartPos("StartCondition: ", 0, DrivMan.Init.LaneOffset, pos, ex, nullptr,
-                            nullptr) < 0) {
+        const double ds = startOffsetForWheels();
+        if (ds > 0)
+            Log("StartCondition: vehicle start moved from s=%.3f m to s=%.3f m on the route to "
+                "put its wheels on the road\n",
+                Env.StartPos.s, Env.StartPos.s + ds);
+        /* the axes half a wheel base ahead follow the road between the axles */
+        const double dsAxes = ds + 0.5 * std::fabs(car.WheelBase);
+        double pos[3], ex[3], ey[3];
+        const double dt = DrivMan.Init.LaneOffset;
+        if (Env_GetStartPos("StartCondition: ", ds, dt, pos, nullptr, nullptr, nullptr) < 0 ||
+            Env_GetStartPos("StartCondition: ", dsAxes, dt, nullptr, ex, ey, nullptr) < 0) {
             Car_SetSimPhase(SP_End);
             return -1;
         }
+        double roll, pitch, yaw;
+        Num_AnglesZYXFromAxes(ex, ey, &roll, &pitch, &yaw);
         for (int k = 0; k < 3; k++)
             fr.t_0[k] += pos[k];
-        fr.r_zyx[1] += std::atan2(-ex[2], std::hypot(ex[0], ex[1]));
-        fr.r_zyx[2] += std::atan2(ex[1], ex[0]);
+        fr.r_zyx[0] += roll;
+        fr.r_zyx[1] += pitch;
+        fr.r_zyx[2] += yaw;
     }
     if (Vhcl_MV_Fr1_Tr2Fr0_Calc != nullptr)
         Vhcl_MV_Fr1_Tr2Fr0_Calc();

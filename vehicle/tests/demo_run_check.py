@@ -259,7 +259,7 @@ def stand(exe, examples, dummy_tires):
     print("car: m %g kg, sprung %g kg at x %g, axles at %g and %g" % (m, m_s, x_s, x_f, x_r))
     q = " ".join("Car.C%s.q0 Car.C%s.AxleFrc Car.C%s.Tire.FrcC.z Car.Spring%s.Frc Car.Buffer%s.Frc "
                  "Car.Stabi%s.Frc" % ((w,) * 6) for w in WHEELS)
-    run = Run(exe, examples, "DemoRun", quantities=q + " Car.Fr1.vz Car.ty Car.vx Car.vy",
+    run = Run(exe, examples, "DemoRun", quantities=q + " Car.Fr1.vz Car.ty Car.vx Car.vy Car.Road.sRoad",
               dummy_tires=dummy_tires)
     try:
         run.expect_clean()
@@ -286,7 +286,9 @@ def stand(exe, examples, dummy_tires):
         print("note: sRoad %.4f m, lateral drift %.4f m, vx %.3g m/s, vy %.3g m/s at the end"
               % (s_road, drift, run.last("Car.vx"), run.last("Car.vy")))
         if dummy_tires:
-            expect(near(s_road, 1.9, abs_=0.01), "Car.Road.sRoad %.4f m = 1.9 within 1 cm" % s_road)
+            s0 = run.col("Car.Road.sRoad")[0]
+            expect(near(s_road, s0, abs_=0.01), "Car.Road.sRoad %.4f m = %.4f m at the start within 1 cm"
+                   % (s_road, s0))
 
         # Each corner's static compression: spring and (when reached) push buffer carry the
         # corner's share of the sprung weight.
