@@ -2,6 +2,7 @@
 // tire stands on the road from the first record on, and on a rising road the braked car stands
 // where it was put. Contact points are located on the road by the road library reading the same
 // road file; expected distances come from the wheel positions of the vehicle data set.
+#include "app/tests/ErgFile.h"
 #include "app/tests/ProgramTestSupport.h"
 #include "platform/Platform.h"
 #include "road/Road.h"
@@ -27,19 +28,9 @@ using kstest::readFile;
 
 const char* const Wheels[4] = {"FL", "FR", "RL", "RR"};
 
-/* A result file in the ascii format: a line of names, a line of units, then one record a line. */
-struct Table {
-    std::map<std::string, std::vector<double>> ch;
-    size_t n = 0;
-
-    const std::vector<double>& operator[](const std::string& name) const
-    {
-        static const std::vector<double> none;
-        auto it = ch.find(name);
-        EXPECT_NE(it, ch.end()) << "no channel " << name;
-        return it == ch.end() ? none : it->second;
-    }
-};
+/* A result file in the ascii format (a line of names, a line of units, then one record a line),
+ * held as the erg reader holds its channels. */
+using Table = kstest::Erg;
 
 Table readTable(const fs::path& file)
 {

@@ -840,7 +840,7 @@ const tRoadLink* pathLink(tRoad* road, const tRoadObj* x)
 void roadUpdPathSuccessors(tRoad* road, const tRoadObj* x, int phase, tRoadUpdVisit visit,
                            void* ctx)
 {
-    if (x == nullptr || x->Record == nullptr)   /* the record goes first on deletion */
+    if (x == nullptr || x->Record == nullptr)   /* without its record a path names nothing */
         return;
     if (x->Type == OT_ConPath) {
         const tRoadConPath* cp = static_cast<const tRoadConPath*>(x->Record);
@@ -871,7 +871,7 @@ void roadUpdPathSuccessors(tRoad* road, const tRoadObj* x, int phase, tRoadUpdVi
 void roadUpdPathPredecessors(tRoad* road, const tRoadObj* x, int phase, tRoadUpdVisit visit,
                              void* ctx)
 {
-    if (x == nullptr || x->Record == nullptr)   /* the record goes first on deletion */
+    if (x == nullptr || x->Record == nullptr)   /* without its record a path names nothing */
         return;
     if (x->Type == OT_ConPath) {
         const tRoadConPath* cp = static_cast<const tRoadConPath*>(x->Record);
