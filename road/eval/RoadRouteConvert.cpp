@@ -16,6 +16,7 @@
 #include "road/core/roadUpd.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -674,11 +675,11 @@ void convertOne(tRoad* road, tOld& old)
                    name);
         return;
     }
-    if (tRoadRoute* r = roadRouteOf(road, routeId); r != nullptr) {
+    /* A copy: the messages below keep naming the route from the older one's name, whatever
+     * becomes of the new route meanwhile. */
+    if (tRoadRoute* r = roadRouteOf(road, routeId); r != nullptr && old.Name != nullptr) {
         free(r->Name);
-        r->Name = old.Name;
-        old.Name = nullptr;
-        name = r->Name != nullptr ? r->Name : "";
+        r->Name = strdup(old.Name);
     }
     const unsigned keep = road->StateFlags & MsgMute;
     road->StateFlags |= MsgMute;
@@ -688,16 +689,21 @@ void convertOne(tRoad* road, tOld& old)
     {
         tMapper lane(road, old, routeId, drv);
         ok = lane.laneMapping() && lane.finish(0) && checks(road, old, routeId, 0);
-        if (!ok)
+        if (!ok) {
+            /* Emptied first: dropping a path deletes every route that still runs over it. */
+            resetDrvPath(road, routeId);
             lane.dropOwnPaths();
+        }
     }
     if (!ok) {
         attempt = 1;
         resetDrvPath(road, routeId);
         tMapper user(road, old, routeId, drv);
         ok = user.userMapping() && user.finish(1) && checks(road, old, routeId, 1);
-        if (!ok)
+        if (!ok) {
+            resetDrvPath(road, routeId);
             user.dropOwnPaths();
+        }
     }
     road->StateFlags = (road->StateFlags & ~MsgMute) | keep;
     if (!ok) {

@@ -615,6 +615,26 @@ TEST(RoadUpdateVersion, OldFilesAreWrittenAsCurrentFilesThatReadBackTheSame)
     }
 }
 
+// A 6.0 route listing a link twice: no mapping keeps its length, so both attempts drop the paths
+// they made, which deletes every route still running over them; the route under conversion is
+// emptied first, given up and named by its own name to the end (ASan: no use after free).
+TEST(RoadUpdateVersion, RouteListingALinkTwiceIsGivenUpByName)
+{
+    std::string text = fixture("OldRoad_60.rd");
+    const std::string list = "Route.0.LinkList:\n";
+    const size_t at = text.find(list);
+    ASSERT_NE(at, std::string::npos);
+    const size_t first = at + list.size();
+    const std::string line = text.substr(first, text.find('\n', first) + 1 - first);
+    text.insert(first + line.size(), line);
+    InfoPtr in(InfoCreate());
+    infoReadBuffer(in.get(), "OldRoad_60.rd", text.data(), text.size());
+    RoadPtr road(RoadNew());
+    RoadReadInfo(road.get(), in.get());
+    EXPECT_TRUE(hasMsg(road.get(), "Conversion of the route 60 'Tour' failed"));
+    EXPECT_EQ(RoadGetRouteCount(road.get()), 0);
+}
+
 // Course nodes of the older model's routes on a version-5 link scale with the link's usable
 // length; on a link whose s map fails (two points 0.01 m apart) they stay as they were instead
 // of becoming infinite.
