@@ -12,6 +12,8 @@
 #include "params/Info.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -167,8 +169,19 @@ int roadCheckFileIdent(tRoad* road, tInfo* info, const char* prefix, const char*
         return reason("invalid FileIdent '%s'", "");
 
     char word[256] = "";
-    int major = 0, minor = 0;
-    if (sscanf(value, "%255s %d.%d", word, &major, &minor) != 3)
+    int at = 0;
+    if (sscanf(value, "%255s %n", word, &at) != 1)
+        return reason("invalid FileIdent '%s'", value);
+    /* Numbers read with range checks: a version of many digits is reported as written rather
+     * than as the wrapped number an int conversion makes of it. */
+    const char* p = value + at;
+    char* end = nullptr;
+    errno = 0;
+    const long long major = std::strtoll(p, &end, 10);
+    const bool majorOk = end != p && *end == '.' && errno == 0 && major >= 0 && major <= 9999;
+    p = majorOk ? end + 1 : p;
+    const long long minor = majorOk ? std::strtoll(p, &end, 10) : -1;
+    if (!majorOk || end == p || errno != 0 || minor < 0 || minor > 9999 || std::isdigit(*p) == 0)
         return reason("invalid FileIdent '%s'", value);
     if (strcmp(word, product) != 0)
         return reason("invalid product got '%s' expected '%s'", word, product);
@@ -186,10 +199,10 @@ int roadCheckFileIdent(tRoad* road, tInfo* info, const char* prefix, const char*
     default: break;
     }
     if (!ok)
-        return reason("invalid file version got %d.%d accept %d.%d - %d.%d", major, minor, 5, 0,
-                      ROAD_FILE_MAJOR, major == 7 ? 0 : DevMinor);
-    road->FileVersionMajor = major;
-    road->FileVersionMinor = minor;
+        return reason("invalid file version got %d.%d accept %d.%d - %d.%d", static_cast<int>(major),
+                      static_cast<int>(minor), 5, 0, ROAD_FILE_MAJOR, major == 7 ? 0 : DevMinor);
+    road->FileVersionMajor = static_cast<int>(major);
+    road->FileVersionMinor = static_cast<int>(minor);
     if (oldRoutes)
         road->ModelFlags |= ROAD_MF_OLD_ROUTES;
     else

@@ -296,7 +296,7 @@ int roadReadSegment(tRoad* road, tInfo* info, const char* key, int refLineId)
     case ST_TurnLeft:
     case ST_TurnRight:
         if (P[0] <= 0 || P[1] <= 0) {
-            RoadLogErr(1, "%sradius (%.1f) and angle (.1%f) for turn segment must be positive(%s)",
+            RoadLogErr(1, "%sradius (%.1f) and angle (%.1f) for turn segment must be positive(%s)",
                        pre, P[0], P[1], S.c_str());
             rc = -14;
         }

@@ -151,7 +151,7 @@ TEST_F(ProjectDir, SegmentErrorsFailTheLink)
          "1:Road: length (0.0) for straight segment must be positive (Link.0.Seg.0)",
          segFail.c_str()},
         {"NegativeTurn", "Type = TurnLeft\nParam = 50 -90 0 0 0 0 0 0",
-         "1:Road: radius (50.0) and angle (.1-90.000000) for turn segment must be "
+         "1:Road: radius (50.0) and angle (-90.0) for turn segment must be "
          "positive(Link.0.Seg.0)",
          segFail.c_str()},
         {"Clothoid", "Type = ClothRight\nParam = 50 0 10 0 0 0 0 0",

@@ -78,6 +78,12 @@ TEST(RoadFileIdent, VersionsAndProducts)
         {"ZORRoad 10.0", false, "invalid file version got 10.0 accept 5.0 - 9.99"},
         {"OtherRoad 9.0", false, "invalid product got 'OtherRoad' expected 'ZORRoad'"},
         {"ZORRoad nine", false, "invalid FileIdent 'ZORRoad nine'"},
+        /* versions beyond int are reported as written, not as a wrapped number */
+        {"ZORRoad 100000000000000000000.0", false,
+         "invalid FileIdent 'ZORRoad 100000000000000000000.0'"},
+        {"ZORRoad 9.100000000000000000000", false,
+         "invalid FileIdent 'ZORRoad 9.100000000000000000000'"},
+        {"ZORRoad 9", false, "invalid FileIdent 'ZORRoad 9'"},
     };
     for (const Case& c : cases) {
         RoadPtr road(RoadNew());
