@@ -183,6 +183,15 @@ int roadMsgFormat(tRoad* road, char* out, const char* format, va_list ap)
                 if (s == nullptr || s[0] == '\0')
                     s = "\"\"";
                 ok = append(out, len, s, strlen(s));
+                if (!ok) {
+                    /* A name too long for the text shows how it begins, marked as cut, rather
+                     * than vanishing. */
+                    const int room = ROAD_MSG_TEXT_MAX - len - 3;
+                    if (room > 0)
+                        append(out, len, s, static_cast<size_t>(room));
+                    if (room >= 0)
+                        append(out, len, "...", 3);
+                }
                 break;
             }
             case 'f':

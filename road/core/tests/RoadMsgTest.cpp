@@ -118,17 +118,21 @@ TEST(RoadMsg, LongTextIsCutAtTheArgumentThatDoesNotFit)
     RoadPtr road(RoadNew());
     std::string big(1020, 'a');
     std::string s;
+    /* a text that does not fit is cut where it stops fitting, marked with "..." */
     EXPECT_EQ(format(road.get(), &s, "%s%s", big.c_str(), "bcdef"), -1);
-    EXPECT_EQ(s, big);
+    EXPECT_EQ(s, big + "...");
     EXPECT_EQ(format(road.get(), &s, "%s%f", big.c_str(), 123.4567), -1);
     EXPECT_EQ(s, big);
+    const std::string name(5000, 'n');
+    EXPECT_EQ(format(road.get(), &s, "Reading '%s' failed", name.c_str()), -1);
+    EXPECT_EQ(s, "Reading '" + name.substr(0, 1023 - 9 - 3) + "...");
     std::string plain(2000, 'p');
     EXPECT_EQ(format(road.get(), &s, plain.c_str()), -1);
     EXPECT_EQ(s.size(), 1023u);
 
     EXPECT_EQ(roadMsgAdd(road.get(), -1, 1, "%s%s", big.c_str(), "bcdef"), -1);
     ASSERT_EQ(road->nMsgs, 1);
-    EXPECT_EQ(strlen(road->Msgs[0].Text), 1020u);
+    EXPECT_EQ(strlen(road->Msgs[0].Text), 1023u);
 }
 
 TEST(RoadMsg, ErrorAndTextListsKeepTheOtherMessagesInOrder)
