@@ -46,16 +46,28 @@ void logRoadErrors(tRoad* road)
     RoadFreeErrors(road);
 }
 
+/* Road data files named without a folder are found in the project's road folder and beside the
+ * road file. */
+void setRoadDataDirs(const std::string& roadFile)
+{
+    const std::string roadDir = EnvUtils_PathJoin(2, SimCore.Dir.Data, "Road");
+    const std::string fileDir = roadFile.empty() ? std::string() : EnvUtils_DirName(roadFile.c_str());
+    const char* dirs[] = {roadDir.c_str(), fileDir.c_str(), nullptr};
+    RoadSetDataDirs(dirs);
+}
+
 /* The parameter object the road is read from: a file of its own, or the test run. NULL when the
  * file cannot be read. */
 tInfo* roadInfo(tInfo* tr)
 {
     const char* fname = iGetStringDef(tr, "Road.FName", nullptr);
     if (fname == nullptr) {
+        setRoadDataDirs("");
         InfoParam_Bind(InfoParamId_Road, tr);
         return tr;
     }
     const std::string path = EnvUtils_PathJoin(3, SimCore.Dir.Data, "Road", fname);
+    setRoadDataDirs(path);
     tInfo* inf = InfoCreate();
     if (inf == nullptr || iReadFile(nullptr, inf, path.c_str(), "Road") != 0) {
         InfoDestroy(inf);

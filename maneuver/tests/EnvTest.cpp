@@ -247,6 +247,49 @@ TEST_F(EnvNew, RouteAndStartPositionFromTheRoadFile)
     }
 }
 
+/* A road data file named without a folder, lying beside the road file in the project's road
+ * folder, is found when the environment reads the road, wherever the program runs. */
+TEST_F(EnvNew, DataFilesBesideTheRoadFileAreFound)
+{
+    {
+        std::FILE* f = std::fopen((dir_ / "Road" / "pts.txt").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(": x y\n", f);
+        for (int k = 0; k <= 50; k++)
+            std::fprintf(f, "%d 0\n", 10 * k);
+        std::fclose(f);
+    }
+    const std::string roadDir = (dir_ / "Road").string();
+    const char* build[] = {roadDir.c_str(), nullptr};
+    RoadSetDataDirs(build);
+    {
+        roadtest::RoadPtr road{RoadNew()};
+        tRoad* r = road.get();
+        roadeval::LinkSpec spec;
+        tRoadSegmentParam file{};
+        file.Kind = ST_File;
+        file.FName = const_cast<char*>("pts.txt");
+        spec.segs = {roadeval::segment(ST_Straight, 10), file};
+        const roadeval::BuiltLink b = roadeval::addLink(r, spec);
+        ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+        int type = -1;
+        const int lanePath =
+            static_cast<tRoadLane*>(roadObjGetData(r, b.LaneId[1], &type))->LanePathId;
+        const int route = RoadAddRoute(r);
+        const int drv = RoadRouteAddDrvPath(r, route, -1);
+        ASSERT_EQ(RoadAddPathToDrvPath(r, drv, lanePath), 0);
+        ASSERT_EQ(RoadRouteUpdate(r, route), 0);
+        ASSERT_EQ(RoadBuilderFinish(r), 0);
+        ASSERT_NEAR(RoadRouteGetLength(r, route), 510, 1e-3);
+        ASSERT_EQ(RoadWriteFile(r, (dir_ / "Road" / "PtsRoad").c_str(), nullptr), 0);
+    }
+    const char* elsewhere[] = {"/nonexistent", nullptr};
+    RoadSetDataDirs(elsewhere);
+    set("Road.FName", "PtsRoad");
+    ASSERT_EQ(Env_New(), 0) << (gErrors.empty() ? "" : gErrors.front());
+    EXPECT_NEAR(Env.Route.Length, 510, 1e-3);
+}
+
 /* The demo project's test run with its road file. */
 TEST_F(EnvNew, DemoRunOnTheDemoRoad)
 {
