@@ -368,34 +368,26 @@ void transpose(const uint8_t* in, size_t len, size_t m, uint8_t* out)
     memcpy(out + n * m, in + n * m, len - n * m);
 }
 
-/* Writes the buffered records as one data block and makes it reachable: the block is complete
- * in the file before the one link that reaches it is written, then the cycle count follows. */
-int flushChunk(tMdfStream* s)
+/* Writes len bytes of whole records as one data block and makes it reachable: the block is
+ * complete in the file before the one link that reaches it is written, then the cycle count
+ * follows. */
+int linkBlock(tMdfStream* s, const uint8_t* recs, size_t len)
 {
     tMdfWriter* w = s->W;
-    if (s->Buf.empty())
-        return 0;
-    if (!s->Frozen && freeze(s) != 0) {
-        s->Buf.clear();
-        return -1;
-    }
-    size_t len = s->Buf.size();
     Blocks b(align8(w->End));
     int64_t blk;
     if (s->Flags & MDF_ZIP) {
-        const uint8_t* src = s->Buf.data();
+        const uint8_t* src = recs;
         uLongf zlen = compressBound((uLong)len);
         bool tr = (s->Flags & MDF_TRANSPOSE) != 0;
         s->Work.resize((tr ? len : 0) + zlen);
         if (tr) {
-            transpose(s->Buf.data(), len, (size_t)s->recSize(), s->Work.data());
+            transpose(recs, len, (size_t)s->recSize(), s->Work.data());
             src = s->Work.data();
         }
         uint8_t* z = s->Work.data() + (tr ? len : 0);
-        if (compress2(z, &zlen, src, (uLong)len, Z_DEFAULT_COMPRESSION) != Z_OK) {
-            s->Buf.clear();
+        if (compress2(z, &zlen, src, (uLong)len, Z_DEFAULT_COMPRESSION) != Z_OK)
             return fail(w, ENOMEM);
-        }
         blk = b.add("##DZ", 0, 24 + zlen);
         uint8_t* d = b.data(blk);
         memcpy(d, "DT", 2);
@@ -406,7 +398,7 @@ int flushChunk(tMdfStream* s)
         memcpy(d + 24, z, zlen);
     } else {
         blk = b.add("##DT", 0, len);
-        memcpy(b.data(blk), s->Buf.data(), len);
+        memcpy(b.data(blk), recs, len);
     }
 
     int64_t target = blk, at = linkPos(s->DgPos, 2);
@@ -434,11 +426,9 @@ int flushChunk(tMdfStream* s)
         nextLink = linkPos(dl, 0);
         target = dl;
     }
-    /* the records leave the buffer whether or not they reach the file: a failure stops the file */
     const tMdfChannel* master = s->MasterIdx >= 0 ? &s->Chans[(size_t)s->MasterIdx].D : nullptr;
-    double first = master ? readRaw(*master, s->Buf.data()) : 0;
-    double last = master ? readRaw(*master, s->Buf.data() + len - (size_t)s->recSize()) : 0;
-    s->Buf.clear();
+    double first = master ? readRaw(*master, recs) : 0;
+    double last = master ? readRaw(*master, recs + len - (size_t)s->recSize()) : 0;
     if (appendBlocks(w, b) != 0 || patch64(w, at, (uint64_t)target) != 0)
         return -1;
     s->NextLink = nextLink;
@@ -452,6 +442,43 @@ int flushChunk(tMdfStream* s)
     s->Cycles += len / (size_t)s->recSize();
     s->Bytes += len;
     return patch64(w, dataPos(s->CgPos, CG_LINKS, 8), s->Cycles);
+}
+
+bool noSpace(int err) { return err == ENOSPC || err == EFBIG || err == EDQUOT; }
+
+/* Links records as data blocks. A block the disk cannot hold was cut off again; it is split in
+ * halves, and those that do not fit in turn, so the disk is filled up to less than a record
+ * and a few block headers instead of losing a whole block (up to MDF_CHUNK_BYTES) at once.
+ * Only the first failure of the file splits: after it nothing more is appended. */
+int linkRecords(tMdfStream* s, const uint8_t* recs, size_t len)
+{
+    tMdfWriter* w = s->W;
+    bool failedBefore = w->Err != 0;
+    if (linkBlock(s, recs, len) == 0)
+        return 0;
+    size_t rec = (size_t)s->recSize();
+    if (failedBefore || w->Broken || !noSpace(w->Err) || len <= rec)
+        return -1;
+    w->Err = 0;
+    size_t half = len / rec / 2 * rec;
+    if (linkRecords(s, recs, half) != 0 || linkRecords(s, recs + half, len - half) != 0)
+        return -1;
+    return 0;
+}
+
+/* The buffered records become linked data blocks. */
+int flushChunk(tMdfStream* s)
+{
+    if (s->Buf.empty())
+        return 0;
+    if (!s->Frozen && freeze(s) != 0) {
+        s->Buf.clear();
+        return -1;
+    }
+    /* the records leave the buffer whether or not they reach the file: a failure stops the file */
+    int rv = linkRecords(s, s->Buf.data(), s->Buf.size());
+    s->Buf.clear();
+    return rv;
 }
 
 int addChannelFromA2L(void* ctx, const tA2LMeasurement* m, const tA2LCompuMethod* cm);

@@ -29,9 +29,11 @@
  *   mdf_FileCloseAtAppTime  closes every stream, writes the start time into the HD and, last,
  *                      the identification "MDF     " with the unfinalized flags cleared.
  *
- * Full disk: blocks that do not fit are cut off again (the file ends where the last linked block
- * ends) and nothing more is appended; closing still finishes the file in place (value range,
- * start time, identification), so what was linked stays readable by strict readers. The
+ * Full disk: a block that does not fit is cut off again (the file ends where the last linked
+ * block ends) and its records are tried again in halves, down to single records, so the disk
+ * fills up to less than a record and a few block headers; after that nothing more is appended.
+ * Closing still finishes the file in place (value range, start time, identification), so what
+ * was linked stays readable by strict readers. The
  * failure is reported by the call that hit it and again by the close (-1, errno kept). Only a
  * failed write in place leaves the file unfinished.
  *

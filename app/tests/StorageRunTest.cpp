@@ -282,6 +282,47 @@ TEST_F(StorageRun, FullDiskKeepsWhatFittedInEveryFormat)
     EXPECT_EQ(f.Groups[0].Channels[0].RangeMax, timeAt(f.Groups[0], n - 1));
 }
 
+/* A 1 MiB disk at a thousand times real time with every quantity stored (10 KB records), so that
+ * more than a whole MDF data block (1 MiB) gathers between two flushes even in a slow build: the
+ * block that does not fit is not lost whole, and the MDF file keeps as much as the erg file,
+ * from the start, finished. */
+TEST_F(StorageRun, FullDiskFasterThanRealTimeKeepsAsMuchInMdfAsInErg)
+{
+    const std::string limit = "ulimit -f 2048 && trap '' XFSZ && ";   /* 512-byte blocks */
+    const uintmax_t disk = 1 << 20;
+    const std::vector<std::string> all = {"-kv", "DStore.Quantities=*"};
+    std::vector<std::string> kv = all;
+    kv.insert(kv.end(), {"-kv", "DStore.Format=erg"});
+    ASSERT_EQ(run(kv, 1000, 3, limit), 0) << readFile(out);
+    std::vector<fs::path> erg = results(".erg");
+    ASSERT_EQ(erg.size(), 1u);
+    uintmax_t ergBytes = fs::file_size(erg[0]);
+    EXPECT_GT(ergBytes, 0u);
+
+    kv = all;
+    kv.insert(kv.end(), {"-kv", "DStore.Format=mdf"});
+    ASSERT_EQ(run(kv, 1000, 3, limit), 0) << readFile(out);
+    std::string log = logText();
+    EXPECT_EQ(count(log, "DataStorage: Can't write result file '"), 1) << log;
+    std::vector<fs::path> mdf = results(".mf4");
+    ASSERT_EQ(mdf.size(), 1u);
+    EXPECT_EQ(readKeys(root / "END")["nErgfiles"], "1");
+    mdfwalk::File f = mdfwalk::walkFile(mdf[0].string());
+    ASSERT_TRUE(f.Errors.empty()) << f.Errors[0];
+    EXPECT_EQ(f.Ident, "MDF     ");
+    ASSERT_EQ(f.Groups.size(), 1u);
+    const mdfwalk::Group& g = f.Groups[0];
+    uint64_t n = g.Cycles;
+    ASSERT_GT(n, 0u);
+    uintmax_t rec = g.DataBytes + g.InvalBytes;
+    EXPECT_GE(n, ergBytes / rec / 2);
+    /* full up to less than one more record's data block */
+    EXPECT_GT(fs::file_size(mdf[0]), disk - rec - 256);
+    for (size_t i = 0; i < n; i++)
+        ASSERT_NEAR(timeAt(g, i), (double)i * 0.001, 1e-9);   /* from the start, none missing */
+    EXPECT_EQ(g.Channels[0].RangeMax, timeAt(g, n - 1));
+}
+
 /* A disk full before the start: the files that could not be made are not listed. */
 TEST_F(StorageRun, FullDiskBeforeTheStartListsNoResultFile)
 {

@@ -544,6 +544,50 @@ TEST_F(DStoreTest, FullDiskAfterAGoodFlushKeepsTheFlushedRecords)
     expectCycles(ergRecords(resultFile()), 0, 100);
 }
 
+/* A 1 MiB disk at a thousand times real time: far more than an MDF data block gathers between
+ * two flushes, and the block that does not fit is not lost whole. The MDF file keeps about what
+ * the erg file keeps (which hands its records over every 256 KiB), from the start, finished. */
+TEST_F(DStoreTest, FullDiskFasterThanRealTimeKeepsAsMuchInMdfAsInErg)
+{
+    constexpr rlim_t DISK = 1 << 20;
+    struct rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldSig = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim = old;
+    lim.rlim_cur = DISK;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
+    size_t kept[2] = {};
+    for (int mdf = 0; mdf < 2; mdf++) {
+        SCOPED_TRACE(mdf ? "mdf" : "erg");
+        cycle = 0;
+        DStore_ResetResultFiles();
+        ASSERT_EQ(start(mdf ? "mdf" : "erg"), 0);
+        cycles(80000);   /* 1.36 MB of records, with no pause for the wall clock's flushes */
+        EXPECT_EQ(DStoreStop(f, 0), -1);
+        if (!mdf) {
+            std::vector<Rec> r = ergRecords(resultFile());
+            kept[0] = r.size();
+            expectCycles(r, 0, r.size());
+            continue;
+        }
+        mdfwalk::File m = mdfwalk::walkFile(resultFile());
+        ASSERT_TRUE(m.Errors.empty()) << m.Errors[0];
+        EXPECT_EQ(m.Ident, "MDF     ");
+        ASSERT_EQ(m.Groups.size(), 1u);
+        std::vector<Rec> r;
+        for (size_t i = 0; i + REC <= m.Groups[0].Records.size(); i += REC)
+            r.push_back(decode(m.Groups[0].Records.data() + i));
+        kept[1] = r.size();
+        expectCycles(r, 0, m.Groups[0].Cycles);
+        /* the disk is used up to its descriptions and a few block headers */
+        EXPECT_GT(kept[1] * REC, DISK - 8192);
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldSig);
+    EXPECT_GT(kept[0], 0u);
+    EXPECT_GE(kept[1], kept[0] / 2);
+}
+
 TEST_F(DStoreTest, InfoKeysOfModulesAndTheHookReachTheInfoFile)
 {
     static int hookCalls;

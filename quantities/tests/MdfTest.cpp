@@ -339,16 +339,21 @@ struct FileSizeLimit {
     }
 };
 
-/* The block that does not fit is cut off again, nothing is appended after it, and the file is
- * finished in place: strict readers read every linked record. */
+/* The block that does not fit is cut off again and its records go in as smaller blocks as far
+ * as they fit, nothing is appended after that, and the file is finished in place: strict readers
+ * read every linked record. A single block far larger than the free space loses no more than
+ * blocks of 20 records do. */
 TEST_F(MdfTest, FullDiskCutsTheTornBlockOffAndFinishesTheFile)
 {
     const struct {
         int  flags;
-        int  extra;   /* bytes allowed past the descriptions (negative: they do not fit) */
-    } cases[] = {{0, 5000}, {MDF_ZIP, 5000}, {0, -8}};
+        int  extra;     /* bytes allowed past the descriptions (negative: they do not fit) */
+        int  perFlush;  /* records written between flushes */
+    } cases[] = {{0, 5000, 20}, {MDF_ZIP, 5000, 20}, {0, -8, 20}, {0, 5000, 2000}, {MDF_ZIP | MDF_TRANSPOSE, 5000, 2000}};
+    mdfChunkBytes = MDF_CHUNK_BYTES;   /* 2000 records are one block of six times the free space */
     for (const auto& k : cases) {
-        SCOPED_TRACE(k.flags * 100000 + k.extra);
+        SCOPED_TRACE("flags " + std::to_string(k.flags) + " extra " + std::to_string(k.extra) + " per flush " +
+                     std::to_string(k.perFlush));
         std::string p = path("full.mf4");
         /* the size of the descriptions, from a file without limit */
         uint64_t head;
@@ -364,7 +369,8 @@ TEST_F(MdfTest, FullDiskCutsTheTornBlockOffAndFinishesTheFile)
             head = fs::file_size(p);
             mdf_Delete(w);
         }
-        FileSizeLimit lim((rlim_t)((int64_t)head + k.extra));
+        const int64_t limit = (int64_t)head + k.extra;
+        FileSizeLimit lim((rlim_t)limit);
         tMdfWriter* w = mdf_Create();
         ASSERT_EQ(mdf_FileOpen(w, p.c_str(), "T", "1"), 0);
         tMdfStream* s = mdf_StreamOpen(w, 16, 0, k.flags);
@@ -375,19 +381,28 @@ TEST_F(MdfTest, FullDiskCutsTheTornBlockOffAndFinishesTheFile)
         int described = mdf_StreamCfgComplete(s);
         EXPECT_EQ(described, k.extra > 0 ? 0 : -1);
 
-        /* records that do not compress, 20 per flush, until a flush fails */
+        /* records that do not compress, until a flush fails */
         std::vector<uint8_t> all;
         uint64_t rnd = 88172645463325252ull;
-        size_t linked = 0;
+        size_t flushed = 0;
+        uintmax_t sizeAtFailure = 0;
         for (int i = 0, failed = 0; i < 2000 && !failed; i++) {
             Bytes r;
             rnd ^= rnd << 13, rnd ^= rnd >> 7, rnd ^= rnd << 17;
             r.f64(i * 0.001).u64(rnd);
             all.insert(all.end(), r.v.begin(), r.v.end());
-            if (mdf_StreamWrite(s, r.v.data(), 16, 1) != 1 || (i % 20 == 19 && mdf_FileFlush(w) != 0))
+            if (mdf_StreamWrite(s, r.v.data(), 16, 1) != 1 ||
+                (i % k.perFlush == k.perFlush - 1 && mdf_FileFlush(w) != 0))
                 failed = 1;
-            else if (i % 20 == 19)
-                linked = all.size();
+            else if (i % k.perFlush == k.perFlush - 1)
+                flushed = all.size();
+            if (failed) {
+                /* after the failure nothing more goes in */
+                sizeAtFailure = fs::file_size(p);
+                EXPECT_EQ(mdf_StreamWrite(s, r.v.data(), 16, 1), -1);
+                EXPECT_EQ(mdf_FileFlush(w), 0);   /* nothing buffered */
+                EXPECT_EQ(fs::file_size(p), sizeAtFailure);
+            }
         }
         errno = 0;
         EXPECT_EQ(mdf_FileCloseAtAppTime(w, SysGetTime()), -1);
@@ -398,17 +413,23 @@ TEST_F(MdfTest, FullDiskCutsTheTornBlockOffAndFinishesTheFile)
         ASSERT_TRUE(f.Errors.empty()) << f.Errors[0];
         EXPECT_EQ(f.Ident, "MDF     ");
         EXPECT_EQ(fs::file_size(p), f.BlocksEnd);   /* the torn block takes no space */
-        EXPECT_LE((int64_t)fs::file_size(p), (int64_t)head + k.extra);
+        EXPECT_LE((int64_t)fs::file_size(p), limit);
         if (k.extra < 0) {
             EXPECT_TRUE(f.Groups.empty());
             continue;
         }
+        EXPECT_EQ(fs::file_size(p), sizeAtFailure);   /* closing only patches in place */
+        /* full up to less than one more record's block (DT or DZ with its DL, 8-byte aligned) */
+        EXPECT_GT((int64_t)fs::file_size(p), limit - 160);
         ASSERT_EQ(f.Groups.size(), 1u);
-        EXPECT_GT(linked, 0u);
-        EXPECT_GE(linked, (size_t)k.extra / 3);   /* the space was used */
-        EXPECT_TRUE(f.Groups[0].Records == std::vector<uint8_t>(all.begin(), all.begin() + (long)linked));
+        const std::vector<uint8_t>& got = f.Groups[0].Records;
+        EXPECT_GE(got.size(), flushed);
+        ASSERT_LT(got.size(), all.size());
+        ASSERT_GE(got.size(), (size_t)k.extra / 3);
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), all.begin()));
+        EXPECT_EQ(f.Groups[0].Cycles, got.size() / 16);
         EXPECT_EQ(f.Groups[0].Channels[0].RangeMin, 0.0);
-        EXPECT_EQ(f.Groups[0].Channels[0].RangeMax, (double)(linked / 16 - 1) * 0.001);
+        EXPECT_EQ(f.Groups[0].Channels[0].RangeMax, (double)(got.size() / 16 - 1) * 0.001);
     }
 }
 
