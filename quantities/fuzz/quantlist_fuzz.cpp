@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as a KS_QUANTLIST file of pseudo quantities.
 #include "core/Core.h"
 #include "quantities/DDict.h"
+#include "platform/fuzz/fuzzTempDir.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -9,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static std::string path = "/tmp/ks_quantlist_fuzz_" + std::to_string(getpid());
+    static const std::string path = ksFuzzTempDir("ks_quantlist_fuzz") + "/list";
     FILE* fp = fopen(path.c_str(), "wb");
     if (!fp)
         return 0;

@@ -5,6 +5,7 @@
  * crash, leak or allocate beyond what the file can fill.
  */
 #include "tire/library/TireLib.h"
+#include "platform/fuzz/fuzzTempDir.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -27,15 +28,7 @@ int quiet(int, const char* fmt, ...)
 
 std::string tempPath()
 {
-    static std::string path;
-    if (path.empty()) {
-        char tmpl[] = "/tmp/ks_tire_model_fuzz_XXXXXX";
-        const int fd = mkstemp(tmpl);
-        if (fd >= 0)
-            close(fd);
-        path = tmpl;
-    }
-    return path;
+    return ksFuzzTempDir("ks_tire_model_fuzz") + "/model";
 }
 
 } // namespace

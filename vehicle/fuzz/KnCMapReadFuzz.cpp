@@ -8,6 +8,7 @@
 #include "core/SimCore.h"
 #include "params/Info.h"
 #include "vehicle/SuspKnC.h"
+#include "platform/fuzz/fuzzTempDir.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -31,10 +32,7 @@ bool setUp(void)
     Log_SetHook(quiet);
     Model_Init();
     SuspKnC_RegisterAll();
-    char tmpl[] = "/tmp/ks-fuzz-kncmapXXXXXX";
-    if (!mkdtemp(tmpl))
-        std::abort();
-    dir = tmpl;
+    dir = ksFuzzTempDir("ks-fuzz-kncmap");
     if (mkdir((dir + "/Chassis").c_str(), 0700) != 0)
         std::abort();
     std::snprintf(SimCore.Dir.Data, sizeof SimCore.Dir.Data, "%s", dir.c_str());

@@ -3,6 +3,7 @@
  * input is every tile the load may open (the four around 50 N 10 E are links to one file). */
 #include "road/core/roadGCS.h"
 #include "road/core/roadInt.h"
+#include "platform/fuzz/fuzzTempDir.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -15,8 +16,7 @@ namespace {
 const std::string& tileDir()
 {
     static const std::string dir = [] {
-        char tmpl[] = "/tmp/ks_hm_fuzz_XXXXXX";
-        std::string d = mkdtemp(tmpl) != nullptr ? tmpl : "/tmp";
+        const std::string& d = ksFuzzTempDir("ks_hm_fuzz");
         for (const char* name : {"/srtm_lon10_lat45.bin", "/srtm_lon5_lat50.bin",
                                  "/srtm_lon10_lat50.bin"})
             (void)symlink((d + "/srtm_lon5_lat45.bin").c_str(), (d + name).c_str());
