@@ -559,11 +559,22 @@ void decodeFrame(tYuxClient& c, const tYuxFrameHdr& h, const uint8_t* body, size
     tYuxRxFrame& f = c.Rx.emplace_back();
     f.Type = h.Type;
     f.Aux = h.Aux;
-    char why[128];
+    char why[160];
     std::vector<uint8_t> unpacked;
     if (h.Flags & YUX_FLAG_PACKED) {
         size_t limit = h.Type == YUXF_AppMsg ? (size_t)c.RxLimit : (size_t)YUX_MAX_CTRL;
-        if (yuxUnpack(body, n, limit, unpacked) != 0) {
+        int rv = yuxUnpack(body, n, limit, unpacked);
+        if (rv == YUXERR_TooLong) {
+            uint32_t raw = 0;
+            YuxReader(body, n).u32(&raw);
+            snprintf(why, sizeof why,
+                     "packed message of %zu bytes (type 0x%02x) unpacking to %u bytes, over the limit of %zu bytes", n,
+                     h.Type, raw, limit);
+            f.Code = YUXERR_TooLong;
+            f.Why = why;
+            return;
+        }
+        if (rv != 0) {
             snprintf(why, sizeof why, "packed message of %zu bytes (type 0x%02x) does not unpack", n, h.Type);
             f.Code = YUXERR_Unpack;
             f.Why = why;
