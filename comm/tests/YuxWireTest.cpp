@@ -265,6 +265,31 @@ TEST_F(Wire, TruncatedFrameWaitsForItsRest)
     EXPECT_EQ(taken().size(), 1u);
 }
 
+TEST_F(Wire, ClampNotesGoWithTheRefusalsButAreNoWarnings)
+{
+    /* a handler's note on messages it carried out in part: one line, then counts, no warning */
+    feed(hello());
+    char buf[16];
+    int ch, who;
+    for (int i = 0; i < 20; i++) {
+        feed(app(2, 16, 't'));
+        ASSERT_EQ(YuxsMtGetAppMsg(&ch, &who, buf, sizeof buf), 16);
+        YuxLogRefusedInfo("Time acceleration %d clamped to 1000", 5000 + i);
+    }
+    EXPECT_EQ(Log_nWarn, 0);
+    EXPECT_EQ(YuxsRefusedNotWarned(), 0) << "nothing for the front end's warning count";
+    std::string log = Log_MemoryText();
+    EXPECT_NE(log.find("Time acceleration 5000 clamped to 1000"), std::string::npos) << log;
+    EXPECT_EQ(log.find("5001 clamped"), std::string::npos) << log;
+    yuxRefusedHousekeeping(SysGetTime() + 6);
+    EXPECT_NE(std::string(Log_MemoryText()).find("19 more messages refused in the last 6 s (the last: Time "
+                                                 "acceleration 5019 clamped to 1000)"),
+              std::string::npos)
+        << Log_MemoryText();
+    EXPECT_EQ(client().RefusedTotal, 20u) << "counted with the refusals";
+    EXPECT_EQ(Log_nWarn, 0);
+}
+
 TEST_F(Wire, PackedAndBigApplicationMessages)
 {
     feed(hello());
