@@ -154,10 +154,11 @@ int onTAccel(const char* msg, int len, int who)
     }
     if (!std::isfinite(v))
         return refuse("tacc", len, who);
-    /* 0.01 or less pauses, 0 and negative values included; the range is 0.001..1000 */
+    /* 0.01 or less pauses, 0 and negative values included; the range is 0.001..1000. The clamp
+     * line goes with the client's refusals: a flood of such requests costs a few lines. */
     double c = v < 0.001 ? 0.001 : v > 1000 ? 1000 : v;
     if (c != v)
-        Log("Time acceleration %g clamped to %g\n", v, c);
+        YuxLogRefusedInfo("Time acceleration %g clamped to %g", v, c);
     if (SimCore_SetTAccel(c) != 0)
         YuxLogRefused("Time acceleration %g refused", v);
     return 0;

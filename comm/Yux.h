@@ -144,6 +144,9 @@ const char* yuxStrError(int code);
  * client with more than 1000 refusals within 5 s is disconnected. Outside a message (no message
  * taken) every call writes its line. */
 void YuxLogRefused(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+/* The same for a message carried out in part (a value clamped): counted and logged with the
+ * client's refusals (so a flood of them costs a few lines), but informational, no warning. */
+void YuxLogRefusedInfo(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 /* Refusals that got no warning line of their own; the warning count for the front end adds them. */
 int  YuxsRefusedNotWarned(void);
 

@@ -78,8 +78,11 @@ int yuxUnpack(const uint8_t* body, size_t n, size_t maxRaw, std::vector<uint8_t>
 {
     YuxReader r(body, n);
     uint32_t rawLen;
-    if (!r.u32(&rawLen) || rawLen > maxRaw)
+    if (!r.u32(&rawLen))
         return YUXERR_Unpack;
+    /* over the limit unpacked is too long, like the same message sent unpacked */
+    if (rawLen > maxRaw)
+        return YUXERR_TooLong;
     out.resize(rawLen);
     z_stream z{};
     if (inflateInit(&z) != Z_OK)

@@ -559,11 +559,22 @@ void decodeFrame(tYuxClient& c, const tYuxFrameHdr& h, const uint8_t* body, size
     tYuxRxFrame& f = c.Rx.emplace_back();
     f.Type = h.Type;
     f.Aux = h.Aux;
-    char why[128];
+    char why[160];
     std::vector<uint8_t> unpacked;
     if (h.Flags & YUX_FLAG_PACKED) {
         size_t limit = h.Type == YUXF_AppMsg ? (size_t)c.RxLimit : (size_t)YUX_MAX_CTRL;
-        if (yuxUnpack(body, n, limit, unpacked) != 0) {
+        int rv = yuxUnpack(body, n, limit, unpacked);
+        if (rv == YUXERR_TooLong) {
+            uint32_t raw = 0;
+            YuxReader(body, n).u32(&raw);
+            snprintf(why, sizeof why,
+                     "packed message of %zu bytes (type 0x%02x) unpacking to %u bytes, over the limit of %zu bytes", n,
+                     h.Type, raw, limit);
+            f.Code = YUXERR_TooLong;
+            f.Why = why;
+            return;
+        }
+        if (rv != 0) {
             snprintf(why, sizeof why, "packed message of %zu bytes (type 0x%02x) does not unpack", n, h.Type);
             f.Code = YUXERR_Unpack;
             f.Why = why;
@@ -911,7 +922,9 @@ void yuxResetServer(void)
  * refusals within YUX_REFUSED_WINDOW it is disconnected with one warning. Of all these lines at
  * most two per 5 s are warnings (more would turn into the "Too many warnings" error that ends a
  * run); the others are informational, and yuxRefusedNotWarned keeps the front end's warning
- * count whole. Refusals of messages whose client is gone share one record. All under the lock. */
+ * count whole. A message carried out in part (a value clamped) is counted and logged the same
+ * way but is no warning: its lines stay informational and it adds nothing to that count.
+ * Refusals of messages whose client is gone share one record. All under the lock. */
 
 std::atomic<int> yuxRefusedNotWarned{0};
 
@@ -946,9 +959,9 @@ bool refusedLine(const char* text, bool asWarning)
     return false;
 }
 
-/* Counts a refusal into r and writes its line when due; true when the client must go (the
- * caller stores r first, so that the summary at the disconnect is complete). */
-bool refuseInto(tYuxClient* c, RefusedRecord& r, const char* who, const char* text, const char* reason)
+/* Counts a refusal into r and writes its line when due (a warning when warn); true when the
+ * client must go (the caller stores r first, so that the summary at the disconnect is complete). */
+bool refuseInto(tYuxClient* c, RefusedRecord& r, const char* who, const char* text, const char* reason, bool warn = true)
 {
     const double now = SysGetTime();
     r.Total++;
@@ -967,13 +980,14 @@ bool refuseInto(tYuxClient* c, RefusedRecord& r, const char* who, const char* te
     }
     if (now - r.LineAt >= YUX_REFUSED_LINE_GAP && r.Unlogged == 0) {
         r.LineAt = now;
-        if (!refusedLine(text, true))
+        if (!refusedLine(text, warn) && warn)
             yuxRefusedNotWarned++;
         return false;
     }
     r.Unlogged++;
     r.Last = reason;
-    yuxRefusedNotWarned++;
+    if (warn)
+        yuxRefusedNotWarned++;
     return false;
 }
 
@@ -1071,6 +1085,31 @@ void yuxRefusedReset(void)
     lastTakenClient = 0;
 }
 
+namespace {
+
+/* A line about the message this thread took last, counted with its client's refusals. */
+void logTaken(const char* text, bool warn)
+{
+    YuxLock g;
+    if (lastTakenClient == 0) {
+        /* not about a message taken from a client (a direct call): every line is written */
+        if (!refusedLine(text, warn) && warn)
+            yuxRefusedNotWarned++;
+        return;
+    }
+    /* the text as the handler wrote it: it is the system's own message */
+    tYuxClient* c = yuxFindClient(lastTakenClient);
+    RefusedRecord r = c ? clientRecord(*c) : RefusedRecord{};
+    bool close = refuseInto(c, c ? r : refusedOrphans, c ? clientLabel(*c) : "", text, text, warn);
+    if (c) {
+        storeRecord(*c, r);
+        if (close)
+            yuxCloseClient(*c, "too many refused messages");
+    }
+}
+
+} // namespace
+
 void YuxLogRefused(const char* fmt, ...)
 {
     char text[LOG_LINE_SIZE];
@@ -1078,22 +1117,17 @@ void YuxLogRefused(const char* fmt, ...)
     va_start(ap, fmt);
     vsnprintf(text, sizeof text, fmt, ap);
     va_end(ap);
-    YuxLock g;
-    if (lastTakenClient == 0) {
-        /* not about a message taken from a client (a direct call): every line is written */
-        if (!refusedLine(text, true))
-            yuxRefusedNotWarned++;
-        return;
-    }
-    /* the text as the handler wrote it: it is the system's own message */
-    tYuxClient* c = yuxFindClient(lastTakenClient);
-    RefusedRecord r = c ? clientRecord(*c) : RefusedRecord{};
-    bool close = refuseInto(c, c ? r : refusedOrphans, c ? clientLabel(*c) : "", text, text);
-    if (c) {
-        storeRecord(*c, r);
-        if (close)
-            yuxCloseClient(*c, "too many refused messages");
-    }
+    logTaken(text, true);
+}
+
+void YuxLogRefusedInfo(const char* fmt, ...)
+{
+    char text[LOG_LINE_SIZE];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    logTaken(text, false);
 }
 
 void yuxDictRequested(void)

@@ -140,7 +140,9 @@ tYuxPacker* yuxPackerNew(void);
 void yuxPackerDelete(tYuxPacker* p);
 /* Packs raw into out (replacing it): u32 raw length + zlib stream. 0 or YUXERR_Pack. */
 int  yuxPack(tYuxPacker* p, const uint8_t* raw, size_t n, std::vector<uint8_t>& out);
-/* Unpacks a packed body (u32 length + zlib stream) of at most maxRaw bytes into out. */
+/* Unpacks a packed body (u32 length + zlib stream) of at most maxRaw bytes into out: 0,
+ * YUXERR_TooLong when its announced length passes maxRaw, YUXERR_Unpack when it does not unpack
+ * to exactly that length. */
 int  yuxUnpack(const uint8_t* body, size_t n, size_t maxRaw, std::vector<uint8_t>& out);
 
 /* ---------------- the server's records ---------------- */

@@ -17,6 +17,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -305,6 +307,62 @@ TEST_F(ProgramLink, AFloodOfJunkLeavesTheRunAndTheLogAlone)
     EXPECT_LT(lines, 400u) << log.substr(0, 20000);
     EXPECT_NE(log.find("refused messages within 5 s: disconnected"), std::string::npos) << log.substr(0, 20000);
     EXPECT_NE(log.find("SIM\t\t"), std::string::npos) << "the run summary";
+    EXPECT_NE(log.find("end of program"), std::string::npos);
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log.substr(0, 20000);
+}
+
+TEST_F(ProgramLink, AFloodOfClampedTimeAccelerationsCostsAFewLines)
+{
+    /* ten clients ask 100 000 times each for a time acceleration beyond the range while a batch
+     * run simulates: each clamp is counted with the client's refusals, not logged one by one */
+    start({"-projectdir", proj.string(), "-tstop", "20", "DemoRun"});
+    srvPort = broker.WaitRegistration(30.0);
+    ASSERT_GT(srvPort, 0) << readFile(out);
+    yt::Client fe;
+    ASSERT_EQ(fe.Connect(srvPort), 0);
+    ASSERT_EQ(fe.Hello(YUXCK_FrontEnd, 1u << 2, false, false, "watch"), 0);
+    yt::Msg m;
+    ASSERT_TRUE(fe.WaitFor(m, 60.0, [](const yt::Msg& x) { return isStatus(x, "Running"); })) << readFile(out);
+
+    yt::Bytes flood;
+    for (int i = 0; i < 100000; i++) {
+        auto body = yt::Bytes().tag("tacc").f64(i % 2 ? 5000 : 1e9).b;
+        flood.u32((uint32_t)body.size()).u8(yt::F_AppMsg).u8(0).u16(2).raw(body.data(), body.size());
+    }
+    std::vector<yt::Client> clients(10);
+    for (size_t k = 0; k < clients.size(); k++) {
+        ASSERT_EQ(clients[k].Connect(srvPort), 0);
+        ASSERT_EQ(clients[k].Hello(YUXCK_Data, 0, false, false, "tacc" + std::to_string(k)), 0);
+    }
+    double t0 = yt::Now();
+    std::vector<std::thread> senders;
+    for (auto& c : clients)
+        senders.emplace_back([&c, &flood] { c.Raw(flood.b.data(), flood.b.size()); });
+    int code = wait(120);
+    for (auto& c : clients)
+        shutdown(c.Fd, SHUT_RDWR);   /* a sender still blocked returns */
+    for (auto& t : senders)
+        t.join();
+    EXPECT_EQ(code, 0) << readFile(out);
+    EXPECT_LT(yt::Now() - t0, 60.0);
+
+    std::string log = logText();
+    size_t lines = (size_t)std::count(log.begin(), log.end(), '\n');
+    EXPECT_LT(lines, 200u) << log.substr(0, 20000);
+    EXPECT_NE(log.find("Time acceleration 1e+09 clamped to 1000"), std::string::npos) << log.substr(0, 20000);
+    /* thousands were taken (one line each before): the clients' summaries count them. How many
+     * depends on how fast the program takes them within the run's 20 000 cycles. */
+    const std::string inAll = " messages refused in all";
+    uint64_t counted = 0;
+    for (size_t at = 0; (at = log.find(inAll, at)) != std::string::npos; at++) {
+        size_t from = log.find_last_of(' ', at - 1) + 1;
+        counted += std::stoull(log.substr(from, at - from));
+    }
+    EXPECT_GE(counted, 1000u) << log.substr(0, 20000);
+    EXPECT_NE(log.find("clamped to 1000)"), std::string::npos) << "a count names the clamp";
+    /* the run's last lines are there */
+    EXPECT_NE(log.find("SIM_END"), std::string::npos) << log.substr(0, 20000);
+    EXPECT_NE(log.find("TCPU mean values"), std::string::npos);
     EXPECT_NE(log.find("end of program"), std::string::npos);
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log.substr(0, 20000);
 }

@@ -109,16 +109,17 @@ TEST_F(Wire, RefusedFramesLeaveTheStreamInStep)
     };
     yt::Bytes shortHello;
     shortHello.u16(1).u16(0);
-    std::vector<uint8_t> bomb(4 + compressBound(1 << 21));
-    {
-        std::vector<uint8_t> zeros(1 << 21, 0);
-        uLongf n = bomb.size() - 4;
-        compress2(bomb.data() + 4, &n, zeros.data(), zeros.size(), 9);
-        bomb.resize(4 + n);
+    /* n zero bytes, packed as a client packs them */
+    auto packed = [](size_t n) {
+        std::vector<uint8_t> zeros(n, 0), b(4 + compressBound(n));
+        uLongf k = b.size() - 4;
+        compress2(b.data() + 4, &k, zeros.data(), zeros.size(), 9);
+        b.resize(4 + k);
         yt::Bytes len;
-        len.u32(1 << 21);
-        std::copy(len.b.begin(), len.b.end(), bomb.begin());
-    }
+        len.u32((uint32_t)n);
+        std::copy(len.b.begin(), len.b.end(), b.begin());
+        return b;
+    };
     /* the packed allowance: u32 length, 6 bytes of zlib framing, 5 bytes per started 16 KiB */
     const size_t packedMax = 16384 + 4 + 6 + 5 * 2;
     const Case cases[] = {
@@ -136,8 +137,12 @@ TEST_F(Wire, RefusedFramesLeaveTheStreamInStep)
         {"malformed channel mask", frame(yt::F_ChanMask, 0, {1, 2}), true},
         {"subscription count beyond its bytes", frame(yt::F_Subscribe, 0, yt::Bytes().u8(0).u8(0).u16(1).u32(1000).b), true},
         {"subscription name cut", frame(yt::F_Subscribe, 0, yt::Bytes().u8(0).u8(0).u16(1).u32(1).u16(9).raw("Ti", 2).b), true},
-        {"packed body that does not unpack", frame(yt::F_AppMsg, 2, {0, 0, 0, 4, 1, 2, 3}, 1), true},
-        {"packed body beyond the receive limit", frame(yt::F_AppMsg, 2, bomb, 1), true},
+        {"packed body that does not unpack", frame(yt::F_AppMsg, 2, {0, 0, 0, 4, 1, 2, 3}, 1), true, YUXERR_Unpack},
+        /* small on the wire, too long unpacked: the same answer as the message sent unpacked */
+        {"packed body beyond the receive limit", frame(yt::F_AppMsg, 2, packed(1 << 21), 1), true, YUXERR_TooLong},
+        {"packed body one byte beyond the limit", frame(yt::F_AppMsg, 2, packed(16385), 1), true, YUXERR_TooLong},
+        {"packed control frame beyond its limit", frame(yt::F_Subscribe, 0, packed((1 << 20) + 1), 1), true,
+         YUXERR_TooLong},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -260,6 +265,31 @@ TEST_F(Wire, TruncatedFrameWaitsForItsRest)
     EXPECT_EQ(taken().size(), 1u);
 }
 
+TEST_F(Wire, ClampNotesGoWithTheRefusalsButAreNoWarnings)
+{
+    /* a handler's note on messages it carried out in part: one line, then counts, no warning */
+    feed(hello());
+    char buf[16];
+    int ch, who;
+    for (int i = 0; i < 20; i++) {
+        feed(app(2, 16, 't'));
+        ASSERT_EQ(YuxsMtGetAppMsg(&ch, &who, buf, sizeof buf), 16);
+        YuxLogRefusedInfo("Time acceleration %d clamped to 1000", 5000 + i);
+    }
+    EXPECT_EQ(Log_nWarn, 0);
+    EXPECT_EQ(YuxsRefusedNotWarned(), 0) << "nothing for the front end's warning count";
+    std::string log = Log_MemoryText();
+    EXPECT_NE(log.find("Time acceleration 5000 clamped to 1000"), std::string::npos) << log;
+    EXPECT_EQ(log.find("5001 clamped"), std::string::npos) << log;
+    yuxRefusedHousekeeping(SysGetTime() + 6);
+    EXPECT_NE(std::string(Log_MemoryText()).find("19 more messages refused in the last 6 s (the last: Time "
+                                                 "acceleration 5019 clamped to 1000)"),
+              std::string::npos)
+        << Log_MemoryText();
+    EXPECT_EQ(client().RefusedTotal, 20u) << "counted with the refusals";
+    EXPECT_EQ(Log_nWarn, 0);
+}
+
 TEST_F(Wire, PackedAndBigApplicationMessages)
 {
     feed(hello());
@@ -308,7 +338,7 @@ TEST(YuxPack, RoundTripAndBrokenBodies)
         change(b);
         return yuxUnpack(b.data(), b.size(), 1 << 20, out);
     };
-    EXPECT_EQ(yuxUnpack(packed.data(), packed.size(), raw.size() - 1, out), YUXERR_Unpack) << "beyond the limit";
+    EXPECT_EQ(yuxUnpack(packed.data(), packed.size(), raw.size() - 1, out), YUXERR_TooLong) << "beyond the limit";
     EXPECT_EQ(with([](auto& b) { b.resize(b.size() - 3); }), YUXERR_Unpack) << "cut";
     EXPECT_EQ(with([](auto& b) { b.push_back(0); }), YUXERR_Unpack) << "trailing byte";
     EXPECT_EQ(with([](auto& b) { b[3]++; }), YUXERR_Unpack) << "longer than announced";
