@@ -92,5 +92,3 @@ static void BM_RealTime2s(benchmark::State& state)
     fs::remove_all(proj);
 }
 BENCHMARK(BM_RealTime2s)->Iterations(1)->Unit(benchmark::kSecond);
-
-BENCHMARK_MAIN();

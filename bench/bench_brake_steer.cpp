@@ -131,8 +131,7 @@ BENCHMARK(BM_BrakeNew)->Unit(benchmark::kMillisecond);
 tInfo* demoESPCar()
 {
     registerKinds();
-    const std::filesystem::path file =
-        std::filesystem::path(__FILE__).parent_path().parent_path() / "examples/demo/Data/Vehicle/DemoCarESP";
+    const std::filesystem::path file = KS_SOURCE_DIR "/examples/demo/Data/Vehicle/DemoCarESP";
     tInfo* inf = InfoCreate();
     if (InfoRead(nullptr, inf, file.c_str()) != 0) {
         InfoDestroy(inf);
@@ -336,5 +335,3 @@ void BM_BrakeModelCheck(benchmark::State& state)
 BENCHMARK(BM_BrakeModelCheck)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

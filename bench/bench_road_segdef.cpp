@@ -139,5 +139,3 @@ void BM_SegDefTestRunRoad100(benchmark::State& state)
 BENCHMARK(BM_SegDefTestRunRoad100)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

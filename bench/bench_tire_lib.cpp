@@ -184,8 +184,7 @@ BENCHMARK(BM_TydexReadData)->Unit(benchmark::kMillisecond);
 /* The demo MF52 model file written by tire/tests/oracle_tiremodel.py. */
 std::string demoModelFile()
 {
-    const std::string here = __FILE__;
-    return here.substr(0, here.rfind("bench/")) + "tire/tests/data/mf52_demo_model.tdx";
+    return KS_SOURCE_DIR "/tire/tests/data/mf52_demo_model.tdx";
 }
 
 void BM_TireCharEvalGrid3(benchmark::State& state)
@@ -361,5 +360,3 @@ void BM_TireZOR_CalcModelCheck(benchmark::State& state)
 BENCHMARK(BM_TireZOR_CalcModelCheck)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -116,5 +116,3 @@ void BM_AppCalcDemo(benchmark::State& state)
 BENCHMARK(BM_AppCalcDemo)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();
