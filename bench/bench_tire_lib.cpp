@@ -22,6 +22,8 @@
 #include "tire/library/tireLibInt.h"
 
 #include "params/Info.h"
+#include "maneuver/Env.h"
+#include "road/eval/tests/roadEvalTestUtil.h"
 #include "tire/TireZOR.h"
 #include "tire/tests/tireModelTestUtil.h"
 
@@ -334,6 +336,15 @@ BENCHMARK(BM_TireCalc);
 
 void BM_TireZOR_CalcModelCheck(benchmark::State& state)
 {
+    /* The tire takes its road handle at New, even when its calc mode does not use it. */
+    roadeval::RoadPtr road{RoadNew()};
+    roadeval::LinkSpec s;
+    s.x0 = -500;
+    s.segs = {roadeval::segment(ST_Straight, 1000)};
+    s.laneWidth = 20;
+    roadeval::addLink(road.get(), s);
+    RoadBuilderFinish(road.get());
+    Env.Road = road.get();
     tInfo* inf = InfoCreate();
     InfoSetString(inf, "FileIdent", "Kestrion-Tire-ZORTIRE 2");
     InfoSetString(inf, "ITFName", demoModelFile().c_str());
@@ -341,6 +352,7 @@ void BM_TireZOR_CalcModelCheck(benchmark::State& state)
     if (z == nullptr) {
         state.SkipWithError("ZORTIRE tire not made");
         InfoDestroy(inf);
+        Env.Road = nullptr;
         return;
     }
     for (auto _ : state) {
@@ -356,6 +368,7 @@ void BM_TireZOR_CalcModelCheck(benchmark::State& state)
     TireCPMod_Delete(z->Common.CPMod);
     TireZOR_Delete(z);
     InfoDestroy(inf);
+    Env.Road = nullptr;
 }
 BENCHMARK(BM_TireZOR_CalcModelCheck)->Unit(benchmark::kMicrosecond);
 
