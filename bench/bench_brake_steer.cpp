@@ -204,6 +204,7 @@ tInfo* steeringInfo(const char* kind, const char* ratio)
     Vehicle_Init();
     Vehicle.nWheels = 4;
     Car.SimPhase = SP_Sim;
+    FMU_Cleanup();   /* Steering_Init declares its FMU proxy afresh */
     Steering_Init();
     tInfo* inf = InfoCreate();
     InfoSetString(inf, "FileIdent", "Kestrion-Car 9");
