@@ -336,13 +336,9 @@ BENCHMARK(BM_TireCalc);
 
 void BM_TireZOR_CalcModelCheck(benchmark::State& state)
 {
-    /* The tire takes its road handle at New, even when its calc mode does not use it. */
+    /* The tire takes its road handle at New, even when its calc mode does not use the road. */
     roadeval::RoadPtr road{RoadNew()};
-    roadeval::LinkSpec s;
-    s.x0 = -500;
-    s.segs = {roadeval::segment(ST_Straight, 1000)};
-    s.laneWidth = 20;
-    roadeval::addLink(road.get(), s);
+    roadeval::addLink(road.get(), roadeval::slopedStraight());
     RoadBuilderFinish(road.get());
     Env.Road = road.get();
     tInfo* inf = InfoCreate();
