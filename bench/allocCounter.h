@@ -10,14 +10,36 @@
 
 namespace {
 std::atomic<long> nAllocs {0};
-}
 
-void* operator new(std::size_t n)
+void* countedAlloc(std::size_t n) noexcept
 {
     nAllocs.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1))
+    return std::malloc(n ? n : 1);
+}
+}
+
+/* Every form that pairs with the deletes below is replaced, the array and the nothrow ones too:
+ * a form left to the runtime (a sanitizer's own, say) would hand out memory that free may not
+ * release. The aligned forms stay the runtime's, with their own deletes. */
+void* operator new(std::size_t n)
+{
+    if (void* p = countedAlloc(n))
         return p;
     throw std::bad_alloc();
+}
+void* operator new[](std::size_t n)
+{
+    if (void* p = countedAlloc(n))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept
+{
+    return countedAlloc(n);
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept
+{
+    return countedAlloc(n);
 }
 /* The replaced new takes its memory from malloc, so free is the matching release. */
 #if defined(__GNUC__) && !defined(__clang__)
@@ -27,7 +49,23 @@ void operator delete(void* p) noexcept
 {
     std::free(p);
 }
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
 void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
 {
     std::free(p);
 }

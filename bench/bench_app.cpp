@@ -14,7 +14,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path makeProject(double taccel)
+/* A project of its own with one test run "Run" that names no vehicle: the program then runs its
+ * built-in default car, which needs no data files. */
+fs::path makeProject()
 {
     fs::path p = fs::temp_directory_path() / ("ks_bench_app_" + std::to_string(getpid()));
     fs::remove_all(p);
@@ -23,74 +25,99 @@ fs::path makeProject(double taccel)
     fs::create_directories(p / "Data/TestRun");
     fs::create_directories(p / "Data/Vehicle");
     std::ofstream(p / "Data/Config/SimParameters")
-        << h << "FileIdent = Kestrion-SimParameters 3\nSimParam.TAccel = " << taccel
-        << "\nSimParam.TAccelIdle = " << taccel << "\nOfficeCycleTimer = default\n";
-    std::ofstream(p / "Data/TestRun/Run") << h << "FileIdent = Kestrion-TestRun 9\nVehicle = Car\n";
-    std::ofstream(p / "Data/Vehicle/Car") << h << "FileIdent = Kestrion-Car 9\nBrake.Kind = Hyd 1\n";
+        << h << "FileIdent = Kestrion-SimParameters 3\nOfficeCycleTimer = default\n";
+    std::ofstream(p / "Data/TestRun/Run") << h << "FileIdent = Kestrion-TestRun 9\n";
     return p;
 }
 
-/* Start-up of the program up to the loop, with a batch run of the test run "Run". */
-void startUp(const fs::path& proj, const char* tstop)
+/* The program's own start-up up to its loop, with a batch run of "Run"; false when it failed. */
+bool startUp(const fs::path& proj, const char* taccel, const char* tstop)
 {
     std::string p = proj.string();
-    const char* argv[] = {"kestrion", "-projectdir", p.c_str(), "-tstop", tstop, "Run", nullptr};
-    App_Init_First(6, const_cast<char**>(argv));
-    SimCore_InitProject();
-    App_ModelsInit();
-    App_Register();
-    App_DeclQuants();
-    SimCore_SystemStart();
-    App_Start();
+    const char* argv[] = {"kestrion", "-noyux", "-projectdir", p.c_str(), "-taccel", taccel, "-tstop", tstop,
+                          "Run",      nullptr};
+    int code = 0;
+    return App_StartUp(9, const_cast<char**>(argv), &code) == 0;
 }
 
-bool pass()
+/* Passes of the loop until the run is in Simulate; false when it ended or failed first. */
+bool toSimulate()
 {
-    if (App_In() || App_StateStep())
-        return false;
-    App_Out();
-    return true;
+    for (int i = 0; i < 1000000 && SimCore.State != SCState_Simulate; i++)
+        if (App_Pass())
+            return false;
+    return SimCore.State == SCState_Simulate;
+}
+
+/* Whatever happened after a start, the run stops, the program ends and its project goes. */
+void shutDown(const fs::path& proj)
+{
+    if (SimCore.State == SCState_Simulate)
+        SimCore_StopTestRun(0);
+    for (int i = 0; i < 10000000 && !App_Pass(); i++) {
+    }
+    App_ShutDown();
+    std::error_code ec;
+    fs::remove_all(proj, ec);
 }
 
 } // namespace
 
 /* In Simulate with a cycle time so small that the pacing never waits: what is left is the
- * core's own work per cycle (state machine, time account, CPU-time sampling, empty modules). */
+ * core's own work per cycle (state machine, time account, CPU-time sampling, the default car). */
 static void BM_CoreCycle(benchmark::State& state)
 {
     setenv("KS_DELTAT", "1e-8", 1);
-    fs::path proj = makeProject(1000);
-    startUp(proj, "1e9");
-    while (SimCore.State != SCState_Simulate && pass()) {
+    fs::path proj = makeProject();
+    const int nErr0 = Log_nError;
+    if (!startUp(proj, "1000", "1e9")) {
+        state.SkipWithError("the program did not start");
+        unsetenv("KS_DELTAT");
+        return;
+    }
+    if (!toSimulate()) {
+        state.SkipWithError("the test run did not reach Simulate");
+        shutDown(proj);
+        unsetenv("KS_DELTAT");
+        return;
     }
     for (auto _ : state)
-        pass();
-    SimCore_Cleanup();
+        App_Pass();
+    if (SimCore.State != SCState_Simulate || Log_nError != nErr0)
+        state.SkipWithError("the test run left Simulate or logged errors while measured");
+    shutDown(proj);
     unsetenv("KS_DELTAT");
-    fs::remove_all(proj);
 }
 BENCHMARK(BM_CoreCycle)->Repetitions(5)->ReportAggregatesOnly(true);
 
 /* 2 s of Simulate at TAccel 1 and DeltaT 0.001: the wall time it takes. */
 static void BM_RealTime2s(benchmark::State& state)
 {
-    fs::path proj = makeProject(1);
+    fs::path proj = makeProject();
     for (auto _ : state) {
-        startUp(proj, "2");
-        while (SimCore.State != SCState_Simulate && pass()) {
+        const int nErr0 = Log_nError;
+        if (!startUp(proj, "1", "2")) {
+            state.SkipWithError("the program did not start");
+            break;
+        }
+        if (!toSimulate()) {
+            state.SkipWithError("the test run did not reach Simulate");
+            shutDown(proj);
+            break;
         }
         double t0 = SysGetTime();
-        while (SimCore.State == SCState_Simulate && pass()) {
+        while (SimCore.State == SCState_Simulate && !App_Pass()) {
         }
         double wall = SysGetTime() - t0;
+        const double simulated = SimCore.Time;
         state.counters["wall_s"] = wall;
-        state.counters["sim_s"] = SimCore.Time;
-        while (pass()) {
+        state.counters["sim_s"] = simulated;
+        shutDown(proj);
+        /* a run that ended early (an error) measured nothing */
+        if (simulated < 2 - 1e-6 || Log_nError != nErr0) {
+            state.SkipWithError("the test run ended before its 2 s or logged errors");
+            break;
         }
-        SimCore_Cleanup();
     }
-    fs::remove_all(proj);
 }
 BENCHMARK(BM_RealTime2s)->Iterations(1)->Unit(benchmark::kSecond);
-
-BENCHMARK_MAIN();

@@ -131,8 +131,7 @@ BENCHMARK(BM_BrakeNew)->Unit(benchmark::kMillisecond);
 tInfo* demoESPCar()
 {
     registerKinds();
-    const std::filesystem::path file =
-        std::filesystem::path(__FILE__).parent_path().parent_path() / "examples/demo/Data/Vehicle/DemoCarESP";
+    const std::filesystem::path file = KS_SOURCE_DIR "/examples/demo/Data/Vehicle/DemoCarESP";
     tInfo* inf = InfoCreate();
     if (InfoRead(nullptr, inf, file.c_str()) != 0) {
         InfoDestroy(inf);
@@ -205,6 +204,7 @@ tInfo* steeringInfo(const char* kind, const char* ratio)
     Vehicle_Init();
     Vehicle.nWheels = 4;
     Car.SimPhase = SP_Sim;
+    FMU_Cleanup();   /* Steering_Init declares its FMU proxy afresh */
     Steering_Init();
     tInfo* inf = InfoCreate();
     InfoSetString(inf, "FileIdent", "Kestrion-Car 9");
@@ -336,5 +336,3 @@ void BM_BrakeModelCheck(benchmark::State& state)
 BENCHMARK(BM_BrakeModelCheck)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

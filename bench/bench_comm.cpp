@@ -191,5 +191,3 @@ void BM_EncodeOnly(benchmark::State& state)
 BENCHMARK(BM_EncodeOnly);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -30,5 +30,3 @@ static void BM_SysGetTime(benchmark::State& state)
         benchmark::DoNotOptimize(SysGetTime());
 }
 BENCHMARK(BM_SysGetTime)->Repetitions(5)->ReportAggregatesOnly(true);
-
-BENCHMARK_MAIN();

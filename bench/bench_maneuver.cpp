@@ -17,5 +17,3 @@ static void BM_ControlPID_CalcDt(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ControlPID_CalcDt);
-
-BENCHMARK_MAIN();

@@ -204,5 +204,3 @@ void BM_NewtonResidual6(benchmark::State& state)
 BENCHMARK(BM_NewtonResidual6);
 
 } // namespace
-
-BENCHMARK_MAIN();

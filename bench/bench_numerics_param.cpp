@@ -64,5 +64,3 @@ void BM_LinMap2D_ReadParam_200x200(benchmark::State& state)
 BENCHMARK(BM_LinMap2D_ReadParam_200x200)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -109,5 +109,3 @@ void BM_iGetDouble100k(benchmark::State& state)
 BENCHMARK(BM_iGetDouble100k)->ArgName("scattered")->Arg(0)->Arg(1);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -50,5 +50,3 @@ static void BM_DVA100JobsAtOnePlace(benchmark::State& state)
     DDict_Cleanup();
 }
 BENCHMARK(BM_DVA100JobsAtOnePlace)->Repetitions(5)->ReportAggregatesOnly(true);
-
-BENCHMARK_MAIN();

@@ -86,5 +86,3 @@ void BM_UDF_Eval_20TermsMixed(benchmark::State& state)
 BENCHMARK(BM_UDF_Eval_20TermsMixed);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -177,5 +177,3 @@ BENCHMARK(BM_MdfDeflate)->Arg(0)->Arg(MDF_ZIP)->Arg(MDF_ZIP | MDF_TRANSPOSE)->Ar
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -76,4 +76,3 @@ void BM_EvalBump(benchmark::State& state)
 BENCHMARK(BM_GeoEvalNoBumps);
 BENCHMARK(BM_GeoEvalBumps);
 BENCHMARK(BM_EvalBump);
-BENCHMARK_MAIN();

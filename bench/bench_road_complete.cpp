@@ -29,5 +29,3 @@ void BM_RoadCompleteAllJunctionGrid(benchmark::State& state)
 BENCHMARK(BM_RoadCompleteAllJunctionGrid)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

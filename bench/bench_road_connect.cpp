@@ -25,5 +25,3 @@ void BM_RoadBuilderFinishJunctionGrid(benchmark::State& state)
 BENCHMARK(BM_RoadBuilderFinishJunctionGrid)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

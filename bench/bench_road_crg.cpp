@@ -77,5 +77,3 @@ BENCHMARK(BM_LoadCrgText1km)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadCrgBinary1km)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -45,5 +45,3 @@ void BM_LoadPointList100k(benchmark::State& state)
 BENCHMARK(BM_LoadPointList100k)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -194,5 +194,3 @@ void BM_RoadBuilderFinishEval(benchmark::State& state)
 BENCHMARK(BM_RoadBuilderFinishEval)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

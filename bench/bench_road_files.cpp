@@ -82,5 +82,3 @@ void BM_RoadFileRead(benchmark::State& state)
 BENCHMARK(BM_RoadFileRead)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

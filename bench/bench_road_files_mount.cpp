@@ -149,5 +149,3 @@ void BM_RoadFileMountWrite(benchmark::State& state)
 BENCHMARK(BM_RoadFileMountWrite)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

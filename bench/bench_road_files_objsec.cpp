@@ -146,5 +146,3 @@ void BM_WriteObjectSections(benchmark::State& state)
 BENCHMARK(BM_WriteObjectSections)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

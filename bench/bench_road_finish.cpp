@@ -59,5 +59,3 @@ void BM_RoadBuilderFinish(benchmark::State& state)
 BENCHMARK(BM_RoadBuilderFinish)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

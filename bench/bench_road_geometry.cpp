@@ -168,5 +168,3 @@ void BM_RefLineCalcXY10km(benchmark::State& state)
 BENCHMARK(BM_RefLineCalcXY10km);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -12,5 +12,3 @@ static void BM_RoadNewDelete(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RoadNewDelete);
-
-BENCHMARK_MAIN();

@@ -91,5 +91,3 @@ void BM_JunctionGetZ(benchmark::State& state)
 BENCHMARK(BM_JunctionGetZ);
 
 } // namespace
-
-BENCHMARK_MAIN();

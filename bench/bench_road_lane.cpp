@@ -97,4 +97,3 @@ void BM_LaneSectionUpdate1km(benchmark::State& state)
 
 BENCHMARK(BM_LaneBordersMovingS);
 BENCHMARK(BM_LaneSectionUpdate1km)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();

@@ -45,5 +45,3 @@ void BM_RoadLegacyRouteEvalST(benchmark::State& state)
 BENCHMARK(BM_RoadLegacyRouteEvalST)->Unit(benchmark::kNanosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -92,5 +92,3 @@ void BM_LineSensorEvalSearch(benchmark::State& state)
 BENCHMARK(BM_LineSensorEvalSearch)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

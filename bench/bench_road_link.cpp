@@ -72,5 +72,3 @@ void BM_LinkCalcXYZ(benchmark::State& state)
 BENCHMARK(BM_LinkCalcXYZ);
 
 } // namespace
-
-BENCHMARK_MAIN();

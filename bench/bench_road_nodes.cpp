@@ -64,5 +64,3 @@ void BM_EvalPolyRandom(benchmark::State &state)
 BENCHMARK(BM_EvalPolyRandom);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -151,5 +151,3 @@ void BM_RoadSplineEvalRandomUneven(benchmark::State &state)
 BENCHMARK(BM_RoadSplineEvalRandomUneven);
 
 } // namespace
-
-BENCHMARK_MAIN();

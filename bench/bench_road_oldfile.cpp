@@ -107,5 +107,3 @@ void BM_RoadReadOldFile51(benchmark::State& state)
 BENCHMARK(BM_RoadReadOldFile51)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

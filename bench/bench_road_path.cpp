@@ -106,5 +106,3 @@ void BM_LanePathPointAt(benchmark::State& state)
 BENCHMARK(BM_LanePathPointAt);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -45,5 +45,3 @@ void BM_RoadPathsUpdateJunctionGrid(benchmark::State& state)
 BENCHMARK(BM_RoadPathsUpdateJunctionGrid)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -92,4 +92,3 @@ void BM_PointListTransfer1000(benchmark::State& state)
 BENCHMARK(BM_PointListFit1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PointListSmoothFit1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PointListTransfer1000)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();

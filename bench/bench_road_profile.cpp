@@ -81,5 +81,3 @@ void BM_SurfaceZRandom(benchmark::State& state)
 BENCHMARK(BM_SurfaceZRandom);
 
 } // namespace
-
-BENCHMARK_MAIN();

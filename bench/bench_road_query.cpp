@@ -44,5 +44,3 @@ void BM_ChildObjIdsOfALinkWith200Children(benchmark::State& state)
 BENCHMARK(BM_ChildObjIdsOfALinkWith200Children);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -35,5 +35,3 @@ static void BM_RoadObjAddMillion(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RoadObjAddMillion)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-BENCHMARK_MAIN();

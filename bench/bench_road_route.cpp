@@ -50,5 +50,3 @@ void BM_RoadRouteUpdate(benchmark::State& state)
 BENCHMARK(BM_RoadRouteUpdate)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -46,5 +46,3 @@ void BM_RoadRouteGetSpeed(benchmark::State& state)
 BENCHMARK(BM_RoadRouteGetSpeed)->Unit(benchmark::kNanosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

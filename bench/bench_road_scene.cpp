@@ -77,5 +77,3 @@ void BM_RoadBuilderUpdateSceneObjectsJunctionGrid(benchmark::State& state)
 BENCHMARK(BM_RoadBuilderUpdateSceneObjectsJunctionGrid)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -90,5 +90,3 @@ static void BM_UpdMarkAndRun10k(benchmark::State& state)
     roadObjOpsSetOverride(nullptr);
 }
 BENCHMARK(BM_UpdMarkAndRun10k)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();

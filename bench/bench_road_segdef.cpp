@@ -56,8 +56,8 @@ std::vector<std::string> descriptionWithItems()
                                   "+Wave 2 0 0 0.05 3 2 10 0 1 0.5",
                                   "+Curbs 0 20 b 0.15 0.3 0.5 0 0",
                                   "+Roadside 0 -1 l 0 1.0 ; 1 0.1 ; 2 0.3 ; 3 0.2",
-                                  "+Marker TrfSign 5 0 Limit 4 r,l p Default 2.6 1 0 0 0 - "
-                                  "Default 0 0 - Default 0 0",
+                                  ("+Marker TrfSign 5 0 Limit 4 r,l p Default 2.6 1 0 0 0 - "
+                                   "Default 0 0 - Default 0 0"),
                                   "+Marker TrfBarrier 0 -1 1 b GuardRail 0 -1 -1 0 0",
                                   "+Marker RoadMarking 0 -1 0 C BrokenLine 0.12 3 6 0 0 0 -",
                                   "+Marker VelSign 0 -2 50 kmh",
@@ -139,5 +139,3 @@ void BM_SegDefTestRunRoad100(benchmark::State& state)
 BENCHMARK(BM_SegDefTestRunRoad100)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

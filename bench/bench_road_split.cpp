@@ -94,5 +94,3 @@ void BM_RoadSplitLink(benchmark::State& state)
 BENCHMARK(BM_RoadSplitLink)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

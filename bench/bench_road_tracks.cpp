@@ -117,5 +117,3 @@ void BM_TrackListCreate1km(benchmark::State& state)
 BENCHMARK(BM_TrackListCreate1km)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

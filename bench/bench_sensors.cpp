@@ -32,5 +32,3 @@ static void BM_Anim_PublishVhclMsg(benchmark::State& state)
     SimCore.DStore.File = nullptr;
 }
 BENCHMARK(BM_Anim_PublishVhclMsg);
-
-BENCHMARK_MAIN();

@@ -70,8 +70,7 @@ void BM_RTTireCalc(benchmark::State& state)
     Model_Init();
     Tire_RegisterAll();
     const tModelClassDescr* d = Model_Lookup(ModelClass_Tire, "RTTire");
-    std::string src = __FILE__;
-    src = src.substr(0, src.rfind('/')) + "/../tire/tests/data/rttire_le.bin";
+    const std::string src = KS_SOURCE_DIR "/tire/tests/data/rttire_le.bin";
     tInfo* inf = InfoCreate();
     const char* keys[][2] = {{"FileIdent", "Kestrion-Tire-RTTire 3"}, {"muRoad", "1.0"},
                              {"BinFName", src.c_str()},            {"InclinAngle2Alpha", "0.1"},
@@ -115,5 +114,3 @@ void BM_RTTireCalc(benchmark::State& state)
 BENCHMARK(BM_RTTireCalc);
 
 } // namespace
-
-BENCHMARK_MAIN();

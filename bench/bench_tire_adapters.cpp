@@ -255,5 +255,3 @@ BENCHMARK(BM_MFSwiftNewFour)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FTireNewFour)->Unit(benchmark::kMillisecond);
 
 #endif
-
-BENCHMARK_MAIN();

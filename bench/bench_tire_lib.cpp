@@ -22,6 +22,8 @@
 #include "tire/library/tireLibInt.h"
 
 #include "params/Info.h"
+#include "maneuver/Env.h"
+#include "road/eval/tests/roadEvalTestUtil.h"
 #include "tire/TireZOR.h"
 #include "tire/tests/tireModelTestUtil.h"
 
@@ -184,8 +186,7 @@ BENCHMARK(BM_TydexReadData)->Unit(benchmark::kMillisecond);
 /* The demo MF52 model file written by tire/tests/oracle_tiremodel.py. */
 std::string demoModelFile()
 {
-    const std::string here = __FILE__;
-    return here.substr(0, here.rfind("bench/")) + "tire/tests/data/mf52_demo_model.tdx";
+    return KS_SOURCE_DIR "/tire/tests/data/mf52_demo_model.tdx";
 }
 
 void BM_TireCharEvalGrid3(benchmark::State& state)
@@ -335,6 +336,11 @@ BENCHMARK(BM_TireCalc);
 
 void BM_TireZOR_CalcModelCheck(benchmark::State& state)
 {
+    /* The tire takes its road handle at New, even when its calc mode does not use the road. */
+    roadeval::RoadPtr road{RoadNew()};
+    roadeval::addLink(road.get(), roadeval::slopedStraight());
+    RoadBuilderFinish(road.get());
+    Env.Road = road.get();
     tInfo* inf = InfoCreate();
     InfoSetString(inf, "FileIdent", "Kestrion-Tire-ZORTIRE 2");
     InfoSetString(inf, "ITFName", demoModelFile().c_str());
@@ -342,6 +348,7 @@ void BM_TireZOR_CalcModelCheck(benchmark::State& state)
     if (z == nullptr) {
         state.SkipWithError("ZORTIRE tire not made");
         InfoDestroy(inf);
+        Env.Road = nullptr;
         return;
     }
     for (auto _ : state) {
@@ -357,9 +364,8 @@ void BM_TireZOR_CalcModelCheck(benchmark::State& state)
     TireCPMod_Delete(z->Common.CPMod);
     TireZOR_Delete(z);
     InfoDestroy(inf);
+    Env.Road = nullptr;
 }
 BENCHMARK(BM_TireZOR_CalcModelCheck)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

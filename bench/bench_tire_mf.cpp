@@ -22,8 +22,7 @@ namespace {
 
 using namespace roadeval;
 
-const std::string kData = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/')) +
-                          "/../tire/tests/data/";
+const std::string kData = KS_SOURCE_DIR "/tire/tests/data/";
 
 /* The road for the tires' evaluation handles and the registered kinds. */
 struct World {
@@ -120,5 +119,3 @@ void BM_MF52New(benchmark::State& state)
 BENCHMARK(BM_MF52New)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

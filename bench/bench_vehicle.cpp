@@ -98,5 +98,3 @@ void BM_StickSlipFricCalc(benchmark::State& state)
 BENCHMARK(BM_StickSlipFricCalc);
 
 } // namespace
-
-BENCHMARK_MAIN();

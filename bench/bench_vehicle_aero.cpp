@@ -133,5 +133,3 @@ void BM_CarDeclQuantsFresh(benchmark::State& state)
 BENCHMARK(BM_CarDeclQuantsFresh)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

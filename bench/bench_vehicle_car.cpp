@@ -105,5 +105,3 @@ void BM_PowerBalance_Calc4(benchmark::State& state)
 BENCHMARK(BM_PowerBalance_Calc4);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -58,5 +58,3 @@ void BM_CarEvalFARoadSensor(benchmark::State& state)
 BENCHMARK(BM_CarEvalFARoadSensor);
 
 } // namespace
-
-BENCHMARK_MAIN();

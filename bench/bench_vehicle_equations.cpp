@@ -105,5 +105,3 @@ void BM_VhclCarCab_KinDyn(benchmark::State& state)
 BENCHMARK(BM_VhclCarCab_KinDyn);
 
 } // namespace
-
-BENCHMARK_MAIN();

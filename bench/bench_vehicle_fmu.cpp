@@ -109,5 +109,3 @@ void BM_SuspKnCCalc(benchmark::State& state)
 BENCHMARK(BM_SuspKnCCalc)->Arg(0)->Arg(1);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -191,8 +191,7 @@ void BM_KnCMap_ReadFile_20x20(benchmark::State& state)
 {
     Model_Init();
     SuspKnC_RegisterAll();
-    std::string src = __FILE__;
-    src = src.substr(0, src.rfind('/')) + "/../vehicle/tests/data";
+    const std::string src = KS_SOURCE_DIR "/vehicle/tests/data";
     std::snprintf(SimCore.Dir.Data, sizeof SimCore.Dir.Data, "%s", src.c_str());
     tInfo* inf = InfoCreate();
     auto* axle = static_cast<tSuspAxle*>(std::calloc(1, sizeof(tSuspAxle)));
@@ -215,5 +214,3 @@ void BM_KnCMap_ReadFile_20x20(benchmark::State& state)
 BENCHMARK(BM_KnCMap_ReadFile_20x20)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

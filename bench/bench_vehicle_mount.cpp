@@ -250,5 +250,3 @@ void BM_Mount_DynStiffSim(benchmark::State& state)
 BENCHMARK(BM_Mount_DynStiffSim)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -38,5 +38,3 @@ void BM_CarReadParams(benchmark::State& state)
 BENCHMARK(BM_CarReadParams)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -7,6 +7,7 @@
 #include "brake_steer/Steering.h"
 #include "core/Core.h"
 #include "sensors/Anim.h"
+#include "tire/TireMF.h"
 #include "vehicle/CarSetup.h"
 #include "vehicle/tests/carBuild.h"
 
@@ -28,6 +29,8 @@ void BM_CarNewDelete(benchmark::State& state)
     Model_Init();
     SuspKnC_RegisterAll();
     Tire_RegisterAll();
+    Tire_MF52_Register();   /* the demo's tires */
+    Tire_MF61_Register();
     Steering_GenAngle_Register();
     Vehicle_Init();
     BodyFrame_Init();
@@ -116,5 +119,3 @@ void BM_AppCalcDemo(benchmark::State& state)
 BENCHMARK(BM_AppCalcDemo)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -208,5 +208,3 @@ void BM_SuspExtFrcs_Dummy(benchmark::State& state)
 BENCHMARK(BM_SuspExtFrcs_Dummy);
 
 } // namespace
-
-BENCHMARK_MAIN();
