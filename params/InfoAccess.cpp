@@ -10,6 +10,7 @@
 
 #include "core/Log.h"
 #include "core/Utils.h"
+#include "platform/Platform.h"
 
 #include <atomic>
 #include <cerrno>
@@ -221,7 +222,7 @@ int iReadFile(const tInfoMsgList** msgs, tInfo* inf, const char* path, const cha
     if (msgs)
         *msgs = list;
     if (rv < 0) {
-        LogErrF(EC_Init, "%s%sCan't read file '%s': %s", lab, sep, path ? path : "", strerror(-rv));
+        LogErrF(EC_Init, "%s%sCan't read file '%s': %s", lab, sep, path ? path : "", Plat_OpenRegularWhy(-rv));
         return -1;
     }
     if (rv == 0)

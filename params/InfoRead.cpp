@@ -470,7 +470,7 @@ int readInto(tInfo* inf, const char* path, bool head, size_t limit)
     bool cut = false;
     int err = loadFile(path, limit, buf, len, cut, !head);
     if (err) {
-        std::string why = strerror(err);
+        std::string why = Plat_OpenRegularWhy(err);   /* a pipe or a device: "not a regular file" */
         infoAddMsg(inf, path, 0, "Can't read file '" + std::string(path) + "': " + why, nullptr, 0);
         infoPublishMsgs(inf);
         return -err;

@@ -121,3 +121,63 @@ int Plat_CreateNew(const char* path)
     close(fd);
     return 0;
 }
+
+FILE* Plat_OpenRegular(const char* path, int64_t maxBytes, int* err)
+{
+    int dummy;
+    int& e = err ? *err : dummy;
+    e = 0;
+    if (!path || !*path) {
+        e = ENOENT;
+        return nullptr;
+    }
+    /* Look before opening: opening some devices has effects of its own. */
+    struct stat st;
+    if (stat(path, &st) != 0) {
+        e = errno ? errno : ENOENT;
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return nullptr;
+    }
+    /* The name may have been replaced since: O_NONBLOCK keeps a pipe from blocking the open,
+     * fstat then tells what was opened. */
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        e = errno ? errno : EIO;
+        return nullptr;
+    }
+    if (fstat(fd, &st) != 0)
+        e = errno ? errno : EIO;
+    else if (!S_ISREG(st.st_mode))
+        e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    else if (maxBytes >= 0 && (int64_t)st.st_size > maxBytes)
+        e = EFBIG;
+    else {
+        int fl = fcntl(fd, F_GETFL);   /* plain blocking reads from here on */
+        if (fl == -1 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == -1)
+            e = errno ? errno : EIO;
+    }
+    FILE* fp = e ? nullptr : fdopen(fd, "rb");
+    if (!fp) {
+        if (!e)
+            e = errno ? errno : EIO;
+        close(fd);
+    }
+    return fp;
+}
+
+const char* Plat_OpenRegularWhy(int err)
+{
+    switch (err) {
+    case EISDIR:
+        return "a folder, not a file";
+    case EINVAL:
+        return "not a regular file";
+    case EFBIG:
+        return "File too large";
+    default:
+        return strerror(err ? err : EIO);
+    }
+}

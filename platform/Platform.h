@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <pthread.h>
 #include <sys/types.h>
@@ -60,6 +61,17 @@ int  Plat_Remove(const char* path);
  * another errno. */
 int  Plat_CreateNew(const char* path);
 int  Plat_FSync(int fd);
+/* Opens a file the user named, for reading, without ever waiting: a pipe, a device or a folder
+ * has no end to rely on (a pipe would block in open, a device never end) and is refused, as is
+ * a file larger than maxBytes (< 0: no bound). The stream, or NULL with *err (when given) set:
+ * EISDIR a folder, EINVAL anything else that is not a regular file, EFBIG beyond the bound, or
+ * the system's errno value. */
+FILE* Plat_OpenRegular(const char* path, int64_t maxBytes, int* err);
+/* Bound for the readers of named data files: far beyond any real one. */
+constexpr int64_t PLAT_INPUT_FILE_MAX = (int64_t)1 << 31;
+/* The reason for an error of Plat_OpenRegular, for messages: "a folder, not a file", "not a
+ * regular file", "File too large" or the system's text. */
+const char* Plat_OpenRegularWhy(int err);
 int  Plat_GetPid(void);
 int  Plat_SetEnv(const char* name, const char* value);  /* value NULL: unset */
 

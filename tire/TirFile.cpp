@@ -9,6 +9,7 @@
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "params/StrVec.h"
+#include "platform/Platform.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -248,9 +249,10 @@ int TirFile_Parse(tInfo* inf, FILE* fp, const char* path)
 int TirFile_Read(tInfo* inf, const char* path)
 {
     const char* fname = path ? path : "";
-    std::unique_ptr<FILE, FileClose> fp(std::fopen(fname, "r"));
+    int err = 0;
+    std::unique_ptr<FILE, FileClose> fp(Plat_OpenRegular(fname, PLAT_INPUT_FILE_MAX, &err));
     if (!fp) {
-        LogErrF(EC_General, "Tire %s: File %s: %s", kMF, fname, std::strerror(errno));
+        LogErrF(EC_General, "Tire %s: File %s: %s", kMF, fname, Plat_OpenRegularWhy(err));
         return -1;
     }
     TirFile_Parse(inf, fp.get(), fname);

@@ -8,9 +8,11 @@
 #include "numerics/SplineMap.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
+#include "platform/Platform.h"
 #include "tire/TireStandStill.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -163,9 +165,12 @@ int readTableFile(tTireRTTire* rt, const char* path)
 {
     rt->BinFName = path;
     rt->BinModTime = EnvUtils_FileModTime(path);
-    std::unique_ptr<FILE, FileClose> fp(std::fopen(path, "rb"));
+    int err = 0;
+    std::unique_ptr<FILE, FileClose> fp(Plat_OpenRegular(path, PLAT_INPUT_FILE_MAX, &err));
     if (!fp) {
         LogErrF(EC_Init, "Can't open RTTire BinFile ('%s')", path);
+        if (err != ENOENT)
+            LogErrF(EC_Init, "RTTire BinFile '%s': %s", path, Plat_OpenRegularWhy(err));
         return -1;
     }
     return RTTire_ReadTables(fp.get(), path, &rt->Tab);

@@ -16,8 +16,10 @@
 #include "numerics/MData.h"
 #include "numerics/SplineMap.h"
 #include "params/InfoAccess.h"
+#include "platform/Platform.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1149,9 +1151,12 @@ int readMapping(tInfo* inf, tSuspAxle* axle, const char* fname)
     r.fname = fname ? fname : "";
     r.E0 = Log_nError.load();
     const std::string path = EnvUtils_PathJoin(3, SimCore.Dir.Data, "Chassis", r.fname);
-    std::unique_ptr<FILE, FileCloser> fp(std::fopen(path.c_str(), "r"));
+    int err = 0;
+    std::unique_ptr<FILE, FileCloser> fp(Plat_OpenRegular(path.c_str(), PLAT_INPUT_FILE_MAX, &err));
     if (!fp) {
         LogErrF(EC_Init, "%s: File does not exist '%s'", "KnC", path.c_str());
+        if (err != ENOENT)
+            LogErrF(EC_Init, "%s: Can't read '%s': %s", "KnC", path.c_str(), Plat_OpenRegularWhy(err));
         return -1;
     }
     bool found = false;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -73,6 +74,57 @@ TEST(PlatformFile, StatMkDirRename)
     EXPECT_EQ(Plat_HostName(buf, sizeof buf), 0);
     EXPECT_EQ(Plat_ExePath(buf, sizeof buf), 0);
     EXPECT_NE(std::string(buf).find("platform_tests"), std::string::npos);
+    std::filesystem::remove_all(root);
+}
+
+/* Named input files: whatever is not a regular file within the bound is refused at once (a pipe
+ * without a writer would block a plain open for ever, /dev/zero never end); a regular file opens
+ * and reads whole. */
+TEST(PlatformFile, OpenRegularRefusesWhatHasNoEnd)
+{
+    auto root = std::filesystem::temp_directory_path() / ("ks_plat_openreg_" + std::to_string(Plat_GetPid()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    const std::string dir = root.string(), fifo = dir + "/fifo", file = dir + "/file";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    FILE* w = fopen(file.c_str(), "wb");
+    ASSERT_NE(w, nullptr);
+    fputs("0123456789", w);
+    fclose(w);
+    const struct {
+        std::string Path;
+        int64_t Max;
+        int Err;
+        const char* Why;
+    } cases[] = {
+        {fifo, -1, EINVAL, "not a regular file"},
+        {"/dev/zero", -1, EINVAL, "not a regular file"},
+        {dir, -1, EISDIR, "a folder, not a file"},
+        {file, 9, EFBIG, "File too large"},
+        {dir + "/missing", -1, ENOENT, nullptr},
+        {"", -1, ENOENT, nullptr},
+        {file, 10, 0, nullptr},
+        {file, -1, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Path + " max " + std::to_string(c.Max));
+        int err = -1;
+        FILE* fp = Plat_OpenRegular(c.Path.c_str(), c.Max, &err);
+        EXPECT_EQ(err, c.Err);
+        if (c.Why)
+            EXPECT_STREQ(Plat_OpenRegularWhy(err), c.Why);
+        if (c.Err != 0) {
+            EXPECT_EQ(fp, nullptr);
+            continue;
+        }
+        ASSERT_NE(fp, nullptr);
+        char buf[32] = "";
+        EXPECT_EQ(fread(buf, 1, sizeof buf - 1, fp), 10u);
+        EXPECT_STREQ(buf, "0123456789");
+        EXPECT_TRUE(feof(fp));
+        fclose(fp);
+    }
+    EXPECT_EQ(Plat_OpenRegular(nullptr, -1, nullptr), nullptr);
     std::filesystem::remove_all(root);
 }
 

@@ -10,6 +10,7 @@
 #include "road/core/roadGCS.h"
 #include "road/core/roadInt.h"
 #include "road/core/RoadSpline.h"
+#include "platform/Platform.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,7 +67,7 @@ std::string tileName(const char* dir, double lonRad, double latRad)
 /* -1: cannot open; else the header's result. */
 int openTile(const std::string& name, Tile& t)
 {
-    t.file.reset(std::fopen(name.c_str(), "rb"));
+    t.file.reset(Plat_OpenRegular(name.c_str(), PLAT_INPUT_FILE_MAX, nullptr));
     if (!t.file)
         return -2;
     return roadHMReadTileHeader(t.file.get(), &t.n, &t.rows, &t.lon, &t.lat, &t.cell);

@@ -9,6 +9,7 @@
  */
 #include "road/files/roadCrg.h"
 #include "road/files/roadFilesInt.h"
+#include "platform/Platform.h"
 
 #include <algorithm>
 #include <cmath>
@@ -454,7 +455,7 @@ void includeFile(tRoad* road, tRoadCRG* crg)
     bool ok = false;
     if (!tooLong && crg->IncDepth < CRG_INCLUDE_DEPTH_MAX &&
         roadFindDataFile(path.c_str(), &found) != 0 && found != nullptr) {
-        FilePtr fp(fopen(found, "rb"));
+        FilePtr fp(Plat_OpenRegular(found, PLAT_INPUT_FILE_MAX, nullptr));
         if (fp) {
             Layout saved = saveLayout(crg);
             ++crg->IncDepth;

@@ -9,6 +9,7 @@
  */
 #include "road/files/roadDataFile.h"
 #include "road/core/RoadPSpline.h"
+#include "platform/Platform.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -91,7 +92,7 @@ int roadDataFileKind(const char* path)
     char* found = nullptr;
     if (roadFindDataFile(path, &found) == 0 || found == nullptr)
         return DF_Unknown;
-    FilePtr fp(fopen(found, "rb"));
+    FilePtr fp(Plat_OpenRegular(found, PLAT_INPUT_FILE_MAX, nullptr));
     free(found);
     if (!fp)
         return DF_Unknown;
@@ -125,15 +126,18 @@ int roadDataFileLoad(tRoad* road, const char* path, int)
             return i;
         }
     }
+    /* Opened before its kind is looked at: a pipe or a device must be refused, never read. */
+    int err = 0;
+    FilePtr fp(Plat_OpenRegular(found, PLAT_INPUT_FILE_MAX, &err));
+    if (!fp) {
+        roadMsgAdd(road, -38, ROAD_MSG_ERR, "Can't read data file '%s': %s", found, Plat_OpenRegularWhy(err));
+        free(found);
+        return -38;
+    }
     const int kind = roadDataFileKind(found);
     if (kind == DF_RD5 || kind == DF_XODR || kind == DF_Unknown) {
         free(found);
         return -31;
-    }
-    FilePtr fp(fopen(found, "rb"));
-    if (!fp) {
-        free(found);
-        return -38;
     }
     auto* df = static_cast<tRoadDataFile*>(roadCalloc(1, sizeof(tRoadDataFile)));
     if (df == nullptr) {

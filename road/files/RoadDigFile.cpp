@@ -20,6 +20,7 @@
  */
 #include "road/files/roadDataFile.h"
 #include "road/files/roadFilesInt.h"
+#include "platform/Platform.h"
 
 #include <array>
 #include <cmath>
@@ -357,7 +358,7 @@ int RoadDigFileToBin(const char* textPath, const char* binPath, float startDir,
                      const float widths[2], const char* version, const char* name,
                      const char* text, const char* lic)
 {
-    FILE* in = textPath != nullptr ? fopen(textPath, "r") : nullptr;
+    FILE* in = textPath != nullptr ? Plat_OpenRegular(textPath, PLAT_INPUT_FILE_MAX, nullptr) : nullptr;
     if (in == nullptr) {
         fputs("ERROR: Opening ASCII-DigFile for reading\n", stderr);
         return -32;
@@ -478,7 +479,7 @@ int RoadDigFileGetInfo(const char* path, tRoadDigFileInfo* info)
     if (info == nullptr)
         return -32;
     *info = tRoadDigFileInfo{};
-    FilePtr fp(path != nullptr ? fopen(path, "rb") : nullptr);
+    FilePtr fp(path != nullptr ? Plat_OpenRegular(path, PLAT_INPUT_FILE_MAX, nullptr) : nullptr);
     if (!fp)
         return -32;
     unsigned char hdr[HeaderSize];

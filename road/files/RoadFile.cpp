@@ -10,6 +10,7 @@
 #include "road/geometry/roadFinish.h"
 #include "road/geometry/roadJunction.h"
 #include "params/Info.h"
+#include "platform/Platform.h"
 
 #include <algorithm>
 #include <cctype>
@@ -294,9 +295,11 @@ int RoadReadFile(tRoad* road, const char* name)
     const std::string found = path;
     free(path);
 
-    FILE* f = fopen(found.c_str(), "rb");
+    int err = 0;
+    FILE* f = Plat_OpenRegular(found.c_str(), PLAT_INPUT_FILE_MAX, &err);
     if (f == nullptr) {
         roadMsgAdd(road, -32, ROAD_MSG_ERR, "Failed to open file '%s'\n", found.c_str());
+        roadMsgAdd(road, -32, ROAD_MSG_ERR, "'%s': %s\n", found.c_str(), Plat_OpenRegularWhy(err));
         return -32;
     }
     char head[10] = "";

@@ -10,6 +10,7 @@
 #include "road/geometry/roadRefLine.h"
 #include "road/geometry/roadZProfile.h"
 #include "road/roadLib.h"
+#include "platform/Platform.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -830,9 +831,12 @@ int RoadReadSegDefFile(tRoad* road, const char* path, const char* digFName)
 {
     if (road == nullptr || path == nullptr)
         return -32;
-    FILE* f = fopen(path, "rb");
-    if (f == nullptr)
+    int err = 0;
+    FILE* f = Plat_OpenRegular(path, PLAT_INPUT_FILE_MAX, &err);
+    if (f == nullptr) {
+        roadMsgAdd(road, -32, ROAD_MSG_ERR, "Can't read file '%s': %s", path, Plat_OpenRegularWhy(err));
         return -32;
+    }
     tRoadSegDefSrc src = {nullptr, 0, f, 0};
     const int rc = roadReadSegDef(road, &src, digFName);
     fclose(f);

@@ -12,10 +12,12 @@
 #include "core/Utils.h"
 #include "maneuver/Env.h"
 #include "params/InfoAccess.h"
+#include "platform/Platform.h"
 #include "quantities/DDict.h"
 #include "tire/adapters/TireAdapter.h"
 #include "vehicle/Vehicle.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -142,9 +144,12 @@ int TireTame_ScanPropertyFile(tInfo* inf, FILE* fp, const char* path, int tireNo
 
 int TireTame_ReadPropertyFile(tInfo* inf, const char* path, int tireNo)
 {
-    FILE* fp = std::fopen(path, "r");
+    int err = 0;
+    FILE* fp = Plat_OpenRegular(path, PLAT_INPUT_FILE_MAX, &err);
     if (fp == nullptr) {
         LogErrF(EC_Init, "Tire %d '%s': Can't read Tire Property File '%s'.", tireNo, KindName, path);
+        if (err != ENOENT)
+            LogErrF(EC_Init, "Tire %d '%s': '%s': %s", tireNo, KindName, path, Plat_OpenRegularWhy(err));
         return -1;
     }
     const int rv = TireTame_ScanPropertyFile(inf, fp, path, tireNo);

@@ -16,6 +16,7 @@
  */
 #include "core/SimCore.h"
 #include "tire/library/tireLibInt.h"
+#include "platform/Platform.h"
 
 #include <cerrno>
 #include <climits>
@@ -402,9 +403,10 @@ void TireReadMeasFiles(tTireParams* p, tTydexChanList* chans, int transform, int
         return;
     for (int c = 0; c < table->columns; c++) {
         const char* name = table->cells[static_cast<long>(row) * table->columns + c];
-        std::unique_ptr<FILE, FileClose> fp(std::fopen(name, "r"));
+        int err = 0;
+        std::unique_ptr<FILE, FileClose> fp(Plat_OpenRegular(name, PLAT_INPUT_FILE_MAX, &err));
         if (fp == nullptr) {
-            tireReport(TIRE_MSG_FATAL, "Could not open file %s: %s\n", name, std::strerror(errno));
+            tireReport(TIRE_MSG_FATAL, "Could not open file %s: %s\n", name, Plat_OpenRegularWhy(err));
             tireFatalEnd();
             return;
         }

@@ -8,6 +8,7 @@
  * (TireCharFreeFits). Threads: written in the test-run start thread only.
  */
 #include "tire/library/tireLibInt.h"
+#include "platform/Platform.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -112,9 +113,10 @@ tTireChars* TireReadMeasChars(const char* fname, const char* chanText, int readF
 {
     if (fname == nullptr)
         fname = "";
-    std::unique_ptr<FILE, FileClose> fp(std::fopen(fname, "r"));
+    int err = 0;
+    std::unique_ptr<FILE, FileClose> fp(Plat_OpenRegular(fname, PLAT_INPUT_FILE_MAX, &err));
     if (fp == nullptr) {
-        tireReport(TIRE_MSG_FATAL, "Could not open file %s: %s\n", fname, std::strerror(errno));
+        tireReport(TIRE_MSG_FATAL, "Could not open file %s: %s\n", fname, Plat_OpenRegularWhy(err));
         tireFatalEnd();
         return nullptr;
     }

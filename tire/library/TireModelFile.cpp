@@ -7,6 +7,7 @@
  * block may ask for no more values than the file has characters.
  */
 #include "tire/library/tireLibInt.h"
+#include "platform/Platform.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -230,9 +231,10 @@ tTireChars* TireReadModelFile(const char* fname)
     CharsPtr c(raw);
     c->Params = TireParamsNew(fname);
     c->Kind = 2;
-    FilePtr fp(std::fopen(fname, "r"));
+    int err = 0;
+    FilePtr fp(Plat_OpenRegular(fname, PLAT_INPUT_FILE_MAX, &err));
     if (fp == nullptr) {
-        tireReport(TIRE_MSG_FATAL, "Could not open file %s: %s", fname, std::strerror(errno));
+        tireReport(TIRE_MSG_FATAL, "Could not open file %s: %s", fname, Plat_OpenRegularWhy(err));
         return nullptr;
     }
     struct stat st {};
