@@ -317,6 +317,8 @@ int Car_ReadLoads(tInfo* vhcl)
     }
 
     readTrimLoads(vhcl);
+    if (Mount_CheckEngineBody() < 0)
+        rv = -1;
 
     tInfo* tr = SimCore.TestRunInf;
     const int dummyRun = tr ? iGetIntDef(tr, "~SimCore.DummyTestRun", 0) : 0;

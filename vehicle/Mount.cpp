@@ -285,6 +285,7 @@ int Mount_Read(tInfo* inf, int idx)
         addEngineFrameBody(inf, "PowerTrain.GearBox", W);
         for (int k = 0; k < 3; ++k)
             W.pos[k] -= m.JointPos[k];
+        m.PTBodies = W;
         double ori[3];
         if (readAngles(inf, P + ".Ori", ori) == 0)
             for (double& a : ori)
@@ -334,6 +335,26 @@ int Mount_Read(tInfo* inf, int idx)
         if (readPoint(inf, idx, e, joint, W) < 0)
             return -1;
     return 0;
+}
+
+int Mount_CheckEngineBody(void)
+{
+    const tMount& m = rec(MOUNT_ENG);
+    if (!m.Active)
+        return 0;
+    /* Nothing else asks for the engine's body: without one its rows of the equations have a zero
+     * pivot and the first step ends in non-finite numbers. */
+    tMassBody b = m.RelBody;
+    MassBody_Add(&b, &m.PTBodies);
+    const double* c = b.pos;
+    const double Ix = b.I[0][0] + b.mass * (c[1] * c[1] + c[2] * c[2]);
+    const double Iy = b.I[1][1] + b.mass * (c[0] * c[0] + c[2] * c[2]);
+    if (b.mass > 0.0 && Ix > 0.0 && Iy > 0.0)
+        return 0;
+    LogErrF(EC_Init,
+            "Elastically mounted body 'Eng' without mass or inertia: mount the engine's body "
+            "on 'FrEng' (a trim load or the powertrain's engine body)");
+    return -1;
 }
 
 int Mount_DeclQuants(void)

@@ -106,6 +106,9 @@ struct tMount {
     tMassBody  TrimLoad;         /* filled by the car's parameter reader */
     double     TrimLoadPos0[3];  /* m, TrimLoad.pos as read */
     tMassBody  Load;             /* loads and powertrain bodies on it, likewise */
+    tMassBody  PTBodies;         /* engine: the powertrain bodies mounted on its frame as read,
+                                  * relative to JointPos; the powertrain hands them to Body and
+                                  * RelBody after the car's New */
     double     Ori[3];           /* rad, mounting angles (engine only) */
     double     Rot[9];           /* engine mount frame Rz Ry Rx of Ori; zero for cab and platform */
     double     t[3];             /* m, joint coordinates and their derivatives */
@@ -130,6 +133,10 @@ struct tInfo;
 int  Mount_ReadAll(tInfo* inf);
 /* One record: 0 also for a body that is not mounted, -1 on failure (errors logged, EC_Init). */
 int  Mount_Read(tInfo* inf, int idx);
+/* After the loads are read: -1 with an error (EC_Init) when the mounted engine would enter the
+ * equations without mass or without inertia about its joint axes (its trim loads on "FrEng" and
+ * the powertrain bodies on its frame together), else 0. */
+int  Mount_CheckEngineBody(void);
 /* "Car.Cab.tx" .. of the active records; 0. */
 int  Mount_DeclQuants(void);
 /* Per cycle, between the body kinematics and the generated dynamics; no allocation. */

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,51 @@ TEST_F(CarLoads, EngineTrimLoadsInTheEngineFrame)
     for (int i = 0; i < 3; i++)
         for (int j = 0; j < 3; j++)
             EXPECT_NEAR(e.Body.I[i][j], one.I[i][j], 1e-9) << i << j;
+}
+
+/* A mounted engine enters the equations as a body of its own: without mass, or without inertia
+ * about its joint's axes, they would divide by zero. Its body is its trim loads on "FrEng" and
+ * the powertrain bodies on its frame, which the powertrain hands over after the car's New. */
+TEST_F(CarLoads, AMountedEngineNeedsABody)
+{
+    const struct {
+        const char* what;
+        bool engine;
+        const char* mass;   /* trim load on FrEng, none when NULL */
+        const char* pos;
+        const char* I;
+        double ptMass;      /* powertrain bodies on the engine frame, at the joint, I 1 1 1 */
+        int rv;
+    } cases[] = {
+        {"no engine mount, no body", false, nullptr, nullptr, nullptr, 0, 0},
+        {"mounted engine without a body", true, nullptr, nullptr, nullptr, 0, -1},
+        {"a trim load on the engine", true, "100", "2 0 0.5", "1 1 1", 0, 0},
+        {"a point mass at the joint", true, "100", "2 0 0.5", "0 0 0", 0, -1},
+        {"a point mass below the joint", true, "100", "2 0 0.3", "0 0 0", 0, 0},
+        {"a massless trim load", true, "0", "2 0 0.5", "1 1 1", 0, -1},
+        {"the powertrain's engine body", true, nullptr, nullptr, nullptr, 150, 0},
+    };
+    const char* const msg = "Elastically mounted body 'Eng' without mass or inertia";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::memset(&car.Mount[MOUNT_ENG], 0, sizeof car.Mount[MOUNT_ENG]);
+        InfoDestroy(env.vhcl);
+        env.vhcl = InfoCreate();
+        LogCatcher::text().clear();
+        if (c.engine)
+            mount(MOUNT_ENG, 2.0, 0.5);
+        if (c.mass) {
+            trimLoad(0, c.mass, "FrEng");
+            set("TrimLoad.0.pos", c.pos);
+            set("TrimLoad.0.I", c.I);
+        }
+        tMassBody& pt = car.Mount[MOUNT_ENG].PTBodies;
+        MassBody_Clear(&pt);
+        pt.mass = c.ptMass;
+        pt.I[0][0] = pt.I[1][1] = pt.I[2][2] = c.ptMass > 0 ? 1.0 : 0.0;
+        EXPECT_EQ(Car_ReadLoads(env.vhcl), c.rv);
+        EXPECT_EQ(log.has(msg), c.rv < 0) << log.text();
+    }
 }
 
 TEST_F(CarLoads, VehicleLoadsOfTheTestRun)

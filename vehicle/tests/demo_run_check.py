@@ -227,10 +227,26 @@ class Run:
 WHEELS = ("FL", "FR", "RL", "RR")
 
 
+def sprung_body(car):
+    """The sprung mass kg, its centre of mass (x, z) m and its pitch inertia kg m^2 about that
+    centre: the body with the trim loads it carries, an elastically mounted engine included."""
+    parts = [(float(car["Body.mass"]), nums(car["Body.pos"]), float(nums(car["Body.I"])[1]))]
+    i = 0
+    while "TrimLoad.%d.mass" % i in car:
+        p = "TrimLoad.%d" % i
+        i_yy = nums(car[p + ".I"])[1] if p + ".I" in car else 0.0
+        parts.append((float(car[p + ".mass"]), nums(car[p + ".pos"]), i_yy))
+        i += 1
+    m = sum(q[0] for q in parts)
+    x = sum(q[0] * q[1][0] for q in parts) / m
+    z = sum(q[0] * q[1][2] for q in parts) / m
+    i_yy = sum(q[2] + q[0] * ((q[1][0] - x) ** 2 + (q[1][2] - z) ** 2) for q in parts)
+    return m, x, z, i_yy
+
+
 def car_masses(car):
     """Whole mass, sprung mass and its x, front and rear carrier x of a two-axle data set."""
-    m_s = float(car["Body.mass"])
-    x_s = nums(car["Body.pos"])[0]
+    m_s, x_s, _, _ = sprung_body(car)
     m = m_s
     for w in ("fl", "fr", "rl", "rr"):
         m += float(car["WheelCarrier.%s.mass" % w]) + float(car["Wheel.%s.mass" % w])
@@ -557,7 +573,7 @@ def check_data(exe, examples):
                 mx += float(car["%s.%s.mass" % (part, w)]) * nums(car["%s.%s.pos" % (part, w)])[0]
         track = nums(car["Wheel.fl.pos"])[1] - nums(car["Wheel.fr.pos"])[1]
         expect(near(m, DEFAULT_CAR["mass"], abs_=1e-9) and near(mx / m, DEFAULT_CAR["x_g"], abs_=1e-9)
-               and near(nums(car["Body.pos"])[2], DEFAULT_CAR["body_z"], abs_=1e-9)
+               and near(sprung_body(car)[2], DEFAULT_CAR["body_z"], abs_=1e-9)
                and near(x_f - x_r, DEFAULT_CAR["wheelbase"], abs_=1e-9)
                and near(track, DEFAULT_CAR["track"], abs_=1e-9),
                "%s: m %g kg, x_g %g m, wheel base %g m, track %g m as the default car"
@@ -587,7 +603,7 @@ def check_data(exe, examples):
             expect(car[susp + ".Kin.0.L.InputSide"] == "left" and 0 < toe <= 0.003,
                    "%s %s: toe-in %.4f rad per wheel at rest (0 to 0.003)" % (name, susp, toe))
         # the body on both axles: bounce and pitch, coupled when the axles' rates differ
-        f_b, f_p = body_modes(m_s, float(nums(car["Body.I"])[1]), x_f - x_s, x_s - x_r,
+        f_b, f_p = body_modes(m_s, sprung_body(car)[3], x_f - x_s, x_s - x_r,
                               2 * ride_rates["F"], 2 * ride_rates["R"])
         expect(1.2 <= f_b <= 1.5, "%s: the body bounces at %.3f Hz (in 1.2 .. 1.5 Hz), pitches at %.3f Hz"
                % (name, f_b, f_p))
