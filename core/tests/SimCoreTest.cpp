@@ -541,7 +541,10 @@ TEST_F(SimCoreRun, ParameterReReadSeedAndAFailedStartsFigures)
     Log_Flush();
     std::string log = logText();
     EXPECT_NE(log.find("read anew"), std::string::npos) << log;
-    EXPECT_NE(log.find("Current random seed value = 42"), std::string::npos) << log;
+    /* the seed was drawn from, but the test run gave it: no need to log it */
+    EXPECT_EQ(SimCore.RandomSeed, 42);
+    EXPECT_EQ(SimCore.RandomSeedUsed, 1);
+    EXPECT_EQ(log.find("Current random seed value"), std::string::npos) << log;
 
     /* a start that fails has no CPU times or real-time factor to report */
     fake.newResult = -3;
