@@ -251,6 +251,7 @@ static void readParams(tInfo* inf, tSCParams& p)
     /* "-taccel" gives only the default of SimParam.TAccel: checked (and warned about) when used. */
     const char* taccel = iGetStringDef(inf, "SimParam.TAccel", nullptr);
     double opt = scPriv.Opts.TAccel;
+    p.TAccelFromOpt = !taccel;
     if (!taccel)
         p.TAccel = scSettingValue("-taccel", opt, 1.0, 0.001, 1000);
     else

@@ -45,7 +45,8 @@
  *   (StartWait), and the communication link samples no quantities.
  *
  *   Before the end thread runs (main thread, state EndClean): the figures of the end report are
- *   copied (cycles, time, CPU times, real-time factor; SimCore.TCPU is written here) and the
+ *   copied (cycles, time, the idle phase; the CPU times and the real-time factor of the Simulate
+ *   phase were taken when it ended, SimCore.TCPU is written then) and the
  *   application's TestRun_Release hook frees what the in and out phases use (jobs, scripts,
  *   audits).
  *   The end thread may write: the modules' Delete state (parked quantities), TestRun.NotFirst,
@@ -291,7 +292,10 @@ void SimCore_SetInstance(const char* id);
 const char* SimCore_GetInstance(void);
 void SimCore_AddModuleName(const char* name);
 int  SimCore_HasModuleName(const char* name);
-int  SimCore_GetRandomSeed(void);          /* marks the seed as used */
+/* The test run's seed, for the modules that draw random numbers (traffic, the radar, ultrasonic
+ * and camera sensors) at their start; marks it as used, so that the result file records it and,
+ * when it came from the clock, the end of the run logs it. */
+int  SimCore_GetRandomSeed(void);
 void SimCore_SetDistFunc(double (*distFunc)(void));
 int  SimParam_Read(tInfo* inf, int atStart);
 

@@ -55,33 +55,61 @@ void scPace(void)
     }
 }
 
+/* A pause, or its end, must not inherit the time owed (or the deficit) of the pace before it: a
+ * quick resume would run slow until a stale surplus of DeltaT/TAccel per cycle was slept off.
+ * Time.WC keeps counting. */
+void scPaceRestart(void)
+{
+    double now = SysGetTime();
+    if (scPriv.LastWait != 0)
+        SimCore.TimeWC += now - scPriv.LastWait;
+    scPriv.LastWait = now;
+    scPriv.Account = 0;
+}
+
 /* From the snapshot: only a run that simulated has figures (a failed start has none). */
 void scTcpuReport(const tSCRunStats& st)
 {
-    if (!st.Simulated || st.TSCount == 0)
+    if (!st.Simulated)
         return;
-    Log("TCPU mean values (TSInterval: %d cycles, tTS: %5.3f us):\n", scPriv.Par.TSInterval, scPriv.TSOverhead * 1e6);
-    for (int s = TS_In; s < TS_nSlots; s++)
-        Log("  %-16s %10.3f us\n", slotNames[s], st.TCPU[s] * 1e6);
+    if (st.TSCount > 0) {
+        Log("TCPU mean values (TSInterval: %d cycles, tTS: %5.3f us):\n", scPriv.Par.TSInterval,
+            scPriv.TSOverhead * 1e6);
+        for (int s = TS_In; s < TS_nSlots; s++)
+            Log("  %-16s %10.3f us\n", slotNames[s], st.TCPU[s] * 1e6);
+    }
     if (st.Wall > 0)
         Log("Real-time factor: %.3f (%.3f s simulated in %.3f s)\n", st.SimTime / st.Wall, st.SimTime, st.Wall);
+    Log("Idle phase: %u cycles (%.3f s) in %.3f s\n", st.IdleCycles, st.IdleTime, st.IdleWall);
+}
+
+/* The Simulate phase's figures, when the run leaves it for End: the CPU means and the real-time
+ * factor describe the simulation, not the bringing to rest that follows. */
+void scTakeSimStats(void)
+{
+    tSCRunStats& st = scPriv.Stats;
+    const double now = SysGetTime();
+    st.TSCount = scPriv.TSCount;
+    for (int s = TS_In; s < TS_nSlots && st.TSCount > 0; s++)
+        SimCore.TCPU[s] = st.TCPU[s] = scPriv.TSSum[s] / st.TSCount;
+    st.Wall = now - scPriv.WallSimStart;
+    st.SimTime = SimCore.Time - scPriv.SimTimeStart;
 }
 
 /* Main thread, before the end thread starts: the figures of the end report. */
 void scTakeRunStats(void)
 {
     tSCRunStats& st = scPriv.Stats;
-    st = tSCRunStats{};
+    if (!scPriv.RunSimulated)
+        st = tSCRunStats{};
     st.Cycles = SimCore.CycleNo - SimCore.CycleNoStart;
     st.Time = SimCore.Time;
     st.Simulated = scPriv.RunSimulated;
     if (!st.Simulated)
         return;
-    st.TSCount = scPriv.TSCount;
-    for (int s = TS_In; s < TS_nSlots && st.TSCount > 0; s++)
-        SimCore.TCPU[s] = st.TCPU[s] = scPriv.TSSum[s] / st.TSCount;
-    st.Wall = SysGetTime() - scPriv.WallSimStart;
-    st.SimTime = SimCore.Time - scPriv.SimTimeStart;
+    st.IdleCycles = scPriv.IdleCycles;
+    st.IdleTime = scPriv.IdleCycles * SimCore.DeltaT;
+    st.IdleWall = scPriv.IdleWallStart > 0 ? SysGetTime() - scPriv.IdleWallStart : 0;
 }
 
 void scInstallLogTime(void)

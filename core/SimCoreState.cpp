@@ -84,6 +84,7 @@ void scResetRun(void)
     scRun.LogTime = 0;
     scRun.AbortAt = -1;
     scRun.SimCycles = 0;
+    scRun.SeedGiven = 0;
     scRun.nErrorRunStart = scRun.nWarnRunStart = 0;
     scRun.RecoVehicle.clear();
     for (auto& c : scRun.Anm)
@@ -96,6 +97,10 @@ void scSetState(tSCState s)
 {
     if (s == SimCore.State)
         return;
+    if (s == SCState_Pause || SimCore.State == SCState_Pause)
+        scPaceRestart();
+    if (s == SCState_End && scPriv.RunSimulated)
+        scTakeSimStats();
     SimCore.State = SimCore.NextState = s;
     scPriv.StateEnter = SysGetTime();
     scPriv.StateCycles = 0;
@@ -212,6 +217,9 @@ static int stateStep(void)
         scRun.nErrorRunStart = Log_nError;
         scRun.nWarnRunStart = Log_nWarn;
         scPriv.RunSimulated = 0;
+        scPriv.Stats = tSCRunStats{};
+        scPriv.IdleWallStart = 0;
+        scPriv.IdleCycles = 0;
         scPriv.StagedValid = 0;
         scRun.InRunErrHook = 1;
         scRun.StartResult = 0;
@@ -313,10 +321,13 @@ static int stateStep(void)
             scApp.TestRun_Closing(scPriv.EndAbort);
         if (SimCoreHooks.StorageStop)
             SimCoreHooks.StorageStop(scPriv.EndAbort && scRun.Save);
+        scPriv.IdleWallStart = SysGetTime();
+        scPriv.IdleCycles = 0;
         scSetState(SCState_EndIdleGet);
         break;
 
     case SCState_EndIdleGet: {
+        scPriv.IdleCycles++;
         int idle = scApp.GetIdle ? scApp.GetIdle(dt) : 1;
         if (idle) {
             scSetState(SCState_EndIdleSet);
@@ -332,6 +343,7 @@ static int stateStep(void)
 
     case SCState_EndIdleSet:
         /* One model cycle puts the vehicle at rest (its reset branch) before the end. */
+        scPriv.IdleCycles++;
         calc(dt);
         scSetState(SCState_EndClean);
         break;

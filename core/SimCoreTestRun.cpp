@@ -230,11 +230,16 @@ int SimCore_TestRun_Start(void)
     int rv = 0;
     if (SimCore.TestRun.NotFirst)
         reloadParamsIfChanged();
-    if (loadTestRun() != 0) {
+    const tSCParams& par = scPriv.StagedValid ? scPriv.Staged : scPriv.Par;
+    if (SimCore_IsBatch() && par.TAccel <= 0.01) {
+        /* Such a run would start paused, and a batch run has no one to resume it. */
+        LogErrF(EC_Init, "Time acceleration %g (%s) pauses the run, and nothing resumes a batch run: "
+                "give a value above 0.01", par.TAccel, par.TAccelFromOpt ? "-taccel" : "SimParam.TAccel");
+        rv = -1;
+    } else if (loadTestRun() != 0) {
         rv = -1;
     } else {
         /* the test run's own verbosity, else the simulation parameters', else "-v" */
-        const tSCParams& par = scPriv.StagedValid ? scPriv.Staged : scPriv.Par;
         SimCore.LogVerbose = iKeyHasValue(SimCore.TestRunInf, "Log.Verbose")
                                  ? iGetIntDef(SimCore.TestRunInf, "Log.Verbose", 0)
                                  : par.LogVerbose >= 0 ? par.LogVerbose : scPriv.Opts.Verbose;
@@ -245,6 +250,7 @@ int SimCore_TestRun_Start(void)
         rv = -1;
     if (rv == 0) {
         int seed = iGetIntDef(SimCore.TestRunInf, "RandomSeed", 0);
+        scRun.SeedGiven = seed >= 1;
         SimCore.RandomSeed = seed >= 1 ? seed : (int)((int64_t)(SysGetTime1970() * 1000.0) & 0x7fffffff);
         SimCore.RandomSeedUsed = 0;
         SimCore.TStop = scPriv.Opts.TStop;
@@ -281,7 +287,8 @@ int SimCore_TestRun_End(void)
     const tSCRunStats& st = scPriv.Stats;
     LogTagF("SIM", "%sTest run '%s': %.3f s simulated, %u cycles, %d errors, %d warnings", AppStartInfo.StartInfo,
             SimCore.TestRun.Name, st.Time, st.Cycles, errors, warnings);
-    if (SimCore.RandomSeedUsed)
+    /* A seed from the clock is known from the log alone: logged when a model drew numbers from it. */
+    if (SimCore.RandomSeedUsed && !scRun.SeedGiven)
         Log("Current random seed value = %d\n", SimCore.RandomSeed);
     scTcpuReport(st);
     if (scPriv.EndAbort || scPriv.StartFailed)

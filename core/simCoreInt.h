@@ -47,6 +47,7 @@ struct tSCOpts {
 struct tSCParams {
     double DeltaT = 0.001;
     double TAccel = 1.0;
+    int    TAccelFromOpt = 1;        /* no SimParam.TAccel: "-taccel" gave it */
     double TAccelIdle = 0.1;
     double MinSleep = 0.01;          /* of OfficeCycleTimer */
     int    TSInterval = 19;
@@ -59,15 +60,20 @@ struct tSCParams {
 };
 
 /* The figures of a test run's end report, taken by the main thread before the end thread starts
- * (the main thread keeps counting cycles and time stamps while the end thread reports). */
+ * (the main thread keeps counting cycles and time stamps while the end thread reports). Those of
+ * the Simulate phase are taken when it ends, so that bringing the vehicle to rest, which runs
+ * at its own pace, counts apart. */
 struct tSCRunStats {
     int      Simulated = 0;          /* the run reached Simulate: the figures below are valid */
     uint32_t Cycles = 0;
     double   Time = 0;               /* s, simulated */
-    double   SimTime = 0;            /* s, simulated since Simulate began */
-    double   Wall = 0;               /* s, wall time since Simulate began */
-    int      TSCount = 0;
+    double   SimTime = 0;            /* s, simulated in the Simulate phase */
+    double   Wall = 0;               /* s, wall time of the Simulate phase */
+    int      TSCount = 0;            /* CPU-time samples of the Simulate phase */
     double   TCPU[TS_nSlots] = {};
+    uint32_t IdleCycles = 0;         /* the idle phase: EndIdleGet and EndIdleSet */
+    double   IdleTime = 0;           /* s, its cycles times DeltaT */
+    double   IdleWall = 0;           /* s, its wall time */
 };
 
 struct tSCPriv {
@@ -106,6 +112,9 @@ struct tSCPriv {
     /* pacing */
     double Account = 0;
     double LastWait = 0;
+    /* the idle phase of the running test run */
+    double IdleWallStart = 0;
+    uint32_t IdleCycles = 0;
     /* CPU times */
     double TSSum[TS_nSlots] = {};
     double TSLast = 0;
@@ -132,6 +141,7 @@ struct tSCRun {
     std::atomic<double> LogTime{0};          /* the simulated time, for the log's TIME lines */
     double   AbortAt = -1;                   /* simulated time of a delayed abort */
     uint64_t SimCycles = 0;                  /* cycles in Simulate of the running test run */
+    int      SeedGiven = 0;                  /* the test run gave its "RandomSeed" */
     int      nErrorRunStart = 0, nWarnRunStart = 0;
     std::string RecoVehicle;                 /* vehicle of a reconfiguration, "" keeps it */
     struct {
@@ -151,6 +161,8 @@ void scApplyParams(const tSCParams& p);
 void scResetRun(void);
 void scStatus(const char* text);   /* a status text for the front end */
 void scPace(void);                 /* waits for the cycle */
+void scPaceRestart(void);          /* the account starts anew from now */
+void scTakeSimStats(void);         /* main thread, when a run leaves Simulate (or Pause) */
 void scTakeRunStats(void);         /* main thread, before the end thread */
 void scTcpuReport(const tSCRunStats& st);
 void scInstallLogTime(void);

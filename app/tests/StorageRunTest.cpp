@@ -1,5 +1,7 @@
 // Result files of whole runs of the program.
 #include "app/tests/ProgramTestSupport.h"
+#include "comm/Yux.h"
+#include "comm/tests/YuxClient.h"
 #include "platform/Platform.h"
 #include "quantities/tests/MdfWalker.h"
 
@@ -223,17 +225,28 @@ TEST_F(StorageRun, KilledRunKeepsItsMdfRecordsUpToTheLastFlush)
     }
 }
 
-/* Killed before any record was stored (a run that pauses at once): the channels are there. */
+/* Killed before any record was stored (a run that pauses at once): the channels are there. A
+ * batch run refuses to start paused, so a front end starts this one. */
 TEST_F(StorageRun, KilledBeforeTheFirstRecordShowsTheChannels)
 {
-    pid_t pid = spawn({"-kv", "DStore.Format=mdf"}, 0.001, 30);
+    yt::Broker broker;
+    fs::remove_all(proj / "SimOutput");
+    pid_t pid = kstest::spawnProgram(root, out,
+                                     {"-projectdir", proj.string(), "-kv", "SimParam.TAccel=0.001", "-kv", "DStore.Format=mdf"},
+                                     "YUXBROKERIP=127.0.0.1 YUXBROKERPORT=" + std::to_string(broker.Port));
     std::vector<fs::path> files;
-    for (int i = 0; i < 300 && files.empty(); i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        files = results(".mf4");
+    {
+        yt::Client fe;
+        const int port = broker.WaitRegistration(30.0);
+        if (port > 0 && fe.Connect(port) == 0 && fe.Hello(YUXCK_FrontEnd, 1u << 2, false, false, "test front end") == 0)
+            fe.AppMsg(2, yt::SimStartMsg(0, 0, -1, "DemoRun"));
+        for (int i = 0; i < 300 && files.empty(); i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            files = results(".mf4");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        kill(pid, SIGKILL);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    kill(pid, SIGKILL);
     int code = -1;
     ASSERT_EQ(Plat_WaitProcess(pid, 10, &code), 0);
     ASSERT_EQ(files.size(), 1u) << readFile(out);
