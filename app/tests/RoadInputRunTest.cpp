@@ -26,6 +26,11 @@ struct tRoadCase {
     const char* Shown;   /* what the error line must name */
 };
 
+void PrintTo(const tRoadCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
 /* DemoRoad with the value of one key replaced. */
 std::string editRoad(const std::string& road, const std::string& key, const char* value)
 {
