@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <cstdarg>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -44,6 +45,48 @@ void logRoadErrors(tRoad* road)
         for (int i = n - 1; i >= 0; i--)
             LogErrF(EC_Init, "%s", errs[i].Text != nullptr ? errs[i].Text : "");
     RoadFreeErrors(road);
+}
+
+/* A notice that the road was converted from an older version; the failures of a conversion
+ * read otherwise. */
+bool updateNotice(const tRoadMsg& m)
+{
+    static const char* const Notices[] = {"Updating file - from version ",
+                                          "Updating route from version "};
+    if (m.Type != ROAD_MSG_WARN || m.Text == nullptr)
+        return false;
+    for (const char* n : Notices) {
+        if (strncmp(m.Text, n, strlen(n)) == 0)
+            return true;
+    }
+    return false;
+}
+
+/* The messages the road collected while its read succeeded, each at its level and last first
+ * as after a failed read: a read that went through may still have dropped a link or a segment,
+ * or fallen back to a flat road for a data file it could not use. A segment description is
+ * always converted from its older format, so its version notices are no news to the user and
+ * stay unlogged; those of a road file written in an older version are logged. The number of
+ * errors. */
+int logRoadMessages(tRoad* road, bool segDef)
+{
+    tRoadMsgList list{};
+    const int n = RoadGetMsgList(road, ROAD_MSG_ERR | ROAD_MSG_WARN, &list);
+    int nErr = 0;
+    for (int i = n - 1; i >= 0 && list.Msgs != nullptr; i--) {
+        const tRoadMsg& m = list.Msgs[i];
+        std::string text = m.Text != nullptr ? m.Text : "";
+        while (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        if (m.Type == ROAD_MSG_ERR) {
+            LogErrF(EC_Init, "%s", text.c_str());
+            nErr++;
+        } else if (!(segDef && updateNotice(m))) {
+            LogWarnF(EC_Init, "%s", text.c_str());
+        }
+    }
+    RoadFreeMsgList(road, &list);
+    return nErr;
 }
 
 /* Road data files named without a folder are found in the project's road folder and beside the
@@ -177,8 +220,17 @@ int Env_New(void)
         Env_Delete();
         return 0;
     }
+    /* The readers' messages name the file they read. */
+    const char* fname = iGetStringDef(tr, "Road.FName", nullptr);
+    const std::string source = fname != nullptr ? "Road file '" + std::string(fname) + "'"
+                                                : std::string("Road of the test run");
+    RoadSetMsgPrefix(road, (source + ": ").c_str());
     if (RoadReadInfo(road, inf) != 0) {
         logRoadErrors(road);
+        return -3;
+    }
+    if (logRoadMessages(road, roadGetSegDefFlag(road) == 1) > 0) {
+        LogErrF(EC_Init, "%s refused", source.c_str());
         return -3;
     }
     /* A test run without a road file whose own keys give no road runs without one, on the flat

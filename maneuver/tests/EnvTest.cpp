@@ -271,6 +271,12 @@ TEST_F(EnvNew, DataFilesBesideTheRoadFileAreFound)
         file.FName = const_cast<char*>("pts.txt");
         spec.segs = {roadeval::segment(ST_Straight, 10), file};
         const roadeval::BuiltLink b = roadeval::addLink(r, spec);
+        /* The helper knows no end of a file segment: the file's last point, along x. */
+        tRoadLinkParam lp{};
+        ASSERT_EQ(RoadGetLink(r, b.ObjId, &lp), 0);
+        lp.Node1[0] = 510;
+        lp.Node1[1] = lp.Node1[2] = lp.Heading1 = 0;
+        ASSERT_EQ(RoadSetLink(r, b.ObjId, &lp), 0);
         ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
         int type = -1;
         const int lanePath =
@@ -286,7 +292,7 @@ TEST_F(EnvNew, DataFilesBesideTheRoadFileAreFound)
     const char* elsewhere[] = {"/nonexistent", nullptr};
     RoadSetDataDirs(elsewhere);
     set("Road.FName", "PtsRoad");
-    ASSERT_EQ(Env_New(), 0) << (gErrors.empty() ? "" : gErrors.front());
+    ASSERT_EQ(Env_New(), 0) << ::testing::PrintToString(gErrors);
     EXPECT_NEAR(Env.Route.Length, 510, 1e-3);
 }
 
@@ -311,6 +317,55 @@ TEST_F(EnvNew, DemoRunOnTheDemoRoad)
         EXPECT_NEAR(pos[k], want[k], 1e-6) << k;
         EXPECT_NEAR(hd[k], along[k], 1e-9) << k;
     }
+}
+
+/* Errors the road collected while its read still went through (here a link without segments
+ * that the reader dropped) are logged and fail the start: the road would not be the file's. */
+TEST_F(EnvNew, ErrorsOfARoadReadThatWentThroughFailTheStart)
+{
+    const fs::path demo =
+        fs::path(KS_TEST_DATA_DIR "/../../../examples/demo/Data/Road/DemoRoad").lexically_normal();
+    std::FILE* in = std::fopen(demo.c_str(), "r");
+    ASSERT_NE(in, nullptr);
+    std::string text;
+    for (int c; (c = std::fgetc(in)) != EOF;)
+        text += static_cast<char>(c);
+    std::fclose(in);
+    const std::string n1 = "nLinks = 1\n";
+    ASSERT_NE(text.find(n1), std::string::npos);
+    text.replace(text.find(n1), n1.size(), "nLinks = 2\n");
+    text += "Link.1.ID = 40\nLink.1.Node0 = 0 50 0 0\nLink.1.Node1 = 100 50 0 0\n";
+    text += "MaxUsedObjId = 40\n";
+    writeRoadFile("TwoLinks", text.c_str());
+    set("Road.FName", "TwoLinks");
+    const int n0 = Log_nError;
+    EXPECT_EQ(Env_New(), -3);
+    EXPECT_GT(Log_nError, n0);
+    EXPECT_TRUE(logged("Reading link 'Link.1' failed - no segments defined"));
+    EXPECT_TRUE(logged("Road file 'TwoLinks' refused"));
+}
+
+/* A segment description is always converted from its older format: its version notices are
+ * not the user's concern and stay out of the log, which keeps the demo's run free of warnings. */
+TEST_F(EnvNew, SegmentDescriptionStartsWithoutVersionNotices)
+{
+    const fs::path project =
+        fs::path(KS_TEST_DATA_DIR "/../../../examples/demo").lexically_normal();
+    std::snprintf(SimCore.Dir.Data, sizeof SimCore.Dir.Data, "%s", (project / "Data").c_str());
+    ASSERT_GE(InfoRead(nullptr, SimCore.TestRunInf,
+                       (project / "Data/TestRun/SegDefStraight").c_str()), 0);
+    const int w0 = Log_nWarn;
+    ASSERT_EQ(Env_New(), 0) << (gErrors.empty() ? "" : gErrors.front());
+    EXPECT_EQ(Log_nWarn, w0);
+    EXPECT_TRUE(gErrors.empty()) << gErrors.front();
+    /* the notices are still there for a caller that wants them */
+    tRoadMsgList list{};
+    const int n = RoadGetMsgList(Env.Road, ROAD_MSG_WARN, &list);
+    bool notice = false;
+    for (int i = 0; i < n; i++)
+        notice = notice || std::strncmp(list.Msgs[i].Text, "Updating file - from version", 28) == 0;
+    RoadFreeMsgList(Env.Road, &list);
+    EXPECT_TRUE(notice);
 }
 
 } // namespace

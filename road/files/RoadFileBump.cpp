@@ -271,6 +271,8 @@ int readBump(tRoad* road, tInfo* info, const std::string& b, int kind, int wante
     std::string opts;
     if (roadObjSecGetStr(info, b.c_str(), "Options", &opts))
         rec.set(optSlot, opts.c_str());
+    if (!roadReadFinite(road, b.c_str(), type, r))
+        return -1;
     return roadAddObjectParTxt(road, refObj, 0, type, r, -1, -1, wantedId);
 }
 

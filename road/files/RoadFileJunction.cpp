@@ -130,6 +130,8 @@ void readArms(tRoad* road, tInfo* info, const std::string& jk, int juncObjId, co
         std::string mat;
         if (oldFileMaterial(road) && getStr(info, ak + ".Material", &mat))
             rec.set(5, mat);
+        if (!roadReadFinite(road, ak.c_str(), OT_JunctionArm, rec.get()))
+            continue;
         const int armId = roadAddObjectParTxt(road, juncObjId, 0, OT_JunctionArm, rec.get(), -1,
                                               -1, wantedId(info, ak));
         if (armId < 0)
@@ -345,6 +347,8 @@ int roadReadJunction(tRoad* road, tInfo* info, const char* key)
         return -1;
     if (oldFileMaterial(road) && getStr(info, jk + ".Material", &v))
         rec.set(5, v);
+    if (!roadReadFinite(road, jk.c_str(), OT_Junction, rec.get()))
+        return -1;
     const int juncId =
         roadAddObjectParTxt(road, -1, 0, OT_Junction, rec.get(), -1, -1, wantedId(info, jk));
     if (juncId < 0)
@@ -400,6 +404,10 @@ int roadReadJuncRefLines(tRoad* road, tInfo* info, const char* junctionKey, int 
         for (size_t i = 0; i < t.size(); ++i) {
             if (!t[i].empty())
                 rec.set(Slots[i], t[i]);
+        }
+        if (!roadReadFinite(road, rk.c_str(), OT_RefLine, rec.get())) {
+            ignored();
+            continue;
         }
         const int rlId = roadAddObjectParTxt(road, junctionId, 0, OT_RefLine, rec.get(), -1, -1,
                                              wantedId(info, rk));

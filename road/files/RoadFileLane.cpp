@@ -131,6 +131,8 @@ int readNodes(tRoad* road, tInfo* info, const char* key, int parentId, tForm f, 
             node.set(pos[c], cells[static_cast<size_t>(r) * cols + c]);
         if (road->FileVersionMajor <= 5 && (f == tForm::Seven || f == tForm::Five))
             v5Codes(node, f);
+        if (!roadReadFinite(road, key, OT_Node1D, node.get()))
+            continue;   /* refused with an error of its own, not just ignored */
         const int id = roadAddObjectParTxt(road, parentId, 0, OT_Node1D, node.get(),
                                            intOf(node.text(1), -1), -1, intOf(node.text(0), -1));
         if (id >= 0)
@@ -282,6 +284,8 @@ int roadReadZProfile(tRoad* road, tInfo* info, const char* linkKey, int linkId, 
     }
     StrVec_Free(cells);
 
+    if (!roadReadFinite(road, Z.c_str(), type, rec.get()))
+        return -1;
     const int zpId = roadAddObjectParTxt(road, linkId, 0, type, rec.get(), -1, -1,
                                          roadReadObjIdKey(info, Z.c_str()));
     if (zpId < 0)
@@ -330,6 +334,10 @@ int roadReadLanes(tRoad* road, tInfo* info, const char* laneSectionKey, int lane
                 rec.take(2, out);
             }
             free(name);
+        }
+        if (!roadReadFinite(road, LN.c_str(), OT_Lane, rec.get())) {
+            rc = -1;
+            break;
         }
         const int laneId = roadAddObjectParTxt(road, laneSectionId, side, OT_Lane, rec.get(), -1,
                                                -1, roadReadObjIdKey(info, LN.c_str()));
@@ -387,6 +395,8 @@ int roadReadLaneSections(tRoad* road, tInfo* info, const char* linkKey, int link
         roadTokenNextAfterEq(&tok, &cur);
         rec.take(0, tok);
         const std::string startText = rec.text(0) != nullptr ? rec.text(0) : "";
+        if (!roadReadFinite(road, sub(LS, "Start").c_str(), OT_LaneSection, rec.get()))
+            return fail();
         const int lsId = roadAddObjectParTxt(road, linkId, 0, OT_LaneSection, rec.get(), -1, -1,
                                              roadReadObjIdKey(info, LS.c_str()));
         if (lsId < 0)

@@ -12,6 +12,7 @@
 #include "road/roadLib.h"
 #include "road/files/roadFileObjSec.h"
 #include "road/geometry/roadJunction.h"
+#include "road/geometry/roadRefLine.h"
 #include "params/Info.h"
 
 #include <cmath>
@@ -208,6 +209,25 @@ bool numberText(const char* text, double* value, char** name)
     return true;
 }
 
+/* The index of the first of the file's n segments (in chain order) that the update refused to
+ * build: one of a built kind that got no length. -1 when all were built. */
+int refusedSegment(tRoad* road, int rlId, int n)
+{
+    const tRoadObj* e = roadObjEntry(road, rlId);
+    if (e == nullptr || e->Type != OT_RefLine)
+        return -1;
+    const auto* rl = static_cast<const tRoadRefLine*>(e->Record);
+    int i = 0;
+    for (const tRoadSegment* seg = rl->FirstSeg; seg != nullptr && i < n; seg = seg->Next, ++i) {
+        const bool built = seg->Kind == ST_Straight || seg->Kind == ST_TurnLeft ||
+                           seg->Kind == ST_TurnRight || seg->Kind == ST_ClothLeft ||
+                           seg->Kind == ST_ClothRight;
+        if (built && !(seg->Length > 0))
+            return i;
+    }
+    return -1;
+}
+
 const int FileAddParamSlots[17] = {25, 21, 22, 23, 24, 13, 14, 15, 16, 17, 19, 20, 18,
                                    11, 12, 10, 26};
 
@@ -282,6 +302,13 @@ int roadReadSegment(tRoad* road, tInfo* info, const char* key, int refLineId)
             RoadLogErr(1, "%sinvalid segment parameter definition (%s)", pre, S.c_str());
             return -14;
         }
+        if (!std::isfinite(P[i])) {
+            freeNames();
+            roadMsgAdd(road, -14, ROAD_MSG_ERR,
+                       "%sSegment '%s.Param': value '%g' is not a finite number", pre, S.c_str(),
+                       P[i]);
+            return -14;
+        }
     }
 
     int rc = 0;
@@ -340,6 +367,8 @@ int roadReadSegment(tRoad* road, tInfo* info, const char* key, int refLineId)
     }
     freeNames();
 
+    if (!roadReadFinite(road, S.c_str(), OT_Segment, rec.get()))
+        return -14;
     const int segId = roadAddObjectParTxt(road, refLineId, 0, OT_Segment, rec.get(), -1, -1,
                                           roadReadObjIdKey(info, S.c_str()));
     if (segId < 0)
@@ -372,6 +401,8 @@ int roadReadLink(tRoad* road, tInfo* info, const char* key)
     const char* v = nullptr;
     if (InfoGetString(&v, info, sub(L, "Junctions").c_str()) == 0)
         tokensInto(rec, v, juncSlots, 4);
+    if (!roadReadFinite(road, sub(L, "Junctions").c_str(), OT_Link, rec.get()))
+        return -1;
     const int nodeSlots[2][4] = {{0, 1, 2, 6}, {3, 4, 5, 7}};
     for (int end = 0; end < 2; ++end) {
         const std::string nk = L + ".Node" + std::to_string(end);
@@ -379,6 +410,9 @@ int roadReadLink(tRoad* road, tInfo* info, const char* key)
             tokensInto(rec, v, nodeSlots[end], 4);
         else
             endFromJunction(road, rec, end);
+        /* Checked per key, so that the message names the key of the value. */
+        if (!roadReadFinite(road, nk.c_str(), OT_Link, rec.get()))
+            return -1;
     }
 
     v = nullptr;
@@ -390,6 +424,8 @@ int roadReadLink(tRoad* road, tInfo* info, const char* key)
     InfoGetStringDef(&friction, info, sub(L, "Friction").c_str(), "1.0");
     rec.set(8, friction);
 
+    if (!roadReadFinite(road, L.c_str(), OT_Link, rec.get()))
+        return -1;
     const int linkId = roadAddObjectParTxt(road, -1, 0, OT_Link, rec.get(), -1,
                                            roadReadObjIdKey(info, sub(L, "RL").c_str()),
                                            roadReadObjIdKey(info, L.c_str()));
@@ -453,6 +489,15 @@ int roadReadLink(tRoad* road, tInfo* info, const char* key)
     roadUpdMarkObj(road, rlId);
     if (RoadBuilderUpdate(road, PHASE_0) < 0)
         return drop();
+    if (const int bad = refusedSegment(road, rlId, nSegs); bad >= 0) {
+        /* The library kept the line going with a connecting segment in its place: a road other
+         * than the file's, so the link is not read. */
+        drop();
+        roadMsgAdd(road, -12, ROAD_MSG_ERR,
+                   "Reading link '%s' failed - segment '%s.Seg.%d' refused",
+                   lk, lk, bad);
+        return -1;
+    }
 
     char lsKey[ROAD_FMT_BUF] = "";
     if (roadReadLaneSections(road, info, lk, linkId, lsKey, sizeof lsKey) < 0) {

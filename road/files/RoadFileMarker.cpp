@@ -183,6 +183,8 @@ void readMarker(tRoad* road, tInfo* info, const std::string& m, const std::strin
     if (optSlot >= 0 && roadObjSecGetStr(info, m.c_str(), "Options", &opts))
         rec.set(optSlot, opts.c_str());
 
+    if (!roadReadFinite(road, m.c_str(), type, r))
+        return;
     if (!twoWinds) {
         const int id = roadAddObjectParTxt(road, refObj, 0, type, r, -1, -1, wantedId);
         roadObjSecReadCommon(road, info, m.c_str(), id, 0);

@@ -179,6 +179,8 @@ void readSign(tRoad* road, tInfo* info, const tMountCtx& mc, int m, const std::s
     if (road->FileVersionMajor < 7)
         roadUpdateSignNames6(road, rec.get());
 
+    if (!roadReadFinite(road, IS.c_str(), OT_TrfSign, rec.get()))
+        return;
     const int id = roadAddObjectParTxt(road, mc.Id, 0, OT_TrfSign, rec.get(), -1, -1, wantedId);
     if (id < 0)
         itemFailed(road, mc, m);
@@ -254,6 +256,8 @@ void readLight(tRoad* road, tInfo* info, const tMountCtx& mc, int m, const std::
     if (fileAtLeast(road, 8, 99)) {
         if (!tok.fill(rec.get(), LightOrder, 10, 0))
             return;
+        if (!roadReadFinite(road, IS.c_str(), OT_TrfLight, rec.get()))
+            return;
         const int id =
             roadAddObjectParTxt(road, mc.Id, 0, OT_TrfLight, rec.get(), -1, -1, wantedId);
         if (id < 0)
@@ -286,6 +290,8 @@ void readLight(tRoad* road, tInfo* info, const tMountCtx& mc, int m, const std::
         negateText(&rec.get()[5].Text);
     const int ctrlId = oldLightControl(road, ctrl);
     rec.set(0, std::to_string(ctrlId).c_str());
+    if (!roadReadFinite(road, IS.c_str(), OT_TrfLight, rec.get()))
+        return;
     const int id = roadAddObjectParTxt(road, mc.Id, 0, OT_TrfLight, rec.get(), -1, -1, wantedId);
     if (id < 0)
         itemFailed(road, mc, m);
@@ -348,6 +354,8 @@ bool readMount(tRoad* road, tInfo* info, tMountCtx& mc, int parentId, tItemBound
     mc.sRef = intOf(rec.text(7), 0);
     mc.Kind = intOf(rec.text(9), 0);
 
+    if (!roadReadFinite(road, mc.S.c_str(), OT_Mount, rec.get()))
+        return true;
     mc.Id = roadAddObjectParTxt(road, mc.RefObj, 0, OT_Mount, rec.get(), -1, -1, wantedId);
     if (mc.Id < 0) {
         roadMsgAdd(road, -2, ROAD_MSG_WARN, "Reading %s - failed\n", mc.S.c_str());

@@ -97,6 +97,8 @@ int readBridgeOrTunnel(tRoad* road, tInfo* info, const char* key, int wantedId, 
     } else {
         rec.take(6, choiceText(rec.text(6), roadStandardFromStr));
     }
+    if (!roadReadFinite(road, key, kind.Type, rec.get()))
+        return -1;
     const int id = roadAddObjectParTxt(road, refObj, 0, kind.Type, rec.get(), -1, -1, wantedId);
     if (id < 0)
         return -1;
@@ -160,6 +162,8 @@ void readKind(tRoad* road, tInfo* info, const char* key, int parentId, const tKi
         std::string opts;
         if (roadObjSecGetStr(info, s.c_str(), "Options", &opts))
             rec.set(kind.OptSlot, opts.c_str());
+        if (!roadReadFinite(road, s.c_str(), kind.Type, rec.get()))
+            continue;
         const int id = roadAddObjectParTxt(road, refObj, 0, kind.Type, rec.get(), -1, -1, wantedId);
         if (id < 0) {
             roadMsgAdd(road, -2, ROAD_MSG_WARN, kind.FailMsg, key, k);

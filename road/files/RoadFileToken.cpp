@@ -381,6 +381,16 @@ const char* roadStdTypeToStr(int v) { return toWord(StdTypeWords, v, ""); }
 int roadStandardFromStr(const char* s) { return fromWord(StandardWords, s, -99); }
 const char* roadStandardToStr(int v) { return toWord(StandardWords, v, ""); }
 
+bool roadReadFinite(tRoad* road, const char* key, int type, const tRoadParTxt* parTxt)
+{
+    const char* bad = roadParTxtNonFinite(type, parTxt);
+    if (bad == nullptr)
+        return true;
+    roadMsgAdd(road, -14, ROAD_MSG_ERR, "%s%s '%s': value '%s' is not a finite number",
+               roadGetMsgPrefix(road), roadObjTypeName(type), key != nullptr ? key : "", bad);
+    return false;
+}
+
 bool roadWholeInt(const char* s, int* out)
 {
     if (s == nullptr || *s == '\0')

@@ -5,9 +5,11 @@
 #include "road/files/roadFilesInt.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace {
@@ -27,6 +29,19 @@ const char* skipBlanks(const char* p)
 }
 
 constexpr size_t TextMax = 1023;
+
+/* A number that is not finite never reaches the road: the field keeps 0 and the take fails. */
+template <class T>
+bool takeNumber(const char* text, T* value)
+{
+    const double d = strtod(text, nullptr);
+    if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(std::numeric_limits<T>::max())) {
+        *value = 0;
+        return false;
+    }
+    *value = static_cast<T>(d);
+    return true;
+}
 
 } // namespace
 
@@ -74,6 +89,19 @@ char* roadValueToken(char* text, int restMode)
         *end = '\0';
     }
     return v;
+}
+
+bool roadValueTextFinite(const char* text)
+{
+    if (text == nullptr)
+        return true;
+    std::string copy = text;
+    const char* v = roadValueToken(copy.data(), 0);
+    if (v == nullptr)
+        return true;
+    char* end = nullptr;
+    const double d = strtod(v, &end);
+    return end == v || std::isfinite(d);
 }
 
 char* roadNamedValueName(const char* text)
@@ -125,8 +153,8 @@ int roadNamedValueParse(char* text, char** name, void* value, int kind, int* len
     if (value == nullptr)
         return 0;
     switch (kind) {
-    case RVK_Double: *static_cast<double*>(value) = strtod(tok, nullptr); break;
-    case RVK_Float: *static_cast<float*>(value) = static_cast<float>(atof(tok)); break;
+    case RVK_Double: return takeNumber(tok, static_cast<double*>(value)) ? 0 : -1;
+    case RVK_Float: return takeNumber(tok, static_cast<float*>(value)) ? 0 : -1;
     case RVK_Int: *static_cast<int*>(value) = atoi(tok); break;
     case RVK_String: *static_cast<char**>(value) = strdup(tok); break;
     default: break;
@@ -146,31 +174,33 @@ int takeSlot(char** slot, bool freeOld, int restMode, Take take)
     char* old = *slot;
     char* copy = strdup(old);
     char* tok = copy != nullptr ? roadValueToken(copy, restMode) : nullptr;
-    if (tok != nullptr)
-        take(tok);
+    const bool ok = tok != nullptr && take(tok);
     free(copy);
     *slot = roadNamedValueName(old);
     if (freeOld)
         free(old);
-    return tok != nullptr ? 0 : -1;
+    return ok ? 0 : -1;
 }
 
 } // namespace
 
 int roadParTxtTakeDbl(char** slot, double* value)
 {
-    return takeSlot(slot, true, 0, [&](const char* t) { *value = strtod(t, nullptr); });
+    return takeSlot(slot, true, 0, [&](const char* t) { return takeNumber(t, value); });
 }
 
 int roadParTxtTakeFloat(unsigned flags, char** slot, float* value)
 {
     return takeSlot(slot, (flags & 1u) != 0, 0,
-                    [&](const char* t) { *value = static_cast<float>(atof(t)); });
+                    [&](const char* t) { return takeNumber(t, value); });
 }
 
 int roadParTxtTakeInt(char** slot, int* value)
 {
-    return takeSlot(slot, true, 0, [&](const char* t) { *value = atoi(t); });
+    return takeSlot(slot, true, 0, [&](const char* t) {
+        *value = atoi(t);
+        return true;
+    });
 }
 
 int roadParTxtTakeStr(char** slot, char** value)
@@ -181,7 +211,10 @@ int roadParTxtTakeStr(char** slot, char** value)
         *slot = nullptr;
         return 0;
     }
-    return takeSlot(slot, true, 1, [&](const char* t) { *value = strdup(t); });
+    return takeSlot(slot, true, 1, [&](const char* t) {
+        *value = strdup(t);
+        return true;
+    });
 }
 
 int roadParTxtTakeRaw(char** slot, char** value)

@@ -465,3 +465,69 @@ int roadParTxtToParam(tRoad* road, char*** umNames, tRoadParTxt* parTxt, void* p
     }
     return 0;
 }
+
+namespace {
+
+bool numericSlot(tSlotKind k)
+{
+    switch (k) {
+    case SK_Dbl:
+    case SK_Flt:
+    case SK_Int:
+    case SK_Count: return true;
+    default: return false;
+    }
+}
+
+/* The first of n texts whose number is not finite; NULL when there is none. */
+const char* firstNonFinite(char* const* texts, int n)
+{
+    if (texts == nullptr)
+        return nullptr;
+    for (int i = 0; i < n; ++i) {
+        if (!roadValueTextFinite(texts[i]))
+            return texts[i];
+    }
+    return nullptr;
+}
+
+} // namespace
+
+const char* roadParTxtNonFinite(int type, const tRoadParTxt* parTxt)
+{
+    const tLayout* l = layoutOf(type);
+    if (l == nullptr || l->Slots == nullptr || parTxt == nullptr)
+        return nullptr;
+    const bool fileSeg = type == OT_Segment && parTxt[9].Text != nullptr && parTxt[9].Text[0] != 0;
+    for (int k = 0; k < l->nSlots; ++k) {
+        if (type == OT_Segment && k >= 9 && k <= 28 && !fileSeg)
+            continue;
+        if (numericSlot(l->Slots[k].Kind) && !roadValueTextFinite(parTxt[k].Text))
+            return parTxt[k].Text;
+    }
+    for (int i = 0; i < l->nSubs; ++i) {
+        const tSub& sub = l->Subs[i];
+        const int n = roadParTxtSlotCount(parTxt, sub.CountSlot);
+        if (n <= 0 || n > MaxElems)
+            continue;
+        const char* bad = nullptr;
+        switch (sub.Kind) {
+        case SUB_Nodes: bad = firstNonFinite(parTxt[sub.ArrSlot].Arr, n * ROAD_NODE_PARTXT_N); break;
+        case SUB_Strings:
+            if (sub.CntOff >= 0)
+                bad = firstNonFinite(parTxt[sub.ArrSlot].Arr, n * sub.Per);
+            break;
+        case SUB_AxisU:
+        case SUB_AxisV: bad = firstNonFinite(parTxt[sub.ArrSlot].Arr, n + 1); break;
+        case SUB_Grid: {
+            const int nV = roadParTxtSlotCount(parTxt, 25);
+            for (int r = 0; r < n && bad == nullptr && parTxt[sub.ArrSlot].Rows != nullptr; ++r)
+                bad = firstNonFinite(parTxt[sub.ArrSlot].Rows[r], nV);
+            break;
+        }
+        }
+        if (bad != nullptr)
+            return bad;
+    }
+    return nullptr;
+}

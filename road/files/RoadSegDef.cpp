@@ -296,6 +296,9 @@ int segmentLine(tRoad* road, const std::string& word, int* curSeg, double* prevL
         const bool left = (word == "KlothLeft") != negative;
         seg.set(0, left ? "3" : "4");
     }
+    const std::string where = "Road.Definition, line " + std::to_string(State.LineNo);
+    if (!roadReadFinite(road, where.c_str(), OT_Segment, seg.get()))
+        return -1;
     const int id = roadAddObjectParTxtAuto(road, State.RefLineId, -1, OT_Segment, seg.get(), -1);
     if (id < 0 || roadSegDefUpdate(road) != 0)
         return -1;

@@ -63,6 +63,12 @@ void roadParamClearType(tRoad* road, int type, void* record);
 
 int  roadGetObjectParTxt(tRoad* road, int id, int type, tRoadParTxt* parTxt);
 int  roadObjToParTxt(tRoad* road, int id, int type, tRoadParTxt* parTxt);
+/* The first text of a numeric field of the record (scalars, points, nodes, grids) whose number
+ * is not finite; NULL when all are. */
+const char* roadParTxtNonFinite(int type, const tRoadParTxt* parTxt);
+/* Reader check before an object of a file key is added: false, with an error naming the object
+ * type, the key and the value, when a number of the record is not finite. */
+bool roadReadFinite(tRoad* road, const char* key, int type, const tRoadParTxt* parTxt);
 int  roadParTxtToParam(tRoad* road, char*** umNames, tRoadParTxt* parTxt, void* param,
                        tRoadNode1DList** nodes, int type);
 int  roadNodeToParTxt(tRoad* road, char* const* names, const tRoadNode1DElem* node, char** out);

@@ -17,6 +17,9 @@ enum tRoadFmtFlags { RFF_Paren = 1, RFF_Quote = 2, RFF_Escape = 4, RFF_Write = 7
 
 char* roadValueToken(char* text, int restMode);
 char* roadNamedValueName(const char* text);
+/* false when the value of the text (plain or a NamedValue) is a number that is not finite: inf,
+ * nan or one beyond the range of double. */
+bool  roadValueTextFinite(const char* text);
 int   roadNamedValueParse(char* text, char** name, void* value, int kind, int* length);
 int   roadValueParse(const char* text, void* value, int kind);
 

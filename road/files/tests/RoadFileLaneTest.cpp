@@ -253,3 +253,37 @@ TEST_F(ProjectDir, LaneFailuresEndTheLink)
                                     "'Link.0.LaneSection.0.LaneL.0.Width' ignored"));
     EXPECT_EQ(nodesOf(road2.get(), 14).size(), 1u);
 }
+
+// A number that is not finite is refused where it is read, with the type, key and value; the
+// object is not added.
+TEST_F(ProjectDir, NonFiniteValuesAreRefusedWithTheirKey)
+{
+    struct Case {
+        const char* Name;
+        const char* Extra;
+        const char* Msg;
+    } cases[] = {
+        {"LaneWidth", "Link.0.LaneSection.0.Start = 0\n"
+                      "Link.0.LaneSection.0.LaneL.0 = 0 nan 3 0 0 0 0\n",
+         "Road: Lane 'Link.0.LaneSection.0.LaneL.0': value 'nan' is not a finite number"},
+        {"SectionStart", "Link.0.LaneSection.0.Start = -inf\n",
+         "Road: Lanesection 'Link.0.LaneSection.0.Start': value '-inf' is not a finite number"},
+        {"WidthRow", "Link.0.LaneSection.0.Start = 0\n"
+                     "Link.0.LaneSection.0.LaneL.0 = 0 3 3 0 0 0 0\n"
+                     "Link.0.LaneSection.0.LaneL.0.ID = 14\n"
+                     "Link.0.LaneSection.0.LaneL.0.Width:\n"
+                     "\t-1 -1 50 0 0 1e999 -999 -999 -999\n",
+         "'Link.0.LaneSection.0.LaneL.0.Width': value '1e999' is not a finite number"},
+        {"Elevation", "Link.0.ElevationProfile.ID = 40\n"
+                      "Link.0.ElevationProfile.Params = 0 $s=NaN\n"
+                      "Link.0.ElevationProfile:\n\t41 -1 0 0 0 0 0\n",
+         "Elevation Profile 'Link.0.ElevationProfile': value 'NaN' is not a finite number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        writeRoad(c.Name, std::string(StraightSeg) + c.Extra);
+        RoadPtr road(RoadNew());
+        RoadReadFile(road.get(), c.Name);
+        EXPECT_TRUE(hasMsg(road.get(), c.Msg));
+    }
+}

@@ -164,3 +164,36 @@ TEST(RoadNamedValue, Scanning)
     EXPECT_EQ(roadStrSpn("  \tx", " \t"), 3);
     EXPECT_EQ(roadStrSpn(nullptr, " "), 0);
 }
+
+// Numbers that are not finite are refused by every conversion of a value text, plain or named;
+// texts that hold no number at all are no number reader's business.
+TEST(RoadNamedValue, NonFiniteNumbersAreRefused)
+{
+    const char* bad[] = {"inf", "-inf", "nan", "-nan", "NaN", "infinity", "1e999", "$w=nan",
+                         "$(w=inf)", "nanx"};
+    for (const char* t : bad) {
+        SCOPED_TRACE(t);
+        EXPECT_FALSE(roadValueTextFinite(t));
+        double d = 5;
+        EXPECT_EQ(roadValueParse(t, &d, RVK_Double), -1);
+        EXPECT_EQ(d, 0);
+        float f = 5;
+        EXPECT_EQ(roadValueParse(t, &f, RVK_Float), -1);
+        EXPECT_EQ(f, 0);
+        char* slot = strdup(t);
+        double v = 5;
+        EXPECT_EQ(roadParTxtTakeDbl(&slot, &v), -1);
+        EXPECT_EQ(v, 0);
+        free(slot);
+    }
+    /* beyond float, still a double */
+    float f = 5;
+    EXPECT_EQ(roadValueParse("1e39", &f, RVK_Float), -1);
+    double d = 0;
+    EXPECT_EQ(roadValueParse("1e39", &d, RVK_Double), 0);
+    EXPECT_EQ(d, 1e39);
+
+    const char* fine[] = {"3.5", "-1e300", "$w=2", "Default", "", "-", "tex.png", nullptr};
+    for (const char* t : fine)
+        EXPECT_TRUE(roadValueTextFinite(t)) << (t != nullptr ? t : "NULL");
+}

@@ -207,6 +207,22 @@ TEST(RoadSegDefInfo, RefusedVersionsAndMissingDefinition)
     EXPECT_EQ(RoadReadSegDefFile(road.get(), "/nonexistent/road.txt", nullptr), -32);
 }
 
+// A number of the description that is not finite fails the read, named with its line.
+TEST(RoadSegDefInfo, NonFiniteNumbersFailTheRead)
+{
+    const char* lines[] = {"Straight inf", "TurnLeft 50 nan", "TurnRight 1e999 90"};
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        RoadPtr road(RoadNew());
+        EXPECT_NE(readLines(road.get(), {"FileIdent ZORRoad 4.5", line, "Straight 50"}), 0);
+        std::string word = strchr(line, ' ') + 1;
+        for (const char* w : {"inf", "nan", "1e999"})
+            word = word.find(w) != std::string::npos ? w : word;
+        EXPECT_TRUE(roadfiletest::hasMsg(road.get(), "Segment 'Road.Definition, line 2': value '" +
+                                                         word + "' is not a finite number"));
+    }
+}
+
 TEST(RoadSegDefReader, SegmentLines)
 {
     struct Case {
