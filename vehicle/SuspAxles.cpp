@@ -12,6 +12,7 @@
 #include "params/InfoAccess.h"
 #include "vehicle/BodyFrame.h"
 #include "vehicle/Car.h"
+#include "vehicle/CarParams.h"
 #include "vehicle/SuspKnC.h"
 #include "vehicle/Vehicle.h"
 
@@ -95,6 +96,11 @@ int WheelCarrier_Read(tInfo* inf, tSuspCorner* c, tTire* T, tTire* T2, int twin,
         MassProp_ReadKeepPos(tireFile, "Carrier", &c->carrier);
         MassProp_ReadKeepPos(tireFile, "Wheel", &c->wheel);
     }
+    /* The wheel's spin equation divides by its inertia about y. */
+    std::snprintf(key, sizeof key, "WheelCarrier.%s", n);
+    Car_CheckMassBody(&c->carrier, key, false, 0);
+    std::snprintf(key, sizeof key, "Wheel.%s", n);
+    Car_CheckMassBody(&c->wheel, key, false, 2);
 
     c->twinOffset[0] = c->twinOffset[1] = c->twinOffset[2] = 0.0;
     double d[3];
