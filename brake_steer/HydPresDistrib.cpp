@@ -99,7 +99,7 @@ void freeMaps(tPresDistrib* P)
 
 void* HydBrakeSystem_PresDistrib_New(tInfo* inf, tHydBrakeCfgIF* cfg, const char*)
 {
-    const int nErr0 = iGetErrorCount() + Log_nError;
+    const int nErr0 = iGetErrorCount();
     if (!cfg || cfg->BrakeKind != BrakeKind_Hyd) {
         LogErrF(EC_Init, "%s: Wrong Brake kind ''%d', 'PresDistrib' can only be used with 'HydBrake'",
                 "HydBrakeSystem", cfg ? cfg->BrakeKind : 0);
@@ -125,7 +125,9 @@ void* HydBrakeSystem_PresDistrib_New(tInfo* inf, tHydBrakeCfgIF* cfg, const char
     }
     int rows = 0;
     /* one gain per wheel: with fewer the other wheels would brake with none */
-    if (iGetTableBuf(inf, "Brake.System.pWB2Trq", P.TrqGain, P.nWheels, 1, &rows) == 0 && rows != P.nWheels)
+    const bool shortGains =
+        iGetTableBuf(inf, "Brake.System.pWB2Trq", P.TrqGain, P.nWheels, 1, &rows) == 0 && rows != P.nWheels;
+    if (shortGains)
         LogErrF(EC_Init, "%s '%s': key '%s' needs %d values, one per wheel, got %d", "HydBrakeSystem", "PresDistrib",
                 "Brake.System.pWB2Trq", P.nWheels, rows);
     P.tResp = std::fabs(iGetDoubleDef(inf, "Brake.System.tResp", 0.005));
@@ -175,7 +177,7 @@ void* HydBrakeSystem_PresDistrib_New(tInfo* inf, tHydBrakeCfgIF* cfg, const char
     for (int s = 0; s < nSteps; s++)
         pressureStep(P, 0, o.pMC, nullptr, dt, o);
 
-    if (iGetErrorCount() + Log_nError > nErr0) {
+    if (iGetErrorCount() > nErr0 || shortGains) {
         for (int i = 0; i < BRAKE_NWHEELS; i++)
             cfg->Trq_stat[i] = nullptr;
         cfg->Ped2pMC = nullptr;

@@ -173,8 +173,9 @@ void readBodies(tInfo* inf, double comIn[3])
     const bool partB = iGetStringDef(inf, "BodyB.mass", nullptr) != nullptr;
     if (whole) {
         MassBody_Read(inf, "Body", &body);
-        /* the equations of motion divide by the body's mass and inertias */
-        Car_CheckMassBody(&body, "Body", true, 7);
+        /* the equations of motion divide by the body's mass; a pitch inertia of 0 is allowed, the
+         * split below spreads the halves apart */
+        Car_CheckMassBody(&body, "Body", true, 0);
         RefPointInputSystem_Sub(body.pos);
         splitBody(body, axleXFront(), axleXRear());
     }
@@ -185,6 +186,9 @@ void readBodies(tInfo* inf, double comIn[3])
         Car_CheckMassBody(&car.PartB.Body, "BodyB", false, 0);
         MassBody_Copy(&body, &car.PartA.Body);
         MassBody_Add(&body, &car.PartB.Body);
+        if (!(body.mass > 0.0))
+            LogErrF(EC_Init, "%sIllegal value for keys '%s' and '%s': mass %g in all, must be positive", Pre,
+                    "BodyA.mass", "BodyB.mass", body.mass);
     }
     std::memcpy(comIn, body.pos, sizeof body.pos);
     RefPointInputSystem_Add(comIn);

@@ -84,9 +84,13 @@ int WheelCarrier_Read(tInfo* inf, tSuspCorner* c, tTire* T, tTire* T2, int twin,
     const char* name = SuspCorner_CornerName(c->index);
     char key[48];
     std::snprintf(key, sizeof key, "WheelCarrier.%s", n);
-    MassBody_Read(inf, key, &c->carrier);
+    /* The wheel's spin equation divides by its inertia about y. The tire file's data may replace
+     * these (the data set without tire has none), so the vehicle's own keys are checked. */
+    if (MassBody_Read(inf, key, &c->carrier) >= 0)
+        Car_CheckMassBody(&c->carrier, key, false, 0);
     std::snprintf(key, sizeof key, "Wheel.%s", n);
-    MassBody_Read(inf, key, &c->wheel);
+    if (MassBody_Read(inf, key, &c->wheel) >= 0)
+        Car_CheckMassBody(&c->wheel, key, false, 2);
     for (int k = 0; k < 3; k++) {
         c->carrier.pos[k] -= ref[k];
         c->wheel.pos[k] -= ref[k];
@@ -96,11 +100,6 @@ int WheelCarrier_Read(tInfo* inf, tSuspCorner* c, tTire* T, tTire* T2, int twin,
         MassProp_ReadKeepPos(tireFile, "Carrier", &c->carrier);
         MassProp_ReadKeepPos(tireFile, "Wheel", &c->wheel);
     }
-    /* The wheel's spin equation divides by its inertia about y. */
-    std::snprintf(key, sizeof key, "WheelCarrier.%s", n);
-    Car_CheckMassBody(&c->carrier, key, false, 0);
-    std::snprintf(key, sizeof key, "Wheel.%s", n);
-    Car_CheckMassBody(&c->wheel, key, false, 2);
 
     c->twinOffset[0] = c->twinOffset[1] = c->twinOffset[2] = 0.0;
     double d[3];

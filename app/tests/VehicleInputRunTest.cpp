@@ -46,7 +46,7 @@ TEST_F(VehicleInputRun, BadDataEndsTheStartWithOne)
          "key 'Brake.System.pWB2Trq' needs 4 values, one per wheel, got 1"},
         {"Vehicle/DemoCar", "Body.mass = -1000", "DemoRun", "Illegal value for key 'Body.mass': mass -1000"},
         {"Vehicle/DemoCar", "Body.mass = NaN", "DemoRun", "Not a finite number 'NaN' in 'Body.mass'"},
-        {"Vehicle/DemoCar", "Body.I = 300 0 2000", "DemoRun", "Illegal value for key 'Body.I': inertia yy 0"},
+        {"Vehicle/DemoCar", "Body.I = 300 2000 -2000", "DemoRun", "Illegal value for key 'Body.I': inertia zz -2000"},
         {"Vehicle/DemoCar", "Wheel.rl.I = 0.4 0 0.4", "DemoRun", "Illegal value for key 'Wheel.rl.I': inertia yy 0"},
         {"Vehicle/DemoCar", "Wheel.fr.I = 0.4 nan 0.4", "DemoRun", "Not a finite number 'nan' in 'Wheel.fr.I'"},
         {"Vehicle/DemoCar", "WheelCarrier.fl.mass = -20", "DemoRun",
@@ -54,6 +54,8 @@ TEST_F(VehicleInputRun, BadDataEndsTheStartWithOne)
         {"Vehicle/DemoCar", "Steering.Rack2StWhl = 1e999", "DemoRun",
          "Not a finite number '1e999' in 'Steering.Rack2StWhl'"},
         {"Tire/DemoTire", "Vertical.FNOMIN = nan", "DemoRun", "Not a finite number 'nan' in 'Vertical.FNOMIN'"},
+        {"Tire/DemoTire_ZOR", "Radial.Stiffness = 0", "BrakeStopZOR",
+         "Tire: Illegal value for key 'Radial.Stiffness': 0, must be positive"},
     };
     const fs::path data = proj / "Data";
     for (const Case& c : cases) {
