@@ -172,10 +172,10 @@ void readBodies(tInfo* inf, double comIn[3])
     const bool partA = iGetStringDef(inf, "BodyA.mass", nullptr) != nullptr;
     const bool partB = iGetStringDef(inf, "BodyB.mass", nullptr) != nullptr;
     if (whole) {
-        MassBody_Read(inf, "Body", &body);
         /* the equations of motion divide by the body's mass; a pitch inertia of 0 is allowed, the
          * split below spreads the halves apart */
-        Car_CheckMassBody(&body, "Body", true, 0);
+        if (MassBody_Read(inf, "Body", &body) >= 0)
+            Car_CheckMassBody(&body, "Body", true, 0);
         RefPointInputSystem_Sub(body.pos);
         splitBody(body, axleXFront(), axleXRear());
     }
