@@ -70,14 +70,22 @@ void readOrifice(tInfo* inf, const char* name, double* qOri, double* qPipe, doub
 /* An axle value for both wheels, else each wheel's own key (each missing one an error). */
 void readAxleOrWheels(tInfo* inf, const char* axleKey, const char* keyA, const char* keyB, double* a, double* b)
 {
+    /* read through the access layer, which refuses a value that is no finite number */
+    auto read = [inf](const char* key, double* v) {
+        const char* s;
+        if (InfoGetString(&s, inf, key) != 0)
+            return false;
+        *v = iGetDoubleDef(inf, key, 0.0);
+        return true;
+    };
     double v = 0;
-    if (InfoGetDouble(&v, inf, axleKey) == 0) {
+    if (read(axleKey, &v)) {
         *a = *b = v;
         return;
     }
-    if (InfoGetDouble(a, inf, keyA) != 0)
+    if (!read(keyA, a))
         LogErrF(EC_Init, "Brake: No '%s' found", keyA);
-    if (InfoGetDouble(b, inf, keyB) != 0)
+    if (!read(keyB, b))
         LogErrF(EC_Init, "Brake: No '%s' found", keyB);
 }
 

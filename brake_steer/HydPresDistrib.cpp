@@ -124,7 +124,12 @@ void* HydBrakeSystem_PresDistrib_New(tInfo* inf, tHydBrakeCfgIF* cfg, const char
         LogErrF(EC_Init, "Unsupported argument for '%s'", "Brake.System.pMC_based_on");
     }
     int rows = 0;
-    iGetTableBuf(inf, "Brake.System.pWB2Trq", P.TrqGain, P.nWheels, 1, &rows);
+    /* one gain per wheel: with fewer the other wheels would brake with none */
+    const bool shortGains =
+        iGetTableBuf(inf, "Brake.System.pWB2Trq", P.TrqGain, P.nWheels, 1, &rows) == 0 && rows != P.nWheels;
+    if (shortGains)
+        LogErrF(EC_Init, "%s '%s': key '%s' needs %d values, one per wheel, got %d", "HydBrakeSystem", "PresDistrib",
+                "Brake.System.pWB2Trq", P.nWheels, rows);
     P.tResp = std::fabs(iGetDoubleDef(inf, "Brake.System.tResp", 0.005));
     double tBuildUp = std::fabs(iGetDoubleDef(inf, "Brake.System.tBuildUp", 0.08));
     if (tBuildUp > 0 && tBuildUp < 0.08) {
@@ -172,7 +177,7 @@ void* HydBrakeSystem_PresDistrib_New(tInfo* inf, tHydBrakeCfgIF* cfg, const char
     for (int s = 0; s < nSteps; s++)
         pressureStep(P, 0, o.pMC, nullptr, dt, o);
 
-    if (iGetErrorCount() > nErr0) {
+    if (iGetErrorCount() > nErr0 || shortGains) {
         for (int i = 0; i < BRAKE_NWHEELS; i++)
             cfg->Trq_stat[i] = nullptr;
         cfg->Ped2pMC = nullptr;

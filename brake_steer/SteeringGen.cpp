@@ -219,7 +219,13 @@ void* Steering_GenTorque_New(tInfo* inf, tSteeringCfgIF* cfg, const char*)
     g->travelMin = -travel;
     g->travelMax = travel;
     g->assist = iGetDoubleDef(inf, "Steering.Amplify", 3) - 1;
-    g->m_eq = iGetDoubleDef(inf, "Steering.Rack.mass", 10) + iGetDoubleDef(inf, "Steering.Wheel.I", 0.001) * g->r * g->r;
+    const double rackMass = iGetDoubleDef(inf, "Steering.Rack.mass", 10);
+    const double wheelI = iGetDoubleDef(inf, "Steering.Wheel.I", 0.001);
+    /* the rack's equation of motion divides by the sum */
+    if (!(rackMass >= 0) || !(wheelI >= 0) || !(rackMass + wheelI > 0))
+        LogErrF(EC_Init, "%s: Illegal value for keys '%s' and '%s': mass %g and inertia %g, both 0 or more and "
+                "not both 0", name, "Steering.Rack.mass", "Steering.Wheel.I", rackMass, wheelI);
+    g->m_eq = rackMass + wheelI * g->r * g->r;
     g->d_w = iGetDoubleDef(inf, "Steering.Wheel.d", 1);
     g->d_r = iGetDoubleDef(inf, "Steering.Rack.d", 50);
 

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -89,6 +90,21 @@ const char** textOf(tInfo* inf, const char* key)
         a[0] = infoKeyValue(k);
     a[n] = nullptr;
     return a;
+}
+
+/* The number of a present value. NaN and infinities (also a value too large for a double) are
+ * refused with a counted error naming the key and value: the models would divide by them and
+ * run to the end on non-finite results. */
+bool finiteValue(tInfo* inf, const char* key, const char* v, double* out)
+{
+    double d = atof(v);
+    if (std::isfinite(d)) {
+        *out = d;
+        return true;
+    }
+    LogErrF(EC_Init, "Not a finite number '%.64s' in '%s', file '%s'", v, key, InfoGetFileName(inf));
+    errorCount++;
+    return false;
 }
 
 std::string platformKey(const char* key)
@@ -174,13 +190,15 @@ int iGetBoolDef(tInfo* inf, const char* key, int def)
 double iGetDouble(tInfo* inf, const char* key)
 {
     const char* v = required(inf, key);
-    return v ? atof(v) : 0.0;
+    double d = 0.0;
+    return v && finiteValue(inf, key, v, &d) ? d : 0.0;
 }
 
 double iGetDoubleDef(tInfo* inf, const char* key, double def)
 {
     const char* v = presentValue(inf, key);
-    return v ? atof(v) : def;
+    double d = def;
+    return v && finiteValue(inf, key, v, &d) ? d : def;
 }
 
 const char** iGetText(tInfo* inf, const char* key)

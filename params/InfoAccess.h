@@ -35,7 +35,8 @@ int32_t iGetLongDef(tInfo* inf, const char* key, int32_t def);
 /* 1 for "y", "yes", "on" (any case) or a non-zero number, else 0. */
 int     iGetBool(tInfo* inf, const char* key);
 int     iGetBoolDef(tInfo* inf, const char* key, int def);
-/* atof: "1.5x" gives 1.5, "abc" gives 0. */
+/* atof: "1.5x" gives 1.5, "abc" gives 0. A value that is no finite number ("nan", "inf", "1e999")
+ * logs "Not a finite number '%s' in '%s', file '%s'" (one counted error) and gives 0 or def. */
 double  iGetDouble(tInfo* inf, const char* key);
 double  iGetDoubleDef(tInfo* inf, const char* key, double def);
 
@@ -44,6 +45,9 @@ double  iGetDoubleDef(tInfo* inf, const char* key, double def);
 const char** iGetText(tInfo* inf, const char* key);
 const char** iGetTextOpt(tInfo* inf, const char* key);   /* NULL without message when missing */
 
+/* A table word that is no finite number ("nan", "inf", "1e999") makes every table getter below
+ * log "Not a finite number '%s' in '%s', file '%s'", count one error and fail as for a missing
+ * table (iGetTableBufOpt -1, the ...Def getters def). */
 /* Required tables: NULL, *rows 0 and one counted error "Missing entry '%s', file '%s'" or
  * "Syntax error '%s', file '%s'" when the key is missing or is no table of ncols columns. */
 double* iGetTable(tInfo* inf, const char* key, int ncols, int* rows);

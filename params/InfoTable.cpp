@@ -12,6 +12,7 @@
 
 #include "core/Log.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,6 +80,24 @@ int tableOf(tInfo* inf, const char* key, int ncols, std::vector<double>& v)
     return v.empty() || v.size() % (size_t)colCount(ncols) ? TAB_SYNTAX : TAB_OK;
 }
 
+/* Logs and counts a table holding NaN or an infinity, naming its first such word. */
+void nonFinite(tInfo* inf, const char* key)
+{
+    std::vector<std::string_view> words;
+    infoTableWords(inf, key, words);
+    std::string_view bad;
+    for (auto w : words) {
+        double v;
+        if (number(w, v) && !std::isfinite(v)) {
+            bad = w;
+            break;
+        }
+    }
+    LogErrF(EC_Init, "Not a finite number '%.*s' in '%s', file '%s'", (int)(bad.size() < 64 ? bad.size() : 64),
+            bad.data(), key, InfoGetFileName(inf));
+    infoCountErrors(1);
+}
+
 template <typename T>
 T* newTable(const std::vector<double>& v, int ncols, int* rows)
 {
@@ -98,6 +117,10 @@ T* getTable(tInfo* inf, const char* key, int ncols, int* rows)
         *rows = 0;
     std::vector<double> v;
     int st = inf && key ? tableOf(inf, key, ncols, v) : TAB_MISSING;
+    if (st == TAB_NONFINITE) {
+        nonFinite(inf, key);
+        return nullptr;
+    }
     if (st != TAB_OK) {
         LogErrF(EC_Init, "%s '%s', file '%s'", st == TAB_MISSING ? "Missing entry" : "Syntax error", key ? key : "",
                 InfoGetFileName(inf));
@@ -116,6 +139,10 @@ T* getTableDef(tInfo* inf, const char* key, T* def, int ncols, int* rows)
     int st = inf && key ? tableOf(inf, key, ncols, v) : TAB_MISSING;
     if (st == TAB_MISSING)
         return def;
+    if (st == TAB_NONFINITE) {
+        nonFinite(inf, key);
+        return def;
+    }
     if (st != TAB_OK) {
         LogErrF(EC_Init, "Wrong number of elements or syntax error in '%s', file '%s'", key, InfoGetFileName(inf));
         infoCountErrors(1);
@@ -157,10 +184,13 @@ int infoTableValues(tInfo* inf, const char* key, std::vector<double>& out)
     if (st != TAB_OK)
         return st;
     out.resize(words.size());
-    for (size_t i = 0; i < words.size(); i++)
+    bool finite = true;
+    for (size_t i = 0; i < words.size(); i++) {
         if (!number(words[i], out[i]))
             return TAB_SYNTAX;
-    return TAB_OK;
+        finite = finite && std::isfinite(out[i]);
+    }
+    return finite ? TAB_OK : TAB_NONFINITE;
 }
 
 bool infoCheckMatrix(const std::vector<const char*>& lines, std::string* why)
@@ -269,6 +299,10 @@ int iGetTableBuf(tInfo* inf, const char* key, double* buf, int cap, int ncols, i
     int st = inf && key ? infoTableValues(inf, key, v) : TAB_MISSING;
     if (st == TAB_OK && v.size() % (size_t)colCount(ncols))
         st = TAB_SYNTAX;
+    if (st == TAB_NONFINITE) {
+        nonFinite(inf, key);
+        return -1;
+    }
     if (st != TAB_OK) {
         LogErrF(EC_Init, "%s '%s', file '%s'", st == TAB_MISSING ? "Missing entry" : "Syntax error", key ? key : "",
                 InfoGetFileName(inf));
@@ -298,6 +332,10 @@ int iGetTableBufOpt(tInfo* inf, const char* key, double* buf, int cap, int ncols
     int st = inf && key ? infoTableValues(inf, key, v) : TAB_MISSING;
     if (st == TAB_MISSING)
         return 1;
+    if (st == TAB_NONFINITE) {
+        nonFinite(inf, key);
+        return -1;
+    }
     if (st != TAB_OK || v.size() % (size_t)colCount(ncols)) {
         LogErrF(EC_Init, "Wrong number of elements or syntax error in '%s', file '%s'", key, InfoGetFileName(inf));
         return 1;

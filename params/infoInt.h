@@ -180,11 +180,12 @@ bool infoBinaryDecode(const std::vector<const char*>& lines, std::vector<unsigne
 
 /* ---------------- Tables (InfoTable.cpp) ---------------- */
 
-enum { TAB_OK = 0, TAB_MISSING = 1, TAB_SYNTAX = 2 };
+enum { TAB_OK = 0, TAB_MISSING = 1, TAB_SYNTAX = 2, TAB_NONFINITE = 3 };
 /* The words of a key's table (a text key's "#MATRIX1" line skipped): TAB_OK, or TAB_MISSING
  * (absent, or a string key with a missing value). The views stay valid until the key changes. */
 int infoTableWords(tInfo* inf, const char* key, std::vector<std::string_view>& out);
-/* The same as numbers; TAB_SYNTAX for a word that is no number. */
+/* The same as numbers; TAB_SYNTAX for a word that is no number, else TAB_NONFINITE for NaN or an
+ * infinity. */
 int infoTableValues(tInfo* inf, const char* key, std::vector<double>& out);
 /* Numbers of a matrix text key; false with why when the lines do not match the header. */
 bool infoCheckMatrix(const std::vector<const char*>& lines, std::string* why);

@@ -286,8 +286,17 @@ int TireCommon_Read(tTireCommon* tc, tInfo* inf, int tireNo, int side, int twin)
     tc->TireNo = tireNo;
     tc->Side = side;
     tc->Twin = twin;
-    tc->KinRollRadius = iGetDoubleDef(inf, "KinRollRadius", tc->KinRollRadius);
-    tc->RadialStiffness = iGetDoubleDef(inf, "Radial.Stiffness", tc->RadialStiffness);
+    /* The models divide by the rolling radius and the radial stiffness. */
+    bool refused = false;
+    auto positive = [&](const char* key, double v) {
+        if (iKeyHasValue(inf, key) && !(v > 0)) {
+            LogErrF(EC_Init, "Tire: Illegal value for key '%s': %g, must be positive", key, v);
+            refused = true;
+        }
+        return v;
+    };
+    tc->KinRollRadius = positive("KinRollRadius", iGetDoubleDef(inf, "KinRollRadius", tc->KinRollRadius));
+    tc->RadialStiffness = positive("Radial.Stiffness", iGetDoubleDef(inf, "Radial.Stiffness", tc->RadialStiffness));
     tc->RadialDamping = iGetDoubleDef(inf, "Radial.Damping", tc->RadialDamping);
     tc->RollResistFactor = 0;
     tc->FLoadMax = iGetDoubleDef(inf, "FLoadMax", tc->FLoadMax);
@@ -322,7 +331,7 @@ int TireCommon_Read(tTireCommon* tc, tInfo* inf, int tireNo, int side, int twin)
     tc->CPMod = TireCPMod_New(inf, tireNo, side, twin);
     if (!tc->RoadHandle)
         Tire_GetRoadHandle(tc);
-    return iGetErrorCount() != nErr0 ? -1 : 0;
+    return iGetErrorCount() != nErr0 || refused ? -1 : 0;
 }
 
 void TireCommon_WriteDims(tInfo* inf, double kinRollRadius, double radialStiffness,

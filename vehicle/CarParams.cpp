@@ -139,6 +139,27 @@ void readOptionalPart(tInfo* inf, const char* prefix, tMassBody* b)
         RefPointInputSystem_Sub(b->pos);
 }
 
+} // namespace
+
+int Car_CheckMassBody(const tMassBody* b, const char* name, bool massPos, int iPos)
+{
+    int rv = 0;
+    auto check = [&](double v, bool pos, const char* key, const char* what) {
+        if (pos ? v > 0.0 : v >= 0.0)
+            return;
+        LogErrF(EC_Init, "%sIllegal value for key '%s.%s': %s %g, must be %s", Pre, name, key, what, v,
+                pos ? "positive" : "0 or more");
+        rv = -1;
+    };
+    check(b->mass, massPos, "mass", "mass");
+    static const char* const axis[3] = {"inertia xx", "inertia yy", "inertia zz"};
+    for (int k = 0; k < 3; k++)
+        check(b->I[k][k], (iPos >> k) & 1, "I", axis[k]);
+    return rv;
+}
+
+namespace {
+
 /* Body parts: the body centre of mass in input coordinates, the default of the points that
  * follow it. */
 void readBodies(tInfo* inf, double comIn[3])
@@ -151,15 +172,23 @@ void readBodies(tInfo* inf, double comIn[3])
     const bool partA = iGetStringDef(inf, "BodyA.mass", nullptr) != nullptr;
     const bool partB = iGetStringDef(inf, "BodyB.mass", nullptr) != nullptr;
     if (whole) {
-        MassBody_Read(inf, "Body", &body);
+        /* the equations of motion divide by the body's mass; a pitch inertia of 0 is allowed, the
+         * split below spreads the halves apart */
+        if (MassBody_Read(inf, "Body", &body) >= 0)
+            Car_CheckMassBody(&body, "Body", true, 0);
         RefPointInputSystem_Sub(body.pos);
         splitBody(body, axleXFront(), axleXRear());
     }
     if (partA || partB) {
         readOptionalPart(inf, "BodyA", &car.PartA.Body);
         readOptionalPart(inf, "BodyB", &car.PartB.Body);
+        Car_CheckMassBody(&car.PartA.Body, "BodyA", false, 0);
+        Car_CheckMassBody(&car.PartB.Body, "BodyB", false, 0);
         MassBody_Copy(&body, &car.PartA.Body);
         MassBody_Add(&body, &car.PartB.Body);
+        if (!(body.mass > 0.0))
+            LogErrF(EC_Init, "%sIllegal value for keys '%s' and '%s': mass %g in all, must be positive", Pre,
+                    "BodyA.mass", "BodyB.mass", body.mass);
     }
     std::memcpy(comIn, body.pos, sizeof body.pos);
     RefPointInputSystem_Add(comIn);

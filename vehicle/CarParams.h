@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "numerics/MassBody.h"
+
 struct tInfo;
 struct LinMap;
 
@@ -65,6 +67,10 @@ void Car_ResetParams(void);
 
 /* A required table of exactly three values: 0, or -1 (reported, v unchanged). */
 int  Car_ReadVec3(tInfo* inf, const char* key, double v[3]);
+/* Refuses the mass and diagonal inertias of the body read under name (keys name.mass, name.I)
+ * that the model cannot use: positive where it divides by them (massPos; bit k of iPos for
+ * I[k][k]), else not negative. 0, or -1 with "Vehicle: Illegal value for key ..." logged. */
+int  Car_CheckMassBody(const tMassBody* b, const char* name, bool massPos, int iPos);
 /* Loads and mounted bodies, step 12 of the reader (CarLoads.cpp): 0 or -1. */
 int  Car_ReadLoads(tInfo* vhcl);
 

@@ -12,6 +12,7 @@
 #include "params/InfoAccess.h"
 #include "vehicle/BodyFrame.h"
 #include "vehicle/Car.h"
+#include "vehicle/CarParams.h"
 #include "vehicle/SuspKnC.h"
 #include "vehicle/Vehicle.h"
 
@@ -83,9 +84,13 @@ int WheelCarrier_Read(tInfo* inf, tSuspCorner* c, tTire* T, tTire* T2, int twin,
     const char* name = SuspCorner_CornerName(c->index);
     char key[48];
     std::snprintf(key, sizeof key, "WheelCarrier.%s", n);
-    MassBody_Read(inf, key, &c->carrier);
+    /* The wheel's spin equation divides by its inertia about y. The tire file's data may replace
+     * these (the data set without tire has none), so the vehicle's own keys are checked. */
+    if (MassBody_Read(inf, key, &c->carrier) >= 0)
+        Car_CheckMassBody(&c->carrier, key, false, 0);
     std::snprintf(key, sizeof key, "Wheel.%s", n);
-    MassBody_Read(inf, key, &c->wheel);
+    if (MassBody_Read(inf, key, &c->wheel) >= 0)
+        Car_CheckMassBody(&c->wheel, key, false, 2);
     for (int k = 0; k < 3; k++) {
         c->carrier.pos[k] -= ref[k];
         c->wheel.pos[k] -= ref[k];

@@ -142,6 +142,14 @@ TEST_F(PresDistrib, ParameterCases)
     EXPECT_EQ(create({{"Brake.System.PedalAct2pMC", "1"}, {"Brake.System.pWB2Trq", "10 10 10 10"},
                       {"Brake.System.Park.Torque_max", "1 1 1 1 1"}}),
               nullptr);
+    /* One gain per wheel: fewer would leave wheels without brake torque. */
+    InfoDestroy(vhcl);
+    {
+        LogCatcher log;
+        EXPECT_EQ(create({{"Brake.System.PedalAct2pMC", "100"}, {"Brake.System.pWB2Trq", "14"}}), nullptr);
+        EXPECT_TRUE(log.has("HydBrakeSystem 'PresDistrib': key 'Brake.System.pWB2Trq' needs 4 values, one per "
+                            "wheel, got 1"));
+    }
     /* Not a hydraulic brake. */
     cfg.BrakeKind = BrakeKind_Air;
     EXPECT_EQ(HydBrakeSystem_PresDistrib_New(vhcl, &cfg, "Brake.System.Kind"), nullptr);

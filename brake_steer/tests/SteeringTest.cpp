@@ -473,6 +473,28 @@ TEST_F(GenTorqueFixture, ZeroRatioFillsButFails)
     EXPECT_TRUE(log.has("Steering ratio rack/wheel 'Steering.Rack2StWhl' not defined or zero."));
 }
 
+/* The rack's equation divides by rack mass plus wheel inertia: impossible values fail the start. */
+TEST_F(GenTorqueFixture, ImpossibleRackMassOrWheelInertiaFails)
+{
+    struct Case {
+        const char* mass;
+        const char* inertia;
+        bool ok;
+    } cases[] = {{"-1", "0.001", false}, {"0", "0", false}, {"10", "-0.5", false},
+                 {"0", "0.001", true},   {"10", "0", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mass) + " " + c.inertia);
+        TearDown();
+        SetUp();
+        g = nullptr;
+        LogCatcher log;
+        makeKind({{"Steering.Rack2StWhl", "100"}, {"Steering.Rack.mass", c.mass}, {"Steering.Wheel.I", c.inertia}});
+        EXPECT_EQ(g != nullptr, c.ok);
+        EXPECT_EQ(log.has("Illegal value for keys 'Steering.Rack.mass' and 'Steering.Wheel.I'"), !c.ok)
+            << LogCatcher::text();
+    }
+}
+
 TEST_F(GenTorqueFixture, TorqueDrivesRackToClosedFormSpeed)
 {
     makeKind({{"Steering.Rack2StWhl", "100"}});

@@ -57,7 +57,7 @@ TEST_F(VhclHelpersTest, GetIdleReadsMagnitudesInSIWithinBounds)
         {"GetIdle.BodyDecel", "0", &tGetIdle::BodyDecel, 0.1},         /* lower bound */
         {"GetIdle.BodyDecel", "0.05", &tGetIdle::BodyDecel, 0.1},
         {"GetIdle.BodyDecel", "1e40", &tGetIdle::BodyDecel, 1e38},     /* upper bound */
-        {"GetIdle.BodyDecel", "nan", &tGetIdle::BodyDecel, 0.1},
+        {"GetIdle.BodyDecel", "nan", &tGetIdle::BodyDecel, 4},         /* refused on reading: the default */
         {"GetIdle.RotVelDecel", "180", &tGetIdle::RotVelDecel, std::numbers::pi},  /* deg/s^2 */
         {"GetIdle.RotVelDecel", "5", &tGetIdle::RotVelDecel, 0.1},     /* bound applies in SI */
     };

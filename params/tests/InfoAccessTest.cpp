@@ -174,6 +174,9 @@ TEST_F(AccessTest, Tables)
     InfoSetString(inf, "Row", "1 2 3");
     const char* m[] = {"#MATRIX1 2 2", "1 2", "3 4", nullptr};
     InfoSetText(inf, "Mat", m);
+    InfoSetString(inf, "NaN", "1 2 nan 4");
+    const char* big[] = {"1 2", "3 1e999", nullptr};
+    InfoSetText(inf, "Big", big);
 
     struct Case {
         const char* call;
@@ -211,6 +214,14 @@ TEST_F(AccessTest, Tables)
         {"iGetTableBufOpt", "Odd", 8, "1 rows 0: -9 -9 -9 -9 -9 -9 -9 -9", "Wrong number of elements", 0},
         {"iGetTableBufOpt", "Text", 5, "-1 rows 0: -9 -9 -9 -9 -9 -9 -9 -9", "", 1},
         {"iGetTableBufOpt", "NoLines", 8, "-1 rows 0: -9 -9 -9 -9 -9 -9 -9 -9", "", 1},
+        /* NaN and infinities are refused by every getter, naming the word */
+        {"iGetTable", "NaN", 0, "NULL", "Not a finite number 'nan' in 'NaN', file '(no associated file)'", 1},
+        {"iGetTable", "Big", 0, "NULL", "Not a finite number '1e999' in 'Big'", 1},
+        {"iGetTableFloat", "NaN", 0, "NULL", "Not a finite number 'nan' in 'NaN'", 1},
+        {"iGetTableDef", "NaN", 0, "NULL", "Not a finite number 'nan' in 'NaN'", 1},
+        {"iGetTableFloatDef", "Big", 0, "NULL", "Not a finite number '1e999' in 'Big'", 1},
+        {"iGetTableBuf", "NaN", 8, "-1 rows 0: -9 -9 -9 -9 -9 -9 -9 -9", "Not a finite number 'nan' in 'NaN'", 1},
+        {"iGetTableBufOpt", "Big", 8, "-1 rows 0: -9 -9 -9 -9 -9 -9 -9 -9", "Not a finite number '1e999' in 'Big'", 1},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(std::string(c.call) + "(" + c.key + ")");
@@ -253,6 +264,40 @@ TEST_F(AccessTest, Tables)
             EXPECT_EQ(log.nErrors(), 0) << log.all();
         }
     }
+}
+
+/* Numbers a model cannot compute with: an error naming key and value, counted once, and 0 or the
+ * default instead. */
+TEST_F(AccessTest, NonFiniteNumbersAreRefused)
+{
+    struct Case {
+        const char* value;
+        bool finite;
+    } cases[] = {{"nan", false}, {"NaN", false}, {"-nan", false}, {"inf", false}, {" -Infinity", false},
+                 {"1e999", false}, {"-1e400", false}, {"1e308", true}, {"-0", true}, {"1e-400", true}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        InfoSetString(inf, "Val", c.value);
+        for (bool def : {false, true}) {
+            LogCatcher log;
+            int before = iGetErrorCount();
+            double v = def ? iGetDoubleDef(inf, "Val", 2.5) : iGetDouble(inf, "Val");
+            EXPECT_EQ(iGetErrorCount() - before, c.finite ? 0 : 1);
+            if (c.finite) {
+                EXPECT_EQ(v, atof(c.value));
+                EXPECT_EQ(log.nErrors(), 0);
+            } else {
+                EXPECT_EQ(v, def ? 2.5 : 0.0);
+                EXPECT_EQ(log.nErrors(), 1);
+                std::string want = std::string("Not a finite number '") + c.value + "' in 'Val', file '(no associated file)'";
+                EXPECT_NE(log.errors().find(want), std::string::npos) << log.all();
+            }
+        }
+    }
+    /* the object layer refuses such a table too */
+    InfoSetString(inf, "Val", "1 inf");
+    int rows = 0;
+    EXPECT_EQ(InfoGetTable(inf, "Val", 2, &rows), nullptr);
 }
 
 TEST(AccessFiles, ReadMergePrintAndWrite)

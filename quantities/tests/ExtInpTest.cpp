@@ -137,11 +137,12 @@ TEST_F(ExtInpTest, BadFilesAreRefusedWithAMessage)
         /* the values add up to whole rows: once they shifted a column silently */
         {"FileIdent = Kestrion-ExtInput 1\nChannels = Time Gas\nData:\n\t0 0 1\n\t1\n", "row 1 of 'Data' holds 3"},
         {"FileIdent = Kestrion-ExtInput 1\nChannels = Time Gas\nData:\n\t0 0\n\tnan 1\n\t2 1\n",
-         "row 2 of 'Data': column 1 is nan"},
-        {"FileIdent = Kestrion-ExtInput 1\nChannels = Time Gas\nData:\n\t0 0\n\t1 -inf\n", "row 2 of 'Data': column 2"},
+         "Not a finite number 'nan' in 'Data'"},
+        {"FileIdent = Kestrion-ExtInput 1\nChannels = Time Gas\nData:\n\t0 0\n\t1 -inf\n",
+         "Not a finite number '-inf' in 'Data'"},
         {"FileIdent = Kestrion-ExtInput 1\nChannels = Time Gas\nData = 0 0 1 inf\n",
-         "row 2 of 'Data': column 2 is inf"},
-        {"FileIdent = Kestrion-ExtInput 1\nChannels = Time Gas\nData:\n\t#MATRIX1 2 2\n\t0 0 1 nan\n", "is nan"},
+         "Not a finite number 'inf' in 'Data'"},
+        {"FileIdent = Kestrion-ExtInput 1\nChannels = Time Gas\nData:\n\t#MATRIX1 2 2\n\t0 0 1 nan\n", "Not a finite number 'nan'"},
         {"FileIdent = Kestrion-ExtInput 1\nChannels = Gas\nData:\n\t0\n", "reference channel 'Time' is missing"},
         {"FileIdent = Kestrion-ExtInput 1\nChannels = Time Gas\nData:\n\t1 0\n\t0 1\n", "reference decreases"},
     };

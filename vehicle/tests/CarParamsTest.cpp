@@ -157,6 +157,39 @@ TEST_F(CarParams, PartBodiesReplaceTheSplit)
     EXPECT_DOUBLE_EQ(car.VirtualPoA[2], 0.6);
 }
 
+/* Masses and inertias the equations of motion cannot use fail the read, naming key and value. */
+TEST_F(CarParams, ImpossibleBodyMassesAndInertiasFail)
+{
+    struct Case {
+        const char* key;
+        const char* value;
+        const char* msg;   /* "" for a read that succeeds */
+    } const cases[] = {
+        {"Body.mass", "-1000", "Vehicle: Illegal value for key 'Body.mass': mass -1000, must be positive"},
+        {"Body.mass", "0", "Vehicle: Illegal value for key 'Body.mass': mass 0, must be positive"},
+        {"Body.I", "300 2000 -1", "Vehicle: Illegal value for key 'Body.I': inertia zz -1, must be 0 or more"},
+        {"Body.I", "0 0 0", ""},
+        {"BodyA.mass", "-5", "Vehicle: Illegal value for key 'BodyA.mass': mass -5, must be 0 or more"},
+        {"BodyA.mass", "0", "Vehicle: Illegal value for keys 'BodyA.mass' and 'BodyB.mass': mass 0 in all"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + c.value);
+        carparams::resetCar();
+        if (std::string(c.key).rfind("BodyA", 0) == 0) {
+            set("BodyA.pos", "2.5 0 0.6");
+            set("BodyA.I", "100 200 300");
+        }
+        set(c.key, c.value);
+        LogCatcher::text().clear();
+        EXPECT_EQ(read(), *c.msg ? -1 : 0) << log.text();
+        if (*c.msg)
+            EXPECT_TRUE(log.has(c.msg)) << log.text();
+        InfoRemoveKey(env.vhcl, "BodyA.mass");
+        set("Body.mass", "1000");
+        set("Body.I", "300 2000 2000");
+    }
+}
+
 TEST_F(CarParams, TorqueMapsOfTheFlexibleJoint)
 {
     trqLinJoint("0 0\n5 100", "-1 -10\n0 0\n1 10");
