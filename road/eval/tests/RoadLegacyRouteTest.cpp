@@ -436,7 +436,8 @@ TEST(RoadLegacyRoute, ListNamesAndMainRoute)
     RoadRouteDelete(r, a);
     EXPECT_EQ(RoadGetMainRoute(r), -1);
     EXPECT_EQ(RoadGetRouteObjId(r, 0), -1);
-    EXPECT_EQ(RoadAddRoute(r), RoadGetRouteObjId(r, 0));   // the first free slot again
+    const int added = RoadAddRoute(r);   // sequenced: the comparison reads the list after the add
+    EXPECT_EQ(added, RoadGetRouteObjId(r, 0));   // the first free slot again
     int* ids = nullptr;
     EXPECT_EQ(RoadGetRouteObjIds(r, &ids), 3);
     std::free(ids);
