@@ -491,5 +491,11 @@ int  VhclStartCond_Read(tInfo* inf);
  * manoeuvre's start speed on body and wheels; phase 7. 0, or -1 (phase 8) when the start point
  * cannot be found. */
 int  Car_StartCond(void);
+/* The car's static equilibrium where the model check has put the body frame, without the test-run
+ * start's road placement, wheel speeds and load ramp; 0, or -1 when a solve fails. */
+int  Car_StartCondMC(void);
+/* The built-in car's share of the model check, with the selection object; 0 when it reached its
+ * end, -1 on failure. */
+int  Car_ModelCheck(tInfo* inf);
 
 #endif

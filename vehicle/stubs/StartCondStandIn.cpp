@@ -84,6 +84,11 @@ int ModelCheck_VehicleCharAfterPre(tInfo* inf)
     return 0;
 }
 
+int Car_StartCondMC(void)
+{
+    return 0;
+}
+
 int Car_StartCond(void)
 {
     tBodyFrame& fr = car.Fr1;
