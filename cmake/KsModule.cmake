@@ -17,8 +17,23 @@ function(ks_tests name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE KS_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+  # Parsing GoogleTest and GoogleMock took most of each test file's compile time. Without
+  # timestamps in clang's header the cache can reuse the objects built with it.
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector>
+                            <memory> <cmath> <cstdio> <cstring> <fstream> <sstream>)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${name} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
+  # The optimised build is there to run the product's code as users get it; the tests' own code
+  # (large expansions of the test macros) costs three times as long to compile at -O3 and gains
+  # nothing from it.
+  if(CMAKE_BUILD_TYPE STREQUAL "Release")
+    target_compile_options(${name} PRIVATE -O1)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
+
+set(KS_FUZZ_SECONDS 300 CACHE STRING "Longest run of one fuzz target as a test, in seconds")
 
 # ks_fuzz(name SOURCE file CORPUS dir RUNS n DEPS ...)
 # With clang a libFuzzer binary that runs a bounded number of inputs as a test; without clang the
@@ -41,10 +56,11 @@ function(ks_fuzz name)
       # the stored corpus from the second.
       set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
       file(MAKE_DIRECTORY ${work})
-      # An input running beyond two minutes is reported as a hang, with the input saved; on a
-      # slow machine the run ends after five minutes whatever number of inputs it reached.
+      # An input running beyond two minutes is reported as a hang, with the input saved; the
+      # run ends after KS_FUZZ_SECONDS whatever number of inputs it reached (CI sets a short
+      # budget, a longer local run explores further).
       add_test(NAME ${name} COMMAND ${name} -runs=${F_RUNS} -max_len=65536 -seed=1 -timeout=120
-               -max_total_time=300
+               -max_total_time=${KS_FUZZ_SECONDS}
                -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/${name}- ${work} ${F_CORPUS})
       set_tests_properties(${name} PROPERTIES TIMEOUT 600)
     endif()

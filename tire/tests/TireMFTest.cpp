@@ -448,7 +448,7 @@ TEST_F(MFTire, MirroredDataSetAndPropertyFileChange)
 TEST_F(MFTire, MadeByTheTireClass)
 {
     /* the test tire and the demo project's tire with its own property file */
-    for (const std::string file : {kData + "/MF52_Demo", kData + "/../../../examples/demo/Data/Tire/DemoTire"}) {
+    for (const std::string& file : {kData + "/MF52_Demo", kData + "/../../../examples/demo/Data/Tire/DemoTire"}) {
         SCOPED_TRACE(file);
         tTire t{};
         ASSERT_EQ(Tire_New(&t, file.c_str(), 0, 1, 0), 0);
