@@ -23,15 +23,20 @@ using namespace cartest;
 struct Probe {
     static int calls;
     static int stopAfter;   /* evaluation in phase 3 after which the core's state changes; 0 never */
-    static void hook(tCarUserStateB*)
+    static double noise;    /* m/s^2, added to the body's vertical acceleration in phase 2 with
+                             * alternating sign: a system the solver cannot settle exactly */
+    static void hook(tCarUserStateB* s)
     {
         calls++;
         if (stopAfter > 0 && Car.SimPhase == SP_PrepModel && --stopAfter == 0)
             SimCore.State = SCState_End;
+        if (noise != 0.0 && Car.SimPhase == SP_PrepModelKO)
+            s->a_0[2] += calls % 2 ? noise : -noise;
     }
 };
 int Probe::calls = 0;
 int Probe::stopAfter = 0;
+double Probe::noise = 0.0;
 
 class StartCond : public ::testing::Test {
 protected:
@@ -46,6 +51,7 @@ protected:
         SimCore.TestRunInf = SimCore.VehicleInf = nullptr;
         AppStartInfo.DiagOutput = 0;
         Probe::calls = Probe::stopAfter = 0;
+        Probe::noise = 0.0;
         car.UserFuncB = Probe::hook;
         Log_Reset();
     }
@@ -198,6 +204,26 @@ TEST_F(StartCond, StopRequestDuringTheRampEndsTheStart)
     EXPECT_EQ(car.PartA.VhclLoads.weight, -980.6);
     EXPECT_EQ(car.PartA.VhclLoad[0].weight, -980.6);
     EXPECT_EQ(Log_nError, 0);
+}
+
+/* A solve that ends at the solver's iteration limit with a small residual is taken, with a
+ * warning that names the phase and the solver's result; one far from rest fails the start. */
+TEST_F(StartCond, UnsettledSolveIsTakenWithAWarning)
+{
+    LogCatcher log;
+    ASSERT_EQ(read(), 0);
+    Probe::noise = 0.5;
+    ASSERT_EQ(Car_StartCond(), 0) << log.text();
+    EXPECT_TRUE(std::regex_search(log.text(), std::regex("WARNING.*Calculating vehicle equilibrium state: iteration "
+                                                         "limit reached.*refal=-[123]\\)")))
+        << log.text();
+    EXPECT_EQ(Car.SimPhase, (uint32_t)SP_Sim);
+
+    ASSERT_EQ(read(), 0);
+    Probe::noise = 50;
+    EXPECT_EQ(Car_StartCond(), -1);
+    EXPECT_TRUE(log.has("ERROR\t\tCalculating vehicle equilibrium state (nIter=")) << log.text();
+    EXPECT_EQ(Car.SimPhase, (uint32_t)SP_End);
 }
 
 /* A mounted cab without mass fails the start before anything is evaluated. */
