@@ -136,6 +136,37 @@ TEST_F(StartCond, StartPointOnTheRoute)
     EXPECT_TRUE(log.has("StartCondition: failed to get start position")) << log.text();
 }
 
+/* A reconfiguration of the running test run puts the car at the pose kept from its start, which
+ * stays as it is. */
+TEST_F(StartCond, ReconfigurationStartsAtTheKeptPose)
+{
+    LogCatcher log;
+    SimCore.LogVerbose = 4;
+    ASSERT_EQ(read(), 0);
+    ASSERT_EQ(Car_StartCond(), 0);
+    EXPECT_TRUE(log.has("Vehicle Positioning:")) << log.text();
+    const double kept[3] = {Vehicle.StartPos[0], Vehicle.StartPos[1], Vehicle.StartPos[2]};
+    EXPECT_NEAR(kept[0], 100, 1e-6);
+
+    log.text().clear();
+    Vehicle.StartPos[0] = 250;
+    Vehicle.StartRot[1] = 0.5;   /* yaw */
+    SimCore.Reco.Active = 1;
+    ASSERT_EQ(read(), 0);
+    const int rv = Car_StartCond();
+    SimCore.Reco.Active = 0;
+    SimCore.LogVerbose = 0;
+    ASSERT_EQ(rv, 0) << log.text();
+    EXPECT_FALSE(log.has("Vehicle Positioning:"));
+    EXPECT_NEAR(car.Fr1.t_0[0], 250, 1e-6);
+    EXPECT_NEAR(car.Fr1.t_0[1], kept[1], 1e-6);
+    EXPECT_NEAR(car.Fr1.r_zyx[2], 0.5, 1e-9);
+    EXPECT_EQ(Vehicle.StartPos[0], 250.0);
+    /* the velocity turned with the car */
+    EXPECT_NEAR(car.Fr1.v_0[0], 10 * std::cos(0.5), 1e-6);
+    EXPECT_NEAR(car.Fr1.v_0[1], 10 * std::sin(0.5), 1e-6);
+}
+
 /* Kind "value" solves nothing: position, attitude, velocity and wheel speeds as given, loads on. */
 TEST_F(StartCond, ValueTakesTheSettingsAsTheStartState)
 {
