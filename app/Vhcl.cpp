@@ -298,8 +298,14 @@ void Vhcl_IgnitionOff(void)
 
 void Vhcl_Delete(void)
 {
-    if (carActive())
+    if (carActive()) {
+        /* the car's state at the end, while its records still hold it; the core writes the
+         * snapshot file afterwards */
+        VhclStartCond_Save();
+        if (AppStartInfo.Snapshot & 1)
+            VhclStartCond_Write();
         Car_DeleteRoadHandles();
+    }
 }
 
 void Vhcl_End(void)

@@ -205,6 +205,28 @@ void writeSimEnd(void)
     InfoDestroy(inf);
 }
 
+/* The vehicle's start-condition snapshot of the run, when it was asked for: "<test run>_snapshot"
+ * in the run's output folder, beside its results. The object is used up either way. */
+void writeSnapshot(void)
+{
+    tInfo* inf = SimCore.SnapshotInf;
+    SimCore.SnapshotInf = nullptr;
+    if (inf == nullptr)
+        return;
+    if (AppStartInfo.Snapshot & 1) {
+        const std::string name =
+            std::string(SimCore.TestRun.ResultName[0] ? SimCore.TestRun.ResultName : "Result") + "_snapshot";
+        const std::string path = SimCore.Dir.Output[0] ? std::string(EnvUtils_PathJoin(2, SimCore.Dir.Output, name.c_str()))
+                                                       : name;
+        /* InfoWrite renames a finished temporary file: a crash leaves the old file or none */
+        if (EnvUtils_MkDirForFile(path.c_str()) != 0 || InfoWrite(inf, path.c_str()) != 0)
+            LogErrF(EC_General, "Can't write snapshot file '%s'", path.c_str());
+        else
+            Log("Snapshot written to '%s'\n", path.c_str());
+    }
+    InfoDestroy(inf);
+}
+
 } // namespace
 
 int scTestRunStartCore(void)
@@ -295,6 +317,7 @@ int SimCore_TestRun_End(void)
         LogTagF("SIM_ABORT", "%sTest run '%s' aborted", AppStartInfo.StartInfo, SimCore.TestRun.Name);
     else
         LogTagF("SIM_END", "%sTest run '%s' finished", AppStartInfo.StartInfo, SimCore.TestRun.Name);
+    writeSnapshot();
     writeSimEnd();
     SimCore.TestRun.NotFirst = 1;
     Log_Flush();

@@ -313,6 +313,24 @@ int TireZOR_Calc(void* inst, void* vIF, double dt)
         return -1;
     }
     results(IF, ti, true);
+    /* the contact point's velocity over the road in the contact frame, as the library slips it */
+    double r[3], w[3], vC[3];
+    for (int i = 0; i < 3; i++)
+        r[i] = ti->CP_0[i] - ti->WC_Pos[i];
+    double rC[3];
+    for (int j = 0; j < 3; j++)
+        rC[j] = ti->WC_Rot[j] * r[0] + ti->WC_Rot[3 + j] * r[1] + ti->WC_Rot[6 + j] * r[2];
+    w[0] = rC[1] * ti->WC_RotVel[2] - rC[2] * ti->WC_RotVel[1];
+    w[1] = rC[2] * ti->WC_RotVel[0] - rC[0] * ti->WC_RotVel[2];
+    w[2] = rC[0] * ti->WC_RotVel[1] - rC[1] * ti->WC_RotVel[0];
+    for (int i = 0; i < 3; i++)
+        vC[i] = ti->WC_Vel[i] - w[i];
+    double v0[3];
+    for (int i = 0; i < 3; i++)
+        v0[i] = ti->WC_Rot[3 * i] * vC[0] + ti->WC_Rot[3 * i + 1] * vC[1] + ti->WC_Rot[3 * i + 2] * vC[2];
+    for (int i = 0; i < 3; i++)
+        IF->P_v0_W[i] = ti->ContactFrame[3 * i] * v0[0] + ti->ContactFrame[3 * i + 1] * v0[1]
+                        + ti->ContactFrame[3 * i + 2] * v0[2];
     return 0;
 }
 

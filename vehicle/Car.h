@@ -27,6 +27,7 @@
 #include "vehicle/BodySensor.h"
 #include "vehicle/Mount.h"
 #include "vehicle/SuspCorner.h"
+#include "vehicle/startcond/VhclStartCond.h"
 
 #include <cstdint>
 
@@ -34,7 +35,6 @@ struct tInfo;
 struct LinMap;
 struct tRoadEvalHandle;
 struct tSuspExtFrcs;
-struct tVhclStartCond;
 
 enum {
     CAR_NWHEELS = 8,
@@ -442,7 +442,7 @@ struct tCarPriv {
 
     tSuspExtFrcs* ExtFrcs;                       /* external suspension forces, or NULL */
     int32_t ExtFrcsInModelCheck;
-    tVhclStartCond* vhclStartCond;               /* owned by the start conditions */
+    tVhclStartCond vhclStartCond;                /* the start settings of this test run */
 
     /* Generated equations: A (lower triangle of the variant's rows) and B, for the print. */
     double A[CAR_NEQ][CAR_NEQ];
@@ -483,13 +483,14 @@ void Car_SelectEquations(void);
 /* Runs the model check "VehicleChar_AfterPre"; -1 when it fails, else 0. */
 int  Car_VehicleCharAfterPre(tInfo* inf);
 
-/* The start conditions' side (stand-in until they are built). */
+/* The model check's report after pre-processing. */
 int  ModelCheck_VehicleCharAfterPre(tInfo* inf);
 int  VhclStartCond_Read(tInfo* inf);
-/* The car's start state at a test-run start: on the start point of the ego route heading along
- * it (moved forward when its wheels would stand before the route's beginning), with the
- * manoeuvre's start speed on body and wheels; phase 7. 0, or -1 (phase 8) when the start point
- * cannot be found. */
+/* The car's static start at a test-run start, as the start kind of the settings asks: at rest
+ * on its wheels under its loads, its wheels rolling without slip, placed at the start point of
+ * the road (moved forward when its rear wheels would stand before the route's beginning);
+ * phase 7. 0; -1 (phase 8) when a solve fails, an error was logged or a mounted body has no
+ * mass; -2 (phase 8) when the core's state changed meanwhile (a stop request). */
 int  Car_StartCond(void);
 /* The car's static equilibrium where the model check has put the body frame, without the test-run
  * start's road placement, wheel speeds and load ramp; 0, or -1 when a solve fails. */

@@ -121,7 +121,9 @@ TEST_F(DemoBrakeStop, RollsStraightOnItsRollingResistance)
     copyBrakeStop("BrakeStopRoll", "", false);
     const Erg e = run("BrakeStopRoll", 8);
     ASSERT_GT(e.n, 7000u);
-    EXPECT_NEAR(e["Car.vx"][0], 20.0, 1e-9);
+    /* the start speed is along the road; on its springs the body is pitched a few 1e-5 rad
+     * against it, which its own x axis sees */
+    EXPECT_NEAR(e["Car.vx"][0], 20.0, 1e-6);
 
     const double fz = Mass * G / 4;
     const double re = rollRadius(fz), rl = loadedRadius(fz);

@@ -40,8 +40,9 @@ int storageWarnings(const std::string& log)
     return count(log, "WARNING\t\tDataStorage") + count(log, "WARNING\t\tDStore.");
 }
 
-/* Bytes of one DemoRun record: Time, SC.CycleNo, UserOut_00, UserOut_01 and the car's six. */
-constexpr size_t REC = 8 + 4 + 8 + 8 + 6 * 8;
+/* Bytes of one DemoRun record: Time, SC.CycleNo, UserOut_00, UserOut_01 and the car's seven
+ * (four wheel loads, Fr1.tz, Fr1.vz, Road.sRoad). */
+constexpr size_t REC = 8 + 4 + 8 + 8 + 7 * 8;
 
 /* The master value ("Time", first in the record) of record i of a group. */
 double timeAt(const mdfwalk::Group& g, size_t i)
@@ -254,7 +255,7 @@ TEST_F(StorageRun, KilledBeforeTheFirstRecordShowsTheChannels)
     ASSERT_TRUE(f.Errors.empty()) << f.Errors[0];
     ASSERT_EQ(f.Groups.size(), 1u);
     EXPECT_EQ(f.Groups[0].Cycles, 0u);
-    ASSERT_EQ(f.Groups[0].Channels.size(), 10u);   /* the four above and the car's six */
+    ASSERT_EQ(f.Groups[0].Channels.size(), 11u);   /* the four above and the car's seven */
     EXPECT_EQ(f.Groups[0].Channels[0].Name, "Time");
     EXPECT_EQ(f.Groups[0].Channels[3].Name, "UserOut_01");
 }
