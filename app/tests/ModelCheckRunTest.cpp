@@ -41,9 +41,9 @@ protected:
     }
 
     /* DemoRun with the model check in batch for 1 s; the exit code. */
-    int run()
+    int run(const char* option = "-mc")
     {
-        pid_t pid = kstest::spawnProgram(root, out, {"-projectdir", proj.string(), "-mc", "-kv",
+        pid_t pid = kstest::spawnProgram(root, out, {"-projectdir", proj.string(), option, "-kv",
                                                      "SimParam.TAccel=1000", "-tstop", "1", "DemoRun"});
         int code = -1;
         EXPECT_EQ(Plat_WaitProcess(pid, 300, &code), 0);
@@ -79,6 +79,18 @@ TEST_F(ModelCheckRun, NothingSelectedPassesAndTheRunGoesOn)
     const std::string log = kstest::firstLog(proj);
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
     EXPECT_NE(log.find("1.000 s simulated"), std::string::npos) << log;
+}
+
+/* The check after the start conditions alone: the report, but no car check and so no selection
+ * file written back. */
+TEST_F(ModelCheckRun, AfterTheStartConditionsOnly)
+{
+    setKey(proj / "Data/Misc/ModelCheck", "SuspKnC.DoIt", "2");
+    setKey(proj / "Data/Vehicle/DemoCar", "Steering.Kind", "Dummy");
+    EXPECT_EQ(run("-mcafter"), 0) << readFile(out) << kstest::firstLog(proj);
+    const fs::path dir = checkDir();
+    EXPECT_TRUE(fs::exists(dir / "ModelCheck.txt")) << dir;
+    EXPECT_FALSE(fs::exists(dir / "ModelCheck"));
 }
 
 TEST_F(ModelCheckRun, RackWithoutMotionFailsTheStart)
