@@ -25,6 +25,7 @@
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "powertrain/PowerTrain.h"
+#include "quantities/ModelCheck.h"
 #include "sensors/Anim.h"
 #include "tire/Tire.h"
 #include "tire/TireMF.h"
@@ -40,6 +41,7 @@
 #include "vehicle/PowerBalance.h"
 #include "vehicle/SuspExtFrcs.h"
 #include "vehicle/SuspKnC.h"
+#include "vehicle/Trailer.h"
 #include "vehicle/Vehicle.h"
 
 #include <cmath>
@@ -64,6 +66,20 @@ tGlueState glue;
 bool carActive(void)
 {
     return Vehicle.KindUsed == VhclKind_BuiltIn && glue.carReady;
+}
+
+/* The model checks before the static start conditions, each only after the previous one
+ * succeeded: the built-in car, the brake when it is simulated, the trailers. 0, or -1 with a
+ * negative result of any. */
+int modelCheckBefore(tInfo* sel)
+{
+    if (carActive() && Car_ModelCheck(sel) < 0)
+        return -1;
+    if (!BrakeDisabled && Brake_ModelCheck(sel) < 0)
+        return -1;
+    if (Trailer_ModelCheck(sel) < 0)
+        return -1;
+    return 0;
 }
 
 /* Everything the previous data set made, before a new one's New or at a reconfiguration. */
@@ -251,7 +267,24 @@ int Vhcl_New(void)
 
 int Vhcl_StartCond(void)
 {
-    return carActive() && Car_StartCond() < 0 ? -1 : 0;
+    /* A requested model check runs around the static start conditions: bit 0 of the request
+     * before them, bit 1 after; both write into one report. */
+    const unsigned mc = AppStartInfo.ModelCheck & 3u;
+    if (mc != 0 && ModelCheck_Begin() != 0)
+        return -1;
+    const int nErr = Log_nError;
+    bool checkFailed = (mc & 1u) && modelCheckBefore(SimCore.ModelCheckInf) < 0;
+    bool startFailed = false;
+    if (!checkFailed && carActive())
+        startFailed = Car_StartCond() < 0;
+    if (!checkFailed && !startFailed && (mc & 2u) && carActive())
+        checkFailed = Car_VehicleCharAfterPre(SimCore.ModelCheckInf) < 0;
+    /* a check may fail without a message of its own (an equilibrium that found no solution) */
+    if (checkFailed && Log_nError == nErr)
+        LogErrF(EC_Init, "Vehicle model check failed");
+    if (mc != 0)
+        ModelCheck_Close();
+    return checkFailed || startFailed ? -1 : 0;
 }
 
 int Vhcl_Calc(double dt)

@@ -6,7 +6,11 @@
 #ifndef KS_VEHICLE_TRAILER_H
 #define KS_VEHICLE_TRAILER_H
 
+struct tInfo;
+
 /* Declares the trailer quantities. 0. */
 int Trailer_DeclQuants(void);
+/* The trailers' share of the model check, with the selection object; negative on failure. */
+int Trailer_ModelCheck(tInfo* inf);
 
 #endif
