@@ -581,6 +581,8 @@ int bodyLine(tRoad* road, const std::string& word, bool digitized, tBody& b, int
                 }
             }
             const int parent = State.NVMode ? b.CurSeg : State.RefLineId;
+            /* An item the readers leave out (wrong or missing words) adds nothing. */
+            const int objsBefore = road->nObjs, pendingBefore = roadSegDefPendingCount();
             if (kind == "Marker") {
                 /* The kind word follows; a line without one is skipped by the marker. */
                 char* k = nullptr;
@@ -591,12 +593,20 @@ int bodyLine(tRoad* road, const std::string& word, bool digitized, tBody& b, int
             } else {
                 roadSegDefItem(road, kind.c_str(), parent, offset, State.NVMode);
             }
+            if (road->nObjs <= objsBefore && roadSegDefPendingCount() <= pendingBefore)
+                roadMsgAdd(road, -2, ROAD_MSG_ERR, "%s: item '%s' refused", roadSegDefWhere(),
+                           word.c_str());
         }
     } else {
+        roadMsgAdd(road, -2, ROAD_MSG_WARN, "%s: line of unknown kind '%s' skipped",
+                   roadSegDefWhere(), word.c_str());
         return 1;
     }
-    if (checkSeg && b.CurSeg < 0)
+    if (checkSeg && b.CurSeg < 0) {
+        roadMsgAdd(road, -1, ROAD_MSG_ERR, "%s: %s before the first segment", roadSegDefWhere(),
+                   word.empty() || word[0] == '#' ? "comment" : ("'" + word + "'").c_str());
         return -1;
+    }
     if (update && roadSegDefUpdate(road) != 0)
         return -1;
     return 0;

@@ -84,6 +84,7 @@ void roadSegDefMaterial(tRoad* road, int id, const char* texture, const char* uT
  * list is emptied either way). */
 int  roadSegDefPendingInsert(tRoad* road);
 void roadSegDefPendingClear(void);
+int  roadSegDefPendingCount(void);
 
 /* ---------------- Marker items (RoadSegDefMarker.cpp, RoadSegDefTrf.cpp) ---------------- */
 
