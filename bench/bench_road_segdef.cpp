@@ -164,4 +164,28 @@ BENCHMARK(BM_ReadSegDefStraights)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
 
+/* The same through the test run's keys, with the road's finish and routes. */
+void BM_SegDefTestRunStraights(benchmark::State& state)
+{
+    const auto n = static_cast<int>(state.range(0));
+    std::vector<std::string> text = {"FileIdent ZORRoad 4.5"};
+    text.insert(text.end(), static_cast<size_t>(n), "Straight 1");
+    const std::vector<const char*> lines = pointers(text);
+    tInfo* info = InfoCreate();
+    InfoSetText(info, "Road.Definition", lines.data());
+    for (auto _ : state) {
+        tRoad* road = RoadNew();
+        if (roadReadSegDefInfo(road, info) != 0)
+            state.SkipWithError("set-up failed");
+        RoadDelete(road);
+    }
+    InfoDestroy(info);
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_SegDefTestRunStraights)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
 } // namespace

@@ -583,11 +583,14 @@ int bodyLine(tRoad* road, const std::string& word, bool digitized, tBody& b, int
             const int parent = State.NVMode ? b.CurSeg : State.RefLineId;
             /* An item the readers leave out (wrong or missing words) adds nothing. */
             const int objsBefore = road->nObjs, pendingBefore = roadSegDefPendingCount();
+            std::string what = word;
             if (kind == "Marker") {
                 /* The kind word follows; a line without one is skipped by the marker. */
                 char* k = nullptr;
                 const int rc = roadSegDefWord(&k);
                 const tStr markerKind(k);
+                if (rc == 0)
+                    what += std::string(" ") + k;
                 roadSegDefMarker(road, rc == 0 ? k : nullptr, parent, b.CurSeg, offset,
                                  State.NVMode);
             } else {
@@ -595,7 +598,7 @@ int bodyLine(tRoad* road, const std::string& word, bool digitized, tBody& b, int
             }
             if (road->nObjs <= objsBefore && roadSegDefPendingCount() <= pendingBefore)
                 roadMsgAdd(road, -2, ROAD_MSG_ERR, "%s: item '%s' refused", roadSegDefWhere(),
-                           word.c_str());
+                           what.c_str());
         }
     } else {
         roadMsgAdd(road, -2, ROAD_MSG_WARN, "%s: line of unknown kind '%s' skipped",
@@ -692,9 +695,11 @@ int readBodyPlain(tRoad* road, tRoadSegDefSrc* src, tBody& b, bool have)
         if (l.SegId >= 0) {
             CurPos = l.RestPos;
             const tRoadObj* e = roadObjEntry(road, l.SegId);
-            const auto* sg = static_cast<const tRoadSegment*>(e->Record);
-            /* The line's length when this segment was its last. */
-            end = sg->Next != nullptr ? sg->Next->s0 : linkLength(road);
+            if (e != nullptr && e->Type == OT_Segment) {
+                /* The line's length when this segment was its last. */
+                const auto* sg = static_cast<const tRoadSegment*>(e->Record);
+                end = sg->Next != nullptr ? sg->Next->s0 : linkLength(road);
+            }
         }
         if (rc = bodyLine(road, word, false, b, l.SegId, end); rc < 0)
             break;

@@ -567,6 +567,8 @@ TEST(RoadSegDefReader, RefusedLinesAreNamed)
         {{"Straight 10", "Roadside 0 10 l 0 1"}, 0, "line 4: item 'Roadside' refused",
          ROAD_MSG_ERR},
         {{"Straight 10", "+Marker"}, 0, "line 4: item '+Marker' refused", ROAD_MSG_ERR},
+        {{"Straight 10", "Marker VelSign 10"}, 0, "line 4: item 'Marker VelSign' refused",
+         ROAD_MSG_ERR},
         {{"Straight 10", "Straigth 20"}, 0, "line 4: line of unknown kind 'Straigth' skipped",
          ROAD_MSG_WARN},
     };
