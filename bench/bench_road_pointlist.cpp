@@ -102,6 +102,14 @@ BENCHMARK(BM_PointListTransfer1000)->Unit(benchmark::kMillisecond);
 
 namespace {
 
+/* The longest list measured; the unoptimised build runs every benchmark once as a test and stops
+ * a size earlier. */
+#ifdef NDEBUG
+constexpr int MaxNodes = 1000000;
+#else
+constexpr int MaxNodes = 100000;
+#endif
+
 /* A road file with one link along a gentle wave of n point-list nodes 0.5 m apart (10^6 nodes
  * stay below the road length limit). */
 std::string writePointListRoad(int n)
@@ -142,6 +150,6 @@ void BM_ReadPointListRoad(benchmark::State& state)
 
 BENCHMARK(BM_ReadPointListRoad)
     ->RangeMultiplier(10)
-    ->Range(10000, 1000000)
+    ->Range(10000, MaxNodes)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();

@@ -142,6 +142,14 @@ BENCHMARK(BM_SegDefTestRunRoad100)->Unit(benchmark::kMillisecond);
 
 namespace {
 
+/* The longest descriptions measured; the unoptimised build runs every benchmark once as a test
+ * and stops a size earlier. */
+#ifdef NDEBUG
+constexpr int MaxLines = 100000;
+#else
+constexpr int MaxLines = 10000;
+#endif
+
 /* A long description of n lines "Straight 1": the reading must grow about linearly with the
  * number of lines (10^5 lines in a few seconds at most). */
 void BM_ReadSegDefStraights(benchmark::State& state)
@@ -160,7 +168,7 @@ void BM_ReadSegDefStraights(benchmark::State& state)
 }
 BENCHMARK(BM_ReadSegDefStraights)
     ->RangeMultiplier(10)
-    ->Range(1000, 100000)
+    ->Range(1000, MaxLines)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
 
@@ -184,7 +192,7 @@ void BM_SegDefTestRunStraights(benchmark::State& state)
 }
 BENCHMARK(BM_SegDefTestRunStraights)
     ->RangeMultiplier(10)
-    ->Range(1000, 100000)
+    ->Range(1000, MaxLines)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
 
