@@ -1,6 +1,7 @@
 /* Loading an OpenCRG surface: 1 km of reference line at 0.1 m (10,001 rows) with 21 long
  * sections, read, thinned, given its centre elevation and turned into a surface grid, once per
- * road. Targets: at most 300 ms as text, at most 100 ms as big-endian binary. */
+ * road. Targets: at most 300 ms as text, at most 100 ms as big-endian binary. And the refusal
+ * of a small file whose 51 rows lie 90 000 km apart: at most a few milliseconds. */
 #include "road/files/roadDataFile.h"
 
 #include <benchmark/benchmark.h>
@@ -75,5 +76,34 @@ void BM_LoadCrgText1km(benchmark::State& state) { loadCrg(state, false); }
 void BM_LoadCrgBinary1km(benchmark::State& state) { loadCrg(state, true); }
 BENCHMARK(BM_LoadCrgText1km)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadCrgBinary1km)->Unit(benchmark::kMillisecond);
+
+/* 51 rows with x and y channels 9e7 m apart: a reference line far beyond the road's limit. */
+std::string writeFarCrg()
+{
+    char tmpl[] = "/tmp/ks-bench-crgfar-XXXXXX.crg";
+    const int fd = mkstemps(tmpl, 4);
+    FILE* fp = fdopen(fd, "wb");
+    fputs("$ROAD_CRG\nreference_line_increment = 1\n$\n$KD_DEFINITION\n#:KRIF\n"
+          "D:reference line x,m\nD:reference line y,m\nD:long section at v = -1,m\n"
+          "D:long section at v = 1,m\n$\n$$$$\n",
+          fp);
+    for (int i = 0; i < 51; ++i)
+        fprintf(fp, "%10.3e%10.3e%10.3f%10.3f\n", 9e7 * i, 0.0, 0.0, 0.0);
+    fclose(fp);
+    return tmpl;
+}
+
+void BM_RefuseCrgFarRows(benchmark::State& state)
+{
+    const std::string path = writeFarCrg();
+    for (auto _ : state) {
+        tRoad* road = RoadNew();
+        if (roadDataFileLoad(road, path.c_str(), 0) >= 0)
+            state.SkipWithError("a reference line of 4.5 million km was taken");
+        RoadDelete(road);
+    }
+    unlink(path.c_str());
+}
+BENCHMARK(BM_RefuseCrgFarRows)->Unit(benchmark::kMillisecond);
 
 } // namespace

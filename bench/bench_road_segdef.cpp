@@ -139,3 +139,61 @@ void BM_SegDefTestRunRoad100(benchmark::State& state)
 BENCHMARK(BM_SegDefTestRunRoad100)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+namespace {
+
+/* The longest descriptions measured; the unoptimised build runs every benchmark once as a test
+ * and stops a size earlier. */
+#ifdef NDEBUG
+constexpr int MaxLines = 100000;
+#else
+constexpr int MaxLines = 10000;
+#endif
+
+/* A long description of n lines "Straight 1": the reading must grow about linearly with the
+ * number of lines (10^5 lines in a few seconds at most). */
+void BM_ReadSegDefStraights(benchmark::State& state)
+{
+    const auto n = static_cast<int>(state.range(0));
+    std::vector<std::string> text = {"FileIdent ZORRoad 4.5", "Origin 0 0 0 0"};
+    text.insert(text.end(), static_cast<size_t>(n), "Straight 1");
+    const std::vector<const char*> lines = pointers(text);
+    for (auto _ : state) {
+        tRoad* road = RoadNew();
+        if (RoadReadSegDefLines(road, lines.data(), nullptr) != 0)
+            state.SkipWithError("reading failed");
+        RoadDelete(road);
+    }
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_ReadSegDefStraights)
+    ->RangeMultiplier(10)
+    ->Range(1000, MaxLines)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+/* The same through the test run's keys, with the road's finish and routes. */
+void BM_SegDefTestRunStraights(benchmark::State& state)
+{
+    const auto n = static_cast<int>(state.range(0));
+    std::vector<std::string> text = {"FileIdent ZORRoad 4.5"};
+    text.insert(text.end(), static_cast<size_t>(n), "Straight 1");
+    const std::vector<const char*> lines = pointers(text);
+    tInfo* info = InfoCreate();
+    InfoSetText(info, "Road.Definition", lines.data());
+    for (auto _ : state) {
+        tRoad* road = RoadNew();
+        if (roadReadSegDefInfo(road, info) != 0)
+            state.SkipWithError("set-up failed");
+        RoadDelete(road);
+    }
+    InfoDestroy(info);
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_SegDefTestRunStraights)
+    ->RangeMultiplier(10)
+    ->Range(1000, MaxLines)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+} // namespace

@@ -554,10 +554,17 @@ int roadObjPtrListAdd(tRoad*, tRoadObj* entry, tRoadObjPtrList* list)
 
 void roadObjPtrListRemove(tRoad*, tRoadObj* entry, tRoadObjPtrList* list)
 {
-    for (int i = 0; i < list->nSlots; ++i) {
+    /* Objects are mostly removed in the order they were added (a whole reference line's
+     * segments when its road is deleted): the search begins behind the last one removed and
+     * wraps around, so such a run costs no scan over the holes it left. */
+    const int n = list->nSlots;
+    const int from = list->NextRemove >= 0 && list->NextRemove < n ? list->NextRemove : 0;
+    for (int k = 0; k < n; ++k) {
+        const int i = from + k < n ? from + k : from + k - n;
         if (list->Slots[i] == entry) {
             list->Slots[i] = nullptr;
             --list->n;
+            list->NextRemove = i + 1;
             /* the last of a packed list leaves it packed; an empty list has no holes */
             if (list->n == 0)
                 list->Holes = 0;

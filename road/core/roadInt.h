@@ -44,6 +44,7 @@ struct tRoadObjPtrList {
     int32_t    nSlots;
     tRoadObj** Slots;
     int32_t    Holes;    /* 1 once a removal may have left a free slot below n */
+    int32_t    NextRemove;   /* where a removal starts looking: behind the last one removed */
 };
 
 enum { ROAD_N_UPD_PHASES = 12, ROAD_SIGN_TYPE_BUCKETS = 257 };

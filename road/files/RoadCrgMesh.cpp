@@ -171,6 +171,7 @@ int roadCRGToMesh(tRoad* road, FILE* fp, tRoadDataFile* df)
         return roadCRGFail(road, "Converting CRG data - parametrization failed");
     tRoadCRG c{};
     CrgGuard crgGuard{c};
+    c.FileName = df->Path != nullptr ? df->Path : "";
     if (const int rv = roadCRGRead(road, fp, &c); rv != 0)
         return rv;
     const int n = c.nRows, nV = c.nLongSec;
@@ -184,6 +185,16 @@ int roadCRGToMesh(tRoad* road, FILE* fp, tRoadDataFile* df)
     if (const double s = roadCRGModifier(&c, CRG_MOD_SCALE_WIDTH); s > 0) {
         for (auto& l : c.LongSecs)
             l.v *= s;
+    }
+    /* The length the rows claim, before anything is laid along it: a line far beyond the
+     * road's limit would only be sampled for minutes and then refused by the road. */
+    {
+        const tRoadCRGChannel& U = c.Ref[CRG_CH_U];
+        const double claimed = U.Defined != 0 ? U.Data[n - 1] - U.Data[0] : (n - 1) * du;
+        if (!(std::fabs(claimed) <= CRG_LENGTH_MAX))
+            return roadCRGFail(road, "Converting CRG data - '%s': reference line length %g km "
+                               "is beyond the limit of %g km", c.FileName.c_str(),
+                               claimed / 1000, CRG_LENGTH_MAX / 1000);
     }
     std::vector<double> x, y;
     referenceLine(c, du, x, y);

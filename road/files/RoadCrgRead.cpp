@@ -19,6 +19,8 @@
 #include <cstring>
 #include <memory>
 #include <strings.h>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -261,6 +263,22 @@ void trackGap(tRoadCRG* crg, double g)
     ++crg->nGaps;
 }
 
+/* The reference-line values of the row being read are finite; the heights may hold NaN,
+ * which the conversion fills. 0, or the error naming the file and where (line or record). */
+int checkRow(tRoad* road, const tRoadCRG* crg, const char* where, int at)
+{
+    static constexpr const char* Names[CRG_CH_N] = {"x", "y", "u", "phi", "slope", "banking"};
+    for (int c = 0; c < CRG_CH_N; ++c) {
+        const tRoadCRGChannel& ch = crg->Ref[c];
+        if (ch.Defined == 0 || (c == CRG_CH_PHI && crg->nRows == 0))
+            continue;
+        if (!std::isfinite(crg->Row[ch.Col]))
+            return roadCRGFail(road, "Reading data - '%s', %s %d: reference line %s is not a "
+                               "finite number", crg->FileName.c_str(), where, at, Names[c]);
+    }
+    return 0;
+}
+
 /* Stores one complete row. */
 void takeRow(tRoadCRG* crg)
 {
@@ -327,6 +345,8 @@ int readData(tRoad* road, FILE* fp, tRoadCRG* crg, LineBuf& line)
         while (fread(crg->BinRow.data(), 1, crg->BinRow.size(), fp) == crg->BinRow.size()) {
             for (int c = 0; c < nc; ++c)
                 crg->Row[c] = bigEndianValue(&crg->BinRow[static_cast<size_t>(c) * w], dbl);
+            if (const int rc = checkRow(road, crg, "data record", crg->nRows + 1); rc != 0)
+                return rc;
             takeRow(crg);
         }
     } else {
@@ -335,6 +355,7 @@ int readData(tRoad* road, FILE* fp, tRoadCRG* crg, LineBuf& line)
         char* raw = line.release();
         int rv;
         while ((rv = roadReadLineAlloc(fp, &raw)) == 0) {
+            ++crg->LineNo;
             const char* p = raw;
             while (*p == '\r' || *p == '\n')
                 ++p;
@@ -342,6 +363,10 @@ int readData(tRoad* road, FILE* fp, tRoadCRG* crg, LineBuf& line)
             for (size_t at = 0; at + w < len; at += w) {
                 crg->Row[filled++] = fieldValue(p + at, w);
                 if (filled == nc) {
+                    if (const int rc = checkRow(road, crg, "line", crg->LineNo); rc != 0) {
+                        line.reset(raw);
+                        return rc;
+                    }
                     takeRow(crg);
                     filled = 0;
                     break;
@@ -458,9 +483,13 @@ void includeFile(tRoad* road, tRoadCRG* crg)
         FilePtr fp(Plat_OpenRegular(found, PLAT_INPUT_FILE_MAX, nullptr));
         if (fp) {
             Layout saved = saveLayout(crg);
+            std::string name = std::exchange(crg->FileName, found);
+            const int32_t lineNo = crg->LineNo;
             ++crg->IncDepth;
             ok = roadCRGRead(road, fp.get(), crg) == 0;
             --crg->IncDepth;
+            crg->FileName = std::move(name);
+            crg->LineNo = lineNo;
             restoreLayout(crg, saved);
         }
     }
@@ -562,7 +591,12 @@ int headerLine(tRoad* road, tRoadCRG* crg, char* line, bool* data)
             return 0;
         for (const RoadKey& k : RoadKeys) {
             if (startsWithNoCase(key, k.Name)) {
-                crg->*k.Field = strtod(value, nullptr);
+                const double v = strtod(value, nullptr);
+                if (!std::isfinite(v))
+                    return roadCRGFail(road, "Reading CRG header - '%s', line %d: value of '%s' "
+                                       "is not a finite number", crg->FileName.c_str(),
+                                       crg->LineNo, k.Name);
+                crg->*k.Field = v;
                 crg->DefFlags |= k.Flag;
                 break;
             }
@@ -615,11 +649,13 @@ int roadCRGRead(tRoad* road, FILE* fp, tRoadCRG* crg)
     }
     crg->FmtFlags = CRG_FMT_BIGEND | CRG_FMT_SINGLE | CRG_FMT_TEXT;
     crg->State = CRG_SEC_NONE;
+    crg->LineNo = 0;
     LineBuf line;
     for (;;) {
         char* raw = line.release();
         const int rv = roadReadLineAlloc(fp, &raw);
         line.reset(raw);
+        ++crg->LineNo;
         if (rv != 0)
             return roadCRGFail(road, "Reading CRG header - unknown error");
         char* p = raw;
@@ -628,7 +664,8 @@ int roadCRGRead(tRoad* road, FILE* fp, tRoadCRG* crg)
         if (*p == '\0' || *p == '\r' || *p == '\n' || *p == '*')
             continue;
         bool data = false;
-        headerLine(road, crg, p, &data);
+        if (const int rc = headerLine(road, crg, p, &data); rc != 0)
+            return rc;
         if (!data)
             continue;
         crg->State = CRG_SEC_DATA;

@@ -145,10 +145,10 @@ int roadDataFileLoad(tRoad* road, const char* path, int)
         return -4;
     }
     df->Kind = kind;
+    df->Path = found;   /* the readers name the file in their messages; freed with the record */
     const int rv = readerOf(road, kind, fp.get(), df);
     fp.reset();
     if (rv < 0) {
-        free(found);
         roadDataFileDelete(road, &df);
         return -32;
     }
@@ -156,14 +156,12 @@ int roadDataFileLoad(tRoad* road, const char* path, int)
         const double zero[2] = {0, 0};
         df->s = df->n > 0 ? roadSplineArcParams(df->n, df->Points, 0, 5, zero, zero) : nullptr;
         if (df->s == nullptr) {
-            free(found);
             roadDataFileDelete(road, &df);
             return -11;
         }
     }
     for (tRoadDataChannel** ch : {&df->Height, &df->Slope, &df->Third, &df->WidthL, &df->WidthR})
         channelTrim(*ch);
-    df->Path = found;
     const int idx = listAppend(road, df);
     if (idx < 0)
         roadDataFileDelete(road, &df);

@@ -186,15 +186,20 @@ char* roadReadLine4k(FILE* fp, char buf[4096])
     return roadReadLineN(fp, buf, 4096);
 }
 
-int roadDataFileColumns(FILE* fp, int cols[8], int* geo, int* nCols)
+namespace {
+
+/* roadDataFileColumns, also counting the lines read up to the header in *lineNo. */
+int columnsAt(FILE* fp, int cols[8], int* geo, int* nCols, int* lineNo)
 {
     for (int i = 0; i < DFC_N; ++i)
         cols[i] = -1;
     *nCols = 0;
+    *lineNo = 0;
     rewind(fp);
     char line[4096];
     const char* p = nullptr;
     while (roadReadLine4k(fp, line) != nullptr) {
+        ++*lineNo;
         p = line + strspn(line, " \t");
         if (*p != '\0' && *p != '\n' && *p != '#')
             break;
@@ -216,10 +221,18 @@ int roadDataFileColumns(FILE* fp, int cols[8], int* geo, int* nCols)
     return cols[DFC_X] >= 0 && cols[DFC_Y] >= 0 && cols[DFC_X] != cols[DFC_Y] ? 1 : 0;
 }
 
+} // namespace
+
+int roadDataFileColumns(FILE* fp, int cols[8], int* geo, int* nCols)
+{
+    int lineNo = 0;
+    return columnsAt(fp, cols, geo, nCols, &lineNo);
+}
+
 int roadDataFileReadPoints(tRoad* road, FILE* fp, tRoadDataFile* df)
 {
-    int cols[DFC_N], geo = 0, nCols = 0;
-    if (roadDataFileColumns(fp, cols, &geo, &nCols) != 1)
+    int cols[DFC_N], geo = 0, nCols = 0, lineNo = 0;
+    if (columnsAt(fp, cols, &geo, &nCols, &lineNo) != 1)
         return -1;
     if (geo == 1)
         road->DataFlags |= ROAD_DF_GEO;
@@ -229,6 +242,10 @@ int roadDataFileReadPoints(tRoad* road, FILE* fp, tRoadDataFile* df)
     pts.reserve(pointsGuess(fp));
     double vals[DFC_N] = {};
     auto col = [&](int slot) { return cols[slot] >= 0 ? vals[cols[slot]] : 0.0; };
+    bool used[DFC_N] = {};   /* columns the road takes a value from */
+    for (int slot = 0; slot < DFC_N; ++slot)
+        if (cols[slot] >= 0)
+            used[cols[slot]] = true;
     WidthState wl, wr;
     bool lastDropped = false;
     Pt dropPt{};
@@ -236,12 +253,21 @@ int roadDataFileReadPoints(tRoad* road, FILE* fp, tRoadDataFile* df)
     char line[4096];
     int rv = 0;
     while (rv == 0 && roadReadLine4k(fp, line) != nullptr) {
+        ++lineNo;
         char* pos = nullptr;
         char* tok = roadStrTok(line, Seps, &pos);
         if (tok == nullptr || tok[0] == '#')
             continue;
-        for (int c = 0; c < nCols && tok != nullptr; ++c, tok = roadStrTok(nullptr, Seps, &pos))
+        for (int c = 0; c < nCols && tok != nullptr; ++c, tok = roadStrTok(nullptr, Seps, &pos)) {
             vals[c] = numberOf(tok);
+            if (used[c] && !std::isfinite(vals[c])) {
+                roadMsgAdd(road, -1, ROAD_MSG_ERR,
+                           "Reading external file '%s' - line %d: value '%s' is not a finite "
+                           "number",
+                           df->Path != nullptr ? df->Path : "", lineNo, tok);
+                return -1;
+            }
+        }
         double x = col(DFC_X), y = col(DFC_Y), z = col(DFC_Z);
         const double q = col(DFC_Slope);
         lastWL = col(DFC_WL);
@@ -332,7 +358,9 @@ int roadDataFileReadKML(tRoad* road, FILE* fp, tRoadDataFile* df)
         return strncasecmp(tok, word, strlen(word)) == 0;
     };
 
+    int lineNo = 0;
     while (!stop && !failed && roadReadLineAlloc(fp, &buf) == 0) {
+        ++lineNo;
         if (buf[0] == '\0' || buf[0] == '\n' || buf[0] == '\r')
             continue;
         char* pos = nullptr;
@@ -380,6 +408,13 @@ int roadDataFileReadKML(tRoad* road, FILE* fp, tRoadDataFile* df)
                 const double d = strtod(t, &end);
                 if (end == t)
                     break;
+                if (!std::isfinite(d)) {
+                    roadMsgAdd(road, -1, ROAD_MSG_ERR,
+                               "Reading KML file '%s' - line %d: value '%s' is not a finite number",
+                               df->Path != nullptr ? df->Path : "", lineNo, t);
+                    failed = true;
+                    break;
+                }
                 v[nv++] = d;
             }
             if (nv < 2)

@@ -15,6 +15,7 @@
 #include "road/geometry/roadRefLine.h"
 #include "params/Info.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -168,8 +169,11 @@ int pointsInto(tRoad* road, tInfo* info, const std::string& key, tRec& rec)
         const double* row = t + static_cast<size_t>(r) * cols;
         const double v[3] = {ownS ? row[2] : row[0], ownS ? row[3] : row[1], ownS ? row[1] : -1.0};
         for (int k = 0; k < 3 && rc == 0; ++k) {
+            /* The shortest text that reads back as the same number: a long list costs far
+             * less to format and to keep than one of 17 digits per value. */
             char buf[64];
-            snprintf(buf, sizeof buf, "%.17g", v[k]);
+            const auto res = std::to_chars(buf, buf + sizeof buf - 1, v[k]);
+            *res.ptr = '\0';
             arr[r * 3 + k] = strdup(buf);
             if (arr[r * 3 + k] == nullptr)
                 rc = -2;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -26,6 +27,9 @@ constexpr double Eps = 1e-9;
 std::string CurLine;
 size_t      CurPos = 0;
 bool        CurRawTab = false;   /* the raw line began with a tab (text blocks) */
+/* What messages name as the source: the file read, or the test run's key. */
+std::string SrcName = "Road.Definition";
+std::string WhereText;
 
 tRoadSegDefState State = [] {
     tRoadSegDefState s = {};
@@ -247,8 +251,9 @@ int addLinkAndLanes(tRoad* road)
     return 0;
 }
 
-/* A segment line without a digitized road: the record, then the properties. 0 or -1. */
-int segmentLine(tRoad* road, const std::string& word, int* curSeg, double* prevLength)
+/* The record of a segment line (without a digitized road) added to the reference line; the
+ * segment's id, or -1. The reading position stays behind the record's words. */
+int segmentRecord(tRoad* road, const std::string& word)
 {
     tRoadParTxtRec seg(OT_Segment);
     if (seg.get() == nullptr)
@@ -266,8 +271,11 @@ int segmentLine(tRoad* road, const std::string& word, int* curSeg, double* prevL
     } else {
         double form = 0;
         roadSegDefNumDef(&form, 0);
-        if (form != 3)
+        if (form != 3) {
+            roadMsgAdd(road, -1, ROAD_MSG_ERR, "%s: '%s' needs the form 3, got %g",
+                       roadSegDefWhere(), word.c_str(), form);
             return -1;
+        }
         for (int i = 1; i <= 4; ++i)
             if (t = nullptr; roadSegDefWordDef(&t, "0") == 0)
                 seg.get()[i].Text = t;
@@ -296,12 +304,19 @@ int segmentLine(tRoad* road, const std::string& word, int* curSeg, double* prevL
         const bool left = (word == "KlothLeft") != negative;
         seg.set(0, left ? "3" : "4");
     }
-    const std::string where = "Road.Definition, line " + std::to_string(State.LineNo);
+    const std::string where = roadSegDefWhere();
     if (!roadReadFinite(road, where.c_str(), OT_Segment, seg.get()))
         return -1;
     const int id = roadAddObjectParTxtAuto(road, State.RefLineId, -1, OT_Segment, seg.get(), -1);
-    if (id < 0 || roadSegDefUpdate(road) != 0)
-        return -1;
+    if (id < 0)
+        roadMsgAdd(road, -1, ROAD_MSG_ERR, "%s: segment '%s' refused", where.c_str(), word.c_str());
+    return id;
+}
+
+/* The properties of segment `id` behind its record's words, once the reference line holds it
+ * (`end`: the line's length up to the segment's end). 0 or -1. */
+int segmentProps(tRoad* road, int id, double end, int* curSeg, double* prevLength)
+{
     tRoadObj* e = roadObjEntry(road, id);
     if (e == nullptr || e->Type != OT_Segment)
         return -1;
@@ -312,16 +327,31 @@ int segmentLine(tRoad* road, const std::string& word, int* curSeg, double* prevL
     facts.Length = sg->Length;
     facts.PrevLength = sg->Prev != nullptr ? sg->Prev->Length : 0;
     facts.PrevObjId = sg->Prev != nullptr ? sg->Prev->ObjId : -1;
-    facts.End = linkLength(road);
+    facts.End = end;
     const int rc = State.NVMode ? roadSegDefSegPropsNV(road, &facts)
                                 : roadSegDefSegProps(road, &facts);
     if (rc < 0) {
+        roadMsgAdd(road, -1, ROAD_MSG_ERR, "%s: segment properties refused", roadSegDefWhere());
         *curSeg = -1;
         return -1;
     }
     *curSeg = id;
     *prevLength = facts.Length;
     return 0;
+}
+
+/* A segment line read step by step: the record, the update, the properties. 0 or -1. */
+int segmentLine(tRoad* road, const std::string& word, int* curSeg, double* prevLength)
+{
+    const int id = segmentRecord(road, word);
+    if (id < 0)
+        return -1;
+    if (roadSegDefUpdate(road) != 0) {
+        roadMsgAdd(road, -1, ROAD_MSG_ERR, "%s: segment '%s' refused", roadSegDefWhere(),
+                   word.c_str());
+        return -1;
+    }
+    return segmentProps(road, id, linkLength(road), curSeg, prevLength);
 }
 
 /* The digitized road's segment and its width channels; 0 or -11. */
@@ -487,76 +517,208 @@ void closePlain(tRoad* road, double L, bool digitized, double secStart, double p
     roadSegDefFriction(road, 0, L, &State.DefNum[6]);
 }
 
-/* The body: lines until the end of input (or of the text block). 0 or negative. */
-int readBody(tRoad* road, tRoadSegDefSrc* src, bool digitized, int curSeg, bool have)
+bool isSegmentWord(const std::string& w)
 {
-    double secStart = 0, prevLength = 0;
-    /* have: CurLine holds the first body line. */
+    return w == "Straight" || w == "TurnLeft" || w == "TurnRight" || w == "KlothLeft" ||
+           w == "KlothRight";
+}
+
+/* Escaped backslashes and quotes of a text-block line. */
+void unescapeBlockLine()
+{
+    std::string out;
+    for (size_t i = 0; i < CurLine.size(); ++i) {
+        if (CurLine[i] == '\\' && i + 1 < CurLine.size() &&
+            (CurLine[i + 1] == '\\' || CurLine[i + 1] == '"'))
+            ++i;
+        out += CurLine[i];
+    }
+    CurLine = out;
+}
+
+/* Where the body stands: the current segment and the sections of a digitized road. */
+struct tBody {
+    int    CurSeg = -1;
+    double SecStart = 0;
+    double PrevLength = 0;
+};
+
+/* One body line behind its first word. laidSeg: the line's segment already laid on the
+ * reference line (end: the line's length at the segment's end), or -1 to add it now.
+ * 0, 1 for a line skipped, or -1. */
+int bodyLine(tRoad* road, const std::string& word, bool digitized, tBody& b, int laidSeg,
+             double end)
+{
+    bool checkSeg = false, update = false;
+    if (word.empty() || word[0] == '#') {
+        checkSeg = true;
+    } else if (isSegmentWord(word)) {
+        if (digitized) {
+            if (word == "Straight")
+                digitizedSection(road, b.CurSeg, &b.SecStart, &b.PrevLength);
+        } else if (laidSeg >= 0) {
+            if (segmentProps(road, laidSeg, end, &b.CurSeg, &b.PrevLength) != 0)
+                return -1;
+        } else if (segmentLine(road, word, &b.CurSeg, &b.PrevLength) != 0) {
+            return -1;
+        }
+    } else if (word == "Cylinder") {
+        return 1;
+    } else if (word == "Patch" || word == "Info") {
+        checkSeg = update = true;
+    } else if (isItemWord(word) || (word[0] == '+' && isItemWord(word.substr(1)))) {
+        checkSeg = update = true;
+        const bool rel = word[0] == '+';
+        const std::string kind = rel ? word.substr(1) : word;
+        if (b.CurSeg >= 0) {
+            double offset = 0;
+            if (rel && !State.NVMode) {
+                if (digitized) {
+                    offset = b.SecStart - b.PrevLength;
+                } else if (const tRoadObj* e = roadObjEntry(road, b.CurSeg);
+                           e != nullptr && e->Type == OT_Segment) {
+                    offset = static_cast<const tRoadSegment*>(e->Record)->s0;
+                }
+            }
+            const int parent = State.NVMode ? b.CurSeg : State.RefLineId;
+            /* An item the readers leave out (wrong or missing words) adds nothing. */
+            const int objsBefore = road->nObjs, pendingBefore = roadSegDefPendingCount();
+            std::string what = word;
+            if (kind == "Marker") {
+                /* The kind word follows; a line without one is skipped by the marker. */
+                char* k = nullptr;
+                const int rc = roadSegDefWord(&k);
+                const tStr markerKind(k);
+                if (rc == 0)
+                    what += std::string(" ") + k;
+                roadSegDefMarker(road, rc == 0 ? k : nullptr, parent, b.CurSeg, offset,
+                                 State.NVMode);
+            } else {
+                roadSegDefItem(road, kind.c_str(), parent, offset, State.NVMode);
+            }
+            if (road->nObjs <= objsBefore && roadSegDefPendingCount() <= pendingBefore)
+                roadMsgAdd(road, -2, ROAD_MSG_ERR, "%s: item '%s' refused", roadSegDefWhere(),
+                           what.c_str());
+        }
+    } else {
+        roadMsgAdd(road, -2, ROAD_MSG_WARN, "%s: line of unknown kind '%s' skipped",
+                   roadSegDefWhere(), word.c_str());
+        return 1;
+    }
+    if (checkSeg && b.CurSeg < 0) {
+        roadMsgAdd(road, -1, ROAD_MSG_ERR, "%s: %s before the first segment", roadSegDefWhere(),
+                   word.empty() || word[0] == '#' ? "comment" : ("'" + word + "'").c_str());
+        return -1;
+    }
+    if (update && roadSegDefUpdate(road) != 0)
+        return -1;
+    return 0;
+}
+
+/* The body read step by step (NamedValue mode, digitized road): the builder update after every
+ * segment gives the facts of the next line. 0 or -1. */
+int readBodyStepwise(tRoad* road, tRoadSegDefSrc* src, bool digitized, tBody& b, bool have)
+{
     for (; have; have = nextLine(src)) {
         if (src->TextBlock) {
             if (!CurRawTab)
                 break;
-            /* Escaped backslashes and quotes of the text block. */
-            std::string out;
-            for (size_t i = 0; i < CurLine.size(); ++i) {
-                if (CurLine[i] == '\\' && i + 1 < CurLine.size() &&
-                    (CurLine[i + 1] == '\\' || CurLine[i + 1] == '"'))
-                    ++i;
-                out += CurLine[i];
-            }
-            CurLine = out;
+            unescapeBlockLine();
         }
         CurPos = 0;
         const std::string word = plainWord(isNumSep);
-        bool checkSeg = false, update = false;
-        if (word.empty() || word[0] == '#') {
-            checkSeg = true;
-        } else if (word == "Straight" || word == "TurnLeft" || word == "TurnRight" ||
-                   word == "KlothLeft" || word == "KlothRight") {
-            if (digitized) {
-                if (word == "Straight")
-                    digitizedSection(road, curSeg, &secStart, &prevLength);
-            } else if (segmentLine(road, word, &curSeg, &prevLength) != 0) {
-                return -1;
-            }
-        } else if (word == "Cylinder") {
-            continue;
-        } else if (word == "Patch" || word == "Info") {
-            checkSeg = update = true;
-        } else if (isItemWord(word) || (word[0] == '+' && isItemWord(word.substr(1)))) {
-            checkSeg = update = true;
-            const bool rel = word[0] == '+';
-            const std::string kind = rel ? word.substr(1) : word;
-            if (curSeg >= 0) {
-                double offset = 0;
-                if (rel && !State.NVMode) {
-                    if (digitized) {
-                        offset = secStart - prevLength;
-                    } else if (const tRoadObj* e = roadObjEntry(road, curSeg);
-                               e != nullptr && e->Type == OT_Segment) {
-                        offset = static_cast<const tRoadSegment*>(e->Record)->s0;
-                    }
-                }
-                const int parent = State.NVMode ? curSeg : State.RefLineId;
-                if (kind == "Marker") {
-                    /* The kind word follows; a line without one is skipped by the marker. */
-                    char* k = nullptr;
-                    const int rc = roadSegDefWord(&k);
-                    const tStr markerKind(k);
-                    roadSegDefMarker(road, rc == 0 ? k : nullptr, parent, curSeg, offset,
-                                     State.NVMode);
-                } else {
-                    roadSegDefItem(road, kind.c_str(), parent, offset, State.NVMode);
-                }
-            }
-        } else {
-            continue;
-        }
-        if (checkSeg && curSeg < 0)
-            return -1;
-        if (update && roadSegDefUpdate(road) != 0)
+        if (bodyLine(road, word, digitized, b, -1, 0) < 0)
             return -1;
     }
+    return 0;
+}
+
+/* A body line kept for the second pass of the plain reading. */
+struct tKeptLine {
+    std::string Text;
+    int         LineNo;
+    int         SegId;     /* the line's segment, or -1 */
+    size_t      RestPos;   /* behind the segment's own words */
+};
+
+/* The plain body in two passes: all segments are laid first and the reference line is built
+ * once; then every line is applied in order, with the facts of its segment from that one
+ * update and the builder's updates left to the end. A segment's start, length and line end
+ * do not depend on the segments behind it, so the road is the one the step-by-step reading
+ * builds, in time linear in the text. 0 or -1. */
+int readBodyPlain(tRoad* road, tRoadSegDefSrc* src, tBody& b, bool have)
+{
+    std::vector<tKeptLine> lines;
+    bool anySeg = false;
+    for (; have; have = nextLine(src)) {
+        if (src->TextBlock) {
+            if (!CurRawTab)
+                break;
+            unescapeBlockLine();
+        }
+        CurPos = 0;
+        const std::string word = plainWord(isNumSep);
+        tKeptLine kept{CurLine, State.LineNo, -1, 0};
+        if (isSegmentWord(word)) {
+            kept.SegId = segmentRecord(road, word);
+            if (kept.SegId < 0)
+                return -1;
+            kept.RestPos = CurPos;
+            anySeg = true;
+        }
+        lines.push_back(std::move(kept));
+    }
+    if (anySeg && roadSegDefUpdate(road) != 0) {
+        /* The builder removed the segment it refused: name its line. */
+        for (const tKeptLine& l : lines) {
+            const tRoadObj* e = l.SegId >= 0 ? roadObjEntry(road, l.SegId) : nullptr;
+            if (l.SegId >= 0 && (e == nullptr || e->Type != OT_Segment)) {
+                State.LineNo = l.LineNo;
+                CurLine = l.Text;
+                CurPos = 0;
+                roadMsgAdd(road, -1, ROAD_MSG_ERR, "%s: segment '%s' refused",
+                           roadSegDefWhere(), plainWord(isNumSep).c_str());
+                break;
+            }
+        }
+        return -1;
+    }
+
+    State.DeferUpdate = 1;
+    int rc = 0;
+    for (const tKeptLine& l : lines) {
+        State.LineNo = l.LineNo;
+        CurLine = l.Text;
+        CurPos = 0;
+        const std::string word = plainWord(isNumSep);
+        double end = 0;
+        if (l.SegId >= 0) {
+            CurPos = l.RestPos;
+            const tRoadObj* e = roadObjEntry(road, l.SegId);
+            if (e != nullptr && e->Type == OT_Segment) {
+                /* The line's length when this segment was its last. */
+                const auto* sg = static_cast<const tRoadSegment*>(e->Record);
+                end = sg->Next != nullptr ? sg->Next->s0 : linkLength(road);
+            }
+        }
+        if (rc = bodyLine(road, word, false, b, l.SegId, end); rc < 0)
+            break;
+    }
+    State.DeferUpdate = 0;
+    return rc < 0 ? -1 : 0;
+}
+
+/* The body: lines until the end of input (or of the text block). 0 or negative. */
+int readBody(tRoad* road, tRoadSegDefSrc* src, bool digitized, int curSeg, bool have)
+{
+    tBody body;
+    body.CurSeg = curSeg;
+    /* have: CurLine holds the first body line. */
+    const int rc = digitized || State.NVMode ? readBodyStepwise(road, src, digitized, body, have)
+                                             : readBodyPlain(road, src, body, have);
+    if (rc != 0)
+        return rc;
+    const double secStart = body.SecStart, prevLength = body.PrevLength;
 
     /* A line without segments cannot update; it is the empty road either way. */
     const int upd = roadSegDefUpdate(road);
@@ -624,6 +786,12 @@ int readRest(tRoad* road, tRoadSegDefSrc* src, std::string& digName, bool haveLi
 } // namespace
 
 tRoadSegDefState* roadSegDefState(void) { return &State; }
+
+const char* roadSegDefWhere(void)
+{
+    WhereText = SrcName + ", line " + std::to_string(State.LineNo);
+    return WhereText.c_str();
+}
 
 void roadSegDefValueClear(tRoadSegDefValue* v)
 {
@@ -778,6 +946,7 @@ int roadReadSegDef(tRoad* road, tRoadSegDefSrc* src, const char* digFName)
         id = -1;
     State.LinkObjId = State.RefLineId = -1;
     State.NVMode = 0;
+    State.DeferUpdate = 0;
     roadSegDefPendingClear();
 
     std::string digName;
@@ -841,7 +1010,9 @@ int RoadReadSegDefFile(tRoad* road, const char* path, const char* digFName)
         return -32;
     }
     tRoadSegDefSrc src = {nullptr, 0, f, 0};
+    SrcName = path;
     const int rc = roadReadSegDef(road, &src, digFName);
+    SrcName = "Road.Definition";
     fclose(f);
     return rc;
 }
@@ -856,6 +1027,8 @@ int RoadReadSegDefLines(tRoad* road, const char* const* lines, const char* digFN
 
 int roadSegDefUpdate(tRoad* road)
 {
+    if (State.DeferUpdate)
+        return 0;
     const unsigned saved = road->StateFlags;
     road->StateFlags |= ROAD_SF_NO_WARNS | ROAD_SF_NO_INFOS;
     const int rc = RoadBuilderUpdate(road, ROAD_N_UPD_PHASES);

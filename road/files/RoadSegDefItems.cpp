@@ -671,6 +671,8 @@ int roadSegDefPendingInsert(tRoad* road)
     return rc;
 }
 
+int roadSegDefPendingCount(void) { return static_cast<int>(Pending.size()); }
+
 void roadSegDefPendingClear(void)
 {
     for (tPending& p : Pending)

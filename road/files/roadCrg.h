@@ -102,6 +102,10 @@ struct tRoadCRG {
     bool    IncPathTooLong;
     int32_t OptsOwner = -1, ModsOwner = -1;
 
+    /* The file being read (an include while it is read) and its line, for messages. */
+    std::string FileName;
+    int32_t LineNo;
+
     /* Statistics of the reference line while the data are read. */
     double  gapMin, gapMax, gapSum;
     int32_t nGaps;
@@ -126,8 +130,13 @@ double roadCRGModifier(const tRoadCRG* crg, int id);
 /* Adds an error of the CRG code (-11) to the road's messages and returns that code. */
 int  roadCRGFail(tRoad* road, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
+/* The longest CRG reference line taken, m: the road's own length limit. */
+constexpr double CRG_LENGTH_MAX = 1e6;
+
 /* Reads an OpenCRG file into a zeroed data file record: points relative to the reference
- * line's start, arc-length values, the centre height channel and the surface grid. */
+ * line's start, arc-length values, the centre height channel and the surface grid. A reference
+ * line longer than CRG_LENGTH_MAX and non-finite header values or reference-line data are
+ * refused with the file and line. */
 int  roadCRGToMesh(tRoad* road, FILE* fp, tRoadDataFile* df);
 
 #endif

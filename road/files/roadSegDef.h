@@ -84,6 +84,7 @@ void roadSegDefMaterial(tRoad* road, int id, const char* texture, const char* uT
  * list is emptied either way). */
 int  roadSegDefPendingInsert(tRoad* road);
 void roadSegDefPendingClear(void);
+int  roadSegDefPendingCount(void);
 
 /* ---------------- Marker items (RoadSegDefMarker.cpp, RoadSegDefTrf.cpp) ---------------- */
 
@@ -149,8 +150,14 @@ struct tRoadSegDefState {
     int    TrfLightCount;
     int    SlopeNotGiven;     /* NamedValue mode; persists between readings */
     int    NVMode;
+    /* The builder update is left to the end of the body: the plain reading lays all segments
+     * first and takes each segment's facts from the one update, so a long text reads in linear
+     * time. roadSegDefUpdate does nothing meanwhile. */
+    int    DeferUpdate;
 };
 tRoadSegDefState* roadSegDefState(void);
+/* The current line for messages: "<file or key>, line <n>" (valid until the next call). */
+const char* roadSegDefWhere(void);
 
 /* Owner of the reader's malloc'ed texts. */
 namespace roadsegdef {

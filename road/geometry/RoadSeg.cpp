@@ -227,11 +227,22 @@ void segFree(tRoad* road, tRoadSegment* seg)
 }
 
 /* The lowest free slot of the segment table, growing it by doubling; -1 without memory. */
+/* A freed slot of the table; the next new segment takes the lowest. */
+void segSlotFree(tRoadRefLine* rl, int idx)
+{
+    rl->Segs[idx] = nullptr;
+    rl->FreeSegSlot = std::min(rl->FreeSegSlot, idx);
+}
+
+/* The lowest free slot; slots below FreeSegSlot are taken, so a line built segment by segment
+ * costs no scan per segment. */
 int segSlot(tRoadRefLine* rl)
 {
-    for (int i = 0; i < rl->nSegSlots; ++i) {
-        if (rl->Segs[i] == nullptr)
+    for (int i = std::max(rl->FreeSegSlot, 0); i < rl->nSegSlots; ++i) {
+        if (rl->Segs[i] == nullptr) {
+            rl->FreeSegSlot = i + 1;
             return i;
+        }
     }
     const int old = rl->nSegSlots;
     const int n = old > 0 ? 2 * old : 4;
@@ -240,6 +251,7 @@ int segSlot(tRoadRefLine* rl)
         return -1;
     rl->Segs = static_cast<tRoadSegment**>(p);
     rl->nSegSlots = n;
+    rl->FreeSegSlot = old + 1;
     return old;
 }
 
@@ -684,7 +696,7 @@ void roadSegRemove(tRoad* road, int segId)
     }
 
     if (rl->nSegs == 1 && rl->FirstSeg == seg) {
-        rl->Segs[seg->Idx] = nullptr;
+        segSlotFree(rl, seg->Idx);
         rl->FirstSeg = rl->LastSeg = nullptr;
         rl->nSegs = 0;
         segFree(road, seg);
@@ -693,7 +705,7 @@ void roadSegRemove(tRoad* road, int segId)
     if (seg == rl->FirstSeg)
         roadRefLineMoveStart(road, rl, 0);
     chainUnlink(rl, seg);
-    rl->Segs[seg->Idx] = nullptr;
+    segSlotFree(rl, seg->Idx);
     --rl->nSegs;
     segFree(road, seg);
     roadUpdMarkObj(road, rl->ObjId);
@@ -744,7 +756,7 @@ struct tSegHold {
         if (Seg == nullptr)
             return;
         if (Seg->Idx >= 0 && Seg->Idx < Rl->nSegSlots && Rl->Segs[Seg->Idx] == Seg) {
-            Rl->Segs[Seg->Idx] = nullptr;
+            segSlotFree(Rl, Seg->Idx);
             --Rl->nSegs;
         }
         segFree(Road, Seg);
@@ -784,7 +796,7 @@ void dropCovered(tRoad* road, tRoadRefLine* rl, tRoadSegment* seg)
         return;
     }
     chainUnlink(rl, seg);
-    rl->Segs[seg->Idx] = nullptr;
+    segSlotFree(rl, seg->Idx);
     --rl->nSegs;
     segFree(road, seg);
 }
@@ -966,7 +978,7 @@ void roadRefLineFree(tRoad* road, tRoadRefLine* rl)
     }
     free(rl->Segs);
     rl->Segs = nullptr;
-    rl->nSegs = rl->nSegSlots = 0;
+    rl->nSegs = rl->nSegSlots = rl->FreeSegSlot = 0;
     rl->FirstSeg = rl->LastSeg = nullptr;
     roadNodeListClear(road, &rl->Pieces);
     if (rl->Link != nullptr) {

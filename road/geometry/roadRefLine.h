@@ -126,6 +126,7 @@ struct tRoadRefLine {
     double   BBox[6];
     int32_t  nBoxes;
     tRoadBox* Boxes;
+    int32_t  FreeSegSlot;     /* no free slot of Segs below this index */
 };
 
 /* Piece idx of the line's piece table, whose last item closes the table; the number of pieces

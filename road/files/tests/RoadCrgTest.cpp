@@ -122,6 +122,17 @@ protected:
             *out = df;
         return rv;
     }
+    /* Converts a text read as the file "t.crg"; the reader's result. */
+    int meshNamed(const std::string& text)
+    {
+        auto* df = static_cast<tRoadDataFile*>(roadCalloc(1, sizeof(tRoadDataFile)));
+        records_.emplace_back(df, DfFree{road_.get()});
+        df->Path = strdup("t.crg");
+        FILE* fp = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
+        const int rv = roadCRGToMesh(road_.get(), fp, df);
+        fclose(fp);
+        return rv;
+    }
     void write(const std::string& name, const std::string& text)
     {
         std::ofstream(path(name), std::ios::binary) << text;
@@ -476,6 +487,102 @@ TEST_F(CrgTest, FailuresAreErrorsOfCodeMinus11)
     tRoadCRG crg{};
     EXPECT_EQ(roadCRGRead(road_.get(), nullptr, &crg), -11);
     EXPECT_TRUE(hasMsg("Reading CRG header - invalid file pointer"));
+}
+
+/* Header values and reference-line data that are no finite numbers, and a reference line
+ * longer than a road may be, are refused naming the file and the line (or binary record);
+ * heights may hold NaN (see FieldsThatAreNoNumbers). Exactly 1000 km is still a road. */
+TEST_F(CrgTest, NonFiniteValuesAndOverlongLinesAreRefusedWithFileAndLine)
+{
+    auto zeros = [](int n, int cols) { return rowsOf(n, cols, [](int, int) { return 0.0; }); };
+    const std::vector<std::string> xy = {"D:long section at v = -1.0,m",
+                                         "D:long section at v = 0.0,m",
+                                         "D:long section at v = 1.0,m", "D:reference line x,m",
+                                         "D:reference line y,m"};
+    /* x along the line, y 0, heights 0; x of row `bad` NaN. */
+    auto xyRows = [](int n, double step, int bad) {
+        return rowsOf(n, 5, [=](int col, int row) {
+            return col != 3 ? 0.0 : row == bad ? NAN : step * row;
+        });
+    };
+    struct Case {
+        const char* what;
+        Crg f;
+        const char* message;   /* nullptr: taken */
+    };
+    std::vector<Case> cases;
+    {
+        Crg f;
+        f.road = "reference_line_increment = nan\n";
+        f.rows = zeros(3, 3);
+        cases.push_back({"increment nan", f,
+                         "Reading CRG header - 't.crg', line 3: value of "
+                         "'reference_line_increment' is not a finite number"});
+    }
+    {
+        Crg f;
+        f.road = "reference_line_increment = 0.1\nreference_line_start_x = -inf\n";
+        f.rows = zeros(3, 3);
+        cases.push_back({"start x -inf", f, "'t.crg', line 4: value of 'reference_line_start_x'"});
+    }
+    {
+        Crg f;
+        f.defs = xy;
+        f.rows = xyRows(5, 0.1, 2);   /* the third data row: line 16 */
+        cases.push_back({"x text", f,
+                         "Reading data - 't.crg', line 16: reference line x is not a finite "
+                         "number"});
+    }
+    {
+        Crg f;
+        f.fmt = "KRBD";
+        f.defs = xy;
+        f.rows = xyRows(5, 0.1, 3);
+        cases.push_back({"x binary", f, "'t.crg', data record 4: reference line x"});
+    }
+    {
+        Crg f;
+        f.road = "reference_line_increment = 30000\n";
+        f.rows = zeros(51, 3);
+        cases.push_back({"increment", f,
+                         "Converting CRG data - 't.crg': reference line length 1500 km is beyond "
+                         "the limit of 1000 km"});
+    }
+    {
+        /* The file of 51 rows 90 000 km apart. */
+        Crg f;
+        f.fmt = "KRBD";
+        f.defs = xy;
+        f.rows = xyRows(51, 9e7, -1);
+        cases.push_back({"rows far apart", f, "reference line length 4500000 km is beyond"});
+    }
+    {
+        Crg f;
+        f.road = "reference_line_increment = 100\n";
+        f.mods = "scale_length = 300\n";
+        f.rows = zeros(51, 3);
+        cases.push_back({"scaled", f, "reference line length 1500 km is beyond"});
+    }
+    {
+        Crg f;
+        f.road = "reference_line_increment = 20000\n";
+        f.rows = zeros(51, 3);
+        cases.push_back({"exactly 1000 km", f, nullptr});
+    }
+    for (Case& c : cases) {
+        records_.clear();
+        road_.reset(RoadNew());
+        if (c.message == nullptr) {
+            EXPECT_EQ(meshNamed(c.f.text()), 0) << c.what;
+            continue;
+        }
+        EXPECT_EQ(meshNamed(c.f.text()), -11) << c.what;
+        std::string all;
+        for (const std::string& m : roadtest::msgsSince(road_.get(), 0))
+            all += m + "\n";
+        EXPECT_EQ(msg(c.message), std::make_pair(static_cast<int>(ROAD_MSG_ERR), -11))
+            << c.what << "\n" << all;
+    }
 }
 
 TEST_F(CrgTest, ReferenceLineUSpacingMustBeConstant)

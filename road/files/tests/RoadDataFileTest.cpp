@@ -212,6 +212,41 @@ TEST_F(DataFileTest, NumbersInEveryFormAtofReads)
         EXPECT_EQ(df->Points[i][1] + df->Origin[1], atof(tokens[i])) << tokens[i];
 }
 
+/* A value that is no finite number in a column the road uses refuses the file, naming it and
+ * the line; the same in a column nobody reads does no harm. */
+TEST_F(DataFileTest, NonFiniteValuesAreRefusedWithFileAndLine)
+{
+    const struct {
+        const char* name;
+        const char* text;
+        const char* message;   /* nullptr: the file loads */
+    } cases[] = {
+        {"nan.txt", ": x y z\n0 0 0\n1 0 0\n2 nan 0\n", "nan.txt' - line 4: value 'nan'"},
+        {"inf.txt", "# heights\n: x y z\n0 0 0\n1 0 inf\n", "inf.txt' - line 4: value 'inf'"},
+        {"wl.txt", ": x y wl\n0 0 3\n1 0 -inf\n", "wl.txt' - line 3: value '-inf'"},
+        {"unused.txt", ": x y remark\n0 0 nan\n1 0 nan\n", nullptr},
+        {"k.kml",
+         "<Placemark><LineString><coordinates>\n8,49\n8.001,nan\n</coordinates></LineString>"
+         "</Placemark>\n",
+         "k.kml' - line 3: value 'nan'"},
+    };
+    for (const auto& c : cases) {
+        road_.reset(RoadNew());
+        write(c.name, c.text);
+        const int idx = roadDataFileLoad(road_.get(), c.name, 0);
+        if (c.message == nullptr) {
+            EXPECT_GE(idx, 0) << c.name;
+            continue;
+        }
+        EXPECT_EQ(idx, -32) << c.name;
+        std::string all;
+        for (const std::string& m : roadtest::msgsSince(road_.get(), 0))
+            all += m + "\n";
+        EXPECT_TRUE(hasMsg(c.message)) << c.name << "\n" << all;
+        EXPECT_TRUE(hasMsg("is not a finite number")) << c.name;
+    }
+}
+
 TEST_F(DataFileTest, GeographicPointListCreatesTheGCSAtItsFirstPoint)
 {
     write("geo.txt", ": lat long z\n49.0 8.0 100\n49.001 8.0 101\n49.001 8.001 103\n");

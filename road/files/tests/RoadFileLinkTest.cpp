@@ -161,6 +161,11 @@ TEST_F(ProjectDir, SegmentErrorsFailTheLink)
          "1:Road: missing PointList for pointlist segment (Link.0.Seg.0)", segFail.c_str()},
         {"BadPoints", "Type = PointList\nParam = 1 0 0 0 2 0 0 0\nPointList = 1 2 3",
          nullptr, segFail.c_str()},
+        /* The table reader refuses a point that is no finite number. */
+        {"NaNPoint",
+         "Type = PointList\nParam = 1 0 0 0 2 0 0 0\nPointList:\n\t-1 -1 0 0\n\t-1 -1 50 nan\n"
+         "\t-1 -1 100 0",
+         nullptr, segFail.c_str()},
         {"NoFile", "Type = File\nParam = 0 0 0 0 0 0 0 0",
          "1:Road: missing file for segment type referencing external file (Link.0.Seg.0)",
          segFail.c_str()},
@@ -181,7 +186,7 @@ TEST_F(ProjectDir, SegmentErrorsFailTheLink)
         EXPECT_EQ(RoadReadFile(road.get(), c.name), 0);
         if (c.logged != nullptr)
             EXPECT_TRUE(log.has(c.logged)) << log.all();
-        EXPECT_TRUE(hasMsg(road.get(), c.linkMsg));
+        EXPECT_TRUE(hasMsg(road.get(), c.linkMsg)) << msgs(road.get());
         EXPECT_TRUE(hasMsg(road.get(), "Reading link 'Link.0' failed"));
         /* The segment's own text stays out of the handle's messages. */
         for (const std::string& m : roadtest::msgsSince(road.get(), nBefore))

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -101,6 +102,7 @@ TEST_F(SegDefItems, EachKindMakesItsObject)
         const std::vector<int> ids = idsOf(road_.get(), c.type);
         ASSERT_EQ(static_cast<int>(ids.size()), c.count) << c.line;
         EXPECT_TRUE(warnings("ignored").empty()) << c.line;
+        EXPECT_TRUE(warnings("refused").empty()) << c.line;
         if (c.slots.empty())
             continue;
         const ParTxt rec(road_.get(), ids[0], c.type);
@@ -174,7 +176,9 @@ TEST_F(SegDefItems, MissingWordsWarnAndTheRoadBuilds)
     }
 }
 
-TEST_F(SegDefItems, IncompleteDataLeavesTheItemOutQuietly)
+// An item without its data is left out without a warning of its own; the reader names the
+// line in an error.
+TEST_F(SegDefItems, IncompleteDataLeavesTheItemOutNamingTheLine)
 {
     const char* cases[] = {
         "Mesh 40 0 0 0 0 -",                          /* no grid at all */
@@ -190,6 +194,9 @@ TEST_F(SegDefItems, IncompleteDataLeavesTheItemOutQuietly)
         EXPECT_TRUE(idsOf(road_.get(), OT_BumpMesh).empty()) << line;
         EXPECT_TRUE(idsOf(road_.get(), OT_BumpLatProfile).empty()) << line;
         EXPECT_TRUE(warnings("ignored").empty()) << line;
+        const std::string word(line, strcspn(line, " "));
+        EXPECT_EQ(warnings("Road.Definition, line 5: item '" + word + "' refused").size(), 1u)
+            << line;
     }
 }
 

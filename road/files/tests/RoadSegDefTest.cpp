@@ -18,6 +18,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -526,4 +528,107 @@ TEST_F(RoadSegDefProject, NamedValuesSurviveWritingTheRoad)
     plain->StateFlags |= ROAD_SF_KEEP_NAMED;
     ASSERT_EQ(readLines(plain.get(), {Ident, Default35, "Straight 100"}), 0);
     EXPECT_FALSE(roadfiletest::hasMsg(plain.get(), "Road file contains NamedValues"));
+}
+
+namespace {
+
+/* The type of the first message holding the text, or 0. */
+int msgType(const tRoad* road, const std::string& text)
+{
+    for (int i = 0; i < road->nMsgs; ++i)
+        if (strstr(road->Msgs[i].Text, text.c_str()) != nullptr)
+            return road->Msgs[i].Type;
+    return 0;
+}
+
+} // namespace
+
+// Every line the reader refuses, or leaves out, is named in an error with its line; a line of
+// unknown kind is skipped with a warning.
+TEST(RoadSegDefReader, RefusedLinesAreNamed)
+{
+    const struct {
+        std::vector<std::string> body;
+        int rc;
+        const char* message;
+        int type;
+    } cases[] = {
+        {{"# comment", "Straight 10"}, -1, "Road.Definition, line 3: comment before the first segment",
+         ROAD_MSG_ERR},
+        {{"Beam 10 0.5 0 0.1 0.5 0.2 0.5 0.2 0 0", "Straight 10"}, -1,
+         "line 3: 'Beam' before the first segment", ROAD_MSG_ERR},
+        {{"Straight 10", "KlothLeft 2 100 200 30 0"}, -1,
+         "line 4: 'KlothLeft' needs the form 3, got 2", ROAD_MSG_ERR},
+        {{"Straight 10", "Straight 0", "Straight 5"}, -1, "line 4: segment 'Straight' refused",
+         ROAD_MSG_ERR},
+        {{"Straight 10", "TurnLeft 100 90", "Straight 2e6"}, -1,
+         "line 5: segment 'Straight' refused", ROAD_MSG_ERR},
+        {{"Straight 10", "Beam 10 0.5 0 0.1"}, 0, "line 4: item 'Beam' refused", ROAD_MSG_ERR},
+        {{"Straight 10", "Roadside 0 10 l 0 1"}, 0, "line 4: item 'Roadside' refused",
+         ROAD_MSG_ERR},
+        {{"Straight 10", "+Marker"}, 0, "line 4: item '+Marker' refused", ROAD_MSG_ERR},
+        {{"Straight 10", "Marker VelSign 10"}, 0, "line 4: item 'Marker VelSign' refused",
+         ROAD_MSG_ERR},
+        {{"Straight 10", "Straigth 20"}, 0, "line 4: line of unknown kind 'Straigth' skipped",
+         ROAD_MSG_WARN},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> text = {Ident, Default35};
+        text.insert(text.end(), c.body.begin(), c.body.end());
+        RoadPtr road(RoadNew());
+        EXPECT_EQ(readLines(road.get(), text), c.rc) << c.message;
+        EXPECT_EQ(msgType(road.get(), c.message), c.type) << c.message;
+    }
+    /* A well-made item gives no such error. */
+    RoadPtr road(RoadNew());
+    ASSERT_EQ(readLines(road.get(), {Ident, Default35, "Straight 10",
+                                     "Beam 5 0.5 0 0.1 0.5 0.2 0.5 0.2 0 0"}),
+              0);
+    EXPECT_EQ(msgType(road.get(), "refused"), 0);
+}
+
+// The step-by-step reading of the NamedValue mode names its lines as well, and a file names
+// itself.
+TEST(RoadSegDefReader, RefusalsNameTheFileAndTheNamedValueLine)
+{
+    RoadPtr named(RoadNew());
+    named->StateFlags |= ROAD_SF_KEEP_NAMED;
+    EXPECT_EQ(readLines(named.get(), {Ident, "Straight $L=10", "Straight 0"}), -1);
+    EXPECT_EQ(msgType(named.get(), "Road.Definition, line 3: segment 'Straight' refused"),
+              ROAD_MSG_ERR);
+
+    char path[] = "/tmp/ks-segdef-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const std::string text = std::string(Ident) + "\nStraight 10\nKlothRight 1 100 200 30 0\n";
+    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fd);
+    RoadPtr road(RoadNew());
+    EXPECT_EQ(RoadReadSegDefFile(road.get(), path, nullptr), -1);
+    EXPECT_EQ(msgType(road.get(), std::string(path) + ", line 3: 'KlothRight' needs the form 3"),
+              ROAD_MSG_ERR);
+    unlink(path);
+}
+
+// A thousand segments of alternating grade (0 and 2 %) build the whole road: its length, and
+// heights that sum the rises of the segments before (transitions of 4 m at the boundaries).
+TEST(RoadSegDefReader, ThousandSegmentsBuildTheWholeRoad)
+{
+    std::vector<std::string> text = {Ident, Default35};
+    for (int k = 0; k < 1000; ++k)
+        text.push_back(k % 2 == 0 ? "Straight 50 - - - - 0" : "Straight 50 - - - - 2");
+    RoadPtr road(RoadNew());
+    ASSERT_EQ(readLines(road.get(), text), 0);
+    tRoadLink* L = link0(road.get());
+    ASSERT_NE(L, nullptr);
+    EXPECT_NEAR(L->RefLine.Length, 50000, 1e-6);
+    EXPECT_EQ(L->RefLine.nSegs, 1000);
+    const struct {
+        double s, z;
+    } want[] = {{25, 0}, {75, 0.5}, {50 * 501 + 25, 250 * 1.0 + 0.5}, {50000, 500}};
+    for (const auto& w : want) {
+        double z = 0;
+        ASSERT_EQ(roadZProfileEval(L->ZProfile[ROAD_ZP_ELEV], w.s, &z, nullptr), 0) << w.s;
+        EXPECT_NEAR(z, w.z, 1e-6) << w.s;
+    }
 }
