@@ -23,6 +23,9 @@
 #include <memory>
 #include <string>
 
+/* From HydESPValve.cpp (its declaration belongs in HydESP.h). */
+double HydESP_ReadOrificeCoef(tInfo* inf, const char* key);
+
 namespace {
 
 const char* const kSys = "Brake.System";
@@ -60,7 +63,7 @@ void freeAll(tHydESP* E)
 /* An orifice in series with a pipe: orifice required, pipe optional, a pipe not above 0 is 1. */
 void readOrifice(tInfo* inf, const char* name, double* qOri, double* qPipe, double* qPipeRef)
 {
-    *qOri = iGetDouble(inf, (std::string(name) + ".qOri").c_str()) * 1e-6;
+    *qOri = HydESP_ReadOrificeCoef(inf, (std::string(name) + ".qOri").c_str());
     double pipe = iGetDoubleDef(inf, (std::string(name) + ".qPipe").c_str(), 0) * 1e-6;
     if (!(pipe > 0))
         pipe = 1;

@@ -69,10 +69,29 @@ void HydESP_ValveDynFree(tHydESPValveDyn* dyn)
     *dyn = tHydESPValveDyn{};
 }
 
+double HydESP_ReadOrificeCoef(tInfo* inf, const char* key)
+{
+    const int nErr0 = iGetErrorCount();
+    const double v = iGetDouble(inf, key);
+    /* The flow law divides by the coefficient: 0 would be a valve that never passes fluid, a
+     * negative value would flow like its absolute value. A missing key is already reported. */
+    if (iGetErrorCount() == nErr0 && !(v > 0))
+        LogErrF(EC_Init, "Brake: Orifice coefficient must be greater than zero, key '%s' (%g)", key, v);
+    return v * 1e-6;
+}
+
 void HydESP_ReadValve(tInfo* inf, const char* name, tHydESPValve* V)
 {
-    V->qOri = iGetDoubleDef(inf, keyOf(name, ".qOriGr").c_str(), 0) * 1e-6;
-    V->qOriSm = iGetDoubleDef(inf, keyOf(name, ".qOriSm").c_str(), 0) * 1e-6;
+    /* The stages of a two-stage valve are optional (0: none), but never negative. */
+    auto stage = [inf, name](const char* suffix) {
+        const std::string key = keyOf(name, suffix);
+        const double v = iGetDoubleDef(inf, key.c_str(), 0);
+        if (v < 0)
+            LogErrF(EC_Init, "Brake: Orifice coefficient must not be negative, key '%s' (%g)", key.c_str(), v);
+        return v * 1e-6;
+    };
+    V->qOri = stage(".qOriGr");
+    V->qOriSm = stage(".qOriSm");
     const std::string pipeKey = keyOf(name, ".qPipe");
     const double pipe = iGetDoubleDef(inf, pipeKey.c_str(), 0);
     V->qPipe = V->qPipeRef = pipe * 1e-6;
@@ -86,7 +105,7 @@ void HydESP_ReadValve(tInfo* inf, const char* name, tHydESPValve* V)
         V->state = 1;
     } else {
         V->state = 0;
-        V->qOri = iGetDouble(inf, keyOf(name, ".qOri").c_str()) * 1e-6;
+        V->qOri = HydESP_ReadOrificeCoef(inf, keyOf(name, ".qOri").c_str());
     }
 }
 

@@ -39,6 +39,8 @@ TEST_F(VehicleInputRun, BadDataEndsTheStartWithOne)
     };
     const Case cases[] = {
         {"Vehicle/DemoCarESP", "SV.qOri = nan", "BrakeStopESP", "Not a finite number 'nan' in 'SV.qOri'"},
+        {"Vehicle/DemoCarESP", "SV.qOri = 0", "BrakeStopESP",
+         "Brake: Orifice coefficient must be greater than zero, key 'SV.qOri' (0)"},
         {"Vehicle/DemoCarESP", "Pist_f.area = inf", "BrakeStopESP", "Not a finite number 'inf' in 'Pist_f.area'"},
         {"Vehicle/DemoCar", "Brake.System.PedalAct2pMC = nan", "BrakeStop",
          "Not a finite number 'nan' in 'Brake.System.PedalAct2pMC'"},

@@ -421,6 +421,43 @@ TEST_F(HydESP, SetUpVariations)
     }
 }
 
+TEST_F(HydESP, OrificeCoefficientsNotAboveZeroAreRefused)
+{
+    struct Case {
+        tKeys keys;
+        const char* message;   /* "" when the set-up succeeds */
+    };
+    const Case cases[] = {
+        {{{"SV.qOri", "0"}}, "Brake: Orifice coefficient must be greater than zero, key 'SV.qOri' (0)"},
+        {{{"PV.qOri", "-20"}}, "key 'PV.qOri' (-20)"},
+        {{{"Outlet_r.qOri", "-1e-300"}}, "key 'Outlet_r.qOri' (-1e-300)"},
+        {{{"PLim.qOri", "0"}}, "key 'PLim.qOri' (0)"},
+        {{{"LPAcheckV.qOri", "-5"}}, "key 'LPAcheckV.qOri' (-5)"},
+        {{{"PVcheckV.qOri", "0"}}, "key 'PVcheckV.qOri' (0)"},
+        {{{"InCheckV_r.qOri", "-5"}}, "key 'InCheckV_r.qOri' (-5)"},
+        {{{"InCheckV_f.qOri", ""}, {"InCheckV_fl.qOri", "5"}, {"InCheckV_fr.qOri", "0"}}, "key 'InCheckV_fr.qOri' (0)"},
+        {{{"Inlet_f.qOriGr", "-10"}}, "Brake: Orifice coefficient must not be negative, key 'Inlet_f.qOriGr' (-10)"},
+        {{{"Inlet_f.qOriGr", "10"}, {"Inlet_f.qOriSm", "-1"}}, "key 'Inlet_f.qOriSm' (-1)"},
+        /* a two-stage valve needs no .qOri, and its small stage may be left out */
+        {{{"Inlet_f.qOriGr", "10"}, {"Inlet_f.qOri", ""}}, ""},
+        {{{"SV.qOri", "1e-3"}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys.begin()->first);
+        LogCatcher log;
+        tHydESP* e = create(c.keys);
+        EXPECT_EQ(e != nullptr, !*c.message) << LogCatcher::text();
+        if (*c.message)
+            EXPECT_TRUE(log.has(c.message)) << LogCatcher::text();
+    }
+
+    /* a missing coefficient is reported once, as a missing key */
+    LogCatcher log;
+    EXPECT_EQ(create({{"SV.qOri", ""}}), nullptr);
+    EXPECT_TRUE(log.has("SV.qOri")) << LogCatcher::text();
+    EXPECT_FALSE(log.has("Orifice coefficient")) << LogCatcher::text();
+}
+
 TEST_F(HydESP, SixWheelsAndBadDataSetsReportEveryFault)
 {
     LogCatcher log;

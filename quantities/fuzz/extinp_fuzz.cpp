@@ -2,15 +2,16 @@
 #include "core/Core.h"
 #include "params/Info.h"
 #include "quantities/ExtInp.h"
+#include "platform/fuzz/fuzzTempDir.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static std::string path = "/tmp/ks_extinp_fuzz_" + std::to_string(getpid());
+    /* one file, rewritten per input, in a folder removed when the process ends */
+    static const std::string path = ksFuzzTempDir("ks_extinp_fuzz") + "/replay";
     FILE* fp = fopen(path.c_str(), "wb");
     if (!fp)
         return 0;

@@ -16,7 +16,8 @@
  * The converter writes under a temporary name beside the target and renames it only when the
  * whole file was written, so a failed conversion leaves an existing binary as it was. Counts in
  * a binary come from outside: a negative one is refused, and arrays grow with the records
- * actually read, never by a count the file claims.
+ * actually read, never by a count the file claims. Numbers that are not finite are refused in
+ * both forms: in the text form with the file and line, in the binary form with the point.
  */
 #include "road/files/roadDataFile.h"
 #include "road/files/roadFilesInt.h"
@@ -25,6 +26,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -138,20 +140,43 @@ void encodeHeader(const DigHeader& h, unsigned char out[HeaderSize])
     }
 }
 
+/* Where the text form is read, for the messages: the file's name (NULL when only the open file
+ * is known) and the number of the current line. A non-finite number fails the conversion. */
+struct TextPos {
+    const char* File = nullptr;
+    int Line = 0;
+    bool Refused = false;
+};
+
+/* A number token; a non-finite one (nan, inf, beyond the range of double) is refused with the
+ * file and the line, as the road files are. */
+double number(TextPos& at, const char* token)
+{
+    if (!roadValueTextFinite(token)) {
+        if (!at.Refused)
+            fprintf(stderr, "ERROR: ASCII-DigFile%s%s%s, line %d: value '%s' is not a finite number\n",
+                    at.File != nullptr ? " '" : "", at.File != nullptr ? at.File : "",
+                    at.File != nullptr ? "'" : "", at.Line, token);
+        at.Refused = true;
+        return 0;
+    }
+    return atof(token);
+}
+
 /* n numbers from the tokens behind pos; false when fewer are there. */
-bool readNumbers(char** pos, double* out, int n)
+bool readNumbers(TextPos& at, char** pos, double* out, int n)
 {
     for (int i = 0; i < n; ++i) {
         char* t = roadStrTok(nullptr, Seps, pos);
         if (t == nullptr)
             return false;
-        out[i] = atof(t);
+        out[i] = number(at, t);
     }
     return true;
 }
 
 /* Applies one "#" header line; false when it ends the header reading (too few values). */
-bool applyHeaderLine(DigHeader& h, char* line)
+bool applyHeaderLine(TextPos& at, DigHeader& h, char* line)
 {
     /* The key is the first token behind the line's first character. */
     char* k = line + 1 + strspn(line + 1, Seps);
@@ -172,10 +197,10 @@ bool applyHeaderLine(DigHeader& h, char* line)
     else if (key == "TXT")
         h.Text = h.Text.empty() ? rest : h.Text + "\n" + rest;
     else if (key == "STARTDIR" || key == "WIDTHLEFT" || key == "WIDTHRIGHT") {
-        if (readNumbers(&pos, v, 1))
+        if (readNumbers(at, &pos, v, 1))
             (key == "STARTDIR" ? h.StartDir : h.Width[key == "WIDTHLEFT" ? 0 : 1]) = v[0];
     } else if (key == "SMOOTH" || key == "GCS_FR0" || key == "GCS_WGS84") {
-        if (!readNumbers(&pos, v, 3))
+        if (!readNumbers(at, &pos, v, 3))
             return false;
         double* dst = key == "SMOOTH" ? h.Smooth : key == "GCS_FR0" ? h.Fr0 : h.Wgs84;
         std::copy(v, v + 3, dst);
@@ -210,35 +235,41 @@ bool readColumns(char* line, DigHeader& h, int cols[4])
 }
 
 /* Splits a data line: false for a line without tokens or a "#" line. */
-bool dataValues(char* line, int nCols, double vals[8])
+bool dataValues(TextPos& at, char* line, int nCols, double vals[8])
 {
     char* pos = nullptr;
     char* t = roadStrTok(line, Seps, &pos);
     if (t == nullptr || t[0] == '#')
         return false;
     for (int c = 0; c < nCols && t != nullptr; ++c, t = roadStrTok(nullptr, Seps, &pos))
-        vals[c] = atof(t);
+        vals[c] = number(at, t);
     return true;
 }
 
 bool writeAll(FILE* fp, const unsigned char* p, size_t n) { return fwrite(p, 1, n, fp) == n; }
 
-/* Converts the open text file into out (positioned at 0); 0 or -1. */
+/* Converts the open text file into out (positioned at 0); 0 or -1. file names the text file
+ * in messages (NULL: unknown). */
 int convert(FILE* in, FILE* out, float startDir, const float widths[2], const char* version,
-            const char* name, const char* text, const char* lic)
+            const char* name, const char* text, const char* lic, const char* file)
 {
     DigHeader h;
+    TextPos at;
+    at.File = file;
     char line[1024];
     char* ended = nullptr;
     while (roadDigReadLine(in, line) != nullptr) {
+        ++at.Line;
         const char* p = line + strspn(line, " \t");
         if (*p != '#' && *p != '\0') {
             ended = line;
             break;
         }
-        if (line[0] == '#' && !applyHeaderLine(h, line))
+        if (line[0] == '#' && !applyHeaderLine(at, h, line))
             break;
     }
+    if (at.Refused)
+        return -1;
     auto given = [](const char* s) { return s != nullptr && s[0] != '\0'; };
     if (given(version))
         h.Version = version;
@@ -263,14 +294,17 @@ int convert(FILE* in, FILE* out, float startDir, const float widths[2], const ch
     if (!readColumns(colon + 1, h, cols))
         return -1;
 
+    /* Counting reads every value too: a refused number stops the conversion before anything
+     * is written. */
     const long dataStart = ftell(in);
     int32_t count = 0;
     double vals[8] = {};
-    while (roadDigReadLine(in, line) != nullptr) {
-        if (dataValues(line, 0, vals) && count < INT32_MAX)
+    while (!at.Refused && roadDigReadLine(in, line) != nullptr) {
+        ++at.Line;
+        if (dataValues(at, line, h.nCols, vals) && count < INT32_MAX)
             ++count;
     }
-    if (dataStart < 0 || fseek(in, dataStart, SEEK_SET) != 0)
+    if (at.Refused || dataStart < 0 || fseek(in, dataStart, SEEK_SET) != 0)
         return -1;
 
     unsigned char hdr[HeaderSize];
@@ -282,7 +316,7 @@ int convert(FILE* in, FILE* out, float startDir, const float widths[2], const ch
         return -1;
     int32_t written = 0;
     while (written < count && roadDigReadLine(in, line) != nullptr) {
-        if (!dataValues(line, h.nCols, vals))
+        if (!dataValues(at, line, h.nCols, vals))
             continue;
         unsigned char rec[24];
         size_t n = 0;
@@ -308,6 +342,15 @@ int convert(FILE* in, FILE* out, float startDir, const float widths[2], const ch
     if (fseek(out, 0, SEEK_SET) != 0 || !writeAll(out, hdr, HeaderSize))
         return -1;
     return 0;
+}
+
+int convertAndClose(FILE* in, FILE* out, float startDir, const float widths[2], const char* version,
+                    const char* name, const char* text, const char* lic, const char* file)
+{
+    const int rv = convert(in, out, startDir, widths, version, name, text, lic, file);
+    const bool closedIn = fclose(in) == 0;
+    const bool closedOut = fclose(out) == 0;
+    return rv == 0 && closedIn && closedOut ? 0 : -1;
 }
 
 /* Reads the fixed header: the header size and format version checked; -36 when refused. */
@@ -348,10 +391,7 @@ char* roadDigReadLine(FILE* fp, char buf[1024])
 int roadDigFileRead(FILE* in, FILE* out, float startDir, const float widths[2],
                     const char* version, const char* name, const char* text, const char* lic)
 {
-    const int rv = convert(in, out, startDir, widths, version, name, text, lic);
-    const bool closedIn = fclose(in) == 0;
-    const bool closedOut = fclose(out) == 0;
-    return rv == 0 && closedIn && closedOut ? 0 : -1;
+    return convertAndClose(in, out, startDir, widths, version, name, text, lic, nullptr);
 }
 
 int RoadDigFileToBin(const char* textPath, const char* binPath, float startDir,
@@ -377,7 +417,7 @@ int RoadDigFileToBin(const char* textPath, const char* binPath, float startDir,
         fputs("ERROR: Opening File for binary writing\n", stderr);
         return -32;
     }
-    if (roadDigFileRead(in, out, startDir, widths, version, name, text, lic) != 0 ||
+    if (convertAndClose(in, out, startDir, widths, version, name, text, lic, textPath) != 0 ||
         rename(tmp.c_str(), binPath) != 0) {
         unlink(tmp.c_str());
         return -1;
@@ -405,6 +445,7 @@ int roadDigFileReadBin(tRoad* road, FILE* fp, tRoadDataFile* df)
     std::vector<std::array<double, 2>> pts;
     unsigned char rec[16 + 24];
     unsigned char word[4];
+    int nRecords = 0;   /* counted from 1 in the messages */
     bool done = false;
     while (!done && fread(word, 1, 4, fp) == 4) {
         if (getI32(word) != 0)
@@ -419,9 +460,16 @@ int roadDigFileReadBin(tRoad* road, FILE* fp, tRoadDataFile* df)
                 done = true;   /* a block cut short ends the reading */
                 break;
             }
+            nRecords += nRecords < INT32_MAX ? 1 : 0;
             const double x = getF64(rec), y = getF64(rec + 8);
             const double z = hasZ ? getF32(rec + 16) : 0.0;
             const double q = hasQ ? getF32(rec + (layout == 2 ? 16 : 20)) : 0.0;
+            if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || !std::isfinite(q)) {
+                roadMsgAdd(road, -36, ROAD_MSG_ERR,
+                           "Reading ext. file - dig. point %d is not finite (x %g, y %g, z %g, slope %g)",
+                           nRecords, x, y, z, q);
+                return -36;
+            }
             if (pts.empty()) {
                 df->Origin[0] = x;
                 df->Origin[1] = y;

@@ -11,14 +11,13 @@
 #include "params/Info.h"
 #include "road/Road.h"
 #include "tire/TireRTTire.h"
+#include "platform/fuzz/fuzzTempDir.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#include <unistd.h>
 
 namespace {
 
@@ -35,13 +34,7 @@ bool setUp(void)
     Model_Init();
     Tire_RegisterAll();
     Env.Road = RoadNew();   /* the tire's road handle; the road is never evaluated here */
-    char tmpl[] = "/tmp/ks_fuzz_rttire_XXXXXX";
-    const int fd = mkstemp(tmpl);
-    if (fd < 0)
-        abort();
-    close(fd);
-    tablePath = tmpl;
-    std::atexit([] { unlink(tablePath.c_str()); });
+    tablePath = ksFuzzTempDir("ks_fuzz_rttire") + "/table";
     return true;
 }
 

@@ -59,10 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CurvTrsfCorr(p, y);
     measAddSupportPoints(x);
     measAddSupportPoints(y);
-    /* The fits grow with the cube of the points: only small records, to keep inputs quick. */
+    /* A fit solves a dense system of its points, so its work grows with their cube: only small
+     * records, to keep inputs quick (the reading above takes records of any size). */
     for (int idx = 1; idx <= 4; idx++) {
         const tMeasForce* m = idx == 1 ? x : y;
-        if (m->count[MEAS_FORCE] > 100)
+        if (m->count[MEAS_FORCE] > 40)
             continue;
         SmoothSplineFree(TireFitChar(idx, p, m));
     }

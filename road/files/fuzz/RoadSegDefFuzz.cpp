@@ -1,6 +1,8 @@
 /* A segment-based road description comes from a test run's text key: any text must build a road
  * or be refused without a crash, whatever its lines, words, numbers or quotes. The input is read
- * once from a file and once as lines of a text key. */
+ * either from a file or as lines of a text key, by the parity of its length: each input builds
+ * one road, so twice as many inputs are explored, and every mutation that changes the length
+ * tries the other way. */
 #include "road/files/roadSegDef.h"
 
 #include <cstdint>
@@ -12,13 +14,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
-    if (FILE* fp = fmemopen(const_cast<uint8_t*>(data), size, "rb"); fp != nullptr) {
-        tRoad* road = RoadNew();
-        tRoadSegDefSrc src = {nullptr, 0, fp, 0};
-        if (road != nullptr)
-            roadReadSegDef(road, &src, nullptr);
-        fclose(fp);
-        RoadDelete(road);
+    if (size % 2 == 0) {
+        if (FILE* fp = fmemopen(const_cast<uint8_t*>(data), size, "rb"); fp != nullptr) {
+            tRoad* road = RoadNew();
+            tRoadSegDefSrc src = {nullptr, 0, fp, 0};
+            if (road != nullptr)
+                roadReadSegDef(road, &src, nullptr);
+            fclose(fp);
+            RoadDelete(road);
+        }
+        return 0;
     }
 
     std::vector<std::string> lines(1);

@@ -23,7 +23,9 @@ tRoad* baseRoad()
         {"Link.0.RL.ID", "2"},
         {"Link.0.Seg.0.ID", "3"},
         {"Link.0.Seg.0.Type", "Straight"},
-        {"Link.0.Seg.0.Param", "1000 0 0 0 0 0 0 0"},
+        /* Long enough for the stored inputs' objects (s up to 200); building the road costs in
+         * proportion to its length, twice per input. */
+        {"Link.0.Seg.0.Param", "250 0 0 0 0 0 0 0"},
         {"Control.TrfLight.0", "50 CtrlA \"\" 0 10 3 10 2 0"},
         {"MaxUsedObjId", "100"},
     };
