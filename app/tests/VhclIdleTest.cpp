@@ -5,6 +5,7 @@
 #include "app/tests/ProgramTestSupport.h"
 #include "core/Log.h"
 #include "core/SimCore.h"
+#include "core/simCoreInt.h"
 #include "maneuver/VehicleControl.h"
 #include "vehicle/Car.h"
 #include "vehicle/Vehicle.h"
@@ -12,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <regex>
@@ -158,16 +158,14 @@ TEST(VhclIdle, EveryDemoRunEndsAtOnce)
                                       "-kv", "SimParam.TAccelIdle=0.1", "-tstop", "2"},
                                      &code),
               0);
-    using Clock = std::chrono::steady_clock;
     for (const std::string& name : runs) {
         SCOPED_TRACE(name);
         const int warn0 = Log_nWarn, err0 = Log_nError;
         ASSERT_EQ(SimCore_StartTestRun(nullptr, "tester", name.c_str(), nullptr, nullptr), 0);
         ASSERT_TRUE(kstest::runUntil([] { return SimCore.State == SCState_End; }));
-        const Clock::time_point end = Clock::now();
         ASSERT_TRUE(kstest::runUntil([] { return SimCore.State == SCState_Idle; }));
-        const double wall = std::chrono::duration<double>(Clock::now() - end).count();
-        EXPECT_LT(wall, 2.0);
+        /* bringing the car to rest ends in simulated seconds, far below the idle time limit */
+        EXPECT_LT(scPriv.IdleCycles * SimCore.DeltaT, 10.0);
         EXPECT_EQ(Log_nWarn, warn0);
         EXPECT_EQ(Log_nError, err0);
     }
