@@ -12,6 +12,7 @@
 #include "tire/TireMF.h"
 
 #include "core/Log.h"
+#include "numerics/NumUtil.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
@@ -677,7 +678,8 @@ void relax(double& state, double value, double L, double ax, double dt,
         return;
     }
     const double tau = relaxTau(c, L, ax);
-    if (tau + dt <= 0) {
+    /* a static evaluation (dt 0) asks for the steady state, where the lag has caught up */
+    if (dt <= 0 || tau + dt <= 0) {
         state = value;
         return;
     }
@@ -725,11 +727,18 @@ void evalForces(tTireMF* mf, const Inputs& in)
         zeta[6] = std::cos(std::atan(c.QBRP1 * R0 * phi));
     }
 
+    /* The shifts of the curves (ply steer, conicity, camber thrust, the free-rolling force) are
+     * what a rolling tire gives at zero slip; a tire that stands carries force only through its
+     * deflection, which the stand-still slip stands for. Fading them out below VXLOW keeps them
+     * from pushing a standing car against the soft stand-still spring. The residual aligning
+     * moment fades with them: its sign follows the speed's and would chatter at rest. */
+    const double shiftFade = Num_CosRamp(in.vx, c.VXLOW);
+
     /* longitudinal, pure slip */
     double Fx0 = 0, Kxk = 0, SHx = 0, SVx = 0, Dx = 0;
     if (digit != 2) {
         SHx = (c.PHX1 + c.PHX2 * dfz) * c.LHX;
-        const double kx = kappa + SHx;
+        const double kx = kappa + SHx * shiftFade;
         const double Cx = c.PCX1 * c.LCX;
         const double mux = (c.PDX1 + c.PDX2 * dfz) * (1 + c.PPX3 * dpi + c.PPX4 * dpi * dpi) *
                            (1 - c.PDX3 * gx * gx) * in.LMUX;
@@ -740,7 +749,7 @@ void evalForces(tTireMF* mf, const Inputs& in)
               (1 + c.PPX1 * dpi + c.PPX2 * dpi * dpi) * c.LKX;
         const double Bx = Kxk / (Cx * Dx + kEps);
         SVx = Fz * (c.PVX1 + c.PVX2 * dfz) * c.LVX * in.LMUX * zeta[1];
-        Fx0 = magic(Bx, Cx, Dx, Ex, kx) + SVx;
+        Fx0 = magic(Bx, Cx, Dx, Ex, kx) + SVx * shiftFade;
     }
 
     /* lateral, pure slip */
@@ -765,7 +774,8 @@ void evalForces(tTireMF* mf, const Inputs& in)
             zeta[4] = 1 + SHyp - SVyg / KyaP;
         }
         const double SHyg = v61 ? (Kyg0 * gy - SVyg) / KyaP : c.PHY3 * gy;
-        SHy = (c.PHY1 + c.PHY2 * dfz) * c.LHY + SHyg * zeta[0] + zeta[4] - 1;
+        SHy = ((c.PHY1 + c.PHY2 * dfz) * c.LHY + SHyg * zeta[0] + zeta[4] - 1) * shiftFade;
+        SVy *= shiftFade;
         const double ay = alpha + SHy;
         Cy = c.PCY1 * c.LCY;
         Dy = muy * Fz * zeta[2];
@@ -841,7 +851,7 @@ void evalForces(tTireMF* mf, const Inputs& in)
                                ((c.QDZ8 + c.QDZ9 * dfz) * (1 + c.PPZ2 * dpi) +
                                 (c.QDZ10 + c.QDZ11 * dfz) * std::fabs(gz)) *
                                    gz * c.LKZC * zeta[0]) *
-                              in.LMUY * sV * cosA +
+                              in.LMUY * sV * cosA * shiftFade +
                           zeta[8] - 1;
 
         double atEq = at, arEq = ar, FyP = Fy0, sFx = 0;

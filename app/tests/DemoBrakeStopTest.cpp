@@ -121,9 +121,9 @@ TEST_F(DemoBrakeStop, RollsStraightOnItsRollingResistance)
     copyBrakeStop("BrakeStopRoll", "", false);
     const Erg e = run("BrakeStopRoll", 8);
     ASSERT_GT(e.n, 7000u);
-    /* the start speed is along the road; on its springs the body is pitched a few 1e-5 rad
-     * against it, which its own x axis sees */
-    EXPECT_NEAR(e["Car.vx"][0], 20.0, 1e-6);
+    /* the start speed is along the road; the braking of the rolling resistance pitches the body
+     * nose down by about 0.7 mrad against it, which its own x axis sees: 20 (1 - cos) = 5e-6 */
+    EXPECT_NEAR(e["Car.vx"][0], 20.0, 2e-5);
 
     const double fz = Mass * G / 4;
     const double re = rollRadius(fz), rl = loadedRadius(fz);

@@ -116,8 +116,9 @@ protected:
 };
 
 /* DemoRun from its first record: every wheel carries its axle's share, the body does not move
- * vertically and its height stays where the start put it; the snapshot of the end is a "value"
- * start at the same place, and a run started from it starts there at rest. */
+ * vertically, its height stays where the start put it and it does not creep along the road (its
+ * cambered, toed-in tires give no force standing); the snapshot of the end is a "value" start at
+ * the same place, and a run started from it starts there at rest. */
 TEST_F(DemoStartCond, DemoRunStartsAtRestAndItsSnapshotStartsTheSame)
 {
     const kstest::Erg e = run("DemoRun", 10, {"-snapshot"});
@@ -139,6 +140,7 @@ TEST_F(DemoStartCond, DemoRunStartsAtRestAndItsSnapshotStartsTheSame)
     }
     EXPECT_LT(vzMax, 1e-3);
     EXPECT_LT(tzDev, 1e-3);
+    EXPECT_NEAR(e["Car.Road.sRoad"][e.n - 1], e["Car.Road.sRoad"][0], 5e-3);
 
     const fs::path snap = snapshotFile();
     ASSERT_FALSE(snap.empty()) << readFile(out);
@@ -169,9 +171,9 @@ TEST_F(DemoStartCond, DemoRunStartsAtRestAndItsSnapshotStartsTheSame)
 }
 
 /* BrakeStop rolls at 72 km/h for its first second: the tires carry the weight and what slows the
- * car is the tires' rolling resistance alone. The start finds the wheel speeds without slip, so
- * the rolling resistance's forces at the ground build up after it and pitch the body by about
- * 1 mrad within the first 0.3 s: its vertical speed stays a few mm/s at most. */
+ * car is the tires' rolling resistance alone, from the first record on: the start turns each
+ * wheel where its tire's longitudinal force carries the rolling resistance, and pitches the body
+ * under those forces, so nothing settles after the start and the body does not move vertically. */
 TEST_F(DemoStartCond, BrakeStopRollsOffAtRest)
 {
     copyRun("BrakeStop", "BrakeStopVz", "Car.Fr1.vz");
@@ -182,11 +184,14 @@ TEST_F(DemoStartCond, BrakeStopRollsOffAtRest)
         for (const char* w : Wheels)
             sum += e[std::string("Car.Fz") + w][i];
         ASSERT_NEAR(sum, loads.weight, 0.005 * loads.weight) << e["Time"][i];
-        ASSERT_LT(std::fabs(e["Car.Fr1.vz"][i]), 3e-3) << e["Time"][i];
-        if (e["Time"][i] >= 0.1)
-            ASSERT_NEAR(-e["Car.ax"][i], 0.10, 0.03) << e["Time"][i];
+        ASSERT_LT(std::fabs(e["Car.Fr1.vz"][i]), 2e-3) << e["Time"][i];
+        ASSERT_NEAR(-e["Car.ax"][i], 0.10, 0.03) << e["Time"][i];
     }
-    EXPECT_NEAR(e["Car.vx"][0], 20.0, 1e-6);
+    /* steady from the start: the deceleration of the first record is that of the rest */
+    EXPECT_NEAR(e["Car.ax"][0], e["Car.ax"][e.at(0.5)], 0.005);
+    /* along the body's x axis, which the braking of the rolling resistance pitches nose down by
+     * a fraction of a mrad */
+    EXPECT_NEAR(e["Car.vx"][0], 20.0, 1e-4);
 }
 
 } // namespace

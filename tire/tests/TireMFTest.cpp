@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -356,6 +357,65 @@ TEST_F(MFTire, UseModeRangesAndFriction)
     EXPECT_EQ(IF.Frc_W[0], 0);
     EXPECT_EQ(IF.Trq_W[2], 0);
     EXPECT_EQ(mf->Fx, 0);
+}
+
+/* At zero slip and slip angle a rolling tire still gives the curves' shifts: ply steer,
+ * conicity, camber thrust and the residual aligning moment. A standing tire has none of them; they
+ * fade in with the raised cosine over VXLOW (1 m/s in this data set) and are whole from there on.
+ * With shifts as small as these the curves are linear in them, so each force at zero slip scales
+ * with the fade. */
+TEST_F(MFTire, ShiftsAtZeroSlipFadeOutAtRest)
+{
+    tTireMF* mf = make("MF52", "MF52_Demo", {{"Model.USE_MODE", "4"}});
+    ASSERT_NE(mf, nullptr);
+    ASSERT_EQ(mf->c.VXLOW, 1);
+    const double gamma = -0.02;
+    auto zeroSlip = [&](double vx) {
+        tTireIF IF = rolling(mf, 3000, vx, 0, 0, gamma, TireCalcSim);
+        calc(mf, IF, 0);
+        return std::array<double, 3>{IF.Frc_W[0], IF.Frc_W[1], IF.Trq_W[2]};
+    };
+    const auto whole = zeroSlip(1.0);
+    for (int k = 0; k < 3; k++)
+        EXPECT_GT(std::fabs(whole[k]), 1.0) << k;   /* N, N, Nm: the shifts are there when rolling */
+    const auto fast = zeroSlip(3.0);
+    for (int k = 0; k < 3; k++)
+        EXPECT_NEAR(fast[k], whole[k], 1e-9 * std::fabs(whole[k])) << k;
+    const struct {
+        double vx, fade;
+    } cases[] = {{0.0, 0.0}, {0.25, 0.14644661}, {0.5, 0.5}, {0.75, 0.85355339}};
+    for (const auto& c : cases) {
+        const auto got = zeroSlip(c.vx);
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(got[k], c.fade * whole[k], 0.01 * std::fabs(whole[k])) << c.vx << " " << k;
+    }
+
+    /* at rest the slip of the stand-still model still makes the force */
+    tTireIF IF = rolling(mf, 3000, 0, 0, 0, gamma, TireCalcSim);
+    IF.Rim_rotv = 0.01;
+    calc(mf, IF, 0);
+    EXPECT_GT(IF.Slp, 0);
+    EXPECT_GT(IF.Frc_W[0], 10);
+}
+
+/* A static evaluation (dt 0) stands for the steady state: the relaxed slips equal the inputs,
+ * whatever the states held before. */
+TEST_F(MFTire, StaticEvaluationTakesTheSteadyRelaxedSlips)
+{
+    tTireMF* relaxed = make("MF52", "MF52_Demo", {{"Model.USE_MODE", "14"}});
+    tTireMF* plain = make("MF52", "MF52_Demo", {{"Model.USE_MODE", "4"}});
+    ASSERT_NE(relaxed, nullptr);
+    ASSERT_NE(plain, nullptr);
+    tTireIF IF = rolling(relaxed, 4000, 20, -0.02, 0.01, 0, TireCalcSim);
+    calc(relaxed, IF, 0.001);   /* states part of the way */
+    IF = rolling(relaxed, 4000, 20, 0.03, 0.02, 0, TireCalcSim);
+    calc(relaxed, IF, 0);
+    EXPECT_NEAR(IF.Slp, 0.03, 1e-12);
+    EXPECT_NEAR(IF.Alpha, 0.02, 1e-12);
+    tTireIF ref = rolling(plain, 4000, 20, 0.03, 0.02, 0, TireCalcSim);
+    calc(plain, ref, 0);
+    EXPECT_NEAR(IF.Frc_W[0], ref.Frc_W[0], 1e-9);
+    EXPECT_NEAR(IF.Frc_W[1], ref.Frc_W[1], 1e-9);
 }
 
 /* Below v_zero with the ramp every time constant is t_zero; without it L / v_switch. */

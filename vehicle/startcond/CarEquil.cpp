@@ -11,6 +11,7 @@
 #include "core/SimCore.h"
 #include "core/VhclHelpers.h"
 #include "numerics/NumSolve.h"
+#include "numerics/NumUtil.h"
 #include "vehicle/Car.h"
 #include "vehicle/CarCalc.h"
 #include "vehicle/Suspension.h"
@@ -278,6 +279,43 @@ void Car_GlsTireSlip(const double* x, double* f, void*)
         f[i] = IF.vBelt - IF.P_v0_W[0];
     }
     Car_EquilTrace(n, x, f, "glsTireSlip");
+}
+
+/* The torque about the spin axis that tire (and twin) and wheel bearing put on wheel i. The
+ * bearing's friction fades out at a standing belt as the rolling resistance does, so that it
+ * does not turn a wheel at rest. */
+double CarEquil_WheelSpinTorque(int i)
+{
+    const tSuspCorner* c = car.Corner[i];
+    double t = c->tire.Trq_T2W;
+    if (hasTwin(i))
+        t += c->tireTwin.Trq_T2W;
+    if (c->bearing.On) {
+        const tTireIF& IF = car.TireObj[i].IF;
+        const double b = std::fabs(c->AxleFrc) * c->bearing.Coeff * c->bearing.Radius * c->bearing.Amplify;
+        t -= (IF.Rim_rotv >= 0.0 ? b : -b) * Num_CosRamp(IF.vBelt, 0.01);
+    }
+    return t;
+}
+
+void Car_GlsWheelTrq(const double* x, double* f, void*)
+{
+    tCarEquil& E = carEquil;
+    const int n = nCorners();
+    E.nIter++;
+    if (frozen(f, n))
+        return;
+    for (int i = 0; i < n; i++)
+        setRimSpeed(i, E.x0[i] + x[i]);
+    CarEquil_ResetAcc();
+    for (int i = 0; i < n; i++) {
+        CarCorner_TireStatic(0.0, car.Corner[i], &car.TireObj[i]);
+        if (hasTwin(i))
+            CarCorner_TireStatic(0.0, car.Corner[i], &car.TireObj[CAR_NWHEELS + i - 2]);
+    }
+    for (int i = 0; i < n; i++)
+        f[i] = CarEquil_WheelSpinTorque(i);
+    Car_EquilTrace(n, x, f, "glsWheelTrq");
 }
 
 void Car_EquilTrace(int n, const double* x, const double* f, const char* label)

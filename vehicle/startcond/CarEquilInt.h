@@ -39,6 +39,10 @@ void CarEquil_BodiesOff(int on[3]);
 void CarEquil_BodiesRestore(const int on[3]);
 /* 1 when at least one mounted body is on. */
 int  CarEquil_AnyBodyOn(void);
+/* Residuals of the wheel speeds of a rolling car: per wheel the spin torque of its tires and
+ * bearing, so that each tire's longitudinal force carries its rolling resistance. */
+void Car_GlsWheelTrq(const double* x, double* f, void*);
+double CarEquil_WheelSpinTorque(int i);
 /* The solver run of one phase on the prepared x0 and nUnk: offsets from 1e-5, tolerance 1e-6;
  * returns the solver's result. */
 int  CarEquil_Solve(void (*func)(const double*, double*, void*));

@@ -304,6 +304,34 @@ int bodyPositionSolve(const char* text)
     return solve(Car_GlsModel, text);
 }
 
+/* Zero slip is not where a rolling wheel is in balance: its tire's rolling resistance (and the
+ * force a tire gives at zero slip) must be carried by a longitudinal force, or the wheel spins
+ * down after the start and the changed ground forces pitch the body. From the zero-slip speeds,
+ * find the speeds at which no torque turns a wheel. A car whose tires give no spin torque has
+ * no such point; it keeps the zero-slip speeds. */
+void rollingBalance(void)
+{
+    tCarEquil& E = carEquil;
+    const int n = nCorners();
+    double w[CAR_NWHEELS];
+    for (int i = 0; i < n; i++)
+        w[i] = E.x0[i] = car.TireObj[i].IF.Rim_rotv;
+    const int nIterSlip = E.nIter;
+    const int refal = CarEquil_Solve(Car_GlsWheelTrq);
+    E.nIter += nIterSlip;
+    CarEquil_ResetAcc();
+    if (refal > 0) {
+        for (int i = 0; i < n; i++) {
+            E.x0[i] = w[i];
+            E.x[i] = 0.0;
+        }
+        double f[CAR_NWHEELS];
+        Car_GlsTireSlip(E.x, f, nullptr);
+        CarEquil_ResetAcc();
+    }
+    Car_Calc(0.0);
+}
+
 int wheelSpeedSolve(const char* text)
 {
     tCarEquil& E = carEquil;
@@ -313,6 +341,7 @@ int wheelSpeedSolve(const char* text)
         E.x0[i] = Vehicle.WhlRotvStart[i];
     if (solve(Car_GlsTireSlip, text) < 0)
         return -1;
+    rollingBalance();
     if (trace()) {
         traceIteration();
         Car_PrintWheelSpin();
@@ -482,6 +511,12 @@ int startPhases(const tVhclStartCond& S, tLoadGroups& loads, tSCState state0)
         if (trace())
             Log("*** Vehicle: %s, glsTireSlip, %s\n", phaseName(), stateName());
         if (wheelSpeedSolve("Calculating equilibrium state for powertrain/wheels in start position") < 0)
+            return -1;
+        /* The body was placed with the tires' vertical forces alone; a rolling car's ground forces
+         * (rolling resistance, side forces) pitch and roll it: settle it under them, then the
+         * wheels once more for the loads that moves. */
+        if (bodyPositionSolve("Calculating equilibrium state for car in start position") < 0 ||
+            wheelSpeedSolve("Calculating equilibrium state for powertrain/wheels in start position") < 0)
             return -1;
         for (int i = 0; i < n; i++)
             Vehicle.WhlRotvStart[i] = car.TireObj[i].IF.Rim_rotv;

@@ -117,6 +117,43 @@ TEST_F(StartCond, DefaultStartsAtRestOnTheRoute)
     EXPECT_NEAR(Car.Fr1.v[0], 10, 0.05);
 }
 
+/* The dummy tire's contact and load with a longitudinal force law: 50 kN per unit of slip, 20 N
+ * already at zero slip, and a rolling-resistance torque of 1 % of the load on 0.31 m. */
+int rollingTireCalc(void*, void* ifp, double)
+{
+    tTireIF* IF = static_cast<tTireIF*>(ifp);
+    if (IF->TireCalcMode == TireCalcPrepModel || IF->TireCalcMode == TireCalcPrepOrientation)
+        return 0;
+    const double vx = IF->P_v0_W[0];
+    IF->Slp = (IF->vBelt - vx) / std::max(std::fabs(vx), 1.0);
+    IF->Frc_W[0] = 50000 * IF->Slp + 20;
+    IF->Trq_W[1] = (IF->vBelt >= 0 ? -1 : 1) * 0.01 * IF->Frc_W[2] * 0.31;
+    IF->rBelt_eff = IF->rLoaded;
+    return 0;
+}
+
+/* A rolling car starts with each wheel in spin balance: its tire's force at the ground carries
+ * the rolling-resistance torque, Fx = -My / r, rather than the wheel rolling without slip and
+ * spinning down after the start. The body starts pitched by that braking: front wheels loaded
+ * more than rear ones, the sum still the weight. */
+TEST_F(StartCond, RollingWheelsStartInSpinBalance)
+{
+    for (int i = 0; i < 4; i++)
+        Model_SetSlot(&car.TireObj[i].Descr, MODEL_SLOT_CALC, rollingTireCalc);
+    ASSERT_EQ(read(), 0);
+    ASSERT_EQ(Car_StartCond(), 0) << LogCatcher::text();
+    for (int i = 0; i < 4; i++) {
+        const tTireIF& IF = car.TireObj[i].IF;
+        const double My = 0.01 * IF.Frc_W[2] * 0.31;
+        EXPECT_NEAR(IF.Frc_W[0], -My / IF.rLoaded, 0.001 * My / IF.rLoaded) << i;
+        EXPECT_LT(IF.Slp, -20.0 / 50000) << i;
+        EXPECT_EQ(Vehicle.WhlRotvStart[i], IF.Rim_rotv) << i;
+    }
+    EXPECT_GT(Car.Wheel[0].Fz, Car.Wheel[2].Fz + 1.0);
+    EXPECT_GT(Car.Wheel[1].Fz, Car.Wheel[3].Fz + 1.0);
+    EXPECT_NEAR(cb.sumFz(), 4 * wheelLoad(), 1e-3 * 4 * wheelLoad());
+}
+
 /* A start at the route's very beginning moves forward until the rear wheels stand inside the
  * route; a start point beyond the route's end fails with phase 8. */
 TEST_F(StartCond, StartPointOnTheRoute)

@@ -511,8 +511,9 @@ def check_coast(exe, examples):
         run.expect_clean()
         t, ty, vx = run.col("Time"), run.col("Car.ty"), run.col("Car.vx")
         expect(t[-1] >= 9.99, "the run lasts 10 s (%.3f)" % t[-1])
-        # along the road: the body, pitched a few 1e-5 rad on its springs, sees a little less
-        expect(near(vx[0], 20.0, abs_=1e-6), "it starts at 20 m/s (%.9g)" % vx[0])
+        # along the road: the body, pitched about 0.7 mrad by the braking of the rolling
+        # resistance, sees a little less: 20 (1 - cos) = 5e-6
+        expect(near(vx[0], 20.0, abs_=2e-5), "it starts at 20 m/s (%.9g)" % vx[0])
         dist = run.last("Car.tx") - run.col("Car.tx")[0]
         expect(180.0 < dist < 200.0, "it rolls %.1f m, the length of the first straight" % dist)
         print("note: Car.Road.sRoad %.2f m at the start, %.2f m at the end"
