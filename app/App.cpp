@@ -15,6 +15,7 @@
 #include "core/Core.h"
 #include "core/SimCore.h"
 #include "maneuver/VehicleControl.h"
+#include "maneuver/VhclOperator.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "quantities/DVA.h"
@@ -193,6 +194,7 @@ int App_Register(void)
     }
     SimCore.VhclClass = 1;   /* the built-in car */
     Vhcl_Register();
+    VhclOperator_Register_ZOROperator();
     return User_Register();
 }
 

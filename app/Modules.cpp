@@ -36,7 +36,7 @@ tAppModule AppModules[AM_nModules] = {
     {"Environment",       Env_Init,  Env_DeclQuants,  Env_New, nullptr,  Env_Delete,   nullptr,  nullptr,      -1},
     {"ExtInput",          nullptr,   nullptr,         extInpNew, nullptr, ExtInp_Delete, nullptr, nullptr,     -21},
     {"TrafficLights",     nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -8},
-    {"DrivMan",           nullptr,   DrivMan_DeclQuants, drivManNew, nullptr, nullptr,    nullptr,  nullptr,      -2},
+    {"DrivMan",           UserDriver_Init, UserDriver_DeclQuants, drivManNew, nullptr, nullptr, nullptr, UserDriver_Cleanup, -2},
     {"Vehicle",           Vhcl_Init, Vhcl_DeclQuants, vhclNew, vhclCalc, Vhcl_Delete,  Vhcl_End, Vhcl_Cleanup, -4},
     {"Traffic",           nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -9},
     {"Sensors",           nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -30},

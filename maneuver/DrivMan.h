@@ -11,7 +11,18 @@
 #ifndef KS_MANEUVER_DRIVMAN_H
 #define KS_MANEUVER_DRIVMAN_H
 
+#include "core/Log.h"
+#include "core/Model.h"
+#include "maneuver/ControlPID.h"
+#include "maneuver/VhclOperator.h"
+#include "quantities/RTExpr.h"
+
 #include <cstdint>
+
+struct tInfo;
+struct tRoadEvalHandle;
+struct tRoadMarkerIter;
+struct tRoadRouteSpeedIter;
 
 /* Initial state of the test run (DrivMan_ReadInit). */
 struct tDrivManInit {
@@ -80,10 +91,356 @@ struct tDrivMan {
 
 extern tDrivMan DrivMan;
 
+/* The driver model's values offered to a user driver model (model class UserDriver); every field
+ * is a port of the class. The "_out" fields are preset to the inputs, so a model that writes
+ * nothing changes nothing. */
+struct tUserDriver {
+    int32_t Active;            /* the manoeuvre's longitudinal kind is "UserDriver" */
+    int32_t SST;
+    int32_t Key;
+    int32_t GearNo;
+    int32_t SelectorCtrl;
+    double  Brake;
+    double  BrakeLever;
+    double  BrakePark;
+    double  Clutch;
+    double  Gas;
+    double  Rider_RollAng;     /* rad */
+    double  Rider_RollAngVel;  /* rad/s */
+    int32_t SST_out;
+    int32_t Key_out;
+    int32_t SelectorCtrl_out;
+    int32_t GearNo_out;
+    double  Brake_out;
+    double  BrakeLever_out;
+    double  BrakePark_out;
+    double  Clutch_out;
+    double  Gas_out;
+    double  Rider_RollAng_out;      /* rad */
+    double  Rider_RollAngVel_out;   /* rad/s */
+};
+
+extern tUserDriver UserDriver;
+
+/* One command of a manoeuvre. */
+struct tDrivManCmd {
+    uint8_t Done;              /* carried out; cleared when the manoeuvre is entered */
+    int32_t Kind;              /* 1 Eval/Exec, 2 Log, 3 jump, 4 ExtInp, 5 DVA, 6 DStore, 8 key/state/switch */
+    UDF*    Cond;              /* condition or expression, or NULL */
+    double  TTrigger;          /* s, manoeuvre time of the command; -1 none */
+    double  STrigger;          /* m, manoeuvre distance of the command; -1 none */
+    char*   Text;              /* owned, or NULL */
+};
+
+struct tDrivManLabel {
+    char    Name[32];
+    int32_t ManNo;
+};
+
+/* A run of manoeuvre numbers in the history. */
+struct tDrivManRange {
+    int32_t First;
+    int32_t Last;
+};
+
+/* Follower of one kind of road marker along the start route. */
+struct tDrivManMarker {
+    int32_t              Kind;        /* 0 driver speed, 1 stop, 4 trigger, 5 command, 6 jump */
+    char*                Name;        /* owned copy of the marker type's name */
+    tRoadMarkerIter*     Iter;
+    tRoadRouteSpeedIter* SpeedIter;   /* driver-speed follower only */
+    int32_t              Param;       /* the marker type's parameter */
+    const void*          Data;        /* the current marker's parameters */
+    int32_t              Lap;         /* lap of the next marker; -1 none */
+    double               S;           /* m, route s of the next marker; 1e9 none */
+};
+
+/* Ramp of a lateral Step (steering or rider lean). */
+struct tDrivManLatRamp {
+    int32_t Smooth;            /* cosine ramp instead of linear */
+    int32_t Active;
+    uint8_t Offset;
+    double  Value;             /* target */
+    double  T0, T1;            /* s, start and end of the ramp */
+    double  Base;              /* value at the manoeuvre start */
+    double  Rate;              /* 1/ramp time; 1e10 below one cycle; halved when smooth */
+    double  Delta;             /* change over the ramp */
+    double  Slope;             /* Delta * Rate */
+    double* Out[3];            /* value, rate, acceleration */
+};
+
+/* Ramp of a Manual longitudinal kind. */
+struct tDrivManLongRamp {
+    int32_t Active;
+    uint8_t Offset;
+    double  T0, T1;            /* s */
+    double  Value;
+    double  Start;
+    double* Out;
+};
+
+struct tDrivManManeuver;
+typedef int (*tDrivManVelocityFunc)(tDrivManManeuver* man, void* request);
+
+/* One manoeuvre of the list. */
+struct tDrivManManeuver {
+    int32_t      No;           /* n of "DrivMan.<n>."; -1, -2 start manoeuvres of a measurement */
+    int32_t      State;        /* 0 not started, 1 running, 2 ended */
+    double       Time;         /* s */
+    double       TimeLimit;    /* s; largest double when unlimited */
+    UDF*         EndCondition;
+    double       Dist;         /* m */
+    double       DistLimit;    /* m; largest double when unlimited */
+    int32_t      nCmds;
+    tDrivManCmd* Cmds;         /* owned */
+    int32_t      ExtInpMode;   /* 0 none, 1 "ExtInp file" command, 2 start manoeuvre, 3 replay */
+    int32_t      LatKind;      /* 0 none, 1 Driver, 2 Step, 3 Sinus, 4 SinusSweep, 5 SteerControl */
+    uint8_t      LatOffset;    /* values relative to the manoeuvre start */
+    int32_t      SteerMode;    /* 1 angle, 2 torque */
+    union {
+        struct {
+            double LatOffsetTarget;   /* m */
+        } Driver;
+        struct {
+            tDrivManLatRamp Steer;
+            tDrivManLatRamp Rider;
+        } Step;
+        struct {
+            int32_t Smooth;
+            int32_t EndFlag;
+            double  Amplitude;
+            double  Period;           /* s */
+            double  nPeriods;
+            double  Phase;            /* rad */
+            double  T0;               /* s */
+            double  TBuildUp, TMain, TFade;   /* s, ends of the three parts */
+            double  OutBefore;
+            double  BaseBuildUp, BaseMain, BaseFade;
+            double  Final;
+            double  Reserved;
+            double  AmpBuildUp, AmpMain, AmpFade;   /* half, full, half amplitude */
+            double* Out[3];
+        } Sinus;
+        struct {
+            int32_t EndFlag;
+            int32_t Mode;             /* 1 linear, 2 exponential, 3 cosine */
+            double  Base;
+            double  OmegaRate;        /* rad/s^2 */
+            double  AmpRate;          /* 1/s */
+            double  InvDuration;      /* 1/s */
+            double  T0;               /* s */
+            double  Amp0;
+            double  Omega0;           /* rad/s */
+            double  TEnd;             /* s */
+            double  Amp1;
+            double  Omega1;           /* rad/s */
+            double* Out[3];
+        } SinusSweep;
+        struct {
+            tControlPID      Pid;
+            tRoadEvalHandle* RoadEval;
+            double SteerRateMax;      /* rad/s */
+            double DeadBand;          /* m */
+            double DevIntegral;       /* m s */
+            double DevPrev;           /* m */
+            double GainP, GainI, GainD;
+        } SteerControl;
+    } Lat;
+    int32_t      LongKind;     /* 0 none, 1 Driver, 2 VelExtInput, 3 Stop, 4 Backward, 5 Manual, 6 VelControl */
+    int32_t      LongOffset;
+    int32_t      LongGear;
+    int32_t      ProfileEnded;
+    union {
+        struct {
+            double  Speed;            /* m/s */
+            uint8_t SpeedGiven;
+            uint8_t IsUserDriver;
+        } Driver;
+        struct {
+            int32_t Restart;
+            double  TEnd;             /* s */
+            double  TOffset;          /* s */
+            double  StartDist;        /* m */
+            double  nDownShift[43];   /* rad/s, gears 0..42 */
+            double  nUpShift[43];
+            double  tSwitchGear;      /* s */
+            tDrivManVelocityFunc VelocityFcn;
+        } VelExtInput;
+        struct {
+            double Decel;             /* m/s^2 */
+            double StopDist;          /* m, 0 none */
+        } Stop;
+        struct {
+            double Speed;             /* m/s */
+            double Accel;             /* m/s^2 */
+        } Backward;
+        struct {
+            tDrivManLongRamp Gas, Brake, BrakeLever, BrakePark, Clutch;
+            struct {
+                int32_t Active;
+                uint8_t Offset;
+                double  T0, T1;
+                double  Value;
+                double  Start;
+                uint8_t ManualInAuto;
+            } Gear;
+        } Manual;
+        struct {
+            double      Speed;        /* m/s, magnitude */
+            uint8_t     EndWhenReached;
+            uint8_t     AutoShift;
+            uint8_t     Backward;
+            tControlPID Pid;          /* speed */
+            int32_t     InBand;       /* 1 started below or in the band, -1 above */
+            int32_t     Reached;
+            double      TReached;     /* s */
+            double      TKeep;        /* s */
+            double      StartOffVel;  /* m/s */
+            double      StartOffGas;
+            int32_t     StartOff;
+            tControlPID PidStart;     /* clutch of the start-off */
+            double      EngSpeedPrev; /* rad/s */
+            int32_t     Gear;         /* 0 none */
+            int32_t     ShiftState;   /* 0 none, 1 differs, 2 due, 3 shifting, 4 done */
+        } VelControl;
+    } Long;
+};
+
+/* One controller parameter set of the manoeuvre laws. */
+struct tDrivManCtrlSet {
+    double k, p, i, d;
+    double LimitLow, LimitHigh;
+    double tProg, tKeep;
+};
+
+/* Private state of the manoeuvre module, shared by its files. */
+struct tDrivManPriv {
+    struct {   /* 1 */
+        int32_t ManState;      /* 1 start pending, 2 running, 4 ended */
+        int32_t iMan;
+        int32_t iManPrev;
+        int32_t iJump;         /* -1 none */
+        int32_t First;         /* start manoeuvres before manoeuvre 0 */
+        int32_t nDMan;         /* "DrivMan.nDMan" */
+        int32_t nMan;
+        int32_t nManAlloc;
+        tDrivManManeuver* Man;
+        uint32_t DebugMask;
+    } List;
+    struct {   /* 2 */
+        int32_t LatDriver, LatLite, SteerByTrq, LongDriver, LongLite, StartManBuilt;
+        int32_t nLabel, nLabelAlloc;
+        tDrivManLabel* Label;
+    } Use;
+    struct {   /* 3 */
+        uint8_t DriveLaps;
+        int32_t No;            /* "DM.Lap.No" */
+        double  RouteLen, RouteLoopStart, LapLen, sFrontPrev;
+        double  Time;          /* "DM.Lap.Time" */
+        double  StartTime, Dist, StartDist;
+    } Lap;
+    struct {   /* 4 */
+        int32_t Flags;
+        int32_t n;
+        struct tSign {
+            double  s;
+            double  StopTime;
+            int32_t Lap;
+        }* Sign;
+    } VStop;
+    struct {   /* 5 */
+        int32_t nFGears, nBGears;
+        double  iFGear[43];    /* 1..42 */
+        double  iBGear[43];
+        struct tLimit {
+            double Up, Down;   /* rad/s */
+        } LimitF[43], LimitB[43];
+    } GearBox;
+    struct {   /* 6 */
+        double v, v_LimitLo, v_LimitHi, vdelta, ax, Reserved;
+    } Trgt;
+    struct {   /* 7 */
+        double tClutchRelease;
+        tDrivManCtrlSet LongDynStart, LongDyn, LatDyn;
+    } Ctrl;
+    struct {   /* 8 */
+        int32_t Target;
+        double  dtDontShift, tDeclutchEnd, tClutchHoldEnd, tEngageEnd;
+        double  GasReduction, GasBefore, tStart, tLast;
+    } Shift;
+    struct {   /* 9 */
+        int32_t LongPassive, LatPassive, SavedLatPassive, SavedLongPassive;
+    } Lite;
+    struct {   /* 10: idle settings and the vehicle operator model */
+        struct {
+            int32_t OperatorActive;
+            int32_t OperatorState;     /* -1 keep */
+        } Idle;
+        tModelClassDescr  Descr;       /* copy of the kind's descriptor */
+        void*             Inst;
+        tVhclOperatorCfg  Cfg;
+        int32_t           Finished;
+        int32_t           LastSimState;
+    } Operator;
+    struct {   /* 11 */
+        double Start, Cur, Trgt;
+    } LaneOffset;
+    struct {   /* 12 */
+        double SinusFreq;      /* Hz */
+        UDF*   TestrunCmds;
+        UDF*   ManeuverCmds;
+        UDF*   TestManagerCmds;
+    } Cmds;
+    struct {   /* 13 */
+        double ManStartDist, sRear, sFront;
+    } Pos;
+    struct {   /* 14 */
+        int32_t Phase;         /* 0 approaching, 1 at the marker, 2 stopping */
+        double  tEnd;
+        tDrivManMarker StopMarker, SpeedMarker, CmdMarker, JumpMarker, TriggerMarker;
+        double  TriggerStartDist, TriggerStartTime;
+        double  TriggerPointDist, TriggerPointTime;
+        int32_t TriggerPointId;
+    } Stop;
+    struct {   /* 15 */
+        int32_t n, nAlloc;
+        tDrivManRange* Range;
+    } Hist;
+    struct {   /* 16 */
+        tModelClassDescr Descr;
+        void*            Inst;
+    } UserModel;
+    double DummySink;   /* 17: rate and acceleration outputs of torque-mode ramps */
+};
+
+extern tDrivManPriv drivMan;
+
 /* Reads the initial state from the simulation core's test run at every test-run start: 0, or -1
  * when the start position cannot be computed. */
 int DrivMan_ReadInit(void);
-/* The "DM." quantities the manoeuvre set-up offers so far. */
-int DrivMan_DeclQuants(void);
+
+/* Program start: clears DrivMan and UserDriver, registers the UserDriver FMU proxy and the
+ * vehicle operator's class. */
+int UserDriver_Init(void);
+/* Program start: the "DM." quantities, the driver's and the "Driver." user-driver quantities. */
+int UserDriver_DeclQuants(void);
+/* Program end. */
+void UserDriver_Cleanup(void);
+
+/* Front-end ignition request: through the operator when it is active, else on the key. */
+void DrivMan_SetKey(int on);
+/* The manoeuvre history as text (" 0-2,5,3"; "*" in front when cut); length + 1, or 0 when size
+ * is below 2. */
+int DrivMan_Hist2Str(char* buf, int size);
+/* Test-run load: no lap known. */
+void DrivMan_ResetLap(void);
+/* Formatted print into buf of size bytes, cut to fit; the result as vsnprintf's. */
+int DrivMan_SPrintf(char* buf, int size, const char* fmt, ...) KS_PRINTF(3, 4);
+int DrivMan_SScanf(const char* str, const char* fmt, ...);
+
+/* FMU adapters of the class UserDriver. */
+void* UserDriver_FMU_New(tInfo* inf, void* cfg, const char* key);
+int   UserDriver_FMU_Calc(void* inst, double dt);
+void  UserDriver_FMU_Delete(void* inst);
 
 #endif

@@ -6,7 +6,6 @@
 #include "core/SimCore.h"
 #include "maneuver/DrivMan.h"
 #include "params/InfoAccess.h"
-#include "quantities/DDict.h"
 
 #include <cmath>
 
@@ -21,12 +20,5 @@ int DrivMan_ReadInit(void)
     init.Velocity = iGetDoubleDef(tr, "DrivMan.Init.Velocity", 0) * 0.2777777777777778;   /* km/h */
     /* The clutch stays pressed for a start up to 15 km/h. */
     init.Clutch = std::fabs(init.Velocity) > 4.166666666666667 ? 0 : 1;
-    return 0;
-}
-
-int DrivMan_DeclQuants(void)
-{
-    /* Until the sequencer steers, test runs choose angle or torque steering through this. */
-    DDefStates(DDefUInt(nullptr, "DM.SteerBy", "", &DrivMan.SteerBy, DVA_DM), 3, 0);
     return 0;
 }
