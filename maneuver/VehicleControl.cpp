@@ -241,6 +241,8 @@ int VehicleControl_DeclQuants(void)
     };
     for (const auto& l : lamps)
         DDefStates(DDefInt(nullptr, l.name, "", l.addr, DVA_VC), l.states, 0);
+    /* the mask's name exists from the start; each test run's lights re-point it */
+    Lights_DeclMask(vehicleControl.EgoLights, "VC.", vehicleControl.EgoLights == nullptr, DVA_VC);
     return 0;
 }
 

@@ -75,7 +75,8 @@ typedef void  (*tVehicleControlDeclQuantsFunc)(void* handle);
 /* Program start: clears the chain and the record, copies the manoeuvre commands once and
  * registers the FMU proxy of the class with the record's fields as ports. 0. */
 int VehicleControl_Init(void);
-/* The "VC." quantities ("VC.BrakeLever" and "VC.Rider.*" only for motorcycles). 0. */
+/* The "VC." quantities ("VC.BrakeLever" and "VC.Rider.*" only for motorcycles); the lamp mask
+ * "VC.Lights.bm" reads 0 until a test run's lights exist. 0. */
 int VehicleControl_DeclQuants(void);
 /* Test-run start (inf: the test run): deletes the previous chain, builds the new one from the
  * "VehicleControl.<n>" keys of the vehicle data set or the test run, creates the ego lights.

@@ -82,6 +82,7 @@ protected:
         Log_Reset();
         log.emplace();
         Model_Init();
+        FMU_Cleanup();   /* proxies an earlier test left registered */
         FMU_Init();
         fmu_double::Reset();
         Model_SetFMULookup(FMU_ModelLookup);
@@ -302,7 +303,7 @@ TEST_F(VehicleControlChain, EgoLightsFollowTheManoeuvreSwitches)
     EXPECT_EQ(mask(), 0x23u);
 }
 
-TEST_F(VehicleControlChain, MotorcycleQuantitiesOnlyForMotorcycles)
+TEST_F(VehicleControlChain, QuantitiesOfTheRecordAndTheLampMask)
 {
     EXPECT_EQ(DDictFind("VC.BrakeLever"), nullptr);
     EXPECT_EQ(DDictFind("VC.Rider.RollAng"), nullptr);
@@ -310,7 +311,14 @@ TEST_F(VehicleControlChain, MotorcycleQuantitiesOnlyForMotorcycles)
     ASSERT_NE(key, nullptr);
     EXPECT_EQ(key->nStates, 5);
     EXPECT_EQ(key->Place, DVA_VC);
-    EXPECT_EQ(DDictFind("VC.Lights.bm"), nullptr);   /* the test run's lights bring it */
+    int type = 0;
+    void* dummyMask = DDictLookup("VC.Lights.bm", &type, nullptr, nullptr);
+    ASSERT_NE(dummyMask, nullptr);   /* named before any test run */
+    ASSERT_EQ(newChain(), 0);
+    void* mask = DDictLookup("VC.Lights.bm", &type, nullptr, nullptr);
+    EXPECT_NE(mask, dummyMask);
+    VehicleControl_Delete();   /* the name leaves the freed record */
+    EXPECT_EQ(DDictLookup("VC.Lights.bm", &type, nullptr, nullptr), dummyMask);
     SimCore.VhclClass = 2;
     VehicleControl_DeclQuants();
     EXPECT_NE(DDictFind("VC.BrakeLever"), nullptr);
