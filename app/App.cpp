@@ -273,9 +273,11 @@ int App_Calc(double dt)
     User_Traffic_Calc(dt);
     SimCore_TStamp(TS_Traffic);
     applyPlace(DVA_DM);
-    /* vehicle-control input and the traffic post-step come here */
-    applyPlace(DVA_VC);
+    /* the manoeuvre commands into VehicleControl and through the chain (with the artificial
+     * load); the traffic post-step comes here */
     first(calcModule(AM_VehicleControl, dt));
+    applyPlace(DVA_VC);
+    VehicleControl_CalcLights();   /* lamp values written at the place VC reach the mask */
     User_VehicleControl_Calc(dt);
     SimCore_TStamp(TS_VehicleControl);
     Brake.Pedal = VehicleControl.Brake;
@@ -286,7 +288,6 @@ int App_Calc(double dt)
     first(calcModule(AM_Sensors, dt));
     SimCore_TStamp(TS_Sensors);
     first(User_Calc(dt) < 0 ? -10 : 0);
-    SimCore_SimLoad();
     SimCore_TStamp(TS_User);
     first(calcModule(AM_XCP, dt));
     first(calcModule(AM_CCP, dt));

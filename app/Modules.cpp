@@ -25,6 +25,19 @@ static int drivManNew(void)
     return DrivMan_ReadInit();
 }
 
+/* A reconfiguration rebuilds the chain from nothing; otherwise New replaces it itself. */
+static int vehicleControlNew(void)
+{
+    if (SimCore.Reco.Active)
+        VehicleControl_Delete();
+    return VehicleControl_New(SimCore.TestRunInf);
+}
+
+static int vehicleControlCalc(double)
+{
+    return VehicleControl_Calc();
+}
+
 static int extInpNew(void)
 {
     return ExtInp_New(SimCore.TestRunInf);
@@ -40,7 +53,8 @@ tAppModule AppModules[AM_nModules] = {
     {"Vehicle",           Vhcl_Init, Vhcl_DeclQuants, vhclNew, vhclCalc, Vhcl_Delete,  Vhcl_End, Vhcl_Cleanup, -4},
     {"Traffic",           nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -9},
     {"Sensors",           nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -30},
-    {"VehicleControl",    nullptr,   VehicleControl_DeclQuants, nullptr, nullptr, nullptr, nullptr, nullptr,  -10},
+    /* the chain outlives the test-run end: no Delete there, only at program end */
+    {"VehicleControl",    VehicleControl_Init, VehicleControl_DeclQuants, vehicleControlNew, vehicleControlCalc, nullptr, nullptr, VehicleControl_Delete, -10},
     {"Driver",            nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -11},
     {"QuantAliases",      nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -12},
     {"XCP",               nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -22},

@@ -224,7 +224,7 @@ TEST_F(DemoStart, BrakedCarStandsOnARisingRoad)
             << "MaxUsedObjId = " << id + 3 << "\n";
     road = m.prefix().str() + profile.str() + m.suffix().str();
     std::ofstream(proj / "Data/Road/DemoRoadUp", std::ios::binary) << road;
-    copyDemoRun("DemoStartUphill", "Road.FName = DemoRoadUp\n", "\tVC.Brake = 0.3\n");
+    copyDemoRun("DemoStartUphill", "Road.FName = DemoRoadUp\n", "\tDM.Brake = 0.3\n");
 
     const Table t = run("DemoStartUphill", 3.0);
     ASSERT_GT(t.n, 2900u);

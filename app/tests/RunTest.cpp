@@ -116,6 +116,17 @@ TEST_F(ProgramRun, BadInputEndsBatchModeWithOne)
     EXPECT_NE((readFile(out) + logText()).find("ERROR"), std::string::npos);
 }
 
+/* A vehicle-control kind nobody registered fails the test-run start. */
+TEST_F(ProgramRun, UnknownVehicleControlKindFailsTheStart)
+{
+    std::string tr = readFile(proj / "Data/TestRun/DemoRun");
+    std::ofstream(proj / "Data/TestRun/VCFoo") << tr << "VehicleControl.4.Kind = Foo 1\n";
+    EXPECT_NE(run({"-projectdir", proj.string(), "-taccel", "100", "-tstop", "1", "VCFoo"}), 0);
+    const std::string log = logText();
+    EXPECT_NE(log.find("VehicleControl: Unknown kind 'Foo', version 1"), std::string::npos) << log;
+    EXPECT_EQ(log.find("SIMULATE\t"), std::string::npos) << log;
+}
+
 /* The paths of every file below the test folder. */
 std::vector<std::string> fileTree(const fs::path& dir, const fs::path& skip)
 {
@@ -381,6 +392,10 @@ TEST_F(QuantitiesRun, DictionaryDumpWithOverridesAndPseudoQuantities)
     EXPECT_EQ(byName["UserOut_09"], "double - IO_Out 0 0");
     EXPECT_EQ(byName["Vhcl.FL.rotv"], "double rad/s None 0 0");   /* the vehicle record's wheels */
     EXPECT_EQ(byName["Vhcl.OperationError"], "int - None 3 -1");
+    EXPECT_EQ(byName["VC.Key"], "int - VC 5 0");
+    EXPECT_EQ(byName["VC.Lights.bm"], "uint - VC 0 0");
+    EXPECT_EQ(byName.count("VC.BrakeLever"), 0u);   /* the car is no motorcycle */
+    EXPECT_EQ(byName.count("VC.Rider.RollAng"), 0u);
 }
 
 TEST_F(QuantitiesRun, ScriptsAuditsAndSimEndValues)
