@@ -8,12 +8,18 @@ function(ks_module name)
   target_link_libraries(${name} PUBLIC ${M_DEPS})
 endfunction()
 
-# ks_tests(name SOURCES ... DEPS ...): one GoogleTest binary per module, registered with CTest.
+# ks_tests(name SOURCES ... DEPS ... [SHARDS n]): one GoogleTest binary per module, registered with
+# CTest as n entries "<name>.<i>", each running every n-th test of the binary in one process
+# (GoogleTest's sharding). A process per test cost more in start-up and leak checks than most
+# tests take; n > 1 keeps the cores busy. Run one test with the binary and --gtest_filter.
 function(ks_tests name)
   if(NOT KS_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(T "" "SHARDS" "SOURCES;DEPS" ${ARGN})
+  if(NOT T_SHARDS)
+    set(T_SHARDS 2)
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE KS_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
@@ -30,7 +36,13 @@ function(ks_tests name)
   if(CMAKE_BUILD_TYPE STREQUAL "Release")
     target_compile_options(${name} PRIVATE -O1)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  math(EXPR last "${T_SHARDS} - 1")
+  foreach(i RANGE ${last})
+    add_test(NAME ${name}.${i} COMMAND ${name} --gtest_brief=1
+             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name}.${i} PROPERTIES TIMEOUT 1200
+                         ENVIRONMENT "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${i}")
+  endforeach()
 endfunction()
 
 set(KS_FUZZ_SECONDS 300 CACHE STRING "Longest run of one fuzz target as a test, in seconds")

@@ -326,8 +326,9 @@ int FMU_PlugInterfacesOutdated(const char* path)
 
 void FMU_Init(void)
 {
+    /* a second start of the registry must not lose what the first one held */
     for (tFMU_Proxy& p : proxies)
-        p = tFMU_Proxy{};
+        freeProxy(p);
 }
 
 void FMU_Cleanup(void)

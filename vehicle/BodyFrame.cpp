@@ -104,8 +104,25 @@ void addTable(tBodyFrameReq* table, int skip)
 
 tBodyFrameRegistry BodyFrames = {0, 0, nullptr};
 
+namespace {
+void releaseFrames(void)
+{
+    for (int i = 0; i < BodyFrames.nFrames; ++i) {
+        tBodyFrame* fr = BodyFrames.List[i];
+        std::free(fr->name);
+        fr->name = nullptr;
+        if (fr->Owned)
+            delete fr;
+        BodyFrames.List[i] = nullptr;
+    }
+    BodyFrames.nFrames = 0;
+}
+} // namespace
+
 int BodyFrame_Init(void)
 {
+    /* a second start without a clean-up between must not lose the frames registered before */
+    releaseFrames();
     std::free(BodyFrames.List);
     BodyFrames = {0, 0, nullptr};
     requests.clear();
@@ -250,20 +267,13 @@ void BodyFrame_DeleteAll(void)
 {
     if (!SimCore.VhclReloaded)
         return;
-    for (int i = 0; i < BodyFrames.nFrames; ++i) {
-        tBodyFrame* fr = BodyFrames.List[i];
-        std::free(fr->name);
-        fr->name = nullptr;
-        if (fr->Owned)
-            delete fr;
-        BodyFrames.List[i] = nullptr;
-    }
-    BodyFrames.nFrames = 0;
+    releaseFrames();
 }
 
 void BodyFrame_Cleanup(void)
 {
-    BodyFrame_DeleteAll();
+    /* the program's end frees the frames whether or not the last run reloaded the vehicle */
+    releaseFrames();
     std::free(BodyFrames.List);
     BodyFrames = {0, 0, nullptr};
     requests.clear();

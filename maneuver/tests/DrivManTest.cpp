@@ -6,6 +6,7 @@
 #include "core/VhclHelpers.h"
 #include "quantities/DDict.h"
 
+#include "cosim/FMU.h"
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -28,6 +29,8 @@ protected:
     {
         Model_Init();
         DDict_Init();
+        FMU_Cleanup();   /* the user driver registers its proxy anew */
+        FMU_Init();
         oldHook = Log_SetHook(logHook);
         logText.clear();
         ASSERT_EQ(UserDriver_Init(), 0);
@@ -35,6 +38,7 @@ protected:
     void TearDown() override
     {
         UserDriver_Cleanup();
+        FMU_Cleanup();
         Log_SetHook(oldHook);
         DDict_Cleanup();
         Model_Cleanup();
@@ -116,7 +120,7 @@ TEST_F(DrivManProgram, HistoryText)
         EXPECT_STREQ(buf, c.text);
         EXPECT_EQ(buf[c.size], '#');   /* nothing beyond the buffer */
     }
-    EXPECT_TRUE(logText.empty());
+    EXPECT_TRUE(logText.empty()) << logText;
 
     char one[1] = {'#'};
     EXPECT_EQ(DrivMan_Hist2Str(one, 1), 0);
