@@ -79,6 +79,7 @@ struct Dict {
     tDDictPublishHook publishHook = nullptr;
     tDDictEntryHook republishHook = nullptr;
     std::unordered_map<std::string, std::pair<int, int>> overrides;
+    std::vector<std::unique_ptr<double>> pseudo;   /* the values of the quantity list's pseudo quantities */
 };
 
 Dict D;
@@ -197,6 +198,7 @@ void DDict_Cleanup(void)
     D.sorted.clear();
     D.records.clear();
     D.overrides.clear();
+    D.pseudo.clear();   /* after the entries that point at them */
     D.sortedDirty = false;
     D.defHook = nullptr;
 }
@@ -527,7 +529,6 @@ int DDict_ReadQuantList(const char* path)
         LogErrF(EC_Init, "KS_QUANTLIST: can't read '%s': %s", path, why);
         return -1;
     }
-    static std::vector<std::unique_ptr<double>> storage;   /* pseudo quantities own their values */
     int lineNo = 0, rv = 0;
     size_t pos = 0;
     while (pos < text.size()) {
@@ -557,8 +558,8 @@ int DDict_ReadQuantList(const char* path)
         std::string name(ns, ne), unit(us, ue);
         if (DDictFind(name.c_str()))
             continue;
-        storage.push_back(std::make_unique<double>(0.0));
-        DDefDouble(nullptr, name.c_str(), unit.c_str(), storage.back().get(), DVA_IO_In);
+        D.pseudo.push_back(std::make_unique<double>(0.0));
+        DDefDouble(nullptr, name.c_str(), unit.c_str(), D.pseudo.back().get(), DVA_IO_In);
     }
     return rv;
 }
