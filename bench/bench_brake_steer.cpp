@@ -15,7 +15,7 @@
 //    the pump running and valves partly open (target 2 us).
 //  - BM_HydESP_New: its set-up from the demo data set, 202,000 steps of the static
 //    characteristics included (target 400 ms).
-// Run: build/rel/bench/bench_brake_steer --benchmark_repetitions=10
+// Run: build/release/bench/bench_brake_steer --benchmark_repetitions=10
 #include "brake_steer/Brake.h"
 #include "brake_steer/HydESP.h"
 #include "brake_steer/SteerPfeffer.h"

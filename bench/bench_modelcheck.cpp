@@ -2,7 +2,7 @@
  * Benchmark of the car's model check selecting nothing: the demo car placed at the start of a
  * straight route, the check's equilibrium, the copy of car and its restore, the checks that find
  * themselves not selected and the selection file written back.
- * Run: build/rel/bench/bench_modelcheck --benchmark_min_time=1 --benchmark_repetitions=5
+ * Run: build/release/bench/bench_modelcheck --benchmark_min_time=1 --benchmark_repetitions=5
  */
 #include "brake_steer/Steering.h"
 #include "core/SimCore.h"

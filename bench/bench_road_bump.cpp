@@ -3,7 +3,7 @@
 //    the right lane, on the link without bumps and with 100 beams and cones spread along it (an
 //    interval holds at most 4); target: the difference of the medians at most 150 ns.
 //  - BM_EvalBump: RoadEvalBump of one beam at moving (u, v) (target 1 us).
-// Run: build/rel/bench/bench_road_bump --benchmark_repetitions=10
+// Run: build/release/bench/bench_road_bump --benchmark_repetitions=10
 #include "road/eval/tests/roadEvalTestUtil.h"
 
 #include <benchmark/benchmark.h>

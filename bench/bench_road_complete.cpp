@@ -3,7 +3,7 @@
 // iteration completes a freshly built grid (border lanes, classification, offsets, bridge
 // search, link and junction markings, the rebuild of everything), so the first-time work is
 // what is measured; building and deleting the grid are not timed. Target: at most 1 s.
-// Run: build/rel/bench/bench_road_complete --benchmark_min_time=1
+// Run: build/release/bench/bench_road_complete --benchmark_min_time=1
 #include "bench/roadJunctionGrid.h"
 
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 // to the junction arm that points at its neighbour. Each iteration marks every object for
 // update and finishes: the update over all phases (links, junctions, their reference lines),
 // the link boxes and the quadtree.
-// Run: build/rel/bench/bench_road_connect --benchmark_min_time=1
+// Run: build/release/bench/bench_road_connect --benchmark_min_time=1
 #include "bench/roadJunctionGrid.h"
 
 #include <benchmark/benchmark.h>

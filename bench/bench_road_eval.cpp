@@ -10,7 +10,7 @@
 //    one link across a 4-arm crossing onto the opposite link (target median 1 us).
 //  - BM_RoadBuilderFinishEval: RoadBuilderFinish of the network after marking everything for
 //    update (target 100 ms).
-// Run: build/rel/bench/bench_road_eval --benchmark_repetitions=10
+// Run: build/release/bench/bench_road_eval --benchmark_repetitions=10
 #include "road/core/roadInt.h"
 #include "road/eval/tests/roadEvalTestUtil.h"
 #include "road/geometry/tests/roadConnectTestUtil.h"

@@ -1,7 +1,7 @@
 // Benchmarks of road files on the junction grid with its lane and connection paths and the
 // 12-link route: writing the road to a file, and reading that file into a new handle with
 // everything reading does up to the finished road (builder runs, route update).
-// Run: build/rel/bench/bench_road_files --benchmark_min_time=1 --benchmark_repetitions=5
+// Run: build/release/bench/bench_road_files --benchmark_min_time=1 --benchmark_repetitions=5
 #include "bench/roadJunctionGrid.h"
 #include "road/eval/roadRoute.h"
 #include "road/files/roadFiles.h"

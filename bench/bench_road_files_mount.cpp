@@ -2,7 +2,7 @@
 // 10,000 of them (a third each; the markings with a point list, the barriers with two materials,
 // every mount with a sign and a light) below one reference line of a 20 km link, and writing
 // them back. Target: at most 200 ms each way.
-// Run: build/rel/bench/bench_road_files_mount --benchmark_min_time=1 --benchmark_repetitions=5
+// Run: build/release/bench/bench_road_files_mount --benchmark_min_time=1 --benchmark_repetitions=5
 #include "road/core/roadInt.h"
 #include "road/files/roadFileTrfScene.h"
 #include "params/Info.h"

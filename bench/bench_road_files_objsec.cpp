@@ -1,7 +1,7 @@
 // Benchmarks of the object sections of road files: a 10 km link with 10,000 objects of every
 // bump, marker and scene-object kind below its reference line, read from a parameter-file object
 // into a road whose network is read already, and written from the built road into a new one.
-// Run: build/rel/bench/bench_road_files_objsec --benchmark_min_time=1 --benchmark_repetitions=5
+// Run: build/release/bench/bench_road_files_objsec --benchmark_min_time=1 --benchmark_repetitions=5
 #include "road/files/roadFileObjSec.h"
 #include "road/core/roadInt.h"
 #include "params/Info.h"

@@ -2,7 +2,7 @@
 // (straights, 90 degree turns, and straight-turn-straight mixes), no lanes or profiles. Each
 // iteration marks every object for update and finishes: the update over all phases, the link
 // boxes and the quadtree.
-// Run: build/rel/bench/bench_road_finish --benchmark_min_time=1
+// Run: build/release/bench/bench_road_finish --benchmark_min_time=1
 #include "road/core/roadInt.h"
 #include "road/geometry/roadLink.h"
 #include "road/geometry/roadRefLine.h"

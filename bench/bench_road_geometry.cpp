@@ -1,7 +1,7 @@
 // Benchmarks of reference-line geometry: the Fresnel integrals of clothoids, the projection of a
 // point on one piece from the last u, the s/t search on a line of 1000 pieces with a start s,
 // the update of a 10 km line of 100 segments and the evaluation of a point on it.
-// Run: build/rel/bench/bench_road_geometry --benchmark_min_time=1
+// Run: build/release/bench/bench_road_geometry --benchmark_min_time=1
 #include "road/eval/roadProject.h"
 #include "road/geometry/roadLink.h"
 

@@ -1,7 +1,7 @@
 // Benchmarks of junctions: the builder update of a four-arm crossing whose arms carry 60 m
 // links (edges, gaps, central and two side patches), the same without links (virtual ends),
 // and the junction height under a moving point, which runs per cycle.
-// Run: build/rel/bench/bench_road_junction --benchmark_min_time=1
+// Run: build/release/bench/bench_road_junction --benchmark_min_time=1
 #include "road/core/roadUpd.h"
 #include "road/geometry/roadJunction.h"
 

@@ -1,6 +1,6 @@
 // Benchmarks of the lanes: the lateral position of a lane code at a moving s, and the
 // lane-section update of a 1 km section with four lanes a side and 50 width nodes.
-// Run: build/rel/bench/bench_road_lane --benchmark_min_time=1
+// Run: build/release/bench/bench_road_lane --benchmark_min_time=1
 #include "road/geometry/roadLane.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // Benchmark of the older route model on the junction grid: the snake of 12 links as a route of
 // link elements with passages and the path of right-hand traffic, evaluated at (s, t) with a
 // warm handle stepping 1 cm per call, with the frame, curvature, border distances and lanes.
-// Run: build/rel/bench/bench_road_legacyroute --benchmark_min_time=1 --benchmark_repetitions=5
+// Run: build/release/bench/bench_road_legacyroute --benchmark_min_time=1 --benchmark_repetitions=5
 #include "bench/roadJunctionGrid.h"
 #include "road/eval/roadLegacyRoute.h"
 

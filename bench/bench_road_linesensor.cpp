@@ -4,7 +4,7 @@
 //   (target 20 us, no allocation).
 // - LineSensorEvalSearch: the sensor jumps 1.5 m back and forth beside a junction, so every
 //   evaluation locates, refreshes and collects anew (target 500 us, no allocation).
-// Run: build/rel/bench/bench_road_linesensor --benchmark_min_time=1
+// Run: build/release/bench/bench_road_linesensor --benchmark_min_time=1
 #include "bench/allocCounter.h"
 #include "bench/roadJunctionGrid.h"
 #include "road/eval/roadLineSensor.h"

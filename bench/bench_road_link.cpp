@@ -1,6 +1,6 @@
 // Benchmark of the link surface evaluation that wheels, sensors and traffic call every cycle: a
 // 10 km link of 1000 pieces, point with height and normal at random (s, t).
-// Run: build/rel/bench/bench_road_link --benchmark_min_time=1
+// Run: build/release/bench/bench_road_link --benchmark_min_time=1
 #include "road/core/roadNodeList.h"
 #include "road/geometry/roadLink.h"
 

@@ -1,6 +1,6 @@
 // Benchmark of the evaluation of node values: a profile of 10 nodes with cubic pieces, evaluated
 // at s walking along it and at random s.
-// Run: build/rel/bench/bench_road_nodes --benchmark_min_time=1
+// Run: build/release/bench/bench_road_nodes --benchmark_min_time=1
 #include "road/core/roadNodeList.h"
 
 #include <benchmark/benchmark.h>

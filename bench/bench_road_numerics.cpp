@@ -1,6 +1,6 @@
 // Benchmarks of the road's spline numerics: building an interpolating spline with end slopes on
 // 10^5 points, and evaluating it with x walking forward and at random x (also on uneven knots).
-// Run: build/rel/bench/bench_road_numerics --benchmark_min_time=1
+// Run: build/release/bench/bench_road_numerics --benchmark_min_time=1
 #include "road/core/RoadSpline.h"
 
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 // a junction end), with markers and a mount per link, and 10 routes of the older model along the
 // junction chain, which the read converts to driving-path routes (counter "routes": 10).
 // Target: at most 1 s per read.
-// Run: build/rel/bench/bench_road_oldfile --benchmark_min_time=1 --benchmark_repetitions=5
+// Run: build/release/bench/bench_road_oldfile --benchmark_min_time=1 --benchmark_repetitions=5
 #include "road/files/roadFiles.h"
 #include "params/Info.h"
 #include "params/infoInt.h"

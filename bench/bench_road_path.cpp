@@ -5,7 +5,7 @@
 //  - BM_PathLateralTLane: the same on the link's right lane path (the lane centre).
 //  - BM_LanePathPointAt: roadLanePathPointAt of the right lane path, path s stepping 1 cm
 //    (target 300 ns).
-// Run: build/rel/bench/bench_road_path --benchmark_repetitions=10
+// Run: build/release/bench/bench_road_path --benchmark_repetitions=10
 #include "road/core/roadInt.h"
 #include "road/core/roadUpd.h"
 #include "road/eval/roadPath.h"

@@ -2,7 +2,7 @@
 // straight links of 1 km with one lane a side, every lane with its lane path and every junction
 // with its connection paths (right-hand traffic). One benchmark marks every object for update
 // and finishes the road with all its paths; the other rebuilds the connection lists alone.
-// Run: build/rel/bench/bench_road_pathconn --benchmark_min_time=1
+// Run: build/release/bench/bench_road_pathconn --benchmark_min_time=1
 #include "bench/roadJunctionGrid.h"
 
 #include <benchmark/benchmark.h>

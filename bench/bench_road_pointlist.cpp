@@ -2,7 +2,7 @@
 // points along a winding course (interpolating and smoothing), and the transfer of an unchanged
 // fit; and the reading of a road file whose one link is a point list of 10^4 to 10^6 nodes,
 // which must grow about linearly (10^6 nodes in a few seconds).
-// Run: build/rel/bench/bench_road_pointlist --benchmark_min_time=1
+// Run: build/release/bench/bench_road_pointlist --benchmark_min_time=1
 #include "road/core/RoadSpline.h"
 #include "road/files/roadFiles.h"
 #include "road/geometry/roadRefLine.h"

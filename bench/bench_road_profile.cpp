@@ -1,7 +1,7 @@
 // Benchmark of the height of a link's surface (roadLinkCalcZ): elevation, slope and camber
 // profiles of 10 nodes each over a link of 1000 m, z with both derivatives at (s, t) walking
 // along the link and at random points.
-// Run: build/rel/bench/bench_road_profile --benchmark_min_time=1
+// Run: build/release/bench/bench_road_profile --benchmark_min_time=1
 #include "road/geometry/roadLink.h"
 #include "road/geometry/roadZProfile.h"
 

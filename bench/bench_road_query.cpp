@@ -1,6 +1,6 @@
 // Benchmark of the object queries: RoadGetChildObjIds of a 1 km link with 200 children (its
 // reference line and 199 lane sections of 5 m, each with a lane a side), array freed each time.
-// Run: build/rel/bench/bench_road_query --benchmark_min_time=1
+// Run: build/release/bench/bench_road_query --benchmark_min_time=1
 #include "road/Road.h"
 #include "road/core/roadInt.h"
 #include "road/geometry/roadLink.h"

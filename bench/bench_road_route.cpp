@@ -2,7 +2,7 @@
 // junctions' connection paths) snaking through the grid. One benchmark evaluates the route at
 // (s, t) with a warm handle stepping 1 cm per call, with the frame, curvature, border distances
 // and lanes; the other updates the route.
-// Run: build/rel/bench/bench_road_route --benchmark_min_time=1 --benchmark_repetitions=5
+// Run: build/release/bench/bench_road_route --benchmark_min_time=1 --benchmark_repetitions=5
 #include "bench/roadJunctionGrid.h"
 #include "road/eval/roadRoute.h"
 

@@ -2,7 +2,7 @@
 // marker every 200 m of its links (valid in the route's direction). A warm speed iterator is
 // asked every call at a route s 1 cm further on with a 300 m look-ahead, as the driver model
 // does every cycle.
-// Run: build/rel/bench/bench_road_routespeed --benchmark_min_time=1 --benchmark_repetitions=5
+// Run: build/release/bench/bench_road_routespeed --benchmark_min_time=1 --benchmark_repetitions=5
 #include "bench/roadJunctionGrid.h"
 #include "road/eval/roadRoute.h"
 

@@ -2,7 +2,7 @@
 // links of 1 km with one lane a side, lane and connection paths): 1003 objects, per link 20
 // poles with a sign each, 10 barriers and 9 markings. The benchmark marks every scene object for
 // update and runs the builder update that places and checks them.
-// Run: build/rel/bench/bench_road_scene --benchmark_min_time=1
+// Run: build/release/bench/bench_road_scene --benchmark_min_time=1
 #include "bench/roadJunctionGrid.h"
 #include "road/core/roadSensObj.h"
 

@@ -3,7 +3,7 @@
 // 30 friction patches of 20 m, 30 beams), is split in the middle. Each iteration builds a fresh
 // road outside the timing and measures RoadSplitLink alone: the content transfer, the cut of the
 // old link and the builder update of both links. Target: at most 5 ms.
-// Run: build/rel/bench/bench_road_split --benchmark_min_time=1
+// Run: build/release/bench/bench_road_split --benchmark_min_time=1
 #include "road/geometry/roadLink.h"
 
 #include <benchmark/benchmark.h>

@@ -5,7 +5,7 @@
 //   allocations counted per query (target 20 us, none).
 // - TrackListCreate: a marking of 1 km rebuilt on a straight link and on a 500 m radius arc
 //   (targets 200 us and 1 ms).
-// Run: build/rel/bench/bench_road_tracks --benchmark_min_time=1
+// Run: build/release/bench/bench_road_tracks --benchmark_min_time=1
 #include "bench/allocCounter.h"
 #include "road/core/roadInt.h"
 #include "road/eval/tests/roadEvalTestUtil.h"

@@ -4,7 +4,7 @@
 //    the Dummy kind's Calc and Tire_TransformForces (target 1 us).
 //  - BM_RTTireCalc: the RTTire kind's Calc on linear tables (the test fixture, centred lateral
 //    table), turn slip on, camber, rolling resistance, slip and slip angle sweeping (target 1 us).
-// Run: build/rel/bench/bench_tire --benchmark_repetitions=10
+// Run: build/release/bench/bench_tire --benchmark_repetitions=10
 #include "core/Model.h"
 #include "maneuver/Env.h"
 #include "road/eval/tests/roadEvalTestUtil.h"

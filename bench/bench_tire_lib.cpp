@@ -18,7 +18,7 @@
 //    to the load of 4000 N at 0.02 rad inclination (target 200 us).
 //  - BM_TireReadMeasChars: reading, preparing and fitting the demo tire's measurement fixture
 //    (an overview of a longitudinal and a lateral sweep, 588 measured points; target 1 s).
-// Run: build/rel/bench/bench_tire_lib --benchmark_repetitions=5
+// Run: build/release/bench/bench_tire_lib --benchmark_repetitions=5
 #include "tire/library/tireLibInt.h"
 
 #include "params/Info.h"

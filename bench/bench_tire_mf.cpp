@@ -4,7 +4,7 @@
 //  - BM_MF61Calc: the same for MF61, use mode 15 (with turn slip and its own vertical force;
 //    target 3 us).
 //  - BM_MF52New: reading the data set, New with its property file, and Delete (target 2 ms).
-// Run: build/rel/bench/bench_tire_mf --benchmark_repetitions=10
+// Run: build/release/bench/bench_tire_mf --benchmark_repetitions=10
 #include "core/Log.h"
 #include "core/Model.h"
 #include "maneuver/Env.h"

@@ -1,7 +1,7 @@
 /*
  * Benchmarks of the vehicle frame's per-cycle paths: the body frames, a body sensor and the
  * stick-slip element.
- * Run: build/rel/bench/bench_vehicle --benchmark_min_time=1
+ * Run: build/release/bench/bench_vehicle --benchmark_min_time=1
  */
 #include "core/SimCore.h"
 #include "vehicle/BodyFrame.h"

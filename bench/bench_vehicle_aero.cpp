@@ -1,7 +1,7 @@
 /*
  * Benchmarks of the aerodynamics step with the coefficient model (target: at most 200 ns) and of
  * the car's quantity declaration for a four-wheel car (target: at most 2 ms).
- * Run: build/rel/bench/bench_vehicle_aero --benchmark_min_time=1 --benchmark_repetitions=5
+ * Run: build/release/bench/bench_vehicle_aero --benchmark_min_time=1 --benchmark_repetitions=5
  */
 #include "core/Model.h"
 #include "maneuver/Env.h"

@@ -1,7 +1,7 @@
 /*
  * Benchmarks of the car's per-cycle paths: kinematics plus dynamics of variant Car, and the
  * power balance of a four-wheel vehicle.
- * Run: build/rel/bench/bench_vehicle_car --benchmark_min_time=1 --benchmark_repetitions=5
+ * Run: build/release/bench/bench_vehicle_car --benchmark_min_time=1 --benchmark_repetitions=5
  */
 #include "vehicle/Car.h"
 #include "vehicle/PowerBalance.h"

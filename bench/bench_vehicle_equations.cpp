@@ -1,7 +1,7 @@
 /*
  * Benchmarks of the generated equations with elastically mounted bodies: kinematics plus
  * dynamics of variant CarEng (target 5 us) and of variant CarCab (target 8 us), median.
- * Run: build/rel/bench/bench_vehicle_equations --benchmark_min_time=1 --benchmark_repetitions=5
+ * Run: build/release/bench/bench_vehicle_equations --benchmark_min_time=1 --benchmark_repetitions=5
  */
 #include "vehicle/Car.h"
 #include "vehicle/generated/VhclEquations.h"

@@ -3,7 +3,7 @@
  * in for the FMU (its step returns at once): what the adapter itself costs per cycle. The SuspEF
  * adapter's Calc (target 50 ns) and the KnC adapter's Calc with the copies of both corners
  * (target 300 ns), alone and around an auxiliary kind that asks for the second call.
- * Run: build/rel/bench/bench_vehicle_fmu --benchmark_min_time=1 --benchmark_repetitions=5
+ * Run: build/release/bench/bench_vehicle_fmu --benchmark_min_time=1 --benchmark_repetitions=5
  */
 #include "core/Model.h"
 #include "core/SimCore.h"

@@ -2,7 +2,7 @@
  * Benchmarks of the kinematics and compliance: the step of one axle with Linear kinematics, and
  * the Calc of single kinds per corner (CoeffConst, Displace2D, SemiTrailingArm). Counts heap
  * allocations inside the loops ("allocs" must stay 0).
- * Run: build/rel/bench/bench_vehicle_knc --benchmark_min_time=1 --benchmark_repetitions=5
+ * Run: build/release/bench/bench_vehicle_knc --benchmark_min_time=1 --benchmark_repetitions=5
  */
 #include "bench/allocCounter.h"
 #include "core/Model.h"

@@ -6,7 +6,7 @@
  * Also the hydromount: one step at dt 1 ms with one sub-step (allocations counted), its creation
  * from 3 amplitudes of 20 frequencies, and the engine mount's dynamic stiffness test of a
  * hydromount element over 20 frequencies from 1 to 50 Hz, 30 periods each.
- * Run: build/rel/bench/bench_vehicle_mount --benchmark_min_time=1 --benchmark_repetitions=5
+ * Run: build/release/bench/bench_vehicle_mount --benchmark_min_time=1 --benchmark_repetitions=5
  */
 #include "bench/allocCounter.h"
 #include "core/SimCore.h"

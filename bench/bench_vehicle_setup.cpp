@@ -1,7 +1,7 @@
 /*
  * Benchmarks of the car's set-up and of the demo's cycle: Car_New plus Car_Delete of the demo's
  * DemoCar on a straight road built in code, and one App_Calc of the demo test run in Simulate.
- * Run: build/rel/bench/bench_vehicle_setup --benchmark_min_time=1 --benchmark_repetitions=5
+ * Run: build/release/bench/bench_vehicle_setup --benchmark_min_time=1 --benchmark_repetitions=5
  */
 #include "app/App.h"
 #include "brake_steer/Steering.h"

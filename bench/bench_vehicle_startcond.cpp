@@ -1,7 +1,7 @@
 /*
  * Benchmark of the car's static start: Car_StartCond of the demo's DemoCar (default start kind,
  * no vehicle loads) on a straight road built in code, from the state Car_New leaves.
- * Run: build/rel/bench/bench_vehicle_startcond --benchmark_min_time=1 --benchmark_repetitions=5
+ * Run: build/release/bench/bench_vehicle_startcond --benchmark_min_time=1 --benchmark_repetitions=5
  */
 #include "brake_steer/Steering.h"
 #include "core/Core.h"

@@ -5,7 +5,7 @@
  * ("allocs" must stay 0). Also the tire coupling of one wheel (TireIn and TireCalc with the
  * power terms on; the kind's Calc does nothing, the road is flat) and the external suspension
  * forces of a four-wheel car with the kind "Dummy" (SuspExtFrcs_In and SuspExtFrcs_CalcCar).
- * Run: build/rel/bench/bench_vehicle_susp --benchmark_min_time=1 --benchmark_repetitions=5
+ * Run: build/release/bench/bench_vehicle_susp --benchmark_min_time=1 --benchmark_repetitions=5
  */
 #include "bench/allocCounter.h"
 #include "core/Model.h"
