@@ -259,13 +259,14 @@ void Car_GlsKinCfg(const double* x, double* f, void*)
     Car_EquilTrace(E.nUnk, x, f, "glsKinCfg");
 }
 
-void Car_GlsTireSlip(const double* x, double* f, void*)
+/* Both wheel-speed systems: the wheels at base plus offset, each tire (and twin) evaluated at rest
+ * in time; false when the residuals are frozen after an error. */
+static bool tiresAtRimSpeeds(const double* x, double* f, int n)
 {
     tCarEquil& E = carEquil;
-    const int n = nCorners();
     E.nIter++;
     if (frozen(f, n))
-        return;
+        return false;
     for (int i = 0; i < n; i++)
         setRimSpeed(i, E.x0[i] + x[i]);
     CarEquil_ResetAcc();
@@ -274,6 +275,14 @@ void Car_GlsTireSlip(const double* x, double* f, void*)
         if (hasTwin(i))
             CarCorner_TireStatic(0.0, car.Corner[i], &car.TireObj[CAR_NWHEELS + i - 2]);
     }
+    return true;
+}
+
+void Car_GlsTireSlip(const double* x, double* f, void*)
+{
+    const int n = nCorners();
+    if (!tiresAtRimSpeeds(x, f, n))
+        return;
     for (int i = 0; i < n; i++) {
         const tTireIF& IF = car.TireObj[i].IF;
         f[i] = IF.vBelt - IF.P_v0_W[0];
@@ -300,19 +309,9 @@ double CarEquil_WheelSpinTorque(int i)
 
 void Car_GlsWheelTrq(const double* x, double* f, void*)
 {
-    tCarEquil& E = carEquil;
     const int n = nCorners();
-    E.nIter++;
-    if (frozen(f, n))
+    if (!tiresAtRimSpeeds(x, f, n))
         return;
-    for (int i = 0; i < n; i++)
-        setRimSpeed(i, E.x0[i] + x[i]);
-    CarEquil_ResetAcc();
-    for (int i = 0; i < n; i++) {
-        CarCorner_TireStatic(0.0, car.Corner[i], &car.TireObj[i]);
-        if (hasTwin(i))
-            CarCorner_TireStatic(0.0, car.Corner[i], &car.TireObj[CAR_NWHEELS + i - 2]);
-    }
     for (int i = 0; i < n; i++)
         f[i] = CarEquil_WheelSpinTorque(i);
     Car_EquilTrace(n, x, f, "glsWheelTrq");
