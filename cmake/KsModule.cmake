@@ -8,6 +8,36 @@ function(ks_module name)
   target_link_libraries(${name} PUBLIC ${M_DEPS})
 endfunction()
 
+option(KS_UNITY_TESTS "Compile the test binaries' sources a few files at a time" ON)
+
+# The compile options every test source shares with the precompiled header it uses.
+function(ks_test_options target)
+  # Without timestamps in clang's header the cache can reuse the objects built with it.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
+  # The optimised build is there to run the product's code as users get it; the tests' own code
+  # (large expansions of the test macros) costs three times as long to compile at -O3 and gains
+  # nothing from it.
+  if(CMAKE_BUILD_TYPE STREQUAL "Release")
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
+endfunction()
+
+# The test binaries' shared precompiled header, made once per build folder.
+function(ks_test_pch)
+  if(TARGET ks_test_pch)
+    return()
+  endif()
+  set(src ${PROJECT_BINARY_DIR}/ks_test_pch.cpp)
+  file(CONFIGURE OUTPUT ${src} CONTENT "// the precompiled header's own translation unit\n")
+  add_library(ks_test_pch OBJECT ${src})
+  target_link_libraries(ks_test_pch PRIVATE GTest::gtest GTest::gmock)
+  ks_test_options(ks_test_pch)
+  target_precompile_headers(ks_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector>
+                            <memory> <cmath> <cstdio> <cstring> <fstream> <sstream>)
+endfunction()
+
 # ks_tests(name SOURCES ... DEPS ... [SHARDS n]): one GoogleTest binary per module, registered with
 # CTest as n entries "<name>.<i>", each running every n-th test of the binary in one process
 # (GoogleTest's sharding). A process per test cost more in start-up and leak checks than most
@@ -22,20 +52,15 @@ function(ks_tests name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Compiled a few test files at a time: each file spent most of its time on what every test file
+  # expands alike (GoogleTest's templates, the headers under test).
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${KS_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
   target_compile_definitions(${name} PRIVATE KS_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
-  # Parsing GoogleTest and GoogleMock took most of each test file's compile time. Without
-  # timestamps in clang's header the cache can reuse the objects built with it.
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector>
-                            <memory> <cmath> <cstdio> <cstring> <fstream> <sstream>)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    target_compile_options(${name} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
-  endif()
-  # The optimised build is there to run the product's code as users get it; the tests' own code
-  # (large expansions of the test macros) costs three times as long to compile at -O3 and gains
-  # nothing from it.
-  if(CMAKE_BUILD_TYPE STREQUAL "Release")
-    target_compile_options(${name} PRIVATE -O1)
-  endif()
+  ks_test_options(${name})
+  # Parsing GoogleTest and GoogleMock took most of each test file's compile time: one
+  # precompiled header serves every test binary.
+  ks_test_pch()
+  target_precompile_headers(${name} REUSE_FROM ks_test_pch)
   math(EXPR last "${T_SHARDS} - 1")
   foreach(i RANGE ${last})
     add_test(NAME ${name}.${i} COMMAND ${name} --gtest_brief=1

@@ -35,7 +35,7 @@ TEST(AnimRun, MessagesOfATestRunStartAreInTheResultInfo)
     fs::path root, proj, out;
     kstest::copyDemo("ks_animrun_", root, proj, out);
     int code = -1;
-    ASSERT_EQ(kstest::startInProcess({"kestrion", "-noyux", "-projectdir", proj.string(), "-taccel", "1000", "-tstop", "0.05"},
+    ASSERT_EQ(kstest::startInProcess({"kestrion", "-noyux", "-projectdir", proj.string(), "-kv", "SimParam.TAccel=1000", "-tstop", "0.05"},
                                      &code),
               0)
         << code;

@@ -23,7 +23,7 @@ TEST(AppThreads, JobsAndScriptsRunUpToEveryTestRunEnd)
     fs::path root, proj, out;
     kstest::copyDemo("ks_appthreads_", root, proj, out);
     int code = -1;
-    ASSERT_EQ(kstest::startInProcess({"kestrion", "-noyux", "-projectdir", proj.string(), "-taccel", "1000", "-tstop", "0.2"},
+    ASSERT_EQ(kstest::startInProcess({"kestrion", "-noyux", "-projectdir", proj.string(), "-kv", "SimParam.TAccel=1000", "-tstop", "0.2"},
                                      &code),
               0)
         << code;

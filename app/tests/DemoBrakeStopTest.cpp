@@ -204,15 +204,12 @@ size_t restIndex(const Erg& e)
     return e.n;
 }
 
-/* Ten times real time at most for the whole-run comparisons of the tire library's tires. */
-const std::vector<std::string> Faster = {"-kv", "SimParam.TAccel=10"};
-
 /* The tire library's ZORTIRE over the model file made from the demo tire rolls and stops like the
  * Magic Formula tire: the same deceleration and the same wheel loads. */
 TEST_F(DemoBrakeStop, TireLibraryTireStopsLikeTheMagicFormulaTire)
 {
-    const Erg mf = run("BrakeStop", 12, Faster);
-    const Erg zor = run("BrakeStopZOR", 12, Faster);
+    const Erg mf = run("BrakeStop", 12);
+    const Erg zor = run("BrakeStopZOR", 12);
     ASSERT_GT(mf.n, 11000u);
     ASSERT_GT(zor.n, 11000u) << log();
     EXPECT_NEAR(brakingDecel(zor) / brakingDecel(mf), 1.0, 0.05);
@@ -235,8 +232,8 @@ TEST_F(DemoBrakeStop, MeasuredTireStopsLikeTheModelFileTire)
     car = std::regex_replace(car, std::regex("DemoTire_ZOR"), "DemoTire_Meas");
     writeFile("Data/Vehicle/DemoCarMeas", car);
     copyBrakeStop("BrakeStopMeas", "DemoCarMeas");
-    const Erg zor = run("BrakeStopZOR", 12, Faster);
-    const Erg meas = run("BrakeStopMeas", 12, Faster);
+    const Erg zor = run("BrakeStopZOR", 12);
+    const Erg meas = run("BrakeStopMeas", 12);
     ASSERT_GT(zor.n, 11000u);
     ASSERT_GT(meas.n, 11000u) << log();
     EXPECT_NEAR(brakingDecel(meas) / brakingDecel(zor), 1.0, 0.05);
@@ -317,7 +314,7 @@ TEST_F(DemoBrakeStop, OutsideLibraryTiresStopTheCar)
 TEST_F(DemoBrakeStop, EspValveJobsReleaseOneWheel)
 {
     int code = -1;
-    ASSERT_EQ(kstest::startInProcess({"kestrion", "-noyux", "-projectdir", proj.string(), "-taccel", "1000", "-tstop", "4"},
+    ASSERT_EQ(kstest::startInProcess({"kestrion", "-noyux", "-projectdir", proj.string(), "-kv", "SimParam.TAccel=1000", "-tstop", "4"},
                                      &code),
               0)
         << code;

@@ -20,8 +20,8 @@ namespace {
 
 using kstest::readFile;
 
-constexpr double G = 9.806;
-const char* const Wheels[4] = {"FL", "FR", "RL", "RR"};
+constexpr double kGravity = 9.806;
+const char* const kWheelNames[4] = {"FL", "FR", "RL", "RR"};
 
 /* The numbers of a vehicle data set key such as "Body.pos"; empty when the key is missing. */
 std::vector<double> values(const std::string& text, const std::string& key)
@@ -67,7 +67,7 @@ StaticLoads staticLoads(const std::string& car)
     const double xf = values(car, "WheelCarrier.fl.pos").at(0), xr = values(car, "WheelCarrier.rl.pos").at(0);
     const double xg = mx / m;
     StaticLoads s;
-    s.weight = m * G;
+    s.weight = m * kGravity;
     s.front = 0.5 * s.weight * (xg - xr) / (xf - xr);
     s.rear = 0.5 * s.weight * (xf - xg) / (xf - xr);
     return s;
@@ -125,7 +125,7 @@ TEST_F(DemoStartCond, DemoRunStartsAtRestAndItsSnapshotStartsTheSame)
     ASSERT_GT(e.n, 9000u);
     EXPECT_EQ(e["Time"][0], 0.0);
     double sum = 0;
-    for (const char* w : Wheels) {
+    for (const char* w : kWheelNames) {
         const double fz = e[std::string("Car.Fz") + w][0];
         EXPECT_NEAR(fz, w[0] == 'F' ? loads.front : loads.rear, 0.01 * loads.weight / 4) << w;
         sum += fz;
@@ -181,7 +181,7 @@ TEST_F(DemoStartCond, BrakeStopRollsOffAtRest)
     ASSERT_GT(e.n, 900u);
     for (size_t i = 0; i < e.n; i++) {
         double sum = 0;
-        for (const char* w : Wheels)
+        for (const char* w : kWheelNames)
             sum += e[std::string("Car.Fz") + w][i];
         ASSERT_NEAR(sum, loads.weight, 0.005 * loads.weight) << e["Time"][i];
         ASSERT_LT(std::fabs(e["Car.Fr1.vz"][i]), 2e-3) << e["Time"][i];

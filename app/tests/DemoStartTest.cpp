@@ -140,7 +140,7 @@ protected:
     Table run(const std::string& testRun, double tstop)
     {
         fs::remove_all(proj / "SimOutput");
-        pid_t pid = kstest::spawnProgram(root, out, {"-projectdir", proj.string(), "-taccel", "1000",
+        pid_t pid = kstest::spawnProgram(root, out, {"-projectdir", proj.string(), "-kv", "SimParam.TAccel=1000",
                                                      "-tstop", std::to_string(tstop), testRun});
         int code = -1;
         EXPECT_EQ(Plat_WaitProcess(pid, 300, &code), 0);

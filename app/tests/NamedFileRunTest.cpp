@@ -90,7 +90,7 @@ TEST_F(NamedFileRun, FileWithoutEndEndsTheStartWithAnError)
 
             fs::remove_all(proj / "SimOutput");
             const int64_t t0 = Plat_MonoTimeNs();
-            pid_t pid = kstest::spawnProgram(root, out, {"-projectdir", proj.string(), "-taccel", "1000",
+            pid_t pid = kstest::spawnProgram(root, out, {"-projectdir", proj.string(), "-kv", "SimParam.TAccel=1000",
                                                          "-tstop", "0.2", "NamedFileRun"});
             int code = -1;
             EXPECT_EQ(Plat_WaitProcess(pid, 10, &code), 0) << "still starting after 10 s";

@@ -72,7 +72,7 @@ TEST_P(RoadInputRun, EndsAtOnceWithAnErrorNamingTheKey)
 
     const auto t0 = std::chrono::steady_clock::now();
     pid_t pid = kstest::spawnProgram(root, out,
-                                     {"-projectdir", proj.string(), "-taccel", "1000", "-tstop",
+                                     {"-projectdir", proj.string(), "-kv", "SimParam.TAccel=1000", "-tstop",
                                       "1", "DemoRun"});
     int code = -1;
     const int waited = Plat_WaitProcess(pid, 10, &code);

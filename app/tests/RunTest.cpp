@@ -64,7 +64,7 @@ protected:
 
 TEST_F(ProgramRun, DemoRunsToItsEnd)
 {
-    ASSERT_EQ(run({"-projectdir", proj.string(), "-taccel", "100", "-tstop", "1", "DemoRun"}), 0) << readFile(out);
+    ASSERT_EQ(run({"-projectdir", proj.string(), "-kv", "SimParam.TAccel=1000", "-tstop", "1", "DemoRun"}), 0) << readFile(out);
     std::string log = logText();
     size_t a = log.find("SIM_START\t"), b = log.find("SIMULATE\t"), c = log.find("SIM_END\t");
     ASSERT_NE(a, std::string::npos) << log;
@@ -80,7 +80,7 @@ TEST_F(ProgramRun, DemoRunsToItsEnd)
 /* The demo's test run whose road is a segment description in the test run itself. */
 TEST_F(ProgramRun, DescribedRoadRunsWithoutErrors)
 {
-    ASSERT_EQ(run({"-projectdir", proj.string(), "-taccel", "100", "-tstop", "2", "SegDefStraight"}), 0)
+    ASSERT_EQ(run({"-projectdir", proj.string(), "-kv", "SimParam.TAccel=1000", "-tstop", "2", "SegDefStraight"}), 0)
         << readFile(out);
     const std::string log = logText();
     EXPECT_NE(log.find("Test run 'SegDefStraight': 2.000 s simulated"), std::string::npos) << log;
@@ -121,7 +121,7 @@ TEST_F(ProgramRun, UnknownVehicleControlKindFailsTheStart)
 {
     std::string tr = readFile(proj / "Data/TestRun/DemoRun");
     std::ofstream(proj / "Data/TestRun/VCFoo") << tr << "VehicleControl.4.Kind = Foo 1\n";
-    EXPECT_NE(run({"-projectdir", proj.string(), "-taccel", "100", "-tstop", "1", "VCFoo"}), 0);
+    EXPECT_NE(run({"-projectdir", proj.string(), "-kv", "SimParam.TAccel=1000", "-tstop", "1", "VCFoo"}), 0);
     const std::string log = logText();
     EXPECT_NE(log.find("VehicleControl: Unknown kind 'Foo', version 1"), std::string::npos) << log;
     EXPECT_EQ(log.find("SIMULATE\t"), std::string::npos) << log;
@@ -210,7 +210,7 @@ TEST_F(ProgramRun, FatalStartUpWithoutALinkEndsAndWithALinkWaitsForASignal)
 TEST_F(ProgramRun, SessionScriptAndSimEndValues)
 {
     /* "+DemoRun": a SimEnd file "END" in the working directory with every quantity's value */
-    ASSERT_EQ(run({"-projectdir", proj.string(), "-taccel", "1000", "-tstop", "0.5", "+DemoRun"}), 0) << readFile(out);
+    ASSERT_EQ(run({"-projectdir", proj.string(), "-kv", "SimParam.TAccel=1000", "-tstop", "0.5", "+DemoRun"}), 0) << readFile(out);
     std::string end = readFile(root / "END");
     EXPECT_NE(end.find("FileIdent = Kestrion-TestRunFinished 1"), std::string::npos) << end;
     EXPECT_NE(end.find("EndState = SIM_END"), std::string::npos);
@@ -400,7 +400,7 @@ TEST_F(QuantitiesRun, DictionaryDumpWithOverridesAndPseudoQuantities)
 
 TEST_F(QuantitiesRun, ScriptsAuditsAndSimEndValues)
 {
-    ASSERT_EQ(run({"-projectdir", proj.string(), "-taccel", "1000", "-tstop", "0.5", "+DemoRun"}), 0) << readFile(out);
+    ASSERT_EQ(run({"-projectdir", proj.string(), "-kv", "SimParam.TAccel=1000", "-tstop", "0.5", "+DemoRun"}), 0) << readFile(out);
     std::string end = readFile(root / "END");
     EXPECT_EQ(keyValue(end, "EndState"), "SIM_END");
     /* 17 significant digits: the value reads back to the double it was */
@@ -433,14 +433,14 @@ TEST_F(QuantitiesRun, ScriptsAuditsAndSimEndValues)
 TEST_F(QuantitiesRun, AFailedAuditWithoutTextShowsItsCondition)
 {
     std::ofstream(proj / "Data/TestRun/DemoRun", std::ios::app) << "Audit.3.Cond = Time > 0.1\n";
-    ASSERT_EQ(run({"-projectdir", proj.string(), "-taccel", "1000", "-tstop", "0.2", "DemoRun"}), 0) << readFile(out);
+    ASSERT_EQ(run({"-projectdir", proj.string(), "-kv", "SimParam.TAccel=1000", "-tstop", "0.2", "DemoRun"}), 0) << readFile(out);
     std::string log = logText();
     EXPECT_EQ(count(log, "WARNING\t\tAudit failed at T=0: Time > 0.1\n"), 1u) << log;
 
     /* a condition that does not compile stops the start */
     std::ofstream(proj / "Data/TestRun/DemoRun", std::ios::app) << "Audit.4.Cond = Time >\n";
     fs::remove_all(proj / "SimOutput");
-    EXPECT_EQ(run({"-projectdir", proj.string(), "-taccel", "1000", "-tstop", "0.2", "DemoRun"}), 1);
+    EXPECT_EQ(run({"-projectdir", proj.string(), "-kv", "SimParam.TAccel=1000", "-tstop", "0.2", "DemoRun"}), 1);
     log = logText();
     EXPECT_NE(log.find("ERROR\t\tRTExpr 'Audit.4.Cond', line 1, column 7"), std::string::npos) << log;
     EXPECT_NE(log.find("SIM_ABORT"), std::string::npos) << log;

@@ -26,7 +26,7 @@ namespace {
 using kstest::readFile;
 
 /* The "key = value" lines and the lines of text keys ("key:" then tab-indented lines). */
-int count(const std::string& hay, const std::string& needle)
+int countOf(const std::string& hay, const std::string& needle)
 {
     int n = 0;
     for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1))
@@ -37,7 +37,7 @@ int count(const std::string& hay, const std::string& needle)
 /* The warnings of the storage (other modules may warn about the machine they run on). */
 int storageWarnings(const std::string& log)
 {
-    return count(log, "WARNING\t\tDataStorage") + count(log, "WARNING\t\tDStore.");
+    return countOf(log, "WARNING\t\tDataStorage") + countOf(log, "WARNING\t\tDStore.");
 }
 
 /* Bytes of one DemoRun record: Time, SC.CycleNo, UserOut_00, UserOut_01 and the car's seven
@@ -277,7 +277,7 @@ TEST_F(StorageRun, FullDiskKeepsWhatFittedInEveryFormat)
     ASSERT_EQ(run({"-kv", "DStore.Format=mdf"}, 1, 4, limit), 0) << readFile(out);
     std::string log = logText();
     EXPECT_EQ(storageWarnings(log), 1) << log;
-    EXPECT_EQ(count(log, "DataStorage: Can't write result file '"), 1) << log;
+    EXPECT_EQ(countOf(log, "DataStorage: Can't write result file '"), 1) << log;
     EXPECT_NE(log.find("SIM_END"), std::string::npos);
     std::vector<fs::path> mdf = results(".mf4");
     ASSERT_EQ(mdf.size(), 1u);
@@ -317,7 +317,7 @@ TEST_F(StorageRun, FullDiskFasterThanRealTimeKeepsAsMuchInMdfAsInErg)
     kv.insert(kv.end(), {"-kv", "DStore.Format=mdf"});
     ASSERT_EQ(run(kv, 1000, 3, limit), 0) << readFile(out);
     std::string log = logText();
-    EXPECT_EQ(count(log, "DataStorage: Can't write result file '"), 1) << log;
+    EXPECT_EQ(countOf(log, "DataStorage: Can't write result file '"), 1) << log;
     std::vector<fs::path> mdf = results(".mf4");
     ASSERT_EQ(mdf.size(), 1u);
     EXPECT_EQ(readKeys(root / "END")["nErgfiles"], "1");
@@ -379,7 +379,7 @@ TEST_F(StorageRun, DStoreThreadWithASmallBufferOverflowsAndKeepsWhatFitted)
 {
     ASSERT_EQ(run({"-dstore", "-dstorebufsize", "100"}, 1000, 5), 0) << readFile(out);
     std::string log = logText();
-    EXPECT_EQ(count(log, "DataStorage: SaveBuffer overflow. Storage is stopped."), 1) << log;
+    EXPECT_EQ(countOf(log, "DataStorage: SaveBuffer overflow. Storage is stopped."), 1) << log;
     std::vector<fs::path> files = results(".erg");
     ASSERT_EQ(files.size(), 1u);
     std::string data = readFile(files[0]);
@@ -410,7 +410,7 @@ TEST_F(StorageRun, BadStorageKeysWarnOnce)
         ASSERT_EQ(run({"-kv", "DStore.Format=mdf", "-kv", k.kv}), 0) << readFile(out);
         std::string log = logText();
         EXPECT_EQ(storageWarnings(log), 1) << log;
-        EXPECT_EQ(count(log, k.said), 1) << log;
+        EXPECT_EQ(countOf(log, k.said), 1) << log;
         std::vector<fs::path> files = results(".mf4");
         ASSERT_EQ(files.size(), 1u);
         mdfwalk::File f = mdfwalk::walkFile(files[0].string());
@@ -426,7 +426,7 @@ TEST_F(StorageRun, UnknownNamesAreReportedAndAnErrorInTheStartFailsIt)
     ASSERT_EQ(run({"-kv", "DStore.Quantities=q1 q2 UserOut_00 q3 q4 q5"}), 0) << readFile(out);
     std::string log = logText();
     EXPECT_EQ(storageWarnings(log), 1) << log;
-    EXPECT_EQ(count(log, "'q1', 'q2', 'q3', 'q4', 'q5'"), 1) << log;
+    EXPECT_EQ(countOf(log, "'q1', 'q2', 'q3', 'q4', 'q5'"), 1) << log;
     EXPECT_EQ(readKeys(root / "END")["EndState"], "SIM_END");
     auto info = readKeys(results(".erg").at(0).string() + ".info");
     EXPECT_EQ(info["File.At.2.Name"], "UserOut_00");
@@ -436,7 +436,7 @@ TEST_F(StorageRun, UnknownNamesAreReportedAndAnErrorInTheStartFailsIt)
     EXPECT_EQ(run({"-kv", "ErrorClass.0.WarningLimit=1 5", "-kv", "DStore.Rate=abc", "-kv", "DStore.Quantities=q1"}), 1)
         << readFile(out);
     log = logText();
-    EXPECT_EQ(count(log, "Too many warnings"), 1) << log;
+    EXPECT_EQ(countOf(log, "Too many warnings"), 1) << log;
     EXPECT_NE(log.find("SIM_ABORT"), std::string::npos) << log;
     EXPECT_EQ(log.find("SIMULATE"), std::string::npos) << log;
     auto end = readKeys(root / "END");

@@ -183,7 +183,7 @@ TEST(VhclGlueRuns, TenRunsReloadingTheVehicle)
         run << "Vehicle.Reload = Always\n";
     }
     int code = -1;
-    ASSERT_EQ(kstest::startInProcess({"kestrion", "-noyux", "-projectdir", proj.string(), "-taccel", "1000",
+    ASSERT_EQ(kstest::startInProcess({"kestrion", "-noyux", "-projectdir", proj.string(), "-kv", "SimParam.TAccel=1000",
                                       "-tstop", "0.05"},
                                      &code),
               0)

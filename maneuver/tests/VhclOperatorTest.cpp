@@ -14,11 +14,11 @@
 
 namespace {
 
-std::string logText;
+std::string opLog;
 
-int logHook(int, const char* line)
+int opLogHook(int, const char* line)
 {
-    logText += line;
+    opLog += line;
     return 1;
 }
 
@@ -33,8 +33,8 @@ protected:
     {
         Model_Init();
         VhclOperator_Register_ZOROperator();
-        oldHook = Log_SetHook(logHook);
-        logText.clear();
+        oldHook = Log_SetHook(opLogHook);
+        opLog.clear();
         tr = InfoCreate();
         DrivMan = tDrivMan{};
         drivMan.Operator = {};
@@ -59,7 +59,7 @@ protected:
     void start(int cur, int trg)
     {
         VhclOperator_Delete();
-        ASSERT_EQ(VhclOperator_New(tr), 0) << logText;
+        ASSERT_EQ(VhclOperator_New(tr), 0) << opLog;
         DrivMan.OperatorActive = 1;
         DrivMan.OperationState_trg = static_cast<uint32_t>(trg);
         Vehicle.OperationState = cur;
@@ -314,7 +314,7 @@ TEST_F(Operator, UnknownKindRestoresTheIdleSettings)
     } cases[] = {{2, 2}, {-1, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.idleState);
-        logText.clear();
+        opLog.clear();
         InfoSetString(tr, "DrivMan.VhclOperator.Kind", "Foo 1");
         drivMan.Operator.Idle.OperatorActive = 1;
         drivMan.Operator.Idle.OperatorState = c.idleState;
@@ -322,7 +322,7 @@ TEST_F(Operator, UnknownKindRestoresTheIdleSettings)
         DrivMan.OperationState_trg = 4;
         DrivMan.Steer.AngVel = 2;
         EXPECT_EQ(VhclOperator_New(tr), -1);
-        EXPECT_NE(logText.find("DrivMan.VhclOperator: Unknown kind 'Foo', version 1"), std::string::npos) << logText;
+        EXPECT_NE(opLog.find("DrivMan.VhclOperator: Unknown kind 'Foo', version 1"), std::string::npos) << opLog;
         EXPECT_EQ(DrivMan.OperatorActive, 1);
         EXPECT_EQ(DrivMan.OperationState_trg, c.trg);
         EXPECT_EQ(DrivMan.Steer.AngVel, 0);

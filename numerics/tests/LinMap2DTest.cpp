@@ -1,4 +1,5 @@
 #include "numerics/LinMap.h"
+#include "mapTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +7,6 @@
 #include <random>
 
 namespace {
-
-struct Deleter {
-    void operator()(LinMap2D* m) const { LinMap2D_Delete(m); }
-    void operator()(LinMap3D* m) const { LinMap3D_Delete(m); }
-};
-using Map2DPtr = std::unique_ptr<LinMap2D, Deleter>;
-using Map3DPtr = std::unique_ptr<LinMap3D, Deleter>;
 
 const double kUnit[] = {0, 1};
 const float kZ[] = {0, 1, 2, 3};   /* z(0,0), z(1,0), z(0,1), z(1,1) */
@@ -28,7 +22,7 @@ TEST(LinMap2D, BilinearInsideClampedOutside)
                           {0.25, 0, 0.25}, {0, 0.75, 1.5}, {1, 0.5, 2}, {0.5, -1, 0.5}};
     for (int mode1 : {0, 1}) {
         for (int mode2 : {0, 1}) {
-            Map2DPtr map(LinMap2D_NewDbl(kUnit, 2, kUnit, 2, kZ, mode1, mode2));
+            Ptr<LinMap2D> map(LinMap2D_NewDbl(kUnit, 2, kUnit, 2, kZ, mode1, mode2));
             ASSERT_TRUE(map);
             for (const Case& c : cases)
                 EXPECT_DOUBLE_EQ(LinMap2D_Eval(map.get(), c.x1, c.x2), c.z)
@@ -42,7 +36,7 @@ TEST(LinMap2D, SinglePointAxisIsConstantAlongIt)
     const double x2 = 7;
     const float z[] = {1, 3, 5};   /* along x1 = 0, 1, 2 */
     const double x1[] = {0, 1, 2};
-    Map2DPtr map(LinMap2D_NewDbl(x1, 3, &x2, 1, z, 0, 0));
+    Ptr<LinMap2D> map(LinMap2D_NewDbl(x1, 3, &x2, 1, z, 0, 0));
     ASSERT_TRUE(map);
     EXPECT_EQ(map->x2Count, 2);
     EXPECT_NE(map->x2InvStep, 0);
@@ -68,8 +62,8 @@ TEST(LinMap2D, ListedAndEquidistantAgree)
     float z[12];
     for (int i = 0; i < 12; i++)
         z[i] = (float)((i * 7) % 5) - 1.5f;
-    Map2DPtr eq(LinMap2D_NewDbl(x1, 4, x2, 3, z, 1, 1));
-    Map2DPtr li(LinMap2D_NewDbl(x1, 4, x2, 3, z, 0, 0));
+    Ptr<LinMap2D> eq(LinMap2D_NewDbl(x1, 4, x2, 3, z, 1, 1));
+    Ptr<LinMap2D> li(LinMap2D_NewDbl(x1, 4, x2, 3, z, 0, 0));
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> d1(-2, 3), d2(-0.5, 1.5);
     for (int k = 0; k < 200; k++) {
@@ -91,9 +85,9 @@ TEST(LinMap2D, VectorMapsMatchScalarMaps)
         s0[g] = vec[g * m] = (float)(g * g % 7);
         s1[g] = vec[g * m + 1] = (float)(10 - g);
     }
-    Map3DPtr v(LinMap3D_NewVecDbl(x1, 3, x2, 2, x3, 3, vec, m, 0, 1, 0));
-    Map3DPtr a(LinMap3D_NewDbl(x1, 3, x2, 2, x3, 3, s0, 0, 1, 0));
-    Map3DPtr b(LinMap3D_NewDbl(x1, 3, x2, 2, x3, 3, s1, 0, 1, 0));
+    Ptr<LinMap3D> v(LinMap3D_NewVecDbl(x1, 3, x2, 2, x3, 3, vec, m, 0, 1, 0));
+    Ptr<LinMap3D> a(LinMap3D_NewDbl(x1, 3, x2, 2, x3, 3, s0, 0, 1, 0));
+    Ptr<LinMap3D> b(LinMap3D_NewDbl(x1, 3, x2, 2, x3, 3, s1, 0, 1, 0));
     ASSERT_TRUE(v && a && b);
     std::mt19937 rng(3);
     std::uniform_real_distribution<double> d(-1.5, 3.5);
@@ -104,16 +98,16 @@ TEST(LinMap2D, VectorMapsMatchScalarMaps)
         EXPECT_DOUBLE_EQ(out[1], LinMap3D_Eval(b.get(), p, q, r));
     }
 
-    Map2DPtr v2(LinMap2D_NewVecInt(x1, 3, x2, 2, vec, m, 1, 0));
-    Map2DPtr a2(LinMap2D_NewDbl(x1, 3, x2, 2, s0, 1, 0));
+    Ptr<LinMap2D> v2(LinMap2D_NewVecInt(x1, 3, x2, 2, vec, m, 1, 0));
+    Ptr<LinMap2D> a2(LinMap2D_NewDbl(x1, 3, x2, 2, s0, 1, 0));
     ASSERT_TRUE(v2 && a2);
     double out[2];
     LinMap2D_EvalVec(v2.get(), 2.2, 1.3, out);
     EXPECT_DOUBLE_EQ(out[0], LinMap2D_Eval(a2.get(), 2.2, 1.3));
 
     // A vector map of one element keeps its table where the scalar lookup finds it.
-    Map2DPtr one2(LinMap2D_NewVecInt(x1, 3, x2, 2, s0, 1, 1, 0));
-    Map3DPtr one3(LinMap3D_NewVecDbl(x1, 3, x2, 2, x3, 3, s0, 1, 0, 1, 0));
+    Ptr<LinMap2D> one2(LinMap2D_NewVecInt(x1, 3, x2, 2, s0, 1, 1, 0));
+    Ptr<LinMap3D> one3(LinMap3D_NewVecDbl(x1, 3, x2, 2, x3, 3, s0, 1, 0, 1, 0));
     ASSERT_TRUE(one2 && one3);
     LinMap2D_EvalVec(one2.get(), 2.2, 1.3, out);
     EXPECT_DOUBLE_EQ(out[0], LinMap2D_Eval(a2.get(), 2.2, 1.3));
@@ -127,7 +121,7 @@ TEST(LinMap3D, TrilinearAndClamped)
     for (int g = 0; g < 8; g++)
         z[g] = (float)((g & 1) + 2 * ((g >> 1) & 1) + 4 * (g >> 2));   /* x1 + 2 x2 + 4 x3 */
     for (int mode : {0, 1}) {
-        Map3DPtr map(LinMap3D_NewDbl(kUnit, 2, kUnit, 2, kUnit, 2, z, mode, mode, mode));
+        Ptr<LinMap3D> map(LinMap3D_NewDbl(kUnit, 2, kUnit, 2, kUnit, 2, z, mode, mode, mode));
         ASSERT_TRUE(map);
         struct Case {
             double a, b, c, z;
@@ -149,10 +143,10 @@ TEST(LinMap2D, FromMDataAndResample)
     for (int i = 0; i < 3; i++)
         for (int j = 0; j < 2; j++)
             MData_SetValue(md, i, j, 0, 0, x1[i] + 10 * j);   /* z = x1 + 10 x2 */
-    Map2DPtr map(LinMap2D_NewFromMData(md, 0, 0));
+    Ptr<LinMap2D> map(LinMap2D_NewFromMData(md, 0, 0));
     ASSERT_TRUE(map);
     EXPECT_DOUBLE_EQ(LinMap2D_Eval(map.get(), 2, 0.5), 7);
-    Map2DPtr re(LinMap2D_NewFromMDataResampled(md, 7, 3));
+    Ptr<LinMap2D> re(LinMap2D_NewFromMDataResampled(md, 7, 3));
     ASSERT_TRUE(re);
     EXPECT_EQ(re->x1InvStep, 2);
     EXPECT_DOUBLE_EQ(LinMap2D_Eval(re.get(), 2.25, 0.25), 4.75);
@@ -170,7 +164,7 @@ TEST(LinMap2D, FromMDataAndResample)
     }
     for (int g = 0; g < 8; g++)
         md3->values[(size_t)g] = (float)g;
-    Map3DPtr m3(LinMap3D_NewFromMDataResampled(md3, 3, 3, 3));
+    Ptr<LinMap3D> m3(LinMap3D_NewFromMDataResampled(md3, 3, 3, 3));
     ASSERT_TRUE(m3);
     EXPECT_DOUBLE_EQ(LinMap3D_Eval(m3.get(), 0.5, 0.5, 0.5), 3.5);
     MData_Delete(md3);

@@ -13,12 +13,6 @@
 
 namespace {
 
-template <typename M>
-std::vector<Ptr<M>> readAll(const Bytes& bytes, M* (*read)(FILE*), size_t* consumed = nullptr)
-{
-    return readAllAs<Ptr<M>>(bytes, read, consumed);
-}
-
 Ptr<LinMap> scalar1D(int mode)
 {
     const double x[] = {0, 1, 3};
@@ -34,7 +28,7 @@ Ptr<LinMap> vector1D()
 }
 
 /* 3 x 4 points, values exact in float32. */
-Ptr<LinMap2D> listed2D()
+Ptr<LinMap2D> linListed2D()
 {
     const double x1[] = {0, 0.5, 2}, x2[] = {-1, 0, 1, 4};
     float z[12];
@@ -103,7 +97,7 @@ TEST(LinMapBin, RoundTripsEvaluateIdenticallyAndHaveTheDocumentedSizes)
     ASSERT_EQ(vb.size(), 1u);
     EXPECT_EQ(values1D(vb[0].get()), values1D(v.get()));
 
-    for (Ptr<LinMap2D> (*make)() : {listed2D, vector2D}) {
+    for (Ptr<LinMap2D> (*make)() : {linListed2D, vector2D}) {
         Ptr<LinMap2D> m = make();
         Bytes f = bin(m.get());
         auto back = readAll(f, LinMap2D_ReadBin);
@@ -111,7 +105,7 @@ TEST(LinMapBin, RoundTripsEvaluateIdenticallyAndHaveTheDocumentedSizes)
         EXPECT_EQ(values2D(back[0].get()), values2D(m.get()));
         EXPECT_EQ(back[0]->version, 3);
     }
-    EXPECT_EQ(bin(listed2D().get()).size(), 168u);
+    EXPECT_EQ(bin(linListed2D().get()).size(), 168u);
 
     for (int mode : {0, 1}) {
         for (int32_t vs : {1, 3}) {
@@ -140,7 +134,7 @@ TEST(LinMapBin, MapsFollowEachOtherInOneStream)
 
 TEST(LinMapBin, TwoDimensionalListedAxisIsWrittenAsFloatsWithPadding)
 {
-    Bytes f = bin(listed2D().get());
+    Bytes f = bin(linListed2D().get());
     int32_t stored;
     std::memcpy(&stored, f.data() + 48, 4);
     EXPECT_EQ(stored, 12 * 4);
@@ -153,7 +147,7 @@ TEST(LinMapBin, TwoDimensionalListedAxisIsWrittenAsFloatsWithPadding)
 
 TEST(LinMapBin, OlderAndByteReversedLayouts)
 {
-    Ptr<LinMap2D> m = listed2D();
+    Ptr<LinMap2D> m = linListed2D();
     const std::vector<double> want = values2D(m.get());
     const Bytes v1 = bin(m.get());
 
@@ -223,7 +217,7 @@ TEST(LinMapBin, UnknownVersionsGiveNullAfterTheVersionWord)
         int32_t version;
         std::function<bool(FILE*)> read;
     };
-    const Bytes f1 = bin(scalar1D(0).get()), f2 = bin(listed2D().get()), f3 = bin(grid3D(1, 1).get());
+    const Bytes f1 = bin(scalar1D(0).get()), f2 = bin(linListed2D().get()), f3 = bin(grid3D(1, 1).get());
     const Case cases[] = {
         {f1, 0, [](FILE* fp) { return Ptr<LinMap>(LinMap_ReadBin(fp)) != nullptr; }},
         {f1, 4, [](FILE* fp) { return Ptr<LinMap>(LinMap_ReadBin(fp)) != nullptr; }},
@@ -251,7 +245,7 @@ TEST(LinMapBin, TruncatedFilesGiveNull)
     for (const Bytes& f : files1)
         for (size_t n = 0; n < f.size(); n++)
             EXPECT_TRUE(readAll(head(f, n), LinMap_ReadBin).empty()) << n;
-    const Bytes f2 = bin(listed2D().get());
+    const Bytes f2 = bin(linListed2D().get());
     for (const Bytes& f : {f2, reversedWords(f2)})
         for (size_t n = 0; n < f.size(); n++)
             EXPECT_TRUE(readAll(head(f, n), LinMap2D_ReadBin).empty()) << n;
@@ -288,7 +282,7 @@ TEST(LinMapBin, HostileHeadersGiveNull)
         EXPECT_TRUE(readAll(b, LinMap_ReadBin).empty());
     }
 
-    const Bytes f2 = bin(listed2D().get());
+    const Bytes f2 = bin(linListed2D().get());
     const Edit bad2[] = {
         [](Bytes& b) { patch<int32_t>(b, 48, 11 * 4); },
         [](Bytes& b) { patch<int32_t>(b, 48, 12 * 4 + 1); },

@@ -1,4 +1,5 @@
 #include "numerics/LinMap.h"
+#include "mapTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -8,15 +9,10 @@
 
 namespace {
 
-struct LinMapDeleter {
-    void operator()(LinMap* m) const { LinMap_Delete(m); }
-};
-using LinMapPtr = std::unique_ptr<LinMap, LinMapDeleter>;
-
 struct Resampled {
     int result = 0;
     int32_t count = 0;
-    LinMapPtr v, i, d;
+    Ptr<LinMap> v, i, d;
 };
 
 Resampled resample(std::vector<double> x, std::vector<float> y, int32_t count, int refine,
@@ -75,7 +71,7 @@ TEST(LinMapDerived, FallingAxisGivesTheSameMapsAndIsRestored)
     int32_t count = 13;
     EXPECT_EQ(LinMap_NewCubicResampleDbl(x.data(), y.data(), 4, 1.0, &count, 0, 1, &v, nullptr, &d),
               0);
-    LinMapPtr fv(v), fd(d);
+    Ptr<LinMap> fv(v), fd(d);
     EXPECT_EQ(x, (std::vector<double>{3, 2, 1, 0}));
     EXPECT_EQ(y, (std::vector<float>{9, 4, 1, 0}));
     for (double at : {0.0, 0.3, 1.1, 2.9})
@@ -87,7 +83,7 @@ TEST(LinMapDerived, FallingAxisGivesTheSameMapsAndIsRestored)
     count = 13;
     EXPECT_EQ(LinMap_NewCubicResample(xf, y.data(), 4, 1.0, &count, 0, 1, &vf, nullptr, nullptr),
               0);
-    LinMapPtr pf(vf);
+    Ptr<LinMap> pf(vf);
     EXPECT_EQ(LinMap_Eval(pf.get(), 1.1), LinMap_Eval(rise.v.get(), 1.1));
 }
 
@@ -155,8 +151,8 @@ TEST(LinMapDerived, Sum)
 {
     const double xa[] = {0, 2}, xb[] = {1, 3};
     const float ya[] = {0, 2}, yb[] = {10, 10};
-    LinMapPtr a(LinMap_NewDbl(xa, ya, 2, 0)), b(LinMap_NewDbl(xb, yb, 2, 1));
-    LinMapPtr sum(LinMap_NewSum(a.get(), b.get()));
+    Ptr<LinMap> a(LinMap_NewDbl(xa, ya, 2, 0)), b(LinMap_NewDbl(xb, yb, 2, 1));
+    Ptr<LinMap> sum(LinMap_NewSum(a.get(), b.get()));
     ASSERT_TRUE(sum);
     EXPECT_EQ(sum->xValues, (std::vector<double>{0, 1, 2, 3}));
     for (double x : {-1.0, 0.5, 1.5, 2.5, 4.0})
@@ -167,8 +163,8 @@ TEST(LinMapDerived, SeriesOfTwoSprings)
 {
     const double x[] = {0, 1};
     const float y[] = {0, 10};
-    LinMapPtr a(LinMap_NewDbl(x, y, 2, 0)), b(LinMap_NewDbl(x, y, 2, 1));
-    LinMapPtr s(LinMap_NewSeries(a.get(), b.get()));
+    Ptr<LinMap> a(LinMap_NewDbl(x, y, 2, 0)), b(LinMap_NewDbl(x, y, 2, 1));
+    Ptr<LinMap> s(LinMap_NewSeries(a.get(), b.get()));
     ASSERT_TRUE(s);
     EXPECT_EQ(s->xValues, (std::vector<double>{0, 2}));
     EXPECT_DOUBLE_EQ(LinMap_Eval(s.get(), 2), 10);
@@ -176,7 +172,7 @@ TEST(LinMapDerived, SeriesOfTwoSprings)
 
     /* Sums that overflow give no map instead of an axis with an infinite point. */
     const double far[] = {0, 1.5e308};
-    LinMapPtr c(LinMap_NewDbl(far, y, 2, 1));
+    Ptr<LinMap> c(LinMap_NewDbl(far, y, 2, 1));
     ASSERT_TRUE(c);
     EXPECT_EQ(LinMap_NewSeries(c.get(), c.get()), nullptr);
 }
@@ -185,7 +181,7 @@ TEST(LinMapDerived, ScaleAllPairs)
 {
     const double x[] = {0, 1, 2};
     const float v[] = {1, 2, 3, 4, 5, 6};
-    LinMapPtr vec(LinMap_NewVecDbl(x, 3, v, 2, 0));
+    Ptr<LinMap> vec(LinMap_NewVecDbl(x, 3, v, 2, 0));
     LinMap_Scale(vec.get(), 2);
     double out[2];
     LinMap_EvalVec(vec.get(), 1.5, out);

@@ -1,4 +1,5 @@
 #include "numerics/LinMap.h"
+#include "mapTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +8,6 @@
 #include <memory>
 
 namespace {
-
-struct LinMapDeleter {
-    void operator()(LinMap* m) const { LinMap_Delete(m); }
-};
-using LinMapPtr = std::unique_ptr<LinMap, LinMapDeleter>;
 
 const double kX[] = {0, 1, 2};
 const float kY[] = {0, 10, 30};
@@ -28,7 +24,7 @@ TEST(LinMap, EvalInsideAtAndBeyondTheEnds)
                           {1, 10, 10, 5},       {1.5, 20, 20, 12.5}, {2, 30, 20, 25},
                           {3, 50, 20, 65}};
     for (int mode : {0, 1}) {
-        LinMapPtr map(LinMap_NewDbl(kX, kY, 3, mode));
+        Ptr<LinMap> map(LinMap_NewDbl(kX, kY, 3, mode));
         ASSERT_TRUE(map);
         EXPECT_EQ(map->invStep != 0, mode == 1);
         EXPECT_EQ(map->xValues.empty(), mode == 1);
@@ -55,8 +51,8 @@ TEST(LinMap, EvalInsideAtAndBeyondTheEnds)
 TEST(LinMap, EquidistantIntegralUsesTheStep)
 {
     const double x3[] = {0, 2, 4};   /* step 2 */
-    LinMapPtr eq(LinMap_NewDbl(x3, kY, 3, 1));
-    LinMapPtr listed(LinMap_NewDbl(x3, kY, 3, 0));
+    Ptr<LinMap> eq(LinMap_NewDbl(x3, kY, 3, 1));
+    Ptr<LinMap> listed(LinMap_NewDbl(x3, kY, 3, 0));
     for (double at : {-1.0, 0.5, 2.0, 3.0, 5.0})
         EXPECT_DOUBLE_EQ(LinMap_EvalIntegral(eq.get(), at), LinMap_EvalIntegral(listed.get(), at));
     EXPECT_DOUBLE_EQ(LinMap_EvalIntegral(eq.get(), 3), 25);
@@ -66,7 +62,7 @@ TEST(LinMap, OnePointIsConstant)
 {
     const double x = 3;
     const float y = 7;
-    LinMapPtr map(LinMap_NewDbl(&x, &y, 1, 0));
+    Ptr<LinMap> map(LinMap_NewDbl(&x, &y, 1, 0));
     ASSERT_TRUE(map);
     const double inf = std::numeric_limits<double>::infinity();
     for (double at : {-inf, -100.0, 3.0, 3.5, 1e6, inf}) {
@@ -79,7 +75,7 @@ TEST(LinMap, EqualNeighboursStoreAStep)
 {
     const double x[] = {0, 1, 1, 2};
     const float y[] = {0, 10, 20, 30};
-    LinMapPtr map(LinMap_NewDbl(x, y, 4, 0));
+    Ptr<LinMap> map(LinMap_NewDbl(x, y, 4, 0));
     ASSERT_TRUE(map);
     EXPECT_EQ(map->pairs[1].slope, 0);
     EXPECT_DOUBLE_EQ(LinMap_Eval(map.get(), 0.5), 5);
@@ -104,7 +100,7 @@ TEST(LinMap, EquidistantAxisWithoutLengthIsRefused)
     EXPECT_EQ(LinMap_NewVecDbl(x, 3, kY, 1, 1), nullptr);
     EXPECT_EQ(LinMap_NewVecInt(x, 2, kY, 1, 1), nullptr);
     /* Listed, the same points are vertical steps and stay accepted. */
-    LinMapPtr listed(LinMap_NewDbl(x, kY, 3, 0));
+    Ptr<LinMap> listed(LinMap_NewDbl(x, kY, 3, 0));
     ASSERT_TRUE(listed);
     EXPECT_DOUBLE_EQ(LinMap_Eval(listed.get(), 0), 0);
     EXPECT_DOUBLE_EQ(LinMap_Eval(listed.get(), 1), 10);
@@ -116,7 +112,7 @@ TEST(LinMap, VectorMapContinuesTheLastInterval)
     /* Two elements: (0, 1, 3) and (100, 200, 100). */
     const float v[] = {0, 100, 1, 200, 3, 100};
     for (int mode : {0, 1}) {
-        LinMapPtr map(LinMap_NewVecDbl(kX, 3, v, 2, mode));
+        Ptr<LinMap> map(LinMap_NewVecDbl(kX, 3, v, 2, mode));
         ASSERT_TRUE(map);
         EXPECT_EQ(LinMap_GetCount(map.get()), 2);
         EXPECT_EQ(LinMap_GetVectorSize(map.get()), 2);
@@ -137,19 +133,19 @@ TEST(LinMap, VectorMapContinuesTheLastInterval)
         }
     }
     const float xf[] = {0, 1, 2};
-    LinMapPtr fromFloat(LinMap_NewVecFlt(xf, 3, v, 2, 0));
+    Ptr<LinMap> fromFloat(LinMap_NewVecFlt(xf, 3, v, 2, 0));
     ASSERT_TRUE(fromFloat);
     EXPECT_EQ(fromFloat->xValues, (std::vector<double>{0, 1}));
 }
 
 TEST(LinMap, XValues)
 {
-    LinMapPtr listed(LinMap_NewDbl(kX, kY, 3, 0));
+    Ptr<LinMap> listed(LinMap_NewDbl(kX, kY, 3, 0));
     EXPECT_EQ(LinMap_GetXValue(listed.get(), 1), 1);
     EXPECT_EQ(LinMap_GetXValue(listed.get(), 3), 0);
     EXPECT_EQ(LinMap_GetXValue(listed.get(), -1), 0);
     const double x[] = {0, 4};
-    LinMapPtr eq(LinMap_NewDbl(x, kY, 2, 1));
+    Ptr<LinMap> eq(LinMap_NewDbl(x, kY, 2, 1));
     EXPECT_EQ(LinMap_GetXValue(eq.get(), 5), 20);
 }
 
@@ -160,18 +156,18 @@ TEST(LinMap, FromMDataAndResample)
         MData_SetX1Value(md, i, kX[i]);
         MData_SetValue(md, i, 0, 0, 0, kY[i]);
     }
-    LinMapPtr map(LinMap_NewFromMData(md, 0));
+    Ptr<LinMap> map(LinMap_NewFromMData(md, 0));
     ASSERT_TRUE(map);
     EXPECT_DOUBLE_EQ(LinMap_Eval(map.get(), 1.5), 20);
 
-    LinMapPtr re(LinMap_NewFromMDataResampled(md, 5));
+    Ptr<LinMap> re(LinMap_NewFromMDataResampled(md, 5));
     ASSERT_TRUE(re);
     EXPECT_EQ(re->invStep, 2);
     for (double at : {-1.0, 0.25, 0.5, 1.25, 2.0, 2.5})
         EXPECT_DOUBLE_EQ(LinMap_Eval(re.get(), at), LinMap_Eval(map.get(), at)) << at;
     EXPECT_EQ(LinMap_Resample(map.get(), 0), nullptr);
     /* One point: the value at the start, not a map of non-numbers. */
-    LinMapPtr one(LinMap_Resample(map.get(), 1));
+    Ptr<LinMap> one(LinMap_Resample(map.get(), 1));
     ASSERT_TRUE(one);
     EXPECT_EQ(LinMap_Eval(one.get(), 5), 0);
 
@@ -184,7 +180,7 @@ TEST(LinMap, FromMDataAndResample)
     MData_SetX1Value(vec, 1, 1);
     for (int k = 0; k < 4; k++)
         vec->values[(size_t)k] = (float)k;
-    LinMapPtr vmap(LinMap_NewFromMData(vec, 1));
+    Ptr<LinMap> vmap(LinMap_NewFromMData(vec, 1));
     ASSERT_TRUE(vmap);
     double y[2];
     LinMap_EvalVec(vmap.get(), 0.5, y);
@@ -195,8 +191,8 @@ TEST(LinMap, FromMDataAndResample)
 
 TEST(LinMap, CopyIsDeep)
 {
-    LinMapPtr map(LinMap_NewDbl(kX, kY, 3, 0));
-    LinMapPtr copy(LinMap_Copy(map.get()));
+    Ptr<LinMap> map(LinMap_NewDbl(kX, kY, 3, 0));
+    Ptr<LinMap> copy(LinMap_Copy(map.get()));
     ASSERT_TRUE(copy);
     LinMap_Scale(map.get(), 2);
     EXPECT_DOUBLE_EQ(LinMap_Eval(copy.get(), 1.5), 20);

@@ -1,5 +1,6 @@
 #include "numerics/MData.h"
 #include "numTestUtil.h"
+#include "mapTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -9,19 +10,14 @@
 
 namespace {
 
-struct MDataDeleter {
-    void operator()(MData* md) const { MData_Delete(md); }
-};
-using MDataPtr = std::unique_ptr<MData, MDataDeleter>;
-
 /* Builds from the lines with names "speed" and "torque", scales 1 and tolerance 0.01. */
-MDataPtr build(const std::vector<std::string>& text, double sx = 1, double sy = 1, double sz = 1)
+Ptr<MData> build(const std::vector<std::string>& text, double sx = 1, double sy = 1, double sz = 1)
 {
     std::vector<const char*> lines;
     for (const std::string& s : text)
         lines.push_back(s.c_str());
     lines.push_back(nullptr);
-    return MDataPtr(
+    return Ptr<MData>(
         MData_NewFromXYZLines(lines.data(), "Boost", "speed", "torque", 0, sx, sy, sz, 0.01));
 }
 
@@ -30,7 +26,7 @@ MDataPtr build(const std::vector<std::string>& text, double sx = 1, double sy = 
 TEST(MDataXYZ, TwoGroupsResampledOntoOneGrid)
 {
     /* z = x + 2 y, so every resampled point lies on the same plane. */
-    MDataPtr md = build({"0 0 0", "0 1 2", "0 3 6", "  # second group", "", "10 0 10",
+    Ptr<MData> md = build({"0 0 0", "0 1 2", "0 3 6", "  # second group", "", "10 0 10",
                          "10 2 14", "10 3 16"});
     ASSERT_TRUE(md);
     EXPECT_EQ(md->x1Count, 20);
@@ -50,7 +46,7 @@ TEST(MDataXYZ, ScalesOneLineGroupsAndTheTolerance)
 {
     /* One-line groups are constant along y; x differing by less than the tolerance (also
      * downwards) stays in its group. */
-    MDataPtr md = build({"36 0 1", "36.001 5 1", "35.995 10 1", "72 0 4"}, 1 / 3.6, 0.5, 2);
+    Ptr<MData> md = build({"36 0 1", "36.001 5 1", "35.995 10 1", "72 0 4"}, 1 / 3.6, 0.5, 2);
     ASSERT_TRUE(md);
     EXPECT_EQ(md->x1Count, 20);
     EXPECT_EQ(md->x2Count, 30);
@@ -61,7 +57,7 @@ TEST(MDataXYZ, ScalesOneLineGroupsAndTheTolerance)
     EXPECT_NEAR(MData_GetValue(md.get(), 19, 29, 0, 0), 8, 1e-6);
     EXPECT_NEAR(MData_GetValue(md.get(), 0, 17, 0, 0), 2, 1e-6);
 
-    MDataPtr empty = build({"# nothing", "   "});
+    Ptr<MData> empty = build({"# nothing", "   "});
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->x1Count, 0);
     EXPECT_EQ(empty->x2Count, 0);
@@ -95,7 +91,7 @@ TEST(MDataXYZ, ErrorsNameTheProblem)
     /* 1000 groups and 1000 values in a group are still accepted. */
     many.pop_back();
     tooLong.pop_back();
-    MDataPtr md = build(many);
+    Ptr<MData> md = build(many);
     ASSERT_TRUE(md);
     EXPECT_EQ(md->x1Count, 1000);
     EXPECT_EQ(md->x2Count, 10);

@@ -1,6 +1,7 @@
 #include "numerics/Mapping.h"
 #include "numerics/MData.h"
 #include "numTestUtil.h"
+#include "mapTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,6 @@
 #include <vector>
 
 namespace {
-
-struct MDataDeleter {
-    void operator()(MData* md) const { MData_Delete(md); }
-};
-using MDataPtr = std::unique_ptr<MData, MDataDeleter>;
 
 /* Axes read by Mapping_ReadAxes, freed at the end. */
 struct Axes {
@@ -167,7 +163,7 @@ TEST(Mapping, ReadAxes2DFltStaysWithinTheCallersArrays)
 
 TEST(Mapping, MDataWriteGivesTheDocumentedEntry)
 {
-    MDataPtr md(MData_New(3, 2, 0, 1));
+    Ptr<MData> md(MData_New(3, 2, 0, 1));
     for (int i = 0; i < 3; i++)
         MData_SetX1Value(md.get(), i, 10.0 * i);
     MData_SetX2Value(md.get(), 0, 1);
@@ -195,7 +191,7 @@ TEST(Mapping, MDataWriteGivesTheDocumentedEntry)
                                    "Map.MData:\n\t1\t2\n\t3\t4\n\t5\t6\n");
 
     /* Read back: the same record. */
-    MDataPtr back(MData_ReadParam(inf.get(), "Map."));
+    Ptr<MData> back(MData_ReadParam(inf.get(), "Map."));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->x1Count, 3);
     EXPECT_EQ(back->x2Count, 2);
@@ -217,7 +213,7 @@ TEST(Mapping, MDataValuesPerLine)
     const Case cases[] = {{3, 1, "0\t1\t2"}, {1, 8, "0\t1\t2\t3\t4"}, {7, 1, "0\t1\t2\t3\t4"},
                           {0, 2, "0\t1"}};
     for (const Case& c : cases) {
-        MDataPtr md(MData_New(2, c.n2, 0, c.vs));
+        Ptr<MData> md(MData_New(2, c.n2, 0, c.vs));
         for (size_t i = 0; i < md->values.size(); i++)
             md->values[i] = (float)i;
         InfoPtr inf(InfoCreate());
@@ -249,7 +245,7 @@ TEST(Mapping, MDataTableMustHoldExactlyItsValues)
     LogCatcher log;
     for (const Case& c : cases) {
         InfoPtr inf = infoFromText(head + c.table);
-        MDataPtr md(MData_ReadParam(inf.get(), "M"));
+        Ptr<MData> md(MData_ReadParam(inf.get(), "M"));
         EXPECT_EQ(md != nullptr, c.ok) << c.table;
         if (md)
             EXPECT_EQ(md->values, (std::vector<float>{1, 2, 3, 4}));
@@ -270,12 +266,12 @@ TEST(Mapping, LongPrefixesAndKeysFit)
 {
     /* Well beyond the 128 and 256 characters a fixed buffer would hold. */
     std::string prefix(300, 'p');
-    MDataPtr md(MData_New(2, 0, 0, 1));
+    Ptr<MData> md(MData_New(2, 0, 0, 1));
     MData_SetX1Value(md.get(), 1, 1);
     md->values = {5, 6};
     InfoPtr inf(InfoCreate());
     MData2D_WriteParam(inf.get(), md.get(), prefix.c_str());
-    MDataPtr back(MData2D_ReadParam(inf.get(), prefix.c_str()));
+    Ptr<MData> back(MData2D_ReadParam(inf.get(), prefix.c_str()));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->values, md->values);
     EXPECT_EQ(back->x1Values, md->x1Values);

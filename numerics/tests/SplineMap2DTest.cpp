@@ -1,4 +1,5 @@
 #include "numerics/SplineMap.h"
+#include "mapTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -8,17 +9,8 @@
 
 namespace {
 
-struct Deleter {
-    void operator()(SplineMap* m) const { SplineMap_Delete(m); }
-    void operator()(SplineMap2D* m) const { SplineMap2D_Delete(m); }
-    void operator()(SplineMap2DDbl* m) const { SplineMap2DDbl_Delete(m); }
-};
-using MapPtr = std::unique_ptr<SplineMap, Deleter>;
-using Map2DPtr = std::unique_ptr<SplineMap2D, Deleter>;
-using Dbl2DPtr = std::unique_ptr<SplineMap2DDbl, Deleter>;
-
-const float kUnit[] = {0, 1};
-const float kZ[] = {0, 1, 2, 3};   /* z(0,0), z(1,0), z(0,1), z(1,1) */
+const float kUnitAxis[] = {0, 1};
+const float kCornerZ[] = {0, 1, 2, 3};   /* z(0,0), z(1,0), z(0,1), z(1,1) */
 
 } // namespace
 
@@ -27,7 +19,7 @@ TEST(SplineMap2D, TwoByTwoGridIsBilinear)
     const double points[][2] = {{0.5, 0.5}, {0, 0}, {1, 1}, {0.25, 0.9}, {-2, 3}, {4, -1}};
     for (int mode1 : {0, 1}) {
         for (int mode2 : {0, 1}) {
-            Map2DPtr map(SplineMap2D_New(kUnit, 2, kUnit, 2, kZ, mode1, mode2));
+            Ptr<SplineMap2D> map(SplineMap2D_New(kUnitAxis, 2, kUnitAxis, 2, kCornerZ, mode1, mode2));
             ASSERT_TRUE(map);
             EXPECT_DOUBLE_EQ(SplineMap2D_Eval(map.get(), 0.5, 0.5), 1.5);
             for (const auto& p : points) {
@@ -38,12 +30,12 @@ TEST(SplineMap2D, TwoByTwoGridIsBilinear)
         }
     }
     const float x2[] = {0, 10};
-    Map2DPtr wide(SplineMap2D_New(kUnit, 2, x2, 2, kZ, 0, 1));
+    Ptr<SplineMap2D> wide(SplineMap2D_New(kUnitAxis, 2, x2, 2, kCornerZ, 0, 1));
     ASSERT_TRUE(wide);
     EXPECT_DOUBLE_EQ(SplineMap2D_Eval(wide.get(), 0.5, 5), 1.5);
     EXPECT_DOUBLE_EQ(SplineMap2D_EvalDX2(wide.get(), 0.5, 5), 0.2);
-    EXPECT_EQ(SplineMap2D_New(kUnit, 1, kUnit, 2, kZ, 0, 0), nullptr);
-    EXPECT_EQ(SplineMap2D_New(kUnit, 2, kUnit, 2, kZ, 0, 3), nullptr);
+    EXPECT_EQ(SplineMap2D_New(kUnitAxis, 1, kUnitAxis, 2, kCornerZ, 0, 0), nullptr);
+    EXPECT_EQ(SplineMap2D_New(kUnitAxis, 2, kUnitAxis, 2, kCornerZ, 0, 3), nullptr);
 }
 
 TEST(SplineMap2D, TableOfX1OnlyGivesTheOneDimensionalSpline)
@@ -54,8 +46,8 @@ TEST(SplineMap2D, TableOfX1OnlyGivesTheOneDimensionalSpline)
     for (int j = 0; j < 3; j++)
         for (int i = 0; i < 4; i++)
             z[i + 4 * j] = col[i];
-    Map2DPtr map(SplineMap2D_New(x1, 4, x2, 3, z, 0, 0));
-    MapPtr line(SplineMap_New(x1, col, 4, 0));
+    Ptr<SplineMap2D> map(SplineMap2D_New(x1, 4, x2, 3, z, 0, 0));
+    Ptr<SplineMap> line(SplineMap_New(x1, col, 4, 0));
     ASSERT_TRUE(map && line);
     for (double a : {-0.5, 0.5, 1.5, 3.0, 4.0}) {
         for (double b : {-2.0, 0.5, 1.9, 3.0}) {
@@ -117,9 +109,9 @@ TEST(SplineMap2D, VectorMapsMatchScalarMaps)
         s0[g] = vec[2 * g] = (g * 5) % 7;
         s1[g] = vec[2 * g + 1] = g - 4.5;
     }
-    Dbl2DPtr v(SplineMap2DDbl_NewVec(x1, 3, x2, 3, vec, 2, 1, 0));
-    Dbl2DPtr a(SplineMap2DDbl_New(x1, 3, x2, 3, s0, 1, 0));
-    Dbl2DPtr b(SplineMap2DDbl_New(x1, 3, x2, 3, s1, 1, 0));
+    Ptr<SplineMap2DDbl> v(SplineMap2DDbl_NewVec(x1, 3, x2, 3, vec, 2, 1, 0));
+    Ptr<SplineMap2DDbl> a(SplineMap2DDbl_New(x1, 3, x2, 3, s0, 1, 0));
+    Ptr<SplineMap2DDbl> b(SplineMap2DDbl_New(x1, 3, x2, 3, s1, 1, 0));
     ASSERT_TRUE(v && a && b);
     for (double p : {-0.5, 0.7, 2.4}) {
         double out[2], d1[2], d2[2];
@@ -140,7 +132,7 @@ TEST(SplineMap2D, AxisWithoutLengthStaysFinite)
     float z[9];
     for (int g = 0; g < 9; g++)
         z[g] = (float)g;
-    Map2DPtr map(SplineMap2D_New(x1, 3, x2, 3, z, 0, 1));
+    Ptr<SplineMap2D> map(SplineMap2D_New(x1, 3, x2, 3, z, 0, 1));
     ASSERT_TRUE(map);
     EXPECT_EQ(map->x2InvStep, 0);
     for (const auto& c : map->cells)
@@ -163,10 +155,10 @@ TEST(SplineMap2D, FromMDataAndResampled)
         for (int j = 0; j < 3; j++)
             MData_SetValue(md, i, j, 0, 0, i + j);   /* z = x1 + x2 / 2 */
     }
-    Dbl2DPtr map(SplineMap2DDbl_NewFromMData(md, 0, 0));
+    Ptr<SplineMap2DDbl> map(SplineMap2DDbl_NewFromMData(md, 0, 0));
     ASSERT_TRUE(map);
     EXPECT_NEAR(SplineMap2DDbl_Eval(map.get(), 1.5, 3), 3, 1e-12);
-    Map2DPtr re(SplineMap2D_NewResampled(md, 5, 3));
+    Ptr<SplineMap2D> re(SplineMap2D_NewResampled(md, 5, 3));
     ASSERT_TRUE(re);
     EXPECT_EQ(re->x1InvStep, 2);
     EXPECT_NEAR(SplineMap2D_Eval(re.get(), 1.25, 1), 1.75, 1e-6);

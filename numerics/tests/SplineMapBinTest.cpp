@@ -1,5 +1,6 @@
 #include "numerics/SplineMap.h"
 #include "numTestUtil.h"
+#include "mapTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -13,21 +14,6 @@
 #include <vector>
 
 namespace {
-
-struct Deleter {
-    void operator()(SplineMap* m) const { SplineMap_Delete(m); }
-    void operator()(SplineMapDbl* m) const { SplineMapDbl_Delete(m); }
-    void operator()(SplineMap2D* m) const { SplineMap2D_Delete(m); }
-    void operator()(SplineMap2DDbl* m) const { SplineMap2DDbl_Delete(m); }
-};
-template <typename M>
-using Ptr = std::unique_ptr<M, Deleter>;
-
-template <typename M>
-std::vector<Ptr<M>> readAll(const Bytes& bytes, M* (*read)(FILE*), size_t* consumed = nullptr)
-{
-    return readAllAs<Ptr<M>>(bytes, read, consumed);
-}
 
 Ptr<SplineMap> listed1D(int mode)
 {

@@ -1,4 +1,5 @@
 #include "numerics/SplineMap.h"
+#include "mapTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -7,23 +8,12 @@
 #include <memory>
 #include <vector>
 
-namespace {
-
-struct Deleter {
-    void operator()(SplineMap* m) const { SplineMap_Delete(m); }
-    void operator()(SplineMapDbl* m) const { SplineMapDbl_Delete(m); }
-};
-using MapPtr = std::unique_ptr<SplineMap, Deleter>;
-using DblPtr = std::unique_ptr<SplineMapDbl, Deleter>;
-
-} // namespace
-
 TEST(SplineMap, NaturalSplineThroughThreePoints)
 {
     const float x[] = {0, 1, 2}, y[] = {0, 1, 0};
     const double xd[] = {0, 1, 2}, yd[] = {0, 1, 0};
-    MapPtr f(SplineMap_New(x, y, 3, 0));
-    DblPtr d(SplineMapDbl_New(xd, yd, 3, 0));
+    Ptr<SplineMap> f(SplineMap_New(x, y, 3, 0));
+    Ptr<SplineMapDbl> d(SplineMapDbl_New(xd, yd, 3, 0));
     ASSERT_TRUE(f && d);
     EXPECT_EQ(f->intervalCount, 2);
     EXPECT_EQ(f->xValues.size(), 3u);
@@ -52,7 +42,7 @@ TEST(SplineMap, NaturalSplineThroughThreePoints)
 TEST(SplineMap, OneAndTwoPoints)
 {
     const double x1 = 4, y1 = 7;
-    DblPtr one(SplineMapDbl_New(&x1, &y1, 1, 0));
+    Ptr<SplineMapDbl> one(SplineMapDbl_New(&x1, &y1, 1, 0));
     ASSERT_TRUE(one);
     EXPECT_EQ(one->intervalCount, 1);
     EXPECT_EQ(SplineMapDbl_GetXValue(one.get(), 0), 4);
@@ -65,7 +55,7 @@ TEST(SplineMap, OneAndTwoPoints)
     /* Two points: equidistant whatever the mode, a straight line continued beyond both ends. */
     const float x[] = {0, 2}, y[] = {1, 5};
     for (int mode : {0, 1, 2}) {
-        MapPtr line(SplineMap_New(x, y, 2, mode));
+        Ptr<SplineMap> line(SplineMap_New(x, y, 2, mode));
         ASSERT_TRUE(line) << mode;
         EXPECT_EQ(line->invStep, 0.5);
         for (double at : {-1.0, 1.0, 4.0}) {
@@ -83,7 +73,7 @@ TEST(SplineMap, OneAndTwoPoints)
 TEST(SplineMap, EquidistantModeIgnoresInteriorPoints)
 {
     const double xa[] = {0, 0.1, 2}, xb[] = {0, 1, 2}, y[] = {0, 1, 0};
-    DblPtr a(SplineMapDbl_New(xa, y, 3, 1)), b(SplineMapDbl_New(xb, y, 3, 1));
+    Ptr<SplineMapDbl> a(SplineMapDbl_New(xa, y, 3, 1)), b(SplineMapDbl_New(xb, y, 3, 1));
     ASSERT_TRUE(a && b);
     EXPECT_TRUE(a->xValues.empty());
     for (double x : {-0.5, 0.3, 1.0, 1.7, 2.5}) {
@@ -97,7 +87,7 @@ TEST(SplineMap, EqualNeighboursAndAxesWithoutLengthStayFinite)
 {
     /* Equal neighbours: the zero spacing gives straight pieces, the zero-width piece a constant. */
     const double x[] = {0, 1, 1, 2}, y[] = {0, 1, 2, 3};
-    DblPtr step(SplineMapDbl_New(x, y, 4, 0));
+    Ptr<SplineMapDbl> step(SplineMapDbl_New(x, y, 4, 0));
     ASSERT_TRUE(step);
     for (const auto& c : step->cells)
         EXPECT_TRUE(std::isfinite(c.d) && std::isfinite(c.c) && std::isfinite(c.b) &&
@@ -110,7 +100,7 @@ TEST(SplineMap, EqualNeighboursAndAxesWithoutLengthStayFinite)
     /* All points equal, equidistant: inverse step 0, the first value everywhere. */
     const double same[] = {1, 1, 1};
     for (int32_t n : {2, 3}) {
-        DblPtr flat(SplineMapDbl_New(same, y, n, 1));
+        Ptr<SplineMapDbl> flat(SplineMapDbl_New(same, y, n, 1));
         ASSERT_TRUE(flat);
         EXPECT_EQ(flat->invStep, 0);
         for (double at : {0.0, 1.0, 5.0}) {
@@ -119,7 +109,7 @@ TEST(SplineMap, EqualNeighboursAndAxesWithoutLengthStayFinite)
         }
     }
     const double vec[] = {0, 10, 1, 11, 2, 12};
-    DblPtr flatVec(SplineMapDbl_NewVec(same, 3, vec, 2, 1));
+    Ptr<SplineMapDbl> flatVec(SplineMapDbl_NewVec(same, 3, vec, 2, 1));
     ASSERT_TRUE(flatVec);
     EXPECT_EQ(flatVec->invStep, 0);
     double out[2];
@@ -130,7 +120,7 @@ TEST(SplineMap, EqualNeighboursAndAxesWithoutLengthStayFinite)
 TEST(SplineMap, ListedQueryAtInteriorPointUsesThePieceBelow)
 {
     const float x[] = {0, 1, 3, 4}, y[] = {2, -1, 5, 0};
-    MapPtr map(SplineMap_New(x, y, 4, 0));
+    Ptr<SplineMap> map(SplineMap_New(x, y, 4, 0));
     ASSERT_TRUE(map);
     double t;
     EXPECT_EQ(map->intervalFn(map->xStart, map->invStep, map->intervalCount, map->xValues.data(), 3,
@@ -145,7 +135,7 @@ TEST(SplineMap, DerivativeMatchesDifferences)
 {
     const double x[] = {0, 0.5, 1.5, 2, 4}, y[] = {1, -2, 0.5, 3, 2};
     for (int mode : {0, 1}) {
-        DblPtr map(SplineMapDbl_New(x, y, 5, mode));
+        Ptr<SplineMapDbl> map(SplineMapDbl_New(x, y, 5, mode));
         for (double at : {-0.7, 0.2, 0.9, 1.7, 3.1, 4.6}) {
             const double h = 1e-6;
             double diff =
@@ -162,8 +152,8 @@ TEST(SplineMap, VectorMapsMatchScalarColumns)
     const float y[] = {0, 5, 1, 4, -1, 2, 3, 0};   /* two elements per point */
     const float c0[] = {0, 1, -1, 3}, c1[] = {5, 4, 2, 0};
     for (int mode : {0, 1}) {
-        MapPtr v(SplineMap_NewVec(x, 4, y, 2, mode));
-        MapPtr a(SplineMap_New(x, c0, 4, mode)), b(SplineMap_New(x, c1, 4, mode));
+        Ptr<SplineMap> v(SplineMap_NewVec(x, 4, y, 2, mode));
+        Ptr<SplineMap> a(SplineMap_New(x, c0, 4, mode)), b(SplineMap_New(x, c1, 4, mode));
         ASSERT_TRUE(v && a && b);
         EXPECT_EQ(v->cellCount, 6);
         for (double at : {-1.0, 0.4, 2.0, 2.9, 5.0}) {
@@ -187,12 +177,12 @@ TEST(SplineMap, FromMDataAndResampled)
         MData_SetX1Value(md, i, x[i]);
         MData_SetValue(md, i, 0, 0, 0, y[i]);
     }
-    DblPtr listed(SplineMapDbl_NewFromMData(md, 0));
-    DblPtr direct(SplineMapDbl_New(x, y, 4, 0));
+    Ptr<SplineMapDbl> listed(SplineMapDbl_NewFromMData(md, 0));
+    Ptr<SplineMapDbl> direct(SplineMapDbl_New(x, y, 4, 0));
     ASSERT_TRUE(listed && direct);
     EXPECT_EQ(SplineMapDbl_Eval(listed.get(), 3), SplineMapDbl_Eval(direct.get(), 3));
 
-    MapPtr re(SplineMap_NewResampled(md, 5));
+    Ptr<SplineMap> re(SplineMap_NewResampled(md, 5));
     ASSERT_TRUE(re);
     EXPECT_EQ(re->invStep, 1);
     for (int i = 0; i < 5; i++)

@@ -3,6 +3,8 @@
 #define KS_NUMERICS_TESTS_MAPTESTUTIL_H
 
 #include "numerics/LinMap.h"
+#include "numerics/SplineMap.h"
+#include "numTestUtil.h"
 
 #include <memory>
 #include <vector>
@@ -12,9 +14,20 @@ struct MapDeleter {
     void operator()(LinMap2D* m) const { LinMap2D_Delete(m); }
     void operator()(LinMap3D* m) const { LinMap3D_Delete(m); }
     void operator()(MData* m) const { MData_Delete(m); }
+    void operator()(SplineMap* m) const { SplineMap_Delete(m); }
+    void operator()(SplineMapDbl* m) const { SplineMapDbl_Delete(m); }
+    void operator()(SplineMap2D* m) const { SplineMap2D_Delete(m); }
+    void operator()(SplineMap2DDbl* m) const { SplineMap2DDbl_Delete(m); }
 };
 template <typename M>
 using Ptr = std::unique_ptr<M, MapDeleter>;
+
+/* Maps read from the bytes one after another until the reader fails, owned. */
+template <typename M>
+std::vector<Ptr<M>> readAll(const Bytes& bytes, M* (*read)(FILE*), size_t* consumed = nullptr)
+{
+    return readAllAs<Ptr<M>>(bytes, read, consumed);
+}
 
 /* Inside, on and beyond the axes of the test maps. */
 inline const std::vector<double> kMapProbe = {-3, -2, -1, -0.5, 0, 0.25, 0.3, 0.5, 1, 1.25,

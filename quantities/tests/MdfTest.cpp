@@ -434,7 +434,7 @@ TEST_F(MdfTest, FullDiskCutsTheTornBlockOffAndFinishesTheFile)
 }
 
 /* What the calibration subsystem's records look like to this test's adapter. */
-struct FakeMeas {
+struct MdfFakeMeas {
     const char* Name;
     uint32_t    Addr;
     int         Ext;
@@ -442,7 +442,7 @@ struct FakeMeas {
 
 int fakeDescribe(const tA2LMeasurement* m, const tA2LCompuMethod* cm, int64_t base, tMdfChannel* out)
 {
-    auto* fm = reinterpret_cast<const FakeMeas*>(m);
+    auto* fm = reinterpret_cast<const MdfFakeMeas*>(m);
     if (mdf_ChannelForType(out, fm->Name, "rpm", DDT_UShort, (uint32_t)(fm->Addr - base)) != 0)
         return -1;
     if (cm) {
@@ -453,12 +453,12 @@ int fakeDescribe(const tA2LMeasurement* m, const tA2LCompuMethod* cm, int64_t ba
     return 0;
 }
 
-FakeMeas fakeProject[] = {{"a", 0x100, 0}, {"b", 0x102, 1}, {"c", 0x104, 0}, {"d", 0x200, 0}};
+MdfFakeMeas fakeProject[] = {{"a", 0x100, 0}, {"b", 0x102, 1}, {"c", 0x104, 0}, {"d", 0x200, 0}};
 
 int fakeForEach(const tA2LProject*, uint32_t first, uint32_t end, int ext,
                 int (*add)(void*, const tA2LMeasurement*, const tA2LCompuMethod*), void* ctx)
 {
-    for (const FakeMeas& m : fakeProject)
+    for (const MdfFakeMeas& m : fakeProject)
         if (m.Addr >= first && m.Addr < end && (ext < 0 || ext == m.Ext))
             add(ctx, reinterpret_cast<const tA2LMeasurement*>(&m), nullptr);
     return 0;
@@ -478,7 +478,7 @@ TEST_F(MdfTest, MeasurementRecordsNeedTheAdapterAndMisuseIsRefused)
     ASSERT_EQ(mdf_FileOpen(w, p.c_str(), "T", "1"), 0);
     EXPECT_NE(mdf_FileOpen(w, p.c_str(), "T", "1"), 0);   /* one file at a time */
     tMdfStream* s = mdf_StreamOpen(w, 4, 0, 0);
-    FakeMeas ts{"ts", 0xFC, 0};
+    MdfFakeMeas ts{"ts", 0xFC, 0};
     int cm = 0;
     EXPECT_EQ(mdf_StreamAddChannel(s, reinterpret_cast<const tA2LMeasurement*>(&ts), nullptr, 0xFC, 2, 1, 0), -1);
 

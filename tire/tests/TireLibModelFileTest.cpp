@@ -25,7 +25,7 @@ std::string dataFile(const char* name)
     return std::string(KS_TEST_DATA_DIR) + "/" + name;
 }
 
-double lin(double fz, double s, double) { return 1000.0 + 0.5 * fz - 3000.0 * s; }
+double linForce(double fz, double s, double) { return 1000.0 + 0.5 * fz - 3000.0 * s; }
 double zero(double, double, double) { return 0.0; }
 
 bool hasMessage(int level, const std::string& text)
@@ -88,7 +88,7 @@ TEST(TireLibModelFile, DemoMF52FileMatchesTheFormulasOffTheGrid)
 TEST(TireLibModelFile, ModelBlocksOnlyGiveGridsWithDefaultParameters)
 {
     TempDir dir;
-    std::string text = modelFile(lin, lin, lin);
+    std::string text = modelFile(linForce, linForce, linForce);
     text = text.substr(text.find("**MODELDEFINITION"));
     TireMsgCatcher msg;
     CharsPtr c(TireReadChars(dir.write("m.tdx", text).c_str()));
@@ -98,7 +98,7 @@ TEST(TireLibModelFile, ModelBlocksOnlyGiveGridsWithDefaultParameters)
     EXPECT_DOUBLE_EQ(c->RangeMax[0], 8000.0);
     EXPECT_DOUBLE_EQ(c->RangeMin[4], -0.5);
     EXPECT_EQ(c->Dim[TIRE_FY], 2);
-    EXPECT_NEAR(evalGrid(c.get(), 4000.0, 0.1, 0.1).fx, lin(4000, 0.1, 0), 1e-3 * 3000);
+    EXPECT_NEAR(evalGrid(c.get(), 4000.0, 0.1, 0.1).fx, linForce(4000, 0.1, 0), 1e-3 * 3000);
 }
 
 TEST(TireLibModelFile, ModelRefMismatchesAreReportedAndTheFileIsUsed)
@@ -117,7 +117,7 @@ TEST(TireLibModelFile, ModelRefMismatchesAreReportedAndTheFileIsUsed)
     };
     TempDir dir;
     for (const Case& k : cases) {
-        std::string text = modelFile(lin, lin, lin);
+        std::string text = modelFile(linForce, linForce, linForce);
         const size_t at = text.find(ok);
         text.replace(at, ok.size(), k.ref);
         TireMsgCatcher msg;
@@ -135,26 +135,26 @@ TEST(TireLibModelFile, LastChannelDecidesTheFilledCharacteristics)
     TempDir dir;
     auto mx = [](double fz, double, double) { return 0.01 * fz; };
     {
-        CharsPtr c(TireReadChars(dir.write("mz.tdx", modelFile(lin, lin, zero)).c_str()));
+        CharsPtr c(TireReadChars(dir.write("mz.tdx", modelFile(linForce, linForce, zero)).c_str()));
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(c->Grid[TIRE_MX], nullptr);
         EXPECT_EQ(c->Present[TIRE_FY], 0);
         EXPECT_EQ(c->Present[TIRE_MZ], 9 * 41);
         EXPECT_EQ(evalGrid(c.get(), 3000, 0, 0.1).mx, 0.0);
     }
-    CharsPtr c(TireReadChars(dir.write("mx.tdx", modelFile(lin, lin, zero, mx)).c_str()));
+    CharsPtr c(TireReadChars(dir.write("mx.tdx", modelFile(linForce, linForce, zero, mx)).c_str()));
     ASSERT_NE(c, nullptr);
     ASSERT_NE(c->Grid[TIRE_MX], nullptr);
     EXPECT_EQ(c->Present[TIRE_MX], 9 * 41);
     const Eval e = evalGrid(c.get(), 3000, 0, 0.1);
     EXPECT_NEAR(e.mx, 30.0, 1e-3);
-    EXPECT_NEAR(e.fy, lin(3000, 0.1, 0), 0.5);
+    EXPECT_NEAR(e.fy, linForce(3000, 0.1, 0), 0.5);
 }
 
 TEST(TireLibModelFile, DataSectionTakesTheMeasurementPath)
 {
     TempDir dir;
-    std::string text = modelFile(lin, lin, lin);
+    std::string text = modelFile(linForce, linForce, linForce);
     text.insert(text.find("**MODELDEFINITION"), "**DATA\n1 2 3\n");
     TireMsgCatcher msg;
     // a table naming no measurement file: read as measurements, with nothing to fit
@@ -199,7 +199,7 @@ TEST(TireLibModelFile, WrittenCoefficientsReadBack)
                               hiA = {6000, 0.4, 0.1};
     text = modelBlock({"FXC"}, n, lo, hi, {gridValues(n, lo, hi, f3)}, 1)
            + modelBlock({"MXC"}, n, loA, hiA,
-                        {gridValues(n, loA, hiA, f3), gridValues(n, loA, hiA, lin),
+                        {gridValues(n, loA, hiA, f3), gridValues(n, loA, hiA, linForce),
                          gridValues(n, loA, hiA, zero)}, 1);
     CharsPtr a(TireReadChars(dir.write("a.tdx", text).c_str()));
     ASSERT_NE(a, nullptr);
@@ -232,10 +232,10 @@ TEST(TireLibModelFile, WrittenCoefficientsReadBack)
 TEST(TireLibModelFile, RefusedFilesAndBlocks)
 {
     const std::string fx = modelBlock({"FXC"}, {3, 3}, {0, -1}, {1000, 1},
-                                      {gridValues({3, 3}, {0, -1}, {1000, 1}, lin)});
+                                      {gridValues({3, 3}, {0, -1}, {1000, 1}, linForce)});
     const std::string lat = modelBlock({"FYC"}, {3, 3}, {0, -1}, {1000, 1},
-                                       {gridValues({3, 3}, {0, -1}, {1000, 1}, lin),
-                                        gridValues({3, 3}, {0, -1}, {1000, 1}, lin)});
+                                       {gridValues({3, 3}, {0, -1}, {1000, 1}, linForce),
+                                        gridValues({3, 3}, {0, -1}, {1000, 1}, linForce)});
     struct Case {
         std::string text;
         const char* message;

@@ -22,7 +22,7 @@ namespace {
 
 using Rows = std::vector<std::vector<double>>;
 
-const std::string kData = KS_TEST_DATA_DIR;
+const std::string kMeasData = KS_TEST_DATA_DIR;
 
 struct CharsDel {
     void operator()(tTireChars* c) const { TireCharFree(c); }
@@ -206,7 +206,7 @@ struct MeasFixture : ::testing::Test {
     {
         char buf[4096];
         oldDir = getcwd(buf, sizeof buf) != nullptr ? buf : ".";
-        ASSERT_EQ(chdir(kData.c_str()), 0);
+        ASSERT_EQ(chdir(kMeasData.c_str()), 0);
     }
     void TearDown() override { ASSERT_EQ(chdir(oldDir.c_str()), 0); }
 };
@@ -249,13 +249,13 @@ TEST_F(MeasFixture, ZorTireFollowsTheMeasuredFormula)
     MeasKind kind(0);
     tInfo* inf = InfoCreate();
     InfoSetString(inf, "FileIdent", "Kestrion-Tire-ZORTIRE 2");
-    InfoSetString(inf, "ITFName", (kData + "/meas_overview.tdx").c_str());
-    auto* z = static_cast<tTireZOR*>(TireZOR_New(inf, kData.c_str(), 0, 1, 0));
+    InfoSetString(inf, "ITFName", (kMeasData + "/meas_overview.tdx").c_str());
+    auto* z = static_cast<tTireZOR*>(TireZOR_New(inf, kMeasData.c_str(), 0, 1, 0));
     ASSERT_NE(z, nullptr);
     tTireInst* ti = z->Inst;
     ASSERT_EQ(ti->Ctx->Chars->Kind, 1);
 
-    std::ifstream f(kData + "/meas_check.txt");
+    std::ifstream f(kMeasData + "/meas_check.txt");
     std::string line;
     int n = 0;
     while (std::getline(f, line)) {

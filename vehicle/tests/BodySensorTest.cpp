@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr double Deg = 0.017453292;
+constexpr double kDeg = 0.017453292;
 
 class BodySensorTest : public ::testing::Test {
 protected:
@@ -82,7 +82,7 @@ TEST_F(BodySensorTest, ReadsMountsOnTheFrameNamedAndShiftsToIt)
         for (int i = 0; i < 3; ++i) {
             EXPECT_NEAR(bs.MountPos[i], c.mount[i], 1e-12) << c.frame << " " << i;
             EXPECT_EQ(bs.pos[i], bs.MountPos[i]);
-            EXPECT_DOUBLE_EQ(bs.rot[i], c.rotDeg[i] * Deg);
+            EXPECT_DOUBLE_EQ(bs.rot[i], c.rotDeg[i] * kDeg);
         }
         InfoDestroy(inf);
         inf = saved;
@@ -200,7 +200,7 @@ TEST_F(BodySensorTest, KinematicsOfAMovingRotatedMount)
     fr->v_1[0] = 1;   /* a named frame: its writer gives v_1 */
     fr->t_0[1] = 4;
     tBodySensor bs{};
-    const double pos[3] = {0, 0, 0}, rot[3] = {0, 0, 90 * Deg};
+    const double pos[3] = {0, 0, 0}, rot[3] = {0, 0, 90 * kDeg};
     ASSERT_EQ(BodySensor_Attach(&bs, pos, rot, "S", "Vehicle_Fr1A"), 0);
     BodySensor_SetCalcFlags(&bs, 3);
     SimCore.CycleNo = 11;

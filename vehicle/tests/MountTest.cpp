@@ -21,7 +21,7 @@
 
 namespace {
 
-using Keys = std::vector<std::pair<std::string, std::string>>;
+using MountKeys = std::vector<std::pair<std::string, std::string>>;
 
 void identity(double* R)
 {
@@ -41,6 +41,10 @@ protected:
     {
         Mount_DeleteFrcElems();
         cleanupFrames();
+        /* the input system's reference point is the process's: back to the origin */
+        tInfo* none = InfoCreate();
+        RefPointInputSystem_Read(none, car.RefPointInputSystem);
+        InfoDestroy(none);
         std::memset(&car, 0, sizeof car);
         std::memset(&Car, 0, sizeof Car);
         InfoDestroy(inf);
@@ -68,7 +72,7 @@ protected:
         identity(car.Fr1B.Tr2Fr0);
         car.dt = 0.001;
     }
-    int readAll(const Keys& keys)
+    int readAll(const MountKeys& keys)
     {
         InfoDestroy(inf);
         inf = InfoCreate();
@@ -91,9 +95,9 @@ protected:
 
 /* A cab (or platform) body with a point joint of n points; each axis a Coeff element whose
  * stiffness is c0 plus 1000 per point. */
-Keys pointCab(const char* P, int n, double c0, const std::vector<std::string>& pos)
+MountKeys pointCab(const char* P, int n, double c0, const std::vector<std::string>& pos)
 {
-    Keys k = {{std::string(P) + ".Joint.pos", "2 0 1"}, {std::string(P) + ".Bdy.mass", "600"},
+    MountKeys k = {{std::string(P) + ".Joint.pos", "2 0 1"}, {std::string(P) + ".Bdy.mass", "600"},
               {std::string(P) + ".Bdy.pos", "2.2 0 1.5"}, {std::string(P) + ".Bdy.I", "300 400 500"},
               {std::string(P) + ".Kind", std::to_string(n) + "xFrc"}};
     for (int e = 0; e < n; e++) {
@@ -107,9 +111,9 @@ Keys pointCab(const char* P, int n, double c0, const std::vector<std::string>& p
     return k;
 }
 
-Keys genFrc(const char* P)
+MountKeys genFrc(const char* P)
 {
-    Keys k = {{std::string(P) + ".Joint.pos", "1 0 0.6"}, {std::string(P) + ".Kind", "GenFrc"}};
+    MountKeys k = {{std::string(P) + ".Joint.pos", "1 0 0.6"}, {std::string(P) + ".Kind", "GenFrc"}};
     if (std::string(P) != "Eng") {
         k.push_back({std::string(P) + ".Bdy.mass", "100"});
         k.push_back({std::string(P) + ".Bdy.pos", "1.2 0.1 0.8"});
@@ -122,7 +126,7 @@ Keys genFrc(const char* P)
     return k;
 }
 
-Keys operator+(Keys a, const Keys& b)
+MountKeys operator+(MountKeys a, const MountKeys& b)
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -176,7 +180,7 @@ TEST_F(MountTest, RecordLevelOutcomes)
     resetCar();
     {   /* an unknown kind ends the reading; the engine after it is not read */
         LogCatcher log;
-        EXPECT_EQ(readAll(Keys{{"Cab.Joint.pos", "2 0 1"}, {"Cab.Kind", "soft"}, {"Cab.Bdy.mass", "10"},
+        EXPECT_EQ(readAll(MountKeys{{"Cab.Joint.pos", "2 0 1"}, {"Cab.Kind", "soft"}, {"Cab.Bdy.mass", "10"},
                                {"Cab.Bdy.pos", "0 0 0"}, {"Cab.Bdy.I", "1 1 1"}} + genFrc("Eng")),
                   -1);
         EXPECT_TRUE(log.has("Cab: No supported suspension kind 'soft'"));
@@ -212,7 +216,7 @@ TEST_F(MountTest, RecordLevelOutcomes)
 TEST_F(MountTest, GenFrcJointsTakeTheJointCoordinates)
 {
     /* cab with a massless body; engine with the engine body mounted on its frame */
-    Keys keys = genFrc("Cab") + genFrc("Eng");
+    MountKeys keys = genFrc("Cab") + genFrc("Eng");
     keys.push_back({"Cab.Bdy.mass", "0"});
     keys.push_back({"Cab.Bdy.I", "0 20 0"});
     keys.push_back({"PowerTrain.Engine.Bdy.Mounting", "FrEng"});
@@ -269,7 +273,7 @@ TEST_F(MountTest, GenFrcJointsTakeTheJointCoordinates)
 TEST_F(MountTest, PointJointAtDesignPositionCarriesThePreload)
 {
     /* point 2 sits at the reference point and hangs on Fr1B */
-    Keys keys = pointCab("Cab", 3, 100000, {"2.5 0.6 1", "2.5 -0.6 1", "0.5 0 0.2"});
+    MountKeys keys = pointCab("Cab", 3, 100000, {"2.5 0.6 1", "2.5 -0.6 1", "0.5 0 0.2"});
     keys.push_back({"Cab.Frc.2.Mounting", "Fr1B"});
     keys.push_back({"Cab.Frc.1.Z.Spring.Amplify", "2"});
     ASSERT_EQ(readAll(keys), 0);
@@ -338,7 +342,7 @@ template <int... Ids> void installIdLaws(std::integer_sequence<int, Ids...>)
 TEST_F(MountTest, FourPointsUseIdsFiveToSixteen)
 {
     installIdLaws(std::make_integer_sequence<int, 15>());
-    Keys keys = pointCab("Cab", 4, 1000, {"2.5 0.6 1", "2.5 -0.6 1", "1.5 0.6 1", "1.5 -0.6 1"});
+    MountKeys keys = pointCab("Cab", 4, 1000, {"2.5 0.6 1", "2.5 -0.6 1", "1.5 0.6 1", "1.5 -0.6 1"});
     for (int e = 0; e < 4; e++)
         for (const char* ax : {"X", "Y", "Z"})
             keys.push_back({"Cab.Frc." + std::to_string(e) + "." + ax + ".Kind", "User"});
@@ -361,7 +365,7 @@ TEST_F(MountTest, FourPointsUseIdsFiveToSixteen)
 
 TEST_F(MountTest, EnginePointsInTheEngineFrame)
 {
-    Keys keys = {{"Eng.Joint.pos", "1.5 0 0.7"}, {"Eng.Ori", "0 0 90"}, {"Eng.Kind", "3xFrc"},
+    MountKeys keys = {{"Eng.Joint.pos", "1.5 0 0.7"}, {"Eng.Ori", "0 0 90"}, {"Eng.Kind", "3xFrc"},
                  {"Eng.Frc.0.pos", "0.1 0 0"}, {"Eng.Frc.0.RefFr", "FrEng"},
                  {"Eng.Frc.1.pos", "1.5 0.3 0.7"}, {"Eng.Frc.1.RefFr", "FrD"},
                  {"Eng.Frc.1.Orientation", "0 90 0"},
@@ -401,7 +405,7 @@ TEST_F(MountTest, EnginePointsInTheEngineFrame)
         Mount_DeleteFrcElems();
         cleanupFrames();
         resetCar();
-        Keys k = keys;
+        MountKeys k = keys;
         for (auto& kv : k)
             if (kv.first == "Eng.Frc.2.RefFr")
                 kv = b.refFr ? std::make_pair(kv.first, std::string(b.refFr))
@@ -414,7 +418,7 @@ TEST_F(MountTest, EnginePointsInTheEngineFrame)
 
 TEST_F(MountTest, QuantitiesOfTheActiveRecords)
 {
-    Keys keys = genFrc("Cab") + Keys{{"Eng.Joint.pos", "1.5 0 0.7"}, {"Eng.Kind", "3xFrc"}};
+    MountKeys keys = genFrc("Cab") + MountKeys{{"Eng.Joint.pos", "1.5 0 0.7"}, {"Eng.Kind", "3xFrc"}};
     for (int e = 0; e < 3; e++) {
         const std::string N = "Eng.Frc." + std::to_string(e);
         keys.push_back({N + ".pos", "1.5 0 0.7"});
@@ -453,7 +457,7 @@ TEST_F(MountTest, QuantitiesOfTheActiveRecords)
 
 TEST_F(MountTest, PointHelpersAndNames)
 {
-    ASSERT_EQ(readAll(genFrc("Eng") + Keys{{"Eng.Ori", "0 0 90"}}), 0);
+    ASSERT_EQ(readAll(genFrc("Eng") + MountKeys{{"Eng.Ori", "0 0 90"}}), 0);
     const struct {
         void (*fn)(int, double*);
         double in[3], out[3];

@@ -3,20 +3,19 @@
 #include "road/core/roadGCS.h"
 #include "road/core/roadInt.h"
 #include "road/core/tests/oracleFixture.h"
+#include "road/core/tests/roadTestUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 
+using roadtest::RoadPtr;
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-struct RoadDel {
-    void operator()(tRoad* r) const { RoadDelete(r); }
-};
-using RoadPtr = std::unique_ptr<tRoad, RoadDel>;
 struct GCSDel {
     void operator()(tRoadGCS* g) const { RoadGCSDelete(g); }
 };

@@ -1,4 +1,5 @@
 #include "road/core/roadInt.h"
+#include "road/core/tests/roadTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -6,16 +7,10 @@
 #include <cstring>
 #include <memory>
 
+using roadtest::RoadPtr;
+using roadtest::CFree;
+
 namespace {
-
-struct RoadFree {
-    void operator()(tRoad* road) const { RoadDelete(road); }
-};
-using RoadPtr = std::unique_ptr<tRoad, RoadFree>;
-
-struct CFree {
-    void operator()(void* p) const { free(p); }
-};
 
 int nDelNotify = 0;
 void countDelNotify(tRoad*) { ++nDelNotify; }

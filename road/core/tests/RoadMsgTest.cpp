@@ -1,4 +1,5 @@
 #include "road/core/roadInt.h"
+#include "road/core/tests/roadTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +8,9 @@
 #include <memory>
 #include <string>
 
-namespace {
+using roadtest::RoadPtr;
 
-struct RoadFree {
-    void operator()(tRoad* road) const { RoadDelete(road); }
-};
-using RoadPtr = std::unique_ptr<tRoad, RoadFree>;
+namespace {
 
 /* Formats into a fresh 1024-byte buffer; returns the formatter's result. */
 int format(tRoad* road, std::string* text, const char* fmt, ...)

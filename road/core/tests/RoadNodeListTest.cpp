@@ -1,18 +1,16 @@
 #include "road/core/roadNodeList.h"
 #include "road/core/roadObjOps.h"
 #include "road/core/roadUpd.h"
+#include "road/core/tests/roadTestUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
 
-namespace {
+using roadtest::RoadPtr;
 
-struct RoadFree {
-    void operator()(tRoad* road) const { RoadDelete(road); }
-};
-using RoadPtr = std::unique_ptr<tRoad, RoadFree>;
+namespace {
 
 struct List : tRoadNodeList {
     tRoad* Road;

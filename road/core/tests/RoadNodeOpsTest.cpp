@@ -1,5 +1,6 @@
 #include "road/core/roadNodeList.h"
 #include "road/core/roadObjOps.h"
+#include "road/core/tests/roadTestUtil.h"
 #include "road/geometry/roadRefLine.h"
 #include "road/geometry/roadZProfile.h"
 
@@ -8,19 +9,12 @@
 #include <memory>
 #include <string>
 
+using roadtest::RoadPtr;
+using roadtest::lastMsg;
+
 namespace {
 
-struct RoadFree {
-    void operator()(tRoad* road) const { RoadDelete(road); }
-};
-using RoadPtr = std::unique_ptr<tRoad, RoadFree>;
-
-std::string lastMsg(const tRoad* road)
-{
-    return road->nMsgs > 0 ? road->Msgs[road->nMsgs - 1].Text : "";
-}
-
-int record = 0;   /* a record the registry does not look into */
+int nodeOpsRecord = 0;   /* a nodeOpsRecord the registry does not look into */
 
 /* A node list owned by a registry object, cleared with the road still alive. */
 struct OwnedList : tRoadNodeList {
@@ -47,7 +41,7 @@ TEST(RoadNodeOps, AddRefusals)
     ASSERT_TRUE(road);
     const tRoadNode1DParam p1 = {0, 1, ROAD_NODE_UNSET, ROAD_NODE_UNSET, ROAD_NODE_UNSET, 0, 1};
     const tRoadNode2DParam p2 = {-1, 0, 0};
-    const int junction = roadObjAdd(road.get(), -1, OT_Junction, &record, -1);
+    const int junction = roadObjAdd(road.get(), -1, OT_Junction, &nodeOpsRecord, -1);
     EXPECT_EQ(RoadAddNode1D(road.get(), junction, nullptr, -1, -1), -1);
     EXPECT_EQ(road->Msgs[road->nMsgs - 1].Code, -1);
     EXPECT_EQ(lastMsg(road.get()), "Adding node - invalid node pointer");
@@ -81,7 +75,7 @@ TEST(RoadNodeOps, GetAndSetWithGradesInPercent)
         {OT_SlopeProfile, ROAD_NODE_UNSET, ROAD_NODE_UNSET, ROAD_NODE_UNSET, ROAD_NODE_UNSET},
     };
     for (const auto& c : cases) {
-        const int owner = roadObjAdd(road.get(), -1, c.owner, &record, -1);
+        const int owner = roadObjAdd(road.get(), -1, c.owner, &nodeOpsRecord, -1);
         OwnedList nodes(road.get(), NK_Node1D, owner);
         const int id = addNode1D(road.get(), &nodes, 10);
         ASSERT_GE(id, 0);
@@ -104,7 +98,7 @@ TEST(RoadNodeOps, GetAndSetWithGradesInPercent)
         EXPECT_EQ(out.s, 4);
     }
     /* A cubic node gives c and d back. */
-    const int lane = roadObjAdd(road.get(), -1, OT_Lane, &record, -1);
+    const int lane = roadObjAdd(road.get(), -1, OT_Lane, &nodeOpsRecord, -1);
     OwnedList nodes(road.get(), NK_Node1D, lane);
     const int id = addNode1D(road.get(), &nodes, 0, NI_Poly);
     const tRoadNode1DParam poly = {0, 3, 0.1, 0.5, 0.25, 0, NI_Poly};
@@ -127,7 +121,7 @@ TEST(RoadNodeOps, Delete1DFromItsOwnersList)
     tRoadZProfile zp = {};
     const int profile = roadObjAdd(road.get(), -1, OT_CamberProfile, &zp, -1);
     zp.Nodes = {0, 0, NK_Node1D, profile, nullptr};
-    const int path = roadObjAdd(road.get(), -1, OT_ConPath, &record, -1);
+    const int path = roadObjAdd(road.get(), -1, OT_ConPath, &nodeOpsRecord, -1);
     OwnedList widths(road.get(), NK_Node1D, path);
     const int a = addNode1D(road.get(), &zp.Nodes, 0);
     const int b = addNode1D(road.get(), &zp.Nodes, 5);
@@ -199,7 +193,7 @@ TEST(RoadNodeOps, ReversePointList)
     for (const auto& c : cases) {
         RoadPtr road(RoadNew());
         ASSERT_TRUE(road);
-        const int segId = roadObjAdd(road.get(), -1, OT_Segment, &record, -1);
+        const int segId = roadObjAdd(road.get(), -1, OT_Segment, &nodeOpsRecord, -1);
         OwnedList pts(road.get(), NK_Node2D, segId);
         const double in[3][3] = {{0, 0, 0}, {10, 0, 10}, {20, 5, 22}};
         int ids[3];
@@ -219,7 +213,7 @@ TEST(RoadNodeOps, ReversePointList)
             EXPECT_EQ(p->x, want[k][0]) << k;
             EXPECT_EQ(p->y, want[k][1]) << k;
             EXPECT_EQ(p->Position, want[k][2]) << k;
-            if (k < 3) {   /* each point keeps its object, which now names the new record */
+            if (k < 3) {   /* each point keeps its object, which now names the new nodeOpsRecord */
                 EXPECT_EQ(p->Head.Id, ids[2 - k]);
                 EXPECT_EQ(roadObjEntry(road.get(), p->Head.Id)->Record, p);
             } else {
@@ -249,10 +243,10 @@ TEST(RoadNodeOps, UserPathNodesToST)
 {
     RoadPtr road(RoadNew());
     ASSERT_TRUE(road);
-    const int line = roadObjAdd(road.get(), -1, OT_RefLine, &record, -1);
-    const int link = roadObjAdd(road.get(), -1, OT_Link, &record, -1);
-    const int lane = roadObjAdd(road.get(), -1, OT_Lane, &record, -1);
-    const int path = roadObjAdd(road.get(), -1, OT_UserPath, &record, -1);
+    const int line = roadObjAdd(road.get(), -1, OT_RefLine, &nodeOpsRecord, -1);
+    const int link = roadObjAdd(road.get(), -1, OT_Link, &nodeOpsRecord, -1);
+    const int lane = roadObjAdd(road.get(), -1, OT_Lane, &nodeOpsRecord, -1);
+    const int path = roadObjAdd(road.get(), -1, OT_UserPath, &nodeOpsRecord, -1);
     OwnedList nodes(road.get(), NK_UserPathNode, path);
     const struct { int ref, kind; double sOffset, t; bool placed; double s; } cases[] = {
         {line, 1, 30, 1.5, true, 70},   {link, 2, 5, -1, true, 15},

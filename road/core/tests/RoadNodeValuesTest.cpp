@@ -1,6 +1,7 @@
 #include "road/core/RoadSpline.h"
 #include "road/core/roadNodeList.h"
 #include "road/core/roadObjOps.h"
+#include "road/core/tests/roadTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -9,18 +10,15 @@
 #include <memory>
 #include <vector>
 
+using roadtest::RoadPtr;
+
 namespace {
 
-struct RoadFree {
-    void operator()(tRoad* road) const { RoadDelete(road); }
-};
-using RoadPtr = std::unique_ptr<tRoad, RoadFree>;
-
-struct List : tRoadNodeList {
+struct ValueList : tRoadNodeList {
     tRoad* Road;
-    explicit List(int kind = NK_Node1D, tRoad* road = nullptr, int owner = -1)
+    explicit ValueList(int kind = NK_Node1D, tRoad* road = nullptr, int owner = -1)
         : tRoadNodeList{0, 0, kind, owner, nullptr}, Road(road) {}
-    ~List() { roadNodeListClear(Road, this); }
+    ~ValueList() { roadNodeListClear(Road, this); }
     tRoadNode1D& n(int i) const { return *reinterpret_cast<tRoadNode1D*>(Items[i]); }
 };
 
@@ -35,7 +33,7 @@ struct NodeSpec {
     int refKind = 0;
 };
 
-void addNodes(List& l, const std::vector<NodeSpec>& specs)
+void addNodes(ValueList& l, const std::vector<NodeSpec>& specs)
 {
     for (const auto& sp : specs) {
         tRoadNode1D r = {};
@@ -62,7 +60,7 @@ constexpr double U = ROAD_NODE_UNSET;
 
 TEST(RoadNodeValues, LinearCompletionAndEvaluation)
 {
-    List l;
+    ValueList l;
     addNodes(l, {{0, 0, U, NI_Linear}, {10, 1, U, NI_Linear}, {20, 1, U, NI_Linear}});
     roadNodeListComplete(nullptr, &l, NI_Linear, 0, 0, 0, U, 0, 20, 1, U, 0);
     ASSERT_EQ(l.Count, 3);
@@ -84,13 +82,13 @@ TEST(RoadNodeValues, LinearCompletionAndEvaluation)
     EXPECT_DOUBLE_EQ(lo, 0);
     EXPECT_DOUBLE_EQ(hi, 1);
 
-    List other(NK_UserPathNode);
+    ValueList other(NK_UserPathNode);
     EXPECT_EQ(roadNodeListEvalPoly(&other, 0, &v, &m), -1);
 }
 
 TEST(RoadNodeValues, AutomaticNodesAreAddedOnceAndRefreshed)
 {
-    List l;
+    ValueList l;
     roadNodeListComplete(nullptr, &l, NI_Linear, 0, 0, 3, U, 0, 100, 3, U, 0);
     ASSERT_EQ(l.Count, 2);
     for (int i = 0; i < 2; ++i) {
@@ -120,7 +118,7 @@ TEST(RoadNodeValues, CubicRunsTakeTheSplineOfTheirKind)
         {4, 0.5, ROAD_SPLINE_SLOPES},
     };
     for (const auto& c : cases) {
-        List l;
+        ValueList l;
         std::vector<NodeSpec> specs;
         for (int i = 0; i < c.n; ++i)
             specs.push_back({xs[i], ys[i], U, NI_Cubic});
@@ -148,7 +146,7 @@ TEST(RoadNodeValues, CubicRunsTakeTheSplineOfTheirKind)
  * and takes the slopes at its ends. */
 TEST(RoadNodeValues, HermitePieceHonoursGivenSlopes)
 {
-    List l;
+    ValueList l;
     addNodes(l, {{0, 0, 0.2, NI_Cubic}, {10, 1, -0.1, NI_Cubic}, {20, 2, U, NI_Linear}});
     roadNodeListComplete(nullptr, &l, NI_Cubic, 0, 0, 0, U, 0, 20, 2, U, 0);
     double v, m;
@@ -165,7 +163,7 @@ TEST(RoadNodeValues, HermitePieceHonoursGivenSlopes)
 
 TEST(RoadNodeValues, UserPathNodesGetOneSpline)
 {
-    List l(NK_UserPathNode);
+    ValueList l(NK_UserPathNode);
     const double xs[] = {0, 10, 30}, ts[] = {0, 1, -1};
     for (int i = 0; i < 3; ++i) {
         tRoadUserPathNode r = {};
@@ -199,7 +197,7 @@ TEST(RoadNodeValues, ReverseProfiles)
         int record = 0;
         const int owner = roadObjAdd(road.get(), -1, type, &record, -1);
         ASSERT_GE(owner, 0);
-        List l(NK_Node1D, road.get(), owner);
+        ValueList l(NK_Node1D, road.get(), owner);
         addNodes(l, {{0, 10, U, NI_Linear}, {40, 12, 0.05, NI_Linear}, {100, 15, U, NI_Linear}});
         const int middleId = l.Items[1]->Id;
         roadNodeListReverse(road.get(), &l, 100);
@@ -239,7 +237,7 @@ TEST(RoadNodeValues, RescaleOnTheLaneSection)
     const int lane = roadObjAdd(road.get(), section, OT_Lane, &record, -1);
     ASSERT_GE(lane, 0);
     {
-        List l(NK_Node1D, road.get(), lane);
+        ValueList l(NK_Node1D, road.get(), lane);
         addNodes(l, {{0, 3, U, NI_Linear}, {30, 3.5, U, NI_Linear, 1},
                      {79.99, 3.2, U, NI_Linear}, {90, 3, U, NI_Linear}});
         const int gone = l.Items[3]->Id;
@@ -263,7 +261,7 @@ TEST(RoadNodeValues, ThinKeepsCornersAndTheLastNode)
         {{0, 1, 2, 1, 0}, {0, 2, 3, 4}},
     };
     for (const auto& c : cases) {
-        List l;
+        ValueList l;
         std::vector<NodeSpec> specs;
         for (size_t i = 0; i < c.a.size(); ++i)
             specs.push_back({double(i), c.a[i], U, NI_Linear});
@@ -279,7 +277,7 @@ TEST(RoadNodeValues, ThinKeepsCornersAndTheLastNode)
             EXPECT_EQ(l.n(i).Interp, NI_Cubic);
         }
     }
-    List one;
+    ValueList one;
     addNodes(one, {{0, 1, U, NI_Linear}});
     EXPECT_EQ(roadNodeListThin(nullptr, &one, 0.01, 0), -1);
     EXPECT_EQ(roadNodeListThin(nullptr, nullptr, 0.01, 0), -1);

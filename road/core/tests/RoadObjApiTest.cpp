@@ -1,5 +1,6 @@
 #include "road/core/roadNodeList.h"
 #include "road/core/roadObjOps.h"
+#include "road/core/tests/roadTestUtil.h"
 #include "road/geometry/roadLink.h"
 
 #include <gtest/gtest.h>
@@ -7,19 +8,12 @@
 #include <memory>
 #include <string>
 
+using roadtest::RoadPtr;
+using roadtest::lastMsg;
+
 namespace {
 
-struct RoadFree {
-    void operator()(tRoad* road) const { RoadDelete(road); }
-};
-using RoadPtr = std::unique_ptr<tRoad, RoadFree>;
-
-std::string lastMsg(const tRoad* road)
-{
-    return road->nMsgs > 0 ? road->Msgs[road->nMsgs - 1].Text : "";
-}
-
-int record = 0;   /* stands in for type records the registry does not look into */
+int objApiRecord = 0;   /* stands in for type records the registry does not look into */
 
 /* A type's operations as the generic API reaches them: every call is recorded. */
 struct Seen {
@@ -43,39 +37,39 @@ TEST(RoadObjApi, DispatchThroughTheTypesOperations)
     RoadPtr road(RoadNew());
     ASSERT_TRUE(road);
     for (int type : {int(OT_ARP), int(OT_Route), int(OT_Area), int(OT_Polygon), 12345})
-        EXPECT_EQ(RoadAddObject(road.get(), -1, 0, type, &record, 0), -1) << type;
-    EXPECT_EQ(RoadGetObject(road.get(), 0, OT_DrvPath, &record), -1);
+        EXPECT_EQ(RoadAddObject(road.get(), -1, 0, type, &objApiRecord, 0), -1) << type;
+    EXPECT_EQ(RoadGetObject(road.get(), 0, OT_DrvPath, &objApiRecord), -1);
     EXPECT_EQ(road->nMsgs, 0);
 
     roadObjOpsSetOverride(&linkOps);
     seen = {};
-    EXPECT_EQ(RoadAddObject(road.get(), 3, 1, OT_Link, &record, 2), 77);
+    EXPECT_EQ(RoadAddObject(road.get(), 3, 1, OT_Link, &objApiRecord, 2), 77);
     EXPECT_EQ(seen.Add.ParentId, 3);
     EXPECT_EQ(seen.Add.Side, 1);
     EXPECT_EQ(seen.Add.Index, 2);
     EXPECT_EQ(seen.Add.Extra, -1);
     EXPECT_EQ(seen.Add.WantedId, -1);
-    EXPECT_EQ(seen.Add.Param, &record);
-    EXPECT_EQ(RoadAddObjectWithId(road.get(), -1, 0, OT_Link, &record, 0, 9, 500), 77);
+    EXPECT_EQ(seen.Add.Param, &objApiRecord);
+    EXPECT_EQ(RoadAddObjectWithId(road.get(), -1, 0, OT_Link, &objApiRecord, 0, 9, 500), 77);
     EXPECT_EQ(seen.Add.Extra, 9);
     EXPECT_EQ(seen.Add.WantedId, 500);
 
-    const int link = roadObjAdd(road.get(), -1, OT_Link, &record, -1);
-    const int junction = roadObjAdd(road.get(), -1, OT_Junction, &record, -1);
+    const int link = roadObjAdd(road.get(), -1, OT_Link, &objApiRecord, -1);
+    const int junction = roadObjAdd(road.get(), -1, OT_Junction, &objApiRecord, -1);
     ASSERT_GE(junction, 0);
-    EXPECT_EQ(RoadGetObject(road.get(), link, OT_Link, &record), 0);
+    EXPECT_EQ(RoadGetObject(road.get(), link, OT_Link, &objApiRecord), 0);
     EXPECT_EQ(seen.GetId, link);
-    EXPECT_EQ(RoadSetObject(road.get(), link, OT_Link, &record), 0);
+    EXPECT_EQ(RoadSetObject(road.get(), link, OT_Link, &objApiRecord), 0);
     EXPECT_EQ(seen.SetId, link);
 
     /* A set checks the type before the type's function sees the object. */
     seen.SetId = -5;
-    EXPECT_EQ(RoadSetObject(road.get(), junction, OT_Link, &record), -1);
+    EXPECT_EQ(RoadSetObject(road.get(), junction, OT_Link, &objApiRecord), -1);
     EXPECT_EQ(lastMsg(road.get()), "Setting object - type mismatch: object has type '20' but got '40'");
-    EXPECT_EQ(RoadSetObject(road.get(), 9999, OT_Link, &record), -1);
+    EXPECT_EQ(RoadSetObject(road.get(), 9999, OT_Link, &objApiRecord), -1);
     EXPECT_EQ(lastMsg(road.get()), "Setting object - type mismatch: object has type '-1' but got '40'");
     const int msgs = road->nMsgs;
-    EXPECT_EQ(RoadSetObject(road.get(), 9999, -1, &record), -1);
+    EXPECT_EQ(RoadSetObject(road.get(), 9999, -1, &objApiRecord), -1);
     EXPECT_EQ(road->nMsgs, msgs);
     EXPECT_EQ(seen.SetId, -5);
 
@@ -87,7 +81,7 @@ TEST(RoadObjApi, DispatchThroughTheTypesOperations)
     roadObjOpsSetOverride(nullptr);
 
     /* Lane paths have no delete: the object stays. */
-    const int lanePath = roadObjAdd(road.get(), -1, OT_LanePath, &record, -1);
+    const int lanePath = roadObjAdd(road.get(), -1, OT_LanePath, &objApiRecord, -1);
     RoadDeleteObject(road.get(), lanePath);
     EXPECT_EQ(RoadGetObjectType(road.get(), lanePath), OT_LanePath);
 }
@@ -114,9 +108,9 @@ TEST(RoadObjApi, SetDependsOn)
 {
     RoadPtr road(RoadNew());
     ASSERT_TRUE(road);
-    const int refLine = roadObjAdd(road.get(), -1, OT_RefLine, &record, -1);
-    const int marker = roadObjAdd(road.get(), refLine, OT_MarkerDrvSpeed, &record, -1);
-    const int lane = roadObjAdd(road.get(), -1, OT_Lane, &record, -1);
+    const int refLine = roadObjAdd(road.get(), -1, OT_RefLine, &objApiRecord, -1);
+    const int marker = roadObjAdd(road.get(), refLine, OT_MarkerDrvSpeed, &objApiRecord, -1);
+    const int lane = roadObjAdd(road.get(), -1, OT_Lane, &objApiRecord, -1);
     ASSERT_GE(lane, 0);
     EXPECT_EQ(RoadSetObjectDependsOn(road.get(), marker, lane, 0), -1);
     EXPECT_EQ(lastMsg(road.get()), "Setting depending on - object of type 'Marker Driver Speed' "
@@ -124,9 +118,9 @@ TEST(RoadObjApi, SetDependsOn)
     EXPECT_EQ(RoadSetObjectDependsOn(road.get(), marker, 9999, 0), -7);
 
     /* A node of a profile measures its position against a segment. */
-    const int profile = roadObjAdd(road.get(), -1, OT_ElevProfile, &record, -1);
-    const int line = roadObjAdd(road.get(), -1, OT_RefLine, &record, -1);
-    const int segment = roadObjAdd(road.get(), line, OT_Segment, &record, -1);
+    const int profile = roadObjAdd(road.get(), -1, OT_ElevProfile, &objApiRecord, -1);
+    const int line = roadObjAdd(road.get(), -1, OT_RefLine, &objApiRecord, -1);
+    const int segment = roadObjAdd(road.get(), line, OT_Segment, &objApiRecord, -1);
     {
         tRoadNodeList nodes{0, 0, NK_Node1D, profile, nullptr};
         tRoadNode1D n = {};
@@ -141,7 +135,7 @@ TEST(RoadObjApi, SetDependsOn)
         EXPECT_EQ(RoadGetObjectDependsOn(road.get(), node), segment);
         roadNodeListClear(road.get(), &nodes);
     }
-    roadObjEntry(road.get(), marker)->Record = nullptr;   /* a stand-in, no marker record */
+    roadObjEntry(road.get(), marker)->Record = nullptr;   /* a stand-in, no marker objApiRecord */
 }
 
 /* Segments [20, 60] and lane sections [40, 90] on a line of length 100; a lane path that runs
@@ -172,12 +166,12 @@ TEST(RoadObjApi, SetDependsOnKeepingThePlace)
     road->Links.Slots[0] = &linkRec;
     road->Links.n = 1;
     const int link = roadObjAdd(road.get(), -1, OT_Link, &linkRec, -1);
-    const int offset = roadObjAdd(road.get(), link, OT_LatOffset, &record, -1);
-    const int profile = roadObjAdd(road.get(), link, OT_ElevProfile, &record, -1);
-    const int line = roadObjAdd(road.get(), link, OT_RefLine, &record, -1);
-    const int segment = roadObjAdd(road.get(), line, OT_Segment, &record, -1);
-    const int section = roadObjAdd(road.get(), -1, OT_LaneSection, &record, -1);
-    const int lanePath = roadObjAdd(road.get(), -1, OT_LanePath, &record, -1);
+    const int offset = roadObjAdd(road.get(), link, OT_LatOffset, &objApiRecord, -1);
+    const int profile = roadObjAdd(road.get(), link, OT_ElevProfile, &objApiRecord, -1);
+    const int line = roadObjAdd(road.get(), link, OT_RefLine, &objApiRecord, -1);
+    const int segment = roadObjAdd(road.get(), line, OT_Segment, &objApiRecord, -1);
+    const int section = roadObjAdd(road.get(), -1, OT_LaneSection, &objApiRecord, -1);
+    const int lanePath = roadObjAdd(road.get(), -1, OT_LanePath, &objApiRecord, -1);
     const struct { int owner, kind, oldRef, target; double wantS; int wantKind; } cases[] = {
         {profile, 0, -1, segment, 10, 0},     /* s 30 from the segment's start */
         {profile, 1, -1, segment, 30, 1},     /* 30 before the segment's end */
@@ -215,7 +209,7 @@ TEST(RoadObjApi, TagsAndUserTypes)
 {
     RoadPtr road(RoadNew());
     ASSERT_TRUE(road);
-    const int id = roadObjAdd(road.get(), -1, OT_Route, &record, -1);
+    const int id = roadObjAdd(road.get(), -1, OT_Route, &objApiRecord, -1);
     EXPECT_EQ(RoadGetObjectTag(road.get(), id), nullptr);
     std::string tag = "exit ramp";
     EXPECT_EQ(RoadSetObjectTag(road.get(), id, tag.c_str()), 0);
@@ -242,14 +236,14 @@ TEST(RoadObjApi, MaterialOfATypeWithoutOne)
 {
     RoadPtr road(RoadNew());
     ASSERT_TRUE(road);
-    const int strip = roadObjAdd(road.get(), -1, OT_TreeStrip, &record, -1);
+    const int strip = roadObjAdd(road.get(), -1, OT_TreeStrip, &objApiRecord, -1);
     tRoadMaterialParam m = {};
     EXPECT_EQ(RoadSetObjectMaterial(road.get(), strip, 0, &m), 0);
     EXPECT_EQ(RoadGetObjectMaterial(road.get(), strip, 0, &m), -1);
     EXPECT_EQ(RoadGetObjectMaterial(road.get(), 9999, 0, &m), -7);
 }
 
-/* Profiles keep their nodes in their record here; grades in percent are converted at the API. */
+/* Profiles keep their nodes in their objApiRecord here; grades in percent are converted at the API. */
 TEST(RoadObjApi, Node1DListsInPercent)
 {
     RoadPtr road(RoadNew());
@@ -299,7 +293,7 @@ TEST(RoadObjApi, Node1DListsInPercent)
         free(out.Elems);
         roadNodeListClear(road.get(), &nodes);
     }
-    const int route = roadObjAdd(road.get(), -1, OT_Route, &record, -1);
+    const int route = roadObjAdd(road.get(), -1, OT_Route, &objApiRecord, -1);
     tRoadNode1DElemList none{0, nullptr};
     EXPECT_EQ(RoadGetObjectNode1DList(road.get(), route, &none), -1);
     EXPECT_EQ(RoadSetObjectNode1DList(road.get(), route, &none), -1);

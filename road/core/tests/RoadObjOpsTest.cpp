@@ -1,3 +1,4 @@
+#include "road/core/tests/roadTestUtil.h"
 #include "road/geometry/roadJunction.h"
 #include "road/core/roadObjOps.h"
 #include "road/roadLib.h"
@@ -8,12 +9,9 @@
 #include <cstring>
 #include <memory>
 
-namespace {
+using roadtest::RoadPtr;
 
-struct RoadFree {
-    void operator()(tRoad* road) const { RoadDelete(road); }
-};
-using RoadPtr = std::unique_ptr<tRoad, RoadFree>;
+namespace {
 
 int areaHookCalls = 0;
 int areaGetHook(tRoad*, int id, void*) { ++areaHookCalls; return id; }

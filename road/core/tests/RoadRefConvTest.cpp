@@ -1,5 +1,6 @@
 #include "road/core/roadObjOps.h"
 #include "road/core/roadRefConv.h"
+#include "road/core/tests/roadTestUtil.h"
 #include "road/geometry/roadLink.h"
 
 #include <gtest/gtest.h>
@@ -8,12 +9,9 @@
 #include <memory>
 #include <string>
 
-namespace {
+using roadtest::RoadPtr;
 
-struct RoadFree {
-    void operator()(tRoad* road) const { RoadDelete(road); }
-};
-using RoadPtr = std::unique_ptr<tRoad, RoadFree>;
+namespace {
 
 std::map<int, tRoadRefGeom>* Geoms = nullptr;
 
@@ -31,7 +29,7 @@ const tRoadObjOps GeomOps = [] {
     return o;
 }();
 
-int record;
+int refConvRecord;
 
 /* A link of length 100 with junction-free range 10..90, its reference line, a lane section
  * from 40 of length 20, a lane path running backwards from 80 to 20, a segment from 30. */
@@ -82,7 +80,7 @@ protected:
         g.LinkId = linkId;
         return g;
     }
-    int add(int type, int parent) { return roadObjAdd(road.get(), parent, type, &record, -1); }
+    int add(int type, int parent) { return roadObjAdd(road.get(), parent, type, &refConvRecord, -1); }
     const tRoadObj* entry(int id) const { return roadObjEntry(road.get(), id); }
     std::string lastMsg()
     {

@@ -1,5 +1,6 @@
 #include "road/core/roadInt.h"
 #include "road/core/roadObjOps.h"
+#include "road/core/tests/roadTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,9 @@
 #include <string>
 #include <unistd.h>
 
-namespace {
+using roadtest::RoadPtr;
 
-struct RoadFree {
-    void operator()(tRoad* road) const { RoadDelete(road); }
-};
-using RoadPtr = std::unique_ptr<tRoad, RoadFree>;
+namespace {
 
 int dummyRecord;
 void* rec() { return &dummyRecord; }

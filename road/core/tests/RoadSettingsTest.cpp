@@ -1,18 +1,16 @@
 #include "road/core/roadInt.h"
+#include "road/core/tests/roadTestUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
 
+using roadtest::RoadPtr;
+
 namespace {
 
-struct RoadFree {
-    void operator()(tRoad* road) const { RoadDelete(road); }
-};
-using RoadPtr = std::unique_ptr<tRoad, RoadFree>;
-
-int record;
+int settingsRecord;
 
 } // namespace
 
@@ -71,7 +69,7 @@ TEST(RoadSettings, ObjectSpeedTypes)
 {
     RoadPtr road(RoadNew());
     tRoad* r = road.get();
-    int lane = roadObjAdd(r, -1, OT_Lane, &record, -1);
+    int lane = roadObjAdd(r, -1, OT_Lane, &settingsRecord, -1);
     EXPECT_EQ(RoadGetObjectSpeedType(r, lane), 7);
     EXPECT_EQ(RoadSetObjectSpeedType(r, lane, 3), -1);
     roadObjDel(r, lane);

@@ -1,5 +1,6 @@
 #include "road/core/roadObjOps.h"
 #include "road/core/roadUpd.h"
+#include "road/core/tests/roadTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,10 @@
 #include <utility>
 #include <vector>
 
+using roadtest::RoadPtr;
+
 namespace {
 
-struct RoadFree {
-    void operator()(tRoad* road) const { RoadDelete(road); }
-};
-using RoadPtr = std::unique_ptr<tRoad, RoadFree>;
 using Upd = std::pair<int, int>;
 
 /* Test types: every type's rules and updates come from the tables below. */
@@ -71,7 +70,7 @@ const tRoadObjOps NoOps = [] {
     return o;
 }();
 
-int record;
+int updRecord;
 
 class RoadUpd : public ::testing::Test {
 protected:
@@ -88,7 +87,7 @@ protected:
         roadObjOpsSetOverride(nullptr);
         G = nullptr;
     }
-    int add(int type, int parent = -1) { return roadObjAdd(road.get(), parent, type, &record, -1); }
+    int add(int type, int parent = -1) { return roadObjAdd(road.get(), parent, type, &updRecord, -1); }
     std::vector<Upd> pending(int phase) const
     {
         std::vector<Upd> out;

@@ -1,4 +1,5 @@
 #include "road/core/roadInt.h"
+#include "road/core/tests/roadTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +12,11 @@
 #include <string>
 #include <unistd.h>
 
+using roadtest::CStr;
+
 namespace fs = std::filesystem;
 
 namespace {
-
-struct CFree {
-    void operator()(void* p) const { free(p); }
-};
-using CStr = std::unique_ptr<char, CFree>;
 
 /* A scratch folder removed at the end; RoadDataDirs is put back to none. */
 class RoadDataFiles : public ::testing::Test {

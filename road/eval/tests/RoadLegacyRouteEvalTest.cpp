@@ -12,7 +12,7 @@
 namespace {
 
 using roadeval::HandlePtr;
-using roadlegacy::Chain;
+using roadlegacy::LegacyChain;
 using roadlegacy::Loop;
 
 HandlePtr handleOn(tRoad* r, int routeId, int flags, int follow = 0)
@@ -38,9 +38,9 @@ int evalXY(tRoadEvalHandle* h, double x, double y, double hint, tRoadRouteEvalOu
 
 constexpr int AllFlags = 0x17F;
 
-/* Chain route along all three links: link k's usable part is x in [120 k, 120 k + 100] on
+/* LegacyChain route along all three links: link k's usable part is x in [120 k, 120 k + 100] on
  * y = 0, passages of 20 m between them; route s = x throughout. */
-struct ChainRoute : Chain {
+struct ChainRoute : LegacyChain {
     int id = roadlegacy::route(r, {{links[0], 0}, {links[1], 0}, {links[2], 0}});
     double len = RoadRouteGetLength(r, id);
 };
@@ -84,7 +84,7 @@ TEST(RoadLegacyRouteEval, StPointsAlongTheRouteAndItsEnds)
 
 TEST(RoadLegacyRouteEval, AgainstTheLinksTheFrameAndTTurnRound)
 {
-    Chain f;
+    LegacyChain f;
     const int id = roadlegacy::route(f.r, {{f.links[2], 1}, {f.links[1], 1}});
     HandlePtr h = handleOn(f.r, id, AllFlags);
     tRoadRouteEvalOut o = {};

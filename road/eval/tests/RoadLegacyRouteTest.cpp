@@ -15,7 +15,7 @@
 
 namespace {
 
-using roadlegacy::Chain;
+using roadlegacy::LegacyChain;
 using roadlegacy::Loop;
 using roadlegacy::rec;
 
@@ -52,7 +52,7 @@ TEST(RoadLegacyRoute, OneLinkWithBothEndsAtOneJunctionLoopsOntoItself)
 
 TEST(RoadLegacyRoute, ChainElementsPassagesAndLinkList)
 {
-    Chain f;
+    LegacyChain f;
     tRoad* r = f.r;
     const int id = roadlegacy::route(r, {{f.links[0], 0}, {f.links[1], 0}, {f.links[2], 0}});
     EXPECT_EQ(RoadRouteGetNLinksById(r, id), 3);
@@ -102,7 +102,7 @@ TEST(RoadLegacyRoute, ChainElementsPassagesAndLinkList)
 
 TEST(RoadLegacyRoute, AppendErrorsLeaveTheElements)
 {
-    Chain f;
+    LegacyChain f;
     tRoad* r = f.r;
     const int id = roadlegacy::route(r, {{f.links[0], 0}});
     // A link sharing no junction with the route's exit.
@@ -119,7 +119,7 @@ TEST(RoadLegacyRoute, AppendErrorsLeaveTheElements)
 
 TEST(RoadLegacyRoute, DirectionsFollowTheSharedJunctions)
 {
-    Chain f;
+    LegacyChain f;
     tRoad* r = f.r;
     // Starting on the middle link towards the first: the first element is turned to leave its
     // link at junction 0, the second runs against link 0.
@@ -138,7 +138,7 @@ TEST(RoadLegacyRoute, DirectionsFollowTheSharedJunctions)
 
 TEST(RoadLegacyRoute, ReverseTurnsOrderAndDirections)
 {
-    Chain f;
+    LegacyChain f;
     tRoad* r = f.r;
     const int id = roadlegacy::route(r, {{f.links[0], 0}, {f.links[1], 0}, {f.links[2], 0}});
     const double len = RoadRouteGetLength(r, id);
@@ -159,7 +159,7 @@ TEST(RoadLegacyRoute, ReverseTurnsOrderAndDirections)
 
 TEST(RoadLegacyRoute, GivenPathNodesGetAutomaticNeighboursAndSmoothCubics)
 {
-    Chain f;
+    LegacyChain f;
     tRoad* r = f.r;
     const int id = roadlegacy::route(r, {{f.links[0], 0}, {f.links[1], 0}}, false);
     // Offsets alone (lane code 0): 1 m left from s 20 on the first link, 2 m right at 30 on the
@@ -202,7 +202,7 @@ TEST(RoadLegacyRoute, GivenPathNodesGetAutomaticNeighboursAndSmoothCubics)
 
 TEST(RoadLegacyRoute, BuildForADrivingSideKeepsTheLaneOnThatSide)
 {
-    Chain f;
+    LegacyChain f;
     tRoad* r = f.r;
     const int id = roadlegacy::route(r, {{f.links[0], 0}, {f.links[1], 0}, {f.links[2], 0}});
     EXPECT_EQ(roadLegacyRouteBuild(r, id, -1), 0);
@@ -223,7 +223,7 @@ TEST(RoadLegacyRoute, BuildForADrivingSideKeepsTheLaneOnThatSide)
 }
 
 /* Adds a second right lane (3.5 m, a driving lane) to every lane section of link k. */
-void addRightLane(const Chain& f, int k)
+void addRightLane(const LegacyChain& f, int k)
 {
     const tRoadLaneParam lane = {{3.5, 3.5}, 0, 0, {0, 0, 0}, 0, nullptr};
     for (const tRoadLaneSection* s = f.link(k)->FirstLaneSection; s != nullptr; s = s->Next)
@@ -245,7 +245,7 @@ TEST(RoadLegacyRoute, StraightThroughJunctionsCarryTheLaneOver)
         double before;     // path t at the end of link 0 (two lanes; link 1 has one)
     };
     for (const Case& c : {Case{0, -5.25}, Case{JK_Straight, -1.75}}) {
-        Chain f(false);
+        LegacyChain f(false);
         tRoad* r = f.r;
         addRightLane(f, 0);
         EXPECT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
@@ -260,7 +260,7 @@ TEST(RoadLegacyRoute, StraightThroughJunctionsCarryTheLaneOver)
     // Right after one the lane the route came in on is kept on sections that end close to
     // the junction (here 30 m into a 100 m link), the outer lane taken only further on.
     for (const Case& c : {Case{0, -5.25}, Case{JK_Straight, -1.75}}) {
-        Chain f(false);
+        LegacyChain f(false);
         tRoad* r = f.r;
         for (double s0 : {20.0, 40.0}) {   // link s; the link part starts at link s 10
             const tRoadLaneSectionParam lsp = {s0};
@@ -281,7 +281,7 @@ TEST(RoadLegacyRoute, LaneChangesBeforeAnEndingLaneTakeHalfTheLength)
     // Link 1 (its part from link s 10 to 110) has two right lanes up to link s 80, one from
     // there: the change into the inner lane is complete half a link part (50 m) after the
     // previous node, not 70 m in where the section starts.
-    Chain f(false);
+    LegacyChain f(false);
     tRoad* r = f.r;
     const tRoadLaneSectionParam lsp = {80};
     const int sec2 = RoadAddLaneSection(r, f.links[1], &lsp);
@@ -348,7 +348,7 @@ TEST(RoadLegacyRoute, PassageTangentsReshapeOnlyRealPassages)
     EXPECT_EQ(roadLegacyRouteSetPassageTangents(r, 99999, 0, 2.0, 2.0), -21);
 
     // An element without passage only stores the scales.
-    Chain c;
+    LegacyChain c;
     const int cid = roadlegacy::route(c.r, {{c.links[0], 0}, {c.links[1], 0}});
     tRoadLegacyRouteElem* last = elem(c.r, cid, 1);
     ASSERT_LT(last->Passage.ds, 1e-9);
@@ -360,7 +360,7 @@ TEST(RoadLegacyRoute, PassageTangentsReshapeOnlyRealPassages)
 
 TEST(RoadLegacyRoute, DeletingTheLastLinkRefinalizes)
 {
-    Chain f;
+    LegacyChain f;
     tRoad* r = f.r;
     const int id = roadlegacy::route(r, {{f.links[0], 0}, {f.links[1], 0}, {f.links[2], 0}});
     // Three elements and the end node; two left plus a new end node.
@@ -385,7 +385,7 @@ TEST(RoadLegacyRoute, DeletingTheLastLinkRefinalizes)
 
 TEST(RoadLegacyRoute, LinksEndingRightAtTheJunctionGetNoPassage)
 {
-    Chain f;
+    LegacyChain f;
     tRoad* r = f.r;
     // Move the borders to the link ends: the links meet the junction without a gap.
     f.link(0)->End[1].sJuncEntry[0] = f.link(0)->RefLine.Length;
@@ -401,7 +401,7 @@ TEST(RoadLegacyRoute, LinksEndingRightAtTheJunctionGetNoPassage)
 
 TEST(RoadLegacyRoute, DeletingByJunctionArmOnlyHitsRoutesEnteringThere)
 {
-    Chain f;
+    LegacyChain f;
     tRoad* r = f.r;
     const int ab = roadlegacy::route(r, {{f.links[0], 0}, {f.links[1], 0}});
     const int ba = roadlegacy::route(r, {{f.links[1], 0}, {f.links[0], 0}});
@@ -420,7 +420,7 @@ TEST(RoadLegacyRoute, DeletingByJunctionArmOnlyHitsRoutesEnteringThere)
 
 TEST(RoadLegacyRoute, ListNamesAndMainRoute)
 {
-    Chain f;
+    LegacyChain f;
     tRoad* r = f.r;
     const int a = RoadAddRoute(r), b = RoadAddRoute(r), c = RoadAddRoute(r);
     EXPECT_EQ(RoadGetMainRoute(r), a);
@@ -461,9 +461,9 @@ int addMarker(tRoad* r, int link, double s0, double s1, double kmh, int dirValid
     return RoadAddMarkerAuto(r, link, OT_MarkerDrvSpeed, &p);
 }
 
-/* Chain route over all links (route s = x, link k's usable part from route s 120 k) with
+/* LegacyChain route over all links (route s = x, link k's usable part from route s 120 k) with
  * speed markers: link 0 at 30 (along) and 60 (against only), link 1 at 10, link 2 at 50. */
-struct MarkedChain : Chain {
+struct MarkedChain : LegacyChain {
     int id = -1;
     int m[4];
     MarkedChain()
@@ -526,7 +526,7 @@ TEST(RoadLegacyRouteMarkers, IteratorWindowsInBothDirections)
 
 TEST(RoadLegacyRouteMarkers, SpeedRegionsPerElementWithoutMarkers)
 {
-    Chain f;
+    LegacyChain f;
     tRoad* r = f.r;
     const int id = roadlegacy::route(r, {{f.links[0], 0}, {f.links[1], 0}, {f.links[2], 0}});
     const double vl = r->RSTSpeed[f.link(0)->SpeedType];

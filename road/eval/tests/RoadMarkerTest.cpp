@@ -9,6 +9,7 @@
 #include "road/geometry/roadLane.h"
 #include "road/geometry/roadLink.h"
 #include "road/geometry/tests/roadConnectTestUtil.h"
+#include "road/geometry/tests/roadGeomTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +19,6 @@
 namespace {
 
 using roadtest::RoadPtr;
-
-bool hasMsg(const tRoad* r, const std::string& text)
-{
-    for (int i = 0; i < r->nMsgs; ++i)
-        if (text == r->Msgs[i].Text)
-            return true;
-    return false;
-}
 
 /* A straight link of `len` m (segments of the given lengths) with one lane a side. */
 struct MarkerRoad {
@@ -193,7 +186,7 @@ TEST(RoadMarker, RefusedAddsRegisterNothing)
     for (int type : {410, 470, 399, 403}) {
         SCOPED_TRACE(type);
         EXPECT_EQ(RoadAddMarkerAuto(m.r, m.link.ObjId, type, &p), -1);
-        EXPECT_TRUE(hasMsg(m.r, "Adding marker - unknown marker type '" + std::to_string(type) +
+        EXPECT_TRUE(roadtest::hasMsg(m.r, "Adding marker - unknown marker type '" + std::to_string(type) +
                                     "'"));
         EXPECT_EQ(m.r->Msgs[m.r->nMsgs - 1].Code, -18);
         EXPECT_EQ(RoadAddObject(m.r, m.link.ObjId, 0, type, &p, -1), -1);
@@ -211,7 +204,7 @@ TEST(RoadMarker, RefusedAddsRegisterNothing)
     const int seg = RoadGetFirstSegment(m.r, m.link.RefLineId);
     ASSERT_GE(seg, 0);
     EXPECT_EQ(RoadAddMarkerAuto(m.r, seg, OT_MarkerDrvSpeed, &s), -1);
-    EXPECT_TRUE(hasMsg(m.r, "Adding marker - invalid parameters"));
+    EXPECT_TRUE(roadtest::hasMsg(m.r, "Adding marker - invalid parameters"));
     EXPECT_EQ(roadGetObjCount(m.r), before + 1);
 }
 
@@ -247,12 +240,12 @@ TEST(RoadMarker, GetAndSetCheckIdsAndUserTypes)
     other.User.typeName = const_cast<char*>("Other");
     other.User.s = 50;
     EXPECT_EQ(RoadSetMarker(m.r, id, &other), -18);
-    EXPECT_TRUE(hasMsg(m.r, "Setting marker -  it is not allowed to change the marker type"));
+    EXPECT_TRUE(roadtest::hasMsg(m.r, "Setting marker -  it is not allowed to change the marker type"));
     EXPECT_TRUE(roadUpdIsPending(m.r, id));
     EXPECT_DOUBLE_EQ(m.rec(id)->s, 5);
     other.User.typeName = const_cast<char*>("Nope");
     EXPECT_EQ(RoadSetMarker(m.r, id, &other), -18);
-    EXPECT_TRUE(hasMsg(m.r, "Setting marker - unknown user defined marker 'Nope'"));
+    EXPECT_TRUE(roadtest::hasMsg(m.r, "Setting marker - unknown user defined marker 'Nope'"));
 
     // A set of the same type replaces the strings in place.
     Gate g2 = {3, const_cast<char*>("xyz")};

@@ -1,3 +1,4 @@
+#include "road/core/tests/roadTestUtil.h"
 #include "road/eval/roadEvalInt.h"
 
 #include <gtest/gtest.h>
@@ -7,12 +8,9 @@
 #include <memory>
 #include <string>
 
-namespace {
+using roadtest::RoadPtr;
 
-struct RoadFree {
-    void operator()(tRoad* road) const { RoadDelete(road); }
-};
-using RoadPtr = std::unique_ptr<tRoad, RoadFree>;
+namespace {
 
 template <class T>
 T member(const void* block, int offset)

@@ -9,6 +9,7 @@
 #include "road/geometry/roadJunction.h"
 #include "road/geometry/roadLane.h"
 #include "road/geometry/tests/roadConnectTestUtil.h"
+#include "road/geometry/tests/roadGeomTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +21,6 @@ namespace {
 
 using roadeval::HandlePtr;
 using roadtest::RoadPtr;
-
-bool hasMsg(const tRoad* r, const std::string& text)
-{
-    for (int i = 0; i < r->nMsgs; ++i)
-        if (text == r->Msgs[i].Text)
-            return true;
-    return false;
-}
 
 /* A straight 100 m link along x with one lane of 3.5 m a side and 1 m margins. */
 struct StraightRoad : ::testing::Test {
@@ -184,7 +177,7 @@ TEST_F(StraightRoad, PathSOfAPointAndItsFailures)
     const int before = r->nMsgs;
     double beside[2] = {101, -1.75};
     EXPECT_EQ(RoadGetPathS(r, right, 0, beside, dir, &slope), -22);
-    EXPECT_TRUE(hasMsg(r, "Getting path s - failed to calculate s"));
+    EXPECT_TRUE(roadtest::hasMsg(r, "Getting path s - failed to calculate s"));
     EXPECT_EQ(r->nMsgs, before + 1);
     r->StateFlags |= ROAD_SF_EDIT;
     EXPECT_EQ(RoadGetPathS(r, right, 0, beside, dir, &slope), -22);
@@ -268,9 +261,9 @@ TEST_F(StraightRoad, InAndOutPathsLeaveOutPositionsNotGiven)
     EXPECT_EQ(none.ids, nullptr);
     EXPECT_EQ(RoadGetPathInPaths(r, link.ObjId, &none.ids, &none.s), 0);
     EXPECT_EQ(RoadGetPathOutPaths(r, 99999, &none.ids, &none.s), -1);
-    EXPECT_TRUE(hasMsg(r, "Getting possible out paths - failed"));
+    EXPECT_TRUE(roadtest::hasMsg(r, "Getting possible out paths - failed"));
     EXPECT_EQ(RoadGetPathInPaths(r, 99999, &none.ids, &none.s), -1);
-    EXPECT_TRUE(hasMsg(r, "Getting possible in paths - failed"));
+    EXPECT_TRUE(roadtest::hasMsg(r, "Getting possible in paths - failed"));
 }
 
 /* A route with an empty driving path under it, as the routes will make them. */
@@ -341,7 +334,7 @@ TEST_F(DrvPathRoad, WrongTypesAndAFailedGrowthKeepTheElements)
     EXPECT_EQ(roadPathGetLength(r, drv, 0), -1);
 
     EXPECT_EQ(RoadAddPathToDrvPath(r, drv, link.LaneId[1]), -1);
-    EXPECT_TRUE(hasMsg(r, "Adding path to driving path - invalid path object type '101'"));
+    EXPECT_TRUE(roadtest::hasMsg(r, "Adding path to driving path - invalid path object type '101'"));
     EXPECT_EQ(RoadAddPathToDrvPath(r, right, left), -7);
     EXPECT_EQ(RoadAddPathToDrvPath(r, drv, 99999), -7);
     EXPECT_EQ(dp.nElems, 1);

@@ -8,6 +8,7 @@
 #include "road/eval/tests/roadEvalTestUtil.h"
 #include "road/geometry/roadLane.h"
 #include "road/geometry/tests/roadConnectTestUtil.h"
+#include "road/geometry/tests/roadGeomTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +17,6 @@
 namespace {
 
 using roadtest::RoadPtr;
-
-bool hasMsg(const tRoad* r, const std::string& text)
-{
-    for (int i = 0; i < r->nMsgs; ++i)
-        if (text == r->Msgs[i].Text)
-            return true;
-    return false;
-}
 
 /* A straight link of `len` m with one lane a side of the given width. */
 struct PathRoad {
@@ -240,7 +233,7 @@ TEST_F(LaneChange, BackwardPathGetsItsCubicAndOneOfNoLengthStaysInvalid)
     ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
     EXPECT_FALSE(roadObjIsValid(r, id));
     EXPECT_TRUE(std::isfinite(cp->Cubic->c[3]));
-    EXPECT_TRUE(hasMsg(r, "failed to update connection path " + std::to_string(id) +
+    EXPECT_TRUE(roadtest::hasMsg(r, "failed to update connection path " + std::to_string(id) +
                               " - set invalid due to beeing unable to calculate s coordinates "
                               "on reference line"));
 }

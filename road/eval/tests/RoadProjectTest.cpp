@@ -1,5 +1,6 @@
 // Projection numerics: foot points on one piece, s/t search over a line with its window and
 // lateral rules, evaluation from (s, t), curvatures, index tracking and interval search.
+#include "road/core/tests/roadTestUtil.h"
 #include "road/eval/roadProject.h"
 #include "road/geometry/roadLink.h"
 
@@ -8,12 +9,9 @@
 #include <cmath>
 #include <memory>
 
-namespace {
+using roadtest::RoadPtr;
 
-struct RoadFree {
-    void operator()(tRoad* road) const { RoadDelete(road); }
-};
-using RoadPtr = std::unique_ptr<tRoad, RoadFree>;
+namespace {
 
 tRoadRefLinePiece straightPiece(double s, double len, double x0, double y0, double dx, double dy)
 {

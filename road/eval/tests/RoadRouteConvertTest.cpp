@@ -19,7 +19,7 @@
 
 namespace {
 
-using roadlegacy::Chain;
+using roadlegacy::LegacyChain;
 using roadlegacy::Loop;
 
 /* A route of the older model over the links with the automatic course of right-hand traffic;
@@ -112,7 +112,7 @@ std::string success(int id, const char* name, const char* lengths)
 
 TEST(RoadRouteConvert, LaneCentresBecomeLanePathsAndJunctionConnectionPaths)
 {
-    Chain f;
+    LegacyChain f;
     tRoad* r = f.r;
     const int id = legacyRoute(r, {f.links[0], f.links[1], f.links[2]}, "Main");
     const double parts = linkParts(r, id);
@@ -132,7 +132,7 @@ TEST(RoadRouteConvert, LaneCentresBecomeLanePathsAndJunctionConnectionPaths)
 
 TEST(RoadRouteConvert, CourseLeavingTheLanesBecomesAUserPathJoinedOnTheLink)
 {
-    Chain f;
+    LegacyChain f;
     tRoad* r = f.r;
     // On the middle link the course moves 1 m left of the lane centre at 30 m and is back at 60.
     const int id = legacyRoute(r, {f.links[0], f.links[1], f.links[2]}, "Swerve",
@@ -161,7 +161,7 @@ TEST(RoadRouteConvert, CourseLeavingTheLanesBecomesAUserPathJoinedOnTheLink)
 
 TEST(RoadRouteConvert, OneLinkRouteKeepsItsLength)
 {
-    Chain f;
+    LegacyChain f;
     tRoad* r = f.r;
     const int id = legacyRoute(r, {f.links[1]}, "Short");
     const double before = RoadRouteGetLength(r, id);
@@ -172,7 +172,7 @@ TEST(RoadRouteConvert, OneLinkRouteKeepsItsLength)
 
 TEST(RoadRouteConvert, FailedRouteIsDroppedAndTheOthersGoOn)
 {
-    Chain f;
+    LegacyChain f;
     tRoad* r = f.r;
     // Without a driving side the older route has no course to map.
     const int lost = legacyRoute(r, {f.links[0], f.links[1]}, "NoCourse", {}, false);
@@ -272,7 +272,7 @@ TEST(RoadRouteConvert, RouteOfAVersionSixFileIsConvertedWhenRead)
 // takes it there, so the route is mapped with user paths only and says so.
 TEST(RoadRouteConvert, CourseOffTheLanesIsMappedWithUserPathsOnly)
 {
-    Chain f;
+    LegacyChain f;
     tRoad* r = f.r;
     const int id = legacyRoute(r, {f.links[0], f.links[1]}, "Verge", {{0, 100, 0, -10}});
     const std::vector<std::string> msgs = convert(r);

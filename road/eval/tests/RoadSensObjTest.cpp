@@ -8,6 +8,7 @@
 #include "road/eval/roadMarker.h"
 #include "road/eval/tests/roadEvalTestUtil.h"
 #include "road/geometry/roadLink.h"
+#include "road/geometry/tests/roadGeomTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +19,6 @@
 namespace {
 
 using roadtest::RoadPtr;
-
-bool hasMsg(const tRoad* r, const std::string& text)
-{
-    for (int i = 0; i < r->nMsgs; ++i)
-        if (text == r->Msgs[i].Text)
-            return true;
-    return false;
-}
 
 bool hasMsgStart(const tRoad* r, const std::string& text)
 {
@@ -238,7 +231,7 @@ TEST(RoadSensObj, AddRefusals)
         roadMsgFreeAll(m.r);
         EXPECT_EQ(RoadAddSensorObject(m.r, c.parent, c.type, &any, -1), -1) << c.what;
         if (c.msg != nullptr)
-            EXPECT_TRUE(hasMsg(m.r, c.msg)) << c.what;
+            EXPECT_TRUE(roadtest::hasMsg(m.r, c.msg)) << c.what;
         else
             EXPECT_EQ(m.r->nMsgs, 0) << c.what;
     }
@@ -268,7 +261,7 @@ TEST(RoadSensObj, GeometryObjectsNeedAFile)
     EXPECT_EQ(m.r->nMsgs, 0);
     p.file = const_cast<char*>("");
     EXPECT_EQ(RoadAddSensorObject(m.r, m.link.RefLineId, OT_Geometry, &p, -1), -1);
-    EXPECT_TRUE(hasMsg(m.r, "Adding/setting geometry object - no geometry object file defined"));
+    EXPECT_TRUE(roadtest::hasMsg(m.r, "Adding/setting geometry object - no geometry object file defined"));
 
     p.file = const_cast<char*>("house.obj");
     p.scaleX = 2;
@@ -284,7 +277,7 @@ TEST(RoadSensObj, GeometryObjectsNeedAFile)
     roadMsgFreeAll(m.r);
     p.file = nullptr;
     EXPECT_EQ(roadGeoObjFromParam(m.r, &p, m.rec<tRoadGeoObj>(id)), -19);
-    EXPECT_TRUE(hasMsg(m.r, "Adding/setting geometry object - no geometry object file defined"));
+    EXPECT_TRUE(roadtest::hasMsg(m.r, "Adding/setting geometry object - no geometry object file defined"));
     EXPECT_STREQ(m.rec<tRoadGeoObj>(id)->P.file, "house.obj");
 }
 
@@ -512,7 +505,7 @@ TEST(RoadSensObj, InstancesOfTreeStripsGuidePostsAndGeometryRows)
     /* An array in the out pointer is refused and left alone. */
     roadMsgFreeAll(m.r);
     EXPECT_EQ(RoadGetSensObjInstances(m.r, strip, 0, &a), -1);
-    EXPECT_TRUE(hasMsg(m.r, "Getting sensor object list - invalid parameter 'list'"));
+    EXPECT_TRUE(roadtest::hasMsg(m.r, "Getting sensor object list - invalid parameter 'list'"));
     free(a);
     free(b);
 
@@ -727,7 +720,7 @@ TEST(RoadTrfLightCtrl, NamesAreUniqueAndDefaultNamesReuseGaps)
     const int main = RoadAddControl(m.r, OT_Control, &named);
     const int count = roadGetObjCount(m.r);
     EXPECT_EQ(RoadAddControl(m.r, OT_Control, &named), main);
-    EXPECT_TRUE(hasMsg(m.r, "Adding traffic light control - using already existing control "
+    EXPECT_TRUE(roadtest::hasMsg(m.r, "Adding traffic light control - using already existing control "
                             "with name 'Main'"));
     EXPECT_EQ(RoadAddTrfLightCtrl(m.r, OT_Control, &named, 5000), -1);
     EXPECT_EQ(roadGetObjCount(m.r), count);

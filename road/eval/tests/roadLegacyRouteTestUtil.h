@@ -38,11 +38,11 @@ inline bool hasMsgStart(const tRoad* r, const std::string& start)
     return false;
 }
 
-struct Chain : roadroute::Chain {
+struct LegacyChain : roadroute::Chain {
     /* Without conPaths the junctions' connection paths go before the switch: a road of the older
      * model has no paths, and curves fixed at lane paths cannot be placed once path queries
      * refuse, so changing the lanes would fail their update. */
-    explicit Chain(bool conPaths = true)
+    explicit LegacyChain(bool conPaths = true)
     {
         for (int k = 0; k < 2 && !conPaths; ++k) {
             RoadDeleteConPath(r, cp[k]);

@@ -3,6 +3,7 @@
  * reference points, centre heights and the surface grid (against tests/data/crg_grid.txt,
  * written by oracle_crg.py), up to a mesh bump of a road file that names a CRG file. */
 #include "road/core/tests/oracleFixture.h"
+#include "road/core/tests/roadTestUtil.h"
 #include "road/eval/tests/roadEvalTestUtil.h"
 #include "road/files/roadCrg.h"
 #include "road/files/tests/RoadFileLinkTestUtil.h"
@@ -23,6 +24,7 @@ namespace {
 
 using roadfiletest::ProjectDir;
 using roadtest::RoadPtr;
+using roadtest::fixture;
 
 /* A CRG file built from its parts; the data are written as the format letters ask. */
 struct Crg {
@@ -137,7 +139,7 @@ protected:
     {
         std::ofstream(path(name), std::ios::binary) << text;
     }
-    bool hasMsg(const std::string& t) const { return roadfiletest::hasMsg(road_.get(), t); }
+    bool hasMsg(const std::string& t) const { return roadtest::hasMsgPart(road_.get(), t); }
     /* The message holding the text: its type and code, or {0, 0}. */
     std::pair<int, int> msg(const std::string& t) const
     {
@@ -150,14 +152,6 @@ protected:
     static float gridAt(const tRoadMeshGrid* g, int i, int j) { return g->z[i * g->nV + j]; }
     std::vector<std::unique_ptr<tRoadDataFile, DfFree>> records_;
 };
-
-std::string fixture(const char* name)
-{
-    std::ifstream f(std::string(KS_TEST_DATA_DIR) + "/" + name, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 /* ---------------- The oracle surface ---------------- */
 
@@ -639,7 +633,7 @@ TEST_F(CrgTest, FileIncludingItselfStopsAtTheDepthLimitAndReadsOn)
     tRoadCRG crg{};
     EXPECT_EQ(roadCRGRead(other.get(), fp, &crg), 0);
     fclose(fp);
-    EXPECT_FALSE(roadfiletest::hasMsg(other.get(), "failed to include"));
+    EXPECT_FALSE(roadtest::hasMsgPart(other.get(), "failed to include"));
     EXPECT_EQ(crg.nRows, 51);
     roadCRGDelete(&crg);
 }

@@ -41,7 +41,7 @@ protected:
             s += std::to_string(0.1 * i) + " 0 " + std::to_string(i) + "\n";
         return s;
     }
-    bool hasMsg(const std::string& t) const { return roadfiletest::hasMsg(road_.get(), t); }
+    bool hasMsg(const std::string& t) const { return roadtest::hasMsgPart(road_.get(), t); }
 };
 
 TEST_F(DataFileTest, SameFoundPathLoadsOnceAndSpellingsDiffer)

@@ -149,7 +149,7 @@ TEST_F(DigFileTest, BinaryPointThatIsNotFiniteIsRefused)
         write(name, binary(c.pts));
         RoadPtr road(RoadNew());
         EXPECT_LT(roadDataFileLoad(road.get(), name.c_str(), 0), 0);
-        EXPECT_TRUE(roadfiletest::hasMsg(road.get(), c.message))
+        EXPECT_TRUE(roadtest::hasMsgPart(road.get(), c.message))
             << ::testing::PrintToString(roadtest::msgsSince(road.get(), 0));
     }
     /* the same file with finite numbers loads */

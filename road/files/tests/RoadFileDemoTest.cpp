@@ -1,5 +1,6 @@
 // The demo project's road as the environment reads it: the test run names its road file, found
 // below the project's Data/Road.
+#include "road/core/tests/roadTestUtil.h"
 #include "road/files/roadFiles.h"
 #include "road/eval/roadRoute.h"
 #include "road/geometry/tests/roadGeomTestUtil.h"
@@ -11,12 +12,10 @@
 #include <memory>
 #include <string>
 
-namespace {
+using roadtest::RoadPtr;
+using roadtest::InfoPtr;
 
-struct InfoFree {
-    void operator()(tInfo* i) const { InfoDestroy(i); }
-};
-using InfoPtr = std::unique_ptr<tInfo, InfoFree>;
+namespace {
 
 /* The data folder of these tests need not exist: the path is shortened as text. */
 const std::string Project =

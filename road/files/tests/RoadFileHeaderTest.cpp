@@ -1,5 +1,7 @@
 // Road-wide keys of a road file and of a test run, traffic-light controls and areas.
+#include "road/core/tests/roadTestUtil.h"
 #include "road/files/roadFiles.h"
+#include "road/files/tests/RoadFileLinkTestUtil.h"
 #include "road/geometry/tests/roadGeomTestUtil.h"
 #include "road/core/roadSensObj.h"
 #include "params/Info.h"
@@ -12,36 +14,17 @@
 #include <cstring>
 #include <string>
 
+using roadtest::InfoPtr;
+
 using roadtest::RoadPtr;
 
+using roadfiletest::infoFrom;
 namespace {
-
-struct InfoFree {
-    void operator()(tInfo* i) const { InfoDestroy(i); }
-};
-using InfoPtr = std::unique_ptr<tInfo, InfoFree>;
-
-InfoPtr infoFrom(const std::string& text)
-{
-    InfoPtr info(InfoCreate());
-    const std::string all = "#QUORVANT1 - Do not remove this line!\n" + text;
-    infoReadBuffer(info.get(), "/nonexistent/road.rd", all.data(), all.size());
-    return info;
-}
 
 std::string value(tInfo* info, const char* key)
 {
     const char* v = nullptr;
     return InfoGetString(&v, info, key) == 0 && v != nullptr ? v : "<none>";
-}
-
-bool hasMsg(const tRoad* road, const std::string& text)
-{
-    for (const std::string& m : roadtest::msgsSince(road, 0)) {
-        if (m.find(text) != std::string::npos)
-            return true;
-    }
-    return false;
 }
 
 int nCtls(const tRoad* road)
@@ -162,7 +145,7 @@ TEST(RoadFileHeader, TestRunRoadKeys)
     EXPECT_STREQ(road->Country, "CHE");
     EXPECT_EQ(RoadGetDrivingSide(road.get()), 1);
     EXPECT_EQ(RoadGetGenBridges(road.get()), 1);
-    EXPECT_TRUE(hasMsg(road.get(), "Converting natural slope - unable to keep NamedValue 'Slope'"));
+    EXPECT_TRUE(roadtest::hasMsgPart(road.get(), "Converting natural slope - unable to keep NamedValue 'Slope'"));
     tRoadMovieParam mv = {};
     ASSERT_EQ(RoadGetMovie(road.get(), &mv), 0);
     EXPECT_DOUBLE_EQ(mv.Val[2], 0.05);   /* max xy error */

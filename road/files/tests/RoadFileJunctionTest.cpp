@@ -1,7 +1,9 @@
 // Junctions in road files: arms, boundaries, materials, reference lines, both historic forms,
 // and write-read-write stability.
+#include "road/core/tests/roadTestUtil.h"
 #include "road/files/roadFiles.h"
 #include "bench/roadJunctionGrid.h"
+#include "road/files/tests/RoadFileLinkTestUtil.h"
 #include "road/geometry/roadJunction.h"
 #include "road/geometry/tests/roadGeomTestUtil.h"
 #include "params/Info.h"
@@ -14,22 +16,12 @@
 #include <map>
 #include <string>
 
+using roadtest::InfoPtr;
+
 using roadtest::RoadPtr;
 
+using roadfiletest::infoFrom;
 namespace {
-
-struct InfoFree {
-    void operator()(tInfo* i) const { InfoDestroy(i); }
-};
-using InfoPtr = std::unique_ptr<tInfo, InfoFree>;
-
-InfoPtr infoFrom(const std::string& text)
-{
-    InfoPtr info(InfoCreate());
-    const std::string all = "#QUORVANT1 - Do not remove this line!\n" + text;
-    infoReadBuffer(info.get(), "/nonexistent/road.rd", all.data(), all.size());
-    return info;
-}
 
 std::string value(tInfo* info, const std::string& key)
 {
@@ -49,15 +41,6 @@ std::map<std::string, std::string> keys(tInfo* info)
     StrVec_Free(list);
     InfoSetNamedValueExpansion(expand);
     return out;
-}
-
-bool hasMsg(const tRoad* road, const std::string& text)
-{
-    for (const std::string& m : roadtest::msgsSince(road, 0)) {
-        if (m.find(text) != std::string::npos)
-            return true;
-    }
-    return false;
 }
 
 tRoadJunction* junction(const tRoad* road, int slot)
@@ -190,7 +173,7 @@ TEST(RoadFileJunction, FailuresAndWarnings)
         RoadPtr road(RoadNew());
         InfoPtr in = infoFrom(j0 + j1);
         EXPECT_EQ(RoadReadInfo(road.get(), in.get()), -13);
-        EXPECT_TRUE(hasMsg(road.get(), "Reading junction 'Junction.0' failed"));
+        EXPECT_TRUE(roadtest::hasMsgPart(road.get(), "Reading junction 'Junction.0' failed"));
         EXPECT_EQ(RoadGetObjectType(road.get(), 20), -1);
     }
     {
@@ -202,7 +185,7 @@ TEST(RoadFileJunction, FailuresAndWarnings)
                                    "Junction.0.RL.0 = 1 2 0 0 5 6\n"
                                    "Junction.0.RL.0.ID = 13\n");
         EXPECT_EQ(RoadReadInfo(road.get(), in.get()), 0);
-        EXPECT_TRUE(hasMsg(road.get(), "Key 'Junction.0.RL.0' ignored"));
+        EXPECT_TRUE(roadtest::hasMsgPart(road.get(), "Key 'Junction.0.RL.0' ignored"));
         EXPECT_EQ(RoadGetObjectType(road.get(), 10), OT_Junction);
         EXPECT_EQ(RoadGetObjectType(road.get(), 13), -1);
         double v = -1, a = 0;

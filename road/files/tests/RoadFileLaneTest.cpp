@@ -1,6 +1,7 @@
 // Road-file lane sections, lanes, lateral offsets and profiles: layouts that round-trip, the
 // node tables of older versions, and what reading skips or ignores.
 #include "road/files/tests/RoadFileLinkTestUtil.h"
+#include "road/geometry/tests/roadGeomTestUtil.h"
 
 #include <cmath>
 
@@ -236,7 +237,7 @@ TEST_F(ProjectDir, LaneFailuresEndTheLink)
                              "Link.0.LaneSection.0.LaneL.0.ID = 1\n");
     RoadPtr road(RoadNew());
     RoadReadFile(road.get(), "BadLane");
-    EXPECT_TRUE(hasMsg(road.get(),
+    EXPECT_TRUE(roadtest::hasMsgPart(road.get(),
                        "Reading link 'Link.0' failed - unable to add lane 'Link.0.LaneSection.0'"));
     EXPECT_EQ(road->Links.n, 0);
 
@@ -249,7 +250,7 @@ TEST_F(ProjectDir, LaneFailuresEndTheLink)
                             "\t-1 -1 60 0 0 4 -999 -999 -999\n");
     RoadPtr road2(RoadNew());
     ASSERT_EQ(RoadReadFile(road2.get(), "BadRow"), 0);
-    EXPECT_TRUE(hasMsg(road2.get(), "Adding node - row 0 of table "
+    EXPECT_TRUE(roadtest::hasMsgPart(road2.get(), "Adding node - row 0 of table "
                                     "'Link.0.LaneSection.0.LaneL.0.Width' ignored"));
     EXPECT_EQ(nodesOf(road2.get(), 14).size(), 1u);
 }
@@ -284,6 +285,6 @@ TEST_F(ProjectDir, NonFiniteValuesAreRefusedWithTheirKey)
         writeRoad(c.Name, std::string(StraightSeg) + c.Extra);
         RoadPtr road(RoadNew());
         RoadReadFile(road.get(), c.Name);
-        EXPECT_TRUE(hasMsg(road.get(), c.Msg));
+        EXPECT_TRUE(roadtest::hasMsgPart(road.get(), c.Msg));
     }
 }

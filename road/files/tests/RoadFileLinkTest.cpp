@@ -1,6 +1,7 @@
 // Road-file links, reference lines and segments: reading from a project, the write-read-write
 // round trip, every segment kind, the segment errors, and free link ends.
 #include "road/files/tests/RoadFileLinkTestUtil.h"
+#include "road/geometry/tests/roadGeomTestUtil.h"
 
 #include <cmath>
 
@@ -186,8 +187,8 @@ TEST_F(ProjectDir, SegmentErrorsFailTheLink)
         EXPECT_EQ(RoadReadFile(road.get(), c.name), 0);
         if (c.logged != nullptr)
             EXPECT_TRUE(log.has(c.logged)) << log.all();
-        EXPECT_TRUE(hasMsg(road.get(), c.linkMsg)) << msgs(road.get());
-        EXPECT_TRUE(hasMsg(road.get(), "Reading link 'Link.0' failed"));
+        EXPECT_TRUE(roadtest::hasMsgPart(road.get(), c.linkMsg)) << msgs(road.get());
+        EXPECT_TRUE(roadtest::hasMsgPart(road.get(), "Reading link 'Link.0' failed"));
         /* The segment's own text stays out of the handle's messages. */
         for (const std::string& m : roadtest::msgsSince(road.get(), nBefore))
             EXPECT_EQ(m.find("segment parameter"), std::string::npos) << m;

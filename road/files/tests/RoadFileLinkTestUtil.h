@@ -3,9 +3,11 @@
 #ifndef KS_ROAD_FILES_TESTS_ROADFILELINKTESTUTIL_H
 #define KS_ROAD_FILES_TESTS_ROADFILELINKTESTUTIL_H
 
+#include "road/core/tests/roadTestUtil.h"
 #include "road/files/roadFiles.h"
 #include "road/geometry/tests/roadGeomTestUtil.h"
 #include "params/Info.h"
+#include "params/infoInt.h"
 
 #include <gtest/gtest.h>
 
@@ -20,20 +22,16 @@
 
 namespace roadfiletest {
 
+using roadtest::InfoPtr;
 using roadtest::RoadPtr;
 
-struct InfoFree {
-    void operator()(tInfo* i) const { InfoDestroy(i); }
-};
-using InfoPtr = std::unique_ptr<tInfo, InfoFree>;
-
-inline bool hasMsg(const tRoad* road, const std::string& text)
+/* A parameter set read from the text of a road file (the identity line put in front). */
+inline InfoPtr infoFrom(const std::string& text)
 {
-    for (const std::string& m : roadtest::msgsSince(road, 0)) {
-        if (m.find(text) != std::string::npos)
-            return true;
-    }
-    return false;
+    InfoPtr info(InfoCreate());
+    const std::string all = "#QUORVANT1 - Do not remove this line!\n" + text;
+    infoReadBuffer(info.get(), "/nonexistent/road.rd", all.data(), all.size());
+    return info;
 }
 
 /* What the road library logged through its error and warning hooks while the object lives. */

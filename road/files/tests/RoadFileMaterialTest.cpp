@@ -1,4 +1,5 @@
 // Materials in road files: the token order of the value, incomplete values, and writing back.
+#include "road/core/tests/roadTestUtil.h"
 #include "road/files/roadFiles.h"
 #include "road/geometry/tests/roadGeomTestUtil.h"
 #include "params/Info.h"
@@ -8,14 +9,11 @@
 #include <cstdlib>
 #include <string>
 
+using roadtest::InfoPtr;
+
 using roadtest::RoadPtr;
 
 namespace {
-
-struct InfoFree {
-    void operator()(tInfo* i) const { InfoDestroy(i); }
-};
-using InfoPtr = std::unique_ptr<tInfo, InfoFree>;
 
 struct MatFixture {
     RoadPtr road{RoadNew()};

@@ -8,6 +8,7 @@
 #include "road/eval/roadMarker.h"
 #include "road/geometry/roadBump.h"
 #include "road/geometry/roadQuery.h"
+#include "road/geometry/tests/roadGeomTestUtil.h"
 
 #include <cmath>
 #include <cstring>
@@ -277,7 +278,7 @@ TEST_F(ObjSec, IncompleteSectionsAreSkippedOrEndTheirList)
     for (const Case& c : cases) {
         RoadPtr road = read(shortNetwork() + c.Sections);
         EXPECT_EQ(countType(road.get(), c.Type), c.Expected) << c.Name;
-        EXPECT_FALSE(hasMsg(road.get(), "Lost")) << c.Name;
+        EXPECT_FALSE(roadtest::hasMsgPart(road.get(), "Lost")) << c.Name;
     }
 }
 
@@ -287,9 +288,9 @@ TEST_F(ObjSec, MarkerWithMissingTokenWarnsWithColon)
                         "RL.2.Marker.0.Type = DrvSpeed\nRL.2.Marker.0.Param = 100 0 1 50\n"
                         "RL.2.Marker.1.Type = DrvPylon\nRL.2.Marker.1.Param = 120 0 1 0 - 2\n"
                         "RL.2.Marker.2.Type = DrvSpeed\n");
-    EXPECT_TRUE(hasMsg(road.get(), "Reading 'RL.2.Marker.0.Param' - invalid parameters: ignored"));
-    EXPECT_TRUE(hasMsg(road.get(), "Reading 'RL.2.Marker.1.Param' - invalid parameters: ignored"));
-    EXPECT_FALSE(hasMsg(road.get(), "RL.2.Marker.2"));
+    EXPECT_TRUE(roadtest::hasMsgPart(road.get(), "Reading 'RL.2.Marker.0.Param' - invalid parameters: ignored"));
+    EXPECT_TRUE(roadtest::hasMsgPart(road.get(), "Reading 'RL.2.Marker.1.Param' - invalid parameters: ignored"));
+    EXPECT_FALSE(roadtest::hasMsgPart(road.get(), "RL.2.Marker.2"));
     EXPECT_EQ(countType(road.get(), OT_MarkerDrvSpeed), 0);
 }
 

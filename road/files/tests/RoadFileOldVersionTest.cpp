@@ -1,6 +1,8 @@
 // Road files of version 5: a junction that cannot be read ends reading while the updates and the
 // final build still run, and a road read from such a file is written as a current file.
+#include "road/core/tests/roadTestUtil.h"
 #include "road/files/roadFiles.h"
+#include "road/files/tests/RoadFileLinkTestUtil.h"
 #include "road/geometry/tests/roadGeomTestUtil.h"
 #include "params/Info.h"
 #include "params/infoInt.h"
@@ -14,31 +16,12 @@
 #include <sstream>
 #include <string>
 
+using roadtest::InfoPtr;
+
 using roadtest::RoadPtr;
 
+using roadfiletest::infoFrom;
 namespace {
-
-struct InfoFree {
-    void operator()(tInfo* i) const { InfoDestroy(i); }
-};
-using InfoPtr = std::unique_ptr<tInfo, InfoFree>;
-
-InfoPtr infoFrom(const std::string& text)
-{
-    InfoPtr info(InfoCreate());
-    const std::string all = "#QUORVANT1 - Do not remove this line!\n" + text;
-    infoReadBuffer(info.get(), "/nonexistent/road.rd", all.data(), all.size());
-    return info;
-}
-
-bool hasMsg(const tRoad* road, const std::string& text)
-{
-    for (const std::string& m : roadtest::msgsSince(road, 0)) {
-        if (m.find(text) != std::string::npos)
-            return true;
-    }
-    return false;
-}
 
 /* Every string key with its value. */
 std::map<std::string, std::string> keys(tInfo* info)
@@ -88,12 +71,12 @@ TEST(RoadFileOldVersion, JunctionFailureStopsReadingButNotTheUpdates)
         RoadPtr road(RoadNew());
         InfoPtr in = infoFrom(text);
         EXPECT_EQ(RoadReadInfo(road.get(), in.get()), c.rc);
-        EXPECT_EQ(hasMsg(road.get(), "Reading junction 'Junction.1' failed"), !c.linkRead);
+        EXPECT_EQ(roadtest::hasMsgPart(road.get(), "Reading junction 'Junction.1' failed"), !c.linkRead);
         EXPECT_EQ(RoadGetObjectType(road.get(), 30), OT_Junction);
         EXPECT_EQ(RoadGetLinkCount(road.get()), c.linkRead ? 1 : 0);
 
         /* The route model of the old file was updated and the road was built at the end. */
-        EXPECT_TRUE(hasMsg(road.get(), "Updating route from version 5.1 to version 9.0"));
+        EXPECT_TRUE(roadtest::hasMsgPart(road.get(), "Updating route from version 5.1 to version 9.0"));
         EXPECT_EQ(road->ModelFlags & ROAD_MF_OLD_ROUTES, 0u);
         EXPECT_NE(road->Finished, 0);
         EXPECT_EQ(road->StateFlags & (ROAD_SF_READING | ROAD_SF_READ_RUNNING), 0u);
@@ -143,7 +126,7 @@ TEST(RoadFileOldVersion, Version51RoadIsWrittenAsCurrentFile)
     /* Read back as a current file, it writes the same keys again (creator and object count aside). */
     RoadPtr again(RoadNew());
     ASSERT_EQ(RoadReadInfo(again.get(), out.get()), 0);
-    EXPECT_FALSE(hasMsg(again.get(), "Updating route"));
+    EXPECT_FALSE(roadtest::hasMsgPart(again.get(), "Updating route"));
     InfoPtr out2(InfoCreate());
     ASSERT_EQ(RoadWriteInfo(again.get(), out2.get(), nullptr), 0);
     std::map<std::string, std::string> second = keys(out2.get());

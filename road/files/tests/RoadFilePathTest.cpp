@@ -2,9 +2,11 @@
 // readers end or go on after a bad entry, and the names given to routes the file leaves unnamed.
 // The roads are built through the API; the files carry only the keys under test and are read into
 // a handle that already holds the same network.
+#include "road/core/tests/roadTestUtil.h"
 #include "road/files/roadFiles.h"
 #include "road/eval/tests/roadRouteTestUtil.h"
 #include "params/Info.h"
+#include "road/geometry/tests/roadGeomTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +15,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+using roadtest::InfoPtr;
 
-struct InfoFree {
-    void operator()(tInfo* i) const { InfoDestroy(i); }
-};
-using InfoPtr = std::unique_ptr<tInfo, InfoFree>;
+namespace {
 
 InfoPtr roadInfo()
 {
@@ -59,15 +58,6 @@ void copyRoute(tInfo* from, int n, tInfo* to, int m)
         InfoSetText(to, (b + ".DrvPath").c_str(), l);
         free(const_cast<char**>(l));
     }
-}
-
-bool hasMsgPart(const tRoad* road, const std::string& text)
-{
-    for (const std::string& m : roadtest::msgsSince(road, 0)) {
-        if (m.find(text) != std::string::npos)
-            return true;
-    }
-    return false;
 }
 
 /* The chain with the route along its right lanes: lane path, connection path, ... */
@@ -190,7 +180,7 @@ TEST(RoadFilePath, BadRouteEndsRouteReadingWithMinusOne)
         InfoSetString(in.get(), "Route.2.ID", "801");
         InfoSetString(in.get(), "Route.2.DrvPath", lp.c_str());
         EXPECT_EQ(RoadReadInfo(c.r, in.get()), -1);
-        EXPECT_TRUE(hasMsgPart(c.r, "Error occurred while reading 'Route.1'"));
+        EXPECT_TRUE(roadtest::hasMsgPart(c.r, "Error occurred while reading 'Route.1'"));
         EXPECT_EQ(RoadGetRouteObjIdByName(c.r, "First"), 800);
         EXPECT_EQ(roadObjIsRoute(c.r, 801), 0) << "reading stops at the bad route";
         EXPECT_EQ(RoadGetNRoutes(c.r), 1) << "a route read in part is not kept";
@@ -237,7 +227,7 @@ TEST(RoadFilePath, PathListsEndOrGoOnAsTheirKindSays)
     EXPECT_NE(generated, 7001);
     EXPECT_EQ(RoadGetObjectType(f.r, 7100), -1) << "a user path without its nodes is not kept";
     EXPECT_EQ(RoadGetObjectType(f.r, 7101), -1);
-    EXPECT_TRUE(hasMsgPart(f.r, "Reading connection path 'ConPath.0' - failed"));
+    EXPECT_TRUE(roadtest::hasMsgPart(f.r, "Reading connection path 'ConPath.0' - failed"));
     EXPECT_EQ(RoadGetObjectType(f.r, cpId), OT_ConPath);
 }
 

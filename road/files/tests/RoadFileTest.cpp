@@ -1,5 +1,6 @@
 // The road-file frame: identity and versions, counting, reading and writing order, tokens, the
 // writer's value formatter and the NamedValue-expansion switch around reading.
+#include "road/core/tests/roadTestUtil.h"
 #include "road/files/roadFiles.h"
 #include "road/geometry/tests/roadGeomTestUtil.h"
 #include "params/Info.h"
@@ -13,23 +14,11 @@
 #include <fstream>
 #include <string>
 
+using roadtest::InfoPtr;
+
 using roadtest::RoadPtr;
 
 namespace {
-
-struct InfoFree {
-    void operator()(tInfo* i) const { InfoDestroy(i); }
-};
-using InfoPtr = std::unique_ptr<tInfo, InfoFree>;
-
-bool hasMsg(const tRoad* road, const std::string& text)
-{
-    for (const std::string& m : roadtest::msgsSince(road, 0)) {
-        if (m.find(text) != std::string::npos)
-            return true;
-    }
-    return false;
-}
 
 class RoadFileDir : public ::testing::Test {
 protected:
@@ -96,7 +85,7 @@ TEST(RoadFileIdent, VersionsAndProducts)
         EXPECT_STREQ(msg, c.reason) << c.ident;
         if (!c.accepted) {
             EXPECT_EQ(RoadReadInfo(road.get(), info.get()), -35) << c.ident;
-            EXPECT_TRUE(hasMsg(road.get(), std::string("Reading QuorVant - ") + c.reason));
+            EXPECT_TRUE(roadtest::hasMsgPart(road.get(), std::string("Reading QuorVant - ") + c.reason));
         }
     }
 
@@ -236,12 +225,12 @@ TEST_F(RoadFileDir, ReadFileFailures)
     RoadPtr road(RoadNew());
     const std::string missing = (dir_ / "missing.rd").string();
     EXPECT_EQ(RoadReadFile(road.get(), missing.c_str()), -30);
-    EXPECT_TRUE(hasMsg(road.get(), "File '" + missing + "' not found"));
+    EXPECT_TRUE(roadtest::hasMsgPart(road.get(), "File '" + missing + "' not found"));
     EXPECT_EQ(RoadReadFile(road.get(), nullptr), -30);
 
     const std::string plain = write("plain.rd", "FileIdent = ZORRoad 9.0\n");
     EXPECT_EQ(RoadReadFile(road.get(), plain.c_str()), -40);
-    EXPECT_TRUE(hasMsg(road.get(), "seems not to be a correct QuorVant"));
+    EXPECT_TRUE(roadtest::hasMsgPart(road.get(), "seems not to be a correct QuorVant"));
     const std::string shortFile = write("short.rd", "#QUO");
     EXPECT_EQ(RoadReadFile(road.get(), shortFile.c_str()), -40);
 }
@@ -293,7 +282,7 @@ TEST_F(RoadFileDir, TestRunWithFileNameReadsOnlyThatFile)
     InfoSetString(testRun.get(), "Road.FName", path.c_str());
     InfoSetString(testRun.get(), "Road.FileIdent", "OtherRoad 1.0");   /* ignored */
     EXPECT_EQ(RoadReadInfo(road.get(), testRun.get()), 0);
-    EXPECT_FALSE(hasMsg(road.get(), "invalid product"));
+    EXPECT_FALSE(roadtest::hasMsgPart(road.get(), "invalid product"));
 }
 
 TEST(RoadFileWrite, ObjIdsRaiseTheMaximumOfTheirWrite)

@@ -4,6 +4,7 @@
 #include "road/files/roadFileTrfScene.h"
 #include "road/files/tests/RoadFileLinkTestUtil.h"
 #include "road/files/tests/RoadFileObjSecTestUtil.h"
+#include "road/geometry/tests/roadGeomTestUtil.h"
 
 #include <algorithm>
 #include <cmath>
@@ -335,7 +336,7 @@ TEST_F(TrfScene, SectionValueRules)
     free(m.text);
     free(m.points);
     EXPECT_EQ(RoadGetObjectType(r, 81), -1);
-    EXPECT_FALSE(hasMsg(r, "RoadMarking.1"));
+    EXPECT_FALSE(roadtest::hasMsgPart(r, "RoadMarking.1"));
 
     EXPECT_EQ(RoadGetObjectType(r, 82), -1);
     EXPECT_EQ(RoadGetObjectType(r, 83), -1);

@@ -1,6 +1,7 @@
 /* Item lines of the segment-based road description that shape the surface: bumps, meshes, CRG
  * surfaces, curbs and roadsides. Every text gives its Default line, so the widths that persist
  * between readings do not matter here. */
+#include "road/core/tests/roadTestUtil.h"
 #include "road/files/roadSegDef.h"
 
 #include "road/files/roadFiles.h"
@@ -22,17 +23,10 @@
 namespace {
 
 using roadtest::RoadPtr;
+using roadtest::fixture;
+using segdeftest::SlotText;
 using segdeftest::ParTxt;
 using segdeftest::idsOf;
-
-std::string fixture(const char* name)
-{
-    std::ifstream f(std::string(KS_TEST_DATA_DIR) + "/" + name, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 
 class SegDefItems : public roadfiletest::ProjectDir {
 protected:
@@ -56,11 +50,6 @@ protected:
                 out.push_back(m);
         return out;
     }
-};
-
-struct SlotText {
-    int slot;
-    const char* text;
 };
 
 TEST_F(SegDefItems, EachKindMakesItsObject)

@@ -19,16 +19,11 @@
 namespace {
 
 using roadtest::RoadPtr;
+using segdeftest::SlotText;
 using segdeftest::ParTxt;
 using segdeftest::idsOf;
 
 constexpr int OnTheLine = -1;   /* placed on the reference line itself, not on a segment */
-
-
-struct SlotText {
-    int slot;
-    const char* text;
-};
 
 class SegDefMarker : public ::testing::Test {
 protected:

@@ -157,7 +157,7 @@ TEST(RoadSegDefInfo, OneStraightGivesOneLinkWithFourLanesAndTwoRoutes)
 
     /* The routes were built as link lists and converted: the road is in the current model. */
     EXPECT_EQ(road->ModelFlags & ROAD_MF_OLD_ROUTES, 0u);
-    EXPECT_TRUE(roadfiletest::hasMsg(road.get(), "Updating route from version 4.5 to version 9.0"));
+    EXPECT_TRUE(roadtest::hasMsgPart(road.get(), "Updating route from version 4.5 to version 9.0"));
     expectRoutesFollowTheDrivingLanes(road.get(), false);
 }
 
@@ -220,7 +220,7 @@ TEST(RoadSegDefInfo, NonFiniteNumbersFailTheRead)
         std::string word = strchr(line, ' ') + 1;
         for (const char* w : {"inf", "nan", "1e999"})
             word = word.find(w) != std::string::npos ? w : word;
-        EXPECT_TRUE(roadfiletest::hasMsg(road.get(), "Segment 'Road.Definition, line 2': value '" +
+        EXPECT_TRUE(roadtest::hasMsgPart(road.get(), "Segment 'Road.Definition, line 2': value '" +
                                                          word + "' is not a finite number"));
     }
 }
@@ -394,7 +394,7 @@ TEST(RoadSegDefInfo, ClosedCircleGetsAJunctionAndLoopRoutes)
     tRoadJunctionInfo ji = {};
     ASSERT_EQ(RoadGetJunctionInfo(road.get(), 0, &ji), 0);
     EXPECT_EQ(ji.nArms, 2);
-    EXPECT_TRUE(roadfiletest::hasMsg(road.get(), "Added Junction to link"));
+    EXPECT_TRUE(roadtest::hasMsgPart(road.get(), "Added Junction to link"));
     const double full = link0(road.get())->RefLine.Length;
     for (int idx = 0; idx < 2; ++idx) {
         double loopS = -1, loopLength = -1;
@@ -502,7 +502,7 @@ TEST_F(RoadSegDefProject, DigRoadNamingARoadFileYieldsThatRoad)
     /* A road file that is missing is reported with its code. */
     RoadPtr missing(RoadNew());
     EXPECT_EQ(readLines(missing.get(), {Ident, "DigRoad Nowhere.rd", "Straight 10"}), -30);
-    EXPECT_TRUE(roadfiletest::hasMsg(missing.get(), "Using file 'Nowhere.rd' failed (-30)"));
+    EXPECT_TRUE(roadtest::hasMsgPart(missing.get(), "Using file 'Nowhere.rd' failed (-30)"));
 }
 
 TEST_F(RoadSegDefProject, NamedValuesSurviveWritingTheRoad)
@@ -527,7 +527,7 @@ TEST_F(RoadSegDefProject, NamedValuesSurviveWritingTheRoad)
     RoadPtr plain(RoadNew());
     plain->StateFlags |= ROAD_SF_KEEP_NAMED;
     ASSERT_EQ(readLines(plain.get(), {Ident, Default35, "Straight 100"}), 0);
-    EXPECT_FALSE(roadfiletest::hasMsg(plain.get(), "Road file contains NamedValues"));
+    EXPECT_FALSE(roadtest::hasMsgPart(plain.get(), "Road file contains NamedValues"));
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // Older road files brought up to date: positions of version-5 files moved from the older arc
 // length to the s of the cubic pieces, range markers and mounts of files up to 8.0, junction
 // lines tied to ARPs.
+#include "road/core/tests/roadTestUtil.h"
 #include "road/files/roadUpdate.h"
 
 #include "road/core/roadSensObj.h"
@@ -12,6 +13,7 @@
 #include "road/files/tests/RoadFileLinkTestUtil.h"
 #include "params/Info.h"
 #include "params/infoInt.h"
+#include "road/geometry/tests/roadGeomTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -25,19 +27,12 @@
 #include <string>
 #include <vector>
 
-using roadfiletest::hasMsg;
 using roadfiletest::InfoPtr;
 using roadtest::RoadPtr;
+using roadtest::fixture;
 
+using roadfiletest::infoFrom;
 namespace {
-
-InfoPtr infoFrom(const std::string& text)
-{
-    InfoPtr info(InfoCreate());
-    const std::string all = "#QUORVANT1 - Do not remove this line!\n" + text;
-    infoReadBuffer(info.get(), "/nonexistent/road.rd", all.data(), all.size());
-    return info;
-}
 
 RoadPtr readRoad(const std::string& version, const std::string& body, int* rc = nullptr)
 {
@@ -220,8 +215,8 @@ TEST(RoadUpdateVersion, StraightsAndTurnsKeepPositionsAndGetLaneReference100)
     int rc = -1;
     RoadPtr road = readRoad("5.1", linkHead(segs) + objs, &rc);
     EXPECT_EQ(rc, 0);
-    EXPECT_TRUE(hasMsg(road.get(), "Updating file - from version 5.1 to version 9.0"));
-    EXPECT_FALSE(hasMsg(road.get(), "Failed to convert positions"));
+    EXPECT_TRUE(roadtest::hasMsgPart(road.get(), "Updating file - from version 5.1 to version 9.0"));
+    EXPECT_FALSE(roadtest::hasMsgPart(road.get(), "Failed to convert positions"));
     const tRoadMarker* a = static_cast<tRoadMarker*>(roadObjEntry(road.get(), 50)->Record);
     const tRoadMarker* b = static_cast<tRoadMarker*>(roadObjEntry(road.get(), 51)->Record);
     EXPECT_DOUBLE_EQ(a->s, 70);
@@ -243,7 +238,7 @@ TEST(RoadUpdateVersion, PointListPositionsMoveToTheCubicS)
 
     RoadPtr road = readRoad("5.1", linkHead(circleSegment()) + pylonMarker(0, arcTo(4)) +
                                        pylonMarker(1, arcTo(CircleSteps) + 3, 1));
-    EXPECT_FALSE(hasMsg(road.get(), "Failed to convert positions"));
+    EXPECT_FALSE(roadtest::hasMsgPart(road.get(), "Failed to convert positions"));
     const tRoadMarker* a = static_cast<tRoadMarker*>(roadObjEntry(road.get(), 50)->Record);
     const tRoadMarker* b = static_cast<tRoadMarker*>(roadObjEntry(road.get(), 51)->Record);
     EXPECT_NEAR(a->s, s4, 1e-9);
@@ -268,7 +263,7 @@ TEST(RoadUpdateVersion, ObjectOnTheSecondLaneSectionIsScaledOnce)
     const std::string mark = "RL.2.RoadMarking.0.ID = 60 7\n"
                              "RL.2.RoadMarking.0 = 10 0 20 0 0 0 0.12 0 1 0 0 3 6 0 0 0 white\n";
     RoadPtr road = readRoad("5.1", linkHead(circleSegment(), sections) + mark);
-    EXPECT_FALSE(hasMsg(road.get(), "Failed to convert positions"));
+    EXPECT_FALSE(roadtest::hasMsgPart(road.get(), "Failed to convert positions"));
     const tRoadLink* link = firstLink(road.get());
     const tRoadLaneSection* second = link->FirstLaneSection->Next;
     ASSERT_NE(second, nullptr);
@@ -288,8 +283,8 @@ TEST(RoadUpdateVersion, LinkWhoseMapFailsKeepsItsPositions)
                              "Link.0.Seg.0.PointList:\n\t0 0\n\t20 1\n"
                              "\t20.01 1\n\t40 0\n\t60 2\n";
     RoadPtr road = readRoad("5.1", linkHead(segs) + pylonMarker(0, 30));
-    EXPECT_TRUE(hasMsg(road.get(), "Failed to convert positions to 6.0\n"));
-    EXPECT_TRUE(hasMsg(road.get(), "Updating file - update of link 0 failed"));
+    EXPECT_TRUE(roadtest::hasMsgPart(road.get(), "Failed to convert positions to 6.0\n"));
+    EXPECT_TRUE(roadtest::hasMsgPart(road.get(), "Updating file - update of link 0 failed"));
     EXPECT_DOUBLE_EQ(static_cast<tRoadMarker*>(roadObjEntry(road.get(), 50)->Record)->s, 30);
 }
 
@@ -474,7 +469,7 @@ TEST(RoadUpdateVersion, JunctionLinesAreTiedToTheArpsTheyStartAt)
                  "Junction.0.RL.0 = %.15g %.15g %.15g 0 -30 40 90 0\nJunction.0.RL.0.ID = 90\n",
                  arp->Pos[0] + off, arp->Pos[1], heading);
         RoadPtr road = readRoad("6.0", junctionRoad(rl));
-        EXPECT_TRUE(hasMsg(road.get(), "Updating File - connect junction reference lines to ARPs"));
+        EXPECT_TRUE(roadtest::hasMsgPart(road.get(), "Updating File - connect junction reference lines to ARPs"));
         ASSERT_EQ(RoadGetObjectType(road.get(), 90), OT_RefLine);
         tRoadRefLineParam p = {};
         ASSERT_EQ(RoadGetRefLine(road.get(), 90, &p), 0);
@@ -484,14 +479,6 @@ TEST(RoadUpdateVersion, JunctionLinesAreTiedToTheArpsTheyStartAt)
 }
 
 namespace {
-
-std::string fixture(const std::string& name)
-{
-    std::ifstream f(std::string(KS_TEST_DATA_DIR) + "/" + name);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
 struct Positions {
     std::map<int, double> linkLength;
@@ -564,7 +551,7 @@ TEST(RoadUpdateVersion, OldFilesAreWrittenAsCurrentFilesThatReadBackTheSame)
         ASSERT_EQ(RoadReadInfo(road.get(), in.get()), 0);
         for (int i = 0; i < road->nMsgs; ++i)
             EXPECT_NE(road->Msgs[i].Type, ROAD_MSG_ERR) << road->Msgs[i].Text;
-        EXPECT_FALSE(hasMsg(road.get(), "Failed to convert positions"));
+        EXPECT_FALSE(roadtest::hasMsgPart(road.get(), "Failed to convert positions"));
         const Positions first = positionsOf(road.get());
         ASSERT_EQ(first.linkLength.size(), 2u);
         ASSERT_GE(first.markerS.size(), 3u);
@@ -631,7 +618,7 @@ TEST(RoadUpdateVersion, RouteListingALinkTwiceIsGivenUpByName)
     infoReadBuffer(in.get(), "OldRoad_60.rd", text.data(), text.size());
     RoadPtr road(RoadNew());
     RoadReadInfo(road.get(), in.get());
-    EXPECT_TRUE(hasMsg(road.get(), "Conversion of the route 60 'Tour' failed"));
+    EXPECT_TRUE(roadtest::hasMsgPart(road.get(), "Conversion of the route 60 'Tour' failed"));
     EXPECT_EQ(RoadGetRouteCount(road.get()), 0);
 }
 

@@ -11,6 +11,12 @@
 
 namespace segdeftest {
 
+/* A text expected in a slot of an object's record. */
+struct SlotText {
+    int slot;
+    const char* text;
+};
+
 /* Object ids of one type, in id order. */
 inline std::vector<int> idsOf(tRoad* road, int type)
 {

@@ -118,8 +118,6 @@ TEST(RoadFinish, QuadTreeFindsWhatABruteForceScanFinds)
     EXPECT_GT(hits, 100);
 }
 
-constexpr double U = ROAD_NODE_UNSET;
-
 /* Linear elevation nodes (s, z), absolute. */
 int setElevation(tRoad* road, int linkObjId, std::vector<tRoadNodeParam> nodes)
 {

@@ -458,8 +458,6 @@ TEST(RoadJuncPOI, GeneralJunctionsAndRefusals)
 
 namespace {
 
-constexpr double U = ROAD_NODE_UNSET;
-
 /* A junction at the origin with arms west and east 10 m long and a third to the north; links
  * of 60 m run out of the junction at the west (arriving, node 1) and the east (node 0). */
 struct Crossing : Junc {

@@ -2,6 +2,7 @@
 // arms fix the ends of junction reference lines, the lines carry the connection paths, and a
 // lane change on a link follows the lane paths it joins.
 #include "bench/roadJunctionGrid.h"
+#include "road/core/tests/roadTestUtil.h"
 #include "road/eval/roadPath.h"
 #include "road/geometry/roadLane.h"
 #include "road/geometry/roadRefLine.h"
@@ -13,10 +14,6 @@
 #include <utility>
 
 namespace {
-
-struct RoadFree {
-    void operator()(tRoad* r) const { RoadDelete(r); }
-};
 
 using Upd = std::pair<int, int>;   /* object id, phase */
 
@@ -58,7 +55,7 @@ std::set<int> dependsOn(tRoad* road, int id)
 class JuncUpdRules : public ::testing::Test {
 protected:
     benchgrid::Grid g;
-    std::unique_ptr<tRoad, RoadFree> owner;
+    roadtest::RoadPtr owner;
     tRoad* road = nullptr;
     tRoadJunction* junc = nullptr;
     tRoadLink* in = nullptr;

@@ -2,6 +2,7 @@
 // values and the transfer into the line's piece table.
 #include "road/core/RoadSpline.h"
 #include "road/core/roadUpd.h"
+#include "road/core/tests/roadTestUtil.h"
 #include "road/geometry/roadLink.h"
 #include "road/geometry/roadRefLine.h"
 
@@ -12,11 +13,9 @@
 #include <numbers>
 #include <vector>
 
-namespace {
+using roadtest::RoadFree;
 
-struct RoadFree {
-    void operator()(tRoad* road) const { RoadDelete(road); }
-};
+namespace {
 
 double deg(double d) { return d * std::numbers::pi / 180.0; }
 

@@ -313,7 +313,7 @@ TEST_F(RingQuery, RouteEnteringAPathAfterItsStart)
 /* Routes of the older model: listed, numbered and measured, but placed nowhere. */
 TEST(RoadQueryLegacyRoute, ListedNumberedAndMeasured)
 {
-    roadlegacy::Chain m;
+    roadlegacy::LegacyChain m;
     const int first = roadlegacy::route(m.r, {{m.links[0], 0}, {m.links[1], 0}});
     const int second = roadlegacy::route(m.r, {{m.links[1], 0}, {m.links[2], 0}});
     ASSERT_GE(first, 0);

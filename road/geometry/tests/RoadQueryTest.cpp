@@ -16,8 +16,6 @@ using namespace roadtest;
 
 namespace {
 
-constexpr double U = ROAD_NODE_UNSET;
-
 struct IdList {
     int n = 0;
     int* ids = nullptr;

@@ -1,5 +1,6 @@
 // Segment geometry (Fresnel integrals, end poses forward and backward, lengths, trims, lookup)
 // and the reference-line records (start piece, ends, object lists, flags).
+#include "road/core/tests/roadTestUtil.h"
 #include "road/geometry/roadLink.h"
 #include "road/core/tests/oracleFixture.h"
 
@@ -10,17 +11,10 @@
 #include <memory>
 #include <string>
 
+using roadtest::RoadPtr;
+using roadtest::lastMsg;
+
 namespace {
-
-struct RoadFree {
-    void operator()(tRoad* road) const { RoadDelete(road); }
-};
-using RoadPtr = std::unique_ptr<tRoad, RoadFree>;
-
-std::string lastMsg(const tRoad* road)
-{
-    return road->nMsgs > 0 ? road->Msgs[road->nMsgs - 1].Text : "";
-}
 
 tRoadSegment makeSeg(int kind, double p0 = 0, double p1 = 0, double p2 = 0)
 {

@@ -14,8 +14,6 @@ using namespace roadtest;
 
 namespace {
 
-constexpr double U = ROAD_NODE_UNSET;
-
 /* A stand-in for the objects of a line's lists (bumps, markers, scene objects): their placement
  * head, then the given placement the moves work on. */
 struct FakeObj {

@@ -5,6 +5,7 @@
 #include "road/core/roadSensObj.h"
 #include "road/core/roadUpd.h"
 #include "road/eval/tests/roadEvalTestUtil.h"
+#include "road/geometry/tests/roadGeomTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -54,14 +55,6 @@ struct TrackRoad {
     }
     tRoadTrackList* track(int id) { return roadTrackLineObj(r, id, nullptr)->Track; }
 };
-
-bool hasMsg(const tRoad* r, const std::string& text)
-{
-    for (int i = 0; i < r->nMsgs; ++i)
-        if (text == r->Msgs[i].Text)
-            return true;
-    return false;
-}
 
 TEST(RoadTrack, OffsetMarkingIsSampledPerLaneSectionInterval)
 {
@@ -190,7 +183,7 @@ TEST(RoadTrack, PublicQueriesAndTheirRefusals)
     free(lengths);
 
     EXPECT_EQ(RoadGetTrackList(m.r, spl, 1, &total, &n, &lengths), -1);
-    EXPECT_TRUE(hasMsg(m.r, "Getting track list - respect to reference line only valid for "
+    EXPECT_TRUE(roadtest::hasMsg(m.r, "Getting track list - respect to reference line only valid for "
                             "tracks of type LK_Offset (object " + std::to_string(spl) + ")"));
     EXPECT_EQ(RoadGetTrackList(m.r, m.link.ObjId, 0, &total, &n, &lengths), -1);
     EXPECT_EQ(RoadGetTrackList(m.r, 999999, 0, &total, &n, &lengths), -7);
@@ -220,14 +213,14 @@ TEST(RoadTrack, PublicQueriesAndTheirRefusals)
     EXPECT_EQ(out.curv, 0);
     in.elemId = 1;
     EXPECT_EQ(RoadEvalTrack(h.get(), &in, &out), -1);
-    EXPECT_TRUE(hasMsg(m.r, "Evaluate track - invalid value '1' for parameter 'id'"));
+    EXPECT_TRUE(roadtest::hasMsg(m.r, "Evaluate track - invalid value '1' for parameter 'id'"));
     in = {0, 0, spl, 0, 1};
     EXPECT_EQ(RoadEvalTrack(h.get(), &in, &out), -1);
-    EXPECT_TRUE(hasMsg(m.r, "Evaluate track - respect to reference line only valid for tracks "
+    EXPECT_TRUE(roadtest::hasMsg(m.r, "Evaluate track - respect to reference line only valid for tracks "
                             "of type LK_Offset"));
     in.objId = m.link.ObjId;
     EXPECT_EQ(RoadEvalTrack(h.get(), &in, &out), -1);
-    EXPECT_TRUE(hasMsg(m.r, "Evaluate track - invalid object type 'Link'"));
+    EXPECT_TRUE(roadtest::hasMsg(m.r, "Evaluate track - invalid object type 'Link'"));
     EXPECT_EQ(RoadEvalTrack(nullptr, &in, &out), -111);
 }
 

@@ -1,3 +1,4 @@
+#include "road/core/tests/roadTestUtil.h"
 #include "road/geometry/roadZProfile.h"
 #include "road/geometry/tests/roadGeomTestUtil.h"
 
@@ -10,11 +11,6 @@
 namespace {
 
 using namespace roadtest;
-
-std::string lastMsg(const tRoad* road)
-{
-    return road->nMsgs > 0 ? road->Msgs[road->nMsgs - 1].Text : "";
-}
 
 /* A straight link of length 100 starting at z 100, with its three profiles. */
 struct ZProfileOnLink : ::testing::Test {
@@ -61,8 +57,6 @@ struct ZProfileOnLink : ::testing::Test {
         return RoadSetZProfile(Road, Ids[kind], &p);
     }
 };
-
-constexpr double U = ROAD_NODE_UNSET;
 
 TEST_F(ZProfileOnLink, SurfaceFollowsTheThreeProfiles)
 {

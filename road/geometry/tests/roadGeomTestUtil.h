@@ -4,6 +4,7 @@
 #define KS_ROAD_GEOMETRY_TESTS_ROADGEOMTESTUTIL_H
 
 #include "road/core/roadNodeList.h"
+#include "road/core/tests/roadTestUtil.h"
 #include "road/geometry/roadLink.h"
 
 #include <cmath>
@@ -13,10 +14,16 @@
 
 namespace roadtest {
 
-struct RoadFree {
-    void operator()(tRoad* road) const { RoadDelete(road); }
-};
-using RoadPtr = std::unique_ptr<tRoad, RoadFree>;
+constexpr double U = ROAD_NODE_UNSET;   /* a node value not given */
+
+/* Whether a message of the road is exactly the text. */
+inline bool hasMsg(const tRoad* road, const std::string& text)
+{
+    for (int i = 0; i < road->nMsgs; ++i)
+        if (text == road->Msgs[i].Text)
+            return true;
+    return false;
+}
 
 inline std::vector<std::string> msgsSince(const tRoad* road, int from)
 {
@@ -24,6 +31,15 @@ inline std::vector<std::string> msgsSince(const tRoad* road, int from)
     for (int i = from; i < road->nMsgs; ++i)
         out.push_back(road->Msgs[i].Text);
     return out;
+}
+
+/* Whether a message of the road holds the text. */
+inline bool hasMsgPart(const tRoad* road, const std::string& text)
+{
+    for (const std::string& m : msgsSince(road, 0))
+        if (m.find(text) != std::string::npos)
+            return true;
+    return false;
 }
 
 inline tRoadLinkParam linkParam(double x0, double y0, double heading, double x1, double y1)

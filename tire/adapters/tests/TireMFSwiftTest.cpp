@@ -18,14 +18,14 @@ using namespace adaptertest;
 
 namespace {
 
-const char* const kLib = KS_STANDIN_MFSWIFT;
+const char* const kMFSwiftLib = KS_STANDIN_MFSWIFT;
 
 struct MFSwift : ::testing::Test {
     World w;
     std::vector<tInfo*> files;
     void SetUp() override
     {
-        InfoSetString(w.sim, "TASS_MF.LibPath", kLib);
+        InfoSetString(w.sim, "TASS_MF.LibPath", kMFSwiftLib);
         w.dir.write("tyre.tir", "[MDI_HEADER]\nFILE_TYPE ='tir'\nFILE_VERSION = 3.0\n"
                                 "FILE_FORMAT ='ASCII'\n[VERTICAL]\nFNOMIN = 4000\n"
                                 "VERTICAL_STIFFNESS = 200000\nQ_RE0 = 0.98\nQ_FZ2 = 0\n");
@@ -34,7 +34,7 @@ struct MFSwift : ::testing::Test {
     {
         for (tInfo* f : files)
             InfoDestroy(f);
-        EXPECT_FALSE(loaded(kLib)) << "every test deletes its tires";
+        EXPECT_FALSE(loaded(kMFSwiftLib)) << "every test deletes its tires";
     }
     tInfo* tireFile(std::initializer_list<std::pair<const char*, const char*>> keys = {})
     {
@@ -56,7 +56,7 @@ struct MFSwift : ::testing::Test {
                                                           w.dir.path().c_str(), tireNo,
                                                           tireNo % 2 ? -1 : 1, 0));
     }
-    static tMFSwiftStandIn* st() { return standIn<tMFSwiftStandIn>(kLib); }
+    static tMFSwiftStandIn* st() { return standIn<tMFSwiftStandIn>(kMFSwiftLib); }
     /* A wheel standing upright at x, rolling forward at v. */
     static tTireIF wheel(double x, double h, double v, int mode)
     {
@@ -97,7 +97,7 @@ TEST_F(MFSwift, WordsOfTheTireFile)
         LogCatcher log;
         EXPECT_EQ(make(0, tireFile({{"Dynamics", "springy"}})), nullptr);
         EXPECT_TRUE(log.has("MF-Tyre/MF-Swift: dynamics = springy is not valid"));
-        EXPECT_FALSE(loaded(kLib));
+        EXPECT_FALSE(loaded(kMFSwiftLib));
     }
     /* "auto": left for even, right for odd tire numbers; the library loaded once for all. */
     std::vector<tTireMFSwift*> t;
@@ -249,7 +249,7 @@ TEST_F(MFSwift, IncompleteOrFailingLibraryIsRefused)
         EXPECT_EQ(make(0), nullptr);
         EXPECT_TRUE(log.has("MF-Tyre/MF-Swift: Problem loading MF-Tire/MF-Swift library API."));
         EXPECT_FALSE(loaded(KS_STANDIN_MFSWIFT_PARTIAL));
-        InfoSetString(w.sim, "TASS_MF.LibPath", kLib);
+        InfoSetString(w.sim, "TASS_MF.LibPath", kMFSwiftLib);
     }
     for (const char* entry : {"mfs_api_simulation_create", "mfs_api_tire_init"}) {
         LogCatcher log;
@@ -260,7 +260,7 @@ TEST_F(MFSwift, IncompleteOrFailingLibraryIsRefused)
                                 ? "MF-Tyre/MF-Swift: Error initializing tire"
                                 : "MF-Tyre/MF-Swift: Error creating global simulation object"))
             << LogCatcher::text();
-        EXPECT_FALSE(loaded(kLib));
+        EXPECT_FALSE(loaded(kMFSwiftLib));
     }
 }
 

@@ -17,7 +17,7 @@ using namespace adaptertest;
 
 namespace {
 
-const char* const kLib = KS_STANDIN_TAME;
+const char* const kTameLib = KS_STANDIN_TAME;
 const char* const kGoodProp = "SolverMode = 1\nCalcFrame = 1\nVERTICAL_STIFFNESS = 200000\n"
                               "UNLOADED_RADIUS = 0.31\nWIDTH = 0.205\nASPECT_RATIO = 0.55\n"
                               "RIM_RADIUS = 0.2\n";
@@ -27,7 +27,7 @@ struct Tame : ::testing::Test {
     std::vector<tInfo*> files;
     void SetUp() override
     {
-        InfoSetString(w.sim, "TameTire.LibPath", kLib);
+        InfoSetString(w.sim, "TameTire.LibPath", kTameLib);
         w.dir.write("tyre.tpf", kGoodProp);
     }
     void TearDown() override
@@ -51,14 +51,14 @@ struct Tame : ::testing::Test {
                                                     w.dir.path().c_str(), tireNo,
                                                     tireNo % 2 ? -1 : 1, twin));
     }
-    static tTameStandIn* st() { return standIn<tTameStandIn>(kLib); }
+    static tTameStandIn* st() { return standIn<tTameStandIn>(kTameLib); }
 };
 
 } // namespace
 
 TEST_F(Tame, LibraryLoadedOnceForFourTiresAndUnloadedWithTheLast)
 {
-    ASSERT_FALSE(loaded(kLib));
+    ASSERT_FALSE(loaded(kTameLib));
     std::vector<tTireTame*> t;
     for (int i = 0; i < 4; i++) {
         t.push_back(make(i));
@@ -70,11 +70,11 @@ TEST_F(Tame, LibraryLoadedOnceForFourTiresAndUnloadedWithTheLast)
     EXPECT_DOUBLE_EQ(st()->Reinit[1], 20.0);   /* the ambient temperature by default */
     for (int i = 0; i < 3; i++) {
         TireTame_Delete(t[i]);
-        EXPECT_TRUE(loaded(kLib));
+        EXPECT_TRUE(loaded(kTameLib));
     }
     EXPECT_EQ(st()->nEnd, 3);
     TireTame_Delete(t[3]);
-    EXPECT_FALSE(loaded(kLib));
+    EXPECT_FALSE(loaded(kTameLib));
 }
 
 TEST_F(Tame, FailedFirstNewUnloadsTheLibrary)
@@ -84,7 +84,7 @@ TEST_F(Tame, FailedFirstNewUnloadsTheLibrary)
     LogCatcher log;
     EXPECT_EQ(make(0), nullptr);
     EXPECT_TRUE(log.has("TameTire FL returns error -3:\nstand-in told to fail")) << LogCatcher::text();
-    EXPECT_FALSE(loaded(kLib));
+    EXPECT_FALSE(loaded(kTameLib));
 }
 
 TEST_F(Tame, RefusedFilesAndLibrariesLoadNothing)
@@ -93,7 +93,7 @@ TEST_F(Tame, RefusedFilesAndLibrariesLoadNothing)
         LogCatcher log;
         EXPECT_EQ(make(0, tireFile("Kestrion-Tire-TameTire 2")), nullptr);
         EXPECT_TRUE(log.has("Tire 0 'TameTire': Wrong version (got 2, expected 1)"));
-        EXPECT_FALSE(loaded(kLib));
+        EXPECT_FALSE(loaded(kTameLib));
     }
     {
         LogCatcher log;
@@ -239,7 +239,7 @@ TEST_F(Tame, QuantitiesOutliveTheTire)
     e = DDictFind("TameTire.FL.TempCore");
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(*static_cast<double*>(e->Addr), 0.0);   /* the module's storage, not freed memory */
-    EXPECT_FALSE(loaded(kLib));
+    EXPECT_FALSE(loaded(kTameLib));
 }
 
 /* Through the tire class: the kind registered, a tire made from its file and deleted, and a
@@ -254,9 +254,9 @@ TEST_F(Tame, ThroughTheTireClass)
     tTire tire{};
     ASSERT_EQ(Tire_New(&tire, file.c_str(), 0, 1, 0), 0) << LogCatcher::text();
     EXPECT_EQ(Model_SlotInt(&tire.Descr, TIRE_SLOT_OWNROADCONTACT), 0);
-    EXPECT_TRUE(loaded(kLib));
+    EXPECT_TRUE(loaded(kTameLib));
     Tire_Delete(&tire);
-    EXPECT_FALSE(loaded(kLib));
+    EXPECT_FALSE(loaded(kTameLib));
 
     InfoSetString(w.sim, "TameTire.LibPath", "/nonexistent/tametire.so");
     LogCatcher log;
