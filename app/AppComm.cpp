@@ -12,6 +12,7 @@
 #include "app/User.h"
 #include "comm/Yux.h"
 #include "core/Core.h"
+#include "maneuver/DrivMan.h"
 #include "quantities/DDict.h"
 
 #include <cctype>
@@ -39,6 +40,11 @@ void unlockComm(void)
 
 typedef int (*tMsgEval)(int channel, char* msg, int len, int who);
 
+int drivManMsgEval(int, char* msg, int len, int)
+{
+    return DrivMan_HandleMsg(msg, len);
+}
+
 /* The handlers in the order they are offered a message; the first three (XCP, CCP, ADTF) are the
  * call points of subsystems built later. */
 const tMsgEval msgHandlers[] = {
@@ -46,6 +52,7 @@ const tMsgEval msgHandlers[] = {
     nullptr,   /* CCP_YuxMsgEval */
     nullptr,   /* ADTF_YuxMsgEval */
     User_YuxMsgEval,
+    drivManMsgEval,
     SimCore_YuxMsgEval,
 };
 

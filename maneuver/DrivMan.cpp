@@ -121,6 +121,7 @@ int UserDriver_Init(void)
     drivMan.Hist.nAlloc = HistInitialRanges;
 
     VhclOperator_Init();
+    RTExpr_SetManJumpHook(DrivMan_JumpToMan, DrivMan_Jump);
     return 0;
 }
 

@@ -443,4 +443,52 @@ void* UserDriver_FMU_New(tInfo* inf, void* cfg, const char* key);
 int   UserDriver_FMU_Calc(void* inst, double dt);
 void  UserDriver_FMU_Delete(void* inst);
 
+/* ---- Command language (DrivManCmd.cpp) ----
+ * The commands of a manoeuvre are compiled at the test-run start (start thread) or by the
+ * front-end message "DMsmc" (main thread, message pump); they run in the main thread inside the
+ * step. Jumps only set the pending jump that the next step carries out. */
+
+enum {
+    DRIVMAN_MAX_CMDS = 100,        /* commands per manoeuvre */
+    DRIVMAN_MAX_EXPR_LINES = 1999, /* lines of one Eval/Exec block */
+    DRIVMAN_MAX_MSG_CMDS = 99      /* command lines taken from one "DMsmc" */
+};
+
+/* Debug topics of drivMan.List.DebugMask. */
+enum {
+    DMDebug_Man = 1,
+    DMDebug_Cmd = 2,
+    DMDebug_RoadMarker = 4,
+    DMDebug_ExtInp = 8
+};
+
+/* Compiles a NULL-terminated list of lines into man's command list, which must be empty: 0, or
+ * -1 after a logged error (the list is then empty again). An unrecognised command word stops the
+ * compilation with the commands before it and result 0. */
+int  DrivMan_CompileCmds(tDrivManManeuver* man, char** lines);
+/* Frees man's commands (texts and conditions). */
+void DrivMan_FreeCmds(tDrivManManeuver* man);
+/* Runs man's commands that are due; called by the step after the manoeuvre's laws. No allocation
+ * unless a command fires. */
+void DrivMan_CmdsCalc(tDrivManManeuver* man);
+
+/* Parsers of one command text (manNo -1: a road marker): 1 with a heap text in *out (free()),
+ * 0 nothing to store, -1 after a logged error. */
+int  DrivMan_ParseLogCmd(int manNo, const char* cmd, char** out);
+int  DrivMan_ParseDVACmd(int manNo, const char* cmd, char** out);
+int  DrivMan_ParseDStoreCmd(int manNo, const char* cmd, char** out);
+/* Carry out a stored DVA or DStore text: the result of the write request or the storage call. */
+int  DrivMan_ExecDVACmd(const char* text, int manNo);
+int  DrivMan_ExecDStoreCmd(const char* text);
+
+/* Jump to a manoeuvre number, a relative "+n"/"-n" or a label: 0, -1 undefined label, -2 not in
+ * the state Simulate. A later jump in the same cycle replaces an earlier one. */
+int  DrivMan_Jump(const char* target);
+/* Jump to manoeuvre number no (limited to the list): 0, or -2 outside Simulate. */
+int  DrivMan_JumpToMan(int no);
+/* Front-end messages "DMjmp" and "DMsmc": 0 taken, -1 not ours. msg is only read. */
+int  DrivMan_HandleMsg(const char* msg, int len);
+/* Debug mask from topic words ("Man", "Cmd", "RoadMarker", "ExtInp", numbers, "*"). */
+void DrivMan_SetDebug(const char* topics);
+
 #endif
