@@ -733,14 +733,16 @@ int DrivMan_ExecDVACmd(const char* text, int manNo)
 int DrivMan_ExecDStoreCmd(const char* text)
 {
     tDStoreFile* f = SimCore.DStore.File;
-    if (!f)
-        return -1;
     std::string_view s(text);
     if (startsWith(s, "Save")) {
         double a = 0, b = 0;
         std::sscanf(text + 4, "%lg %lg", &a, &b);
-        return DStoreSaveBegin(f, storeMs(a, 0), storeMs(b, -1));
+        /* more than 2147483 s do not fit the milliseconds: the longest time that does is taken */
+        const int32_t histMs = storeMs(a, 0), followMs = storeMs(b, -1);
+        return f ? DStoreSaveBegin(f, histMs, followMs) : -1;
     }
+    if (!f)
+        return -1;
     if (s == "Stop")
         return DStoreSaveEnd(f, 0);
     if (s == "Abort")

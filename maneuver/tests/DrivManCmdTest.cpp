@@ -4,16 +4,21 @@
 #include "core/Model.h"
 #include "core/SimCore.h"
 #include "cosim/FMU.h"
+#include "params/Info.h"
 #include "quantities/DDict.h"
+#include "quantities/DStore.h"
 #include "quantities/DVA.h"
 #include "quantities/RTExpr.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace std::string_literals;
@@ -191,7 +196,7 @@ TEST_F(DrivManCmd, TriggersConditionsAndBlocks)
 TEST_F(DrivManCmd, CommandsRunOnceWhenDueAndBlocksEveryCycle)
 {
     drivMan.List.iMan = 1;
-    ASSERT_EQ(compile(1, {"Time=2 Dist=30 Log \"x\"", "[CmdT.v>3] DMjmp +1", "Eval CmdT.a = CmdT.a + 1",
+    ASSERT_EQ(compile(1, {"Time=2 Dist=30 Log \"x\"", "[DM.ManTime>3] DMjmp +1", "Eval CmdT.a = CmdT.a + 1",
                           "Exec CmdT.a = CmdT.a * 2"}),
               0);
     tDrivManManeuver& m = mans[1];
@@ -215,7 +220,7 @@ TEST_F(DrivManCmd, CommandsRunOnceWhenDueAndBlocksEveryCycle)
     /* the block ran in each of the four cycles: ((((0+1)*2+1)*2+1)*2+1)*2 */
     EXPECT_EQ(cmdTestA, 30);
     EXPECT_EQ(drivMan.List.iJump, -1);
-    cmdTestV = 4;
+    DrivMan.ManTime = 3.001;
     DrivMan_CmdsCalc(&m);
     EXPECT_EQ(drivMan.List.iJump, 2);
     EXPECT_EQ(m.Cmds[1].Done, 1);
@@ -452,6 +457,106 @@ TEST_F(DrivManCmd, LimitsOfCommandsAndBlocks)
     EXPECT_EQ(compile(4, {"Key=on", "Eval CmdT.a = (", "Log \"x\""}), -1);
     EXPECT_EQ(mans[4].nCmds, 0);
     EXPECT_NE(cmdLogText.find("Man 4, cmd line 2"), std::string::npos) << cmdLogText;
+}
+
+} // namespace
+
+namespace {
+
+/* "DStoreSave" on a result file that collects: the history and follow-up it asks for. */
+class DrivManCmdStore : public DrivManCmd {
+protected:
+    void SetUp() override
+    {
+        DrivManCmd::SetUp();
+        dir = std::filesystem::temp_directory_path() /
+              ("ks_dmstore_" + std::to_string(getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        DDefDouble(nullptr, "Time", "s", &storeTime, DVA_None);
+        savedDeltaT = SimCore.DeltaT;
+        SimCore.DeltaT = 0.001;
+        SimCore.Time = 0;
+        std::snprintf(SimCore.Dir.Output, sizeof SimCore.Dir.Output, "%s", dir.c_str());
+        std::snprintf(SimCore.TestRun.ResultName, sizeof SimCore.TestRun.ResultName, "Res");
+        DStore_Init();
+        DStore_SetBufSize(1 << 20);
+        f = DStoreCreate();
+        tr = InfoCreate();
+        InfoSetString(tr, "DStore.Quantities", "CmdT.a");
+        InfoSetString(tr, "DStore.Format", "erg");
+        ASSERT_EQ(DStoreSetup_FromParams(f, tr, nullptr), 0);
+        ASSERT_EQ(DStoreStart(f, DSM_Collect, -1), 0);
+        SimCore.DStore.File = f;
+    }
+    void TearDown() override
+    {
+        SimCore.DStore.File = nullptr;
+        DStore_Cleanup();
+        InfoDestroy(tr);
+        SimCore.Time = 0;
+        SimCore.DeltaT = savedDeltaT;
+        SimCore.Dir.Output[0] = SimCore.TestRun.ResultName[0] = '\0';
+        std::filesystem::remove_all(dir);
+        DrivManCmd::TearDown();
+    }
+    void cycles(int k)
+    {
+        for (int i = 0; i < k; i++, cycle++) {
+            storeTime = SimCore.Time = cycle * 0.001;
+            DStore_Sample(storeTime);
+            DStore_WriterPass();
+        }
+    }
+    /* the commands run in the model cycle before its sample */
+    void runCmds()
+    {
+        SimCore.Time = cycle * 0.001;
+        DrivMan_CmdsCalc(&mans[1]);
+    }
+    int64_t records()
+    {
+        tDStoreStatus st{};
+        DStoreGetStatus(f, &st);
+        return st.nRecords;
+    }
+
+    std::filesystem::path dir;
+    tDStoreFile* f = nullptr;
+    tInfo* tr = nullptr;
+    double storeTime = 0, savedDeltaT = 0;
+    int64_t cycle = 0;
+};
+
+TEST_F(DrivManCmdStore, SaveAsksItsHistoryAndFollowUp)
+{
+    cycles(3000);
+    /* 2 s of history and the default follow-up of 1000000 s: everything from here on */
+    ASSERT_EQ(compile(1, {"DStoreSave 2", "Time=1 DStoreStop", "Time=2 DStoreSave 0.0104 0.0051",
+                          "Time=3 DStoreSave 0 3000000", "Time=4 DStoreAbort"}),
+              0);
+    mans[1].Time = 0;
+    runCmds();
+    cycles(1000);
+    EXPECT_EQ(records(), 2000 + 1000);
+    mans[1].Time = 1;
+    runCmds();
+    cycles(100);
+    EXPECT_EQ(records(), 3000);
+    /* milliseconds rounded: 10 of history, 5 more */
+    mans[1].Time = 2;
+    runCmds();
+    cycles(100);
+    EXPECT_EQ(records(), 3000 + 10 + 5);
+    /* seconds beyond the milliseconds of an int (the sanitizer build catches a conversion that
+     * overflows): still a save that goes on */
+    mans[1].Time = 3;
+    runCmds();
+    cycles(50);
+    EXPECT_EQ(records(), 3015 + 50);
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(mans[1].Cmds[i].Done, 1) << i;
 }
 
 } // namespace
