@@ -281,7 +281,8 @@ tLineResult compileLine(tDrivManManeuver* man, int lineIdx, std::string_view raw
 
     if (startsWith(cmd, "Log")) {
         char* out = nullptr;
-        return parsed(CK_Log, DrivMan_ParseLogCmd(no, cmd.c_str(), &out), out);
+        const int r = DrivMan_ParseLogCmd(no, cmd.c_str(), &out);
+        return parsed(CK_Log, r, out);
     }
     if (startsWith(cmd, "DMjmp") || startsWith(cmd, "Jump")) {
         auto w = splitWords(cmd);
@@ -319,11 +320,13 @@ tLineResult compileLine(tDrivManManeuver* man, int lineIdx, std::string_view raw
     }
     if (startsWith(cmd, "DVA")) {
         char* out = nullptr;
-        return parsed(CK_DVA, DrivMan_ParseDVACmd(no, cmd.c_str(), &out), out);
+        const int r = DrivMan_ParseDVACmd(no, cmd.c_str(), &out);
+        return parsed(CK_DVA, r, out);
     }
     if (startsWith(cmd, "DStor")) {
         char* out = nullptr;
-        return parsed(CK_DStore, DrivMan_ParseDStoreCmd(no, cmd.c_str(), &out), out);
+        const int r = DrivMan_ParseDStoreCmd(no, cmd.c_str(), &out);
+        return parsed(CK_DStore, r, out);
     }
     if (startsWith(cmd, "FST")) {
         UDF_Delete(c.Cond);

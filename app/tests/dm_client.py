@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """A front end written from comm/PROTOCOL.md alone that sends the manoeuvre messages "DMjmp" and
-"DMsmc": one outside Simulate, the others while DemoRun runs, the last one naming a label that
-does not exist (the run then ends with that error). Usage: dm_client.py <port>. Exit code 0 when
-every step was seen; the program's log is checked by the caller."""
+"DMsmc": a jump outside Simulate, then, while DemoRun runs, new commands for manoeuvre 2 without a
+jump and a command set for a label that does not exist (the run then ends with that error).
+Usage: dm_client.py <port>. Exit code 0 when every step was seen; the caller checks the program's
+manoeuvres and log."""
 import socket
 import struct
 import sys
@@ -90,15 +91,12 @@ def main():
     fe.app(start)
     if not fe.wait_state(SIMULATE, 60):
         sys.exit("the run did not start")
-    # flag 0: replace the commands of manoeuvre 1 without a jump
-    fe.app(dmsmc(False, "1", ["Log \"replaced by the front end\"", "# a note", "", "  DMjmp +1"]))
-    fe.app(tag8("DMjmp") + b"+1\0")
+    time.sleep(0.3)
+    # flag 0: replace the commands of manoeuvre 2 without a jump
+    fe.app(dmsmc(False, "2", ["Log \"from the front end\"", "# a note", "", "  Time=1 DMjmp +1"]))
     fe.app(dmsmc(True, "NoSuchMan", ["Log \"never\""]))
     if not fe.wait_state(IDLE, 60):
-        fe.app(tag8("Stop"))
-        if not fe.wait_state(IDLE, 60):
-            sys.exit("the run did not end")
-    fe.app(tag8("quit"))
+        sys.exit("the run did not end")
     print("dm client done")
 
 

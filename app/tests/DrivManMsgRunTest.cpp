@@ -1,0 +1,126 @@
+// The manoeuvre messages "DMjmp" and "DMsmc" of a python3 front end (dm_client.py beside this
+// file), sent over the protocol to the program running in this process, whose manoeuvre list the
+// test fills while the run simulates.
+#include "app/App.h"
+#include "app/tests/ProgramTestSupport.h"
+#include "comm/tests/YuxClient.h"
+#include "core/SimCore.h"
+#include "maneuver/DrivMan.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+/* Sets an environment variable for the test and puts the old value back. */
+class DmMsgEnvVar {
+public:
+    DmMsgEnvVar(const char* name, const std::string& value) : name(name)
+    {
+        const char* v = std::getenv(name);
+        had = v != nullptr;
+        if (had)
+            old = v;
+        setenv(name, value.c_str(), 1);
+    }
+    ~DmMsgEnvVar()
+    {
+        if (had)
+            setenv(name, old.c_str(), 1);
+        else
+            unsetenv(name);
+    }
+
+private:
+    const char* name;
+    bool had = false;
+    std::string old;
+};
+
+TEST(DrivManMsgRun, PythonFrontEndReplacesCommandsWithoutAJump)
+{
+    if (std::system("python3 -c 'import struct, socket' > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no python3";
+    std::filesystem::path root, proj, out;
+    kstest::copyDemo("ks_dmmsg_", root, proj, out);
+    yt::Broker broker;
+    DmMsgEnvVar port("YUXPORT", "0"), ip("YUXBROKERIP", "127.0.0.1"),
+        bport("YUXBROKERPORT", std::to_string(broker.Port));
+    int srvPort = 0;
+    std::thread reg([&] { srvPort = broker.WaitRegistration(30.0); });
+    int code = -1;
+    const int started = kstest::startInProcess(
+        {"kestrion", "-projectdir", proj.string(), "-kv", "SimParam.TAccel=1", "-tstop", "60"}, &code);
+    reg.join();
+    ASSERT_EQ(started, 0) << code;
+    ASSERT_GT(srvPort, 0);
+
+    std::atomic<bool> clientDone{false};
+    std::string client;
+    int status = -1;
+    std::thread py([&] {
+        const std::string cmd = "python3 '" KS_DM_CLIENT "' " + std::to_string(srvPort) + " 2>&1";
+        if (FILE* p = popen(cmd.c_str(), "r")) {
+            char buf[512];
+            while (fgets(buf, sizeof buf, p))
+                client += buf;
+            status = pclose(p);
+        }
+        clientDone = true;
+    });
+
+    /* three manoeuvres, placed once the run simulates (between two passes, so before any message
+     * of the run is handled) */
+    std::vector<tDrivManManeuver> mans(3);
+    std::vector<std::string> old = {"Log \"as read\""};
+    std::vector<char*> oldLines = {old[0].data(), nullptr};
+    bool placed = false;
+    kstest::runUntil([&] {
+        if (!placed && SimCore.State == SCState_Simulate) {
+            for (int i = 0; i < 3; i++) {
+                mans[(size_t)i].No = i;
+                DrivMan_CompileCmds(&mans[(size_t)i], oldLines.data());
+            }
+            drivMan.List.Man = mans.data();
+            drivMan.List.nMan = drivMan.List.nManAlloc = 3;
+            drivMan.List.iMan = 0;
+            drivMan.List.iJump = -1;
+            placed = true;
+        }
+        return clientDone.load();
+    });
+    py.join();
+    EXPECT_TRUE(placed);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << client;
+
+    ASSERT_EQ(mans[2].nCmds, 2);
+    EXPECT_STREQ(mans[2].Cmds[0].Text, "Lfrom the front end");
+    EXPECT_STREQ(mans[2].Cmds[1].Text, "+1");
+    EXPECT_EQ(mans[2].Cmds[1].TTrigger, 1);
+    ASSERT_EQ(mans[1].nCmds, 1);
+    EXPECT_STREQ(mans[1].Cmds[0].Text, "Las read");
+    EXPECT_EQ(drivMan.List.iJump, -1);
+    for (auto& m : mans)
+        DrivMan_FreeCmds(&m);
+    drivMan.List = {};
+
+    SimCore_RequestShutdown();
+    kstest::runUntil([] { return false; });
+    EXPECT_EQ(App_ShutDown(), 0);
+    const std::string log = kstest::firstLog(proj);
+    EXPECT_NE(log.find("YUX msg 'DMjmp': Ignored, not in state 'Simulate'"), std::string::npos) << log;
+    EXPECT_NE(log.find("DrivMan: Label 'NoSuchMan' doesn't exist"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Unknown YUX msg"), std::string::npos) << log;
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+}
+
+} // namespace
