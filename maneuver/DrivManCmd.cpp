@@ -575,7 +575,7 @@ int DrivMan_ParseLogCmd(int manNo, const char* cmd, char** out)
 {
     *out = nullptr;
     std::string_view s(cmd);
-    std::string_view after = s.substr(3);
+    std::string_view after = startsWith(s, "Log") ? s.substr(3) : std::string_view("?");
     char letter;
     if (after.empty() || isBlank(after[0]))
         letter = 'L';
@@ -592,7 +592,9 @@ int DrivMan_ParseLogCmd(int manNo, const char* cmd, char** out)
         LogErrF(EC_Init, "Man %d: Log cmd syntax error", manNo);
         return -1;
     }
-    *out = heapText(std::string(1, letter) + std::string(s.substr(q0 + 1, q1 - q0 - 1)));
+    std::string text(1, letter);
+    text.append(s.substr(q0 + 1, q1 - q0 - 1));
+    *out = heapText(text);
     return *out ? 1 : -1;
 }
 

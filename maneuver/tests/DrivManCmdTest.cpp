@@ -173,6 +173,15 @@ TEST_F(DrivManCmd, CompilesTheCommandWordsIntoStoredTexts)
         DrivMan_FreeCmds(&mans[3]);
     }
     EXPECT_EQ(SimCore.DStore.SaveCmdUsed, 1);
+
+    /* the parsers as road markers use them, with the number -1 */
+    char* out = nullptr;
+    EXPECT_EQ(DrivMan_ParseLogCmd(-1, "LogWrnS \"m\"", &out), 1);
+    EXPECT_STREQ(out, "Wm");
+    std::free(out);
+    EXPECT_EQ(DrivMan_ParseLogCmd(-1, "Lo", &out), -1);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_NE(cmdLogText.find("Man -1: Unknown Log command 'Lo'"), std::string::npos);
 }
 
 TEST_F(DrivManCmd, TriggersConditionsAndBlocks)
