@@ -246,6 +246,7 @@ TEST_F(DrivManMarkerTest, CommandMarkers)
     };
     for (const auto& c : cases)
         addCmdMarker(road.r, parent, OT_MarkerDrivManCmd, c.s, c.text);
+    addCmdMarker(road.r, parent, OT_MarkerDrivManJump, 45, "+1");
     useRoute();
     drivMan.Pos.sFront = 1;
     ASSERT_EQ(DrivMan_MarkerNew(), 0);
@@ -263,6 +264,9 @@ TEST_F(DrivManMarkerTest, CommandMarkers)
         EXPECT_GT(drivMan.Stop.CmdMarker.S, c.s) << c.text;
     }
     EXPECT_EQ(drivMan.Stop.CmdMarker.Lap, -1);
+    cycle(44.5, 5);
+    EXPECT_TRUE(logged("DrivManJump 45.500m: +1\n")) << markerLogText;
+    EXPECT_EQ(drivMan.Stop.JumpMarker.Lap, -1);
 }
 
 TEST_F(DrivManMarkerTest, TriggerMarkersTakeAndReset)
@@ -425,8 +429,10 @@ TEST_F(DrivManMarkerTest, VirtualStopSignsOfAMeasurement)
     EXPECT_NEAR(stop.S, 301.5, 1e-12);
 
     /* the measurement's reference distance follows the reference point */
-    Vehicle.sRoad = 160;
+    Vehicle.sRoad = 160.5;
+    SimCore.Time = 20;
     EXPECT_EQ(DrivMan_ExtInpSync(), 0);
+    EXPECT_NEAR(ExtInp_IF[EXTINP_CH_VEL - 1].Value, 5 + (160 - 102) / 198.0 * (0.3 - 5), 1e-12);
 
     DrivMan_MarkerDelete();
     EXPECT_EQ(vs.Sign, nullptr);
