@@ -259,8 +259,9 @@ TEST_F(DrivManMarkerTest, CommandMarkers)
         char line[128];
         std::snprintf(line, sizeof line, "DrivManCmd %.3fm %s\n", c.s, c.text);
         EXPECT_TRUE(logged(line)) << markerLogText;
-        if (c.log != nullptr)
+        if (c.log != nullptr) {
             EXPECT_TRUE(logged(c.log)) << markerLogText;
+        }
         EXPECT_GT(drivMan.Stop.CmdMarker.S, c.s) << c.text;
     }
     EXPECT_EQ(drivMan.Stop.CmdMarker.Lap, -1);
