@@ -24,6 +24,13 @@
 #include "quantities/ExtInp.h"
 #include "road/Road.h"
 #include "vehicle/Vehicle.h"
+/* The traffic lights' interface arrives with the traffic module's stand-ins. */
+#if __has_include("traffic/Traffic.h")
+#include "traffic/Traffic.h"
+#define KS_MARKER_HAS_TRAFFIC 1
+#else
+#define KS_MARKER_HAS_TRAFFIC 0
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -449,13 +456,23 @@ void speedLimit(double front)
 }
 
 /* The next traffic light on the start route from s: its index, distance, state and remaining
- * phase time; -1 without one. The program has no traffic lights yet. */
-int lightAhead(double /*s*/, double* dist, int* state, double* tRemain)
+ * phase time; -1 without one. */
+int lightAhead(double s, double* dist, int* state, double* tRemain)
 {
     *dist = -1.0;
     *state = 0;
     *tRemain = 0;
+#if KS_MARKER_HAS_TRAFFIC
+    const int idx = TrfLight_FindNext(Env.Route.ObjId, s, dist);
+    if (idx < 0 || TrfLight == nullptr)
+        return -1;
+    *state = TrfLight[idx].State;
+    *tRemain = TrfLight[idx].tRemain;
+    return idx;
+#else
+    (void)s;
     return -1;
+#endif
 }
 
 void trafficLights(double front)
