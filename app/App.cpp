@@ -14,6 +14,7 @@
 #include "cosim/FMU.h"
 #include "core/Core.h"
 #include "core/SimCore.h"
+#include "maneuver/DrivMan.h"
 #include "maneuver/VehicleControl.h"
 #include "maneuver/VhclOperator.h"
 #include "params/InfoAccess.h"
@@ -298,6 +299,7 @@ int App_In(void)
 {
     if (SimCore_In())
         return 1;
+    DrivMan_ExtInpSync();
     RTExpr_SetCycleState(-1, SimCore.Time, 0.0);
     if (!dictBusy())
         applyPlace(DVA_IO_In);

@@ -491,4 +491,26 @@ int  DrivMan_HandleMsg(const char* msg, int len);
 /* Debug mask from topic words ("Man", "Cmd", "RoadMarker", "ExtInp", numbers, "*"). */
 void DrivMan_SetDebug(const char* topics);
 
+/* ---------------- Road markers, laps and stop points ----------------
+ * Only with a start route of the environment. The start thread writes the followers, the virtual
+ * stop signs and the stop-point state (DrivMan_MarkerNew, DrivMan_MarkerDelete) while no model
+ * cycle runs; the main thread writes them every cycle. */
+
+/* Test-run start, after the route and lap values and the front position are set: the virtual
+ * stop signs of a distance-based external-input measurement and the marker followers on the
+ * start route. 0, or -1 when a follower or the stop-sign array cannot be made (logged). */
+int  DrivMan_MarkerNew(void);
+/* Test-run end: frees the followers' names and iterators and the virtual stop signs. */
+void DrivMan_MarkerDelete(void);
+/* Moves the follower to its next marker beyond its S (wrapping into the next lap when laps are
+ * driven): 1 found, 0 none (Lap -1, S 1e9). */
+int  DrivMan_MarkerNext(tDrivManMarker* m);
+/* Each cycle: the route positions of the vehicle's front and rear, and the lap count. */
+void DrivMan_RouteLaps(void);
+/* Each cycle after DrivMan_RouteLaps: command, jump and trigger markers reached, the stop point
+ * (DM.StopDist, DM.StopTime) and the speed limit ahead (DM.SpeedLimit). */
+void DrivMan_RoadMarkers(void);
+/* Start of every cycle: the external input's step at the vehicle's reference distance. 0. */
+int  DrivMan_ExtInpSync(void);
+
 #endif

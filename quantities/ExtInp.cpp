@@ -196,6 +196,7 @@ void ExtInp_Delete(void)
 {
     clearAll();
     ExtInp_File_Enabled = 0;
+    ExtInp_File_RefCh = 0;   /* the next run's file says again what it refers to */
     Brake_HydSys_Ped2pMC = nullptr;
 }
 
