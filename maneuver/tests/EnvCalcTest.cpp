@@ -7,6 +7,8 @@
 #include "core/Model.h"
 #include "core/SimCore.h"
 #include "params/Info.h"
+#include "road/eval/tests/roadLookAheadTestUtil.h"
+#include "road/files/roadFiles.h"
 #include "sensors/Anim.h"
 #include "traffic/Traffic.h"
 #include "vehicle/Vehicle.h"
@@ -15,7 +17,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <unistd.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -287,6 +291,79 @@ TEST_F(EnvRun, StartCorrectionAndRouteEvaluation)
     EXPECT_EQ(Env_EvalRoute(-5, 1, 0, "T: ", 300, 0, pos, nullptr, nullptr, nullptr, nullptr,
                             nullptr), -1);
     EXPECT_TRUE(envcLogged("T: failed to select route (ObjId=-5)"));
+}
+
+/* The wind markers of the road: a 12 m/s wind from 200 m on, added to the constant wind and the
+ * external one, at the vehicle and its trailer, on the route and on a road link. */
+TEST_F(EnvRun, WindOfTheMarkersAtTheVehicleAndTrailer)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("ks_envwind_" + std::to_string(::getpid()));
+    fs::create_directories(dir / "Road");
+    {
+        roadahead::Straight st;
+        ASSERT_GE(roadahead::addWind(st.r, st.link.ObjId, 200, 12, 90), 0);
+        ASSERT_GE(st.makeRoute(), 0);
+        ASSERT_EQ(RoadWriteFile(st.r, (dir / "Road" / "Windy").c_str(), nullptr), 0);
+    }
+    std::snprintf(SimCore.Dir.Data, sizeof SimCore.Dir.Data, "%s", dir.c_str());
+    InfoRemoveKey(SimCore.TestRunInf, "Road.Definition");
+    set("Road.FName", "Windy");
+    set("Env.Wind.Kind", "const");
+    set("Env.Wind.Velocity", "3.6");
+    set("Env.Wind.Angle", "180");   /* from behind: +x */
+    const int nTr0 = Vehicle_nTrailer;
+    Vehicle_nTrailer = 1;
+    for (const char* routeId : {"0", "-1"}) {
+        SCOPED_TRACE(routeId);
+        set("Road.RouteId", routeId);
+        ASSERT_EQ(Env_New(), 0) << (envcLog.empty() ? "" : envcLog.front());
+        EXPECT_EQ(Env.Route.ObjId >= 0, std::string(routeId) == "0");
+        Vehicle.AeroMarker_0[0] = 300;        /* beyond the marker */
+        Vehicle.AeroMarker_0[1] = -1.75;
+        VehicleTr[0].AeroMarker_0[0] = 150;   /* before it */
+        VehicleTr[0].AeroMarker_0[1] = -1.75;
+        Env.WindVel_ext[2] = 0.5;
+        calcAt(1);
+        const double vhcl[3] = {1, 12, 0.5}, trailer[3] = {1, 0, 0.5};
+        for (int k = 0; k < 3; k++) {
+            EXPECT_NEAR(Env.WindVel_tot[k], vhcl[k], 1e-6) << k;
+            EXPECT_EQ(Vehicle.Wind_v[k], Env.WindVel_tot[k]) << k;
+            EXPECT_NEAR(Env.WindVel_Tr[0][k], trailer[k], 1e-6) << k;
+            EXPECT_EQ(VehicleTr[0].Wind_v[k], Env.WindVel_Tr[0][k]) << k;
+        }
+        /* off the road the marker wind stays as it was */
+        Vehicle.AeroMarker_0[1] = 500;
+        calcAt(1.001);
+        EXPECT_NEAR(Env.WindVel_tot[1], 12, 1e-6);
+        Env.WindVel_ext[2] = 0;
+    }
+    Vehicle_nTrailer = nTr0;
+    VehicleTr[0] = tVehicle{};
+    Env_Delete();
+    SimCore.Dir.Data[0] = '\0';
+    fs::remove_all(dir);
+}
+
+/* The core's other-I/O hook comes first in every cycle, in every state. */
+int envcOtherIOCalls = 0;
+void envcOtherIO(double)
+{
+    envcOtherIOCalls++;
+}
+
+TEST_F(EnvRun, OtherIOHookFirstInEveryState)
+{
+    ASSERT_EQ(Env_New(), 0);
+    envcOtherIOCalls = 0;
+    EnvironmentOtherIO = envcOtherIO;
+    SimCore.State = SCState_Idle;
+    EXPECT_EQ(Env_Calc(0.001), 0);
+    calcAt(0.5);
+    EXPECT_EQ(envcOtherIOCalls, 2);
+    Env_Delete();
+    Env_Init();   /* clears it */
+    EXPECT_EQ(EnvironmentOtherIO, nullptr);
 }
 
 TEST(EnvObjKind, RangesOfTheObjectIds)
