@@ -56,7 +56,7 @@ protected:
     }
     void TearDown() override
     {
-        Env_Delete();
+        Env_Cleanup();
         InfoDestroy(SimCore.TestRunInf);
         SimCore.TestRunInf = nullptr;
         SimCore.Dir.Data[0] = '\0';
