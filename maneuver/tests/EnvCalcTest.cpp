@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/Model.h"
 #include "core/SimCore.h"
+#include "cosim/FMU.h"
 #include "params/Info.h"
 #include "road/eval/tests/roadLookAheadTestUtil.h"
 #include "road/files/roadFiles.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -366,6 +368,33 @@ TEST_F(EnvRun, OtherIOHookFirstInEveryState)
     EXPECT_EQ(EnvironmentOtherIO, nullptr);
 }
 
+/* The FMU proxy's ports lie in the model's I/O record: inputs all, outputs the weather and wind. */
+TEST_F(EnvRun, FMUPortsInTheModelRecord)
+{
+    const tFMU_Proxy* p = FMU_GetProxy(ModelClass_Environment);
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(p->Registered);
+    EXPECT_EQ(p->nVar, 17);
+    struct Case {
+        const char* name;
+        int offset;
+        int flags;
+    } cases[] = {
+        {"YearDay", offsetof(tEnvIF, YearDay), FMU_IFVAR_IN},
+        {"sRoad", offsetof(tEnvIF, sRoad), FMU_IFVAR_IN},
+        {"AeroMarker_0.z", offsetof(tEnvIF, AeroMarker_0) + 16, FMU_IFVAR_IN},
+        {"AirHumidity", offsetof(tEnvIF, AirHumidity), FMU_IFVAR_IN | FMU_IFVAR_OUT},
+        {"WindVel_0.y", offsetof(tEnvIF, WindVel_0) + 8, FMU_IFVAR_IN | FMU_IFVAR_OUT},
+    };
+    for (const Case& c : cases) {
+        const tFMU_IFVar* v = FMU_FindIFVar(p->Var, c.name, FMU_IFVAR_IN);
+        ASSERT_NE(v, nullptr) << c.name;
+        EXPECT_EQ(v->Addr, nullptr) << c.name;
+        EXPECT_EQ(v->Offset, c.offset) << c.name;
+        EXPECT_EQ(v->Flags, c.flags) << c.name;
+    }
+}
+
 TEST(EnvObjKind, RangesOfTheObjectIds)
 {
     const int n0 = Traffic.nObjs;
@@ -426,6 +455,19 @@ TEST_F(EnvRun, RoadHooksHearOfTheRoad)
         EXPECT_EQ(envcHookCalls[i].deleting, want[i][1]) << i;
         EXPECT_EQ(envcHookCalls[i].road, want[i][2] == 1) << i;
     }
+    /* a reconfiguration keeps the road and tells the hooks and the animation again */
+    ASSERT_EQ(Env_New(), 0);
+    tRoad* road = Env.Road;
+    envcHookCalls.clear();
+    envcMsg21.clear();
+    SimCore.Reco.Active = 1;
+    EXPECT_EQ(Env_New(), 0);
+    SimCore.Reco.Active = 0;
+    EXPECT_EQ(Env.Road, road);
+    EXPECT_EQ(envcHookCalls.size(), 2u);
+    EXPECT_EQ(envcMsg21.size(), 104u);
+    Env_Delete();
+
     /* more hooks than the first room */
     std::vector<int> many(20);
     for (int& m : many)
