@@ -579,8 +579,6 @@ int readOffsetCurve(tInfo* inf, const tEnvGeneric& g, const char* key, bool time
 
 int Env_Init(void)
 {
-    for (tEnvWindMarker& w : env.Wind)
-        w = tEnvWindMarker{};
     env = tEnvPriv{};
     roadHooks.clear();
     hooksTold = false;
