@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -518,14 +519,16 @@ struct tEnvGeneric {
     double BasePres = 0;           /* bar */
     LinMap* sOffset = nullptr;     /* route s -> K */
     LinMap* TimeOffset = nullptr;  /* hour of day -> K */
-};
 
-void envGenericFree(tEnvGeneric* g)
-{
-    LinMap_Delete(g->sOffset);
-    LinMap_Delete(g->TimeOffset);
-    delete g;
-}
+    tEnvGeneric() = default;
+    tEnvGeneric(const tEnvGeneric&) = delete;
+    tEnvGeneric& operator=(const tEnvGeneric&) = delete;
+    ~tEnvGeneric()
+    {
+        LinMap_Delete(sOffset);
+        LinMap_Delete(TimeOffset);
+    }
+};
 
 /* The two-column curve of a key, offsets scaled by key + ".Amplify". 0 (map NULL when the key is
  * missing) or -1 after the error. */
@@ -1043,24 +1046,21 @@ int Env_SendGeoMsg(void)
 
 void* EnvGeneric_New(tInfo* inf, const char*)
 {
-    auto* g = new tEnvGeneric;
+    auto g = std::make_unique<tEnvGeneric>();
     char name[64];
     std::snprintf(name, sizeof name, "%s %s", "Environment", "Generic");
     g->Name = name;
     if (Env.Route.ObjId < 0) {
         Log("%s: model disabled (works only on route)\n", g->Name.c_str());
-        envGenericFree(g);
         return nullptr;
     }
     g->Gradient = iGetDoubleDef(inf, "Env.Temp.Offset_Elev", -0.0065);
     g->BaseTemp = Env.Temperature;
     g->BasePres = Env.AirPressure;
     if (readOffsetCurve(inf, *g, "Offset_sRoad", false, &g->sOffset) != 0
-        || readOffsetCurve(inf, *g, "Offset_Time", true, &g->TimeOffset) != 0) {
-        envGenericFree(g);
+        || readOffsetCurve(inf, *g, "Offset_Time", true, &g->TimeOffset) != 0)
         return nullptr;
-    }
-    return g;
+    return g.release();   /* the model handle: EnvGeneric_Delete takes it back */
 }
 
 int EnvGeneric_Calc(void* model, void* ioRec, double)
@@ -1082,8 +1082,7 @@ int EnvGeneric_Calc(void* model, void* ioRec, double)
 
 void EnvGeneric_Delete(void* model)
 {
-    if (model != nullptr)
-        envGenericFree(static_cast<tEnvGeneric*>(model));
+    std::unique_ptr<tEnvGeneric> g(static_cast<tEnvGeneric*>(model));
 }
 
 int Environment_Register_Generic(void)
