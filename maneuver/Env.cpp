@@ -436,8 +436,13 @@ void modelNew(tInfo* tr)
 {
     tIdentifiedParams ip{};
     tInfo* inf = Testrun_IdentifyParams(&ip, tr, Cls, "Env", "null 1");
-    if (inf == nullptr || ip.KindName == nullptr || std::strcmp(ip.KindName, "null") == 0)
+    if (inf == nullptr)
         return;
+    if (ip.KindName == nullptr || std::strcmp(ip.KindName, "null") == 0) {
+        if (ip.SeparateFile)
+            InfoDestroy(inf);   /* a separate file nobody binds */
+        return;
+    }
     InfoParam_Bind(InfoParamId_Environment, inf);
     if (ip.SeparateFile)
         InfoParam_MarkForDeletion(InfoParamId_Environment);
