@@ -15,6 +15,7 @@
 #include "core/Core.h"
 #include "core/SimCore.h"
 #include "maneuver/DrivMan.h"
+#include "maneuver/Env.h"
 #include "maneuver/VehicleControl.h"
 #include "maneuver/VhclOperator.h"
 #include "params/InfoAccess.h"
@@ -196,6 +197,7 @@ int App_Register(void)
     SimCore.VhclClass = 1;   /* the built-in car */
     Vhcl_Register();
     VhclOperator_Register_ZOROperator();
+    Environment_Register_Generic();
     return User_Register();
 }
 
@@ -303,8 +305,6 @@ int App_In(void)
     RTExpr_SetCycleState(-1, SimCore.Time, 0.0);
     if (!dictBusy())
         applyPlace(DVA_IO_In);
-    if (EnvironmentOtherIO)
-        EnvironmentOtherIO(SimCore.DeltaT);
     User_In(loopPass);
     if (!dictBusy())
         Session_In();

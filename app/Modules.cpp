@@ -46,7 +46,7 @@ static int extInpNew(void)
 tAppModule AppModules[AM_nModules] = {
     /* name               Init       DeclQuants       New      Calc      Delete        End       Cleanup       code */
     {"ADAS-RP",           nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -20},
-    {"Environment",       Env_Init,  Env_DeclQuants,  Env_New, nullptr,  Env_Delete,   nullptr,  nullptr,      -1},
+    {"Environment",       Env_Init,  Env_DeclQuants,  Env_New, Env_Calc, Env_Delete,   nullptr,  Env_Cleanup,  -1},
     {"ExtInput",          nullptr,   nullptr,         extInpNew, nullptr, ExtInp_Delete, nullptr, nullptr,     -21},
     {"TrafficLights",     nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -8},
     {"DrivMan",           UserDriver_Init, UserDriver_DeclQuants, drivManNew, nullptr, nullptr, nullptr, UserDriver_Cleanup, -2},

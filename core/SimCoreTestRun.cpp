@@ -33,7 +33,8 @@ int loadTestRun(void)
         const char* desc[] = {"Internal test run: one manoeuvre on a straight road of 1000 m", nullptr};
         InfoSetText(inf, "Description", desc);
         InfoSetString(inf, "Vehicle", "");
-        InfoSetString(inf, "Road.Length", "1000");
+        const char* road[] = {"FileIdent ZORRoad 4.5", "Straight 1000", nullptr};
+        InfoSetText(inf, "Road.Definition", road);
         InfoSetString(inf, "DrivMan.nDMan", "1");
     } else {
         std::string path = EnvUtils_IsAbsPath(SimCore.TestRun.FName)

@@ -23,14 +23,8 @@
 #include "params/InfoAccess.h"
 #include "quantities/ExtInp.h"
 #include "road/Road.h"
-#include "vehicle/Vehicle.h"
-/* The traffic lights' interface arrives with the traffic module's stand-ins. */
-#if __has_include("traffic/Traffic.h")
 #include "traffic/Traffic.h"
-#define KS_MARKER_HAS_TRAFFIC 1
-#else
-#define KS_MARKER_HAS_TRAFFIC 0
-#endif
+#include "vehicle/Vehicle.h"
 
 #include <algorithm>
 #include <cmath>
@@ -451,17 +445,12 @@ int lightAhead(double s, double* dist, int* state, double* tRemain)
     *dist = -1.0;
     *state = 0;
     *tRemain = 0;
-#if KS_MARKER_HAS_TRAFFIC
     const int idx = TrfLight_FindNext(Env.Route.ObjId, s, dist);
     if (idx < 0 || TrfLight == nullptr)
         return -1;
     *state = TrfLight[idx].State;
     *tRemain = TrfLight[idx].tRemain;
     return idx;
-#else
-    (void)s;
-    return -1;
-#endif
 }
 
 void trafficLights(double front)

@@ -4,9 +4,12 @@
  *
  * Env is reset to Env_Template at program start, at every test-run start and at program end.
  *
- * Threads: the test-run start thread fills Env (and GCSOn) and the end thread frees its road
- * while no model cycle runs; the main thread advances time and wind every cycle; readers are the
- * models in the same threads. No locks.
+ * Threads: the test-run start thread fills Env, GCSOn and ObjId_Offset, reads the road and
+ * creates the wind states and the environment model; the end thread tells the road hooks and
+ * frees the road and the model; neither runs while a model cycle runs. The main thread advances
+ * time, weather and wind in Env every cycle (Env_Calc); readers are the models in the same
+ * threads. Road hooks are added and removed at program start and end and in the start and end
+ * threads. No locks.
  */
 #ifndef KS_MANEUVER_ENV_H
 #define KS_MANEUVER_ENV_H
@@ -14,6 +17,7 @@
 #include <cstdint>
 
 struct tRoad;
+struct tInfo;
 
 struct tEnv {
     tRoad* Road;                   /* the test run's road, NULL without one */
@@ -64,22 +68,101 @@ extern const tEnv Env_Template;
  * test-run start). */
 extern int32_t GCSOn;
 
-/* Program start: Env to its template. 0. */
+/* Object-id ranges of the moving objects: [0] 0, [1] the ego vehicle 15000000, [2] its first
+ * trailer (the second is one more), [3] the first traffic object 16000000 (object i is
+ * 16000000 + i). Ids below the ego's are road objects. Set by Env_New, cleared by Env_Init. */
+extern int ObjId_Offset[4];
+
+/* The I/O record of an environment model, one per body and cycle. */
+struct tEnvIF {
+    int32_t YearDay;               /* in, days */
+    double  Time;                  /* in, h */
+    struct {
+        double Long, Lat;          /* in, rad */
+        double Elev;               /* in, m */
+    } PoI_GCS;
+    double sRoad;                  /* in, m, the body's route s (-1 unknown) */
+    double AeroMarker_0[3];        /* in, m, the body's reference point, global */
+    double Temperature;            /* in/out, K */
+    double AirDensity;             /* in/out, kg/m^3 */
+    double AirPressure;            /* in/out, bar */
+    double AirHumidity;            /* in/out, fraction */
+    double SolarRadiation;         /* in/out, W/m^2 */
+    double WindVel_0[3];           /* in/out, m/s, global */
+};
+
+/* Kinds of Env_GetObjKind. */
+enum tEnvObjKind {
+    EnvObjKind_Road = 0,
+    EnvObjKind_Vehicle = 1,
+    EnvObjKind_Trailer = 2,
+    EnvObjKind_Traffic = 3
+};
+
+/* Program start: Env to its template, no hook, no road; registers the FMU proxy of the
+ * environment model class with its ports. 0. */
 int Env_Init(void);
-/* Test-run start: the weather of the test run, its road (the file of "Road.FName" below
- * <data>/Road, else the road keys of the test run), the ego route "Road.RouteId" (default 0)
- * with its length and the start position "Road.VhclStartPos" (s, t, yaw in degrees). 0, or -3
- * when the road cannot be made or read or the route or start position is unusable (the road's
- * errors are logged; a road made stays in Env.Road for Env_Delete). */
-int Env_New(void);
-/* The start point on the ego route, moved by ds along and dt across it (m), with the heading
- * turned by the start yaw, its lateral (to the left) and the road normal; every output is a
- * global 3-vector and may be NULL. 0, or -1 with messages under the prefix. */
-int Env_GetStartPos(const char* prefix, double ds, double dt, double pos[3], double heading[3],
-                    double lateral[3], double up[3]);
-/* Test-run end and program end: frees the road. */
-void Env_Delete(void);
 /* The "Env." quantities. */
 int Env_DeclQuants(void);
+/* Test-run start: start date and time, the weather of the test run, its road (the file of
+ * "Road.FName" below <data>/Road, else the road keys of the test run), the ego route
+ * ("Road.VhclRoute" by name, else "Road.RouteId", default 0) or road link ("Road.LinkObjId")
+ * with the start position "Road.VhclStartPos" (s, t, yaw in degrees), the wind, the environment
+ * model ("Env.Kind"), the geographic message; then the road hooks are told (0). 0; -1 (route
+ * list, geographic message, unknown wind kind, month outside 1..12); -3 road or start position
+ * (a road made stays in Env.Road for Env_Delete); -4 / -5 the wind state of the vehicle / a
+ * trailer. */
+int Env_New(void);
+/* Every cycle, first: the other-I/O hook; in Simulate the time of day, the wind at the vehicle
+ * and its trailers and the environment model. 0. */
+int Env_Calc(double dt);
+/* Test-run end and program end: tells the road hooks (1), frees the road, the wind states and
+ * the environment model. */
+void Env_Delete(void);
+/* Program end: Env_Delete, the hook list freed, Env to its template. */
+void Env_Cleanup(void);
+
+/* The start point on the ego route, moved by ds along and dt across it (m), with the heading
+ * turned by the start yaw, its lateral (to the left) and the road normal; on a road link the
+ * link's start point (ds and dt are not applied). Every output is a global 3-vector and may be
+ * NULL. 0, or -1 with messages under the prefix. */
+int Env_GetStartPos(const char* prefix, double ds, double dt, double pos[3], double heading[3],
+                    double lateral[3], double up[3]);
+/* Moves the route start forward to sMin when it lies before it (a warning naming the reason).
+ * The start s in force; 0 without a route. */
+double Env_StartPosCorrect(double sMin, const char* reason);
+/* One evaluation of a route at (s, t): position, longitudinal, lateral and normal vectors
+ * (global 3-vectors) and the distances to the left and right border; any output may be NULL.
+ * 0 or -1 with messages under the prefix. */
+int Env_EvalRoute(int routeObjId, int follow, int bumpMask, const char* prefix, double s,
+                  double t, double pos[3], double lon[3], double lat[3], double normal[3],
+                  double* borderL, double* borderR);
+int Env_EvalRouteByIdx(int routeIdx, int follow, int bumpMask, const char* prefix, double s,
+                       double t, double pos[3], double lon[3], double lat[3], double normal[3],
+                       double* borderL, double* borderR);
+/* The kind of an object id (tEnvObjKind into *kind) and its index within the kind, or -1. */
+int Env_GetObjKind(int objId, int* kind);
+
+/* A road hook: called as fn(arg, 0) after a test run's road is set up and fn(arg, 1) before it
+ * is freed. Adding a registered pair again or removing an unknown one does nothing. */
+typedef void (*tEnvRoadHook)(void* arg, int deleting);
+void Env_AddRoadHook(tEnvRoadHook fn, void* arg);
+void Env_DelRoadHook(tEnvRoadHook fn, void* arg);
+
+/* Publishes the animation message of the geographic reference and the ego route (id 21, 104
+ * bytes). 0, or -1 when a route end cannot be evaluated. */
+int Env_SendGeoMsg(void);
+
+/* The built-in environment kind "Generic" (elevation gradient, temperature offsets along the
+ * route and over the day, barometric pressure and air density). */
+int Environment_Register_Generic(void);
+void* EnvGeneric_New(tInfo* inf, const char* key);
+int   EnvGeneric_Calc(void* model, void* io, double dt);   /* io: a tEnvIF */
+void  EnvGeneric_Delete(void* model);
+
+/* The FMU adapters of the environment model class. */
+void* Env_FMU_New(tInfo* inf, const char* key);
+int   Env_FMU_Calc(void* inst, void* io, double dt);      /* io: a tEnvIF */
+void  Env_FMU_Delete(void* inst);
 
 #endif

@@ -24,8 +24,8 @@ int gPublished;
 /* Stands in for a sensor model that publishes its geometry in its New. */
 int publishingNew(void)
 {
-    const unsigned char msg[] = {0, 21, 'e', 'n', 'v'};
-    Anim_PublishMsg(21, msg, sizeof msg);
+    const unsigned char msg[] = {0, 31, 's', 'e', 'n'};
+    Anim_PublishMsg(31, msg, sizeof msg);
     gPublished++;
     return 0;
 }
@@ -63,9 +63,9 @@ TEST(AnimRun, MessagesOfATestRunStartAreInTheResultInfo)
         /* the car's own messages come first; the sensor's comes once, with its data */
         EXPECT_NE(text.find("Anim.Msg.0.Time = 0\n"), std::string::npos) << p;
         EXPECT_NE(text.find("Anim.Msg.0.Class = Anim\n"), std::string::npos);
-        size_t id = text.find(".Id = 21\n");
+        size_t id = text.find(".Id = 31\n");
         ASSERT_NE(id, std::string::npos);
-        EXPECT_EQ(text.find(".Id = 21\n", id + 1), std::string::npos);
+        EXPECT_EQ(text.find(".Id = 31\n", id + 1), std::string::npos);
         size_t key = text.rfind("Anim.Msg.", id);
         std::string prefix = text.substr(key, id - key);
         EXPECT_NE(text.find(prefix + ".Data:\n\t#BINARY1 5 "), std::string::npos) << prefix;

@@ -44,6 +44,7 @@ class EnvNew : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        Env_Init();   /* before the log is watched: a second proxy registration warns */
         Log_Reset();
         Log_SetHook(captureLog);
         gErrors.clear();
@@ -52,11 +53,10 @@ protected:
         std::snprintf(SimCore.Dir.Data, sizeof SimCore.Dir.Data, "%s", dir_.c_str());
         SimCore.TestRunInf = InfoCreate();
         InfoSetString(SimCore.TestRunInf, "FileIdent", "Kestrion-TestRun 9");
-        Env_Init();
     }
     void TearDown() override
     {
-        Env_Delete();
+        Env_Cleanup();
         InfoDestroy(SimCore.TestRunInf);
         SimCore.TestRunInf = nullptr;
         SimCore.Dir.Data[0] = '\0';
@@ -75,21 +75,22 @@ protected:
     fs::path dir_;
 };
 
-/* The weather comes in SI units; a test run without a road file or road keys has no road. */
+/* The weather comes in SI units; a test run without a road file or road keys fails: every test
+ * run drives on a road. */
 TEST_F(EnvNew, WeatherOfTheTestRunAndNoRoadWithoutOne)
 {
     set("Env.Temperature", "25");
-    set("Env.AirHumidity", "50");
+    set("Env.AirHumidity", "80");
     set("Env.RainRate", "2");
-    EXPECT_EQ(Env_New(), 0);
+    EXPECT_EQ(Env_New(), -3);
     EXPECT_DOUBLE_EQ(Env.Temperature, 298.15);
-    EXPECT_DOUBLE_EQ(Env.AirHumidity, 0.5);
+    EXPECT_DOUBLE_EQ(Env.AirHumidity, 0.8);
     EXPECT_DOUBLE_EQ(Env.RainRate, 2);
     EXPECT_DOUBLE_EQ(Env.AirDensity, 1.205);
     EXPECT_DOUBLE_EQ(Env.AirPressure, 1.013);
-    EXPECT_EQ(Env.Road, nullptr);
+    EXPECT_NE(Env.Road, nullptr);   /* kept for Env_Delete */
     EXPECT_EQ(Env.Route.ObjId, -1);
-    EXPECT_TRUE(gErrors.empty());
+    EXPECT_FALSE(gErrors.empty());
 }
 
 /* Every road failure gives -3 with its message and keeps the road made for Env_Delete. */

@@ -1,0 +1,74 @@
+// The demo's DemoEnv test run as the program runs it: the clock over midnight of a leap day, the
+// air of the test run changed by the Generic model along the route, the side wind, the start
+// 100 m along the route, and the animation message of the geographic reference in the result.
+// The expected air follows the barometric formula and the ideal-gas law (maneuver/tests/
+// env_oracle.py) at the height of the car's point of interest.
+#include "app/tests/ErgFile.h"
+#include "app/tests/ProgramTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(DemoEnv, ClockAirAndWindOfTheRun)
+{
+    fs::path root, proj, out;
+    kstest::copyDemo("ks_demoenv_", root, proj, out);
+    const kstest::Erg e = kstest::runToErg(root, proj, out, "DemoEnv", 10, {"-noyux"});
+    ASSERT_GT(e.n, 9000u);
+    const auto& t = e["Time"];
+    const auto& day = e["Env.YearDay"];
+    const auto& hour = e["Env.Time"];
+
+    /* 23:59:55 on 29 February 2024: day 60 until 5 s, then 61 */
+    EXPECT_EQ(day[0], 60);
+    EXPECT_NEAR(hour[0], 23.998611, 1e-6);
+    for (size_t i = 0; i < e.n; i++)
+        ASSERT_EQ(day[i], t[i] < 5 - 1e-9 ? 60 : 61) << t[i];
+    EXPECT_NEAR(hour[e.n - 1], (t[e.n - 1] - 5) / 3600, 1e-9);
+    EXPECT_NEAR(hour[e.n - 1], 0.0013889, 1e-6);
+
+    /* from the first cycle on: 25 degC and 1 K of the route's offset, 0.95 bar, less the few
+     * tenths of a metre the point of interest stands above the road (-0.0065 K/m); the density
+     * of the ideal gas */
+    const auto& T = e["Env.Temperature"];
+    const auto& p = e["Env.AirPressure"];
+    const auto& rho = e["Env.AirDensity"];
+    for (size_t i = 1; i < e.n; i++) {
+        ASSERT_NEAR(T[i], 299.15, 0.01) << t[i];
+        ASSERT_NEAR(p[i], 0.95, 1e-4) << t[i];
+        ASSERT_NEAR(rho[i], p[i] * 1e5 / (287.058 * T[i]), 1e-9) << t[i];
+        ASSERT_NEAR(rho[i], 1.10628, 1e-4) << t[i];
+        ASSERT_NEAR(e["Env.AirHumidity"][i], 0.8, 1e-12);
+        /* 36 km/h from 90 deg */
+        ASSERT_NEAR(e["Env.WindVel_tot.x"][i], 0, 1e-6);
+        ASSERT_NEAR(e["Env.WindVel_tot.y"][i], 10, 1e-9);
+        ASSERT_EQ(e["Env.WindVel_tot.z"][i], 0);
+    }
+    /* the car stands 100 m along the route (its reference 1.9 m ahead of the start point) */
+    EXPECT_NEAR(e["Car.Road.sRoad"][e.n - 1], 101.9, 0.01);
+
+    /* the animation message of the geographic reference, 104 bytes */
+    std::string info;
+    for (const auto& host : fs::directory_iterator(proj / "SimOutput"))
+        for (const auto& f : fs::directory_iterator(host.path()))
+            if (f.path().extension() == ".info" && f.path().stem().extension() == ".erg")
+                info = kstest::readFile(f.path());
+    const size_t id = info.find(".Id = 21\n");
+    ASSERT_NE(id, std::string::npos);
+    const size_t key = info.rfind("Anim.Msg.", id);
+    const std::string prefix = info.substr(key, id - key);
+    EXPECT_NE(info.find(prefix + ".Data:\n\t#BINARY1 104 "), std::string::npos) << prefix;
+
+    std::error_code ec;
+    if (!::testing::Test::HasFailure())
+        fs::remove_all(root, ec);
+}
+
+} // namespace
