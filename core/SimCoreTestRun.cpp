@@ -36,6 +36,8 @@ int loadTestRun(void)
         const char* road[] = {"FileIdent ZORRoad 4.5", "Straight 1000", nullptr};
         InfoSetText(inf, "Road.Definition", road);
         InfoSetString(inf, "DrivMan.nDMan", "1");
+        /* the models take their dummy data where a data set would be needed (tires) */
+        InfoSetString(inf, "~SimCore.DummyTestRun", "1");
     } else {
         std::string path = EnvUtils_IsAbsPath(SimCore.TestRun.FName)
                                ? std::string(SimCore.TestRun.FName)
