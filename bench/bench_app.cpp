@@ -14,28 +14,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-/* A project of its own with one test run "Run" that names no vehicle: the program then runs its
- * built-in default car, which needs no data files. */
+/* A copy of the demo project, whose DemoRun drives the demo car on its road. */
 fs::path makeProject()
 {
     fs::path p = fs::temp_directory_path() / ("ks_bench_app_" + std::to_string(getpid()));
     fs::remove_all(p);
-    const char* h = "#QUORVANT1 - Do not remove this line!\n";
-    fs::create_directories(p / "Data/Config");
-    fs::create_directories(p / "Data/TestRun");
-    fs::create_directories(p / "Data/Vehicle");
-    std::ofstream(p / "Data/Config/SimParameters")
-        << h << "FileIdent = Kestrion-SimParameters 3\nOfficeCycleTimer = default\n";
-    std::ofstream(p / "Data/TestRun/Run") << h << "FileIdent = Kestrion-TestRun 9\n";
+    fs::copy(fs::path(KS_SOURCE_DIR) / "examples/demo", p, fs::copy_options::recursive);
     return p;
 }
 
-/* The program's own start-up up to its loop, with a batch run of "Run"; false when it failed. */
+/* The program's own start-up up to its loop, with a batch run of DemoRun; false when it failed. */
 bool startUp(const fs::path& proj, const char* taccel, const char* tstop)
 {
     std::string p = proj.string();
-    const char* argv[] = {"kestrion", "-noyux", "-projectdir", p.c_str(), "-taccel", taccel, "-tstop", tstop,
-                          "Run",      nullptr};
+    /* the project's simulation parameters set the acceleration: this one wins over them */
+    const std::string acc = std::string("SimParam.TAccel=") + taccel;
+    const char* argv[] = {"kestrion", "-noyux", "-projectdir", p.c_str(), "-kv", acc.c_str(), "-tstop", tstop,
+                          "DemoRun",  nullptr};
     int code = 0;
     return App_StartUp(9, const_cast<char**>(argv), &code) == 0;
 }
@@ -64,7 +59,7 @@ void shutDown(const fs::path& proj)
 } // namespace
 
 /* In Simulate with a cycle time so small that the pacing never waits: what is left is the
- * core's own work per cycle (state machine, time account, CPU-time sampling, the default car). */
+ * program's work per cycle (state machine, time account, CPU-time sampling, the demo car). */
 static void BM_CoreCycle(benchmark::State& state)
 {
     setenv("KS_DELTAT", "1e-8", 1);
