@@ -72,8 +72,9 @@ void applyPlace(int place)
         AppPlugins_CalcAfter(place, SimCore.DeltaT);
 }
 
-/* While the start thread declares quantities or the end thread parks them, the main thread does
- * not walk the dictionary, apply jobs or run scripts. */
+/* While the start thread builds the test run (declares quantities, writes the models' records) or
+ * the end thread parks them, the main thread does not walk the dictionary, apply jobs, run
+ * scripts or read the models' records. */
 bool dictBusy(void)
 {
     return SimCore.State == SCState_StartWait || SimCore.State == SCState_EndWait;
@@ -301,7 +302,9 @@ int App_In(void)
 {
     if (SimCore_In())
         return 1;
-    DrivMan_ExtInpSync();
+    /* the start and end threads write the vehicle and the replay state meanwhile */
+    if (!dictBusy())
+        DrivMan_ExtInpSync();
     RTExpr_SetCycleState(-1, SimCore.Time, 0.0);
     if (!dictBusy())
         applyPlace(DVA_IO_In);

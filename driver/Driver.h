@@ -121,5 +121,8 @@ int  Driver_GetStatusBits(void);
 tZORDrvInst* Driver_GetInst(void);
 tZORDrvInst* Driver_GetLiteLat(void);
 tZORDrvInst* Driver_GetLiteLong(void);
+/* The lite driver's longitudinal part following a manoeuvre's speed function. */
+int  Driver_LodInit(tDrivManManeuver* man);
+int  Driver_LodCalc(tDrivManManeuver* man);
 
 #endif
