@@ -443,6 +443,38 @@ void* UserDriver_FMU_New(tInfo* inf, void* cfg, const char* key);
 int   UserDriver_FMU_Calc(void* inst, double dt);
 void  UserDriver_FMU_Delete(void* inst);
 
+/* ---- Test-run set-up (DrivManSetup.cpp) ----
+ * All in the test-run start and end threads while no model cycle runs. */
+
+/* The manoeuvre list, commands, controller and gearbox settings, marker followers and the
+ * driver models of the test run: 0, -1 an error in the definition or one was logged, -2 the user
+ * driver model was not selected or created. */
+int  UserDriver_New(void);
+/* Frees everything UserDriver_New made; also at its start and at program end. */
+void UserDriver_Delete(void);
+/* Reconfiguration start: the start gear again and the driver model re-created. */
+int  DrivMan_StartDriver(void);
+/* One manoeuvre from the keys prefix + name ("DrivMan.<n>." or "" for a built start manoeuvre):
+ * 0 or -1. */
+int  DrivMan_ReadManeuver(tInfo* inf, tDrivManManeuver* man, int no, const char* prefix);
+/* Start manoeuvres from the external input's start values into buf (room for two): how many. */
+int  DrivMan_ExtInpStartMans(tDrivManManeuver* buf);
+/* 0, -1 the name does not start with a letter, -2 it exists. */
+int  DrivMan_AddLabel(const char* name, int no);
+/* Operation-state word ("absent" .. "drive", "user<n>", "keep") to its code; unknown words 0. */
+int  DrivMan_OperatorStateCode(const char* word);
+
+/* ---- The step and the manoeuvre laws (DrivManCalc.cpp) ----
+ * Main thread, once per cycle in every simulation state. */
+
+/* 0 go on, 1 the list is done, 2 idle reached in EndIdleGet, -1 the driver model's step failed,
+ * -2 the user driver model's step failed. */
+int  UserDriver_Calc(double dt);
+/* Start and restart of the speed controller of a VelControl manoeuvre. 0. */
+int  DrivMan_VelCtrlStart(tDrivManManeuver* man, double dt);
+/* Velocity callback of VelExtInput handed to the lite driver: 0, or -1 with zero values. */
+int  DrivMan_ExtInpVelocity(tDrivManManeuver* man, void* request);
+
 /* ---- Command language (DrivManCmd.cpp) ----
  * The commands of a manoeuvre are compiled at the test-run start (start thread) or by the
  * front-end message "DMsmc" (main thread, message pump); they run in the main thread inside the
