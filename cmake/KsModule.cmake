@@ -16,12 +16,10 @@ function(ks_test_options target)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
   endif()
-  # The optimised build is there to run the product's code as users get it; the tests' own code
-  # (large expansions of the test macros) costs three times as long to compile at -O3 and gains
-  # nothing from it.
-  if(CMAKE_BUILD_TYPE STREQUAL "Release")
-    target_compile_options(${target} PRIVATE -O1)
-  endif()
+  # The product's code is optimised in every build (the sanitizer builds at -O1, the release
+  # build as users get it); the tests' own code (large expansions of the test macros) compiles
+  # two to four times as fast unoptimised and gains nothing from the optimiser.
+  target_compile_options(${target} PRIVATE -O0)
 endfunction()
 
 # The test binaries' shared precompiled header, made once per build folder.
