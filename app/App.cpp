@@ -84,7 +84,7 @@ bool dictBusy(void)
 void testRunPrepare(void)
 {
     RTExpr_ResetTestRun();
-    IdleSteer_Reset();
+    DrivMan_ResetLap();
 }
 
 /* Main thread, before the end thread: what the in and out phases use every cycle goes first, so
@@ -141,10 +141,13 @@ int rampUpReady(void)
 
 int getIdle(double dt)
 {
-    /* the operator's step comes before the vehicle, as in the model cycle */
-    const int straight = IdleSteer_Calc(dt);
-    int idle = Vhcl_GetIdle(dt) && straight;
-    return User_Check_IsIdle(idle);
+    /* The vehicle operator brings the vehicle to rest inside the manoeuvre step; environment,
+     * step and vehicle control come before the vehicle, as in the model cycle. */
+    calcModule(AM_Environment, dt);
+    const int man = UserDriver_Calc(dt);
+    calcModule(AM_VehicleControl, dt);
+    const bool rests = Vhcl_GetIdle(dt);
+    return User_Check_IsIdle(rests && (man == 2 || !DrivMan.OperatorActive));
 }
 
 void startFinalize(void)

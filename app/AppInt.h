@@ -33,12 +33,6 @@ void Vhcl_Delete(void);
 void Vhcl_End(void);
 void Vhcl_Cleanup(void);
 
-/* Stand-in (app/stubs/IdleSteerStandIn.cpp) for the vehicle operator turning the steering wheel
- * back to straight ahead while the vehicle is brought to rest: one step per get-idle cycle, before
- * the vehicle; 1 once the wheel is straight. Reset before every test-run start. */
-int  IdleSteer_Calc(double dt);
-void IdleSteer_Reset(void);
-
 /* Data storage (app/AppStorage.cpp): set-up, the per-cycle sampling and writing in the out
  * phase of Simulate, the end. Init installs the core's storage hooks. */
 int  AppStorage_Init(void);

@@ -25,6 +25,23 @@ static int drivManNew(void)
     return DrivMan_ReadInit();
 }
 
+/* The manoeuvre step: a finished list ends the run as -tstop would; its failures fail the
+ * cycle. */
+static int drivManCalc(double dt)
+{
+    const int rv = UserDriver_Calc(dt);
+    if (rv == 1 && SimCore.State == SCState_Simulate)
+        SimCore_StopTestRun(0);
+    return rv < 0 ? rv : 0;
+}
+
+/* The manoeuvres and the driver models; a reconfiguration keeps the manoeuvres and re-creates
+ * only the driver. */
+static int driverNew(void)
+{
+    return SimCore.Reco.Active ? DrivMan_StartDriver() : UserDriver_New();
+}
+
 /* A reconfiguration rebuilds the chain from nothing; otherwise New replaces it itself. */
 static int vehicleControlNew(void)
 {
@@ -49,13 +66,13 @@ tAppModule AppModules[AM_nModules] = {
     {"Environment",       Env_Init,  Env_DeclQuants,  Env_New, Env_Calc, Env_Delete,   nullptr,  Env_Cleanup,  -1},
     {"ExtInput",          nullptr,   nullptr,         extInpNew, nullptr, ExtInp_Delete, nullptr, nullptr,     -21},
     {"TrafficLights",     nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -8},
-    {"DrivMan",           UserDriver_Init, UserDriver_DeclQuants, drivManNew, nullptr, nullptr, nullptr, UserDriver_Cleanup, -2},
+    {"DrivMan",           UserDriver_Init, UserDriver_DeclQuants, drivManNew, drivManCalc, nullptr, nullptr, UserDriver_Cleanup, -2},
     {"Vehicle",           Vhcl_Init, Vhcl_DeclQuants, vhclNew, vhclCalc, Vhcl_Delete,  Vhcl_End, Vhcl_Cleanup, -4},
     {"Traffic",           nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -9},
     {"Sensors",           nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -30},
     /* the chain outlives the test-run end: no Delete there, only at program end */
     {"VehicleControl",    VehicleControl_Init, VehicleControl_DeclQuants, vehicleControlNew, vehicleControlCalc, nullptr, nullptr, VehicleControl_Delete, -10},
-    {"Driver",            nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -11},
+    {"Driver",            nullptr,   nullptr,         driverNew, nullptr, UserDriver_Delete, nullptr, nullptr,   -11},
     {"QuantAliases",      nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -12},
     {"XCP",               nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -22},
     {"CCP",               nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -23},
