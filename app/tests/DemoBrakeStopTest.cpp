@@ -68,7 +68,7 @@ protected:
         if (!vehicle.empty())
             tr = std::regex_replace(tr, std::regex("\nVehicle = DemoCar\n"), "\nVehicle = " + vehicle + "\n");
         if (!pedal)
-            tr = std::regex_replace(tr, std::regex("\tDM.Brake = [^\n]*\n"), "\tUserOut_00 = 0\n");
+            tr = std::regex_replace(tr, std::regex("\nDrivMan.1.Brake = [^\n]*\n"), "\nDrivMan.1.Brake = 0 0 0\n");
         std::ofstream(proj / "Data/TestRun" / name, std::ios::binary) << tr;
     }
     void writeFile(const fs::path& rel, const std::string& text)

@@ -42,7 +42,7 @@ protected:
         tr = std::regex_replace(tr, std::regex("\nDStore.Quantities:\n"),
                                 "\nDStore.Quantities:\n\tPwrD.Total PwrD.Brake.Total PwrS.PT PwrL.Total\n");
         if (!pedal)
-            tr = std::regex_replace(tr, std::regex("\tDM.Brake = [^\n]*\n"), "\tUserOut_00 = 0\n");
+            tr = std::regex_replace(tr, std::regex("\nDrivMan.1.Brake = [^\n]*\n"), "\nDrivMan.1.Brake = 0 0 0\n");
         std::ofstream(proj / "Data/TestRun" / name, std::ios::binary) << tr;
     }
 };

@@ -506,7 +506,7 @@ def check_coast(exe, examples):
     straight of DemoRoad (200 m) with the steering at 0. Symmetric tires and suspension leave no
     side force on the car; 0.2 m in 190 m is a heading error of 1 mrad."""
     run = Run(exe, examples, "BrakeStop", quantities="Car.tx Car.ty Car.Road.sRoad",
-              edits=[(r"(?m)^\tDM\.Brake = .*$", "\tUserOut_00 = 0")], tstop=10.0)
+              edits=[(r"(?m)^DrivMan\.1\.Brake = .*$", "DrivMan.1.Brake = 0 0 0")], tstop=10.0)
     try:
         run.expect_clean()
         t, ty, vx = run.col("Time"), run.col("Car.ty"), run.col("Car.vx")
