@@ -91,17 +91,21 @@ inline Erg readErg(const std::filesystem::path& file)
     return e;
 }
 
-/* Runs a test run of the project proj in batch for tstop seconds (extra words after the options,
- * env before the program as shell words, its output to out); its result file. As fast as it can:
- * the project's simulation parameters win over "-taccel", a parameter given here over them. */
+/* Runs a test run of the project proj in batch for tstop seconds, or until its manoeuvres end
+ * when tstop is negative (extra words after the options, env before the program as shell words,
+ * its output to out); its result file. As fast as it can: the project's simulation parameters win
+ * over "-taccel", a parameter given here over them. */
 inline Erg runToErg(const std::filesystem::path& root, const std::filesystem::path& proj,
                     const std::filesystem::path& out, const std::string& testRun, double tstop,
                     const std::vector<std::string>& extra = {}, const std::string& env = "")
 {
     namespace fs = std::filesystem;
     fs::remove_all(proj / "SimOutput");
-    std::vector<std::string> args = {"-projectdir", proj.string(), "-kv", "SimParam.TAccel=1000",
-                                     "-tstop", std::to_string(tstop)};
+    std::vector<std::string> args = {"-projectdir", proj.string(), "-kv", "SimParam.TAccel=1000"};
+    if (tstop >= 0) {
+        args.push_back("-tstop");
+        args.push_back(std::to_string(tstop));
+    }
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(testRun);
     pid_t pid = spawnProgram(root, out, args, env);

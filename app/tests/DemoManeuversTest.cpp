@@ -1,0 +1,168 @@
+// The demo's test runs as their manoeuvres drive them, without "-tstop": BrakeStop rolls for a
+// second and brakes until the car stands, SteadyTurn steers by a ramp and ends after 8 s, and
+// Maneuvers slows to 36 km/h under the speed controller before it brakes. The speed-control
+// figures come from maneuver/tests/oracle_velctrl.py: the controller and the manoeuvres written
+// from their equations over a point mass fitted to the demo car's braking and coasting.
+#include "app/tests/ErgFile.h"
+#include "app/tests/ProgramTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DemoManeuvers : public ::testing::Test {
+protected:
+    void SetUp() override { kstest::copyDemo("ks_demoman_", root, proj, out); }
+    void TearDown() override
+    {
+        std::error_code ec;
+        if (!HasFailure())
+            fs::remove_all(root, ec);
+    }
+    /* The whole run until its manoeuvres end it. */
+    kstest::Erg run(const std::string& testRun)
+    {
+        kstest::Erg e = kstest::runToErg(root, proj, out, testRun, -1, {"-noyux"});
+        log = kstest::firstLog(proj);
+        return e;
+    }
+    /* The first record from which the condition holds on every later record of the channel. */
+    static double timeFrom(const kstest::Erg& e, const std::string& name, double value)
+    {
+        const auto& t = e["Time"];
+        const auto& x = e[name];
+        size_t k = e.n;
+        while (k > 0 && x[k - 1] == value)
+            k--;
+        return k < e.n ? t[k] : -1;
+    }
+    /* The first record where the channel falls below the value. */
+    static double timeBelow(const kstest::Erg& e, const std::string& name, double value)
+    {
+        const auto& x = e[name];
+        for (size_t i = 0; i < e.n; i++)
+            if (x[i] < value)
+                return e["Time"][i];
+        return -1;
+    }
+    fs::path root, proj, out;
+    std::string log;
+};
+
+TEST_F(DemoManeuvers, BrakeStopEndsWhenTheCarStands)
+{
+    const kstest::Erg e = run("BrakeStop");
+    ASSERT_GT(e.n, 1000u);
+    EXPECT_NE(log.find("SIM_END\t"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Couldn't get idle within"), std::string::npos) << log;
+    const auto& t = e["Time"];
+    const auto& man = e["DM.ManNo"];
+    const auto& brake = e["DM.Brake"];
+    EXPECT_EQ(man[0], 0);
+    EXPECT_NEAR(timeFrom(e, "DM.ManNo", 1), 1.0, 1.5e-3);
+    EXPECT_NEAR(timeFrom(e, "DM.Brake", 0.3), 1.001, 1.5e-3);
+    for (size_t i = 0; i < e.n && t[i] < 0.999; i++)
+        ASSERT_EQ(brake[i], 0) << t[i];
+    EXPECT_NEAR(timeBelow(e, "Car.vx", 10), 3.755, 0.02);
+    EXPECT_NEAR(timeBelow(e, "Car.vx", 0.01), 6.49, 0.02);
+    /* the end condition holds in the last cycle */
+    EXPECT_NEAR(t[e.n - 1], timeBelow(e, "Car.vx", 0.01), 2.5e-3);
+    EXPECT_NEAR(e["Car.Distance"][e.n - 1], 75.0, 0.1);
+}
+
+TEST_F(DemoManeuvers, SteadyTurnSteersByItsRampForEightSeconds)
+{
+    const kstest::Erg e = run("SteadyTurn");
+    ASSERT_GT(e.n, 1000u);
+    EXPECT_NE(log.find("SIM_END\t"), std::string::npos) << log;
+    const auto& t = e["Time"];
+    EXPECT_NEAR(t[e.n - 1], 8.0, 1.5e-3);
+    const size_t k = e.at(0.5);
+    const auto& ang = e["VC.Steer.Ang"];
+    for (size_t i = k; i < e.n; i++)
+        ASSERT_NEAR(ang[i], 0.143990, 1e-6) << t[i];
+    /* linear from 0 to 0.5 s */
+    const size_t h = e.at(0.25);
+    EXPECT_NEAR(ang[h], 0.143990 * t[h] / 0.5, 1e-3);
+    const size_t end = e.at(7.99);
+    EXPECT_NEAR(e["Car.ay"][end], 1.775, 1.775 * 0.005);
+    EXPECT_NEAR(e["Car.YawRate"][end], 0.0932, 0.0932 * 0.005);
+}
+
+/* The figures of the oracle: name, value, band. */
+std::map<std::string, std::pair<double, double>> oracleFigures()
+{
+    std::map<std::string, std::pair<double, double>> f;
+    std::ifstream in(KS_MANEUVER_DATA "/velctrl_oracle.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream ss(line);
+        std::string name;
+        double v = 0, band = 0;
+        ss >> name >> v >> band;
+        f[name] = {v, band};
+    }
+    return f;
+}
+
+TEST_F(DemoManeuvers, SpeedControlSlowsTheCarThenItBrakes)
+{
+    const auto fig = oracleFigures();
+    ASSERT_EQ(fig.size(), 7u);
+    const kstest::Erg e = run("Maneuvers");
+    ASSERT_GT(e.n, 1000u);
+    EXPECT_NE(log.find("SIM_END\t"), std::string::npos) << log;
+    const auto& t = e["Time"];
+    const auto& man = e["DM.ManNo"];
+    const auto& brake = e["DM.Brake"];
+    const auto& gas = e["DM.Gas"];
+    const auto& vx = e["Car.vx"];
+    auto near = [&](const char* name, double value) {
+        const auto& [v, band] = fig.at(name);
+        EXPECT_NEAR(value, v, band) << name;
+    };
+
+    /* manoeuvre 1 from 1 s: the brake saturates at the controller's lower limit, 0.2 */
+    size_t m1 = 0;
+    while (m1 < e.n && man[m1] < 1)
+        m1++;
+    ASSERT_LT(m1, e.n);
+    near("man1_start", t[m1]);
+    double tBrake = -1, maxBrake = 0;
+    size_t m2 = m1;
+    while (m2 < e.n && man[m2] < 2) {
+        if (tBrake < 0 && brake[m2] >= 0.2 - 1e-12)
+            tBrake = t[m2];
+        maxBrake = std::fmax(maxBrake, brake[m2]);
+        if (brake[m2] > 0)
+            ASSERT_EQ(gas[m2], 0) << t[m2];
+        m2++;
+    }
+    ASSERT_LT(m2, e.n);
+    near("t_brake02", tBrake);
+    EXPECT_LE(maxBrake, 0.2 + 1e-12);
+    /* the speed is reached below 10 m/s; from the next cycle the brake is off */
+    const double tReached = timeBelow(e, "Car.vx", 10);
+    near("t_vx10", tReached);
+    const size_t r = e.at(tReached);
+    for (size_t i = r + 1; i < m2; i++)
+        ASSERT_EQ(brake[i], 0) << t[i];
+    /* held for a second, then manoeuvre 2 brakes until the car stands */
+    near("man2_start", t[m2]);
+    near("vx_man2", vx[m2]);
+    near("t_end", t[e.n - 1]);
+    EXPECT_LT(vx[e.n - 1], 0.01);
+}
+
+} // namespace
