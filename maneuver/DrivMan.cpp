@@ -208,6 +208,7 @@ int UserDriver_DeclQuants(void)
 
 void UserDriver_Cleanup(void)
 {
+    UserDriver_Delete();
     Driver_Cleanup();
     VhclOperator_Delete();
     freeHistory();

@@ -444,7 +444,10 @@ int   UserDriver_FMU_Calc(void* inst, double dt);
 void  UserDriver_FMU_Delete(void* inst);
 
 /* ---- Test-run set-up (DrivManSetup.cpp) ----
- * All in the test-run start and end threads while no model cycle runs. */
+ * All in the test-run start and end threads while no model cycle runs: they write DrivMan (the
+ * initial state, the cleared commands), drivMan (list, labels, controller and gearbox settings,
+ * laps, followers, the user driver model) and drivManSnapshot; the main thread's step reads them
+ * afterwards. */
 
 /* The manoeuvre list, commands, controller and gearbox settings, marker followers and the
  * driver models of the test run: 0, -1 an error in the definition or one was logged, -2 the user
@@ -463,6 +466,15 @@ int  DrivMan_ExtInpStartMans(tDrivManManeuver* buf);
 int  DrivMan_AddLabel(const char* name, int no);
 /* Operation-state word ("absent" .. "drive", "user<n>", "keep") to its code; unknown words 0. */
 int  DrivMan_OperatorStateCode(const char* word);
+
+/* Snapshot mode: the list ends when the simulation time reaches TimeLimit (s) or the vehicle
+ * distance DistLimit (m); the largest double when unlimited. UserDriver_New writes it, the step
+ * reads it. */
+struct tDrivManSnapshot {
+    double TimeLimit;
+    double DistLimit;
+};
+extern tDrivManSnapshot drivManSnapshot;
 
 /* ---- The step and the manoeuvre laws (DrivManCalc.cpp) ----
  * Main thread, once per cycle in every simulation state. */

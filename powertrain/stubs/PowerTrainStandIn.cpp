@@ -7,17 +7,47 @@
  * idle wheel control does. The public record stays zero. Of the powertrain's share of the power
  * balance only the wheels' spin-inertia power is booked: it is the drive line's stored power, so
  * the drive-line value holds it as the powertrain's drive line does.
+ *
+ * The operation state is that of a key-operated vehicle: it starts in the test run's initial
+ * operator state and then follows the ignition key every cycle (out Absent, off PowerOff,
+ * accessory PowerAcc, on PowerOn, which keeps a running engine in Drive, starter Drive), with
+ * the ignition on from PowerOn; without it the vehicle operator would wait in StartSim for a
+ * state that never comes. The clutches and gearboxes work of the powertrain replaces this
+ * stand-in.
  */
 #include "powertrain/PowerTrain.h"
 
 #include "powertrain/stubs/PowerTrainRecord.h"
 #include "core/SimCore.h"
+#include "maneuver/DrivMan.h"
+#include "maneuver/VehicleControl.h"
 #include "vehicle/PowerBalance.h"
 #include "vehicle/Vehicle.h"
 
 #include <cmath>
 
 tPowerTrainRec PowerTrain;
+
+namespace {
+
+void setOperationState(int state)
+{
+    Vehicle.OperationState = state;
+    Vehicle.Ignition = state >= OperState_PowerOn ? 1 : 0;
+}
+
+/* The state the ignition key leaves the vehicle in; other key values change nothing. */
+void followKey(void)
+{
+    const int key = VehicleControl.Key;
+    if (key < 0 || key > OperState_Drive)
+        return;
+    if (key == OperState_PowerOn && Vehicle.OperationState == OperState_Drive)
+        return;   /* a running engine keeps running with the key back on "on" */
+    setOperationState(key);
+}
+
+} // namespace
 
 int PowerTrain_DeclQuants(void)
 {
@@ -26,11 +56,14 @@ int PowerTrain_DeclQuants(void)
 
 int PowerTrain_New(tInfo*)
 {
+    const int s = DrivMan.Init.OperatorState;
+    setOperationState(s >= OperState_Absent && s <= OperState_Drive ? s : OperState_Absent);
     return 0;
 }
 
 int PowerTrain_Calc(double dt)
 {
+    followKey();
     const int n = Vehicle.nWheels < 0 ? 0 : Vehicle.nWheels > 8 ? 8 : Vehicle.nWheels;
     if (SimCore.State < SCState_Start || SimCore.State > SCState_Simulate) {
         const bool hold = SimCore.State == SCState_EndIdleSet;
