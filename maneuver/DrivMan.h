@@ -484,8 +484,27 @@ extern tDrivManSnapshot drivManSnapshot;
 int  UserDriver_Calc(double dt);
 /* Start and restart of the speed controller of a VelControl manoeuvre. 0. */
 int  DrivMan_VelCtrlStart(tDrivManManeuver* man, double dt);
-/* Velocity callback of VelExtInput handed to the lite driver: 0, or -1 with zero values. */
+
+/* The request a lite driver hands to the velocity callback of VelExtInput. */
+struct tDrivManVelRequest {
+    double tAhead;             /* in: s, look-ahead beyond the current profile time */
+    double Value;              /* out: m/s, the profile's speed there */
+    double Slope;              /* out: m/s^2, its slope */
+};
+/* Velocity callback of VelExtInput handed to the lite driver (request: tDrivManVelRequest): 0,
+ * or -1 with zero values. */
 int  DrivMan_ExtInpVelocity(tDrivManManeuver* man, void* request);
+
+/* Lateral laws evaluated by the step (while the manoeuvre runs and the laws are on). 0; the
+ * steering controller -1 when a route evaluation fails, 0 without an evaluation handle. */
+int  DrivMan_SinusCalc(tDrivManManeuver* man, double dt);
+int  DrivMan_SinusSweepCalc(tDrivManManeuver* man, double dt);
+int  DrivMan_SteerControlCalc(tDrivManManeuver* man, double dt);
+
+/* Snapshot limits of the run (simulation time in s, vehicle distance in m): the list counts as
+ * done once either is reached. The test-run set-up writes them; unlimited by default. */
+extern double DrivMan_SnapshotTimeLimit;
+extern double DrivMan_SnapshotDistLimit;
 
 /* ---- Command language (DrivManCmd.cpp) ----
  * The commands of a manoeuvre are compiled at the test-run start (start thread) or by the
