@@ -40,11 +40,13 @@ def read_erg(path):
                 idx, what = int(parts[2]), parts[3]
                 (names if what == "Name" else types if what == "Type" else {})[idx] = val.strip()
     order = sorted(names)
-    assert all(types[i] == "double" for i in order), "only double channels are read"
+    codes = {"double": "d", "float": "f", "int": "i", "uint": "I", "short": "h", "ushort": "H",
+             "char": "b", "uchar": "B"}
+    fmt = "<" + "".join(codes[types[i]] for i in order)
+    size = struct.calcsize(fmt)
     raw = open(path, "rb").read()
-    n = len(order)
-    rows = len(raw) // (8 * n)
-    data = np.array(struct.unpack("<%dd" % (rows * n), raw[:rows * n * 8])).reshape(rows, n)
+    rows = [struct.unpack_from(fmt, raw, k * size) for k in range(len(raw) // size)]
+    data = np.array(rows, dtype=float).reshape(len(rows), len(order))
     return {names[i]: data[:, k] for k, i in enumerate(order)}
 
 
