@@ -1097,7 +1097,8 @@ void initialGear()
         init.GearNo = 0;
 }
 
-/* Steps 14.1 .. 14.14 of the set-up: the manoeuvre list and what it needs. */
+/* The manoeuvre list of the test run and what it needs: the driver and user driver models and
+ * the start manoeuvres of a measurement. 0, or -1 (-2 for the user driver model). */
 int readManeuvers(tInfo* tr, int n0)
 {
     auto& l = drivMan.List;
