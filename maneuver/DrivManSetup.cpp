@@ -349,7 +349,7 @@ int latSinusSweep(tDrivManManeuver* man, const std::vector<std::string>& w)
     return rv;
 }
 
-int latSteerControl(tInfo* inf, tDrivManManeuver* man, const std::vector<std::string>& w)
+int latSteerControl(tDrivManManeuver* man, const std::vector<std::string>& w)
 {
     const std::vector<double> v = leadingNumbers(w, 1, 2);
     if (w.size() > 1 + v.size())
@@ -370,7 +370,7 @@ int latSteerControl(tInfo* inf, tDrivManManeuver* man, const std::vector<std::st
     sc.DeadBand = v.empty() ? 0.0 : std::fabs(v[0]);
     const double par[7] = {g, c.p, c.i, c.d, 0.0, c.LimitLow, c.LimitHigh};
     ControlPID_Init(&sc.Pid, ControlPID_Kind_PID, 7, par);
-    sc.SteerRateMax = iGetDoubleDef(inf, "Driver.Knowl.Lat.StWhlAngleVelMax", 500) * DegToRad;
+    sc.SteerRateMax = iGetDoubleDef(SimCore.TestRunInf, "Driver.Knowl.Lat.StWhlAngleVelMax", 500) * DegToRad;
     tInfo* sp = SimCore.SimParam;
     sc.GainP = iGetDoubleDef(sp, "DrivMan.Ctrl.ydiff.P", 0.7) * g;
     sc.GainD = iGetDoubleDef(sp, "DrivMan.Ctrl.ydiff.D", 0.1) * g;
@@ -388,38 +388,25 @@ int latSteerControl(tInfo* inf, tDrivManManeuver* man, const std::vector<std::st
     return RR_Ok;
 }
 
-int readLatDyn(tInfo* inf, const std::string& pre, tDrivManManeuver* man)
+int latKind(tInfo* inf, const std::string& pre, tDrivManManeuver* man, const std::vector<std::string>& w)
 {
-    const std::string text = str(inf, pre + "LatDyn", "");
-    const auto w = splitWords(text);
-    if (w.empty())
-        return 0;
-    const int n0 = errorCount();
-    int rc = RR_Syntax;
     if (w[0] == "Driver") {
         double y = 0;
-        if (w.size() == 1 || (w.size() == 2 && number(w[1], &y))) {
-            man->LatKind = Lat_Driver;
-            man->Lat.Driver.LatOffsetTarget = y;
-            rc = RR_Ok;
-        }
-    } else if (w[0] == "Step") {
-        rc = latStep(inf, pre, man, w);
-    } else if (w[0] == "Sinus") {
-        rc = latSinus(man, w);
-    } else if (w[0] == "SinusSweep") {
-        rc = latSinusSweep(man, w);
-    } else if (w[0] == "SteerControl") {
-        rc = latSteerControl(inf, man, w);
+        if (w.size() > 2 || (w.size() == 2 && !number(w[1], &y)))
+            return RR_Syntax;
+        man->LatKind = Lat_Driver;
+        man->Lat.Driver.LatOffsetTarget = y;
+        return RR_Ok;
     }
-    if (rc == RR_Ok)
-        return 0;
-    if (rc == RR_Syntax) {
-        man->LatKind = Lat_None;
-        if (errorCount() == n0)
-            LogErrF(EC_Init, "Man %d: Unknown LatDyn '%s'", man->No, text.c_str());
-    }
-    return -1;
+    if (w[0] == "Step")
+        return latStep(inf, pre, man, w);
+    if (w[0] == "Sinus")
+        return latSinus(man, w);
+    if (w[0] == "SinusSweep")
+        return latSinusSweep(man, w);
+    if (w[0] == "SteerControl")
+        return latSteerControl(man, w);
+    return RR_Syntax;
 }
 
 /* ---------------- longitudinal kinds ---------------- */
@@ -438,23 +425,43 @@ int driverGears(double gM, double gA)
     }
 }
 
-/* Gear-change engine speeds of the lite driver: gear 0 none, gear g from row g of the test
- * run's table (down, up in rpm), the last row for the gears beyond it. */
-void extInpShiftSpeeds(tInfo* inf, double* down, double* up)
-{
-    int rows = 0;
-    double* t = iGetTableDef(inf, "Driver.DecShift.nEngine.Limits", nullptr, 2, &rows);
-    down[0] = up[0] = 0;
-    double d = 1500 * RpmToRadS, u = 4000 * RpmToRadS;
-    for (int g = 1; g <= MaxGears; g++) {
-        if (t && g <= rows) {
-            d = t[g - 1] * RpmToRadS;
-            u = t[rows + g - 1] * RpmToRadS;
-        }
-        down[g] = d;
-        up[g] = u;
+/* The driver's gear-change engine speeds of the test run ("Driver.DecShift.nEngine.Limits":
+ * down, up in rpm; row g is gear g, counted from 1): for gear g its row, or the last row for the
+ * gears beyond the table. */
+class tShiftTable {
+public:
+    tShiftTable() : t(iGetTableDef(SimCore.TestRunInf, "Driver.DecShift.nEngine.Limits", nullptr, 2, &rows)) {}
+    ~tShiftTable() { std::free(t); }
+    tShiftTable(const tShiftTable&) = delete;
+    tShiftTable& operator=(const tShiftTable&) = delete;
+
+    /* false without a table; the speeds in rad/s */
+    bool gear(int g, double* down, double* up) const
+    {
+        if (!t || rows < 1)
+            return false;
+        const int r = std::clamp(g, 1, rows) - 1;
+        *down = t[r] * RpmToRadS;
+        *up = t[rows + r] * RpmToRadS;
+        return true;
     }
-    std::free(t);
+
+private:
+    int rows = 0;
+    double* t;
+};
+
+/* Gear-change engine speeds of the lite driver: gear 0 none, 1500 and 4000 rpm without the
+ * driver's table. */
+void extInpShiftSpeeds(double* down, double* up)
+{
+    const tShiftTable table;
+    down[0] = up[0] = 0;
+    for (int g = 1; g <= MaxGears; g++)
+        if (!table.gear(g, &down[g], &up[g])) {
+            down[g] = 1500 * RpmToRadS;
+            up[g] = 4000 * RpmToRadS;
+        }
 }
 
 /* One pedal block of a Manual kind: "value [t0 [dt [offset]]]"; an empty key leaves it off. */
@@ -548,7 +555,7 @@ int longVelControl(tInfo* inf, const std::string& pre, tDrivManManeuver* man, co
     return RR_Ok;
 }
 
-int longVelExtInput(tInfo* inf, tDrivManManeuver* man, const std::vector<std::string>& w)
+int longVelExtInput(tDrivManManeuver* man, const std::vector<std::string>& w)
 {
     const std::vector<double> v = leadingNumbers(w, 1, 3);
     if (w.size() > 1 + v.size())
@@ -568,69 +575,78 @@ int longVelExtInput(tInfo* inf, tDrivManManeuver* man, const std::vector<std::st
     }
     driver.ManFlag = 1;
     man->ExtInpMode = 3;
-    x.tSwitchGear = iGetDoubleDef(inf, "Driver.DecShift.tSwitchGear", 0.01);
-    extInpShiftSpeeds(inf, x.nDownShift, x.nUpShift);
+    x.tSwitchGear = iGetDoubleDef(SimCore.TestRunInf, "Driver.DecShift.tSwitchGear", 0.01);
+    extInpShiftSpeeds(x.nDownShift, x.nUpShift);
     x.VelocityFcn = DrivMan_ExtInpVelocity;
     return RR_Ok;
 }
 
-int readLongDyn(tInfo* inf, const std::string& pre, tDrivManManeuver* man)
+int longKind(tInfo* inf, const std::string& pre, tDrivManManeuver* man, const std::vector<std::string>& w)
 {
-    const std::string text = str(inf, pre + "LongDyn", "");
-    const auto w = splitWords(text);
-    if (w.empty())
-        return 0;
-    const int n0 = errorCount();
-    int rc = RR_Syntax;
     const std::string& kw = w[0];
     if (kw == "Driver" || kw == "UserDriver") {
         /* [gM gA] [v] */
         const std::vector<double> v = leadingNumbers(w, 1, 3);
-        if (w.size() == 1 + v.size()) {
-            man->LongKind = Long_Driver;
-            const bool gears = v.size() >= 2;
-            man->LongGear = driverGears(gears ? v[0] : 1, gears ? v[1] : 0);
-            auto& d = man->Long.Driver;
-            if (v.size() == 1 || v.size() == 3) {
-                d.Speed = v.back() * KmhToMs;
-                d.SpeedGiven = 1;
-            }
-            if (kw == "UserDriver") {
-                d.IsUserDriver = 1;
-                DrivMan.UserDriverOn = 1;
-            }
-            rc = RR_Ok;
+        if (w.size() != 1 + v.size())
+            return RR_Syntax;
+        man->LongKind = Long_Driver;
+        const bool gears = v.size() >= 2;
+        man->LongGear = driverGears(gears ? v[0] : 1, gears ? v[1] : 0);
+        auto& d = man->Long.Driver;
+        if (v.size() == 1 || v.size() == 3) {
+            d.Speed = v.back() * KmhToMs;
+            d.SpeedGiven = 1;
         }
-    } else if (kw == "VelExtInput") {
-        rc = longVelExtInput(inf, man, w);
-    } else if (kw == "Stop" || kw == "Backward") {
-        const std::vector<double> v = leadingNumbers(w, 1, 2);
-        if (w.size() == 1 + v.size()) {
-            const double a = v.empty() ? 0 : v[0];
-            if (kw == "Stop") {
-                man->LongKind = Long_Stop;
-                man->Long.Stop.Decel = a != 0 ? a : 0.01;
-                man->Long.Stop.StopDist = v.size() > 1 ? v[1] : 0;
-            } else {
-                man->LongKind = Long_Backward;
-                man->Long.Backward.Accel = a;
-                man->Long.Backward.Speed = (v.size() > 1 ? v[1] : 0) * KmhToMs;
-            }
-            man->LongGear = manualGearBox() ? 1 : 0;
-            rc = RR_Ok;
+        if (kw == "UserDriver") {
+            d.IsUserDriver = 1;
+            DrivMan.UserDriverOn = 1;
         }
-    } else if (kw == "Manual") {
-        if (w.size() == 1)
-            rc = longManual(inf, pre, man);
-    } else if (kw == "VelControl") {
-        rc = longVelControl(inf, pre, man, w);
+        return RR_Ok;
     }
+    if (kw == "VelExtInput")
+        return longVelExtInput(man, w);
+    if (kw == "Stop" || kw == "Backward") {
+        const std::vector<double> v = leadingNumbers(w, 1, 2);
+        if (w.size() != 1 + v.size())
+            return RR_Syntax;
+        const double a = v.empty() ? 0 : v[0];
+        if (kw == "Stop") {
+            man->LongKind = Long_Stop;
+            man->Long.Stop.Decel = a != 0 ? a : 0.01;
+            man->Long.Stop.StopDist = v.size() > 1 ? v[1] : 0;
+        } else {
+            man->LongKind = Long_Backward;
+            man->Long.Backward.Accel = a;
+            man->Long.Backward.Speed = (v.size() > 1 ? v[1] : 0) * KmhToMs;
+        }
+        man->LongGear = manualGearBox() ? 1 : 0;
+        return RR_Ok;
+    }
+    if (kw == "Manual")
+        return w.size() == 1 ? longManual(inf, pre, man) : RR_Syntax;
+    if (kw == "VelControl")
+        return longVelControl(inf, pre, man, w);
+    return RR_Syntax;
+}
+
+/* The text of "LatDyn" or "LongDyn" (empty: no kind) read by its kinds' reader: 0, or -1 after a
+ * message. A text no kind understands leaves the manoeuvre without a kind of that direction. */
+using tKindReader = int (*)(tInfo*, const std::string&, tDrivManManeuver*, const std::vector<std::string>&);
+int readDyn(tInfo* inf, const std::string& pre, tDrivManManeuver* man, const char* name, tKindReader reader,
+            int32_t* kind)
+{
+    const std::string text = str(inf, pre + name, "");
+    const auto w = splitWords(text);
+    if (w.empty())
+        return 0;
+    const int n0 = errorCount();
+    const int rc = reader(inf, pre, man, w);
     if (rc == RR_Ok)
         return 0;
     if (rc == RR_Syntax) {
-        man->LongKind = Long_None;
+        *kind = 0;
         if (errorCount() == n0)
-            LogErrF(EC_Init, "Man %d: Unknown LongDyn '%s'", man->No, text.c_str());
+            LogErrF(EC_Init, "Man %d: Unknown %s '%s'", man->No, name, text.c_str());
     }
     return -1;
 }
@@ -702,17 +718,12 @@ void readGearBox()
 void readShiftLimits()
 {
     auto& gb = drivMan.GearBox;
-    int rows = 0;
-    double* t = iGetTableDef(SimCore.TestRunInf, "Driver.DecShift.nEngine.Limits", nullptr, 2, &rows);
-    tShiftLimit lim{4500 * RpmToRadS, 1500 * RpmToRadS};
+    const tShiftTable table;
     for (int g = 0; g <= MaxGears; g++) {
-        /* row g of the table is gear g, counted from 1 */
-        const int r = std::min(std::max(g, 1), rows) - 1;
-        if (t && rows > 0)
-            lim = {t[rows + r] * RpmToRadS, t[r] * RpmToRadS};
+        tShiftLimit lim{4500 * RpmToRadS, 1500 * RpmToRadS};
+        table.gear(g, &lim.Down, &lim.Up);
         gb.LimitF[g] = gb.LimitB[g] = lim;
     }
-    std::free(t);
 
     const char* key = "DrivMan.nShift";
     tInfo* inf = iKeyExists(SimCore.VehicleInf, key) ? SimCore.VehicleInf : SimCore.SimParam;
@@ -1086,7 +1097,8 @@ void initialGear()
         init.GearNo = 0;
 }
 
-/* Steps 14.1 .. 14.14 of the set-up: the manoeuvre list and what it needs. */
+/* The manoeuvre list of the test run and what it needs: the driver and user driver models and
+ * the start manoeuvres of a measurement. 0, or -1 (-2 for the user driver model). */
 int readManeuvers(tInfo* tr, int n0)
 {
     auto& l = drivMan.List;
@@ -1259,9 +1271,9 @@ int DrivMan_ReadManeuver(tInfo* inf, tDrivManManeuver* man, int no, const char* 
     const std::string mode = str(inf, pre + "SteerMode", "ByModel");
     man->SteerMode = mode == "Torque" || (mode == "ByModel" && Vehicle.SteerByTorque) ? 2 : 1;
 
-    if (readLatDyn(inf, pre, man) < 0)
+    if (readDyn(inf, pre, man, "LatDyn", latKind, &man->LatKind) < 0)
         rv = -1;
-    if (readLongDyn(inf, pre, man) < 0)
+    if (readDyn(inf, pre, man, "LongDyn", longKind, &man->LongKind) < 0)
         rv = -1;
 
     {

@@ -875,6 +875,40 @@ TEST_F(DrivManSetup, StartManoeuvresOfAMeasurement)
     EXPECT_EQ(p.Gear.Value, 2);
 }
 
+/* The lite driver follows the measured speed, given over time. */
+TEST_F(DrivManSetup, VelExtInputNeedsATimeProfile)
+{
+    measurement("Velocity Gear", "10 2");
+    InfoSetText(tr, "Driver.DecShift.nEngine.Limits", std::vector<const char*>{"1000 3000", "1200 3500", nullptr}.data());
+    set("Driver.DecShift.tSwitchGear", "0.3");
+    tDrivManManeuver m;
+    ASSERT_EQ(read({{"LongDyn", "VelExtInput 1 0 1"}}, m), 0) << setupLog;
+    EXPECT_EQ(m.LongKind, 2);
+    EXPECT_EQ(m.ExtInpMode, 3);
+    EXPECT_EQ(m.LongGear, 0);
+    const auto& x = m.Long.VelExtInput;
+    EXPECT_EQ(x.Restart, 1);
+    EXPECT_EQ(x.tSwitchGear, 0.3);
+    EXPECT_EQ(x.nDownShift[0], 0);
+    EXPECT_NEAR(x.nDownShift[1], 1000 * Rpm, 1e-9);
+    EXPECT_NEAR(x.nUpShift[2], 3500 * Rpm, 1e-9);
+    EXPECT_NEAR(x.nUpShift[42], 3500 * Rpm, 1e-9);
+    EXPECT_EQ(x.VelocityFcn, &DrivMan_ExtInpVelocity);
+    EXPECT_EQ(driver.ManFlag, 1);
+    InfoRemoveKey(tr, "Driver.DecShift.nEngine.Limits");
+    ASSERT_EQ(read({{"LongDyn", "VelExtInput"}}, m), 0) << setupLog;
+    EXPECT_EQ(m.LongGear, 0);
+    EXPECT_EQ(m.Long.VelExtInput.Restart, 0);
+    EXPECT_NEAR(m.Long.VelExtInput.nDownShift[3], 1500 * Rpm, 1e-9);
+    EXPECT_NEAR(m.Long.VelExtInput.nUpShift[3], 4000 * Rpm, 1e-9);
+    ExtInp_Delete();
+
+    set("ExtInp.RefCh", "56");
+    measurement("Distance Velocity", "5 10");
+    EXPECT_EQ(read({{"LongDyn", "VelExtInput"}}, m, 6), -1);
+    EXPECT_TRUE(logged("Man 6: Velocity profile only supported with time as reference channel")) << setupLog;
+}
+
 /* With a measurement and no manoeuvre asking for it, the start manoeuvres go first and every
  * manoeuvre replays; the speed manoeuvre's driver is dropped silently without a route. */
 TEST_F(DrivManSetup, StartManoeuvresGoInFront)

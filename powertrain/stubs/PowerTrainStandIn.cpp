@@ -12,8 +12,7 @@
  * operator state and then follows the ignition key every cycle (out Absent, off PowerOff,
  * accessory PowerAcc, on PowerOn, which keeps a running engine in Drive, starter Drive), with
  * the ignition on from PowerOn; without it the vehicle operator would wait in StartSim for a
- * state that never comes. The clutches and gearboxes work of the powertrain replaces this
- * stand-in.
+ * state that never comes. The clutches and gearboxes work replaces this stand-in.
  */
 #include "powertrain/PowerTrain.h"
 
