@@ -1,6 +1,6 @@
 // The manoeuvre messages "DMjmp" and "DMsmc" of a python3 front end (dm_client.py beside this
-// file), sent over the protocol to the program running in this process, whose manoeuvre list the
-// test fills while the run simulates.
+// file), sent over the protocol to the program running in this process, whose test run has three
+// manoeuvres with commands.
 #include "app/App.h"
 #include "app/tests/ProgramTestSupport.h"
 #include "comm/tests/YuxClient.h"
@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -51,6 +52,19 @@ TEST(DrivManMsgRun, PythonFrontEndReplacesCommandsWithoutAJump)
         GTEST_SKIP() << "no python3";
     std::filesystem::path root, proj, out;
     kstest::copyDemo("ks_dmmsg_", root, proj, out);
+    /* DemoRun, which the client starts, with three manoeuvres whose commands the client
+     * replaces: the first without limits */
+    {
+        std::string tr = kstest::readFile(proj / "Data/TestRun/DemoRun");
+        const std::string one = "DrivMan.nDMan = 1\n";
+        const size_t at = tr.find(one);
+        ASSERT_NE(at, std::string::npos);
+        std::string three = "DrivMan.nDMan = 3\n";
+        for (int i = 0; i < 3; i++)
+            three += "DrivMan." + std::to_string(i) + ".Cmds:\n\tLog \"as read\"\n";
+        tr.replace(at, one.size(), three);
+        std::ofstream(proj / "Data/TestRun/DemoRun", std::ios::binary) << tr;
+    }
     yt::Broker broker;
     DmMsgEnvVar port("YUXPORT", "0"), ip("YUXBROKERIP", "127.0.0.1"),
         bport("YUXBROKERPORT", std::to_string(broker.Port));
@@ -77,40 +91,22 @@ TEST(DrivManMsgRun, PythonFrontEndReplacesCommandsWithoutAJump)
         clientDone = true;
     });
 
-    /* three manoeuvres, placed once the run simulates (between two passes, so before any message
-     * of the run is handled) */
-    std::vector<tDrivManManeuver> mans(3);
-    std::vector<std::string> old = {"Log \"as read\""};
-    std::vector<char*> oldLines = {old[0].data(), nullptr};
-    bool placed = false;
-    kstest::runUntil([&] {
-        if (!placed && SimCore.State == SCState_Simulate) {
-            for (int i = 0; i < 3; i++) {
-                mans[(size_t)i].No = i;
-                DrivMan_CompileCmds(&mans[(size_t)i], oldLines.data());
-            }
-            drivMan.List.Man = mans.data();
-            drivMan.List.nMan = drivMan.List.nManAlloc = 3;
-            drivMan.List.iMan = 0;
-            drivMan.List.iJump = -1;
-            placed = true;
-        }
-        return clientDone.load();
-    });
+    kstest::runUntil([&] { return clientDone.load(); });
     py.join();
-    EXPECT_TRUE(placed);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << client;
 
+    /* the run is still in its first manoeuvre */
+    ASSERT_EQ(SimCore.State, SCState_Simulate);
+    ASSERT_EQ(drivMan.List.nMan, 3);
+    const tDrivManManeuver* mans = drivMan.List.Man;
     ASSERT_EQ(mans[2].nCmds, 2);
     EXPECT_STREQ(mans[2].Cmds[0].Text, "Lfrom the front end");
     EXPECT_STREQ(mans[2].Cmds[1].Text, "+1");
     EXPECT_EQ(mans[2].Cmds[1].TTrigger, 1);
     ASSERT_EQ(mans[1].nCmds, 1);
     EXPECT_STREQ(mans[1].Cmds[0].Text, "Las read");
+    EXPECT_EQ(drivMan.List.iMan, 0);
     EXPECT_EQ(drivMan.List.iJump, -1);
-    for (auto& m : mans)
-        DrivMan_FreeCmds(&m);
-    drivMan.List = {};
 
     SimCore_RequestShutdown();
     kstest::runUntil([] { return false; });

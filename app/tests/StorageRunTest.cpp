@@ -40,9 +40,9 @@ int storageWarnings(const std::string& log)
     return countOf(log, "WARNING\t\tDataStorage") + countOf(log, "WARNING\t\tDStore.");
 }
 
-/* Bytes of one DemoRun record: Time, SC.CycleNo, UserOut_00, UserOut_01 and the car's seven
- * (four wheel loads, Fr1.tz, Fr1.vz, Road.sRoad). */
-constexpr size_t REC = 8 + 4 + 8 + 8 + 7 * 8;
+/* Bytes of one DemoRun record: Time, DM.ManNo, DM.Gas, DM.Brake, SC.CycleNo, UserOut_00,
+ * UserOut_01 and the car's seven (four wheel loads, Fr1.tz, Fr1.vz, Road.sRoad). */
+constexpr size_t REC = 8 + 4 + 8 + 8 + 4 + 8 + 8 + 7 * 8;
 
 /* The master value ("Time", first in the record) of record i of a group. */
 double timeAt(const mdfwalk::Group& g, size_t i)

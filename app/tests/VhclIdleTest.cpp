@@ -22,9 +22,10 @@
 namespace {
 
 /* The default rates of bringing a vehicle to rest: body 4 m/s^2, rotation 20 deg/s^2, and the
- * operator's steering wheel 30 deg/s. */
+ * vehicle operator's steering wheel 30 deg/s after its wait of 0.5 s before each change of the
+ * operation state (Drive to PowerOff, PowerOff to Absent). */
 constexpr double Deg = 0.017453292;
-constexpr double BodyDecel = 4.0, RotDecel = 20 * Deg, SteerRate = 30 * Deg;
+constexpr double BodyDecel = 4.0, RotDecel = 20 * Deg, SteerRate = 30 * Deg, OperatorWait = 0.5;
 
 TEST(VhclIdle, AMovingCarAndItsWheelsComeToRestAtTheEnd)
 {
@@ -63,7 +64,7 @@ TEST(VhclIdle, AMovingCarAndItsWheelsComeToRestAtTheEnd)
     kstest::fs::remove_all(root, ec);
 }
 
-/* A copy of SteadyTurn started at another speed: the steering wheel is turned to 0.144 rad within
+/* A copy of SteadyTurn started at another speed: the steering wheel is turned to 8.25 deg within
  * 0.5 s and held to the end of the run. */
 void writeHeldSteerRun(const kstest::fs::path& proj, const std::string& name, double kmh)
 {
@@ -102,15 +103,18 @@ TEST(VhclIdle, AHeldSteeringWheelIsTurnedBackAndTheCarComesToRest)
             v0 = std::max(v0, std::fabs(car.Fr1.v_1[k]));
             rot0 = std::max({rot0, std::fabs(car.Fr1.omega_1[k]), std::fabs(car.Fr1.rv_zyx[k])});
         }
-        EXPECT_NEAR(steer0, 0.144, 1e-9);
-        /* every step turns the wheel back by the operator's rate, the last one onto the centre */
-        int cycles = 0;
+        EXPECT_NEAR(steer0, 8.25 * Deg, 1e-9);
+        /* the operator waits, then every step turns the wheel back by its rate, the last one onto
+         * the centre */
+        int cycles = 0, held = 0;
         double prev = steer0, worst = 0;
         ASSERT_TRUE(kstest::runUntil([&] {
             const double a = Vehicle.Steer.Ang;
             if (cycles > 0) {
-                if (a != 0)
+                if (a != 0 && a != prev)
                     worst = std::max(worst, std::fabs(prev - a - SteerRate * dt));
+                if (a == prev && a != 0)
+                    held++;
                 EXPECT_LE(a, prev);
             }
             prev = a;
@@ -121,12 +125,15 @@ TEST(VhclIdle, AHeldSteeringWheelIsTurnedBackAndTheCarComesToRest)
         }));
         EXPECT_LT(worst, 1e-9);
         EXPECT_EQ(prev, 0.0);
-        /* as long as the slowest of the three ramps, and no longer */
-        const double tSteer = std::floor(steer0 / (SteerRate * dt) - 0.1) * dt;
+        EXPECT_NEAR(held * dt, OperatorWait, 2 * dt);
+        /* as long as the slowest of the three ramps, the operator's steering after its wait, and
+         * no longer than that and the operator's wait before the key goes from PowerOff to
+         * Absent */
+        const double tSteer = OperatorWait + std::floor(steer0 / (SteerRate * dt) - 0.1) * dt;
         const double need = std::max({v0 / BodyDecel, rot0 / RotDecel, tSteer});
         EXPECT_EQ(need == tSteer, c.steerLongest) << v0 << " m/s, " << rot0 << " rad/s";
         EXPECT_GE(cycles * dt, need - 2 * dt);
-        EXPECT_LE(cycles * dt, need + 3 * dt);
+        EXPECT_LE(cycles * dt, std::max(need, tSteer + OperatorWait) + 3 * dt);
         EXPECT_EQ(Log_nWarn, warn0);
         ASSERT_TRUE(kstest::runUntil([] { return SimCore.State == SCState_Idle; }));
         EXPECT_EQ(Vehicle.Steer.Ang, 0.0);
