@@ -64,46 +64,47 @@ double pedal(double v)
 
 /* ---------------- Driver passivity bookkeeping ---------------- */
 
-void makeLongPassive()
+/* One part of the driver as the step makes it passive: the step's own flag, the driver's flag as
+ * it was before, and the driver's operations. */
+struct tDriverPart {
+    int32_t& Mine;
+    int32_t& Saved;
+    int (*Is)(void);
+    void (*Set)(void);
+    void (*Clr)(void);
+};
+
+tDriverPart longPart()
 {
     auto& l = drivMan.Lite;
-    if (l.LongPassive)
-        return;
-    l.SavedLongPassive = Driver_IsLongPassive();
-    if (!l.SavedLongPassive)
-        Driver_SetLongPassive();
-    l.LongPassive = 1;
+    return {l.LongPassive, l.SavedLongPassive, Driver_IsLongPassive, Driver_SetLongPassive, Driver_ClrLongPassive};
 }
 
-void withdrawLongPassive()
+tDriverPart latPart()
 {
     auto& l = drivMan.Lite;
-    if (!l.LongPassive)
-        return;
-    if (!l.SavedLongPassive)
-        Driver_ClrLongPassive();
-    l.LongPassive = 0;
+    return {l.LatPassive, l.SavedLatPassive, Driver_IsLatPassive, Driver_SetLatPassive, Driver_ClrLatPassive};
 }
 
-void makeLatPassive()
+/* Passive here: the driver's own flag is remembered and set only when it was clear. */
+void makePassive(const tDriverPart& p)
 {
-    auto& l = drivMan.Lite;
-    if (l.LatPassive)
+    if (p.Mine)
         return;
-    l.SavedLatPassive = Driver_IsLatPassive();
-    if (!l.SavedLatPassive)
-        Driver_SetLatPassive();
-    l.LatPassive = 1;
+    p.Saved = p.Is();
+    if (!p.Saved)
+        p.Set();
+    p.Mine = 1;
 }
 
-void withdrawLatPassive()
+/* Withdrawn: cleared only when it was clear before. */
+void withdrawPassive(const tDriverPart& p)
 {
-    auto& l = drivMan.Lite;
-    if (!l.LatPassive)
+    if (!p.Mine)
         return;
-    if (!l.SavedLatPassive)
-        Driver_ClrLatPassive();
-    l.LatPassive = 0;
+    if (!p.Saved)
+        p.Clr();
+    p.Mine = 0;
 }
 
 /* The laws that work the controls wait while the vehicle operator is at them. */
@@ -298,13 +299,13 @@ void driverPassivity()
 {
     if (lawsOn()) {
         if (Vehicle.OperationState == OperState_Drive)
-            withdrawLongPassive();
+            withdrawPassive(longPart());
         else
-            makeLongPassive();
-        withdrawLatPassive();
+            makePassive(longPart());
+        withdrawPassive(latPart());
     } else {
-        makeLongPassive();
-        makeLatPassive();
+        makePassive(longPart());
+        makePassive(latPart());
     }
 }
 
