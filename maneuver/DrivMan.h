@@ -501,11 +501,6 @@ int  DrivMan_SinusCalc(tDrivManManeuver* man, double dt);
 int  DrivMan_SinusSweepCalc(tDrivManManeuver* man, double dt);
 int  DrivMan_SteerControlCalc(tDrivManManeuver* man, double dt);
 
-/* Snapshot limits of the run (simulation time in s, vehicle distance in m): the list counts as
- * done once either is reached. The test-run set-up writes them; unlimited by default. */
-extern double DrivMan_SnapshotTimeLimit;
-extern double DrivMan_SnapshotDistLimit;
-
 /* ---- Command language (DrivManCmd.cpp) ----
  * The commands of a manoeuvre are compiled at the test-run start (start thread) or by the
  * front-end message "DMsmc" (main thread, message pump); they run in the main thread inside the

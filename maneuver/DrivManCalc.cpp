@@ -1,16 +1,16 @@
 /*
- * The manoeuvre step (UserDriver_Calc) and the laws of the lateral and longitudinal manoeuvre
- * kinds. The step runs once per cycle in the main thread, in every simulation state; it switches
- * between the manoeuvres of drivMan.List, runs the current manoeuvre's laws, the driver model, a
- * user driver model, the command sets and commands, the road markers and the vehicle operator,
- * and leaves its commands for the vehicle in DrivMan.
+ * The manoeuvre step (UserDriver_Calc). It runs once per cycle in the main thread, in every
+ * simulation state; it switches between the manoeuvres of drivMan.List, runs the current
+ * manoeuvre's laws (DrivManLat.cpp, DrivManLong.cpp), the driver model, a user driver model, the
+ * command sets and commands, the road markers and the vehicle operator, and leaves its commands
+ * for the vehicle in DrivMan.
  *
  * Manoeuvre sequencing (drivMan.List.ManState and the record's State):
  *
  *   pending jump ──(start of the next Simulate step)──> ManState 1, record State 0
- *   record State 0 ──(manoeuvre start, step 10)──> ManState 2, State 1
- *   State 1 ──(time/distance limit or end condition, step 8)──> State 2, ManState 4
- *   ManState 4 ──(not the last record, step 14)──> ManState 1, next record pending
+ *   record State 0 ──(startManeuver)──> ManState 2, State 1
+ *   State 1 ──(time/distance limit or end condition, runManeuver)──> State 2, ManState 4
+ *   ManState 4 ──(not the last record, maneuverStep)──> ManState 1, next record pending
  *   ManState 4 on the last record ──> result 1 (the core ends the run)
  *
  * So the first manoeuvre starts in the first Simulate cycle, a manoeuvre's laws run from the
@@ -22,79 +22,33 @@
  * The step allocates only when the manoeuvre history is full and doubles; it formats only when
  * a command fires or an error is logged. Everything it needs was prepared by the set-up.
  */
-#include "maneuver/DrivMan.h"
+#include "maneuver/drivManInt.h"
 
 #include "core/Log.h"
-#include "core/SimCore.h"
-#include "core/VhclHelpers.h"
 #include "driver/Driver.h"
 #include "maneuver/Env.h"
-#include "maneuver/drivManInt.h"
 #include "numerics/LinMap.h"
 #include "quantities/ExtInp.h"
 #include "quantities/RTExpr.h"
-#include "road/Road.h"
-#include "vehicle/Vehicle.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
 
-double DrivMan_SnapshotTimeLimit = DBL_MAX;
-double DrivMan_SnapshotDistLimit = DBL_MAX;
+using namespace dmint;
 
 namespace {
 
-constexpr double Pi = 3.14159265358979323846;
-
-enum tLatKind { Lat_None = 0, Lat_Driver = 1, Lat_Step = 2, Lat_Sinus = 3, Lat_SinusSweep = 4, Lat_SteerControl = 5 };
-enum tLongKind {
-    Long_None = 0,
-    Long_Driver = 1,
-    Long_VelExtInput = 2,
-    Long_Stop = 3,
-    Long_Backward = 4,
-    Long_Manual = 5,
-    Long_VelControl = 6
-};
 enum { ManState_Entered = 1, ManState_Running = 2, ManState_Ended = 4 };
-enum { GB_None = 0, GB_Manual = 1, GB_AutoWithManual = 2, GB_AutoNoManual = 3 };
-enum { SteerMode_Angle = 1, SteerMode_Torque = 2 };
 
-constexpr double StartOffEngAccTarget = 20.943951;   /* rad/s^2, engine-speed drop the clutch holds */
-constexpr double InBandMin = 0.1388888888888889;     /* m/s (0.5 km/h) */
-constexpr double SteerCtrlMinSpeed = 0.027777777777777776;   /* m/s (0.1 km/h) */
 constexpr double MinReplayDt = 1e-4;                 /* s */
 
 tDrivMan& DM = DrivMan;
 
-/* The driver switched the indicator and has not cleared it. */
-int driverSwitchedIndicator = 0;
-
-double vx()
-{
-    return Vehicle.PoI_v_1[0];
-}
-
-double ax()
-{
-    return Vehicle.PoI_a_1[0];
-}
-
-bool isMCycle()
-{
-    return SimCore.VhclClass == VhclClass_MCycle;
-}
-
 bool hasStartRoute()
 {
     return Env.Road != nullptr && Env.Route.ObjId >= 0;
-}
-
-bool torqueMode(const tDrivManManeuver& man)
-{
-    return man.SteerMode == SteerMode_Torque;
 }
 
 /* A pedal limited to 0..1; a value that is not a number counts as released. */
@@ -105,758 +59,58 @@ double pedal(double v)
     return v > 1 ? 1 : v;
 }
 
-void put(double* p, double v)
-{
-    if (p)
-        *p = v;
-}
-
-/* The ramp, sine and sweep outputs as the set-up binds them: angle, rate and acceleration in
- * angle mode, the torque and the dummy sink in torque mode. A record filled without them gets
- * the same binding here. */
-void bindSteerOutputs(const tDrivManManeuver& man, double* out[3])
-{
-    if (out[0])
-        return;
-    if (torqueMode(man)) {
-        out[0] = &DM.Steer.Trq;
-        out[1] = out[2] = &drivMan.DummySink;
-    } else {
-        out[0] = &DM.Steer.Ang;
-        out[1] = &DM.Steer.AngVel;
-        out[2] = &DM.Steer.AngAcc;
-    }
-}
-
-/* The non-commanded steering value shows the vehicle's. */
-void mirrorSteer(const tDrivManManeuver& man)
-{
-    if (torqueMode(man))
-        DM.Steer.Ang = Vehicle.Steer.Ang;
-    else
-        DM.Steer.Trq = Vehicle.Steer.Trq;
-}
-
-int clampInt(int v, int lo, int hi)
-{
-    return v < lo ? lo : v > hi ? hi : v;
-}
-
-/* Truncation toward 0 of a value that may be out of int's range or not a number. */
-int intPart(double v)
-{
-    if (!(v > -2147483648.0 && v < 2147483648.0))
-        return 0;
-    return static_cast<int>(v);
-}
-
 /* ---------------- Driver passivity bookkeeping ---------------- */
 
-void makeLongPassive()
+/* One part of the driver as the step makes it passive: the step's own flag, the driver's flag as
+ * it was before, and the driver's operations. */
+struct tDriverPart {
+    int32_t& Mine;
+    int32_t& Saved;
+    int (*Is)(void);
+    void (*Set)(void);
+    void (*Clr)(void);
+};
+
+tDriverPart longPart()
 {
     auto& l = drivMan.Lite;
-    if (l.LongPassive)
-        return;
-    l.SavedLongPassive = Driver_IsLongPassive();
-    if (!l.SavedLongPassive)
-        Driver_SetLongPassive();
-    l.LongPassive = 1;
+    return {l.LongPassive, l.SavedLongPassive, Driver_IsLongPassive, Driver_SetLongPassive, Driver_ClrLongPassive};
 }
 
-void withdrawLongPassive()
+tDriverPart latPart()
 {
     auto& l = drivMan.Lite;
-    if (!l.LongPassive)
+    return {l.LatPassive, l.SavedLatPassive, Driver_IsLatPassive, Driver_SetLatPassive, Driver_ClrLatPassive};
+}
+
+/* Passive here: the driver's own flag is remembered and set only when it was clear. */
+void makePassive(const tDriverPart& p)
+{
+    if (p.Mine)
         return;
-    if (!l.SavedLongPassive)
-        Driver_ClrLongPassive();
-    l.LongPassive = 0;
+    p.Saved = p.Is();
+    if (!p.Saved)
+        p.Set();
+    p.Mine = 1;
 }
 
-void makeLatPassive()
+/* Withdrawn: cleared only when it was clear before. */
+void withdrawPassive(const tDriverPart& p)
 {
-    auto& l = drivMan.Lite;
-    if (l.LatPassive)
+    if (!p.Mine)
         return;
-    l.SavedLatPassive = Driver_IsLatPassive();
-    if (!l.SavedLatPassive)
-        Driver_SetLatPassive();
-    l.LatPassive = 1;
+    if (!p.Saved)
+        p.Clr();
+    p.Mine = 0;
 }
 
-void withdrawLatPassive()
-{
-    auto& l = drivMan.Lite;
-    if (!l.LatPassive)
-        return;
-    if (!l.SavedLatPassive)
-        Driver_ClrLatPassive();
-    l.LatPassive = 0;
-}
-
-/* ================= Lateral laws ================= */
-
-void latDriverStart(const tDrivManManeuver& man)
-{
-    drivMan.LaneOffset.Trgt = man.Lat.Driver.LatOffsetTarget;
-    if (DM.DriverOn)
-        Driver_LatActivate();
-}
-
-/* The lane-change phase the driver reports; the driver host offers none yet. */
-int driverLaneChangePhase()
-{
-    return 0;
-}
-
-void latDriverCalc(const tDrivManManeuver& man)
-{
-    if (!DM.DriverOn || drivMan.Lite.LatPassive)
-        return;
-    if (torqueMode(man)) {
-        DM.Steer.Trq = driver.SteerTrq;
-        DM.Steer.Ang = Vehicle.Steer.Ang;
-    } else {
-        DM.Steer.Ang = driver.SteerAng;
-        DM.Steer.AngVel = driver.SteerAngVel;
-        DM.Steer.AngAcc = driver.SteerAngAcc;
-        DM.Steer.Trq = Vehicle.Steer.Trq;
-    }
-    if (isMCycle()) {
-        DM.Rider.RollAng = driver.RiderQ;
-        DM.Rider.RollVel = driver.RiderQp;
-    }
-    const int leftHand = Env.Road != nullptr && RoadGetDrivingSide(Env.Road) == 1;
-    drivMan_DriverIndicator(driverLaneChangePhase(), driver.Trf.SetIndicator, leftHand);
-}
-
-void stepRampStart(tDrivManLatRamp& r)
-{
-    if (!r.Active)
-        return;
-    r.Base = r.Out[0] ? *r.Out[0] : 0;
-    r.Delta = r.Offset ? r.Value : r.Value - r.Base;
-    r.Slope = r.Delta * r.Rate;
-}
-
-void stepRampCalc(const tDrivManLatRamp& r, double t)
-{
-    if (!r.Active)
-        return;
-    if (t < r.T0) {
-        /* the acceleration is left as it stands before the ramp */
-        put(r.Out[0], r.Base);
-        put(r.Out[1], 0);
-    } else if (t < r.T1) {
-        const double u = t - r.T0;
-        if (r.Smooth) {
-            const double w = 2 * Pi * r.Rate;
-            const double h = r.Delta / 2;
-            put(r.Out[0], r.Base + h * (1 - std::cos(w * u)));
-            put(r.Out[1], h * w * std::sin(w * u));
-            put(r.Out[2], h * w * w * std::cos(w * u));
-        } else {
-            put(r.Out[0], r.Base + r.Slope * u);
-            put(r.Out[1], r.Slope);
-            put(r.Out[2], 0);
-        }
-    } else {
-        put(r.Out[0], r.Base + r.Delta);
-        put(r.Out[1], 0);
-        put(r.Out[2], 0);
-    }
-}
-
-void latStepStart(tDrivManManeuver& man)
-{
-    auto& s = man.Lat.Step;
-    bindSteerOutputs(man, s.Steer.Out);
-    if (!s.Rider.Out[0]) {
-        s.Rider.Out[0] = &DM.Rider.RollAng;
-        s.Rider.Out[1] = &DM.Rider.RollVel;
-        s.Rider.Out[2] = &drivMan.DummySink;
-    }
-    stepRampStart(s.Steer);
-    stepRampStart(s.Rider);
-}
-
-void latStepCalc(const tDrivManManeuver& man)
-{
-    const auto& s = man.Lat.Step;
-    stepRampCalc(s.Steer, man.Time);
-    if (s.Steer.Active)
-        mirrorSteer(man);
-    stepRampCalc(s.Rider, man.Time);
-}
-
-/* n·T without the 0·inf of a sine whose frequency is 0. */
-double timesPeriod(double n, double T)
-{
-    return n == 0 ? 0 : n * T;
-}
-
-void latSinusStart(tDrivManManeuver& man)
-{
-    auto& s = man.Lat.Sinus;
-    bindSteerOutputs(man, s.Out);
-    const double cur = s.Out[0] ? *s.Out[0] : 0;
-    const double n = s.nPeriods, T = s.Period, A = s.Amplitude;
-    const double b = man.LatOffset ? cur : 0;
-    s.OutBefore = cur;
-    s.BaseBuildUp = s.BaseMain = s.BaseFade = b;
-    s.AmpBuildUp = s.AmpFade = 0;
-    s.AmpMain = A;
-    s.Reserved = 0;
-    if (!s.Smooth) {
-        s.TBuildUp = s.T0;
-        s.TMain = s.TFade = s.T0 + timesPeriod(n, T);
-        /* the sine ends where its main part left it, phase included */
-        s.Final = b + A * std::sin(2 * Pi * n + s.Phase);
-        return;
-    }
-    s.Final = b + A * std::sin(2 * Pi * n);
-    s.TBuildUp = n >= 0.25 ? s.T0 + T / 4 : s.T0;
-    s.AmpBuildUp = A / 2;
-    const int q = static_cast<int>(std::floor(4 * n));
-    const int m = n < 0.25 ? 0 : (q % 2 != 0 ? q : q - 1);
-    s.TMain = s.T0 + timesPeriod(m / 4.0, T);
-    s.TFade = s.T0 + timesPeriod(n, T);
-    s.BaseFade = b + A * std::sin(2 * Pi * m / 4.0);
-    s.AmpFade = (std::sin(2 * Pi * n) - std::sin(2 * Pi * m / 4.0)) * A / 2;
-}
-
-void latSinusSweepStart(tDrivManManeuver& man)
-{
-    auto& s = man.Lat.SinusSweep;
-    bindSteerOutputs(man, s.Out);
-    s.Base = man.LatOffset && s.Out[0] ? *s.Out[0] : 0;
-}
-
-void latSteerControlStart(tDrivManManeuver& man, double dt)
-{
-    auto& c = man.Lat.SteerControl;
-    const double cur = torqueMode(man) ? DM.Steer.Trq : DM.Steer.Ang;
-    ControlPID_SetOutDt(&c.Pid, 0, cur, dt);
-    /* a manoeuvre entered again starts without the deviation of its last run */
-    c.DevIntegral = 0;
-    c.DevPrev = 0;
-}
-
-/* ================= Longitudinal laws ================= */
-
-int gearBoxKind()
-{
-    return Vehicle.GBKind;
-}
-
-/* The driver model's (or the lite driver's) pedals and gears into DM. */
-void copyDriverLong(const tDrivManManeuver& man, bool currentGearInManualMode)
-{
-    const int gb = gearBoxKind();
-    DM.Gas = driver.Gas;
-    DM.Brake = driver.Brake;
-    DM.BrakeLever = driver.BrakeLever;
-    DM.BrakePark = driver.BrakePark;
-    if (gb != GB_Manual) {
-        DM.SelectorCtrl = driver.SelectorCtrl;
-        if (driver.SelectorCtrl == 2 && gb == GB_AutoWithManual)
-            DM.GearNo = currentGearInManualMode ? driver.GearNo : driver.GearNoTrgt;
-        else
-            DM.GearNo = 0;
-    } else if (man.LongGear) {
-        DM.Clutch = driver.Clutch;
-        DM.GearNo = driver.GearNo;
-        DM.GearNo_Trgt = driver.GearNoTrgt;
-        DM.Shifting = driver.Shifting;
-    }
-}
-
-void longDriverCalc(const tDrivManManeuver& man)
-{
-    if (!DM.DriverOn || drivMan.Lite.LongPassive)
-        return;
-    copyDriverLong(man, false);
-}
-
-void longVelExtInputStart(tDrivManManeuver& man)
-{
-    if (!DM.DriverOn)
-        return;
-    auto& v = man.Long.VelExtInput;
-    man.ProfileEnded = 0;
-    v.StartDist = Vehicle.Distance;
-    v.TOffset = man.Time;
-    const auto& l = drivMan.List;
-    if (man.No == 0) {
-        v.Restart = 1;
-    } else if (!v.Restart && l.iManPrev != l.iMan && l.iManPrev >= 0 && l.iManPrev < l.nMan) {
-        const tDrivManManeuver& prev = l.Man[l.iManPrev];
-        if (prev.LongKind == Long_VelExtInput) {
-            v.StartDist = prev.Long.VelExtInput.StartDist;
-            v.TOffset = prev.Long.VelExtInput.TOffset - prev.Time;
-        }
-    }
-    Driver_LodInit(&man);
-}
-
-/* The channel's value at the reference ref, or dflt when the channel gives none. */
-double channelOr(int ch, double ref, double dflt, double* slope = nullptr)
-{
-    double v = dflt, s = 0;
-    const int rc = ExtInp_Interpolate(ref, ch, &v, &s);
-    if (rc < 0 || rc == 1) {
-        v = dflt;
-        s = 0;
-    }
-    if (slope)
-        *slope = s;
-    return v;
-}
-
-void longVelExtInputCalc(tDrivManManeuver& man, double dt)
-{
-    if (!DM.DriverOn)
-        return;
-    const auto& v = man.Long.VelExtInput;
-    const double tp = man.Time - v.TOffset;
-    auto& trg = drivMan.Trgt;
-    trg.v = channelOr(EXTINP_CH_VEL, tp, 0, &trg.ax);
-    trg.vdelta = vx() - trg.v;
-    trg.v_LimitLo = channelOr(EXTINP_CH_VELLO, tp, -1);
-    trg.v_LimitHi = channelOr(EXTINP_CH_VELHI, tp, -1);
-    if (Driver_LodCalc(&man) != 0)
-        return;
-    copyDriverLong(man, true);
-    if (man.ProfileEnded)
-        man.TimeLimit = man.Time - dt;
-}
-
-/* Offset blocks keep their given value: entering the manoeuvre again takes the offset from the
- * new start, not on top of the last one (the set-up leaves Start at 0). */
-void applyOffset(uint8_t offset, double& value, double& start, double newStart)
-{
-    if (offset)
-        value = value - start + newStart;
-    start = newStart;
-}
-
-void longManualStart(tDrivManManeuver& man)
-{
-    auto& m = man.Long.Manual;
-    for (tDrivManLongRamp* r : {&m.Gas, &m.Brake, &m.BrakeLever, &m.BrakePark, &m.Clutch})
-        if (r->Active)
-            applyOffset(r->Offset, r->Value, r->Start, r->Out ? *r->Out : 0);
-
-    const int gb = gearBoxKind();
-    if (gb == GB_AutoWithManual && DM.SelectorCtrl == 2) {
-        DM.SelectorCtrl = 1;
-        DM.GearNo = 0;
-    }
-    auto& g = m.Gear;
-    if (!g.Active)
-        return;
-    const auto& box = drivMan.GearBox;
-    if (gb == GB_Manual) {
-        applyOffset(g.Offset, g.Value, g.Start, DM.GearNo);
-        g.Value = std::clamp(g.Value, -static_cast<double>(box.nBGears), static_cast<double>(box.nFGears));
-        g.ManualInAuto = 0;
-        return;
-    }
-    m.Clutch.Active = 0;
-    const int s = clampInt(DM.SelectorCtrl, -9, 1);
-    /* the offset counts from the selector position; a gear commanded in manual mode last time
-     * was counted from the selector 1, while Start held the vehicle's gear */
-    const double oldBase = g.ManualInAuto ? 1.0 : g.Start;
-    if (g.Offset)
-        g.Value = g.Value - oldBase + s;
-    g.Start = s;
-    g.ManualInAuto = 0;
-    if (gb == GB_AutoWithManual && s == 1 && g.Value > 1) {
-        g.ManualInAuto = 1;
-        g.Start = Vehicle.GearNo;
-        g.Value = std::clamp(g.Value, 2.0, static_cast<double>(std::max(box.nFGears, 2)));
-    } else {
-        g.Value = std::clamp(g.Value, -9.0, 1.0);
-    }
-}
-
-double rampValue(double t, double t0, double t1, double start, double value)
-{
-    if (t >= t1)
-        return value;
-    if (t >= t0)
-        return start + (value - start) * (t - t0) / (t1 - t0);
-    return start;
-}
-
-void longManualCalc(const tDrivManManeuver& man)
-{
-    const auto& m = man.Long.Manual;
-    const double t = man.Time;
-    for (const tDrivManLongRamp* r : {&m.Gas, &m.Brake, &m.BrakeLever, &m.BrakePark, &m.Clutch})
-        if (r->Active)
-            put(r->Out, rampValue(t, r->T0, r->T1, r->Start, r->Value));
-
-    const auto& g = m.Gear;
-    if (!g.Active)
-        return;
-    if (gearBoxKind() == GB_Manual) {
-        if (t >= g.T1) {
-            DM.Shifting = 0;
-            DM.GearNo = intPart(g.Value);
-        } else if (t >= g.T0) {
-            /* out of the old gear, through neutral, into the new one */
-            DM.Shifting = 1;
-            const double f = (t - g.T0) / (g.T1 - g.T0);
-            if (f < 0.25)
-                DM.GearNo = intPart(g.Start);
-            else if (f < 0.75)
-                DM.GearNo = 0;
-            else
-                DM.GearNo = intPart(4 * g.Value * (f - 0.75));
-        } else {
-            DM.GearNo = intPart(g.Start);
-        }
-        return;
-    }
-    if (g.ManualInAuto) {
-        if (t >= g.T1) {
-            DM.SelectorCtrl = 2;
-            DM.GearNo = intPart(g.Value);
-        } else if (t >= g.T0) {
-            DM.SelectorCtrl = 2;
-            DM.GearNo = intPart(rampValue(t, g.T0, g.T1, g.Start, g.Value));
-        } else {
-            DM.SelectorCtrl = 1;
-        }
-        return;
-    }
-    DM.SelectorCtrl = intPart(rampValue(t, g.T0, g.T1, g.Start, g.Value));
-}
-
-/* ---- VelControl ---- */
-
-bool shiftRunning()
-{
-    return drivMan.Shift.Target != 0;
-}
-
-double tProgLong()
-{
-    return drivMan.Ctrl.LongDyn.tProg;
-}
-
-/* Predicted speed in the manoeuvre's direction, not below 0. */
-double predictedSpeed(const tDrivManManeuver& man)
-{
-    const double p = vx() + ax() * tProgLong();
-    return std::max(man.Long.VelControl.Backward ? -p : p, 0.0);
-}
-
-double gearLimitDown(int g)
-{
-    return g >= 0 && g < VEHICLE_NGEARS ? drivMan.GearBox.LimitF[g].Down : 0;
-}
-
-double gearLimitUp(int g)
-{
-    return g >= 0 && g < VEHICLE_NGEARS ? drivMan.GearBox.LimitF[g].Up : DBL_MAX;
-}
-
-void startShift(int target)
-{
-    auto& s = drivMan.Shift;
-    s.tStart = s.tLast = SimCore.Time;
-    s.GasBefore = DM.Gas;
-    s.Target = target;
-    DM.Shifting = 1;
-}
-
-/* The start-off rule: gas rising over the first second, the clutch let in so that the engine
- * speed falls no faster than the start controller's target. */
-void startOffRule(tDrivManManeuver& man, double dt)
-{
-    auto& c = man.Long.VelControl;
-    if (DM.Clutch == 0) {
-        c.StartOff = 0;
-        if (!shiftRunning())
-            DM.Shifting = 0;
-        return;
-    }
-    const double speed = c.Backward ? -vx() : vx();
-    if (speed >= c.StartOffVel) {
-        c.StartOff = 0;
-        DM.Shifting = 0;
-        return;
-    }
-    DM.Gas = c.StartOffGas * std::min(man.Time, 1.0);
-    DM.Brake = DM.BrakeLever = 0;
-    const double eng = Vehicle.Engine_rotv;
-    const double e = dt > 0 ? -(eng - c.EngSpeedPrev) / dt : 0;
-    c.EngSpeedPrev = eng;
-    DM.Clutch = 1 - ControlPID_CalcDt(&c.PidStart, dt, e);
-    DM.Shifting = 1;
-}
-
-void releaseClutch(double dt)
-{
-    const double tr = drivMan.Ctrl.tClutchRelease;
-    if (DM.Clutch > 0)
-        DM.Clutch = tr > 0 ? std::max(DM.Clutch - dt / tr, 0.0) : 0.0;
-}
-
-/* Automatic shifting with a manual gearbox. true when the step's start-off or clutch release
- * must be left out this cycle. */
-bool autoShiftManual(tDrivManManeuver& man, double dt)
-{
-    auto& c = man.Long.VelControl;
-    auto& s = drivMan.Shift;
-    const auto& box = drivMan.GearBox;
-    const double now = SimCore.Time;
-    const double eng = Vehicle.Engine_rotv;
-    const int g = DM.GearNo;
-    if (g >= 1 && g <= 42 && !shiftRunning() && DM.Clutch != 1 && now - s.tLast > s.dtDontShift) {
-        if (g > 1 && eng < gearLimitDown(g))
-            startShift(g - 1);
-        else if (g < box.nFGears && eng > gearLimitUp(g))
-            startShift(g + 1);
-    }
-    if (!shiftRunning())
-        return false;
-
-    const double e = now - s.tStart;
-    if (e < s.tDeclutchEnd) {
-        const double f = e / s.tDeclutchEnd;
-        DM.Clutch = f;
-        DM.Gas = s.GasBefore * (1 - s.GasReduction * f);
-        return false;
-    }
-    if (e < s.tClutchHoldEnd) {
-        DM.Gas = (1 - s.GasReduction) * s.GasBefore;
-        if (DM.GearNo != s.Target && s.Target < DM.GearNo) {
-            /* a down shift goes on down while the engine would still turn too slowly */
-            const double rW = Vehicle.WhlRadius;
-            const double wheelRotv = rW > 0 ? std::fabs(vx()) / rW : 0;
-            int t = s.Target;
-            while (t > 1 && t < VEHICLE_NGEARS && gearLimitDown(t) >= wheelRotv * Vehicle.iDiff * box.iFGear[t])
-                t--;
-            s.Target = t;
-        }
-        DM.GearNo = s.Target;
-        if (c.StartOff) {
-            startOffRule(man, dt);
-        } else {
-            DM.Clutch = 1;
-            releaseClutch(dt);
-        }
-        return true;
-    }
-    if (e < s.tEngageEnd) {
-        const double f = 1 - (e - s.tClutchHoldEnd) / (s.tEngageEnd - s.tClutchHoldEnd);
-        DM.Clutch = f;
-        DM.Gas = s.GasBefore * (1 - s.GasReduction * f);
-        return false;
-    }
-    DM.Clutch = 0;
-    DM.GearNo = s.Target;
-    s.tLast = now;
-    s.Target = 0;
-    DM.Shifting = 0;
-    c.StartOff = 0;
-    return true;
-}
-
-/* Automatic shifting through the manual mode of an automatic gearbox: a step up or down. */
-void autoShiftAutoWithManual()
-{
-    auto& s = drivMan.Shift;
-    const double now = SimCore.Time;
-    const int g = Vehicle.GearNo;
-    const int nF = std::max(drivMan.GearBox.nFGears, 1);
-    if (s.Target != 0 && g == DM.GearNo) {
-        s.Target = 0;
-        s.tLast = now;
-    }
-    if (now - s.tLast > s.dtDontShift) {
-        const double eng = Vehicle.Engine_rotv;
-        if (g > 1 && eng < gearLimitDown(g))
-            s.Target = -1;
-        else if (g < nF && eng > gearLimitUp(g))
-            s.Target = 1;
-    }
-    DM.GearNo = clampInt(g + s.Target, 1, nF);
-    DM.SelectorCtrl = 2;
-}
-
-void longVelControlCalc(tDrivManManeuver& man, double dt)
-{
-    auto& c = man.Long.VelControl;
-    auto& trg = drivMan.Trgt;
-    const int gb = gearBoxKind();
-
-    /* a target written from outside restarts the controller toward it */
-    if (trg.v != c.Speed) {
-        c.Speed = trg.v;
-        DrivMan_VelCtrlStart(&man, dt);
-        c.Reached = 0;
-    }
-    trg.vdelta = vx() - c.Speed;
-
-    const double u = ControlPID_CalcDt(&c.Pid, dt, predictedSpeed(man));
-    if (u >= 0) {
-        DM.Brake = DM.BrakeLever = 0;
-        DM.Gas = std::min(u, 1.0);
-    } else {
-        DM.Gas = 0;
-        DM.Brake = DM.BrakeLever = std::min(-u, 1.0);
-    }
-    DM.BrakePark = 0;
-
-    bool skipClutch = false;
-    if (c.AutoShift) {
-        if (gb == GB_Manual && c.ShiftState != 4)
-            skipClutch = autoShiftManual(man, dt);
-        else if (gb == GB_AutoWithManual && !c.Backward && c.ShiftState == 0)
-            autoShiftAutoWithManual();
-    }
-    if (!skipClutch) {
-        if (c.StartOff)
-            startOffRule(man, dt);
-        else
-            releaseClutch(dt);
-    }
-
-    const double speed = std::fabs(vx());
-    if (!c.Reached && (c.InBand == -1 ? speed < c.Speed : speed > c.Speed)) {
-        c.Reached = 1;
-        c.TReached = man.Time;
-        /* the controller goes on from a fifth of the pedal it held, with the pedal's sign */
-        const double out = DM.Gas > 0 || DM.Brake <= 0 ? 0.2 * DM.Gas : -0.2 * DM.Brake;
-        ControlPID_Reset(&c.Pid);
-        ControlPID_SetOutDt(&c.Pid, speed, out, dt);
-        if (c.Gear != 0 && c.Gear != Vehicle.GearNo)
-            c.ShiftState = 1;
-    }
-
-    auto& s = drivMan.Shift;
-    const double now = SimCore.Time;
-    switch (c.ShiftState) {
-    case 1:
-        if (!shiftRunning() && now - s.tLast > s.dtDontShift)
-            c.ShiftState = 2;
-        break;
-    case 2:
-        s.tStart = s.tLast = now;
-        if (gb == GB_Manual) {
-            DM.Shifting = 1;
-            s.GasBefore = DM.Gas;
-            s.Target = c.Gear;
-        } else if (gb == GB_AutoWithManual) {
-            DM.SelectorCtrl = 2;
-            DM.GearNo = c.Gear;
-        }
-        c.ShiftState = 3;
-        break;
-    case 3:
-        if (Vehicle.GearNo == c.Gear && !shiftRunning())
-            c.ShiftState = 4;
-        break;
-    default: break;
-    }
-
-    if (c.EndWhenReached && c.Reached && man.Time - c.TReached >= c.TKeep &&
-        (c.ShiftState == 0 || c.ShiftState == 4))
-        man.TimeLimit = man.Time - dt;
-}
-
-/* ================= The manoeuvre's start and cycle ================= */
-
+/* The laws that work the controls wait while the vehicle operator is at them. */
 bool lawsOn()
 {
     return DM.OperatorActive == 0 || drivMan.Operator.Finished != 0;
 }
 
-void latStart(tDrivManManeuver& man, double dt)
-{
-    switch (man.LatKind) {
-    case Lat_Driver: latDriverStart(man); break;
-    case Lat_Step: latStepStart(man); break;
-    case Lat_Sinus: latSinusStart(man); break;
-    case Lat_SinusSweep: latSinusSweepStart(man); break;
-    case Lat_SteerControl: latSteerControlStart(man, dt); break;
-    default: break;
-    }
-}
-
-void longStart(tDrivManManeuver& man, double dt)
-{
-    switch (man.LongKind) {
-    case Long_Driver:
-    case Long_Stop:
-    case Long_Backward:
-        if (DM.DriverOn)
-            Driver_LongActivate(&man);
-        break;
-    case Long_VelExtInput: longVelExtInputStart(man); break;
-    case Long_Manual: longManualStart(man); break;
-    case Long_VelControl: {
-        auto& c = man.Long.VelControl;
-        /* a manoeuvre entered again has not reached its speed yet */
-        c.Reached = 0;
-        c.TReached = 0;
-        c.ShiftState = 0;
-        c.StartOff = 0;
-        DrivMan_VelCtrlStart(&man, dt);
-        break;
-    }
-    default: break;
-    }
-}
-
-void latCalc(tDrivManManeuver& man, double dt, bool laws)
-{
-    switch (man.LatKind) {
-    case Lat_Driver: latDriverCalc(man); break;
-    case Lat_Step:
-        if (laws)
-            latStepCalc(man);
-        break;
-    case Lat_Sinus:
-        if (laws)
-            DrivMan_SinusCalc(&man, dt);
-        break;
-    case Lat_SinusSweep:
-        if (laws)
-            DrivMan_SinusSweepCalc(&man, dt);
-        break;
-    case Lat_SteerControl:
-        if (laws && Vehicle.OperationState == OperState_Drive)
-            DrivMan_SteerControlCalc(&man, dt);
-        break;
-    default: break;
-    }
-}
-
-void longCalc(tDrivManManeuver& man, double dt, bool laws)
-{
-    switch (man.LongKind) {
-    case Long_Driver:
-    case Long_Stop:
-    case Long_Backward: longDriverCalc(man); break;
-    case Long_VelExtInput: longVelExtInputCalc(man, dt); break;
-    case Long_Manual:
-        if (laws)
-            longManualCalc(man);
-        break;
-    case Long_VelControl:
-        if (laws && Vehicle.OperationState == OperState_Drive)
-            longVelControlCalc(man, dt);
-        break;
-    default: break;
-    }
-}
-
-/* Step 8: the manoeuvre that runs. */
+/* The manoeuvre that runs: its time and distance, the lane offset, its laws, its end. */
 void runManeuver(tDrivManManeuver& man, double dt, bool laws)
 {
     man.Time += dt;
@@ -873,8 +127,8 @@ void runManeuver(tDrivManManeuver& man, double dt, bool laws)
         lo.Cur = lo.Start + p * (lo.Trgt - lo.Start);
     }
 
-    latCalc(man, dt, laws);
-    longCalc(man, dt, laws);
+    drivMan_LatCalc(man, dt, laws);
+    drivMan_LongCalc(man, dt, laws);
 
     bool end = !(man.TimeLimit > man.Time + 1.5 * dt && man.DistLimit > man.Dist);
     if (!end && man.EndCondition) {
@@ -887,7 +141,7 @@ void runManeuver(tDrivManManeuver& man, double dt, bool laws)
     }
 }
 
-/* Step 10: entering the manoeuvre. */
+/* Entering the manoeuvre: its start values and the start of its kinds. */
 void startManeuver(tDrivManManeuver& man, double dt, bool laws)
 {
     auto& l = drivMan.List;
@@ -901,8 +155,8 @@ void startManeuver(tDrivManManeuver& man, double dt, bool laws)
     man.Time = man.Dist = 0;
     drivMan.LaneOffset.Start = drivMan.LaneOffset.Trgt = drivMan.LaneOffset.Cur;
 
-    latStart(man, dt);
-    longStart(man, dt);
+    drivMan_LatStart(man, dt);
+    drivMan_LongStart(man, dt);
 
     if (man.ExtInpMode == 3)
         DM.ExtInpState = 2;
@@ -920,7 +174,7 @@ void startManeuver(tDrivManManeuver& man, double dt, bool laws)
         DrivMan_SinusSweepCalc(&man, dt);
 }
 
-/* Step 12: the manoeuvre numbers run so far, as ranges. */
+/* The manoeuvre numbers run so far, as ranges. */
 void addToHistory(int no)
 {
     auto& h = drivMan.Hist;
@@ -947,10 +201,10 @@ void addToHistory(int no)
     h.Range[h.n++] = {n, n};
 }
 
-/* Step 14, the second half: the snapshot limits and leaving the route end the list. */
+/* The snapshot limits and leaving the route end the list too. */
 bool listEndsHere()
 {
-    if (SimCore.Time >= DrivMan_SnapshotTimeLimit || Vehicle.Distance >= DrivMan_SnapshotDistLimit)
+    if (SimCore.Time >= drivManSnapshot.TimeLimit || Vehicle.Distance >= drivManSnapshot.DistLimit)
         return true;
     if (!hasStartRoute() || drivMan.Lap.DriveLaps)
         return false;
@@ -982,7 +236,8 @@ void idleOperatorSettings()
         DM.OperationState_trg = static_cast<uint32_t>(idle.OperatorState);
 }
 
-/* Step 5: the driver model and the user driver model. */
+/* The driver model and the user driver model, whose outputs replace the driver's while the
+ * manoeuvre's kind is "UserDriver". */
 int driverStep(tDrivManManeuver& man)
 {
     int rv = 0;
@@ -1035,22 +290,23 @@ int driverStep(tDrivManManeuver& man)
     return rv;
 }
 
-/* Step 16: who drives while the operator works the controls. */
+/* Who drives while the operator works the controls: the driver parts are made passive, and
+ * given back as they were. */
 void driverPassivity()
 {
     if (lawsOn()) {
         if (Vehicle.OperationState == OperState_Drive)
-            withdrawLongPassive();
+            withdrawPassive(longPart());
         else
-            makeLongPassive();
-        withdrawLatPassive();
+            makePassive(longPart());
+        withdrawPassive(latPart());
     } else {
-        makeLongPassive();
-        makeLatPassive();
+        makePassive(longPart());
+        makePassive(latPart());
     }
 }
 
-/* Step 18: the replayed measurement. */
+/* The replayed measurement overrides the commands of its active channels. */
 void externalInput(double dt, double steerAng0, double steerVel0)
 {
     const auto ch = [](int c) -> const tExtInpChannel& { return ExtInp_IF[c - 1]; };
@@ -1121,7 +377,8 @@ void externalInput(double dt, double steerAng0, double steerVel0)
     }
 }
 
-/* Steps 3 to 14, in Simulate or for the closing manoeuvre. */
+/* The manoeuvre list: jump, markers, driver, command sets, the current manoeuvre, history,
+ * commands and the end of the list; in Simulate, or once for the closing manoeuvre. */
 int maneuverStep(double dt, int state)
 {
     auto& l = drivMan.List;
@@ -1195,280 +452,6 @@ int maneuverStep(double dt, int state)
 
 } // namespace
 
-/* ---------------- Driver indicator ---------------- */
-
-int drivMan_LaneChangeIndicator(int phase, int leftHandTraffic)
-{
-    const int overtake = leftHandTraffic ? -1 : 1;
-    switch (phase) {
-    case 1:
-    case 2: return overtake;
-    case 5: return -overtake;
-    default: return 0;
-    }
-}
-
-void drivMan_DriverIndicator(int phase, int managed, int leftHandTraffic)
-{
-    if (phase >= 1 && phase <= 5 && managed) {
-        driverSwitchedIndicator = 1;
-        DM.Lights.Indicator = drivMan_LaneChangeIndicator(phase, leftHandTraffic);
-    } else {
-        drivMan_ClearDriverIndicator();
-    }
-}
-
-int drivMan_DriverSwitchedIndicator(void)
-{
-    return driverSwitchedIndicator;
-}
-
-void drivMan_ClearDriverIndicator(void)
-{
-    if (!driverSwitchedIndicator)
-        return;
-    DM.Lights.Indicator = 0;
-    driverSwitchedIndicator = 0;
-}
-
-/* ---------------- Lateral laws with their own entry points ---------------- */
-
-int DrivMan_SinusCalc(tDrivManManeuver* man, double dt)
-{
-    auto& s = man->Lat.Sinus;
-    bindSteerOutputs(*man, s.Out);
-    const double t = man->Time;
-    const double tau = t + dt / 2;
-    const double T = s.Period;
-    double y, yp = 0, ypp = 0;
-    if (tau < s.T0) {
-        y = s.OutBefore;
-    } else if (s.Smooth && tau < s.TBuildUp) {
-        const double w = 4 * Pi / T;
-        const double phi = w * (t - s.T0);
-        y = s.BaseBuildUp + s.AmpBuildUp * (1 - std::cos(phi));
-        yp = s.AmpBuildUp * w * std::sin(phi);
-        ypp = s.AmpBuildUp * w * w * std::cos(phi);
-    } else if (tau < s.TMain) {
-        drivMan.Cmds.SinusFreq = 1 / T;
-        const double w = 2 * Pi / T;
-        const double phi = w * (t - s.T0) + s.Phase;
-        y = s.BaseMain + s.AmpMain * std::sin(phi);
-        yp = s.AmpMain * w * std::cos(phi);
-        ypp = -s.AmpMain * w * w * std::sin(phi);
-    } else if (s.Smooth && tau < s.TFade) {
-        const double w = Pi / (s.TFade - s.TMain);
-        const double phi = w * (t - s.TMain);
-        y = s.BaseFade + s.AmpFade * (1 - std::cos(phi));
-        yp = s.AmpFade * w * std::sin(phi);
-        ypp = s.AmpFade * w * w * std::cos(phi);
-    } else {
-        drivMan.Cmds.SinusFreq = 0;
-        y = s.Final;
-    }
-    put(s.Out[0], y);
-    put(s.Out[1], yp);
-    put(s.Out[2], ypp);
-    if (s.EndFlag && s.TMain <= t + 1.5 * dt && s.TFade <= t + 1.5 * dt)
-        man->TimeLimit = t - dt;
-    mirrorSteer(*man);
-    return 0;
-}
-
-int DrivMan_SinusSweepCalc(tDrivManManeuver* man, double dt)
-{
-    auto& s = man->Lat.SinusSweep;
-    bindSteerOutputs(*man, s.Out);
-    const double t = man->Time;
-    const double tau = t + dt / 2;
-    double y = s.Base, yp = 0, ypp = 0;
-    if (tau < s.T0 || tau >= s.TEnd) {
-        drivMan.Cmds.SinusFreq = 0;
-    } else {
-        const double u = t - s.T0;
-        const double a = s.Amp0 + u * s.AmpRate;
-        const double w0 = s.Omega0, w1 = s.Omega1;
-        double th, w, wd;
-        const double lnR = s.Mode == 2 && w0 > 0 && w1 > 0 ? s.InvDuration * std::log(w1 / w0) : 0;
-        if (s.Mode == 2 && lnR != 0) {
-            const double ru = std::exp(lnR * u);
-            th = w0 / lnR * (ru - 1);
-            w = w0 * ru;
-            wd = w * lnR;
-        } else if (s.Mode == 3) {
-            const double k = Pi * s.InvDuration;
-            const double h = (w1 - w0) / 2;
-            th = h * (u - std::sin(k * u) / k) + w0 * u;
-            w = (1 - std::cos(k * u)) * h + w0;
-            wd = h * k * std::sin(k * u);
-        } else {
-            th = 0.5 * s.OmegaRate * u * u + w0 * u;
-            w = s.OmegaRate * u + w0;
-            wd = s.OmegaRate;
-        }
-        const double sn = std::sin(th), cs = std::cos(th);
-        y = s.Base + a * sn;
-        yp = a * w * cs + s.AmpRate * sn;
-        ypp = -a * w * w * sn + a * wd * cs + 2 * s.AmpRate * w * cs;
-        drivMan.Cmds.SinusFreq = w / (2 * Pi);
-    }
-    put(s.Out[0], y);
-    put(s.Out[1], yp);
-    put(s.Out[2], ypp);
-    if (s.EndFlag && s.TEnd <= t + 1.5 * dt)
-        man->TimeLimit = t - dt;
-    mirrorSteer(*man);
-    return 0;
-}
-
-int DrivMan_SteerControlCalc(tDrivManManeuver* man, double dt)
-{
-    auto& c = man->Lat.SteerControl;
-    if (!c.RoadEval)
-        return 0;
-    static const char* const Prefix = "DrivMan, LatDyn SteerControl: ";
-    tRoadRouteEvalIn in{};
-    tRoadRouteEvalOut here{};
-    in.s = Vehicle.sRoad;
-    in.x = Vehicle.PoI[0];
-    in.y = Vehicle.PoI[1];
-    in.z = Vehicle.PoI[2];
-    if (RoadRouteEval(c.RoadEval, Prefix, 1, &in, &here) != 0)
-        return -1;
-
-    /* the deviation beyond the dead band */
-    const double t = here.t;
-    const double e = std::fabs(t) <= c.DeadBand ? 0 : t - std::copysign(c.DeadBand, t);
-    c.DevIntegral += e * dt;
-
-    const double v = vx();
-    const double tProg = drivMan.Ctrl.LatDyn.tProg;
-    double L = v * tProg;
-    L = L >= -0.5 ? std::max(L, 2.0) : std::min(L, -2.0);
-    double sPrev = here.s;
-    if (std::fabs(v) > 0.1) {
-        const auto& lap = drivMan.Lap;
-        const double len = lap.RouteLen > 0 ? lap.RouteLen : Env.Route.Length;
-        sPrev = here.s + L;
-        if (lap.DriveLaps && Env.Route.Closed && lap.LapLen > 0) {
-            /* beyond the end the preview continues in the next lap */
-            if (sPrev > len)
-                sPrev = lap.RouteLoopStart + std::fmod(sPrev - lap.RouteLoopStart, lap.LapLen);
-            else if (sPrev < 0)
-                sPrev = std::max(sPrev + lap.LapLen, 0.0);
-        } else if (len > 0) {
-            sPrev = std::clamp(sPrev, 0.0, len);
-        }
-    }
-    tRoadRouteEvalIn pin{};
-    tRoadRouteEvalOut ahead{};
-    pin.s = sPrev;
-    if (RoadRouteEval(c.RoadEval, Prefix, 0, &pin, &ahead) != 0)
-        return -1;
-    double dot = 0, side = 0;
-    for (int k = 0; k < 3; k++) {
-        dot += here.Long[k] * ahead.Long[k];
-        side += here.Lat[k] * ahead.Long[k];
-    }
-    const double alpha = std::acos(std::clamp(dot, -1.0, 1.0));
-    const double sign = side >= 0 ? 1.0 : -1.0;
-
-    if (std::fabs(v) > SteerCtrlMinSpeed) {
-        double y = Vehicle.YawRate - (tProg > 0 ? sign * alpha / tProg : 0);
-        if (v < 0)
-            y = -y;
-        double u = ControlPID_CalcDt(&c.Pid, dt, y);
-        u -= c.DevIntegral * c.GainI + c.GainP * e;
-        if (dt > 0)
-            u -= (e - c.DevPrev) / dt * c.GainD;
-        if (torqueMode(*man)) {
-            DM.Steer.Trq = u;
-            DM.Steer.Ang = Vehicle.Steer.Ang;
-        } else {
-            const double prev = DM.Steer.Ang;
-            double a = std::clamp(u, c.Pid.OutMin, c.Pid.OutMax);
-            const double step = c.SteerRateMax * dt;
-            a = std::clamp(a, prev - step, prev + step);
-            if (dt > 0) {
-                const double vel = (a - prev) / dt;
-                DM.Steer.AngAcc = (vel - DM.Steer.AngVel) / dt;
-                DM.Steer.AngVel = vel;
-            }
-            DM.Steer.Ang = a;
-            DM.Steer.Trq = Vehicle.Steer.Trq;
-        }
-    } else if (torqueMode(*man)) {
-        DM.Steer.Trq = 0;
-    } else {
-        DM.Steer.Ang = 0;
-    }
-    c.DevPrev = e;
-    return 0;
-}
-
-/* ---------------- Longitudinal entry points ---------------- */
-
-int DrivMan_VelCtrlStart(tDrivManManeuver* man, double dt)
-{
-    auto& c = man->Long.VelControl;
-    const double v = vx();
-    const double cur = std::max(c.Backward ? -v : v, 0.0);
-    if (cur <= c.Speed || std::fabs(cur - c.Speed) < std::max(InBandMin, 0.02 * c.Speed)) {
-        c.InBand = 1;
-        if (cur < c.StartOffVel) {
-            c.StartOff = 1;
-            ControlPID_Reset(&c.PidStart);
-            ControlPID_SetTarget(&c.PidStart, StartOffEngAccTarget);
-        }
-    } else {
-        c.InBand = -1;
-    }
-
-    const int gb = gearBoxKind();
-    if (gb == GB_Manual) {
-        if (c.Backward && DM.GearNo >= 0)
-            DM.GearNo = -1;
-        else if (!c.Backward && DM.GearNo <= 0)
-            DM.GearNo = 1;
-    } else if (c.Backward) {
-        DM.SelectorCtrl = -1;
-    } else if (gb == GB_AutoWithManual && c.AutoShift) {
-        DM.GearNo = clampInt(Vehicle.GearNo + drivMan.Shift.Target, 1, std::max(drivMan.GearBox.nFGears, 1));
-        DM.SelectorCtrl = 2;
-    } else {
-        DM.SelectorCtrl = 1;
-        DM.GearNo = 0;
-    }
-
-    ControlPID_SetTarget(&c.Pid, c.Speed);
-    /* bumpless from the pedal as it stands, with the actual value the law will feed it */
-    ControlPID_SetOutDt(&c.Pid, predictedSpeed(*man), DM.Gas, dt);
-    drivMan.Trgt.v = c.Speed;
-    c.EngSpeedPrev = Vehicle.Engine_rotv;
-    return 0;
-}
-
-int DrivMan_ExtInpVelocity(tDrivManManeuver* man, void* request)
-{
-    auto* rq = static_cast<tDrivManVelRequest*>(request);
-    if (!man || !rq)
-        return -1;
-    const double tp = man->Time - man->Long.VelExtInput.TOffset + rq->tAhead;
-    double v = 0, s = 0;
-    const int rc = ExtInp_Interpolate(tp, EXTINP_CH_VEL, &v, &s);
-    if (rc < 0 || rc == 1) {
-        rq->Value = rq->Slope = 0;
-        return -1;
-    }
-    if (rc == 2 && !man->ProfileEnded) {
-        man->ProfileEnded = 1;
-        man->Long.VelExtInput.TEnd = man->Time;
-    }
-    rq->Value = v;
-    rq->Slope = s;
-    return 0;
-}
-
 /* ---------------- The step ---------------- */
 
 int UserDriver_Calc(double dt)
@@ -1501,7 +484,7 @@ int UserDriver_Calc(double dt)
 
     auto& l = drivMan.List;
     bool listStep = state == SCState_Simulate;
-    if (state >= SCState_End && state <= SCState_EndLastCycle && l.nMan > 0 && l.iMan < l.nMan - 1 &&
+    if (state >= SCState_End && state <= SCState_EndLastCycle && l.Man && l.nMan > 0 && l.iMan < l.nMan - 1 &&
         l.Man[l.nMan - 1].TimeLimit == 0) {
         /* the closing manoeuvre, entered once */
         l.iJump = l.nMan - 1;

@@ -311,6 +311,37 @@ TEST_F(DrivManStep, TheReplayedPedalsAndGearsByGearbox)
     }
 }
 
+TEST_F(DrivManStep, TheDriverIsPassiveWhileTheOperatorWorksTheControlsAndOutsideDrive)
+{
+    struct Case {
+        int operatorActive, finished, operationState;
+        int longPassive, latPassive;
+    } cases[] = {
+        {1, 0, OperState_Drive, 1, 1},     /* the operator is at the controls */
+        {1, 1, OperState_Drive, 0, 0},     /* it has finished: the driver drives */
+        {0, 0, OperState_PowerOn, 1, 0},   /* no operator, but the engine is not running */
+        {0, 0, OperState_Drive, 0, 0},
+    };
+    makeList(1);
+    man(0).LongKind = 1;
+    DrivMan.DriverOn = 1;
+    cycle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operatorActive * 100 + c.finished * 10 + c.operationState);
+        DrivMan.OperatorActive = c.operatorActive;
+        drivMan.Operator.Finished = c.finished;
+        Vehicle.OperationState = c.operationState;
+        cycle();
+        EXPECT_EQ(drivMan.Lite.LongPassive, c.longPassive);
+        EXPECT_EQ(drivMan.Lite.LatPassive, c.latPassive);
+        /* the driver's pedals reach DM only while its longitudinal part is not held here */
+        driver.Gas = 0.4;
+        DrivMan.Gas = 0;
+        cycle();
+        EXPECT_EQ(DrivMan.Gas, c.longPassive ? 0 : 0.4);
+    }
+}
+
 /* A user driver model that doubles the gas and turns the key to the starter. */
 int userModelCalls = 0;
 int userModelCalc(void*, double dt)

@@ -212,8 +212,9 @@ TEST_F(DrivManLaws, LateralKindsFollowTheReferenceValues)
         drivMan.List.ManState = 1;
         man(0).TimeLimit = 100;   /* the end flag ends a sweep whatever the limit */
         c.make(man(0));
-        if (o.duration.count(c.name))
+        if (o.duration.count(c.name)) {
             EXPECT_NEAR(man(0).Lat.SinusSweep.TEnd - man(0).Lat.SinusSweep.T0, o.duration.at(c.name), 1e-9);
+        }
         DrivMan.Steer.Ang = c.steerBefore;
         DrivMan.Steer.AngVel = DrivMan.Steer.AngAcc = 0;
         const int endK = o.endCycle.count(c.name) ? o.endCycle.at(c.name) : -1;
@@ -229,8 +230,9 @@ TEST_F(DrivManLaws, LateralKindsFollowTheReferenceValues)
                 const Sample& s = it->second[next++];
                 EXPECT_NEAR(DrivMan.Steer.Ang, s.v, 1e-9) << "k=" << k;
                 EXPECT_NEAR(DrivMan.Steer.AngVel, s.r, 1e-7) << "k=" << k;
-                if (!std::isnan(s.a))
+                if (!std::isnan(s.a)) {
                     EXPECT_NEAR(DrivMan.Steer.AngAcc, s.a, 1e-5 * std::max(1.0, std::fabs(s.a))) << "k=" << k;
+                }
             }
         }
         EXPECT_EQ(next, it->second.size()) << "every sample reached";
@@ -276,8 +278,9 @@ TEST_F(DrivManLaws, ATorqueStepWritesOnlyTheTorqueAndTheAngleFollowsTheVehicle)
     for (int k = 0; k < 40; k++) {
         Vehicle.Steer.Ang = 0.001 * k;
         cycle();
-        if (k > 0)
+        if (k > 0) {
             EXPECT_EQ(DrivMan.Steer.Ang, Vehicle.Steer.Ang) << k;
+        }
     }
     EXPECT_DOUBLE_EQ(DrivMan.Steer.Trq, 3);
     EXPECT_EQ(DrivMan.Steer.AngVel, 7);
@@ -354,10 +357,11 @@ TEST_F(DrivManLaws, TheSteeringControllerSteersBackToTheRouteAndZeroAtRest)
             }
         }
         const double cmd = c.steerMode == 2 ? DrivMan.Steer.Trq : DrivMan.Steer.Ang;
-        if (c.expectSign == 0)
+        if (c.expectSign == 0) {
             EXPECT_NEAR(cmd, 0, 1e-9);
-        else
+        } else {
             EXPECT_GT(cmd * c.expectSign, 0.01);
+        }
         EXPECT_LE(maxStep, 500 * Deg * Dt + 1e-12);
     }
 }
@@ -412,10 +416,13 @@ TEST_F(DrivManLaws, VelControlCountsTheSpeedReachedFromEitherSideAndGoesOnBumple
         }
         ASSERT_EQ(v.Reached, 1);
         EXPECT_EQ(c.inBand == -1 ? Vehicle.PoI_v_1[0] < c.to : Vehicle.PoI_v_1[0] > c.to, true);
-        /* the controller restarts from a fifth of the pedal it held */
-        const double pedal = c.inBand == -1 ? -DrivMan.Brake : DrivMan.Gas;
-        EXPECT_GT(std::fabs(pedal), 0.01);
-        EXPECT_NEAR(v.Pid.k * v.Pid.Out, 0.2 * pedal, 1e-12);
+        /* the controller restarts from a fifth of the gas it held: after braking from 0, so
+         * the brake is released */
+        if (c.inBand == -1)
+            EXPECT_GT(DrivMan.Brake, 0.01);
+        else
+            EXPECT_GT(DrivMan.Gas, 0.01);
+        EXPECT_NEAR(v.Pid.k * v.Pid.Out, 0.2 * DrivMan.Gas, 1e-12);
         EXPECT_EQ(v.Pid.Target0, v.Speed);
         /* held for TKeep, then the manoeuvre ends */
         const double tReached = v.TReached;
@@ -568,8 +575,9 @@ TEST_F(DrivManLaws, TheManualGearRampGoesThroughNeutral)
     for (int k = 0; k < 1100; k++) {
         cycle();
         gearAt[static_cast<int>(std::lround(m.Time * 1000))] = DrivMan.GearNo;
-        if (m.Time > 0.01 && m.Time < 0.999)
+        if (m.Time > 0.01 && m.Time < 0.999) {
             EXPECT_EQ(DrivMan.Shifting, 1);
+        }
     }
     const struct {
         int ms, gear;
