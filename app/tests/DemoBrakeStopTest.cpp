@@ -52,7 +52,11 @@ class DemoBrakeStop : public ::testing::Test {
 protected:
     fs::path root, proj, out;
 
-    void SetUp() override { kstest::copyDemo("ks_brakestop_", root, proj, out); }
+    void SetUp() override
+    {
+        kstest::copyDemo("ks_brakestop_", root, proj, out);
+        kstest::brakeRunsPastTheStop(proj);
+    }
     void TearDown() override
     {
         std::error_code ec;

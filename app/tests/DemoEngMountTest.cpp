@@ -28,7 +28,11 @@ class DemoEngMount : public ::testing::Test {
 protected:
     fs::path root, proj, out;
 
-    void SetUp() override { kstest::copyDemo("ks_engmount_", root, proj, out); }
+    void SetUp() override
+    {
+        kstest::copyDemo("ks_engmount_", root, proj, out);
+        kstest::brakeRunsPastTheStop(proj);
+    }
     void TearDown() override
     {
         std::error_code ec;

@@ -26,7 +26,11 @@ class DemoPowerBalance : public ::testing::Test {
 protected:
     fs::path root, proj, out;
 
-    void SetUp() override { kstest::copyDemo("ks_powerbalance_", root, proj, out); }
+    void SetUp() override
+    {
+        kstest::copyDemo("ks_powerbalance_", root, proj, out);
+        kstest::brakeRunsPastTheStop(proj);
+    }
     void TearDown() override
     {
         std::error_code ec;

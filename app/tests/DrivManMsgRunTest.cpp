@@ -91,22 +91,47 @@ TEST(DrivManMsgRun, PythonFrontEndReplacesCommandsWithoutAJump)
         clientDone = true;
     });
 
-    kstest::runUntil([&] { return clientDone.load(); });
+    /* what the replacement left in the list, taken while the run simulates (the client then
+     * asks for an unknown label, whose error ends the run and frees the list) */
+    struct Seen {
+        bool taken = false;
+        int nMan = 0, n1 = 0, n2 = 0, iMan = -1, iJump = 0;
+        std::string cmd1, cmd2a, cmd2b;
+        double trig2b = 0;
+    } seen;
+    kstest::runUntil([&] {
+        const auto& l = drivMan.List;
+        if (!seen.taken && SimCore.State == SCState_Simulate && l.nMan == 3 && l.Man[2].nCmds != 1) {
+            seen.taken = true;
+            seen.nMan = l.nMan;
+            seen.n1 = l.Man[1].nCmds;
+            seen.n2 = l.Man[2].nCmds;
+            seen.iMan = l.iMan;
+            seen.iJump = l.iJump;
+            if (seen.n1 == 1)
+                seen.cmd1 = l.Man[1].Cmds[0].Text;
+            if (seen.n2 == 2) {
+                seen.cmd2a = l.Man[2].Cmds[0].Text;
+                seen.cmd2b = l.Man[2].Cmds[1].Text;
+                seen.trig2b = l.Man[2].Cmds[1].TTrigger;
+            }
+        }
+        return clientDone.load();
+    });
     py.join();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << client;
 
-    /* the run is still in its first manoeuvre */
-    ASSERT_EQ(SimCore.State, SCState_Simulate);
-    ASSERT_EQ(drivMan.List.nMan, 3);
-    const tDrivManManeuver* mans = drivMan.List.Man;
-    ASSERT_EQ(mans[2].nCmds, 2);
-    EXPECT_STREQ(mans[2].Cmds[0].Text, "Lfrom the front end");
-    EXPECT_STREQ(mans[2].Cmds[1].Text, "+1");
-    EXPECT_EQ(mans[2].Cmds[1].TTrigger, 1);
-    ASSERT_EQ(mans[1].nCmds, 1);
-    EXPECT_STREQ(mans[1].Cmds[0].Text, "Las read");
-    EXPECT_EQ(drivMan.List.iMan, 0);
-    EXPECT_EQ(drivMan.List.iJump, -1);
+    ASSERT_TRUE(seen.taken);
+    EXPECT_EQ(seen.nMan, 3);
+    ASSERT_EQ(seen.n2, 2);
+    EXPECT_EQ(seen.cmd2a, "Lfrom the front end");
+    EXPECT_EQ(seen.cmd2b, "+1");
+    EXPECT_EQ(seen.trig2b, 1);
+    ASSERT_EQ(seen.n1, 1);
+    EXPECT_EQ(seen.cmd1, "Las read");
+    /* no jump: still in the first manoeuvre */
+    EXPECT_EQ(seen.iMan, 0);
+    EXPECT_EQ(seen.iJump, -1);
 
     SimCore_RequestShutdown();
     kstest::runUntil([] { return false; });

@@ -44,6 +44,24 @@ inline void copyDemo(const std::string& prefix, fs::path& root, fs::path& proj, 
     out = root / "stdout.txt";
 }
 
+/* The braking test runs of the project (BrakeStop and its copies) go on after the car stands,
+ * until -tstop: their braking manoeuvre loses its end condition. For tests of the car held by
+ * its brake. */
+inline void brakeRunsPastTheStop(const fs::path& proj)
+{
+    for (const auto& f : fs::directory_iterator(proj / "Data/TestRun")) {
+        if (f.path().filename().string().rfind("BrakeStop", 0) != 0)
+            continue;
+        std::string tr = readFile(f.path());
+        const std::string key = "DrivMan.1.EndCondition = Car.vx < 0.01\n";
+        const size_t at = tr.find(key);
+        if (at == std::string::npos)
+            continue;
+        tr.erase(at, key.size());
+        std::ofstream(f.path(), std::ios::binary) << tr;
+    }
+}
+
 /* Starts the program in root with its output in out; env (shell words such as "A=1 ") goes before
  * it. YUXPORT=0 gives every program a free port of the system's choice, so that tests running side
  * by side never collide. The process id, -1 when it could not be started. */

@@ -255,9 +255,11 @@ TEST_F(StorageRun, KilledBeforeTheFirstRecordShowsTheChannels)
     ASSERT_TRUE(f.Errors.empty()) << f.Errors[0];
     ASSERT_EQ(f.Groups.size(), 1u);
     EXPECT_EQ(f.Groups[0].Cycles, 0u);
-    ASSERT_EQ(f.Groups[0].Channels.size(), 11u);   /* the four above and the car's seven */
+    /* Time, the manoeuvre's three, the cycle number, the two user outputs, the car's seven */
+    ASSERT_EQ(f.Groups[0].Channels.size(), 14u);
     EXPECT_EQ(f.Groups[0].Channels[0].Name, "Time");
-    EXPECT_EQ(f.Groups[0].Channels[3].Name, "UserOut_01");
+    EXPECT_EQ(f.Groups[0].Channels[1].Name, "DM.ManNo");
+    EXPECT_EQ(f.Groups[0].Channels[6].Name, "UserOut_01");
 }
 
 /* A disk that fills up during the run (a file size limit): the MDF file keeps about what the erg

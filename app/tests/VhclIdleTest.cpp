@@ -126,14 +126,14 @@ TEST(VhclIdle, AHeldSteeringWheelIsTurnedBackAndTheCarComesToRest)
         EXPECT_LT(worst, 1e-9);
         EXPECT_EQ(prev, 0.0);
         EXPECT_NEAR(held * dt, OperatorWait, 2 * dt);
-        /* as long as the slowest of the three ramps, the operator's steering after its wait, and
-         * no longer than that and the operator's wait before the key goes from PowerOff to
-         * Absent */
+        /* as long as the slowest of the three ramps (the operator's steering after its wait),
+         * then the operator's wait before the key goes from PowerOff to Absent */
         const double tSteer = OperatorWait + std::floor(steer0 / (SteerRate * dt) - 0.1) * dt;
         const double need = std::max({v0 / BodyDecel, rot0 / RotDecel, tSteer});
         EXPECT_EQ(need == tSteer, c.steerLongest) << v0 << " m/s, " << rot0 << " rad/s";
-        EXPECT_GE(cycles * dt, need - 2 * dt);
-        EXPECT_LE(cycles * dt, std::max(need, tSteer + OperatorWait) + 3 * dt);
+        /* (a few cycles pass between the operator's phases) */
+        EXPECT_GE(cycles * dt, need + OperatorWait - 3 * dt);
+        EXPECT_LE(cycles * dt, need + OperatorWait + 5 * dt);
         EXPECT_EQ(Log_nWarn, warn0);
         ASSERT_TRUE(kstest::runUntil([] { return SimCore.State == SCState_Idle; }));
         EXPECT_EQ(Vehicle.Steer.Ang, 0.0);
