@@ -5,6 +5,7 @@
 // from their equations over a point mass fitted to the demo car's braking and coasting.
 #include "app/tests/ErgFile.h"
 #include "app/tests/ProgramTestSupport.h"
+#include "platform/Platform.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,41 @@ TEST_F(DemoManeuvers, SteadyTurnSteersByItsRampForEightSeconds)
     const size_t end = e.at(7.99);
     EXPECT_NEAR(e["Car.ay"][end], 1.642, 1.642 * 0.005);
     EXPECT_NEAR(e["Car.YawRate"][end], 0.0858, 0.0858 * 0.005);
+}
+
+/* Test runs whose manoeuvres cannot run end at once with exit 1 and the error that says why:
+ * DemoRun without any manoeuvre, or with one that needs the driver model, which is not there. */
+TEST_F(DemoManeuvers, ARunWithoutItsManoeuvresDoesNotStart)
+{
+    const struct {
+        const char* key;
+        const char* message;
+    } cases[] = {
+        {"DrivMan.nDMan = 0", "DrivMan: No maneuver defined"},
+        {"DrivMan.nDMan = 1\nDrivMan.0.LatDyn = Driver", "ZORDriver: Initialization failed"},
+        {"DrivMan.nDMan = 1\nDrivMan.0.LongDyn = Warp 9", "Man 0: Unknown LongDyn 'Warp 9'"},
+    };
+    const fs::path file = proj / "Data/TestRun/DemoRun";
+    const std::string demoRun = kstest::readFile(file);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        std::string tr = demoRun;
+        const std::string one = "DrivMan.nDMan = 1\n";
+        const size_t at = tr.find(one);
+        ASSERT_NE(at, std::string::npos);
+        tr.replace(at, one.size(), std::string(c.key) + "\n");
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << tr;
+        fs::remove_all(proj / "SimOutput");
+        pid_t pid = kstest::spawnProgram(root, out, {"-noyux", "-projectdir", proj.string(), "-kv",
+                                                     "SimParam.TAccel=1000", "-tstop", "1", "DemoRun"});
+        int code = -1;
+        ASSERT_EQ(Plat_WaitProcess(pid, 60, &code), 0);
+        kstest::reap(pid);
+        const std::string text = kstest::readFile(out) + kstest::firstLog(proj);
+        EXPECT_EQ(code, 1) << text;
+        EXPECT_NE(text.find(c.message), std::string::npos) << text;
+        EXPECT_EQ(text.find("SIMULATE\t"), std::string::npos) << text;
+    }
 }
 
 /* The figures of the oracle: name, value, band. */
