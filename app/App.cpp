@@ -305,12 +305,13 @@ int App_In(void)
 {
     if (SimCore_In())
         return 1;
-    /* the start and end threads write the vehicle and the replay state meanwhile */
-    if (!dictBusy())
+    /* the start and end threads write the vehicle, the replay and the expressions' run state
+     * meanwhile */
+    if (!dictBusy()) {
         DrivMan_ExtInpSync();
-    RTExpr_SetCycleState(-1, SimCore.Time, 0.0);
-    if (!dictBusy())
+        RTExpr_SetCycleState(-1, SimCore.Time, 0.0);
         applyPlace(DVA_IO_In);
+    }
     User_In(loopPass);
     if (!dictBusy())
         Session_In();
