@@ -8,28 +8,25 @@
  * balance only the wheels' spin-inertia power is booked: it is the drive line's stored power, so
  * the drive-line value holds it as the powertrain's drive line does.
  */
-#include "powertrain/PowerTrain.h"
+#include "powertrain/stubs/PTFreeWheel.h"
 
-#include "powertrain/stubs/PowerTrainRecord.h"
 #include "core/SimCore.h"
 #include "vehicle/PowerBalance.h"
 #include "vehicle/Vehicle.h"
 
 #include <cmath>
 
-tPowerTrainRec PowerTrain;
-
-int PowerTrain_DeclQuants(void)
+int PTFreeWheel_DeclQuants(void)
 {
     return 0;
 }
 
-int PowerTrain_New(tInfo*)
+int PTFreeWheel_New(tInfo*)
 {
     return 0;
 }
 
-int PowerTrain_Calc(double dt)
+int PTFreeWheel_Calc(double dt)
 {
     const int n = Vehicle.nWheels < 0 ? 0 : Vehicle.nWheels > 8 ? 8 : Vehicle.nWheels;
     if (SimCore.State < SCState_Start || SimCore.State > SCState_Simulate) {
@@ -76,7 +73,7 @@ int PowerTrain_Calc(double dt)
     return 0;
 }
 
-int PowerTrain_Delete(void)
+int PTFreeWheel_Delete(void)
 {
     return 0;
 }

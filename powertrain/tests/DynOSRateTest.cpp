@@ -1,0 +1,5 @@
+#include "powertrain/PowerTrain.h"
+
+#include <gtest/gtest.h>
+
+TEST(DynOSRate, Placeholder) {}
