@@ -352,4 +352,57 @@ TEST_F(PTFrame, ReadCfgIFOfAnOutsideModel)
     EXPECT_EQ(cfg.GBKind, GBKind_Manual);   /* the previous value stays */
 }
 
+TEST_F(PTFrame, DisabledPowertrainIdlesInDrive)
+{
+    struct Case {
+        const char* rpm;
+        double rotv;
+    } const cases[] = {{nullptr, 80.0}, {"1000", 104.719755}};
+    for (const Case& c : cases) {
+        PTParams p;
+        if (c.rpm)
+            p.set("PowerTrain.Engine.rotv", c.rpm);
+        EXPECT_EQ(PowerTrain_InitExtIdle(p.inf), 0);
+        EXPECT_NEAR(PowerTrain.IF.Engine_rotv, c.rotv, 1e-6);
+        EXPECT_EQ(PowerTrain.IF.OperationState, PTOperState_Drive);
+        EXPECT_EQ(Vehicle.PTPresent, 1);
+    }
+}
+
+TEST_F(PTFrame, WheelLoadsOfSelfIntegratingKinds)
+{
+    tPowerTrainIF& IF = PowerTrain.IF;
+    const double Iyy[4] = {1.0, 1.0, 2.0, 2.0};
+    double scaled[4], ext[4];
+    /* no brake anywhere: no brake torque, the loads are the tire and bearing torques */
+    IF.WheelIn[0].Trq_T2W = -50.0;
+    IF.WheelIn[0].Trq_WhlBearing = -2.0;
+    IF.WheelOut[0].rotv = 10.0;
+    PT_WheelLoads(0.001, Iyy, scaled, ext);
+    EXPECT_EQ(IF.WheelOut[0].Trq_B2W, 0.0);
+    EXPECT_EQ(ext[0], -52.0);
+    EXPECT_EQ(scaled[2], 2.0);
+    /* braking: the brake opposes the wheel's torque, at most what stops it within the step */
+    IF.WheelIn[1].Trq_Brake = 1e6;
+    IF.WheelOut[1].rotv = 0.001;
+    IF.WheelIn[0].Trq_Brake = 100.0;
+    PT_WheelLoads(0.001, Iyy, scaled, ext);
+    const double T0 = (1.0 + 0.001) * 0.55 * 10.0 / 0.001 - 52.0;
+    EXPECT_EQ(IF.WheelOut[0].Trq_B2W, -100.0);   /* less than T0 */
+    EXPECT_GT(T0, 100.0);
+    EXPECT_NEAR(IF.WheelOut[1].Trq_B2W, -(1.0 + 0.001) * 0.55 * 0.001 / 0.001, 1e-12);
+    /* in the idle states no brake acts; at low speed in Simulate the inertias grow */
+    SimCore.State = SCState_EndIdleGet;
+    PT_WheelLoads(0.001, Iyy, scaled, ext);
+    EXPECT_EQ(IF.WheelOut[0].Trq_B2W, 0.0);
+    SimCore.State = SCState_Simulate;
+    powerTrain.vxMin[0] = 2.0;
+    Vehicle.v = 0.5;
+    PT_WheelLoads(0.001, Iyy, scaled, ext);
+    EXPECT_EQ(scaled[2], 8.0);
+    Vehicle.v = 0.1;
+    PT_WheelLoads(0.001, Iyy, scaled, ext);
+    EXPECT_EQ(scaled[2], 20.0);
+}
+
 } // namespace

@@ -38,6 +38,8 @@ TEST_F(PTGeneric, ControlOnceThenFiveSubStepsInOrder)
     EXPECT_EQ(Vehicle.iBGear[1], -3.0);
     EXPECT_EQ(Vehicle.GBKind, GBKind_Manual);
     EXPECT_EQ(PowerTrain.IF.DL_iDiff_mean, 4.1);
+    /* the model-check report needs an open report */
+    EXPECT_EQ(PowerTrain_Generic_ModelCheck(&MyPTGeneric, nullptr), -1);
 }
 
 TEST_F(PTGeneric, CrankToWheelRatiosByStartElements)
@@ -109,6 +111,8 @@ TEST_F(PTGeneric, StartConditionsReachTheComponents)
         EXPECT_EQ(Tk.gbStart.Flag, 1.0);
         EXPECT_EQ(Tk.gbStart.Engine_rotv, c.engine);
         EXPECT_EQ(Tk.tcuStart, 2);
+        /* without a manual mode in the transmission control unit an automatic one runs without */
+        EXPECT_EQ(Vehicle.GBKind, c.gbKind == GBKind_AutoWithManual ? GBKind_AutoNoManual : c.gbKind);
         PowerTrain_Delete();
         SimCore.State = SCState_Simulate;
     }
