@@ -76,18 +76,17 @@ int DynOSRate_CheckStab(tDynOSRate* r, const double* values)
 {
     if (!r->Active || r->nValues <= 0 || !r->RevCount || !r->Prev)
         return 0;
-    int unstable = 0;
+    bool unstable = false;
     for (int k = 0; k < r->nValues; k++) {
         const double a = r->Prev[k], b = values[k];
-        if (a != 0.0 && b / a < -1.0 && std::fabs(b) > 1.0)
-            r->RevCount[k]++;
-        else
-            r->RevCount[k] = 0;
+        /* b / a < -1 without the division: opposite signs and b the larger (with |b| > 1 the
+         * product cannot underflow to 0) */
+        const bool reversal = a * b < 0.0 && std::fabs(b) > std::fabs(a) && std::fabs(b) > 1.0;
+        r->RevCount[k] = reversal ? r->RevCount[k] + 1 : 0;
         r->Prev[k] = b;
-        if (r->RevCount[k] > MaxReversals)
-            unstable = 1;
+        unstable = unstable || r->RevCount[k] > MaxReversals;
     }
-    return unstable;
+    return unstable ? 1 : 0;
 }
 
 int DynOSRate_Adapt(tDynOSRate* r)

@@ -68,6 +68,14 @@ void PT_SlotClear(tPTClassSlot* k)
     std::memset(k, 0, sizeof *k);
 }
 
+void PT_SlotKeep(tPTClassSlot* k, const PTKindRef& ref, int fileId, void* inst)
+{
+    InfoParam_GetModelDescr(fileId, ref.descr, inst);
+    PT_SlotSet(k, ref.descr, inst);
+    if (auto decl = Model_DeclQuantsFunc(ref.descr))
+        decl(inst);
+}
+
 void PT_SlotDelete(tPTClassSlot* k)
 {
     k->Descr.Slot[MODEL_SLOT_NEW - 1].Func = nullptr;

@@ -29,20 +29,13 @@ int PTClutch_New(tInfo* vhcl)
         PT_SlotClear(&powerTrain.Clutch.K);
         return -1;
     }
-    void* inst = nullptr;
-    if (auto fnNew = Model_SlotFunc<void*(tInfo*, tPTClutchCfgIF*, const char*, const char*)>(ref.descr,
-                                                                                              MODEL_SLOT_NEW)) {
-        inst = fnNew(ref.inf, &cfg, ref.kindKey.c_str(), "");
-        if (!inst) {
-            PT_SlotClear(&powerTrain.Clutch.K);
-            return -1;
-        }
+    void* inst;
+    if (PT_KindNew(ref, &inst, &cfg, "") < 0) {
+        PT_SlotClear(&powerTrain.Clutch.K);
+        return -1;
     }
-    InfoParam_GetModelDescr(InfoParamId_PTClutch, ref.descr, inst);
     PowerTrain.ClutchIF.CfgIF = &cfg;
-    PT_SlotSet(&powerTrain.Clutch.K, ref.descr, inst);
-    if (auto decl = Model_DeclQuantsFunc(ref.descr))
-        decl(inst);
+    PT_SlotKeep(&powerTrain.Clutch.K, ref, InfoParamId_PTClutch, inst);
     return 0;
 }
 

@@ -42,24 +42,18 @@ int PTDriveLine_New(tInfo* vhcl)
         PT_SlotClear(&powerTrain.DriveLine.K);
         return -1;
     }
-    void* inst = nullptr;
-    if (auto fnNew = Model_SlotFunc<void*(tInfo*, tPTDriveLineCfgIF*, const char*)>(ref.descr, MODEL_SLOT_NEW)) {
-        inst = fnNew(ref.inf, &cfg, ref.kindKey.c_str());
-        if (!inst) {
-            PT_SlotClear(&powerTrain.DriveLine.K);
-            return -1;
-        }
+    void* inst;
+    if (PT_KindNew(ref, &inst, &cfg) < 0) {
+        PT_SlotClear(&powerTrain.DriveLine.K);
+        return -1;
     }
-    InfoParam_GetModelDescr(InfoParamId_PTDriveLine, ref.descr, inst);
     for (int k = PT_NDRIVESRC - 1; k >= 0; k--)
         if (cfg.DriveSourcePos[k] != DSrcPos_NoPosition) {
             cfg.nDriveSource = k + 1;
             break;
         }
     PowerTrain.DriveLineIF.CfgIF = &cfg;
-    PT_SlotSet(&powerTrain.DriveLine.K, ref.descr, inst);
-    if (auto decl = Model_DeclQuantsFunc(ref.descr))
-        decl(inst);
+    PT_SlotKeep(&powerTrain.DriveLine.K, ref, InfoParamId_PTDriveLine, inst);
     return 0;
 }
 

@@ -103,20 +103,13 @@ int PTEngine_New(tInfo* vhcl)
         return -1;
     }
     cfg.FuelDensity = T.FuelDensity;
-    void* inst = nullptr;
-    if (auto fnNew = Model_SlotFunc<void*(tInfo*, tPTEngineCfgIF*, const char*, const char*)>(ref.descr,
-                                                                                              MODEL_SLOT_NEW)) {
-        inst = fnNew(ref.inf, &cfg, ref.kindKey.c_str(), "");
-        if (!inst) {
-            PT_SlotClear(&powerTrain.Engine.K);
-            return -1;
-        }
+    void* inst;
+    if (PT_KindNew(ref, &inst, &cfg, "") < 0) {
+        PT_SlotClear(&powerTrain.Engine.K);
+        return -1;
     }
-    InfoParam_GetModelDescr(InfoParamId_PTEngine, ref.descr, inst);
     PowerTrain.EngineIF.CfgIF = &cfg;
-    PT_SlotSet(&powerTrain.Engine.K, ref.descr, inst);
-    if (auto decl = Model_DeclQuantsFunc(ref.descr))
-        decl(inst);
+    PT_SlotKeep(&powerTrain.Engine.K, ref, InfoParamId_PTEngine, inst);
     return 0;
 }
 

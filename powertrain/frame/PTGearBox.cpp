@@ -61,20 +61,13 @@ int PTGearBox_New(tInfo* vhcl)
         PT_SlotClear(&powerTrain.GearBox.K);
         return -1;
     }
-    void* inst = nullptr;
-    if (auto fnNew = Model_SlotFunc<void*(tInfo*, tPTGearBoxCfgIF*, const char*, const char*)>(ref.descr,
-                                                                                               MODEL_SLOT_NEW)) {
-        inst = fnNew(ref.inf, &cfg, ref.kindKey.c_str(), "");
-        if (!inst) {
-            PT_SlotClear(&powerTrain.GearBox.K);
-            return -1;
-        }
+    void* inst;
+    if (PT_KindNew(ref, &inst, &cfg, "") < 0) {
+        PT_SlotClear(&powerTrain.GearBox.K);
+        return -1;
     }
-    InfoParam_GetModelDescr(InfoParamId_PTGearBox, ref.descr, inst);
     PowerTrain.GearBoxIF.CfgIF = &cfg;
-    PT_SlotSet(&powerTrain.GearBox.K, ref.descr, inst);
-    if (auto decl = Model_DeclQuantsFunc(ref.descr))
-        decl(inst);
+    PT_SlotKeep(&powerTrain.GearBox.K, ref, InfoParamId_PTGearBox, inst);
     return 0;
 }
 

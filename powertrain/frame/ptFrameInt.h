@@ -62,6 +62,25 @@ inline F* PT_Slot(const tPTClassSlot& k, int slot)
 {
     return Model_SlotFunc<F>(&k.Descr, slot);
 }
+/* The kind's New with (parameters, cfg, kind key), or with the instance suffix as well, when it
+ * has one: 0 with *inst set (NULL for a kind without New), -1 when it made nothing. */
+template <class Cfg>
+int PT_KindNew(const PTKindRef& ref, void** inst, Cfg* cfg)
+{
+    auto fnNew = Model_SlotFunc<void*(tInfo*, Cfg*, const char*)>(ref.descr, MODEL_SLOT_NEW);
+    *inst = fnNew ? fnNew(ref.inf, cfg, ref.kindKey.c_str()) : nullptr;
+    return fnNew && !*inst ? -1 : 0;
+}
+template <class Cfg>
+int PT_KindNew(const PTKindRef& ref, void** inst, Cfg* cfg, const char* suffix)
+{
+    auto fnNew = Model_SlotFunc<void*(tInfo*, Cfg*, const char*, const char*)>(ref.descr, MODEL_SLOT_NEW);
+    *inst = fnNew ? fnNew(ref.inf, cfg, ref.kindKey.c_str(), suffix) : nullptr;
+    return fnNew && !*inst ? -1 : 0;
+}
+/* A kind made by a class New kept: its model description recorded for fileId, descriptor and
+ * instance in k, then its DeclQuants run with the instance. */
+void PT_SlotKeep(tPTClassSlot* k, const PTKindRef& ref, int fileId, void* inst);
 /* The Delete of the component frames: New and Calc are forgotten first, then the kind's Delete
  * runs with the instance (when both exist) and the slot is cleared. */
 void PT_SlotDelete(tPTClassSlot* k);

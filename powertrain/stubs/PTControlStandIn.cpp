@@ -50,15 +50,10 @@ int PTControl_New(tInfo* vhcl)
     PTKindRef ref;
     if (!PT_StandInFind(ref, vhcl, ModelClass_PTControl, "PowerTrain.Control", "Generic 1", InfoParamId_PTControl))
         return 0;
-    void* inst = nullptr;
-    if (auto fnNew = Model_SlotFunc<void*(tInfo*, tPTControlCfgIF*, const char*)>(ref.descr, MODEL_SLOT_NEW)) {
-        inst = fnNew(ref.inf, &c, ref.kindKey.c_str());
-        if (!inst)
-            return -1;
-    }
-    PT_SlotSet(&S.K, ref.descr, inst);
-    if (auto decl = Model_DeclQuantsFunc(ref.descr))
-        decl(inst);
+    void* inst;
+    if (PT_KindNew(ref, &inst, &c) < 0)
+        return -1;
+    PT_SlotKeep(&S.K, ref, InfoParamId_PTControl, inst);
     return 0;
 }
 

@@ -51,16 +51,10 @@ int PTMotor_New(tInfo* vhcl, int idx)
     PTKindRef ref;
     if (!PT_StandInFind(ref, vhcl, ModelClass_PTMotor, key, idx < 0 ? "Starter 1" : "Mapping 1", fileId))
         return 0;
-    void* inst = nullptr;
-    if (auto fnNew = Model_SlotFunc<void*(tInfo*, tPTMotorCfgIF*, const char*, const char*)>(ref.descr,
-                                                                                             MODEL_SLOT_NEW)) {
-        inst = fnNew(ref.inf, m.Cfg, ref.kindKey.c_str(), suffix);
-        if (!inst)
-            return -1;
-    }
-    PT_SlotSet(m.K, ref.descr, inst);
-    if (auto decl = Model_DeclQuantsFunc(ref.descr))
-        decl(inst);
+    void* inst;
+    if (PT_KindNew(ref, &inst, m.Cfg, suffix) < 0)
+        return -1;
+    PT_SlotKeep(m.K, ref, fileId, inst);
     return 0;
 }
 

@@ -83,15 +83,10 @@ int PTTransmCU_New(tInfo* vhcl)
     PTKindRef ref;
     if (!PT_StandInFind(ref, vhcl, ModelClass_PTTransmCU, "PowerTrain.TCU", "null 1", InfoParamId_PTTransmCU))
         return 0;
-    void* inst = nullptr;
-    if (auto fnNew = Model_SlotFunc<void*(tInfo*, tPTTransmCUCfgIF*, const char*)>(ref.descr, MODEL_SLOT_NEW)) {
-        inst = fnNew(ref.inf, &S.CfgIF, ref.kindKey.c_str());
-        if (!inst)
-            return -1;
-    }
-    PT_SlotSet(&S.K, ref.descr, inst);
-    if (auto decl = Model_DeclQuantsFunc(ref.descr))
-        decl(inst);
+    void* inst;
+    if (PT_KindNew(ref, &inst, &S.CfgIF) < 0)
+        return -1;
+    PT_SlotKeep(&S.K, ref, InfoParamId_PTTransmCU, inst);
     return 0;
 }
 

@@ -32,8 +32,9 @@ TEST_F(PTFrame, UnknownKindOrFailedNewLeavesTheDummyRunning)
         Tk.newFails = c.newFails;
         PTLog log;
         EXPECT_EQ(PowerTrain_New(p.inf), -1);
-        if (c.message)
+        if (c.message) {
             EXPECT_TRUE(log.has(c.message)) << log.all();
+        }
         /* the Dummy kind runs: present, stepped, and the wheels stand still */
         EXPECT_EQ(Vehicle.PTPresent, 1);
         ASSERT_NE(powerTrain.PT.K.Inst, nullptr);
