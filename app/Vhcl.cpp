@@ -25,6 +25,7 @@
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "powertrain/PowerTrain.h"
+#include "powertrain/stubs/PTFreeWheel.h"
 #include "quantities/ModelCheck.h"
 #include "sensors/Anim.h"
 #include "tire/Tire.h"
@@ -91,7 +92,7 @@ void deleteVehicleObjects(void)
     if (glue.brakeMade)
         Brake_Delete();
     if (glue.ptMade)
-        PowerTrain_Delete();
+        PTFreeWheel_Delete();
     glue = tGlueState{};
     Vehicle_ClearState();
 }
@@ -144,7 +145,7 @@ int newAll(tInfo* vhcl)
             bits |= NewFail_PowerTrain;
     } else {
         glue.ptMade = true;
-        if (PowerTrain_New(vhcl) < 0)
+        if (PTFreeWheel_New(vhcl) < 0)
             bits |= NewFail_PowerTrain;
     }
     Vehicle_SendInstruments(vhcl);
@@ -209,6 +210,7 @@ int Vhcl_Register(void)
     Steering_Pfeffer_Register();
     Aero_Dummy_Register();
     Aero_Coeff6x1_Register();
+    PowerTrain_RegisterAll();
     return 0;
 }
 
@@ -305,7 +307,7 @@ int Vhcl_Calc(double dt)
     if (User_Brake_Calc(dt) < 0 && rv == 0)
         rv = -3;
     SimCore_TStamp(TS_Brake);
-    if (glue.ptMade && PowerTrain_Calc(dt) < 0 && rv == 0)
+    if (glue.ptMade && PTFreeWheel_Calc(dt) < 0 && rv == 0)
         rv = -4;
     PowerBalance_Calc();
     SimCore_TStamp(TS_PowerTrain);
@@ -320,7 +322,7 @@ int Vhcl_GetIdle(double dt)
     Car_Calc(dt);
     /* the powertrain's idle wheel control brings the wheels down with the body */
     if (glue.ptMade)
-        PowerTrain_Calc(dt);
+        PTFreeWheel_Calc(dt);
     fillAppVhcl();
     return bodyAtRest() ? 1 : 0;
 }

@@ -13,7 +13,7 @@
 #include "core/SimCore.h"
 #include "maneuver/DrivMan.h"
 #include "params/InfoAccess.h"
-#include "powertrain/stubs/PowerTrainRecord.h"
+#include "powertrain/PowerTrain.h"
 #include "vehicle/Car.h"
 #include "vehicle/Mount.h"
 #include "vehicle/Vehicle.h"
@@ -192,22 +192,23 @@ void printSuspensions(void)
 
 void printDriveAndControls(void)
 {
-    const tPowerTrainRec& pt = PowerTrain;
-    Log("PT Engine  : %12.4f deg %12.4f rpm   %12.4f Nm\n", pt.Engine.rot * RadToDeg,
-        pt.Engine.rotv * RadsToRpm, pt.Engine.Trq);
-    auto shaft = [](const char* label, const tPTShaft& s) {
-        Log("%s%12.4f deg %12.4f deg/s %12.4f Nm\n", label, s.rot * RadToDeg, s.rotv * RadToDeg,
-            s.Trq);
+    const tPTEngineIF& eng = PowerTrain.EngineIF;
+    const tPTClutchIF& cl = PowerTrain.ClutchIF;
+    const tPTGearBoxIF& gb = PowerTrain.GearBoxIF;
+    Log("PT Engine  : %12.4f deg %12.4f rpm   %12.4f Nm\n", eng.rot * RadToDeg,
+        eng.rotv * RadsToRpm, eng.Trq);
+    auto shaft = [](const char* label, double rot, double rotv, double trq) {
+        Log("%s%12.4f deg %12.4f deg/s %12.4f Nm\n", label, rot * RadToDeg, rotv * RadToDeg, trq);
     };
-    shaft("PT Clutch i: ", pt.ClutchIn);
-    shaft("          o: ", pt.ClutchOut);
-    shaft("PT GearBoxi: ", pt.GearBoxIn);
-    shaft("        out: ", pt.GearBoxOut);
-    Log("PT Gear    : %8d    %12.8f\n", pt.GearNo, pt.iGear);
+    shaft("PT Clutch i: ", cl.rot_in, cl.rotv_in, cl.Trq_in);
+    shaft("          o: ", cl.rot_out, cl.rotv_out, cl.Trq_out);
+    shaft("PT GearBoxi: ", gb.rot_in, gb.rotv_in, gb.Trq_in);
+    shaft("        out: ", gb.rot_out, gb.rotv_out, gb.Trq_out);
+    Log("PT Gear    : %8d    %12.8f\n", gb.GearNo, gb.i);
     wheelRow("PT         rot: ", "%12.4f deg  ",
-             [](int i) { return PowerTrain.Wheel[i].rot * RadToDeg; });
+             [](int i) { return PowerTrain.IF.WheelOut[i].rot * RadToDeg; });
     wheelRow("          rotv: ", "%12.4f deg/s  ",
-             [](int i) { return PowerTrain.Wheel[i].rotv * RadToDeg; });
+             [](int i) { return PowerTrain.IF.WheelOut[i].rotv * RadToDeg; });
     Log("Steering   : %12.4f deg %12.4f deg/s  %12.4f deg/s^2\n", Steering.WhlAng * RadToDeg,
         Steering.WhlAngVel * RadToDeg, Steering.WhlAngAcc * RadToDeg);
     Log("DM   Ctrls : Key=%d SST=%d Selector=%2d\n", (int)DrivMan.Key, DrivMan.SST,
@@ -453,7 +454,7 @@ void CarCorner_PrintTireStatus(const char* title)
     Log("        y_1: %12.4f N   %12.4f Nm\n", f[1], t[1]);
     Log("        z_1: %12.4f N   %12.4f Nm\n", f[2], t[2]);
 
-    wheelRow("PT DL2W       : ", "%12.4f Nm  ", [](int i) { return PowerTrain.Wheel[i].Trq_DL2W; });
+    wheelRow("PT DL2W       : ", "%12.4f Nm  ", [](int i) { return PowerTrain.IF.WheelOut[i].Trq_Drive; });
     wheelRow("Brake  Trq_tot: ", "%12.4f Nm  ", [](int i) { return Brake.Trq_tot[i]; });
     wheelRow("        Trq_WB: ", "%12.4f Nm  ", [](int i) { return Brake.Trq_WB[i]; });
     wheelRow("        Trq_PB: ", "%12.4f Nm  ", [](int i) { return Brake.Trq_PB[i]; });

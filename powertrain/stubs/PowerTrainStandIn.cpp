@@ -14,9 +14,8 @@
  * the ignition on from PowerOn; without it the vehicle operator would wait in StartSim for a
  * state that never comes. The clutches and gearboxes work replaces this stand-in.
  */
-#include "powertrain/PowerTrain.h"
+#include "powertrain/stubs/PTFreeWheel.h"
 
-#include "powertrain/stubs/PowerTrainRecord.h"
 #include "core/SimCore.h"
 #include "maneuver/DrivMan.h"
 #include "maneuver/VehicleControl.h"
@@ -24,8 +23,6 @@
 #include "vehicle/Vehicle.h"
 
 #include <cmath>
-
-tPowerTrainRec PowerTrain;
 
 namespace {
 
@@ -48,19 +45,19 @@ void followKey(void)
 
 } // namespace
 
-int PowerTrain_DeclQuants(void)
+int PTFreeWheel_DeclQuants(void)
 {
     return 0;
 }
 
-int PowerTrain_New(tInfo*)
+int PTFreeWheel_New(tInfo*)
 {
     const int s = DrivMan.Init.OperatorState;
     setOperationState(s >= OperState_Absent && s <= OperState_Drive ? s : OperState_Absent);
     return 0;
 }
 
-int PowerTrain_Calc(double dt)
+int PTFreeWheel_Calc(double dt)
 {
     followKey();
     const int n = Vehicle.nWheels < 0 ? 0 : Vehicle.nWheels > 8 ? 8 : Vehicle.nWheels;
@@ -108,7 +105,7 @@ int PowerTrain_Calc(double dt)
     return 0;
 }
 
-int PowerTrain_Delete(void)
+int PTFreeWheel_Delete(void)
 {
     return 0;
 }

@@ -4,7 +4,7 @@
 #include "vehicle/tests/vehicleTestUtil.h"
 
 #include "core/Log.h"
-#include "powertrain/PowerTrain.h"
+#include "powertrain/stubs/PTFreeWheel.h"
 #include "vehicle/generated/VhclEquations.h"
 
 #include <cmath>
@@ -393,7 +393,7 @@ TEST(CarFreeWheel, TorquesTurnTheWheel)
         W.Trq_Brake = c.brake;
         Vehicle.WhlIyy[1] = c.iyy;
         PowerDelta.PT.Engine = 5.0;
-        EXPECT_EQ(PowerTrain_Calc(0.001), 0);
+        EXPECT_EQ(PTFreeWheel_Calc(0.001), 0);
         EXPECT_NEAR(W.rotv, c.want, 1e-12) << c.rotv << " " << c.brake;
         if (c.iyy > 0)
             EXPECT_NEAR(W.rot, c.want * 0.001, 1e-15);
@@ -405,7 +405,7 @@ TEST(CarFreeWheel, TorquesTurnTheWheel)
     W.Trq_T2W = 0.0;
     W.Trq_Brake = 50.0;
     Vehicle.WhlIyy[1] = 1.0;
-    PowerTrain_Calc(0.001);
+    PTFreeWheel_Calc(0.001);
     EXPECT_NEAR(W.Trq_B2WC, 20.0, 1e-9);
 
     /* Outside the run every wheel rolls with the vehicle, whatever its torques; at rest in the
@@ -416,13 +416,13 @@ TEST(CarFreeWheel, TorquesTurnTheWheel)
     W.rot = 0.0;
     for (tSCState st : {SCState_EndIdleGet, SCState_Idle, SCState_Pause}) {
         SimCore.State = st;
-        PowerTrain_Calc(0.001);
+        PTFreeWheel_Calc(0.001);
         EXPECT_NEAR(W.rotv, 10.0, 1e-12) << st;
         EXPECT_EQ(W.Trq_B2WC, 0.0);
     }
     EXPECT_NEAR(W.rot, 0.03, 1e-12);
     SimCore.State = SCState_EndIdleSet;
-    PowerTrain_Calc(0.001);
+    PTFreeWheel_Calc(0.001);
     EXPECT_EQ(W.rotv, 0.0);
     SimCore.State = state0;
     Vehicle_Init();

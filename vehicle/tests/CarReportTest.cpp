@@ -4,7 +4,7 @@
 #include "brake_steer/Brake.h"
 #include "core/SimCore.h"
 #include "params/InfoAccess.h"
-#include "powertrain/stubs/PowerTrainRecord.h"
+#include "powertrain/PowerTrain.h"
 #include "vehicle/Car.h"
 #include "vehicle/Vehicle.h"
 #include "vehicleTestUtil.h"
@@ -88,9 +88,9 @@ TEST_F(CarReportTest, StatusOfATwoAxleCar)
     car.AxleR.Opp.AxleFrc = 3500.5;
     car.AxleF.Opp.tire.Frc_W[2] = 4100;
     Brake.Trq_tot[3] = -250;
-    PowerTrain.Engine.rotv = 100;
-    PowerTrain.GearNo = 3;
-    PowerTrain.iGear = 1.25;
+    PowerTrain.EngineIF.rotv = 100;
+    PowerTrain.GearBoxIF.GearNo = 3;
+    PowerTrain.GearBoxIF.i = 1.25;
     car.Fr1.r_zyx[2] = 0.1;
     SimCore.Time = 1.5;
     SimCore.CycleNo = 1500;

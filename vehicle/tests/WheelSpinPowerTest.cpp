@@ -3,7 +3,7 @@
  * together equal the power its tire puts in. Figures by hand from the wheel's equation of motion,
  * I (w1 - w0) / dt = T_tire + T_bearing - T_brake, with the brake never turning the wheel back. */
 #include "core/SimCore.h"
-#include "powertrain/PowerTrain.h"
+#include "powertrain/stubs/PTFreeWheel.h"
 #include "vehicle/Car.h"
 #include "vehicle/PowerBalance.h"
 #include "vehicle/Vehicle.h"
@@ -61,7 +61,7 @@ protected:
 
 TEST_F(WheelSpinPower, BookedAsTheDriveLinesStoredPower)
 {
-    PowerTrain_Calc(0.001);
+    PTFreeWheel_Calc(0.001);
     PowerBalance_Calc();
     ASSERT_NEAR(Vehicle.Wheel[0]->rotv, 49.665, 1e-12);
     ASSERT_NEAR(Vehicle.Wheel[3]->rotv, -19.94875, 1e-12);
@@ -78,7 +78,7 @@ TEST_F(WheelSpinPower, BookedAsTheDriveLinesStoredPower)
     /* the next cycle's value replaces this one's: FL alone, 49.665 - 0.335 = 49.33 rad/s */
     for (int i = 1; i < 4; i++)
         set(i, 1.0, 0.0, 0.0, 0.0, 0.0);
-    PowerTrain_Calc(0.001);
+    PTFreeWheel_Calc(0.001);
     PowerBalance_Calc();
     EXPECT_NEAR(PowerDelta.PT.Inert_DL, -402.0 * 49.33, 1e-6);
     EXPECT_NEAR(PowerDelta.PT.DriveLine, -402.0 * 49.33 + 2.0 * 49.33, 1e-6);
@@ -89,7 +89,7 @@ TEST_F(WheelSpinPower, BookedAsTheDriveLinesStoredPower)
 TEST_F(WheelSpinPower, NothingBookedOffOrOutsideTheRun)
 {
     PowerCalcOn = 0;
-    PowerTrain_Calc(0.001);
+    PTFreeWheel_Calc(0.001);
     EXPECT_EQ(PowerDelta.PT.Inert_DL, 0.0);
     EXPECT_EQ(PowerDelta.PT.DriveLine, 0.0);
 
@@ -98,7 +98,7 @@ TEST_F(WheelSpinPower, NothingBookedOffOrOutsideTheRun)
     Vehicle.v = 3.1;
     Vehicle.WheelCfg[0].NomRadius = 0.31;
     SimCore.State = SCState_EndIdleGet;
-    PowerTrain_Calc(0.001);
+    PTFreeWheel_Calc(0.001);
     EXPECT_EQ(PowerDelta.PT.Inert_DL, 0.0);
     EXPECT_EQ(PowerDelta.PT.DriveLine, 0.0);
 }

@@ -1,0 +1,114 @@
+/*
+ * Inside the powertrain: the steps every class frame shares. A class New finds its kind (the
+ * parameters identified by "<key>.Kind" or a separate file "<key>.FName", bound to the class's
+ * file id, the kind looked up in the registry), keeps a copy of the kind's descriptor and the
+ * instance in its tPTClassSlot and releases a separate file's binding when it is done, whatever
+ * the outcome. The frames run in the start and end threads (New, Delete) and the main thread
+ * (Calc), never at the same time.
+ */
+#ifndef KS_POWERTRAIN_FRAME_PTFRAMEINT_H
+#define KS_POWERTRAIN_FRAME_PTFRAMEINT_H
+
+#include "params/FileIdent.h"
+#include "powertrain/PowerTrain.h"
+
+#include <string>
+
+/* Conversions of the parameter files. */
+constexpr double PT_RpmToRadS = 0.104719755;
+constexpr double PT_KmhToMS = 0.2777777777777778;
+
+/* The kind of one class for its New. */
+class PTKindRef {
+public:
+    PTKindRef() = default;
+    PTKindRef(const PTKindRef&) = delete;
+    PTKindRef& operator=(const PTKindRef&) = delete;
+    ~PTKindRef() { release(); }
+
+    /* Identifies the parameters of class cls below key (default kind def or NULL), binds them
+     * to fileId and looks the kind up. 0 with descr set; 1 when the parameters name no kind
+     * (inf set, nothing logged here); -1 when they cannot be identified (the reader logged
+     * why) or the kind is not registered ("%s: Unknown kind '%s', version %d" with key). */
+    int find(tInfo* vhcl, int cls, const char* key, const char* def, int fileId);
+    /* Only identifies and binds (the caller looks up): 0, 1 or -1 as find. */
+    int identify(tInfo* vhcl, int cls, const char* key, const char* def, int fileId);
+    /* Looks kindName (version ver) up in class cls: the descriptor or NULL. */
+    const tModelClassDescr* lookup(int cls, const std::string& kindName, int ver) const;
+    /* Marks a separate file's binding for deletion (once). */
+    void release();
+
+    tInfo*                  inf = nullptr;     /* where the kind's parameters are */
+    const tModelClassDescr* descr = nullptr;
+    int                     separate = 0;      /* the parameters are a separate file */
+    int                     version = -1;      /* as given; -1 none */
+    std::string             kind;              /* kind name */
+    std::string             kindKey;           /* "FileIdent" or key + ".Kind" */
+
+private:
+    int fileId_ = -1;
+    bool bound_ = false;
+};
+
+/* The descriptor copy and instance of a kind made by a class New. */
+inline void PT_SlotSet(tPTClassSlot* k, const tModelClassDescr* d, void* inst)
+{
+    k->Descr = *d;
+    k->Inst = inst;
+}
+void PT_SlotClear(tPTClassSlot* k);
+template <class F>
+inline F* PT_Slot(const tPTClassSlot& k, int slot)
+{
+    return Model_SlotFunc<F>(&k.Descr, slot);
+}
+/* The kind's New with (parameters, cfg, kind key), or with the instance suffix as well, when it
+ * has one: 0 with *inst set (NULL for a kind without New), -1 when it made nothing. */
+template <class Cfg>
+int PT_KindNew(const PTKindRef& ref, void** inst, Cfg* cfg)
+{
+    auto fnNew = Model_SlotFunc<void*(tInfo*, Cfg*, const char*)>(ref.descr, MODEL_SLOT_NEW);
+    *inst = fnNew ? fnNew(ref.inf, cfg, ref.kindKey.c_str()) : nullptr;
+    return fnNew && !*inst ? -1 : 0;
+}
+template <class Cfg>
+int PT_KindNew(const PTKindRef& ref, void** inst, Cfg* cfg, const char* suffix)
+{
+    auto fnNew = Model_SlotFunc<void*(tInfo*, Cfg*, const char*, const char*)>(ref.descr, MODEL_SLOT_NEW);
+    *inst = fnNew ? fnNew(ref.inf, cfg, ref.kindKey.c_str(), suffix) : nullptr;
+    return fnNew && !*inst ? -1 : 0;
+}
+/* A kind made by a class New kept: its model description recorded for fileId, descriptor and
+ * instance in k, then its DeclQuants run with the instance. */
+void PT_SlotKeep(tPTClassSlot* k, const PTKindRef& ref, int fileId, void* inst);
+/* The Delete of the component frames: New and Calc are forgotten first, then the kind's Delete
+ * runs with the instance (when both exist) and the slot is cleared. */
+void PT_SlotDelete(tPTClassSlot* k);
+/* The model-check report of a kind (slot 6): 0 without one. */
+int  PT_SlotModelCheck(const tPTClassSlot& k, tInfo* mcInf);
+
+/* The error count that a New compares before and after its block: failed required reads plus
+ * logged errors. */
+int PT_ErrCount(void);
+
+/* The powertrain wheel i's vehicle wheel record (a motorcycle's rear wheel is the vehicle's
+ * wheel 2). */
+int PT_VhclWheelIdx(int i);
+/* Wheels the powertrain steps: the vehicle's count limited to 0..8. */
+int PT_nWheels(void);
+
+/* A quantity name prefix (printf form), deleted with the object. */
+class PTPrefix {
+public:
+    explicit PTPrefix(const char* text);
+    ~PTPrefix();
+    PTPrefix(const PTPrefix&) = delete;
+    PTPrefix& operator=(const PTPrefix&) = delete;
+    void set(const char* text);
+    struct tDDictPrefix* get() const { return p_; }
+
+private:
+    struct tDDictPrefix* p_;
+};
+
+#endif
