@@ -15,7 +15,7 @@
 #include "maneuver/VehicleControl.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
-#include "powertrain/PowerTrain.h"
+#include "powertrain/stubs/PTFreeWheel.h"
 #include "quantities/DDict.h"
 #include "quantities/ExtInp.h"
 #include "road/eval/tests/roadLookAheadTestUtil.h"
@@ -1027,11 +1027,11 @@ TEST_F(DrivManSetup, StartDriverLimitsTheStartGear)
 TEST_F(DrivManSetup, PowerTrainStandInFollowsTheKey)
 {
     DrivMan.Init.OperatorState = 4;
-    ASSERT_EQ(PowerTrain_New(nullptr), 0);
+    ASSERT_EQ(PTFreeWheel_New(nullptr), 0);
     EXPECT_EQ(Vehicle.OperationState, 4);
     EXPECT_EQ(Vehicle.Ignition, 1);
     DrivMan.Init.OperatorState = 7;
-    ASSERT_EQ(PowerTrain_New(nullptr), 0);
+    ASSERT_EQ(PTFreeWheel_New(nullptr), 0);
     EXPECT_EQ(Vehicle.OperationState, 0);
     EXPECT_EQ(Vehicle.Ignition, 0);
 
@@ -1042,7 +1042,7 @@ TEST_F(DrivManSetup, PowerTrainStandInFollowsTheKey)
     SimCore.State = SCState_Idle;
     for (const auto& s : steps) {
         VehicleControl.Key = s.key;
-        ASSERT_EQ(PowerTrain_Calc(0.001), 0);
+        ASSERT_EQ(PTFreeWheel_Calc(0.001), 0);
         EXPECT_EQ(Vehicle.OperationState, s.state) << "key " << s.key;
         EXPECT_EQ(Vehicle.Ignition, s.ignition) << "key " << s.key;
     }
