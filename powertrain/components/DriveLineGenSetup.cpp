@@ -106,7 +106,9 @@ bool readCentreDiff(tInfo* inf, tDLGenDiff* d, int position, const char* prefix)
     std::vector<double> v;
     if (position == DLGenCplPos_CDiff) {
         const std::string k = key(prefix, ".i_in2cent");
-        const int n = readValues(inf, k, v);
+        int n = readValues(inf, k, v);
+        if (n < 0 && iKeyExists(inf, k.c_str()))
+            n = 0;   /* present but empty */
         if (n < 0) {
             iGetDouble(inf, k.c_str());   /* the reader's own message for a missing required key */
             return false;
