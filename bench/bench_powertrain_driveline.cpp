@@ -25,9 +25,6 @@ void runDriveLine(benchmark::State& state, const char* const (*keys)[2], int nKe
     Model_Init();
     PowerTrain_Init();
     PowerTrain_RegisterAll();
-    PTDriveLine_GenRear_Register();
-    PTDriveLine_Gen4WD_Register();
-    PTGenCoupling_TrqSensing_Register();
     Vehicle_Init();
     Vehicle.nWheels = 4;
     Vehicle.v = 20.0;

@@ -3,9 +3,19 @@
  * test run). Each kind adds its line here.
  */
 #include "powertrain/PowerTrain.h"
+#include "powertrain/components/DriveLineGen.h"
 
 void PowerTrain_RegisterAll(void)
 {
     PowerTrain_Generic_Register();
     PowerTrain_Dummy_Register();
+    PTDriveLine_Dummy_Register();
+    PTDriveLine_GenFront_Register();
+    PTDriveLine_GenRear_Register();
+    PTDriveLine_Gen4WD_Register();
+    PTGenCoupling_Visco_Register();
+    PTGenCoupling_Locked_Register();
+    PTGenCoupling_DVA_Locked_Register();
+    PTGenCoupling_TrqSensing_Register();
+    PTGenCoupling_TrqVec_Register();
 }

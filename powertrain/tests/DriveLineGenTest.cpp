@@ -18,18 +18,9 @@ protected:
     void SetUp() override
     {
         PTFixture::SetUp();
-        /* the fixture's test drive line is named Gen4WD: start from a registry with ours */
+        /* the fixture's test drive line is named Gen4WD: start from the program's registry */
         Model_Init();
         PowerTrain_RegisterAll();
-        PTDriveLine_Dummy_Register();
-        PTDriveLine_GenFront_Register();
-        PTDriveLine_GenRear_Register();
-        PTDriveLine_Gen4WD_Register();
-        PTGenCoupling_Visco_Register();
-        PTGenCoupling_Locked_Register();
-        PTGenCoupling_DVA_Locked_Register();
-        PTGenCoupling_TrqSensing_Register();
-        PTGenCoupling_TrqVec_Register();
         PowerTrain.OSRate = 1;
         Vehicle.v = 10.0;
     }

@@ -205,8 +205,10 @@ void PTFixture::SetUp()
 {
     state0_ = SimCore.State;
     dt0_ = SimCore.DeltaT;
+    /* the powertrain kinds only: the test drive line takes the name of the real Gen4WD */
     Model_Init();
-    PowerTrain_RegisterAll();
+    PowerTrain_Generic_Register();
+    PowerTrain_Dummy_Register();
     PTTest_RegisterKinds();
     Tk = tPTTestKinds{};
     Vehicle_Init();
