@@ -114,13 +114,10 @@ void addLoad(const double* Frc0, const double* r, const double* Trq0, double F[3
             M[i] += Trq0[i];
 }
 
-} // namespace
-
-void Kane_RotZYX(const double r[3], double R[9])
+/* Rz(psi) Ry(theta) Rx(phi) from the sines and cosines; [2][0] is -sin(theta) itself, so it is
+ * -0.0 at zero pitch. */
+void rotZYX(double sp, double cp, double st, double ct, double ss, double cs, double R[9])
 {
-    const double sp = std::sin(r[0]), cp = std::cos(r[0]);
-    const double st = std::sin(r[1]), ct = std::cos(r[1]);
-    const double ss = std::sin(r[2]), cs = std::cos(r[2]);
     R[0] = ct * cs;
     R[1] = sp * st * cs - cp * ss;
     R[2] = cp * st * cs + sp * ss;
@@ -132,11 +129,20 @@ void Kane_RotZYX(const double r[3], double R[9])
     R[8] = cp * ct;
 }
 
+} // namespace
+
+void Kane_RotZYX(const double r[3], double R[9])
+{
+    rotZYX(std::sin(r[0]), std::cos(r[0]), std::sin(r[1]), std::cos(r[1]), std::sin(r[2]),
+           std::cos(r[2]), R);
+}
+
 void Kane_Fr1Kin(const double r[3], const double rv[3], tKaneFr1* fr)
 {
-    Kane_RotZYX(r, fr->R);
+    const double sp = std::sin(r[0]), cp = std::cos(r[0]);
     const double st = std::sin(r[1]), ct = std::cos(r[1]);
     const double ss = std::sin(r[2]), cs = std::cos(r[2]);
+    rotZYX(sp, cp, st, ct, ss, cs, fr->R);
     fr->e[0][0] = ct * cs;
     fr->e[0][1] = ct * ss;
     fr->e[0][2] = -st;
@@ -320,33 +326,62 @@ void Kane_AddCarrier(tKaneSys* sys, const tKaneFr1& fr, const tKaneCarrier& ck,
     sys->B[row] += dot(ck.Vc, F) + dot(ck.Wc, T) + genFrc;
 }
 
+/*
+ * Root-free Cholesky, A = U D^-1 U^T with U's diagonal the pivots, column by column in the order
+ * of the rows; each pivot is inverted once and every other step multiplies. Rows 0..2 (the Fr1
+ * origin) share the pivot m = A[0][0] and do not couple, so their terms are summed first and
+ * multiplied by the one reciprocal 1/m: n - 2 divisions in all. U[1][0], U[2][0], U[2][1] and
+ * U[5][2] are zero by structure and their terms are left out. No pivot is tested: a singular
+ * system gives non-finite accelerations, which the car's state check reports.
+ */
 void Kane_Solve(const tKaneSys* sys, double* qpp)
 {
     const int n = sys->n;
-    double L[KANE_NMAX][KANE_NMAX];
-    double inv[KANE_NMAX];
-    double b[KANE_NMAX];
-    for (int j = 0; j < n; j++) {
-        for (int i = j; i < n; i++) {
-            double v = sys->A[i][j];
-            for (int k = 0; k < j; k++)
-                v -= L[i][k] * L[j][k] * inv[k];
-            L[i][j] = v;
+    const auto& A = sys->A;
+    double U[KANE_NMAX][KANE_NMAX];
+    double R[KANE_NMAX];
+    double z[KANE_NMAX];
+
+    /* the translation part of a sum over j < k, (row i . row k) over columns 0..2 times 1/m */
+    auto trans = [&](const double* ui, const double* uk, bool without2) {
+        double t = ui[0] * uk[0] + ui[1] * uk[1];
+        if (!without2)
+            t += ui[2] * uk[2];
+        return t * R[0];
+    };
+
+    R[0] = R[1] = R[2] = 1.0 / A[0][0];
+    for (int i = 0; i < n; i++)
+        for (int k = 0; k < 3 && k <= i; k++)
+            U[i][k] = A[i][k];
+    for (int k = 3; k < n; k++) {
+        for (int i = k; i < n; i++) {
+            double v = A[i][k] - trans(U[i], U[k], i == 5 || k == 5);
+            for (int j = 3; j < k; j++)
+                v -= U[i][j] * U[k][j] * R[j];
+            U[i][k] = v;
         }
-        /* rows 1 and 2 do not couple with the rows before them: their pivot is A[0][0] */
-        inv[j] = (j == 1 || j == 2) ? inv[0] : 1.0 / L[j][j];
+        R[k] = 1.0 / U[k][k];
     }
+
     for (int i = 0; i < n; i++) {
-        double v = sys->B[i];
-        for (int k = 0; k < i; k++)
-            v -= L[i][k] * b[k] * inv[k];
-        b[i] = v;
+        if (i < 3) {
+            z[i] = sys->B[i];
+            continue;
+        }
+        const double zi[3] = {z[0], z[1], z[2]};
+        double v = sys->B[i] - trans(U[i], zi, i == 5);
+        for (int j = 3; j < i; j++)
+            v -= U[i][j] * z[j] * R[j];
+        z[i] = v;
     }
-    for (int i = n - 1; i >= 0; i--) {
-        double v = b[i];
-        for (int j = i + 1; j < n; j++)
-            v -= L[j][i] * qpp[j];
-        qpp[i] = v * inv[i];
+
+    for (int k = n - 1; k >= 0; k--) {
+        double v = z[k];
+        for (int j = k < 3 ? 3 : k + 1; j < n; j++)
+            if (!(k == 2 && j == 5))
+                v -= U[j][k] * qpp[j];
+        qpp[k] = v * R[k];
     }
 }
 
