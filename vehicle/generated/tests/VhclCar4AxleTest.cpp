@@ -394,26 +394,11 @@ TEST(VhclCar4Axle, FrameAccelerationsAreTheRatesOfTheFrameVelocities)
     for (int side = 0; side < 2; side++) {
         const double dt = side == 0 ? h : -h;
         car = keep;
-        auto step = [&](double* x, double* xv, int row) {
-            *x += dt * *xv + 0.5 * dt * dt * qpp[row];
-            *xv += dt * qpp[row];
-        };
-        for (int i = 0; i < 3; i++) {
-            step(&car.Fr1.t_0[i], &car.Fr1.v_0[i], i);
-            step(&car.Fr1.r_zyx[i], &car.Fr1.rv_zyx[i], 3 + i);
-        }
+        advance(qpp, dt, Mounts, ROW_CAB);
         for (int k = 0; k < NC; k++) {
             tSuspCorner* c = corner(k);
             const double q = c->q[0] + dt * c->q[1] + 0.5 * dt * dt * qpp[6 + k];
             pc[k].apply(c, q, c->q[1] + dt * qpp[6 + k]);
-        }
-        for (size_t m = 0; m < Mounts.size(); m++) {
-            tMount& mt = car.Mount[Mounts[m]];
-            const int base = ROW_CAB + 5 * static_cast<int>(m);
-            for (int i = 0; i < 3; i++)
-                step(&mt.t[i], &mt.v[i], base + i);
-            step(&mt.rx, &mt.rvx, base + 3);
-            step(&mt.ry, &mt.rvy, base + 4);
         }
         Vhcl_Car4Axle_MV_Kin_Calc();
         for (size_t f = 0; f < frames.size(); f++) {
@@ -562,6 +547,44 @@ TEST(VhclCar4Axle, ASingularSystemGivesNonFiniteAccelerations)
     EXPECT_FALSE(std::isfinite(c->q[2]));
     EXPECT_FALSE(std::isfinite(car.Fr1.a_0[2]));
     EXPECT_EQ(Log_nError, nErr);
+}
+
+/* The evaluator takes its corners from the variant: the two-axle variants neither read nor
+ * write the records of the slots RL2 to FR2. */
+TEST(VhclCarBase, TwoAxleVariantsLeaveTheSecondAxlesCornersAlone)
+{
+    struct TwoAxle {
+        const char* file;
+        void (*kin)();
+        void (*dyn)();
+        void (*print)(const char*);
+    } const variants[] = {
+        {"kane_car.txt", Vhcl_Car_MV_Kin_Calc, Vhcl_Car_MV_Dyn_Calc, Vhcl_Car_Log_AnB},
+        {"kane_careng.txt", Vhcl_CarEng_MV_Kin_Calc, Vhcl_CarEng_MV_Dyn_Calc, Vhcl_CarEng_Log_AnB},
+        {"kane_carcab.txt", Vhcl_CarCab_MV_Kin_Calc, Vhcl_CarCab_MV_Dyn_Calc, Vhcl_CarCab_Log_AnB},
+    };
+    static tSuspCorner kept[4];
+    for (const TwoAxle& v : variants) {
+        const auto rows = fixtureRows(v.file);
+        size_t at = 0;
+        RefState ref;
+        loadState(rows, at, &ref);
+        for (int k = 4; k < NC; k++) {
+            std::memset(corner(k), 0x5a, sizeof *corner(k));   /* anything read would show */
+            kept[k - 4] = *corner(k);
+        }
+        v.kin();
+        v.dyn();
+        LogCatcher log;
+        v.print(nullptr);
+        for (int k = 4; k < NC; k++)
+            EXPECT_EQ(std::memcmp(corner(k), &kept[k - 4], sizeof kept[0]), 0)
+                << v.file << ", slot " << k;
+        const std::vector<double> q = solvedQpp(ref.mounts, 4);
+        const double tol = 1e-9 * maxAbs(ref.qpp.data(), ref.qpp.size());
+        for (size_t i = 0; i < q.size(); i++)
+            EXPECT_NEAR(q[i], ref.qpp[i], tol) << v.file << ", row " << i;
+    }
 }
 
 } // namespace vhcl4axle

@@ -317,6 +317,29 @@ struct PathCorner {
     }
 };
 
+/* The state moved by dt along the solved motion qpp (to second order): Fr1's position and angles,
+ * then the mounted bodies' coordinates, five rows each from row0 on, in the order of mounts. */
+inline void advance(const std::vector<double>& qpp, double dt, const std::vector<int>& mounts,
+                    int row0)
+{
+    auto step = [&](double* x, double* xv, int row) {
+        *x += dt * *xv + 0.5 * dt * dt * qpp[row];
+        *xv += dt * qpp[row];
+    };
+    for (int i = 0; i < 3; i++) {
+        step(&car.Fr1.t_0[i], &car.Fr1.v_0[i], i);
+        step(&car.Fr1.r_zyx[i], &car.Fr1.rv_zyx[i], 3 + i);
+    }
+    for (size_t m = 0; m < mounts.size(); m++) {
+        tMount& mt = car.Mount[mounts[m]];
+        const int base = row0 + 5 * static_cast<int>(m);
+        for (int i = 0; i < 3; i++)
+            step(&mt.t[i], &mt.v[i], base + i);
+        step(&mt.rx, &mt.rvx, base + 3);
+        step(&mt.ry, &mt.rvy, base + 4);
+    }
+}
+
 /* The print's lines, and the words of one line. */
 inline std::vector<std::string> logLines(const std::string& t)
 {
