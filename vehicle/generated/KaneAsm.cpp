@@ -369,8 +369,7 @@ void Kane_Solve(const tKaneSys* sys, double* qpp)
             z[i] = sys->B[i];
             continue;
         }
-        const double zi[3] = {z[0], z[1], z[2]};
-        double v = sys->B[i] - trans(U[i], zi, i == 5);
+        double v = sys->B[i] - trans(U[i], z, i == 5);
         for (int j = 3; j < i; j++)
             v -= U[i][j] * z[j] * R[j];
         z[i] = v;
