@@ -2,12 +2,14 @@
  * Benchmarks of the generated equations with elastically mounted bodies: kinematics plus
  * dynamics of variant CarEng (target 5 us), of variant CarCab (target 8 us) and of the rigid
  * four-axle vehicle Car4Axle with cab and platform (target 8 us), median; the counter "allocs"
- * counts the allocations of the measured loop (none allowed).
+ * counts the allocations of the measured loop (none allowed). The solver alone on the 24 rows of
+ * Car4Axle shows its share.
  * Run: build/release/bench/bench_vehicle_equations --benchmark_min_time=1 --benchmark_repetitions=5
  */
 #include "allocCounter.h"
 
 #include "vehicle/Car.h"
+#include "vehicle/generated/KaneAsm.h"
 #include "vehicle/generated/VhclEquations.h"
 #include "vehicle/generated/tests/MountTestUtil.h"
 
@@ -132,5 +134,27 @@ void BM_VhclCar4Axle_KinDyn(benchmark::State& state)
     state.counters["allocs"] = static_cast<double>(allocs);
 }
 BENCHMARK(BM_VhclCar4Axle_KinDyn);
+
+/* The four-axle system as the dynamics leaves it, solved again and again. */
+void BM_KaneSolve24(benchmark::State& state)
+{
+    carWithMounts({MOUNT_CAB, MOUNT_PLF}, 8);
+    Vhcl_Car4Axle_MV_Kin_Calc();
+    Vhcl_Car4Axle_MV_Dyn_Calc();
+    tKaneSys sys;
+    Kane_Begin(&sys, 24);
+    for (int i = 0; i < 24; i++) {
+        for (int j = 0; j <= i; j++)
+            sys.A[i][j] = car.A[i][j];
+        sys.B[i] = car.B[i];
+    }
+    double qpp[24];
+    for (auto _ : state) {
+        Kane_Solve(&sys, qpp);
+        benchmark::DoNotOptimize(qpp[23]);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_KaneSolve24);
 
 } // namespace

@@ -327,61 +327,76 @@ void Kane_AddCarrier(tKaneSys* sys, const tKaneFr1& fr, const tKaneCarrier& ck,
 }
 
 /*
- * Root-free Cholesky, A = U D^-1 U^T with U's diagonal the pivots, column by column in the order
- * of the rows; each pivot is inverted once and every other step multiplies. Rows 0..2 (the Fr1
- * origin) share the pivot m = A[0][0] and do not couple, so their terms are summed first and
- * multiplied by the one reciprocal 1/m: n - 2 divisions in all. U[1][0], U[2][0], U[2][1] and
- * U[5][2] are zero by structure and their terms are left out. No pivot is tested: a singular
- * system gives non-finite accelerations, which the car's state check reports.
+ * Root-free Cholesky, A = U D^-1 U^T with U's diagonal D the pivots, in the order of the rows:
+ *   U[i][k] = A[i][k] - sum over j < k of (U[i][j] U[k][j]) / U[j][j],
+ *   z[i] = B[i] - sum over j < i of (U[i][j] z[j]) / U[j][j],
+ *   qpp[k] = (z[k] - sum over j > k of U[j][k] qpp[j]) / U[k][k].
+ * Each pivot is inverted once and every other step multiplies. Rows 0..2 (the Fr1 origin) share
+ * the pivot m = A[0][0] and do not couple, so their three terms are summed first and multiplied
+ * by the one reciprocal 1/m: n - 2 divisions in all. U[1][0], U[2][0], U[2][1] and U[5][2] are
+ * zero by structure and their terms are left out. Each finished column is subtracted from the
+ * columns after it at once, so every entry takes its terms in the order of the sums above while
+ * the entries are updated side by side, not in one long chain of additions. No pivot is tested:
+ * a singular system gives non-finite accelerations, which the car's state check reports.
  */
 void Kane_Solve(const tKaneSys* sys, double* qpp)
 {
     const int n = sys->n;
-    const auto& A = sys->A;
-    double U[KANE_NMAX][KANE_NMAX];
-    double R[KANE_NMAX];
-    double z[KANE_NMAX];
-
-    /* the translation part of a sum over j < k, (row i . row k) over columns 0..2 times 1/m */
-    auto trans = [&](const double* ui, const double* uk, bool without2) {
-        double t = ui[0] * uk[0] + ui[1] * uk[1];
-        if (!without2)
-            t += ui[2] * uk[2];
-        return t * R[0];
-    };
-
-    R[0] = R[1] = R[2] = 1.0 / A[0][0];
-    for (int i = 0; i < n; i++)
-        for (int k = 0; k < 3 && k <= i; k++)
-            U[i][k] = A[i][k];
-    for (int k = 3; k < n; k++) {
-        for (int i = k; i < n; i++) {
-            double v = A[i][k] - trans(U[i], U[k], i == 5 || k == 5);
-            for (int j = 3; j < k; j++)
-                v -= U[i][j] * U[k][j] * R[j];
-            U[i][k] = v;
-        }
-        R[k] = 1.0 / U[k][k];
-    }
-
+    double U[KANE_NMAX][KANE_NMAX];   /* lower triangle, A until its terms are taken off */
+    double R[KANE_NMAX];              /* reciprocal pivots */
+    double z[KANE_NMAX];              /* B, then the transformed right side, then x */
+    double col[KANE_NMAX];            /* column j of U, side by side */
     for (int i = 0; i < n; i++) {
-        if (i < 3) {
-            z[i] = sys->B[i];
-            continue;
-        }
-        double v = sys->B[i] - trans(U[i], z, i == 5);
-        for (int j = 3; j < i; j++)
-            v -= U[i][j] * z[j] * R[j];
-        z[i] = v;
+        for (int k = 0; k <= i; k++)
+            U[i][k] = sys->A[i][k];
+        z[i] = sys->B[i];
     }
 
-    for (int k = n - 1; k >= 0; k--) {
-        double v = z[k];
-        for (int j = k < 3 ? 3 : k + 1; j < n; j++)
-            if (!(k == 2 && j == 5))
-                v -= U[j][k] * qpp[j];
-        qpp[k] = v * R[k];
+    /* the translations' columns: U[i][k] = A[i][k] for k <= 2 */
+    const double R0 = 1.0 / sys->A[0][0];
+    R[0] = R[1] = R[2] = R0;
+    for (int i = 3; i < n; i++) {
+        const double* ui = U[i];
+        const bool no2 = i == 5;
+        for (int k = 3; k <= i; k++) {
+            const double* uk = U[k];
+            double t = ui[0] * uk[0] + ui[1] * uk[1];
+            if (!no2 && k != 5)
+                t += ui[2] * uk[2];
+            U[i][k] -= t * R0;
+        }
+        double t = ui[0] * z[0] + ui[1] * z[1];
+        if (!no2)
+            t += ui[2] * z[2];
+        z[i] -= t * R0;
     }
+
+    for (int j = 3; j < n; j++) {
+        const double r = 1.0 / U[j][j];
+        R[j] = r;
+        const double zj = z[j];
+        for (int i = j + 1; i < n; i++)
+            col[i] = U[i][j];
+        for (int i = j + 1; i < n; i++) {
+            const double u = col[i];
+            double* ui = U[i];
+            for (int k = j + 1; k <= i; k++)
+                ui[k] -= u * col[k] * r;
+            z[i] -= u * zj * r;
+        }
+    }
+
+    for (int j = n - 1; j >= 3; j--) {
+        const double q = z[j] * R[j];
+        qpp[j] = q;
+        const double* uj = U[j];
+        const int left = j == 5 ? 2 : -1;   /* U[5][2] is zero by structure */
+        for (int k = 0; k < j; k++)
+            if (k != left)
+                z[k] -= uj[k] * q;
+    }
+    for (int k = 0; k < 3; k++)
+        qpp[k] = z[k] * R0;
 }
 
 void Kane_Fr1Alpha(const tKaneFr1& fr, const double ra[3], double alpha[3])
