@@ -221,6 +221,14 @@ TEST(VhclCar4Axle, RightSideOfSingleLoads)
          },
          {{2, 1000.0}, {3, 800.0}, {4, -1500.0}}},
         {"cab joint force f0", [&] { MountTest_SetGenFrc(&cab, 0, -1.0); }, {{ROW_CAB, -1.0}}},
+        /* the pair's points lie R t apart: -e . ((R t) x F) = -e . ((0.1, 0, 0.2) x (1, 0, 0)) */
+        {"cab joint force f0, displaced",
+         [&] {
+             cab.t[0] = 0.1;
+             cab.t[2] = 0.2;
+             MountTest_SetGenFrc(&cab, 0, -1.0);
+         },
+         {{4, -0.2}, {ROW_CAB, -1.0}}},
         {"cab joint torques f3, f4",
          [&] {
              cab.rx = 0.3;
