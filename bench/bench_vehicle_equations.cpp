@@ -1,9 +1,15 @@
 /*
  * Benchmarks of the generated equations with elastically mounted bodies: kinematics plus
- * dynamics of variant CarEng (target 5 us) and of variant CarCab (target 8 us), median.
+ * dynamics of variant CarEng (target 5 us), of variant CarCab (target 8 us) and of the rigid
+ * four-axle vehicle Car4Axle with cab and platform (target 8 us), median; the counter "allocs"
+ * counts the allocations of the measured loop (none allowed). The solver alone on the 24 rows of
+ * Car4Axle shows its share.
  * Run: build/release/bench/bench_vehicle_equations --benchmark_min_time=1 --benchmark_repetitions=5
  */
+#include "allocCounter.h"
+
 #include "vehicle/Car.h"
+#include "vehicle/generated/KaneAsm.h"
 #include "vehicle/generated/VhclEquations.h"
 #include "vehicle/generated/tests/MountTestUtil.h"
 
@@ -21,22 +27,25 @@ void setInertia(tMassBody* b, double m, double ixx, double iyy, double izz)
     MountTest_SetBody(b, m, I, com);
 }
 
-/* A moving, rolling car, every corner deflected and loaded, with the mounted bodies of the
- * records given displaced, turning and held by generalized and point forces. */
-void carWithMounts(std::initializer_list<int> records)
+/* A moving, rolling car of nCorner corners, every corner deflected and loaded, with the mounted
+ * bodies of the records given displaced, turning and held by generalized and point forces. */
+void carWithMounts(std::initializer_list<int> records, int nCorner = 4)
 {
     std::memset(&car, 0, sizeof car);
-    car.Corner[0] = &car.AxleF.Main;
-    car.Corner[1] = &car.AxleF.Opp;
-    car.Corner[2] = &car.AxleR.Main;
-    car.Corner[3] = &car.AxleR.Opp;
+    tSuspAxle* bySlot[CAR_NAXLES] = {&car.AxleF, &car.AxleR, &car.AxleR2, &car.AxleF2};
+    for (int a = 0; a < CAR_NAXLES; a++) {
+        car.Corner[2 * a] = &bySlot[a]->Main;
+        car.Corner[2 * a + 1] = &bySlot[a]->Opp;
+    }
     setInertia(&car.PartA.Body, 1400.0, 450.0, 1700.0, 1900.0);
     setInertia(&car.PartA.TrimLoads, 60.0, 2.0, 3.0, 4.0);
     setInertia(&car.PartB.VhclLoads, 120.0, 5.0, 6.0, 7.0);
-    for (int k = 0; k < 4; k++) {
+    for (int k = 0; k < nCorner; k++) {
         tSuspCorner* c = car.Corner[k];
         setInertia(&c->carrier, 50.0, 0.8, 1.2, 0.8);
-        c->carrierPos[0] = k < 2 ? 2.7 : 0.0;
+        /* axles F, R, R2, F2 */
+        const double axleX[CAR_NAXLES] = {2.7, 0.0, -1.4, 1.3};
+        c->carrierPos[0] = axleX[k / 2];
         c->carrierPos[1] = k % 2 ? -0.8 : 0.8;
         c->carrierPos[2] = 0.3;
         c->eqIn.transDq0[2] = 1.0;
@@ -103,5 +112,49 @@ void BM_VhclCarCab_KinDyn(benchmark::State& state)
     }
 }
 BENCHMARK(BM_VhclCarCab_KinDyn);
+
+void BM_VhclCar4Axle_KinDyn(benchmark::State& state)
+{
+    carWithMounts({MOUNT_CAB, MOUNT_PLF}, 8);
+    Vhcl_Car4Axle_MV_Kin_Calc();
+    Vhcl_Car4Axle_MV_Dyn_Calc();
+    if (!std::isfinite(car.Fr1.a_0[2]) || !std::isfinite(car.Mount[MOUNT_PLF].ray)) {
+        state.SkipWithError("the four-axle set-up gives no finite accelerations");
+        return;
+    }
+    long allocs = 0;
+    for (auto _ : state) {
+        const long before = nAllocs.load();
+        Vhcl_Car4Axle_MV_Kin_Calc();
+        Vhcl_Car4Axle_MV_Dyn_Calc();
+        allocs += nAllocs.load() - before;
+        benchmark::DoNotOptimize(car.Fr1.a_0[2]);
+        benchmark::ClobberMemory();
+    }
+    state.counters["allocs"] = static_cast<double>(allocs);
+}
+BENCHMARK(BM_VhclCar4Axle_KinDyn);
+
+/* The four-axle system as the dynamics leaves it, solved again and again. */
+void BM_KaneSolve24(benchmark::State& state)
+{
+    carWithMounts({MOUNT_CAB, MOUNT_PLF}, 8);
+    Vhcl_Car4Axle_MV_Kin_Calc();
+    Vhcl_Car4Axle_MV_Dyn_Calc();
+    tKaneSys sys;
+    Kane_Begin(&sys, 24);
+    for (int i = 0; i < 24; i++) {
+        for (int j = 0; j <= i; j++)
+            sys.A[i][j] = car.A[i][j];
+        sys.B[i] = car.B[i];
+    }
+    double qpp[24];
+    for (auto _ : state) {
+        Kane_Solve(&sys, qpp);
+        benchmark::DoNotOptimize(qpp[23]);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_KaneSolve24);
 
 } // namespace

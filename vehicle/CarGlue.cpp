@@ -465,10 +465,9 @@ void Vhcl_MV_InMass(void)
     dropSmall(&car.PartB.VhclLoads);
     for (int k : {MOUNT_CAB, MOUNT_PLF}) {
         tCarMountLoads& ML = car.MountLoads[k];
-        if (ML.VhclLoads.mass == 0.0) {
+        if (ML.VhclLoads.mass == 0.0)
             ML.VhclLoads.weight = 0.0;
-            continue;
-        }
+        /* rebuilt also when the loads lose their mass, or the last mass would stay */
         tMassBody rel[CAR_NLOADS];
         for (int j = 0; j < CAR_NLOADS; j++) {
             MassBody_Copy(&rel[j], &ML.VhclLoad[j]);
@@ -477,6 +476,8 @@ void Vhcl_MV_InMass(void)
         }
         sumSlots(&ML.VhclLoadsJ, rel);
         dropSmall(&ML.VhclLoadsJ);
+        /* the record the equations read */
+        MassBody_Copy(&car.Mount[k].Load, &ML.VhclLoadsJ);
     }
 }
 

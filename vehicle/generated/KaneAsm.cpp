@@ -114,13 +114,10 @@ void addLoad(const double* Frc0, const double* r, const double* Trq0, double F[3
             M[i] += Trq0[i];
 }
 
-} // namespace
-
-void Kane_RotZYX(const double r[3], double R[9])
+/* Rz(psi) Ry(theta) Rx(phi) from the sines and cosines; [2][0] is -sin(theta) itself, so it is
+ * -0.0 at zero pitch. */
+void rotZYX(double sp, double cp, double st, double ct, double ss, double cs, double R[9])
 {
-    const double sp = std::sin(r[0]), cp = std::cos(r[0]);
-    const double st = std::sin(r[1]), ct = std::cos(r[1]);
-    const double ss = std::sin(r[2]), cs = std::cos(r[2]);
     R[0] = ct * cs;
     R[1] = sp * st * cs - cp * ss;
     R[2] = cp * st * cs + sp * ss;
@@ -132,11 +129,20 @@ void Kane_RotZYX(const double r[3], double R[9])
     R[8] = cp * ct;
 }
 
+} // namespace
+
+void Kane_RotZYX(const double r[3], double R[9])
+{
+    rotZYX(std::sin(r[0]), std::cos(r[0]), std::sin(r[1]), std::cos(r[1]), std::sin(r[2]),
+           std::cos(r[2]), R);
+}
+
 void Kane_Fr1Kin(const double r[3], const double rv[3], tKaneFr1* fr)
 {
-    Kane_RotZYX(r, fr->R);
+    const double sp = std::sin(r[0]), cp = std::cos(r[0]);
     const double st = std::sin(r[1]), ct = std::cos(r[1]);
     const double ss = std::sin(r[2]), cs = std::cos(r[2]);
+    rotZYX(sp, cp, st, ct, ss, cs, fr->R);
     fr->e[0][0] = ct * cs;
     fr->e[0][1] = ct * ss;
     fr->e[0][2] = -st;
@@ -320,34 +326,77 @@ void Kane_AddCarrier(tKaneSys* sys, const tKaneFr1& fr, const tKaneCarrier& ck,
     sys->B[row] += dot(ck.Vc, F) + dot(ck.Wc, T) + genFrc;
 }
 
+/*
+ * Root-free Cholesky, A = U D^-1 U^T with U's diagonal D the pivots, in the order of the rows:
+ *   U[i][k] = A[i][k] - sum over j < k of (U[i][j] U[k][j]) / U[j][j],
+ *   z[i] = B[i] - sum over j < i of (U[i][j] z[j]) / U[j][j],
+ *   qpp[k] = (z[k] - sum over j > k of U[j][k] qpp[j]) / U[k][k].
+ * Each pivot is inverted once and every other step multiplies. Rows 0..2 (the Fr1 origin) share
+ * the pivot m = A[0][0] and do not couple, so their three terms are summed first and multiplied
+ * by the one reciprocal 1/m: n - 2 divisions in all. U[1][0], U[2][0], U[2][1] and U[5][2] are
+ * zero by structure and their terms are left out. Each finished column is subtracted from the
+ * columns after it at once, so every entry takes its terms in the order of the sums above while
+ * the entries are updated side by side, not in one long chain of additions. No pivot is tested:
+ * a singular system gives non-finite accelerations, which the car's state check reports.
+ */
 void Kane_Solve(const tKaneSys* sys, double* qpp)
 {
     const int n = sys->n;
-    double L[KANE_NMAX][KANE_NMAX];
-    double inv[KANE_NMAX];
-    double b[KANE_NMAX];
-    for (int j = 0; j < n; j++) {
-        for (int i = j; i < n; i++) {
-            double v = sys->A[i][j];
-            for (int k = 0; k < j; k++)
-                v -= L[i][k] * L[j][k] * inv[k];
-            L[i][j] = v;
-        }
-        /* rows 1 and 2 do not couple with the rows before them: their pivot is A[0][0] */
-        inv[j] = (j == 1 || j == 2) ? inv[0] : 1.0 / L[j][j];
-    }
+    double U[KANE_NMAX][KANE_NMAX];   /* lower triangle, A until its terms are taken off */
+    double R[KANE_NMAX];              /* reciprocal pivots */
+    double z[KANE_NMAX];              /* B, then the transformed right side, then x */
+    double col[KANE_NMAX];            /* column j of U, side by side */
     for (int i = 0; i < n; i++) {
-        double v = sys->B[i];
-        for (int k = 0; k < i; k++)
-            v -= L[i][k] * b[k] * inv[k];
-        b[i] = v;
+        for (int k = 0; k <= i; k++)
+            U[i][k] = sys->A[i][k];
+        z[i] = sys->B[i];
     }
-    for (int i = n - 1; i >= 0; i--) {
-        double v = b[i];
-        for (int j = i + 1; j < n; j++)
-            v -= L[j][i] * qpp[j];
-        qpp[i] = v * inv[i];
+
+    /* the translations' columns: U[i][k] = A[i][k] for k <= 2 */
+    const double R0 = 1.0 / sys->A[0][0];
+    R[0] = R[1] = R[2] = R0;
+    for (int i = 3; i < n; i++) {
+        const double* ui = U[i];
+        const bool no2 = i == 5;
+        for (int k = 3; k <= i; k++) {
+            const double* uk = U[k];
+            double t = ui[0] * uk[0] + ui[1] * uk[1];
+            if (!no2 && k != 5)
+                t += ui[2] * uk[2];
+            U[i][k] -= t * R0;
+        }
+        double t = ui[0] * z[0] + ui[1] * z[1];
+        if (!no2)
+            t += ui[2] * z[2];
+        z[i] -= t * R0;
     }
+
+    for (int j = 3; j < n; j++) {
+        const double r = 1.0 / U[j][j];
+        R[j] = r;
+        const double zj = z[j];
+        for (int i = j + 1; i < n; i++)
+            col[i] = U[i][j];
+        for (int i = j + 1; i < n; i++) {
+            const double u = col[i];
+            double* ui = U[i];
+            for (int k = j + 1; k <= i; k++)
+                ui[k] -= u * col[k] * r;
+            z[i] -= u * zj * r;
+        }
+    }
+
+    for (int j = n - 1; j >= 3; j--) {
+        const double q = z[j] * R[j];
+        qpp[j] = q;
+        const double* uj = U[j];
+        const int left = j == 5 ? 2 : -1;   /* U[5][2] is zero by structure */
+        for (int k = 0; k < j; k++)
+            if (k != left)
+                z[k] -= uj[k] * q;
+    }
+    for (int k = 0; k < 3; k++)
+        qpp[k] = z[k] * R0;
 }
 
 void Kane_Fr1Alpha(const tKaneFr1& fr, const double ra[3], double alpha[3])

@@ -83,8 +83,10 @@ void Kane_AddCarrier(tKaneSys* sys, const tKaneFr1& fr, const tKaneCarrier& ck,
                      const tMassBody* body, const double bias[6], const double Frc_2[3],
                      const double Trq_2[3], double genFrc, int row);
 
-/* Root-free LDL^T in the natural order, no pivoting, no pivot test. Rows 0..2 share the pivot
- * A[0][0] (they do not couple), so one reciprocal serves them. */
+/* Root-free LDL^T in the natural order, no pivoting, no pivot test: each pivot inverted once
+ * and multiplied. Rows 0..2 share the pivot A[0][0] (they do not couple), so one reciprocal
+ * serves them: n - 2 divisions. Needs A[1][0] = A[2][0] = A[2][1] = A[5][2] = 0 and
+ * A[0][0] = A[1][1] = A[2][2], as the Fr1 rows give; a singular A gives non-finite qpp. */
 void Kane_Solve(const tKaneSys* sys, double* qpp);
 /* The car body's angular acceleration from the solved angle accelerations ra. */
 void Kane_Fr1Alpha(const tKaneFr1& fr, const double ra[3], double alpha[3]);

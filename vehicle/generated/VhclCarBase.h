@@ -1,60 +1,70 @@
 /*
- * What the rigid two-axle variants share: the car body with its six mass records and its loads,
- * the four wheel carriers, and the bodies mounted elastically on the car body (cab, platform,
- * engine), all on the Kane assembler (KaneAsm.h). A variant is the car plus its
- * list of mounted bodies; rows 0..9 are the car's in every variant, each mounted body takes five
- * more rows from its base row on.
+ * The rigid variants of the car on the Kane assembler (KaneAsm.h), as one evaluator driven by a
+ * description per variant. Every variant has the car body with its six mass records and its
+ * loads, the wheel carriers of its corners and a list of bodies mounted elastically on the car
+ * body (cab, platform, engine); the description says how many corners (4, 6 or 8: the first
+ * slots of car.Corner, in wheel order FL, FR, RL, RR, RL2, RR2, FL2, FR2) and which mounted
+ * bodies in which row order, with which of their mass records and force slots.
  *
- * Internal to vehicle/generated. Simulation thread only, like the variants.
+ * Rows: 0..5 the car body (Fr1 origin in Fr0, the angles phi, theta, psi), one per corner from
+ * row 6 on, then five per mounted body (t x, y, z in Fr1 axes, rx, ry). Corners beyond the
+ * variant's count are neither read nor written.
+ *
+ * The kinematics fills the variant's workspace (tVhclWork) and the frames of car; the dynamics
+ * of the same cycle reads the workspace, forms A qpp = B, solves it and writes the accelerations,
+ * then A and B for the print. Internal to vehicle/generated. Simulation thread only (and the
+ * start conditions while no cycle runs); a workspace is not shared by two calls at once.
  */
 #ifndef KS_VEHICLE_GENERATED_VHCLCARBASE_H
 #define KS_VEHICLE_GENERATED_VHCLCARBASE_H
 
 #include "vehicle/generated/KaneAsm.h"
 
-struct tMount;
+enum { VHCL_NCORNER_MAX = 8, VHCL_NMOUNT_MAX = 2, VHCL_ROW_CORNER = 6, VHCL_NQ_MOUNT = 5 };
 
-enum { VHCL_NCORNER = 4, VHCL_ROW_CORNER = 6, VHCL_NQ_CAR = 10 };
-
-/* What a variant's kinematics leaves for its dynamics, for the car part. */
-struct tVhclCarWork {
-    tKaneFr1     fr;                       /* R, the angle axes, omega, velocity-product alpha */
-    tKaneCarrier c[VHCL_NCORNER];          /* per carrier: lever, rotation, partial velocities */
-};
-
-/* Which slots of a mounted body's force tables enter a variant's equations. */
+/* Which of a mounted body's records and force-table slots enter a variant's equations. */
 struct tVhclMountUse {
     int nOnBody;        /* FrcOnBody 0 .. n-1 on the mounted body */
     int nOnFr1A;        /* FrcOnFr1A 0 .. n-1 on the car body */
     int nOnFr1B;        /* FrcOnFr1B 0 .. n-1 on the car body */
     int withLoads;      /* the mount's TrimLoad and Load ride on it besides RelBody */
+    int trimAtPos0;     /* the TrimLoad's centre of mass is TrimLoadPos0, as read, not its own */
+    int suppTrq;        /* the powertrain's support torques act about its own x and y axes */
 };
 
-/* Variant Car's kinematics: Fr1 and Fr1B rotation and angular velocity, the carrier frames. */
-void VhclCar_Kin(tVhclCarWork* w);
-/* The car body's loads (aero, virtual, support, hitch, jacks) as one force at the Fr1 origin
- * and the moment about it, Fr0 axes. */
-void VhclCar_BodyLoads(const tKaneFr1& fr, double F[3], double M[3]);
-/* The car's ten bodies into sys with the body loads F, M (which may carry mount reactions). */
-void VhclCar_AddBodies(tKaneSys* sys, const tVhclCarWork& w, const double F[3],
-                       const double M[3]);
-/* The car's accelerations from qpp[0..9], then Fr1's, Fr1B's and the carriers' a_0, alpha_0. */
-void VhclCar_Results(const tVhclCarWork& w, const double* qpp);
-/* qpp[0..9] as the acceleration fields hold them, for the print. */
-void VhclCar_ReadQpp(double* qpp);
+struct tVhclMountDescr {
+    int           record;   /* MOUNT_CAB, MOUNT_PLF, MOUNT_ENG */
+    tVhclMountUse use;
+};
 
-/* A mounted body's kinematics into its frame. */
-void VhclMount_Kin(const tKaneFr1& fr, tMount* mt, tKaneMounted* mk);
-/* The mounted body and its mount's forces into sys from row base on; the reactions on the car
- * body are added to F, M (see VhclCar_BodyLoads), so call it before VhclCar_AddBodies. The
- * support torques, about the mounted body's own x and y axes, have no reaction (NULL: none). */
-void VhclMount_Add(tKaneSys* sys, const tKaneFr1& fr, const tKaneMounted& mk, const tMount* mt,
-                   const tVhclMountUse& use, const double* suppTrq, int base, double F[3],
-                   double M[3]);
-/* The mounted body's accelerations from qpp[base .. base+4], then its frame's a_0, alpha_0. */
-void VhclMount_Results(const tKaneFr1& fr, const tKaneMounted& mk, tMount* mt,
-                       const double* qpp, int base);
-/* qpp[base .. base+4] as the mount record holds them, for the print. */
-void VhclMount_ReadQpp(const tMount* mt, double* qpp, int base);
+/* One variant: its corners and its mounted bodies in row order. */
+struct tVhclVariant {
+    int             nCorner;   /* 4, 6 or 8 */
+    int             nMount;    /* 0 .. VHCL_NMOUNT_MAX */
+    tVhclMountDescr mount[VHCL_NMOUNT_MAX];
+};
+
+/* What a variant's kinematics leaves for its dynamics. */
+struct tVhclWork {
+    tKaneFr1     fr;                       /* R, the angle axes, omega, velocity-product alpha */
+    tKaneCarrier c[VHCL_NCORNER_MAX];      /* per carrier: lever, rotation, partial velocities */
+    tKaneMounted m[VHCL_NMOUNT_MAX];       /* per mounted body, in row order */
+};
+
+constexpr int VhclCar_Rows(const tVhclVariant& v)
+{
+    return VHCL_ROW_CORNER + v.nCorner + VHCL_NQ_MOUNT * v.nMount;
+}
+
+/* Fr1's and Fr1B's rotation and angular velocity, the frames of the carriers and of the mounted
+ * bodies (t_0, v_0, omega_0, Tr2Fr0), and the workspace. */
+void VhclCar_Kin(const tVhclVariant& v, tVhclWork* w);
+/* A and B from the workspace of this cycle's kinematics, the loads and the mass records; the
+ * accelerations of every coordinate, then a_0 and alpha_0 of every frame, then A and B. */
+void VhclCar_Dyn(const tVhclVariant& v, const tVhclWork& w);
+/* Fr1's Tr2Fr0 from its angles alone. */
+void VhclCar_Rot(void);
+/* The print of the variant's rows, qpp as the acceleration fields hold them. */
+void VhclCar_Log(const tVhclVariant& v, const char* title);
 
 #endif

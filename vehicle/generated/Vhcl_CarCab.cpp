@@ -3,7 +3,7 @@
  * (variant CarCab): variant Car's ten coordinates and bodies plus the cab (mount record 0, rows
  * 10..14) and the platform (record 1, rows 15..19), each on its five-coordinate joint: t x, y, z
  * (Fr1 axes), rx, ry. Each carries RelBody, TrimLoad and Load, centres of mass relative to its
- * origin in its own axes: sixteen mass records in all.
+ * origin in its own axes (the TrimLoad's its own position): sixteen mass records in all.
  *
  * Both are always bodies of this system, whichever is active: an inactive one keeps its
  * placeholder masses and its force slots stay zero, so its rows stay solvable. All five slots of
@@ -16,60 +16,19 @@
  */
 #include "vehicle/generated/VhclEquations.h"
 
-#include "vehicle/Car.h"
+#include "vehicle/Mount.h"
 #include "vehicle/generated/VhclCarBase.h"
 
 namespace {
 
-enum { NQ = 20, NMOUNT = 2 };
+constexpr tVhclMountUse Use = {MOUNT_NPOINTS, MOUNT_NPOINTS, MOUNT_NPOINTS, 1, 0, 0};
+constexpr tVhclVariant Variant = {4, 2, {{MOUNT_CAB, Use}, {MOUNT_PLF, Use}}};
 
-constexpr tVhclMountUse CabUse = {MOUNT_NPOINTS, MOUNT_NPOINTS, MOUNT_NPOINTS, 1};
-constexpr int MountIdx[NMOUNT] = {MOUNT_CAB, MOUNT_PLF};
-constexpr int MountRow[NMOUNT] = {10, 15};
-
-struct tCarCabWork {
-    tVhclCarWork car;
-    tKaneMounted m[NMOUNT];   /* cab, platform */
-} W;
+tVhclWork W;
 
 } // namespace
 
-void Vhcl_CarCab_MV_Fr1_Tr2Fr0_Calc(void)
-{
-    Kane_RotZYX(car.Fr1.r_zyx, car.Fr1.Tr2Fr0);
-}
-
-void Vhcl_CarCab_MV_Kin_Calc(void)
-{
-    VhclCar_Kin(&W.car);
-    for (int b = 0; b < NMOUNT; b++)
-        VhclMount_Kin(W.car.fr, &car.Mount[MountIdx[b]], &W.m[b]);
-}
-
-void Vhcl_CarCab_MV_Dyn_Calc(void)
-{
-    tKaneSys sys;
-    Kane_Begin(&sys, NQ);
-    double F[3], M[3];
-    VhclCar_BodyLoads(W.car.fr, F, M);
-    for (int b = 0; b < NMOUNT; b++)
-        VhclMount_Add(&sys, W.car.fr, W.m[b], &car.Mount[MountIdx[b]], CabUse, nullptr,
-                      MountRow[b], F, M);
-    VhclCar_AddBodies(&sys, W.car, F, M);
-
-    double qpp[NQ];
-    Kane_Solve(&sys, qpp);
-    VhclCar_Results(W.car, qpp);
-    for (int b = 0; b < NMOUNT; b++)
-        VhclMount_Results(W.car.fr, W.m[b], &car.Mount[MountIdx[b]], qpp, MountRow[b]);
-    Kane_Store(&sys, &car.A[0][0], CAR_NEQ, car.B);
-}
-
-void Vhcl_CarCab_Log_AnB(const char* title)
-{
-    double qpp[NQ];
-    VhclCar_ReadQpp(qpp);
-    for (int b = 0; b < NMOUNT; b++)
-        VhclMount_ReadQpp(&car.Mount[MountIdx[b]], qpp, MountRow[b]);
-    Kane_LogAnB(title, &car.A[0][0], CAR_NEQ, car.B, qpp, NQ);
-}
+void Vhcl_CarCab_MV_Kin_Calc(void) { VhclCar_Kin(Variant, &W); }
+void Vhcl_CarCab_MV_Dyn_Calc(void) { VhclCar_Dyn(Variant, W); }
+void Vhcl_CarCab_MV_Fr1_Tr2Fr0_Calc(void) { VhclCar_Rot(); }
+void Vhcl_CarCab_Log_AnB(const char* title) { VhclCar_Log(Variant, title); }

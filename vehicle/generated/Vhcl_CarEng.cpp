@@ -15,58 +15,18 @@
  */
 #include "vehicle/generated/VhclEquations.h"
 
-#include "vehicle/Car.h"
+#include "vehicle/Mount.h"
 #include "vehicle/generated/VhclCarBase.h"
 
 namespace {
 
-enum { NQ = 15, ROW_ENG = 10 };
+constexpr tVhclVariant Variant = {4, 1, {{MOUNT_ENG, {4, 4, 0, 0, 0, 1}}}};
 
-constexpr tVhclMountUse EngUse = {4, 4, 0, 0};
-
-struct tCarEngWork {
-    tVhclCarWork car;
-    tKaneMounted eng;
-} W;
-
-tMount& engine()
-{
-    return car.Mount[MOUNT_ENG];
-}
+tVhclWork W;
 
 } // namespace
 
-void Vhcl_CarEng_MV_Fr1_Tr2Fr0_Calc(void)
-{
-    Kane_RotZYX(car.Fr1.r_zyx, car.Fr1.Tr2Fr0);
-}
-
-void Vhcl_CarEng_MV_Kin_Calc(void)
-{
-    VhclCar_Kin(&W.car);
-    VhclMount_Kin(W.car.fr, &engine(), &W.eng);
-}
-
-void Vhcl_CarEng_MV_Dyn_Calc(void)
-{
-    tKaneSys sys;
-    Kane_Begin(&sys, NQ);
-    double F[3], M[3];
-    VhclCar_BodyLoads(W.car.fr, F, M);
-    VhclMount_Add(&sys, W.car.fr, W.eng, &engine(), EngUse, car.Trq_Supp2BdyEng, ROW_ENG, F, M);
-    VhclCar_AddBodies(&sys, W.car, F, M);
-
-    double qpp[NQ];
-    Kane_Solve(&sys, qpp);
-    VhclCar_Results(W.car, qpp);
-    VhclMount_Results(W.car.fr, W.eng, &engine(), qpp, ROW_ENG);
-    Kane_Store(&sys, &car.A[0][0], CAR_NEQ, car.B);
-}
-
-void Vhcl_CarEng_Log_AnB(const char* title)
-{
-    double qpp[NQ];
-    VhclCar_ReadQpp(qpp);
-    VhclMount_ReadQpp(&engine(), qpp, ROW_ENG);
-    Kane_LogAnB(title, &car.A[0][0], CAR_NEQ, car.B, qpp, NQ);
-}
+void Vhcl_CarEng_MV_Kin_Calc(void) { VhclCar_Kin(Variant, &W); }
+void Vhcl_CarEng_MV_Dyn_Calc(void) { VhclCar_Dyn(Variant, W); }
+void Vhcl_CarEng_MV_Fr1_Tr2Fr0_Calc(void) { VhclCar_Rot(); }
+void Vhcl_CarEng_Log_AnB(const char* title) { VhclCar_Log(Variant, title); }

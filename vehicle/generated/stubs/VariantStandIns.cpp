@@ -11,8 +11,8 @@
 namespace {
 
 /* The test run in which each variant last reported itself; -1 never. */
-enum { NSTUBS = 7 };
-int ReportedRun[NSTUBS] = {-1, -1, -1, -1, -1, -1, -1};
+enum { NSTUBS = 6 };
+int ReportedRun[NSTUBS] = {-1, -1, -1, -1, -1, -1};
 
 void notAvailable(int idx, const char* name)
 {
@@ -30,32 +30,27 @@ void Vhcl_Car3Axle_MV_Dyn_Calc(void) { notAvailable(0, "Car3Axle"); }
 void Vhcl_Car3Axle_MV_Fr1_Tr2Fr0_Calc(void) {}
 void Vhcl_Car3Axle_Log_AnB(const char* title) { (void)title; }
 
-void Vhcl_Car4Axle_MV_Kin_Calc(void) { notAvailable(1, "Car4Axle"); }
-void Vhcl_Car4Axle_MV_Dyn_Calc(void) { notAvailable(1, "Car4Axle"); }
-void Vhcl_Car4Axle_MV_Fr1_Tr2Fr0_Calc(void) {}
-void Vhcl_Car4Axle_Log_AnB(const char* title) { (void)title; }
-
-void Vhcl_CarFlex_MV_Kin_Calc(void) { notAvailable(2, "CarFlex"); }
-void Vhcl_CarFlex_MV_Dyn_Calc(void) { notAvailable(2, "CarFlex"); }
+void Vhcl_CarFlex_MV_Kin_Calc(void) { notAvailable(1, "CarFlex"); }
+void Vhcl_CarFlex_MV_Dyn_Calc(void) { notAvailable(1, "CarFlex"); }
 void Vhcl_CarFlex_MV_Fr1_Tr2Fr0_Calc(void) {}
 void Vhcl_CarFlex_Log_AnB(const char* title) { (void)title; }
 
-void Vhcl_CarFlexEng_MV_Kin_Calc(void) { notAvailable(3, "CarFlexEng"); }
-void Vhcl_CarFlexEng_MV_Dyn_Calc(void) { notAvailable(3, "CarFlexEng"); }
+void Vhcl_CarFlexEng_MV_Kin_Calc(void) { notAvailable(2, "CarFlexEng"); }
+void Vhcl_CarFlexEng_MV_Dyn_Calc(void) { notAvailable(2, "CarFlexEng"); }
 void Vhcl_CarFlexEng_MV_Fr1_Tr2Fr0_Calc(void) {}
 void Vhcl_CarFlexEng_Log_AnB(const char* title) { (void)title; }
 
-void Vhcl_CarFlexCab_MV_Kin_Calc(void) { notAvailable(4, "CarFlexCab"); }
-void Vhcl_CarFlexCab_MV_Dyn_Calc(void) { notAvailable(4, "CarFlexCab"); }
+void Vhcl_CarFlexCab_MV_Kin_Calc(void) { notAvailable(3, "CarFlexCab"); }
+void Vhcl_CarFlexCab_MV_Dyn_Calc(void) { notAvailable(3, "CarFlexCab"); }
 void Vhcl_CarFlexCab_MV_Fr1_Tr2Fr0_Calc(void) {}
 void Vhcl_CarFlexCab_Log_AnB(const char* title) { (void)title; }
 
-void Vhcl_Car3AxleFlex_MV_Kin_Calc(void) { notAvailable(5, "Car3AxleFlex"); }
-void Vhcl_Car3AxleFlex_MV_Dyn_Calc(void) { notAvailable(5, "Car3AxleFlex"); }
+void Vhcl_Car3AxleFlex_MV_Kin_Calc(void) { notAvailable(4, "Car3AxleFlex"); }
+void Vhcl_Car3AxleFlex_MV_Dyn_Calc(void) { notAvailable(4, "Car3AxleFlex"); }
 void Vhcl_Car3AxleFlex_MV_Fr1_Tr2Fr0_Calc(void) {}
 void Vhcl_Car3AxleFlex_Log_AnB(const char* title) { (void)title; }
 
-void Vhcl_Car4AxleFlex_MV_Kin_Calc(void) { notAvailable(6, "Car4AxleFlex"); }
-void Vhcl_Car4AxleFlex_MV_Dyn_Calc(void) { notAvailable(6, "Car4AxleFlex"); }
+void Vhcl_Car4AxleFlex_MV_Kin_Calc(void) { notAvailable(5, "Car4AxleFlex"); }
+void Vhcl_Car4AxleFlex_MV_Dyn_Calc(void) { notAvailable(5, "Car4AxleFlex"); }
 void Vhcl_Car4AxleFlex_MV_Fr1_Tr2Fr0_Calc(void) {}
 void Vhcl_Car4AxleFlex_Log_AnB(const char* title) { (void)title; }

@@ -118,34 +118,6 @@ TEST(VhclCar, LoadsReachOnlyTheirRows)
     }
 }
 
-/* A corner whose carrier moves along t1 q + t2 q^2 and turns about n by c1 q + c2 q^2. */
-struct PathCorner {
-    double t1[3], t2[3], n[3], c1, c2, M0[9];
-
-    void apply(tSuspCorner* c, double q, double qp) const
-    {
-        const double a = c1 * q + c2 * q * q, da = c1 + 2.0 * c2 * q;
-        const double s = std::sin(a), co = std::cos(a), v = 1.0 - co;
-        const double Rn[9] = {co + n[0] * n[0] * v, n[0] * n[1] * v - n[2] * s,
-                              n[0] * n[2] * v + n[1] * s, n[1] * n[0] * v + n[2] * s,
-                              co + n[1] * n[1] * v, n[1] * n[2] * v - n[0] * s,
-                              n[2] * n[0] * v - n[1] * s, n[2] * n[1] * v + n[0] * s,
-                              co + n[2] * n[2] * v};
-        for (int i = 0; i < 3; i++) {
-            c->eqIn.trans[i] = t1[i] * q + t2[i] * q * q;
-            c->eqIn.transDq0[i] = t1[i] + 2.0 * t2[i] * q;
-            c->eqIn.omegaDq0[i] = n[i] * da;
-            c->eqIn.bias[i] = 2.0 * t2[i] * qp * qp;
-            c->eqIn.bias[3 + i] = n[i] * 2.0 * c2 * qp * qp;
-            for (int j = 0; j < 3; j++)
-                c->eqIn.rot[3 * i + j] = Rn[3 * i] * M0[j] + Rn[3 * i + 1] * M0[3 + j]
-                    + Rn[3 * i + 2] * M0[6 + j];
-        }
-        c->q[0] = q;
-        c->q[1] = qp;
-    }
-};
-
 TEST(VhclCar, FrameAccelerationsAreTheRateOfTheAngularVelocities)
 {
     weightsOnly();

@@ -21,7 +21,8 @@ constexpr double G = 9.806;
 
 /* One state of the reference with its expected results. */
 struct RefState {
-    std::vector<double> A, B, qpp, fr1;
+    int nCorner = 0;                           /* carriers, in slot order */
+    std::vector<double> A, B, qpp, fr1, fr1rot;
     std::vector<std::vector<double>> frame;    /* per carrier: t, v, omega, Tr2Fr0, a, alpha */
     std::vector<int> mounts;                   /* mount records in row order */
     std::vector<std::vector<double>> mframe;   /* per mount in row order, as frame */
@@ -45,14 +46,17 @@ inline tSuspCorner* corner(int k)
     return car.Corner[k];
 }
 
-/* A cleared car with the four corners of a two-axle car wired. */
+/* A cleared car with its corners wired in slot order as the car's reset wires them: the axle
+ * records lie front to rear (F, F2, R, R2), the slots are FL, FR, RL, RR, RL2, RR2, FL2, FR2. */
 inline void resetCar()
 {
     std::memset(&car, 0, sizeof car);
-    car.Corner[0] = &car.AxleF.Main;
-    car.Corner[1] = &car.AxleF.Opp;
-    car.Corner[2] = &car.AxleR.Main;
-    car.Corner[3] = &car.AxleR.Opp;
+    tSuspAxle* bySlot[CAR_NAXLES] = {&car.AxleF, &car.AxleR, &car.AxleR2, &car.AxleF2};
+    for (int a = 0; a < CAR_NAXLES; a++) {
+        car.Axle[a] = bySlot[a];
+        car.Corner[2 * a] = &bySlot[a]->Main;
+        car.Corner[2 * a + 1] = &bySlot[a]->Opp;
+    }
     for (int b = 0; b < MOUNT_N; b++)
         car.MountTab[b] = &car.Mount[b];
 }
@@ -95,6 +99,7 @@ inline void loadState(const std::vector<std::vector<std::string>>& rows, size_t&
             if (slot != 2)
                 b->pos[0] = 1e3;
         } else if (key == "carrier") {
+            ref->nCorner++;
             tSuspCorner* c = corner(static_cast<int>(v[0]));
             setBody(&c->carrier, v[1], &v[2]);
             c->carrier.pos[1] = -1e3;   /* not used: the centre of mass is the corner's */
@@ -133,6 +138,11 @@ inline void loadState(const std::vector<std::vector<std::string>>& rows, size_t&
             tMassBody* b = slot == 0 ? &mt->RelBody : slot == 1 ? &mt->TrimLoad : &mt->Load;
             setBody(b, v[2], &v[6]);
             set3(b->pos, &v[3]);
+        } else if (key == "mtrim") {
+            /* the trim load at its centre of mass as read; its own position is a decoy */
+            setBody(&mt->TrimLoad, v[1], &v[5]);
+            set3(mt->TrimLoadPos0, &v[2]);
+            set3(mt->TrimLoad.pos, &v[14]);
         } else if (key == "mfrc") {
             const int table = static_cast<int>(v[1]), j = static_cast<int>(v[2]);
             tMountFrcAppl* t = table == 0 ? mt->FrcOnBody : table == 1 ? mt->FrcOnFr1A
@@ -153,20 +163,26 @@ inline void loadState(const std::vector<std::vector<std::string>>& rows, size_t&
             set3(mt->v, &v[1]);
             mt->rvx = v[4];
             mt->rvy = v[5];
+        } else if (key == "flexPos") {
+            set3(car.FlexJoint.pos, v.data());
+        } else if (key == "flexTrq") {
+            car.FlexJoint.Trq_B2A[0] = v[0];
+            car.FlexJoint.Trq_B2A[1] = v[1];
         } else if (key == "q") {
             set3(car.Fr1.t_0, &v[0]);
             set3(car.Fr1.r_zyx, &v[3]);
-            for (int k = 0; k < 4; k++)
-                corner(k)->q[0] = v[6 + k];
+            for (size_t k = 0; k + 6 < v.size(); k++)
+                corner(static_cast<int>(k))->q[0] = v[6 + k];
         } else if (key == "u") {
             set3(car.Fr1.v_0, &v[0]);
             set3(car.Fr1.rv_zyx, &v[3]);
-            for (int k = 0; k < 4; k++)
-                corner(k)->q[1] = v[6 + k];
+            for (size_t k = 0; k + 6 < v.size(); k++)
+                corner(static_cast<int>(k))->q[1] = v[6 + k];
         } else if (key == "A") ref->A = v;
         else if (key == "B") ref->B = v;
         else if (key == "qpp") ref->qpp = v;
         else if (key == "fr1") ref->fr1 = v;
+        else if (key == "fr1rot") ref->fr1rot = v;
         else if (key == "frame") ref->frame.push_back(std::vector<double>(v.begin() + 1, v.end()));
         else if (key == "mframe")
             ref->mframe.push_back(std::vector<double>(v.begin() + 1, v.end()));
@@ -208,15 +224,16 @@ inline void expectFrame(const tBodyFrame& f, const std::vector<double>& w, const
     expectClose(f.alpha_0, part(21, 3), (s + " alpha_0").c_str(), state);
 }
 
-/* The accelerations as the fields hold them: the car's ten, then five per mount in row order. */
-inline std::vector<double> solvedQpp(const std::vector<int>& mounts)
+/* The accelerations as the fields hold them: the car body's six, one per corner in slot order,
+ * then five per mount in row order. */
+inline std::vector<double> solvedQpp(const std::vector<int>& mounts, int nCorner = 4)
 {
     std::vector<double> q;
     for (int i = 0; i < 3; i++)
         q.push_back(car.Fr1.a_0[i]);
     for (int i = 0; i < 3; i++)
         q.push_back(car.Fr1.ra_zyx[i]);
-    for (int k = 0; k < 4; k++)
+    for (int k = 0; k < nCorner; k++)
         q.push_back(corner(k)->q[2]);
     for (int b : mounts) {
         const tMount& mt = car.Mount[b];
@@ -241,7 +258,7 @@ inline int checkAgainstReference(const char* file, void (*kin)(), void (*dyn)())
         loadState(rows, at, &ref);
         kin();
         dyn();
-        const int n = 10 + 5 * static_cast<int>(ref.mounts.size());
+        const int n = 6 + ref.nCorner + 5 * static_cast<int>(ref.mounts.size());
         std::vector<double> A;
         for (int i = 0; i < n; i++)
             for (int j = 0; j <= i; j++)
@@ -249,13 +266,15 @@ inline int checkAgainstReference(const char* file, void (*kin)(), void (*dyn)())
         EXPECT_EQ(ref.B.size(), static_cast<size_t>(n));
         expectClose(A.data(), ref.A, "A", state);
         expectClose(car.B, ref.B, "B", state);
-        expectClose(solvedQpp(ref.mounts).data(), ref.qpp, "qpp", state);
+        expectClose(solvedQpp(ref.mounts, ref.nCorner).data(), ref.qpp, "qpp", state);
 
         expectClose(car.Fr1.omega_0, std::vector<double>(ref.fr1.begin(), ref.fr1.begin() + 3),
                     "omega", state);
         expectClose(car.Fr1.alpha_0, std::vector<double>(ref.fr1.begin() + 3, ref.fr1.end()),
                     "alpha", state);
-        EXPECT_EQ(ref.frame.size(), 4u);
+        if (!ref.fr1rot.empty())
+            expectClose(car.Fr1.Tr2Fr0, ref.fr1rot, "Tr2Fr0", state);
+        EXPECT_EQ(ref.frame.size(), static_cast<size_t>(ref.nCorner));
         for (size_t k = 0; k < ref.frame.size(); k++)
             expectFrame(corner(static_cast<int>(k))->frame, ref.frame[k], "carrier", state);
         EXPECT_EQ(ref.mframe.size(), ref.mounts.size());
@@ -263,10 +282,62 @@ inline int checkAgainstReference(const char* file, void (*kin)(), void (*dyn)())
             expectFrame(car.Mount[ref.mounts[b]].Frame, ref.mframe[b], "mount", state);
         /* the rear frame part moves with Fr1 */
         EXPECT_EQ(std::memcmp(car.Fr1B.Tr2Fr0, car.Fr1.Tr2Fr0, sizeof car.Fr1.Tr2Fr0), 0);
+        EXPECT_EQ(std::memcmp(car.Fr1B.omega_0, car.Fr1.omega_0, sizeof car.Fr1.omega_0), 0);
         EXPECT_EQ(std::memcmp(car.Fr1B.alpha_0, car.Fr1.alpha_0, sizeof car.Fr1.alpha_0), 0);
         state++;
     }
     return state;
+}
+
+/* A corner whose carrier moves along t1 q + t2 q^2 and turns about n by c1 q + c2 q^2. */
+struct PathCorner {
+    double t1[3], t2[3], n[3], c1, c2, M0[9];
+
+    void apply(tSuspCorner* c, double q, double qp) const
+    {
+        const double a = c1 * q + c2 * q * q, da = c1 + 2.0 * c2 * q;
+        const double s = std::sin(a), co = std::cos(a), v = 1.0 - co;
+        const double Rn[9] = {co + n[0] * n[0] * v, n[0] * n[1] * v - n[2] * s,
+                              n[0] * n[2] * v + n[1] * s, n[1] * n[0] * v + n[2] * s,
+                              co + n[1] * n[1] * v, n[1] * n[2] * v - n[0] * s,
+                              n[2] * n[0] * v - n[1] * s, n[2] * n[1] * v + n[0] * s,
+                              co + n[2] * n[2] * v};
+        for (int i = 0; i < 3; i++) {
+            c->eqIn.trans[i] = t1[i] * q + t2[i] * q * q;
+            c->eqIn.transDq0[i] = t1[i] + 2.0 * t2[i] * q;
+            c->eqIn.omegaDq0[i] = n[i] * da;
+            c->eqIn.bias[i] = 2.0 * t2[i] * qp * qp;
+            c->eqIn.bias[3 + i] = n[i] * 2.0 * c2 * qp * qp;
+            for (int j = 0; j < 3; j++)
+                c->eqIn.rot[3 * i + j] = Rn[3 * i] * M0[j] + Rn[3 * i + 1] * M0[3 + j]
+                    + Rn[3 * i + 2] * M0[6 + j];
+        }
+        c->q[0] = q;
+        c->q[1] = qp;
+    }
+};
+
+/* The state moved by dt along the solved motion qpp (to second order): Fr1's position and angles,
+ * then the mounted bodies' coordinates, five rows each from row0 on, in the order of mounts. */
+inline void advance(const std::vector<double>& qpp, double dt, const std::vector<int>& mounts,
+                    int row0)
+{
+    auto step = [&](double* x, double* xv, int row) {
+        *x += dt * *xv + 0.5 * dt * dt * qpp[row];
+        *xv += dt * qpp[row];
+    };
+    for (int i = 0; i < 3; i++) {
+        step(&car.Fr1.t_0[i], &car.Fr1.v_0[i], i);
+        step(&car.Fr1.r_zyx[i], &car.Fr1.rv_zyx[i], 3 + i);
+    }
+    for (size_t m = 0; m < mounts.size(); m++) {
+        tMount& mt = car.Mount[mounts[m]];
+        const int base = row0 + 5 * static_cast<int>(m);
+        for (int i = 0; i < 3; i++)
+            step(&mt.t[i], &mt.v[i], base + i);
+        step(&mt.rx, &mt.rvx, base + 3);
+        step(&mt.ry, &mt.rvy, base + 4);
+    }
 }
 
 /* The print's lines, and the words of one line. */

@@ -222,22 +222,7 @@ TEST(VhclMounted, FrameAccelerationsAreTheRatesOfTheFrameVelocities)
         for (int side = 0; side < 2; side++) {
             const double dt = side == 0 ? h : -h;
             car = keep;
-            auto step = [&](double* x, double* xv, int row) {
-                *x += dt * *xv + 0.5 * dt * dt * qpp[row];
-                *xv += dt * qpp[row];
-            };
-            for (int i = 0; i < 3; i++) {
-                step(&car.Fr1.t_0[i], &car.Fr1.v_0[i], i);
-                step(&car.Fr1.r_zyx[i], &car.Fr1.rv_zyx[i], 3 + i);
-            }
-            for (size_t m = 0; m < v->mounts.size(); m++) {
-                tMount& mt = car.Mount[v->mounts[m]];
-                const int base = 10 + 5 * static_cast<int>(m);
-                for (int i = 0; i < 3; i++)
-                    step(&mt.t[i], &mt.v[i], base + i);
-                step(&mt.rx, &mt.rvx, base + 3);
-                step(&mt.ry, &mt.rvy, base + 4);
-            }
+            advance(qpp, dt, v->mounts, 10);
             v->kin();
             rate[side].emplace_back(car.Fr1.omega_0, car.Fr1.omega_0 + 3);
             for (int b : v->mounts) {

@@ -16,13 +16,22 @@ the B axes, turned about B.x by rx and then about the turned y axis by ry. "eng"
 fifth point and the other reaction table are drawn but left out), the generalized force and
 torque pair and the support torques about its own x and y axes. "cab": cab and platform
 (records 0 and 1, three mass records each) with all five points of all three force tables and
-the generalized pairs.
+the generalized pairs. "truck4": the rigid four-axle truck, eight carriers (slots FL, FR, RL, RR,
+RL2, RR2, FL2, FR2, their coordinates in this order) and cab and platform as in "cab"; the
+trim load of each mounted body sits at the copy of its centre of mass taken at reading (the
+record's own position is a decoy), and the rear frame part's joint point, the joint torque
+between the frame parts and the engine support torques are drawn as decoys that act on nothing.
 
 Writes tests/data/kane_<variant>.txt: per state the inputs, the corner fields the equations
 read (derived here), the lower triangle of the mass matrix, the right side, the accelerations
 and the motion of the frames: Fr1's omega and alpha; per carrier and per mounted body t, v,
 omega, rotation, a, alpha.
-Run by hand: /usr/bin/python3 vehicle/generated/tests/kane_car.py [car|eng|cab ...]
+"solve24" writes tests/data/kane_solve24.txt for the solver alone: a mass matrix of the four-axle
+truck's 24 rows formed as the Gram sum over 20 parts with random partial velocities of the
+truck's pattern (every part moves with the six coordinates of the car body, a carrier with its
+own coordinate, a part of a mounted body with that body's five), a right side, and numpy's
+solution of the system.
+Run by hand: /usr/bin/python3 vehicle/generated/tests/kane_car.py [car|eng|cab|truck4|solve24 ...]
 (the states of the mounted variants run in parallel, KANE_JOBS processes, default 3)
 """
 import os
@@ -51,8 +60,21 @@ MOUNTS = {
                                   (0.0, 300.0, 0.5, 30.0)]),
             (1, (-1.2, 0.0, 1.1), [(150.0, 600.0, 50.0, 400.0), (5.0, 80.0, 0.5, 10.0),
                                    (0.0, 300.0, 0.5, 30.0)])],
+    'truck4': [(0, (4.3, 0.0, 1.7), [(600.0, 1500.0, 300.0, 1200.0), (5.0, 120.0, 0.5, 20.0),
+                                     (0.0, 400.0, 0.5, 40.0)]),
+               (1, (-1.5, 0.0, 1.3), [(300.0, 1200.0, 150.0, 900.0), (5.0, 120.0, 0.5, 20.0),
+                                      (0.0, 3000.0, 5.0, 300.0)])],
 }
-SEEDS = {'car': 20261217, 'eng': 5811, 'cab': 5812}
+SEEDS = {'car': 20261217, 'eng': 5811, 'cab': 5812, 'truck4': 5813}
+NCORNER = {'car': 4, 'eng': 4, 'cab': 4, 'truck4': 8}
+# axle x of the truck's slots FL, FR, RL, RR, RL2, RR2, FL2, FR2 (axles F, R, R2, F2)
+TRUCK_AXLE_X = [3.9, 3.9, -0.4, -0.4, -1.8, -1.8, 2.5, 2.5]
+
+
+def carrier_ref(variant, k):
+    if variant == 'truck4':
+        return np.array([TRUCK_AXLE_X[k], 1.0 if k % 2 == 0 else -1.0, -0.1]) + rnd(-.1, .1, 3)
+    return np.array([1.4 if k < 2 else -1.3, 0.8 if k % 2 == 0 else -0.8, -0.1]) + rnd(-.1, .1, 3)
 
 
 def spd_inertia(lo, hi):
@@ -81,8 +103,9 @@ def mount_symbols(b):
 
 
 def one_state(variant='car'):
-    q = list(dynamicsymbols('x y z phi theta psi q0 q1 q2 q3'))
-    u = list(dynamicsymbols('vx vy vz phid thetad psid u0 u1 u2 u3'))
+    nc = NCORNER[variant]
+    q = list(dynamicsymbols('x y z phi theta psi')) + list(dynamicsymbols('q0:%d' % nc))
+    u = list(dynamicsymbols('vx vy vz phid thetad psid')) + list(dynamicsymbols('u0:%d' % nc))
     mspec = MOUNTS[variant]
     for rec, _, _ in mspec:
         mq, mu = mount_symbols(rec)
@@ -114,12 +137,12 @@ def one_state(variant='car'):
         fixed.append((m, pos, I))
     inp['fixed'] = fixed
 
-    # four carriers
+    # the carriers in slot order
     carriers = []
-    for k in range(4):
+    for k in range(nc):
         m = rnd(20.0, 80.0)
         I = spd_inertia(0.5, 4.0)
-        ref = np.array([1.4 if k < 2 else -1.3, 0.8 if k % 2 == 0 else -0.8, -0.1]) + rnd(-.1, .1, 3)
+        ref = carrier_ref(variant, k)
         t1 = rnd(-0.2, 0.2, 3); t1[2] = rnd(0.8, 1.1)
         t2 = rnd(-0.5, 0.5, 3)
         n = rnd(-1, 1, 3); n /= np.linalg.norm(n)
@@ -167,7 +190,7 @@ def one_state(variant='car'):
     # the mounted bodies
     mounts = []
     for mi, (rec, jpos, ranges) in enumerate(mspec):
-        base = 10 + 5 * mi
+        base = 6 + nc + 5 * mi
         mq, mu = q[base:base + 5], u[base:base + 5]
         J = np.array(jpos) + rnd(-0.2, 0.2, 3)
         E1 = B.orientnew('E1_%d' % rec, 'Axis', (mq[3], B.x))
@@ -217,8 +240,8 @@ def one_state(variant='car'):
     km.kanes_equations(bodies, loads)
     M, f = km.mass_matrix, km.forcing
 
-    qv = np.concatenate([rnd(-5, 5, 3), rnd(-0.3, 0.3, 2), rnd(-3, 3, 1), rnd(-0.08, 0.08, 4)])
-    uv = np.concatenate([rnd(-20, 20, 3), rnd(-0.6, 0.6, 3), rnd(-1.0, 1.0, 4)])
+    qv = np.concatenate([rnd(-5, 5, 3), rnd(-0.3, 0.3, 2), rnd(-3, 3, 1), rnd(-0.08, 0.08, nc)])
+    uv = np.concatenate([rnd(-20, 20, 3), rnd(-0.6, 0.6, 3), rnd(-1.0, 1.0, nc)])
     for _ in mounts:
         qv = np.concatenate([qv, rnd(-0.05, 0.05, 3), rnd(-0.25, 0.25, 2)])
         uv = np.concatenate([uv, rnd(-0.5, 0.5, 3), rnd(-1.5, 1.5, 2)])
@@ -226,7 +249,7 @@ def one_state(variant='car'):
     subs.update({u[i]: sp.Float(uv[i], 17) for i in range(nq)})
     A = np.array(M.xreplace(subs).evalf(), dtype=float)
     Bv = np.array(f.xreplace(subs).evalf(), dtype=float).reshape(nq)
-    for k in range(4):
+    for k in range(nc):
         Bv[6 + k] += carriers[k]['gen']
     qpp = np.linalg.solve(A, Bv)
 
@@ -241,6 +264,8 @@ def one_state(variant='car'):
         return np.array(e.xreplace(subs).evalf(), dtype=float).reshape(-1)
 
     frames = [numN(B.ang_vel_in(N)), numN(B.ang_acc_in(N), True)]
+    rotB = sp.Matrix.hstack(*[ax.to_matrix(N) for ax in (B.x, B.y, B.z)])
+    inp['fr1rot'] = np.array(rotB.xreplace(subs).evalf(), dtype=float).reshape(-1)
     for c in carriers:
         Cf, P = c['C'], c['P']
         rot0 = sp.Matrix.hstack(*[ax.to_matrix(N) for ax in (Cf.x, Cf.y, Cf.z)])
@@ -272,6 +297,13 @@ def one_state(variant='car'):
         num = lambda e: np.array(sp.Matrix(e).xreplace(subs).evalf(), dtype=float).reshape(-1)
         corner.append(dict(trans=num(trans), dt=num(dtq), rot=num(rot), dr=num(drq),
                            bias=np.concatenate([num(abias), num(albias)])))
+    if variant == 'truck4':
+        # inputs that act on nothing in this model: the joint point of the rear frame part,
+        # the joint torque between the frame parts, the engine support torques
+        inp['decoys'] = dict(flexPos=rnd(-3, 3, 3), flexTrq=rnd(-900, 900, 2),
+                             suppEng=rnd(-800, 800, 2))
+        # the trim loads' own positions, which the equations must not read
+        inp['trimDecoy'] = [rnd(-5, 5, 3) for _ in mounts]
     return inp, qv, uv, corner, A, Bv, qpp, frames
 
 
@@ -282,6 +314,7 @@ def fmt(key, vals):
 def state_block(variant):
     inp, qv, uv, corner, A, Bv, qpp, frames = one_state(variant)
     n = len(qv)
+    nc = NCORNER[variant]
     out = []
     for b, (m, pos, I) in enumerate(inp['fixed']):
         out.append(fmt('fixed', [b, m, *pos, *I.ravel()]))
@@ -297,10 +330,14 @@ def state_block(variant):
     for j in range(4):
         out.append(fmt('jack', [j, *e['jackF'][j], *e['jackPos'][j]]))
     for mi, mt in enumerate(inp['mounts']):
-        rec, base = mt['rec'], 10 + 5 * mi
+        rec, base = mt['rec'], 6 + nc + 5 * mi
         out.append(fmt('mount', [rec, *mt['J']]))
         for slot, m, c, I in mt['recs']:
-            out.append(fmt('mbody', [rec, slot, m, *c, *I.ravel()]))
+            if variant == 'truck4' and slot == 1:
+                # centre of mass as copied at reading, then the record's own (a decoy)
+                out.append(fmt('mtrim', [rec, m, *c, *I.ravel(), *inp['trimDecoy'][mi]]))
+            else:
+                out.append(fmt('mbody', [rec, slot, m, *c, *I.ravel()]))
         for table, j, F, pos in mt['frc']:
             out.append(fmt('mfrc', [rec, table, j, *F, *pos]))
         out.append(fmt('mneg', [rec, *mt['neg']]))
@@ -308,16 +345,20 @@ def state_block(variant):
             out.append(fmt('suppEng', mt['supp']))
         out.append(fmt('mq', [rec, *qv[base:base + 5]]))
         out.append(fmt('mu', [rec, *uv[base:base + 5]]))
-    out.append(fmt('q', qv[:10]))
-    out.append(fmt('u', uv[:10]))
+    for key, vals in inp.get('decoys', {}).items():
+        out.append(fmt(key, vals))
+    out.append(fmt('q', qv[:6 + nc]))
+    out.append(fmt('u', uv[:6 + nc]))
     out.append(fmt('A', [A[i, j] for i in range(n) for j in range(i + 1)]))
     out.append(fmt('B', Bv))
     out.append(fmt('qpp', qpp))
     out.append(fmt('fr1', np.concatenate(frames[:2])))
-    for k in range(4):
+    if variant == 'truck4':
+        out.append(fmt('fr1rot', inp['fr1rot']))
+    for k in range(nc):
         out.append(fmt('frame', [k, *frames[2 + k]]))
     for mi, mt in enumerate(inp['mounts']):
-        out.append(fmt('mframe', [mt['rec'], *frames[6 + mi]]))
+        out.append(fmt('mframe', [mt['rec'], *frames[2 + nc + mi]]))
     out.append('end')
     return out
 
@@ -331,10 +372,54 @@ def mounted_state(args):
     return block
 
 
+def solve_fixture():
+    """A 24-row system with the truck's zero pattern, positive definite by construction."""
+    r24 = np.random.default_rng(5814)
+    n = 24
+    A = np.zeros((n, n))
+    psi, theta = r24.uniform(-3, 3), r24.uniform(-0.3, 0.3)
+    e_phi = np.array([np.cos(psi) * np.cos(theta), np.sin(psi) * np.cos(theta), -np.sin(theta)])
+    e_theta = np.array([-np.sin(psi), np.cos(psi), 0.0])
+    e_psi = np.array([0.0, 0.0, 1.0])
+    own = [[]] * 6 + [[6 + k] for k in range(8)] + [list(range(14, 19))] * 3 \
+        + [list(range(19, 24))] * 3
+    for cols in own:
+        m = r24.uniform(20.0, 200.0)
+        q, _ = np.linalg.qr(r24.normal(size=(3, 3)))
+        G = q @ np.diag(r24.uniform(5.0, 40.0, 3)) @ q.T
+        G = (G + G.T) / 2
+        r = r24.uniform(-2.0, 2.0, 3)
+        V, W = np.zeros((3, n)), np.zeros((3, n))
+        V[:, 0:3] = np.eye(3)
+        for a, e in enumerate((e_phi, e_theta, e_psi)):
+            V[:, 3 + a] = np.cross(e, r)
+            W[:, 3 + a] = e
+        V[2, 5] = 0.0            # the yaw axis is Fr0's z: yawing moves no point vertically
+        for c in cols:
+            V[:, c] = r24.uniform(-1.0, 1.0, 3)
+            W[:, c] = r24.uniform(-1.0, 1.0, 3)
+        A += m * V.T @ V + W.T @ G @ W
+    A[A == 0.0] = 0.0            # the structural zeros as +0.0
+    B = r24.uniform(-5000.0, 5000.0, n)
+    qpp = np.linalg.solve(A, B)
+    out = ['# kane_car.py solve24: A (lower triangle by rows), B and numpy\'s solution; '
+           'condition %.3g' % np.linalg.cond(A)]
+    out.append(fmt('A', [A[i, j] for i in range(n) for j in range(i + 1)]))
+    out.append(fmt('B', B))
+    out.append(fmt('qpp', qpp))
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'data', 'kane_solve24.txt')
+    with open(path, 'w') as fh:
+        fh.write('\n'.join(out) + '\n')
+
+
 def main():
-    variants = sys.argv[1:] or ['car', 'eng', 'cab']
+    variants = sys.argv[1:] or ['car', 'eng', 'cab', 'truck4', 'solve24']
     for variant in variants:
-        head = {'car': 'variant Car', 'eng': 'variant CarEng', 'cab': 'variant CarCab'}[variant]
+        if variant == 'solve24':
+            solve_fixture()
+            continue
+        head = {'car': 'variant Car', 'eng': 'variant CarEng', 'cab': 'variant CarCab',
+                'truck4': 'variant Car4Axle'}[variant]
         out = ['# kane_car.py: %s by sympy KanesMethod; one block per state, ends with "end"'
                % head]
         if variant == 'car':
@@ -345,7 +430,8 @@ def main():
             with Pool(int(os.environ.get('KANE_JOBS', '3'))) as pool:
                 for block in pool.map(mounted_state, [(variant, s) for s in range(NSTATES)]):
                     out += block
-        name = 'kane_car.txt' if variant == 'car' else 'kane_car%s.txt' % variant
+        name = {'car': 'kane_car.txt', 'truck4': 'kane_car4axle.txt'}.get(
+            variant, 'kane_car%s.txt' % variant)
         path = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'data', name)
         with open(path, 'w') as fh:
             fh.write('\n'.join(out) + '\n')
