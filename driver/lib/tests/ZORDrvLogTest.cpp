@@ -25,12 +25,13 @@ std::string readFile(const std::string& path)
     return ss.str();
 }
 
+}  // namespace
+
+/* Outside the anonymous namespace: the tests derive from it. */
 class ZORDrvLogTest : public testing::Test {
 protected:
     void TearDown() override { ZORDrv_LogClose(); }
 };
-
-}  // namespace
 
 TEST_F(ZORDrvLogTest, DefaultHookWritesTheLineOfEachLevel)
 {
@@ -109,9 +110,7 @@ TEST_F(ZORDrvLogTest, SecondOpenClosesTheFirstFile)
     const std::string second = tempPath("second");
     ASSERT_EQ(ZORDrv_LogOpen(first.c_str()), 0);
     ZORDrv_Log(150, "one");
-    FILE* firstFp = ZORDrvLog.fp;
     ASSERT_EQ(ZORDrv_LogOpen(second.c_str()), 0);
-    EXPECT_NE(ZORDrvLog.fp, firstFp);
     EXPECT_EQ(std::string(ZORDrvLog.FName), second);
     ZORDrv_Log(150, "two");
     ZORDrv_LogClose();

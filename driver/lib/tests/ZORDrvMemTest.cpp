@@ -20,6 +20,9 @@ void* failingAlloc(size_t)
     return nullptr;
 }
 
+}  // namespace
+
+/* Outside the anonymous namespace: the tests derive from it. */
 class ZORDrvMemTest : public testing::Test {
 protected:
     void SetUp() override
@@ -34,8 +37,6 @@ protected:
     }
     DrvLogCapture log;
 };
-
-}  // namespace
 
 TEST_F(ZORDrvMemTest, CountAndCheck)
 {

@@ -58,6 +58,9 @@ std::vector<OracleSet> readOracle()
     return sets;
 }
 
+}  // namespace
+
+/* Outside the anonymous namespace: the tests derive from it. */
 class ZORDrvNumTest : public testing::Test {
 protected:
     void SetUp() override { inUse = ZORDrv_MemInUseGet(); }
@@ -66,8 +69,6 @@ protected:
     int inUse = 0;
     DrvLogCapture log;
 };
-
-}  // namespace
 
 TEST_F(ZORDrvNumTest, SmoothingSplineMatchesTheReference)
 {

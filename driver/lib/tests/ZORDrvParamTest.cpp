@@ -16,6 +16,9 @@ namespace {
 constexpr double kRpm = 0.104719755;
 constexpr double kDeg = 0.017453292;
 
+}  // namespace
+
+/* Outside the anonymous namespace: the tests derive from it. */
 class ZORDrvParamTest : public testing::Test {
 protected:
     void SetUp() override
@@ -33,8 +36,6 @@ protected:
     std::unique_ptr<tZORDrvParam> par;
     DrvLogCapture log;
 };
-
-}  // namespace
 
 TEST_F(ZORDrvParamTest, DefaultsPassWithoutAMessage)
 {

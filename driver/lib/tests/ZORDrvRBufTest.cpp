@@ -13,7 +13,6 @@
 
 namespace {
 
-
 /* The record is large (16 kB): one per test on the heap. */
 std::unique_ptr<tZORDrvRBuf> newBuf()
 {
@@ -60,12 +59,13 @@ int probeNothing(size_t)
     return 0;
 }
 
+}  // namespace
+
+/* Outside the anonymous namespace: the tests derive from it. */
 class ZORDrvRBufTest : public testing::Test {
 protected:
     DrvLogCapture log;
 };
-
-}  // namespace
 
 TEST_F(ZORDrvRBufTest, InitPutAndCapacity)
 {
