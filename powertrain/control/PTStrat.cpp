@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -230,7 +231,8 @@ int readCurve(tPTGasInterpret* GI, tInfo* inf, const std::string& key, const cha
 int readMap(tPTGasInterpret* GI, tInfo* inf, const std::string& p, const char* name)
 {
     const std::string key = p + "NormTrq";
-    const char** lines = iGetTextOpt(inf, key.c_str());
+    std::unique_ptr<const char*, void (*)(const char**)> lines(iGetTextOpt(inf, key.c_str()),
+                                                              [](const char** l) { std::free(l); });
     if (!lines) {
         LogErrF(EC_Init, "%s: failed to read '%s'", name, key.c_str());
         return -1;
@@ -241,7 +243,7 @@ int readMap(tPTGasInterpret* GI, tInfo* inf, const std::string& p, const char* n
         return -1;
     }
     std::unique_ptr<MData, void (*)(MData*)> md(
-        MData_NewFromXYZLines(lines, name, "normed speed", "normed gas pedal position", 0, velAmp / 3.6, 1.0, 1.0,
+        MData_NewFromXYZLines(lines.get(), name, "normed speed", "normed gas pedal position", 0, velAmp / 3.6, 1.0, 1.0,
                               0.001),
         &MData2D_Delete);
     if (!md) {
