@@ -4,11 +4,14 @@
  */
 #include "powertrain/PowerTrain.h"
 #include "powertrain/components/DriveLineGen.h"
+#include "powertrain/control/PTControl.h"
 
 void PowerTrain_RegisterAll(void)
 {
     PowerTrain_Generic_Register();
     PowerTrain_Dummy_Register();
+    PTControl_Generic_Register();
+    PTControlOSM_Generic_Register();
     PTDriveLine_Dummy_Register();
     PTDriveLine_GenFront_Register();
     PTDriveLine_GenRear_Register();
