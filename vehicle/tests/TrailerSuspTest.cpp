@@ -98,6 +98,36 @@ TEST_F(TrailerSusp, NewStopsAtTheFirstFailingStep)
     }
 }
 
+int failingKin(void*, tSuspKnCIF*, tSuspKnCIF*, double)
+{
+    return -1;
+}
+int quietKin(void*, tSuspKnCIF*, tSuspKnCIF*, double)
+{
+    return 0;
+}
+
+TEST_F(TrailerSusp, KinematicsStopsAtTheFirstFailingAxle)
+{
+    shape(trailer, TrailerModel_Semi_3Axle);
+    for (int a = 0; a < 3; a++) {
+        tSuspKnCModel m {};
+        m.A.Slot[MODEL_SLOT_CALC - 1].Func =
+            reinterpret_cast<tModelFunc>(a == 1 ? &failingKin : &quietKin);
+        m.DoubleSided = 1;
+        SuspKnC_AddModel(trailer.Axle[a], &m, 1);
+    }
+    EXPECT_EQ(TrSusp_CalcKin(&trailer, 0.001), -1);
+    /* no corner kinematics in that step: the carrier rotations are still cleared */
+    for (tSuspCorner* c : trailer.Corner)
+        EXPECT_EQ(c->rotRel[0], 0.0) << c->index;
+    trailer.Axles[1].KinModels.entries[0].A.Slot[MODEL_SLOT_CALC - 1].Func =
+        reinterpret_cast<tModelFunc>(&quietKin);
+    EXPECT_EQ(TrSusp_CalcKin(&trailer, 0.001), 0);
+    for (tSuspCorner* c : trailer.Corner)
+        EXPECT_EQ(c->rotRel[0], 1.0) << c->index;
+}
+
 TEST_F(TrailerSusp, StabiliserForcesAgainstTheOracle)
 {
     shape(trailer, TrailerModel_Semi_3Axle);
