@@ -1,22 +1,32 @@
 /*
  * The vehicle's data set for the coupling of simulation instances: copies the ego vehicle's
  * state from Vehicle into the element the coupling sends to its partners, at the element's
- * fixed byte offsets (host order). The trailers' parts follow with the trailer model; until then
- * the trailer elements keep their bytes.
+ * fixed byte offsets (host order), followed by the body frames of the trailers the element counts
+ * (the trailer elements of absent trailers keep their bytes).
  *
  * Runs in the main thread, inside the coupling's output phase.
  */
 #include "cosim/SimNet.h"
 
+#include "vehicle/Trailer.h"
 #include "vehicle/Vehicle.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace {
 
 enum : size_t {
     OFS_REFOFFSET = 432,   /* 3 doubles: reference-point offset in body axes */
+    OFS_TRAILER1 = 460,    /* element of the first trailer */
+    OFS_NTRAILER = 468,    /* int: trailers of the partner's combination */
+    OFS_TRAILER2 = 616,    /* element of the second trailer */
+    OFS_TR_T = 12,         /* within a trailer element: Fr1 position, angles, velocity, */
+    OFS_TR_R = 36,         /* angle rates and acceleration, 3 doubles each */
+    OFS_TR_V = 60,
+    OFS_TR_RV = 84,
+    OFS_TR_A = 108,
     OFS_POS = 784,         /* 3 doubles */
     OFS_R_ZYX = 808,
     OFS_V_0 = 832,
@@ -41,6 +51,8 @@ enum : size_t {
 };
 static_assert(OFS_REFSWITCH < sizeof(tSimNet_VhclData), "the switch lies inside the element");
 static_assert(OFS_GCS_LONG + sizeof(double) <= OFS_REFSWITCH, "the vehicle values end before it");
+static_assert(OFS_TRAILER2 + OFS_TR_A + 3 * sizeof(double) <= OFS_POS,
+              "the trailer elements end before the vehicle values");
 
 void put(tSimNet_VhclData* el, size_t ofs, const double* v, size_t n)
 {
@@ -50,6 +62,15 @@ void put(tSimNet_VhclData* el, size_t ofs, const double* v, size_t n)
 void put(tSimNet_VhclData* el, size_t ofs, double v)
 {
     put(el, ofs, &v, 1);
+}
+
+void putTrailer(tSimNet_VhclData* el, size_t ofs, const tTrailer& t)
+{
+    put(el, ofs + OFS_TR_T, t.Fr1.t, 3);
+    put(el, ofs + OFS_TR_R, t.Fr1.r, 3);
+    put(el, ofs + OFS_TR_V, t.Fr1.v, 3);
+    put(el, ofs + OFS_TR_RV, t.Fr1.rv, 3);
+    put(el, ofs + OFS_TR_A, t.Fr1.a, 3);
 }
 
 } // namespace
@@ -90,4 +111,11 @@ void SimNet_DataSet_Vhcl_KS_BV(tSimNet_VhclData* el)
     put(el, OFS_GCS_ELEV, v.PoI_GCS_Elev);
     put(el, OFS_GCS_LAT, v.PoI_GCS_Lat);
     put(el, OFS_GCS_LONG, v.PoI_GCS_Long);
+
+    int32_t nTrailer;
+    std::memcpy(&nTrailer, el->Bytes + OFS_NTRAILER, sizeof nTrailer);
+    if (nTrailer >= 1)
+        putTrailer(el, OFS_TRAILER1, Trailer);
+    if (nTrailer >= 2)
+        putTrailer(el, OFS_TRAILER2, Trailer2);
 }

@@ -17,6 +17,7 @@
 #include "params/InfoAccess.h"
 #include "vehicle/Car.h"
 #include "vehicle/SuspKnC.h"
+#include "vehicle/Trailer.h"
 #include "vehicle/Vehicle.h"
 
 #include <cmath>
@@ -69,15 +70,15 @@ tSuspAxle* axleOf(int index)
 {
     if (index >= 0 && index < CAR_NWHEELS)
         return car.Axle[index >> 1];
-    return nullptr;   /* trailer corners arrive with the trailer */
+    return Trailer_AxleOfIndex(index);   /* 10 + i and 20 + i */
 }
 
-/* The corner of a global index; trailer corners are not there yet. */
+/* The corner of a global index: the car's, or a trailer's. */
 tSuspCorner* cornerOf(int index)
 {
     if (index >= 0 && index < CAR_NWHEELS)
         return car.Corner[index];
-    return nullptr;
+    return Trailer_CornerOfIndex(index);
 }
 
 int nCarWheels(void)

@@ -4,8 +4,8 @@
  * coupling, the external suspension forces (the class itself: vehicle/SuspExtFrcs.h), the
  * mounted bodies (vehicle/Mount.h); the car's reports (vehicle/CarReport.h).
  *
- * Global corner index of the force functions: 0..9 the car; trailer indices (10 and up) find no
- * corner yet and give force 0.
+ * Global corner index of the force functions: 0..9 the car, 10 + i and 20 + i the corners of the
+ * first and second trailer; any other index finds no corner and gives force 0.
  *
  * Threads: set-up in the test-run start thread, the cycle functions in the simulation thread;
  * they work on the corners inside car (vehicle/Car.h). No locks.

@@ -1,5 +1,6 @@
 /*
- * Stand-in for the trailer model until it is built: no trailer, no quantities, nothing to check.
+ * Stand-in for the trailer quantities and the trailers' model check until they are built: no
+ * quantities, nothing to check. The records and corners are vehicle/trailer/.
  */
 #include "vehicle/Trailer.h"
 
