@@ -1,0 +1,10 @@
+/*
+ * The registrations of the engine, engine control unit, electric machine and motor control unit
+ * kinds, called once by PowerTrain_RegisterAll in the main thread at program start.
+ */
+#ifndef KS_POWERTRAIN_COMPONENTS_PTENGINEKINDS_H
+#define KS_POWERTRAIN_COMPONENTS_PTENGINEKINDS_H
+
+void PTEngineCU_Basic_Register(void);
+
+#endif
