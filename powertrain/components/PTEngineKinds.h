@@ -6,5 +6,9 @@
 #define KS_POWERTRAIN_COMPONENTS_PTENGINEKINDS_H
 
 void PTEngineCU_Basic_Register(void);
+void PTEngine_Dummy_Register(void);
+void PTEngine_Linear_Register(void);
+void PTEngine_DVA_Register(void);      /* user kinds: no version test of a separate file */
+void PTEngine_Sherpa_Register(void);
 
 #endif

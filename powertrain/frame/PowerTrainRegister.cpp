@@ -12,6 +12,10 @@ void PowerTrain_RegisterAll(void)
     PowerTrain_Generic_Register();
     PowerTrain_Dummy_Register();
     PTEngineCU_Basic_Register();
+    PTEngine_Dummy_Register();
+    PTEngine_Linear_Register();
+    PTEngine_DVA_Register();
+    PTEngine_Sherpa_Register();
     PTControl_Generic_Register();
     PTControlOSM_Generic_Register();
     PTDriveLine_Dummy_Register();
