@@ -5,11 +5,18 @@
 #include "powertrain/PowerTrain.h"
 #include "powertrain/components/DriveLineGen.h"
 #include "powertrain/control/PTControl.h"
+#include "powertrain/components/PTEngineKinds.h"
 
 void PowerTrain_RegisterAll(void)
 {
     PowerTrain_Generic_Register();
     PowerTrain_Dummy_Register();
+    PTEngineCU_Basic_Register();
+    PTEngine_Dummy_Register();
+    PTEngine_Linear_Register();
+    PTEngine_DVA_Register();
+    PTEngine_Sherpa_Register();
+    PTMotorCU_Basic_Register();
     PTControl_Generic_Register();
     PTControlOSM_Generic_Register();
     PTDriveLine_Dummy_Register();

@@ -151,6 +151,7 @@ TEST_F(PTCtl, DirectAccessAtPTCReachesTheEngineControlUnitInTheSameCycle)
 {
     PTParams p;
     ASSERT_EQ(newCtl(p), 0);
+    p.set("PowerTrain.ECU.Kind", "TECU");
     ASSERT_EQ(PTEngineCU_New(p.inf), 0);
     tDDictEntry* e = DDictFind("PT.Control.Engine.Trq_trg");
     ASSERT_NE(e, nullptr);

@@ -1,0 +1,210 @@
+/* The engine control unit "Basic": target modes, limits, the fuel cut-off, the engine start and
+ * stall, the idle-speed controller's default and the unset-targets warning. */
+#include "powertrain/tests/ptTestKinds.h"
+
+#include "numerics/LinMap.h"
+#include "powertrain/components/PTEngineKinds.h"
+#include "quantities/DDict.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double Rpm = 0.104719755;
+
+class PTEngineCUBasic : public PTFixture {
+protected:
+    void SetUp() override
+    {
+        PTFixture::SetUp();
+        PTEngineCU_Basic_Register();
+        DDict_Init();
+        tPTEngineCfgIF& e = powerTrain.Engine.CfgIF;
+        e.rotv_idle = 800 * Rpm;
+        e.rotv_off = 500 * Rpm;
+        e.rotv_max = 6000 * Rpm;
+        const float x[2] = {0.0f, 1000.0f}, full[2] = {200.0f, 200.0f}, drag[2] = {-20.0f, -20.0f};
+        e.TrqFull = full_ = LinMap_NewFlt(x, full, 2, 0);
+        e.TrqDrag = drag_ = LinMap_NewFlt(x, drag, 2, 0);
+    }
+    void TearDown() override
+    {
+        PTEngineCU_Delete();
+        LinMap_Delete(full_);
+        LinMap_Delete(drag_);
+        DDict_Cleanup();
+        PTFixture::TearDown();
+    }
+    /* The unit made from p with the ignition on and no targets set. */
+    void make(PTParams& p)
+    {
+        p.set("PowerTrain.ECU.Kind", "Basic");
+        ASSERT_EQ(PTEngineCU_New(p.inf), 0);
+        C().Ignition = 1;
+        C().EngineOut.set_ISC = 0;
+        C().EngineOut.FuelCutOff = 0;
+        C().EngineOut.Load = PT_NOTSET;
+        C().EngineOut.Trq_trg = PT_NOTSET;
+        C().EngineOut.rotv_trg = PT_NOTSET;
+    }
+    static tPTControlIF& C() { return PowerTrain.ControlIF; }
+    static tPTEngineCUIF& IF() { return PowerTrain.EngineCUIF; }
+    /* One step at engine speed n (rad/s) and engine torque trq. */
+    void step(double n, double trq = 0.0, double dt = 0.001)
+    {
+        PowerTrain.EngineIF.rotv = n;
+        PowerTrain.EngineIF.Trq = trq;
+        PTEngineCU_Calc(dt);
+    }
+    LinMap* full_ = nullptr;
+    LinMap* drag_ = nullptr;
+};
+
+TEST_F(PTEngineCUBasic, SpeedTargetHeldBetweenIdleAndMaximum)
+{
+    PTParams p;
+    make(p);
+    struct Case {
+        double trg, n, expect;   /* load after one step from rest of the controller */
+    } const cases[] = {
+        /* below idle: the error is to idle (83.78 rad/s) */
+        {10.0, 100.0, 0.1 * (800 * Rpm - 100.0) + std::clamp(50.0 * (800 * Rpm - 100.0) * 0.001, 0.0, 1.0)},
+        /* above the maximum: to 6000 rpm */
+        {1000.0, 600.0, 0.1 * (6000 * Rpm - 600.0) + 50.0 * (6000 * Rpm - 600.0) * 0.001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trg);
+        PTEngineCU_Delete();
+        make(p);
+        C().EngineOut.rotv_trg = c.trg;
+        step(c.n);
+        const double want = std::clamp(c.expect, 0.0, 1.0);
+        EXPECT_NEAR(IF().Load, want, 1e-9);
+    }
+    /* the raised target at idle: the speed error is zero, nothing to add */
+    PTEngineCU_Delete();
+    make(p);
+    C().EngineOut.rotv_trg = 10.0;
+    step(800 * Rpm + 1e-9);
+    EXPECT_NEAR(IF().Load, 0.0, 1e-6);
+    C().EngineOut.rotv_trg = 1000.0;
+    step(6000 * Rpm);
+    EXPECT_NEAR(IF().Load, 0.0, 1e-6);
+}
+
+TEST_F(PTEngineCUBasic, LoadDemandAndLoadLimitAtPTC)
+{
+    PTParams p;
+    make(p);
+    C().EngineOut.Load = 0.5;
+    step(200.0);
+    EXPECT_DOUBLE_EQ(IF().Load, 0.5);
+    tDDictEntry* e = DDictFind("PT.ECU.Load_lim_max");
+    ASSERT_NE(e, nullptr);
+    ASSERT_NE(DDictFind("PT.ECU.Load_lim_min"), nullptr);
+    *static_cast<double*>(e->Addr) = 0.3;
+    step(200.0);
+    EXPECT_DOUBLE_EQ(IF().Load, 0.3);
+    /* every mode is limited: a torque target at full load too */
+    C().EngineOut.Load = PT_NOTSET;
+    C().EngineOut.Trq_trg = 200.0;
+    step(200.0, 200.0);
+    EXPECT_DOUBLE_EQ(IF().Load, 0.3);
+    /* the unset lower limit is clamped in place to 0 */
+    EXPECT_EQ(*static_cast<double*>(DDictFind("PT.ECU.Load_lim_min")->Addr), 0.0);
+}
+
+TEST_F(PTEngineCUBasic, TorqueTargetBelowDragRaisedToIt)
+{
+    PTParams p;
+    make(p);
+    C().EngineOut.Trq_trg = -100.0;
+    step(200.0, -20.0);
+    /* T = -20 = drag: feed-forward 0, no error */
+    EXPECT_NEAR(IF().Load, 0.0, 1e-12);
+    C().EngineOut.Trq_trg = 90.0;
+    PTEngineCU_Delete();
+    make(p);
+    C().EngineOut.Trq_trg = 90.0;
+    step(200.0, 90.0);
+    EXPECT_NEAR(IF().Load, (90.0 + 20.0) / 220.0, 1e-12);
+}
+
+TEST_F(PTEngineCUBasic, FuelCutOffStartAndStall)
+{
+    PTParams p;
+    make(p);
+    C().EngineOut.Load = 0.0;
+    C().EngineOut.FuelCutOff = PT_NOTSET;
+    step(2.5 * 800 * Rpm);
+    EXPECT_EQ(IF().FuelCutOff, 1);
+    EXPECT_EQ(IF().Engine_on, 1);
+    step(1.5 * 800 * Rpm);
+    EXPECT_EQ(IF().FuelCutOff, 0);
+    /* stalled below rotv_off: reset */
+    C().EngineOut.Load = 0.5;
+    step(400 * Rpm);
+    EXPECT_EQ(IF().Engine_on, 0);
+    EXPECT_EQ(IF().Load, 0.0);
+    /* not on again until above idle */
+    step(300 * Rpm);
+    EXPECT_EQ(IF().Engine_on, 0);
+    EXPECT_EQ(IF().Load, 0.0);
+    step(810 * Rpm);
+    EXPECT_EQ(IF().Engine_on, 1);
+    EXPECT_DOUBLE_EQ(IF().Load, 0.5);
+    /* forced cut-off: no load */
+    C().EngineOut.FuelCutOff = 1;
+    step(810 * Rpm);
+    EXPECT_EQ(IF().Load, 0.0);
+    /* ignition off: everything 0 */
+    C().EngineOut.FuelCutOff = 0;
+    C().Ignition = 0;
+    step(810 * Rpm);
+    EXPECT_EQ(IF().Engine_on, 0);
+    EXPECT_EQ(IF().TrqFull, 0.0);
+}
+
+TEST_F(PTEngineCUBasic, IdleControllerDefaultOffSpeed)
+{
+    powerTrain.Engine.CfgIF.rotv_idle = 750.6 * Rpm;
+    PTParams p;
+    make(p);
+    C().EngineOut.set_ISC = 1;
+    /* below idle at zero load the integral builds up */
+    C().EngineOut.Load = 0.0;
+    step(760 * Rpm);   /* started */
+    step(700 * Rpm);
+    const double err = 50.6 * Rpm;
+    EXPECT_NEAR(IF().Load, 0.1 * err + 50.0 * err * 0.001, 1e-9);
+    /* with a load the integral fades out towards the default off speed of 950 rpm */
+    C().EngineOut.Load = 0.01;
+    step(949 * Rpm);
+    const double f = 1.0 - (949.0 - 750.6) / (950.0 - 750.6);
+    EXPECT_NEAR(IF().Load, 0.01 + 50.0 * err * 0.001 * f, 1e-9);
+    step(951 * Rpm);
+    EXPECT_DOUBLE_EQ(IF().Load, 0.01);
+}
+
+TEST_F(PTEngineCUBasic, NoTargetWarnsAndGivesNoLoad)
+{
+    PTParams p;
+    make(p);
+    PTLog log;
+    step(200.0);
+    EXPECT_TRUE(log.has("ECU Basic: target speed, torque and load are simultaneously set to NOTSET"));
+    EXPECT_EQ(IF().Load, 0.0);
+}
+
+TEST_F(PTEngineCUBasic, UnknownOrMissingKindFails)
+{
+    PTParams p;
+    EXPECT_EQ(PTEngineCU_New(p.inf), -1);
+    p.set("PowerTrain.ECU.Kind", "Nope");
+    PTLog log;
+    EXPECT_EQ(PTEngineCU_New(p.inf), -1);
+    EXPECT_TRUE(log.has("PowerTrain.ECU: Unknown kind 'Nope', version 0"));
+}
+
+} // namespace
