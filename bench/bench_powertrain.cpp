@@ -59,6 +59,10 @@ int dlCalc(void*, tPTDriveLineIF* IF, double dt)
     IF->iDiff_mean = 3.5;
     return 0;
 }
+void* ecuNew(tInfo*, tPTEngineCUCfgIF*, const char*) { return &token; }
+int ecuCalc(void*, tPTEngineCUIF*, double) { return 0; }
+void* mcuNew(tInfo*, tPTMotorCUCfgIF*, const char*) { return &token; }
+int mcuCalc(void*, tPTMotorCUIF*, double) { return 0; }
 void* ctlNew(tInfo*, tPTControlCfgIF*, const char*) { return &token; }
 int ctlCalc(void*, tPTControlIF* IF, double) { IF->Ignition = 1; IF->EngineOut.Load = IF->Gas; return 0; }
 void noDelete(void*) {}
@@ -83,6 +87,8 @@ void BM_GenericCalc(benchmark::State& state)
     reg(ModelClass_PTGearBox, "BGB", &gbNew, &gbCalc);
     reg(ModelClass_PTDriveLine, "BDL", &dlNew, &dlCalc);
     reg(ModelClass_PTControl, "BCtl", &ctlNew, &ctlCalc);
+    reg(ModelClass_PTEngineCU, "BECU", &ecuNew, &ecuCalc);
+    reg(ModelClass_PTMotorCU, "BMCU", &mcuNew, &mcuCalc);
     Vehicle_Init();
     Vehicle.nWheels = 4;
     for (int i = 0; i < 4; i++)
@@ -94,7 +100,8 @@ void BM_GenericCalc(benchmark::State& state)
     tInfo* inf = InfoCreate();
     static const char* const Keys[][2] = {{"PowerTrain.Kind", "Generic 1"},   {"PowerTrain.Engine.Kind", "BEng"},
                                           {"PowerTrain.Clutch.Kind", "BCl"},  {"PowerTrain.GearBox.Kind", "BGB"},
-                                          {"PowerTrain.DL.Kind", "BDL"},      {"PowerTrain.Control.Kind", "BCtl"}};
+                                          {"PowerTrain.DL.Kind", "BDL"},      {"PowerTrain.Control.Kind", "BCtl"},
+                                          {"PowerTrain.ECU.Kind", "BECU"},    {"PowerTrain.MCU.Kind", "BMCU"}};
     for (const auto& kv : Keys)
         InfoSetString(inf, kv[0], kv[1]);
     const bool ok = PowerTrain_New(inf) == 0 && powerTrain.PT.K.Inst == &MyPTGeneric && PowerTrain.OSRate == 5;
