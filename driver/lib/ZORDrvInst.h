@@ -372,7 +372,8 @@ struct tZORDrvInst {
     double  SideSlip, SideSlipRate, SideSlipPred, SideSlipRatePeak;
     double  SideSlipFront;
     double  VertSpeedDev;
-    double  Gradient;
+    double  Gradient;           /* road gradient along the course */
+    int32_t ZHint;              /* search index in the height list */
     double  vaAbs;              /* speed times acceleration magnitude */
     double  PreDynGain, PrevWeighted, YawProFac, tYawProEff;
     double  YawRatePred, axVehicle, ayVehicle;

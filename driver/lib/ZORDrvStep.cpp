@@ -228,7 +228,13 @@ void ZORDrv_StatePrep(tZORDrvInst* inst)
 
     const double vz = ZORDrv_Filt2(&inst->Filt.Vz, inst->vzG, 0.5, 0.25, dt);
     inst->VertSpeedDev = ZORDrv_Filt2(&inst->Filt.VzDev, std::fabs(inst->vzG - vz), 2, 1, dt);
-    inst->Gradient = std::fabs(inst->vx_l) >= 1.0 ? vz / inst->vx_l : 0.0;
+    if (inst->SDC.ZPos.n >= 3) {
+        double dzds = 0;
+        ZORDrv_GetDev1of3Points(inst->SDC.ZPos.s, inst->SDC.ZPos.v, inst->SDC.ZPos.n, &inst->ZHint, inst->sRoad, &dzds);
+        inst->Gradient = dzds;
+    } else {
+        inst->Gradient = std::fabs(inst->vx_l) >= 1.0 ? vz / inst->vx_l : 0.0;
+    }
     const double slope = std::sqrt(1.0 + inst->Gradient * inst->Gradient);
     inst->vAbs *= slope;
     inst->vx_l *= slope;

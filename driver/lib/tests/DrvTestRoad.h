@@ -17,6 +17,7 @@
 struct DrvTestRoad {
     double L1 = 1000, R = 100, Arc = 0, L2 = 0;   /* m, m, rad (positive left), m */
     double Width = 2.0;                           /* m to each side */
+    double Grade = 0, GradeStart = 0;             /* z = Grade (s - GradeStart) beyond GradeStart */
     int    Loop = 0;                              /* RouteLoop result */
     double LoopStart = 0, LoopLen = 0;
     std::vector<double> Speed;                    /* pairs s, v */
@@ -69,6 +70,10 @@ inline int drvTestEvalST(double s, double t, double* out)
         out[i] = 0;
     out[0] = x - t * std::sin(h);
     out[1] = y + t * std::cos(h);
+    if (r.Grade != 0 && s > r.GradeStart) {
+        out[2] = r.Grade * (s - r.GradeStart);
+        out[3] = r.Grade;
+    }
     out[5] = k;
     out[6] = k;
     return 0;

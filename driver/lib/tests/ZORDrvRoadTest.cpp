@@ -97,6 +97,30 @@ TEST_F(RoadFixture, ShortRouteGivesOnePointAtItsEnd)
     EXPECT_EQ(d->SDC.ZPos.n, 0);
 }
 
+TEST_F(RoadFixture, HeightListFollowsARisingRoad)
+{
+    DrvTestRoad& r = drvTestRoad();
+    r.L1 = 600;
+    r.Grade = 0.05;
+    r.GradeStart = 300;
+    ASSERT_EQ(ZORDrv_RoadGet(d), 0);
+    const tZORDrvSList& z = d->SDC.ZPos;
+    ASSERT_GT(z.n, 10);
+    EXPECT_EQ(d->SDC.LatInc.n, 0);
+    int flatBefore = 0;
+    for (int i = 0; i < z.n; ++i) {
+        if (i > 0) {
+            EXPECT_GT(z.s[i], z.s[i - 1]) << i;
+        }
+        /* On a straight the course s is the route s. */
+        EXPECT_NEAR(z.v[i], 0.05 * std::max(0.0, (double)z.s[i] - 300), 2e-3) << i;
+        if (z.s[i] > 250 && z.s[i] < 300 && z.v[i] == 0)
+            ++flatBefore;
+    }
+    EXPECT_EQ(flatBefore, 2);   /* the flat road just before the rise is marked */
+    EXPECT_NEAR(z.v[z.n - 1], 15.0, 1e-3);
+}
+
 TEST(DrvCourse, PieceFillSpacing)
 {
     struct { double len, spacing; } cases[] = {{15, 1.0}, {30, 1.5}, {0.8, 0.0}, {1.0, 0.0}, {12.5, 12.5 / 12}};
