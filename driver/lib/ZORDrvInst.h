@@ -17,8 +17,92 @@
 #define KS_DRIVER_LIB_ZORDRVINST_H
 
 #include "driver/lib/ZORDrvParam.h"
+#include "driver/lib/ZORDrvRBuf.h"
 
 #include <cstdint>
+
+struct tZORDrvSpline;
+
+/* The speed environment the host's RoadEnv fills; the arrays are the host's (malloc) and the
+ * course import frees them. */
+struct tZORDrvRoadEnv {
+    int32_t nSpeed;
+    double* Speed;      /* nSpeed pairs (s m, v m/s) */
+    int32_t nMarker;
+    double* Marker;     /* nMarker entries x, y, z, s, width (m) */
+    int32_t nExtVel;
+    double* ExtVel;     /* nExtVel pairs (s, v) */
+};
+
+/* The host callbacks, handed to ZORDrv_IOInit. out[] of RouteEvalST: x, y, z, grade, slope,
+ * curvature, heading curvature, then values not read here (at least 9 doubles). */
+struct tZORDrvIOFuncs {
+    int32_t MemSizeLimit;
+    int   (*InputFileRead)(tZORDrvParam* par);
+    void  (*ParamStore)(tZORDrvInst* inst, tZORDrvParam* par);
+    void  (*ModelCheck)(tZORDrvInst* inst, tZORDrvParam* par);
+    void*   Road;
+    int   (*RouteEvalST)(double s, double t, double* out);
+    int   (*RoadEnv)(double sEnd, tZORDrvRoadEnv* env);
+    float (*RouteLength)(void);
+    int   (*RouteLoop)(double* sLoop, double* lLoop);
+    int   (*RouteWidth)(double s, double* out);
+    int   (*ObjByLaneEval)(void* in, void* out);
+    int   (*DrivingSide)(void);
+    int32_t ThreadKind[2];      /* the host's; not read */
+    int32_t MultiThread;        /* "Driver.MultiThread"; not read */
+    int32_t Reserved[4];
+};
+
+/* Two-stage filter with prediction: the saved stages (s1, s2) are taken over from the current
+ * ones (f1, f2) at an accepted step, so a repeated evaluation of one step gives the same output. */
+struct tZORDrvFilt2 {
+    double s1, s2, f1, f2;
+};
+
+/* A float list along the course: s and a value. */
+struct tZORDrvSList {
+    int32_t n;
+    float*  s;
+    float*  v;
+};
+
+/* The course record (filled by the import, read by the course generation). */
+struct tZORDrvSDC {
+    int32_t  n;
+    float*   s;             /* m */
+    float*   x;
+    float*   y;
+    float*   WidthLeft;     /* m, room to the left */
+    float*   WidthRight;
+    float*   Weight;        /* tolerance of the smoothing splines */
+    int32_t* PointFlags;
+    tZORDrvSList ZPos;      /* height (m) */
+    tZORDrvSList LatInc;    /* lateral inclination */
+    double   sLapBegin;     /* route s of the course start, m */
+    double   sLapEnd;       /* route s of the course end, m */
+    double   sMax;          /* course s of the last point, m */
+    tZORDrvSList SpeedLim;  /* m/s */
+    tZORDrvSList ExtVel;    /* m/s */
+};
+
+/* The stored copy of the imported course (no tolerances). */
+struct tZORDrvSDCSaved {
+    int32_t  n;
+    float*   s;
+    float*   x;
+    float*   y;
+    float*   WidthLeft;
+    float*   WidthRight;
+    int32_t* PointFlags;
+    tZORDrvSList ZPos, LatInc, SpeedLim, ExtVel;
+};
+
+enum {
+    ZORDrv_Job_AnaFGenSpSDV, ZORDrv_Job_LearnPowerMap, ZORDrv_Job_LearnAero, ZORDrv_Job_GenSDC,
+    ZORDrv_Job_GenSDV, ZORDrv_Job_GENSDC_Curve, ZORDrv_Job_GENSDC_Straight,
+    ZORDrv_Job_SDVDriveNewLap, ZORDrv_nJobs
+};
 
 struct tZORDrvInst {
     tZORDrvDr    Dr;            /* host block */
@@ -228,6 +312,154 @@ struct tZORDrvInst {
         double  s_in[ZORDrv_nJunctionMax];
         double  s_out[ZORDrv_nJunctionMax];
     } Junction;
+
+    /* ---- Host callbacks (ZORDrv_IOInit) ---- */
+    tZORDrvIOFuncs IO;
+    int32_t IOReady;            /* ZORDrv_IOInit succeeded */
+
+    /* Controller defaults (ZORDrv_New, ZORDrv_ResetDefaults) */
+    double  SteerGainBase, tGainFiltMin, tGainFiltSlow;   /* -, s, s */
+    double  TransDur, TransDurDef;                        /* s */
+    double  DrvCharScale;       /* third scale factor beside Long.AxAyScale and Long.GGExpScale */
+    tZORDrvRBuf Hist;           /* time/value history */
+
+    /* ---- Time-step state ---- */
+    int32_t LiteMode;           /* 1 for the reduced instance of the manoeuvre functions */
+    double  TimeAcc;            /* s, time of the last accepted step */
+    double  TimeAccPrev;        /* s, the accepted step before it */
+    double  dt, dtInv;          /* s, 1/s */
+    int32_t NewTimeStep;        /* the current call starts an accepted step */
+    int32_t Stopped;            /* never cleared: a stopped driver only fades out */
+    int32_t StopErr;            /* the index that stopped the driver */
+    int32_t ModeMsgDone;
+    double  tStop;              /* s */
+    struct {
+        double StAng, StTrq, RollAng, RollVel, Gas, Brake, BrakeLever, Time;
+    } Held;                     /* outputs of the last full step, for the fade-out */
+    double  tLearnStart;        /* s, start time of the learning procedures */
+    double  tCtrl[2];           /* s, elapsed-time counters of the controllers */
+
+    /* ---- Working copy of the vehicle state (prepared each step) ---- */
+    tZORDrvDr In;               /* host inputs of the last evaluated call */
+    int32_t InValid;            /* In holds a call */
+    double  xVhcl, yVhcl;       /* m */
+    double  vxG, vyG, vzG;      /* m/s, global */
+    double  axG, ayG;           /* m/s^2, global */
+    double  Yaw, cosYaw, sinYaw;   /* rad, direction of the horizontal velocity */
+    double  Heading;            /* rad, vehicle yaw */
+    double  vAbs;               /* m/s */
+    double  vx_l, vy_l;         /* m/s, course frame */
+    double  ax_l, ay_l;         /* m/s^2, course frame, filtered */
+    double  ax_lOld, ay_lOld, YawAccOld;   /* values of the previous accepted step */
+    double  axJerk, ayJerk, psiJerk;
+    double  aAbs;               /* m/s^2 */
+    int32_t MoveDir, DrvDir;    /* +1 forward, -1 backward */
+    double  sRoad;              /* m, the vehicle's course coordinate */
+    double  YawRate, YawAcc;
+    double  RollVhcl, RollVelVhcl, RollAccVhcl;
+    double  ArticAngle;
+    double  nEng;               /* rad/s */
+    double  SlipWheel[4], SlipAngWhl[4], SlipAngWhlAbs[4], Fz[4];
+    double  StTrqRequest;       /* Nm, host torque minus the applied torque */
+    double  SDCOffset, SDCOffset2;  /* m, filtered offsets */
+    int32_t OffsFiltOn;
+    int32_t RandState;
+    double  tRandLast, vSDVRandom;
+    int32_t LatPassive;
+    int32_t HostWait;
+    int32_t RoadAvail;          /* course ready */
+    double  vxOld, vyOld, YawRateOld;   /* previous accepted step (OperatingMode 501) */
+    double  SideSlip, SideSlipRate, SideSlipPred, SideSlipRatePeak;
+    double  SideSlipFront;
+    double  VertSpeedDev;
+    double  Gradient;           /* road gradient along the course */
+    int32_t ZHint;              /* search index in the height list */
+    double  vaAbs;              /* speed times acceleration magnitude */
+    double  PreDynGain, PrevWeighted, YawProFac, tYawProEff;
+    double  YawRatePred, axVehicle, ayVehicle;
+    int32_t WheelStateFlag;
+    double  tWheelContact;
+    double  FrontLoadVar, FrontLoadKeep;
+    double  EngineRef;
+    struct {
+        tZORDrvFilt2 Beta, BetaPred, BetaRatePeak, Vz, VzDev, ax, ay, psiAcc, ax2, ay2, psiAcc2;
+        tZORDrvFilt2 Fz, StAcc, YawPro, FzFront, FzFrontFast, FrontVar, Offs, Offs2;
+    } Filt;
+
+    /* ---- Remote-control inputs taken at accepted steps ---- */
+    struct {
+        int32_t DriveMode, DriveModeOld, GearNoReq, LongPassive, ShiftReq, ShiftReqPrev;
+        double  Speed, Accel, Decel, StopTime, ADAS_LD_Coef, ADAS_LD_T, JunDir;
+        double  ReqVal[10];
+        int32_t Trf_Consider, Trf_Overtake;
+    } ReCon;
+    double  vFolModeChange;     /* m/s, course reference speed */
+
+    /* ---- Controller outputs (written by the controllers of the control code) ---- */
+    struct { double Ang, AngVel, AngAcc, Trq, AngAct; } Steer;
+    struct { double RollAng, RollVel, RollAcc; } Rider;
+    double  Gas, Brake, BrakeLever, Clutch, BrakePark, LongValue, LongCmd;   /* internal scale */
+    double  GearNo, GearNoTrg;
+    int32_t Selector;
+    int32_t SelState;           /* selector hand-over state */
+    double  tSel;
+    int32_t GearLogicCnt;
+    int32_t ForceGas;           /* the controller demands the gas as the longitudinal command */
+    double  ThrottlePfPInt, BrakePfPInt;   /* internal pedal thresholds, 0.1 x the given ones */
+    double  CourseValue, CourseValueDiff;
+    double  CtrlCoef;           /* reaction coefficient of the lateral controller */
+    double  CtrlOut[4];
+    int32_t LearnPhase;         /* 1 at the start of learning, 999 when finished */
+    struct { int32_t lad_ID, lod_ID; } Order;
+    struct { int32_t Active; int32_t LatKind, LongKind; } OrderSwap;
+
+    /* ---- Value sets of ZORDrv_GetValsAdr / ZORDrv_GetVals ---- */
+    double  Vals[18];           /* sets 1..17 (1 lateral deviation m, 2 speed deviation m/s, 16 Nm) */
+    double  ValsAdr[5];         /* ZORDrv_GetValsAdr sets 18..22 */
+    double  ValsLat[3];         /* ZORDrv_GetVals sets 18..20 */
+    double  ValsTrf[2];         /* ZORDrv_GetVals sets 21, 22 */
+    int32_t TrfInts[3];         /* ZORDrv_GetVals sets 23..25 */
+
+    /* ---- Sum check (OperatingMode 6666) ---- */
+    struct {
+        double Dt, GearNo, StWhlAngle, StWhlTorque, RiderRoll, vact, ax_l, ay_l, LatDev, DevVel;
+        double Gas, Clutch, Brake, BrakeLever, Longitudinal, Lateral, All;
+    } Sum;
+
+    /* ---- Owned memory: course, splines, jobs ---- */
+    tZORDrvSDC      SDC;
+    tZORDrvSDCSaved SDCSaved;
+    struct { int32_t n; float* s; float* v; int32_t* flags; } SDVSamples;
+    tZORDrvSpline* SplX;        /* course x(s), current and pending */
+    tZORDrvSpline* SplY;
+    tZORDrvSpline* SplXWork;
+    tZORDrvSpline* SplYWork;
+    tZORDrvSpline* Sp;          /* speed profile, current and pending (GenSDV, SDVDriveNewLap) */
+    tZORDrvSpline* SpNew;
+    tZORDrvSpline* TaskSpSDV;   /* speed spline of the learning task, current and pending */
+    tZORDrvSpline* TaskSpSDVNew;
+    tZORDrvSpline* SpChar[4];   /* accel, brake, ay(v), ay(curvature) */
+    tZORDrvSpline* SpCharLearn[4];
+    tZORDrvSpline* SmoothSpline;
+
+    struct {
+        int32_t idx[5];         /* course-point indices */
+        double  s[3];           /* course positions, m */
+        double  sPreview, dsPreview;   /* look-ahead position and distance, m */
+        double  xRef, yRef;
+        double  LapComp;        /* lap-driving companion value */
+        double  LookAhead;      /* the learning courses set 1000 */
+    } Follow;
+    int32_t SDVHold;            /* speed profile's hold flag */
+    double  sLearn;             /* course position kept by the learning procedures, m */
+
+    /* Job block (jobs of ZORDrvThread.h) */
+    int32_t ThPolicy, ThPrio;
+    int32_t ThState[ZORDrv_nJobs];   /* 0 idle, 1 running, 2 finished */
+    int32_t ThTid[ZORDrv_nJobs];
+    int32_t GenSDC_StartIdx;
+    struct { double s, x, y, phi, v; } Start;
+    int32_t GenSDC_ResetRoad;
 };
 
 /* The error-index rule: a stored value of 300 or more stays, anything lower is replaced. */

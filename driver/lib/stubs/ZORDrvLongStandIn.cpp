@@ -1,0 +1,31 @@
+/* Stands in for the longitudinal control until it is built: pedals 0, the gear kept. */
+#include "driver/lib/ZORDrvCtrl.h"
+#include "driver/lib/ZORDrvInst.h"
+#include "driver/lib/stubs/ZORDrvStandIn.h"
+
+int ZORDrv_LongDynInit(tZORDrvInst*)
+{
+    return 0;
+}
+
+int ZORDrv_LongDynInitCont(tZORDrvInst*)
+{
+    return 0;
+}
+
+int ZORDrv_LongDynCoCo(tZORDrvInst* inst)
+{
+    ++ZORDrvStandIn.nLong;
+    inst->Gas = inst->Brake = inst->BrakeLever = inst->Clutch = inst->BrakePark = 0;
+    if (ZORDrvStandIn.LongHook)
+        ZORDrvStandIn.LongHook(inst);
+    return 0;
+}
+
+void ZORDrv_LongDynDelete(tZORDrvInst*)
+{
+}
+
+void ZORDrv_SetDriveChar(tZORDrvInst*)
+{
+}
