@@ -6,6 +6,7 @@
  * own mode runs, which is the mode's hysteresis.
  */
 #include "powertrain/control/PTControl.h"
+#include "powertrain/control/ptStratInt.h"
 
 #include "core/Log.h"
 #include "numerics/LinMap.h"
@@ -27,30 +28,11 @@ tPTControlLib ptControl{};
 
 namespace {
 
+using ptstrat::Keys;
+using ptstrat::alloc;
+
 constexpr double kNotSet = PT_NOTSET;
 constexpr double k100Rpm = 10.4719755;   /* rad/s */
-
-/* Keys of one mode below prefix + mode + ".". */
-class Keys {
-public:
-    Keys(tInfo* inf, const char* prefix, const char* mode) : inf_(inf), p_(std::string(prefix) + mode + ".") {}
-    double d(const char* key, double def) const { return iGetDoubleDef(inf_, (p_ + key).c_str(), def); }
-    int i(const char* key, int def) const { return iGetIntDef(inf_, (p_ + key).c_str(), def); }
-    const std::string& prefix() const { return p_; }
-
-private:
-    tInfo* inf_;
-    std::string p_;
-};
-
-template <class T>
-T* alloc(const char* name)
-{
-    T* b = new (std::nothrow) T{};
-    if (!b)
-        LogErrF(EC_Init, "%s: Out of memory.", name);
-    return b;
-}
 
 int battLevel(const tPTControlCfgIF* cfg, int m)
 {

@@ -6,6 +6,7 @@
  * counters.
  */
 #include "powertrain/control/PTControl.h"
+#include "powertrain/control/ptStratInt.h"
 
 #include "core/Log.h"
 #include "numerics/LinMap.h"
@@ -22,27 +23,10 @@
 
 namespace {
 
+using ptstrat::Keys;
+using ptstrat::alloc;
+
 constexpr double kJ2kWh = 2.7778e-7;   /* as the consumption figures have always used it */
-
-class Keys {
-public:
-    Keys(tInfo* inf, const std::string& p) : inf_(inf), p_(p) {}
-    double d(const char* key, double def) const { return iGetDoubleDef(inf_, (p_ + key).c_str(), def); }
-    int i(const char* key, int def) const { return iGetIntDef(inf_, (p_ + key).c_str(), def); }
-
-private:
-    tInfo* inf_;
-    std::string p_;
-};
-
-template <class T>
-T* alloc(const char* name)
-{
-    T* b = new (std::nothrow) T{};
-    if (!b)
-        LogErrF(EC_Init, "%s: Out of memory.", name);
-    return b;
-}
 
 double socOf(const tPTControlIF* IF, int level)
 {
