@@ -104,6 +104,40 @@ void CarCorner_TireIn(tSuspCorner* c, tTire* T)
     IF.TireCalcMode = Tire_CalcModeOfPhase(static_cast<int>(Car.SimPhase));
 }
 
+int CarCorner_TireStore(const tTireIF& IF, tCornerTireOut& out, uint32_t phase, int withEffRollRadius)
+{
+    /* A lifted wheel carries nothing, except while the start conditions still place the
+     * vehicle. */
+    if (phase != SP_PrepModelKO && phase != SP_PrepModel && phase != SP_PrepOrientation &&
+        IF.Frc_W[2] <= 0.0) {
+        for (int k = 0; k < 3; k++)
+            out.FrcC[k] = out.TrqC[k] = out.Frc_W[k] = out.Trq_W[k] = 0.0;
+        out.Trq_T2W = 0.0;
+        out.reserved = 0.0;
+        return 0;
+    }
+
+    out.onRoad = static_cast<char>(IF.onRoad);
+    out.vBelt = IF.vBelt;
+    out.CP_dist = IF.rLoaded;
+    copy3(IF.P_t_0, out.P_t_0);
+    copy3(IF.P_v0_W, out.P_v0_W);
+    copy3(IF.WC2P_0, out.CP_0);
+    copy3(IF.Nev_0, out.Z_W_0);
+    copy3(IF.Frc_C, out.FrcC);
+    copy3(IF.Trq_C, out.TrqC);
+    out.TrqC[1] = 0.0;     /* the spin-axis torque goes to the wheel as Trq_T2W */
+    copy3(IF.Frc_W, out.Frc_W);
+    copy3(IF.Trq_W, out.Trq_W);
+    for (int k = 0; k < 9; k++)
+        out.Tr_W2Fr0[k] = IF.W_Tr2Fr0[k];
+
+    out.Trq_T2W = IF.Trq_C[1];
+    if (withEffRollRadius)
+        out.Trq_T2W -= (IF.rBelt_eff - IF.rLoaded) * IF.Frc_W[0];
+    return 1;
+}
+
 void CarCorner_TireCalc(double dt, tSuspCorner* c, tTire* T)
 {
     if (!c || !T || !T->instance)
@@ -123,35 +157,8 @@ void CarCorner_TireCalc(double dt, tSuspCorner* c, tTire* T)
         calc(T->instance, &IF, dt);
     }
 
-    /* A lifted wheel carries nothing, except while the start conditions still place the car. */
-    const uint32_t ph = Car.SimPhase;
-    if (ph != SP_PrepModelKO && ph != SP_PrepModel && ph != SP_PrepOrientation &&
-        IF.Frc_W[2] <= 0.0) {
-        for (int k = 0; k < 3; k++)
-            out.FrcC[k] = out.TrqC[k] = out.Frc_W[k] = out.Trq_W[k] = 0.0;
-        out.Trq_T2W = 0.0;
-        out.reserved = 0.0;
+    if (!CarCorner_TireStore(IF, out, Car.SimPhase, car.TrqT2W_withEffRollRadius))
         return;
-    }
-
-    out.onRoad = static_cast<char>(IF.onRoad);
-    out.vBelt = IF.vBelt;
-    out.CP_dist = IF.rLoaded;
-    copy3(IF.P_t_0, out.P_t_0);
-    copy3(IF.P_v0_W, out.P_v0_W);
-    copy3(IF.WC2P_0, out.CP_0);
-    copy3(IF.Nev_0, out.Z_W_0);
-    copy3(IF.Frc_C, out.FrcC);
-    copy3(IF.Trq_C, out.TrqC);
-    out.TrqC[1] = 0.0;     /* the spin-axis torque goes to the wheel as Trq_T2W */
-    copy3(IF.Frc_W, out.Frc_W);
-    copy3(IF.Trq_W, out.Trq_W);
-    for (int k = 0; k < 9; k++)
-        out.Tr_W2Fr0[k] = IF.W_Tr2Fr0[k];
-
-    out.Trq_T2W = IF.Trq_C[1];
-    if (car.TrqT2W_withEffRollRadius)
-        out.Trq_T2W -= (IF.rBelt_eff - IF.rLoaded) * IF.Frc_W[0];
 
     if (PowerCalcOn)
         if (tPowerTire* p = powerSet(c, twin))

@@ -13,11 +13,15 @@
 #ifndef KS_VEHICLE_SUSPENSION_H
 #define KS_VEHICLE_SUSPENSION_H
 
+#include <cstdint>
+
+struct tCornerTireOut;
 struct tInfo;
 struct tSuspCorner;
 struct tSuspFrcChar;
 struct tSuspExtFrcs;
 struct tTire;
+struct tTireIF;
 struct tWhlBearing;
 
 void   CarCorner_Init(void);
@@ -82,6 +86,10 @@ void SuspExtFrcs_Delete(tSuspExtFrcs** handle);
  * car's tires (twins of twin corners too) and clears their instance slots. */
 void   CarCorner_TireIn(tSuspCorner* c, tTire* T);
 void   CarCorner_TireCalc(double dt, tSuspCorner* c, tTire* T);
+/* The tire's results of one evaluation (IF) into a corner's tire block: 0 for a wheel off the
+ * ground outside the start's placing phases, whose forces and torques are zeroed; 1 stored.
+ * withEffRollRadius: the wheel torque takes the effective rolling radius. */
+int    CarCorner_TireStore(const tTireIF& IF, tCornerTireOut& out, uint32_t phase, int withEffRollRadius);
 void   CarCorner_TireStatic(double dt, tSuspCorner* c, tTire* T);
 void   CarCorner_TireStaticIdx(double dt, int i, int twin);
 void   CarCorner_DeleteTires(void);

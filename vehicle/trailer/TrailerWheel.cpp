@@ -65,34 +65,8 @@ void TrCorner_TireCalc(double dt, tSuspCorner* c, tTire* T, int phase)
     }
 
     tCornerTireOut& out = tc->Twin ? c->tireTwin : c->tire;
-    /* A wheel off the ground carries nothing, except while the start still places the trailer. */
-    if (phase != SP_PrepModelKO && phase != SP_PrepModel && phase != SP_PrepOrientation &&
-        IF.Frc_W[2] <= 0.0) {
-        for (int k = 0; k < 3; k++)
-            out.FrcC[k] = out.TrqC[k] = out.Frc_W[k] = out.Trq_W[k] = 0.0;
-        out.Trq_T2W = 0.0;
-        out.reserved = 0.0;
-        return;
-    }
-
-    out.onRoad = static_cast<char>(IF.onRoad);
-    out.vBelt = IF.vBelt;
-    out.CP_dist = IF.rLoaded;
-    copy3(IF.P_t_0, out.P_t_0);
-    copy3(IF.P_v0_W, out.P_v0_W);
-    copy3(IF.WC2P_0, out.CP_0);
-    copy3(IF.Nev_0, out.Z_W_0);
-    copy3(IF.Frc_C, out.FrcC);
-    copy3(IF.Trq_C, out.TrqC);
-    out.TrqC[1] = 0.0;   /* the spin-axis torque goes to the wheel */
-    copy3(IF.Frc_W, out.Frc_W);
-    copy3(IF.Trq_W, out.Trq_W);
-    for (int k = 0; k < 9; k++)
-        out.Tr_W2Fr0[k] = IF.W_Tr2Fr0[k];
-    out.Trq_T2W = IF.Trq_C[1];
     /* one switch for both trailers, kept in the first one's record */
-    if (trailer.TrqT2W_withEffRollRadius)
-        out.Trq_T2W -= (IF.rBelt_eff - IF.rLoaded) * IF.Frc_W[0];
+    CarCorner_TireStore(IF, out, phase, trailer.TrqT2W_withEffRollRadius);
 }
 
 double TrWheel_RotStep(const tSuspCorner* c, tTrWheelRot* s, double dt)
