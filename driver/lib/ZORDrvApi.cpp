@@ -257,7 +257,7 @@ double* ZORDrv_GetValsAdr(tZORDrvInst* inst, int set)
         return &inst->Vals[set];
     if (set <= 22)
         return &inst->ValsAdr[set - 18];
-    return set == 23 ? &inst->PrevWeighted : &inst->PreDynGain;
+    return set == 23 ? &inst->PreDynGain : &inst->tYawProEff;
 }
 
 double ZORDrv_GetVals(tZORDrvInst* inst, int set)

@@ -375,11 +375,14 @@ struct tZORDrvInst {
     double  Gradient;           /* road gradient along the course */
     int32_t ZHint;              /* search index in the height list */
     double  vaAbs;              /* speed times acceleration magnitude */
-    double  PreDynGain, PrevWeighted, YawProFac, tYawProEff;
+    double  PreDynGain;         /* s, weighted dynamic preview time (value set 23) */
+    double  tYawProEff;         /* s, effective yaw-prognosis time (value set 24) */
+    double  YawProFac;          /* 0..1, contact factor of the yaw prognosis */
     double  YawRatePred, axVehicle, ayVehicle;
     int32_t WheelStateFlag;
     double  tWheelContact;
-    double  FrontLoadVar, FrontLoadKeep;
+    double  FrontLoadVar;       /* <= 0.1, filtered squared front-axle load fluctuation */
+    double  FrontLoadKeep;      /* FrontLoadVar of the previous accepted step */
     double  EngineRef;
     struct {
         tZORDrvFilt2 Beta, BetaPred, BetaRatePeak, Vz, VzDev, ax, ay, psiAcc, ax2, ay2, psiAcc2;
@@ -406,8 +409,11 @@ struct tZORDrvInst {
     int32_t GearLogicCnt;
     int32_t ForceGas;           /* the controller demands the gas as the longitudinal command */
     double  ThrottlePfPInt, BrakePfPInt;   /* internal pedal thresholds, 0.1 x the given ones */
-    double  CourseValue, CourseValueDiff;
-    double  CtrlCoef;           /* reaction coefficient of the lateral controller */
+    double  CourseValue;
+    /* Lateral controller values the state preparation reads (the lateral controller writes them) */
+    double  tYawProW, tPreDynW; /* s, yaw-prognosis and dynamic preview times in use */
+    double  LatDevPrevAbsF;     /* m, filtered preview deviation magnitude */
+    double  ReactFac;           /* reaction factor of the steering law */
     double  CtrlOut[4];
     int32_t LearnPhase;         /* 1 at the start of learning, 999 when finished */
     struct { int32_t lad_ID, lod_ID; } Order;

@@ -140,6 +140,7 @@ void ZORDrv_AcceptStep(tZORDrvInst* inst)
                             &F.ay2, &F.psiAcc2, &F.Fz, &F.StAcc, &F.YawPro, &F.FzFront, &F.FzFrontFast,
                             &F.FrontVar, &F.Offs, &F.Offs2})
         ZORDrv_Filt2Accept(f);
+    inst->FrontLoadKeep = inst->FrontLoadVar;
     if (ZORDrv_Learning(inst)) {
         inst->ReCon.Speed = -99;
         return;
@@ -170,6 +171,108 @@ void ZORDrv_AcceptStep(tZORDrvInst* inst)
     inst->ReCon.ReqVal[9] = D.ArticAngle;
     inst->ReCon.JunDir = D.JunDir;
     inst->ReCon.ShiftReqPrev = D.ShiftRequest;
+}
+
+/* The yaw prognosis: the contact factor (calm wheel loads, calm steering, small preview deviation)
+ * scales the yaw-prognosis time, and the speed weight blends the dynamic preview time. */
+static void previewGain(tZORDrvInst* inst, double yawAccF)
+{
+    const double dt = inst->dt;
+    double L = std::clamp((inst->vx_l - 5) / 10, 0.0, 1.0);
+    double M = 1.0 - L;
+    if (inst->VehicleClass == 2) {
+        inst->YawProFac = 1;
+        inst->tYawProEff = inst->tYawProW;
+        if (inst->vx_l >= 5)
+            inst->tYawProEff *= 1 - 0.85 * (1 - 5 / inst->vx_l);
+    } else {
+        const double F = std::max(100.0, inst->Fz[0] + inst->Fz[1] + inst->Fz[2] + inst->Fz[3]);
+        const double Ff = ZORDrv_Filt2(&inst->Filt.Fz, F, 0.1, 0.05, dt);
+        const double m = inst->Vehicle.Mass > 0 ? inst->Vehicle.Mass : 1.0;
+        double q = std::clamp(1.0 - 10.0 * std::fabs(F - Ff) / (9.81 * m), 0.1, 1.0);
+        if (!inst->Lat.SteerByTorque && inst->Knowl.Lat.StWhlAngleAccMax > 0) {
+            const double r = ZORDrv_Filt2(&inst->Filt.StAcc,
+                                          std::fabs(inst->Dr.StWhlAngAcc) / inst->Knowl.Lat.StWhlAngleAccMax, 1, 0.5, dt);
+            if (r > 0.25)
+                q = std::min(q, std::max(0.1, 1.0 - r));
+        }
+        /* A preview deviation beyond the tolerated one makes the prognosis shorter. */
+        const double over = inst->LatDevPrevAbsF - inst->Lat.DevMax;
+        if (inst->DrvDir > 0 && over >= 0)
+            q = std::min(q, std::max(0.1, 1.0 - over));
+        if (inst->LatPassive)
+            q = 0;
+        /* Compared with the factor of the previous accepted step, so a repeated call agrees. */
+        const tZORDrvFilt2& f = inst->Filt.YawPro;
+        const bool falling = q < 2.0 * f.s1 - f.s2;
+        inst->YawProFac = ZORDrv_Filt2(&inst->Filt.YawPro, q, falling ? 0.1 : 1, falling ? 0.05 : 0.5, dt);
+        inst->tYawProEff = 5.0 * inst->tYawProW * inst->YawProFac;
+        if (5.0 * inst->YawProFac <= 1.0)
+            M *= 5.0 * inst->YawProFac;
+    }
+    inst->PreDynGain = inst->tPreDynW * (M + L) * (1 - 0.5 * std::fabs(1 - inst->ReactFac));
+    inst->YawRatePred = inst->tYawProEff * yawAccF + inst->YawRate;
+    inst->axVehicle = -inst->YawRatePred * inst->vy_l;
+    inst->ayVehicle = inst->YawRatePred * inst->vx_l;
+}
+
+/* Wheel lift: all four wheels, or with learned knowledge in use the driven pair that the
+ * learning found (PT_Kind 0 front-driven, 1 rear-driven; all-wheel drive keeps all four). */
+static void liftOff(tZORDrvInst* inst)
+{
+    const double* Fz = inst->Fz;
+    const bool front = Fz[0] < 10 && Fz[1] < 10;
+    const bool rear = Fz[2] < 10 && Fz[3] < 10;
+    bool lifted = front && rear;
+    if (inst->Learn.Remember && !lifted)
+        lifted = (inst->Learn.PT_Kind == 0 && front) || (inst->Learn.PT_Kind == 1 && rear);
+    int& st = inst->WheelStateFlag;
+    if (lifted) {
+        st = inst->Time - inst->tWheelContact > 0.01 ? 1 : -1;
+    } else if (st == 1) {
+        st = 2;
+        inst->tWheelContact = inst->Time;
+    } else if (st == 2) {
+        if (inst->Time - inst->tWheelContact > 0.5)
+            st = 0;
+    } else {
+        st = 0;
+        inst->tWheelContact = inst->Time;
+    }
+}
+
+/* The gain of the front-load residual grows with the learned preview time: a driver who looks far
+ * ahead feels the road's unevenness through the front axle more. */
+static double frontLoadGain(double tPreview)
+{
+    if (tPreview < 0.025)
+        return 1.25;
+    if (tPreview > 4)
+        return 200;
+    return 50 * tPreview;
+}
+
+/* Fast changes of the front-axle load relative to its slow average (an uneven road). */
+static void frontLoadFluctuation(tZORDrvInst* inst)
+{
+    const double dt = inst->dt;
+    const double sum = inst->Fz[0] + inst->Fz[1];
+    /* Both averages restart with the current load at the start, and also when the first active
+     * step comes later (the slow average would otherwise rise from 0 for tens of seconds). */
+    if (inst->Time < 0.1 || !(inst->Filt.FzFront.s1 > 0)) {
+        ZORDrv_Filt2Set(&inst->Filt.FzFront, sum);
+        ZORDrv_Filt2Set(&inst->Filt.FzFrontFast, sum > 100.0 ? 1.0 : sum / 100.0);
+    }
+    const double avg = std::max(100.0, ZORDrv_Filt2(&inst->Filt.FzFront, sum, 10, 5, dt));
+    const double ratio = sum / avg;
+    const double residual = ratio - ZORDrv_Filt2(&inst->Filt.FzFrontFast, ratio, 0.0025, 0.00125, dt);
+    const double e = std::min(1.0, std::fabs(residual * frontLoadGain(inst->Knowl.Lat.tPreview)));
+    double var;
+    if (inst->DrvDir > 0 && e > inst->FrontLoadKeep)
+        var = ZORDrv_Filt2(&inst->Filt.FrontVar, e * e, 1, 0.5, dt);
+    else
+        var = ZORDrv_Filt2(&inst->Filt.FrontVar, 0, 5, 2.5, dt);
+    inst->FrontLoadVar = std::min(var, 0.1);
 }
 
 void ZORDrv_StatePrep(tZORDrvInst* inst)
@@ -266,37 +369,7 @@ void ZORDrv_StatePrep(tZORDrvInst* inst)
     inst->aAbs = std::hypot(inst->ax_l, inst->ay_l);
     inst->vaAbs = inst->vAbs * inst->aAbs;
 
-    /* Preview gain and predicted yaw rate */
-    double q = 1.0;
-    if (inst->VehicleClass != 2) {
-        const double F = std::max(100.0, inst->Fz[0] + inst->Fz[1] + inst->Fz[2] + inst->Fz[3]);
-        const double Ff = ZORDrv_Filt2(&inst->Filt.Fz, F, 0.1, 0.05, dt);
-        const double m = inst->Vehicle.Mass > 0 ? inst->Vehicle.Mass : 1.0;
-        q = std::clamp(1.0 - 10.0 * std::fabs(F - Ff) / (9.81 * m), 0.1, 1.0);
-        if (!inst->Lat.SteerByTorque && inst->Knowl.Lat.StWhlAngleAccMax > 0) {
-            const double r = ZORDrv_Filt2(&inst->Filt.StAcc,
-                                          std::fabs(inst->Dr.StWhlAngAcc) / inst->Knowl.Lat.StWhlAngleAccMax, 1, 0.5, dt);
-            if (r > 0.25)
-                q = std::min(q, std::max(0.1, 1.0 - r));
-        }
-        if (inst->LatPassive)
-            q = 0;
-        const bool falling = q < inst->YawProFac;
-        inst->YawProFac = ZORDrv_Filt2(&inst->Filt.YawPro, q, falling ? 0.1 : 1, falling ? 0.05 : 0.5, dt);
-    } else {
-        inst->YawProFac = 1;
-    }
-    double base = inst->Knowl.Lat.tYawPro;
-    if (inst->VehicleClass == 2 && inst->vx_l >= 5)
-        base *= 1 - 0.85 * (1 - 5 / inst->vx_l);
-    inst->tYawProEff = inst->VehicleClass == 2 ? base : 5.0 * base * inst->YawProFac;
-    const double L = std::clamp((inst->vx_l - 5) / 10, 0.0, 1.0);
-    const double M = inst->VehicleClass == 2 ? 1.0 - L : (1.0 - L) * std::min(1.0, 5 * inst->YawProFac);
-    inst->PreDynGain = inst->tYawProEff;
-    inst->PrevWeighted = inst->Knowl.Lat.tPreDyn * (L + M) * (1 - 0.5 * std::fabs(1 - inst->CtrlCoef));
-    inst->YawRatePred = inst->tYawProEff * yawAccF + inst->YawRate;
-    inst->axVehicle = -inst->YawRatePred * inst->vy_l;
-    inst->ayVehicle = inst->YawRatePred * inst->vx_l;
+    previewGain(inst, yawAccF);
 
     const double w0 = std::max(10.0, inst->Fz[0]), w1 = std::max(10.0, inst->Fz[1]);
     inst->SideSlipFront = (inst->SlipAngWhl[0] * w0 + inst->SlipAngWhl[1] * w1) / (w0 + w1)
@@ -304,20 +377,8 @@ void ZORDrv_StatePrep(tZORDrvInst* inst)
     if (inst->Dr.EngineRef > 1e-6)
         inst->EngineRef = inst->Dr.EngineRef;
 
-    const bool lifted = inst->Fz[0] < 10 && inst->Fz[1] < 10 && inst->Fz[2] < 10 && inst->Fz[3] < 10;
-    int& st = inst->WheelStateFlag;
-    if (lifted) {
-        st = inst->Time - inst->tWheelContact > 0.01 ? 1 : -1;
-    } else if (st == 1) {
-        st = 2;
-        inst->tWheelContact = inst->Time;
-    } else if (st == 2) {
-        if (inst->Time - inst->tWheelContact > 0.5)
-            st = 0;
-    } else {
-        st = 0;
-        inst->tWheelContact = inst->Time;
-    }
+    liftOff(inst);
+    frontLoadFluctuation(inst);
 }
 
 /* Selector and gear by gearbox kind. */

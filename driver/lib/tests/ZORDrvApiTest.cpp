@@ -70,7 +70,8 @@ TEST(DrvApi, ValueSetsAndTheirRanges)
     }
     EXPECT_EQ(ZORDrv_GetDevSDC(a.p), 101.0);
     EXPECT_EQ(ZORDrv_GetDevSDV(a.p), 102.0);
-    EXPECT_EQ(ZORDrv_GetValsAdr(a.p, 24), &a.p->PreDynGain);
+    EXPECT_EQ(ZORDrv_GetValsAdr(a.p, 23), &a.p->PreDynGain);
+    EXPECT_EQ(ZORDrv_GetValsAdr(a.p, 24), &a.p->tYawProEff);
 }
 
 TEST(DrvApi, NullInstanceIsReportedNotUsed)

@@ -1,5 +1,6 @@
 /* The driver's step through the stand-ins: start of activity, time-step checks, multi-step
- * modes, unchanged input, the stop with its fade-out, the end-of-step indices, pedal mapping. */
+ * modes, unchanged input, the stop with its fade-out, the end-of-step indices, pedal mapping, and
+ * the state preparation (yaw prognosis, wheel lift, front-axle load fluctuation). */
 #include "driver/lib/ZORDrvApi.h"
 #include "driver/lib/stubs/ZORDrvStandIn.h"
 #include "driver/lib/tests/DrvLogCapture.h"
@@ -8,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -175,6 +179,169 @@ TEST_F(StepFixture, EndOfStepIndices)
     EXPECT_TRUE(hasPrefix(log, 100, "Learning procedure successful finished (time = 0.010000)."));
     EXPECT_EQ(e->Stopped, 1);
     ZORDrv_Finish(e);
+}
+
+/* Yaw prognosis and front-axle load fluctuation against stateprep_model.py: a car at 10 m/s whose
+ * front loads swing at 3 Hz from 0.5 s on while the preview deviation grows past the tolerated
+ * one; three learned preview times give the three gains of the load residual. */
+TEST_F(StepFixture, StatePrepAgainstModel)
+{
+    struct Row { int c; double t, fac, eff, gain, flv; };
+    std::vector<Row> rows;
+    std::ifstream f(std::string(KS_TEST_DATA_DIR) + "/stateprep_oracle.txt");
+    ASSERT_TRUE(f.good());
+    for (std::string line; std::getline(f, line);) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream in(line);
+        Row r{};
+        in >> r.c >> r.t >> r.fac >> r.eff >> r.gain >> r.flv;
+        rows.push_back(r);
+    }
+    ASSERT_EQ(rows.size(), 1200u);
+    const double tPreview[] = {-9999, 1.0, 10.0}, amp[] = {500, 500, 2000};
+    for (int c = 0; c < 3; ++c) {
+        tZORDrvInst* e = ZORDrv_New();
+        tZORDrvIOFuncs io = drvTestIO();
+        ASSERT_EQ(ZORDrv_IOInit(e, &io), 0);
+        e->MultiStep = 1;
+        e->AccTStep = 1;
+        e->Knowl.Vehicle.t_TPacc = 0.1;
+        e->Vehicle.Mass = 1500;
+        e->Knowl.Lat.tPreview = tPreview[c];
+        e->tYawProW = 0.02;
+        e->tPreDynW = 0.04;
+        e->ReactFac = 0.6;
+        e->Lat.DevMax = 0.2;
+        e->Dr.vx = 10;
+        double maxVar = 0;
+        for (const Row& r : rows) {
+            if (r.c != c)
+                continue;
+            const double a = r.t > 0.5 ? amp[c] * std::sin(2 * M_PI * 3 * (r.t - 0.5)) : 0.0;
+            e->Dr.Fz[0] = e->Dr.Fz[1] = 3500 + a;
+            e->Dr.Fz[2] = e->Dr.Fz[3] = 3500;
+            e->LatDevPrevAbsF = std::max(0.0, (r.t - 1.0) * 0.5);
+            e->Dr.Time = r.t;
+            e->Dr.AccStep = 1;
+            ASSERT_EQ(ZORDrv_Eval(e), 0) << r.t;
+            ASSERT_NEAR(e->YawProFac, r.fac, 1e-9) << c << " " << r.t;
+            ASSERT_NEAR(e->tYawProEff, r.eff, 1e-10) << c << " " << r.t;
+            ASSERT_NEAR(e->PreDynGain, r.gain, 1e-10) << c << " " << r.t;
+            ASSERT_NEAR(e->FrontLoadVar, r.flv, 1e-9) << c << " " << r.t;
+            maxVar = std::max(maxVar, e->FrontLoadVar);
+        }
+        /* value sets 23 and 24 expose the last two */
+        EXPECT_EQ(*ZORDrv_GetValsAdr(e, 23), e->PreDynGain);
+        EXPECT_EQ(*ZORDrv_GetValsAdr(e, 24), e->tYawProEff);
+        EXPECT_LE(maxVar, 0.1);
+        if (c == 2) {
+            EXPECT_EQ(maxVar, 0.1);   /* large swings reach the cap */
+        }
+        ZORDrv_Finish(e);
+    }
+}
+
+/* A driver that becomes active late starts its load averages from the current loads: steady
+ * loads give no fluctuation. */
+TEST_F(StepFixture, LateStartHasNoLoadFluctuation)
+{
+    d->tStartActivity = 1.0;
+    d->Knowl.Lat.tPreview = 1.0;
+    for (int i = 95; i <= 150; ++i) {
+        step(0.01 * i);
+        ASSERT_EQ(d->FrontLoadVar, 0.0) << i;
+    }
+}
+
+/* A repeated evaluation of one step starts from the same saved values. */
+TEST_F(StepFixture, StatePrepRepeatsWithinAStep)
+{
+    d->Knowl.Lat.tPreview = 1.0;
+    d->tYawProW = 0.02;
+    for (int i = 1; i <= 60; ++i) {
+        d->Dr.Fz[0] = d->Dr.Fz[1] = 3500 + 400 * std::sin(i * 0.7);
+        step(0.01 * i);
+    }
+    const double fac = d->YawProFac, var = d->FrontLoadVar, eff = d->tYawProEff;
+    ASSERT_GT(var, 0.0);
+    for (int k = 0; k < 3; ++k) {
+        step(0.6, 0);
+        EXPECT_EQ(d->YawProFac, fac);
+        EXPECT_EQ(d->FrontLoadVar, var);
+        EXPECT_EQ(d->tYawProEff, eff);
+    }
+}
+
+TEST_F(StepFixture, MotorcyclePreviewGain)
+{
+    d->VehicleClass = 2;
+    d->tYawProW = 0.1;
+    d->tPreDynW = 0.1;
+    d->ReactFac = 1;
+    struct { double vx, eff, gain; } cases[] = {
+        {4.0, 0.1, 0.1},                            /* below 5 m/s: unchanged, L 0 */
+        {10.0, 0.1 * (1 - 0.85 * 0.5), 0.1},        /* L 0.5, M 0.5 */
+        {20.0, 0.1 * (1 - 0.85 * 0.75), 0.1},       /* L 1 */
+    };
+    double t = 0;
+    for (const auto& c : cases) {
+        d->Dr.vx = c.vx;
+        step(t += 0.01);
+        EXPECT_EQ(d->YawProFac, 1.0) << c.vx;
+        EXPECT_NEAR(d->tYawProEff, c.eff, 1e-12) << c.vx;
+        EXPECT_NEAR(d->PreDynGain, c.gain, 1e-12) << c.vx;
+    }
+}
+
+/* Wheel lift: all four wheels always; with learned knowledge in use the driven pair the learning
+ * found (PT_Kind 0 front, 1 rear; 2 all-wheel keeps all four). */
+TEST_F(StepFixture, LiftOffByDrivenPair)
+{
+    struct {
+        int remember, ptKind;
+        double fz[4];
+        int flag;   /* after two lifted steps */
+    } cases[] = {
+        {0, 0, {0, 0, 0, 0}, 1},
+        {0, 0, {0, 0, 3000, 3000}, 0},      /* front pair up, but no learned knowledge */
+        {1, 0, {0, 0, 3000, 3000}, 1},
+        {1, 0, {3000, 3000, 0, 0}, 0},
+        {1, 1, {3000, 3000, 0, 0}, 1},
+        {1, 1, {0, 0, 3000, 3000}, 0},
+        {1, 2, {0, 0, 3000, 3000}, 0},
+        {1, 2, {5, 5, 5, 5}, 1},
+        {1, 0, {0, 20, 3000, 3000}, 0},     /* one front wheel still carries */
+    };
+    for (const auto& c : cases) {
+        tZORDrvInst* e = ZORDrv_New();
+        tZORDrvIOFuncs io = drvTestIO();
+        ASSERT_EQ(ZORDrv_IOInit(e, &io), 0);
+        e->MultiStep = 1;
+        e->AccTStep = 1;
+        e->Learn.Remember = c.remember;
+        e->Learn.PT_Kind = c.ptKind;
+        e->Dr.vx = 10;
+        for (double& fz : e->Dr.Fz)
+            fz = 3000;
+        auto at = [&](double t) { e->Dr.Time = t; e->Dr.AccStep = 1; ZORDrv_Eval(e); return e->WheelStateFlag; };
+        EXPECT_EQ(at(0.01), 0);
+        for (int i = 0; i < 4; ++i)
+            e->Dr.Fz[i] = c.fz[i];
+        const int first = at(0.02);
+        EXPECT_EQ(first, c.flag ? -1 : 0) << c.remember << c.ptKind;   /* within 0.01 s of contact */
+        EXPECT_EQ(at(0.03), c.flag) << c.remember << c.ptKind;
+        if (c.flag) {
+            for (double& fz : e->Dr.Fz)
+                fz = 3000;
+            EXPECT_EQ(at(0.04), 2);   /* landing */
+            for (int i = 5; i <= 53; ++i)
+                at(0.01 * i);
+            EXPECT_EQ(e->WheelStateFlag, 2);
+            EXPECT_EQ(at(0.55), 0);   /* 0.51 s after the landing */
+        }
+        ZORDrv_Finish(e);
+    }
 }
 
 TEST(DrvPedal, MappingWithFreePlay)
