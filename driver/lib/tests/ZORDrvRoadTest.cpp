@@ -212,4 +212,64 @@ TEST_F(RoadFixture, ResetRoadRestoresTheStoredCourse)
     EXPECT_EQ(d->SDC.x[5], x5);
 }
 
+/* A lane change between two rows of pylon gates: three gates on y = 0 and three on a parallel row
+ * beside it. At the fifth gate the corner at the start of the second row is shifted: the point
+ * before it moves on along the diagonal by PylonShiftFdCoef x L, the gate point moves back along
+ * the second row by PylonShiftBkCoef x L (L the fill spacing before the gate). Rows that are only
+ * 0.5 m apart, or a second row that is not parallel, are left alone. */
+TEST_F(RoadFixture, LaneChangeCornerIsShifted)
+{
+    struct {
+        double fd, bk, y3, y4, y5;
+        bool reworked;
+    } cases[] = {
+        {0.5, 0.5, 3, 3, 3, true},
+        {0.3, 0.1, -3, -3, -3, true},
+        {0, 0, 3, 3, 3, true},            /* no shift: the gates stay course points */
+        {0.5, 0.5, 0.5, 0.5, 0.5, false}, /* less than 1 m sideways */
+        {0.5, 0.5, 3, 3.5, 4, false},     /* second row turns by 1.9 deg */
+    };
+    for (const auto& c : cases) {
+        ZORDrv_Finish(d);
+        drvTestRoad() = DrvTestRoad{};
+        d = ZORDrv_New();
+        tZORDrvIOFuncs io = drvTestIO();
+        ASSERT_EQ(ZORDrv_IOInit(d, &io), 0);
+        DrvTestRoad& r = drvTestRoad();
+        r.L1 = 300;
+        d->PylonShiftFdCoef = c.fd;
+        d->PylonShiftBkCoef = c.bk;
+        const double gx[] = {100, 115, 130, 145, 160, 175}, gy[] = {0, 0, 0, c.y3, c.y4, c.y5};
+        for (int g = 0; g < 6; ++g)
+            r.Marker.insert(r.Marker.end(), {gx[g], gy[g], 0, gx[g], 3.0});
+        ASSERT_EQ(ZORDrv_RoadGet(d), 0);
+
+        auto find = [&](double x, double y) {
+            for (int i = 0; i < d->SDC.n; ++i)
+                if (std::fabs(d->SDC.x[i] - x) < 2e-3 && std::fabs(d->SDC.y[i] - y) < 2e-3)
+                    return i;
+            return -1;
+        };
+        const bool shifted = c.reworked && (c.fd > 0 || c.bk > 0);
+        for (int g = 0; g < 6; ++g)
+            if (!(shifted && g == 3))
+                EXPECT_GE(find(gx[g], gy[g]), 0) << c.fd << " gate " << g;
+        if (shifted) {
+            EXPECT_LT(find(gx[3], gy[3]), 0) << c.fd;
+            /* the diagonal from gate 2 to gate 3 is filled at len/15 */
+            const double len = std::hypot(gx[3] - gx[2], gy[3] - gy[2]), sp = len / 15;
+            const double ux = (gx[3] - gx[2]) / len, uy = (gy[3] - gy[2]) / len;
+            const int p1 = find(gx[2] + (14 + c.fd) * sp * ux, gy[2] + (14 + c.fd) * sp * uy);
+            const int p2 = find(gx[3] - c.bk * sp, gy[3]);
+            ASSERT_GE(p1, 0) << c.fd;
+            ASSERT_EQ(p2, p1 + 1) << c.fd;
+            EXPECT_NEAR(d->SDC.WidthLeft[p2], 1.5, 1e-6);
+            EXPECT_EQ(find(gx[2] + 14 * sp * ux, gy[2] + 14 * sp * uy), -1) << c.fd;   /* the old point went */
+        }
+        /* s stays the sum of the planar distances */
+        for (int i = 1; i < d->SDC.n; ++i)
+            ASSERT_NEAR(d->SDC.s[i] - d->SDC.s[i - 1], gap(i), 2e-4) << c.fd << " " << i;
+    }
+}
+
 } // namespace
