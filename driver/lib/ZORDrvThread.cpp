@@ -27,6 +27,13 @@ bool tracing(const tZORDrvInst* inst)
     return inst->OperatingMode == 1002;
 }
 
+/* GenSDC and GenSDV trace their time with 3 decimals, and their start and release lines name the
+ * thread mode; the other jobs print "%f". */
+bool shortTrace(int job)
+{
+    return job == ZORDrv_Job_GenSDC || job == ZORDrv_Job_GenSDV;
+}
+
 struct JobDescr {
     const char* job;    /* the name in the function names */
     const char* msg;    /* the name in the failure messages */
@@ -77,8 +84,9 @@ int fcn(tZORDrvInst* inst, int job, const char* name)
     work(inst, job);
     inst->ThState[job] = 2;
     if (tracing(inst))
-        ZORDrv_Log(10, "%s,%d: ZORDrv_Th_Fcn_%s (t=%f, Tid=%ld)\n", kSrc, __LINE__, name, inst->Time,
-                   (long)inst->ThTid[job]);
+        ZORDrv_Log(10, shortTrace(job) ? "%s,%d: ZORDrv_Th_Fcn_%s (t=%.3f, Tid=%ld)\n"
+                                       : "%s,%d: ZORDrv_Th_Fcn_%s (t=%f, Tid=%ld)\n",
+                   kSrc, __LINE__, name, inst->Time, (long)inst->ThTid[job]);
     return 0;
 }
 
@@ -135,23 +143,21 @@ void create(tZORDrvInst* inst, int job)
     default: break;
     }
 
+    if (tracing(inst)) {
+        if (shortTrace(job))
+            ZORDrv_Log(10, "%s,%d: ZORDrv_Th_Create_%s (t=%.3f ZORDrv_Thread_Multi=%d)\n", kSrc, __LINE__, d.job,
+                       inst->Time, ZORDrv_Thread_Multi);
+        else
+            ZORDrv_Log(10, "%s,%d: ZORDrv_Th_Create_%s (t=%f)\n", kSrc, __LINE__, d.job, inst->Time);
+    }
     if (ZORDrv_Thread_Multi == 0) {
-        if (tracing(inst)) {
-            if (job == ZORDrv_Job_GenSDC || job == ZORDrv_Job_GenSDV)
-                ZORDrv_Log(10, "%s,%d: ZORDrv_Th_Create_%s (t=%.3f ZORDrv_Thread_Multi=%d)\n", kSrc, __LINE__,
-                           d.job, inst->Time, ZORDrv_Thread_Multi);
-            else
-                ZORDrv_Log(10, "%s,%d: ZORDrv_Th_Create_%s (t=%f)\n", kSrc, __LINE__, d.job, inst->Time);
-        }
-        if (job == ZORDrv_Job_GenSDC || job == ZORDrv_Job_GenSDV)
+        if (shortTrace(job))
             inst->ThState[job] = 1;
         work(inst, job);
         inst->ThState[job] = 2;
         return;
     }
 
-    if (tracing(inst))
-        ZORDrv_Log(10, "%s,%d: ZORDrv_Th_Create_%s (t=%f)\n", kSrc, __LINE__, d.job, inst->Time);
     /* The state is 1 before the thread can run, so a quick worker's 2 is not overwritten. */
     inst->ThState[job] = 1;
     const int rv = ZORDrv_thread.Create != nullptr ? ZORDrv_thread.Create(&inst->ThTid[job], d.hint, d.fcn, inst) : -1;
@@ -179,7 +185,7 @@ void detach(tZORDrvInst* inst, int job)
 {
     const JobDescr& d = kJobs[job];
     if (tracing(inst)) {
-        if (job == ZORDrv_Job_GenSDC || job == ZORDrv_Job_GenSDV)
+        if (shortTrace(job))
             ZORDrv_Log(10, "%s,%d: ZORDrv_Th_Detach_%s (t=%.3f ZORDrv_Thread_Multi=%d)\n", kSrc, __LINE__, d.job,
                        inst->Time, ZORDrv_Thread_Multi);
         else

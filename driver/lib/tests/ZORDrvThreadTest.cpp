@@ -1,5 +1,6 @@
 /* The job layer: inline jobs in thread mode 0, release of pending results, failing thread
- * creation through installed primitives. */
+ * creation through installed primitives, the trace lines of operating mode 1002, and the deletion
+ * of running jobs in thread mode (with real threads). */
 #include "driver/lib/ZORDrvApi.h"
 #include "driver/lib/ZORDrvNum.h"
 #include "driver/lib/ZORDrvThread.h"
@@ -7,6 +8,13 @@
 #include "driver/lib/tests/DrvLogCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <future>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -120,6 +128,141 @@ TEST_F(JobFixture, FailingCreate)
     EXPECT_EQ(d->ThState[ZORDrv_Job_LearnAero], 2);
     ZORDrv_Th_Detach_LearnAero(d);
     EXPECT_EQ(d->ThState[ZORDrv_Job_LearnAero], 0);
+}
+
+/* The trace lines without their "DrvThread,<line>: " prefix. */
+std::vector<std::string> traces(const DrvLogCapture& log)
+{
+    static const std::regex prefix("^DrvThread,[0-9]+: ");
+    std::vector<std::string> out;
+    for (const auto& l : log.lines())
+        if (l.level == 10 && std::regex_search(l.text, prefix))
+            out.push_back(std::regex_replace(l.text, prefix, ""));
+    return out;
+}
+
+int createInline(int* tid, int, tZORDrvJobFunc func, tZORDrvInst* inst)
+{
+    *tid = 42;
+    return func(inst);
+}
+
+TEST_F(JobFixture, TraceLines)
+{
+    d->OperatingMode = 1002;
+    d->Time = 1.5;
+    d->sRoad = 7;
+    d->xVhcl = 1;
+    d->yVhcl = 2;
+    d->Heading = M_PI / 2;
+    using V = std::vector<std::string>;
+    struct {
+        int multi;
+        void (*run)(tZORDrvInst*);
+        V lines;
+    } cases[] = {
+        {0, DrvTh_Init, V{"DrvTh_Init (t=1.500000, Tid=0) Policy = 0  Prio = 17\n"}},
+        {0, [](tZORDrvInst* i) { ZORDrv_Th_Create_GenSDC(i); ZORDrv_Th_Detach_GenSDC(i); },
+         V{"ZORDrv_Th_Create_GenSDC (t=1.500 ZORDrv_Thread_Multi=0)\n",
+           "ZORDrv_Th_Fcn_GenSDC (t=1.500, s=7.000, x=1.000, y=2.000, phi=90.000) -> ZORDrv_SDCInit\n",
+           "ZORDrv_Th_Detach_GenSDC (t=1.500 ZORDrv_Thread_Multi=0)\n"}},
+        {0, [](tZORDrvInst* i) { i->GenSDC_ResetRoad = 1; ZORDrv_Th_Create_GenSDC(i); i->GenSDC_ResetRoad = 0; },
+         V{"ZORDrv_Th_Create_GenSDC (t=1.500 ZORDrv_Thread_Multi=0)\n",
+           "ZORDrv_Th_Fcn_GenSDC (t=1.500) -> ZORDrv_ResetRoad\n"}},   /* no stored road: no course */
+        {0, [](tZORDrvInst* i) { ZORDrv_Th_Create_LearnAero(i); ZORDrv_Th_Detach_LearnAero(i); },
+         V{"ZORDrv_Th_Create_LearnAero (t=1.500000)\n", "ZORDrv_Th_Detach_LearnAero (t=1.500000)\n"}},
+        {0, ZORDrv_Th_Delete, V{}},
+        {1, [](tZORDrvInst* i) { ZORDrv_Th_Create_GenSDV(i); ZORDrv_Th_Detach_GenSDV(i); },
+         V{"ZORDrv_Th_Create_GenSDV (t=1.500 ZORDrv_Thread_Multi=1)\n", "ZORDrv_Th_Fcn_GenSDV (t=1.500, Tid=42)\n",
+           "ZORDrv_Th_Detach_GenSDV (t=1.500 ZORDrv_Thread_Multi=1)\n"}},
+        {1, [](tZORDrvInst* i) { ZORDrv_Th_Create_AnaFGenSpSDV(i); ZORDrv_Th_Delete(i); },
+         V{"ZORDrv_Th_Create_AnaFGenSpSDV (t=1.500000)\n", "ZORDrv_Th_Fcn_AnaFGenSpSDV (t=1.500000, Tid=42)\n",
+           "ZORDrv_Th_Delete (t=1.500000)\n", "ZORDrv_Th_Delete, GenSDCV_Tid (t=1.500000)\n"}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        ZORDrv_Thread_Multi = c.multi;
+        if (c.multi)
+            ASSERT_EQ(ZORDrv_ThreadInit(d, createInline, noop, noop), 0);
+        log.clear();
+        const int sdc = ZORDrvStandIn.nSDCInit;
+        c.run(d);
+        EXPECT_EQ(traces(log), c.lines) << "case " << n;
+        if (n == 2) {
+            EXPECT_EQ(ZORDrvStandIn.nSDCInit, sdc);   /* the failed reset skips the course */
+        }
+        for (int& st : d->ThState)
+            st = 0;
+        ++n;
+    }
+    d->OperatingMode = 0;
+    log.clear();
+    ZORDrv_Th_Create_LearnAero(d);
+    EXPECT_TRUE(traces(log).empty());
+}
+
+/* Primitives on std::thread: each worker waits until the test lets it go, so the deletion meets
+ * jobs that still run; delete lets the worker finish and joins it. */
+struct Workers {
+    std::array<std::thread, 8> thr;
+    std::array<std::promise<void>, 8> go;
+    std::vector<int> deleted;
+    int next = 0;
+};
+Workers* gWorkers = nullptr;
+
+int createThread(int* tid, int, tZORDrvJobFunc func, tZORDrvInst* inst)
+{
+    Workers& w = *gWorkers;
+    const int id = w.next++;
+    *tid = 100 + id;
+    std::shared_future<void> go = w.go[id].get_future().share();
+    w.thr[id] = std::thread([go, func, inst] { go.wait(); func(inst); });
+    return 0;
+}
+int deleteThread(int* tid)
+{
+    Workers& w = *gWorkers;
+    const int id = *tid - 100;
+    w.deleted.push_back(*tid);
+    w.go[id].set_value();
+    w.thr[id].join();
+    return 0;
+}
+
+TEST_F(JobFixture, DeleteEndsTheRunningJobsInTableOrder)
+{
+    Workers w;
+    gWorkers = &w;
+    ZORDrv_Thread_Multi = 1;
+    ASSERT_EQ(ZORDrv_ThreadInit(d, createThread, noop, deleteThread), 0);
+    d->OperatingMode = 1002;
+    ZORDrv_Th_Create_GenSDV(d);          /* tid 100 */
+    ZORDrv_Th_Create_LearnAero(d);       /* tid 101 */
+    ZORDrv_Th_Create_SDVDriveNewLap(d);  /* tid 102 */
+    EXPECT_EQ(d->ThState[ZORDrv_Job_GenSDV], 1);
+    EXPECT_EQ(d->ThState[ZORDrv_Job_LearnAero], 1);
+    EXPECT_EQ(d->ThState[ZORDrv_Job_GenSDC], 0);
+    log.clear();
+    ZORDrv_Th_Delete(d);
+    EXPECT_EQ(w.deleted, (std::vector<int>{101, 100, 102}));   /* LearnAero comes before GenSDV */
+    const std::vector<std::string> t = traces(log);
+    ASSERT_GE(t.size(), 4u);
+    EXPECT_EQ(t[0], "ZORDrv_Th_Delete (t=0.000000)\n");
+    EXPECT_EQ(t[1], "ZORDrv_Th_Delete, LearnAero_Tid (t=0.000000)\n");
+    /* each worker traced its end before the next delete */
+    EXPECT_EQ(t[2], "ZORDrv_Th_Fcn_LearnAero (t=0.000000, Tid=101)\n");
+    EXPECT_EQ(t[3], "ZORDrv_Th_Delete, GenSDV_Tid (t=0.000000)\n");
+    EXPECT_EQ(d->ThState[ZORDrv_Job_GenSDV], 2);
+    EXPECT_EQ(d->ThState[ZORDrv_Job_SDVDriveNewLap], 2);
+    EXPECT_EQ(ZORDrvStandIn.nSDVInit, 1);
+
+    /* in thread mode 0 nothing is deleted, whatever the states */
+    w.deleted.clear();
+    ZORDrv_Thread_Multi = 0;
+    ZORDrv_Th_Delete(d);
+    EXPECT_TRUE(w.deleted.empty());
+    gWorkers = nullptr;
 }
 
 TEST(DrvThreadInit, MissingPrimitiveStopsTheInstallation)
