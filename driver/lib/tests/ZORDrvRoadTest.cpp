@@ -251,9 +251,11 @@ TEST_F(RoadFixture, LaneChangeCornerIsShifted)
             return -1;
         };
         const bool shifted = c.reworked && (c.fd > 0 || c.bk > 0);
-        for (int g = 0; g < 6; ++g)
-            if (!(shifted && g == 3))
+        for (int g = 0; g < 6; ++g) {
+            if (!(shifted && g == 3)) {
                 EXPECT_GE(find(gx[g], gy[g]), 0) << c.fd << " gate " << g;
+            }
+        }
         if (shifted) {
             EXPECT_LT(find(gx[3], gy[3]), 0) << c.fd;
             /* the diagonal from gate 2 to gate 3 is filled at len/15 */

@@ -182,8 +182,9 @@ TEST_F(JobFixture, TraceLines)
     int n = 0;
     for (const auto& c : cases) {
         ZORDrv_Thread_Multi = c.multi;
-        if (c.multi)
+        if (c.multi) {
             ASSERT_EQ(ZORDrv_ThreadInit(d, createInline, noop, noop), 0);
+        }
         log.clear();
         const int sdc = ZORDrvStandIn.nSDCInit;
         c.run(d);
