@@ -792,6 +792,9 @@ void PTEngineCU_DeclQuants(void);
 int  PTMotor_New(tInfo* vhcl, int idx);
 int  PTMotor_Calc(double dt, int idx);
 void PTMotor_Delete(int idx);
+/* The configuration of a machine that an outside unit serves, below "PowerTrain.Motor" + suffix;
+ * the two torque curves belong to the caller on success, nothing is kept on failure. */
+int  PTMotor_ReadCfgIF(tInfo* inf, tPTMotorCfgIF* cfg, const char* kindName, const char* suffix);
 int  PTMotorCU_New(tInfo* vhcl);
 int  PTMotorCU_Calc(double dt);
 void PTMotorCU_Delete(void);
@@ -805,6 +808,9 @@ void PTBatteryCU_Delete(void);
 int  PTPowerSupply_New(tInfo* vhcl);
 int  PTPowerSupply_Calc(double dt);
 void PTPowerSupply_Delete(void);
+/* A new consumer entry on level 0 LV, 1 HV1, 2 HV2, valid until the power supply is deleted; NULL
+ * after "PowerTrain.PowerSupply: Out of memory." or for another level. At New only. */
+tPTPowerElement* PTPowerSupply_AddConsumer(int level);
 
 /* The outside-model (FMU) proxies of the classes, declared by PowerTrain_Init. */
 void PTBattery_FMU_Register(void);

@@ -6,6 +6,7 @@
 #include "powertrain/components/DriveLineGen.h"
 #include "powertrain/control/PTControl.h"
 #include "powertrain/components/PTEngineKinds.h"
+#include "powertrain/components/PTMotorKinds.h"
 
 void PowerTrain_RegisterAll(void)
 {
@@ -17,6 +18,8 @@ void PowerTrain_RegisterAll(void)
     PTEngine_DVA_Register();
     PTEngine_Sherpa_Register();
     PTMotorCU_Basic_Register();
+    PTMotor_Starter_Register();
+    PTMotor_Mapping_Register();
     PTControl_Generic_Register();
     PTControlOSM_Generic_Register();
     PTDriveLine_Dummy_Register();

@@ -1,0 +1,325 @@
+/* The electric machines: the class frame (kind lookup, consumer entry, quantities, power balance,
+ * failures that leave nothing behind) and the kinds "Starter" and "Mapping" against the oracle
+ * pt_motor_oracle.py, their efficiency and mode rules, the voltage rule and the rejected
+ * parameters; the configuration reader of an outside unit. */
+#include "powertrain/tests/ptTestKinds.h"
+
+#include "numerics/LinMap.h"
+#include "powertrain/components/PTMotorKinds.h"
+#include "quantities/DDict.h"
+
+#include <fstream>
+#include <map>
+
+namespace ptmotortest {
+
+constexpr double Rpm = 0.104719755;
+
+std::map<std::string, double> oracle()
+{
+    std::map<std::string, double> v;
+    std::ifstream f(std::string(KS_TEST_DATA_DIR) + "/pt_motor_oracle.csv");
+    std::string line;
+    while (std::getline(f, line)) {
+        const auto c = line.find(',');
+        if (c != std::string::npos)
+            v[line.substr(0, c)] = std::stod(line.substr(c + 1));
+    }
+    return v;
+}
+
+class PTMotorKinds : public PTFixture {
+protected:
+    void SetUp() override
+    {
+        PTFixture::SetUp();
+        PTMotor_Starter_Register();
+        PTMotor_Mapping_Register();
+        DDict_Init();
+    }
+    void TearDown() override
+    {
+        for (int idx = -1; idx < 4; idx++)
+            PTMotor_Delete(idx);
+        for (int id : {InfoParamId_PTMotor1, InfoParamId_PTMotor2, InfoParamId_PTMotor3})
+            InfoParam_Bind(id, nullptr);
+        DDict_Cleanup();
+        PTFixture::TearDown();
+    }
+    /* One step of machine idx with the control unit's load, the shaft speed and the level voltage. */
+    static const tPTMotorIF& step(int idx, double load, double rotv, double voltage, double dt = 0.01)
+    {
+        tPTMotorIF& IF = *PowerTrain_MotorIF(idx);
+        (idx < 0 ? PowerTrain.MotorCUIF.ISGOut : PowerTrain.MotorCUIF.MotorOut[idx]).Load = load;
+        IF.rotv = rotv;
+        tPTPowerElement* e = idx < 0 ? powerTrain.ISG.PwrElem : powerTrain.Motor[idx].PwrElem;
+        if (e)
+            e->Voltage = voltage;
+        PTMotor_Calc(dt, idx);
+        return IF;
+    }
+    /* A traction motor 0 of kind "Mapping" with a body and the given keys. */
+    PTParams& mapping(PTParams& p)
+    {
+        return p.set("PowerTrain.Motor.Kind", "Mapping")
+            .set("PowerTrain.Motor.Bdy.mass", "40")
+            .set("PowerTrain.Motor.Bdy.I", "0.1 0.1 0.1");
+    }
+};
+
+TEST_F(PTMotorKinds, StarterDefaultsAgainstOracleAtZeroVoltage)
+{
+    const auto o = oracle();
+    ASSERT_FALSE(o.empty());
+    PTParams p;   /* no kind named: the ISG defaults to "Starter 1" */
+    PTLog log;
+    ASSERT_EQ(PTMotor_New(p.inf, -1), 0) << log.all();
+    const tPTMotorCfgIF& cfg = powerTrain.ISG.CfgIF;
+    EXPECT_EQ(PowerTrain.ISGIF.CfgIF, &cfg);
+    EXPECT_EQ(cfg.Level, 0);
+    EXPECT_EQ(cfg.Ratio, 4.0);
+    ASSERT_NE(cfg.Mot.TrqMap, nullptr);
+    EXPECT_EQ(cfg.Gen.TrqMap, cfg.Mot.TrqMap);
+    EXPECT_NEAR(cfg.rotv_Mot_max, 7000.0 * Rpm / 4.0, 1e-9);
+    EXPECT_EQ(powerTrain.PowerSupply.Consumers[0].n, 1);
+    for (double crank : {0.0, 95.0, 200.0, 1500.0, 2000.0}) {
+        SCOPED_TRACE(crank);
+        char k[40];
+        std::snprintf(k, sizeof k, "%g", crank);
+        const tPTMotorIF& IF = step(-1, 1.0, crank * Rpm, 0.0);   /* a starter needs no voltage */
+        EXPECT_NEAR(IF.Trq, o.at(std::string("starter_trq_") + k), 2e-3);
+        EXPECT_NEAR(IF.PwrElec, o.at(std::string("starter_pwr_") + k), 0.05);
+        EXPECT_NEAR(IF.Inert, 1e-6 * 16.0, 1e-18);
+        EXPECT_EQ(powerTrain.ISG.PwrElem->Pwr, IF.PwrElec);
+    }
+    /* the values the issue names: 95.49 Nm at 200 rpm, 200 Nm (50 * 4) below 95.5 rpm, half load */
+    EXPECT_NEAR(step(-1, 1.0, 200.0 * Rpm, 0.0).Trq, 95.49, 0.01);
+    EXPECT_NEAR(step(-1, 1.0, 95.4 * Rpm, 0.0).Trq, 200.0, 1e-4);
+    EXPECT_NEAR(step(-1, 0.5, -50.0 * Rpm, 0.0).Trq, 100.0, 1e-4);
+    EXPECT_NE(DDictFind("PT.MotorISG.Trq"), nullptr);
+    EXPECT_NE(DDictFind("PT.MotorISG.Voltage"), nullptr);
+}
+
+TEST_F(PTMotorKinds, MappingWithEfficiencyMapsAgainstOracle)
+{
+    const auto o = oracle();
+    PTParams p;
+    mapping(p)
+        .set("PowerTrain.Motor.Ratio", "2")
+        .set("PowerTrain.Motor.tBuildUp", "0.02")
+        .set("PowerTrain.Motor.VoltageLevel", "HV1")
+        .set("PowerTrain.Motor.Mot.Pwr_max", "30")
+        .set("PowerTrain.Motor.Mot.Trq_max", "150")
+        .set("PowerTrain.Motor.Mot.rotv_max", "9000")
+        .set("PowerTrain.Motor.Mot.EtaKind", "Map")
+        .set("PowerTrain.Motor.Gen.TrqKind", "Map")
+        .text("PowerTrain.Motor.Gen.TrqMap", {"0 0", "1000 120", "3000 120", "6000 60"})
+        .set("PowerTrain.Motor.Gen.EtaKind", "Map")
+        .set("PowerTrain.Motor.Gen.EtaMap.Amplify", "1.05");
+    /* bilinear in normed speed a and normed torque b, on uneven groups of a */
+    auto etaLines = [](double c0, double ca, double cb, double cab) {
+        std::vector<std::string> l;
+        for (double a : {0.0, 0.25, 0.5, 1.0})
+            for (double b : {0.0, 0.5, 1.0}) {
+                char s[80];
+                std::snprintf(s, sizeof s, "%g %g %.10g", a, b, c0 + ca * a + cb * b + cab * a * b);
+                l.emplace_back(s);
+            }
+        return l;
+    };
+    const auto mot = etaLines(0.80, 0.10, 0.08, -0.06), gen = etaLines(0.85, 0.05, 0.05, -0.04);
+    std::vector<const char*> ml, gl;
+    for (const auto& s : mot)
+        ml.push_back(s.c_str());
+    for (const auto& s : gen)
+        gl.push_back(s.c_str());
+    p.text("PowerTrain.Motor.Mot.EtaMap", ml).text("PowerTrain.Motor.Gen.EtaMap", gl);
+    PTLog log;
+    ASSERT_EQ(PTMotor_New(p.inf, 0), 0) << log.all();
+    EXPECT_EQ(log.errors(), 0) << log.all();
+    const tPTMotorCfgIF& cfg = powerTrain.Motor[0].CfgIF;
+    EXPECT_EQ(cfg.Level, 1);
+    EXPECT_EQ(powerTrain.PowerSupply.Consumers[1].n, 1);
+    EXPECT_NEAR(cfg.rotv_Mot_max, 9000.0 * Rpm / 2.0, 1e-9);
+    EXPECT_NEAR(cfg.rotv_Gen_max, 6000.0 * Rpm / 2.0, 1e-9);
+    EXPECT_NEAR(cfg.Bdy.Body.mass, 40.0, 1e-12);
+
+    PowerCalcOn = 1;
+    struct Step {
+        double cmd, n, volt;
+    } const steps[] = {{1.0, 50.0, 400.0},   {1.0, 50.0, 400.0},   {1.0, 150.0, 400.0}, {0.6, 300.0, 400.0},
+                       {-1.0, 300.0, 400.0}, {-1.0, 300.0, 400.0}, {-0.8, 40.0, 400.0}, {-0.5, 0.3, 400.0},
+                       {-0.5, -0.3, 400.0},  {0.5, -200.0, 400.0}, {0.5, 100.0, 0.0},   {1.0, 500.0, 400.0}};
+    int i = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(i);
+        const std::string k = "map_" + std::to_string(i++) + "_";
+        const tPTMotorIF& IF = step(0, s.cmd, s.n, s.volt);
+        const double trq = o.at(k + "trq"), pwr = o.at(k + "pwrelec");
+        EXPECT_NEAR(IF.Trq, trq, 1e-4 * std::max(1.0, std::fabs(trq)));
+        EXPECT_NEAR(IF.PwrElec, pwr, 1e-4 * std::max(1.0, std::fabs(pwr)));
+        EXPECT_EQ(IF.Voltage, s.volt);
+        EXPECT_EQ(powerTrain.Motor[0].PwrElem->Pwr, IF.PwrElec);
+        EXPECT_DOUBLE_EQ(PowerDelta.PT.Motor[0], IF.PwrElec - IF.Trq * IF.rotv);
+    }
+    EXPECT_NEAR(PowerTrain.MotorIF[0].Inert, 0.01 * 4.0, 1e-15);   /* reduced by the ratio squared */
+    EXPECT_NE(DDictFind("PT.Motor.PwrElec"), nullptr);
+    EXPECT_NE(DDictFind("PT.Motor.rot"), nullptr);
+    PTMotor_Delete(0);
+    EXPECT_EQ(powerTrain.Motor[0].K.Inst, nullptr);
+    EXPECT_EQ(cfg.Mot.TrqMap, nullptr);
+    EXPECT_EQ(powerTrain.Motor[0].PwrElem, nullptr);
+}
+
+/* Constant efficiency 0.9, no friction, load at once: motor and generator power, the mode at
+ * standstill by the sign of the command, and no torque without voltage. */
+TEST_F(PTMotorKinds, MappingEfficiencyModeAndVoltage)
+{
+    PTParams p;
+    mapping(p)
+        .set("PowerTrain.Motor.Fric", "0")
+        .set("PowerTrain.Motor.tBuildUp", "0")
+        .set("PowerTrain.Motor.Mot.Eta", "0.9")
+        .set("PowerTrain.Motor.Gen.Eta", "0.9");
+    PTLog log;
+    ASSERT_EQ(PTMotor_New(p.inf, 0), 0) << log.all();
+    /* the generator limit rises from 0 to 200 Nm at 200 rpm (20.94 rad/s) */
+    const double genAt1 = 200.0 / (200.0 * Rpm);
+    struct Case {
+        const char* what;
+        double cmd, n, volt, trq, pwr;
+    } const cases[] = {
+        {"motor 10 kW", 1.0, 50.0, 400.0, 200.0, 10000.0 / 0.9},
+        {"generator 10 kW", -1.0, 50.0, 400.0, -200.0, -9000.0},
+        {"negative command at 0.3 rad/s: motor", -1.0, 0.3, 400.0, -200.0, -200.0 * 0.3 / 0.9},
+        {"negative command at 1 rad/s: generator", -1.0, 1.0, 400.0, -genAt1, -0.9 * genAt1},
+        {"no voltage", 1.0, 50.0, 0.0, 0.0, 0.0},
+        {"negative voltage", -1.0, 50.0, -12.0, 0.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const tPTMotorIF& IF = step(0, c.cmd, c.n, c.volt);
+        EXPECT_NEAR(IF.Trq, c.trq, 1e-3);
+        EXPECT_NEAR(IF.PwrElec, c.pwr, 0.05);
+    }
+}
+
+TEST_F(PTMotorKinds, RejectedParametersLeaveNoMachine)
+{
+    struct Case {
+        int idx;
+        std::vector<std::pair<const char*, const char*>> keys;
+        const char* msg;
+    } const cases[] = {
+        {-1, {{"PowerTrain.MotorISG.Trq_max", "0"}}, "PowerTrain.MotorISG.Trq_max must be positive and non zero"},
+        {-1, {{"PowerTrain.MotorISG.Ratio", "0"}}, "PowerTrain.MotorISG.Ratio must be positive and non zero"},
+        {-1, {{"PowerTrain.MotorISG.rotv_max", "100"}}, "PowerTrain.Motor Starter: failed to initialize maximum torque map"},
+        {0, {{"PowerTrain.Motor.Mot.Trq_max", "0"}}, "PowerTrain.Motor.Mot.Trq_max must be positive and non zero"},
+        {0, {{"PowerTrain.Motor.Gen.TrqKind", "Map"}, {"PowerTrain.Motor.Gen.TrqMap", "100 50\n2000 50"}},
+         "PowerTrain.Motor Mapping: first rotation value in map 'PowerTrain.Motor.Gen.TrqMap' must be zero"},
+        {0, {{"PowerTrain.Motor.Mot.TrqKind", "Map"}, {"PowerTrain.Motor.Mot.TrqMap", "0 50\n2000 0"}},
+         "PowerTrain.Motor Mapping: motor/generator torque must be positive and non zero"},
+        {0, {{"PowerTrain.Motor.Mot.TrqKind", "Map"}}, "can't initialize map 'PowerTrain.Motor.Mot.TrqMap'"},
+        {0, {{"PowerTrain.Motor.Gen.rotv_Trq_max", "3000"}},
+         "PowerTrain.Motor Mapping: generator speed for maximum torque=3000 rpm must be smaller than the reference "
+         "speed=2387.32 rpm"},
+        {0, {{"PowerTrain.Motor.Mot.rotv_max", "1000"}}, "PowerTrain.Motor Mapping: can't initialize torque map"},
+        {0, {{"PowerTrain.Motor.Gen.EtaKind", "Map"}},
+         "PowerTrain.Motor Mapping: can't initialize efficiency map 'PowerTrain.Motor.Gen.EtaMap'"},
+        {0, {{"PowerTrain.Motor.Bdy.mass", ""}}, "PowerTrain.Motor.Bdy.mass"},
+        {1, {{"PowerTrain.Motor1.Kind", "Linear"}}, "PowerTrain.Motor1: Unknown kind 'Linear', version 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.msg);
+        PTParams p;
+        mapping(p);
+        for (const auto& [k, v] : c.keys) {
+            if (!std::strchr(v, '\n')) {
+                p.set(k, v);
+                continue;
+            }
+            std::vector<std::string> rows;   /* a table: one text line per row */
+            for (std::string r, all = v; !all.empty(); all.erase(0, r.size() + 1))
+                rows.push_back(r = all.substr(0, all.find('\n')));
+            std::vector<const char*> lines;
+            for (const auto& r : rows)
+                lines.push_back(r.c_str());
+            p.text(k, lines);
+        }
+        PTLog log;
+        EXPECT_EQ(PTMotor_New(p.inf, c.idx), -1);
+        EXPECT_TRUE(log.has(c.msg)) << log.all();
+        const auto& slot = c.idx < 0 ? powerTrain.ISG : powerTrain.Motor[c.idx];
+        EXPECT_EQ(slot.K.Inst, nullptr);
+        EXPECT_EQ(slot.PwrElem, nullptr);
+        EXPECT_EQ(slot.CfgIF.Mot.TrqMap, nullptr);
+        EXPECT_EQ(powerTrain.PowerSupply.Consumers[0].n, 0);
+        step(c.idx, 1.0, 10.0, 12.0);   /* a machine without kind steps without effect */
+        EXPECT_EQ(PowerTrain_MotorIF(c.idx)->Trq, 0.0);
+    }
+    PTParams p;
+    PTLog log;
+    EXPECT_EQ(PTMotor_New(p.inf, 4), -1);
+    EXPECT_TRUE(log.has("no electric machine with index 4"));
+}
+
+/* A level without room: the machine is refused and its instance freed again (ASan). */
+TEST_F(PTMotorKinds, FullLevelRefusesTheMachine)
+{
+    int n = 0;
+    while (PTPowerSupply_AddConsumer(0))
+        n++;
+    EXPECT_EQ(n, 5);
+    EXPECT_EQ(PTPowerSupply_AddConsumer(3), nullptr);
+    PTParams p;
+    PTLog log;
+    EXPECT_EQ(PTMotor_New(p.inf, -1), -1);
+    EXPECT_TRUE(log.has("PowerTrain.PowerSupply: Out of memory.")) << log.all();
+    EXPECT_TRUE(log.has("PowerTrain.MotorISG: Failed to register motor as power element"));
+    EXPECT_EQ(powerTrain.ISG.K.Inst, nullptr);
+    PTPowerSupply_Delete();
+    EXPECT_EQ(powerTrain.PowerSupply.Consumers[0].n, 0);
+    ASSERT_EQ(PTMotor_New(p.inf, -1), 0);
+    /* the stand-in power supply hands its levels' voltage (0 without a battery) to the entries */
+    PowerTrain.PowerSupplyIF.Voltage_LV = 13.5;
+    PTPowerSupply_Calc(0.001);
+    EXPECT_EQ(powerTrain.ISG.PwrElem->Voltage, 13.5);
+}
+
+TEST_F(PTMotorKinds, ConfigurationOfAnOutsideUnit)
+{
+    PTParams p;
+    p.set("PowerTrain.Motor1.VoltageLevel", "HV2")
+        .set("PowerTrain.Motor1.Ratio", "3")
+        .text("PowerTrain.Motor1.Mot.TrqMap", {"0 300", "10000 100"})
+        .text("PowerTrain.Motor1.Gen.TrqMap", {"0 250", "10000 80"})
+        .set("PowerTrain.Motor1.Gen.rotv_max", "6000")
+        .set("PowerTrain.Motor1.Bdy.mass", "30")
+        .set("PowerTrain.Motor1.Bdy.I", "0.1 0.1 0.1");
+    tPTMotorCfgIF cfg{};
+    PTLog log;
+    ASSERT_EQ(PTMotor_ReadCfgIF(p.inf, &cfg, "FMU", "1"), 0) << log.all();
+    EXPECT_EQ(cfg.Level, 2);
+    EXPECT_EQ(cfg.Ratio, 3.0);
+    EXPECT_NEAR(LinMap_Eval(cfg.Mot.TrqMap, 5000.0 * Rpm), 200.0, 1e-3);
+    EXPECT_NEAR(LinMap_Eval(cfg.Gen.TrqMap, 5000.0 * Rpm), 165.0, 1e-3);
+    EXPECT_NEAR(cfg.rotv_Mot_max, 8000.0 * Rpm, 1e-9);
+    EXPECT_NEAR(cfg.rotv_Gen_max, 6000.0 * Rpm, 1e-9);
+    EXPECT_NEAR(cfg.Bdy.Body.mass, 30.0, 1e-12);
+    LinMap_Delete(cfg.Mot.TrqMap);
+    LinMap_Delete(cfg.Gen.TrqMap);
+
+    /* a wrong level and a missing curve: both reported, nothing kept */
+    p.set("PowerTrain.Motor1.VoltageLevel", "HV3").set("PowerTrain.Motor1.Gen.TrqMap", "");
+    cfg = tPTMotorCfgIF{};
+    EXPECT_EQ(PTMotor_ReadCfgIF(p.inf, &cfg, "FMU", "1"), -1);
+    EXPECT_TRUE(log.has("PowerTrain.Motor1 FMU: PowerTrain.Motor1.VoltageLevel = HV3 is not a valid PowerSupply "
+                        "voltage level"))
+        << log.all();
+    EXPECT_TRUE(log.has("PowerTrain.Motor1 FMU: Can't initalize maximum generator torque look-up table "
+                        "'PowerTrain.Motor1.Gen.TrqMap'"));
+    EXPECT_EQ(cfg.Mot.TrqMap, nullptr);
+    EXPECT_EQ(cfg.Gen.TrqMap, nullptr);
+}
+
+} // namespace ptmotortest
