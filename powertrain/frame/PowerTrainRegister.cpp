@@ -16,6 +16,7 @@ void PowerTrain_RegisterAll(void)
     PTEngine_Linear_Register();
     PTEngine_DVA_Register();
     PTEngine_Sherpa_Register();
+    PTEngine_Mapping_Register();
     PTMotorCU_Basic_Register();
     PTControl_Generic_Register();
     PTControlOSM_Generic_Register();
