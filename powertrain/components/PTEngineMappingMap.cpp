@@ -58,6 +58,12 @@ struct Group {
     std::vector<float> trq;
 };
 
+/* A torque beyond the float range overflows on the way into the table. */
+bool allFinite(const std::vector<float>& table)
+{
+    return std::all_of(table.begin(), table.end(), [](float t) { return std::isfinite(t); });
+}
+
 /* The grid of S speeds from n0 to n1 and G loads from 0 to 1 into a map. */
 tPTMap2D gridMap(const std::vector<float>& table, int S, int G, double n0, double n1)
 {
@@ -215,11 +221,16 @@ int PTEngMap_FromText(const char* const* lines, const std::string& key, double a
                 static_cast<float>(LinMap_Eval(curve.get(), n0 + i * (n1 - n0) / (S - 1)));
     }
 
+    if (!allFinite(table)) {
+        LogErrF(EC_Init, "%sCan't generate %s", pre, key.c_str());
+        return -1;
+    }
     if (PTEngMap_CheckDrag(table, S, G, n0, n1) < 0)
         return -1;
     for (float& t : table)
         t = static_cast<float>(t * amplify);
-    *out = gridMap(table, S, G, n0, n1);
+    if (allFinite(table))
+        *out = gridMap(table, S, G, n0, n1);
     if (!*out) {
         LogErrF(EC_Init, "%sCan't generate %s", pre, key.c_str());
         return -1;
@@ -256,6 +267,10 @@ int PTEngMap_Generate(tInfo* inf, const std::string& pre, tPTMap2D* out)
             const double w = std::pow(double(j) / (GenLoads - 1), expo);
             table[i + static_cast<size_t>(GenSpeeds) * j] = static_cast<float>(w * tf + (1.0 - w) * td);
         }
+    }
+    if (!allFinite(table)) {
+        LogErrF(EC_Init, "%sCan't generate %s", PTEngMap_Prefix, (pre + "Mapping.Kind").c_str());
+        return -1;
     }
     if (PTEngMap_CheckDrag(table, GenSpeeds, GenLoads, n0, n1) < 0)
         return -1;

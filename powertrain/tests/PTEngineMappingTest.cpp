@@ -280,6 +280,7 @@ TEST_F(PTEngineMappingT, TextMapRefusals)
         {{"1000 0 0", "1000 1 100", "2000 0 -10", "2000 1 100"},
          "Engine torque must be negative for low rot. speeds ( 1000.00rpm, gas=0: T=  0.00)"},
         {{"1000 5 -10", "2000 5 -10"}, "PowerTrain.Engine Mapping: Can't generate PowerTrain.Engine.Mapping.Data"},
+        {{"1000 0 -10", "1000 1 1e300", "2000 0 -10", "2000 1 100"}, "Can't generate PowerTrain.Engine.Mapping.Data"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.msg);
