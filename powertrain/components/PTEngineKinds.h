@@ -10,6 +10,7 @@ void PTEngine_Dummy_Register(void);
 void PTEngine_Linear_Register(void);
 void PTEngine_DVA_Register(void);      /* user kinds: no version test of a separate file */
 void PTEngine_Sherpa_Register(void);
+void PTEngine_Mapping_Register(void);
 void PTMotorCU_Basic_Register(void);
 
 #endif

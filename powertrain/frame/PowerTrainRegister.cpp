@@ -17,6 +17,7 @@ void PowerTrain_RegisterAll(void)
     PTEngine_Linear_Register();
     PTEngine_DVA_Register();
     PTEngine_Sherpa_Register();
+    PTEngine_Mapping_Register();
     PTMotorCU_Basic_Register();
     PTMotor_Starter_Register();
     PTMotor_Mapping_Register();
