@@ -282,8 +282,9 @@ TEST_F(DLGen, CouplingKinds)
         Cpl c(p, r.pos);
         EXPECT_EQ(c.rv, r.rv);
         EXPECT_TRUE(log.has(r.message)) << log.all();
-        if (r.rv == 0)
+        if (r.rv == 0) {
             EXPECT_NEAR(c.calc(1000.0, 0.0), 0.0, 1e-12);   /* the ratio 0.5 in its place */
+        }
     }
     {
         DDict_Init();
