@@ -141,10 +141,12 @@ TEST_F(PTEngineMappingT, GeneratedMapFigures)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         EXPECT_NEAR(trq(c.rpm * Rpm, c.load), O(c.key), 2e-4);
-        if (c.load == 1.0)
+        if (c.load == 1.0) {
             EXPECT_NEAR(LinMap_Eval(Cfg().TrqFull, c.rpm * Rpm), O(c.key), 2e-4);
-        if (c.load == 0.0)
+        }
+        if (c.load == 0.0) {
             EXPECT_NEAR(LinMap_Eval(Cfg().TrqDrag, c.rpm * Rpm), O(c.key), 2e-4);
+        }
     }
     EXPECT_NEAR(O("gen_full_3000"), 144.8827, 5e-5);
     EXPECT_NEAR(O("gen_full_6000"), 129.8044, 5e-5);
@@ -354,8 +356,9 @@ TEST_F(PTEngineMappingT, FuelFlow)
         IF().FuelCutOff = c.cutOff;
         IF().FuelFlow = -1.0;
         const double T = trq(c.rpm * Rpm, c.load);
-        if (c.load == 1.0)
+        if (c.load == 1.0) {
             EXPECT_NEAR(T, 100.0, 1e-4);
+        }
         EXPECT_NEAR(IF().FuelFlow, c.flow, 1e-9);
         EXPECT_NEAR(quant("PT.Engine.be"), c.be, 1e-9);
         PTEngine_Delete();
