@@ -6,6 +6,7 @@
 #include "powertrain/components/DriveLineGen.h"
 #include "powertrain/control/PTControl.h"
 #include "powertrain/components/PTEngineKinds.h"
+#include "powertrain/components/PTTransmKinds.h"
 
 void PowerTrain_RegisterAll(void)
 {
@@ -17,6 +18,15 @@ void PowerTrain_RegisterAll(void)
     PTEngine_DVA_Register();
     PTEngine_Sherpa_Register();
     PTMotorCU_Basic_Register();
+    PTClutch_Dummy_Register();
+    PTClutch_Open_Register();
+    PTClutch_Closed_Register();
+    PTClutch_Manual_Register();
+    PTClutch_DVA_Register();
+    PTGearBox_Dummy_Register();
+    PTGearBox_NoGearBox_Register();
+    PTGearBox_Manual_Register();
+    PTGearBox_DVA_Register();
     PTControl_Generic_Register();
     PTControlOSM_Generic_Register();
     PTDriveLine_Dummy_Register();
