@@ -93,6 +93,10 @@ tInfo* Testrun_IdentifyParams(tIdentifiedParams* ip, tInfo* inf, int cls, const 
     X(PTMotor1, 37, ModelClass_PTMotor)                             \
     X(PTMotor2, 38, ModelClass_PTMotor)                             \
     X(PTMotor3, 39, ModelClass_PTMotor)                             \
+    X(PTGearBoxM, 40, ModelClass_PTGearBox)                         \
+    X(PTGearBoxM1, 41, ModelClass_PTGearBox)                        \
+    X(PTGearBoxM2, 42, ModelClass_PTGearBox)                        \
+    X(PTGearBoxM3, 43, ModelClass_PTGearBox)                        \
     X(PTTransmCU, 44, ModelClass_PTTransmCU)                        \
     X(PTClutch, 45, ModelClass_PTClutch)                            \
     X(PTGearBox, 46, ModelClass_PTGearBox)                          \
@@ -105,6 +109,10 @@ tInfo* Testrun_IdentifyParams(tIdentifiedParams* ip, tInfo* inf, int cls, const 
     X(PTGenCoupling_CenterFront, 53, ModelClass_PTGenCoupling)      \
     X(PTGenCoupling_CenterRear, 54, ModelClass_PTGenCoupling)       \
     X(PTDriveLine, 55, ModelClass_PTDriveLine)                      \
+    X(PTGearBoxM4, 56, ModelClass_PTGearBox)                        \
+    X(PTGearBoxM5, 57, ModelClass_PTGearBox)                        \
+    X(PTGearBoxM6, 58, ModelClass_PTGearBox)                        \
+    X(PTGearBoxM7, 59, ModelClass_PTGearBox)                        \
     X(UserDriver, 67, ModelClass_UserDriver)                        \
     X(TrAero, 71, ModelClass_Aero)                                  \
     X(TrBrake, 72, ModelClass_Brake)                                \

@@ -802,6 +802,16 @@ int  PTTransmCU_New(tInfo* vhcl);
 int  PTTransmCU_Calc(double dt);
 int  PTTransmCU_StartCond(const int* GearNo);   /* main gearbox, then motor gearboxes 0..7 */
 void PTTransmCU_Delete(void);
+/* "PowerTrain.TCU.AutoWithMan" (default 1) into cfg; -1 when the read failed. */
+int  PTTransmCU_ReadCfgIF(tInfo* inf, tPTTransmCUCfgIF* cfg, const char* kindName);
+/* The user's own shift avoidance: the decision and a hook run once per shift control that uses
+ * it. Set from the user's project before the test run starts; NULL keeps what is stored. */
+typedef int (*tPTUserShiftAvoidFunc)(void);
+typedef void (*tPTUserShiftAvoidNewFunc)(void);
+extern tPTUserShiftAvoidFunc    User_ShiftAvoidFunc;
+extern tPTUserShiftAvoidNewFunc User_ShiftAvoid_New;
+void PTTransmCU_SetUserShiftAvoidFunc(tPTUserShiftAvoidFunc fn);
+void PTTransmCU_SetUserShiftAvoidNew(tPTUserShiftAvoidNewFunc fn);
 int  PTBatteryCU_New(tInfo* vhcl);
 int  PTBatteryCU_Calc(double dt);
 void PTBatteryCU_Delete(void);

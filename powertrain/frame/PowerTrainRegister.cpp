@@ -7,6 +7,7 @@
 #include "powertrain/control/PTControl.h"
 #include "powertrain/components/PTEngineKinds.h"
 #include "powertrain/components/PTMotorKinds.h"
+#include "powertrain/components/PTTransmKinds.h"
 
 void PowerTrain_RegisterAll(void)
 {
@@ -21,6 +22,15 @@ void PowerTrain_RegisterAll(void)
     PTMotorCU_Basic_Register();
     PTMotor_Starter_Register();
     PTMotor_Mapping_Register();
+    PTClutch_Dummy_Register();
+    PTClutch_Open_Register();
+    PTClutch_Closed_Register();
+    PTClutch_Manual_Register();
+    PTClutch_DVA_Register();
+    PTGearBox_Dummy_Register();
+    PTGearBox_NoGearBox_Register();
+    PTGearBox_Manual_Register();
+    PTGearBox_DVA_Register();
     PTControl_Generic_Register();
     PTControlOSM_Generic_Register();
     PTDriveLine_Dummy_Register();
