@@ -36,7 +36,8 @@ demo data, not from the program's code:
 - cycle 1 ms: the driver's command program (reading the engine speed of the previous cycle),
   the tire forces, 5 powertrain sub-steps of 0.2 ms, the body speed.
 
-The engine is running at idle speed at t = 0 (the vehicle operator started it before the run).
+The engine is running at idle speed at t = 0 (the vehicle operator started it before the run);
+while the brake pedal is pressed the brake holds the car and its wheels at rest.
 
 Writes data/fullthrottle_oracle.txt: a summary block ("# key value" lines) and every 10 ms a
 row t, Car.vx [m/s], PT.Engine.rotv [rad/s], gear (VC.GearNo), clutch pedal, gas.
@@ -382,14 +383,14 @@ def simulate():
     return emap, np.array(log), rows
 
 
-def first_time(log, cond):
+def first_index(cond):
     idx = np.nonzero(cond)[0]
     return int(idx[0]) if len(idx) else None
 
 
 def crossing(t, v, level):
     """Time at which v first reaches level, linearly between the cycles."""
-    i = first_time(None, v >= level)
+    i = first_index(v >= level)
     if i is None or i == 0:
         return float("nan")
     return t[i - 1] + (level - v[i - 1]) / (v[i] - v[i - 1]) * (t[i] - t[i - 1])
@@ -403,8 +404,8 @@ def main():
     summary += [("idle_rotv_mean", rotv[idle].mean()), ("idle_rotv_min", rotv[idle].min()),
                 ("idle_rotv_max", rotv[idle].max()), ("idle_vx_max", np.abs(vx[idle]).max())]
     for g in (2, 3):
-        i = first_time(log, gtrg == g)
-        j = first_time(log, gno == g)
+        i = first_index(gtrg == g)
+        j = first_index(gno == g)
         summary += [(f"gear{g}_t", t[i]), (f"gear{g}_kmh", vx[i] * 3.6), (f"gear{g}_pt_t", t[j])]
     after = t >= 3.0
     summary.append(("rotv_max_after_launch", rotv[after].max()))
