@@ -394,24 +394,28 @@ void Kane_AddLoad0(const double R[9], const double Frc[3], const double pos[3],
     addLoad(Frc, pos ? r0 : nullptr, Trq, F, M);
 }
 
+/* A point in design coordinates from the group's origin, group axes; NULL stays NULL. */
+const double* groupLocal(const tKaneGroup& g, const double* pos, double out[3])
+{
+    if (!pos)
+        return nullptr;
+    for (int i = 0; i < 3; i++)
+        out[i] = pos[i] - g.base[i];
+    return out;
+}
+
 void Kane_GroupLoad1(const tKaneGroup& g, const double Frc[3], const double pos[3],
                      const double Trq[3], double F[3], double M[3])
 {
     double p[3];
-    if (pos)
-        for (int i = 0; i < 3; i++)
-            p[i] = pos[i] - g.base[i];
-    Kane_AddLoad1(g.R, Frc, pos ? p : nullptr, Trq, F, M);
+    Kane_AddLoad1(g.R, Frc, groupLocal(g, pos, p), Trq, F, M);
 }
 
 void Kane_GroupLoad0(const tKaneGroup& g, const double Frc[3], const double pos[3],
                      const double Trq[3], double F[3], double M[3])
 {
     double p[3];
-    if (pos)
-        for (int i = 0; i < 3; i++)
-            p[i] = pos[i] - g.base[i];
-    Kane_AddLoad0(g.R, Frc, pos ? p : nullptr, Trq, F, M);
+    Kane_AddLoad0(g.R, Frc, groupLocal(g, pos, p), Trq, F, M);
 }
 
 void Kane_AddGroup(tKaneSys* sys, const tKaneGroup& g, const tKaneRigid& rig, const double F[3],

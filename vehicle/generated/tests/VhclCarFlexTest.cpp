@@ -2,7 +2,6 @@
  * sympy reference (kane_car.py flex) and the cases whose answer is known exactly. */
 #include "vehicle/Car.h"
 #include "vehicle/Vehicle.h"
-#include "vehicle/generated/KaneAsm.h"
 #include "vehicle/generated/VhclEquations.h"
 #include "vehicle/generated/tests/VhclFixture.h"
 
@@ -53,39 +52,9 @@ TEST(VhclCarFlex, MatchesTheKaneReference)
               5);
 }
 
-/* The first reference state (angles, joint angles, joint point, masses, corner geometry) with
- * every speed, load, stroke force, joint torque and corner bias taken away; weights kept unless
- * told otherwise. */
 void restingState(bool weights)
 {
-    loadRef(0);
-    static tCarPriv keep;
-    keep = car;
-    const tSuspCorner* kept[4] = {&keep.AxleF.Main, &keep.AxleF.Opp, &keep.AxleR.Main,
-                                  &keep.AxleR.Opp};
-    resetCar();
-    car.PartA = keep.PartA;
-    car.PartB = keep.PartB;
-    set3(car.Fr1.t_0, keep.Fr1.t_0);
-    set3(car.Fr1.r_zyx, keep.Fr1.r_zyx);
-    set3(car.FlexJoint.pos, keep.FlexJoint.pos);
-    car.FlexJoint.q[0] = keep.FlexJoint.q[0];
-    car.FlexJoint.q[1] = keep.FlexJoint.q[1];
-    for (int k = 0; k < 4; k++) {
-        tSuspCorner* c = corner(k);
-        const tSuspCorner& src = *kept[k];
-        c->carrier = src.carrier;
-        set3(c->carrierPos, src.carrierPos);
-        c->eqIn = src.eqIn;
-        std::fill(c->eqIn.bias, c->eqIn.bias + 6, 0.0);
-        c->q[0] = src.q[0];
-    }
-    if (!weights) {
-        for (tCarBodyPart* p : {&car.PartA, &car.PartB})
-            p->Body.weight = p->TrimLoads.weight = p->VhclLoads.weight = 0.0;
-        for (int k = 0; k < 4; k++)
-            corner(k)->carrier.weight = 0.0;
-    }
+    restingFrom("kane_carflex.txt", weights);
 }
 
 double tenMasses()
@@ -337,22 +306,7 @@ TEST(VhclCarFlex, FrameAccelerationsAreTheRatesOfTheFrameVelocities)
 
 TEST(KaneSolve, SolvesTheReferenceSystemOfTheFlexibleFramesPattern)
 {
-    const auto rows = fixtureRows("kane_solve12.txt");
-    ASSERT_EQ(rows.size(), 3u);
-    const std::vector<double> A = nums(rows[0], 1), B = nums(rows[1], 1), want = nums(rows[2], 1);
-    ASSERT_EQ(A.size(), static_cast<size_t>(N * (N + 1) / 2));
-    tKaneSys sys;
-    Kane_Begin(&sys, N);
-    for (int i = 0, k = 0; i < N; i++) {
-        for (int j = 0; j <= i; j++)
-            sys.A[i][j] = A[k++];
-        sys.B[i] = B[i];
-    }
-    double qpp[N];
-    Kane_Solve(&sys, qpp);
-    const double qScale = maxAbs(want.data(), want.size());
-    for (int i = 0; i < N; i++)
-        EXPECT_NEAR(qpp[i], want[i], 1e-12 * qScale) << "row " << i;
+    checkSolverReference("kane_solve12.txt", N);
 }
 
 TEST(VhclCarFlex, RotationOfKnownAnglesAndThePrint)

@@ -4,6 +4,7 @@
 #define KS_VEHICLE_GENERATED_TESTS_VHCLFIXTURE_H
 
 #include "vehicle/Car.h"
+#include "vehicle/generated/KaneAsm.h"
 #include "vehicle/generated/tests/MountTestUtil.h"
 #include "vehicle/tests/vehicleTestUtil.h"
 
@@ -312,6 +313,72 @@ inline int checkAgainstReference(const char* file, void (*kin)(), void (*dyn)())
         state++;
     }
     return state;
+}
+
+/* The first reference state of a file (angles, joint point and angles, masses, corner
+ * geometry) with every speed, load, stroke force, joint torque and corner bias taken away; the
+ * weights kept or set to zero. */
+inline void restingFrom(const char* file, bool weights)
+{
+    const auto rows = fixtureRows(file);
+    size_t at = 0;
+    RefState ref;
+    loadState(rows, at, &ref);
+    static tCarPriv keep;
+    keep = car;
+    const tSuspCorner* kept[4] = {&keep.AxleF.Main, &keep.AxleF.Opp, &keep.AxleR.Main,
+                                  &keep.AxleR.Opp};
+    resetCar();
+    car.PartA = keep.PartA;
+    car.PartB = keep.PartB;
+    set3(car.Fr1.t_0, keep.Fr1.t_0);
+    set3(car.Fr1.r_zyx, keep.Fr1.r_zyx);
+    set3(car.FlexJoint.pos, keep.FlexJoint.pos);
+    car.FlexJoint.q[0] = keep.FlexJoint.q[0];
+    car.FlexJoint.q[1] = keep.FlexJoint.q[1];
+    for (int k = 0; k < 4; k++) {
+        tSuspCorner* c = corner(k);
+        const tSuspCorner& src = *kept[k];
+        c->carrier = src.carrier;
+        set3(c->carrierPos, src.carrierPos);
+        c->eqIn = src.eqIn;
+        std::fill(c->eqIn.bias, c->eqIn.bias + 6, 0.0);
+        c->q[0] = src.q[0];
+    }
+    if (!weights) {
+        for (tCarBodyPart* p : {&car.PartA, &car.PartB})
+            p->Body.weight = p->TrimLoads.weight = p->VhclLoads.weight = 0.0;
+        for (int k = 0; k < 4; k++)
+            corner(k)->carrier.weight = 0.0;
+    }
+}
+
+/* A solver reference (kane_car.py solve24, solve12): A's lower triangle, B and numpy's
+ * solution; the solution within 1e-12 of it and of A x = B. */
+inline void checkSolverReference(const char* file, int N)
+{
+    const auto rows = fixtureRows(file);
+    ASSERT_EQ(rows.size(), 3u);
+    const std::vector<double> A = nums(rows[0], 1), B = nums(rows[1], 1), want = nums(rows[2], 1);
+    ASSERT_EQ(A.size(), static_cast<size_t>(N * (N + 1) / 2));
+    tKaneSys sys;
+    Kane_Begin(&sys, N);
+    for (int i = 0, k = 0; i < N; i++) {
+        for (int j = 0; j <= i; j++)
+            sys.A[i][j] = A[k++];
+        sys.B[i] = B[i];
+    }
+    double qpp[KANE_NMAX];
+    Kane_Solve(&sys, qpp);
+    const double qScale = maxAbs(want.data(), want.size());
+    const double bScale = maxAbs(B.data(), B.size());
+    for (int i = 0; i < N; i++) {
+        EXPECT_NEAR(qpp[i], want[i], 1e-12 * qScale) << "row " << i;
+        double Ax = 0.0;
+        for (int j = 0; j < N; j++)
+            Ax += (j <= i ? sys.A[i][j] : sys.A[j][i]) * qpp[j];
+        EXPECT_NEAR(Ax, B[i], 1e-12 * bScale) << "row " << i;
+    }
 }
 
 /* A corner whose carrier moves along t1 q + t2 q^2 and turns about n by c1 q + c2 q^2. */
