@@ -1,9 +1,9 @@
 /*
- * Benchmarks of the generated equations with elastically mounted bodies: kinematics plus
- * dynamics of variant CarEng (target 5 us), of variant CarCab (target 8 us) and of the rigid
- * four-axle vehicle Car4Axle with cab and platform (target 8 us), median; the counter "allocs"
- * counts the allocations of the measured loop (none allowed). The solver alone on the 24 rows of
- * Car4Axle shows its share.
+ * Benchmarks of the generated equations with elastically mounted bodies and of the flexible
+ * frame: kinematics plus dynamics of variant CarEng (target 5 us), of variant CarCab (target
+ * 8 us), of the rigid four-axle vehicle Car4Axle with cab and platform (target 8 us) and of
+ * variant CarFlex (target 5 us), median; the counter "allocs" counts the allocations of the
+ * measured loop (none allowed). The solver alone on the 24 rows of Car4Axle shows its share.
  * Run: build/release/bench/bench_vehicle_equations --benchmark_min_time=1 --benchmark_repetitions=5
  */
 #include "allocCounter.h"
@@ -134,6 +134,41 @@ void BM_VhclCar4Axle_KinDyn(benchmark::State& state)
     state.counters["allocs"] = static_cast<double>(allocs);
 }
 BENCHMARK(BM_VhclCar4Axle_KinDyn);
+
+/* The car of carWithMounts on a flexible frame: the rear half bent and twisting at the joint,
+ * the joint torque acting. */
+void BM_VhclCarFlex_KinDyn(benchmark::State& state)
+{
+    carWithMounts({});
+    setInertia(&car.PartB.Body, 700.0, 250.0, 900.0, 1000.0);
+    tFlexJoint& J = car.FlexJoint;
+    J.pos[0] = 1.3;
+    J.pos[2] = 0.5;
+    J.q[0] = 0.004;
+    J.q[1] = -0.006;
+    J.qp[0] = 0.05;
+    J.qp[1] = -0.02;
+    J.Trq_B2A[0] = -1500.0;
+    J.Trq_B2A[1] = 2500.0;
+    Vhcl_CarFlex_MV_Kin_Calc();
+    Vhcl_CarFlex_MV_Dyn_Calc();
+    if (!std::isfinite(car.Fr1.a_0[2]) || !std::isfinite(J.qpp[1])
+        || !std::isfinite(car.Fr1B.alpha_0[1])) {
+        state.SkipWithError("the flexible-frame set-up gives no finite accelerations");
+        return;
+    }
+    long allocs = 0;
+    for (auto _ : state) {
+        const long before = nAllocs.load();
+        Vhcl_CarFlex_MV_Kin_Calc();
+        Vhcl_CarFlex_MV_Dyn_Calc();
+        allocs += nAllocs.load() - before;
+        benchmark::DoNotOptimize(car.FlexJoint.qpp[1]);
+        benchmark::ClobberMemory();
+    }
+    state.counters["allocs"] = static_cast<double>(allocs);
+}
+BENCHMARK(BM_VhclCarFlex_KinDyn);
 
 /* The four-axle system as the dynamics leaves it, solved again and again. */
 void BM_KaneSolve24(benchmark::State& state)

@@ -305,6 +305,9 @@ void checkFinite(void)
     bool ok = finite3(F.t_0) && finite3(F.v_0) && finite3(F.r_zyx) && finite3(F.rv_zyx);
     for (int i = 0, n = nWheels(); ok && i < n; i++)
         ok = std::isfinite(car.Corner[i]->q[0]) && std::isfinite(car.Corner[i]->q[1]);
+    /* the flexible frame's joint angles and rates are integrated coordinates as well */
+    for (int i = 0; ok && VehicleModelId == 1 && i < 2; i++)
+        ok = std::isfinite(car.FlexJoint.q[i]) && std::isfinite(car.FlexJoint.qp[i]);
     if (ok || NonFiniteRun == SimCore.TestRun.StartNo)
         return;
     NonFiniteRun = SimCore.TestRun.StartNo;

@@ -1,12 +1,13 @@
 /*
- * Kane's equations for bodies moving with the car body and wheel carriers with one coordinate
- * each. For a point at r from the Fr1 origin (Fr0 axes) on a body moving with Fr1 the partial
- * velocities are the Fr0 unit vectors (rows 0..2) and e_a x r (rows 3..5), the partial angular
- * velocities 0 and e_a. A body therefore adds, about the Fr1 origin with first moment S = m r
- * and inertia J0 = I0 + m (|r|^2 1 - r r^T):
- *   A[i][i] = m (i < 3),  A[3+a][i] = (e_a x S)_i,  A[3+a][3+b] = e_a . J0 e_b,
- * and to B the resultant force and, through e_a, its moment about the origin. e_psi is the Fr0
- * z axis, so A[5][2] is zero by structure and never added to.
+ * Kane's equations for body groups, the wheel carriers and mounted bodies hanging on them. A
+ * body whose reference point moves with the twists (V_k, W_k) of the rows k it depends on (the
+ * partial velocity of the point and the partial angular velocity) and which has, about that
+ * point, the mass m, first moment S and inertia J0 (Fr0 axes) adds
+ *   A[k][l] += m V_k.V_l + V_k.(W_l x S) + V_l.(W_k x S) + W_k.J0 W_l
+ * and B[k] += V_k.F + W_k.M for the resultant F and the moment M about the point, applied minus
+ * inertial. A point at r from a group's origin has the twist (V_k + W_k x r, W_k) of row k.
+ * The Fr0 translations (rows 0..2) never couple with each other and e_psi is the Fr0 z axis, so
+ * A[1][0], A[2][0], A[2][1] and A[5][2] are zero by structure and never added to.
  */
 #include "vehicle/generated/KaneAsm.h"
 
@@ -70,31 +71,82 @@ void pointAcc(const double a[3], const double w[3], const double r[3], double ou
         out[i] += t[i];
 }
 
-/* The rows 0..5 block of a body with mass m, first moment S and inertia J0 about the origin. */
-void addBlock(tKaneSys* sys, const tKaneFr1& fr, double m, const double S[3], const double J0[9])
+/* The twists of a body's reference point, one per row it moves with, rows ascending. */
+struct tTwists {
+    int    n = 0;
+    int    row[KANE_TWIST_NMAX];
+    double V[KANE_TWIST_NMAX][3];
+    double W[KANE_TWIST_NMAX][3];
+};
+
+/* The group's twists carried to its point at r from the origin. */
+void groupTwists(const tKaneGroup& g, const double r[3], tTwists* tw)
 {
-    for (int i = 0; i < 3; i++)
-        sys->A[i][i] += m;
-    for (int a = 0; a < 3; a++) {
-        double eS[3];
-        cross(fr.e[a], S, eS);
-        const int na = a == 2 ? 2 : 3;   /* (e_psi x S)_z is zero by structure */
-        for (int i = 0; i < na; i++)
-            sys->A[3 + a][i] += eS[i];
-        double Je[3];
-        mulMV(J0, fr.e[a], Je);
-        for (int b = 0; b <= a; b++)
-            sys->A[3 + a][3 + b] += dot(fr.e[b], Je);
+    for (int k = 0; k < g.n; k++) {
+        double wr[3];
+        cross(g.W[k], r, wr);
+        tw->row[k] = k;
+        for (int i = 0; i < 3; i++) {
+            tw->V[k][i] = g.V[k][i] + wr[i];
+            tw->W[k][i] = g.W[k][i];
+        }
+    }
+    tw->n = g.n;
+}
+
+void addTwist(tTwists* tw, int row, const double V[3], const double W[3])
+{
+    const int k = tw->n++;
+    tw->row[k] = row;
+    for (int i = 0; i < 3; i++) {
+        tw->V[k][i] = V[i];
+        tw->W[k][i] = W[i];
     }
 }
 
-/* Rows 0..5 of B from a force at the origin and a moment about it. */
-void addFrcMoment(tKaneSys* sys, const tKaneFr1& fr, const double F[3], const double M[3])
+/* A body with mass m, first moment S and inertia J0 about its reference point, and the
+ * resultant Ft and moment Mt about that point (applied minus inertial), into A and B. */
+void addBody(tKaneSys* sys, const tTwists& tw, double m, const double S[3], const double J0[9],
+             const double Ft[3], const double Mt[3])
 {
-    for (int i = 0; i < 3; i++)
-        sys->B[i] += F[i];
-    for (int a = 0; a < 3; a++)
-        sys->B[3 + a] += dot(fr.e[a], M);
+    double P[KANE_TWIST_NMAX][3], JW[KANE_TWIST_NMAX][3];
+    for (int k = 0; k < tw.n; k++) {
+        cross(tw.W[k], S, P[k]);
+        mulMV(J0, tw.W[k], JW[k]);
+    }
+    for (int k = 0; k < tw.n; k++) {
+        const int rk = tw.row[k];
+        for (int l = 0; l <= k; l++) {
+            const int rl = tw.row[l];
+            if ((rk < 3 && rk != rl) || (rk == 5 && rl == 2))
+                continue;
+            sys->A[rk][rl] += m * dot(tw.V[k], tw.V[l]) + dot(tw.V[k], P[l])
+                + dot(tw.V[l], P[k]) + dot(tw.W[k], JW[l]);
+        }
+        sys->B[rk] += dot(tw.V[k], Ft) + dot(tw.W[k], Mt);
+    }
+}
+
+/* Applied minus inertial about the reference point of a body with mass m, first moment S,
+ * inertia J0 and weight W (along Fr0 z, its moment sW x e_z from the weighted first moment sW),
+ * whose point has the velocity-product acceleration a0 and which turns with omega at the
+ * velocity-product angular acceleration al0. */
+void netLoad(double m, const double S[3], const double J0[9], double W, const double sW[3],
+             const double a0[3], const double al0[3], const double omega[3], const double F[3],
+             const double M[3], double Ft[3], double Mt[3])
+{
+    double aS[3], Sa[3], Ja[3], Jw[3], wJw[3];
+    pointAcc(al0, omega, S, aS);
+    cross(S, a0, Sa);
+    mulMV(J0, al0, Ja);
+    mulMV(J0, omega, Jw);
+    cross(omega, Jw, wJw);
+    Ft[0] = F[0] - m * a0[0] - aS[0];
+    Ft[1] = F[1] - m * a0[1] - aS[1];
+    Ft[2] = F[2] + W - m * a0[2] - aS[2];
+    Mt[0] = M[0] + sW[1] - Sa[0] - Ja[0] - wJw[0];
+    Mt[1] = M[1] - sW[0] - Sa[1] - Ja[1] - wJw[1];
+    Mt[2] = M[2] - Sa[2] - Ja[2] - wJw[2];
 }
 
 void addLoad(const double* Frc0, const double* r, const double* Trq0, double F[3], double M[3])
@@ -162,24 +214,121 @@ void Kane_Fr1Kin(const double r[3], const double rv[3], tKaneFr1* fr)
         fr->alpha0[i] = p * dephi[i] + t * deth[i];
 }
 
-void Kane_CarrierKin(const tKaneFr1& fr, const double t0[3], const double v0[3],
-                     const double refPos[3], const double trans[3], const double rot[9],
-                     const double dt[3], const double dr[3], double qp, tKaneCarrier* ck,
-                     tBodyFrame* frame)
+void Kane_Fr1Group(const tKaneFr1& fr, const double t0[3], const double v0[3], tKaneGroup* g)
 {
-    const double P[3] = {refPos[0] + trans[0], refPos[1] + trans[1], refPos[2] + trans[2]};
-    mulMV(fr.R, P, ck->r);
-    mulMV(fr.R, dt, ck->Vc);
-    mulMV(fr.R, dr, ck->Wc);
-    mulMM(fr.R, rot, ck->Q);
+    g->n = 6;
+    for (int k = 0; k < 3; k++)
+        for (int i = 0; i < 3; i++) {
+            g->V[k][i] = k == i ? 1.0 : 0.0;
+            g->W[k][i] = 0.0;
+            g->V[3 + k][i] = 0.0;   /* the angles turn about the origin */
+            g->W[3 + k][i] = fr.e[k][i];
+        }
+    for (int i = 0; i < 9; i++)
+        g->R[i] = fr.R[i];
+    for (int i = 0; i < 3; i++) {
+        g->base[i] = 0.0;
+        g->t[i] = t0[i];
+        g->v[i] = v0[i];
+        g->omega[i] = fr.omega[i];
+        g->a0[i] = 0.0;
+        g->alpha0[i] = fr.alpha0[i];
+    }
+}
+
+/*
+ * The rear half: R_B = R_A Rx(bx) Ry(by) with the columns b1 = cby a1 - sby c3, b2 = c2,
+ * b3 = sby a1 + cby c3 from the columns a1..a3 of R_A and c2 = cbx a2 + sbx a3,
+ * c3 = cbx a3 - sbx a2 of R_A Rx(bx). bx turns about a1 = u_x, by about b2 = u_by (fixed in the
+ * intermediate frame, which turns with omega_A + bvx u_x). About the joint point the rows 0..5
+ * move the point as a point of the front half and the joint rows only turn the half.
+ */
+void Kane_JointGroup(const tKaneGroup& a, const double J[3], double bx, double by, double bvx,
+                     double bvy, tKaneGroup* g, tBodyFrame* frame, double origin[3])
+{
+    const double sbx = std::sin(bx), cbx = std::cos(bx);
+    const double sby = std::sin(by), cby = std::cos(by);
+    const double* RA = a.R;
+    double a1[3], a2[3], a3[3], c2[3], c3[3];
+    for (int i = 0; i < 3; i++) {
+        a1[i] = RA[3 * i];
+        a2[i] = RA[3 * i + 1];
+        a3[i] = RA[3 * i + 2];
+        c2[i] = cbx * a2[i] + sbx * a3[i];
+        c3[i] = cbx * a3[i] - sbx * a2[i];
+        g->R[3 * i] = cby * a1[i] - sby * c3[i];
+        g->R[3 * i + 1] = c2[i];
+        g->R[3 * i + 2] = sby * a1[i] + cby * c3[i];
+    }
+    const double Jl[3] = {J[0] - a.base[0], J[1] - a.base[1], J[2] - a.base[2]};
+    double rJ[3];   /* the joint point from a's origin */
+    mulMV(RA, Jl, rJ);
+
+    g->n = a.n + 2;
+    for (int k = 0; k < a.n; k++) {
+        double wr[3];
+        cross(a.W[k], rJ, wr);
+        for (int i = 0; i < 3; i++) {
+            g->V[k][i] = a.V[k][i] + wr[i];
+            g->W[k][i] = a.W[k][i];
+        }
+    }
+    const int kx = a.n, ky = a.n + 1;
+    double wA1[3];   /* omega of the intermediate frame */
+    for (int i = 0; i < 3; i++) {
+        g->V[kx][i] = g->V[ky][i] = 0.0;
+        g->W[kx][i] = a1[i];
+        g->W[ky][i] = c2[i];
+        wA1[i] = a.omega[i] + bvx * a1[i];
+        g->omega[i] = wA1[i] + bvy * c2[i];
+        g->base[i] = J[i];
+    }
+    double wa1[3], wc2[3], wr[3];
+    cross(a.omega, a1, wa1);
+    cross(wA1, c2, wc2);
+    cross(a.omega, rJ, wr);
+    double aJ[3];
+    pointAcc(a.alpha0, a.omega, rJ, aJ);
+    for (int i = 0; i < 3; i++) {
+        g->alpha0[i] = a.alpha0[i] + bvx * wa1[i] + bvy * wc2[i];
+        g->a0[i] = a.a0[i] + aJ[i];
+        g->t[i] = a.t[i] + rJ[i];
+        g->v[i] = a.v[i] + wr[i];
+    }
+
+    /* the half's frame: its origin, design coordinates 0, at -R_B J from the joint */
+    double RJ[3], wo[3];
+    mulMV(g->R, J, RJ);
+    for (int i = 0; i < 3; i++)
+        origin[i] = -RJ[i];
+    cross(g->omega, origin, wo);
+    for (int i = 0; i < 3; i++) {
+        frame->t_0[i] = g->t[i] + origin[i];
+        frame->v_0[i] = g->v[i] + wo[i];
+        frame->omega_0[i] = g->omega[i];
+    }
+    for (int i = 0; i < 9; i++)
+        frame->Tr2Fr0[i] = g->R[i];
+}
+
+void Kane_CarrierKin(const tKaneGroup& g, const double refPos[3], const double trans[3],
+                     const double rot[9], const double dt[3], const double dr[3], double qp,
+                     tKaneCarrier* ck, tBodyFrame* frame)
+{
+    const double P[3] = {refPos[0] + trans[0] - g.base[0], refPos[1] + trans[1] - g.base[1],
+                         refPos[2] + trans[2] - g.base[2]};
+    mulMV(g.R, P, ck->r);
+    mulMV(g.R, dt, ck->Vc);
+    mulMV(g.R, dr, ck->Wc);
+    mulMM(g.R, rot, ck->Q);
     double wr[3];
-    cross(fr.omega, ck->r, wr);
+    cross(g.omega, ck->r, wr);
     for (int i = 0; i < 3; i++) {
         ck->w[i] = ck->Vc[i] * qp;
         ck->Om[i] = ck->Wc[i] * qp;
-        ck->omega[i] = fr.omega[i] + ck->Om[i];
-        frame->t_0[i] = t0[i] + ck->r[i];
-        frame->v_0[i] = v0[i] + wr[i] + ck->w[i];
+        ck->omega[i] = g.omega[i] + ck->Om[i];
+        frame->t_0[i] = g.t[i] + ck->r[i];
+        frame->v_0[i] = g.v[i] + wr[i] + ck->w[i];
         frame->omega_0[i] = ck->omega[i];
     }
     for (int i = 0; i < 9; i++)
@@ -245,85 +394,87 @@ void Kane_AddLoad0(const double R[9], const double Frc[3], const double pos[3],
     addLoad(Frc, pos ? r0 : nullptr, Trq, F, M);
 }
 
-void Kane_AddRigidFr1(tKaneSys* sys, const tKaneFr1& fr, const tKaneRigid& rig,
-                      const double F[3], const double M[3])
+/* A point in design coordinates from the group's origin, group axes; NULL stays NULL. */
+const double* groupLocal(const tKaneGroup& g, const double* pos, double out[3])
 {
-    double S[3], J0[9];
-    mulMV(fr.R, rig.s, S);
-    rotInertia(fr.R, rig.J, J0);
-    addBlock(sys, fr, rig.m, S, J0);
-
-    /* applied: loads, weights (their moment is (R sW) x e_z); inertial: about the origin */
-    double sW[3], aS[3], Ja[3], Jw[3], wJw[3];
-    mulMV(fr.R, rig.sW, sW);
-    pointAcc(fr.alpha0, fr.omega, S, aS);
-    mulMV(J0, fr.alpha0, Ja);
-    mulMV(J0, fr.omega, Jw);
-    cross(fr.omega, Jw, wJw);
-    const double Ft[3] = {F[0] - aS[0], F[1] - aS[1], F[2] + rig.W - aS[2]};
-    const double Mt[3] = {M[0] + sW[1] - Ja[0] - wJw[0], M[1] - sW[0] - Ja[1] - wJw[1],
-                          M[2] - Ja[2] - wJw[2]};
-    addFrcMoment(sys, fr, Ft, Mt);
+    if (!pos)
+        return nullptr;
+    for (int i = 0; i < 3; i++)
+        out[i] = pos[i] - g.base[i];
+    return out;
 }
 
-void Kane_AddCarrier(tKaneSys* sys, const tKaneFr1& fr, const tKaneCarrier& ck,
+void Kane_GroupLoad1(const tKaneGroup& g, const double Frc[3], const double pos[3],
+                     const double Trq[3], double F[3], double M[3])
+{
+    double p[3];
+    Kane_AddLoad1(g.R, Frc, groupLocal(g, pos, p), Trq, F, M);
+}
+
+void Kane_GroupLoad0(const tKaneGroup& g, const double Frc[3], const double pos[3],
+                     const double Trq[3], double F[3], double M[3])
+{
+    double p[3];
+    Kane_AddLoad0(g.R, Frc, groupLocal(g, pos, p), Trq, F, M);
+}
+
+void Kane_AddGroup(tKaneSys* sys, const tKaneGroup& g, const tKaneRigid& rig, const double F[3],
+                   const double M[3])
+{
+    double S[3], J0[9], sW[3];
+    mulMV(g.R, rig.s, S);
+    rotInertia(g.R, rig.J, J0);
+    mulMV(g.R, rig.sW, sW);
+    double Ft[3], Mt[3];
+    netLoad(rig.m, S, J0, rig.W, sW, g.a0, g.alpha0, g.omega, F, M, Ft, Mt);
+    tTwists tw;
+    const double origin[3] = {0.0, 0.0, 0.0};
+    groupTwists(g, origin, &tw);
+    addBody(sys, tw, rig.m, S, J0, Ft, Mt);
+}
+
+void Kane_AddCarrier(tKaneSys* sys, const tKaneGroup& g, const tKaneCarrier& ck,
                      const tMassBody* body, const double bias[6], const double Frc_2[3],
                      const double Trq_2[3], double genFrc, int row)
 {
     const double m = body->mass;
-    const double* r = ck.r;
-    double I0[9], J0[9];
+    double I0[9];
     rotInertia(ck.Q, &body->I[0][0], I0);
-    const double rr = dot(r, r);
-    for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++)
-            J0[3 * i + j] = I0[3 * i + j] + m * ((i == j ? rr : 0.0) - r[i] * r[j]);
-    const double S[3] = {m * r[0], m * r[1], m * r[2]};
-    addBlock(sys, fr, m, S, J0);
 
-    /* its own row against the body rows and itself */
-    double IWc[3], rVc[3];
-    mulMV(I0, ck.Wc, IWc);
-    cross(r, ck.Vc, rVc);
-    double* Ac = sys->A[row];
-    for (int i = 0; i < 3; i++)
-        Ac[i] += m * ck.Vc[i];
-    const double cpl[3] = {m * rVc[0] + IWc[0], m * rVc[1] + IWc[1], m * rVc[2] + IWc[2]};
-    for (int a = 0; a < 3; a++)
-        Ac[3 + a] += dot(fr.e[a], cpl);
-    Ac[row] += m * dot(ck.Vc, ck.Vc) + dot(ck.Wc, IWc);
-
-    /* velocity-product accelerations */
+    /* velocity-product accelerations of the centre of mass and of the carrier */
     double a0[3], ww[3], Rab[3], al0[3], wOm[3], Ral[3];
-    pointAcc(fr.alpha0, fr.omega, r, a0);
-    cross(fr.omega, ck.w, ww);
-    mulMV(fr.R, bias, Rab);
-    cross(fr.omega, ck.Om, wOm);
-    mulMV(fr.R, bias + 3, Ral);
+    Kane_GroupPointAcc(g, g.a0, g.alpha0, ck.r, a0);
+    cross(g.omega, ck.w, ww);
+    mulMV(g.R, bias, Rab);
+    cross(g.omega, ck.Om, wOm);
+    mulMV(g.R, bias + 3, Ral);
     for (int i = 0; i < 3; i++) {
         a0[i] += 2.0 * ww[i] + Rab[i];
-        al0[i] = fr.alpha0[i] + wOm[i] + Ral[i];
+        al0[i] = g.alpha0[i] + wOm[i] + Ral[i];
     }
 
-    /* resultant force at the centre of mass and torque, applied minus inertial */
-    double F0[3], T0[3], Ia[3], Iw[3], wIw[3];
+    /* at the centre of mass: no first moment, no moment of the weight */
+    double F0[3], T0[3], Ft[3], Mt[3];
     mulMV(ck.Q, Frc_2, F0);
     mulMV(ck.Q, Trq_2, T0);
-    mulMV(I0, al0, Ia);
-    mulMV(I0, ck.omega, Iw);
-    cross(ck.omega, Iw, wIw);
-    double F[3], T[3];
-    for (int i = 0; i < 3; i++) {
-        F[i] = F0[i] - m * a0[i];
-        T[i] = T0[i] - Ia[i] - wIw[i];
-    }
-    F[2] += body->weight;
-    double M[3];
-    cross(r, F, M);
-    for (int i = 0; i < 3; i++)
-        M[i] += T[i];
-    addFrcMoment(sys, fr, F, M);
-    sys->B[row] += dot(ck.Vc, F) + dot(ck.Wc, T) + genFrc;
+    const double zero[3] = {0.0, 0.0, 0.0};
+    netLoad(m, zero, I0, body->weight, zero, a0, al0, ck.omega, F0, T0, Ft, Mt);
+
+    tTwists tw;
+    groupTwists(g, ck.r, &tw);
+    addTwist(&tw, row, ck.Vc, ck.Wc);
+    addBody(sys, tw, m, zero, I0, Ft, Mt);
+    sys->B[row] += genFrc;
+}
+
+void Kane_AddJointTorque(tKaneSys* sys, const tKaneGroup& a, const tKaneGroup& b,
+                         const double T[2])
+{
+    const double Ta[3] = {T[0], T[1], 0.0};
+    double T0[3];
+    mulMV(a.R, Ta, T0);
+    for (int k = a.n; k < b.n; k++)
+        sys->B[k] -= dot(b.W[k], T0);
 }
 
 /*
@@ -399,27 +550,42 @@ void Kane_Solve(const tKaneSys* sys, double* qpp)
         qpp[k] = z[k] * R0;
 }
 
-void Kane_Fr1Alpha(const tKaneFr1& fr, const double ra[3], double alpha[3])
+void Kane_GroupAcc(const tKaneGroup& g, const double* qpp, double a[3], double alpha[3])
 {
-    for (int i = 0; i < 3; i++)
-        alpha[i] = fr.e[0][i] * ra[0] + fr.e[1][i] * ra[1] + fr.e[2][i] * ra[2] + fr.alpha0[i];
+    for (int i = 0; i < 3; i++) {
+        a[i] = g.a0[i];
+        alpha[i] = g.alpha0[i];
+    }
+    for (int k = 0; k < g.n; k++)
+        for (int i = 0; i < 3; i++) {
+            a[i] += g.V[k][i] * qpp[k];
+            alpha[i] += g.W[k][i] * qpp[k];
+        }
 }
 
-void Kane_CarrierAcc(const tKaneFr1& fr, const tKaneCarrier& ck, const double a0[3],
+void Kane_GroupPointAcc(const tKaneGroup& g, const double a[3], const double alpha[3],
+                        const double r[3], double out[3])
+{
+    pointAcc(alpha, g.omega, r, out);
+    for (int i = 0; i < 3; i++)
+        out[i] += a[i];
+}
+
+void Kane_CarrierAcc(const tKaneGroup& g, const tKaneCarrier& ck, const double a[3],
                      const double alpha[3], const double dt[3], const double dr[3],
                      const double bias[6], double qpp, tBodyFrame* frame)
 {
     double pa[3], ww[3], wOm[3];
-    pointAcc(alpha, fr.omega, ck.r, pa);
-    cross(fr.omega, ck.w, ww);
-    cross(fr.omega, ck.Om, wOm);
+    Kane_GroupPointAcc(g, a, alpha, ck.r, pa);
+    cross(g.omega, ck.w, ww);
+    cross(g.omega, ck.Om, wOm);
     const double relA[3] = {dt[0] * qpp + bias[0], dt[1] * qpp + bias[1], dt[2] * qpp + bias[2]};
     const double relAl[3] = {dr[0] * qpp + bias[3], dr[1] * qpp + bias[4], dr[2] * qpp + bias[5]};
     double RrelA[3], RrelAl[3];
-    mulMV(fr.R, relA, RrelA);
-    mulMV(fr.R, relAl, RrelAl);
+    mulMV(g.R, relA, RrelA);
+    mulMV(g.R, relAl, RrelAl);
     for (int i = 0; i < 3; i++) {
-        frame->a_0[i] = a0[i] + pa[i] + 2.0 * ww[i] + RrelA[i];
+        frame->a_0[i] = pa[i] + 2.0 * ww[i] + RrelA[i];
         frame->alpha_0[i] = alpha[i] + wOm[i] + RrelAl[i];
     }
 }
@@ -448,24 +614,20 @@ void Kane_LogAnB(const char* title, const double* A, int ld, const double* B,
 }
 
 /*
- * Mounted bodies. A row k of the system moves the body's origin with V_k and turns the body
- * with W_k (its twist at the origin), so a point at rho from the origin has the partial
- * velocity V_k + W_k x rho. Lumped about the origin with mass m, first moment S = sum m rho and
- * inertia J0 about the origin, the body adds
- *   A[k][l] += m V_k.V_l + V_k.(W_l x S) + V_l.(W_k x S) + W_k.J0 W_l
- * and B[k] += V_k.F + W_k.M for the resultant F and the moment M about the origin, applied
- * minus inertial.
+ * Mounted bodies: the group's twists carried to the body's origin, then its own five rows:
+ * translations along the group's axes, rx about the group's x axis, ry about the turned y.
  */
-void Kane_MountedKin(const tKaneFr1& fr, const double t0[3], const double v0[3],
-                     const double jointPos[3], const double t[3], const double v[3], double rx,
-                     double ry, double rvx, double rvy, tKaneMounted* mk, tBodyFrame* frame)
+void Kane_MountedKin(const tKaneGroup& g, const double jointPos[3], const double t[3],
+                     const double v[3], double rx, double ry, double rvx, double rvy,
+                     tKaneMounted* mk, tBodyFrame* frame)
 {
     const double sx = std::sin(rx), cx = std::cos(rx);
     const double sy = std::sin(ry), cy = std::cos(ry);
     const double RxRy[9] = {cy, 0.0, sy, sx * sy, cx, -sx * cy, -cx * sy, sx, cx * cy};
-    const double* R = fr.R;
+    const double* R = g.R;
     mulMM(R, RxRy, mk->Q);
-    const double p[3] = {jointPos[0] + t[0], jointPos[1] + t[1], jointPos[2] + t[2]};
+    const double p[3] = {jointPos[0] - g.base[0] + t[0], jointPos[1] - g.base[1] + t[1],
+                         jointPos[2] - g.base[2] + t[2]};
     mulMV(R, p, mk->rM);
     mulMV(R, v, mk->w);
     const double ay[3] = {0.0, cx, sx};
@@ -478,12 +640,12 @@ void Kane_MountedKin(const tKaneFr1& fr, const double t0[3], const double v0[3],
     mk->rvx = rvx;
     mk->rvy = rvy;
     double wr[3];
-    cross(fr.omega, mk->rM, wr);
+    cross(g.omega, mk->rM, wr);
     for (int i = 0; i < 3; i++) {
         mk->Om[i] = mk->ex[i] * rvx + mk->ey[i] * rvy;
-        mk->omega[i] = fr.omega[i] + mk->Om[i];
-        frame->t_0[i] = t0[i] + mk->rM[i];
-        frame->v_0[i] = v0[i] + wr[i] + mk->w[i];
+        mk->omega[i] = g.omega[i] + mk->Om[i];
+        frame->t_0[i] = g.t[i] + mk->rM[i];
+        frame->v_0[i] = g.v[i] + wr[i] + mk->w[i];
         frame->omega_0[i] = mk->omega[i];
     }
     for (int i = 0; i < 9; i++)
@@ -498,94 +660,57 @@ void Kane_MountedLoad(const tKaneMounted& mk, const double Frc0[3], const double
     addLoad(Frc0, r, nullptr, F, M);
 }
 
-void Kane_AddMounted(tKaneSys* sys, const tKaneFr1& fr, const tKaneMounted& mk,
+void Kane_AddMounted(tKaneSys* sys, const tKaneGroup& g, const tKaneMounted& mk,
                      const tKaneRigid& rig, const double F[3], const double M[3], int row)
 {
-    enum { NT = 11 };
-    const double m = rig.m;
-    const double* R = fr.R;
-    double S[3], J0[9];
+    const double* R = g.R;
+    double S[3], J0[9], sW[3];
     mulMV(mk.Q, rig.s, S);
     rotInertia(mk.Q, rig.J, J0);
+    mulMV(mk.Q, rig.sW, sW);
 
-    /* the twists of rows 0..5 and of the body's own five rows */
-    int g[NT];
-    double V[NT][3] = {}, Wt[NT][3] = {};
+    tTwists tw;
+    groupTwists(g, mk.rM, &tw);
+    const double zero[3] = {0.0, 0.0, 0.0};
     for (int i = 0; i < 3; i++) {
-        g[i] = i;
-        V[i][i] = 1.0;
-        g[3 + i] = 3 + i;
-        cross(fr.e[i], mk.rM, V[3 + i]);
-        for (int j = 0; j < 3; j++)
-            Wt[3 + i][j] = fr.e[i][j];
-        g[6 + i] = row + i;
-        for (int j = 0; j < 3; j++)
-            V[6 + i][j] = R[3 * j + i];
+        const double axis[3] = {R[i], R[3 + i], R[6 + i]};
+        addTwist(&tw, row + i, axis, zero);
     }
-    g[9] = row + 3;
-    g[10] = row + 4;
-    for (int j = 0; j < 3; j++) {
-        Wt[9][j] = mk.ex[j];
-        Wt[10][j] = mk.ey[j];
-    }
-
-    double P[NT][3], JW[NT][3];
-    for (int k = 0; k < NT; k++) {
-        cross(Wt[k], S, P[k]);
-        mulMV(J0, Wt[k], JW[k]);
-    }
-    for (int k = 0; k < NT; k++)
-        for (int l = 0; l <= k; l++) {
-            /* the Fr0 translations do not couple with each other, nor z with the yaw rate */
-            if ((k < 3 && k != l) || (k == 5 && l == 2))
-                continue;
-            sys->A[g[k]][g[l]] += m * dot(V[k], V[l]) + dot(V[k], P[l]) + dot(V[l], P[k])
-                + dot(Wt[k], JW[l]);
-        }
+    addTwist(&tw, row + 3, zero, mk.ex);
+    addTwist(&tw, row + 4, zero, mk.ey);
 
     /* velocity-product accelerations of the origin and of the body */
     double a0[3], ww[3], wOm[3], al0[3];
-    pointAcc(fr.alpha0, fr.omega, mk.rM, a0);
-    cross(fr.omega, mk.w, ww);
-    cross(fr.omega, mk.Om, wOm);
+    Kane_GroupPointAcc(g, g.a0, g.alpha0, mk.rM, a0);
+    cross(g.omega, mk.w, ww);
+    cross(g.omega, mk.Om, wOm);
     const double rr = mk.rvx * mk.rvy;
     const double relAl[3] = {0.0, -rr * mk.sx, rr * mk.cx};
     double RrelAl[3];
     mulMV(R, relAl, RrelAl);
     for (int i = 0; i < 3; i++) {
         a0[i] += 2.0 * ww[i];
-        al0[i] = fr.alpha0[i] + wOm[i] + RrelAl[i];
+        al0[i] = g.alpha0[i] + wOm[i] + RrelAl[i];
     }
 
-    /* applied minus inertial, about the origin */
-    double aS[3], Sa[3], Ja[3], Jw[3], wJw[3], sW[3];
-    pointAcc(al0, mk.omega, S, aS);
-    cross(S, a0, Sa);
-    mulMV(J0, al0, Ja);
-    mulMV(J0, mk.omega, Jw);
-    cross(mk.omega, Jw, wJw);
-    mulMV(mk.Q, rig.sW, sW);
-    const double Ft[3] = {F[0] - m * a0[0] - aS[0], F[1] - m * a0[1] - aS[1],
-                          F[2] + rig.W - m * a0[2] - aS[2]};
-    const double Mt[3] = {M[0] + sW[1] - Sa[0] - Ja[0] - wJw[0],
-                          M[1] - sW[0] - Sa[1] - Ja[1] - wJw[1], M[2] - Sa[2] - Ja[2] - wJw[2]};
-    for (int k = 0; k < NT; k++)
-        sys->B[g[k]] += dot(V[k], Ft) + dot(Wt[k], Mt);
+    double Ft[3], Mt[3];
+    netLoad(rig.m, S, J0, rig.W, sW, a0, al0, mk.omega, F, M, Ft, Mt);
+    addBody(sys, tw, rig.m, S, J0, Ft, Mt);
 }
 
-void Kane_MountedAcc(const tKaneFr1& fr, const tKaneMounted& mk, const double a0[3],
+void Kane_MountedAcc(const tKaneGroup& g, const tKaneMounted& mk, const double a[3],
                      const double alpha[3], const double acc[5], tBodyFrame* frame)
 {
     double pa[3], ww[3], wOm[3], Ra[3], RrelAl[3];
-    pointAcc(alpha, fr.omega, mk.rM, pa);
-    cross(fr.omega, mk.w, ww);
-    cross(fr.omega, mk.Om, wOm);
-    mulMV(fr.R, acc, Ra);
+    Kane_GroupPointAcc(g, a, alpha, mk.rM, pa);
+    cross(g.omega, mk.w, ww);
+    cross(g.omega, mk.Om, wOm);
+    mulMV(g.R, acc, Ra);
     const double rr = mk.rvx * mk.rvy;
     const double relAl[3] = {acc[3], acc[4] * mk.cx - rr * mk.sx, acc[4] * mk.sx + rr * mk.cx};
-    mulMV(fr.R, relAl, RrelAl);
+    mulMV(g.R, relAl, RrelAl);
     for (int i = 0; i < 3; i++) {
-        frame->a_0[i] = a0[i] + pa[i] + 2.0 * ww[i] + Ra[i];
+        frame->a_0[i] = pa[i] + 2.0 * ww[i] + Ra[i];
         frame->alpha_0[i] = alpha[i] + wOm[i] + RrelAl[i];
     }
 }

@@ -1,9 +1,9 @@
 /*
- * The rigid variants' evaluator on the Kane assembler. The bodies fixed to Fr1 are lumped into
- * one rigid body about the Fr1 origin; each carrier and each mounted body adds its own rows. A
- * mounted body's records (RelBody and, where the variant carries them, TrimLoad and Load) are
- * lumped about its origin in its own axes, each with its centre of mass relative to that origin.
- * Nothing here depends on the variant but its description.
+ * The variants' evaluator on the Kane assembler. The bodies fixed to a frame half are lumped
+ * into one rigid body about the half's group origin; each carrier and each mounted body adds its
+ * own rows. A mounted body's records (RelBody and, where the variant carries them, TrimLoad and
+ * Load) are lumped about its origin in its own axes, each with its centre of mass relative to
+ * that origin. Nothing here depends on the variant but its description.
  */
 #include "vehicle/generated/VhclCarBase.h"
 
@@ -11,25 +11,22 @@
 
 namespace {
 
-/* The six mass records fixed to Fr1, with the centre of mass the equations use. */
-struct tFr1Body {
+/* A mass record fixed to a frame half, with the centre of mass the equations use. */
+struct tFixedBody {
     const tMassBody* body;
-    const double*    pos;         /* Fr1 axes, from the Fr1 origin */
+    const double*    pos;         /* design coordinates */
 };
 
-void fr1Bodies(tFr1Body out[6])
+void partBodies(const tCarBodyPart& p, tFixedBody out[3])
 {
-    out[0] = {&car.PartA.Body, car.PartA.BodyPos0};
-    out[1] = {&car.PartA.TrimLoads, car.PartA.TrimLoadsPos0};
-    out[2] = {&car.PartA.VhclLoads, car.PartA.VhclLoads.pos};
-    out[3] = {&car.PartB.Body, car.PartB.BodyPos0};
-    out[4] = {&car.PartB.TrimLoads, car.PartB.TrimLoadsPos0};
-    out[5] = {&car.PartB.VhclLoads, car.PartB.VhclLoads.pos};
+    out[0] = {&p.Body, p.BodyPos0};
+    out[1] = {&p.TrimLoads, p.TrimLoadsPos0};
+    out[2] = {&p.VhclLoads, p.VhclLoads.pos};
 }
 
 int mountRow(const tVhclVariant& v, int b)
 {
-    return VHCL_ROW_CORNER + v.nCorner + VHCL_NQ_MOUNT * b;
+    return VhclCar_RowCorner(v) + v.nCorner + VHCL_NQ_MOUNT * b;
 }
 
 tMount& mountOf(const tVhclVariant& v, int b)
@@ -37,68 +34,107 @@ tMount& mountOf(const tVhclVariant& v, int b)
     return car.Mount[v.mount[b].record];
 }
 
-void carKin(int nCorner, tKaneFr1* fr, tKaneCarrier* ck)
+/* The group of the rear half: Fr1B on a flexible frame, else the car body itself. */
+int rearGroup(const tVhclVariant& v)
+{
+    return v.flex ? 1 : 0;
+}
+
+/* The group a corner hangs on: the rear corners RL, RR on the rear half. */
+int cornerGroup(const tVhclVariant& v, int k)
+{
+    return k == 2 || k == 3 ? rearGroup(v) : 0;
+}
+
+void carKin(const tVhclVariant& v, tVhclWork* w)
 {
     tBodyFrame& fr1 = car.Fr1;
-    Kane_Fr1Kin(fr1.r_zyx, fr1.rv_zyx, fr);
-    for (int i = 0; i < 9; i++) {
-        fr1.Tr2Fr0[i] = fr->R[i];
-        car.Fr1B.Tr2Fr0[i] = fr->R[i];
+    Kane_Fr1Kin(fr1.r_zyx, fr1.rv_zyx, &w->fr);
+    Kane_Fr1Group(w->fr, fr1.t_0, fr1.v_0, &w->g[0]);
+    for (int i = 0; i < 9; i++)
+        fr1.Tr2Fr0[i] = w->fr.R[i];
+    for (int i = 0; i < 3; i++)
+        fr1.omega_0[i] = w->fr.omega[i];
+    if (v.flex) {
+        const tFlexJoint& J = car.FlexJoint;
+        Kane_JointGroup(w->g[0], J.pos, J.q[0], J.q[1], J.qp[0], J.qp[1], &w->g[1], &car.Fr1B,
+                        w->originB);
+    } else {
+        /* the rear frame part moves with Fr1 */
+        for (int i = 0; i < 9; i++)
+            car.Fr1B.Tr2Fr0[i] = w->fr.R[i];
+        for (int i = 0; i < 3; i++)
+            car.Fr1B.omega_0[i] = w->fr.omega[i];
     }
-    for (int i = 0; i < 3; i++) {
-        fr1.omega_0[i] = fr->omega[i];
-        car.Fr1B.omega_0[i] = fr->omega[i];
-    }
-    for (int k = 0; k < nCorner; k++) {
+    for (int k = 0; k < v.nCorner; k++) {
         tSuspCorner* c = car.Corner[k];
-        Kane_CarrierKin(*fr, fr1.t_0, fr1.v_0, c->carrierPos, c->eqIn.trans, c->eqIn.rot,
-                        c->eqIn.transDq0, c->eqIn.omegaDq0, c->q[1], &ck[k], &c->frame);
+        Kane_CarrierKin(w->g[cornerGroup(v, k)], c->carrierPos, c->eqIn.trans, c->eqIn.rot,
+                        c->eqIn.transDq0, c->eqIn.omegaDq0, c->q[1], &w->c[k], &c->frame);
     }
 }
 
-/* The car body's loads (aero, virtual, support, hitch, jacks) as one force at the Fr1 origin
- * and the moment about it, Fr0 axes. In the rigid variants part B moves with Fr1, so the
- * flexible joint's point and torque cancel and are not read. */
-void bodyLoads(const tKaneFr1& fr, double F[3], double M[3])
+/* The car body's loads (aero, virtual, support, hitch, jacks) as one force at each group's
+ * origin and the moment about it, Fr0 axes. In the rigid variants part B moves with Fr1, so
+ * the flexible joint's point and torque cancel and are not read. */
+void bodyLoads(const tVhclVariant& v, const tVhclWork& w, double F[2][3], double M[2][3])
 {
-    F[0] = F[1] = F[2] = 0.0;
-    M[0] = M[1] = M[2] = 0.0;
-    const double* R = fr.R;
-    /* Fr1 axes: aero, virtual loads of both parts, powertrain support torques */
-    Kane_AddLoad1(R, car.Aero.IF.Frc_1, car.Aero.IF.PoA_1, car.Aero.IF.Trq_1, F, M);
-    Kane_AddLoad1(R, car.VirtualFrc_1, car.VirtualPoA, car.VirtualTrq_1, F, M);
-    Kane_AddLoad1(R, car.VirtualBFrc_1, car.VirtualBPoA, car.VirtualBTrq_1, F, M);
-    Kane_AddLoad1(R, nullptr, nullptr, car.Trq_Supp2Bdy1, F, M);
-    Kane_AddLoad1(R, nullptr, nullptr, car.Trq_Supp2Bdy1B, F, M);
-    /* Fr0 axes: the trailer at the hitch, the jacks FL, FR, RL, RR */
-    Kane_AddLoad0(R, car.Hitch.Frc2Car, car.HitchMount.pos, car.Hitch.Trq2Car, F, M);
-    for (int j = 0; j < CAR_NJACKS; j++)
-        Kane_AddLoad0(R, car.Jack[j].Frc, car.Jack[j].Sensor.pos, nullptr, F, M);
+    for (int g = 0; g < 2; g++)
+        for (int i = 0; i < 3; i++)
+            F[g][i] = M[g][i] = 0.0;
+    const int b = rearGroup(v);
+    const tKaneGroup& A = w.g[0];
+    const tKaneGroup& B = w.g[b];
+    /* in the halves' axes: aero, virtual loads of both parts, powertrain support torques */
+    Kane_GroupLoad1(A, car.Aero.IF.Frc_1, car.Aero.IF.PoA_1, car.Aero.IF.Trq_1, F[0], M[0]);
+    Kane_GroupLoad1(A, car.VirtualFrc_1, car.VirtualPoA, car.VirtualTrq_1, F[0], M[0]);
+    Kane_GroupLoad1(B, car.VirtualBFrc_1, car.VirtualBPoA, car.VirtualBTrq_1, F[b], M[b]);
+    Kane_GroupLoad1(A, nullptr, nullptr, car.Trq_Supp2Bdy1, F[0], M[0]);
+    Kane_GroupLoad1(B, nullptr, nullptr, car.Trq_Supp2Bdy1B, F[b], M[b]);
+    /* Fr0 axes: the trailer at the hitch, the jacks FL, FR on the front, RL, RR on the rear */
+    Kane_GroupLoad0(B, car.Hitch.Frc2Car, car.HitchMount.pos, car.Hitch.Trq2Car, F[b], M[b]);
+    for (int j = 0; j < CAR_NJACKS; j++) {
+        const int g = j < 2 ? 0 : b;
+        Kane_GroupLoad0(w.g[g], car.Jack[j].Frc, car.Jack[j].Sensor.pos, nullptr, F[g], M[g]);
+    }
 }
 
-/* The bodies fixed to Fr1 lumped about its origin, then each carrier with its own row, with the
- * body loads F, M (which by now carry the mounts' reactions). */
-void addCar(tKaneSys* sys, const tVhclWork& w, int nCorner, const double F[3],
-            const double M[3])
+/* The bodies fixed to each half lumped about its group's origin, then each carrier with its
+ * own row, with the body loads F, M (which by now carry the mounts' reactions). */
+void addCar(tKaneSys* sys, const tVhclVariant& v, const tVhclWork& w, const double F[2][3],
+            const double M[2][3])
 {
-    tFr1Body fixed[6];
-    fr1Bodies(fixed);
-    tKaneRigid lump;
-    Kane_RigidBegin(&lump);
-    for (const tFr1Body& b : fixed)
-        Kane_RigidAdd(&lump, b.body, b.pos);
-    Kane_AddRigidFr1(sys, w.fr, lump, F, M);
+    tFixedBody fixed[2][3];
+    partBodies(car.PartA, fixed[0]);
+    partBodies(car.PartB, fixed[1]);
+    tKaneRigid lump[2];
+    Kane_RigidBegin(&lump[0]);
+    Kane_RigidBegin(&lump[1]);
+    for (int p = 0; p < 2; p++) {
+        const int g = p == 0 ? 0 : rearGroup(v);
+        const double* base = w.g[g].base;
+        for (const tFixedBody& b : fixed[p]) {
+            const double pos[3] = {b.pos[0] - base[0], b.pos[1] - base[1], b.pos[2] - base[2]};
+            Kane_RigidAdd(&lump[g], b.body, pos);
+        }
+    }
+    for (int g = 0; g <= rearGroup(v); g++)
+        Kane_AddGroup(sys, w.g[g], lump[g], F[g], M[g]);
 
-    for (int k = 0; k < nCorner; k++) {
+    for (int k = 0; k < v.nCorner; k++) {
         const tSuspCorner* c = car.Corner[k];
-        Kane_AddCarrier(sys, w.fr, w.c[k], &c->carrier, c->eqIn.bias, c->Frc2C_2, c->Trq2C_2,
-                        c->GenFrc[0], VHCL_ROW_CORNER + k);
+        Kane_AddCarrier(sys, w.g[cornerGroup(v, k)], w.c[k], &c->carrier, c->eqIn.bias,
+                        c->Frc2C_2, c->Trq2C_2, c->GenFrc[0], VhclCar_RowCorner(v) + k);
+    }
+    if (v.flex) {
+        const tFlexJoint& J = car.FlexJoint;
+        const double T[2] = {J.Trq_B2A[0] + J.Trq_B2A_ext[0], J.Trq_B2A[1] + J.Trq_B2A_ext[1]};
+        Kane_AddJointTorque(sys, w.g[0], w.g[1], T);
     }
 }
 
 /* The mounted body and its mount's forces into sys from row base on; the reactions on the car
- * body are added to F, M. */
-void addMount(tKaneSys* sys, const tKaneFr1& fr, const tKaneMounted& mk, const tMount& mt,
+ * body are added to F, M of the body's group g. */
+void addMount(tKaneSys* sys, const tKaneGroup& g, const tKaneMounted& mk, const tMount& mt,
               const tVhclMountUse& use, int base, double F[3], double M[3])
 {
     tKaneRigid rig;
@@ -118,8 +154,8 @@ void addMount(tKaneSys* sys, const tKaneFr1& fr, const tKaneMounted& mk, const t
     const double ntrq[3] = {-trq[0], -trq[1], 0.0};
 
     double Fm[3] = {}, Mm[3] = {};
-    Kane_AddLoad1(fr.R, frc, nullptr, trq, Fm, Mm);
-    Kane_AddLoad1(fr.R, nfrc, mt.JointPos, ntrq, F, M);
+    Kane_GroupLoad1(g, frc, nullptr, trq, Fm, Mm);
+    Kane_GroupLoad1(g, nfrc, mt.JointPos, ntrq, F, M);
     if (use.suppTrq) {
         /* about the body's own axes, without reaction on the car body */
         const double s[3] = {car.Trq_Supp2BdyEng[0], car.Trq_Supp2BdyEng[1], 0.0};
@@ -128,54 +164,71 @@ void addMount(tKaneSys* sys, const tKaneFr1& fr, const tKaneMounted& mk, const t
     for (int j = 0; j < use.nOnBody; j++)
         Kane_MountedLoad(mk, mt.FrcOnBody[j].Frc, mt.FrcOnBody[j].Pos, Fm, Mm);
     for (int j = 0; j < use.nOnFr1A; j++)
-        Kane_AddLoad0(fr.R, mt.FrcOnFr1A[j].Frc, mt.FrcOnFr1A[j].Pos, nullptr, F, M);
+        Kane_GroupLoad0(g, mt.FrcOnFr1A[j].Frc, mt.FrcOnFr1A[j].Pos, nullptr, F, M);
     for (int j = 0; j < use.nOnFr1B; j++)
-        Kane_AddLoad0(fr.R, mt.FrcOnFr1B[j].Frc, mt.FrcOnFr1B[j].Pos, nullptr, F, M);
+        Kane_GroupLoad0(g, mt.FrcOnFr1B[j].Frc, mt.FrcOnFr1B[j].Pos, nullptr, F, M);
 
-    Kane_AddMounted(sys, fr, mk, rig, Fm, Mm, base);
+    Kane_AddMounted(sys, g, mk, rig, Fm, Mm, base);
 }
 
 /* The car's accelerations from qpp, then Fr1's, Fr1B's and the carriers' a_0, alpha_0 with the
- * angle accelerations of this call. */
-void carResults(const tVhclWork& w, int nCorner, const double* qpp)
+ * accelerations of this call; each group's origin acceleration and angular acceleration into
+ * a, alpha. */
+void carResults(const tVhclVariant& v, const tVhclWork& w, const double* qpp, double a[2][3],
+                double alpha[2][3])
 {
     tBodyFrame& fr1 = car.Fr1;
     for (int i = 0; i < 3; i++) {
         fr1.a_0[i] = qpp[i];
         fr1.ra_zyx[i] = qpp[3 + i];
     }
-    for (int k = 0; k < nCorner; k++)
-        car.Corner[k]->q[2] = qpp[VHCL_ROW_CORNER + k];
+    if (v.flex) {
+        car.FlexJoint.qpp[0] = qpp[VHCL_ROW_JOINT];
+        car.FlexJoint.qpp[1] = qpp[VHCL_ROW_JOINT + 1];
+    }
+    const int rc = VhclCar_RowCorner(v);
+    for (int k = 0; k < v.nCorner; k++)
+        car.Corner[k]->q[2] = qpp[rc + k];
 
-    Kane_Fr1Alpha(w.fr, qpp + 3, fr1.alpha_0);
+    Kane_GroupAcc(w.g[0], qpp, a[0], alpha[0]);
     for (int i = 0; i < 3; i++)
-        car.Fr1B.alpha_0[i] = fr1.alpha_0[i];
-    for (int k = 0; k < nCorner; k++) {
+        fr1.alpha_0[i] = alpha[0][i];
+    if (v.flex) {
+        Kane_GroupAcc(w.g[1], qpp, a[1], alpha[1]);
+        Kane_GroupPointAcc(w.g[1], a[1], alpha[1], w.originB, car.Fr1B.a_0);
+        for (int i = 0; i < 3; i++)
+            car.Fr1B.alpha_0[i] = alpha[1][i];
+    } else {
+        for (int i = 0; i < 3; i++)
+            car.Fr1B.alpha_0[i] = fr1.alpha_0[i];
+    }
+    for (int k = 0; k < v.nCorner; k++) {
         tSuspCorner* c = car.Corner[k];
-        Kane_CarrierAcc(w.fr, w.c[k], fr1.a_0, fr1.alpha_0, c->eqIn.transDq0, c->eqIn.omegaDq0,
-                        c->eqIn.bias, qpp[VHCL_ROW_CORNER + k], &c->frame);
+        const int g = cornerGroup(v, k);
+        Kane_CarrierAcc(w.g[g], w.c[k], a[g], alpha[g], c->eqIn.transDq0, c->eqIn.omegaDq0,
+                        c->eqIn.bias, qpp[rc + k], &c->frame);
     }
 }
 
-void mountResults(const tKaneFr1& fr, const tKaneMounted& mk, tMount* mt, const double* qpp,
-                  int base)
+void mountResults(const tKaneGroup& g, const tKaneMounted& mk, const double a[3],
+                  const double alpha[3], tMount* mt, const double* qpp, int base)
 {
     for (int i = 0; i < 3; i++)
         mt->a[i] = qpp[base + i];
     mt->rax = qpp[base + 3];
     mt->ray = qpp[base + 4];
-    Kane_MountedAcc(fr, mk, car.Fr1.a_0, car.Fr1.alpha_0, qpp + base, &mt->Frame);
+    Kane_MountedAcc(g, mk, a, alpha, qpp + base, &mt->Frame);
 }
 
 } // namespace
 
 void VhclCar_Kin(const tVhclVariant& v, tVhclWork* w)
 {
-    carKin(v.nCorner, &w->fr, w->c);
+    carKin(v, w);
     for (int b = 0; b < v.nMount; b++) {
         tMount& mt = mountOf(v, b);
-        Kane_MountedKin(w->fr, car.Fr1.t_0, car.Fr1.v_0, mt.JointPos, mt.t, mt.v, mt.rx, mt.ry,
-                        mt.rvx, mt.rvy, &w->m[b], &mt.Frame);
+        Kane_MountedKin(w->g[0], mt.JointPos, mt.t, mt.v, mt.rx, mt.ry, mt.rvx, mt.rvy, &w->m[b],
+                        &mt.Frame);
     }
 }
 
@@ -183,17 +236,19 @@ void VhclCar_Dyn(const tVhclVariant& v, const tVhclWork& w)
 {
     tKaneSys sys;
     Kane_Begin(&sys, VhclCar_Rows(v));
-    double F[3], M[3];
-    bodyLoads(w.fr, F, M);
+    double F[2][3], M[2][3];
+    bodyLoads(v, w, F, M);
     for (int b = 0; b < v.nMount; b++)
-        addMount(&sys, w.fr, w.m[b], mountOf(v, b), v.mount[b].use, mountRow(v, b), F, M);
-    addCar(&sys, w, v.nCorner, F, M);
+        addMount(&sys, w.g[0], w.m[b], mountOf(v, b), v.mount[b].use, mountRow(v, b), F[0],
+                 M[0]);
+    addCar(&sys, v, w, F, M);
 
     double qpp[KANE_NMAX];
     Kane_Solve(&sys, qpp);
-    carResults(w, v.nCorner, qpp);
+    double a[2][3], alpha[2][3];
+    carResults(v, w, qpp, a, alpha);
     for (int b = 0; b < v.nMount; b++)
-        mountResults(w.fr, w.m[b], &mountOf(v, b), qpp, mountRow(v, b));
+        mountResults(w.g[0], w.m[b], a[0], alpha[0], &mountOf(v, b), qpp, mountRow(v, b));
     Kane_Store(&sys, &car.A[0][0], CAR_NEQ, car.B);
 }
 
@@ -209,8 +264,13 @@ void VhclCar_Log(const tVhclVariant& v, const char* title)
         qpp[i] = car.Fr1.a_0[i];
         qpp[3 + i] = car.Fr1.ra_zyx[i];
     }
+    if (v.flex) {
+        qpp[VHCL_ROW_JOINT] = car.FlexJoint.qpp[0];
+        qpp[VHCL_ROW_JOINT + 1] = car.FlexJoint.qpp[1];
+    }
+    const int rc = VhclCar_RowCorner(v);
     for (int k = 0; k < v.nCorner; k++)
-        qpp[VHCL_ROW_CORNER + k] = car.Corner[k] ? car.Corner[k]->q[2] : 0.0;
+        qpp[rc + k] = car.Corner[k] ? car.Corner[k]->q[2] : 0.0;
     for (int b = 0; b < v.nMount; b++) {
         const tMount& mt = mountOf(v, b);
         const int base = mountRow(v, b);

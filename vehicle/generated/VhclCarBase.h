@@ -1,14 +1,21 @@
 /*
- * The rigid variants of the car on the Kane assembler (KaneAsm.h), as one evaluator driven by a
+ * The car's variants on the Kane assembler (KaneAsm.h), as one evaluator driven by a
  * description per variant. Every variant has the car body with its six mass records and its
  * loads, the wheel carriers of its corners and a list of bodies mounted elastically on the car
  * body (cab, platform, engine); the description says how many corners (4, 6 or 8: the first
- * slots of car.Corner, in wheel order FL, FR, RL, RR, RL2, RR2, FL2, FR2) and which mounted
- * bodies in which row order, with which of their mass records and force slots.
+ * slots of car.Corner, in wheel order FL, FR, RL, RR, RL2, RR2, FL2, FR2), whether the frame is
+ * split into two halves joined by the flexible joint, and which mounted bodies in which row
+ * order, with which of their mass records and force slots.
  *
- * Rows: 0..5 the car body (Fr1 origin in Fr0, the angles phi, theta, psi), one per corner from
- * row 6 on, then five per mounted body (t x, y, z in Fr1 axes, rx, ry). Corners beyond the
- * variant's count are neither read nor written.
+ * A rigid car is one body group (Fr1). A flexible frame adds the rear half Fr1B as a second
+ * group about the joint point: part B's three records, the rear carriers (RL, RR), the hitch,
+ * the rear jacks, the rear virtual load and the rear support torque are on it, their points in
+ * design coordinates; the joint torque acts between the halves.
+ *
+ * Rows: 0..5 the car body (Fr1 origin in Fr0, the angles phi, theta, psi), for a flexible frame
+ * 6 and 7 the joint angles about x and about the turned y, then one per corner, then five per
+ * mounted body (t x, y, z in Fr1 axes, rx, ry). Corners beyond the variant's count are neither
+ * read nor written.
  *
  * The kinematics fills the variant's workspace (tVhclWork) and the frames of car; the dynamics
  * of the same cycle reads the workspace, forms A qpp = B, solves it and writes the accelerations,
@@ -20,7 +27,7 @@
 
 #include "vehicle/generated/KaneAsm.h"
 
-enum { VHCL_NCORNER_MAX = 8, VHCL_NMOUNT_MAX = 2, VHCL_ROW_CORNER = 6, VHCL_NQ_MOUNT = 5 };
+enum { VHCL_NCORNER_MAX = 8, VHCL_NMOUNT_MAX = 2, VHCL_ROW_JOINT = 6, VHCL_NQ_MOUNT = 5 };
 
 /* Which of a mounted body's records and force-table slots enter a variant's equations. */
 struct tVhclMountUse {
@@ -37,27 +44,36 @@ struct tVhclMountDescr {
     tVhclMountUse use;
 };
 
-/* One variant: its corners and its mounted bodies in row order. */
+/* One variant: its corners, its frame and its mounted bodies in row order. */
 struct tVhclVariant {
     int             nCorner;   /* 4, 6 or 8 */
     int             nMount;    /* 0 .. VHCL_NMOUNT_MAX */
     tVhclMountDescr mount[VHCL_NMOUNT_MAX];
+    int             flex;      /* 1: two frame halves on the flexible joint (two axles only) */
 };
 
 /* What a variant's kinematics leaves for its dynamics. */
 struct tVhclWork {
     tKaneFr1     fr;                       /* R, the angle axes, omega, velocity-product alpha */
+    tKaneGroup   g[2];                     /* Fr1; Fr1B about the joint point (flexible frame) */
+    double       originB[3];               /* m, Fr1B's origin from the joint point, Fr0 axes */
     tKaneCarrier c[VHCL_NCORNER_MAX];      /* per carrier: lever, rotation, partial velocities */
     tKaneMounted m[VHCL_NMOUNT_MAX];       /* per mounted body, in row order */
 };
 
-constexpr int VhclCar_Rows(const tVhclVariant& v)
+constexpr int VhclCar_RowCorner(const tVhclVariant& v)
 {
-    return VHCL_ROW_CORNER + v.nCorner + VHCL_NQ_MOUNT * v.nMount;
+    return VHCL_ROW_JOINT + 2 * v.flex;
 }
 
-/* Fr1's and Fr1B's rotation and angular velocity, the frames of the carriers and of the mounted
- * bodies (t_0, v_0, omega_0, Tr2Fr0), and the workspace. */
+constexpr int VhclCar_Rows(const tVhclVariant& v)
+{
+    return VhclCar_RowCorner(v) + v.nCorner + VHCL_NQ_MOUNT * v.nMount;
+}
+
+/* Fr1's and Fr1B's rotation and angular velocity (for a flexible frame also Fr1B's t_0 and
+ * v_0), the frames of the carriers and of the mounted bodies (t_0, v_0, omega_0, Tr2Fr0), and
+ * the workspace. */
 void VhclCar_Kin(const tVhclVariant& v, tVhclWork* w);
 /* A and B from the workspace of this cycle's kinematics, the loads and the mass records; the
  * accelerations of every coordinate, then a_0 and alpha_0 of every frame, then A and B. */

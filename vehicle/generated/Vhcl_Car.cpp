@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr tVhclVariant Variant = {4, 0, {}};
+constexpr tVhclVariant Variant = {4, 0, {}, 0};
 
 tVhclWork W;
 

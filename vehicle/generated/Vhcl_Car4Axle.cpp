@@ -25,7 +25,7 @@
 namespace {
 
 constexpr tVhclMountUse Use = {MOUNT_NPOINTS, MOUNT_NPOINTS, MOUNT_NPOINTS, 1, 1, 0};
-constexpr tVhclVariant Variant = {8, 2, {{MOUNT_CAB, Use}, {MOUNT_PLF, Use}}};
+constexpr tVhclVariant Variant = {8, 2, {{MOUNT_CAB, Use}, {MOUNT_PLF, Use}}, 0};
 static_assert(VhclCar_Rows(Variant) == 24 && VhclCar_Rows(Variant) <= CAR_NEQ);
 
 tVhclWork W;

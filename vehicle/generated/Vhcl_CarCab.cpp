@@ -22,7 +22,7 @@
 namespace {
 
 constexpr tVhclMountUse Use = {MOUNT_NPOINTS, MOUNT_NPOINTS, MOUNT_NPOINTS, 1, 0, 0};
-constexpr tVhclVariant Variant = {4, 2, {{MOUNT_CAB, Use}, {MOUNT_PLF, Use}}};
+constexpr tVhclVariant Variant = {4, 2, {{MOUNT_CAB, Use}, {MOUNT_PLF, Use}}, 0};
 
 tVhclWork W;
 

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr tVhclVariant Variant = {4, 1, {{MOUNT_ENG, {4, 4, 0, 0, 0, 1}}}};
+constexpr tVhclVariant Variant = {4, 1, {{MOUNT_ENG, {4, 4, 0, 0, 0, 1}}}, 0};
 
 tVhclWork W;
 

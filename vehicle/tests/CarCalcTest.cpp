@@ -205,6 +205,21 @@ TEST_F(CarCalc, NonFiniteStateIsReportedOncePerRun)
     const int n2 = Log_nError;
     run(1);
     EXPECT_EQ(Log_nError - n2, 1);
+
+    /* so do the flexible frame's joint angle and rate, which a rigid car never reads */
+    for (int rate = 0; rate < 2; rate++) {
+        teardown();
+        build();
+        double* joint = rate ? &car.FlexJoint.qp[1] : &car.FlexJoint.q[0];
+        *joint = std::numeric_limits<double>::quiet_NaN();
+        const int n3 = Log_nError;
+        run(1);
+        EXPECT_EQ(Log_nError, n3) << "rigid, " << rate;
+        VehicleModelId = 1;
+        run(1);
+        VehicleModelId = 0;
+        EXPECT_EQ(Log_nError - n3, 1) << "flexible, " << rate;
+    }
 }
 
 /* A jack lifts its target at most JackTzvMax dt per cycle, finds the ground once per lift and

@@ -12,6 +12,8 @@ Checks: stand     DemoRun standing on the demo road on its suspension (Dummy tir
         steady-pfeffer  the same with the assisted steering of DemoCarPfeffer
         coast     BrakeStop without the pedal: DemoCar coasts straight from 72 km/h for 10 s
         data      the demo's vehicle data sets describe a plausible small car (no program run)
+        flex-stand  DemoRunFlex: DemoCarFlex standing on its flexible frame (Dummy tires)
+        flex-velocity  DemoRunFlex started at 36 km/h rolls on at 10 m/s
 
 Only the standard library: the check must run wherever the program builds.
 """
@@ -43,9 +45,10 @@ def near(a, b, rel=None, abs_=None):
 
 # ---------------------------------------------------------------- data sets
 
-def read_info(path):
-    """The keys of a parameter file: "key = value" as a string, "key:" tables as lists of lines."""
-    keys = {}
+def read_info(path, keys=None, depth=0):
+    """The keys of a parameter file: "key = value" as a string, "key:" tables as lists of lines;
+    an included file's keys count where "!include" stands (its path relative to the file)."""
+    keys = {} if keys is None else keys
     table = None
     with open(path, encoding="utf-8", errors="replace") as f:
         for raw in f:
@@ -54,6 +57,13 @@ def read_info(path):
                 keys[table].append(line.strip())
                 continue
             table = None
+            m = re.match(r"^!include\s+\"?([^\"]+?)\"?\s*$", line)
+            if m:
+                if depth >= 8:
+                    raise CheckFailed("%s: includes nested too deep" % path)
+                inc = os.path.join(os.path.dirname(path), m.group(1).replace("\\", "/"))
+                read_info(inc, keys, depth + 1)
+                continue
             if not line or line.startswith("#"):
                 continue
             m = re.match(r"^(\S+)\s*=\s?(.*)$", line)
@@ -620,7 +630,63 @@ def check_data(exe, examples):
                 print("note: %s Tire.%d is a %s tire, which has no side to mirror" % (name, i, kind))
 
 
-CHECKS = {"coast": check_coast, "data": check_data, "steady": check_steady, "steady-pfeffer": check_steady_pfeffer, "stand": check_stand, "stand-demo-tire": check_stand_demo_tire, "velocity": check_velocity, "verbose": check_verbose}
+def check_flex_stand(exe, examples):
+    """DemoRunFlex on the Dummy tire: the flexible car stands like DemoCar, and the joint carries
+    the front half. About the joint the front half's moment balance leaves the bending torque
+    of the rear half on the front half, (x_front - x_joint) (Fz front - front carriers' and
+    wheels' weight), the front half's own body having its centre of mass above the joint."""
+    data = os.path.join(examples, "demo", "Data")
+    car = read_info(os.path.join(data, "Vehicle", "DemoCarFlex"))
+    expect(car.get("VehicleModel.Kind") == "CarFlex", "DemoCarFlex is a CarFlex")
+    m, m_s, x_s, x_f, x_r = car_masses(car)
+    x_j = nums(car["Flex.JointFr1Fr1B.pos"])[0]
+    m_a, m_b = float(car["BodyA.mass"]), float(car["BodyB.mass"])
+    expect(near(m_a + m_b, float(car["Body.mass"]), abs_=1e-9)
+           and near(nums(car["BodyA.pos"])[0], x_j, abs_=1e-9),
+           "the body's halves make up the body, the front half's centre of mass above the joint")
+    m_uf = sum(float(car["%s.%s.mass" % (part, w)]) for part in ("WheelCarrier", "Wheel")
+               for w in ("fl", "fr"))
+    # the whole car's front axle load by hand: sprung mass and the carriers over their axles
+    fz_front = (m_s * (x_s - x_r) / (x_f - x_r) + m_uf) * G
+    hand = (x_f - x_j) * (fz_front - m_uf * G)
+    print("car: m %g kg, front axle %.2f N, joint at x %g, bending torque by hand %.1f N m"
+          % (m, fz_front, x_j, hand))
+    run = Run(exe, examples, "DemoRunFlex", quantities="Car.vx", dummy_tires=True)
+    try:
+        run.expect_clean()
+        weight = m * G
+        fz = sum(run.last("Car.Fz" + w) for w in WHEELS)
+        expect(near(fz, weight, rel=0.005), "wheel loads %.2f N = m g %.2f N within 0.5 %%" % (fz, weight))
+        fzf = run.last("Car.FzFL") + run.last("Car.FzFR")
+        trq = run.last("Car.Fr1B.Trq_B2A.y")
+        moment = (x_f - x_j) * (fzf - m_uf * G)
+        expect(near(trq, moment, rel=0.01), "Car.Fr1B.Trq_B2A.y %.1f N m = (x_front - x_joint) "
+               "(Fz front - m_unsprung g) %.1f N m within 1 %%" % (trq, moment))
+        expect(near(trq, hand, rel=0.01), "Car.Fr1B.Trq_B2A.y %.1f N m = %.1f N m by hand within 1 %%"
+               % (trq, hand))
+        rx = max(abs(x) for x in run.col("Car.Fr1B.rx"))
+        expect(rx < 1e-4, "|Car.Fr1B.rx| %.3g rad below 1e-4 rad" % rx)
+        print("note: Car.Fr1B.ry %.5f rad at the end" % run.last("Car.Fr1B.ry"))
+    finally:
+        run.cleanup()
+
+
+def check_flex_velocity(exe, examples):
+    run = Run(exe, examples, "DemoRunFlex", extra_keys=["DrivMan.Init.Velocity = 36"],
+              quantities="Car.vx Car.YawRate", tstop=5.0, dummy_tires=True)
+    try:
+        run.expect_clean()
+        t, vx, yaw = run.col("Time"), run.col("Car.vx"), run.col("Car.YawRate")
+        expect(t[-1] >= 4.99, "the run lasts 5 s (%.3f)" % t[-1])
+        worst_v = max(abs(x - 10.0) / 10.0 for x in vx)
+        expect(worst_v <= 1e-3, "Car.vx within 0.1 %% of 10 m/s for 5 s (worst %.2g)" % worst_v)
+        worst_y = max(abs(y) for y in yaw)
+        expect(worst_y < 1e-4, "|Car.YawRate| %.3g rad/s below 1e-4 rad/s" % worst_y)
+    finally:
+        run.cleanup()
+
+
+CHECKS = {"coast": check_coast, "data": check_data, "flex-stand": check_flex_stand, "flex-velocity": check_flex_velocity, "steady": check_steady, "steady-pfeffer": check_steady_pfeffer, "stand": check_stand, "stand-demo-tire": check_stand_demo_tire, "velocity": check_velocity, "verbose": check_verbose}
 
 
 def main():

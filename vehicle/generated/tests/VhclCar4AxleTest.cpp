@@ -313,28 +313,7 @@ TEST(KaneSolve, AZeroPivotIsNotTestedAndGivesNonFiniteAccelerations)
 
 TEST(KaneSolve, SolvesTheReferenceSystemOfTheTrucksPattern)
 {
-    const auto rows = fixtureRows("kane_solve24.txt");
-    ASSERT_EQ(rows.size(), 3u);
-    const std::vector<double> A = nums(rows[0], 1), B = nums(rows[1], 1), want = nums(rows[2], 1);
-    ASSERT_EQ(A.size(), static_cast<size_t>(N * (N + 1) / 2));
-    tKaneSys sys;
-    Kane_Begin(&sys, N);
-    for (int i = 0, k = 0; i < N; i++) {
-        for (int j = 0; j <= i; j++)
-            sys.A[i][j] = A[k++];
-        sys.B[i] = B[i];
-    }
-    double qpp[N];
-    Kane_Solve(&sys, qpp);
-    const double qScale = maxAbs(want.data(), want.size());
-    const double bScale = maxAbs(B.data(), B.size());
-    for (int i = 0; i < N; i++) {
-        EXPECT_NEAR(qpp[i], want[i], 1e-12 * qScale) << "row " << i;
-        double Ax = 0.0;
-        for (int j = 0; j < N; j++)
-            Ax += (j <= i ? sys.A[i][j] : sys.A[j][i]) * qpp[j];
-        EXPECT_NEAR(Ax, B[i], 1e-12 * bScale) << "row " << i;
-    }
+    checkSolverReference("kane_solve24.txt", N);
 }
 
 TEST(VhclCar4Axle, KinematicsOfKnownPoses)

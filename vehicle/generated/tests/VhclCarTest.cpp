@@ -32,31 +32,9 @@ TEST(VhclCar, MatchesTheKaneReference)
               5);
 }
 
-/* The first reference state with everything but the weights taken away. */
 void weightsOnly()
 {
-    const auto rows = fixtureRows("kane_car.txt");
-    size_t at = 0;
-    RefState ref;
-    loadState(rows, at, &ref);
-    static tCarPriv keep;
-    keep = car;
-    const tSuspCorner* kept[4] = {&keep.AxleF.Main, &keep.AxleF.Opp, &keep.AxleR.Main,
-                                  &keep.AxleR.Opp};
-    resetCar();
-    car.PartA = keep.PartA;
-    car.PartB = keep.PartB;
-    set3(car.Fr1.t_0, keep.Fr1.t_0);
-    set3(car.Fr1.r_zyx, keep.Fr1.r_zyx);
-    for (int k = 0; k < 4; k++) {
-        tSuspCorner* c = corner(k);
-        const tSuspCorner& src = *kept[k];
-        c->carrier = src.carrier;
-        set3(c->carrierPos, src.carrierPos);
-        c->eqIn = src.eqIn;
-        std::fill(c->eqIn.bias, c->eqIn.bias + 6, 0.0);
-        c->q[0] = src.q[0];
-    }
+    restingFrom("kane_car.txt", true);
 }
 
 TEST(VhclCar, WeightsAloneGiveFreeFallAndTheStructuralZeros)

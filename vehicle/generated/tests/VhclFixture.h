@@ -4,6 +4,7 @@
 #define KS_VEHICLE_GENERATED_TESTS_VHCLFIXTURE_H
 
 #include "vehicle/Car.h"
+#include "vehicle/generated/KaneAsm.h"
 #include "vehicle/generated/tests/MountTestUtil.h"
 #include "vehicle/tests/vehicleTestUtil.h"
 
@@ -26,6 +27,8 @@ struct RefState {
     std::vector<std::vector<double>> frame;    /* per carrier: t, v, omega, Tr2Fr0, a, alpha */
     std::vector<int> mounts;                   /* mount records in row order */
     std::vector<std::vector<double>> mframe;   /* per mount in row order, as frame */
+    bool flex = false;                         /* rows 6, 7 the frame joint */
+    std::vector<double> fr1b;                  /* the rear half's frame, as frame */
 };
 
 inline std::vector<double> nums(const std::vector<std::string>& row, size_t from)
@@ -168,6 +171,16 @@ inline void loadState(const std::vector<std::vector<std::string>>& rows, size_t&
         } else if (key == "flexTrq") {
             car.FlexJoint.Trq_B2A[0] = v[0];
             car.FlexJoint.Trq_B2A[1] = v[1];
+        } else if (key == "flexTrqExt") {
+            car.FlexJoint.Trq_B2A_ext[0] = v[0];
+            car.FlexJoint.Trq_B2A_ext[1] = v[1];
+        } else if (key == "jq") {
+            ref->flex = true;
+            car.FlexJoint.q[0] = v[0];
+            car.FlexJoint.q[1] = v[1];
+        } else if (key == "ju") {
+            car.FlexJoint.qp[0] = v[0];
+            car.FlexJoint.qp[1] = v[1];
         } else if (key == "q") {
             set3(car.Fr1.t_0, &v[0]);
             set3(car.Fr1.r_zyx, &v[3]);
@@ -183,6 +196,7 @@ inline void loadState(const std::vector<std::vector<std::string>>& rows, size_t&
         else if (key == "qpp") ref->qpp = v;
         else if (key == "fr1") ref->fr1 = v;
         else if (key == "fr1rot") ref->fr1rot = v;
+        else if (key == "fr1b") ref->fr1b = v;
         else if (key == "frame") ref->frame.push_back(std::vector<double>(v.begin() + 1, v.end()));
         else if (key == "mframe")
             ref->mframe.push_back(std::vector<double>(v.begin() + 1, v.end()));
@@ -224,15 +238,20 @@ inline void expectFrame(const tBodyFrame& f, const std::vector<double>& w, const
     expectClose(f.alpha_0, part(21, 3), (s + " alpha_0").c_str(), state);
 }
 
-/* The accelerations as the fields hold them: the car body's six, one per corner in slot order,
- * then five per mount in row order. */
-inline std::vector<double> solvedQpp(const std::vector<int>& mounts, int nCorner = 4)
+/* The accelerations as the fields hold them: the car body's six, the frame joint's two (flexible
+ * frame), one per corner in slot order, then five per mount in row order. */
+inline std::vector<double> solvedQpp(const std::vector<int>& mounts, int nCorner = 4,
+                                     bool flex = false)
 {
     std::vector<double> q;
     for (int i = 0; i < 3; i++)
         q.push_back(car.Fr1.a_0[i]);
     for (int i = 0; i < 3; i++)
         q.push_back(car.Fr1.ra_zyx[i]);
+    if (flex) {
+        q.push_back(car.FlexJoint.qpp[0]);
+        q.push_back(car.FlexJoint.qpp[1]);
+    }
     for (int k = 0; k < nCorner; k++)
         q.push_back(corner(k)->q[2]);
     for (int b : mounts) {
@@ -258,7 +277,8 @@ inline int checkAgainstReference(const char* file, void (*kin)(), void (*dyn)())
         loadState(rows, at, &ref);
         kin();
         dyn();
-        const int n = 6 + ref.nCorner + 5 * static_cast<int>(ref.mounts.size());
+        const int n = 6 + (ref.flex ? 2 : 0) + ref.nCorner
+            + 5 * static_cast<int>(ref.mounts.size());
         std::vector<double> A;
         for (int i = 0; i < n; i++)
             for (int j = 0; j <= i; j++)
@@ -266,7 +286,7 @@ inline int checkAgainstReference(const char* file, void (*kin)(), void (*dyn)())
         EXPECT_EQ(ref.B.size(), static_cast<size_t>(n));
         expectClose(A.data(), ref.A, "A", state);
         expectClose(car.B, ref.B, "B", state);
-        expectClose(solvedQpp(ref.mounts, ref.nCorner).data(), ref.qpp, "qpp", state);
+        expectClose(solvedQpp(ref.mounts, ref.nCorner, ref.flex).data(), ref.qpp, "qpp", state);
 
         expectClose(car.Fr1.omega_0, std::vector<double>(ref.fr1.begin(), ref.fr1.begin() + 3),
                     "omega", state);
@@ -280,13 +300,85 @@ inline int checkAgainstReference(const char* file, void (*kin)(), void (*dyn)())
         EXPECT_EQ(ref.mframe.size(), ref.mounts.size());
         for (size_t b = 0; b < ref.mframe.size(); b++)
             expectFrame(car.Mount[ref.mounts[b]].Frame, ref.mframe[b], "mount", state);
-        /* the rear frame part moves with Fr1 */
-        EXPECT_EQ(std::memcmp(car.Fr1B.Tr2Fr0, car.Fr1.Tr2Fr0, sizeof car.Fr1.Tr2Fr0), 0);
-        EXPECT_EQ(std::memcmp(car.Fr1B.omega_0, car.Fr1.omega_0, sizeof car.Fr1.omega_0), 0);
-        EXPECT_EQ(std::memcmp(car.Fr1B.alpha_0, car.Fr1.alpha_0, sizeof car.Fr1.alpha_0), 0);
+        if (ref.flex) {
+            EXPECT_FALSE(ref.fr1b.empty());
+            if (!ref.fr1b.empty())
+                expectFrame(car.Fr1B, ref.fr1b, "Fr1B", state);
+        } else {
+            /* the rear frame part moves with Fr1 */
+            EXPECT_EQ(std::memcmp(car.Fr1B.Tr2Fr0, car.Fr1.Tr2Fr0, sizeof car.Fr1.Tr2Fr0), 0);
+            EXPECT_EQ(std::memcmp(car.Fr1B.omega_0, car.Fr1.omega_0, sizeof car.Fr1.omega_0), 0);
+            EXPECT_EQ(std::memcmp(car.Fr1B.alpha_0, car.Fr1.alpha_0, sizeof car.Fr1.alpha_0), 0);
+        }
         state++;
     }
     return state;
+}
+
+/* The first reference state of a file (angles, joint point and angles, masses, corner
+ * geometry) with every speed, load, stroke force, joint torque and corner bias taken away; the
+ * weights kept or set to zero. */
+inline void restingFrom(const char* file, bool weights)
+{
+    const auto rows = fixtureRows(file);
+    size_t at = 0;
+    RefState ref;
+    loadState(rows, at, &ref);
+    static tCarPriv keep;
+    keep = car;
+    const tSuspCorner* kept[4] = {&keep.AxleF.Main, &keep.AxleF.Opp, &keep.AxleR.Main,
+                                  &keep.AxleR.Opp};
+    resetCar();
+    car.PartA = keep.PartA;
+    car.PartB = keep.PartB;
+    set3(car.Fr1.t_0, keep.Fr1.t_0);
+    set3(car.Fr1.r_zyx, keep.Fr1.r_zyx);
+    set3(car.FlexJoint.pos, keep.FlexJoint.pos);
+    car.FlexJoint.q[0] = keep.FlexJoint.q[0];
+    car.FlexJoint.q[1] = keep.FlexJoint.q[1];
+    for (int k = 0; k < 4; k++) {
+        tSuspCorner* c = corner(k);
+        const tSuspCorner& src = *kept[k];
+        c->carrier = src.carrier;
+        set3(c->carrierPos, src.carrierPos);
+        c->eqIn = src.eqIn;
+        std::fill(c->eqIn.bias, c->eqIn.bias + 6, 0.0);
+        c->q[0] = src.q[0];
+    }
+    if (!weights) {
+        for (tCarBodyPart* p : {&car.PartA, &car.PartB})
+            p->Body.weight = p->TrimLoads.weight = p->VhclLoads.weight = 0.0;
+        for (int k = 0; k < 4; k++)
+            corner(k)->carrier.weight = 0.0;
+    }
+}
+
+/* A solver reference (kane_car.py solve24, solve12): A's lower triangle, B and numpy's
+ * solution; the solution within 1e-12 of it and of A x = B. */
+inline void checkSolverReference(const char* file, int N)
+{
+    const auto rows = fixtureRows(file);
+    ASSERT_EQ(rows.size(), 3u);
+    const std::vector<double> A = nums(rows[0], 1), B = nums(rows[1], 1), want = nums(rows[2], 1);
+    ASSERT_EQ(A.size(), static_cast<size_t>(N * (N + 1) / 2));
+    tKaneSys sys;
+    Kane_Begin(&sys, N);
+    for (int i = 0, k = 0; i < N; i++) {
+        for (int j = 0; j <= i; j++)
+            sys.A[i][j] = A[k++];
+        sys.B[i] = B[i];
+    }
+    double qpp[KANE_NMAX];
+    Kane_Solve(&sys, qpp);
+    const double qScale = maxAbs(want.data(), want.size());
+    const double bScale = maxAbs(B.data(), B.size());
+    for (int i = 0; i < N; i++) {
+        EXPECT_NEAR(qpp[i], want[i], 1e-12 * qScale) << "row " << i;
+        double Ax = 0.0;
+        for (int j = 0; j < N; j++)
+            Ax += (j <= i ? sys.A[i][j] : sys.A[j][i]) * qpp[j];
+        EXPECT_NEAR(Ax, B[i], 1e-12 * bScale) << "row " << i;
+    }
 }
 
 /* A corner whose carrier moves along t1 q + t2 q^2 and turns about n by c1 q + c2 q^2. */

@@ -26,12 +26,24 @@ Writes tests/data/kane_<variant>.txt: per state the inputs, the corner fields th
 read (derived here), the lower triangle of the mass matrix, the right side, the accelerations
 and the motion of the frames: Fr1's omega and alpha; per carrier and per mounted body t, v,
 omega, rotation, a, alpha.
+"flex": the two-axle car whose frame is split into a front half A (the body frame B above) and
+a rear half F1B joined at a random joint point J (A coordinates): F1B is turned about A's x axis
+through J by bx, then about the turned y axis by by (the coordinates after the six of the body,
+their rates the generalized speeds). The three rear mass records, the rear carriers (slots RL,
+RR, their paths given in F1B axes about J), the rear virtual load, the rear support torque, the
+hitch and the rear jacks sit on F1B at design coordinates c, that is at J + (c - J) in F1B; the
+rest as in "car". The joint torque T (x, y in A axes, the sum of an elastic and an external part)
+acts +T on A and -T on F1B. The block adds the joint angles and rates, J, T and the motion of
+F1B's origin (the point J - J in F1B).
 "solve24" writes tests/data/kane_solve24.txt for the solver alone: a mass matrix of the four-axle
 truck's 24 rows formed as the Gram sum over 20 parts with random partial velocities of the
 truck's pattern (every part moves with the six coordinates of the car body, a carrier with its
 own coordinate, a part of a mounted body with that body's five), a right side, and numpy's
 solution of the system.
-Run by hand: /usr/bin/python3 vehicle/generated/tests/kane_car.py [car|eng|cab|truck4|solve24 ...]
+"solve12" writes tests/data/kane_solve12.txt the same way for the 12 rows of "flex" (parts of
+the front half move with rows 0..5, parts of the rear half with rows 0..7, each carrier with its
+half's rows and its own).
+Run by hand: /usr/bin/python3 vehicle/generated/tests/kane_car.py [car|eng|cab|truck4|flex|solve24|solve12 ...]
 (the states of the mounted variants run in parallel, KANE_JOBS processes, default 3)
 """
 import os
@@ -60,13 +72,14 @@ MOUNTS = {
                                   (0.0, 300.0, 0.5, 30.0)]),
             (1, (-1.2, 0.0, 1.1), [(150.0, 600.0, 50.0, 400.0), (5.0, 80.0, 0.5, 10.0),
                                    (0.0, 300.0, 0.5, 30.0)])],
+    'flex': [],
     'truck4': [(0, (4.3, 0.0, 1.7), [(600.0, 1500.0, 300.0, 1200.0), (5.0, 120.0, 0.5, 20.0),
                                      (0.0, 400.0, 0.5, 40.0)]),
                (1, (-1.5, 0.0, 1.3), [(300.0, 1200.0, 150.0, 900.0), (5.0, 120.0, 0.5, 20.0),
                                       (0.0, 3000.0, 5.0, 300.0)])],
 }
-SEEDS = {'car': 20261217, 'eng': 5811, 'cab': 5812, 'truck4': 5813}
-NCORNER = {'car': 4, 'eng': 4, 'cab': 4, 'truck4': 8}
+SEEDS = {'car': 20261217, 'eng': 5811, 'cab': 5812, 'truck4': 5813, 'flex': 5815}
+NCORNER = {'car': 4, 'eng': 4, 'cab': 4, 'truck4': 8, 'flex': 4}
 # axle x of the truck's slots FL, FR, RL, RR, RL2, RR2, FL2, FR2 (axles F, R, R2, F2)
 TRUCK_AXLE_X = [3.9, 3.9, -0.4, -0.4, -1.8, -1.8, 2.5, 2.5]
 
@@ -104,8 +117,15 @@ def mount_symbols(b):
 
 def one_state(variant='car'):
     nc = NCORNER[variant]
-    q = list(dynamicsymbols('x y z phi theta psi')) + list(dynamicsymbols('q0:%d' % nc))
-    u = list(dynamicsymbols('vx vy vz phid thetad psid')) + list(dynamicsymbols('u0:%d' % nc))
+    flex = variant == 'flex'
+    rc = 8 if flex else 6          # the first corner row
+    q = list(dynamicsymbols('x y z phi theta psi'))
+    u = list(dynamicsymbols('vx vy vz phid thetad psid'))
+    if flex:
+        q += list(dynamicsymbols('bx by'))
+        u += list(dynamicsymbols('bxd byd'))
+    q += list(dynamicsymbols('q0:%d' % nc))
+    u += list(dynamicsymbols('u0:%d' % nc))
     mspec = MOUNTS[variant]
     for rec, _, _ in mspec:
         mq, mu = mount_symbols(rec)
@@ -124,15 +144,40 @@ def one_state(variant='car'):
     inp = {}
     bodies, loads = [], []
 
-    # six bodies fixed to B
+    # the rear half: turned about J by bx about B.x, then by by about the turned y axis
+    Jv = None
+    if flex:
+        Jv = np.array([rnd(-1.0, 1.0), rnd(-0.3, 0.3), rnd(-0.2, 0.8)])
+        Ai = B.orientnew('Ai', 'Axis', (q[6], B.x))
+        Ai.set_ang_vel(B, u[6] * B.x)
+        F1B = Ai.orientnew('F1B', 'Axis', (q[7], Ai.y))
+        F1B.set_ang_vel(Ai, u[7] * Ai.y)
+        Jp = O.locatenew('Jp', vec(B, Jv))
+        Jp.v2pt_theory(O, N, B)
+        inp['J'] = Jv
+
+    def on_rear(slot_rear):
+        return flex and slot_rear
+
+    def at_design(name, pos, rear):
+        """A point of the half given by design coordinates pos."""
+        if on_rear(rear):
+            P = Jp.locatenew(name, vec(F1B, np.asarray(pos) - Jv))
+            P.v2pt_theory(Jp, N, F1B)
+        else:
+            P = O.locatenew(name, vec(B, pos))
+            P.v2pt_theory(O, N, B)
+        return P
+
+    # six bodies fixed to B (on the rear half in "flex": records 3..5)
     fixed = []
     for b in range(6):
         m = rnd(5.0, 600.0) if b % 3 == 0 else rnd(1.0, 80.0)
         pos = rnd(-1.5, 1.5, 3)
         I = spd_inertia(1.0, 400.0) if b % 3 == 0 else spd_inertia(0.1, 20.0)
-        P = O.locatenew('P%d' % b, vec(B, pos))
-        P.v2pt_theory(O, N, B)
-        bodies.append(RigidBody('F%d' % b, P, B, m, (inertia_of(B, I), P)))
+        P = at_design('P%d' % b, pos, b >= 3)
+        H = F1B if on_rear(b >= 3) else B
+        bodies.append(RigidBody('F%d' % b, P, H, m, (inertia_of(H, I), P)))
         loads.append((P, -G * m * N.z))
         fixed.append((m, pos, I))
     inp['fixed'] = fixed
@@ -149,42 +194,52 @@ def one_state(variant='car'):
         c1, c2 = rnd(-0.4, 0.4), rnd(-1.0, 1.0)
         g = rnd(-0.3, 0.3, 3)
         Fc, Tc, gen = rnd(-3000, 3000, 3), rnd(-300, 300, 3), rnd(-2000, 2000)
-        qk = q[6 + k]
+        qk = q[rc + k]
+        rear = on_rear(k >= 2)
+        H, Ho, href = (F1B, Jp, ref - Jv) if rear else (B, O, ref)
         D = ReferenceFrame('D%d' % k)
-        D.orient_body_fixed(B, (float(g[0]), float(g[1]), float(g[2])), 'ZYX')
+        D.orient_body_fixed(H, (float(g[0]), float(g[1]), float(g[2])), 'ZYX')
         C = ReferenceFrame('C%d' % k)
-        C.orient_axis(D, vec(B, n), c1 * qk + c2 * qk**2)
-        C.set_ang_vel(D, C.ang_vel_in(D).subs(sp.diff(qk, 't'), u[6 + k]))
-        P = O.locatenew('PC%d' % k, vec(B, ref) + qk * vec(B, t1) + qk**2 * vec(B, t2))
-        P.set_vel(B, P.pos_from(O).dt(B).subs(sp.diff(qk, 't'), u[6 + k]))
-        P.v1pt_theory(O, N, B)
+        C.orient_axis(D, vec(H, n), c1 * qk + c2 * qk**2)
+        C.set_ang_vel(D, C.ang_vel_in(D).subs(sp.diff(qk, 't'), u[rc + k]))
+        P = Ho.locatenew('PC%d' % k, vec(H, href) + qk * vec(H, t1) + qk**2 * vec(H, t2))
+        P.set_vel(H, P.pos_from(Ho).dt(H).subs(sp.diff(qk, 't'), u[rc + k]))
+        P.v1pt_theory(Ho, N, H)
         bodies.append(RigidBody('C%d' % k, P, C, m, (inertia_of(C, I), P)))
         loads.append((P, -G * m * N.z + vec(C, Fc)))
         loads.append((C, vec(C, Tc)))
         carriers.append(dict(m=m, I=I, ref=ref, t1=t1, t2=t2, n=n, c1=c1, c2=c2, C=C, P=P,
-                             Fc=Fc, Tc=Tc, gen=gen))
+                             Fc=Fc, Tc=Tc, gen=gen, H=H, Ho=Ho, href=href))
     inp['carriers'] = carriers
 
-    def at(name, pos):
-        P = O.locatenew(name, vec(B, pos))
-        P.v2pt_theory(O, N, B)
-        return P
+    def at(name, pos, rear=False):
+        return at_design(name, pos, rear)
+
+    RB = F1B if flex else B         # the half that carries the rear loads
 
     # loads on the car body
     ext = {}
     ext['aeroF'], ext['aeroT'], ext['aeroPoA'] = rnd(-900, 900, 3), rnd(-500, 500, 3), rnd(-2, 2, 3)
     loads += [(at('Aero', ext['aeroPoA']), vec(B, ext['aeroF'])), (B, vec(B, ext['aeroT']))]
     ext['hitchF'], ext['hitchT'], ext['hitchPos'] = rnd(-4000, 4000, 3), rnd(-300, 300, 3), rnd(-3, -2, 3)
-    loads += [(at('Hitch', ext['hitchPos']), vec(N, ext['hitchF'])), (B, vec(N, ext['hitchT']))]
+    loads += [(at('Hitch', ext['hitchPos'], True), vec(N, ext['hitchF'])),
+              (RB, vec(N, ext['hitchT']))]
     ext['supp'], ext['suppB'] = rnd(-400, 400, 3), rnd(-400, 400, 3)
-    loads += [(B, vec(B, ext['supp'])), (B, vec(B, ext['suppB']))]
+    loads += [(B, vec(B, ext['supp'])), (RB, vec(RB, ext['suppB']))]
     ext['jackF'] = [rnd(-1000, 1000, 3) for _ in range(4)]
     ext['jackPos'] = [rnd(-2, 2, 3) for _ in range(4)]
     for j in range(4):
-        loads.append((at('Jack%d' % j, ext['jackPos'][j]), vec(N, ext['jackF'][j])))
+        loads.append((at('Jack%d' % j, ext['jackPos'][j], j >= 2), vec(N, ext['jackF'][j])))
     for v in ('virt', 'virtB'):
         ext[v + 'F'], ext[v + 'T'], ext[v + 'PoA'] = rnd(-500, 500, 3), rnd(-500, 500, 3), rnd(-2, 2, 3)
-        loads += [(at(v, ext[v + 'PoA']), vec(B, ext[v + 'F'])), (B, vec(B, ext[v + 'T']))]
+        H = RB if v == 'virtB' else B
+        loads += [(at(v, ext[v + 'PoA'], v == 'virtB'), vec(H, ext[v + 'F'])), (H, vec(H, ext[v + 'T']))]
+    if flex:
+        # the joint torque of F1B on A in A axes, elastic and external part; z is not used
+        ext['flexTrq'], ext['flexTrqExt'] = rnd(-3000, 3000, 2), rnd(-500, 500, 2)
+        T = ext['flexTrq'] + ext['flexTrqExt']
+        loads += [(B, float(T[0]) * B.x + float(T[1]) * B.y),
+                  (F1B, -(float(T[0]) * B.x + float(T[1]) * B.y))]
     inp['ext'] = ext
 
     # the mounted bodies
@@ -240,8 +295,14 @@ def one_state(variant='car'):
     km.kanes_equations(bodies, loads)
     M, f = km.mass_matrix, km.forcing
 
-    qv = np.concatenate([rnd(-5, 5, 3), rnd(-0.3, 0.3, 2), rnd(-3, 3, 1), rnd(-0.08, 0.08, nc)])
-    uv = np.concatenate([rnd(-20, 20, 3), rnd(-0.6, 0.6, 3), rnd(-1.0, 1.0, nc)])
+    if flex:
+        qv = np.concatenate([rnd(-5, 5, 3), rnd(-0.3, 0.3, 2), rnd(-3, 3, 1), rnd(-0.2, 0.2, 2),
+                             rnd(-0.08, 0.08, nc)])
+        uv = np.concatenate([rnd(-20, 20, 3), rnd(-0.6, 0.6, 3), rnd(-1.0, 1.0, 2),
+                             rnd(-1.0, 1.0, nc)])
+    else:
+        qv = np.concatenate([rnd(-5, 5, 3), rnd(-0.3, 0.3, 2), rnd(-3, 3, 1), rnd(-0.08, 0.08, nc)])
+        uv = np.concatenate([rnd(-20, 20, 3), rnd(-0.6, 0.6, 3), rnd(-1.0, 1.0, nc)])
     for _ in mounts:
         qv = np.concatenate([qv, rnd(-0.05, 0.05, 3), rnd(-0.25, 0.25, 2)])
         uv = np.concatenate([uv, rnd(-0.5, 0.5, 3), rnd(-1.5, 1.5, 2)])
@@ -250,7 +311,7 @@ def one_state(variant='car'):
     A = np.array(M.xreplace(subs).evalf(), dtype=float)
     Bv = np.array(f.xreplace(subs).evalf(), dtype=float).reshape(nq)
     for k in range(nc):
-        Bv[6 + k] += carriers[k]['gen']
+        Bv[rc + k] += carriers[k]['gen']
     qpp = np.linalg.solve(A, Bv)
 
     # frame motion of the solved state: velocities, then accelerations with u' = qpp
@@ -273,6 +334,14 @@ def one_state(variant='car'):
             numN(P.pos_from(NO)), numN(P.vel(N)), numN(Cf.ang_vel_in(N)),
             np.array(rot0.xreplace(subs).evalf(), dtype=float).reshape(-1),
             numN(P.acc(N), True), numN(Cf.ang_acc_in(N), True)]))
+    if flex:
+        # the origin of F1B: the point of F1B at design coordinates 0
+        Ob = at_design('Ob', np.zeros(3), True)
+        rotF = sp.Matrix.hstack(*[ax.to_matrix(N) for ax in (F1B.x, F1B.y, F1B.z)])
+        inp['fr1b'] = np.concatenate([
+            numN(Ob.pos_from(NO)), numN(Ob.vel(N)), numN(F1B.ang_vel_in(N)),
+            np.array(rotF.xreplace(subs).evalf(), dtype=float).reshape(-1),
+            numN(Ob.acc(N), True), numN(F1B.ang_acc_in(N), True)])
     for mt in mounts:
         E, Mo = mt['E'], mt['Mo']
         rot0 = sp.Matrix.hstack(*[ax.to_matrix(N) for ax in (E.x, E.y, E.z)])
@@ -284,12 +353,13 @@ def one_state(variant='car'):
     # the corner fields the equations read, from this model (Fr1 = B axes)
     corner = []
     for k, c in enumerate(carriers):
-        qk, uk = q[6 + k], u[6 + k]
-        rel = c['P'].pos_from(O).to_matrix(B)
-        trans = rel - sp.Matrix(c['ref'])
+        qk, uk = q[rc + k], u[rc + k]
+        H = c['H']
+        rel = c['P'].pos_from(c['Ho']).to_matrix(H)
+        trans = rel - sp.Matrix(c['href'])
         dtq = rel.diff(qk)
-        rot = sp.Matrix.hstack(*[ax.to_matrix(B) for ax in (c['C'].x, c['C'].y, c['C'].z)])
-        w = c['C'].ang_vel_in(B).to_matrix(B)
+        rot = sp.Matrix.hstack(*[ax.to_matrix(H) for ax in (c['C'].x, c['C'].y, c['C'].z)])
+        w = c['C'].ang_vel_in(H).to_matrix(H)
         drq = w.diff(uk)
         qd, qdd = sp.diff(qk, 't'), sp.diff(qk, 't', 2)
         abias = rel.diff('t', 2).xreplace({qdd: 0}).xreplace({qd: uk})
@@ -347,14 +417,26 @@ def state_block(variant):
         out.append(fmt('mu', [rec, *uv[base:base + 5]]))
     for key, vals in inp.get('decoys', {}).items():
         out.append(fmt(key, vals))
-    out.append(fmt('q', qv[:6 + nc]))
-    out.append(fmt('u', uv[:6 + nc]))
+    if variant == 'flex':
+        out.append(fmt('flexPos', inp['J']))
+        out.append(fmt('flexTrq', e['flexTrq']))
+        out.append(fmt('flexTrqExt', e['flexTrqExt']))
+        out.append(fmt('jq', qv[6:8]))
+        out.append(fmt('ju', uv[6:8]))
+        # the body and corner rows as in the rigid car
+        out.append(fmt('q', np.concatenate([qv[:6], qv[8:8 + nc]])))
+        out.append(fmt('u', np.concatenate([uv[:6], uv[8:8 + nc]])))
+    else:
+        out.append(fmt('q', qv[:6 + nc]))
+        out.append(fmt('u', uv[:6 + nc]))
     out.append(fmt('A', [A[i, j] for i in range(n) for j in range(i + 1)]))
     out.append(fmt('B', Bv))
     out.append(fmt('qpp', qpp))
     out.append(fmt('fr1', np.concatenate(frames[:2])))
-    if variant == 'truck4':
+    if variant in ('truck4', 'flex'):
         out.append(fmt('fr1rot', inp['fr1rot']))
+    if variant == 'flex':
+        out.append(fmt('fr1b', inp['fr1b']))
     for k in range(nc):
         out.append(fmt('frame', [k, *frames[2 + k]]))
     for mi, mt in enumerate(inp['mounts']):
@@ -372,17 +454,23 @@ def mounted_state(args):
     return block
 
 
-def solve_fixture():
-    """A 24-row system with the truck's zero pattern, positive definite by construction."""
-    r24 = np.random.default_rng(5814)
-    n = 24
+def solve_fixture(which='solve24'):
+    """A system with the zero pattern of the truck's 24 rows or of the flexible frame's 12,
+    positive definite by construction."""
+    r24 = np.random.default_rng({'solve24': 5814, 'solve12': 5816}[which])
+    n = {'solve24': 24, 'solve12': 12}[which]
     A = np.zeros((n, n))
     psi, theta = r24.uniform(-3, 3), r24.uniform(-0.3, 0.3)
     e_phi = np.array([np.cos(psi) * np.cos(theta), np.sin(psi) * np.cos(theta), -np.sin(theta)])
     e_theta = np.array([-np.sin(psi), np.cos(psi), 0.0])
     e_psi = np.array([0.0, 0.0, 1.0])
-    own = [[]] * 6 + [[6 + k] for k in range(8)] + [list(range(14, 19))] * 3 \
-        + [list(range(19, 24))] * 3
+    if which == 'solve24':
+        own = [[]] * 6 + [[6 + k] for k in range(8)] + [list(range(14, 19))] * 3 \
+            + [list(range(19, 24))] * 3
+    else:
+        # three parts on the front half, three on the rear (rows 6, 7), the front carriers
+        # with their own row, the rear carriers with the rear half's rows and their own
+        own = [[]] * 3 + [[6, 7]] * 3 + [[8], [9], [6, 7, 10], [6, 7, 11]]
     for cols in own:
         m = r24.uniform(20.0, 200.0)
         q, _ = np.linalg.qr(r24.normal(size=(3, 3)))
@@ -402,24 +490,24 @@ def solve_fixture():
     A[A == 0.0] = 0.0            # the structural zeros as +0.0
     B = r24.uniform(-5000.0, 5000.0, n)
     qpp = np.linalg.solve(A, B)
-    out = ['# kane_car.py solve24: A (lower triangle by rows), B and numpy\'s solution; '
-           'condition %.3g' % np.linalg.cond(A)]
+    out = ['# kane_car.py %s: A (lower triangle by rows), B and numpy\'s solution; '
+           'condition %.3g' % (which, np.linalg.cond(A))]
     out.append(fmt('A', [A[i, j] for i in range(n) for j in range(i + 1)]))
     out.append(fmt('B', B))
     out.append(fmt('qpp', qpp))
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'data', 'kane_solve24.txt')
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'data', 'kane_%s.txt' % which)
     with open(path, 'w') as fh:
         fh.write('\n'.join(out) + '\n')
 
 
 def main():
-    variants = sys.argv[1:] or ['car', 'eng', 'cab', 'truck4', 'solve24']
+    variants = sys.argv[1:] or ['car', 'eng', 'cab', 'truck4', 'flex', 'solve24', 'solve12']
     for variant in variants:
-        if variant == 'solve24':
-            solve_fixture()
+        if variant.startswith('solve'):
+            solve_fixture(variant)
             continue
         head = {'car': 'variant Car', 'eng': 'variant CarEng', 'cab': 'variant CarCab',
-                'truck4': 'variant Car4Axle'}[variant]
+                'truck4': 'variant Car4Axle', 'flex': 'variant CarFlex'}[variant]
         out = ['# kane_car.py: %s by sympy KanesMethod; one block per state, ends with "end"'
                % head]
         if variant == 'car':
