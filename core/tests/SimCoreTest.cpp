@@ -152,10 +152,11 @@ TEST_F(SimCoreRun, LearningAskedAtEveryStart)
         writeFile(proj / "Data/TestRun/Run", std::string(header) + "FileIdent = Kestrion-TestRun 9\n" +
                                                  "Driver.Learn.MaxSpeed = " + c.learn + "\n");
         asked = 0;
-        SimCoreHooks.LearnRequested = c.hook ? [](tInfo* tr) {
+        int (*hook)(tInfo*) = [](tInfo* tr) {
             ++asked;
             return iGetIntDef(tr, "Driver.Learn.MaxSpeed", 0);
-        } : nullptr;
+        };
+        SimCoreHooks.LearnRequested = c.hook ? hook : nullptr;
         SimCore.Learning = -1;
         ASSERT_EQ(startUp({"-tstop", "0.01", "Run"}), 0);
         loop();
