@@ -12,6 +12,7 @@
 #include "brake_steer/Brake.h"
 #include "core/Model.h"
 #include "cosim/FMU.h"
+#include "driver/DriverParam.h"
 #include "core/Core.h"
 #include "core/SimCore.h"
 #include "maneuver/DrivMan.h"
@@ -391,6 +392,7 @@ int App_StartUp(int argc, char** argv, int* code)
     SimCoreHooks.VehicleLoaded = Vhcl_DataSetLoaded;
     SimCoreHooks.PlugIfsOutdated = FMU_PlugInterfacesOutdated;
     SimCoreHooks.PlugIfsWrite = FMU_WritePlugInterfaces;
+    SimCoreHooks.LearnRequested = Driver_LearnRequested;
     /* The FMU import's registry comes and goes with the model registry (SimCore_InitProject). */
     Model_SetFMUInitCleanup(FMU_Init, FMU_Cleanup);
     Model_SetFMULookup(FMU_ModelLookup);

@@ -180,7 +180,7 @@ struct tSimCore {
     int Snapshot;
     int TestMgr;
     int ModelCheckReq;
-    int Learning;
+    int Learning;                      /* the test run lets the driver learn (SimCoreHooks.LearnRequested) */
     int LogVerbose;
     int PrintInterval;                 /* cycles between screen prints */
 
@@ -321,6 +321,9 @@ struct tSimCoreHooks {
     /* The plug-interfaces file of the FMU import, checked and rewritten by the system start. */
     int  (*PlugIfsOutdated)(const char* path);
     int  (*PlugIfsWrite)(const char* path, const char* creator);
+    /* At every test-run start (start thread), once the test run is loaded: whether it lets the
+     * driver learn; the answer is kept in SimCore.Learning (0 while unset). */
+    int  (*LearnRequested)(tInfo* testRun);
 };
 extern tSimCoreHooks SimCoreHooks;
 

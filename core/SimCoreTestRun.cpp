@@ -271,6 +271,7 @@ int SimCore_TestRun_Start(void)
         if (SimCore.LogVerbose >= 2)
             Log("Log verbosity %d: DeltaT %g s, TAccel %g\n", SimCore.LogVerbose, par.DeltaT, par.TAccel);
     }
+    SimCore.Learning = rv == 0 && SimCoreHooks.LearnRequested ? SimCoreHooks.LearnRequested(SimCore.TestRunInf) != 0 : 0;
     if (rv == 0 && readErrorClasses(SimCore.TestRunInf) != 0)
         rv = -1;
     if (rv == 0) {

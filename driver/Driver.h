@@ -4,10 +4,14 @@
  * results. All of it lives in the module record `driver`.
  *
  * Threads: New and Delete in the test-run start and end threads while no cycle calls Calc;
- * everything else in the main thread. No locks.
+ * everything else in the main thread. The parameter callback (DriverParam.h) writes StepDivisor,
+ * Learning, LearnMaxSpeed, CruisingSpeed, ModelCheckRun and the record copies in the start thread.
+ * No locks.
  */
 #ifndef KS_DRIVER_DRIVER_H
 #define KS_DRIVER_DRIVER_H
+
+#include "driver/lib/ZORDrvParam.h"
 
 #include <cstdint>
 
@@ -94,6 +98,10 @@ struct tDriver {
     double   CruisingSpeed;     /* km/h */
     int32_t  ModelCheckRun;
     double   TimeOffset;        /* s, simulation time at the instance's creation */
+    /* Copies of the library records: the parameters (filled by Driver_ParamCallback) and the
+     * settings of the lite instances LiteLat and LiteLong, in this order. */
+    tZORDrvParam Param;
+    tZORDrvLite  Lite[2];
 };
 
 extern tDriver driver;

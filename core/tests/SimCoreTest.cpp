@@ -141,6 +141,32 @@ TEST_F(SimCoreRun, ErrorClassActionsOfTheTestRun)
     }
 }
 
+/* The core asks the driver hook at every start with the loaded test run and keeps the answer. */
+TEST_F(SimCoreRun, LearningAskedAtEveryStart)
+{
+    static int asked = 0;
+    struct Case { const char* learn; bool hook; int learning; };
+    const Case cases[] = {{"1", true, 1}, {"0", true, 0}, {"1", false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.learn);
+        writeFile(proj / "Data/TestRun/Run", std::string(header) + "FileIdent = Kestrion-TestRun 9\n" +
+                                                 "Driver.Learn.MaxSpeed = " + c.learn + "\n");
+        asked = 0;
+        int (*hook)(tInfo*) = [](tInfo* tr) {
+            ++asked;
+            return iGetIntDef(tr, "Driver.Learn.MaxSpeed", 0);
+        };
+        SimCoreHooks.LearnRequested = c.hook ? hook : nullptr;
+        SimCore.Learning = -1;
+        ASSERT_EQ(startUp({"-tstop", "0.01", "Run"}), 0);
+        loop();
+        EXPECT_EQ(SimCore.Learning, c.learning);
+        EXPECT_EQ(asked, c.hook ? 1 : 0);
+        SimCoreHooks.LearnRequested = nullptr;
+        SimCore_Cleanup();
+    }
+}
+
 std::atomic<int> gRelease{0};
 std::atomic<int> gEntered{0};   /* set by a blocking hook: its caller's reads are done */
 

@@ -426,6 +426,52 @@ struct tZORDrvInst {
     double  ValsTrf[2];         /* ZORDrv_GetVals sets 21, 22 */
     int32_t TrfInts[3];         /* ZORDrv_GetVals sets 23..25 */
 
+    /* ---- Initialisation (ZORDrvInit.cpp) ---- */
+    int32_t InitByHost;         /* ZORDrv_Init_KS ran */
+    int32_t CtrlReady;          /* controller flag of the control code, set once by ZORDrv_Init */
+    int32_t PTFlag;             /* powertrain kind above 1 */
+    int32_t CourseMarker;       /* -1 none */
+    int32_t CourseState;        /* -99 before the first step */
+    double  sSDVStart;          /* m, where the speed profile starts */
+    double  nEngGrid[7];        /* rad/s, learning grid at 1/8 .. 7/8 of nEngineIdle .. nEngineMax */
+    struct { double tPreview, tYawPro, tPreDyn; } LatWork;    /* s, the lateral controller's */
+    struct { double tPreviewAcc, tPreviewBra; } LongWork;    /* s, the longitudinal controller's */
+    struct {                    /* the controllers' copy of the vehicle knowledge */
+        double  xJerkMax, yJerkMax, psiJerkMax, t_TPacc, LimitSpeed, rWheel, iDiff;
+        int32_t nFGear, nBGear;
+        double  iFGear[ZORDrv_nGearMax + 1];
+        double  iBGear[ZORDrv_nGearMax + 1];
+    } CtrlVhcl;
+    struct {                    /* learned power map: engine speed x gear, -9999 empty */
+        int32_t nUsed, n;
+        double  nEng[100];      /* rad/s */
+        float   P[100][ZORDrv_nGearMax + 1];   /* W */
+    } PwrMap;
+    tZORDrvFilt2 nEngFilt;      /* engine speed, rad/s */
+    tZORDrvFilt2 ScaleFilt[3];  /* scale filters of the control code, start at 1 */
+    double  UserCourse[5];      /* values of the user course order */
+    tZORDrvFilt2 UserCourseFilt;
+    double  SumMin;             /* sum-check bookkeeping: 9999999 after the set-up */
+    int32_t SumState;
+
+    /* ---- Lite set-up and step (ZORDrvLite.cpp) ---- */
+    int32_t LiteCourse;         /* the lateral lite course is built (control mode 0) */
+    int32_t LatOrderKind;       /* lite control mode, lateral */
+    int32_t LongOrderKind, LongOrderKindCopy;
+    double  LatMode1[4], LongMode1[4];
+    void*   LatUserData;
+    void*   LatUserFunc;
+    void*   LongUserData;
+    void*   LongUserFunc;
+    double  LatAccGain, LatAccCompl;   /* from the lateral accuracy coefficient */
+    tZORDrvFilt2 LatAccFilt;
+    double  LongAcc1, LongAcc1Pow, LongAccGain;
+    double  sCoursePrev[2];     /* m, course positions of the previous course */
+    double  LatCourseV;         /* m/s, the lateral controller's course speed */
+    double  LodSpeedLimit;      /* m/s */
+    double  LodTau;             /* s */
+    int32_t ShiftReqSaved;
+
     /* ---- Sum check (OperatingMode 6666) ---- */
     struct {
         double Dt, GearNo, StWhlAngle, StWhlTorque, RiderRoll, vact, ax_l, ay_l, LatDev, DevVel;

@@ -1,0 +1,289 @@
+/* The lite driver functions through the stand-ins: creation and log, the lateral course placed at
+ * the vehicle, the longitudinal speed points, the control modes, the step and its fade-out. */
+#include "driver/lib/ZORDrvApi.h"
+#include "driver/lib/ZORDrvInit.h"
+#include "driver/lib/ZORDrvMem.h"
+#include "driver/lib/ZORDrvNum.h"
+#include "driver/lib/stubs/ZORDrvStandIn.h"
+#include "driver/lib/tests/DrvLogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+constexpr double kLitePi = 3.14159265358979323846;
+
+bool liteLogged(const DrvLogCapture& log, int level, const std::string& text)
+{
+    for (const auto& l : log.lines())
+        if (l.level == level && l.text == text)
+            return true;
+    return false;
+}
+
+struct LiteFixture : ::testing::Test {
+    DrvLogCapture log;
+    tZORDrvInst* d = nullptr;
+    tZORDrvLite lite{};
+
+    void SetUp() override
+    {
+        ZORDrvStandIn = tZORDrvStandIn{};
+        ZORDrv_LogInitHook(drvLogCaptureHook);   /* again: the last end closes the log */
+        log.clear();
+        d = ZORDrv_liteNew(nullptr, 0);
+        ASSERT_NE(d, nullptr);
+        lite.AccTStep = 1;
+        lite.Vehicle_Mass = 1500;
+        lite.Knowl_Long_AccPosMax = lite.Knowl_Long_BrakePedalFMax = lite.Knowl_Long_BrakeLeverFMax = 1;
+        lite.Knowl_Vehicle_t_TPacc = 0.1;
+        lite.ControlMode = -1;
+    }
+    void TearDown() override
+    {
+        ZORDrvStandIn = tZORDrvStandIn{};
+        if (d != nullptr)
+            EXPECT_EQ(ZORDrv_EndLad(d), 0);
+        EXPECT_EQ(ZORDrv_LiteMarker, 0);
+        EXPECT_EQ(ZORDrv_MemInUseGet(), 0);
+    }
+    int latStep(double t)
+    {
+        d->Dr.Time = t;
+        d->Dr.AccStep = 1;
+        return ZORDrv_FunLad(d);
+    }
+    int longStep(double t)
+    {
+        d->Dr.Time = t;
+        d->Dr.AccStep = 1;
+        return ZORDrv_FunLod(d);
+    }
+};
+
+TEST_F(LiteFixture, FirstInstanceSetsTheMarkerAndName)
+{
+    EXPECT_EQ(ZORDrv_LiteMarker, ZORDrv_LiteMarkerSet);
+    EXPECT_STREQ(d->DrvFName, "./ZORDriver-lite");
+    EXPECT_EQ(Drv_nlwd_active, 1);
+    tZORDrvInst* second = ZORDrv_liteNew("other", 2);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->VehicleClass, 2);
+    EXPECT_STREQ(second->DrvFName, "");   /* only the first sets up the log */
+    EXPECT_EQ(ZORDrv_EndLad(second), 0);
+    EXPECT_EQ(ZORDrv_LiteMarker, ZORDrv_LiteMarkerSet);   /* one still alive */
+}
+
+TEST_F(LiteFixture, NoLogNoInstance)
+{
+    EXPECT_EQ(ZORDrv_EndLad(d), 0);
+    d = nullptr;
+    ZORDrv_LogClose();   /* inactive: the lite instance opens its own file, which fails here */
+    tZORDrvInst* none = ZORDrv_liteNew("/nonexistent-ks-dir/lite", 0);
+    ZORDrv_LogInitHook(drvLogCaptureHook);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(Drv_nlwd_active, 0);   /* released, not left counted */
+    EXPECT_EQ(ZORDrv_LiteMarker, 0);
+}
+
+TEST_F(LiteFixture, LateralCourseStartsAtTheVehicle)
+{
+    double xs[] = {10, 20, 30}, ys[] = {0, 0, 5};
+    lite.ControlMode = 0;
+    lite.n_road = 3;
+    lite.x_road = xs;
+    lite.y_road = ys;
+    d->Dr.x = 0;
+    d->Dr.y = 0;
+    d->Dr.Yaw = kLitePi / 2;   /* north */
+    ASSERT_EQ(ZORDrv_IniLad(d, &lite, 1), 0);
+    const auto& c = d->SDC;
+    ASSERT_EQ(c.n, 3);
+    EXPECT_NEAR(c.x[0], 0, 1e-5);
+    EXPECT_NEAR(c.y[0], 0, 1e-5);
+    EXPECT_NEAR(c.x[1], 0, 1e-5);
+    EXPECT_NEAR(c.y[1], 10, 1e-5);
+    EXPECT_NEAR(c.x[2], -5, 1e-5);   /* the third point keeps its place relative to the others */
+    EXPECT_NEAR(c.y[2], 20, 1e-5);
+    EXPECT_NEAR(c.s[2], 10 + std::hypot(10.0, 5.0), 1e-4);
+    EXPECT_EQ(c.WidthLeft[1], 0);
+    EXPECT_EQ(d->LiteCourse, 1);
+    EXPECT_EQ(d->Dr.LiteFlag, 1);
+    EXPECT_EQ(d->Long.Active, 0);
+    EXPECT_EQ(ZORDrvStandIn.nSDCInit, 1);
+
+    /* A set-up without restart rebuilds only the course, here at the vehicle's new place. */
+    d->Dr.x = 100;
+    ASSERT_EQ(ZORDrv_IniLad(d, &lite, 0), 0);
+    EXPECT_NEAR(d->SDC.x[1], 100, 1e-4);
+    EXPECT_EQ(ZORDrvStandIn.nSDCInit, 2);
+}
+
+TEST_F(LiteFixture, SinglePointCourse)
+{
+    double xs[] = {7}, ys[] = {3};
+    lite.ControlMode = 0;
+    lite.n_road = 1;
+    lite.x_road = xs;
+    lite.y_road = ys;
+    d->Dr.x = 1;
+    d->Dr.y = 2;
+    ASSERT_EQ(ZORDrv_IniLad(d, &lite, 1), 0);
+    EXPECT_EQ(d->SDC.n, 1);
+    EXPECT_NEAR(d->SDC.x[0], 1, 1e-6);
+    EXPECT_NEAR(d->SDC.y[0], 2, 1e-6);
+}
+
+TEST_F(LiteFixture, LongitudinalSpeedPoints)
+{
+    double s[] = {0, 100}, v[] = {10 / 3.6, 20 / 3.6};
+    lite.ControlMode = 0;
+    lite.sStartSpeed = 0;
+    lite.n_speed = 2;
+    lite.s_speed = s;
+    lite.v_speed = v;
+    ASSERT_EQ(ZORDrv_IniLod(d, &lite, 1), 0);
+    tZORDrvSpline* sp = d->Sp;
+    ASSERT_NE(sp, nullptr);
+    ASSERT_EQ(sp->n, 5);
+    const float knots[] = {0, 100, 110, 120, 130};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(sp->x[i], knots[i]);
+    double y = 0, dy = 0, ddy = 0;
+    for (double at : {110.0, 120.0, 130.0}) {
+        ZORDrv_SplineEval(sp, sp->x, at, &y, &dy, &ddy);
+        EXPECT_NEAR(y * 3.6, 20, 0.05) << at;
+    }
+    EXPECT_EQ(d->Dr.FreshSetUp, 1);
+    EXPECT_EQ(d->LongOrderKind, 0);
+
+    /* A start distance shifts the points; a new set-up replaces the spline. */
+    lite.sStartSpeed = 50;
+    ASSERT_EQ(ZORDrv_IniLod(d, &lite, 0), 0);
+    EXPECT_EQ(d->Sp->x[1], 150.0f);
+}
+
+struct ModeCase {
+    bool lateral;
+    int mode;
+    int result;
+    const char* message;
+};
+
+TEST_F(LiteFixture, ControlModes)
+{
+    const ModeCase cases[] = {
+        {true, 3, 400, "undefined ControlMode (=3 (allowed: 0,1,2)."},
+        {false, 3, 0, nullptr},
+        {true, 0, 400, "No course defined (ControlMode=0 and n_road=0)."},
+        {false, 0, 400, "No speed defined (ControlMode=0 and n_speed=0)."},
+        {false, -1, 400, "undefined ControlMode (=-1 (allowed: 0,1,2)."},
+        {true, 1, 0, nullptr},
+        {false, 2, 0, nullptr},
+    };
+    int dummy = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.lateral ? "lateral " : "longitudinal ") << c.mode);
+        TearDown();
+        SetUp();
+        lite.ControlMode = c.mode;
+        lite.Mode1[0] = 2;
+        lite.Mode1[2] = 1;
+        lite.LongUserData = lite.LatUserData = &dummy;
+        const int rv = c.lateral ? ZORDrv_IniLad(d, &lite, 1) : ZORDrv_IniLod(d, &lite, 1);
+        EXPECT_EQ(rv, c.result);
+        EXPECT_EQ(d->Stopped, c.result != 0 ? 1 : 0);
+        if (c.message != nullptr)
+            EXPECT_TRUE(liteLogged(log, 400, c.message));
+        if (c.result == 0 && c.mode == 1)
+            EXPECT_EQ(d->LatMode1[2], 2.5);   /* the third value at least the first + 0.5 */
+        if (c.result == 0 && c.mode >= 2)
+            EXPECT_EQ(c.lateral ? d->LatUserData : d->LongUserData, &dummy);
+    }
+}
+
+TEST_F(LiteFixture, StoppedLateralInstanceFadesOut)
+{
+    lite.ControlMode = 1;
+    ASSERT_EQ(ZORDrv_IniLad(d, &lite, 1), 0);
+    ZORDrvStandIn.LatHook = [](tZORDrvInst* i) {
+        i->Steer.Ang = 0.4;
+        if (i->Time >= 1.0)
+            ZORDrv_ErrRaise(i, 300);
+    };
+    EXPECT_EQ(latStep(0.5), 0);
+    EXPECT_EQ(d->Dr.SteerAng, 0.4);
+    EXPECT_EQ(latStep(1.0), 300);
+    EXPECT_EQ(d->Stopped, 1);
+    EXPECT_EQ(latStep(2.0), 1);
+    EXPECT_NEAR(d->Dr.SteerAng, 0.2, 1e-12);
+    EXPECT_EQ(latStep(3.0), 1);
+    EXPECT_EQ(d->Dr.SteerAng, 0);
+    EXPECT_EQ(ZORDrvStandIn.nLat, 2);
+    EXPECT_EQ(ZORDrv_FunLad(nullptr), 400);
+}
+
+TEST_F(LiteFixture, LateralStepTimes)
+{
+    lite.ControlMode = 1;
+    ASSERT_EQ(ZORDrv_IniLad(d, &lite, 1), 0);
+    EXPECT_EQ(latStep(0.0), 0);
+    EXPECT_NEAR(d->dt, 0.001, 1e-12);
+    EXPECT_EQ(latStep(0.0), 0);   /* a repeated time keeps the accepted times */
+    EXPECT_NEAR(d->dt, 0.001, 1e-12);
+    EXPECT_EQ(latStep(0.01), 0);
+    EXPECT_NEAR(d->dt, 0.01, 1e-12);
+    const size_t lines = log.lines().size();
+    EXPECT_EQ(latStep(-1.0), 0);   /* backwards in time: no message, the smallest step */
+    EXPECT_EQ(d->dt, 1e-10);
+    EXPECT_EQ(log.lines().size(), lines);
+    ZORDrvStandIn.LatHook = [](tZORDrvInst* i) { ZORDrv_ErrRaise(i, 102); };
+    EXPECT_EQ(latStep(0.02), 102);   /* end of the course stops it */
+}
+
+TEST_F(LiteFixture, LongitudinalStep)
+{
+    lite.ControlMode = 1;
+    lite.GBKind = 1;
+    lite.nFGears = 99;   /* more than the tables hold */
+    lite.Knowl_Vehicle_rWheel = 0.3;
+    lite.Knowl_Vehicle_iDiff = 4;
+    lite.Knowl_Vehicle_iFGear[0] = 2;
+    lite.Knowl_Vehicle_iFGear[1] = 3.5;
+    lite.Knowl_Vehicle_iFGear[2] = 2.0;
+    lite.Knowl_Long_ThrottlePfP = 0.2;
+    lite.Vehicle_Mass = 3500;
+    lite.Knowl_Long_tPreviewAcc = 1;
+    d->Dr.vx = 15;
+    d->Dr.GearNo = 2;
+    d->Dr.PedalFb[1] = 0.3;
+    ASSERT_EQ(ZORDrv_IniLod(d, &lite, 1), 0);
+    EXPECT_EQ(d->DecShift.nFGears, 32);
+    EXPECT_NEAR(d->Knowl.Long.tPreviewAcc, 1.4, 1e-12);   /* the mass term at 3.5 t */
+    EXPECT_EQ(d->LongCmd, -0.3);
+    EXPECT_NEAR(d->ThrottlePfPInt, 0.02, 1e-12);
+
+    ZORDrvStandIn.LongHook = [](tZORDrvInst* i) {
+        i->Gas = 0.5;
+        if (i->Time >= 1.0)
+            ZORDrv_ErrRaise(i, 300);
+    };
+    d->Dr.sRoad[0] = 42;
+    EXPECT_EQ(longStep(0.0), 0);
+    EXPECT_EQ(d->Dr.FreshSetUp, 0);
+    EXPECT_NEAR(d->nEng, 15 / 0.3 * 4 * 2.0, 1e-9);
+    EXPECT_EQ(d->sRoad, 42);
+    const double gas = d->Dr.Gas;
+    EXPECT_GT(gas, 0.5);   /* mapped from the internal scale above the pedal point */
+    EXPECT_EQ(longStep(1.0), 300);
+    EXPECT_EQ(longStep(2.0), 1);
+    EXPECT_NEAR(d->Dr.Gas, gas / 2, 1e-12);
+    EXPECT_EQ(longStep(3.0), 1);
+    EXPECT_EQ(d->Dr.Gas, 0);
+    EXPECT_EQ(ZORDrv_FunLod(nullptr), 400);
+}
+
+}  // namespace
