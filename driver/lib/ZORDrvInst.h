@@ -417,7 +417,7 @@ struct tZORDrvInst {
     double  CtrlOut[4];
     int32_t LearnPhase;         /* 1 at the start of learning, 999 when finished */
     struct { int32_t lad_ID, lod_ID; } Order;
-    struct { int32_t Active; int32_t LatKind, LongKind; } OrderSwap;
+    struct { int32_t Active; int32_t LatKind, LongKind; } OrderSwap;   /* the order kinds the swap replaced, -1 none */
 
     /* ---- Value sets of ZORDrv_GetValsAdr / ZORDrv_GetVals ---- */
     double  Vals[18];           /* sets 1..17 (1 lateral deviation m, 2 speed deviation m/s, 16 Nm) */

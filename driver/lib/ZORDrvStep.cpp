@@ -577,6 +577,31 @@ static int lateralHalf(tZORDrvInst* inst)
     return 0;
 }
 
+/* The host's additional-order switch hands the lateral and longitudinal orders to the user
+ * functions (order id 10) and back; the orders it replaced are kept to be restored. */
+static void additionalOrder(tZORDrvInst* inst)
+{
+    auto& sw = inst->OrderSwap;
+    if (inst->Dr.AddDrivOrder == 1 && !sw.Active) {
+        sw.LatKind = sw.LongKind = -1;   /* -1: that half was not swapped */
+        if (inst->Order.lad_ID == 10) {
+            sw.LatKind = inst->LatOrderKind;
+            inst->LatOrderKind = inst->Order.lad_ID;
+        }
+        if (inst->Order.lod_ID == 10) {
+            sw.LongKind = inst->LongOrderKind;
+            inst->LongOrderKind = inst->Order.lod_ID;
+        }
+        sw.Active = 1;
+    } else if (inst->Dr.AddDrivOrder == 0 && sw.Active) {
+        if (sw.LatKind != -1)
+            inst->LatOrderKind = sw.LatKind;
+        if (sw.LongKind != -1)
+            inst->LongOrderKind = sw.LongKind;
+        sw.Active = 0;
+    }
+}
+
 static void longitudinalHalf(tZORDrvInst* inst)
 {
     ZORDrv_PedalFeedback(inst);
@@ -608,11 +633,7 @@ static void longitudinalHalf(tZORDrvInst* inst)
         inst->vyOld = inst->vyG;
         inst->YawRateOld = inst->YawRate;
     }
-    if (inst->Dr.AddDrivOrder == 1 && !inst->OrderSwap.Active) {
-        inst->OrderSwap.Active = 1;
-    } else if (inst->Dr.AddDrivOrder == 0 && inst->OrderSwap.Active) {
-        inst->OrderSwap.Active = 0;
-    }
+    additionalOrder(inst);
 }
 
 int ZORDrv_Eval(tZORDrvInst* inst)

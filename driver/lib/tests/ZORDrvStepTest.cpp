@@ -344,6 +344,36 @@ TEST_F(StepFixture, LiftOffByDrivenPair)
     }
 }
 
+/* The additional-order switch swaps only the halves whose user order is selected, keeps the
+ * swap while it stays on, and restores the replaced kinds when it goes off. */
+TEST_F(StepFixture, AdditionalOrderSwapsToTheUserOrders)
+{
+    const struct {
+        int lad, lod;
+        int latSwapped, longSwapped;
+    } cases[] = {{10, 10, 10, 10}, {10, -1, 10, 2}, {-1, 10, 1, 10}, {-1, -1, 1, 2}};
+    double t = 0.0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lad * 100 + c.lod);
+        d->LatOrderKind = 1;
+        d->LongOrderKind = 2;
+        d->Order.lad_ID = c.lad;
+        d->Order.lod_ID = c.lod;
+        d->Dr.AddDrivOrder = 1;
+        step(t += 0.01);
+        EXPECT_EQ(d->OrderSwap.Active, 1);
+        EXPECT_EQ(d->LatOrderKind, c.latSwapped);
+        EXPECT_EQ(d->LongOrderKind, c.longSwapped);
+        step(t += 0.01);   /* still on: nothing is swapped twice */
+        EXPECT_EQ(d->LatOrderKind, c.latSwapped);
+        d->Dr.AddDrivOrder = 0;
+        step(t += 0.01);
+        EXPECT_EQ(d->OrderSwap.Active, 0);
+        EXPECT_EQ(d->LatOrderKind, 1);
+        EXPECT_EQ(d->LongOrderKind, 2);
+    }
+}
+
 TEST(DrvPedal, MappingWithFreePlay)
 {
     const double P = 0.2, p = 0.02;
