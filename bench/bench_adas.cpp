@@ -80,7 +80,7 @@ void BM_EHorizon_UpdateFivePoints(benchmark::State& state)
     tInfo* inf = InfoCreate();
     InfoSetText(inf, "Road.Definition", def);
     Env.Road = RoadNew();
-    if (RoadReadInfo(Env.Road, inf) != 0)
+    if (RoadReadInfo(Env.Road, inf) != 0 || RoadRouteGetLength(Env.Road, RoadGetRouteObjId(Env.Road, 0)) < 99000)
         state.SkipWithError("road not read");
     const tEHorizonCfg cfg{EHorizon_RouteFollow, RoadGetRouteObjId(Env.Road, 0), EHORIZON_CURV | EHORIZON_GRADE, 5, 2, 200};
     tEHorizon* eh = EHorizon_New(&cfg, "Bench");
@@ -88,18 +88,23 @@ void BM_EHorizon_UpdateFivePoints(benchmark::State& state)
         state.SkipWithError("EHorizon_New failed");
     tEHorizonReq req{};
     SimCore.State = SCState_StartSim;
-    req.S = 10;
-    EHorizon_Update(eh, &req);
-    SimCore.State = SCState_Simulate;
+    /* the whole horizon before the run, then one update in the run: from then on every update
+     * drops and adds five points */
+    const auto start = [&] {
+        SimCore.State = SCState_StartSim;
+        req.S = 10;
+        EHorizon_Update(eh, &req);
+        SimCore.State = SCState_Simulate;
+        req.S = 20;
+        EHorizon_Update(eh, &req);
+    };
+    start();
     for (auto _ : state) {
         req.S += 10;
         if (req.S > 99000) {
             state.PauseTiming();
-            req.S = 10;
-            SimCore.State = SCState_StartSim;
-            EHorizon_Update(eh, &req);
-            SimCore.State = SCState_Simulate;
-            req.S = 20;
+            start();
+            req.S += 10;
             state.ResumeTiming();
         }
         if (EHorizon_Update(eh, &req) != 0 || EHorizon_GetNPoints(eh) != 5) {

@@ -14,7 +14,9 @@
 #include "params/InfoAccess.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdarg>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -156,6 +158,32 @@ tSPadNote* allocateNote(tSPadType& t)
     note->Type = &t;
     note->Finished = 0;
     return note;
+}
+
+/* A double in fmt into buf: the default "%g" and the stamp's "%f" through to_chars, which gives
+ * printf's text at a fraction of its cost; other formats through snprintf. The length, or -1. */
+int formatDouble(char* buf, size_t size, const char* fmt, double v)
+{
+    if (std::strcmp(fmt, "%g") == 0 && std::isfinite(v)) {
+        const auto r = std::to_chars(buf, buf + size - 1, v, std::chars_format::general, 6);
+        if (r.ec == std::errc()) {
+            *r.ptr = '\0';
+            return static_cast<int>(r.ptr - buf);
+        }
+    }
+    const int n = std::snprintf(buf, size, fmt, v);
+    return n >= 0 && static_cast<size_t>(n) < size ? n : -1;
+}
+
+/* "%f" of v at p, within end; the new end, or NULL when it does not fit. */
+char* putFixed(char* p, char* end, double v)
+{
+    if (std::isfinite(v)) {
+        const auto r = std::to_chars(p, end, v, std::chars_format::fixed, 6);
+        return r.ec == std::errc() ? r.ptr : nullptr;
+    }
+    const int n = std::snprintf(p, static_cast<size_t>(end - p), "%f", v);
+    return n >= 0 && n < end - p ? p + n : nullptr;
 }
 
 bool usable(const tSPadNote* note)
@@ -309,13 +337,36 @@ tSPadNote* SPad_StartNote(const char* type, int maxNotes, int typeNo, const char
         return nullptr;
     note->nFields = 0;
     note->FieldStart[0] = nullptr;
+    /* "asyndata%s\n%f %f %u\n" */
     const unsigned idx = static_cast<unsigned>(note - t->Notes.data());
-    const int len = std::snprintf(note->Text, sizeof note->Text, "%s%s\n%f %f %u\n", Prefix, t->Name, t1, t2, idx);
-    note->Body = note->Text + PrefixLen;
-    note->Stamp = note->Body + std::strlen(t->Name) + 1;
-    /* the type name is cut to 63 characters and the times are printed with "%f": a stamp of
-     * huge times that does not fit leaves no room for values */
-    note->Len = len > 0 && len <= MaxValueLen ? len : -1;
+    const size_t nameLen = std::strlen(t->Name);
+    char* p = note->Text;
+    char* const end = note->Text + MaxValueLen;
+    std::memcpy(p, Prefix, PrefixLen);
+    p += PrefixLen;
+    note->Body = p;
+    std::memcpy(p, t->Name, nameLen);   /* at most 63 characters: fits */
+    p += nameLen;
+    *p++ = '\n';
+    note->Stamp = p;
+    /* a stamp of huge times that does not fit leaves no room for values: overflowed */
+    p = putFixed(p, end, t1);
+    if (p && p < end)
+        *p++ = ' ';
+    p = p && p < end ? putFixed(p, end, t2) : nullptr;
+    if (p && p < end)
+        *p++ = ' ';
+    if (p && p < end) {
+        const auto r = std::to_chars(p, end, idx);
+        p = r.ec == std::errc() ? r.ptr : nullptr;
+    }
+    if (p && p < end) {
+        *p++ = '\n';
+        *p = '\0';
+        note->Len = static_cast<int32_t>(p - note->Text);
+    } else {
+        note->Len = -1;
+    }
     return note;
 }
 
@@ -332,8 +383,8 @@ void SPad_AddInt(tSPadNote* note, int value)
     if (!usable(note))
         return;
     char buf[16];
-    const int n = std::snprintf(buf, sizeof buf, "%d", value);
-    append(note, buf, static_cast<size_t>(n));
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    append(note, buf, static_cast<size_t>(r.ptr - buf));
 }
 
 void SPad_AddDouble(tSPadNote* note, double value)
@@ -343,8 +394,8 @@ void SPad_AddDouble(tSPadNote* note, double value)
     char fmt[SPAD_NUMFMT_MAX + 1];
     numFmtOf(note, fmt);
     char buf[SPAD_TEXT_SIZE];
-    const int n = std::snprintf(buf, sizeof buf, fmt, value);
-    if (n < 0 || n >= static_cast<int>(sizeof buf)) {
+    const int n = formatDouble(buf, sizeof buf, fmt, value);
+    if (n < 0) {
         setOverflow(note);
         return;
     }
@@ -375,7 +426,10 @@ void SPad_AddF(tSPadNote* note, const char* fmt, ...)
 
 void SPad_AddIntVec(tSPadNote* note, const int* values, int n)
 {
-    addVec(note, values, n, [](char* b, size_t size, int v) { return std::snprintf(b, size, "%d", v); });
+    addVec(note, values, n, [](char* b, size_t size, int v) {
+        const auto r = std::to_chars(b, b + size, v);
+        return static_cast<int>(r.ptr - b);
+    });
 }
 
 void SPad_AddFloatVec(tSPadNote* note, const float* values, int n)
@@ -384,7 +438,7 @@ void SPad_AddFloatVec(tSPadNote* note, const float* values, int n)
         return;
     char fmt[SPAD_NUMFMT_MAX + 1];
     numFmtOf(note, fmt);
-    addVec(note, values, n, [&fmt](char* b, size_t size, float v) { return std::snprintf(b, size, fmt, double(v)); });
+    addVec(note, values, n, [&fmt](char* b, size_t size, float v) { return formatDouble(b, size, fmt, double(v)); });
 }
 
 void SPad_AddDoubleVec(tSPadNote* note, const double* values, int n)
@@ -393,7 +447,7 @@ void SPad_AddDoubleVec(tSPadNote* note, const double* values, int n)
         return;
     char fmt[SPAD_NUMFMT_MAX + 1];
     numFmtOf(note, fmt);
-    addVec(note, values, n, [&fmt](char* b, size_t size, double v) { return std::snprintf(b, size, fmt, v); });
+    addVec(note, values, n, [&fmt](char* b, size_t size, double v) { return formatDouble(b, size, fmt, v); });
 }
 
 int SPad_FinishNote(tSPadNote* note)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -201,6 +202,31 @@ TEST_F(SPadTest, NumberFormatTakesOneFloatingConversionOnly)
         ASSERT_EQ(SPad_FinishNote(n), 0);
         EXPECT_STREQ(SPad_NoteGetField(n, 0), c.want);
     }
+}
+
+/* The default number format and the stamp read as printf's "%g" and "%f" would write them. */
+TEST_F(SPadTest, DefaultFormatsReadAsPrintfWritesThem)
+{
+    const double values[] = {0, -0.0, 1e-7, 0.0001, 0.00001234567, 2.5, 3.14159265, 123456, 1234567, 999999.5,
+                             -42.125, 1e300, -1e-300, 5e-324, 0.1 + 0.2, 1.0 / 3, 999999.4999, 1e15};
+    const char* const field[] = {"v", nullptr};
+    int k = 0;
+    for (double v : values) {
+        SCOPED_TRACE(v);
+        const double t = std::fabs(v) < 1e100 ? v : 0;   /* a stamp of 1e300 would not fit */
+        tSPadNote* n = SPad_StartNote("G", 100, 0, field, t, -t);
+        SPad_AddDouble(n, v);
+        ASSERT_EQ(SPad_FinishNote(n), 0);
+        char want[512];
+        std::snprintf(want, sizeof want, "%g", v);
+        EXPECT_STREQ(SPad_NoteGetField(n, 0), want);
+        std::snprintf(want, sizeof want, "%f %f %u", t, -t, k++);
+        EXPECT_STREQ(SPad_NoteGetField(n, SPAD_STAMP_FIELD), want);
+    }
+    /* a stamp too long for a note overflows it */
+    tSPadNote* big = SPad_StartNote("G", 100, 0, field, 1e300, 1e300);
+    SPad_AddDouble(big, 1);
+    EXPECT_EQ(SPad_FinishNote(big), -1);
 }
 
 TEST_F(SPadTest, ProducersInSeveralThreads)
