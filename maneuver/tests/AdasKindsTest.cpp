@@ -176,8 +176,10 @@ TEST_F(AdasKinds, AccelCtrlPedalControllerHoldsItsSumAtTheLimit)
     VehicleControl.Brake = 0;
     AccelCtrl_Calc(h, 0.001);
     EXPECT_EQ(VehicleControl.Gas, 0.2);
-    /* P = 1.4 on an integrator that followed the gas 0.2: the sum 1.6 gives gas 1 and the
-     * integrator is held at 1 - P, so the next sum is exactly 1 */
+    /* with the integrator at the gas 0, P = 1.4 makes the sum 1.4: gas 1, and the integrator is
+     * held at 1 - P, so that the next sum is exactly 1 */
+    VehicleControl.Gas = 0;
+    AccelCtrl_Calc(h, 0.001);
     AccelCtrl.DesiredAx = 2.8;
     Vehicle.PoI_a_1[0] = 0;
     AccelCtrl_Calc(h, 0.001);
@@ -413,8 +415,12 @@ TEST_F(GenLat, RoadSensorLane)
 
     /* 1.5 m is narrower than the car: no pair, the distances stay */
     lane(1.5, 0);
+    Vehicle.v = 20;
+    steerTrq = 0;
     GenLatCtrl_Calc(r, 0.001);
     EXPECT_EQ(r->ValidPairExists, 0);
+    EXPECT_EQ(r->LKAS.IsActive, 0);
+    EXPECT_EQ(steerTrq, 0) << "no LKAS torque";
     EXPECT_NEAR(r->DistToLeft, 1.45, 1e-12);
 }
 

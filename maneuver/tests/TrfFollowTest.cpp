@@ -203,6 +203,18 @@ TEST_F(TrfFollowTest, HDMInTheMiddleOfEveryRangeAgreesWithTheOracle)
     EXPECT_NEAR(TrfFollow_GetDesiredDist(&obj, &slot, 1, 0, 0), 2.0, 1e-12);
     EXPECT_NEAR(TrfFollow_GetDesiredDist(&obj, &slot, 1, 10, 10), 11.0, 1e-12);
     EXPECT_NEAR(TrfFollow_GetDesiredDist(&obj, &slot, 1, 20, 15), oracle("hdm_desdist"), 1e-9);
+    /* mode 1 leaves the extensions out: free road at 10 of 20 m/s */
+    tTrfFollowIF IF{};
+    IF.Mode = TrfFollow_ModeAccBasic;
+    IF.v = 10;
+    IF.vTrg = 20;
+    IF.AccCapa = 10;
+    IF.AccLimit = 11;
+    IF.TrfLightDist = 0;
+    auto kindCalc = Model_SlotFunc<int(void*, tTrfFollowIF*)>(&slot.Descr, MODEL_SLOT_CALC);
+    ASSERT_NE(kindCalc, nullptr);
+    ASSERT_EQ(kindCalc(slot.Inst, &IF), 0);
+    EXPECT_NEAR(IF.Acc, oracle("hdm_free"), 1e-12);
     TrfFollow_Delete(&slot);
 
     /* without extensions (ActivateHDM 0); TolMergeVhcl 0 unless a case sets it */
