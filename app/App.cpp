@@ -13,10 +13,13 @@
 #include "core/Model.h"
 #include "cosim/FMU.h"
 #include "driver/DriverParam.h"
+#include "driver/SPad.h"
 #include "core/Core.h"
 #include "core/SimCore.h"
+#include "maneuver/AdasKinds.h"
 #include "maneuver/DrivMan.h"
 #include "maneuver/Env.h"
+#include "maneuver/TrfFollow.h"
 #include "maneuver/VehicleControl.h"
 #include "maneuver/VhclOperator.h"
 #include "params/InfoAccess.h"
@@ -27,6 +30,7 @@
 #include "quantities/Session.h"
 #include "sensors/Anim.h"
 #include "vehicle/BodyFrame.h"
+#include "vehicle/Vehicle.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -182,9 +186,17 @@ int App_Init_First(int argc, char** argv)
     return 0;
 }
 
+/* The scratchpad's time of a note started now: simulation time and driven distance. */
+static void spadTime(double* t1, double* t2)
+{
+    *t1 = SimCore.Time;
+    *t2 = Vehicle.Distance;
+}
+
 int App_ModelsInit(void)
 {
     int n0 = Log_nError;
+    SPad_Init(SimCore.SimParam, 2, spadTime);
     User_Init();
     for (const tAppModule& m : AppModules)
         if (m.Init && m.Init() < 0 && Log_nError == n0)
@@ -203,6 +215,10 @@ int App_Register(void)
     Vhcl_Register();
     VhclOperator_Register_ZOROperator();
     Environment_Register_Generic();
+    VehicleControl_Register_AccelCtrl();
+    VehicleControl_Register_GenLongCtrl();
+    VehicleControl_Register_GenLatCtrl();
+    TrfFollow_Register();
     return User_Register();
 }
 
@@ -234,6 +250,7 @@ int App_Start(void)
 
 int App_TestRun_Start(void)
 {
+    SPad_Clear();   /* the notes of the previous run go before the models start new ones */
     int rv = User_TestRun_Start_atBegin();
     if (rv < 0)
         return -5;
@@ -364,6 +381,7 @@ void App_Cleanup(void)
     DVA_ReleaseAll();
     Session_Cleanup();
     AppStorage_Cleanup();
+    SPad_Cleanup();
     DDict_Cleanup();
 }
 

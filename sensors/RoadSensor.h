@@ -1,8 +1,11 @@
 /*
  * Road sensor helpers the vehicle and traffic use: the lane holding a point and its neighbours,
- * from a road evaluation's lane layout, and the angle relative to a direction.
+ * from a road evaluation's lane layout, and the angle relative to a direction; and the road
+ * sensors' records as the lane assistance reads them (a stand-in keeps them empty until the
+ * sensor is built).
  *
- * Threads: main thread, in the model cycle; no state.
+ * Threads: the helpers run in the main thread's cycle and keep no state; the records are written
+ * by the sensors in the main thread's cycle and at the test-run start.
  */
 #ifndef KS_SENSORS_ROADSENSOR_H
 #define KS_SENSORS_ROADSENSOR_H
@@ -50,5 +53,31 @@ void   RoadSensor_EvalLanesIdx(const tRoadRouteEvalExtOut* extLayout, tLaneInfo*
                                tLaneInfo* onLeft, tLaneInfo* onRight);
 /* angle, brought into -pi..pi, minus the direction of dir (x, y), again in -pi..pi. */
 double RoadSensor_RelAngle(const double dir[2], double angle);
+
+
+/* A road sensor: the current lane and the path deviation. */
+struct tRoadSensor {
+    const char* Name;
+    int32_t PreviewMode;       /* 0 along the route centre line */
+    struct {
+        struct {
+            int32_t LaneId;    /* -1 none */
+            int32_t Type;      /* 0 a driving lane */
+            double  Width;     /* m */
+        } Act;
+    } Lane;
+    struct {
+        double CurveXY;        /* 1/m */
+        double DevAng;         /* rad */
+        double DevDist;        /* m, offset of the vehicle to the left of the path */
+    } Path;
+};
+
+/* The road sensors of the test run by index; NULL and 0 without any. */
+extern tRoadSensor* RoadSensor;
+extern int          RoadSensorCount;
+
+/* The index of the sensor of that name, -1 when none. */
+int RoadSensor_FindByName(const char* name);
 
 #endif

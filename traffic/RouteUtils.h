@@ -16,6 +16,11 @@ void RouteUtils_Cleanup(void);
 /* The s on the route element that contains route s (m). */
 double RouteUtils_Route2LocalS(int routeObjId, double s);
 
+/* Entry and exit position of a road element (a path or a link) between its neighbours (-1 none)
+ * along the element, and its length (m): 0, or -1 when an element is not found. */
+int RouteUtils_GetElemEntryExit(int elemId, int prevId, int nextId, double* entry, double* exit,
+                                double* length);
+
 /* A point in Fr0 (m) to longitude and latitude (rad) and elevation (m): the road library's
  * result, negative when the road has no geographic system, 0 without a road. */
 int RouteUtils_Fr0ToGeo(double x, double y, double z, double* lon, double* lat, double* elev);

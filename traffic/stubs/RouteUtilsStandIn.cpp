@@ -1,7 +1,8 @@
 /*
  * Stand-in for the route utilities until the traffic simulation is built: the route list is
- * empty but builds without error, a route s is taken as the s on its element, and no road offers
- * a geographic coordinate system yet, so every conversion fails and leaves its outputs alone.
+ * empty but builds without error, a route s is taken as the s on its element, no element is
+ * found, and no road offers a geographic coordinate system yet, so every conversion fails and
+ * leaves its outputs alone.
  */
 #include "traffic/RouteUtils.h"
 
@@ -18,6 +19,11 @@ double RouteUtils_Route2LocalS(int, double s)
 }
 
 int RouteUtils_Fr0ToGeo(double, double, double, double*, double*, double*)
+{
+    return -1;
+}
+
+int RouteUtils_GetElemEntryExit(int, int, int, double*, double*, double*)
 {
     return -1;
 }

@@ -1,14 +1,19 @@
 /*
  * Stand-in for the traffic objects and traffic lights until the traffic simulation is built: no
- * traffic object and no traffic light.
+ * traffic object and no traffic light, unless a test hands it objects.
  */
-#include "traffic/Traffic.h"
+#include "traffic/stubs/TrafficStandIn.h"
 
 tTraffic Traffic = {};
+tTrafficObj* TrafficStandIn_Objs = nullptr;
 
-tTrafficObj* Traffic_GetByObjId(int)
+tTrafficObj* Traffic_GetByObjId(int objId)
 {
-    return nullptr;
+    constexpr int firstId = 16000000;
+    const long idx = static_cast<long>(objId) - firstId;
+    if (!TrafficStandIn_Objs || idx < 0 || idx >= Traffic.nObjs)
+        return nullptr;
+    return &TrafficStandIn_Objs[idx];
 }
 
 tTrfLight* TrfLight = nullptr;

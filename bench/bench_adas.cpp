@@ -1,0 +1,271 @@
+// The traffic follow model HDM, the electronic horizon, the scratchpad and the three
+// driver-assistance kinds, each in its per-cycle step.
+#include "core/Log.h"
+#include "core/Model.h"
+#include "core/SimCore.h"
+#include "driver/EHorizon.h"
+#include "driver/SPad.h"
+#include "maneuver/AdasKinds.h"
+#include "maneuver/Env.h"
+#include "maneuver/TrfFollow.h"
+#include "maneuver/VehicleControl.h"
+#include "params/Info.h"
+#include "quantities/DDict.h"
+#include "road/Road.h"
+#include "road/files/roadFiles.h"
+#include "sensors/LineSensor.h"
+#include "sensors/ObjectSensor.h"
+#include "sensors/RoadSensor.h"
+#include "traffic/Traffic.h"
+#include "traffic/stubs/TrafficStandIn.h"
+#include "vehicle/Vehicle.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+void set(tInfo* inf, const char* key, const char* value)
+{
+    InfoSetString(inf, key, value);
+}
+
+/* One HDM step with every extension on (reaction time, perception errors, two leaders, a
+ * traffic light, time-gap blending, noise and action points) behind two moving leaders. */
+void BM_TrfFollow_HDM_Extended(benchmark::State& state)
+{
+    Model_Init();
+    TrfFollow_Register();
+    tInfo* inf = InfoCreate();
+    set(inf, "Traffic.0.Long.Kind", "HDM");
+    set(inf, "Traffic.AutoDrv.Long.HDM.DecMax", "9");
+    set(inf, "Traffic.AutoDrv.Long.HDM.TolMergeVhcl", "0.9");
+    set(inf, "Traffic.AutoDrv.Long.HDM.TPersistAcc", "2");
+    set(inf, "Traffic.AutoDrv.Long.HDM.TPersistDist", "5");
+    set(inf, "Traffic.AutoDrv.Long.HDM.TAdaptTimeGap", "10");
+    set(inf, "Traffic.0.Long.HDM.ActivateHDM", "1");
+    tTrfFollowSlot slot{};
+    tTrafficObj obj{};
+    if (TrfFollow_New(inf, 0, &slot, "Traffic.0.", 0.01) != 0)
+        state.SkipWithError("TrfFollow_New failed");
+    slot.DesrSpd = 25;
+    slot.AccCapa = 5;
+    slot.DecUrgent = -4;
+    slot.nSpeedLim = 2;
+    slot.SpeedLim[0] = {27, 0};
+    slot.SpeedLim[1] = {15, 300};
+    slot.nTargets = 2;
+    slot.TLId = 3;
+    double t = 0;
+    for (auto _ : state) {
+        obj.LongVel = 20 + std::sin(t);
+        slot.Targets[0] = {16000001, 18, -0.2, 35 + 5 * std::sin(0.3 * t)};
+        slot.Targets[1] = {16000002, 19, 0.1, 70};
+        slot.dDist2TL = 150 - std::fmod(t, 100);
+        benchmark::DoNotOptimize(TrfFollow_Calc(&obj, &slot, 0.01, 11));
+        t += 0.01;
+    }
+    TrfFollow_Delete(&slot);
+    InfoDestroy(inf);
+    Model_Cleanup();
+}
+BENCHMARK(BM_TrfFollow_HDM_Extended);
+
+/* An update that adds five new points on a straight route (2 m spacing, 10 m further on). */
+void BM_EHorizon_UpdateFivePoints(benchmark::State& state)
+{
+    const char* def[] = {"FileIdent ZORRoad 4.5", "Straight 100000", nullptr};
+    tInfo* inf = InfoCreate();
+    InfoSetText(inf, "Road.Definition", def);
+    Env.Road = RoadNew();
+    if (RoadReadInfo(Env.Road, inf) != 0 || RoadRouteGetLength(Env.Road, RoadGetRouteObjId(Env.Road, 0)) < 99000)
+        state.SkipWithError("road not read");
+    const tEHorizonCfg cfg{EHorizon_RouteFollow, RoadGetRouteObjId(Env.Road, 0), EHORIZON_CURV | EHORIZON_GRADE, 5, 2, 200};
+    tEHorizon* eh = EHorizon_New(&cfg, "Bench");
+    if (!eh)
+        state.SkipWithError("EHorizon_New failed");
+    tEHorizonReq req{};
+    SimCore.State = SCState_StartSim;
+    /* the whole horizon before the run, then one update in the run: from then on every update
+     * drops and adds five points */
+    const auto start = [&] {
+        SimCore.State = SCState_StartSim;
+        req.S = 10;
+        EHorizon_Update(eh, &req);
+        SimCore.State = SCState_Simulate;
+        req.S = 20;
+        EHorizon_Update(eh, &req);
+    };
+    start();
+    for (auto _ : state) {
+        req.S += 10;
+        if (req.S > 99000) {
+            state.PauseTiming();
+            start();
+            req.S += 10;
+            state.ResumeTiming();
+        }
+        if (EHorizon_Update(eh, &req) != 0 || EHorizon_GetNPoints(eh) != 5) {
+            state.SkipWithError("not five new points");
+            break;
+        }
+    }
+    EHorizon_Delete(eh);
+    RoadDelete(Env.Road);
+    Env.Road = nullptr;
+    InfoDestroy(inf);
+    SimCore.State = SCState_Unknown;
+}
+BENCHMARK(BM_EHorizon_UpdateFivePoints);
+
+/* A note of five fields started, filled and finished (the message only queues). */
+void BM_SPad_FiveFieldNote(benchmark::State& state)
+{
+    SPad_Init(nullptr, 2, nullptr);
+    const char* const fields[] = {"t", "v", "name", "n", "vec", nullptr};
+    const double vec[] = {1.5, 2.25, -3};
+    int k = 0;
+    for (auto _ : state) {
+        if (++k == 100000) {
+            state.PauseTiming();
+            SPad_Clear();
+            k = 1;
+            state.ResumeTiming();
+        }
+        tSPadNote* n = SPad_StartNote("Bench", 100000, 1, fields, 1.0 * k, 2.0);
+        SPad_AddDouble(n, 12.5);
+        SPad_AddDouble(n, 0.001 * k);
+        SPad_AddString(n, "object 7");
+        SPad_AddInt(n, k);
+        SPad_AddDoubleVec(n, vec, 3);
+        if (SPad_FinishNote(n) != 0) {
+            state.SkipWithError("note not finished");
+            break;
+        }
+    }
+    SPad_Cleanup();
+}
+BENCHMARK(BM_SPad_FiveFieldNote);
+
+/* The assistance kinds: sensors played by the benchmark, the vehicle at 25 m/s. */
+struct AdasBench {
+    tInfo* inf = InfoCreate();
+    tObjectSensor obj[2]{};
+    tLineSensor line{};
+    tRoadSensor road{};
+    tTrafficObj trf{};
+    double steer = 0;
+    int32_t ld[3] = {};
+    AdasBench()
+    {
+        DDict_Init();
+        obj[0].Name = "RadarL";
+        obj[1].Name = "FrontRadar";
+        for (tObjectSensor& s : obj)
+            s.relvTgt = {16000000, 1, {60, -3}};
+        ObjectSensor = obj;
+        ObjectSensorCount = 2;
+        line.Name = "LN00";
+        line.nLinesL = line.nLinesR = 2;
+        line.LinesL[0] = {1, 0.12, 1.6};
+        line.LinesL[1] = {10, 0.3, 2.0};
+        line.LinesR[0] = {1, 0.12, -1.9};
+        line.LinesR[1] = {10, 0.3, -2.2};
+        LineSensor = &line;
+        LineSensorCount = 1;
+        road.Name = "RP00";
+        RoadSensor = &road;
+        RoadSensorCount = 1;
+        trf.Id = 16000000;
+        trf.LongVel = 22;
+        TrafficStandIn_Objs = &trf;
+        Traffic.nObjs = 1;
+        Vehicle.OuterSkin[1] = 0.9;
+        Vehicle.OuterSkin[4] = -0.9;
+        Vehicle.OuterSkin[3] = 4;
+        Vehicle.KindUsed = VhclKind_BuiltIn;
+        Vehicle.v = 25;
+        SimCore.VhclClass = 1;
+        SimCore.State = SCState_Simulate;
+        DDefDouble(nullptr, "Steer.AssistTrqCol_Ext", "Nm", &steer, DVA_IO_Out);
+        DDefInt(nullptr, "LDSwitches.LDSensorId", "", &ld[0], DVA_VC);
+        DDefInt(nullptr, "LDSwitches.LineIdxL", "", &ld[1], DVA_VC);
+        DDefInt(nullptr, "LDSwitches.LineIdxR", "", &ld[2], DVA_VC);
+    }
+    ~AdasBench()
+    {
+        ObjectSensor = nullptr;
+        ObjectSensorCount = 0;
+        LineSensor = nullptr;
+        LineSensorCount = 0;
+        RoadSensor = nullptr;
+        RoadSensorCount = 0;
+        TrafficStandIn_Objs = nullptr;
+        Traffic.nObjs = 0;
+        SimCore.State = SCState_Unknown;
+        InfoDestroy(inf);
+        DDict_Cleanup();
+    }
+    /* the vehicle's motion the kinds see change a little every cycle */
+    void move(double t)
+    {
+        obj[0].relvTgt.NearPnt.ds_p = obj[1].relvTgt.NearPnt.ds_p = 60 + 10 * std::sin(t);
+        obj[1].TimeStamp = t;
+        Vehicle.PoI_a_1[0] = 0.1 * std::sin(3 * t);
+        road.Path.DevDist = 0.2 * std::sin(t);
+    }
+};
+
+template <void* (*New)(tInfo*, const char*), int (*Calc)(void*, double), void (*Delete)(void*)>
+void kindCalc(benchmark::State& state, void (*prep)(tInfo*))
+{
+    AdasBench b;
+    if (prep)
+        prep(b.inf);
+    void* h = New(b.inf, "VehicleControl.0.Kind");
+    if (!h) {
+        state.SkipWithError("New failed");
+        return;
+    }
+    double t = 0;
+    for (auto _ : state) {
+        b.move(t);
+        Calc(h, 0.001);
+        benchmark::DoNotOptimize(VehicleControl.Gas);
+        t += 0.001;
+    }
+    Delete(h);
+}
+
+void BM_AccelCtrl_Calc(benchmark::State& state)
+{
+    kindCalc<AccelCtrl_New, AccelCtrl_Calc, AccelCtrl_Delete>(state, nullptr);
+}
+BENCHMARK(BM_AccelCtrl_Calc);
+
+void BM_GenLongCtrl_Calc(benchmark::State& state)
+{
+    kindCalc<GenLongCtrl_New, GenLongCtrl_Calc, GenLongCtrl_Delete>(state, nullptr);
+}
+BENCHMARK(BM_GenLongCtrl_Calc);
+
+void BM_GenLatCtrl_Calc_LineSensor(benchmark::State& state)
+{
+    kindCalc<GenLatCtrl_New, GenLatCtrl_Calc, GenLatCtrl_Delete>(state, [](tInfo* inf) {
+        InfoSetString(inf, "LKAS.Vel_min", "30");
+    });
+}
+BENCHMARK(BM_GenLatCtrl_Calc_LineSensor);
+
+void BM_GenLatCtrl_Calc_RoadSensor(benchmark::State& state)
+{
+    kindCalc<GenLatCtrl_New, GenLatCtrl_Calc, GenLatCtrl_Delete>(state, [](tInfo* inf) {
+        InfoSetString(inf, "LatCtrl.LineDetectMode", "RoadSensor");
+        InfoSetString(inf, "LKAS.Vel_min", "30");
+    });
+}
+BENCHMARK(BM_GenLatCtrl_Calc_RoadSensor);
+
+} // namespace

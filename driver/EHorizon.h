@@ -1,0 +1,136 @@
+/*
+ * The electronic horizon: a road user's preview points ahead of its position along a route or a
+ * chain of paths, evenly spaced, with the next traffic lights and speed limits. Traffic objects
+ * create one each (EHorizon_New), switch its route when needed (EHorizon_SetRoute), update it
+ * every cycle with their position (EHorizon_Update) and free it (EHorizon_Delete).
+ *
+ * The points of one update are kept in a ring and reused by the next as long as they still lie
+ * ahead, so an update evaluates only the points that come into range: at most MaxNewPoints once
+ * the simulation runs, up to 999 while the run is prepared (states up to StartSim).
+ *
+ * It works on the environment's road (Env.Road), which must outlive the horizon.
+ *
+ * Threads: New and Delete in the test-run start and end threads, SetRoute and Update in the main
+ * thread's cycle (and the start thread's preparation); one owner per horizon, no locks.
+ */
+#ifndef KS_DRIVER_EHORIZON_H
+#define KS_DRIVER_EHORIZON_H
+
+#include <cstdint>
+
+struct tRoadEvalHandle;
+struct tRoadRouteSpeedIter;
+
+enum {
+    EHORIZON_MAX_POINTS = 250,
+    EHORIZON_MAX_ELEMS = 10,
+    EHORIZON_MAX_LIGHTS = 3,
+    EHORIZON_MAX_SPEEDS = 3
+};
+
+/* Modes. */
+enum { EHorizon_RouteFollow = 0, EHorizon_Route = 1, EHorizon_Path = 2 };
+
+/* Flag bits of the configuration. */
+enum {
+    EHORIZON_GRADE = 1 << 3,   /* the grade angle of each point */
+    EHORIZON_CURV = 1 << 5,    /* the curvature */
+    EHORIZON_FRIC = 1 << 7,    /* the friction value */
+    EHORIZON_LANES = 1 << 9,   /* the lane values */
+    EHORIZON_TRFLIGHTS = 1 << 15,
+    EHORIZON_SPEEDLIMITS = 1 << 16,
+    EHORIZON_POINTFLAGS = EHORIZON_GRADE | EHORIZON_CURV | EHORIZON_FRIC | EHORIZON_LANES
+};
+
+struct tEHorizonCfg {
+    int32_t Mode;              /* 0 route with route following, 1 route without, 2 chain of paths */
+    int32_t RouteId;           /* road object id of the route (modes 0 and 1) */
+    int32_t Flags;
+    int32_t MaxNewPoints;      /* evaluations per update once the simulation runs */
+    double  Spacing;           /* m */
+    double  Length;            /* m */
+};
+
+/* One preview point; the optional values are only computed with their flag. */
+struct tEHorizonPoint {
+    double  ds;                /* m, ahead of the current position (set when handed out) */
+    double  s;                 /* m, route coordinate, or position on its element (path mode) */
+    double  x, y, z;           /* m */
+    double  Friction;          /* - (EHORIZON_FRIC) */
+    double  GradeAng;          /* rad, arc tangent of the grade (EHORIZON_GRADE) */
+    double  Curv;              /* 1/m (EHORIZON_CURV) */
+    int32_t LaneIdx;           /* lane of the point in its lane layout, -1 none */
+    int32_t Elem;              /* path mode: index of its element in the chain it was made for */
+    double  LaneWidth;         /* m, width of that lane (EHORIZON_LANES) */
+    int32_t ElemId;            /* id of the road element the point lies on (path element, or
+                                * link or junction on a route) */
+    int32_t OnJunction;
+    int32_t LinkObjId;
+    int32_t JuncObjId;         /* -1 off junctions */
+    double  DistToNextJunc;    /* m, to the end of the current link part */
+    double  DistFromLastJunc;  /* m, from its start */
+    double  t;                 /* m, lateral; mode 0 measured from the driving path */
+};
+
+struct tEHorizon {
+    int32_t Mode, MaxNewPoints, Flags;
+    int32_t Reselect;          /* the route is (re)selected at the next update */
+    double  Spacing, Length;   /* m */
+    tRoadEvalHandle*     Eval;
+    tRoadRouteSpeedIter* SpeedIter;
+    int32_t RouteId, RouteIdx;
+    int32_t Loop;              /* the route contains a loop */
+    double  RouteLen;          /* m */
+    int32_t nElems;            /* path mode: elements the kept points belong to */
+    int32_t ElemIds[EHORIZON_MAX_ELEMS];
+    double  ElemS[EHORIZON_MAX_ELEMS];    /* m, entry position of each element along the chain */
+    double  ElemLen[EHORIZON_MAX_ELEMS];  /* m */
+    int32_t nValid;            /* points of the ring still valid */
+    int32_t Size;              /* point slots, at most 250 */
+    int32_t Head, Tail;        /* ring indices of the first and last valid point */
+    tEHorizonPoint* Points;    /* the ring */
+    int32_t nNew;              /* points evaluated in the last update */
+};
+
+/* Request and result of an update; the caller owns it. */
+struct tEHorizonReq {
+    double  ReqLength;         /* m, preview wanted now; 0 or less: all points */
+    double  S;                 /* m, position along the route or the first path element */
+    int32_t nPath;             /* path mode: 1 to 10 */
+    int32_t PathIds[EHORIZON_MAX_ELEMS];  /* the elements, first the one the user is on */
+    int32_t nPoints;           /* out */
+    tEHorizonPoint* PointList[EHORIZON_MAX_POINTS];   /* out, nearest first */
+    int32_t nLights;           /* out, at most 3 */
+    struct {
+        int32_t Idx;           /* traffic-light index */
+        double  ds;            /* m */
+    } Lights[EHORIZON_MAX_LIGHTS];
+    int32_t nSpeed;            /* out, at most 3 */
+    struct {
+        double v;              /* m/s */
+        double ds;             /* m */
+    } SpeedReg[EHORIZON_MAX_SPEEDS];
+};
+
+/* Codes of EHorizon_Update. */
+enum {
+    EHORIZON_ERR_ROUTE = -1,     /* route selection failed */
+    EHORIZON_ERR_NPATH = -2,     /* path list of 0 or more than 10 elements */
+    EHORIZON_ERR_NOTONPATH = -3, /* position outside the first path element */
+    EHORIZON_ERR_ELEMPOS = -4,   /* element positions not found */
+    EHORIZON_ERR_PATHEVAL = -5,
+    EHORIZON_ERR_NOTONROUTE = -6,
+    EHORIZON_ERR_ROUTEEVAL = -7
+};
+
+/* A horizon on the environment's road; NULL with "%s: failed to initialize new EHorizon struct". */
+tEHorizon* EHorizon_New(const tEHorizonCfg* cfg, const char* name);
+/* The switch takes effect at the next update. NULL is ignored. */
+void EHorizon_SetRoute(tEHorizon* eh, int mode, int routeId);
+/* 0 or a negative code (the ring keeps its points on failure). */
+int  EHorizon_Update(tEHorizon* eh, tEHorizonReq* req);
+/* Points evaluated in the last update. */
+int  EHorizon_GetNPoints(const tEHorizon* eh);
+void EHorizon_Delete(tEHorizon* eh);
+
+#endif

@@ -1,0 +1,188 @@
+// The electronic horizon on roads read from a segment description: the number of points and its
+// limit, the ring kept from one update to the next (moving on, jumping back a little or too far),
+// the budget once the simulation runs, a looping route, and the argument errors of both modes.
+#include "driver/EHorizon.h"
+
+#include "core/Log.h"
+#include "core/SimCore.h"
+#include "maneuver/Env.h"
+#include "params/Info.h"
+#include "road/Road.h"
+#include "road/files/roadFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> ehLines;
+int ehLogHook(int kind, const char* line)
+{
+    if (kind != 0)
+        ehLines.push_back(line);
+    return 0;
+}
+bool ehLogged(const std::string& text)
+{
+    for (const std::string& l : ehLines)
+        if (l.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+class EHorizonTest : public ::testing::Test {
+protected:
+    tLogHook prev = nullptr;
+    tEHorizon* eh = nullptr;
+    tEHorizonReq req{};
+    int route = -1;
+
+    void SetUp() override
+    {
+        Log_Reset();
+        ehLines.clear();
+        prev = Log_SetHook(ehLogHook);
+        SimCore.State = SCState_StartSim;
+    }
+    void TearDown() override
+    {
+        EHorizon_Delete(eh);
+        if (Env.Road)
+            RoadDelete(Env.Road);
+        Env.Road = nullptr;
+        SimCore.State = SCState_Unknown;
+        Log_SetHook(prev);
+        Log_Reset();
+    }
+    /* The test run's road from its segment description; its first route. */
+    void road(std::vector<const char*> def)
+    {
+        def.insert(def.begin(), "FileIdent ZORRoad 4.5");
+        def.push_back(nullptr);
+        tInfo* inf = InfoCreate();
+        InfoSetText(inf, "Road.Definition", def.data());
+        Env.Road = RoadNew();
+        ASSERT_EQ(RoadReadInfo(Env.Road, inf), 0);
+        InfoDestroy(inf);
+        route = RoadGetRouteObjId(Env.Road, 0);
+        ASSERT_GE(route, 0);
+    }
+    void make(double length, double spacing, int maxNew = 5, int mode = EHorizon_RouteFollow)
+    {
+        const tEHorizonCfg cfg{mode, route, EHORIZON_CURV, maxNew, spacing, length};
+        eh = EHorizon_New(&cfg, "H");
+        ASSERT_NE(eh, nullptr) << (ehLines.empty() ? "" : ehLines.back());
+    }
+    int update(double s, double reqLength = 0)
+    {
+        req.S = s;
+        req.ReqLength = reqLength;
+        return EHorizon_Update(eh, &req);
+    }
+};
+
+TEST_F(EHorizonTest, PointCountAndItsLimit)
+{
+    road({"Straight 1000"});
+    make(1000, 2);
+    EXPECT_EQ(eh->Size, 250);
+    EXPECT_TRUE(ehLogged("H: maximum number of preview points exceeded. Number is limited to 250"));
+    EHorizon_Delete(eh);
+    eh = nullptr;
+    make(101, 2);   /* 50.5 rounds half away from zero */
+    EXPECT_EQ(eh->Size, 52);
+    const tEHorizonCfg bad{EHorizon_Route, route, 0, 5, 0, 100};
+    EXPECT_EQ(EHorizon_New(&bad, "Z"), nullptr);
+    EXPECT_TRUE(ehLogged("Z: failed to initialize new EHorizon struct"));
+    const tEHorizonCfg noRoute{EHorizon_Route, 99999, 0, 5, 2, 100};
+    EXPECT_EQ(EHorizon_New(&noRoute, "R"), nullptr);
+    EXPECT_TRUE(ehLogged("R: failed to initialize new EHorizon struct"));
+}
+
+TEST_F(EHorizonTest, TheRingIsKeptWhileItsPointsLieAhead)
+{
+    road({"Straight 1000"});
+    make(100, 2);
+    /* before Simulate the whole horizon at once */
+    ASSERT_EQ(update(100), 0);
+    EXPECT_EQ(EHorizon_GetNPoints(eh), 51);
+    ASSERT_EQ(req.nPoints, 51);
+    EXPECT_NEAR(req.PointList[0]->ds, 2, 1e-9);
+    EXPECT_NEAR(req.PointList[50]->ds, 102, 1e-9);
+    for (int k = 1; k < req.nPoints; k++)
+        EXPECT_NEAR(std::hypot(req.PointList[k]->x - req.PointList[k - 1]->x, req.PointList[k]->y - req.PointList[k - 1]->y), 2,
+                    1e-6);
+
+    SimCore.State = SCState_Simulate;
+    ASSERT_EQ(update(103), 0);
+    EXPECT_EQ(EHorizon_GetNPoints(eh), 1) << "moving 3 m on evaluates one new point";
+    EXPECT_NEAR(req.PointList[0]->ds, 1, 1e-9);
+    EXPECT_NEAR(req.PointList[50]->s, 204, 1e-9);
+
+    /* the first kept point is at 104: 4 m before it less the spacing keeps the ring */
+    ASSERT_EQ(update(104 - 2 - 4), 0);
+    EXPECT_EQ(EHorizon_GetNPoints(eh), 0);
+    EXPECT_NEAR(req.PointList[0]->s, 104, 1e-9);
+    /* 6 m before clears it; the budget then allows five points per update */
+    ASSERT_EQ(update(104 - 2 - 6), 0);
+    EXPECT_EQ(EHorizon_GetNPoints(eh), 5);
+    EXPECT_EQ(req.nPoints, 5);
+    EXPECT_NEAR(req.PointList[0]->s, 98, 1e-9);
+
+    /* a shorter preview hands out fewer points */
+    ASSERT_EQ(update(96, 6), 0);
+    EXPECT_EQ(req.nPoints, 4);
+    /* outside the route; the ring keeps its points */
+    EXPECT_EQ(update(1001), EHORIZON_ERR_NOTONROUTE);
+    EXPECT_EQ(update(-1), EHORIZON_ERR_NOTONROUTE);
+    EXPECT_GT(eh->nValid, 0);
+}
+
+TEST_F(EHorizonTest, AcrossTheEndOfALoopingRoute)
+{
+    road({"Default 3.5 3.5 1.0 1.0 1 1 0 0 0 0 0 0", "TurnLeft 50 180 - - - - 2", "TurnLeft 50 180 - - - - -2"});
+    ASSERT_EQ(RoadRouteGetLoop(Env.Road, route, nullptr, nullptr), 1);
+    const double L = RoadRouteGetLength(Env.Road, route);
+    make(40, 2);
+    EXPECT_EQ(eh->Loop, 1);
+    ASSERT_EQ(update(L - 5), 0);
+    ASSERT_EQ(req.nPoints, 21);
+    for (int k = 0; k < req.nPoints; k++) {
+        EXPECT_NEAR(req.PointList[k]->ds, 2.0 * (k + 1), 1e-6) << k;
+        EXPECT_GT(req.PointList[k]->ds, 0) << k;
+    }
+    EXPECT_LT(req.PointList[20]->s, 40);   /* continued from the loop's start */
+    /* on across the end: the points from before the end are dropped, the others kept */
+    SimCore.State = SCState_Simulate;
+    ASSERT_EQ(update(std::fmod(L - 5 + 7, L)), 0);
+    EXPECT_EQ(EHorizon_GetNPoints(eh), 3);
+    for (int k = 0; k < req.nPoints; k++)
+        EXPECT_GT(req.PointList[k]->ds, 0) << k;
+    EXPECT_NEAR(req.PointList[0]->ds, 1, 1e-6);
+}
+
+TEST_F(EHorizonTest, PathModeArguments)
+{
+    road({"Straight 1000"});
+    make(100, 2, 5, EHorizon_Path);
+    req.nPath = 11;
+    EXPECT_EQ(update(0), EHORIZON_ERR_NPATH);
+    req.nPath = 0;
+    EXPECT_EQ(update(0), EHORIZON_ERR_NPATH);
+    req.nPath = 2;
+    req.PathIds[0] = 1;
+    req.PathIds[1] = 2;
+    EXPECT_EQ(update(0), EHORIZON_ERR_ELEMPOS);   /* the route utilities know no element yet */
+    /* a switch to a route takes effect at the next update */
+    EHorizon_SetRoute(eh, EHorizon_Route, route);
+    EXPECT_EQ(update(10), 0);
+    EXPECT_EQ(req.nPoints, 51);
+    EHorizon_SetRoute(eh, EHorizon_Route, 99999);
+    EXPECT_EQ(update(10), EHORIZON_ERR_ROUTE);
+    EHorizon_SetRoute(nullptr, 0, 0);
+}
+
+} // namespace
