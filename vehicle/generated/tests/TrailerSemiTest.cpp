@@ -286,11 +286,14 @@ TEST(TrailerSemi, DynamicsKeepsTheStorageContract)
             }
             var->dyn(&trailer);
             for (int i = 0; i < TRAILER_NROWS; i++) {
-                for (int j = 0; j < TRAILER_NROWS; j++)
-                    if (i >= n || j > i)
+                for (int j = 0; j < TRAILER_NROWS; j++) {
+                    if (i >= n || j > i) {
                         EXPECT_EQ(tr.A[i][j], sentinel) << at << " A(" << i << "," << j << ")";
-                if (i >= n)
+                    }
+                }
+                if (i >= n) {
                     EXPECT_EQ(tr.B[i], sentinel) << at << " B(" << i << ")";
+                }
             }
             auto first = std::make_unique<tTrailerModel>(trailer);
             var->dyn(&trailer);
@@ -379,10 +382,11 @@ TEST(TrailerSemi, InputsReachOnlyTheirOwnOutputs)
                 for (int j = 0; j <= i; j++)
                     EXPECT_EQ(trailer.A[i][j], base->A[i][j])
                         << what << " A(" << i << "," << j << ")";
-                if (i >= first && i <= last)
+                if (i >= first && i <= last) {
                     EXPECT_NE(trailer.B[i], base->B[i]) << what << " B(" << i << ")";
-                else
+                } else {
                     EXPECT_EQ(trailer.B[i], base->B[i]) << what << " B(" << i << ")";
+                }
             }
         };
         trailer.Hitch.FrcPoint_1[0] += 0.7;
