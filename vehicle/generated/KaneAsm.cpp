@@ -343,6 +343,19 @@ void Kane_CarrierKin(const tKaneGroup& g, const double refPos[3], const double t
     }
 }
 
+void Kane_GroupPointKin(const tKaneGroup& g, const double pos[3], double r[3], double t[3],
+                        double v[3])
+{
+    const double P[3] = {pos[0] - g.base[0], pos[1] - g.base[1], pos[2] - g.base[2]};
+    mulMV(g.R, P, r);
+    double wr[3];
+    cross(g.omega, r, wr);
+    for (int i = 0; i < 3; i++) {
+        t[i] = g.t[i] + r[i];
+        v[i] = g.v[i] + wr[i];
+    }
+}
+
 void Kane_Begin(tKaneSys* sys, int n)
 {
     sys->n = n;

@@ -94,6 +94,10 @@ void Kane_JointGroup(const tKaneGroup& a, const double J[3], double bx, double b
 void Kane_CarrierKin(const tKaneGroup& g, const double refPos[3], const double trans[3],
                      const double rot[9], const double dt[3], const double dr[3], double qp,
                      tKaneCarrier* ck, tBodyFrame* frame);
+/* A point of group g at pos (design coordinates): its lever arm r from the group's origin,
+ * its position t and velocity v (all Fr0). */
+void Kane_GroupPointKin(const tKaneGroup& g, const double pos[3], double r[3], double t[3],
+                        double v[3]);
 
 void Kane_Begin(tKaneSys* sys, int n);
 void Kane_RigidBegin(tKaneRigid* rig);

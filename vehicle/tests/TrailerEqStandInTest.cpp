@@ -1,4 +1,5 @@
-/* The stand-ins of the trailer equations: one message per kind and test run, record untouched. */
+/* The stand-ins of the trailer equations not built yet: one message per kind and test run, record
+ * untouched. */
 #include "vehicle/tests/trailerTestUtil.h"
 #include "vehicle/tests/vehicleTestUtil.h"
 #include "vehicle/trailer/TrailerEquations.h"
@@ -17,10 +18,6 @@ TEST_F(TrailerEqStandIn, EachKindReportsOncePerTestRunAndChangesNothing)
         tTrailerEqFunc f[3];
     };
     const Kind kinds[] = {
-        {"Semi_1Axle", {Trailer_Semi1Axle_MV_Kin_Calc, Trailer_Semi1Axle_MV_Dyn_Calc,
-                        Trailer_Semi1Axle_MV_Fr1_Tr2Fr0_Calc}},
-        {"Semi_2Axle", {Trailer_Semi2Axle_MV_Kin_Calc, Trailer_Semi2Axle_MV_Dyn_Calc,
-                        Trailer_Semi2Axle_MV_Fr1_Tr2Fr0_Calc}},
         {"Semi_3Axle", {Trailer_Semi3Axle_MV_Kin_Calc, Trailer_Semi3Axle_MV_Dyn_Calc,
                         Trailer_Semi3Axle_MV_Fr1_Tr2Fr0_Calc}},
         {"Drawbar_2Axle", {Trailer_Drawbar2Axle_MV_Kin_Calc, Trailer_Drawbar2Axle_MV_Dyn_Calc,

@@ -1,7 +1,7 @@
 /*
- * Stand-ins for the generated trailer equations not built yet. Each logs once per test run that
- * the equations of its kind are missing and changes nothing, so a trailer that selects one stays
- * at rest instead of failing silently.
+ * Stand-ins for the generated trailer equations not built yet: the three-axle semi-trailer and
+ * the drawbar trailers. Each logs once per test run that the equations of its kind are missing
+ * and changes nothing, so a trailer that selects one stays at rest instead of failing silently.
  */
 #include "vehicle/trailer/TrailerEquations.h"
 
@@ -23,14 +23,6 @@ void notAvailable(int kind, const char* name)
 }
 
 } // namespace
-
-void Trailer_Semi1Axle_MV_Kin_Calc(tTrailerModel*) { notAvailable(0, "Semi_1Axle"); }
-void Trailer_Semi1Axle_MV_Dyn_Calc(tTrailerModel*) { notAvailable(0, "Semi_1Axle"); }
-void Trailer_Semi1Axle_MV_Fr1_Tr2Fr0_Calc(tTrailerModel*) { notAvailable(0, "Semi_1Axle"); }
-
-void Trailer_Semi2Axle_MV_Kin_Calc(tTrailerModel*) { notAvailable(1, "Semi_2Axle"); }
-void Trailer_Semi2Axle_MV_Dyn_Calc(tTrailerModel*) { notAvailable(1, "Semi_2Axle"); }
-void Trailer_Semi2Axle_MV_Fr1_Tr2Fr0_Calc(tTrailerModel*) { notAvailable(1, "Semi_2Axle"); }
 
 void Trailer_Semi3Axle_MV_Kin_Calc(tTrailerModel*) { notAvailable(2, "Semi_3Axle"); }
 void Trailer_Semi3Axle_MV_Dyn_Calc(tTrailerModel*) { notAvailable(2, "Semi_3Axle"); }
