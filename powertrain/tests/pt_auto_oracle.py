@@ -18,7 +18,7 @@ exceeds the lock speed and the lock-up has been open for the delay; closing: clo
 c = clip(I + P, 0, 1) with P = kp Pf x, I += ki Pf x dt, x = |wp - wt|, for ratio * Ts, then the
 cubic from the last closed-loop degree and rate to Pf with the final rate within (1 - ratio) Ts;
 closed at c >= min(Pf, 1); a changed target gear opens it at the opening rate; neutral opens it
-and resets the state machine to open.
+and resets the state machine to open. Selector neutral from 1.6 s, gear neutral from 1.65 s to 1.8 s.
 
 Writes data/pt_conv_clutch.csv, data/pt_auto_conv.csv and data/pt_lockup.csv.
 """
@@ -206,12 +206,12 @@ def lockup():
     coef = (0.0, 0.0, 0.0, 0.0)
     target, gear_lu = 1, 1
     rows = []
-    for k in range(2000):
+    for k in range(2400):
         t = k * DT
         wp = 300.0
         wt = 100.0 + 100.0 * t
-        sel = 0 if 1600 <= k < 1800 else 1
-        n = 0 if 1700 <= k < 1800 else 1
+        sel = 0 if 1600 <= k < 1700 else 1
+        n = 0 if 1650 <= k < 1800 else 1
         w = abs(wt)
         d = f32(lock_rpm * RPM)
         e = f32(unlock_rpm * RPM)
@@ -277,8 +277,12 @@ def lockup():
             passed += DT
         lu = min(max(c, 0.0), 1.0)
         c = lu
-        # the shift decision of this step: neutral selector targets 0, drive from neutral gear 1
-        target = 0 if sel == 0 else 1
+        # the shift decision of this step: the neutral selector targets 0, drive from neutral
+        # gear 1; in gear 1 the speeds stay between the shift speeds
+        if sel == 0:
+            target = 0
+        elif n <= 0:
+            target = 1
         rows.append((k, state, lu, 1.0 - lu, target))
     with open(os.path.join(HERE, "data", "pt_lockup.csv"), "w") as f:
         f.write("k,state,LockUp,Pos,GearNoTrg\n")
