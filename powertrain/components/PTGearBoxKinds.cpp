@@ -206,27 +206,33 @@ void* PTGearBox_Manual_New(tInfo* inf, tPTGearBoxCfgIF* cfg, const char*, const 
     return m;
 }
 
-int PTGearBox_Manual_Calc(void* inst, tPTGearBoxIF* IF, double dt)
+void PTGearBox_SteppedCalc(tPTGearBoxGears* g, const tPTGearBoxEff* e, double I_in, double I_out,
+                           tPTGearBoxIF* IF, double dt)
 {
-    auto& m = *static_cast<tGearBoxManual*>(inst);
-    const double J = IF->Inert_in + m.I_in;
-    PTGearBox_GearsSwitch(m.Gears, IF, dt);
+    const double J = IF->Inert_in + I_in;
+    PTGearBox_GearsSwitch(g, IF, dt);
     const double i = IF->i;
     if (i != 0.0) {
         IF->rotv_in = IF->rotv_out * i;
         IF->Trq_SuppInert = 0.0;
-        IF->Inert_out = J * i * i + m.I_out;
+        IF->Inert_out = J * i * i + I_out;
     } else {
         /* neutral: the input side turns freely */
-        IF->Inert_out = m.I_out;
+        IF->Inert_out = I_out;
         const double a = IF->Trq_in / J;
         IF->Trq_SuppInert = J * a;
         IF->rotv_in += a * dt;
     }
     IF->rot_in += IF->rotv_in * dt;
     double eta = 1.0;
-    PTGearBox_EffApply(m.Loss, IF->GearNo, i, IF->Trq_in, IF->rotv_in, &IF->Trq_out, &eta);
+    PTGearBox_EffApply(e, IF->GearNo, i, IF->Trq_in, IF->rotv_in, &IF->Trq_out, &eta);
     IF->i_TrqIn2Out = IF->Trq_in != 0.0 ? IF->Trq_out / IF->Trq_in : i;
+}
+
+int PTGearBox_Manual_Calc(void* inst, tPTGearBoxIF* IF, double dt)
+{
+    auto& m = *static_cast<tGearBoxManual*>(inst);
+    PTGearBox_SteppedCalc(m.Gears, m.Loss, m.I_in, m.I_out, IF, dt);
     return 0;
 }
 
@@ -253,7 +259,13 @@ int PTGearBox_Manual_ModelCheckInfo(void* inst, tInfo*)
     FILE* f = m ? modelCheckHead("Manual", m->I_in, m->I_out) : nullptr;
     if (!f)
         return -1;
-    const tPTGearBoxGears& g = *m->Gears;
+    PTGearBox_ModelCheckRatios(f, m->Gears);
+    return 0;
+}
+
+void PTGearBox_ModelCheckRatios(FILE* f, const tPTGearBoxGears* gears)
+{
+    const tPTGearBoxGears& g = *gears;
     std::fprintf(f, "Ratio forward  gears [%d]: ", g.nFGears);
     for (int k = 1; k <= g.nFGears; k++)
         std::fprintf(f, "  %10.7f", g.iFwd[k]);
@@ -262,7 +274,6 @@ int PTGearBox_Manual_ModelCheckInfo(void* inst, tInfo*)
     for (int k = 1; k <= g.nBGears; k++)
         std::fprintf(f, "  %10.7f", g.iBwd[k]);
     std::fprintf(f, "\n\n");
-    return 0;
 }
 
 /* ---------------- DVA ---------------- */

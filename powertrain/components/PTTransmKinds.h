@@ -1,6 +1,7 @@
 /*
- * The clutch kinds (Dummy, Open, Closed, Manual, DVA), the gearbox kinds (Dummy, NoGearBox,
- * Manual, DVA), the building blocks every stepped gearbox kind is made of (ratio table with the
+ * The clutch kinds (Dummy, Open, Closed, Manual, DVA, Converter), the gearbox kinds (Dummy,
+ * NoGearBox, Manual, DVA, Automatic, Auto_Conv, Auto_AMT), the automatic transmission control
+ * units (Automatic, Auto_Conv, Auto_AMT, Auto_Conv_AMT), the building blocks every stepped gearbox kind is made of (ratio table with the
  * timed ratio change, gear efficiencies or torque losses, park lock) and the motor gearboxes.
  *
  * A ratio change never interrupts the torque: it flows at the momentary ratio while the ratio
@@ -19,6 +20,7 @@
 #include "powertrain/PowerTrain.h"
 
 #include <cstdint>
+#include <cstdio>
 
 struct LinMap;
 struct LinMap2D;
@@ -34,6 +36,14 @@ void PTGearBox_Dummy_Register(void);
 void PTGearBox_NoGearBox_Register(void);
 void PTGearBox_Manual_Register(void);
 void PTGearBox_DVA_Register(void);
+void PTClutch_Converter_Register(void);
+void PTGearBox_Automatic_Register(void);
+void PTGearBox_Auto_Conv_Register(void);
+void PTGearBox_Auto_AMT_Register(void);
+void PTTransmCU_Automatic_Register(void);
+void PTTransmCU_Auto_Conv_Register(void);
+void PTTransmCU_Auto_AMT_Register(void);
+void PTTransmCU_Auto_Conv_AMT_Register(void);
 
 /* ---------------- Friction clutch ---------------- */
 
@@ -106,6 +116,14 @@ void PTGearBox_GearsDeclQuants(tPTGearBoxGears* g, const char* prefix);
 void PTGearBox_GearsSet(tPTGearBoxGears* g, int neutralOnPark, int x);
 /* Follows IF's GearNoTrg with a timed ratio change; writes IF's GearNo and i (+ i_Ext). */
 void PTGearBox_GearsSwitch(tPTGearBoxGears* g, tPTGearBoxIF* IF, double dt);
+
+/* One step of a stepped gearbox between its input shaft and its output (the Manual kind's
+ * step): I_in, I_out kgm2 of the gearbox itself. */
+void PTGearBox_SteppedCalc(tPTGearBoxGears* g, const tPTGearBoxEff* e, double I_in, double I_out,
+                           tPTGearBoxIF* IF, double dt);
+
+/* The model-check lines of the ratio table (forward, then backward gears). */
+void PTGearBox_ModelCheckRatios(FILE* f, const tPTGearBoxGears* g);
 
 tPTGearBoxEff* PTGearBox_EffNew(tInfo* inf, int nFGears, int nBGears, const char* prefix, const char* name);
 void PTGearBox_EffDelete(tPTGearBoxEff* e);

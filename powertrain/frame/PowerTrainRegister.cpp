@@ -27,10 +27,18 @@ void PowerTrain_RegisterAll(void)
     PTClutch_Closed_Register();
     PTClutch_Manual_Register();
     PTClutch_DVA_Register();
+    PTClutch_Converter_Register();
     PTGearBox_Dummy_Register();
     PTGearBox_NoGearBox_Register();
     PTGearBox_Manual_Register();
     PTGearBox_DVA_Register();
+    PTGearBox_Automatic_Register();
+    PTGearBox_Auto_Conv_Register();
+    PTGearBox_Auto_AMT_Register();
+    PTTransmCU_Automatic_Register();
+    PTTransmCU_Auto_Conv_Register();
+    PTTransmCU_Auto_AMT_Register();
+    PTTransmCU_Auto_Conv_AMT_Register();
     PTControl_Generic_Register();
     PTControlOSM_Generic_Register();
     PTDriveLine_Dummy_Register();
