@@ -174,7 +174,9 @@ TEST_F(ModelCheckRun, SteeringRackCheck)
         /* the check steers by angle and leaves it so */
         EXPECT_EQ(DrivMan.SteerBy, rackChecked ? static_cast<uint32_t>(SteerBy_Angle)
                                                : static_cast<uint32_t>(SteerBy_Torque));
-        if (rackChecked) {
+        /* a rig that runs after the rack check steers on for its own equilibrium */
+        const bool rigRan = c.rv == 0 && std::strcmp(c.spmm, "1") == 0;
+        if (rackChecked && !rigRan) {
             EXPECT_EQ(VehicleControl.Steering.Ang, 0.0);
             EXPECT_EQ(Steering.L.q, 0.0);
             EXPECT_EQ(Steering.SteerBy, SteerBy_Unknown);

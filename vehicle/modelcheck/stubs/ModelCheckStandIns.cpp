@@ -1,18 +1,12 @@
 /*
  * Stand-ins for the car model check's procedures until they are built: none of them finds itself
- * selected (1), and the test rig, whose 0 already means "nothing to do", answers 0.
+ * selected (1).
  */
 #include "vehicle/modelcheck/ModelCheckInt.h"
 
 int ModelCheck_VehicleCharBeforePre(void)
 {
     return 1;
-}
-
-int SPMM_ModelCheck(tInfo* inf)
-{
-    (void)inf;
-    return 0;
 }
 
 int ModelCheck_SuspKnCSweeps(tInfo* inf)
