@@ -1,24 +1,14 @@
 /*
- * Stand-ins for the car model check's procedures until they are built: none of them finds itself
- * selected (1), and the test rig, whose 0 already means "nothing to do", answers 0.
+ * Stand-ins for the car model check's procedures still to be built: the aerodynamics, engine and
+ * tire checks find themselves not selected (1), and the test rig, whose 0 already means
+ * "nothing to do", answers 0.
  */
 #include "vehicle/modelcheck/ModelCheckInt.h"
-
-int ModelCheck_VehicleCharBeforePre(void)
-{
-    return 1;
-}
 
 int SPMM_ModelCheck(tInfo* inf)
 {
     (void)inf;
     return 0;
-}
-
-int ModelCheck_SuspKnCSweeps(tInfo* inf)
-{
-    (void)inf;
-    return 1;
 }
 
 int ModelCheck_Aero(tInfo* inf)
@@ -39,14 +29,3 @@ int ModelCheck_Tire(tInfo* inf)
     return 1;
 }
 
-int ModelCheck_SuspForceElSweeps(tInfo* inf)
-{
-    (void)inf;
-    return 1;
-}
-
-int ModelCheck_DriveUnitMount(tInfo* inf)
-{
-    (void)inf;
-    return 1;
-}
