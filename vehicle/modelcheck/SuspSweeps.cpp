@@ -360,10 +360,7 @@ int frcVariation(tInfo* inf, const tFrcVariation& v, int E)
 
 void ModelCheck_SweepSubStep(double dt)
 {
-    if (SteeringDisabled)
-        Steering_CalcDisabled(dt);
-    else
-        Steering_Calc(dt);
+    Steering_Calc(dt);
     Vhcl_MV_InSteer();
     CarCorner_CalcKin(dt);
     Vhcl_MV_Kin_Calc();
