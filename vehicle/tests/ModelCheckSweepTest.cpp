@@ -643,8 +643,9 @@ TEST(DriveUnitGrid, RangesListsAndChecks)
         LogCatcher log;
         tDriveUnitGrid g;
         EXPECT_EQ(ModelCheck_DriveUnitGrid(inf, &g), c.rv) << log.text();
-        if (c.message)
+        if (c.message) {
             EXPECT_TRUE(log.has(c.message)) << log.text();
+        }
         if (c.rv == 0) {
             EXPECT_EQ(Log_nError, 0) << log.text();
             ASSERT_EQ(static_cast<int>(g.freqs.size()), c.nFreqs);
