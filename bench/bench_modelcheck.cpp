@@ -1,7 +1,9 @@
 /*
- * Benchmark of the car's model check selecting nothing: the demo car placed at the start of a
- * straight route, the check's equilibrium, the copy of car and its restore, the checks that find
- * themselves not selected and the selection file written back.
+ * Benchmarks of the car's model check on the demo car placed at the start of a straight route:
+ * selecting nothing (the check's equilibrium, the copy of car and its restore, the checks that
+ * find themselves not selected and the selection file written back), the six kinematics-and-
+ * compliance variations and the three force-element variations with the demo's ranges and the
+ * default step counts, each writing its result files.
  * Run: build/release/bench/bench_modelcheck --benchmark_min_time=1 --benchmark_repetitions=5
  */
 #include "brake_steer/Steering.h"
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -26,7 +29,10 @@ namespace {
 
 const std::string DemoData = KS_SOURCE_DIR "/examples/demo/Data";
 
-void BM_CarModelCheckNothingSelected(benchmark::State& state)
+using tKeys = std::initializer_list<std::pair<const char*, const char*>>;
+
+/* Whole model checks of DemoCar with the selection keys, one per iteration. */
+void runCheck(benchmark::State& state, tKeys keys)
 {
     Model_Init();
     SuspKnC_RegisterAll();
@@ -43,6 +49,11 @@ void BM_CarModelCheckNothingSelected(benchmark::State& state)
     tInfo* testRun = InfoCreate();
     tInfo* sel = InfoCreate();
     InfoSetString(sel, "VehicleChar_BeforePre.DoIt", "0");
+    InfoSetString(sel, "Format", "ascii");
+    for (const auto& k : keys)
+        InfoSetString(sel, k.first, k.second);
+    tInfo* simParam = InfoCreate();
+    SimCore.SimParam = simParam;
     SimCore.TestRunInf = testRun;
     SimCore.VhclReloaded = 1;
     SteeringDisabled = 0;
@@ -72,6 +83,8 @@ void BM_CarModelCheckNothingSelected(benchmark::State& state)
     SimCore.TestRunInf = nullptr;
     SimCore.Dir.ModelCheck[0] = '\0';
     InfoDestroy(sel);
+    SimCore.SimParam = nullptr;
+    InfoDestroy(simParam);
     InfoDestroy(testRun);
     InfoDestroy(vhcl);
     BodyFrame_Cleanup();
@@ -79,6 +92,40 @@ void BM_CarModelCheckNothingSelected(benchmark::State& state)
     std::error_code ec;
     fs::remove_all(out, ec);
 }
+void BM_CarModelCheckNothingSelected(benchmark::State& state)
+{
+    runCheck(state, {});
+}
 BENCHMARK(BM_CarModelCheckNothingSelected)->Unit(benchmark::kMillisecond);
+
+/* The demo selection's travel, rack and speed ranges. */
+void BM_CarModelCheckKnCSweeps(benchmark::State& state)
+{
+    runCheck(state, {{"SuspKnC.DoIt", "1"},
+                     {"SuspKnC.Parallel.SuspFL.q0", "-0.05 0.05"},
+                     {"SuspKnC.Parallel.SuspFR.q0", "-0.05 0.05"},
+                     {"SuspKnC.Parallel.SuspRL.q0", "-0.05 0.05"},
+                     {"SuspKnC.Parallel.SuspRR.q0", "-0.05 0.05"},
+                     {"SuspKnC.AntiParallel.SuspFL.q0", "-0.05 0.05"},
+                     {"SuspKnC.AntiParallel.SuspFR.q0", "0.05 -0.05"},
+                     {"SuspKnC.AntiParallel.SuspRL.q0", "-0.05 0.05"},
+                     {"SuspKnC.AntiParallel.SuspRR.q0", "0.05 -0.05"},
+                     {"SuspKnC.Steering.qSteer", "-0.05 0.05"}});
+}
+BENCHMARK(BM_CarModelCheckKnCSweeps)->Unit(benchmark::kMillisecond);
+
+void BM_CarModelCheckForceElSweeps(benchmark::State& state)
+{
+    runCheck(state, {{"SuspForceEl.DoIt", "1"},
+                     {"SuspForceEl.LengthForce.Parallel.SuspFL.q0", "-0.05 0.05"},
+                     {"SuspForceEl.LengthForce.Parallel.SuspFR.q0", "-0.05 0.05"},
+                     {"SuspForceEl.LengthForce.Parallel.SuspRL.q0", "-0.05 0.05"},
+                     {"SuspForceEl.LengthForce.Parallel.SuspRR.q0", "-0.05 0.05"},
+                     {"SuspForceEl.LengthForce.AntiParallel.SuspFL.q0", "-0.05 0.05"},
+                     {"SuspForceEl.LengthForce.AntiParallel.SuspFR.q0", "0.05 -0.05"},
+                     {"SuspForceEl.VelForce.SuspFL.q0p", "-1 1"},
+                     {"SuspForceEl.VelForce.SuspRR.q0p", "-1 1"}});
+}
+BENCHMARK(BM_CarModelCheckForceElSweeps)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,13 +1,16 @@
 // The vehicle model check of whole program runs on copies of the demo project: a run that selects
 // nothing passes the check, leaves its report and the selection file in the check's output folder
-// and simulates on; a car whose steering rack does not move fails the start.
+// and simulates on; the demo's selection writes both vehicle reports and the suspension sweeps of
+// DemoCar; a car whose steering rack does not move fails the start.
 #include "app/tests/ProgramTestSupport.h"
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -63,6 +66,8 @@ protected:
 
 TEST_F(ModelCheckRun, NothingSelectedPassesAndTheRunGoesOn)
 {
+    for (const char* k : {"VehicleChar_BeforePre.DoIt", "VehicleChar_AfterPre.DoIt", "SuspKnC.DoIt", "SuspForceEl.DoIt"})
+        setKey(proj / "Data/Misc/ModelCheck", k, "0");
     setKey(proj / "Data/Misc/ModelCheck", "Brake.DoIt", "1");
     EXPECT_EQ(run(), 0) << readFile(out) << kstest::firstLog(proj);
     const fs::path dir = checkDir();
@@ -75,6 +80,93 @@ TEST_F(ModelCheckRun, NothingSelectedPassesAndTheRunGoesOn)
     EXPECT_TRUE(fs::exists(dir / "Brake_FullActivation.dat"));
     const std::string log = kstest::firstLog(proj);
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+    EXPECT_NE(log.find("1.000 s simulated"), std::string::npos) << log;
+}
+
+/* Column names and rows of an ASCII result file. */
+struct Dat {
+    std::vector<std::string> names;
+    std::vector<std::vector<double>> rows;
+    double at(size_t r, const std::string& n) const
+    {
+        for (size_t c = 0; c < names.size(); c++)
+            if (names[c] == n && r < rows.size())
+                return rows[r][c];
+        return NAN;
+    }
+};
+
+Dat readDat(const fs::path& p)
+{
+    Dat d;
+    std::istringstream in(readFile(p));
+    std::string line;
+    for (int n = 0; std::getline(in, line); n++) {
+        std::istringstream ls(line);
+        std::string w;
+        double v;
+        if (n == 0)
+            while (ls >> w)
+                d.names.push_back(w);
+        else if (n > 1) {
+            std::vector<double> r;
+            while (ls >> v)
+                r.push_back(v);
+            if (!r.empty())
+                d.rows.push_back(r);
+        }
+    }
+    return d;
+}
+
+/* The demo's selection: both reports and the sweeps of DemoCar (springs 18000 N/m with l0
+ * 0.2862 m in front, toe 0.035 rad/m, camber 0.01 rad, steering ratio 16), and the run goes on. */
+TEST_F(ModelCheckRun, DemoSelectionReportsAndSweeps)
+{
+    EXPECT_EQ(run(), 0) << readFile(out) << kstest::firstLog(proj);
+    const std::string log = kstest::firstLog(proj);
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+    const fs::path dir = checkDir();
+    const std::string rep = readFile(dir / "ModelCheck.txt");
+    EXPECT_NE(rep.find("# Vehicle Characteristics in Design Configuration\n"), std::string::npos);
+    EXPECT_NE(rep.find("WheelBase (WC)      :            1.800 m"), std::string::npos) << rep;
+    EXPECT_NE(rep.find("Red.Masses          :    F:   1234.568 kg     R:   1234.568 kg     C:  -1469.136 kg"),
+              std::string::npos);
+    const size_t eq = rep.find("# Vehicle Characteristics in Equilibrium Configuration\n");
+    ASSERT_NE(eq, std::string::npos) << rep;
+    const size_t nf = rep.find("Normal force             N          ", eq);
+    ASSERT_NE(nf, std::string::npos);
+    EXPECT_NEAR(std::stod(rep.substr(nf + 36, 10)), 1160 * 9.806 / 2, 0.005 * 5687.48) << rep.substr(nf, 80);
+
+    for (const char* v : {"Parallel", "AntiParallel", "Steering", "Brake", "Accel", "Side"}) {
+        const Dat d = readDat(dir / (std::string("SuspKnC_") + v + ".dat"));
+        ASSERT_EQ(d.rows.size(), 101u) << v;
+        EXPECT_NEAR(d.at(0, "Time"), 4, 1e-4) << v;
+        EXPECT_NEAR(d.at(100, "Time"), 104, 1e-3) << v;
+    }
+    const Dat par = readDat(dir / "SuspKnC_Parallel.dat");
+    EXPECT_NEAR(par.at(0, "SuspFL.q0"), -50, 1e-3);
+    EXPECT_NEAR(par.at(100, "SuspFL.q0"), 50, 1e-3);
+    EXPECT_NEAR(std::fabs(par.at(100, "ToeFL") - par.at(0, "ToeFL")) / 100.0, 0.12032, 1e-4);
+    EXPECT_NEAR(std::fabs(par.at(30, "CamberFL")), 0.573, 1e-3);
+    const Dat st = readDat(dir / "SuspKnC_Steering.dat");
+    EXPECT_NEAR(st.at(40, "Steer.i_StAng2rz"), 16.0, 0.16);
+    EXPECT_NEAR(st.at(40, "Steer.i_qSteer2rz"), 3.4907, 0.035);
+
+    for (const char* v : {"LengthForce_Parallel", "LengthForce_AntiParallel", "VelForce"}) {
+        const Dat d = readDat(dir / (std::string("SuspForceEl_") + v + ".dat"));
+        ASSERT_EQ(d.rows.size(), 101u) << v;
+        EXPECT_NEAR(d.at(0, "Time"), 10030, 1e-2) << v;
+    }
+    const Dat frc = readDat(dir / "SuspForceEl_LengthForce_Parallel.dat");
+    EXPECT_NEAR(frc.at(0, "SpringFL.l"), 200, 1e-3);
+    EXPECT_NEAR(frc.at(100, "SpringFL.l"), 100, 1e-3);
+    for (size_t r : {0u, 50u, 100u})
+        EXPECT_NEAR(frc.at(r, "SpringFL.Frc"), 18000 * (0.2862 - frc.at(r, "SpringFL.l") / 1000), 0.5) << r;
+    EXPECT_EQ(frc.at(50, "DampFL.Frc"), 0.0);
+    const Dat vel = readDat(dir / "SuspForceEl_VelForce.dat");
+    EXPECT_EQ(vel.at(0, "SpringFL.Frc"), 0.0);
+    EXPECT_NE(vel.at(0, "DampFL.Frc"), 0.0);
     EXPECT_NE(log.find("1.000 s simulated"), std::string::npos) << log;
 }
 

@@ -45,26 +45,6 @@ constexpr double StartStep = 0.001;      /* s, the car step in the start configu
 constexpr double RackTestAngle = 50.0;   /* rad, steering-wheel angle of the rack check */
 constexpr double RackMotionMin = 1e-6;   /* m, least mean rack travel that counts as motion */
 
-/* Steering's interface from SteerBy through the right rack side and the three fields after it:
- * what the rack check drives, cleared before and after it. */
-void clearSteeringIF(void)
-{
-    tSteeringIF& s = Steering;
-    s.SteerBy = SteerBy_Unknown;
-    s.WhlAng = s.WhlAngVel = s.WhlAngAcc = 0;
-    s.WhlTrq = s.WhlTrqStatic = 0;
-    s.AssistFrc = s.AssistTrqCol = s.AssistTrqPin = 0;
-    s.AssistFrc_Ext = s.AssistTrqCol_Ext = s.AssistTrqPin_Ext = 0;
-    s.L = tSteeringIFWheel{};
-    s.R = tSteeringIFWheel{};
-    s.RL.Frc = s.RL.Inert = s.RL.q = 0;
-}
-
-double meanRackPos(void)
-{
-    return 0.5 * (Steering.L.q + Steering.R.q);
-}
-
 /* The debug switches of the sweeps from the simulation parameter "ModelCheck.Log". */
 void readLogSwitches(void)
 {
@@ -155,23 +135,41 @@ int runChecks(tInfo* inf)
 
 } // namespace
 
+void ModelCheck_ClearSteeringIF(void)
+{
+    tSteeringIF& s = Steering;
+    s.SteerBy = SteerBy_Unknown;
+    s.WhlAng = s.WhlAngVel = s.WhlAngAcc = 0;
+    s.WhlTrq = s.WhlTrqStatic = 0;
+    s.AssistFrc = s.AssistTrqCol = s.AssistTrqPin = 0;
+    s.AssistFrc_Ext = s.AssistTrqCol_Ext = s.AssistTrqPin_Ext = 0;
+    s.L = tSteeringIFWheel{};
+    s.R = tSteeringIFWheel{};
+    s.RL.Frc = s.RL.Inert = s.RL.q = 0;
+}
+
+double ModelCheck_MeanRackPos(void)
+{
+    return 0.5 * (Steering.L.q + Steering.R.q);
+}
+
 int ModelCheck_SteerRackCheck(void)
 {
     const int phase = static_cast<int>(Car.SimPhase);
     Car_SetSimPhase(SP_Sim);
     VehicleControl.Steering.Ang = 0;
-    clearSteeringIF();
+    ModelCheck_ClearSteeringIF();
     DrivMan.SteerBy = SteerBy_Angle;
     Steering_Calc(0.0);
-    const double m0 = meanRackPos();
+    const double m0 = ModelCheck_MeanRackPos();
 
     VehicleControl.Steering.Ang = RackTestAngle;
     Steering_Calc(0.0);
-    const double m1 = meanRackPos();
+    const double m1 = ModelCheck_MeanRackPos();
 
     VehicleControl.Steering.Ang = 0;
     Steering_Calc(0.0);
-    clearSteeringIF();
+    ModelCheck_ClearSteeringIF();
     Car_SetSimPhase(phase);
     if (std::fabs(m0 - m1) < RackMotionMin) {
         LogErrF(EC_General, "ModelCheck KnC: None steering rack motion");

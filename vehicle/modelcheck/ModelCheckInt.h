@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <vector>
 
 struct tInfo;
 struct tCarPriv;
@@ -91,10 +92,20 @@ int ModelCheck_FNamePrintf(char* ignored, const char* fmt, ...);
 /* Reads "%d %d %d" whatever format the caller names; the number of integers read. */
 int ModelCheck_Scan3Int(const char* text, const char* ignored, int* a, int* b, int* c);
 
+/* The short wheel names of the check: "FL", "FR", "RL", "RR", "RL2", "RR2", "FL2", "FR2"; "" for
+ * any other index. */
+const char* ModelCheck_WheelName(int i);
+
 /* The report blocks of total and sprung masses (withFr0: the centres of mass in Fr0 too) and of
  * the axles. */
 void ModelCheck_PrintMassBlock(FILE* fp, int withFr0);
 void ModelCheck_PrintAxleBlock(FILE* fp);
+
+/* Clears Steering's interface from SteerBy through the right rack side and the three fields after
+ * it: what the rack check and the sweeps drive. */
+void ModelCheck_ClearSteeringIF(void);
+/* m, the mean of the left and right rack positions. */
+double ModelCheck_MeanRackPos(void);
 
 /* Turns the steering wheel by 50 rad at rest; 0 when the rack moves, else -1 after
  * "ModelCheck KnC: None steering rack motion". Leaves DrivMan's SteerBy at 1. */
@@ -109,6 +120,39 @@ int ModelCheck_EngineTrq(tInfo* inf);
 int ModelCheck_Tire(tInfo* inf);
 int ModelCheck_SuspForceElSweeps(tInfo* inf);
 int ModelCheck_DriveUnitMount(tInfo* inf);
+
+/* The report after pre-processing (through Car_VehicleCharAfterPre, vehicle/Car.h): 1 when
+ * "VehicleChar_AfterPre.DoIt" is not 1, 0 written, -1 without an open report. */
+
+/* Suspension sweeps. Setup reads the ranges of variation key V for N steps (below 2 counts as 2)
+ * and set-up kind (2 "SuspKnC.Parallel", 3 "SuspKnC.AntiParallel", 1 the others) into the
+ * sweep table; SetStep applies step k (-3 .. N - 1) to the car's corners and the steering
+ * wheel; Eval reads the car back into the table after a step; ContactPoint places wheel i's
+ * contact point under its wheel centre; Quants declares the table's result quantities. */
+void ModelCheck_SweepSetup(tInfo* inf, const char* V, int N, int kind);
+void ModelCheck_SweepSetStep(int k);
+void ModelCheck_SweepEval(void);
+void ModelCheck_SweepContactPoint(int i);
+void ModelCheck_SweepQuants(void);
+/* One sub-step of dt of the standing car: steering, corner kinematics, body kinematics,
+ * external suspension forces when switched on, force elements and generalized forces; no body
+ * equations. */
+void ModelCheck_SweepSubStep(double dt);
+/* The common info lines of a sweep file and the suspensions' kinematics file names. */
+void ModelCheck_SweepInfoLines(void);
+
+/* The excitation grid of the drive-unit mount check as read and corrected from the selection. */
+struct tDriveUnitGrid {
+    const char* outFName = nullptr;   /* base name of the result files (owned by the selection) */
+    int force = 1;                    /* mount force element, counted from 1 */
+    int comps[3] = {0, 0, 0};         /* directions x, y, z; non-zero: simulated */
+    int nSimCycles = 30;
+    int nEvalCycles = 1;
+    std::vector<double> freqs;        /* Hz */
+    std::vector<double> ampls;        /* mm */
+};
+/* Reads and checks the grid: 0, or -1 after its error (with "ModelCheck Drive Unit Mount"). */
+int ModelCheck_DriveUnitGrid(tInfo* inf, tDriveUnitGrid* g);
 
 /* Test seam: when set, Car_ModelCheck calls it with 0 just before it makes the copy of car and
  * the sweep table (a std::bad_alloc thrown there counts as a failed allocation) and with 1 right

@@ -1,19 +1,8 @@
 /*
- * Stand-ins for the car model check's procedures until they are built: none of them finds itself
- * selected (1).
+ * Stand-ins for the car model check's procedures still to be built: the aerodynamics, engine and
+ * tire checks find themselves not selected (1).
  */
 #include "vehicle/modelcheck/ModelCheckInt.h"
-
-int ModelCheck_VehicleCharBeforePre(void)
-{
-    return 1;
-}
-
-int ModelCheck_SuspKnCSweeps(tInfo* inf)
-{
-    (void)inf;
-    return 1;
-}
 
 int ModelCheck_Aero(tInfo* inf)
 {
@@ -28,18 +17,6 @@ int ModelCheck_EngineTrq(tInfo* inf)
 }
 
 int ModelCheck_Tire(tInfo* inf)
-{
-    (void)inf;
-    return 1;
-}
-
-int ModelCheck_SuspForceElSweeps(tInfo* inf)
-{
-    (void)inf;
-    return 1;
-}
-
-int ModelCheck_DriveUnitMount(tInfo* inf)
 {
     (void)inf;
     return 1;
