@@ -326,6 +326,37 @@ int findEOLap(tZORDrvInst* inst, tZORDrvSDC& c)
 
 /* ---- Lap extension ---- */
 
+} // namespace
+
+JointPair zordrv_sdc::jointSearch(const double* k, int iB, int iE, double kmax, int a, int& nEnd)
+{
+    /* The lap is joined inside a curve, where the curvature has passed its peak. */
+    double r = std::max(0.25 * kmax, k[iB]), cm = k[iB];
+    const int step = std::max(1, a) - 1;
+    int bs = iB + step;
+    for (;;) {
+        int p = iE;
+        for (int i = bs; i < iE; ++i) {
+            if (k[i] > 1.05 * r) {
+                p = i;
+                r = k[i];
+            } else if (k[i] < 0.95 * cm && p < i) {
+                return {bs, p, i};
+            }
+            cm = std::max(cm, k[i]);
+        }
+        if (p < iE)
+            return {bs, p, iE};
+        /* A step of 0 would repeat the same pass for ever. */
+        bs -= step;
+        if (bs < 1 || step == 0)
+            return {bs, iE, iE};
+        ++nEnd;
+    }
+}
+
+namespace {
+
 void addPoints(tZORDrvInst* inst, const tZORDrvSDC& c, double L, float*& S, float*& V, int32_t& m)
 {
     if (m <= 1 || c.n < 1)
@@ -427,38 +458,9 @@ bool lapExtension(Build& b, double u)
         return true;
     }
 
-    /* Joint search: the lap is joined inside a curve, where the curvature has passed its peak. */
-    double r = std::max(0.25 * kmax, k[iB]), cm = k[iB];
-    const int step = std::max(1, a) - 1;
-    int bs = iB + step, p = iE, q = iE, nEnd = 0;
-    for (;;) {
-        p = iE;
-        bool found = false;
-        for (int i = bs; i < iE; ++i) {
-            if (k[i] > 1.05 * r) {
-                p = i;
-                r = k[i];
-            } else if (k[i] < 0.95 * cm && p < i) {
-                q = i;
-                found = true;
-                break;
-            }
-            cm = std::max(cm, k[i]);
-        }
-        if (found)
-            break;
-        if (p < iE) {
-            q = iE;
-            break;
-        }
-        /* A step of 0 would repeat the same pass for ever. */
-        bs -= step;
-        if (bs < 1 || step == 0) {
-            p = q = iE;
-            break;
-        }
-        ++nEnd;
-    }
+    int nEnd = 0;
+    const JointPair jp = jointSearch(k.data(), iB, iE, kmax, a, nEnd);
+    const int bs = jp.b, p = jp.p, q = jp.q;
     const int j = (int)(0.5 * (p + q) - bs);
     const double sj = c.s[std::clamp(j, 0, N - 1)];
 

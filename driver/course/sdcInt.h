@@ -34,6 +34,13 @@ void   normalAt(tZORDrvInst* inst, const tZORDrvSDC& c, double s, int* hint, int
 void report(tZORDrvInst* inst, int level, int code, const char* func, const char* fmt, ...)
     __attribute__((format(printf, 5, 6)));
 
+/* The joint search of the lap extension over the curvature magnitudes k: the pair (p, q) and the
+ * search start b it ended with; nEnd counts the passes that found nothing. */
+struct JointPair {
+    int b, p, q;
+};
+JointPair jointSearch(const double* k, int iB, int iE, double kmax, int a, int& nEnd);
+
 void corner(Build& b, double u);   /* the corner-cutting optimisation */
 void junction(Build& b);           /* the junction choice on the record */
 
