@@ -93,8 +93,9 @@ TEST_F(SdcJunction, RequestsBeforeBetweenAndBeyondTheJunctions)
         {100, 95, 0, 0, false},   /* beyond all: nothing */
     };
     for (const auto& k : cases) {
-        ZORDrv_Finish(d);   /* a fresh course per request */
+        ZORDrv_Finish(d);   /* a fresh course per request; the last finish closed the log */
         SetUp();
+        ZORDrv_LogInitHook(drvLogCaptureHook);
         d->ReCon.JunDir = 1;
         d->Start.x = k.x;
         d->Start.y = k.y;
