@@ -110,7 +110,8 @@ void ZORDrv_CourseFreeWork(tZORDrvCourseWork* w);
 double ZORDrv_CoursePieceSpacing(double len);
 
 /* Corrects the acceleration *acc in place for the course's longitudinal slope at s (9.81 times
- * the slope); *idx is the caller's search index along the course. */
+ * the slope) and its vertical curvature at speed v; *idx is the caller's search index in the
+ * height profile (driver/course). */
 void ZORDrv_SlopeCorr(tZORDrvInst* inst, double s, double v, int* idx, double* acc);
 
 #endif
