@@ -75,6 +75,7 @@ tZORDrvInst* ZORDrv_New(void)
     inst->Long.AxAyScale = 1.0;
     inst->Long.GGExpScale = 1.0;
     inst->DrvCharScale = 1.0;
+    inst->JunIdx = -99;   /* no junction requested yet */
     inst->Self = inst;
     inst->IO.InputFileRead = ZORDrv_DefaultReadInput;
     inst->IO.ParamStore = ZORDrv_DefaultParamStore;

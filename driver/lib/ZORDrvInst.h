@@ -16,6 +16,7 @@
 #ifndef KS_DRIVER_LIB_ZORDRVINST_H
 #define KS_DRIVER_LIB_ZORDRVINST_H
 
+#include "driver/lib/ZORDrvCourse.h"
 #include "driver/lib/ZORDrvParam.h"
 #include "driver/lib/ZORDrvRBuf.h"
 
@@ -58,44 +59,6 @@ struct tZORDrvIOFuncs {
  * ones (f1, f2) at an accepted step, so a repeated evaluation of one step gives the same output. */
 struct tZORDrvFilt2 {
     double s1, s2, f1, f2;
-};
-
-/* A float list along the course: s and a value. */
-struct tZORDrvSList {
-    int32_t n;
-    float*  s;
-    float*  v;
-};
-
-/* The course record (filled by the import, read by the course generation). */
-struct tZORDrvSDC {
-    int32_t  n;
-    float*   s;             /* m */
-    float*   x;
-    float*   y;
-    float*   WidthLeft;     /* m, room to the left */
-    float*   WidthRight;
-    float*   Weight;        /* tolerance of the smoothing splines */
-    int32_t* PointFlags;
-    tZORDrvSList ZPos;      /* height (m) */
-    tZORDrvSList LatInc;    /* lateral inclination */
-    double   sLapBegin;     /* route s of the course start, m */
-    double   sLapEnd;       /* route s of the course end, m */
-    double   sMax;          /* course s of the last point, m */
-    tZORDrvSList SpeedLim;  /* m/s */
-    tZORDrvSList ExtVel;    /* m/s */
-};
-
-/* The stored copy of the imported course (no tolerances). */
-struct tZORDrvSDCSaved {
-    int32_t  n;
-    float*   s;
-    float*   x;
-    float*   y;
-    float*   WidthLeft;
-    float*   WidthRight;
-    int32_t* PointFlags;
-    tZORDrvSList ZPos, LatInc, SpeedLim, ExtVel;
 };
 
 enum {
@@ -481,6 +444,7 @@ struct tZORDrvInst {
     /* ---- Owned memory: course, splines, jobs ---- */
     tZORDrvSDC      SDC;
     tZORDrvSDCSaved SDCSaved;
+    tZORDrvSDCJob   SDCJob;     /* the GenSDC job's own course, taken over by its release */
     struct { int32_t n; float* s; float* v; int32_t* flags; } SDVSamples;
     tZORDrvSpline* SplX;        /* course x(s), current and pending */
     tZORDrvSpline* SplY;
@@ -512,6 +476,24 @@ struct tZORDrvInst {
     int32_t GenSDC_StartIdx;
     struct { double s, x, y, phi, v; } Start;
     int32_t GenSDC_ResetRoad;
+
+    /* ---- Course lookups and construction (driver/course) ---- */
+    struct { int32_t ControlMode; } Lad;   /* course source: 0 own, 1 none, 2 host (lateral block) */
+    tZORDrvCbReq CbReq;         /* request to the host road of ControlMode 2 */
+    int   (*CbRoadEval)(void* data, tZORDrvCbReq* req);   /* > 0: s beyond the end of the road */
+    void*   CbUserData;
+    /* Lane shift of traffic (0 until traffic perception writes it); every position lookup writes
+     * LatShift, LatShiftTrg and LatOffsLanes, in whichever thread calls it. */
+    double  LaneWidth;          /* m, width of one lane shift */
+    int32_t nLaneShift;         /* whole lanes shifted */
+    double  LatShift, LatShiftTrg;   /* m, shift of a lane change in progress and its target */
+    int32_t LatShiftSide;       /* +1 left, -1 right */
+    int32_t OvtState;           /* lane state of overtaking */
+    double  LatOffsLanes;       /* m, lane part of the offset of the last position lookup */
+    /* Junction memory, kept between rebuilds of one test run */
+    int32_t JunIdx;             /* junction of the last request, -99 none */
+    int32_t JunMode;            /* 1 entered at s_in, 2 at s_out, 0 none */
+    int32_t JunDirStored;       /* direction of the last request, negated against the course */
 };
 
 /* The error-index rule: a stored value of 300 or more stays, anything lower is replaced. */

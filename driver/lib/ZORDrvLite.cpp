@@ -65,12 +65,17 @@ void freeF(float*& p, int n)
     p = nullptr;
 }
 
-/* The lite course uses six arrays of the course record; the others stay empty. */
+/* The lite course uses six arrays of the course record and the flags the construction adds;
+ * the others stay empty. */
 void freeLiteCourse(tZORDrvInst* inst)
 {
     auto& c = inst->SDC;
     for (float** p : {&c.s, &c.x, &c.y, &c.WidthLeft, &c.WidthRight, &c.Weight})
         freeF(*p, c.n);
+    /* the course construction gives the points their flags */
+    if (c.PointFlags != nullptr)
+        ZORDrv_free(c.n * (int)sizeof(int32_t), c.PointFlags);
+    c.PointFlags = nullptr;
     c.n = 0;
     inst->LiteCourse = 0;
 }

@@ -6,6 +6,8 @@
  */
 #include "driver/lib/ZORDrvCourse.h"
 
+#include "driver/course/ZORDrvSDC.h"
+
 #include "driver/lib/ZORDrvApi.h"
 #include "driver/lib/ZORDrvLog.h"
 #include "driver/lib/ZORDrvMem.h"
@@ -238,6 +240,7 @@ int ZORDrv_ResetRoad(tZORDrvInst* inst)
 
 void ZORDrv_RoadFree(tZORDrvInst* inst)
 {
+    ZORDrv_SDCJobFree(inst);
     freeCourse(inst->SDC);
     freeList(inst->SDC.SpeedLim);
     freeList(inst->SDC.ExtVel);

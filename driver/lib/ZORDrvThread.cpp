@@ -5,12 +5,14 @@
  */
 #include "driver/lib/ZORDrvThread.h"
 
+#include "driver/course/ZORDrvSDC.h"
 #include "driver/lib/ZORDrvCourse.h"
 #include "driver/lib/ZORDrvCtrl.h"
 #include "driver/lib/ZORDrvInst.h"
 #include "driver/lib/ZORDrvLog.h"
 #include "driver/lib/ZORDrvNum.h"
 
+#include <atomic>
 #include <initializer_list>
 
 int ZORDrv_Thread_Multi = 0;
@@ -59,12 +61,12 @@ void work(tZORDrvInst* inst, int job)
     case ZORDrv_Job_LearnPowerMap: ZORDrv_LearnPowerMap(inst); break;
     case ZORDrv_Job_LearnAero: LearnAero(inst); break;
     case ZORDrv_Job_GenSDC:
-        if (inst->GenSDC_ResetRoad == 1) {
-            if (tracing(inst))
-                ZORDrv_Log(10, "%s,%d: ZORDrv_Th_Fcn_GenSDC (t=%.3f) -> ZORDrv_ResetRoad\n", kSrc, __LINE__, inst->Time);
-            if (ZORDrv_ResetRoad(inst) != 0)
-                break;
-        }
+        /* The job builds on its own copy (the stored road on a reset): the cycle keeps reading
+         * the current course until the release swaps the new one in. */
+        if (inst->GenSDC_ResetRoad == 1 && tracing(inst))
+            ZORDrv_Log(10, "%s,%d: ZORDrv_Th_Fcn_GenSDC (t=%.3f) -> ZORDrv_ResetRoad\n", kSrc, __LINE__, inst->Time);
+        if (ZORDrv_SDCJobPrepare(inst, inst->GenSDC_ResetRoad == 1) != 0)
+            break;
         if (tracing(inst))
             ZORDrv_Log(10, "%s,%d: ZORDrv_Th_Fcn_GenSDC (t=%.3f, s=%.3f, x=%.3f, y=%.3f, phi=%.3f) -> ZORDrv_SDCInit\n",
                        kSrc, __LINE__, inst->Time, inst->Start.s, inst->Start.x, inst->Start.y,
@@ -82,7 +84,8 @@ void work(tZORDrvInst* inst, int job)
 int fcn(tZORDrvInst* inst, int job, const char* name)
 {
     work(inst, job);
-    inst->ThState[job] = 2;
+    /* Release: whoever reads the 2 also sees everything the job wrote. */
+    std::atomic_ref<int32_t>(inst->ThState[job]).store(2, std::memory_order_release);
     if (tracing(inst))
         ZORDrv_Log(10, shortTrace(job) ? "%s,%d: ZORDrv_Th_Fcn_%s (t=%.3f, Tid=%ld)\n"
                                        : "%s,%d: ZORDrv_Th_Fcn_%s (t=%f, Tid=%ld)\n",
@@ -198,15 +201,15 @@ void detach(tZORDrvInst* inst, int job)
         for (int i = 0; i < 4; ++i)
             installSlot(&inst->SpChar[i], &inst->SpCharLearn[i]);
         break;
-    case ZORDrv_Job_GenSDC: {
-        installSlot(&inst->SplX, &inst->SplXWork);
-        installSlot(&inst->SplY, &inst->SplYWork);
-        const int i = inst->GenSDC_StartIdx;
-        const double s = i >= 0 && i < inst->SDC.n ? inst->SDC.s[i] : 0.0;
-        followersTo(inst, i, s);
-        inst->sRoad = s;
+    case ZORDrv_Job_GenSDC:
+        /* Points, profiles and splines go in together; a failed job leaves the course as it was. */
+        if (ZORDrv_SDCJobTake(inst)) {
+            const int i = inst->GenSDC_StartIdx;
+            const double s = i >= 0 && i < inst->SDC.n ? inst->SDC.s[i] : 0.0;
+            followersTo(inst, i, s);
+            inst->sRoad = s;
+        }
         break;
-    }
     case ZORDrv_Job_GenSDV:
     case ZORDrv_Job_SDVDriveNewLap: installSlot(&inst->Sp, &inst->SpNew); break;
     case ZORDrv_Job_GENSDC_Curve:

@@ -10,7 +10,9 @@
  * (release). Callers start only idle jobs and release only finished ones.
  *
  * Threads: the start and the release run in the thread that calls ZORDrv_Eval; only the work
- * and the state word 2 are written by a worker thread. No locks.
+ * and the state word 2 are written by a worker thread, the 2 with release order (a caller polling
+ * the word from another thread reads it with acquire order). The GenSDC job builds on its own
+ * copy of the course, which its release swaps in. No locks.
  */
 #ifndef KS_DRIVER_LIB_ZORDRVTHREAD_H
 #define KS_DRIVER_LIB_ZORDRVTHREAD_H

@@ -5,7 +5,32 @@
 #include "driver/lib/ZORDrvCtrl.h"
 #include "driver/lib/ZORDrvInst.h"
 #include "driver/lib/ZORDrvNum.h"
+#include "driver/lib/ZORDrvMem.h"
 #include "driver/lib/stubs/ZORDrvStandIn.h"
+
+tZORDrvStandIn ZORDrvStandIn;
+
+/* A piecewise-linear spline record (freed with ZORDrv_SplineDelete like every spline). */
+tZORDrvSpline* ZORDrvStandIn_Spline(int n, const float* x, const float* y)
+{
+    if (n < 2)
+        return nullptr;
+    tZORDrvSpline* sp = ZORDrv_SplineAlloc(n);
+    if (sp == nullptr)
+        return nullptr;
+    sp->x = static_cast<float*>(ZORDrv_malloc(n * (int)sizeof(float)));
+    if (sp->x == nullptr) {
+        ZORDrv_SplineDelete(sp);
+        return nullptr;
+    }
+    sp->x0 = x[0];
+    for (int i = 0; i < n; ++i) {
+        sp->x[i] = x[i];
+        sp->a[i] = y[i];
+        sp->b[i] = i + 1 < n && x[i + 1] != x[i] ? (float)(((double)y[i + 1] - y[i]) / ((double)x[i + 1] - x[i])) : 0.0f;
+    }
+    return sp;
+}
 
 static void pendingProfile(tZORDrvInst* inst, tZORDrvSpline** slot, double v0)
 {

@@ -10,7 +10,7 @@ struct tZORDrvInst;
 struct tZORDrvSpline;
 
 struct tZORDrvStandIn {
-    int nLat, nLong, nTrf, nLearnLat, nLearnLod, nSDCInit, nSDVInit;
+    int nLat, nLong, nTrf, nLearnLat, nLearnLod, nSDVInit;
     int NoResult;                       /* the work stand-ins leave their pending slots empty */
     void (*LatHook)(tZORDrvInst* inst);
     void (*LongHook)(tZORDrvInst* inst);

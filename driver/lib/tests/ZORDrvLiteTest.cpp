@@ -4,6 +4,7 @@
 #include "driver/lib/ZORDrvInit.h"
 #include "driver/lib/ZORDrvMem.h"
 #include "driver/lib/ZORDrvNum.h"
+#include "driver/course/ZORDrvSDC.h"
 #include "driver/lib/stubs/ZORDrvStandIn.h"
 #include "driver/lib/tests/DrvLogCapture.h"
 
@@ -91,9 +92,9 @@ TEST_F(LiteFixture, NoLogNoInstance)
 
 TEST_F(LiteFixture, LateralCourseStartsAtTheVehicle)
 {
-    double xs[] = {10, 20, 30}, ys[] = {0, 0, 5};
+    double xs[] = {10, 20, 30, 40}, ys[] = {0, 0, 5, 5};
     lite.ControlMode = 0;
-    lite.n_road = 3;
+    lite.n_road = 4;
     lite.x_road = xs;
     lite.y_road = ys;
     d->Dr.x = 0;
@@ -101,7 +102,7 @@ TEST_F(LiteFixture, LateralCourseStartsAtTheVehicle)
     d->Dr.Yaw = kLitePi / 2;   /* north */
     ASSERT_EQ(ZORDrv_IniLad(d, &lite, 1), 0);
     const auto& c = d->SDC;
-    ASSERT_EQ(c.n, 3);
+    ASSERT_EQ(c.n, 4);
     EXPECT_NEAR(c.x[0], 0, 1e-5);
     EXPECT_NEAR(c.y[0], 0, 1e-5);
     EXPECT_NEAR(c.x[1], 0, 1e-5);
@@ -113,13 +114,17 @@ TEST_F(LiteFixture, LateralCourseStartsAtTheVehicle)
     EXPECT_EQ(d->LiteCourse, 1);
     EXPECT_EQ(d->Dr.LiteFlag, 1);
     EXPECT_EQ(d->Long.Active, 0);
-    EXPECT_EQ(ZORDrvStandIn.nSDCInit, 1);
+    EXPECT_NE(d->SplXWork, nullptr);   /* the course construction fitted the lite course */
+    EXPECT_EQ(d->ErrState, 0);
 
     /* A set-up without restart rebuilds only the course, here at the vehicle's new place. */
     d->Dr.x = 100;
     ASSERT_EQ(ZORDrv_IniLad(d, &lite, 0), 0);
     EXPECT_NEAR(d->SDC.x[1], 100, 1e-4);
-    EXPECT_EQ(ZORDrvStandIn.nSDCInit, 2);
+    double x = 0, y = 0, nx, ny;
+    int hint = 0;
+    ZORDrv_SDCGetPos(d, 10.0, &hint, &x, &y, &nx, &ny, 2);
+    EXPECT_NEAR(x, 100, 2.0);   /* rebuilt at the new place (a smoothed course of four points) */
 }
 
 TEST_F(LiteFixture, SinglePointCourse)
@@ -131,7 +136,9 @@ TEST_F(LiteFixture, SinglePointCourse)
     lite.y_road = ys;
     d->Dr.x = 1;
     d->Dr.y = 2;
-    ASSERT_EQ(ZORDrv_IniLad(d, &lite, 1), 0);
+    /* the point is placed, but one point is no course to build */
+    ASSERT_EQ(ZORDrv_IniLad(d, &lite, 1), 316);
+    EXPECT_TRUE(liteLogged(log, 316, "Too few course points (n=1)."));
     EXPECT_EQ(d->SDC.n, 1);
     EXPECT_NEAR(d->SDC.x[0], 1, 1e-6);
     EXPECT_NEAR(d->SDC.y[0], 2, 1e-6);

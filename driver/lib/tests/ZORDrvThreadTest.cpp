@@ -2,6 +2,7 @@
  * creation through installed primitives, the trace lines of operating mode 1002, and the deletion
  * of running jobs in thread mode (with real threads). */
 #include "driver/lib/ZORDrvApi.h"
+#include "driver/lib/ZORDrvMem.h"
 #include "driver/lib/ZORDrvNum.h"
 #include "driver/lib/ZORDrvThread.h"
 #include "driver/lib/stubs/ZORDrvStandIn.h"
@@ -65,12 +66,23 @@ TEST_F(JobFixture, EmptyPendingSlotKeepsTheCurrentSpline)
 
 TEST_F(JobFixture, GenSDCReleaseMovesFollowersToTheStartPoint)
 {
-    static float s[3] = {0, 5, 10}, xy[3] = {0, 0, 0};
-    d->SDC.n = 3;
-    d->SDC.s = s;
-    d->SDC.x = xy;
-    d->SDC.y = xy;
+    /* a straight of 20 points 5 m apart; the vehicle stands at x = 31 */
+    tZORDrvSDC& c = d->SDC;
+    const int n = 20;
+    c.n = n;
+    for (float** a : {&c.s, &c.x, &c.y, &c.WidthLeft, &c.WidthRight, &c.Weight})
+        *a = static_cast<float*>(ZORDrv_malloc(n * 4));
+    c.PointFlags = static_cast<int32_t*>(ZORDrv_calloc(n, 4));
+    for (int i = 0; i < n; ++i) {
+        c.s[i] = c.x[i] = 5.0f * i;
+        c.y[i] = 0;
+        c.WidthLeft[i] = c.WidthRight[i] = 2;
+        c.Weight[i] = 0.01f;
+    }
+    c.sMax = c.sLapEnd = 95;
+    d->RoadAvail = 1;
     d->sRoad = 7;
+    d->xVhcl = 31;
     d->Follow.dsPreview = 20;
     ZORDrv_Th_Create_GenSDC(d);
     EXPECT_EQ(d->Start.s, 7);
@@ -78,11 +90,12 @@ TEST_F(JobFixture, GenSDCReleaseMovesFollowersToTheStartPoint)
     EXPECT_EQ(d->SplX, nullptr);
     ZORDrv_Th_Detach_GenSDC(d);
     EXPECT_NE(d->SplX, nullptr);
-    EXPECT_EQ(d->Follow.idx[4], 0);
-    EXPECT_EQ(d->Follow.s[2], 0);
-    EXPECT_EQ(d->Follow.sPreview, 20);
-    EXPECT_EQ(d->sRoad, 0);
-    d->SDC = tZORDrvSDC{};   /* the arrays are the test's */
+    /* the search stops at the first point past the nearest one (x = 30) */
+    EXPECT_EQ(d->GenSDC_StartIdx, 7);
+    EXPECT_EQ(d->Follow.idx[4], 7);
+    EXPECT_EQ(d->Follow.s[2], 35);
+    EXPECT_EQ(d->Follow.sPreview, 55);
+    EXPECT_EQ(d->sRoad, 35);
 }
 
 int gCreateResult = 0;
@@ -186,11 +199,11 @@ TEST_F(JobFixture, TraceLines)
             ASSERT_EQ(ZORDrv_ThreadInit(d, createInline, noop, noop), 0);
         }
         log.clear();
-        const int sdc = ZORDrvStandIn.nSDCInit;
         c.run(d);
         EXPECT_EQ(traces(log), c.lines) << "case " << n;
         if (n == 2) {
-            EXPECT_EQ(ZORDrvStandIn.nSDCInit, sdc);   /* the failed reset skips the course */
+            EXPECT_EQ(d->SplXWork, nullptr);   /* the failed reset skips the course */
+            EXPECT_EQ(d->SDCJob.Ready, 0);
         }
         for (int& st : d->ThState)
             st = 0;
