@@ -44,8 +44,8 @@ struct tVhclMountUse {
 struct tVhclMountDescr {
     int           record;   /* MOUNT_CAB, MOUNT_PLF, MOUNT_ENG */
     tVhclMountUse use;
-    int           onRear;   /* 1: carried by the rear half Fr1B of a flexible frame (its joint
-                             * point in design coordinates); the car body when the frame is rigid */
+    int           onRear = 0;   /* 1: carried by the rear half Fr1B of a flexible frame (its
+                                 * joint point in design coordinates); the car body when rigid */
 };
 
 /* One variant: its corners, its frame and its mounted bodies in row order. */
