@@ -117,6 +117,18 @@ double totalMass(const Variant& v)
     return m;
 }
 
+/* A mounted body's joint point, coordinates and rates, as another record holds them. */
+void copyJointState(tMount* to, const tMount& from)
+{
+    set3(to->JointPos, from.JointPos);
+    set3(to->t, from.t);
+    set3(to->v, from.v);
+    to->rx = from.rx;
+    to->ry = from.ry;
+    to->rvx = from.rvx;
+    to->rvy = from.rvy;
+}
+
 TEST(VhclCarFlexEng, MatchesTheKaneReference)
 {
     EXPECT_GE(checkAgainstReference(Eng.file, Eng.kin, Eng.dyn), 5);
@@ -314,15 +326,7 @@ TEST(VhclCarFlexEng, MountOutputsAndSupportTorquesReachTheirRows)
     }
 
     /* the fifth point of both tables and the rear half's table are not the engine's */
-    const double F[3] = {500.0, -700.0, 1200.0}, P[3] = {0.3, 0.2, -0.1};
-    set3(eng.FrcOnBody[4].Frc, F);
-    set3(eng.FrcOnBody[4].Pos, P);
-    set3(eng.FrcOnFr1A[4].Frc, F);
-    set3(eng.FrcOnFr1A[4].Pos, P);
-    for (tMountFrcAppl& a : eng.FrcOnFr1B) {
-        set3(a.Frc, F);
-        set3(a.Pos, P);
-    }
+    loadSlotsTheEngineDoesNotTake(&eng);
     EXPECT_EQ(rightSide(Eng), base);
 }
 
@@ -420,14 +424,7 @@ TEST(VhclCarFlexMounted, KinematicsAgreeAcrossTheVariants)
     Eng.kin();
     ref = car;
     tMount& cab = car.Mount[MOUNT_CAB];
-    const tMount& eng = car.Mount[MOUNT_ENG];
-    set3(cab.JointPos, eng.JointPos);
-    set3(cab.t, eng.t);
-    set3(cab.v, eng.v);
-    cab.rx = eng.rx;
-    cab.ry = eng.ry;
-    cab.rvx = eng.rvx;
-    cab.rvy = eng.rvy;
+    copyJointState(&cab, car.Mount[MOUNT_ENG]);
     Cab.kin();
     EXPECT_TRUE(sameFrame(cab.Frame, ref.Mount[MOUNT_ENG].Frame));
 
@@ -437,14 +434,7 @@ TEST(VhclCarFlexMounted, KinematicsAgreeAcrossTheVariants)
     car.FlexJoint.qp[0] = car.FlexJoint.qp[1] = 0.0;
     Cab.kin();
     const tBodyFrame onRear = car.Mount[MOUNT_PLF].Frame;
-    const tMount& plf = car.Mount[MOUNT_PLF];
-    set3(cab.JointPos, plf.JointPos);
-    set3(cab.t, plf.t);
-    set3(cab.v, plf.v);
-    cab.rx = plf.rx;
-    cab.ry = plf.ry;
-    cab.rvx = plf.rvx;
-    cab.rvy = plf.rvy;
+    copyJointState(&cab, car.Mount[MOUNT_PLF]);
     Cab.kin();
     auto near = [](const double* a, const double* b, int n, const char* what) {
         for (int i = 0; i < n; i++)

@@ -484,6 +484,21 @@ inline void weightsOnlyFrom(const char* file, int s = 0)
     }
 }
 
+/* Forces in the slots an engine does not take: the fifth point of the body's and the front
+ * half's tables, every entry of the rear half's table. */
+inline void loadSlotsTheEngineDoesNotTake(tMount* eng)
+{
+    const double F[3] = {500.0, -700.0, 1200.0}, P[3] = {0.3, 0.2, -0.1};
+    for (tMountFrcAppl* a : {&eng->FrcOnBody[4], &eng->FrcOnFr1A[4]}) {
+        set3(a->Frc, F);
+        set3(a->Pos, P);
+    }
+    for (tMountFrcAppl& a : eng->FrcOnFr1B) {
+        set3(a.Frc, F);
+        set3(a.Pos, P);
+    }
+}
+
 constexpr double CHANGES = NAN;   /* a row that must change, by an amount not checked here */
 
 /* Which rows of B a change moved, and by how much: want maps a row to its change (or CHANGES);

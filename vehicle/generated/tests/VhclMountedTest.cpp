@@ -138,15 +138,7 @@ TEST(VhclCarEng, ForcePairsAndSupportTorquesReachTheirRows)
     car.Trq_Supp2BdyEng[0] = car.Trq_Supp2BdyEng[1] = 0.0;
 
     /* the fifth point and the second reaction table are not the engine's */
-    const double F[3] = {500.0, -700.0, 1200.0}, P[3] = {0.3, 0.2, -0.1};
-    set3(eng.FrcOnBody[4].Frc, F);
-    set3(eng.FrcOnBody[4].Pos, P);
-    set3(eng.FrcOnFr1A[4].Frc, F);
-    set3(eng.FrcOnFr1A[4].Pos, P);
-    for (tMountFrcAppl& a : eng.FrcOnFr1B) {
-        set3(a.Frc, F);
-        set3(a.Pos, P);
-    }
+    loadSlotsTheEngineDoesNotTake(&eng);
     expectChange(base, rightSide(Eng), {}, "unused slots");
 }
 
