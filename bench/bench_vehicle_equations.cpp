@@ -4,7 +4,8 @@
  * 8 us), of the rigid four-axle vehicle Car4Axle with cab and platform (target 8 us), of
  * variant CarFlex (target 5 us) and of the flexible frame with the engine, CarFlexEng (target
  * 6 us), and with cab and platform, CarFlexCab (target 9 us), median; the counter "allocs"
- * counts the allocations of the measured loop (none allowed). The solver alone on the 24 rows of Car4Axle shows its share.
+ * counts the allocations of the measured loop (none allowed). The solver alone on the 24 rows
+ * of Car4Axle shows its share.
  * Run: build/release/bench/bench_vehicle_equations --benchmark_min_time=1 --benchmark_repetitions=5
  */
 #include "allocCounter.h"

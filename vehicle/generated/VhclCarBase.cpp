@@ -138,7 +138,7 @@ void addCar(tKaneSys* sys, const tVhclVariant& v, const tVhclWork& w, const doub
     }
 }
 
-/* The mounted body b and its mount's forces into sys from row base on; the reactions are added
+/* The mounted body b and its mount's forces into its five rows of sys; the reactions are added
  * to F, M of the groups: the generalized pair's at the joint on the body's own group, the
  * reaction tables' on the front (FrcOnFr1A) and the rear half (FrcOnFr1B). */
 void addMount(tKaneSys* sys, const tVhclVariant& v, const tVhclWork& w, int b, double F[2][3],
@@ -240,8 +240,8 @@ void VhclCar_Kin(const tVhclVariant& v, tVhclWork* w)
     carKin(v, w);
     for (int b = 0; b < v.nMount; b++) {
         tMount& mt = mountOf(v, b);
-        Kane_MountedKin(w->g[mountGroup(v, b)], mt.JointPos, mt.t, mt.v, mt.rx, mt.ry, mt.rvx, mt.rvy, &w->m[b],
-                        &mt.Frame);
+        Kane_MountedKin(w->g[mountGroup(v, b)], mt.JointPos, mt.t, mt.v, mt.rx, mt.ry, mt.rvx,
+                        mt.rvy, &w->m[b], &mt.Frame);
     }
 }
 

@@ -2,10 +2,11 @@
  * The car's variants on the Kane assembler (KaneAsm.h), as one evaluator driven by a
  * description per variant. Every variant has the car body with its six mass records and its
  * loads, the wheel carriers of its corners and a list of bodies mounted elastically on the car
- * body or, on a flexible frame, on its rear half (cab, platform, engine); the description says how many corners (4, 6 or 8: the first
- * slots of car.Corner, in wheel order FL, FR, RL, RR, RL2, RR2, FL2, FR2), whether the frame is
- * split into two halves joined by the flexible joint, and which mounted bodies in which row
- * order, with which of their mass records and force slots.
+ * body or, on a flexible frame, on its rear half (cab, platform, engine); the description says
+ * how many corners (4, 6 or 8: the first slots of car.Corner, in wheel order FL, FR, RL, RR, RL2,
+ * RR2, FL2, FR2), whether the frame is split into two halves joined by the flexible joint, and
+ * which mounted bodies in which row order, on which half, with which of their mass records and
+ * force slots.
  *
  * A rigid car is one body group (Fr1). A flexible frame adds the rear half Fr1B as a second
  * group about the joint point: part B's three records, the rear carriers (RL, RR), the hitch,
@@ -16,8 +17,8 @@
  *
  * Rows: 0..5 the car body (Fr1 origin in Fr0, the angles phi, theta, psi), for a flexible frame
  * 6 and 7 the joint angles about x and about the turned y, then one per corner, then five per
- * mounted body (t x, y, z in Fr1 axes, rx, ry). Corners beyond the variant's count are neither
- * read nor written.
+ * mounted body (t x, y, z in its half's axes, rx, ry). Corners beyond the variant's count are
+ * neither read nor written.
  *
  * The kinematics fills the variant's workspace (tVhclWork) and the frames of car; the dynamics
  * of the same cycle reads the workspace, forms A qpp = B, solves it and writes the accelerations,
