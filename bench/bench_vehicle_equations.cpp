@@ -1,9 +1,11 @@
 /*
  * Benchmarks of the generated equations with elastically mounted bodies and of the flexible
  * frame: kinematics plus dynamics of variant CarEng (target 5 us), of variant CarCab (target
- * 8 us), of the rigid four-axle vehicle Car4Axle with cab and platform (target 8 us) and of
- * variant CarFlex (target 5 us), median; the counter "allocs" counts the allocations of the
- * measured loop (none allowed). The solver alone on the 24 rows of Car4Axle shows its share.
+ * 8 us), of the rigid four-axle vehicle Car4Axle with cab and platform (target 8 us), of
+ * variant CarFlex (target 5 us) and of the flexible frame with the engine, CarFlexEng (target
+ * 6 us), and with cab and platform, CarFlexCab (target 9 us), median; the counter "allocs"
+ * counts the allocations of the measured loop (none allowed). The solver alone on the 24 rows
+ * of Car4Axle shows its share.
  * Run: build/release/bench/bench_vehicle_equations --benchmark_min_time=1 --benchmark_repetitions=5
  */
 #include "allocCounter.h"
@@ -137,9 +139,9 @@ BENCHMARK(BM_VhclCar4Axle_KinDyn);
 
 /* The car of carWithMounts on a flexible frame: the rear half bent and twisting at the joint,
  * the joint torque acting. */
-void BM_VhclCarFlex_KinDyn(benchmark::State& state)
+void flexFrame(std::initializer_list<int> records)
 {
-    carWithMounts({});
+    carWithMounts(records);
     setInertia(&car.PartB.Body, 700.0, 250.0, 900.0, 1000.0);
     tFlexJoint& J = car.FlexJoint;
     J.pos[0] = 1.3;
@@ -150,25 +152,61 @@ void BM_VhclCarFlex_KinDyn(benchmark::State& state)
     J.qp[1] = -0.02;
     J.Trq_B2A[0] = -1500.0;
     J.Trq_B2A[1] = 2500.0;
-    Vhcl_CarFlex_MV_Kin_Calc();
-    Vhcl_CarFlex_MV_Dyn_Calc();
-    if (!std::isfinite(car.Fr1.a_0[2]) || !std::isfinite(J.qpp[1])
-        || !std::isfinite(car.Fr1B.alpha_0[1])) {
+    /* the point elements' reactions on the rear half as well */
+    for (int b : records)
+        for (int j = 0; j < MOUNT_NPOINTS; j++) {
+            tMountFrcAppl& r = car.Mount[b].FrcOnFr1B[j];
+            r.Frc[2] = -100.0 * j;
+            r.Pos[0] = -1.0;
+        }
+}
+
+/* Kinematics plus dynamics of a flexible-frame variant; fails unless the set-up gives finite
+ * accelerations of the car, the joint and the last row. */
+void runFlex(benchmark::State& state, void (*kin)(), void (*dyn)(), const double* last)
+{
+    kin();
+    dyn();
+    if (!std::isfinite(car.Fr1.a_0[2]) || !std::isfinite(car.FlexJoint.qpp[1])
+        || !std::isfinite(car.Fr1B.alpha_0[1]) || !std::isfinite(*last)) {
         state.SkipWithError("the flexible-frame set-up gives no finite accelerations");
         return;
     }
     long allocs = 0;
     for (auto _ : state) {
         const long before = nAllocs.load();
-        Vhcl_CarFlex_MV_Kin_Calc();
-        Vhcl_CarFlex_MV_Dyn_Calc();
+        kin();
+        dyn();
         allocs += nAllocs.load() - before;
-        benchmark::DoNotOptimize(car.FlexJoint.qpp[1]);
+        benchmark::DoNotOptimize(*last);
         benchmark::ClobberMemory();
     }
     state.counters["allocs"] = static_cast<double>(allocs);
 }
+
+void BM_VhclCarFlex_KinDyn(benchmark::State& state)
+{
+    flexFrame({});
+    runFlex(state, Vhcl_CarFlex_MV_Kin_Calc, Vhcl_CarFlex_MV_Dyn_Calc, &car.FlexJoint.qpp[1]);
+}
 BENCHMARK(BM_VhclCarFlex_KinDyn);
+
+void BM_VhclCarFlexEng_KinDyn(benchmark::State& state)
+{
+    flexFrame({MOUNT_ENG});
+    runFlex(state, Vhcl_CarFlexEng_MV_Kin_Calc, Vhcl_CarFlexEng_MV_Dyn_Calc,
+            &car.Mount[MOUNT_ENG].ray);
+}
+BENCHMARK(BM_VhclCarFlexEng_KinDyn);
+
+/* The platform on the rear half, the cab on the front half. */
+void BM_VhclCarFlexCab_KinDyn(benchmark::State& state)
+{
+    flexFrame({MOUNT_CAB, MOUNT_PLF});
+    runFlex(state, Vhcl_CarFlexCab_MV_Kin_Calc, Vhcl_CarFlexCab_MV_Dyn_Calc,
+            &car.Mount[MOUNT_PLF].ray);
+}
+BENCHMARK(BM_VhclCarFlexCab_KinDyn);
 
 /* The four-axle system as the dynamics leaves it, solved again and again. */
 void BM_KaneSolve24(benchmark::State& state)

@@ -40,6 +40,12 @@ int rearGroup(const tVhclVariant& v)
     return v.flex ? 1 : 0;
 }
 
+/* The group that carries mounted body b. */
+int mountGroup(const tVhclVariant& v, int b)
+{
+    return v.mount[b].onRear ? rearGroup(v) : 0;
+}
+
 /* The group a corner hangs on: the rear corners RL, RR on the rear half. */
 int cornerGroup(const tVhclVariant& v, int k)
 {
@@ -132,11 +138,17 @@ void addCar(tKaneSys* sys, const tVhclVariant& v, const tVhclWork& w, const doub
     }
 }
 
-/* The mounted body and its mount's forces into sys from row base on; the reactions on the car
- * body are added to F, M of the body's group g. */
-void addMount(tKaneSys* sys, const tKaneGroup& g, const tKaneMounted& mk, const tMount& mt,
-              const tVhclMountUse& use, int base, double F[3], double M[3])
+/* The mounted body b and its mount's forces into its five rows of sys; the reactions are added
+ * to F, M of the groups: the generalized pair's at the joint on the body's own group, the
+ * reaction tables' on the front (FrcOnFr1A) and the rear half (FrcOnFr1B). */
+void addMount(tKaneSys* sys, const tVhclVariant& v, const tVhclWork& w, int b, double F[2][3],
+              double M[2][3])
 {
+    const int gi = mountGroup(v, b), rear = rearGroup(v);
+    const tKaneGroup& g = w.g[gi];
+    const tKaneMounted& mk = w.m[b];
+    const tMount& mt = mountOf(v, b);
+    const tVhclMountUse& use = v.mount[b].use;
     tKaneRigid rig;
     Kane_RigidBegin(&rig);
     Kane_RigidAdd(&rig, &mt.RelBody, mt.RelBody.pos);
@@ -155,7 +167,7 @@ void addMount(tKaneSys* sys, const tKaneGroup& g, const tKaneMounted& mk, const 
 
     double Fm[3] = {}, Mm[3] = {};
     Kane_GroupLoad1(g, frc, nullptr, trq, Fm, Mm);
-    Kane_GroupLoad1(g, nfrc, mt.JointPos, ntrq, F, M);
+    Kane_GroupLoad1(g, nfrc, mt.JointPos, ntrq, F[gi], M[gi]);
     if (use.suppTrq) {
         /* about the body's own axes, without reaction on the car body */
         const double s[3] = {car.Trq_Supp2BdyEng[0], car.Trq_Supp2BdyEng[1], 0.0};
@@ -164,11 +176,12 @@ void addMount(tKaneSys* sys, const tKaneGroup& g, const tKaneMounted& mk, const 
     for (int j = 0; j < use.nOnBody; j++)
         Kane_MountedLoad(mk, mt.FrcOnBody[j].Frc, mt.FrcOnBody[j].Pos, Fm, Mm);
     for (int j = 0; j < use.nOnFr1A; j++)
-        Kane_GroupLoad0(g, mt.FrcOnFr1A[j].Frc, mt.FrcOnFr1A[j].Pos, nullptr, F, M);
+        Kane_GroupLoad0(w.g[0], mt.FrcOnFr1A[j].Frc, mt.FrcOnFr1A[j].Pos, nullptr, F[0], M[0]);
     for (int j = 0; j < use.nOnFr1B; j++)
-        Kane_GroupLoad0(g, mt.FrcOnFr1B[j].Frc, mt.FrcOnFr1B[j].Pos, nullptr, F, M);
+        Kane_GroupLoad0(w.g[rear], mt.FrcOnFr1B[j].Frc, mt.FrcOnFr1B[j].Pos, nullptr, F[rear],
+                        M[rear]);
 
-    Kane_AddMounted(sys, g, mk, rig, Fm, Mm, base);
+    Kane_AddMounted(sys, g, mk, rig, Fm, Mm, mountRow(v, b));
 }
 
 /* The car's accelerations from qpp, then Fr1's, Fr1B's and the carriers' a_0, alpha_0 with the
@@ -227,8 +240,8 @@ void VhclCar_Kin(const tVhclVariant& v, tVhclWork* w)
     carKin(v, w);
     for (int b = 0; b < v.nMount; b++) {
         tMount& mt = mountOf(v, b);
-        Kane_MountedKin(w->g[0], mt.JointPos, mt.t, mt.v, mt.rx, mt.ry, mt.rvx, mt.rvy, &w->m[b],
-                        &mt.Frame);
+        Kane_MountedKin(w->g[mountGroup(v, b)], mt.JointPos, mt.t, mt.v, mt.rx, mt.ry, mt.rvx,
+                        mt.rvy, &w->m[b], &mt.Frame);
     }
 }
 
@@ -239,16 +252,17 @@ void VhclCar_Dyn(const tVhclVariant& v, const tVhclWork& w)
     double F[2][3], M[2][3];
     bodyLoads(v, w, F, M);
     for (int b = 0; b < v.nMount; b++)
-        addMount(&sys, w.g[0], w.m[b], mountOf(v, b), v.mount[b].use, mountRow(v, b), F[0],
-                 M[0]);
+        addMount(&sys, v, w, b, F, M);
     addCar(&sys, v, w, F, M);
 
     double qpp[KANE_NMAX];
     Kane_Solve(&sys, qpp);
     double a[2][3], alpha[2][3];
     carResults(v, w, qpp, a, alpha);
-    for (int b = 0; b < v.nMount; b++)
-        mountResults(w.g[0], w.m[b], a[0], alpha[0], &mountOf(v, b), qpp, mountRow(v, b));
+    for (int b = 0; b < v.nMount; b++) {
+        const int g = mountGroup(v, b);
+        mountResults(w.g[g], w.m[b], a[g], alpha[g], &mountOf(v, b), qpp, mountRow(v, b));
+    }
     Kane_Store(&sys, &car.A[0][0], CAR_NEQ, car.B);
 }
 

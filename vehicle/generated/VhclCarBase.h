@@ -2,20 +2,23 @@
  * The car's variants on the Kane assembler (KaneAsm.h), as one evaluator driven by a
  * description per variant. Every variant has the car body with its six mass records and its
  * loads, the wheel carriers of its corners and a list of bodies mounted elastically on the car
- * body (cab, platform, engine); the description says how many corners (4, 6 or 8: the first
- * slots of car.Corner, in wheel order FL, FR, RL, RR, RL2, RR2, FL2, FR2), whether the frame is
- * split into two halves joined by the flexible joint, and which mounted bodies in which row
- * order, with which of their mass records and force slots.
+ * body or, on a flexible frame, on its rear half (cab, platform, engine); the description says
+ * how many corners (4, 6 or 8: the first slots of car.Corner, in wheel order FL, FR, RL, RR, RL2,
+ * RR2, FL2, FR2), whether the frame is split into two halves joined by the flexible joint, and
+ * which mounted bodies in which row order, on which half, with which of their mass records and
+ * force slots.
  *
  * A rigid car is one body group (Fr1). A flexible frame adds the rear half Fr1B as a second
  * group about the joint point: part B's three records, the rear carriers (RL, RR), the hitch,
  * the rear jacks, the rear virtual load and the rear support torque are on it, their points in
- * design coordinates; the joint torque acts between the halves.
+ * design coordinates; the joint torque acts between the halves. A mounted body on the rear half
+ * moves with the joint rows too, and each of its mount's reaction tables acts on the half it
+ * names (FrcOnFr1A on the front, FrcOnFr1B on the rear), whichever half carries the body.
  *
  * Rows: 0..5 the car body (Fr1 origin in Fr0, the angles phi, theta, psi), for a flexible frame
  * 6 and 7 the joint angles about x and about the turned y, then one per corner, then five per
- * mounted body (t x, y, z in Fr1 axes, rx, ry). Corners beyond the variant's count are neither
- * read nor written.
+ * mounted body (t x, y, z in its half's axes, rx, ry). Corners beyond the variant's count are
+ * neither read nor written.
  *
  * The kinematics fills the variant's workspace (tVhclWork) and the frames of car; the dynamics
  * of the same cycle reads the workspace, forms A qpp = B, solves it and writes the accelerations,
@@ -42,6 +45,8 @@ struct tVhclMountUse {
 struct tVhclMountDescr {
     int           record;   /* MOUNT_CAB, MOUNT_PLF, MOUNT_ENG */
     tVhclMountUse use;
+    int           onRear = 0;   /* 1: carried by the rear half Fr1B of a flexible frame (its
+                                 * joint point in design coordinates); the car body when rigid */
 };
 
 /* One variant: its corners, its frame and its mounted bodies in row order. */

@@ -30,16 +30,6 @@ void Vhcl_Car3Axle_MV_Dyn_Calc(void) { notAvailable(0, "Car3Axle"); }
 void Vhcl_Car3Axle_MV_Fr1_Tr2Fr0_Calc(void) {}
 void Vhcl_Car3Axle_Log_AnB(const char* title) { (void)title; }
 
-void Vhcl_CarFlexEng_MV_Kin_Calc(void) { notAvailable(2, "CarFlexEng"); }
-void Vhcl_CarFlexEng_MV_Dyn_Calc(void) { notAvailable(2, "CarFlexEng"); }
-void Vhcl_CarFlexEng_MV_Fr1_Tr2Fr0_Calc(void) {}
-void Vhcl_CarFlexEng_Log_AnB(const char* title) { (void)title; }
-
-void Vhcl_CarFlexCab_MV_Kin_Calc(void) { notAvailable(3, "CarFlexCab"); }
-void Vhcl_CarFlexCab_MV_Dyn_Calc(void) { notAvailable(3, "CarFlexCab"); }
-void Vhcl_CarFlexCab_MV_Fr1_Tr2Fr0_Calc(void) {}
-void Vhcl_CarFlexCab_Log_AnB(const char* title) { (void)title; }
-
 void Vhcl_Car3AxleFlex_MV_Kin_Calc(void) { notAvailable(4, "Car3AxleFlex"); }
 void Vhcl_Car3AxleFlex_MV_Dyn_Calc(void) { notAvailable(4, "Car3AxleFlex"); }
 void Vhcl_Car3AxleFlex_MV_Fr1_Tr2Fr0_Calc(void) {}

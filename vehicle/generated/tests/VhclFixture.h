@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -429,6 +430,92 @@ inline void advance(const std::vector<double>& qpp, double dt, const std::vector
             step(&mt.t[i], &mt.v[i], base + i);
         step(&mt.rx, &mt.rvx, base + 3);
         step(&mt.ry, &mt.rvy, base + 4);
+    }
+}
+
+/* Reference state s of a file loaded into the car; its expectations. */
+inline RefState loadReference(const char* file, int s)
+{
+    const auto rows = fixtureRows(file);
+    EXPECT_FALSE(rows.empty()) << "no reference states in " << file;
+    size_t at = 0;
+    RefState ref;
+    for (int i = 0; i <= s && at < rows.size(); i++) {
+        ref = RefState{};
+        loadState(rows, at, &ref);
+    }
+    return ref;
+}
+
+/* Reference state s with everything but the weights taken away: no loads, no mount forces, no
+ * rates, no bias accelerations, no joint torque; positions and angles as they were. */
+inline void weightsOnlyFrom(const char* file, int s = 0)
+{
+    loadReference(file, s);
+    car.Aero.IF = tAeroIF{};
+    std::memset(&car.Hitch, 0, sizeof car.Hitch);
+    for (tCarJack& j : car.Jack)
+        std::fill(j.Frc, j.Frc + 3, 0.0);
+    for (double* f : {car.VirtualFrc_1, car.VirtualTrq_1, car.VirtualBFrc_1, car.VirtualBTrq_1,
+                      car.Trq_Supp2Bdy1, car.Trq_Supp2Bdy1B})
+        std::fill(f, f + 3, 0.0);
+    car.Trq_Supp2BdyEng[0] = car.Trq_Supp2BdyEng[1] = 0.0;
+    std::fill(car.Fr1.v_0, car.Fr1.v_0 + 3, 0.0);
+    std::fill(car.Fr1.rv_zyx, car.Fr1.rv_zyx + 3, 0.0);
+    tFlexJoint& J = car.FlexJoint;
+    for (int i = 0; i < 2; i++)
+        J.qp[i] = J.Trq_B2A[i] = J.Trq_B2A_ext[i] = 0.0;
+    for (int k = 0; k < 4; k++) {
+        tSuspCorner* c = corner(k);
+        std::fill(c->Frc2C_2, c->Frc2C_2 + 3, 0.0);
+        std::fill(c->Trq2C_2, c->Trq2C_2 + 3, 0.0);
+        std::fill(c->eqIn.bias, c->eqIn.bias + 6, 0.0);
+        c->GenFrc[0] = 0.0;
+        c->q[1] = 0.0;
+    }
+    for (tMount& mt : car.Mount) {
+        std::fill(mt.v, mt.v + 3, 0.0);
+        mt.rvx = mt.rvy = 0.0;
+        for (int i = 0; i < MOUNT_NGENFRC; i++)
+            MountTest_SetGenFrc(&mt, i, 0.0);
+        std::memset(mt.FrcOnBody, 0, sizeof mt.FrcOnBody);
+        std::memset(mt.FrcOnFr1A, 0, sizeof mt.FrcOnFr1A);
+        std::memset(mt.FrcOnFr1B, 0, sizeof mt.FrcOnFr1B);
+    }
+}
+
+/* Forces in the slots an engine does not take: the fifth point of the body's and the front
+ * half's tables, every entry of the rear half's table. */
+inline void loadSlotsTheEngineDoesNotTake(tMount* eng)
+{
+    const double F[3] = {500.0, -700.0, 1200.0}, P[3] = {0.3, 0.2, -0.1};
+    for (tMountFrcAppl* a : {&eng->FrcOnBody[4], &eng->FrcOnFr1A[4]}) {
+        set3(a->Frc, F);
+        set3(a->Pos, P);
+    }
+    for (tMountFrcAppl& a : eng->FrcOnFr1B) {
+        set3(a.Frc, F);
+        set3(a.Pos, P);
+    }
+}
+
+constexpr double CHANGES = NAN;   /* a row that must change, by an amount not checked here */
+
+/* Which rows of B a change moved, and by how much: want maps a row to its change (or CHANGES);
+ * every other row must stay (up to rounding of the sums). */
+inline void expectChange(const std::vector<double>& before, const std::vector<double>& after,
+                         const std::map<int, double>& want, const char* what)
+{
+    const double tol = 1e-10 * maxAbs(before.data(), before.size()) + 1e-12;
+    for (size_t i = 0; i < before.size(); i++) {
+        const auto w = want.find(static_cast<int>(i));
+        const double d = after[i] - before[i];
+        if (w == want.end())
+            EXPECT_NEAR(d, 0.0, tol) << what << ", row " << i;
+        else if (std::isnan(w->second))
+            EXPECT_GT(std::fabs(d), 1e3 * tol) << what << ", row " << i << " must change";
+        else
+            EXPECT_NEAR(d, w->second, tol) << what << ", row " << i;
     }
 }
 

@@ -39,11 +39,7 @@ int rows(const Variant& v)
 /* The first reference state of a variant, with every force and every slot it carries. */
 void firstState(const Variant& v)
 {
-    const auto rowsOf = fixtureRows(v.file);
-    ASSERT_FALSE(rowsOf.empty()) << "no reference states in " << v.file;
-    size_t at = 0;
-    RefState ref;
-    loadState(rowsOf, at, &ref);
+    loadReference(v.file, 0);
 }
 
 void solve(const Variant& v)
@@ -58,59 +54,11 @@ std::vector<double> rightSide(const Variant& v)
     return std::vector<double>(car.B, car.B + rows(v));
 }
 
-/* The first reference state with everything but the weights taken away: no loads, no mount
- * forces, no rates, no bias accelerations; positions and angles as they were. */
 void weightsOnly(const Variant& v)
 {
-    firstState(v);
-    car.Aero.IF = tAeroIF{};
-    std::memset(&car.Hitch, 0, sizeof car.Hitch);
-    for (tCarJack& j : car.Jack)
-        std::fill(j.Frc, j.Frc + 3, 0.0);
-    for (double* f : {car.VirtualFrc_1, car.VirtualTrq_1, car.VirtualBFrc_1, car.VirtualBTrq_1,
-                      car.Trq_Supp2Bdy1, car.Trq_Supp2Bdy1B})
-        std::fill(f, f + 3, 0.0);
-    car.Trq_Supp2BdyEng[0] = car.Trq_Supp2BdyEng[1] = 0.0;
-    std::fill(car.Fr1.v_0, car.Fr1.v_0 + 3, 0.0);
-    std::fill(car.Fr1.rv_zyx, car.Fr1.rv_zyx + 3, 0.0);
-    for (int k = 0; k < 4; k++) {
-        tSuspCorner* c = corner(k);
-        std::fill(c->Frc2C_2, c->Frc2C_2 + 3, 0.0);
-        std::fill(c->Trq2C_2, c->Trq2C_2 + 3, 0.0);
-        std::fill(c->eqIn.bias, c->eqIn.bias + 6, 0.0);
-        c->GenFrc[0] = 0.0;
-        c->q[1] = 0.0;
-    }
-    for (tMount& mt : car.Mount) {
-        std::fill(mt.v, mt.v + 3, 0.0);
-        mt.rvx = mt.rvy = 0.0;
-        for (int i = 0; i < MOUNT_NGENFRC; i++)
-            MountTest_SetGenFrc(&mt, i, 0.0);
-        std::memset(mt.FrcOnBody, 0, sizeof mt.FrcOnBody);
-        std::memset(mt.FrcOnFr1A, 0, sizeof mt.FrcOnFr1A);
-        std::memset(mt.FrcOnFr1B, 0, sizeof mt.FrcOnFr1B);
-    }
+    weightsOnlyFrom(v.file);
 }
 
-/* Which rows of B a change moved, and by how much: want maps a row to its change; every other
- * row must stay (up to rounding of the sums). */
-void expectChange(const std::vector<double>& before, const std::vector<double>& after,
-                  const std::map<int, double>& want, const char* what)
-{
-    const double tol = 1e-10 * maxAbs(before.data(), before.size()) + 1e-12;
-    for (size_t i = 0; i < before.size(); i++) {
-        const auto w = want.find(static_cast<int>(i));
-        const double d = after[i] - before[i];
-        if (w == want.end())
-            EXPECT_NEAR(d, 0.0, tol) << what << ", row " << i;
-        else if (std::isnan(w->second))
-            EXPECT_GT(std::fabs(d), 1e3 * tol) << what << ", row " << i << " must change";
-        else
-            EXPECT_NEAR(d, w->second, tol) << what << ", row " << i;
-    }
-}
-
-constexpr double CHANGES = NAN;   /* a row that must change, by an amount not checked here */
 constexpr double PI = 3.14159265358979323846;
 
 TEST(VhclCarEng, MatchesTheKaneReference)
@@ -190,15 +138,7 @@ TEST(VhclCarEng, ForcePairsAndSupportTorquesReachTheirRows)
     car.Trq_Supp2BdyEng[0] = car.Trq_Supp2BdyEng[1] = 0.0;
 
     /* the fifth point and the second reaction table are not the engine's */
-    const double F[3] = {500.0, -700.0, 1200.0}, P[3] = {0.3, 0.2, -0.1};
-    set3(eng.FrcOnBody[4].Frc, F);
-    set3(eng.FrcOnBody[4].Pos, P);
-    set3(eng.FrcOnFr1A[4].Frc, F);
-    set3(eng.FrcOnFr1A[4].Pos, P);
-    for (tMountFrcAppl& a : eng.FrcOnFr1B) {
-        set3(a.Frc, F);
-        set3(a.Pos, P);
-    }
+    loadSlotsTheEngineDoesNotTake(&eng);
     expectChange(base, rightSide(Eng), {}, "unused slots");
 }
 

@@ -35,6 +35,15 @@ hitch and the rear jacks sit on F1B at design coordinates c, that is at J + (c -
 rest as in "car". The joint torque T (x, y in A axes, the sum of an elastic and an external part)
 acts +T on A and -T on F1B. The block adds the joint angles and rates, J, T and the motion of
 F1B's origin (the point J - J in F1B).
+"flexeng" and "flexcab": the flexible frame of "flex" carrying mounted bodies as "eng" and "cab"
+do: the engine on A (the fifth point and the F1B table drawn but left out, the support torques
+about its own axes); the cab on A and the platform on F1B, its joint point J_P in design
+coordinates (the joint frame at J + (J_P - J) in F1B, translations along F1B's axes, rx about
+F1B.x). Every table entry of "flexcab" is applied: table 1 at points of A, table 2 at design
+coordinates of F1B, whichever body the entry belongs to; each generalized pair acts on the body at
+its origin and, opposite, on its carrying half at the joint point (force and torque in that half's
+axes). The trim loads sit at the copy of their centre of mass as in "truck4"; the engine support
+torques are drawn as a decoy in "flexcab".
 "solve24" writes tests/data/kane_solve24.txt for the solver alone: a mass matrix of the four-axle
 truck's 24 rows formed as the Gram sum over 20 parts with random partial velocities of the
 truck's pattern (every part moves with the six coordinates of the car body, a carrier with its
@@ -42,8 +51,11 @@ own coordinate, a part of a mounted body with that body's five), a right side, a
 solution of the system.
 "solve12" writes tests/data/kane_solve12.txt the same way for the 12 rows of "flex" (parts of
 the front half move with rows 0..5, parts of the rear half with rows 0..7, each carrier with its
-half's rows and its own).
-Run by hand: /usr/bin/python3 vehicle/generated/tests/kane_car.py [car|eng|cab|truck4|flex|solve24|solve12 ...]
+half's rows and its own); "solve17" and "solve22" for the 17 rows of "flexeng" (the engine's
+parts with rows 0..5 and 12..16) and the 22 of "flexcab" (the cab's with 0..5 and 12..16, the
+platform's with 0..7 and 17..21).
+Run by hand: /usr/bin/python3 vehicle/generated/tests/kane_car.py
+    [car|eng|cab|truck4|flex|flexeng|flexcab|solve24|solve12|solve17|solve22 ...]
 (the states of the mounted variants run in parallel, KANE_JOBS processes, default 3)
 """
 import os
@@ -73,13 +85,22 @@ MOUNTS = {
             (1, (-1.2, 0.0, 1.1), [(150.0, 600.0, 50.0, 400.0), (5.0, 80.0, 0.5, 10.0),
                                    (0.0, 300.0, 0.5, 30.0)])],
     'flex': [],
+    'flexeng': [(2, (1.6, 0.0, 0.4), [(120.0, 300.0, 5.0, 30.0)])],
+    'flexcab': [(0, (2.6, 0.0, 1.4), [(300.0, 900.0, 100.0, 600.0), (5.0, 80.0, 0.5, 10.0),
+                                      (0.0, 300.0, 0.5, 30.0)]),
+                (1, (-1.2, 0.0, 1.1), [(150.0, 600.0, 50.0, 400.0), (5.0, 80.0, 0.5, 10.0),
+                                       (0.0, 300.0, 0.5, 30.0)])],
     'truck4': [(0, (4.3, 0.0, 1.7), [(600.0, 1500.0, 300.0, 1200.0), (5.0, 120.0, 0.5, 20.0),
                                      (0.0, 400.0, 0.5, 40.0)]),
                (1, (-1.5, 0.0, 1.3), [(300.0, 1200.0, 150.0, 900.0), (5.0, 120.0, 0.5, 20.0),
                                       (0.0, 3000.0, 5.0, 300.0)])],
 }
-SEEDS = {'car': 20261217, 'eng': 5811, 'cab': 5812, 'truck4': 5813, 'flex': 5815}
-NCORNER = {'car': 4, 'eng': 4, 'cab': 4, 'truck4': 8, 'flex': 4}
+SEEDS = {'car': 20261217, 'eng': 5811, 'cab': 5812, 'truck4': 5813, 'flex': 5815,
+         'flexeng': 5817, 'flexcab': 5818}
+NCORNER = {'car': 4, 'eng': 4, 'cab': 4, 'truck4': 8, 'flex': 4, 'flexeng': 4, 'flexcab': 4}
+FLEX = ('flex', 'flexeng', 'flexcab')
+ENGINE = ('eng', 'flexeng')      # one mass record, four points, no F1B table, support torques
+TRIM_AT_COPY = ('truck4', 'flexcab')   # trim loads at the copy of their centre of mass
 # axle x of the truck's slots FL, FR, RL, RR, RL2, RR2, FL2, FR2 (axles F, R, R2, F2)
 TRUCK_AXLE_X = [3.9, 3.9, -0.4, -0.4, -1.8, -1.8, 2.5, 2.5]
 
@@ -117,7 +138,7 @@ def mount_symbols(b):
 
 def one_state(variant='car'):
     nc = NCORNER[variant]
-    flex = variant == 'flex'
+    flex = variant in FLEX
     rc = 8 if flex else 6          # the first corner row
     q = list(dynamicsymbols('x y z phi theta psi'))
     u = list(dynamicsymbols('vx vy vz phid thetad psid'))
@@ -245,16 +266,19 @@ def one_state(variant='car'):
     # the mounted bodies
     mounts = []
     for mi, (rec, jpos, ranges) in enumerate(mspec):
-        base = 6 + nc + 5 * mi
+        base = rc + nc + 5 * mi
         mq, mu = q[base:base + 5], u[base:base + 5]
         J = np.array(jpos) + rnd(-0.2, 0.2, 3)
-        E1 = B.orientnew('E1_%d' % rec, 'Axis', (mq[3], B.x))
-        E1.set_ang_vel(B, mu[3] * B.x)
+        # the carrying half: the platform rides on F1B in the flexible frame, the rest on B
+        rear = on_rear(rec == 1)
+        H, Ho, Jh = (F1B, Jp, J - Jv) if rear else (B, O, J)
+        E1 = H.orientnew('E1_%d' % rec, 'Axis', (mq[3], H.x))
+        E1.set_ang_vel(H, mu[3] * H.x)
         E = E1.orientnew('E_%d' % rec, 'Axis', (mq[4], E1.y))
         E.set_ang_vel(E1, mu[4] * E1.y)
-        Mo = O.locatenew('Mo%d' % rec, vec(B, J) + mq[0] * B.x + mq[1] * B.y + mq[2] * B.z)
-        Mo.set_vel(B, mu[0] * B.x + mu[1] * B.y + mu[2] * B.z)
-        Mo.v1pt_theory(O, N, B)
+        Mo = Ho.locatenew('Mo%d' % rec, vec(H, Jh) + mq[0] * H.x + mq[1] * H.y + mq[2] * H.z)
+        Mo.set_vel(H, mu[0] * H.x + mu[1] * H.y + mu[2] * H.z)
+        Mo.v1pt_theory(Ho, N, H)
         recs = []
         for slot, (mlo, mhi, ilo, ihi) in enumerate(ranges):
             m = rnd(mlo, mhi)
@@ -265,26 +289,29 @@ def one_state(variant='car'):
             bodies.append(RigidBody('M%d_%d' % (rec, slot), P, E, m, (inertia_of(E, I), P)))
             loads.append((P, -G * m * N.z))
             recs.append((slot, m, c, I))
-        # force tables: 0 on the mounted body (its axes), 1 and 2 on B (B axes)
+        # force tables (forces in N axes): 0 on the mounted body (points in its axes), 1 on B
+        # (points in B axes), 2 on the rear half (design coordinates; B itself when rigid)
         frc = []
         for table in range(3):
             for j in range(5):
                 F, pos = rnd(-2000, 2000, 3), rnd(-0.8, 0.8, 3)
                 frc.append((table, j, F, pos))
-                if variant == 'eng' and (j == 4 or table == 2):
+                if variant in ENGINE and (j == 4 or table == 2):
                     continue
                 if table == 0:
                     Pp = Mo.locatenew('Pf%d_%d' % (rec, j), vec(E, pos))
                     Pp.v2pt_theory(Mo, N, E)
                 else:
-                    Pp = at('Pr%d_%d_%d' % (rec, table, j), pos)
+                    Pp = at('Pr%d_%d_%d' % (rec, table, j), pos, table == 2)
                 loads.append((Pp, vec(N, F)))
+        # the generalized pair in the carrying half's axes, its reaction at the joint point
+        # fixed to that half
         neg = np.concatenate([rnd(-3000, 3000, 3), rnd(-600, 600, 2)])
-        gf = -(float(neg[0]) * B.x + float(neg[1]) * B.y + float(neg[2]) * B.z)
-        gt = -(float(neg[3]) * B.x + float(neg[4]) * B.y)
-        loads += [(Mo, gf), (at('Jt%d' % rec, J), -gf), (E, gt), (B, -gt)]
+        gf = -(float(neg[0]) * H.x + float(neg[1]) * H.y + float(neg[2]) * H.z)
+        gt = -(float(neg[3]) * H.x + float(neg[4]) * H.y)
+        loads += [(Mo, gf), (at('Jt%d' % rec, J, rear), -gf), (E, gt), (H, -gt)]
         supp = None
-        if variant == 'eng':
+        if variant in ENGINE:
             supp = rnd(-800, 800, 2)
             loads.append((E, float(supp[0]) * E.x + float(supp[1]) * E.y))
         mounts.append(dict(rec=rec, J=J, recs=recs, frc=frc, neg=neg, supp=supp, E=E, Mo=Mo))
@@ -367,6 +394,11 @@ def one_state(variant='car'):
         num = lambda e: np.array(sp.Matrix(e).xreplace(subs).evalf(), dtype=float).reshape(-1)
         corner.append(dict(trans=num(trans), dt=num(dtq), rot=num(rot), dr=num(drq),
                            bias=np.concatenate([num(abias), num(albias)])))
+    if variant == 'flexcab':
+        # the engine support torques act on no body of this model; the trim loads' own
+        # positions, which the equations must not read
+        inp['decoys'] = dict(suppEng=rnd(-800, 800, 2))
+        inp['trimDecoy'] = [rnd(-5, 5, 3) for _ in mounts]
     if variant == 'truck4':
         # inputs that act on nothing in this model: the joint point of the rear frame part,
         # the joint torque between the frame parts, the engine support torques
@@ -385,6 +417,8 @@ def state_block(variant):
     inp, qv, uv, corner, A, Bv, qpp, frames = one_state(variant)
     n = len(qv)
     nc = NCORNER[variant]
+    flex = variant in FLEX
+    rc = 8 if flex else 6
     out = []
     for b, (m, pos, I) in enumerate(inp['fixed']):
         out.append(fmt('fixed', [b, m, *pos, *I.ravel()]))
@@ -400,10 +434,10 @@ def state_block(variant):
     for j in range(4):
         out.append(fmt('jack', [j, *e['jackF'][j], *e['jackPos'][j]]))
     for mi, mt in enumerate(inp['mounts']):
-        rec, base = mt['rec'], 6 + nc + 5 * mi
+        rec, base = mt['rec'], rc + nc + 5 * mi
         out.append(fmt('mount', [rec, *mt['J']]))
         for slot, m, c, I in mt['recs']:
-            if variant == 'truck4' and slot == 1:
+            if variant in TRIM_AT_COPY and slot == 1:
                 # centre of mass as copied at reading, then the record's own (a decoy)
                 out.append(fmt('mtrim', [rec, m, *c, *I.ravel(), *inp['trimDecoy'][mi]]))
             else:
@@ -417,7 +451,7 @@ def state_block(variant):
         out.append(fmt('mu', [rec, *uv[base:base + 5]]))
     for key, vals in inp.get('decoys', {}).items():
         out.append(fmt(key, vals))
-    if variant == 'flex':
+    if flex:
         out.append(fmt('flexPos', inp['J']))
         out.append(fmt('flexTrq', e['flexTrq']))
         out.append(fmt('flexTrqExt', e['flexTrqExt']))
@@ -433,9 +467,9 @@ def state_block(variant):
     out.append(fmt('B', Bv))
     out.append(fmt('qpp', qpp))
     out.append(fmt('fr1', np.concatenate(frames[:2])))
-    if variant in ('truck4', 'flex'):
+    if variant == 'truck4' or flex:
         out.append(fmt('fr1rot', inp['fr1rot']))
-    if variant == 'flex':
+    if flex:
         out.append(fmt('fr1b', inp['fr1b']))
     for k in range(nc):
         out.append(fmt('frame', [k, *frames[2 + k]]))
@@ -455,10 +489,11 @@ def mounted_state(args):
 
 
 def solve_fixture(which='solve24'):
-    """A system with the zero pattern of the truck's 24 rows or of the flexible frame's 12,
-    positive definite by construction."""
-    r24 = np.random.default_rng({'solve24': 5814, 'solve12': 5816}[which])
-    n = {'solve24': 24, 'solve12': 12}[which]
+    """A system with the zero pattern of the truck's 24 rows or of the flexible frame's 12, 17
+    (engine) or 22 (cab and platform), positive definite by construction."""
+    r24 = np.random.default_rng({'solve24': 5814, 'solve12': 5816, 'solve17': 5819,
+                                 'solve22': 5820}[which])
+    n = {'solve24': 24, 'solve12': 12, 'solve17': 17, 'solve22': 22}[which]
     A = np.zeros((n, n))
     psi, theta = r24.uniform(-3, 3), r24.uniform(-0.3, 0.3)
     e_phi = np.array([np.cos(psi) * np.cos(theta), np.sin(psi) * np.cos(theta), -np.sin(theta)])
@@ -471,6 +506,11 @@ def solve_fixture(which='solve24'):
         # three parts on the front half, three on the rear (rows 6, 7), the front carriers
         # with their own row, the rear carriers with the rear half's rows and their own
         own = [[]] * 3 + [[6, 7]] * 3 + [[8], [9], [6, 7, 10], [6, 7, 11]]
+        # the engine or the cab on the front half, the platform on the rear half
+        if which in ('solve17', 'solve22'):
+            own += [list(range(12, 17))] * 3
+        if which == 'solve22':
+            own += [[6, 7] + list(range(17, 22))] * 3
     for cols in own:
         m = r24.uniform(20.0, 200.0)
         q, _ = np.linalg.qr(r24.normal(size=(3, 3)))
@@ -501,13 +541,15 @@ def solve_fixture(which='solve24'):
 
 
 def main():
-    variants = sys.argv[1:] or ['car', 'eng', 'cab', 'truck4', 'flex', 'solve24', 'solve12']
+    variants = sys.argv[1:] or ['car', 'eng', 'cab', 'truck4', 'flex', 'flexeng', 'flexcab',
+                                'solve24', 'solve12', 'solve17', 'solve22']
     for variant in variants:
         if variant.startswith('solve'):
             solve_fixture(variant)
             continue
         head = {'car': 'variant Car', 'eng': 'variant CarEng', 'cab': 'variant CarCab',
-                'truck4': 'variant Car4Axle', 'flex': 'variant CarFlex'}[variant]
+                'truck4': 'variant Car4Axle', 'flex': 'variant CarFlex',
+                'flexeng': 'variant CarFlexEng', 'flexcab': 'variant CarFlexCab'}[variant]
         out = ['# kane_car.py: %s by sympy KanesMethod; one block per state, ends with "end"'
                % head]
         if variant == 'car':
