@@ -108,13 +108,15 @@ void BM_TrfLight_Calc_100(benchmark::State& state)
         "Link.0.LaneSection.0.LaneR.0.ID = 6\nLink.0.LaneSection.0.LaneR.0 = 0 3.5 3.5 0 0 0 0\n"
         "MaxUsedObjId = 5000\n";
     for (int k = 0; k < 100; k++) {
-        const std::string c = std::to_string(1000 + k), m = "RL.2.Mount." + std::to_string(k);
-        text += "Control.TrfLight." + std::to_string(k) + " = " + c + " L" + std::to_string(k) + " \"\" 0 " +
-                std::to_string(5 + k % 7) + " 0 3 0 0\n";
-        text += m + ".ID = " + std::to_string(2000 + k) + " 2\n";
-        text += m + " = " + std::to_string(10 + 15 * k) + " 0 -6 0 3 6 0 0 0 5 6\n";
-        text += m + ".0.ID = " + std::to_string(3000 + k) + "\n";
-        text += m + ".0 = 1 " + c + " 3 -2 0 0 0 0 0 1 0\n";
+        char lines[512];
+        std::snprintf(lines, sizeof lines,
+                      "Control.TrfLight.%d = %d L%d \"\" 0 %d 0 3 0 0\n"
+                      "RL.2.Mount.%d.ID = %d 2\n"
+                      "RL.2.Mount.%d = %d 0 -6 0 3 6 0 0 0 5 6\n"
+                      "RL.2.Mount.%d.0.ID = %d\n"
+                      "RL.2.Mount.%d.0 = 1 %d 3 -2 0 0 0 0 0 1 0\n",
+                      k, 1000 + k, k, 5 + k % 7, k, 2000 + k, k, 10 + 15 * k, k, 3000 + k, k, 1000 + k);
+        text += lines;
     }
     DDict_Init();
     tInfo* info = InfoCreate();
