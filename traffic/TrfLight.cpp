@@ -154,6 +154,13 @@ int TrfLight_New(void)
         l.Idx = k;
         l.Name = strdup(in.name ? in.name : "");
         l.CtrlObjId = in.id;
+        TrfLight.nLights = k + 1;   /* counted now so that TrfLight_Delete frees it on a failure */
+        if (!l.Name) {
+            LogErrF(EC_Init, "Traffic Light: failed to allocate memory for traffic light controllers");
+            freeCtrlList(vec);
+            TrfLight_Delete();
+            return -1;
+        }
         const int init = in.initState >= 0 && in.initState < TRFLIGHT_NPHASES ? in.initState : 0;
         l.State = static_cast<uint32_t>(init);
         c.LastPhase = init;
@@ -162,8 +169,6 @@ int TrfLight_New(void)
             c.PhaseDur[p] = in.phaseTimes[p];
             nonZero += c.PhaseDur[p] > 0;
         }
-        /* counted now so that TrfLight_Delete frees this one too on a failure below */
-        TrfLight.nLights = k + 1;
         if (nonZero < 2) {
             l.Mode = 1;
             c.ManualOnly = 1;

@@ -200,6 +200,17 @@ TEST(RouteUtils, EntryAndExitOfAnElement)
 
 TEST(RouteUtils, ARoadWithoutRoutes)
 {
+    {
+        Paths p(false);
+        RoadSetCountry(p.r, "FRA");
+        ASSERT_EQ(RouteUtils_Init(), 0);
+        EXPECT_EQ(RouteUtils_GetCountry(), RU_Country_FRA);
+        RoadSetCountry(p.r, "Fra");   /* compared exactly */
+        ASSERT_EQ(RouteUtils_Init(), 0);
+        EXPECT_EQ(RouteUtils_GetCountry(), RU_Country_Other);
+        RoadSetCountry(p.r, "USA");
+        ASSERT_EQ(RouteUtils_Init(), 0);
+    }
     roadroute::RoadBase b;
     roadeval::LinkSpec spec;
     spec.segs = {roadeval::segment(ST_Straight, 100)};
@@ -208,6 +219,7 @@ TEST(RouteUtils, ARoadWithoutRoutes)
     Env.Road = b.r;
     EXPECT_EQ(RouteUtils_Init(), 0);
     EXPECT_EQ(RU_RouteList.nRoutes, 0);
+    EXPECT_EQ(RouteUtils_GetCountry(), RU_Country_USA);   /* kept from the last road with routes */
     EXPECT_EQ(RouteUtils_GetRoute(0), nullptr);
     EXPECT_EQ(RouteUtils_Route2LocalS(0, 10), -1);
     tRU_Route2DynPath* h = RouteUtils_DynPathNew(0, 10);
