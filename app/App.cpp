@@ -29,6 +29,7 @@
 #include "quantities/RTExpr.h"
 #include "quantities/Session.h"
 #include "sensors/Anim.h"
+#include "traffic/Traffic.h"
 #include "vehicle/BodyFrame.h"
 #include "vehicle/Vehicle.h"
 
@@ -301,6 +302,8 @@ int App_Calc(double dt)
     /* the manoeuvre commands into VehicleControl and through the chain (with the artificial
      * load); the traffic post-step comes here */
     first(calcModule(AM_VehicleControl, dt));
+    if (SimCore.State == SCState_Simulate && Traffic_CalcLights(dt) < 0)
+        first(AppModules[AM_Traffic].Code);
     applyPlace(DVA_VC);
     VehicleControl_CalcLights();   /* lamp values written at the place VC reach the mask */
     User_VehicleControl_Calc(dt);

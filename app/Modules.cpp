@@ -9,6 +9,7 @@
 #include "maneuver/Env.h"
 #include "maneuver/VehicleControl.h"
 #include "quantities/ExtInp.h"
+#include "traffic/Traffic.h"
 
 static int vhclNew(void)
 {
@@ -60,15 +61,39 @@ static int extInpNew(void)
     return ExtInp_New(SimCore.TestRunInf);
 }
 
+static int trfLightsInit(void)
+{
+    TrfLight_Init();
+    return 0;
+}
+
+static int trfLightsDeclQuants(void)
+{
+    TrfLight_DeclQuants();
+    return 0;
+}
+
+static int trfLightsCalc(double)
+{
+    return TrfLight_Calc();
+}
+
+/* 1 (no traffic objects) is no failure. */
+static int trafficNew(void)
+{
+    return Traffic_New(SimCore.TestRunInf, Env.Road);
+}
+
 tAppModule AppModules[AM_nModules] = {
     /* name               Init       DeclQuants       New      Calc      Delete        End       Cleanup       code */
     {"ADAS-RP",           nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -20},
     {"Environment",       Env_Init,  Env_DeclQuants,  Env_New, Env_Calc, Env_Delete,   nullptr,  Env_Cleanup,  -1},
     {"ExtInput",          nullptr,   nullptr,         extInpNew, nullptr, ExtInp_Delete, nullptr, nullptr,     -21},
-    {"TrafficLights",     nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -8},
+    /* the controllers outlive the test-run end: no Delete there */
+    {"TrafficLights",     trfLightsInit, trfLightsDeclQuants, TrfLight_New, trfLightsCalc, nullptr, nullptr, TrfLight_Cleanup, -8},
     {"DrivMan",           UserDriver_Init, UserDriver_DeclQuants, drivManNew, drivManCalc, nullptr, nullptr, UserDriver_Cleanup, -2},
     {"Vehicle",           Vhcl_Init, Vhcl_DeclQuants, vhclNew, vhclCalc, Vhcl_Delete,  Vhcl_End, Vhcl_Cleanup, -4},
-    {"Traffic",           nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -9},
+    {"Traffic",           Traffic_Init, nullptr,      trafficNew, Traffic_Calc, Traffic_Delete, nullptr, Traffic_Cleanup, -9},
     {"Sensors",           nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -30},
     /* the chain outlives the test-run end: no Delete there, only at program end */
     {"VehicleControl",    VehicleControl_Init, VehicleControl_DeclQuants, vehicleControlNew, vehicleControlCalc, nullptr, nullptr, VehicleControl_Delete, -10},

@@ -17,7 +17,6 @@
 #include "sensors/ObjectSensor.h"
 #include "sensors/RoadSensor.h"
 #include "traffic/Traffic.h"
-#include "traffic/stubs/TrafficStandIn.h"
 #include "vehicle/Vehicle.h"
 
 #include <benchmark/benchmark.h>
@@ -155,7 +154,7 @@ struct AdasBench {
     tObjectSensor obj[2]{};
     tLineSensor line{};
     tRoadSensor road{};
-    tTrafficObj trf{};
+    tTrafficObj* trf = nullptr;   /* the radar's target */
     double steer = 0;
     int32_t ld[3] = {};
     AdasBench()
@@ -178,10 +177,12 @@ struct AdasBench {
         road.Name = "RP00";
         RoadSensor = &road;
         RoadSensorCount = 1;
-        trf.Id = 16000000;
-        trf.LongVel = 22;
-        TrafficStandIn_Objs = &trf;
+        Traffic_Init();
+        ObjId_Offset[3] = 16000000;
         Traffic.nObjs = 1;
+        trf = Traffic_GetByIdx(0);
+        trf->ObjId = 16000000;
+        trf->LongVel = 22;
         Vehicle.OuterSkin[1] = 0.9;
         Vehicle.OuterSkin[4] = -0.9;
         Vehicle.OuterSkin[3] = 4;
@@ -202,8 +203,8 @@ struct AdasBench {
         LineSensorCount = 0;
         RoadSensor = nullptr;
         RoadSensorCount = 0;
-        TrafficStandIn_Objs = nullptr;
         Traffic.nObjs = 0;
+        Traffic_Cleanup();
         SimCore.State = SCState_Unknown;
         InfoDestroy(inf);
         DDict_Cleanup();

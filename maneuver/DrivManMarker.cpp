@@ -446,10 +446,10 @@ int lightAhead(double s, double* dist, int* state, double* tRemain)
     *state = 0;
     *tRemain = 0;
     const int idx = TrfLight_FindNext(Env.Route.ObjId, s, dist);
-    if (idx < 0 || TrfLight == nullptr)
+    if (idx < 0 || idx >= TrfLight.nLights)
         return -1;
-    *state = TrfLight[idx].State;
-    *tRemain = TrfLight[idx].tRemain;
+    *state = static_cast<int>(TrfLight.Lights[idx].State);
+    *tRemain = TrfLight.Lights[idx].tRemain;
     return idx;
 }
 

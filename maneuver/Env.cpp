@@ -22,7 +22,7 @@
 #include "road/eval/roadPathAttr.h"
 #include "road/files/roadFiles.h"
 #include "sensors/Anim.h"
-#include "traffic/RouteUtils.h"
+#include "vehicle/route/RouteUtils.h"
 #include "traffic/Traffic.h"
 #include "vehicle/Vehicle.h"
 
@@ -511,7 +511,7 @@ int routeGeo(double s, double geo[3])
                       nullptr, nullptr, nullptr) != 0)
         return -1;
     geo[0] = geo[1] = geo[2] = 0;
-    RouteUtils_Fr0ToGeo(pos[0], pos[1], pos[2], &geo[0], &geo[1], &geo[2]);
+    RouteUtils_Fr0ToGeo(pos, geo);
     return 0;
 }
 

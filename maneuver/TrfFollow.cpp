@@ -64,7 +64,7 @@ void fillIF(tTrfFollowIF& IF, const tTrafficObj* obj, const tTrfFollowSlot* slot
 {
     IF = tTrfFollowIF{};
     IF.Mode = TrfFollow_ModeAcc;
-    IF.Id = obj ? obj->Id : -1;
+    IF.Id = obj ? obj->ObjId : -1;
     IF.TGapFac = 1;
     IF.v = obj ? obj->LongVel : 0;
     IF.a = obj ? obj->LongAcc : 0;
@@ -502,8 +502,8 @@ void* HDM_New(tInfo* inf, tTrfFollowNew* cfg, int objIdx, const char* kindKey, c
     cfg->TimeReact = 0;
 
     if (SimParam_IsAddQuant("Traffic-AutoDrv")) {
-        const tTrafficObj* obj = Traffic_GetByObjId(16000000 + objIdx);
-        const std::string objName = obj && obj->Name ? obj->Name : std::to_string(objIdx);
+        const tTrafficObj* obj = Traffic_GetByIdx(objIdx);
+        const std::string objName = obj ? obj->Name : std::to_string(objIdx);
         h->QPrefix = "Traffic." + objName + ".AutoDrv.HDM.";
         h->Quants = true;
         hdmDeclare(*h, false);

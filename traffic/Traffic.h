@@ -1,9 +1,19 @@
 /*
- * The traffic simulation as the ego vehicle's modules see it: the traffic objects, their count
- * and the traffic lights.
+ * The traffic simulation: the traffic objects of a test run (vehicles, people, animals, balls,
+ * parked and static objects) with their public records, which sensors, the driver, the
+ * animation and the couplings read, the look-ups by index, object id and name, the phase
+ * functions the application calls, and the traffic lights (traffic/TrfLight.h).
  *
- * Threads: the traffic objects and lights are written by the traffic simulation in the main
- * thread's cycle and at the test-run start; every reader here runs in the same threads.
+ * Object index convention: wherever a traffic index is stored, an index equal to nObjs names the
+ * ego vehicle with its trailers. Object frame: origin at the rear end of the body box at mid
+ * width; the centre of mass lies Fr12CoM ahead along x. Orientation matrices are
+ * Rz(rz)*Ry(ry)*Rx(rx), row-major.
+ *
+ * Threads: Traffic_New and Traffic_Delete run in the test-run start and end threads while no
+ * model cycle runs and write every record; Traffic_Calc and Traffic_CalcLights run in the main
+ * thread's cycle and write the objects' motion and lamps; every reader runs in those threads.
+ * Between a test-run end and the next start nObjs and the objects' names and poses stay, so
+ * viewers and quantities still show them. No locks.
  */
 #ifndef KS_TRAFFIC_TRAFFIC_H
 #define KS_TRAFFIC_TRAFFIC_H
@@ -11,18 +21,67 @@
 #include <cstdint>
 
 #include "core/Model.h"
+#include "sensors/RoadSensor.h"   /* tLaneInfo */
+#include "traffic/Contour.h"
+#include "traffic/TrfLight.h"
 
+struct tInfo;
 struct tRand;
+struct tRoad;
+struct tLights;
 
-/* One traffic object, the fields its readers use. */
+enum { TRAFFIC_NAME_LEN = 9, TRAFFIC_INFO_LEN = 79, TRAFFIC_NATTRIB = 10 };
+
+enum tTrafficObjectKind { TrfObjKind_Movable = 0, TrfObjKind_StatWithName = 1, TrfObjKind_StatNoName = 2 };
+enum tTrafficMotionKind {
+    TrfMotion_Course = 0, TrfMotion_4Wheel, TrfMotion_2Wheel, TrfMotion_Pedestrian, TrfMotion_Ball
+};
+enum tTrafficState { TrfState_Hidden = 0, TrfState_Moving, TrfState_Static, TrfState_FreeMotion };
+enum { TRAFFIC_DETECT_SENSORS = 0x1, TRAFFIC_DETECT_BOUNDINFO = 0x2 };
+
+/* One traffic object, the record its readers use. */
 struct tTrafficObj {
-    int32_t     Id;            /* object id: 16000000 + the object's index */
-    const char* Name;
-    double      v_0[3];        /* m/s, velocity, global frame */
-    double      LongVel;       /* m/s */
-    double      LongAcc;       /* m/s^2 */
-    double      Length;        /* m */
-    double      Width;         /* m */
+    int32_t ObjNo;             /* 0 .. nObjs-1 */
+    int32_t ObjId;             /* first traffic-object id + ObjNo */
+    int32_t RouteObjId;        /* route followed, -1 on a dynamic path */
+    int32_t ObjectKind;        /* tTrafficObjectKind */
+    int32_t MotionKind;        /* tTrafficMotionKind */
+    char    Name[TRAFFIC_NAME_LEN + 1];
+    char    Info[TRAFFIC_INFO_LEN + 1];
+    uint8_t DetectMask;        /* TRAFFIC_DETECT_* */
+    double  Width, Height, Length;   /* m, body box */
+    double  zOff;              /* m, lower face of the box above the road */
+    double  lOff;              /* m, longitudinal offset */
+    tContour Envelope;         /* object frame; Radius encloses the box around the origin */
+    double  Attrib[TRAFFIC_NATTRIB];
+    int32_t RCSClass;          /* -1 unknown, 0 pedestrian .. 8 user 3, -2 invalid */
+    double  rInit[3];          /* rad, rx, ry, rz relative to the road */
+    double  RotInit[9];        /* Rz*Ry*Rx of rInit, row-major */
+    double  sRoadInit, tRoadInit;   /* m, centre of mass */
+    double  vInit;             /* m/s */
+    int32_t State;             /* tTrafficState */
+    int32_t DetectLevel;       /* 0 not detected, 1 detected, 2 relevant target */
+    double  sRoad, tRoad;      /* m */
+    double  t2Ref;             /* m, lateral distance to the reference line */
+    double  Distance;          /* m, travelled */
+    double  LongVel;           /* m/s */
+    double  LongAcc;           /* m/s^2 */
+    double  LatVel;            /* m/s */
+    double  r[3];              /* rad, roll, pitch, yaw of Tr2Fr0 */
+    double  Tr2Fr0[9];         /* object frame in the global frame, row-major */
+    double  t[3];              /* m, object-frame origin, global */
+    double  GCS[3];            /* longitude, latitude (rad), elevation (m) */
+    double  v_0[3], a_0[3];    /* m/s, m/s^2, global frame */
+    double  v_1[3], a_1[3];    /* m/s, m/s^2, object frame */
+    double  rv[3];             /* rad/s */
+    double  omega_0[3];        /* rad/s, global frame */
+    int32_t LinkObjId;
+    int32_t LaneIdx;
+    int32_t onJunction;
+    int32_t JuncObjId, nextJuncObjId;
+    double  s2nextJunc, s2lastJunc;   /* m */
+    tLaneInfo LaneAct, LaneOnLeft, LaneOnRight;
+    tContourFace* EnvGlobal;   /* the envelope's faces in the global frame */
 };
 
 enum { TRFFOLLOW_NLIMITS = 3, TRFFOLLOW_NTARGETS = 2 };
@@ -60,26 +119,32 @@ struct tTrfFollowSlot {
 };
 
 struct tTraffic {
-    int32_t nObjs;             /* number of traffic objects */
+    int32_t nObjs;             /* "Traffic.N"; quantity "Traffic.nObjs" */
+    int32_t Freeze;            /* not 0: Calc and CalcLights do nothing */
+    double  TimeOffset;        /* s, added to the objects' time in absolute-time limits */
 };
 extern tTraffic Traffic;
 
-/* The traffic object of an object id, NULL when the id is no traffic object. */
+/* Program start: room for 10 objects. 0. */
+int  Traffic_Init(void);
+/* Test-run start with the test run and the road: 0, 1 without traffic objects, -1 after the
+ * logged failure (everything freed). */
+int  Traffic_New(tInfo* inf, tRoad* road);
+/* One model cycle (state Simulate): 0, or -1 at the first failing step. */
+int  Traffic_Calc(double dt);
+/* The lamps of every object, after the vehicle control: 0 or -1. */
+int  Traffic_CalcLights(double dt);
+/* Test-run end: names, kinds, states and poses stay. */
+void Traffic_Delete(void);
+/* Program end. */
+void Traffic_Cleanup(void);
+
+/* Look-ups: NULL or -1 outside the objects of the current test run. */
+tTrafficObj* Traffic_GetByIdx(int i);
 tTrafficObj* Traffic_GetByObjId(int objId);
-
-/* One traffic light: its state (1 to 4) and the time left in its phase. */
-struct tTrfLight {
-    int32_t State;
-    double  tRemain;           /* s */
-};
-/* The traffic lights by index, NULL without any. */
-extern tTrfLight* TrfLight;
-
-/* The index of the next traffic light on a route from route s within 400 m, or -1 with *dist
- * -1.0. */
-int TrfLight_FindNext(int routeObjId, double s, double* dist);
-/* The traffic-light index of a road object id, -1 when none. */
-int TrfLight_GetIdxByObjId(int objId);
+int          Traffic_GetIdxByObjId(int objId);
+int          Traffic_GetIdxByName(const char* name);
+tLights*     Traffic_GetLightsByObjId(int objId);
 
 /* A normally distributed number of mean m and deviation sigma from the caller's generator, which
  * advances by one draw. */

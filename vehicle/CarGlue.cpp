@@ -13,7 +13,7 @@
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "numerics/MassBody.h"
-#include "traffic/RouteUtils.h"
+#include "vehicle/route/RouteUtils.h"
 #include "vehicle/Car.h"
 #include "vehicle/PowerBalance.h"
 #include "vehicle/Vehicle.h"
@@ -307,10 +307,13 @@ void outVehicle(void)
     copy3(P.Acc_0, V.PoI_a);
     copy3(P.Vel_B, V.PoI_v_1);
     copy3(P.Acc_B, V.PoI_a_1);
-    if (GCSOn)
-        RouteUtils_Fr0ToGeo(P.Pos_0[0], P.Pos_0[1], P.Pos_0[2], &V.PoI_GCS_Long, &V.PoI_GCS_Lat,
-                            &V.PoI_GCS_Elev);
-    else
+    if (GCSOn) {
+        double geo[3] = {V.PoI_GCS_Long, V.PoI_GCS_Lat, V.PoI_GCS_Elev};   /* kept on failure */
+        RouteUtils_Fr0ToGeo(P.Pos_0, geo);
+        V.PoI_GCS_Long = geo[0];
+        V.PoI_GCS_Lat = geo[1];
+        V.PoI_GCS_Elev = geo[2];
+    } else
         V.PoI_GCS_Elev = P.Pos_0[2];
 
     V.Roll = Car.Roll;

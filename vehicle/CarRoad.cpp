@@ -16,7 +16,7 @@
 #include "sensors/Anim.h"
 #include "sensors/RoadSensor.h"
 #include "tire/Tire.h"
-#include "traffic/RouteUtils.h"
+#include "vehicle/route/RouteUtils.h"
 #include "vehicle/Car.h"
 #include "vehicle/Vehicle.h"
 
@@ -314,7 +314,7 @@ void Car_EvalFARoadSensor(void)
         return;
     set3(R.t, geo.x, geo.y, geo.z);
     if (GCSOn)
-        RouteUtils_Fr0ToGeo(R.t[0], R.t[1], R.t[2], &R.GCS[0], &R.GCS[1], &R.GCS[2]);
+        RouteUtils_Fr0ToGeo(R.t, R.GCS);
     copy3(geo.Normal, R.Normal);
 
     if (!R.RouteHandle)

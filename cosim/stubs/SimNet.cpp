@@ -18,3 +18,9 @@ tSimNet_DataSetHook SimNet_GetDataSetHook(void)
 {
     return dataSetHook;
 }
+
+/* No coupled instance exchanges traffic states yet. */
+int SimNet_Trf_Update(void)
+{
+    return 0;
+}

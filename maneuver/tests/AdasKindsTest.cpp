@@ -15,7 +15,8 @@
 #include "sensors/LineSensor.h"
 #include "sensors/ObjectSensor.h"
 #include "sensors/RoadSensor.h"
-#include "traffic/stubs/TrafficStandIn.h"
+#include "maneuver/Env.h"
+#include "traffic/Traffic.h"
 #include "vehicle/Vehicle.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,8 @@ protected:
     tObjectSensor objSens[2]{};
     tLineSensor lineSens{};
     tRoadSensor roadSens{};
-    tTrafficObj trf[1]{};
+    tTrafficObj* trf = nullptr;   /* the one traffic object the radar sees */
+    int trfOffset0 = 0;
     double steerTrq = 0;
     int32_t ldSensorId = 7, lineIdxL = 7, lineIdxR = 7;
     std::optional<adastest::LogLines> log;
@@ -58,9 +60,12 @@ protected:
         roadSens.Name = "RP00";
         RoadSensor = &roadSens;
         RoadSensorCount = 1;
-        trf[0].Id = 16000000;
-        TrafficStandIn_Objs = trf;
+        Traffic_Init();
+        trfOffset0 = ObjId_Offset[3];
+        ObjId_Offset[3] = 16000000;
         Traffic.nObjs = 1;
+        trf = Traffic_GetByIdx(0);
+        trf[0].ObjId = 16000000;
         Vehicle = tVehicle{};
         Vehicle.OuterSkin[1] = 0.9;    /* y left */
         Vehicle.OuterSkin[4] = -0.9;   /* y right: 1.8 m wide */
@@ -84,8 +89,9 @@ protected:
         LineSensorCount = 0;
         RoadSensor = nullptr;
         RoadSensorCount = 0;
-        TrafficStandIn_Objs = nullptr;
         Traffic.nObjs = 0;
+        Traffic_Cleanup();
+        ObjId_Offset[3] = trfOffset0;
         SimCore.State = SCState_Unknown;
         InfoDestroy(inf);
         DDict_Cleanup();

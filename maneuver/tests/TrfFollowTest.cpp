@@ -33,7 +33,7 @@ protected:
         Model_Init();
         ASSERT_EQ(TrfFollow_Register(), 0);
         inf = InfoCreate();
-        obj.Id = 16000000;
+        obj.ObjId = 16000000;
         slot.DesrSpd = 20;
         slot.AccCapa = 10;
         slot.DecUrgent = -3;

@@ -1,0 +1,796 @@
+/*
+ * The traffic module: the module globals and the object records, the phases the application
+ * calls, the objects' quantities, the animation messages and the look-ups.
+ *
+ * Design notes.
+ * - The two object arrays (public and private records, same index) start with room for 10 and
+ *   only grow, by doubling, in Traffic_New; they persist between test runs.
+ * - Lifecycle of a test run: Traffic_New (frees the previous run, reads the objects in two
+ *   passes, declares their quantities, places them, publishes them) -> Traffic_Calc and
+ *   Traffic_CalcLights every cycle -> Traffic_Delete (Traffic_Free with keep: names, kinds, states
+ *   and poses stay and their quantities keep showing them) -> the next Traffic_New.
+ * - Quantities are named by object name. Before a record is cleared its quantities are declared
+ *   again over the dummy records (Traffic_DeclObjQuants with dummy set), so the dictionary never
+ *   points into freed or reused memory and two objects of one name share one set.
+ * - Boundary points, link info and route windows are only kept when an object-by-lane sensor,
+ *   a driver manoeuvre on the ego route or an autonomous driver needs them (BoundActive).
+ */
+#include "traffic/Traffic.h"
+#include "traffic/TrafficInt.h"
+
+#include "core/Log.h"
+#include "core/SimCore.h"
+#include "maneuver/Env.h"
+#include "maneuver/Lights.h"
+#include "params/FileIdent.h"
+#include "params/InfoAccess.h"
+#include "quantities/DDict.h"
+#include "quantities/RTExpr.h"
+#include "road/Road.h"
+#include "sensors/Anim.h"
+#include "vehicle/Vehicle.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+tTraffic Traffic = {};
+tTrafficPriv traffic = {};
+
+namespace {
+
+/* targets of the quantities of objects that no longer exist */
+tTrafficObj dummyObj;
+tTrafficObjPriv dummyPriv;
+tTrafficMotion dummyMotion;
+
+int nQuantObjs = 0;   /* objects whose quantities point into their records */
+
+void setDummyLanes(void)
+{
+    dummyObj.LaneAct.LaneId = dummyObj.LaneOnLeft.LaneId = dummyObj.LaneOnRight.LaneId = -1;
+}
+
+bool allocObjs(int n)
+{
+    std::free(traffic.Objs);
+    std::free(traffic.ObjsPriv);
+    traffic.Objs = static_cast<tTrafficObj*>(std::calloc(static_cast<size_t>(n), sizeof(tTrafficObj)));
+    traffic.ObjsPriv = static_cast<tTrafficObjPriv*>(std::calloc(static_cast<size_t>(n), sizeof(tTrafficObjPriv)));
+    if (!traffic.Objs || !traffic.ObjsPriv) {
+        std::free(traffic.Objs);
+        std::free(traffic.ObjsPriv);
+        traffic.Objs = nullptr;
+        traffic.ObjsPriv = nullptr;
+        traffic.nAlloc = 0;
+        return false;
+    }
+    traffic.nAlloc = n;
+    return true;
+}
+
+void putF(uint8_t* p, double v)
+{
+    const float f = static_cast<float>(v);
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    p[0] = static_cast<uint8_t>(u >> 24);
+    p[1] = static_cast<uint8_t>(u >> 16);
+    p[2] = static_cast<uint8_t>(u >> 8);
+    p[3] = static_cast<uint8_t>(u);
+}
+
+void freeMotion(tTrafficMotion* m)
+{
+    if (!m)
+        return;
+    for (int k = 0; k < m->nMan && m->Man; k++) {
+        UDF_Delete(m->Man[k].EndCond);
+        std::free(m->Man[k].Buffer);
+    }
+    std::free(m->Man);
+    UDF_Delete(m->StartCond);
+    RoadDeleteEvalHandle(m->MarkerHandle);
+    std::free(m->Ball);
+    std::free(m);
+}
+
+bool anyDriverManoeuvre(tInfo* inf)
+{
+    const int n = iGetIntDef(inf, "DrivMan.nDMan", 0);
+    for (int i = 0; i < n; i++) {
+        char key[64];
+        std::snprintf(key, sizeof key, "DrivMan.%d.LongDyn", i);
+        const char* v = iGetStringDef(inf, key, "");
+        if (v && std::strncmp(v, "Driver", 6) == 0)
+            return true;
+    }
+    return false;
+}
+
+const char* manLimitText(const tTrafficMan& m, char* buf, size_t n)
+{
+    switch (m.LimitKind) {
+    case TrfMan_Limit_t: std::snprintf(buf, n, "t=%g\t", m.LimitValue); break;
+    case TrfMan_Limit_tAbs: std::snprintf(buf, n, "t_abs=%g\t", m.LimitValue); break;
+    case TrfMan_Limit_s: std::snprintf(buf, n, "s=%g\t", m.LimitValue); break;
+    case TrfMan_Limit_sAbs: std::snprintf(buf, n, "s_abs=%g\t", m.LimitValue); break;
+    default: std::snprintf(buf, n, "\t"); break;
+    }
+    return buf;
+}
+
+const char* manLongText(const tTrafficMan& m, char* buf, size_t n)
+{
+    switch (m.LongDyn) {
+    case TrfMan_Long_a: std::snprintf(buf, n, "a=%g\t", m.aMan); break;
+    case TrfMan_Long_aUser: std::snprintf(buf, n, "aUser\t"); break;
+    case TrfMan_Long_v: std::snprintf(buf, n, "v=%g\t", m.vTrg); break;
+    case TrfMan_Long_s: std::snprintf(buf, n, "s=%g\t", m.sTrg); break;
+    case TrfMan_Long_sAbs: std::snprintf(buf, n, "s_abs=%g\t", m.sTrg); break;
+    default: std::snprintf(buf, n, "\t"); break;
+    }
+    return buf;
+}
+
+const char* manLatText(const tTrafficMan& m, char* buf, size_t n)
+{
+    switch (m.LatDyn) {
+    case TrfMan_Lat_y: std::snprintf(buf, n, "y=%g\t", m.yTrg); break;
+    case TrfMan_Lat_yAbs: std::snprintf(buf, n, "y_abs=%g\t", m.yTrg); break;
+    default: std::snprintf(buf, n, "\t"); break;
+    }
+    return buf;
+}
+
+const char* supText(int kind, double amp, double omega, char* buf, size_t n)
+{
+    if (kind == TrfMan_Sup_sinus)
+        std::snprintf(buf, n, "sin=%g %g\t", amp, omega);
+    else
+        std::snprintf(buf, n, "\t");
+    return buf;
+}
+
+void printListing(void)
+{
+    constexpr double Deg = 57.29577951;
+    Log("Traffic.N =\t%d\n", Traffic.nObjs);
+    for (int i = 0; i < Traffic.nObjs; i++) {
+        const tTrafficObj& o = traffic.Objs[i];
+        const tTrafficMotion* m = traffic.ObjsPriv[i].Motion;
+        Log("Object No. %d: %s\n", i, o.Name);
+        Log("  Info: %s\n", o.Info);
+        Log("  Basics: %gx%gx%gm  zOff= %gm  lOff= %g m\n", o.Width, o.Height, o.Length, o.zOff, o.lOff);
+        Log("  Init: s/y Road= (%g; %g)m  x/y/z= (%g; %g; %g)m  v=%gm/s\n", o.sRoadInit, o.tRoadInit, o.t[0],
+            o.t[1], o.t[2], o.LongVel);
+        Log("  Orientation: %g %g %g deg\n", o.rInit[0] * Deg, o.rInit[1] * Deg, o.rInit[2] * Deg);
+        if (m) {
+            Log("  Manoevers: n=%d\n", m->nMan);
+            for (int k = 0; k < m->nMan && m->Man; k++) {
+                const tTrafficMan& man = m->Man[k];
+                char a[64], b[64], c[64], d[64], e[64];
+                Log("%s%s%s%s%s\n", manLimitText(man, a, sizeof a), manLongText(man, b, sizeof b),
+                    manLatText(man, c, sizeof c), supText(man.LongSup.Kind, man.LongSup.Amp, man.LongSup.Omega, d, sizeof d),
+                    supText(man.LatSup.Kind, man.LatSup.Amp, man.LatSup.Omega, e, sizeof e));
+            }
+        }
+        Log("\n");
+    }
+}
+
+/* The optional "Traffic-Motion" values: name, unit, member. */
+struct tMotionQuant {
+    const char* Name;
+    const char* Unit;
+    size_t Off;
+};
+#define MQ(name, unit, field) {name, unit, offsetof(tTrafficMotionQuants, field)}
+const tMotionQuant motionQuants[] = {
+    MQ("Radius", "m", Radius), MQ("Curvature", "1/m", Curvature), MQ("ay", "m/s^2", ay),
+    MQ("SteerAng_I", "rad", SteerAng_I), MQ("SteerAng_PC", "rad", SteerAng_PC),
+    MQ("SteerAng_CAng", "rad", SteerAng_CAng), MQ("BetaAng", "rad", BetaAng), MQ("CourseAng", "rad", CourseAng),
+    MQ("SteerVel", "rad/s", SteerVel), MQ("CoM.v", "m/s", CoM_v), MQ("CoM.sRoad", "m", CoM_sRoad),
+    MQ("CoM.tRoad", "m", CoM_tRoad), MQ("Course.vLong", "m/s", Course_vLong), MQ("Course.vLat", "m/s", Course_vLat),
+    MQ("Course.tRoad_corr", "m", Course_tRoad_corr), MQ("Course.rz_corr", "rad", Course_rz_corr),
+    MQ("Course.rz_corr_I", "rad", Course_rz_corr_I), MQ("Course.rz_corr_PC", "rad", Course_rz_corr_PC),
+    MQ("Marker.sRoad", "m", Marker_sRoad), MQ("Marker.tRoad", "m", Marker_tRoad),
+    MQ("Marker.yDiff", "m", Marker_yDiff), MQ("Marker.yDiff_off", "m", Marker_yDiff_off),
+    MQ("Marker.CourseAng", "rad", Marker_CourseAng), MQ("PathST.sRoad_trg_CoM", "m", PathST_sRoad_trg_CoM),
+    MQ("PathST.sRoad_trg_RA", "m", PathST_sRoad_trg_RA), MQ("PathST.tRoad_trg_RA", "m", PathST_tRoad_trg_RA),
+    MQ("PathST.YawAng_trg", "rad", PathST_YawAng_trg), MQ("PathST.LongVel_RA", "m/s", PathST_LongVel_RA),
+    MQ("RollVel", "rad/s", RollVel), MQ("PitchVel", "rad/s", PitchVel), MQ("sCtrl.fac", "", sCtrl_fac),
+    MQ("sCtrl.fac_vst", "", sCtrl_fac_vst), MQ("sCtrl.fac_I", "", sCtrl_fac_I), MQ("sCtrl.v_trg", "m/s", sCtrl_v_trg),
+    MQ("sCtrl.s_trg", "m", sCtrl_s_trg), MQ("sCtrl.x_diff", "", sCtrl_x_diff),
+};
+#undef MQ
+
+double* motionField(tTrafficMotionQuants& q, size_t off)
+{
+    return reinterpret_cast<double*>(reinterpret_cast<char*>(&q) + off);
+}
+
+void declLane(tDDictPrefix* pfx, tLaneInfo& l, bool idAndSide)
+{
+    if (idAndSide) {
+        DDefInt(pfx, "LaneId", "", &l.LaneId, DVA_None);
+        DDefInt(pfx, "isRight", "", &l.isRight, DVA_None);
+    }
+    DDefInt(pfx, "Type", "", &l.Type, DVA_None);
+    DDefDouble4(pfx, "Width", "m", &l.Width, DVA_None);
+    DDefDouble4(pfx, "tMidLane", "m", &l.tMidLane, DVA_None);
+}
+
+} // namespace
+
+int Traffic_Init(void)
+{
+    std::free(traffic.Objs);
+    std::free(traffic.ObjsPriv);
+    Traffic = tTraffic{};
+    traffic = tTrafficPriv{};
+    nQuantObjs = 0;
+    dummyObj = tTrafficObj{};
+    dummyPriv = tTrafficObjPriv{};
+    dummyMotion = tTrafficMotion{};
+    setDummyLanes();
+    if (!allocObjs(10)) {
+        LogErrF(EC_Init, "Traffic: failed to allocate memory for traffic objects");
+        return -1;
+    }
+    return 0;
+}
+
+void Traffic_DeclObjQuants(int i, int real, int dummy)
+{
+    tTrafficObj& o = traffic.Objs[i];
+    tTrafficObjPriv& p = traffic.ObjsPriv[i];
+    if (o.ObjectKind == TrfObjKind_StatNoName)
+        return;
+    tTrafficObj& q = dummy ? dummyObj : o;                 /* most quantities */
+    tTrafficObj& pose = dummy && !real ? dummyObj : o;     /* State, t, r, tRoad, sRoad */
+    tTrafficObjPriv& qp = dummy ? dummyPriv : p;
+    tTrafficMotion& qm = dummy || !p.Motion ? dummyMotion : *p.Motion;
+
+    const std::string prefix = std::string("Traffic.") + o.Name + ".";
+    tDDictPrefix* pfx = DDictPrefixNew("%s", prefix.c_str());
+    DDefStates(DDefInt(pfx, "DetectLevel", "", &q.DetectLevel, DVA_IO_Out), 3, 0);
+    DDefDouble4(pfx, "sRoad", "m", &pose.sRoad, DVA_IO_In);
+    const bool movable = o.ObjectKind == TrfObjKind_Movable;
+    if (movable || traffic.StatObjOldQuants) {
+        DDefStates(DDefInt(pfx, "State", "", &pose.State, DVA_IO_In), 4, 0);
+        DDefVecDouble4NoDot(pfx, "t", "m", pose.t, DVA_IO_In);
+        DDefVecDouble4NoDot(pfx, "r", "rad", pose.r, DVA_IO_In);
+        DDefDouble4(pfx, "tRoad", "m", &pose.tRoad, DVA_IO_In);
+    }
+    if (movable) {
+        DDefDouble4(pfx, "t2Ref", "m", &q.t2Ref, DVA_None);
+        DDefDouble4(pfx, "Distance", "m", &q.Distance, DVA_None);
+        DDefDouble4(pfx, "LongVel", "m/s", &q.LongVel, DVA_IO_In);
+        DDefDouble4(pfx, "LongAcc", "m/s^2", &q.LongAcc, DVA_IO_In);
+        DDefDouble4(pfx, "LatVel", "m/s", &q.LatVel, DVA_None);
+        DDefVecDouble4(pfx, "a_1", "m/s^2", q.a_1, DVA_None);
+        DDefVecDouble4(pfx, "a_0", "m/s^2", q.a_0, DVA_None);
+        DDefVecDouble4(pfx, "v_1", "m/s", q.v_1, DVA_None);
+        DDefVecDouble4(pfx, "v_0", "m/s", q.v_0, DVA_None);
+        DDefDouble4(pfx, "rxv", "rad/s", &q.rv[0], DVA_None);
+        DDefDouble4(pfx, "ryv", "rad/s", &q.rv[1], DVA_None);
+        DDefDouble4(pfx, "rzv", "rad/s", &q.rv[2], DVA_None);
+        DDefDouble4(pfx, "SteerAng", "rad", &qm.SteerAng, DVA_None);
+        DDefDouble4(pfx, "Roll_X", "rad", &qm.Roll_X, DVA_None);
+        DDefDouble4(pfx, "Pitch_X", "rad", &qm.Pitch_X, DVA_None);
+        DDefInt(pfx, "ManNo", "", &qm.ManNo, DVA_IO_In);
+        DDefDouble4(pfx, "s2nextJunc", "m", &q.s2nextJunc, DVA_None);
+        DDefDouble4(pfx, "s2lastJunc", "m", &q.s2lastJunc, DVA_None);
+        DDefInt(pfx, "LinkObjId", "", &q.LinkObjId, DVA_None);
+        DDefInt(pfx, "JuncObjId", "", &q.JuncObjId, DVA_None);
+        DDefInt(pfx, "nextJuncObjId", "", &q.nextJuncObjId, DVA_None);
+        DDefStates(DDefInt(pfx, "onJunction", "", &q.onJunction, DVA_None), 2, 0);
+        DDefInt(pfx, "Lane.Act.LaneId", "", &q.LaneAct.LaneId, DVA_None);
+        DDefInt(pfx, "Lane.Act.isRight", "", &q.LaneAct.isRight, DVA_None);
+        if (traffic.GCSActive) {
+            DDefDouble(pfx, "GCS.Long", "rad", &q.GCS[0], DVA_None);
+            DDefDouble(pfx, "GCS.Lat", "rad", &q.GCS[1], DVA_None);
+            DDefDouble4(pfx, "GCS.Elev", "m", &q.GCS[2], DVA_None);
+        }
+        if (traffic.CalcGlobalSearchCalls)
+            DDefInt(pfx, "nGSCalls", "", &qp.PathSel.nGSCalls, DVA_None);
+        if (SimParam_IsAddQuant("Traffic-Motion")) {
+            DDefVecDouble4(pfx, "omega_0", "rad/s", q.omega_0, DVA_None);
+            for (const tMotionQuant& mq : motionQuants)
+                DDefDouble4(pfx, mq.Name, mq.Unit, motionField(qm.Q, mq.Off), DVA_None);
+            DDefVecDouble4(pfx, "CoM.t_0", "m", qm.Q.CoM_t_0, DVA_None);
+            DDefVecDouble4(pfx, "CoM.v_0", "m/s", qm.Q.CoM_v_0, DVA_None);
+        }
+        if (SimParam_IsAddQuant("Traffic-DynPath")) {
+            DDefInt(pfx, "DynPath.N", "", &qp.PathSel.nDynPath, DVA_None);
+            for (int k = 0; k < TRAFFIC_MAX_DYNPATH; k++) {
+                char n[32];
+                std::snprintf(n, sizeof n, "DynPath.ObjId_%d", k);
+                DDefInt(pfx, n, "", &qp.PathSel.DynPathIds[k], DVA_None);
+            }
+        }
+        if (SimParam_IsAddQuant("Traffic-Lane")) {
+            DDictPrefixSet(pfx, "%sLane.Act.", prefix.c_str());
+            declLane(pfx, q.LaneAct, false);
+            DDictPrefixSet(pfx, "%sLane.OnLeft.", prefix.c_str());
+            declLane(pfx, q.LaneOnLeft, true);
+            DDictPrefixSet(pfx, "%sLane.OnRight.", prefix.c_str());
+            declLane(pfx, q.LaneOnRight, true);
+        }
+    }
+    DDictPrefixDelete(pfx);
+    if (p.Lights) {
+        Lights_DeclMask(p.Lights, prefix.c_str(), dummy, DVA_None);
+        if (p.Lighting) {
+            Lights_DeclCustom(p.Lights, prefix.c_str(), dummy, DVA_DM);
+            Lights_DeclSwitches(p.Lights, prefix.c_str(), dummy, DVA_DM);
+            Lights_DeclBrakeReverse(p.Lights, prefix.c_str(), dummy, DVA_DM);
+        }
+    }
+    if (p.AutoDrv)
+        AutoDrv_DeclQuants(i, dummy);
+}
+
+tTrafficBoundInfo* Traffic_BoundInfoNew(int objId, tRoad* road, double xRear, double length, double width,
+                                        double height, double radius, const char* name)
+{
+    auto* b = static_cast<tTrafficBoundInfo*>(std::calloc(1, sizeof(tTrafficBoundInfo)));
+    if (!b) {
+        LogErrF(EC_Init, "%s: failed to allocate memory for boundary info", name);
+        return nullptr;
+    }
+    b->ObjId = objId;
+    b->nPnts = length >= 6 ? 6 : 4;
+    b->xRear = xRear;
+    b->Length = length;
+    b->Height = height;
+    b->HalfWidth = width / 2;
+    b->Radius = radius;
+    for (int k = 0; k < b->nPnts; k++) {
+        b->Pnt[k].Handle = RoadNewEvalHandle(road, 0, 1542, nullptr);
+        if (!b->Pnt[k].Handle) {
+            LogErrF(EC_Init, "%s: failed to get road handle for boundary info", name);
+            Traffic_BoundInfoDelete(b);
+            return nullptr;
+        }
+        b->Pnt[k].OnPath = static_cast<tTrafficBoundPnt*>(
+            std::calloc(static_cast<size_t>(traffic.nPathMax > 0 ? traffic.nPathMax : 1), sizeof(tTrafficBoundPnt)));
+        if (!b->Pnt[k].OnPath) {
+            LogErrF(EC_Init, "%s: failed to allocate memory for bound point info on paths", name);
+            Traffic_BoundInfoDelete(b);
+            return nullptr;
+        }
+    }
+    return b;
+}
+
+void Traffic_BoundInfoDelete(tTrafficBoundInfo* b)
+{
+    if (!b)
+        return;
+    for (auto& p : b->Pnt) {
+        RoadDeleteEvalHandle(p.Handle);
+        std::free(p.OnPath);
+    }
+    std::free(b);
+}
+
+tRoadEvalHandle* Traffic_AutoRoadHandleNew(tRoad* road, int routeIdx, int follow, int flags, const char* name)
+{
+    tRoadEvalHandle* h = RoadNewEvalHandle(road, 0, flags, nullptr);
+    if (!h) {
+        LogErrF(EC_Init, follow ? "Auto. Traffic: failed to get road handle for %s on path"
+                                : "Auto. Traffic: failed to get road handle for %s on route",
+                name);
+        return nullptr;
+    }
+    if (RoadRouteSelectByIdx(h, routeIdx, follow) != 0) {
+        LogErrF(EC_Init, follow ? "Auto. Traffic: failed to select path for %s" : "Auto. Traffic: failed to select route for %s",
+                name);
+        RoadDeleteEvalHandle(h);
+        return nullptr;
+    }
+    return h;
+}
+
+void Traffic_Free(int keep)
+{
+    for (int i = 0; i < Traffic.nObjs && i < traffic.nAlloc; i++) {
+        tTrafficObj& o = traffic.Objs[i];
+        tTrafficObjPriv& p = traffic.ObjsPriv[i];
+        if (i < nQuantObjs)
+            Traffic_DeclObjQuants(i, keep, 1);
+        freeMotion(p.Motion);
+        AutoDrv_Delete(p.AutoDrv);
+        Traffic_BoundInfoDelete(p.BoundInfo);
+        Lights_Delete(p.Lights);
+        RoadDeleteEvalHandle(p.PathSel.Handle);
+        RouteUtils_DynPathDelete(p.PathSel.DynPath);
+        Contour_Free(&o.Envelope);
+        Contour_FreeFaces(o.EnvGlobal);
+        p = tTrafficObjPriv{};
+        if (keep) {
+            tTrafficObj k{};
+            k.ObjectKind = o.ObjectKind;
+            std::memcpy(k.Name, o.Name, sizeof k.Name);
+            k.State = o.State;
+            k.sRoad = o.sRoad;
+            k.tRoad = o.tRoad;
+            std::memcpy(k.t, o.t, sizeof k.t);
+            std::memcpy(k.r, o.r, sizeof k.r);
+            o = k;
+        } else {
+            o = tTrafficObj{};
+        }
+    }
+    /* with keep the pose quantities still point into the records */
+    nQuantObjs = keep ? nQuantObjs : 0;
+    for (tTrafficEgoPart& e : traffic.Ego) {
+        RouteUtils_DynPathDelete(e.DynPath);
+        Traffic_BoundInfoDelete(e.BoundInfo);
+        e = tTrafficEgoPart{};
+    }
+    if (traffic.LinkInfo) {
+        for (int l = 0; l < traffic.nLinks; l++) {
+            std::free(traffic.LinkInfo[l].Pnts[0]);
+            std::free(traffic.LinkInfo[l].Pnts[1]);
+        }
+        std::free(traffic.LinkInfo);
+        traffic.LinkInfo = nullptr;
+    }
+    Traffic_EdgeDetectOptDelete(traffic.EdgeDetectOpt);
+    traffic.EdgeDetectOpt = nullptr;
+    Traffic.Freeze = 0;
+    Traffic.TimeOffset = 0;
+    traffic.GCSActive = 0;
+    traffic.nLinks = 0;
+    traffic.nBound = 0;
+    TrafficIFF_Delete();
+    TrfDetect_Delete();
+    if (!keep)
+        Traffic.nObjs = 0;
+}
+
+int Traffic_PublishAnim(void)
+{
+    const int n = Traffic.nObjs;
+    if (n <= 0)
+        return 0;
+    std::vector<uint8_t> buf(4 + 36 * TRAFFIC_MSG_OBJS);
+    for (int first = 0; first < n; first += TRAFFIC_MSG_OBJS) {
+        const int cnt = n - first < TRAFFIC_MSG_OBJS ? n - first : TRAFFIC_MSG_OBJS;
+        std::fill(buf.begin(), buf.end(), 0);
+        buf[0] = 0;
+        buf[1] = 24;
+        buf[2] = static_cast<uint8_t>(cnt);
+        buf[3] = 36;
+        for (int k = 0; k < cnt; k++) {
+            const tTrafficObj& o = traffic.Objs[first + k];
+            uint8_t* r = &buf[4 + 36 * static_cast<size_t>(k)];
+            std::memcpy(r, o.Name, TRAFFIC_NAME_LEN);   /* the tenth byte stays NUL */
+            r[10] = static_cast<uint8_t>(o.ObjectKind & 0xff);
+            r[11] = static_cast<uint8_t>(o.MotionKind & 0xff);
+            for (int c = 0; c < 3; c++) {
+                putF(r + 12 + 4 * c, o.t[c]);
+                putF(r + 24 + 4 * c, o.r[c]);
+            }
+        }
+        Anim_PublishMsg(24, buf.data(), 4 + 36 * cnt);
+    }
+    std::vector<uint8_t> msg(16 + 8 * CONTOUR_MAX_POINTS);
+    for (int i = 0; i < n; i++) {
+        const tTrafficObj& o = traffic.Objs[i];
+        if (o.Envelope.Kind != ContourKind_User)
+            continue;
+        const int np = o.Envelope.nFaces < CONTOUR_MAX_POINTS ? o.Envelope.nFaces : CONTOUR_MAX_POINTS;
+        std::fill(msg.begin(), msg.end(), 0);
+        msg[1] = 26;
+        msg[2] = static_cast<uint8_t>(np >> 8);
+        msg[3] = static_cast<uint8_t>(np);
+        std::memcpy(&msg[4], o.Name, TRAFFIC_NAME_LEN);
+        for (int k = 0; k < np; k++) {
+            putF(&msg[16 + 8 * static_cast<size_t>(k)], o.Envelope.Faces[k].p[0]);
+            putF(&msg[20 + 8 * static_cast<size_t>(k)], o.Envelope.Faces[k].p[1]);
+        }
+        Anim_PublishMsg(26, msg.data(), 16 + 8 * np);
+    }
+    return 0;
+}
+
+int Traffic_New(tInfo* inf, tRoad* road)
+{
+    traffic.BoundActive = 0;
+    if (!SimCore.Reco.Active) {
+        Traffic_Free(0);
+        traffic.dtHalf = 0.5 * SimCore.DeltaT;
+
+        const int n = iGetIntDef(inf, "Traffic.N", 0);
+        if (n < 1) {
+            Traffic.nObjs = 0;
+            return 1;
+        }
+        Traffic.nObjs = n;
+        auto fail = [](void) {
+            Traffic_Free(0);
+            return -1;
+        };
+        if (!road) {
+            LogErrF(EC_Init, "No valid road for traffic objects available");
+            return fail();
+        }
+        if (n > TRAFFIC_MAX_OBJS) {
+            LogErrF(EC_Init, "Traffic: %d traffic objects exceed the limit of %d", n, TRAFFIC_MAX_OBJS);
+            return fail();
+        }
+        if (n > traffic.nAlloc) {
+            int a = traffic.nAlloc > 0 ? traffic.nAlloc : 10;
+            while (a < n)
+                a *= 2;
+            if (!allocObjs(a)) {
+                /* nothing left to free: the records are gone with the arrays */
+                Traffic.nObjs = 0;
+                LogErrF(EC_Init, "Traffic: failed to allocate memory for traffic objects");
+                return -1;
+            }
+        }
+        for (int i = 0; i < n; i++)
+            if (Traffic_ReadObjClass(inf, i) != 0) {
+                LogErrF(EC_Init, "Can't get parameters of traffic object %d (1)", i);
+                return fail();
+            }
+        tInfo* sp = SimCore.SimParam;
+        traffic.GCSActive = GCSOn ? iGetIntDef(sp, "GCS.Traffic.Active", 0) : 0;
+        traffic.CalcGlobalSearchCalls = iGetIntDef(sp, "Traffic.CalcGlobalSearchCalls", 0);
+        traffic.UnderSampling = iGetIntDef(sp, "Traffic.UnderSampling", 1);
+        traffic.StatObjOldQuants = iGetIntDef(sp, "Traffic.StatObjOldQuants", 0);
+        traffic.UpdateEnvOnlyNearEgo = iGetIntDef(sp, "Traffic.UpdateEnvOnlyNearEgo", 1);
+        traffic.LatAnticipation = iGetIntDef(inf, "Traffic.AutoDrv.Long.LatAnticipation", 1);
+
+        traffic.EdgeDetectOpt = Traffic_EdgeDetectOptNew("Traffic");
+        if (!traffic.EdgeDetectOpt) {
+            LogErrF(EC_Init, "Traffic: failed to initialize edge detection handle");
+            return fail();
+        }
+        DDefInt(nullptr, "Traffic.nObjs", "", &Traffic.nObjs, DVA_None);
+        DDefStates(DDefInt(nullptr, "Traffic.Freeze", "", &Traffic.Freeze, DVA_DM), 2, 0);
+        DDefDouble(nullptr, "Traffic.TimeOffset", "s", &Traffic.TimeOffset, DVA_DM);
+        for (int i = 0; i < n; i++)
+            Traffic_DeclObjQuants(i, 1, 0);
+        nQuantObjs = n;
+
+        if (TrafficIFF_Init(inf) != 0) {
+            LogErrF(EC_Init, "Traffic: failed to initialize input from file");
+            return fail();
+        }
+        for (int i = 0; i < n; i++)
+            if (Traffic_ReadObjParams(inf, road, i) != 0) {
+                LogErrF(EC_Init, "Can't get parameters of traffic object %d (2)", i);
+                return fail();
+            }
+
+        bool bound = SimCore.VehicleInf && iGetIntDef(SimCore.VehicleInf, "Sensor.ObjByLane.N", 0) > 0;
+        bound = bound || (Env.Route.ObjId >= 0 && anyDriverManoeuvre(inf));
+        for (int i = 0; i < n && !bound; i++)
+            bound = traffic.ObjsPriv[i].AutoDrv != nullptr;
+        if (bound) {
+            traffic.BoundActive = 1;
+            traffic.nPathMax = iGetIntDef(sp, "Traffic.BoundPntOnPath.nPathMax", 10);
+            if (traffic.nPathMax < 1)
+                traffic.nPathMax = 1;
+            if (Vehicle_nTrailer >= 0) {
+                const int nParts = 1 + (Vehicle_nTrailer > 2 ? 2 : Vehicle_nTrailer);
+                for (int k = 0; k < nParts; k++) {
+                    tTrafficEgoPart& e = traffic.Ego[k];
+                    e.DynPath = RouteUtils_DynPathNew(Env.Route.ObjId, TRAFFIC_MAX_DYNPATH);
+                    if (!e.DynPath)
+                        return fail();
+                    char name[32];
+                    if (k == 0)
+                        std::snprintf(name, sizeof name, "Ego vehicle");
+                    else
+                        std::snprintf(name, sizeof name, "Trailer %d", k);
+                    e.BoundInfo = Traffic_BoundInfoNew(ObjId_Offset[1] + k, road, e.xRear, e.Length, e.Width,
+                                                       e.Height, e.Radius, name);
+                    if (!e.BoundInfo)
+                        return fail();
+                    traffic.nBound++;
+                }
+            }
+            for (int i = 0; i < n; i++) {
+                tTrafficObj& o = traffic.Objs[i];
+                if (!(o.DetectMask & TRAFFIC_DETECT_BOUNDINFO))
+                    continue;
+                char name[40];
+                std::snprintf(name, sizeof name, "Traffic object %d", i);
+                traffic.ObjsPriv[i].BoundInfo = Traffic_BoundInfoNew(o.ObjId, road, 0, o.Length, o.Width, o.Height,
+                                                                     o.Envelope.Radius, name);
+                if (!traffic.ObjsPriv[i].BoundInfo)
+                    return fail();
+                traffic.nBound++;
+            }
+            const int nLinks = RoadGetLinkCount(road);
+            if (nLinks > 0) {
+                traffic.LinkInfo = static_cast<tTrafficLinkInfo*>(
+                    std::calloc(static_cast<size_t>(nLinks), sizeof(tTrafficLinkInfo)));
+                if (!traffic.LinkInfo) {
+                    LogErrF(EC_Init, "Traffic: failed to allocate memory for link info");
+                    return fail();
+                }
+                traffic.nLinks = nLinks;
+                for (int l = 0; l < nLinks; l++) {
+                    traffic.LinkInfo[l].ObjId = RoadGetLinkObjId(road, l);
+                    if (Traffic_LaneChangePointsNew(road, l, 1) != 0 || Traffic_LaneChangePointsNew(road, l, -1) != 0)
+                        return fail();
+                }
+            }
+            if (TrfDetect_New(traffic.nBound) != 0)
+                return fail();
+        }
+
+        for (int i = 0; i < n; i++) {
+            tTrafficObj& o = traffic.Objs[i];
+            tTrafficObjPriv& p = traffic.ObjsPriv[i];
+            if (Traffic_StartPose(i) != 0)
+                return fail();
+            o.sRoad = o.sRoadInit;
+            o.tRoad = o.tRoadInit;
+            if (tTrafficMotion* m = p.Motion) {
+                if (m->StartCond) {
+                    m->ManStart.sRoad = o.sRoadInit;
+                    m->ManStart.LongVel = o.LongVel;
+                } else {
+                    m->ManNo = m->ManNoReq = 0;
+                    m->Started = 1;
+                    o.LongVel = m->v = p.PathVel = m->ManStart.LongVel = o.vInit;
+                    m->ManStart.sRoad = o.sRoadInit;
+                    m->ManStart.Time = 0;
+                    m->ManStart.Distance = o.Distance;
+                    m->ManStart.tRoad = o.tRoad;
+                }
+            }
+            if (p.BoundInfo && Traffic_BoundInfoUpdate(p.BoundInfo, o.t, o.Tr2Fr0, p.PathSel.xRoad, 0) != 0)
+                return fail();
+            if (TrfDetect_InitHorizon(i) != 0)
+                return fail();
+        }
+        if (iGetIntDef(inf, "Traffic.Print", 0) != 0)
+            printListing();
+    }
+    if (Traffic_PublishAnim() != 0) {
+        Traffic_Free(0);
+        return -1;
+    }
+    return 0;
+}
+
+int Traffic_Calc(double dt)
+{
+    if (dt < 1e-9 || Traffic.Freeze)
+        return 0;
+    if (SimNet_Trf_Update() < 0)
+        return -1;
+    const int n = Traffic.nObjs;
+    if (traffic.BoundActive) {
+        for (int i = 0; i < n; i++) {
+            tTrafficObj& o = traffic.Objs[i];
+            tAutoDrv* d = traffic.ObjsPriv[i].AutoDrv;
+            if (d && (o.State == TrfState_Moving || o.State == TrfState_FreeMotion)) {
+                d->CollPartner = -1;
+                d->nHorizonEvals = 0;
+            }
+        }
+        if (Vehicle_nTrailer >= 0) {
+            const double* T = Vehicle.Fr1.Tr2Fr0;
+            const double xAxis[3] = {T[0], T[3], T[6]};
+            if (traffic.Ego[0].BoundInfo &&
+                Traffic_BoundInfoUpdate(traffic.Ego[0].BoundInfo, Vehicle.Fr1.t_0, T, xAxis, Vehicle.v) != 0)
+                return -1;
+            for (int k = 1; k <= Vehicle_nTrailer && k < 3; k++) {
+                const tVehicle& tr = VehicleTr[k - 1];
+                const double* R = tr.Fr1.Tr2Fr0;
+                const double x[3] = {R[0], R[3], R[6]};
+                if (traffic.Ego[k].BoundInfo &&
+                    Traffic_BoundInfoUpdate(traffic.Ego[k].BoundInfo, tr.Fr1.t_0, R, x, Vehicle.v) != 0)
+                    return -1;
+            }
+        }
+        for (int i = 0; i < n; i++) {
+            tTrafficObj& o = traffic.Objs[i];
+            tTrafficObjPriv& p = traffic.ObjsPriv[i];
+            if (!p.BoundInfo || o.State == TrfState_Hidden)
+                continue;
+            const bool standing = !p.Motion || p.Motion->Standing;
+            if (Traffic_BoundInfoUpdate(p.BoundInfo, o.t, o.Tr2Fr0, p.PathSel.xRoad, standing ? 0 : o.LongVel) != 0)
+                return -1;
+            if (standing || std::fabs(p.PathVel) < 0.001 || p.PathSel.PathMode == 2 || !p.PathSel.DynPath)
+                continue;
+            tRU_DynPathWindow w;
+            if (RouteUtils_DynPathUpdate(p.PathSel.DynPath, p.PathVel, 200, o.sRoad, &w) < 0 || w.iFirst < 0)
+                return -1;
+            const int ne = RouteUtils_DynPathGetIds(p.PathSel.DynPath, p.PathSel.DynPathIds);
+            if (ne < 0)
+                return -1;
+            p.PathSel.nDynPath = ne;
+        }
+        tTrafficEgoPart& e = traffic.Ego[0];
+        if (Env.Route.ObjId >= 0 && e.DynPath) {
+            tRU_DynPathWindow w;
+            if (RouteUtils_DynPathUpdate(e.DynPath, Vehicle.v, 200, Vehicle.sRoad, &w) < 0 || w.iFirst < 0)
+                return -1;
+            const int ne = RouteUtils_DynPathGetIds(e.DynPath, e.DynPathIds);
+            if (ne < 0)
+                return -1;
+            e.nDynPathIds = ne;
+        }
+    }
+    for (int i = 0; i < n; i++)
+        if (Traffic_ObjStep(i, dt) < 0)
+            return -1;
+    return 0;
+}
+
+int Traffic_CalcLights(double dt)
+{
+    if (dt < 1e-9 || Traffic.Freeze)
+        return 0;
+    for (int i = 0; i < Traffic.nObjs; i++) {
+        tLights* l = traffic.ObjsPriv[i].Lights;
+        if (Lights_Calc(l) < 0 || Lights_CalcMask(l) < 0)
+            return -1;
+    }
+    return 0;
+}
+
+void Traffic_Delete(void)
+{
+    Traffic_Free(1);
+}
+
+void Traffic_Cleanup(void)
+{
+    Traffic_Free(0);
+    std::free(traffic.Objs);
+    std::free(traffic.ObjsPriv);
+    traffic.Objs = nullptr;
+    traffic.ObjsPriv = nullptr;
+    traffic.nAlloc = 0;
+}
+
+tTrafficObj* Traffic_GetByIdx(int i)
+{
+    return i >= 0 && i < Traffic.nObjs && i < traffic.nAlloc ? &traffic.Objs[i] : nullptr;
+}
+
+int Traffic_GetIdxByObjId(int objId)
+{
+    const long idx = static_cast<long>(objId) - ObjId_Offset[3];
+    if (objId < ObjId_Offset[3] || idx >= Traffic.nObjs || idx >= traffic.nAlloc)
+        return -1;
+    return static_cast<int>(idx);
+}
+
+tTrafficObj* Traffic_GetByObjId(int objId)
+{
+    const int i = Traffic_GetIdxByObjId(objId);
+    return i < 0 ? nullptr : &traffic.Objs[i];
+}
+
+int Traffic_GetIdxByName(const char* name)
+{
+    if (!name)
+        return -1;
+    for (int i = 0; i < Traffic.nObjs && i < traffic.nAlloc; i++)
+        if (std::strcmp(traffic.Objs[i].Name, name) == 0)
+            return i;
+    return -1;
+}
+
+tLights* Traffic_GetLightsByObjId(int objId)
+{
+    const int i = Traffic_GetIdxByObjId(objId);
+    return i < 0 ? nullptr : traffic.ObjsPriv[i].Lights;
+}

@@ -1,0 +1,11 @@
+/*
+ * Stand-in for the traffic input from files until it is built: no file is read.
+ */
+#include "traffic/TrafficInt.h"
+
+int TrafficIFF_Init(tInfo*)
+{
+    return 0;
+}
+
+void TrafficIFF_Delete(void) {}

@@ -1,0 +1,9 @@
+/*
+ * Stand-in for the lane-change points of the road until they are built: a link has none.
+ */
+#include "traffic/TrafficInt.h"
+
+int Traffic_LaneChangePointsNew(tRoad*, int, int)
+{
+    return 0;
+}
