@@ -5,6 +5,7 @@
 #include "powertrain/PowerTrain.h"
 #include "powertrain/components/DriveLineGen.h"
 #include "powertrain/control/PTControl.h"
+#include "powertrain/components/PTElec.h"
 #include "powertrain/components/PTEngineKinds.h"
 #include "powertrain/components/PTMotorKinds.h"
 #include "powertrain/components/PTTransmKinds.h"
@@ -50,4 +51,10 @@ void PowerTrain_RegisterAll(void)
     PTGenCoupling_DVA_Locked_Register();
     PTGenCoupling_TrqSensing_Register();
     PTGenCoupling_TrqVec_Register();
+    PTBattery_Chen_Register();
+    PTBatteryCU_LV_Register();
+    PTBatteryCU_LV_HV1_Register();
+    PTPowerSupply_LV_Register();
+    PTPowerSupply_LV_HV1_Register();
+    PTPowerSupply_LV_HV1_HV2_Register();
 }
