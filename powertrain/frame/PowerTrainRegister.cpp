@@ -41,6 +41,7 @@ void PowerTrain_RegisterAll(void)
     PTTransmCU_Auto_AMT_Register();
     PTTransmCU_Auto_Conv_AMT_Register();
     PTControl_Generic_Register();
+    PTControl_Micro_Register();
     PTControlOSM_Generic_Register();
     PTDriveLine_Dummy_Register();
     PTDriveLine_GenFront_Register();
