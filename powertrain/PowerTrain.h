@@ -616,7 +616,7 @@ struct tPTFuelTank {
 };
 
 struct tPTConsumerList {
-    tPTPowerElement* Elems;  /* heap, grown at New only */
+    tPTPowerElement** Elems; /* the entries' addresses (the entries never move); grown at New only */
     int n, cap;
 };
 

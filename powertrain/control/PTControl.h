@@ -122,6 +122,8 @@ int  PTControlOSM_Calc(double dt);
 void PTControlOSM_Delete(void);
 void PTControlOSM_Generic_Register(void);
 void PTControl_Generic_Register(void);
+/* The hybrid control kinds. */
+void PTControl_Micro_Register(void);
 
 /* ======================= Strategy blocks ======================= */
 

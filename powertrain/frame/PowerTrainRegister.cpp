@@ -5,6 +5,7 @@
 #include "powertrain/PowerTrain.h"
 #include "powertrain/components/DriveLineGen.h"
 #include "powertrain/control/PTControl.h"
+#include "powertrain/components/PTElec.h"
 #include "powertrain/components/PTEngineKinds.h"
 #include "powertrain/components/PTMotorKinds.h"
 #include "powertrain/components/PTTransmKinds.h"
@@ -40,6 +41,7 @@ void PowerTrain_RegisterAll(void)
     PTTransmCU_Auto_AMT_Register();
     PTTransmCU_Auto_Conv_AMT_Register();
     PTControl_Generic_Register();
+    PTControl_Micro_Register();
     PTControlOSM_Generic_Register();
     PTDriveLine_Dummy_Register();
     PTDriveLine_GenFront_Register();
@@ -50,4 +52,10 @@ void PowerTrain_RegisterAll(void)
     PTGenCoupling_DVA_Locked_Register();
     PTGenCoupling_TrqSensing_Register();
     PTGenCoupling_TrqVec_Register();
+    PTBattery_Chen_Register();
+    PTBatteryCU_LV_Register();
+    PTBatteryCU_LV_HV1_Register();
+    PTPowerSupply_LV_Register();
+    PTPowerSupply_LV_HV1_Register();
+    PTPowerSupply_LV_HV1_HV2_Register();
 }

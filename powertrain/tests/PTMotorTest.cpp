@@ -263,24 +263,23 @@ TEST_F(PTMotorKinds, RejectedParametersLeaveNoMachine)
     EXPECT_TRUE(log.has("no electric machine with index 4"));
 }
 
-/* A level without room: the machine is refused and its instance freed again (ASan). */
-TEST_F(PTMotorKinds, FullLevelRefusesTheMachine)
+/* A level grows by doubling, and the entries handed out before never move (the machines keep
+ * their addresses). */
+TEST_F(PTMotorKinds, LevelGrowsWithoutMovingItsEntries)
 {
-    int n = 0;
-    while (PTPowerSupply_AddConsumer(0))
-        n++;
-    EXPECT_EQ(n, 5);
+    std::vector<tPTPowerElement*> got;
+    for (int k = 0; k < 6; k++)
+        got.push_back(PTPowerSupply_AddConsumer(0));
+    EXPECT_EQ(powerTrain.PowerSupply.Consumers[0].cap, 10);
+    EXPECT_EQ(powerTrain.PowerSupply.Consumers[0].n, 6);
+    for (int k = 0; k < 6; k++)
+        EXPECT_EQ(powerTrain.PowerSupply.Consumers[0].Elems[k], got[k]) << k;
     EXPECT_EQ(PTPowerSupply_AddConsumer(3), nullptr);
-    PTParams p;
-    PTLog log;
-    EXPECT_EQ(PTMotor_New(p.inf, -1), -1);
-    EXPECT_TRUE(log.has("PowerTrain.PowerSupply: Out of memory.")) << log.all();
-    EXPECT_TRUE(log.has("PowerTrain.MotorISG: Failed to register motor as power element"));
-    EXPECT_EQ(powerTrain.ISG.K.Inst, nullptr);
     PTPowerSupply_Delete();
     EXPECT_EQ(powerTrain.PowerSupply.Consumers[0].n, 0);
+    PTParams p;
     ASSERT_EQ(PTMotor_New(p.inf, -1), 0);
-    /* the stand-in power supply hands its levels' voltage (0 without a battery) to the entries */
+    /* without a power supply kind the levels' voltages reach the entries as they stand */
     PowerTrain.PowerSupplyIF.Voltage_LV = 13.5;
     PTPowerSupply_Calc(0.001);
     EXPECT_EQ(powerTrain.ISG.PwrElem->Voltage, 13.5);

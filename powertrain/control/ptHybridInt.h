@@ -1,0 +1,107 @@
+/*
+ * What the hybrid control kinds (Micro, Parallel, AxleSplit) share: the gear target of the
+ * driver, the neutral targets of the machines, the engine-off and off outputs, the outside
+ * drive-source torque request and the maximum-speed estimate with the machines' power. Main
+ * thread (the Calcs) and start thread (the estimate); no state of its own.
+ */
+#ifndef KS_POWERTRAIN_CONTROL_PTHYBRIDINT_H
+#define KS_POWERTRAIN_CONTROL_PTHYBRIDINT_H
+
+#include "powertrain/control/PTControl.h"
+
+#include "numerics/LinMap.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pthybrid {
+
+constexpr double NotSet = PT_NOTSET;
+
+inline bool isSet(double v)
+{
+    return v != NotSet;
+}
+
+inline bool engineOn(int mode)
+{
+    return mode >= StratMode_LoadShift && mode <= StratMode_EngDrive;
+}
+inline bool engineOff(int mode)
+{
+    return mode >= StratMode_StartStop && mode <= StratMode_ElecDrive;
+}
+inline bool transition(int mode)
+{
+    return mode >= StratMode_EngStart;
+}
+
+inline void neutral(tPTControlMachineOut& m)
+{
+    m.Load = 0.0;
+    m.Trq_trg = NotSet;
+    m.rotv_trg = NotSet;
+}
+
+/* The driver's gear target: a manual gearbox takes gear and clutch pedal, an automatic with
+ * manual selection the gear in Drive with selector 2, otherwise none. */
+inline void gearTarget(tPTControlIF* IF, int gbKind)
+{
+    if (gbKind == GBKind_Manual) {
+        IF->GearBoxOut.GearNoTrg = IF->GearNoTrg;
+        IF->ClutchOut.Pos = IF->Clutch;
+    } else if (gbKind == GBKind_AutoWithManual && IF->SelectorCtrl == 2 && IF->OperationState == PTOperState_Drive) {
+        IF->GearBoxOut.GearNoTrg = IF->GearNoTrg;
+    } else {
+        IF->GearBoxOut.GearNoTrg = PT_NOTSET;
+    }
+}
+
+/* The outside torque request of drive source ds, else the transmission's (tcu), NotSet when
+ * neither is set: the outside one wins. */
+inline double torqueRequest(const tPTControlIF* IF, int ds, double tcu)
+{
+    const double ext = IF->DriveSrcIn[ds].Trq_trg;
+    return isSet(ext) ? ext : tcu;
+}
+
+inline double engineLimit(const tPTControlIF* IF, double t)
+{
+    return std::clamp(t, IF->EngineIn.TrqDrag, std::max(IF->EngineIn.TrqDrag, IF->EngineIn.TrqFull));
+}
+
+/* Highest speed at which the drive power still beats the aero drag in top gear; the power at
+ * engine speed w is power(w). -1 when the data are missing. */
+template <class Power>
+double velocityMax(const tPTControlCfgIF* cfg, Power power)
+{
+    if (!cfg->Engine.TrqFull || cfg->Aero_Frcx <= 1e-6 || cfg->DL_iDiff_mean <= 1e-6 || cfg->WheelRadius <= 1e-6)
+        return -1.0;
+    const int nf = std::clamp(cfg->GearBox.nFGears, 0, PT_NGEARS - 1);
+    double iTop = cfg->GearBox.iForwardGears[nf];
+    if (iTop <= 1e-6)
+        iTop = 1.0;
+    const double w0 = cfg->Engine.rotv_idle, w1 = cfg->Engine.rotv_max;
+    constexpr int n = 500;
+    double v = 0.0;
+    for (int k = 0; k < n; k++) {
+        const double w = w0 + (w1 - w0) * k / (n - 1);
+        v = w * cfg->WheelRadius / iTop / cfg->DL_iDiff_mean;
+        if (power(w) - cfg->Aero_Frcx * v * v * v <= 0.0)
+            break;
+    }
+    return v;
+}
+
+/* Motor-mode power of machine c at its own speed r * w while w is below its limit. */
+inline double machinePower(const tPTControlMachineCfg& c, double w)
+{
+    if (!c.TrqMotMap || w >= c.rotv_Mot_max)
+        return 0.0;
+    const double wm = c.Ratio * w;
+    return LinMap_Eval(c.TrqMotMap, wm) * wm;
+}
+
+} // namespace pthybrid
+
+#endif
