@@ -15,6 +15,8 @@ protected:
     void SetUp() override
     {
         PTFixture::SetUp();
+        /* a test before may have left its generic drive line behind the cleared class record */
+        DriveLine_Gen_Delete(&MyDLGeneric);
         Model_Init();
         PowerTrain_RegisterAll();
         PowerTrain.OSRate = 1;
@@ -22,6 +24,7 @@ protected:
     }
     void TearDown() override
     {
+        PTDriveLine_Delete();
         for (int id = InfoParamId_PTGenCoupling_Front; id <= InfoParamId_PTGenCoupling_CenterRear; id++)
             InfoParam_Bind(id, nullptr);
         PTFixture::TearDown();
