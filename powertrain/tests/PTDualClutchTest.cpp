@@ -179,10 +179,11 @@ TEST_F(PTDct, HandOverAgainstOracleAndSynchronisation)
         GB().rot_out += 50.0 * 1e-3;
         GB().rotv_out = 50.0;
         gearStep();
-        if (k == 0)
+        if (k == 0) {
             EXPECT_NEAR(*dctQuant("PT.GearBox.DCT.Shaft.2.rotv_in"), 0.05 * 50.0, 1e-12) << "5 % of the gap";
-        if (k == 1)
+        } else if (k == 1) {
             EXPECT_NEAR(*dctQuant("PT.GearBox.DCT.Shaft.2.rotv_in") - w2, 0.05 * (50.0 - w2), 1e-12);
+        }
         w2 = *dctQuant("PT.GearBox.DCT.Shaft.2.rotv_in");
         ASSERT_EQ(GB().GearNo, static_cast<int>(o[1])) << k;
         ASSERT_EQ(GB().GearNo_dis, static_cast<int>(o[2])) << k;
@@ -449,8 +450,9 @@ TEST_F(PTDctTCU, UpShiftsHandOverAndEndOnTheOtherClutch)
             in.Clutch.Trq_out = 100.0 * (1.0 - p1);
             in.Clutch_dis.Trq_out = 100.0 * (1.0 - p2);
             ASSERT_EQ(tcuStep(), 0) << k;
-            if (k == 5)
+            if (k == 5) {
                 EXPECT_EQ(dctQuantInt("PT.TCU.DCT.ShiftFlag"), 1);
+            }
             /* from gear 2 or 3 the new target goes out in the step the hand-over ends */
             sent = IF().GearBoxOut.GearNoTrg == c.m;
         }
