@@ -210,6 +210,9 @@ void PTDriveLine_Dummy_Register(void);
 void PTDriveLine_GenFront_Register(void);
 void PTDriveLine_GenRear_Register(void);
 void PTDriveLine_Gen4WD_Register(void);
+void PTDriveLine_Gen2p2Front_Register(void);
+void PTDriveLine_Gen2p2Rear_Register(void);
+void PTDriveLine_GenAxle_Register(void);
 /* The model-check report of the generic kind kindName into f. 0. */
 int  DriveLine_Gen_ModelCheckWrite(FILE* f, const tDLGeneric* dl, const char* kindName);
 

@@ -73,6 +73,13 @@ double readInertia(tInfo* inf, const std::string& key, double def, const char* w
 
 int modelCheck(const char* kind, double I_in, double I_out)
 {
+    return PTClutch_ModelCheckInertias(kind, I_in, I_out);
+}
+
+} // namespace
+
+int PTClutch_ModelCheckInertias(const char* kind, double I_in, double I_out)
+{
     FILE* f = ModelCheck_GetFile();
     if (!f)
         return -1;
@@ -82,6 +89,8 @@ int modelCheck(const char* kind, double I_in, double I_out)
     std::fprintf(f, "\n");
     return 0;
 }
+
+namespace {
 
 /* The start conditions of every kind here: the input side starts at the given speed. */
 int startCond(void*, const tPTClutchStartCond* sc, tPTClutchIF* IF)
@@ -261,16 +270,9 @@ void PTClutch_Manual_Delete(void* inst)
     delete m;
 }
 
-void* PTClutch_Manual_New(tInfo* inf, tPTClutchCfgIF* cfg, const char*, const char* suffix)
+int PTClutch_FrictionRead(tInfo* inf, tPTClutchFriction* m, const char* prefix)
 {
-    const int err0 = PT_ErrCount();
-    const std::string name = instName("Manual");
-    auto* m = new (std::nothrow) tPTClutchFriction{};
-    if (!m) {
-        LogErrF(EC_Init, "%s: Out of memory.", name.c_str());
-        return nullptr;
-    }
-    const std::string pre = keyPrefix(suffix);
+    const std::string pre = prefix;
     auto d = [&](const char* k, double def) { return iGetDoubleDef(inf, (pre + k).c_str(), def); };
     m->I_in = readInertia(inf, pre + "I_in", 0.0001, "Clutch input inertia");
     m->I_out = readInertia(inf, pre + "I_out", 0.0001, "Clutch output inertia");
@@ -289,29 +291,43 @@ void* PTClutch_Manual_New(tInfo* inf, tPTClutchCfgIF* cfg, const char*, const ch
     m->CurveKind = kind && std::strcmp(kind, "Curve") == 0;
     if (!m->CurveKind) {
         m->c = std::clamp(d("c", 1500.0), 0.001, 1e100);
-    } else {
-        const double amplify = d("c.Amplify", 1.0);
-        const std::string key = pre + "c.Data";
-        int rows = 0;
-        float* t = iGetTableFloatDef(inf, key.c_str(), nullptr, 2, &rows);
-        if (!t || rows < 1) {
-            std::free(t);
-            LogErrF(EC_Init, "Failed to read the parameter '%s'", key.c_str());
-            PTClutch_Manual_Delete(m);
-            return nullptr;
-        }
-        std::vector<float> x(rows), y(rows);
-        for (int r = 0; r < rows; r++) {
-            x[r] = static_cast<float>(t[r] * DegToRad);
-            y[r] = static_cast<float>(t[rows + r] * amplify);
-        }
+        return 0;
+    }
+    const double amplify = d("c.Amplify", 1.0);
+    const std::string key = pre + "c.Data";
+    int rows = 0;
+    float* t = iGetTableFloatDef(inf, key.c_str(), nullptr, 2, &rows);
+    if (!t || rows < 1) {
         std::free(t);
-        m->Curve = LinMap_NewFlt(x.data(), y.data(), rows, 0);
-        if (!m->Curve) {
-            LogErrF(EC_Init, "Can't initialize curve '%s'", key.c_str());
-            PTClutch_Manual_Delete(m);
-            return nullptr;
-        }
+        LogErrF(EC_Init, "Failed to read the parameter '%s'", key.c_str());
+        return -1;
+    }
+    std::vector<float> x(rows), y(rows);
+    for (int r = 0; r < rows; r++) {
+        x[r] = static_cast<float>(t[r] * DegToRad);
+        y[r] = static_cast<float>(t[rows + r] * amplify);
+    }
+    std::free(t);
+    m->Curve = LinMap_NewFlt(x.data(), y.data(), rows, 0);
+    if (!m->Curve) {
+        LogErrF(EC_Init, "Can't initialize curve '%s'", key.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+void* PTClutch_Manual_New(tInfo* inf, tPTClutchCfgIF* cfg, const char*, const char* suffix)
+{
+    const int err0 = PT_ErrCount();
+    const std::string name = instName("Manual");
+    auto* m = new (std::nothrow) tPTClutchFriction{};
+    if (!m) {
+        LogErrF(EC_Init, "%s: Out of memory.", name.c_str());
+        return nullptr;
+    }
+    if (PTClutch_FrictionRead(inf, m, keyPrefix(suffix).c_str()) < 0) {
+        PTClutch_Manual_Delete(m);
+        return nullptr;
     }
     cfg->ClKind = ClKind_Friction;
     if (PT_ErrCount() != err0) {
@@ -321,12 +337,12 @@ void* PTClutch_Manual_New(tInfo* inf, tPTClutchCfgIF* cfg, const char*, const ch
     return m;
 }
 
-void PTClutch_FrictionCalc(tPTClutchFriction* m, tPTClutchIF* IF, double dt)
+double PTClutch_FrictionTrq(tPTClutchFriction* m, double pos, double rot_in, double rotv_in, double rot_out,
+                            double rotv_out, double* phiShown)
 {
     const double trqMax = m->Fric.limit;
-    const double s = IF->rotv_in - IF->rotv_out;
+    const double s = rotv_in - rotv_out;
     m->drotv = s;
-    const double pos = IF->Pos;
     const double lambda = pos <= m->ConnectPos      ? 0.0
                           : pos >= m->DisconnectPos ? 1.0
                                                     : (pos - m->ConnectPos) * m->InvRange;
@@ -335,27 +351,35 @@ void PTClutch_FrictionCalc(tPTClutchFriction* m, tPTClutchIF* IF, double dt)
     /* the pedal alone decides between stuck and slipping */
     if (!m->Stick && lambda <= StickLambda) {
         m->Stick = 1;
-        m->rot_in0 = IF->rot_in;
-        m->rot_out0 = IF->rot_out;
+        m->rot_in0 = rot_in;
+        m->rot_out0 = rot_out;
     } else if (m->Stick && lambda > StickLambda) {
         m->Stick = 0;
     }
 
     const double F = Num_SmoothSat(&m->Fric, s);
-    double Ts = 0.0, phiShown = 0.0;
+    double Ts = 0.0;
+    *phiShown = 0.0;
     if (m->Stick) {
-        const double phi = (IF->rot_in - m->rot_in0) - (IF->rot_out - m->rot_out0);
+        const double phi = (rot_in - m->rot_in0) - (rot_out - m->rot_out0);
         Ts = m->CurveKind ? LinMap_Eval(m->Curve, phi) : m->c * phi;
-        phiShown = phi;
+        *phiShown = phi;
         if (std::fabs(Ts) > trqMax) {
             /* the angle at which the secant stiffness reaches the limit */
             const double phiLim = phi != 0.0 ? std::copysign(trqMax / std::fabs(Ts / phi), phi) : 0.0;
-            m->rot_in0 = IF->rot_in - phiLim - (IF->rot_out - m->rot_out0);
-            phiShown = phiLim;
+            m->rot_in0 = rot_in - phiLim - (rot_out - m->rot_out0);
+            *phiShown = phiLim;
         }
     }
     const double T = std::clamp(Ts + F, -trqMax, trqMax) * (1.0 - lambda);
     m->Trq_In2Out = T;
+    return T;
+}
+
+void PTClutch_FrictionCalc(tPTClutchFriction* m, tPTClutchIF* IF, double dt)
+{
+    double phiShown = 0.0;
+    const double T = PTClutch_FrictionTrq(m, IF->Pos, IF->rot_in, IF->rotv_in, IF->rot_out, IF->rotv_out, &phiShown);
     IF->Trq_out = T;
 
     const double J = IF->Inert_in + m->I_in;
@@ -363,7 +387,7 @@ void PTClutch_FrictionCalc(tPTClutchFriction* m, tPTClutchIF* IF, double dt)
     IF->Trq_SuppInert = J * a;
     IF->rotv_in += a * dt;
     IF->rot_in += IF->rotv_in * dt;
-    IF->i_TrqIn2Out = 1.0 - lambda;
+    IF->i_TrqIn2Out = 1.0 - m->lambda;
     IF->Inert_out = m->I_out;
 
     if (SimCore.State < SCState_StartWait || SimCore.State > SCState_Simulate)

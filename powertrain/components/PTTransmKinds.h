@@ -44,6 +44,22 @@ void PTTransmCU_Automatic_Register(void);
 void PTTransmCU_Auto_Conv_Register(void);
 void PTTransmCU_Auto_AMT_Register(void);
 void PTTransmCU_Auto_Conv_AMT_Register(void);
+void PTClutch_DMF_Register(void);
+void PTGearBox_CVT_Register(void);
+void PTGearBox_DCT_Register(void);
+void PTTransmCU_CVT_Register(void);
+void PTTransmCU_DCT_Register(void);
+
+/* ---------------- Dual-clutch transmission control unit ---------------- */
+
+/* The unit's quantities on inst, or with spare 1 on the cleared static spare record. */
+void PTTransmCU_DCT_DefQuants(void* inst, int spare);
+/* One step of a handover from the outgoing clutch block to the incoming one (torque first, or
+ * speed first), their integrators xIn and xOut moved. */
+void PTTransmCU_DCT_ShiftType1(void* inClutch, void* outClutch, double* xIn, double* xOut, void* inst,
+                               tPTTransmCUIF* IF, double dt);
+void PTTransmCU_DCT_ShiftType2(void* inClutch, void* outClutch, double* xIn, double* xOut, void* inst,
+                               tPTTransmCUIF* IF, double dt);
 
 /* ---------------- Friction clutch ---------------- */
 
@@ -70,6 +86,16 @@ struct tPTClutchFriction {
 
 /* One step of the friction element between IF's input and output sides (dt s). */
 void PTClutch_FrictionCalc(tPTClutchFriction* m, tPTClutchIF* IF, double dt);
+/* The keys of the friction element below prefix ("PowerTrain.Clutch."), in their order. -1 when
+ * the stiffness curve fails (reported); the other problems only count as errors. */
+int PTClutch_FrictionRead(tInfo* inf, tPTClutchFriction* m, const char* prefix);
+/* The transmitted torque of one step for pedal pos between an input side (rot_in, rotv_in) and
+ * an output side, with the stick state and its references updated; *phiShown the torsion angle
+ * while stuck (limited when the limit moved the reference), 0 while slipping. Integrates nothing. */
+double PTClutch_FrictionTrq(tPTClutchFriction* m, double pos, double rot_in, double rotv_in, double rot_out,
+                            double rotv_out, double* phiShown);
+/* The model-check lines of a clutch kind with its two inertias: 0, -1 without output. */
+int PTClutch_ModelCheckInertias(const char* kind, double I_in, double I_out);
 
 /* ---------------- Gearbox building blocks ---------------- */
 

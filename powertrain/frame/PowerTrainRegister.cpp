@@ -29,6 +29,7 @@ void PowerTrain_RegisterAll(void)
     PTClutch_Manual_Register();
     PTClutch_DVA_Register();
     PTClutch_Converter_Register();
+    PTClutch_DMF_Register();
     PTGearBox_Dummy_Register();
     PTGearBox_NoGearBox_Register();
     PTGearBox_Manual_Register();
@@ -36,10 +37,14 @@ void PowerTrain_RegisterAll(void)
     PTGearBox_Automatic_Register();
     PTGearBox_Auto_Conv_Register();
     PTGearBox_Auto_AMT_Register();
+    PTGearBox_CVT_Register();
+    PTGearBox_DCT_Register();
     PTTransmCU_Automatic_Register();
     PTTransmCU_Auto_Conv_Register();
     PTTransmCU_Auto_AMT_Register();
     PTTransmCU_Auto_Conv_AMT_Register();
+    PTTransmCU_CVT_Register();
+    PTTransmCU_DCT_Register();
     PTControl_Generic_Register();
     PTControl_Micro_Register();
     PTControlOSM_Generic_Register();
@@ -47,6 +52,9 @@ void PowerTrain_RegisterAll(void)
     PTDriveLine_GenFront_Register();
     PTDriveLine_GenRear_Register();
     PTDriveLine_Gen4WD_Register();
+    PTDriveLine_Gen2p2Front_Register();
+    PTDriveLine_Gen2p2Rear_Register();
+    PTDriveLine_GenAxle_Register();
     PTGenCoupling_Visco_Register();
     PTGenCoupling_Locked_Register();
     PTGenCoupling_DVA_Locked_Register();

@@ -6,6 +6,7 @@
 
 #include "powertrain/components/PTTransmKinds.h"
 #include "powertrain/components/ptTransmAutoInt.h"
+#include "numerics/LinMap.h"   /* LinMap_Eval: not to be had from a neighbour in a unity batch */
 #include "quantities/DDict.h"
 
 #include <cmath>

@@ -246,4 +246,7 @@ void PTFixture::TearDown()
     SimCore.DeltaT = dt0_;
     PowerCalcOn = 0;
     Vehicle_Init();
+    /* the warning limit counts per time window across tests: a test's warnings must not
+     * silence the next test's */
+    ErrClass_ResetDefaults();
 }
