@@ -136,7 +136,8 @@ int newVehicleModel(tInfo* vhcl)
 }
 
 /* The trailers of the test run, after the car, its brake and its powertrain: 0 or -1. The
- * first trailer's data set decides whether the trailer brakes are simulated. */
+ * first trailer's data set decides whether the trailer brakes are simulated: a trailer without
+ * brake keys has the brake NoBrake, only a kind that switches the brake off leaves them out. */
 int newTrailers(void)
 {
     if (SimCore.nTrailer <= 0 || !carActive())
@@ -144,7 +145,9 @@ int newTrailers(void)
     trailerGlue.made = true;
     if (Trailer_New() < 0)
         return -1;
-    if (Vehicle_CompDisabled(SimCore.TrailerInf[0], "Brake"))
+    tInfo* tr = SimCore.TrailerInf[0];
+    const bool named = iKeyExists(tr, "Brake.Kind") || iKeyExists(tr, "Brake.FName");
+    if (named && Vehicle_CompDisabled(tr, "Brake"))
         return 0;
     trailerGlue.brakeMade = true;
     return TrBrake_New() < 0 ? -1 : 0;
