@@ -7,6 +7,7 @@
 #include "brake_steer/Brake.h"
 #include "core/Log.h"
 #include "core/SimCore.h"
+#include "platform/Platform.h"
 #include "quantities/DDict.h"
 #include "vehicle/Trailer.h"
 #include "vehicle/Vehicle.h"
@@ -37,6 +38,28 @@ TEST(DemoTrailer, TheSemiTrailerRunEndsCleanlyAndNamesTheTrailersSkin)
     EXPECT_NE(log.find("Trailer data set 'DemoTrailer' loaded"), std::string::npos) << log;
     EXPECT_NE(log.find("SIM_END\t\tTest run 'DemoRunSemi' finished"), std::string::npos) << log;
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+    std::error_code ec;
+    if (!::testing::Test::HasFailure())
+        fs::remove_all(root, ec);
+}
+
+/* Before any trailer is loaded the dictionary has the first trailer's quantities when "Trailer"
+ * is listed among the additional quantities. */
+TEST(DemoTrailer, TheDictionaryDumpListsTheTrailerWhenAsked)
+{
+    fs::path root, proj, out;
+    kstest::copyDemo("ks_demotrailer_", root, proj, out);
+    const pid_t pid = kstest::spawnProgram(
+        root, out, {"-noyux", "-projectdir", proj.string(), "-kv", "DataDict.AddQuants=Trailer", "-dump-dict"});
+    int code = -1;
+    ASSERT_EQ(Plat_WaitProcess(pid, 120, &code), 0);
+    EXPECT_EQ(code, 0) << kstest::readFile(out);
+    std::string dict;
+    for (const auto& host : fs::directory_iterator(proj / "SimOutput"))
+        dict = kstest::readFile(host.path() / "DataDict");
+    for (const char* n : {" = Tr.Fr1.tx ", " = Tr.Hitch.Frc2Tr.x ", " = Tr.SimPhase "})
+        EXPECT_NE(dict.find(n), std::string::npos) << n;
+    EXPECT_EQ(dict.find(" = Tr2."), std::string::npos);
     std::error_code ec;
     if (!::testing::Test::HasFailure())
         fs::remove_all(root, ec);
