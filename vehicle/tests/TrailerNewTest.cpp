@@ -551,3 +551,23 @@ TEST_F(TrailerNew, TrapezPoleTableHasAPointPerDegreeStraightAheadOnTheCentreLine
 }
 
 } // namespace
+
+namespace {
+
+/* A start-up that fails before the models' init still ends the vehicle: the records were never
+ * wired and hold nothing to release. */
+TEST(TrailerDelete, OnRecordsNeverWiredOnlyZeroesTheResults)
+{
+    std::memset(static_cast<void*>(&trailer), 0, sizeof trailer);
+    std::memset(static_cast<void*>(&trailer2), 0, sizeof trailer2);
+    Trailer.Tow.Frc[0] = 5;
+    Vehicle.HitchFrc[1] = 3;
+    Trailer_Delete();
+    Trailer_DeleteRoadHandles();
+    EXPECT_EQ(Trailer.SimPhase, 8);
+    EXPECT_EQ(Trailer.Tow.Frc[0], 0.0);
+    EXPECT_EQ(Vehicle.HitchFrc[1], 0.0);
+    Trailer_Init();
+}
+
+} // namespace

@@ -44,7 +44,7 @@ int tireIndex(const tTrailerModel* tr, int i)
 
 tTireCommon* common(tTire* T)
 {
-    return static_cast<tTireCommon*>(T->instance);
+    return T ? static_cast<tTireCommon*>(T->instance) : nullptr;
 }
 
 int roadHandlesOne(tTrailerModel* tr)
@@ -85,6 +85,11 @@ int Trailer_New(void)
 void Trailer_DeleteOne(tTrailer* tp, tTrailerModel* tr)
 {
     Trailer_SetSimPhase(tp, SP_End);
+    for (double* v : {tp->Hitch.Frc2Tr, tp->Hitch.Trq2Tr, tp->Tow.Frc, tp->Tow.Trq, tp->Hitch2.Frc2Tr, tp->Hitch2.Trq2Tr})
+        v[0] = v[1] = v[2] = 0.0;
+    /* a record never wired (a start-up that failed before the models' init) holds nothing */
+    if (!tr->Wired)
+        return;
     const int n = wheelCount(tr);
     for (int i = 0; i < n; i++) {
         for (tCornerTireOut* o : {tr->TireOut[i], tr->TwinTireOut[i]}) {
@@ -95,8 +100,7 @@ void Trailer_DeleteOne(tTrailer* tp, tTrailerModel* tr)
             w->Fx = w->Fy = w->Fz = 0.0;
     }
     for (double* v : {tr->Hitch.Frc2Tr_0, tr->Hitch.Frc2Tr_1, tr->Hitch.Trq2Tr_0, tr->Hitch.Trq2Tr_1,
-                      tr->Hitch2.Frc2Tr_0, tr->Hitch2.Trq2Tr_0, tp->Hitch.Frc2Tr, tp->Hitch.Trq2Tr, tp->Tow.Frc,
-                      tp->Tow.Trq, tp->Hitch2.Frc2Tr, tp->Hitch2.Trq2Tr})
+                      tr->Hitch2.Frc2Tr_0, tr->Hitch2.Trq2Tr_0})
         v[0] = v[1] = v[2] = 0.0;
     for (int i = 0; i < n; i++) {
         Tire_Delete(tr->Tire[i]);
@@ -144,7 +148,7 @@ int Trailer_GetRoadHandles(void)
 void Trailer_DeleteRoadHandles(void)
 {
     for (tTrailerModel* tr : {&trailer, &trailer2})
-        for (tTire* T : tr->Tire)
+        for (tTire* T : tr->Tire)   /* NULL before the wiring */
             if (common(T))
                 TireCommon_FreeRoad(common(T));
 }
