@@ -18,6 +18,7 @@
 #include "brake_steer/HydESP.h"
 #include "brake_steer/SteerPfeffer.h"
 #include "brake_steer/Steering.h"
+#include "brake_steer/TrBrake.h"
 #include "core/Core.h"
 #include "core/Log.h"
 #include "core/SimCore.h"
@@ -64,6 +65,14 @@ struct tGlueState {
 };
 tGlueState glue;
 
+/* The trailers behind the built-in car: made with the vehicle objects, released with them. */
+constexpr int NewFail_Trailer = 32;
+struct tTrailerGlue {
+    bool made;         /* Trailer_New ran: the trailers are stepped */
+    bool brakeMade;    /* TrBrake_New ran: the trailer brakes are stepped and deleted */
+};
+tTrailerGlue trailerGlue;
+
 bool carActive(void)
 {
     return Vehicle.KindUsed == VhclKind_BuiltIn && glue.carReady;
@@ -86,6 +95,10 @@ int modelCheckBefore(tInfo* sel)
 /* Everything the previous data set made, before a new one's New or at a reconfiguration. */
 void deleteVehicleObjects(void)
 {
+    if (trailerGlue.brakeMade)
+        TrBrake_Delete();
+    Trailer_Delete();
+    trailerGlue = tTrailerGlue{};
     if (glue.carMade)
         Car_Delete();
     VhclModel_Delete();
@@ -122,6 +135,24 @@ int newVehicleModel(tInfo* vhcl)
     }
 }
 
+/* The trailers of the test run, after the car, its brake and its powertrain: 0 or -1. The
+ * first trailer's data set decides whether the trailer brakes are simulated: a trailer without
+ * brake keys has the brake NoBrake, only a kind that switches the brake off leaves them out. */
+int newTrailers(void)
+{
+    if (SimCore.nTrailer <= 0 || !carActive())
+        return 0;
+    trailerGlue.made = true;
+    if (Trailer_New() < 0)
+        return -1;
+    tInfo* tr = SimCore.TrailerInf[0];
+    const bool named = iKeyExists(tr, "Brake.Kind") || iKeyExists(tr, "Brake.FName");
+    if (named && Vehicle_CompDisabled(tr, "Brake"))
+        return 0;
+    trailerGlue.brakeMade = true;
+    return TrBrake_New() < 0 ? -1 : 0;
+}
+
 int newAll(tInfo* vhcl)
 {
     int bits = 0;
@@ -148,6 +179,8 @@ int newAll(tInfo* vhcl)
         if (PTFreeWheel_New(vhcl) < 0)
             bits |= NewFail_PowerTrain;
     }
+    if (newTrailers() < 0)
+        bits |= NewFail_Trailer;
     Vehicle_SendInstruments(vhcl);
     return bits;
 }
@@ -184,6 +217,9 @@ int Vhcl_Init(void)
     Vehicle_Init();
     Car_Init();
     Brake_Init();
+    Trailer_Init();
+    TrBrake_Init();
+    trailerGlue = tTrailerGlue{};
     return BodyFrame_Init();
 }
 
@@ -204,6 +240,10 @@ int Vhcl_Register(void)
     HydBrakeSystem_HydESP_Register();
     HydBrakeControl_HydBasic_Register();
     HydBrakeControl_HydHIL_Register();
+    TrBrake_NoBrake_Register();
+    TrBrake_Overrun_Register();
+    TrBrake_OverrunFric_Register();
+    HydBrakeSystem_TrPresDistrib_Register();
     Steering_Dummy_Register();
     Steering_GenAngle_Register();
     Steering_GenTorque_Register();
@@ -221,6 +261,10 @@ int Vhcl_DeclQuants(void)
         VhclModel_DeclQuants();
     else
         Car_DeclQuants();
+    if (Vehicle.KindUsed != VhclKind_Model && SimCore.nTrailer > 0) {
+        Trailer_DeclQuants();
+        TrBrake_DeclQuants();
+    }
     return Brake_DeclQuants();
 }
 
@@ -246,6 +290,7 @@ int Vhcl_New(void)
         return -NewFail_Vehicle;
     }
     int bits = 0;
+    Vehicle_nTrailer = SimCore.nTrailer;
     if (SimCore.Reco.Active && Vehicle_Reconfigure() < 0)
         bits |= NewFail_Vehicle;
     if (bits == 0) {
@@ -260,6 +305,11 @@ int Vhcl_New(void)
                     bits |= NewFail_Vehicle;
             } else {
                 Anim_PublishVhclMsgs();
+            }
+            if (trailerGlue.made) {
+                Trailer_DeleteRoadHandles();
+                if (Trailer_GetRoadHandles() < 0)
+                    bits |= NewFail_Trailer;
             }
         }
     }
@@ -279,13 +329,24 @@ int Vhcl_StartCond(void)
     bool startFailed = false;
     if (!checkFailed && carActive())
         startFailed = Car_StartCond() < 0;
+    int trailerFailed = 0;
+    if (!checkFailed && !startFailed && trailerGlue.made) {
+        if (Trailer_StartCond() < 0)
+            trailerFailed = -3;
+        else if (CarTrailer_StartCond() < 0)
+            trailerFailed = -4;
+    }
     if (!checkFailed && !startFailed && (mc & 2u) && carActive())
         checkFailed = Car_VehicleCharAfterPre(SimCore.ModelCheckInf) < 0;
+    if (!checkFailed && !startFailed && !trailerFailed && (mc & 2u) && trailerGlue.made)
+        checkFailed = Trailer_VehicleCharAfterPre(SimCore.ModelCheckInf) < 0;
     /* a check may fail without a message of its own (an equilibrium that found no solution) */
     if (checkFailed && Log_nError == nErr)
         LogErrF(EC_Init, "Vehicle model check failed");
     if (mc != 0)
         ModelCheck_Close();
+    if (trailerFailed && !checkFailed && !startFailed)
+        return trailerFailed;
     return checkFailed || startFailed ? -1 : 0;
 }
 
@@ -299,11 +360,14 @@ int Vhcl_Calc(double dt)
         rv = -1;
     }
     SimCore_TStamp(TS_Vehicle);
-    /* trailer */
+    if (trailerGlue.made && Trailer_Calc(dt) < 0 && rv == 0)
+        rv = -2;
     SimCore_TStamp(TS_Trailer);
     /* brake (or its disabled form), trailer brake, then the user's brake hook */
     if ((BrakeDisabled ? Brake_CalcDisabled(dt) : Brake_Calc(dt)) < 0 && rv == 0)
         rv = -3;
+    if (trailerGlue.brakeMade && TrBrake_Calc(dt) < 0 && rv == 0)
+        rv = -5;
     if (User_Brake_Calc(dt) < 0 && rv == 0)
         rv = -3;
     SimCore_TStamp(TS_Brake);
@@ -341,6 +405,9 @@ void Vhcl_Delete(void)
             VhclStartCond_Write();
         Car_DeleteRoadHandles();
     }
+    /* the trailers live on with the car; only their road handles go */
+    if (trailerGlue.made)
+        Trailer_DeleteRoadHandles();
 }
 
 void Vhcl_End(void)
@@ -354,5 +421,7 @@ void Vhcl_Cleanup(void)
     Vehicle.ExtraData = nullptr;
     Car_Cleanup();
     Brake_Cleanup();
+    Trailer_Cleanup();
+    TrBrake_Cleanup();
     BodyFrame_Cleanup();
 }

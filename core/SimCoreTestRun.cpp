@@ -147,6 +147,53 @@ int loadVehicle(void)
     return 0;
 }
 
+/* The trailer data sets "Trailer" and "Trailer2" (the second only with the first) below
+ * Data/Trailer, by the vehicle's reload rule; a reloaded or dropped trailer makes the vehicle
+ * count as reloaded, so that its models are made anew. */
+int loadTrailers(void)
+{
+    tInfo* tr = SimCore.TestRunInf;
+    const char* rule = iGetStringDef(tr, "Vehicle.Reload", iGetStringDef(SimCore.SimParam, "Vehicle.Reload", "Auto"));
+    const bool always = !Str_CaseCmp(rule, "Always"), skip = !Str_CaseCmp(rule, "Skip");
+    const char* keys[2] = {"Trailer", "Trailer2"};
+    int n = 0;
+    for (int k = 0; k < 2; k++) {
+        const char* name = iGetStringDef(tr, keys[k], "");
+        if (!name || !*name || (k == 1 && n == 0))
+            break;
+        const std::string path = EnvUtils_IsAbsPath(name) ? std::string(name)
+                                                          : std::string(EnvUtils_PathJoin(3, SimCore.Dir.Data, "Trailer", name));
+        const int64_t mtime = EnvUtils_FileModTime(path.c_str());
+        const bool same = SimCore.TrailerInf[k] && scPriv.TrailerName[k] == path;
+        if (!always && same && (skip || mtime == scPriv.TrailerMTime[k])) {
+            n++;
+            continue;
+        }
+        const std::string what = std::string("Trailer data set '") + name + "'";
+        tInfo* inf = scReadParamFile(path.c_str(), nullptr, 0, what.c_str());
+        if (!inf)
+            return -1;
+        InfoDestroy(SimCore.TrailerInf[k]);
+        SimCore.TrailerInf[k] = inf;
+        scPriv.TrailerName[k] = path;
+        scPriv.TrailerMTime[k] = mtime;
+        SimCore.VhclReloaded = 1;
+        Log("Trailer data set '%s' loaded\n", name);
+        n++;
+    }
+    for (int k = n; k < 2; k++) {
+        if (SimCore.TrailerInf[k])
+            SimCore.VhclReloaded = 1;
+        InfoDestroy(SimCore.TrailerInf[k]);
+        SimCore.TrailerInf[k] = nullptr;
+        scPriv.TrailerName[k].clear();
+        scPriv.TrailerMTime[k] = 0;
+    }
+    SimCore.nTrailer = n;
+    SimCore.TrailerAttached = n > 0 ? 1 : 0;
+    return 0;
+}
+
 void reloadParamsIfChanged(void)
 {
     std::string sp = SimCore_FindConfigFile("SimParameters");
@@ -280,7 +327,7 @@ int SimCore_TestRun_Start(void)
         SimCore.RandomSeed = seed >= 1 ? seed : (int)((int64_t)(SysGetTime1970() * 1000.0) & 0x7fffffff);
         SimCore.RandomSeedUsed = 0;
         SimCore.TStop = scPriv.Opts.TStop;
-        if (loadVehicle() != 0)
+        if (loadVehicle() != 0 || loadTrailers() != 0)
             rv = -1;
     }
     /* The stores hold the scene of the run being started, also when its start fails early. */

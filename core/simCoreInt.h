@@ -109,6 +109,8 @@ struct tSCPriv {
     std::string VehicleName;
     int64_t VehicleMTime = 0;
     bool VehicleDefault = false;   /* VehicleInf holds the default data set (no vehicle named) */
+    std::string TrailerName[2];    /* paths of the loaded trailer data sets, "" for none */
+    int64_t TrailerMTime[2] = {0, 0};
     /* pacing */
     double Account = 0;
     double LastWait = 0;

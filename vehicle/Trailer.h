@@ -27,6 +27,7 @@
 #include "vehicle/SuspCorner.h"
 #include "vehicle/SuspExtFrcs.h"
 
+#include <cstddef>
 #include <cstdint>
 
 struct tInfo;
@@ -265,15 +266,77 @@ struct tTrailerModel {
     struct { double Length[3]; } BasicDim;   /* length, width, height */
     int32_t TrqT2W_withEffRollRadius;
     tTrailerEqFunc Kin, Dyn, Fr1_Tr2Fr0;
+    /* per axle (front, rear, middle): track width and its inverse (1 for a zero width; both 0
+     * for an axle the kind lacks) */
+    double Track[TRAILER_NAXLES];      /* m */
+    double TrackInv[TRAILER_NAXLES];   /* 1/m */
 };
 
 extern tTrailer Trailer, Trailer2;
 extern tTrailerModel trailer, trailer2;
 
-/* Declares the trailer quantities. 0. */
-int Trailer_DeclQuants(void);
-/* The trailers' share of the model check, with the selection object; negative on failure. */
-int Trailer_ModelCheck(tInfo* inf);
+/* ---------------- Lifecycle and cycle ----------------
+ * Trailer_New, _Delete, the road handles and the start conditions run in the test-run start and
+ * end threads; Trailer_Calc in the simulation thread, without allocation. All return 0 or -1. */
+
+/* One or two trailers from SimCore.TrailerInf (the second only when Vehicle_nTrailer is 2). A
+ * failing second trailer leaves the first as it is. */
+int  Trailer_New(void);
+/* One trailer from its data set; a failure tears it down before returning -1. */
+int  Trailer_NewOne(tInfo* inf, tTrailer* tp, tTrailerModel* tr, int index);
+/* Both trailers torn down (always both), then the car's hitch force and torque zeroed. */
+void Trailer_Delete(void);
+void Trailer_DeleteOne(tTrailer* tp, tTrailerModel* tr);
+int  Trailer_GetRoadHandles(void);
+void Trailer_DeleteRoadHandles(void);
+/* One step of the first trailer, then of the second; the second's hitch reaction reaches the
+ * first at its next step. */
+int  Trailer_Calc(double dt);
+/* The towing unit's hitch, acceleration and attitude into tp->Tow (car or first trailer). */
+void Trailer_SetHitchInput(tTrailer* tp, tTrailerModel* tr);
+/* The hitch reaction to the towing unit, and the body frame into VehicleTr[Index]. */
+void Trailer_PutHitchOutput(tTrailer* tp, tTrailerModel* tr);
+/* The trailers' share of the model check and of the report after pre-processing: nothing. 0. */
+int  Trailer_ModelCheck(tInfo* inf);
+int  Trailer_VehicleCharAfterPre(tInfo* inf);
+void Trailer_Cleanup(void);
+
+/* One trailer step (simulation thread); and the static start conditions of the trailers alone
+ * and of car and trailers together (test-run start thread). 0 or -1. */
+int  Trailer_Step(tTrailer* tp, tTrailerModel* tr, double dt);
+int  Trailer_StartCond(void);
+int  CarTrailer_StartCond(void);
+
+/* Residual-call counter of the car-and-trailer equilibrium, which TrailerEq_PrintIter shows. */
+extern int TrailerEq_nResCalls;
+/* One log line of the equilibrium: the counter, "x:" with the n unknowns, "f:" with the n
+ * residuals (each list cut where it would pass 512 bytes). */
+void TrailerEq_PrintIter(int n, const double* x, const double* f);
+
+/* ---------------- Quantities ----------------
+ * "Tr." for the first trailer; "Tr2." too when Vehicle_nTrailer is 2. 0. */
+int  Trailer_DeclQuants(void);
+/* All quantities of one trailer under the prefix; wires an unwired record first. 0. */
+int  Trailer_DeclQuantsOne(tTrailer* tp, tTrailerModel* tr, const char* prefix);
+/* "SP unknown" .. "SP Idle" for 0..11, "" otherwise. */
+const char* Trailer_SimPhaseName(int phase);
+
+/* ---------------- Reports (log) ---------------- */
+int  Trailer_PrintCheck(const tTrailerModel* tr, const char* comment);
+void Trailer_PrintAnB(const tTrailerModel* tr, const char* comment);
+void Trailer_PrintState(const tTrailerModel* tr, const char* comment);
+
+/* ---------------- Animation set-up (end of New) ---------------- */
+constexpr int TRAILER_ANIMMSG_SIZE = 216, TRAILER_WHEELMSG_HEAD = 8, TRAILER_WHEELMSG_WHEEL = 32;
+/* The movie skin's info key, the skin box (also into VehicleTr), RearOverhang, messages 12
+ * and 16 and the suspensions' animation messages. */
+void Trailer_SendAnim(tInfo* inf, tTrailer* tp, tTrailerModel* tr);
+/* "Anim.Trailer.<index>.MovieSkin" into buf (always terminated); the characters it needed. */
+int  Trailer_FormatSkinKey(char* buf, size_t size, int index);
+
+/* The trapezoid linkage's pole table from b1, b2, ab (m): at most TRAILER_NTRAPEZ points, one per
+ * whole degree of the linkage angle; the number of points. */
+int  Trailer_TrapezPoles(double b1, double b2, double ab, double* x, double* y);
 
 /* Program start: both records zero and wired, HitchCoupling 1, trailer2.Index 1. */
 void Trailer_Init(void);

@@ -123,12 +123,15 @@ TEST_F(BrakeFixture, ExternalInputPressures)
 TEST_F(BrakeFixture, TrailerUsesItsOwnSystemKindAndIgnoresTheMeasuredPressure)
 {
     vhcl = infoWith(hydBrakeKeys);
+    /* what only the trailer's system reads: its torque gains, no build-up */
+    InfoSetString(vhcl, "Brake.System.pMC2Trq", "3 3 2 2");
+    InfoSetString(vhcl, "Brake.System.tBuildUp", "0");
     ExtInp_IF[EXTINP_CH_PMC - 1].Active = 1;
     ExtInp_IF[EXTINP_CH_PMC - 1].Value = 40;
     tBrakeCfgIF cfg{4, 4};
+    LogCatcher log;
     void* inst = Brake_Hyd_New(vhcl, &cfg, "Brake.Kind");
-    ASSERT_NE(inst, nullptr);
-    EXPECT_TRUE(BrakeSpy.TrSystemMade);
+    ASSERT_NE(inst, nullptr) << LogCatcher::text();
     EXPECT_EQ(TrBrake.HydSys.CfgIF->VehicleClassId, 4);
     Brake_Hyd_DeclQuants(inst);
     EXPECT_NE(DDictFind("Tr.Brake.Hyd.Sys.pMC"), nullptr);

@@ -5,6 +5,7 @@
 
 #include "brake_steer/Brake.h"
 #include "brake_steer/BrakeKinds.h"
+#include "brake_steer/TrBrake.h"
 #include "core/Log.h"
 #include "core/Model.h"
 #include "core/SimCore.h"
@@ -28,7 +29,6 @@ struct tBrakeSpy {
     double PedalSeen = -1;          /* the pedal the kind or control unit got */
     int    nCalc = 0;
     bool   FailCalc = false;        /* the test kinds' Calc returns -1 */
-    bool   TrSystemMade = false;    /* "TrPresDistrib" New ran */
     double Torque = 0;              /* Nm, what the torque kinds write */
 };
 inline tBrakeSpy BrakeSpy;
@@ -45,14 +45,9 @@ inline int fixedCalc(void*, tBrakeIF* B, double)
     return BrakeSpy.FailCalc ? -1 : 0;
 }
 
-/* HydBrakeSystem "TestSys" (and "TrPresDistrib"): Torque at every wheel, fails on demand. */
+/* HydBrakeSystem "TestSys": Torque at every wheel, fails on demand. */
 inline char sysMarker;
 inline void* testSysNew(tInfo*, tHydBrakeCfgIF*, const char*) { return &sysMarker; }
-inline void* trSysNew(tInfo*, tHydBrakeCfgIF*, const char*)
-{
-    BrakeSpy.TrSystemMade = true;
-    return &sysMarker;
-}
 inline int testSysCalc(void*, tHydBrakeSystemIF* S, double)
 {
     if (BrakeSpy.FailCalc)
@@ -104,8 +99,7 @@ inline void registerBrakeKinds(void)
     Model_SetSlot(&d, MODEL_SLOT_CALC, &testSysCalc);
     Model_SetSlot(&d, MODEL_SLOT_DELETE, &testSysDelete);
     Model_RegisterStd(ModelClass_HydBrakeSystem, "TestSys", &d);
-    Model_SetSlot(&d, MODEL_SLOT_NEW, &trSysNew);
-    Model_RegisterStd(ModelClass_HydBrakeSystem, "TrPresDistrib", &d);
+    HydBrakeSystem_TrPresDistrib_Register();
 
     d = tModelClassDescr{};
     Model_SetSlot(&d, MODEL_SLOT_NEW, &spyCtrlNew);

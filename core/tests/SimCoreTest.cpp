@@ -259,6 +259,53 @@ TEST_F(SimCoreRun, VehicleReloadRule)
     }
 }
 
+/* The trailers of the test run: "Trailer2" only together with "Trailer", read by the vehicle's
+ * reload rule; a reloaded or dropped trailer makes the vehicle count as reloaded. */
+TEST_F(SimCoreRun, TrailerDataSetsAndTheirReloadRule)
+{
+    for (const char* t : {"Tr", "Tr2"})
+        writeFile(proj / "Data/Trailer" / t, std::string(header) + "FileIdent = Kestrion-Trailer 9\n");
+    auto run = [&](const std::string& keys) {
+        writeFile(proj / "Data/TestRun/Run",
+                  std::string(header) + "FileIdent = Kestrion-TestRun 9\nVehicle = Car\n" + keys);
+        SimCore_StartTestRun(nullptr, "t", "Run", nullptr, nullptr);
+        loop(0, SCState_Idle);
+    };
+    ASSERT_EQ(startUp({"-tstop", "0.01"}), 0);
+    const struct {
+        const char* keys;
+        int nTrailer;
+        int reloaded;
+        bool touch;    /* the first trailer's file changed before the run */
+    } cases[] = {
+        {"Trailer = Tr\nTrailer2 = Tr2\n", 2, 1, false},
+        {"Trailer = Tr\nTrailer2 = Tr2\n", 2, 0, false},   /* Auto: nothing changed */
+        {"Trailer = Tr\nTrailer2 = Tr2\n", 2, 1, true},
+        {"Trailer = Tr\n", 1, 1, false},                   /* the second one dropped */
+        {"Trailer2 = Tr2\n", 0, 1, false},                 /* no second without a first */
+        {"", 0, 0, false},
+        {"Trailer = Tr\nVehicle.Reload = Always\n", 1, 1, false},
+        {"Trailer = Tr\nVehicle.Reload = Always\n", 1, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        if (c.touch)
+            fs::last_write_time(proj / "Data/Trailer/Tr", fs::last_write_time(proj / "Data/Trailer/Tr") + std::chrono::seconds(5));
+        run(c.keys);
+        EXPECT_EQ(SimCore.State, SCState_Idle);
+        EXPECT_EQ(SimCore.nTrailer, c.nTrailer);
+        EXPECT_EQ(SimCore.TrailerAttached, c.nTrailer > 0 ? 1 : 0);
+        EXPECT_EQ(SimCore.TrailerInf[0] != nullptr, c.nTrailer >= 1);
+        EXPECT_EQ(SimCore.TrailerInf[1] != nullptr, c.nTrailer == 2);
+        EXPECT_EQ(SimCore.VhclReloaded, c.reloaded);
+    }
+    /* a trailer that cannot be read fails the start */
+    const int err0 = Log_nError;
+    run("Trailer = Missing\n");
+    EXPECT_GT(Log_nError, err0);
+    SimCore_Cleanup();
+}
+
 /* The loader takes any vehicle identity (the models check theirs), fills a default data set
  * through the application when no vehicle is named, and tells the application of each load. */
 TEST_F(SimCoreRun, VehicleLoaderIdentitiesAndDefault)

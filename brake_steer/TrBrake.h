@@ -1,0 +1,67 @@
+/*
+ * Trailer brake: one brake of the brake class per trailer (TrBrake, TrBrake2), made from the
+ * trailer data set and stepped after the vehicle's own brake. Any brake kind may serve; NoBrake,
+ * Overrun and OverrunFric exist for trailers only, and the hydraulic system TrPresDistrib stands
+ * in for PresDistrib when the hydraulic kind serves a trailer.
+ *
+ * Threads: Init and the registrations run in the main thread at program start; New and Delete
+ * in the test-run start and end threads and write TrBrake, TrBrake2, Trbrake and Trbrake2; Calc
+ * runs in the simulation thread, which alone writes the records while the model cycle runs. The
+ * main thread reads them only between those phases. No locks.
+ */
+#ifndef KS_BRAKE_STEER_TRBRAKE_H
+#define KS_BRAKE_STEER_TRBRAKE_H
+
+#include "brake_steer/Brake.h"
+#include "core/Model.h"
+
+/* What the glue keeps of a trailer's brake kind. */
+struct tTrBrakeGlue {
+    tModelClassDescr Descr;   /* New, Calc, Delete and DeclQuants of the kind; cleared at Delete */
+    tBrakeCfgIF Cfg;          /* handed to the kind's New: vehicle class 4 or 5, wheel count */
+    void* instance;           /* NULL for kinds without New */
+    int   nWheels;            /* 2 * "nAxle", what the sums run over */
+};
+
+extern tTrBrakeGlue Trbrake;    /* first trailer */
+extern tTrBrakeGlue Trbrake2;   /* second trailer */
+
+/* Program start: both brake records and both glue states zero. 0. */
+int  TrBrake_Init(void);
+/* "Tr.Brake." of the first trailer; "Tr2.Brake." too when two trailer data sets are loaded. 0. */
+int  TrBrake_DeclQuants(void);
+/* The wheel torques of one brake record under the prefix, for wheels below nWheels. */
+void TrBrake_DeclQuantsOne(tBrakeIF* B, int nWheels, const char* prefix);
+/* Test-run start, after the trailers' New: 0, or -1 (errors logged; a failing first brake
+ * skips the second). */
+int  TrBrake_New(void);
+/* One step of both brakes: 0, or -1 when a kind's Calc failed. No allocation. */
+int  TrBrake_Calc(double dt);
+/* Frees the kinds' instances and zeroes both records. 0. */
+int  TrBrake_Delete(void);
+int  TrBrake_Cleanup(void);
+
+/* Registrations of the trailer kinds (model registration phase); Model_RegisterStd's result. */
+int TrBrake_NoBrake_Register(void);
+int TrBrake_Overrun_Register(void);
+int TrBrake_OverrunFric_Register(void);
+int HydBrakeSystem_TrPresDistrib_Register(void);
+
+/* The kinds' operations, for the registrations and the tests. */
+void* TrBrake_NoBrake_New(tInfo* inf, tBrakeCfgIF* cfg, const char* key);
+int   TrBrake_NoBrake_Calc(void* inst, tBrakeIF* IF, double dt);
+void* TrBrake_Overrun_New(tInfo* inf, tBrakeCfgIF* cfg, const char* key);
+int   TrBrake_Overrun_Calc(void* inst, tBrakeIF* IF, double dt);
+void  TrBrake_Overrun_Delete(void* inst);
+void* TrBrake_OverrunFric_New(tInfo* inf, tBrakeCfgIF* cfg, const char* key);
+int   TrBrake_OverrunFric_Calc(void* inst, tBrakeIF* IF, double dt);
+void  TrBrake_OverrunFric_Delete(void* inst);
+void* HydBrakeSystem_TrPresDistrib_New(tInfo* inf, tHydBrakeCfgIF* cfg, const char* key);
+int   HydBrakeSystem_TrPresDistrib_Calc(void* inst, tHydBrakeSystemIF* IF, double dt);
+void  HydBrakeSystem_TrPresDistrib_Delete(void* inst);
+
+/* The build-up lag's time constants of TrPresDistrib for a build-up time T (s, any sign), as New
+ * takes them: a, b; *corrected 1 when T was raised to 80 ms. */
+void  TrPresDistrib_TimeConstants(double T, double* a, double* b, int* corrected);
+
+#endif
