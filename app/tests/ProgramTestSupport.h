@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -109,13 +110,19 @@ inline int startInProcess(std::vector<std::string> args, int* code)
     return App_StartUp((int)args.size(), av.data(), code);
 }
 
-/* Runs passes of the main loop until done() holds; false when the loop ended first. */
+/* Runs passes of the main loop until done() holds; false when the loop ended first or neither
+ * two million passes nor a minute brought it. A pass that only waits for a start or end thread
+ * is short, and on a loaded machine with the sanitizers such a thread can outlast the passes. */
 template <class F> bool runUntil(F done)
 {
-    for (int i = 0; i < 2000000 && !done(); i++)
+    const auto t0 = std::chrono::steady_clock::now();
+    for (long i = 0; !done(); i++) {
+        if (i >= 2000000 && std::chrono::steady_clock::now() - t0 > std::chrono::seconds(60))
+            return false;
         if (App_Pass())
             return false;
-    return done();
+    }
+    return true;
 }
 
 }  // namespace kstest
