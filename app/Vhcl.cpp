@@ -25,7 +25,6 @@
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "powertrain/PowerTrain.h"
-#include "powertrain/stubs/PTFreeWheel.h"
 #include "quantities/ModelCheck.h"
 #include "sensors/Anim.h"
 #include "tire/Tire.h"
@@ -60,7 +59,7 @@ struct tGlueState {
     bool carReady;     /* and succeeded: the car may be stepped */
     bool modelMade;
     bool brakeMade;
-    bool ptMade;
+    bool ptMade;       /* PowerTrain_New or PowerTrain_InitExtIdle ran: Delete clears it */
 };
 tGlueState glue;
 
@@ -92,7 +91,7 @@ void deleteVehicleObjects(void)
     if (glue.brakeMade)
         Brake_Delete();
     if (glue.ptMade)
-        PTFreeWheel_Delete();
+        PowerTrain_Delete();
     glue = tGlueState{};
     Vehicle_ClearState();
 }
@@ -140,13 +139,15 @@ int newAll(tInfo* vhcl)
         if (Brake_New(vhcl) < 0)
             bits |= NewFail_Brake;
     }
+    /* A powertrain not simulated here still gets its configuration and the idle wheel control
+     * that holds the wheels rolling with the vehicle outside the run. A failed New leaves the
+     * Dummy kind in place, so the vehicle stays computable while the start fails. */
+    glue.ptMade = true;
     if (PowerTrainDisabled) {
-        if (VehicleCfg_ReadPowerTrain(vhcl) < 0)
+        if (VehicleCfg_ReadPowerTrain(vhcl) < 0 || PowerTrain_InitExtIdle(vhcl) < 0)
             bits |= NewFail_PowerTrain;
-    } else {
-        glue.ptMade = true;
-        if (PTFreeWheel_New(vhcl) < 0)
-            bits |= NewFail_PowerTrain;
+    } else if (PowerTrain_New(vhcl) < 0) {
+        bits |= NewFail_PowerTrain;
     }
     Vehicle_SendInstruments(vhcl);
     return bits;
@@ -164,6 +165,12 @@ void fillAppVhcl(void)
         AppVhcl.WheelSpeed[i] = i < n && W ? W->rotv * r : 0.0;
     }
     AppVhcl.SteerAng = Vehicle.Steer.Ang;
+}
+
+/* The powertrain's cycle, or only its output step when it is not simulated here. */
+int calcPowerTrain(double dt)
+{
+    return PowerTrainDisabled ? PowerTrain_CalcDisabled() : PowerTrain_Calc(dt);
 }
 
 bool bodyAtRest(void)
@@ -184,6 +191,8 @@ int Vhcl_Init(void)
     Vehicle_Init();
     Car_Init();
     Brake_Init();
+    if (PowerTrain_Init() < 0)
+        return -1;
     return BodyFrame_Init();
 }
 
@@ -307,7 +316,7 @@ int Vhcl_Calc(double dt)
     if (User_Brake_Calc(dt) < 0 && rv == 0)
         rv = -3;
     SimCore_TStamp(TS_Brake);
-    if (glue.ptMade && PTFreeWheel_Calc(dt) < 0 && rv == 0)
+    if (glue.ptMade && calcPowerTrain(dt) < 0 && rv == 0)
         rv = -4;
     PowerBalance_Calc();
     SimCore_TStamp(TS_PowerTrain);
@@ -322,7 +331,7 @@ int Vhcl_GetIdle(double dt)
     Car_Calc(dt);
     /* the powertrain's idle wheel control brings the wheels down with the body */
     if (glue.ptMade)
-        PTFreeWheel_Calc(dt);
+        calcPowerTrain(dt);
     fillAppVhcl();
     return bodyAtRest() ? 1 : 0;
 }
@@ -354,5 +363,6 @@ void Vhcl_Cleanup(void)
     Vehicle.ExtraData = nullptr;
     Car_Cleanup();
     Brake_Cleanup();
+    PowerTrain_Cleanup();
     BodyFrame_Cleanup();
 }

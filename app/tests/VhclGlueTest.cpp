@@ -10,6 +10,7 @@
 #include "core/VhclHelpers.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
+#include "powertrain/PowerTrain.h"
 #include "vehicle/BodyFrame.h"
 #include "vehicle/Vehicle.h"
 
@@ -60,6 +61,7 @@ protected:
         Model_SetSlot(&d, MODEL_SLOT_CALC, modelCalc);
         Model_SetSlot(&d, MODEL_SLOT_DELETE, modelDelete);
         ASSERT_EQ(Model_Register(ModelClass_Vehicle, "Foo", &d, 0), 0);
+        PowerTrain_RegisterAll();
         counts = {};
         SimCore.VhclClass = VhclClass_Car;
         SimCore.Reco.Active = 0;
