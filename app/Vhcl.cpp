@@ -144,7 +144,9 @@ int newAll(tInfo* vhcl)
      * Dummy kind in place, so the vehicle stays computable while the start fails. */
     glue.ptMade = true;
     if (PowerTrainDisabled) {
-        if (VehicleCfg_ReadPowerTrain(vhcl) < 0 || PowerTrain_InitExtIdle(vhcl) < 0)
+        if (VehicleCfg_ReadPowerTrain(vhcl) < 0)
+            bits |= NewFail_PowerTrain;
+        if (PowerTrain_InitExtIdle(vhcl) < 0)
             bits |= NewFail_PowerTrain;
     } else if (PowerTrain_New(vhcl) < 0) {
         bits |= NewFail_PowerTrain;
