@@ -121,6 +121,14 @@ int newVehicleModel(tInfo* vhcl)
     }
 }
 
+/* The program's internal first run, which simulates nothing: its car stands on the tires' dummy
+ * data, whose wheels have no inertia, so the powertrain (which refuses such wheels) is not made
+ * for it. */
+bool dummyTestRun(void)
+{
+    return SimCore.TestRunInf && iGetIntDef(SimCore.TestRunInf, "~SimCore.DummyTestRun", 0) != 0;
+}
+
 int newAll(tInfo* vhcl)
 {
     int bits = 0;
@@ -142,14 +150,16 @@ int newAll(tInfo* vhcl)
     /* A powertrain not simulated here still gets its configuration and the idle wheel control
      * that holds the wheels rolling with the vehicle outside the run. A failed New leaves the
      * Dummy kind in place, so the vehicle stays computable while the start fails. */
-    glue.ptMade = true;
     if (PowerTrainDisabled) {
+        glue.ptMade = true;
         if (VehicleCfg_ReadPowerTrain(vhcl) < 0)
             bits |= NewFail_PowerTrain;
         if (PowerTrain_InitExtIdle(vhcl) < 0)
             bits |= NewFail_PowerTrain;
-    } else if (PowerTrain_New(vhcl) < 0) {
-        bits |= NewFail_PowerTrain;
+    } else if (!dummyTestRun()) {
+        glue.ptMade = true;
+        if (PowerTrain_New(vhcl) < 0)
+            bits |= NewFail_PowerTrain;
     }
     Vehicle_SendInstruments(vhcl);
     return bits;

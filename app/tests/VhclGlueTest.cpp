@@ -205,6 +205,14 @@ TEST_F(VhclGlue, PowerTrainIsMadeSteppedAndDeleted)
         Vhcl_End();
         EXPECT_EQ(Vehicle.PTPresent, 0);
     }
+
+    /* the program's internal first run makes none: its tires' dummy wheels have no inertia */
+    InfoSetString(SimCore.TestRunInf, "~SimCore.DummyTestRun", "1");
+    load("Kestrion-Car-Foo 1");
+    logText.clear();
+    EXPECT_EQ(Vhcl_New(), 0) << logText;
+    EXPECT_EQ(Vehicle.PTPresent, 0);
+    EXPECT_EQ(Vhcl_Calc(0.001), 0);
 }
 
 TEST_F(VhclGlue, DefaultDataSetIsABuiltInCar)
