@@ -179,10 +179,16 @@ void fillAppVhcl(void)
     AppVhcl.SteerAng = Vehicle.Steer.Ang;
 }
 
-/* The powertrain's cycle, or only its output step when it is not simulated here. */
+/* The powertrain's cycle, or only its output step when it is not simulated here; then, outside
+ * the running test run, the idle wheel control that PowerTrain_InitExtIdle set up keeps the
+ * wheels' tire torques for the outside model, as the cycle does for our own powertrain. */
 int calcPowerTrain(double dt)
 {
-    return PowerTrainDisabled ? PowerTrain_CalcDisabled() : PowerTrain_Calc(dt);
+    if (!PowerTrainDisabled)
+        return PowerTrain_Calc(dt);
+    if (SimCore.State < SCState_Start || SimCore.State > SCState_Simulate)
+        PowerTrain_IdleWheels(dt);
+    return PowerTrain_CalcDisabled();
 }
 
 bool bodyAtRest(void)

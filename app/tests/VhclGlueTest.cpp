@@ -176,6 +176,7 @@ TEST_F(VhclGlue, PowerTrainIsMadeSteppedAndDeleted)
         {"none", "3.5", 0, 1, nullptr},
         {"none", nullptr, -16, 1, "PowerTrain.DL.iDiff"},
     };
+    const tSCState state0 = SimCore.State;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         load("Kestrion-Car-Foo 1");
@@ -196,11 +197,20 @@ TEST_F(VhclGlue, PowerTrainIsMadeSteppedAndDeleted)
             /* an outside model's results pass through the output step alone */
             PowerTrain.IF.Engine_rotv = 123.0;
             EXPECT_EQ(PowerTrain.IF.OperationState, PTOperState_Drive);
+            /* outside the run a wheel rolling at 1 m/s under a standing vehicle */
+            SimCore.State = SCState_Idle;
+            Vehicle.v = 0.0;
+            Vehicle.Wheel[0]->vBelt = 1.0;
         }
-        EXPECT_EQ(Vhcl_Calc(0.001), 0);
+        /* (the controller's first step only places its tolerance band) */
+        for (int k = 0; k < 2; k++)
+            EXPECT_EQ(Vhcl_Calc(0.001), 0);
+        SimCore.State = state0;
         if (c.disabled && c.rv == 0) {
             EXPECT_EQ(Vehicle.Engine_rotv, 123.0);
             EXPECT_EQ(Vehicle.OperationState, PTOperState_Drive);
+            /* is held back by the idle wheel control: gain 50 N m per m/s */
+            EXPECT_NEAR(Vehicle.Wheel[0]->Trq_T2W, -50.0, 1e-9);
         }
         Vhcl_End();
         EXPECT_EQ(Vehicle.PTPresent, 0);
