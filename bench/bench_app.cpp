@@ -67,6 +67,9 @@ static void BM_CoreCycle(benchmark::State& state)
 {
     setenv("KS_DELTAT", "1e-8", 1);
     fs::path proj = makeProject();
+    /* without the vehicle operator: at this cycle time the powertrain's way from Absent to
+     * Drive, which the operator would wait for in StartSim, takes some 1e8 cycles */
+    std::ofstream(proj / "Data/TestRun/DemoRun", std::ios::app) << "DrivMan.Init.OperatorActive = 0\n";
     const int nErr0 = Log_nError;
     if (!startUp(proj, "1000", "1e9")) {
         state.SkipWithError("the program did not start");
