@@ -26,7 +26,6 @@
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "powertrain/PowerTrain.h"
-#include "powertrain/stubs/PTFreeWheel.h"
 #include "quantities/ModelCheck.h"
 #include "sensors/Anim.h"
 #include "tire/Tire.h"
@@ -61,7 +60,7 @@ struct tGlueState {
     bool carReady;     /* and succeeded: the car may be stepped */
     bool modelMade;
     bool brakeMade;
-    bool ptMade;
+    bool ptMade;       /* PowerTrain_New or PowerTrain_InitExtIdle ran: Delete clears it */
 };
 tGlueState glue;
 
@@ -105,7 +104,7 @@ void deleteVehicleObjects(void)
     if (glue.brakeMade)
         Brake_Delete();
     if (glue.ptMade)
-        PTFreeWheel_Delete();
+        PowerTrain_Delete();
     glue = tGlueState{};
     Vehicle_ClearState();
 }
@@ -153,6 +152,14 @@ int newTrailers(void)
     return TrBrake_New() < 0 ? -1 : 0;
 }
 
+/* The program's internal first run, which simulates nothing: its car stands on the tires' dummy
+ * data, whose wheels have no inertia, so the powertrain (which refuses such wheels) is not made
+ * for it. */
+bool dummyTestRun(void)
+{
+    return SimCore.TestRunInf && iGetIntDef(SimCore.TestRunInf, "~SimCore.DummyTestRun", 0) != 0;
+}
+
 int newAll(tInfo* vhcl)
 {
     int bits = 0;
@@ -171,12 +178,18 @@ int newAll(tInfo* vhcl)
         if (Brake_New(vhcl) < 0)
             bits |= NewFail_Brake;
     }
+    /* A powertrain not simulated here still gets its configuration and the idle wheel control
+     * that holds the wheels rolling with the vehicle outside the run. A failed New leaves the
+     * Dummy kind in place, so the vehicle stays computable while the start fails. */
     if (PowerTrainDisabled) {
+        glue.ptMade = true;
         if (VehicleCfg_ReadPowerTrain(vhcl) < 0)
             bits |= NewFail_PowerTrain;
-    } else {
+        if (PowerTrain_InitExtIdle(vhcl) < 0)
+            bits |= NewFail_PowerTrain;
+    } else if (!dummyTestRun()) {
         glue.ptMade = true;
-        if (PTFreeWheel_New(vhcl) < 0)
+        if (PowerTrain_New(vhcl) < 0)
             bits |= NewFail_PowerTrain;
     }
     if (newTrailers() < 0)
@@ -197,6 +210,18 @@ void fillAppVhcl(void)
         AppVhcl.WheelSpeed[i] = i < n && W ? W->rotv * r : 0.0;
     }
     AppVhcl.SteerAng = Vehicle.Steer.Ang;
+}
+
+/* The powertrain's cycle, or only its output step when it is not simulated here; then, outside
+ * the running test run, the idle wheel control that PowerTrain_InitExtIdle set up keeps the
+ * wheels' tire torques for the outside model, as the cycle does for our own powertrain. */
+int calcPowerTrain(double dt)
+{
+    if (!PowerTrainDisabled)
+        return PowerTrain_Calc(dt);
+    if (SimCore.State < SCState_Start || SimCore.State > SCState_Simulate)
+        PowerTrain_IdleWheels(dt);
+    return PowerTrain_CalcDisabled();
 }
 
 bool bodyAtRest(void)
@@ -220,6 +245,8 @@ int Vhcl_Init(void)
     Trailer_Init();
     TrBrake_Init();
     trailerGlue = tTrailerGlue{};
+    if (PowerTrain_Init() < 0)
+        return -1;
     return BodyFrame_Init();
 }
 
@@ -371,7 +398,7 @@ int Vhcl_Calc(double dt)
     if (User_Brake_Calc(dt) < 0 && rv == 0)
         rv = -3;
     SimCore_TStamp(TS_Brake);
-    if (glue.ptMade && PTFreeWheel_Calc(dt) < 0 && rv == 0)
+    if (glue.ptMade && calcPowerTrain(dt) < 0 && rv == 0)
         rv = -4;
     PowerBalance_Calc();
     SimCore_TStamp(TS_PowerTrain);
@@ -386,7 +413,7 @@ int Vhcl_GetIdle(double dt)
     Car_Calc(dt);
     /* the powertrain's idle wheel control brings the wheels down with the body */
     if (glue.ptMade)
-        PTFreeWheel_Calc(dt);
+        calcPowerTrain(dt);
     fillAppVhcl();
     return bodyAtRest() ? 1 : 0;
 }
@@ -423,5 +450,6 @@ void Vhcl_Cleanup(void)
     Brake_Cleanup();
     Trailer_Cleanup();
     TrBrake_Cleanup();
+    PowerTrain_Cleanup();
     BodyFrame_Cleanup();
 }

@@ -1,6 +1,8 @@
-// The simulation core's own cost per cycle, and the pacing of a real-time run.
+// The simulation core's own cost per cycle, the pacing of a real-time run, and the model cycle
+// App_Calc of the demo's FullThrottle run (the car on its conventional powertrain).
 #include "app/App.h"
 #include "core/Core.h"
+#include "vehicle/Vehicle.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,14 +25,15 @@ fs::path makeProject()
     return p;
 }
 
-/* The program's own start-up up to its loop, with a batch run of DemoRun; false when it failed. */
-bool startUp(const fs::path& proj, const char* taccel, const char* tstop)
+/* The program's own start-up up to its loop, with a batch run of the test run (DemoRun); false
+ * when it failed. */
+bool startUp(const fs::path& proj, const char* taccel, const char* tstop, const char* testRun = "DemoRun")
 {
     std::string p = proj.string();
     /* the project's simulation parameters set the acceleration: this one wins over them */
     const std::string acc = std::string("SimParam.TAccel=") + taccel;
     const char* argv[] = {"kestrion", "-noyux", "-projectdir", p.c_str(), "-kv", acc.c_str(), "-tstop", tstop,
-                          "DemoRun",  nullptr};
+                          testRun,    nullptr};
     int code = 0;
     return App_StartUp(9, const_cast<char**>(argv), &code) == 0;
 }
@@ -64,6 +67,9 @@ static void BM_CoreCycle(benchmark::State& state)
 {
     setenv("KS_DELTAT", "1e-8", 1);
     fs::path proj = makeProject();
+    /* without the vehicle operator: at this cycle time the powertrain's way from Absent to
+     * Drive, which the operator would wait for in StartSim, takes some 1e8 cycles */
+    std::ofstream(proj / "Data/TestRun/DemoRun", std::ios::app) << "DrivMan.Init.OperatorActive = 0\n";
     const int nErr0 = Log_nError;
     if (!startUp(proj, "1000", "1e9")) {
         state.SkipWithError("the program did not start");
@@ -116,3 +122,36 @@ static void BM_RealTime2s(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RealTime2s)->Iterations(1)->Unit(benchmark::kSecond);
+
+/* The model cycle alone over FullThrottle's first 14 s (idle on the brake, launch, two
+ * up-shifts), called in Simulate with the time advanced here as the core would. */
+static void BM_AppCalcFullThrottle(benchmark::State& state)
+{
+    fs::path proj = makeProject();
+    const int nErr0 = Log_nError;
+    if (!startUp(proj, "1000", "1e9", "FullThrottle")) {
+        state.SkipWithError("the program did not start");
+        return;
+    }
+    if (!toSimulate()) {
+        state.SkipWithError("the test run did not reach Simulate");
+        shutDown(proj);
+        return;
+    }
+    const double dt = SimCore.DeltaT;
+    long cycles = 0;
+    bool failed = false;
+    for (auto _ : state) {
+        SimCore.Time = ++cycles * dt;
+        failed = App_Calc(dt) != 0 || failed;
+    }
+    /* the run went its way: over 100 km/h by then, with no error on the way */
+    const double v = Vehicle.v;
+    state.counters["v_kmh"] = v * 3.6;
+    if (failed || SimCore.State != SCState_Simulate || Log_nError != nErr0)
+        state.SkipWithError("a cycle failed or logged errors");
+    else if (cycles == 14000 && v < 100 / 3.6)
+        state.SkipWithError("the car did not reach 100 km/h in 14 s");
+    shutDown(proj);
+}
+BENCHMARK(BM_AppCalcFullThrottle)->Iterations(14000)->Unit(benchmark::kMicrosecond);

@@ -2,22 +2,27 @@
  * Benchmarks of the powertrain's per-cycle paths: one cycle of the Generic kind over components
  * of small test kinds (five sub-steps: control unit once, then engine control unit, engine, motor
  * control unit, ISG, transmission control unit, clutch, gearbox and drive line per sub-step), and
- * the sub-step stability test over 30 watched values.
+ * the sub-step stability test over 30 watched values, and one cycle of the demo car's own
+ * conventional powertrain (DemoCar with Vehicle/DemoPowerTrain.inc: Mapping engine under its
+ * control unit, starter, Manual clutch and gearbox, GenRear drive line) driving in third gear.
  * Run: build/release/bench/bench_powertrain --benchmark_min_time=1
  */
 #include "bench/allocCounter.h"
 
+#include "core/Log.h"
 #include "core/Model.h"
 #include "core/SimCore.h"
 #include "maneuver/VehicleControl.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"
 #include "powertrain/PowerTrain.h"
+#include "quantities/DDict.h"
 #include "vehicle/Vehicle.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -131,6 +136,87 @@ void BM_GenericCalc(benchmark::State& state)
     Model_Cleanup();
 }
 BENCHMARK(BM_GenericCalc);
+
+/* DemoCar's powertrain, started by the key and driven in third gear with a varying pedal, the
+ * rear wheels loaded by a resistance that grows with their speed (about 35 km/h at full gas). */
+void BM_DemoCarCalc(benchmark::State& state)
+{
+    Model_Init();
+    DDict_Init();
+    PowerTrain_Init();
+    PowerTrain_RegisterAll();
+    Vehicle_Init();
+    Vehicle.nWheels = 4;
+    for (int i = 0; i < 4; i++)
+        Vehicle.WhlIyy[i] = 1.0;
+    Vehicle.WhlRadius = 0.31;
+    /* the brake asks for no drive torque, as its step writes every cycle */
+    for (double& trg : Vehicle.Trq_DriveSrc_trg)
+        trg = -99999.0;
+    SimCore.DeltaT = 0.001;
+    SimCore.VhclClass = 1;
+    tInfo* inf = InfoCreate();
+    const std::string car = std::string(KS_SOURCE_DIR) + "/examples/demo/Data/Vehicle/DemoCar";
+    const int nErr0 = Log_nError;
+    bool ok = InfoRead(nullptr, inf, car.c_str()) == 0 && PowerTrain_New(inf) == 0 &&
+              powerTrain.PT.K.Inst == &MyPTGeneric && PowerTrain.OSRate == 5;
+    tVehicleControl& vc = VehicleControl;
+    auto cycle = [](double t) {
+        for (int i = 2; i < 4; i++)
+            Vehicle.Wheel[i]->Trq_T2W = -0.1 * Vehicle.Wheel[i]->rotv * std::fabs(Vehicle.Wheel[i]->rotv);
+        PowerTrain_Calc(0.001);
+        return t + 0.001;
+    };
+    double t = 0.0;
+    if (ok) {
+        /* the start: brake and clutch pressed, the key on starter, then on */
+        SimCore.State = SCState_StartLastCycle;
+        t = cycle(t);
+        SimCore.State = SCState_Simulate;
+        vc.Brake = vc.Clutch = 1.0;
+        vc.Key = 4;
+        while (t < 1.0)
+            t = cycle(t);
+        vc.Key = 3;
+        vc.Brake = 0.0;
+        vc.GearNo = 3;
+        while (t < 1.5)
+            t = cycle(t);
+        vc.Clutch = 0.0;
+        vc.Gas = 0.5;
+        while (t < 4.0)
+            t = cycle(t);
+        ok = PowerTrain.IF.OperationState == PTOperState_Drive && PowerTrain.IF.GearNo == 3 &&
+             PowerTrain.IF.Engine_rotv > 150.0 && Log_nError == nErr0;
+    }
+    if (!ok) {
+        state.SkipWithError("DemoCar powertrain set-up or start failed");
+    } else {
+        const long a0 = nAllocs.load();
+        for (auto _ : state) {
+            vc.Gas = 0.5 + 0.4 * std::sin(t);
+            t = cycle(t);
+            benchmark::DoNotOptimize(Vehicle.Wheel[2]->rotv);
+        }
+        const long allocs = nAllocs.load() - a0;
+        state.counters["allocs"] = static_cast<double>(allocs);
+        state.counters["engine_rpm"] = PowerTrain.IF.Engine_rotv * 9.549296586;
+        if (allocs != 0)
+            state.SkipWithError("the cycle allocated");
+        else if (!std::isfinite(PowerTrain.IF.Engine_rotv) || Log_nError != nErr0)
+            state.SkipWithError("the powertrain left its course while measured");
+    }
+    vc = tVehicleControl{};
+    PowerTrain_Delete();
+    /* the component classes bound the parameters to their file ids: every binding goes */
+#define KS_UNBIND(name, id, cls) InfoParam_Bind(id, nullptr);
+    INFOPARAM_IDS(KS_UNBIND)
+#undef KS_UNBIND
+    InfoDestroy(inf);
+    DDict_Cleanup();
+    Model_Cleanup();
+}
+BENCHMARK(BM_DemoCarCalc);
 
 /* 30 watched derivatives of a calm model: every check runs through all of them. */
 void BM_DynOSRateCheckStab30(benchmark::State& state)

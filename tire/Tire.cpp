@@ -91,9 +91,12 @@ void* dummyNew(tInfo*, const char*, int tireNo, int side, int twin)
     return tc.release();
 }
 
-int dummyCalc(void*, void* vIF, double)
+int dummyCalc(void* inst, void* vIF, double)
 {
     auto* IF = static_cast<tTireIF*>(vIF);
+    /* the wheel's belt speed (rim speed times this radius) is what the idle wheel control of the
+     * powertrain follows: without it a rolling wheel reads as standing and is driven up */
+    IF->rBelt_eff = static_cast<const tTireCommon*>(inst)->KinRollRadius;
     IF->Slp = 0;
     IF->Alpha = 0;
     IF->Frc_W[0] = IF->Frc_W[1] = 0;

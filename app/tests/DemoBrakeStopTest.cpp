@@ -34,6 +34,11 @@ using kstest::readFile;
 constexpr double Mass = 1160.0, G = 9.806, Iyy = 1.0;
 constexpr double R0 = 0.316, Cz = 210000.0, Fz0 = 4000.0;
 constexpr double Breff = 8.4, Dreff = 0.27, Freff = 0.07, Qsy1 = 0.01;
+/* Its drive line (Vehicle/DemoPowerTrain.inc) in neutral turns with the rear wheels: the
+ * gearbox output (0.05 kgm2, the kind's default) and the differential input (0.01) at the
+ * differential's ratio 3.9, and one differential output (0.01) on each wheel. Per rear wheel,
+ * kgm2; about 10 kg of the car's mass at the rolling radius. */
+constexpr double RearIyyDL = ((0.05 + 0.01) * 3.9 * 3.9 + 2 * 0.01) / 2;
 
 /* Effective rolling radius and loaded radius of the Magic Formula 5.2 tire at a wheel load. */
 double rollRadius(double fz)
@@ -161,7 +166,8 @@ TEST_F(DemoBrakeStop, BrakesToAStop)
     }
 
     /* deceleration from the wheel torques: the brakes' and the rolling resistance's, each over
-     * its wheel's loaded radius, the wheels' inertia added to the car's mass */
+     * its wheel's loaded radius, the inertia of the wheels and of the drive line behind the
+     * rear ones added to the car's mass */
     size_t stop = e.n;
     for (size_t i = e.at(1.0); i < e.n && stop == e.n; i++)
         if (e["Car.vx"][i] < 0.01)
@@ -175,7 +181,7 @@ TEST_F(DemoBrakeStop, BrakesToAStop)
             const double r = loadedRadius(fz);
             const double my = Qsy1 * fz * R0;
             frc += (e[std::string("Brake.Trq_WB_") + w][i] + my) / r;
-            inertia += Iyy / (r * rollRadius(fz));
+            inertia += (Iyy + (w[0] == 'R' ? RearIyyDL : 0.0)) / (r * rollRadius(fz));
         }
         ASSERT_NEAR(-e["Car.ax"][i] / (frc / inertia), 1.0, 0.03) << e["Time"][i];
         ASSERT_NEAR(frc / inertia, 3.74, 0.04) << e["Time"][i];

@@ -10,6 +10,7 @@
 #include "core/VhclHelpers.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
+#include "powertrain/PowerTrain.h"
 #include "vehicle/BodyFrame.h"
 #include "vehicle/Vehicle.h"
 
@@ -60,6 +61,7 @@ protected:
         Model_SetSlot(&d, MODEL_SLOT_CALC, modelCalc);
         Model_SetSlot(&d, MODEL_SLOT_DELETE, modelDelete);
         ASSERT_EQ(Model_Register(ModelClass_Vehicle, "Foo", &d, 0), 0);
+        PowerTrain_RegisterAll();
         counts = {};
         SimCore.VhclClass = VhclClass_Car;
         SimCore.Reco.Active = 0;
@@ -155,6 +157,72 @@ TEST_F(VhclGlue, KindsThatCannotBeSimulated)
     logText.clear();
     EXPECT_EQ(Vhcl_New(), -2);
     EXPECT_NE(logText.find("Car: Unknown vehicle kind 'Bar', version 1"), std::string::npos);
+}
+
+/* The powertrain of the data set: made with the other vehicle objects and stepped every cycle;
+ * a kind it cannot make fails its bit and leaves the Dummy kind; one the data set marks as not
+ * simulated gets the configuration reader and the outside idle set-up, and per cycle only the
+ * output step. */
+TEST_F(VhclGlue, PowerTrainIsMadeSteppedAndDeleted)
+{
+    const struct {
+        const char* kind;
+        const char* iDiff;   /* "PowerTrain.DL.iDiff", which the reader requires */
+        int rv, disabled;
+        const char* message;
+    } cases[] = {
+        {"Dummy", nullptr, 0, 0, nullptr},
+        {"Foo 2", nullptr, -16, 0, "PowerTrain: Unknown kind 'Foo', version 2"},
+        {"none", "3.5", 0, 1, nullptr},
+        {"none", nullptr, -16, 1, "PowerTrain.DL.iDiff"},
+    };
+    const tSCState state0 = SimCore.State;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        load("Kestrion-Car-Foo 1");
+        InfoSetString(SimCore.VehicleInf, "PowerTrain.Kind", c.kind);
+        InfoSetString(SimCore.VehicleInf, "PowerTrain.GearBox.iForwardGears", "3.0 2.0 1.0");
+        if (c.iDiff)
+            InfoSetString(SimCore.VehicleInf, "PowerTrain.DL.iDiff", c.iDiff);
+        logText.clear();
+        EXPECT_EQ(Vhcl_New(), c.rv) << logText;
+        EXPECT_EQ(PowerTrainDisabled, c.disabled);
+        if (c.message)
+            EXPECT_NE(logText.find(c.message), std::string::npos) << logText;
+        /* a kind is in place either way, the Dummy one after a failure */
+        EXPECT_EQ(Vehicle.PTPresent, 1);
+        if (c.disabled && c.rv == 0) {
+            EXPECT_EQ(Vehicle.iDiff, 3.5);
+            EXPECT_EQ(Vehicle.nFGears, 3);
+            /* an outside model's results pass through the output step alone */
+            PowerTrain.IF.Engine_rotv = 123.0;
+            EXPECT_EQ(PowerTrain.IF.OperationState, PTOperState_Drive);
+            /* outside the run a wheel rolling at 1 m/s under a standing vehicle */
+            SimCore.State = SCState_Idle;
+            Vehicle.v = 0.0;
+            Vehicle.Wheel[0]->vBelt = 1.0;
+        }
+        /* (the controller's first step only places its tolerance band) */
+        for (int k = 0; k < 2; k++)
+            EXPECT_EQ(Vhcl_Calc(0.001), 0);
+        SimCore.State = state0;
+        if (c.disabled && c.rv == 0) {
+            EXPECT_EQ(Vehicle.Engine_rotv, 123.0);
+            EXPECT_EQ(Vehicle.OperationState, PTOperState_Drive);
+            /* is held back by the idle wheel control: gain 50 N m per m/s */
+            EXPECT_NEAR(Vehicle.Wheel[0]->Trq_T2W, -50.0, 1e-9);
+        }
+        Vhcl_End();
+        EXPECT_EQ(Vehicle.PTPresent, 0);
+    }
+
+    /* the program's internal first run makes none: its tires' dummy wheels have no inertia */
+    InfoSetString(SimCore.TestRunInf, "~SimCore.DummyTestRun", "1");
+    load("Kestrion-Car-Foo 1");
+    logText.clear();
+    EXPECT_EQ(Vhcl_New(), 0) << logText;
+    EXPECT_EQ(Vehicle.PTPresent, 0);
+    EXPECT_EQ(Vhcl_Calc(0.001), 0);
 }
 
 TEST_F(VhclGlue, DefaultDataSetIsABuiltInCar)

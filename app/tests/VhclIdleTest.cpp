@@ -23,9 +23,11 @@ namespace {
 
 /* The default rates of bringing a vehicle to rest: body 4 m/s^2, rotation 20 deg/s^2, and the
  * vehicle operator's steering wheel 30 deg/s after its wait of 0.5 s before each change of the
- * operation state (Drive to PowerOff, PowerOff to Absent). */
+ * operation state (Drive to PowerOff, PowerOff to Absent). The powertrain's operation state
+ * machine takes 0.3 s from Drive to PowerOff once the key is off with the car standing. */
 constexpr double Deg = 0.017453292;
 constexpr double BodyDecel = 4.0, RotDecel = 20 * Deg, SteerRate = 30 * Deg, OperatorWait = 0.5;
+constexpr double DriveToOff = 0.3;
 
 TEST(VhclIdle, AMovingCarAndItsWheelsComeToRestAtTheEnd)
 {
@@ -45,13 +47,16 @@ TEST(VhclIdle, AMovingCarAndItsWheelsComeToRestAtTheEnd)
     ASSERT_EQ(SimCore_StartTestRun(nullptr, "tester", "DemoRun", nullptr, nullptr), 0);
     ASSERT_TRUE(kstest::runUntil([] { return SimCore.State == SCState_EndIdleGet; }));
     EXPECT_NEAR(Vehicle.v, 10.0, 0.05);
-    /* 10 m/s at the default ramp of 4 m/s^2: 2.5 s, far below the time limit */
+    /* 10 m/s at the default ramp of 4 m/s^2: 2.5 s; then the key goes off, the powertrain
+     * reaches PowerOff and the operator waits before Absent. Far below the time limit. */
     int cycles = 0;
     ASSERT_TRUE(kstest::runUntil([&cycles] {
         cycles++;
         return SimCore.State != SCState_EndIdleGet;
     }));
-    EXPECT_LT(cycles * SimCore.DeltaT, 3.0);
+    const double need = 10.0 / BodyDecel + DriveToOff + OperatorWait;
+    EXPECT_GT(cycles * SimCore.DeltaT, need - 0.05);
+    EXPECT_LT(cycles * SimCore.DeltaT, need + 0.05);
     EXPECT_EQ(Log_nWarn, warn0);
     ASSERT_TRUE(kstest::runUntil([] { return SimCore.State == SCState_Idle; }));
     for (int i = 0; i < Vehicle.nWheels; i++)
@@ -127,13 +132,14 @@ TEST(VhclIdle, AHeldSteeringWheelIsTurnedBackAndTheCarComesToRest)
         EXPECT_EQ(prev, 0.0);
         EXPECT_NEAR(held * dt, OperatorWait, 2 * dt);
         /* as long as the slowest of the three ramps (the operator's steering after its wait),
-         * then the operator's wait before the key goes from PowerOff to Absent */
+         * then the powertrain's way to PowerOff and the operator's wait before the key goes from
+         * PowerOff to Absent */
         const double tSteer = OperatorWait + std::floor(steer0 / (SteerRate * dt) - 0.1) * dt;
         const double need = std::max({v0 / BodyDecel, rot0 / RotDecel, tSteer});
         EXPECT_EQ(need == tSteer, c.steerLongest) << v0 << " m/s, " << rot0 << " rad/s";
         /* (a few cycles pass between the operator's phases) */
-        EXPECT_GE(cycles * dt, need + OperatorWait - 3 * dt);
-        EXPECT_LE(cycles * dt, need + OperatorWait + 5 * dt);
+        EXPECT_GE(cycles * dt, need + DriveToOff + OperatorWait - 3 * dt);
+        EXPECT_LE(cycles * dt, need + DriveToOff + OperatorWait + 5 * dt);
         EXPECT_EQ(Log_nWarn, warn0);
         ASSERT_TRUE(kstest::runUntil([] { return SimCore.State == SCState_Idle; }));
         EXPECT_EQ(Vehicle.Steer.Ang, 0.0);

@@ -15,7 +15,6 @@
 #include "maneuver/VehicleControl.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
-#include "powertrain/stubs/PTFreeWheel.h"
 #include "quantities/DDict.h"
 #include "quantities/ExtInp.h"
 #include "road/eval/tests/roadLookAheadTestUtil.h"
@@ -1021,32 +1020,6 @@ TEST_F(DrivManSetup, StartDriverLimitsTheStartGear)
     /* a driver that was on is made again */
     DrivMan.DriverOn = 1;
     EXPECT_EQ(DrivMan_StartDriver(), -1);
-}
-
-/* The powertrain stand-in's operation state: the start state, then the key. */
-TEST_F(DrivManSetup, PowerTrainStandInFollowsTheKey)
-{
-    DrivMan.Init.OperatorState = 4;
-    ASSERT_EQ(PTFreeWheel_New(nullptr), 0);
-    EXPECT_EQ(Vehicle.OperationState, 4);
-    EXPECT_EQ(Vehicle.Ignition, 1);
-    DrivMan.Init.OperatorState = 7;
-    ASSERT_EQ(PTFreeWheel_New(nullptr), 0);
-    EXPECT_EQ(Vehicle.OperationState, 0);
-    EXPECT_EQ(Vehicle.Ignition, 0);
-
-    const struct {
-        int key, state, ignition;
-    } steps[] = {{1, 1, 0}, {2, 2, 0}, {3, 3, 1}, {4, 4, 1}, {3, 4, 1}, {7, 4, 1},
-                 {2, 2, 0}, {3, 3, 1}, {0, 0, 0}, {-1, 0, 0}};
-    SimCore.State = SCState_Idle;
-    for (const auto& s : steps) {
-        VehicleControl.Key = s.key;
-        ASSERT_EQ(PTFreeWheel_Calc(0.001), 0);
-        EXPECT_EQ(Vehicle.OperationState, s.state) << "key " << s.key;
-        EXPECT_EQ(Vehicle.Ignition, s.ignition) << "key " << s.key;
-    }
-    VehicleControl.Key = 0;
 }
 
 } // namespace

@@ -12,6 +12,7 @@
  * main thread, which alone writes the interface during the cycle.
  */
 #include "powertrain/frame/ptFrameInt.h"
+#include "powertrain/frame/ptGearBoxCfg.h"
 
 #include "core/Log.h"
 #include "params/InfoAccess.h"
@@ -26,18 +27,6 @@ tPTUserShiftAvoidNewFunc User_ShiftAvoid_New = nullptr;
 namespace {
 
 constexpr const char* ClassKey = "PowerTrain.TCU";
-
-void copyGearBoxCfg(tPTControlGearBoxCfg* dst, const tPTGearBoxCfgIF& gb)
-{
-    dst->GBKind = gb.GBKind;
-    dst->ClKind = gb.ClKind;
-    dst->nFGears = std::clamp(gb.nFGears, 0, PT_NGEARS - 1);
-    dst->nBGears = std::clamp(gb.nBGears, 0, PT_NGEARS - 1);
-    for (int k = 0; k <= dst->nFGears; k++)
-        dst->iForwardGears[k] = gb.iForwardGears[k];
-    for (int k = 0; k <= dst->nBGears; k++)
-        dst->iBackwardGears[k] = gb.iBackwardGears[k];
-}
 
 void copyClutch(tPTTransmCUClutchIn* dst, const tPTGearBoxClutchOut& c)
 {
@@ -141,9 +130,9 @@ int PTTransmCU_New(tInfo* vhcl)
     };
     if (Model_NewFunc(ref.descr)) {
         S.CfgIF.ClKind = powerTrain.Clutch.CfgIF.ClKind;
-        copyGearBoxCfg(&S.CfgIF.GearBox, powerTrain.GearBox.CfgIF);
+        PT_GearBoxCfgForControl(&S.CfgIF.GearBox, powerTrain.GearBox.CfgIF);
         for (int k = 0; k < nGearBoxM(); k++)
-            copyGearBoxCfg(&S.CfgIF.GearBoxM[k], powerTrain.GearBoxM[k].CfgIF);
+            PT_GearBoxCfgForControl(&S.CfgIF.GearBoxM[k], powerTrain.GearBoxM[k].CfgIF);
         if (PT_KindNew(ref, &inst, &S.CfgIF) < 0 || !inst || !Model_DeleteFunc(ref.descr))
             return fail();
     }

@@ -11,6 +11,7 @@
 #include "numerics/LinMap.h"
 #include "params/InfoAccess.h"
 #include "powertrain/frame/ptFrameInt.h"
+#include "powertrain/frame/ptGearBoxCfg.h"
 #include "quantities/DDict.h"
 #include "quantities/DVA.h"
 
@@ -21,19 +22,6 @@
 namespace {
 
 constexpr double kNotSet = PT_NOTSET;
-
-void copyGearBoxCfg(tPTControlGearBoxCfg* dst, const tPTGearBoxCfgIF& gb)
-{
-    *dst = tPTControlGearBoxCfg{};
-    dst->GBKind = gb.GBKind;
-    dst->ClKind = gb.ClKind;
-    dst->nFGears = std::clamp(gb.nFGears, 0, PT_NGEARS - 1);
-    dst->nBGears = std::clamp(gb.nBGears, 0, PT_NGEARS - 1);
-    for (int k = 0; k <= dst->nFGears; k++)
-        dst->iForwardGears[k] = gb.iForwardGears[k];
-    for (int k = 0; k <= dst->nBGears; k++)
-        dst->iBackwardGears[k] = gb.iBackwardGears[k];
-}
 
 void copyMachineCfg(tPTControlMachineCfg* dst, const tPTMotorCUMachineCfg& mc, int level)
 {
@@ -82,10 +70,10 @@ void fillCfg(tPTControlCfgIF& c)
     copyMachineCfg(&c.ISG, P.MotorCU.CfgIF.ISG, P.ISG.CfgIF.Level);
     for (int k = 0; k < c.nMotor; k++)
         copyMachineCfg(&c.Motor[k], P.MotorCU.CfgIF.Motor[k], P.Motor[k].CfgIF.Level);
-    copyGearBoxCfg(&c.GearBox, P.GearBox.CfgIF);
+    PT_GearBoxCfgForControl(&c.GearBox, P.GearBox.CfgIF);
     c.GearBox.GBKind = pc.GBKind;   /* the powertrain's view: AutoWithManual may become AutoNoManual */
     for (int k = 0; k < c.nGearBoxM; k++)
-        copyGearBoxCfg(&c.GearBoxM[k], P.GearBoxM[k].CfgIF);
+        PT_GearBoxCfgForControl(&c.GearBoxM[k], P.GearBoxM[k].CfgIF);
     c.Velocity_max = pc.Velocity_max;
 }
 

@@ -53,6 +53,10 @@ int PTDriveLine_New(tInfo* vhcl)
             break;
         }
     PowerTrain.DriveLineIF.CfgIF = &cfg;
+    /* Kinds of a fixed ratio write it only into the configuration; the interface's value, which
+     * every step passes on to the vehicle, starts from it (a kind whose ratio changes writes it
+     * each step). */
+    PowerTrain.DriveLineIF.iDiff_mean = cfg.iDiff_mean;
     PT_SlotKeep(&powerTrain.DriveLine.K, ref, InfoParamId_PTDriveLine, inst);
     return 0;
 }

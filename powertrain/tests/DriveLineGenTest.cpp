@@ -120,6 +120,8 @@ TEST_F(DLGen, AnalyticRearStepAndStandstillOutsideSimulate)
     IF().DriveIn[0].Inert_in = 0.05;
     PT_ResetSuppTrq();
     PTDriveLine_CalcStep(0.001, 0);
+    /* the fixed ratio reaches the powertrain's output for the vehicle (its shift speeds) */
+    EXPECT_DOUBLE_EQ(PowerTrain.IF.DL_iDiff_mean, 3.9);
     EXPECT_NEAR(MyDLGeneric.Wheel[2].rota, 382.2 / 2.9326, 1e-9);
     EXPECT_NEAR(IF().WheelOut[3].Trq_Drive, 191.1, 1e-9);
     EXPECT_NEAR(PowerTrain.IF.Trq_Supp2Bdy1B[1], -382.2, 1e-9);

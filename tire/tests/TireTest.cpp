@@ -284,7 +284,7 @@ TEST_F(FlatContact, ForcesMoveToTheWheelCentreAndTheTwinsMainCentre)
 }
 
 /* Off the road classes the flat road is used whatever the mode, and the Dummy kind clears
- * what it does not give. */
+ * what it does not give and reports its rolling radius. */
 TEST_F(FlatContact, DummyCalcLeavesOnlyTheRadialForce)
 {
     const tModelClassDescr* d = Model_Lookup(ModelClass_Tire, "Dummy");
@@ -299,6 +299,8 @@ TEST_F(FlatContact, DummyCalcLeavesOnlyTheRadialForce)
     EXPECT_EQ(IF.Frc_W[1], 0);
     EXPECT_EQ(IF.Trq_W[1], 0);
     EXPECT_NEAR(IF.Frc_W[2], 2000, 1e-6);
+    /* its rolling radius, which the car's belt speed is made of */
+    EXPECT_EQ(IF.rBelt_eff, tc.KinRollRadius);
 }
 
 /* A spin axis along the road normal leaves no heading: the previous frame and contact vector

@@ -4,7 +4,6 @@
 #include "vehicle/tests/vehicleTestUtil.h"
 
 #include "core/Log.h"
-#include "powertrain/stubs/PTFreeWheel.h"
 #include "vehicle/generated/VhclEquations.h"
 
 #include <cmath>
@@ -373,74 +372,6 @@ TEST_F(CarCalc, UserHooksChangeTheBodyState)
     EXPECT_NEAR(car.Fr1.v_0[0], 7.0, 1e-6);
     EXPECT_EQ(car.Fr1.v_0[2], 0.0);
     EXPECT_NEAR(car.Fr1.t_0[0], 7.0 * Dt, 1e-9);
-}
-
-} // namespace
-
-namespace {
-
-/* The powertrain stand-in turns free wheels: tire, bearing and brake torques on the spin
- * inertia; the brake stops a wheel and never turns it back. */
-TEST(CarFreeWheel, TorquesTurnTheWheel)
-{
-    struct Case {
-        double rotv, t2w, bearing, brake, iyy;
-        double want;
-    } const cases[] = {
-        {0.0, 10.0, 0.0, 0.0, 1.0, 0.01},
-        {1.0, 0.0, -2.0, 0.0, 1.0, 0.998},
-        {0.02, 0.0, 0.0, 50.0, 1.0, 0.0},     /* stops at 0, not -0.03 */
-        {-0.02, 0.0, 0.0, 50.0, 1.0, 0.0},
-        {1.0, 0.0, 0.0, 50.0, 1.0, 0.95},
-        {0.0, 0.0, 0.0, 50.0, 1.0, 0.0},      /* a held wheel stays */
-        {1.0, 10.0, 0.0, 0.0, 0.0, 1.0},      /* no inertia: kept */
-    };
-    Vehicle_Init();
-    Vehicle.nWheels = 4;
-    const tSCState state0 = SimCore.State;
-    SimCore.State = SCState_Simulate;
-    for (const Case& c : cases) {
-        tVehicleWheel& W = *Vehicle.Wheel[1];
-        W.rotv = c.rotv;
-        W.rot = 0.0;
-        W.Trq_T2W = c.t2w;
-        W.Trq_WhlBearing = c.bearing;
-        W.Trq_Brake = c.brake;
-        Vehicle.WhlIyy[1] = c.iyy;
-        PowerDelta.PT.Engine = 5.0;
-        EXPECT_EQ(PTFreeWheel_Calc(0.001), 0);
-        EXPECT_NEAR(W.rotv, c.want, 1e-12) << c.rotv << " " << c.brake;
-        if (c.iyy > 0)
-            EXPECT_NEAR(W.rot, c.want * 0.001, 1e-15);
-        EXPECT_EQ(PowerDelta.PT.Engine, 0.0);
-    }
-    /* the brake torque reaches the carrier as far as it acted */
-    tVehicleWheel& W = *Vehicle.Wheel[1];
-    W.rotv = 0.02;
-    W.Trq_T2W = 0.0;
-    W.Trq_Brake = 50.0;
-    Vehicle.WhlIyy[1] = 1.0;
-    PTFreeWheel_Calc(0.001);
-    EXPECT_NEAR(W.Trq_B2WC, 20.0, 1e-9);
-
-    /* Outside the run every wheel rolls with the vehicle, whatever its torques; at rest in the
-     * cycle that ends the run. */
-    Vehicle.v = 3.1;
-    Vehicle.WheelCfg[1].NomRadius = 0.31;
-    W.rotv = 50.0;
-    W.rot = 0.0;
-    for (tSCState st : {SCState_EndIdleGet, SCState_Idle, SCState_Pause}) {
-        SimCore.State = st;
-        PTFreeWheel_Calc(0.001);
-        EXPECT_NEAR(W.rotv, 10.0, 1e-12) << st;
-        EXPECT_EQ(W.Trq_B2WC, 0.0);
-    }
-    EXPECT_NEAR(W.rot, 0.03, 1e-12);
-    SimCore.State = SCState_EndIdleSet;
-    PTFreeWheel_Calc(0.001);
-    EXPECT_EQ(W.rotv, 0.0);
-    SimCore.State = state0;
-    Vehicle_Init();
 }
 
 } // namespace

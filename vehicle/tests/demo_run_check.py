@@ -574,7 +574,8 @@ def check_data(exe, examples):
     tire; a small toe-in at rest; right tires that mirror a one-sided tire data set."""
     data = os.path.join(examples, "demo", "Data")
     folder = os.path.join(data, "Vehicle")
-    names = sorted(n for n in os.listdir(folder) if not n.startswith("."))
+    # include files (*.inc) hold parts of the cars, such as their powertrain
+    names = sorted(n for n in os.listdir(folder) if not n.startswith(".") and not n.endswith(".inc"))
     expect("DemoCar" in names, "the demo has DemoCar (%s)" % ", ".join(names))
     for name in names:
         car = read_info(os.path.join(folder, name))
