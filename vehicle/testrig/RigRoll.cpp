@@ -111,8 +111,10 @@ int rollBody(void* ctx, tSPMMPads* pads)
         return SPMM_FitLogs(logs, "troll", name, 0.0, 0.0);
     };
     SPMM_Result("\nRoll: %s\n\n", spmm.variantStr);
-    const double Kf = SPMM_FitLogs(logs, "troll", "fmx", 0.0, 0.0).slope / D;
-    const double Kr = SPMM_FitLogs(logs, "troll", "rmx", 0.0, 0.0).slope / D;
+    /* mx is the wheel loads' moment on the car about +x: it opposes the roll, so the stiffness
+     * is its slope with the sign turned */
+    const double Kf = -SPMM_FitLogs(logs, "troll", "fmx", 0.0, 0.0).slope / D;
+    const double Kr = -SPMM_FitLogs(logs, "troll", "rmx", 0.0, 0.0).slope / D;
     SPMM_Result("Roll Stiffness (Front): %5.0f Nm/deg\n", Kf);
     SPMM_Result("Roll Stiffness (Rear):  %5.0f Nm/deg\n", Kr);
     SPMM_Result("Roll Stiffness (Total): %5.0f Nm/deg\n", Kf + Kr);

@@ -196,6 +196,8 @@ extern tSPMMRig   spmm;
 
 /* ---------------- State and step (RigStep.cpp) ---------------- */
 
+/* Test seam: called at the end of every rig step when set. */
+extern void (*SPMM_StepHook)(void);
 /* One 1 ms rig step with the pads of the variation: 0; -1 steering or corner kinematics, -2
  * brake, -3 powertrain (the later failure wins). No allocation. */
 int  SPMM_Step(const tSPMMPads* pads);
