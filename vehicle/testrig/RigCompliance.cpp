@@ -45,7 +45,7 @@ void readCommon(tCompFamily& F, tInfo* inf, const char* prefix, double lo, doubl
     F.lo = lo;
     F.hi = hi;
     SPMM_ReadRange(inf, prefix, "range", &F.lo, &F.hi);
-    char k[SPMM_PATH_SIZE];
+    char k[SPMM_KEY_SIZE];
     std::snprintf(k, sizeof k, "%s%s", prefix, rateKey);
     F.rateKey = iGetDoubleDef(inf, k, rateDef);
     F.threshold = AlignZeroThreshold;
@@ -127,7 +127,7 @@ int latBody(void* ctx, tSPMMPads* pads)
     F.antiPhase = s == SPMM_SUB_WOTRAIL_ANTI || s == SPMM_SUB_WTRAIL_ANTI;
     F.trail = 0.0;
     if (s == SPMM_SUB_WTRAIL_IN || s == SPMM_SUB_WTRAIL_ANTI) {
-        char k[SPMM_PATH_SIZE];
+        char k[SPMM_KEY_SIZE];
         std::snprintf(k, sizeof k, "%strail", F.prefix);
         F.trail = iGetDoubleDef(F.inf, k, -30.0) / 1000.0;
     }
@@ -310,7 +310,7 @@ void SPMM_CalcLongComp(void)
 
 int SPMM_TestLatComp(tInfo* inf, tInfo* cfg)
 {
-    char prefix[SPMM_PATH_SIZE];
+    char prefix[SPMM_PREFIX_SIZE];
     if (!SPMM_FamilyPrefix(inf, "LatComp.", prefix))
         return 0;
     tCompFamily F{};
@@ -330,7 +330,7 @@ int SPMM_TestLatComp(tInfo* inf, tInfo* cfg)
 
 int SPMM_TestAlignComp(tInfo* inf, tInfo* cfg)
 {
-    char prefix[SPMM_PATH_SIZE];
+    char prefix[SPMM_PREFIX_SIZE];
     if (!SPMM_FamilyPrefix(inf, "AlignComp.", prefix))
         return 0;
     tCompFamily F{};
@@ -348,7 +348,7 @@ int SPMM_TestAlignComp(tInfo* inf, tInfo* cfg)
 
 int SPMM_TestLongComp(tInfo* inf, tInfo* cfg)
 {
-    char prefix[SPMM_PATH_SIZE];
+    char prefix[SPMM_PREFIX_SIZE];
     if (!SPMM_FamilyPrefix(inf, "LongComp.", prefix))
         return 0;
     tCompFamily F{};

@@ -173,7 +173,7 @@ void SPMM_RollStep(const tSPMMPads* pads, tSPMMCtrl* ctrl, int noSample)
 
 int SPMM_TestRoll(tInfo* inf, tInfo* cfg)
 {
-    char prefix[SPMM_PATH_SIZE];
+    char prefix[SPMM_PREFIX_SIZE];
     if (!SPMM_FamilyPrefix(inf, "Roll.", prefix))
         return 0;
     tRollFamily F{};
@@ -181,7 +181,7 @@ int SPMM_TestRoll(tInfo* inf, tInfo* cfg)
     SPMM_ReadRange(inf, prefix, "range", &lo, &hi);
     F.lo = lo * DegToRad;
     F.hi = hi * DegToRad;
-    char k[SPMM_PATH_SIZE];
+    char k[SPMM_KEY_SIZE];
     auto get = [&](const char* key, double def) {
         std::snprintf(k, sizeof k, "%s%s", prefix, key);
         return iGetDoubleDef(inf, k, def);

@@ -149,7 +149,7 @@ void SPMM_SteerStep(const tSPMMPads* pads, int noSample)
 
 int SPMM_TestSteer(tInfo* inf, tInfo* cfg)
 {
-    char prefix[SPMM_PATH_SIZE];
+    char prefix[SPMM_PREFIX_SIZE];
     if (!SPMM_FamilyPrefix(inf, "Steer.", prefix))
         return 0;
     tSteerFamily F{};
@@ -157,7 +157,7 @@ int SPMM_TestSteer(tInfo* inf, tInfo* cfg)
     SPMM_ReadRange(inf, prefix, "range", &lo, &hi);
     F.lo = lo * DegToRad;
     F.hi = hi * DegToRad;
-    char k[SPMM_PATH_SIZE];
+    char k[SPMM_KEY_SIZE];
     std::snprintf(k, sizeof k, "%srotv", prefix);
     const double rotv = iGetDoubleDef(inf, k, 0.279252672);
     F.c = SPMM_ReadFraction(inf, prefix, "Init.RelMin");

@@ -192,7 +192,7 @@ void SPMM_MotionStr(void)
 
 void SPMM_ReadRange(tInfo* inf, const char* prefix, const char* key, double* lo, double* hi)
 {
-    char k[SPMM_PATH_SIZE];
+    char k[SPMM_KEY_SIZE];
     keyOf(prefix, key, k, sizeof k);
     double buf[2] = {*lo, *hi};
     int rows = 0;
@@ -204,7 +204,7 @@ void SPMM_ReadRange(tInfo* inf, const char* prefix, const char* key, double* lo,
 
 double SPMM_ReadFraction(tInfo* inf, const char* prefix, const char* key)
 {
-    char k[SPMM_PATH_SIZE];
+    char k[SPMM_KEY_SIZE];
     keyOf(prefix, key, k, sizeof k);
     double c = iGetDoubleDef(inf, k, 0.0);
     if (c > 1.0) {
@@ -220,7 +220,7 @@ double SPMM_ReadFraction(tInfo* inf, const char* prefix, const char* key)
 int SPMM_ReadVariationConfig(tInfo* cfg, const char* prefix, double T0)
 {
     tSPMMVar& v = SPMM.Var;
-    char k[SPMM_PATH_SIZE];
+    char k[SPMM_KEY_SIZE];
 
     const char* s = iGetStringDef(cfg, keyOf(prefix, ".Config.ARB_PAS_SRL_B", k, sizeof k), "");
     if (s && *s) {
@@ -529,8 +529,8 @@ int SPMM_RunMotion(const tSPMMMotion* m)
 
 int SPMM_FamilyPrefix(tInfo* inf, const char* key, char* prefix)
 {
-    std::snprintf(prefix, SPMM_PATH_SIZE, "%s%s", "SPMM.", key);
-    char k[SPMM_PATH_SIZE];
+    std::snprintf(prefix, SPMM_PREFIX_SIZE, "%s%s", "SPMM.", key);
+    char k[SPMM_KEY_SIZE];
     return iGetIntDef(inf, keyOf(prefix, "Active", k, sizeof k), 1) != 0 ? 1 : 0;
 }
 
@@ -559,7 +559,7 @@ int variationSettings(tInfo* cfg, const char* famPrefix, const tSPMMFamily* f, i
             v.b = 0;
         return 0;
     }
-    char prefix[SPMM_PATH_SIZE], k[SPMM_PATH_SIZE];
+    char prefix[SPMM_PREFIX_SIZE], k[SPMM_KEY_SIZE];
     std::snprintf(prefix, sizeof prefix, "%s%d", famPrefix, i);
     v.active = iGetIntDef(cfg, keyOf(prefix, ".Active", k, sizeof k), 1);
     if (v.active == 0 && f->test != SPMM_TEST_LONGCOMP)
@@ -591,7 +591,7 @@ int failVariation(void)
 
 int SPMM_RunFamily(tInfo* cfg, const char* prefix, const tSPMMFamily* f)
 {
-    char k[SPMM_PATH_SIZE];
+    char k[SPMM_KEY_SIZE];
     const int n = cfg ? iGetIntDef(cfg, keyOf(prefix, "N", k, sizeof k), 0) : f->nDefault;
     tSPMMPads pads{};
     for (int i = 0; i < n; i++) {

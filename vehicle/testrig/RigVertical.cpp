@@ -100,7 +100,7 @@ int standard(tVertFamily* F, const tSPMMPads* pads)
 {
     double lo = 0.0, hi = 2.2;
     SPMM_ReadRange(F->inf, F->prefix, "Std.range", &lo, &hi);
-    char k[SPMM_PATH_SIZE];
+    char k[SPMM_KEY_SIZE];
     std::snprintf(k, sizeof k, "%sStd.vel", F->prefix);
     const double v = iGetDoubleDef(F->inf, k, 2.9) * 0.001;
     const double c = F->stdRelMax;
@@ -189,7 +189,7 @@ double frictionDuration(tInfo* inf, const char* prefix)
 {
     double lo = -20.0, hi = 20.0;
     SPMM_ReadRange(inf, prefix, "Fric.range", &lo, &hi);
-    char k[SPMM_PATH_SIZE];
+    char k[SPMM_KEY_SIZE];
     std::snprintf(k, sizeof k, "%sFric.vel", prefix);
     return 2.0 * (hi - lo) / iGetDoubleDef(inf, k, 1.0);
 }
@@ -198,13 +198,13 @@ double frictionDuration(tInfo* inf, const char* prefix)
 
 int SPMM_TestVertical(tInfo* inf, tInfo* cfg)
 {
-    char prefix[SPMM_PATH_SIZE];
+    char prefix[SPMM_PREFIX_SIZE];
     if (!SPMM_FamilyPrefix(inf, "Vertical.", prefix))
         return 0;
     tVertFamily F{};
     F.inf = inf;
     F.prefix = prefix;
-    char k[SPMM_PATH_SIZE];
+    char k[SPMM_KEY_SIZE];
     std::snprintf(k, sizeof k, "%sStd.P_pitch", prefix);
     F.ctrl.P_pitch = iGetDoubleDef(inf, k, 0.01);
     std::snprintf(k, sizeof k, "%sStd.I_pitch", prefix);

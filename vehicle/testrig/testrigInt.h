@@ -26,7 +26,9 @@ enum {
     SPMM_NWHEELS = 4,
     SPMM_NUNK_MAX = 13,                  /* equilibrium unknowns with the engine */
     SPMM_NWORK = 2 * SPMM_NUNK_MAX * SPMM_NUNK_MAX + 5 * SPMM_NUNK_MAX,
-    SPMM_PATH_SIZE = 4096
+    SPMM_PATH_SIZE = 4096,
+    SPMM_PREFIX_SIZE = 64,               /* "SPMM.<family>." and a variation number */
+    SPMM_KEY_SIZE = 2 * SPMM_PREFIX_SIZE /* a prefix and the key behind it */
 };
 
 constexpr double SPMM_Dt = 0.001;              /* s, the rig's step */
@@ -283,7 +285,7 @@ struct tSPMMFamily {
     void (*afterPrepare)(void* ctx);     /* optional: before the result file */
     int (*body)(void* ctx, tSPMMPads* pads);   /* logs, motion, derived results: 0 or -1 */
 };
-/* "SPMM.<key>" into prefix (SPMM_PATH_SIZE); 1 when the family's "Active" key selects it. */
+/* "SPMM.<key>" into prefix (SPMM_PREFIX_SIZE); 1 when the family's "Active" key selects it. */
 int SPMM_FamilyPrefix(tInfo* inf, const char* key, char* prefix);
 /* The loop over the variations (steps 2 to 4 of a family). */
 int SPMM_RunFamily(tInfo* cfg, const char* prefix, const tSPMMFamily* f);

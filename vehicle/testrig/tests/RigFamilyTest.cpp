@@ -248,8 +248,9 @@ TEST_F(RigFrame, MotionKeys)
         EXPECT_EQ(SPMM.Var.duration, c.T);
         SPMM_MotionStr();
         EXPECT_STREQ(spmm.motionStr, c.motion);
-        if (c.msg)
+        if (c.msg) {
             EXPECT_TRUE(log.has(std::string("SPMM.Roll.0: ") + c.msg)) << log.text();
+        }
         EXPECT_EQ(Log_nError, 0);
     }
 }
@@ -293,8 +294,9 @@ TEST_F(RigFrame, SwitchAndNameKeys)
         EXPECT_EQ(SPMM_ReadVariationConfig(cfg, "P", 80.0), c.rv) << c.key << " " << c.value;
         EXPECT_EQ(SPMM.Var.active, c.active) << c.value;
         EXPECT_EQ(Log_nError, c.rv < 0 ? 1 : 0) << log.text();
-        if (c.msg)
+        if (c.msg) {
             EXPECT_TRUE(log.has(std::string("P: ") + c.msg)) << log.text();
+        }
     }
     /* what the corrections leave */
     var(SPMM_TEST_STEER, 0);
