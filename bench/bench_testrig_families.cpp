@@ -2,7 +2,7 @@
  * Benchmarks of the test rig's families and of the tire check on the demo car: the rig's run with
  * the roll family alone (80 s of rig time with the defaults, set-up included; goal: at most 4 s),
  * and the tire check of the front left DemoTire with the default selection (goal: at most 5 s).
- * Run: build/release/bench/bench_testrig_families --benchmark_min_time=1x --benchmark_repetitions=3
+ * Run: build/release/bench/bench_testrig_families --benchmark_repetitions=3
  */
 #include "bench/benchDemoRig.h"
 

@@ -214,9 +214,11 @@ TEST_F(McAero, UnsupportedKindAndSelection)
 class McEngine : public McComp {
 protected:
     tInfo* pt = nullptr;
+    tPowerTrain saved{};   /* the powertrain record as the other tests know it */
     void SetUp() override
     {
         McComp::SetUp();
+        saved = PowerTrain;
         PowerTrain_RegisterAll();
         pt = InfoCreate();
         InfoSetString(pt, "PowerTrain.Engine.Kind", "Linear");
@@ -238,6 +240,7 @@ protected:
     void TearDown() override
     {
         PTEngine_Delete();
+        PowerTrain = saved;
         InfoDestroy(pt);
         McComp::TearDown();
     }
