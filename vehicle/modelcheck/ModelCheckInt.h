@@ -12,6 +12,7 @@
 #define KS_VEHICLE_MODELCHECK_MODELCHECKINT_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -110,6 +111,37 @@ double ModelCheck_MeanRackPos(void);
 /* Turns the steering wheel by 50 rad at rest; 0 when the rack moves, else -1 after
  * "ModelCheck KnC: None steering rack motion". Leaves DrivMan's SteerBy at 1. */
 int ModelCheck_SteerRackCheck(void);
+
+/* The engine torque check's sample and per-gear records that its file quantities point at. */
+struct tEngineTrqSample {
+    double  Time;                /* s, grows by 100 per engine step */
+    int32_t iGas, iRot;          /* indices of the pedal value and the speed */
+    double  nRot;                /* rad/s, engine speed */
+    double  Torque;              /* Nm */
+    double  Power;               /* W */
+    double  Gas;                 /* pedal value 0..1 */
+};
+struct tEngineTrqGear {
+    double iDriveLine;           /* gear times differential ratio, negative for reverse gears */
+    double vVehicle;             /* m/s */
+    double kappa;                /* 1/m, ratio per wheel radius */
+    double Frc_drive;            /* N */
+    double Pwr_drive;            /* W */
+};
+enum { ENGINETRQ_NGEARS = 84 };  /* forward gears first, then the reverse gears */
+extern tEngineTrqGear ModelCheck_EngineTrqGears[ENGINETRQ_NGEARS];
+/* Declares the quantities and header lines of one engine result file: 0, or -1 for a wheel
+ * radius that is not positive (then set to 0.3). */
+int ModelCheck_EngineTrqQuants(tEngineTrqGear* gears, tEngineTrqSample* s);
+
+/* One swept variable of the tire check: its values start + i * inc, written to *target. */
+struct tTireCheckVar {
+    int32_t n;                   /* number of values */
+    double  start, end;
+    int32_t i;                   /* current index */
+    double  inc;
+    double* target;
+};
 
 /* The procedures in Car_ModelCheck's order. */
 int ModelCheck_VehicleCharBeforePre(void);   /* 0, or -1 when the report is not open */

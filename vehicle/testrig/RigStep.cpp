@@ -26,6 +26,7 @@ tSPMM      SPMM;
 tSPMMState SPMM_init;
 tSPMMState SPMM_staruh;
 tSPMMRig   spmm;
+void (*SPMM_StepHook)(void) = nullptr;
 
 namespace {
 
@@ -143,6 +144,8 @@ int SPMM_Step(const tSPMMPads* pads)
         rv = -2;
     if ((PowerTrainDisabled ? PowerTrain_CalcDisabled() : PowerTrain_Calc(dt)) < 0)
         rv = -3;
+    if (SPMM_StepHook)
+        SPMM_StepHook();
     return rv;
 }
 

@@ -16,6 +16,9 @@
 
 #include "vehicle/testrig/TestRig.h"
 
+#include "core/Log.h"   /* KS_PRINTF */
+#include "quantities/OutQuant.h"
+
 #include <cstdint>
 #include <cstdio>
 
@@ -23,7 +26,9 @@ enum {
     SPMM_NWHEELS = 4,
     SPMM_NUNK_MAX = 13,                  /* equilibrium unknowns with the engine */
     SPMM_NWORK = 2 * SPMM_NUNK_MAX * SPMM_NUNK_MAX + 5 * SPMM_NUNK_MAX,
-    SPMM_PATH_SIZE = 4096
+    SPMM_PATH_SIZE = 4096,
+    SPMM_PREFIX_SIZE = 64,               /* "SPMM.<family>." and a variation number */
+    SPMM_KEY_SIZE = 2 * SPMM_PREFIX_SIZE /* a prefix and the key behind it */
 };
 
 constexpr double SPMM_Dt = 0.001;              /* s, the rig's step */
@@ -103,8 +108,34 @@ struct tSPMMAxle {
 };
 static_assert(sizeof(tSPMMAxle) == 14 * sizeof(double));
 
-/* The rig's main record: the measured quantities (cleared by every variation's preparation);
- * the variation settings follow them once the test families are built. */
+/* Test families and subtypes of a variation. */
+enum {
+    SPMM_TEST_VERTICAL = 0, SPMM_TEST_ROLL, SPMM_TEST_STEER, SPMM_TEST_LATCOMP,
+    SPMM_TEST_ALIGNCOMP, SPMM_TEST_LONGCOMP
+};
+enum {
+    SPMM_SUB_NONE = 0, SPMM_SUB_STANDARD, SPMM_SUB_FRICTION, SPMM_SUB_INPHASE,
+    SPMM_SUB_ANTIPHASE, SPMM_SUB_WOTRAIL_IN, SPMM_SUB_WOTRAIL_ANTI, SPMM_SUB_WTRAIL_IN,
+    SPMM_SUB_WTRAIL_ANTI, SPMM_SUB_BRAKING, SPMM_SUB_TRACTION, SPMM_SUB_N
+};
+enum { SPMM_PROFILE_LIN = 0, SPMM_PROFILE_SIN = 1 };
+enum { SPMM_OPTNAME_MAX = 40 };
+
+/* The settings of one test variation (defaults, or the configurator's keys). */
+struct tSPMMVar {
+    int32_t active;
+    char    optName[SPMM_OPTNAME_MAX + 1];
+    int32_t test;                /* SPMM_TEST_* */
+    int32_t subtype;             /* SPMM_SUB_* */
+    int32_t arb, pas, srl, b;    /* stabilisers, power assistance, rack lock, brake on */
+    int32_t wheelCarrier[SPMM_NWHEELS];   /* longitudinal compliance: FL FR RL RR loaded */
+    int32_t defaultMotion;       /* 1: the family's default profile and duration */
+    int32_t profile;             /* SPMM_PROFILE_* */
+    double  duration;            /* s, one cycle of the motion */
+};
+
+/* The rig's main record: the measured quantities (cleared by every variation's preparation),
+ * then the variation settings. */
 struct tSPMM {
     tSPMMWheel Wheel[SPMM_NWHEELS];
     tSPMMAxle  Axle[2];          /* front, rear */
@@ -120,6 +151,7 @@ struct tSPMM {
     double steerratio;
     double ctf[3];               /* N, sum of the pad forces */
     double ctm[3];               /* Nm, their moment about the rig origin plus the pad torques */
+    tSPMMVar Var;                /* the variation under way */
 };
 
 /* The module state of one run. */
@@ -151,6 +183,12 @@ struct tSPMMRig {
     /* switches of the step */
     int32_t arbOff;              /* 1: the stabilisers carry nothing */
     int32_t wheelStrap;          /* longitudinal compliance test */
+    /* texts of the variation under way */
+    char testName[32];
+    char subtypeName[32];
+    char variantStr[64];
+    char wheelCarrierStr[40];
+    char motionStr[40];
 };
 
 extern tSPMM      SPMM;
@@ -160,6 +198,8 @@ extern tSPMMRig   spmm;
 
 /* ---------------- State and step (RigStep.cpp) ---------------- */
 
+/* Test seam: called at the end of every rig step when set. */
+extern void (*SPMM_StepHook)(void);
 /* One 1 ms rig step with the pads of the variation: 0; -1 steering or corner kinematics, -2
  * brake, -3 powertrain (the later failure wins). No allocation. */
 int  SPMM_Step(const tSPMMPads* pads);
@@ -184,7 +224,130 @@ void SPMM_PrintIter(const double* x, const double* r);
  * diagonal or an engine pivot is not positive and finite, else 0. */
 int  SPMM_CheckEquations(void);
 
-/* ---------------- Test families (stand-ins until built) ---------------- */
+/* ---------------- Variations and motion (RigVariation.cpp) ---------------- */
+
+/* Reads the configurator keys of one variation below prefix into SPMM.Var (test and subtype
+ * set before): 0, or -1 after its error. T0 is the family's default duration (s). */
+int  SPMM_ReadVariationConfig(tInfo* cfg, const char* prefix, double T0);
+/* The common preparation of a variation from SPMM_init: 0, or -1 when the rack does not come
+ * back to zero. */
+int  SPMM_PrepareVariation(tSPMMPads* pads);
+void SPMM_WriteInfo(void);
+/* Least-squares line through the points with lo <= x <= hi (lo = hi = 0: the middle quarter
+ * of the x range): 0, or -1 with both outputs 0 when the points do not define a line. */
+int  SPMM_LinFit(int n, const double* x, const double* y, double lo, double hi, double* intercept,
+                 double* slope);
+void SPMM_SubtypeName(void);
+void SPMM_VariantStr(void);
+void SPMM_WheelCarrierStr(void);
+void SPMM_MotionStr(void);
+const char* SPMM_TestName(int test);
+
+/* A range key of one row "lo hi" below prefix; a missing, malformed or longer entry keeps both
+ * defaults. */
+void   SPMM_ReadRange(tInfo* inf, const char* prefix, const char* key, double* lo, double* hi);
+/* A fraction key below prefix clamped to 0..1 with its message. */
+double SPMM_ReadFraction(tInfo* inf, const char* prefix, const char* key);
+
+/* The motion phases of a variation: X is the moved coordinate, the step integrates the rate
+ * that setRate gives; texts name lo and hi in unit (values times scale). */
+struct tSPMMMotion {
+    double lo, hi;               /* SI */
+    double c;                    /* start fraction of lo, 0..1 */
+    const char* unit;            /* "mm", "deg", "N", "Nm" */
+    double scale;                /* SI to the unit of the texts */
+    double (*x)(void* ctx);
+    void (*setRate)(void* ctx, double r);
+    void (*step)(void* ctx, int noSample);
+    void (*onPhase)(void* ctx, int phase);   /* optional: 1 up, 2 down, 3 back starts */
+    void* ctx;
+};
+/* 0, or -1 after an error when the motion cannot run or a phase does not reach its target. */
+int SPMM_RunMotion(const tSPMMMotion* m);
+
+/* A phase that has not reached its target after this many steps fails the variation. */
+int  SPMM_PhaseStepLimit(double duration);
+
+/* One test family: its table row and its own part of a variation. */
+struct tSPMMFamily {
+    int32_t test;
+    const char* key;                     /* "Vertical." ... behind "SPMM." */
+    int32_t nDefault;                    /* variations without configurator */
+    const int32_t* defaultSubtype;       /* per default variation; NULL: none */
+    const char* const* subtypeKeys;      /* configurator's subtype keys; NULL: none */
+    const int32_t* subtypeOfKey;
+    int32_t nSubtypeKeys;
+    int32_t arb, pas, srl, b;
+    const char* fileFmt;                 /* "SPMM_Roll_%02d" ... */
+    double duration;                     /* s, default */
+    int32_t infoAtEnd;                   /* the family writes the info lines itself */
+    void* ctx;
+    void (*afterPrepare)(void* ctx);     /* optional: before the result file */
+    int (*body)(void* ctx, tSPMMPads* pads);   /* logs, motion, derived results: 0 or -1 */
+};
+/* "SPMM.<key>" into prefix (SPMM_PREFIX_SIZE); 1 when the family's "Active" key selects it. */
+int SPMM_FamilyPrefix(tInfo* inf, const char* key, char* prefix);
+/* The loop over the variations (steps 2 to 4 of a family). */
+int SPMM_RunFamily(tInfo* cfg, const char* prefix, const tSPMMFamily* f);
+
+/* The in-memory logs of a variation, taken once after its motion and freed with the set. */
+class SPMMLogs {
+public:
+    SPMMLogs() = default;
+    SPMMLogs(const SPMMLogs&) = delete;
+    SPMMLogs& operator=(const SPMMLogs&) = delete;
+    ~SPMMLogs();
+    /* the log of quantity name (taken at the first call); NULL when it has none */
+    const tOutQuantLog* get(const char* name);
+
+private:
+    enum { MAX = 40 };
+    char name_[MAX][32] = {};
+    tOutQuantLog* log_[MAX] = {};
+    int n_ = 0;
+};
+
+/* A fit of the derived results (SPMM_LinFit) of log y over log x. */
+struct tSPMMFit {
+    double intercept, slope;
+    int rv;
+};
+tSPMMFit SPMM_FitLogs(SPMMLogs& logs, const char* xName, const char* yName, double lo, double hi);
+/* Appends to "SPMM_Results.txt" when it is open. */
+void SPMM_Result(const char* fmt, ...) KS_PRINTF(1, 2);
+
+extern const char* const SPMM_WheelName[SPMM_NWHEELS];   /* "FL" .. "RR" */
+extern const char* const SPMM_WheelPrefix[SPMM_NWHEELS]; /* "lf" .. "rr" */
+
+/* ---------------- Test families ---------------- */
+
+/* The vertical family's load controller. */
+struct tSPMMVertCtrl {
+    double front0, rear0;        /* N, reference axle loads */
+    double P_pitch;              /* rad/s per percent */
+    double I_pitch;
+    double pitchInt;             /* rad/s */
+};
+/* The roll family's load controller. */
+struct tSPMMCtrl {
+    double front0, rear0;        /* N */
+    double P_pitch, P_vert, I_pitch, I_vert;
+    double pitchInt;             /* rad/s */
+    double vertInt;              /* m/s */
+};
+
+void SPMM_VerticalStep(const tSPMMPads* pads, tSPMMVertCtrl* ctrl, int control, int noSample);
+void SPMM_RollStep(const tSPMMPads* pads, tSPMMCtrl* ctrl, int noSample);
+void SPMM_CalcRoll(void);
+void SPMM_SteerStep(const tSPMMPads* pads, int noSample);
+void SPMM_CalcSteer(double dt);
+void SPMM_LatCompStep(tSPMMPads* pads, double rate, double trail, int antiPhase, double threshold,
+                      int noSample);
+void SPMM_AlignCompStep(tSPMMPads* pads, double rate, int antiPhase, int noSample);
+void SPMM_LongCompStep(tSPMMPads* pads, double rate, int straps, double threshold, int iWheel,
+                       int noSample);
+void SPMM_CalcLatComp(void);
+void SPMM_CalcLongComp(void);
 
 /* Each: 0 done or not selected, 1 stopped by a state change, negative failed. */
 int SPMM_TestVertical(tInfo* inf, tInfo* cfg);

@@ -45,6 +45,9 @@ protected:
         sel = InfoCreate();
         InfoSetString(sel, "SPMM.DoIt", "1");
         InfoSetString(sel, "SPMM.nCycWait", "50");
+        /* the run itself: the families have tests of their own */
+        for (const char* f : {"Vertical", "Roll", "Steer", "LatComp", "AlignComp", "LongComp"})
+            InfoSetString(sel, (std::string("SPMM.") + f + ".Active").c_str(), "0");
         /* a steering whose rack follows the steering wheel: 1/80 m per rad */
         Steering_GenAngle_Register();
         steerInf = InfoCreate();
