@@ -121,13 +121,15 @@ TEST_F(SdvInit, ArcCourseProfileShape)
     const tZORDrvSpline* P = d->SDV.SpNew;
     int hint = 0, nBrake = 0, nAcc = 0;
     for (int i = 0; i < (int)g.size(); ++i) {
-        if (i <= 140 || (i >= 470 && i < d->SDC.sMax))
+        if (i <= 140 || (i >= 470 && i < d->SDC.sMax)) {
             EXPECT_NEAR(g[i], kCruise, 1e-4) << i;
+        }
         /* The course's curvature overshoots by 3 % where the arc begins and ends (its splines);
          * there the curve limit is 19.7 m/s, and on the GG diagram at the lateral limit hardly
          * any acceleration is left to regain 20 m/s inside the arc. */
-        if (i >= a0 + 30 && i <= a1 - 30)
+        if (i >= a0 + 30 && i <= a1 - 30) {
             EXPECT_NEAR(g[i], 20.0, 0.015 * 20) << i;
+        }
         /* braking at the limit before the arc, accelerating at the limit after it */
         if (i > 150 && i < a0 - 10 && g[i] < kCruise - 0.5 && g[i] > 21) {
             EXPECT_NEAR(a[i], -4, 0.05) << i;
@@ -137,8 +139,9 @@ TEST_F(SdvInit, ArcCourseProfileShape)
             EXPECT_NEAR(a[i], 2, 0.05) << i;
             ++nAcc;
         }
-        if (i < d->SDC.sMax)
+        if (i < d->SDC.sMax) {
             EXPECT_NEAR(zordrv_sdv::vel(d, P, i, &hint, 2), g[i], 0.02 * g[i]) << i;
+        }
     }
     EXPECT_GT(nBrake, 20);
     EXPECT_GT(nAcc, 50);
