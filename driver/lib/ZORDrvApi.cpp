@@ -72,8 +72,8 @@ tZORDrvInst* ZORDrv_New(void)
     ZORDrv_ResetDefaults(inst);
     inst->Dr.StopDist = -1;
     inst->Dr.StopTime = -1;
-    inst->Long.AxAyScale = 1.0;
-    inst->Long.GGExpScale = 1.0;
+    inst->Lod.AxAyScale = 1.0;
+    inst->Lod.GGExpScale = 1.0;
     inst->DrvCharScale = 1.0;
     inst->JunIdx = -99;   /* no junction requested yet */
     inst->Self = inst;
@@ -216,12 +216,16 @@ void ZORDrv_Delete(tZORDrvInst* inst)
     if (inst->Long.Active)
         ZORDrv_LongDynDelete(inst);
     ZORDrv_SplineDelete(inst->SmoothSpline);
-    for (int i = 0; i < 4; ++i) {
-        ZORDrv_SplineDelete(inst->SpChar[i]);
-        ZORDrv_SplineDelete(inst->SpCharLearn[i]);
+    /* The learned slots and the pending GG tables exist also when the release never ran. */
+    for (tZORDrvSpline** p : {&inst->Lod.SpaxAccelLearn, &inst->Lod.SpaxBrakeLearn, &inst->Lod.Spay_vxLearn,
+                              &inst->Lod.SpayCurvLearn, &inst->LearnBlk.Task.SpSDV, &inst->LearnBlk.Task.SpSDVNew}) {
+        ZORDrv_SplineDelete(*p);
+        *p = nullptr;
     }
-    ZORDrv_SplineDelete(inst->TaskSpSDV);
-    ZORDrv_SplineDelete(inst->TaskSpSDVNew);
+    for (tZORDrvSpline** p : {&inst->Lod.TabGGExpAccNew, &inst->Lod.TabGGExpBrakeNew}) {
+        ZORDrv_TableDelete(*p);
+        *p = nullptr;
+    }
     std::free(inst);
 }
 

@@ -16,8 +16,11 @@
 #ifndef KS_DRIVER_LIB_ZORDRVINST_H
 #define KS_DRIVER_LIB_ZORDRVINST_H
 
+#include "driver/course/ZORDrvSDV.h"
+#include "driver/learn/ZORDrvLearn.h"
 #include "driver/lib/ZORDrvCourse.h"
 #include "driver/lib/ZORDrvParam.h"
+#include "driver/longitudinal/ZORDrvLod.h"
 #include "driver/lib/ZORDrvRBuf.h"
 
 #include <cstdint>
@@ -150,8 +153,6 @@ struct tZORDrvInst {
         double  SDVRandom_T;    /* s, period of the random speed term */
         int32_t BandOn;         /* operating mode 123 */
         double  Band[4];        /* lower, upper, upper limit, speed band (km/h) */
-        double  AxAyScale;      /* acceleration scale factor of the longitudinal control */
-        double  GGExpScale;     /* exponent scale factor */
     } Long;
 
     int32_t PowertrainKind;
@@ -283,7 +284,7 @@ struct tZORDrvInst {
     /* Controller defaults (ZORDrv_New, ZORDrv_ResetDefaults) */
     double  SteerGainBase, tGainFiltMin, tGainFiltSlow;   /* -, s, s */
     double  TransDur, TransDurDef;                        /* s */
-    double  DrvCharScale;       /* third scale factor beside Long.AxAyScale and Long.GGExpScale */
+    double  DrvCharScale;       /* third scale factor beside Lod.AxAyScale and Lod.GGExpScale */
     tZORDrvRBuf Hist;           /* time/value history */
 
     /* ---- Time-step state ---- */
@@ -450,12 +451,6 @@ struct tZORDrvInst {
     tZORDrvSpline* SplY;
     tZORDrvSpline* SplXWork;
     tZORDrvSpline* SplYWork;
-    tZORDrvSpline* Sp;          /* speed profile, current and pending (GenSDV, SDVDriveNewLap) */
-    tZORDrvSpline* SpNew;
-    tZORDrvSpline* TaskSpSDV;   /* speed spline of the learning task, current and pending */
-    tZORDrvSpline* TaskSpSDVNew;
-    tZORDrvSpline* SpChar[4];   /* accel, brake, ay(v), ay(curvature) */
-    tZORDrvSpline* SpCharLearn[4];
     tZORDrvSpline* SmoothSpline;
 
     struct {
@@ -466,7 +461,6 @@ struct tZORDrvInst {
         double  LapComp;        /* lap-driving companion value */
         double  LookAhead;      /* the learning courses set 1000 */
     } Follow;
-    int32_t SDVHold;            /* speed profile's hold flag */
     double  sLearn;             /* course position kept by the learning procedures, m */
 
     /* Job block (jobs of ZORDrvThread.h) */
@@ -494,6 +488,11 @@ struct tZORDrvInst {
     int32_t JunIdx;             /* junction of the last request, -99 none */
     int32_t JunMode;            /* 1 entered at s_in, 2 at s_out, 0 none */
     int32_t JunDirStored;       /* direction of the last request, negated against the course */
+
+    /* ---- Speed profile, longitudinal controller, learning (their headers say who writes what) ---- */
+    tZORDrvSDV   SDV;
+    tZORDrvLod   Lod;
+    tZORDrvLearn LearnBlk;
 };
 
 /* The error-index rule: a stored value of 300 or more stays, anything lower is replaced. */

@@ -152,18 +152,18 @@ int buildSpeedProfile(tZORDrvInst* inst, const tZORDrvLite* lite)
         }
         w[i] = 0.01f;
     }
-    ZORDrv_SplineDelete(inst->Sp);
-    inst->Sp = ZORDrv_GenApproxSpline(n, s, v, w, 0);
+    ZORDrv_SplineDelete(inst->SDV.Sp);
+    inst->SDV.Sp = ZORDrv_GenApproxSpline(n, s, v, w, 0);
     freeF(v, n);
     freeF(w, n);
-    if (inst->Sp == nullptr) {
+    if (inst->SDV.Sp == nullptr) {
         freeF(s, n);
         ZORDrv_Log(400, "%s", "Can't generate spline.");
         ZORDrv_Log(10, "%s", "Function: zordrv_lodyini");
         ZORDrv_ErrRaise(inst, 400);
         return inst->ErrState;
     }
-    inst->Sp->x = s;
+    inst->SDV.Sp->x = s;
     if (inst->OutSdcv)
         ZORDrv_SDVWrite(inst);
     return 0;

@@ -345,9 +345,9 @@ double ZORDrv_GGExpFromPoint(double ax, double ay, double axmax, double aymax)
 double ZORDrv_SDVLimits(tZORDrvInst* inst, double s, double v, double ay, double aymax,
                         tZORDrvSpline* spAx, tZORDrvSpline* tabExp, int* slopeIdx)
 {
-    double h = splineAt(spAx, v) * inst->Long.AxAyScale;
+    double h = splineAt(spAx, v) * inst->Lod.AxAyScale;
     ZORDrv_SlopeCorr(inst, s, v, slopeIdx, &h);
-    double n = tableAt(tabExp, v, 1.0) * inst->Long.GGExpScale;
+    double n = tableAt(tabExp, v, 1.0) * inst->Lod.GGExpScale;
     double r = std::fabs(ay / aymax);
 
     if (r > 1) {

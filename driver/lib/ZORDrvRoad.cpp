@@ -250,7 +250,7 @@ void ZORDrv_RoadFree(tZORDrvInst* inst)
     freeN(S.v, S.n);
     freeN(S.flags, S.n);
     S.n = 0;
-    for (tZORDrvSpline** p : {&inst->SplX, &inst->SplY, &inst->SplXWork, &inst->SplYWork, &inst->Sp, &inst->SpNew}) {
+    for (tZORDrvSpline** p : {&inst->SplX, &inst->SplY, &inst->SplXWork, &inst->SplYWork, &inst->SDV.Sp, &inst->SDV.SpNew}) {
         ZORDrv_SplineDelete(*p);
         *p = nullptr;
     }

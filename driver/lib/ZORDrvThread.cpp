@@ -6,6 +6,7 @@
 #include "driver/lib/ZORDrvThread.h"
 
 #include "driver/course/ZORDrvSDC.h"
+#include "driver/course/ZORDrvSDV.h"
 #include "driver/lib/ZORDrvCourse.h"
 #include "driver/lib/ZORDrvCtrl.h"
 #include "driver/lib/ZORDrvInst.h"
@@ -73,7 +74,7 @@ void work(tZORDrvInst* inst, int job)
                        inst->Start.phi * 57.29577951);
         ZORDrv_SDCInit(inst);
         break;
-    case ZORDrv_Job_GenSDV: ZORDrv_SDVInit(inst, inst->Start.v); break;
+    case ZORDrv_Job_GenSDV: ZORDrv_SDVInit(inst, inst->SDV.vStartGen); break;
     case ZORDrv_Job_GENSDC_Curve: ZORDrv_GenSDCCurve(inst); break;
     case ZORDrv_Job_GENSDC_Straight: ZORDrv_GenSDCStraight(inst); break;
     case ZORDrv_Job_SDVDriveNewLap: ZORDrv_SDVDriveNewLap(inst); break;
@@ -137,11 +138,11 @@ void create(tZORDrvInst* inst, int job)
     case ZORDrv_Job_GENSDC_Curve:
     case ZORDrv_Job_GENSDC_Straight: snapshotPose(inst, inst->sLearn); break;
     case ZORDrv_Job_GenSDV:
-        inst->SDVHold = 0;
-        inst->Start.v = ZORDrv_SDVGetVel(inst, inst->sRoad, &dummy, 1);
+        std::atomic_ref<int32_t>(inst->Lod.sClampOn).store(0, std::memory_order_relaxed);
+        inst->SDV.vStartGen = ZORDrv_SDVGetVel(inst, inst->sRoad, &dummy, 1);
         break;
     case ZORDrv_Job_SDVDriveNewLap:
-        inst->Start.v = ZORDrv_SDVGetVel(inst, inst->SDC.sLapEnd, &dummy, 1);
+        inst->SDV.vStartGen = ZORDrv_SDVGetVel(inst, inst->SDC.sLapEnd, &dummy, 1);
         break;
     default: break;
     }
@@ -196,11 +197,15 @@ void detach(tZORDrvInst* inst, int job)
     }
     const bool learnCourse = job == ZORDrv_Job_GENSDC_Curve || job == ZORDrv_Job_GENSDC_Straight;
     switch (job) {
-    case ZORDrv_Job_AnaFGenSpSDV: installSlot(&inst->TaskSpSDV, &inst->TaskSpSDVNew); break;
-    case ZORDrv_Job_LearnAero:
-        for (int i = 0; i < 4; ++i)
-            installSlot(&inst->SpChar[i], &inst->SpCharLearn[i]);
+    case ZORDrv_Job_AnaFGenSpSDV: installSlot(&inst->LearnBlk.Task.SpSDV, &inst->LearnBlk.Task.SpSDVNew); break;
+    case ZORDrv_Job_LearnAero: {
+        tZORDrvLod& L = inst->Lod;
+        installSlot(&L.SpaxAccel, &L.SpaxAccelLearn);
+        installSlot(&L.SpaxBrake, &L.SpaxBrakeLearn);
+        installSlot(&L.Spay_vx, &L.Spay_vxLearn);
+        installSlot(&L.SpayCurv, &L.SpayCurvLearn);
         break;
+    }
     case ZORDrv_Job_GenSDC:
         /* Points, profiles and splines go in together; a failed job leaves the course as it was. */
         if (ZORDrv_SDCJobTake(inst)) {
@@ -211,7 +216,7 @@ void detach(tZORDrvInst* inst, int job)
         }
         break;
     case ZORDrv_Job_GenSDV:
-    case ZORDrv_Job_SDVDriveNewLap: installSlot(&inst->Sp, &inst->SpNew); break;
+    case ZORDrv_Job_SDVDriveNewLap: ZORDrv_SDVTakeOver(inst); break;   /* with the new GG tables */
     case ZORDrv_Job_GENSDC_Curve:
     case ZORDrv_Job_GENSDC_Straight:
         installSlot(&inst->SplX, &inst->SplXWork);

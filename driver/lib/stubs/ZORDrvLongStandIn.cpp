@@ -1,17 +1,9 @@
-/* Stands in for the longitudinal control until it is built: pedals 0, the gear kept. */
+/* Stands in for the longitudinal controller step until it is built: pedals 0, the gear kept. */
 #include "driver/lib/ZORDrvCtrl.h"
 #include "driver/lib/ZORDrvInst.h"
 #include "driver/lib/stubs/ZORDrvStandIn.h"
 
-int ZORDrv_LongDynInit(tZORDrvInst*)
-{
-    return 0;
-}
-
-int ZORDrv_LongDynInitCont(tZORDrvInst*)
-{
-    return 0;
-}
+tZORDrvStandIn ZORDrvStandIn;
 
 int ZORDrv_LongDynCoCo(tZORDrvInst* inst)
 {
@@ -20,12 +12,4 @@ int ZORDrv_LongDynCoCo(tZORDrvInst* inst)
     if (ZORDrvStandIn.LongHook)
         ZORDrvStandIn.LongHook(inst);
     return 0;
-}
-
-void ZORDrv_LongDynDelete(tZORDrvInst*)
-{
-}
-
-void ZORDrv_SetDriveChar(tZORDrvInst*)
-{
 }

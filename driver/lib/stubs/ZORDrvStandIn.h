@@ -7,16 +7,12 @@
 #define KS_DRIVER_LIB_STUBS_ZORDRVSTANDIN_H
 
 struct tZORDrvInst;
-struct tZORDrvSpline;
 
 struct tZORDrvStandIn {
-    int nLat, nLong, nTrf, nLearnLat, nLearnLod, nSDVInit;
-    int NoResult;                       /* the work stand-ins leave their pending slots empty */
+    int nLat, nLong, nTrf, nLearnLat, nLearnLod;
     void (*LatHook)(tZORDrvInst* inst);
     void (*LongHook)(tZORDrvInst* inst);
 };
 extern tZORDrvStandIn ZORDrvStandIn;
-
-tZORDrvSpline* ZORDrvStandIn_Spline(int n, const float* x, const float* y);
 
 #endif

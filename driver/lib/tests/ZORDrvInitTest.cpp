@@ -2,6 +2,7 @@
  * set-ups, the mass-dependent preview defaults, the stop after a failed initialisation. */
 #include "driver/lib/ZORDrvApi.h"
 #include "driver/lib/ZORDrvInit.h"
+#include "driver/course/tests/SdvTestSetup.h"
 #include "driver/lib/stubs/ZORDrvStandIn.h"
 #include "driver/lib/tests/DrvLogCapture.h"
 
@@ -42,6 +43,8 @@ struct InitFixture : ::testing::Test {
     {
         change(*par);
         ZORDrv_ParamSet(d, par.get());
+        /* the course the lateral initialisation would have built: the speed profile needs one */
+        sdvStraight(d, 21, 5.0);
         log.clear();
     }
 };

@@ -153,7 +153,7 @@ TEST_F(LiteFixture, LongitudinalSpeedPoints)
     lite.s_speed = s;
     lite.v_speed = v;
     ASSERT_EQ(ZORDrv_IniLod(d, &lite, 1), 0);
-    tZORDrvSpline* sp = d->Sp;
+    tZORDrvSpline* sp = d->SDV.Sp;
     ASSERT_NE(sp, nullptr);
     ASSERT_EQ(sp->n, 5);
     const float knots[] = {0, 100, 110, 120, 130};
@@ -170,7 +170,7 @@ TEST_F(LiteFixture, LongitudinalSpeedPoints)
     /* A start distance shifts the points; a new set-up replaces the spline. */
     lite.sStartSpeed = 50;
     ASSERT_EQ(ZORDrv_IniLod(d, &lite, 0), 0);
-    EXPECT_EQ(d->Sp->x[1], 150.0f);
+    EXPECT_EQ(d->SDV.Sp->x[1], 150.0f);
 }
 
 struct ModeCase {

@@ -260,8 +260,8 @@ TEST_F(ZORDrvRBufTest, GGDiagram)
 TEST_F(ZORDrvRBufTest, SpeedProfileLimits)
 {
     tZORDrvInst inst{};
-    inst.Long.AxAyScale = 1;
-    inst.Long.GGExpScale = 1;
+    inst.Lod.AxAyScale = 1;
+    inst.Lod.GGExpScale = 1;
     inst.Vehicle.Mass = 1500;
     inst.Vehicle.LenRear = 1.4;
     inst.Learn.PT_h_COG = 0.5;

@@ -1,6 +1,7 @@
 /* The job layer: inline jobs in thread mode 0, release of pending results, failing thread
  * creation through installed primitives, the trace lines of operating mode 1002, and the deletion
  * of running jobs in thread mode (with real threads). */
+#include "driver/course/tests/SdvTestSetup.h"
 #include "driver/lib/ZORDrvApi.h"
 #include "driver/lib/ZORDrvMem.h"
 #include "driver/lib/ZORDrvNum.h"
@@ -40,27 +41,36 @@ struct JobFixture : ::testing::Test {
 
 TEST_F(JobFixture, InlineJobIsFinishedAndInstalledOnlyByRelease)
 {
+    ASSERT_TRUE(sdvStraight(d, 21, 5.0));
+    sdvFlatMap(d, 2, -4, 4, 20);
     ZORDrv_Th_Create_GenSDV(d);
     EXPECT_EQ(d->ThState[ZORDrv_Job_GenSDV], 2);
-    EXPECT_EQ(ZORDrvStandIn.nSDVInit, 1);
-    EXPECT_EQ(d->Sp, nullptr);
-    tZORDrvSpline* pending = d->SpNew;
+    EXPECT_EQ(d->SDV.Sp, nullptr);
+    tZORDrvSpline* pending = d->SDV.SpNew;
+    tZORDrvSpline* tables = d->Lod.TabGGExpAccNew;
     ASSERT_NE(pending, nullptr);
+    ASSERT_NE(tables, nullptr);
     ZORDrv_Th_Detach_GenSDV(d);
-    EXPECT_EQ(d->Sp, pending);
-    EXPECT_EQ(d->SpNew, nullptr);
+    EXPECT_EQ(d->SDV.Sp, pending);
+    EXPECT_EQ(d->SDV.SpNew, nullptr);
+    EXPECT_EQ(d->Lod.TabGGExpAcc, tables);
+    EXPECT_EQ(d->Lod.TabGGExpAccNew, nullptr);
     EXPECT_EQ(d->ThState[ZORDrv_Job_GenSDV], 0);
 }
 
 TEST_F(JobFixture, EmptyPendingSlotKeepsTheCurrentSpline)
 {
+    ASSERT_TRUE(sdvStraight(d, 21, 5.0));
+    sdvFlatMap(d, 2, -4, 4, 20);
     ZORDrv_Th_Create_GenSDV(d);
     ZORDrv_Th_Detach_GenSDV(d);
-    tZORDrvSpline* cur = d->Sp;
-    ZORDrvStandIn.NoResult = 1;
+    tZORDrvSpline* cur = d->SDV.Sp;
+    ASSERT_NE(cur, nullptr);
+    d->SDC.n = 1;   /* too few points for a fit: no new profile */
     ZORDrv_Th_Create_GenSDV(d);
+    d->SDC.n = 21;
     ZORDrv_Th_Detach_GenSDV(d);
-    EXPECT_EQ(d->Sp, cur);
+    EXPECT_EQ(d->SDV.Sp, cur);
     EXPECT_EQ(d->ThState[ZORDrv_Job_GenSDV], 0);
 }
 
@@ -269,7 +279,7 @@ TEST_F(JobFixture, DeleteEndsTheRunningJobsInTableOrder)
     EXPECT_EQ(t[3], "ZORDrv_Th_Delete, GenSDV_Tid (t=0.000000)\n");
     EXPECT_EQ(d->ThState[ZORDrv_Job_GenSDV], 2);
     EXPECT_EQ(d->ThState[ZORDrv_Job_SDVDriveNewLap], 2);
-    EXPECT_EQ(ZORDrvStandIn.nSDVInit, 1);
+    EXPECT_EQ(d->SDV.LapCount, 1);
 
     /* in thread mode 0 nothing is deleted, whatever the states */
     w.deleted.clear();

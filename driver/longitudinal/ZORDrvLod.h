@@ -1,0 +1,178 @@
+/*
+ * The longitudinal controller's block of the driver instance (tZORDrvLod, inside tZORDrvInst as
+ * Lod): the working acceleration map of the vehicle and the characteristics fitted to it, the
+ * drivetrain data the controller works with, the shift-time characteristic, and the dynamic state
+ * of the speed correction, pedal controller and starting logic. ZORDrv_LongDynInit builds the
+ * characteristics once per driver start, ZORDrv_LongDynDelete frees them; ZORDrv_LongDynInitCont
+ * resets the dynamic state for every (re)start of the controller. Fields of the controller step
+ * are declared here for the initialisation to set and stay 0 until the step reads them.
+ *
+ * Ownership: every characteristic pointer is NULL or owned by the block. ZORDrv_LongDynInit does
+ * not free what it replaces (but Spay_vx): ZORDrv_LongDynDelete runs before a second
+ * initialisation of one instance. The GG-exponent tables are built by the speed-profile
+ * generation into TabGGExpAccNew/TabGGExpBrakeNew and swapped in where its profile is taken over.
+ *
+ * Threads: all of it is written in the test-run start thread (initialisation, deletion) and in
+ * the thread that steps the driver; the GenSDV and SDVDriveNewLap jobs read the characteristics
+ * (never through their interval hints, see driver/course) and write only the two pending tables
+ * and sClampOn (relaxed atomic, the cycle's lookups read it). The host's main thread reads none
+ * of it.
+ */
+#ifndef KS_DRIVER_LONGITUDINAL_ZORDRVLOD_H
+#define KS_DRIVER_LONGITUDINAL_ZORDRVLOD_H
+
+#include "driver/lib/ZORDrvRBuf.h"
+
+#include <cstdint>
+
+struct tZORDrvInst;
+struct tZORDrvSpline;
+
+enum { ZORDrv_nAccMapMax = 50, ZORDrv_nGearW = 33, ZORDrv_nLearnGear = 32 };
+
+/* The working acceleration map: limits over speed. */
+struct tZORDrvAccMap {
+    int32_t nop;                          /* points, at most 50 */
+    float   v[ZORDrv_nAccMapMax];         /* m/s, ascending */
+    float   axAccel[ZORDrv_nAccMapMax];   /* m/s^2, >= 0 */
+    float   axBrake[ZORDrv_nAccMapMax];   /* m/s^2, negative */
+    float   ay[ZORDrv_nAccMapMax];        /* m/s^2, >= 0 */
+};
+
+struct tZORDrvLod {
+    /* ---- Derived coefficients ---- */
+    double  SmoothExp;          /* smoothing exponent */
+    double  AccuracyExp;        /* accuracy exponent */
+    double  tPreEngDynInit, tPreBraDynInit;   /* s, engine and brake dynamics compensation */
+    double  tPreviewAcc, tPreviewBra;         /* s, preview times accelerating and braking */
+    int32_t RallyActive;
+    double  SideSlipLimit;      /* rad */
+    double  axFullThrottle, axFullBrake;      /* m/s^2 of full pedal in the direct pedal modes */
+
+    /* ---- Characteristics (owned, NULL when not built) ---- */
+    tZORDrvSpline* SpaxAccel;   /* acceleration limit over speed */
+    tZORDrvSpline* SpaxBrake;   /* deceleration limit over speed (negative) */
+    tZORDrvSpline* Spay_vx;     /* lateral limit over speed */
+    tZORDrvSpline* SpayCurv;    /* lateral limit over the limit curvature ay / max(v^2, 1) */
+    tZORDrvSpline* SpaxAlimit, *SpaxBlimit;   /* remembered limits, without the rally reduction */
+    tZORDrvSpline* TabSlipLong, *TabSlipSide; /* tables: longitudinal slip, side-slip angle (rad) */
+    tZORDrvSpline* TabGGExpAcc, *TabGGExpBrake;         /* GG exponent over speed */
+    tZORDrvSpline* TabGGExpAccNew, *TabGGExpBrakeNew;   /* built by the last generation */
+    /* Learned twins, filled only by the LearnAero job; its release moves them in. */
+    tZORDrvSpline* SpaxAccelLearn, *SpaxBrakeLearn, *Spay_vxLearn, *SpayCurvLearn;
+
+    tZORDrvAccMap AccMap;
+
+    /* ---- Working drivetrain data ---- */
+    double  rWheelW;            /* m */
+    double  iDiffW;
+    double  iFGearW[ZORDrv_nGearW];   /* index = gear */
+    double  iBGearW[ZORDrv_nGearW];
+
+    /* ---- Online map adaptation of the race driver ---- */
+    float   MapBinV[ZORDrv_nAccMapMax];   /* m/s, upper speed bound of each point's bin */
+    int32_t MapBinCur, MapBinPrev, MapBinMin, MapBinMax;
+    double  RaceRedStep, RaceRate;
+    double  RaceAngleMax;       /* rad */
+    int32_t MapAdaptCount;      /* samples taken */
+    double  MapAdaptSum[4];     /* accumulators of the samples */
+    double  MapAdaptFilt[4];    /* four-value filter state */
+    double  SlipCombMax;        /* largest combined slip of all tyres */
+    double  tLearnSample, tLearnAero;     /* s, current values of the step timers */
+    double  tLearnAeroC;        /* s, committed value of the second timer */
+
+    /* ---- Saved engine-speed windows (rad/s, index = gear - 1) ---- */
+    double  LearnSaveNEngMin[ZORDrv_nLearnGear], LearnSaveNEngMax[ZORDrv_nLearnGear];
+    double  LearnSaveNEngMin2[ZORDrv_nLearnGear], LearnSaveNEngMax2[ZORDrv_nLearnGear];
+
+    /* ---- Mode ---- */
+    int32_t ControlMode;        /* 0 profile, 1 acceleration command, 2 user f(s), 3 user f(t) */
+    int32_t ControlModeInit;
+    double  AxAyScale;          /* scale of the limits (traffic perception may change it) */
+    double  GGExpScale;         /* scale of the GG exponent */
+    int32_t PreviewSwitch;      /* latched preview switch of the step */
+
+    /* ---- Speed-profile lookups ---- */
+    int32_t sClampOn;           /* 1: lookups of the active profile read s >= sClamp */
+    double  sClamp;             /* m */
+    double  vFacSDV;            /* relative speed factor of lookup mode 1 */
+
+    /* ---- Shift-time characteristic (s) ---- */
+    double  ShiftA[3], ShiftB[3], ShiftC[3];   /* first, second, third mark: up, down, fast */
+    double  ShiftCTotal;
+    const double* tShift1;      /* the active set */
+    const double* tShift2;
+    const double* tShift3;
+    const double* tShiftTotal;
+    int32_t FlyingStart;
+    int32_t ShiftActive;        /* > 0 upshift, < 0 downshift, 0 none */
+    int32_t ShiftPhase, ShiftClutchState, ShiftInstant;
+
+    /* ---- Speed correction ---- */
+    double  DevVel, axDev, axDevFilt[4], axTrg;
+    double  PedalMax, PedalMaxFilt[4];
+    int32_t DrvDir;             /* +1 forward, -1 backward */
+    double  axAccMax, axBraMax, ayMax;        /* current relative limits; ayMax m/s^2 */
+    double  ReConAccelOut, ReConDecelOut;     /* m/s^2 */
+    int32_t PedalLimState, PedalChange;
+    int32_t HintV, HintAx, HintPre;           /* profile lookup hints */
+    double  vOffsLat, vOffsLatFilt[4], tOffsLat;
+    double  DriveCycleFilt[4];
+    int32_t TolState, TolFlag;
+    double  DevTol, vTolCorr, vTolCorrFilt[4], tTolStart, tTolWait;
+    int32_t GainHoldState;
+    double  DevVelPre, DevVelPreRateFilt[4], DevVelPrePrev, axTrgPrev;
+
+    /* ---- Preview ---- */
+    double  tPreviewCur, tPreviewDDC;         /* s */
+    double  dsPreview, dsPreviewFilt[4];      /* m */
+    double  sPreview;           /* m */
+    double  vFilt[4];           /* m/s */
+    double  tPreviewNew;
+    int32_t tPreviewRamp;
+    double  tPreviewMin, tPreviewDiff;
+    int32_t tPreviewOrder;      /* +1 when tPreviewAcc >= tPreviewBra */
+    double  tDyn, tDynMin, tDynRange;         /* s, dynamics compensation ramp */
+    int32_t tDynSign;
+
+    /* ---- Starting logic ---- */
+    int32_t StartState, StartCount;
+    int32_t GearNoReq, GearNoReqOld;
+    double  vStartEnd;          /* m/s */
+    double  nEngRate, nEngRateFilt[4];
+    double  tStartLimit, tShiftStart, tLaunchRise, tShiftEnd;   /* s */
+    double  nEngStart, nEngStartHalf, nEngWhl, nEngLaunch, nEngLaunchFilt[4];   /* rad/s */
+    double  ClutchLast, ClutchFilt[4];
+    double  nEngWhlRaw, nEngWhlRawFilt[4];
+    double  StartRelFilt[4];
+    int32_t AccLimActive;
+
+    /* ---- Pedal controller (signed pedal: > 0 gas, < 0 brake) ---- */
+    double  Pedal, PedalC, PedalOld2;
+    double  PedalDem, PedalDemPrev, PedalInt, PedalIntPrev;
+    double  PedalRate, PedalDemRate, PedalIntRate;
+    double  SmoothFac;
+    double  tPedalSample, tPedalDem, tPedalChange;   /* s */
+    int32_t StartPedalFlag;
+    double  PedalAtShift, TimeAtShift;
+    double  Gain, GainHist, GainFilt[4];
+    double  GainDevBase, GainDevBaseFilt[4];
+    double  JitterFilt[2][4];
+    double  PedalDemFilt[4];
+    double  CorrFilt[2][4];
+    double  LaunchFilt[2][4];
+    double  PedalVelMax, PedalVelMaxFilt[4], PedalAccMax;
+
+    /* ---- History buffers ---- */
+    tZORDrvRBuf RBufDem, RBufInt, RBufOrder;
+    double  tRBufDem, tRBufInt, tRBufOrder;   /* s, last storage times */
+};
+
+/* Longitudinal initialisation and release (declared for the API in driver/lib/ZORDrvCtrl.h). */
+int  ZORDrv_LongDynInit(tZORDrvInst* inst);
+void ZORDrv_LongDynDelete(tZORDrvInst* inst);
+void ZORDrv_SetDriveChar(tZORDrvInst* inst);
+void ZORDrv_LongDynSelShiftTimes(tZORDrvInst* inst);
+int  ZORDrv_LongDynInitCont(tZORDrvInst* inst);
+
+#endif
