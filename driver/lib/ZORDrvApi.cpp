@@ -213,8 +213,9 @@ void ZORDrv_Delete(tZORDrvInst* inst)
     ZORDrv_Th_Delete(inst);
     ZORDrv_RoadFree(inst);
     ZORDrv_EmptyHook();
-    if (inst->Long.Active)
-        ZORDrv_LongDynDelete(inst);
+    /* Also with longitudinal dynamics off: a speed-profile job installs its GG tables whether or
+     * not the longitudinal block was set up, and the delete skips what was never made. */
+    ZORDrv_LongDynDelete(inst);
     ZORDrv_SplineDelete(inst->SmoothSpline);
     /* The learned slots and the pending GG tables exist also when the release never ran. */
     for (tZORDrvSpline** p : {&inst->Lod.SpaxAccelLearn, &inst->Lod.SpaxBrakeLearn, &inst->Lod.Spay_vxLearn,
