@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "core/SimCore.h"
 #include "driver/DriverParam.h"
+#include "driver/course/tests/SdvTestSetup.h"
 #include "driver/lib/ZORDrvApi.h"
 #include "driver/lib/ZORDrvInit.h"
 #include "driver/lib/ZORDrvLog.h"
@@ -263,6 +264,12 @@ void BM_ZORDrv_Init(benchmark::State& state)
     ZORDrv_ParamDefaults(nullptr, par.get());
     par->DecShift.nFGears = 6;
     ZORDrv_ParamSet(d, par.get());
+    /* the course the lateral initialisation would have built: the speed profile needs one */
+    if (!sdvStraight(d, 21, 5.0)) {
+        state.SkipWithError("no course");
+        ZORDrv_Finish(d);
+        return;
+    }
     libMessages = 0;
     int rv = 0;
     for (auto _ : state)
