@@ -24,8 +24,9 @@ struct BitLoc {
 
 BitLoc locate(int startBit, int64_t n, int byteOrder)
 {
-    int64_t q = startBit >= 0 ? startBit / 8 : -((-static_cast<int64_t>(startBit) + 7) / 8);
-    int s = static_cast<int>(startBit - q * 8);
+    /* Floor division: a negative start bit lies before byte 0. */
+    int64_t q = static_cast<int64_t>(startBit) >> 3;
+    int s = startBit & 7;
     if (byteOrder != 1)
         return {q, s, 1};
     if (s + 1 >= n) {
@@ -42,6 +43,30 @@ inline unsigned byteAt(const unsigned char* buf, int len, int64_t idx)
     return (idx >= 0 && idx < len) ? buf[idx] : 0u;
 }
 
+/* The common case: a signal of at most 64 bits whose bytes, with its bit offset, fit one 64-bit
+ * word and lie inside the buffer. Its bytes in signal order become the word's bytes. */
+inline bool fitsWord(const BitLoc& L, int nBits, int len, int* touched)
+{
+    const int t = (L.s + nBits + 7) >> 3;
+    const int64_t lastIdx = L.q + static_cast<int64_t>(L.dir) * (t - 1);
+    *touched = t;
+    return t <= 8 && L.q >= 0 && L.q < len && lastIdx >= 0 && lastIdx < len;
+}
+
+inline uint64_t loadWord(const unsigned char* buf, const BitLoc& L, int touched)
+{
+    uint64_t w = 0;
+    const unsigned char* p = buf + L.q;
+    for (int j = 0; j < touched; j++, p += L.dir)
+        w |= static_cast<uint64_t>(*p) << (8 * j);
+    return w;
+}
+
+inline uint64_t lowMask(int nBits)
+{
+    return nBits >= 64 ? ~0ull : (1ull << nBits) - 1;
+}
+
 } // namespace
 
 void RBS_Bits_Get(unsigned char* dst, const unsigned char* src, int srcLen, int startBit, int nBits, int byteOrder)
@@ -53,6 +78,13 @@ void RBS_Bits_Get(unsigned char* dst, const unsigned char* src, int srcLen, int 
     const BitLoc L = locate(startBit, nBits, byteOrder);
     const int nBytes = static_cast<int>((static_cast<int64_t>(nBits) + 7) / 8);
     const int rest = nBits % 8;
+    int touched;
+    if (nBits <= 64 && fitsWord(L, nBits, srcLen, &touched)) {
+        const uint64_t v = (loadWord(src, L, touched) >> L.s) & lowMask(nBits);
+        for (int k = 0; k < nBytes; k++)
+            dst[k] = static_cast<unsigned char>(v >> (8 * k));
+        return;
+    }
     int64_t idx = L.q;
     if (L.s == 0) {
         for (int k = 0; k < nBytes; k++, idx += L.dir)
@@ -77,6 +109,18 @@ unsigned char* RBS_Bits_Set(unsigned char* dst, int dstLen, const unsigned char*
         return nullptr;
     const BitLoc L = locate(startBit, nBits, byteOrder);
     const int64_t srcBytes = (static_cast<int64_t>(nBits) + 7) / 8;
+    int t;
+    if (nBits <= 64 && fitsWord(L, nBits, dstLen, &t)) {
+        uint64_t v = 0;
+        for (int k = 0; k < srcBytes; k++)
+            v |= static_cast<uint64_t>(src[k]) << (8 * k);
+        const uint64_t m = lowMask(nBits) << L.s;
+        const uint64_t w = (loadWord(dst, L, t) & ~m) | ((v << L.s) & m);
+        unsigned char* p = dst + L.q;
+        for (int j = 0; j < t; j++, p += L.dir)
+            *p = static_cast<unsigned char>(w >> (8 * j));
+        return p - L.dir;
+    }
     const int64_t touched = (L.s + static_cast<int64_t>(nBits) + 7) / 8;
     unsigned char* last = nullptr;
     int64_t idx = L.q;

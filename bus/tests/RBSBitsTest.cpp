@@ -105,6 +105,13 @@ TEST(RBSBits, BitsOutsideTheBufferAreNeitherReadNorWritten)
 
 namespace {
 
+void setRaw(tRBSSignal& s, unsigned long long r)
+{
+    memcpy(s.raw, &r, 8);
+}
+
+} // namespace
+
 struct DecodeFixture : ::testing::Test {
     tRBSNameEntry* var = nullptr;
     void TearDown() override { RBS_NameReg_Delete(var); }
@@ -125,13 +132,6 @@ struct DecodeFixture : ::testing::Test {
         }
     }
 };
-
-void setRaw(tRBSSignal& s, unsigned long long r)
-{
-    memcpy(s.raw, &r, 8);
-}
-
-} // namespace
 
 TEST_F(DecodeFixture, SignExtensionInvalidValuesAndRanges)
 {

@@ -74,8 +74,6 @@ TEST(RBSE2E, RollingCounter)
     }
 }
 
-namespace {
-
 /* A project folder of its own, with SimCore's project directory pointing at it. */
 struct ProjectDir : ::testing::Test {
     std::string dir;
@@ -99,8 +97,6 @@ struct ProjectDir : ::testing::Test {
         std::ofstream(dir + "/" + rel) << text;
     }
 };
-
-} // namespace
 
 TEST_F(ProjectDir, FindFileInTheHostFolderOfTheProject)
 {

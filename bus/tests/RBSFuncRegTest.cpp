@@ -13,12 +13,12 @@ int fnA(tRBS*, void*, tRBSBinding*) { return 1; }
 int fnB(tRBS*, void*, tRBSBinding*) { return 2; }
 tRBSFunc F(int (*f)(tRBS*, void*, tRBSBinding*)) { return reinterpret_cast<tRBSFunc>(f); }
 
+} // namespace
+
 struct FuncReg : ::testing::Test {
     void SetUp() override { RBS_FuncReg_Cleanup(); }
     void TearDown() override { RBS_FuncReg_Cleanup(); }
 };
-
-} // namespace
 
 TEST_F(FuncReg, RegistrationReplacesSameNameAndKindOnly)
 {

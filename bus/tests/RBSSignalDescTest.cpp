@@ -8,13 +8,6 @@
 
 namespace {
 
-struct SignalDesc : ::testing::Test {
-    tInfo* inf = nullptr;
-    void SetUp() override { inf = InfoCreate(); }
-    void TearDown() override { InfoDestroy(inf); }
-    tRBSSignal* parse(const char* line) { return RBS_Signal_Parse(inf, "P.", line, this); }
-};
-
 template <typename T>
 T valueOf(const unsigned char* cell)
 {
@@ -24,6 +17,13 @@ T valueOf(const unsigned char* cell)
 }
 
 } // namespace
+
+struct SignalDesc : ::testing::Test {
+    tInfo* inf = nullptr;
+    void SetUp() override { inf = InfoCreate(); }
+    void TearDown() override { InfoDestroy(inf); }
+    tRBSSignal* parse(const char* line) { return RBS_Signal_Parse(inf, "P.", line, this); }
+};
 
 TEST_F(SignalDesc, SpeedLine)
 {
