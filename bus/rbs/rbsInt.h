@@ -1,0 +1,64 @@
+/*
+ * rbsInt.h: helpers shared by the rest-bus files: the numeric conversions every value path uses
+ * and the growing of the records' pointer arrays.
+ *
+ * Out-of-range conversions of doubles to integers are defined here as the processor's
+ * truncating conversion makes them (the most negative value of the width; NaN likewise), so that
+ * values from outside never reach an undefined conversion.
+ */
+#ifndef KS_BUS_RBS_RBSINT_H
+#define KS_BUS_RBS_RBSINT_H
+
+#include "bus/rbs/RBS.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+/* Truncation toward zero to 64 and 32 bits. */
+inline int64_t rbsTrunc64(double v)
+{
+    if (!(v >= -9223372036854775808.0 && v < 9223372036854775808.0))
+        return INT64_MIN;
+    return static_cast<int64_t>(v);
+}
+inline int32_t rbsTrunc32(double v)
+{
+    if (!(v > -2147483649.0 && v < 2147483648.0))
+        return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+/* To 64-bit unsigned: values of 2^63 and more as (v - 2^63) with the top bit set. */
+inline uint64_t rbsToU64(double v)
+{
+    if (v >= 9223372036854775808.0)
+        return static_cast<uint64_t>(rbsTrunc64(v - 9223372036854775808.0)) | (1ull << 63);
+    return static_cast<uint64_t>(rbsTrunc64(v));
+}
+
+/* Stores v into a variable of data-dictionary type `type` by the rules of a decoded value: 1
+ * float, 2 llong, 3 ullong, 6 int, 7 uint (low 32 bits of the 64-bit truncation), 8/9 and 10/11
+ * the low 16 or 8 bits of the 32-bit truncation, anything else the double itself. */
+void rbsStoreDouble(void* dst, int type, double v);
+/* A variable of data-dictionary type `type` as a double (ullong exactly as unsigned; types 4, 5
+ * and unknown ones read as double). */
+double rbsReadDouble(const void* src, int type);
+/* The same variable as a 32-bit integer (floating values truncated). */
+int32_t rbsReadInt(const void* src, int type);
+
+/* Appends p to a heap array of pointers growing by RBS_ARRAY_STEP; 0 or -1. */
+template <typename T>
+int rbsAppend(T**& arr, int& n, T* p)
+{
+    if (n % RBS_ARRAY_STEP == 0) {
+        auto* a = static_cast<T**>(realloc(arr, (n + RBS_ARRAY_STEP) * sizeof(T*)));
+        if (a == nullptr)
+            return -1;
+        arr = a;
+    }
+    arr[n++] = p;
+    return 0;
+}
+
+#endif

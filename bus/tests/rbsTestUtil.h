@@ -1,0 +1,108 @@
+/*
+ * rbsTestUtil.h: what the rest-bus tests share: a log capture, records built in code, and the
+ * reading of hex fields of the fixtures.
+ */
+#ifndef KS_BUS_TESTS_RBSTESTUTIL_H
+#define KS_BUS_TESTS_RBSTESTUTIL_H
+
+#include "bus/rbs/RBS.h"
+#include "core/Log.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace rbstest {
+
+/* Collects the finished log lines (kind 1 warnings, 2 errors) while it lives. */
+struct LogCapture {
+    static inline std::vector<std::pair<int, std::string>>* lines = nullptr;
+    std::vector<std::pair<int, std::string>> own;
+    tLogHook prev;
+    LogCapture() : prev(Log_SetHook(hook)) { lines = &own; }
+    ~LogCapture()
+    {
+        Log_SetHook(prev);
+        lines = nullptr;
+    }
+    static int hook(int kind, const char* line)
+    {
+        if (lines)
+            lines->emplace_back(kind, line);
+        return 1;
+    }
+    int count(int kind, const std::string& part) const
+    {
+        int n = 0;
+        for (auto& [k, l] : own)
+            n += (k == kind && l.find(part) != std::string::npos);
+        return n;
+    }
+};
+
+inline std::vector<unsigned char> fromHex(const std::string& h)
+{
+    std::vector<unsigned char> out;
+    if (h == "-")
+        return out;
+    for (size_t i = 0; i + 1 < h.size(); i += 2)
+        out.push_back(static_cast<unsigned char>(std::stoul(h.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+/* Heap records as the description readers make them. */
+inline tRBSSignal* newSignal(const char* name, int start, int size, int order, int type)
+{
+    auto* s = static_cast<tRBSSignal*>(calloc(1, sizeof(tRBSSignal)));
+    s->name = strdup(name);
+    s->unit = strdup("");
+    s->startBit = start;
+    s->bitSize = size;
+    s->byteOrder = order;
+    s->dataType = type;
+    s->updateBit = -1;
+    s->muxValue = -1;
+    return s;
+}
+
+inline tRBSPDU* newPDU(const char* name, int kind = RBS_PDU_Signal)
+{
+    auto* p = static_cast<tRBSPDU*>(calloc(1, sizeof(tRBSPDU)));
+    p->name = strdup(name);
+    p->kind = kind;
+    p->updateBit = -1;
+    return p;
+}
+
+template <typename T>
+void** toArray(const std::vector<T*>& v)
+{
+    auto** a = static_cast<void**>(calloc(v.size() + 1, sizeof(void*)));
+    for (size_t i = 0; i < v.size(); i++)
+        a[i] = v[i];
+    return a;
+}
+
+inline tRBSECU* newECU(const char* name, const std::vector<tRBSPDU*>& pdus)
+{
+    auto* e = static_cast<tRBSECU*>(calloc(1, sizeof(tRBSECU)));
+    e->name = strdup(name);
+    e->PDUs = reinterpret_cast<tRBSPDU**>(toArray(pdus));
+    e->nPDUs = static_cast<int>(pdus.size());
+    return e;
+}
+
+inline tRBSFrame* newFrame(const char* name, const char* sender, const std::vector<tRBSSignal*>& sigs)
+{
+    auto* f = static_cast<tRBSFrame*>(calloc(1, sizeof(tRBSFrame)));
+    f->name = strdup(name);
+    f->sender = sender ? strdup(sender) : nullptr;
+    f->items = toArray(sigs);
+    f->nItems = static_cast<int>(sigs.size());
+    return f;
+}
+
+} // namespace rbstest
+
+#endif
