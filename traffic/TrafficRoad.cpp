@@ -269,8 +269,9 @@ int Traffic_ApplyRoadEval(tTrafficObj* obj, tTrafficObjPriv* priv, const tTraffi
     copy3(res->Long, lon);
     copy3(res->Normal, n);
     copy3(res->Lat, lat);
-    if (m && m->Smooth_xuv.Active && m->DistStep > 1e-6) {
-        const double k = std::fmin(1.0, m->DistStep * m->Smooth_xuv.inv_s_filter);
+    if (m && m->Smooth_xuv.Active) {
+        /* filtered over distance: a standing object keeps its frame */
+        const double k = m->DistStep > 1e-6 ? std::fmin(1.0, m->DistStep * m->Smooth_xuv.inv_s_filter) : 0;
         for (int c = 0; c < 3; c++) {
             lon[c] = F[3 * c] + k * (res->Long[c] - F[3 * c]);
             n[c] = F[3 * c + 2] + k * (res->Normal[c] - F[3 * c + 2]);

@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -148,6 +149,60 @@ TEST_F(TrafficRoadTest, ParkedCarOnACrossSlopeRollsWithTheRoad)
     ASSERT_EQ(Traffic_New(tr, Env.Road), 0);
     EXPECT_NEAR(std::fabs(o(0).r[0]), std::atan(0.1), 1e-4);
     EXPECT_NEAR(std::fabs(o(0).r[0]), 0.09967, 1e-5);
+}
+
+/* One "Motion.Overhang" value means 0.8 and 0.8: the fit of a pitched parked car is the default's. */
+TEST_F(TrafficRoadTest, OneOverhangValueMeansTheDefaults)
+{
+    set("Traffic.N", "2");
+    for (int k = 0; k < 2; k++) {
+        obj(k, "Name", "P" + std::to_string(k));
+        obj(k, "ObjectClass", "Car");
+        obj(k, "ObjectKind", "Movable");
+        obj(k, "Route", "0 0");
+        obj(k, "Init.Road", "80 -1.75");
+        obj(k, "Init.Orientation", "2 5 0");
+        obj(k, "Man.TreatAtEnd", "FreezePos");
+    }
+    obj(1, "Motion.Overhang", "1.2");
+    ASSERT_EQ(Traffic_New(tr, Env.Road), 0);
+    for (int c = 0; c < 3; c++) {
+        EXPECT_DOUBLE_EQ(o(1).t[c], o(0).t[c]) << c;
+        EXPECT_DOUBLE_EQ(o(1).r[c], o(0).r[c]) << c;
+    }
+    EXPECT_GT(std::fabs(o(0).r[2]), 1e-3);   /* fitted: the roll turns the wheel line */
+}
+
+/* The road frame's smoothing over distance: no distance keeps it, a whole filter length takes
+ * the result's axes. */
+TEST_F(TrafficRoadTest, RoadFrameSmoothingOverDistance)
+{
+    set("Traffic.N", "1");
+    obj(0, "Name", "S");
+    obj(0, "Route", "0 1");
+    obj(0, "Init.Road", "20 0");
+    obj(0, "Init.v", "5");
+    ASSERT_EQ(Traffic_New(tr, Env.Road), 0);
+    tTrafficMotion& m = *p(0).Motion;
+    ASSERT_TRUE(m.Smooth_xuv.Active);
+    double F0[9];
+    std::memcpy(F0, p(0).RoadFr, sizeof F0);
+    tTrafficRoadEval res{};
+    res.s = o(0).sRoad + 1;
+    const double a = 0.3;
+    res.Long[0] = std::cos(a), res.Long[1] = std::sin(a);
+    res.Lat[0] = -std::sin(a), res.Lat[1] = std::cos(a);
+    res.Normal[2] = 1;
+    m.DistStep = 0;
+    ASSERT_EQ(Traffic_ApplyRoadEval(&o(0), &p(0), &res), 0);
+    for (int k = 0; k < 9; k++)
+        EXPECT_NEAR(p(0).RoadFr[k], F0[k], 1e-12) << k;
+    m.DistStep = 1 / m.Smooth_xuv.inv_s_filter;
+    ASSERT_EQ(Traffic_ApplyRoadEval(&o(0), &p(0), &res), 0);
+    EXPECT_NEAR(p(0).RoadFr[0], std::cos(a), 1e-12);
+    EXPECT_NEAR(p(0).RoadFr[3], std::sin(a), 1e-12);
+    EXPECT_NEAR(p(0).RoadFr[1], -std::sin(a), 1e-12);
+    EXPECT_NEAR(p(0).RoadFr[8], 1, 1e-12);
 }
 
 /* Beside the road only an object that would move is reported; every one gets the vertical. */
