@@ -318,13 +318,13 @@ struct Ring {
     {
         const double R = 250 / M_PI;
         for (int k = 0; k < 2; ++k) {
-            roadeval::LinkSpec spec;
-            spec.y0 = 2 * R * k;
-            spec.headingDeg = 180.0 * k;
-            spec.segs = {roadeval::segment(ST_TurnLeft, R, 180)};
-            const int link = roadeval::addLink(b.r, spec).ObjId;
+            roadeval::LinkSpec link;
+            link.y0 = 2 * R * k;
+            link.headingDeg = 180.0 * k;
+            link.segs = {roadeval::segment(ST_TurnLeft, R, 180)};
+            const int linkId = roadeval::addLink(b.r, link).ObjId;
             EXPECT_EQ(RoadBuilderUpdate(b.r, MAX_PHASES), 0);
-            paths[k] = b.userPath(link, {{0, 0}, {250, 0}});
+            paths[k] = b.userPath(linkId, {{0, 0}, {250, 0}});
         }
         for (int n = 0; n < nRoutes; n++) {
             const int id = roadroute::addRoute(b.r, {paths[0], paths[1]});
