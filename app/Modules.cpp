@@ -4,6 +4,7 @@
  */
 #include "app/AppInt.h"
 #include "app/Modules.h"
+#include "app/Sensors.h"
 #include "core/SimCore.h"
 #include "maneuver/DrivMan.h"
 #include "maneuver/Env.h"
@@ -94,7 +95,7 @@ tAppModule AppModules[AM_nModules] = {
     {"DrivMan",           UserDriver_Init, UserDriver_DeclQuants, drivManNew, drivManCalc, nullptr, nullptr, UserDriver_Cleanup, -2},
     {"Vehicle",           Vhcl_Init, Vhcl_DeclQuants, vhclNew, vhclCalc, Vhcl_Delete,  Vhcl_End, Vhcl_Cleanup, -4},
     {"Traffic",           Traffic_Init, nullptr,      trafficNew, Traffic_Calc, Traffic_Delete, nullptr, Traffic_Cleanup, -9},
-    {"Sensors",           nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -30},
+    {"Sensors",           Sensors_Init, nullptr,      Sensors_New, Sensors_Calc, Sensors_Delete, nullptr, Sensors_Cleanup, -30},
     /* the chain outlives the test-run end: no Delete there, only at program end */
     {"VehicleControl",    VehicleControl_Init, VehicleControl_DeclQuants, vehicleControlNew, vehicleControlCalc, nullptr, nullptr, VehicleControl_Delete, -10},
     {"Driver",            nullptr,   nullptr,         driverNew, nullptr, UserDriver_Delete, nullptr, nullptr,   -11},

@@ -1,83 +1,77 @@
 /*
- * Road sensor helpers the vehicle and traffic use: the lane holding a point and its neighbours,
- * from a road evaluation's lane layout, and the angle relative to a direction; and the road
- * sensors' records as the lane assistance reads them (a stand-in keeps them empty until the
- * sensor is built).
+ * Road sensors: ideal road information ahead of the vehicle, evaluated once per cycle at a
+ * preview point (along the route, at a mount on the vehicle, or the road markers passed) and
+ * published as quantities and in the record array RoadSensor, which the lateral control reads
+ * by name. The lane helpers the vehicle and the traffic use live below them
+ * (sensors/RoadSensorLanes.h).
  *
- * Threads: the helpers run in the main thread's cycle and keep no state; the records are written
- * by the sensors in the main thread's cycle and at the test-run start.
+ * Threads: RoadSensor_New and RoadSensor_Delete run in the test-run start and end threads while
+ * no model cycle runs and write the records and RoadSensorCount; RoadSensor_Calc runs in the main
+ * thread's cycle and writes the results; readers run in the main thread. No locks.
  */
 #ifndef KS_SENSORS_ROADSENSOR_H
 #define KS_SENSORS_ROADSENSOR_H
 
 #include <cstdint>
 
-struct tRoadRouteEvalExtOut;
+#include "sensors/RoadSensorLanes.h"
+#include "vehicle/BodySensor.h"
 
-/* One lane seen from a road evaluation. */
-struct tLaneInfo {
-    int32_t LaneId;      /* index within its side's list from the centre line, from 0; -1 none */
-    int32_t isRight;     /* 0 left list, 1 right list */
-    double  Width;       /* m */
-    double  tMidLane;    /* m, lateral coordinate of the lane middle, positive to the left */
-    int32_t Type;        /* lane type of the road */
+struct tInfo;
+
+enum { ROADSENSOR_NATTRIB = 32 };
+
+enum tRoadSensorMode { RoadSensMode_AlongRoute = 0, RoadSensMode_AlongVhcl = 1, RoadSensMode_OnlyRoadMarker = 2 };
+
+/* The preview point on the route or on the path that follows it. */
+struct tRoadSensorBlock {
+    double t[3];               /* m, global point */
+    double Fr[9];              /* row-major; columns: longitudinal, lateral, normal */
+    double ex[3], ey[3], ez[3];   /* longitudinal, lateral, normal unit vectors */
+    double LongSlope;          /* rad */
+    double LatSlope;           /* rad */
+    double CurveXY;            /* 1/m */
+    double DevAng;             /* rad, vehicle yaw relative to the heading */
+    double DevDist;            /* m, offset of the vehicle to the left */
 };
 
-enum { ROADSENSOR_MAX_LANES = 30 };
-
-/* One lane of a road sensor's lane layout, lists ordered from the centre line outwards. */
-struct tRoadSensorLane {
-    double  Width;       /* m */
-    double  tMid;        /* m, lateral coordinate of the lane middle, positive to the left */
-    int32_t Type;        /* lane type of the road */
-    int32_t Info[2];     /* the road evaluation's two further lane integers */
-};
-
-/* The lane layout a road sensor keeps: counts, the lane holding the point and both lists. */
-struct tRoadSensorLaneLayout {
-    int32_t nLeft, nRight;
-    int32_t LaneIdx;     /* index of the lane holding the point, -1 none */
-    int32_t LaneSide;    /* its list: 0 left, 1 right */
-    tRoadSensorLane Left[ROADSENSOR_MAX_LANES];
-    tRoadSensorLane Right[ROADSENSOR_MAX_LANES];
-};
-
-/* Act, OnLeft and OnRight from a lane layout: the lane holding the point and its left and right
- * neighbours (LaneId -1 where there is none). Negative when no lane holds the point. */
-int    RoadSensor_FindActLane(const tRoadSensorLaneLayout* layout, tLaneInfo* act, tLaneInfo* onLeft,
-                              tLaneInfo* onRight);
-/* The same for the lane layout of an extended route or path result. */
-void   RoadSensor_EvalLanes(const tRoadRouteEvalExtOut* extLayout, tLaneInfo* act, tLaneInfo* onLeft,
-                            tLaneInfo* onRight);
-void   RoadSensor_EvalLanesIdx(const tRoadRouteEvalExtOut* extLayout, tLaneInfo* act,
-                               tLaneInfo* onLeft, tLaneInfo* onRight);
-/* angle, brought into -pi..pi, minus the direction of dir (x, y), again in -pi..pi. */
-double RoadSensor_RelAngle(const double dir[2], double angle);
-
-
-/* A road sensor: the current lane and the path deviation. */
+/* One road sensor. */
 struct tRoadSensor {
-    const char* Name;
-    int32_t PreviewMode;       /* 0 along the route centre line */
+    tBodySensor Mount;         /* the real mount in mode 1; else on Vehicle_Fr1A, only the name */
+    const char* Name;          /* the name looked up: Mount.name once the sensor is made */
+    int32_t PreviewMode;       /* tRoadSensorMode */
+    double  PreviewDist;       /* m */
+    int32_t onRoad;            /* 0 after a failed evaluation in this cycle */
+    double  Pnt[3];            /* m, mode 1: road point under the sensor point */
+    double  Normal[3];         /* mode 1: surface normal there */
+    double  sPreview;          /* m, route s of the preview point */
     struct {
-        struct {
-            int32_t LaneId;    /* -1 none */
-            int32_t Type;      /* 0 a driving lane */
-            double  Width;     /* m */
-        } Act;
+        tRoadSensorLaneLayout Layout;
+        tLaneInfo Act, OnLeft, OnRight;
     } Lane;
-    struct {
-        double CurveXY;        /* 1/m */
-        double DevAng;         /* rad */
-        double DevDist;        /* m, offset of the vehicle to the left of the path */
-    } Path;
+    tRoadSensorBlock Route, Path;
+    double  RMarkerAttrib[ROADSENSOR_NATTRIB];   /* -1 until a marker sets it */
 };
 
-/* The road sensors of the test run by index; NULL and 0 without any. */
+/* The road sensors of the test run by index; 0 outside a test run. */
 extern tRoadSensor* RoadSensor;
 extern int          RoadSensorCount;
 
-/* The index of the sensor of that name, -1 when none. */
-int RoadSensor_FindByName(const char* name);
+/* Program start: room for 5 sensors. 0. */
+int  RoadSensor_Init(void);
+/* Test-run start with the vehicle data set: 0, or -1 after the logged failure. */
+int  RoadSensor_New(tInfo* inf);
+/* One cycle (state Simulate): 0. */
+int  RoadSensor_Calc(double dt);
+/* Test-run end: quantities parked, handles freed, records cleared. */
+void RoadSensor_Delete(void);
+/* Program end. 0. */
+int  RoadSensor_Cleanup(void);
+/* The quantities of the current sensors (0) or the same names over the parking record (1). */
+void RoadSensor_DeclQuants(int toParking);
+
+/* The index of the first sensor of that name, -1 when none. */
+int          RoadSensor_FindByName(const char* name);
+tRoadSensor* RoadSensor_GetByIdx(int index);
 
 #endif

@@ -89,6 +89,7 @@ void freeMotion(tTrafficMotion* m)
         return;
     for (int k = 0; k < m->nMan && m->Man; k++) {
         UDF_Delete(m->Man[k].EndCond);
+        PathST_Delete(&m->Man[k].PathST);
         std::free(m->Man[k].Buffer);
     }
     std::free(m->Man);
@@ -634,7 +635,7 @@ int Traffic_New(tInfo* inf, tRoad* road)
         for (int i = 0; i < n; i++) {
             tTrafficObj& o = traffic.Objs[i];
             tTrafficObjPriv& p = traffic.ObjsPriv[i];
-            if (Traffic_StartPose(i) != 0)
+            if (Traffic_StartPose(inf, i) != 0)
                 return fail();
             o.sRoad = o.sRoadInit;
             o.tRoad = o.tRoadInit;

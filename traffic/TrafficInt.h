@@ -13,12 +13,14 @@
 #include <cstdint>
 
 #include "numerics/NumUtil.h"   /* tRand */
+#include "road/Road.h"           /* tRoadLaneLayout */
 #include "traffic/Traffic.h"
 #include "vehicle/route/RouteUtils.h"
 
 struct tInfo;
 struct tRoad;
 struct tRoadEvalHandle;
+struct tRoadPath;
 struct tLights;
 struct tUDF;
 
@@ -48,22 +50,92 @@ enum tTrafficObjClass {
     TrfClass_Truck, TrfClass_TruckSemi
 };
 
-/* One manoeuvre, the fields the module lists and frees. */
+/* A path with time and speed profile, as far as the manoeuvre reader and the placement use it. */
+struct tPathST {
+    int32_t Abs;               /* absolute motion */
+    double  RampTime;          /* s */
+    double  Yaw0;              /* rad, start yaw of the trajectory */
+    double  v0;                /* m/s, start speed */
+    void*   Data;              /* the trajectory (heap, owned by the path reader), NULL none */
+};
+
+/* One superimposed sine motion of a manoeuvre. */
+struct tTrafficManSup {
+    int32_t Kind;              /* TrfMan_Sup_* */
+    int32_t Init;
+    double  Pos;               /* m, current superimposed position */
+    double  Amp;               /* m */
+    double  Period;            /* s */
+    double  Omega;             /* rad/s, 2 pi / Period, 0 for a zero period */
+    double  Phase[3][4];       /* phase end, angular rate, offset, amplitude */
+};
+
+/* One manoeuvre of an object's list (zero-filled when the list is made). */
 struct tTrafficMan {
     int32_t LimitKind;         /* TrfMan_Limit_* */
     double  LimitValue;        /* s or m; 1e99 unlimited */
     tUDF*   EndCond;           /* compiled end condition, NULL none */
     int32_t LongDyn;           /* TrfMan_Long_* */
-    double  aMan;              /* m/s^2, "a" */
+    int32_t LongInit;
     double  vTrg;              /* m/s, "v" */
-    double  sTrg;              /* m, "s" and "s_abs" */
-    int32_t LatDyn;            /* TrfMan_Lat_* */
-    double  yTrg;              /* m, "y" and "y_abs" */
+    double  aV, vStartV;       /* m/s^2, m/s */
     struct {
-        int32_t Kind;          /* TrfMan_Sup_* */
-        double  Amp;           /* m */
-        double  Omega;         /* rad/s */
-    } LongSup, LatSup;
+        int32_t RelTime, Filter;
+        double  t0;            /* s */
+        double  Rate;
+        double  T1, T2;        /* s */
+    } vIFF;
+    double  aMan;              /* m/s^2, "a" and "aUser" */
+    double  aAuto;             /* m/s^2 */
+    double  vDes;              /* m/s, "auto" */
+    double  c[5];              /* quintic of "s" and "s_abs": c5 .. c1 */
+    double  vEnd;              /* m/s */
+    double  sTrg;              /* m, "s" and "s_abs" */
+    struct {
+        int32_t RelTime, Filter, YawChan;
+        double  t0;            /* s */
+        double  s, Yaw;        /* m, rad, filtered */
+        double  Rate[2];
+        double  T1, T2;        /* s */
+    } sIFF;
+    tPathST PathST;
+    int32_t LatDyn;            /* TrfMan_Lat_* */
+    int32_t LatInit;
+    double  cy[5];             /* lateral quintic c5 .. c1 */
+    double  vyEnd;             /* m/s */
+    double  yTrg;              /* m, "y" and "y_abs" */
+    double  yUserPrev;         /* m */
+    double  CosAmp, CosRate;
+    struct {
+        int32_t RelTime, Filter;
+        double  t0;            /* s */
+        double  y, yPrev;      /* m */
+        double  Rate;
+        double  T1, T2;        /* s */
+    } yIFF;
+    struct {
+        int32_t NewPath;       /* 1 "new": onto the target lane's own path */
+        int32_t nLanes;        /* relative change, positive to the left */
+        int32_t DrivingOnly;   /* count driving lanes only */
+        int32_t Abs;           /* absolute change to Side/LaneNo */
+        int32_t Side;          /* 1 right */
+        int32_t LaneNo;
+    } Lane;
+    struct {
+        int32_t Mode;          /* 0 route followed, 1 route not followed, 2 dynamic path */
+        int32_t RouteIdx, RouteObjId;
+        int32_t nIds;
+        int32_t Ids[TRAFFIC_MAX_DYNPATH];
+    } Path;
+    struct {
+        double  c[5];
+        double  A;             /* m; -1 once switched off */
+        double  tSeg, dSeg;    /* s */
+    } Follow;
+    tTrafficManSup LongSup, LatSup;
+    int32_t Visib;             /* 0 hides the object */
+    int32_t RoadEvalST;        /* 0 route coordinates, 1 at the centre of mass, 2 at the rear axle */
+    int32_t InputEnd;
     void*   Buffer;            /* the manoeuvre's own data (heap, owned), NULL none */
 };
 
@@ -85,21 +157,72 @@ struct tTrafficMotionQuants {
     double sCtrl_fac, sCtrl_fac_vst, sCtrl_fac_I, sCtrl_v_trg, sCtrl_s_trg, sCtrl_x_diff;
 };
 
-/* Parameters of the rolling ball (filled by the ball model's reader). */
+/* The rolling ball: a rigid sphere on a compliant contact. */
 struct tTrafficBall {
-    double Radius;             /* m */
+    double zMin;               /* m, lowest road z minus 10 */
+    double r;                  /* m, radius */
+    double mInv;               /* 1/kg */
+    double IInv;               /* 1/(kg m^2), thin spherical shell */
+    double c_n;                /* N/m^e_n */
+    double d_n;                /* N s/m^(e_n+1) */
+    double e_n;
+    double mu;
+    double mu_d;               /* N s/m, slip-speed limit of the friction force */
+    double pmax;               /* m, largest penetration used */
+    double cAir;               /* kg/m, pi/2 r^2 rho */
+    double d_roll;             /* N m s */
+    double pos[3];             /* m, centre, global */
+    double ang[3];             /* rad, rx, ry, rz */
+    double v[3];               /* m/s */
+    double omega[3];           /* rad/s, global */
+    double vOut[3];            /* m/s */
+    double angRate[3];         /* rad/s */
+    double acc[3];             /* m/s^2 */
+    double alpha[3];           /* rad/s^2 */
+    double F[3];               /* N, contact plus drag */
+    double T[3];               /* N m, about the centre */
+};
+
+/* One kinematic snapshot of an object. */
+struct tTrafficKinSnap {
+    double t[3];               /* m */
+    double v_0[3], a_0[3];     /* m/s, m/s^2, global */
+    double v_1[3], a_1[3];     /* m/s, m/s^2, object frame */
+    double r[3];               /* rad */
+    double rv[3];              /* rad/s */
+    double omega_0[3];         /* rad/s */
 };
 
 /* The motion and manoeuvre state of a movable or free-motion object. */
 struct tTrafficMotion {
     int32_t nMan;
     tTrafficMan* Man;          /* nMan (heap, owned) */
-    int32_t ManNo, ManNoReq;   /* current and requested manoeuvre */
+    int32_t ManNo, ManNoReq;   /* requested manoeuvre ("ManNo") and its pending copy */
+    int32_t ManIdx, ManExec;   /* current manoeuvre, the one executed last cycle; -1 none */
+    int32_t WrapSAbs;          /* an "s_abs" target beyond the end of a closed route */
+    int32_t IndReq;            /* indicator request */
+    struct {
+        int32_t v, sRoad, tRoad, Yaw;   /* file-input channels, -1 none */
+        int32_t x, y, z, rx, ry, rz;
+    } IFF;
+    struct {
+        double P, I, D, PT2_s1, PT2_s2;
+    } sRouteCtrl;
     int32_t Started;           /* the manoeuvre list has started */
     int32_t Standing;          /* the object stands for good (no speed, no manoeuvre, frozen) */
     int32_t TreatAtEnd;        /* tTrafficTreatAtEnd */
     tUDF*   StartCond;         /* start condition of the list, NULL none */
     double  v;                 /* m/s, speed */
+    double  vLat, aLat;        /* m/s, m/s^2, commanded lateral motion */
+    double  Curv;              /* 1/m, of the last applied road result */
+    double  Friction;
+    double  DistStep;          /* m, distance moved in the last step */
+    double  CoM[2][3];         /* m, centre of mass: current, previous */
+    double  CoMVel[3];         /* m/s */
+    double  Axes[2][9];        /* body x, y, z axes (rows): current, previous */
+    double  CourseAng, MarkerCourseAng;   /* rad */
+    double  MarkerPos[3];      /* m */
+    tTrafficKinSnap Snap[2];   /* current, previous */
     struct {
         double Time;           /* s, object time at the start */
         double Distance, sRoad, tRoad;   /* m */
@@ -153,11 +276,39 @@ struct tTrafficPathSel {
     int32_t RouteObjId;
     int32_t nDynPath;          /* "DynPath.N" */
     int32_t DynPathIds[TRAFFIC_MAX_DYNPATH];
+    int32_t RandCont;          /* the dynamic path is extended by random choice */
+    int32_t Stop;              /* the continuation chose no turn */
+    double  DynPathLen[TRAFFIC_MAX_DYNPATH];    /* m, travelled on each element */
+    double  DynPathEntry[TRAFFIC_MAX_DYNPATH];  /* m, path s where each element is entered */
+    double  DynPathExit[TRAFFIC_MAX_DYNPATH];   /* m, and left */
+    double  sLeave;            /* m, road s at which the first element is left */
+    double  LookAhead;         /* m, connections nearer than this on the first element are passed */
     double  xRoad[3];          /* unsmoothed road x axis */
     tRU_Route2DynPath* DynPath;
-    int32_t CurElem;
+    const tRoadPath* CurElem;  /* element of the last evaluation, NULL none */
     int32_t nGSCalls;          /* global road searches */
     tRoadEvalHandle* Handle;
+};
+
+/* The common result of every road evaluation of an object, zero-filled before each. */
+struct tTrafficRoadEval {
+    double  P[3];              /* m, global point */
+    double  Normal[3];
+    double  Long[3];           /* along the route or path */
+    double  Lat[3];            /* to the left */
+    double  s, t;              /* m */
+    double  RefOffset;         /* m, lateral offset of the route or path from the reference line */
+    double  Border[2];         /* m, to the left and the right road border */
+    double  Curv;              /* 1/m */
+    double  VCurv;             /* as the road evaluation delivers it */
+    double  Friction;
+    double  Grade, Slope;
+    double  s2nextJunc, s2lastJunc;   /* m, extended results only */
+    int32_t onJunction;
+    int32_t LinkObjId, JuncObjId, nextJuncObjId;
+    int32_t Class;             /* 0 off road, 1 lanes or junction, 2/3 left/right margin */
+    tRoadLaneLayout Lanes;
+    const tRoadPath* Elem;     /* path or route element holding the point, NULL none */
 };
 
 struct tTrafficBoundPnt {
@@ -189,7 +340,11 @@ struct tTrafficObjPriv {
     int32_t ObjectClass;       /* tTrafficObjClass */
     double  hc;                /* m, box centre above the road: Height/2 + zOff */
     double  RoadFr[9];         /* road frame, row-major */
+    int32_t nCycUpd;           /* cycles per update */
     int32_t UpdCount;          /* cycles to the next update */
+    int32_t nCycleOffset;      /* cycles before the first update */
+    int32_t AdaptRate;         /* the update interval follows the speed */
+    double  invN;              /* 1/nCycUpd */
     double  Time;              /* s, the object's own time */
     double  dtUpd;             /* s, update period */
     tTrafficPathSel PathSel;
@@ -263,11 +418,43 @@ int  Traffic_CheckStartPos(tTrafficObjPriv* priv, double* s, const char* name, c
 /* Rz(rz)*Ry(ry)*Rx(rx), row-major. */
 void Traffic_RotZYX(const double r[3], double R[9]);
 
-/* ---- operations of the traffic built by later work (stand-ins in traffic/stubs/) ---- */
-int  Traffic_StartPose(int i);
+/* ---- road coupling (TrafficRoad.cpp) ---- */
+/* Evaluates the selection at in (mode 0 at s/t, 1 and 2 at xyz with s as hint) into out; handle
+ * NULL: the selection's own; ext: the extended route result. The road library's result. */
+int  Traffic_PathEval(tTrafficPathSel* sel, tRoadEvalHandle* handle, int mode, int ext, const tTrafficRoadEval* in,
+                      tTrafficRoadEval* out);
+int  Traffic_PathEvalExt(tTrafficPathSel* sel, int mode, const tTrafficRoadEval* in, tTrafficRoadEval* out);
+/* 0, or -1 when the result jumps more than half an open route's length. */
+int  Traffic_ApplyRoadEval(tTrafficObj* obj, tTrafficObjPriv* priv, const tTrafficRoadEval* res);
+void Traffic_DynPathExtend(tTrafficObj* obj, tTrafficObjPriv* priv);
+void Traffic_ManEnd(tTrafficObj* obj, tTrafficObjPriv* priv, int hide);
+int  Traffic_GetGSCalls(const tRoadEvalHandle* handle);
+
+/* ---- start placement (TrafficStart.cpp) ---- */
+int  Traffic_StartPose(tInfo* inf, int i);
+
+/* ---- ball (TrafficBall.cpp) ---- */
 int  Traffic_BallParamsRead(tInfo* inf, int i, tTrafficBall* ball);
+void Traffic_BallStart(tTrafficObj* obj, tTrafficObjPriv* priv, tTrafficBall* ball);
+int  Traffic_BallMotion(tTrafficObj* obj, tTrafficObjPriv* priv, double dt);
+
+/* ---- manoeuvres (TrafficMan.cpp) ---- */
 int  Traffic_ReadManeuvers(tInfo* inf, int i, double speedFac);
-int  Traffic_SetDynPath(int i, int n, const int32_t* ids, int report);
+
+/* ---- lane and path changes (TrafficLaneChange.cpp) ---- */
+int    Traffic_SetDynPath(int i, int n, const int32_t* ids, int report);
+double Traffic_LaneChangeTarget(tTrafficObj* obj, tTrafficObjPriv* priv, const tTrafficMan* man);
+int    Traffic_PathChange(tTrafficObj* obj, tTrafficObjPriv* priv, const tTrafficMan* man);
+void   Traffic_DynPathUpdateMoving(tTrafficObj* obj, tTrafficObjPriv* priv);
+
+/* ---- operations of the traffic built by later work (stand-ins in traffic/stubs/) ---- */
+/* The trajectory of "s_abs_PathST" of manoeuvre j: 0, or -1 after the logged failure. */
+int  PathST_Init(tInfo* inf, int i, int j, tPathST* p);
+void PathST_Delete(tPathST* p);
+/* Route s and t of the trajectory at time t: 0 or -1. */
+int  PathST_EvalAtTime(const tPathST* p, double time, double* s, double* t);
+/* The file channel's value at the time: 0, or -1 without the channel. */
+int  TrafficIFF_Interp(int channel, double time, double* value);
 int  TrafficIFF_Init(tInfo* inf);
 void TrafficIFF_Delete(void);
 int  Traffic_ObjStep(int i, double dt);
@@ -282,5 +469,7 @@ int  TrfDetect_InitHorizon(int i);
 int  AutoDrv_New(tInfo* inf, int i, const char* prefix, double mass);
 void AutoDrv_Delete(tAutoDrv* d);
 void AutoDrv_DeclQuants(int i, int dummy);
+/* The autonomous driver follows the object's new route or path. */
+void AutoDrv_SetRoute(tTrafficObj* obj, tTrafficObjPriv* priv);
 
 #endif

@@ -139,8 +139,13 @@ bool staticByDefault(tInfo* inf, int i, double vInit, int nMan)
 tTrafficMotion* newMotion(int i)
 {
     auto* m = static_cast<tTrafficMotion*>(std::calloc(1, sizeof(tTrafficMotion)));
-    if (!m)
+    if (!m) {
         LogErrF(EC_Init, "Traffic object %d: failed to allocate memory for motion model", i);
+        return nullptr;
+    }
+    /* no file channel until the file input names one */
+    m->IFF = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    m->ManNo = m->ManNoReq = m->ManIdx = m->ManExec = -1;
     return m;
 }
 

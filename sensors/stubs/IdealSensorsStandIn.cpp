@@ -1,10 +1,9 @@
 /*
- * Stand-in for the object, line and road sensors until they are built: no sensor exists, so
- * every lookup by name gives -1. Tests fill the arrays to play a sensor.
+ * Stand-in for the object and line sensors until they are built: no sensor exists, so every
+ * lookup by name gives -1. Tests fill the arrays to play a sensor.
  */
 #include "sensors/LineSensor.h"
 #include "sensors/ObjectSensor.h"
-#include "sensors/RoadSensor.h"
 
 #include <cstring>
 
@@ -12,8 +11,6 @@ tObjectSensor* ObjectSensor = nullptr;
 int            ObjectSensorCount = 0;
 tLineSensor*   LineSensor = nullptr;
 int            LineSensorCount = 0;
-tRoadSensor*   RoadSensor = nullptr;
-int            RoadSensorCount = 0;
 
 namespace {
 
@@ -38,9 +35,4 @@ int ObjectSensor_FindByName(const char* name)
 int LineSensor_FindByName(const char* name)
 {
     return findByName(LineSensor, LineSensorCount, name);
-}
-
-int RoadSensor_FindByName(const char* name)
-{
-    return findByName(RoadSensor, RoadSensorCount, name);
 }

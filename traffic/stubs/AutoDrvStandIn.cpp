@@ -20,3 +20,6 @@ void AutoDrv_Delete(tAutoDrv* d)
 }
 
 void AutoDrv_DeclQuants(int, int) {}
+
+/* No autonomous driver exists, so none has a route to follow. */
+void AutoDrv_SetRoute(tTrafficObj*, tTrafficObjPriv*) {}

@@ -1,5 +1,6 @@
 /*
- * Stand-in for the traffic input from files until it is built: no file is read.
+ * Stand-in for the traffic input from files until it is built: no file is read and no channel
+ * exists.
  */
 #include "traffic/TrafficInt.h"
 
@@ -9,3 +10,8 @@ int TrafficIFF_Init(tInfo*)
 }
 
 void TrafficIFF_Delete(void) {}
+
+int TrafficIFF_Interp(int, double, double*)
+{
+    return -1;
+}

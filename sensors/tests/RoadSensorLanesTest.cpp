@@ -1,0 +1,102 @@
+#include "sensors/RoadSensorLanes.h"
+
+#include "road/Road.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+TEST(RoadSensorRelAngle, IsTheWrappedDifferenceToTheDirection)
+{
+    struct Case {
+        double dx, dy, angle, expect;
+    } cases[] = {
+        {0, 1, 0, -M_PI / 2},
+        {1, 0, 3 * M_PI / 2, -M_PI / 2},
+        {-1, 0, 0, -M_PI},          /* -pi stays in range */
+        {-1, -1e-9, M_PI / 2, -M_PI / 2},
+        {1, 1, 10 * M_PI + 0.1, 0.1 - M_PI / 4},
+        {0, -2, M_PI, -M_PI / 2},   /* pi - (-pi/2) wraps back */
+    };
+    for (const Case& c : cases) {
+        const double dir[2] = {c.dx, c.dy};
+        const double r = RoadSensor_RelAngle(dir, c.angle);
+        EXPECT_NEAR(std::fabs(r) == M_PI ? -M_PI : r, c.expect, 1e-8) << c.dx << "," << c.dy << " " << c.angle;
+        EXPECT_LE(std::fabs(r), M_PI);
+    }
+}
+
+/* A road of nLeft lanes left and nRight right, each lane 3 m + 0.1 m per index from the centre,
+ * its middle t and its type telling side and index apart. */
+tRoadRouteEvalExtOut extRoad(int nLeft, int nRight, int idx, int side)
+{
+    tRoadRouteEvalExtOut ext{};
+    ext.Lanes.nLeft = nLeft;
+    ext.Lanes.nRight = nRight;
+    ext.Lanes.LaneIdx = idx;
+    ext.Lanes.LaneSide = side;
+    for (int k = 0; k < ROAD_EVAL_MAX_LANES; k++) {
+        ext.Lanes.Left[k] = {3 + 0.1 * k, 1.5 + 3.0 * k, 100 + k, 0};
+        ext.Lanes.Right[k] = {3 + 0.1 * k, -1.5 - 3.0 * k, 200 + k, 0};
+    }
+    return ext;
+}
+
+TEST(RoadSensorEvalLanes, FindsTheHoldingLaneAndItsNeighbours)
+{
+    /* Expected lanes as {index, side}; index -1 is none. Types 100 + k left, 200 + k right. */
+    struct Lane {
+        int id, side;
+    };
+    struct Case {
+        int nLeft, nRight, idx, side;
+        Lane act, left, right;
+    } cases[] = {
+        {1, 2, 0, 1, {0, 1}, {0, 0}, {1, 1}},    /* right of the centre: left neighbour across it */
+        {0, 2, 0, 1, {0, 1}, {-1, 0}, {1, 1}},   /* one-way road: nothing across the centre */
+        {1, 3, 2, 1, {2, 1}, {1, 1}, {-1, 0}},   /* outermost right lane */
+        {2, 1, 0, 0, {0, 0}, {1, 0}, {0, 1}},    /* left of the centre: right neighbour across */
+        {2, 0, 0, 0, {0, 0}, {1, 0}, {-1, 0}},
+        {3, 1, 2, 0, {2, 0}, {-1, 0}, {1, 0}},   /* outermost left lane */
+        {2, 2, -1, 1, {-1, 0}, {-1, 0}, {-1, 0}}, /* off the lanes */
+        {2, 2, 30, 1, {-1, 0}, {-1, 0}, {-1, 0}}, /* an index beyond the lists names no lane */
+    };
+    for (const Case& c : cases) {
+        const tRoadRouteEvalExtOut ext = extRoad(c.nLeft, c.nRight, c.idx, c.side);
+        tLaneInfo got[2][3];
+        RoadSensor_EvalLanes(&ext, &got[0][0], &got[0][1], &got[0][2]);
+        RoadSensor_EvalLanesIdx(&ext, &got[1][0], &got[1][1], &got[1][2]);
+        const Lane want[3] = {c.act, c.left, c.right};
+        for (int form = 0; form < 2; form++) {
+            for (int w = 0; w < 3; w++) {
+                const tLaneInfo& l = got[form][w];
+                SCOPED_TRACE(testing::Message() << "case " << c.nLeft << "/" << c.nRight << " idx "
+                                                << c.idx << " side " << c.side << " which " << w);
+                EXPECT_EQ(l.LaneId, want[w].id);
+                if (want[w].id < 0) {
+                    EXPECT_EQ(l.Width, 0);
+                    continue;
+                }
+                const int k = want[w].id;
+                EXPECT_EQ(l.isRight, want[w].side);
+                EXPECT_DOUBLE_EQ(l.Width, 3 + 0.1 * k);
+                EXPECT_DOUBLE_EQ(l.tMidLane, want[w].side ? -1.5 - 3.0 * k : 1.5 + 3.0 * k);
+                EXPECT_EQ(l.Type, (want[w].side ? 200 : 100) + k);
+            }
+        }
+    }
+}
+
+TEST(RoadSensorEvalLanes, WithoutResultGivesNoLane)
+{
+    tLaneInfo act{7, 1, 3.5, 2, 4}, left = act, right = act;
+    RoadSensor_EvalLanes(nullptr, &act, &left, &right);
+    for (const tLaneInfo* l : {&act, &left, &right}) {
+        EXPECT_EQ(l->LaneId, -1);
+        EXPECT_EQ(l->Width, 0);
+    }
+}
+
+} // namespace
