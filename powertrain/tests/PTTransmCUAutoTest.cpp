@@ -6,6 +6,7 @@
 
 #include "powertrain/components/PTTransmKinds.h"
 #include "powertrain/components/ptTransmAutoInt.h"
+#include "numerics/LinMap.h"
 #include "quantities/DDict.h"
 
 #include <cmath>

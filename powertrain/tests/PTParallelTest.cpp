@@ -1,0 +1,352 @@
+/*
+ * The parallel hybrid: the control kinds Parallel_P1 and Parallel_P2 stepped through
+ * PTControl_Calc with the measurements set by hand (refused layouts, electric driving and the
+ * engine start with K0 open, the clutch pedal's suppression), and the powertrain kind
+ * HEV_Parallel with test kinds (the ISG's speed warning, the machine-to-wheel ratios, the
+ * sub-step order).
+ */
+#include "ptTestKinds.h"
+
+#include "powertrain/control/PTControl.h"
+#include "powertrain/kinds/PTHybridKinds.h"
+#include "quantities/DDict.h"
+#include "quantities/DVA.h"
+
+#include <string>
+
+namespace {
+
+class PTParallelCtl : public PTFixture {
+protected:
+    void SetUp() override
+    {
+        PTFixture::SetUp();
+        PTControlOSM_Generic_Register();
+        PTControl_Parallel_P1_Register();
+        PTControl_Parallel_P2_Register();
+        DDict_Init();
+    }
+    void TearDown() override
+    {
+        PTControl_Delete();
+        InfoParam_Bind(InfoParamId_PTControlOSM, nullptr);
+        DVA_ReleaseAll();
+        DDict_Cleanup();
+        PTFixture::TearDown();
+    }
+    /* P2 layout: ISG on LV, motor 0 on HV1, friction K0, automatic with converter. */
+    void p2Layout()
+    {
+        powerTrain.PT.CfgIF.PTKind = PTKind_HEV_Parallel_P2;
+        powerTrain.PT.CfgIF.GBKind = GBKind_AutoWithManual;
+        powerTrain.ISG.CfgIF.Level = 0;
+        powerTrain.MotorCU.CfgIF.nMotor = 1;
+        powerTrain.Motor[0].CfgIF.Level = 1;
+        powerTrain.Clutch.CfgIF.ClKind = ClKind_Friction;
+        powerTrain.GearBox.CfgIF.ClKind = ClKind_Converter;
+    }
+    /* P1 layout: ISG on HV1 with a manual gearbox (no Coasting there). */
+    void p1Layout(PTParams& p)
+    {
+        powerTrain.PT.CfgIF.PTKind = PTKind_HEV_Parallel_P1;
+        powerTrain.PT.CfgIF.GBKind = GBKind_Manual;
+        powerTrain.ISG.CfgIF.Level = 1;
+        powerTrain.Clutch.CfgIF.ClKind = ClKind_Friction;
+        p.set("PowerTrain.Control.Coasting.Active", "0");
+    }
+    int newCtl(PTParams& p, const char* kind, const char* trqFull = "300")
+    {
+        p.set("PowerTrain.Control.Kind", kind)
+            .set("PowerTrain.Control.StartEngineWithSST", "0")
+            .set("PowerTrain.Control.GasInterpret.Mode", "Linear")
+            .set("PowerTrain.Control.GasInterpret.TrqFull", trqFull)
+            .set("PowerTrain.Control.GasInterpret.TrqZero", "-40");
+        powerTrain.PT.CfgIF.nWheels = 4;
+        powerTrain.BatteryCU.Cfg.BattLV = powerTrain.BatteryCU.Cfg.BattHV = {10.0, 90.0, 10.0, 12.0};
+        PowerTrain.TransmCUIF.GearBoxOut.Trq_DriveSrc_trg = PT_NOTSET;
+        PowerTrain.TransmCUIF.GearBoxOut.GearNoTrg = PT_NOTSET;
+        for (auto& d : PowerTrain.IF.DriveSrcIn)
+            d.Trq_trg = PT_NOTSET;
+        PowerTrain.BatteryCUIF.SOC_LV = PowerTrain.BatteryCUIF.SOC_HV = 80.0;
+        PowerTrain.BatteryCUIF.BattHV.Pwr_max = PowerTrain.BatteryCUIF.BattLV.Pwr_max = 1e6;
+        PowerTrain.EngineCUIF.TrqFull = 300.0;
+        PowerTrain.EngineCUIF.TrqDrag = -40.0;
+        return PTControl_New(p.inf);
+    }
+    static tPTControlIF& C() { return PowerTrain.ControlIF; }
+    static tPowerTrainIF& In() { return PowerTrain.IF; }
+    static int mode() { return ptControl.StrategyMode; }
+    template <class P>
+    int until(P pred, int n = 20000)
+    {
+        for (int k = 1; k <= n; k++) {
+            PTControl_Calc(0.001);
+            if (pred())
+                return k;
+        }
+        return -1;
+    }
+    /* Key mode: from Absent through the start into Drive, engine running, mode EngDrive. */
+    void toDrive()
+    {
+        In().Key = 1;
+        ASSERT_GT(until([] { return C().OperationState == PTOperState_PowerOff; }), 0);
+        In().Key = 4;
+        In().Brake = 1.0;
+        In().Clutch = 1.0;
+        In().SelectorCtrl = 0;
+        PowerTrain.EngineCUIF.Engine_on = 1;
+        PowerTrain.EngineCUIF.rotv = 80.0;
+        ASSERT_GT(until([] { return C().OperationState == PTOperState_Drive; }), 0);
+        In().Key = 3;
+        In().Clutch = 0.0;
+        In().SelectorCtrl = 1;
+        ASSERT_EQ(mode(), StratMode_EngDrive);
+    }
+};
+
+TEST_F(PTParallelCtl, P2RefusesOtherLayouts)
+{
+    struct Case {
+        int ptKind, isgLevel, motLevel, k0, gbKind;
+        const char* msg;
+    } const cases[] = {
+        {PTKind_HEV_Parallel_P1, 0, 1, ClKind_Friction, GBKind_AutoWithManual, "supports only Parallel P2 powertrain"},
+        {PTKind_HEV_Parallel_P2, 1, 1, ClKind_Friction, GBKind_AutoWithManual, "supports only ISG motor on low voltage"},
+        {PTKind_HEV_Parallel_P2, 0, 0, ClKind_Friction, GBKind_AutoWithManual,
+         "supports only motor 0 on high voltage 1"},
+        {PTKind_HEV_Parallel_P2, 0, 1, ClKind_Closed, GBKind_AutoWithManual,
+         "supports only friction clutch for K0 clutch"},
+        {PTKind_HEV_Parallel_P2, 0, 1, ClKind_Friction, GBKind_Manual,
+         "supports only an automatic gearbox with converter or friction clutch"},
+    };
+    for (const Case& c : cases) {
+        p2Layout();
+        PTParams p;
+        PTLog log;
+        powerTrain.ISG.CfgIF.Level = c.isgLevel;
+        powerTrain.Motor[0].CfgIF.Level = c.motLevel;
+        powerTrain.Clutch.CfgIF.ClKind = c.k0;
+        int rv = 0;
+        {
+            powerTrain.PT.CfgIF.PTKind = c.ptKind;
+            p.set("PowerTrain.Control.Kind", "Parallel_P2");
+            powerTrain.PT.CfgIF.GBKind = c.gbKind;
+            rv = PTControl_New(p.inf);
+        }
+        EXPECT_EQ(rv, -1);
+        EXPECT_TRUE(log.has(std::string("PowerTrain.Control Parallel_P2: ") + c.msg)) << log.all();
+        EXPECT_EQ(powerTrain.Control.K.Inst, nullptr);
+    }
+    /* the P1 kind takes only P1 and Generic powertrains and its ISG on high voltage */
+    PTParams p;
+    PTLog log;
+    powerTrain.PT.CfgIF.PTKind = PTKind_HEV_Parallel_P2;
+    p.set("PowerTrain.Control.Kind", "Parallel_P1_Auto_Conv");
+    EXPECT_EQ(PTControl_New(p.inf), -1);
+    EXPECT_TRUE(log.has("PowerTrain.Control Parallel_P1: supports only Parallel P1 or Generic powertrain")) << log.all();
+}
+
+/* An automatic whose transmission control refuses manual selection is still an automatic. */
+TEST_F(PTParallelCtl, P2AcceptsAnAutomaticWithoutManualSelection)
+{
+    p2Layout();
+    PTParams p;
+    powerTrain.PT.CfgIF.GBKind = GBKind_AutoNoManual;
+    PTLog log;
+    ASSERT_EQ(newCtl(p, "Parallel_P2_Auto_Conv"), 0) << log.all();
+    EXPECT_EQ(ptControl.OSMCfg.Func_used[OSMFunc_PowerAcc], 0);
+    EXPECT_EQ(powerTrain.Control.CfgIF.Velocity_max, -1.0);   /* no machine maps */
+}
+
+/* Standing with a full battery and a small demand the engine stops and motor 0 drives; a demand
+ * beyond TrqFac_lim of the motor's limit starts the engine after EngStart.tObsv while motor 0
+ * keeps driving with K0 open. */
+TEST_F(PTParallelCtl, P2DrivesElectricallyAndStartsTheEngineWithK0Open)
+{
+    p2Layout();
+    PTParams p;
+    ASSERT_EQ(newCtl(p, "Parallel_P2"), 0);
+    PowerTrain.MotorCUIF.MotorOut[0].TrqMot_max = 100.0;
+    PowerTrain.MotorCUIF.MotorOut[0].TrqGen_max = -100.0;
+    toDrive();
+    In().Brake = 0.0;
+    In().Gas = 0.2;   /* D = 28 Nm */
+    EXPECT_NEAR(until([] { return mode() == StratMode_EngStop; }), 1000, 2);
+    PowerTrain.EngineCUIF.rotv = 0.0;
+    PowerTrain.EngineCUIF.Engine_on = 0;
+    PTControl_Calc(0.001);
+    ASSERT_EQ(mode(), StratMode_ElecDrive);
+    PTControl_Calc(0.001);
+    EXPECT_NEAR(C().MotorOut[0].Trq_trg, 28.0, 1e-9);
+    EXPECT_EQ(C().EngineOut.Load, 0.0);
+
+    In().Gas = 0.5;   /* D = 130 Nm > 0.9 * 100 Nm */
+    EXPECT_NEAR(until([] { return mode() == StratMode_EngStart; }), 200, 2);
+    PTControl_Calc(0.001);
+    EXPECT_EQ(mode(), StratMode_EngStart);
+    EXPECT_EQ(C().ClutchOut.Pos, 1.0);            /* K0 open */
+    EXPECT_EQ(C().MotorOut[0].Trq_trg, 100.0);    /* motor 0 drives at its limit */
+    EXPECT_EQ(C().ISGOut.Load, 1.0);              /* the ISG cranks */
+    PowerTrain.EngineCUIF.Engine_on = 1;
+    PTControl_Calc(0.001);
+    EXPECT_EQ(mode(), StratMode_EngSync);
+}
+
+/* The pressed clutch pedal of a manual gearbox keeps the P1 strategy out of LoadShift, Assist,
+ * Boost and RegBrake; released, each is chosen. */
+TEST_F(PTParallelCtl, P1ClutchPedalSuppressesHybridModes)
+{
+    struct Case {
+        double soc, trqOpt, gas, regTrg;
+        int want;
+    } const cases[] = {
+        {40.0, 200.0, 0.3, 0.0, StratMode_LoadShift},
+        {80.0, 200.0, 0.6, 0.0, StratMode_Assist},
+        {80.0, 0.0, 1.0, 0.0, StratMode_Boost},
+        {60.0, 0.0, 0.0, 100.0, StratMode_RegBrake},
+    };
+    for (const Case& k : cases) {
+        for (const double pedal : {0.0, 1.0}) {
+            SCOPED_TRACE(std::to_string(k.want) + " pedal " + std::to_string(pedal));
+            PTParams p;
+            p1Layout(p);
+            ASSERT_EQ(newCtl(p, "Parallel_P1", "400"), 0);
+            PowerTrain.MotorCUIF.ISGOut.TrqMot_max = 100.0;
+            PowerTrain.MotorCUIF.ISGOut.TrqGen_max = -100.0;
+            toDrive();
+            In().Brake = 0.0;
+            In().Velocity = 10.0;
+            PowerTrain.BatteryCUIF.SOC_HV = k.soc;
+            PowerTrain.EngineCUIF.TrqOpt = k.trqOpt;
+            In().Gas = k.gas;
+            In().WheelIn[0].Trq_BrakeReg_trg = k.regTrg;
+            PowerTrain.TransmCUIF.ClutchOut.Pos = pedal;
+            PTControl_Calc(0.001);
+            PTControl_Calc(0.001);
+            EXPECT_EQ(mode(), pedal > 0.0 ? StratMode_EngDrive : k.want);
+            if (pedal == 0.0 && k.want != StratMode_RegBrake)
+                EXPECT_NE(C().ISGOut.Trq_trg, 0.0);
+            PTControl_Delete();
+            In() = tPowerTrainIF{};
+        }
+    }
+}
+
+/* ---------------- The powertrain kind ---------------- */
+
+void* engNew6000(tInfo*, tPTEngineCfgIF* cfg, const char*, const char*)
+{
+    cfg->rotv_max = 6000.0 * 0.104719755;
+    return &Tk;
+}
+void* isgNew5000(tInfo*, tPTMotorCfgIF* cfg, const char*, const char*)
+{
+    cfg->rotv_Gen_max = 5000.0 * 0.104719755;
+    cfg->Level = 1;
+    return &Tk;
+}
+int calcNop(void*, void*, double)
+{
+    return 0;
+}
+void noDelete(void*)
+{
+}
+
+class PTParallelKind : public PTFixture {
+protected:
+    void SetUp() override
+    {
+        PTFixture::SetUp();
+        PowerTrain_HEV_Parallel_Register();
+        reg(ModelClass_PTEngine, "TEng6000", reinterpret_cast<void*>(&engNew6000));
+        reg(ModelClass_PTMotor, "TIsg5000", reinterpret_cast<void*>(&isgNew5000));
+    }
+    static void reg(int cls, const char* name, void* fnNew)
+    {
+        tModelClassDescr d{};
+        d.Slot[MODEL_SLOT_NEW - 1].Func = reinterpret_cast<tModelFunc>(fnNew);
+        d.Slot[MODEL_SLOT_CALC - 1].Func = reinterpret_cast<tModelFunc>(&calcNop);
+        Model_SetSlot(&d, MODEL_SLOT_DELETE, &noDelete);
+        Model_RegisterStd(cls, name, &d);
+    }
+    static PTParams& keys(PTParams& p, int p2)
+    {
+        p.genericKeys().set("PowerTrain.Kind", "HEV_Parallel").set("PowerTrain.Motor.Kind", "TMot");
+        p.set("PowerTrain.Parallel_P2", p2 ? "1" : "0");
+        return p;
+    }
+};
+
+TEST_F(PTParallelKind, P1WarnsOfTheIsgSpeedLimitAndStarts)
+{
+    PTParams p;
+    keys(p, 0).set("PowerTrain.Engine.Kind", "TEng6000").set("PowerTrain.MotorISG.Kind", "TIsg5000");
+    PTLog log;
+    ASSERT_EQ(PowerTrain_New(p.inf), 0) << log.all();
+    EXPECT_TRUE(log.has("PowerTrain 'Parallel': maximum possible generator speed of ISG motor is less than the "
+                        "maximum possible engine speed (5000 < 6000 rpm)"))
+        << log.all();
+    EXPECT_EQ(powerTrain.PT.CfgIF.PTKind, PTKind_HEV_Parallel_P1);
+    EXPECT_EQ(powerTrain.MotorCU.CfgIF.nMotor, 0);
+    EXPECT_EQ(powerTrain.Motor[0].K.Inst, nullptr);
+}
+
+TEST_F(PTParallelKind, P2StepsMotor0AfterTheIsg)
+{
+    PTParams p;
+    keys(p, 1);
+    PTLog log;
+    ASSERT_EQ(PowerTrain_New(p.inf), 0) << log.all();
+    EXPECT_FALSE(log.has("maximum possible generator speed"));
+    EXPECT_EQ(powerTrain.PT.CfgIF.PTKind, PTKind_HEV_Parallel_P2);
+    EXPECT_EQ(powerTrain.MotorCU.CfgIF.nMotor, 1);
+    Tk.trace.clear();
+    ASSERT_EQ(PowerTrain_Calc(0.001), 0);
+    std::vector<std::string> want = {"Ctl 0.001"};
+    for (int s = 0; s < PowerTrain.OSRate; s++)
+        for (const char* c : {"ECU", "Eng", "MCU", "Mot", "Mot", "TCU", "Cl", "GB", "DL"})
+            want.push_back(std::string(c) + " " + std::to_string(0.001 / PowerTrain.OSRate).substr(0, 6));
+    ASSERT_EQ(Tk.trace.size(), want.size());
+    for (size_t k = 0; k < want.size(); k++)
+        EXPECT_EQ(Tk.trace[k].substr(0, Tk.trace[k].find(' ')), want[k].substr(0, want[k].find(' '))) << k;
+}
+
+/* ISG and motor 0 ratios to the wheels by the start elements: an open K0 cuts the ISG off,
+ * motor 0 behind K0 keeps its path. */
+TEST_F(PTParallelKind, MachineToWheelRatiosByStartElements)
+{
+    struct Case {
+        int k0;
+        double k0Ratio;
+        int gbCl;
+        double gbClRatio;
+        double isg, mot;
+    } const cases[] = {
+        {ClKind_Friction, 1.0, ClKind_Friction, 1.0, 3.5 * 2.0, 3.5 * 2.0},
+        {ClKind_Open, 1.0, ClKind_Friction, 1.0, 0.0, 3.5 * 2.0},
+        {ClKind_Converter, 1.5, ClKind_Friction, 1.0, 3.5 * 2.0 * 1.5, 3.5 * 2.0},
+        {ClKind_Friction, 1.0, ClKind_Converter, 1.2, 3.5 * 2.0 * 1.2, 3.5 * 2.0 * 1.2},
+        {ClKind_Friction, 1.0, ClKind_Open, 1.0, 0.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.k0 * 10 + c.gbCl);
+        Tk.clKind = c.k0;
+        Tk.clutchRatio = c.k0Ratio;
+        Tk.gbClKind = c.gbCl;
+        Tk.gbClutchRatio = c.gbClRatio;
+        PTParams p;
+        keys(p, 1);
+        ASSERT_EQ(PowerTrain_New(p.inf), 0);
+        PowerTrain_Calc(0.001);
+        PowerTrain_Calc(0.001);
+        for (int i = 0; i < 4; i++) {
+            EXPECT_NEAR(PowerTrain.ControlIF.ISGIn.i_M2W[i], c.isg, 1e-12) << i;
+            EXPECT_NEAR(PowerTrain.ControlIF.MotorIn[0].i_M2W[i], c.mot, 1e-12) << i;
+        }
+        PowerTrain_Delete();
+    }
+}
+
+} // namespace
