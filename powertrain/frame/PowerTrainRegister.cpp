@@ -16,6 +16,7 @@ void PowerTrain_RegisterAll(void)
     PowerTrain_Generic_Register();
     PowerTrain_Dummy_Register();
     PowerTrain_HEV_Parallel_Register();
+    PowerTrain_HEV_AxleSplit_Register();
     PTEngineCU_Basic_Register();
     PTEngine_Dummy_Register();
     PTEngine_Linear_Register();
@@ -46,6 +47,7 @@ void PowerTrain_RegisterAll(void)
     PTControl_Micro_Register();
     PTControl_Parallel_P1_Register();
     PTControl_Parallel_P2_Register();
+    PTControl_AxleSplit_Register();
     PTControlOSM_Generic_Register();
     PTDriveLine_Dummy_Register();
     PTDriveLine_GenFront_Register();

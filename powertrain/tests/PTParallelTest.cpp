@@ -225,8 +225,9 @@ TEST_F(PTParallelCtl, P1ClutchPedalSuppressesHybridModes)
             PTControl_Calc(0.001);
             PTControl_Calc(0.001);
             EXPECT_EQ(mode(), pedal > 0.0 ? StratMode_EngDrive : k.want);
-            if (pedal == 0.0 && k.want != StratMode_RegBrake)
+            if (pedal == 0.0 && k.want != StratMode_RegBrake) {
                 EXPECT_NE(C().ISGOut.Trq_trg, 0.0);
+            }
             PTControl_Delete();
             In() = tPowerTrainIF{};
         }
@@ -283,6 +284,7 @@ TEST_F(PTParallelKind, P1WarnsOfTheIsgSpeedLimitAndStarts)
 {
     PTParams p;
     keys(p, 0).set("PowerTrain.Engine.Kind", "TEng6000").set("PowerTrain.MotorISG.Kind", "TIsg5000");
+    Log_Reset();   /* the warnings of earlier tests may have reached the limit */
     PTLog log;
     ASSERT_EQ(PowerTrain_New(p.inf), 0) << log.all();
     EXPECT_TRUE(log.has("PowerTrain 'Parallel': maximum possible generator speed of ISG motor is less than the "
