@@ -215,14 +215,7 @@ void* axleSplitNew(tInfo* inf, tPTControlCfgIF* cfg, const char*)
     const int nFit = iGetIntDef(inf, "PowerTrain.Control.EngSync.Impeller.nFit", 50);
     c->ClutchDisRate = 1000.0 / std::max(nFit, 1);
 
-    tPTControlOSMCfg& o = ptControl.OSMCfg;
-    o.GBKind = gb.GBKind;
-    o.StartEngineWithSST = iGetIntDef(inf, "PowerTrain.Control.StartEngineWithSST", 1);
-    for (int& f : o.Func_used)
-        f = 0;
-    for (int f : {OSMFunc_Absent, OSMFunc_PowerOff, OSMFunc_PowerOn, OSMFunc_Start, OSMFunc_SkipStart, OSMFunc_Drive})
-        o.Func_used[f] = 1;
-    if (PTControlOSM_New(inf) < 0 || PTStrat_GasInterpret_New(&ptControl.GasInterpret, inf, kPrefix, kName, cfg) < 0)
+    if (osmNew(inf, cfg, gb.GBKind, kPrefix, kName) < 0)
         return fail();
     if (!(c->Boost[0] = PTStrat_Boost_New(inf, kPrefix, kName, cfg, -1)) ||
         !(c->Assist[0] = PTStrat_Assist_New(inf, kPrefix, kName, cfg, -1)) ||
@@ -242,7 +235,7 @@ void* axleSplitNew(tInfo* inf, tPTControlCfgIF* cfg, const char*)
     if (!(c->BattMan = PTStrat_BattMan_New(inf, cfg, "PowerTrain.Control", -1, 1, 1, 0)) ||
         PTConsump_New(&ptControl.Consump, inf, kPrefix, kName, cfg, 1, 1) < 0)
         return fail();
-    cfg->StartEngineWithSST = o.StartEngineWithSST;
+    cfg->StartEngineWithSST = ptControl.OSMCfg.StartEngineWithSST;
     PTControl_AxleSplit_CalcVelocityMax(cfg);
     return c;
 }

@@ -105,14 +105,7 @@ int startElementKind(tPTControl_Parallel& c, const tPTControlCfgIF* cfg, const c
 /* State machine, gas interpretation and blocks; false when one could not be made. */
 bool makeBlocks(tPTControl_Parallel& c, tInfo* inf, tPTControlCfgIF* cfg, const char* name)
 {
-    tPTControlOSMCfg& o = ptControl.OSMCfg;
-    o.GBKind = c.GBKind;
-    o.StartEngineWithSST = iGetIntDef(inf, "PowerTrain.Control.StartEngineWithSST", 1);
-    for (int& f : o.Func_used)
-        f = 0;
-    for (int f : {OSMFunc_Absent, OSMFunc_PowerOff, OSMFunc_PowerOn, OSMFunc_Start, OSMFunc_SkipStart, OSMFunc_Drive})
-        o.Func_used[f] = 1;
-    if (PTControlOSM_New(inf) < 0 || PTStrat_GasInterpret_New(&ptControl.GasInterpret, inf, kPrefix, name, cfg) < 0)
+    if (osmNew(inf, cfg, c.GBKind, kPrefix, name) < 0)
         return false;
     const int hm = c.P2 ? 0 : -1;   /* the hybrid machine */
     if (!(c.Boost = PTStrat_Boost_New(inf, kPrefix, name, cfg, hm)) ||
@@ -130,7 +123,7 @@ bool makeBlocks(tPTControl_Parallel& c, tInfo* inf, tPTControlCfgIF* cfg, const 
     if (!(c.BattMan = PTStrat_BattMan_New(inf, cfg, "PowerTrain.Control", hm, 1, 1, 0)) ||
         PTConsump_New(&ptControl.Consump, inf, kPrefix, name, cfg, 1, 1) < 0)
         return false;
-    cfg->StartEngineWithSST = o.StartEngineWithSST;
+    cfg->StartEngineWithSST = ptControl.OSMCfg.StartEngineWithSST;
     return true;
 }
 

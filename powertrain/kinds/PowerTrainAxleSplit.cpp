@@ -110,11 +110,8 @@ int PowerTrain_HEV_AxleSplit_Calc(void* inst, tPowerTrainIF*, double dt)
 
     PTControl_Calc(dt);
 
-    const int n = G.DynOSRate.OSRate < 1 ? 1 : G.DynOSRate.OSRate;
-    const double h = dt / n;
-    const bool adapt = adaptState();
     const tPTEngineCfgIF& eng = P.Engine.CfgIF;
-    for (int s = 0; s < n; s++) {
+    subSteps(G, dt, [&](double h) {
         PT_ResetSuppTrq();
         PTDriveLine_ClearDriveTrq();
         PTEngineCU_Calc(h);
@@ -133,12 +130,7 @@ int PowerTrain_HEV_AxleSplit_Calc(void* inst, tPowerTrainIF*, double dt)
         PTDriveLine_Calc(h);
         PTBatteryCU_Calc(h);
         PTPowerSupply_Calc(h);
-        if (adapt)
-            checkStab(G);
-    }
-    if (adapt)
-        DynOSRate_Adapt(&G.DynOSRate);
-    PT.OSRate = n;
+    });
     return 0;
 }
 

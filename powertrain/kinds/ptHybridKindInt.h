@@ -43,6 +43,24 @@ void checkStab(tPTGeneric& G);
 /* Whether the sub-step count may adapt in the current simulation state. */
 bool adaptState(void);
 
+/* The n sub-steps of dt/n of one cycle: step(h) each, with the stability watch; then the count
+ * of the next cycle and the current one published. */
+template <class Step>
+void subSteps(tPTGeneric& G, double dt, Step step)
+{
+    const int n = G.DynOSRate.OSRate < 1 ? 1 : G.DynOSRate.OSRate;
+    const double h = dt / n;
+    const bool adapt = adaptState();
+    for (int s = 0; s < n; s++) {
+        step(h);
+        if (adapt)
+            checkStab(G);
+    }
+    if (adapt)
+        DynOSRate_Adapt(&G.DynOSRate);
+    PowerTrain.OSRate = n;
+}
+
 } // namespace pthybkind
 
 #endif

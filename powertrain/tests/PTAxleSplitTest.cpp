@@ -5,36 +5,28 @@
  * manual electric target, the maximum speed), and the powertrain kind HEV_AxleSplit with test
  * kinds (machine slots, ratio entries).
  */
-#include "ptTestKinds.h"
+#include "ptHybridFixture.h"
 
 #include "numerics/LinMap.h"
-#include "powertrain/control/PTControl.h"
 #include "powertrain/kinds/PTHybridKinds.h"
-#include "quantities/DDict.h"
-#include "quantities/DVA.h"
 
 #include <string>
 
 namespace {
 
-class PTAxleSplitCtl : public PTFixture {
+class PTAxleSplitCtl : public PTHybridCtlFixture {
 protected:
     void SetUp() override
     {
-        PTFixture::SetUp();
-        PTControlOSM_Generic_Register();
+        PTHybridCtlFixture::SetUp();
         PTControl_AxleSplit_Register();
-        DDict_Init();
     }
     void TearDown() override
     {
         PTControl_Delete();
-        InfoParam_Bind(InfoParamId_PTControlOSM, nullptr);
-        DVA_ReleaseAll();
-        DDict_Cleanup();
         for (LinMap* m : maps_)
             LinMap_Delete(m);
-        PTFixture::TearDown();
+        PTHybridCtlFixture::TearDown();
     }
     /* Engine at the front, one motor at the rear differential or two at the rear wheels, all
      * on HV1, AMT motor gearboxes, main gearbox with converter. */
@@ -69,22 +61,7 @@ protected:
     }
     int newCtl(PTParams& p, const char* kind = "AxleSplit")
     {
-        p.set("PowerTrain.Control.Kind", kind)
-            .set("PowerTrain.Control.StartEngineWithSST", "0")
-            .set("PowerTrain.Control.GasInterpret.Mode", "Linear")
-            .set("PowerTrain.Control.GasInterpret.TrqFull", "300")
-            .set("PowerTrain.Control.GasInterpret.TrqZero", "-40");
-        powerTrain.BatteryCU.Cfg.BattLV = powerTrain.BatteryCU.Cfg.BattHV = {10.0, 90.0, 10.0, 12.0};
-        PowerTrain.TransmCUIF.GearBoxOut.Trq_DriveSrc_trg = PT_NOTSET;
-        for (auto& g : PowerTrain.TransmCUIF.GearBoxM_Out)
-            g.Trq_DriveSrc_trg = PT_NOTSET;
-        for (auto& d : PowerTrain.IF.DriveSrcIn)
-            d.Trq_trg = PT_NOTSET;
-        PowerTrain.BatteryCUIF.SOC_LV = PowerTrain.BatteryCUIF.SOC_HV = 80.0;
-        PowerTrain.BatteryCUIF.BattHV.Pwr_max = PowerTrain.BatteryCUIF.BattLV.Pwr_max = 1e6;
-        PowerTrain.EngineCUIF.TrqFull = 300.0;
-        PowerTrain.EngineCUIF.TrqDrag = -40.0;
-        return PTControl_New(p.inf);
+        return PTHybridCtlFixture::newCtl(p, kind);
     }
     LinMap* map(float y)
     {
@@ -92,34 +69,11 @@ protected:
         maps_.push_back(LinMap_NewFlt(x, v, 2, 0));
         return maps_.back();
     }
-    static tPTControlIF& C() { return PowerTrain.ControlIF; }
-    static tPowerTrainIF& In() { return PowerTrain.IF; }
-    static int mode() { return ptControl.StrategyMode; }
-    template <class P>
-    int until(P pred, int n = 20000)
-    {
-        for (int k = 1; k <= n; k++) {
-            PTControl_Calc(0.001);
-            if (pred())
-                return k;
-        }
-        return -1;
-    }
+    /* Drive at 10 m/s. */
     void toDrive()
     {
-        In().Key = 1;
-        ASSERT_GT(until([] { return C().OperationState == PTOperState_PowerOff; }), 0);
-        In().Key = 4;
-        In().Brake = 1.0;
-        In().SelectorCtrl = 0;
-        PowerTrain.EngineCUIF.Engine_on = 1;
-        PowerTrain.EngineCUIF.rotv = 80.0;
-        ASSERT_GT(until([] { return C().OperationState == PTOperState_Drive; }), 0);
-        In().Key = 3;
-        In().Brake = 0.0;
-        In().SelectorCtrl = 1;
+        PTHybridCtlFixture::toDrive();
         In().Velocity = 10.0;
-        ASSERT_EQ(mode(), StratMode_EngDrive);
     }
     /* With the manual flag from engine drive to ElecDrive: EngStop after EngStop.tObsv. */
     void toElecDrive()

@@ -5,34 +5,21 @@
  * HEV_Parallel with test kinds (the ISG's speed warning, the machine-to-wheel ratios, the
  * sub-step order).
  */
-#include "ptTestKinds.h"
+#include "ptHybridFixture.h"
 
-#include "powertrain/control/PTControl.h"
 #include "powertrain/kinds/PTHybridKinds.h"
-#include "quantities/DDict.h"
-#include "quantities/DVA.h"
 
 #include <string>
 
 namespace {
 
-class PTParallelCtl : public PTFixture {
+class PTParallelCtl : public PTHybridCtlFixture {
 protected:
     void SetUp() override
     {
-        PTFixture::SetUp();
-        PTControlOSM_Generic_Register();
+        PTHybridCtlFixture::SetUp();
         PTControl_Parallel_P1_Register();
         PTControl_Parallel_P2_Register();
-        DDict_Init();
-    }
-    void TearDown() override
-    {
-        PTControl_Delete();
-        InfoParam_Bind(InfoParamId_PTControlOSM, nullptr);
-        DVA_ReleaseAll();
-        DDict_Cleanup();
-        PTFixture::TearDown();
     }
     /* P2 layout: ISG on LV, motor 0 on HV1, friction K0, automatic with converter. */
     void p2Layout()
@@ -53,55 +40,6 @@ protected:
         powerTrain.ISG.CfgIF.Level = 1;
         powerTrain.Clutch.CfgIF.ClKind = ClKind_Friction;
         p.set("PowerTrain.Control.Coasting.Active", "0");
-    }
-    int newCtl(PTParams& p, const char* kind, const char* trqFull = "300")
-    {
-        p.set("PowerTrain.Control.Kind", kind)
-            .set("PowerTrain.Control.StartEngineWithSST", "0")
-            .set("PowerTrain.Control.GasInterpret.Mode", "Linear")
-            .set("PowerTrain.Control.GasInterpret.TrqFull", trqFull)
-            .set("PowerTrain.Control.GasInterpret.TrqZero", "-40");
-        powerTrain.PT.CfgIF.nWheels = 4;
-        powerTrain.BatteryCU.Cfg.BattLV = powerTrain.BatteryCU.Cfg.BattHV = {10.0, 90.0, 10.0, 12.0};
-        PowerTrain.TransmCUIF.GearBoxOut.Trq_DriveSrc_trg = PT_NOTSET;
-        PowerTrain.TransmCUIF.GearBoxOut.GearNoTrg = PT_NOTSET;
-        for (auto& d : PowerTrain.IF.DriveSrcIn)
-            d.Trq_trg = PT_NOTSET;
-        PowerTrain.BatteryCUIF.SOC_LV = PowerTrain.BatteryCUIF.SOC_HV = 80.0;
-        PowerTrain.BatteryCUIF.BattHV.Pwr_max = PowerTrain.BatteryCUIF.BattLV.Pwr_max = 1e6;
-        PowerTrain.EngineCUIF.TrqFull = 300.0;
-        PowerTrain.EngineCUIF.TrqDrag = -40.0;
-        return PTControl_New(p.inf);
-    }
-    static tPTControlIF& C() { return PowerTrain.ControlIF; }
-    static tPowerTrainIF& In() { return PowerTrain.IF; }
-    static int mode() { return ptControl.StrategyMode; }
-    template <class P>
-    int until(P pred, int n = 20000)
-    {
-        for (int k = 1; k <= n; k++) {
-            PTControl_Calc(0.001);
-            if (pred())
-                return k;
-        }
-        return -1;
-    }
-    /* Key mode: from Absent through the start into Drive, engine running, mode EngDrive. */
-    void toDrive()
-    {
-        In().Key = 1;
-        ASSERT_GT(until([] { return C().OperationState == PTOperState_PowerOff; }), 0);
-        In().Key = 4;
-        In().Brake = 1.0;
-        In().Clutch = 1.0;
-        In().SelectorCtrl = 0;
-        PowerTrain.EngineCUIF.Engine_on = 1;
-        PowerTrain.EngineCUIF.rotv = 80.0;
-        ASSERT_GT(until([] { return C().OperationState == PTOperState_Drive; }), 0);
-        In().Key = 3;
-        In().Clutch = 0.0;
-        In().SelectorCtrl = 1;
-        ASSERT_EQ(mode(), StratMode_EngDrive);
     }
 };
 
