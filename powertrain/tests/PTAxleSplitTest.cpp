@@ -263,6 +263,7 @@ protected:
     {
         PTFixture::SetUp();
         PowerTrain_HEV_AxleSplit_Register();
+        pthybtest::registerSpeedKinds();
     }
     static PTParams& keys(PTParams& p, const char* nMotor)
     {
@@ -306,6 +307,18 @@ TEST_F(PTAxleSplitKind, MotorSlotsFromTheMotorCount)
         EXPECT_EQ(MyPTGeneric.DynOSRate.Active, 0);
         PowerTrain_Delete();
     }
+}
+
+TEST_F(PTAxleSplitKind, WarnsOfTheIsgSpeedLimitAndStarts)
+{
+    PTParams p;
+    keys(p, "1").set("PowerTrain.Engine.Kind", "TEng6000").set("PowerTrain.MotorISG.Kind", "TIsg5000");
+    Log_Reset();   /* the warnings of earlier tests may have reached the limit */
+    PTLog log;
+    ASSERT_EQ(PowerTrain_New(p.inf), 0) << log.all();
+    EXPECT_TRUE(log.has("PowerTrain 'AxleSplit': maximum possible generator speed of ISG motor is less than the "
+                        "maximum possible engine speed (5000 < 6000 rpm)"))
+        << log.all();
 }
 
 /* Only the first nWheels ratio entries are written; an open clutch cuts the engine off. */

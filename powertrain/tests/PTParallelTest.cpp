@@ -174,41 +174,13 @@ TEST_F(PTParallelCtl, P1ClutchPedalSuppressesHybridModes)
 
 /* ---------------- The powertrain kind ---------------- */
 
-void* parEngNew6000(tInfo*, tPTEngineCfgIF* cfg, const char*, const char*)
-{
-    cfg->rotv_max = 6000.0 * 0.104719755;
-    return &Tk;
-}
-void* parIsgNew5000(tInfo*, tPTMotorCfgIF* cfg, const char*, const char*)
-{
-    cfg->rotv_Gen_max = 5000.0 * 0.104719755;
-    cfg->Level = 1;
-    return &Tk;
-}
-int parCalcNop(void*, void*, double)
-{
-    return 0;
-}
-void parNoDelete(void*)
-{
-}
-
 class PTParallelKind : public PTFixture {
 protected:
     void SetUp() override
     {
         PTFixture::SetUp();
         PowerTrain_HEV_Parallel_Register();
-        reg(ModelClass_PTEngine, "TEng6000", reinterpret_cast<void*>(&parEngNew6000));
-        reg(ModelClass_PTMotor, "TIsg5000", reinterpret_cast<void*>(&parIsgNew5000));
-    }
-    static void reg(int cls, const char* name, void* fnNew)
-    {
-        tModelClassDescr d{};
-        d.Slot[MODEL_SLOT_NEW - 1].Func = reinterpret_cast<tModelFunc>(fnNew);
-        d.Slot[MODEL_SLOT_CALC - 1].Func = reinterpret_cast<tModelFunc>(&parCalcNop);
-        Model_SetSlot(&d, MODEL_SLOT_DELETE, &parNoDelete);
-        Model_RegisterStd(cls, name, &d);
+        pthybtest::registerSpeedKinds();
     }
     static PTParams& keys(PTParams& p, int p2)
     {

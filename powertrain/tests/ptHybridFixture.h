@@ -2,7 +2,8 @@
  * What the tests of the parallel and axle-split control kinds share: a fixture that creates a
  * control kind on hand-set powertrain records (batteries, engine limits, no outside torque
  * requests), steps PTControl_Calc until a condition holds and takes the key-operated start
- * into Drive with the engine running.
+ * into Drive with the engine running; and for the powertrain-kind tests an engine kind of
+ * 6000 rpm and an ISG kind on high voltage 1 that generates up to 5000 rpm.
  */
 #ifndef KS_POWERTRAIN_TESTS_PTHYBRIDFIXTURE_H
 #define KS_POWERTRAIN_TESTS_PTHYBRIDFIXTURE_H
@@ -86,5 +87,40 @@ protected:
         ASSERT_EQ(mode(), StratMode_EngDrive);
     }
 };
+
+/* Engine "TEng6000" and ISG "TIsg5000" besides the test kinds of ptTestKinds.h. */
+namespace pthybtest {
+inline void* engNew6000(tInfo*, tPTEngineCfgIF* cfg, const char*, const char*)
+{
+    cfg->rotv_max = 6000.0 * 0.104719755;
+    return &Tk;
+}
+inline void* isgNew5000(tInfo*, tPTMotorCfgIF* cfg, const char*, const char*)
+{
+    cfg->rotv_Gen_max = 5000.0 * 0.104719755;
+    cfg->Level = 1;
+    return &Tk;
+}
+inline int calcNop(void*, void*, double)
+{
+    return 0;
+}
+inline void noDelete(void*)
+{
+}
+inline void reg(int cls, const char* name, void* fnNew)
+{
+    tModelClassDescr d{};
+    d.Slot[MODEL_SLOT_NEW - 1].Func = reinterpret_cast<tModelFunc>(fnNew);
+    d.Slot[MODEL_SLOT_CALC - 1].Func = reinterpret_cast<tModelFunc>(&calcNop);
+    Model_SetSlot(&d, MODEL_SLOT_DELETE, &noDelete);
+    Model_RegisterStd(cls, name, &d);
+}
+inline void registerSpeedKinds()
+{
+    reg(ModelClass_PTEngine, "TEng6000", reinterpret_cast<void*>(&engNew6000));
+    reg(ModelClass_PTMotor, "TIsg5000", reinterpret_cast<void*>(&isgNew5000));
+}
+} // namespace pthybtest
 
 #endif
