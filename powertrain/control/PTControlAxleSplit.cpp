@@ -42,6 +42,7 @@ struct tPTControl_AxleSplit {
     int nWheels;
     int nMotor;                  /* machine slots with slot 0: 1 + traction motors */
     int DriveSrcPos[3];
+    int GBKind;                  /* main gearbox: automatic, with or without manual selection */
     int ClKind;                  /* powertrain clutch */
     int GB_ClKind;               /* main gearbox's clutch: friction or converter */
     int GBM_ClKind[kMaxMotors];
@@ -201,6 +202,7 @@ void* axleSplitNew(tInfo* inf, tPTControlCfgIF* cfg, const char*)
         return fail();
     }
     c->GB_Friction = gb.ClKind == ClKind_Friction;
+    c->GBKind = gb.GBKind;
     c->nWheels = std::clamp(cfg->nWheels, 0, static_cast<int>(PT_NWHEELS));
     c->nMotor = std::clamp(cfg->nMotor, 1, 1 + kMaxMotors);
     for (int k = 0; k < 3; k++)
@@ -675,7 +677,7 @@ int axleSplitCalc(void* inst, tPTControlIF* IF, double dt)
     default: break;
     }
     ptControl.OSMIF.FuncReturn = rv;
-    gearTarget(IF, GBKind_AutoWithManual);
+    gearTarget(IF, c.GBKind);
     return rv;
 }
 

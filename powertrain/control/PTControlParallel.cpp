@@ -218,7 +218,7 @@ void* parallelP2New(tInfo* inf, tPTControlCfgIF* cfg, const char*)
     if (startElementKind(*c, cfg, name, "%s: supports only an automatic gearbox with converter or friction clutch") < 0)
         return fail();
     c->nWheels = std::clamp(cfg->nWheels, 0, static_cast<int>(PT_NWHEELS));
-    c->GBKind = GBKind_AutoWithManual;
+    c->GBKind = cfg->GearBox.GBKind;   /* the driver's gear reaches the gearbox only with manual selection */
     c->K0Kind = ClKind_Friction;
     c->rotv_idle = cfg->Engine.rotv_idle;
     c->I_Trq = iGetDoubleDef(inf, "PowerTrain.Control.ClCtrl.I_Trq", 0.02);

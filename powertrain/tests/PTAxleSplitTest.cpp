@@ -226,6 +226,29 @@ TEST_F(PTAxleSplitCtl, ManualElectricTargetStopsTheEngine)
     EXPECT_EQ(C().EngineOut.Load, 0.0);
 }
 
+/* The driver's gear reaches the gearbox only with the selector at 2 in Drive and a transmission
+ * control that accepts manual selection. */
+TEST_F(PTAxleSplitCtl, GearTargetOnlyWithManualSelection)
+{
+    struct Case {
+        int gbKind, selector, want;
+    } const cases[] = {
+        {GBKind_AutoWithManual, 2, 3}, {GBKind_AutoWithManual, 1, PT_NOTSET}, {GBKind_AutoNoManual, 2, PT_NOTSET}};
+    for (const Case& k : cases) {
+        layout(1);
+        powerTrain.PT.CfgIF.GBKind = k.gbKind;
+        PTParams p;
+        ASSERT_EQ(newCtl(p), 0);
+        toDrive();
+        In().SelectorCtrl = k.selector;
+        In().GearNoTrg = 3;
+        PTControl_Calc(0.001);
+        EXPECT_EQ(C().GearBoxOut.GearNoTrg, k.want) << k.gbKind << " " << k.selector;
+        PTControl_Delete();
+        In() = tPowerTrainIF{};
+    }
+}
+
 TEST_F(PTAxleSplitCtl, VelocityMaxNeedsAeroAndMaps)
 {
     struct Case {
