@@ -209,6 +209,38 @@ TEST_F(PTAxleSplitCtl, ConverterClosesByImpellerFit)
     }
 }
 
+/* A motor above 95 % of its speed limit (950 rad/s) opens its AMT clutch within 0.02 s, is
+ * braked to 0, follows the clutch output and closes again within 0.02 s; meanwhile electric
+ * driving cannot be chosen. */
+TEST_F(PTAxleSplitCtl, OverSpeedingMotorIsDecoupled)
+{
+    layout(1);
+    PTParams p;
+    p.set("PowerTrain.Control.Coasting.Active", "0");
+    ASSERT_EQ(newCtl(p), 0);
+    toDrive();
+    PTControl_Calc(0.001);
+    ASSERT_EQ(ptControl.StrategyMode_trg, StratMode_ElecDrive);
+    auto pos = [] { return C().GearBoxM_Out[1].Clutch.Pos; };
+    PowerTrain.MotorCUIF.MotorIn[1].rotv = 960.0;
+    PTControl_Calc(0.001);
+    EXPECT_EQ(pos(), 0.0);   /* held at the measured position */
+    EXPECT_NE(ptControl.StrategyMode_trg, StratMode_ElecDrive);
+    EXPECT_NEAR(until([&] { return pos() >= 1.0; }), 20, 1);
+    PTControl_Calc(0.001);
+    EXPECT_EQ(C().MotorOut[1].rotv_trg, 0.0);
+    PowerTrain.TransmCUIF.GearBoxM_In[1].Clutch.rotv_out = 900.0;
+    PTControl_Calc(0.001);
+    PTControl_Calc(0.001);
+    EXPECT_EQ(C().MotorOut[1].rotv_trg, 900.0);
+    EXPECT_NE(ptControl.StrategyMode_trg, StratMode_ElecDrive);
+    PowerTrain.MotorCUIF.MotorIn[1].rotv = 900.2;
+    PTControl_Calc(0.001);
+    EXPECT_EQ(C().MotorOut[1].rotv_trg, PT_NOTSET);
+    EXPECT_NEAR(until([&] { return pos() <= 0.0; }), 20, 1);
+    EXPECT_EQ(ptControl.StrategyMode_trg, StratMode_ElecDrive);   /* the closing cycle frees it */
+}
+
 /* With the manual flag and target ElecDrive the running engine stops after EngStop.tObsv and
  * the mode then stays ElecDrive, the motor taking the demand. */
 TEST_F(PTAxleSplitCtl, ManualElectricTargetStopsTheEngine)
