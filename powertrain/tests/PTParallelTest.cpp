@@ -131,6 +131,33 @@ TEST_F(PTParallelCtl, P2DrivesElectricallyAndStartsTheEngineWithK0Open)
     EXPECT_EQ(mode(), StratMode_EngSync);
 }
 
+/* Braking without regenerative demand stays out of RegBrake; the maximum reported per wheel is
+ * |raw ratio * generator limit| less the drag demand, in every mode. */
+TEST_F(PTParallelCtl, P2RegenerativeLimitsPerWheel)
+{
+    p2Layout();
+    PTParams p;
+    ASSERT_EQ(newCtl(p, "Parallel_P2"), 0);
+    PowerTrain.MotorCUIF.MotorOut[0].TrqMot_max = 100.0;
+    PowerTrain.MotorCUIF.MotorOut[0].TrqGen_max = -100.0;
+    for (int w = 0; w < 2; w++)
+        C().MotorIn[0].i_M2W[w] = 8.0;
+    toDrive();
+    In().Velocity = 10.0;
+    PowerTrain.BatteryCUIF.SOC_HV = 60.0;
+    In().Gas = 0.0;   /* D = -40 Nm */
+    for (const double demand : {0.0, 100.0}) {
+        for (int w = 0; w < 4; w++)
+            In().WheelIn[w].Trq_BrakeReg_trg = w == 0 ? demand : 0.0;
+        PTControl_Calc(0.001);
+        EXPECT_EQ(ptControl.StrategyMode_trg == StratMode_RegBrake, demand > 0.0) << demand;
+        for (int w = 0; w < 4; w++) {
+            EXPECT_NEAR(C().WheelOut[w].Trq_BrakeReg_max, w < 2 ? 8.0 * (100.0 - 40.0) : 0.0, 1e-9) << w;
+            EXPECT_EQ(C().WheelOut[w].Trq_BrakeReg, 0.0) << w;   /* not yet in RegBrake */
+        }
+    }
+}
+
 /* The pressed clutch pedal of a manual gearbox keeps the P1 strategy out of LoadShift, Assist,
  * Boost and RegBrake; released, each is chosen. */
 TEST_F(PTParallelCtl, P1ClutchPedalSuppressesHybridModes)
