@@ -113,6 +113,8 @@ tInfo* Testrun_IdentifyParams(tIdentifiedParams* ip, tInfo* inf, int cls, const 
     X(PTGearBoxM5, 57, ModelClass_PTGearBox)                        \
     X(PTGearBoxM6, 58, ModelClass_PTGearBox)                        \
     X(PTGearBoxM7, 59, ModelClass_PTGearBox)                        \
+    X(PTBatteryCU, 60, ModelClass_PTBatteryCU)                      \
+    X(PTPowerSupply, 61, ModelClass_PTPowerSupply)                  \
     X(UserDriver, 67, ModelClass_UserDriver)                        \
     X(TrAero, 71, ModelClass_Aero)                                  \
     X(TrBrake, 72, ModelClass_Brake)                                \

@@ -98,39 +98,23 @@ tModelClassDescr descrOf(void* (*fnNew)(tInfo*, tPTBatteryCUCfg*, const char*),
     return d;
 }
 
-struct SeparateFile {
-    tInfo* inf = nullptr;
-    ~SeparateFile()
-    {
-        if (inf)
-            InfoDestroy(inf);
-    }
-};
-
 } // namespace
 
 int PTBatteryCU_New(tInfo* vhcl)
 {
     auto& S = powerTrain.BatteryCU;
     PT_SlotDelete(&S.K);
-    tIdentifiedParams ip{};
-    tInfo* inf = Vehicle_IdentifyParams(&ip, vhcl, ModelClass_PTBatteryCU, ClassKey, "null 1");
-    if (!inf || !ip.KindName)
+    /* a separate file stays bound to its id, which owns it from the end of this New */
+    PTKindRef ref;
+    if (ref.identify(vhcl, ModelClass_PTBatteryCU, ClassKey, "null 1", InfoParamId_PTBatteryCU) != 0)
         return -1;
-    SeparateFile sep;
-    if (ip.SeparateFile && inf != vhcl)
-        sep.inf = inf;
-    const std::string kind = ip.KindName;
-    if (kind == "null")
+    tInfo* inf = ref.inf;
+    if (ref.kind == "null")
         return 0;
-    std::string value = kind;
-    if (!ip.SeparateFile && ip.Version > 0)
-        value += " " + std::to_string(ip.Version);
-    int flags = 0;
-    const tModelClassDescr* d = Model_LookupFlags(ModelClass_PTBatteryCU, value.c_str(), &flags);
+    const tModelClassDescr* d = ref.lookup(ModelClass_PTBatteryCU, ref.kind, ref.version);
     if (!d) {
-        LogErrF(EC_Init, "%s: Unknown kind '%s', version %d", ClassKey, kind.c_str(),
-                ip.Version < 0 ? 0 : ip.Version);
+        LogErrF(EC_Init, "%s: Unknown kind '%s', version %d", ClassKey, ref.kind.c_str(),
+                ref.version < 0 ? 0 : ref.version);
         return -1;
     }
     void* inst = nullptr;
@@ -138,8 +122,7 @@ int PTBatteryCU_New(tInfo* vhcl)
         const tPTPowerSupplyCfg& ps = powerTrain.PowerSupply.Cfg;
         S.Cfg.BattLV = {ps.BattLV.SOC_min, ps.BattLV.SOC_max, ps.BattLV.Capacity, ps.BattLV.Voltage_oc};
         S.Cfg.BattHV = {ps.BattHV.SOC_min, ps.BattHV.SOC_max, ps.BattHV.Capacity, ps.BattHV.Voltage_oc};
-        const std::string kindKey = ip.SeparateFile ? std::string("FileIdent") : std::string(ClassKey) + ".Kind";
-        inst = fnNew(inf, &S.Cfg, kindKey.c_str());
+        inst = fnNew(inf, &S.Cfg, ref.kindKey.c_str());
         if (!inst)
             return -1;
     }
@@ -150,6 +133,7 @@ int PTBatteryCU_New(tInfo* vhcl)
         return -1;
     }
     PT_SlotSet(&S.K, d, inst);
+    InfoParam_GetModelDescr(InfoParamId_PTBatteryCU, d, inst);
     tPTBatteryCUIF& IF = PowerTrain.BatteryCUIF;
     IF.CfgIF = &S.Cfg;
     if (auto decl = Model_DeclQuantsFunc(d))

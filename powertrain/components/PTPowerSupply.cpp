@@ -227,45 +227,27 @@ void declClassQuants(void)
     DDefDouble4(q, "Eta_HV1toHV2", "", &IF.Eta_HV1toHV2, DVA_None);
 }
 
-/* A separate parameter file has no binding of its own here: it is the caller's until released. */
-struct SeparateFile {
-    tInfo* inf = nullptr;
-    ~SeparateFile()
-    {
-        if (inf)
-            InfoDestroy(inf);
-    }
-};
-
 } // namespace
 
 int PTPowerSupply_New(tInfo* vhcl)
 {
     auto& S = powerTrain.PowerSupply;
     PTPowerSupply_Delete();
-    tIdentifiedParams ip{};
-    tInfo* inf = Vehicle_IdentifyParams(&ip, vhcl, ModelClass_PTPowerSupply, ClassKey, "null 1");
-    if (!inf || !ip.KindName)
+    /* a separate file stays bound to its id, which owns it from the end of this New */
+    PTKindRef ref;
+    if (ref.identify(vhcl, ModelClass_PTPowerSupply, ClassKey, "null 1", InfoParamId_PTPowerSupply) != 0)
         return -1;
-    SeparateFile sep;
-    if (ip.SeparateFile && inf != vhcl)
-        sep.inf = inf;
-    const std::string kind = ip.KindName;
-    if (kind == "null")
+    tInfo* inf = ref.inf;
+    if (ref.kind == "null")
         return 0;
-    std::string value = kind;
-    if (!ip.SeparateFile && ip.Version > 0)
-        value += " " + std::to_string(ip.Version);
-    int flags = 0;
-    const tModelClassDescr* d = Model_LookupFlags(ModelClass_PTPowerSupply, value.c_str(), &flags);
+    const tModelClassDescr* d = ref.lookup(ModelClass_PTPowerSupply, ref.kind, ref.version);
     if (!d) {
-        LogErrF(EC_Init, "%s: Unknown kind '%s', version %d", ClassKey, kind.c_str(),
-                ip.Version < 0 ? 0 : ip.Version);
+        LogErrF(EC_Init, "%s: Unknown kind '%s', version %d", ClassKey, ref.kind.c_str(),
+                ref.version < 0 ? 0 : ref.version);
         return -1;
     }
-    const std::string kindKey = ip.SeparateFile ? std::string("FileIdent") : std::string(ClassKey) + ".Kind";
     auto fnNew = Model_SlotFunc<void*(tInfo*, tPTPowerSupplyCfg*, const char*)>(d, MODEL_SLOT_NEW);
-    void* inst = fnNew ? fnNew(inf, &S.Cfg, kindKey.c_str()) : nullptr;
+    void* inst = fnNew ? fnNew(inf, &S.Cfg, ref.kindKey.c_str()) : nullptr;
     if ((fnNew && !inst) || !Model_DeleteFunc(d) || !Model_CalcFunc(d)) {
         if (auto del = Model_DeleteFunc(d); del && inst)
             del(inst);
@@ -273,6 +255,7 @@ int PTPowerSupply_New(tInfo* vhcl)
         return -1;
     }
     PT_SlotSet(&S.K, d, inst);
+    InfoParam_GetModelDescr(InfoParamId_PTPowerSupply, d, inst);
     PowerTrain.PowerSupplyIF.CfgIF = &S.Cfg;
     S.Pwr_LV_aux = iGetDoubleDef(inf, "PowerTrain.PowerSupply.Pwr_LV_aux", 0.0);
     S.Pwr_HV1_aux = iGetDoubleDef(inf, "PowerTrain.PowerSupply.Pwr_HV1_aux", 0.0);

@@ -124,6 +124,14 @@ void PTControlOSM_Generic_Register(void);
 void PTControl_Generic_Register(void);
 /* The hybrid control kinds. */
 void PTControl_Micro_Register(void);
+void PTControl_Parallel_P1_Register(void);
+void PTControl_Parallel_P2_Register(void);
+void PTControl_AxleSplit_Register(void);
+/* Velocity_max of the parallel layouts (P2: the larger of hybrid and motor-0 power). */
+void PTControl_Parallel_CalcVelocityMax(tPTControlCfgIF* cfg);
+/* Velocity_max of the axle-split layout: the larger of the engine side (engine and ISG) and
+ * the traction motors' side, each motor within its speed limit. */
+void PTControl_AxleSplit_CalcVelocityMax(tPTControlCfgIF* cfg);
 
 /* ======================= Strategy blocks ======================= */
 

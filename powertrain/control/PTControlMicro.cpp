@@ -89,14 +89,7 @@ void* microNew(tInfo* inf, tPTControlCfgIF* cfg, const char*)
             return fail();
         }
     }
-    tPTControlOSMCfg& o = ptControl.OSMCfg;
-    o.GBKind = c->GBKind;
-    o.StartEngineWithSST = iGetIntDef(inf, "PowerTrain.Control.StartEngineWithSST", 1);
-    for (int& f : o.Func_used)
-        f = 0;
-    for (int f : {OSMFunc_Absent, OSMFunc_PowerOff, OSMFunc_PowerOn, OSMFunc_Start, OSMFunc_SkipStart, OSMFunc_Drive})
-        o.Func_used[f] = 1;
-    if (PTControlOSM_New(inf) < 0 || PTStrat_GasInterpret_New(&ptControl.GasInterpret, inf, kPrefix, kName, cfg) < 0)
+    if (osmNew(inf, cfg, c->GBKind, kPrefix, kName) < 0)
         return fail();
     if (!(c->Boost = PTStrat_Boost_New(inf, kPrefix, kName, cfg, -1)) ||
         !(c->StartStop = PTStrat_StartStop_New(inf, kPrefix, kName, cfg, -1)) ||
@@ -106,7 +99,7 @@ void* microNew(tInfo* inf, tPTControlCfgIF* cfg, const char*)
         !(c->BattMan = PTStrat_BattMan_New(inf, cfg, "PowerTrain.Control", -1, 1, 0, 0)) ||
         PTConsump_New(&ptControl.Consump, inf, kPrefix, kName, cfg, 1, 1) < 0)
         return fail();
-    cfg->StartEngineWithSST = o.StartEngineWithSST;
+    cfg->StartEngineWithSST = ptControl.OSMCfg.StartEngineWithSST;
     if (!cfg->ISG.TrqMotMap)
         cfg->Velocity_max = -1.0;
     else

@@ -10,6 +10,7 @@
 #include "powertrain/control/PTControl.h"
 
 #include "numerics/LinMap.h"
+#include "params/InfoAccess.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,6 +69,23 @@ inline double torqueRequest(const tPTControlIF* IF, int ds, double tcu)
 inline double engineLimit(const tPTControlIF* IF, double t)
 {
     return std::clamp(t, IF->EngineIn.TrqDrag, std::max(IF->EngineIn.TrqDrag, IF->EngineIn.TrqFull));
+}
+
+/* The operation state machine of a hybrid kind (no accessory state; the states switched by the
+ * start-stop button unless "StartEngineWithSST" is 0) and the gas interpretation below prefix:
+ * 0, or -1 when either could not be made. */
+inline int osmNew(tInfo* inf, tPTControlCfgIF* cfg, int gbKind, const char* prefix, const char* name)
+{
+    tPTControlOSMCfg& o = ptControl.OSMCfg;
+    o.GBKind = gbKind;
+    o.StartEngineWithSST = iGetIntDef(inf, "PowerTrain.Control.StartEngineWithSST", 1);
+    for (int& f : o.Func_used)
+        f = 0;
+    for (int f : {OSMFunc_Absent, OSMFunc_PowerOff, OSMFunc_PowerOn, OSMFunc_Start, OSMFunc_SkipStart, OSMFunc_Drive})
+        o.Func_used[f] = 1;
+    if (PTControlOSM_New(inf) < 0 || PTStrat_GasInterpret_New(&ptControl.GasInterpret, inf, prefix, name, cfg) < 0)
+        return -1;
+    return 0;
 }
 
 /* Highest speed at which the drive power still beats the aero drag in top gear; the power at

@@ -9,11 +9,14 @@
 #include "powertrain/components/PTEngineKinds.h"
 #include "powertrain/components/PTMotorKinds.h"
 #include "powertrain/components/PTTransmKinds.h"
+#include "powertrain/kinds/PTHybridKinds.h"
 
 void PowerTrain_RegisterAll(void)
 {
     PowerTrain_Generic_Register();
     PowerTrain_Dummy_Register();
+    PowerTrain_HEV_Parallel_Register();
+    PowerTrain_HEV_AxleSplit_Register();
     PTEngineCU_Basic_Register();
     PTEngine_Dummy_Register();
     PTEngine_Linear_Register();
@@ -47,6 +50,9 @@ void PowerTrain_RegisterAll(void)
     PTTransmCU_DCT_Register();
     PTControl_Generic_Register();
     PTControl_Micro_Register();
+    PTControl_Parallel_P1_Register();
+    PTControl_Parallel_P2_Register();
+    PTControl_AxleSplit_Register();
     PTControlOSM_Generic_Register();
     PTDriveLine_Dummy_Register();
     PTDriveLine_GenFront_Register();

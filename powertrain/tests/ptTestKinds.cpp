@@ -239,7 +239,8 @@ void PTFixture::TearDown()
     PowerTrain_Delete();
     for (int id : {InfoParamId_PTControl, InfoParamId_PowerTrain, InfoParamId_PTEngineCU, InfoParamId_PTEngine,
                    InfoParamId_PTMotorCU, InfoParamId_PTISG, InfoParamId_PTMotor0, InfoParamId_PTTransmCU,
-                   InfoParamId_PTClutch, InfoParamId_PTGearBox, InfoParamId_PTDriveLine})
+                   InfoParamId_PTClutch, InfoParamId_PTGearBox, InfoParamId_PTDriveLine,
+                   InfoParamId_PTBatteryCU, InfoParamId_PTPowerSupply})
         InfoParam_Bind(id, nullptr);
     Model_Cleanup();
     SimCore.State = state0_;

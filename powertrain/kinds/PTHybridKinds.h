@@ -1,0 +1,31 @@
+/*
+ * The hybrid powertrain kinds "HEV_Parallel" and "HEV_AxleSplit". Both reuse the Generic kind's
+ * instance record MyPTGeneric (one powertrain kind exists at a time) and its component frames;
+ * they differ in the machines they create and in how the sub-step passes torques between them.
+ *
+ * Threads: the registrations once in the main thread at program start; New and Delete in the
+ * test-run start and end threads (they write MyPTGeneric, the components and powerTrain); Calc
+ * and the start conditions in the main thread, which alone writes them during the cycle.
+ */
+#ifndef KS_POWERTRAIN_KINDS_PTHYBRIDKINDS_H
+#define KS_POWERTRAIN_KINDS_PTHYBRIDKINDS_H
+
+#include "powertrain/PowerTrain.h"
+
+void PowerTrain_HEV_Parallel_Register(void);
+void PowerTrain_HEV_AxleSplit_Register(void);
+
+void* PowerTrain_HEV_Parallel_New(tInfo* inf, tPowerTrainCfgIF* cfg, const char* key);
+int   PowerTrain_HEV_Parallel_Calc(void* inst, tPowerTrainIF* IF, double dt);
+void  PowerTrain_HEV_Parallel_Delete(void* inst);
+void  PowerTrain_HEV_Parallel_DeclQuants(void* inst);
+int   PowerTrain_HEV_Parallel_ModelCheck(void* inst, tInfo* mcInf);
+
+void* PowerTrain_HEV_AxleSplit_New(tInfo* inf, tPowerTrainCfgIF* cfg, const char* key);
+int   PowerTrain_HEV_AxleSplit_Calc(void* inst, tPowerTrainIF* IF, double dt);
+void  PowerTrain_HEV_AxleSplit_Delete(void* inst);
+void  PowerTrain_HEV_AxleSplit_DeclQuants(void* inst);
+int   PowerTrain_HEV_AxleSplit_ModelCheck(void* inst, tInfo* mcInf);
+int   PowerTrain_HEV_AxleSplit_StartCond(void* inst, tPTStartCond* sc, tPowerTrainIF* IF);
+
+#endif

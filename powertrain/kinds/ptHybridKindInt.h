@@ -1,0 +1,66 @@
+/*
+ * What the hybrid powertrain kinds share: the first components every one of them creates (power
+ * supply, battery control unit, drive line, main gearbox), the quantities, the start-element
+ * ratios and the stability watch of a sub-step. Start thread (set-up) and main thread (the
+ * step helpers); no state of its own.
+ */
+#ifndef KS_POWERTRAIN_KINDS_PTHYBRIDKINDINT_H
+#define KS_POWERTRAIN_KINDS_PTHYBRIDKINDINT_H
+
+#include "powertrain/frame/ptFrameInt.h"
+
+#include <algorithm>
+
+namespace pthybkind {
+
+/* Clears MyPTGeneric (freeing what the previous run left) and sets nWheels. */
+void clear(const tPowerTrainCfgIF* cfg);
+/* Power supply with its battery bodies, battery control unit, drive line and main gearbox, the
+ * drive-line and gearbox values copied into cfg; -1 at the first failure. */
+int  newBase(tInfo* inf, tPowerTrainCfgIF* cfg);
+/* Clutch and engine with the engine's speeds and bodies into cfg; -1 at the first failure. */
+int  newEngine(tInfo* inf, tPowerTrainCfgIF* cfg);
+/* Warns when the ISG cannot generate up to the engine's maximum speed. */
+void warnIsgSpeed(const char* kind);
+/* "PT.OSRate" and the quantities of ECU, engine, clutch, gearbox and drive line. */
+void declQuants(void);
+/* The DynOSRate record of MyPTGeneric. */
+void deleteOSRate(void* inst);
+
+/* Ratio of a start element: 0 open, the converter's torque ratio, else 1. */
+inline double startElementRatio(int clKind, double iConverter)
+{
+    return clKind == ClKind_Open ? 0.0 : clKind == ClKind_Converter ? iConverter : 1.0;
+}
+
+inline int wheels(const tPTGeneric& G)
+{
+    return std::clamp(G.nWheels, 0, static_cast<int>(PT_NWHEELS));
+}
+
+/* The watched states of one sub-step into the stability test (Simulate and EndIdleGet only). */
+void checkStab(tPTGeneric& G);
+/* Whether the sub-step count may adapt in the current simulation state. */
+bool adaptState(void);
+
+/* The n sub-steps of dt/n of one cycle: step(h) each, with the stability watch; then the count
+ * of the next cycle and the current one published. */
+template <class Step>
+void subSteps(tPTGeneric& G, double dt, Step step)
+{
+    const int n = G.DynOSRate.OSRate < 1 ? 1 : G.DynOSRate.OSRate;
+    const double h = dt / n;
+    const bool adapt = adaptState();
+    for (int s = 0; s < n; s++) {
+        step(h);
+        if (adapt)
+            checkStab(G);
+    }
+    if (adapt)
+        DynOSRate_Adapt(&G.DynOSRate);
+    PowerTrain.OSRate = n;
+}
+
+} // namespace pthybkind
+
+#endif
