@@ -6,11 +6,7 @@
 
 #include "powertrain/components/PTTransmKinds.h"
 #include "powertrain/components/ptTransmAutoInt.h"
-<<<<<<< HEAD
 #include "numerics/LinMap.h"   /* LinMap_Eval: not to be had from a neighbour in a unity batch */
-=======
-#include "numerics/LinMap.h"
->>>>>>> h93b
 #include "quantities/DDict.h"
 
 #include <cmath>
