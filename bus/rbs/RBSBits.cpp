@@ -67,6 +67,18 @@ inline uint64_t lowMask(int nBits)
     return nBits >= 64 ? ~0ull : (1ull << nBits) - 1;
 }
 
+/* Most signals are one to eight bytes: copied inline rather than through a library call. */
+inline void copyBytes(unsigned char* d, const unsigned char* s, int n)
+{
+    switch (n) {
+    case 1: d[0] = s[0]; return;
+    case 2: std::memcpy(d, s, 2); return;
+    case 4: std::memcpy(d, s, 4); return;
+    case 8: std::memcpy(d, s, 8); return;
+    default: std::memcpy(d, s, static_cast<size_t>(n)); return;
+    }
+}
+
 } // namespace
 
 void RBS_Bits_Get(unsigned char* dst, const unsigned char* src, int srcLen, int startBit, int nBits, int byteOrder)
@@ -75,6 +87,11 @@ void RBS_Bits_Get(unsigned char* dst, const unsigned char* src, int srcLen, int 
         return;
     if (src == nullptr)
         srcLen = 0;
+    /* Whole bytes in Intel order are the buffer's bytes as they stand. */
+    if (byteOrder != 1 && ((startBit | nBits) & 7) == 0 && startBit >= 0 && (startBit >> 3) <= srcLen - (nBits >> 3)) {
+        copyBytes(dst, src + (startBit >> 3), nBits >> 3);
+        return;
+    }
     const BitLoc L = locate(startBit, nBits, byteOrder);
     const int nBytes = static_cast<int>((static_cast<int64_t>(nBits) + 7) / 8);
     const int rest = nBits % 8;
@@ -107,6 +124,10 @@ unsigned char* RBS_Bits_Set(unsigned char* dst, int dstLen, const unsigned char*
 {
     if (nBits <= 0 || dst == nullptr || src == nullptr)
         return nullptr;
+    if (byteOrder != 1 && ((startBit | nBits) & 7) == 0 && startBit >= 0 && (startBit >> 3) <= dstLen - (nBits >> 3)) {
+        copyBytes(dst + (startBit >> 3), src, nBits >> 3);
+        return dst + (startBit >> 3) + (nBits >> 3) - 1;
+    }
     const BitLoc L = locate(startBit, nBits, byteOrder);
     const int64_t srcBytes = (static_cast<int64_t>(nBits) + 7) / 8;
     int t;
