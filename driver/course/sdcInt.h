@@ -44,32 +44,9 @@ JointPair jointSearch(const double* k, int iB, int iE, double kmax, int a, int& 
 void corner(Build& b, double u);   /* the corner-cutting optimisation */
 void junction(Build& b);           /* the junction choice on the record */
 
-template <class T> T* allocN(int n)
-{
-    return n > 0 ? static_cast<T*>(ZORDrv_malloc(n * (int)sizeof(T))) : nullptr;
-}
-
-template <class T> void freeN(T*& p, int n)
-{
-    if (p != nullptr)
-        ZORDrv_free(n * (int)sizeof(T), p);
-    p = nullptr;
-}
-
-/* Resizes to newN elements, keeping the first min(oldN, newN); false (p unchanged) on failure. */
-template <class T> bool resizeN(T*& p, int oldN, int newN)
-{
-    if (newN <= 0) {
-        freeN(p, oldN);
-        return true;
-    }
-    T* q = p == nullptr ? allocN<T>(newN)
-                        : static_cast<T*>(ZORDrv_realloc(oldN * (int)sizeof(T), p, newN * (int)sizeof(T)));
-    if (q == nullptr)
-        return false;
-    p = q;
-    return true;
-}
+using zordrv_mem::allocN;
+using zordrv_mem::freeN;
+using zordrv_mem::resizeN;
 
 /* Resizes every per-point array of the record to n points; false when one failed (the record
  * then keeps its old count, the arrays that did grow are larger than needed). */

@@ -9,14 +9,16 @@
 
 #include "driver/lib/ZORDrvLog.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
-int memInUse = 0;
-int memPeak = 0;
+/* The worker jobs allocate beside the cycle, so the counts are atomic. */
+std::atomic<int> memInUse{0};
+std::atomic<int> memPeak{0};
 int memSizeLimit = INT_MAX;
 
 int realProbe(size_t bytes)
@@ -60,8 +62,9 @@ int checkFreeMemory(int which)
 
 void notePeak(void)
 {
-    if ((unsigned)memInUse > (unsigned)memPeak)
-        memPeak = memInUse;
+    const int used = memInUse.load();
+    if ((unsigned)used > (unsigned)memPeak.load())
+        memPeak.store(used);
 }
 
 void* allocCounted(int size, bool zeroed)
@@ -135,7 +138,7 @@ void ZORDrv_free(int size, void* block)
 void ZORDrv_CheckMemoryInUse(void)
 {
     if (memInUse != 0) {
-        ZORDrv_Log(200, "DriverMemoryInUse = %ld, should be zero.\n", (long)memInUse);
+        ZORDrv_Log(200, "DriverMemoryInUse = %ld, should be zero.\n", (long)memInUse.load());
         ZORDrv_Log(10, "Function: ZORDrv_CheckMemoryInUse");
     }
     memInUse = 0;

@@ -6,8 +6,8 @@
  * block again when it frees it: no sizes are stored. The instance record and the small records of
  * splines and tables use the plain allocator.
  *
- * Threads: the counters are plain integers without a lock; all allocations happen in the thread
- * that calls the library (its jobs run inline).
+ * Threads: the worker jobs allocate in their own threads beside the cycle; the counters are
+ * atomic (the peak is a best estimate under such overlap).
  */
 #ifndef KS_DRIVER_LIB_ZORDRVMEM_H
 #define KS_DRIVER_LIB_ZORDRVMEM_H
@@ -36,5 +36,37 @@ void ZORDrv_MemSizeLimitSet(int limit);
 typedef int (*tZORDrvMemProbe)(size_t bytes);
 typedef void* (*tZORDrvMemAlloc)(size_t bytes);
 void ZORDrv_MemTestHooks(tZORDrvMemAlloc alloc, tZORDrvMemProbe probe);
+
+/* Typed arrays of n elements through the accounting above; freeN clears the pointer, resizeN keeps
+ * the first min(oldN, newN) elements and leaves p unchanged (false) when the block cannot grow. */
+namespace zordrv_mem {
+
+template <class T> T* allocN(int n)
+{
+    return n > 0 ? static_cast<T*>(ZORDrv_malloc(n * (int)sizeof(T))) : nullptr;
+}
+
+template <class T> void freeN(T*& p, int n)
+{
+    if (p != nullptr)
+        ZORDrv_free(n * (int)sizeof(T), p);
+    p = nullptr;
+}
+
+template <class T> bool resizeN(T*& p, int oldN, int newN)
+{
+    if (newN <= 0) {
+        freeN(p, oldN);
+        return true;
+    }
+    T* q = p == nullptr ? allocN<T>(newN)
+                        : static_cast<T*>(ZORDrv_realloc(oldN * (int)sizeof(T), p, newN * (int)sizeof(T)));
+    if (q == nullptr)
+        return false;
+    p = q;
+    return true;
+}
+
+} // namespace zordrv_mem
 
 #endif

@@ -23,31 +23,9 @@
 
 namespace {
 
-template <class T> T* allocN(int n)
-{
-    return n > 0 ? static_cast<T*>(ZORDrv_malloc(n * (int)sizeof(T))) : nullptr;
-}
-
-template <class T> void freeN(T*& p, int n)
-{
-    if (p != nullptr)
-        ZORDrv_free(n * (int)sizeof(T), p);
-    p = nullptr;
-}
-
-template <class T> bool resizeN(T*& p, int oldN, int newN)
-{
-    if (newN <= 0) {
-        freeN(p, oldN);
-        return true;
-    }
-    T* q = p == nullptr ? allocN<T>(newN)
-                        : static_cast<T*>(ZORDrv_realloc(oldN * (int)sizeof(T), p, newN * (int)sizeof(T)));
-    if (q == nullptr)
-        return false;
-    p = q;
-    return true;
-}
+using zordrv_mem::allocN;
+using zordrv_mem::freeN;
+using zordrv_mem::resizeN;
 
 void freeList(tZORDrvSList& l)
 {
