@@ -361,7 +361,9 @@ void PTGearBox_ParkLockDelete(tPTGearBoxParkLock* pl)
 
 double PTGearBox_ParkLockCalc(tPTGearBoxParkLock* pl, const tPTGearBoxIF* IF)
 {
-    if (IF->set_parkBrake == 0) {
+    /* the control units preset the request to "not set" and the automatic ones write it only
+     * for park: no request must not hold the car */
+    if (IF->set_parkBrake == 0 || IF->set_parkBrake == PT_NOTSET) {
         pl->Active = 0;
         return 0.0;
     }

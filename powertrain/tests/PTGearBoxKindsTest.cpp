@@ -286,6 +286,8 @@ TEST_F(PTGearBoxKinds, ParkLock)
         {0, 5.0, 0.0, 0.0},       {1, 10.0, 0.0, 0.0},     {1, 10.1, 0.0, -300.0}, {1, 10.1, 2.0, -500.0},
         {2, 10.2, 0.0, 0.0},      /* a new request value anchors anew */
         {0, 11.0, 0.0, 0.0},      {1, 11.0, 0.0, 0.0},     {1, 10.9, 0.0, 300.0},
+        /* no request ("not set", as the control units preset it) releases like 0 */
+        {PT_NOTSET, 12.0, 1.0, 0.0}, {PT_NOTSET, 13.0, 1.0, 0.0}, {1, 13.0, 0.0, 0.0}, {1, 13.1, 0.0, -300.0},
     };
     for (const Step& s : seq) {
         gif.set_parkBrake = s.req;
