@@ -622,63 +622,44 @@ void drive(tPTControl_AxleSplit& c, tPTControlIF* IF, double dt)
     IF->StrategyMode = mode;
 }
 
-int axleSplitCalc(void* inst, tPTControlIF* IF, double dt)
-{
-    auto& c = *static_cast<tPTControl_AxleSplit*>(inst);
-    PTConsump_Calc(&ptControl.Consump, IF, dt);
-    PTStrat_PwrExploited_Calc(IF, dt);
-    if (PTControlOSM_Calc(dt) < 0)
-        return -1;
-    int rv = 0;
-    switch (ptControl.OSMIF.OSMFunc) {
-    case OSMFunc_Absent:
-    case OSMFunc_PowerOff:
-        allOff(c, IF);
-        rv = 1;
-        break;
-    case OSMFunc_PowerOn:
-        allOff(c, IF);
-        IF->Ignition = 1;
-        rv = 1;
-        break;
-    case OSMFunc_Start:
-        IF->ISGOut.Load = 1.0;
+/* What the axle-split kind does on its own around the shared cycle. */
+struct AxleSplitParts {
+    tPTControl_AxleSplit& c;
+    void off(tPTControlIF* IF) const { allOff(c, IF); }
+    void start(tPTControlIF* IF) const
+    {
         if (c.GB_Friction)
             IF->GearBoxOut.Clutch.Pos = 1.0;
         else
             IF->GearBoxOut.Clutch_dis.Pos = NotSet;
-        if (IF->EngineIn.Engine_on) {
-            ptControl.StrategyMode = StratMode_EngDrive;
-            IF->EngineOut.set_ISC = 1;
-            IF->EngineOut.Trq_trg = 0.0;
-            IF->EngineOut.Load = IF->EngineOut.rotv_trg = NotSet;
-            IF->ISGOut.Trq_trg = 0.0;
-            IF->ISGOut.Load = IF->ISGOut.rotv_trg = NotSet;
-            if (c.GB_Friction)
-                IF->GearBoxOut.Clutch.Pos = NotSet;
-            for (int k = 1; k < c.nMotor; k++) {
-                IF->MotorOut[k] = {NotSet, 0.0, NotSet};
-                IF->GearBoxM_Out[k].Clutch.Pos = NotSet;
-            }
-            rv = 1;
+    }
+    void started(tPTControlIF* IF) const
+    {
+        IF->EngineOut.rotv_trg = NotSet;
+        IF->ISGOut.rotv_trg = NotSet;
+        if (c.GB_Friction)
+            IF->GearBoxOut.Clutch.Pos = NotSet;
+        for (int k = 1; k < c.nMotor; k++) {
+            IF->MotorOut[k] = {NotSet, 0.0, NotSet};
+            IF->GearBoxM_Out[k].Clutch.Pos = NotSet;
         }
-        break;
-    case OSMFunc_SkipStart:
-        IF->ISGOut.Load = 0.0;
+    }
+    void skipStart(tPTControlIF* IF) const
+    {
         if (c.GB_Friction)
             IF->GearBoxOut.Clutch.Pos = 0.0;
         else
             IF->GearBoxOut.Clutch_dis.Pos = NotSet;
         for (int k = 1; k < c.nMotor; k++)
             IF->GearBoxM_Out[k].Clutch.Pos = NotSet;
-        rv = 1;
-        break;
-    case OSMFunc_Drive: drive(c, IF, dt); break;
-    default: break;
     }
-    ptControl.OSMIF.FuncReturn = rv;
-    gearTarget(IF, c.GBKind);
-    return rv;
+    void drive(tPTControlIF* IF, double dt) const { ::drive(c, IF, dt); }
+};
+
+int axleSplitCalc(void* inst, tPTControlIF* IF, double dt)
+{
+    auto& c = *static_cast<tPTControl_AxleSplit*>(inst);
+    return hybridCalc(AxleSplitParts{c}, IF, dt, c.GBKind);
 }
 
 void axleSplitDeclQuants(void* inst)

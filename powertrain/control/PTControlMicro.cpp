@@ -264,56 +264,32 @@ void drive(tPTControl_Micro& c, tPTControlIF* IF, double dt)
     IF->StrategyMode = mode;
 }
 
+/* What the Micro kind does on its own around the shared cycle. */
+struct MicroParts {
+    tPTControl_Micro& c;
+    void off(tPTControlIF* IF) const { offOutputs(c, IF); }
+    void start(tPTControlIF* IF) const
+    {
+        if (c.FricFlag)
+            IF->GearBoxOut.Clutch.Pos = 1.0;
+    }
+    void started(tPTControlIF* IF) const
+    {
+        if (c.FricFlag)
+            IF->GearBoxOut.Clutch.Pos = NotSet;
+    }
+    void skipStart(tPTControlIF* IF) const
+    {
+        if (c.FricFlag)
+            IF->GearBoxOut.Clutch.Pos = 0.0;
+    }
+    void drive(tPTControlIF* IF, double dt) const { ::drive(c, IF, dt); }
+};
+
 int microCalc(void* inst, tPTControlIF* IF, double dt)
 {
     auto& c = *static_cast<tPTControl_Micro*>(inst);
-    PTConsump_Calc(&ptControl.Consump, IF, dt);
-    PTStrat_PwrExploited_Calc(IF, dt);
-    if (PTControlOSM_Calc(dt) < 0)
-        return -1;
-    int rv = 0;
-    switch (ptControl.OSMIF.OSMFunc) {
-    case OSMFunc_Absent:
-    case OSMFunc_PowerOff:
-        offOutputs(c, IF);
-        rv = 1;
-        break;
-    case OSMFunc_PowerOn:
-        offOutputs(c, IF);
-        IF->Ignition = 1;
-        rv = 1;
-        break;
-    case OSMFunc_Start:
-        IF->ISGOut.Load = 1.0;
-        if (c.FricFlag)
-            IF->GearBoxOut.Clutch.Pos = 1.0;
-        if (IF->EngineIn.Engine_on) {
-            ptControl.StrategyMode = StratMode_EngDrive;
-            IF->EngineOut.set_ISC = 1;
-            IF->EngineOut.Load = NotSet;
-            IF->EngineOut.Trq_trg = 0.0;
-            IF->ISGOut.Trq_trg = 0.0;
-            IF->ISGOut.Load = NotSet;
-            if (c.FricFlag)
-                IF->GearBoxOut.Clutch.Pos = NotSet;
-            rv = 1;
-        }
-        break;
-    case OSMFunc_SkipStart:
-        IF->ISGOut.Load = 0.0;
-        if (c.FricFlag)
-            IF->GearBoxOut.Clutch.Pos = 0.0;
-        rv = 1;
-        break;
-    case OSMFunc_Drive:
-        drive(c, IF, dt);
-        break;
-    default:
-        break;
-    }
-    ptControl.OSMIF.FuncReturn = rv;
-    gearTarget(IF, c.GBKind);
-    return rv;
+    return hybridCalc(MicroParts{c}, IF, dt, c.GBKind);
 }
 
 void microDeclQuants(void* inst)

@@ -579,58 +579,36 @@ void driveP2(tPTControl_Parallel& c, tPTControlIF* IF, double dt)
 
 /* ---------------- Both ---------------- */
 
-int parallelCalc(void* inst, tPTControlIF* IF, double dt)
-{
-    auto& c = *static_cast<tPTControl_Parallel*>(inst);
-    PTConsump_Calc(&ptControl.Consump, IF, dt);
-    PTStrat_PwrExploited_Calc(IF, dt);
-    if (PTControlOSM_Calc(dt) < 0)
-        return -1;
-    int rv = 0;
-    switch (ptControl.OSMIF.OSMFunc) {
-    case OSMFunc_Absent:
-    case OSMFunc_PowerOff:
-        offOutputs(c, IF);
-        rv = 1;
-        break;
-    case OSMFunc_PowerOn:
-        offOutputs(c, IF);
-        IF->Ignition = 1;
-        rv = 1;
-        break;
-    case OSMFunc_Start:
-        IF->ISGOut.Load = 1.0;
-        startElements(c, IF, 1.0);
-        if (IF->EngineIn.Engine_on) {
-            ptControl.StrategyMode = StratMode_EngDrive;
-            IF->EngineOut.set_ISC = 1;
-            IF->EngineOut.Load = NotSet;
-            IF->EngineOut.Trq_trg = 0.0;
-            IF->EngineOut.rotv_trg = NotSet;
-            IF->ISGOut.Trq_trg = 0.0;
-            IF->MotorOut[0].Trq_trg = 0.0;
-            IF->ISGOut.Load = IF->MotorOut[0].Load = NotSet;
-            startElements(c, IF, NotSet);
-            rv = 1;
-        }
-        break;
-    case OSMFunc_SkipStart:
-        IF->ISGOut.Load = 0.0;
+/* What the parallel kinds do on their own around the shared cycle. */
+struct ParallelParts {
+    tPTControl_Parallel& c;
+    void off(tPTControlIF* IF) const { offOutputs(c, IF); }
+    void start(tPTControlIF* IF) const { startElements(c, IF, 1.0); }
+    void started(tPTControlIF* IF) const
+    {
+        IF->EngineOut.rotv_trg = NotSet;
+        IF->MotorOut[0].Trq_trg = 0.0;
+        IF->MotorOut[0].Load = NotSet;
+        startElements(c, IF, NotSet);
+    }
+    void skipStart(tPTControlIF* IF) const
+    {
         if (friction(c))
             IF->GearBoxOut.Clutch.Pos = 0.0;
-        rv = 1;
-        break;
-    case OSMFunc_Drive:
+    }
+    void drive(tPTControlIF* IF, double dt) const
+    {
         if (c.P2)
             driveP2(c, IF, dt);
         else
             driveP1(c, IF, dt);
-        break;
-    default: break;
     }
-    ptControl.OSMIF.FuncReturn = rv;
-    gearTarget(IF, c.GBKind);
-    return rv;
+};
+
+int parallelCalc(void* inst, tPTControlIF* IF, double dt)
+{
+    auto& c = *static_cast<tPTControl_Parallel*>(inst);
+    return hybridCalc(ParallelParts{c}, IF, dt, c.GBKind);
 }
 
 void parallelDeclQuants(void* inst)

@@ -1,7 +1,8 @@
 /*
  * What the hybrid control kinds (Micro, Parallel, AxleSplit) share: the gear target of the
  * driver, the neutral targets of the machines, the engine-off and off outputs, the outside
- * drive-source torque request and the maximum-speed estimate with the machines' power. Main
+ * drive-source torque request, the cycle around the operation state machine and the maximum-speed
+ * estimate with the machines' power. Main
  * thread (the Calcs) and start thread (the estimate); no state of its own.
  */
 #ifndef KS_POWERTRAIN_CONTROL_PTHYBRIDINT_H
@@ -69,6 +70,60 @@ inline double torqueRequest(const tPTControlIF* IF, int ds, double tcu)
 inline double engineLimit(const tPTControlIF* IF, double t)
 {
     return std::clamp(t, IF->EngineIn.TrqDrag, std::max(IF->EngineIn.TrqDrag, IF->EngineIn.TrqFull));
+}
+
+/* One cycle of a hybrid kind: consumption, exploited power, the operation state machine and the
+ * outputs of its function, then the driver's gear target. k supplies what differs by kind:
+ * off(IF) the off outputs; start(IF) the start elements at a start, started(IF) the rest once the
+ * engine runs; skipStart(IF); drive(IF, dt). The function's return (1 done, 0 going on), -1 when
+ * the state machine failed. */
+template <class Kind>
+int hybridCalc(Kind&& k, tPTControlIF* IF, double dt, int gbKind)
+{
+    PTConsump_Calc(&ptControl.Consump, IF, dt);
+    PTStrat_PwrExploited_Calc(IF, dt);
+    if (PTControlOSM_Calc(dt) < 0)
+        return -1;
+    int rv = 0;
+    switch (ptControl.OSMIF.OSMFunc) {
+    case OSMFunc_Absent:
+    case OSMFunc_PowerOff:
+        k.off(IF);
+        rv = 1;
+        break;
+    case OSMFunc_PowerOn:
+        k.off(IF);
+        IF->Ignition = 1;
+        rv = 1;
+        break;
+    case OSMFunc_Start:
+        IF->ISGOut.Load = 1.0;
+        k.start(IF);
+        if (IF->EngineIn.Engine_on) {
+            ptControl.StrategyMode = StratMode_EngDrive;
+            IF->EngineOut.set_ISC = 1;
+            IF->EngineOut.Load = NotSet;
+            IF->EngineOut.Trq_trg = 0.0;
+            IF->ISGOut.Trq_trg = 0.0;
+            IF->ISGOut.Load = NotSet;
+            k.started(IF);
+            rv = 1;
+        }
+        break;
+    case OSMFunc_SkipStart:
+        IF->ISGOut.Load = 0.0;
+        k.skipStart(IF);
+        rv = 1;
+        break;
+    case OSMFunc_Drive:
+        k.drive(IF, dt);
+        break;
+    default:
+        break;
+    }
+    ptControl.OSMIF.FuncReturn = rv;
+    gearTarget(IF, gbKind);
+    return rv;
 }
 
 /* The operation state machine of a hybrid kind (no accessory state; the states switched by the

@@ -1,6 +1,7 @@
 /*
  * The steps the hybrid powertrain kinds share with each other and with the Generic kind: the
- * first components, the engine, the quantities and the stability watch of a sub-step.
+ * first components, the engine, the quantities, the deletion, the model check and the stability
+ * watch of a sub-step.
  */
 #include "powertrain/kinds/ptHybridKindInt.h"
 
@@ -8,7 +9,9 @@
 #include "core/SimCore.h"
 #include "numerics/LinMap.h"
 #include "quantities/DDict.h"
+#include "quantities/ModelCheck.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace pthybkind {
@@ -103,6 +106,36 @@ void deleteOSRate(void* inst)
 {
     if (inst)
         DynOSRate_Delete(&static_cast<tPTGeneric*>(inst)->DynOSRate);
+}
+
+void deleteAll(void* inst, void (*machines)(void))
+{
+    PTControl_Delete();
+    PTEngineCU_Delete();
+    PTEngine_Delete();
+    PTMotorCU_Delete();
+    PTMotor_Delete(-1);
+    machines();
+    PTTransmCU_Delete();
+    PTClutch_Delete();
+    PTGearBox_Delete();
+    PTDriveLine_Delete();
+    PTBatteryCU_Delete();
+    PTPowerSupply_Delete();
+    deleteOSRate(inst);
+}
+
+int modelCheck(tInfo* mcInf, const char* kind, void (*machines)(tInfo*))
+{
+    FILE* f = ModelCheck_GetFile();
+    if (!f)
+        return -1;
+    std::fprintf(f, "\n### PowerTrain.Kind = %s\n\n", kind);
+    PTEngine_ModelCheck(mcInf);
+    PTClutch_ModelCheck(mcInf);
+    PTGearBox_ModelCheck(mcInf);
+    machines(mcInf);
+    return PTDriveLine_ModelCheck(mcInf);
 }
 
 bool adaptState(void)

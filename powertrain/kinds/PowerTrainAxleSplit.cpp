@@ -20,10 +20,8 @@
 
 #include "params/InfoAccess.h"
 #include "powertrain/components/PTTransmKinds.h"
-#include "quantities/ModelCheck.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
@@ -136,22 +134,12 @@ int PowerTrain_HEV_AxleSplit_Calc(void* inst, tPowerTrainIF*, double dt)
 
 void PowerTrain_HEV_AxleSplit_Delete(void* inst)
 {
-    PTControl_Delete();
-    PTEngineCU_Delete();
-    PTEngine_Delete();
-    PTMotorCU_Delete();
-    PTMotor_Delete(-1);
-    for (int k = 1; k < kMaxSlots; k++) {
-        PTMotor_Delete(k);
-        PTGearBoxM_Delete(k);
-    }
-    PTTransmCU_Delete();
-    PTClutch_Delete();
-    PTGearBox_Delete();
-    PTDriveLine_Delete();
-    PTBatteryCU_Delete();
-    PTPowerSupply_Delete();
-    deleteOSRate(inst);
+    deleteAll(inst, [] {
+        for (int k = 1; k < kMaxSlots; k++) {
+            PTMotor_Delete(k);
+            PTGearBoxM_Delete(k);
+        }
+    });
 }
 
 void PowerTrain_HEV_AxleSplit_DeclQuants(void* inst)
@@ -162,16 +150,10 @@ void PowerTrain_HEV_AxleSplit_DeclQuants(void* inst)
 
 int PowerTrain_HEV_AxleSplit_ModelCheck(void*, tInfo* mcInf)
 {
-    FILE* f = ModelCheck_GetFile();
-    if (!f)
-        return -1;
-    std::fprintf(f, "\n### PowerTrain.Kind = AxleSplit\n\n");
-    PTEngine_ModelCheck(mcInf);
-    PTClutch_ModelCheck(mcInf);
-    PTGearBox_ModelCheck(mcInf);
-    for (int k = 1; k < nMotorSlots; k++)
-        PT_SlotModelCheck(powerTrain.GearBoxM[k].K, mcInf);
-    return PTDriveLine_ModelCheck(mcInf);
+    return modelCheck(mcInf, "AxleSplit", [](tInfo* inf) {
+        for (int k = 1; k < nMotorSlots; k++)
+            PT_SlotModelCheck(powerTrain.GearBoxM[k].K, inf);
+    });
 }
 
 int PowerTrain_HEV_AxleSplit_StartCond(void* inst, tPTStartCond* sc, tPowerTrainIF* IF)

@@ -16,9 +16,6 @@
 #include "powertrain/kinds/ptHybridKindInt.h"
 
 #include "params/InfoAccess.h"
-#include "quantities/ModelCheck.h"
-
-#include <cstdio>
 
 namespace {
 
@@ -138,20 +135,10 @@ int PowerTrain_HEV_Parallel_Calc(void* inst, tPowerTrainIF*, double dt)
 
 void PowerTrain_HEV_Parallel_Delete(void* inst)
 {
-    PTControl_Delete();
-    PTEngineCU_Delete();
-    PTEngine_Delete();
-    PTMotorCU_Delete();
-    PTMotor_Delete(-1);
-    if (P2)
-        PTMotor_Delete(0);
-    PTTransmCU_Delete();
-    PTClutch_Delete();
-    PTGearBox_Delete();
-    PTDriveLine_Delete();
-    PTBatteryCU_Delete();
-    PTPowerSupply_Delete();
-    deleteOSRate(inst);
+    deleteAll(inst, [] {
+        if (P2)
+            PTMotor_Delete(0);
+    });
 }
 
 void PowerTrain_HEV_Parallel_DeclQuants(void* inst)
@@ -162,14 +149,7 @@ void PowerTrain_HEV_Parallel_DeclQuants(void* inst)
 
 int PowerTrain_HEV_Parallel_ModelCheck(void*, tInfo* mcInf)
 {
-    FILE* f = ModelCheck_GetFile();
-    if (!f)
-        return -1;
-    std::fprintf(f, "\n### PowerTrain.Kind = Parallel\n\n");
-    PTEngine_ModelCheck(mcInf);
-    PTClutch_ModelCheck(mcInf);
-    PTGearBox_ModelCheck(mcInf);
-    return PTDriveLine_ModelCheck(mcInf);
+    return modelCheck(mcInf, "Parallel", [](tInfo*) {});
 }
 
 void PowerTrain_HEV_Parallel_Register(void)

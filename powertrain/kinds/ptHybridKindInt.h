@@ -1,7 +1,7 @@
 /*
  * What the hybrid powertrain kinds share: the first components every one of them creates (power
- * supply, battery control unit, drive line, main gearbox), the quantities, the start-element
- * ratios and the stability watch of a sub-step. Start thread (set-up) and main thread (the
+ * supply, battery control unit, drive line, main gearbox), the quantities, the deletion, the model
+ * check, the start-element ratios and the stability watch of a sub-step. Start thread (set-up) and main thread (the
  * step helpers); no state of its own.
  */
 #ifndef KS_POWERTRAIN_KINDS_PTHYBRIDKINDINT_H
@@ -26,6 +26,12 @@ void warnIsgSpeed(const char* kind);
 void declQuants(void);
 /* The DynOSRate record of MyPTGeneric. */
 void deleteOSRate(void* inst);
+/* Deletes the control, engine and machine components, then machines() for the kind's own
+ * machines, then the rest and the DynOSRate record of inst. */
+void deleteAll(void* inst, void (*machines)(void));
+/* The model check of a hybrid kind into the check file: the heading for kind, engine, clutch
+ * and gearbox, machines(mcInf) for the kind's own, then the drive line; -1 without a file. */
+int  modelCheck(tInfo* mcInf, const char* kind, void (*machines)(tInfo*));
 
 /* Ratio of a start element: 0 open, the converter's torque ratio, else 1. */
 inline double startElementRatio(int clKind, double iConverter)

@@ -3,79 +3,24 @@
  * measurements set by hand: configuration checks, the mode sequences of engine stop and start
  * and the torque requests.
  */
-#include "ptTestKinds.h"
-
-#include "powertrain/control/PTControl.h"
-#include "quantities/DDict.h"
-#include "quantities/DVA.h"
+#include "ptHybridFixture.h"
 
 namespace {
 
-class PTHybCtl : public PTFixture {
+class PTHybCtl : public PTHybridCtlFixture {
 protected:
     void SetUp() override
     {
-        PTFixture::SetUp();
-        PTControlOSM_Generic_Register();
+        PTHybridCtlFixture::SetUp();
         PTControl_Micro_Register();
-        DDict_Init();
-    }
-    void TearDown() override
-    {
-        PTControl_Delete();
-        InfoParam_Bind(InfoParamId_PTControlOSM, nullptr);
-        DVA_ReleaseAll();
-        DDict_Cleanup();
-        PTFixture::TearDown();
     }
     /* A control kind on an automatic gearbox with converter and a closed engine clutch. */
     int newCtl(PTParams& p, const char* kind, int ptKind = PTKind_Generic)
     {
-        p.set("PowerTrain.Control.Kind", kind)
-            .set("PowerTrain.Control.StartEngineWithSST", "0")
-            .set("PowerTrain.Control.GasInterpret.Mode", "Linear")
-            .set("PowerTrain.Control.GasInterpret.TrqFull", "300")
-            .set("PowerTrain.Control.GasInterpret.TrqZero", "-40");
         powerTrain.PT.CfgIF.PTKind = ptKind;
         powerTrain.PT.CfgIF.GBKind = GBKind_AutoWithManual;
-        powerTrain.PT.CfgIF.nWheels = 4;
-        powerTrain.BatteryCU.Cfg.BattLV = powerTrain.BatteryCU.Cfg.BattHV = {10.0, 90.0, 10.0, 12.0};
         powerTrain.GearBox.CfgIF.ClKind = ClKind_Converter;
-        PowerTrain.TransmCUIF.GearBoxOut.Trq_DriveSrc_trg = PT_NOTSET;
-        for (auto& d : PowerTrain.IF.DriveSrcIn)
-            d.Trq_trg = PT_NOTSET;
-        PowerTrain.BatteryCUIF.SOC_LV = PowerTrain.BatteryCUIF.SOC_HV = 80.0;
-        PowerTrain.EngineCUIF.TrqFull = 300.0;
-        PowerTrain.EngineCUIF.TrqDrag = -40.0;
-        return PTControl_New(p.inf);
-    }
-    static tPTControlIF& C() { return PowerTrain.ControlIF; }
-    static tPowerTrainIF& In() { return PowerTrain.IF; }
-    static int mode() { return ptControl.StrategyMode; }
-    template <class P>
-    int until(P pred, int n = 20000)
-    {
-        for (int k = 1; k <= n; k++) {
-            PTControl_Calc(0.001);
-            if (pred())
-                return k;
-        }
-        return -1;
-    }
-    /* Key mode: from Absent through the start into Drive, engine running, mode EngDrive. */
-    void toDrive()
-    {
-        In().Key = 1;
-        ASSERT_GT(until([] { return C().OperationState == PTOperState_PowerOff; }), 0);
-        In().Key = 4;
-        In().Brake = 1.0;
-        In().SelectorCtrl = 0;
-        PowerTrain.EngineCUIF.Engine_on = 1;
-        PowerTrain.EngineCUIF.rotv = 80.0;
-        ASSERT_GT(until([] { return C().OperationState == PTOperState_Drive; }), 0);
-        In().Key = 3;
-        In().SelectorCtrl = 1;
-        ASSERT_EQ(mode(), StratMode_EngDrive);
+        return PTHybridCtlFixture::newCtl(p, kind);
     }
 };
 

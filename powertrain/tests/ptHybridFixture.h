@@ -1,9 +1,9 @@
 /*
- * What the tests of the parallel and axle-split control kinds share: a fixture that creates a
- * control kind on hand-set powertrain records (batteries, engine limits, no outside torque
- * requests), steps PTControl_Calc until a condition holds and takes the key-operated start
- * into Drive with the engine running; and for the powertrain-kind tests an engine kind of
- * 6000 rpm and an ISG kind on high voltage 1 that generates up to 5000 rpm.
+ * What the tests of the hybrid control kinds (Micro, parallel, axle split) share: a fixture
+ * that creates a control kind on hand-set powertrain records (batteries, engine limits, no
+ * outside torque requests), steps PTControl_Calc until a condition holds and takes the
+ * key-operated start into Drive with the engine running; and for the powertrain-kind tests an
+ * engine kind of 6000 rpm and an ISG kind on high voltage 1 that generates up to 5000 rpm.
  */
 #ifndef KS_POWERTRAIN_TESTS_PTHYBRIDFIXTURE_H
 #define KS_POWERTRAIN_TESTS_PTHYBRIDFIXTURE_H
