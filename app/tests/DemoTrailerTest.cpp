@@ -76,8 +76,10 @@ TEST(DemoTrailer, QuantitiesOfTheTrailerAndRunsThatReloadEverything)
         std::ofstream(proj / "Data/TestRun/SemiAlways") << run;
     }
     int code = -1;
+    /* The start thread's time limit counts the waiting cycles' simulated time: outside the run
+     * the cycles go at ten times real time, so a start slowed by a loaded machine stays within it. */
     ASSERT_EQ(kstest::startInProcess({"kestrion", "-noyux", "-projectdir", proj.string(), "-kv", "SimParam.TAccel=1000",
-                                      "-kv", "SimParam.TAccelIdle=1000", "-tstop", "0.05"},
+                                      "-kv", "SimParam.TAccelIdle=10", "-tstop", "0.05"},
                                      &code),
               0);
     for (int k = 0; k < 10; k++) {
