@@ -35,6 +35,26 @@ void copy3(const double* a, double* b)
     b[2] = a[2];
 }
 
+/* The fields both route evaluations give, in their common names. */
+template <class tOut> void copyCommon(const tOut& ro, tTrafficRoadEval* out)
+{
+    out->P[0] = ro.x;
+    out->P[1] = ro.y;
+    out->P[2] = ro.z;
+    copy3(ro.Normal, out->Normal);
+    copy3(ro.Long, out->Long);
+    copy3(ro.Lat, out->Lat);
+    out->s = ro.s;
+    out->t = ro.t;
+    out->Border[0] = ro.Border[0];
+    out->Border[1] = ro.Border[1];
+    out->Curv = ro.Curv;
+    out->VCurv = ro.VCurv;
+    out->Friction = ro.Friction;
+    out->Grade = ro.Grade;
+    out->Slope = ro.Slope;
+}
+
 void cross(const double a[3], const double b[3], double c[3])
 {
     c[0] = a[1] * b[2] - a[2] * b[1];
@@ -144,22 +164,8 @@ int evalRoute(tTrafficPathSel* sel, tRoadEvalHandle* h, int mode, int ext, const
         const int rv = RoadRouteEvalExt(h, nullptr, mode, &rin, &ro);
         if (rv != 0)
             return rv;
-        out->P[0] = ro.x;
-        out->P[1] = ro.y;
-        out->P[2] = ro.z;
-        copy3(ro.Normal, out->Normal);
-        copy3(ro.Long, out->Long);
-        copy3(ro.Lat, out->Lat);
-        out->s = ro.s;
-        out->t = ro.t;
+        copyCommon(ro, out);
         out->RefOffset = ro.PathOffset;
-        out->Border[0] = ro.Border[0];
-        out->Border[1] = ro.Border[1];
-        out->Curv = ro.Curv;
-        out->VCurv = ro.VCurv;
-        out->Friction = ro.Friction;
-        out->Grade = ro.Grade;
-        out->Slope = ro.Slope;
         out->s2nextJunc = ro.DistToLinkEnd;
         out->s2lastJunc = ro.DistFromLinkStart;
         out->onJunction = ro.OnJunction;
@@ -175,21 +181,7 @@ int evalRoute(tTrafficPathSel* sel, tRoadEvalHandle* h, int mode, int ext, const
     const int rv = RoadRouteEval(h, nullptr, mode, &rin, &ro);
     if (rv != 0)
         return rv;
-    out->P[0] = ro.x;
-    out->P[1] = ro.y;
-    out->P[2] = ro.z;
-    copy3(ro.Normal, out->Normal);
-    copy3(ro.Long, out->Long);
-    copy3(ro.Lat, out->Lat);
-    out->s = ro.s;
-    out->t = ro.t;
-    out->Border[0] = ro.Border[0];
-    out->Border[1] = ro.Border[1];
-    out->Curv = ro.Curv;
-    out->VCurv = ro.VCurv;
-    out->Friction = ro.Friction;
-    out->Grade = ro.Grade;
-    out->Slope = ro.Slope;
+    copyCommon(ro, out);
     out->Class = ro.Class;
     fromLaneInfo(ro.Lanes, &out->Lanes);
     return 0;
