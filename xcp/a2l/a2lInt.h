@@ -1,0 +1,94 @@
+/*
+ * Internals of the ASAP2 database shared by its files: heap strings, the growth of the record
+ * arrays and the reset hooks of the parse state.
+ */
+#ifndef KS_XCP_A2L_A2LINT_H
+#define KS_XCP_A2L_A2LINT_H
+
+#include "xcp/a2l/A2L.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace a2l {
+
+/* A heap copy (malloc) of s, NULL for NULL or when out of memory. */
+inline char* dup(const char* s)
+{
+    if (!s)
+        return nullptr;
+    size_t n = strlen(s) + 1;
+    char* d = static_cast<char*>(malloc(n));
+    if (d)
+        memcpy(d, s, n);
+    return d;
+}
+
+/* Replaces a heap string by a copy of s. */
+inline void setStr(char*& field, const char* s)
+{
+    free(field);
+    field = dup(s);
+}
+
+/* Appends one zero-filled record to an array that grows in blocks of `block` records. The
+ * capacity is the count rounded up to the block, which holds as long as the array is not
+ * trimmed: records are appended only before the end of their module. NULL when out of
+ * memory (the array is unchanged). */
+template <typename T>
+T* append(T*& arr, int32_t& count, int block)
+{
+    if (count < 0)
+        return nullptr;
+    if (count % block == 0) {
+        size_t cap = (size_t)count + (size_t)block;
+        void* n = realloc(arr, cap * sizeof(T));
+        if (!n)
+            return nullptr;
+        arr = static_cast<T*>(n);
+        memset(static_cast<void*>(arr + count), 0, (size_t)block * sizeof(T));
+    }
+    return &arr[count++];
+}
+
+/* Shrinks an array to its count; an empty array is freed. */
+template <typename T>
+void trim(T*& arr, int32_t count)
+{
+    if (count <= 0) {
+        free(arr);
+        arr = nullptr;
+        return;
+    }
+    void* n = realloc(arr, (size_t)count * sizeof(T));
+    if (n)
+        arr = static_cast<T*>(n);
+}
+
+/* "PBYTE", "PWORD", "PLONG" or "unknown". */
+const char* addressTypeText(int at);
+
+/* The data type a characteristic-made measurement takes from its record layout (reports an
+ * unsupported address type). */
+int measurementDataType(tA2LModule* mod, tA2LMeasurement* m);
+
+/* Moves the quantities of a record onto the module's dummies and frees its storage and name. */
+void detachQuants(int32_t& declared, void*& storage, char*& quantName);
+
+/* Parse state of the DAQ_EVENT block parser, back to its start (every read). */
+void daqEventReset();
+
+/* Integer with automatic base; 0 for text that is no number. */
+inline long toLong(const char* s)
+{
+    return strtol(s, nullptr, 0);
+}
+inline unsigned long toULong(const char* s)
+{
+    return strtoul(s, nullptr, 0);
+}
+
+} // namespace a2l
+
+#endif
