@@ -84,12 +84,17 @@ bool eventList(const char* s, int32_t* n, uint16_t** list)
 /* Names of one kind of record of a module: the first record of a name wins. */
 using NameMap = std::unordered_map<std::string_view, int32_t>;
 
-void recordLayout(tA2LModule& mod, const Fields& f)
+/* Capacities of the arrays of the module being read. */
+struct Caps {
+    int32_t Layouts = 0, Compus = 0, Chars = 0, Meas = 0;
+};
+
+void recordLayout(tA2LModule& mod, const Fields& f, Caps& cap)
 {
     int32_t pos;
     if (f.N < 5 || !checked(f.F[1], &pos))
         return;
-    tA2LRecordLayout* rl = a2l::append(mod.RecordLayouts, mod.nRecordLayouts, 64);
+    tA2LRecordLayout* rl = a2l::append(mod.RecordLayouts, mod.nRecordLayouts, cap.Layouts, 64);
     if (!rl)
         return;
     if (!(rl->Name = a2l::dup(f.F[0]))) {
@@ -102,7 +107,7 @@ void recordLayout(tA2LModule& mod, const Fields& f)
     rl->AddressType = A2L_AddressType(f.F[4]);
 }
 
-void compuMethod(tA2LModule& mod, const Fields& f, NameMap& names)
+void compuMethod(tA2LModule& mod, const Fields& f, NameMap& names, Caps& cap)
 {
     if (f.N < 4)
         return;
@@ -110,7 +115,7 @@ void compuMethod(tA2LModule& mod, const Fields& f, NameMap& names)
     int need = ct == A2L_CT_FORM ? 5 : ct == A2L_CT_LINEAR ? 6 : ct == A2L_CT_RAT_FUNC ? 13 : 4;
     if (f.N < need)
         return;
-    tA2LCompuMethod* cm = a2l::append(mod.CompuMethods, mod.nCompuMethods, 64);
+    tA2LCompuMethod* cm = a2l::append(mod.CompuMethods, mod.nCompuMethods, cap.Compus, 64);
     if (!cm)
         return;
     A2L_CompuMethodDefaults(cm);
@@ -140,7 +145,7 @@ void compuMethod(tA2LModule& mod, const Fields& f, NameMap& names)
     names.emplace(cm->Name, mod.nCompuMethods - 1);
 }
 
-void characteristic(tA2LModule& mod, const Fields& f, const NameMap& compus, NameMap& names)
+void characteristic(tA2LModule& mod, const Fields& f, const NameMap& compus, NameMap& names, Caps& cap)
 {
     int32_t rate, unit;
     if (f.N < 13 || !checked(f.F[9], &rate) || !checked(f.F[10], &unit))
@@ -150,7 +155,7 @@ void characteristic(tA2LModule& mod, const Fields& f, const NameMap& compus, Nam
         LogWarnF(EC_Init, "XCP: CompuMethod %s for Characteristic %s not found!", f.F[7], f.F[0]);
         return;
     }
-    tA2LCharacteristic* c = a2l::append(mod.Characteristics, mod.nCharacteristics, 64);
+    tA2LCharacteristic* c = a2l::append(mod.Characteristics, mod.nCharacteristics, cap.Chars, 64);
     if (!c)
         return;
     c->Name = a2l::dup(f.F[0]);
@@ -174,7 +179,7 @@ void characteristic(tA2LModule& mod, const Fields& f, const NameMap& compus, Nam
     names.emplace(c->Name, mod.nCharacteristics - 1);
 }
 
-void measurement(tA2LModule& mod, const Fields& f, const NameMap& compus, const NameMap& chars)
+void measurement(tA2LModule& mod, const Fields& f, const NameMap& compus, const NameMap& chars, Caps& cap)
 {
     int32_t rate, unit, res, size;
     if (f.N < 18 || !checked(f.F[9], &rate) || !checked(f.F[10], &unit) || !checked(f.F[11], &res) ||
@@ -185,7 +190,7 @@ void measurement(tA2LModule& mod, const Fields& f, const NameMap& compus, const 
         LogWarnF(EC_Init, "XCP: CompuMethod %s for Measurement %s not found!", f.F[7], f.F[0]);
         return;
     }
-    tA2LMeasurement* m = a2l::append(mod.Measurements, mod.nMeasurements, 64);
+    tA2LMeasurement* m = a2l::append(mod.Measurements, mod.nMeasurements, cap.Meas, 64);
     if (!m)
         return;
     m->Name = a2l::dup(f.F[0]);
@@ -242,8 +247,9 @@ tA2LProject* A2L_ReadParams(tInfo* inf, const char* prefix)
 
     char* save = nullptr;
     Fields f;
+    int32_t capModules = 0;
     for (char* name = strtok_r(list.data(), " \t\r\n", &save); name; name = strtok_r(nullptr, " \t\r\n", &save)) {
-        tA2LModule* mod = a2l::append(p->Modules, p->nModules, 1);
+        tA2LModule* mod = a2l::append(p->Modules, p->nModules, capModules, 1);
         if (!mod || !(mod->Name = a2l::dup(name))) {
             if (mod)
                 p->nModules--;
@@ -252,6 +258,7 @@ tA2LProject* A2L_ReadParams(tInfo* inf, const char* prefix)
         const std::string mk = key(name);
         mod->ModCommon.ByteOrder = A2L_ByteOrder(iGetStringDef(inf, (mk + ".ModCommon").c_str(), "MSB_LAST"));
         NameMap compus, chars;
+        Caps cap;
         static const char* const tables[] = {".Record_Layouts", ".Compu_Methods", ".Characteristics", ".Measurements"};
         for (int t = 0; t < 4; t++) {
             const std::string tk = mk + tables[t];
@@ -262,10 +269,10 @@ tA2LProject* A2L_ReadParams(tInfo* inf, const char* prefix)
                 if (!split(lines[i], f))
                     continue;
                 switch (t) {
-                case 0: recordLayout(*mod, f); break;
-                case 1: compuMethod(*mod, f, compus); break;
-                case 2: characteristic(*mod, f, compus, chars); break;
-                default: measurement(*mod, f, compus, chars); break;
+                case 0: recordLayout(*mod, f, cap); break;
+                case 1: compuMethod(*mod, f, compus, cap); break;
+                case 2: characteristic(*mod, f, compus, chars, cap); break;
+                default: measurement(*mod, f, compus, chars, cap); break;
                 }
             }
             free(lines);

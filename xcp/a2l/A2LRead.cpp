@@ -13,7 +13,8 @@
  *     a COMPU_METHOD block that fails after filling a record others refer to leaves that
  *       record as the identity conversion instead of removing it.
  * - Outside data: every string is cut at A2L_STRING_SIZE - 1 characters; the include stack
- *   holds at most ten files and refuses a file that is already open (it would loop).
+ *   holds at most ten files and refuses a file that is already open (it would loop) and an
+ *   include that is no regular file.
  */
 #include "xcp/a2l/A2L.h"
 #include "xcp/a2l/a2lInt.h"
@@ -115,6 +116,9 @@ struct ModParser {
     int  IfMeas = -1;
     Skip IfSkip{};
 
+    /* capacities of the module's arrays */
+    int32_t CapChar = 0, CapMeas = 0, CapCompu = 0, CapLayout = 0, CapSys = 0;
+
     /* compu methods of the module by name (first record of a name) */
     std::unordered_map<std::string_view, int32_t> CompuByName;
     int CompuModule = -1;
@@ -144,7 +148,7 @@ int compuIndex(tA2LModule* mod, const char* name, bool* created)
     auto it = mp.CompuByName.find(name);
     if (it != mp.CompuByName.end())
         return it->second;
-    tA2LCompuMethod* cm = a2l::append(mod->CompuMethods, mod->nCompuMethods, 64);
+    tA2LCompuMethod* cm = a2l::append(mod->CompuMethods, mod->nCompuMethods, mp.CapCompu, 64);
     if (!cm)
         return -1;
     A2L_CompuMethodDefaults(cm);
@@ -165,6 +169,11 @@ void resetCompuMap(tA2LModule* mod, int modIdx)
 {
     mp.CompuByName.clear();
     mp.CompuModule = modIdx;
+    mp.CapChar = mod->nCharacteristics;
+    mp.CapMeas = mod->nMeasurements;
+    mp.CapCompu = mod->nCompuMethods;
+    mp.CapLayout = mod->nRecordLayouts;
+    mp.CapSys = mod->ModPar.nSysConst;
     for (int i = 0; i < mod->nCompuMethods; i++)
         if (mod->CompuMethods[i].Name)
             mp.CompuByName.emplace(mod->CompuMethods[i].Name, i);
@@ -221,7 +230,10 @@ void finishBlock(tA2LModule* mod, const char* endName)
 {
     bool wrong = !is(endName, blockName(mp.Block));
     switch (mp.Block) {
-    case B_MODPAR: a2l::trim(mod->ModPar.SysConst, mod->ModPar.nSysConst); break;
+    case B_MODPAR:
+        a2l::trim(mod->ModPar.SysConst, mod->ModPar.nSysConst);
+        mp.CapSys = mod->ModPar.nSysConst;
+        break;
     case B_CHAR:
         if (mp.Drop || wrong)
             dropCharacteristic(mod);
@@ -301,13 +313,14 @@ int keywordArg(tA2LModule* mod, const char* t)
             break;
         }
         {
-            tA2LSysConst* sc = a2l::append(mod->ModPar.SysConst, mod->ModPar.nSysConst, 64);
+            tA2LSysConst* sc = a2l::append(mod->ModPar.SysConst, mod->ModPar.nSysConst, mp.CapSys, 64);
             char* name = sc ? a2l::dup(mp.SysName) : nullptr;
             if (!name) {
                 if (sc)
                     mod->ModPar.nSysConst--;
                 /* no room for the constant: MOD_PAR ends here, the module goes on */
                 a2l::trim(mod->ModPar.SysConst, mod->ModPar.nSysConst);
+                mp.CapSys = mod->ModPar.nSysConst;
                 mp.KwId = KW_NONE;
                 mp.ModSkip.begin("MOD_PAR");
                 mp.State = MS_SKIP;
@@ -538,7 +551,7 @@ int fixedParam(tA2LModule* mod, const char* t, const char* const* patterns)
 int makeMeasurement(tA2LModule* mod, uint32_t kpBlob)
 {
     const tA2LCharacteristic& c = mod->Characteristics[mp.Rec];
-    tA2LMeasurement* m = a2l::append(mod->Measurements, mod->nMeasurements, 64);
+    tA2LMeasurement* m = a2l::append(mod->Measurements, mod->nMeasurements, mp.CapMeas, 64);
     if (!m)
         return -1;
     m->Name = a2l::dup(c.Name);
@@ -719,7 +732,7 @@ int beginBlock(tA2LModule* mod, const char* name)
     mp.IfMeas = -1;
     switch (b) {
     case B_CHAR: {
-        tA2LCharacteristic* c = a2l::append(mod->Characteristics, mod->nCharacteristics, 64);
+        tA2LCharacteristic* c = a2l::append(mod->Characteristics, mod->nCharacteristics, mp.CapChar, 64);
         if (!c)
             return -1;
         c->Conversion = -1;
@@ -730,7 +743,7 @@ int beginBlock(tA2LModule* mod, const char* name)
         break;
     }
     case B_MEAS: {
-        tA2LMeasurement* m = a2l::append(mod->Measurements, mod->nMeasurements, 64);
+        tA2LMeasurement* m = a2l::append(mod->Measurements, mod->nMeasurements, mp.CapMeas, 64);
         if (!m)
             return -1;
         m->Conversion = -1;
@@ -743,7 +756,7 @@ int beginBlock(tA2LModule* mod, const char* name)
         break;
     }
     case B_LAYOUT: {
-        if (!a2l::append(mod->RecordLayouts, mod->nRecordLayouts, 8))
+        if (!a2l::append(mod->RecordLayouts, mod->nRecordLayouts, mp.CapLayout, 8))
             return -1;
         mp.Rec = mod->nRecordLayouts - 1;
         break;
@@ -760,6 +773,11 @@ void trimModule(tA2LModule* mod)
     a2l::trim(mod->CompuMethods, mod->nCompuMethods);
     a2l::trim(mod->RecordLayouts, mod->nRecordLayouts);
     a2l::trim(mod->ModPar.SysConst, mod->ModPar.nSysConst);
+    mp.CapChar = mod->nCharacteristics;
+    mp.CapMeas = mod->nMeasurements;
+    mp.CapCompu = mod->nCompuMethods;
+    mp.CapLayout = mod->nRecordLayouts;
+    mp.CapSys = mod->ModPar.nSysConst;
 }
 
 /* The file ended inside a module: a record marked to be dropped goes, the arrays are trimmed. */
@@ -959,6 +977,7 @@ struct OpenFile {
 
 struct Reader {
     tA2LProject*              P = nullptr;
+    int32_t                   CapModules = 0;
     const char* const*        Patterns = nullptr;
     std::vector<OpenFile>     Files;
     std::string               TopDir;
@@ -979,6 +998,10 @@ struct Reader {
     bool push(const char* path, int* err)
     {
         struct stat st {};
+        if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+            *err = EINVAL;   /* a device or a pipe could block the read for ever */
+            return false;
+        }
         if (stat(path, &st) == 0)
             for (const OpenFile& f : Files)
                 if (f.Dev == st.st_dev && f.Ino == st.st_ino) {
@@ -1011,7 +1034,7 @@ struct Reader {
 
     bool addModule()
     {
-        tA2LModule* m = a2l::append(P->Modules, P->nModules, 1);
+        tA2LModule* m = a2l::append(P->Modules, P->nModules, CapModules, 1);
         return m != nullptr;
     }
 

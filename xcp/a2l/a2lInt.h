@@ -7,6 +7,7 @@
 
 #include "xcp/a2l/A2L.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -32,22 +33,22 @@ inline void setStr(char*& field, const char* s)
     field = dup(s);
 }
 
-/* Appends one zero-filled record to an array that grows in blocks of `block` records. The
- * capacity is the count rounded up to the block, which holds as long as the array is not
- * trimmed: records are appended only before the end of their module. NULL when out of
+/* Appends one zero-filled record to an array of cap records that grows by `block` records;
+ * the caller keeps cap beside the array (after a trim it equals the count). NULL when out of
  * memory (the array is unchanged). */
 template <typename T>
-T* append(T*& arr, int32_t& count, int block)
+T* append(T*& arr, int32_t& count, int32_t& cap, int block)
 {
-    if (count < 0)
+    if (count < 0 || cap < count || count > INT32_MAX - block)
         return nullptr;
-    if (count % block == 0) {
-        size_t cap = (size_t)count + (size_t)block;
-        void* n = realloc(arr, cap * sizeof(T));
-        if (!n)
+    if (count == cap) {
+        size_t n = (size_t)count + (size_t)block;
+        void* grown = realloc(arr, n * sizeof(T));
+        if (!grown)
             return nullptr;
-        arr = static_cast<T*>(n);
+        arr = static_cast<T*>(grown);
         memset(static_cast<void*>(arr + count), 0, (size_t)block * sizeof(T));
+        cap = (int32_t)n;
     }
     return &arr[count++];
 }

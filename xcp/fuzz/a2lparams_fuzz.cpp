@@ -1,3 +1,55 @@
+/*
+ * Fuzz target of the ASAP2 database in parameter-file form: any parameter file is read into a
+ * database, declared, resolved and freed without a crash, an out-of-bounds access or a leak.
+ */
+#include "xcp/a2l/A2L.h"
+
+#include "core/Core.h"
+#include "params/Params.h"
+#include "params/fuzz/fuzzInfo.h"
+#include "quantities/DDict.h"
+
 #include <cstdint>
-#include <cstddef>
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t*, size_t){return 0;}
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static bool once = [] {
+        Log_SetHook([](int, const char*) { return 1; });
+        A2L_Init();
+        return true;
+    }();
+    (void)once;
+
+    tInfo* inf = fuzzInfoFromBytes(data, size, "a2lparams");
+    if (!inf)
+        return 0;
+    for (const char* prefix : {(const char*)nullptr, "ECU."}) {
+        tA2LProject* p = A2L_ReadParams(inf, prefix);
+        if (!p)
+            continue;
+        int64_t elems = 0;
+        for (int mi = 0; mi < p->nModules; mi++)
+            for (int i = 0; i < p->Modules[mi].nMeasurements; i++)
+                elems += p->Modules[mi].Measurements[i].ArraySize > 0 ? p->Modules[mi].Measurements[i].ArraySize : 0;
+        DDict_Init();
+        if (elems < 20000) {
+            A2L_DeclQuants(p, "XCP.", nullptr);
+            for (int mi = 0; mi < p->nModules; mi++) {
+                const tA2LModule& mod = p->Modules[mi];
+                for (int i = 0; i < mod.nMeasurements; i++) {
+                    std::string n = std::string("XCP.") + (mod.Name ? mod.Name : "") + "." +
+                                    (mod.Measurements[i].Name ? mod.Measurements[i].Name : "");
+                    int qt = 0;
+                    A2L_VarAddress(p, n.c_str(), &qt);
+                    A2L_MeasurementType(p, mi, i, nullptr);
+                    A2L_MeasPhys(&mod, &mod.Measurements[i], -1.0);
+                }
+            }
+        }
+        A2L_FreeProject(p);
+        DDict_Cleanup();
+    }
+    InfoDestroy(inf);
+    return 0;
+}

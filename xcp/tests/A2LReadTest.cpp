@@ -204,6 +204,15 @@ TEST_F(A2LRead, IncludeLoopsAndDepthAreRefused)
     EXPECT_TRUE(logHas("i10.a2l: " + std::string(strerror(ELOOP))));
     EXPECT_STREQ(p->Modules[0].Name, "DM");   /* reading went on to the module's end */
     A2L_FreeProject(p);
+
+    /* an include that is no regular file (a device could block the read) */
+    Log_Reset();
+    write(d + "/dev.a2l", "/begin PROJECT D \"\" /begin MODULE DM \"\"\n/include /dev/zero\n/end MODULE /end PROJECT\n");
+    p = A2L_ReadFile((d + "/dev.a2l").c_str(), nullptr);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(logHas("INCLUDE failed for ASAP2 file /dev/zero: " + std::string(strerror(EINVAL))));
+    EXPECT_EQ(p->nModules, 1);
+    A2L_FreeProject(p);
 }
 
 TEST_F(A2LRead, LongTokensAreCutNeverOverrun)
@@ -232,6 +241,25 @@ TEST_F(A2LRead, LongTokensAreCutNeverOverrun)
     p = A2L_ReadFile((d + "/wide.a2l").c_str(), nullptr);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(names(p), std::vector<std::string>{"w"});
+    A2L_FreeProject(p);
+}
+
+/* A second MOD_PAR adds to the constants trimmed at the end of the first. */
+TEST_F(A2LRead, RepeatedBlockAddsToATrimmedArray)
+{
+    std::string d = tmpDir(), text = "/begin PROJECT R \"\" /begin MODULE M \"\"\n";
+    for (int b = 0; b < 3; b++) {
+        text += "/begin MOD_PAR \"\"\n";
+        for (int i = 0; i < 70; i++)
+            text += "SYSTEM_CONSTANT \"c" + std::to_string(b * 100 + i) + "\" \"" + std::to_string(i) + "\"\n";
+        text += "/end MOD_PAR\n";
+    }
+    write(d + "/r.a2l", text + "/end MODULE /end PROJECT\n");
+    tA2LProject* p = A2L_ReadFile((d + "/r.a2l").c_str(), nullptr);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->Modules[0].ModPar.nSysConst, 210);
+    EXPECT_STREQ(p->Modules[0].ModPar.SysConst[209].Name, "c269");
+    EXPECT_EQ(p->Modules[0].ModPar.SysConst[209].Value, 69);
     A2L_FreeProject(p);
 }
 

@@ -61,17 +61,18 @@ protected:
 /* One project with one module "M", records added by hand. */
 struct Builder {
     tA2LProject* P;
+    int32_t      capMod = 0, capCompu = 0, capMeas = 0, capLayout = 0, capChar = 0;
     Builder()
     {
         P = static_cast<tA2LProject*>(calloc(1, sizeof(tA2LProject)));
-        tA2LModule* m = a2l::append(P->Modules, P->nModules, 1);
+        tA2LModule* m = a2l::append(P->Modules, P->nModules, capMod, 1);
         m->Name = a2l::dup("M");
     }
     ~Builder() { A2L_FreeProject(P); }
     tA2LModule& mod() { return P->Modules[0]; }
     int compu(const char* name, int ct, int kind = A2L_Straight, double factor = 1, double offset = 0)
     {
-        tA2LCompuMethod* cm = a2l::append(mod().CompuMethods, mod().nCompuMethods, 64);
+        tA2LCompuMethod* cm = a2l::append(mod().CompuMethods, mod().nCompuMethods, capCompu, 64);
         A2L_CompuMethodDefaults(cm);
         cm->Name = a2l::dup(name);
         cm->Unit = a2l::dup("u");
@@ -90,7 +91,7 @@ struct Builder {
     }
     tA2LMeasurement& meas(const char* name, int dt, int conv = -1, int arraySize = 1)
     {
-        tA2LMeasurement* m = a2l::append(mod().Measurements, mod().nMeasurements, 64);
+        tA2LMeasurement* m = a2l::append(mod().Measurements, mod().nMeasurements, capMeas, 64);
         m->Name = a2l::dup(name);
         m->DataType = dt;
         m->Conversion = conv;
@@ -102,7 +103,7 @@ struct Builder {
     }
     int layout(const char* name, int dt, int at)
     {
-        tA2LRecordLayout* rl = a2l::append(mod().RecordLayouts, mod().nRecordLayouts, 8);
+        tA2LRecordLayout* rl = a2l::append(mod().RecordLayouts, mod().nRecordLayouts, capLayout, 8);
         rl->Name = a2l::dup(name);
         rl->DataType = dt;
         rl->AddressType = at;
@@ -110,7 +111,7 @@ struct Builder {
     }
     int characteristic(const char* name, const char* deposit)
     {
-        tA2LCharacteristic* c = a2l::append(mod().Characteristics, mod().nCharacteristics, 64);
+        tA2LCharacteristic* c = a2l::append(mod().Characteristics, mod().nCharacteristics, capChar, 64);
         c->Name = a2l::dup(name);
         c->Deposit = a2l::dup(deposit);
         c->Conversion = -1;
