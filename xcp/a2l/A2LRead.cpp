@@ -296,6 +296,24 @@ int kwArgCount(int kw)
     }
 }
 
+/* A parameter of the keywords characteristics and measurements share. */
+template <typename R>
+void sharedKeyword(R& r, int arg, const char* t)
+{
+    switch (mp.KwId) {
+    case KW_BYTE_ORDER: r.ByteOrder = A2L_ByteOrder(t); break;
+    case KW_MAX_REFRESH:
+        if (arg == 0)
+            r.RefreshScalingUnit = (int32_t)a2l::toLong(t);
+        else
+            r.RefreshRate = (int32_t)a2l::toLong(t);
+        break;
+    case KW_BIT_MASK: r.BitMask = (uint32_t)a2l::toULong(t); break;
+    case KW_ECU_ADDRESS_EXTENSION: r.AddressExtension = (uint8_t)a2l::toLong(t); break;
+    default: break;
+    }
+}
+
 /* One parameter of a keyword. 0, or -1 when the module must end (out of memory). */
 int keywordArg(tA2LModule* mod, const char* t)
 {
@@ -330,38 +348,15 @@ int keywordArg(tA2LModule* mod, const char* t)
             sc->Value = strtod(mp.Str, nullptr);
         }
         break;
-    case B_CHAR: {
-        tA2LCharacteristic& c = mod->Characteristics[mp.Rec];
-        switch (mp.KwId) {
-        case KW_BYTE_ORDER: c.ByteOrder = A2L_ByteOrder(t); break;
-        case KW_MAX_REFRESH:
-            if (arg == 0)
-                c.RefreshScalingUnit = (int32_t)a2l::toLong(t);
-            else
-                c.RefreshRate = (int32_t)a2l::toLong(t);
-            break;
-        case KW_BIT_MASK: c.BitMask = (uint32_t)a2l::toULong(t); break;
-        case KW_ECU_ADDRESS_EXTENSION: c.AddressExtension = (uint8_t)a2l::toLong(t); break;
-        default: break;
-        }
-        break;
-    }
+    case B_CHAR: sharedKeyword(mod->Characteristics[mp.Rec], arg, t); break;
     case B_MEAS: {
         tA2LMeasurement& m = mod->Measurements[mp.Rec];
-        switch (mp.KwId) {
-        case KW_ARRAY_SIZE: m.ArraySize = (int32_t)a2l::toLong(t); break;
-        case KW_BYTE_ORDER: m.ByteOrder = A2L_ByteOrder(t); break;
-        case KW_MAX_REFRESH:
-            if (arg == 0)
-                m.RefreshScalingUnit = (int32_t)a2l::toLong(t);
-            else
-                m.RefreshRate = (int32_t)a2l::toLong(t);
-            break;
-        case KW_BIT_MASK: m.BitMask = (uint32_t)a2l::toULong(t); break;
-        case KW_ECU_ADDRESS: m.Address = (uint32_t)a2l::toULong(t); break;
-        case KW_ECU_ADDRESS_EXTENSION: m.AddressExtension = (uint8_t)a2l::toLong(t); break;
-        default: break;
-        }
+        if (mp.KwId == KW_ARRAY_SIZE)
+            m.ArraySize = (int32_t)a2l::toLong(t);
+        else if (mp.KwId == KW_ECU_ADDRESS)
+            m.Address = (uint32_t)a2l::toULong(t);
+        else
+            sharedKeyword(m, arg, t);
         break;
     }
     case B_COMPU: {
@@ -401,6 +396,36 @@ bool filteredOut(const char* name, const char* const* patterns)
     return true;
 }
 
+/* The first fixed parameters a characteristic and a measurement share: the name (checked
+ * against the patterns) at step 0, the long identifier at step 1, and the compu method name
+ * at convStep. true when the token was one of them. */
+template <typename R>
+bool sharedParam(tA2LModule* mod, R& r, int convStep, const char* t, const char* const* patterns)
+{
+    if (mp.Step == 0) {
+        copyCut(mp.Str, t);
+        a2l::setStr(r.Name, mp.Str);
+        if (filteredOut(mp.Str, patterns)) {
+            mp.Drop = true;
+            mp.Step = STEP_KW;
+            return true;
+        }
+    } else if (mp.Step == 1) {
+        if (A2L_QuotedString(mp.Str, t) == 0)
+            return true;
+        a2l::setStr(r.LongIdentifier, mp.Str);
+    } else if (mp.Step == convStep) {
+        copyCut(mp.Str, t);
+        r.Conversion = compuIndex(mod, mp.Str, nullptr);
+        if (r.Conversion < 0)
+            mp.Drop = true;   /* no room for its compu method */
+    } else {
+        return false;
+    }
+    mp.Step++;
+    return true;
+}
+
 /* A fixed parameter of a block (before its keywords). 0, or -1 when the module must end. */
 int fixedParam(tA2LModule* mod, const char* t, const char* const* patterns)
 {
@@ -422,20 +447,9 @@ int fixedParam(tA2LModule* mod, const char* t, const char* const* patterns)
         return 0;
     case B_CHAR: {
         tA2LCharacteristic& c = mod->Characteristics[mp.Rec];
+        if (sharedParam(mod, c, 6, t, patterns))
+            return 0;
         switch (mp.Step) {
-        case 0:
-            copyCut(mp.Str, t);
-            a2l::setStr(c.Name, mp.Str);
-            if (filteredOut(mp.Str, patterns)) {
-                mp.Drop = true;
-                mp.Step = STEP_KW;
-                return 0;
-            }
-            break;
-        case 1:
-            if (!str(c.LongIdentifier))
-                return 0;
-            break;
         case 2:
             if (!is(t, "VALUE")) {
                 mp.Drop = true;
@@ -450,12 +464,6 @@ int fixedParam(tA2LModule* mod, const char* t, const char* const* patterns)
             a2l::setStr(c.Deposit, mp.Str);
             break;
         case 5: c.MaxDiff = strtod(t, nullptr); break;
-        case 6:
-            copyCut(mp.Str, t);
-            c.Conversion = compuIndex(mod, mp.Str, nullptr);
-            if (c.Conversion < 0)
-                mp.Drop = true;   /* no room for its compu method */
-            break;
         case 7: c.LowerLimit = strtod(t, nullptr); break;
         default:
             c.UpperLimit = strtod(t, nullptr);
@@ -467,27 +475,10 @@ int fixedParam(tA2LModule* mod, const char* t, const char* const* patterns)
     }
     case B_MEAS: {
         tA2LMeasurement& m = mod->Measurements[mp.Rec];
+        if (sharedParam(mod, m, 3, t, patterns))
+            return 0;
         switch (mp.Step) {
-        case 0:
-            copyCut(mp.Str, t);
-            a2l::setStr(m.Name, mp.Str);
-            if (filteredOut(mp.Str, patterns)) {
-                mp.Drop = true;
-                mp.Step = STEP_KW;
-                return 0;
-            }
-            break;
-        case 1:
-            if (!str(m.LongIdentifier))
-                return 0;
-            break;
         case 2: m.DataType = A2L_DataType(t); break;
-        case 3:
-            copyCut(mp.Str, t);
-            m.Conversion = compuIndex(mod, mp.Str, nullptr);
-            if (m.Conversion < 0)
-                mp.Drop = true;
-            break;
         case 4: m.Resolution = (int32_t)a2l::toLong(t); break;
         case 5: m.Accuracy = strtod(t, nullptr); break;
         case 6: m.LowerLimit = strtod(t, nullptr); break;

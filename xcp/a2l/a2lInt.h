@@ -7,6 +7,8 @@
 
 #include "xcp/a2l/A2L.h"
 
+#include "core/Utils.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -17,13 +19,7 @@ namespace a2l {
 /* A heap copy (malloc) of s, NULL for NULL or when out of memory. */
 inline char* dup(const char* s)
 {
-    if (!s)
-        return nullptr;
-    size_t n = strlen(s) + 1;
-    char* d = static_cast<char*>(malloc(n));
-    if (d)
-        memcpy(d, s, n);
-    return d;
+    return Str_Dup(s);
 }
 
 /* Replaces a heap string by a copy of s. */

@@ -3,6 +3,7 @@
  * database, declared, resolved and freed without a crash, an out-of-bounds access or a leak.
  */
 #include "xcp/a2l/A2L.h"
+#include "xcp/fuzz/fuzzA2L.h"
 
 #include "core/Core.h"
 #include "params/Params.h"
@@ -14,12 +15,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool once = [] {
-        Log_SetHook([](int, const char*) { return 1; });
-        A2L_Init();
-        return true;
-    }();
-    (void)once;
+    fuzzA2LInit();
 
     tInfo* inf = fuzzInfoFromBytes(data, size, "a2lparams");
     if (!inf)
@@ -28,12 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         tA2LProject* p = A2L_ReadParams(inf, prefix);
         if (!p)
             continue;
-        int64_t elems = 0;
-        for (int mi = 0; mi < p->nModules; mi++)
-            for (int i = 0; i < p->Modules[mi].nMeasurements; i++)
-                elems += p->Modules[mi].Measurements[i].ArraySize > 0 ? p->Modules[mi].Measurements[i].ArraySize : 0;
         DDict_Init();
-        if (elems < 20000) {
+        if (fuzzA2LElements(p) < 20000) {
             A2L_DeclQuants(p, "XCP.", nullptr);
             for (int mi = 0; mi < p->nModules; mi++) {
                 const tA2LModule& mod = p->Modules[mi];

@@ -3,6 +3,7 @@
  * freed without a crash, an out-of-bounds access or a leak.
  */
 #include "xcp/a2l/A2L.h"
+#include "xcp/fuzz/fuzzA2L.h"
 
 #include "core/Core.h"
 #include "quantities/DDict.h"
@@ -15,12 +16,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool once = [] {
-        Log_SetHook([](int, const char*) { return 1; });
-        A2L_Init();
-        return true;
-    }();
-    (void)once;
+    fuzzA2LInit();
 
     const std::string path = "/tmp/ks_fuzz_a2l_" + std::to_string(getpid()) + ".a2l";
     FILE* fp = fopen(path.c_str(), "wb");
@@ -39,13 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         tA2LProject* p = A2L_ReadFile(path.c_str(), pass ? patterns : nullptr);
         if (!p)
             continue;
-        /* declaring is bounded by the elements the input asks for: each is a quantity */
-        int64_t elems = 0;
-        for (int mi = 0; mi < p->nModules; mi++)
-            for (int i = 0; i < p->Modules[mi].nMeasurements; i++)
-                elems += p->Modules[mi].Measurements[i].ArraySize > 0 ? p->Modules[mi].Measurements[i].ArraySize : 0;
         DDict_Init();
-        if (elems < 20000) {
+        if (fuzzA2LElements(p) < 20000) {
             A2L_DeclQuants(p, "XCP.F.", pass ? patterns : nullptr);
             for (int mi = 0; mi < p->nModules; mi++) {
                 const tA2LModule& mod = p->Modules[mi];

@@ -263,6 +263,23 @@ TEST_F(A2LRead, RepeatedBlockAddsToATrimmedArray)
     A2L_FreeProject(p);
 }
 
+TEST_F(A2LRead, CoeffsReduceOnlyWhenComplete)
+{
+    std::string d = tmpDir();
+    write(d + "/c.a2l", "/begin PROJECT C \"\" /begin MODULE M \"\"\n"
+                        "/begin COMPU_METHOD lin \"\" RAT_FUNC \"%d\" \"\" COEFFS_LINEAR 0 2 /end COMPU_METHOD\n"
+                        "/begin COMPU_METHOD six \"\" RAT_FUNC \"%d\" \"\" COEFFS 0 2 -4 0 0 1 /end COMPU_METHOD\n"
+                        "/end MODULE /end PROJECT\n");
+    tA2LProject* p = A2L_ReadFile((d + "/c.a2l").c_str(), nullptr);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->Modules[0].nCompuMethods, 2);
+    /* two coefficients only: not reduced */
+    EXPECT_EQ(p->Modules[0].CompuMethods[0].b, 2);
+    EXPECT_EQ(p->Modules[0].CompuMethods[0].Factor, 1);
+    EXPECT_EQ(p->Modules[0].CompuMethods[1].Factor, 0.5);
+    A2L_FreeProject(p);
+}
+
 TEST_F(A2LRead, QuotedStringRules)
 {
     struct Case {
