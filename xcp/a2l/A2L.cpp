@@ -17,6 +17,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -212,19 +213,16 @@ int A2L_Init(void)
             out->BitCount = (uint32_t)map[dt].Bits;
             out->ByteOffset = (uint32_t)((int64_t)m->Address - base);
             if (m->BitMask != 0 && dt <= A2L_DT_SLONG) {
+                /* a bit field: read from the byte holding its lowest bit (little-endian) or its
+                 * highest bit (big-endian), shifted by the rest */
                 int tz = std::countr_zero(m->BitMask);
-                uint32_t width = 32u - (uint32_t)std::countl_zero(m->BitMask >> tz);
+                int width = 32 - std::countl_zero(m->BitMask >> tz);
                 int bytes = map[dt].Bits / 8;
-                int byteIdx = tz / 8;
-                if (byteIdx < bytes) {
-                    out->ByteOffset += (uint32_t)(A2L_IsMsbFirst(m->ByteOrder) ? 0 : byteIdx);
-                    out->BitOffset = A2L_IsMsbFirst(m->ByteOrder) ? tz : tz % 8;
-                    out->BitCount = width;
-                    if (A2L_IsMsbFirst(m->ByteOrder) && out->BitOffset > 7) {
-                        /* a big-endian field is addressed from its own first byte */
-                        out->ByteOffset += (uint32_t)(bytes - 1 - byteIdx);
-                        out->BitOffset = tz % 8;
-                    }
+                int hi = tz + width - 1;
+                if (hi < map[dt].Bits) {
+                    out->ByteOffset += (uint32_t)(A2L_IsMsbFirst(m->ByteOrder) ? bytes - 1 - hi / 8 : tz / 8);
+                    out->BitOffset = tz % 8;
+                    out->BitCount = (uint32_t)width;
                 }
             }
             if (cm && !(cm->Name && strcmp(cm->Name, "NO_COMPU_METHOD") == 0)) {

@@ -261,6 +261,13 @@ TEST_F(A2LDb, MdfAdapterDescribesAndSelectsMeasurements)
     m->AddressExtension = 1;
     m = &b.meas("outside", A2L_DT_UBYTE);
     m->Address = 0x10A;
+    m = &b.meas("le_bits", A2L_DT_UWORD);   /* bits 8..11 of a little-endian word */
+    m->Address = 0x108;
+    m->BitMask = 0x0F00;
+    m = &b.meas("be_bits", A2L_DT_UWORD);   /* bits 4..7 of a big-endian word: its second byte */
+    m->Address = 0x108;
+    m->BitMask = 0x00F0;
+    m->ByteOrder = A2L_MSB_FIRST;
 
     std::string path = tmpDir() + "/a2l.mf4";
     tMdfWriter* w = mdf_Create();
@@ -278,7 +285,7 @@ TEST_F(A2LDb, MdfAdapterDescribesAndSelectsMeasurements)
     ASSERT_TRUE(f.Errors.empty()) << f.Errors[0];
     ASSERT_EQ(f.Groups.size(), 1u);
     const auto& ch = f.Groups[0].Channels;
-    ASSERT_EQ(ch.size(), 3u);
+    ASSERT_EQ(ch.size(), 5u);
     EXPECT_EQ(ch[0].Name, "ts");
     EXPECT_EQ(ch[0].DataType, MDF_DT_UINT_LE);
     EXPECT_EQ(ch[0].BitCount, 32u);
@@ -293,6 +300,14 @@ TEST_F(A2LDb, MdfAdapterDescribesAndSelectsMeasurements)
     EXPECT_EQ(ch[2].DataType, MDF_DT_REAL_LE);
     EXPECT_EQ(ch[2].P2, 2);
     EXPECT_EQ(ch[2].P1, 1);
+    EXPECT_EQ(ch[3].ByteOffset, 9u);
+    EXPECT_EQ(ch[3].BitOffset, 0);
+    EXPECT_EQ(ch[3].BitCount, 4u);
+    EXPECT_EQ(ch[3].DataType, MDF_DT_UINT_LE);
+    EXPECT_EQ(ch[4].ByteOffset, 9u);
+    EXPECT_EQ(ch[4].BitOffset, 4);
+    EXPECT_EQ(ch[4].BitCount, 4u);
+    EXPECT_EQ(ch[4].DataType, MDF_DT_UINT_LE + 1);   /* the big-endian variant */
 }
 
 } // namespace
