@@ -11,6 +11,7 @@
 #include "tire/TireMF.h"
 #include "vehicle/Aero.h"
 #include "vehicle/Car.h"
+#include "vehicle/PowerBalance.h"
 #include "vehicle/tests/carBuild.h"
 #include "vehicle/tests/trailerStepUtil.h"
 #include "vehicle/tests/vehicleTestUtil.h"
@@ -63,6 +64,121 @@ TEST_F(TrailerStep, ArticulationAngleIsTheWrappedYawDifference)
         ASSERT_EQ(stepAt(SP_PrepOrientation, c.yaw), 0);
         EXPECT_NEAR(Trailer.ArtAngle / Deg, c.angle, 1e-9);
     }
+}
+
+/* A drawbar trailer adds its pivot angle to the wrapped yaw difference, and the sum is not
+ * wrapped again. */
+TEST_F(TrailerStep, DrawbarArticulationAddsThePivotAngleUnwrapped)
+{
+    trailer.ModelKind = TrailerModel_Drawbar_2Axle;
+    for (int i = 0; i < 9; i++)
+        trailer.Drw.Tr2Fr0[i] = i % 4 == 0 ? 1.0 : 0.0;
+    trailer.Pvt.rz = -30 * Deg;
+    stepAt(SP_PrepOrientation, 190);
+    EXPECT_NEAR(trailer.ArtAngle / Deg, -200.0, 1e-9);
+}
+
+/* In phase 7 the hitch force moves a fifth of the way to the spring-damper force per step,
+ * whatever the step; the coupling factor scales the force and with it the lag's memory. */
+TEST_F(TrailerStep, HitchForceLagsAFifthPerStepAndTheCouplingScalesItsMemory)
+{
+    const struct {
+        double dt, coupling;
+    } cases[] = {{0.001, 1.0}, {0.01, 1.0}, {0.001, 0.5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dt << " " << c.coupling);
+        Trailer.HitchCoupling = c.coupling;
+        trailer.Hitch.Frc2Tr_1[0] = 100.0;
+        double memory = 100.0;
+        for (int step = 0; step < 2; step++) {
+            for (int k = 0; k < 3; k++)
+                Trailer.Tow.HitchPos[k] = trailer.Hitch.t_0[k];
+            Trailer.Tow.HitchPos[0] += 0.001;   /* 1 mm ahead, standing */
+            ASSERT_EQ(stepAt(SP_Sim, 0.0, c.dt), 0);
+            const double spring = trailer.Hitch.c[0] * trailer.Hitch.dt_1[0];
+            memory = c.coupling * (memory + 0.2 * (spring - memory));
+            EXPECT_NEAR(trailer.Hitch.Frc2Tr_1[0], memory, 1e-6 * std::fabs(memory)) << step;
+            EXPECT_NEAR(trailer.Hitch.Frc2Tr_0[0], memory, 1e-6 * std::fabs(memory)) << step;
+            EXPECT_NEAR(Trailer.Tow.Frc[0], -memory, 1e-6 * std::fabs(memory)) << step;
+        }
+    }
+    Trailer.HitchCoupling = 1;
+}
+
+/* With the power balance on, the first trailer's step books the power the hitch passes on: the
+ * towing hitch's velocity times the force, per axis of the hitch frame. */
+TEST_F(TrailerStep, HitchPowerOfTheFirstTrailer)
+{
+    PowerCalcOn = 1;
+    for (int k = 0; k < 3; k++)
+        Trailer.Tow.HitchPos[k] = trailer.Hitch.t_0[k];
+    Trailer.Tow.HitchPos[0] += 0.001;
+    Trailer.Tow.HitchVel[0] = 3.0;
+    Trailer.Tow.HitchVel[2] = 0.5;
+    Trailer.Hitch.Frc2TrExt_1[0] = 40.0;
+    ASSERT_EQ(stepAt(SP_Sim, 0.0), 0);
+    PowerCalcOn = 0;
+    const auto& P = PowerDelta.Hitch;
+    EXPECT_NEAR(P.Frc_x, 3.0 * (trailer.Hitch.Frc2Tr_1[0] + 40.0), 1e-9);
+    EXPECT_NEAR(P.Frc_z, 0.5 * trailer.Hitch.Frc2Tr_1[2], 1e-9);
+    EXPECT_NEAR(P.Total, P.Frc_x + P.Frc_y + P.Frc_z + P.Trq_x + P.Trq_y + P.Trq_z, 1e-9);
+    EXPECT_GT(P.Frc_x, 1000.0);
+}
+
+/* Live loads: a load changed in the public record is on the trailer at the next step, with its
+ * weight; the whole trailer's body holds the carriers of all six corners, wheels or not. */
+TEST_F(TrailerStep, LiveLoadsAndTheWholeTrailersMass)
+{
+    trailer.LiveLoads = 1;
+    Trailer.Load[1] = {100.0, -2.0, 0.0, 0.8};
+    trailer.Corner[4]->carrier.mass = 7.0;   /* a corner the two-axle trailer does not use */
+    ASSERT_EQ(stepAt(SP_PrepOrientation, 0.0), 0);
+    EXPECT_DOUBLE_EQ(trailer.Load.mass, 100.0);
+    EXPECT_NEAR(trailer.Load.weight, -980.6, 1e-9);
+    EXPECT_DOUBLE_EQ(trailer.Load.pos[0], -2.0);
+    EXPECT_DOUBLE_EQ(trailer.ConBdy1.mass, 600.0);
+    EXPECT_DOUBLE_EQ(trailer.GenBdy1.mass, 600.0 + 4 * 35.0 + 7.0);
+    Trailer.Load[1].mass = 0.0;
+    ASSERT_EQ(stepAt(SP_PrepOrientation, 0.0), 0);
+    EXPECT_EQ(trailer.Load.mass, 0.0);
+    EXPECT_EQ(trailer.Load.weight, 0.0);
+}
+
+/* At the end of a run the core's state leads: while getting idle the body slows down by the
+ * get-idle ramp, the first cycle of setting idle clears motion and hitch forces, and idle only
+ * publishes. None of them fails. */
+TEST_F(TrailerStep, EndOfRunPaths)
+{
+    tBodyFrame& F = trailer.Fr1;
+    F.v_0[0] = 5.0;
+    trailer.Hitch.Frc2Tr_0[2] = 300.0;
+    trailer.GetIdle.BodyDecel = trailer.GetIdle.Limit.BodyAcc = 4.0;
+    trailer.GetIdle.Limit.BodyVel = trailer.GetIdle.Limit.RotVel = 100.0;
+    trailer.GetIdle.RotVelDecel = trailer.GetIdle.Limit.RotAcc = 4.0;
+    Trailer_SetSimPhase(&Trailer, SP_Sim);
+    Trailer_CalcGenFrc(&trailer);   /* the body-axis velocity the ramp starts from */
+    SimCore.State = SCState_EndIdleGet;
+    for (int k = 0; k < 10; k++) {
+        SimCore.CycleNo++;
+        ASSERT_EQ(Trailer_Step(&Trailer, &trailer, 0.01), 0);
+    }
+    EXPECT_EQ(Trailer.SimPhase, SP_EndIdleGet);
+    EXPECT_NEAR(Trailer.Fr1.v[0], 5.0 - 10 * 0.01 * 4.0, 1e-6);
+    EXPECT_EQ(Trailer.Tow.Frc[2], -300.0);
+
+    SimCore.State = SCState_EndIdleSet;
+    ASSERT_EQ(Trailer_Step(&Trailer, &trailer, 0.01), 0);
+    EXPECT_EQ(Trailer.SimPhase, SP_EndIdleSet);
+    EXPECT_EQ(Trailer.Fr1.v[0], 0.0);
+    EXPECT_EQ(Trailer.Tow.Frc[2], 0.0);
+    EXPECT_EQ(Trailer.Fr1.Tr2Fr0[0], 1.0);
+
+    SimCore.State = SCState_Idle;
+    F.v_0[0] = 1.0;
+    ASSERT_EQ(Trailer_Step(&Trailer, &trailer, 0.01), 0);
+    EXPECT_EQ(Trailer.SimPhase, SP_Idle);
+    EXPECT_EQ(Trailer.Fr1.v[0], 1.0);
+    EXPECT_EQ(F.v_0[0], 1.0);
 }
 
 /* With dt 0 nothing is differentiated: the hitch's angle rates and the side slip's rate are 0,
