@@ -12,7 +12,9 @@
  * Threads: Trailer_Init and the quantity declaration run in the main thread at program start;
  * the test-run start thread (New, start conditions) fills both records while no cycle runs; the
  * simulation thread steps them and writes the public records, which the main thread's other
- * modules read between the steps; the end thread clears them. No locks.
+ * modules read between the steps; the end thread clears them. No locks. The start equilibria's
+ * work state (vehicle/trailer) belongs to the start thread alone; the step keeps only, per
+ * trailer, the run in which it reported a state that left the numbers.
  */
 #ifndef KS_VEHICLE_TRAILER_H
 #define KS_VEHICLE_TRAILER_H

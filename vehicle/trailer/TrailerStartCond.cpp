@@ -166,34 +166,59 @@ int solvePhase(tTrailerPair& P, tNumResidualFunc func, double tol, const char* t
     return 0;
 }
 
-void baseModelKO(tTrailerModel* tr)
+/* Where the unknowns of glsModelKO (ko) or glsModel live, and the accelerations that must
+ * vanish with them: the body's place and attitude (glsModelKO without the lateral place), per
+ * corner the open spring's free length (glsModelKO) or the travel, a drawbar's angle. The yaw is
+ * never one. Returns the count. */
+int layout(tTrailerModel* tr, bool ko, double** u, double** a)
 {
-    const int n = TrailerEquil_nWheel(tr);
+    tBodyFrame& F = tr->Fr1;
     int k = 0;
-    eq.x0[k++] = tr->Fr1.t_0[0];
-    eq.x0[k++] = tr->Fr1.t_0[2];
-    eq.x0[k++] = tr->Fr1.r_zyx[0];
-    eq.x0[k++] = tr->Fr1.r_zyx[1];
-    for (int i = 0; i < n; i++)
-        eq.x0[k++] = cornerUnknown(tr, i);
+    auto add = [&](double& value, double& acc) {
+        u[k] = &value;
+        a[k++] = &acc;
+    };
+    add(F.t_0[0], F.a_0[0]);
+    if (!ko)
+        add(F.t_0[1], F.a_0[1]);
+    add(F.t_0[2], F.a_0[2]);
+    add(F.r_zyx[0], F.ra_zyx[0]);
+    add(F.r_zyx[1], F.ra_zyx[1]);
+    for (int i = 0, n = TrailerEquil_nWheel(tr); i < n; i++)
+        add(ko ? cornerUnknown(tr, i) : tr->Corner[i]->q[0], tr->Corner[i]->q[2]);
     if (drawbar(tr))
-        eq.x0[k++] = tr->Drw.ry;
-    eq.n = k;
+        add(tr->Drw.ry, tr->Drw.rya);
+    return k;
 }
 
-void baseModel(tTrailerModel* tr)
+void takeBase(tTrailerModel* tr, bool ko)
 {
-    const int n = TrailerEquil_nWheel(tr);
-    int k = 0;
-    for (int j = 0; j < 3; j++)
-        eq.x0[k++] = tr->Fr1.t_0[j];
-    eq.x0[k++] = tr->Fr1.r_zyx[0];
-    eq.x0[k++] = tr->Fr1.r_zyx[1];
+    double* u[NUNK];
+    double* a[NUNK];
+    eq.n = layout(tr, ko, u, a);
+    for (int i = 0; i < eq.n; i++)
+        eq.x0[i] = *u[i];
+}
+
+/* One residual evaluation of glsModelKO or glsModel. */
+void modelResiduals(const double* x, double* f, void* data, bool ko)
+{
+    tTrailerPair& P = *pairOf(data);
+    tTrailerModel* tr = P.tr;
+    eq.nIter++;
+    if (frozen(f, eq.n))
+        return;
+    double* u[NUNK];
+    double* a[NUNK];
+    const int n = layout(tr, ko, u, a);
     for (int i = 0; i < n; i++)
-        eq.x0[k++] = tr->Corner[i]->q[0];
-    if (drawbar(tr))
-        eq.x0[k++] = tr->Drw.ry;
-    eq.n = k;
+        *u[i] = eq.x0[i] + x[i];
+    TrailerEquil_ResetAcc(tr);
+    Trailer_Step(P.tp, tr, 0.0);
+    for (int i = 0; i < n; i++)
+        f[i] = *a[i];
+    if (verbose())
+        printIter(eq.n, x, f, ko ? 4 : 3);
 }
 
 double tireRadius(const tTrailerModel* tr, int i)
@@ -285,7 +310,7 @@ int loadRamp(tTrailerPair& P, tSavedLoads& loads, tSCState state0)
             tr->LiveLoads = 1;
             last = true;
         }
-        baseModelKO(tr);
+        takeBase(tr, true);
         if (solvePhase(P, Trailer_GlsModelKO, 1e-6, "Calculating loaded equilibrium state for trailer", false) < 0)
             return -1;
         if (trace() || verbose()) {
@@ -330,7 +355,7 @@ int startPhases(tTrailerPair& P, tSCState state0)
     if (trace())
         Log("*** Trailer %s: glsModelKO\n", phaseName(tp));
     tr->LiveLoads = 0;
-    baseModelKO(tr);
+    takeBase(tr, true);
     if (solvePhase(P, Trailer_GlsModelKO, 1e-6, "Calculating equilibrium state for trailer", false) < 0) {
         loads.restore();
         return fail(tp);
@@ -381,7 +406,7 @@ int startPhases(tTrailerPair& P, tSCState state0)
     Trailer_PlaceOnRoute(tr);
     if (trace() || verbose())
         printStateAnB(tr, "Trailer in start position on the road (before static cond.)");
-    baseModel(tr);
+    takeBase(tr, false);
     if (solvePhase(P, Trailer_GlsModel, 1e-8, "Calculating equilibrium state for trailer in start position", true) < 0)
         return fail(tp);
     if (trace()) {
@@ -434,72 +459,12 @@ int TrailerEquil_nWheel(const tTrailerModel* tr)
 
 void Trailer_GlsModelKO(const double* x, double* f, void* data)
 {
-    tTrailerPair& P = *pairOf(data);
-    tTrailerModel* tr = P.tr;
-    eq.nIter++;
-    if (frozen(f, eq.n))
-        return;
-    const int n = TrailerEquil_nWheel(tr);
-    const double* x0 = eq.x0;
-    int k = 0;
-    tr->Fr1.t_0[0] = x0[k] + x[k], k++;
-    tr->Fr1.t_0[2] = x0[k] + x[k], k++;
-    tr->Fr1.r_zyx[0] = x0[k] + x[k], k++;
-    tr->Fr1.r_zyx[1] = x0[k] + x[k], k++;
-    for (int i = 0; i < n; i++, k++)
-        cornerUnknown(tr, i) = x0[k] + x[k];
-    if (drawbar(tr))
-        tr->Drw.ry = x0[k] + x[k];
-
-    TrailerEquil_ResetAcc(tr);
-    Trailer_Step(P.tp, tr, 0.0);
-
-    k = 0;
-    f[k++] = tr->Fr1.a_0[0];
-    f[k++] = tr->Fr1.a_0[2];
-    f[k++] = tr->Fr1.ra_zyx[0];
-    f[k++] = tr->Fr1.ra_zyx[1];
-    for (int i = 0; i < n; i++)
-        f[k++] = tr->Corner[i]->q[2];
-    if (drawbar(tr))
-        f[k++] = tr->Drw.rya;
-    if (verbose())
-        printIter(eq.n, x, f, 4);
+    modelResiduals(x, f, data, true);
 }
 
 void Trailer_GlsModel(const double* x, double* f, void* data)
 {
-    tTrailerPair& P = *pairOf(data);
-    tTrailerModel* tr = P.tr;
-    eq.nIter++;
-    if (frozen(f, eq.n))
-        return;
-    const int n = TrailerEquil_nWheel(tr);
-    const double* x0 = eq.x0;
-    int k = 0;
-    for (int j = 0; j < 3; j++, k++)
-        tr->Fr1.t_0[j] = x0[k] + x[k];
-    tr->Fr1.r_zyx[0] = x0[k] + x[k], k++;
-    tr->Fr1.r_zyx[1] = x0[k] + x[k], k++;
-    for (int i = 0; i < n; i++, k++)
-        tr->Corner[i]->q[0] = x0[k] + x[k];
-    if (drawbar(tr))
-        tr->Drw.ry = x0[k] + x[k];
-
-    TrailerEquil_ResetAcc(tr);
-    Trailer_Step(P.tp, tr, 0.0);
-
-    k = 0;
-    for (int j = 0; j < 3; j++)
-        f[k++] = tr->Fr1.a_0[j];
-    f[k++] = tr->Fr1.ra_zyx[0];
-    f[k++] = tr->Fr1.ra_zyx[1];
-    for (int i = 0; i < n; i++)
-        f[k++] = tr->Corner[i]->q[2];
-    if (drawbar(tr))
-        f[k++] = tr->Drw.rya;
-    if (verbose())
-        printIter(eq.n, x, f, 3);
+    modelResiduals(x, f, data, false);
 }
 
 void Trailer_GlsTireSlip(const double* x, double* f, void* data)

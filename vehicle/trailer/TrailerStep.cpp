@@ -28,7 +28,6 @@
 #include "vehicle/Suspension.h"
 #include "vehicle/Vehicle.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace {
