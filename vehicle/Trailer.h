@@ -12,7 +12,9 @@
  * Threads: Trailer_Init and the quantity declaration run in the main thread at program start;
  * the test-run start thread (New, start conditions) fills both records while no cycle runs; the
  * simulation thread steps them and writes the public records, which the main thread's other
- * modules read between the steps; the end thread clears them. No locks.
+ * modules read between the steps; the end thread clears them. No locks. The start equilibria's
+ * work state (vehicle/trailer) belongs to the start thread alone; the step keeps only, per
+ * trailer, the run in which it reported a state that left the numbers.
  */
 #ifndef KS_VEHICLE_TRAILER_H
 #define KS_VEHICLE_TRAILER_H
@@ -301,11 +303,53 @@ int  Trailer_ModelCheck(tInfo* inf);
 int  Trailer_VehicleCharAfterPre(tInfo* inf);
 void Trailer_Cleanup(void);
 
-/* One trailer step (simulation thread); and the static start conditions of the trailers alone
- * and of car and trailers together (test-run start thread). 0 or -1. */
+/* One trailer step (simulation thread, or the start thread with dt 0 in the phases 2 to 6): 0,
+ * or -1 after an error logged during a full step (SimPhase 8 then) or a failed suspension
+ * kinematics (SimPhase kept). */
 int  Trailer_Step(tTrailer* tp, tTrailerModel* tr, double dt);
+/* The parts of the step the start conditions use alone: the state into the public record; the
+ * common first part of the two end paths; the towing block into the private record (only in
+ * SimPhase 5 and 7); the body velocities in Fr1 and the corners' generalized forces. */
+void Trailer_PublishState(tTrailer* tp, const tTrailerModel* tr);
+void Trailer_PrepIdle(tTrailer* tp, tTrailerModel* tr);
+void Trailer_TakeHitchInputs(const tTrailer* tp, tTrailerModel* tr);
+void Trailer_CalcGenFrc(tTrailerModel* tr);
+
+/* Static start of the trailers alone (test-run start thread): each trailer in turn, 0 or -1 (a
+ * stop request too). One trailer: 0, -1 a phase failed or an error was logged, -2 the core's
+ * state changed; SimPhase 8 after both. */
 int  Trailer_StartCond(void);
+int  Trailer_StartCondOne(tTrailer* tp, tTrailerModel* tr);
+/* Residuals of the trailer's equilibria in the solver's form; data is a tTrailerPair. */
+struct tTrailerPair {
+    tTrailer*      tp;
+    tTrailerModel* tr;
+};
+void Trailer_GlsModelKO(const double* x, double* f, void* data);
+void Trailer_GlsModel(const double* x, double* f, void* data);
+void Trailer_GlsTireSlip(const double* x, double* f, void* data);
+void Trailer_PrintEquilState(const tTrailerModel* tr);
+/* Places the trailer at the towing unit's hitch on the start route, turned into the road's frame
+ * (and the start heading), moving at the start speed along its x axis. Works on a route only;
+ * failures are logged (class 1) and end only the placement. */
+void Trailer_PlaceOnRoute(tTrailerModel* tr);
+
+/* Common static equilibrium of the car and its semi-trailers in the start position, then the
+ * wheel spins of all: 0 (also at once for a drawbar first trailer), -1, -2 (state changed). */
 int  CarTrailer_StartCond(void);
+/* Its residual functions: no data in phase 1, a tTrailerPair in 2 and 3, a tCarTrailerData in
+ * 4 and 5. */
+struct tCarTrailerData {
+    tTrailer*      tp1;
+    tTrailer*      tp2;
+    tTrailerModel* tr1;
+    tTrailerModel* tr2;
+    int            second;   /* 1 when the second trailer takes part */
+};
+void CarTrailer_GlsCar(const double* x, double* f, void* data);
+void CarTrailer_GlsTrailer(const double* x, double* f, void* data);
+void CarTrailer_GlsModel(const double* x, double* f, void* data);
+void CarTrailer_GlsTireSlip(const double* x, double* f, void* data);
 
 /* Residual-call counter of the car-and-trailer equilibrium, which TrailerEq_PrintIter shows. */
 extern int TrailerEq_nResCalls;

@@ -94,7 +94,7 @@ TEST(DemoTrailer, QuantitiesOfTheTrailerAndRunsThatReloadEverything)
             EXPECT_NE(DDictFind(n), nullptr) << n;
         /* no brake keys: NoBrake on the trailer's four wheels */
         EXPECT_EQ(TrBrake.CfgIF ? TrBrake.CfgIF->nWheels : 0, 4);
-        EXPECT_EQ(Trailer.SimPhase, 1);
+        EXPECT_EQ(Trailer.SimPhase, 7);   /* "SP Sim": its start conditions ran */
         EXPECT_NEAR(trailer.Hitch.c[0], 1.2196e6, 100);
         ASSERT_TRUE(kstest::runUntil([] { return SimCore.State == SCState_Idle; }));
         EXPECT_EQ(Log_nError, err0);

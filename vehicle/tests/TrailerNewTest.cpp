@@ -511,10 +511,11 @@ TEST_F(TrailerNew, TheCycleHandsTheHitchOnAndTheSecondTrailersReactionArrivesACy
     ASSERT_EQ(Trailer_New(), 0);
     Vehicle.Hitch[0] = 1.5;
     Vehicle.Fr1.rv_zyx[2] = 0.2;
-    Trailer.Fr1.t[0] = 7;
-    Trailer.Hitch2.t[1] = -3;
-    Trailer.Tow.Frc[0] = 100;
-    Trailer2.Tow.Frc[0] = 40;
+    /* in "SP Init" the step only publishes the private state */
+    trailer.Fr1.t_0[0] = 7;
+    trailer.Hitch2.t_0[1] = -3;
+    trailer.Hitch.Frc2Tr_0[0] = -100;
+    trailer2.Hitch.Frc2Tr_0[0] = -40;
     ASSERT_EQ(Trailer_Calc(0.001), 0);
     EXPECT_EQ(Trailer.Tow.HitchPos[0], 1.5);
     EXPECT_EQ(Trailer.Tow.rv_zyx[2], 0.2);

@@ -1,0 +1,167 @@
+// The demo car towing the demo semi-trailer as the program runs it: standing (DemoRunSemi) and
+// braking from 72 km/h with the trailer unbraked (BrakeStopSemi), and the unknowns of the common
+// start equilibrium behind a one-axle variant of the trailer. The expected figures come from the
+// data sets by hand (masses, the car's braking force, the trailer tires' rolling resistance, the
+// hitch stiffness), not from the program.
+#include "app/tests/ErgFile.h"
+#include "app/tests/ProgramTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using kstest::Erg;
+using kstest::readFile;
+
+constexpr double G = 9.806;
+constexpr double CarMass = 1160.0, TrailerMass = 640.0;   /* DemoCar(Tow), DemoTrailer with its wheels */
+const char* const Wheels[4] = {"FL", "FR", "RL", "RR"};
+
+double sum4(const Erg& e, const std::string& head, size_t i)
+{
+    double s = 0.0;
+    for (const char* w : Wheels)
+        s += e[head + w][i];
+    return s;
+}
+
+class DemoSemiTrailer : public ::testing::Test {
+protected:
+    fs::path root, proj, out;
+    void SetUp() override { kstest::copyDemo("ks_demosemi_", root, proj, out); }
+    void TearDown() override
+    {
+        std::error_code ec;
+        if (!HasFailure())
+            fs::remove_all(root, ec);
+    }
+    /* Adds lines to a test run of the project. */
+    void append(const std::string& run, const std::string& lines)
+    {
+        std::ofstream(proj / "Data/TestRun" / run, std::ios::app) << lines;
+    }
+};
+
+/* Standing: the trailer's tongue load presses down on the car's hitch, the car's and the
+ * trailer's wheels carry their own weights plus and minus it from the first cycle, and neither
+ * body moves. */
+TEST_F(DemoSemiTrailer, AtRestTheTongueLoadSharesTheWeights)
+{
+    append("DemoRunSemi", "\tTr.Hitch.Frc2Tr.z Tr.Hitch.dt_0.z Tr.Fr1.vz Tr.FzFL Tr.FzFR Tr.FzRL Tr.FzRR\n");
+    const Erg e = kstest::runToErg(root, proj, out, "DemoRunSemi", 10, {"-noyux"});
+    ASSERT_GT(e.n, 9000u);
+    const std::string log = kstest::firstLog(proj);
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+    EXPECT_EQ(log.find("WARNING\t\tCalculating"), std::string::npos) << log;
+    for (size_t i = 0; i < e.n; i++) {
+        SCOPED_TRACE(e["Time"][i]);
+        const double tongue = e["Tr.Hitch.Frc2Tr.z"][i];
+        ASSERT_GT(tongue, 0.0);
+        ASSERT_NEAR(sum4(e, "Tr.Fz", i) + tongue, TrailerMass * G, 0.005 * TrailerMass * G);
+        ASSERT_NEAR(sum4(e, "Car.Fz", i) - tongue, CarMass * G, 0.005 * CarMass * G);
+        ASSERT_LT(std::fabs(e["Tr.Hitch.dt_0.z"][i]), 1e-3);
+        if (e["Time"][i] <= 1.5) {
+            ASSERT_LT(std::fabs(e["Car.Fr1.vz"][i]), 1e-3);
+            ASSERT_LT(std::fabs(e["Tr.Fr1.vz"][i]), 1e-3);
+        }
+    }
+}
+
+/* Braking with 30 % pedal: the unbraked trailer pushes the car through the hitch. The car's
+ * braking force (4255 N, with its wheel inertias 4411.7 N) and the trailer tires' rolling
+ * resistance (0.0103 of their load) decelerate car, trailer and all wheel inertias (85.1 kg). */
+TEST_F(DemoSemiTrailer, BrakingTheUnbrakedTrailerPushes)
+{
+    append("BrakeStopSemi", "\tTr.Con.ax\n");
+    const Erg e = kstest::runToErg(root, proj, out, "BrakeStopSemi", 15, {"-noyux"});
+    ASSERT_GT(e.n, 1000u);
+    const std::string log = kstest::firstLog(proj);
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+    EXPECT_NE(log.find("SIM_END\t\tTest run 'BrakeStopSemi' finished"), std::string::npos) << log;
+
+    EXPECT_NEAR(e["Car.vx"][0], 20.0, 1e-4);
+    EXPECT_NEAR(e["Tr.v"][0], 20.0, 1e-3);
+    size_t pedal = 0;
+    while (pedal < e.n && e["VC.Brake"][pedal] <= 0.0)
+        pedal++;
+    ASSERT_LT(pedal, e.n);
+    const size_t end = e.n - 1;
+    EXPECT_NEAR(e["Time"][end] - e["Time"][pedal], 8.46, 0.4);
+    EXPECT_NEAR(e["Car.Distance"][end] - e["Car.Distance"][pedal], 85.0, 4.0);
+    EXPECT_LT(std::fabs(e["Car.vx"][end]), 0.01);
+    /* the trailer's speed along its axis; its body still pitches back when the car stands */
+    EXPECT_LT(std::fabs(e["Tr.Fr1.vx"][end]), 0.01);
+
+    for (size_t i = 0; i < e.n; i++) {
+        SCOPED_TRACE(e["Time"][i]);
+        ASSERT_NEAR(e["Tr.v"][i], e["Car.vx"][i], 0.05);
+        ASSERT_LT(std::fabs(e["Tr.Yaw"][i]), 0.2 * 0.017453292519943295);
+        ASSERT_LT(std::fabs(e["Tr.Hitch.dt_0.x"][i]), 3e-3);
+    }
+    double dtx = 0.0;
+    int n = 0;
+    /* from the full pedal until the tires' stand-still range near rest */
+    for (size_t i = e.at(1.5); i < e.n && e["Car.vx"][i] > 3.0; i++, n++) {
+        SCOPED_TRACE(e["Time"][i]);
+        const double fzTrailer = sum4(e, "Tr.Fz", i);
+        const double ax = (4411.7 + 0.0103 * fzTrailer) / (CarMass + TrailerMass + 85.1);
+        ASSERT_NEAR(ax, 2.37, 0.01);
+        ASSERT_NEAR(-e["Car.ax"][i], ax, 0.03 * ax);
+        const double hitch = e["Tr.Hitch.Frc2Tr.x"][i];
+        ASSERT_NEAR(hitch, -1560.0, 0.05 * 1560.0);
+        /* the trailer's momentum: its centre of mass, moved by the hitch and its tires; the Fr1
+         * origin at the hitch follows it once the trailer's pitching after the pedal step died out */
+        const double fx = sum4(e, "Tr.Fx", i);
+        ASSERT_NEAR(TrailerMass * e["Tr.Con.ax"][i] - fx, hitch, 0.02 * std::fabs(hitch));
+        if (e["Time"][i] > 2.6)
+            ASSERT_NEAR(TrailerMass * e["Tr.Fr1.ax"][i] - fx, hitch, 0.02 * std::fabs(hitch));
+        dtx += e["Tr.Hitch.dt_0.x"][i];
+    }
+    ASSERT_GT(n, 1000);
+    /* the hitch spring's deflection under the push, c0 = 1.2196e6 N/m */
+    EXPECT_NEAR(dtx / n, -1560.0 / 1.2196e6, 0.1e-3);
+}
+
+/* The iteration lines of the common equilibrium list every unknown; counted at each solve's
+ * first line: behind the two-axle car without mounted bodies, a one-axle semi-trailer gives the
+ * car 7, the trailer 7, both together 14 (two passes) and the wheels 6. */
+TEST_F(DemoSemiTrailer, UnknownsOfTheCommonEquilibrium)
+{
+    {
+        std::string tr = readFile(proj / "Data/Trailer/DemoTrailer");
+        tr = std::regex_replace(tr, std::regex("\nVehicleModel = Semi_2Axle\n"), "\nVehicleModel = Semi_1Axle\n");
+        std::ofstream(proj / "Data/Trailer/DemoTrailer1") << tr;
+        std::string run = readFile(proj / "Data/TestRun/DemoRunSemi");
+        run = std::regex_replace(run, std::regex("\nTrailer = DemoTrailer\n"), "\nTrailer = DemoTrailer1\nLog.Verbose = 4\n");
+        std::ofstream(proj / "Data/TestRun/SemiOneAxle") << run;
+    }
+    kstest::runToErg(root, proj, out, "SemiOneAxle", 0.005, {"-noyux"});
+    const std::string log = kstest::firstLog(proj);
+    std::vector<int> counts;
+    std::istringstream in(log);
+    std::string line;
+    const std::regex re(R"(^\s*1: x:((?: +[-+0-9.e]+)+)   f:(?: +[-+0-9.e]+)+\s*$)");
+    std::smatch m;
+    while (std::getline(in, line))
+        if (std::regex_search(line, m, re)) {
+            std::istringstream xs(m[1]);
+            int k = 0;
+            for (double v; xs >> v;)
+                k++;
+            counts.push_back(k);
+        }
+    EXPECT_EQ(counts, (std::vector<int>{7, 7, 14, 14, 6})) << log.substr(0, 20000);
+}
+
+} // namespace
