@@ -248,11 +248,43 @@ struct tRBSCC {
     int          nr;                  /* k of the keys "CC.%d" */
 };
 
-/* One CAN interface slot of a CAN or CAN FD simulation (filled by the CAN interface layer). */
-struct tRBSCANSlot {
-    int   ifIndex;                    /* index in the CAN interface table, -1 none */
-    int   channel;
-    void* data;                       /* the layer's own record */
+struct tCANMsg;
+struct tCANFDMsg;
+/* Send and receive functions of an interface slot: (slot number, channel, message). */
+typedef int (*tRBSIfSendFunc)(int slot, int channel, tCANMsg* msg);
+typedef int (*tRBSIfSendFDFunc)(int slot, int channel, tCANFDMsg* msg);
+typedef int (*tRBSIfRecvFunc)(int slot, int channel, tCANMsg* msg);
+
+/* One CAN interface slot of a CAN or CAN FD simulation (filled by the CAN interface layer from
+ * the keys CAN_If.<i>). */
+struct tRBSIfSlot {
+    char*            name;            /* alias in the CAN interface table, matched with the prefixes */
+    int              module;          /* 0 classic table interface, 1 CAN FD one, other: bus module */
+    int              slot;            /* modules 0 and 1: index in the CAN interface table */
+    int              channel;
+    int              reserve;         /* fifth number of the five-word form, -1 absent */
+    tRBSIfSendFunc   send;            /* classic messages; NULL on module 1 */
+    tRBSIfSendFDFunc sendFD;          /* module 1: every frame goes as a CAN FD message */
+    tRBSIfRecvFunc   receive;         /* other modules only */
+    char*            prefix;          /* description key CAN_If.<f>.Config.Prefix, NULL none */
+    int              descIndex;       /* f */
+    tRBS*            sim;
+};
+
+/* One gateway route of a CAN simulation. */
+struct tRBSRoute {
+    tRBSIfSlot*  source;
+    int          id;
+    uint8_t      flags;               /* bit 0 IDE, 1 EDL, 2 BRS */
+    tRBSIfSlot** dest;
+    int          nDest;
+};
+
+/* One entry of a CAN simulation's receive index: identifier and format, and the first receive
+ * frame that carries them. */
+struct tRBSRxKey {
+    uint64_t   key;                   /* identifier | ext << 32 | FD << 33 | BRS << 34 */
+    tRBSFrame* frame;
 };
 
 /* A signal value function of a mapping line. */
@@ -402,7 +434,14 @@ struct tRBSFrame {
     uint32_t     idWord;
     uint8_t      lenFlags;
     uint8_t      segFlags;
-    unsigned char binding[32];
+    union {
+        unsigned char bytes[32];
+        tRBSSendBuf   fr;             /* FlexRay: the buffer binding in use */
+        struct {
+            int recvIf[4];            /* CAN in gateway mode: interface slots, -1 unused */
+            int sendIf[4];
+        } can;
+    } binding;
     tRBSSendBuf** RxBufs;             /* NULL-terminated */
     tRBSSendBuf** TxBufs;
     tRBSHook     cardFunc;
@@ -414,6 +453,8 @@ struct tRBSFrame {
     uint8_t      forward;             /* gateway: received data waits to be forwarded */
     int          ifIndex;             /* CAN interface slot, below 0 none */
     double       lastSend;            /* s of the cycle clock */
+    int          xferLen;             /* bytes received, or bytes to send */
+    uint8_t      lenWarned;           /* the too-long warning of a classic slot was given */
     unsigned char data[RBS_PDU_DATA_SIZE];
 };
 
@@ -459,12 +500,16 @@ struct tRBS {
     void*           secoc;
     union {
         tRBSCC      fr[4];
-        tRBSCANSlot can[4];
+        tRBSIfSlot  can[4];
     } CCs;
     int             nCCs;
     tRBSHook        cardTxHook;
     tRBSHook        cardRxHook;
     uint32_t        containerMSB;
+    tRBSRoute*      routes;           /* CAN gateway routing table */
+    int             nRoutes;
+    tRBSRxKey*      rxIndex;          /* CAN: receive frames by identifier and format, sorted */
+    int             nRxIndex;
 };
 
 /* ---------------- Name tables ---------------- */

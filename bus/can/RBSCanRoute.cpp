@@ -1,0 +1,190 @@
+/*
+ * Gateway routing of CAN simulations: the routing table (text key GwRoute of the rest-bus
+ * parameters) and the forwarding of received frames that no receive frame takes. Also the
+ * release of mapping lists.
+ *
+ * Routing lines come from outside: words are checked, and a bad line or word is skipped with a
+ * warning. A routed frame is handed over in the message its destination takes: CAN FD slots
+ * (module 1) get a CAN FD message; classic slots take frames of at most 8 bytes only.
+ */
+#include "bus/can/RBSCanIf.h"
+#include "bus/rbs/rbsInt.h"
+#include "core/Log.h"
+#include "core/Utils.h"
+#include "params/InfoAccess.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace rbsw;
+
+namespace {
+
+tRBSIfSlot* slotByName(tRBS* rbs, std::string_view w)
+{
+    for (int i = 0; i < rbs->nCCs && i < 4; i++)
+        if (rbs->CCs.can[i].name && w == rbs->CCs.can[i].name)
+            return &rbs->CCs.can[i];
+    return nullptr;
+}
+
+/* Sends one routed frame on destination d; false when it could not be handed over. */
+bool sendTo(const tRBSIfSlot& d, uint32_t id, int ide, int edl, int brs, const unsigned char* data, int len)
+{
+    if (d.module == 1) {
+        if (d.sendFD == nullptr || len > 64)
+            return false;
+        tCANFDMsg m{};
+        const int dlc = CANIf_Len2DLC(len);
+        const bool fd = edl || len > 8;
+        m.id = (id & CANIF_ID_MASK) | (ide ? CANIF_ID_EXT : 0);
+        m.flags = static_cast<uint8_t>(dlc | (fd ? CANIF_FD_EDL : 0) | ((fd && brs) ? CANIF_FD_BRS : 0));
+        memcpy(m.data, data, len);
+        if (CAN_If_TraceTx)
+            CAN_If_Trace("\nTx[%d/%d] 0x%03x", SysGetTime(), m.data, CANIf_DLC2Len(dlc), d.slot, d.channel, id);
+        return d.sendFD(d.slot, d.channel, &m) >= 0;
+    }
+    if (d.send == nullptr || len > 8)
+        return false;
+    tCANMsg m{};
+    m.id = id;
+    m.flags = static_cast<uint8_t>((ide ? 1 : 0) | ((len & 0x0F) << 2));
+    memcpy(m.data, data, len);
+    if (CAN_If_TraceTx)
+        CAN_If_Trace("\nTx[%d/%d] 0x%03x", SysGetTime(), m.data, len, d.slot, d.channel, id);
+    return d.send(d.slot, d.channel, &m) >= 0;
+}
+
+void routeTo(const tRBSIfSlot& from, const tRBSIfSlot& d, uint32_t id, int ide, int edl, int brs,
+             const unsigned char* data, int len)
+{
+    if (!sendTo(d, id, ide, edl, brs, data, len))
+        Log("CAN: Failed to route frame %d from Cfrom Slot %d Channel %d to Slot %d Channel %d \n", static_cast<int>(id),
+            from.slot, from.channel, d.slot, d.channel);
+}
+
+/* A flag word: every word but "1" sets the flag (as the table format defines). */
+bool flagWord(std::string_view w)
+{
+    return w != "1";
+}
+
+} // namespace
+
+int CAN_If_ReadRoutes(tInfo* par, const char* key, tRBS* rbs)
+{
+    const char** lines = iGetTextOpt(par, key);
+    if (lines == nullptr || rbs == nullptr) {
+        free(lines);
+        return -1;
+    }
+    std::vector<tRBSRoute> routes;
+    for (int li = 0; lines[li] != nullptr; li++) {
+        const char* line = lines[li];
+        std::vector<std::string_view> w;
+        Words ws{line};
+        for (std::string_view s = ws.next(); !s.empty(); s = ws.next())
+            w.push_back(s);
+        long long id = 0;
+        if (w.size() < 5 || !toLong(w[0], &id) || id < 0 || id > 0xFFFFFFFFll) {
+            LogWarnF(EC_General, "RBS %d: Invalid Route definition in routing table %s:\n\t\t%s", rbs->nr, key, line);
+            continue;
+        }
+        tRBSRoute r{};
+        r.id = static_cast<int>(id);
+        r.flags = static_cast<uint8_t>((flagWord(w[1]) ? 1 : 0) | (flagWord(w[2]) ? 2 : 0) | (flagWord(w[3]) ? 4 : 0));
+        const std::string src(w[4]);
+        r.source = slotByName(rbs, w[4]);
+        if (r.source == nullptr) {
+            LogWarnF(EC_General, "RBS %d: Invalid Source CANIf %s in routing table %s:\n\t\t%s", rbs->nr, src.c_str(),
+                     key, line);
+            continue;
+        }
+        std::vector<tRBSIfSlot*> dest;
+        for (size_t i = 5; i < w.size(); i++) {
+            tRBSIfSlot* d = slotByName(rbs, w[i]);
+            if (d == nullptr)
+                LogWarnF(EC_General, "RBS %d: Invalid Destination CANIf %s in routing table %s:\n\t\t%s", rbs->nr,
+                         std::string(w[i]).c_str(), key, line);
+            else
+                dest.push_back(d);
+        }
+        if (w.size() > 5 && dest.empty()) {
+            LogWarnF(EC_General, "RBS %d: Invalid Destination CANif definition %s in routing table %s:\n\t\t%s", rbs->nr,
+                     src.c_str(), key, line);
+            continue;
+        }
+        if (w.size() == 5)
+            for (int i = 0; i < rbs->nCCs && i < 4; i++)
+                if (&rbs->CCs.can[i] != r.source)
+                    dest.push_back(&rbs->CCs.can[i]);
+        if (!dest.empty()) {
+            r.dest = static_cast<tRBSIfSlot**>(malloc(dest.size() * sizeof(tRBSIfSlot*)));
+            if (r.dest == nullptr)
+                continue;
+            memcpy(r.dest, dest.data(), dest.size() * sizeof(tRBSIfSlot*));
+        }
+        r.nDest = static_cast<int>(dest.size());
+        routes.push_back(r);
+    }
+    free(lines);
+    for (int i = 0; i < rbs->nRoutes; i++)
+        free(rbs->routes[i].dest);
+    free(rbs->routes);
+    rbs->routes = nullptr;
+    rbs->nRoutes = 0;
+    if (!routes.empty()) {
+        rbs->routes = static_cast<tRBSRoute*>(malloc(routes.size() * sizeof(tRBSRoute)));
+        if (rbs->routes == nullptr) {
+            for (tRBSRoute& r : routes)
+                free(r.dest);
+            return 0;
+        }
+        memcpy(rbs->routes, routes.data(), routes.size() * sizeof(tRBSRoute));
+        rbs->nRoutes = static_cast<int>(routes.size());
+    }
+    return 0;
+}
+
+int CAN_If_Route(tRBS* rbs, int from, uint32_t id, int ide, int edl, int brs, const unsigned char* data, int len)
+{
+    if (rbs == nullptr || from < 0 || from >= rbs->nCCs || from >= 4 || len < 0 || (len > 0 && data == nullptr))
+        return 0;
+    const tRBSIfSlot& src = rbs->CCs.can[from];
+    const uint8_t flags = static_cast<uint8_t>((ide ? 1 : 0) | (edl ? 2 : 0) | (brs ? 4 : 0));
+    for (int i = 0; i < rbs->nRoutes; i++) {
+        const tRBSRoute& r = rbs->routes[i];
+        if (r.source != &src || static_cast<uint32_t>(r.id) != id || r.flags != flags)
+            continue;
+        for (int k = 0; k < r.nDest; k++)
+            routeTo(src, *r.dest[k], id, ide, edl, brs, data, len);
+        return 0;
+    }
+    if (rbs->flags & RBS_F_GwRouteUnknown)
+        for (int k = 0; k < rbs->nCCs && k < 4; k++)
+            if (k != from)
+                routeTo(src, rbs->CCs.can[k], id, ide, edl, brs, data, len);
+    return 0;
+}
+
+void RBS_SignalFunc_Delete(tRBSSignalFunc** f)
+{
+    if (f == nullptr || *f == nullptr)
+        return;
+    free((*f)->key);
+    free((*f)->signals);
+    free((*f)->text);
+    free(*f);
+    *f = nullptr;
+}
+
+void RBS_SignalFuncList_Delete(tRBSSignalFunc** list, int n)
+{
+    if (list == nullptr)
+        return;
+    for (int i = 0; i < n; i++)
+        RBS_SignalFunc_Delete(&list[i]);
+    free(list);
+}
