@@ -632,6 +632,23 @@ tRBSFunc RBS_CANFunc_Bind(const char* text, int kind, tRBSBinding* bind, void* o
 void RBS_Func_BindParam(tInfo* inf, const tRBS* rbs, const char* prefix, const char* name, int regSel,
                         int kind, tRBSFunc* cell, tRBSBinding* bind, void* owner1, void* owner2);
 
+/* ---------------- Signal mapping, triggers and function keys ---------------- */
+
+/* Reads the mapping text `key` of par (dir 1 TxMap, 0 RxMap, 2 GwMap) for the ECU named (NULL:
+ * none) and appends the accepted functions to the simulation's list: 0, -1 when the key is absent. */
+int RBS_ReadSignalMapping(tInfo* par, const char* key, const char* ecuName, tRBS* rbs, int dir);
+/* Fills sf from the mapping word and the rest of the line; owner names the PDU (ownerIsPDU 1)
+ * or frame in messages. 0 or -1. */
+int RBS_SignalFunc_Parse(tRBSSignalFunc* sf, const char* owner, const char* word, const char* rest, int ownerIsPDU);
+int RBS_SignalFunc_ParseOpt(tRBSSignalFunc* sf, const char* owner, const char* word, const char* rest,
+                            int ownerIsPDU);
+/* Kind and condition of a trigger from the rest of its line: 0, or -1 for an unknown kind. */
+int RBS_Trigger_Parse(tRBSTrigger* trg, const char* rest);
+/* Binds the function keys below prefix (Tx or Rx level of the simulation's entry); ecus is a
+ * NULL-terminated list of ECU words ("*" every one) or NULL. 0. */
+int  RBS_BindFuncs(tInfo* par, const char* prefix, const char* const* ecus, tRBS* rbs, int dir);
+void RBS_BindPDUFuncs(tInfo* par, tRBS* rbs, const char* prefix, const char* ecuName, tRBSPDU* pdu, int dir);
+
 /* Lookups of the other registries (the FlexRay card's and the CAN interface layer's). */
 tRBSFunc FR_If_FindHook(const char* name, int kind);
 tRBSFunc RBS_HookFuncCAN_Find(const char* name, int kind);

@@ -14,6 +14,9 @@ void freeSim(tRBS* r)
         RBS_Frame_Delete(r, r->TxFrames[i]);
     free(r->RxFrames);
     free(r->TxFrames);
+    RBS_SignalFuncList_Delete(r->TxMap, r->nTxMap);
+    RBS_SignalFuncList_Delete(r->RxMap, r->nRxMap);
+    RBS_SignalFuncList_Delete(r->GwMap, r->nGwMap);
     RBS_ECUs_Delete(r);
     CAN_If_Cleanup(r);
     free(r);
