@@ -75,7 +75,28 @@ int  CAN_If_Route(tRBS* rbs, int from, uint32_t id, int ide, int edl, int brs, c
 void RBS_SignalFuncList_Delete(tRBSSignalFunc** list, int n);
 void RBS_SignalFunc_Delete(tRBSSignalFunc** f);
 
+/* ---------------- FlexRay descriptions ---------------- */
+
+/* The controller keys below ccKey ("CC.<k>") for controller slot `slot`: 0; -1 without a slot
+ * configuration, -2 when the CHI file is not found, -4 without a configuration text. */
+int         RBS_ReadCCConfig(tInfo* desc, const char* ccKey, int slot, tRBS* rbs);
+/* The structured frames below prefix (ending in '.'); NULL and count 0 when frame 0 is missing. */
+tRBSFrame** RBS_FlexRay_ReadFrames(tInfo* desc, tRBS* rbs, const char* prefix, tRBSCardCfg* cfg, int* count, int tx);
+int         FR_If_ReadDesc(tInfo* desc, tRBS* rbs);    /* the line layout */
+int         FR_If_ReadCCs(tInfo* desc, tRBS* rbs);     /* the structured layout */
+
 /* ---------------- FlexRay bus-card defaults ---------------- */
+
+/* The operations a bus card supplies to the controller reading; NULL members do nothing. */
+struct tFRIfCardOps {
+    int (*applyConfig)(int card, int cc);
+    int (*loadCHI)(int card, int cc);
+    char* (*makeConfigText)(tInfo* desc, const char* prefix, tRBSCardCfg* cfg);   /* malloc'd */
+    int (*checkConfig)(void);
+    int (*reportConfigError)(int card, int cc);
+};
+/* Installs a card's operations (NULL: none, the defaults). */
+void FR_If_SetCardOps(const tFRIfCardOps* ops);
 
 void        FR_If_Init(void);
 int         FR_If_CardInit(void);
