@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -24,11 +25,12 @@ void BM_CAN_RxCallback200(benchmark::State& state)
     tInfo* desc = InfoCreate();
     InfoSetString(par, "RBS.0.CAN_If.0", "Bus M7 0 0");
     InfoSetString(desc, "PDUMode", "0");
-    for (int i = 0; i < 200; i++)
-        InfoSetString(desc, ("RxFrame." + std::to_string(i)).c_str(),
-                      ("F" + std::to_string(i) + " " + std::to_string(0x100 + 3 * i) + " " + std::to_string(i & 1) +
-                       " 8 0 0 E")
-                          .c_str());
+    for (int i = 0; i < 200; i++) {
+        char key[32], line[64];
+        snprintf(key, sizeof key, "RxFrame.%d", i);
+        snprintf(line, sizeof line, "F%d %d %d 8 0 0 E", i, 0x100 + 3 * i, i & 1);
+        InfoSetString(desc, key, line);
+    }
     auto* rbs = static_cast<tRBS*>(calloc(1, sizeof(tRBS)));
     rbs->kind = RBS_BUS_CAN;
     rbs->desc = desc;
