@@ -72,6 +72,8 @@ tRBSFunc RBS_HookFuncCAN_Find(const char* name, int kind);
 
 int  CAN_If_ReadRoutes(tInfo* par, const char* key, tRBS* rbs);
 int  CAN_If_Route(tRBS* rbs, int from, uint32_t id, int ide, int edl, int brs, const unsigned char* data, int len);
+int  FR_If_ReadRoutes(tInfo* par, const char* key, tRBS* rbs);   /* 0; -1 when the key is missing */
+void FR_If_FreeRoutes(tRBSFrRoute* table, int n);
 void RBS_SignalFuncList_Delete(tRBSSignalFunc** list, int n);
 void RBS_SignalFunc_Delete(tRBSSignalFunc** f);
 

@@ -1,6 +1,7 @@
 /*
  * Gateway routing of CAN simulations: the routing table (text key GwRoute of the rest-bus
- * parameters) and the forwarding of received frames that no receive frame takes. Also the
+ * parameters) and the forwarding of received frames that no receive frame takes; the routing
+ * table of FlexRay simulations (read only: no FlexRay card forwards in this system). Also the
  * release of mapping lists.
  *
  * Routing lines come from outside: words are checked, and a bad line or word is skipped with a
@@ -13,6 +14,7 @@
 #include "core/Utils.h"
 #include "params/InfoAccess.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -167,6 +169,108 @@ int CAN_If_Route(tRBS* rbs, int from, uint32_t id, int ide, int edl, int brs, co
             if (k != from)
                 routeTo(src, rbs->CCs.can[k], id, ide, edl, brs, data, len);
     return 0;
+}
+
+/* A controller word of a FlexRay routing line: a name the card knows, "card,cc" (or "card.cc"),
+ * or the number of one of the simulation's controller slots. */
+static tRBSCardCfg* frController(const tRBS* rbs, const std::string& w)
+{
+    if (tRBSCardCfg* c = FR_If_FindCCByName(w.c_str()))
+        return c;
+    const size_t sep = w.find_first_of(",.");
+    int a, b;
+    if (sep != std::string::npos) {
+        if (toInt(std::string_view(w).substr(0, sep), &a) && toInt(std::string_view(w).substr(sep + 1), &b))
+            return FR_If_FindCC(a, b);
+        return nullptr;
+    }
+    if (toInt(w, &a) && a >= 0 && a < rbs->nCCs && a < 4)
+        return rbs->CCs.fr[a].cfg;
+    return nullptr;
+}
+
+int FR_If_ReadRoutes(tInfo* par, const char* key, tRBS* rbs)
+{
+    const char** lines = iGetTextOpt(par, key);
+    if (lines == nullptr || rbs == nullptr) {
+        free(lines);
+        return -1;
+    }
+    std::vector<tRBSFrRoute> routes;
+    for (int li = 0; lines[li] != nullptr; li++) {
+        const char* line = lines[li];
+        std::vector<std::string> w;
+        Words ws{line};
+        for (std::string_view s = ws.next(); !s.empty(); s = ws.next())
+            w.emplace_back(s);
+        if (w.size() < 2) {
+            LogWarnF(EC_General, "RBS %d: Invalid Route definition in routing table %s:\n\t\t%s", rbs->nr, key, line);
+            continue;
+        }
+        int slot = 0, base = 0, rep = 0;
+        char chan[64] = "";
+        if (sscanf(w[0].c_str(), "%d.%d.%d.%63s", &slot, &base, &rep, chan) < 3) {
+            LogWarnF(EC_General, "RBS %d: Invalid Frame definition %s in routing table %s:\n\t\t%s", rbs->nr,
+                     w[0].c_str(), key, line);
+            continue;
+        }
+        tRBSFrRoute r{};
+        r.source = frController(rbs, w[1]);
+        if (r.source == nullptr) {
+            LogWarnF(EC_General, "RBS %d: Invalid Source CC %s in routing table %s:\n\t\t%s", rbs->nr, w[1].c_str(), key,
+                     line);
+            continue;
+        }
+        const int ch = chan[0] ? (FR_If_ChannelFromName(chan) & 3) : 0;
+        r.frame = static_cast<uint32_t>((slot & 0xFFF) | ((rep & 0x7F) << 12) | ((base & 0x3F) << 19) | (ch << 25));
+        std::vector<tRBSFrDest> dest;
+        for (size_t i = 2; i < w.size(); i++) {
+            if (tRBSCardCfg* c = frController(rbs, w[i]))
+                dest.push_back({c});
+            else
+                LogWarnF(EC_General, "RBS %d: Invalid Destination CC %s in routing table %s:\n\t\t%s", rbs->nr,
+                         w[i].c_str(), key, line);
+        }
+        if (w.size() > 2 && dest.empty()) {
+            LogWarnF(EC_General, "RBS %d: Invalid Destination CC definition %s in routing table %s:\n\t\t%s", rbs->nr,
+                     w[1].c_str(), key, line);
+            continue;
+        }
+        if (w.size() == 2)
+            for (int i = 0; i < rbs->nCCs && i < 4; i++)
+                if (rbs->CCs.fr[i].cfg && rbs->CCs.fr[i].cfg != r.source)
+                    dest.push_back({rbs->CCs.fr[i].cfg});
+        if (!dest.empty()) {
+            r.dest = static_cast<tRBSFrDest*>(malloc(dest.size() * sizeof(tRBSFrDest)));
+            if (r.dest == nullptr)
+                continue;
+            memcpy(r.dest, dest.data(), dest.size() * sizeof(tRBSFrDest));
+        }
+        r.nDest = static_cast<int>(dest.size());
+        routes.push_back(r);
+    }
+    free(lines);
+    FR_If_FreeRoutes(rbs->frRoutes, rbs->nFrRoutes);
+    rbs->frRoutes = nullptr;
+    rbs->nFrRoutes = 0;
+    if (!routes.empty()) {
+        rbs->frRoutes = static_cast<tRBSFrRoute*>(malloc(routes.size() * sizeof(tRBSFrRoute)));
+        if (rbs->frRoutes == nullptr) {
+            for (tRBSFrRoute& r : routes)
+                free(r.dest);
+            return 0;
+        }
+        memcpy(rbs->frRoutes, routes.data(), routes.size() * sizeof(tRBSFrRoute));
+        rbs->nFrRoutes = static_cast<int>(routes.size());
+    }
+    return 0;
+}
+
+void FR_If_FreeRoutes(tRBSFrRoute* table, int n)
+{
+    for (int i = 0; table && i < n; i++)
+        free(table[i].dest);
+    free(table);
 }
 
 void RBS_SignalFunc_Delete(tRBSSignalFunc** f)

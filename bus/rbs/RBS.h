@@ -280,6 +280,17 @@ struct tRBSRoute {
     int          nDest;
 };
 
+/* One route of a FlexRay simulation: a frame of a source controller to other controllers. */
+struct tRBSFrDest {
+    tRBSCardCfg* cfg;
+};
+struct tRBSFrRoute {
+    tRBSCardCfg* source;
+    uint32_t     frame;               /* bits 0-11 slot, 12-18 repetition, 19-24 base cycle, 25-26 channel */
+    tRBSFrDest*  dest;
+    int          nDest;
+};
+
 /* One entry of a CAN simulation's receive index: identifier and format, and the first receive
  * frame that carries them. */
 struct tRBSRxKey {
@@ -508,6 +519,8 @@ struct tRBS {
     uint32_t        containerMSB;
     tRBSRoute*      routes;           /* CAN gateway routing table */
     int             nRoutes;
+    tRBSFrRoute*    frRoutes;         /* FlexRay routing table */
+    int             nFrRoutes;
     tRBSRxKey*      rxIndex;          /* CAN: receive frames by identifier and format, sorted */
     int             nRxIndex;
 };

@@ -248,12 +248,28 @@ void trimFrames(tRBSFrame**& arr, int n)
 
 } // namespace
 
+/* The PDUs being read, outermost first: container, multiplexed and secured PDUs read the PDUs
+ * they name recursively, and a description may name a PDU inside itself. Such a PDU is refused
+ * instead of being read without end. */
+thread_local std::vector<std::string> pduChain;
+
+struct ChainEntry {
+    explicit ChainEntry(const std::string& k) { pduChain.push_back(k); }
+    ~ChainEntry() { pduChain.pop_back(); }
+};
+
 int RBS_PDU_Parse(tInfo* desc, tRBS* rbs, const char* prefix, const char* name, tRBSPDU* pdu)
 {
     if (desc == nullptr || rbs == nullptr || pdu == nullptr || name == nullptr)
         return -1;
     const std::string P = prefix ? prefix : "PDU.";
     const std::string K = P + name;
+    for (const std::string& outer : pduChain)
+        if (outer == K) {
+            LogWarnF(EC_General, "RBS %d: PDU %s contains itself", rbs->nr, name);
+            return -1;
+        }
+    ChainEntry inChain(K);
     std::vector<std::string_view> w = split(iGetStringDef(desc, K.c_str(), nullptr));
     int len;
     if (w.empty() || !toInt(w[0], &len) || len < 0 || len > RBS_PDU_DATA_SIZE - 1)

@@ -354,6 +354,39 @@ TEST_F(Layer, RoutingTableLines)
     EXPECT_EQ(rbs->nRoutes, 3);
 }
 
+TEST_F(Layer, RouteMatchesSourceIdentifierAndAllThreeFlags)
+{
+    ASSERT_EQ(config("RBS.0.CAN_If.0 = A M7 0 0\nRBS.0.CAN_If.1 = B M7 1 0\n"
+                     "RBS.0.GwRoute = 0x123 IDE EDL BRS A B\n",
+                     "GatewayMode = 1\nPDUMode = 0\n"),
+              0);
+    sentLog.clear();
+    rbs->CCs.can[0].send = recordSend;
+    rbs->CCs.can[1].send = recordSend;
+    const unsigned char data[8] = {};
+    struct { int from, ide, edl, brs; uint32_t id; bool routed; } rows[] = {
+        {0, 1, 1, 1, 0x123, true}, {0, 0, 0, 0, 0x123, false}, {0, 1, 1, 0, 0x123, false},
+        {0, 0, 1, 1, 0x123, false}, {1, 1, 1, 1, 0x123, false}, {0, 1, 1, 1, 0x124, false}};
+    for (auto& r : rows) {
+        sentLog.clear();
+        CAN_If_Route(rbs, r.from, r.id, r.ide, r.edl, r.brs, data, 8);
+        EXPECT_EQ(sentLog.size(), r.routed ? 1u : 0u) << r.from << r.ide << r.edl << r.brs;
+    }
+}
+
+TEST_F(Layer, LastSlotBindingAHookWins)
+{
+    CAN_If_Init();
+    RBS_HookFuncCAN_Register("T1", RBS_CANHK_Tx, reinterpret_cast<tRBSFunc>(&recordSend));
+    RBS_HookFuncCAN_Register("T2", RBS_CANHK_Tx, reinterpret_cast<tRBSFunc>(&failSend));
+    ASSERT_EQ(config("RBS.0.CAN_If.0 = A M7 0 0\nRBS.0.CAN_If.1 = B M7 1 0\nRBS.0.CAN_If.2 = C M7 2 0\n",
+                     "CAN_If.0.Config.TxHook = T1\nCAN_If.1.Config.TxHook = T2 3\n"),
+              0);
+    EXPECT_EQ(rbs->cardTxHook.func, reinterpret_cast<tRBSFunc>(&failSend));
+    EXPECT_EQ(rbs->cardTxHook.bind.args[0], 3);
+    CAN_If_Init();
+}
+
 TEST_F(Layer, RouteUnknownOverThreeSlotsAndOneFailingDestination)
 {
     ASSERT_EQ(config("RBS.0.CAN_If.0 = A M7 0 0\nRBS.0.CAN_If.1 = B M7 1 0\nRBS.0.CAN_If.2 = C M0 5 0\n"

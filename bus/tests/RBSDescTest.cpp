@@ -310,3 +310,22 @@ TEST_F(Desc, SendBufferWords)
     EXPECT_EQ(log.count(1, "RBS 0: unknown Send buffer 7,1 specified for frame F"), 1);
     RBS_Frame_Delete(rbs, f);
 }
+
+TEST_F(Desc, PDUNamingItselfIsRefused)
+{
+    load("TxFrame.0 = F 0x10 0 64 1 0 E\nTxFrame.0.PDUs:\n\tC 0 LSB\n\tS 0 LSB\n\tM 0 LSB\n"
+         "PDU.C = 64\nPDU.C.Container = 0\nPDU.C.ContainedPdus:\n\tC 8 1 0 0 0\n\tA 8 2 0 0 0\n"
+         "PDU.A = 8\nPDU.A.AuthenticPDU = A\n"
+         "PDU.S = 8\nPDU.S.AuthenticPDU = T\nPDU.T = 4\nPDU.T.AuthenticPDU = S\n"
+         "PDU.M = 8\nPDU.M.Multiplexer = Sel 4 0 LSB\nPDU.M.PDUs:\n\tM 0 LSB\n");
+    ASSERT_EQ(RBS_ReadFrames(inf, rbs, "", nullptr), 0);
+    const tRBSFrame* f = rbs->TxFrames[0];
+    ASSERT_EQ(f->nItems, 3);
+    /* The container ends its list at the line naming itself. */
+    EXPECT_EQ(pduOf(f, 0)->nItems, 0);
+    /* S and T protect each other: T is read once, its own reference to S refused. */
+    EXPECT_EQ(pduOf(f, 1)->partner->partner, pduOf(f, 1));
+    EXPECT_EQ(pduOf(f, 2)->nItems, 0);
+    EXPECT_EQ(log.count(1, "RBS 0: PDU C contains itself"), 1);
+    EXPECT_EQ(log.count(1, "RBS 0: PDU M contains itself"), 1);
+}

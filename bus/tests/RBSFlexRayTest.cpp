@@ -168,3 +168,31 @@ TEST_F(FlexRay, StructuredFramesAndSignals)
     EXPECT_EQ(d->segFlags & 1, 1);
     EXPECT_EQ(rbs->TxFrames[2]->cycleTime, 5);
 }
+
+TEST_F(FlexRay, RoutingTableLines)
+{
+    load("x = 1\n", 3);
+    rbs->nCCs = 3;
+    tInfo* par = infoFromText("GwRoute:\n\t5.1.4 0 2\n\t6.0.0.A 1\n\t7.0.0 0 9 x\n\t8.0 0\n\t9.0.0 5\n\t10.0.0 1,2\n\t11\n");
+    ASSERT_EQ(FR_If_ReadRoutes(par, "GwRoute", rbs), 0);
+    ASSERT_EQ(rbs->nFrRoutes, 2);
+    const tRBSFrRoute& r0 = rbs->frRoutes[0];
+    EXPECT_EQ(r0.source, &cfg[0]);
+    EXPECT_EQ(r0.frame, 5u | (4u << 12) | (1u << 19));
+    ASSERT_EQ(r0.nDest, 1);
+    EXPECT_EQ(r0.dest[0].cfg, &cfg[2]);
+    /* No destination words: every other controller. */
+    const tRBSFrRoute& r1 = rbs->frRoutes[1];
+    EXPECT_EQ(r1.source, &cfg[1]);
+    ASSERT_EQ(r1.nDest, 2);
+    EXPECT_EQ(r1.dest[0].cfg, &cfg[0]);
+    EXPECT_EQ(r1.dest[1].cfg, &cfg[2]);
+    EXPECT_EQ(log.count(1, "RBS 0: Invalid Destination CC 9 in routing table GwRoute:"), 1);
+    EXPECT_EQ(log.count(1, "RBS 0: Invalid Destination CC definition 0 in routing table GwRoute:"), 1);
+    EXPECT_EQ(log.count(1, "RBS 0: Invalid Frame definition 8.0 in routing table GwRoute:"), 1);
+    EXPECT_EQ(log.count(1, "RBS 0: Invalid Source CC 5 in routing table GwRoute:"), 1);
+    EXPECT_EQ(log.count(1, "RBS 0: Invalid Source CC 1,2 in routing table GwRoute:"), 1);   /* no card knows it */
+    EXPECT_EQ(log.count(1, "RBS 0: Invalid Route definition in routing table GwRoute:"), 1);
+    EXPECT_EQ(FR_If_ReadRoutes(par, "None", rbs), -1);
+    InfoDestroy(par);
+}

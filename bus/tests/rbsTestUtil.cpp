@@ -18,6 +18,7 @@ void freeSim(tRBS* r)
     RBS_SignalFuncList_Delete(r->RxMap, r->nRxMap);
     RBS_SignalFuncList_Delete(r->GwMap, r->nGwMap);
     RBS_ECUs_Delete(r);
+    FR_If_FreeRoutes(r->frRoutes, r->nFrRoutes);
     CAN_If_Cleanup(r);
     free(r);
 }
