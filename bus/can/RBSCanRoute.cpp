@@ -73,6 +73,32 @@ bool flagWord(std::string_view w)
     return w != "1";
 }
 
+/* Moves the routes read into the simulation's table (the earlier one is freed by `release`). */
+template <typename R, typename F>
+void storeRoutes(std::vector<R>& routes, R*& table, int& n, F release)
+{
+    release(table, n);
+    table = nullptr;
+    n = 0;
+    if (routes.empty())
+        return;
+    table = static_cast<R*>(malloc(routes.size() * sizeof(R)));
+    if (table == nullptr) {
+        for (R& r : routes)
+            free(r.dest);
+        return;
+    }
+    memcpy(table, routes.data(), routes.size() * sizeof(R));
+    n = static_cast<int>(routes.size());
+}
+
+void freeCanRoutes(tRBSRoute* table, int n)
+{
+    for (int i = 0; table && i < n; i++)
+        free(table[i].dest);
+    free(table);
+}
+
 } // namespace
 
 int CAN_If_ReadRoutes(tInfo* par, const char* key, tRBS* rbs)
@@ -132,21 +158,7 @@ int CAN_If_ReadRoutes(tInfo* par, const char* key, tRBS* rbs)
         routes.push_back(r);
     }
     free(lines);
-    for (int i = 0; i < rbs->nRoutes; i++)
-        free(rbs->routes[i].dest);
-    free(rbs->routes);
-    rbs->routes = nullptr;
-    rbs->nRoutes = 0;
-    if (!routes.empty()) {
-        rbs->routes = static_cast<tRBSRoute*>(malloc(routes.size() * sizeof(tRBSRoute)));
-        if (rbs->routes == nullptr) {
-            for (tRBSRoute& r : routes)
-                free(r.dest);
-            return 0;
-        }
-        memcpy(rbs->routes, routes.data(), routes.size() * sizeof(tRBSRoute));
-        rbs->nRoutes = static_cast<int>(routes.size());
-    }
+    storeRoutes(routes, rbs->routes, rbs->nRoutes, freeCanRoutes);
     return 0;
 }
 
@@ -250,19 +262,7 @@ int FR_If_ReadRoutes(tInfo* par, const char* key, tRBS* rbs)
         routes.push_back(r);
     }
     free(lines);
-    FR_If_FreeRoutes(rbs->frRoutes, rbs->nFrRoutes);
-    rbs->frRoutes = nullptr;
-    rbs->nFrRoutes = 0;
-    if (!routes.empty()) {
-        rbs->frRoutes = static_cast<tRBSFrRoute*>(malloc(routes.size() * sizeof(tRBSFrRoute)));
-        if (rbs->frRoutes == nullptr) {
-            for (tRBSFrRoute& r : routes)
-                free(r.dest);
-            return 0;
-        }
-        memcpy(rbs->frRoutes, routes.data(), routes.size() * sizeof(tRBSFrRoute));
-        rbs->nFrRoutes = static_cast<int>(routes.size());
-    }
+    storeRoutes(routes, rbs->frRoutes, rbs->nFrRoutes, FR_If_FreeRoutes);
     return 0;
 }
 

@@ -4,6 +4,7 @@
  * a crash, a leak or an access beyond a buffer.
  */
 #include "bus/can/RBSCanIf.h"
+#include "bus/testing/RBSTestSim.h"
 #include "core/Log.h"
 #include "params/Params.h"
 
@@ -14,23 +15,6 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
-
-void freeAll(tRBS* r)
-{
-    for (int i = 0; i < r->nRxFrames; i++)
-        RBS_Frame_Delete(r, r->RxFrames[i]);
-    for (int i = 0; i < r->nTxFrames; i++)
-        RBS_Frame_Delete(r, r->TxFrames[i]);
-    free(r->RxFrames);
-    free(r->TxFrames);
-    RBS_SignalFuncList_Delete(r->TxMap, r->nTxMap);
-    RBS_SignalFuncList_Delete(r->RxMap, r->nRxMap);
-    RBS_ECUs_Delete(r);
-    CAN_If_Cleanup(r);
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -56,13 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const char* ecu = r.nECUs > 0 ? r.ECUs[0]->name : nullptr;
             RBS_ReadSignalMapping(inf, "TxMap", ecu, &r, 1);
             RBS_ReadSignalMapping(inf, "RxMap", ecu, &r, 0);
-            freeAll(&r);
+            RBSTest_FreeSimContents(&r);
         }
         tRBS r{};
         r.kind = RBS_BUS_CAN;
         r.desc = inf;
         CAN_If_ReadDesc(inf, &r);
-        freeAll(&r);
+        RBSTest_FreeSimContents(&r);
     }
     InfoDestroy(inf);
     unlink(path.c_str());

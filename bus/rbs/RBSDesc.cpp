@@ -35,15 +35,6 @@ std::vector<std::string_view> split(const char* line)
     return out;
 }
 
-char* dupView(std::string_view v)
-{
-    auto* s = static_cast<char*>(malloc(v.size() + 1));
-    if (s) {
-        memcpy(s, v.data(), v.size());
-        s[v.size()] = '\0';
-    }
-    return s;
-}
 
 bool isRxFrame(const tRBS* rbs, const tRBSFrame* f)
 {

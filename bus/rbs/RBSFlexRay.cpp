@@ -316,24 +316,17 @@ tRBSFrame** RBS_FlexRay_ReadFrames(tInfo* desc, tRBS* rbs, const char* prefix, t
             free(e);
             free(list);
         }
-        for (int m = 0;; m++) {
-            const std::string sp = P + "Multiplexer." + std::to_string(m) + ".";
-            tRBSSignal* s = structuredSignal(desc, sp, true, f);
-            if (s == nullptr || !appendItem(f, s))
-                break;
-            if (tx)
-                RBS_Func_BindParam(desc, rbs, sp.c_str(), "CRCFunc", RBS_REG_Card, RBS_HK_CRCFunc, &f->cardFunc.func,
-                                   &f->cardFunc.bind, f, s);
-        }
-        for (int m = 0;; m++) {
-            const std::string sp = P + "Signal." + std::to_string(m) + ".";
-            tRBSSignal* s = structuredSignal(desc, sp, false, f);
-            if (s == nullptr || !appendItem(f, s))
-                break;
-            if (tx)
-                RBS_Func_BindParam(desc, rbs, sp.c_str(), "CRCFunc", RBS_REG_Card, RBS_HK_CRCFunc, &f->cardFunc.func,
-                                   &f->cardFunc.bind, f, s);
-        }
+        /* The selectors first, then the signals; a transmit frame's CRC may name either. */
+        for (const bool selector : {true, false})
+            for (int m = 0;; m++) {
+                const std::string sp = P + (selector ? "Multiplexer." : "Signal.") + std::to_string(m) + ".";
+                tRBSSignal* s = structuredSignal(desc, sp, selector, f);
+                if (s == nullptr || !appendItem(f, s))
+                    break;
+                if (tx)
+                    RBS_Func_BindParam(desc, rbs, sp.c_str(), "CRCFunc", RBS_REG_Card, RBS_HK_CRCFunc, &f->cardFunc.func,
+                                       &f->cardFunc.bind, f, s);
+            }
         RBS_Func_BindParam(desc, rbs, P.c_str(), tx ? "CRCFunc" : "FrameFunc", RBS_REG_Card,
                            tx ? RBS_HK_CRCFunc : RBS_HK_FrameFunc, &f->cardFunc.func, &f->cardFunc.bind, f, nullptr);
     }

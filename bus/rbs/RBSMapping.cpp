@@ -40,15 +40,6 @@ std::string_view afterWords(std::string_view line, int n)
     return r;
 }
 
-char* dupView(std::string_view v)
-{
-    auto* s = static_cast<char*>(malloc(v.size() + 1));
-    if (s) {
-        memcpy(s, v.data(), v.size());
-        s[v.size()] = '\0';
-    }
-    return s;
-}
 
 template <typename T>
 int countNT(T* const* list)
@@ -136,6 +127,45 @@ void attach(tRBSTrigger* t, T** targets)
         RBS_Trigger_Release(targets[i]->trigger);
         targets[i]->trigger = t;
     }
+}
+
+/* A reference without a signal: only "Trigger", whose trigger all targets share. The
+ * targets list is taken over (freed when refused). */
+template <typename T>
+void triggerLine(T** targets, const std::string& ref, const std::string& word, const std::string& rest,
+                 const char* unknownFmt, const char* parseFmt, int nr, const char* ecu, const std::string& owner)
+{
+    if (word != "Trigger") {
+        LogWarnF(EC_General, unknownFmt, nr, ecu, word.c_str(), owner.c_str());
+        free(targets);
+        return;
+    }
+    tRBSTrigger* t = parseTrigger(ref, rest);
+    if (t == nullptr) {
+        LogWarnF(EC_General, parseFmt, nr, ecu, owner.c_str());
+        free(targets);
+        return;
+    }
+    attach(t, targets);
+}
+
+/* A reference with a signal: the function of the matched signals (the list is taken over), or
+ * NULL when none matched or the mapping does not parse. */
+tRBSSignalFunc* signalLine(tRBSSignal** sigs, const std::string& sig, const std::string& owner, const std::string& word,
+                           const std::string& rest, int isPDU, int nr, const char* ecu, const char* missingFmt)
+{
+    if (countNT(sigs) == 0) {
+        LogWarnF(EC_General, missingFmt, nr, ecu, sig.c_str());
+        free(sigs);
+        return nullptr;
+    }
+    tRBSSignalFunc* sf = newFunc(sig, sigs);
+    if (sf && RBS_SignalFunc_ParseOpt(sf, owner.c_str(), word.c_str(), rest.c_str(), isPDU) != 0) {
+        LogWarnF(EC_General, "RBS %d: ECU %s - Failed to parse mapping for Signal %s\n", nr, ecu, sig.c_str());
+        detach(sf);
+        RBS_SignalFunc_Delete(&sf);
+    }
+    return sf;
 }
 
 struct BuiltIn {
@@ -356,34 +386,13 @@ int RBS_ReadSignalMapping(tInfo* par, const char* key, const char* ecuName, tRBS
                 continue;
             }
             if (dot == std::string::npos) {
-                if (word != "Trigger") {
-                    LogWarnF(EC_General, "RBS %d: ECU %s - Unknown Mapping %s for PDU %s", nr, ecu, word.c_str(),
-                             owner.c_str());
-                    free(pdus);
-                    continue;
-                }
-                tRBSTrigger* t = parseTrigger(ref, rest);
-                if (t == nullptr) {
-                    LogWarnF(EC_General, "RBS %d: ECU %s - Parse Error on Trigger for PDU %s", nr, ecu, owner.c_str());
-                    free(pdus);
-                    continue;
-                }
-                attach(t, pdus);
+                triggerLine(pdus, ref, word, rest, "RBS %d: ECU %s - Unknown Mapping %s for PDU %s",
+                            "RBS %d: ECU %s - Parse Error on Trigger for PDU %s", nr, ecu, owner);
                 continue;
             }
             tRBSSignal** sigs = RBS_FindSignalsInPDUs(pdus, nPdus, owner.c_str(), sig.c_str());
             free(pdus);
-            if (countNT(sigs) == 0) {
-                LogWarnF(EC_General, "RBS %d: ECU %s - Signal %s not available", nr, ecu, sig.c_str());
-                free(sigs);
-                continue;
-            }
-            sf = newFunc(sig, sigs);
-            if (sf && RBS_SignalFunc_ParseOpt(sf, owner.c_str(), word.c_str(), rest.c_str(), 1) != 0) {
-                LogWarnF(EC_General, "RBS %d: ECU %s - Failed to parse mapping for Signal %s\n", nr, ecu, sig.c_str());
-                detach(sf);
-                RBS_SignalFunc_Delete(&sf);
-            }
+            sf = signalLine(sigs, sig, owner, word, rest, 1, nr, ecu, "RBS %d: ECU %s - Signal %s not available");
         } else {
             const int tx = dir == 1;
             if (dot != std::string::npos && (owner.empty() || sig.empty())) {
@@ -400,35 +409,14 @@ int RBS_ReadSignalMapping(tInfo* par, const char* key, const char* ecuName, tRBS
                     free(frames);
                     continue;
                 }
-                if (word != "Trigger") {
-                    LogWarnF(EC_General, "RBS %d:  ECU %s - Unknown Mapping %s for Frame %s", nr, ecu, word.c_str(),
-                             owner.c_str());
-                    free(frames);
-                    continue;
-                }
-                tRBSTrigger* t = parseTrigger(ref, rest);
-                if (t == nullptr) {
-                    LogWarnF(EC_General, "RBS %d:  ECU %s - Parse Error on Trigger for Frame %s", nr, ecu, owner.c_str());
-                    free(frames);
-                    continue;
-                }
-                attach(t, frames);
+                triggerLine(frames, ref, word, rest, "RBS %d:  ECU %s - Unknown Mapping %s for Frame %s",
+                            "RBS %d:  ECU %s - Parse Error on Trigger for Frame %s", nr, ecu, owner);
                 continue;
             }
             tRBSFrame* const* arr = tx ? rbs->TxFrames : rbs->RxFrames;
             const int n = tx ? rbs->nTxFrames : rbs->nRxFrames;
             tRBSSignal** sigs = RBS_FindSignalsInFrames(arr, n, ecuName, 0, owner.c_str(), sig.c_str(), dir == 2);
-            if (countNT(sigs) == 0) {
-                LogWarnF(EC_General, "RBS %d:  ECU %s - Signal %s not available", nr, ecu, sig.c_str());
-                free(sigs);
-                continue;
-            }
-            sf = newFunc(sig, sigs);
-            if (sf && RBS_SignalFunc_ParseOpt(sf, owner.c_str(), word.c_str(), rest.c_str(), 0) != 0) {
-                LogWarnF(EC_General, "RBS %d: ECU %s - Failed to parse mapping for Signal %s\n", nr, ecu, sig.c_str());
-                detach(sf);
-                RBS_SignalFunc_Delete(&sf);
-            }
+            sf = signalLine(sigs, sig, owner, word, rest, 0, nr, ecu, "RBS %d:  ECU %s - Signal %s not available");
         }
         if (sf != nullptr && rbsAppend(list, nList, sf) != 0) {
             detach(sf);

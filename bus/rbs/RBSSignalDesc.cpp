@@ -31,16 +31,6 @@ std::string_view trim(std::string_view s)
     return s;
 }
 
-char* dupView(std::string_view s)
-{
-    auto* p = static_cast<char*>(malloc(s.size() + 1));
-    if (p) {
-        if (!s.empty())
-            memcpy(p, s.data(), s.size());
-        p[s.size()] = '\0';
-    }
-    return p;
-}
 
 /* Bytes a value of the signal's type is stored in (initial and invalid values). */
 int valueWidth(int dataType, int bitSize)

@@ -127,6 +127,18 @@ inline bool toDouble(std::string_view w, double* out)
     return true;
 }
 
+/* A heap copy (malloc) of a word or text piece; NULL when out of memory. */
+inline char* dupView(std::string_view v)
+{
+    auto* p = static_cast<char*>(malloc(v.size() + 1));
+    if (p) {
+        if (!v.empty())
+            memcpy(p, v.data(), v.size());
+        p[v.size()] = '\0';
+    }
+    return p;
+}
+
 } // namespace rbsw
 
 #endif
