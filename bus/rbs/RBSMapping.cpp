@@ -168,6 +168,29 @@ tRBSSignalFunc* signalLine(tRBSSignal** sigs, const std::string& sig, const std:
     return sf;
 }
 
+/* The frame name of a quantity-style frame reference: "_A", "_B" or "_AB" off the end, then
+ * repetition (up to 64), base cycle (up to 63) and slot (1 to 2047) while they fit. */
+std::string stripFrameIdSuffix(std::string f)
+{
+    for (const char* ch : {"_AB", "_A", "_B"}) {
+        const size_t n = strlen(ch);
+        if (f.size() > n && f.compare(f.size() - n, n, ch) == 0) {
+            f.resize(f.size() - n);
+            break;
+        }
+    }
+    const int lo[3] = {0, 0, 1}, hi[3] = {64, 63, 2047};
+    for (int k = 0; k < 3; k++) {
+        const size_t us = f.rfind('_');
+        int v;
+        if (us == std::string::npos || us == 0 || !toInt(std::string_view(f).substr(us + 1), &v) || v < lo[k] ||
+            v > hi[k] || f[us + 1] == '-' || f[us + 1] == '+')
+            break;
+        f.resize(us);
+    }
+    return f;
+}
+
 struct BuiltIn {
     const char* name;
     tRBSMapFunc func;
@@ -395,6 +418,19 @@ int RBS_ReadSignalMapping(tInfo* par, const char* key, const char* ecuName, tRBS
             sf = signalLine(sigs, sig, owner, word, rest, 1, nr, ecu, "RBS %d: ECU %s - Signal %s not available");
         } else {
             const int tx = dir == 1;
+            /* A channel word in front of the frame, or the identifier suffixes of quantity names. */
+            int               chMask = 0;
+            std::string       fref = ref;
+            const std::string first = ref.substr(0, dot);
+            if (!(rbs->flags & RBS_F_DictDefPrefixFrameId) && dot != std::string::npos &&
+                (chMask = FR_If_ChannelFromName(first.c_str()) & 3) != 0)
+                fref = ref.substr(dot + 1);
+            const size_t fdot = fref.find('.');
+            std::string  owner = fref.substr(0, fdot);
+            const std::string sig = fdot == std::string::npos ? std::string() : fref.substr(fdot + 1);
+            if (rbs->flags & RBS_F_DictDefPrefixFrameId)
+                owner = stripFrameIdSuffix(owner);
+            const size_t dot = fdot;
             if (dot != std::string::npos && (owner.empty() || sig.empty())) {
                 if (ecuName)
                     LogWarnF(EC_General, "RBS %d: ECU %s - Parse Error on Signal %s", nr, ecu, ref.c_str());
@@ -403,7 +439,7 @@ int RBS_ReadSignalMapping(tInfo* par, const char* key, const char* ecuName, tRBS
                 continue;
             }
             if (dot == std::string::npos) {
-                tRBSFrame** frames = RBS_FindFramesDir(rbs, ecuName, 0, owner.c_str(), tx);
+                tRBSFrame** frames = RBS_FindFramesDir(rbs, ecuName, chMask, owner.c_str(), tx);
                 if (countNT(frames) == 0) {
                     LogWarnF(EC_General, "RBS %d: ECU %s - Frame %s not available", nr, ecu, owner.c_str());
                     free(frames);
@@ -415,7 +451,7 @@ int RBS_ReadSignalMapping(tInfo* par, const char* key, const char* ecuName, tRBS
             }
             tRBSFrame* const* arr = tx ? rbs->TxFrames : rbs->RxFrames;
             const int n = tx ? rbs->nTxFrames : rbs->nRxFrames;
-            tRBSSignal** sigs = RBS_FindSignalsInFrames(arr, n, ecuName, 0, owner.c_str(), sig.c_str(), dir == 2);
+            tRBSSignal** sigs = RBS_FindSignalsInFrames(arr, n, ecuName, chMask, owner.c_str(), sig.c_str(), dir == 2);
             sf = signalLine(sigs, sig, owner, word, rest, 0, nr, ecu, "RBS %d:  ECU %s - Signal %s not available");
         }
         if (sf != nullptr && rbsAppend(list, nList, sf) != 0) {

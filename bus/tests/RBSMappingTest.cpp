@@ -213,3 +213,17 @@ TEST_F(Mapping, PDUFunctionKeys)
     EXPECT_EQ(pdu("P")->pduFunc.bind.owner2, pdu("P")->items[0]);
     RBS_HookFunc_Clear();
 }
+
+TEST_F(Mapping, FrameIdentifierSuffixesOfQuantityNames)
+{
+    load("TxFrame.0 = F_x 0x10 0 8 0 0 E\nTxFrame.0.Signals:\n\tA 8 0 LSB \"\" UINT8 IDENTICAL 0\n", RBS_F_DictDefPrefixFrameId,
+         "TxMap:\n\tF_x_12_0_1_A.A Const 1\n\tF_x_12_63_64_AB.A Const 2\n\tF_x_16.A Const 3\n\tF_x_12_0_65.A Const 4\n"
+         "\tF_x_0.A Const 5\n\tF_x_3000.A Const 7\n\tF_x.A Const 6\n");
+    ASSERT_EQ(RBS_ReadSignalMapping(par, "TxMap", nullptr, rbs, 1), 0);
+    /* The last number is taken as a repetition first: 65 and 3000 are none, and stay. */
+    ASSERT_EQ(rbs->nTxMap, 5);
+    const double want[5] = {1, 2, 3, 5, 6};
+    for (int i = 0; i < 5; i++)
+        EXPECT_DOUBLE_EQ(rbs->TxMap[i]->u2.constant, want[i]);
+    EXPECT_EQ(log.count(1, "Signal A not available"), 2);
+}
