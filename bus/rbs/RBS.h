@@ -645,6 +645,10 @@ tRBSFunc RBS_CANFunc_Bind(const char* text, int kind, tRBSBinding* bind, void* o
 void RBS_Func_BindParam(tInfo* inf, const tRBS* rbs, const char* prefix, const char* name, int regSel,
                         int kind, tRBSFunc* cell, tRBSBinding* bind, void* owner1, void* owner2);
 
+/* The file version of the bus description read last (set by the rest-bus parameter reader);
+ * FlexRay descriptions of version 2 and lower keep their PDUs below "CC.0.PDU.". */
+extern int BusInfoVersion;
+
 /* ---------------- Signal mapping, triggers and function keys ---------------- */
 
 /* Reads the mapping text `key` of par (dir 1 TxMap, 0 RxMap, 2 GwMap) for the ECU named (NULL:

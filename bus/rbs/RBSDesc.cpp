@@ -22,6 +22,8 @@
 
 using namespace rbsw;
 
+int BusInfoVersion = 0;
+
 namespace {
 
 std::vector<std::string_view> split(const char* line)
@@ -626,6 +628,8 @@ tRBSFrame* RBS_Frame_Parse(tInfo* desc, tRBS* rbs, const char* fkey, tRBSCardCfg
     f->ecu = ecu;
 
     const bool both = gw && isRxFrame(rbs, f) && isTxFrame(rbs, f);
+    /* FlexRay descriptions up to version 2 kept their PDUs below the first controller. */
+    const char* pduPrefix = (rbs->kind == RBS_BUS_FlexRay && !gw && BusInfoVersion <= 2) ? "CC.0.PDU." : "PDU.";
     if (rbs->flags & RBS_F_PDUMode) {
         eachLine(desc, F + ".PDUs", [&](const char* pl, int) {
             std::vector<std::string_view> pw = split(pl);
@@ -648,7 +652,7 @@ tRBSFrame* RBS_Frame_Parse(tInfo* desc, tRBS* rbs, const char* fkey, tRBSCardCfg
                 p->startBit = sb;
                 p->byteOrder = order;
                 p->updateBit = ub;
-                if (RBS_PDU_Parse(desc, rbs, "PDU.", p->name, p) != 0) {
+                if (RBS_PDU_Parse(desc, rbs, pduPrefix, p->name, p) != 0) {
                     RBS_PDU_Delete(p);
                     return false;
                 }

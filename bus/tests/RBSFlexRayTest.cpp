@@ -1,5 +1,6 @@
 /* FlexRay descriptions: controller keys, CHI files, the line and the structured layouts. */
 #include "bus/can/RBSCanIf.h"
+#include "bus/testing/RBSTestSim.h"
 #include "bus/tests/rbsTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -195,4 +196,21 @@ TEST_F(FlexRay, RoutingTableLines)
     EXPECT_EQ(log.count(1, "RBS 0: Invalid Route definition in routing table GwRoute:"), 1);
     EXPECT_EQ(FR_If_ReadRoutes(par, "None", rbs), -1);
     InfoDestroy(par);
+}
+
+TEST_F(FlexRay, PDUsOfOldDescriptionsBelowTheFirstController)
+{
+    const int saved = BusInfoVersion;
+    load("PDUMode = 1\nCC.0.TxFrame.0 = F 3 A 0 0 4 8 1 E\nCC.0.TxFrame.0.PDUs:\n\tP 0 LSB\n"
+         "CC.0.PDU.P = 4\nPDU.P = 6\n",
+         1);
+    struct { int version, length; } rows[] = {{2, 4}, {3, 6}};
+    for (auto& r : rows) {
+        BusInfoVersion = r.version;
+        ASSERT_EQ(FR_If_ReadDesc(desc, rbs), 0);
+        ASSERT_EQ(rbs->nTxFrames, 1) << r.version;
+        EXPECT_EQ(static_cast<const tRBSPDU*>(rbs->TxFrames[0]->items[0])->length, r.length) << r.version;
+        RBSTest_FreeSimContents(rbs);
+    }
+    BusInfoVersion = saved;
 }
