@@ -287,6 +287,19 @@ TEST_F(Receive, ClassicAndFDFramesByFormat)
     EXPECT_TRUE(sentLog.empty());
 }
 
+TEST_F(Receive, ReceiveTraceOnlyWithR)
+{
+    tCANMsg m{0x123, 2 << 2, {0xAB, 0xCD}};
+    struct { const char* env; int lines; } rows[] = {{"lT", 0}, {"R", 0}, {"lR", 1}};
+    for (auto& r : rows) {
+        EnvScope env(r.env);
+        const int before = log.count(0, "Rx[0/0] 0x123 at Time = ");
+        CAN_If_RxCallback(0, 0, &m, &rbs->CCs.can[0]);
+        EXPECT_EQ(log.count(0, "Rx[0/0] 0x123 at Time = ") - before, r.lines) << r.env;
+    }
+    EXPECT_EQ(log.count(0, "Data: ab cd"), 1);
+}
+
 TEST_F(Receive, UnknownFramesAreRoutedOnlyByTheirFormat)
 {
     /* Extended 0x123 is not the standard receive frame: no route, no GwRouteUnknown, dropped. */
