@@ -287,6 +287,34 @@ TEST_F(Receive, ClassicAndFDFramesByFormat)
     EXPECT_TRUE(sentLog.empty());
 }
 
+TEST_F(Receive, OwnReceiveFunctionsOfOtherModules)
+{
+    static int left;
+    left = 2;
+    rbs->CCs.can[1].receive = [](int, int, tCANMsg* m) {
+        if (left == 0)
+            return 1;
+        *m = tCANMsg{0x123, static_cast<uint8_t>((left + 6) << 2), {static_cast<uint8_t>(left)}};
+        left--;
+        return 0;
+    };
+    rbs->flags |= RBS_F_SupportECUDeactivation;
+    tRBSECU* e = rbs->RxFrames[0]->ecu;
+    e->simulated = 1;
+    e->state = 1;
+    e->prevState = 0;
+    rbs->RxFrames[0]->forward = 1;
+    rbs->RxFrames[0]->lastSend = SysGetTime();
+    CAN_If_Receive(rbs);
+    /* Both messages reach the first frame of that identifier; slot 0 keeps the default receive,
+     * which delivers nothing, and slot 2 (module 1) is left to the table's poll. */
+    EXPECT_EQ(rxCalls, 2);
+    EXPECT_EQ(rbs->RxFrames[0]->xferLen, 7);
+    EXPECT_EQ(rbs->RxFrames[0]->data[0], 1);
+    EXPECT_EQ(e->prevState, 1);
+    EXPECT_EQ(rbs->RxFrames[0]->forward, 0);   /* sent less than a cycle ago */
+}
+
 TEST_F(Receive, ReceiveTraceOnlyWithR)
 {
     tCANMsg m{0x123, 2 << 2, {0xAB, 0xCD}};
