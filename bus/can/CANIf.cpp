@@ -111,14 +111,11 @@ tCANIf* newRecord(int index)
     return r;
 }
 
-/* Appends r to the table being built; room for the terminator is always kept. */
+/* Appends r to the table being built (which has room for 11 pointers to start with); room for
+ * the terminator is always kept. */
 bool append(tCANIf**& table, int& count, tCANIf* r)
 {
-    if (table == nullptr) {
-        table = static_cast<tCANIf**>(calloc(11, sizeof(tCANIf*)));
-        if (table == nullptr)
-            return false;
-    } else if (count > 0 && count % 10 == 0) {
+    if (count > 0 && count % 10 == 0) {
         auto* t = static_cast<tCANIf**>(realloc(table, (count + 11) * sizeof(tCANIf*)));
         if (t == nullptr)
             return false;
@@ -385,10 +382,10 @@ int CANIf_Param_Get(tInfo* inf, const char* prefix)
     CANIf_Table = nullptr;
     CANIf_Count = 0;
 
-    tCANIf** table = nullptr;
+    /* Room for ten records and the terminator, even when no record is made. */
+    auto**   table = static_cast<tCANIf**>(calloc(11, sizeof(tCANIf*)));
     int      count = 0;
-    bool     ok = append(table, count, nullptr);   /* the first block with its terminator */
-    count = 0;
+    bool     ok = table != nullptr;
     for (int k = 0; ok && keys[k] != nullptr; k++) {
         const char* V = iGetStringDef(obj, (std::string("CAN.") + keys[k]).c_str(), nullptr);
         if (V != nullptr)

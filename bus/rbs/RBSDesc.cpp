@@ -47,8 +47,8 @@ bool isTxFrame(const tRBS* rbs, const tRBSFrame* f)
     return rbs->kind == RBS_BUS_FlexRay ? FR_If_FrameIsTx(f) != 0 : CAN_If_FrameIsTx(f) != 0;
 }
 
-/* TxMode: send type, then time, minimum and maximum (us). scale converts us to the frame's unit
- * (cycles on CAN, 1 elsewhere); -1 stays -1. */
+/* TxMode: send type, then time, minimum and maximum (us). toCycles turns the times into cycles
+ * of DeltaT, truncated (CAN frames); -1 stays -1. */
 void readTxMode(tInfo* desc, const std::string& key, uint8_t* cyclic, int* t, int* tMin, int* tMax, bool toCycles)
 {
     const char* v = iGetStringDef(desc, key.c_str(), nullptr);
