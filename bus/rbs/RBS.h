@@ -248,11 +248,54 @@ struct tRBSCC {
     int          nr;                  /* k of the keys "CC.%d" */
 };
 
-/* One CAN interface slot of a CAN or CAN FD simulation (filled by the CAN interface layer). */
-struct tRBSCANSlot {
-    int   ifIndex;                    /* index in the CAN interface table, -1 none */
-    int   channel;
-    void* data;                       /* the layer's own record */
+struct tCANMsg;
+struct tCANFDMsg;
+/* Send and receive functions of an interface slot: (slot number, channel, message). */
+typedef int (*tRBSIfSendFunc)(int slot, int channel, tCANMsg* msg);
+typedef int (*tRBSIfSendFDFunc)(int slot, int channel, tCANFDMsg* msg);
+typedef int (*tRBSIfRecvFunc)(int slot, int channel, tCANMsg* msg);
+
+/* One CAN interface slot of a CAN or CAN FD simulation (filled by the CAN interface layer from
+ * the keys CAN_If.<i>). */
+struct tRBSIfSlot {
+    char*            name;            /* alias in the CAN interface table, matched with the prefixes */
+    int              module;          /* 0 classic table interface, 1 CAN FD one, other: bus module */
+    int              slot;            /* modules 0 and 1: index in the CAN interface table */
+    int              channel;
+    int              reserve;         /* fifth number of the five-word form, -1 absent */
+    tRBSIfSendFunc   send;            /* classic messages; NULL on module 1 */
+    tRBSIfSendFDFunc sendFD;          /* module 1: every frame goes as a CAN FD message */
+    tRBSIfRecvFunc   receive;         /* other modules only */
+    char*            prefix;          /* description key CAN_If.<f>.Config.Prefix, NULL none */
+    int              descIndex;       /* f */
+    tRBS*            sim;
+};
+
+/* One gateway route of a CAN simulation. */
+struct tRBSRoute {
+    tRBSIfSlot*  source;
+    int          id;
+    uint8_t      flags;               /* bit 0 IDE, 1 EDL, 2 BRS */
+    tRBSIfSlot** dest;
+    int          nDest;
+};
+
+/* One route of a FlexRay simulation: a frame of a source controller to other controllers. */
+struct tRBSFrDest {
+    tRBSCardCfg* cfg;
+};
+struct tRBSFrRoute {
+    tRBSCardCfg* source;
+    uint32_t     frame;               /* bits 0-11 slot, 12-18 repetition, 19-24 base cycle, 25-26 channel */
+    tRBSFrDest*  dest;
+    int          nDest;
+};
+
+/* One entry of a CAN simulation's receive index: identifier and format, and the first receive
+ * frame that carries them. */
+struct tRBSRxKey {
+    uint64_t   key;                   /* identifier | ext << 32 | FD << 33 | BRS << 34 */
+    tRBSFrame* frame;
 };
 
 /* A signal value function of a mapping line. */
@@ -402,7 +445,14 @@ struct tRBSFrame {
     uint32_t     idWord;
     uint8_t      lenFlags;
     uint8_t      segFlags;
-    unsigned char binding[32];
+    union {
+        unsigned char bytes[32];
+        tRBSSendBuf   fr;             /* FlexRay: the buffer binding in use */
+        struct {
+            int recvIf[4];            /* CAN in gateway mode: interface slots, -1 unused */
+            int sendIf[4];
+        } can;
+    } binding;
     tRBSSendBuf** RxBufs;             /* NULL-terminated */
     tRBSSendBuf** TxBufs;
     tRBSHook     cardFunc;
@@ -414,6 +464,8 @@ struct tRBSFrame {
     uint8_t      forward;             /* gateway: received data waits to be forwarded */
     int          ifIndex;             /* CAN interface slot, below 0 none */
     double       lastSend;            /* s of the cycle clock */
+    int          xferLen;             /* bytes received, or bytes to send */
+    uint8_t      lenWarned;           /* the too-long warning of a classic slot was given */
     unsigned char data[RBS_PDU_DATA_SIZE];
 };
 
@@ -459,12 +511,18 @@ struct tRBS {
     void*           secoc;
     union {
         tRBSCC      fr[4];
-        tRBSCANSlot can[4];
+        tRBSIfSlot  can[4];
     } CCs;
     int             nCCs;
     tRBSHook        cardTxHook;
     tRBSHook        cardRxHook;
     uint32_t        containerMSB;
+    tRBSRoute*      routes;           /* CAN gateway routing table */
+    int             nRoutes;
+    tRBSFrRoute*    frRoutes;         /* FlexRay routing table */
+    int             nFrRoutes;
+    tRBSRxKey*      rxIndex;          /* CAN: receive frames by identifier and format, sorted */
+    int             nRxIndex;
 };
 
 /* ---------------- Name tables ---------------- */
@@ -586,6 +644,27 @@ tRBSFunc RBS_CANFunc_Bind(const char* text, int kind, tRBSBinding* bind, void* o
 /* Binds the text of key prefix[.name] of inf; a missing key changes nothing. */
 void RBS_Func_BindParam(tInfo* inf, const tRBS* rbs, const char* prefix, const char* name, int regSel,
                         int kind, tRBSFunc* cell, tRBSBinding* bind, void* owner1, void* owner2);
+
+/* The file version of the bus description read last (set by the rest-bus parameter reader);
+ * FlexRay descriptions of version 2 and lower keep their PDUs below "CC.0.PDU.". */
+extern int BusInfoVersion;
+
+/* ---------------- Signal mapping, triggers and function keys ---------------- */
+
+/* Reads the mapping text `key` of par (dir 1 TxMap, 0 RxMap, 2 GwMap) for the ECU named (NULL:
+ * none) and appends the accepted functions to the simulation's list: 0, -1 when the key is absent. */
+int RBS_ReadSignalMapping(tInfo* par, const char* key, const char* ecuName, tRBS* rbs, int dir);
+/* Fills sf from the mapping word and the rest of the line; owner names the PDU (ownerIsPDU 1)
+ * or frame in messages. 0 or -1. */
+int RBS_SignalFunc_Parse(tRBSSignalFunc* sf, const char* owner, const char* word, const char* rest, int ownerIsPDU);
+int RBS_SignalFunc_ParseOpt(tRBSSignalFunc* sf, const char* owner, const char* word, const char* rest,
+                            int ownerIsPDU);
+/* Kind and condition of a trigger from the rest of its line: 0, or -1 for an unknown kind. */
+int RBS_Trigger_Parse(tRBSTrigger* trg, const char* rest);
+/* Binds the function keys below prefix (Tx or Rx level of the simulation's entry); ecus is a
+ * NULL-terminated list of ECU words ("*" every one) or NULL. 0. */
+int  RBS_BindFuncs(tInfo* par, const char* prefix, const char* const* ecus, tRBS* rbs, int dir);
+void RBS_BindPDUFuncs(tInfo* par, tRBS* rbs, const char* prefix, const char* ecuName, tRBSPDU* pdu, int dir);
 
 /* Lookups of the other registries (the FlexRay card's and the CAN interface layer's). */
 tRBSFunc FR_If_FindHook(const char* name, int kind);

@@ -15,69 +15,12 @@
 #include <string_view>
 #include <vector>
 
+using namespace rbsw;
+
 namespace {
 
 constexpr double kNaN = NAN;
 
-bool isSep(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-/* Words separated by blanks and tabs, taken one at a time. */
-struct Words {
-    std::string_view rest;
-
-    std::string_view next()
-    {
-        size_t b = 0;
-        while (b < rest.size() && isSep(rest[b]))
-            b++;
-        size_t e = b;
-        while (e < rest.size() && !isSep(rest[e]))
-            e++;
-        std::string_view w = rest.substr(b, e - b);
-        rest.remove_prefix(e);
-        return w;
-    }
-};
-
-/* A whole word as an integer with base detection (decimal, 0x, leading 0). */
-bool toLong(std::string_view w, long long* out)
-{
-    if (w.empty() || w.size() > 64)
-        return false;
-    std::string s(w);
-    char* end = nullptr;
-    errno = 0;
-    long long v = strtoll(s.c_str(), &end, 0);
-    if (end == s.c_str() || *end != '\0')
-        return false;
-    *out = v;
-    return true;
-}
-
-bool toInt(std::string_view w, int* out)
-{
-    long long v;
-    if (!toLong(w, &v) || v < INT32_MIN || v > INT32_MAX)
-        return false;
-    *out = static_cast<int>(v);
-    return true;
-}
-
-bool toDouble(std::string_view w, double* out)
-{
-    if (w.empty() || w.size() > 128)
-        return false;
-    std::string s(w);
-    char* end = nullptr;
-    double v = strtod(s.c_str(), &end);
-    if (end == s.c_str() || *end != '\0')
-        return false;
-    *out = v;
-    return true;
-}
 
 std::string_view trim(std::string_view s)
 {
@@ -88,16 +31,6 @@ std::string_view trim(std::string_view s)
     return s;
 }
 
-char* dupView(std::string_view s)
-{
-    auto* p = static_cast<char*>(malloc(s.size() + 1));
-    if (p) {
-        if (!s.empty())
-            memcpy(p, s.data(), s.size());
-        p[s.size()] = '\0';
-    }
-    return p;
-}
 
 /* Bytes a value of the signal's type is stored in (initial and invalid values). */
 int valueWidth(int dataType, int bitSize)

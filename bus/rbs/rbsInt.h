@@ -14,7 +14,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 /* Truncation toward zero to 64 and 32 bits. */
 inline int64_t rbsTrunc64(double v)
@@ -60,5 +63,82 @@ int rbsAppend(T**& arr, int& n, T* p)
     arr[n++] = p;
     return 0;
 }
+
+/* Words of description lines: separated by blanks and tabs; numbers with base detection. */
+namespace rbsw {
+
+inline bool isSep(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+/* Words separated by blanks and tabs, taken one at a time. */
+struct Words {
+    std::string_view rest;
+
+    std::string_view next()
+    {
+        size_t b = 0;
+        while (b < rest.size() && isSep(rest[b]))
+            b++;
+        size_t e = b;
+        while (e < rest.size() && !isSep(rest[e]))
+            e++;
+        std::string_view w = rest.substr(b, e - b);
+        rest.remove_prefix(e);
+        return w;
+    }
+};
+
+/* A whole word as an integer with base detection (decimal, 0x, leading 0). */
+inline bool toLong(std::string_view w, long long* out)
+{
+    if (w.empty() || w.size() > 64)
+        return false;
+    std::string s(w);
+    char* end = nullptr;
+    errno = 0;
+    long long v = strtoll(s.c_str(), &end, 0);
+    if (end == s.c_str() || *end != '\0')
+        return false;
+    *out = v;
+    return true;
+}
+
+inline bool toInt(std::string_view w, int* out)
+{
+    long long v;
+    if (!toLong(w, &v) || v < INT32_MIN || v > INT32_MAX)
+        return false;
+    *out = static_cast<int>(v);
+    return true;
+}
+
+inline bool toDouble(std::string_view w, double* out)
+{
+    if (w.empty() || w.size() > 128)
+        return false;
+    std::string s(w);
+    char* end = nullptr;
+    double v = strtod(s.c_str(), &end);
+    if (end == s.c_str() || *end != '\0')
+        return false;
+    *out = v;
+    return true;
+}
+
+/* A heap copy (malloc) of a word or text piece; NULL when out of memory. */
+inline char* dupView(std::string_view v)
+{
+    auto* p = static_cast<char*>(malloc(v.size() + 1));
+    if (p) {
+        if (!v.empty())
+            memcpy(p, v.data(), v.size());
+        p[v.size()] = '\0';
+    }
+    return p;
+}
+
+} // namespace rbsw
 
 #endif

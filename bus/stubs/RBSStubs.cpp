@@ -1,16 +1,37 @@
 /*
- * Stand-ins for the lookups of the FlexRay bus card and of the CAN interface layer's hook
- * registry: until those layers exist they find nothing, so a text bound through them ends in
- * the "not registered" warning.
+ * Stand-ins for the rest-bus cycle and SecOC, until those layers exist: the transmit decision
+ * marks a due cyclic frame (or a forced one) pending, composition writes only fill bytes,
+ * container composition and receive decoding do nothing, and no PDU is secured.
  */
-#include "bus/rbs/RBS.h"
+#include "bus/can/RBSCanIf.h"
 
-tRBSFunc FR_If_FindHook(const char*, int)
+#include <cstring>
+
+int CAN_If_UpdateFrame(uint32_t, tRBS*, tRBSFrame* frame, int forced)
 {
-    return nullptr;
+    if (frame != nullptr && (forced || frame->cyclic))
+        frame->pending = 1;
+    return 0;
 }
 
-tRBSFunc RBS_HookFuncCAN_Find(const char*, int)
+int RBS_FrameContainersCompose(uint32_t, tRBS*, tRBSFrame*)
+{
+    return 0;
+}
+
+int RBS_FrameCompose(uint32_t, tRBS* rbs, tRBSFrame*, unsigned char* buf, int len)
+{
+    if (buf != nullptr && len > 0)
+        memset(buf, rbs ? rbs->initTxDataValue : 0, len > RBS_PDU_DATA_SIZE ? RBS_PDU_DATA_SIZE : len);
+    return 0;
+}
+
+int RBS_FrameReceive(tRBS*, int, int, tRBSFrame*, const unsigned char*, int)
+{
+    return 0;
+}
+
+void* iRead_SecOCPDUNew(void*, tInfo*, tRBSPDU*, const char*)
 {
     return nullptr;
 }

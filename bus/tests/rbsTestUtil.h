@@ -7,6 +7,15 @@
 
 #include "bus/rbs/RBS.h"
 #include "core/Log.h"
+#include "core/SimCore.h"
+#include "core/Utils.h"
+#include "params/Params.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
 
 #include <cstdlib>
 #include <cstring>
@@ -20,9 +29,17 @@ struct LogCapture {
     static inline std::vector<std::pair<int, std::string>>* lines = nullptr;
     std::vector<std::pair<int, std::string>> own;
     tLogHook prev;
-    LogCapture() : prev(Log_SetHook(hook)) { lines = &own; }
+    /* Every warning counts here: the classes' per-interval warning limits are lifted meanwhile. */
+    LogCapture() : prev(Log_SetHook(hook))
+    {
+        lines = &own;
+        for (int ec : {EC_General, EC_Init})
+            ErrClass_SetWarnLimit(ec, 0, 5.0);
+    }
     ~LogCapture()
     {
+        for (int ec : {EC_General, EC_Init})
+            ErrClass_SetWarnLimit(ec, 3, 5.0);
         Log_SetHook(prev);
         lines = nullptr;
     }
@@ -101,6 +118,60 @@ inline tRBSFrame* newFrame(const char* name, const char* sender, const std::vect
     f->items = toArray(sigs);
     f->nItems = static_cast<int>(sigs.size());
     return f;
+}
+
+/* A simulation as the parameter reader starts it. */
+inline tRBS* newSim(int kind, uint32_t flags, tInfo* desc = nullptr)
+{
+    auto* r = static_cast<tRBS*>(calloc(1, sizeof(tRBS)));
+    r->kind = kind;
+    r->flags = flags;
+    r->desc = desc;
+    return r;
+}
+
+/* Frees what the description readers and the CAN layer made (not the description). */
+void freeSim(tRBS* r);
+
+/* A temporary project directory (SimCore.Dir.Project) with files written into it. */
+struct TempProject {
+    std::string dir;
+    std::string savedProj;
+    TempProject()
+    {
+        char tmpl[] = "/tmp/ks_rbs_proj_XXXXXX";
+        dir = mkdtemp(tmpl);
+        savedProj = SimCore.Dir.Project;
+        snprintf(SimCore.Dir.Project, sizeof SimCore.Dir.Project, "%s", dir.c_str());
+    }
+    ~TempProject()
+    {
+        snprintf(SimCore.Dir.Project, sizeof SimCore.Dir.Project, "%s", savedProj.c_str());
+        std::string cmd = "rm -rf '" + dir + "'";
+        EXPECT_EQ(system(cmd.c_str()), 0);
+    }
+    std::string write(const std::string& rel, const std::string& text) const
+    {
+        const std::string path = dir + "/" + rel;
+        EnvUtils_MkDirForFile(path.c_str());
+        std::ofstream(path) << text;
+        return path;
+    }
+};
+
+/* A parameter object read from text (the header line is added). */
+inline tInfo* infoFromText(const std::string& text)
+{
+    char tmpl[] = "/tmp/ks_rbs_info_XXXXXX";
+    const int fd = mkstemp(tmpl);
+    if (fd >= 0)
+        close(fd);
+    std::ofstream(tmpl) << "#QUORVANT1 - Do not remove this line!\n" << text;
+    tInfo* inf = InfoCreate();
+    const tInfoMsgList* msgs = nullptr;
+    EXPECT_GE(iReadFile(&msgs, inf, tmpl, "test"), 0);
+    unlink(tmpl);
+    return inf;
 }
 
 } // namespace rbstest
