@@ -150,16 +150,10 @@ void targetsToOutside(tPTOpenXWD& R, const tPowerTrainIF* IF)
     X.PwrSupplyIn.Pwr_HV1toLV_trg = R.BCU_used ? PT.BatteryCUIF.Pwr_HV1toLV_trg : C.PwrSupplyOut.Pwr_HV1toLV_trg;
 }
 
-void clutchStateToTCU(tPTTransmCUClutchIn& d, const tPTXWDClutchState& s)
-{
-    d.rotv_in = s.rotv_in;
-    d.rotv_out = s.rotv_out;
-    d.Trq_in = s.Trq_in;
-    d.Trq_out = s.Trq_out;
-    d.i_TrqIn2Out = s.i_TrqIn2Out;
-}
-
-void clutchStateToGearBox(tPTGearBoxClutchOut& d, const tPTXWDClutchState& s)
+/* A clutch's measured speeds, torques and ratio into the transmission control unit's, the
+ * clutch's or the gearbox's record (all name them alike). */
+template <class Dst, class Src>
+void clutchState(Dst& d, const Src& s)
 {
     d.rotv_in = s.rotv_in;
     d.rotv_out = s.rotv_out;
@@ -181,8 +175,8 @@ void gearBoxMeas(bool tcuUsed, const tPTXWDGearBoxOut& s, int gearNo, tPTGearBox
         gb.rotv_out = s.rotv_out;
         gb.Trq_in = s.Trq_in;
         gb.Trq_out = s.Trq_out;
-        clutchStateToGearBox(gb.ClutchOut, s.Clutch);
-        clutchStateToGearBox(gb.Clutch_dis_Out, s.Clutch_dis);
+        clutchState(gb.ClutchOut, s.Clutch);
+        clutchState(gb.Clutch_dis_Out, s.Clutch_dis);
         return;
     }
     in.GearNo = gearNo;
@@ -192,8 +186,8 @@ void gearBoxMeas(bool tcuUsed, const tPTXWDGearBoxOut& s, int gearNo, tPTGearBox
     in.rotv_out = s.rotv_out;
     in.Trq_in = s.Trq_in;
     in.Trq_out = s.Trq_out;
-    clutchStateToTCU(in.Clutch, s.Clutch);
-    clutchStateToTCU(in.Clutch_dis, s.Clutch_dis);
+    clutchState(in.Clutch, s.Clutch);
+    clutchState(in.Clutch_dis, s.Clutch_dis);
     out.Trq_DriveSrc_trg = s.Trq_DriveSrc_trg;
     out.Clutch.Pos = s.Clutch.Pos;
     out.Clutch_dis.Pos = s.Clutch_dis.Pos;
@@ -242,18 +236,9 @@ void measurementsFromOutside(tPTOpenXWD& R, const tPowerTrainIF* IF)
 
     tPTTransmCUIF& T = PT.TransmCUIF;
     if (R.TCU_used) {
-        tPTClutchIF& c = PT.ClutchIF;
-        c.rotv_in = X.ClutchOut.rotv_in;
-        c.rotv_out = X.ClutchOut.rotv_out;
-        c.Trq_in = X.ClutchOut.Trq_in;
-        c.Trq_out = X.ClutchOut.Trq_out;
-        c.i_TrqIn2Out = X.ClutchOut.i_TrqIn2Out;
+        clutchState(PT.ClutchIF, X.ClutchOut);
     } else {
-        T.ClutchIn.rotv_in = X.ClutchOut.rotv_in;
-        T.ClutchIn.rotv_out = X.ClutchOut.rotv_out;
-        T.ClutchIn.Trq_in = X.ClutchOut.Trq_in;
-        T.ClutchIn.Trq_out = X.ClutchOut.Trq_out;
-        T.ClutchIn.i_TrqIn2Out = X.ClutchOut.i_TrqIn2Out;
+        clutchState(T.ClutchIn, X.ClutchOut);
         T.Status = X.TCU_Status;
         T.ClutchOut.Pos = X.ClutchOut.Pos;
     }
