@@ -78,13 +78,15 @@ bool carActive(void)
 }
 
 /* The model checks before the static start conditions, each only after the previous one
- * succeeded: the built-in car, the brake when it is simulated, the trailers. 0, or -1 with a
- * negative result of any. */
+ * succeeded: the built-in car, the brake and the powertrain when they are simulated, the
+ * trailers. 0, or -1 with a negative result of any. */
 int modelCheckBefore(tInfo* sel)
 {
     if (carActive() && Car_ModelCheck(sel) < 0)
         return -1;
     if (!BrakeDisabled && Brake_ModelCheck(sel) < 0)
+        return -1;
+    if (!PowerTrainDisabled && PowerTrain_ModelCheck(sel) < 0)
         return -1;
     if (Trailer_ModelCheck(sel) < 0)
         return -1;

@@ -718,6 +718,16 @@ void PowerTrain_IdleWheels(double dt);
 /* The class configuration of an outside model from its parameters (messages name the kind). */
 int  PowerTrain_ReadCfgIF(tInfo* inf, tPowerTrainCfgIF* cfg, const char* kindName);
 
+/* The powertrain's model check (selection parameters inf): the kind's report when
+ * "VehicleChar_BeforePre.DoIt" is 1, then the drive-force characteristic. -1 when the
+ * characteristic failed, else the report's result (0 without one). */
+int  PowerTrain_ModelCheck(tInfo* inf);
+/* The drive-force characteristic: 1 not selected, 0 done, -1 failed. */
+int  PowerTrain_ModelCheck_Run(tInfo* inf);
+/* One sweep of strategy mode (8 EngDrive, 7 Boost, 4 ElecDrive) in direction +1/-1 from the start
+ * speed (m/s) into one data file: 0, or -1 when the file cannot be opened. */
+int  PowerTrain_ModelCheck_DriveChar(int mode, int direction, double start);
+
 /* A component body: key.mass and key.I (both required with required set, else optional) into
  * body[0] (mass) and body[1..9] (the inertia turned into the vehicle frame by the mounting
  * angles, row by row). */

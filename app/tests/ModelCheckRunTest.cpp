@@ -168,6 +168,12 @@ TEST_F(ModelCheckRun, DemoSelectionReportsAndSweeps)
     EXPECT_EQ(vel.at(0, "SpringFL.Frc"), 0.0);
     EXPECT_NE(vel.at(0, "DampFL.Frc"), 0.0);
     EXPECT_NE(log.find("1.000 s simulated"), std::string::npos) << log;
+
+    /* the powertrain's drive-force characteristic, forward and backward */
+    for (const char* v : {"for", "back"}) {
+        const Dat d = readDat(dir / (std::string("PowerTrain_Engine_") + v + ".dat"));
+        EXPECT_GE(d.rows.size(), 10u) << v;
+    }
 }
 
 /* The check after the start conditions alone: the report, but no car check and so no selection

@@ -10,6 +10,7 @@
 #include "powertrain/components/PTMotorKinds.h"
 #include "powertrain/components/PTTransmKinds.h"
 #include "powertrain/kinds/PTHybridKinds.h"
+#include "powertrain/PowerTrainXWD.h"
 
 void PowerTrain_RegisterAll(void)
 {
@@ -17,6 +18,7 @@ void PowerTrain_RegisterAll(void)
     PowerTrain_Dummy_Register();
     PowerTrain_HEV_Parallel_Register();
     PowerTrain_HEV_AxleSplit_Register();
+    PowerTrain_OpenXWD_Register();
     PTEngineCU_Basic_Register();
     PTEngine_Dummy_Register();
     PTEngine_Linear_Register();
