@@ -87,7 +87,11 @@ bool readIdent(tInfo* inf, std::string& ident, int& ver)
         return false;
     }
     const char *a, *b;
-    Str_NextWord(v, &a, &b);
+    /* A value of other white space than blanks is no word either. */
+    if (!Str_NextWord(v, &a, &b)) {
+        LogErrF(EC_Init, "%s: Missing FileIdent", fileOf(inf));
+        return false;
+    }
     ident.assign(a, (size_t)(b - a));
     ver = 0;
     if (Str_NextWord(b, &a, &b)) {

@@ -27,10 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FILE* fp = fopen(path.c_str(), "wb");
     if (fp == nullptr)
         return 0;
-    /* Vertical tabs and form feeds become blanks: the file-identity check of the parameter
-     * library misreads a FileIdent value made of them (a fault of that library, reported). */
-    for (size_t i = 0; i < size; i++)
-        fputc(data[i] == '\v' || data[i] == '\f' ? ' ' : data[i], fp);
+    fwrite(data, 1, size, fp);
     fclose(fp);
     if (CANIf_Param_Get(nullptr, nullptr) == 0) {
         if (CANIf_Count < 0 || (CANIf_Count > 0 && CANIf_Table[CANIf_Count] != nullptr))

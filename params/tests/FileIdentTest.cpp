@@ -41,6 +41,7 @@ TEST(FileIdent, CheckKindAndVersionRange)
         {"Kestrion-SuspKnC-McPherson 9", "SuspKnC-*", 9, 9, 0, 9, ""},
         {nullptr, "TestRun", 9, 9, -1, -1, "(no associated file): Missing FileIdent"},
         {"", "TestRun", 9, 9, -1, -1, ": Missing FileIdent"},
+        {"\v\f", "TestRun", 9, 9, -1, -1, ": Missing FileIdent"},
         {"Kestrion-Vehicle 9", "TestRun", 9, 9, -1, -1,
          ": Unsupported file format (got 'Kestrion-Vehicle', expected 'Kestrion-TestRun')"},
         {"Kestrion-TestRun 8", "TestRun", 9, 9, -1, 8, ": Unsupported version (got 8, expected 9)"},
