@@ -373,6 +373,9 @@ protected:
     void SetUp() override
     {
         PTOpenXWDTest::SetUp();
+        /* a fresh dictionary: the mirror test finds the quantities this New declares */
+        DDict_Cleanup();
+        DDict_Init();
         PTParams p;
         outsideDVA(p);
         PTLog log;
