@@ -127,9 +127,10 @@ int hybridCalc(Kind&& k, tPTControlIF* IF, double dt, int gbKind)
 }
 
 /* The operation state machine of a hybrid kind (no accessory state; the states switched by the
- * start-stop button unless "StartEngineWithSST" is 0) and the gas interpretation below prefix:
- * 0, or -1 when either could not be made. */
-inline int osmNew(tInfo* inf, tPTControlCfgIF* cfg, int gbKind, const char* prefix, const char* name)
+ * start-stop button unless "StartEngineWithSST" is 0; without skipStart no start may be skipped)
+ * and the gas interpretation below prefix: 0, or -1 when either could not be made. */
+inline int osmNew(tInfo* inf, tPTControlCfgIF* cfg, int gbKind, const char* prefix, const char* name,
+                  bool skipStart = true)
 {
     tPTControlOSMCfg& o = ptControl.OSMCfg;
     o.GBKind = gbKind;
@@ -138,6 +139,7 @@ inline int osmNew(tInfo* inf, tPTControlCfgIF* cfg, int gbKind, const char* pref
         f = 0;
     for (int f : {OSMFunc_Absent, OSMFunc_PowerOff, OSMFunc_PowerOn, OSMFunc_Start, OSMFunc_SkipStart, OSMFunc_Drive})
         o.Func_used[f] = 1;
+    o.Func_used[OSMFunc_SkipStart] = skipStart ? 1 : 0;
     if (PTControlOSM_New(inf) < 0 || PTStrat_GasInterpret_New(&ptControl.GasInterpret, inf, prefix, name, cfg) < 0)
         return -1;
     return 0;
