@@ -351,6 +351,9 @@ void BM_PTControlSerialCalcDrive(benchmark::State& state)
     PowerTrain.MotorCUIF.ISGIn = {0.0, 200.0, -20.0, 0.0, -4000.0};
     for (int w = 2; w < 4; w++)
         PowerTrain.ControlIF.MotorIn[0].i_M2W[w] = 4.0;
+    /* engine drive: the optimum-line search and the generator cut are measured */
+    ptControl.SetManual = 1;
+    ptControl.StrategyMode_trg = StratMode_EngDrive;
     runControl(state, p, "Serial");
     controlTearDown(p);
     P.Engine.CfgIF.TrqFull = P.Engine.CfgIF.TrqOpt = nullptr;
@@ -400,7 +403,7 @@ void BM_DemoCarBEVCalc(benchmark::State& state)
         vc.Key = 3;
         vc.Brake = 0.0;
         vc.SelectorCtrl = 1;
-        vc.Gas = 0.5;
+        vc.Gas = 0.2;
         while (t < 4.0)
             t = cycle(t);
         ok = PowerTrain.IF.OperationState == PTOperState_Drive && PowerTrain.MotorIF[0].rotv > 50.0 &&
@@ -411,13 +414,15 @@ void BM_DemoCarBEVCalc(benchmark::State& state)
     } else {
         const long a0 = nAllocs.load();
         for (auto _ : state) {
-            vc.Gas = 0.5 + 0.4 * std::sin(t);
+            /* a light load: the battery lasts far longer than any measurement */
+            vc.Gas = 0.1 + 0.08 * std::sin(t);
             t = cycle(t);
             benchmark::DoNotOptimize(Vehicle.Wheel[2]->rotv);
         }
         const long allocs = nAllocs.load() - a0;
         state.counters["allocs"] = static_cast<double>(allocs);
         state.counters["motor_rotv"] = PowerTrain.MotorIF[0].rotv;
+        state.counters["soc_hv"] = PowerTrain.BatteryCUIF.SOC_HV;
         if (allocs != 0)
             state.SkipWithError("the cycle allocated");
         else if (!std::isfinite(PowerTrain.MotorIF[0].rotv) || Log_nError != nErr0)
