@@ -11,6 +11,7 @@
 #include "powertrain/components/PTTransmKinds.h"
 #include "powertrain/kinds/PTHybridKinds.h"
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -258,6 +259,54 @@ TEST_F(PTElecCtl, BevOutsideRequestOverridesMotorTarget)
     In().DriveSrcIn[1].Trq_trg = PT_NOTSET;
     PTControl_Calc(0.001);
     EXPECT_EQ(C().MotorOut[1].Trq_trg, 10.0);
+}
+
+/* The maximum speed from the motors alone: their full power against the aero drag, within the
+ * speed limit through the differential; -1 without a motor curve or aero data. */
+TEST_F(PTElecCtl, VelocityMaxFromTheMotors)
+{
+    struct Case {
+        double aero;
+        bool map;
+        double want;
+    } const cases[] = {{0.4, true, 1256.6 * 0.3 / 9.0}, {0.4, false, -1.0}, {0.0, true, -1.0},
+                       {40.0, true, std::cbrt(250.0 * 1256.6 / 40.0)}};
+    for (const Case& k : cases) {
+        layout(PTKind_BEV, {DSrcPos_Rear}, GBKind_NoGearBox);
+        powerTrain.PT.CfgIF.Aero_Frcx = k.aero;
+        powerTrain.PT.CfgIF.WheelRadius = 0.3;
+        powerTrain.PT.CfgIF.DL_iDiff_mean = 9.0;
+        powerTrain.MotorCU.CfgIF.Motor[0].rotv_Mot_max = 1256.6;
+        powerTrain.MotorCU.CfgIF.Motor[0].Ratio = 1.0;
+        powerTrain.MotorCU.CfgIF.Motor[0].Mot.TrqMap = k.map ? map(250.0f) : nullptr;
+        PTParams p;
+        ASSERT_EQ(newCtl(p, "BEV"), 0);
+        EXPECT_NEAR(powerTrain.Control.CfgIF.Velocity_max, k.want, 1e-3) << k.aero << " " << k.map;
+        PTControl_Delete();
+    }
+    powerTrain.MotorCU.CfgIF.Motor[0].Mot.TrqMap = nullptr;
+}
+
+/* Serial in reverse: a motor gearbox whose ratio stays positive leaves the reversing to the
+ * motor, which gets the negated demand. */
+TEST_F(PTElecCtl, SerialReverseNegatesTheMotorDemand)
+{
+    layout(PTKind_HEV_Serial, {DSrcPos_Rear});
+    PTParams p;
+    ASSERT_EQ(newCtl(p, "Serial"), 0);
+    toDrive();
+    In().Gas = 0.5;
+    struct Case {
+        int selector;
+        double i, sign;
+    } const cases[] = {{1, 3.0, 1.0}, {-1, 3.0, -1.0}, {-1, -3.0, 1.0}};
+    for (const Case& k : cases) {
+        In().SelectorCtrl = k.selector;
+        PowerTrain.TransmCUIF.GearBoxM_In[0].i = k.i;
+        PTControl_Calc(0.001);
+        ASSERT_EQ(mode(), StratMode_ElecDrive);
+        EXPECT_NEAR(C().MotorOut[0].Trq_trg, k.sign * demand(), 1e-9) << k.selector << " " << k.i;
+    }
 }
 
 /* ---------------- The powertrain kinds ---------------- */
