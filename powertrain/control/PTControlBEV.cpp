@@ -86,7 +86,7 @@ void* bevNew(tInfo* inf, tPTControlCfgIF* cfg, const char*)
         PTConsump_New(&ptControl.Consump, inf, kPrefix, kName, cfg, 0, 1) < 0)
         return fail();
     cfg->StartEngineWithSST = ptControl.OSMCfg.StartEngineWithSST;
-    cfg->Velocity_max = velocityMaxMotors(cfg, c->M.nMotor);
+    cfg->Velocity_max = velocityMaxMotors(cfg, 0, c->M.nMotor);
     return c;
 }
 

@@ -2,9 +2,9 @@
  * What the control kinds whose wheels are driven by traction motors only share (Serial, BEV):
  * motors 0..n-1 (machine k drives drive source k behind motor gearbox k), the layout checks of
  * their drive sources, the fixed torque shares, the ratio table, the battery limits shared by
- * torque share, the outside torque requests per motor, the regenerative brake torques reported
- * to the brakes and the maximum speed from the motors' power. Main thread (the Calc helpers)
- * and start thread (checks, blocks, estimate); the state is the kind's record tPTElecMotors.
+ * torque share, the outside torque requests per motor and the regenerative brake torques
+ * reported to the brakes. Main thread (the Calc helpers) and start thread (checks, blocks); the
+ * state is the kind's record tPTElecMotors.
  */
 #ifndef KS_POWERTRAIN_CONTROL_PTELECCTLINT_H
 #define KS_POWERTRAIN_CONTROL_PTELECCTLINT_H
@@ -271,33 +271,6 @@ inline void motorsStart(const tPTElecMotors& m, tPTControlIF* IF)
         IF->MotorOut[k] = {NotSet, 0.0, NotSet};
         IF->GearBoxM_Out[k].Clutch.Pos = NotSet;
     }
-}
-
-/* Highest speed from the motors' full power against the aero drag, within each motor's speed
- * limit; -1 without the data. */
-inline double velocityMaxMotors(const tPTControlCfgIF* cfg, int n)
-{
-    if (cfg->Aero_Frcx <= 1e-6 || cfg->DL_iDiff_mean <= 1e-6 || cfg->WheelRadius <= 1e-6)
-        return -1.0;
-    double P = 0.0;
-    for (int k = 0; k < n; k++) {
-        const tPTControlMachineCfg& mc = cfg->Motor[k];
-        if (!mc.TrqMotMap)
-            return -1.0;
-        const double w = mc.rotv_Mot_max * mc.Ratio;
-        P += LinMap_Eval(mc.TrqMotMap, w) * w;
-    }
-    double v = std::cbrt(P / cfg->Aero_Frcx);
-    for (int k = 0; k < n; k++) {
-        const tPTControlGearBoxCfg& g = cfg->GearBoxM[k];
-        double iTop = g.iForwardGears[std::clamp(g.nFGears, 0, PT_NGEARS - 1)];
-        if (iTop <= 1e-6)
-            iTop = 1.0;
-        const int pos = cfg->DriveSource[k].Pos;
-        const double d = pos >= DSrcPos_Center && pos <= DSrcPos_Rear ? cfg->DL_iDiff_mean : 1.0;
-        v = std::min(v, cfg->Motor[k].rotv_Mot_max * cfg->WheelRadius / iTop / d);
-    }
-    return v;
 }
 
 /* One cycle of an electric-drive kind around the operation state machine: k.off(IF) for
