@@ -382,6 +382,20 @@ TEST_F(PTElecKind, SerialClutchIsAlwaysOpen)
     EXPECT_EQ(powerTrain.Clutch.CfgIF.ClKind, ClKind_Open);
 }
 
+/* Motor gearbox 0 is read below "PowerTrain.GearBoxM", not from the main gearbox's keys. */
+TEST_F(PTElecKind, MotorGearBoxZeroHasItsOwnKeys)
+{
+    for (const char* kind : {"HEV_Serial", "BEV"}) {
+        SCOPED_TRACE(kind);
+        PTParams p;
+        keys(p, kind, "1").set("PowerTrain.GearBoxM.Kind", "NoSuchGearBox");
+        PTLog log;
+        EXPECT_EQ(PowerTrain_New(p.inf), -1);
+        EXPECT_TRUE(log.has("PowerTrain.GearBoxM: Unknown kind 'NoSuchGearBox'")) << log.all();
+        PowerTrain_Delete();
+    }
+}
+
 /* Manual motor gearboxes: the serial kind takes one with one forward gear as NoGearBox and
  * refuses more gears; the battery-electric kind refuses any. */
 TEST_F(PTElecKind, ManualGearBoxes)
