@@ -4,11 +4,14 @@
  * energy), and one step of the power supply "LV_HV1" with four consumers (sums, the converter
  * with an efficiency map, both batteries, the voltages back into the entries); one control step
  * (PTControl_Calc) of the hybrid control kinds "Parallel_P2" and "AxleSplit" with two traction
- * motors in the operation state Drive, the measurements set by hand. None may allocate.
+ * motors, "PowerSplit" and "Serial" in the operation state Drive, the measurements set by hand;
+ * and one cycle of DemoCarBEV's battery-electric powertrain (PowerTrain_Calc, five sub-steps).
+ * None may allocate.
  * Run: build/release/bench/bench_powertrain_hev --benchmark_min_time=1
  */
 #include "bench/allocCounter.h"
 
+#include "core/Log.h"
 #include "core/Model.h"
 #include "core/SimCore.h"
 #include "params/FileIdent.h"
@@ -17,6 +20,8 @@
 #include "powertrain/PowerTrain.h"
 #include "powertrain/components/PTElec.h"
 #include "powertrain/control/PTControl.h"
+#include "maneuver/VehicleControl.h"
+#include "numerics/LinMap.h"
 #include "quantities/DDict.h"
 #include "quantities/DVA.h"
 #include "vehicle/Vehicle.h"
@@ -199,6 +204,7 @@ void runControl(benchmark::State& state, tInfo* p, const char* what)
     }
     const long allocs = nAllocs.load() - a0;
     state.counters["allocs"] = static_cast<double>(allocs);
+    state.counters["mode"] = PowerTrain.ControlIF.StrategyMode;
     if (PowerTrain.ControlIF.OperationState != PTOperState_Drive)
         state.SkipWithError("the control left Drive");
     else if (allocs != 0)
@@ -275,5 +281,162 @@ void BM_PTControlAxleSplitTwoMotorsCalcDrive(benchmark::State& state)
     controlTearDown(p);
 }
 BENCHMARK(BM_PTControlAxleSplitTwoMotorsCalcDrive);
+
+} // namespace
+
+namespace {
+
+/* A falling-power torque curve over 0..700 rad/s for the engine maps of the control steps. */
+LinMap* engineCurve(void)
+{
+    const float x[4] = {0.0f, 200.0f, 450.0f, 700.0f}, y[4] = {150.0f, 200.0f, 180.0f, 60.0f};
+    return LinMap_NewFlt(x, y, 4, 0);
+}
+
+void BM_PTControlPowerSplitCalcDrive(benchmark::State& state)
+{
+    controlSetup();
+    tInfo* p = InfoCreate();
+    InfoSetString(p, "PowerTrain.Control.Kind", "PowerSplit");
+    tPowerTrainPriv& P = powerTrain;
+    LinMap* full = engineCurve();
+    P.PT.CfgIF.PTKind = PTKind_HEV_PowerSplit;
+    P.Control.CfgIF.nPlanetGear = 1;
+    P.Control.CfgIF.PlanetGear.Ratio = 2.6;
+    P.ISG.CfgIF.Level = 2;
+    P.Motor[0].CfgIF.Level = 2;
+    P.MotorCU.CfgIF.nMotor = 1;
+    P.MotorCU.CfgIF.ISG.rotv_Mot_max = P.MotorCU.CfgIF.ISG.rotv_Gen_max = 1000.0;
+    P.MotorCU.CfgIF.Motor[0].rotv_Mot_max = P.MotorCU.CfgIF.Motor[0].rotv_Gen_max = 1200.0;
+    P.Engine.CfgIF.rotv_idle = 80.0;
+    P.Engine.CfgIF.rotv_max = 650.0;
+    P.Engine.CfgIF.TrqFull = P.Engine.CfgIF.TrqOpt = full;
+    PowerTrain.MotorCUIF.MotorOut[0] = {0.0, 200.0, -200.0};
+    PowerTrain.MotorCUIF.MotorIn[0] = {0.0, 150.0, 50.0, 0.0, 9000.0};
+    PowerTrain.MotorCUIF.ISGIn = {0.0, 100.0, -20.0, 0.0, -2000.0};
+    PowerTrain.PowerSupplyIF.Pwr_HV1toHV2_max = 60000.0;
+    PowerTrain.PowerSupplyIF.Eta_HV1toHV2 = 0.97;
+    for (int w = 2; w < 4; w++)
+        PowerTrain.ControlIF.MotorIn[0].i_M2W[w] = 4.0;
+    runControl(state, p, "PowerSplit");
+    controlTearDown(p);
+    P.Engine.CfgIF.TrqFull = P.Engine.CfgIF.TrqOpt = nullptr;
+    P.Control.CfgIF.nPlanetGear = 0;
+    LinMap_Delete(full);
+}
+BENCHMARK(BM_PTControlPowerSplitCalcDrive);
+
+void BM_PTControlSerialCalcDrive(benchmark::State& state)
+{
+    controlSetup();
+    tInfo* p = InfoCreate();
+    InfoSetString(p, "PowerTrain.Control.Kind", "Serial");
+    tPowerTrainPriv& P = powerTrain;
+    LinMap* opt = engineCurve();
+    P.PT.CfgIF.PTKind = PTKind_HEV_Serial;
+    P.ISG.CfgIF.Level = 1;
+    P.MotorCU.CfgIF.nMotor = P.TransmCU.CfgIF.nGearBoxM = 1;
+    P.MotorCU.CfgIF.ISG.rotv_Mot_max = P.MotorCU.CfgIF.ISG.rotv_Gen_max = 1000.0;
+    P.DriveLine.CfgIF.DriveSourcePos[0] = DSrcPos_Rear;
+    P.Motor[0].CfgIF.Level = 1;
+    P.MotorCU.CfgIF.Motor[0].rotv_Mot_max = P.MotorCU.CfgIF.Motor[0].rotv_Gen_max = 1200.0;
+    P.GearBoxM[0].CfgIF.GBKind = GBKind_AutoWithManual;
+    P.GearBoxM[0].CfgIF.ClKind = ClKind_Friction;
+    P.Engine.CfgIF.rotv_idle = 80.0;
+    P.Engine.CfgIF.rotv_max = 650.0;
+    P.Engine.CfgIF.rotv_opt = 150.0;
+    P.Engine.CfgIF.TrqFull = P.Engine.CfgIF.TrqOpt = opt;
+    PowerTrain.MotorCUIF.MotorOut[0] = {0.0, 200.0, -200.0};
+    PowerTrain.MotorCUIF.MotorIn[0] = {0.0, 150.0, 50.0, 0.0, 9000.0};
+    PowerTrain.MotorCUIF.ISGIn = {0.0, 200.0, -20.0, 0.0, -4000.0};
+    for (int w = 2; w < 4; w++)
+        PowerTrain.ControlIF.MotorIn[0].i_M2W[w] = 4.0;
+    /* engine drive: the optimum-line search and the generator cut are measured */
+    ptControl.SetManual = 1;
+    ptControl.StrategyMode_trg = StratMode_EngDrive;
+    runControl(state, p, "Serial");
+    controlTearDown(p);
+    P.Engine.CfgIF.TrqFull = P.Engine.CfgIF.TrqOpt = nullptr;
+    LinMap_Delete(opt);
+}
+BENCHMARK(BM_PTControlSerialCalcDrive);
+
+/* DemoCarBEV's powertrain (the "BEV" kind with its control, Mapping motor, no gearbox, GenRear
+ * drive line, LV_HV1 supply with two Chen batteries), switched on by the key and driven with a
+ * varying pedal, the rear wheels loaded by a resistance that grows with their speed. */
+void BM_DemoCarBEVCalc(benchmark::State& state)
+{
+    Model_Init();
+    DDict_Init();
+    PowerTrain_Init();
+    PowerTrain_RegisterAll();
+    Vehicle_Init();
+    Vehicle.nWheels = 4;
+    for (int i = 0; i < 4; i++)
+        Vehicle.WhlIyy[i] = 1.0;
+    Vehicle.WhlRadius = 0.31;
+    for (double& trg : Vehicle.Trq_DriveSrc_trg)
+        trg = -99999.0;
+    SimCore.DeltaT = 0.001;
+    SimCore.VhclClass = 1;
+    tInfo* inf = InfoCreate();
+    const std::string car = std::string(KS_SOURCE_DIR) + "/examples/demo/Data/Vehicle/DemoCarBEV";
+    const int nErr0 = Log_nError;
+    bool ok = InfoRead(nullptr, inf, car.c_str()) == 0 && PowerTrain_New(inf) == 0 &&
+              powerTrain.PT.CfgIF.PTKind == PTKind_BEV && PowerTrain.OSRate == 5;
+    tVehicleControl& vc = VehicleControl;
+    auto cycle = [](double t) {
+        for (int i = 2; i < 4; i++)
+            Vehicle.Wheel[i]->Trq_T2W = -0.5 * Vehicle.Wheel[i]->rotv * std::fabs(Vehicle.Wheel[i]->rotv);
+        PowerTrain_Calc(0.001);
+        return t + 0.001;
+    };
+    double t = 0.0;
+    if (ok) {
+        SimCore.State = SCState_StartLastCycle;
+        t = cycle(t);
+        SimCore.State = SCState_Simulate;
+        vc.Brake = 1.0;
+        vc.Key = 4;
+        while (t < 1.0)
+            t = cycle(t);
+        vc.Key = 3;
+        vc.Brake = 0.0;
+        vc.SelectorCtrl = 1;
+        vc.Gas = 0.2;
+        while (t < 4.0)
+            t = cycle(t);
+        ok = PowerTrain.IF.OperationState == PTOperState_Drive && PowerTrain.MotorIF[0].rotv > 50.0 &&
+             Log_nError == nErr0;
+    }
+    if (!ok) {
+        state.SkipWithError("DemoCarBEV powertrain set-up or start failed");
+    } else {
+        const long a0 = nAllocs.load();
+        for (auto _ : state) {
+            /* a light load: the battery lasts far longer than any measurement */
+            vc.Gas = 0.1 + 0.08 * std::sin(t);
+            t = cycle(t);
+            benchmark::DoNotOptimize(Vehicle.Wheel[2]->rotv);
+        }
+        const long allocs = nAllocs.load() - a0;
+        state.counters["allocs"] = static_cast<double>(allocs);
+        state.counters["motor_rotv"] = PowerTrain.MotorIF[0].rotv;
+        state.counters["soc_hv"] = PowerTrain.BatteryCUIF.SOC_HV;
+        if (allocs != 0)
+            state.SkipWithError("the cycle allocated");
+        else if (!std::isfinite(PowerTrain.MotorIF[0].rotv) || Log_nError != nErr0)
+            state.SkipWithError("the powertrain left its course while measured");
+    }
+    vc = tVehicleControl{};
+    PowerTrain_Delete();
+#define KS_UNBIND(name, id, cls) InfoParam_Bind(id, nullptr);
+    INFOPARAM_IDS(KS_UNBIND)
+#undef KS_UNBIND
+    InfoDestroy(inf);
+    DDict_Cleanup();
+    Model_Cleanup();
+}
+BENCHMARK(BM_DemoCarBEVCalc);
 
 } // namespace

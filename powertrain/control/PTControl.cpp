@@ -44,7 +44,12 @@ void fillCfg(tPTControlCfgIF& c)
     const tPowerTrainPriv& P = powerTrain;
     const tPowerTrainCfgIF& pc = P.PT.CfgIF;
     const tPTEngineCfgIF& eng = P.Engine.CfgIF;
+    /* the planetary set is the one thing the powertrain kind hands over in the record itself */
+    const int nPlanetGear = c.nPlanetGear;
+    const double pgRatio = c.PlanetGear.Ratio;
     c = tPTControlCfgIF{};
+    c.nPlanetGear = nPlanetGear;
+    c.PlanetGear.Ratio = pgRatio;
     c.PTKind = pc.PTKind;
     c.ClKind = P.Clutch.CfgIF.ClKind;
     c.nMotor = clampCount(P.MotorCU.CfgIF.nMotor, PT_NMOTORS);

@@ -127,6 +127,9 @@ void PTControl_Micro_Register(void);
 void PTControl_Parallel_P1_Register(void);
 void PTControl_Parallel_P2_Register(void);
 void PTControl_AxleSplit_Register(void);
+void PTControl_Serial_Register(void);
+void PTControl_BEV_Register(void);
+void PTControl_PowerSplit_Register(void);
 /* Velocity_max of the parallel layouts (P2: the larger of hybrid and motor-0 power). */
 void PTControl_Parallel_CalcVelocityMax(tPTControlCfgIF* cfg);
 /* Velocity_max of the axle-split layout: the larger of the engine side (engine and ISG) and

@@ -148,34 +148,17 @@ int checkLayout(const tPTControlCfgIF* cfg)
 void PTControl_AxleSplit_CalcVelocityMax(tPTControlCfgIF* cfg)
 {
     cfg->Velocity_max = -1.0;
-    if (!cfg->Engine.TrqFull || cfg->Aero_Frcx <= 1e-6 || cfg->DL_iDiff_mean <= 1e-6 || cfg->WheelRadius <= 1e-6 ||
-        !cfg->ISG.TrqMotMap)
+    if (!cfg->Engine.TrqFull || !cfg->ISG.TrqMotMap)
         return;
     const int nm = std::clamp(cfg->nMotor, 1, 1 + kMaxMotors);
-    for (int k = 1; k < nm; k++)
-        if (!cfg->Motor[k].TrqMotMap)
-            return;
+    const double vM = velocityMaxMotors(cfg, 1, nm);
+    if (vM < 0.0)
+        return;
     const tPTControlMachineCfg& isg = cfg->ISG;
     const double vE = velocityMax(cfg, [cfg, &isg](double w) {
         const double p = LinMap_Eval(cfg->Engine.TrqFull, w) * w;
         return w < isg.rotv_Mot_max ? p + LinMap_Eval(isg.TrqMotMap, w) * w : p;
     });
-    double PM = 0.0;
-    for (int k = 1; k < nm; k++) {
-        const tPTControlMachineCfg& m = cfg->Motor[k];
-        const double wk = m.rotv_Mot_max * m.Ratio;
-        PM += LinMap_Eval(m.TrqMotMap, wk) * wk;
-    }
-    double vM = std::cbrt(PM / cfg->Aero_Frcx);
-    for (int k = 1; k < nm; k++) {
-        const tPTControlGearBoxCfg& g = cfg->GearBoxM[k];
-        double iTop = g.iForwardGears[std::clamp(g.nFGears, 0, PT_NGEARS - 1)];
-        if (iTop <= 1e-6)
-            iTop = 1.0;
-        const int pos = cfg->DriveSource[k].Pos;
-        const double d = pos >= DSrcPos_Center && pos <= DSrcPos_Rear ? cfg->DL_iDiff_mean : 1.0;
-        vM = std::min(vM, cfg->Motor[k].rotv_Mot_max * cfg->WheelRadius / iTop / d);
-    }
     cfg->Velocity_max = std::max(vE, vM);
 }
 

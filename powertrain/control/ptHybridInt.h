@@ -2,7 +2,7 @@
  * What the hybrid control kinds (Micro, Parallel, AxleSplit) share: the gear target of the
  * driver, the neutral targets of the machines, the engine-off and off outputs, the outside
  * drive-source torque request, the cycle around the operation state machine and the maximum-speed
- * estimate with the machines' power. Main
+ * estimates with the machines' power (engine side, traction motors). Main
  * thread (the Calcs) and start thread (the estimate); no state of its own.
  */
 #ifndef KS_POWERTRAIN_CONTROL_PTHYBRIDINT_H
@@ -127,9 +127,10 @@ int hybridCalc(Kind&& k, tPTControlIF* IF, double dt, int gbKind)
 }
 
 /* The operation state machine of a hybrid kind (no accessory state; the states switched by the
- * start-stop button unless "StartEngineWithSST" is 0) and the gas interpretation below prefix:
- * 0, or -1 when either could not be made. */
-inline int osmNew(tInfo* inf, tPTControlCfgIF* cfg, int gbKind, const char* prefix, const char* name)
+ * start-stop button unless "StartEngineWithSST" is 0; without skipStart no start may be skipped)
+ * and the gas interpretation below prefix: 0, or -1 when either could not be made. */
+inline int osmNew(tInfo* inf, tPTControlCfgIF* cfg, int gbKind, const char* prefix, const char* name,
+                  bool skipStart = true)
 {
     tPTControlOSMCfg& o = ptControl.OSMCfg;
     o.GBKind = gbKind;
@@ -138,6 +139,7 @@ inline int osmNew(tInfo* inf, tPTControlCfgIF* cfg, int gbKind, const char* pref
         f = 0;
     for (int f : {OSMFunc_Absent, OSMFunc_PowerOff, OSMFunc_PowerOn, OSMFunc_Start, OSMFunc_SkipStart, OSMFunc_Drive})
         o.Func_used[f] = 1;
+    o.Func_used[OSMFunc_SkipStart] = skipStart ? 1 : 0;
     if (PTControlOSM_New(inf) < 0 || PTStrat_GasInterpret_New(&ptControl.GasInterpret, inf, prefix, name, cfg) < 0)
         return -1;
     return 0;
@@ -162,6 +164,34 @@ double velocityMax(const tPTControlCfgIF* cfg, Power power)
         v = w * cfg->WheelRadius / iTop / cfg->DL_iDiff_mean;
         if (power(w) - cfg->Aero_Frcx * v * v * v <= 0.0)
             break;
+    }
+    return v;
+}
+
+/* Highest speed from the full power of motors k0..k1-1 against the aero drag, within each
+ * motor's speed limit through its top gear and, at an axle, the differential; -1 without aero
+ * data or a motor curve. */
+inline double velocityMaxMotors(const tPTControlCfgIF* cfg, int k0, int k1)
+{
+    if (cfg->Aero_Frcx <= 1e-6 || cfg->DL_iDiff_mean <= 1e-6 || cfg->WheelRadius <= 1e-6)
+        return -1.0;
+    double P = 0.0;
+    for (int k = k0; k < k1; k++) {
+        const tPTControlMachineCfg& mc = cfg->Motor[k];
+        if (!mc.TrqMotMap)
+            return -1.0;
+        const double w = mc.rotv_Mot_max * mc.Ratio;
+        P += LinMap_Eval(mc.TrqMotMap, w) * w;
+    }
+    double v = std::cbrt(P / cfg->Aero_Frcx);
+    for (int k = k0; k < k1; k++) {
+        const tPTControlGearBoxCfg& g = cfg->GearBoxM[k];
+        double iTop = g.iForwardGears[std::clamp(g.nFGears, 0, PT_NGEARS - 1)];
+        if (iTop <= 1e-6)
+            iTop = 1.0;
+        const int pos = cfg->DriveSource[k].Pos;
+        const double d = pos >= DSrcPos_Center && pos <= DSrcPos_Rear ? cfg->DL_iDiff_mean : 1.0;
+        v = std::min(v, cfg->Motor[k].rotv_Mot_max * cfg->WheelRadius / iTop / d);
     }
     return v;
 }

@@ -19,6 +19,9 @@ void PowerTrain_RegisterAll(void)
     PowerTrain_HEV_Parallel_Register();
     PowerTrain_HEV_AxleSplit_Register();
     PowerTrain_OpenXWD_Register();
+    PowerTrain_HEV_Serial_Register();
+    PowerTrain_BEV_Register();
+    PowerTrain_HEV_PowerSplit_Register();
     PTEngineCU_Basic_Register();
     PTEngine_Dummy_Register();
     PTEngine_Linear_Register();
@@ -55,6 +58,9 @@ void PowerTrain_RegisterAll(void)
     PTControl_Parallel_P1_Register();
     PTControl_Parallel_P2_Register();
     PTControl_AxleSplit_Register();
+    PTControl_Serial_Register();
+    PTControl_BEV_Register();
+    PTControl_PowerSplit_Register();
     PTControlOSM_Generic_Register();
     PTDriveLine_Dummy_Register();
     PTDriveLine_GenFront_Register();

@@ -36,7 +36,7 @@ void clear(const tPowerTrainCfgIF* cfg)
     G.nWheels = cfg->nWheels;
 }
 
-int newBase(tInfo* inf, tPowerTrainCfgIF* cfg)
+int newSupply(tInfo* inf, tPowerTrainCfgIF* cfg)
 {
     tPowerTrainPriv& P = powerTrain;
     if (PTPowerSupply_New(inf) < 0)
@@ -55,10 +55,11 @@ int newBase(tInfo* inf, tPowerTrainCfgIF* cfg)
     if (PTDriveLine_New(inf) < 0)
         return -1;
     cfg->DL_iDiff_mean = dl.iDiff_mean;
+    return 0;
+}
 
-    if (PTGearBox_New(inf) < 0)
-        return -1;
-    const tPTGearBoxCfgIF& gb = P.GearBox.CfgIF;
+void gearsToCfg(tPowerTrainCfgIF* cfg, const tPTGearBoxCfgIF& gb)
+{
     cfg->nFGears = gb.nFGears;
     cfg->nBGears = gb.nBGears;
     for (int k = 0; k < PT_NGEARS; k++) {
@@ -66,7 +67,14 @@ int newBase(tInfo* inf, tPowerTrainCfgIF* cfg)
         cfg->iBackwardGears[k] = k <= gb.nBGears ? gb.iBackwardGears[k] : 0.0;
     }
     cfg->GBKind = gb.GBKind;
-    addBody(cfg, gb.Bdy);
+}
+
+int newBase(tInfo* inf, tPowerTrainCfgIF* cfg)
+{
+    if (newSupply(inf, cfg) < 0 || PTGearBox_New(inf) < 0)
+        return -1;
+    gearsToCfg(cfg, powerTrain.GearBox.CfgIF);
+    addBody(cfg, powerTrain.GearBox.CfgIF.Bdy);
     return 0;
 }
 

@@ -18,6 +18,10 @@ void clear(const tPowerTrainCfgIF* cfg);
 /* Power supply with its battery bodies, battery control unit, drive line and main gearbox, the
  * drive-line and gearbox values copied into cfg; -1 at the first failure. */
 int  newBase(tInfo* inf, tPowerTrainCfgIF* cfg);
+/* newBase without the main gearbox (the electric and serial kinds have none). */
+int  newSupply(tInfo* inf, tPowerTrainCfgIF* cfg);
+/* Gear counts, ratio tables and GBKind of gb into cfg. */
+void gearsToCfg(tPowerTrainCfgIF* cfg, const tPTGearBoxCfgIF& gb);
 /* Clutch and engine with the engine's speeds and bodies into cfg; -1 at the first failure. */
 int  newEngine(tInfo* inf, tPowerTrainCfgIF* cfg);
 /* Warns when the ISG cannot generate up to the engine's maximum speed. */

@@ -68,10 +68,10 @@ void* gbNew(tInfo*, tPTGearBoxCfgIF* cfg, const char*, const char*)
 {
     cfg->GBKind = Tk.gbKind;
     cfg->ClKind = Tk.gbClKind;
-    cfg->nFGears = 2;
+    cfg->nFGears = Tk.gbNFGears;
     cfg->iForwardGears[1] = 3.0;
     cfg->iForwardGears[2] = 1.5;
-    cfg->nBGears = 1;
+    cfg->nBGears = Tk.gbNBGears;
     cfg->iBackwardGears[1] = -3.0;
     return &Tk;
 }

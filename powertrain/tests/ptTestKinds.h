@@ -76,6 +76,7 @@ struct tPTTestKinds {
     int clKind = ClKind_Closed;       /* the clutch kind's ClKind */
     int gbKind = GBKind_Manual;       /* the gearbox kind's GBKind */
     int gbClKind = ClKind_Closed;
+    int gbNFGears = 2, gbNBGears = 1; /* the gearbox kind's gear counts */
     double clutchRatio = 1.0;         /* clutch i_TrqIn2Out */
     double gbRatio = 2.0;             /* gearbox i_TrqIn2Out */
     double gbClutchRatio = 1.0;       /* gearbox ClutchOut.i_TrqIn2Out */
