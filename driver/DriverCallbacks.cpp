@@ -362,6 +362,27 @@ int writeRows(tZORDrvInst* inst, const tZORDrvParam* par, double s0, double s1, 
 
 } // namespace
 
+int Driver_ModelCheckRange(tInfo* sel, double sStart, double length, double range[2])
+{
+    range[0] = 0;
+    range[1] = 1e100;
+    int rows = 0;
+    double* t = iGetTableDef(sel, "Driver.sCourse", nullptr, 1, &rows);
+    if (t != nullptr && rows == 1) {
+        range[0] = t[0];
+    } else if (t != nullptr && rows == 2) {
+        range[0] = t[0];
+        range[1] = t[1];
+    }
+    std::free(t);
+    range[0] = std::max(range[0], sStart);
+    if (range[0] > length || !(range[1] > range[0])) {
+        LogErrF(EC_Init, "Driver: Wrong course range, %.2f .. %.2f", range[0], range[1]);
+        return -1;
+    }
+    return 0;
+}
+
 int Driver_ModelCheckCourseRun(tZORDrvInst* inst, tZORDrvParam* par)
 {
     if (!driver.ModelCheckRun)
@@ -383,22 +404,9 @@ int Driver_ModelCheckCourseRun(tZORDrvInst* inst, tZORDrvParam* par)
     OutQuant_AddInfoLine("Kestrion.Version =\t%s", SimCoreInfo.Version);
     OutQuant_AddInfoLine("Driver.Version =\t%s", ZORDrv_LibVersion);
 
-    double range[3] = {0, 1e100, 0};
-    int rows = 0;
-    double* t = iGetTableDef(sel, "Driver.sCourse", nullptr, 1, &rows);
-    if (t != nullptr && rows == 1) {
-        range[0] = t[0];
-    } else if (t != nullptr && rows == 2) {
-        range[0] = t[0];
-        range[1] = t[1];
-    }
-    std::free(t);
-    range[0] = std::max(range[0], DrivMan.Init.StartS);
-    const double len = RoadRouteGetLength(Env.Road, Env.Route.ObjId);
-    if (range[0] > len || !(range[1] > range[0])) {
-        LogErrF(EC_Init, "Driver: Wrong course range, %.2f .. %.2f", range[0], range[1]);
+    double range[2];
+    if (Driver_ModelCheckRange(sel, DrivMan.Init.StartS, RoadRouteGetLength(Env.Road, Env.Route.ObjId), range) < 0)
         return fail();
-    }
     OutQuant_AddInfoLine("Driver.sCourse =\t%g %g", range[0], range[1]);
 
     const std::string dir = modelCheckDir(sel);

@@ -45,6 +45,9 @@ int   Driver_RoadRouteEvalST(double s, double t, double* out);
 int   Driver_RoadEnv(double lookAhead, tZORDrvRoadEnv* env);
 void  Driver_ModelCheckCourse(tZORDrvInst* inst, tZORDrvParam* par);
 int   Driver_ModelCheckCourseRun(tZORDrvInst* inst, tZORDrvParam* par);
+/* The course range of the model check ("Driver.sCourse" of the selection sel), from at least
+ * sStart: 0, or -1 after the error for a range outside the route of that length. */
+int   Driver_ModelCheckRange(tInfo* sel, double sStart, double length, double range[2]);
 void  Driver_LogCallback(int level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void  Driver_ResultCallback(tZORDrvInst* inst, tZORDrvParam* par);
 const char* Driver_PhaseName(int phase);
