@@ -1,15 +1,22 @@
 // The demo's driver runs as whole runs of the program: DemoDriver, where the driver model steers
 // DemoCar from a standing start and stops it 50 m on; with "-mcbefore" the model check writes the
-// driver's course along DemoRoad.
+// driver's course along DemoRoad. DemoDrive writes the driver's course and speed profile; the
+// profile is checked against the curve limit of its lateral 4 m/s^2 and against
+// driver/tests/oracle_sdv.py fed with the profile's own curvature.
 #include "app/tests/ErgFile.h"
 #include "app/tests/ProgramTestSupport.h"
+#include "platform/Platform.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -83,6 +90,84 @@ TEST_F(DemoDriver, ModelCheckWritesTheCourse)
     EXPECT_LE(side, 0.01);
     const std::string info = kstest::readFile(dir.string() + "/Driver_sdcv.erg.info");
     EXPECT_NE(info.find("Driver.Version"), std::string::npos);
+}
+
+/* The rows of a whitespace-separated number table. */
+std::vector<std::vector<double>> table(const fs::path& file)
+{
+    std::vector<std::vector<double>> rows;
+    std::ifstream f(file);
+    std::string line;
+    while (std::getline(f, line)) {
+        std::istringstream in(line);
+        std::vector<double> r;
+        double x;
+        while (in >> x)
+            r.push_back(x);
+        if (!r.empty())
+            rows.push_back(r);
+    }
+    return rows;
+}
+
+/* A python3 with numpy for the oracle, "" when there is none. */
+std::string oraclePython()
+{
+    for (const char* p : {"/usr/bin/python3", "python3"})
+        if (std::system((std::string(p) + " -c 'import numpy' > /dev/null 2>&1").c_str()) == 0)
+            return p;
+    return "";
+}
+
+TEST_F(DemoDriver, DemoDriveWritesCourseAndSpeedProfile)
+{
+    const pid_t pid = kstest::spawnProgram(root, out, {"-noyux", "-projectdir", proj.string(), "-kv", "SimParam.TAccel=1000",
+                                                       "-tstop", "1", "DemoDrive"});
+    int code = -1;
+    ASSERT_EQ(Plat_WaitProcess(pid, 300, &code), 0);
+    kstest::reap(pid);
+    ASSERT_EQ(code, 0) << kstest::readFile(out);
+    const fs::path so = proj / "SimOutput";
+    for (const char* ext : {".sdc", ".sdc.gdl", ".sdc.info", ".sdv", ".sdv.gdl", ".sdv.info"})
+        EXPECT_TRUE(fs::exists(so / (std::string("DemoDrive") + ext))) << ext;
+    EXPECT_EQ(table(so / "DemoDrive.sdc").front().size(), 14u);
+
+    /* s v ax ay k t, one row each metre; cruising at 500 km/h, the flat map 2, -4, 4 m/s^2 */
+    const auto sdv = table(so / "DemoDrive.sdv");
+    ASSERT_GT(sdv.size(), 600u);
+    ASSERT_EQ(sdv.front().size(), 6u);
+    double worst = 0;
+    for (const auto& r : sdv)
+        if (r[0] > 265 && r[0] < 295) {   /* the middle of the arc, 201 to 359 m along the lane */
+            ASSERT_GT(std::fabs(r[4]), 0.009) << r[0];
+            worst = std::max(worst, std::fabs(r[1] / std::sqrt(4 / std::fabs(r[4])) - 1));
+        }
+    EXPECT_LT(worst, 0.01);
+    EXPECT_NEAR(std::sqrt(4 * 101.75), 20.17, 0.01);   /* the right lane's centre in the arc */
+    EXPECT_NEAR(sdv.front()[1], 44.6, 1.0);   /* braking at 4 m/s^2 back from the arc */
+    EXPECT_NEAR(sdv.back()[1], 40.0, 1.0);    /* accelerating at 2 m/s^2 after it */
+
+    const std::string py = oraclePython();
+    if (py.empty())
+        GTEST_SKIP() << "no python3 with numpy for the oracle";
+    const fs::path curv = root / "k.txt", grid = root / "grid.txt";
+    {
+        std::ofstream f(curv);
+        const int n = (int)sdv.size();
+        for (int i = -6; i <= n + 5; ++i)
+            f << i << " " << (i >= 0 && i < n ? sdv[i][4] : 0.0) << "\n";
+    }
+    const std::string cmd = py + " '" KS_DRIVER_ORACLE "' '" + curv.string() + "' 500 '" + grid.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::vector<double> ov;
+    for (const auto& r : table(grid))
+        if (r.size() == 3)
+            ov.push_back(r[1]);
+    ASSERT_EQ(ov.size(), sdv.size());
+    double dev = 0;
+    for (size_t i = 0; i < ov.size(); ++i)
+        dev = std::max(dev, std::fabs(sdv[i][1] / ov[i] - 1));
+    EXPECT_LT(dev, 0.02);
 }
 
 } // namespace
