@@ -328,6 +328,8 @@ int selectRoute(tRoadEvalHandle* h)
 void Driver_Reset(void)
 {
     std::free(driver.ResultFName);
+    InfoDestroy(driver.Results);
+    deleteGasMaps();
     driver = tDriver{};
     /* the front end asks the driver's identity and state through the core */
     SimCoreYuxHooks.DriverState = Driver_GetStatusBits;

@@ -8,14 +8,20 @@
 #include "driver/lib/ZORDrvInst.h"
 #include "maneuver/Env.h"
 #include "params/Info.h"
+#include "quantities/ExtInp.h"
 #include "road/Road.h"
 #include "road/files/roadFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -84,6 +90,44 @@ TEST_F(DriverRoadEnv, EqualLimitsMergeAndTheArrayGrows)
     EXPECT_GE(env.nSpeed, 150);
     for (int i = 1; i < env.nSpeed; ++i)
         EXPECT_GT(env.Speed[2 * i], env.Speed[2 * i - 2]) << i;
+}
+
+/* An external speed profile over the distance replaces the road's limits unless the external
+ * input asks to consider road signs. */
+TEST_F(DriverRoadEnv, ExternalSpeedProfile)
+{
+    road({"Straight 1000", "Marker VelSign 100 200 30 kmh"});
+    const fs::path dir = fs::temp_directory_path() / ("ks_drvext_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const fs::path file = dir / "profile";
+    std::ofstream(file) << "#QUORVANT1 - Do not remove this line!\n"
+                        << "FileIdent = Kestrion-ExtInput 1\nChannels = Time Distance Velocity\nData:\n"
+                        << "\t0 0 10\n\t10 100 12\n\t20 220 14\n";
+    for (int consider : {0, 1}) {
+        SCOPED_TRACE(consider);
+        tInfo* tr = InfoCreate();
+        InfoSetString(tr, "ExtInp.FName", file.c_str());
+        InfoSetInt(tr, "ExtInp.RefCh", 56);
+        InfoSetInt(tr, "ExtInp.Enabled", 1);
+        InfoSetInt(tr, "ExtInp.ConsiderRoadSigns", consider);
+        ASSERT_EQ(ExtInp_New(tr), 0);
+        ASSERT_EQ(Driver_RoadEnv(1000, &env), 0);
+        ASSERT_EQ(env.nExtVel, 3);
+        EXPECT_EQ(env.ExtVel[2], 100);
+        EXPECT_EQ(env.ExtVel[5], 14);
+        if (consider)
+            EXPECT_GE(env.nSpeed, 1);
+        else
+            EXPECT_EQ(env.nSpeed, 0);
+        EXPECT_EQ(env.Speed != nullptr, consider == 1);
+        std::free(env.Speed);
+        std::free(env.ExtVel);
+        std::free(env.Marker);
+        env = {};
+        ExtInp_Delete();
+        InfoDestroy(tr);
+    }
+    fs::remove_all(dir);
 }
 
 TEST(DriverModelCheckRange, CourseRangeOfTheSelection)

@@ -14,11 +14,16 @@
 #include "driver/course/ZORDrvSDV.h"
 #include "driver/lib/ZORDrvInit.h"
 #include "driver/lib/ZORDrvLog.h"
+#include "driver/lib/ZORDrvInst.h"
 #include "driver/lib/ZORDrvMem.h"
 
+#include "comm/Yux.h"
 #include "core/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/DrivMan.h"
+#include "maneuver/Env.h"
+#include "quantities/DDict.h"
+#include "road/Road.h"
 #include "numerics/LinMap.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
@@ -26,8 +31,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -334,6 +344,67 @@ TEST_F(DriverResults, NamesLeavingTheFolderAreRefused)
     InfoDestroy(ok);
 }
 
+std::recursive_mutex sdrLock;
+void sdrLockIt() { sdrLock.lock(); }
+void sdrUnlockIt() { sdrLock.unlock(); }
+
+/* A python3 front-end client gets one message per event and one for the written file. */
+TEST_F(DriverResults, APython3ClientGetsTheResultMessages)
+{
+    if (std::system("python3 -c 'import struct, socket' > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no python3";
+    setenv("YUXPORT", "0", 1);
+    YuxsSetLockHooks(sdrLockIt, sdrUnlockIt);
+    ASSERT_EQ(YuxsInit(), 0);
+    const int port = YuxsGetPort();
+    std::atomic<bool> stop{false};
+    std::thread poller([&stop] {
+        while (!stop) {
+            YuxsMtPoll(0);
+            YuxsMtWaitIO(1);
+        }
+    });
+    const std::string cmd = "python3 '" KS_SDR_CLIENT "' " + std::to_string(port);
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    bool up = false;
+    for (int k = 0; k < 3000 && !up; k++) {
+        up = YuxsMtFindClient(YUXCK_Other, nullptr) != 0;
+        if (!up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(up) << "the client did not connect";
+
+    tInfo* tr = InfoCreate();
+    ASSERT_EQ(Driver_ResultFNameNew(tr), 0);
+    driver.Results = InfoCreate();
+    driver.LearnMaxSpeed = 1;
+    tZORDrvParam par{};
+    ZORDrv_ParamDefaults(nullptr, &par);
+    Driver_ResultCallback(nullptr, &par);
+    Driver_ResultCallback(nullptr, &par);
+    Driver_Delete();
+    InfoDestroy(tr);
+
+    std::vector<std::string> got;
+    char line[256];
+    while (std::fgets(line, sizeof line, p)) {
+        std::string s(line);
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
+            s.pop_back();
+        got.push_back(s);
+    }
+    const int rc = pclose(p);
+    stop = true;
+    poller.join();
+    YuxsCleanup(0.2);
+    YuxsSetLockHooks(nullptr, nullptr);
+    unsetenv("YUXPORT");
+    EXPECT_EQ(rc, 0);
+    const std::vector<std::string> want = {"1 1 20", "1 2 20", "2 2 20"};
+    EXPECT_EQ(got, want);
+}
+
 TEST(DriverResultMsg, TwentyBytesBigEndianCount)
 {
     unsigned char b[20];
@@ -448,6 +519,85 @@ TEST(DriverServices, NamesExist)
     };
     for (const void* p : names)
         EXPECT_NE(p, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+/* The whole start of the driver on the demo road and its cycles. */
+class DriverOnDemoRoad : public ::testing::Test {
+protected:
+    tInfo* tr = nullptr;
+    void SetUp() override
+    {
+        Log_Reset();
+        static const bool once = (Env_Init(), true);
+        (void)once;
+        DDict_Init();
+        std::snprintf(SimCore.Dir.Data, sizeof SimCore.Dir.Data, "%s", KS_SOURCE_DIR "/examples/demo/Data");
+        tr = InfoCreate();
+        SimCore.TestRunInf = tr;
+        InfoSetString(tr, "FileIdent", "Kestrion-TestRun 9");
+        InfoSetString(tr, "Road.FName", "DemoRoad");
+        InfoSetString(tr, "Driver.ParamIdent", "ZORDriver 5");
+        ASSERT_EQ(Env_New(), 0);
+        DrivMan = tDrivMan{};
+        DrivMan.Init.StartDir[0] = 1;
+        DrivMan.StopDist = DrivMan.StopTime = -1;
+        Driver_Reset();
+        Driver_DeclQuants();
+    }
+    void TearDown() override
+    {
+        Driver_Delete();
+        Driver_Cleanup();
+        Env_Cleanup();
+        SimCore.TestRunInf = nullptr;
+        InfoDestroy(tr);
+        DDict_Cleanup();
+        SimCore.Dir.Data[0] = '\0';
+        SimCore.Time = 0;
+        Vehicle.PoI[0] = 0;
+        Log_Reset();
+    }
+};
+
+TEST_F(DriverOnDemoRoad, StartsPassiveAndHandsTheStateOverOnFullSteps)
+{
+    InfoSetString(tr, "Driver.MultiStep", "2");
+    const int err0 = Log_nError;
+    ASSERT_EQ(Driver_New(tr), 0);
+    EXPECT_EQ(Log_nError, err0);
+    EXPECT_EQ(driver.Ready, 1);
+    ASSERT_NE(driver.Inst, nullptr);
+    EXPECT_NE(driver.LiteLong, nullptr);
+    EXPECT_NE(driver.LiteLat, nullptr);
+    EXPECT_EQ(Driver_IsLatPassive(), 1);
+    EXPECT_EQ(Driver_IsLongPassive(), 1);
+    EXPECT_EQ(driver.StepDivisor, 2);
+    EXPECT_GT(driver.Inst->SDC.n, 300);
+    EXPECT_NEAR(Driver_RoadGetLength(), RoadRouteGetLength(Env.Road, Env.Route.ObjId) - 0.01, 1e-3);
+
+    tDrivManManeuver man{};
+    man.LongKind = 1;
+    Driver_LatActivate();
+    Driver_LongActivate(&man);
+    EXPECT_EQ(Driver_IsLatPassive(), 0);
+    EXPECT_NE(driver.OutSet6, nullptr);
+    /* cycles 1 and 3 are full steps, 2 and 4 are not */
+    const double xs[] = {1, 2, 3, 4};
+    const double want[] = {1, 1, 3, 3};
+    for (int c = 0; c < 4; ++c) {
+        SimCore.Time = 0.001 * (c + 1);
+        Vehicle.PoI[0] = xs[c];
+        ASSERT_EQ(Driver_Calc(&man), 0);
+        EXPECT_EQ(driver.Inst->Dr.x, want[c]) << c;
+    }
+    EXPECT_EQ(driver.CycleCount, 4);
+    Driver_Delete();
+    EXPECT_EQ(driver.Inst, nullptr);
+    EXPECT_EQ(driver.Ready, 0);
 }
 
 } // namespace
