@@ -104,6 +104,7 @@ int speedEntries(tRoadRouteSpeedIter* it, const char* name, tZORDrvRoadEnv* env)
     arr[1] = noLimit(r[0].speed);
     n = 1;
     const double len = RoadRouteGetLength(Env.Road, Env.Route.ObjId);
+    double sQuery = 0;
     while (cnt >= 2) {
         const double v = noLimit(r[1].speed);
         if (std::fabs(v - env->Speed[2 * (n - 1) + 1]) > 1e-5) {
@@ -122,8 +123,9 @@ int speedEntries(tRoadRouteSpeedIter* it, const char* name, tZORDrvRoadEnv* env)
             }
         }
         const double s = r[1].s + 0.001;
-        if (s > len)
+        if (s > len || s <= sQuery)   /* a region that does not lie ahead would never end the walk */
             break;
+        sQuery = s;
         cnt = RoadRouteGetSpeed(it, s, r);
         if (cnt < 0) {
             env->nSpeed = n;
