@@ -212,6 +212,10 @@ struct tSimCoreYuxHooks {
     int  (*GUIReady)(void);
     /* "das": the driver state; NULL gives 0 */
     int  (*DriverState)(void);
+    /* the driver's identity (learn-phase enumeration, parameter version) and its last learning
+     * phase, for the front end's driver requests */
+    void (*DriverIdentInfo)(int reply[2]);
+    int  (*DriverAdaptPhase)(void);
 };
 extern tSimCoreYuxHooks SimCoreYuxHooks;
 

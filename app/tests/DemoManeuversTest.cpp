@@ -118,7 +118,8 @@ TEST_F(DemoManeuvers, ARunWithoutItsManoeuvresDoesNotStart)
         const char* message;
     } cases[] = {
         {"DrivMan.nDMan = 0", "DrivMan: No maneuver defined"},
-        {"DrivMan.nDMan = 1\nDrivMan.0.LatDyn = Driver", "ZORDriver: Initialization failed"},
+        /* the driver refuses a results file outside the output folder */
+        {"DrivMan.nDMan = 1\nDrivMan.0.LatDyn = Driver\nDriver.Learn.ResultFName = ../x", "'Driver.Learn.ResultFName'"},
         {"DrivMan.nDMan = 1\nDrivMan.0.LongDyn = Warp 9", "Man 0: Unknown LongDyn 'Warp 9'"},
     };
     const fs::path file = proj / "Data/TestRun/DemoRun";

@@ -15,9 +15,12 @@ both ends of the diagram) and the time to cover one metre, and the head. The gri
 
 Written to data/sdv_oracle.txt: "iBegin <i>", then "<i> <v> <ax>" per grid point.
 Run: /usr/bin/python3 driver/tests/oracle_sdv.py
+Another course: oracle_sdv.py <curvature file> <cruising speed km/h> <output file>, the
+curvature file in the same form (s k each metre from -6 m to 5 m beyond the grid).
 """
 import math
 import os
+import sys
 
 import numpy as np
 
@@ -33,9 +36,9 @@ def f32(v):
     return float(F(v))
 
 
-def read_curv():
+def read_curv(path=os.path.join(HERE, "data", "sdv_curv.txt")):
     k = {}
-    with open(os.path.join(HERE, "data", "sdv_curv.txt")) as f:
+    with open(path) as f:
         for line in f:
             if line.startswith("#") or not line.strip():
                 continue
@@ -195,8 +198,15 @@ def grid():
 
 
 def main():
+    global K, S_MAX, CRUISE
+    out = os.path.join(HERE, "data", "sdv_oracle.txt")
+    if len(sys.argv) == 4:
+        K = read_curv(sys.argv[1])
+        S_MAX = max(K) - 6 - 1.5 + 1
+        CRUISE = float(sys.argv[2]) / 3.6
+        out = sys.argv[3]
     i_begin, v, ax = grid()
-    with open(os.path.join(HERE, "data", "sdv_oracle.txt"), "w") as f:
+    with open(out, "w") as f:
         f.write("# speed-profile grid of the arc course: i v ax (oracle_sdv.py)\n")
         f.write("iBegin %d\n" % i_begin)
         for i, (vi, ai) in enumerate(zip(v, ax)):

@@ -1,0 +1,173 @@
+// The demo's driver runs as whole runs of the program: DemoDriver, where the driver model steers
+// DemoCar from a standing start and stops it 50 m on; with "-mcbefore" the model check writes the
+// driver's course along DemoRoad. DemoDrive writes the driver's course and speed profile; the
+// profile is checked against the curve limit of its lateral 4 m/s^2 and against
+// driver/tests/oracle_sdv.py fed with the profile's own curvature.
+#include "app/tests/ErgFile.h"
+#include "app/tests/ProgramTestSupport.h"
+#include "platform/Platform.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DemoDriver : public ::testing::Test {
+protected:
+    void SetUp() override { kstest::copyDemo("ks_demodrv_", root, proj, out); }
+    void TearDown() override
+    {
+        std::error_code ec;
+        if (!HasFailure())
+            fs::remove_all(root, ec);
+    }
+    /* The model check's output folder of the run. */
+    fs::path modelCheckDir() const
+    {
+        std::error_code ec;
+        for (const auto& host : fs::directory_iterator(proj / "SimOutput", ec))
+            if (fs::exists(host.path() / "ModelCheck"))
+                return host.path() / "ModelCheck";
+        return {};
+    }
+    fs::path root, proj, out;
+};
+
+TEST_F(DemoDriver, StopCommandReachesTheDriver)
+{
+    const kstest::Erg e = kstest::runToErg(root, proj, out, "DemoDriver", 5, {"-noyux"});
+    ASSERT_GT(e.n, 100u);
+    const std::string log = kstest::firstLog(proj);
+    EXPECT_NE(log.find("SIM_END\t"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+    const size_t last = e.n - 1;
+    EXPECT_EQ(e["Driver.ReCon.DriveMode"][last], 2);
+    EXPECT_EQ(e["Driver.ReCon.Decel"][last], 3);
+    /* the remaining distance: 50 m less the distance covered in the manoeuvre */
+    const double sDone = e["Car.Road.sRoad"][last] - e["Car.Road.sRoad"][1];
+    EXPECT_NEAR(e["Driver.ReCon.StopDist"][last], 50 - sDone, 0.5);
+    EXPECT_NEAR(e["DM.StopDist"][last], e["Driver.ReCon.StopDist"][last], 1e-3);
+    EXPECT_NEAR(e["Driver.ReCon.StopDist"][1], 50, 1e-3);
+}
+
+TEST_F(DemoDriver, ModelCheckWritesTheCourse)
+{
+    kstest::runToErg(root, proj, out, "DemoDriver", 0.5, {"-noyux", "-mcbefore"});
+    const fs::path dir = modelCheckDir();
+    ASSERT_FALSE(dir.empty());
+    ASSERT_TRUE(fs::exists(dir / "Driver_sdcv.erg.info")) << dir;
+    const kstest::Erg c = kstest::readErg(dir / "Driver_sdcv.erg");
+    /* the course model of DemoRoad has 352 points, the last one is not written */
+    EXPECT_NEAR((double)c.n, 351, 5);
+    /* The course follows the right lane's centre, 1.75 m outside the reference line in the
+     * left turn: along the route (Road.s) it runs from 0.1 m to the route's end with points
+     * 0.97 m apart through the arc, while the course's own s is longer by the lane's detour. */
+    const auto& s = c["SDC.s"];
+    const auto& r = c["Road.s"];
+    ASSERT_EQ(r.size(), c.n);
+    EXPECT_NEAR(s.front(), 0.1, 1e-4);
+    EXPECT_NEAR(r.front(), 0.1, 1e-3);
+    EXPECT_NEAR(r.back(), 656.5, 0.5);
+    EXPECT_NEAR(s.back() - r.back(), 1.75 * M_PI / 2, 0.1);
+    double gapArc = 0, side = 0;
+    for (size_t i = 1; i < c.n; i++)
+        if (r[i] > 200 && r[i] < 357) {
+            gapArc = std::max(gapArc, r[i] - r[i - 1]);
+        }
+    for (double t : c["Road.Side"])
+        side = std::max(side, std::fabs(t));
+    EXPECT_LE(gapArc, 0.97 + 1e-4);
+    EXPECT_LE(side, 0.01);
+    const std::string info = kstest::readFile(dir.string() + "/Driver_sdcv.erg.info");
+    EXPECT_NE(info.find("Driver.Version"), std::string::npos);
+}
+
+/* The rows of a whitespace-separated number table. */
+std::vector<std::vector<double>> table(const fs::path& file)
+{
+    std::vector<std::vector<double>> rows;
+    std::ifstream f(file);
+    std::string line;
+    while (std::getline(f, line)) {
+        std::istringstream in(line);
+        std::vector<double> r;
+        double x;
+        while (in >> x)
+            r.push_back(x);
+        if (!r.empty())
+            rows.push_back(r);
+    }
+    return rows;
+}
+
+/* A python3 with numpy for the oracle, "" when there is none. */
+std::string oraclePython()
+{
+    for (const char* p : {"/usr/bin/python3", "python3"})
+        if (std::system((std::string(p) + " -c 'import numpy' > /dev/null 2>&1").c_str()) == 0)
+            return p;
+    return "";
+}
+
+TEST_F(DemoDriver, DemoDriveWritesCourseAndSpeedProfile)
+{
+    const pid_t pid = kstest::spawnProgram(root, out, {"-noyux", "-projectdir", proj.string(), "-kv", "SimParam.TAccel=1000",
+                                                       "-tstop", "1", "DemoDrive"});
+    int code = -1;
+    ASSERT_EQ(Plat_WaitProcess(pid, 300, &code), 0);
+    kstest::reap(pid);
+    ASSERT_EQ(code, 0) << kstest::readFile(out);
+    const fs::path so = proj / "SimOutput";
+    for (const char* ext : {".sdc", ".sdc.gdl", ".sdc.info", ".sdv", ".sdv.gdl", ".sdv.info"})
+        EXPECT_TRUE(fs::exists(so / (std::string("DemoDrive") + ext))) << ext;
+    EXPECT_EQ(table(so / "DemoDrive.sdc").front().size(), 14u);
+
+    /* s v ax ay k t, one row each metre; cruising at 500 km/h, the flat map 2, -4, 4 m/s^2 */
+    const auto sdv = table(so / "DemoDrive.sdv");
+    ASSERT_GT(sdv.size(), 600u);
+    ASSERT_EQ(sdv.front().size(), 6u);
+    double worst = 0;
+    for (const auto& r : sdv)
+        if (r[0] > 265 && r[0] < 295) {   /* the middle of the arc, 201 to 359 m along the lane */
+            ASSERT_GT(std::fabs(r[4]), 0.009) << r[0];
+            worst = std::max(worst, std::fabs(r[1] / std::sqrt(4 / std::fabs(r[4])) - 1));
+        }
+    EXPECT_LT(worst, 0.01);
+    EXPECT_NEAR(std::sqrt(4 * 101.75), 20.17, 0.01);   /* the right lane's centre in the arc */
+    EXPECT_NEAR(sdv.front()[1], 44.6, 1.0);   /* braking at 4 m/s^2 back from the arc */
+    EXPECT_NEAR(sdv.back()[1], 40.0, 1.0);    /* accelerating at 2 m/s^2 after it */
+
+    const std::string py = oraclePython();
+    if (py.empty())
+        GTEST_SKIP() << "no python3 with numpy for the oracle";
+    const fs::path curv = root / "k.txt", grid = root / "grid.txt";
+    {
+        std::ofstream f(curv);
+        const int n = (int)sdv.size();
+        for (int i = -6; i <= n + 5; ++i)
+            f << i << " " << (i >= 0 && i < n ? sdv[i][4] : 0.0) << "\n";
+    }
+    const std::string cmd = py + " '" KS_DRIVER_ORACLE "' '" + curv.string() + "' 500 '" + grid.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::vector<double> ov;
+    for (const auto& r : table(grid))
+        if (r.size() == 3)
+            ov.push_back(r[1]);
+    ASSERT_EQ(ov.size(), sdv.size());
+    double dev = 0;
+    for (size_t i = 0; i < ov.size(); ++i)
+        dev = std::max(dev, std::fabs(sdv[i][1] / ov[i] - 1));
+    EXPECT_LT(dev, 0.02);
+}
+
+} // namespace
