@@ -146,10 +146,7 @@ int          Traffic_GetIdxByObjId(int objId);
 int          Traffic_GetIdxByName(const char* name);
 tLights*     Traffic_GetLightsByObjId(int objId);
 
-/* A normally distributed number of mean m and deviation sigma from the caller's generator, which
- * advances by one draw. */
-double Traffic_RandNormal(tRand* g, double m, double sigma);
-/* The inverse of the standard normal distribution (rational approximation), p in [0, 1]. */
-double Traffic_InvNormal(double p);
+/* The random draws (Traffic_RandNormal and its family). */
+#include "traffic/TrafficRand.h"
 
 #endif
