@@ -29,6 +29,28 @@ void point(const double cs[6], const double ct[6], double u, double out[2])
     out[1] = PathST_PolyEval(ct, 5, u);
 }
 
+/* p(a + h) - p(a) of a quintic without the cancellation of two near values. */
+double polyDiff(const double c[6], double a, double h)
+{
+    const double b = a + h;
+    double sum = 0;
+    for (int k = 1; k <= 5; k++) {
+        double t = 0, bp = 1;
+        for (int j = k - 1; j >= 0; j--) {
+            t += bp * std::pow(a, j);
+            bp *= b;
+        }
+        sum += c[k] * t;
+    }
+    return h * sum;
+}
+
+/* |p(a + h) - p(a)| of the part's curve. */
+double chord(const tPathSTPart& P, double a, double h)
+{
+    return std::hypot(polyDiff(P.cs, a, h), polyDiff(P.ct, a, h));
+}
+
 double dist(const double a[2], const double b[2])
 {
     return std::hypot(a[0] - b[0], a[1] - b[1]);
@@ -175,14 +197,7 @@ void PathST_PartBuild(tPathSTPart* part, const double p0[2], const double p1[2],
     double g0 = 0, g0p = 0, gE = 0, gEp = 0;
     if (Mr >= 1) {
         const double dl = L / Mr;
-        double q0[2], q1[2], q2[2], e0[2], e1[2], e2[2];
-        point(P.cs, P.ct, 0, q0);
-        point(P.cs, P.ct, dl, q1);
-        point(P.cs, P.ct, 2 * dl, q2);
-        point(P.cs, P.ct, L, e0);
-        point(P.cs, P.ct, L - dl, e1);
-        point(P.cs, P.ct, L - 2 * dl, e2);
-        const double a = dist(q1, q0), b = dist(q2, q1), c = dist(e0, e1), d = dist(e1, e2);
+        const double a = chord(P, 0, dl), b = chord(P, dl, dl), c = chord(P, L - dl, dl), d = chord(P, L - 2 * dl, dl);
         if (a > 0 && b > 0 && c > 0 && d > 0) {
             g0 = dl / a;
             const double g1 = dl / b;
@@ -194,24 +209,25 @@ void PathST_PartBuild(tPathSTPart* part, const double p0[2], const double p1[2],
     double* cu = P.cu;
     cu[0] = 0, cu[1] = g0, cu[2] = g0p / 2;
     /* c3 .. c7 from u(s1) = u1, u(s2) = u2, u(S) = L, u'(S) = gE, u''(S) = gE' */
+    /* solved for e_k = c_k S^k over z = sigma/S: the powers up to S^7 are badly conditioned */
     double A[25], b[5];
-    const double xs[3] = {s1, s2, S}, us[3] = {u1, u2, L};
+    const double xs[3] = {s1 / S, s2 / S, 1}, us[3] = {u1, u2, L};
     for (int r = 0; r < 3; r++) {
-        const double x = xs[r];
+        const double z = xs[r];
         for (int k = 0; k < 5; k++)
-            A[5 * r + k] = std::pow(x, k + 3);
-        b[r] = us[r] - (cu[1] * x + cu[2] * x * x);
+            A[5 * r + k] = std::pow(z, k + 3);
+        b[r] = us[r] - (cu[1] * S * z + cu[2] * S * S * z * z);
     }
     for (int k = 0; k < 5; k++) {
         const int e = k + 3;
-        A[15 + k] = e * std::pow(S, e - 1);
-        A[20 + k] = e * (e - 1) * std::pow(S, e - 2);
+        A[15 + k] = e;
+        A[20 + k] = e * (e - 1);
     }
-    b[3] = gE - (cu[1] + 2 * cu[2] * S);
-    b[4] = gEp - 2 * cu[2];
-    if (solve(5, A, b)) {
+    b[3] = (gE - (cu[1] + 2 * cu[2] * S)) * S;
+    b[4] = (gEp - 2 * cu[2]) * S * S;
+    if (S > 0 && solve(5, A, b)) {
         for (int k = 0; k < 5; k++)
-            cu[3 + k] = b[k];
+            cu[3 + k] = b[k] / std::pow(S, k + 3);
     } else {
         /* a degenerate curve: proportional parameterisation */
         cu[1] = S > 0 ? L / S : 0;

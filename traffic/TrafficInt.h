@@ -548,6 +548,11 @@ void Traffic_MoveAbsInit(tTrafficObj* obj, tTrafficObjPriv* priv, int rearAxle, 
 
 /* ---- object step (TrafficStep.cpp) ---- */
 int  Traffic_ObjStep(int i, double dt);
+/* One backward-Euler step of the linear single-track model at speed v over D with the steering
+ * angle delta: the sideslip angle beta and the yaw rate r in place. */
+void Traffic_SingleTrackStep(const tTrafficMotion* m, double v, double D, double delta, double* beta, double* r);
+/* One backward-Euler step of I phi'' + Dm phi' + C phi = F over D: angle and rate in place. */
+void Traffic_RollStep(double C, double Dm, double I, double F, double D, double* ang, double* rate);
 
 /* ---- operations of the traffic built by later work (stand-ins in traffic/stubs/) ---- */
 void* Traffic_EdgeDetectOptNew(const char* prefix);

@@ -104,8 +104,14 @@ int roadUnder(tTrafficObj* obj, tTrafficObjPriv* priv, double delta)
 int markerTarget(tTrafficObj* obj, tTrafficObjPriv* priv, double Lm, tTrafficSteerTarget* tg)
 {
     tTrafficMotion& m = *priv->Motion;
-    const double* ex = m.Axes[0];
     const double* n = m.Axes[0] + 6;
+    /* the marker sits on the body, along the yaw angle: the course angle also holds the sideslip,
+     * which follows the steering within one step and would feed it straight back */
+    const double hb[3] = {std::cos(m.Psi), std::sin(m.Psi), 0};
+    double ey[3], ex[3];
+    cross(n, hb, ey);
+    normalise(ey);
+    cross(ey, n, ex);
     tTrafficRoadEval in{}, res{};
     for (int k = 0; k < 3; k++) {
         tg->M[k] = m.CoM[0][k] - priv->hc * n[k] + Lm * ex[k];

@@ -446,45 +446,25 @@ void mul3(const double A[9], const double B[9], double C[9])
             C[3 * r + c] = A[3 * r] * B[c] + A[3 * r + 1] * B[3 + c] + A[3 * r + 2] * B[6 + c];
 }
 
-/* The single-track step (backward Euler of the linear model), the roll and pitch. */
+/* The single-track step, the roll and pitch of an update. */
 void singleTrack(tTrafficObj& o, tTrafficObjPriv& p)
 {
     tTrafficMotion& m = *p.Motion;
     const double v = p.PathVel, D = p.dtU;
     if (m.DistStep >= 1e-6 && std::fabs(v) > 1e-9 && D > 0) {
-        const double s = v < 0 ? -1 : 1, va = std::fabs(v);
-        const double M = m.Mass, Izz = m.I[2], Cf = m.Cf, Cr = m.Cr, lf = m.lf, lr = m.lr;
-        const double K = m.Cr_lr_Cf_lf, l2 = m.L * m.L, dl = m.SteerAng;
-        (void)l2;
-        const double vv = va;
-        const double Dn = Izz * M * vv * vv + s * vv * D * (Izz * (Cf + Cr) + M * (Cf * lf * lf + Cr * lr * lr)) +
-                          D * D * (m.Cf_Cr_L2 + M * vv * vv * K);
-        const double b = m.Q.BetaAng, r = m.YawRate;
-        const double bs = b + s * Cf * D * dl / (M * vv), rs = r + s * Cf * lf * D * dl / Izz;
-        const double rn = s / Dn * (Izz * vv * (s * M * vv + (Cf + Cr) * D) * rs + K * D * M * vv * vv * bs);
-        const double bn =
-            s / Dn * (M * vv * (s * Izz * vv + (Cf * lf * lf + Cr * lr * lr) * D) * bs + (K - M * vv * vv) * D * Izz * rs);
-        m.YawRate = rn;
-        m.Q.BetaAng = bn;
-        m.Psi += D * rn;
+        Traffic_SingleTrackStep(&m, v, D, m.SteerAng, &m.Q.BetaAng, &m.YawRate);
+        m.Psi += D * m.YawRate;
     }
     m.CourseAng = m.Q.CourseAng = m.Psi + m.Q.BetaAng;
     const double h = o.Height / 2 + o.zOff;
     if (o.MotionKind == TrfMotion_4Wheel && D > 0) {
-        auto axis = [&](double C, double Dm, double I, double acc, double* ang, double* rate) {
-            const double N = C * D * D + Dm * D + I;
-            const double bb = D * m.Mass * acc * h / I;
-            const double w0 = *rate;
-            *rate = (I * (w0 + bb) - C * D * *ang) / N;
-            *ang = (*ang * (Dm * D + I) + D * I * (w0 + bb)) / N;
-        };
         if (m.C_roll > 0 && m.I[0] > 0) {
             const double ay = std::fmax(-g0, std::fmin(g0, m.Q.ay));
-            axis(m.C_roll, m.D_roll, m.I[0], ay, &m.Roll_X, &m.Q.RollVel);
+            Traffic_RollStep(m.C_roll, m.D_roll, m.I[0], m.Mass * ay * h, D, &m.Roll_X, &m.Q.RollVel);
         }
         if (m.C_pitch > 0 && m.I[1] > 0) {
             const double ax = std::fmax(-g0, std::fmin(g0, o.LongAcc));
-            axis(m.C_pitch, m.D_pitch, m.I[1], -ax, &m.Pitch_X, &m.Q.PitchVel);
+            Traffic_RollStep(m.C_pitch, m.D_pitch, m.I[1], -m.Mass * ax * h, D, &m.Pitch_X, &m.Q.PitchVel);
         }
     } else if (o.MotionKind == TrfMotion_2Wheel) {
         m.Roll_X = -std::atan(m.Q.ay / g0);
@@ -654,6 +634,30 @@ void kinematics(tTrafficObj& o, tTrafficObjPriv& p)
 }
 
 } // namespace
+
+void Traffic_SingleTrackStep(const tTrafficMotion* mp, double v, double D, double delta, double* beta, double* r)
+{
+    const tTrafficMotion& m = *mp;
+    /* reverse driving: the forward model at |v| with the yaw rate mirrored */
+    const double s = v < 0 ? -1 : 1, va = std::fabs(v);
+    const double M = m.Mass, Izz = m.I[2], Cf = m.Cf, Cr = m.Cr, lf = m.lf, lr = m.lr, K = m.Cr_lr_Cf_lf;
+    const double J = Cf * lf * lf + Cr * lr * lr;
+    const double Dn = Izz * M * va * va + s * va * D * (Izz * (Cf + Cr) + M * J) + D * D * (m.Cf_Cr_L2 + M * va * va * K);
+    const double bs = *beta + s * Cf * D * delta / (M * va), rs = *r + s * Cf * lf * D * delta / Izz;
+    const double rn = s / Dn * (Izz * va * (s * M * va + (Cf + Cr) * D) * rs + K * D * M * va * va * bs);
+    const double bn = s / Dn * (M * va * (s * Izz * va + J * D) * bs + (K - M * va * va) * D * Izz * rs);
+    *r = rn;
+    *beta = bn;
+}
+
+void Traffic_RollStep(double C, double Dm, double I, double F, double D, double* ang, double* rate)
+{
+    const double N = C * D * D + Dm * D + I;
+    const double b = D * F / I;
+    const double w0 = *rate;
+    *rate = (I * (w0 + b) - C * D * *ang) / N;
+    *ang = (*ang * (Dm * D + I) + D * I * (w0 + b)) / N;
+}
 
 int Traffic_ObjStep(int i, double dt)
 {
