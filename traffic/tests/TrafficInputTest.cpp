@@ -73,8 +73,9 @@ TEST_F(TrafficInputTest, ChannelFileCases)
     for (const auto& c : cases) {
         LogLines log;
         EXPECT_EQ(read(file("f.txt", c.text)), c.rv) << c.what;
-        if (c.msg)
+        if (c.msg) {
             EXPECT_TRUE(log.has(c.msg, 2)) << c.what << ": " << log.text();
+        }
         if (c.rv == 0) {
             EXPECT_EQ(TrafficIFF_nChannels(), 1) << c.what;
             EXPECT_GE(TrafficIFF_nSamples(), 3) << c.what;
@@ -188,8 +189,9 @@ TEST_F(TrafficInputTest, PathSTTables)
         LogLines log;
         const auto [rv, total, n] = init(c.rows, c.limit, c.ramp, 1);
         EXPECT_EQ(rv, c.rv) << c.what;
-        if (c.msg)
+        if (c.msg) {
             EXPECT_TRUE(log.has(c.msg)) << c.what << ": " << log.text();
+        }
         if (std::string(c.what) == "estimated time") {
             EXPECT_NEAR(total, 10, 1e-9);
             EXPECT_EQ(n, 1);
