@@ -70,8 +70,11 @@ void interpolate(tTrafficObj& o, tTrafficObjPriv& p)
     double* d = reinterpret_cast<double*>(&out);
     for (int c = 0; c < SnapN; c++)
         d[c] = a[c] + k * g[c];
+    /* an object that does not turn keeps its matrix: the rotation costs three sine pairs */
+    const bool same = out.r[0] == o.r[0] && out.r[1] == o.r[1] && out.r[2] == o.r[2];
     toObj(out, o);
-    Traffic_RotZYX(o.r, o.Tr2Fr0);
+    if (!same)
+        Traffic_RotZYX(o.r, o.Tr2Fr0);
 }
 
 void envelope(tTrafficObj& o, tTrafficObjPriv& p)
