@@ -88,6 +88,20 @@ TEST_F(TrafficInputTest, ChannelFileCases)
 
 TEST_F(TrafficInputTest, InterpolationAtTheEndsAndBetween)
 {
+    /* both forms of the description name the same columns */
+    std::vector<double> col[2];
+    const char* texts[2] = {"#Name a b c\n5 0 7\n6 0.5 8\n", "#a,b,c\n5,0,7\n6;0.5:8\n"};
+    for (int k = 0; k < 2; k++) {
+        set("Traffic.IFF.FName", file("d.txt", texts[k]));
+        set("Traffic.IFF.Time.Name", "b");
+        ASSERT_EQ(TrafficIFF_Init(tr), 0) << k;
+        const tTrafficIFFChannel* c = TrafficIFF_GetChannel(0);
+        col[k].assign(c->Values, c->Values + TrafficIFF_nSamples());
+        TrafficIFF_Delete();
+    }
+    EXPECT_EQ(col[0], col[1]);
+    EXPECT_EQ(col[0], (std::vector<double>{0, 0.5, 0.501}));
+
     /* a first interval of zero length: a time before it takes the first value */
     ASSERT_EQ(read(file("z.txt", "#t v\n0 5\n0 7\n1 9\n")), 0);
     double x = -1;
@@ -198,6 +212,37 @@ TEST_F(TrafficInputTest, PathSTTables)
             EXPECT_TRUE(log.has("M.PathST: estimated time for total minimaveuver is 10.00s"));
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+/* A trajectory through the object step: absolute with a ramp from the object onto its first
+ * point, then relative from wherever the object stands. */
+TEST_F(TrafficInputTest, PathSTDrivesTheObject)
+{
+    car(0, 30, 10, {{"t 12", "s_abs_PathST 1 2"}, {"t 11", "s_abs_PathST 0"}});
+    trftest::setRows(tr, "Traffic.0.Man.0.PathST", {"52.05 0 0 0 0 36", "152.05 0 0 0 10 36"});
+    trftest::setRows(tr, "Traffic.0.Man.1.PathST", {"0 0 0 0 0 36", "50 3.5 0 0 10 0"});
+    obj(0, "Man.TreatAtEnd", "FreezePos");
+    LogLines log;
+    start(1);
+    ASSERT_EQ(m(0).Man[0].RoadEvalST, 1);
+    run(2000);   /* the ramp: from 32.05 at 10 m/s onto the first point */
+    EXPECT_NEAR(o(0).sRoad, 52.05, 0.1);
+    run(5000);
+    EXPECT_NEAR(o(0).sRoad, 102.05, 0.2);
+    EXPECT_NEAR(p(0).PathVel, 10, 0.05);
+    run(5000);
+    EXPECT_NEAR(o(0).sRoad, 152.05, 0.2);
+    EXPECT_EQ(m(0).ManIdx, 1);
+    run(11000);   /* relative: 50 m on and 3.5 m to the left, to a stop */
+    EXPECT_EQ(m(0).ManNo, 2);
+    EXPECT_NEAR(o(0).sRoad, 202.05, 0.3);
+    EXPECT_NEAR(o(0).tRoad, 3.5, 0.05);
+    EXPECT_NEAR(o(0).LongVel, 0, 1e-9);
+    EXPECT_FALSE(log.has("failed to", 2)) << log.text();
 }
 
 } // namespace

@@ -276,3 +276,41 @@ TEST_F(TrafficMotionTest, DurationsNotAboveZeroGiveNoMotion)
 }
 
 } // namespace
+
+namespace {
+
+/* "v" stops at its target with the reached flag; the route-position controller without a route
+ * is the direction factor plus its PID terms. */
+TEST_F(TrafficMotionTest, SpeedTargetAndRouteController)
+{
+    car(0, 30, 10, {{"t 100", "v 5"}});
+    start(1);
+    run(1);
+    tTrafficMan& man = m(0).Man[0];
+    man.aV = -5;
+    m(0).v = 5.01;
+    p(0).dtU = 0.005;
+    Traffic_LongDyn(&o(0), &p(0), &man);
+    EXPECT_EQ(m(0).v, 5);
+    EXPECT_EQ(man.Reached, 1);
+
+    tTrafficMotion& mm = m(0);
+    mm.sRouteCtrl = {2, 0.5, 0.1, 1.55, 1.75};
+    p(0).PathSel.RouteObjId = -1;
+    p(0).PathVel = 4;
+    p(0).dtU = 0.01;
+    mm.Q.sCtrl_fac_I = 0.02;
+    mm.Q.sCtrl_x_diff = 0.3;
+    for (int decel : {0, 1}) {
+        const double I0 = mm.Q.sCtrl_fac_I, x0 = mm.Q.sCtrl_x_diff, x = 0.5, d = 1 / 4.0;
+        const double f = Traffic_sRouteCtrl(&o(0).Distance, &p(0), x, 0, decel);
+        const double I = I0 + 0.5 * x * 0.01 * d;
+        EXPECT_NEAR(f, (decel ? -1 : 1) + 2 * x * d + I + 0.1 * (x - x0) / 0.01 * d, 1e-12) << decel;
+        EXPECT_NEAR(mm.Q.sCtrl_fac_I, I, 1e-15);
+    }
+    /* mode 1 does not normalise by the speed */
+    const double I0 = mm.Q.sCtrl_fac_I;
+    EXPECT_NEAR(Traffic_sRouteCtrl(&o(0).Distance, &p(0), 0.5, 1, 0), 1 + 2 * 0.5 + I0 + 0.5 * 0.5 * 0.01, 1e-12);
+}
+
+} // namespace
