@@ -14,10 +14,6 @@
 
 #include <cmath>
 
-typedef double (*tTrfFunc_vUser)(tTrafficObj* obj, int objNo, int longDyn);
-typedef double (*tTrfFunc_dtUser)(double dt, int objNo, int longDyn);
-typedef double (*tTrfFunc_yUser)(double dt, int objNo);
-
 namespace {
 
 tTrfFunc_vUser vUser;

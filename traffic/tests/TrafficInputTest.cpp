@@ -246,3 +246,35 @@ TEST_F(TrafficInputTest, PathSTDrivesTheObject)
 }
 
 } // namespace
+
+namespace {
+
+/* Free motion: the pose from the file's channels at the object's own time, the speed from the
+ * distance moved. */
+TEST_F(TrafficInputTest, FreeMotionFollowsItsChannels)
+{
+    set("Traffic.IFF.FName", file("fm.txt", "#t x y yaw\n0 40 -1.75 0\n1 50 -1.75 0\n2 60 0 0.2\n"));
+    set("Traffic.IFF.Time.Name", "t");
+    obj(0, "Name", "F");
+    obj(0, "ObjectClass", "Car");
+    obj(0, "Route", "0 1");
+    obj(0, "Init.Road", "40 0");   /* the object frame where the file starts */
+    obj(0, "FreeMotion", "1");
+    obj(0, "IFF.FM_tx.Name", "x");
+    obj(0, "IFF.FM_ty.Name", "y");
+    obj(0, "IFF.FM_rz.Name", "yaw");
+    start(1);
+    ASSERT_EQ(o(0).State, TrfState_FreeMotion);
+    run(500);
+    EXPECT_NEAR(o(0).t[0], 45, 1e-9);
+    EXPECT_NEAR(o(0).t[1], -1.75, 1e-9);
+    EXPECT_NEAR(p(0).PathVel, 10, 1e-6);
+    EXPECT_NEAR(o(0).sRoad, 47.05, 0.01);
+    EXPECT_NEAR(o(0).Distance, 5, 0.01);
+    run(1000);
+    EXPECT_NEAR(o(0).r[2], 0.1, 1e-9);
+    EXPECT_NEAR(o(0).Tr2Fr0[3], std::sin(0.1), 1e-9);
+    EXPECT_NEAR(o(0).rv[2], 0.2, 1e-6);
+}
+
+} // namespace
