@@ -278,3 +278,33 @@ TEST_F(TrafficInputTest, FreeMotionFollowsItsChannels)
 }
 
 } // namespace
+
+namespace {
+
+/* A single-track object follows a trajectory at its rear axle by driving and steering. */
+TEST_F(TrafficInputTest, PathSTSingleTrackFollowsAtTheRearAxle)
+{
+    car(0, 30, 10, {{"t 12", "s_abs_PathST 1 2"}});
+    obj(0, "Motion.Kind", "4Wheel");
+    trftest::setRows(tr, "Traffic.0.Man.0.PathST", {"52.05 0 0 0 0 36", "152.05 3.5 0 0 10 36"});
+    obj(0, "Man.TreatAtEnd", "FreezePos");
+    LogLines log;
+    start(1);
+    ASSERT_EQ(m(0).Man[0].RoadEvalST, 2);
+    double worst = 0, side = 0;
+    for (int k = 0; k < 11000; k++) {
+        run(1);
+        if (k > 3000) {
+            worst = std::fmax(worst, std::fabs(m(0).Q.sCtrl_x_diff));
+            side = std::fmax(side, std::fabs(m(0).Q.CoM_tRoad - m(0).Q.PathST_tRoad_trg_RA));
+        }
+    }
+    EXPECT_LT(worst, 0.5);   /* along the target direction */
+    EXPECT_LT(side, 0.3);    /* the centre of mass beside the rear-axle target */
+    EXPECT_NEAR(m(0).Q.PathST_sRoad_trg_RA, 142.05, 0.1);
+    EXPECT_GT(m(0).Q.PathST_tRoad_trg_RA, 3);
+    EXPECT_NEAR(p(0).PathVel, 10, 0.5);
+    EXPECT_FALSE(log.has("failed to", 2)) << log.text();
+}
+
+} // namespace
