@@ -249,6 +249,7 @@ struct tTrafficMotion {
     double  CourseAng, MarkerCourseAng;   /* rad */
     double  MarkerPos[3];      /* m */
     tTrafficKinSnap Snap[2];   /* current, previous */
+    tTrafficKinSnap Grad;      /* current minus previous snapshot; beside them for the interpolation */
     struct {
         double Time;           /* s, object time at the start */
         double Distance, sRoad, tRoad;   /* m */
@@ -297,7 +298,6 @@ struct tTrafficMotion {
     double  aC;                /* m/s^2, acceleration of the commanded speed */
     double  ManTime, ManDist, ManAdv;   /* elapsed time (s), distance and route advance (m) */
     double  vStart;            /* m/s, speed at the manoeuvre start */
-    tTrafficKinSnap Grad;      /* current minus previous snapshot */
     double  PrevT[3], PrevV0[3], PrevR[3];   /* of the last update */
     double  B[9];              /* base frame, row-major (columns e_x, e_y, e_z) */
     double  RawR[3], RCorr[3]; /* raw Euler angles of the last update, their 2 pi corrections */
