@@ -54,8 +54,13 @@ TEST_F(TrafficMotionTest, ManoeuvresSwitchByLimitAndByManNo)
     car(1, 60, 10, {{"t 100", "v 10"}, {"t 100", "v 12"}});
     obj(1, "UpdRate", "1000");
     obj(1, "Man.TreatAtEnd", "FreezeVel");
-    start(2);
+    /* several manoeuvres end in one cycle */
+    car(2, 90, 10, {{"t 0", "v 10"}, {"t 0", "v 12"}, {"t 1", "v 5"}});
+    obj(2, "UpdRate", "1000");
+    start(3);
     run(1);
+    EXPECT_EQ(m(2).ManIdx, 2);
+    EXPECT_EQ(m(2).Man[1].LongInit, 0);   /* passed over before it ran */
     EXPECT_EQ(m(0).ManNo, 1);
     EXPECT_EQ(m(0).ManIdx, 1);
     EXPECT_NEAR(m(0).ManStart.Time, 0.001, 1e-12);
