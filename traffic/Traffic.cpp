@@ -16,6 +16,7 @@
  *   a driver manoeuvre on the ego route or an autonomous driver needs them (BoundActive).
  */
 #include "traffic/Traffic.h"
+#include "traffic/PathST.h"
 #include "traffic/TrafficInt.h"
 
 #include "core/Log.h"
@@ -645,8 +646,9 @@ int Traffic_New(tInfo* inf, tRoad* road)
                     m->ManStart.LongVel = o.LongVel;
                 } else {
                     m->ManNo = m->ManNoReq = 0;
+                    m->ManIdx = m->nMan > 0 ? 0 : -1;
                     m->Started = 1;
-                    o.LongVel = m->v = p.PathVel = m->ManStart.LongVel = o.vInit;
+                    o.LongVel = m->v = p.PathVel = m->vStart = m->ManStart.LongVel = o.vInit;
                     m->ManStart.sRoad = o.sRoadInit;
                     m->ManStart.Time = 0;
                     m->ManStart.Distance = o.Distance;

@@ -146,10 +146,17 @@ int          Traffic_GetIdxByObjId(int objId);
 int          Traffic_GetIdxByName(const char* name);
 tLights*     Traffic_GetLightsByObjId(int objId);
 
-/* A normally distributed number of mean m and deviation sigma from the caller's generator, which
- * advances by one draw. */
-double Traffic_RandNormal(tRand* g, double m, double sigma);
-/* The inverse of the standard normal distribution (rational approximation), p in [0, 1]. */
-double Traffic_InvNormal(double p);
+/* User functions of the "User" manoeuvre kinds, set by user code before a test run (NULL: the
+ * object keeps its "LongVel", "LongAcc", "sRoad" or "tRoad" as written from outside). */
+typedef double (*tTrfFunc_vUser)(tTrafficObj* obj, int objNo, int longDyn);   /* m/s */
+typedef double (*tTrfFunc_dtUser)(double dt, int objNo, int longDyn);          /* m/s^2 or m */
+typedef double (*tTrfFunc_yUser)(double dt, int objNo);                        /* m */
+void Traffic_SetFunc_vUser(tTrfFunc_vUser f);
+void Traffic_SetFunc_aUser(tTrfFunc_dtUser f);
+void Traffic_SetFunc_s_abs_User(tTrfFunc_dtUser f);
+void Traffic_SetFunc_y_abs_User(tTrfFunc_yUser f);
+
+/* The random draws (Traffic_RandNormal and its family). */
+#include "traffic/TrafficRand.h"
 
 #endif

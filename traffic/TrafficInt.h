@@ -15,6 +15,7 @@
 #include "numerics/NumUtil.h"   /* tRand */
 #include "road/Road.h"           /* tRoadLaneLayout */
 #include "traffic/Traffic.h"
+#include "traffic/TrafficIFF.h"
 #include "vehicle/route/RouteUtils.h"
 
 struct tInfo;
@@ -50,13 +51,36 @@ enum tTrafficObjClass {
     TrfClass_Truck, TrfClass_TruckSemi
 };
 
-/* A path with time and speed profile, as far as the manoeuvre reader and the placement use it. */
+/* One part of a path with time and speed profile: a plane curve in route coordinates between two
+ * points, its arc-length parameterisation and its speed profile over time. */
+struct tPathSTPart {
+    double  L;                 /* curve parameter range: the chord length */
+    double  S;                 /* arc length */
+    double  u0, sigma0;        /* summed curve parameter and arc length at the part's start */
+    double  cs[6], ct[6];      /* s(u), t(u): c0 .. c5 */
+    double  tStart, T;         /* s, start time and duration */
+    double  vs, ve;            /* m/s */
+    double  p0[2], p1[2];      /* start and end point s, t */
+    double  cu[8];             /* u(sigma): c0 .. c7 */
+    double  prof[6];           /* arc length over time, tTrafficQuintic order c5 .. c0 */
+    int32_t Standstill;
+};
+
+/* A path with time and speed profile of one manoeuvre. */
 struct tPathST {
-    int32_t Abs;               /* absolute motion */
+    int32_t Abs;               /* absolute route coordinates */
+    int32_t nParts;
+    tPathSTPart* Parts;        /* nParts (heap, owned) */
+    tPathSTPart Ramp;          /* absolute trajectories only */
+    double  p0[2], p1[2];      /* first and second point s, t */
+    double  v0, v1;            /* m/s, scaled speeds at the first and second point */
+    double  Yaw0, Yaw1;        /* rad */
+    double  Curv0, Curv1;      /* rad/m */
+    double  StartS, StartT;    /* m, the object's position at the manoeuvre start (relative) */
+    double  TotalTime;         /* s */
     double  RampTime;          /* s */
-    double  Yaw0;              /* rad, start yaw of the trajectory */
-    double  v0;                /* m/s, start speed */
-    void*   Data;              /* the trajectory (heap, owned by the path reader), NULL none */
+    double  LimitTime;         /* s, the manoeuvre's limit */
+    double  tPrev;             /* m, previous lateral value */
 };
 
 /* One superimposed sine motion of a manoeuvre. */
@@ -105,7 +129,8 @@ struct tTrafficMan {
     double  vyEnd;             /* m/s */
     double  yTrg;              /* m, "y" and "y_abs" */
     double  yUserPrev;         /* m */
-    double  CosAmp, CosRate;
+    double  CosAmp, CosRate;   /* half amplitude (m) and rate (1/m) of a transition over distance */
+    double  yCosPrev;          /* m, previous target of that transition */
     struct {
         int32_t RelTime, Filter;
         double  t0;            /* s */
@@ -130,12 +155,13 @@ struct tTrafficMan {
     struct {
         double  c[5];
         double  A;             /* m; -1 once switched off */
-        double  tSeg, dSeg;    /* s */
+        double  tSeg, TSeg;    /* s, segment time and duration */
     } Follow;
     tTrafficManSup LongSup, LatSup;
     int32_t Visib;             /* 0 hides the object */
     int32_t RoadEvalST;        /* 0 route coordinates, 1 at the centre of mass, 2 at the rear axle */
     int32_t InputEnd;
+    int32_t Reached;           /* the longitudinal target is reached */
     void*   Buffer;            /* the manoeuvre's own data (heap, owned), NULL none */
 };
 
@@ -223,6 +249,7 @@ struct tTrafficMotion {
     double  CourseAng, MarkerCourseAng;   /* rad */
     double  MarkerPos[3];      /* m */
     tTrafficKinSnap Snap[2];   /* current, previous */
+    tTrafficKinSnap Grad;      /* current minus previous snapshot; beside them for the interpolation */
     struct {
         double Time;           /* s, object time at the start */
         double Distance, sRoad, tRoad;   /* m */
@@ -266,6 +293,32 @@ struct tTrafficMotion {
     double  L_Cf_Cr;           /* L*Cf*Cr */
     double  Cr_lr_Cf_lf;       /* Cr*lr - Cf*lf */
     double  Cf_Cr_L2;          /* Cf*Cr*L^2 */
+    /* ---- the object step's own state ---- */
+    double  vSup, wSup;        /* m/s, superimposed longitudinal and lateral speed */
+    double  aC;                /* m/s^2, acceleration of the commanded speed */
+    double  ManTime, ManDist, ManAdv;   /* elapsed time (s), distance and route advance (m) */
+    double  vStart;            /* m/s, speed at the manoeuvre start */
+    double  PrevT[3], PrevV0[3], PrevR[3];   /* of the last update */
+    double  B[9];              /* base frame, row-major (columns e_x, e_y, e_z) */
+    double  RawR[3], RCorr[3]; /* raw Euler angles of the last update, their 2 pi corrections */
+    double  Psi, YawRate;      /* rad, rad/s, single-track model */
+    /* route-position controller */
+    double  sCtrlDir;          /* -1 decelerating, else 1 */
+    double  sCtrlZ;            /* rate of the distance filter */
+    double  sCtrlPrevDist, sCtrlPrevS;   /* m */
+    double  sPrev;             /* m, previous position of "s_abs_User" and "s_abs_IFF" */
+    /* steering controller */
+    double  TrgPrev[3];        /* m, target point of the last call */
+    double  yRawPrev;          /* m */
+    double  LmPrev;            /* m */
+    double  PilotW, PilotWRate;          /* rad/s, filtered heading rate and its rate */
+    double  CAngLag;           /* rad, lagged course-angle steering term */
+    double  rzPCRate;          /* rate of the curvature pre-control filter */
+    /* absolute motion */
+    int32_t FirstStepAbs, RATarget, YawTarget;
+    double  AbsPrev[3];        /* m, last target point */
+    double  AbsDir[3];         /* target direction memory */
+    double  AbsAng;            /* rad, filtered angle between body and target direction */
     tTrafficMotionQuants Q;
 };
 
@@ -278,6 +331,7 @@ struct tTrafficPathSel {
     int32_t DynPathIds[TRAFFIC_MAX_DYNPATH];
     int32_t RandCont;          /* the dynamic path is extended by random choice */
     int32_t Stop;              /* the continuation chose no turn */
+    int32_t FollowPath;        /* "FollowPath" wanders on the dynamic path */
     double  DynPathLen[TRAFFIC_MAX_DYNPATH];    /* m, travelled on each element */
     double  DynPathEntry[TRAFFIC_MAX_DYNPATH];  /* m, path s where each element is entered */
     double  DynPathExit[TRAFFIC_MAX_DYNPATH];   /* m, and left */
@@ -347,6 +401,9 @@ struct tTrafficObjPriv {
     double  invN;              /* 1/nCycUpd */
     double  Time;              /* s, the object's own time */
     double  dtUpd;             /* s, update period */
+    int32_t OffsCount;         /* cycles of the offset passed */
+    double  LastUpd;           /* s, object time of the last update */
+    double  dtU, dtUInv;       /* s, 1/s, time since the update before (0: 1/dtU 0) */
     tTrafficPathSel PathSel;
     double  Fr12CoM;           /* m, origin to the centre of mass */
     double  CoM2Front;         /* m, Length - Fr12CoM */
@@ -447,17 +504,57 @@ double Traffic_LaneChangeTarget(tTrafficObj* obj, tTrafficObjPriv* priv, const t
 int    Traffic_PathChange(tTrafficObj* obj, tTrafficObjPriv* priv, const tTrafficMan* man);
 void   Traffic_DynPathUpdateMoving(tTrafficObj* obj, tTrafficObjPriv* priv);
 
-/* ---- operations of the traffic built by later work (stand-ins in traffic/stubs/) ---- */
-/* The trajectory of "s_abs_PathST" of manoeuvre j: 0, or -1 after the logged failure. */
-int  PathST_Init(tInfo* inf, int i, int j, tPathST* p);
-void PathST_Delete(tPathST* p);
-/* Route s and t of the trajectory at time t: 0 or -1. */
-int  PathST_EvalAtTime(const tPathST* p, double time, double* s, double* t);
-/* The file channel's value at the time: 0, or -1 without the channel. */
-int  TrafficIFF_Interp(int channel, double time, double* value);
-int  TrafficIFF_Init(tInfo* inf);
-void TrafficIFF_Delete(void);
+/* ---- transition profiles (TrafficProfile.cpp) ---- */
+/* c5 .. c0 of a quintic, p(x) = c5 x^5 + .. + c0. */
+struct tTrafficQuintic {
+    double c[6];
+};
+/* p(0) = 0, p'(0) = vs, p''(0) = as, p(T) = d, p'(T) = ve, p''(T) = 0; c0 untouched. A duration
+ * not above 0 gives no polynomial: c5 .. c1 are 0 and -1 is returned, else 0. */
+int    Traffic_QuinticCoef(double vs, double ve, double as, double T, double d, tTrafficQuintic* out);
+/* The same from p0 to p1 with c0 = p0. */
+int    Traffic_QuinticCoefOffs(double vs, double ve, double as, double T, double p0, double p1,
+                               tTrafficQuintic* out);
+double Traffic_QuinticEval(const tTrafficQuintic* q, double x);
+double Traffic_QuinticRate(const tTrafficQuintic* q, double x);
+/* The duration of a manoeuvre from its limit (time or distance); 0 without a limit. */
+double Traffic_ManDuration(tTrafficObj* obj, tTrafficObjPriv* priv, const tTrafficMan* man);
+void   Traffic_LatTransStart(tTrafficObj* obj, tTrafficObjPriv* priv, tTrafficMan* man);
+void   Traffic_SinusStart(tTrafficObj* obj, tTrafficObjPriv* priv, tTrafficMan* man, int longitudinal);
+void   Traffic_PathSTStart(tTrafficObj* obj, tTrafficObjPriv* priv, tTrafficMan* man);
+
+/* ---- longitudinal motion (TrafficLong.cpp) ---- */
+void   Traffic_LongDyn(tTrafficObj* obj, tTrafficObjPriv* priv, tTrafficMan* man);
+double Traffic_sRouteCtrl(const double* dist, tTrafficObjPriv* priv, double x, int mode, int decel);
+/* Resets the route-position controller with the direction factor dir. */
+void   Traffic_sRouteCtrlReset(tTrafficObj* obj, tTrafficObjPriv* priv, double dir);
+/* The PT2 filter of the file inputs: y and its rate yd follow x with T1, T2 over step h. */
+void   Traffic_PT2(double x, double* y, double* yd, double T1, double T2, double h);
+double Traffic_y_abs_User(double dt, int objNo, int* given);
+
+/* ---- path following (TrafficMove.cpp) ---- */
+struct tTrafficSteerTarget {
+    double M[3], T[3];         /* m, marker and target point */
+    double Lm;                 /* m, marker distance */
+};
+int  Traffic_MovePath(tTrafficObj* obj, tTrafficObjPriv* priv);
+int  Traffic_MoveAbsolute(tTrafficObj* obj, tTrafficObjPriv* priv);
+int  Traffic_MoveFree(tTrafficObj* obj, tTrafficObjPriv* priv);
+void Traffic_BallStep(tTrafficObj* obj, tTrafficObjPriv* priv, double dt);
+int  Traffic_SteerCtrl(tTrafficObjPriv* priv, const tTrafficSteerTarget* target);
+/* Initialises the position following of Traffic_MoveAbsolute; rearAxle 1 controls the rear axle,
+ * bodyAxis 1 takes the body x axis as the first direction (else the road's). */
+void Traffic_MoveAbsInit(tTrafficObj* obj, tTrafficObjPriv* priv, int rearAxle, int bodyAxis);
+
+/* ---- object step (TrafficStep.cpp) ---- */
 int  Traffic_ObjStep(int i, double dt);
+/* One backward-Euler step of the linear single-track model at speed v over D with the steering
+ * angle delta: the sideslip angle beta and the yaw rate r in place. */
+void Traffic_SingleTrackStep(const tTrafficMotion* m, double v, double D, double delta, double* beta, double* r);
+/* One backward-Euler step of I phi'' + Dm phi' + C phi = F over D: angle and rate in place. */
+void Traffic_RollStep(double C, double Dm, double I, double F, double D, double* ang, double* rate);
+
+/* ---- operations of the traffic built by later work (stand-ins in traffic/stubs/) ---- */
 void* Traffic_EdgeDetectOptNew(const char* prefix);
 void Traffic_EdgeDetectOptDelete(void* opt);
 int  Traffic_BoundInfoUpdate(tTrafficBoundInfo* b, const double t[3], const double Tr2Fr0[9],
@@ -471,5 +568,9 @@ void AutoDrv_Delete(tAutoDrv* d);
 void AutoDrv_DeclQuants(int i, int dummy);
 /* The autonomous driver follows the object's new route or path. */
 void AutoDrv_SetRoute(tTrafficObj* obj, tTrafficObjPriv* priv);
+/* The autonomous driver's acceleration of this update (m/s^2), and its reset when a manoeuvre
+ * of another kind starts. */
+double AutoDrv_Calc(tTrafficObj* obj, tTrafficObjPriv* priv, double dt);
+void   AutoDrv_Reset(tTrafficObj* obj, tTrafficObjPriv* priv);
 
 #endif

@@ -8,6 +8,7 @@
  * Initialization and leaves the object without manoeuvres (all allocated here freed). Runs in
  * the test-run start thread.
  */
+#include "traffic/PathST.h"
 #include "traffic/TrafficInt.h"
 
 #include "core/Log.h"
@@ -165,7 +166,9 @@ struct tReader {
                 return fail("%s: manoever %d ('PathST') supports zero ramping time for absolut motion only in first "
                             "maneuver 0",
                             j);
-            if (PathST_Init(inf, i, j, &man.PathST) != 0)
+            man.PathST.LimitTime = man.LimitValue;
+            const std::string pre = "Traffic." + std::to_string(i) + ".Man." + std::to_string(j) + ".";
+            if (PathST_Init(inf, &p.PathSel, &man.PathST, pre.c_str()) != 0)
                 return fail("%s: failed to initialize the manoever %d", j);
             InfoSetString(inf, key(j, "LatDyn").c_str(), "");
             man.LatDyn = TrfMan_Lat_PathST;

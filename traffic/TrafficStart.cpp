@@ -8,6 +8,7 @@
  * Called by Traffic_New in the test-run start thread, once per object in index order. Problems
  * are warnings; every object gets a defined pose.
  */
+#include "traffic/PathST.h"
 #include "traffic/TrafficInt.h"
 
 #include "core/Log.h"
@@ -156,7 +157,7 @@ void firstManStart(tTrafficObj& o, tTrafficObjPriv& p, double lr)
         o.vInit = man.PathST.v0;
         Traffic_RotZYX(o.rInit, o.RotInit);
         double s = 0, t = 0;
-        PathST_EvalAtTime(&man.PathST, 0, &s, &t);
+        PathST_Eval(&man, 0, &s, &t);
         if (man.RoadEvalST == 1) {
             o.sRoadInit = s;
             o.tRoadInit = t;
@@ -350,6 +351,13 @@ int Traffic_StartPose(tInfo* inf, int i)
         copy3(o.rv, s.rv);
         copy3(o.omega_0, s.omega_0);
         m->Snap[1] = s;
+        /* the object step differences against these and integrates the yaw from here */
+        copy3(o.t, m->PrevT);
+        copy3(o.v_0, m->PrevV0);
+        copy3(o.r, m->PrevR);
+        copy3(o.r, m->RawR);
+        m->Psi = o.r[2];
+        copy3(m->MarkerPos, m->TrgPrev);
         if (o.MotionKind == TrfMotion_Ball && m->Ball)
             Traffic_BallStart(&o, &p, m->Ball);
     }

@@ -23,3 +23,11 @@ void AutoDrv_DeclQuants(int, int) {}
 
 /* No autonomous driver exists, so none has a route to follow. */
 void AutoDrv_SetRoute(tTrafficObj*, tTrafficObjPriv*) {}
+
+/* Without a driver an "auto" object keeps its speed. */
+double AutoDrv_Calc(tTrafficObj*, tTrafficObjPriv*, double)
+{
+    return 0;
+}
+
+void AutoDrv_Reset(tTrafficObj*, tTrafficObjPriv*) {}

@@ -82,9 +82,17 @@ def main():
                 lines = f.read().splitlines()
             names = lines[0].split("\t")
             last = [float(v) for v in lines[-1].split("\t")]
-            want = {"Traffic.nObjs": 2, "Traffic.Lead.sRoad": 32.05, "Traffic.Parked.sRoad": 102.05,
+            # the Lead drives at 10 m/s through its first manoeuvre; its published pose runs one
+            # update (5 ms) behind its road coordinate
+            time = last[names.index("Time")] if "Time" in names else float("nan")
+            for name, value in (("Traffic.Lead.sRoad", 32.05 + 10 * time), ("Traffic.Lead.tx", 30 + 10 * time)):
+                expect(name in names, "the result stores %s" % name)
+                if name in names:
+                    got = last[names.index(name)]
+                    expect(abs(got - value) < 0.1, "%s is %g within 0.1 (got %g)" % (name, value, got))
+            want = {"Traffic.nObjs": 2, "Traffic.Parked.sRoad": 102.05,
                     "Traffic.Parked.tRoad": 3.5, "Traffic.Lead.LongVel": 10}
-            want.update({"Traffic.Lead.tx": 30, "Traffic.Lead.ty": -1.75, "Traffic.Lead.tz": 0.8,
+            want.update({"Traffic.Lead.ty": -1.75, "Traffic.Lead.tz": 0.8,
                          "Traffic.Parked.tx": 100, "Traffic.Parked.ty": 1.75, "Traffic.Parked.tz": 0.8,
                          "Traffic.Lead.rx": 0, "Traffic.Lead.ry": 0, "Traffic.Lead.rz": 0,
                          "Traffic.Parked.rx": 0, "Traffic.Parked.ry": 0, "Traffic.Parked.rz": 0,

@@ -1,20 +1,27 @@
 /*
- * Normally distributed draws of the traffic simulation on a caller's generator: the uniform
- * draw of the shared pseudo-random sequence mapped through a rational approximation of the
- * inverse normal distribution, so a seed gives the same sequence on every platform. It lives with
- * the stand-ins until the traffic module's random draws arrive beside it.
+ * The traffic's random draws: the shared pseudo-random sequence mapped to a uniform number and,
+ * through a rational approximation of the inverse normal distribution, to normal numbers.
  */
-#include "traffic/Traffic.h"
+#include "traffic/TrafficRand.h"
 
 #include "numerics/NumUtil.h"
 
 #include <cmath>
 
+namespace {
+
+double uniform(tRand* g)
+{
+    return Rand_Next(g) / 2147483647.0;
+}
+
+} // namespace
+
 double Traffic_InvNormal(double p)
 {
     const double q = p >= 0.5 ? 1.0 - p : p;
     double mag;
-    if (q <= 1e-19) {
+    if (!(q > 1e-19)) {
         mag = 9.013271156760613;   /* the approximation's value at q = 1e-19 */
     } else {
         const double y = std::sqrt(-2.0 * std::log(q));
@@ -27,8 +34,22 @@ double Traffic_InvNormal(double p)
     return p < 0.5 ? -mag : mag;
 }
 
+double Traffic_RandUniform(tRand* g)
+{
+    return uniform(g);
+}
+
+double Traffic_RandRange(tRand* g, double a, double b)
+{
+    return a + uniform(g) * (b - a);
+}
+
 double Traffic_RandNormal(tRand* g, double m, double sigma)
 {
-    const double u = Rand_Next(g) / 2147483647.0;
-    return m + sigma * Traffic_InvNormal(u);
+    return m + sigma * Traffic_InvNormal(uniform(g));
+}
+
+double Traffic_RandNormalRel(tRand* g, double m, double r)
+{
+    return m * (1 + r * Traffic_InvNormal(uniform(g)));
 }
