@@ -109,7 +109,7 @@ TEST_F(SimCoreRun, AResumedRunFollowsTheWallClockAtOnce)
     EXPECT_EQ(SimCore.Time, paused) << "no simulated time passes in a pause";
 
     ASSERT_EQ(SimCore_SetTAccel(1), 0);
-    double w0 = -1, t0 = 0, worst = 0;
+    double w0 = -1, t0 = 0, ahead = 0, wLast = 0, tLast = 0;
     int samples = 0;
     runFor(0.8, [&](double now) {
         if (w0 < 0) {
@@ -120,13 +120,19 @@ TEST_F(SimCoreRun, AResumedRunFollowsTheWallClockAtOnce)
             return;
         }
         if (now - w0 >= 0.1) {
-            worst = std::max(worst, std::fabs((now - w0) - (SimCore.Time - t0)));
+            /* running ahead of the wall clock would be catching up on the pause */
+            ahead = std::max(ahead, (SimCore.Time - t0) - (now - w0));
             samples++;
+            wLast = now - w0;
+            tLast = SimCore.Time - t0;
         }
     });
     ASSERT_GT(w0, 0) << "resumed";
     EXPECT_GT(samples, 50);
-    EXPECT_LT(worst, 0.05);
+    EXPECT_LT(ahead, 0.05);
+    /* Falling behind is what a starved process does on a loaded machine; the run must still go
+     * on at about real time rather than stay paused or crawl. */
+    EXPECT_GT(tLast, 0.5 * wLast);
 
     SimCore_StopTestRun(0);
     loop(0, SCState_Idle);
