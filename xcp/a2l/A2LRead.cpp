@@ -859,6 +859,12 @@ int A2L_ParseModule(tA2LProject* p, int modIdx, char* token, const char* const* 
     }
 }
 
+void a2l::quotedReset()
+{
+    qs.Open = false;
+    qs.Pos = 0;
+}
+
 int A2L_QuotedString(char* buf, const char* token)
 {
     if (!buf || !token)
