@@ -157,7 +157,7 @@ void daqClose(tXCPDaqDescr* d)
     ds.Tag = DT_NONE;
 }
 
-/* Positional fields and tags of the current level; false: memory ran out for the options. */
+/* Positional fields and tags of the current level. */
 void daqValue(tXCPDaqDescr* d, const char* t)
 {
     tXCPDaqOptions* o = d->Options;

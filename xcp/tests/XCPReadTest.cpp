@@ -121,6 +121,30 @@ TEST_F(XCPRead, SecondModuleOnlyWithoutProtocolLayer)
     A2L_FreeXCPData(d);
 }
 
+TEST_F(XCPRead, IfDataBlocksFillOneDescription)
+{
+    const std::string pl = "/begin PROTOCOL_LAYER 0x100 25 25 25 25 25 5 200 8 8 MSB_FIRST ADDRESS_GRANULARITY_BYTE ";
+    tXCPData* d = A2L_ReadXCPData(module(
+        "/begin IF_DATA XCP " + pl + "OPTIONAL_CMD GET_SEED /end PROTOCOL_LAYER\n"
+        "/begin DAQ STATIC 1 1 0 OM_DEFAULT ADDRESS_EXTENSION_FREE IDENTIFICATION_FIELD_TYPE_ABSOLUTE "
+        "GRANULARITY_ODT_ENTRY_SIZE_DAQ_BYTE 7 NO_OVERLOAD_INDICATION PRESCALER_SUPPORTED /begin DAQ_LIST 0 /end DAQ_LIST /end DAQ\n"
+        "/end IF_DATA\n/begin IF_DATA XCP " + pl + "OPTIONAL_CMD UNLOCK MAX_DTO_STIM 3 /end PROTOCOL_LAYER\n"
+        "/begin DAQ DYNAMIC 2 1 0 OM_DEFAULT ADDRESS_EXTENSION_FREE IDENTIFICATION_FIELD_TYPE_ABSOLUTE "
+        "GRANULARITY_ODT_ENTRY_SIZE_DAQ_BYTE 7 NO_OVERLOAD_INDICATION RESUME_SUPPORTED /begin DAQ_LIST 1 /end DAQ_LIST /end DAQ\n"
+        "/end IF_DATA").c_str());
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->ProtocolLayer.OptionalCmd[248], 1);
+    EXPECT_EQ(d->ProtocolLayer.OptionalCmd[247], 1);
+    EXPECT_EQ(d->ProtocolLayer.MaxDtoStim, 3);
+    EXPECT_EQ(d->Daq.ConfigType, 1u);
+    EXPECT_EQ(d->Daq.MaxDaq, 2);
+    ASSERT_NE(d->Daq.Options, nullptr);
+    EXPECT_EQ(d->Daq.Options->Flags, 3);
+    ASSERT_EQ(d->Daq.Options->nDaqLists, 2u);
+    EXPECT_EQ(d->Daq.Options->DaqLists[1].Number, 1);
+    A2L_FreeXCPData(d);
+}
+
 TEST_F(XCPRead, CanBlockWithIdsNestedLayerAndBareTag)
 {
     tXCPData* d = A2L_ReadXCPData(module(
