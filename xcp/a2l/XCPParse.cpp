@@ -743,8 +743,9 @@ int A2L_XCPFlxBuffer(tXCPFlxBuffer* b, const char* t, const char* blockName)
 
 int A2L_DaqEvent(tA2LProject* p, int modIdx, int measIdx, const char* t)
 {
+    /* without a measurement (one the reader let go) the block is still followed to its end */
     tA2LMeasurement* m = A2L_GetMeasurement(p, modIdx, measIdx);
-    if (!m || !t)
+    if (!t)
         return 0;
     Section& s = evs.S;
     if (s.Skip.active()) {
@@ -776,6 +777,8 @@ int A2L_DaqEvent(tA2LProject* p, int modIdx, int measIdx, const char* t)
     if (evs.AfterEvent) {
         evs.AfterEvent = false;
         uint16_t ev = (uint16_t)num(t);
+        if (!m)
+            return 0;
         if (evs.List == EL_AVAILABLE)
             appendEvent(m->nAvailableEvents, m->AvailableEvents, ev);
         else if (evs.List == EL_DEFAULT)

@@ -2,6 +2,7 @@
  * The IF_DATA XCP block parsers, fed token by token as the readers feed them.
  */
 #include "xcp/a2l/XCPData.h"
+#include "xcp/tests/a2lTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -242,6 +243,30 @@ TEST_F(XCPParse, LongNamesAndDeepNestingStayInTheirSlots)
     auto rs = feedTokens(text, [&](const char* t) { return A2L_XCPProtocolLayer(&pl, t); });
     EXPECT_EQ(rs.back(), 1);
     EXPECT_EQ(pl.MaxDtoStim, 9);
+}
+
+TEST_F(XCPParse, DaqEventListsAndMissingMeasurement)
+{
+    a2ltest::Builder b;
+    b.meas("m", A2L_DT_UBYTE);
+    const std::string text = "FIXED_EVENT_LIST EVENT 3 /begin OTHER EVENT 9 /end OTHER /begin DEFAULT_EVENT_LIST EVENT 4 "
+                             "/end ANY /begin FIXED_EVENT_LIST EVENT 5 /end FIXED_EVENT_LIST /include /end DAQ_EVENT";
+    auto rs = feedTokens(text, [&](const char* t) { return A2L_DaqEvent(b.P, 0, 0, t); });
+    EXPECT_EQ(rs.back(), 1);
+    EXPECT_EQ(rs[rs.size() - 3], 2);
+    const tA2LMeasurement& m = b.mod().Measurements[0];
+    ASSERT_EQ(m.nFixedEvents, 2);
+    EXPECT_EQ(m.FixedEvents[0], 3);
+    EXPECT_EQ(m.FixedEvents[1], 5);
+    ASSERT_EQ(m.nDefaultEvents, 1);
+    EXPECT_EQ(m.DefaultEvents[0], 4);
+    EXPECT_EQ(m.nAvailableEvents, 0);
+    /* no such measurement: the block is still read to its end */
+    rs = feedTokens(text, [&](const char* t) { return A2L_DaqEvent(b.P, 0, 7, t); });
+    EXPECT_EQ(rs.back(), 1);
+    rs = feedTokens("VARIABLE EVENT 1 /end DAQ_LIST", [&](const char* t) { return A2L_DaqEvent(b.P, 0, 0, t); });
+    EXPECT_EQ(rs.back(), -1);
+    EXPECT_EQ(b.mod().Measurements[0].nFixedEvents, 3);
 }
 
 } // namespace
