@@ -203,6 +203,19 @@ TEST_F(XCPProt, SendDtoIdentificationAndTimestamps)
     std::vector<uint8_t> big(65533);
     EXPECT_EQ(SendDTO(P, 2, 1, big.data(), (int)big.size(), 0), -1);
     EXPECT_EQ(Lb->Sent.size(), 4u);
+    Lb->FailSend = true;
+    EXPECT_EQ(SendDTO(P, 2, 1, data, 1, 0), -1);
+    EXPECT_TRUE(logHas("SendDTO: send data failed"));
+    Lb->FailSend = false;
+    /* slave order in memory */
+    P->CommMode = 0x10;
+    uint16_t w = XCPProt_Swap16(P, 0x1234);
+    uint32_t l = XCPProt_Swap32(P, 0x12345678);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(&w)[0], 0x12);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(&l)[3], 0x78);
+    P->CommMode = 0;
+    w = XCPProt_Swap16(P, 0x1234);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(&w)[0], 0x34);
     /* absolute identification: nothing sent */
     P->DaqOptions = 0;
     EXPECT_EQ(SendDTO(P, 0, 1, data, 3, 0), 0);
