@@ -9,6 +9,7 @@
  * (main file and 9 nested includes) and a file already being read is not included again.
  */
 #include "xcp/a2l/A2L.h"
+#include "xcp/a2l/A2LTokens.h"
 #include "xcp/a2l/XCPData.h"
 #include "xcp/a2l/a2lInt.h"
 #include "xcp/a2l/xcpInt.h"
@@ -18,16 +19,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
-#include <string>
-#include <vector>
-
-#include <sys/stat.h>
 
 using namespace xcpa2l;
 
 namespace {
-
-enum { MAX_OPEN_FILES = 10, LINE_SIZE = 4096 };
 
 enum State {
     S_TOP,
@@ -65,12 +60,6 @@ enum State {
 /* Sub-state of a transport block read here. */
 enum Nested { N_NONE, N_PL, N_DAQ, N_CANID, N_FLXBUF, N_EP, N_DAQLISTEP };
 
-struct OpenFile {
-    FILE* Fp;
-    dev_t Dev;
-    ino_t Ino;
-};
-
 struct Transport {
     int                Pos;
     int                Tag;       /* pending tag of the tag section, block-specific */
@@ -97,59 +86,15 @@ struct Transport {
 
 struct Reader {
     tXCPData*             D = nullptr;
-    std::vector<OpenFile> Files;
-    std::string           TopDir;
-    bool                  InComment = false;
+    a2l::TokenSource      Src;
     int                   State = S_TOP;
     int                   IncludeReturn = S_TOP;
     bool                  Foreign = false;
     NameStack             Skip{};
     Transport             Tr{};
     char                  Str[A2L_STRING_SIZE] = {};
-    char                  Line[LINE_SIZE] = {};
 
-    ~Reader()
-    {
-        for (OpenFile& f : Files)
-            fclose(f.Fp);
-    }
-
-    bool push(const char* path, int* err)
-    {
-        struct stat st {};
-        bool known = stat(path, &st) == 0;
-        if (known && !S_ISREG(st.st_mode)) {
-            *err = EINVAL;   /* a device or a pipe could block the read for ever */
-            return false;
-        }
-        if (known)
-            for (const OpenFile& f : Files)
-                if (f.Dev == st.st_dev && f.Ino == st.st_ino) {
-                    *err = ELOOP;   /* it is being read: including it again never ends */
-                    return false;
-                }
-        if (Files.size() >= MAX_OPEN_FILES) {
-            *err = ELOOP;
-            return false;
-        }
-        FILE* fp = fopen(path, "r");
-        if (!fp) {
-            *err = errno;
-            return false;
-        }
-        struct stat fst {};
-        fstat(fileno(fp), &fst);
-        Files.push_back({fp, fst.st_dev, fst.st_ino});
-        return true;
-    }
-
-    void include(const char* name)
-    {
-        std::string path = EnvUtils_IsAbsPath(name) ? std::string(name) : std::string(EnvUtils_PathJoin(2, TopDir.c_str(), name));
-        int err = 0;
-        if (!push(path.c_str(), &err))
-            LogErrF(EC_General, "INCLUDE failed for ASAP2 file %s: %s", path.c_str(), strerror(err));
-    }
+    void include(const char* name) { Src.include(name); }
 
     void startInclude(int ret)
     {
@@ -741,59 +686,18 @@ tXCPData* A2L_ReadXCPData(const char* path)
     a2l::quotedReset();
 
     auto rd = std::make_unique<Reader>();
-    FILE* fp = fopen(path, "r");
-    if (!fp) {
+    if (!rd->Src.open(path)) {
         LogErrF(EC_General, "open ASAP2 file %s: %s", path, strerror(errno));
         return nullptr;
     }
-    struct stat st {};
-    fstat(fileno(fp), &st);
-    rd->Files.push_back({fp, st.st_dev, st.st_ino});
     rd->D = newRec<tXCPData>();
     if (!rd->D) {
         LogErrF(EC_General, "create XCP Data: %s", strerror(errno));
         return nullptr;
     }
-    rd->TopDir = EnvUtils_DirName(path);
     rd->Skip.clear();
-
-    static const char* const sep = " \n\r\t";
-    while (!rd->Files.empty()) {
-        if (!fgets(rd->Line, LINE_SIZE, rd->Files.back().Fp)) {
-            fclose(rd->Files.back().Fp);
-            rd->Files.pop_back();
-            continue;
-        }
-        if (rd->State == S_DEAD)
-            continue;
-        char* save = nullptr;
-        for (char* t = strtok_r(rd->Line, sep, &save); t; t = strtok_r(nullptr, sep, &save)) {
-            if (rd->InComment) {
-                char* close = strstr(t, "*/");
-                if (!close)
-                    continue;
-                rd->InComment = false;
-                if (close[2])
-                    rd->token(close + 2);
-                continue;
-            }
-            if (t[0] == '/' && t[1] == '/')
-                break;
-            bool dropped = false;
-            for (char* open = strstr(t, "/*"); open; open = strstr(open, "/*")) {
-                char* close = strstr(open + 2, "*/");
-                if (!close) {
-                    rd->InComment = true;
-                    dropped = true;
-                    break;
-                }
-                memmove(open, close + 2, strlen(close + 2) + 1);
-            }
-            if (dropped || !*t)
-                continue;
-            rd->token(t);
-        }
-    }
+    /* after a second MODULE nothing more is read: the remaining tokens are passed over */
+    rd->Src.run([&](char* t) { rd->token(t); });
     /* a file that ended inside a block leaves its arrays at their growth size: trim them */
     tXCPData* d = rd->D;
     uint32_t cap = 0;
