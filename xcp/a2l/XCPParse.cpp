@@ -21,9 +21,38 @@ namespace {
 /* The parts of a tag section every parser shares: "/begin" (name next), "/end" (name next),
  * skipped foreign blocks. */
 struct Section {
+    enum Frame { NONE, SKIPPED, BEGIN_NAME, END_NAME };
     NameStack Skip;
     bool      AfterBegin, AfterEnd;
     void      clear() { Skip.clear(), AfterBegin = AfterEnd = false; }
+    /* What the token is for the frame of the section: inside a skipped block, the name after
+     * "/begin" or "/end", or none of these. */
+    int frame(const char* t)
+    {
+        if (Skip.active()) {
+            Skip.feed(t);
+            return SKIPPED;
+        }
+        if (AfterEnd) {
+            AfterEnd = false;
+            return END_NAME;
+        }
+        if (AfterBegin) {
+            AfterBegin = false;
+            return BEGIN_NAME;
+        }
+        return NONE;
+    }
+    /* "/begin", "/end" (their names follow) and "/include" (2) of the tag section; -2 for any
+     * other token. */
+    int mark(const char* t)
+    {
+        if (is(t, "/begin"))
+            return AfterBegin = true, 0;
+        if (is(t, "/end"))
+            return AfterEnd = true, 0;
+        return is(t, "/include") ? 2 : -2;
+    }
 };
 
 /* ---------------- PROTOCOL_LAYER ---------------- */
@@ -355,19 +384,15 @@ int A2L_XCPProtocolLayer(tXCPProtocolLayer* pl, const char* t)
     if (!pl || !t)
         return 0;
     Section& s = pls.S;
-    if (s.Skip.active()) {
-        s.Skip.feed(t);
-        return 0;
-    }
-    if (s.AfterEnd) {
+    switch (s.frame(t)) {
+    case Section::SKIPPED: return 0;
+    case Section::END_NAME: {
         bool own = is(t, "PROTOCOL_LAYER");
         plReset();
         return own ? 1 : -1;
     }
-    if (s.AfterBegin) {
-        s.AfterBegin = false;
-        s.Skip.push(t);   /* PROTOCOL_LAYER knows no nested blocks */
-        return 0;
+    case Section::BEGIN_NAME: s.Skip.push(t); return 0;   /* PROTOCOL_LAYER knows no nested blocks */
+    default: break;
     }
     if (pls.Pos < 12) {
         uint32_t v = num(t);
@@ -431,13 +456,9 @@ int A2L_XCPProtocolLayer(tXCPProtocolLayer* pl, const char* t)
         return 0;
     default: break;
     }
-    if (is(t, "/begin"))
-        s.AfterBegin = true;
-    else if (is(t, "/end"))
-        s.AfterEnd = true;
-    else if (is(t, "/include"))
-        return 2;
-    else if (is(t, "OPTIONAL_CMD"))
+    if (int m = s.mark(t); m != -2)
+        return m;
+    if (is(t, "OPTIONAL_CMD"))
         pls.Tag = PT_OPTCMD;
     else if (is(t, "COMMUNICATION_MODE_SUPPORTED"))
         pls.Tag = PT_COMM;
@@ -451,12 +472,10 @@ int A2L_XCPDaq(tXCPDaqDescr* d, const char* t)
     if (!d || !t)
         return 0;
     Section& s = ds.S;
-    if (s.Skip.active()) {
-        s.Skip.feed(t);
+    int fr = s.frame(t);
+    if (fr == Section::SKIPPED)
         return 0;
-    }
-    if (s.AfterEnd) {
-        s.AfterEnd = false;
+    if (fr == Section::END_NAME) {
         if (ds.Level != L_DAQ) {   /* inner blocks: the name is not compared */
             daqClose(d);
             return 0;
@@ -469,8 +488,7 @@ int A2L_XCPDaq(tXCPDaqDescr* d, const char* t)
         daqReset();
         return own ? 1 : -1;
     }
-    if (s.AfterBegin) {
-        s.AfterBegin = false;
+    if (fr == Section::BEGIN_NAME) {
         daqOpen(d, t);
         return 0;
     }
@@ -509,13 +527,9 @@ int A2L_XCPDaq(tXCPDaqDescr* d, const char* t)
         daqValue(d, t);
         return 0;
     }
-    if (is(t, "/begin")) {
-        s.AfterBegin = true;
-    } else if (is(t, "/end")) {
-        s.AfterEnd = true;
-    } else if (is(t, "/include")) {
-        return 2;
-    } else if (ds.Level == L_DAQ) {
+    if (int m = s.mark(t); m != -2)
+        return m;
+    if (ds.Level == L_DAQ) {
         tXCPDaqOptions* o = d->Options;
         if (is(t, "PRESCALER_SUPPORTED"))
             o->Flags |= 1;
@@ -542,18 +556,16 @@ int A2L_XCPOnIP(tXCPOnIP* ip, const char* t)
             ips.Tag = IT_NONE;
         return 0;
     }
-    if (s.Skip.active()) {
-        s.Skip.feed(t);
+    int fr = s.frame(t);
+    if (fr == Section::SKIPPED)
         return 0;
-    }
-    if (s.AfterEnd) {
+    if (fr == Section::END_NAME) {
         bool own = is(t, ip->IsTCP == 1 ? "XCP_ON_TCP_IP" : "XCP_ON_UDP_IP");
         ips.Pos = ips.Tag = 0;
         s.clear();
         return own ? 1 : -1;
     }
-    if (s.AfterBegin) {
-        s.AfterBegin = false;
+    if (fr == Section::BEGIN_NAME) {
         /* a nested block fills the record hung on this one (one per kind: a repeated block
          * reads into the same record) */
         if (is(t, "PROTOCOL_LAYER") && (ip->ProtocolLayer || (ip->ProtocolLayer = newRec<tXCPProtocolLayer>())))
@@ -585,13 +597,9 @@ int A2L_XCPOnIP(tXCPOnIP* ip, const char* t)
         ips.Tag = IT_NONE;
         return 0;
     }
-    if (is(t, "/begin"))
-        s.AfterBegin = true;
-    else if (is(t, "/end"))
-        s.AfterEnd = true;
-    else if (is(t, "/include"))
-        return 2;
-    else if (is(t, "HOST_NAME"))
+    if (int m = s.mark(t); m != -2)
+        return m;
+    if (is(t, "HOST_NAME"))
         ips.Tag = IT_HOST;
     else if (is(t, "ADDRESS"))
         ips.Tag = IT_ADDR;
@@ -603,21 +611,17 @@ int A2L_XCPUsbEndpoint(tXCPUsbEndpoint* ep, const char* t, const char* blockName
     if (!ep || !t)
         return 0;
     Section& s = eps.S;
-    if (s.Skip.active()) {
-        s.Skip.feed(t);
-        return 0;
-    }
-    if (s.AfterEnd) {
+    switch (s.frame(t)) {
+    case Section::SKIPPED: return 0;
+    case Section::END_NAME: {
         bool own = blockName && is(t, blockName);
         eps.Pos = 0;
         eps.BufSize = false;
         s.clear();
         return own ? 1 : -1;
     }
-    if (s.AfterBegin) {
-        s.AfterBegin = false;
-        s.Skip.push(t);
-        return 0;
+    case Section::BEGIN_NAME: s.Skip.push(t); return 0;
+    default: break;
     }
     if (eps.Pos < 6) {
         switch (eps.Pos) {
@@ -636,13 +640,9 @@ int A2L_XCPUsbEndpoint(tXCPUsbEndpoint* ep, const char* t, const char* blockName
         eps.BufSize = false;
         return 0;
     }
-    if (is(t, "/begin"))
-        s.AfterBegin = true;
-    else if (is(t, "/end"))
-        s.AfterEnd = true;
-    else if (is(t, "/include"))
-        return 2;
-    else if (is(t, "RECOMMENDED_HOST_BUFSIZE"))
+    if (int m = s.mark(t); m != -2)
+        return m;
+    if (is(t, "RECOMMENDED_HOST_BUFSIZE"))
         eps.BufSize = true;
     return 0;
 }
@@ -652,12 +652,10 @@ int A2L_XCPFlxBuffer(tXCPFlxBuffer* b, const char* t, const char* blockName)
     if (!b || !t)
         return 0;
     Section& s = fbs.S;
-    if (s.Skip.active()) {
-        s.Skip.feed(t);
+    int fr = s.frame(t);
+    if (fr == Section::SKIPPED)
         return 0;
-    }
-    if (s.AfterEnd) {
-        s.AfterEnd = false;
+    if (fr == Section::END_NAME) {
         if (fbs.Level != F_BUF) {   /* LPDU_ID or XCP_PACKET: the name is not compared */
             fbs.Level = F_BUF;
             fbs.Wait = FW_NONE;
@@ -667,8 +665,7 @@ int A2L_XCPFlxBuffer(tXCPFlxBuffer* b, const char* t, const char* blockName)
         fbReset();
         return own ? 1 : -1;
     }
-    if (s.AfterBegin) {
-        s.AfterBegin = false;
+    if (fr == Section::BEGIN_NAME) {
         if (fbs.Level == F_BUF && is(t, "LPDU_ID"))
             fbs.Level = F_LPDU;
         else if (fbs.Level == F_BUF && is(t, "XCP_PACKET"))
@@ -712,13 +709,9 @@ int A2L_XCPFlxBuffer(tXCPFlxBuffer* b, const char* t, const char* blockName)
         fbs.Wait = FW_NONE;
         return 0;
     }
-    if (is(t, "/begin")) {
-        s.AfterBegin = true;
-    } else if (is(t, "/end")) {
-        s.AfterEnd = true;
-    } else if (is(t, "/include")) {
-        return 2;
-    } else if (fbs.Level == F_BUF) {
+    if (int m = s.mark(t); m != -2)
+        return m;
+    if (fbs.Level == F_BUF) {
         if (is(t, "MAX_FLX_LEN_BUF")) {
             fbs.Field = 4;
             fbs.Wait = FW_KIND;
@@ -748,12 +741,10 @@ int A2L_DaqEvent(tA2LProject* p, int modIdx, int measIdx, const char* t)
     if (!t)
         return 0;
     Section& s = evs.S;
-    if (s.Skip.active()) {
-        s.Skip.feed(t);
+    int fr = s.frame(t);
+    if (fr == Section::SKIPPED)
         return 0;
-    }
-    if (s.AfterEnd) {
-        s.AfterEnd = false;
+    if (fr == Section::END_NAME) {
         if (evs.List != EL_FIXED) {   /* AVAILABLE or DEFAULT list: any name ends it */
             evs.List = EL_FIXED;
             return 0;
@@ -764,8 +755,7 @@ int A2L_DaqEvent(tA2LProject* p, int modIdx, int measIdx, const char* t)
         a2l::daqEventReset();
         return own ? 1 : -1;
     }
-    if (s.AfterBegin) {
-        s.AfterBegin = false;
+    if (fr == Section::BEGIN_NAME) {
         if (is(t, "AVAILABLE_EVENT_LIST"))
             evs.List = EL_AVAILABLE;
         else if (is(t, "DEFAULT_EVENT_LIST"))
@@ -789,13 +779,9 @@ int A2L_DaqEvent(tA2LProject* p, int modIdx, int measIdx, const char* t)
     }
     bool first = !evs.Started;
     evs.Started = true;
-    if (is(t, "/begin"))
-        s.AfterBegin = true;
-    else if (is(t, "/end"))
-        s.AfterEnd = true;
-    else if (is(t, "/include"))
-        return 2;
-    else if (!first && is(t, "EVENT"))
+    if (int m = s.mark(t); m != -2)
+        return m;
+    if (!first && is(t, "EVENT"))
         evs.AfterEvent = true;
     /* a first token other than FIXED_EVENT_LIST or VARIABLE is taken like them */
     return 0;
