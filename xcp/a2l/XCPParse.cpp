@@ -18,43 +18,6 @@ using namespace xcpa2l;
 
 namespace {
 
-/* The parts of a tag section every parser shares: "/begin" (name next), "/end" (name next),
- * skipped foreign blocks. */
-struct Section {
-    enum Frame { NONE, SKIPPED, BEGIN_NAME, END_NAME };
-    NameStack Skip;
-    bool      AfterBegin, AfterEnd;
-    void      clear() { Skip.clear(), AfterBegin = AfterEnd = false; }
-    /* What the token is for the frame of the section: inside a skipped block, the name after
-     * "/begin" or "/end", or none of these. */
-    int frame(const char* t)
-    {
-        if (Skip.active()) {
-            Skip.feed(t);
-            return SKIPPED;
-        }
-        if (AfterEnd) {
-            AfterEnd = false;
-            return END_NAME;
-        }
-        if (AfterBegin) {
-            AfterBegin = false;
-            return BEGIN_NAME;
-        }
-        return NONE;
-    }
-    /* "/begin", "/end" (their names follow) and "/include" (2) of the tag section; -2 for any
-     * other token. */
-    int mark(const char* t)
-    {
-        if (is(t, "/begin"))
-            return AfterBegin = true, 0;
-        if (is(t, "/end"))
-            return AfterEnd = true, 0;
-        return is(t, "/include") ? 2 : -2;
-    }
-};
-
 /* ---------------- PROTOCOL_LAYER ---------------- */
 
 enum PlTag { PT_NONE, PT_OPTCMD, PT_COMM, PT_BLOCK, PT_MASTER1, PT_MASTER2, PT_QUEUE, PT_DTOSTIM };

@@ -63,8 +63,7 @@ enum Nested { N_NONE, N_PL, N_DAQ, N_CANID, N_FLXBUF, N_EP, N_DAQLISTEP };
 struct Transport {
     int                Pos;
     int                Tag;       /* pending tag of the tag section, block-specific */
-    bool               AfterBegin, AfterEnd;
-    NameStack          Skip;
+    Section            S;
     int                Nest;      /* N_* */
     tXCPProtocolLayer* Pl;
     tXCPDaqDescr*      Daq;
@@ -79,9 +78,7 @@ struct Transport {
     uint32_t           Cap;
     /* DAQ_LIST_CAN_ID and DAQ_LIST_USB_ENDPOINT entries */
     int                EntryPos, EntryTag;
-    NameStack          EntrySkip;
-    bool               EntryAfterBegin;
-    bool               EntryAfterEnd;
+    Section            Entry;
 };
 
 struct Reader {
@@ -105,8 +102,8 @@ struct Reader {
     void enterTransport(int state)
     {
         Tr = Transport{};
-        Tr.Skip.clear();
-        Tr.EntrySkip.clear();
+        Tr.S.clear();
+        Tr.Entry.clear();
         State = state;
     }
 
@@ -120,6 +117,8 @@ struct Reader {
     }
 
     bool nestedParsers(const char* t);
+    int  entryFrame(const char* t);
+    void startEntry(int nest);
     void beginNested(const char* name, tXCPProtocolLayer*& pl, tXCPDaqDescr*& daq);
     void token(char* t);
     void can(const char* t);
@@ -140,8 +139,28 @@ void Reader::beginNested(const char* name, tXCPProtocolLayer*& pl, tXCPDaqDescr*
         Tr.Nest = N_DAQ;
         Tr.Daq = daq;
     } else {
-        Tr.Skip.push(name);
+        Tr.S.Skip.push(name);
     }
+}
+
+/* The frame of a DAQ_LIST_CAN_ID or DAQ_LIST_USB_ENDPOINT entry: nested blocks skipped, "/end"
+ * and any name end it. 1: the token is a field or tag of the entry. */
+int Reader::entryFrame(const char* t)
+{
+    switch (Tr.Entry.frame(t)) {
+    case Section::SKIPPED: return 0;
+    case Section::END_NAME: Tr.Nest = N_NONE; return 0;
+    case Section::BEGIN_NAME: Tr.Entry.Skip.push(t); return 0;
+    default: break;
+    }
+    return Tr.Entry.mark(t) == -2 ? 1 : 0;   /* an include is not followed inside an entry */
+}
+
+void Reader::startEntry(int nest)
+{
+    Tr.Nest = nest;
+    Tr.EntryPos = Tr.EntryTag = 0;
+    Tr.Entry.clear();
 }
 
 /* Tokens of a nested PROTOCOL_LAYER / DAQ / buffer / endpoint; true when taken. */
@@ -194,20 +213,10 @@ void Reader::can(const char* t)
     tXCPOnCAN& c = D->CAN;
     if (nestedParsers(t))
         return;
-    if (Tr.Skip.active())
-        return Tr.Skip.feed(t);
     if (Tr.Nest == N_CANID) {   /* inside DAQ_LIST_CAN_ID */
         tXCPDaqListCanId& e = c.DaqListCanIds[c.nDaqListCanIds - 1];
-        if (Tr.EntrySkip.active())
-            return Tr.EntrySkip.feed(t);
-        if (Tr.EntryAfterEnd) {
-            Tr.Nest = N_NONE;
+        if (!entryFrame(t))
             return;
-        }
-        if (Tr.EntryAfterBegin) {
-            Tr.EntryAfterBegin = false;
-            return Tr.EntrySkip.push(t);
-        }
         if (Tr.EntryPos == 0) {
             e.DaqList = (uint16_t)num(t);
             Tr.EntryPos = 1;
@@ -218,17 +227,15 @@ void Reader::can(const char* t)
             e.CanId = 0;
         } else if (is(t, "FIXED")) {
             Tr.EntryTag = 1;
-        } else if (is(t, "/begin")) {
-            Tr.EntryAfterBegin = true;
-        } else if (is(t, "/end")) {
-            Tr.EntryAfterEnd = true;
         }
         return;
     }
-    if (Tr.AfterEnd)
+    int fr = Tr.S.frame(t);
+    if (fr == Section::SKIPPED)
+        return;
+    if (fr == Section::END_NAME)
         return endTransport();
-    if (Tr.AfterBegin) {
-        Tr.AfterBegin = false;
+    if (fr == Section::BEGIN_NAME) {
         if (is(t, "DAQ_LIST_CAN_ID")) {
             if (!grow(c.DaqListCanIds, c.nDaqListCanIds, Tr.Cap, 4)) {
                 /* no room: the rest of the block is read at IF_DATA level */
@@ -236,10 +243,7 @@ void Reader::can(const char* t)
                 State = S_IF;
                 return;
             }
-            Tr.Nest = N_CANID;
-            Tr.EntryPos = Tr.EntryTag = 0;
-            Tr.EntryAfterBegin = Tr.EntryAfterEnd = false;
-            Tr.EntrySkip.clear();
+            startEntry(N_CANID);
             return;
         }
         return beginNested(t, c.ProtocolLayer, c.Daq);
@@ -266,13 +270,10 @@ void Reader::can(const char* t)
         } tags[] = {{"CAN_ID_BROADCAST", CT_BC}, {"CAN_ID_MASTER", CT_MASTER}, {"CAN_ID_SLAVE", CT_SLAVE},
                     {"BAUDRATE", CT_BAUD},       {"SAMPLE_POINT", CT_SP},      {"BTL_CYCLES", CT_BTL},
                     {"SJW", CT_SJW},             {"SAMPLE_RATE", CT_RATE},     {"SYNC_EDGE", CT_EDGE}};
-        if (is(t, "/begin"))
-            Tr.AfterBegin = true;
-        else if (is(t, "/end"))
-            Tr.AfterEnd = true;
-        else if (is(t, "/include"))
-            startInclude(State);
-        else if (is(t, "MAX_DLC_REQUIRED"))
+        if (int m = Tr.S.mark(t); m != -2) {
+            if (m == 2)
+                startInclude(State);
+        } else if (is(t, "MAX_DLC_REQUIRED"))
             c.MaxDlcRequired = 1;
         else
             for (const auto& tg : tags)
@@ -290,12 +291,12 @@ void Reader::flx(const char* t)
     tXCPOnFLX& f = D->FLX;
     if (nestedParsers(t))
         return;
-    if (Tr.Skip.active())
-        return Tr.Skip.feed(t);
-    if (Tr.AfterEnd)
+    int fr = Tr.S.frame(t);
+    if (fr == Section::SKIPPED)
+        return;
+    if (fr == Section::END_NAME)
         return endTransport();
-    if (Tr.AfterBegin) {
-        Tr.AfterBegin = false;
+    if (fr == Section::BEGIN_NAME) {
         Tr.PoolIdx = -1;
         if (is(t, "INITIAL_CMD_BUFFER") || is(t, "INITIAL_RES_ERR_BUFFER")) {
             bool cmd = is(t, "INITIAL_CMD_BUFFER");
@@ -329,11 +330,7 @@ void Reader::flx(const char* t)
         Tr.Pos++;
         return;
     }
-    if (is(t, "/begin"))
-        Tr.AfterBegin = true;
-    else if (is(t, "/end"))
-        Tr.AfterEnd = true;
-    else if (is(t, "/include"))
+    if (Tr.S.mark(t) == 2)
         startInclude(State);
 }
 
@@ -342,12 +339,12 @@ void Reader::sxi(const char* t)
     tXCPOnSxI& x = D->SxI;
     if (nestedParsers(t))
         return;
-    if (Tr.Skip.active())
-        return Tr.Skip.feed(t);
-    if (Tr.AfterEnd)
+    int fr = Tr.S.frame(t);
+    if (fr == Section::SKIPPED)
+        return;
+    if (fr == Section::END_NAME)
         return endTransport();
-    if (Tr.AfterBegin) {
-        Tr.AfterBegin = false;
+    if (fr == Section::BEGIN_NAME) {
         return beginNested(t, x.ProtocolLayer, x.Daq);
     }
     /* positions: 0 version, 1 baud rate, 2 mode, 3 parity, 4 stop bits, 5 header, 6 checksum */
@@ -368,11 +365,7 @@ void Reader::sxi(const char* t)
         Tr.Pos++;
         return;
     }
-    if (is(t, "/begin"))
-        Tr.AfterBegin = true;
-    else if (is(t, "/end"))
-        Tr.AfterEnd = true;
-    else if (is(t, "/include"))
+    if (Tr.S.mark(t) == 2)
         startInclude(State);
 }
 
@@ -382,12 +375,9 @@ enum UsbTag { UT_NONE, UT_ISD, UT_FIXED_IN, UT_FIXED_OUT };
 void Reader::usbTag(const char* t)
 {
     tXCPOnUSB& u = D->USB;
-    if (is(t, "/begin")) {
-        Tr.AfterBegin = true;
-    } else if (is(t, "/end")) {
-        Tr.AfterEnd = true;
-    } else if (is(t, "/include")) {
-        startInclude(State);
+    if (int m = Tr.S.mark(t); m != -2) {
+        if (m == 2)
+            startInclude(State);
     } else if (is(t, "ALTERNATE_SETTING_NO")) {
         if (!u.AltSetting && !(u.AltSetting = newRec<tXCPUsbAltSetting>())) {
             State = S_IF;
@@ -413,21 +403,11 @@ void Reader::usb(const char* t)
     tXCPOnUSB& u = D->USB;
     if (nestedParsers(t))
         return;
-    if (Tr.Skip.active())
-        return Tr.Skip.feed(t);
     if (Tr.Nest == N_DAQLISTEP) {
         tXCPUsbAltSetting* a = u.AltSetting;
         tXCPUsbDaqListEP& e = a->DaqListEPs[a->nDaqListEPs - 1];
-        if (Tr.EntrySkip.active())
-            return Tr.EntrySkip.feed(t);
-        if (Tr.EntryAfterEnd) {
-            Tr.Nest = N_NONE;
+        if (!entryFrame(t))
             return;
-        }
-        if (Tr.EntryAfterBegin) {
-            Tr.EntryAfterBegin = false;
-            return Tr.EntrySkip.push(t);
-        }
         if (Tr.EntryPos == 0) {
             e.DaqList = (uint16_t)num(t);
             Tr.EntryPos = 1;
@@ -443,26 +423,20 @@ void Reader::usb(const char* t)
             Tr.EntryTag = UT_FIXED_IN;
         } else if (is(t, "FIXED_OUT")) {
             Tr.EntryTag = UT_FIXED_OUT;
-        } else if (is(t, "/begin")) {
-            Tr.EntryAfterBegin = true;
-        } else if (is(t, "/end")) {
-            Tr.EntryAfterEnd = true;
         }
         return;
     }
-    if (Tr.AfterEnd) {
-        Tr.AfterEnd = false;
-        if (!Tr.InAlt)
-            return endTransport();
-        return;   /* the "/end" of a nested block of the list (not opened here): name consumed */
-    }
-    if (Tr.AfterBegin) {
-        Tr.AfterBegin = false;
+    int fr = Tr.S.frame(t);
+    if (fr == Section::SKIPPED)
+        return;
+    if (fr == Section::END_NAME)
+        return endTransport();   /* "/end" is marked only outside the alternate-setting list */
+    if (fr == Section::BEGIN_NAME) {
         tXCPUsbAltSetting* a = u.AltSetting;
         if (Tr.InAlt && (is(t, "OUT_EP_ONLY_STIM") || is(t, "IN_EP_ONLY_DAQ"))) {
             bool out = is(t, "OUT_EP_ONLY_STIM");
             if (!(out ? growByOne(a->OutStim, a->nOutStim) : growByOne(a->InDaq, a->nInDaq))) {
-                Tr.Skip.push(t);
+                Tr.S.Skip.push(t);
                 return;
             }
             Tr.EpArray = out ? 1 : 2;
@@ -475,16 +449,13 @@ void Reader::usb(const char* t)
             Tr.Nest = N_EP;
         } else if (Tr.InAlt && is(t, "DAQ_LIST_USB_ENDPOINT")) {
             if (!growByOne(a->DaqListEPs, a->nDaqListEPs)) {
-                Tr.Skip.push(t);
+                Tr.S.Skip.push(t);
                 return;
             }
             a->nDaqListEPs++;
-            Tr.Nest = N_DAQLISTEP;
-            Tr.EntryPos = Tr.EntryTag = 0;
-            Tr.EntryAfterBegin = Tr.EntryAfterEnd = false;
-            Tr.EntrySkip.clear();
+            startEntry(N_DAQLISTEP);
         } else if (Tr.InAlt) {
-            Tr.Skip.push(t);
+            Tr.S.Skip.push(t);
         } else if (is(t, "OUT_EP_CMD_STIM") || is(t, "IN_EP_RESERR_DAQ_EVSERV")) {
             bool cmd = is(t, "OUT_EP_CMD_STIM");
             Tr.Ep = cmd ? &u.CmdEP : &u.ResEP;
@@ -523,7 +494,7 @@ void Reader::usb(const char* t)
         return;
     }
     if (is(t, "/begin")) {
-        Tr.AfterBegin = true;
+        Tr.S.AfterBegin = true;
     } else if (is(t, "INTERFACE_STRING_DESCRIPTOR")) {
         Tr.Tag = UT_ISD;
     } else if (is(t, "/include")) {
