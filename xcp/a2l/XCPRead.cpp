@@ -121,6 +121,17 @@ struct Reader {
     void startEntry(int nest);
     void beginNested(const char* name, tXCPProtocolLayer*& pl, tXCPDaqDescr*& daq);
     void token(char* t);
+    /* A token of the project, module or IF_DATA level: "/begin" and "/end" lead to the
+     * level's name states, "/include" is followed; others are ignored. */
+    void level(const char* t, int begin, int end)
+    {
+        if (is(t, "/begin"))
+            State = begin;
+        else if (is(t, "/include"))
+            startInclude(State);
+        else if (is(t, "/end"))
+            State = end;
+    }
     void can(const char* t);
     void flx(const char* t);
     void sxi(const char* t);
@@ -536,14 +547,7 @@ void Reader::token(char* t)
         if (str())
             State = S_PRJ;
         return;
-    case S_PRJ:
-        if (is(t, "/begin"))
-            State = S_PRJ_BEGIN;
-        else if (is(t, "/include"))
-            startInclude(S_PRJ);
-        else if (is(t, "/end"))
-            State = S_PRJ_END;
-        return;
+    case S_PRJ: return level(t, S_PRJ_BEGIN, S_PRJ_END);
     case S_PRJ_BEGIN:
         Skip.clear();
         if (is(t, "MODULE") && D->ProtocolLayer.Version == 0) {
@@ -561,14 +565,7 @@ void Reader::token(char* t)
         if (str())
             State = S_MOD;
         return;
-    case S_MOD:
-        if (is(t, "/begin"))
-            State = S_MOD_BEGIN;
-        else if (is(t, "/include"))
-            startInclude(S_MOD);
-        else if (is(t, "/end"))
-            State = S_MOD_END;
-        return;
+    case S_MOD: return level(t, S_MOD_BEGIN, S_MOD_END);
     case S_MOD_BEGIN:
         if (is(t, "IF_DATA")) {
             State = S_IF_NAME;
@@ -587,14 +584,7 @@ void Reader::token(char* t)
         D->XCPplusVersion = (uint16_t)num(t);
         State = S_IF;
         return;
-    case S_IF:
-        if (is(t, "/begin"))
-            State = S_IF_BEGIN;
-        else if (is(t, "/include"))
-            startInclude(S_IF);
-        else if (is(t, "/end"))
-            State = S_IF_END;
-        return;
+    case S_IF: return level(t, S_IF_BEGIN, S_IF_END);
     case S_IF_BEGIN:
         if (Foreign) {
             Skip.clear();
