@@ -18,11 +18,11 @@
  */
 #include "xcp/a2l/A2L.h"
 #include "xcp/a2l/a2lInt.h"
+#include "xcp/a2l/A2LTokens.h"
 
 #include "core/Log.h"
 #include "core/Utils.h"
 
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -33,7 +33,7 @@
 
 namespace {
 
-enum { MAX_OPEN_FILES = 10, LINE_SIZE = 4096, STR_MAX = A2L_STRING_SIZE - 1 };
+enum { STR_MAX = A2L_STRING_SIZE - 1 };
 
 /* ---------------- quoted strings ---------------- */
 
@@ -859,6 +859,12 @@ int A2L_ParseModule(tA2LProject* p, int modIdx, char* token, const char* const* 
     }
 }
 
+void a2l::quotedReset()
+{
+    qs.Open = false;
+    qs.Pos = 0;
+}
+
 int A2L_QuotedString(char* buf, const char* token)
 {
     if (!buf || !token)
@@ -960,68 +966,17 @@ enum Outer {
     O_INCLUDE
 };
 
-struct OpenFile {
-    FILE* Fp;
-    dev_t Dev;
-    ino_t Ino;
-};
-
 struct Reader {
     tA2LProject*              P = nullptr;
     int32_t                   CapModules = 0;
     const char* const*        Patterns = nullptr;
-    std::vector<OpenFile>     Files;
-    std::string               TopDir;
-    bool                      InComment = false;
-    bool                      EndLine = false;
+    a2l::TokenSource          Src;
     int                       State = O_TOP;
     int                       IncludeReturn = O_TOP;
     Skip                      OuterSkip{};
     char                      Str[A2L_STRING_SIZE] = {};
-    char                      Line[LINE_SIZE] = {};
 
-    ~Reader()
-    {
-        for (OpenFile& f : Files)
-            fclose(f.Fp);
-    }
-
-    bool push(const char* path, int* err)
-    {
-        struct stat st {};
-        if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
-            *err = EINVAL;   /* a device or a pipe could block the read for ever */
-            return false;
-        }
-        if (stat(path, &st) == 0)
-            for (const OpenFile& f : Files)
-                if (f.Dev == st.st_dev && f.Ino == st.st_ino) {
-                    *err = ELOOP;   /* it is being read: including it again never ends */
-                    return false;
-                }
-        if (Files.size() >= MAX_OPEN_FILES) {
-            *err = ELOOP;
-            return false;
-        }
-        FILE* fp = fopen(path, "r");
-        if (!fp) {
-            *err = errno;
-            return false;
-        }
-        struct stat fst {};
-        fstat(fileno(fp), &fst);
-        Files.push_back({fp, fst.st_dev, fst.st_ino});
-        return true;
-    }
-
-    void include(const char* name)
-    {
-        const char* path = EnvUtils_IsAbsPath(name) ? name : EnvUtils_PathJoin(2, TopDir.c_str(), name);
-        std::string joined = path;
-        int err = 0;
-        if (!push(joined.c_str(), &err))
-            LogErrF(EC_General, "INCLUDE failed for ASAP2 file %s: %s", joined.c_str(), strerror(err));
-    }
+    void include(const char* name) { Src.include(name); }
 
     bool addModule()
     {
@@ -1166,57 +1121,17 @@ tA2LProject* A2L_ReadFile(const char* path, const char* const* patterns)
     a2l::daqEventReset();
 
     auto rd = std::make_unique<Reader>();
-    FILE* fp = fopen(path, "r");
-    if (!fp) {
+    if (!rd->Src.open(path)) {
         LogErrF(EC_General, "open ASAP2 file %s: %s", path, strerror(errno));
         return nullptr;
     }
-    struct stat st {};
-    fstat(fileno(fp), &st);
-    rd->Files.push_back({fp, st.st_dev, st.st_ino});
     rd->P = static_cast<tA2LProject*>(calloc(1, sizeof(tA2LProject)));
     if (!rd->P) {
         LogErrF(EC_General, "create ASAP2 project: %s", strerror(errno));
         return nullptr;
     }
     rd->Patterns = patterns;
-    rd->TopDir = EnvUtils_DirName(path);
-
-    static const char* const sep = " \n\r\t";
-    while (!rd->Files.empty()) {
-        if (!fgets(rd->Line, LINE_SIZE, rd->Files.back().Fp)) {
-            fclose(rd->Files.back().Fp);
-            rd->Files.pop_back();
-            continue;
-        }
-        char* save = nullptr;
-        for (char* t = strtok_r(rd->Line, sep, &save); t; t = strtok_r(nullptr, sep, &save)) {
-            if (rd->InComment) {
-                char* close = strstr(t, "*/");
-                if (!close)
-                    continue;
-                rd->InComment = false;
-                if (close[2])
-                    rd->token(close + 2);   /* as it stands */
-                continue;
-            }
-            if (t[0] == '/' && t[1] == '/')
-                break;
-            bool dropped = false;
-            for (char* open = strstr(t, "/*"); open; open = strstr(open, "/*")) {
-                char* close = strstr(open + 2, "*/");
-                if (!close) {
-                    rd->InComment = true;
-                    dropped = true;
-                    break;
-                }
-                memmove(open, close + 2, strlen(close + 2) + 1);
-            }
-            if (dropped || !*t)
-                continue;
-            rd->token(t);
-        }
-    }
+    rd->Src.run([&](char* t) { rd->token(t); });
     if (rd->State == O_MODULE || (rd->State == O_INCLUDE && rd->IncludeReturn == O_MODULE))
         if (tA2LModule* mod = A2L_GetModule(rd->P, rd->P->nModules - 1))
             endOfFileInModule(mod);

@@ -76,6 +76,9 @@ void detachQuants(int32_t& declared, void*& storage, char*& quantName);
 /* Parse state of the DAQ_EVENT block parser, back to its start (every read). */
 void daqEventReset();
 
+/* The open string of A2L_QuotedString closed (every read). */
+void quotedReset();
+
 /* Integer with automatic base; 0 for text that is no number. */
 inline long toLong(const char* s)
 {

@@ -1,0 +1,84 @@
+/*
+ * The token source of the A2L readers (see A2LTokens.h).
+ */
+#include "xcp/a2l/A2LTokens.h"
+
+#include "core/Log.h"
+#include "core/Utils.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace a2l {
+
+TokenSource::~TokenSource()
+{
+    for (OpenFile& f : Files)
+        fclose(f.Fp);
+}
+
+bool TokenSource::push(const char* path, int* err)
+{
+    struct stat st {};
+    bool known = stat(path, &st) == 0;
+    if (known && !S_ISREG(st.st_mode)) {
+        *err = EINVAL;   /* a device or a pipe could block the read for ever */
+        return false;
+    }
+    if (known)
+        for (const OpenFile& f : Files)
+            if (f.Dev == st.st_dev && f.Ino == st.st_ino) {
+                *err = ELOOP;   /* it is being read: including it again never ends */
+                return false;
+            }
+    if (Files.size() >= MAX_OPEN_FILES) {
+        *err = ELOOP;
+        return false;
+    }
+    FILE* fp = fopen(path, "r");
+    if (!fp) {
+        *err = errno;
+        return false;
+    }
+    struct stat fst {};
+    fstat(fileno(fp), &fst);
+    Files.push_back({fp, fst.st_dev, fst.st_ino});
+    return true;
+}
+
+bool TokenSource::open(const char* path)
+{
+    FILE* fp = fopen(path, "r");
+    if (!fp)
+        return false;
+    struct stat st {};
+    fstat(fileno(fp), &st);
+    Files.push_back({fp, st.st_dev, st.st_ino});
+    TopDir = EnvUtils_DirName(path);
+    InComment = false;
+    return true;
+}
+
+void TokenSource::include(const char* name)
+{
+    std::string path = EnvUtils_IsAbsPath(name) ? std::string(name) : std::string(EnvUtils_PathJoin(2, TopDir.c_str(), name));
+    int err = 0;
+    if (!push(path.c_str(), &err))
+        LogErrF(EC_General, "INCLUDE failed for ASAP2 file %s: %s", path.c_str(), strerror(err));
+}
+
+bool TokenSource::cutComments(char* t)
+{
+    for (char* open = strstr(t, "/*"); open; open = strstr(open, "/*")) {
+        char* close = strstr(open + 2, "*/");
+        if (!close) {
+            InComment = true;
+            return false;
+        }
+        memmove(open, close + 2, strlen(close + 2) + 1);
+    }
+    return true;
+}
+
+} // namespace a2l

@@ -1,0 +1,83 @@
+/*
+ * The token source both A2L readers share: the main file and its includes (ten open files at
+ * the most; a file already being read and anything that is no regular file are refused), read
+ * in lines of 4095 characters, cut at blanks, with "//" line comments and comments from "/ *"
+ * to "* /" that may span tokens and lines. Internal to the A2L readers.
+ */
+#ifndef KS_XCP_A2L_A2LTOKENS_H
+#define KS_XCP_A2L_A2LTOKENS_H
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace a2l {
+
+class TokenSource {
+public:
+    enum { MAX_OPEN_FILES = 10, LINE_SIZE = 4096 };
+
+    TokenSource() = default;
+    TokenSource(const TokenSource&) = delete;
+    TokenSource& operator=(const TokenSource&) = delete;
+    ~TokenSource();
+
+    /* Opens the main file; false with errno set when it cannot be opened. Relative include
+     * names are looked up beside it. */
+    bool open(const char* path);
+    /* Opens an include: its lines follow the rest of the current line. A failure is logged as
+     * "INCLUDE failed for ASAP2 file %s: %s" and the read goes on. */
+    void include(const char* name);
+
+    /* Hands every token of every file to fn(char* token) until the main file ends. */
+    template <typename F>
+    void run(F&& fn)
+    {
+        static const char* const sep = " \n\r\t";
+        while (!Files.empty()) {
+            if (!fgets(Line, LINE_SIZE, Files.back().Fp)) {
+                fclose(Files.back().Fp);
+                Files.pop_back();
+                continue;
+            }
+            char* save = nullptr;
+            for (char* t = strtok_r(Line, sep, &save); t; t = strtok_r(nullptr, sep, &save)) {
+                if (InComment) {
+                    char* close = strstr(t, "*/");
+                    if (!close)
+                        continue;
+                    InComment = false;
+                    if (close[2])
+                        fn(close + 2);   /* as it stands */
+                    continue;
+                }
+                if (t[0] == '/' && t[1] == '/')
+                    break;
+                if (cutComments(t) && *t)
+                    fn(t);
+            }
+        }
+    }
+
+private:
+    struct OpenFile {
+        FILE* Fp;
+        dev_t Dev;
+        ino_t Ino;
+    };
+    std::vector<OpenFile> Files;
+    std::string           TopDir;
+    bool                  InComment = false;
+    char                  Line[LINE_SIZE] = {};
+
+    bool push(const char* path, int* err);
+    /* Cuts the comments that open and close inside the token; false when one stays open. */
+    bool cutComments(char* t);
+};
+
+} // namespace a2l
+
+#endif
