@@ -843,10 +843,15 @@ KS_FMU_REPLACEABLE tFMU_Descr* fmucat_get_entry(int cls, const char* name)
 {
     if (!name || !*name)
         return nullptr;
+    const int startNo = SimCore.TestRun.StartNo;
+    /* Validated in this test run already: the files are not looked at again (every model of a
+     * start asks, and the file checks cost system calls). */
+    for (tFMU_Descr* e : catalogue)
+        if (entryMatches(e, cls, name) && e->ValidCycle == startNo)
+            return e;
     tFMU_FileInfo fi;
     if (fmu_make_fileinfo(&fi, name) != 0)
         return nullptr;
-    const int startNo = SimCore.TestRun.StartNo;
     for (tFMU_Descr* e : catalogue) {
         if (!entryMatches(e, cls, name))
             continue;

@@ -170,3 +170,28 @@ TEST_F(FMULinks, KindWordsAndExpressionTexts)
 }
 
 }  // namespace
+
+namespace {
+
+/* Ten inputs from one IF variable, scaled apart, come back through the FMU's copies. */
+TEST_F(FMULinks, TenInputsAndOutputs)
+{
+    std::string pi = "FMU.Name = Bench10\nModelclass = Brake\nIFVar.Out.Link = FMU\nIFVar.Out.Rel = y9\n"
+                     "IFVar.Out2.Link = FMU\nIFVar.Out2.Rel = y0\n";
+    for (int i = 0; i < 10; i++)
+        pi += "FMUIn.u" + std::to_string(i) + ".Link = IF\nFMUIn.u" + std::to_string(i) + ".Rel = In\nFMUIn.u" +
+              std::to_string(i) + ".Factor = " + std::to_string(i + 1) + "\n";
+    import("Bench10", pi);
+    tFMU_Descr* e = lookup("Bench10");
+    ASSERT_NE(e, nullptr) << all();
+    tFMU_Inst* fi = FMU_New(e, nullptr, "Brake", nullptr, 0.001);
+    ASSERT_NE(fi, nullptr) << all();
+    fmutest::IO io{};
+    io.In = 2;
+    ASSERT_EQ(FMU_Calc(fi, 0.001, &io), 0);
+    EXPECT_DOUBLE_EQ(io.Out, 20);
+    EXPECT_DOUBLE_EQ(io.Out2, 2);
+    FMU_Delete(fi);
+}
+
+}  // namespace
