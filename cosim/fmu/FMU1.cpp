@@ -19,55 +19,13 @@ namespace {
 
 int FMU1_SetVars(tFMU_Inst* fi, int g)
 {
-    const tFMU1Funcs& f = fi->Entry->F1;
-    fmiComponent c = fi->Component;
-    int bad = 0;
-    for (int i = 0; i < fi->nSlot[g]; i++) {
-        tFMU_VarSlot& s = fi->Slot[g][i];
-        const fmiValueReference vr = s.Var->ValueRef;
-        fmiStatus st = fmiOK;
-        switch (s.Var->Type) {
-        case FMUT_Real: st = f.SetReal(c, &vr, 1, &s.Value.d); break;
-        case FMUT_Integer: st = f.SetInteger(c, &vr, 1, &s.Value.i); break;
-        case FMUT_Boolean: st = f.SetBoolean(c, &vr, 1, &s.Value.c); break;
-        case FMUT_String:
-            if (s.Value.s) {
-                fmiString t = s.Value.s;
-                st = f.SetString(c, &vr, 1, &t);
-            }
-            break;
-        default: break;
-        }
-        bad |= st != fmiOK;
-    }
-    return bad;
+    return fmu_set_slots(fi->Entry->F1, fi->Component, fi->Slot[g], fi->nSlot[g], &tFMU_Cell::c);
 }
 
 int FMU1_GetOutputs(tFMU_Inst* fi)
 {
-    const tFMU1Funcs& f = fi->Entry->F1;
-    fmiComponent c = fi->Component;
-    int bad = 0;
-    for (int i = 0; i < fi->nSlot[FMUVar_Output]; i++) {
-        tFMU_VarSlot& s = fi->Slot[FMUVar_Output][i];
-        const fmiValueReference vr = s.Var->ValueRef;
-        fmiStatus st = fmiOK;
-        switch (s.Var->Type) {
-        case FMUT_Real: st = f.GetReal(c, &vr, 1, &s.Value.d); break;
-        case FMUT_Integer: st = f.GetInteger(c, &vr, 1, &s.Value.i); break;
-        case FMUT_Boolean: st = f.GetBoolean(c, &vr, 1, &s.Value.c); break;
-        case FMUT_String: {
-            fmiString t = nullptr;
-            st = f.GetString(c, &vr, 1, &t);
-            free(s.Value.s);
-            s.Value.s = t ? strdup(t) : nullptr;
-            break;
-        }
-        default: break;
-        }
-        bad |= st != fmiOK;
-    }
-    return bad;
+    return fmu_get_slots(fi->Entry->F1, fi->Component, fi->Slot[FMUVar_Output], fi->nSlot[FMUVar_Output],
+                         &tFMU_Cell::c);
 }
 
 int FMU1_Calc(tFMU_Inst* fi, double dt, void* io)

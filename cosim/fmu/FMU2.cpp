@@ -540,55 +540,12 @@ namespace {
 
 int setVars2(tFMU_Inst* fi, int g)
 {
-    const tFMU2Funcs& f = fi->Entry->F2;
-    fmi2Component c = fi->Component;
-    int bad = 0;
-    for (int i = 0; i < fi->nSlot[g]; i++) {
-        tFMU_VarSlot& s = fi->Slot[g][i];
-        const fmi2ValueReference vr = s.Var->ValueRef;
-        fmi2Status st = fmi2OK;
-        switch (s.Var->Type) {
-        case FMUT_Real: st = f.SetReal(c, &vr, 1, &s.Value.d); break;
-        case FMUT_Integer: st = f.SetInteger(c, &vr, 1, &s.Value.i); break;
-        case FMUT_Boolean: st = f.SetBoolean(c, &vr, 1, &s.Value.i); break;
-        case FMUT_String:
-            if (s.Value.s) {
-                fmi2String t = s.Value.s;
-                st = f.SetString(c, &vr, 1, &t);
-            }
-            break;
-        default: break;
-        }
-        bad |= st != fmi2OK;
-    }
-    return bad;
+    return fmu_set_slots(fi->Entry->F2, fi->Component, fi->Slot[g], fi->nSlot[g], &tFMU_Cell::i);
 }
 
 int getVars2(tFMU_Inst* fi, int g)
 {
-    const tFMU2Funcs& f = fi->Entry->F2;
-    fmi2Component c = fi->Component;
-    int bad = 0;
-    for (int i = 0; i < fi->nSlot[g]; i++) {
-        tFMU_VarSlot& s = fi->Slot[g][i];
-        const fmi2ValueReference vr = s.Var->ValueRef;
-        fmi2Status st = fmi2OK;
-        switch (s.Var->Type) {
-        case FMUT_Real: st = f.GetReal(c, &vr, 1, &s.Value.d); break;
-        case FMUT_Integer: st = f.GetInteger(c, &vr, 1, &s.Value.i); break;
-        case FMUT_Boolean: st = f.GetBoolean(c, &vr, 1, &s.Value.i); break;
-        case FMUT_String: {
-            fmi2String t = nullptr;
-            st = f.GetString(c, &vr, 1, &t);
-            free(s.Value.s);
-            s.Value.s = t ? strdup(t) : nullptr;
-            break;
-        }
-        default: break;
-        }
-        bad |= st != fmi2OK;
-    }
-    return bad;
+    return fmu_get_slots(fi->Entry->F2, fi->Component, fi->Slot[g], fi->nSlot[g], &tFMU_Cell::i);
 }
 
 /* Changed tunables go out before the step; unchanged ones are never sent again. */

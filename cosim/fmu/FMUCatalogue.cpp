@@ -646,24 +646,23 @@ int fmu_parse_description(tFMU_Descr* e)
         LogErrF(EC_Init, "%s: %s", dp, Plat_OpenRegularWhy(err));
         return -1;
     }
-    mxml_node_t* tree = mxmlLoadFile(nullptr, fp, MXML_OPAQUE_CALLBACK);
-    fclose(fp);
-    if (!tree) {
+    /* Read below a container of our own: loaded without one, a document that breaks off leaves
+     * its first element behind (the loader frees only what hangs below a parent). */
+    mxml_node_t* tree = mxmlNewElement(MXML_NO_PARENT, "document");
+    if (!tree || !mxmlLoadFile(tree, fp, MXML_OPAQUE_CALLBACK)) {
+        fclose(fp);
+        if (tree)
+            mxmlDelete(tree);
         LogErrF(EC_Init, "%s: Failed to read XML data", dp);
         return -1;
     }
-    const char* top = mxmlGetElement(tree);
-    if (!top || std::strncmp(top, "?xml", 4) != 0) {
-        if (_FMUDebug)
-            Log("FMU: %s: modelDescription.xml lacks XML declaration (<?xml ...>)\n", dp);
-        mxml_node_t* xml = mxmlNewXML("1.0");
-        /* the loader hands back the first top-level node: keep its siblings too */
-        while (mxml_node_t* n = tree) {
-            tree = mxmlGetNextSibling(n);
-            mxmlAdd(xml, MXML_ADD_AFTER, nullptr, n);
-        }
-        tree = xml;
-    }
+    fclose(fp);
+    mxml_node_t* first = mxmlGetFirstChild(tree);
+    while (first && mxmlGetType(first) != MXML_ELEMENT)
+        first = mxmlGetNextSibling(first);
+    const char* top = first ? mxmlGetElement(first) : nullptr;
+    if ((!top || std::strncmp(top, "?xml", 4) != 0) && _FMUDebug)
+        Log("FMU: %s: modelDescription.xml lacks XML declaration (<?xml ...>)\n", dp);
     e->Tree = tree;
     mxml_node_t* md = mxmlFindElement(tree, tree, "fmiModelDescription", nullptr, nullptr, MXML_DESCEND);
     if (!md) {

@@ -70,6 +70,8 @@ const char* const* fmu_location_formats(void)
 void FMU_ReadSettings(void)
 {
     tInfo* sp = SimCore.SimParam;
+    if (!sp)
+        return;   /* no simulation parameters yet: the initial values stay */
     _FMUDebug = iGetBoolDef(sp, "FMU.Debug", 0);
     FMU_UseDVA = iGetBoolDef(sp, "FMU.UseDVA", 1);
     FMU_LoggingStart = iGetDoubleDef(sp, "FMU.Logging.Start", 0);

@@ -17,6 +17,8 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "cosim/FMU.h"
 #include "cosim/fmu/FMI.h"
@@ -315,6 +317,61 @@ struct tFMU_Inst {
     int           CycleOffset;
     int           IsFMI1;
 };
+
+/* Set or get the slots of one group through an FMI function table (tFMU2Funcs or tFMU1Funcs),
+ * one value reference per call; the versions differ only in the Boolean cell (fmi2Boolean is an
+ * int, fmiBoolean a char). Enumerations are not exchanged; a String is set only when its cell
+ * holds a text, and a got one is copied. 1 when any call returned a status other than OK. */
+template <class Funcs, class Bool>
+int fmu_set_slots(const Funcs& f, void* c, tFMU_VarSlot* slots, int n, Bool tFMU_Cell::*boolCell)
+{
+    int bad = 0;
+    for (int i = 0; i < n; i++) {
+        tFMU_VarSlot& s = slots[i];
+        const unsigned vr = s.Var->ValueRef;
+        int st = 0;
+        switch (s.Var->Type) {
+        case FMUT_Real: st = f.SetReal(c, &vr, 1, &s.Value.d); break;
+        case FMUT_Integer: st = f.SetInteger(c, &vr, 1, &s.Value.i); break;
+        case FMUT_Boolean: st = f.SetBoolean(c, &vr, 1, &(s.Value.*boolCell)); break;
+        case FMUT_String:
+            if (s.Value.s) {
+                const char* t = s.Value.s;
+                st = f.SetString(c, &vr, 1, &t);
+            }
+            break;
+        default: break;
+        }
+        bad |= st != 0;
+    }
+    return bad;
+}
+
+template <class Funcs, class Bool>
+int fmu_get_slots(const Funcs& f, void* c, tFMU_VarSlot* slots, int n, Bool tFMU_Cell::*boolCell)
+{
+    int bad = 0;
+    for (int i = 0; i < n; i++) {
+        tFMU_VarSlot& s = slots[i];
+        const unsigned vr = s.Var->ValueRef;
+        int st = 0;
+        switch (s.Var->Type) {
+        case FMUT_Real: st = f.GetReal(c, &vr, 1, &s.Value.d); break;
+        case FMUT_Integer: st = f.GetInteger(c, &vr, 1, &s.Value.i); break;
+        case FMUT_Boolean: st = f.GetBoolean(c, &vr, 1, &(s.Value.*boolCell)); break;
+        case FMUT_String: {
+            const char* t = nullptr;
+            st = f.GetString(c, &vr, 1, &t);
+            free(s.Value.s);
+            s.Value.s = t ? strdup(t) : nullptr;
+            break;
+        }
+        default: break;
+        }
+        bad |= st != 0;
+    }
+    return bad;
+}
 
 /* Instance table: (entry, component) pairs of the live instances. */
 void        fmuinst_init(void);

@@ -195,3 +195,28 @@ TEST_F(FMULinks, TenInputsAndOutputs)
 }
 
 }  // namespace
+
+namespace {
+
+/* Output quantities are declared up to the first String of the group (s_out stops them before
+ * v), and point at dummies once the instance is gone. */
+TEST_F(FMULinks, OutputQuantitiesStopAtTheFirstString)
+{
+    tFMU_Inst* fi = make("FMU.Outputs.ShowInDDict = 1\nFMUIn.r_in.Link = Value\nFMUIn.r_in.Rel = 3\n");
+    ASSERT_NE(fi, nullptr) << all();
+    fmutest::IO io{};
+    ASSERT_EQ(FMU_Calc(fi, 0.001, &io), 0);
+    tDDictEntry* r = DDictFind("FMU.AllTypes.Out.r_out");
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->Read(r->Addr), 3);
+    tDDictEntry* b = DDictFind("FMU.AllTypes.Out.b_out");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->nStates, 2);
+    EXPECT_EQ(DDictFind("FMU.AllTypes.Out.s_out"), nullptr);
+    EXPECT_EQ(DDictFind("FMU.AllTypes.Out.v"), nullptr);
+    void* cell = r->Addr;
+    FMU_Delete(fi);
+    EXPECT_NE(DDictFind("FMU.AllTypes.Out.r_out")->Addr, cell);
+}
+
+}  // namespace
