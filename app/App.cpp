@@ -413,6 +413,7 @@ int App_StartUp(int argc, char** argv, int* code)
     SimCoreHooks.VehicleLoaded = Vhcl_DataSetLoaded;
     SimCoreHooks.PlugIfsOutdated = FMU_PlugInterfacesOutdated;
     SimCoreHooks.PlugIfsWrite = FMU_WritePlugInterfaces;
+    SimCoreHooks.FMUReadSettings = FMU_ReadSettings;
     SimCoreHooks.LearnRequested = Driver_LearnRequested;
     /* The FMU import's registry comes and goes with the model registry (SimCore_InitProject). */
     Model_SetFMUInitCleanup(FMU_Init, FMU_Cleanup);

@@ -321,6 +321,9 @@ struct tSimCoreHooks {
     /* The plug-interfaces file of the FMU import, checked and rewritten by the system start. */
     int  (*PlugIfsOutdated)(const char* path);
     int  (*PlugIfsWrite)(const char* path, const char* creator);
+    /* The FMU import's settings, read after the simulation parameters at every test-run start
+     * but the internal first one (start thread). */
+    void (*FMUReadSettings)(void);
     /* At every test-run start (start thread), once the test run is loaded: whether it lets the
      * driver learn; the answer is kept in SimCore.Learning (0 while unset). */
     int  (*LearnRequested)(tInfo* testRun);

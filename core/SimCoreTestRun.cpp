@@ -300,8 +300,11 @@ int SimCore_TestRun_Start(void)
     scStatus("Preprocessing");
 
     int rv = 0;
-    if (SimCore.TestRun.NotFirst)
+    if (SimCore.TestRun.NotFirst) {
         reloadParamsIfChanged();
+        if (SimCoreHooks.FMUReadSettings)
+            SimCoreHooks.FMUReadSettings();
+    }
     const tSCParams& par = scPriv.StagedValid ? scPriv.Staged : scPriv.Par;
     if (SimCore_IsBatch() && par.TAccel <= 0.01) {
         /* Such a run would start paused, and a batch run has no one to resume it. */

@@ -4,6 +4,8 @@
  */
 #include "cosim/FMU.h"
 
+#include <mxml.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
@@ -17,6 +19,7 @@
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "params/StrVec.h"
+#include "cosim/fmu/fmuInt.h"
 
 namespace {
 
@@ -252,8 +255,9 @@ const tModelClassDescr* FMU_ModelLookup(int cls, const char* kind)
     tFMU_Proxy* p = registered(cls);
     if (!p || !kind)
         return nullptr;
-    /* Only a catalogued FMU of that kind makes the proxy answer. */
-    return FMU_Find(cls, kind) ? &p->Descr : nullptr;
+    /* Only a catalogued FMU of that kind makes the proxy answer; the catalogue has logged why
+     * when there is none. */
+    return fmucat_get_entry(cls, kind) ? &p->Descr : nullptr;
 }
 
 int FMU_WritePlugInterfaces(const char* path, const char* creator)
@@ -324,15 +328,33 @@ int FMU_PlugInterfacesOutdated(const char* path)
     return outdated;
 }
 
+namespace {
+
+void mxmlError(const char* msg)
+{
+    LogErrF(EC_Init, "FMU: '%s'", msg ? msg : "");
+}
+
+}  // namespace
+
 void FMU_Init(void)
 {
+    mxmlSetErrorCallback(mxmlError);
+    fmucat_init();
+    fmuinst_init();
+    fmu_settings_init();
     /* a second start of the registry must not lose what the first one held */
     for (tFMU_Proxy& p : proxies)
         freeProxy(p);
+    FMU_OSMP_Init();
 }
 
 void FMU_Cleanup(void)
 {
     for (tFMU_Proxy& p : proxies)
         freeProxy(p);
+    fmu_settings_cleanup();
+    fmuinst_cleanup();
+    fmucat_cleanup();
+    FMU_OSMP_Cleanup();
 }

@@ -10,10 +10,14 @@
  *
  * Threads: proxies register in the main thread during the register phase of the start-up, after
  * FMU_Init and before any test run; afterwards the records are only read (the model lookup of
- * the test-run start, in "sim_start"). Nothing takes a lock.
+ * the test-run start, in "sim_start"). The catalogue and the instances (cosim/fmu/) are written
+ * by the start and end threads (model New and Delete); FMU_Calc runs in the main thread and
+ * writes only its instance. Nothing takes a lock.
  */
 #ifndef KS_COSIM_FMU_H
 #define KS_COSIM_FMU_H
+
+#include <cstdint>
 
 #include "core/Model.h"
 #include "quantities/DDict.h"
@@ -104,5 +108,24 @@ void        FMU_Delete(tFMU_Inst* inst);
 void        FMU_SetUserData(tFMU_Inst* inst, void* data);
 void*       FMU_GetUserData(tFMU_Inst* inst);
 int         FMU_SetAddr(tFMU_Inst* inst, const char* name, void* addr);   /* 0 or -1 */
+
+const char* FMU_GetFMIVersion(const tFMU_Descr* entry);   /* "1.0" or "2.0" */
+
+/* Module settings (FMU.Debug, FMU.UseDVA, FMU.Logging.*, FMU.LocationFormat) from the simulation
+ * parameters; the core calls it at each test-run start but the internal first one. */
+void FMU_ReadSettings(void);
+/* User code may filter the FMUs' messages: 0 swallows one (instance name, category, text). */
+typedef int (*tFMU_LogFilterHook)(const char* instName, const char* category, const char* text);
+extern tFMU_LogFilterHook FMU_LoggingFilterHook;
+
+/* ---- OSMP registry: the user's code registers, by identifier, the functions that make and
+ * release the serialized OSI messages of FMU inputs and configurations and that receive those of
+ * FMU outputs. After FMU_Init, before the FMUs naming them are loaded. 0 or -1. ---- */
+typedef void (*tFMU_OSMPCreate)(void** ptr, int32_t* size);
+typedef void (*tFMU_OSMPRelease)(void* ptr);
+typedef void (*tFMU_OSMPReceive)(void* ptr, int32_t size);
+int FMU_Register_OSMP_Input(tFMU_OSMPCreate create, tFMU_OSMPRelease release, const char* ident);
+int FMU_Register_OSMP_Output(tFMU_OSMPReceive receive, const char* ident);
+int FMU_Register_OSMP_Config(tFMU_OSMPCreate create, tFMU_OSMPRelease release, const char* ident);
 
 #endif

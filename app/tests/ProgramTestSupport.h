@@ -43,6 +43,14 @@ inline void copyDemo(const std::string& prefix, fs::path& root, fs::path& proj, 
     fs::copy(KS_EXAMPLES "/demo", proj, fs::copy_options::recursive);
     fs::remove_all(proj / "SimOutput");
     out = root / "stdout.txt";
+#ifdef KS_DEMO_FMU_DIR
+    /* the demo's FMU as scripts/import-fmu leaves it: the archive and what it unpacks */
+    const fs::path fmu = fs::path(KS_DEMO_FMU_DIR) / "DemoBrakeFMU";
+    fs::remove_all(proj / "Plugins/DemoBrakeFMU");
+    fs::copy(fmu, proj / "Plugins/DemoBrakeFMU", fs::copy_options::recursive);
+    fs::copy_file(fs::path(KS_DEMO_FMU_DIR) / "DemoBrakeFMU.fmu", proj / "Plugins/DemoBrakeFMU.fmu",
+                  fs::copy_options::overwrite_existing);
+#endif
 }
 
 /* The braking test runs of the project (BrakeStop and its copies) go on after the car stands,

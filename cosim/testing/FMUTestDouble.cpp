@@ -132,6 +132,59 @@ void LogLines::Clear()
 
 }  // namespace fmu_double
 
+/* The catalogue and instance-table calls the registry, the settings and the loggers make: with the
+ * double they see the double's entries and no live FMU. */
+struct tFMU_ScalarVar;
+tFMU_Descr* fmucat_get_entry(int cls, const char* name);
+void fmucat_init(void);
+void fmucat_cleanup(void);
+void fmuinst_init(void);
+void fmuinst_cleanup(void);
+tFMU_Descr* fmuinst_entry_of(void* component);
+tFMU_Descr* fmuinst_entry_named(const char* instName);
+tFMU_ScalarVar* FMU_FindVarByRef(const tFMU_Descr* e, int type, uint32_t vr);
+
+tFMU_Descr* fmucat_get_entry(int cls, const char* name)
+{
+    return FMU_Find(cls, name);
+}
+
+void fmucat_init(void)
+{
+}
+
+void fmucat_cleanup(void)
+{
+}
+
+void fmuinst_init(void)
+{
+}
+
+void fmuinst_cleanup(void)
+{
+}
+
+tFMU_Descr* fmuinst_entry_of(void*)
+{
+    return nullptr;
+}
+
+tFMU_Descr* fmuinst_entry_named(const char*)
+{
+    return nullptr;
+}
+
+tFMU_ScalarVar* FMU_FindVarByRef(const tFMU_Descr*, int, uint32_t)
+{
+    return nullptr;
+}
+
+const char* FMU_GetFMIVersion(const tFMU_Descr*)
+{
+    return "2.0";
+}
+
 tFMU_Descr* FMU_Find(int cls, const char* name)
 {
     if (!name)

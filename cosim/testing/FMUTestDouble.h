@@ -1,8 +1,9 @@
 /*
  * Test double of the FMU catalogue and instances, for the tests of the model classes' FMU
  * proxies. Link the object library ks_cosim_testdouble into a test binary: its objects take the
- * place of the library's stand-ins (every function of the catalogue and instance interface is
- * defined here). The tests fill the catalogue, run the proxies and read what the instances saw.
+ * place of the catalogue and instance files of the library (every function of the catalogue and
+ * instance interface that the registry, the settings and the loggers call is defined here, so the
+ * linker never pulls those files in). The tests fill the catalogue, run the proxies and read what the instances saw.
  * Single-threaded: only the test's own thread uses it.
  */
 #ifndef KS_COSIM_TESTING_FMUTESTDOUBLE_H
