@@ -54,9 +54,25 @@ bool overlap(const tTrafficBoundInfo& a, const tTrafficBoundInfo& b)
 bool project(const tEHorizonReq& q, const double* P, double* along, double* lat)
 {
     const int n = q.nPoints;
+    if (n < 2)
+        return false;
+    /* the nearest of every 4th point, then the segments around it */
+    constexpr int Step = 4;
+    int near = 0;
+    double dBest = 1e300;
+    for (int k = 0; k < n; k += Step) {
+        const double dx = P[0] - q.PointList[k]->x, dy = P[1] - q.PointList[k]->y;
+        const double d2 = dx * dx + dy * dy;
+        if (d2 < dBest) {
+            dBest = d2;
+            near = k;
+        }
+    }
+    const int k0 = near - Step > 0 ? near - Step : 0;
+    const int k1 = near + Step < n - 1 ? near + Step : n - 1;
     double best = 1e300;
     bool found = false;
-    for (int k = 0; k + 1 < n; k++) {
+    for (int k = k0; k < k1; k++) {
         const tEHorizonPoint* a = q.PointList[k];
         const tEHorizonPoint* b = q.PointList[k + 1];
         const double sx = b->x - a->x, sy = b->y - a->y;
@@ -64,11 +80,10 @@ bool project(const tEHorizonReq& q, const double* P, double* along, double* lat)
         if (L2 < 1e-12)
             continue;
         const double px = P[0] - a->x, py = P[1] - a->y;
-        double u = (px * sx + py * sy) / L2;
+        const double u = (px * sx + py * sy) / L2;
         if ((u < 0 && k > 0) || (u > 1 && k + 2 < n))
             continue;
-        const double L = std::sqrt(L2);
-        const double off = (sx * py - sy * px) / L;
+        const double off = (sx * py - sy * px) / std::sqrt(L2);
         if (std::fabs(off) < best) {
             best = std::fabs(off);
             *along = a->ds + u * (b->ds - a->ds);
