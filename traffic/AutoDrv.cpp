@@ -157,8 +157,25 @@ void turnIndicator(const tTrafficObj& o, const tTrafficObjPriv& p, tAutoDrv& d, 
     tTrafficMotion& m = *p.Motion;
     int& req = m.TurnReq;
     if (req == 0) {
-        /* the turn towards a junction element is not sought yet: no turn request */
-        (void)v;
+        if (o.onJunction || !(std::max(20.0, 3.6 * v * 0.7) > o.s2nextJunc))
+            return;
+        tRoad* road = Env.Road;
+        const tTrafficPathSel& sel = p.PathSel;
+        for (int k = 0; k < sel.nDynPath; k++) {
+            const int id = sel.DynPathIds[k];
+            const int rl = RoadGetPathTrajRefLine(road, id);   /* only connections on a junction have one */
+            if (rl >= 0) {
+                double back = 0, len = 0, d0[2], d1[2];
+                if (RoadGetPathDistances(road, id, 0, &back, &len) != 0 || RoadGetObjectDirVec(road, rl, 0, d0) != 0 ||
+                    RoadGetObjectDirVec(road, rl, len, d1) != 0)
+                    break;
+                if (d0[0] * d1[0] + d0[1] * d1[1] < 0.71)
+                    req = d0[0] * d1[1] - d0[1] * d1[0] > 0 ? 1 : -1;
+                break;
+            }
+            if (RoadGetObjectType(road, id) == 1004)
+                break;
+        }
     } else if (req == 1 || req == -1) {
         if (o.onJunction)
             d.TurnIndHold = 1;

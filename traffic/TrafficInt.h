@@ -680,8 +680,6 @@ int  Traffic_BoundInfoUpdate(tTrafficBoundInfo* b, const double t[3], const doub
 
 /* ---- lane-change points (LaneChangePts.cpp) ---- */
 int  Traffic_LaneChangePointsNew(tRoad* road, int linkIdx, int dir);
-/* The link info of a link object id, NULL none. */
-tTrafficLinkInfo* Traffic_LinkInfoByObjId(int linkObjId);
 
 /* ---- shared detection record (TrfDetect.cpp) ---- */
 int  TrfDetect_New(int nBoundInfo);

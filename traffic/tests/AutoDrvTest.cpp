@@ -307,6 +307,19 @@ TEST_F(AutoDrvRun, StandingTheCurveSpeedIsOffAndTheTopSpeedKeyMustBePositive)
     EXPECT_NE(std::string(Log_MemoryText()).find("LVD.vMax' must be above 0"), std::string::npos) << Log_MemoryText();
 }
 
+TEST_F(AutoDrvRun, AFailedHorizonUpdateGivesTheComfortableDecelerationAlone)
+{
+    car(0, 20, 10, {{"t 100", "auto 20"}});
+    autoKeys(0);
+    start(1);
+    run(50);
+    const double ax = ad(0).AxTgt, lvd = ad(0).LVD.a;
+    EHorizon_SetRoute(ad(0).Horizon, 0, 9999);   /* no such route */
+    EXPECT_DOUBLE_EQ(AutoDrv_Calc(&o(0), &p(0), 0.001), ad(0).DecComf);
+    EXPECT_DOUBLE_EQ(ad(0).AxTgt, ax);   /* no LVD step this cycle */
+    EXPECT_DOUBLE_EQ(ad(0).LVD.a, lvd);
+}
+
 TEST_F(AutoDrvRun, AnAutoObjectAgainstItsPathIsHidden)
 {
     car(0, 60, 10, {{"t 100", "auto 20"}});
