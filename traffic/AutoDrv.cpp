@@ -270,6 +270,8 @@ int AutoDrv_New(tInfo* inf, int i, const char* prefix, double mass)
     const std::string lvd = std::string(prefix) + "LVD.";
     auto req = [&](const std::string& k) { return iGetDouble(inf, k.c_str()); };
     auto def = [&](const std::string& k, double v) { return iGetDoubleDef(inf, k.c_str(), v); };
+    /* required keys that are missing count as errors of the parameter layer */
+    const int nErr0 = iGetErrorCount() + Log_nError;
     const double m = mass > 0 ? mass : 1500;
     d->Mass = m;
     d->LVD.mInv = 1 / m;
@@ -307,6 +309,8 @@ int AutoDrv_New(tInfo* inf, int i, const char* prefix, double mass)
     d->DistPreviewMin = def(ad + "DistPreviewMin", 10);
     d->ModeMask = iGetIntDef(inf, (ad + "ModeMask").c_str(), 1);
     d->Cautious = std::clamp(req(ad + "Cautious"), 0.0, 1.0);
+    if (iGetErrorCount() + Log_nError != nErr0)
+        return -1;
     const double cp = def(ad + "CPV.p", 2.2);
     d->CPV.PCtrlSpd = def(ad + "CPV.PCtrlSpd", cp);
     d->CPV.ICtrlSpd = def(ad + "CPV.ICtrlSpd", 0.6);

@@ -305,6 +305,11 @@ TEST_F(AutoDrvRun, StandingTheCurveSpeedIsOffAndTheTopSpeedKeyMustBePositive)
     set("Traffic.N", "1");
     EXPECT_EQ(Traffic_New(tr, Env.Road), -1);
     EXPECT_NE(std::string(Log_MemoryText()).find("LVD.vMax' must be above 0"), std::string::npos) << Log_MemoryText();
+
+    /* a required key missing fails the start too */
+    obj(0, "LVD.vMax", "180");
+    InfoRemoveKey(tr, "Traffic.0.AutoDrv.Cautious");
+    EXPECT_EQ(Traffic_New(tr, Env.Road), -1);
 }
 
 TEST_F(AutoDrvRun, AFailedHorizonUpdateGivesTheComfortableDecelerationAlone)
