@@ -359,8 +359,8 @@ tTrafficBoundInfo* Traffic_BoundInfoNew(int objId, tRoad* road, double xRear, do
             Traffic_BoundInfoDelete(b);
             return nullptr;
         }
-        b->Pnt[k].OnPath = static_cast<tTrafficBoundPnt*>(
-            std::calloc(static_cast<size_t>(traffic.nPathMax > 0 ? traffic.nPathMax : 1), sizeof(tTrafficBoundPnt)));
+        b->Pnt[k].OnPath = static_cast<tTrafficBoundPntPath*>(
+            std::calloc(static_cast<size_t>(traffic.nPathMax > 0 ? traffic.nPathMax : 1), sizeof(tTrafficBoundPntPath)));
         if (!b->Pnt[k].OnPath) {
             LogErrF(EC_Init, "%s: failed to allocate memory for bound point info on paths", name);
             Traffic_BoundInfoDelete(b);
@@ -682,8 +682,8 @@ int Traffic_Calc(double dt)
             tTrafficObj& o = traffic.Objs[i];
             tAutoDrv* d = traffic.ObjsPriv[i].AutoDrv;
             if (d && (o.State == TrfState_Moving || o.State == TrfState_FreeMotion)) {
-                d->CollPartner = -1;
-                d->nHorizonEvals = 0;
+                d->CollisionWithId = -1;
+                d->EH_nRoadEval = 0;
             }
         }
         if (Vehicle_nTrailer >= 0) {

@@ -156,6 +156,50 @@ void Traffic_SetFunc_aUser(tTrfFunc_dtUser f);
 void Traffic_SetFunc_s_abs_User(tTrfFunc_dtUser f);
 void Traffic_SetFunc_y_abs_User(tTrfFunc_yUser f);
 
+/* ---- envelope summaries and edge detection of objects with boundary points ---- */
+struct tRoadEvalHandle;
+struct tTrafficEdgeDetectOpt;
+
+/* The boundary points of a traffic object, the ego vehicle or a trailer, filled for a caller. */
+struct tTrafficObjEnvelope {
+    int32_t ObjId;             /* in */
+    int32_t nPnts;             /* 4 or 6 */
+    struct {
+        tRoadEvalHandle* Handle;
+        double x, y, z;
+    } Pnt[6];                  /* rear right, rear left, front left, front right, left, right */
+    double  Length, Width, Height, Radius;   /* m */
+    double  CoM2Front, Rear2CoM;             /* m */
+    double  Q[3];              /* m, reference point */
+    double  ex[3], ey[3];      /* body x and y axes */
+};
+
+/* Query of Traffic_GetObjEnvelopePath: one boundary point mapped onto a path. */
+struct tTrafficEnvelopePath {
+    int32_t ObjId;             /* in */
+    int32_t PntIdx;            /* in, 0 .. 5 */
+    int32_t PathObjId;         /* in */
+    int32_t AltPathObjId;      /* in, -1 none */
+    double  MaxDist;           /* in, m: the cache is refilled after a longer move */
+    int32_t OutPathObjId, ObjType, LaneId, RoadId, LaneLayout;
+    double  s, t, RefOffset;   /* m */
+    double  Long[3], Lat[3];
+};
+
+/* Visibility counts of an object's boundary points (0, 1 or 2). */
+struct tTrafficEdgeVis {
+    int32_t n[6];
+};
+
+/* 0, or -1 for a NULL record, an id that is no traffic object, ego vehicle or trailer, or one
+ * without boundary points. */
+int  Traffic_GetObjEnvelope(tTrafficObjEnvelope* env);
+/* 0 with the output filled, or -1. */
+int  Traffic_GetObjEnvelopePath(tTrafficEnvelopePath* q);
+/* The counts for an observer at obs (global); opt NULL counts the faces only. 0. */
+int  Traffic_EdgeDetect(const tTrafficEdgeDetectOpt* opt, const double obs[3], const tTrafficObjEnvelope* env,
+                        tTrafficEdgeVis* vis);
+
 /* The random draws (Traffic_RandNormal and its family). */
 #include "traffic/TrafficRand.h"
 

@@ -227,6 +227,8 @@ struct tTrafficMotion {
     int32_t ManIdx, ManExec;   /* current manoeuvre, the one executed last cycle; -1 none */
     int32_t WrapSAbs;          /* an "s_abs" target beyond the end of a closed route */
     int32_t IndReq;            /* indicator request */
+    int32_t MergeReq, TurnReq; /* the autonomous driver's indicator requests: merge and turn */
+    int32_t ForcedInd;         /* not 0: the indicator the autonomous driver shows */
     struct {
         int32_t v, sRoad, tRoad, Yaw;   /* file-input channels, -1 none */
         int32_t x, y, z, rx, ry, rz;
@@ -365,28 +367,129 @@ struct tTrafficRoadEval {
     const tRoadPath* Elem;     /* path or route element holding the point, NULL none */
 };
 
-struct tTrafficBoundPnt {
+/* One cached mapping of a boundary point onto a path. */
+struct tTrafficBoundPntPath {
     int32_t PathObjId;
+    int32_t ObjType;           /* 1002 lane path, 1003 user path, 1004 connection path */
+    int32_t LaneId;            /* -1 unless a lane path */
+    int32_t RoadId;            /* link of the result */
+    int32_t LaneLayout;        /* lane index of the result's lane layout */
     double  s, t;              /* m */
+    double  RefOffset;         /* m */
+    double  Long[3], Lat[3];
 };
 
-/* The boundary points of an object, the ego vehicle or a trailer. */
+/* The autonomous driver's mapping of a boundary point onto a horizon path. */
+struct tTrafficBoundADPath {
+    int32_t PathObjId;
+    double  t, s;              /* m */
+};
+enum { TRAFFIC_BOUND_ADPATH_MAX = 100 };
+
+/* The road data of a boundary point from its road evaluation. */
+struct tTrafficBoundRoad {
+    int32_t OnJunction;
+    int32_t DirSign;           /* +1 heading along increasing link s */
+    int32_t LinkObjId, JuncObjId, LaneId;
+    double  s, t;              /* m, link s and t */
+    double  s2lastJunc, s2nextJunc;   /* m, along the point's direction */
+};
+
+/* The boundary points of an object, the ego vehicle or a trailer. Order: 0 rear right, 1 rear
+ * left, 2 front left, 3 front right, 4 middle of the left side, 5 of the right side. */
 struct tTrafficBoundInfo {
     int32_t ObjId;
+    int32_t Init;              /* set after the first full update */
     int32_t nPnts;             /* 6 for a length of at least 6 m, else 4 */
     double  xRear, Length, Height, HalfWidth, Radius;   /* m */
+    double  Q[3];              /* m, reference point (rear end, mid width), global */
+    double  ex[3], ey[3];      /* body x and y axes, global */
+    double  RoadDir[2];        /* x, y of the road's longitudinal axis */
     struct {
         tRoadEvalHandle* Handle;
-        tTrafficBoundPnt* OnPath;   /* nPathMax entries (heap, owned) */
+        int32_t Valid;         /* road data evaluated since the last move */
+        double  P[3];          /* m, global */
+        tTrafficBoundRoad Road;
+        int32_t RoadFound;     /* the evaluation reported lanes or a junction */
+        int32_t nAD;           /* autonomous driver's path cache */
+        tTrafficBoundADPath AD[TRAFFIC_BOUND_ADPATH_MAX];
+        int32_t nOnPath;       /* entries of OnPath */
+        double  CachePos[3];   /* m, where OnPath was filled */
+        tTrafficBoundPntPath* OnPath;   /* nPathMax entries (heap, owned) */
     } Pnt[TRAFFIC_MAX_BOUNDPNTS];
 };
 
-/* The autonomous driver of an object, as far as the module resets it. */
+/* Edge-detection options. */
+struct tTrafficEdgeDetectOpt {
+    int32_t Active;
+    double  Dim2DistRatio2;    /* Dim2DistRatio squared */
+    double  TanAspect;         /* tan(AspectAngle) */
+    double  TanAspectCompl;    /* tan(90 deg - AspectAngle) */
+};
+
+struct tLaneChangePoint;
+struct tEHorizon;
+
+/* The autonomous driver of an object (traffic/AutoDrv.h has its operations). */
 struct tAutoDrv {
-    tTrfFollowSlot Follow;
-    int32_t CollPartner;       /* traffic index, -1 none */
-    int32_t nHorizonEvals;
+    tEHorizon* Horizon;        /* owned */
+    int32_t EH_nRoadEval;
+    int32_t EH_nP;
+    int32_t CollisionWithId;   /* traffic index (nObjs: the ego), -1 none */
+    int32_t VelLim4ObjClass;
+    double  UpdInterval;       /* s, -1 every cycle */
+    double  tSinceUpd;         /* s */
+    double  AxTgt;             /* m/s^2, output */
+    double  AxStart, AxNext, AxSlope;
+    double  AccLatMax;
+    double  AccMax, DecMax, DecComf;
+    double  LatVelFac;         /* s */
+    double  Cautious;
+    double  DistPreview, DistPreviewMin;   /* m */
+    double  DesrSpd;           /* m/s */
+    double  sFront, sRear;     /* m */
+    double  range;             /* m */
+    double  Front[3];          /* m, middle of the front end */
+    int32_t TurnIndHold;
+    double  VelSign_vTrg;      /* m/s, -1 none */
+    int32_t TrgId;             /* traffic index, -1 none */
+    double  dDist;             /* m, -1 none */
+    tTrfFollowSlot Follow;     /* limits, targets and the light stop go to the follow model here */
+    int32_t ModeMask;
+    struct {
+        int32_t State;
+        int32_t TrgId;
+        double  s2Ref, vTrgRef;   /* m, m/s */
+    } PathOL;
+    const tLaneChangePoint* MergePoint;
+    int32_t MergeEntry;
+    int32_t nGap;
+    int32_t GapIds[10];
+    double  sToZone;           /* m */
+    struct {
+        double  PCtrlSpd, ICtrlSpd;
+        double  DecMax, DecMax09;   /* m/s^2, negative */
+        double  AccMax;
+        double  sBuildUp, vMin;     /* m, m/s */
+        double  vTrg;               /* m/s, filtered */
+        double  Filt, sStamp;       /* filter state (120 idle), distance stamp (m) */
+        double  AxTgt;              /* m/s^2 */
+        double  vTrg_raw;           /* m/s */
+        double  Int;                /* integrator */
+    } CPV;
+    struct {
+        double  a, ad;              /* m/s^2, m/s^3: the lag's state */
+        double  AxMin, AxMax, AxDrag;   /* m/s^2 */
+        double  mInv, W;            /* 1/kg, N */
+        double  Pmax;               /* W */
+        double  fx;
+        double  cAir;
+        double  c0, c1, c2;
+        double  tBuildUp, PT2_t1, PT2_t2;   /* s */
+    } LVD;
     double  Mass;              /* kg */
+    double  dtLogic;           /* s, time step of the last logic evaluation */
+    double  AxCmd;             /* m/s^2, the LVD's input of this cycle */
 };
 
 struct tTrafficObjPriv {
@@ -427,10 +530,25 @@ struct tTrafficEgoPart {
     tTrafficBoundInfo* BoundInfo;
 };
 
-struct tLaneChangePoint;
+/* Lane-change points of a link: one list per direction (index 0 direction +1, 1 direction -1). */
+enum { LCP_MAX_ENTRIES = 20 };
+struct tLaneChangePoint {
+    double  Pos;               /* m, link position where the paths meet */
+    double  Friction;
+    double  vLimit;            /* m/s, -1 none */
+    double  Slope;             /* rad */
+    int32_t nEntries;
+    struct {
+        int32_t PathObjId;
+        int32_t Continues;     /* 1 the path continues, 0 it ends here */
+        int32_t MergeDir;      /* lane-code difference towards the continuing lane, 0 run together */
+        double  ZoneStart;     /* m, link position where the merge zone begins */
+    } E[LCP_MAX_ENTRIES];
+};
 struct tTrafficLinkInfo {
     int32_t ObjId;
     int32_t nPnts[2];          /* direction 1, -1 */
+    int32_t nAlloc[2];
     tLaneChangePoint* Pnts[2]; /* (heap, owned by the lane-change points) */
 };
 
@@ -448,7 +566,7 @@ struct tTrafficPriv {
     tTrafficObj*     Objs;
     tTrafficObjPriv* ObjsPriv;
     tTrafficLinkInfo* LinkInfo;
-    void*   EdgeDetectOpt;
+    tTrafficEdgeDetectOpt* EdgeDetectOpt;
     tTrafficEgoPart Ego[3];    /* ego vehicle, trailer 1, trailer 2 */
     int32_t BoundActive;       /* boundary points, link info and route windows are kept */
     int32_t nBound;            /* boundary-info records made */
@@ -554,15 +672,21 @@ void Traffic_SingleTrackStep(const tTrafficMotion* m, double v, double D, double
 /* One backward-Euler step of I phi'' + Dm phi' + C phi = F over D: angle and rate in place. */
 void Traffic_RollStep(double C, double Dm, double I, double F, double D, double* ang, double* rate);
 
-/* ---- operations of the traffic built by later work (stand-ins in traffic/stubs/) ---- */
-void* Traffic_EdgeDetectOptNew(const char* prefix);
-void Traffic_EdgeDetectOptDelete(void* opt);
+/* ---- boundary points and edge detection (TrafficBound.cpp) ---- */
+tTrafficEdgeDetectOpt* Traffic_EdgeDetectOptNew(const char* prefix);
+void Traffic_EdgeDetectOptDelete(tTrafficEdgeDetectOpt* opt);
 int  Traffic_BoundInfoUpdate(tTrafficBoundInfo* b, const double t[3], const double Tr2Fr0[9],
                              const double xRoad[3], double v);
+
+/* ---- lane-change points (LaneChangePts.cpp) ---- */
 int  Traffic_LaneChangePointsNew(tRoad* road, int linkIdx, int dir);
+
+/* ---- shared detection record (TrfDetect.cpp) ---- */
 int  TrfDetect_New(int nBoundInfo);
 void TrfDetect_Delete(void);
 int  TrfDetect_InitHorizon(int i);
+
+/* ---- autonomous driver (AutoDrv.cpp) ---- */
 int  AutoDrv_New(tInfo* inf, int i, const char* prefix, double mass);
 void AutoDrv_Delete(tAutoDrv* d);
 void AutoDrv_DeclQuants(int i, int dummy);

@@ -438,7 +438,7 @@ int Traffic_ReadObjClass(tInfo* inf, int i)
                     LogErrF(EC_Init, "Traffic object %d: failed to allocate memory for autonomous driver", i);
                     return -1;
                 }
-                p.AutoDrv->CollPartner = -1;
+                p.AutoDrv->CollisionWithId = -1;
                 break;
             }
         }

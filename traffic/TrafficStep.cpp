@@ -190,6 +190,10 @@ bool longInit(tTrafficObj& o, tTrafficObjPriv& p, tTrafficMan& man)
             return false;
         }
         man.LongInit = 1;
+        if (p.AutoDrv) {
+            p.AutoDrv->DesrSpd = man.vDes;
+            p.AutoDrv->CPV.sStamp = o.Distance;
+        }
         return true;
     }
     AutoDrv_Reset(&o, &p);

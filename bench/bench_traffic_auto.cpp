@@ -1,0 +1,154 @@
+// The autonomous traffic on the demo road (two lanes, one per direction) at 1000 cycles per
+// second: one driver evaluation among 20 candidates, and a whole traffic cycle with 20
+// autonomous objects. Neither may allocate.
+#include "allocCounter.h"
+
+#include "core/Log.h"
+#include "core/SimCore.h"
+#include "maneuver/Env.h"
+#include "maneuver/TrfFollow.h"
+#include "params/Info.h"
+#include "quantities/DDict.h"
+#include "sensors/Anim.h"
+#include "traffic/AutoDrv.h"
+#include "traffic/Traffic.h"
+#include "traffic/TrafficInt.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+struct AutoRoad {
+    tInfo* tr = InfoCreate();
+    bool ok = false;
+    void set(int i, const char* key, const std::string& v)
+    {
+        InfoSetString(tr, ("Traffic." + std::to_string(i) + "." + key).c_str(), v.c_str());
+    }
+    void autoKeys(int i, int updRate)
+    {
+        set(i, "AutoDrv.UpdRate", std::to_string(updRate));
+        set(i, "AutoDrv.AccLatMax", "4");
+        set(i, "AutoDrv.Cautious", "0.5");
+        const char* gen[][2] = {{"DistPreview", "150"}, {"DecComf", "-2"}, {"DecMax", "-6"}, {"AccMax", "2"},
+                                {"PCtrlSpd", "0.5"}, {"DistStand", "5"}, {"TimeGap", "1.5"}, {"RelSpdRef", "0"},
+                                {"TAdaptDist", "2"}, {"TAdaptRelSpd_low", "2"}, {"TAdaptRelSpd_high", "1"}};
+        for (auto& g : gen)
+            set(i, (std::string("AutoDrv.Long.Gen.") + g[0]).c_str(), g[1]);
+        set(i, "LVD.AxMax", "9");
+        set(i, "LVD.vMax", "180");
+        set(i, "LVD.Pmax", "80");
+        set(i, "LVD.tBuildUp", "0.2");
+    }
+    /* car i on the right lane (left: lane L0) at s with speed v and longitudinal dynamics ld */
+    void car(int i, double s, bool left, double v, const std::string& ld)
+    {
+        set(i, "Name", "T" + std::to_string(i));
+        set(i, "ObjectClass", "Car");
+        set(i, "Route", "0 1");
+        set(i, "Init.Road", std::to_string(s) + (left ? " L0" : " 0"));
+        set(i, "Init.v", std::to_string(v));
+        set(i, "DetectMask", "1 1");
+        set(i, "Man.N", "1");
+        set(i, "Man.0.Limit", "t 100000");
+        set(i, "Man.0.LongDyn", ld);
+    }
+    explicit AutoRoad(int n)
+    {
+        static const bool once = (Env_Init(), TrfFollow_Register(), true);
+        (void)once;
+        DDict_Init();
+        Anim_SetSendHook([](int, const void*, int) {});
+        std::snprintf(SimCore.Dir.Data, sizeof SimCore.Dir.Data, "%s", KS_SOURCE_DIR "/examples/demo/Data");
+        SimCore.TestRunInf = tr;
+        SimCore.DeltaT = 0.001;
+        SimCore.CycPerSec = 1000;
+        InfoSetString(tr, "FileIdent", "Kestrion-TestRun 9");
+        InfoSetString(tr, "Road.FName", "DemoRoad");
+        InfoSetString(tr, "Traffic.N", std::to_string(n).c_str());
+    }
+    bool start()
+    {
+        ok = Env_New() == 0 && Env.Road && Traffic_Init() == 0 && Traffic_New(tr, Env.Road) == 0 && Log_nError == 0;
+        return ok;
+    }
+    ~AutoRoad()
+    {
+        Traffic_Cleanup();
+        Env_Cleanup();
+        Anim_SetSendHook(nullptr);
+        SimCore.TestRunInf = nullptr;
+        InfoDestroy(tr);
+        DDict_Cleanup();
+    }
+};
+
+/* One driver evaluation (logic every call) with 20 standing cars ahead in both lanes as
+ * candidates, their corners' road data evaluated afresh each time: at most 20 us. */
+void BM_AutoDrv_Calc(benchmark::State& state)
+{
+    AutoRoad r(21);
+    for (int k = 0; k < 20; k++)
+        r.car(k, 40 + 6 * k, k % 2 == 1, 0, "v 0");
+    r.car(20, 20, false, 30, "auto 30");
+    r.autoKeys(20, 0);
+    if (!r.start()) {
+        state.SkipWithError("no autonomous traffic on the demo road");
+        return;
+    }
+    for (int k = 0; k < 50; k++)
+        Traffic_Calc(0.001);
+    tTrafficObj& o = traffic.Objs[20];
+    tTrafficObjPriv& p = traffic.ObjsPriv[20];
+    AutoDrv_Calc(&o, &p, 0.001);
+    if (!p.AutoDrv || TrfDetect->nCand != 20) {
+        state.SkipWithError("the driver does not see its 20 candidates");
+        return;
+    }
+    const long before = nAllocs.load();
+    for (auto _ : state) {
+        for (int k = 0; k < 20; k++)
+            for (auto& pt : traffic.ObjsPriv[k].BoundInfo->Pnt)
+                pt.Valid = 0;
+        benchmark::DoNotOptimize(AutoDrv_Calc(&o, &p, 0.001));
+    }
+    if (TrfDetect->nCand != 20 || p.AutoDrv->TrgId < 0)
+        state.SkipWithError("the candidates or the target were lost");
+    else if (nAllocs.load() != before)
+        state.SkipWithError("the driver allocated");
+}
+BENCHMARK(BM_AutoDrv_Calc)->Unit(benchmark::kMicrosecond);
+
+/* One traffic cycle with 20 autonomous objects, ten per lane 25 m apart at 5 m/s: at most
+ * 300 us on average. */
+void BM_Traffic_Calc_Auto20(benchmark::State& state)
+{
+    AutoRoad r(20);
+    for (int k = 0; k < 20; k++) {
+        r.car(k, 10 + 25 * (k / 2), k % 2 == 1, 5, "auto 5");
+        r.autoKeys(k, 0);
+    }
+    if (!r.start()) {
+        state.SkipWithError("no autonomous traffic on the demo road");
+        return;
+    }
+    for (int k = 0; k < 100; k++)
+        Traffic_Calc(0.001);
+    int bad = 0;
+    const long before = nAllocs.load();
+    for (auto _ : state)
+        bad += Traffic_Calc(0.001) != 0;
+    int moving = 0;
+    for (int k = 0; k < 20; k++)
+        moving += traffic.Objs[k].State == TrfState_Moving && traffic.Objs[k].LongVel > 1;
+    if (bad || moving != 20)
+        state.SkipWithError("a traffic cycle failed or an object stopped");
+    else if (nAllocs.load() != before)
+        state.SkipWithError("the traffic cycle allocated");
+}
+BENCHMARK(BM_Traffic_Calc_Auto20)->Unit(benchmark::kMicrosecond);
+
+} // namespace

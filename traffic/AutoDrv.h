@@ -1,0 +1,69 @@
+/*
+ * The autonomous driver of traffic objects whose manoeuvre drives "auto": its horizon, the
+ * participants it follows, curve, light and speed-limit handling, the follow model it feeds and
+ * the longitudinal vehicle dynamics that bound the result; and the detection record all drivers
+ * share (one driver at a time fills it from scratch).
+ *
+ * Internal to traffic/. Threads: New and Delete in the test-run start and end threads (they
+ * write the driver records and the detection record); Calc, the target search and the merge
+ * logic in the main thread's cycle, which writes the driver records, the detection record and
+ * the boundary points' road data. No locks: drivers are stepped one after the other.
+ */
+#ifndef KS_TRAFFIC_AUTODRV_H
+#define KS_TRAFFIC_AUTODRV_H
+
+#include "driver/EHorizon.h"
+#include "traffic/TrafficInt.h"
+
+enum { TRFDETECT_MAX_IDS = 10 };
+
+/* One participant on the current driver's horizon. */
+struct tTrfDetectCand {
+    tTrafficBoundInfo* Bound;
+    double d2;                 /* m^2, to the driver's front point */
+};
+
+/* The detection record: the horizon's query and result, the candidates and the ids the horizon
+ * covers. */
+struct tTrfDetect {
+    tEHorizonReq Req;          /* ReqLength = preview end, S = start, the dynamic path; results */
+    int32_t nCand;
+    tTrfDetectCand* Cand;      /* capacity entries (heap, owned) */
+    int32_t Capacity;
+    int32_t nLinks, nJuncs;
+    int32_t LinkIds[TRFDETECT_MAX_IDS], LinkFirstPoint[TRFDETECT_MAX_IDS];
+    int32_t JuncIds[TRFDETECT_MAX_IDS], JuncFirstPoint[TRFDETECT_MAX_IDS];
+};
+extern tTrfDetect* TrfDetect;
+
+/* Fills the record's position and dynamic path for the object (preview end = ahead + front). */
+void TrfDetect_FillReq(const tTrafficObj* obj, const tTrafficObjPriv* priv, double ahead);
+
+/* ---- targets and merging (AutoDrvTargets.cpp) ---- */
+double AutoDrv_TargetsAhead(tTrafficObj* obj, tTrafficObjPriv* priv, tAutoDrv* d);
+double AutoDrv_Merge(tTrafficObj* obj, tTrafficObjPriv* priv, tAutoDrv* d);
+/* 0 go on, 1 brake, 2 ignore. */
+int    AutoDrv_CollisionRule(double ownLength, const tAutoDrv* d, const tTrafficBoundInfo* own);
+void   AutoDrv_SetFollowTarget(tAutoDrv* d, int idx, double dist);
+/* The arrival cap of a merge gap: the speed and time to the zone. Kept apart so the guard on a
+ * standing gap target can be checked alone: the cap of step "target behind" at gap speed vGap. */
+double AutoDrv_MergeGapCap(double d, double h, double E, double Vd, double vGap, double v, double ab,
+                           int* giveUp);
+
+/* ---- single steps of the driver logic (AutoDrv.cpp) ---- */
+/* The light to stop at from the horizon's first light (front: distance of the front end ahead
+ * of the road position): Follow.TLId and Follow.dDist2TL, -1 none. */
+void   AutoDrv_TrafficLight(tAutoDrv* d, const tEHorizonReq* q, double v, double front);
+/* The speed limits for the follow model and VelSign_vTrg. */
+void   AutoDrv_SpeedLimits(tAutoDrv* d, const tEHorizonReq* q, double front);
+/* The object-class limit (m/s) by country (RU_Country_*), class, speed type (1 country road,
+ * 2 motorway) and mass (kg); 0 none. */
+double AutoDrv_ClassLimit(int country, int cls, int speedType, double m);
+
+/* 1 when the brake lamp shows for AxTgt at speed v. */
+int    AutoDrv_BrakeLamp(const tAutoDrv* d, double v);
+
+/* ---- the LVD bounds at speed v (AutoDrv.cpp) ---- */
+void   AutoDrv_LVDLimits(tAutoDrv* d, double v, double slope, double mu, double ay, int circle);
+
+#endif

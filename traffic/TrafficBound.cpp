@@ -1,0 +1,295 @@
+/*
+ * Boundary points of traffic objects, the ego vehicle and its trailers: their update from the
+ * object pose, the envelope summary, the cached mapping of one point onto a path, and which
+ * points an observer sees (edge detection).
+ *
+ * The points meet the road once, at the first update; later updates only move them, so lane
+ * sorting costs no road search per cycle. A standing object (below 0.1 m/s) keeps everything.
+ *
+ * Threads: the options and records are made in the test-run start thread; updates and queries
+ * run in the main thread's cycle.
+ */
+#include "traffic/Traffic.h"
+#include "traffic/TrafficInt.h"
+
+#include "core/Log.h"
+#include "core/SimCore.h"
+#include "maneuver/Env.h"
+#include "params/InfoAccess.h"
+#include "road/Road.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr double DegToRad = 3.14159265358979323846 / 180.0;
+
+double dot3(const double* a, const double* b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+/* The boundary record of an object id and, for traffic objects, the object. */
+tTrafficBoundInfo* boundOf(int objId, int* trafficIdx)
+{
+    *trafficIdx = -1;
+    if (objId < 0)
+        return nullptr;
+    int kind = -1;
+    const int k = Env_GetObjKind(objId, &kind);
+    if (k < 0)
+        return nullptr;
+    if (kind == 3) {
+        const int i = Traffic_GetIdxByObjId(objId);
+        if (i < 0)
+            return nullptr;
+        *trafficIdx = i;
+        return traffic.ObjsPriv[i].BoundInfo;
+    }
+    if (kind == 1)
+        return traffic.Ego[0].BoundInfo;
+    if (kind == 2 && k >= 0 && k < 2)
+        return traffic.Ego[1 + k].BoundInfo;
+    return nullptr;
+}
+
+} // namespace
+
+tTrafficEdgeDetectOpt* Traffic_EdgeDetectOptNew(const char* prefix)
+{
+    auto* o = static_cast<tTrafficEdgeDetectOpt*>(std::calloc(1, sizeof(tTrafficEdgeDetectOpt)));
+    if (!o)
+        return nullptr;
+    const std::string k = std::string(prefix ? prefix : "Traffic") + ".EdgeDetectOpt.";
+    tInfo* sp = SimCore.SimParam;
+    tInfo* tr = SimCore.TestRunInf;
+    int active = iGetIntDef(sp, (k + "Active").c_str(), 1);
+    double aspect = iGetDoubleDef(sp, (k + "AspectAngle").c_str(), 20);
+    double ratio = iGetDoubleDef(sp, (k + "Dim2DistRatio").c_str(), 0.05);
+    active = iGetIntDef(tr, (k + "Active").c_str(), active);
+    aspect = iGetDoubleDef(tr, (k + "AspectAngle").c_str(), aspect);
+    ratio = iGetDoubleDef(tr, (k + "Dim2DistRatio").c_str(), ratio);
+    o->Active = active;
+    o->Dim2DistRatio2 = ratio * ratio;
+    o->TanAspect = std::tan(aspect * DegToRad);
+    o->TanAspectCompl = std::tan((90 - aspect) * DegToRad);
+    return o;
+}
+
+void Traffic_EdgeDetectOptDelete(tTrafficEdgeDetectOpt* opt)
+{
+    std::free(opt);
+}
+
+int Traffic_BoundInfoUpdate(tTrafficBoundInfo* b, const double t[3], const double R[9], const double xRoad[3], double v)
+{
+    if (!b)
+        return 0;
+    if (b->Init && std::fabs(v) < 0.1)
+        return 0;
+    const double ex[3] = {R[0], R[3], R[6]};
+    const double ey[3] = {R[1], R[4], R[7]};
+    const double w2 = b->HalfWidth, l = b->Length;
+    double Q[3];
+    for (int c = 0; c < 3; c++) {
+        Q[c] = t[c] + b->xRear * ex[c];
+        b->Pnt[0].P[c] = Q[c] - w2 * ey[c];
+        b->Pnt[1].P[c] = Q[c] + w2 * ey[c];
+        b->Pnt[2].P[c] = b->Pnt[1].P[c] + l * ex[c];
+        b->Pnt[3].P[c] = b->Pnt[0].P[c] + l * ex[c];
+        b->Q[c] = Q[c];
+        b->ex[c] = ex[c];
+        b->ey[c] = ey[c];
+    }
+    if (b->nPnts == 6)
+        for (int c = 0; c < 3; c++) {
+            b->Pnt[4].P[c] = (b->Pnt[1].P[c] + b->Pnt[2].P[c]) / 2;
+            b->Pnt[5].P[c] = (b->Pnt[0].P[c] + b->Pnt[3].P[c]) / 2;
+        }
+    b->RoadDir[0] = xRoad ? xRoad[0] : ex[0];
+    b->RoadDir[1] = xRoad ? xRoad[1] : ex[1];
+    for (int k = 0; k < b->nPnts; k++) {
+        b->Pnt[k].Valid = 0;
+        b->Pnt[k].nAD = 0;
+    }
+    if (b->Init)
+        return 0;
+    for (int k = 0; k < b->nPnts; k++) {
+        auto& p = b->Pnt[k];
+        p.Valid = 1;
+        p.RoadFound = 0;
+        if (!p.Handle)
+            continue;
+        tRoadGeoEvalExtIn in{p.P[0], p.P[1], p.P[2], b->RoadDir[0], b->RoadDir[1]};
+        tRoadGeoEvalExtOut out{};
+        if (RoadGeoEvalExt(p.Handle, nullptr, &in, &out) == 0 && out.Class == 1) {
+            p.Road.s = out.s;
+            p.Road.t = out.t;
+            p.Road.LinkObjId = out.LinkObjId;
+            p.Road.JuncObjId = out.JuncObjId;
+            p.Road.LaneId = out.LaneId;
+            p.Road.OnJunction = out.OnJunction;
+            p.Road.DirSign = out.DirSign;
+            p.Road.s2nextJunc = out.DistAhead;
+            p.Road.s2lastJunc = out.DistBehind;
+            p.RoadFound = 1;
+        }
+    }
+    b->Init = 1;
+    return 0;
+}
+
+int Traffic_GetObjEnvelope(tTrafficObjEnvelope* env)
+{
+    if (!env)
+        return -1;
+    int idx = -1;
+    const tTrafficBoundInfo* b = boundOf(env->ObjId, &idx);
+    if (!b)
+        return -1;
+    env->nPnts = b->nPnts;
+    for (int k = 0; k < 6; k++) {
+        env->Pnt[k].Handle = k < b->nPnts ? b->Pnt[k].Handle : nullptr;
+        env->Pnt[k].x = k < b->nPnts ? b->Pnt[k].P[0] : 0;
+        env->Pnt[k].y = k < b->nPnts ? b->Pnt[k].P[1] : 0;
+        env->Pnt[k].z = k < b->nPnts ? b->Pnt[k].P[2] : 0;
+    }
+    env->Length = b->Length;
+    env->Width = 2 * b->HalfWidth;
+    env->Height = b->Height;
+    env->Radius = b->Radius;
+    if (idx >= 0) {
+        const double f = traffic.ObjsPriv[idx].Fr12CoM;
+        env->CoM2Front = b->Length - f;
+        env->Rear2CoM = f;
+    } else {
+        /* the vehicle body's centre of mass lies between the skin's ends */
+        env->Rear2CoM = b->Length / 2;
+        env->CoM2Front = b->Length - env->Rear2CoM;
+    }
+    std::memcpy(env->Q, b->Q, sizeof env->Q);
+    std::memcpy(env->ex, b->ex, sizeof env->ex);
+    std::memcpy(env->ey, b->ey, sizeof env->ey);
+    return 0;
+}
+
+int Traffic_GetObjEnvelopePath(tTrafficEnvelopePath* q)
+{
+    if (!q || q->ObjId < 0 || q->PathObjId < 0 || q->PntIdx < 0 || q->PntIdx > 5 || !(q->MaxDist > 0))
+        return -1;
+    int idx = -1;
+    tTrafficBoundInfo* b = boundOf(q->ObjId, &idx);
+    if (!b || q->PntIdx >= b->nPnts)
+        return -1;
+    auto& p = b->Pnt[q->PntIdx];
+    if (p.nOnPath > 0) {
+        double d2 = 0;
+        for (int c = 0; c < 3; c++)
+            d2 += (p.P[c] - p.CachePos[c]) * (p.P[c] - p.CachePos[c]);
+        if (d2 > q->MaxDist * q->MaxDist) {
+            p.nOnPath = 0;
+            std::memcpy(p.CachePos, p.P, sizeof p.CachePos);
+        }
+    } else {
+        std::memcpy(p.CachePos, p.P, sizeof p.CachePos);
+    }
+    auto give = [q](const tTrafficBoundPntPath& e) {
+        q->OutPathObjId = e.PathObjId;
+        q->ObjType = e.ObjType;
+        q->LaneId = e.LaneId;
+        q->RoadId = e.RoadId;
+        q->LaneLayout = e.LaneLayout;
+        q->s = e.s;
+        q->t = e.t;
+        q->RefOffset = e.RefOffset;
+        std::memcpy(q->Long, e.Long, sizeof q->Long);
+        std::memcpy(q->Lat, e.Lat, sizeof q->Lat);
+    };
+    for (int k = 0; k < p.nOnPath; k++)
+        if (p.OnPath[k].PathObjId == q->PathObjId || (q->AltPathObjId >= 0 && p.OnPath[k].PathObjId == q->AltPathObjId)) {
+            give(p.OnPath[k]);
+            return 0;
+        }
+    if (!p.Handle)
+        return -1;
+    tRoadPathEvalIn in{};
+    in.x = p.CachePos[0];
+    in.y = p.CachePos[1];
+    in.z = p.CachePos[2];
+    in.pathId = q->PathObjId;
+    in.nextPathId = q->AltPathObjId;
+    tRoadPathEvalOut out{};
+    if (RoadPathEval(p.Handle, nullptr, 2, &in, &out) != 0)
+        return -1;
+    tTrafficBoundPntPath e{};
+    e.PathObjId = q->PathObjId;
+    e.ObjType = RoadGetObjectType(Env.Road, q->PathObjId);
+    e.LaneId = e.ObjType == 1002 ? out.lanes.LaneId : -1;
+    e.RoadId = out.linkObjId;
+    e.LaneLayout = out.lanes.LaneIdx;
+    e.s = out.pathS;
+    e.t = out.pathT;
+    e.RefOffset = out.pathOffset;
+    std::memcpy(e.Long, out.lonDir, sizeof e.Long);
+    std::memcpy(e.Lat, out.latDir, sizeof e.Lat);
+    if (p.nOnPath < traffic.nPathMax)
+        p.OnPath[p.nOnPath++] = e;
+    give(e);
+    return 0;
+}
+
+int Traffic_EdgeDetect(const tTrafficEdgeDetectOpt* opt, const double v[3], const tTrafficObjEnvelope* env,
+                       tTrafficEdgeVis* vis)
+{
+    for (int& n : vis->n)
+        n = 0;
+    const double* ex = env->ex;
+    const double* ey = env->ey;
+    const double P[4][3] = {{env->Pnt[0].x, env->Pnt[0].y, env->Pnt[0].z},
+                            {env->Pnt[1].x, env->Pnt[1].y, env->Pnt[1].z},
+                            {env->Pnt[2].x, env->Pnt[2].y, env->Pnt[2].z},
+                            {env->Pnt[3].x, env->Pnt[3].y, env->Pnt[3].z}};
+    /* outward normals of the sides rear, left, front, right; each side through corner s */
+    const double N[4][3] = {{-ex[0], -ex[1], -ex[2]}, {ey[0], ey[1], ey[2]}, {ex[0], ex[1], ex[2]},
+                            {-ey[0], -ey[1], -ey[2]}};
+    const int corner[4] = {0, 1, 2, 3};
+    for (int s = 0; s < 4; s++) {
+        const double* Pk = P[corner[s]];
+        const double d[3] = {v[0] - Pk[0], v[1] - Pk[1], v[2] - Pk[2]};
+        if (dot3(d, N[s]) >= 0) {
+            vis->n[s]++;
+            vis->n[(s + 1) % 4]++;
+        }
+    }
+    if (env->nPnts == 4 && opt && opt->Active) {
+        /* corner k: first side and second side (index into N) */
+        const int first[4] = {0, 1, 2, 3};
+        const int second[4] = {3, 0, 1, 2};
+        for (int k = 0; k < 4; k++) {
+            if (vis->n[k] != 2)
+                continue;
+            const double d[3] = {v[0] - P[k][0], v[1] - P[k][1], v[2] - P[k][2]};
+            const double C = dot3(d, N[first[k]]);
+            const double D = dot3(d, N[second[k]]);
+            if (C <= 0 || D / C > opt->TanAspectCompl) {
+                vis->n[(k + 1) % 4] = 0;
+            } else if (D <= 0 || D / C < opt->TanAspect) {
+                vis->n[(k + 3) % 4] = 0;
+            } else {
+                const double m = env->Length > env->Width ? env->Length : env->Width;
+                const double dd = dot3(d, d);
+                if (dd > 0 && opt->Dim2DistRatio2 > m * m / dd)
+                    vis->n[k] = 0;
+            }
+            break;
+        }
+    }
+    if (env->nPnts == 6) {
+        vis->n[4] = vis->n[1];
+        vis->n[5] = vis->n[3];
+    }
+    return 0;
+}

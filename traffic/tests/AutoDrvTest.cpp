@@ -1,0 +1,531 @@
+// Autonomous traffic: boundary points and edge detection, the shared detection record, and the
+// autonomous driver on the demo road (a straight 200 m, one lane per direction, route on the
+// right lane) with its single steps checked on prepared horizon results.
+#include "trafficRunFixture.h"
+
+#include "traffic/AutoDrv.h"
+
+#include "core/Log.h"
+#include "maneuver/Env.h"
+#include "maneuver/Lights.h"
+#include "maneuver/TrfFollow.h"
+#include "vehicle/Vehicle.h"
+#include "vehicle/route/RouteUtils.h"
+
+#include <cmath>
+#include <cstring>
+
+using trftest::TrafficRun;
+
+namespace {
+
+const double I3[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+class AutoDrvRun : public TrafficRun {
+protected:
+    void SetUp() override
+    {
+        TrafficRun::SetUp();
+        static const int registered = TrfFollow_Register();
+        (void)registered;
+    }
+    /* the driver, follow-model and LVD keys of an autonomous object */
+    void autoKeys(int i, double cautious = 0.5, int updRate = 0)
+    {
+        obj(i, "AutoDrv.UpdRate", std::to_string(updRate));
+        obj(i, "AutoDrv.AccLatMax", "4");
+        obj(i, "AutoDrv.Cautious", std::to_string(cautious));
+        const char* gen[][2] = {{"DistPreview", "150"}, {"DecComf", "-2"}, {"DecMax", "-6"}, {"AccMax", "2"},
+                                {"PCtrlSpd", "0.5"}, {"DistStand", "5"}, {"TimeGap", "1.5"}, {"RelSpdRef", "0"},
+                                {"TAdaptDist", "2"}, {"TAdaptRelSpd_low", "2"}, {"TAdaptRelSpd_high", "1"}};
+        for (auto& g : gen)
+            obj(i, std::string("AutoDrv.Long.Gen.") + g[0], g[1]);
+        obj(i, "LVD.AxMax", "9");
+        obj(i, "LVD.vMax", "180");
+        obj(i, "LVD.Pmax", "80");
+        obj(i, "LVD.tBuildUp", "0.2");
+    }
+    tAutoDrv& ad(int i) { return *p(i).AutoDrv; }
+};
+
+/* ---------------- boundary points and edges ---------------- */
+
+TEST_F(AutoDrvRun, BoundaryPointsByLengthAndAStandingObjectKeepsThem)
+{
+    struct {
+        double len;
+        int n;
+    } cases[] = {{6.0, 6}, {5.99, 4}};
+    for (auto c : cases) {
+        tTrafficBoundInfo* b = Traffic_BoundInfoNew(ObjId_Offset[3], Env.Road, 0, c.len, 2, 1.5, 4, "B");
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->nPnts, c.n) << c.len;
+        const double t[3] = {10, -1.75, 0};
+        ASSERT_EQ(Traffic_BoundInfoUpdate(b, t, I3, I3, 0), 0);
+        EXPECT_EQ(b->Init, 1);
+        EXPECT_EQ(b->Pnt[0].RoadFound, 1);
+        EXPECT_DOUBLE_EQ(b->Pnt[0].P[1], -2.75);   /* rear right */
+        EXPECT_DOUBLE_EQ(b->Pnt[2].P[0], 10 + c.len);   /* front left */
+        EXPECT_DOUBLE_EQ(b->Pnt[2].P[1], -0.75);
+        if (c.n == 6)
+            EXPECT_DOUBLE_EQ(b->Pnt[4].P[0], 13);
+        /* standing (below 0.1 m/s): the points stay; moving, they follow */
+        const double t2[3] = {20, -1.75, 0};
+        ASSERT_EQ(Traffic_BoundInfoUpdate(b, t2, I3, I3, 0.09), 0);
+        EXPECT_DOUBLE_EQ(b->Pnt[0].P[0], 10);
+        EXPECT_EQ(b->Pnt[0].Valid, 1);
+        ASSERT_EQ(Traffic_BoundInfoUpdate(b, t2, I3, I3, 0.1), 0);
+        EXPECT_DOUBLE_EQ(b->Pnt[0].P[0], 20);
+        EXPECT_EQ(b->Pnt[0].Valid, 0);   /* moved: road data wait for the next evaluation */
+        Traffic_BoundInfoDelete(b);
+    }
+}
+
+tTrafficObjEnvelope box4()
+{
+    tTrafficObjEnvelope e{};
+    e.nPnts = 4;
+    const double P[4][2] = {{0, -1}, {0, 1}, {4, 1}, {4, -1}};
+    for (int k = 0; k < 4; k++) {
+        e.Pnt[k].x = P[k][0];
+        e.Pnt[k].y = P[k][1];
+    }
+    e.Length = 4;
+    e.Width = 2;
+    e.ex[0] = 1;
+    e.ey[1] = 1;
+    return e;
+}
+
+TEST(TrafficEdgeDetect, ObserverOnASidePlaneAndTheRefinement)
+{
+    const tTrafficObjEnvelope e = box4();
+    tTrafficEdgeDetectOpt off{0, 0.05 * 0.05, std::tan(20 * M_PI / 180), std::tan(70 * M_PI / 180)};
+    tTrafficEdgeDetectOpt on = off;
+    on.Active = 1;
+    struct {
+        double x, y;
+        const tTrafficEdgeDetectOpt* opt;
+        int n[4];
+    } cases[] = {
+        {-10, 0, &off, {1, 1, 0, 0}},    /* behind: the rear side */
+        {0, 0, &off, {1, 1, 0, 0}},      /* on the rear side's plane: that side counts */
+        {2, -5, &off, {1, 0, 0, 1}},     /* right side only */
+        {-10, -10, &off, {2, 1, 0, 1}},  /* rear and right: faces only without the options */
+        {-10, -10, &on, {2, 1, 0, 1}},   /* 45 deg off the corner: both sides stay */
+        {-10, -1.5, &on, {2, 1, 0, 0}},  /* nearly behind: the right side's far corner drops */
+        {-0.5, -10, &on, {2, 0, 0, 1}},  /* nearly beside: the rear side's far corner drops */
+    };
+    for (auto& c : cases) {
+        const double v[3] = {c.x, c.y, 0};
+        tTrafficEdgeVis vis{};
+        ASSERT_EQ(Traffic_EdgeDetect(c.opt, v, &e, &vis), 0);
+        for (int k = 0; k < 4; k++)
+            EXPECT_EQ(vis.n[k], c.n[k]) << c.x << " " << c.y << " corner " << k << " active " << c.opt->Active;
+    }
+    /* six points: the side middles take the rear-left and front-right counts */
+    tTrafficObjEnvelope e6 = box4();
+    e6.nPnts = 6;
+    const double v[3] = {2, 5, 0};
+    tTrafficEdgeVis vis{};
+    Traffic_EdgeDetect(&on, v, &e6, &vis);
+    EXPECT_EQ(vis.n[4], vis.n[1]);
+    EXPECT_EQ(vis.n[5], vis.n[3]);
+    EXPECT_EQ(vis.n[4], 1);
+}
+
+TEST_F(AutoDrvRun, EdgeOptionsFromTheKeysAndTheEnvelopesOfEgoTrailerAndObjects)
+{
+    set("Traffic.EdgeDetectOpt.Active", "0");
+    car(0, 50, 0, {{"t 10", "v 0"}});
+    obj(0, "DetectMask", "1 1");
+    car(1, 10, 0, {{"t 100", "auto 0"}});   /* an autonomous object makes the boundary points */
+    autoKeys(1);
+    InfoSetString(SimCore.SimParam, "Traffic.BoundPntOnPath.nPathMax", "1");
+    start(2);
+    ASSERT_NE(traffic.EdgeDetectOpt, nullptr);
+    EXPECT_EQ(traffic.EdgeDetectOpt->Active, 0);
+    EXPECT_NEAR(traffic.EdgeDetectOpt->TanAspect, std::tan(20 * M_PI / 180), 1e-12);
+    ASSERT_NE(p(0).BoundInfo, nullptr);
+
+    tTrafficObjEnvelope env{};
+    env.ObjId = o(0).ObjId;
+    ASSERT_EQ(Traffic_GetObjEnvelope(&env), 0);
+    EXPECT_EQ(env.nPnts, 4);
+    EXPECT_DOUBLE_EQ(env.Length, o(0).Length);
+    EXPECT_DOUBLE_EQ(env.CoM2Front + env.Rear2CoM, o(0).Length);
+    /* the ego vehicle and a trailer answer from their own records */
+    Traffic_BoundInfoDelete(traffic.Ego[0].BoundInfo);   /* the start made one from the vehicle data */
+    Traffic_BoundInfoDelete(traffic.Ego[1].BoundInfo);
+    traffic.Ego[0].BoundInfo = Traffic_BoundInfoNew(ObjId_Offset[1], Env.Road, -1, 4.5, 1.8, 1.4, 5, "Ego");
+    traffic.Ego[1].BoundInfo = Traffic_BoundInfoNew(ObjId_Offset[2], Env.Road, 0, 7, 2.2, 2, 8, "Trailer");
+    const double t[3] = {0, -1.75, 0};
+    Traffic_BoundInfoUpdate(traffic.Ego[0].BoundInfo, t, I3, I3, 0);
+    struct {
+        int id;
+        int n;
+        double len, x0;
+    } cases[] = {{ObjId_Offset[1], 4, 4.5, -1}, {ObjId_Offset[2], 6, 7, 0}};
+    for (auto& c : cases) {
+        tTrafficObjEnvelope e{};
+        e.ObjId = c.id;
+        ASSERT_EQ(Traffic_GetObjEnvelope(&e), 0) << c.id;
+        EXPECT_EQ(e.nPnts, c.n);
+        EXPECT_DOUBLE_EQ(e.Length, c.len);
+        EXPECT_DOUBLE_EQ(e.Pnt[0].x, c.x0);
+    }
+    /* refused: NULL, a negative id, a road object id, an object without boundary points */
+    EXPECT_EQ(Traffic_GetObjEnvelope(nullptr), -1);
+    for (int id : {-1, 3, ObjId_Offset[3] + 2}) {
+        tTrafficObjEnvelope e{};
+        e.ObjId = id;
+        EXPECT_EQ(Traffic_GetObjEnvelope(&e), -1) << id;
+    }
+
+    /* a cache of one entry: the second path is answered, not stored */
+    tTrafficEnvelopePath q{};
+    q.ObjId = o(0).ObjId;
+    q.PntIdx = 0;
+    q.PathObjId = 22;   /* the right lane's path */
+    q.AltPathObjId = -1;
+    q.MaxDist = 1;
+    ASSERT_EQ(Traffic_GetObjEnvelopePath(&q), 0);
+    EXPECT_EQ(q.ObjType, 1002);
+    EXPECT_EQ(p(0).BoundInfo->Pnt[0].nOnPath, 1);
+    const double sRight = q.s;
+    q.PathObjId = 14;   /* the left lane's */
+    ASSERT_EQ(Traffic_GetObjEnvelopePath(&q), 0);
+    EXPECT_EQ(q.OutPathObjId, 14);
+    EXPECT_EQ(p(0).BoundInfo->Pnt[0].nOnPath, 1);
+    q.PathObjId = 22;
+    ASSERT_EQ(Traffic_GetObjEnvelopePath(&q), 0);
+    EXPECT_DOUBLE_EQ(q.s, sRight);
+    const int badCases[][3] = {{6, 22, 1}, {0, 22, 0}, {0, -1, 1}};   /* point, path, distance */
+    for (auto& c : badCases) {
+        tTrafficEnvelopePath bad{};
+        bad.ObjId = o(0).ObjId;
+        bad.PntIdx = c[0];
+        bad.PathObjId = c[1];
+        bad.AltPathObjId = -1;
+        bad.MaxDist = c[2];
+        EXPECT_EQ(Traffic_GetObjEnvelopePath(&bad), -1) << c[0];
+    }
+}
+
+/* ---------------- the detection record ---------------- */
+
+TEST(TrfDetect, ANewRecordReplacesTheOldAndDeleteTwiceIsHarmless)
+{
+    ASSERT_EQ(TrfDetect_New(4), 0);
+    ASSERT_EQ(TrfDetect_New(7), 0);   /* the first is freed: ASan sees no leak */
+    ASSERT_NE(TrfDetect, nullptr);
+    EXPECT_EQ(TrfDetect->Capacity, 7);
+    EXPECT_EQ(TrfDetect->nCand, 0);
+    TrfDetect_Delete();
+    EXPECT_EQ(TrfDetect, nullptr);
+    TrfDetect_Delete();
+    EXPECT_EQ(TrfDetect, nullptr);
+}
+
+/* ---------------- the driver ---------------- */
+
+TEST_F(AutoDrvRun, TheFollowerClosesOnASlowCarAndKeepsTheGenericGap)
+{
+    car(0, 80, 10, {{"t 100", "v 10"}});
+    car(1, 20, 15, {{"t 100", "auto 20"}});
+    autoKeys(1);
+    start(2);
+    ASSERT_NE(p(1).AutoDrv, nullptr);
+    EXPECT_DOUBLE_EQ(ad(1).DesrSpd, 0);
+    run(100);
+    EXPECT_DOUBLE_EQ(ad(1).DesrSpd, 20);   /* from the manoeuvre at its start */
+    double minGap = 1e9;
+    for (int k = 0; k < 12; k++) {
+        run(1000);
+        minGap = std::min(minGap, o(0).sRoad - o(1).sRoad - 4.1);
+        EXPECT_EQ(ad(1).TrgId, 0);
+    }
+    EXPECT_NEAR(o(0).sRoad - o(1).sRoad - 4.1, 20, 2);
+    EXPECT_NEAR(o(1).LongVel, 10, 0.5);
+    EXPECT_GT(minGap, 15);   /* no overlap on the way */
+    EXPECT_EQ(ad(1).CollisionWithId, -1);
+    EXPECT_GT(ad(1).EH_nP, 5);
+}
+
+TEST_F(AutoDrvRun, UnderSampledLogicRampsLinearlyBetweenEvaluations)
+{
+    car(0, 20, 15, {{"t 100", "auto 20"}});
+    autoKeys(0, 0.5, 10);
+    start(1);
+    EXPECT_NEAR(ad(0).UpdInterval, 0.1, 1e-12);
+    run(50);
+    int evals = 0;
+    double lastT = -1, endOfRamp = NAN;
+    std::vector<std::pair<double, double>> ramp;   /* (time since the evaluation, LVD input) */
+    auto checkRamp = [&] {
+        for (size_t k = 2; k < ramp.size(); k++) {
+            const double s0 = (ramp[1].second - ramp[0].second) / (ramp[1].first - ramp[0].first);
+            const double sk = (ramp[k].second - ramp[0].second) / (ramp[k].first - ramp[0].first);
+            EXPECT_NEAR(sk, s0, 1e-9) << k;
+        }
+    };
+    for (int k = 0; k < 400; k++) {
+        run(1);
+        const double t = ad(0).tSinceUpd;
+        if (t == lastT)
+            continue;   /* the object did not step in this cycle */
+        if (t == 0) {
+            evals++;
+            checkRamp();
+            /* the new ramp starts where the last one was heading */
+            if (!std::isnan(endOfRamp))
+                EXPECT_NEAR(ad(0).AxCmd, endOfRamp, 1e-9);
+            ramp.clear();
+        }
+        ramp.emplace_back(t, ad(0).AxCmd);
+        endOfRamp = ad(0).AxStart + ad(0).UpdInterval * ad(0).AxSlope;
+        lastT = t;
+    }
+    EXPECT_EQ(evals, 4);   /* every 100 ms; the 1e-6 s tolerance takes the rounding */
+}
+
+TEST_F(AutoDrvRun, StandingTheCurveSpeedIsOffAndTheTopSpeedKeyMustBePositive)
+{
+    car(0, 20, 0, {{"t 100", "auto 0"}});
+    autoKeys(0);
+    start(1);
+    run(5);
+    EXPECT_DOUBLE_EQ(ad(0).CPV.vTrg_raw, 120);
+    EXPECT_DOUBLE_EQ(ad(0).CPV.AxTgt, 0);
+
+    /* a top speed of 0 would make the air and resistance terms infinite */
+    Traffic_Delete();
+    obj(0, "LVD.vMax", "0");
+    Log_Reset();
+    set("Traffic.N", "1");
+    EXPECT_EQ(Traffic_New(tr, Env.Road), -1);
+    EXPECT_NE(std::string(Log_MemoryText()).find("LVD.vMax' must be above 0"), std::string::npos) << Log_MemoryText();
+
+    /* a required key missing fails the start too */
+    obj(0, "LVD.vMax", "180");
+    InfoRemoveKey(tr, "Traffic.0.AutoDrv.Cautious");
+    EXPECT_EQ(Traffic_New(tr, Env.Road), -1);
+}
+
+TEST_F(AutoDrvRun, AFailedHorizonUpdateGivesTheComfortableDecelerationAlone)
+{
+    car(0, 20, 10, {{"t 100", "auto 20"}});
+    autoKeys(0);
+    start(1);
+    run(50);
+    const double ax = ad(0).AxTgt, lvd = ad(0).LVD.a;
+    EHorizon_SetRoute(ad(0).Horizon, 0, 9999);   /* no such route */
+    EXPECT_DOUBLE_EQ(AutoDrv_Calc(&o(0), &p(0), 0.001), ad(0).DecComf);
+    EXPECT_DOUBLE_EQ(ad(0).AxTgt, ax);   /* no LVD step this cycle */
+    EXPECT_DOUBLE_EQ(ad(0).LVD.a, lvd);
+}
+
+TEST_F(AutoDrvRun, AnAutoObjectAgainstItsPathIsHidden)
+{
+    car(0, 60, 10, {{"t 100", "auto 20"}});
+    obj(0, "Init.Orientation", "0 0 180");
+    autoKeys(0);
+    start(1);
+    run(2);
+    EXPECT_EQ(o(0).State, TrfState_Hidden);
+    EXPECT_NE(std::string(Log_MemoryText()).find("Traffic object 0: Manoever 0 does not support driving against path direction"),
+              std::string::npos)
+        << Log_MemoryText();
+}
+
+TEST(AutoDrvSteps, TrafficLightsByStateSpeedAndDistance)
+{
+    tTrfLightState ls{};
+    ls.CtrlObjId = 77;
+    const tTrfLight keep = TrfLight;
+    TrfLight.nLights = 1;
+    TrfLight.Lights = &ls;
+    struct {
+        unsigned state;
+        double v, dl;   /* speed, distance of the stop from the front */
+        double want;
+    } cases[] = {
+        {2, 0, 30, -1},      /* standing: state 2 ignored */
+        {2, 10, 19, -1},     /* under 2 s away */
+        {2, 10, 21, 21},     /* 2.1 s away */
+        {3, 10, -1.5, -1},   /* more than 1 m behind the front */
+        {3, 10, -0.5, 0.01}, /* 0.5 m behind: 0.01 */
+        {4, 0, -5, 0.01},    /* states 4 and above always */
+        {1, 10, 30, -1},     /* below 2 never */
+    };
+    for (auto& c : cases) {
+        ls.State = c.state;
+        tAutoDrv d{};
+        d.DistPreview = 150;
+        tEHorizonReq q{};
+        q.nLights = 1;
+        q.Lights[0] = {0, c.dl + 2.5};
+        AutoDrv_TrafficLight(&d, &q, c.v, 2.5);
+        EXPECT_NEAR(d.Follow.dDist2TL, c.want, 1e-12) << c.state << " " << c.v << " " << c.dl;
+        EXPECT_EQ(d.Follow.TLId, c.want > 0 ? 77 : -1);
+    }
+    TrfLight = keep;
+}
+
+TEST(AutoDrvSteps, SpeedLimitsAndObjectClassLimits)
+{
+    tAutoDrv d{};
+    tEHorizonReq q{};
+    q.nSpeed = 3;
+    q.SpeedReg[0] = {20, -30 + 2};
+    q.SpeedReg[1] = {13.9, -5 + 2};
+    q.SpeedReg[2] = {8, 40 + 2};
+    AutoDrv_SpeedLimits(&d, &q, 2);
+    EXPECT_EQ(d.Follow.nSpeedLim, 2);
+    EXPECT_DOUBLE_EQ(d.VelSign_vTrg, 13.9);
+    EXPECT_DOUBLE_EQ(d.Follow.SpeedLim[1].ds, 40);
+
+    struct {
+        int country, cls, type;
+        double m, want;
+    } cases[] = {
+        {RU_Country_DEU, TrfClass_Van, 2, 3600, 100 / 3.6},
+        {RU_Country_DEU, TrfClass_Van, 2, 3400, 130 / 3.6},
+        {RU_Country_USA, TrfClass_Truck, 2, 4000, 0},
+        {RU_Country_USA, TrfClass_Truck, 1, 5000, 24.583333333333336},
+        {RU_Country_GBR, TrfClass_Bus, 1, 9000, 22.22222222222222},
+        {RU_Country_JPN, TrfClass_Truck, 2, 20000, 0},
+        {RU_Country_DEU, TrfClass_Car, 2, 1000, 0},
+        {RU_Country_FRA, TrfClass_Car, 1, 1000, 0},
+        {RU_Country_DEU, TrfClass_Truck, 0, 9000, 0},   /* no country road or motorway */
+    };
+    for (auto& c : cases)
+        EXPECT_NEAR(AutoDrv_ClassLimit(c.country, c.cls, c.type, c.m), c.want, 1e-12)
+            << c.country << " " << c.cls << " " << c.m;
+}
+
+TEST(AutoDrvSteps, LVDLimitsAndTheBrakeLamp)
+{
+    tAutoDrv d{};
+    const double m = 1000, vMax = 50;
+    d.LVD.mInv = 1 / m;
+    d.LVD.W = m * 9.806;
+    d.LVD.Pmax = 80000;
+    d.LVD.fx = 1;
+    d.LVD.cAir = d.LVD.Pmax / (vMax * vMax * vMax);
+    d.LVD.c0 = 0.4 * m;
+    d.LVD.c2 = d.LVD.cAir - d.LVD.c0 / (vMax * vMax);
+    /* at rest the power limit is Pmax/0.1, far above grip: the friction bound rules */
+    AutoDrv_LVDLimits(&d, 0, 0, 0.5, 0, 0);
+    EXPECT_NEAR(d.LVD.AxMax, 0.5 * 9.806, 1e-9);
+    d.LVD.fx = 100;   /* grip out of the way: power over 0.1 m/s */
+    AutoDrv_LVDLimits(&d, 0, 0, 1, 0, 0);
+    EXPECT_NEAR(d.LVD.AxMax, 80000 / 0.1 / m, 1e-6);
+    for (double ay : {0.0, 2.0, 4.9, 9.0, -20.0}) {
+        AutoDrv_LVDLimits(&d, 5, 0, 0.5, ay, 1);
+        const double amu = 9.806 * 0.5, ayc = std::fabs(ay) <= amu ? ay : amu;
+        EXPECT_LE(d.LVD.AxMax, std::sqrt(amu * amu - ayc * ayc) + 1e-12) << ay;
+    }
+    /* resistance at the top speed equals Pmax / vMax */
+    AutoDrv_LVDLimits(&d, vMax, 0, 1, 0, 0);
+    EXPECT_NEAR(-d.LVD.AxDrag * m, 80000 / vMax, 1e-6);
+
+    d.LVD.AxDrag = -0.3;
+    d.AxTgt = -0.1;
+    EXPECT_EQ(AutoDrv_BrakeLamp(&d, 1), 1);
+    EXPECT_EQ(AutoDrv_BrakeLamp(&d, 2), 0);
+    d.AxTgt = -0.31;
+    EXPECT_EQ(AutoDrv_BrakeLamp(&d, 2), 1);
+}
+
+/* ---------------- targets ---------------- */
+
+TEST_F(AutoDrvRun, TheCorridorWidensWithCautiousness)
+{
+    struct {
+        double cautious, t;
+        int target;
+    } cases[] = {{0, 0.6 + 0.85, -1}, {1, 0.6 + 0.85, 0}, {0, 0.4 + 0.85, 0}, {1, 1.1 + 0.85, -1}};
+    for (auto& c : cases) {
+        Traffic_Delete();
+        car(0, 35, 0, {{"t 100", "v 0"}});
+        obj(0, "Init.Road", "35 " + std::to_string(c.t));
+        obj(0, "DetectMask", "1 1");
+        car(1, 20, 5, {{"t 100", "auto 5"}});
+        autoKeys(1, c.cautious);
+        start(2);
+        run(20);
+        EXPECT_EQ(ad(1).TrgId, c.target) << c.cautious << " " << c.t;
+    }
+}
+
+TEST_F(AutoDrvRun, AQueueBeforeALightShortensTheStop)
+{
+    for (int k = 0; k < 3; k++) {
+        car(k, 30 + 7 * k, 0, {{"t 100", "v 0"}});
+        obj(k, "Basics.Dimension", "4.5 1.7 1.2");
+        obj(k, "DetectMask", "1 1");
+    }
+    car(3, 20, 10, {{"t 100", "auto 10"}});   /* at 10 m/s the driver looks 47.8 m ahead */
+    autoKeys(3);
+    start(4);
+    run(20);
+    ASSERT_EQ(ad(3).TrgId, 0);
+    ad(3).Follow.dDist2TL = 40;
+    ASSERT_DOUBLE_EQ(AutoDrv_TargetsAhead(&o(3), &p(3), &ad(3)), 11);
+    EXPECT_NEAR(ad(3).Follow.dDist2TL, 40 - 3 * 4.5, 1e-9);
+    EXPECT_EQ(ad(3).Follow.nTargets, 2);
+    EXPECT_EQ(ad(3).Follow.Targets[1].ObjId, o(1).ObjId);
+}
+
+TEST_F(AutoDrvRun, OverlappingObjectsAndTheCollisionRule)
+{
+    /* two autonomous cars of 4.1 m overlapping by 1 m: the rear one brakes, the front ignores */
+    car(0, 50, 5, {{"t 100", "auto 5"}});
+    car(1, 53.1, 5, {{"t 100", "auto 5"}});
+    autoKeys(0);
+    autoKeys(1);
+    start(2);
+    /* the marks last for the cycle that sets them (the traffic step clears them first) */
+    int marked = 0;
+    for (int k = 0; k < 20 && !marked; k++) {
+        run(1);
+        marked = ad(0).CollisionWithId == 1 && ad(1).CollisionWithId == 0;
+    }
+    EXPECT_TRUE(marked);
+    EXPECT_DOUBLE_EQ(AutoDrv_TargetsAhead(&o(0), &p(0), &ad(0)), ad(0).DecComf);
+    EXPECT_EQ(AutoDrv_CollisionRule(o(1).Length, &ad(1), p(1).BoundInfo), 2);
+    /* longer than 6 m: the other is ignored */
+    EXPECT_EQ(AutoDrv_CollisionRule(6.5, &ad(0), p(0).BoundInfo), 2);
+    /* a partner without "auto" below 1 m/s is ignored, faster it is braked for */
+    tTrafficMan& man = m(1).Man[m(1).ManIdx];
+    man.LongDyn = TrfMan_Long_v;
+    o(1).LongVel = 0.9;
+    EXPECT_EQ(AutoDrv_CollisionRule(o(0).Length, &ad(0), p(0).BoundInfo), 2);
+    o(1).LongVel = 1.1;
+    EXPECT_EQ(AutoDrv_CollisionRule(o(0).Length, &ad(0), p(0).BoundInfo), 1);
+    /* heading off by more than about 45.6 deg: a plain candidate */
+    p(1).BoundInfo->ex[0] = 0.69;
+    p(1).BoundInfo->ex[1] = std::sqrt(1 - 0.69 * 0.69);
+    EXPECT_EQ(AutoDrv_CollisionRule(o(0).Length, &ad(0), p(0).BoundInfo), 0);
+    /* the ego vehicle is always braked for */
+    ad(0).CollisionWithId = Traffic.nObjs;
+    EXPECT_EQ(AutoDrv_CollisionRule(o(0).Length, &ad(0), p(0).BoundInfo), 1);
+}
+
+TEST(AutoDrvSteps, AStandingGapTargetGivesAFiniteMergeCap)
+{
+    int giveUp = -1;
+    /* the gap target stands: the time to the gap stays finite */
+    const double cap = AutoDrv_MergeGapCap(80, 30, 60, 2, 0, 5, -5, &giveUp);
+    EXPECT_EQ(giveUp, 0);
+    const double tau = (60 - 30 + 2) / 0.01;
+    EXPECT_NEAR(cap, 1.2 * 2 * (80 - 1 - 5 * tau) / (tau * tau), 1e-12);   /* a mild brake, not NaN */
+    /* near the zone and too fast to wait: the gap is given up */
+    AutoDrv_MergeGapCap(2, 30, 60, 2, 0, 5, -5, &giveUp);
+    EXPECT_EQ(giveUp, 1);
+    const double cap2 = AutoDrv_MergeGapCap(20, 30, 40, 2, 10, 15, -5, &giveUp);
+    EXPECT_TRUE(std::isfinite(cap2));
+}
+
+} // namespace
