@@ -14,7 +14,8 @@ Checks: stand     DemoRun standing on the demo road on its suspension (Dummy tir
         data      the demo's vehicle data sets describe a plausible small car (no program run)
         flex-stand  DemoRunFlex: DemoCarFlex standing on its flexible frame (Dummy tires)
         flex-velocity  DemoRunFlex started at 36 km/h rolls on at 10 m/s
-        truck-stand  DemoRunTruck: the three-axle DemoTruck and its cab standing (Dummy tires)
+        truck-stand  DemoRunTruck: the three-axle DemoTruck and its cab standing (Dummy tires),
+                  and its equations in the log of a run with "-c"
         truck-velocity  DemoRunTruck started at 36 km/h rolls on at 10 m/s
         truck4-stand  DemoRunTruck with a four-axle copy of DemoTruck standing (Dummy tires)
 
@@ -846,8 +847,29 @@ def truck_stand(exe, examples, vehicle, text=None):
         run.cleanup()
 
 
+def truck_print(exe, examples):
+    """With "-c" the start conditions print the truck's 22 equations: the heading, then one line
+    per row from " 0:" to "21:", each with 22 columns of A, qpp, "=" and B."""
+    run = Run(exe, examples, "DemoRunTruck", args=["-c"], tstop=0.5)
+    try:
+        run.expect_clean()
+        lines = [l.lstrip("\t") for l in run.log.splitlines()]
+        heads = [i for i, l in enumerate(lines) if l == "car: A * qpp = B:  "]
+        expect(heads, "the log has the heading 'car: A * qpp = B:  '")
+        rows = lines[heads[0] + 1:heads[0] + 23]
+        expect(["%2d:" % i for i in range(22)] == [r[:3] for r in rows],
+               "rows ' 0:' to '21:' follow it (%s ... %s)" % (rows[0][:3], rows[-1][:3]))
+        expect(all(len(r.split()) == 26 and r.split()[24] == "=" for r in rows),
+               "each row has 22 columns of A, the acceleration, '=' and B")
+        after = lines[heads[0] + 23] if len(lines) > heads[0] + 23 else ""
+        expect(not after.startswith("22:"), "no row 22")
+    finally:
+        run.cleanup()
+
+
 def check_truck_stand(exe, examples):
     truck_stand(exe, examples, "DemoTruck")
+    truck_print(exe, examples)
 
 
 def check_truck4_stand(exe, examples):
