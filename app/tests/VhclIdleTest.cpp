@@ -193,7 +193,8 @@ TEST(VhclIdle, EveryDemoRunEndsAtOnce)
     const std::string log = kstest::firstLog(proj);
     for (const std::string& name : runs)
         EXPECT_NE(log.find("SIM_END\t\tTest run '" + name + "' finished"), std::string::npos) << name;
-    for (size_t at = log.find("WARNING"); at != std::string::npos; at = log.find("WARNING", at + 1)) {
+    for (size_t at = log.find("WARNING"); at != std::string::npos;
+         at = log.find("WARNING", at + 1)) {
         const std::string line = log.substr(at, log.find('\n', at) - at);
         EXPECT_NE(line.find(TruckWarning), std::string::npos) << line;
     }

@@ -882,7 +882,8 @@ def check_truck_velocity(exe, examples):
     v, radius = 10.0, 0.31
     rotv = " ".join("Vhcl.%s.rotv" % w for w in TRUCK_WHEELS)
     run = Run(exe, examples, "DemoRunTruck", extra_keys=["DrivMan.Init.Velocity = 36"],
-              quantities=rotv, tstop=5.0, dummy_tires=True, n_tires=6)
+              quantities=rotv + " PT.Control.OperationState", tstop=5.0, dummy_tires=True,
+              n_tires=6)
     try:
         run.expect_clean()
         t, vx = run.col("Time"), run.col("Car.vx")
@@ -898,6 +899,10 @@ def check_truck_velocity(exe, examples):
         expect(drift < 0.01, "Car.ty moves %.4f m, less than 1 cm" % drift)
         yaw = max(abs(y) for y in run.col("Car.YawRate"))
         expect(yaw < 1e-4, "|Car.YawRate| %.3g rad/s below 1e-4 rad/s" % yaw)
+        # the engine's operation state: 4 is Drive
+        states = set(run.col("PT.Control.OperationState"))
+        expect(states == {4.0}, "PT.Control.OperationState is Drive (4) all along (%s)"
+               % sorted(states))
     finally:
         run.cleanup()
 
