@@ -1,7 +1,8 @@
 /*
  * Benchmarks of the generated equations with elastically mounted bodies and of the flexible
  * frame: kinematics plus dynamics of variant CarEng (target 5 us), of variant CarCab (target
- * 8 us), of the rigid four-axle vehicle Car4Axle with cab and platform (target 8 us), of
+ * 8 us), of the rigid three-axle vehicle Car3Axle with cab and platform (target 7 us), of the
+ * rigid four-axle vehicle Car4Axle with cab and platform (target 8 us), of
  * variant CarFlex (target 5 us) and of the flexible frame with the engine, CarFlexEng (target
  * 6 us), and with cab and platform, CarFlexCab (target 9 us), median; the counter "allocs"
  * counts the allocations of the measured loop (none allowed). The solver alone on the 24 rows
@@ -114,6 +115,28 @@ void BM_VhclCarCab_KinDyn(benchmark::State& state)
     }
 }
 BENCHMARK(BM_VhclCarCab_KinDyn);
+
+void BM_VhclCar3Axle_KinDyn(benchmark::State& state)
+{
+    carWithMounts({MOUNT_CAB, MOUNT_PLF}, 6);
+    Vhcl_Car3Axle_MV_Kin_Calc();
+    Vhcl_Car3Axle_MV_Dyn_Calc();
+    if (!std::isfinite(car.Fr1.a_0[2]) || !std::isfinite(car.Mount[MOUNT_PLF].ray)) {
+        state.SkipWithError("the three-axle set-up gives no finite accelerations");
+        return;
+    }
+    long allocs = 0;
+    for (auto _ : state) {
+        const long before = nAllocs.load();
+        Vhcl_Car3Axle_MV_Kin_Calc();
+        Vhcl_Car3Axle_MV_Dyn_Calc();
+        allocs += nAllocs.load() - before;
+        benchmark::DoNotOptimize(car.Fr1.a_0[2]);
+        benchmark::ClobberMemory();
+    }
+    state.counters["allocs"] = static_cast<double>(allocs);
+}
+BENCHMARK(BM_VhclCar3Axle_KinDyn);
 
 void BM_VhclCar4Axle_KinDyn(benchmark::State& state)
 {

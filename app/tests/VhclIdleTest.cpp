@@ -154,7 +154,12 @@ TEST(VhclIdle, AHeldSteeringWheelIsTurnedBackAndTheCarComesToRest)
 }
 
 /* Every test run of the example project, braking, turning or rolling on at the end: each ends
- * cleanly, and its end, the vehicle brought to rest included, takes well under the idle limit. */
+ * cleanly, and its end, the vehicle brought to rest included, takes well under the idle limit.
+ * The truck runs' open any-wheel-drive powertrain has no drive line model and says so once per
+ * vehicle load: that warning, and no other, is theirs. */
+constexpr const char* TruckRuns = "DemoRunTruck";
+constexpr const char* TruckWarning = "No selected DriveLineXWD model";
+
 TEST(VhclIdle, EveryDemoRunEndsAtOnce)
 {
     kstest::fs::path root, proj, out;
@@ -179,7 +184,7 @@ TEST(VhclIdle, EveryDemoRunEndsAtOnce)
         ASSERT_TRUE(kstest::runUntil([] { return SimCore.State == SCState_Idle; }));
         /* bringing the car to rest ends in simulated seconds, far below the idle time limit */
         EXPECT_LT(scPriv.IdleCycles * SimCore.DeltaT, 10.0);
-        EXPECT_EQ(Log_nWarn, warn0);
+        EXPECT_LE(Log_nWarn - warn0, name.rfind(TruckRuns, 0) == 0 ? 1 : 0);
         EXPECT_EQ(Log_nError, err0);
     }
     SimCore_RequestShutdown();
@@ -188,7 +193,11 @@ TEST(VhclIdle, EveryDemoRunEndsAtOnce)
     const std::string log = kstest::firstLog(proj);
     for (const std::string& name : runs)
         EXPECT_NE(log.find("SIM_END\t\tTest run '" + name + "' finished"), std::string::npos) << name;
-    EXPECT_EQ(log.find("WARNING"), std::string::npos) << log;
+    for (size_t at = log.find("WARNING"); at != std::string::npos;
+         at = log.find("WARNING", at + 1)) {
+        const std::string line = log.substr(at, log.find('\n', at) - at);
+        EXPECT_NE(line.find(TruckWarning), std::string::npos) << line;
+    }
     std::error_code ec;
     kstest::fs::remove_all(root, ec);
 }

@@ -166,16 +166,17 @@ void addLoad(const double* Frc0, const double* r, const double* Trq0, double F[3
             M[i] += Trq0[i];
 }
 
-/* Rz(psi) Ry(theta) Rx(phi) from the sines and cosines; [2][0] is -sin(theta) itself, so it is
- * -0.0 at zero pitch. */
+/* Rz(psi) Ry(theta) Rx(phi) from the sines and cosines. Every variant's rotation and
+ * kinematics come here, and the products are formed in this one order (the brackets), so all of
+ * them give the same matrix to the bit. [2][0] is -sin(theta) itself, -0.0 at zero pitch. */
 void rotZYX(double sp, double cp, double st, double ct, double ss, double cs, double R[9])
 {
     R[0] = ct * cs;
-    R[1] = sp * st * cs - cp * ss;
-    R[2] = cp * st * cs + sp * ss;
-    R[3] = ct * ss;
-    R[4] = sp * st * ss + cp * cs;
-    R[5] = cp * st * ss - sp * cs;
+    R[1] = st * (sp * cs) - ss * cp;
+    R[2] = st * (cs * cp) + sp * ss;
+    R[3] = ss * ct;
+    R[4] = (sp * ss) * st + cs * cp;
+    R[5] = (ss * cp) * st - sp * cs;
     R[6] = -st;
     R[7] = sp * ct;
     R[8] = cp * ct;

@@ -14,6 +14,10 @@ Checks: stand     DemoRun standing on the demo road on its suspension (Dummy tir
         data      the demo's vehicle data sets describe a plausible small car (no program run)
         flex-stand  DemoRunFlex: DemoCarFlex standing on its flexible frame (Dummy tires)
         flex-velocity  DemoRunFlex started at 36 km/h rolls on at 10 m/s
+        truck-stand  DemoRunTruck: the three-axle DemoTruck and its cab standing (Dummy tires),
+                  and its equations in the log of a run with "-c"
+        truck-velocity  DemoRunTruck started at 36 km/h rolls on at 10 m/s
+        truck4-stand  DemoRunTruck with a four-axle copy of DemoTruck standing (Dummy tires)
 
 Only the standard library: the check must run wherever the program builds.
 """
@@ -164,16 +168,20 @@ def solve(f, lo, hi):
 
 class Run:
     def __init__(self, exe, examples, testrun, extra_keys=(), quantities="", fmt="ascii",
-                 args=(), tstop=10.0, dummy_tires=False, edits=()):
+                 args=(), tstop=10.0, dummy_tires=False, edits=(), n_tires=4, files=None):
         self.root = tempfile.mkdtemp(prefix="ks_demo_check_")
         self.proj = os.path.join(self.root, "demo")
         shutil.copytree(os.path.join(examples, "demo"), self.proj,
                         ignore=shutil.ignore_patterns("SimOutput"))
+        # data sets written for this run only (path below Data: text)
+        for rel, content in (files or {}).items():
+            with open(os.path.join(self.proj, "Data", rel), "w", encoding="utf-8") as f:
+                f.write(content)
         if dummy_tires:
             # the test run's tire keys come before the vehicle's
             with open(os.path.join(self.proj, "Data", "Tire", "CheckDummy"), "w") as f:
                 f.write("#QUORVANT1 - Do not remove this line!\nFileIdent = Kestrion-Tire-Dummy 1\n")
-            extra_keys = list(extra_keys) + ["Tire.%d = CheckDummy" % i for i in range(4)]
+            extra_keys = list(extra_keys) + ["Tire.%d = CheckDummy" % i for i in range(n_tires)]
         trpath = os.path.join(self.proj, "Data", "TestRun", testrun)
         with open(trpath, encoding="utf-8") as f:
             text = f.read()
@@ -579,6 +587,9 @@ def check_data(exe, examples):
     expect("DemoCar" in names, "the demo has DemoCar (%s)" % ", ".join(names))
     for name in names:
         car = read_info(os.path.join(folder, name))
+        if car.get("VehicleModel", "Vhcl_2Axle") != "Vhcl_2Axle":
+            truck_data(data, name, car)
+            continue
         m, m_s, x_s, x_f, x_r = car_masses(car)
         mx = m_s * x_s
         for w in ("fl", "fr", "rl", "rr"):
@@ -687,7 +698,217 @@ def check_flex_velocity(exe, examples):
         run.cleanup()
 
 
-CHECKS = {"coast": check_coast, "data": check_data, "flex-stand": check_flex_stand, "flex-velocity": check_flex_velocity, "steady": check_steady, "steady-pfeffer": check_steady_pfeffer, "stand": check_stand, "stand-demo-tire": check_stand_demo_tire, "velocity": check_velocity, "verbose": check_verbose}
+# ---------------------------------------------------------------- the truck
+
+TRUCK_WHEELS = ("FL", "FR", "RL", "RR", "RL2", "RR2")
+# the axles of a multi-axle data set: suspension, left and right wheel
+AXLES = {"Vhcl_3Axle": (("SuspF", "fl", "fr"), ("SuspR", "rl", "rr"), ("SuspR2", "rl2", "rr2")),
+         "Vhcl_4Axle": (("SuspF", "fl", "fr"), ("SuspF2", "fl2", "fr2"), ("SuspR", "rl", "rr"),
+                        ("SuspR2", "rl2", "rr2"))}
+
+
+def truck_masses(car):
+    """Whole mass, its centre of mass x, sprung mass (body, trim loads and cab) and its x, and
+    per axle (suspension, x of its carriers) of a multi-axle data set."""
+    m_s, x_s, _, _ = sprung_body(car)
+    if "Cab.Bdy.mass" in car:
+        m_c = float(car["Cab.Bdy.mass"])
+        x_s = (m_s * x_s + m_c * nums(car["Cab.Bdy.pos"])[0]) / (m_s + m_c)
+        m_s += m_c
+    m, mx, axles = m_s, m_s * x_s, []
+    for susp, left, right in AXLES[car["VehicleModel"]]:
+        for w in (left, right):
+            for part in ("WheelCarrier", "Wheel"):
+                mw = float(car["%s.%s.mass" % (part, w)])
+                m += mw
+                mx += mw * nums(car["%s.%s.pos" % (part, w)])[0]
+        axles.append((susp, nums(car["WheelCarrier.%s.pos" % left])[0]))
+    return m, mx / m, m_s, x_s, axles
+
+
+def equal_rate_shares(m_s, x_s, xs):
+    """The load N of one corner of each axle at x when corners of one rate carry the sprung
+    weight and its moment: heave plus pitch of a rigid body on springs of one rate."""
+    w = m_s * G
+    x_m = sum(xs) / len(xs)
+    sxx = sum((x - x_m) ** 2 for x in xs)
+    return [w / (2 * len(xs)) + w * (x_s - x_m) * (x - x_m) / (2 * sxx) for x in xs]
+
+
+def truck_data(data, name, car):
+    """A multi-axle data set: its springs carry the equal-rate share of the sprung weight near
+    the design position with 30 mm before either buffer, a small toe-in, one-sided tires."""
+    m, x_g, m_s, x_s, axles = truck_masses(car)
+    print("%s: m %g kg, centre of mass x %.4f m, sprung %g kg at x %.4f m"
+          % (name, m, x_g, m_s, x_s))
+    shares = equal_rate_shares(m_s, x_s, [x for _, x in axles])
+    for (susp, _), load in zip(axles, shares):
+        spring, buf = corner_elements(car, susp)
+        q0 = solve(lambda q: spring(q) + buf(q) - load, -0.5, 0.5)
+        expect(abs(q0) <= 0.005 and buf(q0) == 0.0,
+               "%s %s: the spring alone carries %.1f N at %.2f mm from the design position"
+               % (name, susp, load, q0 * 1e3))
+        push, pull = buffer_clearances(car, susp, q0)
+        expect(push >= 0.03 and pull >= 0.03, "%s %s: %.1f mm to the bump stop, %.1f mm to the "
+               "rebound stop at rest" % (name, susp, push * 1e3, pull * 1e3))
+        rz = nums(car[susp + ".Kin.0.L.rz"])
+        toe = -(rz[0] + rz[1] * q0)
+        expect(car[susp + ".Kin.0.L.InputSide"] == "left" and 0 < toe <= 0.003,
+               "%s %s: toe-in %.4f rad per wheel at rest (0 to 0.003)" % (name, susp, toe))
+    for i in range(2 * len(axles)):
+        tire = read_info(os.path.join(data, "Tire", car["Tire.%d" % i]))
+        expect(tire.get("Side") in ("left", "right"), "%s Tire.%d %s: one-sided data (Side = %s)"
+               % (name, i, car["Tire.%d" % i], tire.get("Side")))
+
+
+def four_axle_truck(examples):
+    """DemoTruck with a second front axle: fl2 and fr2 as fl and fr at x 2.2, "SuspF2" as
+    "SuspF", brake tables for eight wheels: its text."""
+    path = os.path.join(examples, "demo", "Data", "Vehicle", "DemoTruck")
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    out, susp_f2, in_susp_f = [], [], False
+    for line in lines:
+        if line.startswith("\t"):
+            out.append(line)
+            if in_susp_f:
+                susp_f2.append(line)
+            continue
+        in_susp_f = False
+        if line.startswith("VehicleModel ="):
+            line = "VehicleModel = Vhcl_4Axle"
+        elif line.startswith("Brake.System.pWB2Trq ="):
+            line += " 14 14"
+        elif line.startswith("Brake.System.Park.Torque_max ="):
+            line += " 0 0"
+        out.append(line)
+        if line.startswith("SuspF."):
+            susp_f2.append("SuspF2." + line[len("SuspF."):])
+            in_susp_f = line.endswith(":")
+        m = re.match(r"^(WheelCarrier|Wheel)\.(fl|fr)\.(\S+) = (.*)$", line)
+        if m:
+            value = m.group(4)
+            if m.group(3) == "pos":
+                p = nums(value)
+                value = "%g %g %g" % (2.2, p[1], p[2])
+            out.append("%s.%s2.%s = %s" % (m.group(1), m.group(2), m.group(3), value))
+        m = re.match(r"^Tire\.([01]) = (.*)$", line)
+        if m:
+            out.append("Tire.%d = %s" % (6 + int(m.group(1)), m.group(2)))
+    return "\n".join(out + susp_f2) + "\n"
+
+
+def truck_stand(exe, examples, vehicle, text=None):
+    """A multi-axle truck on the Dummy tire standing on DemoRoad: its weight on the wheels, their
+    loads centred on its centre of mass, the cab's weight on its vertical mount."""
+    data = os.path.join(examples, "demo", "Data")
+    if text is None:
+        car = read_info(os.path.join(data, "Vehicle", vehicle))
+        files = {}
+    else:
+        tmp = tempfile.mkdtemp(prefix="ks_truck_data_")
+        try:
+            p = os.path.join(tmp, vehicle)
+            with open(p, "w", encoding="utf-8") as f:
+                f.write(text)
+            car = read_info(p)
+        finally:
+            shutil.rmtree(tmp, ignore_errors=True)
+        files = {os.path.join("Vehicle", vehicle): text}
+    m, x_g, m_s, x_s, axles = truck_masses(car)
+    wheels = [w.upper() for _, l, r in AXLES[car["VehicleModel"]] for w in (l, r)]
+    xs = {w.upper(): nums(car["WheelCarrier.%s.pos" % w])[0]
+          for _, l, r in AXLES[car["VehicleModel"]] for w in (l, r)}
+    print("%s: m %g kg, centre of mass x %.4f m, %d wheels" % (vehicle, m, x_g, len(wheels)))
+    q = " ".join("Car.C%s.q0" % w for w in wheels)
+    run = Run(exe, examples, "DemoRunTruck", quantities=q, dummy_tires=True,
+              n_tires=len(wheels), files=files,
+              edits=[(r"(?m)^Vehicle = .*$", "Vehicle = " + vehicle)])
+    try:
+        run.expect_clean()
+        weight = m * G
+        fz = {w: run.last("Car.Fz" + w) for w in wheels}
+        total = sum(fz.values())
+        expect(near(total, weight, rel=0.005), "wheel loads %.2f N = m g %.2f N within 0.5 %%"
+               % (total, weight))
+        x_mean = sum(fz[w] * xs[w] for w in wheels) / total
+        expect(near(x_mean, x_g, abs_=0.01), "load-weighted mean wheel x %.4f m = centre of mass "
+               "%.4f m within 1 cm" % (x_mean, x_g))
+        for w in wheels:
+            print("note: Car.Fz%s %.1f N, Car.C%s.q0 %.5f m" % (w, fz[w], w, run.last("Car.C%s.q0" % w)))
+        if "Cab.Bdy.mass" in car:
+            cab = float(car["Cab.Bdy.mass"]) * G
+            got = run.last("Car.Cab.GenFrc.z")
+            expect(near(got, cab, rel=0.01), "Car.Cab.GenFrc.z %.2f N = the cab's weight %.2f N "
+                   "within 1 %%" % (got, cab))
+        vz = float(run.end["Quant.Car.Fr1.vz"])
+        expect(abs(vz) < 1e-3, "|Car.Fr1.vz| %.3g < 1e-3 m/s at the end" % vz)
+    finally:
+        run.cleanup()
+
+
+def truck_print(exe, examples):
+    """With "-c" the start conditions print the truck's 22 equations: the heading, then one line
+    per row from " 0:" to "21:", each with 22 columns of A, qpp, "=" and B."""
+    run = Run(exe, examples, "DemoRunTruck", args=["-c"], tstop=0.5)
+    try:
+        run.expect_clean()
+        lines = [l.lstrip("\t") for l in run.log.splitlines()]
+        heads = [i for i, l in enumerate(lines) if l == "car: A * qpp = B:  "]
+        expect(heads, "the log has the heading 'car: A * qpp = B:  '")
+        rows = lines[heads[0] + 1:heads[0] + 23]
+        expect(["%2d:" % i for i in range(22)] == [r[:3] for r in rows],
+               "rows ' 0:' to '21:' follow it (%s ... %s)" % (rows[0][:3], rows[-1][:3]))
+        expect(all(len(r.split()) == 26 and r.split()[24] == "=" for r in rows),
+               "each row has 22 columns of A, the acceleration, '=' and B")
+        after = lines[heads[0] + 23] if len(lines) > heads[0] + 23 else ""
+        expect(not after.startswith("22:"), "no row 22")
+    finally:
+        run.cleanup()
+
+
+def check_truck_stand(exe, examples):
+    truck_stand(exe, examples, "DemoTruck")
+    truck_print(exe, examples)
+
+
+def check_truck4_stand(exe, examples):
+    truck_stand(exe, examples, "DemoTruck4", four_axle_truck(examples))
+
+
+def check_truck_velocity(exe, examples):
+    """DemoRunTruck at 36 km/h on the Dummy tire: the open any-wheel-drive powertrain without a
+    drive line lets all six wheels roll freely, so the truck keeps its speed and its course."""
+    v, radius = 10.0, 0.31
+    rotv = " ".join("Vhcl.%s.rotv" % w for w in TRUCK_WHEELS)
+    run = Run(exe, examples, "DemoRunTruck", extra_keys=["DrivMan.Init.Velocity = 36"],
+              quantities=rotv + " PT.Control.OperationState", tstop=5.0, dummy_tires=True,
+              n_tires=6)
+    try:
+        run.expect_clean()
+        t, vx = run.col("Time"), run.col("Car.vx")
+        expect(t[-1] >= 4.99, "the run lasts 5 s (%.3f)" % t[-1])
+        worst_v = max(abs(x - v) / v for x in vx)
+        expect(worst_v <= 1e-3, "Car.vx within 0.1 %% of 10 m/s for 5 s (worst %.2g)" % worst_v)
+        for w in TRUCK_WHEELS:
+            worst_w = max(abs(x - v / radius) / (v / radius) for x in run.col("Vhcl.%s.rotv" % w))
+            expect(worst_w <= 1e-3, "Vhcl.%s.rotv within 0.1 %% of %.4f rad/s for 5 s (worst %.2g)"
+                   % (w, v / radius, worst_w))
+        ty = run.col("Car.ty")
+        drift = max(abs(y - ty[0]) for y in ty)
+        expect(drift < 0.01, "Car.ty moves %.4f m, less than 1 cm" % drift)
+        yaw = max(abs(y) for y in run.col("Car.YawRate"))
+        expect(yaw < 1e-4, "|Car.YawRate| %.3g rad/s below 1e-4 rad/s" % yaw)
+        # the engine's operation state: 4 is Drive
+        states = set(run.col("PT.Control.OperationState"))
+        expect(states == {4.0}, "PT.Control.OperationState is Drive (4) all along (%s)"
+               % sorted(states))
+    finally:
+        run.cleanup()
+
+
+CHECKS = {"coast": check_coast, "data": check_data, "flex-stand": check_flex_stand, "flex-velocity": check_flex_velocity, "steady": check_steady, "steady-pfeffer": check_steady_pfeffer, "stand": check_stand, "stand-demo-tire": check_stand_demo_tire,
+          "truck-stand": check_truck_stand, "truck-velocity": check_truck_velocity, "truck4-stand": check_truck4_stand, "velocity": check_velocity, "verbose": check_verbose}
 
 
 def main():

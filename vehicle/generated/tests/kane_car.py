@@ -21,6 +21,8 @@ RL2, RR2, FL2, FR2, their coordinates in this order) and cab and platform as in 
 trim load of each mounted body sits at the copy of its centre of mass taken at reading (the
 record's own position is a decoy), and the rear frame part's joint point, the joint torque
 between the frame parts and the engine support torques are drawn as decoys that act on nothing.
+"truck3": the rigid three-axle truck, "truck4" without its second front axle: six carriers
+(slots FL, FR, RL, RR, RL2, RR2), cab and platform, the same decoys.
 
 Writes tests/data/kane_<variant>.txt: per state the inputs, the corner fields the equations
 read (derived here), the lower triangle of the mass matrix, the right side, the accelerations
@@ -55,7 +57,7 @@ half's rows and its own); "solve17" and "solve22" for the 17 rows of "flexeng" (
 parts with rows 0..5 and 12..16) and the 22 of "flexcab" (the cab's with 0..5 and 12..16, the
 platform's with 0..7 and 17..21).
 Run by hand: /usr/bin/python3 vehicle/generated/tests/kane_car.py
-    [car|eng|cab|truck4|flex|flexeng|flexcab|solve24|solve12|solve17|solve22 ...]
+    [car|eng|cab|truck3|truck4|flex|flexeng|flexcab|solve24|solve12|solve17|solve22 ...]
 (the states of the mounted variants run in parallel, KANE_JOBS processes, default 3)
 """
 import os
@@ -90,23 +92,29 @@ MOUNTS = {
                                       (0.0, 300.0, 0.5, 30.0)]),
                 (1, (-1.2, 0.0, 1.1), [(150.0, 600.0, 50.0, 400.0), (5.0, 80.0, 0.5, 10.0),
                                        (0.0, 300.0, 0.5, 30.0)])],
+    'truck3': [(0, (3.4, 0.0, 1.6), [(200.0, 900.0, 100.0, 600.0), (5.0, 120.0, 0.5, 20.0),
+                                     (0.0, 400.0, 0.5, 40.0)]),
+               (1, (-1.0, 0.0, 1.2), [(200.0, 900.0, 100.0, 700.0), (5.0, 120.0, 0.5, 20.0),
+                                      (0.0, 2000.0, 5.0, 200.0)])],
     'truck4': [(0, (4.3, 0.0, 1.7), [(600.0, 1500.0, 300.0, 1200.0), (5.0, 120.0, 0.5, 20.0),
                                      (0.0, 400.0, 0.5, 40.0)]),
                (1, (-1.5, 0.0, 1.3), [(300.0, 1200.0, 150.0, 900.0), (5.0, 120.0, 0.5, 20.0),
                                       (0.0, 3000.0, 5.0, 300.0)])],
 }
-SEEDS = {'car': 20261217, 'eng': 5811, 'cab': 5812, 'truck4': 5813, 'flex': 5815,
-         'flexeng': 5817, 'flexcab': 5818}
-NCORNER = {'car': 4, 'eng': 4, 'cab': 4, 'truck4': 8, 'flex': 4, 'flexeng': 4, 'flexcab': 4}
+SEEDS = {'car': 20261217, 'eng': 5811, 'cab': 5812, 'truck4': 5813, 'truck3': 5821,
+         'flex': 5815, 'flexeng': 5817, 'flexcab': 5818}
+NCORNER = {'car': 4, 'eng': 4, 'cab': 4, 'truck3': 6, 'truck4': 8, 'flex': 4, 'flexeng': 4,
+           'flexcab': 4}
 FLEX = ('flex', 'flexeng', 'flexcab')
 ENGINE = ('eng', 'flexeng')      # one mass record, four points, no F1B table, support torques
-TRIM_AT_COPY = ('truck4', 'flexcab')   # trim loads at the copy of their centre of mass
+TRIM_AT_COPY = ('truck3', 'truck4', 'flexcab')   # trim loads at the copy of their centre of mass
 # axle x of the truck's slots FL, FR, RL, RR, RL2, RR2, FL2, FR2 (axles F, R, R2, F2)
 TRUCK_AXLE_X = [3.9, 3.9, -0.4, -0.4, -1.8, -1.8, 2.5, 2.5]
+TRUCKS = ('truck3', 'truck4')
 
 
 def carrier_ref(variant, k):
-    if variant == 'truck4':
+    if variant in TRUCKS:
         return np.array([TRUCK_AXLE_X[k], 1.0 if k % 2 == 0 else -1.0, -0.1]) + rnd(-.1, .1, 3)
     return np.array([1.4 if k < 2 else -1.3, 0.8 if k % 2 == 0 else -0.8, -0.1]) + rnd(-.1, .1, 3)
 
@@ -399,7 +407,7 @@ def one_state(variant='car'):
         # positions, which the equations must not read
         inp['decoys'] = dict(suppEng=rnd(-800, 800, 2))
         inp['trimDecoy'] = [rnd(-5, 5, 3) for _ in mounts]
-    if variant == 'truck4':
+    if variant in TRUCKS:
         # inputs that act on nothing in this model: the joint point of the rear frame part,
         # the joint torque between the frame parts, the engine support torques
         inp['decoys'] = dict(flexPos=rnd(-3, 3, 3), flexTrq=rnd(-900, 900, 2),
@@ -467,7 +475,7 @@ def state_block(variant):
     out.append(fmt('B', Bv))
     out.append(fmt('qpp', qpp))
     out.append(fmt('fr1', np.concatenate(frames[:2])))
-    if variant == 'truck4' or flex:
+    if variant in TRUCKS or flex:
         out.append(fmt('fr1rot', inp['fr1rot']))
     if flex:
         out.append(fmt('fr1b', inp['fr1b']))
@@ -541,14 +549,15 @@ def solve_fixture(which='solve24'):
 
 
 def main():
-    variants = sys.argv[1:] or ['car', 'eng', 'cab', 'truck4', 'flex', 'flexeng', 'flexcab',
-                                'solve24', 'solve12', 'solve17', 'solve22']
+    variants = sys.argv[1:] or ['car', 'eng', 'cab', 'truck3', 'truck4', 'flex', 'flexeng',
+                                'flexcab', 'solve24', 'solve12', 'solve17', 'solve22']
     for variant in variants:
         if variant.startswith('solve'):
             solve_fixture(variant)
             continue
         head = {'car': 'variant Car', 'eng': 'variant CarEng', 'cab': 'variant CarCab',
-                'truck4': 'variant Car4Axle', 'flex': 'variant CarFlex',
+                'truck3': 'variant Car3Axle', 'truck4': 'variant Car4Axle',
+                'flex': 'variant CarFlex',
                 'flexeng': 'variant CarFlexEng', 'flexcab': 'variant CarFlexCab'}[variant]
         out = ['# kane_car.py: %s by sympy KanesMethod; one block per state, ends with "end"'
                % head]
@@ -560,7 +569,8 @@ def main():
             with Pool(int(os.environ.get('KANE_JOBS', '3'))) as pool:
                 for block in pool.map(mounted_state, [(variant, s) for s in range(NSTATES)]):
                     out += block
-        name = {'car': 'kane_car.txt', 'truck4': 'kane_car4axle.txt'}.get(
+        name = {'car': 'kane_car.txt', 'truck3': 'kane_car3axle.txt',
+                'truck4': 'kane_car4axle.txt'}.get(
             variant, 'kane_car%s.txt' % variant)
         path = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'data', name)
         with open(path, 'w') as fh:
