@@ -173,9 +173,10 @@ TEST_F(RBSSim, VariableTypesFollowSignalAndCoding)
     for (const Case& c : cases) {
         const std::string name = "VT.E.P.S" + std::to_string(i++);
         EXPECT_EQ(quantType(name.c_str()), c.want) << name;
-        if (c.states >= 0)
-            if (const tDDictEntry* e = DDictFind(name.c_str()))
-                EXPECT_EQ(e->nStates, c.states) << name;
+        const tDDictEntry* e = DDictFind(name.c_str());
+        if (c.states >= 0 && e != nullptr) {
+            EXPECT_EQ(e->nStates, c.states) << name;
+        }
     }
 }
 
