@@ -17,12 +17,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace {
+
+/* Quantities over PDU and ECU fields that no record keeps a name of: detached when the
+ * simulation is deleted, so that they never point into freed records. */
+std::map<const tRBS*, std::vector<std::string>> recordQuants;
+
+void declOwned(const tRBS* rbs, const std::string& name, const char* unit, int type, void* addr, int place,
+               int nStates)
+{
+    if (DDefAny(nullptr, name.c_str(), unit, type, addr, place, 0, nStates, 0) != nullptr)
+        recordQuants[rbs].push_back(name);
+}
 
 enum { DT_double = 0, DT_float, DT_llong, DT_ullong, DT_long, DT_ulong, DT_int, DT_uint, DT_short, DT_ushort,
        DT_char, DT_uchar };
@@ -170,9 +183,9 @@ const char* indentOf(bool raw, bool state)
     return state ? "      " : raw ? "    " : "";
 }
 
-void declState(const std::string& name, uint8_t* addr, int place, int nStates)
+void declState(const tRBS* rbs, const std::string& name, uint8_t* addr, int place, int nStates)
 {
-    DDefAny(nullptr, name.c_str(), "", DT_char, addr, place, 0, nStates, 0);
+    declOwned(rbs, name, "", DT_char, addr, place, nStates);
 }
 
 /* The selector of a multiplexed signal among the signals of its parent: the PDU in PDU mode,
@@ -351,7 +364,7 @@ void pduSection(FILE* f, tRBS* rbs, tRBSECU* ecu, tRBSPDU* pdu, Prefixes p, int 
         mux = mux || (nSigs > 0 && pdu->selValue >= 0);
     }
     if (sw.state)
-        declState(p.s, &pdu->state, placeOf(dir), 7);
+        declState(rbs, p.s, &pdu->state, placeOf(dir), 7);
     p.add(".");
     const int wQ = static_cast<int>(p.v.size()) + wSig;
     const char* indent = indentOf(sw.raw, sw.state);
@@ -367,7 +380,7 @@ void pduSection(FILE* f, tRBS* rbs, tRBSECU* ecu, tRBSPDU* pdu, Prefixes p, int 
             RBS_Trigger_DeclQuants(f, rbs, pdu->trigger, p.v.substr(0, p.v.size() - 1), wSig, wQ, wUnit, indent);
         if (pdu->cyclic) {
             const std::string ct = p.v + "CycleTime";
-            DDefAny(nullptr, ct.c_str(), "us", DT_int, &pdu->cycleTime, DVA_VC, 0, 0, 0);
+            declOwned(rbs, ct, "us", DT_int, &pdu->cycleTime, DVA_VC, 0);
             if (f)
                 fprintf(f, "%-*s\t%s%-*s\t%-*s\tint\n", wSig, "CycleTime", indent, wQ, ct.c_str(), wUnit, "us");
         }
@@ -514,7 +527,7 @@ void RBS_DeclQuantsDir(FILE* f, tRBS* rbs, const std::string& vp, const std::str
     if (sw.state || (dir == 0 && (rbs->flags & RBS_F_SupportECUDeactivation)))
         for (int e = 0; e < rbs->nECUs; e++)
             if (tRBSECU* ecu = rbs->ECUs[e]; ecu && ecu->simulated && ecu->name)
-                declState(sp + ecu->name, &ecu->state, placeOf(dir), 3);
+                declState(rbs, sp + ecu->name, &ecu->state, placeOf(dir), 3);
     tRBSFrame** frames = dir == 0 ? rbs->TxFrames : rbs->RxFrames;
     const int n = dir == 0 ? rbs->nTxFrames : rbs->nRxFrames;
     for (int i = 0; frames && i < n; i++) {
@@ -577,4 +590,14 @@ void RBS_DeclQuants(void)
         if (f)
             fclose(f);
     }
+}
+
+void RBS_QuantsDetachRecords(const tRBS* rbs)
+{
+    auto it = recordQuants.find(rbs);
+    if (it == recordQuants.end())
+        return;
+    for (const std::string& n : it->second)
+        RBS_QuantDetach(n.c_str());
+    recordQuants.erase(it);
 }

@@ -533,6 +533,7 @@ void RBS_Delete(tRBS* r)
 {
     if (r == nullptr)
         return;
+    RBS_QuantsDetachRecords(r);
     free(r->descFName);
     free(r->varInfoFName);
     InfoDestroy(r->desc);

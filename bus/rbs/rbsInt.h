@@ -156,6 +156,9 @@ void RBS_Signal_DeclQuants(FILE* f, tRBS* rbs, tRBSSignal* sig, const std::strin
 /* name + "_Trigger" and name + "_Kickout" over the trigger's value and pending flag. */
 void RBS_Trigger_DeclQuants(FILE* f, tRBS* rbs, tRBSTrigger* t, const std::string& name, int wSig, int wQ,
                             int wUnit, const char* indent);
+/* Parks the quantities over the simulation's PDU and ECU fields on dummies (before the records
+ * are freed). */
+void RBS_QuantsDetachRecords(const tRBS* rbs);
 /* One direction (0 transmit, 1 receive, 2 gateway) of a simulation. */
 void RBS_DeclQuantsDir(FILE* f, tRBS* rbs, const std::string& vp, const std::string& rp, const std::string& sp,
                        int dir);
