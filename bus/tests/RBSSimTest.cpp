@@ -120,6 +120,14 @@ TEST_F(RBSSim, InstancesAreReadUpToTheFirstGapWithTheirSwitches)
         EXPECT_EQ(RBS_GetInstance(0)->kind, c.kind) << c.bus;
         EXPECT_EQ(std::string(RBS_GetInstance(0)->varInfoFName), proj.dir + "/dir.varinfo");
     }
+    // Without BusType the bus is FlexRay.
+    ASSERT_EQ(configure("#default\nRBS.0.ConfigFile = dir.v2/plain\n"), 0);
+    EXPECT_EQ(RBS_GetInstance(0)->kind, RBS_BUS_FlexRay);
+    // A description of another kind only adds the identity message: the instance is read.
+    proj.write("other", std::string(kHead) + "FileIdent = Kestrion-Other 1\n");
+    ASSERT_EQ(configure("#ident\nRBS.0.BusType = CAN\nRBS.0.ConfigFile = other\n"), 0);
+    EXPECT_EQ(RBS_GetCount(), 1);
+    EXPECT_EQ(log.count(2, "Unsupported file format (got 'Kestrion-Other"), 1);
     EXPECT_EQ(configure("#none\nRBS.0.BusType = CAN\n"), 0);
     EXPECT_EQ(RBS_GetCount(), 0);
     EXPECT_EQ(configure("#missing\nRBS.0.BusType = CAN\nRBS.0.ConfigFile = nothing\n"), 0);
