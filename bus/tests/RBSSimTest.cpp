@@ -308,3 +308,18 @@ TEST_F(RBSSim, MappingResolvesQuantitiesAndATrueTriggerDoesNotFireAtOnce)
     EXPECT_EQ(pdu->trigger->prevValue, 1);   // no rising edge in the first cycle
     EXPECT_EQ(pdu->trigger->pending, 0);
 }
+
+TEST_F(RBSSim, ReadingErrorsOfTheParameterFileNameLinesWithoutTheirText)
+{
+    proj.write("a.CANParameters", kOneFrame);
+    LogCapture log;
+    ASSERT_EQ(configure("RBS.0.BusType = CAN\nRBS.0.ConfigFile = a.CANParameters\nRBS.0.SecOC = on\n"
+                        "RBS.0.SecOC.SecretKeys:\n\t5a a5 c3 3c 0f f0 96 69 5a a5 c3 3c 0f f0 96 69\n"
+                        "[bad 5a a5 c3 3c 0f f0 96 69\n"),
+              0);
+    EXPECT_EQ(RBS_GetCount(), 1);
+    EXPECT_EQ(log.count(1, "Errors while reading"), 1);
+    EXPECT_EQ(log.count(0, "\tline 8: "), 1);
+    for (auto& [kind, line] : log.own)
+        EXPECT_EQ(line.find("5a a5"), std::string::npos) << line;
+}
