@@ -672,6 +672,11 @@ tRBSFunc RBS_HookFuncCAN_Find(const char* name, int kind);
 
 /* ---------------- Instances and top-level parameters ---------------- */
 
+/* The table of 16 simulations is written only by RBS_Config_Read, RBS_Param_Get, RBS_Delete and
+ * RBS_Cleanup, in the thread that reads the parameters (the main thread at program start, the
+ * test-run start thread later); the main thread's cycle reads it and acts only on simulations
+ * whose state byte is 2. */
+
 /* Clears the 16 instance records (not the count) and RBS_HookFunc, then the CAN and FlexRay
  * interface layers. 0. */
 int   RBS_ModuleInit(void);
