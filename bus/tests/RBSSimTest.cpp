@@ -323,3 +323,40 @@ TEST_F(RBSSim, ReadingErrorsOfTheParameterFileNameLinesWithoutTheirText)
     for (auto& [kind, line] : log.own)
         EXPECT_EQ(line.find("5a a5"), std::string::npos) << line;
 }
+
+TEST_F(RBSSim, ConfiguredInvalidCodeMarksAnInvalidInitialValue)
+{
+    proj.write("i.CANParameters", kOneFrame + "PDU.BrakePDU.Signal.0.InvalidVal = 0\n");
+    ASSERT_EQ(configure("RBS.0.BusType = CAN\nRBS.0.ConfigFile = i.CANParameters\nRBS.0.SigState.Invalid = 9\n"
+                        "RBS.0.Prefix = Inv\nRBS.0.DictDefTxState = 1\n"),
+              0);
+    RBS_DeclQuants();
+    tRBSPDU* pdu = RBS_GetInstance(0)->ECUs[0]->PDUs[0];
+    auto* sig = static_cast<tRBSSignal*>(pdu->items[0]);
+    EXPECT_EQ(sig->state, 9);
+    const tDDictEntry* e = DDictFind("Inv_State.ESP.BrakePDU.Pressure");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(DDictRead(e), 9.0);
+}
+
+TEST_F(RBSSim, SignalModeFramesAndAMissingSelector)
+{
+    proj.write("s.CANParameters",
+               desc("PDUMode = 0\nTxFrame.0 = Body 0x10 0 8 0 0 BCM\nTxFrame.0.Signals:\n"
+                    "\tLamp 1 0 LSB \"\" UINT8 IDENTICAL 0\n\tLevel 8 8 LSB \"%\" UINT8 IDENTICAL 0\n"
+                    "TxFrame.0.Signal.1.Multiplexed = Mode 2\n"));
+    LogCapture log;
+    ASSERT_EQ(configure("RBS.0.BusType = CAN\nRBS.0.ConfigFile = s.CANParameters\nRBS.0.Prefix = Sig\n"), 0);
+    RBS_DeclQuants();
+    // The signal column is at least 6 wide, the quantity column the prefix plus that.
+    EXPECT_NE(DDictFind("Sig.BCM.Body.Lamp"), nullptr);
+    EXPECT_NE(DDictFind("Sig.BCM.Body.Level"), nullptr);
+    EXPECT_NE(DDictFind("Sig.BCM.Body_CycleTime"), nullptr);
+    EXPECT_EQ(log.count(1, "RBS 0: Failed to find Multiplexer Mode for signal Sig.BCM.Body.Level"), 1);
+    const std::string text = readFile(proj.dir + "/s.varinfo");
+    EXPECT_NE(text.find("\nFrame Body, ID=16, Sender BCM:\nSignal\tQuantity           \tUnit\tType\tStart\tSize\tByteorder"
+                        "\tMultiplex\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\t\tMode=2\n"), std::string::npos) << text;
+}
