@@ -10,6 +10,7 @@
 #include "app/Modules.h"
 #include "app/User.h"
 #include "brake_steer/Brake.h"
+#include "bus/rbs/RBS.h"
 #include "core/Model.h"
 #include "cosim/FMU.h"
 #include "driver/DriverParam.h"
@@ -415,6 +416,9 @@ int App_StartUp(int argc, char** argv, int* code)
     SimCoreHooks.PlugIfsWrite = FMU_WritePlugInterfaces;
     SimCoreHooks.FMUReadSettings = FMU_ReadSettings;
     SimCoreHooks.LearnRequested = Driver_LearnRequested;
+    /* The rest bus re-reads its parameter file with the simulation parameters. */
+    SimCoreHooks.RBS_Param_Get = RBS_Param_Get;
+    SimCoreHooks.RBS_Init = RBS_Init;
     /* The FMU import's registry comes and goes with the model registry (SimCore_InitProject). */
     Model_SetFMUInitCleanup(FMU_Init, FMU_Cleanup);
     Model_SetFMULookup(FMU_ModelLookup);

@@ -3,6 +3,10 @@
  */
 #include "app/User.h"
 #include "app/AppInt.h"
+#include "bus/can/CANIf.h"
+#include "bus/rbs/RBS.h"
+#include "core/SimCore.h"
+#include "params/Params.h"
 #include "quantities/DDict.h"
 
 #include <cmath>
@@ -17,8 +21,22 @@ int User_Init_First(void)
     return 0;
 }
 
+/* The rest-bus user code runs only when the simulation parameters name "RBSParameters". */
+static bool restBusNamed(void)
+{
+    return SimCore.SimParam != nullptr && iGetStringDef(SimCore.SimParam, "RBSParameters", nullptr) != nullptr;
+}
+
 int User_Init(void)
 {
+    if (restBusNamed()) {
+        RBS_ModuleInit();
+        if (iGetStringDef(SimCore.SimParam, "CANIfParameters", nullptr) != nullptr)
+            CANIf_Param_Get(SimCore.SimParam, nullptr);
+        RBS_Config_Read(SimCore.SimParam, nullptr);
+        RBS_Bus_PrepareAll();
+        RBS_Bus_StartAll();
+    }
     return 0;
 }
 
@@ -52,6 +70,7 @@ int User_DeclQuants(void)
         DDefDouble(nullptr, name, "", &User.Out[i], DVA_IO_Out);
     }
     DDefUInt(nullptr, "cycleCounter", "", &User.cycleCounter, DVA_None);
+    RBS_DeclQuants();
     return 0;
 }
 
@@ -63,6 +82,8 @@ int User_TestRun_Start_atBegin(void)
 int User_TestRun_Start_atEnd(int ok)
 {
     (void)ok;
+    if (restBusNamed())
+        RBS_MapQuants();
     return 0;
 }
 
@@ -167,4 +188,6 @@ void User_End(void)
 
 void User_Cleanup(void)
 {
+    RBS_Cleanup();
+    CANIf_Cleanup();
 }

@@ -131,6 +131,5 @@ int         FR_If_ReportConfigError(int card, int cc);
 int   RBS_FrameContainersCompose(uint32_t pass, tRBS* rbs, tRBSFrame* frame);
 int   RBS_FrameCompose(uint32_t pass, tRBS* rbs, tRBSFrame* frame, unsigned char* buf, int len);
 int   RBS_FrameReceive(tRBS* rbs, int ifIndex, int channel, tRBSFrame* frame, const unsigned char* data, int len);
-void* iRead_SecOCPDUNew(void* secoc, tInfo* desc, tRBSPDU* pdu, const char* prefix);
 
 #endif

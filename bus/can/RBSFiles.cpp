@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -135,7 +136,13 @@ int RBS_ReadFile(tInfo* inf, const char* path, const char* kind, int lo, int hi,
     }
     if (msgs && msgs->Count > 0) {
         LogWarnF(EC_General, "%d Errors while reading %s:", rv, path);
-        iPrintErrors(msgs);
+        // The rest-bus parameters hold SecOC keys: their lines are named, never shown.
+        if (kind && strcmp(kind, "RBSParameters") == 0) {
+            for (int i = 0; i < msgs->Count; i++)
+                Log("\tline %d: %s\n", msgs->Msg[i].Line, msgs->Msg[i].Text ? msgs->Msg[i].Text : "");
+        } else {
+            iPrintErrors(msgs);
+        }
     }
     if (kind && FileIdent_Check(inf, kind, lo, hi, ver) < 0)
         rv += 1;

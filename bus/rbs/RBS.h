@@ -670,4 +670,47 @@ void RBS_BindPDUFuncs(tInfo* par, tRBS* rbs, const char* prefix, const char* ecu
 tRBSFunc FR_If_FindHook(const char* name, int kind);
 tRBSFunc RBS_HookFuncCAN_Find(const char* name, int kind);
 
+/* ---------------- Instances and top-level parameters ---------------- */
+
+/* The table of 16 simulations is written only by RBS_Config_Read, RBS_Param_Get, RBS_Delete and
+ * RBS_Cleanup, in the thread that reads the parameters (the main thread at program start, the
+ * test-run start thread later); the main thread's cycle reads it and acts only on simulations
+ * whose state byte is 2. */
+
+/* Clears the 16 instance records (not the count) and RBS_HookFunc, then the CAN and FlexRay
+ * interface layers. 0. */
+int   RBS_ModuleInit(void);
+/* Reads the rest-bus parameters (par NULL: the file "RBSParameters"; else the file that
+ * [prefix.]RBSParameters names, or par itself) and configures the instances: 0, -1 file not
+ * found, -2 no parameter object, -3 file not readable. An unchanged file is not read again. */
+int   RBS_Config_Read(tInfo* par, const char* prefix);
+tRBS* RBS_GetInstance(int index);              /* NULL outside 0 .. count-1 */
+int   RBS_GetCount(void);
+int   RBS_Bus_PrepareAll(void);
+int   RBS_Bus_StartAll(void);
+int   RBS_Bus_StopAll(void);
+
+/* ---------------- Lifecycle ---------------- */
+
+/* The simulation parameters' RBSParameters (par NULL: the file "RBSParameters"): 0, -1 not
+ * found, -2 no parameter object, -3 not readable, -4 a stop failed, -5 FlexRay card. Tears the
+ * simulations down when the file was (re)read; the count stays. */
+int  RBS_Param_Get(tInfo* par, const char* prefix);
+/* After a (re)reading: declares the quantities and starts the buses. 0, -1 .. -4. */
+int  RBS_Init(void);
+/* Resolves the quantities of the mappings and compiles the send triggers: 0, -1 when a mapping
+ * failed. */
+int  RBS_MapQuants(void);
+int  RBS_SetState(int index, uint8_t state);
+int  RBS_GetState(int index, uint8_t* state);
+int  RBS_SetECUState(int index, const char* ecuName, uint8_t state);
+int  RBS_GetECUState(int index, const char* ecuName, uint8_t* state);
+void RBS_Delete(tRBS* rbs);                   /* everything the simulation owns; counts 0 */
+void RBS_Cleanup(void);
+
+/* ---------------- Quantities and variable listing ---------------- */
+
+/* Declares the quantities of every simulation and writes their variable listings. */
+void RBS_DeclQuants(void);
+
 #endif

@@ -10,6 +10,7 @@
 #include "bus/can/RBSCanIf.h"
 #include "bus/rbs/RBS.h"
 #include "bus/rbs/rbsInt.h"
+#include "bus/secoc/SecOC.h"
 #include "core/Log.h"
 #include "core/SimCore.h"
 #include "params/InfoAccess.h"
@@ -384,7 +385,7 @@ int RBS_PDU_Parse(tInfo* desc, tRBS* rbs, const char* prefix, const char* name, 
         }
     }
     if (rbs->secoc)
-        pdu->secoc = iRead_SecOCPDUNew(rbs->secoc, desc, pdu, P.c_str());
+        pdu->secoc = iRead_SecOCPDUNew(static_cast<tSecOC*>(rbs->secoc), desc, pdu, P.c_str());
     return 0;
 }
 

@@ -141,4 +141,26 @@ inline char* dupView(std::string_view v)
 
 } // namespace rbsw
 
+/* ---------------- Quantities and listing lines (RBSQuants.cpp) ---------------- */
+
+#include <cstdio>
+#include <string>
+
+/* The data-dictionary type of a signal's RBS variable. */
+int  RBS_Signal_VarType(const tRBSSignal* sig);
+/* Declares a signal's variable and quantities under the three prefixes and lists them in f
+ * (NULL: no listing); *isNew is cleared when the value name was registered before. */
+void RBS_Signal_DeclQuants(FILE* f, tRBS* rbs, tRBSSignal* sig, const std::string& vp, const std::string& rp,
+                           const std::string& sp, bool decl, bool raw, bool state, int dir, int wSig, int wUnit,
+                           int* isNew);
+/* name + "_Trigger" and name + "_Kickout" over the trigger's value and pending flag. */
+void RBS_Trigger_DeclQuants(FILE* f, tRBS* rbs, tRBSTrigger* t, const std::string& name, int wSig, int wQ,
+                            int wUnit, const char* indent);
+/* Parks the quantities over the simulation's PDU and ECU fields on dummies (before the records
+ * are freed). */
+void RBS_QuantsDetachRecords(const tRBS* rbs);
+/* One direction (0 transmit, 1 receive, 2 gateway) of a simulation. */
+void RBS_DeclQuantsDir(FILE* f, tRBS* rbs, const std::string& vp, const std::string& rp, const std::string& sp,
+                       int dir);
+
 #endif

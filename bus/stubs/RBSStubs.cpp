@@ -1,7 +1,7 @@
 /*
- * Stand-ins for the rest-bus cycle and SecOC, until those layers exist: the transmit decision
+ * Stand-ins for the rest-bus cycle, until those layers exist: the transmit decision
  * marks a due cyclic frame (or a forced one) pending, composition writes only fill bytes,
- * container composition and receive decoding do nothing, and no PDU is secured.
+ * and container composition and receive decoding do nothing.
  */
 #include "bus/can/RBSCanIf.h"
 
@@ -29,9 +29,4 @@ int RBS_FrameCompose(uint32_t, tRBS* rbs, tRBSFrame*, unsigned char* buf, int le
 int RBS_FrameReceive(tRBS*, int, int, tRBSFrame*, const unsigned char*, int)
 {
     return 0;
-}
-
-void* iRead_SecOCPDUNew(void*, tInfo*, tRBSPDU*, const char*)
-{
-    return nullptr;
 }
