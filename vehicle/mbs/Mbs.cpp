@@ -235,8 +235,32 @@ int Mbs_Plan(const tMbsDescr* d, tMbsPlan* p)
                 }
             }
         p->nN[s] = n;
+        p->pivotIdx[s] = k * d->nQ + k;
+        p->mulStart[s] = p->nMultipliers;
+        p->updStart[s] = p->nUpdates;
+        for (int a = 0; a < n; a++) {
+            const int i = p->N[s][a];
+            p->mulSrc[p->nMultipliers + a] = lowIdx(d->nQ, i, k);
+            p->mulRow[p->nMultipliers + a] = i;
+        }
+        for (int a = 0; a < n; a++)
+            for (int b = 0; b < n; b++) {
+                const int i = p->N[s][a], j = p->N[s][b];
+                if (i < j)
+                    continue;
+                if (p->nUpdates == MBS_UPD_MAX) {
+                    LogErrF(EC_Init, "Multibody description %s: elimination too large", d->kind);
+                    return -1;
+                }
+                p->updDst[p->nUpdates] = i * d->nQ + j;
+                p->updMul[p->nUpdates] = p->nMultipliers + a;
+                p->updSrc[p->nUpdates] = lowIdx(d->nQ, j, k);
+                p->nUpdates++;
+            }
         p->nMultipliers += n;
     }
+    p->mulStart[d->nQ] = p->nMultipliers;
+    p->updStart[d->nQ] = p->nUpdates;
     return 0;
 }
 
@@ -569,38 +593,30 @@ void Mbs_Solve(const tMbsPlan* p, const double* A, const double* B, tMbsWork* w,
 {
     const int nQ = p->nQ;
     double* a = w->a;
+    double* b = w->b;
+    double* l = w->l;
     for (int e = 0; e < p->nPattern; e++) {
         const int ij = p->patRow[e] * nQ + p->patCol[e];
         a[ij] = A[ij];
     }
     for (int i = 0; i < nQ; i++)
-        w->b[i] = B[i];
+        b[i] = B[i];
 
     for (int s = 0; s < nQ; s++) {
-        const int k = p->elim[s], n = p->nN[s];
-        const int* N = p->N[s];
-        const double r = 1.0 / a[k * nQ + k];
+        const double r = 1.0 / a[p->pivotIdx[s]];
         w->rPivot[s] = r;
-        double* l = w->l[s];
-        for (int t = 0; t < n; t++)
-            l[t] = a[lowIdx(nQ, N[t], k)] * r;
-        for (int t = 0; t < n; t++) {
-            const int i = N[t];
-            for (int u = 0; u < n; u++) {
-                const int j = N[u];
-                if (i < j)
-                    continue;
-                a[i * nQ + j] -= l[t] * a[lowIdx(nQ, j, k)];
-            }
-        }
-        for (int t = 0; t < n; t++)
-            w->b[N[t]] -= l[t] * w->b[k];
+        for (int t = p->mulStart[s]; t < p->mulStart[s + 1]; t++)
+            l[t] = a[p->mulSrc[t]] * r;
+        for (int u = p->updStart[s]; u < p->updStart[s + 1]; u++)
+            a[p->updDst[u]] -= l[p->updMul[u]] * a[p->updSrc[u]];
+        const double bk = b[p->elim[s]];
+        for (int t = p->mulStart[s]; t < p->mulStart[s + 1]; t++)
+            b[p->mulRow[t]] -= l[t] * bk;
     }
     for (int s = nQ - 1; s >= 0; s--) {
-        const int k = p->elim[s], n = p->nN[s];
-        double v = w->b[k] * w->rPivot[s];
-        for (int t = 0; t < n; t++)
-            v -= w->l[s][t] * x[p->N[s][t]];
-        x[k] = v;
+        double v = b[p->elim[s]] * w->rPivot[s];
+        for (int t = p->mulStart[s]; t < p->mulStart[s + 1]; t++)
+            v -= l[t] * x[p->mulRow[t]];
+        x[p->elim[s]] = v;
     }
 }

@@ -32,6 +32,8 @@ enum {
     MBS_NQ_MAX = 48,        /* coordinates of the largest kind */
     MBS_NBODY_MAX = 24,
     MBS_CHAIN_MAX = 16,     /* coordinates that move one body */
+    MBS_MUL_MAX = MBS_NQ_MAX * (MBS_NQ_MAX + 1) / 2,   /* multipliers of an elimination */
+    MBS_UPD_MAX = 4096,     /* entry updates of an elimination */
     MBS_NONE = -1,          /* no offset, no body, no coordinate */
     MBS_REF = -1            /* the reference body as a parent */
 };
@@ -167,6 +169,16 @@ struct tMbsPlan {
     int nN[MBS_NQ_MAX];
     int N[MBS_NQ_MAX][MBS_NQ_MAX];
     int nMultipliers;
+    /* the same as flat operations on the stored lower triangle (row-major indices) */
+    int pivotIdx[MBS_NQ_MAX];
+    int mulStart[MBS_NQ_MAX + 1];        /* multipliers of step s: mulStart[s] .. [s + 1] */
+    int mulSrc[MBS_MUL_MAX];             /* index of a[i][k] */
+    int mulRow[MBS_MUL_MAX];             /* i */
+    int nUpdates;
+    int updStart[MBS_NQ_MAX + 1];
+    int updDst[MBS_UPD_MAX];             /* a[i][j] -= l(i)·a[j][k] */
+    int updMul[MBS_UPD_MAX];             /* the multiplier of i */
+    int updSrc[MBS_UPD_MAX];             /* index of a[j][k] */
 };
 
 /* One body's state after Kin, reference axes; V and W per coordinate of its chain. */
@@ -184,7 +196,7 @@ struct tMbsWork {
     double a[MBS_NQ_MAX * MBS_NQ_MAX];   /* the solver's copy of A (lower triangle) */
     double b[MBS_NQ_MAX];
     double rPivot[MBS_NQ_MAX];
-    double l[MBS_NQ_MAX][MBS_NQ_MAX];    /* multipliers by step */
+    double l[MBS_MUL_MAX];               /* multipliers, by step */
     double x[MBS_NQ_MAX];
 };
 

@@ -106,7 +106,8 @@ TEST(MbsMcPhersonPlan, PatternFromChainsAndFootprintsAndEliminationWithoutFillIn
 TEST(MbsMcPhersonPlan, InconsistentDescriptionsAreRefused)
 {
     tMbsDescr d = *Susp_McPherson_Descr();
-    tMbsPlan p;
+    auto plan = std::make_unique<tMbsPlan>();
+    tMbsPlan& p = *plan;
     d.nPatternExpected = 181;
     EXPECT_EQ(Mbs_Plan(&d, &p), -1);
     d = *Susp_McPherson_Descr();
