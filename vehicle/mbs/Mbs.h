@@ -22,6 +22,11 @@
  * The workspace (tMbsWork) belongs to one record: Kin leaves the partial velocities there for
  * the Dyn of the same record, so records may be evaluated in any interleaving. Kin and Dyn
  * allocate nothing, lock nothing, log nothing and test nothing: non-finite inputs pass through.
+ *
+ * Threads: a description and its plan are constant once formed (the kind forms its plan on
+ * first use, in its New in the start thread). Kin and Dyn write only the record they are given
+ * and its workspace, from the thread that runs that model (New in the start thread, Calc in the
+ * main thread); the evaluator keeps no state of its own.
  */
 #ifndef KS_VEHICLE_MBS_MBS_H
 #define KS_VEHICLE_MBS_MBS_H

@@ -180,8 +180,10 @@ std::vector<int> pointBodies()
     return v;
 }
 
-/* Positions of all points and body origins (3 each) at q + t·qp, rack t_y + t·v_y. */
-std::vector<double> positionsAt(tSuspMBS_McPherson* m, double t)
+/* At q + t·qp and rack travel t_y + t·v_y: positions of the points and body origins and the
+ * body rotations, or (velocities) the velocities of the points and origins and the body angular
+ * velocities. */
+std::vector<double> sampleAt(tSuspMBS_McPherson* m, double t, bool velocities)
 {
     std::vector<double> q0(NQ);
     for (int i = 0; i < NQ; i++) {
@@ -193,34 +195,15 @@ std::vector<double> positionsAt(tSuspMBS_McPherson* m, double t)
     Susp_McPherson_MV_Kin_Calc(m);
     std::vector<double> out;
     for (const tSuspMBS_Pnt* p : points(m))
-        out.insert(out.end(), p->t_0, p->t_0 + 3);
-    for (int b = 0; b < NBody; b++)
-        out.insert(out.end(), m->Mbs.body[b].O, m->Mbs.body[b].O + 3);
-    for (int b = 0; b < NBody; b++)
-        out.insert(out.end(), m->Mbs.body[b].R, m->Mbs.body[b].R + 9);
-    for (int i = 0; i < NQ; i++)
-        *m->qRef[i] = q0[i];
-    m->StrRack.t_y = ty;
-    return out;
-}
-/* Velocities of the points and the body origins, and the body angular velocities. */
-std::vector<double> velocitiesAt(tSuspMBS_McPherson* m, double t)
-{
-    std::vector<double> q0(NQ);
-    for (int i = 0; i < NQ; i++) {
-        q0[i] = *m->qRef[i];
-        *m->qRef[i] += t * *m->qpRef[i];
+        out.insert(out.end(), velocities ? p->v_0 : p->t_0, (velocities ? p->v_0 : p->t_0) + 3);
+    for (int b = 0; b < NBody; b++) {
+        const tMbsBodyState& S = m->Mbs.body[b];
+        out.insert(out.end(), velocities ? S.vO : S.O, (velocities ? S.vO : S.O) + 3);
     }
-    const double ty = m->StrRack.t_y;
-    m->StrRack.t_y += t * m->StrRack.v_y;
-    Susp_McPherson_MV_Kin_Calc(m);
-    std::vector<double> out;
-    for (const tSuspMBS_Pnt* p : points(m))
-        out.insert(out.end(), p->v_0, p->v_0 + 3);
-    for (int b = 0; b < NBody; b++)
-        out.insert(out.end(), m->Mbs.body[b].vO, m->Mbs.body[b].vO + 3);
-    for (int b = 0; b < NBody; b++)
-        out.insert(out.end(), m->Mbs.body[b].omega, m->Mbs.body[b].omega + 3);
+    for (int b = 0; b < NBody; b++) {
+        const tMbsBodyState& S = m->Mbs.body[b];
+        out.insert(out.end(), velocities ? S.omega : S.R, velocities ? S.omega + 3 : S.R + 9);
+    }
     for (int i = 0; i < NQ; i++)
         *m->qRef[i] = q0[i];
     m->StrRack.t_y = ty;
@@ -240,9 +223,9 @@ TEST(MbsMcPhersonKin, VelocitiesAndAccelerationsAreTheDerivativesAlongTheMotion)
     const double eps = 1e-6;
     for (int trial = 0; trial < 4; trial++) {
         McPh_RandomState(m.get(), rng, 0.4, 3.0);
-        const auto pp = positionsAt(m.get(), eps), pm = positionsAt(m.get(), -eps);
-        const auto vp = velocitiesAt(m.get(), eps), vm = velocitiesAt(m.get(), -eps);
-        const auto v = velocitiesAt(m.get(), 0.0);
+        const auto pp = sampleAt(m.get(), eps, false), pm = sampleAt(m.get(), -eps, false);
+        const auto vp = sampleAt(m.get(), eps, true), vm = sampleAt(m.get(), -eps, true);
+        const auto v = sampleAt(m.get(), 0.0, true);
         const int nLin = (int)(points(m.get()).size() + NBody) * 3;
         for (int k = 0; k < nLin; k++)
             EXPECT_NEAR(v[k], (pp[k] - pm[k]) / (2 * eps), 1e-6) << "position " << k;
@@ -251,6 +234,12 @@ TEST(MbsMcPhersonKin, VelocitiesAndAccelerationsAreTheDerivativesAlongTheMotion)
             const double* Rp = &pp[nLin + 9 * b];
             const double* Rm = &pm[nLin + 9 * b];
             const double* R = m->Mbs.body[b].R;
+            /* orthonormal, determinant +1 */
+            for (int r = 0; r < 3; r++)
+                for (int c = 0; c < 3; c++)
+                    EXPECT_NEAR(R[r] * R[c] + R[3 + r] * R[3 + c] + R[6 + r] * R[6 + c], r == c, 1e-14);
+            EXPECT_NEAR(R[0] * (R[4] * R[8] - R[5] * R[7]) - R[1] * (R[3] * R[8] - R[5] * R[6]) +
+                            R[2] * (R[3] * R[7] - R[4] * R[6]), 1.0, 1e-14);
             double S[9];
             skew(m->Mbs.body[b].omega, S);
             for (int r = 0; r < 3; r++)
@@ -263,8 +252,8 @@ TEST(MbsMcPhersonKin, VelocitiesAndAccelerationsAreTheDerivativesAlongTheMotion)
         for (int b = 0; b < NBody - 1; b++)
             for (int r = 0; r < 3; r++) {
                 const int kv = (int)points(m.get()).size() * 3 + 3 * b + r, kw = nLin + 3 * b + r;
-                EXPECT_NEAR(m->Mbs.body[b].a0[r], (vp[kv] - vm[kv]) / (2 * eps), 1e-5) << b;
-                EXPECT_NEAR(m->Mbs.body[b].alpha0[r], (vp[kw] - vm[kw]) / (2 * eps), 1e-5) << b;
+                EXPECT_NEAR(m->Mbs.body[b].a0[r], (vp[kv] - vm[kv]) / (2 * eps), 1e-6) << b;
+                EXPECT_NEAR(m->Mbs.body[b].alpha0[r], (vp[kw] - vm[kw]) / (2 * eps), 1e-6) << b;
             }
     }
 }
@@ -313,6 +302,12 @@ TEST(MbsMcPhersonKin, DesignPositionAndOneCoordinateAtATime)
         for (int c = 0; c < 3; c++)
             EXPECT_NEAR(pt[k]->t_0[c] - base[3 * k + c], bodies[k] == DampL ? 0.05 * a[c] : 0.0, 1e-15);
     *m->qRef[0] -= 0.05;
+    *m->qpRef[0] = 0.3;
+    Susp_McPherson_MV_Kin_Calc(m.get());
+    for (size_t k = 0; k < pt.size(); k++)
+        for (int c = 0; c < 3; c++)
+            EXPECT_NEAR(pt[k]->v_0[c], bodies[k] == DampL ? 0.3 * a[c] : 0.0, 1e-15);
+    *m->qpRef[0] = 0;
     /* q15 turns only the link and its point, about y through the bar's bearing */
     *m->qRef[15] += 0.1;
     Susp_McPherson_MV_Kin_Calc(m.get());
