@@ -160,6 +160,52 @@ TEST(MbsMcPhersonDyn, StaticStepGivesTheMassMatrixAndTheImplicitTermsOnThePatter
     }
 }
 
+/* What must not change A or B: the carrier translations, the bar angle and every velocity for
+ * the mass part; the masked mass properties and dQdqp for the right side. */
+TEST(MbsMcPhersonDyn, MaskedPropertiesAndIgnoredCoordinatesLeaveTheirEntries)
+{
+    struct Case {
+        const char* name;
+        std::function<void(tSuspMBS_McPherson*)> change;
+        bool aSame, bSame;      /* A to rounding, B bit for bit */
+        bool aRows16to18;       /* only rows 16..18 in the columns 1..3, 16..18 may change */
+    };
+    const Case cases[] = {
+        {"carrier translations", [](tSuspMBS_McPherson* m) { for (int i : {1, 2, 3}) *m->qRef[i] += 0.07; }, true, false, false},
+        {"bar angle", [](tSuspMBS_McPherson* m) { *m->qRef[15] += 0.2; }, true, false, false},
+        {"velocities", [](tSuspMBS_McPherson* m) { for (int i = 0; i < NQ; i++) *m->qpRef[i] *= -1.5; }, true, false, false},
+        {"damper travel", [](tSuspMBS_McPherson* m) { *m->qRef[0] += 0.03; }, false, false, true},
+        {"wheel Iyy", [](tSuspMBS_McPherson* m) { m->WheelL.I[1][1] += 5; }, true, true, false},
+        {"bar half", [](tSuspMBS_McPherson* m) { m->StabiBarL.mass += 5, m->StabiBarL.I[0][0] += 1, m->StabiBarL.I[2][2] += 1; }, true, true, false},
+        {"bar half Iyy", [](tSuspMBS_McPherson* m) { m->StabiBarL.I[1][1] += 1; }, false, true, false},
+        {"products of inertia", [](tSuspMBS_McPherson* m) { m->WishLowL.I[0][1] = m->WishLowL.I[1][0] = 3; m->CarrierL.I[1][2] = 2; }, true, true, false},
+        {"dQdqp", [](tSuspMBS_McPherson* m) { for (double& v : m->dQdqp) v *= 2; }, false, true, false},
+    };
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        std::mt19937 rng(29);
+        auto m = McPh_New();
+        McPh_RandomState(m.get(), rng, 0.3, 2.0);
+        McPh_RandomLoads(m.get(), rng, 50.0);
+        McPh_RandomJacobians(m.get(), rng, 1e3);
+        const double h = cs.name == std::string("dQdqp") ? 1e-3 : 0.0;
+        McPh_Eval(m.get(), h);
+        const std::vector<double> A0(m->A, m->A + NQ * NQ), B0(m->B, m->B + NQ);
+        cs.change(m.get());
+        McPh_Eval(m.get(), h);
+        if (cs.bSame)
+            EXPECT_EQ(0, std::memcmp(B0.data(), m->B, sizeof m->B));
+        for (int i = 0; i < NQ; i++)
+            for (int j = 0; j <= i; j++) {
+                const bool mayChange = !cs.aSame &&
+                    (!cs.aRows16to18 || ((i >= 16 && i <= 18) && ((j >= 1 && j <= 3) || j >= 16)));
+                if (!mayChange)
+                    EXPECT_NEAR(m->A[i * NQ + j], A0[i * NQ + j], 1e-12 * std::max(1.0, std::fabs(A0[i * NQ + j])))
+                        << i << ", " << j;
+            }
+    }
+}
+
 /* --- kinematics --- */
 
 std::vector<const tSuspMBS_Pnt*> points(const tSuspMBS_McPherson* m)
