@@ -2,7 +2,7 @@
  * Benchmark of the multibody evaluator on the McPherson axle: kinematics plus dynamics of one
  * record, with every coordinate moving, loads on every force input and the implicit terms on
  * (target 8 us, median); the counter "allocs" counts the allocations of the measured loop (none
- * allowed). The elimination alone shows its share.
+ * allowed). The kinematics alone and the elimination alone show their shares.
  * Run: build/release/bench/bench_vehicle_mbs --benchmark_min_time=1 --benchmark_repetitions=5
  */
 #include "allocCounter.h"
@@ -96,6 +96,21 @@ void BM_McPhersonKinDyn(benchmark::State& state)
     state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
 }
 BENCHMARK(BM_McPhersonKinDyn);
+
+void BM_McPhersonKin(benchmark::State& state)
+{
+    auto m = axle();
+    if (!m || !Susp_McPherson_Plan()) {
+        state.SkipWithError("McPherson description refused");
+        return;
+    }
+    for (auto _ : state) {
+        Susp_McPherson_MV_Kin_Calc(m.get());
+        benchmark::DoNotOptimize(m->WhlL.t[0]);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_McPhersonKin);
 
 void BM_McPhersonSolve(benchmark::State& state)
 {

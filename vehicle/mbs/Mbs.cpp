@@ -174,6 +174,20 @@ int Mbs_Plan(const tMbsDescr* d, tMbsPlan* p)
             return -1;
         }
 
+    int nPair = 0;
+    for (int b = 0; b < d->nBody; b++) {
+        p->pairStart[b] = nPair;
+        for (int a = 0; a < p->chainN[b]; a++)
+            for (int e = 0; e < p->chainN[b]; e++)
+                if (p->chain[b][a] >= p->chain[b][e]) {
+                    p->pairA[nPair] = static_cast<uint8_t>(a);
+                    p->pairB[nPair] = static_cast<uint8_t>(e);
+                    p->pairIdx[nPair] = p->chain[b][a] * d->nQ + p->chain[b][e];
+                    nPair++;
+                }
+    }
+    p->pairStart[d->nBody] = nPair;
+
     /* The pattern: coordinates moving a common body, and the footprint of every bushing (the
      * chains of its two bodies together). */
     for (int b = 0; b < d->nBody; b++)
@@ -436,26 +450,25 @@ void Mbs_Kin(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w)
 
 namespace {
 
-/* f at the point r (reference axes, from the origin) of body b into Q. */
-void addForce(const tMbsPlan* p, tMbsWork* w, int b, const double f[3], const double r[3],
-              double sign)
+/* f at the point r (reference axes, from the origin) of body b into its resultants. */
+void addForce(tMbsWork* w, int b, const double f[3], const double r[3], double sign)
 {
     if (b < 0)
         return;
-    const tMbsBodyState& S = w->body[b];
     double rxf[3];
-    cross(r, f, rxf);           /* f·(V + W × r) = f·V + W·(r × f) */
-    for (int k = 0; k < p->chainN[b]; k++)
-        w->Q[p->chain[b][k]] += sign * (dot(f, S.V[k]) + dot(rxf, S.W[k]));
+    cross(r, f, rxf);
+    for (int c = 0; c < 3; c++) {
+        w->F[b][c] += sign * f[c];
+        w->Mo[b][c] += sign * rxf[c];
+    }
 }
 
-void addTorque(const tMbsPlan* p, tMbsWork* w, int b, const double t[3], double sign)
+void addTorque(tMbsWork* w, int b, const double t[3], double sign)
 {
     if (b < 0)
         return;
-    const tMbsBodyState& S = w->body[b];
-    for (int k = 0; k < p->chainN[b]; k++)
-        w->Q[p->chain[b][k]] += sign * dot(t, S.W[k]);
+    for (int c = 0; c < 3; c++)
+        w->Mo[b][c] += sign * t[c];
 }
 
 void leverOf(const tMbsWork* w, int b, const tSuspMBS_Pnt* pt, double r[3])
@@ -484,8 +497,11 @@ void Mbs_Dyn(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w, double
         A[p->patRow[e] * nQ + p->patCol[e]] = 0.0;
     for (int i = 0; i < nQ; i++)
         w->Q[i] = 0.0;
+    std::memset(w->F, 0, sizeof w->F);
+    std::memset(w->Mo, 0, sizeof w->Mo);
 
-    /* Bodies: mass part of A, weights and velocity-product terms of Q. */
+    /* Bodies: mass part of A; weights and velocity-product inertia forces into the resultants,
+     * which are projected on the partial velocities once every load is in. */
     for (int b = 0; b < d->nBody; b++) {
         const tMbsBodyDescr& bd = d->body[b];
         if (bd.mass == MBS_NONE || !bd.massMask)
@@ -501,19 +517,13 @@ void Mbs_Dyn(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w, double
         double WB[MBS_CHAIN_MAX][3];
         for (int k = 0; k < n; k++)
             mulTv(S.R, S.W[k], WB[k]);
-        for (int a = 0; a < n; a++)
-            for (int e = 0; e < n; e++) {
-                if (ch[a] < ch[e])
-                    continue;
-                const double v = mass * dot(S.V[a], S.V[e]) + I[0] * WB[a][0] * WB[e][0] + I[1] * WB[a][1] * WB[e][1] +
-                                 I[2] * WB[a][2] * WB[e][2];
-                A[ch[a] * nQ + ch[e]] += v;
-            }
-        if (bd.massMask & MBS_M_WEIGHT) {
-            const double wz = -d->gravity * mb->mass;
-            for (int a = 0; a < n; a++)
-                w->Q[ch[a]] += wz * S.V[a][2];
+        for (int k = p->pairStart[b]; k < p->pairStart[b + 1]; k++) {
+            const int a = p->pairA[k], e = p->pairB[k];
+            A[p->pairIdx[k]] += mass * dot(S.V[a], S.V[e]) + I[0] * WB[a][0] * WB[e][0] +
+                                I[1] * WB[a][1] * WB[e][1] + I[2] * WB[a][2] * WB[e][2];
         }
+        if (bd.massMask & MBS_M_WEIGHT)
+            w->F[b][2] -= d->gravity * mb->mass;
         if (bd.massMask & MBS_M_VELPROD) {
             double om[3], al[3], Iom[3], gyro[3];
             mulTv(S.R, S.omega, om);
@@ -521,11 +531,14 @@ void Mbs_Dyn(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w, double
             for (int r = 0; r < 3; r++)
                 Iom[r] = I[r] * om[r];
             cross(om, Iom, gyro);
-            double tq[3];
+            double tq[3], tq0[3];
             for (int r = 0; r < 3; r++)
                 tq[r] = I[r] * al[r] + gyro[r];
-            for (int a = 0; a < n; a++)
-                w->Q[ch[a]] -= mass * dot(S.a0, S.V[a]) + dot(tq, WB[a]);
+            mulv(S.R, tq, tq0);
+            for (int r = 0; r < 3; r++) {
+                w->F[b][r] -= mass * S.a0[r];
+                w->Mo[b][r] -= tq0[r];
+            }
         }
     }
 
@@ -538,16 +551,16 @@ void Mbs_Dyn(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w, double
         switch (ld.kind) {
         case MBS_LOAD_FORCE:
             leverOf(w, ld.body, pt, r);
-            addForce(p, w, ld.body, src, r, ld.sign);
+            addForce(w, ld.body, src, r, ld.sign);
             break;
         case MBS_LOAD_FORCE_Z: {
             const double f[3] = {0.0, 0.0, *src};
             leverOf(w, ld.body, pt, r);
-            addForce(p, w, ld.body, f, r, ld.sign);
+            addForce(w, ld.body, f, r, ld.sign);
             break;
         }
         case MBS_LOAD_TORQUE:
-            addTorque(p, w, ld.body, src, ld.sign);
+            addTorque(w, ld.body, src, ld.sign);
             break;
         case MBS_LOAD_GEN:
             w->Q[ld.coord] += ld.sign * *src;
@@ -563,11 +576,17 @@ void Mbs_Dyn(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w, double
         mulv(W, bs->Frc, f);
         mulv(W, bs->Trq, t);
         leverOf(w, bu.body2, rec<tSuspMBS_Pnt>(m, bu.point2), r);
-        addForce(p, w, bu.body2, f, r, 1.0);
-        addTorque(p, w, bu.body2, t, 1.0);
+        addForce(w, bu.body2, f, r, 1.0);
+        addTorque(w, bu.body2, t, 1.0);
         leverOf(w, bu.body1, rec<tSuspMBS_Pnt>(m, bu.point1), r);
-        addForce(p, w, bu.body1, f, r, -1.0);
-        addTorque(p, w, bu.body1, t, -1.0);
+        addForce(w, bu.body1, f, r, -1.0);
+        addTorque(w, bu.body1, t, -1.0);
+    }
+
+    for (int b = 0; b < d->nBody; b++) {
+        const tMbsBodyState& S = w->body[b];
+        for (int k = 0; k < p->chainN[b]; k++)
+            w->Q[p->chain[b][k]] += dot(w->F[b], S.V[k]) + dot(w->Mo[b], S.W[k]);
     }
 
     /* The implicit terms on the pattern. */

@@ -39,6 +39,7 @@ enum {
     MBS_CHAIN_MAX = 16,     /* coordinates that move one body */
     MBS_MUL_MAX = MBS_NQ_MAX * (MBS_NQ_MAX + 1) / 2,   /* multipliers of an elimination */
     MBS_UPD_MAX = 4096,     /* entry updates of an elimination */
+    MBS_PAIR_MAX = MBS_NBODY_MAX * MBS_CHAIN_MAX * (MBS_CHAIN_MAX + 1) / 2,
     MBS_NONE = -1,          /* no offset, no body, no coordinate */
     MBS_REF = -1            /* the reference body as a parent */
 };
@@ -165,6 +166,10 @@ struct tMbsPlan {
     int chainN[MBS_NBODY_MAX];       /* the parent's chain first, then the body's own */
     int chain[MBS_NBODY_MAX][MBS_CHAIN_MAX];
     int nOwnStart[MBS_NBODY_MAX];    /* index in the chain of the first own coordinate */
+    /* the pairs of chain entries of each body that meet in the lower triangle of M */
+    int pairStart[MBS_NBODY_MAX + 1];
+    uint8_t pairA[MBS_PAIR_MAX], pairB[MBS_PAIR_MAX];   /* chain indices */
+    int pairIdx[MBS_PAIR_MAX];       /* row-major index of the entry */
     int nPattern;                    /* lower-triangle entries, row-major */
     int patRow[MBS_NQ_MAX * (MBS_NQ_MAX + 1) / 2];
     int patCol[MBS_NQ_MAX * (MBS_NQ_MAX + 1) / 2];
@@ -197,6 +202,8 @@ struct tMbsBodyState {
 
 struct tMbsWork {
     tMbsBodyState body[MBS_NBODY_MAX];
+    double F[MBS_NBODY_MAX][3];          /* resultant force on each body, at its origin */
+    double Mo[MBS_NBODY_MAX][3];         /* resultant moment about its origin */
     double Q[MBS_NQ_MAX];
     double a[MBS_NQ_MAX * MBS_NQ_MAX];   /* the solver's copy of A (lower triangle) */
     double b[MBS_NQ_MAX];
