@@ -14,8 +14,6 @@
 
 namespace {
 
-using Vec = double[3];
-
 inline double* at(void* m, int off) { return reinterpret_cast<double*>(static_cast<char*>(m) + off); }
 template <class T> inline T* rec(void* m, int off)
 {
@@ -509,7 +507,6 @@ void Mbs_Dyn(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w, double
         const tMassBody* mb = reinterpret_cast<const tMassBody*>(at(m, bd.mass));
         const tMbsBodyState& S = w->body[b];
         const int n = p->chainN[b];
-        const int* ch = p->chain[b];
         const double mass = bd.massMask & MBS_M_MASS ? mb->mass : 0.0;
         const double I[3] = {bd.massMask & MBS_M_IXX ? mb->I[0][0] : 0.0,
                              bd.massMask & MBS_M_IYY ? mb->I[1][1] : 0.0,
