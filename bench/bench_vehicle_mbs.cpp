@@ -55,8 +55,10 @@ std::unique_ptr<tSuspMBS_McPherson> axle()
     }
     for (tMassBody* body : {&m->WheelL, &m->WheelR, &m->CarrierL, &m->CarrierR, &m->DamperL,
                             &m->DamperR, &m->WishLowL, &m->WishLowR, &m->SteerRodL, &m->SteerRodR,
-                            &m->StabiLinkL, &m->StabiLinkR, &m->StabiBarL, &m->StabiBarR})
-        setBody(body, 2.0 + 0.3 * ++k, 0.05 + 0.001 * k);
+                            &m->StabiLinkL, &m->StabiLinkR, &m->StabiBarL, &m->StabiBarR}) {
+        k++;
+        setBody(body, 2.0 + 0.3 * k, 0.05 + 0.001 * k);
+    }
     for (int i = 0; i < SUSP_MCPHERSON_NQ; i++) {
         *m->qRef[i] = 0.05 * std::sin(0.7 * i);
         *m->qpRef[i] = 0.8 * std::cos(1.3 * i);

@@ -193,15 +193,18 @@ TEST(MbsMcPhersonDyn, MaskedPropertiesAndIgnoredCoordinatesLeaveTheirEntries)
         const std::vector<double> A0(m->A, m->A + NQ * NQ), B0(m->B, m->B + NQ);
         cs.change(m.get());
         McPh_Eval(m.get(), h);
-        if (cs.bSame)
+        if (cs.bSame) {
             EXPECT_EQ(0, std::memcmp(B0.data(), m->B, sizeof m->B));
+        }
         for (int i = 0; i < NQ; i++)
             for (int j = 0; j <= i; j++) {
                 const bool mayChange = !cs.aSame &&
                     (!cs.aRows16to18 || ((i >= 16 && i <= 18) && ((j >= 1 && j <= 3) || j >= 16)));
-                if (!mayChange)
-                    EXPECT_NEAR(m->A[i * NQ + j], A0[i * NQ + j], 1e-12 * std::max(1.0, std::fabs(A0[i * NQ + j])))
+                if (!mayChange) {
+                    EXPECT_NEAR(m->A[i * NQ + j], A0[i * NQ + j],
+                                1e-12 * std::max(1.0, std::fabs(A0[i * NQ + j])))
                         << i << ", " << j;
+                }
             }
     }
 }
