@@ -587,18 +587,21 @@ void Mbs_Dyn(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w, double
     }
 
     /* The implicit terms on the pattern. */
-    for (int i = 0; i < nQ; i++)
-        B[i] = w->Q[i];
+    /* locals: the compiler need not reload through the record's pointers after each store */
+    double v[MBS_NQ_MAX], b[MBS_NQ_MAX];
+    for (int i = 0; i < nQ; i++) {
+        v[i] = *qp[i];
+        b[i] = w->Q[i];
+    }
     for (int e = 0; e < p->nPattern; e++) {
         const int i = p->patRow[e], j = p->patCol[e], ij = i * nQ + j;
         A[ij] -= c * (c * dQdq[ij] + dQdqp[ij]);
-    }
-    for (int e = 0; e < p->nPattern; e++) {
-        const int i = p->patRow[e], j = p->patCol[e], ij = i * nQ + j;
-        B[i] += c * dQdq[ij] * *qp[j];
+        b[i] += c * dQdq[ij] * v[j];
         if (i != j)
-            B[j] += c * dQdq[ij] * *qp[i];
+            b[j] += c * dQdq[ij] * v[i];
     }
+    for (int i = 0; i < nQ; i++)
+        B[i] = b[i];
 
     Mbs_Solve(p, A, B, w, w->x);
     for (int i = 0; i < nQ; i++)
