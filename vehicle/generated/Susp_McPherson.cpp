@@ -151,6 +151,7 @@ const tMbsDescr Descr = {
     .elimOrder = ElimOrder,
     .solveRules = MBS_SOLVE_ONE_COPY,
     .gravity = 9.806,
+    .refRot = OFF(Vehicle_Tr2Fr0),
     .A = OFF(A),
     .B = OFF(B),
     .qppRef = OFF(qppRef),

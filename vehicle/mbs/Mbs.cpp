@@ -286,10 +286,12 @@ void Mbs_Bind(const tMbsDescr* d, void* m)
         qp[i] = at(m, d->coord[i].qp);
         qpp[i] = at(m, d->coord[i].qpp);
     }
+    double* refRot = at(m, d->refRot);
+    std::memcpy(refRot, Identity, sizeof Identity);
     for (int k = 0; k < d->nPoint; k++) {
         const int b = d->point[k].body;
         rec<tSuspMBS_Pnt>(m, d->point[k].pnt)->Tr2Fr0 =
-            b >= 0 && d->body[b].rotOut != MBS_NONE ? at(m, d->body[b].rotOut) : nullptr;
+            b == MBS_REF ? refRot : d->body[b].rotOut != MBS_NONE ? at(m, d->body[b].rotOut) : nullptr;
     }
 }
 

@@ -157,6 +157,7 @@ struct tMbsDescr {
     const int* elimOrder;            /* nQ coordinates */
     int solveRules;
     double gravity;                  /* m/s^2, along −z */
+    int refRot;                      /* the reference body's rotation (9), set to the identity */
     int A, B, qppRef, qpRef, qRef, dQdq, dQdqp;   /* region offsets */
 };
 
@@ -215,7 +216,8 @@ struct tMbsWork {
 /* Analyses the description into plan: 0, or -1 with the fault logged (EC_Init). */
 int Mbs_Plan(const tMbsDescr* d, tMbsPlan* plan);
 /* Points qRef, qpRef, qppRef of the record at the coordinate fields and each attachment
- * point's Tr2Fr0 at its body's rotation output (null on the reference body). */
+ * point's Tr2Fr0 at its body's rotation output; sets the reference body's rotation to the
+ * identity, which its points link to. */
 void Mbs_Bind(const tMbsDescr* d, void* model);
 
 /* Kinematics: rotations, origins, attachment points; partials into the workspace. */

@@ -63,6 +63,7 @@ struct tSuspMBS_McPherson {
         StabiLinkL, StabiLinkR;
     tMassBody StabiBarL, StabiBarR;            /* halves of StabiBar */
     tMassBody Vehicle;
+    double Vehicle_Tr2Fr0[9];                  /* the reference: the identity */
 
     tSuspMcPh_Carrier WCL, WCR;
     tSuspMcPh_Damper DampL, DampR;

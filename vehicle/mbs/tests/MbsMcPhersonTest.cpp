@@ -328,9 +328,19 @@ TEST(MbsMcPhersonKin, DesignPositionAndOneCoordinateAtATime)
             EXPECT_NEAR(pt[k]->t_0[c], pt[k + 1]->t_0[c], 1e-15) << k;
             EXPECT_NEAR(pt[15 + k]->t_0[c], pt[16 + k]->t_0[c], 1e-15) << k;
         }
-    for (const tSuspMBS_Pnt* p : pt)
+    const std::vector<int> bodyOf = pointBodies();
+    for (size_t k = 0; k < pt.size(); k++) {
         for (int c = 0; c < 3; c++)
-            EXPECT_EQ(p->v_0[c], 0.0);
+            EXPECT_EQ(pt[k]->v_0[c], 0.0);
+        /* every point links its body's rotation, the vehicle's points the identity */
+        const tMbsDescr* d = Susp_McPherson_Descr();
+        const double* R = bodyOf[k] == MBS_REF ? m->Vehicle_Tr2Fr0 : reinterpret_cast<const double*>(
+            reinterpret_cast<const char*>(m.get()) + d->body[bodyOf[k]].rotOut);
+        EXPECT_EQ(pt[k]->Tr2Fr0, R) << k;
+        if (bodyOf[k] == MBS_REF) {
+            EXPECT_EQ(0, std::memcmp(R, I, sizeof I));
+        }
+    }
 
     std::mt19937 rng(3);
     McPh_RandomState(m.get(), rng, 0.3, 0.0);
@@ -338,7 +348,7 @@ TEST(MbsMcPhersonKin, DesignPositionAndOneCoordinateAtATime)
     std::vector<double> base;
     for (const tSuspMBS_Pnt* p : pt)
         base.insert(base.end(), p->t_0, p->t_0 + 3);
-    const std::vector<int> bodies = pointBodies();
+    const std::vector<int>& bodies = bodyOf;
     const double* Rc = m->WCL.Tr2Fr0;
     const double* C = m->DampFrameL;
     const double a[3] = {Rc[0] * C[1] + Rc[1] * C[4] + Rc[2] * C[7],
