@@ -1,0 +1,136 @@
+/*
+ * Benchmark of the multibody evaluator on the McPherson axle: kinematics plus dynamics of one
+ * record, with every coordinate moving, loads on every force input and the implicit terms on
+ * (target 8 us, median); the counter "allocs" counts the allocations of the measured loop (none
+ * allowed). The kinematics alone and the elimination alone show their shares.
+ * Run: build/release/bench/bench_vehicle_mbs --benchmark_min_time=1 --benchmark_repetitions=5
+ */
+#include "allocCounter.h"
+
+#include "vehicle/mbs_susp/SuspMBS_McPherson.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+void setBody(tMassBody* b, double m, double i)
+{
+    b->mass = m;
+    b->I[0][0] = i, b->I[1][1] = 1.3 * i, b->I[2][2] = 0.7 * i;
+}
+
+/* A loaded, moving axle with made-up but consistent data. */
+std::unique_ptr<tSuspMBS_McPherson> axle()
+{
+    auto m = std::make_unique<tSuspMBS_McPherson>();
+    std::memset(m.get(), 0, sizeof *m);
+    if (Susp_McPherson_Bind(m.get()) != 0)
+        return nullptr;
+    double* vecs[] = {m->Vhcl2CarrierL, m->Vhcl2CarrierR, m->Vhcl2StrRack, m->Vhcl2StabiBarL,
+                      m->Vhcl2StabiBarR, m->Carrier2WheelL, m->Carrier2WishbnL, m->Carrier2StrRodL,
+                      m->Carrier2DamperL, m->Wishbn2CarrierL, m->StrRod2CarrierL,
+                      m->StBar2StLinkL, m->StLink2StBarL, m->Carrier2WheelR, m->Carrier2WishbnR,
+                      m->Carrier2StrRodR, m->Carrier2DamperR, m->Wishbn2CarrierR,
+                      m->StrRod2CarrierR, m->StBar2StLinkR, m->StLink2StBarR};
+    int k = 0;
+    for (double* v : vecs)
+        for (int c = 0; c < 3; c++)
+            v[c] = 0.1 * std::sin(1.7 * ++k);
+    tSuspMBS_Pnt* pts = &m->Vhcl2DampL;
+    for (int p = 0; p < 30; p++)
+        for (int c = 0; c < 3; c++)
+            pts[p].pDesign[c] = 0.1 * std::cos(0.9 * ++k);
+    const double a = 0.2, C[9] = {1, 0, 0, 0, std::cos(a), -std::sin(a), 0, std::sin(a), std::cos(a)};
+    std::memcpy(m->DampFrameL, C, sizeof C);
+    std::memcpy(m->DampFrameR, C, sizeof C);
+    tSuspMBS_Bush* b = &m->Bush.Vhcl2DampL;
+    for (int i = 0; i < 10; i++) {
+        std::memcpy(b[i].TrFrBush2Bdy, C, sizeof C);
+        for (int c = 0; c < 3; c++)
+            b[i].Frc[c] = 100.0 * std::sin(++k), b[i].Trq[c] = 5.0 * std::cos(++k);
+    }
+    for (tMassBody* body : {&m->WheelL, &m->WheelR, &m->CarrierL, &m->CarrierR, &m->DamperL,
+                            &m->DamperR, &m->WishLowL, &m->WishLowR, &m->SteerRodL, &m->SteerRodR,
+                            &m->StabiLinkL, &m->StabiLinkR, &m->StabiBarL, &m->StabiBarR}) {
+        k++;
+        setBody(body, 2.0 + 0.3 * k, 0.05 + 0.001 * k);
+    }
+    for (int i = 0; i < SUSP_MCPHERSON_NQ; i++) {
+        *m->qRef[i] = 0.05 * std::sin(0.7 * i);
+        *m->qpRef[i] = 0.8 * std::cos(1.3 * i);
+    }
+    for (int e = 0; e < SUSP_MCPHERSON_NQ * SUSP_MCPHERSON_NQ; e++)
+        m->dQdq[e] = m->dQdqp[e] = 0.0;
+    for (int i = 0; i < SUSP_MCPHERSON_NQ; i++)
+        m->dQdq[i * SUSP_MCPHERSON_NQ + i] = -1e5, m->dQdqp[i * SUSP_MCPHERSON_NQ + i] = -1e3;
+    m->WhlL.Frc2WC[0] = 300, m->WhlR.Frc2WC[1] = -200, m->WhlL.Trq2WC[1] = 40;
+    m->Frc2WheelL = m->Frc2WheelR = 3500, m->Trq_y = 20;
+    m->SpringFrcL[2] = m->SpringFrcR[2] = -4000, m->DamperFrcL[2] = 150;
+    m->StrRack.t_y = 0.01, m->StrRack.v_y = 0.1;
+    m->theta = 1.0;
+    return m;
+}
+
+void BM_McPhersonKinDyn(benchmark::State& state)
+{
+    auto m = axle();
+    if (!m) {
+        state.SkipWithError("McPherson description refused");
+        return;
+    }
+    Susp_McPherson_MV_Kin_Calc(m.get());
+    Susp_McPherson_MV_Dyn_Calc(m.get(), 0.5e-3, 1.0);
+    if (!std::isfinite(*m->qppRef[0]) || !std::isfinite(*m->qppRef[29])) {
+        state.SkipWithError("non-finite accelerations");
+        return;
+    }
+    const long allocs0 = nAllocs.load();
+    for (auto _ : state) {
+        Susp_McPherson_MV_Kin_Calc(m.get());
+        Susp_McPherson_MV_Dyn_Calc(m.get(), 0.5e-3, 1.0);
+        benchmark::DoNotOptimize(m->B[0]);
+        benchmark::ClobberMemory();
+    }
+    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
+}
+BENCHMARK(BM_McPhersonKinDyn);
+
+void BM_McPhersonKin(benchmark::State& state)
+{
+    auto m = axle();
+    if (!m || !Susp_McPherson_Plan()) {
+        state.SkipWithError("McPherson description refused");
+        return;
+    }
+    for (auto _ : state) {
+        Susp_McPherson_MV_Kin_Calc(m.get());
+        benchmark::DoNotOptimize(m->WhlL.t[0]);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_McPhersonKin);
+
+void BM_McPhersonSolve(benchmark::State& state)
+{
+    auto m = axle();
+    const tMbsPlan* p = Susp_McPherson_Plan();
+    if (!m || !p) {
+        state.SkipWithError("McPherson description refused");
+        return;
+    }
+    Susp_McPherson_MV_Kin_Calc(m.get());
+    Susp_McPherson_MV_Dyn_Calc(m.get(), 0.5e-3, 1.0);
+    double x[SUSP_MCPHERSON_NQ];
+    for (auto _ : state) {
+        Mbs_Solve(p, m->A, m->B, &m->Mbs, x);
+        benchmark::DoNotOptimize(x[0]);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_McPhersonSolve);
+
+} // namespace

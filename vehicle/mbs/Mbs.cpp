@@ -1,0 +1,643 @@
+/*
+ * The multibody evaluator: analysis of a description, kinematics with partial velocities and
+ * velocity-product accelerations, the mass matrix and right side by Kane's form, and the sparse
+ * symmetric elimination. The record is reached through the description's byte offsets.
+ */
+#include "vehicle/mbs/Mbs.h"
+
+#include "core/Log.h"
+#include "numerics/MassBody.h"
+#include "vehicle/SuspMBSBush.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+inline double* at(void* m, int off) { return reinterpret_cast<double*>(static_cast<char*>(m) + off); }
+template <class T> inline T* rec(void* m, int off)
+{
+    return reinterpret_cast<T*>(static_cast<char*>(m) + off);
+}
+
+inline double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+inline void cross(const double a[3], const double b[3], double out[3])
+{
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+}
+inline void mulv(const double R[9], const double v[3], double out[3])
+{
+    for (int r = 0; r < 3; r++)
+        out[r] = R[3 * r] * v[0] + R[3 * r + 1] * v[1] + R[3 * r + 2] * v[2];
+}
+inline void mulTv(const double R[9], const double v[3], double out[3])
+{
+    for (int c = 0; c < 3; c++)
+        out[c] = R[c] * v[0] + R[3 + c] * v[1] + R[6 + c] * v[2];
+}
+inline void mulm(const double A[9], const double B[9], double out[9])
+{
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++)
+            out[3 * r + c] = A[3 * r] * B[c] + A[3 * r + 1] * B[3 + c] + A[3 * r + 2] * B[6 + c];
+}
+/* R · R_axis(angle) from the sine and cosine: only the two columns the turn mixes change. */
+inline void turnAbout(double R[9], int axis, double s, double c)
+{
+    const int i = (axis + 1) % 3, j = (axis + 2) % 3;
+    for (int r = 0; r < 3; r++) {
+        const double a = R[3 * r + i], b = R[3 * r + j];
+        R[3 * r + i] = a * c + b * s;
+        R[3 * r + j] = b * c - a * s;
+    }
+}
+inline void column(const double R[9], int c, double out[3])
+{
+    out[0] = R[c];
+    out[1] = R[3 + c];
+    out[2] = R[6 + c];
+}
+
+constexpr double Identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+/* The reference body: at rest, unturned. */
+constexpr tMbsBodyState RefState = {{1, 0, 0, 0, 1, 0, 0, 0, 1}, {}, {}, {}, {}, {}, {}, {}};
+
+inline int lowIdx(int nQ, int i, int j) { return i >= j ? i * nQ + j : j * nQ + i; }
+
+bool ownCoordsValid(const tMbsDescr* d, const tMbsBodyDescr& b, int* own, int* nOwn)
+{
+    *nOwn = 0;
+    auto add = [&](int q) {
+        if (q < 0 || q >= d->nQ)
+            return false;
+        own[(*nOwn)++] = q;
+        return true;
+    };
+    switch (b.joint) {
+    case MBS_JOINT_FREE:
+        for (int k = 0; k < 3; k++)
+            if (!add(b.transCoord[k]))
+                return false;
+        [[fallthrough]];
+    case MBS_JOINT_ROT:
+        if (b.nRot < 1 || b.nRot > 3)
+            return false;
+        for (int k = 0; k < b.nRot; k++)
+            if (b.rotAxis[k] < 0 || b.rotAxis[k] > 2 || !add(b.rotCoord[k]))
+                return false;
+        return true;
+    case MBS_JOINT_SLIDE:
+        return b.slideAxis != MBS_NONE && add(b.transCoord[0]);
+    case MBS_JOINT_TRAVEL:
+        return b.travel != MBS_NONE && b.travelRate != MBS_NONE && b.travelAxis >= 0 &&
+               b.travelAxis <= 2;
+    case MBS_JOINT_RIGID:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void markPairs(tMbsPlan* p, const int* c, int n)
+{
+    for (int a = 0; a < n; a++)
+        for (int b = 0; b < n; b++)
+            if (c[a] >= c[b])
+                p->inPattern[c[a]][c[b]] = 1;
+}
+
+int bodyChain(const tMbsPlan* p, int body, const int** c)
+{
+    if (body < 0) {
+        *c = nullptr;
+        return 0;
+    }
+    *c = p->chain[body];
+    return p->chainN[body];
+}
+
+} // namespace
+
+int Mbs_Plan(const tMbsDescr* d, tMbsPlan* p)
+{
+    std::memset(p, 0, sizeof *p);
+    if (d->nQ < 1 || d->nQ > MBS_NQ_MAX || d->nBody < 0 || d->nBody > MBS_NBODY_MAX) {
+        LogErrF(EC_Init, "Multibody description %s: %d coordinates, %d bodies exceed the limits",
+                d->kind, d->nQ, d->nBody);
+        return -1;
+    }
+    p->nQ = d->nQ;
+    p->nBody = d->nBody;
+    int owner[MBS_NQ_MAX];
+    for (int i = 0; i < d->nQ; i++)
+        owner[i] = -1;
+    for (int b = 0; b < d->nBody; b++) {
+        const tMbsBodyDescr& bd = d->body[b];
+        if (bd.parent >= b || bd.parent < MBS_REF) {
+            LogErrF(EC_Init, "Multibody description %s: body %s must follow its parent", d->kind,
+                    bd.name);
+            return -1;
+        }
+        int own[6], nOwn;
+        if (!ownCoordsValid(d, bd, own, &nOwn)) {
+            LogErrF(EC_Init, "Multibody description %s: joint of body %s is incomplete", d->kind,
+                    bd.name);
+            return -1;
+        }
+        const int nPar = bd.parent == MBS_REF ? 0 : p->chainN[bd.parent];
+        if (nPar + nOwn > MBS_CHAIN_MAX) {
+            LogErrF(EC_Init, "Multibody description %s: chain of body %s too long", d->kind,
+                    bd.name);
+            return -1;
+        }
+        for (int k = 0; k < nPar; k++)
+            p->chain[b][k] = p->chain[bd.parent][k];
+        for (int k = 0; k < nOwn; k++) {
+            if (owner[own[k]] >= 0) {
+                LogErrF(EC_Init, "Multibody description %s: coordinate %d moves two joints",
+                        d->kind, own[k]);
+                return -1;
+            }
+            owner[own[k]] = b;
+            p->chain[b][nPar + k] = own[k];
+        }
+        p->nOwnStart[b] = nPar;
+        p->chainN[b] = nPar + nOwn;
+    }
+    for (int i = 0; i < d->nQ; i++)
+        if (owner[i] < 0) {
+            LogErrF(EC_Init, "Multibody description %s: coordinate %d has no joint", d->kind, i);
+            return -1;
+        }
+
+    int nPair = 0;
+    for (int b = 0; b < d->nBody; b++) {
+        p->pairStart[b] = nPair;
+        for (int a = 0; a < p->chainN[b]; a++)
+            for (int e = 0; e < p->chainN[b]; e++)
+                if (p->chain[b][a] >= p->chain[b][e]) {
+                    p->pairA[nPair] = static_cast<uint8_t>(a);
+                    p->pairB[nPair] = static_cast<uint8_t>(e);
+                    p->pairIdx[nPair] = p->chain[b][a] * d->nQ + p->chain[b][e];
+                    nPair++;
+                }
+    }
+    p->pairStart[d->nBody] = nPair;
+
+    /* The pattern: coordinates moving a common body, and the footprint of every bushing (the
+     * chains of its two bodies together). */
+    for (int b = 0; b < d->nBody; b++)
+        markPairs(p, p->chain[b], p->chainN[b]);
+    for (int k = 0; k < d->nBush; k++) {
+        const tMbsBushDescr& bu = d->bush[k];
+        const int *c1, *c2;
+        const int n1 = bodyChain(p, bu.body1, &c1), n2 = bodyChain(p, bu.body2, &c2);
+        int u[2 * MBS_CHAIN_MAX];
+        for (int a = 0; a < n1; a++)
+            u[a] = c1[a];
+        for (int a = 0; a < n2; a++)
+            u[n1 + a] = c2[a];
+        markPairs(p, u, n1 + n2);
+    }
+    for (int i = 0; i < d->nQ; i++)
+        for (int j = 0; j <= i; j++)
+            if (p->inPattern[i][j]) {
+                p->patRow[p->nPattern] = i;
+                p->patCol[p->nPattern] = j;
+                p->nPattern++;
+            }
+    if (p->nPattern != d->nPatternExpected) {
+        LogErrF(EC_Init, "Multibody description %s: pattern of %d entries, %d expected", d->kind,
+                p->nPattern, d->nPatternExpected);
+        return -1;
+    }
+
+    /* The elimination: each coordinate once; the coordinates still coupled with it must be
+     * coupled with each other already (no fill-in), so the stored pattern suffices. */
+    if (d->solveRules != MBS_SOLVE_ONE_COPY) {
+        LogErrF(EC_Init, "Multibody description %s: solver rules %d are not available", d->kind,
+                d->solveRules);
+        return -1;
+    }
+    bool done[MBS_NQ_MAX] = {};
+    for (int s = 0; s < d->nQ; s++) {
+        const int k = d->elimOrder[s];
+        if (k < 0 || k >= d->nQ || done[k]) {
+            LogErrF(EC_Init, "Multibody description %s: elimination order is not a permutation",
+                    d->kind);
+            return -1;
+        }
+        done[k] = true;
+        p->elim[s] = k;
+        int n = 0;
+        for (int t = s + 1; t < d->nQ; t++) {
+            const int i = d->elimOrder[t];
+            if (i >= 0 && i < d->nQ && p->inPattern[i > k ? i : k][i > k ? k : i])
+                p->N[s][n++] = i;
+        }
+        for (int a = 0; a < n; a++)
+            for (int b = 0; b <= a; b++) {
+                const int i = p->N[s][a], j = p->N[s][b];
+                if (!p->inPattern[i > j ? i : j][i > j ? j : i]) {
+                    LogErrF(EC_Init, "Multibody description %s: eliminating %d fills in (%d, %d)",
+                            d->kind, k, i, j);
+                    return -1;
+                }
+            }
+        p->nN[s] = n;
+        p->pivotIdx[s] = k * d->nQ + k;
+        p->mulStart[s] = p->nMultipliers;
+        p->updStart[s] = p->nUpdates;
+        for (int a = 0; a < n; a++) {
+            const int i = p->N[s][a];
+            p->mulSrc[p->nMultipliers + a] = lowIdx(d->nQ, i, k);
+            p->mulRow[p->nMultipliers + a] = i;
+        }
+        for (int a = 0; a < n; a++)
+            for (int b = 0; b < n; b++) {
+                const int i = p->N[s][a], j = p->N[s][b];
+                if (i < j)
+                    continue;
+                if (p->nUpdates == MBS_UPD_MAX) {
+                    LogErrF(EC_Init, "Multibody description %s: elimination too large", d->kind);
+                    return -1;
+                }
+                p->updDst[p->nUpdates] = i * d->nQ + j;
+                p->updMul[p->nUpdates] = p->nMultipliers + a;
+                p->updSrc[p->nUpdates] = lowIdx(d->nQ, j, k);
+                p->nUpdates++;
+            }
+        p->nMultipliers += n;
+    }
+    p->mulStart[d->nQ] = p->nMultipliers;
+    p->updStart[d->nQ] = p->nUpdates;
+    return 0;
+}
+
+void Mbs_Bind(const tMbsDescr* d, void* m)
+{
+    double** qpp = rec<double*>(m, d->qppRef);
+    double** qp = rec<double*>(m, d->qpRef);
+    double** q = rec<double*>(m, d->qRef);
+    for (int i = 0; i < d->nQ; i++) {
+        q[i] = at(m, d->coord[i].q);
+        qp[i] = at(m, d->coord[i].qp);
+        qpp[i] = at(m, d->coord[i].qpp);
+    }
+    double* refRot = at(m, d->refRot);
+    std::memcpy(refRot, Identity, sizeof Identity);
+    for (int k = 0; k < d->nPoint; k++) {
+        const int b = d->point[k].body;
+        rec<tSuspMBS_Pnt>(m, d->point[k].pnt)->Tr2Fr0 =
+            b == MBS_REF ? refRot : d->body[b].rotOut != MBS_NONE ? at(m, d->body[b].rotOut) : nullptr;
+    }
+}
+
+void Mbs_Kin(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w)
+{
+    double* const* q = rec<double*>(m, d->qRef);
+    double* const* qp = rec<double*>(m, d->qpRef);
+
+    for (int b = 0; b < d->nBody; b++) {
+        const tMbsBodyDescr& bd = d->body[b];
+        const tMbsBodyState& P = bd.parent == MBS_REF ? RefState : w->body[bd.parent];
+        tMbsBodyState& S = w->body[b];
+        const int nPar = p->nOwnStart[b];
+
+        /* Rotation, and the partial angular velocities of the own turns: the axis of a turn is
+         * fixed in the frame reached by the turns before it. */
+        std::memcpy(S.R, P.R, sizeof S.R);
+        double omRel[3] = {0, 0, 0};           /* relative angular velocity so far */
+        double alpha0[3] = {P.alpha0[0], P.alpha0[1], P.alpha0[2]};
+        int nTrans = 0;
+        if (bd.joint == MBS_JOINT_FREE)
+            nTrans = 3;
+        if (bd.joint == MBS_JOINT_SLIDE)
+            nTrans = 1;
+        if (bd.joint == MBS_JOINT_FREE || bd.joint == MBS_JOINT_ROT) {
+            for (int k = 0; k < bd.nRot; k++) {
+                const int c = bd.rotCoord[k];
+                double* Wk = S.W[nPar + nTrans + k];
+                column(S.R, bd.rotAxis[k], Wk);
+                const double rate = *qp[c];
+                double om[3] = {P.omega[0] + omRel[0], P.omega[1] + omRel[1],
+                                P.omega[2] + omRel[2]};
+                double Wr[3] = {Wk[0] * rate, Wk[1] * rate, Wk[2] * rate}, t[3];
+                cross(om, Wr, t);
+                for (int r = 0; r < 3; r++) {
+                    alpha0[r] += t[r];
+                    omRel[r] += Wr[r];
+                }
+                const double a = *q[c];
+                turnAbout(S.R, bd.rotAxis[k], std::sin(a), std::cos(a));
+            }
+        } else if (bd.turn == MBS_TURN_ANGLES) {
+            const double a0 = *at(m, bd.turnOff), a1 = *at(m, bd.turnOff2);
+            turnAbout(S.R, bd.turnAxis[0], std::sin(a0), std::cos(a0));
+            turnAbout(S.R, bd.turnAxis[1], std::sin(a1), std::cos(a1));
+        } else if (bd.turn == MBS_TURN_FRAME) {
+            const double* F = at(m, bd.turnOff);
+            double FFt[9], Ft[9];
+            for (int r = 0; r < 3; r++)
+                for (int c = 0; c < 3; c++)
+                    Ft[3 * r + c] = F[3 * c + r];
+            mulm(F, Ft, FFt);
+            mulm(P.R, FFt, S.R);
+        }
+        for (int r = 0; r < 3; r++) {
+            S.omega[r] = P.omega[r] + omRel[r];
+            S.alpha0[r] = alpha0[r];
+        }
+
+        /* The joint's translation s in parent axes and its rate. */
+        double s[3] = {0, 0, 0}, sd[3] = {0, 0, 0}, axes[3][3] = {};
+        if (bd.jointOnParent != MBS_NONE) {
+            const double* j = at(m, bd.jointOnParent);
+            s[0] = j[0], s[1] = j[1], s[2] = j[2];
+        }
+        if (bd.joint == MBS_JOINT_FREE) {
+            for (int k = 0; k < 3; k++) {
+                const int c = bd.transCoord[k];
+                s[k] += *q[c];
+                sd[k] = *qp[c];
+                column(P.R, k, axes[k]);
+            }
+        } else if (bd.joint == MBS_JOINT_SLIDE) {
+            const double* u = at(m, bd.slideAxis);
+            const double ux = u[0], uy = u[bd.slideStride], uz = u[2 * bd.slideStride];
+            const double t = *q[bd.transCoord[0]], v = *qp[bd.transCoord[0]];
+            s[0] += ux * t, s[1] += uy * t, s[2] += uz * t;
+            sd[0] = ux * v, sd[1] = uy * v, sd[2] = uz * v;
+            const double uv[3] = {ux, uy, uz};
+            mulv(P.R, uv, axes[0]);
+        } else if (bd.joint == MBS_JOINT_TRAVEL) {
+            s[bd.travelAxis] += *at(m, bd.travel);
+            sd[bd.travelAxis] = *at(m, bd.travelRate);
+        }
+        double r1[3], dr1[3], r2[3] = {0, 0, 0};
+        mulv(P.R, s, r1);
+        mulv(P.R, sd, dr1);
+        if (bd.jointOnBody != MBS_NONE)
+            mulv(S.R, at(m, bd.jointOnBody), r2);
+
+        /* Origin, its velocity and its acceleration with every qpp zero. */
+        double t1[3], t2[3], t3[3], t4[3];
+        cross(P.omega, r1, t1);
+        cross(S.omega, r2, t2);
+        for (int r = 0; r < 3; r++) {
+            S.O[r] = P.O[r] + r1[r] - r2[r];
+            S.vO[r] = P.vO[r] + t1[r] + dr1[r] - t2[r];
+        }
+        double a[3];
+        cross(P.alpha0, r1, t3);
+        cross(P.omega, t1, t4);
+        for (int r = 0; r < 3; r++)
+            a[r] = P.a0[r] + t3[r] + t4[r];
+        cross(P.omega, dr1, t3);
+        cross(S.alpha0, r2, t4);
+        for (int r = 0; r < 3; r++)
+            a[r] += 2.0 * t3[r] - t4[r];
+        cross(S.omega, t2, t3);
+        for (int r = 0; r < 3; r++)
+            S.a0[r] = a[r] - t3[r];
+
+        /* Partial velocities: the parent's chain carried over, then the own coordinates. */
+        for (int k = 0; k < nPar; k++) {
+            cross(P.W[k], r1, t1);
+            cross(P.W[k], r2, t2);
+            for (int r = 0; r < 3; r++) {
+                S.W[k][r] = P.W[k][r];
+                S.V[k][r] = P.V[k][r] + t1[r] - t2[r];
+            }
+        }
+        for (int k = 0; k < nTrans; k++)
+            for (int r = 0; r < 3; r++) {
+                S.V[nPar + k][r] = axes[k][r];
+                S.W[nPar + k][r] = 0.0;
+            }
+        for (int k = nPar + nTrans; k < p->chainN[b]; k++) {
+            cross(S.W[k], r2, t2);
+            for (int r = 0; r < 3; r++)
+                S.V[k][r] = -t2[r];
+        }
+
+        if (bd.rotOut != MBS_NONE)
+            std::memcpy(at(m, bd.rotOut), S.R, sizeof S.R);
+        if (bd.originOut != MBS_NONE)
+            std::memcpy(at(m, bd.originOut), S.O, sizeof S.O);
+    }
+
+    for (int k = 0; k < d->nPoint; k++) {
+        tSuspMBS_Pnt* pt = rec<tSuspMBS_Pnt>(m, d->point[k].pnt);
+        const int b = d->point[k].body;
+        if (b == MBS_REF) {
+            std::memcpy(pt->t_0, pt->pDesign, sizeof pt->t_0);
+            std::memset(pt->v_0, 0, sizeof pt->v_0);
+            continue;
+        }
+        const tMbsBodyState& S = w->body[b];
+        double r[3], wr[3];
+        mulv(S.R, pt->pDesign, r);
+        cross(S.omega, r, wr);
+        for (int c = 0; c < 3; c++) {
+            pt->t_0[c] = S.O[c] + r[c];
+            pt->v_0[c] = S.vO[c] + wr[c];
+        }
+    }
+}
+
+namespace {
+
+/* f at the point r (reference axes, from the origin) of body b into its resultants. */
+void addForce(tMbsWork* w, int b, const double f[3], const double r[3], double sign)
+{
+    if (b < 0)
+        return;
+    double rxf[3];
+    cross(r, f, rxf);
+    for (int c = 0; c < 3; c++) {
+        w->F[b][c] += sign * f[c];
+        w->Mo[b][c] += sign * rxf[c];
+    }
+}
+
+void addTorque(tMbsWork* w, int b, const double t[3], double sign)
+{
+    if (b < 0)
+        return;
+    for (int c = 0; c < 3; c++)
+        w->Mo[b][c] += sign * t[c];
+}
+
+void leverOf(const tMbsWork* w, int b, const tSuspMBS_Pnt* pt, double r[3])
+{
+    if (b < 0 || !pt) {
+        r[0] = r[1] = r[2] = 0.0;
+        return;
+    }
+    mulv(w->body[b].R, pt->pDesign, r);
+}
+
+} // namespace
+
+void Mbs_Dyn(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w, double h, double theta)
+{
+    const int nQ = d->nQ;
+    const double c = theta * h;
+    double* A = at(m, d->A);
+    double* B = at(m, d->B);
+    const double* dQdq = at(m, d->dQdq);
+    const double* dQdqp = at(m, d->dQdqp);
+    double* const* qp = rec<double*>(m, d->qpRef);
+    double** qpp = rec<double*>(m, d->qppRef);
+
+    for (int e = 0; e < p->nPattern; e++)
+        A[p->patRow[e] * nQ + p->patCol[e]] = 0.0;
+    for (int i = 0; i < nQ; i++)
+        w->Q[i] = 0.0;
+    std::memset(w->F, 0, sizeof w->F);
+    std::memset(w->Mo, 0, sizeof w->Mo);
+
+    /* Bodies: mass part of A; weights and velocity-product inertia forces into the resultants,
+     * which are projected on the partial velocities once every load is in. */
+    for (int b = 0; b < d->nBody; b++) {
+        const tMbsBodyDescr& bd = d->body[b];
+        if (bd.mass == MBS_NONE || !bd.massMask)
+            continue;
+        const tMassBody* mb = reinterpret_cast<const tMassBody*>(at(m, bd.mass));
+        const tMbsBodyState& S = w->body[b];
+        const int n = p->chainN[b];
+        const double mass = bd.massMask & MBS_M_MASS ? mb->mass : 0.0;
+        const double I[3] = {bd.massMask & MBS_M_IXX ? mb->I[0][0] : 0.0,
+                             bd.massMask & MBS_M_IYY ? mb->I[1][1] : 0.0,
+                             bd.massMask & MBS_M_IZZ ? mb->I[2][2] : 0.0};
+        double WB[MBS_CHAIN_MAX][3];
+        for (int k = 0; k < n; k++)
+            mulTv(S.R, S.W[k], WB[k]);
+        for (int k = p->pairStart[b]; k < p->pairStart[b + 1]; k++) {
+            const int a = p->pairA[k], e = p->pairB[k];
+            A[p->pairIdx[k]] += mass * dot(S.V[a], S.V[e]) + I[0] * WB[a][0] * WB[e][0] +
+                                I[1] * WB[a][1] * WB[e][1] + I[2] * WB[a][2] * WB[e][2];
+        }
+        if (bd.massMask & MBS_M_WEIGHT)
+            w->F[b][2] -= d->gravity * mb->mass;
+        if (bd.massMask & MBS_M_VELPROD) {
+            double om[3], al[3], Iom[3], gyro[3];
+            mulTv(S.R, S.omega, om);
+            mulTv(S.R, S.alpha0, al);
+            for (int r = 0; r < 3; r++)
+                Iom[r] = I[r] * om[r];
+            cross(om, Iom, gyro);
+            double tq[3], tq0[3];
+            for (int r = 0; r < 3; r++)
+                tq[r] = I[r] * al[r] + gyro[r];
+            mulv(S.R, tq, tq0);
+            for (int r = 0; r < 3; r++) {
+                w->F[b][r] -= mass * S.a0[r];
+                w->Mo[b][r] -= tq0[r];
+            }
+        }
+    }
+
+    /* Applied loads. */
+    for (int k = 0; k < d->nLoad; k++) {
+        const tMbsLoadDescr& ld = d->load[k];
+        const double* src = at(m, ld.src);
+        const tSuspMBS_Pnt* pt = ld.point == MBS_NONE ? nullptr : rec<tSuspMBS_Pnt>(m, ld.point);
+        double r[3];
+        switch (ld.kind) {
+        case MBS_LOAD_FORCE:
+            leverOf(w, ld.body, pt, r);
+            addForce(w, ld.body, src, r, ld.sign);
+            break;
+        case MBS_LOAD_FORCE_Z: {
+            const double f[3] = {0.0, 0.0, *src};
+            leverOf(w, ld.body, pt, r);
+            addForce(w, ld.body, f, r, ld.sign);
+            break;
+        }
+        case MBS_LOAD_TORQUE:
+            addTorque(w, ld.body, src, ld.sign);
+            break;
+        case MBS_LOAD_GEN:
+            w->Q[ld.coord] += ld.sign * *src;
+            break;
+        }
+    }
+    for (int k = 0; k < d->nBush; k++) {
+        const tMbsBushDescr& bu = d->bush[k];
+        const tSuspMBS_Bush* bs = rec<tSuspMBS_Bush>(m, bu.bush);
+        const double* R1 = bu.body1 == MBS_REF ? Identity : w->body[bu.body1].R;
+        double W[9], f[3], t[3], r[3];
+        mulm(R1, bs->TrFrBush2Bdy, W);
+        mulv(W, bs->Frc, f);
+        mulv(W, bs->Trq, t);
+        leverOf(w, bu.body2, rec<tSuspMBS_Pnt>(m, bu.point2), r);
+        addForce(w, bu.body2, f, r, 1.0);
+        addTorque(w, bu.body2, t, 1.0);
+        leverOf(w, bu.body1, rec<tSuspMBS_Pnt>(m, bu.point1), r);
+        addForce(w, bu.body1, f, r, -1.0);
+        addTorque(w, bu.body1, t, -1.0);
+    }
+
+    for (int b = 0; b < d->nBody; b++) {
+        const tMbsBodyState& S = w->body[b];
+        for (int k = 0; k < p->chainN[b]; k++)
+            w->Q[p->chain[b][k]] += dot(w->F[b], S.V[k]) + dot(w->Mo[b], S.W[k]);
+    }
+
+    /* The implicit terms on the pattern. */
+    /* locals: the compiler need not reload through the record's pointers after each store */
+    double v[MBS_NQ_MAX], b[MBS_NQ_MAX];
+    for (int i = 0; i < nQ; i++) {
+        v[i] = *qp[i];
+        b[i] = w->Q[i];
+    }
+    for (int e = 0; e < p->nPattern; e++) {
+        const int i = p->patRow[e], j = p->patCol[e], ij = i * nQ + j;
+        A[ij] -= c * (c * dQdq[ij] + dQdqp[ij]);
+        b[i] += c * dQdq[ij] * v[j];
+        if (i != j)
+            b[j] += c * dQdq[ij] * v[i];
+    }
+    for (int i = 0; i < nQ; i++)
+        B[i] = b[i];
+
+    Mbs_Solve(p, A, B, w, w->x);
+    for (int i = 0; i < nQ; i++)
+        *qpp[i] = w->x[i];
+}
+
+void Mbs_Solve(const tMbsPlan* p, const double* A, const double* B, tMbsWork* w, double* x)
+{
+    const int nQ = p->nQ;
+    double* a = w->a;
+    double* b = w->b;
+    double* l = w->l;
+    for (int e = 0; e < p->nPattern; e++) {
+        const int ij = p->patRow[e] * nQ + p->patCol[e];
+        a[ij] = A[ij];
+    }
+    for (int i = 0; i < nQ; i++)
+        b[i] = B[i];
+
+    for (int s = 0; s < nQ; s++) {
+        const double r = 1.0 / a[p->pivotIdx[s]];
+        w->rPivot[s] = r;
+        for (int t = p->mulStart[s]; t < p->mulStart[s + 1]; t++)
+            l[t] = a[p->mulSrc[t]] * r;
+        for (int u = p->updStart[s]; u < p->updStart[s + 1]; u++)
+            a[p->updDst[u]] -= l[p->updMul[u]] * a[p->updSrc[u]];
+        const double bk = b[p->elim[s]];
+        for (int t = p->mulStart[s]; t < p->mulStart[s + 1]; t++)
+            b[p->mulRow[t]] -= l[t] * bk;
+    }
+    for (int s = nQ - 1; s >= 0; s--) {
+        double v = b[p->elim[s]] * w->rPivot[s];
+        for (int t = p->mulStart[s]; t < p->mulStart[s + 1]; t++)
+            v -= l[t] * x[p->mulRow[t]];
+        x[p->elim[s]] = v;
+    }
+}

@@ -1,0 +1,232 @@
+/*
+ * The multibody evaluator of the suspension kinds: one numeric routine driven by a constant
+ * description per kind, instead of straight-line code per kind.
+ *
+ * A description names, by byte offsets into the kind's model record: the bodies (parent, joint,
+ * mass record, where its rotation and origin go), the coordinate fields, the attachment points,
+ * the loads, the bushings, the regions A, B, qppRef, qpRef, qRef, dQdq, dQdqp, the elimination
+ * order and the solver rules. Mbs_Plan analyses a description once (the chains of coordinates
+ * that move each body, the matrix pattern from the chains and the bushings' footprints, the
+ * elimination without fill-in); Mbs_Kin and Mbs_Dyn evaluate one record.
+ *
+ * Body frames: origin O = O_parent + R_parent·(jointOnParent + s) − R·jointOnBody, with s the
+ * joint's translation in parent axes, R = R_parent·(the joint's rotation). Rotation matrices
+ * are row-major, body axes into reference axes. The reference body (the vehicle) is fixed.
+ *
+ * M and Q follow Kane's partial-velocity form over each body's chain: M_ij = Σ m·v_i·v_j +
+ * Σ I_kk·ω_k(i)·ω_k(j) (body axes, diagonal inertia masked per body), Q_i = applied forces·v_i
+ * + torques·ω_i + weights − the velocity-product inertia forces. With c = theta·h:
+ * A = M − c·(c·dQdq + dQdqp) and B = Q + c·S·qp on the pattern (S the stored lower triangle of
+ * dQdq read as symmetric); dQdqp does not enter B.
+ *
+ * The workspace (tMbsWork) belongs to one record: Kin leaves the partial velocities there for
+ * the Dyn of the same record, so records may be evaluated in any interleaving. Kin and Dyn
+ * allocate nothing, lock nothing, log nothing and test nothing: non-finite inputs pass through.
+ *
+ * Threads: a description and its plan are constant once formed (the kind forms its plan on
+ * first use, in its New in the start thread). Kin and Dyn write only the record they are given
+ * and its workspace, from the thread that runs that model (New in the start thread, Calc in the
+ * main thread); the evaluator keeps no state of its own.
+ */
+#ifndef KS_VEHICLE_MBS_MBS_H
+#define KS_VEHICLE_MBS_MBS_H
+
+#include <cstdint>
+
+enum {
+    MBS_NQ_MAX = 48,        /* coordinates of the largest kind */
+    MBS_NBODY_MAX = 24,
+    MBS_CHAIN_MAX = 16,     /* coordinates that move one body */
+    MBS_MUL_MAX = MBS_NQ_MAX * (MBS_NQ_MAX + 1) / 2,   /* multipliers of an elimination */
+    MBS_UPD_MAX = 4096,     /* entry updates of an elimination */
+    MBS_PAIR_MAX = MBS_NBODY_MAX * MBS_CHAIN_MAX * (MBS_CHAIN_MAX + 1) / 2,
+    MBS_NONE = -1,          /* no offset, no body, no coordinate */
+    MBS_REF = -1            /* the reference body as a parent */
+};
+
+enum tMbsJoint {
+    MBS_JOINT_FREE,         /* translations along the parent's axes, then a rotation sequence */
+    MBS_JOINT_ROT,          /* a rotation sequence about the joint point */
+    MBS_JOINT_SLIDE,        /* travel along a unit axis given in parent axes */
+    MBS_JOINT_TRAVEL,       /* prescribed travel along a parent axis: no coordinate */
+    MBS_JOINT_RIGID         /* fixed to the parent */
+};
+
+enum { MBS_AX_X = 0, MBS_AX_Y = 1, MBS_AX_Z = 2 };
+
+/* The constant turn of a rigid or sliding body relative to its parent. */
+enum tMbsTurn {
+    MBS_TURN_NONE,
+    MBS_TURN_ANGLES,        /* elementary turns about turnAxis[0], [1] by the doubles at turnOff,
+                               turnOff2 */
+    MBS_TURN_FRAME          /* F·Fᵀ of the 3 × 3 matrix at turnOff (the identity to rounding) */
+};
+
+/* What of a body's mass record enters M and Q. */
+enum {
+    MBS_M_MASS = 1,         /* the mass in M and in the velocity-product terms */
+    MBS_M_IXX = 2,
+    MBS_M_IYY = 4,
+    MBS_M_IZZ = 8,
+    MBS_M_WEIGHT = 16,
+    MBS_M_VELPROD = 32,     /* velocity-product terms in Q */
+    MBS_M_INERTIA = MBS_M_IXX | MBS_M_IYY | MBS_M_IZZ,
+    MBS_M_ALL = 63
+};
+
+struct tMbsBodyDescr {
+    const char* name;
+    int parent = MBS_REF;
+    int joint = MBS_JOINT_RIGID;
+    int nRot = 0;                    /* FREE, ROT: length of the rotation sequence */
+    int rotAxis[3] = {0, 0, 0};
+    int rotCoord[3] = {MBS_NONE, MBS_NONE, MBS_NONE};
+    int transCoord[3] = {MBS_NONE, MBS_NONE, MBS_NONE};   /* FREE: x, y, z; SLIDE: [0] */
+    int jointOnParent = MBS_NONE;    /* offset of 3 doubles, parent axes */
+    int jointOnBody = MBS_NONE;      /* offset of 3 doubles, own axes, subtracted */
+    int slideAxis = MBS_NONE;        /* SLIDE: offset of u's x component ... */
+    int slideStride = 1;             /* ... and the step in doubles to y and z */
+    int travel = MBS_NONE;           /* TRAVEL: offsets of the travel and its rate */
+    int travelRate = MBS_NONE;
+    int travelAxis = MBS_AX_Y;
+    int turn = MBS_TURN_NONE;
+    int turnOff = MBS_NONE;
+    int turnOff2 = MBS_NONE;
+    int turnAxis[2] = {0, 0};
+    int mass = MBS_NONE;             /* offset of its tMassBody */
+    int massMask = 0;
+    int rotOut = MBS_NONE;           /* where its rotation (9) is written */
+    int originOut = MBS_NONE;        /* where its origin (3) is written */
+};
+
+struct tMbsCoordDescr {
+    int q, qp, qpp;                  /* offsets of the fields qRef, qpRef, qppRef point at */
+};
+
+/* An attachment point: a tSuspMBS_Pnt whose pDesign is the vector from the body's origin. */
+struct tMbsPointDescr {
+    int pnt;
+    int body;                        /* MBS_REF: pDesign is the position itself */
+};
+
+enum tMbsLoadKind {
+    MBS_LOAD_FORCE,                  /* 3 doubles at src, reference axes, at point */
+    MBS_LOAD_FORCE_Z,                /* the double at src along +z, at point */
+    MBS_LOAD_TORQUE,                 /* 3 doubles at src, reference axes, on body */
+    MBS_LOAD_GEN                     /* the double at src straight onto coordinate coord */
+};
+
+struct tMbsLoadDescr {
+    int kind;
+    int src;
+    int body = MBS_REF;
+    int point = MBS_NONE;            /* offset of a tSuspMBS_Pnt; none: the body's origin */
+    double sign = 1.0;
+    int coord = MBS_NONE;
+};
+
+/* A bushing: Frc and Trq (bushing axes, the load of body 1 on body 2) turned by R_1·TrFrBush2Bdy
+ * act on body 2 at point 2 and, negated, on body 1 at point 1. Bodies without coordinates take
+ * no share. */
+struct tMbsBushDescr {
+    int bush;                        /* offset of the tSuspMBS_Bush */
+    int body1, point1;
+    int body2, point2;
+};
+
+/* Solver rules. */
+enum {
+    MBS_SOLVE_ONE_COPY = 0,          /* one lower triangle updated, reciprocal pivots */
+    MBS_SOLVE_TWO_COPIES = 1,        /* both triangles updated separately (not built yet) */
+    MBS_SOLVE_LAST_DIVIDES = 2       /* the last pivot as divisor (not built yet) */
+};
+
+struct tMbsDescr {
+    const char* kind;
+    int nQ;
+    const tMbsCoordDescr* coord;
+    int nBody;
+    const tMbsBodyDescr* body;
+    int nPoint;
+    const tMbsPointDescr* point;
+    int nLoad;
+    const tMbsLoadDescr* load;
+    int nBush;
+    const tMbsBushDescr* bush;
+    int nPatternExpected;            /* the pattern size the kind's equations promise */
+    const int* elimOrder;            /* nQ coordinates */
+    int solveRules;
+    double gravity;                  /* m/s^2, along −z */
+    int refRot;                      /* the reference body's rotation (9), set to the identity */
+    int A, B, qppRef, qpRef, qRef, dQdq, dQdqp;   /* region offsets */
+};
+
+/* The analysis of one description. */
+struct tMbsPlan {
+    int nQ, nBody;
+    int chainN[MBS_NBODY_MAX];       /* the parent's chain first, then the body's own */
+    int chain[MBS_NBODY_MAX][MBS_CHAIN_MAX];
+    int nOwnStart[MBS_NBODY_MAX];    /* index in the chain of the first own coordinate */
+    /* the pairs of chain entries of each body that meet in the lower triangle of M */
+    int pairStart[MBS_NBODY_MAX + 1];
+    uint8_t pairA[MBS_PAIR_MAX], pairB[MBS_PAIR_MAX];   /* chain indices */
+    int pairIdx[MBS_PAIR_MAX];       /* row-major index of the entry */
+    int nPattern;                    /* lower-triangle entries, row-major */
+    int patRow[MBS_NQ_MAX * (MBS_NQ_MAX + 1) / 2];
+    int patCol[MBS_NQ_MAX * (MBS_NQ_MAX + 1) / 2];
+    uint8_t inPattern[MBS_NQ_MAX][MBS_NQ_MAX];   /* [row][col], row >= col */
+    /* elimination: step s eliminates elim[s], coupled with the nN[s] coordinates N[s][...] */
+    int elim[MBS_NQ_MAX];
+    int nN[MBS_NQ_MAX];
+    int N[MBS_NQ_MAX][MBS_NQ_MAX];
+    int nMultipliers;
+    /* the same as flat operations on the stored lower triangle (row-major indices) */
+    int pivotIdx[MBS_NQ_MAX];
+    int mulStart[MBS_NQ_MAX + 1];        /* multipliers of step s: mulStart[s] .. [s + 1] */
+    int mulSrc[MBS_MUL_MAX];             /* index of a[i][k] */
+    int mulRow[MBS_MUL_MAX];             /* i */
+    int nUpdates;
+    int updStart[MBS_NQ_MAX + 1];
+    int updDst[MBS_UPD_MAX];             /* a[i][j] -= l(i)·a[j][k] */
+    int updMul[MBS_UPD_MAX];             /* the multiplier of i */
+    int updSrc[MBS_UPD_MAX];             /* index of a[j][k] */
+};
+
+/* One body's state after Kin, reference axes; V and W per coordinate of its chain. */
+struct tMbsBodyState {
+    double R[9];
+    double O[3], vO[3], omega[3];
+    double a0[3], alpha0[3];         /* accelerations with every qpp zero */
+    double V[MBS_CHAIN_MAX][3];      /* partial velocities of the origin */
+    double W[MBS_CHAIN_MAX][3];      /* partial angular velocities */
+};
+
+struct tMbsWork {
+    tMbsBodyState body[MBS_NBODY_MAX];
+    double F[MBS_NBODY_MAX][3];          /* resultant force on each body, at its origin */
+    double Mo[MBS_NBODY_MAX][3];         /* resultant moment about its origin */
+    double Q[MBS_NQ_MAX];
+    double a[MBS_NQ_MAX * MBS_NQ_MAX];   /* the solver's copy of A (lower triangle) */
+    double b[MBS_NQ_MAX];
+    double rPivot[MBS_NQ_MAX];
+    double l[MBS_MUL_MAX];               /* multipliers, by step */
+    double x[MBS_NQ_MAX];
+};
+
+/* Analyses the description into plan: 0, or -1 with the fault logged (EC_Init). */
+int Mbs_Plan(const tMbsDescr* d, tMbsPlan* plan);
+/* Points qRef, qpRef, qppRef of the record at the coordinate fields and each attachment
+ * point's Tr2Fr0 at its body's rotation output; sets the reference body's rotation to the
+ * identity, which its points link to. */
+void Mbs_Bind(const tMbsDescr* d, void* model);
+
+/* Kinematics: rotations, origins, attachment points; partials into the workspace. */
+void Mbs_Kin(const tMbsDescr* d, const tMbsPlan* p, void* model, tMbsWork* w);
+/* A, B with c = theta·h and the solution through qppRef. Needs the Kin of the same record. */
+void Mbs_Dyn(const tMbsDescr* d, const tMbsPlan* p, void* model, tMbsWork* w, double h,
+             double theta);
+/* Solves A·x = B (A's stored lower triangle, read as symmetric) by the plan's elimination
+ * order with the one-copy rules; leaves A and B as they are. */
+void Mbs_Solve(const tMbsPlan* p, const double* A, const double* B, tMbsWork* w, double* x);
+
+#endif
