@@ -90,6 +90,26 @@ int newEngine(tInfo* inf, tPowerTrainCfgIF* cfg)
     return 0;
 }
 
+int newTransmCUKind(tInfo* inf, tPowerTrainCfgIF* cfg)
+{
+    if (PTTransmCU_New(inf) < 0)
+        return -1;
+    if (cfg->GBKind == GBKind_AutoWithManual && powerTrain.TransmCU.CfgIF.AutoWithMan == 0)
+        cfg->GBKind = GBKind_AutoNoManual;
+    return 0;
+}
+
+int finishNew(tInfo* inf, tPowerTrainCfgIF* cfg, int err0, void (*declare)(void))
+{
+    const tPowerTrainPriv& P = powerTrain;
+    if (PTMotorCU_New(inf) < 0 || PTControl_New(inf) < 0)
+        return -1;
+    cfg->Velocity_max = P.Control.CfgIF.Velocity_max;
+    cfg->StartEngineWithSST = P.Control.CfgIF.StartEngineWithSST;
+    declare();
+    return PT_ErrCount() != err0 ? -1 : 0;
+}
+
 void warnIsgSpeed(const char* kind)
 {
     const double isg = powerTrain.ISG.CfgIF.rotv_Gen_max, eng = powerTrain.Engine.CfgIF.rotv_max;

@@ -70,13 +70,7 @@ void* PowerTrain_HEV_Serial_New(tInfo* inf, tPowerTrainCfgIF* cfg, const char*)
     if (newMotors(inf, cfg, nMotors) < 0 || newTransmCU(inf, cfg, nMotors) < 0 || PTEngineCU_New(inf) < 0)
         return fail();
     P.MotorCU.CfgIF.nMotor = nMotors;
-    if (PTMotorCU_New(inf) < 0 || PTControl_New(inf) < 0)
-        return fail();
-    cfg->Velocity_max = P.Control.CfgIF.Velocity_max;
-    cfg->StartEngineWithSST = P.Control.CfgIF.StartEngineWithSST;
-
-    declSerialQuants();
-    if (PT_ErrCount() != err0)
+    if (finishNew(inf, cfg, err0, declSerialQuants) < 0)
         return fail();
     return &G;
 }
@@ -147,13 +141,7 @@ int PowerTrain_HEV_Serial_StartCond(void* inst, tPTStartCond* sc, tPowerTrainIF*
 
 void PowerTrain_HEV_Serial_Register(void)
 {
-    tModelClassDescr d{};
-    Model_SetSlot(&d, MODEL_SLOT_NEW, &PowerTrain_HEV_Serial_New);
-    Model_SetSlot(&d, MODEL_SLOT_CALC, &PowerTrain_HEV_Serial_Calc);
-    Model_SetSlot(&d, MODEL_SLOT_DELETE, &PowerTrain_HEV_Serial_Delete);
-    Model_SetSlot(&d, MODEL_SLOT_DECLQUANTS, &PowerTrain_HEV_Serial_DeclQuants);
-    Model_SetSlot(&d, PT_SLOT_MODELCHECK, &PowerTrain_HEV_Serial_ModelCheck);
-    Model_SetSlot(&d, PT_SLOT_STARTCOND, &PowerTrain_HEV_Serial_StartCond);
-    Model_SetSlot(&d, PT_SLOT_PARAMSCHANGED, &ParamsChanged_IgnoreCheck);
-    Model_RegisterStd(ModelClass_PowerTrain, kKind, &d);
+    registerKind(kKind, &PowerTrain_HEV_Serial_New, &PowerTrain_HEV_Serial_Calc,
+                 &PowerTrain_HEV_Serial_Delete, &PowerTrain_HEV_Serial_DeclQuants,
+                 &PowerTrain_HEV_Serial_ModelCheck, &PowerTrain_HEV_Serial_StartCond);
 }

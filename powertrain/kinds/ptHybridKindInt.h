@@ -37,6 +37,30 @@ void deleteAll(void* inst, void (*machines)(void));
  * and gearbox, machines(mcInf) for the kind's own, then the drive line; -1 without a file. */
 int  modelCheck(tInfo* mcInf, const char* kind, void (*machines)(tInfo*));
 
+/* The transmission control unit, then the GBKind rule of the Generic kind (AutoWithManual
+ * without manual selection is AutoNoManual): 0, or -1 when the unit failed. */
+int  newTransmCUKind(tInfo* inf, tPowerTrainCfgIF* cfg);
+/* The last steps of a kind's New: motor control unit and control unit (their speed limit and
+ * start flag into cfg), the kind's quantities by declare(), and no error reported since err0.
+ * 0, or -1 (the caller deletes what was made). */
+int  finishNew(tInfo* inf, tPowerTrainCfgIF* cfg, int err0, void (*declare)(void));
+
+/* The slots of a powertrain kind, registered under its name. */
+inline void registerKind(const char* kind, void* (*newFn)(tInfo*, tPowerTrainCfgIF*, const char*),
+                         int (*calc)(void*, tPowerTrainIF*, double), void (*del)(void*), void (*declQuants)(void*),
+                         int (*modelCheck)(void*, tInfo*), int (*startCond)(void*, tPTStartCond*, tPowerTrainIF*))
+{
+    tModelClassDescr d{};
+    Model_SetSlot(&d, MODEL_SLOT_NEW, newFn);
+    Model_SetSlot(&d, MODEL_SLOT_CALC, calc);
+    Model_SetSlot(&d, MODEL_SLOT_DELETE, del);
+    Model_SetSlot(&d, MODEL_SLOT_DECLQUANTS, declQuants);
+    Model_SetSlot(&d, PT_SLOT_MODELCHECK, modelCheck);
+    Model_SetSlot(&d, PT_SLOT_STARTCOND, startCond);
+    Model_SetSlot(&d, PT_SLOT_PARAMSCHANGED, &ParamsChanged_IgnoreCheck);
+    Model_RegisterStd(ModelClass_PowerTrain, kind, &d);
+}
+
 /* Ratio of a start element: 0 open, the converter's torque ratio, else 1. */
 inline double startElementRatio(int clKind, double iConverter)
 {
