@@ -5,6 +5,8 @@
 #ifndef KS_VEHICLE_STARTCOND_CAREQUILINT_H
 #define KS_VEHICLE_STARTCOND_CAREQUILINT_H
 
+#include "vehicle/startcond/CarEquilAcc.h"
+
 enum {
     CAREQUIL_NUNK = 30,                                  /* unknowns at most */
     CAREQUIL_NWORK = 2 * CAREQUIL_NUNK * CAREQUIL_NUNK + 5 * CAREQUIL_NUNK + 2
@@ -22,8 +24,6 @@ struct tCarEquil {
 
 extern tCarEquil carEquil;
 
-/* Zeroes the body's, the flexible frame's, the mounted bodies' and the corners' accelerations. */
-void CarEquil_ResetAcc(void);
 /* Base values of the body-position system: height, roll, pitch, per corner the open spring's
  * unloaded length or q0, the flexible frame's two angles, and with withBodies the coordinates of
  * each mounted body that is on. Returns the count. */

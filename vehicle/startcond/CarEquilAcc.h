@@ -1,0 +1,13 @@
+/*
+ * Resetting the car's accelerations before an equilibrium's residual reads them: shared by the
+ * car's equilibria (vehicle/startcond) and the car-and-trailer equilibrium (vehicle/trailer).
+ *
+ * Threads: the test-run start thread, while no cycle runs; writes the car record's accelerations.
+ */
+#ifndef KS_VEHICLE_STARTCOND_CAREQUILACC_H
+#define KS_VEHICLE_STARTCOND_CAREQUILACC_H
+
+/* Zeroes the body's, the flexible frame's, the mounted bodies' and the corners' accelerations. */
+void CarEquil_ResetAcc(void);
+
+#endif
