@@ -194,15 +194,8 @@ int PowerTrain_Generic_Calc(void* inst, tPowerTrainIF*, double dt)
     const tPTEngineCfgIF& eng = P.Engine.CfgIF;
     const int nStab = G.nStabStates < 0 ? 0 : G.nStabStates > PT_NSTABSTATES ? PT_NSTABSTATES : G.nStabStates;
     for (int s = 0; s < n; s++) {
-        PT_ResetSuppTrq();
-        PTDriveLine_ClearDriveTrq();
-        PTEngineCU_Calc(h);
-        PTEngine_Calc(h);
-        PTMotorCU_Calc(h);
-        PTMotor_Calc(h, -1);
-        PTTransmCU_Calc(h);
-        PTClutch_Calc(h);
-        PT_AddSuppTrq(eng.Bdy.Mount, eng.CrankAxis, PT.ClutchIF.Trq_SuppInert);
+        pthybkind::engineSubStep(h);
+        pthybkind::clutchSubStep(h, eng);
         PTGearBox_Calc(h);
         PT_AddSuppTrq(P.GearBox.CfgIF.Bdy.Mount, eng.CrankAxis, PT.GearBoxIF.Trq_SuppInert);
         PTDriveLine_Calc(h);

@@ -36,6 +36,14 @@ void clear(const tPowerTrainCfgIF* cfg)
     G.nWheels = cfg->nWheels;
 }
 
+int beginNew(tPowerTrainCfgIF* cfg, int kind)
+{
+    const int err0 = PT_ErrCount();
+    clear(cfg);
+    cfg->PTKind = kind;
+    return err0;
+}
+
 int newSupply(tInfo* inf, tPowerTrainCfgIF* cfg)
 {
     tPowerTrainPriv& P = powerTrain;

@@ -39,10 +39,8 @@ void addBody(tPowerTrainCfgIF* cfg, const tPTBody& b)
 
 void* PowerTrain_HEV_AxleSplit_New(tInfo* inf, tPowerTrainCfgIF* cfg, const char*)
 {
-    const int err0 = PT_ErrCount();
-    clear(cfg);
+    const int err0 = beginNew(cfg, PTKind_HEV_AxleSplit);
     tPTGeneric& G = MyPTGeneric;
-    cfg->PTKind = PTKind_HEV_AxleSplit;
     tPowerTrainPriv& P = powerTrain;
     auto fail = [] {
         PowerTrain_HEV_AxleSplit_Delete(&MyPTGeneric);
@@ -102,17 +100,10 @@ int PowerTrain_HEV_AxleSplit_Calc(void* inst, tPowerTrainIF*, double dt)
 
     const tPTEngineCfgIF& eng = P.Engine.CfgIF;
     subSteps(G, dt, [&](double h) {
-        PT_ResetSuppTrq();
-        PTDriveLine_ClearDriveTrq();
-        PTEngineCU_Calc(h);
-        PTEngine_Calc(h);
-        PTMotorCU_Calc(h);
-        PTMotor_Calc(h, -1);
+        engineSubStep(h);
         for (int k = 1; k < nMotorSlots; k++)
             PTMotor_Calc(h, k);
-        PTTransmCU_Calc(h);
-        PTClutch_Calc(h);
-        PT_AddSuppTrq(eng.Bdy.Mount, eng.CrankAxis, PT.ClutchIF.Trq_SuppInert);
+        clutchSubStep(h, eng);
         PTGearBox_Calc(h);
         PT_AddSuppTrq(P.GearBox.CfgIF.Bdy.Mount, eng.CrankAxis, PT.GearBoxIF.Trq_SuppInert);
         for (int k = 1; k < nMotorSlots; k++)

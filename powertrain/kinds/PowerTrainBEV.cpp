@@ -39,10 +39,8 @@ void declBevQuants(void)
 
 void* PowerTrain_BEV_New(tInfo* inf, tPowerTrainCfgIF* cfg, const char*)
 {
-    const int err0 = PT_ErrCount();
-    clear(cfg);
+    const int err0 = beginNew(cfg, PTKind_BEV);
     tPTGeneric& G = MyPTGeneric;
-    cfg->PTKind = PTKind_BEV;
     tPowerTrainPriv& P = powerTrain;
     auto fail = [] {
         PowerTrain_BEV_Delete(&MyPTGeneric);

@@ -42,10 +42,8 @@ void declSerialQuants(void)
 
 void* PowerTrain_HEV_Serial_New(tInfo* inf, tPowerTrainCfgIF* cfg, const char*)
 {
-    const int err0 = PT_ErrCount();
-    clear(cfg);
+    const int err0 = beginNew(cfg, PTKind_HEV_Serial);
     tPTGeneric& G = MyPTGeneric;
-    cfg->PTKind = PTKind_HEV_Serial;
     tPowerTrainPriv& P = powerTrain;
     auto fail = [] {
         PowerTrain_HEV_Serial_Delete(&MyPTGeneric);
@@ -78,24 +76,16 @@ void* PowerTrain_HEV_Serial_New(tInfo* inf, tPowerTrainCfgIF* cfg, const char*)
 int PowerTrain_HEV_Serial_Calc(void* inst, tPowerTrainIF*, double dt)
 {
     tPTGeneric& G = *static_cast<tPTGeneric*>(inst);
-    tPowerTrain& PT = PowerTrain;
     motorRatios(G, nMotors);
     PTControl_Calc(dt);
 
     const tPTEngineCfgIF& eng = powerTrain.Engine.CfgIF;
     const int n = nMotors;
     subSteps(G, dt, [&](double h) {
-        PT_ResetSuppTrq();
-        PTDriveLine_ClearDriveTrq();
-        PTEngineCU_Calc(h);
-        PTEngine_Calc(h);
-        PTMotorCU_Calc(h);
-        PTMotor_Calc(h, -1);
+        engineSubStep(h);
         for (int k = 0; k < n; k++)
             PTMotor_Calc(h, k);
-        PTTransmCU_Calc(h);
-        PTClutch_Calc(h);
-        PT_AddSuppTrq(eng.Bdy.Mount, eng.CrankAxis, PT.ClutchIF.Trq_SuppInert);
+        clutchSubStep(h, eng);
         driveStep(h, n);
     });
     return 0;

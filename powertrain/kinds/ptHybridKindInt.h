@@ -15,6 +15,9 @@ namespace pthybkind {
 
 /* Clears MyPTGeneric (freeing what the previous run left) and sets nWheels. */
 void clear(const tPowerTrainCfgIF* cfg);
+/* The start of a kind's New: the error count so far (for finishNew), then MyPTGeneric cleared
+ * and the kind set in cfg. */
+int  beginNew(tPowerTrainCfgIF* cfg, int kind);
 /* Power supply with its battery bodies, battery control unit, drive line and main gearbox, the
  * drive-line and gearbox values copied into cfg; -1 at the first failure. */
 int  newBase(tInfo* inf, tPowerTrainCfgIF* cfg);
@@ -76,6 +79,26 @@ inline int wheels(const tPTGeneric& G)
 void checkStab(tPTGeneric& G);
 /* Whether the sub-step count may adapt in the current simulation state. */
 bool adaptState(void);
+
+/* The start of a sub-step with an engine: the support and drive torques cleared, then ECU,
+ * engine, MCU and ISG. */
+inline void engineSubStep(double h)
+{
+    PT_ResetSuppTrq();
+    PTDriveLine_ClearDriveTrq();
+    PTEngineCU_Calc(h);
+    PTEngine_Calc(h);
+    PTMotorCU_Calc(h);
+    PTMotor_Calc(h, -1);
+}
+
+/* TCU and clutch; the clutch's inertia reaction acts at the engine's mount. */
+inline void clutchSubStep(double h, const tPTEngineCfgIF& eng)
+{
+    PTTransmCU_Calc(h);
+    PTClutch_Calc(h);
+    PT_AddSuppTrq(eng.Bdy.Mount, eng.CrankAxis, PowerTrain.ClutchIF.Trq_SuppInert);
+}
 
 /* The n sub-steps of dt/n of one cycle: step(h) each, with the stability watch; then the count
  * of the next cycle and the current one published. */
