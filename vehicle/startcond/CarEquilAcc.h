@@ -1,6 +1,7 @@
 /*
- * Resetting the car's accelerations before an equilibrium's residual reads them: shared by the
- * car's equilibria (vehicle/startcond) and the car-and-trailer equilibrium (vehicle/trailer).
+ * The car's accelerations around an equilibrium's residual: reset before it, read by it. Shared
+ * by the car's equilibria (vehicle/startcond) and the car-and-trailer equilibrium
+ * (vehicle/trailer).
  *
  * Threads: the test-run start thread, while no cycle runs; writes the car record's accelerations.
  */
@@ -9,5 +10,8 @@
 
 /* Zeroes the body's, the flexible frame's, the mounted bodies' and the corners' accelerations. */
 void CarEquil_ResetAcc(void);
+/* Appends the flexible frame's and the mounted bodies' accelerations to f from index k; returns
+ * the index behind them. */
+int  CarEquil_GetFrameBodies(double* f, int k);
 
 #endif

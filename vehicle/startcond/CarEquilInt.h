@@ -31,8 +31,6 @@ int  CarEquil_ModelBase(double* x0, bool withBodies);
 /* Writes the mounted bodies' and the flexible frame's values from x (starting at index k) into
  * the car; returns the index behind them. */
 int  CarEquil_PutFrameBodies(const double* x0, const double* x, int k);
-/* Appends the flexible frame's and the mounted bodies' accelerations to f from index k. */
-int  CarEquil_GetFrameBodies(double* f, int k);
 /* Switches the mounted bodies off (their forces on the carrying frames and their generalized
  * forces read 0 meanwhile) and remembers which were on; Restore switches those on again. */
 void CarEquil_BodiesOff(int on[3]);

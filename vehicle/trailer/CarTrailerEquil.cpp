@@ -114,18 +114,7 @@ int carResiduals(double* f)
     f[k++] = car.Fr1.a_0[2];
     f[k++] = car.Fr1.ra_zyx[0];
     f[k++] = car.Fr1.ra_zyx[1];
-    if (VehicleModelId == 1) {
-        f[k++] = car.FlexJoint.qpp[0];
-        f[k++] = car.FlexJoint.qpp[1];
-    }
-    for (const tMount& m : car.Mount)
-        if (m.Active) {
-            f[k++] = m.a[0];
-            f[k++] = m.a[1];
-            f[k++] = m.a[2];
-            f[k++] = m.rax;
-            f[k++] = m.ray;
-        }
+    k = CarEquil_GetFrameBodies(f, k);
     for (int i = 0, n = nCarWheels(); i < n; i++)
         f[k++] = car.Corner[i]->q[2];
     return k;
