@@ -2,6 +2,7 @@
 // brake, the selector goes to drive at 3 s and full throttle follows at 3.5 s. Its figures and
 // its course are compared with powertrain/tests/oracle_bev.py, which computes the same run from
 // the component equations and the demo data (fixture tests/data/bev_oracle.txt).
+#include "app/tests/DemoOracle.h"
 #include "app/tests/ErgFile.h"
 #include "app/tests/ProgramTestSupport.h"
 
@@ -23,34 +24,17 @@ namespace demobev {
 
 constexpr double Kmh = 1.0 / 3.6;
 
-struct Oracle {
-    std::map<std::string, double> fig;
-    struct Row {
-        double t, vx, rotv, soc, volt;
-    };
-    std::vector<Row> rows;
+/* The oracle's fixture: its summary ("# key value") and its rows every 10 ms. */
+struct Row {
+    double t, vx, rotv, soc, volt;
 };
+using Oracle = kstest::OracleFixture<Row>;
 
 Oracle readOracle()
 {
-    Oracle o;
-    std::ifstream in(KS_POWERTRAIN_DATA "/bev_oracle.txt");
-    std::string line;
-    const std::regex fig(R"(^# (\w+) ([-+0-9.eE]+)$)");
-    std::smatch m;
-    while (std::getline(in, line)) {
-        if (std::regex_match(line, m, fig)) {
-            o.fig[m[1]] = std::stod(m[2]);
-            continue;
-        }
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::istringstream ss(line);
-        Oracle::Row r{};
-        if (ss >> r.t >> r.vx >> r.rotv >> r.soc >> r.volt)
-            o.rows.push_back(r);
-    }
-    return o;
+    return kstest::readOracleFixture<Row>(KS_POWERTRAIN_DATA "/bev_oracle.txt", [](std::istringstream& ss, Row& r) {
+        return static_cast<bool>(ss >> r.t >> r.vx >> r.rotv >> r.soc >> r.volt);
+    });
 }
 
 /* The time at which the channel first reaches the value, linearly between the records; -1 when
@@ -65,16 +49,9 @@ double crossing(const kstest::Erg& e, const std::string& name, double value)
     return -1;
 }
 
-class DemoFullThrottleBEV : public ::testing::Test {
+class DemoFullThrottleBEV : public kstest::DemoCopyTest {
 protected:
-    void SetUp() override { kstest::copyDemo("ks_fullthrottlebev_", root, proj, out); }
-    void TearDown() override
-    {
-        std::error_code ec;
-        if (!HasFailure())
-            fs::remove_all(root, ec);
-    }
-    fs::path root, proj, out;
+    DemoFullThrottleBEV() : DemoCopyTest("ks_fullthrottlebev_") {}
 };
 
 TEST_F(DemoFullThrottleBEV, DrivesElectricallyAsTheOracle)

@@ -2,6 +2,7 @@
 // for 3 s, launches in first gear at full throttle and shifts up at 6000 rpm. Its figures and its
 // course are compared with powertrain/tests/oracle_fullthrottle.py, which computes the same run
 // from the component equations and the demo data (fixture tests/data/fullthrottle_oracle.txt).
+#include "app/tests/DemoOracle.h"
 #include "app/tests/ErgFile.h"
 #include "app/tests/ProgramTestSupport.h"
 
@@ -24,34 +25,16 @@ namespace {
 constexpr double Kmh = 1.0 / 3.6;
 
 /* The oracle's fixture: its summary ("# key value") and its rows every 10 ms. */
-struct Oracle {
-    std::map<std::string, double> fig;
-    struct Row {
-        double t, vx, rotv, gear;
-    };
-    std::vector<Row> rows;
+struct Row {
+    double t, vx, rotv, gear;
 };
+using Oracle = kstest::OracleFixture<Row>;
 
 Oracle readOracle()
 {
-    Oracle o;
-    std::ifstream in(KS_POWERTRAIN_DATA "/fullthrottle_oracle.txt");
-    std::string line;
-    const std::regex fig(R"(^# (\w+) ([-+0-9.eE]+)$)");
-    std::smatch m;
-    while (std::getline(in, line)) {
-        if (std::regex_match(line, m, fig)) {
-            o.fig[m[1]] = std::stod(m[2]);
-            continue;
-        }
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::istringstream ss(line);
-        Oracle::Row r{};
-        if (ss >> r.t >> r.vx >> r.rotv >> r.gear)
-            o.rows.push_back(r);
-    }
-    return o;
+    return kstest::readOracleFixture<Row>(KS_POWERTRAIN_DATA "/fullthrottle_oracle.txt", [](std::istringstream& ss, Row& r) {
+        return static_cast<bool>(ss >> r.t >> r.vx >> r.rotv >> r.gear);
+    });
 }
 
 /* The time of the first record at which the channel reaches the value, -1 when none does. */
@@ -64,16 +47,9 @@ double firstAtLeast(const kstest::Erg& e, const std::string& name, double value)
     return -1;
 }
 
-class DemoFullThrottle : public ::testing::Test {
+class DemoFullThrottle : public kstest::DemoCopyTest {
 protected:
-    void SetUp() override { kstest::copyDemo("ks_fullthrottle_", root, proj, out); }
-    void TearDown() override
-    {
-        std::error_code ec;
-        if (!HasFailure())
-            fs::remove_all(root, ec);
-    }
-    fs::path root, proj, out;
+    DemoFullThrottle() : DemoCopyTest("ks_fullthrottle_") {}
 };
 
 TEST_F(DemoFullThrottle, LaunchesAndShiftsAsTheOracle)

@@ -33,28 +33,11 @@ int FMU1_Calc(tFMU_Inst* fi, double dt, void* io)
     if (fi->Failed)
         return -1;
     const tFMU1Funcs& f = fi->Entry->F1;
-    int bad = FMU_ApplyLinks(fi->InLink, fi->nInLink, io, FMU_LD_FMUIn);
-    if (!bad && fi->InExpr && UDF_EvalFrame(fi->InExpr, nullptr, io) != 0)
-        bad = 1;
+    int bad = fmuinst_inputs(fi, io);
     if (!bad)
         bad = FMU1_SetVars(fi, FMUVar_Input);
-    if (!bad) {
-        double h = 0;
-        const int n = fmuinst_steps(fi, dt, &h);
-        for (int i = 0; i < n; i++) {
-            const fmiStatus st = f.DoStep(fi->Component, fi->FMUTime, h, fmiTrue);
-            if (st != fmiOK) {
-                LogErrF(EC_Sim,
-                        "FMU '%s': Calculation step failed at T=%gs, FMU's fmiDoStep() returned %u (expected 0/fmiOK)",
-                        fi->Name, fi->FMUTime, (unsigned)st);
-                if (st == fmiPending)
-                    f.CancelStep(fi->Component);
-                bad = 1;
-                break;
-            }
-            fi->FMUTime += h;
-        }
-    }
+    if (!bad)
+        bad = fmu_do_steps(f, fi, dt, fmiTrue, fmiPending, "fmiDoStep", "fmiOK");
     if (!bad) {
         bad = FMU1_GetOutputs(fi);
         bad |= FMU_ApplyLinks(fi->IFLink, fi->nIFLink, io, FMU_LD_IF);
@@ -82,22 +65,18 @@ void terminate1(tFMU_Inst* fi)
 
 void FMU1_Delete(tFMU_Inst* fi)
 {
-    if (fi->UserData)
-        LogWarnF(EC_Init, "FMU '%s': Context pointer still set, potential memory leak?", fi->Name);
-    terminate1(fi);
-    fmuinst_remove(fi->Component);
-    tFMU_Descr* e = fi->Entry;
-    fmu_unload_library(e);
-    fmuinst_free(fi);
+    fmuinst_delete(fi, terminate1);
 }
 
 tFMU_Inst* cleanup1(tFMU_Inst* fi)
 {
-    terminate1(fi);
-    tFMU_Descr* e = fi->Entry;
-    fmuinst_free(fi);
-    fmu_unload_library(e);
-    return nullptr;
+    return fmuinst_discard(fi, terminate1);
+}
+
+void release1(const tFMU_Descr* e, void* c)
+{
+    e->F1.TerminateSlave(c);
+    e->F1.FreeSlaveInstance(c);
 }
 
 tFMU_Inst* shutdown1(tFMU_Inst* fi)
@@ -127,36 +106,11 @@ tFMU_Inst* FMU1_New(tFMU_Descr* e, const char* suffix, const char* prefix, tInfo
                                         fmiFalse, fmiFalse, cb, e->DebugLogging ? fmiTrue : fmiFalse);
     if (_FMUDebug)
         Log("FMU: %s->fmiInstantiateSlave() = %p\n", name, c);
-    if (!c) {
-        free(name);
-        fmu_unload_library(e);
+    tFMU_Inst* fi = fmuinst_create(e, name, prefix, c, 1, FMU1_Calc, FMU1_Delete, release1);
+    if (!fi)
         return nullptr;
-    }
-    tFMU_Inst* fi = fmuinst_alloc(e, name, prefix, c, 1);
-    free(name);
-    if (!fi) {
-        f.TerminateSlave(c);
-        f.FreeSlaveInstance(c);
-        fmu_unload_library(e);
-        return nullptr;
-    }
-    fi->Calc = FMU1_Calc;
-    fi->Delete = FMU1_Delete;
-    tInfo* pi = e->PlugInfo;
-    if (iGetBoolDef(pi, "FMU.Inputs.ShowInDDict", 0)) {
-        fmuinst_show(fi, FMUVar_Input, "In", DVA_None);
-        fi->InputsShown = 1;
-    }
-    if (iGetBoolDef(pi, "FMU.Outputs.ShowInDDict", 0)) {
-        fmuinst_show(fi, FMUVar_Output, "Out", DVA_None);
-        fi->OutputsShown = 1;
-    }
-    if (fmuinst_sampling(fi, dt) != 0)
-        return shutdown1(fi);
-    if (FMU_LinksSetup(fi) != 0)
-        return shutdown1(fi);
     static const int ParamGroups[] = {FMUVar_PreInit, FMUVar_Input};
-    if (fmuinst_params(fi, paramFile, ParamGroups, 2, 1) != 0)
+    if (fmuinst_prepare(fi, dt, paramFile, ParamGroups, 2, 1) != 0)
         return shutdown1(fi);
 
     int bad = FMU1_SetVars(fi, FMUVar_PreInit);

@@ -534,6 +534,75 @@ int fmuinst_params(tFMU_Inst* fi, tInfo* pf, const int* groups, int nGroups, int
     return rv;
 }
 
+tFMU_Inst* fmuinst_create(tFMU_Descr* e, char* name, const char* prefix, void* c, int fmi1,
+                          int (*calc)(tFMU_Inst*, double, void*), void (*del)(tFMU_Inst*),
+                          void (*release)(const tFMU_Descr*, void*))
+{
+    if (!c) {
+        free(name);
+        fmu_unload_library(e);
+        return nullptr;
+    }
+    tFMU_Inst* fi = fmuinst_alloc(e, name, prefix, c, fmi1);
+    free(name);
+    if (!fi) {
+        release(e, c);
+        fmu_unload_library(e);
+        return nullptr;
+    }
+    fi->Calc = calc;
+    fi->Delete = del;
+    tInfo* pi = e->PlugInfo;
+    if (iGetBoolDef(pi, "FMU.Inputs.ShowInDDict", 0)) {
+        fmuinst_show(fi, FMUVar_Input, "In", DVA_None);
+        fi->InputsShown = 1;
+    }
+    if (iGetBoolDef(pi, "FMU.Outputs.ShowInDDict", 0)) {
+        fmuinst_show(fi, FMUVar_Output, "Out", DVA_None);
+        fi->OutputsShown = 1;
+    }
+    return fi;
+}
+
+int fmuinst_prepare(tFMU_Inst* fi, double dt, tInfo* paramFile, const int* groups, int nGroups, int fmi1)
+{
+    if (fmuinst_sampling(fi, dt) != 0)
+        return -1;
+    if (FMU_LinksSetup(fi) != 0)
+        return -1;
+    if (fmuinst_params(fi, paramFile, groups, nGroups, fmi1) != 0)
+        return -1;
+    return 0;
+}
+
+int fmuinst_inputs(tFMU_Inst* fi, void* io)
+{
+    int bad = FMU_ApplyLinks(fi->InLink, fi->nInLink, io, FMU_LD_FMUIn);
+    if (!bad && fi->InExpr && UDF_EvalFrame(fi->InExpr, nullptr, io) != 0)
+        bad = 1;
+    return bad;
+}
+
+void fmuinst_delete(tFMU_Inst* fi, void (*terminate)(tFMU_Inst*))
+{
+    if (fi->UserData)
+        LogWarnF(EC_Init, "FMU '%s': Context pointer still set, potential memory leak?", fi->Name);
+    terminate(fi);
+    fmuinst_remove(fi->Component);
+    tFMU_Descr* e = fi->Entry;
+    fmu_unload_library(e);
+    fmuinst_free(fi);
+}
+
+tFMU_Inst* fmuinst_discard(tFMU_Inst* fi, void (*terminate)(tFMU_Inst*))
+{
+    terminate(fi);
+    tFMU_Descr* e = fi->Entry;
+    fmuinst_free(fi);
+    fmu_unload_library(e);
+    return nullptr;
+}
+
 /* ---------------- FMI 2.0 ---------------- */
 
 namespace {
@@ -621,31 +690,14 @@ int FMU2_Calc(tFMU_Inst* fi, double dt, void* io)
             }
             r->Create(&r->Ptr, &r->Size);
         }
-        bad = FMU_ApplyLinks(fi->InLink, fi->nInLink, io, FMU_LD_FMUIn);
-        if (!bad && fi->InExpr && UDF_EvalFrame(fi->InExpr, nullptr, io) != 0)
-            bad = 1;
+        bad = fmuinst_inputs(fi, io);
         if (!bad)
             bad = sendTunables(fi);
         if (!bad)
             bad = setVars2(fi, FMUVar_Input);
     }
-    if (!bad) {
-        double h = 0;
-        const int n = fmuinst_steps(fi, dt, &h);
-        for (int i = 0; i < n; i++) {
-            const fmi2Status st = f.DoStep(fi->Component, fi->FMUTime, h, fmi2True);
-            if (st != fmi2OK) {
-                LogErrF(EC_Sim,
-                        "FMU '%s': Calculation step failed at T=%gs, FMU's fmi2DoStep() returned %u (expected 0/fmi2OK)",
-                        fi->Name, fi->FMUTime, (unsigned)st);
-                if (st == fmi2Pending)
-                    f.CancelStep(fi->Component);
-                bad = 1;
-                break;
-            }
-            fi->FMUTime += h;
-        }
-    }
+    if (!bad)
+        bad = fmu_do_steps(f, fi, dt, fmi2True, fmi2Pending, "fmi2DoStep", "fmi2OK");
     if (!bad) {
         bad = getVars2(fi, FMUVar_Output);
         bad |= FMU_ApplyLinks(fi->IFLink, fi->nIFLink, io, FMU_LD_IF);
@@ -677,23 +729,19 @@ void terminate2(tFMU_Inst* fi, const char* tName, const char* fName)
 
 void FMU2_Delete(tFMU_Inst* fi)
 {
-    if (fi->UserData)
-        LogWarnF(EC_Init, "FMU '%s': Context pointer still set, potential memory leak?", fi->Name);
-    terminate2(fi, "fmi2TerminateSlave", "fmi2FreeSlaveInstance");
-    fmuinst_remove(fi->Component);
-    tFMU_Descr* e = fi->Entry;
-    fmu_unload_library(e);
-    fmuinst_free(fi);
+    fmuinst_delete(fi, [](tFMU_Inst* i) { terminate2(i, "fmi2TerminateSlave", "fmi2FreeSlaveInstance"); });
 }
 
 /* Creation failed after instantiation: the FMU is shut down properly, the library released. */
 tFMU_Inst* cleanup2(tFMU_Inst* fi)
 {
-    terminate2(fi, "fmi2Terminate", "fmi2FreeInstance");
-    tFMU_Descr* e = fi->Entry;
-    fmuinst_free(fi);
-    fmu_unload_library(e);
-    return nullptr;
+    return fmuinst_discard(fi, [](tFMU_Inst* i) { terminate2(i, "fmi2Terminate", "fmi2FreeInstance"); });
+}
+
+void release2(const tFMU_Descr* e, void* c)
+{
+    e->F2.Terminate(c);
+    e->F2.FreeInstance(c);
 }
 
 tFMU_Inst* shutdown2(tFMU_Inst* fi)
@@ -723,32 +771,10 @@ tFMU_Inst* FMU2_New(tFMU_Descr* e, const char* suffix, const char* prefix, tInfo
                                     e->DebugLogging ? fmi2True : fmi2False);
     if (_FMUDebug)
         Log("FMU: %s->fmi2Instantiate() = %p\n", name, c);
-    if (!c) {
-        free(name);
-        fmu_unload_library(e);
+    tFMU_Inst* fi = fmuinst_create(e, name, prefix, c, 0, FMU2_Calc, FMU2_Delete, release2);
+    if (!fi)
         return nullptr;
-    }
-    tFMU_Inst* fi = fmuinst_alloc(e, name, prefix, c, 0);
-    free(name);
-    if (!fi) {
-        f.Terminate(c);
-        f.FreeInstance(c);
-        fmu_unload_library(e);
-        return nullptr;
-    }
-    fi->Calc = FMU2_Calc;
-    fi->Delete = FMU2_Delete;
-
-    tInfo* pi = e->PlugInfo;
-    if (iGetBoolDef(pi, "FMU.Inputs.ShowInDDict", 0)) {
-        fmuinst_show(fi, FMUVar_Input, "In", DVA_None);
-        fi->InputsShown = 1;
-    }
-    if (iGetBoolDef(pi, "FMU.Outputs.ShowInDDict", 0)) {
-        fmuinst_show(fi, FMUVar_Output, "Out", DVA_None);
-        fi->OutputsShown = 1;
-    }
-    if (iGetBoolDef(pi, "FMU.Tunables.ShowInDDict", 1)) {
+    if (iGetBoolDef(e->PlugInfo, "FMU.Tunables.ShowInDDict", 1)) {
         fmuinst_show(fi, FMUVar_Tunable, "Par", DVA_IO_In);
         fi->TunablesShown = 1;
     }
@@ -756,12 +782,8 @@ tFMU_Inst* FMU2_New(tFMU_Descr* e, const char* suffix, const char* prefix, tInfo
     if (_FMUDebug)
         Log("FMU: %s->fmi2SetupExperiment()\n", fi->Name);
 
-    if (fmuinst_sampling(fi, dt) != 0)
-        return shutdown2(fi);
-    if (FMU_LinksSetup(fi) != 0)
-        return shutdown2(fi);
     static const int ParamGroups[] = {FMUVar_PreInit, FMUVar_Fixed, FMUVar_Tunable, FMUVar_Input};
-    if (fmuinst_params(fi, paramFile, ParamGroups, 4, 0) != 0)
+    if (fmuinst_prepare(fi, dt, paramFile, ParamGroups, 4, 0) != 0)
         return shutdown2(fi);
 
     int bad = setVars2(fi, FMUVar_PreInit);

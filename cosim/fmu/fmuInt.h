@@ -22,6 +22,7 @@
 
 #include "cosim/FMU.h"
 #include "cosim/fmu/FMI.h"
+#include "core/Log.h"
 
 /* The catalogue and instance functions a test double may replace (cosim/testing): a binary that
  * links the double gets its strong definitions even when the linker pulls one of our files in
@@ -394,6 +395,45 @@ void       fmuinst_free(tFMU_Inst* fi);
 int        fmuinst_setaddr(tFMU_Inst* fi, const char* name, void* addr);
 /* Number of fmiDoStep calls for this Calc and the step size of each; 0: no step now. */
 int        fmuinst_steps(tFMU_Inst* fi, double dt, double* h);
+
+/* The record of a just instantiated component `c` (nullptr: instantiation failed) with its Calc
+ * and Delete, the inputs and outputs shown in the data dictionary when the entry asks for it.
+ * Takes `name` (freed here). nullptr when there is no instance; the component is then released
+ * through `release` and the library unloaded. */
+tFMU_Inst* fmuinst_create(tFMU_Descr* e, char* name, const char* prefix, void* c, int fmi1,
+                          int (*calc)(tFMU_Inst*, double, void*), void (*del)(tFMU_Inst*),
+                          void (*release)(const tFMU_Descr*, void*));
+/* Sampling, links and parameter values of a new instance: 0, or -1 (the caller shuts it down). */
+int        fmuinst_prepare(tFMU_Inst* fi, double dt, tInfo* paramFile, const int* groups, int nGroups, int fmi1);
+/* Links and expression that fill the FMU's inputs: 0, or 1 when one failed. */
+int        fmuinst_inputs(tFMU_Inst* fi, void* io);
+/* Delete: `terminate` ends and frees the component, then the record and the library go. */
+void       fmuinst_delete(tFMU_Inst* fi, void (*terminate)(tFMU_Inst*));
+/* Creation failed after instantiation: the component is ended by `terminate`, the record freed
+ * and the library released; always nullptr. */
+tFMU_Inst* fmuinst_discard(tFMU_Inst* fi, void (*terminate)(tFMU_Inst*));
+
+/* The steps of one Calc through an FMI function table (OK is 0 in both versions): 0, or 1 after
+ * the failed step was logged with the version's names and a pending one was cancelled. */
+template <class Funcs, class Bool>
+int fmu_do_steps(const Funcs& f, tFMU_Inst* fi, double dt, Bool newStep, int pending, const char* doStep,
+                 const char* ok)
+{
+    double h = 0;
+    const int n = fmuinst_steps(fi, dt, &h);
+    for (int i = 0; i < n; i++) {
+        const int st = f.DoStep(fi->Component, fi->FMUTime, h, newStep);
+        if (st != 0) {
+            LogErrF(EC_Sim, "FMU '%s': Calculation step failed at T=%gs, FMU's %s() returned %u (expected 0/%s)",
+                    fi->Name, fi->FMUTime, doStep, (unsigned)st, ok);
+            if (st == pending)
+                f.CancelStep(fi->Component);
+            return 1;
+        }
+        fi->FMUTime += h;
+    }
+    return 0;
+}
 
 /* ---- Links (FMULinks.cpp) ---- */
 

@@ -18,6 +18,7 @@
 #include "driver/lib/ZORDrvMem.h"
 
 #include "comm/Yux.h"
+#include "driver/tests/Channel2Client.h"
 #include "core/Log.h"
 #include "core/SimCore.h"
 #include "maneuver/DrivMan.h"
@@ -353,53 +354,23 @@ TEST_F(DriverResults, APython3ClientGetsTheResultMessages)
 {
     if (std::system("python3 -c 'import struct, socket' > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "no python3";
-    setenv("YUXPORT", "0", 1);
-    YuxsSetLockHooks(sdrLockIt, sdrUnlockIt);
-    ASSERT_EQ(YuxsInit(), 0);
-    const int port = YuxsGetPort();
-    std::atomic<bool> stop{false};
-    std::thread poller([&stop] {
-        while (!stop) {
-            YuxsMtPoll(0);
-            YuxsMtWaitIO(1);
-        }
-    });
-    const std::string cmd = "python3 '" KS_SDR_CLIENT "' " + std::to_string(port);
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    bool up = false;
-    for (int k = 0; k < 3000 && !up; k++) {
-        up = YuxsMtFindClient(YUXCK_Other, nullptr) != 0;
-        if (!up)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(up) << "the client did not connect";
-
-    tInfo* tr = InfoCreate();
-    ASSERT_EQ(Driver_ResultFNameNew(tr), 0);
-    driver.Results = InfoCreate();
-    driver.LearnMaxSpeed = 1;
-    tZORDrvParam par{};
-    ZORDrv_ParamDefaults(nullptr, &par);
-    Driver_ResultCallback(nullptr, &par);
-    Driver_ResultCallback(nullptr, &par);
-    Driver_Delete();
-    InfoDestroy(tr);
-
     std::vector<std::string> got;
-    char line[256];
-    while (std::fgets(line, sizeof line, p)) {
-        std::string s(line);
-        while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
-            s.pop_back();
-        got.push_back(s);
-    }
-    const int rc = pclose(p);
-    stop = true;
-    poller.join();
-    YuxsCleanup(0.2);
-    YuxsSetLockHooks(nullptr, nullptr);
-    unsetenv("YUXPORT");
+    int rc = -1;
+    ASSERT_NO_FATAL_FAILURE(drvtest::runChannel2Client(
+        KS_SDR_CLIENT, sdrLockIt, sdrUnlockIt,
+        [] {
+            tInfo* tr = InfoCreate();
+            ASSERT_EQ(Driver_ResultFNameNew(tr), 0);
+            driver.Results = InfoCreate();
+            driver.LearnMaxSpeed = 1;
+            tZORDrvParam par{};
+            ZORDrv_ParamDefaults(nullptr, &par);
+            Driver_ResultCallback(nullptr, &par);
+            Driver_ResultCallback(nullptr, &par);
+            Driver_Delete();
+            InfoDestroy(tr);
+        },
+        &got, &rc));
     EXPECT_EQ(rc, 0);
     const std::vector<std::string> want = {"1 1 20", "1 2 20", "2 2 20"};
     EXPECT_EQ(got, want);

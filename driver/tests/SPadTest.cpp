@@ -5,6 +5,7 @@
 #include "driver/SPad.h"
 
 #include "comm/Yux.h"
+#include "driver/tests/Channel2Client.h"
 #include "core/Log.h"
 
 #include <gtest/gtest.h>
@@ -270,56 +271,26 @@ TEST_F(SPadTest, APython3ClientOnChannel2ReceivesTheDefinitionAndTheNote)
 {
     if (std::system("python3 -c 'import struct, socket' > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "no python3";
-    setenv("YUXPORT", "0", 1);
-    YuxsSetLockHooks(lockIt, unlockIt);
-    ASSERT_EQ(YuxsInit(), 0);
-    const int port = YuxsGetPort();
-    std::atomic<bool> stop{false};
-    std::thread poller([&stop] {
-        while (!stop) {
-            YuxsMtPoll(0);
-            YuxsMtWaitIO(1);
-        }
-    });
-    const std::string cmd = "python3 '" KS_SPAD_CLIENT "' " + std::to_string(port);
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    bool up = false;
-    for (int k = 0; k < 3000 && !up; k++) {
-        up = YuxsMtFindClient(YUXCK_Other, nullptr) != 0;
-        if (!up)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(up) << "the client did not connect";
-
-    const auto time = [](double* t1, double* t2) {
-        *t1 = 1.25;
-        *t2 = 30.5;
-    };
-    SPad_Init(nullptr, 2, time);
-    tSPadNote* a = SPad_StartNoteNow("QuantAudit-Speed", 2, 0, Fields3);   /* no definition */
-    SPad_AddInt(a, 1);
-    SPad_FinishNote(a);
-    tSPadNote* n = SPad_StartNoteNow("Demo", 2, 0, Fields3);
-    SPad_AddInt(n, 5);
-    SPad_AddString(n, "x");   /* "c" is missing */
-    SPad_FinishNote(n);
-    SPad_FinishNote(SPad_StartNote("End", 1, 0, nullptr, 0, 0));
-
     std::vector<std::string> got;
-    char line[4096];
-    while (std::fgets(line, sizeof line, p)) {
-        std::string s(line);
-        while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
-            s.pop_back();
-        got.push_back(s);
-    }
-    const int rc = pclose(p);
-    stop = true;
-    poller.join();
-    YuxsCleanup(0.2);
-    YuxsSetLockHooks(nullptr, nullptr);
-    unsetenv("YUXPORT");
+    int rc = -1;
+    ASSERT_NO_FATAL_FAILURE(drvtest::runChannel2Client(
+        KS_SPAD_CLIENT, lockIt, unlockIt,
+        [] {
+            const auto time = [](double* t1, double* t2) {
+                *t1 = 1.25;
+                *t2 = 30.5;
+            };
+            SPad_Init(nullptr, 2, time);
+            tSPadNote* a = SPad_StartNoteNow("QuantAudit-Speed", 2, 0, Fields3);   /* no definition */
+            SPad_AddInt(a, 1);
+            SPad_FinishNote(a);
+            tSPadNote* n = SPad_StartNoteNow("Demo", 2, 0, Fields3);
+            SPad_AddInt(n, 5);
+            SPad_AddString(n, "x");   /* "c" is missing */
+            SPad_FinishNote(n);
+            SPad_FinishNote(SPad_StartNote("End", 1, 0, nullptr, 0, 0));
+        },
+        &got, &rc));
     EXPECT_EQ(rc, 0);
     const std::vector<std::string> want = {
         hexOf("asyndataQuantAudit-Speed\n1.250000 30.500000 0\n1\n\n\n"),

@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 
 namespace {
 
@@ -39,15 +38,7 @@ void bevDelete(void* inst)
 
 int checkLayout(const tPTControlCfgIF* cfg, int* twoAxle)
 {
-    if (cfg->PTKind != PTKind_BEV) {
-        LogErrF(EC_Init, "%s: supports only electric powertrain", kName);
-        return -1;
-    }
-    if (cfg->nMotor <= 0) {
-        LogErrF(EC_Init, "%s: number of electric motors must be greater than 0", kName);
-        return -1;
-    }
-    if (checkDriveSources(cfg, kName, twoAxle) < 0)
+    if (checkElecLayout(cfg, PTKind_BEV, "electric", kName, twoAxle) < 0)
         return -1;
     const int n = std::min(cfg->nMotor, kMaxMotors);
     for (int k = 0; k < n; k++) {
@@ -70,11 +61,9 @@ void* bevNew(tInfo* inf, tPTControlCfgIF* cfg, const char*)
     int twoAxle = 0;
     if (checkLayout(cfg, &twoAxle) < 0)
         return nullptr;
-    auto* c = new (std::nothrow) tPTControl_BEV{};
-    if (!c) {
-        LogErrF(EC_Init, "%s: Out of memory.", kName);
+    auto* c = newElecRecord<tPTControl_BEV>(kName);
+    if (!c)
         return nullptr;
-    }
     auto fail = [c] {
         bevDelete(c);
         return nullptr;
@@ -85,8 +74,7 @@ void* bevNew(tInfo* inf, tPTControlCfgIF* cfg, const char*)
         !(c->M.BattMan = PTStrat_BattMan_New(inf, cfg, "PowerTrain.Control", 0, 0, 1, 0)) ||
         PTConsump_New(&ptControl.Consump, inf, kPrefix, kName, cfg, 0, 1) < 0)
         return fail();
-    cfg->StartEngineWithSST = ptControl.OSMCfg.StartEngineWithSST;
-    cfg->Velocity_max = velocityMaxMotors(cfg, 0, c->M.nMotor);
+    reportElecCfg(cfg, c->M);
     return c;
 }
 
@@ -145,30 +133,9 @@ struct BevParts {
     void drive(tPTControlIF* IF, double dt) const { ::drive(c, IF, dt); }
 };
 
-int bevCalc(void* inst, tPTControlIF* IF, double dt)
-{
-    auto& c = *static_cast<tPTControl_BEV*>(inst);
-    return elecCalc(BevParts{c}, IF, dt, c.M.GBKind);
-}
-
-void bevDeclQuants(void* inst)
-{
-    if (!inst)
-        return;
-    PTStrat_DeclQuants();
-    declTrqRatio(static_cast<tPTControl_BEV*>(inst)->M);
-}
-
 } // namespace
 
 void PTControl_BEV_Register(void)
 {
-    tModelClassDescr d{};
-    Model_SetSlot(&d, MODEL_SLOT_NEW, &bevNew);
-    Model_SetSlot(&d, MODEL_SLOT_CALC, &bevCalc);
-    Model_SetSlot(&d, MODEL_SLOT_DELETE, &bevDelete);
-    Model_SetSlot(&d, MODEL_SLOT_DECLQUANTS, &bevDeclQuants);
-    Model_SetSlot(&d, 8, &ParamsChanged_IgnoreCheck);
-    Model_RegisterStd(ModelClass_PTControl, "BEV_Auto_AMT", &d);
-    Model_RegisterStd(ModelClass_PTControl, "BEV", &d);
+    registerElecKind<tPTControl_BEV, BevParts>(&bevNew, &bevDelete, "BEV_Auto_AMT", "BEV");
 }

@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 
 namespace {
 
@@ -66,15 +65,7 @@ void serialDelete(void* inst)
 
 int checkLayout(const tPTControlCfgIF* cfg, int* twoAxle)
 {
-    if (cfg->PTKind != PTKind_HEV_Serial) {
-        LogErrF(EC_Init, "%s: supports only serial powertrain", kName);
-        return -1;
-    }
-    if (cfg->nMotor <= 0) {
-        LogErrF(EC_Init, "%s: number of electric motors must be greater than 0", kName);
-        return -1;
-    }
-    if (checkDriveSources(cfg, kName, twoAxle) < 0)
+    if (checkElecLayout(cfg, PTKind_HEV_Serial, "serial", kName, twoAxle) < 0)
         return -1;
     if (cfg->ISG.Level != 1) {
         LogErrF(EC_Init, "%s: supports only ISG motor on high voltage 1", kName);
@@ -142,11 +133,9 @@ void* serialNew(tInfo* inf, tPTControlCfgIF* cfg, const char*)
     int twoAxle = 0;
     if (checkLayout(cfg, &twoAxle) < 0)
         return nullptr;
-    auto* c = new (std::nothrow) tPTControl_Serial{};
-    if (!c) {
-        LogErrF(EC_Init, "%s: Out of memory.", kName);
+    auto* c = newElecRecord<tPTControl_Serial>(kName);
+    if (!c)
         return nullptr;
-    }
     auto fail = [c] {
         serialDelete(c);
         return nullptr;
@@ -169,8 +158,7 @@ void* serialNew(tInfo* inf, tPTControlCfgIF* cfg, const char*)
     if (!(c->M.BattMan = PTStrat_BattMan_New(inf, cfg, "PowerTrain.Control", -1, 1, 1, 1)) ||
         PTConsump_New(&ptControl.Consump, inf, kPrefix, kName, cfg, 1, 1) < 0)
         return fail();
-    cfg->StartEngineWithSST = ptControl.OSMCfg.StartEngineWithSST;
-    cfg->Velocity_max = velocityMaxMotors(cfg, 0, c->M.nMotor);
+    reportElecCfg(cfg, c->M);
     return c;
 }
 
@@ -367,30 +355,9 @@ struct SerialParts {
     void drive(tPTControlIF* IF, double dt) const { ::drive(c, IF, dt); }
 };
 
-int serialCalc(void* inst, tPTControlIF* IF, double dt)
-{
-    auto& c = *static_cast<tPTControl_Serial*>(inst);
-    return elecCalc(SerialParts{c}, IF, dt, c.M.GBKind);
-}
-
-void serialDeclQuants(void* inst)
-{
-    if (!inst)
-        return;
-    PTStrat_DeclQuants();
-    declTrqRatio(static_cast<tPTControl_Serial*>(inst)->M);
-}
-
 } // namespace
 
 void PTControl_Serial_Register(void)
 {
-    tModelClassDescr d{};
-    Model_SetSlot(&d, MODEL_SLOT_NEW, &serialNew);
-    Model_SetSlot(&d, MODEL_SLOT_CALC, &serialCalc);
-    Model_SetSlot(&d, MODEL_SLOT_DELETE, &serialDelete);
-    Model_SetSlot(&d, MODEL_SLOT_DECLQUANTS, &serialDeclQuants);
-    Model_SetSlot(&d, 8, &ParamsChanged_IgnoreCheck);
-    Model_RegisterStd(ModelClass_PTControl, "Serial_Auto_AMT", &d);
-    Model_RegisterStd(ModelClass_PTControl, "Serial", &d);
+    registerElecKind<tPTControl_Serial, SerialParts>(&serialNew, &serialDelete, "Serial_Auto_AMT", "Serial");
 }

@@ -15,6 +15,8 @@
 #include "powertrain/frame/ptFrameInt.h"
 #include "quantities/DDict.h"
 
+#include <new>
+
 namespace ptelecctl {
 
 using namespace pthybrid;
@@ -89,6 +91,39 @@ inline int checkDriveSources(const tPTControlCfgIF* cfg, const char* name, int* 
             }
     }
     return 0;
+}
+
+/* The checks both kinds start with: the powertrain kind (`kindWord` in the message), at least
+ * one motor, and the drive sources. 0, or -1 after the message. */
+inline int checkElecLayout(const tPTControlCfgIF* cfg, int ptKind, const char* kindWord, const char* name,
+                           int* twoAxle)
+{
+    if (cfg->PTKind != ptKind) {
+        LogErrF(EC_Init, "%s: supports only %s powertrain", name, kindWord);
+        return -1;
+    }
+    if (cfg->nMotor <= 0) {
+        LogErrF(EC_Init, "%s: number of electric motors must be greater than 0", name);
+        return -1;
+    }
+    return checkDriveSources(cfg, name, twoAxle);
+}
+
+/* A zeroed record of the kind, or nullptr after the message. */
+template <class Rec>
+Rec* newElecRecord(const char* name)
+{
+    auto* c = new (std::nothrow) Rec{};
+    if (!c)
+        LogErrF(EC_Init, "%s: Out of memory.", name);
+    return c;
+}
+
+/* What a new instance reports back to the powertrain configuration. */
+inline void reportElecCfg(tPTControlCfgIF* cfg, const tPTElecMotors& m)
+{
+    cfg->StartEngineWithSST = ptControl.OSMCfg.StartEngineWithSST;
+    cfg->Velocity_max = velocityMaxMotors(cfg, 0, m.nMotor);
 }
 
 /* The layout values of the record from the configuration. */
@@ -309,6 +344,38 @@ int elecCalc(Kind&& k, tPTControlIF* IF, double dt, int gbKind)
     ptControl.OSMIF.FuncReturn = rv;
     gearTarget(IF, gbKind);
     return rv;
+}
+
+/* The slots of a kind whose record Rec holds its motors in M and whose Parts{rec} has off, start
+ * and drive (see elecCalc), registered under both its names. */
+template <class Rec, class Parts>
+int elecKindCalc(void* inst, tPTControlIF* IF, double dt)
+{
+    auto& c = *static_cast<Rec*>(inst);
+    return elecCalc(Parts{c}, IF, dt, c.M.GBKind);
+}
+
+template <class Rec>
+void elecKindDeclQuants(void* inst)
+{
+    if (!inst)
+        return;
+    PTStrat_DeclQuants();
+    declTrqRatio(static_cast<Rec*>(inst)->M);
+}
+
+template <class Rec, class Parts>
+void registerElecKind(void* (*newFn)(tInfo*, tPTControlCfgIF*, const char*), void (*deleteFn)(void*),
+                      const char* amtName, const char* name)
+{
+    tModelClassDescr d{};
+    Model_SetSlot(&d, MODEL_SLOT_NEW, newFn);
+    Model_SetSlot(&d, MODEL_SLOT_CALC, &elecKindCalc<Rec, Parts>);
+    Model_SetSlot(&d, MODEL_SLOT_DELETE, deleteFn);
+    Model_SetSlot(&d, MODEL_SLOT_DECLQUANTS, &elecKindDeclQuants<Rec>);
+    Model_SetSlot(&d, 8, &ParamsChanged_IgnoreCheck);
+    Model_RegisterStd(ModelClass_PTControl, amtName, &d);
+    Model_RegisterStd(ModelClass_PTControl, name, &d);
 }
 
 } // namespace ptelecctl

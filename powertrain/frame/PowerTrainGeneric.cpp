@@ -14,6 +14,7 @@
  * the main thread, Delete in the end thread.
  */
 #include "powertrain/frame/ptFrameInt.h"
+#include "powertrain/kinds/ptHybridKindInt.h"
 
 #include "core/Log.h"
 #include "core/SimCore.h"
@@ -164,18 +165,10 @@ void* PowerTrain_Generic_New(tInfo* inf, tPowerTrainCfgIF* cfg, const char*)
     addBody(cfg, eng.Bdy);
     addBody(cfg, eng.Tank);
 
-    if (PTMotor_New(inf, -1) < 0 || PTTransmCU_New(inf) < 0)
+    if (PTMotor_New(inf, -1) < 0 || pthybkind::newTransmCUKind(inf, cfg) < 0)
         return fail();
-    if (cfg->GBKind == GBKind_AutoWithManual && P.TransmCU.CfgIF.AutoWithMan == 0)
-        cfg->GBKind = GBKind_AutoNoManual;
 
-    if (PTEngineCU_New(inf) < 0 || PTMotorCU_New(inf) < 0 || PTControl_New(inf) < 0)
-        return fail();
-    cfg->Velocity_max = P.Control.CfgIF.Velocity_max;
-    cfg->StartEngineWithSST = P.Control.CfgIF.StartEngineWithSST;
-
-    declQuants();
-    if (PT_ErrCount() != err0)
+    if (PTEngineCU_New(inf) < 0 || pthybkind::finishNew(inf, cfg, err0, declQuants) < 0)
         return fail();
     return &G;
 }
@@ -201,15 +194,8 @@ int PowerTrain_Generic_Calc(void* inst, tPowerTrainIF*, double dt)
     const tPTEngineCfgIF& eng = P.Engine.CfgIF;
     const int nStab = G.nStabStates < 0 ? 0 : G.nStabStates > PT_NSTABSTATES ? PT_NSTABSTATES : G.nStabStates;
     for (int s = 0; s < n; s++) {
-        PT_ResetSuppTrq();
-        PTDriveLine_ClearDriveTrq();
-        PTEngineCU_Calc(h);
-        PTEngine_Calc(h);
-        PTMotorCU_Calc(h);
-        PTMotor_Calc(h, -1);
-        PTTransmCU_Calc(h);
-        PTClutch_Calc(h);
-        PT_AddSuppTrq(eng.Bdy.Mount, eng.CrankAxis, PT.ClutchIF.Trq_SuppInert);
+        pthybkind::engineSubStep(h);
+        pthybkind::clutchSubStep(h, eng);
         PTGearBox_Calc(h);
         PT_AddSuppTrq(P.GearBox.CfgIF.Bdy.Mount, eng.CrankAxis, PT.GearBoxIF.Trq_SuppInert);
         PTDriveLine_Calc(h);
@@ -290,13 +276,7 @@ int PowerTrain_Generic_StartCond(void* inst, tPTStartCond* sc, tPowerTrainIF* IF
 
 void PowerTrain_Generic_Register(void)
 {
-    tModelClassDescr d{};
-    Model_SetSlot(&d, MODEL_SLOT_NEW, &PowerTrain_Generic_New);
-    Model_SetSlot(&d, MODEL_SLOT_CALC, &PowerTrain_Generic_Calc);
-    Model_SetSlot(&d, MODEL_SLOT_DELETE, &PowerTrain_Generic_Delete);
-    Model_SetSlot(&d, MODEL_SLOT_DECLQUANTS, &PowerTrain_Generic_DeclQuants);
-    Model_SetSlot(&d, PT_SLOT_MODELCHECK, &PowerTrain_Generic_ModelCheck);
-    Model_SetSlot(&d, PT_SLOT_STARTCOND, &PowerTrain_Generic_StartCond);
-    Model_SetSlot(&d, PT_SLOT_PARAMSCHANGED, &ParamsChanged_IgnoreCheck);
-    Model_RegisterStd(ModelClass_PowerTrain, "Generic", &d);
+    pthybkind::registerKind("Generic", &PowerTrain_Generic_New, &PowerTrain_Generic_Calc, &PowerTrain_Generic_Delete,
+                            &PowerTrain_Generic_DeclQuants, &PowerTrain_Generic_ModelCheck,
+                            &PowerTrain_Generic_StartCond);
 }

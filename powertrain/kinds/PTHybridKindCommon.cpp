@@ -36,6 +36,14 @@ void clear(const tPowerTrainCfgIF* cfg)
     G.nWheels = cfg->nWheels;
 }
 
+int beginNew(tPowerTrainCfgIF* cfg, int kind)
+{
+    const int err0 = PT_ErrCount();
+    clear(cfg);
+    cfg->PTKind = kind;
+    return err0;
+}
+
 int newSupply(tInfo* inf, tPowerTrainCfgIF* cfg)
 {
     tPowerTrainPriv& P = powerTrain;
@@ -88,6 +96,26 @@ int newEngine(tInfo* inf, tPowerTrainCfgIF* cfg)
     addBody(cfg, eng.Bdy);
     addBody(cfg, eng.Tank);
     return 0;
+}
+
+int newTransmCUKind(tInfo* inf, tPowerTrainCfgIF* cfg)
+{
+    if (PTTransmCU_New(inf) < 0)
+        return -1;
+    if (cfg->GBKind == GBKind_AutoWithManual && powerTrain.TransmCU.CfgIF.AutoWithMan == 0)
+        cfg->GBKind = GBKind_AutoNoManual;
+    return 0;
+}
+
+int finishNew(tInfo* inf, tPowerTrainCfgIF* cfg, int err0, void (*declare)(void))
+{
+    const tPowerTrainPriv& P = powerTrain;
+    if (PTMotorCU_New(inf) < 0 || PTControl_New(inf) < 0)
+        return -1;
+    cfg->Velocity_max = P.Control.CfgIF.Velocity_max;
+    cfg->StartEngineWithSST = P.Control.CfgIF.StartEngineWithSST;
+    declare();
+    return PT_ErrCount() != err0 ? -1 : 0;
 }
 
 void warnIsgSpeed(const char* kind)

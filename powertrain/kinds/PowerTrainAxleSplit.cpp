@@ -39,10 +39,8 @@ void addBody(tPowerTrainCfgIF* cfg, const tPTBody& b)
 
 void* PowerTrain_HEV_AxleSplit_New(tInfo* inf, tPowerTrainCfgIF* cfg, const char*)
 {
-    const int err0 = PT_ErrCount();
-    clear(cfg);
+    const int err0 = beginNew(cfg, PTKind_HEV_AxleSplit);
     tPTGeneric& G = MyPTGeneric;
-    cfg->PTKind = PTKind_HEV_AxleSplit;
     tPowerTrainPriv& P = powerTrain;
     auto fail = [] {
         PowerTrain_HEV_AxleSplit_Delete(&MyPTGeneric);
@@ -68,20 +66,12 @@ void* PowerTrain_HEV_AxleSplit_New(tInfo* inf, tPowerTrainCfgIF* cfg, const char
     }
 
     P.TransmCU.CfgIF.nGearBoxM = nMotorSlots;
-    if (PTTransmCU_New(inf) < 0)
+    if (newTransmCUKind(inf, cfg) < 0)
         return fail();
-    if (cfg->GBKind == GBKind_AutoWithManual && P.TransmCU.CfgIF.AutoWithMan == 0)
-        cfg->GBKind = GBKind_AutoNoManual;
     if (PTEngineCU_New(inf) < 0)
         return fail();
     P.MotorCU.CfgIF.nMotor = nMotorSlots;
-    if (PTMotorCU_New(inf) < 0 || PTControl_New(inf) < 0)
-        return fail();
-    cfg->Velocity_max = P.Control.CfgIF.Velocity_max;
-    cfg->StartEngineWithSST = P.Control.CfgIF.StartEngineWithSST;
-
-    declQuants();
-    if (PT_ErrCount() != err0)
+    if (finishNew(inf, cfg, err0, declQuants) < 0)
         return fail();
     return &G;
 }
@@ -110,17 +100,10 @@ int PowerTrain_HEV_AxleSplit_Calc(void* inst, tPowerTrainIF*, double dt)
 
     const tPTEngineCfgIF& eng = P.Engine.CfgIF;
     subSteps(G, dt, [&](double h) {
-        PT_ResetSuppTrq();
-        PTDriveLine_ClearDriveTrq();
-        PTEngineCU_Calc(h);
-        PTEngine_Calc(h);
-        PTMotorCU_Calc(h);
-        PTMotor_Calc(h, -1);
+        engineSubStep(h);
         for (int k = 1; k < nMotorSlots; k++)
             PTMotor_Calc(h, k);
-        PTTransmCU_Calc(h);
-        PTClutch_Calc(h);
-        PT_AddSuppTrq(eng.Bdy.Mount, eng.CrankAxis, PT.ClutchIF.Trq_SuppInert);
+        clutchSubStep(h, eng);
         PTGearBox_Calc(h);
         PT_AddSuppTrq(P.GearBox.CfgIF.Bdy.Mount, eng.CrankAxis, PT.GearBoxIF.Trq_SuppInert);
         for (int k = 1; k < nMotorSlots; k++)
@@ -182,13 +165,7 @@ int PowerTrain_HEV_AxleSplit_StartCond(void* inst, tPTStartCond* sc, tPowerTrain
 
 void PowerTrain_HEV_AxleSplit_Register(void)
 {
-    tModelClassDescr d{};
-    Model_SetSlot(&d, MODEL_SLOT_NEW, &PowerTrain_HEV_AxleSplit_New);
-    Model_SetSlot(&d, MODEL_SLOT_CALC, &PowerTrain_HEV_AxleSplit_Calc);
-    Model_SetSlot(&d, MODEL_SLOT_DELETE, &PowerTrain_HEV_AxleSplit_Delete);
-    Model_SetSlot(&d, MODEL_SLOT_DECLQUANTS, &PowerTrain_HEV_AxleSplit_DeclQuants);
-    Model_SetSlot(&d, PT_SLOT_MODELCHECK, &PowerTrain_HEV_AxleSplit_ModelCheck);
-    Model_SetSlot(&d, PT_SLOT_STARTCOND, &PowerTrain_HEV_AxleSplit_StartCond);
-    Model_SetSlot(&d, PT_SLOT_PARAMSCHANGED, &ParamsChanged_IgnoreCheck);
-    Model_RegisterStd(ModelClass_PowerTrain, "HEV_AxleSplit", &d);
+    registerKind("HEV_AxleSplit", &PowerTrain_HEV_AxleSplit_New, &PowerTrain_HEV_AxleSplit_Calc,
+                 &PowerTrain_HEV_AxleSplit_Delete, &PowerTrain_HEV_AxleSplit_DeclQuants,
+                 &PowerTrain_HEV_AxleSplit_ModelCheck, &PowerTrain_HEV_AxleSplit_StartCond);
 }

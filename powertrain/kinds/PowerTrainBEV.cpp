@@ -39,10 +39,8 @@ void declBevQuants(void)
 
 void* PowerTrain_BEV_New(tInfo* inf, tPowerTrainCfgIF* cfg, const char*)
 {
-    const int err0 = PT_ErrCount();
-    clear(cfg);
+    const int err0 = beginNew(cfg, PTKind_BEV);
     tPTGeneric& G = MyPTGeneric;
-    cfg->PTKind = PTKind_BEV;
     tPowerTrainPriv& P = powerTrain;
     auto fail = [] {
         PowerTrain_BEV_Delete(&MyPTGeneric);
@@ -59,13 +57,7 @@ void* PowerTrain_BEV_New(tInfo* inf, tPowerTrainCfgIF* cfg, const char*)
     if (newMotors(inf, cfg, nMotors) < 0 || newTransmCU(inf, cfg, nMotors) < 0)
         return fail();
     P.MotorCU.CfgIF.nMotor = nMotors;
-    if (PTMotorCU_New(inf) < 0 || PTControl_New(inf) < 0)
-        return fail();
-    cfg->Velocity_max = P.Control.CfgIF.Velocity_max;
-    cfg->StartEngineWithSST = P.Control.CfgIF.StartEngineWithSST;
-
-    declBevQuants();
-    if (PT_ErrCount() != err0)
+    if (finishNew(inf, cfg, err0, declBevQuants) < 0)
         return fail();
     return &G;
 }
@@ -123,13 +115,7 @@ int PowerTrain_BEV_StartCond(void* inst, tPTStartCond* sc, tPowerTrainIF* IF)
 
 void PowerTrain_BEV_Register(void)
 {
-    tModelClassDescr d{};
-    Model_SetSlot(&d, MODEL_SLOT_NEW, &PowerTrain_BEV_New);
-    Model_SetSlot(&d, MODEL_SLOT_CALC, &PowerTrain_BEV_Calc);
-    Model_SetSlot(&d, MODEL_SLOT_DELETE, &PowerTrain_BEV_Delete);
-    Model_SetSlot(&d, MODEL_SLOT_DECLQUANTS, &PowerTrain_BEV_DeclQuants);
-    Model_SetSlot(&d, PT_SLOT_MODELCHECK, &PowerTrain_BEV_ModelCheck);
-    Model_SetSlot(&d, PT_SLOT_STARTCOND, &PowerTrain_BEV_StartCond);
-    Model_SetSlot(&d, PT_SLOT_PARAMSCHANGED, &ParamsChanged_IgnoreCheck);
-    Model_RegisterStd(ModelClass_PowerTrain, kKind, &d);
+    registerKind(kKind, &PowerTrain_BEV_New, &PowerTrain_BEV_Calc,
+                 &PowerTrain_BEV_Delete, &PowerTrain_BEV_DeclQuants,
+                 &PowerTrain_BEV_ModelCheck, &PowerTrain_BEV_StartCond);
 }

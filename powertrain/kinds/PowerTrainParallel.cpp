@@ -73,20 +73,12 @@ void* PowerTrain_HEV_Parallel_New(tInfo* inf, tPowerTrainCfgIF* cfg, const char*
         warnIsgSpeed("Parallel");
     }
 
-    if (PTTransmCU_New(inf) < 0)
+    if (newTransmCUKind(inf, cfg) < 0)
         return fail();
-    if (cfg->GBKind == GBKind_AutoWithManual && P.TransmCU.CfgIF.AutoWithMan == 0)
-        cfg->GBKind = GBKind_AutoNoManual;
     if (PTEngineCU_New(inf) < 0)
         return fail();
     P.MotorCU.CfgIF.nMotor = P2 ? 1 : 0;
-    if (PTMotorCU_New(inf) < 0 || PTControl_New(inf) < 0)
-        return fail();
-    cfg->Velocity_max = P.Control.CfgIF.Velocity_max;
-    cfg->StartEngineWithSST = P.Control.CfgIF.StartEngineWithSST;
-
-    declQuants();
-    if (PT_ErrCount() != err0)
+    if (finishNew(inf, cfg, err0, declQuants) < 0)
         return fail();
     return &G;
 }
@@ -113,17 +105,10 @@ int PowerTrain_HEV_Parallel_Calc(void* inst, tPowerTrainIF*, double dt)
 
     const tPTEngineCfgIF& eng = P.Engine.CfgIF;
     subSteps(G, dt, [&](double h) {
-        PT_ResetSuppTrq();
-        PTDriveLine_ClearDriveTrq();
-        PTEngineCU_Calc(h);
-        PTEngine_Calc(h);
-        PTMotorCU_Calc(h);
-        PTMotor_Calc(h, -1);
+        engineSubStep(h);
         if (P2)
             PTMotor_Calc(h, 0);
-        PTTransmCU_Calc(h);
-        PTClutch_Calc(h);
-        PT_AddSuppTrq(eng.Bdy.Mount, eng.CrankAxis, PT.ClutchIF.Trq_SuppInert);
+        clutchSubStep(h, eng);
         gearBoxStep(h);
         PT_AddSuppTrq(P.GearBox.CfgIF.Bdy.Mount, eng.CrankAxis, PT.GearBoxIF.Trq_SuppInert);
         PTDriveLine_Calc(h);
@@ -154,13 +139,7 @@ int PowerTrain_HEV_Parallel_ModelCheck(void*, tInfo* mcInf)
 
 void PowerTrain_HEV_Parallel_Register(void)
 {
-    tModelClassDescr d{};
-    Model_SetSlot(&d, MODEL_SLOT_NEW, &PowerTrain_HEV_Parallel_New);
-    Model_SetSlot(&d, MODEL_SLOT_CALC, &PowerTrain_HEV_Parallel_Calc);
-    Model_SetSlot(&d, MODEL_SLOT_DELETE, &PowerTrain_HEV_Parallel_Delete);
-    Model_SetSlot(&d, MODEL_SLOT_DECLQUANTS, &PowerTrain_HEV_Parallel_DeclQuants);
-    Model_SetSlot(&d, PT_SLOT_MODELCHECK, &PowerTrain_HEV_Parallel_ModelCheck);
-    Model_SetSlot(&d, PT_SLOT_STARTCOND, &PowerTrain_Generic_StartCond);
-    Model_SetSlot(&d, PT_SLOT_PARAMSCHANGED, &ParamsChanged_IgnoreCheck);
-    Model_RegisterStd(ModelClass_PowerTrain, "HEV_Parallel", &d);
+    registerKind("HEV_Parallel", &PowerTrain_HEV_Parallel_New, &PowerTrain_HEV_Parallel_Calc,
+                 &PowerTrain_HEV_Parallel_Delete, &PowerTrain_HEV_Parallel_DeclQuants,
+                 &PowerTrain_HEV_Parallel_ModelCheck, &PowerTrain_Generic_StartCond);
 }

@@ -42,10 +42,8 @@ void declSerialQuants(void)
 
 void* PowerTrain_HEV_Serial_New(tInfo* inf, tPowerTrainCfgIF* cfg, const char*)
 {
-    const int err0 = PT_ErrCount();
-    clear(cfg);
+    const int err0 = beginNew(cfg, PTKind_HEV_Serial);
     tPTGeneric& G = MyPTGeneric;
-    cfg->PTKind = PTKind_HEV_Serial;
     tPowerTrainPriv& P = powerTrain;
     auto fail = [] {
         PowerTrain_HEV_Serial_Delete(&MyPTGeneric);
@@ -70,13 +68,7 @@ void* PowerTrain_HEV_Serial_New(tInfo* inf, tPowerTrainCfgIF* cfg, const char*)
     if (newMotors(inf, cfg, nMotors) < 0 || newTransmCU(inf, cfg, nMotors) < 0 || PTEngineCU_New(inf) < 0)
         return fail();
     P.MotorCU.CfgIF.nMotor = nMotors;
-    if (PTMotorCU_New(inf) < 0 || PTControl_New(inf) < 0)
-        return fail();
-    cfg->Velocity_max = P.Control.CfgIF.Velocity_max;
-    cfg->StartEngineWithSST = P.Control.CfgIF.StartEngineWithSST;
-
-    declSerialQuants();
-    if (PT_ErrCount() != err0)
+    if (finishNew(inf, cfg, err0, declSerialQuants) < 0)
         return fail();
     return &G;
 }
@@ -84,24 +76,16 @@ void* PowerTrain_HEV_Serial_New(tInfo* inf, tPowerTrainCfgIF* cfg, const char*)
 int PowerTrain_HEV_Serial_Calc(void* inst, tPowerTrainIF*, double dt)
 {
     tPTGeneric& G = *static_cast<tPTGeneric*>(inst);
-    tPowerTrain& PT = PowerTrain;
     motorRatios(G, nMotors);
     PTControl_Calc(dt);
 
     const tPTEngineCfgIF& eng = powerTrain.Engine.CfgIF;
     const int n = nMotors;
     subSteps(G, dt, [&](double h) {
-        PT_ResetSuppTrq();
-        PTDriveLine_ClearDriveTrq();
-        PTEngineCU_Calc(h);
-        PTEngine_Calc(h);
-        PTMotorCU_Calc(h);
-        PTMotor_Calc(h, -1);
+        engineSubStep(h);
         for (int k = 0; k < n; k++)
             PTMotor_Calc(h, k);
-        PTTransmCU_Calc(h);
-        PTClutch_Calc(h);
-        PT_AddSuppTrq(eng.Bdy.Mount, eng.CrankAxis, PT.ClutchIF.Trq_SuppInert);
+        clutchSubStep(h, eng);
         driveStep(h, n);
     });
     return 0;
@@ -147,13 +131,7 @@ int PowerTrain_HEV_Serial_StartCond(void* inst, tPTStartCond* sc, tPowerTrainIF*
 
 void PowerTrain_HEV_Serial_Register(void)
 {
-    tModelClassDescr d{};
-    Model_SetSlot(&d, MODEL_SLOT_NEW, &PowerTrain_HEV_Serial_New);
-    Model_SetSlot(&d, MODEL_SLOT_CALC, &PowerTrain_HEV_Serial_Calc);
-    Model_SetSlot(&d, MODEL_SLOT_DELETE, &PowerTrain_HEV_Serial_Delete);
-    Model_SetSlot(&d, MODEL_SLOT_DECLQUANTS, &PowerTrain_HEV_Serial_DeclQuants);
-    Model_SetSlot(&d, PT_SLOT_MODELCHECK, &PowerTrain_HEV_Serial_ModelCheck);
-    Model_SetSlot(&d, PT_SLOT_STARTCOND, &PowerTrain_HEV_Serial_StartCond);
-    Model_SetSlot(&d, PT_SLOT_PARAMSCHANGED, &ParamsChanged_IgnoreCheck);
-    Model_RegisterStd(ModelClass_PowerTrain, kKind, &d);
+    registerKind(kKind, &PowerTrain_HEV_Serial_New, &PowerTrain_HEV_Serial_Calc,
+                 &PowerTrain_HEV_Serial_Delete, &PowerTrain_HEV_Serial_DeclQuants,
+                 &PowerTrain_HEV_Serial_ModelCheck, &PowerTrain_HEV_Serial_StartCond);
 }

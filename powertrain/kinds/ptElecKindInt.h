@@ -53,11 +53,7 @@ inline int newMotors(tInfo* inf, tPowerTrainCfgIF* cfg, int n)
 inline int newTransmCU(tInfo* inf, tPowerTrainCfgIF* cfg, int n)
 {
     powerTrain.TransmCU.CfgIF.nGearBoxM = n;
-    if (PTTransmCU_New(inf) < 0)
-        return -1;
-    if (cfg->GBKind == GBKind_AutoWithManual && powerTrain.TransmCU.CfgIF.AutoWithMan == 0)
-        cfg->GBKind = GBKind_AutoNoManual;
-    return 0;
+    return pthybkind::newTransmCUKind(inf, cfg);
 }
 
 /* Motor k's ratios to the wheels: the start element of its gearbox, the gearbox ratio and the

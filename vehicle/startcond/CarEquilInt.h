@@ -5,6 +5,8 @@
 #ifndef KS_VEHICLE_STARTCOND_CAREQUILINT_H
 #define KS_VEHICLE_STARTCOND_CAREQUILINT_H
 
+#include "vehicle/startcond/CarEquilAcc.h"
+
 enum {
     CAREQUIL_NUNK = 30,                                  /* unknowns at most */
     CAREQUIL_NWORK = 2 * CAREQUIL_NUNK * CAREQUIL_NUNK + 5 * CAREQUIL_NUNK + 2
@@ -22,8 +24,6 @@ struct tCarEquil {
 
 extern tCarEquil carEquil;
 
-/* Zeroes the body's, the flexible frame's, the mounted bodies' and the corners' accelerations. */
-void CarEquil_ResetAcc(void);
 /* Base values of the body-position system: height, roll, pitch, per corner the open spring's
  * unloaded length or q0, the flexible frame's two angles, and with withBodies the coordinates of
  * each mounted body that is on. Returns the count. */
@@ -31,8 +31,6 @@ int  CarEquil_ModelBase(double* x0, bool withBodies);
 /* Writes the mounted bodies' and the flexible frame's values from x (starting at index k) into
  * the car; returns the index behind them. */
 int  CarEquil_PutFrameBodies(const double* x0, const double* x, int k);
-/* Appends the flexible frame's and the mounted bodies' accelerations to f from index k. */
-int  CarEquil_GetFrameBodies(double* f, int k);
 /* Switches the mounted bodies off (their forces on the carrying frames and their generalized
  * forces read 0 meanwhile) and remembers which were on; Restore switches those on again. */
 void CarEquil_BodiesOff(int on[3]);

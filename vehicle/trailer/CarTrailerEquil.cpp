@@ -23,6 +23,7 @@
 #include "vehicle/CarReport.h"
 #include "vehicle/Suspension.h"
 #include "vehicle/Vehicle.h"
+#include "vehicle/startcond/CarEquilAcc.h"
 
 #include <cmath>
 #include <cstdio>
@@ -75,22 +76,6 @@ void trace(const double* x, const double* f)
         TrailerEq_PrintIter(eq.n, x, f);
 }
 
-void resetCarAcc(void)
-{
-    tBodyFrame& F = car.Fr1;
-    for (int k = 0; k < 3; k++)
-        F.a_0[k] = F.ra_zyx[k] = F.alpha_0[k] = 0.0;
-    car.FlexJoint.qpp[0] = car.FlexJoint.qpp[1] = 0.0;
-    for (tMount& m : car.Mount) {
-        m.a[0] = m.a[1] = m.a[2] = 0.0;
-        m.rax = m.ray = 0.0;
-    }
-    for (int i = 0, n = nCarWheels(); i < n; i++) {
-        double* q = car.Corner[i]->q;
-        q[2] = q[5] = q[8] = 0.0;
-    }
-}
-
 /* The car's phase-1 unknowns: base values from the car when x0 is given, else the car set from
  * x0 + x; the count. */
 int carUnknowns(double* x0, const double* x, bool set)
@@ -129,18 +114,7 @@ int carResiduals(double* f)
     f[k++] = car.Fr1.a_0[2];
     f[k++] = car.Fr1.ra_zyx[0];
     f[k++] = car.Fr1.ra_zyx[1];
-    if (VehicleModelId == 1) {
-        f[k++] = car.FlexJoint.qpp[0];
-        f[k++] = car.FlexJoint.qpp[1];
-    }
-    for (const tMount& m : car.Mount)
-        if (m.Active) {
-            f[k++] = m.a[0];
-            f[k++] = m.a[1];
-            f[k++] = m.a[2];
-            f[k++] = m.rax;
-            f[k++] = m.ray;
-        }
+    k = CarEquil_GetFrameBodies(f, k);
     for (int i = 0, n = nCarWheels(); i < n; i++)
         f[k++] = car.Corner[i]->q[2];
     return k;
@@ -285,7 +259,7 @@ void CarTrailer_GlsCar(const double* x, double* f, void*)
     if (frozen(f))
         return;
     carUnknowns(eq.x0, x, true);
-    resetCarAcc();
+    CarEquil_ResetAcc();
     Car_Calc(0.0);
     carResiduals(f);
     trace(x, f);
@@ -311,7 +285,7 @@ void CarTrailer_GlsModel(const double* x, double* f, void* data)
     k = trailerUnknowns(D.tr1, eq.x0, x, true, k);
     if (D.second)
         trailerUnknowns(D.tr2, eq.x0, x, true, k);
-    resetCarAcc();
+    CarEquil_ResetAcc();
     Car_Calc(0.0);
     stepTrailer(D.tp1, D.tr1);
     if (D.second)
@@ -321,7 +295,7 @@ void CarTrailer_GlsModel(const double* x, double* f, void* data)
      * the hitch, and the car would start off its rest. Its accelerations are taken under the
      * trailer's force of this very position. */
     setCarHitchInput();
-    resetCarAcc();
+    CarEquil_ResetAcc();
     Car_Calc(0.0);
     k = carResiduals(f);
     k = trailerResiduals(D.tr1, f, k);
@@ -435,7 +409,7 @@ int CarTrailer_StartCond(void)
         if (tr)
             for (int k = 0; k < 3; k++)
                 tr->Fr1.v_0[k] = v * tr->Fr1.Tr2Fr0[3 * k];
-    resetCarAcc();
+    CarEquil_ResetAcc();
     Car_Calc(0.0);
     stepTrailer(D.tp1, D.tr1);
     if (D.second)
