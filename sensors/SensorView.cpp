@@ -113,21 +113,23 @@ void addPoint(tSensorViewCell& c, const double X[3])
     std::memcpy(c.points[c.nPoints++], X, sizeof(double) * 3);
 }
 
-/* Nearest point of segment A-B to pos; squared distance returned. */
+/* Nearest point of segment A-B to pos; squared distance returned. The clamped parameter along
+ * A-B in units of |B - A| is the same as the Part's clamp of the projected length, without a
+ * square root. */
 double segNearest(const double pos[3], const double A[3], const double B[3], double out[3])
 {
     double ab[3], ap[3];
     sub(ab, B, A);
     sub(ap, pos, A);
-    const double len = std::sqrt(dot(ab, ab));
-    double s = 0;
-    if (len > 0)
-        s = std::clamp(dot(ap, ab) / len, 0.0, len) / len;
-    for (int k = 0; k < 3; k++)
+    const double len2 = dot(ab, ab);
+    const double s = len2 > 0 ? std::clamp(dot(ap, ab) / len2, 0.0, 1.0) : 0.0;
+    double d2 = 0;
+    for (int k = 0; k < 3; k++) {
         out[k] = A[k] + s * ab[k];
-    double d[3];
-    sub(d, out, pos);
-    return dot(d, d);
+        const double e = out[k] - pos[k];
+        d2 += e * e;
+    }
+    return d2;
 }
 
 struct tCornerPos {

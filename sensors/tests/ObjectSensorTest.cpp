@@ -266,6 +266,23 @@ TEST_F(ObjectSensorTest, ImageAreaBehindKeepsTheDefaults)
     EXPECT_NEAR(a->ImgArea_RightP, edge, 1e-6);
 }
 
+TEST_F(ObjectSensorTest, LaneTrackingPrefersTheObjectInTheLane)
+{
+    sensor();
+    set("Sensor.Object.0.tracking", "LaneTracking");
+    set("Sensor.Object.0.LaneWidth", "3");
+    box(0, 15, 3.5);   /* nearer, in the lane to the left (y 2.5 .. 4.5) */
+    box(1, 30, 0);     /* farther, ahead in the lane */
+    ASSERT_EQ(ObjectSensor_New(), 0);
+    cycles(1);
+    const tObjectSensor& os = ObjectSensor[0];
+    EXPECT_EQ(os.relvTgtObjId, 16000001);
+    EXPECT_EQ(ObjectSensor_GetObjByIdx(0, 0)->InLane, 0);
+    EXPECT_EQ(ObjectSensor_GetObjByIdx(0, 1)->InLane, 1);
+    EXPECT_EQ(ObjectSensor_GetObjByIdx(0, 0)->dtct, 1);
+    EXPECT_EQ(os.DrvLaneCurv, 1e-10);   /* standing: a straight lane */
+}
+
 TEST_F(ObjectSensorTest, TrailerLaneTrackingRunsAsNone)
 {
     SimCore.TrailerInf[0] = trl = InfoCreate();
