@@ -143,6 +143,41 @@ TEST_F(CollisionSensorTest, ObjectsAboveTheBodyNeedTheTopFaces)
     EXPECT_EQ(CollisionSensor.ObjId, -1);
 }
 
+TEST_F(CollisionSensorTest, WheelsTouchWhatTheirCylinderReaches)
+{
+    /* the front left wheel (r 0.3 m, 0.2 m wide) at x 2.5, y 0.8, z 0.3 on Fr1, axis along y */
+    tVehicleWheel wheels[4]{};
+    for (int i = 0; i < 4; i++) {
+        Vehicle.Wheel[i] = &wheels[i];
+        Vehicle.WheelCfg[i].NomRadius = 0.3;
+        Vehicle.WheelCfg[i].NomWidth = 0.2;
+        wheels[i].tx = i < 2 ? 2.5 : 0;
+        wheels[i].ty = i % 2 == 0 ? 0.8 : -0.8;
+        wheels[i].tz = 0.3;
+    }
+    /* a low box (1.5 m high, its top at 0.3 + 0.75) whose left face is 5 cm inside the wheel's
+     * tread in x and passes its side planes: rear end at x 2.75, y 0.8 */
+    place(0, 2.75, 0.8, 0.3);
+    ASSERT_EQ(CollisionSensor_New(vhcl), 0);
+    CollisionSensor_Calc();
+    EXPECT_EQ(CollisionSensor.Whl[0].ObjId, -1);   /* wheels off: never tested */
+    EXPECT_EQ(CollisionSensor.Whl[0].Count, 0);
+    InfoSetString(vhcl, "Sensor.Collision.WithWheels", "1");
+    ASSERT_EQ(CollisionSensor_New(vhcl), 0);
+    EXPECT_NEAR(CollisionSensor.Whl[0].HalfWidth, 0.1, 1e-12);
+    const struct { double x; int32_t id; int count; } steps[] = {
+        {2.75, 16000000, 1}, {2.85, -1, 1}, {2.79, 16000000, 2}};
+    for (const auto& st : steps) {
+        place(0, st.x, 0.8, 0.3);
+        CollisionSensor_Calc();
+        EXPECT_EQ(CollisionSensor.Whl[0].ObjId, st.id) << st.x;
+        EXPECT_EQ(CollisionSensor.Whl[0].Count, st.count) << st.x;
+        EXPECT_EQ(CollisionSensor.Whl[3].ObjId, -1) << st.x;
+    }
+    for (auto& w : Vehicle.Wheel)
+        w = nullptr;
+}
+
 TEST_F(CollisionSensorTest, WithoutTrafficInactiveAndIdZero)
 {
     ASSERT_EQ(CollisionSensor_New(vhcl), 0);
