@@ -1,25 +1,45 @@
 /*
  * The sensor block: one row of the module table that calls the ideal sensors in the cycle's
- * order. Only the road sensor exists so far; the later sensors take their places around it.
+ * order (inertial, slip-angle, object, road, collision); the sensors not built yet take their
+ * places between them. The object sensor has no test-run end step (its records stay to the next
+ * start); the collision sensor's end step runs at program end.
  */
 #include "app/Sensors.h"
 
 #include "core/SimCore.h"
+#include "sensors/CollisionSensor.h"
+#include "sensors/InertialSensor.h"
+#include "sensors/ObjectSensor.h"
 #include "sensors/RoadSensor.h"
 
 int Sensors_Init(void)
 {
-    return RoadSensor_Init();
+    int rv = 0;
+    rv |= InertialSensor_Init();
+    rv |= SAngleSensor_Init();
+    rv |= ObjectSensor_Init();
+    rv |= RoadSensor_Init();
+    CollisionSensor_Init();
+    return rv < 0 ? -1 : 0;
 }
 
 int Sensors_New(void)
 {
-    return RoadSensor_New(SimCore.VehicleInf);
+    if (InertialSensor_New() < 0 || SAngleSensor_New() < 0 || ObjectSensor_New() < 0)
+        return -1;
+    if (RoadSensor_New(SimCore.VehicleInf) < 0)
+        return -1;
+    return CollisionSensor_New(SimCore.VehicleInf);
 }
 
 int Sensors_Calc(double dt)
 {
-    return RoadSensor_Calc(dt);
+    InertialSensor_Calc(dt);
+    SAngleSensor_Calc(dt);
+    ObjectSensor_Calc(dt);
+    RoadSensor_Calc(dt);
+    CollisionSensor_Calc();
+    return 0;
 }
 
 void Sensors_Delete(void)
@@ -29,5 +49,9 @@ void Sensors_Delete(void)
 
 void Sensors_Cleanup(void)
 {
+    CollisionSensor_Delete();
     RoadSensor_Cleanup();
+    ObjectSensor_Cleanup();
+    SAngleSensor_Cleanup();
+    InertialSensor_Cleanup();
 }

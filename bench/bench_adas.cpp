@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -160,10 +161,14 @@ struct AdasBench {
     AdasBench()
     {
         DDict_Init();
-        obj[0].Name = "RadarL";
-        obj[1].Name = "FrontRadar";
-        for (tObjectSensor& s : obj)
-            s.relvTgt = {16000000, 1, {60, -3}};
+        std::strcpy(obj[0].mount.name, "RadarL");
+        std::strcpy(obj[1].mount.name, "FrontRadar");
+        for (tObjectSensor& s : obj) {
+            s.relvTgt.ObjId = 16000000;
+            s.relvTgt.dtct = 1;
+            s.relvTgt.NearPnt.ds_p = 60;
+            s.relvTgt.NearPnt.dv_p = -3;
+        }
         ObjectSensor = obj;
         ObjectSensorCount = 2;
         line.Name = "LN00";

@@ -96,7 +96,7 @@ void AccelCtrl_ACC(double)
     tAccelCtrl& ac = AccelCtrl;
     if (ac.RefObjSensor < 0 || ac.RefObjSensor >= ObjectSensorCount)
         return;
-    const tObjectSensorTgt& tgt = ObjectSensor[ac.RefObjSensor].relvTgt;
+    const tObjectSensorObj& tgt = ObjectSensor[ac.RefObjSensor].relvTgt;
     const double d = tgt.NearPnt.ds_p;
     const double dv = tgt.NearPnt.dv_p;
     const double v = Vehicle.v;

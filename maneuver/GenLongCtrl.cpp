@@ -133,7 +133,7 @@ void* GenLongCtrl_New(tInfo* inf, const char*)
         LogErrF(EC_Init, "%s: no ObjectSensor found with the name '%s'", Name, sensor);
         return nullptr;
     }
-    r->MountOffset = Vehicle.OuterSkin[3] - ObjectSensor[r->RefObjSensor].pos[0];
+    r->MountOffset = Vehicle.OuterSkin[3] - ObjectSensor[r->RefObjSensor].mount.pos[0];
     r->FCW.SwitchedOn = iGetIntDef(inf, "FCW.SwitchedOn", 1);
     r->tau_warnLevel1 = iGetDoubleDef(inf, "FCW.tau_warnLevel1", 2);
     r->tau_warnLevel2 = iGetDoubleDef(inf, "FCW.tau_warnLevel2", 1);

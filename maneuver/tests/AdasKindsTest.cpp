@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 #include <optional>
 #include <string>
@@ -47,9 +49,9 @@ protected:
         log.emplace();
         DDict_Init();
         inf = InfoCreate();
-        objSens[0].Name = "RadarL";
-        objSens[1].Name = "FrontRadar";
-        objSens[1].pos[0] = 3.5;
+        std::strcpy(objSens[0].mount.name, "RadarL");
+        std::strcpy(objSens[1].mount.name, "FrontRadar");
+        objSens[1].mount.pos[0] = 3.5;
         for (tObjectSensor& s : objSens)
             s.relvTgt.ObjId = -1;
         ObjectSensor = objSens;
@@ -243,7 +245,7 @@ protected:
     /* The traffic object 16000000 at gap d from the vehicle front, closing at dv. */
     void target(double d, double closing, int id = 16000000)
     {
-        tObjectSensorTgt& tg = objSens[1].relvTgt;
+        tObjectSensorObj& tg = objSens[1].relvTgt;
         tg.ObjId = id;
         tg.dtct = 1;
         tg.NearPnt.ds_p = d + 0.5;

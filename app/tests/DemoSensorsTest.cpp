@@ -1,0 +1,179 @@
+// The ideal sensors in whole demo runs: the radar "OS" of DemoCarSensors in DemoTraffic (its
+// target, the nearer detected car, its nearest point and range rate against the geometry of the
+// stored poses; once the Lead passes the parked car, the parked car is nearer), the
+// collision sensor in DemoCrash against the overlap of the two boxes, and the slip-angle and an
+// inertial sensor of DemoCar against the car's own motion in DemoRun and SteadyTurn.
+#include "app/tests/ErgFile.h"
+#include "app/tests/ProgramTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/* Adds quantities to a test run's "DStore.Quantities" text key (its first line). */
+void storeToo(const fs::path& trp, const std::string& names)
+{
+    std::string tr = kstest::readFile(trp);
+    const std::string key = "DStore.Quantities:\n\t";
+    const size_t at = tr.find(key);
+    ASSERT_NE(at, std::string::npos);
+    tr.insert(at + key.size(), names + " ");
+    std::ofstream(trp, std::ios::binary) << tr;
+}
+
+TEST(DemoSensors, RadarFollowsTheLeadThenThePark)
+{
+    fs::path root, proj, out;
+    kstest::copyDemo("ks_demosens_", root, proj, out);
+    storeToo(proj / "Data/TestRun/DemoTraffic", "Car.Fr1.tx Car.Fr1.ty Car.Fr1.tz Sensor.Object.OS.*");
+    const kstest::Erg e = kstest::runToErg(root, proj, out, "DemoTraffic", 25);
+    ASSERT_GT(e.n, 20000u);
+    const auto &time = e["Time"], &id = e["Sensor.Object.OS.relvTgt.ObjId"], &dtct = e["Sensor.Object.OS.relvTgt.dtct"],
+               &ds = e["Sensor.Object.OS.relvTgt.NearPnt.ds_p"], &dv = e["Sensor.Object.OS.relvTgt.NearPnt.dv_p"],
+               &stamp = e["Sensor.Object.OS.TimeStamp"], &leadX = e["Traffic.Lead.tx"], &carX = e["Car.Fr1.tx"],
+               &lvl = e["Traffic.Lead.DetectLevel"], &plvl = e["Traffic.Parked.DetectLevel"],
+               &parkX = e["Traffic.Parked.tx"], &parkY = e["Traffic.Parked.ty"], &carY = e["Car.Fr1.ty"],
+               &carZ = e["Car.Fr1.tz"], &leadY = e["Traffic.Lead.ty"], &leadZ = e["Traffic.Lead.tz"],
+               &parkZ = e["Traffic.Parked.tz"];
+    int nUpdates = 0, nLead = 0, nParked = 0;
+    for (size_t i = 1; i < e.n; i++) {
+        if (time[i] < 0.05 || stamp[i] == stamp[i - 1])
+            continue;   /* checked at each update */
+        nUpdates++;
+        /* The sensor 3.1 m ahead of Fr1 and 0.5 m up; both cars stand straight on the road, so
+         * the nearest point of each is on its rear face (y +-0.85, z 0.2 to 1.4 above the road,
+         * its frame at mid height 0.8). */
+        const double sx = carX[i] + 3.1, sy = carY[i], sz = carZ[i] + 0.5;
+        auto rearDist = [&](double x, double y, double zMid) {
+            const double dy = std::max(0.0, std::fabs(y - sy) - 0.85);
+            const double dz = std::max(0.0, std::max(zMid - 0.6 - sz, sz - (zMid + 0.6)));
+            return std::sqrt((x - sx) * (x - sx) + dy * dy + dz * dz);
+        };
+        const double dLead = rearDist(leadX[i], leadY[i], leadZ[i]);
+        const double dPark = rearDist(parkX[i], parkY[i], parkZ[i]);
+        if (std::fabs(dLead - 150) < 0.2 || std::fabs(dLead - dPark) < 0.05)
+            continue;   /* the range edge or a tie within an update */
+        ASSERT_EQ(dtct[i], 1) << time[i];
+        const bool lead = dLead < 150 && dLead < dPark;
+        ASSERT_EQ(id[i], lead ? 16000000 : 16000001) << time[i];
+        ASSERT_NEAR(ds[i], lead ? dLead : dPark, 0.005) << time[i];
+        ASSERT_EQ(lvl[i], lead ? 2 : dLead < 150 ? 1 : 0) << time[i];
+        ASSERT_EQ(plvl[i], lead ? 1 : 2) << time[i];
+        if (lead && time[i] > 0.5 && time[i] < 9.9)
+            ASSERT_NEAR(dv[i], 10.0, 0.05) << time[i];
+        (lead ? nLead : nParked)++;
+    }
+    EXPECT_GT(nUpdates, 2400);
+    EXPECT_GT(nLead, 500);
+    EXPECT_GT(nParked, 1000);
+    /* the car stands 0.54 m along the road (moved on for its wheels): 50 - 0.54 - 3.1 */
+    EXPECT_NEAR(ds[e.at(2.0)], 46.36, 0.2);
+    EXPECT_EQ(id[e.at(2.0)], 16000000);
+    EXPECT_EQ(id[e.at(12.75)], 16000001);
+    std::error_code ec;
+    if (!HasFailure())
+        fs::remove_all(root, ec);
+}
+
+TEST(DemoSensors, CollisionWithTheObstacle)
+{
+    fs::path root, proj, out;
+    kstest::copyDemo("ks_democrash_", root, proj, out);
+    const kstest::Erg e = kstest::runToErg(root, proj, out, "DemoCrash", 8);
+    ASSERT_GT(e.n, 7000u);
+    const auto &time = e["Time"], &count = e["Sensor.Collision.Vhcl.Fr1.Count"], &id = e["Sensor.Collision.Vhcl.Fr1.ObjId"],
+               &cx = e["Car.Fr1.tx"], &cz = e["Car.Fr1.tz"], &ox = e["Traffic.Obstacle.tx"], &oz = e["Traffic.Obstacle.tz"];
+    /* boxes: the skin x -0.05 .. 3.1, z 0.248 .. 1.498 on Fr1; the obstacle 4.1 m from its rear,
+     * 1.2 m high about its frame; both on the road's straight centre line */
+    auto overlap = [&](size_t i) {
+        const bool x = cx[i] + 3.1 >= ox[i] && cx[i] - 0.05 <= ox[i] + 4.1;
+        const bool z = cz[i] + 1.498 >= oz[i] - 0.6 && cz[i] + 0.248 <= oz[i] + 0.6;
+        return x && z;
+    };
+    long first = -1, firstCount = -1, last = -1;
+    for (size_t i = 0; i < e.n; i++) {
+        if (overlap(i)) {
+            if (first < 0)
+                first = static_cast<long>(i);
+            last = static_cast<long>(i);
+        }
+        if (firstCount < 0 && count[i] == 1)
+            firstCount = static_cast<long>(i);
+    }
+    ASSERT_GE(first, 0);
+    ASSERT_GE(firstCount, 0);
+    EXPECT_LE(std::labs(firstCount - first), 1) << time[first] << " " << time[firstCount];
+    for (long i = first + 1; i < last; i++)
+        ASSERT_EQ(id[i], 16000000) << time[i];
+    for (size_t i = static_cast<size_t>(last) + 2; i < e.n; i++)
+        ASSERT_EQ(id[i], -1) << time[i];
+    EXPECT_EQ(count[e.n - 1], 1);
+    std::error_code ec;
+    if (!HasFailure())
+        fs::remove_all(root, ec);
+}
+
+TEST(DemoSensors, SlipAngleAndInertialSensorFollowTheCar)
+{
+    fs::path root, proj, out;
+    kstest::copyDemo("ks_demosangle_", root, proj, out);
+    {
+        /* an inertial sensor at the body's centre of mass */
+        std::ofstream v(proj / "Data/Vehicle/DemoCar", std::ios::app);
+        v << "Sensor.Inertial.N = 1\nSensor.Inertial.0.name = CoM\nSensor.Inertial.0.pos = 1.0 0 0.7\n";
+    }
+    storeToo(proj / "Data/TestRun/DemoRun", "Sensor.SAngle.A00.Ang Car.vx");
+    storeToo(proj / "Data/TestRun/SteadyTurn",
+             "Sensor.SAngle.A00.Ang Sensor.Inertial.CoM.* Car.Fr1.vx Car.Fr1.vy Car.Fr1.vz Car.Fr1.rx Car.Fr1.ry Car.Fr1.rz");
+    {
+        const kstest::Erg e = kstest::runToErg(root, proj, out, "DemoRun", 2);
+        ASSERT_GT(e.n, 1000u);
+        const auto& ang = e["Sensor.SAngle.A00.Ang"];
+        for (size_t i = 0; i < e.n; i++)
+            ASSERT_EQ(ang[i], 0) << i;
+    }
+    const kstest::Erg e = kstest::runToErg(root, proj, out, "SteadyTurn", -1);
+    ASSERT_GT(e.n, 7000u);
+    const auto &time = e["Time"], &ang = e["Sensor.SAngle.A00.Ang"], &vx = e["Car.Fr1.vx"], &vy = e["Car.Fr1.vy"],
+               &vz = e["Car.Fr1.vz"], &rx = e["Car.Fr1.rx"], &ry = e["Car.Fr1.ry"], &rz = e["Car.Fr1.rz"],
+               &yawRate = e["Car.YawRate"], &ax = e["Sensor.Inertial.CoM.Acc_0.x"], &ay = e["Sensor.Inertial.CoM.Acc_0.y"],
+               &ivx = e["Sensor.Inertial.CoM.Vel_0.x"], &ivy = e["Sensor.Inertial.CoM.Vel_0.y"];
+    int n = 0;
+    for (size_t i = 0; i < e.n; i++) {
+        if (time[i] < 0.2)
+            continue;
+        /* the point (1, 0, 0.7) of Fr1: v + w x R r, in Fr1 axes; w about the vertical */
+        const double cx = std::cos(rx[i]), sx = std::sin(rx[i]), cy = std::cos(ry[i]), sy = std::sin(ry[i]);
+        const double cz = std::cos(rz[i]), sz = std::sin(rz[i]);
+        const double R[9] = {cy * cz, sx * sy * cz - cx * sz, cx * sy * cz + sx * sz,
+                             cy * sz, sx * sy * sz + cx * cz, cx * sy * sz - sx * cz,
+                             -sy,     sx * cy,                cx * cy};
+        const double r[3] = {1, 0, 0.7};
+        double Rr[3];
+        for (int k = 0; k < 3; k++)
+            Rr[k] = R[k * 3] * r[0] + R[k * 3 + 1] * r[1] + R[k * 3 + 2] * r[2];
+        const double w = yawRate[i];
+        const double v0[3] = {vx[i] - w * Rr[1], vy[i] + w * Rr[0], vz[i]};
+        const double v1x = R[0] * v0[0] + R[3] * v0[1] + R[6] * v0[2];
+        const double v1y = R[1] * v0[0] + R[4] * v0[1] + R[7] * v0[2];
+        ASSERT_NEAR(ang[i], std::atan2(v1y, v1x), 0.002) << time[i];
+        if (time[i] > 4) {
+            const double v = std::hypot(ivx[i], ivy[i]);
+            ASSERT_NEAR(std::hypot(ax[i], ay[i]), v * std::fabs(yawRate[i]), 0.03 * v * std::fabs(yawRate[i])) << time[i];
+        }
+        n++;
+    }
+    EXPECT_GT(n, 7000);
+    std::error_code ec;
+    if (!HasFailure())
+        fs::remove_all(root, ec);
+}
+
+} // namespace
