@@ -491,7 +491,9 @@ void curvDemand(tZORDrvInst* inst, double dLong, double dLat)
     if (inst->VehicleClass == 33)
         cmax = 1;
     const double k = ZORDrv_LatDynCircle(dLong, dLat, cmax);
-    L.CurvDDCPrev = L.CurvDDC;
+    /* The rate is that of the filtered demand: measured against the total of the last step, the
+     * feed-forward added there would feed back on itself with a gain of 2.5 PreDynGain / dt. */
+    L.CurvDDCPrev = 2 * L.FiltCurvDDC[2] - L.FiltCurvDDC[3];
     L.CurvDDC = ladLag2(L.FiltCurvDDC, k, 0.05, 0.025, dt);
     if (inst->VehicleClass == 33)
         L.CurvDDC -= 0.5 * L.CurvChange40;
@@ -624,7 +626,7 @@ bool ladLearnCD(const tZORDrvInst* inst)
 
 void ladErr(tZORDrvInst* inst, int code)
 {
-    if (inst->NewTimeStep)
+    if (!ladQuiet)
         ZORDrv_ErrRaise(inst, code);
 }
 

@@ -332,8 +332,10 @@ void integrate(tZORDrvInst* inst)
     S.AngAcc = L.StWhlAngleAccDem;
 }
 
+} // namespace
+
 /* P: acceleration, velocity and the catch-up of the free actuator. */
-void limits(tZORDrvInst* inst)
+void ladLimits(tZORDrvInst* inst)
 {
     tZORDrvLad& L = inst->Lad;
     auto& S = inst->Steer;
@@ -410,6 +412,8 @@ void limits(tZORDrvInst* inst)
     S.AngVel = w;
     S.AngAcc = al;
 }
+
+namespace {
 
 /* Q: the steering law of vehicle class 33. */
 void class33(tZORDrvInst* inst)
@@ -516,7 +520,7 @@ void ladSteer(tZORDrvInst* inst)
     reaction(inst);
     sideslip(inst);
     integrate(inst);
-    limits(inst);
+    ladLimits(inst);
     if (inst->VehicleClass == 33)
         class33(inst);
     /* R: the angle limit. */

@@ -23,5 +23,7 @@ bool ladLearnCD(const tZORDrvInst* inst);
 void ladGainRamp(tZORDrvInst* inst);
 /* Reaction model, sideslip limit and the steering actuator (classes other than 2). */
 void ladSteer(tZORDrvInst* inst);
+/* The actuator limits alone (step P), for the tests. */
+void ladLimits(tZORDrvInst* inst);
 
 #endif
