@@ -162,6 +162,9 @@ struct tZORDrvLad : tZORDrvLadVals {
 /* Correlates (x, y) with the course; *s in: previous result, out: the new one. Returns the index. */
 int  ZORDrv_LatDynZuord(tZORDrvInst* inst, tZORDrvLadCorr* rec, double sAdvMin, double x, double y,
                         double* s, double* dLong, double* dLat, double* dist);
+/* A new course was installed (the course jobs' releases): both correlations start again at
+ * course point index, the vehicle's at (s, x, y), the preview point dsPreview further on. */
+void ZORDrv_LatDynCourseReset(tZORDrvInst* inst, int index, double s, double x, double y);
 void ZORDrv_LatDynGain(tZORDrvInst* inst);
 void ZORDrv_LatDynSteerTorque(tZORDrvInst* inst);
 void ZORDrv_MC_Eval(tZORDrvInst* inst);

@@ -893,6 +893,22 @@ int ZORDrv_LatDynStart(tZORDrvInst* inst)
     return 0;
 }
 
+void ZORDrv_LatDynCourseReset(tZORDrvInst* inst, int index, double s, double x, double y)
+{
+    tZORDrvLad& L = inst->Lad;
+    L.CorrVhcl.Index = L.CorrPrev.Index = index;
+    L.CorrVhcl.s0 = s;
+    L.CorrVhcl.x = L.CorrVhcl.x0 = x;
+    L.CorrVhcl.y = L.CorrVhcl.y0 = y;
+    L.sPreview = L.sPreviewMax = L.CorrPrev.s0 = s + L.dsPreview;
+    L.CorrPrev.x = L.CorrPrev.x0 = x;
+    L.CorrPrev.y = L.CorrPrev.y0 = y;
+    /* a repeated step after the release starts from the new course too */
+    L.Committed.CorrVhcl = L.CorrVhcl;
+    L.Committed.CorrPrev = L.CorrPrev;
+    L.Committed.sPreview = L.Committed.sPreviewMax = L.sPreview;
+}
+
 void ZORDrv_EmptyHook(void)
 {
 }

@@ -344,25 +344,71 @@ TEST(LatBench, OvalWithoutLongitudinalDynamics)
     EXPECT_GT(d->sRoad, 800);   /* it went round */
 }
 
+TEST(LatBench, LapChangeMovesTheCourseCoordinates)
+{
+    /* The oval's lap of 714.16 m as the lap of the course: when the preview point reaches its end,
+     * the vehicle's coordinate jumps to the lap begin and the coordinates of the speed profile and
+     * of the overtaking block move with it; the steering goes on undisturbed. */
+    DrvLogCapture log;
+    DriverBenchSetup set;
+    set.route.kind = 1;
+    set.route.radius = 51.75;
+    set.speed = 13.889;
+    set.tPreview = 0.6756;
+    DriverBench b(set);
+    tZORDrvInst* d = b.inst();
+    const double lap = 2 * (200 + M_PI * 51.75);
+    d->LapDriving = 1;
+    d->OperatingMode = 1001;
+    d->SDC.sLapBegin = 0;
+    d->SDC.sLapEnd = lap;
+    d->Lod.sClamp = 650;
+    d->Lad.OvtBlockedUntil = 700;
+    double worst = 0, sClampBefore = 0, sRoadBefore = 0;
+    for (int i = 0; i < 70000 && d->Lad.nLaps == 0; ++i) {
+        sClampBefore = d->Lod.sClamp;
+        sRoadBefore = d->sRoad;
+        b.step();
+        worst = std::max(worst, std::fabs(d->Lad.LatDev));
+    }
+    ASSERT_EQ(d->Lad.nLaps, 1);
+    EXPECT_EQ(countLines(log, 100, "New lap started (t="), 1);
+    EXPECT_LT(d->sRoad, 5);
+    const double shift = d->Lod.sClamp - sClampBefore;
+    EXPECT_NEAR(shift, -sRoadBefore, 0.1);   /* the jump of sRoad, within one cycle's travel */
+    EXPECT_NEAR(d->Lad.OvtBlockedUntil, 700 + shift, 1e-9);
+    /* the vehicle's coordinate jumped to the lap begin; its next correlation finds its place */
+    EXPECT_EQ(d->sRoad, 0);
+    b.step();
+    EXPECT_NEAR(d->sRoad, sRoadBefore + 2 * 13.889 * 0.001 - lap, 0.05);
+    b.run(5);
+    worst = std::max(worst, std::fabs(d->Lad.LatDev));
+    EXPECT_LT(worst, 0.6);
+}
+
 TEST(LatBench, AccuracyPullStartsWithoutAJump)
 {
-    /* The time factor of the pull starts at 1 - 5.125 and rises through 0; the pass it feeds
-     * stays finite and the demand bounded. */
+    /* Restarted in a steady turn with the accuracy pull on: its time factor starts at 1 - 5.125
+     * and rises through 0, and the demand held at 0.59 rad must not jump while it does. */
     DriverBenchSetup set;
     DriverBench b(set);
     tZORDrvInst* d = b.inst();
+    b.run(10);
     d->Lat.AccuracyCoef = 0.5;
     ZORDrv_LatDynInit(d);
     ASSERT_LT(d->Lad.FiltAccuracy[2], 0);
+    const double held = d->Lad.StWhlAngleDem;
+    double worst = 0;
     bool crossed = false;
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 300; ++i) {
         b.step();
         crossed = crossed || d->Lad.tAccuracy > 0;
         ASSERT_TRUE(std::isfinite(d->Lad.StWhlAngleDem)) << i;
-        ASSERT_LT(std::fabs(d->Lad.StWhlAngleDem), 3.0) << i;
-        ASSERT_TRUE(std::isfinite(d->Steer.Ang)) << i;
+        worst = std::max(worst, std::fabs(d->Lad.StWhlAngleDem));
     }
     EXPECT_TRUE(crossed);
+    EXPECT_GT(held, 0.5);
+    EXPECT_LT(worst, held + 0.1);   /* the pull lowers the demand; it never leaps past it */
 }
 
 TEST(LatBench, AngleLimitHoldsAtZeroRate)
