@@ -616,8 +616,8 @@ void lapChange(tZORDrvInst* inst)
 
 } // namespace
 
-/* Repeated evaluations must not report twice. */
-int ladQuiet = 0;
+/* Repeated evaluations must not report twice; per thread, as drivers may step in several. */
+thread_local int ladQuiet = 0;
 
 bool ladLearnCD(const tZORDrvInst* inst)
 {

@@ -16,7 +16,7 @@ inline double ladLag2(double* f, double u, double T1, double T2, double dt)
 }
 
 /* Set while a step is evaluated again: its messages and codes were given the first time. */
-extern int ladQuiet;
+extern thread_local int ladQuiet;
 void ladLog(tZORDrvInst* inst, int level, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 void ladErr(tZORDrvInst* inst, int code);
 bool ladLearnCD(const tZORDrvInst* inst);
