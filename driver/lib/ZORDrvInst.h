@@ -20,6 +20,7 @@
 #include "driver/learn/ZORDrvLearn.h"
 #include "driver/lib/ZORDrvCourse.h"
 #include "driver/lib/ZORDrvParam.h"
+#include "driver/lateral/ZORDrvLad.h"
 #include "driver/longitudinal/ZORDrvLod.h"
 #include "driver/lib/ZORDrvRBuf.h"
 
@@ -472,7 +473,7 @@ struct tZORDrvInst {
     int32_t GenSDC_ResetRoad;
 
     /* ---- Course lookups and construction (driver/course) ---- */
-    struct { int32_t ControlMode; } Lad;   /* course source: 0 own, 1 none, 2 host (lateral block) */
+    tZORDrvLad   Lad;           /* lateral controller; its ControlMode is the course source */
     tZORDrvCbReq CbReq;         /* request to the host road of ControlMode 2 */
     int   (*CbRoadEval)(void* data, tZORDrvCbReq* req);   /* > 0: s beyond the end of the road */
     void*   CbUserData;

@@ -450,6 +450,8 @@ int ZORDrv_IniLad(tZORDrvInst* inst, const tZORDrvLite* lite, int restart)
         return noInstance("ZORDrv_IniLad");
     const int mode = lite->ControlMode;
     inst->LatOrderKind = mode;
+    /* The controller's course source: the ramp has none, the others follow the lite course. */
+    inst->Lad.ControlMode = mode == 1 ? 1 : 0;
     switch (mode) {
     case 0:
         if (lite->n_road <= 0 || lite->x_road == nullptr || lite->y_road == nullptr)

@@ -213,6 +213,8 @@ void detach(tZORDrvInst* inst, int job)
             const double s = i >= 0 && i < inst->SDC.n ? inst->SDC.s[i] : 0.0;
             followersTo(inst, i, s);
             inst->sRoad = s;
+            const bool have = i >= 0 && i < inst->SDC.n;
+            ZORDrv_LatDynCourseReset(inst, have ? i : 0, s, have ? inst->SDC.x[i] : 0.0, have ? inst->SDC.y[i] : 0.0);
         }
         break;
     case ZORDrv_Job_GenSDV:
@@ -237,6 +239,7 @@ void detach(tZORDrvInst* inst, int job)
         inst->Follow.sPreview = inst->sRoad + inst->Follow.dsPreview;
         inst->Follow.xRef = inst->xVhcl;
         inst->Follow.yRef = inst->yVhcl;
+        ZORDrv_LatDynCourseReset(inst, 0, inst->sRoad, inst->xVhcl, inst->yVhcl);
     }
     inst->ThState[job] = 0;
 }

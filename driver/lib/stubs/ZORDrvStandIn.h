@@ -1,6 +1,6 @@
 /*
  * Test access to the stand-ins of the control and learning code: call counters and optional
- * hooks that run inside a stand-in (so a test can raise the error index from the lateral
+ * hooks that run inside a stand-in (so a test can raise the error index from the longitudinal
  * controller, for example). Deleted with the last stand-in.
  */
 #ifndef KS_DRIVER_LIB_STUBS_ZORDRVSTANDIN_H
@@ -9,7 +9,7 @@
 struct tZORDrvInst;
 
 struct tZORDrvStandIn {
-    int nLat, nLong, nTrf, nLearnLat, nLearnLod;
+    int nLong, nTrf, nLearnLat, nLearnLod;
     void (*LatHook)(tZORDrvInst* inst);
     void (*LongHook)(tZORDrvInst* inst);
 };

@@ -214,22 +214,34 @@ TEST_F(LiteFixture, ControlModes)
 
 TEST_F(LiteFixture, StoppedLateralInstanceFadesOut)
 {
+    /* The ramp of control mode 1 turns the wheel; a rider type the rider model refuses stops the
+     * instance at 1 s, after which the held angle fades out. */
     lite.ControlMode = 1;
+    lite.Mode1[0] = 0;
+    lite.Mode1[1] = 2;
+    lite.Mode1[2] = 0.5;
+    lite.Mode1[3] = 2;
+    lite.Knowl_Lat_StWhlAngleMax = 10;
+    lite.Knowl_Lat_StWhlAngleVelMax = 10;
+    lite.Knowl_Lat_StWhlAngleAccMax = 50;
+    lite.Lat_AccuracyCoef = 1;
+    for (double& f : d->Dr.Fz)
+        f = 3000;
     ASSERT_EQ(ZORDrv_IniLad(d, &lite, 1), 0);
-    ZORDrvStandIn.LatHook = [](tZORDrvInst* i) {
-        i->Steer.Ang = 0.4;
-        if (i->Time >= 1.0)
-            ZORDrv_ErrRaise(i, 300);
-    };
-    EXPECT_EQ(latStep(0.5), 0);
-    EXPECT_EQ(d->Dr.SteerAng, 0.4);
-    EXPECT_EQ(latStep(1.0), 300);
+    for (int i = 1; i <= 50; ++i) {
+        ASSERT_EQ(latStep(0.01 * i), 0);
+        d->Dr.SteerAngAct = d->Dr.SteerAng;   /* the host applies the angle */
+    }
+    const double held = d->Dr.SteerAng;
+    EXPECT_GT(held, 0.001);   /* a left demand with no lateral acceleration: the wheel turns left */
+    d->VehicleClass = 2;
+    d->Lat.RiderRollType = 9;
+    EXPECT_EQ(latStep(1.0), 400);
     EXPECT_EQ(d->Stopped, 1);
     EXPECT_EQ(latStep(2.0), 1);
-    EXPECT_NEAR(d->Dr.SteerAng, 0.2, 1e-12);
+    EXPECT_NEAR(d->Dr.SteerAng, held * 0.5, 1e-12);
     EXPECT_EQ(latStep(3.0), 1);
     EXPECT_EQ(d->Dr.SteerAng, 0);
-    EXPECT_EQ(ZORDrvStandIn.nLat, 2);
     EXPECT_EQ(ZORDrv_FunLad(nullptr), 400);
 }
 
@@ -244,11 +256,10 @@ TEST_F(LiteFixture, LateralStepTimes)
     EXPECT_EQ(latStep(0.01), 0);
     EXPECT_NEAR(d->dt, 0.01, 1e-12);
     const size_t lines = log.lines().size();
-    EXPECT_EQ(latStep(-1.0), 0);   /* backwards in time: no message, the smallest step */
+    EXPECT_EQ(latStep(-1.0), 0);   /* backwards in time: no time-step message, the smallest step */
     EXPECT_EQ(d->dt, 1e-10);
-    EXPECT_EQ(log.lines().size(), lines);
-    ZORDrvStandIn.LatHook = [](tZORDrvInst* i) { ZORDrv_ErrRaise(i, 102); };
-    EXPECT_EQ(latStep(0.02), 102);   /* end of the course stops it */
+    for (size_t i = lines; i < log.lines().size(); ++i)
+        EXPECT_EQ(log.lines()[i].text.find("Time Step"), std::string::npos) << log.lines()[i].text;
 }
 
 TEST_F(LiteFixture, LongitudinalStep)

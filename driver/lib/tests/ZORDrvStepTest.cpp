@@ -63,12 +63,13 @@ TEST_F(StepFixture, BeforeActivityOnlyOutputs)
     d->tStartActivity = 1.0;
     d->Steer.Ang = 0.3;
     EXPECT_EQ(step(0.5), 0);
-    EXPECT_EQ(ZORDrvStandIn.nLat + ZORDrvStandIn.nLong + ZORDrvStandIn.nTrf, 0);
+    EXPECT_EQ(ZORDrvStandIn.nLong + ZORDrvStandIn.nTrf, 0);
+    EXPECT_EQ(d->Lad.tBufPutA, 0.0);   /* the lateral step's last demand sample: none yet */
     EXPECT_EQ(d->Dr.SteerAng, 0.3);
     EXPECT_NEAR(d->TimeAcc, 0.499, 1e-12);
     EXPECT_EQ(step(0.99), 0);   /* the host calls every cycle: the last inactive call is close */
     EXPECT_EQ(step(1.0), 0);
-    EXPECT_EQ(ZORDrvStandIn.nLat, 1);
+    EXPECT_EQ(d->Lad.tBufPutA, 1.0);
     EXPECT_EQ(ZORDrvStandIn.nLong, 1);
 }
 
@@ -82,9 +83,9 @@ TEST_F(StepFixture, TimeStepLimits)
     EXPECT_TRUE(hasPrefix(log, 200, "Problems for driver: I'm stopping my activities"));
     EXPECT_EQ(d->dt, 0.02);
     EXPECT_EQ(d->Stopped, 1);
-    const int lat = ZORDrvStandIn.nLat;
+    const double lat = d->Lad.tBufPutA;
     EXPECT_EQ(step(0.06), 300);
-    EXPECT_EQ(ZORDrvStandIn.nLat, lat);   /* stopped: no controller runs again */
+    EXPECT_EQ(d->Lad.tBufPutA, lat);   /* stopped: no controller runs again */
 }
 
 TEST_F(StepFixture, NonPositiveStepWarnsAndContinues)
@@ -102,17 +103,19 @@ TEST_F(StepFixture, MultiStepModes)
     d->MultiStep = 0;
     d->Steer.Ang = 0.2;
     EXPECT_EQ(step(0.01), 0);
-    EXPECT_EQ(ZORDrvStandIn.nLat + ZORDrvStandIn.nLong, 0);
+    EXPECT_EQ(ZORDrvStandIn.nLong, 0);
+    EXPECT_EQ(d->Lad.tBufPutA, 0.0);
     EXPECT_EQ(d->Dr.SteerAng, 0.2);
 
     d->MultiStep = 2;
     d->Dr.StepPart = 0;
     step(0.02);
-    EXPECT_EQ(ZORDrvStandIn.nLat, 1);
+    EXPECT_EQ(d->Lad.tBufPutA, 0.02);
     EXPECT_EQ(ZORDrvStandIn.nLong, 0);
     d->Dr.StepPart = 1;
+    d->Lad.tBufPutA = -1;
     step(0.02, 0);
-    EXPECT_EQ(ZORDrvStandIn.nLat, 1);
+    EXPECT_EQ(d->Lad.tBufPutA, -1.0);
     EXPECT_EQ(ZORDrvStandIn.nLong, 1);
 }
 
@@ -120,13 +123,13 @@ TEST_F(StepFixture, UnchangedInputRunsNoController)
 {
     d->CheckIFData = 1;
     step(0.01);
-    EXPECT_EQ(ZORDrvStandIn.nLat, 1);
+    EXPECT_EQ(d->Lad.tBufPutA, 0.01);
     EXPECT_EQ(step(0.02), 0);   /* only the time changed: CheckIFData 1 ignores it */
-    EXPECT_EQ(ZORDrvStandIn.nLat, 1);
+    EXPECT_EQ(d->Lad.tBufPutA, 0.01);
     EXPECT_EQ(ZORDrvStandIn.nLong, 1);
     d->Dr.vx = 11;
     step(0.03);
-    EXPECT_EQ(ZORDrvStandIn.nLat, 2);
+    EXPECT_EQ(d->Lad.tBufPutA, 0.03);
 }
 
 void holdSteer(tZORDrvInst* inst)
@@ -138,7 +141,7 @@ void holdSteer(tZORDrvInst* inst)
 
 TEST_F(StepFixture, StopFadesOutOverTwoSeconds)
 {
-    ZORDrvStandIn.LatHook = holdSteer;
+    ZORDrvStandIn.LongHook = holdSteer;   /* runs after the lateral step */
     for (int i = 1; i <= 10; ++i)
         step(0.01 * i);
     ASSERT_EQ(d->Stopped, 1);
@@ -162,17 +165,19 @@ void learnDone(tZORDrvInst* inst)
 
 TEST_F(StepFixture, EndOfStepIndices)
 {
-    ZORDrvStandIn.LatHook = endOfCourse;
+    ZORDrvStandIn.LongHook = endOfCourse;
     EXPECT_EQ(step(0.01), 200);
     EXPECT_EQ(d->Stopped, 1);
     EXPECT_EQ(d->Dr.ErrInd, 102);   /* the output step saw 102 */
 
-    ZORDrvStandIn.LatHook = learnDone;
+    ZORDrvStandIn.LongHook = learnDone;
     tZORDrvInst* e = ZORDrv_New();
     tZORDrvIOFuncs io = drvTestIO();
     ZORDrv_IOInit(e, &io);
     e->MultiStep = 1;
     e->AccTStep = 1;
+    e->Long.Active = 1;
+    e->Dr.LongRequest = 1;
     e->Dr.Time = 0.01;
     e->Dr.AccStep = 1;
     EXPECT_EQ(ZORDrv_Eval(e), 328);
@@ -213,6 +218,7 @@ TEST_F(StepFixture, StatePrepAgainstModel)
         e->tPreDynW = 0.04;
         e->ReactFac = 0.6;
         e->Lat.DevMax = 0.2;
+        e->Lat.Disabled = 1;   /* the lateral step then leaves the reaction factor as given */
         e->Dr.vx = 10;
         double maxVar = 0;
         for (const Row& r : rows) {

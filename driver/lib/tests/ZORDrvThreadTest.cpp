@@ -94,6 +94,7 @@ TEST_F(JobFixture, GenSDCReleaseMovesFollowersToTheStartPoint)
     d->sRoad = 7;
     d->xVhcl = 31;
     d->Follow.dsPreview = 20;
+    d->Lad.dsPreview = 20;
     ZORDrv_Th_Create_GenSDC(d);
     EXPECT_EQ(d->Start.s, 7);
     EXPECT_EQ(d->ThState[ZORDrv_Job_GenSDC], 2);
@@ -106,6 +107,11 @@ TEST_F(JobFixture, GenSDCReleaseMovesFollowersToTheStartPoint)
     EXPECT_EQ(d->Follow.s[2], 35);
     EXPECT_EQ(d->Follow.sPreview, 55);
     EXPECT_EQ(d->sRoad, 35);
+    /* the lateral controller's correlations start again there */
+    EXPECT_EQ(d->Lad.CorrVhcl.Index, 7);
+    EXPECT_EQ(d->Lad.CorrPrev.Index, 7);
+    EXPECT_EQ(d->Lad.CorrVhcl.s0, 35);
+    EXPECT_EQ(d->Lad.sPreview, 55);
 }
 
 int gCreateResult = 0;

@@ -1,0 +1,113 @@
+// The driver's lateral controller in whole runs of the program: DemoSteer, where the driver
+// steers DemoCar along DemoRoad at 50 km/h while the manoeuvres' speed controller holds the
+// speed, and DemoLap, the same lap after lap round the oval Oval. The 2.2 m wide car keeps
+// 0.65 m each side in its 3.5 m lane, so the driver's lateral deviation stays within 0.6 m.
+#include "app/tests/ErgFile.h"
+#include "app/tests/ProgramTestSupport.h"
+#include "platform/Platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DemoSteerLap : public ::testing::Test {
+protected:
+    void SetUp() override { kstest::copyDemo("ks_demosteer_", root, proj, out); }
+    void TearDown() override
+    {
+        std::error_code ec;
+        if (!HasFailure())
+            fs::remove_all(root, ec);
+    }
+    fs::path root, proj, out;
+};
+
+/* Runs the test run and reads its ASCII result: a line of names, a line of units, the records. */
+kstest::Erg runToAscii(const fs::path& root, const fs::path& proj, const fs::path& out, const std::string& run,
+                       double tstop)
+{
+    fs::remove_all(proj / "SimOutput");
+    const pid_t pid = kstest::spawnProgram(root, out, {"-noyux", "-projectdir", proj.string(), "-kv",
+                                                       "SimParam.TAccel=1000", "-tstop", std::to_string(tstop), run});
+    int code = -1;
+    EXPECT_EQ(Plat_WaitProcess(pid, 300, &code), 0);
+    kstest::reap(pid);
+    EXPECT_EQ(code, 0) << kstest::readFile(out);
+    kstest::Erg e;
+    std::error_code ec;
+    for (const auto& host : fs::directory_iterator(proj / "SimOutput", ec))
+        for (const auto& f : fs::directory_iterator(host.path(), ec)) {
+            if (f.path().extension() != ".dat")
+                continue;
+            std::ifstream in(f.path());
+            std::string line;
+            std::vector<std::string> names;
+            std::getline(in, line);
+            std::istringstream hs(line);
+            for (std::string n; hs >> n;)
+                names.push_back(n);
+            std::getline(in, line);   /* units */
+            while (std::getline(in, line)) {
+                std::istringstream ls(line);
+                double v;
+                for (size_t k = 0; k < names.size() && ls >> v; ++k)
+                    e.ch[names[k]].push_back(v);
+            }
+            e.n = e.ch.count("Time") != 0 ? e.ch["Time"].size() : 0;
+            return e;
+        }
+    ADD_FAILURE() << "no result file\n" << kstest::readFile(out);
+    return e;
+}
+
+/* The largest |Driver.Lat.dy| of the records from index i0 on whose s lies in [s0, s1]. */
+double worstDy(const kstest::Erg& e, size_t i0, double s0, double s1)
+{
+    double worst = 0;
+    const auto& dy = e["Driver.Lat.dy"];
+    const auto& s = e["Car.Road.sRoad"];
+    for (size_t i = i0; i < e.n; ++i)
+        if (s[i] >= s0 && s[i] <= s1)
+            worst = std::max(worst, std::fabs(dy[i]));
+    return worst;
+}
+
+TEST_F(DemoSteerLap, DemoSteerKeepsTheLane)
+{
+    const kstest::Erg e = runToAscii(root, proj, out, "DemoSteer", 45);
+    ASSERT_GT(e.n, 1000u);
+    const std::string log = kstest::firstLog(proj);
+    EXPECT_NE(log.find("SIM_END\t"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+    EXPECT_EQ(log.find("WARNING"), std::string::npos) << log;
+    const size_t i1 = e.at(1.0);
+    EXPECT_LE(worstDy(e, i1, -1e9, 1e9), 0.6);
+    /* the turn of the right lane: 200 m on, radius 101.75 m over 90 degrees */
+    const double arc0 = 200, arc = 101.75 * M_PI / 2;
+    EXPECT_LE(worstDy(e, i1, arc0 + arc / 3, arc0 + 2 * arc / 3), 0.2);
+    EXPECT_GT(e["Car.Road.sRoad"][e.n - 1], arc0 + arc + 100);   /* through the turn */
+    EXPECT_GT(std::fabs(e["Driver.Steer.Ang"][e.at(20)]), 0.1);   /* steered in the turn */
+}
+
+TEST_F(DemoSteerLap, DemoLapDrivesThreeLaps)
+{
+    const kstest::Erg e = runToAscii(root, proj, out, "DemoLap", 200);
+    ASSERT_GT(e.n, 1000u);
+    const std::string log = kstest::firstLog(proj);
+    EXPECT_NE(log.find("SIM_END\t"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+    EXPECT_EQ(log.find("WARNING"), std::string::npos) << log;
+    EXPECT_NE(log.find("New lap started (t="), std::string::npos) << log;
+    EXPECT_GT(e["Car.Distance"][e.n - 1], 3 * 725.15);
+    EXPECT_LE(worstDy(e, e.at(1.0), -1e9, 1e9), 0.6);
+}
+
+} // namespace

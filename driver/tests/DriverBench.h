@@ -1,0 +1,67 @@
+/*
+ * A bench for the driver's lateral controller: one driver instance on an analytic route given
+ * through the host road callback (course source 2: a circle, an oval, or a straight), closed by a
+ * single-track plant at a set speed (wheel base 2.7 m, steering ratio 16, linear tyres of
+ * understeer gradient K, lateral acceleration saturating at mu g). Each cycle prepares the vehicle
+ * state the controller reads, steps the controller and moves the plant with its steering angle.
+ * Used by the tests and the benchmark; single-threaded.
+ */
+#ifndef KS_DRIVER_TESTS_DRIVERBENCH_H
+#define KS_DRIVER_TESTS_DRIVERBENCH_H
+
+struct tZORDrvInst;
+
+struct DriverBenchRoute {
+    int    kind = 0;        /* 0 circle (left turn), 1 oval (straight, left half circle, ...), 2 straight */
+    double radius = 100;    /* m */
+    double straight = 200;  /* m, oval only */
+};
+
+struct DriverBenchSetup {
+    DriverBenchRoute route;
+    double speed = 20;      /* m/s */
+    double s0 = 10;         /* m, start on the route */
+    double offset = 0;      /* m, start beside the route, left positive */
+    double K = 0.0025;      /* understeer gradient: wheel angle = curvature (L + K v^2) */
+    double mu = 1.0;
+    double dt = 0.001;      /* s */
+    double vehicleMass = 1160;
+    int    vehicleClass = 0;
+    double tPreview = -9999;   /* s, knowledge; a value keeps it (no basic values) */
+};
+
+class DriverBench {
+public:
+    explicit DriverBench(const DriverBenchSetup& setup);
+    ~DriverBench();
+    DriverBench(const DriverBench&) = delete;
+    DriverBench& operator=(const DriverBench&) = delete;
+
+    /* Prepares the vehicle state of the next cycle (time advanced). */
+    void prepare();
+    /* The controller's step on the prepared state. */
+    void control();
+    /* Moves the plant over one cycle with the controller's steering angle. */
+    void move();
+    void step() { prepare(); control(); move(); }
+    void run(double seconds);
+
+    tZORDrvInst* inst() const { return d_; }
+    double time() const { return t_; }
+    double swaSteady(double radius) const;   /* 16 (L + K v^2) / R */
+
+    /* Plant state: position, heading, lateral acceleration. */
+    double x = 0, y = 0, psi = 0, ay = 0, yawRate = 0;
+
+private:
+    DriverBenchSetup set_;
+    DriverBenchRoute route_;
+    tZORDrvInst* d_ = nullptr;
+    double t_ = 0;
+};
+
+/* The route at s: point, unit tangent and curvature. */
+void driverBenchRoute(const DriverBenchRoute& r, double s, double* x, double* y, double* tx, double* ty,
+                      double* curv);
+
+#endif
