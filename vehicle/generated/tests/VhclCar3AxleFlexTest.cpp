@@ -138,13 +138,30 @@ TEST(VhclCar3AxleFlex, MatchesTheKaneReference)
 }
 
 /* At rest with gravity alone: the weights' sum on row 2, their moments about the Fr1A origin on
- * rows 3..5, and free fall. */
+ * rows 3..5, and free fall; also with cab and platform left as the unmounted placeholders,
+ * whose rows must stay solvable. */
 TEST(VhclCar3AxleFlex, AtRestTheWeightsGiveFreeFall)
 {
-    for (int s : {0, 2, 4}) {
-        SCOPED_TRACE("state " + std::to_string(s));
+    struct Case {
+        int state;
+        bool unmounted;
+    } const cases[] = {{0, false}, {2, false}, {4, false}, {5, true}};
+    for (const Case& c : cases) {
+        const int s = c.state;
+        SCOPED_TRACE("state " + std::to_string(s) + (c.unmounted ? ", unmounted bodies" : ""));
         weightsOnlyFrom(File, s);
+        if (c.unmounted)
+            for (int b : Mounts) {
+                tMount& mt = car.Mount[b];
+                double J[3];
+                set3(J, mt.JointPos);
+                MountTest_Placeholder(&mt);
+                set3(mt.JointPos, J);
+            }
         solve();
+        if (c.unmounted)
+            for (int i = ROW_CAB; i < N; i++)
+                EXPECT_GT(car.A[i][i], 0.0) << "row " << i;
         double W = 0.0, m = 0.0, M[3] = {0.0, 0.0, 0.0};
         const std::vector<Rec> recs = records();
         ASSERT_EQ(recs.size(), 18u);
