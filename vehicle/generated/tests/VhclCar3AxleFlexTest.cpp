@@ -150,7 +150,7 @@ TEST(VhclCar3AxleFlex, AtRestTheWeightsGiveFreeFall)
         const int s = c.state;
         SCOPED_TRACE("state " + std::to_string(s) + (c.unmounted ? ", unmounted bodies" : ""));
         weightsOnlyFrom(File, s);
-        if (c.unmounted)
+        if (c.unmounted) {
             for (int b : Mounts) {
                 tMount& mt = car.Mount[b];
                 double J[3];
@@ -158,10 +158,12 @@ TEST(VhclCar3AxleFlex, AtRestTheWeightsGiveFreeFall)
                 MountTest_Placeholder(&mt);
                 set3(mt.JointPos, J);
             }
+        }
         solve();
-        if (c.unmounted)
+        if (c.unmounted) {
             for (int i = ROW_CAB; i < N; i++)
                 EXPECT_GT(car.A[i][i], 0.0) << "row " << i;
+        }
         double W = 0.0, m = 0.0, M[3] = {0.0, 0.0, 0.0};
         const std::vector<Rec> recs = records();
         ASSERT_EQ(recs.size(), 18u);
