@@ -4,8 +4,9 @@
  * 8 us), of the rigid three-axle vehicle Car3Axle with cab and platform (target 7 us), of the
  * rigid four-axle vehicle Car4Axle with cab and platform (target 8 us), of
  * variant CarFlex (target 5 us) and of the flexible frame with the engine, CarFlexEng (target
- * 6 us), and with cab and platform, CarFlexCab (target 9 us), median; the counter "allocs"
- * counts the allocations of the measured loop (none allowed). The solver alone on the 24 rows
+ * 6 us), and with cab and platform, CarFlexCab (target 9 us), and of the three-axle vehicle
+ * on the flexible frame with cab and platform, Car3AxleFlex (target 9 us), median; the counter
+ * "allocs" counts the allocations of the measured loop (none allowed). The solver alone on the 24 rows
  * of Car4Axle shows its share.
  * Run: build/release/bench/bench_vehicle_equations --benchmark_min_time=1 --benchmark_repetitions=5
  */
@@ -162,9 +163,9 @@ BENCHMARK(BM_VhclCar4Axle_KinDyn);
 
 /* The car of carWithMounts on a flexible frame: the rear half bent and twisting at the joint,
  * the joint torque acting. */
-void flexFrame(std::initializer_list<int> records)
+void flexFrame(std::initializer_list<int> records, int nCorner = 4)
 {
-    carWithMounts(records);
+    carWithMounts(records, nCorner);
     setInertia(&car.PartB.Body, 700.0, 250.0, 900.0, 1000.0);
     tFlexJoint& J = car.FlexJoint;
     J.pos[0] = 1.3;
@@ -230,6 +231,16 @@ void BM_VhclCarFlexCab_KinDyn(benchmark::State& state)
             &car.Mount[MOUNT_PLF].ray);
 }
 BENCHMARK(BM_VhclCarFlexCab_KinDyn);
+
+/* The three-axle vehicle on the flexible frame: four rear carriers and the platform on the rear
+ * half, the cab on the front half. */
+void BM_VhclCar3AxleFlex_KinDyn(benchmark::State& state)
+{
+    flexFrame({MOUNT_CAB, MOUNT_PLF}, 6);
+    runFlex(state, Vhcl_Car3AxleFlex_MV_Kin_Calc, Vhcl_Car3AxleFlex_MV_Dyn_Calc,
+            &car.Mount[MOUNT_PLF].ray);
+}
+BENCHMARK(BM_VhclCar3AxleFlex_KinDyn);
 
 /* The four-axle system as the dynamics leaves it, solved again and again. */
 void BM_KaneSolve24(benchmark::State& state)

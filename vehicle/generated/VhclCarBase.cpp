@@ -46,10 +46,11 @@ int mountGroup(const tVhclVariant& v, int b)
     return v.mount[b].onRear ? rearGroup(v) : 0;
 }
 
-/* The group a corner hangs on: the rear corners RL, RR on the rear half. */
+/* The group a corner hangs on: the rear axles' corners RL, RR, RL2, RR2 (wheel index 2..5) on
+ * the rear half; FL, FR and the second front axle FL2, FR2 on the front. */
 int cornerGroup(const tVhclVariant& v, int k)
 {
-    return k == 2 || k == 3 ? rearGroup(v) : 0;
+    return k >= 2 && k <= 5 ? rearGroup(v) : 0;
 }
 
 void carKin(const tVhclVariant& v, tVhclWork* w)

@@ -9,7 +9,8 @@
  * force slots.
  *
  * A rigid car is one body group (Fr1). A flexible frame adds the rear half Fr1B as a second
- * group about the joint point: part B's three records, the rear carriers (RL, RR), the hitch,
+ * group about the joint point: part B's three records, the rear carriers (RL, RR, and RL2, RR2
+ * of a third axle), the hitch,
  * the rear jacks, the rear virtual load and the rear support torque are on it, their points in
  * design coordinates; the joint torque acts between the halves. A mounted body on the rear half
  * moves with the joint rows too, and each of its mount's reaction tables acts on the half it
@@ -54,7 +55,7 @@ struct tVhclVariant {
     int             nCorner;   /* 4, 6 or 8 */
     int             nMount;    /* 0 .. VHCL_NMOUNT_MAX */
     tVhclMountDescr mount[VHCL_NMOUNT_MAX];
-    int             flex;      /* 1: two frame halves on the flexible joint (two axles only) */
+    int             flex;      /* 1: two frame halves on the flexible joint */
 };
 
 /* What a variant's kinematics leaves for its dynamics. */

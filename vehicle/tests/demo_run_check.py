@@ -18,6 +18,8 @@ Checks: stand     DemoRun standing on the demo road on its suspension (Dummy tir
                   and its equations in the log of a run with "-c"
         truck-velocity  DemoRunTruck started at 36 km/h rolls on at 10 m/s
         truck4-stand  DemoRunTruck with a four-axle copy of DemoTruck standing (Dummy tires)
+        truck-flex  DemoRunTruck with a copy of DemoTruck on a flexible frame standing, and
+                  rolling on at 10 m/s (Dummy tires)
 
 Only the standard library: the check must run wherever the program builds.
 """
@@ -907,8 +909,94 @@ def check_truck_velocity(exe, examples):
         run.cleanup()
 
 
+def flex_truck(examples):
+    """DemoTruck on a flexible frame: the joint at x 2.0 between the front axle and the rear
+    axles, stiff as the default data set's joint; "Body" split into two halves of 1000 kg, both
+    at its centre of mass. Its text."""
+    path = os.path.join(examples, "demo", "Data", "Vehicle", "DemoTruck")
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    out = []
+    for line in lines:
+        out.append(line)
+        if line.startswith("VehicleModel ="):
+            out.append("VehicleModel.Kind = CarFlex")
+        elif line.startswith("Body.I ="):
+            for half in ("BodyA", "BodyB"):
+                out += ["%s.mass = 1000" % half, "%s.pos = 1.0 0.0 0.8" % half,
+                        "%s.I = 400.0 2000.0 2000.0" % half]
+            out += ["Flex.JointFr1Fr1B.pos = 2.0 0.0 0.8", "Flex.JointFr1Fr1B.Kind = Coeff",
+                    "Flex.JointFr1Fr1B.k.x = 10000", "Flex.JointFr1Fr1B.k.y = 10000",
+                    "Flex.JointFr1Fr1B.d.x = 1000", "Flex.JointFr1Fr1B.d.y = 1000"]
+    return "\n".join(out) + "\n"
+
+
+def check_truck_flex(exe, examples):
+    """The flexible-frame truck on the Dummy tire: it stands like DemoTruck, and the joint
+    carries the front half. About the joint (x 2.0) the front half balances its tire loads at
+    1.2 m, its carriers and wheels (120 kg at 1.2 m), its half body (1000 kg at -1.0 m) and the
+    cab (300 kg at 1.5 m) against the bending torque of the rear half: 1.2 m (Fz FL + Fz FR)
+    + 9806 - 1412.06 - 4412.7 N m. At 36 km/h it rolls on at 10 m/s."""
+    text = flex_truck(examples)
+    tmp = tempfile.mkdtemp(prefix="ks_truck_data_")
+    try:
+        p = os.path.join(tmp, "DemoTruckFlex")
+        with open(p, "w", encoding="utf-8") as f:
+            f.write(text)
+        car = read_info(p)
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+    m, x_g, _, _, _ = truck_masses(car)
+    x_j = nums(car["Flex.JointFr1Fr1B.pos"])[0]
+    x_f = nums(car["WheelCarrier.fl.pos"])[0]
+    m_uf = sum(float(car["%s.%s.mass" % (part, w)]) for part in ("WheelCarrier", "Wheel")
+               for w in ("fl", "fr"))
+    m_a, x_a = float(car["BodyA.mass"]), nums(car["BodyA.pos"])[0]
+    m_c, x_c = float(car["Cab.Bdy.mass"]), nums(car["Cab.Bdy.pos"])[0]
+    rest = -G * (m_uf * (x_f - x_j) + m_a * (x_a - x_j) + m_c * (x_c - x_j))
+    print("DemoTruckFlex: m %g kg (weight %.2f N), centre of mass x %.4f m, joint at x %g, "
+          "the front half's own moment about it %.1f N m" % (m, m * G, x_g, x_j, rest))
+    expect(near(m * G, 26083.96, abs_=0.01) and near(rest, 3981.2, abs_=0.1),
+           "the data set's weight and the front half's moment are the figures worked out by hand")
+    files = {os.path.join("Vehicle", "DemoTruckFlex"): text}
+    edits = [(r"(?m)^Vehicle = .*$", "Vehicle = DemoTruckFlex")]
+    xs = {w: nums(car["WheelCarrier.%s.pos" % w.lower()])[0] for w in TRUCK_WHEELS}
+    run = Run(exe, examples, "DemoRunTruck", quantities="Car.Fr1B.Trq_B2A.y Car.Fr1B.rx",
+              dummy_tires=True, n_tires=6, files=files, edits=edits)
+    try:
+        run.expect_clean()
+        fz = {w: run.last("Car.Fz" + w) for w in TRUCK_WHEELS}
+        total = sum(fz.values())
+        expect(near(total, 26083.96, rel=0.005), "wheel loads %.2f N = 26083.96 N within 0.5 %%"
+               % total)
+        x_mean = sum(fz[w] * xs[w] for w in TRUCK_WHEELS) / total
+        expect(near(x_mean, 1.2910, abs_=0.01), "load-weighted mean wheel x %.4f m = 1.2910 m "
+               "within 1 cm" % x_mean)
+        trq = run.last("Car.Fr1B.Trq_B2A.y")
+        want = (x_f - x_j) * (fz["FL"] + fz["FR"]) + 3981.2
+        expect(near(trq, want, rel=0.01), "Car.Fr1B.Trq_B2A.y %.1f N m = 1.2 m (Fz FL + Fz FR) "
+               "+ 3981.2 N m = %.1f N m within 1 %%" % (trq, want))
+        rx = max(abs(x) for x in run.col("Car.Fr1B.rx"))
+        expect(rx < 1e-4, "|Car.Fr1B.rx| %.3g rad below 1e-4 rad" % rx)
+        for w in TRUCK_WHEELS:
+            print("note: Car.Fz%s %.1f N" % (w, fz[w]))
+    finally:
+        run.cleanup()
+    run = Run(exe, examples, "DemoRunTruck", extra_keys=["DrivMan.Init.Velocity = 36"],
+              quantities="Car.vx", tstop=5.0, dummy_tires=True, n_tires=6, files=files,
+              edits=edits)
+    try:
+        run.expect_clean()
+        t, vx = run.col("Time"), run.col("Car.vx")
+        expect(t[-1] >= 4.99, "the run lasts 5 s (%.3f)" % t[-1])
+        worst_v = max(abs(x - 10.0) / 10.0 for x in vx)
+        expect(worst_v <= 1e-3, "Car.vx within 0.1 %% of 10 m/s for 5 s (worst %.2g)" % worst_v)
+    finally:
+        run.cleanup()
+
+
 CHECKS = {"coast": check_coast, "data": check_data, "flex-stand": check_flex_stand, "flex-velocity": check_flex_velocity, "steady": check_steady, "steady-pfeffer": check_steady_pfeffer, "stand": check_stand, "stand-demo-tire": check_stand_demo_tire,
-          "truck-stand": check_truck_stand, "truck-velocity": check_truck_velocity, "truck4-stand": check_truck4_stand, "velocity": check_velocity, "verbose": check_verbose}
+          "truck-flex": check_truck_flex, "truck-stand": check_truck_stand, "truck-velocity": check_truck_velocity, "truck4-stand": check_truck4_stand, "velocity": check_velocity, "verbose": check_verbose}
 
 
 def main():

@@ -25,11 +25,6 @@ void notAvailable(int idx, const char* name)
 } // namespace
 
 
-void Vhcl_Car3AxleFlex_MV_Kin_Calc(void) { notAvailable(4, "Car3AxleFlex"); }
-void Vhcl_Car3AxleFlex_MV_Dyn_Calc(void) { notAvailable(4, "Car3AxleFlex"); }
-void Vhcl_Car3AxleFlex_MV_Fr1_Tr2Fr0_Calc(void) {}
-void Vhcl_Car3AxleFlex_Log_AnB(const char* title) { (void)title; }
-
 void Vhcl_Car4AxleFlex_MV_Kin_Calc(void) { notAvailable(5, "Car4AxleFlex"); }
 void Vhcl_Car4AxleFlex_MV_Dyn_Calc(void) { notAvailable(5, "Car4AxleFlex"); }
 void Vhcl_Car4AxleFlex_MV_Fr1_Tr2Fr0_Calc(void) {}

@@ -465,7 +465,7 @@ inline void weightsOnlyFrom(const char* file, int s = 0)
     tFlexJoint& J = car.FlexJoint;
     for (int i = 0; i < 2; i++)
         J.qp[i] = J.Trq_B2A[i] = J.Trq_B2A_ext[i] = 0.0;
-    for (int k = 0; k < 4; k++) {
+    for (int k = 0; k < CAR_NWHEELS; k++) {
         tSuspCorner* c = corner(k);
         std::fill(c->Frc2C_2, c->Frc2C_2 + 3, 0.0);
         std::fill(c->Trq2C_2, c->Trq2C_2 + 3, 0.0);
