@@ -135,6 +135,32 @@ void BM_McPhersonSolve(benchmark::State& state)
 }
 BENCHMARK(BM_McPhersonSolve);
 
+void BM_McPhersonInitCalc(benchmark::State& state)
+{
+    auto m = axle();
+    if (!m) {
+        state.SkipWithError("McPherson description refused");
+        return;
+    }
+    tSuspMBS_Bush* b = &m->Bush.Vhcl2DampL;
+    for (int i = 0; i < 10; i++)
+        for (int c = 0; c < 3; c++)
+            b[i].Dir[c].c = 1e5 * (1 + c), b[i].k[c] = 500.0 * (1 + i);
+    Susp_McPherson_MV_Init_Calc(m.get());
+    if (!std::isfinite(m->dQdq[0]) || m->dQdq[SUSP_MCPHERSON_NQ + 1] == 0.0) {
+        state.SkipWithError("Jacobians not formed");
+        return;
+    }
+    const long allocs0 = nAllocs.load();
+    for (auto _ : state) {
+        Susp_McPherson_MV_Init_Calc(m.get());
+        benchmark::DoNotOptimize(m->dQdq[0]);
+        benchmark::ClobberMemory();
+    }
+    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
+}
+BENCHMARK(BM_McPhersonInitCalc);
+
 /* One bushing in a turned body, B moving and turned against A; x on a characteristic. */
 void bushFrc(benchmark::State& state, bool withRot)
 {
