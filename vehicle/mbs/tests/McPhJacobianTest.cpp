@@ -166,6 +166,9 @@ TEST(McPhJacobian, DesignStateIsTheBushingStiffnessOnThePattern)
         }
     }
     McPh_SetMasses(m.get(), 2.0);
+    /* the top mounts' vehicle points: the axes are the vehicle's, no frame turns */
+    m->Vhcl2DampL.pDesign[0] += 0.01;
+    m->Vhcl2DampR.pDesign[2] -= 0.02;
     Susp_McPherson_MV_Init_Calc(m.get());
     for (int e = 0; e < NQ * NQ; e++)
         EXPECT_EQ(m->dQdq[e], first[e]) << e;
