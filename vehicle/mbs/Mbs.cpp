@@ -615,6 +615,7 @@ void Mbs_Jacobians(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w)
     const int nQ = d->nQ;
     double* dQdq = at(m, d->dQdq);
     double* dQdqp = at(m, d->dQdqp);
+    double* const* qp = rec<double*>(m, d->qpRef);
     Mbs_Kin(d, p, m, w);
     for (int e = 0; e < p->nPattern; e++)
         dQdq[p->patRow[e] * nQ + p->patCol[e]] = dQdqp[p->patRow[e] * nQ + p->patCol[e]] = 0.0;
@@ -666,6 +667,49 @@ void Mbs_Jacobians(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w)
                 mulTv(W, rel[i], J[i]);
                 for (int c = 0; c < 3; c++)
                     df[i][c] = -cs[c] * J[i][c];
+            }
+        /* the relative velocity's change with q_j at fixed velocities: with the chain in the
+         * order the joints apply, ∂V_i/∂q_j = W_j × V_i and ∂W_i/∂q_j = W_j × W_i when q_j
+         * comes before q_i, else W_i × V_j and 0; the lever turns by W_j × r */
+        double dvq[MBS_NQ_MAX][3];
+        for (int i = 0; i < nQ; i++)
+            dvq[i][0] = dvq[i][1] = dvq[i][2] = 0.0;
+        auto addRate = [&](int b, const tSuspMBS_Pnt* pt, double sign) {
+            if (b < 0)
+                return;
+            const tMbsBodyState& S = w->body[b];
+            double r[3];
+            mulv(S.R, pt->pDesign, r);
+            const int n = p->chainN[b];
+            for (int ia = 0; ia < n; ia++) {
+                const double qpi = *qp[p->chain[b][ia]];
+                if (qpi == 0.0)
+                    continue;
+                for (int ja = 0; ja < n; ja++) {
+                    double dV[3], dW[3] = {0.0, 0.0, 0.0}, wr[3], t1[3], t2[3];
+                    if (ja < ia) {
+                        cross(S.W[ja], S.V[ia], dV);
+                        cross(S.W[ja], S.W[ia], dW);
+                    } else {
+                        cross(S.W[ia], S.V[ja], dV);
+                    }
+                    cross(S.W[ja], r, wr);
+                    cross(S.W[ia], wr, t1);
+                    cross(dW, r, t2);
+                    double* o = dvq[p->chain[b][ja]];
+                    for (int c = 0; c < 3; c++)
+                        o[c] += sign * qpi * (dV[c] + t2[c] + t1[c]);
+                }
+            }
+        };
+        addRate(bu.body2, p2, 1.0);
+        addRate(bu.body1, p1, -1.0);
+        for (int j = 0; j < nQ; j++)
+            if (inS[j]) {
+                double t[3];
+                mulTv(W, dvq[j], t);
+                for (int c = 0; c < 3; c++)
+                    df[j][c] -= bs->k[c] * t[c];
             }
         /* the bushing frame turns with body 1: ∂Wᵀ/∂q_j·x = −Wᵀ·(ω_j × x) */
         if (bu.body1 >= 0) {

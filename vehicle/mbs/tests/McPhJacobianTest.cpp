@@ -191,10 +191,10 @@ TEST(McPhJacobian, LoadedStatesMatchTheFrozenProjectionDifference)
     std::mt19937 rng(35107);
     for (int trial = 0; trial < 3; trial++) {
         auto m = McPh_New();
-        McPh_RandomState(m.get(), rng, 0.05, 0.0);
-        for (int i = 0; i < NQ; i++)
-            *m->qpRef[i] = 0.0;   /* at rest: the velocities' partials do not enter */
-        m->StrRack.v_y = 0.0;
+        /* the first state at rest, the others moving (the velocity terms) */
+        McPh_RandomState(m.get(), rng, 0.05, trial == 0 ? 0.0 : 0.5);
+        if (trial == 0)
+            m->StrRack.v_y = 0.0;
         McPh_ZeroLoads(m.get());
         setBushings(m.get(), rng, true);
         const std::vector<double> f0 = [&] {
@@ -234,13 +234,13 @@ TEST(McPhJacobian, LoadedStatesMatchTheFrozenProjectionDifference)
         EXPECT_GT(std::fabs(Q(m->dQdq, 16, 0) - plain16_0), 1e-6 * scale);
 
         /* dQdqp: the central difference of the damping share by qp */
-        bushShare(m.get(), nullptr);
         for (int j = 0; j < NQ; j++) {
-            *m->qpRef[j] = h;
+            const double v0 = *m->qpRef[j];
+            *m->qpRef[j] = v0 + h;
             const std::vector<double> bp = bushShare(m.get(), nullptr);
-            *m->qpRef[j] = -h;
+            *m->qpRef[j] = v0 - h;
             const std::vector<double> bm = bushShare(m.get(), nullptr);
-            *m->qpRef[j] = 0.0;
+            *m->qpRef[j] = v0;
             for (int i = j; i < NQ; i++) {
                 const double want = (bp[i] - bm[i]) / (2 * h);
                 const double got = p->inPattern[i][j] ? Q(m->dQdqp, i, j) : 0.0;
