@@ -96,9 +96,13 @@ int readDir(tInfo* inf, const char* prefix, const char* axis, tSuspMBS_BushDir& 
         const double amp = iGetDoubleDef(inf, akey, 1.0);
         /* column after column: deflections, then forces */
         float* f = tab.get() + rows;
-        for (int j = 0; j < rows; j++)
+        bool finite = true;
+        for (int j = 0; j < rows; j++) {
             f[j] = (float)((double)f[j] * amp);
-        d.Map = LinMap_NewFlt(tab.get(), f, rows, 0);
+            finite = finite && std::isfinite(f[j]);
+        }
+        /* an amplification beyond the float range would give infinite forces in the run */
+        d.Map = finite ? LinMap_NewFlt(tab.get(), f, rows, 0) : nullptr;
         if (d.Map == nullptr) {
             LogErrF(EC_Init, "Can't initalize characteristic '%s'", key);
             return -1;

@@ -210,6 +210,17 @@ TEST_F(SuspMBSBush, CharacteristicAmplifiedAndSlopeStored)
     EXPECT_NEAR(b.Frc[0], 2 * f1, 1e-5);
     EXPECT_NEAR(b.Dir[0].c, 2 * c1, 1e-3);
     EXPECT_EQ(b.Dir[1].c, 2000.0);
+    /* an amplification that leaves the float range is refused like a bad table */
+    {
+        LogCatcher log;
+        tSuspMBS_Bush b2;
+        std::memset(&b2, 0, sizeof b2);
+        set("WishLowL.BushF2Sub.c_x.Amplify", "1e300");
+        EXPECT_EQ(SuspMBS_ReadBush(inf, "WishLowL", "F2Sub", &b2), -1);
+        EXPECT_TRUE(log.has("Can't initalize characteristic 'WishLowL.BushF2Sub.c_x'"));
+        SuspMBS_FreeBushMaps(&b2);
+        set("WishLowL.BushF2Sub.c_x.Amplify", "2");
+    }
     /* beyond the table: the end segment continues */
     B.t_0[0] = -0.02;
     SuspMBS_BushFrc(&b, &A, &B, 0.0);
