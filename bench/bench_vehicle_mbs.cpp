@@ -7,6 +7,8 @@
  */
 #include "allocCounter.h"
 
+#include "numerics/LinMap.h"
+#include "vehicle/SuspMBSBush.h"
 #include "vehicle/mbs_susp/SuspMBS_McPherson.h"
 
 #include <benchmark/benchmark.h>
@@ -132,5 +134,85 @@ void BM_McPhersonSolve(benchmark::State& state)
     }
 }
 BENCHMARK(BM_McPhersonSolve);
+
+void BM_McPhersonInitCalc(benchmark::State& state)
+{
+    auto m = axle();
+    if (!m) {
+        state.SkipWithError("McPherson description refused");
+        return;
+    }
+    tSuspMBS_Bush* b = &m->Bush.Vhcl2DampL;
+    for (int i = 0; i < 10; i++)
+        for (int c = 0; c < 3; c++)
+            b[i].Dir[c].c = 1e5 * (1 + c), b[i].k[c] = 500.0 * (1 + i);
+    Susp_McPherson_MV_Init_Calc(m.get());
+    if (!std::isfinite(m->dQdq[0]) || m->dQdq[SUSP_MCPHERSON_NQ + 1] == 0.0) {
+        state.SkipWithError("Jacobians not formed");
+        return;
+    }
+    const long allocs0 = nAllocs.load();
+    for (auto _ : state) {
+        Susp_McPherson_MV_Init_Calc(m.get());
+        benchmark::DoNotOptimize(m->dQdq[0]);
+        benchmark::ClobberMemory();
+    }
+    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
+}
+BENCHMARK(BM_McPhersonInitCalc);
+
+/* One bushing in a turned body, B moving and turned against A; x on a characteristic. */
+void bushFrc(benchmark::State& state, bool withRot)
+{
+    tSuspMBS_Bush b;
+    std::memset(&b, 0, sizeof b);
+    const float x[4] = {-0.01f, -0.002f, 0.002f, 0.01f}, f[4] = {-900, -100, 120, 1000};
+    b.Dir[0].IsMap = 1;
+    b.Dir[0].Map = LinMap_NewFlt(x, f, 4, 0);
+    if (b.Dir[0].Map == nullptr) {
+        state.SkipWithError("characteristic refused");
+        return;
+    }
+    b.Dir[1].c = 2e5, b.Dir[2].c = 3e5;
+    for (int i = 0; i < 3; i++)
+        b.k[i] = 100.0 * (i + 1), b.cT[i] = withRot ? 50.0 * (i + 1) : 0.0, b.kT[i] = 1.0;
+    b.WithRot = withRot ? 1 : 0;
+    b.Length0[0] = 0.001;
+    const double a = 0.2, c = std::cos(a), s = std::sin(a);
+    const double TB[9] = {c, 0, s, 0, 1, 0, -s, 0, c}, RA[9] = {c, -s, 0, s, c, 0, 0, 0, 1};
+    const double RB[9] = {1, 0, 0, 0, c, -s, 0, s, c};
+    std::memcpy(b.TrFrBush2Bdy, TB, sizeof TB);
+    tSuspMBS_Pnt A{}, B{};
+    A.Tr2Fr0 = RA, B.Tr2Fr0 = RB;
+    B.t_0[0] = 0.003, B.t_0[1] = -0.001, B.v_0[2] = 0.05;
+    SuspMBS_BushFrc(&b, &A, &B, 1e-3);
+    if (!std::isfinite(b.Frc[0]) || (withRot && b.r[0] == 0.0)) {
+        SuspMBS_FreeBushMaps(&b);
+        state.SkipWithError("bushing evaluation failed");
+        return;
+    }
+    const long allocs0 = nAllocs.load();
+    for (auto _ : state) {
+        B.t_0[2] += 1e-9;
+        SuspMBS_BushFrc(&b, &A, &B, 1e-3);
+        benchmark::DoNotOptimize(b.Frc_0[0]);
+        benchmark::DoNotOptimize(b.Trq_0[0]);
+        benchmark::ClobberMemory();
+    }
+    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
+    SuspMBS_FreeBushMaps(&b);
+}
+
+void BM_BushFrcRot(benchmark::State& state)
+{
+    bushFrc(state, true);
+}
+BENCHMARK(BM_BushFrcRot);
+
+void BM_BushFrc(benchmark::State& state)
+{
+    bushFrc(state, false);
+}
+BENCHMARK(BM_BushFrc);
 
 } // namespace

@@ -1,11 +1,12 @@
 /*
  * The attachment point and the bushing record that every multibody suspension kind shares. The
  * kind's kinematics writes the points' positions and velocities; the bushing force routine
- * reads them and fills the bushing's work values. Only the records live here; their operations
- * (reading, force, print) come with the bushing module.
+ * reads them and fills the bushing's work values.
  *
  * Threads: the records belong to one model record and are written and read by the thread that
- * runs that model (its New in the start thread, its Calc in the main thread).
+ * runs that model: the start thread writes them in the kind's New (read, frame, Length0,
+ * quantities), the main thread in its Calc (the work values, and the slopes c of the
+ * characteristic directions). Nothing here keeps state of its own; no locks.
  */
 #ifndef KS_VEHICLE_SUSPMBSBUSH_H
 #define KS_VEHICLE_SUSPMBSBUSH_H
@@ -13,6 +14,8 @@
 #include <cstdint>
 
 struct LinMap;
+struct tInfo;
+struct tDDictPrefix;
 
 /* An attachment point on a body. The McPherson kind keeps the body-fixed vector (from the
  * body's centre of mass, body axes) in pDesign. */
@@ -56,5 +59,23 @@ struct tSuspMBS_Bush {
     double TrFrBush2Bdy[9];  /* bushing axes into A's body axes; columns ex, ey, ez */
     double TrFrBush2Fr0[9];  /* bushing axes into reference axes, at the last evaluation */
 };
+
+/* Reads the keys "<body>.Bush<name>." and builds the frame: 0, or -1 (logged, EC_Init); the
+ * record is left as far as reading got. */
+int    SuspMBS_ReadBush(tInfo* inf, const char* body, const char* name, tSuspMBS_Bush* b);
+/* The fifteen quantities "Bush<name>.Frc.x" ... "Bush<name>.rz" under the kind's prefix. */
+void   SuspMBS_BushName(tDDictPrefix* pfx, const char* name, tSuspMBS_Bush* b);
+void   SuspMBS_PrintBush(const char* label, const tSuspMBS_Bush* b);
+/* Length0 from body axes into bushing axes (each call turns once more). */
+void   SuspMBS_BushTransform(tSuspMBS_Bush* b);
+/* Force (and with WithRot the torque) of A on B; dt 0 drops only the rotational damping. */
+void   SuspMBS_BushFrc(tSuspMBS_Bush* b, const tSuspMBS_Pnt* A, const tSuspMBS_Pnt* B, double dt);
+/* set != 0: t = defl and the undamped spring forces; always wTrans = u; u . Frc. */
+double SuspMBS_BushSetState(tSuspMBS_Bush* b, int set, const double* defl, const double* u);
+/* 0 without WithRot; set != 0: r = angles and the undamped torques; wRot from the angle rates
+ * w; wRot . Trq. */
+double SuspMBS_RotFromAngles(tSuspMBS_Bush* b, int set, const double* angles, const double* w);
+/* Frees the characteristics that exist (once, when the kind is deleted). */
+void   SuspMBS_FreeBushMaps(tSuspMBS_Bush* b);
 
 #endif

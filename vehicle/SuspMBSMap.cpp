@@ -3,7 +3,14 @@
  */
 #include "vehicle/SuspMBSMap.h"
 
+#include "numerics/MData.h"
+#include "numerics/MassBody.h"
 #include "numerics/SplineMap.h"
+#include "params/InfoAccess.h"
+#include "vehicle/SuspCorner.h"
+#include "vehicle/SuspMBSBush.h"
+
+#include <cmath>
 
 namespace {
 
@@ -93,4 +100,54 @@ int SuspMBS_EvalMap2D(const SplineMap2D* map, double x1, double x2, double* val,
     }
     extrapolate(n, e1, val, dx1);
     return 0;
+}
+
+void SuspMBS_SetMapValues10(MData* md, int i1, int i2, const tSuspKnCIF* IF)
+{
+    for (int k = 0; k < 10; k++)
+        MData_SetValue(md, i1, i2, 0, k, IF->Kin[k]);
+}
+
+void SuspMBS_SetMapDiff6(MData* md, int i1, int i2, const tSuspKnCIF* IF, const double* ref)
+{
+    for (int k = 0; k < 6; k++)
+        MData_SetValue(md, i1, i2, 0, k, IF->Kin[k] - ref[k]);
+}
+
+double SuspMBS_ReadTireDims(tSuspMBS_TireRad* tr, tInfo* inf)
+{
+    tr->NomRadius = iGetDouble(inf, "NomRadius");
+    tr->RimRadius = iGetDoubleDef(inf, "RimRadius", -1.0);
+    if (tr->RimRadius == -1.0)
+        tr->RimRadius = tr->NomRadius - iGetDouble(inf, "NomWidth") * iGetDouble(inf, "AspectRatio");
+    tr->l0 = tr->NomRadius - tr->RimRadius;
+    tr->cRad = iGetDouble(inf, "Radial.Stiffness");
+    tr->dRad = 20000.0;
+    return tr->cRad;
+}
+
+int SuspMBS_LinkFrc(tSuspMBS_TireRad* tr, const tSuspMBS_Pnt* pnt)
+{
+    tr->dz = pnt->t_0[2] - tr->zRef;
+    tr->dvz = pnt->v_0[2] - tr->vzRef;
+    tr->Frc = (tr->l0 - tr->dz) * tr->cRad - tr->dvz * tr->dRad;
+    return 0;
+}
+
+double SuspMBS_CosBlend(double a)
+{
+    const double c = std::cos(a);
+    const double h = 0.5 * c * c;
+    return a > 0.0 ? 1.0 - h : h;
+}
+
+void SuspMBS_AddScaledBody(tMassBody* dst, const tMassBody* src, double f)
+{
+    tMassBody b = *src;
+    b.mass *= f;
+    for (auto& row : b.I)
+        for (double& e : row)
+            e *= f;
+    b.weight = -9.806 * b.mass;
+    MassBody_Add(dst, &b);
 }

@@ -614,9 +614,9 @@ void Kane_Store(const tKaneSys* sys, double* A, int ld, double* B)
 }
 
 void Kane_LogAnB(const char* title, const double* A, int ld, const double* B,
-                 const double* qpp, int n)
+                 const double* qpp, int n, const char* prefix)
 {
-    Log("car: A * qpp = B:  %s\n", title ? title : "");
+    Log("%s: A * qpp = B:  %s\n", prefix ? prefix : "car", title ? title : "");
     for (int i = 0; i < n; i++) {
         Log("%2d:", i);
         for (int j = 0; j <= i; j++)

@@ -147,9 +147,10 @@ void Kane_CarrierAcc(const tKaneGroup& g, const tKaneCarrier& ck, const double a
                      const double bias[6], double qpp, tBodyFrame* frame);
 /* Lower triangle of the n rows into A (row length ld) and B; the upper triangle is untouched. */
 void Kane_Store(const tKaneSys* sys, double* A, int ld, double* B);
-/* The print: a title line, then per row the row's entries of A, zeros up to column n, qpp, B. */
+/* The print: a title line "<prefix>: A * qpp = B:  <title>", then per row the row's entries of
+ * A, zeros up to column n, qpp, B. One layout for every equation set; the prefix names it. */
 void Kane_LogAnB(const char* title, const double* A, int ld, const double* B,
-                 const double* qpp, int n);
+                 const double* qpp, int n, const char* prefix = "car");
 
 /* A body on a five-coordinate joint on a group: the joint frame sits at jointPos (design
  * coordinates) with the group's axes; the body's origin is displaced from it by t along those

@@ -16,6 +16,7 @@
 #include "vehicle/mbs_susp/SuspMBS_McPherson.h"
 
 #include "core/Log.h"
+#include "vehicle/generated/KaneAsm.h"
 
 #include <cstddef>
 
@@ -204,6 +205,21 @@ void Susp_McPherson_MV_Dyn_Calc(tSuspMBS_McPherson* m, double h, double theta)
 {
     if (const tMbsPlan* p = Susp_McPherson_Plan())
         Mbs_Dyn(&Descr, p, m, &m->Mbs, h, theta);
+}
+
+void Susp_McPherson_MV_Init_Calc(tSuspMBS_McPherson* m)
+{
+    if (const tMbsPlan* p = Susp_McPherson_Plan())
+        Mbs_Jacobians(&Descr, p, m, &m->Mbs);
+}
+
+void Susp_McPherson_Log_AnB(const char* title, const tSuspMBS_McPherson* m)
+{
+    /* the accelerations live in the coordinate fields; the print wants them in a row */
+    double qpp[SUSP_MCPHERSON_NQ];
+    for (int i = 0; i < SUSP_MCPHERSON_NQ; i++)
+        qpp[i] = m->qppRef[i] != nullptr ? *m->qppRef[i] : 0.0;
+    Kane_LogAnB(title, m->A, SUSP_MCPHERSON_NQ, m->B, qpp, SUSP_MCPHERSON_NQ, "susp");
 }
 
 void Susp_McPherson_MV_Kin_Nop(tSuspMBS_McPherson*) {}

@@ -610,6 +610,133 @@ void Mbs_Dyn(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w, double
         *qpp[i] = w->x[i];
 }
 
+void Mbs_Jacobians(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w)
+{
+    const int nQ = d->nQ;
+    double* dQdq = at(m, d->dQdq);
+    double* dQdqp = at(m, d->dQdqp);
+    double* const* qp = rec<double*>(m, d->qpRef);
+    Mbs_Kin(d, p, m, w);
+    for (int e = 0; e < p->nPattern; e++)
+        dQdq[p->patRow[e] * nQ + p->patCol[e]] = dQdqp[p->patRow[e] * nQ + p->patCol[e]] = 0.0;
+
+    for (int k = 0; k < d->nBush; k++) {
+        const tMbsBushDescr& bu = d->bush[k];
+        const tSuspMBS_Bush* bs = rec<tSuspMBS_Bush>(m, bu.bush);
+        const tSuspMBS_Pnt* p1 = rec<tSuspMBS_Pnt>(m, bu.point1);
+        const tSuspMBS_Pnt* p2 = rec<tSuspMBS_Pnt>(m, bu.point2);
+        const double* R1 = bu.body1 == MBS_REF ? Identity : w->body[bu.body1].R;
+        double W[9];
+        mulm(R1, bs->TrFrBush2Bdy, W);
+
+        /* the relative partial velocity of the two points per coordinate */
+        double rel[MBS_NQ_MAX][3];
+        bool inS[MBS_NQ_MAX];
+        for (int i = 0; i < nQ; i++) {
+            inS[i] = false;
+            rel[i][0] = rel[i][1] = rel[i][2] = 0.0;
+        }
+        auto addPoint = [&](int b, const tSuspMBS_Pnt* pt, double sign) {
+            if (b < 0)
+                return;
+            const tMbsBodyState& S = w->body[b];
+            double r[3];
+            mulv(S.R, pt->pDesign, r);
+            for (int a = 0; a < p->chainN[b]; a++) {
+                const int q = p->chain[b][a];
+                double wr[3];
+                cross(S.W[a], r, wr);
+                for (int c = 0; c < 3; c++)
+                    rel[q][c] += sign * (S.V[a][c] + wr[c]);
+                inS[q] = true;
+            }
+        };
+        addPoint(bu.body2, p2, 1.0);
+        addPoint(bu.body1, p1, -1.0);
+
+        double dPos[3], dVel[3];
+        for (int c = 0; c < 3; c++) {
+            dPos[c] = p2->t_0[c] - p1->t_0[c];
+            dVel[c] = p2->v_0[c] - p1->v_0[c];
+        }
+        const double cs[3] = {bs->Dir[0].c, bs->Dir[1].c, bs->Dir[2].c};
+        /* J and ∂f/∂q per coordinate of the footprint */
+        double J[MBS_NQ_MAX][3], df[MBS_NQ_MAX][3];
+        for (int i = 0; i < nQ; i++)
+            if (inS[i]) {
+                mulTv(W, rel[i], J[i]);
+                for (int c = 0; c < 3; c++)
+                    df[i][c] = -cs[c] * J[i][c];
+            }
+        /* the relative velocity's change with q_j at fixed velocities: with the chain in the
+         * order the joints apply, ∂V_i/∂q_j = W_j × V_i and ∂W_i/∂q_j = W_j × W_i when q_j
+         * comes before q_i, else W_i × V_j and 0; the lever turns by W_j × r */
+        double dvq[MBS_NQ_MAX][3];
+        for (int i = 0; i < nQ; i++)
+            dvq[i][0] = dvq[i][1] = dvq[i][2] = 0.0;
+        auto addRate = [&](int b, const tSuspMBS_Pnt* pt, double sign) {
+            if (b < 0)
+                return;
+            const tMbsBodyState& S = w->body[b];
+            double r[3];
+            mulv(S.R, pt->pDesign, r);
+            const int n = p->chainN[b];
+            for (int ia = 0; ia < n; ia++) {
+                const double qpi = *qp[p->chain[b][ia]];
+                if (qpi == 0.0)
+                    continue;
+                for (int ja = 0; ja < n; ja++) {
+                    double dV[3], dW[3] = {0.0, 0.0, 0.0}, wr[3], t1[3], t2[3];
+                    if (ja < ia) {
+                        cross(S.W[ja], S.V[ia], dV);
+                        cross(S.W[ja], S.W[ia], dW);
+                    } else {
+                        cross(S.W[ia], S.V[ja], dV);
+                    }
+                    cross(S.W[ja], r, wr);
+                    cross(S.W[ia], wr, t1);
+                    cross(dW, r, t2);
+                    double* o = dvq[p->chain[b][ja]];
+                    for (int c = 0; c < 3; c++)
+                        o[c] += sign * qpi * (dV[c] + t2[c] + t1[c]);
+                }
+            }
+        };
+        addRate(bu.body2, p2, 1.0);
+        addRate(bu.body1, p1, -1.0);
+        for (int j = 0; j < nQ; j++)
+            if (inS[j]) {
+                double t[3];
+                mulTv(W, dvq[j], t);
+                for (int c = 0; c < 3; c++)
+                    df[j][c] -= bs->k[c] * t[c];
+            }
+        /* the bushing frame turns with body 1: ∂Wᵀ/∂q_j·x = −Wᵀ·(ω_j × x) */
+        if (bu.body1 >= 0) {
+            const tMbsBodyState& S = w->body[bu.body1];
+            for (int a = 0; a < p->chainN[bu.body1]; a++) {
+                const int j = p->chain[bu.body1][a];
+                double wd[3], wv[3], td[3], tv[3];
+                cross(S.W[a], dPos, wd);
+                cross(S.W[a], dVel, wv);
+                mulTv(W, wd, td);
+                mulTv(W, wv, tv);
+                for (int c = 0; c < 3; c++)
+                    df[j][c] += cs[c] * td[c] + bs->k[c] * tv[c];
+            }
+        }
+        for (int e = 0; e < p->nPattern; e++) {
+            const int i = p->patRow[e], j = p->patCol[e];
+            if (!inS[i] || !inS[j])
+                continue;
+            const int ij = i * nQ + j;
+            dQdq[ij] += dot(J[i], df[j]);
+            dQdqp[ij] -= bs->k[0] * J[i][0] * J[j][0] + bs->k[1] * J[i][1] * J[j][1] +
+                         bs->k[2] * J[i][2] * J[j][2];
+        }
+    }
+}
+
 void Mbs_Solve(const tMbsPlan* p, const double* A, const double* B, tMbsWork* w, double* x)
 {
     const int nQ = p->nQ;

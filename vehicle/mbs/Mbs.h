@@ -225,6 +225,13 @@ void Mbs_Kin(const tMbsDescr* d, const tMbsPlan* p, void* model, tMbsWork* w);
 /* A, B with c = theta·h and the solution through qppRef. Needs the Kin of the same record. */
 void Mbs_Dyn(const tMbsDescr* d, const tMbsPlan* p, void* model, tMbsWork* w, double h,
              double theta);
+/* The frozen bushing Jacobians at the record's state, on the pattern's lower triangle only
+ * (never symmetrised; the rest is left as it is): dQdq(i, j) = Σ_b J_b(:, i)·∂f_b/∂q_j with the
+ * projections J_b held fixed (stiffness, the turning of the bushing frame with its body, and
+ * the change of the relative velocity with q at fixed qp), dQdqp = −Σ_b J_bᵀ·diag(k)·J_b. f_b
+ * is the translational law of the bushing force routine with the stiffnesses as its last
+ * evaluation left them; f_b·∂J_b/∂q is left out. Runs Mbs_Kin first. */
+void Mbs_Jacobians(const tMbsDescr* d, const tMbsPlan* p, void* model, tMbsWork* w);
 /* Solves A·x = B (A's stored lower triangle, read as symmetric) by the plan's elimination
  * order with the one-copy rules; leaves A and B as they are. */
 void Mbs_Solve(const tMbsPlan* p, const double* A, const double* B, tMbsWork* w, double* x);

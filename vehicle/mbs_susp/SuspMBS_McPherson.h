@@ -125,6 +125,11 @@ int Susp_McPherson_Bind(tSuspMBS_McPherson* m);
 
 void Susp_McPherson_MV_Kin_Calc(tSuspMBS_McPherson* m);
 void Susp_McPherson_MV_Dyn_Calc(tSuspMBS_McPherson* m, double h, double theta);
+/* The frozen bushing Jacobians dQdq and dQdqp on the pattern, from the state in the record
+ * (the kind's New calls it once, at the design position at rest). Runs the kinematics. */
+void Susp_McPherson_MV_Init_Calc(tSuspMBS_McPherson* m);
+/* Writes A * qpp = B of the record to the log (title may be null); changes nothing. */
+void Susp_McPherson_Log_AnB(const char* title, const tSuspMBS_McPherson* m);
 void Susp_McPherson_MV_Kin_Nop(tSuspMBS_McPherson* m);
 void Susp_McPherson_MV_Dyn_Nop(tSuspMBS_McPherson* m, double h, double theta);
 
