@@ -1,6 +1,8 @@
 /* The test kinds and the fixture of the powertrain tests. */
 #include "powertrain/tests/ptTestKinds.h"
 
+#include "cosim/FMU.h"
+
 #include <cstdio>
 
 tPTTestKinds Tk;
@@ -243,6 +245,7 @@ void PTFixture::TearDown()
                    InfoParamId_PTBatteryCU, InfoParamId_PTPowerSupply})
         InfoParam_Bind(id, nullptr);
     Model_Cleanup();
+    FMU_Cleanup();   /* PowerTrain_Init registers the classes' FMU proxies; the next test registers anew */
     SimCore.State = state0_;
     SimCore.DeltaT = dt0_;
     PowerCalcOn = 0;

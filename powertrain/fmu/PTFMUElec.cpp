@@ -1,0 +1,340 @@
+/*
+ * FMU proxies of the electrical side of the powertrain: battery, battery control unit, power
+ * supply, electric motor and motor control unit.
+ *
+ * Tables in declaration order: parameters, then the ports in the order of their fields in the
+ * interface record; only the first four wheels, motors and motor gearboxes are coupled.
+ */
+#include "powertrain/fmu/PTFMU.h"
+
+#include "powertrain/fmu/ptFMUInt.h"
+
+namespace {
+
+/* ---- PTBattery ---- */
+
+constexpr tPTFMUVar PTBatteryVars[] = {
+    PTFMU_PARAM(tPTBatteryCfg, "CfgIF.SOC_init", "%", DDT_Double, SOC),
+    PTFMU_PARAM(tPTBatteryCfg, "CfgIF.SOC_min", "%", DDT_Double, SOC_min),
+    PTFMU_PARAM(tPTBatteryCfg, "CfgIF.SOC_max", "%", DDT_Double, SOC_max),
+    PTFMU_PARAM(tPTBatteryCfg, "CfgIF.Capacity", "Ah", DDT_Double, Capacity),
+    PTFMU_PARAM(tPTBatteryCfg, "CfgIF.Voltage", "V", DDT_Double, Voltage),
+    PTFMU_PORT(tPTBatteryIF, "Current", "A", DDT_Double, PTFMU_IN, Current),
+    PTFMU_PORT(tPTBatteryIF, "Voltage", "V", DDT_Double, PTFMU_OUT, Voltage),
+    PTFMU_PORT(tPTBatteryIF, "AOC", "Ah", DDT_Double, PTFMU_OUT, AOC),
+    PTFMU_PORT(tPTBatteryIF, "Energy", "kWh", DDT_Double, PTFMU_OUT, Energy),
+    PTFMU_PORT(tPTBatteryIF, "Temp", "K", DDT_Double, PTFMU_OUT, Temp),
+    PTFMU_PORT(tPTBatteryIF, "Pwr_max", "W", DDT_Double, PTFMU_OUT, Pwr_max),
+};
+constexpr tPTFMUDoc PTBatteryDocs[] = {
+    {"PowerTrain.PowerSupply.Batt.Capacity", FMU_CFG_STRING, {"Total capacity of the voltage battery.", "Default is 10Ah"}},
+    {"PowerTrain.PowerSupply.Batt.Voltage_oc", FMU_CFG_STRING, {"Battery open circuit (idle) voltage.", "Default is 12V"}},
+    {"PowerTrain.PowerSupply.Batt.SOC", FMU_CFG_STRING, {"Battery initial state of charge.", "Default is 70%"}},
+    {"PowerTrain.PowerSupply.Batt.SOC_min", FMU_CFG_STRING, {"Battery minimum admitted state of charge.", "Battery should no be discharged below this value.", "Default is 10%"}},
+    {"PowerTrain.PowerSupply.Batt.SOC_max", FMU_CFG_STRING, {"Battery maximum admitted state of charge.", "Battery should no be charged above this value.", "Default is 90%"}},
+    {"PowerTrain.PowerSupply.Batt.0.Bdy.mass", FMU_CFG_STRING, {"Specifies the battery body mass."}},
+    {"PowerTrain.PowerSupply.Batt.1.Bdy.mass", FMU_CFG_STRING, {}},
+    {"PowerTrain.PowerSupply.Batt.0.Bdy.I", FMU_CFG_STRING, {"Specifies the battery body inertia tensor."}},
+    {"PowerTrain.PowerSupply.Batt.1.Bdy.I", FMU_CFG_STRING, {}},
+};
+
+constexpr tPTFMUClass PTBatteryClass = {ModelClass_PTBattery, "PowerTrain.PowerSupply.Batt", "", PTFMU_STEP_COMPONENT,
+    [](tInfo* p, void* c, const char* k, const char* ) { return PTBattery_ReadCfg(p, static_cast<tPTBatteryCfg*>(c), k, ""); },
+    "Battery: Out of memory.", PTBatteryVars, PTBatteryDocs, 0};
+
+/* ---- PTBatteryCU ---- */
+
+constexpr tPTFMUVar PTBatteryCUVars[] = {
+    PTFMU_PARAM(tPTBatteryCUCfg, "CfgIF.BattLV.SOC_min", "%", DDT_Double, BattLV.SOC_min),
+    PTFMU_PARAM(tPTBatteryCUCfg, "CfgIF.BattLV.SOC_max", "%", DDT_Double, BattLV.SOC_max),
+    PTFMU_PARAM(tPTBatteryCUCfg, "CfgIF.BattLV.Capacity", "Ah", DDT_Double, BattLV.Capacity),
+    PTFMU_PARAM(tPTBatteryCUCfg, "CfgIF.BattLV.Voltage", "V", DDT_Double, BattLV.Voltage),
+    PTFMU_PARAM(tPTBatteryCUCfg, "CfgIF.BattHV.SOC_min", "%", DDT_Double, BattHV.SOC_min),
+    PTFMU_PARAM(tPTBatteryCUCfg, "CfgIF.BattHV.SOC_max", "%", DDT_Double, BattHV.SOC_max),
+    PTFMU_PARAM(tPTBatteryCUCfg, "CfgIF.BattHV.Capacity", "Ah", DDT_Double, BattHV.Capacity),
+    PTFMU_PARAM(tPTBatteryCUCfg, "CfgIF.BattHV.Voltage", "V", DDT_Double, BattHV.Voltage),
+    PTFMU_PORT(tPTBatteryCUIF, "Ignition", "", DDT_Int, PTFMU_IN, Ignition),
+    PTFMU_PORT(tPTBatteryCUIF, "Pwr_LV", "W", DDT_Double, PTFMU_IN, Pwr_LV),
+    PTFMU_PORT(tPTBatteryCUIF, "Pwr_HV1", "W", DDT_Double, PTFMU_IN, Pwr_HV1),
+    PTFMU_PORT(tPTBatteryCUIF, "Pwr_HV2", "W", DDT_Double, PTFMU_IN, Pwr_HV2),
+    PTFMU_PORT(tPTBatteryCUIF, "Voltage_LV", "V", DDT_Double, PTFMU_IN, Voltage_LV),
+    PTFMU_PORT(tPTBatteryCUIF, "Voltage_HV1", "V", DDT_Double, PTFMU_IN, Voltage_HV1),
+    PTFMU_PORT(tPTBatteryCUIF, "Voltage_HV2", "V", DDT_Double, PTFMU_IN, Voltage_HV2),
+    PTFMU_PORT(tPTBatteryCUIF, "Pwr_HV1toLV_trg", "W", DDT_Double, PTFMU_INOUT, Pwr_HV1toLV_trg),
+    PTFMU_PORT(tPTBatteryCUIF, "Pwr_HV1toLV", "W", DDT_Double, PTFMU_IN, Pwr_HV1toLV),
+    PTFMU_PORT(tPTBatteryCUIF, "Pwr_HV1toHV2", "W", DDT_Double, PTFMU_IN, Pwr_HV1toHV2),
+    PTFMU_PORT(tPTBatteryCUIF, "Pwr_HV1toLV_max", "W", DDT_Double, PTFMU_IN, Pwr_HV1toLV_max),
+    PTFMU_PORT(tPTBatteryCUIF, "Pwr_HV1toHV2_max", "W", DDT_Double, PTFMU_IN, Pwr_HV1toHV2_max),
+    PTFMU_PORT(tPTBatteryCUIF, "Eta_HV1toLV", "", DDT_Double, PTFMU_IN, Eta_HV1toLV),
+    PTFMU_PORT(tPTBatteryCUIF, "Eta_HV1toHV2", "", DDT_Double, PTFMU_IN, Eta_HV1toHV2),
+    PTFMU_PORT(tPTBatteryCUIF, "Status", "", DDT_Int, PTFMU_OUT, Status),
+    PTFMU_PORT(tPTBatteryCUIF, "SOC_LV", "%", DDT_Double, PTFMU_OUT, SOC_LV),
+    PTFMU_PORT(tPTBatteryCUIF, "SOC_HV", "%", DDT_Double, PTFMU_OUT, SOC_HV),
+    PTFMU_PORT(tPTBatteryCUIF, "SOH_LV", "%", DDT_Double, PTFMU_OUT, SOH_LV),
+    PTFMU_PORT(tPTBatteryCUIF, "SOH_HV", "%", DDT_Double, PTFMU_OUT, SOH_HV),
+    PTFMU_PORT(tPTBatteryCUIF, "BattLV.Current", "A", DDT_Double, PTFMU_INOUT, BattLV.Current),
+    PTFMU_PORT(tPTBatteryCUIF, "BattLV.AOC", "Ah", DDT_Double, PTFMU_INOUT, BattLV.AOC),
+    PTFMU_PORT(tPTBatteryCUIF, "BattLV.Temp", "K", DDT_Double, PTFMU_INOUT, BattLV.Temp),
+    PTFMU_PORT(tPTBatteryCUIF, "BattLV.Energy", "kWh", DDT_Double, PTFMU_INOUT, BattLV.Energy),
+    PTFMU_PORT(tPTBatteryCUIF, "BattLV.Pwr_max", "W", DDT_Double, PTFMU_INOUT, BattLV.Pwr_max),
+    PTFMU_PORT(tPTBatteryCUIF, "BattHV.Current", "A", DDT_Double, PTFMU_INOUT, BattHV.Current),
+    PTFMU_PORT(tPTBatteryCUIF, "BattHV.AOC", "Ah", DDT_Double, PTFMU_INOUT, BattHV.AOC),
+    PTFMU_PORT(tPTBatteryCUIF, "BattHV.Temp", "K", DDT_Double, PTFMU_INOUT, BattHV.Temp),
+    PTFMU_PORT(tPTBatteryCUIF, "BattHV.Energy", "kWh", DDT_Double, PTFMU_INOUT, BattHV.Energy),
+    PTFMU_PORT(tPTBatteryCUIF, "BattHV.Pwr_max", "W", DDT_Double, PTFMU_INOUT, BattHV.Pwr_max),
+};
+
+constexpr tPTFMUClass PTBatteryCUClass = {ModelClass_PTBatteryCU, "PowerTrain.BCU", "", PTFMU_STEP_COMPONENT,
+    nullptr,
+    "BCU: Out of memory.", PTBatteryCUVars, {}, 0};
+
+/* ---- PTPowerSupply ---- */
+
+constexpr tPTFMUVar PTPowerSupplyVars[] = {
+    PTFMU_PARAM(tPTPowerSupplyCfg, "CfgIF.BattLV.SOC_min", "%", DDT_Double, BattLV.SOC_min),
+    PTFMU_PARAM(tPTPowerSupplyCfg, "CfgIF.BattLV.SOC_max", "%", DDT_Double, BattLV.SOC_max),
+    PTFMU_PARAM(tPTPowerSupplyCfg, "CfgIF.BattLV.Capacity", "Ah", DDT_Double, BattLV.Capacity),
+    PTFMU_PARAM(tPTPowerSupplyCfg, "CfgIF.BattLV.Voltage", "V", DDT_Double, BattLV.Voltage_oc),
+    PTFMU_PARAM(tPTPowerSupplyCfg, "CfgIF.BattHV.SOC_min", "%", DDT_Double, BattHV.SOC_min),
+    PTFMU_PARAM(tPTPowerSupplyCfg, "CfgIF.BattHV.SOC_max", "%", DDT_Double, BattHV.SOC_max),
+    PTFMU_PARAM(tPTPowerSupplyCfg, "CfgIF.BattHV.Capacity", "Ah", DDT_Double, BattHV.Capacity),
+    PTFMU_PARAM(tPTPowerSupplyCfg, "CfgIF.BattHV.Voltage", "V", DDT_Double, BattHV.Voltage_oc),
+    PTFMU_PORT(tPTPowerSupplyIF, "Pwr_HV1toLV_trg", "W", DDT_Double, PTFMU_IN, Pwr_HV1toLV_trg),
+    PTFMU_PORT(tPTPowerSupplyIF, "Pwr_LV", "W", DDT_Double, PTFMU_IN, Pwr_LV),
+    PTFMU_PORT(tPTPowerSupplyIF, "Pwr_HV1", "W", DDT_Double, PTFMU_IN, Pwr_HV1),
+    PTFMU_PORT(tPTPowerSupplyIF, "Pwr_HV2", "W", DDT_Double, PTFMU_IN, Pwr_HV2),
+    PTFMU_PORT(tPTPowerSupplyIF, "Pwr_HV1toLV", "W", DDT_Double, PTFMU_OUT, Pwr_HV1toLV),
+    PTFMU_PORT(tPTPowerSupplyIF, "Pwr_HV1toHV2", "W", DDT_Double, PTFMU_OUT, Pwr_HV1toHV2),
+    PTFMU_PORT(tPTPowerSupplyIF, "Pwr_HV1toLV_max", "W", DDT_Double, PTFMU_OUT, Pwr_HV1toLV_max),
+    PTFMU_PORT(tPTPowerSupplyIF, "Pwr_HV1toHV2_max", "W", DDT_Double, PTFMU_OUT, Pwr_HV1toHV2_max),
+    PTFMU_PORT(tPTPowerSupplyIF, "Eta_HV1toLV", "", DDT_Double, PTFMU_OUT, Eta_HV1toLV),
+    PTFMU_PORT(tPTPowerSupplyIF, "Eta_HV1toHV2", "", DDT_Double, PTFMU_OUT, Eta_HV1toHV2),
+    PTFMU_PORT(tPTPowerSupplyIF, "Voltage_LV", "V", DDT_Double, PTFMU_OUT, Voltage_LV),
+    PTFMU_PORT(tPTPowerSupplyIF, "Voltage_HV1", "V", DDT_Double, PTFMU_OUT, Voltage_HV1),
+    PTFMU_PORT(tPTPowerSupplyIF, "Voltage_HV2", "V", DDT_Double, PTFMU_OUT, Voltage_HV2),
+    PTFMU_PORT(tPTPowerSupplyIF, "BattLV.Current", "A", DDT_Double, PTFMU_OUT, BattLV.Current),
+    PTFMU_PORT(tPTPowerSupplyIF, "BattLV.AOC", "Ah", DDT_Double, PTFMU_OUT, BattLV.AOC),
+    PTFMU_PORT(tPTPowerSupplyIF, "BattLV.Energy", "kWh", DDT_Double, PTFMU_OUT, BattLV.Energy),
+    PTFMU_PORT(tPTPowerSupplyIF, "BattLV.Temp", "K", DDT_Double, PTFMU_OUT, BattLV.Temp),
+    PTFMU_PORT(tPTPowerSupplyIF, "BattLV.Pwr_max", "W", DDT_Double, PTFMU_OUT, BattLV.Pwr_max),
+    PTFMU_PORT(tPTPowerSupplyIF, "BattHV.Current", "A", DDT_Double, PTFMU_OUT, BattHV.Current),
+    PTFMU_PORT(tPTPowerSupplyIF, "BattHV.AOC", "Ah", DDT_Double, PTFMU_OUT, BattHV.AOC),
+    PTFMU_PORT(tPTPowerSupplyIF, "BattHV.Energy", "kWh", DDT_Double, PTFMU_OUT, BattHV.Energy),
+    PTFMU_PORT(tPTPowerSupplyIF, "BattHV.Temp", "K", DDT_Double, PTFMU_OUT, BattHV.Temp),
+    PTFMU_PORT(tPTPowerSupplyIF, "BattHV.Pwr_max", "W", DDT_Double, PTFMU_OUT, BattHV.Pwr_max),
+};
+constexpr tPTFMUDoc PTPowerSupplyDocs[] = {
+    {"PowerTrain.PowerSupply.BattLV.Active", FMU_CFG_STRING, {"Specifies if the low and high voltage batteries", "are implemented.", "Default is 1"}},
+    {"PowerTrain.PowerSupply.BattHV.Active", FMU_CFG_STRING, {}},
+    {"PowerTrain.PowerSupply.BattLV.Capacity", FMU_CFG_STRING, {"Total capacity of the voltage battery.", "Default is 10Ah"}},
+    {"PowerTrain.PowerSupply.BattHV.Capacity", FMU_CFG_STRING, {}},
+    {"PowerTrain.PowerSupply.BattLV.Voltage_oc", FMU_CFG_STRING, {"Battery open circuit (idle) voltage.", "Default is 12V"}},
+    {"PowerTrain.PowerSupply.BattHV.Voltage_oc", FMU_CFG_STRING, {}},
+    {"PowerTrain.PowerSupply.BattLV.SOC_min", FMU_CFG_STRING, {"Battery minimum admitted state of charge.", "Battery should no be discharged below this value.", "Default is 10%"}},
+    {"PowerTrain.PowerSupply.BattHV.SOC_min", FMU_CFG_STRING, {}},
+    {"PowerTrain.PowerSupply.BattLV.SOC_max", FMU_CFG_STRING, {"Battery maximum admitted state of charge.", "Battery should no be charged above this value.", "Default is 90%"}},
+    {"PowerTrain.PowerSupply.BattHV.SOC_max", FMU_CFG_STRING, {}},
+};
+
+constexpr tPTFMUClass PTPowerSupplyClass = {ModelClass_PTPowerSupply, "PowerTrain.PowerSupply", "", PTFMU_STEP_COMPONENT,
+    [](tInfo* p, void* c, const char* k, const char* ) { return PTPowerSupply_ReadCfg(p, static_cast<tPTPowerSupplyCfg*>(c), k); },
+    "PowerSupply: Out of memory.", PTPowerSupplyVars, PTPowerSupplyDocs, 0};
+
+/* ---- PTMotor ---- */
+
+constexpr tPTFMUVar PTMotorVars[] = {
+    PTFMU_PARAM(tPTMotorCfgIF, "CfgIF.Level", "", DDT_Int, Level),
+    PTFMU_PARAM(tPTMotorCfgIF, "CfgIF.Ratio", "", DDT_Double, Ratio),
+    PTFMU_PARAM(tPTMotorCfgIF, "CfgIF.rotv_Mot_max", "rad/s", DDT_Double, rotv_Mot_max),
+    PTFMU_PARAM(tPTMotorCfgIF, "CfgIF.rotv_Gen_max", "rad/s", DDT_Double, rotv_Gen_max),
+    PTFMU_PORT(tPTMotorIF, "rot", "rad", DDT_Double, PTFMU_IN, rot),
+    PTFMU_PORT(tPTMotorIF, "rotv", "rad/s", DDT_Double, PTFMU_IN, rotv),
+    PTFMU_PORT(tPTMotorIF, "Voltage", "V", DDT_Double, PTFMU_IN, Voltage),
+    PTFMU_PORT(tPTMotorIF, "Load", "", DDT_Double, PTFMU_IN, Load),
+    PTFMU_PORT(tPTMotorIF, "Trq", "Nm", DDT_Double, PTFMU_OUT, Trq),
+    PTFMU_PORT(tPTMotorIF, "Inert", "kgm2", DDT_Double, PTFMU_OUT, Inert),
+    PTFMU_PORT(tPTMotorIF, "PwrElec", "W", DDT_Double, PTFMU_OUT, PwrElec),
+};
+constexpr tPTFMUDoc PTMotorDocs[] = {
+    {"PowerTrain.Motor.VoltageLevel", FMU_CFG_STRING, {"Specifies the voltage level (LV, HV1 or HV2)", "of the power supply model to which the electric", "motor is connected."}},
+    {"PowerTrain.Motor.Ratio", FMU_CFG_STRING, {"Ratio between electric motor shaft and driven shaft.", "Default is 1.0"}},
+    {"PowerTrain.Motor.Mot.rotv_max", FMU_CFG_STRING, {"Maximum electric motor rotation speed.", "Default is 8000rpm"}},
+    {"PowerTrain.Motor.Mot.TrqMap", FMU_CFG_TEXT, {"One dimensional characteristic mapping for", "the maximum motor torque."}},
+    {"PowerTrain.Motor.Gen.rotv_max", FMU_CFG_STRING, {"Maximum electric generator rotation speed.", "Default is 8000rpm"}},
+    {"PowerTrain.Motor.Gen.TrqMap", FMU_CFG_TEXT, {"One dimensional characteristic mapping for", "the maximum generator torque."}},
+    {"PowerTrain.Motor.Bdy.mass", FMU_CFG_STRING, {"Specifies the motor body mass."}},
+    {"PowerTrain.Motor.Bdy.I", FMU_CFG_STRING, {"Specifies the motor body inertia tensor."}},
+};
+
+constexpr tPTFMUClass PTMotorClass = {ModelClass_PTMotor, "PowerTrain.Motor", ".", PTFMU_STEP_COMPONENT,
+    [](tInfo* p, void* c, const char* k, const char* ) { return PTMotor_ReadCfgIF(p, static_cast<tPTMotorCfgIF*>(c), k, ""); },
+    "Motor: Out of memory.", PTMotorVars, PTMotorDocs, 0};
+
+/* ---- PTMotorCU ---- */
+
+constexpr tPTFMUVar PTMotorCUVars[] = {
+    PTFMU_PARAM(tPTMotorCUCfgIF, "CfgIF.nMotor", "", DDT_Int, nMotor),
+    PTFMU_PARAM(tPTMotorCUCfgIF, "CfgIF.ISG.Ratio", "", DDT_Double, ISG.Ratio),
+    PTFMU_PARAM(tPTMotorCUCfgIF, "CfgIF.ISG.rotv_Mot_max", "rad/s", DDT_Double, ISG.rotv_Mot_max),
+    PTFMU_PARAM(tPTMotorCUCfgIF, "CfgIF.ISG.rotv_Gen_max", "rad/s", DDT_Double, ISG.rotv_Gen_max),
+    PTFMU_PORT(tPTMotorCUIF, "Ignition", "", DDT_Int, PTFMU_IN, Ignition),
+    PTFMU_PORT(tPTMotorCUIF, "ISGIn.Trq_trg", "Nm", DDT_Double, PTFMU_IN, ISGIn.Trq_trg),
+    PTFMU_PORT(tPTMotorCUIF, "ISGIn.Trq", "Nm", DDT_Double, PTFMU_IN, ISGIn.Trq),
+    PTFMU_PORT(tPTMotorCUIF, "ISGIn.rotv_trg", "rad/s", DDT_Double, PTFMU_IN, ISGIn.rotv_trg),
+    PTFMU_PORT(tPTMotorCUIF, "ISGIn.rotv", "rad/s", DDT_Double, PTFMU_IN, ISGIn.rotv),
+    PTFMU_PORT(tPTMotorCUIF, "ISGIn.PwrElec", "W", DDT_Double, PTFMU_IN, ISGIn.PwrElec),
+    PTFMU_PORT(tPTMotorCUIF, "MotorIn.m0.Trq_trg", "Nm", DDT_Double, PTFMU_IN, MotorIn[0].Trq_trg),
+    PTFMU_PORT(tPTMotorCUIF, "MotorIn.m0.Trq", "Nm", DDT_Double, PTFMU_IN, MotorIn[0].Trq),
+    PTFMU_PORT(tPTMotorCUIF, "MotorIn.m0.rotv_trg", "rad/s", DDT_Double, PTFMU_IN, MotorIn[0].rotv_trg),
+    PTFMU_PORT(tPTMotorCUIF, "MotorIn.m0.rotv", "rad/s", DDT_Double, PTFMU_IN, MotorIn[0].rotv),
+    PTFMU_PORT(tPTMotorCUIF, "MotorIn.m0.PwrElec", "W", DDT_Double, PTFMU_IN, MotorIn[0].PwrElec),
+    PTFMU_PARAM(tPTMotorCUCfgIF, "CfgIF.Motor.m0.Ratio", "", DDT_Double, Motor[0].Ratio),
+    PTFMU_PARAM(tPTMotorCUCfgIF, "CfgIF.Motor.m0.rotv_Mot_max", "rad/s", DDT_Double, Motor[0].rotv_Mot_max),
+    PTFMU_PARAM(tPTMotorCUCfgIF, "CfgIF.Motor.m0.rotv_Gen_max", "rad/s", DDT_Double, Motor[0].rotv_Gen_max),
+    PTFMU_PORT(tPTMotorCUIF, "MotorIn.m1.Trq_trg", "Nm", DDT_Double, PTFMU_IN, MotorIn[1].Trq_trg),
+    PTFMU_PORT(tPTMotorCUIF, "MotorIn.m1.Trq", "Nm", DDT_Double, PTFMU_IN, MotorIn[1].Trq),
+    PTFMU_PORT(tPTMotorCUIF, "MotorIn.m1.rotv_trg", "rad/s", DDT_Double, PTFMU_IN, MotorIn[1].rotv_trg),
+    PTFMU_PORT(tPTMotorCUIF, "MotorIn.m1.rotv", "rad/s", DDT_Double, PTFMU_IN, MotorIn[1].rotv),
+    PTFMU_PORT(tPTMotorCUIF, "MotorIn.m1.PwrElec", "W", DDT_Double, PTFMU_IN, MotorIn[1].PwrElec),
+    PTFMU_PARAM(tPTMotorCUCfgIF, "CfgIF.Motor.m1.Ratio", "", DDT_Double, Motor[1].Ratio),
+    PTFMU_PARAM(tPTMotorCUCfgIF, "CfgIF.Motor.m1.rotv_Mot_max", "rad/s", DDT_Double, Motor[1].rotv_Mot_max),
+    PTFMU_PARAM(tPTMotorCUCfgIF, "CfgIF.Motor.m1.rotv_Gen_max", "rad/s", DDT_Double, Motor[1].rotv_Gen_max),
+    PTFMU_PORT(tPTMotorCUIF, "MotorIn.m2.Trq_trg", "Nm", DDT_Double, PTFMU_IN, MotorIn[2].Trq_trg),
+    PTFMU_PORT(tPTMotorCUIF, "MotorIn.m2.Trq", "Nm", DDT_Double, PTFMU_IN, MotorIn[2].Trq),
+    PTFMU_PORT(tPTMotorCUIF, "MotorIn.m2.rotv_trg", "rad/s", DDT_Double, PTFMU_IN, MotorIn[2].rotv_trg),
+    PTFMU_PORT(tPTMotorCUIF, "MotorIn.m2.rotv", "rad/s", DDT_Double, PTFMU_IN, MotorIn[2].rotv),
+    PTFMU_PORT(tPTMotorCUIF, "MotorIn.m2.PwrElec", "W", DDT_Double, PTFMU_IN, MotorIn[2].PwrElec),
+    PTFMU_PARAM(tPTMotorCUCfgIF, "CfgIF.Motor.m2.Ratio", "", DDT_Double, Motor[2].Ratio),
+    PTFMU_PARAM(tPTMotorCUCfgIF, "CfgIF.Motor.m2.rotv_Mot_max", "rad/s", DDT_Double, Motor[2].rotv_Mot_max),
+    PTFMU_PARAM(tPTMotorCUCfgIF, "CfgIF.Motor.m2.rotv_Gen_max", "rad/s", DDT_Double, Motor[2].rotv_Gen_max),
+    PTFMU_PORT(tPTMotorCUIF, "MotorIn.m3.Trq_trg", "Nm", DDT_Double, PTFMU_IN, MotorIn[3].Trq_trg),
+    PTFMU_PORT(tPTMotorCUIF, "MotorIn.m3.Trq", "Nm", DDT_Double, PTFMU_IN, MotorIn[3].Trq),
+    PTFMU_PORT(tPTMotorCUIF, "MotorIn.m3.rotv_trg", "rad/s", DDT_Double, PTFMU_IN, MotorIn[3].rotv_trg),
+    PTFMU_PORT(tPTMotorCUIF, "MotorIn.m3.rotv", "rad/s", DDT_Double, PTFMU_IN, MotorIn[3].rotv),
+    PTFMU_PORT(tPTMotorCUIF, "MotorIn.m3.PwrElec", "W", DDT_Double, PTFMU_IN, MotorIn[3].PwrElec),
+    PTFMU_PARAM(tPTMotorCUCfgIF, "CfgIF.Motor.m3.Ratio", "", DDT_Double, Motor[3].Ratio),
+    PTFMU_PARAM(tPTMotorCUCfgIF, "CfgIF.Motor.m3.rotv_Mot_max", "rad/s", DDT_Double, Motor[3].rotv_Mot_max),
+    PTFMU_PARAM(tPTMotorCUCfgIF, "CfgIF.Motor.m3.rotv_Gen_max", "rad/s", DDT_Double, Motor[3].rotv_Gen_max),
+    PTFMU_PORT(tPTMotorCUIF, "Status", "", DDT_Int, PTFMU_OUT, Status),
+    PTFMU_PORT(tPTMotorCUIF, "ISGOut.Load", "", DDT_Double, PTFMU_INOUT, ISGOut.Load),
+    PTFMU_PORT(tPTMotorCUIF, "ISGOut.TrqMot_max", "Nm", DDT_Double, PTFMU_OUT, ISGOut.TrqMot_max),
+    PTFMU_PORT(tPTMotorCUIF, "ISGOut.TrqGen_max", "Nm", DDT_Double, PTFMU_OUT, ISGOut.TrqGen_max),
+    PTFMU_PORT(tPTMotorCUIF, "MotorOut.m0.Load", "", DDT_Double, PTFMU_INOUT, MotorOut[0].Load),
+    PTFMU_PORT(tPTMotorCUIF, "MotorOut.m0.TrqMot_max", "Nm", DDT_Double, PTFMU_OUT, MotorOut[0].TrqMot_max),
+    PTFMU_PORT(tPTMotorCUIF, "MotorOut.m0.TrqGen_max", "Nm", DDT_Double, PTFMU_OUT, MotorOut[0].TrqGen_max),
+    PTFMU_PORT(tPTMotorCUIF, "MotorOut.m1.Load", "", DDT_Double, PTFMU_INOUT, MotorOut[1].Load),
+    PTFMU_PORT(tPTMotorCUIF, "MotorOut.m1.TrqMot_max", "Nm", DDT_Double, PTFMU_OUT, MotorOut[1].TrqMot_max),
+    PTFMU_PORT(tPTMotorCUIF, "MotorOut.m1.TrqGen_max", "Nm", DDT_Double, PTFMU_OUT, MotorOut[1].TrqGen_max),
+    PTFMU_PORT(tPTMotorCUIF, "MotorOut.m2.Load", "", DDT_Double, PTFMU_INOUT, MotorOut[2].Load),
+    PTFMU_PORT(tPTMotorCUIF, "MotorOut.m2.TrqMot_max", "Nm", DDT_Double, PTFMU_OUT, MotorOut[2].TrqMot_max),
+    PTFMU_PORT(tPTMotorCUIF, "MotorOut.m2.TrqGen_max", "Nm", DDT_Double, PTFMU_OUT, MotorOut[2].TrqGen_max),
+    PTFMU_PORT(tPTMotorCUIF, "MotorOut.m3.Load", "", DDT_Double, PTFMU_INOUT, MotorOut[3].Load),
+    PTFMU_PORT(tPTMotorCUIF, "MotorOut.m3.TrqMot_max", "Nm", DDT_Double, PTFMU_OUT, MotorOut[3].TrqMot_max),
+    PTFMU_PORT(tPTMotorCUIF, "MotorOut.m3.TrqGen_max", "Nm", DDT_Double, PTFMU_OUT, MotorOut[3].TrqGen_max),
+};
+
+constexpr tPTFMUClass PTMotorCUClass = {ModelClass_PTMotorCU, "PowerTrain.MCU", "", PTFMU_STEP_COMPONENT,
+    nullptr,
+    "MCU: Out of memory.", PTMotorCUVars, {}, 0};
+
+} // namespace
+
+void* PTBattery_FMU_New(tInfo* inf, tPTBatteryCfg* cfg, const char* key, const char* suffix)
+{
+    return ptFMU_New(PTBatteryClass, inf, cfg, key, suffix);
+}
+
+int PTBattery_FMU_Calc(void* inst, tPTBatteryIF* IF, double dt)
+{
+    return ptFMU_Calc(inst, IF, dt);
+}
+
+void PTBattery_FMU_Delete(void* inst)
+{
+    ptFMU_Delete(inst);
+}
+
+void PTBattery_FMU_Register(void)
+{
+    ptFMU_Register(PTBatteryClass, &PTBattery_FMU_New, &PTBattery_FMU_Calc, &PTBattery_FMU_Delete);
+}
+
+void* PTBatteryCU_FMU_New(tInfo* inf, tPTBatteryCUCfg* cfg, const char* key)
+{
+    return ptFMU_New(PTBatteryCUClass, inf, cfg, key, nullptr);
+}
+
+int PTBatteryCU_FMU_Calc(void* inst, tPTBatteryCUIF* IF, double dt)
+{
+    return ptFMU_Calc(inst, IF, dt);
+}
+
+void PTBatteryCU_FMU_Delete(void* inst)
+{
+    ptFMU_Delete(inst);
+}
+
+void PTBatteryCU_FMU_Register(void)
+{
+    ptFMU_Register(PTBatteryCUClass, &PTBatteryCU_FMU_New, &PTBatteryCU_FMU_Calc, &PTBatteryCU_FMU_Delete);
+}
+
+void* PTPowerSupply_FMU_New(tInfo* inf, tPTPowerSupplyCfg* cfg, const char* key)
+{
+    return ptFMU_New(PTPowerSupplyClass, inf, cfg, key, nullptr);
+}
+
+int PTPowerSupply_FMU_Calc(void* inst, tPTPowerSupplyIF* IF, double dt)
+{
+    return ptFMU_Calc(inst, IF, dt);
+}
+
+void PTPowerSupply_FMU_Delete(void* inst)
+{
+    ptFMU_Delete(inst);
+}
+
+void PTPowerSupply_FMU_Register(void)
+{
+    ptFMU_Register(PTPowerSupplyClass, &PTPowerSupply_FMU_New, &PTPowerSupply_FMU_Calc, &PTPowerSupply_FMU_Delete);
+}
+
+void* PTMotor_FMU_New(tInfo* inf, tPTMotorCfgIF* cfg, const char* key, const char* suffix)
+{
+    return ptFMU_New(PTMotorClass, inf, cfg, key, suffix);
+}
+
+int PTMotor_FMU_Calc(void* inst, tPTMotorIF* IF, double dt)
+{
+    return ptFMU_Calc(inst, IF, dt);
+}
+
+void PTMotor_FMU_Delete(void* inst)
+{
+    ptFMU_Delete(inst);
+}
+
+void PTMotor_FMU_Register(void)
+{
+    ptFMU_Register(PTMotorClass, &PTMotor_FMU_New, &PTMotor_FMU_Calc, &PTMotor_FMU_Delete);
+}
+
+void* PTMotorCU_FMU_New(tInfo* inf, tPTMotorCUCfgIF* cfg, const char* key)
+{
+    return ptFMU_New(PTMotorCUClass, inf, cfg, key, nullptr);
+}
+
+int PTMotorCU_FMU_Calc(void* inst, tPTMotorCUIF* IF, double dt)
+{
+    return ptFMU_Calc(inst, IF, dt);
+}
+
+void PTMotorCU_FMU_Delete(void* inst)
+{
+    ptFMU_Delete(inst);
+}
+
+void PTMotorCU_FMU_Register(void)
+{
+    ptFMU_Register(PTMotorCUClass, &PTMotorCU_FMU_New, &PTMotorCU_FMU_Calc, &PTMotorCU_FMU_Delete);
+}
