@@ -7,6 +7,7 @@
  * control unit, starter, Manual clutch and gearbox, GenRear drive line) driving in third gear.
  * Run: build/release/bench/bench_powertrain --benchmark_min_time=1
  */
+#include "cosim/FMU.h"
 #include "bench/allocCounter.h"
 
 #include "core/Log.h"
@@ -85,6 +86,7 @@ void reg(int cls, const char* name, N* fnNew, C* fnCalc)
 void BM_GenericCalc(benchmark::State& state)
 {
     Model_Init();
+    FMU_Cleanup(); /* each set-up registers the class proxies afresh */
     PowerTrain_Init();
     PowerTrain_RegisterAll();
     reg(ModelClass_PTEngine, "BEng", &engNew, &engCalc);
@@ -143,6 +145,7 @@ void BM_DemoCarCalc(benchmark::State& state)
 {
     Model_Init();
     DDict_Init();
+    FMU_Cleanup(); /* each set-up registers the class proxies afresh */
     PowerTrain_Init();
     PowerTrain_RegisterAll();
     Vehicle_Init();

@@ -5,6 +5,7 @@
  * electric block with battery management. None may allocate.
  * Run: build/release/bench/bench_powertrain_control --benchmark_min_time=1
  */
+#include "cosim/FMU.h"
 #include "bench/allocCounter.h"
 
 #include "core/Model.h"
@@ -26,6 +27,7 @@ namespace {
 bool genericInDrive(tInfo* inf)
 {
     Model_Init();
+    FMU_Cleanup(); /* each set-up registers the class proxies afresh */
     PowerTrain_Init();
     PowerTrain_RegisterAll();
     Vehicle_Init();

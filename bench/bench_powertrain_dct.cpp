@@ -5,6 +5,7 @@
  * phase) and the hang-on drive line Gen2p2Front with a viscous coupling. None may allocate.
  * Run: build/release/bench/bench_powertrain_dct --benchmark_min_time=1
  */
+#include "cosim/FMU.h"
 #include "bench/allocCounter.h"
 
 #include "core/Model.h"
@@ -30,6 +31,7 @@ struct tKey {
 tInfo* setUp(const std::vector<tKey>& keys)
 {
     Model_Init();
+    FMU_Cleanup(); /* each set-up registers the class proxies afresh */
     PowerTrain_Init();
     PowerTrain_RegisterAll();
     Vehicle_Init();

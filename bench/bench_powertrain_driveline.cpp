@@ -4,6 +4,7 @@
  * coupling. Neither may allocate.
  * Run: build/release/bench/bench_powertrain_driveline --benchmark_min_time=1
  */
+#include "cosim/FMU.h"
 #include "bench/allocCounter.h"
 
 #include "core/Model.h"
@@ -23,6 +24,7 @@ namespace {
 void runDriveLine(benchmark::State& state, const char* const (*keys)[2], int nKeys)
 {
     Model_Init();
+    FMU_Cleanup(); /* each set-up registers the class proxies afresh */
     PowerTrain_Init();
     PowerTrain_RegisterAll();
     Vehicle_Init();

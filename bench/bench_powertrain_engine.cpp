@@ -5,6 +5,7 @@
  * change every step.
  * Run: build/release/bench/bench_powertrain_engine --benchmark_min_time=1
  */
+#include "cosim/FMU.h"
 #include "bench/allocCounter.h"
 
 #include "core/Model.h"
@@ -43,6 +44,7 @@ struct EngineSetup {
     EngineSetup()
     {
         Model_Init();
+        FMU_Cleanup(); /* each set-up registers the class proxies afresh */
         PowerTrain_Init();
         PowerTrain_RegisterAll();
         Vehicle_Init();

@@ -9,6 +9,7 @@
  * None may allocate.
  * Run: build/release/bench/bench_powertrain_hev --benchmark_min_time=1
  */
+#include "cosim/FMU.h"
 #include "bench/allocCounter.h"
 
 #include "core/Log.h"
@@ -37,6 +38,7 @@ namespace {
 void setup(void)
 {
     Model_Init();
+    FMU_Cleanup(); /* each set-up registers the class proxies afresh */
     PowerTrain_Init();
     PowerTrain_RegisterAll();
     Vehicle_Init();
@@ -368,6 +370,7 @@ void BM_DemoCarBEVCalc(benchmark::State& state)
 {
     Model_Init();
     DDict_Init();
+    FMU_Cleanup(); /* each set-up registers the class proxies afresh */
     PowerTrain_Init();
     PowerTrain_RegisterAll();
     Vehicle_Init();

@@ -5,6 +5,7 @@
  * motors, with a speed target, torque targets and loads mixed. Neither may allocate.
  * Run: build/release/bench/bench_powertrain_motor --benchmark_min_time=1
  */
+#include "cosim/FMU.h"
 #include "bench/allocCounter.h"
 
 #include "core/Model.h"
@@ -57,6 +58,7 @@ void mappingKeys(tInfo* inf, const std::string& suffix)
 void setup(void)
 {
     Model_Init();
+    FMU_Cleanup(); /* each set-up registers the class proxies afresh */
     PowerTrain_Init();
     PowerTrain_RegisterAll();
     Vehicle_Init();

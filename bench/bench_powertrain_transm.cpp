@@ -4,6 +4,7 @@
  * through its class frame. Neither may allocate.
  * Run: build/release/bench/bench_powertrain_transm --benchmark_min_time=1
  */
+#include "cosim/FMU.h"
 #include "bench/allocCounter.h"
 
 #include "core/Model.h"
@@ -24,6 +25,7 @@ tInfo* setUp(const char* const (*keys)[2], int nKeys)
 {
     Model_Init();
     DDict_Init();
+    FMU_Cleanup(); /* each set-up registers the class proxies afresh */
     PowerTrain_Init();
     PowerTrain_RegisterAll();
     Vehicle_Init();

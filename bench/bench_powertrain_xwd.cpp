@@ -6,6 +6,7 @@
  * one iteration of wall time.
  * Run: build/release/bench/bench_powertrain_xwd --benchmark_min_time=1
  */
+#include "cosim/FMU.h"
 #include "bench/allocCounter.h"
 
 #include "core/Log.h"
@@ -63,6 +64,7 @@ void setup(void)
      * repeated runs must not turn that into "Too many warnings" */
     ErrClass_ResetDefaults();
     Model_Init();
+    FMU_Cleanup(); /* each set-up registers the class proxies afresh */
     PowerTrain_Init();
     PowerTrain_RegisterAll();
     VhclOperator_Register_ZOROperator();
