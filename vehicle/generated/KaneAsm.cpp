@@ -312,6 +312,54 @@ void Kane_JointGroup(const tKaneGroup& a, const double J[3], double bx, double b
         frame->Tr2Fr0[i] = g->R[i];
 }
 
+/*
+ * One hinge: the axis n, column `axis` of R_a, is fixed in both bodies. About the joint the rows
+ * of a move it as a point of a and the new row only turns the body, so its origin has the
+ * velocity-product acceleration of that point and the body that of a plus rate (omega_a x n).
+ */
+void Kane_AxisGroup(const tKaneGroup& a, const double J[3], int axis, double angle, double rate,
+                    tKaneGroup* g)
+{
+    const double s = std::sin(angle), c = std::cos(angle);
+    const double* RA = a.R;
+    const int i1 = (axis + 1) % 3, i2 = (axis + 2) % 3;   /* the turned pair, right-handed */
+    double nA[3];
+    for (int i = 0; i < 3; i++) {
+        const double e1 = RA[3 * i + i1], e2 = RA[3 * i + i2];
+        nA[i] = RA[3 * i + axis];
+        g->R[3 * i + axis] = nA[i];
+        g->R[3 * i + i1] = c * e1 + s * e2;
+        g->R[3 * i + i2] = c * e2 - s * e1;
+    }
+    const double Jl[3] = {J[0] - a.base[0], J[1] - a.base[1], J[2] - a.base[2]};
+    double rJ[3];   /* the joint point from a's origin */
+    mulMV(RA, Jl, rJ);
+
+    g->n = a.n + 1;
+    for (int k = 0; k < a.n; k++) {
+        double wr[3];
+        cross(a.W[k], rJ, wr);
+        for (int i = 0; i < 3; i++) {
+            g->V[k][i] = a.V[k][i] + wr[i];
+            g->W[k][i] = a.W[k][i];
+        }
+    }
+    double wn[3], wr[3], aJ[3];
+    cross(a.omega, nA, wn);
+    cross(a.omega, rJ, wr);
+    pointAcc(a.alpha0, a.omega, rJ, aJ);
+    for (int i = 0; i < 3; i++) {
+        g->V[a.n][i] = 0.0;
+        g->W[a.n][i] = nA[i];
+        g->base[i] = 0.0;
+        g->omega[i] = a.omega[i] + rate * nA[i];
+        g->alpha0[i] = a.alpha0[i] + rate * wn[i];
+        g->a0[i] = a.a0[i] + aJ[i];
+        g->t[i] = a.t[i] + rJ[i];
+        g->v[i] = a.v[i] + wr[i];
+    }
+}
+
 void Kane_CarrierKin(const tKaneGroup& g, const double refPos[3], const double trans[3],
                      const double rot[9], const double dt[3], const double dr[3], double qp,
                      tKaneCarrier* ck, tBodyFrame* frame)
@@ -382,6 +430,17 @@ void Kane_RigidAdd(tKaneRigid* rig, const tMassBody* body, const double pos[3])
         rig->sW[i] += body->weight * pos[i];
         for (int j = 0; j < 3; j++)
             rig->J[3 * i + j] += body->I[i][j] + m * ((i == j ? pp : 0.0) - pos[i] * pos[j]);
+    }
+    rig->W += body->weight;
+}
+
+void Kane_RigidAddAtOrigin(tKaneRigid* rig, const tMassBody* body, const double pos[3])
+{
+    rig->m += body->mass;
+    for (int i = 0; i < 3; i++) {
+        rig->sW[i] += body->weight * pos[i];
+        for (int j = 0; j < 3; j++)
+            rig->J[3 * i + j] += body->I[i][j];
     }
     rig->W += body->weight;
 }
