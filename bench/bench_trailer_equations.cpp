@@ -1,6 +1,7 @@
 /*
  * Benchmarks of the generated trailer equations: kinematics plus dynamics of the two-axle
- * semi-trailer (target 3 us) and of the one-axle semi-trailer (target 2.5 us), median; the
+ * semi-trailer (target 3 us), the one-axle semi-trailer (2.5 us), the three-axle semi-trailer
+ * (3.5 us) and the two- and three-axle drawbar trailers (4 us and 4.5 us), median; the
  * counter "allocs" counts the allocations of the measured loop; any allocation fails the run.
  * Run: build/release/bench/bench_trailer_equations --benchmark_min_time=1 --benchmark_repetitions=5
  */
@@ -83,9 +84,39 @@ void movingTrailer(int nCorner)
     tr.Virtual.FrcTot_1[1] = 200.0;
 }
 
-void kinDyn(benchmark::State& state, int nCorner, tTrailerEqFunc kin, tTrailerEqFunc dyn)
+/* The same trailer on a turned dolly and a pitched drawbar, the front corners on the dolly. */
+void movingDrawbarTrailer(int nCorner)
 {
     movingTrailer(nCorner);
+    tTrailerModel& tr = trailer;
+    setBody(&tr.Pvt.Mass, 400.0, 300.0, 200.0, 400.0);
+    tr.Pvt.Mass.pos[2] = -0.2;
+    setBody(&tr.Drw.Mass, 120.0, 5.0, 30.0, 30.0);
+    tr.Drw.Mass.pos[0] = 0.8;
+    tr.Pvt.Joint.pos[0] = -2.0;
+    tr.Pvt.Joint.pos[2] = 0.9;
+    tr.Drw.Joint.pos[0] = 1.0;
+    tr.Drw.Joint.pos[2] = -0.3;
+    tr.Pvt.rz = 0.1;
+    tr.Pvt.rzv = 0.05;
+    tr.Drw.ry = -0.05;
+    tr.Drw.ryv = 0.02;
+    tr.Pvt.Trq = -200.0;
+    tr.Drw.Trq = 10.0;
+    for (int k = 0; k < 2; k++)
+        tr.Corner[k]->carrierPos[0] = 0.0;
+    tr.Hitch.pos[0] = 1.6;
+    tr.Hitch.pos[2] = 0.0;
+    std::memcpy(tr.Hitch.FrcPoint_1, tr.Hitch.pos, sizeof tr.Hitch.pos);
+}
+
+void kinDyn(benchmark::State& state, int nCorner, tTrailerEqFunc kin, tTrailerEqFunc dyn,
+            bool drawbar = false)
+{
+    if (drawbar)
+        movingDrawbarTrailer(nCorner);
+    else
+        movingTrailer(nCorner);
     kin(&trailer);
     dyn(&trailer);
     if (!std::isfinite(trailer.Fr1.a_0[2]) || !std::isfinite(trailer.Corner[nCorner - 1]->q[2])) {
@@ -118,5 +149,23 @@ void BM_TrailerSemi1Axle_KinDyn(benchmark::State& state)
     kinDyn(state, 2, Trailer_Semi1Axle_MV_Kin_Calc, Trailer_Semi1Axle_MV_Dyn_Calc);
 }
 BENCHMARK(BM_TrailerSemi1Axle_KinDyn);
+
+void BM_TrailerSemi3Axle_KinDyn(benchmark::State& state)
+{
+    kinDyn(state, 6, Trailer_Semi3Axle_MV_Kin_Calc, Trailer_Semi3Axle_MV_Dyn_Calc);
+}
+BENCHMARK(BM_TrailerSemi3Axle_KinDyn);
+
+void BM_TrailerDrawbar2Axle_KinDyn(benchmark::State& state)
+{
+    kinDyn(state, 4, Trailer_Drawbar2Axle_MV_Kin_Calc, Trailer_Drawbar2Axle_MV_Dyn_Calc, true);
+}
+BENCHMARK(BM_TrailerDrawbar2Axle_KinDyn);
+
+void BM_TrailerDrawbar3Axle_KinDyn(benchmark::State& state)
+{
+    kinDyn(state, 6, Trailer_Drawbar3Axle_MV_Kin_Calc, Trailer_Drawbar3Axle_MV_Dyn_Calc, true);
+}
+BENCHMARK(BM_TrailerDrawbar3Axle_KinDyn);
 
 } // namespace

@@ -238,34 +238,29 @@ void Kane_Fr1Group(const tKaneFr1& fr, const double t0[3], const double v0[3], t
 }
 
 /*
- * The rear half: R_B = R_A Rx(bx) Ry(by) with the columns b1 = cby a1 - sby c3, b2 = c2,
- * b3 = sby a1 + cby c3 from the columns a1..a3 of R_A and c2 = cbx a2 + sbx a3,
- * c3 = cbx a3 - sbx a2 of R_A Rx(bx). bx turns about a1 = u_x, by about b2 = u_by (fixed in the
- * intermediate frame, which turns with omega_A + bvx u_x). About the joint point the rows 0..5
- * move the point as a point of the front half and the joint rows only turn the half.
+ * One hinge: the axis n, column `axis` of R_a, is fixed in both bodies. About the joint the rows
+ * of a move it as a point of a and the new row only turns the body, so its origin has the
+ * velocity-product acceleration of that point and the body that of a plus rate (omega_a x n).
  */
-void Kane_JointGroup(const tKaneGroup& a, const double J[3], double bx, double by, double bvx,
-                     double bvy, tKaneGroup* g, tBodyFrame* frame, double origin[3])
+void Kane_AxisGroup(const tKaneGroup& a, const double J[3], int axis, double angle, double rate,
+                    tKaneGroup* g)
 {
-    const double sbx = std::sin(bx), cbx = std::cos(bx);
-    const double sby = std::sin(by), cby = std::cos(by);
+    const double s = std::sin(angle), c = std::cos(angle);
     const double* RA = a.R;
-    double a1[3], a2[3], a3[3], c2[3], c3[3];
+    const int i1 = (axis + 1) % 3, i2 = (axis + 2) % 3;   /* the turned pair, right-handed */
+    double nA[3];
     for (int i = 0; i < 3; i++) {
-        a1[i] = RA[3 * i];
-        a2[i] = RA[3 * i + 1];
-        a3[i] = RA[3 * i + 2];
-        c2[i] = cbx * a2[i] + sbx * a3[i];
-        c3[i] = cbx * a3[i] - sbx * a2[i];
-        g->R[3 * i] = cby * a1[i] - sby * c3[i];
-        g->R[3 * i + 1] = c2[i];
-        g->R[3 * i + 2] = sby * a1[i] + cby * c3[i];
+        const double e1 = RA[3 * i + i1], e2 = RA[3 * i + i2];
+        nA[i] = RA[3 * i + axis];
+        g->R[3 * i + axis] = nA[i];
+        g->R[3 * i + i1] = c * e1 + s * e2;
+        g->R[3 * i + i2] = c * e2 - s * e1;
     }
     const double Jl[3] = {J[0] - a.base[0], J[1] - a.base[1], J[2] - a.base[2]};
     double rJ[3];   /* the joint point from a's origin */
     mulMV(RA, Jl, rJ);
 
-    g->n = a.n + 2;
+    g->n = a.n + 1;
     for (int k = 0; k < a.n; k++) {
         double wr[3];
         cross(a.W[k], rJ, wr);
@@ -274,28 +269,35 @@ void Kane_JointGroup(const tKaneGroup& a, const double J[3], double bx, double b
             g->W[k][i] = a.W[k][i];
         }
     }
-    const int kx = a.n, ky = a.n + 1;
-    double wA1[3];   /* omega of the intermediate frame */
-    for (int i = 0; i < 3; i++) {
-        g->V[kx][i] = g->V[ky][i] = 0.0;
-        g->W[kx][i] = a1[i];
-        g->W[ky][i] = c2[i];
-        wA1[i] = a.omega[i] + bvx * a1[i];
-        g->omega[i] = wA1[i] + bvy * c2[i];
-        g->base[i] = J[i];
-    }
-    double wa1[3], wc2[3], wr[3];
-    cross(a.omega, a1, wa1);
-    cross(wA1, c2, wc2);
+    double wn[3], wr[3], aJ[3];
+    cross(a.omega, nA, wn);
     cross(a.omega, rJ, wr);
-    double aJ[3];
     pointAcc(a.alpha0, a.omega, rJ, aJ);
     for (int i = 0; i < 3; i++) {
-        g->alpha0[i] = a.alpha0[i] + bvx * wa1[i] + bvy * wc2[i];
+        g->V[a.n][i] = 0.0;
+        g->W[a.n][i] = nA[i];
+        g->base[i] = 0.0;
+        g->omega[i] = a.omega[i] + rate * nA[i];
+        g->alpha0[i] = a.alpha0[i] + rate * wn[i];
         g->a0[i] = a.a0[i] + aJ[i];
         g->t[i] = a.t[i] + rJ[i];
         g->v[i] = a.v[i] + wr[i];
     }
+}
+
+/*
+ * The rear half: two hinges at the joint point, bx about a's x axis, then by about the turned y
+ * axis, so R_B = R_A Rx(bx) Ry(by); its points are given in design coordinates from J.
+ */
+void Kane_JointGroup(const tKaneGroup& a, const double J[3], double bx, double by, double bvx,
+                     double bvy, tKaneGroup* g, tBodyFrame* frame, double origin[3])
+{
+    tKaneGroup gx;
+    Kane_AxisGroup(a, J, 0, bx, bvx, &gx);
+    const double at[3] = {0.0, 0.0, 0.0};
+    Kane_AxisGroup(gx, at, 1, by, bvy, g);
+    for (int i = 0; i < 3; i++)
+        g->base[i] = J[i];
 
     /* the half's frame: its origin, design coordinates 0, at -R_B J from the joint */
     double RJ[3], wo[3];
@@ -382,6 +384,17 @@ void Kane_RigidAdd(tKaneRigid* rig, const tMassBody* body, const double pos[3])
         rig->sW[i] += body->weight * pos[i];
         for (int j = 0; j < 3; j++)
             rig->J[3 * i + j] += body->I[i][j] + m * ((i == j ? pp : 0.0) - pos[i] * pos[j]);
+    }
+    rig->W += body->weight;
+}
+
+void Kane_RigidAddAtOrigin(tKaneRigid* rig, const tMassBody* body, const double pos[3])
+{
+    rig->m += body->mass;
+    for (int i = 0; i < 3; i++) {
+        rig->sW[i] += body->weight * pos[i];
+        for (int j = 0; j < 3; j++)
+            rig->J[3 * i + j] += body->I[i][j];
     }
     rig->W += body->weight;
 }

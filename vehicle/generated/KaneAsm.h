@@ -87,6 +87,13 @@ void Kane_Fr1Group(const tKaneFr1& fr, const double t0[3], const double v0[3], t
  * origin's position from the group's origin (Fr0 axes) into origin. */
 void Kane_JointGroup(const tKaneGroup& a, const double J[3], double bx, double by, double bvx,
                      double bvy, tKaneGroup* g, tBodyFrame* frame, double origin[3]);
+/* A body turned about one of group a's axes (0 x, 1 y, 2 z) at the joint point J (a's design
+ * coordinates) by angle, with the rate as row a.n: R_g = R_a R_axis(angle). The group's origin is
+ * the joint and its points are given from the joint in its own axes (base 0), so a body whose
+ * mass acts at the joint lumps there with no first moment. Serves any chain of hinges, one row
+ * each, such as a drawbar trailer's dolly on Fr1 and its drawbar on the dolly. */
+void Kane_AxisGroup(const tKaneGroup& a, const double J[3], int axis, double angle, double rate,
+                    tKaneGroup* g);
 /* Carrier kinematics on group g: centre of mass at refPos + trans (design coordinates),
  * carrier rotation rot in the group's axes, partial velocities dt, dr (group axes) per unit
  * rate qp of its coordinate; writes t_0, v_0, omega_0, Tr2Fr0 and the carrier-axis v_1,
@@ -104,6 +111,9 @@ void Kane_RigidBegin(tKaneRigid* rig);
 /* Adds a body with its centre of mass at pos from the lump's origin and its inertia, both in
  * the lump's axes. */
 void Kane_RigidAdd(tKaneRigid* rig, const tMassBody* body, const double pos[3]);
+/* Adds a body whose mass and inertia act at the lump's origin (no parallel-axis shift, no first
+ * moment) while its weight acts at pos (lump's axes): a joint body of a hinge chain. */
+void Kane_RigidAddAtOrigin(tKaneRigid* rig, const tMassBody* body, const double pos[3]);
 /* Loads on a body into a force at its origin and a moment about it, Fr0 axes, for a body
  * turned into Fr0 by R. The force Frc acts at pos (body axes, from the origin); Frc and Trq are
  * in body axes for AddLoad1, in Fr0 axes for AddLoad0. NULL leaves a part out. */

@@ -4,7 +4,13 @@
  *
  * A trailer is a chain of body groups: the trailer body Fr1 (rows 0..5: the Fr1 origin in Fr0,
  * the angles about x, y, z with R = Rz Ry Rx; the rates are the angles' derivatives), on which a
- * drawbar trailer hangs its dolly and drawbar, each adding a row. On Fr1 ride three mass
+ * drawbar trailer hangs its dolly and drawbar, each adding a row: the dolly (Pvt) turns by Pvt.rz
+ * about Fr1's z axis at Pvt.Joint.pos (Fr1), the drawbar (Drw) by Drw.ry about the dolly's y axis
+ * at Drw.Joint.pos (dolly axes, from the pivot). Each has its mass and inertia (Pvt.Mass,
+ * Drw.Mass) at its joint and its weight at its centre of mass Mass.pos (own axes, from the joint);
+ * corners 0 and 1 ride on the dolly (carrierPos from the pivot, dolly axes), the hitch point, the
+ * hitch force point and the hitch loads on the drawbar (drawbar axes, from the hinge), and the
+ * joint torques Pvt.Trq, Drw.Trq enter their own rows only. On Fr1 ride three mass
  * records, each at its own centre of mass: Body at BodyPos0, TrimLoad at TrimLoadPos0, Load at
  * its own pos (the centre-of-mass fields of Body and TrimLoad do not enter). Each corner of the
  * variant adds its wheel carrier with one row, in the order of the record's corner table, its
@@ -34,12 +40,18 @@
 
 enum {
     KTRL_ROW_CORNER = 6,      /* first corner row of a semi-trailer */
+    KTRL_ROW_PVT = 6,         /* drawbar trailers: the pivot angle, */
+    KTRL_ROW_DRW = 7,         /* the drawbar angle */
+    KTRL_ROW_CORNER_DRW = 8,  /* and their first corner row */
     KTRL_NGROUP_MAX = 3       /* Fr1, and for a drawbar trailer the dolly and the drawbar */
 };
 
-/* One variant: its corners, the first slots of the record's corner table. */
+/* One variant: its corners, the first slots of the record's corner table, and whether it is a
+ * drawbar trailer (then rows 6 and 7 are the pivot and hinge angles, the corners follow from row
+ * 8, and corners 0 and 1 ride on the dolly). */
 struct tKaneTrailerVariant {
-    int nCorner;              /* 2, 4 or 6 */
+    int  nCorner;             /* 2, 4 or 6 */
+    bool drawbar;
 };
 
 /* What a variant's kinematics leaves for its dynamics. */
@@ -51,9 +63,14 @@ struct tKaneTrailerWork {
     double       rHitch2[3];                 /* m, rear coupling point from the Fr1 origin, Fr0 */
 };
 
+constexpr int KaneTrailer_CornerRow(const tKaneTrailerVariant& v)
+{
+    return v.drawbar ? KTRL_ROW_CORNER_DRW : KTRL_ROW_CORNER;
+}
+
 constexpr int KaneTrailer_Rows(const tKaneTrailerVariant& v)
 {
-    return KTRL_ROW_CORNER + v.nCorner;
+    return KaneTrailer_CornerRow(v) + v.nCorner;
 }
 
 /* Fr1's Tr2Fr0 and omega_0, the hitch points' t_0 and v_0, the carrier frames (t_0, v_0,

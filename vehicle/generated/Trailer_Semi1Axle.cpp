@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr tKaneTrailerVariant Variant = {2};
+constexpr tKaneTrailerVariant Variant = {2, false};
 
 tKaneTrailerWork W;
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr tKaneTrailerVariant Variant = {4};
+constexpr tKaneTrailerVariant Variant = {4, false};
 
 tKaneTrailerWork W;
 

@@ -527,6 +527,8 @@ int Trailer_NewOne(tInfo* inf, tTrailer* tp, tTrailerModel* tr, int index)
     }
     std::memcpy(tr->Hitch.pos0, hitch, sizeof hitch);
     std::memcpy(tr->Hitch.pos, hitch, sizeof hitch);
+    /* the hitch force acts at the hitch point until a hitch kind moves it (Trapez) */
+    std::memcpy(tr->Hitch.FrcPoint_1, hitch, sizeof hitch);
     double hitch2[3] = {0, 0, 0};
     readVec(inf, "Hitch2.pos", hitch2, false);
     sub3(hitch2, ref);

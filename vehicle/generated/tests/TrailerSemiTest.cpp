@@ -1,8 +1,6 @@
-/* The one- and two-axle semi-trailers' equations of motion against the sympy reference
+/* The semi-trailers' equations of motion against the sympy reference
  * (kane_trailer.py) and the cases whose answer is known exactly. */
-#include "vehicle/Trailer.h"
-#include "vehicle/generated/tests/VhclFixture.h"
-#include "vehicle/trailer/TrailerEquations.h"
+#include "vehicle/generated/tests/TrailerEqFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,179 +22,26 @@ using vhclfix::nums;
 using vhclfix::PathCorner;
 using vhclfix::set3;
 
-/* One variant's three operations and its size. */
-struct Variant {
-    const char* name;
-    const char* fixture;
-    int nCorner;
-    tTrailerEqFunc kin, dyn, rot;
-    int rows() const { return 6 + nCorner; }
-};
+using trlfix::expectClose;
+using trlfix::forEachState;
+using trlfix::lowerA;
+using trlfix::Ref;
+using trlfix::run;
+using trlfix::solved;
+using trlfix::Variant;
+using trlfix::loadState;
 
 const Variant Semi1 = {"Semi1Axle", "kane_trailer_semi1.txt", 2, Trailer_Semi1Axle_MV_Kin_Calc,
                        Trailer_Semi1Axle_MV_Dyn_Calc, Trailer_Semi1Axle_MV_Fr1_Tr2Fr0_Calc};
 const Variant Semi2 = {"Semi2Axle", "kane_trailer_semi2.txt", 4, Trailer_Semi2Axle_MV_Kin_Calc,
                        Trailer_Semi2Axle_MV_Dyn_Calc, Trailer_Semi2Axle_MV_Fr1_Tr2Fr0_Calc};
-const Variant* const Both[] = {&Semi1, &Semi2};
-
-/* The expected results of one reference state. */
-struct Ref {
-    std::vector<double> A, B, qpp, fr1, hitch, hitch2;
-    std::vector<std::vector<double>> carrier;   /* t, v, omega, Tr2Fr0, a, alpha */
-};
-
-void setBody(tMassBody* b, const std::vector<double>& v, size_t at)
-{
-    b->mass = v[at];
-    for (int i = 0; i < 9; i++)
-        b->I[i / 3][i % 3] = v[at + 1 + i];
-    b->weight = v[at + 13];
-}
-
-/* The record freshly wired, then one reference state loaded into it. The centre-of-mass fields
- * that must not enter and the hitch's design copy hold far-off values. */
-void loadState(tTrailerModel* tr, const std::vector<std::vector<std::string>>& rows,
-               size_t& at, Ref* ref)
-{
-    const int32_t index = tr->Index;
-    std::memset(tr, 0, sizeof *tr);
-    tr->Index = index;
-    Trailer_WireRecord(tr);
-    tr->Hitch.pos0[0] = 1e3;
-    tr->Hitch2.pos[1] = -1e3;
-    for (; at < rows.size() && rows[at][0] != "end"; at++) {
-        const std::string& key = rows[at][0];
-        const std::vector<double> v = nums(rows[at], 1);
-        if (key == "state") continue;
-        else if (key == "q") {
-            set3(tr->Fr1.t_0, &v[0]);
-            set3(tr->Fr1.r_zyx, &v[3]);
-        } else if (key == "u") {
-            set3(tr->Fr1.v_0, &v[0]);
-            set3(tr->Fr1.rv_zyx, &v[3]);
-        } else if (key == "body") {
-            setBody(&tr->Body, v, 0);
-            set3(tr->BodyPos0, &v[10]);
-            tr->Body.pos[0] = 1e3;
-        } else if (key == "trim") {
-            setBody(&tr->TrimLoad, v, 0);
-            set3(tr->TrimLoadPos0, &v[10]);
-            tr->TrimLoad.pos[2] = -1e3;
-        } else if (key == "load") {
-            setBody(&tr->Load, v, 0);
-            set3(tr->Load.pos, &v[10]);
-        } else if (key == "hitch") {
-            set3(tr->Hitch.FrcPoint_1, &v[0]);
-            set3(tr->Hitch.Frc2Tr_0, &v[3]);
-            set3(tr->Hitch.Trq2Tr_0, &v[6]);
-            set3(tr->Hitch.pos, &v[9]);
-        } else if (key == "hitch2") {
-            set3(tr->Hitch2.pos, &v[0]);
-            set3(tr->Hitch2.Frc2Tr_0, &v[3]);
-            set3(tr->Hitch2.Trq2Tr_0, &v[6]);
-            set3(tr->Hitch2.pos0, &v[9]);
-        } else if (key == "aero") {
-            set3(tr->Aero.IF.PoA_1, &v[0]);
-            set3(tr->Aero.IF.Frc_1, &v[3]);
-            set3(tr->Aero.IF.Trq_1, &v[6]);
-        } else if (key == "virtual") {
-            set3(tr->Virtual.Frc.pos, &v[0]);
-            set3(tr->Virtual.FrcTot_1, &v[3]);
-            set3(tr->Virtual.TrqTot_1, &v[6]);
-        } else if (key == "corner") {
-            tSuspCorner* c = tr->Corner[static_cast<int>(v[0])];
-            c->q[0] = v[1];
-            c->q[1] = v[2];
-            set3(c->carrierPos, &v[3]);
-            set3(c->eqIn.trans, &v[6]);
-            std::copy(&v[9], &v[18], c->eqIn.rot);
-            set3(c->eqIn.transDq0, &v[18]);
-            set3(c->eqIn.omegaDq0, &v[21]);
-            std::copy(&v[24], &v[30], c->eqIn.bias);
-            c->carrier.mass = v[30];
-            for (int i = 0; i < 9; i++)
-                c->carrier.I[i / 3][i % 3] = v[31 + i];
-            c->carrier.weight = v[40];
-            c->carrier.pos[1] = 1e3;
-            set3(c->Frc2C_2, &v[41]);
-            set3(c->Trq2C_2, &v[44]);
-            c->GenFrc[0] = v[47];
-        } else if (key == "A") ref->A = v;
-        else if (key == "B") ref->B = v;
-        else if (key == "qpp") ref->qpp = v;
-        else if (key == "fr1") ref->fr1 = v;
-        else if (key == "hitch_out") ref->hitch = v;
-        else if (key == "hitch2_out") ref->hitch2 = v;
-        else if (key == "carrier")
-            ref->carrier.push_back(std::vector<double>(v.begin() + 1, v.end()));
-        else ADD_FAILURE() << "unknown fixture key " << key;
-    }
-    at++;
-}
-
-/* Every state of a variant's reference loaded into trailer in turn; f(state, ref). */
-template <class F>
-int forEachState(const Variant& var, F f)
-{
-    const auto rows = fixtureRows(var.fixture);
-    EXPECT_FALSE(rows.empty()) << "no reference states in " << var.fixture;
-    size_t at = 0;
-    int state = 0;
-    while (at < rows.size()) {
-        Ref ref;
-        loadState(&trailer, rows, at, &ref);
-        f(state, ref);
-        state++;
-    }
-    return state;
-}
-
-/* The solution as the acceleration fields hold it. */
-std::vector<double> solved(const tTrailerModel& tr, const Variant& var)
-{
-    std::vector<double> q;
-    for (int i = 0; i < 3; i++)
-        q.push_back(tr.Fr1.a_0[i]);
-    for (int i = 0; i < 3; i++)
-        q.push_back(tr.Fr1.ra_zyx[i]);
-    for (int k = 0; k < var.nCorner; k++)
-        q.push_back(tr.Corner[k]->q[2]);
-    return q;
-}
-
-std::vector<double> lowerA(const tTrailerModel& tr, int n)
-{
-    std::vector<double> A;
-    for (int i = 0; i < n; i++)
-        for (int j = 0; j <= i; j++)
-            A.push_back(tr.A[i][j]);
-    return A;
-}
-
-/* Every entry within 1e-9 of the largest expected entry (at least 1). */
-void expectClose(const double* got, const double* want, size_t n, const std::string& what)
-{
-    const double tol = 1e-9 * std::max(1.0, maxAbs(want, n));
-    for (size_t i = 0; i < n; i++)
-        EXPECT_NEAR(got[i], want[i], tol) << what << " entry " << i;
-}
-
-void expectClose(const double* got, const std::vector<double>& want, size_t from, size_t n,
-                 const std::string& what)
-{
-    ASSERT_GE(want.size(), from + n) << what;
-    expectClose(got, want.data() + from, n, what);
-}
-
-void run(const Variant& var)
-{
-    var.kin(&trailer);
-    var.dyn(&trailer);
-}
+const Variant Semi3 = {"Semi3Axle", "kane_trailer_semi3.txt", 6, Trailer_Semi3Axle_MV_Kin_Calc,
+                       Trailer_Semi3Axle_MV_Dyn_Calc, Trailer_Semi3Axle_MV_Fr1_Tr2Fr0_Calc};
+const Variant* const Semis[] = {&Semi1, &Semi2, &Semi3};
 
 TEST(TrailerSemi, MatchesTheKaneReference)
 {
-    for (const Variant* var : Both) {
+    for (const Variant* var : Semis) {
         const int n = var->rows();
         const int states = forEachState(*var, [&](int state, const Ref& ref) {
             run(*var);
@@ -238,7 +83,7 @@ TEST(TrailerSemi, MatchesTheKaneReference)
  * by structure are stored as exact zeros, in every state. */
 TEST(TrailerSemi, StructuralEntriesAreExact)
 {
-    for (const Variant* var : Both) {
+    for (const Variant* var : Semis) {
         forEachState(*var, [&](int state, const Ref&) {
             run(*var);
             double mass = trailer.Body.mass + trailer.TrimLoad.mass + trailer.Load.mass;
@@ -267,7 +112,7 @@ TEST(TrailerSemi, DynamicsKeepsTheStorageContract)
 {
     const double sentinel = -7.25e77;
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (const Variant* var : Both) {
+    for (const Variant* var : Semis) {
         const int n = var->rows();
         forEachState(*var, [&](int state, const Ref&) {
             const std::string at = std::string(var->name) + " state " + std::to_string(state);
@@ -339,7 +184,7 @@ void restAt(const Variant& var)
 
 TEST(TrailerSemi, WeightsAloneGiveFreeFall)
 {
-    for (const Variant* var : Both) {
+    for (const Variant* var : Semis) {
         forEachState(*var, [&](int state, const Ref&) {
             restAt(*var);
             run(*var);
@@ -367,7 +212,7 @@ TEST(TrailerSemi, WeightsAloneGiveFreeFall)
  * corner's generalized force only its own row, the hitch point only the hitch's motion. */
 TEST(TrailerSemi, InputsReachOnlyTheirOwnOutputs)
 {
-    for (const Variant* var : Both) {
+    for (const Variant* var : Semis) {
         const int n = var->rows();
         const auto rows = fixtureRows(var->fixture);
         size_t at = 0;
@@ -423,7 +268,7 @@ TEST(TrailerSemi, InputsReachOnlyTheirOwnOutputs)
 
 TEST(TrailerSemi, RotationAtZeroAnglesAndTheRotationOnlyOperation)
 {
-    for (const Variant* var : Both) {
+    for (const Variant* var : Semis) {
         forEachState(*var, [&](int state, const Ref&) {
             const std::string at = std::string(var->name) + " state " + std::to_string(state);
             var->kin(&trailer);
@@ -473,7 +318,7 @@ TEST(TrailerSemi, OneAxleCornersExchange)
  * (its corner quantities, biases included, follow the coordinate). */
 TEST(TrailerSemi, AngularAccelerationsAreTheRateOfTheAngularVelocities)
 {
-    for (const Variant* var : Both) {
+    for (const Variant* var : Semis) {
         const int nc = var->nCorner;
         const auto rows = fixtureRows(var->fixture);
         size_t at = 0;
@@ -523,6 +368,46 @@ TEST(TrailerSemi, AngularAccelerationsAreTheRateOfTheAngularVelocities)
                     << var->name << " body " << b << ", axis " << i;
         }
     }
+}
+
+/* Three axles: ML and MR given the inputs of RL and RR give the same rows and accelerations; and
+ * all data of corners 2 and 4 exchanged is the same system with rows 8 and 10 exchanged. */
+TEST(TrailerSemi, ThreeAxleMiddleCorners)
+{
+    forEachState(Semi3, [&](int state, const Ref&) {
+        const std::string at = "state " + std::to_string(state);
+        tTrailerModel& tr = trailer;
+        auto copyCorner = [&](int from, int to) {
+            tSuspCorner* c = tr.Corner[to];
+            tBodyFrame keep = c->frame;
+            *c = *tr.Corner[from];
+            c->frame = keep;
+        };
+        run(Semi3);
+        const std::vector<double> q = solved(tr, Semi3);
+        const double scale = maxAbs(q.data(), q.size());
+
+        std::swap(*tr.Corner[2], *tr.Corner[4]);
+        run(Semi3);
+        const std::vector<double> s = solved(tr, Semi3);
+        EXPECT_NEAR(s[8], q[10], 1e-12 * scale) << at;
+        EXPECT_NEAR(s[10], q[8], 1e-12 * scale) << at;
+        for (int i : {0, 1, 2, 3, 4, 5, 7, 9, 11})
+            EXPECT_NEAR(s[i], q[i], 1e-12 * scale) << at << " qpp " << i;
+        std::swap(*tr.Corner[2], *tr.Corner[4]);
+
+        copyCorner(2, 4);
+        copyCorner(3, 5);
+        run(Semi3);
+        const std::vector<double> m = solved(tr, Semi3);
+        for (int k = 0; k < 2; k++) {
+            for (int j = 0; j < 6; j++)
+                EXPECT_EQ(tr.A[10 + k][j], tr.A[8 + k][j]) << at << " row " << 10 + k << " col " << j;
+            EXPECT_EQ(tr.A[10 + k][10 + k], tr.A[8 + k][8 + k]) << at << " diagonal " << 10 + k;
+            EXPECT_EQ(tr.B[10 + k], tr.B[8 + k]) << at << " B " << 10 + k;
+            EXPECT_NEAR(m[10 + k], m[8 + k], 1e-12 * maxAbs(m.data(), m.size())) << at;
+        }
+    });
 }
 
 } // namespace trlsemi

@@ -3,7 +3,8 @@
 
 Run by hand (the sympy of /usr/bin/python3):
     /usr/bin/python3 vehicle/generated/tests/kane_trailer.py
-writes tests/data/kane_trailer_semi1.txt and tests/data/kane_trailer_semi2.txt.
+writes tests/data/kane_trailer_semi1.txt, _semi2, _semi3, _drawbar2 and _drawbar3 (names on
+the command line write only those).
 
 The model, built from its description alone: the trailer body Fr1 moves freely in space, its
 origin at (q0, q1, q2) in Fr0, turned by the angles q3, q4, q5 about x, y, z as R = Rz Ry Rx; the
@@ -16,6 +17,15 @@ vary with the state. The loads: every body's weight along Fr0 z at its centre of
 rear coupling force and torque (Fr0 axes) at points of Fr1; aerodynamic and virtual force and
 torque (Fr1 axes) at points of Fr1; force and torque on each carrier in its own axes at its
 centre; and a generalized force on each corner coordinate.
+
+A drawbar trailer adds two coordinates after the body's, q6 and q7, and its corners follow from
+q8: the dolly turns by q6 about the Fr1 z axis at the pivot (a point of Fr1), the drawbar by q7
+about the dolly's y axis at the hinge (a point of the dolly). Each is a rigid body whose mass
+centre is its joint, with its inertia tensor about that point unchanged, while its weight acts at
+its own centre of mass off the joint. The first two corners ride on the dolly, their paths and
+axes in dolly axes from the pivot. The hitch force and torque act on the drawbar at a point in
+drawbar axes from the hinge, and the hitch point is such a point too. The joint torques act as
+pairs: +T about the joint axis on the turned body, -T on the one carrying it.
 
 KanesMethod gives M(q) u' = f(q, u); the generalized corner forces add to f. The script writes the
 inputs, the corner quantities it derives from the paths, the lower triangle of M, the right side
@@ -61,9 +71,11 @@ def sym_inertia(frame, I):
 
 
 class Model:
-    def __init__(self, ncorner):
+    def __init__(self, ncorner, drawbar=False):
         self.nc = ncorner
-        n = 6 + ncorner
+        self.drawbar = drawbar
+        self.r0 = 8 if drawbar else 6     # first corner row
+        n = self.r0 + ncorner
         self.n = n
         q = me.dynamicsymbols('q0:%d' % n)
         u = me.dynamicsymbols('u0:%d' % n)
@@ -94,27 +106,64 @@ class Model:
             bodies.append(me.RigidBody(name, cm, F1, m, (sym_inertia(F1, I), cm)))
             loads.append((cm, w * N.z))
 
+        def point_at(base, frame, name, pos):
+            pt = base.locatenew(name, vec3(frame, pos))
+            pt.set_vel(N, pt.pos_from(O).dt(N))
+            return pt
+
+        # the dolly and the drawbar: mass at the joint, weight at the centre of mass
+        hframe, hbase = F1, P1
+        self.cframe = [(F1, P1)] * ncorner
+        if drawbar:
+            D2 = F1.orientnew('D2', 'Axis', [q[6], F1.z])
+            D3 = D2.orientnew('D3', 'Axis', [q[7], D2.y])
+            self.D2, self.D3 = D2, D3
+            joint = {}
+            for name, frame, base, axis, other in (('pvt', D2, P1, F1.z, F1),
+                                                   ('drw', D3, None, D2.y, D2)):
+                m = sm.Symbol(name + '_m')
+                I = syms(name + '_I', 6)
+                pos = syms(name + '_pos', 3)      # centre of mass from the joint, own axes
+                w = sm.Symbol(name + '_w')
+                jp = syms(name + '_jp', 3)        # joint: pivot in Fr1, hinge in dolly axes
+                T = sm.Symbol(name + '_Trq')
+                P[name] = (m, I, pos, w, jp, T)
+                if base is None:
+                    jpt = point_at(joint['pvt'], D2, 'drw_joint', jp)
+                else:
+                    jpt = point_at(base, F1, 'pvt_joint', jp)
+                joint[name] = jpt
+                bodies.append(me.RigidBody(name, jpt, frame, m, (sym_inertia(frame, I), jpt)))
+                loads.append((point_at(jpt, frame, name + '_cm', pos), w * N.z))
+                loads.append((frame, T * axis))
+                loads.append((other, -T * axis))
+            hframe, hbase = D3, joint['drw']
+            self.cframe = [(D2, joint['pvt'])] * 2 + [(F1, P1)] * (ncorner - 2)
+
         # the force elements: hitch and rear coupling in Fr0 axes, aero and virtual in Fr1 axes
         for name, axes in (('hitch', N), ('hitch2', N), ('aero', F1), ('virtual', F1)):
             pos = syms(name + '_fp', 3)
             frc = syms(name + '_F', 3)
             trq = syms(name + '_T', 3)
             P[name] = (pos, frc, trq)
-            pt = point_on_fr1(name + '_fpt', pos)
+            on, base = (hframe, hbase) if name == 'hitch' else (F1, P1)
+            pt = point_at(base, on, name + '_fpt', pos)
             loads.append((pt, vec3(axes, frc)))
-            loads.append((F1, vec3(axes, trq)))
+            loads.append((on, vec3(axes, trq)))
 
         # the coupling points whose motion is computed
         self.cpoints = []
         for name in ('hitch', 'hitch2'):
             pos = syms(name + '_pos', 3)
             P[name + '_pt'] = pos
-            self.cpoints.append(point_on_fr1(name + '_pt', pos))
+            on, base = (hframe, hbase) if name == 'hitch' else (F1, P1)
+            self.cpoints.append(point_at(base, on, name + '_pt', pos))
 
         # the corners
         self.carriers = []
         for k in range(ncorner):
-            qk = q[6 + k]
+            qk = q[self.r0 + k]
+            Fb, Pb = self.cframe[k]
             p0 = syms('c%d_p0_' % k, 3)       # design position
             t1 = syms('c%d_t1_' % k, 3)       # path: p0 + t1 q + t2 q^2
             t2 = syms('c%d_t2_' % k, 3)
@@ -130,22 +179,22 @@ class Model:
             P['c%d' % k] = dict(p0=p0, t1=t1, t2=t2, ax=ax, a1=a1, a2=a2, b=b, m=m, I=I, w=w,
                                 F=frc, T=trq, Q=Q)
             dtv = [t1[i] * qk + t2[i] * qk ** 2 for i in range(3)]
-            C0 = F1.orientnew('C0_%d' % k, 'Axis', [a1 * qk + a2 * qk ** 2, vec3(F1, ax)])
+            C0 = Fb.orientnew('C0_%d' % k, 'Axis', [a1 * qk + a2 * qk ** 2, vec3(Fb, ax)])
             C = C0.orientnew('C_%d' % k, 'Body', [b[0], b[1], b[2]], 'ZYX')
-            cm = P1.locatenew('c%d_cm' % k, vec3(F1, [p0[i] + dtv[i] for i in range(3)]))
+            cm = Pb.locatenew('c%d_cm' % k, vec3(Fb, [p0[i] + dtv[i] for i in range(3)]))
             cm.set_vel(N, cm.pos_from(O).dt(N))
             bodies.append(me.RigidBody('c%d' % k, cm, C, m, (sym_inertia(C, I), cm)))
             loads.append((cm, w * N.z))
             loads.append((cm, vec3(C, frc)))
             loads.append((C, vec3(C, trq)))
-            self.carriers.append(dict(C=C, cm=cm, dt=vec3(F1, dtv), k=k))
+            self.carriers.append(dict(C=C, cm=cm, dt=vec3(Fb, dtv), k=k, F=Fb))
 
         self.P = P
         self.bodies = bodies
         kd = [q[i].diff(t) - u[i] for i in range(n)]
         self.kane = me.KanesMethod(N, q_ind=q, u_ind=u, kd_eqs=kd)
         self.kane.kanes_equations(bodies, loads)
-        genfrc = [0] * 6 + [P['c%d' % k]['Q'] for k in range(ncorner)]
+        genfrc = [0] * self.r0 + [P['c%d' % k]['Q'] for k in range(ncorner)]
         self.A = self.kane.mass_matrix
         self.B = self.kane.forcing + sm.Matrix(genfrc)
 
@@ -191,9 +240,13 @@ class Model:
             out.append((name + '_t', comps(pt.pos_from(self.O), N)))
             out.append((name + '_v', comps(pt.vel(N), N)))
             out.append((name + '_a', comps(pt.acc(N), N)))
+        if self.drawbar:
+            out.append(('pvt_R', rot_entries(N, self.D2)))
+            out.append(('drw_R', rot_entries(N, self.D3)))
         for c in self.carriers:
             k, C, cm = c['k'], c['C'], c['cm']
-            qk = self.q[6 + k]
+            F1 = c['F']     # the carrying body's axes
+            qk = self.q[self.r0 + k]
             qd = qk.diff(t)
             wrel = C.ang_vel_in(F1)
             vrel = c['dt'].dt(F1)
@@ -242,6 +295,20 @@ def draw(model, rng):
         for s, x in zip(pos, [rng.uniform(-5, 3), rng.uniform(-0.5, 0.5), rng.uniform(0.3, 2)]):
             val[s] = x
         val[w] = -GRAV * mass * rng.uniform(0.9, 1.1)
+    if model.drawbar:
+        for name, m, sc, jp in (('pvt', 60.0, 10.0, [-1.5, 0.0, 0.5]),
+                                ('drw', 20.0, 1.0, [-0.9, 0.0, -0.14])):
+            ms, I, pos, w, jps, T = P[name]
+            mass = m * rng.uniform(0.5, 1.5)
+            val[ms] = mass
+            for s, x in zip(I, rand_inertia(rng, sc)[0]):
+                val[s] = x
+            for s, x in zip(pos, u3(-0.4, 0.4)):
+                val[s] = x
+            val[w] = -GRAV * mass * rng.uniform(0.9, 1.1)
+            for s, x in zip(jps, [x + rng.uniform(-0.2, 0.2) for x in jp]):
+                val[s] = x
+            val[T] = rng.uniform(-3e3, 3e3)
     for name in ('hitch', 'hitch2', 'aero', 'virtual'):
         pos, frc, trq = P[name]
         for s, x in zip(pos, u3(-6, 6)):
@@ -255,7 +322,7 @@ def draw(model, rng):
             val[s] = x
     for k in range(model.nc):
         c = P['c%d' % k]
-        x0 = [-1.0, -2.4, -3.8][k // 2]
+        x0 = model.x0[k // 2]
         y0 = 0.95 if k % 2 == 0 else -0.95
         for s, x in zip(c['p0'], [x0 + rng.uniform(-0.1, 0.1), y0, rng.uniform(0.4, 0.6)]):
             val[s] = x
@@ -282,11 +349,12 @@ def draw(model, rng):
             val[s] = x
         val[c['Q']] = rng.uniform(-2e4, 2e4)
     n = model.n
+    nj = model.r0 - 6
     q = list(rng.uniform(-50, 50, 3)) + [rng.uniform(-0.3, 0.3), rng.uniform(-0.4, 0.4),
-                                         rng.uniform(-3.1, 3.1)] + list(rng.uniform(-0.08, 0.08,
-                                                                                    n - 6))
+                                         rng.uniform(-3.1, 3.1)] + list(
+        rng.uniform(-0.6, 0.6, nj)) + list(rng.uniform(-0.08, 0.08, model.nc))
     u = list(rng.uniform(-25, 25, 3)) + list(rng.uniform(-0.8, 0.8, 3)) + list(
-        rng.uniform(-1.0, 1.0, n - 6))
+        rng.uniform(-1.0, 1.0, nj)) + list(rng.uniform(-1.0, 1.0, model.nc))
     return val, q, u
 
 
@@ -295,9 +363,17 @@ def fmt(v):
 
 
 def main():
-    jobs = (('semi1', 2, 11), ('semi2', 4, 12))
-    for tag, nc, seed in jobs:
-        model = Model(nc)
+    # tag, corners, seed, drawbar, x of the axles (front, rear, middle: the middle is last)
+    jobs = (('semi1', 2, 11, False, [-1.0]), ('semi2', 4, 12, False, [-1.0, -2.4]),
+            ('semi3', 6, 13, False, [-1.0, -3.8, -2.4]),
+            ('drawbar2', 4, 14, True, [0.0, -4.5]),
+            ('drawbar3', 6, 15, True, [0.0, -5.2, -3.9]))
+    want = sys.argv[1:]
+    for tag, nc, seed, drawbar, x0 in jobs:
+        if want and tag not in want:
+            continue
+        model = Model(nc, drawbar)
+        model.x0 = x0
         params = model.params()
         outs = model.outputs()
         args = params + model.Qs + model.Us + model.UDs
@@ -344,6 +420,15 @@ def main():
                 full = [Iv[0], Iv[3], Iv[5], Iv[3], Iv[1], Iv[4], Iv[5], Iv[4], Iv[2]]
                 lines.append('%s %s' % (name, fmt([val[m]] + full + [val[x] for x in pos]
                                                   + [val[w]])))
+            if drawbar:
+                # mass, inertia (9), centre of mass (3), weight, joint (3), angle, rate, torque
+                for name, row in (('pvt', 6), ('drw', 7)):
+                    m, I, pos, w, jp, T = P[name]
+                    Iv = [val[x] for x in I]
+                    full = [Iv[0], Iv[3], Iv[5], Iv[3], Iv[1], Iv[4], Iv[5], Iv[4], Iv[2]]
+                    lines.append('%s %s' % (name, fmt([val[m]] + full + [val[x] for x in pos]
+                                                      + [val[w]] + [val[x] for x in jp]
+                                                      + [q[row], u[row], val[T]])))
             for name in ('hitch', 'hitch2', 'aero', 'virtual'):
                 pos, frc, trq = P[name]
                 extra = [val[x] for x in P[name + '_pt']] if name in ('hitch', 'hitch2') else []
@@ -352,7 +437,7 @@ def main():
                 c = P['c%d' % k]
                 Iv = [val[x] for x in c['I']]
                 full = [Iv[0], Iv[3], Iv[5], Iv[3], Iv[1], Iv[4], Iv[5], Iv[4], Iv[2]]
-                row = [k, q[6 + k], u[6 + k]] + [val[x] for x in c['p0']]
+                row = [k, q[model.r0 + k], u[model.r0 + k]] + [val[x] for x in c['p0']]
                 for key in ('dt', 'rot', 'dtdq', 'drdq', 'aconv', 'alconv'):
                     row += list(part(v, 'c%d_%s' % (k, key)))
                 row += [val[c['m']]] + full + [val[c['w']]]
@@ -363,6 +448,9 @@ def main():
             lines.append('qpp ' + fmt(ud))
             lines.append('fr1 ' + fmt(list(part(v, 'R')) + list(part(v, 'omega'))
                                       + list(part(v, 'alpha'))))
+            if drawbar:
+                lines.append('joints_out ' + fmt(list(part(v, 'pvt_R'))
+                                                 + list(part(v, 'drw_R'))))
             for name in ('hitch', 'hitch2'):
                 lines.append('%s_out %s' % (name, fmt(list(part(v, name + '_t'))
                                                      + list(part(v, name + '_v'))

@@ -1,0 +1,134 @@
+// The demo car towing the demo drawbar trailer as the program runs it: standing (DemoRunDrawbar)
+// and braking from 72 km/h with the trailer unbraked (BrakeStopDrawbar). The expected figures come
+// from the data sets by hand (masses and their lever arms, the car's braking force, the trailer
+// tires' rolling resistance, the hitch stiffness), not from the program.
+#include "app/tests/ErgFile.h"
+#include "app/tests/ProgramTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+/* Named, not anonymous: the test files are compiled a few at a time as one unit. */
+namespace demodrawbar {
+
+using kstest::Erg;
+
+constexpr double G = 9.806;
+constexpr double Deg = 0.017453292519943295;
+/* DemoCar(Tow); DemoDrawbar: body 600, dolly 60, drawbar 20, four carriers and wheels of 35 kg */
+constexpr double CarMass = 1160.0, TrailerMass = 820.0;
+const char* const Wheels[4] = {"FL", "FR", "RL", "RR"};
+
+double sum4(const Erg& e, const std::string& head, size_t i)
+{
+    double s = 0.0;
+    for (const char* w : Wheels)
+        s += e[head + w][i];
+    return s;
+}
+
+class DemoDrawbarTrailer : public ::testing::Test {
+protected:
+    fs::path root, proj, out;
+    void SetUp() override { kstest::copyDemo("ks_demodrawbar_", root, proj, out); }
+    void TearDown() override
+    {
+        std::error_code ec;
+        if (!HasFailure())
+            fs::remove_all(root, ec);
+    }
+    void append(const std::string& run, const std::string& lines)
+    {
+        std::ofstream(proj / "Data/TestRun" / run, std::ios::app) << lines;
+    }
+};
+
+/* Standing: the body's weight is shared evenly by the pivot (x -1.5) and the rear axle (x -4.5)
+ * about its centre of mass at x -3.0; the dolly, the drawbar resting on its hinge and the front
+ * wheels load the dolly axle, so the hitch carries next to nothing and the car its own weight:
+ * dolly axle (300 + 60 + 20 + 70) kg, rear axle (300 + 70) kg. */
+TEST_F(DemoDrawbarTrailer, AtRestTheDollyAndTheRearAxleCarryTheTrailer)
+{
+    append("DemoRunDrawbar", "\tTr.Hitch.Frc2Tr.z Tr.Fr1.vz Tr.FzFL Tr.FzFR Tr.FzRL Tr.FzRR\n");
+    const Erg e = kstest::runToErg(root, proj, out, "DemoRunDrawbar", 10, {"-noyux"});
+    ASSERT_GT(e.n, 9000u);
+    const std::string log = kstest::firstLog(proj);
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+    EXPECT_EQ(log.find("WARNING\t\tCalculating"), std::string::npos) << log;
+    const double dolly = 450.0 * G, rear = 370.0 * G, car = CarMass * G / 4;
+    for (size_t i = 0; i < e.n; i++) {
+        SCOPED_TRACE(e["Time"][i]);
+        ASSERT_NEAR(sum4(e, "Tr.Fz", i) + e["Tr.Hitch.Frc2Tr.z"][i], TrailerMass * G, 0.01 * TrailerMass * G);
+        ASSERT_NEAR(e["Tr.FzFL"][i] + e["Tr.FzFR"][i], dolly, 0.01 * dolly);
+        ASSERT_NEAR(e["Tr.FzRL"][i] + e["Tr.FzRR"][i], rear, 0.01 * rear);
+        for (const char* w : Wheels) {
+            const bool front = w[0] == 'F';
+            ASSERT_NEAR(e[std::string("Tr.Fz") + w][i], (front ? dolly : rear) / 2, 0.01 * (front ? dolly : rear) / 2) << w;
+            ASSERT_NEAR(e[std::string("Car.Fz") + w][i], car, 0.01 * car) << w;
+        }
+        ASSERT_LT(std::fabs(e["Tr.Hitch.Frc2Tr.z"][i]), 20.0);
+        if (e["Time"][i] <= 1.5) {
+            ASSERT_LT(std::fabs(e["Tr.Fr1.vz"][i]), 1e-3);
+        }
+    }
+}
+
+/* Braking with 30 % pedal: the unbraked trailer pushes the car through the drawbar. The car's
+ * braking force with its wheel inertias (4411.7 N) and the trailer tires' rolling resistance
+ * (0.0103 of their load) decelerate car, trailer and all wheel inertias (85.1 kg); the dolly
+ * stays straight behind the car. */
+TEST_F(DemoDrawbarTrailer, BrakingTheUnbrakedTrailerPushes)
+{
+    append("BrakeStopDrawbar", "\tTr.Pvt.rz\n");
+    const Erg e = kstest::runToErg(root, proj, out, "BrakeStopDrawbar", 15, {"-noyux"});
+    ASSERT_GT(e.n, 1000u);
+    const std::string log = kstest::firstLog(proj);
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+    EXPECT_NE(log.find("SIM_END\t\tTest run 'BrakeStopDrawbar' finished"), std::string::npos) << log;
+
+    EXPECT_NEAR(e["Car.vx"][0], 20.0, 1e-4);
+    EXPECT_NEAR(e["Tr.v"][0], 20.0, 1e-3);
+    size_t pedal = 0;
+    while (pedal < e.n && e["VC.Brake"][pedal] <= 0.0)
+        pedal++;
+    ASSERT_LT(pedal, e.n);
+    const size_t end = e.n - 1;
+    EXPECT_NEAR(e["Time"][end] - e["Time"][pedal], 9.22, 0.45);
+    EXPECT_NEAR(e["Car.Distance"][end] - e["Car.Distance"][pedal], 92.6, 4.5);
+    EXPECT_LT(std::fabs(e["Car.vx"][end]), 0.01);
+
+    /* The dolly stays straight and the trailer in line. The hitch's deflection and the speed
+     * difference are left out: pushed by 1.79 kN the drawbar pitches down (to 0.3 rad), since
+     * the hitch's vertical stiffness along the drawbar (c0 / 1000) holds it less than the push
+     * over its 0.9 m tips it, and the hitch point then runs up to 8 mm off the car's. */
+    for (size_t i = 0; i < e.n; i++) {
+        SCOPED_TRACE(e["Time"][i]);
+        ASSERT_LT(std::fabs(e["Tr.Yaw"][i]), 0.2 * Deg);
+        ASSERT_LT(std::fabs(e["Tr.Pvt.rz"][i]), 0.5 * Deg);
+    }
+    const double weight = TrailerMass * G;
+    const double ax = (4411.7 + 0.0103 * weight) / (CarMass + TrailerMass + 85.1);
+    EXPECT_NEAR(ax, 2.18, 0.005);
+    int n = 0;
+    /* from the full pedal until the tires' stand-still range near rest */
+    for (size_t i = e.at(1.5); i < e.n && e["Car.vx"][i] > 3.0; i++, n++) {
+        SCOPED_TRACE(e["Time"][i]);
+        const double hitch = e["Tr.Hitch.Frc2Tr.x"][i];
+        /* the deceleration, the hitch force and the trailer's momentum once the drawbar's
+         * pitching after the pedal step died out */
+        if (e["Time"][i] > 2.6) {
+            ASSERT_NEAR(-e["Car.ax"][i], ax, 0.03 * ax);
+            ASSERT_NEAR(hitch, -1790.0, 0.05 * 1790.0);
+            ASSERT_NEAR(TrailerMass * e["Tr.Fr1.ax"][i] - sum4(e, "Tr.Fx", i), hitch, 0.02 * std::fabs(hitch));
+        }
+    }
+    ASSERT_GT(n, 1000);
+}
+
+} // namespace demodrawbar
