@@ -827,6 +827,10 @@ int ZORDrv_LongDynCoCo(tZORDrvInst* inst)
     auto* base = reinterpret_cast<unsigned char*>(&L);
     if (inst->NewTimeStep) {
         std::memcpy(L.StepCommit, base + kStepBegin, kStepEnd - kStepBegin);
+        /* the reference speed of a remote-control order follows the corrected target at the
+         * order's limits (once per accepted step, before the step reads it) */
+        const double d = L.vDes - inst->vFolModeChange;
+        inst->vFolModeChange += std::clamp(d, -L.ReConDecelOut * inst->dt, L.ReConAccelOut * inst->dt);
     } else {
         std::memcpy(base + kStepBegin, L.StepCommit, kStepEnd - kStepBegin);
         L.Replay = 1;
