@@ -823,6 +823,7 @@ void Driver_HandOver(tZORDrvInst* inst, tDrivManManeuver* man, int phase, int fi
     tZORDrvDr& D = inst->Dr;
     const bool moto = isMoto();
     D.AccStep = phase == 0;
+    D.StepPart = phase;   /* with a split step: lateral half, then longitudinal half */
 
     /* 2: the second axles that drive */
     const tVehicleWheel* W = Vehicle.WheelRec;

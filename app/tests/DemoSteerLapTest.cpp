@@ -1,7 +1,8 @@
 // The driver's lateral controller in whole runs of the program: DemoSteer, where the driver
 // steers DemoCar along DemoRoad at 50 km/h while the manoeuvres' speed controller holds the
-// speed, and DemoLap, the same lap after lap round the oval Oval. The 2.2 m wide car keeps
-// 0.65 m each side in its 3.5 m lane, so the driver's lateral deviation stays within 0.6 m.
+// speed, and DemoLap, lap after lap round the oval Oval with the driver's own speed profile. The
+// 2.2 m wide car keeps 0.65 m each side in its 3.5 m lane, so the driver's lateral deviation stays
+// within 0.6 m. DemoDrive checks the longitudinal controller on DemoRoad and its stop order.
 #include "app/tests/ErgFile.h"
 #include "app/tests/ProgramTestSupport.h"
 #include "platform/Platform.h"
@@ -99,7 +100,7 @@ TEST_F(DemoSteerLap, DemoSteerKeepsTheLane)
 
 TEST_F(DemoSteerLap, DemoLapDrivesThreeLaps)
 {
-    const kstest::Erg e = runToAscii(root, proj, out, "DemoLap", 200);
+    const kstest::Erg e = runToAscii(root, proj, out, "DemoLap", 150);
     ASSERT_GT(e.n, 1000u);
     const std::string log = kstest::firstLog(proj);
     EXPECT_NE(log.find("SIM_END\t"), std::string::npos) << log;
@@ -108,6 +109,72 @@ TEST_F(DemoSteerLap, DemoLapDrivesThreeLaps)
     EXPECT_NE(log.find("New lap started (t="), std::string::npos) << log;
     EXPECT_GT(e["Car.Distance"][e.n - 1], 3 * 725.15);
     EXPECT_LE(worstDy(e, e.at(1.0), -1e9, 1e9), 0.6);
+
+    /* The second lap against the speed profile capped at 70 km/h: turns at sqrt(4 * 51.75),
+     * braking at 4 and accelerating at 2 m/s^2 on the straights, 44.19 s. */
+    const auto& t = e["Time"];
+    const auto& dist = e["Car.Distance"];
+    double t1 = -1, t2 = -1;
+    for (size_t i = 0; i < e.n; ++i) {
+        if (t1 < 0 && dist[i] >= 725.15)
+            t1 = t[i];
+        if (t2 < 0 && dist[i] >= 1450.3)
+            t2 = t[i];
+    }
+    ASSERT_GT(t2, t1);
+    EXPECT_NEAR(t2 - t1, 44.19, 0.05 * 44.19);
+    /* mid-turn of the second lap's first turn: 200 m straight, then the half circle */
+    const double lane = M_PI * 51.75, mid = 725.15 + 200 + lane / 2;
+    for (size_t i = 0; i < e.n; ++i)
+        if (std::fabs(dist[i] - mid) < lane / 6)
+            EXPECT_NEAR(e["Car.vx"][i], std::sqrt(4 * 51.75), 0.03 * 14.39) << dist[i];
+}
+
+/* DemoDrive over 30 s: the longitudinal controller follows the profile on the first straight
+ * and through the arc (201 to 359 m), then the stop order brakes the car at 3 m/s^2. */
+TEST_F(DemoSteerLap, DemoDriveFollowsTheProfileAndStops)
+{
+    const kstest::Erg e = runToAscii(root, proj, out, "DemoDrive", 30);
+    ASSERT_GT(e.n, 1000u);
+    const auto& t = e["Time"];
+    const auto& vx = e["Car.vx"];
+    const auto& s = e["Car.Road.sRoad"];
+    const auto& dv = e["Driver.Long.dv"];
+    const auto& dy = e["Driver.Lat.dy"];
+    double tArc = -1;
+    for (size_t i = 0; i < e.n && tArc < 0; ++i)
+        if (s[i] >= 201)
+            tArc = t[i];
+    ASSERT_GT(tArc, 3);
+    double dvStraight = 0, dyMax = 0, vMin = 1e9, vMax = -1e9;
+    for (size_t i = 1; i < e.n; ++i) {
+        if (t[i] < tArc - 3)
+            dvStraight = std::max(dvStraight, std::fabs(dv[i]));
+        if (t[i] < 18)
+            dyMax = std::max(dyMax, std::fabs(dy[i]));
+        if (s[i] > 253.7 && s[i] < 306.3 && t[i] < 18) {
+            vMin = std::min(vMin, vx[i]);
+            vMax = std::max(vMax, vx[i]);
+        }
+    }
+    EXPECT_LE(dvStraight, 0.5);
+    EXPECT_LE(dyMax, 0.6);
+    EXPECT_GE(vMin, 20.17 * 0.97);
+    EXPECT_LE(vMax, 20.17 * 1.03);
+    /* the stop: mean deceleration from 20 to 5 m/s, then at rest */
+    double t20 = -1, t5 = -1;
+    for (size_t i = 1; i < e.n; ++i) {
+        if (t[i] > 18 && t20 < 0 && vx[i] <= 20)
+            t20 = t[i];
+        if (t[i] > 18 && t5 < 0 && vx[i] <= 5)
+            t5 = t[i];
+    }
+    ASSERT_GT(t20, 0);
+    ASSERT_GT(t5, t20);
+    EXPECT_NEAR(15 / (t5 - t20), 3, 0.3);
+    for (size_t i = 1; i < e.n; ++i)
+        if (t[i] > 29.5)
+            ASSERT_LT(std::fabs(vx[i]), 0.01) << t[i];
 }
 
 } // namespace

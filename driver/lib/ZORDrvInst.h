@@ -59,12 +59,6 @@ struct tZORDrvIOFuncs {
     int32_t Reserved[4];
 };
 
-/* Two-stage filter with prediction: the saved stages (s1, s2) are taken over from the current
- * ones (f1, f2) at an accepted step, so a repeated evaluation of one step gives the same output. */
-struct tZORDrvFilt2 {
-    double s1, s2, f1, f2;
-};
-
 enum {
     ZORDrv_Job_AnaFGenSpSDV, ZORDrv_Job_LearnPowerMap, ZORDrv_Job_LearnAero, ZORDrv_Job_GenSDC,
     ZORDrv_Job_GenSDV, ZORDrv_Job_GENSDC_Curve, ZORDrv_Job_GENSDC_Straight,

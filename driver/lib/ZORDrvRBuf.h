@@ -19,6 +19,12 @@
 struct tZORDrvInst;
 struct tZORDrvSpline;
 
+/* Two-stage filter with prediction: the saved stages (s1, s2) are taken over from the current
+ * ones (f1, f2) at an accepted step, so a repeated evaluation of one step gives the same output. */
+struct tZORDrvFilt2 {
+    double s1, s2, f1, f2;
+};
+
 enum { ZORDrvRBuf_Size = 1024 };
 
 struct tZORDrvRBuf {

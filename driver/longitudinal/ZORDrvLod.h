@@ -39,6 +39,16 @@ struct tZORDrvAccMap {
     float   ay[ZORDrv_nAccMapMax];        /* m/s^2, >= 0 */
 };
 
+/* The user speed function of ControlMode 2 (answers at UserLod.s) and 3 (at the preview time
+ * UserLod.dt); the function writes v and a. */
+struct tZORDrvUserLod {
+    double s;                   /* m, course position asked for */
+    double ds;                  /* m, s - sRoad */
+    double dt;                  /* s, preview time */
+    double v;                   /* m/s, answer: target speed */
+    double a;                   /* m/s^2, answer: target acceleration */
+};
+
 struct tZORDrvLod {
     /* ---- Derived coefficients ---- */
     double  SmoothExp;          /* smoothing exponent */
@@ -91,6 +101,12 @@ struct tZORDrvLod {
     double  AxAyScale;          /* scale of the limits (traffic perception may change it) */
     double  GGExpScale;         /* scale of the GG exponent */
     int32_t PreviewSwitch;      /* latched preview switch of the step */
+    void*   UserLodData;        /* user speed function of ControlMode 2 and 3 */
+    void  (*UserLodFunc)(void* data, tZORDrvUserLod* rec);
+    double  AxCmdAx1, AxCmdAx2; /* m/s^2, acceleration command of ControlMode 1 ... */
+    double  AxCmdT1, AxCmdT2;   /* s, ... blended between these times */
+    int32_t Replay;             /* the current call repeats the last accepted step */
+    double  tAsrLog;            /* s, time of the last slip-reduction message */
 
     /* ---- Speed-profile lookups ---- */
     int32_t sClampOn;           /* 1: lookups of the active profile read s >= sClamp */
@@ -163,9 +179,51 @@ struct tZORDrvLod {
     double  LaunchFilt[2][4];
     double  PedalVelMax, PedalVelMaxFilt[4], PedalAccMax;
 
-    /* ---- History buffers ---- */
+    /* ---- Controller step, speed correction and pedal logic (ZORDrvLongDyn.cpp) ----
+     * Values called committed (C) are those of the last accepted step; a repeated call of a step
+     * starts from them only, so it gives the same result. */
+    tZORDrvUserLod UserLod;
+    int32_t SpeedOrderActive;   /* the remote-control speed order caps the target */
+    int32_t TrfCmdActive, StopMode, StopOrder, StopNear;   /* traffic and stop orders (0 until built) */
+    double  dvOvt;              /* m/s, extra speed of an overtaking manoeuvre */
+    double  vTrgVhcl;           /* m/s, target at sRoad */
+    int32_t HintVhcl, HintGear, HintDC;
+    double  tPreviewAccC, tPreviewBraC;       /* s */
+    double  DriveCycleTolS, vDriveCycle, vDriveCycleMax;   /* m/s */
+    double  DevVelPreC, DevVelPreRate, axTrgC, axTrgRate;
+    double  tTolQuiet;          /* s */
+    double  tPreviewSpd, tPreviewGear0, tPreviewGear, sPreviewGear;   /* s, s, s, m */
+    double  vTrgPre, axTrgPre, vTrgGear, DevVelGear, axTrgGear, vDes, vPred, aDesRate;
+    double  axTrgPreC, axDevC, axDevF, dAxDev, PreviewDist;
+    double  SlipSide, SlipExcess, tAsrOn;
+    int32_t AsrActive, FullThrottle;
+    int32_t RallyState;
+    double  RallyBrake;
+    tZORDrvFilt2 fDriveCycle, fDevVelPreRate, fTolCorr, fOffsLat, fAxDev, fAxDevF, fDAxDev;
+    tZORDrvFilt2 fPreviewDist, fPred, fDesRate, fSmooth, fDCExt;
+    /* step: mode transition, preview and dynamics ramps */
+    int32_t ControlModeOld, TransActive, tDynDir, RampDir, AccBraState, SwitchFlag;
+    double  TransT0, tDynT0, tDynOld, tSwitch, axTrgOld, DCInt, DCExt;
+    /* gain adaptation */
+    double  GainRaw;            /* the gain before its smoothing */
+    double  GainFast, GainFastC, GainPrev, GainPrev2, GainTC, GainHoldT0, JitFac, JitT0;
+    int32_t EngDTState, BraDTState;
+    double  EngDTT0, BraDTT0;
+    tZORDrvFilt2 fGain, fGainDevBase, fJitPedal, fJit;
+    /* pedal logic */
+    double  PedalOld, PedalRatePrev, PedalAcc, PedalAccPrev, PedalDemRatePrev, PedalDemAcc;
+    double  PedalDemAccPrev, PedalChangeMax, PedalCorr, AdasCoefDelayed, AdasPedalLim;
+    double  PedalDemFiltS[4];   /* predictive filter of the demand */
+    double  PedalVelMaxC, AdasPedalLimC;
+    tZORDrvFilt2 fCorrK, fCorrJ, fVelMax;
+
+    /* ---- History buffers (appended in accepted steps only; outside the committed state) ---- */
     tZORDrvRBuf RBufDem, RBufInt, RBufOrder;
     double  tRBufDem, tRBufInt, tRBufOrder;   /* s, last storage times */
+
+    /* The step's state from DevVel up to RBufDem as it stood when the last accepted step began;
+     * a repeated call starts again from it (see ZORDrvLongDyn.cpp). */
+    unsigned char StepCommit[4096];
 };
 
 /* Longitudinal initialisation and release (declared for the API in driver/lib/ZORDrvCtrl.h). */
@@ -174,5 +232,22 @@ void ZORDrv_LongDynDelete(tZORDrvInst* inst);
 void ZORDrv_SetDriveChar(tZORDrvInst* inst);
 void ZORDrv_LongDynSelShiftTimes(tZORDrvInst* inst);
 int  ZORDrv_LongDynInitCont(tZORDrvInst* inst);
+
+/* Controller step and its parts (ZORDrvLongDyn.cpp); run in the thread that steps the driver. */
+void ZORDrv_LongDynZuord(tZORDrvInst* inst, int* hint, double dtPre, double s, double vCmp, int applyOrder,
+                         double* vTrg, double* aTrg, double* dev);
+void ZORDrv_LongDynSpeedCorr(tZORDrvInst* inst);
+void ZORDrv_LongDynGain(tZORDrvInst* inst);
+void ZORDrv_LongDynPedal(tZORDrvInst* inst);
+void ZORDrv_LongDynPedalMove(tZORDrvInst* inst, int dir);
+void ZORDrv_LongDynPedalReset(tZORDrvInst* inst, int full);
+/* Takes the step's present state as the committed one (after a restart of the controller). */
+void ZORDrv_LongDynCommit(tZORDrvInst* inst);
+/* Starting, shifting and race-limit logic the step calls (stand-ins in driver/lib/stubs). */
+void ZORDrv_LongDynStartingLogic(tZORDrvInst* inst);
+void ZORDrv_LongDynStartBegin(tZORDrvInst* inst);
+void ZORDrv_LongDynStartGear(tZORDrvInst* inst);
+void ZORDrv_LongDynGearClutch(tZORDrvInst* inst);
+void ZORDrv_LongDynRaceLimits(tZORDrvInst* inst);
 
 #endif

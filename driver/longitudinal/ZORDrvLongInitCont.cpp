@@ -11,6 +11,7 @@
 #include "driver/lib/ZORDrvInst.h"
 #include "driver/lib/ZORDrvLog.h"
 #include "driver/lib/ZORDrvNum.h"
+#include "driver/lib/ZORDrvApi.h"
 #include "driver/lib/ZORDrvRBuf.h"
 
 #include <algorithm>
@@ -216,6 +217,59 @@ int ZORDrv_LongDynInitCont(tZORDrvInst* inst)
     L.tRBufDem = L.tRBufInt = t0;
     L.tRBufOrder = inst->TimeAcc - 0.01;
 
+    /* controller step */
+    L.SpeedOrderActive = L.StopOrder = 0;
+    L.vTrgVhcl = inst->vx_l;
+    L.HintVhcl = L.HintGear = L.HintDC = 0;
+    L.tPreviewAccC = L.tPreviewAcc;
+    L.tPreviewBraC = L.tPreviewBra;
+    L.vDriveCycle = L.DCInt = L.DCExt = 0;
+    L.vDriveCycleMax = 0;
+    L.DevVelPreC = L.DevVelPreRate = L.axTrgC = L.axTrgRate = 0;
+    L.tTolQuiet = inst->Time;
+    L.tPreviewSpd = L.tPreviewGear0 = L.tPreviewGear = L.tPreviewDDC;
+    L.vTrgPre = L.vDes = L.vTrgGear = L.vPred = inst->vx_l;
+    L.axTrgPre = L.axTrgGear = L.DevVelGear = L.aDesRate = 0;
+    L.axTrgPreC = L.axDevC = L.axDevF = L.dAxDev = 0;
+    L.PreviewDist = L.dsPreview;
+    L.SlipExcess = 0;
+    L.AsrActive = L.FullThrottle = 0;
+    L.RallyState = 0;
+    L.RallyBrake = 0;
+    for (tZORDrvFilt2* f : {&L.fDriveCycle, &L.fDevVelPreRate, &L.fTolCorr, &L.fOffsLat, &L.fAxDev, &L.fAxDevF,
+                            &L.fDAxDev, &L.fDesRate, &L.fDCExt, &L.fJitPedal, &L.fJit, &L.fGainDevBase, &L.fCorrJ})
+        ZORDrv_Filt2Set(f, 0);
+    ZORDrv_Filt2Set(&L.fPreviewDist, L.dsPreview);
+    ZORDrv_Filt2Set(&L.fPred, inst->vx_l);
+    ZORDrv_Filt2Set(&L.fSmooth, 1);
+    ZORDrv_Filt2Set(&L.fCorrK, 10);
+    ZORDrv_Filt2Set(&L.fGain, L.Gain);
+    ZORDrv_Filt2Set(&L.fVelMax, L.PedalVelMax);
+    L.ControlModeOld = L.ControlMode;
+    L.TransActive = 0;
+    L.tDynDir = L.RampDir = L.SwitchFlag = 0;
+    L.AccBraState = 1;
+    L.TransT0 = L.tDynT0 = L.tSwitch = inst->Time;
+    L.tDynOld = L.tDyn;
+    L.axTrgOld = 0;
+    L.GainRaw = L.GainFast = L.GainFastC = L.GainPrev = L.GainPrev2 = L.Gain;
+    L.GainTC = inst->TransDur;
+    L.GainHoldT0 = L.JitFac = 0;
+    L.JitT0 = inst->Time;
+    L.EngDTState = L.BraDTState = 0;
+    L.EngDTT0 = L.BraDTT0 = inst->Time;
+    L.PedalOld = L.Pedal;
+    L.PedalRatePrev = L.PedalAcc = L.PedalAccPrev = 0;
+    L.PedalDemRatePrev = L.PedalDemAcc = L.PedalDemAccPrev = 0;
+    L.PedalChangeMax = L.PedalCorr = 0;
+    L.AdasCoefDelayed = -99;
+    L.AdasPedalLim = L.AdasPedalLimC = L.Pedal;
+    ZORDrv_FilterInit(L.PedalDemFiltS, L.PedalDem);
+    L.PedalVelMaxC = L.PedalVelMax;
+    L.tPedalChange = inst->Time - 1;
+    L.Replay = 0;
+    L.tAsrLog = -1e30;
+
     /* a shift without its own time correction takes the engine's dead time */
     auto& k = inst->Knowl.Long;
     if (std::fabs(k.dtSwitchGear) < 0.01 && k.tPreEngDead > 0.05) {
@@ -225,5 +279,6 @@ int ZORDrv_LongDynInitCont(tZORDrvInst* inst)
                    k.tPreEngDead, k.dtSwitchGear);
         ZORDrv_Log(10, "Function: ZORDrv_LongDynInitCont");
     }
+    ZORDrv_LongDynCommit(inst);
     return 0;
 }

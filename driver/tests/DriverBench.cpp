@@ -10,6 +10,24 @@
 namespace {
 
 constexpr double kWheelBase = 2.7, kRatio = 16, kG = 9.81;
+/* longitudinal plant */
+constexpr double kRw = 0.3078, kIdrive = 5.0;            /* m, overall ratio of the fixed gear */
+constexpr double kCr = 0.012, kCdA = 0.7, kRho = 1.2;   /* rolling coefficient, m^2, kg/m^3 */
+constexpr double kTrqBrakeMax = 4000;                   /* Nm at full pedal, all wheels */
+constexpr double kTEng = 0.15, kTBrake = 0.08;          /* s, lags */
+
+/* Full-load torque (Nm) over engine speed (rad/s); a dome peaking at 220 Nm near 3300 rpm. */
+double fullLoad(double n)
+{
+    return std::max(60.0, 220.0 - 0.0015 * (n - 350) * (n - 350));
+}
+
+void speedFunc(void* data, tZORDrvUserLod* rec)
+{
+    const auto* b = static_cast<const DriverBench*>(data);
+    rec->v = b->targetSpeed(b->time());
+    rec->a = 0;
+}
 
 int roadCb(void* data, tZORDrvCbReq* req)
 {
@@ -60,6 +78,7 @@ void driverBenchRoute(const DriverBenchRoute& r, double s, double* x, double* y,
 
 DriverBench::DriverBench(const DriverBenchSetup& setup) : set_(setup), route_(setup.route)
 {
+    v = set_.speed;
     d_ = ZORDrv_New();
     tZORDrvInst* d = d_;
     d->VehicleClass = set_.vehicleClass;
@@ -83,6 +102,7 @@ DriverBench::DriverBench(const DriverBenchSetup& setup) : set_(setup), route_(se
     d->Lat.StTrqRequestCompCoef = 0.001;
     d->Long.ayMax = 4;
     d->Lad.ControlMode = 2;
+    d->ReCon.ADAS_LD_Coef = -99;   /* no outside pedal limit, as the host sends it */
     d->CbRoadEval = roadCb;
     d->CbUserData = &route_;
 
@@ -98,6 +118,34 @@ DriverBench::DriverBench(const DriverBenchSetup& setup) : set_(setup), route_(se
     t_ = 0;
     d->Time = d->TimeAcc = 0;
     ZORDrv_LatDynInit(d);
+    if (set_.longitudinal) {
+        d->Long.Active = 1;
+        d->Long.axMax = 3;
+        d->Long.axMin = -8;
+        d->Long.CruisingSpeed = 60;
+        d->Long.nGGExp = 2;
+        d->Long.GGExp_v[0] = 13.888889f;
+        d->Long.GGExp_v[1] = 23.888889f;
+        d->Long.GGExp_Acc[0] = d->Long.GGExp_Acc[1] = 1;
+        d->Long.GGExp_Brake[0] = d->Long.GGExp_Brake[1] = 1;
+        d->Long.AccuracyCoef = 1;
+        d->Long.SmoothThrottleLimit = 1;
+        d->Long.dtAccBrake = 0.1;
+        d->Long.dtAccBrakeKind = 1;
+        auto& kl = d->Knowl.Long;
+        kl.ThrottleAmp = kl.BrakeAmp = 0.4;
+        kl.ThrottleVelRelease = kl.ThrottleVelPush = kl.BrakeVelRelease = kl.BrakeVelPush = 10;
+        kl.ActuatorAccMax = 1000;
+        kl.tPreviewAcc = 1.0;
+        kl.tPreviewBra = 0.75;
+        kl.tPreEngDyn = kl.tPreBraDyn = 0.1;
+        d->Knowl.Vehicle.rWheel = kRw;
+        d->Knowl.Vehicle.iDiff = kIdrive;
+        d->Lod.ControlMode = 3;
+        d->Lod.UserLodData = this;
+        d->Lod.UserLodFunc = speedFunc;
+        ZORDrv_LongDynInit(d);
+    }
 }
 
 DriverBench::~DriverBench()
@@ -114,7 +162,6 @@ void DriverBench::prepare()
     d->dt = set_.dt;
     d->dtInv = 1 / set_.dt;
     d->NewTimeStep = 1;
-    const double v = set_.speed;
     d->xVhcl = x;
     d->yVhcl = y;
     d->Yaw = d->Heading = psi;
@@ -124,7 +171,8 @@ void DriverBench::prepare()
     d->vy_l = 0;
     d->ax_lOld = d->ax_l;
     d->ay_lOld = d->ay_l;
-    d->ax_l = 0;
+    d->ax_l = set_.longitudinal ? ax : 0;
+    d->nEng = v / kRw * kIdrive;
     d->ay_l = ay;
     d->aAbs = std::fabs(ay);
     d->axVehicle = -yawRate * d->vy_l;
@@ -144,11 +192,26 @@ void DriverBench::prepare()
 void DriverBench::control()
 {
     ZORDrv_LatDynCoCo(d_);
+    if (set_.longitudinal)
+        ZORDrv_LongDynCoCo(d_);
 }
 
 void DriverBench::move()
 {
-    const double v = set_.speed, dt = set_.dt;
+    const double dt = set_.dt;
+    if (set_.longitudinal) {
+        const double m = set_.vehicleMass, n = v / kRw * kIdrive;
+        const double gas = d_->Gas, brake = d_->Brake;
+        const double trqEngTrg = gas > 0 ? gas * fullLoad(n) : -15.0;   /* drag of the closed throttle */
+        trqEng += (trqEngTrg - trqEng) * dt / (kTEng + dt);
+        trqBrake += (brake * kTrqBrakeMax - trqBrake) * dt / (kTBrake + dt);
+        const double Fres = kCr * m * kG + 0.5 * kRho * kCdA * v * v;
+        double F = trqEng * kIdrive / kRw - Fres;
+        const double Fb = trqBrake / kRw;
+        F = v > 0.01 ? F - Fb : std::max(0.0, F - Fb);
+        ax = F / m;
+        v = std::max(0.0, v + ax * dt);
+    }
     const double wheel = d_->Steer.Ang / kRatio;
     const double curv = wheel / (kWheelBase + set_.K * v * v);
     ay = std::clamp(v * v * curv, -set_.mu * kG, set_.mu * kG);

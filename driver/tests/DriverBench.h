@@ -4,6 +4,10 @@
  * single-track plant at a set speed (wheel base 2.7 m, steering ratio 16, linear tyres of
  * understeer gradient K, lateral acceleration saturating at mu g). Each cycle prepares the vehicle
  * state the controller reads, steps the controller and moves the plant with its steering angle.
+ * With `longitudinal` set the longitudinal controller runs as well and drives a longitudinal plant:
+ * a point mass with rolling resistance and drag, an engine of full-load torque over speed behind one
+ * fixed overall ratio, brake torque per pedal, first-order engine and brake lags. Its target is a
+ * user speed function of time (vTrg0, from tStep on vTrg1).
  * Used by the tests and the benchmark; single-threaded.
  */
 #ifndef KS_DRIVER_TESTS_DRIVERBENCH_H
@@ -28,6 +32,8 @@ struct DriverBenchSetup {
     double vehicleMass = 1160;
     int    vehicleClass = 0;
     double tPreview = -9999;   /* s, knowledge; a value keeps it (no basic values) */
+    bool   longitudinal = false;
+    double vTrg0 = 20, vTrg1 = 20, tStep = 1e9;   /* m/s, m/s, s: the speed function */
 };
 
 class DriverBench {
@@ -52,6 +58,9 @@ public:
 
     /* Plant state: position, heading, lateral acceleration. */
     double x = 0, y = 0, psi = 0, ay = 0, yawRate = 0;
+    /* Longitudinal plant: speed, acceleration, engine and brake torque after their lags. */
+    double v = 0, ax = 0, trqEng = 0, trqBrake = 0;
+    double targetSpeed(double t) const { return t < set_.tStep ? set_.vTrg0 : set_.vTrg1; }
 
 private:
     DriverBenchSetup set_;

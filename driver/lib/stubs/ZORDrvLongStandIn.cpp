@@ -1,15 +1,37 @@
-/* Stands in for the longitudinal controller step until it is built: pedals 0, the gear kept. */
-#include "driver/lib/ZORDrvCtrl.h"
+/* Stands in for the starting, shifting and race-limit logic of the longitudinal controller until
+ * they are built: no start phases (StartState stays 0), the gear kept (GearNoTrg = GearNo), clutch
+ * and parking brake released, the race driver's relative speed factor 0. */
 #include "driver/lib/ZORDrvInst.h"
 #include "driver/lib/stubs/ZORDrvStandIn.h"
 
 tZORDrvStandIn ZORDrvStandIn;
 
-int ZORDrv_LongDynCoCo(tZORDrvInst* inst)
+void ZORDrv_LongDynStartingLogic(tZORDrvInst* inst)
 {
     ++ZORDrvStandIn.nLong;
-    inst->Gas = inst->Brake = inst->BrakeLever = inst->Clutch = inst->BrakePark = 0;
+    inst->Lod.StartState = 0;
     if (ZORDrvStandIn.LongHook)
         ZORDrvStandIn.LongHook(inst);
-    return 0;
+}
+
+void ZORDrv_LongDynStartBegin(tZORDrvInst* inst)
+{
+    inst->Lod.StartState = 0;
+}
+
+void ZORDrv_LongDynStartGear(tZORDrvInst* inst)
+{
+    inst->Lod.StartState = 0;
+}
+
+void ZORDrv_LongDynGearClutch(tZORDrvInst* inst)
+{
+    inst->GearNoTrg = inst->GearNo;
+    inst->Clutch = 0;
+    inst->BrakePark = 0;
+}
+
+void ZORDrv_LongDynRaceLimits(tZORDrvInst* inst)
+{
+    inst->Lod.vFacSDV = 0;
 }
