@@ -103,14 +103,17 @@ TEST_F(DemoDrawbarTrailer, BrakingTheUnbrakedTrailerPushes)
     EXPECT_NEAR(e["Car.Distance"][end] - e["Car.Distance"][pedal], 92.6, 4.5);
     EXPECT_LT(std::fabs(e["Car.vx"][end]), 0.01);
 
-    /* The dolly stays straight and the trailer in line. The hitch's deflection and the speed
-     * difference are left out: pushed by 1.79 kN the drawbar pitches down (to 0.3 rad), since
-     * the hitch's vertical stiffness along the drawbar (c0 / 1000) holds it less than the push
-     * over its 0.9 m tips it, and the hitch point then runs up to 8 mm off the car's. */
+    /* The dolly stays straight, the trailer in line and with the car: the hitch points part by
+     * no more than the push over the hitch's stiffness (1.79 kN / 1.4964e6 N/m = 1.2 mm). The
+     * speeds are those of the two frames' origins: while the car pitches into the brake (to
+     * 0.09 rad within 0.8 s of the pedal step) its origin's speed runs up to 0.12 m/s off the
+     * trailer's; once the pitching died out they agree within 0.05 m/s. */
     for (size_t i = 0; i < e.n; i++) {
         SCOPED_TRACE(e["Time"][i]);
         ASSERT_LT(std::fabs(e["Tr.Yaw"][i]), 0.2 * Deg);
         ASSERT_LT(std::fabs(e["Tr.Pvt.rz"][i]), 0.5 * Deg);
+        ASSERT_LT(std::fabs(e["Tr.Hitch.dt_0.x"][i]), 3e-3);
+        ASSERT_NEAR(e["Tr.v"][i], e["Car.vx"][i], e["Time"][i] > 2.0 ? 0.05 : 0.15);
     }
     const double weight = TrailerMass * G;
     const double ax = (4411.7 + 0.0103 * weight) / (CarMass + TrailerMass + 85.1);
@@ -120,8 +123,8 @@ TEST_F(DemoDrawbarTrailer, BrakingTheUnbrakedTrailerPushes)
     for (size_t i = e.at(1.5); i < e.n && e["Car.vx"][i] > 3.0; i++, n++) {
         SCOPED_TRACE(e["Time"][i]);
         const double hitch = e["Tr.Hitch.Frc2Tr.x"][i];
-        /* the deceleration, the hitch force and the trailer's momentum once the drawbar's
-         * pitching after the pedal step died out */
+        /* the deceleration, the hitch force and the trailer's momentum once the pitching after
+         * the pedal step (at 1 s) died out */
         if (e["Time"][i] > 2.6) {
             ASSERT_NEAR(-e["Car.ax"][i], ax, 0.03 * ax);
             ASSERT_NEAR(hitch, -1790.0, 0.05 * 1790.0);
