@@ -353,6 +353,29 @@ TEST(VhclCar4AxleFlex, InputsThatDoNotEnter)
     }
 }
 
+/* A record's stored weight acts in B and its mass in A: a weight apart from -9.806 mass on
+ * FL2's carrier leaves A as it was and moves B by the weight's projections only (rows 0..5 by
+ * the force at the carrier, row 14 along its path). */
+TEST(VhclCar4AxleFlex, TheStoredWeightActsInBTheMassInA)
+{
+    weightsOnlyFrom(File, 2);
+    solve();
+    const std::vector<double> A0 = lowerA(N), B0(car.B, car.B + N);
+    const double dW = -1500.0;
+    tSuspCorner* fl2 = corner(6);
+    fl2->carrier.weight += dW;
+    solve();
+    const std::vector<double> A1 = lowerA(N), B1(car.B, car.B + N);
+    for (size_t i = 0; i < A0.size(); i++)
+        EXPECT_EQ(A1[i], A0[i]) << "entry " << i;
+    double u[3];
+    mulMV(car.Fr1.Tr2Fr0, fl2->eqIn.transDq0, u);
+    std::map<int, double> want = {{0, 0.0}, {1, 0.0}, {2, dW}, {ROW_FL2, dW * u[2]}};
+    for (int i : {3, 4})
+        want[i] = CHANGES;
+    expectChange(B0, B1, want, "FL2's weight");
+}
+
 /* The joint rate alone: the front half and what it carries (FL, FR, FL2, FR2, the cab) keep
  * still, the rear half's carriers and the platform move. */
 TEST(VhclCar4AxleFlex, TheJointRateMovesTheRearHalfOnly)
