@@ -5,9 +5,9 @@
  * rigid four-axle vehicle Car4Axle with cab and platform (target 8 us), of
  * variant CarFlex (target 5 us) and of the flexible frame with the engine, CarFlexEng (target
  * 6 us), and with cab and platform, CarFlexCab (target 9 us), and of the three-axle vehicle
- * on the flexible frame with cab and platform, Car3AxleFlex (target 9 us), median; the counter
- * "allocs" counts the allocations of the measured loop (none allowed). The solver alone on the 24 rows
- * of Car4Axle shows its share.
+ * on the flexible frame with cab and platform, Car3AxleFlex (target 9 us), and of the four-axle
+ * one, Car4AxleFlex (target 10 us), median; the counter "allocs" counts the allocations of the
+ * measured loop (none allowed). The solver alone on the 24 rows of Car4Axle shows its share.
  * Run: build/release/bench/bench_vehicle_equations --benchmark_min_time=1 --benchmark_repetitions=5
  */
 #include "allocCounter.h"
@@ -241,6 +241,16 @@ void BM_VhclCar3AxleFlex_KinDyn(benchmark::State& state)
             &car.Mount[MOUNT_PLF].ray);
 }
 BENCHMARK(BM_VhclCar3AxleFlex_KinDyn);
+
+/* The four-axle vehicle on the flexible frame: FL2 and FR2 on the front half with FL, FR and
+ * the cab. */
+void BM_VhclCar4AxleFlex_KinDyn(benchmark::State& state)
+{
+    flexFrame({MOUNT_CAB, MOUNT_PLF}, 8);
+    runFlex(state, Vhcl_Car4AxleFlex_MV_Kin_Calc, Vhcl_Car4AxleFlex_MV_Dyn_Calc,
+            &car.Mount[MOUNT_PLF].ray);
+}
+BENCHMARK(BM_VhclCar4AxleFlex_KinDyn);
 
 /* The four-axle system as the dynamics leaves it, solved again and again. */
 void BM_KaneSolve24(benchmark::State& state)

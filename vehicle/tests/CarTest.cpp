@@ -115,23 +115,6 @@ TEST(CarPhase, SettingStoresOnlyTheNewPhase)
     Car = saved;
 }
 
-TEST(CarStandIns, MissingVariantReportsOncePerTestRun)
-{
-    LogCatcher log;
-    Vhcl_Car4AxleFlex_MV_Kin_Calc();
-    Vhcl_Car4AxleFlex_MV_Dyn_Calc();
-    Vhcl_Car4AxleFlex_MV_Kin_Calc();
-    const std::string& t = LogCatcher::text();
-    const std::string msg = "Vehicle variant 'Car4AxleFlex' not available";
-    const size_t first = t.find(msg);
-    ASSERT_NE(first, std::string::npos) << t;
-    EXPECT_EQ(t.find(msg, first + 1), std::string::npos);
-    SimCore.TestRun.StartNo++;
-    Vhcl_Car4AxleFlex_MV_Dyn_Calc();
-    EXPECT_NE(t.find(msg, first + 1), std::string::npos);
-    SimCore.TestRun.StartNo--;
-}
-
 TEST(CarModelCheck, AfterPreSucceedsWithoutAModelCheck)
 {
     EXPECT_EQ(Car_VehicleCharAfterPre(nullptr), 0);

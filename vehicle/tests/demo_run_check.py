@@ -20,6 +20,7 @@ Checks: stand     DemoRun standing on the demo road on its suspension (Dummy tir
         truck4-stand  DemoRunTruck with a four-axle copy of DemoTruck standing (Dummy tires)
         truck-flex  DemoRunTruck with a copy of DemoTruck on a flexible frame standing, and
                   rolling on at 10 m/s (Dummy tires)
+        truck4-flex  the same with the four-axle copy of DemoTruck on a flexible frame
 
 Only the standard library: the check must run wherever the program builds.
 """
@@ -909,15 +910,16 @@ def check_truck_velocity(exe, examples):
         run.cleanup()
 
 
-def flex_truck(examples):
-    """DemoTruck on a flexible frame: the joint at x 2.0 between the front axle and the rear
-    axles, stiff as the default data set's joint; "Body" split into two halves of 1000 kg, both
-    at its centre of mass. Its text."""
-    path = os.path.join(examples, "demo", "Data", "Vehicle", "DemoTruck")
-    with open(path, encoding="utf-8") as f:
-        lines = f.read().splitlines()
+def flex_truck(examples, text=None):
+    """DemoTruck (or the data set text given) on a flexible frame: the joint at x 2.0 between
+    the front axles and the rear axles, stiff as the default data set's joint; "Body" split into
+    two halves of 1000 kg, both at its centre of mass. Its text."""
+    if text is None:
+        path = os.path.join(examples, "demo", "Data", "Vehicle", "DemoTruck")
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
     out = []
-    for line in lines:
+    for line in text.splitlines():
         out.append(line)
         if line.startswith("VehicleModel ="):
             out.append("VehicleModel.Kind = CarFlex")
@@ -931,60 +933,89 @@ def flex_truck(examples):
     return "\n".join(out) + "\n"
 
 
-def check_truck_flex(exe, examples):
-    """The flexible-frame truck on the Dummy tire: it stands like DemoTruck, and the joint
-    carries the front half. About the joint (x 2.0) the front half balances its tire loads at
-    1.2 m, its carriers and wheels (120 kg at 1.2 m), its half body (1000 kg at -1.0 m) and the
-    cab (300 kg at 1.5 m) against the bending torque of the rear half: 1.2 m (Fz FL + Fz FR)
-    + 9806 - 1412.06 - 4412.7 N m. At 36 km/h it rolls on at 10 m/s."""
-    text = flex_truck(examples)
+def flex_truck_runs(exe, examples, vehicle, text, weight, x_mean_want, rest_want):
+    """A flexible-frame truck on the Dummy tire: it stands with its weight on its wheels, centred
+    on its centre of mass, and the joint carries the front half: about the joint the front half
+    balances its tire loads on the front axles' levers and its own moment rest_want (carriers
+    and wheels of the front axles, its half body, the cab) against the bending torque of the
+    rear half. The soft joint lets the front half pitch by about 0.02 rad, which turns the
+    levers: a point at (dx, dz) from the joint has the horizontal lever dx cos(pitch) + dz
+    sin(pitch), with the wheel loads under the wheel centres. The torque is checked on these
+    levers (within 0.2 %); the design levers' figure is shown beside it. At 36 km/h it rolls on
+    at 10 m/s."""
     tmp = tempfile.mkdtemp(prefix="ks_truck_data_")
     try:
-        p = os.path.join(tmp, "DemoTruckFlex")
+        p = os.path.join(tmp, vehicle)
         with open(p, "w", encoding="utf-8") as f:
             f.write(text)
         car = read_info(p)
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
     m, x_g, _, _, _ = truck_masses(car)
-    x_j = nums(car["Flex.JointFr1Fr1B.pos"])[0]
-    x_f = nums(car["WheelCarrier.fl.pos"])[0]
-    m_uf = sum(float(car["%s.%s.mass" % (part, w)]) for part in ("WheelCarrier", "Wheel")
-               for w in ("fl", "fr"))
-    m_a, x_a = float(car["BodyA.mass"]), nums(car["BodyA.pos"])[0]
-    m_c, x_c = float(car["Cab.Bdy.mass"]), nums(car["Cab.Bdy.pos"])[0]
-    rest = -G * (m_uf * (x_f - x_j) + m_a * (x_a - x_j) + m_c * (x_c - x_j))
-    print("DemoTruckFlex: m %g kg (weight %.2f N), centre of mass x %.4f m, joint at x %g, "
-          "the front half's own moment about it %.1f N m" % (m, m * G, x_g, x_j, rest))
-    expect(near(m * G, 26083.96, abs_=0.01) and near(rest, 3981.2, abs_=0.1),
-           "the data set's weight and the front half's moment are the figures worked out by hand")
-    files = {os.path.join("Vehicle", "DemoTruckFlex"): text}
-    edits = [(r"(?m)^Vehicle = .*$", "Vehicle = DemoTruckFlex")]
-    xs = {w: nums(car["WheelCarrier.%s.pos" % w.lower()])[0] for w in TRUCK_WHEELS}
-    run = Run(exe, examples, "DemoRunTruck", quantities="Car.Fr1B.Trq_B2A.y Car.Fr1B.rx",
-              dummy_tires=True, n_tires=6, files=files, edits=edits)
+    axles = AXLES[car["VehicleModel"]]
+    wheels = [w.upper() for _, l, r in axles for w in (l, r)]
+    # the front half carries the axles whose suspension is a front one (SuspF, SuspF2)
+    front = [(l, r) for susp, l, r in axles if susp.startswith("SuspF")]
+    joint = nums(car["Flex.JointFr1Fr1B.pos"])
+    x_j = joint[0]
+    # the front half's own masses: its half body, the cab, the front axles' carriers and wheels
+    own_masses = [(float(car["BodyA.mass"]), nums(car["BodyA.pos"])),
+                  (float(car["Cab.Bdy.mass"]), nums(car["Cab.Bdy.pos"]))]
+    for pair in front:
+        for w in pair:
+            for part in ("WheelCarrier", "Wheel"):
+                own_masses.append((float(car["%s.%s.mass" % (part, w)]),
+                                   nums(car["%s.%s.pos" % (part, w)])))
+
+    def lever(pos, pitch):
+        return (pos[0] - x_j) * math.cos(pitch) + (pos[2] - joint[2]) * math.sin(pitch)
+
+    rest = -G * sum(m_k * lever(p_k, 0.0) for m_k, p_k in own_masses)
+    print("%s: m %g kg (weight %.2f N), centre of mass x %.4f m, joint at x %g, "
+          "the front half's own moment about it %.1f N m" % (vehicle, m, m * G, x_g, x_j, rest))
+    expect(near(m * G, weight, abs_=0.01) and near(rest, rest_want, abs_=0.1)
+           and near(x_g, x_mean_want, abs_=1e-4),
+           "the data set's weight, centre of mass and the front half's moment are the figures "
+           "worked out by hand")
+    files = {os.path.join("Vehicle", vehicle): text}
+    edits = [(r"(?m)^Vehicle = .*$", "Vehicle = " + vehicle)]
+    xs = {w: nums(car["WheelCarrier.%s.pos" % w.lower()])[0] for w in wheels}
+    run = Run(exe, examples, "DemoRunTruck",
+              quantities="Car.Fr1B.Trq_B2A.y Car.Fr1B.rx Car.Fr1.ry",
+              dummy_tires=True, n_tires=len(wheels), files=files, edits=edits)
     try:
         run.expect_clean()
-        fz = {w: run.last("Car.Fz" + w) for w in TRUCK_WHEELS}
+        fz = {w: run.last("Car.Fz" + w) for w in wheels}
         total = sum(fz.values())
-        expect(near(total, 26083.96, rel=0.005), "wheel loads %.2f N = 26083.96 N within 0.5 %%"
-               % total)
-        x_mean = sum(fz[w] * xs[w] for w in TRUCK_WHEELS) / total
-        expect(near(x_mean, 1.2910, abs_=0.01), "load-weighted mean wheel x %.4f m = 1.2910 m "
-               "within 1 cm" % x_mean)
+        expect(near(total, weight, rel=0.005), "wheel loads %.2f N = %.2f N within 0.5 %%"
+               % (total, weight))
+        x_mean = sum(fz[w] * xs[w] for w in wheels) / total
+        expect(near(x_mean, x_mean_want, abs_=0.01), "load-weighted mean wheel x %.4f m = "
+               "%.4f m within 1 cm" % (x_mean, x_mean_want))
         trq = run.last("Car.Fr1B.Trq_B2A.y")
-        want = (x_f - x_j) * (fz["FL"] + fz["FR"]) + 3981.2
-        expect(near(trq, want, rel=0.01), "Car.Fr1B.Trq_B2A.y %.1f N m = 1.2 m (Fz FL + Fz FR) "
-               "+ 3981.2 N m = %.1f N m within 1 %%" % (trq, want))
+        pitch = run.last("Car.Fr1.ry")
+        design, levers = rest_want, []
+        turned = -G * sum(m_k * lever(p_k, pitch) for m_k, p_k in own_masses)
+        for l, r in front:
+            pos = nums(car["WheelCarrier.%s.pos" % l])
+            loads = fz[l.upper()] + fz[r.upper()]
+            design += (xs[l.upper()] - x_j) * loads
+            turned += lever(pos, pitch) * loads
+            levers.append("%g m (Fz %s + Fz %s)" % (xs[l.upper()] - x_j, l.upper(), r.upper()))
+        print("note: on the design levers %s + %.1f N m = %.1f N m (%+.2f %%)"
+              % (" + ".join(levers), rest_want, design, 100.0 * (trq - design) / design))
+        expect(near(trq, turned, rel=0.002), "Car.Fr1B.Trq_B2A.y %.1f N m = %.1f N m, the front "
+               "half's loads on its levers turned by its pitch %.4f rad, within 0.2 %%"
+               % (trq, turned, pitch))
         rx = max(abs(x) for x in run.col("Car.Fr1B.rx"))
         expect(rx < 1e-4, "|Car.Fr1B.rx| %.3g rad below 1e-4 rad" % rx)
-        for w in TRUCK_WHEELS:
+        for w in wheels:
             print("note: Car.Fz%s %.1f N" % (w, fz[w]))
     finally:
         run.cleanup()
     run = Run(exe, examples, "DemoRunTruck", extra_keys=["DrivMan.Init.Velocity = 36"],
-              quantities="Car.vx", tstop=5.0, dummy_tires=True, n_tires=6, files=files,
-              edits=edits)
+              quantities="Car.vx", tstop=5.0, dummy_tires=True, n_tires=len(wheels),
+              files=files, edits=edits)
     try:
         run.expect_clean()
         t, vx = run.col("Time"), run.col("Car.vx")
@@ -995,8 +1026,25 @@ def check_truck_flex(exe, examples):
         run.cleanup()
 
 
+def check_truck_flex(exe, examples):
+    """DemoTruck on the flexible frame. About the joint (x 2.0) the front half has its tire
+    loads at 1.2 m, its carriers and wheels (120 kg at 1.2 m), its half body (1000 kg at
+    -1.0 m) and the cab (300 kg at 1.5 m): 1.2 m (Fz FL + Fz FR) + 9806 - 1412.06 - 4412.7 N m."""
+    flex_truck_runs(exe, examples, "DemoTruckFlex", flex_truck(examples), 26083.96, 1.2910,
+                    3981.2)
+
+
+def check_truck4_flex(exe, examples):
+    """The four-axle copy of DemoTruck on the flexible frame: 2780 kg. The second front axle
+    (120 kg at x 2.2) adds its loads on a 0.2 m lever and 235.34 N m less of the front half's
+    own moment: 1.2 m (Fz FL + Fz FR) + 0.2 m (Fz FL2 + Fz FR2) + 3745.9 N m."""
+    flex_truck_runs(exe, examples, "DemoTruck4Flex", flex_truck(examples,
+                                                                 four_axle_truck(examples)),
+                    27260.68, 1.3302, 3745.9)
+
+
 CHECKS = {"coast": check_coast, "data": check_data, "flex-stand": check_flex_stand, "flex-velocity": check_flex_velocity, "steady": check_steady, "steady-pfeffer": check_steady_pfeffer, "stand": check_stand, "stand-demo-tire": check_stand_demo_tire,
-          "truck-flex": check_truck_flex, "truck-stand": check_truck_stand, "truck-velocity": check_truck_velocity, "truck4-stand": check_truck4_stand, "velocity": check_velocity, "verbose": check_verbose}
+          "truck-flex": check_truck_flex, "truck4-flex": check_truck4_flex, "truck-stand": check_truck_stand, "truck-velocity": check_truck_velocity, "truck4-stand": check_truck4_stand, "velocity": check_velocity, "verbose": check_verbose}
 
 
 def main():

@@ -50,72 +50,14 @@ std::vector<double> qppNow()
     return solvedQpp(Mounts, NC, true);
 }
 
-void cross(const double a[3], const double b[3], double out[3])
+std::vector<MassRec> records()
 {
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
-double dot(const double a[3], const double b[3])
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
-void mulMV(const double M[9], const double v[3], double out[3])
-{
-    for (int i = 0; i < 3; i++)
-        out[i] = M[3 * i] * v[0] + M[3 * i + 1] * v[1] + M[3 * i + 2] * v[2];
-}
-
-/* One of the 18 mass records with its centre of mass from the Fr1A origin (Fr0 axes), taken
- * from the frames the kinematics wrote. */
-struct Rec {
-    const tMassBody* body;
-    double r[3];
-};
-
-std::vector<Rec> records()
-{
-    std::vector<Rec> out;
-    auto add = [&](const tMassBody* b, const double* origin, const double* R, const double* p) {
-        Rec rec{b, {}};
-        double Rp[3] = {0.0, 0.0, 0.0};
-        if (p)
-            mulMV(R, p, Rp);
-        for (int i = 0; i < 3; i++)
-            rec.r[i] = origin[i] - car.Fr1.t_0[i] + Rp[i];
-        out.push_back(rec);
-    };
-    const tCarBodyPart& A = car.PartA;
-    const tCarBodyPart& B = car.PartB;
-    add(&A.Body, car.Fr1.t_0, car.Fr1.Tr2Fr0, A.BodyPos0);
-    add(&A.TrimLoads, car.Fr1.t_0, car.Fr1.Tr2Fr0, A.TrimLoadsPos0);
-    add(&A.VhclLoads, car.Fr1.t_0, car.Fr1.Tr2Fr0, A.VhclLoads.pos);
-    add(&B.Body, car.Fr1B.t_0, car.Fr1B.Tr2Fr0, B.BodyPos0);
-    add(&B.TrimLoads, car.Fr1B.t_0, car.Fr1B.Tr2Fr0, B.TrimLoadsPos0);
-    add(&B.VhclLoads, car.Fr1B.t_0, car.Fr1B.Tr2Fr0, B.VhclLoads.pos);
-    for (int k = 0; k < NC; k++)
-        add(&corner(k)->carrier, corner(k)->frame.t_0, corner(k)->frame.Tr2Fr0, nullptr);
-    for (int b : Mounts) {
-        const tMount& mt = car.Mount[b];
-        add(&mt.RelBody, mt.Frame.t_0, mt.Frame.Tr2Fr0, mt.RelBody.pos);
-        add(&mt.TrimLoad, mt.Frame.t_0, mt.Frame.Tr2Fr0, mt.TrimLoadPos0);
-        add(&mt.Load, mt.Frame.t_0, mt.Frame.Tr2Fr0, mt.Load.pos);
-    }
-    return out;
+    return flexRecords(NC, Mounts);
 }
 
 void noWeights()
 {
-    for (tCarBodyPart* p : {&car.PartA, &car.PartB})
-        p->Body.weight = p->TrimLoads.weight = p->VhclLoads.weight = 0.0;
-    for (int k = 0; k < NC; k++)
-        corner(k)->carrier.weight = 0.0;
-    for (int b : Mounts) {
-        tMount& mt = car.Mount[b];
-        mt.RelBody.weight = mt.TrimLoad.weight = mt.Load.weight = 0.0;
-    }
+    clearWeights(NC, Mounts);
 }
 
 /* The lower triangle's evaluated entries: the rest are structural zeros. */
@@ -165,9 +107,9 @@ TEST(VhclCar3AxleFlex, AtRestTheWeightsGiveFreeFall)
                 EXPECT_GT(car.A[i][i], 0.0) << "row " << i;
         }
         double W = 0.0, m = 0.0, M[3] = {0.0, 0.0, 0.0};
-        const std::vector<Rec> recs = records();
+        const std::vector<MassRec> recs = records();
         ASSERT_EQ(recs.size(), 18u);
-        for (const Rec& r : recs) {
+        for (const MassRec& r : recs) {
             W += r.body->weight;
             m += r.body->mass;
             const double w[3] = {0.0, 0.0, r.body->weight};
@@ -204,7 +146,7 @@ TEST(VhclCar3AxleFlex, YawRateAloneGivesTheCentripetalForces)
         car.Fr1.rv_zyx[2] = r;
         solve();
         double mx = 0.0, my = 0.0, scale = 0.0;
-        for (const Rec& rec : records()) {
+        for (const MassRec& rec : records()) {
             mx += rec.body->mass * rec.r[0];
             my += rec.body->mass * rec.r[1];
             scale += std::fabs(rec.body->mass) * (std::fabs(rec.r[0]) + std::fabs(rec.r[1]));

@@ -499,6 +499,82 @@ inline void loadSlotsTheEngineDoesNotTake(tMount* eng)
     }
 }
 
+inline void cross(const double a[3], const double b[3], double out[3])
+{
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+inline double dot(const double a[3], const double b[3])
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+inline void mulMV(const double M[9], const double v[3], double out[3])
+{
+    for (int i = 0; i < 3; i++)
+        out[i] = M[3 * i] * v[0] + M[3 * i + 1] * v[1] + M[3 * i + 2] * v[2];
+}
+
+/* One mass record with its centre of mass from the Fr1A origin (Fr0 axes), taken from the
+ * frames the kinematics wrote, and whether it rides on the rear half of a flexible frame. */
+struct MassRec {
+    const tMassBody* body;
+    double r[3];
+    bool rear;
+};
+
+/* The records of a flexible-frame variant in the equations' order: part A's three, part B's
+ * three, the carriers in slot order (RL, RR, RL2, RR2 on the rear half), then each mounted
+ * body's three (the platform on the rear half). */
+inline std::vector<MassRec> flexRecords(int nCorner, const std::vector<int>& mounts)
+{
+    std::vector<MassRec> out;
+    auto add = [&](const tMassBody* b, const double* origin, const double* R, const double* p,
+                   bool rear) {
+        MassRec rec{b, {}, rear};
+        double Rp[3] = {0.0, 0.0, 0.0};
+        if (p)
+            mulMV(R, p, Rp);
+        for (int i = 0; i < 3; i++)
+            rec.r[i] = origin[i] - car.Fr1.t_0[i] + Rp[i];
+        out.push_back(rec);
+    };
+    const tCarBodyPart& A = car.PartA;
+    const tCarBodyPart& B = car.PartB;
+    add(&A.Body, car.Fr1.t_0, car.Fr1.Tr2Fr0, A.BodyPos0, false);
+    add(&A.TrimLoads, car.Fr1.t_0, car.Fr1.Tr2Fr0, A.TrimLoadsPos0, false);
+    add(&A.VhclLoads, car.Fr1.t_0, car.Fr1.Tr2Fr0, A.VhclLoads.pos, false);
+    add(&B.Body, car.Fr1B.t_0, car.Fr1B.Tr2Fr0, B.BodyPos0, true);
+    add(&B.TrimLoads, car.Fr1B.t_0, car.Fr1B.Tr2Fr0, B.TrimLoadsPos0, true);
+    add(&B.VhclLoads, car.Fr1B.t_0, car.Fr1B.Tr2Fr0, B.VhclLoads.pos, true);
+    for (int k = 0; k < nCorner; k++)
+        add(&corner(k)->carrier, corner(k)->frame.t_0, corner(k)->frame.Tr2Fr0, nullptr,
+            k >= 2 && k <= 5);
+    for (int b : mounts) {
+        const tMount& mt = car.Mount[b];
+        const bool rear = b == MOUNT_PLF;
+        add(&mt.RelBody, mt.Frame.t_0, mt.Frame.Tr2Fr0, mt.RelBody.pos, rear);
+        add(&mt.TrimLoad, mt.Frame.t_0, mt.Frame.Tr2Fr0, mt.TrimLoadPos0, rear);
+        add(&mt.Load, mt.Frame.t_0, mt.Frame.Tr2Fr0, mt.Load.pos, rear);
+    }
+    return out;
+}
+
+/* Every record's weight set to zero, its mass kept. */
+inline void clearWeights(int nCorner, const std::vector<int>& mounts)
+{
+    for (tCarBodyPart* p : {&car.PartA, &car.PartB})
+        p->Body.weight = p->TrimLoads.weight = p->VhclLoads.weight = 0.0;
+    for (int k = 0; k < nCorner; k++)
+        corner(k)->carrier.weight = 0.0;
+    for (int b : mounts) {
+        tMount& mt = car.Mount[b];
+        mt.RelBody.weight = mt.TrimLoad.weight = mt.Load.weight = 0.0;
+    }
+}
+
 constexpr double CHANGES = NAN;   /* a row that must change, by an amount not checked here */
 
 /* Which rows of B a change moved, and by how much: want maps a row to its change (or CHANGES);

@@ -63,9 +63,15 @@ of "flexcab", the trim loads at their copies, the engine support torques a decoy
 "solve24flex" writes tests/data/kane_solve24flex.txt for the 24 rows of "flex3" (front parts with
 0..5, rear parts with 0..7, the rear carriers with 0..7 and their own row, the cab's parts with
 0..5 and 14..18, the platform's with 0..7 and 19..23).
+"flex4": the four-axle truck of "truck4" on the flexible frame of "flex3": eight carriers (slots
+FL, FR, RL, RR, RL2, RR2, FL2, FR2, their coordinates in this order), RL, RR, RL2, RR2 on F1B,
+FL, FR and the second front axle's FL2, FR2 on A; cab on A, platform on F1B; every load of
+"flex3". "solve26flex" writes tests/data/kane_solve26flex.txt for its 26 rows (the second front
+axle's carriers with 0..5 and their own row, the cab's parts with 0..5 and 16..20, the
+platform's with 0..7 and 21..25).
 Run by hand: /usr/bin/python3 vehicle/generated/tests/kane_car.py
-    [car|eng|cab|truck3|truck4|flex|flexeng|flexcab|flex3|solve24|solve12|solve17|solve22|
-     solve24flex ...]
+    [car|eng|cab|truck3|truck4|flex|flexeng|flexcab|flex3|flex4|solve24|solve12|solve17|
+     solve22|solve24flex|solve26flex ...]
 (the states of the mounted variants run in parallel, KANE_JOBS processes, default 3)
 """
 import os
@@ -108,25 +114,30 @@ MOUNTS = {
                                     (0.0, 400.0, 0.5, 40.0)]),
               (1, (-1.0, 0.0, 1.2), [(200.0, 900.0, 100.0, 700.0), (5.0, 120.0, 0.5, 20.0),
                                      (0.0, 2000.0, 5.0, 200.0)])],
+    'flex4': [(0, (4.3, 0.0, 1.7), [(600.0, 1500.0, 300.0, 1200.0), (5.0, 120.0, 0.5, 20.0),
+                                    (0.0, 400.0, 0.5, 40.0)]),
+              (1, (-1.5, 0.0, 1.3), [(300.0, 1200.0, 150.0, 900.0), (5.0, 120.0, 0.5, 20.0),
+                                     (0.0, 3000.0, 5.0, 300.0)])],
     'truck4': [(0, (4.3, 0.0, 1.7), [(600.0, 1500.0, 300.0, 1200.0), (5.0, 120.0, 0.5, 20.0),
                                      (0.0, 400.0, 0.5, 40.0)]),
                (1, (-1.5, 0.0, 1.3), [(300.0, 1200.0, 150.0, 900.0), (5.0, 120.0, 0.5, 20.0),
                                       (0.0, 3000.0, 5.0, 300.0)])],
 }
 SEEDS = {'car': 20261217, 'eng': 5811, 'cab': 5812, 'truck4': 5813, 'truck3': 5821,
-         'flex': 5815, 'flexeng': 5817, 'flexcab': 5818, 'flex3': 5822}
+         'flex': 5815, 'flexeng': 5817, 'flexcab': 5818, 'flex3': 5822,
+         'flex4': 5824}
 NCORNER = {'car': 4, 'eng': 4, 'cab': 4, 'truck3': 6, 'truck4': 8, 'flex': 4, 'flexeng': 4,
-           'flexcab': 4, 'flex3': 6}
-FLEX = ('flex', 'flexeng', 'flexcab', 'flex3')
+           'flexcab': 4, 'flex3': 6, 'flex4': 8}
+FLEX = ('flex', 'flexeng', 'flexcab', 'flex3', 'flex4')
 ENGINE = ('eng', 'flexeng')      # one mass record, four points, no F1B table, support torques
-TRIM_AT_COPY = ('truck3', 'truck4', 'flexcab', 'flex3')   # trim loads at the copy of their centre of mass
+TRIM_AT_COPY = ('truck3', 'truck4', 'flexcab', 'flex3', 'flex4')   # trim loads at the copy of their centre of mass
 # axle x of the truck's slots FL, FR, RL, RR, RL2, RR2, FL2, FR2 (axles F, R, R2, F2)
 TRUCK_AXLE_X = [3.9, 3.9, -0.4, -0.4, -1.8, -1.8, 2.5, 2.5]
 TRUCKS = ('truck3', 'truck4')
 
 
 def carrier_ref(variant, k):
-    if variant in TRUCKS or variant == 'flex3':
+    if variant in TRUCKS or variant in ('flex3', 'flex4'):
         return np.array([TRUCK_AXLE_X[k], 1.0 if k % 2 == 0 else -1.0, -0.1]) + rnd(-.1, .1, 3)
     return np.array([1.4 if k < 2 else -1.3, 0.8 if k % 2 == 0 else -0.8, -0.1]) + rnd(-.1, .1, 3)
 
@@ -236,7 +247,7 @@ def one_state(variant='car'):
         g = rnd(-0.3, 0.3, 3)
         Fc, Tc, gen = rnd(-3000, 3000, 3), rnd(-300, 300, 3), rnd(-2000, 2000)
         qk = q[rc + k]
-        rear = on_rear(k >= 2)
+        rear = on_rear(2 <= k <= 5)      # FL2, FR2 (slots 6, 7) ride on the front half
         H, Ho, href = (F1B, Jp, ref - Jv) if rear else (B, O, ref)
         D = ReferenceFrame('D%d' % k)
         D.orient_body_fixed(H, (float(g[0]), float(g[1]), float(g[2])), 'ZYX')
@@ -414,7 +425,7 @@ def one_state(variant='car'):
         num = lambda e: np.array(sp.Matrix(e).xreplace(subs).evalf(), dtype=float).reshape(-1)
         corner.append(dict(trans=num(trans), dt=num(dtq), rot=num(rot), dr=num(drq),
                            bias=np.concatenate([num(abias), num(albias)])))
-    if variant in ('flexcab', 'flex3'):
+    if variant in ('flexcab', 'flex3', 'flex4'):
         # the engine support torques act on no body of this model; the trim loads' own
         # positions, which the equations must not read
         inp['decoys'] = dict(suppEng=rnd(-800, 800, 2))
@@ -512,8 +523,10 @@ def solve_fixture(which='solve24'):
     """A system with the zero pattern of the truck's 24 rows or of the flexible frame's 12, 17
     (engine) or 22 (cab and platform), positive definite by construction."""
     r24 = np.random.default_rng({'solve24': 5814, 'solve12': 5816, 'solve17': 5819,
-                                 'solve22': 5820, 'solve24flex': 5823}[which])
-    n = {'solve24': 24, 'solve12': 12, 'solve17': 17, 'solve22': 22, 'solve24flex': 24}[which]
+                                 'solve22': 5820, 'solve24flex': 5823,
+                                 'solve26flex': 5825}[which])
+    n = {'solve24': 24, 'solve12': 12, 'solve17': 17, 'solve22': 22, 'solve24flex': 24,
+         'solve26flex': 26}[which]
     A = np.zeros((n, n))
     psi, theta = r24.uniform(-3, 3), r24.uniform(-0.3, 0.3)
     e_phi = np.array([np.cos(psi) * np.cos(theta), np.sin(psi) * np.cos(theta), -np.sin(theta)])
@@ -527,6 +540,10 @@ def solve_fixture(which='solve24'):
         # platform's parts move with the joint rows 6, 7
         own = [[]] * 3 + [[6, 7]] * 3 + [[8], [9]] + [[6, 7, 10 + k] for k in range(4)] \
             + [list(range(14, 19))] * 3 + [[6, 7] + list(range(19, 24))] * 3
+    elif which == 'solve26flex':
+        # the four-axle flexible frame: FL, FR and FL2, FR2 (rows 14, 15) on the front half
+        own = [[]] * 3 + [[6, 7]] * 3 + [[8], [9]] + [[6, 7, 10 + k] for k in range(4)] \
+            + [[14], [15]] + [list(range(16, 21))] * 3 + [[6, 7] + list(range(21, 26))] * 3
     else:
         # three parts on the front half, three on the rear (rows 6, 7), the front carriers
         # with their own row, the rear carriers with the rear half's rows and their own
@@ -567,8 +584,8 @@ def solve_fixture(which='solve24'):
 
 def main():
     variants = sys.argv[1:] or ['car', 'eng', 'cab', 'truck3', 'truck4', 'flex', 'flexeng',
-                                'flexcab', 'flex3', 'solve24', 'solve12', 'solve17', 'solve22',
-                                'solve24flex']
+                                'flexcab', 'flex3', 'flex4', 'solve24', 'solve12', 'solve17',
+                                'solve22', 'solve24flex', 'solve26flex']
     for variant in variants:
         if variant.startswith('solve'):
             solve_fixture(variant)
@@ -577,7 +594,7 @@ def main():
                 'truck3': 'variant Car3Axle', 'truck4': 'variant Car4Axle',
                 'flex': 'variant CarFlex',
                 'flexeng': 'variant CarFlexEng', 'flexcab': 'variant CarFlexCab',
-                'flex3': 'variant Car3AxleFlex'}[variant]
+                'flex3': 'variant Car3AxleFlex', 'flex4': 'variant Car4AxleFlex'}[variant]
         out = ['# kane_car.py: %s by sympy KanesMethod; one block per state, ends with "end"'
                % head]
         if variant == 'car':
@@ -589,7 +606,8 @@ def main():
                 for block in pool.map(mounted_state, [(variant, s) for s in range(NSTATES)]):
                     out += block
         name = {'car': 'kane_car.txt', 'truck3': 'kane_car3axle.txt',
-                'truck4': 'kane_car4axle.txt', 'flex3': 'kane_car3axleflex.txt'}.get(
+                'truck4': 'kane_car4axle.txt', 'flex3': 'kane_car3axleflex.txt',
+                'flex4': 'kane_car4axleflex.txt'}.get(
             variant, 'kane_car%s.txt' % variant)
         path = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'data', name)
         with open(path, 'w') as fh:
