@@ -661,5 +661,21 @@ TEST_F(MergeRun, AnObjectWhoseLaneEndsMergesIntoAGap)
     EXPECT_EQ(n, 2);
 }
 
+/* An object on the continuing lane sees one joining from the ending lane as its target once that
+ * one is inside the merge zone, though still beside its own corridor. */
+TEST_F(MergeRun, AJoiningObjectInsideTheZoneIsATarget)
+{
+    onPath(0, user, 100, "v 15");
+    onPath(1, inner, 85, "auto 15");
+    autoKeys(1);
+    start(2);
+    bool beside = false;
+    for (int k = 0; k < 20000 && !beside; k++) {
+        ASSERT_EQ(Traffic_Calc(0.001), 0);
+        beside = ad(1).TrgId == 0 && std::fabs(std::fabs(o(0).t2Ref) - 1.75) > 1.5;
+    }
+    EXPECT_TRUE(beside);
+}
+
 } // namespace
 
