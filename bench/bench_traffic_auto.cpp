@@ -1,6 +1,6 @@
 // The autonomous traffic on the demo road (two lanes, one per direction) at 1000 cycles per
 // second: one driver evaluation among 20 candidates, and a whole traffic cycle with 20
-// autonomous objects. Neither may allocate.
+// autonomous objects. Neither may allocate. And the lane-change points of a test link.
 #include "allocCounter.h"
 
 #include "core/Log.h"
@@ -14,9 +14,13 @@
 #include "traffic/Traffic.h"
 #include "traffic/TrafficInt.h"
 
+#include "road/core/roadUpd.h"
+#include "road/eval/tests/roadEvalTestUtil.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -151,4 +155,47 @@ void BM_Traffic_Calc_Auto20(benchmark::State& state)
 }
 BENCHMARK(BM_Traffic_Calc_Auto20)->Unit(benchmark::kMicrosecond);
 
+/* The lane-change points of one 500 m link with four paths (two lanes on the right, one on the
+ * left, a user path from the outer to the inner lane), both directions: at most 2 ms. */
+void BM_Traffic_LaneChangePointsNew(benchmark::State& state)
+{
+    roadtest::RoadPtr road(RoadNew());
+    tRoad* r = road.get();
+    roadeval::LinkSpec spec;
+    spec.segs = {roadeval::segment(ST_Straight, 500)};
+    const roadeval::BuiltLink link = roadeval::addLink(r, spec);
+    const tRoadLaneParam lp = {{3.5, 3.5}, 0, 0, {0, 0, 0}, 0, nullptr};
+    bool ok = link.ObjId >= 0 && RoadAddLane(r, link.LaneSectionId, 1, &lp, -1) >= 0 &&
+              RoadBuilderUpdate(r, MAX_PHASES) == 0;
+    const tRoadUserPathParam prm = {1, -1, -1, 1, 0};
+    const int up = ok ? RoadAddUserPathWithId(r, link.ObjId, &prm, -1) : -1;
+    for (auto [ns, nt] : {std::pair{0.0, -5.25}, {200.0, -5.25}, {260.0, -1.75}, {500.0, -1.75}}) {
+        const tRoadPathNodeParam n = {ns, nt, 0, 0, link.RefLineId};
+        ok = ok && RoadAddPathNode(r, up, &n, -1) >= 0;
+    }
+    ok = ok && RoadBuilderFinish(r) == 0;
+    tTrafficLinkInfo info{};
+    info.ObjId = link.ObjId;
+    traffic.LinkInfo = &info;
+    traffic.nLinks = 1;
+    int bad = 0, n = 0;
+    for (auto _ : state) {
+        bad += Traffic_LaneChangePointsNew(r, 0, 1) != 0 || Traffic_LaneChangePointsNew(r, 0, -1) != 0;
+        n = info.nPnts[0];
+        state.PauseTiming();
+        for (int k = 0; k < 2; k++) {
+            std::free(info.Pnts[k]);
+            info.Pnts[k] = nullptr;
+            info.nPnts[k] = info.nAlloc[k] = 0;
+        }
+        state.ResumeTiming();
+    }
+    traffic.LinkInfo = nullptr;
+    traffic.nLinks = 0;
+    if (!ok || bad || n != 1)
+        state.SkipWithError("the lane-change points of the test link failed");
+}
+BENCHMARK(BM_Traffic_LaneChangePointsNew)->Unit(benchmark::kMicrosecond);
+
 } // namespace
+

@@ -40,6 +40,26 @@ extern tTrfDetect* TrfDetect;
 void TrfDetect_FillReq(const tTrafficObj* obj, const tTrafficObjPriv* priv, double ahead);
 
 /* ---- targets and merging (AutoDrvTargets.cpp) ---- */
+enum { TRAFFIC_MAX_GAPCAND = 64 };
+/* A participant of the continuing lane: its distance x to the merge point (positive before it)
+ * and x less the zone length h, less its front, and plus its rear distance; its speed and its
+ * predicted speed. */
+struct tMergeGap {
+    int32_t idx;               /* traffic index, nObjs the ego */
+    int32_t pathId;            /* its path on the point's link */
+    double  x, xh, xf, xhf, xr, xhr;   /* m */
+    double  v, e;              /* m/s */
+};
+/* The first lane-change point along a dynamic path with an entry for its path (key -1 any, 0
+ * or 1 that continuation flag), from offset m ahead of the participant: the point, the entry
+ * and the distance to it; NULL none. */
+const tLaneChangePoint* AutoDrv_FindLaneChangePoint(double s2last, double s2next, const int32_t* ids, int n,
+                                                    double offset, int key, int* entry, double* dist);
+/* Distance along a dynamic path to a link position of the given path's link, -1 when the path
+ * lies on a junction or the walk ends first. */
+double AutoDrv_DistAlongDynPath(double s2last, const int32_t* ids, int n, double pos, int pathId);
+/* Moves a gap entry by its predicted travel over T and adds the margins (arrival speed V). */
+void   AutoDrv_GapWindow(tAutoDrv* d, tMergeGap* g, const tMergeGap* pred, double T, double V);
 double AutoDrv_TargetsAhead(tTrafficObj* obj, tTrafficObjPriv* priv, tAutoDrv* d);
 double AutoDrv_Merge(tTrafficObj* obj, tTrafficObjPriv* priv, tAutoDrv* d);
 /* 0 go on, 1 brake, 2 ignore. */

@@ -12,6 +12,7 @@
 #include "maneuver/Env.h"
 #include "maneuver/TrfFollow.h"
 #include "road/Road.h"
+#include "road/eval/roadPath.h"
 #include "vehicle/Vehicle.h"
 
 #include <algorithm>
@@ -177,6 +178,177 @@ void AutoDrv_SetFollowTarget(tAutoDrv* d, int idx, double dist)
     }
 }
 
+namespace {
+
+/* The participant of a traffic index (nObjs: the ego vehicle): its dynamic path, road data,
+ * speed and extent about its road position. */
+struct Part {
+    const int32_t* ids = nullptr;
+    int n = 0;
+    double s2last = 0, s2next = 0;
+    double tRoad = 0;
+    double v = 0;
+    double front = 0, rear = 0;   /* m, road position to the front and rear ends */
+    bool valid = false;
+};
+
+Part participant(int idx)
+{
+    Part q;
+    if (idx >= Traffic.nObjs) {
+        const tTrafficEgoPart& e = traffic.Ego[0];
+        q.ids = e.DynPathIds;
+        q.n = e.nDynPathIds;
+        q.s2last = Vehicle.Road.s2lastJunc;
+        q.s2next = Vehicle.Road.s2nextJunc;
+        q.tRoad = Vehicle.tRoad;
+        q.v = Vehicle.v;
+        q.rear = -e.xRear;
+        q.front = e.Length - q.rear;
+        q.valid = true;
+        return q;
+    }
+    const tTrafficObj& o = traffic.Objs[idx];
+    const tTrafficObjPriv& p = traffic.ObjsPriv[idx];
+    q.ids = p.PathSel.DynPathIds;
+    q.n = p.PathSel.nDynPath;
+    q.s2last = o.s2lastJunc;
+    q.s2next = o.s2nextJunc;
+    q.tRoad = o.tRoad;
+    q.v = o.LongVel;
+    q.front = p.CoM2Front;
+    q.rear = p.Fr12CoM;
+    q.valid = p.PathSel.PathMode != 1;
+    return q;
+}
+
+int parentOf(tRoad* road, int pathId, bool* onJunc)
+{
+    const tRoadPath* rp = roadPathGetCommon(road, pathId);
+    const int parent = rp ? rp->ParentId : -1;
+    *onJunc = parent >= 0 && RoadGetObjectType(road, parent) == OT_Junction;
+    return parent;
+}
+
+/* The walk along a dynamic path: visit(k, running distance) for every element searched; a
+ * visit returning true ends the walk. */
+template <class F>
+void walkDynPath(const int32_t* ids, int n, F&& visit)
+{
+    tRoad* road = Env.Road;
+    double run = 0;
+    int nLinks = 0, nJuncs = 0;
+    bool leftLink = false;
+    int prevParent = -1;
+    for (int k = 0; k < n; k++) {
+        bool onJ = false;
+        const int parent = parentOf(road, ids[k], &onJ);
+        if (k == 0) {
+            prevParent = parent;
+            if (onJ) {
+                nJuncs = 1;
+                continue;
+            }
+            nLinks = 1;
+            if (visit(k, run))
+                return;
+            continue;
+        }
+        if (parent == prevParent) {
+            if (!onJ && visit(k, run))
+                return;
+            continue;
+        }
+        const tRoadPath* pred = roadPathGetCommon(road, ids[k - 1]);
+        run += pred ? pred->Length : 0;
+        bool predOnJ = false;
+        parentOf(road, ids[k - 1], &predOnJ);
+        if (!predOnJ && !leftLink) {
+            double back = 0, ahead = 0;
+            if (RoadGetPathDistances(road, ids[k - 1], 0, &back, &ahead) == 0)
+                run += back;
+            leftLink = true;
+        }
+        prevParent = parent;
+        if (onJ) {
+            if (nLinks > 3 || nJuncs > 0)
+                return;
+            nJuncs++;
+            continue;
+        }
+        if (nLinks + 1 >= 4 || nJuncs > 1)
+            return;
+        nLinks++;
+        if (visit(k, run))
+            return;
+    }
+}
+
+} // namespace
+
+const tLaneChangePoint* AutoDrv_FindLaneChangePoint(double s2last, double s2next, const int32_t* ids, int n,
+                                                    double offset, int key, int* entry, double* dist)
+{
+    const tLaneChangePoint* found = nullptr;
+    tRoad* road = Env.Road;
+    walkDynPath(ids, n, [&](int k, double run) {
+        if (k == 0 && offset > 0 && s2next < offset)
+            return false;
+        const double from = k == 0 ? std::max(s2last + offset, 0.0) : -1e300;
+        bool onJ = false;
+        const int link = parentOf(road, ids[k], &onJ);
+        int np = 0;
+        const tLaneChangePoint* pts = Traffic_LaneChangePoints(link, RoadGetPathDir(road, ids[k]), &np);
+        for (int j = 0; j < np; j++) {
+            if (pts[j].Pos < from)
+                continue;
+            for (int e = 0; e < pts[j].nEntries; e++) {
+                if (pts[j].E[e].PathObjId != ids[k] || (key >= 0 && pts[j].E[e].Continues != key))
+                    continue;
+                found = &pts[j];
+                *entry = e;
+                *dist = run + pts[j].Pos - s2last;
+                return true;
+            }
+        }
+        return false;
+    });
+    return found;
+}
+
+double AutoDrv_DistAlongDynPath(double s2last, const int32_t* ids, int n, double pos, int pathId)
+{
+    tRoad* road = Env.Road;
+    bool onJ = false;
+    const int link = parentOf(road, pathId, &onJ);
+    if (onJ || link < 0)
+        return -1;
+    double out = -1;
+    walkDynPath(ids, n, [&](int k, double run) {
+        bool j = false;
+        if (parentOf(road, ids[k], &j) != link)
+            return false;
+        out = run + pos - s2last;
+        return true;
+    });
+    return out;
+}
+
+namespace {
+
+/* A participant's distance along its dynamic path to the point where its lane joins: -1e300
+ * when its lane does not continue there. */
+double distToPoint(const Part& q, const tLaneChangePoint* pt)
+{
+    int e = -1;
+    double x = 0;
+    if (!q.valid || AutoDrv_FindLaneChangePoint(q.s2last, q.s2next, q.ids, q.n, -50, 1, &e, &x) != pt)
+        return -1e300;
+    return AutoDrv_DistAlongDynPath(q.s2last, q.ids, q.n, pt->Pos, pt->E[e].PathObjId);
+}
+
+} // namespace
+
 double AutoDrv_TargetsAhead(tTrafficObj* obj, tTrafficObjPriv* priv, tAutoDrv* d)
 {
     tTrfDetect& r = *TrfDetect;
@@ -192,6 +364,18 @@ double AutoDrv_TargetsAhead(tTrafficObj* obj, tTrafficObjPriv* priv, tAutoDrv* d
     } tg[2];
     int nt = 0;
     double queue = 0;
+    /* where another lane joins the own one within range */
+    const tTrafficPathSel& sel = priv->PathSel;
+    const tLaneChangePoint* join = nullptr;
+    int joinEntry = -1;
+    if (d->ModeMask != 0 && sel.nDynPath > 0 && sel.PathMode != 1 && std::fabs(obj->tRoad) <= 2 &&
+        d->CollisionWithId < 0) {
+        double dist = 0;
+        join = AutoDrv_FindLaneChangePoint(obj->s2lastJunc, obj->s2nextJunc, sel.DynPathIds, sel.nDynPath,
+                                           priv->CoM2Front, 1, &joinEntry, &dist);
+        if (join && !(d->range >= dist - (join->Pos - join->E[joinEntry].ZoneStart) - priv->CoM2Front))
+            join = nullptr;
+    }
     for (int c = 0; c < r.nCand; c++) {
         tTrafficBoundInfo& b = *r.Cand[c].Bound;
         const int idx = indexOf(&b);
@@ -212,6 +396,22 @@ double AutoDrv_TargetsAhead(tTrafficObj* obj, tTrafficObjPriv* priv, tAutoDrv* d
             if (rule == 2)
                 continue;
         }
+        /* a candidate whose lane joins the own one at that point */
+        int joinLink = -1, joinDir = 0;
+        double joinZone = 0;
+        if (join) {
+            const Part q = participant(idx);
+            int e = -1;
+            double x = 0;
+            if (q.valid && std::fabs(q.tRoad) <= 2 &&
+                AutoDrv_FindLaneChangePoint(q.s2last, q.s2next, q.ids, q.n, 0, -1, &e, &x) == join && e != joinEntry) {
+                bool onJ = false;
+                joinLink = parentOf(Env.Road, join->E[e].PathObjId, &onJ);
+                joinDir = RoadGetPathDir(Env.Road, join->E[e].PathObjId);
+                joinZone = join->E[e].ZoneStart;
+            }
+        }
+        bool mergingIn = false;
         /* visible corners */
         tTrafficObjEnvelope env{};
         env.nPnts = b.nPnts;
@@ -242,6 +442,9 @@ double AutoDrv_TargetsAhead(tTrafficObj* obj, tTrafficObjPriv* priv, tAutoDrv* d
                 continue;
             const double dist = along - priv->CoM2Front;
             const double off = lat - obj->tRoad;
+            if (!rd.OnJunction && rd.LinkObjId == joinLink &&
+                (rd.DirSign == joinDir ? rd.s2lastJunc : rd.s2nextJunc) >= joinZone)
+                mergingIn = true;
             nearAll = std::min(nearAll, dist);
             if (dist > 0) {
                 anyAhead = true;
@@ -250,17 +453,22 @@ double AutoDrv_TargetsAhead(tTrafficObj* obj, tTrafficObjPriv* priv, tAutoDrv* d
                 latMin = std::min(latMin, off);
             }
         }
-        if (!anyAhead)
-            continue;
-        if (latMax < -corr || latMin > corr) {
-            if (idx == d->CollisionWithId) {
-                const int rule = AutoDrv_CollisionRule(obj->Length, d, own);
-                if (rule == 1)
-                    return d->DecComf;
+        double dist;
+        if (mergingIn) {
+            dist = std::max(0.01, std::min(nearAhead, nearAll));
+        } else {
+            if (!anyAhead)
+                continue;
+            if (latMax < -corr || latMin > corr) {
+                if (idx == d->CollisionWithId) {
+                    const int rule = AutoDrv_CollisionRule(obj->Length, d, own);
+                    if (rule == 1)
+                        return d->DecComf;
+                }
+                continue;
             }
-            continue;
+            dist = nearAhead;
         }
-        const double dist = nearAhead;
         if (!(dist > 0 && dist < d->DistPreview))
             continue;
         const double len = idx >= Traffic.nObjs ? traffic.Ego[0].Length : traffic.Objs[idx].Length;
@@ -312,13 +520,276 @@ double AutoDrv_MergeGapCap(double d, double h, double E, double Vd, double vGap,
     return 1.2 * 2 * (d - 1 - v * tau) / (tau * tau);
 }
 
-double AutoDrv_Merge(tTrafficObj*, tTrafficObjPriv*, tAutoDrv* d)
+void AutoDrv_GapWindow(tAutoDrv* d, tMergeGap* g, const tMergeGap* pred, double T, double V)
 {
-    /* the gap search needs the lane-change points of the road, which are not made yet */
-    d->PathOL.s2Ref = 0;
-    d->PathOL.vTrgRef = 0;
-    d->PathOL.State = 0;
-    d->PathOL.TrgId = -1;
-    d->nGap = 0;
-    return NoCap;
+    const double c = g->v;
+    double e = c;
+    if (pred && pred->e < c) {
+        const double tau = 2 * (g->x - pred->x) / (pred->e + c);
+        e = tau > 0 ? std::max(0.01, c + 2 * (g->x - pred->x - c * tau) / (tau * tau) * T) : c;
+    }
+    g->e = e;
+    const double move = (c + e) / 2 * T;
+    g->x -= move;
+    g->xh -= move;
+    g->xf -= move;
+    g->xhf -= move;
+    g->xr -= move;
+    g->xhr -= move;
+    tTrfFollowSlot* slot = &d->Follow;
+    const double ep = std::max(e, 0.0);
+    double l = TrfFollow_GetDesiredDist(nullptr, slot, 1, ep, std::min(ep, V));
+    if (l < 0)
+        l = 1.5 * e + 2 + 4 * std::max(0.0, e - V);
+    const double front = std::min(l, e + 2 + e * e / 8) * d->Cautious + 1;
+    g->xf -= front;
+    g->xhf -= front;
+    double r = TrfFollow_GetDesiredDist(nullptr, slot, d->Cautious, e, e);
+    if (r < 0)
+        r = 1.5 * d->Cautious * e + 2;
+    g->xr += r;
+    g->xhr += r;
+}
+
+double AutoDrv_Merge(tTrafficObj* obj, tTrafficObjPriv* priv, tAutoDrv* d)
+{
+    const auto reset = [d]() {
+        d->PathOL.s2Ref = 0;
+        d->PathOL.vTrgRef = 0;
+        d->PathOL.State = 0;
+        d->PathOL.TrgId = -1;
+        d->nGap = 0;
+        return NoCap;
+    };
+    const tTrafficPathSel& sel = priv->PathSel;
+    if (d->ModeMask == 0 || sel.nDynPath <= 0 || sel.PathMode == 1 || std::fabs(obj->tRoad) > 2 ||
+        d->CollisionWithId >= 0)
+        return reset();
+    if (d->PathOL.State >= 3)
+        return NoCap;
+    const double front = priv->CoM2Front, v = obj->LongVel;
+    const int own = obj->ObjNo;
+    const auto targetOutsideGaps = [d](double dd) {
+        if (!(d->TrgId >= 0 && dd > d->dDist))
+            return false;
+        if (d->nGap == 0)
+            return true;
+        for (int k = 0; k < d->nGap; k++)
+            if (d->GapIds[k] == d->TrgId)
+                return false;
+        return true;
+    };
+    /* 1. where the own lane ends */
+    if (d->PathOL.State == 0) {
+        int entry = -1;
+        double dist = 0;
+        const tLaneChangePoint* pt = AutoDrv_FindLaneChangePoint(obj->s2lastJunc, obj->s2nextJunc, sel.DynPathIds,
+                                                                 sel.nDynPath, front, 0, &entry, &dist);
+        if (pt == nullptr)
+            return reset();
+        const double dd = dist - front - (pt->Pos - pt->E[entry].ZoneStart);
+        if (!(d->range >= dd))
+            return reset();
+        d->MergePoint = pt;
+        d->MergeEntry = entry;
+        if (targetOutsideGaps(dd) || (d->Follow.dDist2TL > 0 && d->Follow.dDist2TL < dd))
+            return reset();
+        d->PathOL.State = 1;
+    }
+    const tLaneChangePoint* pt = d->MergePoint;
+    if (pt == nullptr)
+        return reset();
+    const auto& ent = pt->E[d->MergeEntry];
+    const double h = pt->Pos - ent.ZoneStart;
+    tTrafficMotion* m = priv->Motion;
+
+    /* 9. inside the zone */
+    if (d->PathOL.State == 2) {
+        const double toPt = AutoDrv_DistAlongDynPath(obj->s2lastJunc, sel.DynPathIds, sel.nDynPath, pt->Pos,
+                                                     ent.PathObjId);
+        d->PathOL.s2Ref = toPt + priv->Fr12CoM;
+        if (toPt < 0 || d->PathOL.s2Ref < 0) {
+            if (m)
+                m->MergeReq = 0;
+            return reset();
+        }
+        if (d->PathOL.TrgId < 0)
+            return (d->PathOL.vTrgRef * d->PathOL.vTrgRef - v * v) / (2 * std::max(d->PathOL.s2Ref, 0.01));
+        if (d->PathOL.TrgId != d->TrgId) {
+            const Part t = participant(d->PathOL.TrgId);
+            const double E = distToPoint(t, pt);
+            if (E > -1e299) {
+                const double g = d->PathOL.s2Ref - obj->Length - (E + t.rear);
+                if (g >= 0)
+                    AutoDrv_SetFollowTarget(d, d->PathOL.TrgId, g);
+            }
+        }
+        return NoCap;
+    }
+
+    /* 2. towards the zone */
+    d->PathOL.vTrgRef = pt->vLimit > 0 ? std::min(d->DesrSpd, pt->vLimit) : d->DesrSpd;
+    const double toZone = AutoDrv_DistAlongDynPath(obj->s2lastJunc, sel.DynPathIds, sel.nDynPath, ent.ZoneStart,
+                                                   ent.PathObjId);
+    const double dd = toZone - front;
+    if (m && m->MergeReq == 0 && std::max(20.0, 3.6 * v * 0.7) > dd)
+        m->MergeReq = ent.MergeDir;
+    if (dd < 0)
+        d->PathOL.State = 2;
+    if (targetOutsideGaps(dd) || (d->Follow.dDist2TL > 0 && d->Follow.dDist2TL < dd))
+        return reset();
+    const double sToZone = obj->Length + dd;
+    d->sToZone = sToZone;
+    d->PathOL.s2Ref = obj->Length + dd + h;
+
+    /* 3. gap candidates: participants whose lane joins at this point */
+    tMergeGap cand[TRAFFIC_MAX_GAPCAND];
+    int nc = 0;
+    const auto consider = [&](int idx) {
+        if (nc >= TRAFFIC_MAX_GAPCAND)
+            return;
+        const Part q = participant(idx);
+        if (!q.valid || q.n <= 0 || std::fabs(q.tRoad) > 2)
+            return;
+        int e = -1;
+        double x = 0;
+        const tLaneChangePoint* cp = AutoDrv_FindLaneChangePoint(q.s2last, q.s2next, q.ids, q.n, -50, 1, &e, &x);
+        if (cp != pt || e == d->MergeEntry || x < -50 || x > d->PathOL.s2Ref + 100)
+            return;
+        cand[nc++] = {idx, cp->E[e].PathObjId, x, x - h, x - q.front, x - h - q.front, x + q.rear, x - h + q.rear, q.v,
+                      q.v};
+    };
+    for (int i = 0; i < Traffic.nObjs; i++) {
+        const tTrafficObjPriv& p = traffic.ObjsPriv[i];
+        if (i == own || traffic.Objs[i].State == 0 || !p.BoundInfo || !p.Motion)
+            continue;
+        consider(i);
+    }
+    if (traffic.Ego[0].BoundInfo)
+        consider(Traffic.nObjs);
+    if (nc == 0) {
+        d->PathOL.TrgId = -1;
+        d->nGap = 0;
+        return NoCap;
+    }
+    /* largest x first; the comparison truncates to whole metres */
+    for (int k = 1; k < nc; k++) {
+        const tMergeGap g = cand[k];
+        int j = k - 1;
+        while (j >= 0 && static_cast<int>(g.x - cand[j].x) > 0) {
+            cand[j + 1] = cand[j];
+            j--;
+        }
+        cand[j + 1] = g;
+    }
+    /* 4. the gap list: the first whose front passed the point, then those behind it */
+    int head = nc - 1;
+    for (int k = 0; k < nc; k++)
+        if (cand[k].xf < 0) {
+            head = k;
+            break;
+        }
+    tMergeGap gap[10];
+    int ng = 0;
+    for (int k = head; k >= 0 && ng < 10; k--)
+        gap[ng++] = cand[k];
+    if (cand[head].xf < 0)
+        d->PathOL.vTrgRef = std::min(d->PathOL.vTrgRef, std::max(0.01, cand[head].v));
+    d->nGap = ng;
+    for (int k = 0; k < ng; k++)
+        d->GapIds[k] = gap[k].idx;
+
+    /* 5. arrival at the zone */
+    const double u = sToZone;
+    double V = d->PathOL.vTrgRef, T, vArr, cap;
+    if (V <= v) {
+        vArr = V;
+        T = 2 * u / std::max(v + V, 0.01);
+        cap = NoCap;
+    } else {
+        const double D = u - d->LVD.tBuildUp * v;
+        const auto stay = [&]() {
+            d->PathOL.vTrgRef = v;
+            vArr = v;
+            T = u / std::max(v, 0.01);
+            cap = 0;
+        };
+        if (D <= 0) {
+            stay();
+        } else {
+            const double slope = 0.5 * (std::asin(std::clamp(obj->Tr2Fr0[6], -1.0, 1.0)) + pt->Slope);
+            const double mu = 0.5 * ((m && m->Friction > 0 ? m->Friction : 1.0) + pt->Friction);
+            const auto saved = d->LVD;
+            double sum = 0;
+            int np = 0;
+            for (int j = 0; j <= 4; j++) {
+                AutoDrv_LVDLimits(d, v + j * (V - v) / 4, slope, mu, 0, 0);
+                if (d->LVD.AxMax > 0) {
+                    sum += d->LVD.AxMax;
+                    np++;
+                }
+            }
+            d->LVD = saved;
+            if (np == 0 || d->AxTgt <= 0) {
+                stay();
+            } else {
+                const double c = std::min({sum / np, d->AccMax, d->AxTgt});
+                const double G = (V * V - v * v) / (2 * D);
+                if (G > c) {
+                    d->PathOL.vTrgRef = std::sqrt(2 * D * c + v * v);
+                    cap = c;
+                } else {
+                    cap = G;
+                }
+                vArr = d->PathOL.vTrgRef;
+                T = 2 * D / (v + d->PathOL.vTrgRef) + d->LVD.tBuildUp;
+            }
+        }
+    }
+    /* 6. windows */
+    for (int k = 0; k < ng; k++)
+        AutoDrv_GapWindow(d, &gap[k], k > 0 ? &gap[k - 1] : nullptr, T, vArr);
+    /* 7. the gap */
+    if (gap[0].xhf >= 0) {
+        d->PathOL.TrgId = -1;
+        return cap;
+    }
+    int ch = 0;
+    if (ng > 1) {
+        ch = ng - 1;
+        for (int j = 0; j + 1 < ng; j++) {
+            const double need = gap[j].idx == d->PathOL.TrgId ? obj->Length / 2 : obj->Length;
+            if (gap[j + 1].xhf >= 0 && gap[j + 1].xhf - gap[j].xhr > need) {
+                ch = j;
+                break;
+            }
+        }
+    }
+    if (gap[ch].xhr > 30) {
+        d->PathOL.TrgId = -1;
+        return -1.2 * v * v / (2 * (dd - 1));
+    }
+    d->PathOL.TrgId = gap[ch].idx;
+    /* 8. behind or ahead of the target */
+    const Part t = participant(gap[ch].idx);
+    const double E = AutoDrv_DistAlongDynPath(t.s2last, t.ids, t.n, pt->Pos, gap[ch].pathId) + t.rear;
+    d->PathOL.vTrgRef = std::min(std::max(0.01, t.v), d->PathOL.vTrgRef);
+    if (dd + h - E < 0) {
+        double Vd = TrfFollow_GetDesiredDist(obj, &d->Follow, d->Cautious, t.v, t.v);
+        if (Vd < 0)
+            Vd = 1.5 * d->Cautious * t.v + 2;
+        const double mu = m && m->Friction > 0 ? m->Friction : 1.0;
+        const double ab = (mu + pt->Friction) * 0.9 * d->DecMax / 2;
+        int giveUp = 0;
+        const double c = AutoDrv_MergeGapCap(dd, h, E, Vd, t.v, v, ab, &giveUp);
+        if (giveUp) {
+            d->PathOL.TrgId = -1;
+            d->PathOL.vTrgRef = gap[0].v;
+            d->PathOL.State++;
+            return cap;
+        }
+        return c;
+    }
+    AutoDrv_SetFollowTarget(d, gap[ch].idx, dd + h - E);
+    return cap;
 }

@@ -679,7 +679,16 @@ int  Traffic_BoundInfoUpdate(tTrafficBoundInfo* b, const double t[3], const doub
                              const double xRoad[3], double v);
 
 /* ---- lane-change points (LaneChangePts.cpp) ---- */
+/* Analyses link linkIdx of the link table for the paths of direction dir (+1, -1) and appends
+ * its points to that direction's list: 0, or -1 when memory, a handle, an evaluation or the
+ * speed search of a new point fails. */
 int  Traffic_LaneChangePointsNew(tRoad* road, int linkIdx, int dir);
+/* Adds the entries of paths A and B to a point within 20 m that already names one of them, or
+ * to a new point at a; 0 or -1. */
+int  Traffic_LaneChangePointAdd(tRoad* road, tTrafficLinkInfo* li, int dir, double a, double zone, int pathA,
+                                double oA, int flagA, int pathB, int flagB, int mergeDir);
+/* The points of a link (object id) for a direction (<= 0 the second list); NULL none. */
+const tLaneChangePoint* Traffic_LaneChangePoints(int linkObjId, int dir, int* n);
 
 /* ---- shared detection record (TrfDetect.cpp) ---- */
 int  TrfDetect_New(int nBoundInfo);

@@ -12,6 +12,9 @@
 #include "vehicle/Vehicle.h"
 #include "vehicle/route/RouteUtils.h"
 
+#include "road/core/roadUpd.h"
+#include "road/eval/tests/roadEvalTestUtil.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -528,4 +531,151 @@ TEST(AutoDrvSteps, AStandingGapTargetGivesAFiniteMergeCap)
     EXPECT_TRUE(std::isfinite(cap2));
 }
 
+/* ---------------- merging ---------------- */
+
+/* A straight 600 m link with two lanes on the right; the outer one is left at 250 m by a user
+ * path that joins the inner one by 310 m, as where a lane ends. Objects drive on the user path
+ * or on the inner lane's path (dynamic paths). */
+class MergeRun : public AutoDrvRun {
+protected:
+    roadtest::RoadPtr own{RoadNew()};
+    tRoad* demo = nullptr;
+    int demoRoute = -1;
+    int user = -1, inner = -1;
+    void SetUp() override
+    {
+        AutoDrvRun::SetUp();
+        tRoad* r = own.get();
+        roadeval::LinkSpec spec;
+        spec.segs = {roadeval::segment(ST_Straight, 600)};
+        const roadeval::BuiltLink link = roadeval::addLink(r, spec);
+        ASSERT_GE(link.ObjId, 0);
+        const tRoadLaneParam lp = {{3.5, 3.5}, 0, 0, {0, 0, 0}, 0, nullptr};
+        ASSERT_GE(RoadAddLane(r, link.LaneSectionId, 1, &lp, -1), 0);
+        ASSERT_EQ(RoadBuilderUpdate(r, MAX_PHASES), 0);
+        const tRoadUserPathParam prm = {1, -1, -1, 1, 0};
+        user = RoadAddUserPathWithId(r, link.ObjId, &prm, -1);
+        for (auto [ns, nt] : {std::pair{0.0, -5.25}, {250.0, -5.25}, {310.0, -1.75}, {600.0, -1.75}}) {
+            const tRoadPathNodeParam n = {ns, nt, 0, 0, link.RefLineId};
+            ASSERT_GE(RoadAddPathNode(r, user, &n, -1), 0);
+        }
+        ASSERT_EQ(RoadBuilderFinish(r), 0);
+        inner = RoadGetLanePathObjId(r, link.LaneId[1]);
+        ASSERT_GE(inner, 0);
+        demo = Env.Road;
+        Env.Road = r;
+        demoRoute = Env.Route.ObjId;
+        Env.Route.ObjId = -1;   /* the ego's route lies on the demo road */
+    }
+    void TearDown() override
+    {
+        Traffic_Cleanup();
+        Env.Road = demo;
+        Env.Route.ObjId = demoRoute;
+        AutoDrvRun::TearDown();
+    }
+    void onPath(int i, int path, double s, const std::string& man)
+    {
+        obj(i, "Name", "P" + std::to_string(i));
+        obj(i, "ObjectClass", "Car");
+        obj(i, "DynPath", std::to_string(path));
+        obj(i, "Init.Road", std::to_string(s) + " 0");
+        obj(i, "Init.v", "15");
+        obj(i, "Man.N", "1");
+        obj(i, "Man.0.Limit", "t 100");
+        obj(i, "Man.0.LongDyn", man);
+    }
+    /* the boxes of two objects overlap (their boundary rectangles) */
+    bool overlap(int a, int b)
+    {
+        const tTrafficBoundInfo* A = p(a).BoundInfo;
+        const tTrafficBoundInfo* B = p(b).BoundInfo;
+        if (!A || !B)
+            return false;
+        const auto in = [](const double* P, const tTrafficBoundInfo* R) {
+            const double d[3] = {P[0] - R->Q[0], P[1] - R->Q[1], P[2] - R->Q[2]};
+            const double x = d[0] * R->ex[0] + d[1] * R->ex[1] + d[2] * R->ex[2];
+            const double y = d[0] * R->ey[0] + d[1] * R->ey[1] + d[2] * R->ey[2];
+            return x > 0 && x < R->Length && std::fabs(y) < R->HalfWidth;
+        };
+        for (int k = 0; k < A->nPnts; k++)
+            if (in(A->Pnt[k].P, B))
+                return true;
+        for (int k = 0; k < B->nPnts; k++)
+            if (in(B->Pnt[k].P, A))
+                return true;
+        return false;
+    }
+};
+
+TEST_F(MergeRun, AnObjectWhoseLaneEndsMergesIntoAGap)
+{
+    int n = 0;
+    const struct {
+        const char* what;
+        bool standing;
+    } cases[] = {{"a gap between two cars", false}, {"and a car standing beyond the point", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Traffic_Cleanup();
+        ASSERT_EQ(Traffic_Init(), 0);
+        onPath(0, user, 50, "auto 15");
+        autoKeys(0);
+        onPath(1, inner, 62, "v 15");
+        onPath(2, inner, 25, "v 15");
+        const int nObj = c.standing ? 4 : 3;
+        if (c.standing) {
+            onPath(3, inner, 330, "v 0");
+            obj(3, "Init.v", "0");
+        }
+        start(nObj);
+        int np = 0;
+        const tLaneChangePoint* pts = Traffic_LaneChangePoints(traffic.LinkInfo[0].ObjId, 1, &np);
+        ASSERT_EQ(np, 1);
+        (void)pts;
+        std::vector<int> states;
+        trftest::LogLines log;
+        for (int k = 0; k < 40000; k++) {
+            ASSERT_EQ(Traffic_Calc(0.001), 0) << log.text();
+            const int st = ad(0).PathOL.State;
+            if (states.empty() || states.back() != st)
+                states.push_back(st);
+            ASSERT_TRUE(std::isfinite(ad(0).AxTgt)) << k;
+            for (int j = 1; j < nObj; j++)
+                ASSERT_FALSE(overlap(0, j)) << "with " << j << " at cycle " << k;
+        }
+        n++;
+        std::string seq;
+        for (int st : states)
+            seq += std::to_string(st);
+        /* it waits for the car behind it, slots in behind that one and, when the standing car
+         * blocks the lane it joined, stops behind it */
+        EXPECT_NE(seq.find("120"), std::string::npos) << seq;
+        EXPECT_EQ(seq.find("3"), std::string::npos) << seq;
+        EXPECT_GT(o(0).sRoad, 300);
+        if (c.standing) {
+            EXPECT_LT(o(0).LongVel, 0.05);
+            EXPECT_LT(o(0).sRoad, o(3).sRoad);
+        }
+    }
+    EXPECT_EQ(n, 2);
+}
+
+/* An object on the continuing lane sees one joining from the ending lane as its target once that
+ * one is inside the merge zone, though still beside its own corridor. */
+TEST_F(MergeRun, AJoiningObjectInsideTheZoneIsATarget)
+{
+    onPath(0, user, 100, "v 15");
+    onPath(1, inner, 85, "auto 15");
+    autoKeys(1);
+    start(2);
+    bool beside = false;
+    for (int k = 0; k < 20000 && !beside; k++) {
+        ASSERT_EQ(Traffic_Calc(0.001), 0);
+        beside = ad(1).TrgId == 0 && std::fabs(std::fabs(o(0).t2Ref) - 1.75) > 1.5;
+    }
+    EXPECT_TRUE(beside);
+}
+
 } // namespace
+
