@@ -449,6 +449,27 @@ TEST_F(PTCruise, IdleStartAndTraces)
     EXPECT_EQ(S->nExit, 0);
 }
 
+TEST_F(PTCruise, StartedAtRegistration)
+{
+    Model_Cleanup();
+    Model_Init();
+    PowerTrain_Dummy_Register();
+    sim("Cruise.InitAtStartup", "1");
+    SimCore.VehicleInf = p_.inf;
+    PTLog log;
+    EXPECT_EQ(PowerTrain_AVL_CRUISE_Register(), 0);
+    EXPECT_EQ(S->nStartUp, 1);
+    EXPECT_NE(DDictFind("AVL_Cruise._IF_Kestrion.in09.Engine_speed"), nullptr);   /* from program start */
+    /* each test run starts the library afresh */
+    ASSERT_EQ(PowerTrain_New(p_.inf), 0) << log.all();
+    SimCore.VehicleInf = nullptr;
+    EXPECT_EQ(S->nExit, 1);
+    EXPECT_EQ(S->nLoads, 2);
+    S->Ports[0].InVals[9] = 5.0;
+    ASSERT_EQ(step(), 0);
+    EXPECT_EQ(value("AVL_Cruise._IF_Kestrion.in09.Engine_speed"), 5.0);
+}
+
 TEST_F(PTCruise, DVAPortPublishesItsActiveSignals)
 {
     S->nPorts = 2;

@@ -87,6 +87,7 @@ TEST_F(PTGT, ParameterString)
         }
         PTLog log;
         EXPECT_EQ(PowerTrain_New(p_.inf), c.ok ? 0 : -1) << log.all();
+        EXPECT_FALSE(log.has(":::")) << log.all();
         if (c.ok) {
             EXPECT_STREQ(S->Params, c.params);
             EXPECT_EQ(S->nParams, c.n);
@@ -97,6 +98,15 @@ TEST_F(PTGT, ParameterString)
         }
         PowerTrain_Delete();
     }
+    /* the trace lines only with "GT.Debug" */
+    InfoSetString(SimParameters, "GT.Debug", "1");
+    p_.set("PowerTrain.GT.ParamNames", "ign").set("PowerTrain.GT.ParamValues", "ign");
+    PTLog log;
+    ASSERT_EQ(PowerTrain_New(p_.inf), 0) << log.all();
+    EXPECT_TRUE(log.has(":::     Params: 'ign;ign' nParams: 1")) << log.all();
+    PowerTrain_Delete();
+    EXPECT_TRUE(log.has("::: *** terminate()")) << log.all();
+    InfoSetString(SimParameters, "GT.Debug", "0");
 }
 
 TEST_F(PTGT, ModelFileAndLinkOptions)
