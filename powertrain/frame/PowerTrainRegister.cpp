@@ -11,6 +11,7 @@
 #include "powertrain/components/PTTransmKinds.h"
 #include "powertrain/kinds/PTHybridKinds.h"
 #include "powertrain/PowerTrainXWD.h"
+#include "powertrain/couplings/PTCouplings.h"
 
 void PowerTrain_RegisterAll(void)
 {
@@ -80,4 +81,6 @@ void PowerTrain_RegisterAll(void)
     PTPowerSupply_LV_Register();
     PTPowerSupply_LV_HV1_Register();
     PTPowerSupply_LV_HV1_HV2_Register();
+    PowerTrain_AVL_CRUISE_Register();
+    PowerTrain_GT_SUITE_Register();
 }
