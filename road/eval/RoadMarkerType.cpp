@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -147,10 +148,13 @@ bool fillBlock(const tRoadUserMarkerType& type, const std::vector<Value>& values
             setMemberString(b, type.members[j].Offset, strdup(v.Text.c_str()));
         } else if (letter == 'd' && v.IsNumber) {
             memcpy(at, &v.Number, sizeof(double));
-        } else if (letter == 'f' && v.IsNumber) {
+        } else if (letter == 'f' && v.IsNumber &&
+                   !(std::isfinite(v.Number) && std::fabs(v.Number) > std::numeric_limits<float>::max())) {
             auto f = static_cast<float>(v.Number);
             memcpy(at, &f, sizeof f);
-        } else if (letter == 'i' && v.IsNumber) {
+        } else if (letter == 'i' && v.IsNumber && v.Number > std::numeric_limits<int>::min() - 1.0 &&
+                   v.Number < std::numeric_limits<int>::max() + 1.0) {
+            /* a value no int can hold is refused like one of the wrong kind */
             auto i = static_cast<int>(v.Number);
             memcpy(at, &i, sizeof i);
         } else {

@@ -108,6 +108,28 @@ TEST(RoadMarkerType, ValuesTextDefinesTypesAndBlocks)
     EXPECT_EQ(RoadFindUserMarkerTypeIdx(r, "Empty"), road->nUserMarkerTypes - 1);
 }
 
+/* Numbers that an int or a float member cannot hold are refused like values of the wrong kind. */
+TEST(RoadMarkerType, ValuesBeyondAMembersRangeAreRefused)
+{
+    RoadPtr road(RoadNew());
+    tRoad* r = road.get();
+    ASSERT_GE(RoadAddUserMarkerType(r, "Count", "if"), 0);
+    const struct {
+        const char* text;
+        bool ok;
+    } cases[] = {{"7 1.5", true},      {"-2147483648 0", true}, {"1e67 1", false},
+                 {"-3e9 1", false},    {"1 1e39", false},       {"2147483647.5 0", true}};
+    for (const auto& c : cases) {
+        char** names = nullptr;
+        void* block = nullptr;
+        EXPECT_EQ(roadUserMarkerDefine(r, &names, "Count", c.text, &block) == 0, c.ok) << c.text;
+        EXPECT_EQ(block != nullptr, c.ok) << c.text;
+        const int kind = RoadFindUserMarkerTypeIdx(r, "Count");
+        roadUserMarkerFreeValues(r, kind, &block);
+        roadUserMarkerFreeParams(r, kind, &names);
+    }
+}
+
 TEST(RoadMarkerType, BlocksWithGapsAreCopiedFormattedAndFreedByTheirLetters)
 {
     RoadPtr road(RoadNew());
