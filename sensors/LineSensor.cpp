@@ -313,10 +313,10 @@ bool after(int a, int b, double sign)
     return sign * A.y0 > sign * B.y0;
 }
 
-void writeLines(tLineSensorLine* slots, const int* order, int n)
+void writeLines(tLineSensorLine* slots, const tRoadLineSensorDet* det, const int* order, int n)
 {
     for (int j = 0; j < n; j++) {
-        const tRoadLineSensorDet& d = roadOut[order[j]];
+        const tRoadLineSensorDet& d = det[order[j]];
         tLineSensorLine& l = slots[j];
         const int nP = std::clamp(d.nPt, 0, static_cast<int>(LINESENSOR_MAXPOINTS));
         l.Id = d.lineId;
@@ -384,50 +384,7 @@ int update(tLineSensor& ls, tLineSensorPriv& p)
     if (RoadLineSensorEval(roadState, &in, &out) < 0)
         return -1;
 
-    const int nDet = std::clamp(out.nDet, 0, RoadLines);
-    int nL = 0, nR = 0;
-    for (int d = 0; d < nDet; d++) {
-        const tRoadLineSensorDet& det = roadOut[d];
-        tLineWork& w = work[d];
-        const int nP = std::clamp(det.nPt, 0, static_cast<int>(LINESENSOR_MAXPOINTS));
-        w.xMin = w.xMax = w.yAtMin = w.yAtMax = 0;
-        for (int j = 0; j < nP; j++) {
-            double v[3];
-            sub(v, det.pt[j], P);
-            if (p.PosInFrB) {
-                mulVecT(w.Ps[j], p.F, v);
-                for (int q = 0; q < 3; q++)
-                    w.Ps[j][q] += p.PosRef[q];
-            } else {
-                mulVecT(w.Ps[j], p.G, v);
-            }
-            if (j == 0 || w.Ps[j][0] < w.xMin) {
-                w.xMin = w.Ps[j][0];
-                w.yAtMin = w.Ps[j][1];
-            }
-            if (j == 0 || w.Ps[j][0] > w.xMax) {
-                w.xMax = w.Ps[j][0];
-                w.yAtMax = w.Ps[j][1];
-            }
-        }
-        w.y0 = lateralOffset(w, nP);
-        if (w.y0 >= 0)
-            orderL[nL++] = d;
-        else
-            orderR[nR++] = d;
-    }
-    for (int a = 0; a < nL; a++)
-        for (int b = 0; b + 1 < nL - a; b++)
-            if (after(orderL[b], orderL[b + 1], 1))
-                std::swap(orderL[b], orderL[b + 1]);
-    for (int a = 0; a < nR; a++)
-        for (int b = 0; b + 1 < nR - a; b++)
-            if (after(orderR[b], orderR[b + 1], -1))
-                std::swap(orderR[b], orderR[b + 1]);
-    writeLines(ls.LLines, orderL, nL);
-    writeLines(ls.RLines, orderR, nR);
-    ls.nLine_Left = nL;
-    ls.nLine_Right = nR;
+    LineSensor_TakeLines(ls, p, P, roadOut.data(), out.nDet);
     return 0;
 }
 
@@ -525,6 +482,54 @@ int LineSensor_Footprint(tLineSensorPriv& p, double range, const double P[3], co
         poly[j][1] = pts[j][1];
     }
     return np;
+}
+
+void LineSensor_TakeLines(tLineSensor& ls, tLineSensorPriv& p, const double P[3], const tRoadLineSensorDet* det, int nDet)
+{
+    nDet = std::clamp(nDet, 0, RoadLines);
+    int nL = 0, nR = 0;
+    for (int d = 0; d < nDet; d++) {
+        const tRoadLineSensorDet& dt = det[d];
+        tLineWork& w = work[d];
+        const int nP = std::clamp(dt.nPt, 0, static_cast<int>(LINESENSOR_MAXPOINTS));
+        w.xMin = w.xMax = w.yAtMin = w.yAtMax = 0;
+        for (int j = 0; j < nP; j++) {
+            double v[3];
+            sub(v, dt.pt[j], P);
+            if (p.PosInFrB) {
+                mulVecT(w.Ps[j], p.F, v);
+                for (int q = 0; q < 3; q++)
+                    w.Ps[j][q] += p.PosRef[q];
+            } else {
+                mulVecT(w.Ps[j], p.G, v);
+            }
+            if (j == 0 || w.Ps[j][0] < w.xMin) {
+                w.xMin = w.Ps[j][0];
+                w.yAtMin = w.Ps[j][1];
+            }
+            if (j == 0 || w.Ps[j][0] > w.xMax) {
+                w.xMax = w.Ps[j][0];
+                w.yAtMax = w.Ps[j][1];
+            }
+        }
+        w.y0 = lateralOffset(w, nP);
+        if (w.y0 >= 0)
+            orderL[nL++] = d;
+        else
+            orderR[nR++] = d;
+    }
+    for (int a = 0; a < nL; a++)
+        for (int b = 0; b + 1 < nL - a; b++)
+            if (after(orderL[b], orderL[b + 1], 1))
+                std::swap(orderL[b], orderL[b + 1]);
+    for (int a = 0; a < nR; a++)
+        for (int b = 0; b + 1 < nR - a; b++)
+            if (after(orderR[b], orderR[b + 1], -1))
+                std::swap(orderR[b], orderR[b + 1]);
+    writeLines(ls.LLines, det, orderL, nL);
+    writeLines(ls.RLines, det, orderR, nR);
+    ls.nLine_Left = nL;
+    ls.nLine_Right = nR;
 }
 
 int LineSensor_Init(void)

@@ -5,6 +5,7 @@
 #include "sensors/LineSensor.h"
 
 struct tRoadEvalHandle;
+struct tRoadLineSensorDet;
 
 struct tLineSensorBeam {
     double HDir[3], HDirG[3];  /* horizontal direction, sensor and global axes */
@@ -40,5 +41,10 @@ tLineSensorPriv* LineSensor_GetPrivByIdx(int index);
  * beams' global directions, ends and heights. */
 int  LineSensor_Footprint(tLineSensorPriv& p, double range, const double P[3], const double Q[3],
                           const double n[3], double poly[7][2]);
+
+/* The lines the road side returned, converted for the sensor at P (axes p.G, or p.F with
+ * PosInFrB), split by their lateral offset at x = 0 and written nearest first (at most 100). */
+void LineSensor_TakeLines(tLineSensor& ls, tLineSensorPriv& p, const double P[3], const tRoadLineSensorDet* det,
+                          int nDet);
 
 #endif

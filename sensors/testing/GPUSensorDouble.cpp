@@ -28,6 +28,7 @@ tGPUSensor* GPUSensorDouble_Get(int i)
 void GPUSensorDouble_SetResult(tGPUSensor* g, const std::vector<unsigned char>& bytes)
 {
     g->result = bytes;
+    g->received = bytes.size();
     g->state = GPUSensorState_ResultComplete;
 }
 
@@ -60,7 +61,7 @@ const unsigned char* SimCore_GPUSensor_GetResultBuf(const tGPUSensor* g)
 
 const unsigned char* SimCore_GPUSensor_GetResultEnd(const tGPUSensor* g)
 {
-    return g ? g->result.data() + g->result.size() : nullptr;
+    return g ? g->result.data() + g->received : nullptr;
 }
 
 void SimCore_GPUSensor_JobStart(tGPUSensor* g, int upd, int res)
@@ -74,7 +75,7 @@ void SimCore_GPUSensor_JobStart(tGPUSensor* g, int upd, int res)
 void SimCore_GPUSensor_ResultDone(tGPUSensor* g)
 {
     g->nDone++;
-    g->result.clear();
+    g->received = 0;
     g->state = GPUSensorState_Ready;
 }
 

@@ -20,7 +20,8 @@ struct tGPUSensor {
     int    yuxId = 0;
     std::string name;
     size_t dataSize = 0, resultSize = 0;
-    std::vector<unsigned char> result;  /* received bytes */
+    std::vector<unsigned char> result;  /* the result buffer */
+    size_t received = 0;               /* bytes received into it; ResultDone rewinds to 0 */
     int    nJobs = 0, lastUpd = -1, lastRes = -1;
     int    nDone = 0, nDisabled = 0, nAssigned = 0;
     std::string lastDisableText;

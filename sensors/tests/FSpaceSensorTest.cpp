@@ -162,6 +162,12 @@ TEST_F(FSpaceSensorTest, SegmentsCorrectedAndAperturesLimited)
     EXPECT_EQ(FSpaceSensor[0].nSegm, 24);
     EXPECT_TRUE(logHas("Vehicle FSpaceSensor 0: maximum horizontal segment angle is set to 5, number of horizontal segments corrected to 24"))
         << log();
+    /* the viewer message: header, one 44-byte entry, the name */
+    ASSERT_EQ(fsMsgs.size(), 1u);
+    EXPECT_EQ(fsMsgs[0][1], 27);
+    EXPECT_EQ(fsMsgs[0][3], 1);
+    EXPECT_EQ(fsMsgs[0].size(), 4u + 44 + 4);
+    EXPECT_EQ((fsMsgs[0][4] << 8) | fsMsgs[0][5], 24);
 
     const struct { const char* alpha; bool withPlus; int result; double half; const char* msg; } rows[] = {
         {"200", false, 0, 1.57079628, "Vehicle FSpaceSensor 0: max. horizontal field of view is 180deg. Value is limited to 180deg"},
