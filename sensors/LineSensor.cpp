@@ -278,6 +278,7 @@ int readSensor(tInfo* inf, int i, double* maxRange)
     iGetTableBufOpt(inf, "RefPointInputSystem", sys, 3, 1, &rows);
     for (int q = 0; q < 3; q++)
         p.PosRef[q] = ls.mount.pos[q] - (ref[q] - sys[q]);
+    RoadDeleteEvalHandle(p.EvalHandle);   /* left by a failed start that had no end */
     if (!(p.EvalHandle = RoadNewEvalHandle(Env.Road, 0, ROAD_EO_NORMAL, mname))) {
         LogErrF(EC_Init, "%s: failed to get road handle", mname);
         return -1;
@@ -604,6 +605,8 @@ int LineSensor_New(tInfo* inf)
         int c = std::max(capacity, 5);
         while (c < N)
             c *= 2;
+        for (int i = 0; i < capacity; i++)
+            RoadDeleteEvalHandle(priv[i].EvalHandle);
         std::free(LineSensor);
         std::free(priv);
         LineSensor = static_cast<tLineSensor*>(std::calloc(c, sizeof(tLineSensor)));
@@ -626,6 +629,7 @@ int LineSensor_New(tInfo* inf)
     std::snprintf(key, sizeof key, "Sensor.Line.%d.MinDistBtwLP", N - 1);
     std::snprintf(last, sizeof last, "%s %d", Module, N - 1);
     const double minDist = iGetDoubleDef(inf, key, 2);
+    RoadDeleteLineSensor(roadState);   /* left by a failed start that had no end */
     if (!(roadState = RoadNewLineSensor(Env.Road, -1, minDist, maxRange, 0, RoadLines, 10))) {
         LogErrF(EC_Init, "%s: failed to create road track handle", Module);
         return -1;
