@@ -88,8 +88,12 @@ int FSpaceSensor_ReadPlusParams(tInfo* inf, tFSpaceSensor* fs, tFSpaceSensorPriv
     const int errs = iGetErrorCount();
     double lat[2] = {0, 0};
     int rows = 0;
-    if (iGetTableBuf(inf, "Sensor.FSpace.Plus.Latency", lat, 2, 1, &rows) != 0 || rows < 2)
+    if (iGetTableBuf(inf, "Sensor.FSpace.Plus.Latency", lat, 2, 1, &rows) != 0)
+        return -1;   /* the reader logged it */
+    if (rows < 2) {
+        LogErrF(EC_Init, "%s: 'Sensor.FSpace.Plus.Latency' needs two values", mname);
         return -1;
+    }
     if (lat[0] < 0 || lat[1] < 0) {
         LogErrF(EC_Init, "%s: Latency must have a positive non-zero value", mname);
         return -1;

@@ -205,6 +205,21 @@ TEST_F(FSpaceSensorTest, ModelCheckAndMissingGPUInstanceMakeNoSensor)
     EXPECT_TRUE(fsMsgs.empty());
     AppStartInfo.ModelCheck = 0;
 
+    const struct { const char* latency; const char* msg; } lats[] = {
+        {"-0.5 1", "Vehicle FSpaceSensor 0: Latency must have a positive non-zero value"},
+        {"0.5", "Vehicle FSpaceSensor 0: 'Sensor.FSpace.Plus.Latency' needs two values"},
+    };
+    for (const auto& l : lats) {
+        Log_Reset();
+        GPUSensorDouble_Reset(1);
+        plus(0, "");
+        set("Sensor.FSpace.Plus.Latency", l.latency);
+        EXPECT_EQ(FSpaceSensor_New(), -1) << l.latency;
+        EXPECT_TRUE(logHas(l.msg)) << log();
+        EXPECT_EQ(FSpaceSensorCount, 0);
+    }
+
+    Log_Reset();
     plus(0, "");
     GPUSensorDouble_Reset(0);   /* no instance free */
     EXPECT_EQ(FSpaceSensor_New(), -1);
