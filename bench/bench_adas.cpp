@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -153,7 +154,9 @@ BENCHMARK(BM_SPad_FiveFieldNote);
 struct AdasBench {
     tInfo* inf = InfoCreate();
     tObjectSensor obj[2]{};
-    tLineSensor line{};
+    /* the line record is large: on the heap, not on the benchmark's stack */
+    std::unique_ptr<tLineSensor> lineStore = std::make_unique<tLineSensor>();
+    tLineSensor& line = *lineStore;
     tRoadSensor road{};
     tTrafficObj* trf = nullptr;   /* the radar's target */
     double steer = 0;
@@ -171,12 +174,20 @@ struct AdasBench {
         }
         ObjectSensor = obj;
         ObjectSensorCount = 2;
-        line.Name = "LN00";
-        line.nLinesL = line.nLinesR = 2;
-        line.LinesL[0] = {1, 0.12, 1.6};
-        line.LinesL[1] = {10, 0.3, 2.0};
-        line.LinesR[0] = {1, 0.12, -1.9};
-        line.LinesR[1] = {10, 0.3, -2.2};
+        std::strcpy(line.mount.name, "LN00");
+        line.nLine_Left = line.nLine_Right = 2;
+        line.LLines[0].Type = 1;
+        line.LLines[0].Width = 0.12;
+        line.LLines[0].tPos = 1.6;
+        line.LLines[1].Type = 10;
+        line.LLines[1].Width = 0.3;
+        line.LLines[1].tPos = 2.0;
+        line.RLines[0].Type = 1;
+        line.RLines[0].Width = 0.12;
+        line.RLines[0].tPos = -1.9;
+        line.RLines[1].Type = 10;
+        line.RLines[1].Width = 0.3;
+        line.RLines[1].tPos = -2.2;
         LineSensor = &line;
         LineSensorCount = 1;
         road.Name = "RP00";

@@ -112,10 +112,10 @@ void findLane(tGenLatCtrl& r, const tRoadSensor* rs)
     if (r.LineSensor < 0 || r.LineSensor >= LineSensorCount)
         return;
     const tLineSensor& ls = LineSensor[r.LineSensor];
-    r.nLinesL = std::clamp<int32_t>(ls.nLinesL, 0, LINESENSOR_MAXLINES);
-    r.nLinesR = std::clamp<int32_t>(ls.nLinesR, 0, LINESENSOR_MAXLINES);
-    scanLines(ls.LinesL, r.nLinesL, r.PrioL, r.StdL);
-    scanLines(ls.LinesR, r.nLinesR, r.PrioR, r.StdR);
+    r.nLinesL = std::clamp<int32_t>(ls.nLine_Left, 0, LINESENSOR_MAXLINES);
+    r.nLinesR = std::clamp<int32_t>(ls.nLine_Right, 0, LINESENSOR_MAXLINES);
+    scanLines(ls.LLines, r.nLinesL, r.PrioL, r.StdL);
+    scanLines(ls.RLines, r.nLinesR, r.PrioR, r.StdR);
     const tGenLatCtrlLine *left = nullptr, *right = nullptr;
     if (r.LKAS.UsePrioLines && pairFits(r, r.PrioL, r.PrioR)) {
         left = &r.PrioL;

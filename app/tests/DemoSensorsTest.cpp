@@ -2,9 +2,13 @@
 // target, the nearer detected car, its nearest point and range rate against the geometry of the
 // stored poses; once the Lead passes the parked car, the parked car is nearer), the
 // collision sensor in DemoCrash against the overlap of the two boxes, and the slip-angle and an
-// inertial sensor of DemoCar against the car's own motion in DemoRun and SteadyTurn.
+// inertial sensor of DemoCar against the car's own motion in DemoRun and SteadyTurn, and the
+// free-space, traffic-sign and line sensors of DemoCarSensors in DemoTraffic against the stored
+// poses, the road's sign list and the dashed centre line.
 #include "app/tests/ErgFile.h"
 #include "app/tests/ProgramTestSupport.h"
+#include "road/Road.h"
+#include "road/files/roadFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +81,88 @@ TEST(DemoSensors, RadarFollowsTheLeadThenThePark)
     EXPECT_NEAR(ds[e.at(2.0)], 46.36, 0.2);
     EXPECT_EQ(id[e.at(2.0)], 16000000);
     EXPECT_EQ(id[e.at(12.75)], 16000001);
+    std::error_code ec;
+    if (!HasFailure())
+        fs::remove_all(root, ec);
+}
+
+TEST(DemoSensors, FreeSpaceSignsAndLinesInDemoTraffic)
+{
+    fs::path root, proj, out;
+    kstest::copyDemo("ks_demofsl_", root, proj, out);
+    storeToo(proj / "Data/TestRun/DemoTraffic",
+             "Car.Fr1.tx Car.Fr1.ty Car.Fr1.tz Sensor.TSign.TS.* Sensor.Line.LN.* Sensor.FSpace.FS.*");
+    /* the sign of the road's own list: its position and id */
+    tRoad* road = RoadNew();
+    ASSERT_EQ(RoadReadFile(road, (proj / "Data/Road/DemoRoad").c_str()), 0);
+    tRoadTrfSignInfo* signs = nullptr;
+    ASSERT_EQ(RoadGetTrfSignList(road, -1, &signs), 1);
+    const tRoadTrfSignInfo sign = signs[0];
+    free(signs);
+    RoadDelete(road);
+    EXPECT_STREQ(sign.Type, "SpeedLimit");
+    EXPECT_STREQ(sign.Value, "50");
+
+    const kstest::Erg e = kstest::runToErg(root, proj, out, "DemoTraffic", 25);
+    ASSERT_GT(e.n, 20000u);
+    const auto &time = e["Time"], &carX = e["Car.Fr1.tx"], &carY = e["Car.Fr1.ty"], &carZ = e["Car.Fr1.tz"],
+               &nSign = e["Sensor.TSign.TS.nSign"], &signId = e["Sensor.TSign.TS.0.ObjId"],
+               &signDs = e["Sensor.TSign.TS.0.ds"], &nLeft = e["Sensor.Line.LN.nLine_Left"],
+               &nRight = e["Sensor.Line.LN.nLine_Right"], &lineId = e["Sensor.Line.LN.LLines.1.Id"],
+               &leadX = e["Traffic.Lead.tx"], &parkX = e["Traffic.Parked.tx"], &parkY = e["Traffic.Parked.ty"];
+    /* the sensors stand on the first straight with the car (flat, heading east) */
+    for (double t : {0.5, 2.0, 12.0, 24.0}) {
+        const size_t i = e.at(t);
+        const double dx = sign.Pos[0] - (carX[i] + 3.1), dy = sign.Pos[1] - carY[i], dz = sign.Pos[2] - (carZ[i] + 1.2);
+        EXPECT_EQ(nSign[i], 1) << t;
+        EXPECT_EQ(signId[i], sign.ObjId) << t;
+        EXPECT_NEAR(signDs[i], std::sqrt(dx * dx + dy * dy + dz * dz), 0.01) << t;
+        EXPECT_EQ(nLeft[i], 1) << t;
+        EXPECT_EQ(nRight[i], 0) << t;
+        EXPECT_GE(lineId[i], 0) << t;
+    }
+    EXPECT_NEAR(signDs[e.at(2.0)], 96.5, 0.1);
+
+    /* free space: the Lead's rear face fills the two middle segments until it leaves the 100 m
+     * range, then the parked car in the left lane is the nearest in segment 2 */
+    auto segDist = [&](int j, size_t i) {
+        const std::string p = "Sensor.FSpace.FS.Segm." + std::to_string(j) + ".ds.";
+        const double x = e[p + "x"][i], y = e[p + "y"][i], z = e[p + "z"][i];
+        return std::sqrt(x * x + y * y + z * z);
+    };
+    auto segId = [&](int j, size_t i) { return e["Sensor.FSpace.FS.Segm." + std::to_string(j) + ".ObjId"][i]; };
+    const size_t i2 = e.at(2.0);
+    for (int j : {2, 3}) {
+        EXPECT_EQ(segId(j, i2), 16000000) << j;
+        EXPECT_NEAR(segDist(j, i2), leadX[i2] - (carX[i2] + 3.1), 0.05) << j;
+    }
+    for (int j : {0, 1, 4, 5}) {
+        EXPECT_EQ(segId(j, i2), -1) << j;
+        EXPECT_EQ(segDist(j, i2), 0) << j;
+    }
+    double tLeave = -1;
+    for (size_t i = 1; i < e.n && tLeave < 0; i++)
+        if (leadX[i] - (carX[i] + 3.1) > 100 && time[i] > 1)
+            tLeave = time[i];
+    EXPECT_NEAR(tLeave, 7.35, 0.05);
+    const size_t iAfter = e.at(tLeave + 0.2);
+    EXPECT_EQ(segId(2, iAfter), 16000001);
+    EXPECT_EQ(segId(3, iAfter), -1);
+    /* the parked car's rear face, 0.85 m to the right of its middle in the left lane */
+    const double px = parkX[iAfter] - (carX[iAfter] + 3.1), py = parkY[iAfter] - 0.85 - carY[iAfter];
+    EXPECT_NEAR(segDist(2, iAfter), std::hypot(px, py), 0.05);
+    EXPECT_NEAR(segDist(2, iAfter), 96.54, 0.05);
+
+    /* with a range of 90 m the sign 96.5 m away is out of reach */
+    const fs::path veh = proj / "Data/Vehicle/DemoCarSensors";
+    std::string v = kstest::readFile(veh);
+    const std::string key = "Sensor.TSign.0.range = 120";
+    ASSERT_NE(v.find(key), std::string::npos);
+    v.replace(v.find(key), key.size(), "Sensor.TSign.0.range = 90");
+    std::ofstream(veh, std::ios::binary) << v;
+    const kstest::Erg e90 = kstest::runToErg(root, proj, out, "DemoTraffic", 3);
+    ASSERT_GT(e90.n, 2000u);
+    EXPECT_EQ(e90["Sensor.TSign.TS.nSign"][e90.at(2.0)], 0);
     std::error_code ec;
     if (!HasFailure())
         fs::remove_all(root, ec);

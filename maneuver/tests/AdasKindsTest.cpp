@@ -56,7 +56,7 @@ protected:
             s.relvTgt.ObjId = -1;
         ObjectSensor = objSens;
         ObjectSensorCount = 2;
-        lineSens.Name = "LN00";
+        std::strcpy(lineSens.mount.name, "LN00");
         LineSensor = &lineSens;
         LineSensorCount = 1;
         roadSens.Name = "RP00";
@@ -436,12 +436,20 @@ TEST_F(GenLat, LineSlotsAndPairs)
 {
     make();
     Vehicle.v = 10;
-    lineSens.nLinesL = 3;
-    lineSens.LinesL[0] = {1, 0.12, 1.6};
-    lineSens.LinesL[1] = {10, 0.3, 1.9};
-    lineSens.LinesL[2] = {1, 0.12, 5.0};
-    lineSens.nLinesR = 1;
-    lineSens.LinesR[0] = {1, 0.15, -1.8};
+    lineSens.nLine_Left = 3;
+    lineSens.LLines[0].Type = 1;
+    lineSens.LLines[0].Width = 0.12;
+    lineSens.LLines[0].tPos = 1.6;
+    lineSens.LLines[1].Type = 10;
+    lineSens.LLines[1].Width = 0.3;
+    lineSens.LLines[1].tPos = 1.9;
+    lineSens.LLines[2].Type = 1;
+    lineSens.LLines[2].Width = 0.12;
+    lineSens.LLines[2].tPos = 5.0;
+    lineSens.nLine_Right = 1;
+    lineSens.RLines[0].Type = 1;
+    lineSens.RLines[0].Width = 0.15;
+    lineSens.RLines[0].tPos = -1.8;
     ASSERT_EQ(GenLatCtrl_Calc(r, 0.001), 0);
     EXPECT_EQ(r->StdL.exists, 1);
     EXPECT_EQ(r->StdL.Idx, 0);
@@ -455,7 +463,7 @@ TEST_F(GenLat, LineSlotsAndPairs)
     EXPECT_EQ(lineIdxR, 0);
     EXPECT_EQ(ldSensorId, 0);
     /* 1.5 m between the lines: no pair, the switches reset */
-    lineSens.LinesR[0].tPos = 0.1;
+    lineSens.RLines[0].tPos = 0.1;
     GenLatCtrl_Calc(r, 0.001);
     EXPECT_EQ(r->ValidPairExists, 0);
     EXPECT_EQ(ldSensorId, -1);

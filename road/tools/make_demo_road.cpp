@@ -1,10 +1,13 @@
 /*
  * Makes the demo project's road: one link of Straight 200 m, a left turn of radius 100 m over
  * 90 degrees and Straight 300 m, from (0, 0) heading east, flat at height 0, one 3.5 m lane a
- * side (right-hand traffic), and the route "Route" along the right lane.
+ * side (right-hand traffic), the automatic road markings (a dashed centre line), a speed sign
+ * ("SpeedLimit", "50") on a pole at s 100 m, t -4.5 m (1 m beyond the right edge) facing the
+ * traffic along the route, and the route "Route" along the right lane.
  *
  * Usage: road_make_demo_road <file>   (examples/demo/Data/Road/DemoRoad)
  */
+#include "road/geometry/roadComplete.h"
 #include "road/tools/roadToolUtil.h"
 
 #include <cstdio>
@@ -47,5 +50,21 @@ int main(int argc, char** argv)
     const tRoadLaneSectionParam ls = {0};
     if (RoadAddLaneSection(road, link, &ls) < 0)
         return fail(road, "cannot add the lane section");
+    roadCompleteRoadMarkings(road);
+
+    tRoadMountParam mp = {};
+    mp.s = 100;
+    mp.t = -4.5;
+    mp.height = 3;
+    mp.kind = 1;
+    const int pole = RoadAddSensorObject(road, refLine, OT_Mount, &mp, -1);
+    tRoadTrfSignParam sign = {};
+    sign.type = const_cast<char*>("SpeedLimit");
+    sign.value = const_cast<char*>("50");
+    sign.width = sign.height = 0.6;
+    sign.slotHeight = 2;
+    sign.direction = 1;   /* the face turned against the pole's frame: toward the oncoming route traffic */
+    if (pole < 0 || RoadAddSensorObject(road, pole, OT_TrfSign, &sign, -1) < 0)
+        return fail(road, "cannot add the speed sign");
     return roadToolRouteAndWrite("make_demo_road", road, link, argv[1]);
 }
