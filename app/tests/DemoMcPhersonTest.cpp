@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <regex>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -110,6 +112,29 @@ TEST_F(DemoMcPherson, PrintsItsParametersWithDiagnostics)
     for (const char* body : {"Wheel L", "Carrier R", "Damper L", "Wishbone R", "SteerRack",
                              "SteerRod L", "StabiBar R", "StabiLink L"})
         EXPECT_NE(l.find(body), std::string::npos) << body;
+}
+
+/* Without a free length of the front spring the axle cannot find its preloads: New fails
+ * before any sweep, and the run does not start. */
+TEST_F(DemoMcPherson, RefusesASpringWithoutFreeLength)
+{
+    std::string car = kstest::readFile(proj / "Data/Vehicle/DemoCar");
+    car = std::regex_replace(car, std::regex("\nSuspF\\.Spring\\.l0 = [^\n]*"), "");
+    car += "SuspF.Kin.FName = DemoMcPhersonF\n";
+    std::ofstream(proj / "Data/Vehicle/DemoCarNoL0", std::ios::binary) << car;
+    std::string tr = kstest::readFile(proj / "Data/TestRun/DemoRunMcPherson");
+    tr = std::regex_replace(tr, std::regex("\nVehicle = DemoCarMcPherson\n"), "\nVehicle = DemoCarNoL0\n");
+    std::ofstream(proj / "Data/TestRun/DemoRunNoL0", std::ios::binary) << tr;
+    const pid_t pid = kstest::spawnProgram(root, out, {"-noyux", "-projectdir", proj.string(), "-kv",
+                                                       "SimParam.TAccel=1000", "-tstop", "1", "+DemoRunNoL0"});
+    int code = -1;
+    ASSERT_EQ(Plat_WaitProcess(pid, 120, &code), 0);
+    kstest::reap(pid);
+    const std::string l = log();
+    EXPECT_NE(l.find("Spring length l0 of suspension module 0 must be initialized for McPherson model"),
+              std::string::npos) << l;
+    EXPECT_EQ(l.find("Bench: RegulaFalsi"), std::string::npos);
+    EXPECT_EQ(end().find("EndState = SIM_END"), std::string::npos);
 }
 
 } // namespace

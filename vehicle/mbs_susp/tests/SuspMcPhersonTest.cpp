@@ -393,4 +393,101 @@ TEST_F(McPhDemo, AnimationMessageMatchesTheGeometry)
     }
 }
 
+/* A small-grid instance of the demo axle with changed keys. */
+void* smallAxle(McPhEnv& env, const std::vector<std::pair<const char*, const char*>>& keys)
+{
+    tInfo* inf = mcphReadDemo();
+    InfoSetString(inf, "Cfg.nSteps_qComp", "3");
+    InfoSetString(inf, "Cfg.nSteps_qSteer", "3");
+    InfoSetString(inf, "Cfg.nSteps_Frc", "3");
+    for (const auto& k : keys)
+        InfoSetString(inf, k.first, k.second);
+    void* p = SuspKnC_McPherson_New(inf, &env.cfg, nullptr, nullptr);
+    InfoDestroy(inf);
+    return p;
+}
+
+TEST(McPhKeys, VerticalStrutWholeHorizontalWishboneHalf)
+{
+    SimCore.DeltaT = 0.001;
+    McPhEnv env;
+    /* the left strut upright, the left wishbone's bushings level with its ball joint (0.14) */
+    void* p = smallAxle(env, {{"DamperFrcL_Upp.pos", "1.9 0.88 0.80"},
+                              {"WishLowL.BushF2Sub.pos", "2.10 0.45 0.14"},
+                              {"WishLowL.BushF2Sub.pntaxis", "2.20 0.44 0.14"},
+                              {"WishLowL.BushF2Sub.pntplane", "2.10 0.55 0.14"},
+                              {"WishLowL.BushR2Sub.pos", "1.75 0.48 0.14"},
+                              {"WishLowL.BushR2Sub.pntaxis", "1.85 0.47 0.14"},
+                              {"WishLowL.BushR2Sub.pntplane", "1.75 0.58 0.14"}});
+    ASSERT_NE(p, nullptr);
+    tSuspMBSFrame* f = SuspKnC_McPherson_Frame(p);
+    double L[4], R[4];
+    f->Kind->GenCarrier(f, L, R);
+    /* carrier 13.566, link 0.5 whole, strut 4 whole, the level tie rod and wishbone half */
+    EXPECT_NEAR(L[0], 13.566 + 0.5 + 4.0 + 0.5 * 1.0 + 0.5 * 3.0, 1e-9);
+    /* the upright strut's axes: y up, z = -y of the vehicle, x = x */
+    const double* C = SuspKnC_McPherson_Model(p)->DampFrameL;
+    const double want[9] = {1, 0, 0, 0, 0, -1, 0, 1, 0};
+    for (int k = 0; k < 9; k++)
+        EXPECT_NEAR(C[k], want[k], 1e-12) << k;
+    SuspKnC_McPherson_Delete(p);
+}
+
+TEST(McPhKeys, StaticStepSolvesAndReportsItsFailure)
+{
+    SimCore.DeltaT = 0.001;
+    McPhEnv env;
+    void* p = smallAxle(env, {{"CalcMode", "Stat"}});
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(SuspKnC_McPherson_Frame(p)->CalcMode, SUSPMBS_CALC_STAT);
+    tSuspKnCIF L, R;
+    mcphClearIF(&L), mcphClearIF(&R);
+    L.Frc2WC[0] = 1000.0;
+    ASSERT_EQ(SuspKnC_McPherson_Calc(p, &L, &R, 0.001), 0);
+    /* the static answer to a longitudinal force is its compliance: the map's within the
+     * map's linear interpolation over the force */
+    tSuspKnCIF Lm, Rm;
+    mcphClearIF(&Lm), mcphClearIF(&Rm);
+    Lm.Frc2WC[0] = 1000.0;
+    ASSERT_EQ(SuspKnC_McPherson_Calc(p, &Lm, &Rm, 0.0), 0);
+    EXPECT_GT(std::fabs(L.Com[0]), 1e-6);
+    EXPECT_NEAR(L.Com[0], Lm.Com[0], 0.05 * std::fabs(Lm.Com[0]));
+    /* a load that is no number leaves the solver without an equilibrium */
+    mcphClearIF(&L), mcphClearIF(&R);
+    L.Frc2WC[1] = std::nan("");
+    LogCatcher log;
+    EXPECT_EQ(SuspKnC_McPherson_Calc(p, &L, &R, 0.001), -1);
+    EXPECT_TRUE(log.has("Calculating mcpherson simulation step failed(nIter=")) << LogCatcher::text();
+    SuspKnC_McPherson_Delete(p);
+}
+
+TEST_F(McPhDemo, MapModeLeavesTheStateAndDynComparesAllTen)
+{
+    ASSERT_NE(inst, nullptr);
+    tSuspMBS_McPherson* m = SuspKnC_McPherson_Model(inst);
+    for (int i = 0; i < 30; i++)
+        *m->qRef[i] = 1e-4 * (i + 1), *m->qpRef[i] = 0.0;
+    std::vector<double> q(30);
+    for (int i = 0; i < 30; i++)
+        q[i] = *m->qRef[i];
+    tSuspKnCIF L, R;
+    mcphClearIF(&L), mcphClearIF(&R);
+    L.qComp = R.qComp = 0.02;
+    ASSERT_EQ(SuspKnC_McPherson_Calc(inst, &L, &R, 0.0), 0);
+    for (int i = 0; i < 30; i++)
+        EXPECT_EQ(*m->qRef[i], q[i]) << i;
+    /* a dynamic step: Com is model minus map for all ten values, Kin the map's */
+    double v[32], d1[32], d2[32];
+    SuspMBS_EvalMap2D(fr()->KinMap[0], 0.02, 0.0, v, d1, d2);
+    mcphClearIF(&L), mcphClearIF(&R);
+    L.qComp = R.qComp = 0.02;
+    ASSERT_EQ(SuspKnC_McPherson_Calc(inst, &L, &R, 0.001), 0);
+    for (int k = 0; k < 10; k++)
+        EXPECT_EQ(L.Kin[k], v[k]) << k;
+    EXPECT_NE(L.Com[6], 0.0);   /* the model starts away from the map's spring length */
+    EXPECT_NE(L.dqComp[2], 0.0);
+    for (int i = 0; i < 30; i++)
+        *m->qRef[i] = *m->qpRef[i] = 0.0;
+}
+
 } // namespace
