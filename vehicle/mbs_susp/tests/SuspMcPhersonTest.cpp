@@ -267,6 +267,15 @@ TEST_F(McPhDemo, KinematicsMapsAtDesignAndMirrored)
     /* both steer slopes positive: rack travel to the left steers both wheels left */
     evalMap(1, 0, 0, v[1], d1[1], d2[1]);
     EXPECT_GT(d2[0][5], 0.0);
+    /* DemoCarMcPherson's rack ratio gives an overall steering ratio near 16 */
+    {
+        tInfo* car = InfoCreate();
+        const tInfoMsgList* msgs = nullptr;
+        InfoRead(&msgs, car, (std::string(KS_TEST_DATA_DIR) + "/../../../examples/demo/Data/Vehicle/DemoCarMcPherson").c_str());
+        const double rack2StWhl = iGetDoubleDef(car, "Steering.Rack2StWhl", 0.0);
+        EXPECT_NEAR(rack2StWhl / d2[0][5], 16.0, 0.8) << "steer slope " << d2[0][5] << " rad/m";
+        InfoDestroy(car);
+    }
     EXPECT_GT(d2[1][5], 0.0);
     const double pts[][2] = {{0.05, 0.04}, {-0.07, 0.02}, {0.0, -0.06}, {0.1, 0.08}};
     for (const auto& p : pts) {
@@ -341,16 +350,31 @@ TEST_F(McPhDemo, NaNAnywhereIsReported)
 {
     ASSERT_NE(inst, nullptr);
     tSuspMBS_McPherson* m = SuspKnC_McPherson_Model(inst);
-    const double keep = *m->qRef[12];
-    *m->qRef[12] = std::nan("");
+    /* q12 (left tie rod), and q27 and qp28 of the right carrier, which leave the left strut's
+     * row B[0] a number: only testing every coordinate, rate and residual sees them */
+    struct Case { int i; bool rate; } cases[] = {{12, false}, {27, false}, {28, true}};
+    for (const Case& c : cases) {
+        (c.rate ? *m->qpRef[c.i] : *m->qRef[c.i]) = std::nan("");
+        tSuspKnCIF L, R;
+        mcphClearIF(&L), mcphClearIF(&R);
+        LogCatcher log;
+        EXPECT_EQ(SuspKnC_McPherson_Calc(inst, &L, &R, 0.001), 0);
+        EXPECT_TRUE(log.has("Model instability detected at T=")) << c.i;
+        for (int i = 0; i < 30; i++)
+            *m->qRef[i] = *m->qpRef[i] = 0.0;
+        /* a static evaluation renews the bushings' angle history */
+        std::vector<double> x(30, 0.0), f(30);
+        tSuspMBSCtx ctx {fr(), &L, &R};
+        SuspKnC_McPherson_EquilResidual(x.data(), f.data(), &ctx);
+    }
+    /* and a sound state logs nothing */
     tSuspKnCIF L, R;
     mcphClearIF(&L), mcphClearIF(&R);
     LogCatcher log;
     EXPECT_EQ(SuspKnC_McPherson_Calc(inst, &L, &R, 0.001), 0);
-    EXPECT_TRUE(log.has("Model instability detected at T="));
+    EXPECT_FALSE(log.has("Model instability"));
     for (int i = 0; i < 30; i++)
         *m->qRef[i] = *m->qpRef[i] = 0.0;
-    *m->qRef[12] = keep;
 }
 
 TEST_F(McPhDemo, AnimationMessageMatchesTheGeometry)
@@ -452,6 +476,20 @@ TEST(McPhKeys, StaticStepSolvesAndReportsItsFailure)
     ASSERT_EQ(SuspKnC_McPherson_Calc(p, &Lm, &Rm, 0.0), 0);
     EXPECT_GT(std::fabs(L.Com[0]), 1e-6);
     EXPECT_NEAR(L.Com[0], Lm.Com[0], 0.05 * std::fabs(Lm.Com[0]));
+    /* the start values of the static step are this instance's own: a second axle's step
+     * leaves them alone */
+    std::vector<double> base(SuspKnC_McPherson_Frame(p)->base.begin(),
+                             SuspKnC_McPherson_Frame(p)->base.begin() + 30);
+    McPhEnv env2;
+    void* p2 = smallAxle(env2, {{"CalcMode", "Stat"}});
+    ASSERT_NE(p2, nullptr);
+    tSuspKnCIF L2, R2;
+    mcphClearIF(&L2), mcphClearIF(&R2);
+    L2.Frc2WC[1] = -3000.0;
+    ASSERT_EQ(SuspKnC_McPherson_Calc(p2, &L2, &R2, 0.001), 0);
+    for (int i = 0; i < 30; i++)
+        EXPECT_EQ(SuspKnC_McPherson_Frame(p)->base[i], base[i]) << i;
+    SuspKnC_McPherson_Delete(p2);
     /* a load that is no number leaves the solver without an equilibrium */
     mcphClearIF(&L), mcphClearIF(&R);
     L.Frc2WC[1] = std::nan("");
