@@ -780,7 +780,7 @@ void mcphFreeBushes(tSuspMBSFrame* f)
 }
 
 const tSuspMBSKind kMcPherson = {
-    "McPherson", "mcpherson", SUSP_MCPHERSON_NQ, 30, 22, 2,
+    "McPherson", "mcpherson", SUSP_MCPHERSON_NQ, 30, 22, 2, 1,
     mcphRead, mcphSetInputs, mcphKin, mcphForceElemGeometry, mcphForces, mcphDyn,
     mcphKinValues, mcphMapExtras, mcphSecSpring, mcphPreloadSet, mcphPreloadBase, mcphPreloadF,
     mcphPrint, mcphGenCarrier, mcphInit, mcphDefQuants, mcphFreeBushes,

@@ -448,10 +448,15 @@ int SuspMBS_FrameNew(tSuspMBSFrame* f, const tSuspMBSKind* K, tInfo* inf, tSuspK
     f->Kind = K;
     f->SuspNo = cfg->SuspNo;
     f->w = 1.0;
-    f->FrcSign = -1;
+    f->FrcSign = K->NegateForces ? -1 : 1;
     f->nCallsTotal = 0;
     cfg->DoubleSided = 1;
     cfg->FrcFrame = 2;
+    /* the cycle's scratch is fixed in size */
+    if (K->nQ > SUSPMBS_NQ_MAX || K->nPre > SUSPMBS_NQ_MAX || K->nMapVal > SUSPMBS_NMAPVAL_MAX) {
+        LogErrF(EC_General, "%s: model too large for the multibody frame", K->Name);
+        return -1;
+    }
     const int nMax = std::max(K->nQ, K->nPre);
     f->x.assign(nMax, 0.0);
     f->base.assign(nMax, 0.0);
@@ -521,7 +526,6 @@ int SuspMBS_FrameNew(tSuspMBSFrame* f, const tSuspMBSKind* K, tInfo* inf, tSuspK
 int SuspMBS_FrameCalc(tSuspMBSFrame* f, tSuspKnCIF* main, tSuspKnCIF* opp, double dt)
 {
     const tSuspMBSKind* K = f->Kind;
-    const int nV = K->nMapVal;
     double val[2][SUSPMBS_NMAPVAL_MAX], d1[2][SUSPMBS_NMAPVAL_MAX], d2[2][SUSPMBS_NMAPVAL_MAX];
     tSuspKnCIF* side[2] = {main, opp};
     SuspMBS_EvalMap2D(f->KinMap[0], main->qComp, main->qSteer, val[0], d1[0], d2[0]);
@@ -531,7 +535,6 @@ int SuspMBS_FrameCalc(tSuspMBSFrame* f, tSuspKnCIF* main, tSuspKnCIF* opp, doubl
             side[s]->dqComp[k] = d1[s][k];
             side[s]->dqSteer[k] = d2[s][k];
         }
-    (void)nV;
 
     if (AppStartInfo.ModelCheck != 0 || dt == 0.0 || f->CalcMode == SUSPMBS_CALC_MAP) {
         for (int s = 0; s < 2; s++)

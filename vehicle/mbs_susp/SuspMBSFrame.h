@@ -39,6 +39,7 @@ struct tSuspMBSKind {
     int nPre;                  /* start-condition unknowns */
     int nMapVal;               /* values per kinematics grid point (10 and the bushing states) */
     int OSRateDefault;
+    int NegateForces;          /* 1: spring, damper and buffer magnitudes are stored negated */
     /* New, steps 3 to 5: tire links, bodies, bushings, points, geometry, coordinate table.
      * 0, or -1 after a message (a failed bushing read is flagged in BushReadFailed). */
     int (*Read)(tSuspMBSFrame* f, tInfo* inf, tSuspKnCCfg* cfg);

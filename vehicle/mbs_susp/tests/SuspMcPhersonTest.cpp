@@ -122,7 +122,12 @@ TEST(McPhKeys, RegistrationSlots)
 
 TEST(McPhKeys, FrameKeysTable)
 {
-    static const tSuspMBSKind kind = {"McPherson", "mcpherson", 30, 30, 22, 2};
+    static const tSuspMBSKind kind = [] {
+        tSuspMBSKind k {};
+        k.Name = "McPherson", k.LowName = "mcpherson";
+        k.nQ = k.nPre = 30, k.nMapVal = 22, k.OSRateDefault = 2, k.NegateForces = 1;
+        return k;
+    }();
     struct Case {
         const char* key;
         const char* value;
