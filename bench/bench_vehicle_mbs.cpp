@@ -3,11 +3,18 @@
  * record, with every coordinate moving, loads on every force input and the implicit terms on
  * (target 8 us, median); the counter "allocs" counts the allocations of the measured loop (none
  * allowed). The kinematics alone and the elimination alone show their shares.
+ * The McPherson kind on the demo axle (examples/demo/Data/Chassis/DemoMcPhersonF): its New with
+ * the sweeps (target 1 s), its Calc in "Dyn" (2 sub-steps, ten bushings; target 20 us, median)
+ * and in map mode (target 2 us), neither allocating.
  * Run: build/release/bench/bench_vehicle_mbs --benchmark_min_time=1 --benchmark_repetitions=5
  */
 #include "allocCounter.h"
 
+#include "core/SimCore.h"
 #include "numerics/LinMap.h"
+#include "numerics/MassBody.h"
+#include "params/Info.h"
+#include "vehicle/SuspCorner.h"
 #include "vehicle/SuspMBSBush.h"
 #include "vehicle/mbs_susp/SuspMBS_McPherson.h"
 
@@ -214,5 +221,98 @@ void BM_BushFrc(benchmark::State& state)
     bushFrc(state, false);
 }
 BENCHMARK(BM_BushFrc);
+
+
+/* DemoCar's front wheels and tires, the demo axle's file. */
+struct DemoAxle {
+    tMassBody wheel[2] {}, carrier[2] {};
+    tInfo* tire = nullptr;
+    tInfo* inf = nullptr;
+    tSuspKnCCfg cfg {};
+    DemoAxle()
+    {
+        for (int s = 0; s < 2; s++) {
+            wheel[s].mass = carrier[s].mass = 20;
+            wheel[s].I[0][0] = wheel[s].I[2][2] = 0.4, wheel[s].I[1][1] = 1.0;
+            wheel[s].pos[0] = 1.9, wheel[s].pos[1] = s ? -1.0 : 1.0, wheel[s].pos[2] = 0.298;
+            carrier[s].I[0][0] = 0.716, carrier[s].I[1][1] = 0.514, carrier[s].I[2][2] = 0.314;
+        }
+        tire = InfoCreate();
+        InfoSetString(tire, "NomRadius", "0.3135");
+        InfoSetString(tire, "RimRadius", "0.2032");
+        InfoSetString(tire, "Radial.Stiffness", "210000");
+        inf = InfoCreate();
+        const tInfoMsgList* msgs = nullptr;
+        if (InfoRead(&msgs, inf, KS_SOURCE_DIR "/examples/demo/Data/Chassis/DemoMcPhersonF") != 0) {
+            InfoDestroy(inf);
+            inf = nullptr;
+        }
+        cfg.WheelBdy = &wheel[0], cfg.WheelBdyOpp = &wheel[1];
+        cfg.WCBdy = &carrier[0], cfg.WCBdyOpp = &carrier[1];
+        cfg.TireInf = cfg.TireInfOpp = tire;
+        SimCore.DeltaT = 0.001;
+        SimCore.State = SCState_Idle;
+    }
+    ~DemoAxle()
+    {
+        InfoDestroy(tire);
+        if (inf)
+            InfoDestroy(inf);
+    }
+};
+
+void BM_McPhersonNew(benchmark::State& state)
+{
+    DemoAxle d;
+    if (d.inf == nullptr) {
+        state.SkipWithError("demo axle file not read");
+        return;
+    }
+    for (auto _ : state) {
+        void* p = SuspKnC_McPherson_New(d.inf, &d.cfg, nullptr, nullptr);
+        if (p == nullptr) {
+            state.SkipWithError("New failed");
+            return;
+        }
+        SuspKnC_McPherson_Delete(p);
+    }
+}
+BENCHMARK(BM_McPhersonNew)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+/* One Calc per iteration with braking loads, compression and steering; dt 0 for map mode. */
+void mcphCalc(benchmark::State& state, double dt)
+{
+    DemoAxle d;
+    void* p = d.inf ? SuspKnC_McPherson_New(d.inf, &d.cfg, nullptr, nullptr) : nullptr;
+    if (p == nullptr) {
+        state.SkipWithError("New failed");
+        return;
+    }
+    tSuspKnCIF L {}, R {};
+    const long allocs0 = nAllocs.load();
+    int i = 0;
+    for (auto _ : state) {
+        const double t = 0.001 * (i++ % 1000);
+        std::memset(&L, 0, sizeof L), std::memset(&R, 0, sizeof R);
+        L.qComp = 0.01 * std::sin(6.0 * t), R.qComp = -L.qComp;
+        L.qSteer = 0.005 * std::sin(2.0 * t);
+        L.Frc2WC[0] = R.Frc2WC[0] = -2000.0;
+        L.Frc2WC[1] = 500.0, R.Frc2WC[1] = 400.0;
+        L.Trq2WC[1] = R.Trq2WC[1] = 300.0;
+        if (SuspKnC_McPherson_Calc(p, &L, &R, dt) != 0) {
+            state.SkipWithError("Calc failed");
+            break;
+        }
+        benchmark::DoNotOptimize(L.Com[2]);
+    }
+    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
+    if (!std::isfinite(L.Com[2]))
+        state.SkipWithError("non-finite compliance");
+    SuspKnC_McPherson_Delete(p);
+}
+void BM_McPhersonCalcDyn(benchmark::State& state) { mcphCalc(state, 0.001); }
+BENCHMARK(BM_McPhersonCalcDyn);
+void BM_McPhersonCalcMap(benchmark::State& state) { mcphCalc(state, 0.0); }
+BENCHMARK(BM_McPhersonCalcMap);
 
 } // namespace

@@ -133,4 +133,20 @@ void Susp_McPherson_Log_AnB(const char* title, const tSuspMBS_McPherson* m);
 void Susp_McPherson_MV_Kin_Nop(tSuspMBS_McPherson* m);
 void Susp_McPherson_MV_Dyn_Nop(tSuspMBS_McPherson* m, double h, double theta);
 
+
+/* The kind's operations (vehicle/mbs_susp/SuspKnC_McPherson.cpp, on SuspMBSFrame.h). */
+struct tInfo;
+struct tSuspKnCCfg;
+struct tSuspKnCIF;
+int   SuspKnC_McPherson_Register(void);
+void* SuspKnC_McPherson_New(tInfo* inf, tSuspKnCCfg* cfg, const char* kindKey, const char* stem);
+int   SuspKnC_McPherson_Calc(void* inst, tSuspKnCIF* main, tSuspKnCIF* opp, double dt);
+void  SuspKnC_McPherson_Delete(void* inst);
+void  SuspKnC_McPherson_SendAnim(void* inst, int a, int b);
+void  SuspKnC_McPherson_EquilResidual(const double* x, double* f, void* ctx);
+void  SuspKnC_McPherson_PreloadResidual(const double* x, double* f, void* ctx);
+/* The model record and the frame head of an instance, for inspection. */
+tSuspMBS_McPherson* SuspKnC_McPherson_Model(void* inst);
+struct tSuspMBSFrame* SuspKnC_McPherson_Frame(void* inst);
+
 #endif

@@ -611,6 +611,12 @@ def check_data(exe, examples):
             susp = "Susp" + axle
             load = m_s * G * share / 2
             spring, buf = corner_elements(car, susp)
+            if car.get(susp + ".Kin.FName"):
+                # a multibody axle of its own file: its lengths are not the linear kinematics
+                # read here (its run checks the stand); only the rates enter the body modes
+                ride = slope(lambda q: spring(q), 0.0)
+                ride_rates[axle] = ride if c_t is None else ride * c_t / (ride + c_t)
+                continue
             q0 = solve(lambda q: spring(q) + buf(q) - load, -0.5, 0.5)
             expect(abs(q0) <= 0.005 and buf(q0) == 0.0,
                    "%s %s: the spring alone carries %.1f N at %.2f mm from the design position"

@@ -1,0 +1,603 @@
+#include "vehicle/mbs_susp/SuspMBSFrame.h"
+
+#include "core/Log.h"
+#include "core/SimCore.h"
+#include "numerics/LinMap.h"
+#include "numerics/MData.h"
+#include "numerics/NumSolve.h"
+#include "numerics/SplineMap.h"
+#include "params/InfoAccess.h"
+#include "vehicle/SuspCorner.h"
+#include "vehicle/Suspension.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+/* The cycle's static step stops at a mean residual of sqrt(1e-6). The start-up solves go
+ * further: at that threshold a sweep point can stay 1e-5 m from its equilibrium, more than
+ * the maps are good for (both sides of a symmetric axle would differ by it); the tighter
+ * threshold costs a few residual calls per point. */
+constexpr double kTol = 1e-6;
+constexpr double kTolNew = 1e-12;
+const char* const kComName[5] = {"Fx", "Fy", "Mx", "My", "Mz"};
+
+/* Grid counts must be odd and at least 3: an even count leaves its last point unvisited and 1
+ * divides by zero. */
+bool gridCountOk(const char* kind, const char* key, int v)
+{
+    if (v >= 3 && v % 2 == 1)
+        return true;
+    LogErrF(EC_Init, "%s: %s must be odd and at least 3 (got %d)", kind, key, v);
+    return false;
+}
+
+void clearIF(tSuspKnCIF* r, tSuspKnCCfg* cfg)
+{
+    std::memset(r, 0, sizeof *r);
+    r->Cfg = cfg;
+}
+
+void setCoords(tSuspMBSFrame* f, const double* base, const double* x)
+{
+    for (int i = 0; i < f->Kind->nQ; i++)
+        *f->qRef[i] = base[i] + (x != nullptr ? x[i] : 0.0);
+}
+
+void zeroState(tSuspMBSFrame* f)
+{
+    for (int i = 0; i < f->Kind->nQ; i++) {
+        *f->qRef[i] = 0.0;
+        *f->qpRef[i] = 0.0;
+        *f->qppRef[i] = 0.0;
+    }
+}
+
+/* The iteration line of Log.Verbose above 3. */
+void logIter(tSuspMBSFrame* f, const double* x, const double* fv, int n)
+{
+    if (SimCore.LogVerbose <= 3)
+        return;
+    char xs[1000] = "x:", fs[1000] = "f:";
+    size_t lx = 2, lf = 2;
+    for (int i = 0; i < n; i++) {
+        if (lx + 14 < sizeof xs)
+            lx += std::snprintf(xs + lx, sizeof xs - lx, " %12g", x[i]);
+        if (lf + 14 < sizeof fs)
+            lf += std::snprintf(fs + lf, sizeof fs - lf, " %12g", fv[i]);
+    }
+    Log("%3d: %s   %s\n", f->nIter, xs, fs);
+}
+
+int solve(tSuspMBSFrame* f, int n, tNumResidualFunc fn, tSuspMBSCtx* ctx, double tol)
+{
+    f->n = n;
+    f->nIter = 0;
+    std::fill(f->x.begin(), f->x.begin() + n, 0.0);
+    const int rv = Num_NewtonSolve(n, fn, f->x.data(), f->work.data(), f->piv.data(), ctx, tol);
+    if (rv <= 0) {
+        /* the solver's last call may have been a difference step: leave the model (and the
+         * side records) at the solution itself */
+        fn(f->x.data(), f->fbuf.data(), ctx);
+    }
+    return rv;
+}
+
+/* Solves one grid point of a sweep and moves the base to its solution. */
+int solvePoint(tSuspMBSFrame* f, tSuspMBSCtx* ctx, double tol = kTolNew)
+{
+    const int nQ = f->Kind->nQ;
+    const int rv = solve(f, nQ, SuspMBS_FrameEquilResidual, ctx, tol);
+    if (rv > 0)
+        return rv;
+    for (int i = 0; i < nQ; i++)
+        f->base[i] += f->x[i];
+    return rv;
+}
+
+double* component(tSuspKnCIF* r, int c)
+{
+    switch (c) {
+    case 0: return &r->Frc2WC[0];
+    case 1: return &r->Frc2WC[1];
+    case 2: return &r->Trq2WC[0];
+    case 3: return &r->Trq2WC[1];
+    default: return &r->Trq2WC[2];
+    }
+}
+
+void storeKinPoint(tSuspMBSFrame* f, MData* md, int i1, int i2, int side, const tSuspKnCIF* r)
+{
+    SuspMBS_SetMapValues10(md, i1, i2, r);
+    double extra[SUSPMBS_NMAPVAL_MAX] = {};
+    f->Kind->MapExtras(f, side, extra);
+    for (int k = 10; k < f->Kind->nMapVal; k++)
+        MData_SetValue(md, i1, i2, 0, k, extra[k - 10]);
+}
+
+int kinSweep(tSuspMBSFrame* f, tSuspKnCCfg* cfg)
+{
+    const tSuspMBSKind* K = f->Kind;
+    const int nC = f->nSteps_qComp, nS = f->nSteps_qSteer;
+    const int N = (nC - 1) / 2, M = (nS - 1) / 2;
+    MData* md[2] = {MData_New(nC, nS, 1, K->nMapVal), nullptr};
+    if (md[0] == nullptr) {
+        LogErrF(EC_Init, "Can't create mapping for steer&comp L kinematics (1)");
+        return -1;
+    }
+    md[1] = MData_New(nC, nS, 1, K->nMapVal);
+    if (md[1] == nullptr) {
+        MData_Delete(md[0]);
+        LogErrF(EC_Init, "Can't create mapping for steer&comp R kinematics (1)");
+        return -1;
+    }
+    tSuspKnCIF L, R;
+    clearIF(&L, cfg);
+    clearIF(&R, cfg);
+    tSuspMBSCtx ctx {f, &L, &R};
+    std::vector<double> rowStart(K->nQ);
+    int rv = 0;
+    for (int pass = 0; pass < 2 && rv == 0; pass++) {
+        std::fill(f->base.begin(), f->base.begin() + K->nQ, 0.0);
+        for (int a = 0; a <= N && rv == 0; a++) {
+            const int i = pass == 0 ? a : -a;
+            const double qC = i * f->qComp_max / N;
+            MData_SetX1Value(md[0], N + i, qC);
+            MData_SetX1Value(md[1], N + i, qC);
+            bool first = true;
+            for (int half = 0; half < 2 && rv == 0; half++) {
+                if (half == 1)
+                    std::copy(rowStart.begin(), rowStart.end(), f->base.begin());
+                for (int b = half == 0 ? 0 : 1; b <= M; b++) {
+                    const int j = half == 0 ? b : -b;
+                    const double qS = j * f->qSteer_max / M;
+                    MData_SetX2Value(md[0], M + j, qS);
+                    MData_SetX2Value(md[1], M + j, qS);
+                    L.qComp = R.qComp = qC;
+                    L.qSteer = qS;
+                    const int r = solvePoint(f, &ctx);
+                    if (r > 0) {
+                        const bool plainL = (pass == 0 && i >= 0 && j >= 0)
+                                            || (pass == 1 && i <= 0 && j < 0);
+                        LogErrF(EC_Init, plainL
+                                    ? "Calculating %s steer&comp L kinematics (nIter=%d) for qComp=%g qSteer=%g"
+                                    : "Calculating %s steer&comp kinematics (nIter=%d) for qComp=%g qSteer=%g",
+                                K->LowName, f->nIter, qC, qS);
+                        rv = -1;
+                        break;
+                    }
+                    if (first) {
+                        std::copy(f->base.begin(), f->base.begin() + K->nQ, rowStart.begin());
+                        first = false;
+                    }
+                    storeKinPoint(f, md[0], N + i, M + j, 0, &L);
+                    storeKinPoint(f, md[1], N + i, M + j, 1, &R);
+                }
+            }
+            std::copy(rowStart.begin(), rowStart.end(), f->base.begin());
+        }
+    }
+    if (rv == 0) {
+        f->KinMap[0] = SplineMap2D_NewFromMData(md[0], 1, 1);
+        if (f->KinMap[0] == nullptr) {
+            LogErrF(EC_Init, "Can't create mapping for steer&comp L kinematics (2)");
+            rv = -1;
+        } else {
+            f->KinMap[1] = SplineMap2D_NewFromMData(md[1], 1, 1);
+            if (f->KinMap[1] == nullptr) {
+                LogErrF(EC_Init, "Can't create mapping for steer&comp R kinematics (2)");
+                rv = -1;
+            }
+        }
+    }
+    MData_Delete(md[0]);
+    MData_Delete(md[1]);
+    return rv;
+}
+
+/* One compliance sweep of component c with the left (loadRight 0) or right side loaded. */
+int comSweep(tSuspMBSFrame* f, tSuspKnCCfg* cfg, int c, int loadRight)
+{
+    const tSuspMBSKind* K = f->Kind;
+    const bool mapMode = f->CalcMode == SUSPMBS_CALC_MAP;
+    const int P = mapMode ? f->nSteps_qCompC : 3;
+    const double qStep = mapMode ? f->qCompC_max / ((P - 1) / 2) : 0.01 * f->qCompC_max;
+    const int nF = f->nSteps_Frc;
+    const double Fmax = c < 2 ? f->Frc_max : f->Trq_max;
+    const double fStep = Fmax / ((nF - 1) / 2);
+    const int N = (P - 1) / 2, M = (nF - 1) / 2;
+    const char* own = loadRight ? "right" : "left";
+    const char* other = loadRight ? "left" : "right";
+
+    MData* md[2] = {MData_New(P, nF, 1, 6), nullptr};
+    if (md[0] == nullptr) {
+        LogErrF(EC_Init, "Can't create mapping for %s %s compliance (1)", own, kComName[c]);
+        return -1;
+    }
+    md[1] = MData_New(P, nF, 1, 6);
+    if (md[1] == nullptr) {
+        MData_Delete(md[0]);
+        LogErrF(EC_Init, "Can't create mapping for %s %sOpp compliance (1)", other, kComName[c]);
+        return -1;
+    }
+    tSuspKnCIF L, R;
+    clearIF(&L, cfg);
+    clearIF(&R, cfg);
+    tSuspKnCIF* loaded = loadRight ? &R : &L;
+    tSuspKnCIF* opposite = loadRight ? &L : &R;
+    tSuspMBSCtx ctx {f, &L, &R};
+    std::vector<double> rowStart(K->nQ);
+    double refOwn[6] = {}, refOpp[6] = {};
+    int rv = 0;
+    for (int pass = 0; pass < 2 && rv == 0; pass++) {
+        std::fill(f->base.begin(), f->base.begin() + K->nQ, 0.0);
+        for (int a = 0; a <= N && rv == 0; a++) {
+            const int i = pass == 0 ? a : -a;
+            const double qC = i * qStep;
+            MData_SetX1Value(md[0], N + i, qC);
+            MData_SetX1Value(md[1], N + i, qC);
+            bool first = true;
+            for (int half = 0; half < 2 && rv == 0; half++) {
+                if (half == 1)
+                    std::copy(rowStart.begin(), rowStart.end(), f->base.begin());
+                for (int b = half == 0 ? 0 : 1; b <= M; b++) {
+                    const int j = half == 0 ? b : -b;
+                    const double F = j * fStep;
+                    MData_SetX2Value(md[0], M + j, F);
+                    MData_SetX2Value(md[1], M + j, F);
+                    L.qComp = R.qComp = qC;
+                    *component(loaded, c) = F;
+                    const int r = solvePoint(f, &ctx);
+                    if (r > 0) {
+                        LogErrF(EC_Init, "Calculating %s %s compliance (nIter=%d)", K->Name,
+                                kComName[c], f->nIter);
+                        rv = -1;
+                        break;
+                    }
+                    if (first) {
+                        std::copy(f->base.begin(), f->base.begin() + K->nQ, rowStart.begin());
+                        std::copy(loaded->Kin, loaded->Kin + 6, refOwn);
+                        std::copy(opposite->Kin, opposite->Kin + 6, refOpp);
+                        first = false;
+                    }
+                    SuspMBS_SetMapDiff6(md[0], N + i, M + j, loaded, refOwn);
+                    SuspMBS_SetMapDiff6(md[1], N + i, M + j, opposite, refOpp);
+                }
+            }
+            std::copy(rowStart.begin(), rowStart.end(), f->base.begin());
+        }
+    }
+    if (rv == 0) {
+        LinMap2D* mOwn = LinMap2D_NewFromMData(md[0], 1, 1);
+        LinMap2D* mOpp = mOwn != nullptr ? LinMap2D_NewFromMData(md[1], 1, 1) : nullptr;
+        if (mOwn == nullptr)
+            LogErrF(EC_Init, "Can't create mapping for %s %s compliance (2)", own, kComName[c]);
+        else if (mOpp == nullptr)
+            LogErrF(EC_Init, "Can't create mapping for %s %sOpp compliance (2)", other,
+                    kComName[c]);
+        /* owned by the instance at once, so that Delete frees whatever was made */
+        f->ComMap[loadRight ? SUSPMBS_COM_RR : SUSPMBS_COM_LL][c] = mOwn;
+        f->ComMap[loadRight ? SUSPMBS_COM_RL : SUSPMBS_COM_LR][c] = mOpp;
+        if (mOwn == nullptr || mOpp == nullptr)
+            rv = -1;
+    }
+    MData_Delete(md[0]);
+    MData_Delete(md[1]);
+    return rv;
+}
+
+void carrierCheck(tSuspMBSFrame* f, const tSuspKnCCfg* cfg)
+{
+    double G[2][4];
+    f->Kind->GenCarrier(f, G[0], G[1]);
+    const tMassBody* veh[2] = {cfg->WCBdy, cfg->WCBdyOpp};
+    for (int s = 0; s < 2; s++) {
+        if (AppStartInfo.DiagOutput)
+            Log("Carrier %s GenMass: %12g kg  GenInert: %12g %12g %12g kgm^2\n", s ? "R" : "L",
+                G[s][0], G[s][1], G[s][2], G[s][3]);
+        if (veh[s] == nullptr)
+            continue;
+        const double d[4] = {G[s][0] - veh[s]->mass, G[s][1] - veh[s]->I[0][0],
+                             G[s][2] - veh[s]->I[1][1], G[s][3] - veh[s]->I[2][2]};
+        if (std::fabs(d[0]) > 0.1 || std::fabs(d[1]) > 0.01 || std::fabs(d[2]) > 0.01
+            || std::fabs(d[3]) > 0.01)
+            Log("%s MBS Model: Please adapt the mass/inertia of the %s wheel carrier in the "
+                "vehicle to: mass=%4.2f Ixx=%4.3f Iyy=%4.3f Izz=%4.3f\n",
+                f->Kind->Name, SuspCorner_CornerName(f->SuspNo + s), G[s][0], G[s][1], G[s][2],
+                G[s][3]);
+    }
+}
+
+} // namespace
+
+void SuspMBS_AnglesZXY(const double* A, double r[3])
+{
+    r[0] = std::asin(std::fmax(-1.0, std::fmin(1.0, A[7])));
+    r[1] = std::atan2(-A[6], A[8]);
+    r[2] = std::atan2(-A[1], A[4]);
+}
+
+int SuspMBS_FrameStateFinite(const tSuspMBSFrame* f)
+{
+    for (int i = 0; i < f->Kind->nQ; i++)
+        if (!std::isfinite(*f->qRef[i]) || !std::isfinite(*f->qpRef[i]))
+            return 0;
+    return 1;
+}
+
+int SuspMBS_FrameReadKeys(tSuspMBSFrame* f, tInfo* inf)
+{
+    const char* K = f->Kind->Name;
+    const char* mode = iGetStringDef(inf, "CalcMode", "Dyn");
+    f->CalcMode = std::strcmp(mode, "Map") == 0    ? SUSPMBS_CALC_MAP
+                  : std::strcmp(mode, "Stat") == 0 ? SUSPMBS_CALC_STAT
+                                                   : SUSPMBS_CALC_DYN;
+    const char* integ = iGetStringDef(inf, "Integrator", "LEIF");
+    if (std::strcmp(integ, "LEIF") != 0) {
+        LogErrF(EC_Init, "Integrator %s is not supported for %s model", integ, K);
+        return -1;
+    }
+    const int os = iGetIntDef(inf, "OSRate", f->Kind->OSRateDefault);
+    /* a hair below the product keeps 2 kHz at 1 ms from rounding up to 3 */
+    f->OSRate = std::max(1, static_cast<int>(std::ceil(os * 1000.0 * SimCore.DeltaT - 1e-9)));
+
+    f->nSteps_qSteer = iGetIntDef(inf, "Cfg.nSteps_qSteer", 17);
+    f->nSteps_qComp = iGetIntDef(inf, "Cfg.nSteps_qComp", 17);
+    f->nSteps_qCompC = iGetIntDef(inf, "Cfg.nSteps_qCompC", 7);
+    f->nSteps_Frc = iGetIntDef(inf, "Cfg.nSteps_Frc", 11);
+    f->qSteer_max = iGetDoubleDef(inf, "Cfg.qSteer_max", 0.08);
+    f->qComp_max = iGetDoubleDef(inf, "Cfg.qComp_max", 0.1);
+    f->qCompC_max = iGetDoubleDef(inf, "Cfg.qCompC_max", 0.1);
+    f->Frc_max = iGetDoubleDef(inf, "Cfg.Frc_max", 7000.0);
+    f->Trq_max = iGetDoubleDef(inf, "Cfg.Trq_max", 2000.0);
+    if (!gridCountOk(K, "Cfg.nSteps_qSteer", f->nSteps_qSteer)
+        || !gridCountOk(K, "Cfg.nSteps_qComp", f->nSteps_qComp)
+        || !gridCountOk(K, "Cfg.nSteps_qCompC", f->nSteps_qCompC)
+        || !gridCountOk(K, "Cfg.nSteps_Frc", f->nSteps_Frc))
+        return -1;
+    return 0;
+}
+
+void SuspMBS_FrameEval(tSuspMBSFrame* f, tSuspKnCIF* main, tSuspKnCIF* opp, double h)
+{
+    const tSuspMBSKind* K = f->Kind;
+    K->SetInputs(f, main, opp);
+    const tSuspKnCIF* side[2] = {main, opp};
+    for (int s = 0; s < 2; s++) {
+        f->Tire[s].zRef = f->Tire[s].tz0 + side[s]->qComp;
+        f->Tire[s].vzRef = side[s]->qpComp;
+    }
+    K->Kin(f);
+    K->ForceElemGeometry(f);
+    const double sg = f->FrcSign;
+    if (SimCore.State == SCState_Simulate) {
+        for (int s = 0; s < 2; s++) {
+            f->FrcSpring[s] = sg * side[s]->FrcSpring;
+            f->FrcDamp[s] = sg * side[s]->FrcDamp;
+            f->FrcBuf[s] = sg * side[s]->FrcBuf;
+        }
+        f->TrqStabi = main->FrcStabi * f->StabiLever[0];
+    } else {
+        for (int s = 0; s < 2; s++) {
+            double F = 0.0;
+            SuspCorner_SpringFrc(f->SuspNo + s, f->lSpring[s], &F);
+            f->FrcSpring[s] = sg * F;
+        }
+        double F = 0.0, Fm = 0.0;
+        SuspCorner_StabiFrc(f->SuspNo, f->sStabi[0], f->sStabi[1], &F, &Fm);
+        f->TrqStabi = F * f->StabiLever[0];
+    }
+    K->Forces(f, h);
+    K->Dyn(f, h, f->w);
+    if (h != 0.0) {
+        const double w = f->w;
+        for (int i = 0; i < K->nQ; i++) {
+            const double qpp = *f->qppRef[i];
+            *f->qRef[i] += (qpp * w * h + *f->qpRef[i]) * h;
+            *f->qpRef[i] += qpp * h;
+        }
+    }
+    /* any coordinate, rate or residual, not only the first: a NaN anywhere runs on silently */
+    bool bad = !SuspMBS_FrameStateFinite(f);
+    for (int i = 0; i < K->nQ && !bad; i++)
+        bad = std::isnan(f->B[i]);
+    if (bad)
+        LogErrF(EC_Sim, "Model instability detected at T=%g", SimCore.Time);
+}
+
+void SuspMBS_FrameEquilResidual(const double* x, double* fv, void* ctxp)
+{
+    auto* ctx = static_cast<tSuspMBSCtx*>(ctxp);
+    tSuspMBSFrame* f = ctx->f;
+    const int nQ = f->Kind->nQ;
+    f->nIter++;
+    f->nCallsTotal++;
+    setCoords(f, f->base.data(), x);
+    SuspMBS_FrameEval(f, ctx->main, ctx->opp, 0.0);
+    const bool sim = SimCore.State == SCState_Simulate;
+    for (int i = 0; i < nQ; i++)
+        fv[i] = sim ? *f->qppRef[i] : f->B[i];
+    f->Kind->KinValues(f, ctx->main, ctx->opp);
+    logIter(f, x, fv, nQ);
+}
+
+void SuspMBS_FramePreloadResidual(const double* x, double* fv, void* ctxp)
+{
+    auto* ctx = static_cast<tSuspMBSCtx*>(ctxp);
+    tSuspMBSFrame* f = ctx->f;
+    const int n = f->Kind->nPre;
+    f->nIter++;
+    f->nCallsTotal++;
+    double p[SUSPMBS_NQ_MAX];
+    for (int i = 0; i < n; i++)
+        p[i] = f->base[i] + x[i];
+    f->Kind->PreloadSet(f, p);
+    zeroState(f);
+    SuspMBS_FrameEval(f, ctx->main, ctx->opp, 0.0);
+    f->Kind->KinValues(f, ctx->main, ctx->opp);
+    f->Kind->PreloadF(f, fv);
+    logIter(f, x, fv, n);
+}
+
+int SuspMBS_FrameNew(tSuspMBSFrame* f, const tSuspMBSKind* K, tInfo* inf, tSuspKnCCfg* cfg)
+{
+    /* 1. */
+    f->Kind = K;
+    f->SuspNo = cfg->SuspNo;
+    f->w = 1.0;
+    f->FrcSign = K->NegateForces ? -1 : 1;
+    f->nCallsTotal = 0;
+    cfg->DoubleSided = 1;
+    cfg->FrcFrame = 2;
+    /* the cycle's scratch is fixed in size */
+    if (K->nQ > SUSPMBS_NQ_MAX || K->nPre > SUSPMBS_NQ_MAX || K->nMapVal > SUSPMBS_NMAPVAL_MAX) {
+        LogErrF(EC_General, "%s: model too large for the multibody frame", K->Name);
+        return -1;
+    }
+    const int nMax = std::max(K->nQ, K->nPre);
+    f->x.assign(nMax, 0.0);
+    f->base.assign(nMax, 0.0);
+    f->fbuf.assign(nMax, 0.0);
+    f->work.assign(2 * nMax * nMax + 5 * nMax, 0.0);
+    f->piv.assign(nMax, 0);
+
+    /* 2. */
+    if (SuspMBS_FrameReadKeys(f, inf) != 0)
+        return -1;
+    /* 3. to 5. */
+    if (K->Read(f, inf, cfg) != 0)
+        return -1;
+    /* a characteristic that failed to read has no map: never evaluate it */
+    if (f->BushReadFailed)
+        return -1;
+
+    /* 6. */
+    double F = 0.0;
+    if (SuspCorner_SpringFrc(f->SuspNo, 0.0, &F) > 0) {
+        LogErrF(EC_Init, "Spring length l0 of suspension module %d must be initialized for %s model",
+                f->SuspNo, K->Name);
+        return -1;
+    }
+
+    /* 7. */
+    tSuspKnCIF L, R;
+    clearIF(&L, cfg);
+    clearIF(&R, cfg);
+    tSuspMBSCtx ctx {f, &L, &R};
+    K->PreloadBase(f, f->base.data());
+    if (solve(f, K->nPre, SuspMBS_FramePreloadResidual, &ctx, kTolNew) > 0) {
+        LogErrF(EC_Init, "Calculating %s axle start condition failed (nIter=%d)", K->Name,
+                f->nIter);
+        return -1;
+    }
+    /* the preload values keep their solution; the base becomes the coordinates' */
+    std::fill(f->base.begin(), f->base.end(), 0.0);
+
+    /* 8., 9. */
+    if (AppStartInfo.DiagOutput)
+        K->Print(f);
+    carrierCheck(f, cfg);
+
+    /* 10. to 13. */
+    if (kinSweep(f, cfg) != 0)
+        return -1;
+    std::fill(f->base.begin(), f->base.end(), 0.0);
+    zeroState(f);
+    for (int c = 0; c < 5; c++)
+        for (int side = 0; side < 2; side++)
+            if (comSweep(f, cfg, c, side) != 0)
+                return -1;
+    std::fill(f->base.begin(), f->base.end(), 0.0);
+    zeroState(f);
+
+    /* 14. to 16. */
+    K->Init(f);
+    if (AppStartInfo.DiagOutput) {
+        Log("Bench: RegulaFalsi-Calls: %d\n", f->nCallsTotal);
+        Log("OSRate: %d\n\n", f->OSRate);
+    }
+    K->DefQuants(f);
+    return 0;
+}
+
+int SuspMBS_FrameCalc(tSuspMBSFrame* f, tSuspKnCIF* main, tSuspKnCIF* opp, double dt)
+{
+    const tSuspMBSKind* K = f->Kind;
+    double val[2][SUSPMBS_NMAPVAL_MAX], d1[2][SUSPMBS_NMAPVAL_MAX], d2[2][SUSPMBS_NMAPVAL_MAX];
+    tSuspKnCIF* side[2] = {main, opp};
+    SuspMBS_EvalMap2D(f->KinMap[0], main->qComp, main->qSteer, val[0], d1[0], d2[0]);
+    SuspMBS_EvalMap2D(f->KinMap[1], opp->qComp, main->qSteer, val[1], d1[1], d2[1]);
+    for (int s = 0; s < 2; s++)
+        for (int k = 0; k < SUSP_NKIN; k++) {
+            side[s]->dqComp[k] = d1[s][k];
+            side[s]->dqSteer[k] = d2[s][k];
+        }
+
+    if (AppStartInfo.ModelCheck != 0 || dt == 0.0 || f->CalcMode == SUSPMBS_CALC_MAP) {
+        for (int s = 0; s < 2; s++)
+            for (int k = 0; k < SUSP_NKIN; k++)
+                side[s]->Kin[k] = val[s][k];
+        double out[6];
+        for (int src = 0; src < 2; src++) {
+            tSuspKnCIF* in = side[src];
+            LinMap2D* const* own = f->ComMap[src == 0 ? SUSPMBS_COM_LL : SUSPMBS_COM_RL];
+            LinMap2D* const* oth = f->ComMap[src == 0 ? SUSPMBS_COM_LR : SUSPMBS_COM_RR];
+            for (int c = 0; c < 5; c++) {
+                const double F = *component(in, c);
+                if (own[c] != nullptr) {
+                    LinMap2D_EvalVec(own[c], in->qComp, F, out);
+                    for (int k = 0; k < 6; k++)
+                        main->Com[k] += out[k];
+                }
+                if (oth[c] != nullptr) {
+                    LinMap2D_EvalVec(oth[c], in->qComp, F, out);
+                    for (int k = 0; k < 6; k++)
+                        opp->Com[k] += out[k];
+                }
+            }
+        }
+        for (int s = 0; s < 2; s++)
+            side[s]->FrcSecSpring = K->SecSpring(f, s, 1, val[s], d1[s]);
+        return 0;
+    }
+
+    if (f->CalcMode == SUSPMBS_CALC_STAT) {
+        tSuspMBSCtx ctx {f, main, opp};
+        if (solvePoint(f, &ctx, kTol) > 0) {
+            LogErrF(EC_Sim, "Calculating %s simulation step failed(nIter=%d)", K->LowName,
+                    f->nIter);
+            return -1;
+        }
+    } else {
+        const double h = dt / f->OSRate;
+        for (int i = 0; i < f->OSRate; i++)
+            SuspMBS_FrameEval(f, main, opp, h);
+        K->KinValues(f, main, opp);
+    }
+    for (int s = 0; s < 2; s++) {
+        for (int k = 0; k < SUSP_NKIN; k++) {
+            side[s]->Com[k] = side[s]->Kin[k] - val[s][k];
+            side[s]->Kin[k] = val[s][k];
+        }
+        side[s]->FrcSecSpring = K->SecSpring(f, s, 0, val[s], d1[s]);
+    }
+    return 0;
+}
+
+void SuspMBS_FrameFree(tSuspMBSFrame* f)
+{
+    for (SplineMap2D*& m : f->KinMap) {
+        SplineMap2D_Delete(m);
+        m = nullptr;
+    }
+    for (auto& row : f->ComMap)
+        for (LinMap2D*& m : row) {
+            LinMap2D_Delete(m);
+            m = nullptr;
+        }
+    if (f->Kind != nullptr && f->Kind->FreeBushes != nullptr)
+        f->Kind->FreeBushes(f);
+}
