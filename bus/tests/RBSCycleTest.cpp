@@ -528,3 +528,89 @@ TEST_F(Cycle, MultiplexedPDUDecodesItsSelectedParts)
     EXPECT_EQ(g.d(s2), 0x22);
     EXPECT_EQ(g.d(sAll), 0x33);
 }
+
+/* ---------------- Mended limits and decided open points ---------------- */
+
+namespace {
+int sumCRC(unsigned char* d, int len, int, int*)
+{
+    int s = 0;
+    for (int i = 0; i < len; i++)
+        s += d[i];
+    return s & 0xFF;
+}
+} // namespace
+
+TEST_F(Cycle, CRCCopiesOfTheLongestPDUStayInTheirBuffers)
+{
+    // A description may give 255 bytes: the copies the CRC runs over hold all of them.
+    Rig g(true);
+    tRBSSignal* crc = g.sig(2032, 8);
+    tRBSPDU* p = g.pdu(RBS_PDU_Signal, 255, 0, {crc});
+    tRBSSignalFunc* sf = g.bind(3, {crc});
+    sf->u1.func = sumCRC;
+    unsigned char buf[RBS_PDU_DATA_SIZE] = {};
+    for (int i = 0; i < 255; i++)
+        buf[i] = static_cast<unsigned char>(i);
+    int want = 0;
+    for (int i = 0; i < 255; i++)
+        want += i;
+    crc->state = RBS_SS_Valid;
+    RBS_BindingApply(0, &g.rbs, sf, nullptr, p, 2, buf);
+    EXPECT_EQ(g.d(crc), want & 0xFF);
+    RBS_Map_ApplyRx(&g.rbs, sf, nullptr, p, 0, 5, buf);
+    EXPECT_EQ(crc->state, RBS_SS_Valid);
+}
+
+TEST_F(Cycle, ContainerWithoutPartnerGoesOutUnsecuredWithOneWarning)
+{
+    rbstest::LogCapture log;
+    Rig g(true);
+    tRBSPDU* in = g.pdu(RBS_PDU_Contained, 2, 0x12, {g.sig(0, 8)});
+    tSecOCPDU rec{};
+    in->secoc = &rec;
+    tRBSPDU* c = g.pdu(RBS_PDU_Container, 16, 0, {in});
+    c->name = const_cast<char*>("Ctr");
+    c->collection = 1;
+    g.container(c, 2);
+    tSecOC cfg{};
+    g.rbs.secoc = &cfg;
+    unsigned char buf[RBS_PDU_DATA_SIZE] = {};
+    for (int k = 0; k < 2; k++) {
+        RBS_ContainerEntrySet(in, c, 32, 0, 0);
+        c->fillLen = 6;
+        c->sendFlag = 1;
+        RBS_ContainerFlush(&g.rbs, nullptr, c, buf, 0);
+        EXPECT_EQ(c->fillLen, 0);
+    }
+    EXPECT_EQ(rec.fvValue, 0u);   // nothing secured
+    EXPECT_EQ(log.count(1, "Container PDU Ctr has no secured partner"), 1);
+    c->name = nullptr;
+}
+
+namespace {
+int refuse(tRBS*, void*, tRBSBinding*)
+{
+    return -1;
+}
+} // namespace
+
+TEST_F(Cycle, RefusedFrameStaysPending)
+{
+    sentMsgs.clear();
+    Rig g(false);
+    tRBSSignal* s = g.sig(0, 8);
+    tRBSFrame* f = g.frame(8, {s}, 0);
+    g.rbs.CCs.can[0].send = captureSend;
+    g.rbs.CCs.can[0].module = 7;
+    g.rbs.nCCs = 1;
+    g.rbs.TxHook.func = reinterpret_cast<tRBSFunc>(&refuse);
+    g.d(s) = 5;
+    CAN_If_UpdateFrame(0, &g.rbs, f, 0);
+    EXPECT_LT(CAN_If_SendFrame(0, &g.rbs, f, &g.rbs.CCs.can[0]), 0);
+    EXPECT_EQ(f->pending, 1);
+    g.rbs.TxHook.func = nullptr;
+    EXPECT_EQ(CAN_If_SendFrame(1, &g.rbs, f, &g.rbs.CCs.can[0]), 0);
+    ASSERT_EQ(sentMsgs.size(), 1u);
+    EXPECT_EQ(sentMsgs[0].data[0], 5);
+}
