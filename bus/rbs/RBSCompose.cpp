@@ -228,6 +228,7 @@ int RBS_BindingApply(uint32_t pass, tRBS* rbs, tRBSSignalFunc* sf, tRBSFrame* fr
             const int c = withData([&](unsigned char* d, int len) { return sf->u2.func(d, len, n, ids); });
             rbsStoreDouble(&var->value, var->type, c);
         } else if (sf->kind == 5 && !(sf->u1.isCRC & 1) && phase == 1) {
+            /* Unlike a rolling counter, at every application, also twice in a pass. */
             sf->prevCounter = sf->counter;
             sf->counter = sf->counter >= 15 ? 0 : sf->counter + 1;
             sf->counterPass = pass;
