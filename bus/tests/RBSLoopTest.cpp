@@ -158,6 +158,14 @@ TEST_F(RBSLoop, SecuredSpeedArrivesVerifiedAndAChangedByteIsInvalid)
         cycle(pass);
     EXPECT_EQ(sec->state, RBS_SS_Invalid);
     EXPECT_EQ(value(sec->partner), kept);
+    // A frame that stops arriving keeps its values and states.
+    ASSERT_EQ(RBS_SetState(0, RBS_STATE_Stopped), 0);
+    const int sent = w.sent;
+    for (uint32_t pass = 10012; pass < 10100; pass++)
+        cycle(pass);
+    EXPECT_EQ(w.sent, sent);
+    EXPECT_EQ(sec->state, RBS_SS_Invalid);
+    EXPECT_EQ(value(sec->partner), kept);
 }
 
 TEST_F(RBSLoop, CycleLeavesTheSimulationsAloneWhileTheStartThreadRebuildsThem)
