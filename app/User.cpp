@@ -9,6 +9,7 @@
 #include "params/Params.h"
 #include "quantities/DDict.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -27,9 +28,13 @@ static bool restBusNamed(void)
     return SimCore.SimParam != nullptr && iGetStringDef(SimCore.SimParam, "RBSParameters", nullptr) != nullptr;
 }
 
+/* restBusNamed() as last read (program start, test-run start thread), for the cycle's hooks. */
+static std::atomic<bool> restBusOn{false};
+
 int User_Init(void)
 {
-    if (restBusNamed()) {
+    restBusOn = restBusNamed();
+    if (restBusOn) {
         RBS_ModuleInit();
         if (iGetStringDef(SimCore.SimParam, "CANIfParameters", nullptr) != nullptr)
             CANIf_Param_Get(SimCore.SimParam, nullptr);
@@ -82,7 +87,8 @@ int User_TestRun_Start_atBegin(void)
 int User_TestRun_Start_atEnd(int ok)
 {
     (void)ok;
-    if (restBusNamed())
+    restBusOn = restBusNamed();
+    if (restBusOn)
         RBS_MapQuants();
     return 0;
 }
@@ -154,13 +160,17 @@ int User_TestRun_End(void)
 
 int User_In(uint32_t passNo)
 {
-    (void)passNo;
+    CANIf_Poll(0);
+    RBS_In(passNo);
     return 0;
 }
 
 void User_Out(uint32_t passNo)
 {
     User.cycleCounter = passNo;
+    RBS_Out(passNo);
+    if (restBusOn)
+        RBS_Send(passNo);
 }
 
 int User_YuxMsgEval(int channel, char* msg, int len, int who)

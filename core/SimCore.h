@@ -121,6 +121,7 @@ struct tSimCore {
     double   AppTime;          /* s, application time given to the communication poll */
     double   TStampCycleBegin; /* cycle clock, s, refreshed every TSInterval cycles */
     double   TStampData;       /* cycle clock, s, of the cycle's quantity data */
+    double   TCycleBegin;      /* cycle clock, s, taken at every cycle begin (main thread) */
     double   TAccel;           /* time acceleration while simulating */
     double   TAccelIdle;       /* time acceleration outside a run */
     double   TStop;            /* s, end of the run; <= 0: none ("-tstop") */

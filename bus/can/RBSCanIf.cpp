@@ -12,6 +12,7 @@
  * the smallest that holds the length; received lengths are cut to the message's buffer.
  */
 #include "bus/can/RBSCanIf.h"
+#include "bus/rbs/rbsCycle.h"
 #include "bus/rbs/rbsInt.h"
 #include "core/Log.h"
 #include "core/SimCore.h"
@@ -405,7 +406,7 @@ int CAN_If_SendFrame(uint32_t pass, tRBS* rbs, tRBSFrame* f, tRBSIfSlot* s)
 int CAN_If_RxCallback(int index, int, tCANMsg* msg, void* p)
 {
     tRBSIfSlot* s = checkedSlot(index, msg, p);
-    if (s == nullptr)
+    if (s == nullptr || rbsSimsBusy())   /* the start or end thread rebuilds the simulations */
         return -1;
     int len = (msg->flags >> 2) & 0x0F;
     if (len > 8)
@@ -416,7 +417,7 @@ int CAN_If_RxCallback(int index, int, tCANMsg* msg, void* p)
 int CAN_If_RxCallbackFD(int index, int, tCANFDMsg* msg, void* p)
 {
     tRBSIfSlot* s = checkedSlot(index, msg, p);
-    if (s == nullptr)
+    if (s == nullptr || rbsSimsBusy())
         return -1;
     return receive(s->sim, s, msg->id & CANIF_ID_MASK, (msg->id & CANIF_ID_EXT) != 0, (msg->flags & CANIF_FD_EDL) != 0,
                    (msg->flags & CANIF_FD_BRS) != 0, msg->data, CANIf_DLC2Len(msg->flags & 0x0F), "\nRx[%d/%d] 0x%03x");

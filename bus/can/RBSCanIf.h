@@ -126,10 +126,4 @@ char*       FR_If_MakeConfigText(tInfo* desc, const char* prefix, tRBSCardCfg* c
 int         FR_If_CheckConfig(void);
 int         FR_If_ReportConfigError(int card, int cc);
 
-/* ---------------- Stand-ins of the rest-bus cycle (bus/stubs) ---------------- */
-
-int   RBS_FrameContainersCompose(uint32_t pass, tRBS* rbs, tRBSFrame* frame);
-int   RBS_FrameCompose(uint32_t pass, tRBS* rbs, tRBSFrame* frame, unsigned char* buf, int len);
-int   RBS_FrameReceive(tRBS* rbs, int ifIndex, int channel, tRBSFrame* frame, const unsigned char* data, int len);
-
 #endif

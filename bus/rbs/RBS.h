@@ -393,7 +393,7 @@ struct tRBSPDU {
     int          updateBit;           /* -1 none */
     uint8_t      cyclic;
     uint8_t      state;
-    uint8_t      reserved;
+    uint8_t      reserved;            /* container: bit 0 set once its missing partner was reported */
     int          cycleTime;           /* working cycle time, us (a copy of txTime) */
     int          txTime, txTimeMin, txTimeMax;  /* us; txTime -1 none */
     double       timeout;             /* s */
@@ -712,5 +712,61 @@ void RBS_Cleanup(void);
 
 /* Declares the quantities of every simulation and writes their variable listings. */
 void RBS_DeclQuants(void);
+
+/* ---------------- The cycle: transmit, composition and receive ----------------
+ * Main thread (the user hooks), no allocation. RBS_Out, RBS_Send and RBS_In leave the
+ * simulations alone while the test-run start or end thread builds or drops them (core states
+ * StartWait and EndWait). "Now" is the cycle-begin stamp the core takes every cycle. */
+
+/* Signal value functions: the quantities into the signals (transmit), and the checks (phases 5
+ * CRC, 4 counters) and the copy into the quantities (phase 3) of received data. */
+int RBS_Map_ApplyTx(void* unused, tRBS* rbs, tRBSSignalFunc* sf, void* carrier, void* contained);
+int RBS_Map_ApplyRx(tRBS* rbs, tRBSSignalFunc* sf, void* carrier, tRBSPDU* contained, int bitPos, int phase,
+                    const unsigned char* data);
+
+/* Transmit scheduling. */
+int RBS_Out(uint32_t pass);
+int RBS_FramePending(uint32_t pass, tRBS* rbs, tRBSFrame* frame);
+int RBS_SetFramePending(uint32_t pass, tRBS* rbs, tRBSFrame* frame, int value);
+int RBS_PDUUpdated(uint32_t pass, tRBS* rbs, tRBSPDU* pdu);
+int RBS_TriggerFired(tRBSTrigger* trg);
+int RBS_PDUCycleDue(tRBSPDU* pdu);
+int RBS_FrameCycleDue(tRBSFrame* frame, double now);
+int RBS_FrameTriggered(uint32_t pass, tRBS* rbs, tRBSFrame* frame);
+int RBS_PDUTriggered(uint32_t pass, tRBS* rbs, tRBSPDU* pdu);
+int RBS_ContainerCollect(uint32_t pass, tRBS* rbs, tRBSPDU* ctr);
+int RBS_ContainerUpdate(uint32_t pass, tRBS* rbs, tRBSPDU* ctr);
+int RBS_FrameContainersUpdate(uint32_t pass, tRBS* rbs, tRBSFrame* frame);
+int RBS_PDUUpdate(uint32_t pass, tRBS* rbs, tRBSPDU* pdu);
+int RBS_FrameUpdate(uint32_t pass, tRBS* rbs, tRBSFrame* frame);
+int RBS_SetPDUUpdated(tRBSPDU* pdu, int value);
+int RBS_SetFrameCycle(tRBS* rbs, tRBSFrame* frame, int us);
+
+/* Composition and sending. */
+int  RBS_Send(uint32_t pass);
+int  RBS_FrameCompose(uint32_t pass, tRBS* rbs, tRBSFrame* frame, unsigned char* buf, int len);
+int  RBS_FrameContainersCompose(uint32_t pass, tRBS* rbs, tRBSFrame* frame);
+int  RBS_PDUCompose(uint32_t pass, tRBS* rbs, tRBSFrame* frame, tRBSPDU* pdu);
+int  RBS_MuxCompose(uint32_t pass, tRBS* rbs, tRBSFrame* frame, tRBSPDU* pdu, unsigned char* buf, int offset, int len);
+int  RBS_SignalsPack(uint32_t pass, tRBS* rbs, void* group, tRBSFrame* frame, unsigned char* buf, int offset, int len,
+                     uint8_t pduState);
+void RBS_SignalEncode(tRBS* rbs, tRBSSignal* sig, unsigned char* buf, int startBit, int len);
+int  RBS_BindingApply(uint32_t pass, tRBS* rbs, tRBSSignalFunc* sf, tRBSFrame* frame, tRBSPDU* pdu, int phase,
+                      unsigned char* buf);
+/* buf: a 256-byte working buffer. */
+void RBS_ContainerFlush(tRBS* rbs, tRBSFrame* frame, tRBSPDU* ctr, unsigned char* buf, int pos);
+int  RBS_GetPDUDataId(const tRBSPDU* pdu);
+
+/* Receive and cycle housekeeping. */
+void RBS_In(uint32_t pass);
+int  RBS_FrameReceive(tRBS* rbs, int ifIndex, int channel, tRBSFrame* frame, const unsigned char* data, int len);
+int  RBS_MuxReceive(tRBS* rbs, tRBSFrame* frame, tRBSPDU* pdu, const unsigned char* data);
+int  RBS_ContainerReceive(tRBS* rbs, tRBSFrame* frame, tRBSPDU* ctr, const unsigned char* data, int len);
+int  RBS_SecuredReceive(tRBS* rbs, tRBSFrame* frame, tRBSPDU* pdu, const unsigned char* data);
+int  RBS_PDU_RxMap(tRBS* rbs, tRBSFrame* frame, tRBSPDU* pdu, int offset, const unsigned char* data);
+int  RBS_MuxRxMap(tRBS* rbs, tRBSFrame* frame, tRBSPDU* pdu, const unsigned char* data);
+int  RBS_ContainerEntryFind(const tRBSPDU* pdu, const tRBSPDU* ctr);
+int  RBS_ContainerEntrySet(tRBSPDU* pdu, tRBSPDU* ctr, int offset, uint32_t pass, int replace);
+int  RBS_ContainerEntriesClear(tRBSPDU* ctr);
 
 #endif

@@ -234,4 +234,22 @@ void       SecOC_LinkPDUs(tSecOC* s);
 tSecOCPDU* SecOC_FindPDU(tSecOC* s, const char* name);
 int        SecOC_GetDataId(const tRBSPDU* pdu);
 
+/* ---------------- Securing and verification (in the cycle, no allocation) ---------------- */
+
+/* Steps the freshness value and secures the secured PDU's buffer data (256 bytes): 0; -1
+ * without record or buffer; in FV mode 4 the FVM's negative result. Without key, CSM or
+ * Generate only the truncated FV is written. */
+int  SecOC_TxPDU(tSecOC* s, tSecOCPDU* rec, unsigned char* data);
+/* Builds the data to authenticate and writes truncated FV, truncated MAC and message link. */
+void SecOC_Authenticate(tSecOCPDU* rec, unsigned char* data);
+/* Verifies the received parts kept in rec: 0 verified, 1 not both parts present (kept), -1
+ * failed or without record or pointer (both parts dropped). FV modes 0, 2 and 3 check no
+ * freshness: a replayed PDU verifies. */
+int  SecOC_RxPDU(tSecOC* s, tSecOCPDU* rec, const unsigned char* data);
+/* Bit fields of the rest-bus layout; values least significant byte first (ceil(len/8) bytes). */
+void SecOC_PutBitsLE(unsigned char* buf, const void* value, int startBit, int len);
+void SecOC_PutBitsBE(unsigned char* buf, const void* value, int startBit, int len);
+void SecOC_GetBitsLE(void* value, const unsigned char* buf, int startBit, int len);
+void SecOC_GetBits(void* value, const unsigned char* buf, int startBit, int len, int bigEndian);
+
 #endif
