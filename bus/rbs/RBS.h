@@ -747,6 +747,12 @@ int  RBS_Send(uint32_t pass);
 int  RBS_FrameCompose(uint32_t pass, tRBS* rbs, tRBSFrame* frame, unsigned char* buf, int len);
 int  RBS_FrameContainersCompose(uint32_t pass, tRBS* rbs, tRBSFrame* frame);
 int  RBS_PDUCompose(uint32_t pass, tRBS* rbs, tRBSFrame* frame, tRBSPDU* pdu);
+/* The due entries of one container composed into its buffer, as for a frame's containers: 0, -1
+ * for a PDU that is no container. */
+int  RBS_ContainerCompose(uint32_t pass, tRBS* rbs, tRBSFrame* frame, tRBSPDU* c);
+/* A secured PDU's authentic part composed into buf and secured there: 0, or -1 when the securing
+ * fails. */
+int  RBS_SecuredPDUCompose(uint32_t pass, tRBS* rbs, tRBSFrame* frame, tRBSPDU* pdu, unsigned char* buf);
 int  RBS_MuxCompose(uint32_t pass, tRBS* rbs, tRBSFrame* frame, tRBSPDU* pdu, unsigned char* buf, int offset, int len);
 int  RBS_SignalsPack(uint32_t pass, tRBS* rbs, void* group, tRBSFrame* frame, unsigned char* buf, int offset, int len,
                      uint8_t pduState);

@@ -295,6 +295,30 @@ int RBS_MuxCompose(uint32_t pass, tRBS* rbs, tRBSFrame* frame, tRBSPDU* pdu, uns
     return 0;
 }
 
+int RBS_SecuredPDUCompose(uint32_t pass, tRBS* rbs, tRBSFrame* frame, tRBSPDU* pdu, unsigned char* buf)
+{
+    if (rbs == nullptr || pdu == nullptr || buf == nullptr)
+        return -1;
+    const int L = RBS_PDU_DATA_SIZE;
+    tRBSPDU* a = pdu->partner;
+    auto* rec = static_cast<tSecOCPDU*>(pdu->secoc);
+    if (a != nullptr && a != pdu) {
+        RBS_PDUCompose(pass, rbs, frame, a);
+        if (rec == nullptr || !rec->msgLinkFlag) {
+            if (a->kind != RBS_PDU_Container)
+                memcpy(buf, a->data, a->length);
+            else
+                placePDU(rbs, frame, a, buf, L, 0);
+        }
+    } else {
+        RBS_SignalsPack(pass, rbs, pdu, frame, buf, 0, L, pdu->state);
+    }
+    if (rbs->secoc && rec && pdu->state != rbs->sigStateCode[RBS_SS_NoUpdate] &&
+        SecOC_TxPDU(static_cast<tSecOC*>(rbs->secoc), rec, buf) < 0)
+        return -1;
+    return 0;
+}
+
 int RBS_PDUCompose(uint32_t pass, tRBS* rbs, tRBSFrame* frame, tRBSPDU* pdu)
 {
     if (rbs == nullptr || pdu == nullptr || pdu->updated == 2)
@@ -304,21 +328,8 @@ int RBS_PDUCompose(uint32_t pass, tRBS* rbs, tRBSFrame* frame, tRBSPDU* pdu)
         RBS_MuxCompose(pass, rbs, frame, pdu, pdu->data, 0, L);
         crcFunc(rbs, frame, pdu->pduFunc, pdu->data, 0, L);
     } else if (pdu->kind == RBS_PDU_Secured) {
-        tRBSPDU* a = pdu->partner;
-        auto* rec = static_cast<tSecOCPDU*>(pdu->secoc);
-        if (a != nullptr && a != pdu) {
-            RBS_PDUCompose(pass, rbs, frame, a);
-            if (rec == nullptr || !rec->msgLinkFlag) {
-                if (a->kind != RBS_PDU_Container)
-                    memcpy(pdu->data, a->data, a->length);
-                else
-                    placePDU(rbs, frame, a, pdu->data, L, 0);
-            }
-        } else {
-            RBS_SignalsPack(pass, rbs, pdu, frame, pdu->data, 0, L, pdu->state);
-        }
-        if (rbs->secoc && rec && pdu->state != rbs->sigStateCode[RBS_SS_NoUpdate])
-            SecOC_TxPDU(static_cast<tSecOC*>(rbs->secoc), rec, pdu->data);
+        /* a failed securing leaves the unsecured bytes in place */
+        RBS_SecuredPDUCompose(pass, rbs, frame, pdu, pdu->data);
         crcFunc(rbs, frame, pdu->pduFunc, pdu->data, 0, L);
     } else if (pdu->kind != RBS_PDU_Container) {
         RBS_SignalsPack(pass, rbs, pdu, frame, pdu->data, 0, L, pdu->state);
@@ -360,24 +371,31 @@ void RBS_ContainerFlush(tRBS* rbs, tRBSFrame* frame, tRBSPDU* c, unsigned char* 
     crcFunc(rbs, frame, c->pduFunc, c->data, 0, RBS_PDU_DATA_SIZE);
 }
 
+int RBS_ContainerCompose(uint32_t pass, tRBS* rbs, tRBSFrame* frame, tRBSPDU* c)
+{
+    if (rbs == nullptr || c == nullptr || c->kind != RBS_PDU_Container)
+        return -1;
+    for (int k = 0; k < c->nCtrEntries && k < c->nCtrSlots; k++) {
+        const tRBSCtrSlot& e = c->ctrSlots[k];
+        tRBSPDU* p = e.pdu;
+        if (p == nullptr || !(p->collection == 1 ? e.pass == pass : c->sendFlag != 0))
+            continue;
+        RBS_PDUCompose(pass, rbs, frame, p);
+        placePDU(rbs, frame, p, c->data, RBS_PDU_DATA_SIZE, e.bitOffset);
+    }
+    if (c->sendFlag)
+        c->updated = 2;
+    return 0;
+}
+
 int RBS_FrameContainersCompose(uint32_t pass, tRBS* rbs, tRBSFrame* frame)
 {
     if (rbs == nullptr || frame == nullptr || !rbsPDUMode(rbs))
         return -1;
     for (int i = 0; i < frame->nItems; i++) {
         tRBSPDU* c = rbsFramePDU(frame, i);
-        if (c == nullptr || c->kind != RBS_PDU_Container)
-            continue;
-        for (int k = 0; k < c->nCtrEntries && k < c->nCtrSlots; k++) {
-            const tRBSCtrSlot& e = c->ctrSlots[k];
-            tRBSPDU* p = e.pdu;
-            if (p == nullptr || !(p->collection == 1 ? e.pass == pass : c->sendFlag != 0))
-                continue;
-            RBS_PDUCompose(pass, rbs, frame, p);
-            placePDU(rbs, frame, p, c->data, RBS_PDU_DATA_SIZE, e.bitOffset);
-        }
-        if (c->sendFlag)
-            c->updated = 2;
+        if (c != nullptr && c->kind == RBS_PDU_Container)
+            RBS_ContainerCompose(pass, rbs, frame, c);
     }
     return 0;
 }

@@ -372,6 +372,37 @@ TEST_F(Cycle, NoUpdateSendsUpdateBitZeroWithoutCounterCRCOrSecuring)
     }
 }
 
+/* The further composition forms: a secured PDU's authentic part composed and secured into a
+ * caller's buffer reports a failed securing (the frame path keeps the unsecured bytes), and one
+ * container composed alone. */
+TEST_F(Cycle, SecuredPartIntoABufferReportsAFailedSecuring)
+{
+    Rig g(true);
+    tRBSSignal* v = g.sig(0, 8);
+    tRBSPDU* p = g.pdu(RBS_PDU_Secured, 4, 8, {v});
+    p->state = RBS_SS_Valid;
+    tSecOCFVM fvm{};
+    fvm.TxAcquire = [](void*, uint16_t, uint64_t*, int*) { return -1; };
+    tSecOCPDU rec{};
+    rec.fvMode = SECOC_FV_FVM;
+    rec.fvLen = 8;
+    rec.pdu = p;
+    p->secoc = &rec;
+    tSecOC cfg{};
+    cfg.fvm = &fvm;
+    g.rbs.secoc = &cfg;
+    tRBSFrame* f = g.frame(8, {p}, 0);
+    unsigned char buf[RBS_PDU_DATA_SIZE] = {};
+    EXPECT_EQ(RBS_SecuredPDUCompose(0, &g.rbs, f, p, buf), -1);
+    fvm.TxAcquire = [](void*, uint16_t, uint64_t* fv, int*) {
+        *fv = 5;
+        return 0;
+    };
+    EXPECT_EQ(RBS_SecuredPDUCompose(0, &g.rbs, f, p, buf), 0);
+    EXPECT_EQ(RBS_ContainerCompose(0, &g.rbs, f, p), -1);   /* no container */
+    g.rbs.secoc = nullptr;
+}
+
 namespace {
 std::vector<tCANMsg> sentMsgs;
 int captureSend(int, int, tCANMsg* m)
