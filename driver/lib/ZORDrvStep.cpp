@@ -632,6 +632,9 @@ static void longitudinalHalf(tZORDrvInst* inst)
         inst->vxOld = inst->vxG;
         inst->vyOld = inst->vyG;
         inst->YawRateOld = inst->YawRate;
+        /* the race driver's sample and LearnAero timers */
+        inst->Lod.tLearnSample += inst->dt;
+        inst->Lod.tLearnAero = inst->Lod.tLearnAeroC = inst->Lod.tLearnAeroC + inst->dt;
     }
     additionalOrder(inst);
 }

@@ -35,16 +35,6 @@ int ZORDrv_LearnProcLod_NoDShift(tZORDrvInst* inst)
     return learnLod(inst);
 }
 
-int LearnAero(tZORDrvInst*)
-{
-    return 0;
-}
-
-int ZORDrv_StoreSpAero(tZORDrvInst*, int)
-{
-    return 0;
-}
-
 int ZORDrv_LearnNEng(tZORDrvInst*)
 {
     return 0;

@@ -30,8 +30,3 @@ void ZORDrv_LongDynGearClutch(tZORDrvInst* inst)
     inst->Clutch = 0;
     inst->BrakePark = 0;
 }
-
-void ZORDrv_LongDynRaceLimits(tZORDrvInst* inst)
-{
-    inst->Lod.vFacSDV = 0;
-}
