@@ -81,6 +81,7 @@ void ZORDrv_PedalFeedback(tZORDrvInst* inst)
     inst->BrakeLever = safeDiv(D.PedalFb[2], K.BrakeLeverFMax);
     inst->LongCmd = inst->Brake > 0 && !inst->ForceGas ? -inst->Brake : inst->Gas;
     inst->Selector = D.Selector;
+    inst->ClutchHost = D.PedalFb[3];
     if ((inst->GBKind == 1 || inst->GBKind == 2) && D.ShiftRequest && inst->ReCon.ShiftReqPrev)
         inst->GearNo = D.GearFb;
     else

@@ -232,8 +232,11 @@ struct tZORDrvLod {
     double  tPhaseChange;       /* s, time of the last phase change (engine-speed rate window) */
     double  tThrLow;            /* s, last time the launch throttle was below 0.1 */
     double  LaunchThrRate;
+    double  nEngLast;           /* rad/s, engine speed of the previous call */
+    double  ShiftPedalRate, LaunchClutchRate;   /* 1/s */
+    int32_t EngSpeedCatch;
     tZORDrvFilt2 fStartRel, fClutch, fClutchOut, fSlipClose, fSlipRise, fnEngWhl, fnEngWhlRaw, fnEngRate;
-    tZORDrvFilt2 fLaunchF, fLaunchRate, fBrakePark;
+    tZORDrvFilt2 fLaunchF, fLaunchRate, fBrakePark, fShiftPedal;
     /* driving at the limit (ZORDrvLongRace.cpp) */
     double  GGAngle;            /* rad, operating point in the normalised GG plane */
     int32_t GGSteady;

@@ -6,6 +6,8 @@
 #include "driver/lib/ZORDrvInst.h"
 #include "driver/lib/stubs/ZORDrvStandIn.h"
 
+tZORDrvStandIn ZORDrvStandIn;
+
 int ZORDrv_LearnProcLat(tZORDrvInst* inst)
 {
     ++ZORDrvStandIn.nLearnLat;
