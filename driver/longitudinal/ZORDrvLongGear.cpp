@@ -39,6 +39,9 @@ void press(tZORDrvInst* inst)
 void releaseSlowly(tZORDrvInst* inst)
 {
     tZORDrvLod& L = inst->Lod;
+    /* start from the clutch as it stands (the launch may have left it half closed) */
+    if (2 * L.fClutch.s1 - L.fClutch.s2 > inst->Clutch + 1e-9)
+        ZORDrv_Filt2Set(&L.fClutch, inst->Clutch);
     inst->Clutch = std::clamp(filt(L.fClutch, -1.0, 1.5, 0.75, inst->dt), 0.0, 1.0);
     L.ClutchLast = L.ClutchOut = inst->Clutch;
 }
@@ -245,10 +248,9 @@ void clutchSequence(tZORDrvInst* inst)
         C = 1;
         if (L.ShiftClutchState < 2)
             L.ShiftClutchState = 2;
-        if (d >= t2 && L.ShiftClutchState == 2) {
+        /* the gear goes in only once the host's clutch has followed (engagement check) */
+        if (d >= t2 && L.ShiftClutchState == 2)
             L.ShiftClutchState = 3;
-            inst->GearNo = inst->GearNoTrg;
-        }
     } else if (d <= tT) {
         const bool hold = L.ShiftPhase > 5 ||
                           (L.ShiftActive < 0 && L.StopMode == 1 && L.Pedal <= 0 &&
