@@ -377,6 +377,8 @@ void ZORDrv_LongDynGearClutch(tZORDrvInst* inst)
             L.nEngWhl = filt(L.fnEngWhl, nWhl, 0.5, 0.25, dt);
         else
             L.nEngWhl = filt(L.fnEngWhl, nWhl, 0.01, 0.005, dt);
+        /* only the engine protection below keeps the clutch forced */
+        L.ClutchForced = 0;
         /* 2: the clutch while starting */
         const bool back = backwardOrder(inst);
         const bool stopBack = inst->ReCon.DriveMode == 2 && inst->DrvDir == -1;
@@ -471,11 +473,13 @@ void ZORDrv_LongDynGearClutch(tZORDrvInst* inst)
                     inst->Clutch = 0;
                 } else if (L.StartState == 0 &&
                            (inst->nEng < 0.9 * inst->DecShift.nEngineIdle ||
-                            (gearOf(inst->GearNo) == 1 && L.nEngTrgWhl < inst->DecShift.nEngineIdle))) {
+                            (gearOf(inst->GearNo) == 1 && L.nEngTrgWhl < inst->DecShift.nEngineIdle) ||
+                            (gearOf(inst->GearNo) == 0 && std::fabs(inst->vx_l) < inst->Learn.vIdle))) {
+                    /* also a car standing in neutral: the clutch goes down before a gear goes in,
+                     * else the start (which waits for a pressed clutch) could never begin */
                     press(inst);
                     L.ClutchForced = 1;
                 } else {
-                    L.ClutchForced = 0;
                     if (L.FlyingStart == 0) {
                         const double thr = 0.9 * inst->DecShift.nEngineIdle;
                         if (L.ClutchOpenFlag ||
