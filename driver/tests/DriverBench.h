@@ -38,6 +38,7 @@ struct DriverBenchSetup {
     double tPreview = -9999;   /* s, knowledge; a value keeps it (no basic values) */
     bool   longitudinal = false;
     double vTrg0 = 20, vTrg1 = 20, tStep = 1e9;   /* m/s, m/s, s: the speed function */
+    double swing = 0;              /* s: a value > 0 alternates vTrg0 and vTrg1 every swing seconds */
     bool   manual = false;
     double startRpmOffset = 400;   /* rpm, the launch's engine-speed rise */
     double tStart = 0.5;           /* s, the start's brake hold */
@@ -75,7 +76,12 @@ public:
     int    gear = 0;
     bool   stalled = false;
     static constexpr double kIdle = 800 * 0.104719755;   /* rad/s */
-    double targetSpeed(double t) const { return t < set_.tStep ? set_.vTrg0 : set_.vTrg1; }
+    double targetSpeed(double t) const
+    {
+        if (set_.swing > 0)
+            return ((long)(t / set_.swing)) % 2 == 0 ? set_.vTrg0 : set_.vTrg1;
+        return t < set_.tStep ? set_.vTrg0 : set_.vTrg1;
+    }
 
 private:
     void moveManual();
