@@ -11,8 +11,8 @@
  * Threads: LearnAero is the job of the LearnAero worker and may run in the worker's thread while
  * the driver steps. It writes the acceleration map (whose recording is suspended while the job
  * runs), Long.axMax/axMin and the learned slots only; the active slots are read through a private
- * copy of the spline record, because an evaluation moves the record's interval hint and the
- * stepping thread evaluates the same splines. The release of the job (driver/lib) moves the
+ * record without the interval hint, because an evaluation moves that hint and the stepping thread
+ * evaluates the same splines. The release of the job (driver/lib) moves the
  * learned slots in, in the stepping thread. ZORDrv_StoreSpAero runs in the stepping thread.
  */
 #include "driver/learn/learnInt.h"
@@ -32,10 +32,24 @@ namespace {
 constexpr int kBins = ZORDrv_nAccMapMax;
 using Col = std::array<double, kBins>;
 
-/* Evaluates a spline that another thread may evaluate at the same time. */
+/* Evaluates a spline that another thread may evaluate at the same time: on a private record that
+ * shares the coefficients but not the interval hint, the one field an evaluation writes. */
 double evalShared(const tZORDrvSpline* sp, const float* knots, double x)
 {
-    tZORDrvSpline tmp = *sp;
+    tZORDrvSpline tmp{};
+    tmp.n = sp->n;
+    tmp.Equidistant = sp->Equidistant;
+    tmp.x0 = sp->x0;
+    tmp.InvDx = sp->InvDx;
+    tmp.x = sp->x;
+    tmp.a = sp->a;
+    tmp.b = sp->b;
+    tmp.c = sp->c;
+    tmp.d = sp->d;
+    tmp.xScale = sp->xScale;
+    tmp.yScale = sp->yScale;
+    tmp.xOffset = sp->xOffset;
+    tmp.yOffset = sp->yOffset;
     double y = 0, dy, ddy;
     ZORDrv_SplineEval(&tmp, knots, x, &y, &dy, &ddy);
     return y;

@@ -17,6 +17,7 @@
 #include "driver/lib/ZORDrvThread.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -121,8 +122,11 @@ void ZORDrv_LongDynRaceLimits(tZORDrvInst* inst)
     if (!inst->Learn.MaxSpeed)
         return;
 
-    int& thAero = inst->ThState[ZORDrv_Job_LearnAero];
-    const bool aeroIdle = thAero == 0;
+    /* the worker writes its state word when it ends (release); read it as such */
+    auto state = [inst](int job) {
+        return std::atomic_ref<int32_t>(inst->ThState[job]).load(std::memory_order_acquire);
+    };
+    const bool aeroIdle = state(ZORDrv_Job_LearnAero) == 0;
     if (acc && L.GGSteady && aeroIdle) {
         /* 9: one map sample every 0.01 s */
         if (L.tLearnSample > 0.01) {
@@ -138,11 +142,11 @@ void ZORDrv_LongDynRaceLimits(tZORDrvInst* inst)
         }
     }
     /* 11: take the results over */
-    if (thAero == 2) {
+    if (state(ZORDrv_Job_LearnAero) == 2) {
         ZORDrv_Th_Detach_LearnAero(inst);
         ZORDrv_Th_Create_GenSDV(inst);
     }
-    if (inst->ThState[ZORDrv_Job_GenSDV] == 2)
+    if (state(ZORDrv_Job_GenSDV) == 2)
         ZORDrv_Th_Detach_GenSDV(inst);
 }
 

@@ -11,11 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -248,6 +250,61 @@ TEST_F(LearnAeroT, ReleaseMovesOnlyFilledSlots)
     EXPECT_EQ(L.SpaxAccelLearn, nullptr);
     EXPECT_EQ(L.Spay_vxLearn, nullptr);
     EXPECT_EQ(d->ThState[ZORDrv_Job_LearnAero], 0);
+}
+
+/* The job in a thread of its own while the stepping thread keeps evaluating the active
+ * characteristics (as the controller step does): the active slots change only at the release, in
+ * the stepping thread. Run under ThreadSanitizer (KS_TSAN) this also shows the job and the step
+ * share no unguarded data. */
+std::thread aeroWorker;
+int aeroStart(int* tid, int, tZORDrvJobFunc func, tZORDrvInst* inst)
+{
+    *tid = 7;
+    aeroWorker = std::thread([func, inst] { func(inst); });
+    return 0;
+}
+int aeroJoin(int*)
+{
+    if (aeroWorker.joinable())
+        aeroWorker.join();
+    return 0;
+}
+
+TEST_F(LearnAeroT, JobInItsOwnThreadReplacesTheActiveSlotsOnlyAtTheRelease)
+{
+    const auto cases = readOracle();
+    const OracleCase& c = cases.at(6);   /* the race case: four characteristics */
+    ASSERT_EQ(c.mode, 0);
+    setMap(c);
+    const auto& v = c.col.at("v");
+    auto& L = d->Lod;
+    L.SpaxAccel = flat(v, 2.0);
+    L.SpaxBrake = flat(v, -6.0);
+    L.Spay_vx = flat(v, 7.0);
+    const tZORDrvSpline* before[] = {L.SpaxAccel, L.SpaxBrake, L.Spay_vx};
+    ZORDrv_Thread_Multi = 1;
+    ASSERT_EQ(ZORDrv_ThreadInit(d, aeroStart, aeroJoin, aeroJoin), 0);
+    ZORDrv_Th_Create_LearnAero(d);
+    double sum = 0;
+    int evaluations = 0;
+    auto state = [&] { return std::atomic_ref<int32_t>(d->ThState[ZORDrv_Job_LearnAero]).load(std::memory_order_acquire); };
+    while (state() != 2) {
+        /* the step's reads: always the characteristics from before the job */
+        EXPECT_EQ(L.SpaxBrake, before[1]);
+        sum += at(L.SpaxBrake, 12.5) + at(L.Spay_vx, 12.5) + at(L.SpaxAccel, 12.5);
+        ++evaluations;
+    }
+    EXPECT_NEAR(sum, evaluations * 3.0, 1e-3 * (evaluations + 1));
+    ZORDrv_Th_Detach_LearnAero(d);
+    aeroJoin(nullptr);
+    ZORDrv_Thread_Multi = 0;
+    ZORDrv_thread = tZORDrvThreadFuncs{};
+    EXPECT_EQ(d->ThState[ZORDrv_Job_LearnAero], 0);
+    for (const tZORDrvSpline* b : before)
+        EXPECT_TRUE(b != L.SpaxAccel && b != L.SpaxBrake && b != L.Spay_vx);
+    EXPECT_NE(L.SpayCurv, nullptr);
+    EXPECT_EQ(L.SpaxAccelLearn, nullptr);
+    expectFit(L.SpaxAccel, v, c.col.at("rA"), "released axAccel");
 }
 
 struct StoreAero : LearnAeroT {
