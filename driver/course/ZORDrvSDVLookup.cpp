@@ -248,10 +248,9 @@ int ZORDrv_SDVDriveNewLap(tZORDrvInst* inst)
         ZORDrv_StoreSpAero(inst, 2);
         ZORDrv_ParamNotify(inst);
     }
-    /* The lap time and the vehicle's course point belong to the lateral controller's lap change;
-     * until it exists the lap counter and the vehicle position stand in for them. */
+    /* the lap time is the lateral controller's, taken at the lap change that started this job */
     ZORDrv_Log(100, "racing driver (t = %.3f[s]): internal laptime for lap %d = %.3f[s] (X/Y/s = %.3f/%.3f/%.3f [m]).\n",
-               inst->Time, V.LapCount, 0.0, inst->xVhcl, inst->yVhcl, inst->sRoad);
+               inst->Time, V.LapCount, inst->Lad.tLap, inst->xVhcl, inst->yVhcl, inst->sRoad);
     ZORDrv_ErrRaise(inst, 100);
     return 0;
 }

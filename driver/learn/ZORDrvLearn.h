@@ -73,6 +73,7 @@ struct tZORDrvLearn {
     double  GasSaved, GasStep, BrakeSaved, ClutchKrit;   /* pedal fractions 0..1 */
     int32_t LearnGear;
     int32_t nGears;
+    int32_t AccLearnMode;   /* characteristic of the next LearnAero pass: 1 accel, 2 brake, 3 lateral */
     int32_t AdaptEvent;     /* a gain adaptation of the controllers is due */
     int32_t AdaptCountAcc, AdaptCountBra;
     double  DevVelAccMax, DevVelAccMaxLast;   /* m/s, speed deviations of the preview runs */

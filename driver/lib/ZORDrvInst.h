@@ -318,6 +318,7 @@ struct tZORDrvInst {
     double  RollVhcl, RollVelVhcl, RollAccVhcl;
     double  ArticAngle;
     double  nEng;               /* rad/s */
+    double  ClutchHost;         /* the host's actual clutch, 0 closed .. 1 open */
     double  SlipWheel[4], SlipAngWhl[4], SlipAngWhlAbs[4], Fz[4];
     double  StTrqRequest;       /* Nm, host torque minus the applied torque */
     double  SDCOffset, SDCOffset2;  /* m, filtered offsets */

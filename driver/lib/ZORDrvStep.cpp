@@ -81,6 +81,7 @@ void ZORDrv_PedalFeedback(tZORDrvInst* inst)
     inst->BrakeLever = safeDiv(D.PedalFb[2], K.BrakeLeverFMax);
     inst->LongCmd = inst->Brake > 0 && !inst->ForceGas ? -inst->Brake : inst->Gas;
     inst->Selector = D.Selector;
+    inst->ClutchHost = D.PedalFb[3];
     if ((inst->GBKind == 1 || inst->GBKind == 2) && D.ShiftRequest && inst->ReCon.ShiftReqPrev)
         inst->GearNo = D.GearFb;
     else
@@ -632,6 +633,9 @@ static void longitudinalHalf(tZORDrvInst* inst)
         inst->vxOld = inst->vxG;
         inst->vyOld = inst->vyG;
         inst->YawRateOld = inst->YawRate;
+        /* the race driver's sample and LearnAero timers */
+        inst->Lod.tLearnSample += inst->dt;
+        inst->Lod.tLearnAero = inst->Lod.tLearnAeroC = inst->Lod.tLearnAeroC + inst->dt;
     }
     additionalOrder(inst);
 }

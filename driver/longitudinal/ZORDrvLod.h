@@ -90,6 +90,7 @@ struct tZORDrvLod {
     double  SlipCombMax;        /* largest combined slip of all tyres */
     double  tLearnSample, tLearnAero;     /* s, current values of the step timers */
     double  tLearnAeroC;        /* s, committed value of the second timer */
+    double  vMaxReached;        /* m/s, highest speed the map recording saw */
 
     /* ---- Saved engine-speed windows (rad/s, index = gear - 1) ---- */
     double  LearnSaveNEngMin[ZORDrv_nLearnGear], LearnSaveNEngMax[ZORDrv_nLearnGear];
@@ -120,9 +121,6 @@ struct tZORDrvLod {
     const double* tShift2;
     const double* tShift3;
     const double* tShiftTotal;
-    int32_t FlyingStart;
-    int32_t ShiftActive;        /* > 0 upshift, < 0 downshift, 0 none */
-    int32_t ShiftPhase, ShiftClutchState, ShiftInstant;
 
     /* ---- Speed correction ---- */
     double  DevVel, axDev, axDevFilt[4], axTrg;
@@ -217,6 +215,35 @@ struct tZORDrvLod {
     double  PedalVelMaxC, AdasPedalLimC;
     tZORDrvFilt2 fCorrK, fCorrJ, fVelMax;
 
+    /* ---- Starting logic, gears, clutch and parking brake (ZORDrvLongStart.cpp, ZORDrvLongGear.cpp) ---- */
+    int32_t FlyingStart;        /* 1 the run began rolling in neutral, 2 after its first shift */
+    int32_t ShiftActive;        /* > 0 upshift, < 0 downshift, 0 none */
+    int32_t ShiftPhase;         /* 0 idle .. 5 closing with synchronisation, 6 to neutral, 7 start's request */
+    int32_t ShiftClutchState;   /* the clutch phase of a shift: 1 waiting, 2 open, 3 engaging */
+    int32_t ShiftInstant;       /* 1 gears change without the clutch, -1 clutch output held at 0 */
+    int32_t GearSteps, StartPhase, Neutral, ClutchForced, ClutchOpenFlag, BrakeParkState;
+    int32_t GearNoC, GearNoTrgC;          /* gears when the last accepted step began */
+    double  ClutchC, BrakeParkC;
+    double  GearRatio;          /* ratio of the current gear, negative for reverse */
+    double  tStartBegin, StartBrake, StartBrakeRel;  /* s, pedal (<= 0), pedal */
+    double  nEngSlip, nEngTrgWhl;         /* rad/s */
+    double  ClutchOut, ClutchSlipStart, nEngSlipStart, SlipCloseFac;
+    double  tEngRise;           /* s, time the engine first ran ahead in a launch (-1 none) */
+    double  tPhaseChange;       /* s, time of the last phase change (engine-speed rate window) */
+    double  tThrLow;            /* s, last time the launch throttle was below 0.1 */
+    double  LaunchThrRate;
+    double  nEngLast;           /* rad/s, engine speed of the previous call */
+    double  ShiftPedalRate, LaunchClutchRate;   /* 1/s */
+    int32_t EngSpeedCatch;
+    tZORDrvFilt2 fStartRel, fClutch, fClutchOut, fSlipClose, fSlipRise, fnEngWhl, fnEngWhlRaw, fnEngRate;
+    tZORDrvFilt2 fLaunchF, fLaunchRate, fBrakePark, fShiftPedal;
+    /* driving at the limit (ZORDrvLongRace.cpp) */
+    double  GGAngle;            /* rad, operating point in the normalised GG plane */
+    int32_t GGSteady;
+    double  SlipComb1, SlipComb2, SlipComb2C, SlipLimDir, SlipExcessGG, SlipMargin, SlipRate;
+    double  vFacSDVTrg, vFacSDVRate, SlipExcessInt, axLearnF, ayLearnF;
+    tZORDrvFilt2 fSlipRate, fvFacSDV, fAxLearn, fAyLearn;
+
     /* ---- History buffers (appended in accepted steps only; outside the committed state) ---- */
     tZORDrvRBuf RBufDem, RBufInt, RBufOrder;
     double  tRBufDem, tRBufInt, tRBufOrder;   /* s, last storage times */
@@ -243,11 +270,14 @@ void ZORDrv_LongDynPedalMove(tZORDrvInst* inst, int dir);
 void ZORDrv_LongDynPedalReset(tZORDrvInst* inst, int full);
 /* Takes the step's present state as the committed one (after a restart of the controller). */
 void ZORDrv_LongDynCommit(tZORDrvInst* inst);
-/* Starting, shifting and race-limit logic the step calls (stand-ins in driver/lib/stubs). */
+/* Starting, shifting and race-limit logic the step calls (ZORDrvLongStart.cpp, ZORDrvLongGear.cpp,
+ * ZORDrvLongRace.cpp). */
 void ZORDrv_LongDynStartingLogic(tZORDrvInst* inst);
 void ZORDrv_LongDynStartBegin(tZORDrvInst* inst);
 void ZORDrv_LongDynStartGear(tZORDrvInst* inst);
 void ZORDrv_LongDynGearClutch(tZORDrvInst* inst);
 void ZORDrv_LongDynRaceLimits(tZORDrvInst* inst);
+/* One sample of the acceleration map at the present operating point (learning of the maximal speeds). */
+void ZORDrv_LongDynMapSample(tZORDrvInst* inst);
 
 #endif

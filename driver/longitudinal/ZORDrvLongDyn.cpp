@@ -9,13 +9,13 @@
  * a repeated call restores it and runs like that accepted call (Replay), so it gives the same
  * outputs; the ring buffers only take samples whose time advanced, so they need no copy.
  *
- * Not built yet (the step calls stand-ins or leaves them out): the starting logic, gear shifting,
- * clutch and parking brake, the race driver's limits, the rally driver, the learning runs'
- * preview-time adaptation and the GG-exponent identification of operating mode 1004.
+ * Not built yet: the rally driver, the learning runs' preview-time adaptation and the GG-exponent
+ * identification of operating mode 1004.
  *
  * Threads: runs in the thread that steps the driver; no locks, no allocation.
  */
 #include "driver/longitudinal/ZORDrvLod.h"
+#include "driver/longitudinal/longInt.h"
 
 #include "driver/course/ZORDrvSDV.h"
 #include "driver/lib/ZORDrvApi.h"
@@ -24,6 +24,7 @@
 #include "driver/lib/ZORDrvLog.h"
 #include "driver/lib/ZORDrvNum.h"
 #include "driver/lib/ZORDrvRBuf.h"
+#include "driver/lib/stubs/ZORDrvStandIn.h"
 
 #include <algorithm>
 #include <atomic>
@@ -713,6 +714,11 @@ void ZORDrv_LongDynPedal(tZORDrvInst* inst)
         ZORDrv_Filt2Set(&L.fCorrK, 10);
         ZORDrv_Filt2Set(&L.fCorrJ, 0);
     }
+    /* 6: the starting logic's brake and launch throttle */
+    if (L.StartState == 1 || L.StartState == 2 || L.StartState == 4)
+        ZORDrv_LongDynStartPedal(inst);
+    else
+        L.StartPedalFlag = 0;
     /* 7: rate and acceleration check */
     auto limitAcc = [&]() {
         L.PedalRate = (L.Pedal - L.PedalOld) * dtInv;
@@ -761,7 +767,46 @@ void ZORDrv_LongDynPedal(tZORDrvInst* inst)
         L.AdasCoefDelayed = -99;
         L.AdasPedalLim = L.Pedal;
     }
-    /* 12 (no gear change runs until shifting is built) */
+    /* 10: no throttle while the clutch is pressed to save the engine */
+    if (L.ClutchForced == 1 && L.Pedal > 0) {
+        L.Pedal = 0;
+        L.PedalRate = L.PedalAcc = 0;
+    }
+    /* 12: the throttle during a gear change */
+    if (L.StartState == 0 && L.ShiftActive != 0 && L.Pedal > 1e-6 && L.StopMode == 0) {
+        if (L.ShiftPhase >= 1 && L.ShiftPhase <= 3) {
+            double t = inst->Time - L.TimeAtShift;
+            if (K.dtSwitchGear > 0)
+                t -= K.dtSwitchGear;
+            const double h = 0.5 * (L.tShift1 != nullptr ? *L.tShift1 : 0.0);
+            if (h <= 0.02 || t <= dt || L.PedalAtShift < 0)
+                L.PedalAtShift = L.Pedal;
+            else if (t >= h)
+                L.Pedal = 0;
+            else
+                L.Pedal = L.PedalAtShift * std::max(0.0, 1 - 0.5 * (1 - std::cos(M_PI * t / h)));
+            L.ShiftPedalRate = 0.001;
+            ZORDrv_Filt2Set(&L.fShiftPedal, 0.001);
+        } else if (L.ShiftPhase == 4) {
+            if (L.nEngSlip < 10)
+                L.EngSpeedCatch = 1;
+            if (L.EngSpeedCatch == 0 || L.nEngSlip <= -10 || (inst->Clutch > 0.5 && K.tPreEngDead > 0.05)) {
+                const double n = inst->nEng + (inst->nEng - L.nEngLast) * dtInv * L.tPreEngDynInit;
+                double k = L.PedalRatePrev <= 0 ? 0.1 : L.ShiftActive < 1 ? 1.0 : 20.0;
+                if (L.ShiftActive >= 1 && L.PedalRatePrev > 0 && K.tPreEngDead > 0.05)
+                    k = (1 - inst->Clutch) * 20;
+                if (K.tPreEngDead > 0.05)
+                    k *= L.Gain;
+                const double rate = (L.nEngWhl - n) * k / std::max(0.1, L.nEngWhl);
+                L.ShiftPedalRate = filt(L.fShiftPedal, rate, 0.05, 0.025, dt);
+                L.Pedal = std::clamp(L.PedalOld + L.ShiftPedalRate * dt, 0.0, L.PedalMax);
+            }
+        } else {
+            L.PedalAtShift = -99;
+        }
+    } else {
+        L.EngSpeedCatch = 0;
+    }
     if (L.ShiftActive == 0 || L.Pedal <= 1e-6) {
         L.FullThrottle = L.Pedal > 0.99 ? 1 : 0;
         L.PedalAtShift = -99;
@@ -807,6 +852,11 @@ void ZORDrv_LongDynPedal(tZORDrvInst* inst)
     /* 17: trailer stabilisation takes the throttle back */
     if (inst->Lad.TrlStabState > 0 && L.Pedal > 0)
         L.Pedal = std::max(0.0, L.PedalOld - dt);
+    /* 18: no brake pedal while the parking brake holds the car */
+    if (L.BrakeParkState == 1 && L.Pedal < 0) {
+        L.Pedal = 0;
+        ZORDrv_LongDynPedalMove(inst, -1);
+    }
     /* 20: final limits */
     L.PedalRate = std::clamp((L.Pedal - L.PedalOld) * dtInv, -velMax, velMax);
     L.PedalAcc = std::clamp((L.PedalRate - L.PedalRatePrev) * dtInv, -accMax, accMax);
@@ -1033,6 +1083,9 @@ int ZORDrv_LongDynCoCo(tZORDrvInst* inst)
     }
 
     /* 7 to 9: starting logic, gears, clutch and parking brake */
+    ++ZORDrvStandIn.nLong;
+    if (ZORDrvStandIn.LongHook != nullptr)
+        ZORDrvStandIn.LongHook(inst);
     ZORDrv_LongDynStartingLogic(inst);
     ZORDrv_LongDynGearClutch(inst);
 

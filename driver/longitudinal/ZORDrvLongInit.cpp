@@ -352,7 +352,9 @@ int ZORDrv_LongDynInit(tZORDrvInst* inst)
 void ZORDrv_LongDynDelete(tZORDrvInst* inst)
 {
     tZORDrvLod& L = inst->Lod;
-    for (tZORDrvSpline** p : {&L.SpaxAccel, &L.SpaxBrake, &L.Spay_vx, &L.SpayCurv, &L.SpaxAlimit, &L.SpaxBlimit}) {
+    /* an unclaimed LearnAero result goes with the rest (the workers are gone by now) */
+    for (tZORDrvSpline** p : {&L.SpaxAccel, &L.SpaxBrake, &L.Spay_vx, &L.SpayCurv, &L.SpaxAlimit, &L.SpaxBlimit,
+                              &L.SpaxAccelLearn, &L.SpaxBrakeLearn, &L.Spay_vxLearn, &L.SpayCurvLearn}) {
         ZORDrv_SplineDelete(*p);
         *p = nullptr;
     }

@@ -182,6 +182,39 @@ int ZORDrv_LongDynInitCont(tZORDrvInst* inst)
     L.AccLimActive = 0;
     if (inst->DecShift.tSwitchGear <= 0.01)
         L.ShiftInstant = 1;
+    L.FlyingStart = L.StartPhase = L.Neutral = L.ClutchForced = L.ClutchOpenFlag = L.BrakeParkState = 0;
+    L.GearSteps = 0;
+    L.GearRatio = g < 0 && -g < ZORDrv_nGearW ? -L.iBGearW[-g] : L.iFGearW[g > 0 && g < ZORDrv_nGearW ? g : 1];
+    L.nEngTrgWhl = L.nEngStart;
+    L.nEngSlip = 0;
+    L.nEngLast = inst->nEng;
+    L.tStartBegin = L.tPhaseChange = L.tThrLow = inst->Time;
+    L.tEngRise = -1;
+    L.StartBrake = L.StartBrakeRel = L.LaunchThrRate = 0;
+    L.ClutchOut = inst->Clutch;
+    L.ClutchSlipStart = 99;
+    L.nEngSlipStart = L.nEngStart;
+    L.SlipCloseFac = 0;
+    ZORDrv_Filt2Set(&L.fStartRel, 1);
+    ZORDrv_Filt2Set(&L.fClutch, inst->Clutch);
+    ZORDrv_Filt2Set(&L.fClutchOut, inst->Clutch);
+    ZORDrv_Filt2Set(&L.fSlipClose, 0);
+    ZORDrv_Filt2Set(&L.fSlipRise, 0);
+    ZORDrv_Filt2Set(&L.fnEngWhl, L.nEngStart);
+    ZORDrv_Filt2Set(&L.fnEngWhlRaw, L.nEngWhlRaw);
+    ZORDrv_Filt2Set(&L.fnEngRate, 0);
+    ZORDrv_Filt2Set(&L.fLaunchF, 0);
+    ZORDrv_Filt2Set(&L.fLaunchRate, 0);
+    ZORDrv_Filt2Set(&L.fBrakePark, inst->BrakePark);
+    /* driving at the limit */
+    L.GGAngle = 0.78539814;
+    L.GGSteady = 0;
+    L.SlipComb1 = L.SlipComb2 = L.SlipComb2C = L.SlipRate = L.SlipExcessInt = 0;
+    L.vFacSDV = L.vFacSDVTrg = L.vFacSDVRate = 0;
+    ZORDrv_Filt2Set(&L.fSlipRate, 0);
+    ZORDrv_Filt2Set(&L.fvFacSDV, 0);
+    ZORDrv_Filt2Set(&L.fAxLearn, 0);
+    ZORDrv_Filt2Set(&L.fAyLearn, 0);
 
     /* pedal controller */
     L.PedalC = L.PedalOld2 = L.Pedal;

@@ -15,6 +15,13 @@ constexpr double kRw = 0.3078, kIdrive = 5.0;            /* m, overall ratio of 
 constexpr double kCr = 0.012, kCdA = 0.7, kRho = 1.2;   /* rolling coefficient, m^2, kg/m^3 */
 constexpr double kTrqBrakeMax = 4000;                   /* Nm at full pedal, all wheels */
 constexpr double kTEng = 0.15, kTBrake = 0.08;          /* s, lags */
+/* manual box */
+constexpr double kGears[] = {0, 3.58, 2.05, 1.35, 0.95, 0.76};
+constexpr double kRwM = 0.3, kFinal = 3.84, kRev = 3.5;
+constexpr double kJEng = 0.15;                          /* kg m^2 */
+constexpr double kClutchMax = 400;                      /* Nm, fully closed */
+constexpr double kPark = 3000;                          /* Nm at the wheels */
+constexpr double kRpm = 0.104719755;
 
 /* Full-load torque (Nm) over engine speed (rad/s); a dome peaking at 220 Nm near 3300 rpm. */
 double fullLoad(double n)
@@ -141,6 +148,42 @@ DriverBench::DriverBench(const DriverBenchSetup& setup) : set_(setup), route_(se
         kl.tPreEngDyn = kl.tPreBraDyn = 0.1;
         d->Knowl.Vehicle.rWheel = kRw;
         d->Knowl.Vehicle.iDiff = kIdrive;
+        if (set_.manual) {
+            auto& kv = d->Knowl.Vehicle;
+            kv.rWheel = kRwM;
+            kv.iDiff = kFinal;
+            kv.nFGear = 5;
+            kv.nBGear = 1;
+            for (int g = 1; g <= 5; ++g) {
+                kv.iFGear[g] = kGears[g];
+                d->nEngMin[g] = 1200 * kRpm;
+                d->nEngMax[g] = 5500 * kRpm;
+                d->nEngUp[g] = 2500 * kRpm;
+                d->nEngDown[g] = 3500 * kRpm;
+            }
+            kv.iBGear[1] = kRev;
+            d->nEngMin[0] = 1200 * kRpm;
+            d->nEngMax[0] = 5500 * kRpm;
+            d->GBKind = 0;
+            d->DecShiftOn = 1;
+            auto& ds = d->DecShift;
+            ds.nFGears = 5;
+            ds.nBGears = 1;
+            ds.nEngineIdle = kIdle;
+            ds.tSwitchGear = set_.tSwitchGear;
+            ds.tSwitchGear_asCoef = 0;
+            ds.tSwitchGear_asCoef_down = -99;
+            ds.tSSNeutralGear = -1;
+            ds.UseBrakePark = set_.useBrakePark;
+            kl.tStart = set_.tStart;
+            kl.tPreStart = 0.1;
+            kl.StartRpmOffset = set_.startRpmOffset * kRpm;
+            kl.ClutchAmp = 1;
+            kl.tActionMin = 0.5;
+            d->Learn.vIdle = kIdle * kRwM / (kGears[1] * kFinal);
+            nEng = kIdle;
+            d->Clutch = 1;   /* standing in neutral with the clutch pressed */
+        }
         d->Lod.ControlMode = 3;
         d->Lod.UserLodData = this;
         d->Lod.UserLodFunc = speedFunc;
@@ -172,13 +215,27 @@ void DriverBench::prepare()
     d->ax_lOld = d->ax_l;
     d->ay_lOld = d->ay_l;
     d->ax_l = set_.longitudinal ? ax : 0;
-    d->nEng = v / kRw * kIdrive;
+    d->nEng = set_.manual ? nEng : v / kRw * kIdrive;
+    if (set_.manual) {
+        d->ClutchHost = d->Clutch;   /* the host follows the clutch at once */
+        d->ReCon.GearNoReq = -99;    /* no gear requested: the driver chooses */
+        d->GearNo = gear;            /* the box reports the engaged gear */
+        if (set_.vBackOrder > 0) {
+            d->ReCon.DriveMode = 3;
+            d->ReCon.Speed = set_.vBackOrder;
+            d->ReCon.Accel = 1;
+        }
+        d->DrvDir = set_.vBackOrder > 0 ? -1 : 1;
+        d->MoveDir = v < 0 ? -1 : 1;
+        d->vAbs = std::fabs(v);
+    }
     d->ay_l = ay;
     d->aAbs = std::fabs(ay);
     d->axVehicle = -yawRate * d->vy_l;
     d->ayVehicle = yawRate * v;
     d->YawRate = yawRate;
-    d->MoveDir = d->DrvDir = 1;
+    if (!set_.manual)
+        d->MoveDir = d->DrvDir = 1;
     for (double& f : d->Fz)
         f = 3000;
     d->YawProFac = 1;
@@ -199,7 +256,9 @@ void DriverBench::control()
 void DriverBench::move()
 {
     const double dt = set_.dt;
-    if (set_.longitudinal) {
+    if (set_.longitudinal && set_.manual) {
+        moveManual();
+    } else if (set_.longitudinal) {
         const double m = set_.vehicleMass, n = v / kRw * kIdrive;
         const double gas = d_->Gas, brake = d_->Brake;
         const double trqEngTrg = gas > 0 ? gas * fullLoad(n) : -15.0;   /* drag of the closed throttle */
@@ -231,4 +290,47 @@ void DriverBench::run(double seconds)
 double DriverBench::swaSteady(double radius) const
 {
     return kRatio * (kWheelBase + set_.K * set_.speed * set_.speed) / radius;
+}
+
+void DriverBench::moveManual()
+{
+    const double dt = set_.dt, m = set_.vehicleMass;
+    gear = (int)std::lround(d_->GearNo);
+    const double ratio = gear > 0 && gear <= 5 ? kGears[gear] * kFinal : gear < 0 ? -kRev * kFinal : 0.0;
+    /* engine: full-load torque times throttle, drag when closed, an idle governor below idle */
+    const double gas = d_->Gas;
+    double trqTrg = gas > 0 ? gas * fullLoad(nEng) : -15.0;
+    if (nEng < kIdle)
+        trqTrg = std::max(trqTrg, std::min(60.0, 3.0 * (kIdle - nEng)));
+    if (nEng > 6000 * kRpm)
+        trqTrg = std::min(trqTrg, -15.0);   /* fuel cut */
+    trqEng += (trqTrg - trqEng) * dt / (kTEng + dt);
+    if (stalled)
+        trqEng = 0;
+    /* clutch: friction torque regularised over the slip speed */
+    const double nWhl = v / kRwM * ratio;
+    trqClutch = 0;
+    if (ratio != 0)
+        trqClutch = kClutchMax * std::clamp(1 - d_->Clutch, 0.0, 1.0) * std::tanh((nEng - nWhl) / 10.0);
+    nEng += (trqEng - trqClutch) / kJEng * dt;
+    if (!stalled && nEng < 0.5 * kIdle)
+        stalled = true;
+    if (stalled)
+        nEng = std::max(0.0, nEng);
+    /* vehicle */
+    trqBrake += (d_->Brake * kTrqBrakeMax - trqBrake) * dt / (kTBrake + dt);
+    const double Fdrive = trqClutch * ratio / kRwM;
+    const double Fstop = (trqBrake + kPark * d_->BrakePark) / kRwM + kCr * m * kG;
+    const double Faero = 0.5 * kRho * kCdA * v * std::fabs(v);
+    double F = Fdrive - Faero;
+    if (std::fabs(v) < 1e-3 && std::fabs(F) <= Fstop) {
+        ax = 0;
+        v = 0;
+        return;
+    }
+    const double sgnv = std::fabs(v) >= 1e-3 ? (v > 0 ? 1.0 : -1.0) : (F > 0 ? 1.0 : -1.0);
+    F -= sgnv * Fstop;
+    ax = F / m;
+    const double vNew = v + ax * dt;
+    v = vNew * v < 0 ? 0.0 : vNew;   /* resistances stop the car, they never reverse it */
 }

@@ -8,6 +8,10 @@
  * a point mass with rolling resistance and drag, an engine of full-load torque over speed behind one
  * fixed overall ratio, brake torque per pedal, first-order engine and brake lags. Its target is a
  * user speed function of time (vTrg0, from tStep on vTrg1).
+ * With `manual` set as well the driver shifts itself and the plant gains a clutch (friction torque
+ * up to 400 Nm, 0 = closed, 1 = open), a five-gear manual box (3.58, 2.05, 1.35, 0.95, 0.76, final
+ * drive 3.84, wheel 0.3 m), an engine of its own inertia with an idle governor (800 rpm), a stall
+ * below half the idle speed, and a parking brake (3000 Nm at the wheels when fully set).
  * Used by the tests and the benchmark; single-threaded.
  */
 #ifndef KS_DRIVER_TESTS_DRIVERBENCH_H
@@ -34,6 +38,13 @@ struct DriverBenchSetup {
     double tPreview = -9999;   /* s, knowledge; a value keeps it (no basic values) */
     bool   longitudinal = false;
     double vTrg0 = 20, vTrg1 = 20, tStep = 1e9;   /* m/s, m/s, s: the speed function */
+    double swing = 0;              /* s: a value > 0 alternates vTrg0 and vTrg1 every swing seconds */
+    bool   manual = false;
+    double startRpmOffset = 400;   /* rpm, the launch's engine-speed rise */
+    double tStart = 0.5;           /* s, the start's brake hold */
+    double tSwitchGear = 0.6;      /* s */
+    int    useBrakePark = 0;
+    double vBackOrder = 0;         /* m/s: a value > 0 drives backwards (remote-control mode 3) */
 };
 
 class DriverBench {
@@ -60,9 +71,20 @@ public:
     double x = 0, y = 0, psi = 0, ay = 0, yawRate = 0;
     /* Longitudinal plant: speed, acceleration, engine and brake torque after their lags. */
     double v = 0, ax = 0, trqEng = 0, trqBrake = 0;
-    double targetSpeed(double t) const { return t < set_.tStep ? set_.vTrg0 : set_.vTrg1; }
+    /* Manual box: engine speed (rad/s), clutch torque (Nm), engaged gear, stalled engine. */
+    double nEng = 0, trqClutch = 0;
+    int    gear = 0;
+    bool   stalled = false;
+    static constexpr double kIdle = 800 * 0.104719755;   /* rad/s */
+    double targetSpeed(double t) const
+    {
+        if (set_.swing > 0)
+            return ((long)(t / set_.swing)) % 2 == 0 ? set_.vTrg0 : set_.vTrg1;
+        return t < set_.tStep ? set_.vTrg0 : set_.vTrg1;
+    }
 
 private:
+    void moveManual();
     DriverBenchSetup set_;
     DriverBenchRoute route_;
     tZORDrvInst* d_ = nullptr;

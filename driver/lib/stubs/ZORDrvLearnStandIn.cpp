@@ -6,6 +6,8 @@
 #include "driver/lib/ZORDrvInst.h"
 #include "driver/lib/stubs/ZORDrvStandIn.h"
 
+tZORDrvStandIn ZORDrvStandIn;
+
 int ZORDrv_LearnProcLat(tZORDrvInst* inst)
 {
     ++ZORDrvStandIn.nLearnLat;
@@ -33,16 +35,6 @@ int ZORDrv_LearnProcLod_DecSHift(tZORDrvInst* inst)
 int ZORDrv_LearnProcLod_NoDShift(tZORDrvInst* inst)
 {
     return learnLod(inst);
-}
-
-int LearnAero(tZORDrvInst*)
-{
-    return 0;
-}
-
-int ZORDrv_StoreSpAero(tZORDrvInst*, int)
-{
-    return 0;
 }
 
 int ZORDrv_LearnNEng(tZORDrvInst*)

@@ -1,7 +1,8 @@
 /*
- * Test access to the stand-ins of the control and learning code: call counters and optional
- * hooks that run inside a stand-in (so a test can raise the error index from the longitudinal
- * controller, for example). Deleted with the last stand-in.
+ * Test access to the stand-ins of the learning code: call counters and optional hooks that run
+ * inside a stand-in. The longitudinal controller step counts its calls in nLong and runs LongHook
+ * before its starting logic, so the step tests can raise the error index from inside a step.
+ * Deleted with the last stand-in.
  */
 #ifndef KS_DRIVER_LIB_STUBS_ZORDRVSTANDIN_H
 #define KS_DRIVER_LIB_STUBS_ZORDRVSTANDIN_H

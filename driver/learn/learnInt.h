@@ -1,0 +1,16 @@
+/*
+ * Internal to driver/learn: the envelope rules of the characteristic learning, kept apart from
+ * the pass so the tests can check each rule on its own. Each works on one column of n (at most
+ * ZORDrv_nAccMapMax) speed bins, in double precision; r receives the values to fit.
+ */
+#ifndef KS_DRIVER_LEARN_LEARNINT_H
+#define KS_DRIVER_LEARN_LEARNINT_H
+
+/* Acceleration limit: rises to the first peak and falls after it, dips bridged by lines. */
+void ZORDrv_AeroEnvAccel(const double* c, int n, double* r);
+/* Deceleration limit (negative): never rises with speed, weaker braking bridged. */
+void ZORDrv_AeroEnvBrake(const double* b, int n, double* r);
+/* Lateral limit: straight lines from peak to peak, zero samples never end a segment. */
+void ZORDrv_AeroEnvLat(const double* y, int n, double* r);
+
+#endif

@@ -1,0 +1,357 @@
+/* The starting logic, gear shifting, clutch and parking brake of the longitudinal controller: on
+ * the driver bench with its manual box (clutch, five gears, idle governor, stall, parking brake)
+ * and, for single rules, on one controller step with a prepared state. */
+#include "driver/tests/DriverBench.h"
+
+#include "driver/lib/ZORDrvApi.h"
+#include "driver/lib/ZORDrvCtrl.h"
+#include "driver/lib/ZORDrvInst.h"
+#include "driver/lib/tests/DrvLogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr double kRpm = 0.104719755;
+
+DriverBenchSetup manualSetup(double vTrg)
+{
+    DriverBenchSetup s;
+    s.route.kind = 2;
+    s.speed = 0;
+    s.longitudinal = true;
+    s.manual = true;
+    s.vTrg0 = s.vTrg1 = vTrg;
+    return s;
+}
+
+struct Sample {
+    double t, v, nEng, clutch, pedal, brakePark;
+    int startState, shiftPhase, gear, gearTrg;
+};
+
+std::vector<Sample> runTrace(DriverBench& b, double seconds)
+{
+    std::vector<Sample> out;
+    const int n = (int)std::lround(seconds / 0.001);
+    for (int i = 0; i < n; ++i) {
+        b.step();
+        const tZORDrvInst* d = b.inst();
+        out.push_back({b.time(), b.v, b.nEng, d->Clutch, d->Lod.Pedal, d->BrakePark, d->Lod.StartState,
+                       d->Lod.ShiftPhase, (int)std::lround(d->GearNo), (int)std::lround(d->GearNoTrg)});
+    }
+    return out;
+}
+
+TEST(DriverStart, FromRestThroughTheLaunch)
+{
+    DrvLogCapture log;
+    struct {
+        double tStart, rpmOffset;
+    } cases[] = {{0.5, 400}, {0.05, 400}, {1.0, 0.5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tStart);
+        auto s = manualSetup(10);
+        s.tStart = c.tStart;
+        s.startRpmOffset = c.rpmOffset;
+        DriverBench b(s);
+        const auto tr = runTrace(b, 20);
+        const double idle = DriverBench::kIdle, vIdle = b.inst()->Learn.vIdle;
+        /* gear 1 is taken, the brake held while preparing for max(0.1 s, tStart) */
+        double tPrepEnd = -1, tLaunch = -1, tClosed = -1, tDone = -1;
+        int launchRiseSteps = 0;
+        double nMaxRise = 0;
+        for (const auto& x : tr) {
+            if (x.startState == 1) {
+                EXPECT_LE(x.pedal, 1e-9) << x.t;
+                EXPECT_NEAR(x.clutch, 1.0, 1e-9) << x.t;
+            }
+            if (x.startState == 2 && tLaunch < 0)
+                tLaunch = x.t;
+            if (x.startState == 2 && x.shiftPhase == 1) {
+                ++launchRiseSteps;
+                nMaxRise = std::max(nMaxRise, x.nEng);
+            }
+            if (tPrepEnd < 0 && x.startState != 1 && x.t > 0.002)
+                tPrepEnd = x.t;
+            if (tLaunch > 0 && tClosed < 0 && x.clutch < 1e-6)
+                tClosed = x.t;
+            if (tLaunch > 0 && tDone < 0 && x.startState == 0)
+                tDone = x.t;
+            if (tClosed > 0)
+                EXPECT_GT(x.nEng, 0.9 * idle) << x.t;
+        }
+        ASSERT_GT(tLaunch, 0);
+        EXPECT_EQ(tr[(size_t)(tLaunch / 0.001)].gear, 1);
+        EXPECT_GE(tPrepEnd, std::max(0.1, c.tStart));
+        ASSERT_GT(tClosed, 0);
+        ASSERT_GT(tDone, 0);
+        EXPECT_GT(tr[(size_t)(tDone / 0.001) - 1].v, vIdle);
+        if (c.rpmOffset * kRpm < 1) {
+            EXPECT_LE(launchRiseSteps, 1);   /* no engine-speed rise */
+        } else {
+            EXPECT_GT(launchRiseSteps, 10);
+            EXPECT_GT(nMaxRise, idle + 0.25 * c.rpmOffset * kRpm - 1);
+        }
+        EXPECT_FALSE(b.stalled);
+        EXPECT_NEAR(tr.back().v, 10, 0.5);
+    }
+}
+
+TEST(DriverShift, FullThrottleShiftsUpAtTheMaximalEngineSpeed)
+{
+    DriverBench b(manualSetup(45));
+    const auto tr = runTrace(b, 40);
+    const double nMax = 5500 * kRpm;
+    int upshifts = 0;
+    for (size_t i = 1; i < tr.size(); ++i) {
+        if (tr[i].startState == 0 && tr[i].gearTrg == tr[i - 1].gearTrg + 1 && tr[i - 1].gear >= 1 &&
+            tr[i - 1].pedal >= 0.5) {   /* not the upshift at constant speed */
+            ++upshifts;
+            EXPECT_GE(tr[i].nEng, nMax - 3) << "gear " << tr[i - 1].gear << " t " << tr[i].t;
+            EXPECT_LE(tr[i].nEng, nMax + 25);
+        }
+    }
+    EXPECT_GE(upshifts, 3);
+    EXPECT_FALSE(b.stalled);
+}
+
+TEST(DriverShift, InstantShiftsLeaveTheClutchAlone)
+{
+    auto s = manualSetup(45);
+    s.tSwitchGear = 0.01;
+    DriverBench b(s);
+    const auto tr = runTrace(b, 30);
+    int changes = 0;
+    for (size_t i = 1; i < tr.size(); ++i) {
+        if (tr[i].startState != 0 || tr[i - 1].startState != 0)
+            continue;
+        EXPECT_EQ(tr[i].clutch, 0.0) << tr[i].t;
+        changes += tr[i].gear != tr[i - 1].gear;
+    }
+    EXPECT_GE(changes, 3);
+}
+
+TEST(DriverStart, RunRollingInNeutralLeavesTheStartIdle)
+{
+    DriverBench b(manualSetup(15));
+    b.v = 15;
+    b.inst()->Clutch = 0;
+    const auto tr = runTrace(b, 5);
+    EXPECT_EQ(tr.front().startState, 0);
+    for (const auto& x : tr)
+        EXPECT_NE(x.startState, 1);
+    EXPECT_GE(tr.back().gear, 3);   /* the flying-start rule picks the highest gear above its minimum */
+    EXPECT_NE(b.inst()->Lod.FlyingStart, 1);
+}
+
+TEST(DriverStart, BackwardsOrders)
+{
+    /* at rest: the reverse gear */
+    auto s = manualSetup(0);
+    s.vBackOrder = 2;
+    DriverBench b(s);
+    runTrace(b, 2);
+    EXPECT_EQ((int)std::lround(b.inst()->GearNo), -1);
+
+    /* rolling forwards faster than 1 km/h: first a stop */
+    DriverBench f(manualSetup(5));
+    runTrace(f, 15);
+    ASSERT_GT(f.v, 4);
+    tZORDrvInst* d = f.inst();
+    f.prepare();
+    d->ReCon.DriveMode = 3;
+    d->ReCon.Decel = 2;
+    d->DrvDir = -1;
+    f.control();
+    EXPECT_EQ(d->ReCon.DriveMode, 2);
+    EXPECT_GT((int)std::lround(d->GearNo), 0);
+}
+
+/* One controller step on a prepared state for the single rules of the clutch. */
+struct ClutchRules : ::testing::Test {
+    DriverBench b{manualSetup(10)};
+    tZORDrvInst* d = b.inst();
+    void SetUp() override
+    {
+        runTrace(b, 20);   /* driving in a gear, the start finished */
+        ASSERT_EQ(d->Lod.StartState, 0);
+    }
+};
+
+TEST_F(ClutchRules, BrakingEngineBelowIdleOpensTheClutchUntilThePedalRises)
+{
+    auto& L = d->Lod;
+    const double idle = d->DecShift.nEngineIdle;
+    d->GearNo = d->GearNoTrg = 3;
+    d->vx_l = 0.5;   /* the wheels impose far less than idle in third */
+    d->nEng = idle;
+    d->Clutch = 0;
+    d->Time = d->TimeAcc = d->Time + 0.001;
+    struct {
+        double pedal;
+        int flag;
+    } steps[] = {{-0.3, 1}, {-0.05, 1}, {-0.02, 1}, {0.0, 0}};
+    double clutch = 0;
+    for (const auto& s : steps) {
+        for (int i = 0; i < 50; ++i) {
+            L.Pedal = s.pedal;
+            L.tShiftStart = d->TimeAcc;   /* no downshift now */
+            ZORDrv_LongDynGearClutch(d);
+            d->Time = d->TimeAcc = d->Time + 0.001;
+        }
+        EXPECT_EQ(L.ClutchOpenFlag, s.flag) << s.pedal;
+        EXPECT_EQ(L.ShiftActive, 0);
+        if (s.flag) {
+            EXPECT_GT(d->Clutch, clutch);
+            clutch = d->Clutch;
+        }
+    }
+}
+
+TEST_F(ClutchRules, LaunchPressingRates)
+{
+    auto& L = d->Lod;
+    const double idle = d->DecShift.nEngineIdle;
+    L.StartState = 2;
+    L.ShiftPhase = 3;
+    d->GearNo = d->GearNoTrg = 1;
+    d->vx_l = 0.05;
+    L.vTrgGear = 5;
+    L.Pedal = 0;
+    d->nEng = 0.9 * idle;
+    struct {
+        double clutch, slipStart, minRate, maxRate;
+    } cases[] = {
+        {0.5, 99, 10 * 0.05 / 0.95, 1e9},     /* engine at 0.9 idle: at least 0.53 per second */
+        {0.5, 0.45, 0.5 * 10 * 0.05 / 0.95 - 1e-9, 0.5 * 10 * 0.05 / 0.95 + 1e-6},   /* 0.05 beyond */
+        {0.549, 0.45, 0.0, 0.011 * 10 * 0.05 / 0.95},   /* 0.099 beyond: 1 % */
+    };
+    for (const auto& c : cases) {
+        d->Clutch = c.clutch;
+        L.ClutchLast = c.clutch;
+        L.ClutchSlipStart = c.slipStart;
+        ZORDrv_LongDynGearClutch(d);
+        EXPECT_GE(L.LaunchClutchRate, c.minRate) << c.clutch;
+        EXPECT_LE(L.LaunchClutchRate, c.maxRate) << c.clutch;
+    }
+}
+
+TEST_F(ClutchRules, ShiftTimingGuards)
+{
+    auto& L = d->Lod;
+    const double T = d->DecShift.tSwitchGear;
+    d->GearNo = d->GearNoTrg = 3;
+    L.ShiftActive = L.ShiftPhase = 0;
+    struct {
+        double nEng, ax, sinceStart, sinceEnd;
+        int shift;
+    } cases[] = {
+        {100, -1, 2 * T + 0.1 - 0.05, 5, 0},    /* downshift too soon after the last start */
+        {100, -1, 2 * T + 0.1 + 0.05, 5, -1},
+        {600, 0, 5, 0.4, 0},                    /* upshift within 0.5 s of the last end */
+        {600, 0, 5, 0.6, 1},
+    };
+    for (const auto& c : cases) {
+        d->Time = d->TimeAcc = d->Time + 0.001;
+        d->nEng = c.nEng;
+        d->ax_l = c.ax;
+        d->vx_l = 12;
+        L.Pedal = c.ax < 0 ? -0.2 : 0.5;
+        L.axTrgGear = c.ax < 0 ? -1 : 0.5;
+        L.ShiftActive = L.ShiftPhase = 0;
+        L.tShiftStart = d->TimeAcc - c.sinceStart;
+        L.tShiftEnd = d->TimeAcc - c.sinceEnd;
+        ZORDrv_LongDynGearClutch(d);
+        EXPECT_EQ(L.ShiftActive, c.shift) << c.nEng << " " << c.sinceStart << " " << c.sinceEnd;
+    }
+}
+
+TEST_F(ClutchRules, LaggingHostClutchCancelsTheShift)
+{
+    auto& L = d->Lod;
+    d->GearNo = d->GearNoTrg = 2;
+    d->nEng = 600;
+    L.Pedal = 0.5;
+    L.axTrgGear = 0.5;
+    L.tShiftEnd = d->TimeAcc - 5;
+    L.tShiftStart = d->TimeAcc - 5;
+    bool cancelled = false, engaged = false;
+    for (int i = 0; i < 2000 && !cancelled; ++i) {
+        d->Time = d->TimeAcc = d->Time + 0.001;
+        d->ClutchHost = 0;   /* the host's clutch never opens */
+        ZORDrv_LongDynGearClutch(d);
+        engaged |= (int)std::lround(d->GearNo) == 3;
+        if (i > 0 && L.ShiftActive == 0)
+            cancelled = true;
+    }
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(engaged);
+    EXPECT_EQ(d->GearNoTrg, d->GearNo);
+    EXPECT_EQ(d->Clutch, 0.0);
+}
+
+TEST(DriverParkBrake, SetAtRestReleasedByTheThrottle)
+{
+    DriverBenchSetup s;
+    s.route.kind = 2;
+    s.speed = 0;
+    s.longitudinal = true;
+    s.vTrg0 = 0;
+    s.vTrg1 = 8;
+    s.tStep = 2;
+    DriverBench b(s);
+    b.inst()->DecShift.UseBrakePark = 1;
+    double parkAtRest = 0, gasAtRelease = -1;
+    int state = 0;
+    for (int i = 0; i < 6000; ++i) {
+        b.step();
+        const tZORDrvInst* d = b.inst();
+        if (b.time() < 2)
+            parkAtRest = d->BrakePark;
+        if (state == 1 && d->Lod.BrakeParkState == 2 && gasAtRelease < 0)
+            gasAtRelease = d->Gas;
+        state = d->Lod.BrakeParkState;
+    }
+    EXPECT_NEAR(parkAtRest, 1.0, 1e-6);
+    EXPECT_GT(gasAtRelease, 0.01);
+    EXPECT_LT(gasAtRelease, 0.1);
+    EXPECT_EQ(b.inst()->BrakePark, 0.0);
+    EXPECT_GT(b.v, 1);
+}
+
+TEST(DriverStart, CourseEndWarning)
+{
+    DrvLogCapture log;
+    DriverBench b(manualSetup(10));
+    tZORDrvInst* d = b.inst();
+    b.prepare();
+    auto& L = d->Lod;
+    L.ControlMode = 0;
+    L.StartState = 1;
+    L.StartPhase = 4;
+    L.tStartBegin = -10;
+    L.sClamp = 99.5;
+    L.vTrgGear = 5;
+    d->SDC.n = 2;
+    d->SDC.sMax = 100;
+    d->ReCon.DriveMode = 4;   /* an acceleration order: no start search */
+    d->ReCon.Accel = 1;
+    ZORDrv_LongDynStartingLogic(d);
+    bool found = false;
+    for (size_t i = 0; i + 1 < log.lines().size(); ++i)
+        if (log.lines()[i] == DrvLogLine{100, "Car close to end of course, not enough road information available. "
+                                               "Control problems are possible."}) {
+            found = true;
+            EXPECT_EQ(log.lines()[i + 1].level, 10);
+            EXPECT_EQ(log.lines()[i + 1].text.rfind("Function: ZORDrv_LongDynStartingLogic (t=", 0), 0u);
+        }
+    EXPECT_TRUE(found);
+    d->SDC.n = 0;
+}
+
+}   // namespace
