@@ -63,6 +63,7 @@ struct tXCPStore {
     tKSThMutex       Lock;
     Buffer           Bufs[XCPSTORE_STREAMS];
     int              FileOpen;
+    std::atomic<int> Deleting;   /* thread mode: Delete posted, no more records */
 };
 
 namespace {
@@ -90,11 +91,10 @@ struct Job {
     double          D;
     char*           S[2];          /* heap copies owned by the job */
     tA2LProject*    Project;
-    tA2LMeasurement M;             /* by value: AddChannelFree's record */
-    tA2LCompuMethod Cm;
+    tA2LMeasurement* M;            /* AddChannelFree: heap copies owned by the job */
+    tA2LCompuMethod* Cm;
     const tA2LMeasurement* MRef;   /* AddChannel: records the caller keeps */
     const tA2LCompuMethod* CmRef;
-    bool            HasCm;
 };
 
 tXCPStore        slots[XCPSTORE_SLOTS];
@@ -121,6 +121,24 @@ bool validSlot(const tXCPStore* s)
     return s && s >= slots && s < slots + XCPSTORE_SLOTS && s->Status != 0;
 }
 
+/* Frees what a job owns. */
+void freeOwned(Job& j)
+{
+    free(j.S[0]);
+    free(j.S[1]);
+    j.S[0] = j.S[1] = nullptr;
+    if (j.M) {
+        A2L_FreeMeasurement(j.M);
+        free(j.M);
+        j.M = nullptr;
+    }
+    if (j.Cm) {
+        A2L_FreeCompuMethod(j.Cm);
+        free(j.Cm);
+        j.Cm = nullptr;
+    }
+}
+
 /* -1: queue full, the job is lost (its copies are freed). */
 int post(Job j)
 {
@@ -134,13 +152,7 @@ int post(Job j)
             return 0;
         }
     }
-    free(j.S[0]);
-    free(j.S[1]);
-    if (j.Kind == J_ADDCHANNELFREE) {
-        A2L_FreeMeasurement(&j.M);
-        if (j.HasCm)
-            A2L_FreeCompuMethod(&j.Cm);
-    }
+    freeOwned(j);
     return -1;
 }
 
@@ -225,8 +237,10 @@ int doNextFile(tXCPStore* s, const char* fname, tA2LProject* project)
         if (us != std::string::npos)
             cur.resize(us);
     }
-    if (s->FileCounter > 1 && s->FileCounter == old + 1)
-        cur += "_" + std::to_string(s->FileCounter);
+    if (s->FileCounter > 1 && s->FileCounter == old + 1) {
+        cur += '_';
+        cur += std::to_string(s->FileCounter);
+    }
     complete(s, cur);
     return 0;
 }
@@ -363,6 +377,8 @@ int runJob(Job& j)
 {
     tXCPStore* s = j.Slot;
     int        rv = 0;
+    if (s && s->Status == 0)
+        j.Kind = -j.Kind;   /* the slot went before the job: nothing to do but free its copies */
     switch (j.Kind) {
     case J_NEXTFILE:
         rv = doNextFile(s, j.S[0], j.Project);
@@ -383,10 +399,7 @@ int runJob(Job& j)
     }
     case J_ADDCHANNELFREE: {
         tMdfStream* st = streamOf(s, j.I[0]);
-        rv = st ? mdf_StreamAddChannel(st, &j.M, j.HasCm ? &j.Cm : nullptr, j.L, j.I[1], j.I[2], j.I[3]) : -1;
-        A2L_FreeMeasurement(&j.M);
-        if (j.HasCm)
-            A2L_FreeCompuMethod(&j.Cm);
+        rv = st ? mdf_StreamAddChannel(st, j.M, j.Cm, j.L, j.I[1], j.I[2], j.I[3]) : -1;
         break;
     }
     case J_ADDCHANNELLIST: {
@@ -414,13 +427,12 @@ int runJob(Job& j)
         doCloseFile(s, j.D);
         break;
     case J_CLEANUP:
-    default:
         rv = -1;   /* sleep: a cleared run flag then ends the thread */
         break;
+    default:
+        break;
     }
-    free(j.S[0]);
-    free(j.S[1]);
-    j.S[0] = j.S[1] = nullptr;
+    freeOwned(j);
     return rv < 0 ? -1 : 0;
 }
 
@@ -519,14 +531,7 @@ void XCPStore_Cleanup(void)
     if (!stillRunning) {
         /* jobs the thread did not take are dropped with what they own */
         while (qRd != qWr) {
-            Job& j = queue[qRd];
-            free(j.S[0]);
-            free(j.S[1]);
-            if (j.Kind == J_ADDCHANNELFREE) {
-                A2L_FreeMeasurement(&j.M);
-                if (j.HasCm)
-                    A2L_FreeCompuMethod(&j.Cm);
-            }
+            freeOwned(queue[qRd]);
             qRd = (qRd + 1) % XCPSTORE_QUEUE;
         }
         pending = 0;
@@ -579,6 +584,7 @@ tXCPStore* XCPStore_New(const char* fname, tA2LProject* project, int bufSize)
         memset(s->Streams, 0, sizeof s->Streams);
         s->nStreams = 0;
         s->FileOpen = 0;
+        s->Deleting = 0;
         s->Status = 1;
     }
     complete(s, fname ? std::string(fname) : defaultBase(project));
@@ -672,14 +678,21 @@ int XCPStore_AddChannelFree(tXCPStore* s, int stream, tA2LMeasurement* m, tA2LCo
     j.I[2] = syncType;
     j.I[3] = chFlags;
     j.L = addrBase;
-    j.M = *m;
-    j.HasCm = cm != nullptr;
-    if (cm)
-        j.Cm = *cm;
+    j.M = static_cast<tA2LMeasurement*>(malloc(sizeof *m));
+    j.Cm = cm ? static_cast<tA2LCompuMethod*>(malloc(sizeof *cm)) : nullptr;
+    if (!j.M || (cm && !j.Cm)) {
+        free(j.M);
+        free(j.Cm);
+        LogErrF(EC_General, "XCP Storage: %s", strerror(errno));
+        return -1;
+    }
     /* the contents now belong to the job */
+    memcpy(static_cast<void*>(j.M), m, sizeof *m);
     memset(static_cast<void*>(m), 0, sizeof *m);
-    if (cm)
+    if (cm) {
+        memcpy(static_cast<void*>(j.Cm), cm, sizeof *cm);
         memset(static_cast<void*>(cm), 0, sizeof *cm);
+    }
     if (threadMode)
         return post(j);
     return runJob(j);
@@ -718,21 +731,23 @@ int XCPStore_SetRecordSize(tXCPStore* s, int stream, int recordSize)
 
 int XCPStore_Start(tXCPStore* s)
 {
-    if (validSlot(s) && s->Status >= 1 && s->Status <= 3)
-        s->Status = 3;
+    int st = validSlot(s) ? s->Status.load() : 0;
+    if (st >= 1 && st <= 3)
+        s->Status.compare_exchange_strong(st, 3);
     return 0;
 }
 
 int XCPStore_Pause(tXCPStore* s)
 {
-    if (validSlot(s) && s->Status >= 1 && s->Status <= 3)
-        s->Status = 2;
+    int st = validSlot(s) ? s->Status.load() : 0;
+    if (st >= 1 && st <= 3)
+        s->Status.compare_exchange_strong(st, 2);
     return 0;
 }
 
 int XCPStore_Write(tXCPStore* s, int stream, const void* data, int len)
 {
-    if (!s || stream < 0 || stream >= XCPSTORE_STREAMS || s->Status != 3 || len <= 0 || !data)
+    if (!s || stream < 0 || stream >= XCPSTORE_STREAMS || s->Status != 3 || s->Deleting || len <= 0 || !data)
         return 0;
     Buffer& b = s->Bufs[stream];
     if (!threadMode) {
@@ -809,8 +824,15 @@ int XCPStore_Delete(tXCPStore* s)
 {
     if (!validSlot(s))
         return 0;
-    if (threadMode && runFlag)
-        return post(jobFor(J_DELETE, s)) < 0 ? -1 : 0;
+    if (threadMode && runFlag) {
+        /* writes stop at once; the jobs queued before still find the slot */
+        s->Deleting = 1;
+        if (post(jobFor(J_DELETE, s)) < 0) {
+            s->Deleting = 0;
+            return -1;
+        }
+        return 0;
+    }
     release(s);
     return 0;
 }

@@ -65,7 +65,19 @@ protected:
         for (int k = 0; k < 2; k++) {
             int idx = XCPStore_AddStream(s, 8, 0, "DAQ list", "ECU");
             EXPECT_EQ(idx, k);
-            EXPECT_EQ(XCPStore_AddChannel(s, idx, &m[0], nullptr, 0, 2, 1, 0), 0);
+            if (k == 0) {
+                EXPECT_EQ(XCPStore_AddChannel(s, idx, &m[0], nullptr, 0, 2, 1, 0), 0);
+            } else {
+                /* a record of the caller's own, handed over with its contents */
+                tA2LMeasurement own{};
+                own.Name = strdup("Time");
+                own.DataType = A2L_DT_ULONG;
+                own.Conversion = -1;
+                own.ArraySize = 1;
+                own.Characteristic = -1;
+                EXPECT_EQ(XCPStore_AddChannelFree(s, idx, &own, nullptr, 0, 2, 1, 0), 0);
+                EXPECT_EQ(own.Name, nullptr);
+            }
             EXPECT_EQ(XCPStore_AddChannelList(s, idx, 4, 8, 0, -1), 0);
             EXPECT_EQ(XCPStore_SetRecordSize(s, idx, 8), 0);
         }
