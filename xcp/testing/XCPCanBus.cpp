@@ -7,10 +7,13 @@
 #include "bus/testing/CANLoopback.h"
 #include "core/Core.h"
 
+#include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace xcptest {
@@ -54,9 +57,24 @@ int onXcp(int, int, tCANMsg* msg, void* data)
     return 0;
 }
 
+void toWire(const tXCPCanMsg& m, uint8_t out[13])
+{
+    uint32_t id = (m.Id & CANIF_ID_MASK) | ((m.Flags & 1) ? 0x80000000u : 0);
+    for (int i = 0; i < 4; i++)
+        out[i] = (uint8_t)(id >> (8 * i));
+    out[4] = m.Flags;
+    memcpy(out + 5, m.Data, 8);
+}
+
 int onEcu(int, int, tCANMsg* msg, void* data)
 {
-    static_cast<CanBus*>(data)->AtEcu.push_back(fromCan(*msg));
+    auto* bus = static_cast<CanBus*>(data);
+    bus->AtEcu.push_back(fromCan(*msg));
+    if (bus->BridgeSock >= 0 && bus->BridgePeerKnown) {
+        uint8_t w[13];
+        toWire(bus->AtEcu.back(), w);
+        sendto(bus->BridgeSock, w, sizeof w, 0, reinterpret_cast<const sockaddr*>(bus->BridgePeer), sizeof(sockaddr_in));
+    }
     return 0;
 }
 
@@ -91,6 +109,10 @@ void CanBus::Close()
     CANIf_RegisterModule(MODULE, nullptr);
     CANLoopback_Reset();
     XCP_CAN_Send = nullptr;
+    if (BridgeSock >= 0)
+        close(BridgeSock);
+    BridgeSock = -1;
+    BridgePeerKnown = false;
     snprintf(SimCore.Dir.Project, sizeof SimCore.Dir.Project, "%s", SavedProject.c_str());
     if (!Dir.empty()) {
         unlink((Dir + "/CANIfParameters").c_str());
@@ -104,8 +126,42 @@ int CanBus::EcuSend(const tXCPCanMsg& m)
     return CANIf_Send(EcuIndex, 0, &c);
 }
 
+int CanBus::OpenBridge()
+{
+    static_assert(sizeof(sockaddr_in) <= sizeof(CanBus::BridgePeer), "peer address");
+    BridgeSock = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (BridgeSock < 0 || bind(BridgeSock, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        getsockname(BridgeSock, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+        return -1;
+    return ntohs(a.sin_port);
+}
+
 void CanBus::Poll()
 {
+    for (;;) {
+        if (BridgeSock < 0)
+            break;
+        uint8_t     w[64];
+        sockaddr_in from{};
+        socklen_t   len = sizeof from;
+        ssize_t     n = recvfrom(BridgeSock, w, sizeof w, 0, reinterpret_cast<sockaddr*>(&from), &len);
+        if (n < 0)
+            break;
+        memcpy(BridgePeer, &from, sizeof from);
+        BridgePeerKnown = true;
+        if (n != 13)
+            continue;   /* the peer's greeting, or nothing a frame can be made of */
+        tXCPCanMsg m{};
+        uint32_t   id = (uint32_t)w[0] | (uint32_t)w[1] << 8 | (uint32_t)w[2] << 16 | (uint32_t)w[3] << 24;
+        m.Id = id & CANIF_ID_MASK;
+        m.Flags = (uint8_t)((w[4] & ~1) | ((id & 0x80000000u) ? 1 : 0));
+        memcpy(m.Data, w + 5, 8);
+        EcuSend(m);
+    }
     CANIf_Poll(0);
 }
 

@@ -185,3 +185,44 @@ TEST_F(XCPoCAN, LogAndMissingHook)
 }
 
 } // namespace
+
+namespace {
+
+/* A python3 slave behind the test bus's UDP bridge answers CONNECT and DISCONNECT. */
+TEST_F(XCPoCAN, PythonSlaveThroughTheBridge)
+{
+    int port = Bus.OpenBridge();
+    ASSERT_GT(port, 0);
+    PyPeer peer("can_peer.py", {std::to_string(port), "0x80000123", "0x80000124"}, false);
+    ASSERT_EQ(configure(ids), 0);
+    ASSERT_EQ(XCPProt_Connect(P), 0);
+    auto pollFor = [&](size_t n) {
+        double t0 = SysGetTime();
+        while (Bus.RxResults.size() < n && SysGetTime() - t0 < 5.0) {
+            Bus.Poll();
+            SysSleepUs(1000);
+        }
+        return Bus.RxResults.size() >= n;
+    };
+    double t0 = SysGetTime();
+    while (!Bus.BridgePeerKnown && SysGetTime() - t0 < 5.0) {
+        Bus.Poll();
+        SysSleepUs(1000);
+    }
+    ASSERT_TRUE(Bus.BridgePeerKnown);
+    ASSERT_GE(send({0xFF, 0x00}), 0);
+    ASSERT_TRUE(pollFor(1));
+    EXPECT_EQ(Bus.RxResults[0], 0);
+    uint8_t buf[XCP_RECV_SIZE];
+    int     len = 0;
+    ASSERT_EQ(P->TL->Recv(P->Transport, buf, &len), 0);
+    EXPECT_EQ(len, 8);
+    EXPECT_EQ(buf[0], 0xFF);
+    EXPECT_EQ(buf[3], 0x08) << "MAX_CTO";
+    ASSERT_GE(send({0xFE}), 0);
+    ASSERT_TRUE(pollFor(2));
+    ASSERT_EQ(P->TL->Recv(P->Transport, buf, &len), 0);
+    EXPECT_EQ(len, 1);
+}
+
+} // namespace

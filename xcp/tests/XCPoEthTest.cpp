@@ -21,68 +21,6 @@ using namespace xcptest;
 
 namespace {
 
-/* The python peer as a child process, driven line by line over two pipes. */
-class PyPeer {
-public:
-    explicit PyPeer(const char* proto)
-    {
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0)
-            return;
-        Pid = fork();
-        if (Pid == 0) {
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            close(in[1]);
-            close(out[0]);
-            std::string script = std::string(KS_TEST_DATA_DIR) + "/../eth_peer.py";
-            execl("/usr/bin/python3", "python3", script.c_str(), proto, (char*)nullptr);
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        To = fdopen(in[1], "w");
-        From = fdopen(out[0], "r");
-        Port = atoi(line().c_str());
-    }
-    ~PyPeer()
-    {
-        if (To) {
-            fputs("quit\n", To);
-            fflush(To);
-            fclose(To);
-        }
-        if (From)
-            fclose(From);
-        if (Pid > 0) {
-            int st = 0;
-            waitpid(Pid, &st, 0);
-        }
-    }
-    std::string cmd(const std::string& c)
-    {
-        fprintf(To, "%s\n", c.c_str());
-        fflush(To);
-        return line();
-    }
-    int Port = 0;
-
-private:
-    std::string line()
-    {
-        char buf[300000];
-        if (!From || !fgets(buf, sizeof buf, From))
-            return "";
-        std::string s = buf;
-        while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
-            s.pop_back();
-        return s;
-    }
-    pid_t Pid = -1;
-    FILE* To = nullptr;
-    FILE* From = nullptr;
-};
-
 class XCPoEth : public ::testing::Test {
 protected:
     tXCPProtocol* P = nullptr;
@@ -146,7 +84,7 @@ class XCPoEthProto : public XCPoEth, public ::testing::WithParamInterface<const 
 TEST_P(XCPoEthProto, FramesCountersAndUnframing)
 {
     const char* proto = GetParam();
-    PyPeer      peer(proto);
+    PyPeer      peer("eth_peer.py", {proto});
     ASSERT_GT(peer.Port, 0);
     ASSERT_EQ(configure(keysFor(peer, proto)), 0);
     ASSERT_EQ(XCPProt_Connect(P), 0);
@@ -196,7 +134,7 @@ TEST_F(XCPoEth, ConnectWithoutPeerReturnsZeroUnconnected)
 
 TEST_F(XCPoEth, HostNameAndPreferredExactLowerCase)
 {
-    PyPeer peer("tcp");
+    PyPeer peer("eth_peer.py", {"tcp"});
     ASSERT_GT(peer.Port, 0);
     ASSERT_EQ(configure("ECU.0.TransportLayer.Ethernet.Preferred = tcp\n"
                         "ECU.0.TransportLayer.Ethernet.HostName = localhost\n"
@@ -213,7 +151,7 @@ TEST_F(XCPoEth, HostNameAndPreferredExactLowerCase)
     d->UDP.Port = (uint16_t)peer.Port;
     d->UDP.AddrKind = 1;
     d->UDP.Address.Addr = 0x7F000001;
-    PyPeer udp("udp");
+    PyPeer udp("eth_peer.py", {"udp"});
     d->UDP.Port = (uint16_t)udp.Port;
     ASSERT_EQ(configure("ECU.0.OverrideASAP2 = 0\nECU.0.TransportLayer.Ethernet.Preferred = TCP\n", d), 0);
     ASSERT_EQ(XCPProt_Connect(P), 0);
