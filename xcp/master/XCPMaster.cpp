@@ -183,47 +183,57 @@ int readXCPParameters(const char* path)
     return 0;
 }
 
-void readGlobalDAQParams(tInfo* inf, const char* prefix)
+/* A DAQParameters file: found, and read again only when its path or time changed. Fills path,
+ * time and object; true when it was read now. */
+bool readDAQFile(const char* name, int hi, char*& pathOut, int64_t& timeOut, tInfo*& infOut, int* ver)
 {
-    const char* name = iGetStringDef(inf, modKey(prefix, "DAQParameters").c_str(), nullptr);
     if (!name || !name[0])
-        return;
+        return false;
     char* path = XCP_FindParamFile(name);
     if (!path) {
         LogWarnF(EC_Init, "XCP: Unable to find DAQParameters file '%s'", name);
-        return;
+        return false;
     }
     int64_t t = EnvUtils_FileModTime(path);
-    if (XCPMod.DAQParamInf && sameStr(path, XCPMod.DAQParamPath) && t == XCPMod.DAQParamTime) {
+    if (infOut && sameStr(path, pathOut) && t == timeOut) {
         free(path);
-        return;
+        return false;
     }
-    tInfo* d = InfoCreate();
+    tInfo*              d = InfoCreate();
     const tInfoMsgList* msgs = nullptr;
-    int r = d ? iReadFile(&msgs, d, path, "DAQParameters") : -1;
-    if (r < 0) {
+    int                 r = d ? iReadFile(&msgs, d, path, "DAQParameters") : -1;
+    bool                ok = r >= 0;
+    if (!ok)
         LogErrF(EC_Init, "XCP: Could not read %s: %s", path, strerror(errno));
-        InfoDestroy(d);
-        free(path);
-        return;
-    }
     if (r > 0 && msgs) {
         LogWarnF(EC_General, "XCP: %d Errors while reading %s:", r, path);
         iPrintErrors(msgs);
     }
-    InfoDestroy(XCPMod.DAQParamInf);
-    XCPMod.DAQParamInf = nullptr;
-    if (FileIdent_Check(d, "DAQParameters", 1, 1, nullptr) < 0) {
-        LogErrF(EC_Init, "DAQParameters: Illegal DAQParameters file '%s'", path);
+    if (ok) {
+        InfoDestroy(infOut);
+        infOut = nullptr;
+        if (FileIdent_Check(d, "DAQParameters", 1, hi, ver) < 0) {
+            LogErrF(EC_Init, "DAQParameters: Illegal DAQParameters file '%s'", path);
+            ok = false;
+        }
+    }
+    if (!ok) {
         InfoDestroy(d);
         free(path);
-        return;
+        return false;
     }
-    XCPMod.DAQParamInf = d;
-    setStr(XCPMod.DAQParamPath, path);
-    XCPMod.DAQParamTime = t;
-    XCPMod.DAQParamJustRead = 1;
+    infOut = d;
+    setStr(pathOut, path);
+    timeOut = t;
     free(path);
+    return true;
+}
+
+void readGlobalDAQParams(tInfo* inf, const char* prefix)
+{
+    const char* name = iGetStringDef(inf, modKey(prefix, "DAQParameters").c_str(), nullptr);
+    if (readDAQFile(name, 1, XCPMod.DAQParamPath, XCPMod.DAQParamTime, XCPMod.DAQParamInf, nullptr))
+        XCPMod.DAQParamJustRead = 1;
 }
 
 /* The ECU's own DAQParameters file (configuration source 3): re-read only when it changed. */
@@ -232,44 +242,8 @@ void readEcuDAQParams(int n, tInfo* inf, const char* prefix)
     tXCPECU&    e = XCPMod.ECU[n];
     EcuKeys     k(prefix, n);
     const char* name = e.FEDAQParamName ? e.FEDAQParamName : iGetStringDef(inf, k("DAQParameters"), nullptr);
-    if (!name || !name[0])
-        return;
-    char* path = XCP_FindParamFile(name);
-    if (!path) {
-        LogWarnF(EC_Init, "XCP: Unable to find DAQParameters file '%s'", name);
-        return;
-    }
-    int64_t t = EnvUtils_FileModTime(path);
-    if (e.DAQPInf && sameStr(path, e.DAQPPath) && t == e.DAQPTime) {
-        free(path);
-        return;
-    }
-    tInfo* d = InfoCreate();
-    const tInfoMsgList* msgs = nullptr;
-    int r = d ? iReadFile(&msgs, d, path, "DAQParameters") : -1;
-    if (r < 0) {
-        LogErrF(EC_Init, "XCP: Could not read %s: %s", path, strerror(errno));
-        InfoDestroy(d);
-        free(path);
-        return;
-    }
-    if (r > 0 && msgs) {
-        LogWarnF(EC_General, "XCP: %d Errors while reading %s:", r, path);
-        iPrintErrors(msgs);
-    }
-    InfoDestroy(e.DAQPInf);
-    e.DAQPInf = nullptr;
-    if (FileIdent_Check(d, "DAQParameters", 1, 2, &e.DAQPVersion) < 0) {
-        LogErrF(EC_Init, "DAQParameters: Illegal DAQParameters file '%s'", path);
-        InfoDestroy(d);
-        free(path);
-        return;
-    }
-    e.DAQPInf = d;
-    setStr(e.DAQPPath, path);
-    e.DAQPTime = t;
-    e.DAQPRead = 1;
-    free(path);
+    if (readDAQFile(name, 2, e.DAQPPath, e.DAQPTime, e.DAQPInf, &e.DAQPVersion))
+        e.DAQPRead = 1;
 }
 
 void readStorageKeys(tXCPECU& e, tInfo* inf, EcuKeys& k)
