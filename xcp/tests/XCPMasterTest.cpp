@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <utime.h>
 
 using namespace xcptest;
@@ -206,6 +208,40 @@ TEST_F(XCPMaster, Messages)
         EXPECT_EQ(start(), c.Rv) << c.Msg;
         EXPECT_TRUE(logHas(c.Msg)) << c.Msg << "\n" << Log_MemoryText();
     }
+}
+
+TEST_F(XCPMaster, PhasesStandAsideWhileTheTableIsRebuilt)
+{
+    params("nECU = 1\n" + ecu(0));
+    ASSERT_EQ(start(), 0);
+    EXPECT_EQ(XCP_In(), 0);
+    XCPMod.PhaseGuard = 3;
+    EXPECT_EQ(XCP_In(), -1);
+    EXPECT_EQ(XCP_Calc(), -1);
+    XCPMod.PhaseGuard = 0;
+    /* the set-up thread (or the front-end handler) holds the module lock */
+    std::atomic<int> held{0}, release{0};
+    std::thread      other([&] {
+        XCP_Lock();
+        held = 1;
+        while (!release)
+            std::this_thread::yield();
+        XCP_Unlock();
+    });
+    while (!held)
+        std::this_thread::yield();
+    EXPECT_EQ(XCP_In(), -1);
+    EXPECT_EQ(XCP_Calc(), -1);
+    release = 1;
+    other.join();
+    EXPECT_EQ(XCP_Calc(), 0);
+    /* a front-end request keeps StartSim pending; a failed one is reported */
+    XCPMod.ECU[0].FERequestState = 2;
+    EXPECT_EQ(XCP_Calc(), 1);
+    EXPECT_EQ(XCPMod.ECU[0].FERequestState, 3);
+    XCPMod.ECU[0].FERequestState = 5;
+    EXPECT_EQ(XCP_Calc(), -1);
+    EXPECT_TRUE(logHas("XCP Error ECU 0"));
 }
 
 TEST_F(XCPMaster, ParamFileSearchStartsAtTheProject)
