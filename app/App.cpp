@@ -33,6 +33,7 @@
 #include "traffic/Traffic.h"
 #include "vehicle/BodyFrame.h"
 #include "vehicle/Vehicle.h"
+#include "xcp/master/XCP.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,7 @@
 namespace {
 
 uint32_t loopPass = 0;   /* the user out hook's own counter: every pass but paused ones */
+bool     ecuParamSeen = false;   /* a test-run start of this program run saw the ECU parameters */
 
 /* Runs the New step of the modules [from, to) in table order; the first failure's code. */
 int newChain(int from, int to)
@@ -167,6 +169,8 @@ void startFinalize(void)
 int App_Init_First(int argc, char** argv)
 {
     SimCore_Init();
+    XCP_Init_First(nullptr);   /* no CAN driver: XCP on CAN sends fail */
+    ecuParamSeen = false;
     User_Init_First();
     int rv = SimCore_ParseCmdLine(argc, argv, User_ParseCmdLine);
     if (rv != 0)
@@ -180,6 +184,7 @@ int App_Init_First(int argc, char** argv)
     app.Calc = App_Calc;
     app.CalcWait = User_Calc;
     app.RampUpReady = rampUpReady;
+    app.StartPending = App_XCPStartPending;
     app.StartFinalize = startFinalize;
     app.GetIdle = getIdle;
     app.IgnitionOff = Vhcl_IgnitionOff;
@@ -256,6 +261,10 @@ int App_TestRun_Start(void)
     int rv = User_TestRun_Start_atBegin();
     if (rv < 0)
         return -5;
+    /* a newly read ECU parameters file names the XCP master's parameters; the core reads the
+     * file at the project set-up already, so the first start counts as new as well */
+    const int   xcpRv = SimCore.ECUParamNew || !ecuParamSeen ? XCP_TestRun_Start(SimCore.ECUParam, "XCP") : 0;
+    ecuParamSeen = true;
     /* up to the quantity aliases, then the user's start-end hook, then XCP, CCP and plug-ins */
     rv = newChain(0, AM_XCP);
     if (rv == 0 && (Session_New(SimCore.TestRunInf) < 0 || Audit_New(SimCore.TestRunInf) < 0))
@@ -267,6 +276,8 @@ int App_TestRun_Start(void)
         rv = -13;
     if (rv == 0 && User_TestRun_Start_StaticCond_Calc() < 0)
         rv = -13;
+    if (rv == 0 && xcpRv != 0)
+        rv = -6;
     return rv;
 }
 

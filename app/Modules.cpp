@@ -11,6 +11,7 @@
 #include "maneuver/VehicleControl.h"
 #include "quantities/ExtInp.h"
 #include "traffic/Traffic.h"
+#include "xcp/master/XCP.h"
 
 static int vhclNew(void)
 {
@@ -85,6 +86,25 @@ static int trafficNew(void)
     return Traffic_New(SimCore.TestRunInf, Env.Road);
 }
 
+/* The XCP master's set-up reads its own XCPParameters object. */
+static int xcpNew(void)
+{
+    return XCP_ECU_Setup();
+}
+
+/* A pending ECU start holds StartSim (App_XCPStartPending); it never fails the cycle. */
+static int xcpCalcResult = 0;
+static int xcpCalc(double)
+{
+    xcpCalcResult = XCP_Calc();
+    return 0;
+}
+
+int App_XCPStartPending(void)
+{
+    return xcpCalcResult != 0;
+}
+
 tAppModule AppModules[AM_nModules] = {
     /* name               Init       DeclQuants       New      Calc      Delete        End       Cleanup       code */
     {"ADAS-RP",           nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -20},
@@ -100,7 +120,7 @@ tAppModule AppModules[AM_nModules] = {
     {"VehicleControl",    VehicleControl_Init, VehicleControl_DeclQuants, vehicleControlNew, vehicleControlCalc, nullptr, nullptr, VehicleControl_Delete, -10},
     {"Driver",            nullptr,   nullptr,         driverNew, nullptr, UserDriver_Delete, nullptr, nullptr,   -11},
     {"QuantAliases",      nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -12},
-    {"XCP",               nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -22},
+    {"XCP",               XCP_Init,  XCP_DeclQuants,  xcpNew,  xcpCalc,  XCP_TestRun_End, XCP_End, XCP_Cleanup, -22},
     {"CCP",               nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -23},
     {"PlugIns",           nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -24},
 };

@@ -38,6 +38,9 @@ enum tAppModuleIdx {
 
 extern tAppModule AppModules[AM_nModules];
 
+/* StartSim hook: non-zero while the XCP master is starting an ECU. */
+int App_XCPStartPending(void);
+
 /* The generic plug-ins' call points around every direct-variable-access place (place number,
  * dt in s): the plug-in module fills them with its Plugins_CalcBefore and Plugins_CalcAfter;
  * NULL until then. */

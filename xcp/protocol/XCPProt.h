@@ -156,7 +156,21 @@ void XCPTL_CleanupAll(void);
 /* Built-in transports. */
 extern const tXCPTransportLayer XCP_On_Eth;
 extern const tXCPTransportLayer XCP_On_CAN;
+/* 0 queued, -7 not an identifier of this ECU, -6 receive ring full. */
 int XCPoCAN_RxFrame(void* inst, const tXCPCanMsg* msg);
+/* The CAN driver's send function (slot, channel, message): negative on failure. Set by the
+ * master's first init; without a driver every send fails. */
+/* The settings a CAN transport instance holds (bit timing is kept, not used). */
+struct tXCPoCANInfo {
+    uint32_t IdBroadcast, IdMaster, IdSlave;   /* bit 31: extended */
+    int      Slot, Channel;
+    uint32_t Baudrate;
+    int      SamplePoint, SampleRate, BtlCycles, Sjw, SyncEdge, MaxDlcRequired;
+    int      nDaqListIds;
+};
+int XCPoCAN_GetInfo(const void* inst, tXCPoCANInfo* out);
+typedef int (*tXCPCanSendFunc)(int slot, int channel, const tXCPCanMsg* msg);
+extern tXCPCanSendFunc XCP_CAN_Send;
 
 /* ---------------- Protocol instance ---------------- */
 
@@ -165,6 +179,15 @@ int           XCPProt_Connect(tXCPProtocol* p);
 int           XCPProt_Disconnect(tXCPProtocol* p);
 void          XCPProt_Delete(tXCPProtocol* p);
 void          XCPProt_ResetQueues(tXCPProtocol* p);
+
+/* Key buffers handed to XCPProt_Configure hold at least this many characters. */
+enum { XCP_KEY_PREFIX_SIZE = 512 };
+/* The ECU's settings from its description (or NULL) and its keys below prefix, then the
+ * transport's Config with prefix extended in place by "TransportLayer.<tlName>.". The
+ * transport's result, or -1 when a table cannot be allocated. */
+int  XCPProt_Configure(tXCPProtocol* p, tInfo* inf, char* prefix, const char* tlName, tXCPData* descr);
+/* Back to the predefined part of the DAQ-list table (MIN_DAQ lists, entries cleared). */
+void XCPProt_ResetDaqLists(tXCPProtocol* p);
 
 /* 0, -2 send failed (the command stays pending), -4 no room in the pending ring. */
 int SendCmd(tXCPProtocol* p, int tag, int cmd, const uint8_t* params, int nParams);

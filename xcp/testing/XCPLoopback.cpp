@@ -17,6 +17,15 @@ void* lbNew(tXCPProtocol* owner)
     lb->Owner = owner;
     return lb;
 }
+int lbConfig(void* inst, tInfo*, const char* prefix, tXCPData* descr, int override_)
+{
+    auto* lb = static_cast<Loopback*>(inst);
+    lb->ConfigCalls++;
+    lb->ConfigPrefix = prefix ? prefix : "";
+    lb->ConfigOverride = override_;
+    lb->ConfigDescr = descr;
+    return 0;
+}
 int lbConnect(void*)
 {
     return 0;
@@ -59,7 +68,7 @@ int lbSend(void* inst, const uint8_t* data, int len)
 tXCPTransportLayer LoopbackTable(int type)
 {
     lbType = type;
-    return tXCPTransportLayer{type, nullptr, nullptr, lbNew, nullptr, lbConnect, lbConnect, lbDelete, nullptr, lbRecv, lbSend};
+    return tXCPTransportLayer{type, nullptr, nullptr, lbNew, lbConfig, lbConnect, lbConnect, lbDelete, nullptr, lbRecv, lbSend};
 }
 
 Loopback* LoopbackOf(tXCPProtocol* p)

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <vector>
 
 namespace xcptest {
@@ -26,6 +27,11 @@ struct Loopback {
     /* a fixed packet handed out Repeat times (benchmarks: no allocation per packet) */
     std::vector<uint8_t>              RepeatPacket;
     long                              Repeat = 0;
+    /* what the last Config call was given */
+    int                               ConfigCalls = 0;
+    std::string                       ConfigPrefix;
+    int                               ConfigOverride = -2;
+    const tXCPData*                   ConfigDescr = nullptr;
 };
 
 /* The table of the loopback transport with the given type number. */

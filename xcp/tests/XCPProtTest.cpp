@@ -339,15 +339,23 @@ TEST_F(XCPProt, Registry)
     tXCPCanMsg m{};
     EXPECT_EQ(XCPProt_CANRx(P, &m), -7);
 
-    /* built-in tables: registered and initialised, but no instance can be made on them; the
-     * new init empties the entry the instance points at, so it goes first */
+    /* built-in tables: the CAN transport's init needs the driver's send hook; with one,
+     * instances are made on both; the new init empties the entry the instance points at, so
+     * it goes first */
     XCPProt_Delete(P);
     P = nullptr;
     unsetenv("NO_XCPoe");
     unsetenv("NO_XCPoCAN");
+    EXPECT_EQ(XCPTL_Init(), -1);
+    XCP_CAN_Send = [](int, int, const tXCPCanMsg*) { return 0; };
     EXPECT_EQ(XCPTL_Init(), 0);
-    EXPECT_EQ(XCPProt_New(XCP_TL_ETH), nullptr);
-    EXPECT_EQ(XCPProt_New(XCP_TL_CAN), nullptr);
+    for (int type : {XCP_TL_ETH, XCP_TL_CAN}) {
+        tXCPProtocol* q = XCPProt_New(type);
+        EXPECT_NE(q, nullptr) << type;
+        XCPProt_Delete(q);
+    }
+    XCPTL_Cleanup();
+    XCP_CAN_Send = nullptr;
     EXPECT_EQ(XCPTL_Register(&XCP_On_CAN), 1);
 }
 

@@ -1,0 +1,203 @@
+/*
+ * The XCP master: one record per configured ECU (its ASAP2 database, XCP description,
+ * protocol session with its transport, storage slot), the phase functions the application
+ * frame calls, the XCPParameters file with its keys, and the ECU set-up of a test-run start.
+ *
+ * Threads. The main thread runs XCP_In, XCP_Calc and XCP_Out; the test-run start thread
+ * "sim_start" runs XCP_TestRun_Start and XCP_ECU_Setup, the end thread "sim_stop"
+ * XCP_TestRun_End; the worker "xcpdaq" only prepares storage. The start thread writes the
+ * ECU table (XCPMod.ECU, XCPMod.nECU) and the parameter fields, the main thread reads them.
+ * Rebuilding the table (phase guard 3) and XCP_End hold the module lock (XCP_Lock), which
+ * the front-end handler takes as well; XCP_In and XCP_Calc only try it and do nothing while
+ * it is held. The waits of the set-up poll the session state every 10 ms without a lock.
+ *
+ * Results: 0 or negative; errors are logged where they happen (class 0 unless noted).
+ */
+#ifndef KS_XCP_MASTER_XCP_H
+#define KS_XCP_MASTER_XCP_H
+
+#include "xcp/protocol/XCPProt.h"
+
+#include <atomic>
+#include <cstdint>
+
+struct tInfo;
+struct tA2LProject;
+struct tXCPData;
+struct tXCPStore;
+struct tDStoreFile;
+
+enum { XCP_MAX_ADDR_RANGES = 256, XCP_N_ERRCOUNTERS = 12 };
+
+/* Transport kinds of an ECU. */
+enum { XCP_TK_UNSUPPORTED = -1 };
+
+struct tXCPWait {
+    int    Flag;
+    double Start;      /* s, SysGetTime */
+    double Duration;   /* s */
+};
+
+struct tXCPStorageSettings {
+    int          State;        /* 0 recording, 1 paused, 2 file closed, 3 overflow */
+    int          SaveMode;     /* 0 off, 1 on, 2 zip, 3 zip transpose */
+    int          SaveCtrl;     /* 0 auto, 1 manual, 2 dstore */
+    char*        File;         /* malloc; SaveFile */
+    tDStoreFile* DSFile;       /* control "dstore": the data storage's result file */
+    int          Channel;      /* data-storage channel (control "dstore") */
+    void*        Handle;       /* tXCPStore; in control "dstore" the ASAP2 database */
+    void*        MeasList;     /* measurements for the data-storage channel */
+    int          nMeas;
+    int          BlockMode;
+    int          DAQ_MinAddr, DAQ_MaxAddr, DAQ_BufCapacity;
+    int          AddrRange[XCP_MAX_ADDR_RANGES][3];
+};
+
+struct tXCPECU {
+    int   SessionState;       /* 0 not connected, 1 connecting, 2 idle, 16..66 DAQ set-up, 80 running, 81..83 stopping */
+    int   ReportedSessionState;
+    int   CmdState;           /* 0 idle, 2 waiting for the response */
+    int   ReportedStorageState;
+    char* Name;               /* malloc */
+    char* ASAP2FileGiven;     /* malloc */
+    char* ASAP2FilePath;      /* malloc: where it was found */
+    int64_t ASAP2FileTime;    /* s since 1970 at the last transport-configuration import */
+    int   ASAP2Changed;
+    int   KeyFilter;          /* 0 "ddict", 1 "import" */
+    char** KeyList;           /* NULL-terminated heap list, or NULL */
+    tA2LProject* ASAP2;
+    tXCPData*    XCPData;
+    int   SendKeyList;
+    int   FERequestState;     /* 0 none, 1 requested, 2 set-up done, 3 ready sent, 4 done, 5 failed */
+    int   nInitFrame;
+    char** InitFrameRequest, **InitFrameExpReply;
+    int   nResetFrame;
+    char** ResetFrameRequest, **ResetFrameExpReply;
+    tXCPProtocol* Prot;
+    int   TransportKind;      /* XCP_TL_*, or -1 unsupported */
+    int   TransportState;     /* 0 not opened, 1 opened, 2 reset requested */
+    int   AutoReset;
+    int   Repeat2xMax;
+    int   RepeatNxMax;
+    int   ErrCounters[XCP_N_ERRCOUNTERS];
+    int   DAQTimeoutFactor;   /* -1 disabled */
+    int   PreAction, Action;
+    tXCPWait* Wait;
+    double AcqStartTime;      /* s, SysGetTime */
+    double TimeLastDTO;       /* s after the acquisition start; quantity "XCP.<name>.Time.DAQ" */
+    double DTOTimeout;        /* s */
+    uint16_t StepCounter;
+    uint16_t nDaqLists;
+    uint16_t nDynDaq;
+    void*  DaqLists;          /* owned by the acquisition */
+    tXCPStorageSettings* Storage;
+    int   EventLimitWarned;
+    int   RestartAtStart;
+    double ErrTimeout;        /* s, ErrorHandling.Timeout */
+    struct {
+        int   nDaq, nDyn, nStim;
+        void* Lists;
+    } DAQParams;
+    int   DAQListsPrepared;
+    int   ProgFailWarned;
+    char* A2PPath;            /* ASAP2Parameters */
+    int64_t A2PTime;
+    tInfo* A2PInf;
+    int   ReImport;
+    int   A2PVersion;
+    char* DAQPPath;           /* the ECU's DAQParameters */
+    int64_t DAQPTime;
+    tInfo* DAQPInf;
+    int   DAQPRead;
+    int   DAQPVersion;
+    char* FEDAQParamName;     /* named by the front end; freed at test-run end */
+};
+
+struct tXCPModule {
+    tXCPECU* ECU;             /* calloc/realloc, nECU valid records */
+    int      nECU;
+    int      ParamsChanged;
+    char*    ParamKeyValue;   /* XCP.XCPParameters as last seen */
+    char*    ParamPath;
+    int64_t  ParamTime;
+    tInfo*   ParamInf;        /* kept across test runs */
+    char*    DAQParamPath;    /* global DAQParameters (front-end configuration) */
+    int64_t  DAQParamTime;
+    tInfo*   DAQParamInf;
+    int      DAQParamJustRead;
+    int      ConfigSource;    /* 0 none, 1/2 front end, 3 parameter files */
+    std::atomic<int> PhaseGuard;   /* 0 normal, 1 send the ECU list, 3 table being rebuilt */
+    int      RestartAtStart;
+    int      FEChannel;       /* -1 until the first front-end message */
+    int      PendingReqECU;   /* -1 none */
+    int      SetupCount;      /* set-ups done in this program run */
+};
+
+extern tXCPModule XCPMod;
+
+/* ---------------- phases ---------------- */
+
+int  XCP_Init_First(tXCPCanSendFunc canSend);
+int  XCP_Init(void);
+int  XCP_DeclQuants(void);
+/* The XCPParameters file named by "<prefix>.XCPParameters" of the ECU parameters. */
+int  XCP_TestRun_Start(tInfo* ecuParam, const char* prefix);
+/* NULL, NULL: the XCPParameters object without a key prefix. */
+int  XCP_ECU_Setup(tInfo* inf = nullptr, const char* prefix = nullptr);
+int  XCP_In(void);
+int  XCP_Calc(void);
+int  XCP_Out(int a, int b);
+void XCP_TestRun_End(void);
+void XCP_End(void);
+void XCP_Cleanup(void);
+
+/* The module lock guarding the ECU table while it is rebuilt or freed. */
+void XCP_Lock(void);
+void XCP_Unlock(void);
+
+/* ---------------- for the other parts of the master ---------------- */
+
+void  XCP_ECU_Free(int ecu);
+void  XCP_ECU_FreeASAP2(int ecu);
+/* Heap path (free()) of a parameter file, or NULL when not found. */
+char* XCP_FindParamFile(const char* name);
+int   XCP_ReadASAP2Params(int ecu);
+/* Storage-preparation jobs of the "xcpdaq" worker: 0, or -1 when the ring is full. */
+int   XCP_DAQJobPut(int kind, int ecu);
+int   XCP_DAQWorkerRunning(void);
+
+/* ---------------- for user code of the application part ---------------- */
+
+int XCP_OfferFrame(const tXCPCanMsg* msg);
+int XCP_SendCommand(int ecu, int origin, int cmd, const uint8_t* data, int len);
+int XCP_TransportPoll(int ecu);
+
+/* ---------------- key values ---------------- */
+
+int XCP_DAQTimeoutValue(const char* v);   /* "disabled" -1, "enabled"/NULL 3, else the number */
+int XCP_SaveModeValue(const char* v);     /* 0 off, 1 on/unzip, 2 zip, 3 zip transpose */
+int XCP_SaveCtrlValue(const char* v);     /* 0 auto, 1 manual, 2 dstore */
+/* Block-mode buffer: span times capacity raised to the next power of two above it. */
+int XCP_BlockBufferSize(int minAddr, int maxAddr, int capacity);
+
+/* ---------------- the session, acquisition and front-end parts ---------------- */
+
+int  XCP_Session(int ecu);
+int  XCP_DTO_Process(int ecu);
+int  XCP_ReadDAQParams(int ecu, tInfo* inf);
+int  XCP_PrepareDAQLists(int ecu);
+int  XCP_StoragePrepare(int ecu);
+void XCP_DAQListFree(int ecu);
+int  XCP_ReadASAP2Mapping(int ecu, const char* const* lines);
+int  XCP_ASAP2Map_Count(void);
+int  XCP_ASAP2Map_Resolve(void);
+void XCP_ASAP2Map_Free(void);
+void XCP_GUI_SendECUList(void);
+void XCP_GUI_SendKeyList(int ecu);
+void XCP_GUI_SendStatus(int ecu);
+void XCP_GUI_SendReady(int ecu);
+void XCP_GUI_SendECUInfo(int ecu);
+void XCP_GUI_SendDAQState(int ecu, const char* state);
+void XCP_GUI_SendError(int ecu, int msgId, int code);
+
+#endif
