@@ -155,3 +155,97 @@ static void BM_AppCalcFullThrottle(benchmark::State& state)
     shutDown(proj);
 }
 BENCHMARK(BM_AppCalcFullThrottle)->Iterations(14000)->Unit(benchmark::kMicrosecond);
+
+/*
+ * The car's model cycle, one App_Calc per iteration, over the first 5 s of Simulate of DemoRun
+ * (the demo car on its road) and of DemoDrive (the driver model on the powertrain).
+ * Wall time on a shared machine is noisy; instruction counts are the measure that repeats. Per
+ * cycle: a 3 s and a 1 s batch run under callgrind, the difference over 2000 cycles,
+ *
+ *   valgrind --tool=callgrind --callgrind-out-file=cg3 build/release/app/kestrion \
+ *       -projectdir <copy of examples/demo> -kv SimParam.TAccel=1000 -tstop 3 DemoRun
+ *   (the same with -tstop 1 into cg1)
+ *   (total of cg3 - total of cg1) / 2000, the totals from callgrind_annotate's PROGRAM TOTALS;
+ *
+ * callgrind_annotate on both files gives the split by function the same way. DemoDrive likewise.
+ */
+static void appCalcRun(benchmark::State& state, const char* testRun, double vMin)
+{
+    fs::path proj = makeProject();
+    const int nErr0 = Log_nError;
+    if (!startUp(proj, "1000", "1e9", testRun)) {
+        state.SkipWithError("the program did not start");
+        return;
+    }
+    if (!toSimulate()) {
+        state.SkipWithError("the test run did not reach Simulate");
+        shutDown(proj);
+        return;
+    }
+    const double dt = SimCore.DeltaT;
+    const double t0 = SimCore.Time;
+    long cycles = 0;
+    bool failed = false;
+    for (auto _ : state) {
+        SimCore.Time = t0 + ++cycles * dt;
+        failed = App_Calc(dt) != 0 || failed;
+    }
+    const double v = Vehicle.v;
+    state.counters["v_kmh"] = v * 3.6;
+    if (failed || SimCore.State != SCState_Simulate || Log_nError != nErr0)
+        state.SkipWithError("a cycle failed or logged errors");
+    else if (!(v >= vMin))
+        state.SkipWithError("the car was slower than its test run makes it");
+    shutDown(proj);
+}
+
+static void BM_AppCalcDemoRun(benchmark::State& state)
+{
+    /* DemoRun leaves the car where its start puts it: it settles on its wheels */
+    appCalcRun(state, "DemoRun", 0.0);
+}
+BENCHMARK(BM_AppCalcDemoRun)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+
+static void BM_AppCalcDemoDrive(benchmark::State& state)
+{
+    /* the driver holds the 90 km/h it starts with */
+    appCalcRun(state, "DemoDrive", 80 / 3.6);
+}
+BENCHMARK(BM_AppCalcDemoDrive)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+
+/* The program's start-up with DemoRun up to its first model cycle (the run in StartSim): the
+ * command line, the modules, the test run's vehicle, road, tires and result file. */
+static void BM_StartUpDemoRun(benchmark::State& state)
+{
+    fs::path proj = makeProject();
+    for (auto _ : state) {
+        const int nErr0 = Log_nError;
+        const double t0 = SysGetTime();
+        if (!startUp(proj, "1000", "1e9")) {
+            state.SkipWithError("the program did not start");
+            break;
+        }
+        bool reached = false;
+        for (int i = 0; i < 1000000 && !reached; i++) {
+            reached = SimCore.State >= SCState_StartSim && SimCore.State <= SCState_Simulate;
+            if (!reached && App_Pass())
+                break;
+        }
+        state.SetIterationTime(SysGetTime() - t0);
+        const bool ok = reached && Log_nError == nErr0;
+        if (reached)
+            toSimulate();
+        if (SimCore.State == SCState_Simulate)
+            SimCore_StopTestRun(0);
+        for (int i = 0; i < 10000000 && !App_Pass(); i++) {
+        }
+        App_ShutDown();
+        if (!ok) {
+            state.SkipWithError("the test run did not reach its first cycle or logged errors");
+            break;
+        }
+    }
+    std::error_code ec;
+    fs::remove_all(proj, ec);
+}
+BENCHMARK(BM_StartUpDemoRun)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);

@@ -381,11 +381,11 @@ void tDSRing::init(uint32_t rec, uint32_t cap, bool times)
     Rec = rec;
     Cap = cap;
     Head = Tail = 0;
-    Mem.assign((size_t)rec * cap, 0);
+    Mem = std::make_unique_for_overwrite<uint8_t[]>((size_t)rec * cap);
     if (times)
-        T.assign(cap, 0.0);
+        T = std::make_unique_for_overwrite<double[]>(cap);
     else
-        T.clear();
+        T.reset();
 }
 
 void dstoreWriteFile(tDStoreFile* f, bool final)

@@ -87,10 +87,12 @@ void DStoreInfo_SetLayout(tInfo* inf, const tDSFormat* fmt, const std::vector<tD
 
 /* ---------------- files and channels ---------------- */
 
-/* Records in a ring; Head and Tail count records since the start. */
+/* Records in a ring; Head and Tail count records since the start. The memory is not cleared:
+ * a slot is read only after it was written, and untouched pages of a large ring cost nothing
+ * until the sampler reaches them, so a test run's start does not pay for the whole ring. */
 struct tDSRing {
-    std::vector<uint8_t> Mem;
-    std::vector<double>  T;      /* sample times (s), only in the history ring */
+    std::unique_ptr<uint8_t[]> Mem;
+    std::unique_ptr<double[]>  T;    /* sample times (s), only in the history ring */
     uint32_t Cap = 0;            /* records */
     uint32_t Rec = 0;            /* bytes per record */
     uint64_t Head = 0, Tail = 0;

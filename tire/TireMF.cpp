@@ -793,14 +793,20 @@ void evalForces(tTireMF* mf, const Inputs& in)
             const double Bxa = (c.RBX1 + c.RBX3 * gx * gx) * std::cos(std::atan(c.RBX2 * kappa)) *
                                c.LXAL;
             const double Exa = clampE(c.REX1 + c.REX2 * dfz);
-            const double G0 = cosMagic(Bxa, c.RCX1, Exa, c.RHX1);
+            /* without the shift the curve's value at zero is cos(0), one */
+            const double G0 = c.RHX1 == 0 && std::isfinite(Bxa) ? 1.0 : cosMagic(Bxa, c.RCX1, Exa, c.RHX1);
             const double G = cosMagic(Bxa, c.RCX1, Exa, alpha + c.RHX1);
             Fx = std::max(G / (G0 + kEps), 1e-10) * Fx0;
         }
         if (digit != 1) {
-            const double DVyk = muy * Fz * (c.RVY1 + c.RVY2 * dfz + c.RVY3 * gy) *
-                                std::cos(std::atan(c.RVY4 * alpha)) * zeta[2];
-            SVyk = DVyk * std::sin(c.RVY5 * std::atan(c.RVY6 * kappa)) * c.LVYKA;
+            /* A zero coefficient makes the argument a signed zero, which atan and sin return
+             * as it is and cos turns into one: the tire files that leave these terms out skip
+             * the calls with the same bits. */
+            const double a4 = c.RVY4 * alpha, a6 = c.RVY6 * kappa;
+            const double cos4 = a4 == 0 ? 1.0 : std::cos(std::atan(a4));
+            const double sin56 = a6 == 0 ? c.RVY5 * a6 : std::sin(c.RVY5 * std::atan(a6));
+            const double DVyk = muy * Fz * (c.RVY1 + c.RVY2 * dfz + c.RVY3 * gy) * cos4 * zeta[2];
+            SVyk = DVyk * sin56 * c.LVYKA;
             const double SHyk = c.RHY1 + c.RHY2 * dfz;
             const double Eyk = clampE(c.REY1 + c.REY2 * dfz);
             const double Byk = (c.RBY1 + c.RBY4 * gy * gy) *

@@ -180,17 +180,26 @@ void mul(const double* M, const double* x, double* y)
         y[i] = M[3 * i] * x[0] + M[3 * i + 1] * x[1] + M[3 * i + 2] * x[2];
 }
 
-/* x := T^T x with T = Rz Ry Rx of the mounting angles, for each vector given. */
-void unrotate(const double* rot, double* const* vecs, int n)
+/* x := T^T x with T = Rz Ry Rx of the sensor's mounting angles, for each vector given. The
+ * angles stay as mounted in a run, so their sines and cosines are taken once; a write to rot
+ * (any bit, a sign of zero too) makes T again. */
+void unrotate(tBodySensor* bs, double* const* vecs, int n)
 {
-    const double sx = std::sin(rot[0]), cx = std::cos(rot[0]);
-    const double sy = std::sin(rot[1]), cy = std::cos(rot[1]);
-    const double sz = std::sin(rot[2]), cz = std::cos(rot[2]);
-    const double T[9] = {
-        cz * cy, cz * sy * sx - sz * cx, cz * sy * cx + sz * sx,
-        sz * cy, sz * sy * sx + cz * cx, sz * sy * cx - cz * sx,
-        -sy,     cy * sx,                cy * cx,
-    };
+    const double* rot = bs->rot;
+    if (!bs->RotValid || std::memcmp(bs->RotOf, rot, sizeof bs->RotOf) != 0) {
+        const double sx = std::sin(rot[0]), cx = std::cos(rot[0]);
+        const double sy = std::sin(rot[1]), cy = std::cos(rot[1]);
+        const double sz = std::sin(rot[2]), cz = std::cos(rot[2]);
+        const double M[9] = {
+            cz * cy, cz * sy * sx - sz * cx, cz * sy * cx + sz * sx,
+            sz * cy, sz * sy * sx + cz * cx, sz * sy * cx - cz * sx,
+            -sy,     cy * sx,                cy * cx,
+        };
+        std::memcpy(bs->RotT, M, sizeof M);
+        std::memcpy(bs->RotOf, rot, sizeof bs->RotOf);
+        bs->RotValid = 1;
+    }
+    const double* T = bs->RotT;
     for (int k = 0; k < n; ++k) {
         double* x = vecs[k];
         const double y[3] = {T[0] * x[0] + T[3] * x[1] + T[6] * x[2],
@@ -304,7 +313,7 @@ int BodySensor_CalcKin(tBodySensor* bs)
         }
         if (bs->rot[0] != 0 || bs->rot[1] != 0 || bs->rot[2] != 0) {
             double* const vecs[] = {bs->Vel_B, bs->Acc_B, bs->Omega_B, bs->Alpha_B};
-            unrotate(bs->rot, vecs, 4);
+            unrotate(bs, vecs, 4);
         }
     }
     return 0;

@@ -38,6 +38,10 @@ struct tBodySensor {
     double  MountPos[3];      /* m, mount used by the calculation, frame axes */
     double  MountPos_0[3];    /* m, lever arm Tr2Fr0*MountPos, Fr0 axes */
     tBodyFrame* Frame;        /* the frame mounted on (not owned) */
+    /* the turn of the sensor axes from rot, made again only when rot's bits change */
+    double  RotT[9];
+    double  RotOf[3];         /* rad, the angles RotT was made from */
+    int32_t RotValid;         /* RotT holds for RotOf */
 };
 
 void BodySensor_Clear(tBodySensor* bs);

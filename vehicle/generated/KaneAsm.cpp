@@ -74,15 +74,21 @@ void pointAcc(const double a[3], const double w[3], const double r[3], double ou
 /* The twists of a body's reference point, one per row it moves with, rows ascending. */
 struct tTwists {
     int    n = 0;
+    int    nTrans = 0;     /* leading twists that are the Fr0 translations, rows 0..2 */
     int    row[KANE_TWIST_NMAX];
     double V[KANE_TWIST_NMAX][3];
     double W[KANE_TWIST_NMAX][3];
 };
 
-/* The group's twists carried to its point at r from the origin. */
+/* The group's twists carried to its point at r from the origin. The translations are the
+ * same at every point and addBody takes them as (e_k, 0) without reading them. */
 void groupTwists(const tKaneGroup& g, const double r[3], tTwists* tw)
 {
-    for (int k = 0; k < g.n; k++) {
+    /* rows 0..2 of every group with rows are Fr1's translations: V_k = e_k, W_k = 0 */
+    tw->nTrans = g.n >= 3 ? 3 : 0;
+    for (int k = 0; k < tw->nTrans; k++)
+        tw->row[k] = k;
+    for (int k = tw->nTrans; k < g.n; k++) {
         double wr[3];
         cross(g.W[k], r, wr);
         tw->row[k] = k;
@@ -105,18 +111,29 @@ void addTwist(tTwists* tw, int row, const double V[3], const double W[3])
 }
 
 /* A body with mass m, first moment S and inertia J0 about its reference point, and the
- * resultant Ft and moment Mt about that point (applied minus inertial), into A and B. */
+ * resultant Ft and moment Mt about that point (applied minus inertial), into A and B.
+ * A translation twist (e_k, 0) reduces the terms to m on the diagonal, m V_k[l] + (W_k x S)[l]
+ * against a rotating twist k and Ft[k] on the right side: the products with its zeros add
+ * nothing but zeros, so the sums are the same to the bit, at a third of the work. */
 void addBody(tKaneSys* sys, const tTwists& tw, double m, const double S[3], const double J0[9],
              const double Ft[3], const double Mt[3])
 {
+    const int nT = tw.nTrans;
     double P[KANE_TWIST_NMAX][3], JW[KANE_TWIST_NMAX][3];
-    for (int k = 0; k < tw.n; k++) {
+    for (int k = nT; k < tw.n; k++) {
         cross(tw.W[k], S, P[k]);
         mulMV(J0, tw.W[k], JW[k]);
     }
-    for (int k = 0; k < tw.n; k++) {
+    for (int k = 0; k < nT; k++) {
+        sys->A[k][k] += m;
+        sys->B[k] += Ft[k];
+    }
+    for (int k = nT; k < tw.n; k++) {
         const int rk = tw.row[k];
-        for (int l = 0; l <= k; l++) {
+        for (int l = 0; l < nT; l++)
+            if (rk != 5 || l != 2)
+                sys->A[rk][l] += m * tw.V[k][l] + P[k][l];
+        for (int l = nT; l <= k; l++) {
             const int rl = tw.row[l];
             if ((rk < 3 && rk != rl) || (rk == 5 && rl == 2))
                 continue;

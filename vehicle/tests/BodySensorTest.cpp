@@ -263,6 +263,56 @@ TEST_F(BodySensorTest, KinematicsAsTheOracle)
     }
 }
 
+/* The turn of the sensor axes is kept between cycles: angles written into the head between
+ * two calculations (a new mount, a sign of zero) are read in the next one. */
+TEST_F(BodySensorTest, MountingAnglesWrittenBetweenCyclesTakeEffect)
+{
+    tBodyFrame* fr = BodyFrame_Find("Vehicle_Fr1A", 0, 0);
+    fr->v_0[0] = fr->v_1[0] = 1;
+    tBodySensor bs{};
+    const double pos[3] = {0, 0, 0}, yaw[3] = {0, 0, 90 * kDeg};
+    ASSERT_EQ(BodySensor_Attach(&bs, pos, yaw, "S", "Vehicle_Fr1A"), 0);
+    BodySensor_SetCalcFlags(&bs, 3);
+    struct Case {
+        double rot[3];
+        double vx, vy, vz;   /* the frame's unit x velocity in the sensor axes */
+    };
+    const Case cases[] = {{{0, 0, 90 * kDeg}, 0, -1, 0},
+                          {{0, 0, -90 * kDeg}, 0, 1, 0},
+                          {{0, 90 * kDeg, 0}, 0, 0, 1},
+                          {{0, 0, 90 * kDeg}, 0, -1, 0}};
+    uint32_t cycle = 20;
+    for (const Case& c : cases) {
+        for (int i = 0; i < 3; ++i)
+            bs.rot[i] = c.rot[i];
+        SimCore.CycleNo = ++cycle;
+        BodySensor_CalcKin(&bs);
+        EXPECT_NEAR(bs.Vel_B[0], c.vx, 1e-6) << cycle;
+        EXPECT_NEAR(bs.Vel_B[1], c.vy, 1e-6) << cycle;
+        EXPECT_NEAR(bs.Vel_B[2], c.vz, 1e-6) << cycle;
+    }
+    /* a roll of -0 against +0: sin(-0) is -0, and the products keep that sign */
+    const double zeroRoll[3] = {0.0, 0.0, 1.0};
+    const double negRoll[3] = {-0.0, 0.0, 1.0};
+    fr->v_1[0] = 0;
+    fr->v_1[1] = 0;
+    fr->v_1[2] = -1;
+    for (const double* r : {zeroRoll, negRoll, zeroRoll}) {
+        tBodySensor fresh{};
+        ASSERT_EQ(BodySensor_Attach(&fresh, pos, r, "S", "Vehicle_Fr1A"), 0);
+        BodySensor_SetCalcFlags(&fresh, 3);
+        for (int i = 0; i < 3; ++i)
+            bs.rot[i] = r[i];
+        SimCore.CycleNo = ++cycle;
+        BodySensor_CalcKin(&fresh);
+        BodySensor_CalcKin(&bs);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(std::signbit(bs.Vel_B[i]), std::signbit(fresh.Vel_B[i])) << cycle << " " << i;
+            EXPECT_EQ(bs.Vel_B[i], fresh.Vel_B[i]) << cycle << " " << i;
+        }
+    }
+}
+
 TEST_F(BodySensorTest, SimVariantComputesOnlyWhileSimulating)
 {
     tBodySensor bs{};
