@@ -28,6 +28,17 @@ int Plat_Spawn(const char* const argv[], pid_t* pid)
     return rv;
 }
 
+int Plat_SpawnPath(const char* path, const char* const argv[], pid_t* pid)
+{
+    if (!path || !*path || !argv || !argv[0])
+        return EINVAL;
+    pid_t p;
+    int rv = posix_spawn(&p, path, nullptr, nullptr, const_cast<char* const*>(argv), environ);
+    if (rv == 0 && pid)
+        *pid = p;
+    return rv;
+}
+
 int Plat_WaitProcess(pid_t pid, double timeout, int* exitCode)
 {
     int64_t deadline = timeout < 0 ? 0 : Plat_MonoTimeNs() + (int64_t)(timeout * 1e9);
