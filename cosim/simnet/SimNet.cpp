@@ -254,9 +254,6 @@ void SimNet_Clear(void)
 {
     SimNet.~tSimNet();
     new (&SimNet) tSimNet{};
-    SimNet.SimCycle = -1;
-    SimNet.LastStartCycle = -1;
-    SimNet.HelperKind = -1;
     helperStop = 0;
     stopped = 0;
 }

@@ -84,7 +84,7 @@ struct tSimNet {
     /* jobs */
     tKSCJob* JobIn;                    /* "Sim_In" */
     tKSCJob* JobOut;                   /* "Sim_Out" */
-    int64_t  SimCycle;                 /* -1 before the first Simulate cycle of a run */
+    int64_t  SimCycle = -1;            /* -1 before the first Simulate cycle of a run */
 
     /* hooks */
     tSimNet_DataSetHook DataSetHook;
@@ -95,14 +95,14 @@ struct tSimNet {
     /* parameters */
     tInfo*   Inf;                      /* SimNetParameters */
     const char** EnvVar;               /* lines of "SimNet%02d.EnvVar" (strings owned by Inf) */
-    int32_t  LastStartCycle;           /* master's cycle of this secondary's last test-run start */
+    int32_t  LastStartCycle = -1;      /* master's cycle of this secondary's last test-run start */
     double   TestRunEndTimeout;        /* s */
     double   TimeoutIdle;              /* s */
     int      QueueLength;
 
     /* partners started here */
     std::vector<int> PartnerPid;
-    int              HelperKind;
+    int              HelperKind = -1;   /* the thread kind of "SimNet_helper" */
 };
 
 extern tSimNet SimNet;
