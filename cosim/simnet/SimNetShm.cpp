@@ -593,26 +593,30 @@ int SM_SecGetAllElms(tSMHandle* h, void* buf, int lock)
     return n;
 }
 
-int SM_SecGetNumElms(tSMHandle* h)
+namespace {
+
+/* One header value read under the elements' reader lock. */
+int readElmHeader(tSMHandle* h, int off)
 {
     if (!usable(h))
         return SM_ERR_NOHANDLE;
     if (readLock(h, RW[1]) != 0)
         return SM_ERR_GENERAL;
-    int n = get32(h, O_ALLOC);
+    int n = get32(h, off);
     readUnlock(h, RW[1]);
     return n;
 }
 
+} // namespace
+
+int SM_SecGetNumElms(tSMHandle* h)
+{
+    return readElmHeader(h, O_ALLOC);
+}
+
 int SM_SecGetElmSize(tSMHandle* h)
 {
-    if (!usable(h))
-        return SM_ERR_NOHANDLE;
-    if (readLock(h, RW[1]) != 0)
-        return SM_ERR_GENERAL;
-    int n = get32(h, O_ELMSIZE);
-    readUnlock(h, RW[1]);
-    return n;
+    return readElmHeader(h, O_ELMSIZE);
 }
 
 int SM_SyncEnter(tSMHandle* h, double timeout)
