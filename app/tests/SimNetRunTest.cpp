@@ -46,6 +46,8 @@ std::vector<std::string> cmdline(int pid)
     return args;
 }
 
+}  // namespace
+
 class SimNetRun : public ::testing::Test {
 protected:
     fs::path root, proj, out;
@@ -71,7 +73,6 @@ protected:
     }
 };
 
-}  // namespace
 
 TEST_F(SimNetRun, MasterStartsItsPartnerAndBothLeaveNothingBehind)
 {

@@ -277,8 +277,8 @@ void SimNet_Init(void)
     }
     SimNet.AppID = SimCore.SimNetId;
     SimNet.AppType = SimNet.AppID == 0 ? SimNet_AppType_Master : SimNet_AppType_Slave;
-    static char nameBuf[16];   /* until the own record exists */
-    snprintf(nameBuf, sizeof nameBuf, "SimNet%02d", SimNet.AppID % 100);
+    static char nameBuf[24];   /* until the own record exists */
+    snprintf(nameBuf, sizeof nameBuf, "SimNet%02d", SimNet.AppID);
     SimNet.AppName = nameBuf;
     if (!SimNet.QueueLockInit && KSTh_MutexInit(&SimNet.QueueLock) == 0)
         SimNet.QueueLockInit = 1;

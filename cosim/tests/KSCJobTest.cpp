@@ -26,9 +26,9 @@ void count(tKSCJob*, void*, int)
     runs++;
 }
 
-class KSCJobLog : public sntest::LogCapture {};
-
 }  // namespace
+
+class KSCJobLog : public sntest::LogCapture {};
 
 TEST(KSCJob, PlainJobIsDueEveryPeriodFromItsOffset)
 {

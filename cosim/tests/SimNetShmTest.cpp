@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -20,6 +21,8 @@ std::string baseName()
 {
     return "KS_SimNet-" + sntest::testUser();
 }
+
+}  // namespace
 
 class SimNetShm : public sntest::LogCapture {
 protected:
@@ -52,7 +55,6 @@ protected:
 };
 
 
-}  // namespace
 
 TEST_F(SimNetShm, RefusedArguments)
 {
@@ -223,4 +225,34 @@ TEST_F(SimNetShm, StaleObjectsOfACrashedRunAreReplaced)
     SM_SyncSetCount(primary, 1);
     EXPECT_EQ(SM_SyncEnter(primary, 2), 1);
     EXPECT_EQ(SM_SyncLeave(primary, 2), 1);
+}
+
+namespace {
+std::atomic<int> termSeen{0};
+void onTerm(int)
+{
+    termSeen++;
+}
+}  // namespace
+
+TEST_F(SimNetShm, SignalRemovesThePrimarysNamesAndPassesTheSignalOn)
+{
+    struct sigaction mine{}, before{};
+    mine.sa_handler = onTerm;
+    sigemptyset(&mine.sa_mask);
+    ASSERT_EQ(sigaction(SIGTERM, &mine, &before), 0);
+    termSeen = 0;
+    ASSERT_EQ(openPrimary(16, 8, 1), 0);
+    ASSERT_FALSE(sntest::shmLeftovers().empty());
+    raise(SIGTERM);
+    EXPECT_EQ(termSeen.load(), 1);             /* the handler installed before ours ran */
+    EXPECT_TRUE(sntest::shmLeftovers().empty());   /* and nothing of the region is left */
+    std::vector<unsigned char> e(8, 1);
+    EXPECT_EQ(SM_SecSetElmByID(primary, e.data(), 0, 1), 0);   /* the mapping still works */
+    SM_CloseHandle(primary);
+    primary = nullptr;
+    struct sigaction now{};
+    sigaction(SIGTERM, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, onTerm);   /* given back at the last close */
+    sigaction(SIGTERM, &before, nullptr);
 }

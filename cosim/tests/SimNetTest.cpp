@@ -22,6 +22,8 @@ void noHook(tSimNet_VhclData*)
 {
 }
 
+}  // namespace
+
 class SimNetInit : public sntest::LogCapture {
 protected:
     fs::path dir;
@@ -65,7 +67,6 @@ protected:
     }
 };
 
-}  // namespace
 
 TEST_F(SimNetInit, WithoutTheOptionNothingIsRead)
 {
@@ -115,6 +116,20 @@ TEST_F(SimNetInit, ParameterTable)
             EXPECT_FALSE(sntest::logged(l)) << l << "\n" << sntest::allLines();
         SimNet_Cleanup();
     }
+}
+
+TEST_F(SimNetInit, OwnEnvironmentVariablesAreSet)
+{
+    unsetenv("KS_SN_VAR");
+    init(1, "Mode = 2\nnEgoVhcls = 2\nDebug = 1\nSimNet01.EnvVar:\n\tKS_SN_VAR\tvalue 1\n\tKS_SN_NOTAB\n"
+            "SimNet00.EnvVar:\n\tKS_SN_OTHER\tx\n");
+    ASSERT_NE(getenv("KS_SN_VAR"), nullptr);
+    EXPECT_STREQ(getenv("KS_SN_VAR"), "value 1");
+    EXPECT_EQ(getenv("KS_SN_NOTAB"), nullptr);
+    EXPECT_EQ(getenv("KS_SN_OTHER"), nullptr);   /* another application's */
+    EXPECT_TRUE(sntest::logged("SimNet01: EnvVar - KS_SN_VAR=value 1")) << sntest::allLines();
+    unsetenv("KS_SN_VAR");
+    SimCore_SetInstance("");
 }
 
 TEST_F(SimNetInit, MissingFileSwitchesSimNetOff)
@@ -226,8 +241,6 @@ TEST_F(SimNetInit, PartnersGetTheirIdAndLogFile)
     }
 }
 
-namespace {
-
 /* The state machine over a record set up by hand: two applications. */
 class SimNetStates : public sntest::LogCapture {
 protected:
@@ -257,7 +270,6 @@ protected:
     }
 };
 
-}  // namespace
 
 TEST_F(SimNetStates, MasterStateTable)
 {
@@ -304,8 +316,9 @@ TEST_F(SimNetStates, MasterStateTable)
         int idx = -1;
         simnet_StateUpdate(&idx);
         EXPECT_EQ((int)SimNet.CfgState, r.to) << SimNet_StateName(SimNet.CfgState);
-        if (r.line)
+        if (r.line) {
             EXPECT_TRUE(sntest::logged(r.line)) << sntest::allLines();
+        }
     }
     EXPECT_STREQ(SimNet_StateName(SimNet_State_Stopped), "Unknown");
 }

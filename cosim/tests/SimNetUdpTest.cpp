@@ -27,6 +27,8 @@ int port(int k)
     return 20000 + (getpid() % 2000) * 8 + k;
 }
 
+}  // namespace
+
 class SimNetUdp : public ::testing::Test {
 protected:
     void SetUp() override { got.clear(); }
@@ -36,9 +38,6 @@ protected:
         udp_Cleanup();
     }
 };
-
-
-}  // namespace
 
 TEST_F(SimNetUdp, PortZeroMeansTheDefaultPorts)
 {
