@@ -452,7 +452,8 @@ void simnet_Stop(void)
     udp_Cleanup();
     udp_CloseAll();
     SimNet.Rx = nullptr;
-    freeAll();
+    /* The per-application arrays stay until the clean-up: the quantities point into them, and
+     * after an emergency stop the main loop (and its front end) still reads them. */
 }
 
 void SimNet_Cleanup(void)
@@ -464,6 +465,7 @@ void SimNet_Cleanup(void)
         KSTh_Join(SimNet.HelperKind, 5);
     if (SimNet.AppType != SimNet_AppType_None)
         simnet_Stop();
+    freeAll();
     for (int pid : SimNet.PartnerPid) {
         int code;
         Plat_WaitProcess((pid_t)pid, 0, &code);   /* reaps a partner that already ended */
