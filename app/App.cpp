@@ -13,6 +13,7 @@
 #include "bus/rbs/RBS.h"
 #include "core/Model.h"
 #include "cosim/FMU.h"
+#include "cosim/SimNet.h"
 #include "driver/DriverParam.h"
 #include "driver/SPad.h"
 #include "core/Core.h"
@@ -427,6 +428,9 @@ int App_StartUp(int argc, char** argv, int* code)
     SimCoreHooks.PlugIfsWrite = FMU_WritePlugInterfaces;
     SimCoreHooks.FMUReadSettings = FMU_ReadSettings;
     SimCoreHooks.LearnRequested = Driver_LearnRequested;
+    SimCoreHooks.SimNetInit = SimNet_Init;
+    SimCoreHooks.SimNetStartApps = SimNet_StartApps;
+    SimCoreHooks.SimNetCleanup = SimNet_Cleanup;
     /* The rest bus re-reads its parameter file with the simulation parameters. */
     SimCoreHooks.RBS_Param_Get = RBS_Param_Get;
     SimCoreHooks.RBS_Init = RBS_Init;

@@ -447,6 +447,9 @@ int SimCore_InitProject(void)
         InfoSetKeyValue(kv.substr(0, eq).c_str(), kv.substr(eq + 1).c_str());
     }
 
+    if (SimCoreHooks.SimNetInit)
+        SimCoreHooks.SimNetInit();
+
     /* Simulation and ECU parameters. */
     std::string sp = SimCore_FindConfigFile("SimParameters");
     tInfo* inf = scReadParamFile(sp.c_str(), "SimParameters", 3, "Simulation parameters");
@@ -555,6 +558,8 @@ int SimCore_SystemStart(void)
         if (SimCoreHooks.PlugIfsOutdated((checked + "/PlugInterfaces").c_str()))
             SimCoreHooks.PlugIfsWrite((projPlugins + "/PlugInterfaces").c_str(), SimCoreInfo.BuildStamp);
     }
+    if (SimCoreHooks.SimNetStartApps && SimCoreHooks.SimNetStartApps() < 0)
+        return -1;
     LogTagF("APPLICATION", "%sKestrion %s, %s", AppStartInfo.StartInfo, SimCoreInfo.Version, SimCoreInfo.Platform);
     LogTagF("COMPILED", "%s", SimCoreInfo.BuildStamp);
     return 0;
@@ -653,6 +658,9 @@ void SimCore_Cleanup(void)
     if (SimCoreHooks.AnimCleanup)
         SimCoreHooks.AnimCleanup();
     Model_Cleanup();
+    /* the last module: its helper thread must end before the thread table forgets it */
+    if (SimCoreHooks.SimNetCleanup)
+        SimCoreHooks.SimNetCleanup();
     Log_StopWriter();
     KSTh_Cleanup();
     Log_Flush();

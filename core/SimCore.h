@@ -328,6 +328,11 @@ struct tSimCoreHooks {
     /* At every test-run start (start thread), once the test run is loaded: whether it lets the
      * driver learn; the answer is kept in SimCore.Learning (0 while unset). */
     int  (*LearnRequested)(tInfo* testRun);
+    /* The instance coupling: init at the project init (before the simulation parameters),
+     * partner start at the system start (negative fails it), clean-up last. */
+    void (*SimNetInit)(void);
+    int  (*SimNetStartApps)(void);
+    void (*SimNetCleanup)(void);
 };
 extern tSimCoreHooks SimCoreHooks;
 

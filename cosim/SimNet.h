@@ -1,5 +1,5 @@
 /*
- * Coupling of several simulation instances: what the vehicle model uses of it at program start.
+ * Coupling of several simulation instances (SimNet): what the rest of the program calls.
  */
 #ifndef KS_COSIM_SIMNET_H
 #define KS_COSIM_SIMNET_H
@@ -16,6 +16,25 @@ static_assert(sizeof(tSimNet_VhclData) == 1088);
 typedef void (*tSimNet_DataSetHook)(tSimNet_VhclData* own);
 void SimNet_SetDataSetHook(tSimNet_DataSetHook hook);   /* NULL is ignored */
 tSimNet_DataSetHook SimNet_GetDataSetHook(void);
+
+/* Start-up and end, called by the program frame and the core: SimNet_Clear first in main,
+ * SimNet_Init at the project init, SimNet_StartApps at the system start (negative fails it),
+ * SimNet_Cleanup last. Without "-SimNet" every one returns at once. */
+void SimNet_Clear(void);
+void SimNet_Init(void);
+int  SimNet_StartApps(void);
+void SimNet_Cleanup(void);
+void SimNet_DeclQuants(void);
+/* For user code: nothing without a role; each pointer may be NULL. */
+void SimNet_GetAppInfo(char* name, int nameSize, int* role, int* appId, int* nApps, char* roleName, int roleSize);
+int  SimNet_IsActive(void);   /* 1 while a transport mode is set */
+
+/* The cycle and test-run steps. */
+int  SimNet_In(void);
+int  SimNet_Out(void);
+int  SimNet_TestRun_Start(void);
+int  SimNet_TestRun_End(void);
+int  SimNet_RampUpReady(void);
 
 /* The vehicle's data-set hook: the ego vehicle's state from Vehicle into the element. */
 void SimNet_DataSet_Vhcl_KS_BV(tSimNet_VhclData* el);

@@ -28,6 +28,12 @@ int Plat_Stat(const char* path, int64_t* mtime, int64_t* size)
     return PLAT_OTHER;
 }
 
+int Plat_IsExecutable(const char* path)
+{
+    struct stat st;
+    return path && *path && stat(path, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR) ? 1 : 0;
+}
+
 int Plat_MkDir(const char* path)
 {
     return mkdir(path, 0777) == 0 ? 0 : errno;

@@ -28,6 +28,31 @@ int Plat_Spawn(const char* const argv[], pid_t* pid)
     return rv;
 }
 
+int Plat_SpawnPath(const char* path, const char* const argv[], pid_t* pid)
+{
+    if (!path || !*path || !argv || !argv[0])
+        return EINVAL;
+    /* A partner process must not hold this one's sockets, log or shared-memory descriptors:
+     * they would outlive this process in it. */
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_t* pfa = nullptr;
+#ifdef __USE_MISC
+    if (posix_spawn_file_actions_init(&fa) == 0) {
+        if (posix_spawn_file_actions_addclosefrom_np(&fa, 3) == 0)
+            pfa = &fa;
+        else
+            posix_spawn_file_actions_destroy(&fa);
+    }
+#endif
+    pid_t p;
+    int rv = posix_spawn(&p, path, pfa, nullptr, const_cast<char* const*>(argv), environ);
+    if (pfa)
+        posix_spawn_file_actions_destroy(pfa);
+    if (rv == 0 && pid)
+        *pid = p;
+    return rv;
+}
+
 int Plat_WaitProcess(pid_t pid, double timeout, int* exitCode)
 {
     int64_t deadline = timeout < 0 ? 0 : Plat_MonoTimeNs() + (int64_t)(timeout * 1e9);

@@ -57,6 +57,7 @@ int  Plat_ExePath(char* buf, size_t size);
 int  Plat_HostName(char* buf, size_t size);
 int  Plat_Rename(const char* from, const char* to);   /* atomic replace within one folder */
 int  Plat_Remove(const char* path);
+int  Plat_IsExecutable(const char* path);   /* 1: exists with the owner-execute bit */
 /* Creates an empty file that must not exist yet (atomic against other processes): 0, EEXIST, or
  * another errno. */
 int  Plat_CreateNew(const char* path);
@@ -73,6 +74,7 @@ constexpr int64_t PLAT_INPUT_FILE_MAX = (int64_t)1 << 31;
  * regular file", "File too large" or the system's text. */
 const char* Plat_OpenRegularWhy(int err);
 int  Plat_GetPid(void);
+int  Plat_GetUid(void);
 int  Plat_SetEnv(const char* name, const char* value);  /* value NULL: unset */
 
 /* ---------------- Libraries loaded at run time ---------------- */
@@ -85,12 +87,51 @@ void  Plat_DlClose(void* handle);
 
 /* Starts program argv[0] (looked up in PATH when it has no '/') with the given arguments. */
 int  Plat_Spawn(const char* const argv[], pid_t* pid);
+/* Starts the program file path with argv as its argument vector (argv[0] may differ). */
+int  Plat_SpawnPath(const char* path, const char* const argv[], pid_t* pid);
 /* Waits for a spawned process (timeout < 0: for ever): 0 with *exitCode set (128 + signal
  * number when a signal ended it), ETIMEDOUT, or another errno value. */
 int  Plat_WaitProcess(pid_t pid, double timeout, int* exitCode);
 /* Replaces the process: closes every descriptor from 3 on, then executes path. Returns only
  * on failure (errno value). */
 int  Plat_ExecSelf(const char* path, const char* const argv[]);
+
+/* ---------------- Named shared memory and semaphores ---------------- */
+
+/* POSIX names: one leading '/', no other '/', at most 251 characters after it. The objects
+ * outlive their processes: whoever creates them unlinks them at its end. All are made with
+ * mode 0600. */
+struct tPlatShm {
+    void*  Addr;
+    size_t Size;
+    int    Fd;      /* -1 when closed */
+};
+/* Creates a zeroed region of size bytes, removing an object of that name left by a crashed
+ * run first. */
+int  Plat_ShmCreate(tPlatShm* shm, const char* name, size_t size);
+/* Opens an existing region; size 0 maps it whole. ENOENT when it does not exist, EINVAL when
+ * it is smaller than size. */
+int  Plat_ShmOpen(tPlatShm* shm, const char* name, size_t size);
+int  Plat_ShmRemap(tPlatShm* shm, size_t size);        /* maps it again with this size */
+size_t Plat_ShmFileSize(const tPlatShm* shm);          /* the object's current size */
+void Plat_ShmClose(tPlatShm* shm);
+int  Plat_ShmUnlink(const char* name);                 /* ENOENT when there is none */
+
+typedef void* tPlatSem;
+/* Creates a semaphore with the initial count, replacing one of that name left behind. */
+int  Plat_SemCreate(tPlatSem* sem, const char* name, unsigned initial);
+int  Plat_SemOpen(tPlatSem* sem, const char* name);   /* ENOENT when there is none */
+int  Plat_SemPost(tPlatSem sem);
+/* Waits at most timeout seconds (< 0: for ever) on the monotonic clock; an interrupted wait
+ * goes on. 0, ETIMEDOUT, or another errno value. */
+int  Plat_SemWait(tPlatSem sem, double timeout);
+void Plat_SemClose(tPlatSem* sem);
+int  Plat_SemUnlink(const char* name);
+/* The file-system paths of a shared-memory and a semaphore name, for removing them from a
+ * signal handler with unlink() alone (false when the buffer is too small). */
+bool Plat_ShmPath(const char* name, char* buf, size_t size);
+bool Plat_SemPath(const char* name, char* buf, size_t size);
+int  Plat_UnlinkPath(const char* path);                /* async-signal-safe */
 
 /* ---------------- Signals ---------------- */
 

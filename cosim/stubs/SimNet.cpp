@@ -1,26 +1,44 @@
 /*
- * Stand-in for the instance coupling: keeps the vehicle data-set hook so the vehicle model can
- * install it at program start.
+ * Stand-in for the cycle exchange of the instance coupling: the per-cycle steps, the test-run
+ * steps, the traffic update and the last message of a stop do nothing yet.
  */
-#include "cosim/SimNet.h"
+#include "cosim/simnet/simnetInt.h"
 
-namespace {
-tSimNet_DataSetHook dataSetHook = nullptr;
+int SimNet_In(void)
+{
+    return 0;
 }
 
-void SimNet_SetDataSetHook(tSimNet_DataSetHook hook)
+int SimNet_Out(void)
 {
-    if (hook)
-        dataSetHook = hook;
+    return 0;
 }
 
-tSimNet_DataSetHook SimNet_GetDataSetHook(void)
+int SimNet_TestRun_Start(void)
 {
-    return dataSetHook;
+    return 0;
+}
+
+int SimNet_TestRun_End(void)
+{
+    return 0;
+}
+
+int SimNet_RampUpReady(void)
+{
+    return 1;
 }
 
 /* No coupled instance exchanges traffic states yet. */
 int SimNet_Trf_Update(void)
 {
     return 0;
+}
+
+void simnet_UDP_ReadFnc(const void*, int)
+{
+}
+
+void simnet_SendFinal(void)
+{
 }

@@ -1,0 +1,36 @@
+/*
+ * A small UDP library for SimNet over Ethernet: receivers (bound sockets with a callback for
+ * every datagram) and senders (sockets with a resolved destination). Used by the main thread
+ * only. It reports no errors itself: a NULL endpoint is its caller's to judge.
+ *
+ * Only datagrams whose source address is the address of one of the open senders (the
+ * configured partners) reach a callback; anything else on the port is dropped.
+ */
+#ifndef KS_COSIM_SIMNET_SIMNETUDP_H
+#define KS_COSIM_SIMNET_SIMNETUDP_H
+
+#include <cstddef>
+
+enum { UDP_RECV_BUF_SIZE = 120000, UDP_DEF_RECV_PORT = 9123, UDP_DEF_SEND_PORT = 9124 };
+
+struct tUDPReceiver;
+struct tUDPSender;
+typedef void (*tUDPRecvFunc)(const void* data, int len);
+
+int           udp_Init(void);
+tUDPReceiver* udp_OpenReceiver(const char* host, int port, tUDPRecvFunc fn, int noSocket);
+tUDPSender*   udp_OpenSender(const char* host, int port);
+int           udp_ReceiveAll(void);             /* bytes handed to the callbacks */
+int           udp_Send(tUDPSender* s, const void* data, int len);
+void          udp_SetBlocking(tUDPReceiver* r, int sec, int usec);
+void          udp_SetNonBlocking(tUDPReceiver* r);
+int           udp_IsBlocking(const tUDPReceiver* r);
+int           udp_GetSocket(const tUDPReceiver* r);
+int           udp_GetSenderSocket(const tUDPSender* s);
+int           udp_GetPort(const tUDPReceiver* r);
+int           udp_GetSenderPort(const tUDPSender* s);
+int           udp_Drain(int n);
+int           udp_CloseAll(void);
+int           udp_Cleanup(void);
+
+#endif

@@ -1,0 +1,128 @@
+// SimNet's UDP transport on the loopback: default ports, blocking receive with time-out, all
+// pending datagrams at once, the partner-address filter, unresolvable hosts.
+#include "cosim/simnet/simnetUdp.h"
+#include "cosim/tests/SimNetTestSupport.h"
+#include "platform/Platform.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace {
+
+std::vector<int> got;
+void onDatagram(const void*, int len)
+{
+    got.push_back(len);
+}
+
+/* A port of this process's own, so that test processes side by side do not share one. */
+int port(int k)
+{
+    return 20000 + (getpid() % 2000) * 8 + k;
+}
+
+}  // namespace
+
+class SimNetUdp : public ::testing::Test {
+protected:
+    void SetUp() override { got.clear(); }
+    void TearDown() override
+    {
+        udp_CloseAll();
+        udp_Cleanup();
+    }
+};
+
+TEST_F(SimNetUdp, PortZeroMeansTheDefaultPorts)
+{
+    tUDPReceiver* r = udp_OpenReceiver("", 0, onDatagram, 0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(udp_GetPort(r), 9123);
+    EXPECT_GE(udp_GetSocket(r), 0);
+    tUDPSender* s = udp_OpenSender("", 0);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(udp_GetSenderPort(s), 9124);
+    EXPECT_EQ(udp_Send(nullptr, "x", 1), -1);
+    EXPECT_EQ(udp_GetSocket(nullptr), -1);
+    EXPECT_EQ(udp_GetSenderSocket(nullptr), -1);
+    /* a record without socket */
+    tUDPReceiver* none = udp_OpenReceiver("host", 5, onDatagram, 1);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(udp_GetSocket(none), -1);
+}
+
+TEST_F(SimNetUdp, BlockingReceiveWaitsItsTimeOutOrTakesAllPending)
+{
+    tUDPReceiver* r = udp_OpenReceiver("localhost", port(0), onDatagram, 0);
+    tUDPSender* s = udp_OpenSender("localhost", port(0));
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(s, nullptr);
+    udp_SetBlocking(r, 1, 0);
+    EXPECT_EQ(udp_IsBlocking(r), 1);
+    int64_t t0 = Plat_MonoTimeNs();
+    EXPECT_EQ(udp_ReceiveAll(), 0);
+    EXPECT_GT(sntest::seconds(t0), 0.9);
+    EXPECT_LT(sntest::seconds(t0), 3.0);
+
+    std::vector<unsigned char> d(816, 0x5a);
+    for (int i = 0; i < 3; i++)
+        ASSERT_EQ(udp_Send(s, d.data(), (int)d.size()), 816);
+    t0 = Plat_MonoTimeNs();
+    EXPECT_EQ(udp_ReceiveAll(), 3 * 816);
+    EXPECT_LT(sntest::seconds(t0), 0.5);   /* only the first read may wait, and it had data */
+    EXPECT_EQ(got, (std::vector<int>{816, 816, 816}));
+    udp_SetNonBlocking(r);
+    EXPECT_EQ(udp_IsBlocking(r), 0);
+    EXPECT_EQ(udp_ReceiveAll(), 0);
+}
+
+TEST_F(SimNetUdp, DatagramFromAnUnlistedAddressIsDropped)
+{
+    tUDPReceiver* r = udp_OpenReceiver("localhost", port(1), onDatagram, 0);
+    tUDPSender* s = udp_OpenSender("localhost", port(1));   /* 127.0.0.1 is the partner */
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(s, nullptr);
+    /* a stranger on the same machine, from another loopback address */
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = inet_addr("127.0.0.2");
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = inet_addr("127.0.0.1");
+    to.sin_port = htons((uint16_t)port(1));
+    ASSERT_EQ(sendto(fd, "forged", 6, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 6);
+    close(fd);
+    ASSERT_EQ(udp_Send(s, "partner", 7), 7);
+    udp_SetBlocking(r, 1, 0);
+    EXPECT_EQ(udp_ReceiveAll(), 7);   /* the partner's only */
+    EXPECT_EQ(got, (std::vector<int>{7}));
+}
+
+TEST_F(SimNetUdp, UnresolvableHostGivesNoSender)
+{
+    EXPECT_EQ(udp_OpenSender("no-such-host.invalid", 1234), nullptr);
+    EXPECT_EQ(udp_OpenSender("localhost", 70000), nullptr);
+    EXPECT_EQ(udp_OpenReceiver("localhost", -5, onDatagram, 0), nullptr);
+}
+
+TEST_F(SimNetUdp, DrainDropsOnePendingDatagram)
+{
+    tUDPReceiver* r = udp_OpenReceiver("localhost", port(2), onDatagram, 0);
+    tUDPSender* s = udp_OpenSender("localhost", port(2));
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(udp_Send(s, "ab", 2), 2);
+    ASSERT_EQ(udp_Send(s, "abc", 3), 3);
+    Plat_SleepNs(20000000);
+    EXPECT_EQ(udp_Drain(0), 0);
+    EXPECT_EQ(udp_ReceiveAll(), 3);
+}
