@@ -1,0 +1,340 @@
+/* The object-by-lane evaluation on a straight road built in code: three lanes each way, cars
+ * standing on the lane paths, the evaluation's lanes, distances and lists checked against the
+ * cars' boxes. */
+#include "sensors/ObjByLane.h"
+
+#include "road/eval/tests/roadEvalTestUtil.h"
+#include "traffic/tests/trafficRunFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using trftest::TrafficRun;
+
+class ObjByLaneRun : public TrafficRun {
+protected:
+    roadtest::RoadPtr own{RoadNew()};
+    tRoad* demo = nullptr;
+    int demoRoute = -1;
+    int laneL[3] = {}, laneR[3] = {};   /* from the reference line outwards */
+    int pathL[3] = {}, pathR[3] = {};
+    tObjByLaneHandle* h = nullptr;
+    tInfo* vhcl = nullptr;
+    std::vector<tObjByLaneObj> lists;
+    tObjByLaneOut out{};
+    int nObjMax = 4;
+
+    void SetUp() override
+    {
+        TrafficRun::SetUp();
+        tRoad* r = own.get();
+        roadeval::LinkSpec spec;
+        spec.segs = {roadeval::segment(ST_Straight, 600)};
+        spec.margin = 2;
+        const roadeval::BuiltLink link = roadeval::addLink(r, spec);
+        ASSERT_GE(link.ObjId, 0);
+        laneL[0] = link.LaneId[0];
+        laneR[0] = link.LaneId[1];
+        const tRoadLaneParam lp = {{3.5, 3.5}, 0, 0, {0, 0, 0}, 0, nullptr};
+        for (int k = 1; k < 3; ++k) {
+            laneL[k] = RoadAddLane(r, link.LaneSectionId, 0, &lp, link.RoadsideId[0]);
+            laneR[k] = RoadAddLane(r, link.LaneSectionId, 1, &lp, link.RoadsideId[1]);
+            ASSERT_GE(laneL[k], 0);
+            ASSERT_GE(laneR[k], 0);
+        }
+        ASSERT_EQ(RoadBuilderFinish(r), 0);
+        for (int k = 0; k < 3; ++k) {
+            pathL[k] = RoadGetLanePathObjId(r, laneL[k]);
+            pathR[k] = RoadGetLanePathObjId(r, laneR[k]);
+            ASSERT_GE(pathL[k], 0);
+            ASSERT_GE(pathR[k], 0);
+        }
+        demo = Env.Road;
+        Env.Road = r;
+        demoRoute = Env.Route.ObjId;
+        Env.Route.ObjId = -1;
+        SimCore.Time = 0;
+        /* the traffic keeps boundary points only for a vehicle with object-by-lane sensors */
+        SimCore.VehicleInf = vhcl = InfoCreate();
+        InfoSetString(vhcl, "Sensor.ObjByLane.N", "1");
+    }
+    void TearDown() override
+    {
+        ObjByLane_HandleDelete(h);
+        Traffic_Cleanup();
+        Env.Road = demo;
+        Env.Route.ObjId = demoRoute;
+        SimCore.VehicleInf = nullptr;
+        InfoDestroy(vhcl);
+        TrafficRun::TearDown();
+    }
+    /* a standing car on a lane path at path s */
+    void carOn(int i, int path, double s)
+    {
+        obj(i, "Name", "P" + std::to_string(i));
+        obj(i, "ObjectClass", "Car");
+        obj(i, "DynPath", std::to_string(path));
+        obj(i, "Init.Road", std::to_string(s) + " 0");
+        obj(i, "Init.v", "0");
+        obj(i, "Man.N", "1");
+        obj(i, "Man.0.Limit", "t 100");
+        obj(i, "Man.0.LongDyn", "v 0");
+    }
+    void makeHandle(const int32_t lanes[3] = nullptr)
+    {
+        static const int32_t three[3] = {3, 1, 3};
+        int32_t err = 1;
+        h = ObjByLane_HandleNew(&err);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(err, 0);
+        const int32_t n[3] = {nObjMax, nObjMax, nObjMax};
+        const int32_t on[9] = {1, 0, 0, 0, 0, 1, 0, 0, 0}, over[9] = {1, 1, 1, 1, 0, 1, 1, 1, 0};
+        ASSERT_EQ(ObjByLane_HandleSetLanes(h, lanes ? lanes : three), 0);
+        ASSERT_EQ(ObjByLane_SetnObjMax(h, n), 0);
+        ASSERT_EQ(ObjByLane_SetUpdRate(h, 500), 0);
+        ASSERT_EQ(ObjByLane_SetUpdDist(h, 0.3), 0);
+        ASSERT_EQ(ObjByLane_SetMinLaneWidth(h, 2), 0);
+        ASSERT_EQ(ObjByLane_SetLaneWidthFac(h, 1.5), 0);
+        ASSERT_EQ(ObjByLane_SetLaneTypes(h, on, over), 0);
+        lists.assign(3 * 3 * 2 * (size_t)nObjMax, tObjByLaneObj{});
+        for (int g = 0; g < 3; ++g)
+            for (int j = 0; j < 3; ++j) {
+                out.Lane[g][j].ObjF = lists.data() + ((g * 3 + j) * 2) * (size_t)nObjMax;
+                out.Lane[g][j].ObjR = out.Lane[g][j].ObjF + nObjMax;
+            }
+    }
+    int eval(int path, double s, double t, const int32_t mask[3], double rear = -50, double front = 150)
+    {
+        int32_t fwd[10], bwd[10];
+        std::fill(fwd, fwd + 10, -1);
+        std::fill(bwd, bwd + 10, -1);
+        fwd[0] = path;
+        const double poi[2] = {s, t};
+        const double rmin[3] = {rear, rear, rear}, rmax[3] = {front, front, front};
+        ObjByLane_SetPOI(h, poi);
+        ObjByLane_SetPathFwd(h, fwd);
+        ObjByLane_SetPathBwd(h, bwd);
+        ObjByLane_SetRanges(h, rmin, rmax);
+        ObjByLane_SetLaneMask(h, mask);
+        return ObjByLane_Eval(h, &out);
+    }
+    /* x of the rear and the front of an object's box */
+    std::pair<double, double> xSpan(int i)
+    {
+        tTrafficObjEnvelope env{};
+        env.ObjId = o(i).ObjId;
+        EXPECT_EQ(Traffic_GetObjEnvelope(&env), 0);
+        double lo = 1e9, hi = -1e9;
+        for (int k = 0; k < env.nPnts; ++k) {
+            lo = std::min(lo, env.Pnt[k].x);
+            hi = std::max(hi, env.Pnt[k].x);
+        }
+        return {lo, hi};
+    }
+};
+
+const int32_t kAll[3] = {3, 1, 3};
+
+TEST_F(ObjByLaneRun, LanesAroundThePoi)
+{
+    carOn(0, pathR[0], 10);
+    start(1);
+    run(2);
+    makeHandle();
+    struct {
+        const char* what;
+        int path;
+        double t;
+        int nL, nR, laneDiff, centreLane;
+    } cases[] = {
+        /* the outer right lane: nothing to the right; to the left the middle and inner right
+         * lane and the first oncoming lane (type 0 may be driven on) */
+        {"outer right lane", 2, 0, 3, 0, 0, 2},
+        {"middle right lane", 1, 0, 3, 1, 0, 1},
+        /* a POI one lane to the left of the driving path: the chains start on that lane */
+        {"POI on the lane left of the path", 1, 3.5, 3, 2, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(eval(pathR[c.path], 100, c.t, kAll), 0);
+        EXPECT_EQ(out.nLanes[0], c.nL);
+        EXPECT_EQ(out.nLanes[1], 1);
+        EXPECT_EQ(out.nLanes[2], c.nR);
+        EXPECT_EQ(out.LaneDiff, c.laneDiff);
+        EXPECT_EQ(out.Lane[1][0].ObjID, laneR[c.centreLane]);
+        EXPECT_EQ(out.Lane[1][0].InDrvDir, 1);
+        EXPECT_NEAR(out.Lane[1][0].Width, 3.5, 1e-9);
+        if (c.nR == 0) {
+            EXPECT_EQ(out.Lane[2][0].ObjID, -1);
+            EXPECT_EQ(out.Lane[2][0].Type, -1);
+        }
+        /* the left neighbour lane lies 3.5 m to the left */
+        EXPECT_NEAR(out.Lane[0][0].tPathOff, 3.5, 1e-9);
+        if (c.nR > 0)
+            EXPECT_NEAR(out.Lane[2][0].tPathOff, -3.5, 1e-9);
+    }
+    /* the oncoming lane runs against the driving direction */
+    ASSERT_EQ(eval(pathR[0], 100, 0, kAll), 0);
+    EXPECT_EQ(out.Lane[0][0].ObjID, laneL[0]);
+    EXPECT_EQ(out.Lane[0][0].InDrvDir, -1);
+    EXPECT_NEAR(out.Lane[0][0].LengthFront, 500, 1e-6);
+    EXPECT_NEAR(out.Lane[1][0].LengthRear, 100, 1e-6);
+}
+
+TEST_F(ObjByLaneRun, NoLaneWantedClearsTheResult)
+{
+    carOn(0, pathR[1], 130);
+    start(1);
+    run(2);
+    makeHandle();
+    ASSERT_EQ(eval(pathR[1], 100, 0, kAll), 0);
+    ASSERT_EQ(out.Lane[1][0].nObjF, 1);
+    const int32_t none[3] = {0, 0, 0};
+    EXPECT_EQ(eval(pathR[1], 100, 0, none), -5);
+    EXPECT_EQ(out.nLanes[1], 0);
+    EXPECT_EQ(out.Lane[1][0].nObjF, 0);
+    EXPECT_EQ(out.Lane[1][0].ObjID, -1);
+    EXPECT_NE(out.Lane[1][0].ObjF, nullptr);   /* the caller's lists stay */
+    int32_t nofwd[10];
+    std::fill(nofwd, nofwd + 10, -1);
+    ObjByLane_SetPathFwd(h, nofwd);
+    EXPECT_EQ(ObjByLane_Eval(h, &out), -5);
+    EXPECT_EQ(ObjByLane_Eval(nullptr, &out), -1);
+}
+
+TEST_F(ObjByLaneRun, ObjectsSortedIntoLanesAndLists)
+{
+    carOn(0, pathR[1], 140);          /* ahead in the own lane */
+    carOn(1, pathR[0], 98);           /* beside the POI, across it */
+    carOn(2, pathR[0], 170);          /* ahead on the left lane */
+    carOn(3, pathL[0], 600 - 120);    /* oncoming lane, 20 m ahead */
+    carOn(4, pathR[2], 60);           /* behind on the right lane */
+    carOn(5, pathR[1], 400);          /* beyond the front range */
+    start(6);
+    run(2);
+    makeHandle();
+    ASSERT_EQ(eval(pathR[1], 100, 0, kAll, -50, 150), 0);
+    const auto ids = [](const tObjByLaneObj* a, int n) {
+        std::vector<int> v;
+        for (int k = 0; k < n; ++k)
+            v.push_back(a[k].ObjID);
+        return v;
+    };
+    const int id0 = o(0).ObjId;
+    const tObjByLaneOutLane& C = out.Lane[1][0];
+    EXPECT_EQ(ids(C.ObjF, C.nObjF), (std::vector<int>{id0}));
+    EXPECT_EQ(C.nObjR, 0);
+    /* the rear of a car ahead is what the POI sees of it */
+    const auto [lo0, hi0] = xSpan(0);
+    (void)hi0;
+    EXPECT_NEAR(C.ObjF[0].sMin, lo0 - 100, 1e-3);
+    EXPECT_EQ(C.ObjF[0].Oncoming, 0);
+    EXPECT_NEAR(C.ObjF[0].tMin, -0.5 * o(0).Width, 0.05);
+    EXPECT_NEAR(C.ObjF[0].tMax, 0.5 * o(0).Width, 0.05);
+    /* the car beside the POI reaches both sides: in both lists */
+    const tObjByLaneOutLane& L0 = out.Lane[0][0];
+    ASSERT_EQ(L0.ObjID, laneR[0]);
+    EXPECT_EQ(ids(L0.ObjF, L0.nObjF), (std::vector<int>{o(1).ObjId, o(2).ObjId}));
+    EXPECT_EQ(ids(L0.ObjR, L0.nObjR), (std::vector<int>{o(1).ObjId}));
+    const auto [lo1, hi1] = xSpan(1);
+    EXPECT_NEAR(L0.ObjF[0].sMin, lo1 - 100, 1e-3);
+    EXPECT_NEAR(L0.ObjF[0].sMax, hi1 - 100, 1e-3);
+    const tObjByLaneOutLane& L1 = out.Lane[0][1];
+    ASSERT_EQ(L1.ObjID, laneL[0]);
+    EXPECT_EQ(ids(L1.ObjF, L1.nObjF), (std::vector<int>{o(3).ObjId}));
+    EXPECT_EQ(L1.ObjF[0].Oncoming, 1);
+    const tObjByLaneOutLane& R0 = out.Lane[2][0];
+    EXPECT_EQ(ids(R0.ObjR, R0.nObjR), (std::vector<int>{o(4).ObjId}));
+    EXPECT_LT(R0.ObjR[0].sMin, -30);
+}
+
+TEST_F(ObjByLaneRun, NearestObjectsStayBeyondTheListSize)
+{
+    for (int i = 0; i < 5; ++i)
+        carOn(i, pathR[1], 180 - 15.0 * i);
+    start(5);
+    run(2);
+    nObjMax = 3;
+    makeHandle();
+    ASSERT_EQ(eval(pathR[1], 100, 0, kAll), 0);
+    const tObjByLaneOutLane& C = out.Lane[1][0];
+    ASSERT_EQ(C.nObjF, 3);
+    EXPECT_EQ(C.ObjF[0].ObjID, o(4).ObjId);
+    EXPECT_EQ(C.ObjF[1].ObjID, o(3).ObjId);
+    EXPECT_EQ(C.ObjF[2].ObjID, o(2).ObjId);
+}
+
+TEST_F(ObjByLaneRun, HiddenOrUndetectableObjectsNeverAppear)
+{
+    carOn(0, pathR[1], 130);
+    carOn(1, pathR[1], 150);
+    carOn(2, pathR[1], 170);
+    start(3);
+    run(2);
+    makeHandle();
+    o(0).State = 0;
+    o(1).DetectMask &= ~TRAFFIC_DETECT_SENSORS;
+    ASSERT_EQ(eval(pathR[1], 100, 0, kAll), 0);
+    ASSERT_EQ(out.Lane[1][0].nObjF, 1);
+    EXPECT_EQ(out.Lane[1][0].ObjF[0].ObjID, o(2).ObjId);
+}
+
+TEST_F(ObjByLaneRun, CandidatesRefreshOnlyAtTheUpdatePeriod)
+{
+    carOn(0, pathR[1], 130);
+    start(1);
+    run(2);
+    makeHandle();
+    ASSERT_EQ(eval(pathR[1], 100, 0, kAll, -10, 20), 0);
+    EXPECT_EQ(out.Lane[1][0].nObjF, 0);   /* 30 m ahead, beyond 20 m */
+    SimCore.Time = 0.001;                 /* below the period of 2 ms */
+    ASSERT_EQ(eval(pathR[1], 100, 0, kAll, -10, 150), 0);
+    EXPECT_EQ(out.Lane[1][0].nObjF, 0);
+    SimCore.Time = 0.002;
+    ASSERT_EQ(eval(pathR[1], 100, 0, kAll, -10, 150), 0);
+    EXPECT_EQ(out.Lane[1][0].nObjF, 1);
+}
+
+TEST_F(ObjByLaneRun, RejectedSettingsAndOffLanePoi)
+{
+    carOn(0, pathR[0], 500);
+    start(1);
+    struct {
+        const char* what;
+        int (*set)(tObjByLaneHandle*);
+        const char* msg;
+    } cases[] = {
+        {"nObjMax", [](tObjByLaneHandle* x) { const int32_t n[3] = {1, -1, 1}; return ObjByLane_SetnObjMax(x, n); }, "ObjectByLane:: Invalid nObjMax!"},
+        {"UpdRate", [](tObjByLaneHandle* x) { return ObjByLane_SetUpdRate(x, 2000); }, "ObjectByLane:: Invalid UpdRate!"},
+        {"UpdDist", [](tObjByLaneHandle* x) { return ObjByLane_SetUpdDist(x, -1); }, "ObjectByLane:: Invalid UpdDist!"},
+        {"MinLaneWidth", [](tObjByLaneHandle* x) { return ObjByLane_SetMinLaneWidth(x, -1); }, "ObjectByLane:: Invalid MinLaneWidth!"},
+        {"LaneWidthFac", [](tObjByLaneHandle* x) { return ObjByLane_SetLaneWidthFac(x, -0.5); }, "ObjectByLane:: Invalid LaneWidthFac!"},
+        {"lanes", [](tObjByLaneHandle* x) { const int32_t n[3] = {4, 1, 1}; return ObjByLane_HandleSetLanes(x, n); }, "ObjectByLane: Error creating instance!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        trftest::LogLines log;
+        int32_t err = 0;
+        tObjByLaneHandle* x = ObjByLane_HandleNew(&err);
+        ASSERT_NE(x, nullptr);
+        /* the handle is freed by the setter: the sanitizer build sees a leak otherwise */
+        EXPECT_EQ(c.set(x), -5);
+        EXPECT_NE(log.text().find(c.msg), std::string::npos) << log.text();
+    }
+    /* a POI on the margin is off the road's lanes: the evaluation fails and clears the result */
+    makeHandle();
+    ASSERT_EQ(eval(pathR[1], 100, 0, kAll), 0);
+    EXPECT_EQ(out.nLanes[1], 1);
+    EXPECT_EQ(eval(pathR[1], 100, -6.25, kAll), -8);
+    EXPECT_EQ(out.nLanes[1], 0);
+    EXPECT_EQ(out.Lane[1][0].ObjID, -1);
+}
+
+} // namespace
