@@ -1,6 +1,6 @@
 /*
  * The sensor block: one row of the module table that calls the ideal sensors in the cycle's
- * order (inertial, slip-angle, object, road, collision); the sensors not built yet take their
+ * order (inertial, slip-angle, object, road, collision, object-by-lane); the sensors not built yet take their
  * places between them. The object sensor has no test-run end step (its records stay to the next
  * start); the collision sensor's end step runs at program end.
  */
@@ -9,6 +9,7 @@
 #include "core/SimCore.h"
 #include "sensors/CollisionSensor.h"
 #include "sensors/InertialSensor.h"
+#include "sensors/ObjByLane.h"
 #include "sensors/ObjectSensor.h"
 #include "sensors/RoadSensor.h"
 
@@ -20,6 +21,7 @@ int Sensors_Init(void)
     rv |= ObjectSensor_Init();
     rv |= RoadSensor_Init();
     CollisionSensor_Init();
+    rv |= ObjByLane_Init();
     return rv < 0 ? -1 : 0;
 }
 
@@ -29,7 +31,9 @@ int Sensors_New(void)
         return -1;
     if (RoadSensor_New(SimCore.VehicleInf) < 0)
         return -1;
-    return CollisionSensor_New(SimCore.VehicleInf);
+    if (CollisionSensor_New(SimCore.VehicleInf) < 0)
+        return -1;
+    return ObjByLane_New();
 }
 
 int Sensors_Calc(double dt)
@@ -39,17 +43,22 @@ int Sensors_Calc(double dt)
     ObjectSensor_Calc(dt);
     RoadSensor_Calc(dt);
     CollisionSensor_Calc();
+    /* a failing object-by-lane sensor fails the cycle */
+    if (ObjByLane_Calc(dt) < 0)
+        return -1;
     return 0;
 }
 
 void Sensors_Delete(void)
 {
     RoadSensor_Delete();
+    ObjByLane_Delete();
 }
 
 void Sensors_Cleanup(void)
 {
     CollisionSensor_Delete();
+    ObjByLane_Cleanup();
     RoadSensor_Cleanup();
     ObjectSensor_Cleanup();
     SAngleSensor_Cleanup();

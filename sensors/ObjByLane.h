@@ -90,6 +90,8 @@ int  ObjByLane_New(void);
 int  ObjByLane_Calc(double dt);
 void ObjByLane_Delete(void);
 int  ObjByLane_Cleanup(void);
+/* One evaluation of sensor index into out; 0 or -1 after the logged failure. */
+int  ObjByLane_SensorEval(int index, tObjByLaneOut* out, const char* name);
 int  ObjByLane_FindByName(const char* name);
 tObjByLaneOut* ObjByLane_GetResult(int index);
 int  ObjByLane_SensorSetActive(int index, int active);

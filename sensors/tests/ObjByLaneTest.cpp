@@ -338,3 +338,214 @@ TEST_F(ObjByLaneRun, RejectedSettingsAndOffLanePoi)
 }
 
 } // namespace
+
+/* ---------------- the sensor ---------------- */
+
+#include "core/BodyFrame.h"
+#include "sensors/SensorCycle.h"
+#include "vehicle/Vehicle.h"
+
+namespace {
+
+std::vector<std::vector<uint8_t>> oblMsgs;
+tBodyFrame oblFr1;
+
+class ObjByLaneSensorRun : public TrafficRun {
+protected:
+    tInfo* vhcl = nullptr;
+    double at[3] = {}, lon[3] = {};
+    void SetUp() override
+    {
+        TrafficRun::SetUp();
+        SimCore.VehicleInf = vhcl = InfoCreate();
+        ASSERT_EQ(BodyFrame_Init(), 0);
+        oblFr1 = tBodyFrame{};
+        ASSERT_NE(BodyFrame_Register("Vehicle_Fr1A", &oblFr1), nullptr);
+        /* the frame stands on the route 50 m from its start, along it */
+        tRoadEvalHandle* e = RoadNewEvalHandle(Env.Road, 0, ROAD_EO_LONG, nullptr);
+        ASSERT_NE(e, nullptr);
+        ASSERT_GE(RoadRouteSelect(e, Env.Route.ObjId, 1), 0);
+        tRoadRouteEvalIn in{};
+        in.s = 50;
+        tRoadRouteEvalExtOut ro{};
+        ASSERT_EQ(RoadRouteEvalExt(e, nullptr, 0, &in, &ro), 0);
+        RoadDeleteEvalHandle(e);
+        at[0] = ro.x;
+        at[1] = ro.y;
+        at[2] = ro.z;
+        std::copy(ro.Long, ro.Long + 3, lon);
+        face(1);
+        Anim_InvalidateMsgs();
+        oblMsgs.clear();
+        Anim_SetSendHook([](int, const void* data, int size) {
+            const auto* p = static_cast<const uint8_t*>(data);
+            oblMsgs.emplace_back(p, p + size);
+        });
+        ASSERT_EQ(ObjByLane_Init(), 0);
+        AppStartInfo.ModelCheck = 0;
+        SimCore.State = SCState_Idle;
+    }
+    void TearDown() override
+    {
+        SimCore.State = SCState_Idle;
+        AppStartInfo.ModelCheck = 0;
+        ObjByLane_Cleanup();
+        BodyFrame_Cleanup();
+        SimCore.VehicleInf = nullptr;
+        InfoDestroy(vhcl);
+        TrafficRun::TearDown();
+    }
+    /* the frame along (+1) or against (-1) the route */
+    void face(int sign)
+    {
+        const double x[3] = {sign * lon[0], sign * lon[1], 0};
+        const double n = std::hypot(x[0], x[1]);
+        const double ex[3] = {x[0] / n, x[1] / n, 0}, ey[3] = {-ex[1], ex[0], 0};
+        for (int r = 0; r < 3; ++r) {
+            oblFr1.Tr2Fr0[3 * r] = ex[r];
+            oblFr1.Tr2Fr0[3 * r + 1] = ey[r];
+            oblFr1.Tr2Fr0[3 * r + 2] = r == 2 ? 1 : 0;
+        }
+        std::copy(at, at + 3, oblFr1.t_0);
+        std::copy(oblFr1.Tr2Fr0, oblFr1.Tr2Fr0 + 9, Vehicle.Fr1.Tr2Fr0);
+    }
+    void vset(const std::string& k, const std::string& v) { InfoSetString(vhcl, k.c_str(), v.c_str()); }
+    /* one sensor "OBL" as the demo car has it */
+    void sensor(const std::string& range = "-50 150", int active = 1, int cycleTime = 10)
+    {
+        vset("Sensor.ObjByLane.N", "1");
+        vset("Sensor.ObjByLane.Visualization", "1");
+        for (int k = 0; k < 3; ++k)
+            vset("Sensor.ObjByLane.LaneScope." + std::to_string(k) + ".VisColor", "0 1 0");
+        const std::string p = "Sensor.ObjByLane.0.";
+        vset(p + "name", "OBL");
+        vset(p + "pos", "3.1 0 0.5");
+        vset(p + "rot", "0 0 0");
+        vset(p + "Active", std::to_string(active));
+        vset(p + "CycleTime", std::to_string(cycleTime));
+        vset(p + "nCycleOffset", "0");
+        for (int k = 0; k < 3; ++k) {
+            const std::string s = p + "LaneScope." + std::to_string(k) + ".";
+            vset(s + "nObj", "4");
+            vset(s + "Range", range);
+            vset(s + "nLanesMax", "1");
+            vset(s + "nLanes", "1");
+        }
+    }
+    int msgs53() const
+    {
+        int n = 0;
+        for (const auto& m : oblMsgs)
+            n += m.size() >= 2 && m[0] == 0 && m[1] == 0x35;
+        return n;
+    }
+};
+
+TEST_F(ObjByLaneSensorRun, NoSensorsOrAModelCheckMakeNothing)
+{
+    vset("Sensor.ObjByLane.N", "0");
+    EXPECT_EQ(ObjByLane_New(), 0);
+    EXPECT_EQ(ObjByLaneCount, 0);
+    EXPECT_EQ(DDictFind("Sensor.ObjByLane.OBL.Active"), nullptr);
+    EXPECT_EQ(msgs53(), 0);
+    sensor();
+    AppStartInfo.ModelCheck = 1;
+    EXPECT_EQ(ObjByLane_New(), 0);
+    EXPECT_EQ(ObjByLaneCount, 0);
+    EXPECT_EQ(msgs53(), 0);
+}
+
+TEST_F(ObjByLaneSensorRun, RangesAndTheViewerMessage)
+{
+    struct {
+        const char* range;
+        int rc;
+    } cases[] = {{"-50 0", 0}, {"0 150", 0}, {"0 0", -1}, {"10 150", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.range);
+        trftest::LogLines log;
+        oblMsgs.clear();
+        sensor(c.range);
+        EXPECT_EQ(ObjByLane_New(), c.rc);
+        EXPECT_EQ(ObjByLaneCount, c.rc == 0 ? 1 : 0);
+        if (c.rc != 0) {
+            EXPECT_NE(log.text().find("Vehicle ObjectByLane Sensor 0: Range min must be less or equal to 0.0, Range max "
+                                      "greater or equal to 0.0 and not both equal to 0.0"),
+                      std::string::npos)
+                << log.text();
+            continue;
+        }
+        ASSERT_EQ(msgs53(), 1);
+        const std::vector<uint8_t>& m = oblMsgs.back();
+        ASSERT_EQ(m.size(), 160u);   /* 16 + 140 + "OBL" and its NUL */
+        EXPECT_EQ(m[0], 0x00);
+        EXPECT_EQ(m[1], 0x35);
+        EXPECT_EQ(m[2], 0x00);
+        EXPECT_EQ(m[3], 0x35);
+        EXPECT_EQ(m[4] | m[5] << 8 | m[6] << 16 | m[7] << 24, 1);
+        EXPECT_EQ(m[8], 1);   /* visualisation flag */
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(&m[156])), "OBL");
+        EXPECT_NE(DDictFind("Sensor.ObjByLane.OBL.LanesC.0.ObjF.0.sMin"), nullptr);
+        ObjByLane_Delete();
+    }
+}
+
+TEST_F(ObjByLaneSensorRun, InactiveSensorReportsEmptyLanes)
+{
+    sensor("-50 150", 0);
+    ASSERT_EQ(ObjByLane_New(), 0);
+    SimCore.State = SCState_Simulate;
+    tObjByLaneOut* r = ObjByLane_GetResult(0);
+    ASSERT_NE(r, nullptr);
+    for (int k = 0; k < 3; ++k) {
+        r->nLanes[1] = 5;
+        r->Lane[1][0].ObjID = 7;
+        ASSERT_EQ(ObjByLane_Calc(0.001), 0);
+        for (int g = 0; g < 3; ++g) {
+            EXPECT_EQ(r->nLanes[g], 0);
+            EXPECT_EQ(r->Lane[g][0].ObjID, -1);
+            EXPECT_EQ(r->Lane[g][0].Type, -1);
+        }
+    }
+    EXPECT_EQ(ObjByLane_GetResult(1), nullptr);
+    EXPECT_EQ(ObjByLane_FindByName("OBL"), 0);
+    EXPECT_EQ(ObjByLane_SensorSetActive(0, 2), -1);
+    const double bad[6] = {-10, 10, 1, 10, -10, 10};
+    EXPECT_EQ(ObjByLane_SensorSetRanges(0, bad), -1);
+}
+
+TEST_F(ObjByLaneSensorRun, ActiveSensorAlongAndAgainstTheRoute)
+{
+    sensor();
+    ASSERT_EQ(ObjByLane_New(), 0);
+    SimCore.State = SCState_Simulate;
+    ASSERT_EQ(ObjByLane_Calc(0.001), 0);
+    const tObjByLaneOut* r = ObjByLane_GetResult(0);
+    EXPECT_EQ(r->nLanes[1], 1);
+    EXPECT_GE(r->Lane[1][0].ObjID, 0);
+    face(-1);
+    trftest::LogLines log;
+    int rc = 0;
+    for (int k = 0; k < 10 && rc == 0; ++k)
+        rc = ObjByLane_Calc(0.001);
+    EXPECT_EQ(rc, -1);
+    EXPECT_NE(log.text().find("ObjectByLane Sensor 0: Vehicle direction against path direction"), std::string::npos)
+        << log.text();
+}
+
+TEST(SensorCycle, DueAfterTheOffsetThenEveryPeriod)
+{
+    tSensorCycle c{};
+    /* 100 ms at 1000 cycles per second */
+    ASSERT_EQ(SensorCycle_Init(&c, 100, 3, static_cast<int>(100 * 0.001 * 1000), 0, 0), 0);
+    std::vector<int> due;
+    for (int k = 0; k < 350; ++k)
+        if (SensorCycle_Tick(&c))
+            due.push_back(k);
+    EXPECT_EQ(due, (std::vector<int>{3, 103, 203, 303}));
+    EXPECT_EQ(SensorCycle_Init(&c, 100, 0, 0, 0, 0), -1);
+    EXPECT_EQ(SensorCycle_Init(&c, 0, 0, 10, 0, 0), -1);
+    EXPECT_EQ(SensorCycle_Init(&c, 10, -1, 10, 0, 0), -1);
+}
+
+} // namespace
