@@ -1,6 +1,7 @@
 // The object-by-lane sensor "OBL" of DemoCarSensors in whole demo runs: in DemoTraffic the Lead
 // ahead in the own lane and the parked car in the left lane, at the distances of their rears
-// from the sensor, and no lane on the right of the right lane.
+// from the sensor, and no lane on the right of the right lane. DemoFollow: the driver considering
+// the traffic starts without a warning and closes on the Lead.
 #include "app/tests/ErgFile.h"
 #include "app/tests/ProgramTestSupport.h"
 
@@ -63,6 +64,30 @@ TEST(DemoObjByLane, LeadInTheOwnLaneAndTheParkedCarOnTheLeft)
         ASSERT_EQ(nR[i], 0) << t;
     }
     EXPECT_GT(n, 9000);
+    std::error_code ec;
+    if (!HasFailure())
+        fs::remove_all(root, ec);
+}
+
+/* The driver's following of the Lead belongs to the driver library's traffic handling; what
+ * holds without it: the object-by-lane input sets up (no "considering traffic not possible"),
+ * the Lead cruises and the car closes on it from 116.5 m. */
+TEST(DemoObjByLane, DemoFollowClosesOnTheLead)
+{
+    fs::path root, proj, out;
+    kstest::copyDemo("ks_demofollow_", root, proj, out);
+    const kstest::Erg e = kstest::runToErg(root, proj, out, "DemoFollow", 30);
+    ASSERT_GT(e.n, 14000u);
+    const std::string log = kstest::readFile(out);
+    EXPECT_EQ(log.find("considering traffic not possible"), std::string::npos) << log;
+    const auto &time = e["Time"], &carS = e["Car.Road.sRoad"], &leadS = e["Traffic.Lead.sRoad"],
+               &leadV = e["Traffic.Lead.LongVel"];
+    /* the route gap: the Lead's rear (2.05 m behind its road point) to the skin's front */
+    const auto gap = [&](size_t i) { return leadS[i] - 2.05 - (carS[i] + 1.2); };
+    EXPECT_NEAR(gap(0), 116.5, 0.1);
+    for (size_t i = 0; i < e.n; i++)
+        ASSERT_NEAR(leadV[i], 15, 1e-6) << time[i];
+    EXPECT_LT(gap(e.at(14.0)), 47.25);
     std::error_code ec;
     if (!HasFailure())
         fs::remove_all(root, ec);
