@@ -12,6 +12,7 @@
 #include "sensors/ObjByLane.h"
 #include "sensors/ObjectSensor.h"
 #include "sensors/RoadSensor.h"
+#include "sensors/Surrounding.h"
 
 int Sensors_Init(void)
 {
@@ -22,6 +23,7 @@ int Sensors_Init(void)
     rv |= RoadSensor_Init();
     CollisionSensor_Init();
     rv |= ObjByLane_Init();
+    Surrounding_Init();
     return rv < 0 ? -1 : 0;
 }
 
@@ -53,12 +55,14 @@ void Sensors_Delete(void)
 {
     RoadSensor_Delete();
     ObjByLane_Delete();
+    Surrounding_Delete();
 }
 
 void Sensors_Cleanup(void)
 {
     CollisionSensor_Delete();
     ObjByLane_Cleanup();
+    Surrounding_Delete();
     RoadSensor_Cleanup();
     ObjectSensor_Cleanup();
     SAngleSensor_Cleanup();
