@@ -549,3 +549,84 @@ TEST(SensorCycle, DueAfterTheOffsetThenEveryPeriod)
 }
 
 } // namespace
+
+/* ---------------- against the geometry ---------------- */
+
+namespace {
+
+TEST_F(ObjByLaneRun, AgreesWithTheBoxGeometry)
+{
+    std::ifstream in(KS_TEST_DATA_DIR "/objbylane_oracle.txt");
+    ASSERT_TRUE(in.good());
+    struct Car {
+        double x, y, yaw, len, wid;
+        int onc;
+        double sMin, sMax, tMin, tMax;
+        std::vector<std::pair<int, int>> lanes;
+    };
+    std::vector<Car> cars;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream ls(line);
+        Car c{};
+        int n = 0;
+        ls >> c.x >> c.y >> c.yaw >> c.len >> c.wid >> c.onc >> c.sMin >> c.sMax >> c.tMin >> c.tMax >> n;
+        for (int k = 0; k < n; ++k) {
+            int g = 0, j = 0;
+            ls >> g >> j;
+            c.lanes.emplace_back(g, j);
+        }
+        cars.push_back(c);
+    }
+    ASSERT_EQ(cars.size(), 12u);
+    /* the corners that face the point are all taken, without the aspect-angle thinning */
+    set("Sensor.EdgeDetectOpt.Active", "0");
+    for (size_t i = 0; i < cars.size(); ++i)
+        carOn((int)i, pathR[0], 450 + 10.0 * i);
+    start((int)cars.size());
+    run(2);
+    for (size_t i = 0; i < cars.size(); ++i) {
+        const Car& c = cars[i];
+        ASSERT_NEAR(o((int)i).Length, c.len, 1e-9);
+        ASSERT_NEAR(o((int)i).Width, c.wid, 1e-9);
+        const double t[3] = {c.x, c.y, 0};
+        const double cy = std::cos(c.yaw), sy = std::sin(c.yaw);
+        const double R[9] = {cy, -sy, 0, sy, cy, 0, 0, 0, 1};
+        std::copy(t, t + 3, o((int)i).t);
+        std::copy(R, R + 9, o((int)i).Tr2Fr0);
+        o((int)i).LongVel = 0;
+        ASSERT_EQ(Traffic_BoundInfoUpdate(p((int)i).BoundInfo, t, R, nullptr, 1), 0);
+    }
+    nObjMax = 10;
+    makeHandle();
+    ASSERT_EQ(eval(pathR[1], 100, 0, kAll, -50, 150), 0);
+    for (size_t i = 0; i < cars.size(); ++i) {
+        const Car& c = cars[i];
+        SCOPED_TRACE("car " + std::to_string(i));
+        for (int g = 0; g < 3; ++g)
+            for (int j = 0; j < out.nLanes[g]; ++j) {
+                const tObjByLaneOutLane& L = out.Lane[g][j];
+                const bool want = std::find(c.lanes.begin(), c.lanes.end(), std::make_pair(g, j)) != c.lanes.end();
+                int found = 0;
+                for (int fr = 0; fr < 2; ++fr) {
+                    const tObjByLaneObj* a = fr == 0 ? L.ObjF : L.ObjR;
+                    const int n = fr == 0 ? L.nObjF : L.nObjR;
+                    for (int k = 0; k < n; ++k) {
+                        if (a[k].ObjID != o((int)i).ObjId)
+                            continue;
+                        ++found;
+                        EXPECT_NEAR(a[k].sMin, c.sMin, 1e-3);
+                        EXPECT_NEAR(a[k].sMax, c.sMax, 1e-3);
+                        EXPECT_NEAR(a[k].tMin, c.tMin, 1e-3);
+                        EXPECT_NEAR(a[k].tMax, c.tMax, 1e-3);
+                        EXPECT_EQ(a[k].Oncoming, c.onc);
+                    }
+                }
+                const int expected = !want ? 0 : (c.sMax > 0) + (c.sMin < 0 || c.sMax <= 0);
+                EXPECT_EQ(found, expected) << "group " << g << " lane " << j;
+            }
+    }
+}
+
+} // namespace
