@@ -58,6 +58,7 @@ struct tObjByLaneSensor {
     int32_t BwdHist[ObjByLane_nPathIds] = {};
     tObjByLaneHandle* Handle = nullptr;
     std::vector<tObjByLaneObj> Lists;   /* the result's front and rear lists */
+    char MsgName[48] = {};              /* "ObjectByLane Sensor <i>", formatted at the start */
 };
 
 std::vector<tObjByLaneSensor> sensors;
@@ -393,6 +394,7 @@ int ObjByLane_New(void)
     for (int j = 0; j < n; ++j) {
         tObjByLaneSensor& s = sensors[j];
         std::snprintf(msgName, sizeof msgName, "%s %d", kSensor, j);
+        std::snprintf(s.MsgName, sizeof s.MsgName, "%s", msgName);
         std::fill(s.BwdHist, s.BwdHist + ObjByLane_nPathIds, -1);
         int32_t err = 0;
         s.Handle = ObjByLane_HandleNew(&err);
@@ -476,7 +478,6 @@ int ObjByLane_Calc(double)
 {
     if (SimCore.State != SCState_Simulate || ObjByLaneCount <= 0)
         return 0;
-    static char names[64][40];   /* formatted once per index, not in the cycle */
     for (int i = 0; i < ObjByLaneCount; ++i) {
         tObjByLaneSensor& s = sensors[i];
         if (s.Active != 1) {
@@ -487,13 +488,7 @@ int ObjByLane_Calc(double)
             continue;
         BodySensor_CalcKinSim(&s.Mount);
         clearResult(s, results[i]);
-        const char* name = kSensor;
-        if (i < 64) {
-            if (names[i][0] == 0)
-                std::snprintf(names[i], sizeof names[i], "%s %d", kSensor, i);
-            name = names[i];
-        }
-        if (ObjByLane_SensorEval(i, &results[i], name) != 0)
+        if (ObjByLane_SensorEval(i, &results[i], s.MsgName) != 0)
             return -1;
     }
     return 0;

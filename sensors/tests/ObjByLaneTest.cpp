@@ -630,3 +630,67 @@ TEST_F(ObjByLaneRun, AgreesWithTheBoxGeometry)
 }
 
 } // namespace
+
+/* ---------------- a junction ---------------- */
+
+#include "road/eval/tests/roadRouteTestUtil.h"
+
+namespace {
+
+TEST_F(TrafficRun, ObjByLaneWarnsOncePerPathForAPoiOnAJunction)
+{
+    roadroute::Chain ch;
+    ASSERT_EQ(RoadBuilderFinish(ch.r), 0);
+    tRoad* demo = Env.Road;
+    const int demoRoute = Env.Route.ObjId;
+    Env.Road = ch.r;
+    Env.Route.ObjId = -1;
+    int32_t err = 0;
+    tObjByLaneHandle* h = ObjByLane_HandleNew(&err);
+    ASSERT_NE(h, nullptr);
+    const int32_t lanes[3] = {1, 1, 1}, nObj[3] = {2, 2, 2};
+    const int32_t on[9] = {1, 0, 0, 0, 0, 1, 0, 0, 0}, over[9] = {1, 1, 1, 1, 0, 1, 1, 1, 0};
+    ASSERT_EQ(ObjByLane_HandleSetLanes(h, lanes), 0);
+    ASSERT_EQ(ObjByLane_SetnObjMax(h, nObj), 0);
+    ASSERT_EQ(ObjByLane_SetUpdRate(h, 500), 0);
+    ASSERT_EQ(ObjByLane_SetUpdDist(h, 0.3), 0);
+    ASSERT_EQ(ObjByLane_SetMinLaneWidth(h, 2), 0);
+    ASSERT_EQ(ObjByLane_SetLaneWidthFac(h, 1.5), 0);
+    ASSERT_EQ(ObjByLane_SetLaneTypes(h, on, over), 0);
+    const auto eval = [&](int cp, int next, double t) {
+        int32_t fwd[10], bwd[10];
+        std::fill(fwd, fwd + 10, -1);
+        std::fill(bwd, bwd + 10, -1);
+        fwd[0] = cp;
+        fwd[1] = next;
+        const double poi[2] = {5, t}, rmin[3] = {-20, -20, -20}, rmax[3] = {50, 50, 50};
+        ObjByLane_SetPOI(h, poi);
+        ObjByLane_SetPathFwd(h, fwd);
+        ObjByLane_SetPathBwd(h, bwd);
+        ObjByLane_SetRanges(h, rmin, rmax);
+        ObjByLane_SetLaneMask(h, lanes);
+        return ObjByLane_Eval(h, nullptr);
+    };
+    trftest::LogLines log;
+    const auto warnings = [&]() {
+        int n = 0;
+        for (const auto& l : log.all)
+            n += l.second.find("ObjectByLane Sensor: POI is on a junction but not within bounds of the driving path. No "
+                               "information about objects can be collected outside the bounds. ZORDriver may not work "
+                               "correctly in this case.")
+                 != std::string::npos;
+        return n;
+    };
+    EXPECT_EQ(eval(ch.cp[0], ch.lp[1], 0), 0);   /* on the connection path: fine */
+    EXPECT_EQ(warnings(), 0);
+    EXPECT_EQ(eval(ch.cp[0], ch.lp[1], 3.5), -11);
+    EXPECT_EQ(eval(ch.cp[0], ch.lp[1], 3.6), -11);
+    EXPECT_EQ(warnings(), 1) << log.text();
+    EXPECT_EQ(eval(ch.cp[1], ch.lp[2], 3.5), -11);   /* a new current path warns again */
+    EXPECT_EQ(warnings(), 2) << log.text();
+    ObjByLane_HandleDelete(h);
+    Env.Road = demo;
+    Env.Route.ObjId = demoRoute;
+}
+
+} // namespace
