@@ -149,6 +149,25 @@ TEST_F(SurroundingRun, ObjectsLeaveAndComeBack)
     EXPECT_EQ(s->nTrafficObj, 1);
 }
 
+TEST_F(SurroundingRun, CrowdShrinksTheTrafficRegionUntilItFits)
+{
+    for (int i = 0; i < 900; ++i)
+        car(i, 20 + 0.1 * i, 0, {{"t 100", "v 0"}});
+    start(900);
+    int a = -1;
+    tSurrounding* s = Surrounding_Get(0, 100, &a);
+    ASSERT_NE(s, nullptr);
+    const tSurroundingPriv& p = surrounding[a];
+    EXPECT_LE(s->nTrafficObj, 800);
+    EXPECT_GT(s->nTrafficObj, 400);
+    EXPECT_LT(p.TrfExt[1], 120 * 0.85);   /* at least the first shrink */
+    int held = 0;
+    for (int k = 0; k < s->Capacity; ++k)
+        held += s->Objs[k].Kind == 3;
+    EXPECT_EQ(held, s->nTrafficObj);
+    EXPECT_EQ(p.nFree + s->nTrafficObj + s->nRoadObj, 800);
+}
+
 TEST(Surrounding, ShrinkFactor)
 {
     /* nothing held, 800 free of 800, 900 wanted */
