@@ -551,6 +551,21 @@ bool pointLane(tObjByLaneHandle* h, bool fwd, int k, const tTrafficEnvelopePath&
     return false;
 }
 
+/* The forward chain's last path leads back to its first. */
+bool chainLoops(const tObjByLaneHandle* h)
+{
+    if (h->CF.n < 1)
+        return false;
+    const tRoadPath* last = pathOf(h->CF.Ids[h->CF.n - 1]);
+    const tRoadPath* first = pathOf(h->CF.Ids[0]);
+    if (last == nullptr || first == nullptr)
+        return false;
+    for (int i = 0; i < last->Succ.n; ++i)
+        if (last->Succ.Items[i].Path == first)
+            return true;
+    return false;
+}
+
 void assignObjects(tObjByLaneHandle* h, int dir)
 {
     for (auto& grp : h->Lanes)
@@ -637,6 +652,16 @@ void assignObjects(tObjByLaneHandle* h, int dir)
                 for (int k = 1; k < found; ++k)
                     sum += ch.Len[k];
                 d = -(sum + (dir > 0 ? L - q.s : q.s));
+            }
+            /* on a closed loop a point near the end of the chain can show up on its first path */
+            if (onFwd && found == 0 && std::fabs(d) > 1.5 * h->FrontLim && chainLoops(h) && p != nullptr) {
+                if (d < 0) {
+                    d += L;
+                    for (int k = 1; k < ch.n; ++k)
+                        d += ch.Len[k];
+                } else {
+                    d -= L;
+                }
             }
             const double t = dir * q.t;
             int g = -1, j = -1;
