@@ -1,9 +1,9 @@
 /*
  * The sensor block: one row of the module table that calls the ideal sensors in the cycle's
- * order (inertial, slip-angle, object, free-space, road, traffic-sign, line, collision); the
- * sensors not built yet take their places between them. The object and free-space sensors have
- * no test-run end step (their records stay to the next start); the collision sensor's end step
- * runs at program end.
+ * order (inertial, slip-angle, object, free-space, road, traffic-sign, line, collision,
+ * object-by-lane); the sensors not built yet take their places between them. The object and
+ * free-space sensors have no test-run end step (their records stay to the next start); the
+ * collision sensor's end step runs at program end.
  */
 #include "app/Sensors.h"
 
@@ -15,6 +15,8 @@
 #include "sensors/ObjectSensor.h"
 #include "sensors/RoadSensor.h"
 #include "sensors/TSignSensor.h"
+#include "sensors/ObjByLane.h"
+#include "sensors/Surrounding.h"
 
 int Sensors_Init(void)
 {
@@ -27,6 +29,8 @@ int Sensors_Init(void)
     rv |= TSignSensor_Init();
     rv |= LineSensor_Init();
     CollisionSensor_Init();
+    rv |= ObjByLane_Init();
+    Surrounding_Init();
     return rv < 0 ? -1 : 0;
 }
 
@@ -37,7 +41,9 @@ int Sensors_New(void)
     if (RoadSensor_New(SimCore.VehicleInf) < 0 || TSignSensor_New(SimCore.VehicleInf) < 0
         || LineSensor_New(SimCore.VehicleInf) < 0)
         return -1;
-    return CollisionSensor_New(SimCore.VehicleInf);
+    if (CollisionSensor_New(SimCore.VehicleInf) < 0)
+        return -1;
+    return ObjByLane_New();
 }
 
 int Sensors_Calc(double dt)
@@ -50,6 +56,9 @@ int Sensors_Calc(double dt)
     TSignSensor_Calc();
     LineSensor_Calc();
     CollisionSensor_Calc();
+    /* a failing object-by-lane sensor fails the cycle */
+    if (ObjByLane_Calc(dt) < 0)
+        return -1;
     return 0;
 }
 
@@ -58,6 +67,8 @@ void Sensors_Delete(void)
     RoadSensor_Delete();
     TSignSensor_Delete();
     LineSensor_Delete();
+    ObjByLane_Delete();
+    Surrounding_Delete();
 }
 
 void Sensors_Cleanup(void)
@@ -65,6 +76,8 @@ void Sensors_Cleanup(void)
     CollisionSensor_Delete();
     LineSensor_Cleanup();
     TSignSensor_Cleanup();
+    ObjByLane_Cleanup();
+    Surrounding_Delete();
     RoadSensor_Cleanup();
     FSpaceSensor_Cleanup();
     ObjectSensor_Cleanup();

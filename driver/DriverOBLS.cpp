@@ -39,7 +39,7 @@ struct tOBLS {
     tDriverOBLSOut Out{};               /* published copy */
     tDriverOBLSRange Ranges[3] = {};    /* published copy */
     std::vector<tObjByLaneObj> Lists;   /* 3 groups x 3 lanes x {front, rear} x nObjMax */
-    tObjByLaneResult Res{};
+    tObjByLaneOut Res{};
     tObjByLaneHandle* Sensor = nullptr;
     tRoadEvalHandle* Eval = nullptr;
     tRU_Route2DynPath* PathFwd = nullptr;
@@ -99,7 +99,8 @@ void declQuants()
             }
         }
     }
-    ObjByLane_DeclQuants(&o.Res, 0, "Sensor.ObjByLane.Driver.", o.nLanes, o.nObjMax);
+    const int32_t nObj[3] = {o.nObjMax, o.nObjMax, o.nObjMax};
+    ObjByLane_DeclQuants(&o.Res, 0, "Sensor.ObjByLane.Driver.", o.nLanes, nObj);
     o.QuantsDeclared = 1;
 }
 
@@ -126,17 +127,24 @@ bool setUp(tInfo* inf)
     for (int g = 0; g < 3; ++g)
         for (int i = 0; i < 3; ++i) {
             tObjByLaneObj* base = o.Lists.data() + ((g * 3 + i) * 2) * (size_t)std::max(o.nObjMax, 1);
-            o.Res.Lane[g][i].Front = base;
-            o.Res.Lane[g][i].Rear = base + std::max(o.nObjMax, 1);
+            o.Res.Lane[g][i].ObjF = base;
+            o.Res.Lane[g][i].ObjR = base + std::max(o.nObjMax, 1);
         }
 
     /* 4 */
-    o.Sensor = ObjByLane_New(kName);
-    if (o.Sensor == nullptr || ObjByLane_HandleSetLanes(o.Sensor, o.nLanes) != 0 || ObjByLane_SetnObjMax(o.Sensor, o.nObjMax) != 0
+    int32_t err = 0;
+    const int32_t nObj[3] = {o.nObjMax, o.nObjMax, o.nObjMax};
+    o.Sensor = ObjByLane_HandleNew(&err);
+    /* a rejected setter has freed the handle */
+    if (o.Sensor == nullptr)
+        return false;
+    if (ObjByLane_HandleSetLanes(o.Sensor, o.nLanes) != 0 || ObjByLane_SetnObjMax(o.Sensor, nObj) != 0
         || ObjByLane_SetUpdRate(o.Sensor, updRate) != 0 || ObjByLane_SetUpdDist(o.Sensor, updDist) != 0
         || ObjByLane_SetMinLaneWidth(o.Sensor, minWidth) != 0 || ObjByLane_SetLaneWidthFac(o.Sensor, widthFac) != 0
-        || ObjByLane_SetLaneTypes(o.Sensor, drvOn, drvOver) != 0)
+        || ObjByLane_SetLaneTypes(o.Sensor, drvOn, drvOver) != 0) {
+        o.Sensor = nullptr;
         return false;
+    }
 
     /* 5 */
     const double rear = -std::fabs(Vehicle.OuterSkin[0]) - (Vehicle_nTrailer > 0 ? Vehicle.TrailerLen : 0);
@@ -168,23 +176,28 @@ bool setUp(tInfo* inf)
 
 void convertObj(const tObjByLaneObj& s, tDriverOBLSObj& d)
 {
-    d.ObjId = s.ObjId;
-    d.Kind = s.Kind;
-    d.dsNear = s.dsNear;
-    d.dsFar = s.dsFar;
-    d.tNear = s.tNear;
-    d.tFar = s.tFar;
-    d.dSpeed = s.vLong - Vehicle.v;
-    d.LatVelOnPath = s.vLat;
+    d.ObjId = s.ObjID;
+    d.Kind = s.Oncoming;
+    d.dsNear = s.sMin;
+    d.dsFar = s.sMax;
+    d.tNear = s.tMin;
+    d.tFar = s.tMax;
+    double vLong = s.VelLong, vLat = 0;
+    if (const tTrafficObj* t = Traffic_GetByObjId(s.ObjID)) {
+        vLong = t->v_0[0] * s.Long[0] + t->v_0[1] * s.Long[1] + t->v_0[2] * s.Long[2];
+        vLat = t->v_0[0] * s.Lat[0] + t->v_0[1] * s.Lat[1] + t->v_0[2] * s.Lat[2];
+    }
+    d.dSpeed = vLong - Vehicle.v;
+    d.LatVelOnPath = vLat;
 }
 
 /* An object's far distance covers at least its length when its shorter side exceeds the
  * distance between its near and far point. */
 void fixFar(tObjByLaneObj& s)
 {
-    const tTrafficObj* t = Traffic_GetByObjId(s.ObjId);
-    if (t != nullptr && std::min(t->Length, t->Width) > std::fabs(s.dsFar - s.dsNear))
-        s.dsFar = s.dsNear + t->Length;
+    const tTrafficObj* t = Traffic_GetByObjId(s.ObjID);
+    if (t != nullptr && std::min(t->Length, t->Width) > std::fabs(s.sMax - s.sMin))
+        s.sMax = s.sMin + t->Length;
 }
 
 } // namespace
@@ -270,42 +283,44 @@ int Driver_ObjByLane_Eval(void* request, void* out)
         rear[g] = std::min(R[g].Min, o.RangeMin2Back[g]);
         front[g] = R[g].Max;
     }
-    ObjByLane_SetPOI(o.Sensor, localS, ro.t);
+    const double poi[2] = {localS, ro.t};
+    ObjByLane_SetPOI(o.Sensor, poi);
     ObjByLane_SetPathFwd(o.Sensor, fwd.data());
     ObjByLane_SetPathBwd(o.Sensor, bwd.data());
     ObjByLane_SetRanges(o.Sensor, rear, front);
     ObjByLane_SetLaneMask(o.Sensor, req->LaneOn);
 
     /* 6 */
-    if (ObjByLane_Eval(o.Sensor, &o.Res) != 0)
+    const int rc = ObjByLane_Eval(o.Sensor, &o.Res);
+    if (rc != 0 && rc != -11)   /* -11: the point lies on no lane, nothing to report */
         return -1;
-    res->Status = o.Res.Status;
-    res->Values[0] = o.Res.Values[0];
-    res->Values[1] = o.Res.Values[1];
+    res->Status = o.Res.LaneDiff;
+    res->Values[0] = o.Res.tPOI;
+    res->Values[1] = o.Res.tPath;
     const int cap = std::min(o.nObjMax, (int)DriverOBLS_nObj);
     for (int g = 0; g < 3; ++g) {
         res->nLanes[g] = std::clamp(o.Res.nLanes[g], 0, 3);
         for (int i = 0; i < res->nLanes[g]; ++i) {
-            tObjByLaneLane& s = o.Res.Lane[g][i];
+            tObjByLaneOutLane& s = o.Res.Lane[g][i];
             tDriverOBLSLane& d = res->Lane[g][i];
             d.Active = 1;
-            d.LaneId = s.LaneId;
-            d.tLane = s.tLane;
+            d.LaneId = s.ObjID;
+            d.tLane = s.tPathOff;
             d.Type = s.Type;
             d.Width = s.Width;
-            d.tLeft = s.tLeft;
-            d.tRight = s.tRight;
-            s.nFront = std::clamp(s.nFront, 0, cap);
-            s.nRear = std::clamp(s.nRear, 0, cap);
-            d.nFront = s.nFront;
-            d.nRear = s.nRear;
-            for (int j = 0; j < s.nFront; ++j) {
-                fixFar(s.Front[j]);
-                convertObj(s.Front[j], d.Front[j]);
+            d.tLeft = s.tPathOff + 0.5 * s.Width;
+            d.tRight = s.tPathOff - 0.5 * s.Width;
+            s.nObjF = std::clamp(s.nObjF, 0, cap);
+            s.nObjR = std::clamp(s.nObjR, 0, cap);
+            d.nFront = s.nObjF;
+            d.nRear = s.nObjR;
+            for (int j = 0; j < s.nObjF; ++j) {
+                fixFar(s.ObjF[j]);
+                convertObj(s.ObjF[j], d.Front[j]);
             }
-            for (int j = 0; j < s.nRear; ++j) {
-                fixFar(s.Rear[j]);
-                convertObj(s.Rear[j], d.Rear[j]);
+            for (int j = 0; j < s.nObjR; ++j) {
+                fixFar(s.ObjR[j]);
+                convertObj(s.ObjR[j], d.Rear[j]);
             }
         }
     }
@@ -321,12 +336,15 @@ int Driver_ObjByLane_Eval(void* request, void* out)
 void Driver_ObjByLane_Delete(void)
 {
     tOBLS& o = obls;
-    ObjByLane_Delete(o.Sensor);
+    ObjByLane_HandleDelete(o.Sensor);
     RoadDeleteEvalHandle(o.Eval);
     RouteUtils_DynPathDelete(o.PathFwd);
     RouteUtils_DynPathDelete(o.PathBwd);
     if (o.Active && o.QuantsDeclared)
-        ObjByLane_DeclQuants(&o.Res, 1, "Sensor.ObjByLane.Driver.", o.nLanes, o.nObjMax);
+    {
+        const int32_t nObj[3] = {o.nObjMax, o.nObjMax, o.nObjMax};
+        ObjByLane_DeclQuants(&o.Res, 1, "Sensor.ObjByLane.Driver.", o.nLanes, nObj);
+    }
     o = tOBLS{};
 }
 

@@ -34,22 +34,23 @@ struct {
 } dbl;
 } // namespace
 
-tObjByLaneHandle* ObjByLane_New(const char*)
+tObjByLaneHandle* ObjByLane_HandleNew(int32_t* err)
 {
+    *err = dbl.failNew ? -2 : 0;
     return dbl.failNew ? nullptr : &dbl.h;
 }
-void ObjByLane_Delete(tObjByLaneHandle*) {}
+void ObjByLane_HandleDelete(tObjByLaneHandle*) {}
 int ObjByLane_HandleSetLanes(tObjByLaneHandle*, const int32_t* n)
 {
     std::copy(n, n + 3, dbl.lanes);
     return 0;
 }
-int ObjByLane_SetnObjMax(tObjByLaneHandle*, int n)
+int ObjByLane_SetnObjMax(tObjByLaneHandle*, const int32_t* n)
 {
-    dbl.nObjMax = n;
+    dbl.nObjMax = n[1];
     return 0;
 }
-int ObjByLane_SetUpdRate(tObjByLaneHandle*, int) { return 0; }
+int ObjByLane_SetUpdRate(tObjByLaneHandle*, double) { return 0; }
 int ObjByLane_SetUpdDist(tObjByLaneHandle*, double) { return 0; }
 int ObjByLane_SetMinLaneWidth(tObjByLaneHandle*, double) { return 0; }
 int ObjByLane_SetLaneWidthFac(tObjByLaneHandle*, double) { return 0; }
@@ -58,27 +59,27 @@ int ObjByLane_SetLaneTypes(tObjByLaneHandle*, const int32_t* on, const int32_t*)
     std::copy(on, on + ObjByLane_nLaneTypes, dbl.drvOn);
     return 0;
 }
-int ObjByLane_SetPOI(tObjByLaneHandle*, double, double) { return 0; }
+int ObjByLane_SetPOI(tObjByLaneHandle*, const double*) { return 0; }
 int ObjByLane_SetPathFwd(tObjByLaneHandle*, const int32_t*) { return 0; }
 int ObjByLane_SetPathBwd(tObjByLaneHandle*, const int32_t*) { return 0; }
 int ObjByLane_SetRanges(tObjByLaneHandle*, const double*, const double*) { return 0; }
 int ObjByLane_SetLaneMask(tObjByLaneHandle*, const int32_t*) { return 0; }
-int ObjByLane_Eval(tObjByLaneHandle*, tObjByLaneResult* res)
+int ObjByLane_Eval(tObjByLaneHandle*, tObjByLaneOut* res)
 {
     for (int g = 0; g < 3; ++g) {
         res->nLanes[g] = dbl.lanes[g];
         for (int i = 0; i < dbl.lanes[g]; ++i) {
             /* the double claims more objects than the lists hold: the host limits the counts */
-            res->Lane[g][i].nFront = res->Lane[g][i].nRear = dbl.objects;
+            res->Lane[g][i].nObjF = res->Lane[g][i].nObjR = dbl.objects;
             for (int j = 0; j < std::min(dbl.objects, dbl.nObjMax); ++j) {
-                res->Lane[g][i].Front[j] = {100 + j, 0, 10.0 + j, 14.0 + j, 0, 0, 12, 0.5};
-                res->Lane[g][i].Rear[j] = {200 + j, 0, -10.0 - j, -14.0 - j, 0, 0, 8, 0};
+                res->Lane[g][i].ObjF[j] = {100 + j, 0, 10.0 + j, 14.0 + j, 0, 0, 12, {1, 0, 0}, {0, 1, 0}};
+                res->Lane[g][i].ObjR[j] = {200 + j, 0, -10.0 - j, -14.0 - j, 0, 0, 8, {1, 0, 0}, {0, 1, 0}};
             }
         }
     }
     return 0;
 }
-void ObjByLane_DeclQuants(tObjByLaneResult*, int, const char*, const int32_t*, int) {}
+void ObjByLane_DeclQuants(tObjByLaneOut*, int, const char*, const int32_t*, const int32_t*) {}
 
 namespace {
 
