@@ -342,7 +342,8 @@ std::unique_ptr<tSuspMBS_McPhersonExtend> extAxle()
     for (int p = 0; p < 42; p++)
         for (int c = 0; c < 3; c++)
             pts[p].pDesign[c] = 0.1 * std::cos(0.9 * ++k);
-    const double a = 0.2, C[9] = {1, 0, 0, 0, std::cos(a), -std::sin(a), 0, std::sin(a), std::cos(a)};
+    const double a = 0.2, ca = std::cos(a), sa = std::sin(a);
+    const double C[9] = {1, 0, 0, 0, ca, -sa, 0, sa, ca};
     std::memcpy(m->DampFrameL, C, sizeof C);
     std::memcpy(m->DampFrameR, C, sizeof C);
     tSuspMBS_Bush* b = &m->Bush.WishLF2Sub;

@@ -97,7 +97,8 @@ const tMbsBodyDescr Bodies[NBody] = {
     MCPHX_C(StrRod##S, r_zx.z, rv_zx.z, ra_zx.z), MCPHX_C(StrRod##S, r_zx.x, rv_zx.x, ra_zx.x),  \
     MCPHX_C(StbLink##S, r_yx.y, rv_yx.y, ra_yx.y), MCPHX_C(StbLink##S, r_yx.x, rv_yx.x, ra_yx.x), \
     MCPHX_C(StbBar##S, r_y, rv_y, ra_y),                                                         \
-    MCPHX_C(WC##S, r_zxy[2], rv_zxy[2], ra_zxy[2]), MCPHX_C(WC##S, r_zxy[0], rv_zxy[0], ra_zxy[0]), \
+    MCPHX_C(WC##S, r_zxy[2], rv_zxy[2], ra_zxy[2]),                                              \
+    MCPHX_C(WC##S, r_zxy[0], rv_zxy[0], ra_zxy[0]),                                              \
     MCPHX_C(WC##S, r_zxy[1], rv_zxy[1], ra_zxy[1])
 
 const tMbsCoordDescr Coords[SUSP_MCPHEXT_NQ] = {
@@ -106,7 +107,8 @@ const tMbsCoordDescr Coords[SUSP_MCPHEXT_NQ] = {
     MCPHX_T(Subfrm, 0), MCPHX_T(Subfrm, 1), MCPHX_T(Subfrm, 2),
     MCPHX_SIDE_B(L), MCPHX_SIDE_B(R),
     MCPHX_C(StrBox, r_zx.z, rv_zx.z, ra_zx.z), MCPHX_C(StrBox, r_zx.x, rv_zx.x, ra_zx.x),
-    MCPHX_C(Subfrm, r_zyx[2], rv_zyx[2], ra_zyx[2]), MCPHX_C(Subfrm, r_zyx[1], rv_zyx[1], ra_zyx[1]),
+    MCPHX_C(Subfrm, r_zyx[2], rv_zyx[2], ra_zyx[2]),
+    MCPHX_C(Subfrm, r_zyx[1], rv_zyx[1], ra_zyx[1]),
     MCPHX_C(Subfrm, r_zyx[0], rv_zyx[0], ra_zyx[0]),
 };
 

@@ -78,6 +78,14 @@ void putBush(const Data& d, const std::string& k, tSuspMBS_Bush* b)
     put(d, k + ".Trq", b->Trq, 3);
 }
 
+double largest(const std::vector<double>& v)
+{
+    double r = 0.0;
+    for (double x : v)
+        r = std::max(r, std::abs(x));
+    return r;
+}
+
 TEST(McPhXOracle, ReducedMechanismsMatchKanesMethod)
 {
     const Data d = readFixture();
@@ -135,18 +143,15 @@ TEST(McPhXOracle, ReducedMechanismsMatchKanesMethod)
                 McPhX_qp(m.get(), C[i]) = qps[s][i];
             }
             McPhX_Eval(m.get(), 0.0);
-            const double aMax = *std::max_element(As[s].begin(), As[s].end(),
-                                                  [](double a, double b) { return std::abs(a) < std::abs(b); });
-            const double bMax = *std::max_element(Bs[s].begin(), Bs[s].end(),
-                                                  [](double a, double b) { return std::abs(a) < std::abs(b); });
+            const double aMax = largest(As[s]), bMax = largest(Bs[s]);
             size_t e = 0;
             for (size_t i = 0; i < C.size(); i++) {
                 for (size_t j = 0; j <= i; j++, e++) {
                     const int r = std::max(C[i], C[j]), c = std::min(C[i], C[j]);
-                    EXPECT_NEAR(m->A[r * McPhX_NQ + c], As[s][e], 1e-9 * std::abs(aMax))
+                    EXPECT_NEAR(m->A[r * McPhX_NQ + c], As[s][e], 1e-9 * aMax)
                         << tag << " state " << s << " (" << C[i] << ", " << C[j] << ")";
                 }
-                EXPECT_NEAR(m->B[C[i]], Bs[s][i], 1e-9 * std::abs(bMax))
+                EXPECT_NEAR(m->B[C[i]], Bs[s][i], 1e-9 * bMax)
                     << tag << " state " << s << " row " << C[i];
             }
             states++;

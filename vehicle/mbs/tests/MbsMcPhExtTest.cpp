@@ -161,7 +161,8 @@ TEST_F(McPhXTest, ImplicitTermsOfTheRecord)
     std::vector<double> kqp(NQ, 0.0);
     for (int e = 0; e < p->nPattern; e++) {
         const int i = p->patRow[e], j = p->patCol[e], ij = i * NQ + j;
-        EXPECT_NEAR(m->A[ij], M[ij] - c * (c * m->dBdq[ij] + m->dBdqp[ij]), 1e-12 * (1 + std::abs(M[ij])));
+        EXPECT_NEAR(m->A[ij], M[ij] - c * (c * m->dBdq[ij] + m->dBdqp[ij]),
+                    1e-12 * (1 + std::abs(M[ij])));
         kqp[i] += m->dBdq[ij] * McPhX_qp(m.get(), j);
         if (i != j)
             kqp[j] += m->dBdq[ij] * McPhX_qp(m.get(), i);
@@ -244,7 +245,7 @@ TEST_F(McPhXTest, MassMatrixIsTheKineticEnergyHessian)
         }
 }
 
-/* With the rack at rest in the box the velocity terms are −(dM/dt·qp − ½·∂(qpᵀMqp)/∂q). */
+/* The rack at rest in the box: the velocity terms are −(dM/dt·qp − ½·∂(qpᵀMqp)/∂q). */
 TEST_F(McPhXTest, VelocityTermsFollowTheMassMatrix)
 {
     McPhX_RandomState(m.get(), rng, 0.4, 1.5, 0.05);
@@ -313,7 +314,8 @@ TEST_F(McPhXTest, PointVelocitiesAreDerivativesOfPositions)
     positions(0.0);
     for (int p = 0; p < 42; p++)
         for (int c = 0; c < 3; c++)
-            EXPECT_NEAR(McPhX_Point(m.get(), p)->v_0[c], (xp[3 * p + c] - xm[3 * p + c]) / (2 * eps), 1e-7)
+            EXPECT_NEAR(McPhX_Point(m.get(), p)->v_0[c],
+                        (xp[3 * p + c] - xm[3 * p + c]) / (2 * eps), 1e-7)
                 << "point " << p;
 }
 
@@ -377,7 +379,8 @@ TEST_F(McPhXTest, SingleLoadsReachTheirRows)
     m->StrRack.a_y = 2.5;
     const std::vector<double> B4 = rhs(m.get());
     for (int c = 0; c < 3; c++)
-        EXPECT_NEAR(B4[8 + c] - B3[8 + c], -m->SteerRack.mass * 2.5 * m->StrBox.Tr2Fr0[3 * c + 1], tol);
+        EXPECT_NEAR(B4[8 + c] - B3[8 + c],
+                    -m->SteerRack.mass * 2.5 * m->StrBox.Tr2Fr0[3 * c + 1], tol);
 }
 
 /* At rest without other loads, the wheel torque about z is the carrier's z turn row itself. */
@@ -434,7 +437,8 @@ TEST_F(McPhXTest, MirroredSidesGiveEqualBlocks)
     const std::vector<double> M = massMatrix(m.get());
     for (int i : left)
         for (int j : left)
-            EXPECT_NEAR(M[right(i) * NQ + right(j)], M[i * NQ + j], 1e-13 * (1 + std::abs(M[i * NQ + j])))
+            EXPECT_NEAR(M[right(i) * NQ + right(j)], M[i * NQ + j],
+                        1e-13 * (1 + std::abs(M[i * NQ + j])))
                 << i << "," << j;
 }
 
@@ -483,7 +487,8 @@ TEST_F(McPhXTest, KinematicsOfStrutBoxAndVehiclePoints)
     Susp_McPhersonExtend_MV_Kin_Calc(m.get());
     for (int p = 0; p < 42; p++) {
         const tSuspMBS_Pnt* pt = McPhX_Point(m.get(), p);
-        const bool onDamper = pt == &m->SpringFrc2DampL || pt == &m->DampFrc2DampL || pt == &m->DampL2Vhcl;
+        const bool onDamper =
+            pt == &m->SpringFrc2DampL || pt == &m->DampFrc2DampL || pt == &m->DampL2Vhcl;
         bool same = true;
         for (int c = 0; c < 3; c++)
             same = same && pt->t_0[c] == x0[3 * p + c];
