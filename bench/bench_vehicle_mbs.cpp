@@ -6,6 +6,9 @@
  * The McPherson kind on the demo axle (examples/demo/Data/Chassis/DemoMcPhersonF): its New with
  * the sweeps (target 1 s), its Calc in "Dyn" (2 sub-steps, ten bushings; target 20 us, median)
  * and in map mode (target 2 us), neither allocating.
+ * The McPhersonExtend axle: kinematics plus dynamics of one record, every coordinate and the
+ * rack moving, every force input loaded, the implicit terms on (target 15 us, median), none
+ * allocating.
  * Run: build/release/bench/bench_vehicle_mbs --benchmark_min_time=1 --benchmark_repetitions=5
  */
 #include "allocCounter.h"
@@ -17,6 +20,7 @@
 #include "vehicle/SuspCorner.h"
 #include "vehicle/SuspMBSBush.h"
 #include "vehicle/mbs_susp/SuspMBS_McPherson.h"
+#include "vehicle/mbs_susp/SuspMBS_McPhersonExtend.h"
 
 #include <benchmark/benchmark.h>
 
@@ -314,5 +318,87 @@ void BM_McPhersonCalcDyn(benchmark::State& state) { mcphCalc(state, 0.001); }
 BENCHMARK(BM_McPhersonCalcDyn);
 void BM_McPhersonCalcMap(benchmark::State& state) { mcphCalc(state, 0.0); }
 BENCHMARK(BM_McPhersonCalcMap);
+
+/* A loaded, moving McPhersonExtend axle with made-up but consistent data. */
+std::unique_ptr<tSuspMBS_McPhersonExtend> extAxle()
+{
+    using Rec = tSuspMBS_McPhersonExtend;
+    auto m = std::make_unique<Rec>();
+    std::memset(m.get(), 0, sizeof *m);
+    if (Susp_McPhersonExtend_Bind(m.get()) != 0)
+        return nullptr;
+    double* vecs[] = {m->Vhcl2CarrierL, m->Vhcl2CarrierR, m->Vhcl2Sub, m->Vhcl2StrBox,
+                      m->Carrier2WheelL, m->Carrier2WishbnL, m->Carrier2StrRodL,
+                      m->Carrier2DamperL, m->Wishbn2CarrierL, m->StrRod2CarrierL,
+                      m->Sub2StabiBarL, m->StBar2StLinkL, m->StLink2StBarL, m->Carrier2WheelR,
+                      m->Carrier2WishbnR, m->Carrier2StrRodR, m->Carrier2DamperR,
+                      m->Wishbn2CarrierR, m->StrRod2CarrierR, m->Sub2StabiBarR,
+                      m->StBar2StLinkR, m->StLink2StBarR, m->StrBox2StrRack};
+    int k = 0;
+    for (double* v : vecs)
+        for (int c = 0; c < 3; c++)
+            v[c] = 0.1 * std::sin(1.7 * ++k);
+    tSuspMBS_Pnt* pts = &m->Carrier2StLinkL;
+    for (int p = 0; p < 42; p++)
+        for (int c = 0; c < 3; c++)
+            pts[p].pDesign[c] = 0.1 * std::cos(0.9 * ++k);
+    const double a = 0.2, ca = std::cos(a), sa = std::sin(a);
+    const double C[9] = {1, 0, 0, 0, ca, -sa, 0, sa, ca};
+    std::memcpy(m->DampFrameL, C, sizeof C);
+    std::memcpy(m->DampFrameR, C, sizeof C);
+    tSuspMBS_Bush* b = &m->Bush.WishLF2Sub;
+    for (int i = 0; i < 16; i++) {
+        std::memcpy(b[i].TrFrBush2Bdy, C, sizeof C);
+        for (int c = 0; c < 3; c++)
+            b[i].Frc[c] = 100.0 * std::sin(++k), b[i].Trq[c] = 5.0 * std::cos(++k);
+    }
+    tMassBody* bodies[] = {&m->CarrierL, &m->CarrierR, &m->WheelL, &m->WheelR, &m->DamperL,
+                           &m->DamperR, &m->WishboneL, &m->WishboneR, &m->SteerRodL,
+                           &m->SteerRodR, &m->SteerBox, &m->SteerRack, &m->Subframe,
+                           &m->StabiBarL, &m->StabiBarR, &m->StabiLinkL, &m->StabiLinkR};
+    for (tMassBody* body : bodies) {
+        k++;
+        setBody(body, 2.0 + 0.3 * k, 0.05 + 0.001 * k);
+    }
+    constexpr int NQ = SUSP_MCPHEXT_NQ;
+    for (int i = 0; i < NQ; i++) {
+        *m->qTab[2 * NQ + i] = 0.05 * std::sin(0.7 * i);
+        *m->qTab[NQ + i] = 0.8 * std::cos(1.3 * i);
+    }
+    for (int i = 0; i < NQ; i++)
+        m->dBdq[i * NQ + i] = -1e5, m->dBdqp[i * NQ + i] = -1e3;
+    m->WhlL.Frc[0] = 300, m->WhlR.Frc[1] = -200, m->WhlL.Trq[1] = 40;
+    m->PlungL.Frc2Wheel = m->PlungR.Frc2Wheel = 3500, m->StabiBar.Trq_y = 20;
+    m->SpringFrcL[2] = m->SpringFrcR[2] = -4000, m->DamperFrcL[2] = 150;
+    m->StrRack.t_y = 0.01, m->StrRack.v_y = 0.1, m->StrRack.a_y = 0.5;
+    m->IntegMode = 1;
+    m->theta = 1.0;
+    return m;
+}
+
+void BM_McPhersonExtendKinDyn(benchmark::State& state)
+{
+    auto m = extAxle();
+    if (!m) {
+        state.SkipWithError("McPhersonExtend description refused");
+        return;
+    }
+    Susp_McPhersonExtend_MV_Kin_Calc(m.get());
+    Susp_McPhersonExtend_MV_Dyn_Calc(m.get(), 0.5e-3, 1.0);
+    for (int k = 0; k < SUSP_MCPHEXT_NQ; k++)
+        if (!std::isfinite(*m->qTab[k])) {
+            state.SkipWithError("non-finite accelerations");
+            return;
+        }
+    const long allocs0 = nAllocs.load();
+    for (auto _ : state) {
+        Susp_McPhersonExtend_MV_Kin_Calc(m.get());
+        Susp_McPhersonExtend_MV_Dyn_Calc(m.get(), 0.5e-3, 1.0);
+        benchmark::DoNotOptimize(m->B[0]);
+        benchmark::ClobberMemory();
+    }
+    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
+}
+BENCHMARK(BM_McPhersonExtendKinDyn);
 
 } // namespace

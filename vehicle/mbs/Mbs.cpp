@@ -352,7 +352,7 @@ void Mbs_Kin(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w)
         }
 
         /* The joint's translation s in parent axes and its rate. */
-        double s[3] = {0, 0, 0}, sd[3] = {0, 0, 0}, axes[3][3] = {};
+        double s[3] = {0, 0, 0}, sd[3] = {0, 0, 0}, sdd[3] = {0, 0, 0}, axes[3][3] = {};
         if (bd.jointOnParent != MBS_NONE) {
             const double* j = at(m, bd.jointOnParent);
             s[0] = j[0], s[1] = j[1], s[2] = j[2];
@@ -375,6 +375,8 @@ void Mbs_Kin(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w)
         } else if (bd.joint == MBS_JOINT_TRAVEL) {
             s[bd.travelAxis] += *at(m, bd.travel);
             sd[bd.travelAxis] = *at(m, bd.travelRate);
+            if (bd.travelAccel != MBS_NONE)
+                sdd[bd.travelAxis] = *at(m, bd.travelAccel);
         }
         double r1[3], dr1[3], r2[3] = {0, 0, 0};
         mulv(P.R, s, r1);
@@ -399,6 +401,12 @@ void Mbs_Kin(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w)
         cross(S.alpha0, r2, t4);
         for (int r = 0; r < 3; r++)
             a[r] += 2.0 * t3[r] - t4[r];
+        if (bd.joint == MBS_JOINT_TRAVEL) {
+            /* the prescribed travel's own acceleration, along the parent's axis */
+            mulv(P.R, sdd, t3);
+            for (int r = 0; r < 3; r++)
+                a[r] += t3[r];
+        }
         cross(S.omega, t2, t3);
         for (int r = 0; r < 3; r++)
             S.a0[r] = a[r] - t3[r];
@@ -564,6 +572,11 @@ void Mbs_Dyn(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w, double
         case MBS_LOAD_GEN:
             w->Q[ld.coord] += ld.sign * *src;
             break;
+        case MBS_LOAD_TORQUE_Y: {
+            const double t[3] = {0.0, *src, 0.0};
+            addTorque(w, ld.body, t, ld.sign);
+            break;
+        }
         }
     }
     for (int k = 0; k < d->nBush; k++) {

@@ -15,7 +15,9 @@
  *
  * M and Q follow Kane's partial-velocity form over each body's chain: M_ij = Σ m·v_i·v_j +
  * Σ I_kk·ω_k(i)·ω_k(j) (body axes, diagonal inertia masked per body), Q_i = applied forces·v_i
- * + torques·ω_i + weights − the velocity-product inertia forces. With c = theta·h:
+ * + torques·ω_i + weights − the velocity-product inertia forces. Torques are given in reference
+ * axes whatever the body's turn; a prescribed travel brings its rate (Coriolis) and its
+ * acceleration into the velocity-product terms. With c = theta·h:
  * A = M − c·(c·dQdq + dQdqp) and B = Q + c·S·qp on the pattern (S the stored lower triangle of
  * dQdq read as symmetric); dQdqp does not enter B.
  *
@@ -88,6 +90,7 @@ struct tMbsBodyDescr {
     int slideStride = 1;             /* ... and the step in doubles to y and z */
     int travel = MBS_NONE;           /* TRAVEL: offsets of the travel and its rate */
     int travelRate = MBS_NONE;
+    int travelAccel = MBS_NONE;      /* TRAVEL: offset of its acceleration, or none (taken 0) */
     int travelAxis = MBS_AX_Y;
     int turn = MBS_TURN_NONE;
     int turnOff = MBS_NONE;
@@ -113,7 +116,8 @@ enum tMbsLoadKind {
     MBS_LOAD_FORCE,                  /* 3 doubles at src, reference axes, at point */
     MBS_LOAD_FORCE_Z,                /* the double at src along +z, at point */
     MBS_LOAD_TORQUE,                 /* 3 doubles at src, reference axes, on body */
-    MBS_LOAD_GEN                     /* the double at src straight onto coordinate coord */
+    MBS_LOAD_GEN,                    /* the double at src straight onto coordinate coord */
+    MBS_LOAD_TORQUE_Y                /* the double at src about the reference y axis, on body */
 };
 
 struct tMbsLoadDescr {
