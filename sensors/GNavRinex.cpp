@@ -336,8 +336,14 @@ void GNav_SatElevAzim(int prn, tGNavSensor* gs)
     tGNavSat& s = gs->Sat[prn];
     double d[3] = {s.PosECEF[0] - gs->ECEF[0], s.PosECEF[1] - gs->ECEF[1],
                    s.PosECEF[2] - gs->ECEF[2]};
-    double R[9];
-    GNav_EcefToEnuMatrix(gs->LLH[0], gs->LLH[1], R);
+    /* The receiver stands still during an update while every satellite is looked at several
+     * times: its rotation is kept for the last latitude and longitude. */
+    static thread_local double R[9], lat = NAN, lon = NAN;
+    if (gs->LLH[0] != lat || gs->LLH[1] != lon) {
+        lat = gs->LLH[0];
+        lon = gs->LLH[1];
+        GNav_EcefToEnuMatrix(lat, lon, R);
+    }
     double east = R[0] * d[0] + R[1] * d[1] + R[2] * d[2];
     double north = R[3] * d[0] + R[4] * d[1] + R[5] * d[2];
     double up = R[6] * d[0] + R[7] * d[1] + R[8] * d[2];
@@ -412,7 +418,7 @@ double GNav_IonoDelay(double elev, double azim, double lat, double lon, double t
         t += 86400.0;
     if (t >= 86400.0)
         t -= 86400.0;
-    double F = 1.0 + 16.0 * std::pow(0.53 - E, 3);
+    double F = 1.0 + 16.0 * (0.53 - E) * (0.53 - E) * (0.53 - E);
     double amp = alpha[0] + phiM * (alpha[1] + phiM * (alpha[2] + phiM * alpha[3]));
     if (amp < 0)
         amp = 0;
