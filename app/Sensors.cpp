@@ -1,15 +1,16 @@
 /*
  * The sensor block: one row of the module table that calls the ideal sensors in the cycle's
- * order (inertial, slip-angle, object, free-space, road, traffic-sign, line, collision); the
- * sensors not built yet take their places between them. The object and free-space sensors have
- * no test-run end step (their records stay to the next start); the collision sensor's end step
- * runs at program end.
+ * order (inertial, slip-angle, object, free-space, road, traffic-sign, line, collision,
+ * satellite navigation); the sensors not built yet take their places between them. The object
+ * and free-space sensors have no test-run end step (their records stay to the next start); the
+ * collision sensor's end step runs at program end.
  */
 #include "app/Sensors.h"
 
 #include "core/SimCore.h"
 #include "sensors/CollisionSensor.h"
 #include "sensors/FSpaceSensor.h"
+#include "sensors/GNavSensor.h"
 #include "sensors/InertialSensor.h"
 #include "sensors/LineSensor.h"
 #include "sensors/ObjectSensor.h"
@@ -27,6 +28,7 @@ int Sensors_Init(void)
     rv |= TSignSensor_Init();
     rv |= LineSensor_Init();
     CollisionSensor_Init();
+    GNavSensor_Init();
     return rv < 0 ? -1 : 0;
 }
 
@@ -36,6 +38,8 @@ int Sensors_New(void)
         return -1;
     if (RoadSensor_New(SimCore.VehicleInf) < 0 || TSignSensor_New(SimCore.VehicleInf) < 0
         || LineSensor_New(SimCore.VehicleInf) < 0)
+        return -1;
+    if (GNavSensor_New(SimCore.VehicleInf) < 0)
         return -1;
     return CollisionSensor_New(SimCore.VehicleInf);
 }
@@ -50,6 +54,7 @@ int Sensors_Calc(double dt)
     TSignSensor_Calc();
     LineSensor_Calc();
     CollisionSensor_Calc();
+    GNavSensor_Calc();
     return 0;
 }
 
@@ -63,6 +68,7 @@ void Sensors_Delete(void)
 void Sensors_Cleanup(void)
 {
     CollisionSensor_Delete();
+    GNavSensor_Cleanup();
     LineSensor_Cleanup();
     TSignSensor_Cleanup();
     RoadSensor_Cleanup();
