@@ -91,7 +91,10 @@ bool ParseD(const char** p, double* out)
     if (xd == 0)
         return false;
     int ex = static_cast<int>(std::strtol(x, nullptr, 10));
-    *out = std::strtod(mant, nullptr) * std::pow(10.0, ex);
+    double v = std::strtod(mant, nullptr) * std::pow(10.0, ex);
+    if (!std::isfinite(v))
+        return false;
+    *out = v;
     *p = s;
     return true;
 }
@@ -256,12 +259,19 @@ int GNav_ReadRinexNav(const char* path, int week, int secOfWeek, tGNavSensorPriv
         e.a1 = clk[1];
         e.a2 = clk[2];
         double o[7][4] = {};
-        static constexpr int kCount[7] = {4, 4, 4, 4, 3, 4, 2};
+        /* Values read per orbit line; the fit interval (second of the last line) may be blank. */
+        static constexpr int kCount[7] = {4, 4, 4, 4, 3, 4, 1};
         for (int i = 0; i < 7; ++i) {
             if (!next())
                 return bad("record ends early");
             if (!ParseDN(line, 0, kCount[i], o[i]))
                 return bad("orbit values in D form expected");
+        }
+        {
+            const char* q = line;
+            double skip;
+            if (ParseD(&q, &skip))
+                ParseD(&q, &o[6][1]);
         }
         bool future = gt[1] > secOfWeek && gt[0] >= week;
         if (future || prn < 1 || prn > GNAV_NSAT)

@@ -209,6 +209,10 @@ TEST_F(GNavTest, RecordRules)
     std::string rec = Record(9, "14  1  1 10  0  0.0");
     rec.replace(0, 2, "40");
     text += rec;
+    /* A record whose last line has no fit interval. */
+    std::string noFit = Record(11, "14  1  1 10  0  0.0");
+    noFit.erase(noFit.size() - 20, 19);
+    text += noFit;
     std::string p = Write("a.14n", text);
     ASSERT_EQ(GNav_ReadRinexNav(p.c_str(), 1773, 302416, &gnavSensor), 0);
     EXPECT_EQ(gnavSensor.Slot[3].Eph.tocSec, 295200 - 3600);
@@ -217,6 +221,8 @@ TEST_F(GNavTest, RecordRules)
     GNav_CalendarToGPSTime(1995, 6, 30, 0, 0, 0, g);
     EXPECT_EQ(gnavSensor.Slot[7].Eph.tocWeek, g[0]);   /* 95 is 1995 */
     EXPECT_EQ(gnavSensor.Slot[9].Eph.PRN, 0);
+    EXPECT_EQ(gnavSensor.Slot[11].Eph.PRN, 11);
+    EXPECT_EQ(gnavSensor.Slot[11].Eph.FitInterval, 0);
 
     /* Only records after the start: nothing stored. */
     GNavSensor_Init();
@@ -235,6 +241,8 @@ TEST_F(GNavTest, ReaderFailures)
             eForm[i] = 'E';
     std::string noEnd = Lines(good, 7);
     std::string cut = Lines(good, 8 + 4);   /* a record without its last lines */
+    std::string huge = Header() + Record(1, "14  1  1 10  0  0.0");
+    huge.replace(huge.find("D-", Header().size()), 4, "D+999");   /* no finite number */
     std::string wrongType = good;
     wrongType.replace(20, 10, "OBSERVATIO");
     struct Case { const char* name; std::string text; const char* msg; } cases[] = {
@@ -244,6 +252,7 @@ TEST_F(GNavTest, ReaderFailures)
         {"noend", noEnd, "no end of header"},
         {"eform", eForm, "D form expected"},
         {"cut", cut, "record ends early"},
+        {"huge", huge, "D form expected"},
         {"empty", "", "empty file"},
     };
     for (const Case& c : cases) {
