@@ -1,15 +1,16 @@
 /*
  * The sensor block: one row of the module table that calls the ideal sensors in the cycle's
  * order (inertial, slip-angle, object, free-space, road, traffic-sign, line, collision,
- * object-by-lane); the sensors not built yet take their places between them. The object and
- * free-space sensors have no test-run end step (their records stay to the next start); the
- * collision sensor's end step runs at program end.
+ * satellite navigation, object-by-lane); the sensors not built yet take their places between
+ * them. The object and free-space sensors have no test-run end step (their records stay to the
+ * next start); the collision sensor's end step runs at program end.
  */
 #include "app/Sensors.h"
 
 #include "core/SimCore.h"
 #include "sensors/CollisionSensor.h"
 #include "sensors/FSpaceSensor.h"
+#include "sensors/GNavSensor.h"
 #include "sensors/InertialSensor.h"
 #include "sensors/LineSensor.h"
 #include "sensors/ObjectSensor.h"
@@ -29,6 +30,7 @@ int Sensors_Init(void)
     rv |= TSignSensor_Init();
     rv |= LineSensor_Init();
     CollisionSensor_Init();
+    GNavSensor_Init();
     rv |= ObjByLane_Init();
     Surrounding_Init();
     return rv < 0 ? -1 : 0;
@@ -40,6 +42,8 @@ int Sensors_New(void)
         return -1;
     if (RoadSensor_New(SimCore.VehicleInf) < 0 || TSignSensor_New(SimCore.VehicleInf) < 0
         || LineSensor_New(SimCore.VehicleInf) < 0)
+        return -1;
+    if (GNavSensor_New(SimCore.VehicleInf) < 0)
         return -1;
     if (CollisionSensor_New(SimCore.VehicleInf) < 0)
         return -1;
@@ -56,6 +60,7 @@ int Sensors_Calc(double dt)
     TSignSensor_Calc();
     LineSensor_Calc();
     CollisionSensor_Calc();
+    GNavSensor_Calc();
     /* a failing object-by-lane sensor fails the cycle */
     if (ObjByLane_Calc(dt) < 0)
         return -1;
@@ -74,6 +79,7 @@ void Sensors_Delete(void)
 void Sensors_Cleanup(void)
 {
     CollisionSensor_Delete();
+    GNavSensor_Cleanup();
     LineSensor_Cleanup();
     TSignSensor_Cleanup();
     ObjByLane_Cleanup();

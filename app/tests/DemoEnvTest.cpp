@@ -34,17 +34,21 @@ TEST(DemoEnv, ClockAirAndWindOfTheRun)
     EXPECT_NEAR(hour[e.n - 1], (t[e.n - 1] - 5) / 3600, 1e-9);
     EXPECT_NEAR(hour[e.n - 1], 0.0013889, 1e-6);
 
-    /* from the first cycle on: 25 degC and 1 K of the route's offset, 0.95 bar, less the few
-     * tenths of a metre the point of interest stands above the road (-0.0065 K/m); the density
-     * of the ideal gas */
+    /* from the first cycle on: 25 degC and 1 K of the route's offset, 0.95 bar, at the height of
+     * the point of interest: DemoRoad's geographic origin at 250 m plus the few tenths of a
+     * metre it stands above the road (-0.0065 K/m, barometric formula); the density of the
+     * ideal gas */
+    const double elev = 250.6;
+    const double Texp = 299.15 - 0.0065 * elev;
+    const double pexp = 0.95 * std::pow(1 - 0.0065 * elev / 298.15, 5.255);
     const auto& T = e["Env.Temperature"];
     const auto& p = e["Env.AirPressure"];
     const auto& rho = e["Env.AirDensity"];
     for (size_t i = 1; i < e.n; i++) {
-        ASSERT_NEAR(T[i], 299.15, 0.01) << t[i];
-        ASSERT_NEAR(p[i], 0.95, 1e-4) << t[i];
+        ASSERT_NEAR(T[i], Texp, 0.01) << t[i];
+        ASSERT_NEAR(p[i], pexp, 1e-4) << t[i];
         ASSERT_NEAR(rho[i], p[i] * 1e5 / (287.058 * T[i]), 1e-9) << t[i];
-        ASSERT_NEAR(rho[i], 1.10628, 1e-4) << t[i];
+        ASSERT_NEAR(rho[i], pexp * 1e5 / (287.058 * Texp), 1e-4) << t[i];
         ASSERT_NEAR(e["Env.AirHumidity"][i], 0.8, 1e-12);
         /* 36 km/h from 90 deg */
         ASSERT_NEAR(e["Env.WindVel_tot.x"][i], 0, 1e-6);

@@ -3,7 +3,9 @@
  * 90 degrees and Straight 300 m, from (0, 0) heading east, flat at height 0, one 3.5 m lane a
  * side (right-hand traffic), the automatic road markings (a dashed centre line), a speed sign
  * ("SpeedLimit", "50") on a pole at s 100 m, t -4.5 m (1 m beyond the right edge) facing the
- * traffic along the route, and the route "Route" along the right lane.
+ * traffic along the route, and the route "Route" along the right lane. The road carries a
+ * geographic reference for the navigation sensor: flat earth, the origin of Fr0 at 48.78 N,
+ * 9.18 E, 250 m.
  *
  * Usage: road_make_demo_road <file>   (examples/demo/Data/Road/DemoRoad)
  */
@@ -51,6 +53,11 @@ int main(int argc, char** argv)
     if (RoadAddLaneSection(road, link, &ls) < 0)
         return fail(road, "cannot add the lane section");
     roadCompleteRoadMarkings(road);
+
+    const double localRef[3] = {0, 0, 0};
+    const double geoRef[3] = {48.78, 9.18, 250};   /* deg, deg, m */
+    if (RoadSetGCS(road, 0, localRef, geoRef) < 0)
+        return fail(road, "cannot set the geographic reference");
 
     tRoadMountParam mp = {};
     mp.s = 100;
