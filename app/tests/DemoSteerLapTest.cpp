@@ -100,7 +100,10 @@ TEST_F(DemoSteerLap, DemoSteerKeepsTheLane)
 
 TEST_F(DemoSteerLap, DemoLapDrivesThreeLaps)
 {
-    const kstest::Erg e = runToAscii(root, proj, out, "DemoLap", 150);
+    /* The flying start takes fifth gear at 50 km/h and the first acceleration costs some metres;
+     * the driver's own lap change at its lap end (2458 m) then falls at about 151 s, so the run
+     * goes on for 160 s. The second lap below is the same either way. */
+    const kstest::Erg e = runToAscii(root, proj, out, "DemoLap", 160);
     ASSERT_GT(e.n, 1000u);
     const std::string log = kstest::firstLog(proj);
     EXPECT_NE(log.find("SIM_END\t"), std::string::npos) << log;

@@ -60,6 +60,7 @@ struct tZORDrvLearnTask {
     double  s1, s2;         /* m, begin and end of the step */
     double  sEnd;           /* m, end of the task */
     double  vAtVehicle;     /* m/s, task speed at the vehicle */
+    double  sCheck, sDevStop;   /* m, window of the preview-time adaptation */
     tZORDrvSpline* SpSDV;      /* kind 4 spline the lookups read (owned) */
     tZORDrvSpline* SpSDVNew;   /* built by ZORDrv_AnaFGenSpSDV, taken over by its job's release */
 };

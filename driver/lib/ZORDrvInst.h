@@ -356,6 +356,7 @@ struct tZORDrvInst {
         double  ReqVal[10];
         int32_t Trf_Consider, Trf_Overtake;
     } ReCon;
+    int32_t ReConHoldFlag;      /* gearbox kind 2 while the host shifts: the starting logic stands aside */
     double  vFolModeChange;     /* m/s, course reference speed */
 
     /* ---- Controller outputs (written by the controllers of the control code) ---- */

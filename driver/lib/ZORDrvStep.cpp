@@ -149,8 +149,14 @@ void ZORDrv_AcceptStep(tZORDrvInst* inst)
     const tZORDrvDr& D = inst->Dr;
     inst->HostWait = D.WaitFlag;
     if (inst->GBKind == 2) {
+        /* the host's shifting flag: the driver shifts, but stands aside of the start */
         const int on = inst->ReCon.ShiftReqPrev != 0;
+        auto& L = inst->Lod;
+        if (on && !inst->DecShiftOn)
+            L.Neutral = L.ShiftActive = L.ShiftPhase = L.ShiftClutchState = L.StartState = L.StartCount = 0;
         inst->DecShiftOn = on;
+        inst->ReConHoldFlag = on;
+        L.ShiftInstant = on ? -1 : 0;
     }
     inst->ReCon.Speed = D.Speed;
     inst->ReCon.GearNoReq = D.SetGearRequest;

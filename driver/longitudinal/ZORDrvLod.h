@@ -197,6 +197,12 @@ struct tZORDrvLod {
     int32_t AsrActive, FullThrottle;
     int32_t RallyState;
     double  RallyBrake;
+    int32_t HintRally;
+    double  DevVelStart;        /* m/s, speed deviation before the check window of a learning pass */
+    /* GG-exponent identification (operating mode 1004) */
+    double  GGExpLearnID, GGExpPrevAbs, GGExpRate, GGExpRateMax, GGExpIdAtMax, GGExpLast, GGExpVel, GGExpTime;
+    double  GGExpJerkOld;
+    tZORDrvFilt2 fGGExpID, fGGExpRate;
     tZORDrvFilt2 fDriveCycle, fDevVelPreRate, fTolCorr, fOffsLat, fAxDev, fAxDevF, fDAxDev;
     tZORDrvFilt2 fPreviewDist, fPred, fDesRate, fSmooth, fDCExt;
     /* step: mode transition, preview and dynamics ramps */
@@ -219,8 +225,12 @@ struct tZORDrvLod {
     int32_t FlyingStart;        /* 1 the run began rolling in neutral, 2 after its first shift */
     int32_t ShiftActive;        /* > 0 upshift, < 0 downshift, 0 none */
     int32_t ShiftPhase;         /* 0 idle .. 5 closing with synchronisation, 6 to neutral, 7 start's request */
-    int32_t ShiftClutchState;   /* the clutch phase of a shift: 1 waiting, 2 open, 3 engaging */
+    int32_t ShiftClutchPhase;   /* the clutch phase of a shift: 1 waiting, 2 open, 3 engaging */
+    int32_t ShiftClutchState;   /* 1 while the throttle is held after a shift's clutch opened with throttle */
+    int32_t ClutchInState;      /* throttle release while the clutch opens: 0 idle, 1 slow, 2 fast, 3 done */
+    double  tClutchIn;          /* s */
     int32_t ShiftInstant;       /* 1 gears change without the clutch, -1 clutch output held at 0 */
+    int32_t DownHeld;           /* operating mode 1005: a downshift waits for the brake pedal to rise */
     int32_t GearSteps, StartPhase, Neutral, ClutchForced, ClutchOpenFlag, BrakeParkState;
     int32_t GearNoC, GearNoTrgC;          /* gears when the last accepted step began */
     double  ClutchC, BrakeParkC;
@@ -247,6 +257,8 @@ struct tZORDrvLod {
     /* ---- History buffers (appended in accepted steps only; outside the committed state) ---- */
     tZORDrvRBuf RBufDem, RBufInt, RBufOrder;
     double  tRBufDem, tRBufInt, tRBufOrder;   /* s, last storage times */
+    /* last preview-time decision of a learning pass, so that a repeated step makes it again */
+    double  tAdaptEvent, tPreviewNewAdapt;   /* s */
 
     /* The step's state from DevVel up to RBufDem as it stood when the last accepted step began;
      * a repeated call starts again from it (see ZORDrvLongDyn.cpp). */

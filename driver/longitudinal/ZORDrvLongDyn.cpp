@@ -9,9 +9,6 @@
  * a repeated call restores it and runs like that accepted call (Replay), so it gives the same
  * outputs; the ring buffers only take samples whose time advanced, so they need no copy.
  *
- * Not built yet: the rally driver, the learning runs' preview-time adaptation and the GG-exponent
- * identification of operating mode 1004.
- *
  * Threads: runs in the thread that steps the driver; no locks, no allocation.
  */
 #include "driver/longitudinal/ZORDrvLod.h"
@@ -25,6 +22,8 @@
 #include "driver/lib/ZORDrvNum.h"
 #include "driver/lib/ZORDrvRBuf.h"
 #include "driver/lib/stubs/ZORDrvStandIn.h"
+#include "driver/course/ZORDrvSDC.h"
+#include "driver/learn/ZORDrvLearn.h"
 
 #include <algorithm>
 #include <atomic>
@@ -248,6 +247,231 @@ void gainAdapt(tZORDrvInst* inst, bool inSpeedCorr)
     L.Gain = gain;
 }
 
+/* Preview-time adaptation of the learning runs: once per pass over the task's check window the
+ * braking or accelerating preview time is lengthened when the car stayed on the wrong side of the
+ * target, and shortened when the last pass overshot more than this one; the time then ramps. */
+void previewAdapt(tZORDrvInst* inst)
+{
+    tZORDrvLod& L = inst->Lod;
+    tZORDrvLearn& B = inst->LearnBlk;
+    const int ph = inst->LearnPhase;
+    if (inst->Learn.ControllerDyn && accepted(inst) && B.AdaptEvent == 0 &&
+        (ph == ZORDrv_LPhase_tPreviewAcc || ph == ZORDrv_LPhase_tPreviewBra)) {
+        const double s = inst->sRoad;
+        if (s < B.Task.sCheck) {
+            L.DevVelStart = L.DevVel;
+        } else if (s < B.Task.sDevStop) {
+            const double dvMin = 0.01 * inst->Learn.vG2nEng075;
+            const char* fmt = nullptr;
+            double d = 0;
+            if (L.Pedal < -0.01) {
+                d = L.DevVel < 0 ? L.DevVel - L.DevVelStart : L.DevVel;
+                if (L.tPreviewBra > 0.4 && d > 0 && B.DevVelBraMaxLast > dvMin && B.DevVelBraMaxLast > B.DevVelBraMax) {
+                    L.tPreviewNew = 0.9 * L.tPreviewBra;
+                    --B.AdaptCountBra;
+                    B.AdaptEvent = L.tPreviewRamp = -2;
+                    fmt = "ZORDrv_LongDynSpeedCorr: Bra: ---- t=%f, tPreviewNew=%f, tPreviewBra=%f, tPreviewDDC=%f | "
+                          "vx_l=%f, DevVel=%f\n";
+                } else if (L.tPreviewBra < 2.9 && d < 0) {
+                    L.tPreviewNew = 1.1 * L.tPreviewBra;
+                    ++B.AdaptCountBra;
+                    B.AdaptEvent = L.tPreviewRamp = 2;
+                    fmt = "ZORDrv_LongDynSpeedCorr: Bra: ++++ t=%f, tPreviewNew=%f, tPreviewBra=%f, tPreviewDDC=%f | "
+                          "vx_l=%f, DevVel=%f\n";
+                }
+            } else if (L.Pedal > 0.01) {
+                d = L.DevVel > 0 ? L.DevVel - L.DevVelStart : L.DevVel;
+                if (L.tPreviewAcc > 0.4 && d < 0 && B.DevVelAccMaxLast > dvMin && B.DevVelAccMaxLast > B.DevVelAccMax) {
+                    L.tPreviewNew = 0.9 * L.tPreviewAcc;
+                    --B.AdaptCountAcc;
+                    B.AdaptEvent = L.tPreviewRamp = -1;
+                    fmt = "ZORDrv_LongDynSpeedCorr: Acc: ---- t=%f, tPreviewNew=%f, tPreviewAcc=%f, tPreviewDDC=%f | "
+                          "vx_l=%f, DevVel=%f\n";
+                } else if (L.tPreviewAcc < 2.9 && d > 0) {
+                    L.tPreviewNew = 1.1 * L.tPreviewAcc;
+                    ++B.AdaptCountAcc;
+                    B.AdaptEvent = L.tPreviewRamp = 1;
+                    fmt = "ZORDrv_LongDynSpeedCorr: Acc: ++++ t=%f, tPreviewNew=%f, tPreviewAcc=%f, tPreviewDDC=%f | "
+                          "vx_l=%f, DevVel=%f\n";
+                }
+            }
+            if (fmt != nullptr) {
+                L.tAdaptEvent = inst->Time;
+                L.tPreviewNewAdapt = L.tPreviewNew;
+            }
+            if (fmt != nullptr && inst->OperatingMode == 1001 && inst->NewTimeStep) {
+                const double cur = std::abs(L.tPreviewRamp) == 2 ? L.tPreviewBra : L.tPreviewAcc;
+                ZORDrv_Log(10, fmt, inst->Time, L.tPreviewNew, cur, L.tPreviewDDC, inst->vx_l, d);
+            }
+        }
+    }
+    if (L.Replay && B.AdaptEvent != 0 && L.tAdaptEvent == inst->Time) {
+        /* the decision was made by the first call of this step; the counts stay as they are */
+        L.tPreviewRamp = B.AdaptEvent;
+        L.tPreviewNew = L.tPreviewNewAdapt;
+    }
+    /* the ramp runs in every call, from the committed value */
+    if (L.tPreviewRamp != 0) {
+        const bool bra = std::abs(L.tPreviewRamp) == 2;
+        const double from = bra ? L.tPreviewBraC : L.tPreviewAccC;
+        const double step = 0.05 * inst->dt;
+        double t;
+        if (L.tPreviewRamp > 0) {
+            t = from + step;
+            if (t >= L.tPreviewNew) {
+                t = L.tPreviewNew;
+                L.tPreviewRamp = 0;
+            }
+        } else {
+            t = from - step;
+            if (t <= L.tPreviewNew) {
+                t = L.tPreviewNew;
+                L.tPreviewRamp = 0;
+            }
+        }
+        (bra ? L.tPreviewBra : L.tPreviewAcc) = t;
+    }
+}
+
+/* The lateral preview time returns to its own value after a drift (rally state 99). */
+void rallyPreviewBack(tZORDrvInst* inst)
+{
+    tZORDrvLod& L = inst->Lod;
+    if (L.RallyState > 0)
+        L.RallyState = 99;
+    if (L.RallyState == 99 && accepted(inst)) {
+        double& tp = inst->Lad.tPreview;
+        const double t0 = inst->Knowl.Lat.tPreview;
+        tp -= 0.25 * inst->dt;
+        if (tp <= t0) {
+            tp = t0;
+            L.RallyState = 0;
+        }
+    }
+}
+
+/* The rally driver: in a bend the target acceleration holds the drift angle near its limit. */
+void rallyDriver(tZORDrvInst* inst)
+{
+    tZORDrvLod& L = inst->Lod;
+    const double c = ZORDrv_SDCGetCurv(inst, &L.HintRally, inst->sRoad, 1);
+    /* the return state 99 counts as out of the drift, not as one of the drift states 10 to 12 */
+    if (std::fabs(c) < 0.01 && (L.RallyState < 10 || L.RallyState == 99)) {
+        L.RallyActive = 2;
+        rallyPreviewBack(inst);
+        return;
+    }
+    if ((std::fabs(c) > 0.01 && L.RallyActive != 1) || (L.RallyActive == 1 && L.RallyState == 0)) {
+        L.RallyActive = 1;
+        L.RallyState = 1;
+        inst->Lad.tPreview = inst->Knowl.Lat.tPreview + 0.5;
+    }
+    const double beta = inst->Lad.CurvDDC >= 0 ? -inst->SideSlip : inst->SideSlip;
+    const double r = beta / std::max(1e-6, L.SideSlipLimit) - 1;
+    double a;
+    if (std::fabs(inst->Lad.LatDev) <= 5) {
+        bool zero = false;
+        if (r >= -0.75 && r < 0) {
+            L.RallyState = 7;
+            a = -0.75 - 2 * r;
+        } else if (r >= 0 && r < 0.25) {
+            L.RallyState = 10;
+            a = -0.75 - 4 * r;
+        } else if (r >= 0.25) {
+            if (L.Pedal <= 0.05) {
+                L.RallyState = 12;
+                a = 0;
+                zero = true;
+            } else {
+                L.RallyState = 11;
+                a = 5 * (0.25 - r) - 1.75;
+            }
+        } else {
+            if (L.RallyState < 5) {
+                if (inst->Brake > 0) {
+                    L.RallyState = 4;
+                    L.RallyBrake = inst->Brake - 10 * inst->dt;
+                }
+                if (L.RallyBrake <= 0)
+                    L.RallyState = 5;
+            } else {
+                L.RallyState = 6;
+            }
+            a = -r;
+        }
+        if (!zero) {
+            if (a > 0) {
+                const double sr = std::max(inst->In.Slip[2], inst->In.Slip[3]);
+                const double k = 2.5 * sr - 0.5;
+                if (k > 1.5)
+                    a *= -0.5;
+                else if (k >= 0)
+                    a *= 1 - k;
+                if (a > 0 && inst->ax_l < 0)
+                    a = std::max(inst->ax_l, a);
+            }
+            a = std::clamp(a, -10.0, 10.0);
+        }
+    } else if (L.Pedal <= 0.05) {
+        L.RallyState = 3;
+        a = 0;
+    } else {
+        L.RallyState = 2;
+        a = -0.5;
+    }
+    L.axTrg = a;
+    L.axTrgGear = a;
+    L.vTrgGear = L.vTrgPre = L.vDes = std::max(0.0, inst->vx_l + L.tPreviewDDC * a);
+}
+
+/* Identification of the GG exponent from braking points (operating mode 1004); it only reports. */
+void ggExpIdent(tZORDrvInst* inst)
+{
+    tZORDrvLod& L = inst->Lod;
+    if (L.SpayCurv == nullptr || L.SpaxAccel == nullptr || L.SpaxBrake == nullptr)
+        return;
+    const double dt = inst->dt, vx = inst->vx_l;
+    const double A = splineAt(L.SpayCurv, nullptr, std::fabs(inst->Lad.CurvDDC));
+    double X = inst->ax_l < 0 ? splineAt(L.SpaxBrake, L.AccMap.v, std::fabs(vx))
+                              : std::max(splineAt(L.SpaxAccel, L.AccMap.v, std::fabs(vx)), A);
+    X = std::max(1e-10, std::fabs(X));
+    const double n = ZORDrv_GGExpFromPoint(inst->ax_l, inst->ay_l, X, L.ayMax);
+    if (n >= -0.75) {
+        ZORDrv_Filt2Set(&L.fGGExpID, n);
+        L.GGExpLearnID = 0;
+    } else {
+        L.GGExpLearnID = filt(L.fGGExpID, n, 0.025, 0.0125, dt);
+    }
+    const double id = std::fabs(L.GGExpLearnID), last = std::fabs(L.GGExpLast);
+    if (L.GGExpPrevAbs > 0.1 && last > 0.1 && id > last) {
+        L.GGExpRate = filt(L.fGGExpRate, std::max(0.0, (id - L.GGExpPrevAbs) / dt), 0.1, 0.05, dt);
+        if (L.GGExpRate > L.GGExpRateMax) {
+            L.GGExpRateMax = L.GGExpRate;
+            L.GGExpIdAtMax = L.GGExpLearnID;
+            L.GGExpVel = vx;
+            L.GGExpTime = inst->Time;
+        }
+        L.GGExpLast = L.GGExpLearnID;
+    } else {
+        ZORDrv_Filt2Set(&L.fGGExpRate, 0);
+        L.GGExpRate = L.GGExpRateMax = 0;
+        if (id <= last) {
+            if (id <= 0.1 || inst->Steer.Ang <= 0.1) {
+                L.GGExpLast = 0;
+            } else if (L.GGExpLast <= 990) {
+                ZORDrv_Log(10, "GGExpLearn (t=%f): Vel=%f GGExpLearnID=%f\n", L.GGExpTime, L.GGExpVel * 3.6,
+                           L.GGExpIdAtMax);
+                L.GGExpLast = 999;
+            }
+        } else {
+            L.GGExpLast = L.GGExpLearnID;
+        }
+    }
+    if (id > 0.1 && inst->ayJerk * L.GGExpJerkOld < 0)
+        ZORDrv_Log(10, "GGExpLearn ay_max (t=%f): Vel=%f GGExpLearnID=%f\n", inst->Time, vx * 3.6, L.GGExpLearnID);
+    L.GGExpJerkOld = inst->ayJerk;
+}
+
 } // namespace
 
 /* ------------------------------------------------------------------------------------------ */
@@ -309,8 +533,9 @@ void ZORDrv_LongDynSpeedCorr(tZORDrvInst* inst)
     const bool acc = accepted(inst);
     const bool race = inst->Long.DrivMaxSpeed || inst->Learn.MaxSpeed;
 
-    /* 1, 2 */
-    if (acc) {
+    /* 1, 2 (the preview times live outside the saved block: a repeated step keeps the committed
+     * copies the step saved, see ZORDrv_LongDynCoCo) */
+    if (inst->NewTimeStep) {
         L.tPreviewAccC = L.tPreviewAcc;
         L.tPreviewBraC = L.tPreviewBra;
     }
@@ -437,7 +662,8 @@ void ZORDrv_LongDynSpeedCorr(tZORDrvInst* inst)
             L.vTrgGear = std::max(L.vTrgGear, std::max(0.0, vx - L.tPreviewGear * L.axBraMax));
         L.axTrgGear = (L.vTrgGear - vx) / L.tPreviewGear;
     }
-    /* 12: preview-time adaptation of the learning runs is not built; the derived values follow */
+    /* 12: preview-time adaptation of the learning runs */
+    previewAdapt(inst);
     inst->Knowl.Long.tPreviewAcc = L.tPreviewAcc;
     inst->Knowl.Long.tPreviewBra = L.tPreviewBra;
     L.tPreviewMin = std::min(L.tPreviewAcc, L.tPreviewBra);
@@ -532,7 +758,11 @@ void ZORDrv_LongDynSpeedCorr(tZORDrvInst* inst)
     /* 16: target acceleration */
     L.axTrg = std::min((L.dvOvt + L.vDes + inst->vSDVRandom + vOffs - vx) / std::max(1e-3, L.tPreviewSpd),
                        2 * L.axAccMax);
-    /* 17: the rally driver is not built */
+    /* 17: the rally driver */
+    if (L.RallyActive)
+        rallyDriver(inst);
+    else
+        rallyPreviewBack(inst);
     /* 18: slip reduction */
     if (inst->Long.TractionControl == 1 && L.axTrg > 0 && !inst->LiteMode && (L.StartState == 0 || L.StartState >= 3) &&
         L.Pedal > 0.05) {
@@ -811,6 +1041,30 @@ void ZORDrv_LongDynPedal(tZORDrvInst* inst)
         L.FullThrottle = L.Pedal > 0.99 ? 1 : 0;
         L.PedalAtShift = -99;
     }
+    /* 13: the throttle held on the throttle side after a shift. Only where the hold can also end:
+     * begun for the race driver or without the driver's shifting it would never be left, and
+     * the driver could not brake again. */
+    const bool holdRules = inst->DecShiftOn && !(inst->Long.DrivMaxSpeed || inst->Learn.MaxSpeed);
+    if (acc && holdRules && L.ShiftActive != 0 && L.PedalAtShift > 0)
+        L.ShiftClutchState = 1;
+    if (L.ShiftClutchState == 1) {
+        L.Pedal = std::clamp(L.Pedal, 0.0, L.PedalMax);
+        if (acc && holdRules) {
+            if (L.ShiftActive < 0) {
+                L.ShiftClutchState = 0;
+            } else if (L.ShiftActive == 0) {
+                const double tsw = inst->DecShift.tSwitchGear;
+                const bool inShiftTime = inst->TimeAcc - L.tShiftStart <= tsw + std::min(0.1, 0.5 * tsw) &&
+                                         inst->TimeAcc >= tsw + 0.2;
+                const bool keep = inShiftTime || (L.axTrg >= 0 && (inst->ax_l >= 1.1 * L.axAccMax ||
+                                                                    (L.Pedal <= 0.01 && L.StopMode == 0)));
+                if (!keep) {
+                    L.ShiftClutchState = 0;
+                    ZORDrv_LongDynPedalReset(inst, 1);
+                }
+            }
+        }
+    }
     /* 14: velocity limit of the foot */
     double vTarget;
     if (L.Pedal > 0)
@@ -849,6 +1103,10 @@ void ZORDrv_LongDynPedal(tZORDrvInst* inst)
             L.PedalOld = L.PedalRatePrev = L.PedalAccPrev = 0;
         }
     }
+    /* 16: a stop order braked by the engine's drag alone */
+    if (inst->Long.DragTorqueBraking > 0.01 && inst->ReCon.Decel < 1.5 * inst->Learn.axDragG1 && L.StopMode == 1 &&
+        L.StopNear == 0 && L.StopOrder == 1 && L.Pedal < 0.1)
+        L.Pedal = std::max(0.0, L.PedalOld - dt);
     /* 17: trailer stabilisation takes the throttle back */
     if (inst->Lad.TrlStabState > 0 && L.Pedal > 0)
         L.Pedal = std::max(0.0, L.PedalOld - dt);
@@ -856,6 +1114,38 @@ void ZORDrv_LongDynPedal(tZORDrvInst* inst)
     if (L.BrakeParkState == 1 && L.Pedal < 0) {
         L.Pedal = 0;
         ZORDrv_LongDynPedalMove(inst, -1);
+    }
+    /* 19: the throttle is released while the clutch opens */
+    if (inst->DecShiftOn && L.StartState <= 1) {
+        if (acc) {
+            if (L.ClutchInState == 0 && L.PedalOld > 0.0001) {
+                if (inst->GearNoTrg == 0) {
+                    L.ClutchInState = 1;
+                    L.tClutchIn = inst->TimeAcc;
+                } else if (inst->Clutch > 0.99) {
+                    L.ClutchInState = 2;
+                    L.tClutchIn = inst->TimeAcc;
+                }
+            } else if (L.ClutchInState == 1) {
+                if (inst->Clutch > 0.99) {
+                    L.ClutchInState = 2;
+                    L.tClutchIn = inst->TimeAcc;
+                } else if (L.PedalOld >= 1e-6) {
+                    L.tClutchIn = inst->TimeAcc;
+                } else if (inst->TimeAcc - L.tClutchIn > 0.1) {
+                    L.ClutchInState = 0;
+                }
+            } else if (L.ClutchInState == 2) {
+                if (inst->TimeAcc - L.tClutchIn > 10 * dt)
+                    L.ClutchInState = 3;
+            } else if (L.ClutchInState == 3 && inst->Clutch < 0.1) {
+                L.ClutchInState = 0;
+            }
+        }
+        if (L.ClutchInState == 1)
+            L.Pedal = std::max(0.0, L.PedalOld - 5 * dt);
+        else if (L.ClutchInState == 2)
+            L.Pedal = std::max(0.0, L.PedalOld - 100 * dt);
     }
     /* 20: final limits */
     L.PedalRate = std::clamp((L.Pedal - L.PedalOld) * dtInv, -velMax, velMax);
@@ -876,6 +1166,9 @@ int ZORDrv_LongDynCoCo(tZORDrvInst* inst)
     tZORDrvLod& L = inst->Lod;
     auto* base = reinterpret_cast<unsigned char*>(&L);
     if (inst->NewTimeStep) {
+        L.GGExpPrevAbs = std::fabs(L.GGExpLearnID);
+        L.tPreviewAccC = L.tPreviewAcc;
+        L.tPreviewBraC = L.tPreviewBra;
         std::memcpy(L.StepCommit, base + kStepBegin, kStepEnd - kStepBegin);
         /* the reference speed of a remote-control order follows the corrected target at the
          * order's limits (once per accepted step, before the step reads it) */
@@ -1142,8 +1435,26 @@ int ZORDrv_LongDynCoCo(tZORDrvInst* inst)
     }
     /* 13 */
     L.vDriveCycleMax = std::sqrt(1.1 * L.ayMax / std::max(0.001, std::fabs(inst->Lad.CurvPreviewF))) - L.vDes;
-    /* 14: rally braking is not built */
-    L.RallyBrake = 0;
+    /* 14: rally braking keeps the rear sliding with the brake of the front */
+    if (L.RallyActive == 1 && inst->Learn.PT_Kind == 1 && L.StartState == 0) {
+        const double* sl = inst->In.Slip;
+        double sf = 0.5 * (sl[0] + sl[1]);
+        const double q = sl[2] + sl[3];
+        if (q / 2 - 1 >= 0)
+            sf -= q / 2 - 1;
+        else if (q <= 0)
+            sf += q / 2;
+        double u = inst->Long.Rally_BrakeSlipCoef * 0.01 + sf;
+        if (inst->SideSlipRate < 0.02)
+            u *= std::max(0.0, (inst->SideSlipRate - 0.01) * 100);
+        L.RallyBrake = std::clamp(L.RallyBrake + u * dt + std::min(0.0, inst->ax_l + 0.01) * dt, 0.0, 1.0);
+        inst->Brake = L.RallyBrake;
+    } else {
+        L.RallyBrake = 0;
+    }
+    /* 15: GG-exponent identification */
+    if (om == 1004)
+        ggExpIdent(inst);
 
     inst->Vals[2] = L.DevVel;
     L.Replay = 0;

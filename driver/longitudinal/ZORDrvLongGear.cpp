@@ -8,7 +8,7 @@
  * Shift sequence (ShiftPhase): 0 idle -> 1 started -> 2 clutch opening -> 3 gear engaged and
  * confirmed -> 4 clutch closing -> (5 closing with engine-speed synchronisation) -> 0; 6 a shift
  * to neutral and 7 one requested by the starting logic end after the engagement. The clutch
- * phase (ShiftClutchState): 1 waiting for the change time, 2 clutch open, 3 gear being engaged.
+ * phase (ShiftClutchPhase): 1 waiting for the change time, 2 clutch open, 3 gear being engaged.
  * Parking brake (BrakeParkState): 0 released, 1 set at standstill, 2 releasing, 3 released until
  * the vehicle moves.
  *
@@ -211,6 +211,16 @@ void gearDecision(tZORDrvInst* inst)
         }
     }
     /* 5: downshift at the minimal engine speed */
+    if (g >= 2 && L.DownHeld && L.Pedal >= -0.02) {
+        /* the held downshift goes at once to the gear the engine speed asks for */
+        L.DownHeld = 0;
+        int k = g;
+        while (k > 1 && engineSpeedInGear(inst, k) < inst->nEngMin[k])
+            --k;
+        if (k < g)
+            startShift(inst, -1, g - k);
+        return;
+    }
     if (g >= 2) {
         double lim = inst->nEngMin[g];
         if (g == 2 && L.StopMode == 1 && L.Pedal <= 0)
@@ -220,6 +230,10 @@ void gearDecision(tZORDrvInst* inst)
             if (!waited)
                 return;
             if (basic || inst->ax_l < 0 || vehLimits || L.axTrgGear < 0) {
+                if (inst->OperatingMode == 1005 && L.Pedal < -0.02) {
+                    L.DownHeld = 1;
+                    return;
+                }
                 int steps = 1;
                 if (!vehLimits && (inst->VehicleClass == 1 || L.ClutchOpenFlag)) {
                     while (g - steps > 1 && n * L.iFGearW[g - steps - 1] / L.iFGearW[g] < inst->nEngMax[g - steps - 1])
@@ -246,11 +260,11 @@ void clutchSequence(tZORDrvInst* inst)
         C = std::max(C, std::min(1.0, (1 - std::cos(M_PI * d / std::max(1e-6, t1))) / 2));
     } else if (d <= t3) {
         C = 1;
-        if (L.ShiftClutchState < 2)
-            L.ShiftClutchState = 2;
+        if (L.ShiftClutchPhase < 2)
+            L.ShiftClutchPhase = 2;
         /* the gear goes in only once the host's clutch has followed (engagement check) */
-        if (d >= t2 && L.ShiftClutchState == 2)
-            L.ShiftClutchState = 3;
+        if (d >= t2 && L.ShiftClutchPhase == 2)
+            L.ShiftClutchPhase = 3;
     } else if (d <= tT) {
         const bool hold = L.ShiftPhase > 5 ||
                           (L.ShiftActive < 0 && L.StopMode == 1 && L.Pedal <= 0 &&
@@ -259,7 +273,7 @@ void clutchSequence(tZORDrvInst* inst)
             C = 1;
         else
             C = std::max(0.0, std::max(L.ClutchLast, 1 - (1 - std::cos(M_PI * (d - t3) / std::max(1e-6, tT - t3))) / 2));
-        if (L.ShiftPhase < 4 && L.ShiftClutchState != 3)
+        if (L.ShiftPhase < 4 && L.ShiftClutchPhase != 3)
             L.ShiftPhase = 4;
     } else {
         C = std::max(0.0, L.ClutchLast);
@@ -269,35 +283,35 @@ void clutchSequence(tZORDrvInst* inst)
             L.ShiftActive = 0;
             L.tShiftEnd = inst->TimeAcc;
             L.ShiftPhase = L.StartState == 2 ? 1 : 0;
-            L.ShiftClutchState = 0;
+            L.ShiftClutchPhase = 0;
             if (L.FlyingStart == 1)
                 L.FlyingStart = 2;
             ZORDrv_Filt2Set(&L.fClutch, C);
         }
     }
     /* engagement check: the host's clutch must follow before a gear goes in */
-    if (L.ShiftClutchState == 3) {
+    if (L.ShiftClutchPhase == 3) {
         if (inst->ClutchHost >= 0.9 * C) {
             inst->GearNo = inst->GearNoTrg;
             if (L.ShiftPhase == 6) {
                 L.ShiftActive = 0;
                 L.ShiftPhase = 0;
-                L.ShiftClutchState = 0;
+                L.ShiftClutchPhase = 0;
                 L.tShiftEnd = inst->TimeAcc;
             } else if (L.ShiftPhase == 7) {
-                L.ShiftClutchState = 0;
+                L.ShiftClutchPhase = 0;
             } else {
-                L.ShiftClutchState = 1;
+                L.ShiftClutchPhase = 1;
                 L.ShiftPhase = 3;
             }
         } else {
-            L.ShiftActive = L.ShiftPhase = L.ShiftClutchState = 0;
+            L.ShiftActive = L.ShiftPhase = L.ShiftClutchPhase = 0;
             inst->GearNoTrg = inst->GearNo;
             C = L.ClutchLast = inst->ClutchHost;
             L.tShiftEnd = inst->TimeAcc;
         }
-    } else if (L.ShiftClutchState == 1 && d > t3) {
-        L.ShiftClutchState = 0;
+    } else if (L.ShiftClutchPhase == 1 && d > t3) {
+        L.ShiftClutchPhase = 0;
         L.ShiftPhase = 4;
     }
 }
@@ -399,7 +413,7 @@ void ZORDrv_LongDynGearClutch(tZORDrvInst* inst)
             if (acc && req != L.GearNoReqOld) {
                 L.GearNoReqOld = req;
                 if (req >= 0 && req == gearOf(inst->GearNo)) {
-                    L.ShiftActive = L.ShiftPhase = L.ShiftClutchState = 0;
+                    L.ShiftActive = L.ShiftPhase = L.ShiftClutchPhase = 0;
                 } else if (req >= 0 && ss != 1 && ss != 2) {
                     if (req < 1) {
                         L.tShiftStart = inst->TimeAcc;
@@ -412,8 +426,8 @@ void ZORDrv_LongDynGearClutch(tZORDrvInst* inst)
                         L.ShiftPhase = 0;
                         L.GearSteps = req - gearOf(inst->GearNo);
                     }
-                    if (L.ShiftClutchState == 1)
-                        L.ShiftClutchState = 3;
+                    if (L.ShiftClutchPhase == 1)
+                        L.ShiftClutchPhase = 3;
                 } else if (req >= 0) {
                     if (gearOf(inst->GearNo) == 0 && inst->Clutch < 0.99) {
                         ZORDrv_LongDynStartBegin(inst);

@@ -153,7 +153,7 @@ int ZORDrv_LongDynInitCont(tZORDrvInst* inst)
 
     /* starting logic */
     L.StartState = L.StartCount = 0;
-    L.ShiftActive = L.ShiftPhase = L.ShiftClutchState = 0;
+    L.ShiftActive = L.ShiftPhase = L.ShiftClutchState = L.ShiftClutchPhase = L.ClutchInState = 0;
     L.GearNoReq = -99;
     L.GearNoReqOld = -999;
     L.vStartEnd = 1.0;

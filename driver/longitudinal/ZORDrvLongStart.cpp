@@ -208,6 +208,12 @@ void ZORDrv_LongDynStartingLogic(tZORDrvInst* inst)
             L.GearRatio = back ? -L.iBGearW[1] : L.iFGearW[1];
         else if (gearOf(inst->GearNo) != 0)
             L.GearRatio = gearRatio(inst, gearOf(inst->GearNo));
+        /* 5: the host shifts itself (gearbox kind 2) */
+        if (inst->ReConHoldFlag) {
+            L.ShiftPhase = 0;
+            L.StartState = 0;
+            return;
+        }
     }
 
     /* 6: engine speeds */
@@ -357,7 +363,26 @@ void ZORDrv_LongDynStartingLogic(tZORDrvInst* inst)
         if (L.Neutral == 0 && L.StartState == 1 && tSS >= 0 && P >= 2 && P <= 4 &&
             inst->TimeAcc - L.tShiftStart > tS2)
             L.Neutral = 1;
-        if (L.Neutral == 1) {
+        if (L.Neutral == 1 && L.ControlMode == 3) {
+            /* ask the user's speed function ahead: first past the stop it foresees, then over the
+             * time a neutral stand would last; a speed again means the car moves off soon */
+            double v = 0, dv, a, t = 0;
+            int calls = 0;
+            for (;;) {
+                ZORDrv_LongDynZuord(inst, &L.HintGear, t, L.sPreviewGear, 0, 0, &v, &a, &dv);
+                if (v <= 0.5 || ++calls >= 21)
+                    break;
+                t += 1;
+            }
+            bool moves = v > 0.5;
+            const double step = std::max(0.1, std::min(5.0, tSS / 5));
+            const double tEnd = 2 * inst->DecShift.tSwitchGear + tSS;
+            for (int i = 0; !moves && i < 200 && (t += step) <= tEnd; ++i) {
+                ZORDrv_LongDynZuord(inst, &L.HintGear, t, L.sPreviewGear, 0, 0, &v, &a, &dv);
+                moves = v >= 0.5;
+            }
+            L.Neutral = moves ? 4 : 2;
+        } else if (L.Neutral == 1) {
             if (L.StopMode != 0 && !(L.StopMode == 3 && inst->ReCon.StopTime > tSS))
                 ;   /* a stop at a distance keeps the decision open */
             else

@@ -1,7 +1,8 @@
 /* The longitudinal controller: correlation and remote-control order, speed correction (tolerance
  * band, slip reduction, backward orders, drive cycle), gain adaptation, pedal logic (change-over,
  * acceleration limit, outside pedal limit, sampling period), the step (mode transitions, direct
- * pedal modes, repeated steps) and the closed loop on the driver bench. */
+ * pedal modes, repeated steps), the rally driver, the GG-exponent identification, the learning
+ * runs' preview-time adaptation and the closed loop on the driver bench. */
 #include "driver/course/tests/SdvTestSetup.h"
 #include "driver/lib/ZORDrvApi.h"
 #include "driver/lib/ZORDrvCtrl.h"
@@ -437,6 +438,229 @@ TEST(LongBench, OrderStepSettlesWithoutOvershootOfTheTarget)
     }
     EXPECT_LE(axTrgExcess, 1e-12);
     EXPECT_NEAR(b.v, 25, 0.1);
+}
+
+/* Pedal rules that act after the integration: the engine-drag stop, the throttle hold after a
+ * shift and the throttle release while the clutch opens. Gain 0 keeps the pedal at its old value
+ * unless a rule moves it. */
+TEST_F(LongUnit, PedalRulesAfterTheIntegration)
+{
+    auto& L = d->Lod;
+    const double dt = d->dt;
+    auto pedalStep = [&](double old) {
+        L.Pedal = old;
+        L.Gain = 0;
+        next();
+        ZORDrv_LongDynPedalReset(d, 1);
+        ZORDrv_LongDynPedal(d);
+        return L.Pedal;
+    };
+    /* engine-drag braking: the throttle leaves at 1/s, and only under all its conditions */
+    d->Long.DragTorqueBraking = 1;
+    d->Learn.axDragG1 = 1;
+    d->ReCon.Decel = 1;
+    L.StopMode = 1;
+    L.StopOrder = 1;
+    EXPECT_NEAR(pedalStep(0.05), 0.05 - dt, 1e-9);
+    L.StopNear = 1;
+    EXPECT_NEAR(pedalStep(0.05), 0.05, 1e-9);
+    L.StopNear = 0;
+    d->ReCon.Decel = 2;   /* more than 1.5 times the drag deceleration */
+    EXPECT_NEAR(pedalStep(0.05), 0.05, 1e-9);
+    L.StopMode = L.StopOrder = 0;
+    d->Long.DragTorqueBraking = 0;
+
+    /* the clutch opens towards neutral with throttle: 5/s; a fully open clutch: 100/s */
+    d->DecShiftOn = 1;
+    d->GearNo = 3;
+    d->GearNoTrg = 0;
+    d->Clutch = 0.5;
+    EXPECT_NEAR(pedalStep(0.3), 0.3 - 5 * dt, 1e-9);
+    EXPECT_EQ(L.ClutchInState, 1);
+    d->Clutch = 1;
+    EXPECT_NEAR(pedalStep(0.3), 0.3 - std::min(100.0, L.PedalVelMax) * dt, 1e-9);   /* the foot's own limit */
+    EXPECT_EQ(L.ClutchInState, 2);
+    for (int i = 0; i < 11; ++i)
+        pedalStep(0.3);
+    EXPECT_EQ(L.ClutchInState, 3);
+    EXPECT_NEAR(pedalStep(0.3), 0.3, 1e-9);   /* released once; the rest is the shift's own */
+    d->Clutch = 0;
+    pedalStep(0.3);
+    EXPECT_EQ(L.ClutchInState, 0);
+    d->GearNoTrg = 3;
+    pedalStep(0.3);
+    EXPECT_EQ(L.ClutchInState, 0);
+
+    /* throttle hold after a shift: the controller may not reach the brake until it ends */
+    L.ShiftActive = 1;
+    L.ShiftPhase = 2;
+    L.TimeAtShift = d->Time;
+    pedalStep(0.3);
+    EXPECT_EQ(L.ShiftClutchState, 1);
+    EXPECT_GE(L.Pedal, 0.0);
+    /* after the shift: a braking target ends the hold */
+    L.ShiftActive = L.ShiftPhase = 0;
+    L.tShiftStart = d->TimeAcc - 5;
+    L.axTrg = -1;
+    pedalStep(0.3);
+    EXPECT_EQ(L.ShiftClutchState, 0);
+    d->DecShiftOn = 0;
+}
+
+/* The rally driver in a bend: the target acceleration from the drift angle's share of its limit;
+ * on the straight the lateral preview time returns to its own value. */
+TEST_F(LongUnit, RallyDriverHoldsTheDriftAngle)
+{
+    auto& L = d->Lod;
+    ASSERT_TRUE(sdvRoadCourse(d, 100, 20, M_PI, 100));
+    L.RallyActive = 2;   /* switched on, last seen on a straight */
+    L.SideSlipLimit = 0.2;
+    d->Lad.CurvDDC = 0.05;   /* left bend: the drift angle towards the centre is -SideSlip */
+    d->Knowl.Lat.tPreview = 0.8;
+    struct {
+        double beta, latDev, pedal, slipRear;
+        int state;
+        double ax;
+    } cases[] = {
+        {0.1, 0, 0.3, 0, 7, -0.75 + 1.0},          /* r = -0.5 */
+        {0.1, 0, 0.3, 0.3, 7, 0.25 * (1 - 0.25)},  /* rear slip 0.3: k = 0.25 */
+        {0.1, 0, 0.3, 0.9, 7, 0.25 * -0.5},        /* k above 1.5 */
+        {0.22, 0, 0.3, 0, 10, -0.75 - 0.4},        /* r = 0.1 */
+        {0.3, 0, 0.3, 0, 11, 5 * (0.25 - 0.5) - 1.75},
+        {0.3, 0, 0.0, 0, 12, 0},
+        {0.02, 0, 0.3, 0, 5, 0.9},                 /* r = -0.9: no brake to release */
+        {0.1, 6, 0.3, 0, 2, -0.5},                 /* off the line */
+        {0.1, 6, 0.0, 0, 3, 0},
+    };
+    for (const auto& c : cases) {
+        d->sRoad = 100 + 0.5 * 20 * M_PI;   /* mid-bend */
+        d->SideSlip = -c.beta;
+        d->Lad.LatDev = c.latDev;
+        L.Pedal = c.pedal;
+        d->In.Slip[2] = d->In.Slip[3] = c.slipRear;
+        L.RallyState = 1;
+        next();
+        ZORDrv_LongDynSpeedCorr(d);
+        EXPECT_EQ(L.RallyState, c.state) << c.beta << " " << c.latDev;
+        EXPECT_NEAR(L.axTrg, c.ax, 1e-9) << c.beta << " " << c.latDev;
+        EXPECT_NEAR(L.vDes, std::max(0.0, d->vx_l + L.tPreviewDDC * c.ax), 1e-9);
+        EXPECT_NEAR(d->Lad.tPreview, 0.8 + 0.5, 1e-12);
+    }
+    /* out on the straight: state 99, the preview time falls at 0.25/s back to its own value */
+    d->sRoad = 50;
+    next();
+    ZORDrv_LongDynSpeedCorr(d);
+    EXPECT_EQ(L.RallyActive, 2);
+    EXPECT_EQ(L.RallyState, 99);
+    EXPECT_NEAR(d->Lad.tPreview, 1.3 - 0.25 * d->dt, 1e-12);
+    for (int i = 0; i < 3000 && L.RallyState != 0; ++i) {
+        next();
+        ZORDrv_LongDynSpeedCorr(d);
+    }
+    EXPECT_EQ(L.RallyState, 0);
+    EXPECT_EQ(d->Lad.tPreview, 0.8);
+}
+
+/* Operating mode 1004 reports the GG exponent once per braking; the identification changes
+ * nothing else. */
+TEST_F(LongUnit, GGExponentIdentificationReportsOncePerBraking)
+{
+    auto& L = d->Lod;
+    d->Steer.Ang = 0.5;
+    auto brake = [&](int om) {
+        d->OperatingMode = om;
+        for (int i = 0; i < 400; ++i) {
+            /* the combined use grows, then eases a little */
+            const double u = i < 200 ? 0.4 + 0.2 * i / 200.0 : 0.6 - 0.05 * (i - 200) / 200.0;
+            d->ax_l = -8 * u;
+            d->ay_l = 6 * u;
+            d->ayJerk = i == 300 ? -1 : 1;
+            next();
+            ZORDrv_LongDynCoCo(d);
+        }
+        d->ax_l = d->ay_l = 0;
+        next();
+        ZORDrv_LongDynCoCo(d);
+    };
+    brake(1004);
+    EXPECT_EQ(count("GGExpLearn (t="), 1);
+    EXPECT_EQ(count("GGExpLearn ay_max (t="), 2);   /* the jerk turns at 300 and back at 301 */
+    EXPECT_LT(L.GGExpIdAtMax, 0.0);   /* a braking exponent, where it grew fastest */
+    EXPECT_EQ(L.GGExpLearnID, 0);
+    brake(1004);
+    EXPECT_EQ(count("GGExpLearn (t="), 2);
+    brake(0);
+    EXPECT_EQ(count("GGExpLearn (t="), 2);
+    d->OperatingMode = 0;
+}
+
+/* A learning pass adapts the accelerating preview time once inside its check window: lengthened
+ * while the car stays above the target, shortened after a pass that overshot more; the time then
+ * ramps at 0.05 s per second, and a repeated step makes the same decision without counting it
+ * twice. */
+TEST_F(LongUnit, LearningPassAdaptsThePreviewTime)
+{
+    auto& L = d->Lod;
+    auto& B = d->LearnBlk;
+    d->Learn.ControllerDyn = 1;
+    d->LearnPhase = 300;   /* the accelerating preview time is learnt */
+    d->OperatingMode = 1001;
+    d->Learn.vG2nEng075 = 20;
+    B.Task.sCheck = 10;
+    B.Task.sDevStop = 100;
+    L.Pedal = 0.3;
+    struct {
+        double devLast, devNow, dv;
+        int event, count;
+        double factor;
+        const char* line;
+    } cases[] = {
+        {0, 0, 1, 1, 1, 1.1, "Acc: ++++"},      /* 1 m/s above the target: lengthen */
+        {0.5, 0.2, -1, -1, -1, 0.9, "Acc: ----"},   /* below it after a pass that overshot more */
+        {0.1, 0.2, -1, 0, 0, 1.0, nullptr},     /* the last pass was the better one: nothing */
+    };
+    for (const auto& c : cases) {
+        B.AdaptEvent = B.AdaptCountAcc = 0;
+        B.DevVelAccMaxLast = c.devLast;
+        B.DevVelAccMax = c.devNow;
+        L.tPreviewRamp = 0;
+        L.tPreviewAcc = L.tPreviewAccC = 1.0;
+        user.v = d->vx_l;
+        d->sRoad = 5;   /* before the window: the start deviation (0) is kept */
+        L.Pedal = 0.3;
+        next();
+        ZORDrv_LongDynCoCo(d);
+        user.v = d->vx_l - c.dv;
+        d->sRoad = 50;
+        L.Pedal = 0.3;
+        next();
+        ZORDrv_LongDynCoCo(d);
+        const double tAcc = L.tPreviewAcc;
+        const int ramp = L.tPreviewRamp;
+        d->NewTimeStep = 0;   /* the same step once more */
+        ZORDrv_LongDynCoCo(d);
+        EXPECT_EQ(L.tPreviewAcc, tAcc);
+        EXPECT_EQ(L.tPreviewRamp, ramp);
+        EXPECT_EQ(B.AdaptEvent, c.event) << c.dv;
+        EXPECT_EQ(B.AdaptCountAcc, c.count);
+        if (c.line != nullptr)
+            EXPECT_EQ(count(c.line), 1);
+        if (c.event == 0)
+            continue;
+        EXPECT_NEAR(L.tPreviewNew, c.factor, 1e-12);
+        EXPECT_NEAR(tAcc, 1.0 + 0.05 * d->dt * c.event, 1e-12);
+        for (int i = 0; i < 3000 && L.tPreviewRamp != 0; ++i) {
+            next();
+            ZORDrv_LongDynCoCo(d);
+        }
+        EXPECT_EQ(L.tPreviewRamp, 0);
+        EXPECT_NEAR(L.tPreviewAcc, c.factor, 1e-12);
+        EXPECT_NEAR(d->Knowl.Long.tPreviewAcc, c.factor, 1e-12);
+        EXPECT_EQ(B.AdaptCountAcc, c.count);   /* once per pass */
+    }
+    d->Learn.ControllerDyn = 0;
+    d->LearnPhase = 0;
+    d->OperatingMode = 0;
 }
 
 } // namespace

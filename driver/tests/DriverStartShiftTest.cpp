@@ -354,4 +354,120 @@ TEST(DriverStart, CourseEndWarning)
     d->SDC.n = 0;
 }
 
-}   // namespace
+
+
+/* A user speed function over the preview time: v0 until tStop, 0 up to tGo, then vGo. */
+struct TimedSpeed {
+    double tStop = 0, tGo = 1e9, v0 = 0, vGo = 0;
+    int calls = 0;
+};
+
+void timedSpeed(void* data, tZORDrvUserLod* rec)
+{
+    auto* u = static_cast<TimedSpeed*>(data);
+    ++u->calls;
+    rec->v = rec->dt < u->tStop ? u->v0 : rec->dt < u->tGo ? 0 : u->vGo;
+    rec->a = 0;
+}
+
+
+TEST_F(ClutchRules, Mode1005HoldsTheBrakingDownshiftUntilThePedalRises)
+{
+    auto& L = d->Lod;
+    d->OperatingMode = 1005;
+    d->GearNo = d->GearNoTrg = 5;
+    d->vx_l = d->vAbs = 4;   /* far below the minimal engine speed of fifth */
+    d->nEng = L.iFGearW[5] * d->vAbs / L.rWheelW * L.iDiffW;
+    d->ax_l = -2;
+    L.axTrgGear = -2;
+    L.tShiftStart = L.tShiftEnd = d->TimeAcc - 5;
+    for (int i = 0; i < 100; ++i) {
+        d->Time = d->TimeAcc = d->Time + 0.001;
+        L.Pedal = -0.3;
+        ZORDrv_LongDynGearClutch(d);
+        ASSERT_EQ(L.ShiftActive, 0) << i;
+    }
+    EXPECT_EQ(L.DownHeld, 1);
+    /* the pedal rises: one shift straight to the lowest gear the engine speed allows */
+    int k = 5;
+    while (k > 1 && L.iFGearW[k] * d->vAbs / L.rWheelW * L.iDiffW < d->nEngMin[k])
+        --k;
+    ASSERT_LT(k, 4);
+    d->Time = d->TimeAcc = d->Time + 0.001;
+    L.Pedal = -0.01;
+    ZORDrv_LongDynGearClutch(d);
+    EXPECT_EQ(L.ShiftActive, -1);
+    EXPECT_EQ(L.GearSteps, 5 - k);
+    EXPECT_EQ(L.DownHeld, 0);
+}
+
+TEST_F(ClutchRules, WithoutMode1005TheBrakingDownshiftGoesAtOnce)
+{
+    auto& L = d->Lod;
+    d->GearNo = d->GearNoTrg = 5;
+    d->vx_l = d->vAbs = 4;
+    d->nEng = L.iFGearW[5] * d->vAbs / L.rWheelW * L.iDiffW;
+    d->ax_l = -2;
+    L.axTrgGear = -2;
+    L.Pedal = -0.3;
+    L.tShiftStart = L.tShiftEnd = d->TimeAcc - 5;
+    d->Time = d->TimeAcc = d->Time + 0.001;
+    ZORDrv_LongDynGearClutch(d);
+    EXPECT_EQ(L.ShiftActive, -1);
+    EXPECT_EQ(L.GearSteps, 1);
+}
+
+TEST_F(ClutchRules, HostShiftingHoldLeavesTheStartingLogicIdle)
+{
+    auto& L = d->Lod;
+    d->ReConHoldFlag = 1;
+    L.StartState = 1;
+    L.ShiftPhase = 3;
+    d->Time = d->TimeAcc = d->Time + 0.001;
+    ZORDrv_LongDynStartingLogic(d);
+    EXPECT_EQ(L.StartState, 0);
+    EXPECT_EQ(L.ShiftPhase, 0);
+}
+
+/* Standing in neutral with the user speed function of ControlMode 3: the function is asked ahead
+ * and a speed within the stand's time keeps the gear in. */
+TEST_F(ClutchRules, NeutralQueryOfTheUserSpeedFunction)
+{
+    auto& L = d->Lod;
+    const double tSS = 2;
+    d->DecShift.tSSNeutralGear = tSS;
+    const double tEnd = 2 * d->DecShift.tSwitchGear + tSS;
+    struct {
+        TimedSpeed u;
+        int neutral;
+    } cases[] = {
+        {{0, 1e9, 0, 0}, 2},                 /* stands for good: neutral */
+        {{0, 0.5 * tEnd, 0, 3}, 4},          /* moves off within the stand's time */
+        {{0, tEnd + 1, 0, 3}, 2},            /* moves off only later */
+        {{0.5, 1e9, 5, 0}, 2},               /* rolls to a stop, then stands */
+    };
+    for (auto& c : cases) {
+        L.ControlMode = 3;
+        L.UserLodFunc = timedSpeed;
+        L.UserLodData = &c.u;
+        L.StartState = 1;
+        L.StartPhase = 3;
+        L.Neutral = 1;
+        L.ShiftPhase = 0;
+        d->GearNo = d->GearNoTrg = 1;
+        d->Clutch = 0;
+        d->vx_l = d->vAbs = 0;
+        d->HostWait = 1;   /* the start waits in its phase 2 */
+        L.StartPhase = 2;
+        L.tShiftStart = L.tStartBegin = d->TimeAcc - 5;
+        d->Time = d->TimeAcc = d->Time + 0.001;
+        ZORDrv_LongDynStartingLogic(d);
+        EXPECT_EQ(L.Neutral == 4 ? 4 : 2, c.neutral) << c.u.tGo << " " << L.Neutral;
+        EXPECT_GE(c.u.calls, 1);
+        EXPECT_LE(c.u.calls, 21 + 200);
+    }
+    L.ControlMode = 0;
+    d->HostWait = 0;
+}
+
+} // namespace
