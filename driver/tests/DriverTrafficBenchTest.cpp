@@ -15,6 +15,7 @@
 #include <cmath>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -24,6 +25,7 @@ struct Obj {
     double s, v, lane;   /* m rear end, m/s, lane index (0 own, 1 the overtaking lane) */
     int oncoming = 0;
     double len = 4.5;
+    double tAppear = 0;   /* s, reported from this time on */
 };
 
 struct World {
@@ -31,7 +33,10 @@ struct World {
     double vOwn = 25;              /* the speed the driver wants without traffic */
     int lanes = 1;                 /* lanes in the driving direction */
     double width = 3.5;
+    int leftHand = 0;              /* left-hand traffic: the overtaking lane lies right */
+    double t = 0;
     std::vector<Obj> objs;
+    double sgn() const { return leftHand ? -1 : 1; }
 };
 
 World& world()
@@ -49,26 +54,27 @@ void script(FakeTraffic& f, const tZORDrvTrfIn&)
     tZORDrvTrfOut& o = f.out;
     o = tZORDrvTrfOut{};
     const int lane = std::fabs(w.y) > 0.5 * w.width ? 1 : 0;   /* the lane the vehicle is on */
-    o.LaneDiff = lane;
-    o.tPOI = w.y - lane * w.width;
-    o.tPath = lane * w.width;
+    const double sg = w.sgn();
+    o.LaneDiff = (int)sg * lane;
+    o.tPOI = w.y - sg * lane * w.width;
+    o.tPath = sg * lane * w.width;
     auto fill = [&](int g, int laneIdx) {
         tZORDrvTrfLane& L = o.Lanes[g][0];
         o.nLanes[g] = 1;
         L.Active = L.DriveOn = L.inDrvDir = 1;
         L.LengthFront = L.LengthRear = 300;
         L.Width = w.width;
-        L.tPath = (laneIdx - lane) * w.width;
+        L.tPath = sg * (laneIdx - lane) * w.width;
         for (const Obj& b : w.objs) {
-            if ((int)b.lane != laneIdx)
+            if ((int)b.lane != laneIdx || w.t < b.tAppear)
                 continue;
             tZORDrvTrfObj x{};
             x.ObjId = b.id;
             x.oncoming = b.oncoming;
             x.smin = b.s - w.s;
             x.smax = x.smin + b.len;
-            x.tmin = (laneIdx - lane) * w.width - 0.9;
-            x.tmax = (laneIdx - lane) * w.width + 0.9;
+            x.tmin = L.tPath - 0.9;
+            x.tmax = L.tPath + 0.9;
             x.dSpeed = (b.oncoming ? -b.v : b.v) - w.v;
             if (b.oncoming)
                 L.inDrvDir = -1;
@@ -80,10 +86,11 @@ void script(FakeTraffic& f, const tZORDrvTrfIn&)
     };
     fill(1, lane);
     if (w.lanes > 1) {
+        const int side = w.leftHand ? 2 : 0;   /* group of the overtaking lane */
         if (lane == 0)
-            fill(0, 1);   /* the overtaking lane lies left */
+            fill(side, 1);
         else
-            fill(2, 0);
+            fill(2 - side, 0);
     }
 }
 
@@ -180,7 +187,9 @@ struct Bench {
         w.s += w.v * dt;
         w.y = inst->LatShift * inst->LatShiftSide + inst->nLaneShift * inst->LaneWidth * inst->LatShiftSide;
         for (Obj& b : w.objs)
-            b.s += (b.oncoming ? -b.v : b.v) * dt;
+            if (w.t >= b.tAppear)
+                b.s += (b.oncoming ? -b.v : b.v) * dt;
+        w.t = t + dt;
         const int st = inst->Trf.OvtStatus;
         if (st > 0 && (statuses.empty() || statuses.back() != st))
             statuses.push_back(st);
@@ -189,8 +198,11 @@ struct Bench {
         trfStates.insert(inst->Trf.TrfState);
         /* contact: same lane band and overlapping lengthwise */
         for (const Obj& b : w.objs)
-            if (!b.oncoming && std::fabs(b.lane * w.width - w.y) < 1.8 && b.s < w.s + 4 && b.s + b.len > w.s - 1)
+            if (w.t >= b.tAppear && std::fabs(w.sgn() * b.lane * w.width - w.y) < 1.8 && b.s < w.s + 4 &&
+                b.s + b.len > w.s - 1)
                 contact = true;
+        minY = std::min(minY, w.y);
+        maxY = std::max(maxY, w.y);
         if (!w.objs.empty() && w.objs[0].lane == 0 && std::fabs(w.y) < 0.5)
             gapMin = std::min(gapMin, w.objs[0].s - (w.s + 4));
         t += dt;
@@ -203,6 +215,7 @@ struct Bench {
     }
     double gap() const { return world().objs[0].s - (world().s + 4); }
     bool contact = false;
+    double minY = 0, maxY = 0;
 };
 
 } // namespace
@@ -272,4 +285,52 @@ TEST(DriverTrafficBench, OvertakingPassesAndReturns)
     EXPECT_FALSE(b.contact);
     /* never faster than the rate limit: f ayOvt dt with f at most 1, sped up below 6.94 m/s only */
     EXPECT_LE(b.maxShiftRate, 4.0 + 1e-9);
+}
+
+TEST(DriverTrafficBench, LeftHandTrafficPassesOnTheRight)
+{
+    world() = World{};
+    world().v = 25;
+    world().lanes = 2;
+    world().leftHand = 1;
+    world().objs = {{14, 84, 15, 0}};
+    Bench b;
+    fakeTraffic().leftHand = 1;
+    b.inst->ReCon.Trf_Consider = 1;
+    b.inst->ReCon.Trf_Overtake = 1;
+    b.run(60);
+    EXPECT_EQ(b.inst->LatShiftSide, -1);
+    EXPECT_NEAR(b.minY, -3.5, 0.01);
+    EXPECT_LE(b.maxY, 1e-9);
+    EXPECT_GT(world().s, world().objs[0].s + 10);
+    EXPECT_FALSE(b.contact);
+}
+
+TEST(DriverTrafficBench, OncomingCarMetDuringTheManoeuvreForcesTheReturn)
+{
+    /* The abort (8) is replaced in its step: by 9 or 10 while the own target is still ahead, by
+     * 11 or 12 once it has been passed and the car is on its way back. */
+    const struct {
+        double tAppear, sAppear;
+        std::set<int> want;
+    } cases[] = {{5.0, 400, {9, 10}}, {9.8, 420, {11, 12}}};
+    for (const auto& c : cases) {
+        world() = World{};
+        world().v = 25;
+        world().lanes = 2;
+        world().objs = {{15, 84, 15, 0}, {16, c.sAppear, 20, 1, 1, 4.5, c.tAppear}};
+        Bench b;
+        b.inst->ReCon.Trf_Consider = 1;
+        b.inst->ReCon.Trf_Overtake = 1;
+        b.run(40);
+        std::string seq;
+        bool hit = false;
+        for (int x : b.statuses) {
+            seq += std::to_string(x) + " ";
+            hit = hit || c.want.count(x) > 0;
+        }
+        EXPECT_TRUE(hit) << c.tAppear << ": " << seq;
+        EXPECT_FALSE(b.contact) << c.tAppear;
+        EXPECT_NEAR(b.inst->LatShift, 0, 1e-9);
+    }
 }
