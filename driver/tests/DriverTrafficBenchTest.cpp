@@ -101,6 +101,17 @@ void ownSpeed(void*, tZORDrvUserLod* r)
     r->a = 0;
 }
 
+/* The course from the host road: straight up to 200 m, then a curve of 50 m radius. */
+int curvedRoad(void*, tZORDrvCbReq* r)
+{
+    r->x = r->s;
+    r->y = 0;
+    r->dx = 1;
+    r->dy = 0;
+    r->Curv = r->s > 200 ? 1 / 50.0 : 0;
+    return 0;
+}
+
 struct Bench {
     std::unique_ptr<tZORDrvInst> p = std::make_unique<tZORDrvInst>();
     tZORDrvInst* inst = p.get();
@@ -191,6 +202,9 @@ struct Bench {
                 b.s += (b.oncoming ? -b.v : b.v) * dt;
         w.t = t + dt;
         const int st = inst->Trf.OvtStatus;
+        allStatuses.insert(st);
+        if (st > 0 && inst->sRoad <= inst->Trf.OvtBlockedUntil)
+            startedWhileBlocked = true;
         if (st > 0 && (statuses.empty() || statuses.back() != st))
             statuses.push_back(st);
         if (st == 0 && !statuses.empty() && statuses.back() != 0)
@@ -216,6 +230,8 @@ struct Bench {
     double gap() const { return world().objs[0].s - (world().s + 4); }
     bool contact = false;
     double minY = 0, maxY = 0;
+    std::set<int> allStatuses;
+    bool startedWhileBlocked = false;
 };
 
 } // namespace
@@ -333,4 +349,24 @@ TEST(DriverTrafficBench, OncomingCarMetDuringTheManoeuvreForcesTheReturn)
         EXPECT_FALSE(b.contact) << c.tAppear;
         EXPECT_NEAR(b.inst->LatShift, 0, 1e-9);
     }
+}
+
+TEST(DriverTrafficBench, SharpCurveAheadBlocksTheOvertaking)
+{
+    world() = World{};
+    world().v = 25;
+    world().lanes = 2;
+    world().objs = {{17, 84, 15, 0}};
+    Bench b;
+    b.inst->Lad.ControlMode = 2;   /* the course from the host road */
+    b.inst->CbRoadEval = curvedRoad;
+    b.inst->SDC.n = 1;
+    b.inst->ReCon.Trf_Consider = 1;
+    b.inst->ReCon.Trf_Overtake = 1;
+    b.run(20);
+    /* sqrt(4 m/s^2 * 50 m) = 14.1 m/s, less than the speed plus 10 km/h */
+    EXPECT_TRUE(b.allStatuses.count(-6));
+    EXPECT_GT(b.inst->Trf.OvtBlockedUntil, 200);
+    EXPECT_FALSE(b.startedWhileBlocked);
+    EXPECT_FALSE(b.contact);
 }
