@@ -143,7 +143,7 @@ void ZORDrv_TrfLaneChangeTime(tZORDrvInst* inst, int withRate);
 /* Lane bookkeeping before the view is converted, and its lane-change start check after it. */
 void ZORDrv_TrfLaneBook(tZORDrvInst* inst);
 void ZORDrv_TrfLaneChangeStart(tZORDrvInst* inst);
-/* Drive modes 4, 5, 6 (step 4) and the stop at a distance (step 10). */
+/* Drive modes 4, 5, 6 (before the host is asked) and the stop at a distance (after following). */
 void ZORDrv_TrfDriveModes(tZORDrvInst* inst);
 void ZORDrv_TrfStopDist(tZORDrvInst* inst);
 

@@ -180,7 +180,7 @@ void ZORDrv_TrfFollow(tZORDrvInst* inst)
     if (!toStep22Only && T.FollowBrake == 0 && T.TrfState > 11)
         T.FollowBrake = 1;
 
-    /* Step 22: command u and the new state n. */
+    /* Speed command u and the new state n. */
     const double q = std::max(std::fabs(Tg.dSpeed / aL), std::clamp(T.vCmdLast, 1.0, 5.0));
     const double dB = std::min(T.dBrake, T.GapErr);
     const double vIdle = inst->Learn.vIdle;
@@ -286,7 +286,7 @@ void ZORDrv_TrfFollow(tZORDrvInst* inst)
     T.vCmdStart = blended;
     T.vCmd = ZORDrv_Filt2(&T.fvCmd, blended, 0.5, 0.25, dt);
 
-    /* Step 25: the order. */
+    /* The order to the longitudinal controller. */
     const double tPre = std::max(1e-3, L.tPreviewDDC);
     const double g = T.GapErr;
     if (s0 == 0) {

@@ -191,14 +191,14 @@ void ZORDrv_TrfLaneChangeStart(tZORDrvInst* inst)
     const tZORDrvTrfObj& o0 = S.obj[0];
     if (!(o0.dSpeed < -inst->Traffic.Overtake_dSpeedMin && std::fabs(inst->LatShift) < 1e-6 && T.OvtStartReq == 0))
         return;
-    /* steps 1 to 3 of the lane-change time, without the rate and the overtaking length */
-    const double keepT = T.tOvt, keepD = T.OvtDist, keepLC = T.LCTime;
+    /* the lane-change time without the rate factor and the minimum-speed rule; the time and length
+     * of a whole overtaking are not this check's business */
+    const double keepT = T.tOvt, keepD = T.OvtDist;
     ZORDrv_TrfLaneChangeTime(inst, 0);
     T.tOvt = keepT;
     T.OvtDist = keepD;
     const double shift = std::max(0.0, T.OvtShift);
-    T.LCTime = 3.14159265358979323846 * std::sqrt(0.5 * shift / T.ayOvt);
-    (void)keepLC;
+    T.LCTime = kPi * std::sqrt(0.5 * shift / T.ayOvt);
     const tZORDrvTrfSLane& own = T.Out3L.SLane[1];
     if (0.75 * T.LCLength < o0.smin && o0.smin < 1.5 * T.LCLength - T.LCTime * o0.dSpeed &&
         (own.nObj == 0 || o0.smin < own.obj[0].smin)) {

@@ -36,7 +36,7 @@ void setStatus(tZORDrvInst* inst, int s, double* tau)
     }
 }
 
-/* Extra speed of a running manoeuvre (step 11). */
+/* Extra speed of a running manoeuvre. */
 void extraSpeed(tZORDrvInst* inst)
 {
     tZORDrvTrf& T = inst->Trf;
@@ -114,7 +114,7 @@ void ZORDrv_TrfOvertake(tZORDrvInst* inst)
         return;
     }
 
-    bool checks = false;   /* step 5 */
+    bool checks = false;   /* the checks of a manoeuvre about to start */
     if (decide) {
         if (!(inst->Time > 1 && inst->sRoad > T.OvtBlockedUntil && T.TrfState > 0 && T.TrfState != 11 &&
               T.OvtStatus < 1)) {
@@ -235,7 +235,7 @@ void ZORDrv_TrfOvertake(tZORDrvInst* inst)
         }
     }
 
-    /* Step 6: oncoming block, then the common part. */
+    /* Oncoming block, then the part every running or refused manoeuvre shares. */
     if (T.OncBlock == 1) {
         if (!N.Targ_Dtct && N.Passed == 0) {
             T.OncBlock = 0;

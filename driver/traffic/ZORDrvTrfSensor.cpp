@@ -54,7 +54,7 @@ void initPerception(tZORDrvInst* inst)
     T.FOL.ObjId = T.ONC.ObjId = -1;
 }
 
-/* Request in the host's groups (step 5.1 to 5.5). */
+/* The three-lane request in the host's lane groups. */
 void buildRequest(tZORDrvInst* inst)
 {
     tZORDrvTrf& T = inst->Trf;

@@ -24,7 +24,7 @@ void noTarget(tZORDrvTrfTarget& t, const tZORDrvTrfSLane& L)
     t.LaneLength = L.length;
 }
 
-/* Corridor scan (step 7); returns the index of the target object, sets State -3 itself later. */
+/* Corridor scan: the index of the target object; found tells whether one lies in the corridor. */
 int scan(const tZORDrvInst* inst, tZORDrvTrfTarget& t, const tZORDrvTrfSLane& L, bool oncomingTest, bool* found)
 {
     const int n = L.nObj;
