@@ -43,6 +43,9 @@ TEST_F(DemoStop, CarRestsFortyMetresAfterTheOrder)
     ASSERT_LT(rest, e.n) << "never at rest";
     const double d = e["Car.Distance"][rest] - e["Car.Distance"][begin];
     EXPECT_NEAR(d, 40, 1) << "at " << e["Time"][rest];
+    /* the remaining distance where the braking phase ends */
+    EXPECT_GE(e["DM.StopDist"][rest], -0.9);
+    EXPECT_LE(e["DM.StopDist"][rest], 0.2);
     /* stays at rest to the end */
     for (size_t i = rest; i < e.n; i++)
         ASSERT_LT(std::fabs(e["Car.Distance"][i] - e["Car.Distance"][rest]), 0.05) << e["Time"][i];
