@@ -23,6 +23,7 @@
 #include "driver/lateral/ZORDrvLad.h"
 #include "driver/longitudinal/ZORDrvLod.h"
 #include "driver/lib/ZORDrvRBuf.h"
+#include "driver/traffic/ZORDrvTrf.h"
 
 #include <cstdint>
 
@@ -490,6 +491,7 @@ struct tZORDrvInst {
     tZORDrvSDV   SDV;
     tZORDrvLod   Lod;
     tZORDrvLearn LearnBlk;
+    tZORDrvTrf   Trf;           /* traffic perception and orders (driver/traffic/ZORDrvTrf.h) */
 };
 
 /* The error-index rule: a stored value of 300 or more stays, anything lower is replaced. */

@@ -1,0 +1,372 @@
+/*
+ * Traffic scenarios in closed loop: the traffic step's orders drive a kinematic vehicle on a
+ * straight road (speed toward the speed order within the order's limits, braking with the ordered
+ * deceleration, the lateral position following the lane shift), and the scripted host function
+ * reports the scripted objects relative to it. The longitudinal controller is left out on purpose:
+ * these tests look at the orders, not at pedal control.
+ */
+#include "driver/lib/ZORDrvInst.h"
+#include "driver/tests/FakeTraffic.h"
+#include "driver/traffic/ZORDrvTrf.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Obj {
+    int id;
+    double s, v, lane;   /* m rear end, m/s, lane index (0 own, 1 the overtaking lane) */
+    int oncoming = 0;
+    double len = 4.5;
+    double tAppear = 0;   /* s, reported from this time on */
+};
+
+struct World {
+    double s = 0, v = 15, y = 0;   /* ego reference point (front end 4 m ahead), speed, lateral */
+    double vOwn = 25;              /* the speed the driver wants without traffic */
+    int lanes = 1;                 /* lanes in the driving direction */
+    double width = 3.5;
+    int leftHand = 0;              /* left-hand traffic: the overtaking lane lies right */
+    double t = 0;
+    std::vector<Obj> objs;
+    double sgn() const { return leftHand ? -1 : 1; }
+};
+
+World& world()
+{
+    static World w;
+    return w;
+}
+
+/* The host's view: lane groups around the vehicle's lane; lateral positions of lanes and objects
+ * relative to the centre of the vehicle's lane, the lane's offset from the driving path (lane 0)
+ * in tPath, the vehicle's offset in its lane in tPOI. */
+void script(FakeTraffic& f, const tZORDrvTrfIn&)
+{
+    const World& w = world();
+    tZORDrvTrfOut& o = f.out;
+    o = tZORDrvTrfOut{};
+    const int lane = std::fabs(w.y) > 0.5 * w.width ? 1 : 0;   /* the lane the vehicle is on */
+    const double sg = w.sgn();
+    o.LaneDiff = (int)sg * lane;
+    o.tPOI = w.y - sg * lane * w.width;
+    o.tPath = sg * lane * w.width;
+    auto fill = [&](int g, int laneIdx) {
+        tZORDrvTrfLane& L = o.Lanes[g][0];
+        o.nLanes[g] = 1;
+        L.Active = L.DriveOn = L.inDrvDir = 1;
+        L.LengthFront = L.LengthRear = 300;
+        L.Width = w.width;
+        L.tPath = sg * (laneIdx - lane) * w.width;
+        for (const Obj& b : w.objs) {
+            if ((int)b.lane != laneIdx || w.t < b.tAppear)
+                continue;
+            tZORDrvTrfObj x{};
+            x.ObjId = b.id;
+            x.oncoming = b.oncoming;
+            x.smin = b.s - w.s;
+            x.smax = x.smin + b.len;
+            x.tmin = L.tPath - 0.9;
+            x.tmax = L.tPath + 0.9;
+            x.dSpeed = (b.oncoming ? -b.v : b.v) - w.v;
+            if (b.oncoming)
+                L.inDrvDir = -1;
+            if (x.smax > 0 && L.nObjF < ZORDrvTrf_nObj)
+                L.ObjF[L.nObjF++] = x;
+            else if (x.smax <= 0 && L.nObjR < ZORDrvTrf_nObj)
+                L.ObjR[L.nObjR++] = x;
+        }
+    };
+    fill(1, lane);
+    if (w.lanes > 1) {
+        const int side = w.leftHand ? 2 : 0;   /* group of the overtaking lane */
+        if (lane == 0)
+            fill(side, 1);
+        else
+            fill(2 - side, 0);
+    }
+}
+
+/* The driver's own wish: the world's speed everywhere. */
+void ownSpeed(void*, tZORDrvUserLod* r)
+{
+    r->v = world().vOwn;
+    r->a = 0;
+}
+
+/* The course from the host road: straight up to 200 m, then a curve of 50 m radius. */
+int curvedRoad(void*, tZORDrvCbReq* r)
+{
+    r->x = r->s;
+    r->y = 0;
+    r->dx = 1;
+    r->dy = 0;
+    r->Curv = r->s > 200 ? 1 / 50.0 : 0;
+    return 0;
+}
+
+struct Bench {
+    std::unique_ptr<tZORDrvInst> p = std::make_unique<tZORDrvInst>();
+    tZORDrvInst* inst = p.get();
+    double t = 0, dt = 0.01;
+    double gapMin = 1e9;
+    std::vector<int> statuses;
+    std::set<int> trfStates;
+    double maxShiftRate = 0, shiftMax = 0;
+
+    Bench()
+    {
+        fakeTraffic() = FakeTraffic{};
+        fakeTraffic().script = script;
+        inst->IO.ObjByLaneEval = fakeTrafficEval;
+        inst->IO.DrivingSide = fakeTrafficSide;
+        auto& V = inst->Vehicle;
+        V.Drv2CarEndFront = 4;
+        V.Drv2CarEndRear = 1;
+        V.Drv2CarEndLeft = V.Drv2CarEndRight = 0.9;
+        inst->VhclWidth = 1.8;
+        auto& P = inst->Traffic;
+        P.TimeGapMin = 1.8;
+        P.TimeGapMax = 3.6;
+        P.DistMin = 6;
+        P.DistMax = 250;
+        P.EcoCoef = 0.75;
+        P.Overtake_Rate = 1;
+        P.Overtake_dSpeedMin = 10 / 3.6;
+        auto& L = inst->Lod;
+        L.tPreviewDDC = 1;
+        L.tPreviewSpd = 1;
+        L.axAccMax = 3;
+        L.axBraMax = 8;
+        L.axFullBrake = 9;
+        L.ayMax = 4;
+        L.vTrgPre = world().vOwn;
+        L.ControlMode = 3;
+        L.UserLodFunc = ownSpeed;
+        inst->Learn.vIdle = 1.5;
+        inst->Long.dtAccBrake = 0.2;
+        inst->Dr.StopDist = -1;
+        inst->Dr.StopTime = -1;
+        inst->Dr.Speed = world().vOwn;
+        inst->DrvDir = 1;
+    }
+    void hostCopy()
+    {
+        auto& rc = inst->ReCon;
+        rc.DriveMode = inst->Dr.DriveMode;
+        rc.Speed = inst->Dr.Speed;
+        rc.Accel = std::max(0.01, std::fabs(inst->Dr.Accel));
+        rc.Decel = std::max(0.01, std::fabs(inst->Dr.Decel));
+        rc.StopTime = inst->Dr.StopTime;
+    }
+    void step()
+    {
+        World& w = world();
+        hostCopy();
+        inst->Time = t;
+        inst->dt = dt;
+        inst->dtInv = 1 / dt;
+        inst->NewTimeStep = 1;
+        inst->vx_l = inst->vAbs = w.v;
+        inst->sRoad = w.s;
+        const double lsPrev = inst->LatShift;
+        ZORDrv_TrfSensor_Get(inst);
+        if (t > 0.05)
+            maxShiftRate = std::max(maxShiftRate, std::fabs(inst->LatShift - lsPrev) / dt);
+        shiftMax = std::max(shiftMax, inst->LatShift);
+        /* the vehicle */
+        const auto& rc = inst->ReCon;
+        double a;
+        double vTrg = w.vOwn + inst->Lod.dvOvt;
+        if (inst->Lod.TrfCmdActive && rc.DriveMode == 2) {
+            a = w.v > 0 ? -std::min(rc.Decel, 9.0) : 0;
+        } else {
+            if (inst->Lod.TrfCmdActive && rc.DriveMode == 1)
+                vTrg = std::min(vTrg, rc.Speed);
+            a = std::clamp((vTrg - w.v) / 0.3, -8.0, 3.0);
+        }
+        inst->ax_l = a;
+        inst->Lod.axTrg = a;
+        w.v = std::max(0.0, w.v + a * dt);
+        w.s += w.v * dt;
+        w.y = inst->LatShift * inst->LatShiftSide + inst->nLaneShift * inst->LaneWidth * inst->LatShiftSide;
+        for (Obj& b : w.objs)
+            if (w.t >= b.tAppear)
+                b.s += (b.oncoming ? -b.v : b.v) * dt;
+        w.t = t + dt;
+        const int st = inst->Trf.OvtStatus;
+        allStatuses.insert(st);
+        if (st > 0 && inst->sRoad <= inst->Trf.OvtBlockedUntil)
+            startedWhileBlocked = true;
+        if (st > 0 && (statuses.empty() || statuses.back() != st))
+            statuses.push_back(st);
+        if (st == 0 && !statuses.empty() && statuses.back() != 0)
+            statuses.push_back(0);
+        trfStates.insert(inst->Trf.TrfState);
+        /* contact: same lane band and overlapping lengthwise */
+        for (const Obj& b : w.objs)
+            if (w.t >= b.tAppear && std::fabs(w.sgn() * b.lane * w.width - w.y) < 1.8 && b.s < w.s + 4 &&
+                b.s + b.len > w.s - 1)
+                contact = true;
+        minY = std::min(minY, w.y);
+        maxY = std::max(maxY, w.y);
+        if (!w.objs.empty() && w.objs[0].lane == 0 && std::fabs(w.y) < 0.5)
+            gapMin = std::min(gapMin, w.objs[0].s - (w.s + 4));
+        t += dt;
+    }
+    void run(double seconds)
+    {
+        const int n = (int)std::lround(seconds / dt);
+        for (int i = 0; i < n; ++i)
+            step();
+    }
+    double gap() const { return world().objs[0].s - (world().s + 4); }
+    bool contact = false;
+    double minY = 0, maxY = 0;
+    std::set<int> allStatuses;
+    bool startedWhileBlocked = false;
+};
+
+} // namespace
+
+TEST(DriverTrafficBench, FollowingKeepsBehindTheTarget)
+{
+    world() = World{};
+    world().v = 25;
+    world().objs = {{11, 44, 15, 0}};   /* 40 m ahead of the front end */
+    Bench b;
+    b.inst->ReCon.Trf_Consider = 1;
+    b.run(60);
+    /* The smooth gap control keeps the car behind the target: above the minimum distance, through
+     * the states of the band around the relaxed distance, at the target's speed on average. */
+    EXPECT_GT(b.gapMin, 6);
+    EXPECT_TRUE(b.trfStates.count(14) && b.trfStates.count(15) && b.trfStates.count(16));
+    EXPECT_NEAR(world().v, 15, 3);
+    EXPECT_EQ(b.inst->Trf.FOL.Targ_Dtct, 1);
+    EXPECT_EQ(b.inst->Trf.FOL.ObjId, 11);
+    EXPECT_EQ(b.inst->Dr.Trg[0].ObjId, 11);
+    /* desired and relaxed distance from the two time gaps at the mean of both speeds: 27 and 54 m at
+     * 15 m/s */
+    const double vm = 0.5 * (b.inst->Trf.vTargF + world().v);
+    EXPECT_NEAR(b.inst->Trf.DistDesired, 1.8 * vm, 0.05);
+    EXPECT_NEAR(b.inst->Trf.DistRelax, 3.6 * vm, 0.1);
+}
+
+TEST(DriverTrafficBench, StandingTargetStopsTheCarBehindIt)
+{
+    world() = World{};
+    world().v = 15;
+    world().objs = {{12, 154, 0, 0}};   /* standing, 150 m ahead of the front end */
+    Bench b;
+    b.inst->ReCon.Trf_Consider = 1;
+    b.run(40);
+    EXPECT_LT(world().v, 0.05);
+    EXPECT_GE(b.gap(), 4);
+    EXPECT_LE(b.gap(), 8);
+    EXPECT_EQ(b.inst->ReCon.DriveMode, 2);
+    EXPECT_TRUE(b.trfStates.count(22) || b.trfStates.count(23) || b.trfStates.count(21)) << "a brake state";
+    const double g = b.gap();
+    b.run(10);
+    EXPECT_NEAR(b.gap(), g, 0.01);
+}
+
+TEST(DriverTrafficBench, OvertakingPassesAndReturns)
+{
+    world() = World{};
+    world().v = 25;
+    world().lanes = 2;
+    world().objs = {{13, 84, 15, 0}};
+    Bench b;
+    b.inst->ReCon.Trf_Consider = 1;
+    b.inst->ReCon.Trf_Overtake = 1;
+    b.inst->Dr.TrfOvertake = 1;
+    b.run(60);
+    ASSERT_GE(b.statuses.size(), 2u);
+    const std::vector<int> want = {1, 4, 5, 0};
+    std::vector<int> seen;
+    for (int s : b.statuses)
+        if (std::find(want.begin(), want.end(), s) != want.end() && (seen.empty() || seen.back() != s))
+            seen.push_back(s);
+    EXPECT_EQ(seen, want);
+    EXPECT_NEAR(b.shiftMax, 3.5, 0.01);
+    EXPECT_NEAR(b.inst->LatShift, 0, 1e-9);
+    EXPECT_GT(world().s, world().objs[0].s + 10);   /* passed */
+    EXPECT_FALSE(b.contact);
+    /* never faster than the rate limit: f ayOvt dt with f at most 1, sped up below 6.94 m/s only */
+    EXPECT_LE(b.maxShiftRate, 4.0 + 1e-9);
+}
+
+TEST(DriverTrafficBench, LeftHandTrafficPassesOnTheRight)
+{
+    world() = World{};
+    world().v = 25;
+    world().lanes = 2;
+    world().leftHand = 1;
+    world().objs = {{14, 84, 15, 0}};
+    Bench b;
+    fakeTraffic().leftHand = 1;
+    b.inst->ReCon.Trf_Consider = 1;
+    b.inst->ReCon.Trf_Overtake = 1;
+    b.run(60);
+    EXPECT_EQ(b.inst->LatShiftSide, -1);
+    EXPECT_NEAR(b.minY, -3.5, 0.01);
+    EXPECT_LE(b.maxY, 1e-9);
+    EXPECT_GT(world().s, world().objs[0].s + 10);
+    EXPECT_FALSE(b.contact);
+}
+
+TEST(DriverTrafficBench, OncomingCarMetDuringTheManoeuvreForcesTheReturn)
+{
+    /* The abort (8) is replaced in its step: by 9 or 10 while the own target is still ahead, by
+     * 11 or 12 once it has been passed and the car is on its way back. */
+    const struct {
+        double tAppear, sAppear;
+        std::set<int> want;
+    } cases[] = {{5.0, 400, {9, 10}}, {9.8, 420, {11, 12}}};
+    for (const auto& c : cases) {
+        world() = World{};
+        world().v = 25;
+        world().lanes = 2;
+        world().objs = {{15, 84, 15, 0}, {16, c.sAppear, 20, 1, 1, 4.5, c.tAppear}};
+        Bench b;
+        b.inst->ReCon.Trf_Consider = 1;
+        b.inst->ReCon.Trf_Overtake = 1;
+        b.run(40);
+        std::string seq;
+        bool hit = false;
+        for (int x : b.statuses) {
+            seq += std::to_string(x) + " ";
+            hit = hit || c.want.count(x) > 0;
+        }
+        EXPECT_TRUE(hit) << c.tAppear << ": " << seq;
+        EXPECT_FALSE(b.contact) << c.tAppear;
+        EXPECT_NEAR(b.inst->LatShift, 0, 1e-9);
+    }
+}
+
+TEST(DriverTrafficBench, SharpCurveAheadBlocksTheOvertaking)
+{
+    world() = World{};
+    world().v = 25;
+    world().lanes = 2;
+    world().objs = {{17, 84, 15, 0}};
+    Bench b;
+    b.inst->Lad.ControlMode = 2;   /* the course from the host road */
+    b.inst->CbRoadEval = curvedRoad;
+    b.inst->SDC.n = 1;
+    b.inst->ReCon.Trf_Consider = 1;
+    b.inst->ReCon.Trf_Overtake = 1;
+    b.run(20);
+    /* sqrt(4 m/s^2 * 50 m) = 14.1 m/s, less than the speed plus 10 km/h */
+    EXPECT_TRUE(b.allStatuses.count(-6));
+    EXPECT_GT(b.inst->Trf.OvtBlockedUntil, 200);
+    EXPECT_FALSE(b.startedWhileBlocked);
+    EXPECT_FALSE(b.contact);
+}
