@@ -6,6 +6,7 @@
 #include "McPhXFixture.h"
 
 #include "core/Log.h"
+#include "numerics/LinMap.h"
 #include "vehicle/generated/Susp_McPhersonExtend.h"
 
 #include <gtest/gtest.h>
@@ -472,6 +473,48 @@ TEST(McPhXLin, SingleBushingValuesAtRest)
         EXPECT_EQ(t.q[i * NQ + j], 0.0) << i << j;
         EXPECT_EQ(t.qp[i * NQ + j], 0.0) << i << j;
     }
+}
+
+TEST(McPhXLin, CharacteristicAxisContributesTheSlopeOfItsLastEvaluation)
+{
+    std::mt19937 rng(35);
+    auto m = general(rng);
+    zeroState(m.get());
+    Susp_McPhersonExtend_MV_Kin_Calc(m.get());
+    tSuspMBS_Bush& b = m->Bush.WishLF2Sub;
+    const float x[4] = {-0.01f, -0.002f, 0.002f, 0.01f}, f[4] = {-900, -100, 120, 1000};
+    b.Dir[0].IsMap = 1;
+    b.Dir[0].Map = LinMap_NewFlt(x, f, 4, 0);
+    ASSERT_NE(b.Dir[0].Map, nullptr);
+    b.Dir[0].c = -1.0;
+    /* the deflection along x at the design position; the offset puts the argument at 5 mm */
+    const tSuspMBS_Pnt &p1 = m->WishLow2SubFL, &p2 = m->Sub2WishFL;
+    double del = 0.0;
+    for (int r = 0; r < 3; r++) {
+        double t = 0.0;
+        for (int c = 0; c < 3; c++)
+            t += p1.Tr2Fr0[3 * r + c] * b.TrFrBush2Bdy[3 * c];
+        del += t * (p2.t_0[r] - p1.t_0[r]);
+    }
+    b.Length0[0] = del + 0.005;
+    SuspMBS_BushFrc(&b, &p1, &p2, 0.0);
+    const double slope = b.Dir[0].c;
+    EXPECT_NEAR(slope, 1.1e5, 1.0);
+    const Tables withMap = linearise(m.get());
+    /* the same as a constant axis of that stiffness */
+    b.Dir[0].IsMap = 0;
+    const Tables constant = linearise(m.get());
+    EXPECT_TRUE(moved(withMap.q, constant.q, 0.0).empty());
+    EXPECT_TRUE(moved(withMap.qp, constant.qp, 0.0).empty());
+    b.Dir[0].IsMap = 1;
+    /* later evaluations at other deflections and time steps do not reach the tables */
+    b.Length0[0] = del - 0.005;
+    SuspMBS_BushFrc(&b, &p1, &p2, 0.0);
+    EXPECT_NEAR(b.Dir[0].c, 1e5, 1.0);
+    McPhX_Eval(m.get(), 1e-3);
+    const Tables later = tables(m.get());
+    EXPECT_TRUE(moved(later.q, withMap.q, 0.0).empty());
+    SuspMBS_FreeBushMaps(&b);
 }
 
 /* ---- general states ------------------------------------------------------------------- */
