@@ -11,7 +11,8 @@
  * body brings its mass and Ixx, Iyy, Izz; the wheels leave out their spin inertia Iyy.
  *
  * The description and its analysis are constant; the analysis is formed once, on first use
- * (in the kind's New, before any cycle).
+ * (in the kind's New, before any cycle). The linearisation (Init_Calc) is the evaluator's
+ * frozen-projection law of the sixteen bushings, once per New into the record's own tables.
  */
 #include "vehicle/generated/Susp_McPhersonExtend.h"
 
@@ -258,6 +259,7 @@ void Susp_McPhersonExtend_MV_Init_Calc(tSuspMBS_McPhersonExtend* m)
     const tMbsPlan* p = Susp_McPhersonExtend_Plan();
     if (!p)
         return;
+    /* the set's block separators: they change nothing */
     Num_Nop();
     Mbs_Jacobians(&Descr, p, m, &scratch);
     Num_Nop();

@@ -751,10 +751,12 @@ TEST(McPhXLin, MirrorMovesEachCoefficientToItsTwin)
         for (int j = 0; j <= i; j++) {
             const int mi = std::max(mirror(i), mirror(j)), mj = std::min(mirror(i), mirror(j));
             EXPECT_NEAR(b.qp[mi * NQ + mj], a.qp[i * NQ + j], 1e-12 * sqp) << i << ", " << j;
-            /* the stored side of an entry is mirrored with it when the twin stays below the
-             * diagonal; dBdq is not symmetric away from the design position */
-            if ((mirror(i) >= mirror(j)))
+            /* dBdq is not symmetric away from the design position: the twin of a stored
+             * entry must itself lie below the diagonal, and it does for every coupled pair */
+            if (a.q[i * NQ + j] != 0.0) {
+                EXPECT_GE(mirror(i), mirror(j)) << i << ", " << j;
                 EXPECT_NEAR(b.q[mi * NQ + mj], a.q[i * NQ + j], 1e-12 * sq) << i << ", " << j;
+            }
         }
 }
 
