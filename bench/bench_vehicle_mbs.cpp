@@ -20,6 +20,7 @@
 #include "vehicle/SuspCorner.h"
 #include "vehicle/SuspMBSBush.h"
 #include "vehicle/mbs_susp/SuspMBS_McPherson.h"
+#include "vehicle/generated/Susp_McPhersonExtend.h"
 #include "vehicle/mbs_susp/SuspMBS_McPhersonExtend.h"
 
 #include <benchmark/benchmark.h>
@@ -400,5 +401,53 @@ void BM_McPhersonExtendKinDyn(benchmark::State& state)
     state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
 }
 BENCHMARK(BM_McPhersonExtendKinDyn);
+
+/* The one-time linearisation of a McPhersonExtend axle, as New calls it: at the design position
+ * at rest, every bushing with stiffness and damping. */
+void BM_McPhersonExtendInitCalc(benchmark::State& state)
+{
+    auto m = extAxle();
+    if (!m) {
+        state.SkipWithError("McPhersonExtend description refused");
+        return;
+    }
+    constexpr int NQ = SUSP_MCPHEXT_NQ;
+    for (int i = 0; i < NQ; i++)
+        *m->qTab[2 * NQ + i] = *m->qTab[NQ + i] = 0.0;
+    m->StrRack.t_y = m->StrRack.v_y = 0.0;
+    tSuspMBS_Bush* b = &m->Bush.WishLF2Sub;
+    for (int i = 0; i < 16; i++)
+        for (int c = 0; c < 3; c++)
+            b[i].Dir[c].c = 2e5 + 1e4 * c + 3e3 * i, b[i].k[c] = 800.0 + 10.0 * i;
+    Susp_McPhersonExtend_MV_Init_Calc(m.get());
+    const tMbsPlan* plan = Susp_McPhersonExtend_Plan();
+    int nonZero = 0;
+    for (int i = 0; i < NQ; i++)
+        for (int j = 0; j < NQ; j++) {
+            const double q = m->dBdq[i * NQ + j], qp = m->dBdqp[i * NQ + j];
+            if (!std::isfinite(q) || !std::isfinite(qp)) {
+                state.SkipWithError("non-finite coefficients");
+                return;
+            }
+            const bool stored = j <= i && plan->inPattern[i][j];
+            if (!stored && (q != 0.0 || qp != 0.0)) {
+                state.SkipWithError("coefficient tables off their pattern");
+                return;
+            }
+            nonZero += q != 0.0;
+        }
+    if (nonZero < 400) {
+        state.SkipWithError("coefficient tables nearly empty");
+        return;
+    }
+    const long allocs0 = nAllocs.load();
+    for (auto _ : state) {
+        Susp_McPhersonExtend_MV_Init_Calc(m.get());
+        benchmark::DoNotOptimize(m->dBdq[0]);
+        benchmark::ClobberMemory();
+    }
+    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
+}
+BENCHMARK(BM_McPhersonExtendInitCalc)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -11,9 +11,13 @@
  * body brings its mass and Ixx, Iyy, Izz; the wheels leave out their spin inertia Iyy.
  *
  * The description and its analysis are constant; the analysis is formed once, on first use
- * (in the kind's New, before any cycle).
+ * (in the kind's New, before any cycle). The linearisation (Init_Calc) is the evaluator's
+ * frozen-projection law of the sixteen bushings, once per New into the record's own tables.
  */
-#include "vehicle/mbs_susp/SuspMBS_McPhersonExtend.h"
+#include "vehicle/generated/Susp_McPhersonExtend.h"
+
+#include "numerics/NumUtil.h"
+#include "vehicle/generated/KaneAsm.h"
 
 #include <cstddef>
 
@@ -248,7 +252,43 @@ void Susp_McPhersonExtend_MV_Dyn_Calc(tSuspMBS_McPhersonExtend* m, double h, dou
         Mbs_Dyn(&Descr, p, m, &m->Mbs, h, theta);
 }
 
+void Susp_McPhersonExtend_MV_Init_Calc(tSuspMBS_McPhersonExtend* m)
+{
+    /* Scratch of its own: the record's workspace holds the Kin results the next Dyn reads. */
+    static tMbsWork scratch;
+    const tMbsPlan* p = Susp_McPhersonExtend_Plan();
+    if (!p)
+        return;
+    /* the set's block separators: they change nothing */
+    Num_Nop();
+    Mbs_Jacobians(&Descr, p, m, &scratch);
+    Num_Nop();
+    Num_Nop();
+}
+
+double Susp_McPhersonExtend_dBdq(const tSuspMBS_McPhersonExtend* m, int i, int j)
+{
+    const tMbsPlan* p = Susp_McPhersonExtend_Plan();
+    return p ? Mbs_Coef(p, m->dBdq, i, j) : 0.0;
+}
+
+double Susp_McPhersonExtend_dBdqp(const tSuspMBS_McPhersonExtend* m, int i, int j)
+{
+    const tMbsPlan* p = Susp_McPhersonExtend_Plan();
+    return p ? Mbs_Coef(p, m->dBdqp, i, j) : 0.0;
+}
+
+void Susp_McPhersonExtend_Log_AnB(const char* title, const tSuspMBS_McPhersonExtend* m)
+{
+    /* the accelerations live in the coordinate fields; the print wants them in a row */
+    double qpp[SUSP_MCPHEXT_NQ];
+    for (int i = 0; i < SUSP_MCPHEXT_NQ; i++)
+        qpp[i] = m->qTab[i] != nullptr ? *m->qTab[i] : 0.0;
+    Kane_LogAnB(title, m->A, SUSP_MCPHEXT_NQ, m->B, qpp, SUSP_MCPHEXT_NQ, "susp");
+}
+
 void Susp_McPhersonExtend_MV_Kin_Nop(void) {}
 void Susp_McPhersonExtend_MV_Dyn_Nop(void) {}
 void Susp_McPhersonExtend_MV_Nop1(void) {}
 void Susp_McPhersonExtend_MV_Nop2(void) {}
+void Susp_McPhersonExtend_MV_Nop3(void) {}

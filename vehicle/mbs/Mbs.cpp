@@ -295,7 +295,11 @@ void Mbs_Bind(const tMbsDescr* d, void* m)
     }
 }
 
-void Mbs_Kin(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w)
+namespace {
+
+/* The bodies' rotations, origins, velocities and partials into the workspace; with out set
+ * also the rotations and origins the description routes into the record. */
+void kinBodies(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w, bool out)
 {
     double* const* q = rec<double*>(m, d->qRef);
     double* const* qp = rec<double*>(m, d->qpRef);
@@ -431,12 +435,36 @@ void Mbs_Kin(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w)
                 S.V[k][r] = -t2[r];
         }
 
-        if (bd.rotOut != MBS_NONE)
+        if (out && bd.rotOut != MBS_NONE)
             std::memcpy(at(m, bd.rotOut), S.R, sizeof S.R);
-        if (bd.originOut != MBS_NONE)
+        if (out && bd.originOut != MBS_NONE)
             std::memcpy(at(m, bd.originOut), S.O, sizeof S.O);
     }
+}
 
+/* Position and velocity of an attachment point from the workspace (reference axes). */
+void pointState(const tMbsWork* w, int b, const tSuspMBS_Pnt* pt, double pos[3], double vel[3])
+{
+    if (b < 0) {
+        for (int c = 0; c < 3; c++)
+            pos[c] = pt->pDesign[c], vel[c] = 0.0;
+        return;
+    }
+    const tMbsBodyState& S = w->body[b];
+    double r[3], wr[3];
+    mulv(S.R, pt->pDesign, r);
+    cross(S.omega, r, wr);
+    for (int c = 0; c < 3; c++) {
+        pos[c] = S.O[c] + r[c];
+        vel[c] = S.vO[c] + wr[c];
+    }
+}
+
+} // namespace
+
+void Mbs_Kin(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w)
+{
+    kinBodies(d, p, m, w, true);
     for (int k = 0; k < d->nPoint; k++) {
         tSuspMBS_Pnt* pt = rec<tSuspMBS_Pnt>(m, d->point[k].pnt);
         const int b = d->point[k].body;
@@ -629,7 +657,7 @@ void Mbs_Jacobians(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w)
     double* dQdq = at(m, d->dQdq);
     double* dQdqp = at(m, d->dQdqp);
     double* const* qp = rec<double*>(m, d->qpRef);
-    Mbs_Kin(d, p, m, w);
+    kinBodies(d, p, m, w, false);
     for (int e = 0; e < p->nPattern; e++)
         dQdq[p->patRow[e] * nQ + p->patCol[e]] = dQdqp[p->patRow[e] * nQ + p->patCol[e]] = 0.0;
 
@@ -667,10 +695,12 @@ void Mbs_Jacobians(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w)
         addPoint(bu.body2, p2, 1.0);
         addPoint(bu.body1, p1, -1.0);
 
-        double dPos[3], dVel[3];
+        double dPos[3], dVel[3], x1[3], v1[3], x2[3], v2[3];
+        pointState(w, bu.body1, p1, x1, v1);
+        pointState(w, bu.body2, p2, x2, v2);
         for (int c = 0; c < 3; c++) {
-            dPos[c] = p2->t_0[c] - p1->t_0[c];
-            dVel[c] = p2->v_0[c] - p1->v_0[c];
+            dPos[c] = x2[c] - x1[c];
+            dVel[c] = v2[c] - v1[c];
         }
         const double cs[3] = {bs->Dir[0].c, bs->Dir[1].c, bs->Dir[2].c};
         /* J and ∂f/∂q per coordinate of the footprint */
@@ -715,8 +745,34 @@ void Mbs_Jacobians(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w)
                 }
             }
         };
+        /* a prescribed travel's rate along its parent's axis turns with the coordinates
+         * before it: ∂(rate·R_parent·e)/∂q_j = W_j × (rate·R_parent·e) */
+        auto addTravelRate = [&](int b, double sign) {
+            for (int a = b; a >= 0; a = d->body[a].parent) {
+                const tMbsBodyDescr& ad = d->body[a];
+                if (ad.joint != MBS_JOINT_TRAVEL || ad.parent < 0)
+                    continue;
+                const tMbsBodyState& P = w->body[ad.parent];
+                const double rate = *at(m, ad.travelRate);
+                double vt[3];
+                column(P.R, ad.travelAxis, vt);
+                for (int c = 0; c < 3; c++)
+                    vt[c] *= rate;
+                for (int ja = 0; ja < p->chainN[ad.parent]; ja++) {
+                    double t[3];
+                    cross(w->body[b].W[ja], vt, t);
+                    double* o = dvq[p->chain[b][ja]];
+                    for (int c = 0; c < 3; c++)
+                        o[c] += sign * t[c];
+                }
+            }
+        };
         addRate(bu.body2, p2, 1.0);
         addRate(bu.body1, p1, -1.0);
+        if (bu.body2 >= 0)
+            addTravelRate(bu.body2, 1.0);
+        if (bu.body1 >= 0)
+            addTravelRate(bu.body1, -1.0);
         for (int j = 0; j < nQ; j++)
             if (inS[j]) {
                 double t[3];
@@ -748,6 +804,18 @@ void Mbs_Jacobians(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w)
                          bs->k[2] * J[i][2] * J[j][2];
         }
     }
+}
+
+double Mbs_Coef(const tMbsPlan* p, const double* tab, int i, int j)
+{
+    if (i < j) {
+        const int t = i;
+        i = j;
+        j = t;
+    }
+    if (j < 0 || i >= p->nQ || !p->inPattern[i][j])
+        return 0.0;
+    return tab[i * p->nQ + j];
 }
 
 void Mbs_Solve(const tMbsPlan* p, const double* A, const double* B, tMbsWork* w, double* x)

@@ -232,10 +232,15 @@ void Mbs_Dyn(const tMbsDescr* d, const tMbsPlan* p, void* model, tMbsWork* w, do
 /* The frozen bushing Jacobians at the record's state, on the pattern's lower triangle only
  * (never symmetrised; the rest is left as it is): dQdq(i, j) = Σ_b J_b(:, i)·∂f_b/∂q_j with the
  * projections J_b held fixed (stiffness, the turning of the bushing frame with its body, and
- * the change of the relative velocity with q at fixed qp), dQdqp = −Σ_b J_bᵀ·diag(k)·J_b. f_b
- * is the translational law of the bushing force routine with the stiffnesses as its last
- * evaluation left them; f_b·∂J_b/∂q is left out. Runs Mbs_Kin first. */
+ * the change of the relative velocity with q at fixed qp and fixed travel rates),
+ * dQdqp = −Σ_b J_bᵀ·diag(k)·J_b. f_b is the translational law of the bushing force routine
+ * with the stiffnesses as its last evaluation left them; f_b·∂J_b/∂q is left out. Evaluates
+ * the kinematics into w itself and writes nothing of the record but the two tables, so w may
+ * be a workspace of its own (the Kin results a Dyn expects stay where they are). */
 void Mbs_Jacobians(const tMbsDescr* d, const tMbsPlan* p, void* model, tMbsWork* w);
+/* A stored coefficient of the table tab (dQdq or dQdqp of a record) for any pair: the entry of
+ * row max(i, j) and column min(i, j) when the pattern holds it, else 0 (also out of range). */
+double Mbs_Coef(const tMbsPlan* p, const double* tab, int i, int j);
 /* Solves A·x = B (A's stored lower triangle, read as symmetric) by the plan's elimination
  * order with the one-copy rules; leaves A and B as they are. */
 void Mbs_Solve(const tMbsPlan* p, const double* A, const double* B, tMbsWork* w, double* x);
