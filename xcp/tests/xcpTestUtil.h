@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -72,6 +73,9 @@ class PyPeer {
 public:
     PyPeer(const char* script, std::vector<std::string> args, bool readsPort = true)
     {
+        /* a peer that ended on its own (the CAN slave after DISCONNECT) must not kill the test
+         * when "quit" is written to it */
+        signal(SIGPIPE, SIG_IGN);
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0)
             return;
