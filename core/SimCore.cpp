@@ -541,7 +541,8 @@ int SimCore_SystemStart(void)
     for (const auto& a : scPriv.Args)
         args += (args.empty() ? "" : " ") + a;
     InfoSetString(inf, "CmdLine", args.c_str());
-    int rv = InfoWrite(inf, EnvUtils_PathJoin(2, SimCore.Dir.Host, "config.info"));
+    /* rewritten at every start and of no use once this instance is gone: no wait for the disk */
+    int rv = InfoWriteNoSync(inf, EnvUtils_PathJoin(2, SimCore.Dir.Host, "config.info"));
     InfoDestroy(inf);
     if (rv != 0) {
         LogErrF(EC_Init, "Can't write '%s'", EnvUtils_PathJoin(2, SimCore.Dir.Host, "config.info"));

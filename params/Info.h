@@ -59,6 +59,10 @@ int InfoReadHead(tInfo* inf, const char* path, int nbytes);
  * console; a file is written as a temporary file in the same folder and renamed. A directory
  * is refused. */
 int InfoWrite(tInfo* inf, const char* path);
+/* The same without waiting for the file to reach the disk: for files that describe only the
+ * running program and are written anew at every start, which a power loss makes worthless
+ * anyway. Other processes still see the old file or the new one, never a part of it. */
+int InfoWriteNoSync(tInfo* inf, const char* path);
 
 const char* InfoGetFileName(const tInfo* inf);   /* "(no associated file)" when none */
 

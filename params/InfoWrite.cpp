@@ -4,7 +4,10 @@
  * Lines of keys that were not changed are copied as read, so a file read and written again is
  * byte-identical (apart from CRLF line ends, which become LF). A changed key is written in its
  * plain form at the place of its first line. Files are written as "<path>.tmp" in the same folder
- * and renamed over the target, so a crash never leaves a torn file.
+ * and renamed over the target, so a crash never leaves a torn file: the temporary file reaches
+ * the disk before the rename. Files that only describe the running process and are written anew
+ * at every start (InfoWriteNoSync) skip that wait; the rename still shows readers the old file
+ * or the new one, never a part.
  */
 #include "infoInt.h"
 
@@ -72,9 +75,7 @@ int writeAll(FILE* fp, const std::string& s)
     return fwrite(s.data(), 1, s.size(), fp) == s.size() && fflush(fp) == 0 ? 0 : -1;
 }
 
-} // namespace
-
-int InfoWrite(tInfo* inf, const char* path)
+int writeFile(tInfo* inf, const char* path, bool sync)
 {
     if (!inf || !path || !*path)
         return -1;
@@ -94,7 +95,7 @@ int InfoWrite(tInfo* inf, const char* path)
     int err = 0;
     if (writeAll(fp, text) != 0)
         err = errno ? errno : EIO;
-    else
+    else if (sync)
         err = Plat_FSync(fileno(fp));
     if (fclose(fp) != 0 && !err)
         err = errno ? errno : EIO;
@@ -106,4 +107,16 @@ int InfoWrite(tInfo* inf, const char* path)
         return -1;
     }
     return 0;
+}
+
+} // namespace
+
+int InfoWrite(tInfo* inf, const char* path)
+{
+    return writeFile(inf, path, true);
+}
+
+int InfoWriteNoSync(tInfo* inf, const char* path)
+{
+    return writeFile(inf, path, false);
 }

@@ -556,7 +556,9 @@ void Tire_RoadContact(tTireCommon* tc, tTireIF* IF, double dt)
     IF->vBelt = IF->Rim_rotv * tc->KinRollRadius;
     IF->Rim_turnv = dot(n, w);
 
-    const double ca = std::fmax(-1.0, std::fmin(1.0, dot(yW, a)));
+    /* fmax(-1, fmin(1, x)) without the library calls: NaN gives 1 as there, a zero keeps its sign */
+    const double cy = dot(yW, a);
+    const double ca = !(cy <= 1.0) ? 1.0 : (cy < -1.0 ? -1.0 : cy);
     IF->InclinAngle = dot(a, n) < 0 ? -std::acos(ca) : std::acos(ca);
 
     const double r = dot(c, n) < 0 ? IF->rLoaded : -IF->rLoaded;

@@ -61,17 +61,31 @@ inline double clampE(double e)
 {
     return std::min(e, 1.0);
 }
+/* B x - E (B x - atan(B x)). A curvature factor of zero leaves B x as it is, so the inner atan
+ * is skipped; not at B x = 0 (the sign of the zero could change) nor beyond finite B x. */
+inline double magicArg(double E, double Bx)
+{
+    if (E == 0 && Bx != 0 && std::isfinite(Bx))
+        return Bx;
+    return Bx - E * (Bx - std::atan(Bx));
+}
 /* D sin(C atan(B x - E (B x - atan(B x)))) */
 inline double magic(double B, double C, double D, double E, double x)
 {
-    const double Bx = B * x;
-    return D * std::sin(C * std::atan(Bx - E * (Bx - std::atan(Bx))));
+    return D * std::sin(C * std::atan(magicArg(E, B * x)));
 }
 /* cos(C atan(B x - E (B x - atan(B x)))) */
 inline double cosMagic(double B, double C, double E, double x)
 {
-    const double Bx = B * x;
-    return std::cos(C * std::atan(Bx - E * (Bx - std::atan(Bx))));
+    return std::cos(C * std::atan(magicArg(E, B * x)));
+}
+/* vxr^4 where a zero coefficient multiplies it: the product keeps the coefficient's zero for
+ * every finite power, so the power itself is not needed. */
+inline double pow4Term(double coef, double vxr)
+{
+    if (coef == 0 && std::fabs(vxr) < 1e60)
+        return coef * 0.0;
+    return coef * std::pow(vxr, 4);
 }
 
 /* ---- reading ---- */
@@ -905,12 +919,12 @@ void evalForces(tTireMF* mf, const Inputs& in)
             const double Fn = c.FNOMIN;
             My = std::pow(in.p / c.NOMPRES, c.QSY8) * std::pow(Fz / Fn, c.QSY7) *
                  ((c.QSY5 + c.QSY6 * Fz / Fn) * in.gamma * in.gamma + c.QSY1 +
-                  c.QSY2 * Fx / Fn + c.QSY3 * std::fabs(vxr) + c.QSY4 * std::pow(vxr, 4)) *
+                  c.QSY2 * Fx / Fn + c.QSY3 * std::fabs(vxr) + pow4Term(c.QSY4, vxr)) *
                  c.LMY * R0 * Fn;
         } else {
             My = Fz * R0 *
                  (c.QSY1 + c.QSY2 * Fx / c.FNOMIN + c.QSY3 * std::fabs(vxr) +
-                  c.QSY4 * std::pow(vxr, 4)) *
+                  pow4Term(c.QSY4, vxr)) *
                  c.LMY;
         }
     }

@@ -27,6 +27,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -38,6 +39,14 @@ constexpr double MaxWheelSpeed = 1000.0;   /* m/s, either way */
 int DebugCount = 0;
 /* The test run in which the non-finite state was reported; -1 never. */
 int NonFiniteRun = -1;
+
+/* The terms and results of the last sums of the bodies with their loads (Car_CalcMassSums). */
+struct ConSums {
+    static constexpr int N = 10;
+    tMassBody last[N];
+    bool valid = false;
+};
+ConSums ConSumCache;
 
 void mulMV(const double M[9], const double v[3], double r[3])
 {
@@ -557,17 +566,32 @@ void Car_CalcMassSums(int withDisplacement)
 {
     tCarBodyPart& A = car.PartA;
     tCarBodyPart& B = car.PartB;
-    MassBody_Copy(&A.ConBdy1, &A.Mass);
-    MassBody_Add(&A.ConBdy1, &A.VhclLoads);
-    MassBody_Add(&A.ConBdy1, &car.MountLoads[MOUNT_CAB].VhclLoads);
-    MassBody_Copy(&B.ConBdy1, &B.Mass);
-    MassBody_Add(&B.ConBdy1, &B.VhclLoads);
-    MassBody_Add(&B.ConBdy1, &car.MountLoads[MOUNT_PLF].VhclLoads);
+    /* The sums of the bodies and their loads stay as they are until a load or a body changes:
+     * rebuilt only when one of their terms or one of the sums themselves differs in any bit
+     * from the last time (a new test run, a load written, a sum cleared). */
+    ConSums& cs = ConSumCache;
+    const tMassBody* now[ConSums::N] = {&A.Mass, &A.VhclLoads, &car.MountLoads[MOUNT_CAB].VhclLoads,
+                                        &B.Mass, &B.VhclLoads, &car.MountLoads[MOUNT_PLF].VhclLoads,
+                                        &A.ConBdy1, &B.ConBdy1, &car.ConBdy1, &car.ConBdy1Frozen};
+    bool same = cs.valid;
+    for (int k = 0; same && k < ConSums::N; k++)
+        same = std::memcmp(now[k], &cs.last[k], sizeof(tMassBody)) == 0;
+    if (!same) {
+        MassBody_Copy(&A.ConBdy1, &A.Mass);
+        MassBody_Add(&A.ConBdy1, &A.VhclLoads);
+        MassBody_Add(&A.ConBdy1, &car.MountLoads[MOUNT_CAB].VhclLoads);
+        MassBody_Copy(&B.ConBdy1, &B.Mass);
+        MassBody_Add(&B.ConBdy1, &B.VhclLoads);
+        MassBody_Add(&B.ConBdy1, &car.MountLoads[MOUNT_PLF].VhclLoads);
 
-    MassBody_Copy(&car.ConBdy1, &A.ConBdy1);
-    MassBody_Add(&car.ConBdy1, &B.ConBdy1);
-    MassBody_Copy(&car.ConBdy1Frozen, &A.Mass);
-    MassBody_Add(&car.ConBdy1Frozen, &B.Mass);
+        MassBody_Copy(&car.ConBdy1, &A.ConBdy1);
+        MassBody_Add(&car.ConBdy1, &B.ConBdy1);
+        MassBody_Copy(&car.ConBdy1Frozen, &A.Mass);
+        MassBody_Add(&car.ConBdy1Frozen, &B.Mass);
+        for (int k = 0; k < ConSums::N; k++)
+            std::memcpy(&cs.last[k], now[k], sizeof(tMassBody));
+        cs.valid = true;
+    }
 
     MassBody_Copy(&A.GenBdy1, &A.ConBdy1);
     MassBody_Copy(&B.GenBdy1, &B.ConBdy1);

@@ -107,6 +107,25 @@ TEST(InfoWrite, UnchangedFileWritesBackByteIdentical)
     EXPECT_EQ(readText(dir / "out2.par"), original);
 }
 
+/* The writer that does not wait for the disk writes the same bytes the same way: over a
+ * temporary file that is renamed, an old file kept when that fails. */
+TEST(InfoWrite, NoSyncWritesTheSameFileTheSameWay)
+{
+    ScratchDir dir;
+    InfoPtr inf;
+    ASSERT_EQ(InfoRead(nullptr, inf, dataFile("AllConstructs.par").c_str()), 0);
+    writeText(dir / "out.par", "old\n");
+    ASSERT_EQ(InfoWriteNoSync(inf, (dir / "out.par").c_str()), 0);
+    EXPECT_EQ(readText(dir / "out.par"), readText(dataFile("AllConstructs.par")));
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.par.tmp"));
+
+    writeText(dir / "keep.par", "old\n");
+    std::filesystem::create_directory(dir / "keep.par.tmp");
+    EXPECT_EQ(InfoWriteNoSync(inf, (dir / "keep.par").c_str()), -1);
+    EXPECT_EQ(readText(dir / "keep.par"), "old\n");
+    EXPECT_EQ(InfoWriteNoSync(inf, dir.str().c_str()), -1);
+}
+
 TEST(InfoWrite, ChangedKeyChangesExactlyItsOwnLines)
 {
     ScratchDir dir;

@@ -55,10 +55,14 @@ void calcMachine(tMCUMachine& m, int no, const tPTMotorCUMachineIn& in, tPTMotor
     const double n = in.rotv, Tt = in.Trq_trg, nt = in.rotv_trg, L = out.Load;
     const bool motor = (Tt >= 0.0 && n >= -0.5) || (Tt < 0.0 && n < 0.5);
     const double w = m.Cfg.Ratio * std::fabs(n);
-    if (m.Cfg.Mot.TrqMap)
-        out.TrqMot_max = LinMap_Eval(m.Cfg.Mot.TrqMap, w) * m.Cfg.Ratio;
-    if (m.Cfg.Gen.TrqMap)
-        out.TrqGen_max = -LinMap_Eval(m.Cfg.Gen.TrqMap, w) * m.Cfg.Ratio;
+    /* a machine whose motor and generator limits are one curve looks it up once */
+    const LinMap* motMap = m.Cfg.Mot.TrqMap;
+    const LinMap* genMap = m.Cfg.Gen.TrqMap;
+    const double motTrq = motMap ? LinMap_Eval(motMap, w) : 0.0;
+    if (motMap)
+        out.TrqMot_max = motTrq * m.Cfg.Ratio;
+    if (genMap)
+        out.TrqGen_max = -(genMap == motMap ? motTrq : LinMap_Eval(genMap, w)) * m.Cfg.Ratio;
     const double c = (motor ? std::fabs(m.Cfg.rotv_Mot_max) : std::fabs(m.Cfg.rotv_Gen_max)) - 1.0;
     const double lim = motor ? out.TrqMot_max : std::fabs(out.TrqGen_max);
     double load;
