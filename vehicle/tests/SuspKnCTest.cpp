@@ -337,6 +337,18 @@ TEST_F(SuspKnC, SeparateFileInChassis)
     EXPECT_EQ(SuspKnC_CheckFileIdent(inf, axle, "Map.skc", "L"), -1);
 }
 
+TEST_F(SuspKnC, SeparateKindFileNeedsNoComplianceCount)
+{
+    /* the kind of the file's FileIdent serves the compliance as well */
+    chassisFile("Twin.skc", "FileIdent = Kestrion-SuspKnC-TestTwin 1\n");
+    set("SuspF.Kin.FName", "Twin.skc");
+    LogCatcher log;
+    ASSERT_EQ(SuspKnC_New(inf, axle), 0) << LogCatcher::text();
+    EXPECT_EQ(axle->KinModels.count, 1);
+    EXPECT_EQ(axle->ComModels.count, 0);
+    EXPECT_FALSE(log.has("No compliance selected")) << LogCatcher::text();
+}
+
 TEST_F(SuspKnC, SeparateFileOfTheComplianceBelongsToTheAxle)
 {
     chassisFile("Com.skc", "FileIdent = Kestrion-SuspKnC-Dummy 1\nSusp.Com.N = 0\n");
