@@ -10,6 +10,7 @@
 #include "core/SimCore.h"
 #include "numerics/MassBody.h"
 #include "numerics/SplineMap.h"
+#include "params/FileIdent.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
@@ -338,6 +339,36 @@ TEST(FourLinkCalc, StaticStepFailureReturnsMinusOne)
     InfoDestroy(inf);
 }
 
+TEST(FourLinkCalc, DynamicStepsFollowTheDoubleWithTheWeight)
+{
+    Doubles d;
+    Env env;
+    tInfo* inf = readDemo("DemoFourLinkR");
+    InfoSetString(inf, "dano", "0.5");
+    void* p = SuspKnC_FourLink_New(inf, &env.cfg, nullptr, nullptr);
+    ASSERT_NE(p, nullptr);
+    tSuspMBSFrame* f = SuspKnC_FourLink_Frame(p);
+    EXPECT_EQ(f->w, 0.5);
+    tSuspMBS_FourLink* m = SuspKnC_FourLink_Model(p);
+    tSuspKnCIF L, R;
+    clearIF(&L), clearIF(&R);
+    L.qComp = 0.02;
+    ASSERT_EQ(SuspKnC_FourLink_Calc(p, &L, &R, 0.001), 0);
+    /* three sub-steps of h = 1/3 ms from rest under qpp = 0.02 - q: with w = 0.5 the position
+     * update is the exact one for each sub-step's constant acceleration */
+    double q = 0, v = 0;
+    const double h = 0.001 / 3;
+    for (int i = 0; i < 3; i++) {
+        const double a = 0.02 - q;
+        q += (a * 0.5 * h + v) * h;
+        v += a * h;
+    }
+    EXPECT_NEAR(m->C.S[0].WC.t[2], q, 1e-15);
+    EXPECT_NEAR(m->C.S[0].WC.v[2], v, 1e-15);
+    SuspKnC_FourLink_Delete(p);
+    InfoDestroy(inf);
+}
+
 TEST(FourLinkCarrier, GeneralisedCarrierShares)
 {
     Doubles d;
@@ -458,6 +489,24 @@ TEST(FourLinkExtend, SubframeCentreBarPivotKeyAndQuantities)
     EXPECT_EQ(DDictFind("FourLink.SuspR.tz_RefWheel2WishLowL"), nullptr);
     SuspKnC_FourLinkExtend_Delete(p);
     DDict_Cleanup();
+
+    /* the optional pair follows "FourLinkExtend" in the added quantities, not "FourLink" */
+    tInfo* sim = InfoCreate();
+    tInfo* const oldSim = SimParameters;
+    SimParameters = sim;
+    for (const char* words : {"FourLink", "FourLinkExtend"}) {
+        DDict_Init();
+        InfoSetString(sim, "DataDict.AddQuants", words);
+        p = SuspKnC_FourLinkExtend_New(inf, &env.cfg, nullptr, nullptr);
+        ASSERT_NE(p, nullptr);
+        const bool want = std::string(words) == "FourLinkExtend";
+        EXPECT_EQ(DDictFind("FourLink.SuspR.tz_RefWheel2WishLowL") != nullptr, want) << words;
+        EXPECT_EQ(DDictFind("FourLink.SuspR.tz_RefWheel2WishLowR") != nullptr, want) << words;
+        SuspKnC_FourLinkExtend_Delete(p);
+        DDict_Cleanup();
+    }
+    SimParameters = oldSim;
+    InfoDestroy(sim);
 
     /* the vehicle's bar pivots are not read: without the subframe's the getter reports */
     InfoRemoveKey(inf, "Subframe.Joint2StBarL.pos");
