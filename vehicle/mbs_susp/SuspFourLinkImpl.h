@@ -723,7 +723,7 @@ template <class M> void hookPreloadF(tSuspMBSFrame* f, double* out)
 
 inline void printVec(const char* name, const double* v, int width)
 {
-    char label[40];
+    char label[48];   /* names up to 40 characters and the colon */
     std::snprintf(label, sizeof label, "%s:", name);
     Log("%-*s %12g %12g %12g m\n", width, label, v[0], v[1], v[2]);
 }
@@ -877,7 +877,7 @@ template <class M> void hookInit(tSuspMBSFrame* f)
 
 inline void defState(tDDictPrefix* p, const char* grp, const char* ang, tSuspFL_State& st, bool trans)
 {
-    char n[64];
+    char n[96];
     if (trans) {
         std::snprintf(n, sizeof n, "%s.t", grp), DDefVecDouble4NoDot(p, n, "m", st.t, 0);
         std::snprintf(n, sizeof n, "%s.v", grp), DDefVecDouble4NoDot(p, n, "m/s", st.v, 0);
