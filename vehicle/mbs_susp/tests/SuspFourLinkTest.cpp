@@ -23,12 +23,25 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <limits>
+#include <sstream>
 #include <string>
 
 namespace {
 
 const std::string kDemo = std::string(KS_TEST_DATA_DIR) + "/../../../examples/demo/Data/Chassis/";
+const std::string kCheck = std::string(KS_TEST_DATA_DIR) + "/../../mbs_susp/tests/data/fourlink_check.txt";
+
+/* The rest of the line after key in the python check's fixture (fourlink_check.py). */
+std::string checkValue(const std::string& key)
+{
+    std::ifstream in(kCheck);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key, 0) == 0)
+            return line.substr(key.size());
+    return "";
+}
 
 /* ---- the linear double of the equation set ---- */
 struct DoubleCtl {
@@ -365,6 +378,43 @@ TEST(FourLinkCalc, DynamicStepsFollowTheDoubleWithTheWeight)
     }
     EXPECT_NEAR(m->C.S[0].WC.t[2], q, 1e-15);
     EXPECT_NEAR(m->C.S[0].WC.v[2], v, 1e-15);
+    SuspKnC_FourLink_Delete(p);
+    InfoDestroy(inf);
+}
+
+TEST(FourLinkCarrier, DemoAxleAgainstThePythonCheck)
+{
+    Doubles d;
+    Env env;
+    tInfo* inf = readDemo("DemoFourLinkR");
+    void* p = SuspKnC_FourLink_New(inf, &env.cfg, nullptr, nullptr);
+    ASSERT_NE(p, nullptr);
+    double G[2][4];
+    SuspKnC_FourLink_GenCarrier(p, G[0], G[1]);
+    for (int s = 0; s < 2; s++) {
+        std::istringstream in(checkValue(s ? "gencarrier R " : "gencarrier L "));
+        double want[4] = {};
+        ASSERT_TRUE(in >> want[0] >> want[1] >> want[2] >> want[3]) << kCheck;
+        for (int k = 0; k < 4; k++)
+            EXPECT_NEAR(G[s][k], want[k], 1e-9) << s << " " << k;
+    }
+    /* the message, float by float (each group of four bytes reversed from byte 8 on) */
+    const std::string hexWant = checkValue("anim ");
+    ASSERT_EQ(hexWant.size(), 2u * 468);
+    unsigned char want[468];
+    for (int i = 0; i < 468; i++)
+        want[i] = static_cast<unsigned char>(std::stoi(hexWant.substr(2 * i, 2), nullptr, 16));
+    const unsigned char* got = SuspKnC_FourLink_AnimMsg(p);
+    EXPECT_EQ(std::memcmp(got, want, 8), 0);
+    EXPECT_EQ(std::memcmp(got + 236, want + 236, 4), 0);
+    for (int i = 8; i < 468; i += 4) {
+        if (i == 236)
+            continue;
+        float a, b;
+        std::memcpy(&a, got + i, 4);   /* the reversed groups read natively on this host */
+        std::memcpy(&b, want + i, 4);
+        EXPECT_NEAR(a, b, 1e-6) << "byte " << i;
+    }
     SuspKnC_FourLink_Delete(p);
     InfoDestroy(inf);
 }
