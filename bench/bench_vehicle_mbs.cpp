@@ -13,6 +13,7 @@
  */
 #include "allocCounter.h"
 
+#include "core/Log.h"
 #include "core/SimCore.h"
 #include "numerics/LinMap.h"
 #include "numerics/MassBody.h"
@@ -22,12 +23,14 @@
 #include "vehicle/mbs_susp/SuspMBS_McPherson.h"
 #include "vehicle/generated/Susp_McPhersonExtend.h"
 #include "vehicle/mbs_susp/SuspMBS_McPhersonExtend.h"
+#include "vehicle/mbs_susp/SuspMBS_FourLink.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -451,3 +454,91 @@ void BM_McPhersonExtendInitCalc(benchmark::State& state)
 BENCHMARK(BM_McPhersonExtendInitCalc)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+/* The four-link kinds in map mode (target 2 us, median, no allocation) on the demo rear axles
+ * (examples/demo/Data/Chassis/DemoFourLinkR, DemoFourLinkExtR). Their equations are not
+ * generated yet: a linear double (wheel height = own compression + 0.1 x opposite) builds the
+ * maps; map mode's cost does not depend on what the maps hold. */
+template <class M> void flKin(M* m)
+{
+    for (auto& S : m->C.S)
+        for (int k = 0; k < 3; k++)
+            S.Whl.t[k] = S.Wheel.pos[k] + S.WC.t[k];
+}
+template <class M> void flDyn(M* m, double, double)
+{
+    const double q0 = m->C.S[0].Tire->zRef - m->C.S[0].Tire->tz0;
+    const double q1 = m->C.S[1].Tire->zRef - m->C.S[1].Tire->tz0;
+    constexpr int n = sizeof m->B / sizeof m->B[0];
+    for (int i = 0; i < n; i++)
+        m->B[i] = -*m->qRef[i];
+    m->B[2] += q0 + 0.1 * q1;
+    m->B[5] += q1 + 0.1 * q0;
+    for (int i = 0; i < n; i++)
+        *m->qppRef[i] = m->B[i];
+}
+template <class M> void flInit(M*) {}
+
+template <class M> void fourLinkCalcMap(benchmark::State& state, const char* file,
+                                        tSuspFL_Eqns<M>* eqns, void* (*fNew)(tInfo*, tSuspKnCCfg*, const char*, const char*),
+                                        int (*fCalc)(void*, tSuspKnCIF*, tSuspKnCIF*, double),
+                                        void (*fDelete)(void*))
+{
+    DemoAxle d;
+    for (auto& w : d.wheel)
+        w.pos[0] = 0.1;
+    tInfo* inf = InfoCreate();
+    const tInfoMsgList* msgs = nullptr;
+    if (InfoRead(&msgs, inf, (std::string(KS_SOURCE_DIR "/examples/demo/Data/Chassis/") + file).c_str()) != 0) {
+        InfoDestroy(inf);
+        state.SkipWithError("demo axle file not read");
+        return;
+    }
+    d.cfg.SuspNo = 2;
+    const tSuspFL_Eqns<M> old = *eqns;
+    *eqns = {flKin<M>, flDyn<M>, flInit<M>};
+    const int nErr = Log_nError;
+    void* p = fNew(inf, &d.cfg, nullptr, nullptr);
+    *eqns = old;
+    if (p == nullptr || Log_nError != nErr) {
+        fDelete(p);
+        InfoDestroy(inf);
+        state.SkipWithError("New failed");
+        return;
+    }
+    tSuspKnCIF L {}, R {};
+    const long allocs0 = nAllocs.load();
+    int i = 0;
+    for (auto _ : state) {
+        const double t = 0.001 * (i++ % 1000);
+        std::memset(&L, 0, sizeof L), std::memset(&R, 0, sizeof R);
+        L.qComp = 0.01 * std::sin(6.0 * t), R.qComp = -0.5 * L.qComp;
+        L.Frc2WC[0] = R.Frc2WC[0] = -2000.0;
+        L.Frc2WC[1] = 500.0, R.Frc2WC[1] = 400.0;
+        L.Trq2WC[1] = R.Trq2WC[1] = 300.0;
+        if (fCalc(p, &L, &R, 0.0) != 0) {
+            state.SkipWithError("Calc failed");
+            break;
+        }
+        benchmark::DoNotOptimize(L.Kin[2]);
+    }
+    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
+    if (!std::isfinite(L.Kin[2]))
+        state.SkipWithError("non-finite kinematics");
+    fDelete(p);
+    InfoDestroy(inf);
+}
+void BM_FourLinkCalcMap(benchmark::State& state)
+{
+    fourLinkCalcMap<tSuspMBS_FourLink>(state, "DemoFourLinkR", SuspKnC_FourLink_Eqns(),
+                                       SuspKnC_FourLink_New, SuspKnC_FourLink_Calc,
+                                       SuspKnC_FourLink_Delete);
+}
+BENCHMARK(BM_FourLinkCalcMap);
+void BM_FourLinkExtendCalcMap(benchmark::State& state)
+{
+    fourLinkCalcMap<tSuspMBS_FourLinkExtend>(state, "DemoFourLinkExtR", SuspKnC_FourLinkExtend_Eqns(),
+                                             SuspKnC_FourLinkExtend_New, SuspKnC_FourLinkExtend_Calc,
+                                             SuspKnC_FourLinkExtend_Delete);
+}
+BENCHMARK(BM_FourLinkExtendCalcMap);

@@ -152,6 +152,7 @@ struct tReader {
     tInfo*     vehicle;     /* the vehicle data */
     tInfo*     sep;         /* the separate file, once opened */
     bool       sepBound;    /* its binding to the corner's file id owns it */
+    bool       sepIdent;    /* the kinematics took its kind from the file's FileIdent */
     const char* S;          /* suspension name */
     char       L[64];       /* label */
     int        E0;
@@ -357,6 +358,10 @@ restart:
             }
         }
         std::string identValue;
+        /* the kind named by the file's FileIdent (rewritten by the kinematics pass) computes the
+         * compliance too: no compliance model of its own */
+        if (!value && F == r.sep && !isKin && r.sepIdent)
+            break;
         if (!value && F == r.sep) {
             const char* ident = iGetStringDef(F, "FileIdent", nullptr);
             char kind[256];
@@ -365,6 +370,7 @@ restart:
                 iSetStringF(F, "FileIdent", "%s %d", kind, ver);
                 if (!isKin)
                     break;
+                r.sepIdent = true;
                 identValue = iGetStringDef(F, "FileIdent", "");
                 value = identValue.c_str();
                 K = kPGen;

@@ -198,6 +198,75 @@ int kinSweep(tSuspMBSFrame* f, tSuspKnCCfg* cfg)
     return rv;
 }
 
+/* The sweep of a kind with coupled sides: each side's map in a pass of its own over (own
+ * compression, opposite compression). */
+int kinSweepCoupled(tSuspMBSFrame* f, tSuspKnCCfg* cfg)
+{
+    const tSuspMBSKind* K = f->Kind;
+    const int nC = f->nSteps_qComp;
+    const int N = (nC - 1) / 2;
+    tSuspKnCIF L, R;
+    clearIF(&L, cfg);
+    clearIF(&R, cfg);
+    tSuspMBSCtx ctx {f, &L, &R};
+    std::vector<double> rowStart(K->nQ);
+    for (int S = 0; S < 2; S++) {
+        const char* sn = S ? "R" : "L";
+        tSuspKnCIF* own = S ? &R : &L;
+        tSuspKnCIF* oth = S ? &L : &R;
+        MData* md = MData_New(nC, nC, 1, K->nMapVal);
+        if (md == nullptr) {
+            LogErrF(EC_Init, "Can't create mapping for comp&compOpp %s kinematics (1)", sn);
+            return -1;
+        }
+        int rv = 0;
+        for (int pass = 0; pass < 2 && rv == 0; pass++) {
+            std::fill(f->base.begin(), f->base.begin() + K->nQ, 0.0);
+            for (int a = 0; a <= N && rv == 0; a++) {
+                const int i = pass == 0 ? a : -a;
+                const double q1 = i * f->qComp_max / N;
+                MData_SetX1Value(md, N + i, q1);
+                bool first = true;
+                for (int half = 0; half < 2 && rv == 0; half++) {
+                    if (half == 1)
+                        std::copy(rowStart.begin(), rowStart.end(), f->base.begin());
+                    for (int b = half == 0 ? 0 : 1; b <= N; b++) {
+                        const int j = half == 0 ? b : -b;
+                        const double q2 = j * f->qComp_max / N;
+                        MData_SetX2Value(md, N + j, q2);
+                        own->qComp = q1;
+                        oth->qComp = q2;
+                        if (solvePoint(f, &ctx) > 0) {
+                            LogErrF(EC_Init,
+                                    "Calculating %s comp&compOpp %s kinematics (nIter=%d) for qComp=%g qCompOpp=%g",
+                                    K->Name, sn, f->nIter, q1, q2);
+                            rv = -1;
+                            break;
+                        }
+                        if (first) {
+                            std::copy(f->base.begin(), f->base.begin() + K->nQ, rowStart.begin());
+                            first = false;
+                        }
+                        storeKinPoint(f, md, N + i, N + j, S, own);
+                    }
+                }
+                std::copy(rowStart.begin(), rowStart.end(), f->base.begin());
+            }
+        }
+        if (rv == 0) {
+            f->KinMap[S] = SplineMap2D_NewFromMData(md, 1, 1);
+            if (f->KinMap[S] == nullptr) {
+                LogErrF(EC_Init, "Can't create mapping for comp&compOpp %s kinematics (2)", sn);
+                rv = -1;
+            }
+        }
+        MData_Delete(md);
+        if (rv != 0)
+            return -1;
+    }
+    return 0;
+}
+
 /* One compliance sweep of component c with the left (loadRight 0) or right side loaded. */
 int comSweep(tSuspMBSFrame* f, tSuspKnCCfg* cfg, int c, int loadRight)
 {
@@ -340,20 +409,23 @@ int SuspMBS_FrameReadKeys(tSuspMBSFrame* f, tInfo* inf)
         LogErrF(EC_Init, "Integrator %s is not supported for %s model", integ, K);
         return -1;
     }
+    if (f->Kind->Coupled)
+        f->w = iGetDoubleDef(inf, "dano", 0.6);
     const int os = iGetIntDef(inf, "OSRate", f->Kind->OSRateDefault);
     /* a hair below the product keeps 2 kHz at 1 ms from rounding up to 3 */
     f->OSRate = std::max(1, static_cast<int>(std::ceil(os * 1000.0 * SimCore.DeltaT - 1e-9)));
 
-    f->nSteps_qSteer = iGetIntDef(inf, "Cfg.nSteps_qSteer", 17);
+    const bool steered = !f->Kind->Coupled;
+    f->nSteps_qSteer = steered ? iGetIntDef(inf, "Cfg.nSteps_qSteer", 17) : 0;
     f->nSteps_qComp = iGetIntDef(inf, "Cfg.nSteps_qComp", 17);
     f->nSteps_qCompC = iGetIntDef(inf, "Cfg.nSteps_qCompC", 7);
     f->nSteps_Frc = iGetIntDef(inf, "Cfg.nSteps_Frc", 11);
-    f->qSteer_max = iGetDoubleDef(inf, "Cfg.qSteer_max", 0.08);
+    f->qSteer_max = steered ? iGetDoubleDef(inf, "Cfg.qSteer_max", 0.08) : 0.0;
     f->qComp_max = iGetDoubleDef(inf, "Cfg.qComp_max", 0.1);
     f->qCompC_max = iGetDoubleDef(inf, "Cfg.qCompC_max", 0.1);
     f->Frc_max = iGetDoubleDef(inf, "Cfg.Frc_max", 7000.0);
     f->Trq_max = iGetDoubleDef(inf, "Cfg.Trq_max", 2000.0);
-    if (!gridCountOk(K, "Cfg.nSteps_qSteer", f->nSteps_qSteer)
+    if ((steered && !gridCountOk(K, "Cfg.nSteps_qSteer", f->nSteps_qSteer))
         || !gridCountOk(K, "Cfg.nSteps_qComp", f->nSteps_qComp)
         || !gridCountOk(K, "Cfg.nSteps_qCompC", f->nSteps_qCompC)
         || !gridCountOk(K, "Cfg.nSteps_Frc", f->nSteps_Frc))
@@ -452,6 +524,8 @@ int SuspMBS_FrameNew(tSuspMBSFrame* f, const tSuspMBSKind* K, tInfo* inf, tSuspK
     f->nCallsTotal = 0;
     cfg->DoubleSided = 1;
     cfg->FrcFrame = 2;
+    if (K->Coupled)
+        cfg->Use_qCompOpp = 1;
     /* the cycle's scratch is fixed in size */
     if (K->nQ > SUSPMBS_NQ_MAX || K->nPre > SUSPMBS_NQ_MAX || K->nMapVal > SUSPMBS_NMAPVAL_MAX) {
         LogErrF(EC_General, "%s: model too large for the multibody frame", K->Name);
@@ -502,7 +576,7 @@ int SuspMBS_FrameNew(tSuspMBSFrame* f, const tSuspMBSKind* K, tInfo* inf, tSuspK
     carrierCheck(f, cfg);
 
     /* 10. to 13. */
-    if (kinSweep(f, cfg) != 0)
+    if ((K->Coupled ? kinSweepCoupled(f, cfg) : kinSweep(f, cfg)) != 0)
         return -1;
     std::fill(f->base.begin(), f->base.end(), 0.0);
     zeroState(f);
@@ -528,12 +602,17 @@ int SuspMBS_FrameCalc(tSuspMBSFrame* f, tSuspKnCIF* main, tSuspKnCIF* opp, doubl
     const tSuspMBSKind* K = f->Kind;
     double val[2][SUSPMBS_NMAPVAL_MAX], d1[2][SUSPMBS_NMAPVAL_MAX], d2[2][SUSPMBS_NMAPVAL_MAX];
     tSuspKnCIF* side[2] = {main, opp};
-    SuspMBS_EvalMap2D(f->KinMap[0], main->qComp, main->qSteer, val[0], d1[0], d2[0]);
-    SuspMBS_EvalMap2D(f->KinMap[1], opp->qComp, main->qSteer, val[1], d1[1], d2[1]);
+    if (K->Coupled) {
+        SuspMBS_EvalMap2D(f->KinMap[0], main->qComp, opp->qComp, val[0], d1[0], d2[0]);
+        SuspMBS_EvalMap2D(f->KinMap[1], opp->qComp, main->qComp, val[1], d1[1], d2[1]);
+    } else {
+        SuspMBS_EvalMap2D(f->KinMap[0], main->qComp, main->qSteer, val[0], d1[0], d2[0]);
+        SuspMBS_EvalMap2D(f->KinMap[1], opp->qComp, main->qSteer, val[1], d1[1], d2[1]);
+    }
     for (int s = 0; s < 2; s++)
         for (int k = 0; k < SUSP_NKIN; k++) {
             side[s]->dqComp[k] = d1[s][k];
-            side[s]->dqSteer[k] = d2[s][k];
+            (K->Coupled ? side[s]->dqCompOpp : side[s]->dqSteer)[k] = d2[s][k];
         }
 
     if (AppStartInfo.ModelCheck != 0 || dt == 0.0 || f->CalcMode == SUSPMBS_CALC_MAP) {

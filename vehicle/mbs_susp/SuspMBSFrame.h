@@ -25,7 +25,7 @@ struct SplineMap2D;
 struct LinMap2D;
 
 enum { SUSPMBS_CALC_DYN = 0, SUSPMBS_CALC_STAT = 1, SUSPMBS_CALC_MAP = 2 };
-enum { SUSPMBS_NMAPVAL_MAX = 32, SUSPMBS_NQ_MAX = 64 };
+enum { SUSPMBS_NMAPVAL_MAX = 40, SUSPMBS_NQ_MAX = 64 };
 /* The compliance maps by direction of action, then component Fx, Fy, Mx, My, Mz. */
 enum { SUSPMBS_COM_LL = 0, SUSPMBS_COM_LR, SUSPMBS_COM_RR, SUSPMBS_COM_RL, SUSPMBS_COM_N };
 
@@ -67,6 +67,9 @@ struct tSuspMBSKind {
     void (*Init)(tSuspMBSFrame* f);
     void (*DefQuants)(tSuspMBSFrame* f);
     void (*FreeBushes)(tSuspMBSFrame* f);
+    /* 1: the sides are coupled; the second map axis is the opposite compression, the weight w
+     * comes from "dano" and there are no steering keys */
+    int Coupled;
 };
 
 /* The common head of every kind's instance. */

@@ -1,11 +1,9 @@
 /*
  * Stand-in for the multibody suspension kinds of the twist-beam and double-wishbone families
- * (and the modified four-link kind) until they are built: their registrations register nothing
- * yet.
+ * until they are built: their registrations register nothing yet.
  */
 #include "vehicle/SuspKnC.h"
 
-int SuspKnC_FourLinkModExtend_Register(void) { return 0; }
 int SuspKnC_TwistBeam_Register(void) { return 0; }
 int SuspKnC_TwistBeamExtend_Register(void) { return 0; }
 int SuspKnC_DoubleWishbone_Register(void) { return 0; }

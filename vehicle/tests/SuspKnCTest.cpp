@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/Model.h"
 #include "core/SimCore.h"
+#include "numerics/MassBody.h"
 #include "params/FileIdent.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
@@ -335,6 +336,50 @@ TEST_F(SuspKnC, SeparateFileInChassis)
     /* no FileIdent: a mapping file */
     chassisFile("Map.skc", "Susp.Kin.Kind = Linear\n");
     EXPECT_EQ(SuspKnC_CheckFileIdent(inf, axle, "Map.skc", "L"), -1);
+}
+
+TEST_F(SuspKnC, SeparateKindFileNeedsNoComplianceCount)
+{
+    /* the kind of the file's FileIdent serves the compliance as well */
+    chassisFile("Twin.skc", "FileIdent = Kestrion-SuspKnC-TestTwin 1\n");
+    set("SuspF.Kin.FName", "Twin.skc");
+    LogCatcher log;
+    ASSERT_EQ(SuspKnC_New(inf, axle), 0) << LogCatcher::text();
+    EXPECT_EQ(axle->KinModels.count, 1);
+    EXPECT_EQ(axle->ComModels.count, 0);
+    EXPECT_FALSE(log.has("No compliance selected")) << LogCatcher::text();
+}
+
+TEST_F(SuspKnC, FourLinkWithoutItsEquationsStopsTheStart)
+{
+    /* the demo rear axle in a file of its own, on wheels and tires of the corners */
+    std::ifstream demo(std::string(KS_TEST_DATA_DIR) + "/../../../examples/demo/Data/Chassis/DemoFourLinkR");
+    std::string text((std::istreambuf_iterator<char>(demo)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty());
+    chassisFile("FourLink.skc", text);
+    setIndex(2);
+    tMassBody wheel[2] {};
+    tInfo* tire = InfoCreate();
+    InfoSetString(tire, "NomRadius", "0.3135");
+    InfoSetString(tire, "RimRadius", "0.2032");
+    InfoSetString(tire, "Radial.Stiffness", "210000");
+    for (int s = 0; s < 2; s++) {
+        wheel[s].mass = 20;
+        wheel[s].pos[0] = 0.1, wheel[s].pos[1] = s ? -1.0 : 1.0, wheel[s].pos[2] = 0.298;
+        tSuspKnCCfg& c = s ? axle->Opp.kinIF : axle->Main.kinIF;
+        c.WheelBdy = &wheel[s];
+        c.TireInf = tire;
+    }
+    set("SuspR.Kin.FName", "FourLink.skc");
+    LogCatcher log;
+    EXPECT_EQ(SuspKnC_New(inf, axle), -1);
+    EXPECT_TRUE(log.has("Suspension equations 'FourLink' not available")) << LogCatcher::text();
+    /* that message is the only error */
+    EXPECT_EQ(LogCatcher::text().find("ERROR"), LogCatcher::text().rfind("ERROR")) << LogCatcher::text();
+    SuspKnC_Delete(axle);
+    std::memset(axle, 0, sizeof *axle);
+    setIndex(0);
+    InfoDestroy(tire);
 }
 
 TEST_F(SuspKnC, SeparateFileOfTheComplianceBelongsToTheAxle)
