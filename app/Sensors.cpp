@@ -1,7 +1,7 @@
 /*
  * The sensor block: one row of the module table that calls the ideal sensors in the cycle's
  * order (inertial, slip-angle, object, free-space, road, traffic-sign, line, collision,
- * satellite navigation); the sensors not built yet take their places between them. The object
+ * satellite navigation, pylon detection); the sensors not built yet take their places between them. The object
  * and free-space sensors have no test-run end step (their records stay to the next start); the
  * collision sensor's end step runs at program end.
  */
@@ -14,6 +14,7 @@
 #include "sensors/InertialSensor.h"
 #include "sensors/LineSensor.h"
 #include "sensors/ObjectSensor.h"
+#include "sensors/PylonDetect.h"
 #include "sensors/RoadSensor.h"
 #include "sensors/TSignSensor.h"
 
@@ -29,6 +30,7 @@ int Sensors_Init(void)
     rv |= LineSensor_Init();
     CollisionSensor_Init();
     GNavSensor_Init();
+    PylonDetect_Init();
     return rv < 0 ? -1 : 0;
 }
 
@@ -41,7 +43,9 @@ int Sensors_New(void)
         return -1;
     if (GNavSensor_New(SimCore.VehicleInf) < 0)
         return -1;
-    return CollisionSensor_New(SimCore.VehicleInf);
+    if (CollisionSensor_New(SimCore.VehicleInf) < 0)
+        return -1;
+    return PylonDetect_New();
 }
 
 int Sensors_Calc(double dt)
@@ -55,6 +59,7 @@ int Sensors_Calc(double dt)
     LineSensor_Calc();
     CollisionSensor_Calc();
     GNavSensor_Calc();
+    PylonDetect_Calc(dt);
     return 0;
 }
 
@@ -63,12 +68,14 @@ void Sensors_Delete(void)
     RoadSensor_Delete();
     TSignSensor_Delete();
     LineSensor_Delete();
+    PylonDetect_Delete();
 }
 
 void Sensors_Cleanup(void)
 {
     CollisionSensor_Delete();
     GNavSensor_Cleanup();
+    PylonDetect_Delete();
     LineSensor_Cleanup();
     TSignSensor_Cleanup();
     RoadSensor_Cleanup();
