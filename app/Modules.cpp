@@ -10,6 +10,7 @@
 #include "maneuver/Env.h"
 #include "maneuver/VehicleControl.h"
 #include "quantities/ExtInp.h"
+#include "sensors/Plugins.h"
 #include "traffic/Traffic.h"
 
 static int vhclNew(void)
@@ -102,8 +103,8 @@ tAppModule AppModules[AM_nModules] = {
     {"QuantAliases",      nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -12},
     {"XCP",               nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -22},
     {"CCP",               nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -23},
-    {"PlugIns",           nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -24},
+    {"PlugIns",           Plugins_Init, nullptr,      Plugins_New, nullptr, nullptr,     nullptr,  Plugins_Cleanup, -24},
 };
 
-tAppPlaceFunc AppPlugins_CalcBefore = nullptr;
-tAppPlaceFunc AppPlugins_CalcAfter = nullptr;
+tAppPlaceFunc AppPlugins_CalcBefore = Plugins_CalcBefore;
+tAppPlaceFunc AppPlugins_CalcAfter = Plugins_CalcAfter;
