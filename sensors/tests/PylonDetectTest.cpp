@@ -229,6 +229,17 @@ TEST_F(PylonDetectTest, HitTestAtTheSideLineAndTheCornerLevels)
     }
 }
 
+TEST_F(PylonDetectTest, APylonOnTheSideLineIsAHitWithoutJutOut)
+{
+    addGate(60, -1.75, 3.0);   /* pylons at y -0.25 and -3.25, wider than the car */
+    ASSERT_EQ(PylonDetect_New(), 0);
+    place(58, -0.25 - 1.12, 0);
+    ASSERT_EQ(cycle(), 0);
+    EXPECT_EQ(PylonDetect.Pylons[2].Hit, 1);
+    EXPECT_EQ(PylonDetect.Pylons[3].Hit, 0);
+    EXPECT_NEAR(PylonDetect.CurJutOut, 0, 1e-12);
+}
+
 TEST_F(PylonDetectTest, AHitIsReportedOnceUntilThePylonIsClearForACycle)
 {
     InfoSetString(tr, "PylonDetect.Log", "Sim");
