@@ -10,6 +10,7 @@
 #include "maneuver/Env.h"
 #include "maneuver/VehicleControl.h"
 #include "quantities/ExtInp.h"
+#include "sensors/Plugins.h"
 #include "traffic/Traffic.h"
 #include "xcp/master/XCP.h"
 
@@ -122,8 +123,8 @@ tAppModule AppModules[AM_nModules] = {
     {"QuantAliases",      nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -12},
     {"XCP",               XCP_Init,  XCP_DeclQuants,  xcpNew,  xcpCalc,  XCP_TestRun_End, XCP_End, XCP_Cleanup, -22},
     {"CCP",               nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -23},
-    {"PlugIns",           nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -24},
+    {"PlugIns",           Plugins_Init, nullptr,      Plugins_New, nullptr, nullptr,     nullptr,  Plugins_Cleanup, -24},
 };
 
-tAppPlaceFunc AppPlugins_CalcBefore = nullptr;
-tAppPlaceFunc AppPlugins_CalcAfter = nullptr;
+tAppPlaceFunc AppPlugins_CalcBefore = Plugins_CalcBefore;
+tAppPlaceFunc AppPlugins_CalcAfter = Plugins_CalcAfter;

@@ -1,9 +1,9 @@
 /*
  * The sensor block: one row of the module table that calls the ideal sensors in the cycle's
  * order (inertial, slip-angle, object, free-space, road, traffic-sign, line, collision,
- * satellite navigation, object-by-lane); the sensors not built yet take their places between
- * them. The object and free-space sensors have no test-run end step (their records stay to the
- * next start); the collision sensor's end step runs at program end.
+ * satellite navigation, pylon detection, object-by-lane); the sensors not built yet take their
+ * places between them. The object and free-space sensors have no test-run end step (their
+ * records stay to the next start); the collision sensor's end step runs at program end.
  */
 #include "app/Sensors.h"
 
@@ -14,6 +14,7 @@
 #include "sensors/InertialSensor.h"
 #include "sensors/LineSensor.h"
 #include "sensors/ObjectSensor.h"
+#include "sensors/PylonDetect.h"
 #include "sensors/RoadSensor.h"
 #include "sensors/TSignSensor.h"
 #include "sensors/ObjByLane.h"
@@ -31,6 +32,7 @@ int Sensors_Init(void)
     rv |= LineSensor_Init();
     CollisionSensor_Init();
     GNavSensor_Init();
+    PylonDetect_Init();
     rv |= ObjByLane_Init();
     Surrounding_Init();
     return rv < 0 ? -1 : 0;
@@ -47,6 +49,8 @@ int Sensors_New(void)
         return -1;
     if (CollisionSensor_New(SimCore.VehicleInf) < 0)
         return -1;
+    if (PylonDetect_New() < 0)
+        return -1;
     return ObjByLane_New();
 }
 
@@ -61,6 +65,7 @@ int Sensors_Calc(double dt)
     LineSensor_Calc();
     CollisionSensor_Calc();
     GNavSensor_Calc();
+    PylonDetect_Calc(dt);
     /* a failing object-by-lane sensor fails the cycle */
     if (ObjByLane_Calc(dt) < 0)
         return -1;
@@ -72,6 +77,7 @@ void Sensors_Delete(void)
     RoadSensor_Delete();
     TSignSensor_Delete();
     LineSensor_Delete();
+    PylonDetect_Delete();
     ObjByLane_Delete();
     Surrounding_Delete();
 }
@@ -80,6 +86,7 @@ void Sensors_Cleanup(void)
 {
     CollisionSensor_Delete();
     GNavSensor_Cleanup();
+    PylonDetect_Delete();
     LineSensor_Cleanup();
     TSignSensor_Cleanup();
     ObjByLane_Cleanup();

@@ -38,9 +38,6 @@ void  AirBrakeControl_AirBasic_DeclQuants(void* inst);
 int Brake_KindHasCalc(void);
 int Brake_KindCalc(double dt);
 
-/* The generic plug-ins around a DVA access point (none until the plug-in module exists). */
-void Plugins_CalcBefore(int place, double dt);
-void Plugins_CalcAfter(int place, double dt);
 
 /* The quantity prefix of a brake unit by vehicle class: "", "Tr." or "Tr2.". */
 const char* Brake_UnitPrefix(int vehicleClassId);

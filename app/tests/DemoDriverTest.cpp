@@ -67,8 +67,9 @@ TEST_F(DemoDriver, ModelCheckWritesTheCourse)
     ASSERT_FALSE(dir.empty());
     ASSERT_TRUE(fs::exists(dir / "Driver_sdcv.erg.info")) << dir;
     const kstest::Erg c = kstest::readErg(dir / "Driver_sdcv.erg");
-    /* the course model of DemoRoad has 352 points, the last one is not written */
-    EXPECT_NEAR((double)c.n, 351, 5);
+    /* the course model of DemoRoad has 375 points (the pylon gate at s 20 m adds its own), the
+     * last one is not written */
+    EXPECT_NEAR((double)c.n, 374, 5);
     /* The course follows the right lane's centre, 1.75 m outside the reference line in the
      * left turn: along the route (Road.s) it runs from 0.1 m to the route's end with points
      * 0.97 m apart through the arc, while the course's own s is longer by the lane's detour. */

@@ -172,8 +172,19 @@ TEST(DemoSensors, CollisionWithTheObstacle)
 {
     fs::path root, proj, out;
     kstest::copyDemo("ks_democrash_", root, proj, out);
+    storeToo(proj / "Data/TestRun/DemoCrash", "PylonDetect.*");
+    std::ofstream(proj / "Data/TestRun/DemoCrash", std::ios::app) << "PylonDetect.Log = Sim\n";
     const kstest::Erg e = kstest::runToErg(root, proj, out, "DemoCrash", 8);
     ASSERT_GT(e.n, 7000u);
+    /* the gate at s 20 m: its pylons 2.0 m apart, the skin 2.24 m wide on the lane's centre */
+    EXPECT_NEAR(e["PylonDetect.MaxJutOut"][e.n - 1], 0.12, 0.02);
+    {
+        const std::string log = kstest::firstLog(proj);
+        int hits = 0;
+        for (size_t at = log.find("Pylon 0 "); at != std::string::npos; at = log.find("Pylon 0 ", at + 1))
+            hits += log.compare(at, 14, "Pylon 0 L hit,") == 0 || log.compare(at, 14, "Pylon 0 R hit,") == 0;
+        EXPECT_EQ(hits, 2) << log;   /* one PylonHit note with each log line */
+    }
     const auto &time = e["Time"], &count = e["Sensor.Collision.Vhcl.Fr1.Count"], &id = e["Sensor.Collision.Vhcl.Fr1.ObjId"],
                &cx = e["Car.Fr1.tx"], &cz = e["Car.Fr1.tz"], &ox = e["Traffic.Obstacle.tx"], &oz = e["Traffic.Obstacle.tz"];
     /* boxes: the skin x -0.05 .. 3.1, z 0.248 .. 1.498 on Fr1; the obstacle 4.1 m from its rear,

@@ -3,7 +3,12 @@
 // external input, and the trailer's system kind.
 #include "brake_steer/tests/BrakeTestUtil.h"
 
+#include "core/Model.h"
+#include "params/Info.h"
+#include "sensors/Plugins.h"
+
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -142,3 +147,45 @@ TEST_F(BrakeFixture, TrailerUsesItsOwnSystemKindAndIgnoresTheMeasuredPressure)
 }
 
 } // namespace
+
+namespace {
+
+/* A generic plug-in of the test: counts its calls before and after the point. */
+int bcCalls[2] = {0, 0};
+void* bcNew(tInfo*, const char* name)
+{
+    return const_cast<char*>(name[2] == 'B' ? "before" : "after");
+}
+int bcCalc(void* inst, double)
+{
+    bcCalls[std::string(static_cast<const char*>(inst)) == "before" ? 0 : 1]++;
+    return 0;
+}
+
+TEST_F(BrakeFixture, PluginsAtPointBCRunInsideTheBrake)
+{
+    tModelClassDescr d{};
+    Model_SetSlot(&d, MODEL_SLOT_NEW, &bcNew);
+    Model_SetSlot(&d, MODEL_SLOT_CALC, &bcCalc);
+    for (const char* k : {"BCBefore", "BCAfter"})
+        if (!Model_Lookup(ModelClass_GenericPlugin, k))
+            ASSERT_EQ(Model_RegisterUser(ModelClass_GenericPlugin, k, &d), 0);
+    tInfo* tr = InfoCreate();
+    InfoSetString(tr, "GenericPlugin.BCBefore.AbsPlace", "BC");
+    InfoSetString(tr, "GenericPlugin.BCBefore.LocalPos", "-1");
+    InfoSetString(tr, "GenericPlugin.BCAfter.AbsPlace", "BC");
+    tInfo* saved = SimCore.TestRunInf;
+    SimCore.TestRunInf = tr;
+    ASSERT_EQ(Plugins_Init(), 0);
+    ASSERT_EQ(Plugins_New(), 0);
+    ASSERT_EQ(make(hydBrakeKeys), 0);
+    bcCalls[0] = bcCalls[1] = 0;
+    run(3, 0.001, 0.3);
+    EXPECT_EQ(bcCalls[0], 3);
+    EXPECT_EQ(bcCalls[1], 3);
+    Plugins_Cleanup();
+    SimCore.TestRunInf = saved;
+    InfoDestroy(tr);
+}
+
+}  // namespace

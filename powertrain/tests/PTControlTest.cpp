@@ -4,10 +4,14 @@
  */
 #include "ptTestKinds.h"
 
+#include "core/Model.h"
+#include "core/SimCore.h"
 #include "numerics/LinMap.h"
+#include "params/Info.h"
 #include "powertrain/control/PTControl.h"
 #include "quantities/DDict.h"
 #include "quantities/DVA.h"
+#include "sensors/Plugins.h"
 
 #include <fstream>
 #include <map>
@@ -164,6 +168,43 @@ TEST_F(PTCtl, DirectAccessAtPTCReachesTheEngineControlUnitInTheSameCycle)
     PTEngineCU_Calc(0.001);
     EXPECT_EQ(PowerTrain.EngineCUIF.Trq_trg, 50.0);
     PTEngineCU_Delete();
+}
+
+/* A generic plug-in at PTC sees the control unit's outputs before the point's writes. */
+double ptcSeen = 0;
+void* ptcNew(tInfo*, const char*)
+{
+    return &ptcSeen;
+}
+int ptcCalc(void* inst, double)
+{
+    *static_cast<double*>(inst) = PowerTrain.ControlIF.EngineOut.Trq_trg;
+    return 0;
+}
+
+TEST_F(PTCtl, APluginAtPTCRunsAtTheEndOfTheControlStep)
+{
+    tModelClassDescr d{};
+    Model_SetSlot(&d, MODEL_SLOT_NEW, &ptcNew);
+    Model_SetSlot(&d, MODEL_SLOT_CALC, &ptcCalc);
+    if (!Model_Lookup(ModelClass_GenericPlugin, "PTCSpy"))
+        ASSERT_EQ(Model_RegisterUser(ModelClass_GenericPlugin, "PTCSpy", &d), 0);
+    tInfo* tr = InfoCreate();
+    InfoSetString(tr, "GenericPlugin.PTCSpy.AbsPlace", "PTC");
+    InfoSetString(tr, "GenericPlugin.PTCSpy.LocalPos", "-1");
+    tInfo* saved = SimCore.TestRunInf;
+    SimCore.TestRunInf = tr;
+    ASSERT_EQ(Plugins_Init(), 0);
+    ASSERT_EQ(Plugins_New(), 0);
+    PTParams p;
+    ASSERT_EQ(newCtl(p), 0);
+    In().Key = 1;
+    ptcSeen = 0;
+    PTControl_Calc(0.001);
+    EXPECT_EQ(ptcSeen, -99999.0);   /* the kind's own value, written before the plug-in ran */
+    Plugins_Cleanup();
+    SimCore.TestRunInf = saved;
+    InfoDestroy(tr);
 }
 
 TEST_F(PTCtl, VelocityMaxAgainstOracle)

@@ -5,7 +5,8 @@
  * ("SpeedLimit", "50") on a pole at s 100 m, t -4.5 m (1 m beyond the right edge) facing the
  * traffic along the route, and the route "Route" along the right lane. The road carries a
  * geographic reference for the navigation sensor: flat earth, the origin of Fr0 at 48.78 N,
- * 9.18 E, 250 m.
+ * 9.18 E, 250 m. A pylon gate stands on the right lane: a pylon marker at s 20 m on the lane's
+ * centre (t -1.75 m), its two pylons 2.0 m apart.
  *
  * Usage: road_make_demo_road <file>   (examples/demo/Data/Road/DemoRoad)
  */
@@ -73,5 +74,9 @@ int main(int argc, char** argv)
     sign.direction = 1;   /* the face turned against the pole's frame: toward the oncoming route traffic */
     if (pole < 0 || RoadAddSensorObject(road, pole, OT_TrfSign, &sign, -1) < 0)
         return fail(road, "cannot add the speed sign");
+    tRoadMarkerParam gate = {};
+    gate.DrvPylon = {20, -1.75, 0, 0, 1, 2.0, nullptr};
+    if (RoadAddMarkerAuto(road, link, OT_MarkerDrvPylon, &gate) < 0)
+        return fail(road, "cannot add the pylon gate");
     return roadToolRouteAndWrite("make_demo_road", road, link, argv[1]);
 }
