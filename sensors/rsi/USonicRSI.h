@@ -29,6 +29,15 @@ extern int USonicRSICount, USonicRSICountMax;
 
 int  USonicRSI_Init(void);
 int  USonicRSI_Cleanup(void);
+/* Test-run start: the vehicle's "Sensor.USonicRSI.*" sensors, their instances, quantities and
+ * messages; 0 or negative. */
+int  USonicRSI_New(void);
+int  USonicRSI_Calc(double dt);
+/* An externally triggered update (receive window in ms): the data-vector send's code, 5 for a
+ * bad index or window, 6 for a sensor not triggered from outside, 2 without instance. */
+int  USonicRSI_Trigger(int i, double rcvStartMs, double rcvEndMs, double* resultTime);
+int  USonicRSI_SendConfig(void);
+int  USonicRSI_SendThresSPA(void);
 int  USonicRSI_FindByName(const char* name);
 tUSonicRSI* USonicRSI_GetByIdx(int i);
 int  USonicRSI_ResultIn(tGPUSensor* g);

@@ -10,6 +10,7 @@
 #include "params/Info.h"
 #include "params/InfoAccess.h"
 #include "traffic/tests/trafficTestUtil.h"
+#include "vehicle/BodyFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -291,6 +292,28 @@ TEST_F(GPUFixture, ConnectRequestToTheDefaultPort)
     EXPECT_EQ(SimCore_GPUSensor_AllRegistered(), 0);
 }
 
+TEST_F(GPUFixture, DataVectorSendCodes)
+{
+    ASSERT_EQ(SimCore_GPUSensor_Register("h", 1, 0, 7, -1), 0);
+    tGPUSensor* g = SimCore_GPUSensor_Assign(10, 0, GPUType_USonicRSI);
+    ASSERT_NE(g, nullptr);
+    double t = -1;
+    EXPECT_EQ(RSI_SendDataVector(nullptr, &t, 0, 1), 4);
+    EXPECT_EQ(t, -1);   /* no instance: the result time is not written */
+    g->TimeJobStart = 0.25;
+    struct Case { int state; int code; };
+    for (const Case c : {Case{GPUState_Ready, 0}, Case{GPUState_Processing, 2}, Case{GPUState_ProcessingFirst, 2},
+                         Case{GPUState_Buffering, 2}, Case{GPUState_ProcessingTooLong, 3},
+                         Case{GPUState_Disabled, 4}, Case{GPUState_Assigned, 4}, Case{GPUState_Unused, 4}}) {
+        g->State = c.state;
+        SimCore.Time = 0;   /* the first cycle sends nothing */
+        t = -1;
+        EXPECT_EQ(RSI_SendDataVector(g, &t, 0, 1), c.code) << c.state;
+        EXPECT_EQ(t, 0.25);
+        EXPECT_EQ(g->State, c.state);
+    }
+}
+
 /* ---------------- ultrasonic ---------------- */
 
 std::vector<std::vector<unsigned char>> sent;
@@ -427,6 +450,94 @@ TEST_F(USonicFixture, EchoListsAndCorruptResults)
     EXPECT_EQ(run(result({{0, 1, 1.0f, 0.1f}, {0, 1, 1.0f, 0.1f}}, 1)), -1);
     EXPECT_EQ(run(std::vector<char>(11, 0)), -1);
     EXPECT_EQ(log.count("USonicRSI: Result msg corrupted.", 2), 3);
+}
+
+} // namespace
+
+namespace {
+
+tBodyFrame usFr1;
+
+/* Two vehicle sensors on the demo's sound lobe and material library. */
+tInfo* usonicVehicle(const char* detection)
+{
+    tInfo* inf = InfoCreate();
+    auto set = [&](const std::string& k, const char* v) { InfoSetString(inf, k.c_str(), v); };
+    set("Sensor.USonicRSI.N", "2");
+    set("Sensor.USonicRSI.Latency", "0 1");
+    set("Sensor.USonicRSI.Reflections", "2");
+    set("Sensor.USonicRSI.Sensitivity", "0.5");
+    set("Sensor.USonicRSI.Detection", detection);
+    set("Sensor.USonicRSI.Visualization", "0");
+    set("Sensor.USonicRSI.Scattering", "0");
+    set("Sensor.USonicRSI.Quantities", "1");
+    set("Sensor.USonicRSI.CycleOffsetIgnore", "0");
+    const char* names[2] = {"USFL", "USFR"};
+    for (int i = 0; i < 2; i++) {
+        const std::string p = "Sensor.USonicRSI." + std::to_string(i);
+        set(p + ".name", names[i]);
+        set(p + ".pos", i ? "3.8 -0.6 0.5" : "3.8 0.6 0.5");
+        set(p + ".rot", "0 0 0");
+        set(p + ".CycleTime", "40");
+        set(p + ".nCycleOffset", "0");
+        set(p + ".FoV", "60 30");
+        set(p + ".Range", "0.1 5");
+        set(p + ".nRays", "10 10");
+        set(p + ".nEchoesMax", "3");
+        set(p + ".Frequency", "48");
+        set(p + ".TransTime", "1");
+        set(p + ".EchoSepa", "0.5");
+        set(p + ".VisColor", "Green");
+        set(p + ".ThresSPA", "1 0.1");
+        set(p + ".CrossEchoes", "1 0.5");
+    }
+    return inf;
+}
+
+TEST_F(USonicFixture, NewReadsSendsAndFailsOnALobeMismatch)
+{
+    trftest::LogLines log;
+    Anim_SetSendHook(captureAnim);
+    Anim_InvalidateMsgs();
+    BodyFrame_Init();
+    usFr1.Tr2Fr0[0] = usFr1.Tr2Fr0[4] = usFr1.Tr2Fr0[8] = 1;
+    BodyFrame_Register("Vehicle_Fr1A", &usFr1);
+    std::snprintf(SimCore.Dir.Data, sizeof SimCore.Dir.Data, "%s", KS_EXAMPLES "/demo/Data");
+    SimCore.CycPerSec = 1000;
+    SimCore.TestRun.NotFirst = 1;
+    ASSERT_EQ(SimCore_GPUSensor_Register("h", 1, 0, 7, -1), 0);
+    tInfo* inf = usonicVehicle("3DFoV");
+    SimCore.VehicleInf = inf;
+    ASSERT_EQ(USonicRSI_New(), 0) << log.text();
+    EXPECT_EQ(USonicRSICount, 2);
+    EXPECT_EQ(USonicRSI_FindByName("USFR"), 1);
+    /* both sensors on one instance: 2 x (3 x 48 + 4) bytes of result */
+    EXPECT_EQ(SimCore_GPUSensor_GetResultSize(SimCore_GPUSensor_Get(0)), 296u);
+    /* configuration (45, kept), cross echoes (one part of 4 values), two thresholds, two lobes,
+     * material library (48) */
+    ASSERT_GE(sent.size(), 7u);
+    EXPECT_EQ(sent[0].size(), size_t(32 + 2 * 88 + 5 + 5));
+    EXPECT_EQ(RSI_GetI32(sent[0].data() + 4), 2);
+    EXPECT_EQ(RSI_GetI32(sent[0].data() + 32 + 60), 7);   /* Green */
+    EXPECT_EQ(sent[1].size(), 32u);
+    EXPECT_EQ(RSI_GetF32(sent[1].data() + 16 + 4), 0.5f);
+    EXPECT_EQ(sent.back()[0], 0x00);
+    EXPECT_EQ(sent.back()[1], 48);
+    EXPECT_EQ(USonicRSI_Trigger(0, 0, 10, nullptr), 6);   /* an internal sensor */
+    EXPECT_EQ(USonicRSI_Trigger(2, 0, 10, nullptr), 5);
+    InfoDestroy(inf);
+
+    inf = usonicVehicle("SPA");
+    SimCore.VehicleInf = inf;
+    EXPECT_EQ(USonicRSI_New(), -1);
+    EXPECT_TRUE(log.has("Vehicle USonicRSI 0: Detection (SPA) does not match sound lobe file type (3DFoV)", 2))
+        << log.text();
+    EXPECT_EQ(USonicRSICount, 0);
+    InfoDestroy(inf);
+    SimCore.VehicleInf = nullptr;
+    SimCore.TestRun.NotFirst = 0;
+    Anim_SetSendHook(nullptr);
+    Anim_InvalidateMsgs();
 }
 
 } // namespace
