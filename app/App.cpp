@@ -31,6 +31,7 @@
 #include "quantities/RTExpr.h"
 #include "quantities/Session.h"
 #include "sensors/Anim.h"
+#include "sensors/gpu/GPUSensor.h"
 #include "traffic/Traffic.h"
 #include "vehicle/BodyFrame.h"
 #include "vehicle/Vehicle.h"
@@ -111,16 +112,27 @@ void dictReady(void)
 {
     RTExpr_CheckPlaceholders();
     DDictReady();
+    SimCore_GPUSensor_AllocResults();
+    Anim_SendCmd(ANIM_CMD_GeoComplete, 0);
 }
 
 /* The animation stores hold the scene of the run being started: the vehicle's messages are
  * kept for a run that does not reload the vehicle. */
 void animTestRunStart(int vhclReloaded)
 {
+    /* the outside sensor processes first: they receive the scene as it is published */
+    SimCore_GPUSensor_New(nullptr);
+    App_WaitForGUI();
+    SimCore_GPUSensor_PrintList();
+    SimCore_GPUSensor_Sort();
+    SimCore_GPUSensor_BindQuants(0);
+    Anim_SendCmd(ANIM_CMD_SuppressAnim, 0);
     Anim_InvalidateMsgs();
     Anim_InvalidateInstrMsg();
     if (vhclReloaded)
         Anim_InvalidateMsgsVhcl();
+    Anim_SendTestRunInfo(0);
+    Anim_SendRoadGeoInfo(0);
 }
 
 void animCleanup(void)

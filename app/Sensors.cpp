@@ -19,6 +19,41 @@
 #include "sensors/TSignSensor.h"
 #include "sensors/ObjByLane.h"
 #include "sensors/Surrounding.h"
+#include "sensors/Anim.h"
+#include "sensors/gpu/GPUSensor.h"
+#include "sensors/rsi/USonicRSI.h"
+#include "app/App.h"
+#include "comm/Yux.h"
+
+namespace {
+/* The links of the animation and the outside sensor processes to the communication library and
+ * the simulation core. */
+void linkHooks(void)
+{
+    Anim_SetSendHook([](int ch, const void* d, int n) { YuxsMtSendSafelyAppMsg(ch, d, n); });
+    Anim_SetSendToHook([](int ch, const void* d, int n, int c) { YuxsMtSendSafelyAppMsgTo(ch, d, n, c); });
+    tSimCoreYuxHooks& y = SimCoreYuxHooks;
+    y.Anim_ViewerRequest = Anim_ViewerRequest;
+    y.Anim_SendInstrMsg = [](int client, const char*, int) {
+        if (SimCore.TestRun.Name[0])
+            Anim_SendInstrMsg(client);
+    };
+    y.GPUSensor_RecvResult = SimCore_GPUSensor_RecvResult;
+    y.GPUSensor_RecvLog = SimCore_GPUSensor_RecvLog;
+    y.GPUSensor_Register = SimCore_GPUSensor_Register;
+    y.GPUSensor_IgnoreMsg = SimCore_GPUSensor_IgnoreMsg;
+    y.GPUSensor_StoreInfo = [](int client, const char* msg, int len) { SimCore_GPUSensor_StoreInfo(client, msg, len); };
+    y.GUIReady = SimCore_GPUSensor_AllRegistered;
+    tSimCoreHooks& h = SimCoreHooks;
+    h.GPUSensor_ReadTimeout = [](tInfo* inf) { SimCore_GPUSensor_ReadTimeout(inf); };
+    h.GPUSensor_Ready = [](int client) { SimCore_GPUSensor_setStateByYuxID(client, GPUState_Ready); };
+    h.GPUSensor_CheckReady = SimCore_GPUSensor_CheckReady;
+    h.GPUSensor_CountUsed = SimCore_GPUSensor_CountUsed;
+    h.GPUSensor_CycleBegin = [] { SimCore_GPUSensor_WaitResults([] { App_YuxMsgEval(); }); };
+    h.AnimSimCmd = [](int started) { Anim_SendCmd(started ? ANIM_CMD_SimStarted : ANIM_CMD_SimStopped, 0); };
+    SimCore_GPUSensor_SetResultFunc(GPUType_USonicRSI, USonicRSI_ResultIn);
+}
+} // namespace
 
 int Sensors_Init(void)
 {
@@ -35,6 +70,9 @@ int Sensors_Init(void)
     PylonDetect_Init();
     rv |= ObjByLane_Init();
     Surrounding_Init();
+    rv |= SimCore_GPUSensor_Init();
+    rv |= USonicRSI_Init();
+    linkHooks();
     return rv < 0 ? -1 : 0;
 }
 
@@ -51,6 +89,9 @@ int Sensors_New(void)
         return -1;
     if (PylonDetect_New() < 0)
         return -1;
+    /* the raw-signal sensors after the other environment sensors */
+    if (USonicRSI_New() < 0)
+        return -1;
     return ObjByLane_New();
 }
 
@@ -66,6 +107,7 @@ int Sensors_Calc(double dt)
     CollisionSensor_Calc();
     GNavSensor_Calc();
     PylonDetect_Calc(dt);
+    USonicRSI_Calc(dt);
     /* a failing object-by-lane sensor fails the cycle */
     if (ObjByLane_Calc(dt) < 0)
         return -1;
@@ -96,4 +138,6 @@ void Sensors_Cleanup(void)
     ObjectSensor_Cleanup();
     SAngleSensor_Cleanup();
     InertialSensor_Cleanup();
+    USonicRSI_Cleanup();
+    SimCore_GPUSensor_Cleanup();
 }

@@ -261,7 +261,7 @@ int onChannel2(char* msg, int len, int who)
         if (feCheckStartup(msg, len) != 0)
             return refuse("startup", len, who);
         if (SimCoreYuxHooks.GPUSensor_StoreInfo)
-            SimCoreYuxHooks.GPUSensor_StoreInfo(msg, len);
+            SimCoreYuxHooks.GPUSensor_StoreInfo(who, msg, len);
         return 0;
     }
     return -1;

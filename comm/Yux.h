@@ -207,7 +207,7 @@ struct tSimCoreYuxHooks {
     /* channel 5 */
     void (*Anim_SendInstrMsg)(int client, const char* msg, int len);      /* id 1000 */
     /* channel 2 "startup": the whole message (tag, then the key/value pairs) */
-    void (*GPUSensor_StoreInfo)(const char* msg, int len);
+    void (*GPUSensor_StoreInfo)(int client, const char* msg, int len);
     /* App_WaitForGUI: 1 when the outside sensor processes are ready; NULL: nothing to wait for */
     int  (*GUIReady)(void);
     /* "das": the driver state; NULL gives 0 */

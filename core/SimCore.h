@@ -333,6 +333,15 @@ struct tSimCoreHooks {
     void (*SimNetInit)(void);
     int  (*SimNetStartApps)(void);
     void (*SimNetCleanup)(void);
+    /* The outside sensor processes and the viewers' run commands (main thread): a process's
+     * ready message, the check when the start-up wait ends (0 ends the run), the count of the
+     * processes in use before simulating, the wait for their results at each cycle begin in
+     * Simulate, and SimStarted (1) / SimStopped (0) to every viewer. */
+    void (*GPUSensor_Ready)(int client);
+    int  (*GPUSensor_CheckReady)(void);
+    void (*GPUSensor_CountUsed)(void);
+    void (*GPUSensor_CycleBegin)(void);
+    void (*AnimSimCmd)(int started);
 };
 extern tSimCoreHooks SimCoreHooks;
 

@@ -260,8 +260,12 @@ static int stateStep(void)
         break;
 
     case SCState_StartWaitAnim:
-        if (AnmWait_AllReady())
-            scSetState(SCState_StartSim);
+        if (AnmWait_AllReady()) {
+            if (SimCoreHooks.GPUSensor_CheckReady && !SimCoreHooks.GPUSensor_CheckReady())
+                endRun(1);
+            else
+                scSetState(SCState_StartSim);
+        }
         break;
 
     case SCState_StartSim: {
@@ -298,6 +302,10 @@ static int stateStep(void)
         scPriv.SimTimeStart = SimCore.Time;
         scRun.SimCycles = 0;
         scPriv.RunSimulated = 1;
+        if (SimCoreHooks.GPUSensor_CountUsed)
+            SimCoreHooks.GPUSensor_CountUsed();
+        if (SimCoreHooks.AnimSimCmd)
+            SimCoreHooks.AnimSimCmd(1);
         scSetState(SimCore.TAccel <= 0.01 ? SCState_Pause : SCState_Simulate);
         break;
 
@@ -305,6 +313,8 @@ static int stateStep(void)
         /* counted, not summed, so that long runs keep exact multiples of the cycle time */
         SimCore.Time = ++scRun.SimCycles * dt;
         scRun.LogTime.store(SimCore.Time, std::memory_order_relaxed);   /* messages of this cycle */
+        if (SimCoreHooks.GPUSensor_CycleBegin)
+            SimCoreHooks.GPUSensor_CycleBegin();
         if (calc(dt) < 0) {
             endRun(1);
             break;
@@ -318,6 +328,8 @@ static int stateStep(void)
 
     case SCState_End:
         scRun.InRunErrHook = 0;
+        if (SimCoreHooks.AnimSimCmd)
+            SimCoreHooks.AnimSimCmd(0);
         if (scApp.TestRun_Closing)
             scApp.TestRun_Closing(scPriv.EndAbort);
         if (SimCoreHooks.StorageStop)
@@ -457,6 +469,8 @@ int SimCore_FirstRun(void)
 void AnmWait_MarkAsReady(int client, double dur)
 {
     (void)dur;
+    if (SimCoreHooks.GPUSensor_Ready)
+        SimCoreHooks.GPUSensor_Ready(client);
     if (client < 0 || client >= SC_ANM_CLIENTS)
         return;
     scRun.Anm[client].Used = 1;

@@ -17,6 +17,7 @@
 #include "params/InfoAccess.h"
 #include "quantities/DStore.h"
 
+
 namespace {
 
 struct Slot {
@@ -35,6 +36,7 @@ Store         mainStore, vhclStore;
 Slot          instr;
 int           recNo = 0;
 tAnimSendFunc sendHook = nullptr;
+tAnimSendToFunc sendToHook = nullptr;
 
 constexpr unsigned vhclIds[] = {11, 12, 15, 16, 19, 23, 40, 41, 42, 43, 90};
 
@@ -92,6 +94,19 @@ void freeStore(Store& st)
 void Anim_SetSendHook(tAnimSendFunc fn)
 {
     sendHook = fn;
+}
+
+void Anim_SetSendToHook(tAnimSendToFunc fn)
+{
+    sendToHook = fn;
+}
+
+void Anim_Send(int channel, const void* data, int size, int client)
+{
+    if (client == 0)
+        send(channel, data, size);
+    else if (sendToHook)
+        sendToHook(channel, data, size, client);
 }
 
 void Anim_RecordMsg(const char* cls, unsigned msgId, const void* data, int size)

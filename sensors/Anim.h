@@ -22,6 +22,9 @@ enum { ANIM_CHANNEL = 1, ANIM_INSTR_CHANNEL = 5 };
 /* Sends a message to every client subscribed to the channel. */
 typedef void (*tAnimSendFunc)(int channel, const void* data, int size);
 void Anim_SetSendHook(tAnimSendFunc fn);   /* NULL: nothing is sent */
+/* Sends a message to one client (0: every client). */
+typedef void (*tAnimSendToFunc)(int channel, const void* data, int size, int client);
+void Anim_SetSendToHook(tAnimSendToFunc fn);   /* NULL: nothing is sent to single clients */
 
 /* Publishes a message (data begins with the id): stored, sent and recorded as its id says. A
  * full main store refuses it with "Maximal number of movie messages reached (1)" (class 0). */
@@ -36,6 +39,18 @@ void Anim_InvalidateMsgsVhcl(void);  /* vehicle store empty (buffers kept) */
 void Anim_InvalidateInstrMsg(void);  /* no instruments message; record counter 0 */
 void Anim_FreeInstrMsg(void);
 void Anim_Cleanup(void);             /* frees the buffers of both stores */
+
+/* The link to viewers: the main thread's message dispatch and the test-run start and end. */
+enum { ANIM_CMD_SimStopped = 0, ANIM_CMD_SimStarted, ANIM_CMD_GeoComplete, ANIM_CMD_SuppressAnim };
+void Anim_SendMsgs(int client);                /* every stored message, in slot order */
+void Anim_SendCmd(int cmd, int client);        /* client 0: every client */
+/* Test-run information (id 18); with client 0 sent to all and recorded with class "Anim". */
+void Anim_SendTestRunInfo(int client);
+/* Road geometry information (id 14) from the front end's start-up parameters. */
+void Anim_SendRoadGeoInfo(int client);
+void Anim_SendInstrMsg(int client);            /* the held instruments message, channel 5 */
+/* A viewer's request for the animation (id 1000 on channel 1), as the dispatch routes it. */
+void Anim_ViewerRequest(int client);
 
 /* Writes "Anim.Msg.<n>.Time", ".Class", ".Id" and ".Data" into the current result file's info,
  * then counts n. */

@@ -301,7 +301,7 @@ TEST_F(FrontEnd, RoutesOfChannelsOneAndFive)
         return 0;
     };
     SimCoreYuxHooks.Anim_SendInstrMsg = [](int, const char*, int) { hooks.instr++; };
-    SimCoreYuxHooks.GPUSensor_StoreInfo = [](const char*, int) { hooks.info++; };
+    SimCoreYuxHooks.GPUSensor_StoreInfo = [](int, const char*, int) { hooks.info++; };
 
     EXPECT_EQ(eval(1, id(1000)), 0);
     EXPECT_EQ(hooks.viewer, 0) << "no test run yet";

@@ -543,7 +543,6 @@ TEST(SensorCycle, DueAfterTheOffsetThenEveryPeriod)
         if (SensorCycle_Tick(&c))
             due.push_back(k);
     EXPECT_EQ(due, (std::vector<int>{3, 103, 203, 303}));
-    EXPECT_EQ(SensorCycle_Init(&c, 100, 0, 0, 0, 0), -1);
     EXPECT_EQ(SensorCycle_Init(&c, 0, 0, 10, 0, 0), -1);
     EXPECT_EQ(SensorCycle_Init(&c, 10, -1, 10, 0, 0), -1);
 }

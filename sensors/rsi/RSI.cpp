@@ -1,0 +1,185 @@
+/* The raw-signal sensors' shared frame (see sensors/rsi/RSI.h). */
+#include "sensors/rsi/RSI.h"
+
+#include "comm/Yux.h"
+#include "core/Log.h"
+#include "core/SimCore.h"
+#include "params/FileIdent.h"
+#include "params/Info.h"
+#include "params/InfoAccess.h"
+#include "sensors/Anim.h"
+#include "sensors/gpu/GPUSensor.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+tRSISendFunc RSI_SendMsg = YuxsMtSendSafelyAppMsg;
+
+int RSI_SendDataVector(tGPUSensor* g, double* resultTime, int rcvStart, int rcvEnd)
+{
+    if (g == nullptr)
+        return 4;
+    const int st = SimCore_GPUSensor_GetState(g);
+    if (resultTime)
+        *resultTime = SimCore_GPUSensor_GetResultTime(g);
+    switch (st) {
+    case GPUState_Ready:
+        break;
+    case GPUState_Processing:
+    case GPUState_ProcessingFirst:
+    case GPUState_Buffering:
+        return 2;
+    case GPUState_ProcessingTooLong:
+        return 3;
+    default:
+        return 4;
+    }
+    if (!(SimCore.Time > 0))
+        return 0;
+    const int client = SimCore_GPUSensor_GetYuxID(g);
+    const int rc = YuxsMtSendClientData(client, SimCore.Time);
+    if (rc == 0) {
+        Log("Unable to send data vector to GPUSensor %s.%d (id=%d, status=%02x)\n", SimCore_GPUSensor_GetName(g),
+            SimCore_GPUSensor_GetID(g), client, YuxsMtClientStatus(client));
+    } else if (rc < 0) {
+        char text[160];
+        std::snprintf(text, sizeof text, "Connection problem: %s", yuxStrError(rc));
+        SimCore_GPUSensor_Disable(g, text);
+        return 0;
+    }
+    SimCore_GPUSensor_JobStart(g, rcvStart, rcvEnd);
+    if (resultTime)
+        *resultTime = SimCore_GPUSensor_GetResultTime(g);
+    return 1;
+}
+
+int RSI_ColorCode(const char* text)
+{
+    static const char* const names[] = {"Cyan", "Blue", "Pink", "Red", "Yellow", "Orange", "Green", "Magenta", "Violet"};
+    if (text == nullptr)
+        return 0;
+    for (int i = 0; i < 9; i++)
+        if (std::strcmp(text, names[i]) == 0)
+            return i + 1;
+    return 0;
+}
+
+int RSI_ReadSensorFile(tInfo* inf, const char* name)
+{
+    const std::string joined = std::string(SimCore.Dir.Data) + "/Sensor/" + name;
+    char* path = InfoFindFile(joined.c_str(), 0);
+    if (path == nullptr)
+        path = InfoFindFile(name, 0);
+    if (path == nullptr)
+        return -1;
+    const int rc = iReadFile(nullptr, inf, path, "Sensor");
+    std::free(path);
+    return rc < 0 ? -1 : 0;
+}
+
+int RSI_SendMaterials(const tRSIMaterial* m, int n)
+{
+    const int nBlocks = (n + RSI_MAT_PER_MSG - 1) / RSI_MAT_PER_MSG;
+    unsigned char buf[RSI_MAX_MSG];
+    for (int b = 0; b < nBlocks; b++) {
+        const int first = b * RSI_MAT_PER_MSG;
+        const int cnt = n - first < RSI_MAT_PER_MSG ? n - first : RSI_MAT_PER_MSG;
+        RSI_PutU16(buf, 48 * 256);
+        RSI_PutU16(buf + 2, static_cast<uint16_t>(b));
+        RSI_PutI32(buf + 4, nBlocks);
+        RSI_PutI32(buf + 8, cnt);
+        unsigned char* p = buf + 12;
+        for (int i = 0; i < cnt; i++, p += RSI_MAT_SIZE) {
+            const tRSIMaterial& r = m[first + i];
+            RSI_PutF32(p, r.RadarPerm);
+            RSI_PutF32(p + 4, r.RadarScat);
+            RSI_PutF32(p + 8, r.RadarLegPerm);
+            RSI_PutF32(p + 12, r.RadarLegScat);
+            RSI_PutI32(p + 16, r.RadarLegScatter);
+            RSI_PutF32(p + 20, r.USonicRefl);
+            RSI_PutF32(p + 24, r.USonicScat);
+            RSI_PutI32(p + 28, r.LidarType);
+            RSI_PutF32(p + 32, r.LidarRefl[0]);
+            RSI_PutF32(p + 36, r.LidarRefl[1]);
+            RSI_PutF32(p + 40, r.LidarCosCrit);
+        }
+        Anim_PublishMsg(48, buf, static_cast<int>(p - buf));
+    }
+    return nBlocks;
+}
+
+namespace {
+int matFail(const char* what)
+{
+    if (what)
+        LogErrF(EC_Init, "%s: %s", "MaterialLib", what);
+    LogErrF(EC_Init, "%s: Reading MaterialLib failed.", "MaterialLib");
+    return -1;
+}
+} // namespace
+
+int RSI_ReadMaterialLib(void)
+{
+    tInfo* inf = InfoCreate();
+    if (inf == nullptr)
+        return matFail(nullptr);
+    InfoParam_Bind(113, inf);
+    InfoParam_MarkForDeletion(113);
+    if (RSI_ReadSensorFile(inf, "MaterialLib") != 0) {
+        LogErrF(EC_Init, "%s: Error reading QuorVant!", "MaterialLib");
+        return matFail(nullptr);
+    }
+    if (std::strcmp(iGetStringDef(inf, "FileIdent", ""), "MaterialLib 9") != 0)
+        return matFail("FileIdent not valid!");
+    const int n = iGetIntDef(inf, "Materials.N", 0);
+    std::vector<tRSIMaterial> mats(n > 0 ? static_cast<size_t>(n) : 0);
+    const double d2r = M_PI / 180.0;
+    for (int i = 1; i <= n; i++) {
+        tRSIMaterial& r = mats[static_cast<size_t>(i - 1)];
+        auto key = [i](const char* k) { return "Material." + std::to_string(i) + "." + k; };
+        r.RadarPerm = static_cast<float>(iGetDouble(inf, key("Radar.Permittivity").c_str()));
+        r.RadarScat = static_cast<float>(iGetDouble(inf, key("Radar.Scattering").c_str()) * d2r);
+        if (r.RadarPerm < 0 || r.RadarScat < 0)
+            return matFail("Wrong Radar Parameter!");
+        r.RadarLegPerm = static_cast<float>(iGetDouble(inf, key("RadarLeg.Permittivity").c_str()));
+        r.RadarLegScat = static_cast<float>(iGetDouble(inf, key("RadarLeg.Scattering").c_str()) * d2r);
+        r.RadarLegScatter = iGetIntDef(inf, key("RadarLeg.Scatter").c_str(), 0);
+        if (r.RadarLegPerm < 0 || r.RadarLegScat < 0 || r.RadarLegScatter < 0)
+            return matFail("Wrong Radar Parameter!");
+        r.USonicRefl = static_cast<float>(iGetDouble(inf, key("USonic.Reflection").c_str()));
+        r.USonicScat = static_cast<float>(iGetDouble(inf, key("USonic.Scattering").c_str()) * d2r);
+        if (r.USonicRefl < 0 || r.USonicScat < 0)
+            return matFail("Wrong USonic Parameter!");
+        static const char* const types[] = {"diffuse", "specular", "transmissive", "retroreflective"};
+        const char* t = iGetStringDef(inf, key("Lidar.ReflectionType").c_str(), "");
+        r.LidarType = -1;
+        for (int k = 0; k < 4; k++)
+            if (std::strcmp(t, types[k]) == 0)
+                r.LidarType = k;
+        if (r.LidarType < 0)
+            return matFail("Wrong Lidar Reflection Type!");
+        int rows = 0;
+        float* refl = iGetTableFloat(inf, key("Lidar.Reflectance").c_str(), -2, &rows);
+        if (refl == nullptr || rows != 1) {
+            std::free(refl);
+            return matFail("Wrong Lidar Reflectance Parameter!");
+        }
+        r.LidarRefl[0] = refl[0];
+        r.LidarRefl[1] = refl[1];
+        std::free(refl);
+        if (r.LidarRefl[0] < 0 || r.LidarRefl[1] < 0)
+            return matFail("Lidar Reflectance Parameters have to be non-negative!");
+        r.LidarCosCrit = 0;
+        if (r.LidarType == 2) {
+            const double a = iGetDoubleDef(inf, key("Lidar.CriticalAngle").c_str(), 90.0);
+            if (!(a >= 0 && a <= 90))
+                return matFail("Wrong Lidar CriticalAngle!");
+            r.LidarCosCrit = static_cast<float>(std::cos(a * 0.017453292));
+        }
+    }
+    RSI_SendMaterials(mats.data(), n > 0 ? n : 0);
+    return 0;
+}
