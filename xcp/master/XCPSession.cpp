@@ -313,6 +313,8 @@ void positive(int ecu, tXCPECU& e, const tXCPPacket& r, int code)
                 if (en.Written >= en.Size)
                     o.EntryIdx++;
             }
+            while (p->MaxOdtEntrySizeDaq == 1 && o.EntryIdx < o.Entries.size() && o.Entries[o.EntryIdx].Size == 0)
+                o.EntryIdx++;
             if (o.EntryIdx < o.Entries.size()) {
                 e.SessionState = 57;
                 break;
@@ -717,12 +719,15 @@ void transmit(int ecu, tXCPECU& e, int origin)
         }
         xcpm::DaqList& l = L[e.StepCounter];
         xcpm::Odt&     o = l.Odts[l.CurOdt];
+        const bool     single = p->MaxOdtEntrySizeDaq == 1;
+        /* byte-wise, an entry that failed its check has no byte allocated: nothing to write */
+        while (single && o.EntryIdx < o.Entries.size() && o.Entries[o.EntryIdx].Size == 0)
+            o.EntryIdx++;
         if (o.EntryIdx >= o.Entries.size()) {
             e.SessionState = 63;
             break;
         }
         xcpm::OdtEntry& en = o.Entries[o.EntryIdx];
-        const bool      single = p->MaxOdtEntrySizeDaq == 1;
         b[n++] = en.BitOffset;
         b[n++] = single ? (en.Size ? 1 : 0) : en.Size;
         b[n++] = en.AddrExt;

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -165,10 +167,14 @@ protected:
         ReceivePackets(E().Prot);
         XCP_Session(0);
         XCP_DTO_Process(0);
+        if (!Lb) {
+            SysSleepUs(1000);
+            return;
+        }
         for (; Seen < Lb->Sent.size(); Seen++)
             Lb->Replies.push_back(answer(Lb->Sent[Seen]));
     }
-    bool runTo(int state, int maxCycles = 500)
+    bool runTo(int state, int maxCycles = 3000)
     {
         for (int i = 0; i < maxCycles; i++) {
             if (E().SessionState == state && E().CmdState == 0)
@@ -650,5 +656,129 @@ TEST_F(XCPSession, EcuInfoLimitsTheEvents)
         EXPECT_EQ(logCount("Events with Event Channel Number >= 1580 not available"), c.warnings) << c.events;
     }
 }
+
+/* The same sequences against the python3 slave over UDP and TCP, in real time. */
+class XCPSessionEth : public XCPSession, public ::testing::WithParamInterface<const char*> {
+protected:
+    std::string LogPath;
+    std::unique_ptr<PyPeer> Slave;
+
+    void start(std::vector<std::string> opts)
+    {
+        LogPath = Dir + "/slave.log";
+        opts.insert(opts.end(), {"--log", LogPath});
+        if (std::string(GetParam()) == "tcp")
+            opts.push_back("--tcp");
+        Slave = std::make_unique<PyPeer>("../tools/xcp_slave.py", opts);
+        ASSERT_GT(Slave->Port, 0);
+        unsetenv("NO_XCPoe");
+        ASSERT_EQ(XCPTL_Init(), 0);
+        XCPProt_Delete(E().Prot);
+        E().Prot = XCPProt_New(XCP_TL_ETH);
+        ASSERT_NE(E().Prot, nullptr);
+        Lb = nullptr;
+        tInfo* inf = infoFromText(std::string("ECU.0.TransportLayer.Ethernet.Preferred = ") + GetParam() +
+                                  "\nECU.0.TransportLayer.Ethernet.IP = 127.0.0.1\nECU.0.TransportLayer.Ethernet.Port = " +
+                                  std::to_string(Slave->Port) + "\n");
+        char prefix[XCP_KEY_PREFIX_SIZE] = "ECU.0.";
+        ASSERT_EQ(XCPProt_Configure(E().Prot, inf, prefix, "Ethernet", nullptr), 0);
+        InfoDestroy(inf);
+        memset(E().Prot->CmdSupported, 1, sizeof E().Prot->CmdSupported);
+        E().Prot->DaqOptions = 0;
+        ASSERT_EQ(XCPProt_Connect(E().Prot), 0);
+    }
+    void TearDown() override
+    {
+        Slave.reset();
+        XCPSession::TearDown();
+    }
+    std::vector<std::string> slaveLog()
+    {
+        std::vector<std::string> v;
+        std::ifstream f(LogPath);
+        for (std::string l; std::getline(f, l);)
+            v.push_back(l);
+        return v;
+    }
+    int logged(const std::string& name)
+    {
+        int n = 0;
+        for (auto& l : slaveLog())
+            n += l == name;
+        return n;
+    }
+};
+
+TEST_P(XCPSessionEth, DynamicDAQSequenceAndMeasurement)
+{
+    start({});
+    connect();
+    readProperties();
+    lists(kOneList);
+    E().SessionState = 48;
+    ASSERT_TRUE(runTo(64)) << E().SessionState;
+    E().SessionState = 65;
+    ASSERT_TRUE(runTo(80));
+    std::vector<std::string> want = {"ALLOC_DAQ", "ALLOC_ODT", "ALLOC_ODT_ENTRY", "SET_DAQ_PTR", "WRITE_DAQ",
+                                     "WRITE_DAQ", "SET_DAQ_LIST_MODE", "START_STOP_DAQ_LIST", "START_STOP_SYNCH"};
+    std::vector<std::string> got = slaveLog();
+    auto first = std::find(got.begin(), got.end(), "ALLOC_DAQ");
+    ASSERT_NE(first, got.end());
+    EXPECT_EQ(std::vector<std::string>(first, got.end()), want);
+    /* the counter rises by one per 10 ms event */
+    for (int i = 0; i < 300; i++)
+        cycle();
+    auto* cnt = static_cast<uint16_t*>(DDictFind("XCP.DemoECU.Engine.Counter")->Addr);
+    uint16_t c0 = *cnt;
+    double   t0 = SysGetTime();
+    while (SysGetTime() - t0 < 0.5)
+        cycle();
+    int rise = (uint16_t)(*cnt - c0);
+    EXPECT_GT(rise, 30);
+    EXPECT_LT(rise, 70);
+    EXPECT_EQ(E().SessionState, 80);
+    EXPECT_GT(E().TimeLastDTO, 0);
+}
+
+TEST_P(XCPSessionEth, UnknownProcessorInfoAndEntrySizeOne)
+{
+    start({"--unknown-procinfo", "--entry-size-1"});
+    connect();
+    readProperties();
+    E().SessionState = 32;
+    ASSERT_TRUE(runTo(41));
+    EXPECT_EQ(logged("GET_DAQ_PROCESSOR_INFO"), 1);
+    EXPECT_EQ(logged("GET_DAQ_RESOLUTION_INFO"), 2);
+    /* the second entry fails its check (6 of 8 bytes) and is not written */
+    lists("nDAQLists = 1 1 0\nDAQList.0 = 1 0 1 8\nDAQList.0.ODT.0 = 2 0\n"
+          "DAQList.0.ODT.0.Entries:\n\t0x1010 0 8 0 1\n\t0x1010 0 6 0 1\n");
+    E().SessionState = 48;
+    ASSERT_TRUE(runTo(64)) << E().SessionState;
+    EXPECT_EQ(logged("WRITE_DAQ"), 8);
+}
+
+TEST_P(XCPSessionEth, SilentSlaveAbortsAfterOneSecond)
+{
+    start({"--silent-after", "30"});
+    connect();
+    readProperties();
+    lists(kOneList);
+    E().SessionState = 48;
+    ASSERT_TRUE(runTo(64));
+    E().SessionState = 65;
+    ASSERT_TRUE(runTo(80));
+    double t0 = SysGetTime(), last = 0;
+    while (E().SessionState == 80 && SysGetTime() - t0 < 5) {
+        double before = E().TimeLastDTO;
+        cycle();
+        if (E().TimeLastDTO != before)
+            last = SysGetTime();
+    }
+    EXPECT_EQ(E().SessionState, 2);
+    EXPECT_TRUE(logHas("XCP: DTO Timeout -> Data Acquisition aborted!"));
+    EXPECT_NEAR(SysGetTime() - last, 1.0, 0.15);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, XCPSessionEth, ::testing::Values("udp", "tcp"));
 
 } // namespace
