@@ -23,6 +23,9 @@
 
 namespace {
 
+/* Largest sample a list may announce: 255 ODTs of the largest data packet. */
+constexpr uint32_t kMaxSample = 255u * 65536u;
+
 /* The DAQ list parameters of a DAQParameters file (tXCPECU::DAQParams.Lists). */
 struct ParamOdt {
     int                               nEntries = 0, second = 0, nVars = 0;
@@ -349,6 +352,13 @@ int XCP_MapODTVariable(int ecu, int mod, int meas, xcpm::OdtVar* v, uint32_t add
     v->Offset = (int)(m->Address + (uint32_t)pos - addr);
     v->Shift = (uint8_t)trailingZeros(m->BitMask);
     v->Mask = m->BitMask >> v->Shift;
+    v->M = m;
+    v->Cm = nullptr;
+    if (m->Conversion >= 0) {
+        tA2LCompuMethod* cm = A2L_GetCompuMethod(e.ASAP2, mod, m->Conversion);
+        if (cm && (!cm->Name || strcmp(cm->Name, "NO_COMPU_METHOD") != 0))
+            v->Cm = cm;
+    }
     return 0;
 }
 
@@ -426,6 +436,10 @@ int XCP_PrepareDAQLists(int ecu)
                 }
                 const ParamList& pl = ps->L[i];
                 xcpm::DaqList&   l = L[i];
+                if (pl.DataBytes < 0 || (uint32_t)pl.DataBytes > kMaxSample) {
+                    code = 6;
+                    break;
+                }
                 startList(e, l, i, i, pl.Prescaler, pl.Event, i < n ? 0 : 1, (uint32_t)pl.DataBytes, pl.nOdt);
                 if (l.Odts.empty())
                     code = 10;
@@ -494,6 +508,10 @@ int XCP_DAQListsFromMsg(int ecu, int msgId, const uint8_t* data, int len, int nL
             break;
         if (nOdt == 0) {
             code = 10;
+            break;
+        }
+        if (dataBytes > kMaxSample) {
+            code = 6;
             break;
         }
         xcpm::DaqList& l = L[first + i];
@@ -728,7 +746,7 @@ void decodeVars(tXCPECU& e, xcpm::Odt& o, const uint8_t* data, int len, int tsBy
 {
     const uint32_t g = e.Prot->GranularityDaq ? e.Prot->GranularityDaq : 1;
     for (auto& v : o.Vars) {
-        tA2LMeasurement* m = measOf(e, v.Mod, v.Meas);
+        tA2LMeasurement* m = v.M;
         if (!m || !m->ValueStorage)
             continue;
         int at = tsBytes + v.Offset - (int)o.Offset;
@@ -748,14 +766,12 @@ void decodeVars(tXCPECU& e, xcpm::Odt& o, const uint8_t* data, int len, int tsBy
                 u >>= v.Shift;
             memcpy(raw, &u, 8);
             val = rawAs(v.DataType, raw);
-            if (m->Conversion >= 0) {
-                tA2LCompuMethod* cm = A2L_GetCompuMethod(e.ASAP2, v.Mod, m->Conversion);
-                if (cm && (!cm->Name || strcmp(cm->Name, "NO_COMPU_METHOD") != 0))
-                    val = cm->ConversionType == A2L_CT_LINEAR ? val * cm->a + cm->b : A2L_CompuPhys(cm, val);
-            }
+            if (const tA2LCompuMethod* cm = v.Cm)
+                val = cm->ConversionType == A2L_CT_LINEAR ? val * cm->a + cm->b : A2L_CompuPhys(cm, val);
         }
         storeQuant(m, val);
-        applyMappings(m);
+        if (m->nMappings)
+            applyMappings(m);
     }
 }
 

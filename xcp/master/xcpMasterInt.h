@@ -27,6 +27,9 @@ struct OdtVar {
     int      DataType = 0;
     uint8_t  Size = 0;
     uint8_t  Shift = 0;
+    /* looked up when the list is made: the database outlives its lists */
+    tA2LMeasurement* M = nullptr;
+    tA2LCompuMethod* Cm = nullptr;   /* a conversion to apply, or none */
 };
 
 struct Odt {

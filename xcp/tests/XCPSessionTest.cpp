@@ -671,9 +671,11 @@ protected:
             opts.push_back("--tcp");
         Slave = std::make_unique<PyPeer>("../tools/xcp_slave.py", opts);
         ASSERT_GT(Slave->Port, 0);
+        /* the loopback protocol goes before its transport leaves the registry */
+        XCPProt_Delete(E().Prot);
+        E().Prot = nullptr;
         unsetenv("NO_XCPoe");
         ASSERT_EQ(XCPTL_Init(), 0);
-        XCPProt_Delete(E().Prot);
         E().Prot = XCPProt_New(XCP_TL_ETH);
         ASSERT_NE(E().Prot, nullptr);
         Lb = nullptr;
