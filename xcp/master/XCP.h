@@ -115,6 +115,7 @@ struct tXCPECU {
     uint8_t FailedCmd[256];
     int     FailedLen;        /* bytes from the command code on */
     int     FailedCode;       /* error code of its answer */
+    int     FailedOrigin;     /* origin of that command */
 };
 
 struct tXCPModule {

@@ -514,6 +514,7 @@ void handle(int ecu, int origin, const tXCPPacket& res, const tXCPPacket& cmd, b
         memcpy(e.FailedCmd + 1, cmd.Data, cmd.Count);
         e.FailedLen = cmd.Count + 1;
         e.FailedCode = err;
+        e.FailedOrigin = origin;
     };
     if (timedOut && e.CmdState != 35) {
         remember();
@@ -534,7 +535,9 @@ void handle(int ecu, int origin, const tXCPPacket& res, const tXCPPacket& cmd, b
                 e.CmdState = 0;   /* the session state ignores a negative answer */
             }
         } else {
+            /* a positive answer ends the error handling of a repeated command */
             e.CmdState = 0;
+            clearCounters(e);
             positive(ecu, e, res, cmd.Pid);
         }
     } else if (e.CmdState == 35) {
@@ -802,12 +805,12 @@ int XCP_Session(int ecu)
         if (e.CmdState == 34 && e.Wait) {
             if (!e.Wait->Flag) {
                 e.CmdState = -1;
-                finish(ecu, origin, e);
+                finish(ecu, e.FailedOrigin, e);
             } else if (SysGetTime() - e.Wait->Start > e.Wait->Duration) {
                 e.Wait->Flag = 0;
                 e.CmdState = 38;
-                carryOut(ecu, origin, e, true);
-                finish(ecu, origin, e);
+                carryOut(ecu, e.FailedOrigin, e, true);
+                finish(ecu, e.FailedOrigin, e);
             }
         }
         cmd.Count = 0;

@@ -78,6 +78,7 @@ protected:
     size_t            Seen = 0;
     std::map<int, Bytes> Override;   /* command code -> reply */
     uint8_t           MaxEntry = 8;
+    bool              DropOnce = true;   /* an empty override swallows one command */
     std::vector<int>  Cmds;
     double            UserOut = 0;
     double            UserIn = 0;
@@ -150,8 +151,12 @@ protected:
         int code = c[0];
         Cmds.push_back(code);
         auto o = Override.find(code);
-        if (o != Override.end())
-            return o->second;
+        if (o != Override.end()) {
+            Bytes r = o->second;
+            if (DropOnce && r.empty())
+                Override.erase(o);
+            return r;
+        }
         switch (code) {
         case CONNECT: return {0xFF, 0x15, 0x00, 8, 0x00, 0x01, 1, 1};
         case GET_DAQ_PROCESSOR_INFO: return {0xFF, 0x19, 4, 0, 1, 0, 0, 0x00};
@@ -172,7 +177,8 @@ protected:
             return;
         }
         for (; Seen < Lb->Sent.size(); Seen++)
-            Lb->Replies.push_back(answer(Lb->Sent[Seen]));
+            if (Bytes r = answer(Lb->Sent[Seen]); !r.empty())
+                Lb->Replies.push_back(r);
     }
     bool runTo(int state, int maxCycles = 3000)
     {
@@ -295,6 +301,51 @@ TEST_F(XCPSession, EntrySizeOneWritesByteByByte)
             memcpy(&a, &s[4], 4);
             EXPECT_EQ(a, 0x1010u + (uint32_t)n++);
         }
+}
+
+double sessClock = 0;
+double sessNow()
+{
+    return sessClock;
+}
+
+TEST_F(XCPSession, TimeoutSynchThenTheFailedCommandAgain)
+{
+    connect();
+    readProperties();
+    XCPProt_SetTimeSource(sessNow);
+    sessClock = 100;
+    Override[GET_DAQ_PROCESSOR_INFO] = {};   /* the first one is never answered */
+    Cmds.clear();
+    sentMsgs.clear();
+    E().SessionState = 32;
+    cycle();
+    sessClock += 10;   /* past its time-out: code 0x01, pre-action SYNCH, action repeat */
+    ASSERT_TRUE(runTo(41));
+    XCPProt_SetTimeSource(nullptr);
+    std::vector<int> head(Cmds.begin(), Cmds.begin() + 3);
+    EXPECT_EQ(head, (std::vector<int>{GET_DAQ_PROCESSOR_INFO, SYNCH, GET_DAQ_PROCESSOR_INFO}));
+    EXPECT_EQ(E().ErrCounters[2], 0) << "counters cleared once the handling ended";
+}
+
+TEST_F(XCPSession, RepeatInfiniteWithLimitMinusOneGivesUpAtOnce)
+{
+    connect();
+    E().Prot->T[7] = 5;
+    Override[GET_DAQ_PROCESSOR_INFO] = {0xFE, 0x10};   /* busy: wait T7, repeat infinite */
+    DropOnce = false;
+    Cmds.clear();
+    ASSERT_EQ(XCP_SendCommand(0, 3, GET_DAQ_PROCESSOR_INFO, nullptr, 0), 0);
+    E().SessionState = 33;
+    for (int i = 0; i < 200 && E().CmdState != 0; i++) {
+        cycle();
+        SysSleepUs(1000);
+    }
+    EXPECT_EQ(count(GET_DAQ_PROCESSOR_INFO), 1) << "not repeated";
+    EXPECT_EQ(E().SessionState, 2) << "fell back";
+    const Bytes* rep = lastMsg(0x1300);
+    ASSERT_NE(rep, nullptr) << "origin 3 reports the exhausted repeat";
+    EXPECT_EQ(be32(rep->data() + 13), (uint32_t)GET_DAQ_PROCESSOR_INFO);
 }
 
 TEST_F(XCPSession, ProgrammingFailureFallsBackToIdle)
@@ -631,6 +682,22 @@ TEST_F(XCPSession, FrontEndConfigurationProgramsTheLists)
     ASSERT_TRUE(runTo(64));
     EXPECT_EQ(count(WRITE_DAQ), 2);
     EXPECT_EQ(xcpm::lists(E()).L[0].BufSize, 14u);
+}
+
+TEST_F(XCPSession, OnlyFrontEndCommandsForwardTheirResponses)
+{
+    connect();
+    readProperties();
+    EXPECT_EQ(lastMsg(0x1100), nullptr) << "the session's and the set-up's commands are not forwarded";
+    Override[0xF4] = {0xFF, 0x2A, 0x00};
+    eval(2, msg(0x1200, {0, 0, 0, 0, 0xF4, 2, 0, 0, 0x00, 0x10, 0, 0}));
+    cycle();
+    cycle();
+    const Bytes* r = lastMsg(0x1100);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(be32(r->data() + 13), 0xF4u);
+    EXPECT_EQ(Bytes(r->begin() + 21, r->end()), (Bytes{0xFF, 0x2A, 0x00}));
+    EXPECT_EQ(E().SessionState, 41) << "a raw command does not move the session";
 }
 
 TEST_F(XCPSession, EcuInfoLimitsTheEvents)
