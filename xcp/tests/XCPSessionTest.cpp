@@ -848,6 +848,33 @@ TEST_P(XCPSessionEth, SilentSlaveAbortsAfterOneSecond)
     EXPECT_NEAR(SysGetTime() - last, 1.0, 0.15);
 }
 
+TEST_P(XCPSessionEth, StimulationComesBackInTheMeasurement)
+{
+    start({"--relative"});
+    connect();
+    readProperties();
+    EXPECT_EQ(E().Prot->DaqOptions >> 6, 1);
+    /* list 0 measures the Setpoint, list 1 stimulates it from UserOut_01 */
+    const char* map[] = {"Engine.Setpoint\tUserOut_01", nullptr};
+    ASSERT_EQ(XCP_ReadASAP2Mapping(0, map), 0);
+    lists("nDAQLists = 1 2 1\nDAQList.0 = 1 0 1 2\nDAQList.0.ODT.0 = 1 0\nDAQList.0.ODT.0.Entries:\n\t0x1008 0 2 0 2\n"
+          "DAQList.1 = 1 0 1 2\nDAQList.1.ODT.0 = 1 0\nDAQList.1.ODT.0.Entries:\n\t0x1008 0 2 0 2\n");
+    E().SessionState = 48;
+    ASSERT_TRUE(runTo(64)) << E().SessionState;
+    E().SessionState = 65;
+    ASSERT_TRUE(runTo(80));
+    auto* sp = static_cast<double*>(DDictFind("XCP.DemoECU.Engine.Setpoint")->Addr);
+    double t0 = SysGetTime();
+    int    cyc = 0;
+    while (SysGetTime() - t0 < 2 && std::fabs(*sp - 12.5) > 1e-9) {
+        UserIn = 12.5;
+        XCP_STIM_Send(++cyc);
+        cycle();
+    }
+    EXPECT_NEAR(*sp, 12.5, 1e-9);
+    EXPECT_EQ(E().SessionState, 80);
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, XCPSessionEth, ::testing::Values("udp", "tcp"));
 
 } // namespace

@@ -2,7 +2,7 @@
 """An XCP slave on Ethernet (UDP or TCP) for tests and the demo.
 
 Usage: xcp_slave.py [--tcp] [--port N] [--log FILE] [--unknown-procinfo] [--entry-size-1]
-                    [--silent-after N]
+                    [--silent-after N] [--relative]
 
 Frames: XCP on Ethernet, a 16-bit length and a 16-bit counter (little-endian) before each
 packet. The slave answers the standard's command codes for connect, memory access and
@@ -16,7 +16,8 @@ Memory (little-endian), as in DemoECU.a2l: 0x1000 Counter UWORD (+1 per event),
 The first line printed is the port listened on (port 0 picks one). With --log every command
 received is written as its name, one per line. --unknown-procinfo answers
 GET_DAQ_PROCESSOR_INFO with ERR_CMD_UNKNOWN, --entry-size-1 reports a maximum ODT entry
-size of 1 for DAQ, --silent-after N stops sending data packets after N events.
+size of 1 for DAQ, --silent-after N stops sending data packets after N events, --relative
+identifies packets by relative ODT number and a DAQ list byte (DAQ_KEY_BYTE 0x40) instead.
 """
 import argparse
 import select
@@ -101,7 +102,8 @@ class Slave:
             if self.args.unknown_procinfo:
                 return self.err(ERR_CMD_UNKNOWN)
             # dynamic, prescaler, bit-STIM, timestamps; MAX_DAQ 16, 1 event, MIN_DAQ 0, absolute
-            return bytes([0xFF, 0x1B]) + struct.pack("<HH", 16, 1) + bytes([0, 0x00])
+            key = 0x40 if self.args.relative else 0x00
+            return bytes([0xFF, 0x1B]) + struct.pack("<HH", 16, 1) + bytes([0, key])
         if code == 0xD9:
             size = 1 if self.args.entry_size_1 else 8
             return bytes([0xFF, 1, size, 1, 8, 0x64]) + struct.pack("<H", 1)
@@ -186,6 +188,19 @@ class Slave:
         return self.err(ERR_CMD_UNKNOWN)
 
     def stim(self, pkt):
+        if self.args.relative:
+            if len(pkt) < 2 or pkt[1] >= len(self.daq):
+                return False
+            x = self.daq[pkt[1]]
+            if not (x["mode"] & 0x02) or pkt[0] >= len(x["odts"]):
+                return False
+            data, pos = pkt[2:], 0
+            for ent in x["odts"][pkt[0]]:
+                if ent is not None:
+                    a, n = ent
+                    self.mem[a:a + n] = data[pos:pos + n]
+                    pos += n
+            return True
         pid = pkt[0]
         for x in self.daq:
             if x["first_pid"] <= pid < x["first_pid"] + len(x["odts"]) and (x["mode"] & 0x02):
@@ -213,13 +228,13 @@ class Slave:
         if self.args.silent_after is not None and self.events > self.args.silent_after:
             return out
         ts = int((time.monotonic() - self.t0) * 1000) & 0xFFFFFFFF
-        for x in self.daq:
+        for d, x in enumerate(self.daq):
             if not x["selected"] or x["event"] != 0 or (x["mode"] & 0x02):
                 continue
             if self.events % x["prescaler"]:
                 continue
             for k, odt in enumerate(x["odts"]):
-                pkt = bytearray([x["first_pid"] + k])
+                pkt = bytearray([k, d]) if self.args.relative else bytearray([x["first_pid"] + k])
                 if k == 0 and (x["mode"] & 0x10):
                     pkt += struct.pack("<I", ts)
                 for ent in odt:
@@ -242,6 +257,7 @@ def main():
     ap.add_argument("--unknown-procinfo", action="store_true")
     ap.add_argument("--entry-size-1", action="store_true")
     ap.add_argument("--silent-after", type=int)
+    ap.add_argument("--relative", action="store_true")
     args = ap.parse_args()
     slave = Slave(args)
     srv = socket.socket(socket.AF_INET, socket.SOCK_STREAM if args.tcp else socket.SOCK_DGRAM)
