@@ -8,7 +8,9 @@
 #include "xcp/a2l/A2L.h"
 #include "xcp/master/XCP.h"
 #include "xcp/master/xcpMasterInt.h"
+#include "xcp/protocol/XCPStore.h"
 #include "xcp/testing/XCPLoopback.h"
+#include "quantities/tests/MdfWalker.h"
 #include "xcpTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -873,6 +875,40 @@ TEST_P(XCPSessionEth, StimulationComesBackInTheMeasurement)
     }
     EXPECT_NEAR(*sp, 12.5, 1e-9);
     EXPECT_EQ(E().SessionState, 80);
+}
+
+TEST_P(XCPSessionEth, StorageOnWritesOneGroupOfTheSamples)
+{
+    std::string saved = SimCore.Dir.Project;
+    snprintf(SimCore.Dir.Project, sizeof SimCore.Dir.Project, "%s", Dir.c_str());
+    start({});
+    connect();
+    readProperties();
+    E().Storage->SaveMode = 1;
+    E().Storage->Handle = XCPStore_New("xcprun.dat", E().ASAP2, -1);
+    ASSERT_NE(E().Storage->Handle, nullptr);
+    lists(kOneList);
+    ASSERT_EQ(XCP_StoragePrepare(0), 0);
+    E().SessionState = 48;
+    ASSERT_TRUE(runTo(64));
+    E().SessionState = 65;
+    ASSERT_TRUE(runTo(80));
+    double t0 = SysGetTime();
+    while (SysGetTime() - t0 < 1.0)
+        cycle();
+    E().SessionState = 81;
+    ASSERT_TRUE(runTo(64)) << "stopped, the storage closed";
+    XCPStore_WaitIdle(5.0);
+    std::string path = XCPStore_GetPath(static_cast<tXCPStore*>(E().Storage->Handle));
+    mdfwalk::File f = mdfwalk::walkFile(path);
+    ASSERT_TRUE(f.Errors.empty()) << f.Errors[0];
+    ASSERT_EQ(f.Groups.size(), 1u);
+    EXPECT_NEAR((double)f.Groups[0].Cycles, 100, 12);
+    EXPECT_EQ(f.Groups[0].DataBytes, 14u);
+    XCPStore_Delete(static_cast<tXCPStore*>(E().Storage->Handle));
+    XCPStore_WaitIdle(5.0);
+    E().Storage->Handle = nullptr;
+    snprintf(SimCore.Dir.Project, sizeof SimCore.Dir.Project, "%s", saved.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, XCPSessionEth, ::testing::Values("udp", "tcp"));
