@@ -642,6 +642,16 @@ TEST_F(XCPSession, FrontEndMessages)
         }
     }
 
+    /* a request result with status 0 and two texts, the second empty: one warning */
+    Log_Reset();
+    Bytes rr = {0, 0, 0, 0, 0, 0, 0, 0, 'c', 'h', 'e', 'c', 'k', 'e', 'd', 0, 0};
+    eval(6, msg(0x5200, rr));
+    EXPECT_EQ(E().FERequestState, 4);
+    EXPECT_EQ(logCount("checked"), 1);
+    rr[7] = 1;
+    eval(6, msg(0x5200, rr));
+    EXPECT_EQ(E().FERequestState, 5);
+
     /* DAQ configuration naming another ASAP2 file */
     E().SessionState = 41;
     Bytes cfg = {0, 0, 0, 0};
