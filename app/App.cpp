@@ -351,6 +351,7 @@ int App_In(void)
 {
     if (SimCore_In())
         return 1;
+    XCP_In();
     /* the start and end threads write the vehicle, the replay and the expressions' run state
      * meanwhile */
     if (!dictBusy()) {
@@ -386,6 +387,7 @@ void App_Out(void)
     AppComm_Poll();
     SimCore_TStamp(TS_Poll);
     App_YuxMsgEval();
+    XCP_Out(0, 0);
     User_YuxSend();
     AppComm_SendStatus();
     SimCore_TStamp(TS_EvalSend);

@@ -14,6 +14,7 @@
 #include "core/Core.h"
 #include "maneuver/DrivMan.h"
 #include "quantities/DDict.h"
+#include "xcp/master/XCP.h"
 
 #include <cctype>
 #include <cstdio>
@@ -45,10 +46,10 @@ int drivManMsgEval(int, char* msg, int len, int)
     return DrivMan_HandleMsg(msg, len);
 }
 
-/* The handlers in the order they are offered a message; the first three (XCP, CCP, ADTF) are the
- * call points of subsystems built later. */
+/* The handlers in the order they are offered a message; CCP and ADTF are the call points of
+ * subsystems built later. */
 const tMsgEval msgHandlers[] = {
-    nullptr,   /* XCP_YuxMsgEval */
+    XCP_YuxMsgEval,
     nullptr,   /* CCP_YuxMsgEval */
     nullptr,   /* ADTF_YuxMsgEval */
     User_YuxMsgEval,

@@ -111,6 +111,11 @@ struct tXCPECU {
     int   DAQPRead;
     int   DAQPVersion;
     char* FEDAQParamName;     /* named by the front end; freed at test-run end */
+    /* the command whose error handling runs: a repeat sends it again, also after a SYNCH */
+    uint8_t FailedCmd[256];
+    int     FailedLen;        /* bytes from the command code on */
+    int     FailedCode;       /* error code of its answer */
+    int     FailedOrigin;     /* origin of that command */
 };
 
 struct tXCPModule {
@@ -199,5 +204,17 @@ void XCP_GUI_SendReady(int ecu);
 void XCP_GUI_SendECUInfo(int ecu);
 void XCP_GUI_SendDAQState(int ecu, const char* state);
 void XCP_GUI_SendError(int ecu, int msgId, int code);
+
+/* Registered mapping keys of user code ("ECU.<n>." keys of XCPParameters). The entry stays
+ * valid until XCP_Cleanup; Get gives 0 and Set does nothing while it is unresolved. */
+struct tXCPMapEntry;
+tXCPMapEntry* XCP_ASAP2Map_Add(const char* key);
+int           XCP_ASAP2Map_ResolveOne(tXCPMapEntry* m);
+double        XCP_ASAP2Map_Get(const tXCPMapEntry* m);
+void          XCP_ASAP2Map_Set(const tXCPMapEntry* m, double v);
+/* The front-end message handler of the message pump: 0 taken, -1 not for XCP. */
+int           XCP_YuxMsgEval(int channel, char* msg, int len, int who);
+/* Stimulation packets of every ECU for this cycle count (user code). */
+int           XCP_STIM_Send(int cycle);
 
 #endif

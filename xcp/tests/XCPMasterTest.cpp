@@ -1,7 +1,6 @@
 /*
  * The XCP master's frame: XCPParameters reading and keeping, the ECU set-up with its keys,
- * ECU table changes, the parameter-file search beside the project, and its messages. The
- * session parts are stand-ins, so nothing is sent to an ECU.
+ * ECU table changes, the parameter-file search beside the project, and its messages.
  */
 #include "xcp/master/XCP.h"
 #include "xcp/protocol/XCPStore.h"
