@@ -33,20 +33,9 @@ double sum4(const Erg& e, const std::string& head, size_t i)
     return s;
 }
 
-class DemoDrawbarTrailer : public ::testing::Test {
+class DemoDrawbarTrailer : public kstest::DemoProjectTest {
 protected:
-    fs::path root, proj, out;
-    void SetUp() override { kstest::copyDemo("ks_demodrawbar_", root, proj, out); }
-    void TearDown() override
-    {
-        std::error_code ec;
-        if (!HasFailure())
-            fs::remove_all(root, ec);
-    }
-    void append(const std::string& run, const std::string& lines)
-    {
-        std::ofstream(proj / "Data/TestRun" / run, std::ios::app) << lines;
-    }
+    DemoDrawbarTrailer() : DemoProjectTest("ks_demodrawbar_") {}
 };
 
 /* Standing: the body's weight is shared evenly by the pivot (x -1.5) and the rear axle (x -4.5)

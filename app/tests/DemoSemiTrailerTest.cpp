@@ -36,21 +36,9 @@ double sum4(const Erg& e, const std::string& head, size_t i)
     return s;
 }
 
-class DemoSemiTrailer : public ::testing::Test {
+class DemoSemiTrailer : public kstest::DemoProjectTest {
 protected:
-    fs::path root, proj, out;
-    void SetUp() override { kstest::copyDemo("ks_demosemi_", root, proj, out); }
-    void TearDown() override
-    {
-        std::error_code ec;
-        if (!HasFailure())
-            fs::remove_all(root, ec);
-    }
-    /* Adds lines to a test run of the project. */
-    void append(const std::string& run, const std::string& lines)
-    {
-        std::ofstream(proj / "Data/TestRun" / run, std::ios::app) << lines;
-    }
+    DemoSemiTrailer() : DemoProjectTest("ks_demosemi_") {}
 };
 
 /* Standing: the trailer's tongue load presses down on the car's hitch, the car's and the

@@ -53,6 +53,29 @@ inline void copyDemo(const std::string& prefix, fs::path& root, fs::path& proj, 
 #endif
 }
 
+/* A test on its own copy of the demo project (see copyDemo), removed after a test that passed
+ * and kept for a look after one that failed. */
+class DemoProjectTest : public ::testing::Test {
+protected:
+    explicit DemoProjectTest(const char* prefix) : Prefix(prefix) {}
+    fs::path root, proj, out;
+    void SetUp() override { copyDemo(Prefix, root, proj, out); }
+    void TearDown() override
+    {
+        std::error_code ec;
+        if (!HasFailure())
+            fs::remove_all(root, ec);
+    }
+    /* Adds lines to a test run of the project. */
+    void append(const std::string& run, const std::string& lines)
+    {
+        std::ofstream(proj / "Data/TestRun" / run, std::ios::app) << lines;
+    }
+
+private:
+    const char* Prefix;
+};
+
 /* The braking test runs of the project (BrakeStop and its copies) go on after the car stands,
  * until -tstop: their braking manoeuvre loses its end condition. For tests of the car held by
  * its brake. */
