@@ -35,6 +35,7 @@
 #include "traffic/Traffic.h"
 #include "vehicle/BodyFrame.h"
 #include "vehicle/Vehicle.h"
+#include "xcp/ccp/CCP.h"
 #include "xcp/master/XCP.h"
 
 #include <cstdio>
@@ -183,6 +184,7 @@ int App_Init_First(int argc, char** argv)
 {
     SimCore_Init();
     XCP_Init_First(nullptr);   /* no CAN driver: XCP on CAN sends fail */
+    CCP_Init_First(nullptr);   /* nor CCP */
     ecuParamSeen = false;
     User_Init_First();
     int rv = SimCore_ParseCmdLine(argc, argv, User_ParseCmdLine);
@@ -276,7 +278,9 @@ int App_TestRun_Start(void)
         return -5;
     /* a newly read ECU parameters file names the XCP master's parameters; the core reads the
      * file at the project set-up already, so the first start counts as new as well */
-    const int   xcpRv = SimCore.ECUParamNew || !ecuParamSeen ? XCP_TestRun_Start(SimCore.ECUParam, "XCP") : 0;
+    const bool  ecuParamNew = SimCore.ECUParamNew || !ecuParamSeen;
+    const int   xcpRv = ecuParamNew ? XCP_TestRun_Start(SimCore.ECUParam, "XCP") : 0;
+    const int   ccpRv = ecuParamNew ? CCP_TestRun_Start(SimCore.ECUParam, "CCP") : 0;
     ecuParamSeen = true;
     /* up to the quantity aliases, then the user's start-end hook, then XCP, CCP and plug-ins */
     rv = newChain(0, AM_XCP);
@@ -291,6 +295,8 @@ int App_TestRun_Start(void)
         rv = -13;
     if (rv == 0 && xcpRv != 0)
         rv = -6;
+    if (rv == 0 && ccpRv != 0)
+        rv = -7;
     return rv;
 }
 
@@ -352,6 +358,8 @@ int App_In(void)
     if (SimCore_In())
         return 1;
     XCP_In();
+    if (SimCore.State != SCState_Pause)
+        CCP_In();
     /* the start and end threads write the vehicle, the replay and the expressions' run state
      * meanwhile */
     if (!dictBusy()) {
@@ -388,6 +396,7 @@ void App_Out(void)
     SimCore_TStamp(TS_Poll);
     App_YuxMsgEval();
     XCP_Out(0, 0);
+    CCP_Out();
     User_YuxSend();
     AppComm_SendStatus();
     SimCore_TStamp(TS_EvalSend);

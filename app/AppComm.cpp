@@ -14,6 +14,7 @@
 #include "core/Core.h"
 #include "maneuver/DrivMan.h"
 #include "quantities/DDict.h"
+#include "xcp/ccp/CCP.h"
 #include "xcp/master/XCP.h"
 
 #include <cctype>
@@ -50,7 +51,7 @@ int drivManMsgEval(int, char* msg, int len, int)
  * subsystems built later. */
 const tMsgEval msgHandlers[] = {
     XCP_YuxMsgEval,
-    nullptr,   /* CCP_YuxMsgEval */
+    CCP_YuxMsgEval,
     nullptr,   /* ADTF_YuxMsgEval */
     User_YuxMsgEval,
     drivManMsgEval,

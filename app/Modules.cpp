@@ -12,6 +12,7 @@
 #include "quantities/ExtInp.h"
 #include "sensors/Plugins.h"
 #include "traffic/Traffic.h"
+#include "xcp/ccp/CCP.h"
 #include "xcp/master/XCP.h"
 
 static int vhclNew(void)
@@ -101,9 +102,23 @@ static int xcpCalc(double)
     return 0;
 }
 
+/* The CCP master's set-up reads its own CCPParameters object. */
+static int ccpNew(void)
+{
+    return CCP_ECU_Setup();
+}
+
+/* A requested CCP start wait holds StartSim the same way. */
+static int ccpCalcResult = 0;
+static int ccpCalc(double)
+{
+    ccpCalcResult = CCP_Calc();
+    return 0;
+}
+
 int App_XCPStartPending(void)
 {
-    return xcpCalcResult != 0;
+    return xcpCalcResult != 0 || ccpCalcResult != 0;
 }
 
 tAppModule AppModules[AM_nModules] = {
@@ -122,7 +137,7 @@ tAppModule AppModules[AM_nModules] = {
     {"Driver",            nullptr,   nullptr,         driverNew, nullptr, UserDriver_Delete, nullptr, nullptr,   -11},
     {"QuantAliases",      nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -12},
     {"XCP",               XCP_Init,  XCP_DeclQuants,  xcpNew,  xcpCalc,  XCP_TestRun_End, XCP_End, XCP_Cleanup, -22},
-    {"CCP",               nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -23},
+    {"CCP",               CCP_Init,  CCP_DeclQuants,  ccpNew,  ccpCalc,  nullptr,      CCP_End,  CCP_Cleanup, -23},
     {"PlugIns",           Plugins_Init, nullptr,      Plugins_New, nullptr, nullptr,     nullptr,  Plugins_Cleanup, -24},
 };
 

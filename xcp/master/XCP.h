@@ -217,4 +217,22 @@ int           XCP_YuxMsgEval(int channel, char* msg, int len, int who);
 /* Stimulation packets of every ECU for this cycle count (user code). */
 int           XCP_STIM_Send(int cycle);
 
+/* The lines of a DAQParameters mapping text applied to a database (its old mappings are
+ * removed first); who and marks shape the warnings ("XCP", "!"). The CCP master shares it. */
+int XCP_MapLines(tA2LProject* p, const char* const* lines, const char* who, const char* marks);
+
+/* The value converters of mapped quantities (shared with the CCP master): src of type srcType
+ * (tDDictType) into dst, with the mapping's flags, factor, offset, minimum and maximum. */
+int XCP_ConvToInt8(void* dst, const void* src, int srcType, int flags, double f, double o, double mn, double mx);
+int XCP_ConvToUInt8(void* dst, const void* src, int srcType, int flags, double f, double o, double mn, double mx);
+int XCP_ConvToInt16(void* dst, const void* src, int srcType, int flags, double f, double o, double mn, double mx);
+int XCP_ConvToUInt16(void* dst, const void* src, int srcType, int flags, double f, double o, double mn, double mx);
+int XCP_ConvToInt32(void* dst, const void* src, int srcType, int flags, double f, double o, double mn, double mx);
+int XCP_ConvToUInt32(void* dst, const void* src, int srcType, int flags, double f, double o, double mn, double mx);
+int XCP_ConvToInt64(void* dst, const void* src, int srcType, int flags, double f, double o, double mn, double mx);
+int XCP_ConvToUInt64(void* dst, const void* src, int srcType, int flags, double f, double o, double mn, double mx);
+int XCP_ConvToFloat(void* dst, const void* src, int srcType, int flags, double f, double o, double mn, double mx);
+int XCP_ConvToDouble(void* dst, const void* src, int srcType, int flags, double f, double o, double mn, double mx);
+
+
 #endif

@@ -64,7 +64,13 @@ int XCP_ReadASAP2Mapping(int ecu, const char* const* lines)
 {
     if (ecu < 0 || ecu >= XCPMod.nECU || !XCPMod.ECU[ecu].ASAP2)
         return -1;
-    tA2LProject* p = XCPMod.ECU[ecu].ASAP2;
+    return XCP_MapLines(XCPMod.ECU[ecu].ASAP2, lines, "XCP", "!");
+}
+
+int XCP_MapLines(tA2LProject* p, const char* const* lines, const char* who, const char* marks)
+{
+    if (!p)
+        return -1;
     if (!lines)
         return 0;
     for (int mi = 0; A2L_GetModule(p, mi); mi++) {
@@ -81,7 +87,7 @@ int XCP_ReadASAP2Mapping(int ecu, const char* const* lines)
             continue;
         tA2LVarRef ref{};
         if (A2L_VarRef(p, c[0].c_str(), &ref) < 0 || !ref.Measurement) {
-            LogWarnF(EC_Init, "XCP: ASAP2 variable %s not found!\n", c[0].c_str());
+            LogWarnF(EC_Init, "%s: ASAP2 variable %s not found%s\n", who, c[0].c_str(), marks);
             continue;
         }
         if (c.size() < 2)
@@ -100,7 +106,7 @@ int XCP_ReadASAP2Mapping(int ecu, const char* const* lines)
             int   type = 0;
             void* addr = DDictLookup(c[1].c_str(), &type, nullptr, nullptr);
             if (!addr) {
-                LogWarnF(EC_Init, "XCP: Failed to map ASAP2 variable %s to quantity %s\n", c[0].c_str(), c[1].c_str());
+                LogWarnF(EC_Init, "%s: Failed to map ASAP2 variable %s to quantity %s\n", who, c[0].c_str(), c[1].c_str());
                 free(mp->VarName);
                 free(mp);
                 continue;

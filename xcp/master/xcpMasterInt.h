@@ -90,15 +90,4 @@ void        XCP_GUI_SendDAQProgrammed(int ecu, int result);
 /* Where the front-end messages go (tests); NULL restores the communication library. */
 void        XCP_GUI_SetSendHook(int (*send)(int ch, const void* data, int len));
 
-int XCP_ConvToInt8(void* dst, const void* src, int srcType, int flags, double f, double o, double mn, double mx);
-int XCP_ConvToUInt8(void* dst, const void* src, int srcType, int flags, double f, double o, double mn, double mx);
-int XCP_ConvToInt16(void* dst, const void* src, int srcType, int flags, double f, double o, double mn, double mx);
-int XCP_ConvToUInt16(void* dst, const void* src, int srcType, int flags, double f, double o, double mn, double mx);
-int XCP_ConvToInt32(void* dst, const void* src, int srcType, int flags, double f, double o, double mn, double mx);
-int XCP_ConvToUInt32(void* dst, const void* src, int srcType, int flags, double f, double o, double mn, double mx);
-int XCP_ConvToInt64(void* dst, const void* src, int srcType, int flags, double f, double o, double mn, double mx);
-int XCP_ConvToUInt64(void* dst, const void* src, int srcType, int flags, double f, double o, double mn, double mx);
-int XCP_ConvToFloat(void* dst, const void* src, int srcType, int flags, double f, double o, double mn, double mx);
-int XCP_ConvToDouble(void* dst, const void* src, int srcType, int flags, double f, double o, double mn, double mx);
-
 #endif

@@ -53,7 +53,7 @@ int onXcp(int, int, tCANMsg* msg, void* data)
 {
     auto*      bus = static_cast<CanBus*>(data);
     tXCPCanMsg m = fromCan(*msg);
-    bus->RxResults.push_back(XCPProt_CANRx(bus->Rx, &m));
+    bus->RxResults.push_back(bus->MasterRx ? bus->MasterRx(m, bus->MasterRxData) : XCPProt_CANRx(bus->Rx, &m));
     return 0;
 }
 
@@ -118,6 +118,12 @@ void CanBus::Close()
         unlink((Dir + "/CANIfParameters").c_str());
         rmdir(Dir.c_str());
     }
+}
+
+int CanBus::MasterSend(const tXCPCanMsg& m)
+{
+    tCANMsg c = toCan(m);
+    return CANIf_Send(XcpIndex, 0, &c);
 }
 
 int CanBus::EcuSend(const tXCPCanMsg& m)

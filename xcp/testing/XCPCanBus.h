@@ -26,7 +26,10 @@ struct CanBus {
     std::string              SavedProject;
     tXCPProtocol*            Rx = nullptr;  /* frames on "XCP" go here */
     std::vector<tXCPCanMsg>  AtEcu;         /* frames seen by the slave side */
-    std::vector<int>         RxResults;     /* XCPProt_CANRx results */
+    std::vector<int>         RxResults;     /* XCPProt_CANRx results, or MasterRx's */
+    /* When set, frames on "XCP" go here instead of Rx (another master on the bus: CCP). */
+    int                    (*MasterRx)(const tXCPCanMsg& m, void* data) = nullptr;
+    void*                    MasterRxData = nullptr;
     int                      XcpIndex = -1, EcuIndex = -1;
 
     /* 0, or -1 when the bus cannot be set up. */
@@ -36,6 +39,8 @@ struct CanBus {
     bool                     BridgePeerKnown = false;
     unsigned char            BridgePeer[16] = {};   /* sockaddr_in of the peer */
 
+    /* The master side sends on "XCP"; the frame arrives at the next Poll. */
+    int  MasterSend(const tXCPCanMsg& m);
     /* The slave side sends; the frame arrives at the next Poll. */
     int  EcuSend(const tXCPCanMsg& m);
     /* Datagrams of the bridge go on the bus, then the bus delivers. */
