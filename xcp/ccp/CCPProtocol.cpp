@@ -54,15 +54,15 @@ void sendOwn(int ecu, int cmd, const uint8_t* p, int len)
     CCP_SendCmd(ecu, 0, cmd, p, len, 0);
 }
 
-/* Sends a command again after a time-out or an error reply, carrying its repeat count. */
-void repeat(int ecu, int origin, int cmd, const uint8_t* params, int len, int count)
+/* Sends a command again after a time-out (err 0) or an error reply, carrying its repeat count. */
+void repeat(int ecu, int origin, int cmd, const uint8_t* params, int len, int count, int err)
 {
     tCCP_ECU& e = *CCP_GetECU(ecu);
     int       ctr = CCP_CAN_SendCmd(e.CAN, origin, cmd, params, len);
     if (ctr >= 0) {
         e.Repeat[ctr] = count;
         if (origin == 1)
-            CCP_GUI_SendNotice(0x1400, ecu, cmd, ctr, 0, params, len);
+            CCP_GUI_SendNotice(0x1400, ecu, cmd, ctr, err, params, len);
     } else if (origin == 1) {
         CCP_GUI_SendNotice(0x1300, ecu, cmd, 0, ctr, params, len);
     }
@@ -198,7 +198,7 @@ void evalResult(int ecu, int kind, int origin, int cmd, int err, int ctr, const 
     if (kind == CCP_RESULT_TIMEOUT) {
         int n = ++e.Repeat[ctr & 0xFF];
         if (n < e.RepeatMax[LIM_TIMEOUT])
-            repeat(ecu, origin, cmd, own, ownLen, n);
+            repeat(ecu, origin, cmd, own, ownLen, n, 0);
         else if (origin == 1)
             CCP_GUI_SendNotice(0x1500, ecu, cmd, ctr, 0, d, len);
         if (cmd == CCP_CMD_CONNECT && e.State == CCP_ST_CONNECTING)
@@ -215,13 +215,13 @@ void evalResult(int ecu, int kind, int origin, int cmd, int err, int ctr, const 
     } else if (err < 0x20) {
         int n = ++e.Repeat[ctr & 0xFF];
         if (n < e.RepeatMax[LIM_C1])
-            repeat(ecu, origin, cmd, own, ownLen, n);
+            repeat(ecu, origin, cmd, own, ownLen, n, err);
         else if (origin == 1)
             CCP_GUI_SendNotice(0x2200, ecu, cmd, ctr, err, d, 5);
     } else if (err < 0x30) {
         int n = ++e.Repeat[ctr & 0xFF];
         if (n < e.RepeatMax[LIM_C2]) {
-            repeat(ecu, origin, cmd, own, ownLen, n);
+            repeat(ecu, origin, cmd, own, ownLen, n, err);
             return;
         }
         if (err == 0x20)
@@ -316,39 +316,6 @@ void storeQuant(tA2LMeasurement* m, double v)
     }
 }
 
-typedef int (*tConv)(void*, const void*, int, int, double, double, double, double);
-
-tConv convOf(int type)
-{
-    switch (type) {
-    case DDT_Float: return XCP_ConvToFloat;
-    case DDT_LLong: return XCP_ConvToInt64;
-    case DDT_ULLong: return XCP_ConvToUInt64;
-    case DDT_Long: case DDT_Int: return XCP_ConvToInt32;
-    case DDT_ULong: case DDT_UInt: return XCP_ConvToUInt32;
-    case DDT_Short: return XCP_ConvToInt16;
-    case DDT_UShort: return XCP_ConvToUInt16;
-    case DDT_Char: return XCP_ConvToInt8;
-    case DDT_UChar: return XCP_ConvToUInt8;
-    default: return XCP_ConvToDouble;
-    }
-}
-
-double rawAs(int dt, const uint8_t* b)
-{
-    switch (dt) {
-    case A2L_DT_UBYTE: return b[0];
-    case A2L_DT_SBYTE: return (int8_t)b[0];
-    case A2L_DT_UWORD: { uint16_t v; memcpy(&v, b, 2); return v; }
-    case A2L_DT_SWORD: { int16_t v; memcpy(&v, b, 2); return v; }
-    case A2L_DT_ULONG: { uint32_t v; memcpy(&v, b, 4); return v; }
-    case A2L_DT_SLONG: { int32_t v; memcpy(&v, b, 4); return v; }
-    case A2L_DT_FLOAT32_IEEE: { float v; memcpy(&v, b, 4); return v; }
-    case A2L_DT_FLOAT64_IEEE: { double v; memcpy(&v, b, 8); return v; }
-    default: { int64_t v; memcpy(&v, b, 8); return (double)v; }
-    }
-}
-
 void evalODT(tCCP_ECU& e, const tCCP_ODT& o, const uint8_t* data)
 {
     for (const tCCP_ODTEntry& en : o.Entry) {
@@ -362,7 +329,10 @@ void evalODT(tCCP_ECU& e, const tCCP_ODT& o, const uint8_t* data)
         if (en.Start < 0 || en.Start + size > 7)
             continue;
         uint8_t raw[8] = {};
-        A2L_CopyBytes(A2L_IsMsbFirst(m->ByteOrder), data + en.Start, raw, size);
+        if (m->ByteOrder == A2L_MSB_FIRST)
+            A2L_CopyBytes(1, data + en.Start, raw, size);
+        else
+            memcpy(raw, data + en.Start, (size_t)size);
         if (en.Mask != 0) {
             uint64_t u;
             memcpy(&u, raw, 8);
@@ -377,8 +347,8 @@ void evalODT(tCCP_ECU& e, const tCCP_ODT& o, const uint8_t* data)
             u &= (uint32_t)en.Mask;
             memcpy(raw, &u, 8);
         }
-        double v = rawAs(en.DataType, raw);
-        if (en.DataType != A2L_DT_BIT) {
+        double v = XCP_RawValue(en.DataType, raw);
+        if (en.DataType != A2L_DT_BIT && m->Conversion >= 0) {
             const tA2LCompuMethod* cm = A2L_GetCompuMethod(e.ASAP2, en.Mod, m->Conversion);
             if (cm && !(cm->Name && strcmp(cm->Name, "NO_COMPU_METHOD") == 0))
                 v = cm->ConversionType == A2L_CT_LINEAR ? cm->a * v + cm->b : A2L_CompuPhys(cm, v);
@@ -390,7 +360,7 @@ void evalODT(tCCP_ECU& e, const tCCP_ODT& o, const uint8_t* data)
             if (!mp || mp->Kind != 2 || !mp->Target)
                 continue;
             double x = A2L_VarGet(&mp->Ref);
-            convOf(mp->QuantType)(mp->Target, &x, DDT_Double, mp->Flags, mp->Factor, mp->Offset, mp->Min, mp->Max);
+            XCP_ConvOf(mp->QuantType)(mp->Target, &x, DDT_Double, mp->Flags, mp->Factor, mp->Offset, mp->Min, mp->Max);
         }
     }
 }

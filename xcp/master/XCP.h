@@ -233,6 +233,11 @@ int XCP_ConvToInt64(void* dst, const void* src, int srcType, int flags, double f
 int XCP_ConvToUInt64(void* dst, const void* src, int srcType, int flags, double f, double o, double mn, double mx);
 int XCP_ConvToFloat(void* dst, const void* src, int srcType, int flags, double f, double o, double mn, double mx);
 int XCP_ConvToDouble(void* dst, const void* src, int srcType, int flags, double f, double o, double mn, double mx);
+/* The converter for a target of quantity type (tDDictType); doubles for unknown types. */
+typedef int (*tXCPConv)(void*, const void*, int, int, double, double, double, double);
+tXCPConv XCP_ConvOf(int type);
+/* A raw ASAP2 value (host byte order, 8 bytes) read by its data type; other types as int64. */
+double   XCP_RawValue(int dataType, const uint8_t* bytes);
 
 
 #endif

@@ -678,24 +678,6 @@ void storeQuant(tA2LMeasurement* m, double v)
     }
 }
 
-typedef int (*tConv)(void*, const void*, int, int, double, double, double, double);
-
-tConv convOf(int type)
-{
-    switch (type) {
-    case DDT_Float: return XCP_ConvToFloat;
-    case DDT_LLong: return XCP_ConvToInt64;
-    case DDT_ULLong: return XCP_ConvToUInt64;
-    case DDT_Long: case DDT_Int: return XCP_ConvToInt32;
-    case DDT_ULong: case DDT_UInt: return XCP_ConvToUInt32;
-    case DDT_Short: return XCP_ConvToInt16;
-    case DDT_UShort: return XCP_ConvToUInt16;
-    case DDT_Char: return XCP_ConvToInt8;
-    case DDT_UChar: return XCP_ConvToUInt8;
-    default: return XCP_ConvToDouble;
-    }
-}
-
 void constInto(void* t, int type, double c)
 {
     switch (type) {
@@ -720,25 +702,10 @@ void applyMappings(tA2LMeasurement* m)
             continue;
         if (mp->Kind == 2) {
             double v = A2L_VarGet(&mp->Ref);
-            convOf(mp->QuantType)(mp->Target, &v, DDT_Double, mp->Flags, mp->Factor, mp->Offset, mp->Min, mp->Max);
+            XCP_ConvOf(mp->QuantType)(mp->Target, &v, DDT_Double, mp->Flags, mp->Factor, mp->Offset, mp->Min, mp->Max);
         } else if (mp->Kind == 3) {
             constInto(mp->Target, mp->QuantType, mp->Factor);
         }
-    }
-}
-
-double rawAs(int dt, const uint8_t* b)
-{
-    switch (dt) {
-    case A2L_DT_UBYTE: return b[0];
-    case A2L_DT_SBYTE: return (int8_t)b[0];
-    case A2L_DT_UWORD: { uint16_t v; memcpy(&v, b, 2); return v; }
-    case A2L_DT_SWORD: { int16_t v; memcpy(&v, b, 2); return v; }
-    case A2L_DT_ULONG: { uint32_t v; memcpy(&v, b, 4); return v; }
-    case A2L_DT_SLONG: { int32_t v; memcpy(&v, b, 4); return v; }
-    case A2L_DT_FLOAT32_IEEE: { float v; memcpy(&v, b, 4); return v; }
-    case A2L_DT_FLOAT64_IEEE: { double v; memcpy(&v, b, 8); return v; }
-    default: { int64_t v; memcpy(&v, b, 8); return (double)v; }
     }
 }
 
@@ -765,7 +732,7 @@ void decodeVars(tXCPECU& e, xcpm::Odt& o, const uint8_t* data, int len, int tsBy
             if ((uint32_t)v.Offset % g)
                 u >>= v.Shift;
             memcpy(raw, &u, 8);
-            val = rawAs(v.DataType, raw);
+            val = XCP_RawValue(v.DataType, raw);
             if (const tA2LCompuMethod* cm = v.Cm)
                 val = cm->ConversionType == A2L_CT_LINEAR ? val * cm->a + cm->b : A2L_CompuPhys(cm, val);
         }
@@ -952,6 +919,37 @@ int conv(void* dst, const void* src, int type, int flags, double f, double o, do
 }
 
 } // namespace
+
+tXCPConv XCP_ConvOf(int type)
+{
+    switch (type) {
+    case DDT_Float: return XCP_ConvToFloat;
+    case DDT_LLong: return XCP_ConvToInt64;
+    case DDT_ULLong: return XCP_ConvToUInt64;
+    case DDT_Long: case DDT_Int: return XCP_ConvToInt32;
+    case DDT_ULong: case DDT_UInt: return XCP_ConvToUInt32;
+    case DDT_Short: return XCP_ConvToInt16;
+    case DDT_UShort: return XCP_ConvToUInt16;
+    case DDT_Char: return XCP_ConvToInt8;
+    case DDT_UChar: return XCP_ConvToUInt8;
+    default: return XCP_ConvToDouble;
+    }
+}
+
+double XCP_RawValue(int dt, const uint8_t* b)
+{
+    switch (dt) {
+    case A2L_DT_UBYTE: return b[0];
+    case A2L_DT_SBYTE: return (int8_t)b[0];
+    case A2L_DT_UWORD: { uint16_t v; memcpy(&v, b, 2); return v; }
+    case A2L_DT_SWORD: { int16_t v; memcpy(&v, b, 2); return v; }
+    case A2L_DT_ULONG: { uint32_t v; memcpy(&v, b, 4); return v; }
+    case A2L_DT_SLONG: { int32_t v; memcpy(&v, b, 4); return v; }
+    case A2L_DT_FLOAT32_IEEE: { float v; memcpy(&v, b, 4); return v; }
+    case A2L_DT_FLOAT64_IEEE: { double v; memcpy(&v, b, 8); return v; }
+    default: { int64_t v; memcpy(&v, b, 8); return (double)v; }
+    }
+}
 
 int XCP_ConvToInt8(void* d, const void* s, int t, int fl, double f, double o, double mn, double mx) { return conv<int8_t>(d, s, t, fl, f, o, mn, mx); }
 int XCP_ConvToUInt8(void* d, const void* s, int t, int fl, double f, double o, double mn, double mx) { return conv<uint8_t>(d, s, t, fl, f, o, mn, mx); }

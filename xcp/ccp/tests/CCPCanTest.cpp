@@ -34,14 +34,7 @@ protected:
         CCP_CAN_Init();
         Log_Reset();
     }
-    static tCCP_CANFrame frame(uint32_t id, std::vector<uint8_t> d, int dlc = -1)
-    {
-        tCCP_CANFrame f{};
-        f.Id = id & CCP_CAN_ID_MASK;
-        f.Flags = (uint8_t)(((id & CCP_CAN_EXT) ? 1 : 0) | ((dlc < 0 ? (int)d.size() : dlc) << 2));
-        memcpy(f.Data, d.data(), d.size() < 8 ? d.size() : 8);
-        return f;
-    }
+    static tCCP_CANFrame frame(uint32_t id, std::vector<uint8_t> d, int dlc = -1) { return canFrame(id, d, dlc); }
     int crm(int ctr, int err = 0)
     {
         tCCP_CANFrame f = frame(DTO, {0xFF, (uint8_t)err, (uint8_t)ctr, 1, 2, 3, 4, 5});

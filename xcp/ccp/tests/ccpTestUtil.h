@@ -105,6 +105,16 @@ struct Out {
 
 constexpr uint32_t CRO = 0x80000100u, DTO = 0x80000101u;
 
+/* A frame of identifier id (bit 31: extended) with these data bytes; dlc < 0: their count. */
+inline tCCP_CANFrame canFrame(uint32_t id, std::vector<uint8_t> d, int dlc = -1)
+{
+    tCCP_CANFrame f{};
+    f.Id = id & CCP_CAN_ID_MASK;
+    f.Flags = (uint8_t)(((id & CCP_CAN_EXT) ? 1 : 0) | ((dlc < 0 ? (int)d.size() : dlc) << 2));
+    memcpy(f.Data, d.data(), d.size() < 8 ? d.size() : 8);
+    return f;
+}
+
 class CCPFixture : public ::testing::Test {
 protected:
     std::string Dir, SavedProject;
@@ -166,14 +176,7 @@ protected:
         fe().clear();
     }
     tCCP_ECU& E(int n = 0) { return *CCP_GetECU(n); }
-    static tCCP_CANFrame frame(uint32_t id, std::vector<uint8_t> d, int dlc = -1)
-    {
-        tCCP_CANFrame f{};
-        f.Id = id & CCP_CAN_ID_MASK;
-        f.Flags = (uint8_t)(((id & CCP_CAN_EXT) ? 1 : 0) | ((dlc < 0 ? (int)d.size() : dlc) << 2));
-        memcpy(f.Data, d.data(), d.size() < 8 ? d.size() : 8);
-        return f;
-    }
+    static tCCP_CANFrame frame(uint32_t id, std::vector<uint8_t> d, int dlc = -1) { return canFrame(id, d, dlc); }
     /* A CRM for command counter ctr. */
     static int reply(int ctr, int err, std::vector<uint8_t> data = {})
     {
