@@ -198,6 +198,17 @@ TEST_F(CCPMaster, StartWaitHoldsTheStartUntilTheDAQRuns)
     EXPECT_EQ(E().StartWait, 0);
 }
 
+TEST_F(CCPMaster, LaterEcusOverwriteTheCalcResult)
+{
+    params("nECU = 2\n" + ecu(0) + ecu(1));
+    ASSERT_EQ(start(), 0);
+    CCP_GetECU(0)->State = -1;
+    CCP_GetECU(1)->StartWait = 3;
+    EXPECT_EQ(CCP_Calc(), 1) << "ECU 1's start wait overwrites ECU 0's error";
+    CCP_GetECU(1)->StartWait = 0;
+    EXPECT_EQ(CCP_Calc(), -1);
+}
+
 /* The front end and a driver thread use the table while the start thread rebuilds it. */
 TEST_F(CCPMaster, SetupUnderTheModuleLock)
 {

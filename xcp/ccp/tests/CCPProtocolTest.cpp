@@ -8,6 +8,8 @@
 #include "xcp/ccp/ccpInt.h"
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 
 using namespace ccptest;
 
@@ -207,18 +209,53 @@ TEST_F(CCPProtocol, DTOsBecomeQuantitiesAndTimeOut)
     tDDictEntry* flags = DDictFind("CCP.Engine.Flags");
     tDDictEntry* temp = DDictFind("CCP.Engine.Temp");
     ASSERT_TRUE(counter && flags && temp);
+    dto({1, 0xFF, 0xFF});   /* a PID whose ODT was not programmed: ignored */
+    cycle();
+    EXPECT_EQ(DDictRead(counter), 0);
+    EXPECT_EQ(E().DAQTime, 0);
     dto({0, 0x34, 0x12, 0x25, 130});
-    dto({1, 0xFF});   /* a PID whose ODT was not programmed */
     cycle();
     EXPECT_EQ(DDictRead(counter), 0x1234);
     EXPECT_EQ(DDictRead(flags), 2);
     EXPECT_DOUBLE_EQ(DDictRead(temp), 25.0);
-    EXPECT_NEAR(E().DAQTime, 0.001, 1e-9);
+    EXPECT_NEAR(E().DAQTime, 0.002, 1e-9);
     cycle(0.5);
     EXPECT_EQ(E().State, 32);
     cycle(0.6);
     EXPECT_EQ(E().State, 2) << "no DTO for more than the 1 s time-out";
     EXPECT_TRUE(xcptest::logHas("CCP: DTO Timeout -> Data Acquisition aborted!"));
+}
+
+TEST_F(CCPProtocol, ParameterByteOrder)
+{
+    /* the DTO identifier of GET_DAQ_SIZE in the first module's byte order; the station address
+     * of CONNECT always least significant byte first */
+    std::string motorola;
+    {
+        std::ifstream in(Dir + "/Data/Config/ECU.a2l");
+        std::stringstream ss;
+        ss << in.rdbuf();
+        motorola = ss.str();
+        motorola.replace(motorola.find("MSB_LAST"), 8, "MSB_FIRST");
+    }
+    xcptest::writeFile(Dir + "/Data/Config/Moto.a2l", motorola);
+    const struct {
+        const char*          File;
+        std::vector<uint8_t> Id;
+    } cases[] = {{"ECU.a2l", {0x01, 0x01, 0x00, 0x80}}, {"Moto.a2l", {0x80, 0x00, 0x01, 0x01}}};
+    for (const auto& c : cases) {
+        CCP_End();
+        CCP_Cleanup();
+        CCP_Init_First(okHook);
+        oneEcu(std::string("ECU.0.ASAP2_File = ") + c.File + "\nECU.0.Addr = 0x1234\n");
+        ASSERT_EQ(Out(0x0001).u32(0).send(), 0);
+        EXPECT_EQ(sent().back().Data[2], 0x34) << c.File;
+        EXPECT_EQ(sent().back().Data[3], 0x12) << c.File;
+        E().State = 16;
+        cycle();
+        ASSERT_EQ(sent().back().Data[0], CCP_CMD_GET_DAQ_SIZE);
+        EXPECT_EQ(std::vector<uint8_t>(sent().back().Data + 4, sent().back().Data + 8), c.Id) << c.File;
+    }
 }
 
 TEST_F(CCPProtocol, ErrorTexts)
