@@ -8,7 +8,9 @@
 
 #include "xcp/testing/XCPCanBus.h"
 
+#include <fstream>
 #include <set>
+#include <unistd.h>
 
 using namespace ccptest;
 
@@ -75,7 +77,7 @@ protected:
         ASSERT_TRUE(Bus.BridgePeerKnown);
         oneEcu();
     }
-    /* Cycles of 1 ms until cond holds (or maxSec); every state seen is kept. */
+    /* Cycles of about 0.5 ms until cond holds (or maxSec); every state seen is kept. */
     template <typename F>
     bool pump(F cond, double maxSec = 5.0)
     {
@@ -88,7 +90,7 @@ protected:
             States.insert(E().State);
             CCP_Calc();
             CCP_Out();
-            SysSleepUs(1000);
+            SysSleepUs(500);
         }
         return true;
     }
@@ -155,7 +157,9 @@ TEST_F(CCPSlave, DataAcquisitionIntoQuantities)
         EXPECT_GE(values[i] - values[i - 1], 1) << i;
         ones += values[i] - values[i - 1] == 1;
     }
-    EXPECT_GE(ones, 20) << "the counter rises by 1 per DTO";
+    /* a cycle that comes late finds only the newer of two DTOs of its PID: a loaded machine may
+     * skip a value now and then, never go back */
+    EXPECT_GE(ones, (int)values.size() / 2) << "the counter rises by 1 per DTO";
     EXPECT_EQ(DDictRead(flags), 2) << "0x25 masked with 0x30";
     EXPECT_EQ(E().State, 32);
     ASSERT_EQ(Out(0x4600).u32(0).send(), 0);
@@ -175,6 +179,66 @@ TEST_F(CCPSlave, SilentSlaveTimesOut)
     EXPECT_GE(took, 0.9);
     EXPECT_LT(took, 3.0);
     EXPECT_TRUE(xcptest::logHas("CCP: DTO Timeout -> Data Acquisition aborted!"));
+}
+
+/* The slave's switches: no answer to CONNECT, "busy" (C1) to GET_DAQ_SIZE, "DAQ list
+ * initialisation requested" (C2) to SET_DAQ_PTR. */
+TEST_F(CCPSlave, ErrorAnswers)
+{
+    const std::string log = Dir + "/slave.log";
+    auto restart = [&](std::vector<std::string> opts) {
+        Slave.reset();
+        if (Bus.BridgeSock >= 0)
+            close(Bus.BridgeSock);
+        Bus.BridgeSock = -1;
+        Bus.BridgePeerKnown = false;
+        CCP_End();
+        CCP_Cleanup();
+        ASSERT_EQ(CCP_Init_First(busSend), 0);
+        fe().clear();
+        std::filesystem::remove(log);
+        opts.push_back("--log");
+        opts.push_back(log);
+        startSlave(opts);
+    };
+    auto commands = [&](const char* code) {
+        std::ifstream in(log);
+        std::string   l;
+        int           n = 0;
+        while (std::getline(in, l))
+            n += l == code;
+        return n;
+    };
+
+    restart({"--answer", "none", "--on", "0x01"});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(Out(0x0001).u32(0).send(), 0);
+    EXPECT_TRUE(pump([&] { return E().State == 0; }, 1.0));
+    pump([&] { return commands("01") >= 2; }, 1.0);
+    EXPECT_EQ(States.count(2), 0u);
+    EXPECT_EQ(commands("01"), 2) << "CONNECT once more after its first time-out";
+
+    restart({"--answer", "0x10", "--on", "0x14"});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(Out(0x0001).u32(0).send(), 0);
+    ASSERT_TRUE(pump([&] { return E().State == 2; }));
+    ASSERT_EQ(Out(0x4200).u32(0).send(), 0);
+    pump([] { return false; }, 0.3);
+    EXPECT_EQ(E().State, 17) << "a command of the master itself reports only through states";
+    EXPECT_EQ(commands("14"), 2) << "busy: repeated once";
+
+    restart({"--answer", "0x22", "--on", "0x15"});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(Out(0x0001).u32(0).send(), 0);
+    ASSERT_TRUE(pump([&] { return E().State == 2; }));
+    ASSERT_EQ(Out(0x4200).u32(0).send(), 0);
+    ASSERT_TRUE(pump([&] { return E().State == 18; }));
+    Out cfg(0x4400);
+    cfg.u32(0).str("ECU.a2l").u32(1).u32(0).u32(1).u32(1).u32(1).u32(1).u32(0x1000).u32(0).u32(2).u32(0).u32(0);
+    ASSERT_EQ(cfg.send(), 0);
+    ASSERT_TRUE(pump([&] { return feOf(0x4300).size() == 2; }));
+    EXPECT_EQ(E().State, 18) << "the DAQ lists are queried again";
+    EXPECT_EQ(commands("15"), 1) << "class C2 is not repeated";
 }
 
 } // namespace
