@@ -93,8 +93,9 @@ TEST_F(CCPProtocol, ODTsFillAsTheirEntriesAreWritten)
         for (size_t i = 0; i < c.Addr.size() && i < w.size(); i++) {
             uint32_t a = w[i].Data[4] | w[i].Data[5] << 8 | w[i].Data[6] << 16 | (uint32_t)w[i].Data[7] << 24;
             EXPECT_EQ(a, c.Addr[i]) << i;
-            if (c.OnlyByte)
+            if (c.OnlyByte) {
                 EXPECT_EQ(w[i].Data[2], 1) << "size 1 per byte";
+            }
         }
         auto prep = feOf(0x4400);
         ASSERT_EQ(prep.size(), 1u);
