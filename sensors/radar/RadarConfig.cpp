@@ -508,8 +508,13 @@ int Radar_ReadGainMap(tRadarSensor* s, const char* fname)
             for (int j = 0; j < nEl; j++)
                 el[j] = static_cast<float>(el[j] * D2R);
         }
-        /* the file's rows are azimuths: elevation is the map's fast axis */
-        s->GainMap = LinMap2D_NewFlt(el, nEl, az, nAz, g, 1, 1);
+        /* the table comes column by column (one elevation each); the map wants the elevation
+         * fastest, one azimuth row after the other */
+        std::vector<float> grid(static_cast<size_t>(nAz) * nEl);
+        for (int r = 0; r < nAz; r++)
+            for (int c = 0; c < nEl; c++)
+                grid[static_cast<size_t>(r) * nEl + c] = g[static_cast<size_t>(c) * rows + r];
+        s->GainMap = LinMap2D_NewFlt(el, nEl, az, nAz, grid.data(), 1, 1);
         if (s->GainMap == nullptr) {
             LogErrF(EC_Init, "%s: AntennaGainMap: LM2DInit failed", Module);
             rc = -1;
@@ -573,6 +578,11 @@ int Radar_AnimMsg(unsigned char* buf, int cap)
         q += len;
     }
     return static_cast<int>(q - buf);
+}
+
+int Radar_Capacity(void)
+{
+    return capacity;
 }
 
 int RadarSensor_Init(void)

@@ -81,6 +81,29 @@ void adaptFootprint(const tRadarSensor* s, tRadarObj* o, const tSurroundingObj& 
 
 } // namespace
 
+static bool frontOrRear(double aspect)
+{
+    return std::fabs(aspect) < M_PI / 4 || std::fabs(aspect) > 3 * M_PI / 4;
+}
+
+double Radar_CellCount(const tRadarSensor* s, double L, double W, double R, double aspect)
+{
+    const double resD = s->ResolutionDistance, cell = s->ResolutionAzimuth * R;
+    const double den = frontOrRear(aspect) ? std::min(L, resD) * std::min(W, cell) : std::min(W, resD) * std::min(L, cell);
+    /* a box without extent covers no cell (0/0 otherwise) */
+    return den > 0 ? L * W / den : 0;
+}
+
+double Radar_ReflProb(double R, double occAz, double occEl)
+{
+    return (1 - std::fabs(occAz * occEl)) * (0.7 - 0.6 * std::atan((R - 80) * 0.1) / M_PI);
+}
+
+int Radar_SizeFrozen(int K, int e)
+{
+    return ((K == 2 || K == 3) && e < K) || (K >= 4 && e <= K + 1);
+}
+
 int Radar_LengthClass(double l)
 {
     static const double b[] = {0, 0.5, 2, 4, 6, 10, 20};
@@ -142,12 +165,10 @@ void Radar_Size(tRadarSensor* s, tRadarSensorPriv* p)
             m.Width = lateral ? fx : fy;
         }
         const double R = o->TrueDist, cell = s->ResolutionAzimuth * R;
-        const bool frontRear = std::fabs(o->Aspect) < M_PI / 4 || std::fabs(o->Aspect) > 3 * M_PI / 4;
+        const bool frontRear = frontOrRear(o->Aspect);
         const double L = m.Length, W = m.Width;
-        const double den = frontRear ? std::min(L, resD) * std::min(W, cell) : std::min(W, resD) * std::min(L, cell);
-        /* a box without extent covers no cell (0/0 otherwise) */
-        const double N = den > 0 ? L * W / den : 0;
-        const double pr = (1 - std::fabs(o->OccAz * o->OccEl)) * (0.7 - 0.6 * std::atan((R - 80) * 0.1) / M_PI);
+        const double N = Radar_CellCount(s, L, W, R, o->Aspect);
+        const double pr = Radar_ReflProb(R, o->OccAz, o->OccEl);
         int i = 0;
         if (N < 51) {
             const int trials = static_cast<int>(std::ceil(N));
@@ -196,8 +217,7 @@ void Radar_Size(tRadarSensor* s, tRadarSensorPriv* p)
         }
         m.Length = std::fabs(m.Length);
         m.Width = std::fabs(m.Width);
-        const int K = oldClass;
-        const bool freeze = m.MeasStat != 1 && (((K == 2 || K == 3) && e < K) || (K >= 4 && e <= K + 1));
+        const bool freeze = m.MeasStat != 1 && Radar_SizeFrozen(oldClass, e);
         tRadarSmoother* sl = &hist->S[RadarSm_Length];
         tRadarSmoother* sw = &hist->S[RadarSm_Width];
         if (!freeze) {

@@ -71,6 +71,7 @@ double Radar_Attenuation(double fGHz, double rainRate, double visFog);
 double Radar_NoisePower(double tempK, double bandWidth, double noiseFigure);
 void   Radar_ReleaseObj(tRadarSensorPriv* p, tRadarObj* o);
 int    Radar_AnimMsg(unsigned char* buf, int cap);
+int    Radar_Capacity(void);
 
 /* RadarCycle.cpp */
 void   Radar_SetPlanes(tRadarSensor* s, tRadarSensorPriv* p);
@@ -91,6 +92,12 @@ void   Radar_Signal(tRadarSensor* s, tRadarSensorPriv* p);
 void   Radar_Existence(tRadarSensor* s, tRadarSensorPriv* p);
 
 /* RadarSize.cpp */
+/* resolution cells an object of length l and width w covers at distance r and aspect a */
+double Radar_CellCount(const tRadarSensor* s, double l, double w, double r, double aspect);
+/* reflection probability of one cell at distance r with occluded fractions occAz, occEl */
+double Radar_ReflProb(double r, double occAz, double occEl);
+/* 1 when a known object of previous length class k with e reflecting cells keeps its size */
+int    Radar_SizeFrozen(int k, int e);
 int    Radar_LengthClass(double l);
 int    Radar_WidthClass(double w);
 void   Radar_Size(tRadarSensor* s, tRadarSensorPriv* p);
