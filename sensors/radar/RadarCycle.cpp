@@ -545,8 +545,10 @@ void measNoise(tRadarSensor* s, tRadarSensorPriv* p, tRadarObj* o, tRadarHist* h
     o->Meas.VrelX = Radar_HeldNoise(&h->S[RadarSm_VrelX], s->AccuracySpeed, o->TrueVx, o->Meas.ObjId);
     o->Meas.VrelY = Radar_HeldNoise(&h->S[RadarSm_VrelY], s->AccuracySpeed, o->TrueVy, o->Meas.ObjId);
     const double dt = now - o->TimePrev;
-    if (!(dt > 0) || p->Period + 1e-9 < SimCore.CycPerSec * dt)
-        o->Meas.ArelX = 0;   /* missed the previous detection */
+    /* a new object has no earlier velocity to differ from: without this its first detection
+     * shortly after the start read the whole relative speed over one cycle as acceleration */
+    if (o->Meas.MeasStat == 1 || !(dt > 0) || p->Period + 1e-9 < SimCore.CycPerSec * dt)
+        o->Meas.ArelX = 0;   /* new, or missed the previous detection */
     else
         o->Meas.ArelX = (o->TrueVx - o->VxPrev) / dt + Radar_Bounded(s->AccuracySpeed);
     o->TimePrev = now;

@@ -132,6 +132,20 @@ int Radar_ClutterMap(tRadarSensor* s, tRadarSensorPriv* p)
     return 0;
 }
 
+void Radar_GroupRcs(tRadarSensorPriv* p)
+{
+    for (int c = 0; c < p->nCand; c++) {
+        tRadarObj* o = p->ObjList[c];
+        if (!o->Visible || o->Meas.GroupId != o->ItemIdx || o->NextInGroup == nullptr)
+            continue;
+        double sum = 0;
+        int n = 0;
+        for (const tRadarObj* q = o; q; q = q->NextInGroup, n++)
+            sum += std::pow(10.0, q->Meas.RCS / 10);
+        o->Meas.RCS = 10 * std::log10(sum) - 10 * std::log10(n);
+    }
+}
+
 void Radar_Signal(tRadarSensor* s, tRadarSensorPriv* p)
 {
     const tSurrounding* a = s->Surr;
@@ -155,16 +169,7 @@ void Radar_Signal(tRadarSensor* s, tRadarSensorPriv* p)
         rcs += 20 * std::log10(x);
         o->Meas.RCS = rcs;
     }
-    for (int c = 0; c < p->nCand; c++) {
-        tRadarObj* o = p->ObjList[c];
-        if (!o->Visible || o->Meas.GroupId != o->ItemIdx || o->NextInGroup == nullptr)
-            continue;
-        double sum = 0;
-        int n = 0;
-        for (const tRadarObj* q = o; q; q = q->NextInGroup, n++)
-            sum += std::pow(10.0, q->Meas.RCS / 10);
-        o->Meas.RCS = 10 * std::log10(sum) - 10 * std::log10(n);
-    }
+    Radar_GroupRcs(p);
     for (int c = 0; c < p->nCand; c++) {
         tRadarObj* o = p->ObjList[c];
         tRadarHist* h = p->HistOf[c];

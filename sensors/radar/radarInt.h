@@ -88,6 +88,8 @@ double Radar_ProbDetect(double threshold, double snr);
 int    Radar_ClutterMap(tRadarSensor* s, tRadarSensorPriv* p);
 double Radar_AspectAvg(const tRadarSensor* s, tRadarSensorPriv* p, const tRCSMap* m, double aMin, double aMax);
 double Radar_MapToDb(const tRCSMap* m, double aspect);
+/* a group head's RCS becomes the mean of its group's (in m^2) */
+void   Radar_GroupRcs(tRadarSensorPriv* p);
 void   Radar_Signal(tRadarSensor* s, tRadarSensorPriv* p);
 void   Radar_Existence(tRadarSensor* s, tRadarSensorPriv* p);
 

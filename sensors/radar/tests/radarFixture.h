@@ -33,9 +33,9 @@ protected:
         TrafficRun::SetUp();
         ASSERT_EQ(BodyFrame_Init(), 0);
         fr1 = tBodyFrame{};
+        ASSERT_NE(BodyFrame_Register("Vehicle_Fr1A", &fr1), nullptr);   /* clears the record */
         for (int i = 0; i < 3; i++)
             fr1.Tr2Fr0[4 * i] = fr1.Tr2Fr0_T[4 * i] = 1;
-        ASSERT_NE(BodyFrame_Register("Vehicle_Fr1A", &fr1), nullptr);
         Surrounding_Init();
         RadarSensor_Init();
         SimCore.VehicleInf = vh = InfoCreate();

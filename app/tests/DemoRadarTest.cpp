@@ -1,0 +1,59 @@
+// The radar "RA" of DemoCarSensors in the whole DemoTraffic run: the Lead cruising ahead in slot
+// 0 at its speed and the distance of its rear, the parked car as the second object, and a
+// detection every 50 ms.
+#include "app/tests/ErgFile.h"
+#include "app/tests/ProgramTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(DemoRadar, LeadAheadAndParkedCar)
+{
+    fs::path root, proj, out;
+    kstest::copyDemo("ks_demoradar_", root, proj, out);
+    const fs::path trp = proj / "Data/TestRun/DemoTraffic";
+    std::string tr = kstest::readFile(trp);
+    const std::string key = "DStore.Quantities:\n\t";
+    const size_t at = tr.find(key);
+    ASSERT_NE(at, std::string::npos);
+    tr.insert(at + key.size(), "Sensor.Radar.RA.* Car.Fr1.tx ");
+    std::ofstream(trp, std::ios::binary) << tr;
+    const kstest::Erg e = kstest::runToErg(root, proj, out, "DemoTraffic", 9);
+    ASSERT_GT(e.n, 8000u);
+    const auto &time = e["Time"], &rol = e["Sensor.Radar.RA.RolCount"], &nObj = e["Sensor.Radar.RA.nObj"],
+               &id = e["Sensor.Radar.RA.Obj0.ObjId"], &vrel = e["Sensor.Radar.RA.Obj0.Vrel"],
+               &dx = e["Sensor.Radar.RA.Obj0.DistX"], &len = e["Sensor.Radar.RA.Obj0.Length"],
+               &lead = e["Traffic.Lead.tx"], &car = e["Car.Fr1.tx"];
+    int pubs = 0;
+    for (size_t i = 1; i < e.n; i++) {
+        const double t = time[i];
+        if (t < 0.1)
+            continue;
+        ASSERT_EQ(id[i], 16000000) << t;
+        ASSERT_NEAR(vrel[i], 10, 0.01) << t;
+        ASSERT_EQ(nObj[i], 2) << t;
+        if (rol[i] == rol[i - 1])
+            continue;
+        /* in a publication cycle: DistX is the centre of the estimated footprint anchored at the
+         * Lead's rear (or the visible centre while the estimate is within 10 %), so that half
+         * the length back is the rear, 3.1 m ahead of the car's origin */
+        pubs++;
+        ASSERT_NEAR(dx[i] - len[i] / 2, lead[i] - car[i] - 3.1, 0.21) << t;
+    }
+    EXPECT_EQ(pubs, 178);
+    EXPECT_EQ(rol[e.at(8.0)] - rol[e.at(7.0)], 20);
+    EXPECT_NEAR(lead[e.at(2.0)] - car[e.at(2.0)] - 3.1, 46.45, 0.05);
+    std::error_code ec;
+    if (!HasFailure())
+        fs::remove_all(root, ec);
+}
+
+} // namespace
