@@ -56,4 +56,37 @@ TEST(DemoRadar, LeadAheadAndParkedCar)
         fs::remove_all(root, ec);
 }
 
+/* Two runs with DemoTraffic's RandomSeed (42) write the same result file. */
+TEST(DemoRadar, SameSeedSameResultFile)
+{
+    fs::path root, proj, out;
+    kstest::copyDemo("ks_demoradarseed_", root, proj, out);
+    const fs::path trp = proj / "Data/TestRun/DemoTraffic";
+    std::string tr = kstest::readFile(trp);
+    const std::string key = "DStore.Quantities:\n\t";
+    const size_t at = tr.find(key);
+    ASSERT_NE(at, std::string::npos);
+    tr.insert(at + key.size(), "Sensor.Radar.RA.* ");
+    std::ofstream(trp, std::ios::binary) << tr;
+    std::string first;
+    for (int run = 0; run < 2; run++) {
+        const kstest::Erg e = kstest::runToErg(root, proj, out, "DemoTraffic", 3);
+        ASSERT_GT(e.n, 2900u);
+        std::string data;
+        std::error_code ec;
+        for (const auto& host : fs::directory_iterator(proj / "SimOutput", ec))
+            for (const auto& f : fs::directory_iterator(host.path(), ec))
+                if (f.path().extension() == ".erg")
+                    data = kstest::readFile(f.path());
+        ASSERT_FALSE(data.empty());
+        if (run == 0)
+            first = data;
+        else
+            EXPECT_TRUE(data == first) << "result files differ";
+    }
+    std::error_code ec;
+    if (!HasFailure())
+        fs::remove_all(root, ec);
+}
+
 } // namespace

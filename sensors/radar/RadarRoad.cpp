@@ -266,6 +266,15 @@ int Radar_Ghosts(tRadarSensor* s, tRadarSensorPriv* p)
         }
         finish();
     }
+    /* ghosts of objects that are no candidate any more would keep their output slots for good */
+    for (int k = 0; k < p->nGhostRec; k++) {
+        tRadarObj* g = &p->Ghost[k];
+        bool listed = false;
+        for (int j = p->nCand; j < p->nCand + p->nGhost && !listed; j++)
+            listed = p->ObjList[j] == g;
+        if (!listed && (g->Tracked || g->Slot >= 0))
+            Radar_ReleaseObj(p, g);
+    }
     p->nList = p->nCand + p->nGhost;
     return 0;
 }

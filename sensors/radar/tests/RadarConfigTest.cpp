@@ -113,6 +113,23 @@ TEST_F(RadarRun, EmptyFoVIsHalfSpaceAndSixSensorsDoubleTheCapacity)
     EXPECT_STREQ(reinterpret_cast<const char*>(m->data() + 40), "RA");
 }
 
+/* 300 configured sensors overflow the message bound: that is logged, and the message (of the
+ * one active sensor) is sent all the same. */
+TEST_F(RadarRun, MessageBoundOnlyLogs)
+{
+    key("Sensor.Radar.N", "300");
+    radar(0);
+    for (int i = 1; i < 300; i++)
+        key("Sensor.Radar." + std::to_string(i) + ".Active", "0");
+    trftest::LogLines log;
+    ASSERT_EQ(RadarSensor_New(), 0);
+    EXPECT_EQ(log.count("RadarSensor: Maximal MsgSize is greater than allowed (16804 > 16384)"), 1) << log.text();
+    const auto* m = msg31();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ((*m)[3], 1);
+    EXPECT_EQ(Radar_Capacity(), 320);
+}
+
 /* Refusals of New: each ends it with RadarCount 0 and the message in the Part's wording. */
 TEST_F(RadarRun, RefusedKeysTable)
 {

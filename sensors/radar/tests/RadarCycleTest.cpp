@@ -5,6 +5,7 @@
 #include "radarFixture.h"
 
 #include "numerics/LinMap.h"
+#include "road/eval/tests/roadEvalTestUtil.h"
 
 #include <cmath>
 #include <cstring>
@@ -285,6 +286,20 @@ TEST_F(RadarArea, BeyondMaxNumObjTheFarthestGoAndLeftObjectsReadMinusOne)
     EXPECT_EQ(s.Out->nObj, 7);
 }
 
+/* Distances less than a metre apart: the list is sorted by the distances themselves (their
+ * difference truncated to whole metres compared equal and kept the farther one first). */
+TEST_F(RadarArea, SortKeepsTheNearerOfCloseObjects)
+{
+    start({{"MaxNumObj", "1"}});
+    const double az = 6 * M_PI / 180;
+    put(0, 71, 3, 40.6 * std::cos(az), 40.6 * std::sin(az), 1, 1, 1.5);
+    put(1, 72, 3, 40.1 * std::cos(-az), 40.1 * std::sin(-az), 1, 1, 1.5);
+    ASSERT_EQ(detect(0.05), 0);
+    EXPECT_EQ(RadarSensor[0].ObjOut[0].ObjId, 72);
+    EXPECT_EQ(rec(0).Tracked, 0);
+    EXPECT_LT(radarSensor[0].ObjList[0]->Meas.Dist, radarSensor[0].ObjList[1]->Meas.Dist);
+}
+
 TEST_F(RadarArea, RelevantTargetReleasedByTheLimitKeepsItsId)
 {
     start({{"MaxNumObj", "0"}});
@@ -337,6 +352,88 @@ TEST_F(RadarArea, FalseTargetsTakeFreshSlots)
         EXPECT_EQ(published, p.nFalse);
     }
     EXPECT_GT(seen, 0);
+}
+
+/* Ghosts on a straight road of our own with a guard rail 3 m right of the sensor: the sensor's
+ * ghost handles evaluate that road; the candidates carry the ids of demo traffic objects. */
+class RadarGhost : public RadarArea {
+protected:
+    roadtest::RoadPtr road{RoadNew()};
+    void SetUp() override
+    {
+        RadarArea::SetUp();
+        roadeval::LinkSpec spec;
+        spec.segs = {roadeval::segment(ST_Straight, 1000)};
+        const roadeval::BuiltLink link = roadeval::addLink(road.get(), spec);
+        ASSERT_GE(link.ObjId, 0);
+        tRoadTrfBarrierParam b = {};
+        b.sStart = 0;
+        b.sEnd = 1000;
+        b.t = -3;
+        b.kind = 2;
+        ASSERT_GE(RoadAddSensorObject(road.get(), link.RefLineId, OT_TrfBarrier, &b, -1), 0);
+        ASSERT_EQ(RoadBuilderFinish(road.get()), 0);
+        car(0, 30, 0, {{"t 100", "v 0"}});
+        car(1, 60, 0, {{"t 100", "v 0"}});
+        TrafficRun::start(2);
+        /* the sensor at (100, 0), 3 m left of the rail */
+        fr1.t_0[0] = 100 - 3.1;
+        fr1.t_0[1] = -0.4;
+        fr1.t_0[2] = -0.5;
+    }
+    void useRoad()
+    {
+        tRadarSensorPriv& p = radarSensor[0];
+        RoadDeleteEvalHandle(p.RoadGhost1);
+        RoadDeleteEvalHandle(p.RoadGhost2);
+        p.RoadGhost1 = RoadNewEvalHandle(road.get(), 0, 0, nullptr);
+        p.RoadGhost2 = RoadNewEvalHandle(road.get(), 0, 0, nullptr);
+    }
+    tSurroundingObj& vehicle(int k, int t, int cls, double dx, double dy)
+    {
+        tSurroundingObj& it = cls == 4 ? put(k, o(t).ObjId, 4, dx, dy, 10, 2.5, 3.5) : put(k, o(t).ObjId, 3, dx, dy, 4.5, 1.8, 1.5);
+        it.Kind = 3;
+        it.RoadObjType = -1;
+        area.nRoadObj--;
+        area.nTrafficObj++;
+        return it;
+    }
+};
+
+TEST_F(RadarGhost, CarBesideTheRailMirrorsBehindItTruckFarAwayDoesNot)
+{
+    start({{"FalsePosActive", "1"}, {"ClutterObjMean", "0"}});
+    useRoad();
+    ASSERT_NEAR(S[0], 100, 1e-9);
+    ASSERT_NEAR(S[1], 0, 1e-9);
+    /* the car's centre 30 m ahead, 1 m left of the rail */
+    vehicle(0, 0, 3, 30, -2);
+    ASSERT_EQ(detect(0.05), 0);
+    const tRadarSensorPriv& p = radarSensor[0];
+    ASSERT_EQ(p.nGhost, 1);
+    const tRadarObj& g = p.Ghost[1];   /* the right ghost of traffic object 0 */
+    const tRadarObj& c = rec(0);
+    EXPECT_EQ(g.Meas.ObjId, -o(0).ObjId);
+    EXPECT_NEAR(g.Meas.DistY, c.Meas.DistY - 2 * 1.0, 1e-6);
+    EXPECT_NEAR(g.Meas.DistX, c.Meas.DistX, 1e-9);
+    EXPECT_NEAR(g.Meas.RCS, 0.4 * c.Meas.RCS, 1e-9);
+    EXPECT_NEAR(g.Meas.Length, 0.7 * c.Meas.Length, 1e-9);
+    EXPECT_EQ(g.OccAz, 0);
+    EXPECT_EQ(g.Meas.GroupId, -1);
+    EXPECT_EQ(p.Ghost[0].Tracked, 0);   /* no rail on the left */
+    int published = 0;
+    for (int j = 0; j < RadarSensor[0].MaxNumObj; j++)
+        published += RadarSensor[0].ObjOut[j].ObjId == -o(0).ObjId;
+    EXPECT_EQ(published, 1);
+    /* a truck 90 m ahead beside the rail: its chance stays below 0.2 */
+    remove(0);
+    vehicle(1, 1, 4, 90, -2);
+    ASSERT_EQ(detect(0.10), 0);
+    EXPECT_EQ(p.nGhost, 0);
+    /* the car's ghost gave its output slot back with the car */
+    EXPECT_EQ(p.Ghost[1].Slot, -1);
+    for (int j = 0; j < RadarSensor[0].MaxNumObj; j++)
+        EXPECT_EQ(p.Slot[j] == 1, RadarSensor[0].ObjOut[j].ObjId != -1) << j;
 }
 
 /* The demo road with two cars ahead of the sensor, through the module's own cycle. */
