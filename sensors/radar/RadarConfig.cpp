@@ -99,15 +99,6 @@ bool twoNumbers(const char* t, double* a, double* b)
     return t != nullptr && std::sscanf(t, "%lf %lf %c", a, b, &extra) == 2;
 }
 
-int colourOf(const char* t)
-{
-    static const char* const names[] = {"Cyan", "Blue", "Pink", "Red", "Yellow", "Orange", "Green", "Magenta", "Violet"};
-    for (int i = 0; t && i < 9; i++)
-        if (std::strcmp(t, names[i]) == 0)
-            return i + 1;
-    return 0;
-}
-
 void freeSensor(int i)
 {
     tRadarSensor& s = pubs[static_cast<size_t>(i)];
@@ -239,7 +230,7 @@ int readSensor(tInfo* inf, int i)
     s.ProbDetectMin = iGetDouble(inf, k(".ProbDetectMin"));
     if (missing())
         return -1;
-    p.Colour = colourOf(iGetStringDef(inf, k(".movietheme"), ""));
+    p.Colour = RSI_ColorCode(iGetStringDef(inf, k(".movietheme"), ""));
     p.DetectRoadObjs = iGetIntDef(inf, k(".DetectRoadObjs"), 1);
     const int cycleTime = iGetInt(inf, k(".CycleTime"));
     if (missing())

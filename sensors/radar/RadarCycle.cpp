@@ -648,7 +648,7 @@ int RadarSensor_Calc(double)
     for (int i = 0; i < RadarCount; i++) {
         tRadarSensor* s = &RadarSensor[i];
         tRadarSensorPriv* p = &radarSensor[i];
-        if (!s->Active || s->SurrIdx < 0 || s->SurrIdx >= SurroundingCount)
+        if (!s->Active || s->Obj == nullptr || s->SurrIdx < 0 || s->SurrIdx >= SurroundingCount)
             continue;
         /* areas may move when another sensor widens the table: look the record up anew */
         s->Surr = &Surrounding[s->SurrIdx];
