@@ -1,6 +1,6 @@
 // The radar "RA" of DemoCarSensors in the whole DemoTraffic run: the Lead cruising ahead in slot
 // 0 at its speed and the distance of its rear, the parked car as the second object, and a
-// detection every 50 ms.
+// detection every 50 ms; the Lead is the relevant target and the sensor's lane the only one.
 #include "app/tests/ErgFile.h"
 #include "app/tests/ProgramTestSupport.h"
 
@@ -37,7 +37,8 @@ TEST(DemoRadar, LeadAheadAndParkedCar)
     const auto &time = e["Time"], &rol = e["Sensor.Radar.RA.RolCount"], &nObj = e["Sensor.Radar.RA.nObj"],
                &id = e["Sensor.Radar.RA.Obj0.ObjId"], &vrel = e["Sensor.Radar.RA.Obj0.Vrel"],
                &dx = e["Sensor.Radar.RA.Obj0.DistX"], &len = e["Sensor.Radar.RA.Obj0.Length"],
-               &lead = e["Traffic.Lead.tx"], &car = e["Car.Fr1.tx"];
+               &lead = e["Traffic.Lead.tx"], &car = e["Car.Fr1.tx"], &relv = e["Sensor.Radar.RA.RelvTgt"],
+               &lanesL = e["Sensor.Radar.RA.nLanesL"], &lanesR = e["Sensor.Radar.RA.nLanesR"];
     int pubs = 0;
     for (size_t i = 1; i < e.n; i++) {
         const double t = time[i];
@@ -46,6 +47,11 @@ TEST(DemoRadar, LeadAheadAndParkedCar)
         ASSERT_EQ(id[i], 16000000) << t;
         ASSERT_NEAR(vrel[i], 10, 0.01) << t;
         ASSERT_EQ(nObj[i], 2) << t;
+        /* the Lead in the corridor is the relevant target (its slot); the sensor's own lane of
+         * the right-hand list counts to the left, and no lane lies right of it */
+        ASSERT_EQ(relv[i], 0) << t;
+        ASSERT_EQ(lanesL[i], 1) << t;
+        ASSERT_EQ(lanesR[i], 0) << t;
         if (rol[i] == rol[i - 1])
             continue;
         /* in a publication cycle: DistX is the centre of the estimated footprint anchored at the
