@@ -130,7 +130,7 @@ TEST_F(RadarRun, MessageBoundOnlyLogs)
     EXPECT_EQ(Radar_Capacity(), 320);
 }
 
-/* Refusals of New: each ends it with RadarCount 0 and the message in the Part's wording. */
+/* Refusals of New: each ends it with RadarCount 0 and its own message. */
 TEST_F(RadarRun, RefusedKeysTable)
 {
     struct Row {

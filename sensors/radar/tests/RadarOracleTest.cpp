@@ -1,6 +1,6 @@
 /* The radar's physics against the oracle fixture of oracle_radar.py: attenuation, noise power,
  * radar equation, clutter map, detection probability, aspect average and the visible box with
- * the clipping nudges; the samples of the product's documentation at 76.5 GHz besides. */
+ * the clipping nudges; and the reference figures at 76.5 GHz besides. */
 #include "sensors/radar/radarInt.h"
 
 #include "numerics/LinMap.h"
@@ -98,7 +98,7 @@ TEST(RadarOracle, SignalModel)
         expectRel(Radar_ProbDetect(RadarThreshold[6], snr), o.at("ProbDetect" + std::to_string(snr)), 1e-9, "Pd");
     expectRel(Radar_ProbDetect(RadarThreshold[0], -3), o.at("ProbDetectIdx0"), 1e-9, "Pd idx 0");
 
-    /* the documented samples at 76.5 GHz */
+    /* the reference figures at 76.5 GHz, to the digits they are known */
     EXPECT_NEAR(b.p.Lambda, 0.0039189, 1e-7);
     EXPECT_NEAR(att, 0.4689, 1e-4);
     EXPECT_NEAR(Radar_Attenuation(76.5, 10, 1000) - att, 5.990, 1e-3);
@@ -154,7 +154,7 @@ TEST(RadarOracle, AspectAverage)
         b.s.ResolutionAzimuth = c.res;
         expectRel(Radar_AspectAvg(&b.s, &b.p, c.m, c.lo, c.hi), o.at(c.name), 1e-9, c.name);
     }
-    /* the documented figures: 21 steps of a constant 10 m^2 in 4 cells, and a single step */
+    /* the reference figures: 21 steps of a constant 10 m^2 in 4 cells, and a single step */
     EXPECT_NEAR(o.at("AspectConst21in4"), 14.77, 0.005);
     EXPECT_DOUBLE_EQ(o.at("AspectOneStep"), 10);
     LinMap_Delete(constM2.Map);
