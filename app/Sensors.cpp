@@ -22,6 +22,7 @@
 #include "sensors/Anim.h"
 #include "sensors/gpu/GPUSensor.h"
 #include "sensors/rsi/USonicRSI.h"
+#include "sensors/radar/RadarSensor.h"
 #include "app/App.h"
 #include "comm/Yux.h"
 
@@ -72,6 +73,7 @@ int Sensors_Init(void)
     Surrounding_Init();
     rv |= SimCore_GPUSensor_Init();
     rv |= USonicRSI_Init();
+    rv |= RadarSensor_Init();
     linkHooks();
     return rv < 0 ? -1 : 0;
 }
@@ -88,6 +90,8 @@ int Sensors_New(void)
     if (CollisionSensor_New(SimCore.VehicleInf) < 0)
         return -1;
     if (PylonDetect_New() < 0)
+        return -1;
+    if (RadarSensor_New() < 0)
         return -1;
     /* the raw-signal sensors after the other environment sensors */
     if (USonicRSI_New() < 0)
@@ -107,6 +111,9 @@ int Sensors_Calc(double dt)
     CollisionSensor_Calc();
     GNavSensor_Calc();
     PylonDetect_Calc(dt);
+    /* a failing radar (missing RCS map, road evaluation) ends the test run */
+    if (RadarSensor_Calc(dt) < 0)
+        return -1;
     USonicRSI_Calc(dt);
     /* a failing object-by-lane sensor fails the cycle */
     if (ObjByLane_Calc(dt) < 0)
@@ -121,6 +128,7 @@ void Sensors_Delete(void)
     LineSensor_Delete();
     PylonDetect_Delete();
     ObjByLane_Delete();
+    RadarSensor_Delete();
     Surrounding_Delete();
 }
 
@@ -139,5 +147,6 @@ void Sensors_Cleanup(void)
     SAngleSensor_Cleanup();
     InertialSensor_Cleanup();
     USonicRSI_Cleanup();
+    RadarSensor_Cleanup();
     SimCore_GPUSensor_Cleanup();
 }

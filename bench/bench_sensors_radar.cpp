@@ -1,0 +1,172 @@
+// The radar sensor's cycle: RadarSensor_Calc of the demo radar "RA" with 20 visible objects in
+// its surrounding area, once in a detection cycle (visibility, signal model, size estimate,
+// groups, occlusion, slots and publication) and once between detections. A cycle that allocates
+// fails its benchmark.
+#include "core/BodyFrame.h"
+#include "core/Log.h"
+#include "core/SimCore.h"
+#include "maneuver/Env.h"
+#include "params/Info.h"
+#include "quantities/DDict.h"
+#include "sensors/Anim.h"
+#include "sensors/Surrounding.h"
+#include "sensors/radar/radarInt.h"
+#include "traffic/Traffic.h"
+#include "vehicle/BodyFrame.h"
+
+#include "bench/allocCounter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+tBodyFrame radarFr1;
+
+struct World {
+    tInfo* tr = nullptr;
+    tInfo* vhcl = nullptr;
+    bool ok = false;
+
+    World()
+    {
+        static const bool envOnce = (Env_Init(), true);
+        (void)envOnce;
+        DDict_Init();
+        Anim_SetSendHook([](int, const void*, int) {});
+        SimCore.CycPerSec = 1000;
+        SimCore.DeltaT = 0.001;
+        SimCore.Time = 0;
+        SimCore.RandomSeed = 42;
+        SimCore.TestRunInf = tr = InfoCreate();
+        SimCore.SimParam = InfoCreate();
+        std::snprintf(SimCore.Dir.Data, sizeof SimCore.Dir.Data, "%s", KS_SOURCE_DIR "/examples/demo/Data");
+        InfoSetString(tr, "FileIdent", "Kestrion-TestRun 9");
+        InfoSetString(tr, "Road.FName", "DemoRoad");
+        if (Env_New() != 0 || Traffic_Init() != 0)
+            return;
+        BodyFrame_Init();
+        if (BodyFrame_Register("Vehicle_Fr1A", &radarFr1) == nullptr)
+            return;
+        for (int i = 0; i < 3; i++)
+            radarFr1.Tr2Fr0[4 * i] = radarFr1.Tr2Fr0_T[4 * i] = 1;
+        radarFr1.t_0[1] = -1.75;
+        Surrounding_Init();
+        RadarSensor_Init();
+        SimCore.VehicleInf = vhcl = InfoCreate();
+        const char* keys[][2] = {
+            {"N", "1"}, {"0.name", "RA"}, {"0.pos", "3.1 0.4 0.5"}, {"0.rot", "0 0 0"}, {"0.Frequency", "76.5"},
+            {"0.Range_min", "0.5"}, {"0.Range_max", "150"}, {"0.FoV", "20 10"}, {"0.AccuracyDistance", "0.1"},
+            {"0.AccuracyAzimuth", "0.1"}, {"0.AccuracySpeed", "0.1"}, {"0.ResolutionDistance", "0.5"},
+            {"0.ResolutionAzimuth", "2"}, {"0.ResolutionSpeed", "0.5"}, {"0.Separability", "1"},
+            {"0.TransmitPower", "10"}, {"0.SystemLosses", "0"}, {"0.NoiseBandWidth", "1e5"}, {"0.NoiseFigure", "10"},
+            {"0.ProbFalseAlarmIdx", "6"}, {"0.ProbDetectMin", "0.5"}, {"0.CycleTime", "50"}, {"0.nCycleOffset", "0"},
+            {"0.Latency", "0"}, {"0.MaxNumObj", "20"}, {"0.GainFName", "RadarGain_Demo"}};
+        for (const auto& k : keys)
+            InfoSetString(vhcl, ("Sensor.Radar." + std::string(k[0])).c_str(), k[1]);
+        if (RadarSensor_New() != 0 || RadarCount != 1)
+            return;
+        SimCore.State = SCState_StartLastCycle;
+        SimCore.CycleNo++;
+        if (RadarSensor_Calc(0.001) != 0)
+            return;
+        SimCore.State = SCState_Simulate;
+        SimCore.CycleNo++;
+        if (RadarSensor_Calc(0.001) != 0)
+            return;
+        /* 20 cars fanned out over the field of view, 20 to 115 m ahead; the area is not updated
+         * again in this cycle, however often the radar asks */
+        tRadarSensor& s = RadarSensor[0];
+        tSurrounding& a = Surrounding[s.SurrIdx];
+        for (int k = 0; k < a.Capacity; k++) {
+            a.Objs[k].Kind = -1;
+            a.Objs[k].ObjId = -1;
+            a.Objs[k].Serial = 0;
+            a.Objs[k].RCSClass = -1;
+        }
+        const double* S = s.Mount.Pos_0;
+        for (int k = 0; k < 20; k++) {
+            tSurroundingObj& it = a.Objs[k];
+            const double d = 20 + 5 * k, az = (-9 + 0.9 * k) * M_PI / 180;
+            it = tSurroundingObj{};
+            it.Slot = k;
+            it.ObjId = 1000 + k;
+            it.Serial = 100000 + k;
+            it.Kind = 0;
+            it.RoadObjType = 0;
+            it.Valid = 1;
+            it.RCSClass = 3;
+            it.Length = 4.5;
+            it.Width = 1.8;
+            it.Height = 1.5;
+            it.Pos[0] = S[0] + d * std::cos(az);
+            it.Pos[1] = S[1] + d * std::sin(az);
+            it.Pos[2] = 0.75;
+            for (int i = 0; i < 3; i++)
+                it.Rot[4 * i] = 1;
+        }
+        a.nRoadObj = 20;
+        a.nTrafficObj = 0;
+        ok = true;
+    }
+    ~World()
+    {
+        RadarSensor_Cleanup();
+        Surrounding_Delete();
+        SimCore.State = SCState_Idle;
+        BodyFrame_Cleanup();
+        Traffic_Cleanup();
+        Env_Cleanup();
+        SimCore.VehicleInf = nullptr;
+        InfoDestroy(vhcl);
+        InfoDestroy(tr);
+        InfoDestroy(SimCore.SimParam);
+        SimCore.TestRunInf = SimCore.SimParam = nullptr;
+        Anim_SetSendHook(nullptr);
+        Anim_InvalidateMsgs();
+        DDict_Cleanup();
+    }
+};
+
+void run(benchmark::State& state, bool detect)
+{
+    World w;
+    if (!w.ok) {
+        state.SkipWithError("radar set-up failed");
+        return;
+    }
+    tRadarSensorPriv& p = radarSensor[0];
+    /* one detection to see that the objects are there */
+    p.Counter = p.Period;
+    if (RadarSensor_Calc(0.001) != 0 || p.nCand != 20) {
+        state.SkipWithError("the 20 objects are not candidates");
+        return;
+    }
+    const long before = nAllocs.load();
+    int fails = 0;
+    for (auto _ : state) {
+        p.Counter = detect ? p.Period : 5;
+        SimCore.Time += 0.05;
+        fails += RadarSensor_Calc(0.001) != 0;
+        benchmark::DoNotOptimize(RadarSensor[0].ObjOut[0]);
+    }
+    if (fails)
+        state.SkipWithError("RadarSensor_Calc failed");
+    else if (nAllocs.load() != before)
+        state.SkipWithError("RadarSensor_Calc allocated");
+    state.counters["visible"] = 0;
+    for (int c = 0; c < p.nCand; c++)
+        state.counters["visible"] += p.ObjList[c]->Visible;
+}
+
+void BM_RadarDetection20(benchmark::State& state) { run(state, true); }
+void BM_RadarBetweenDetections(benchmark::State& state) { run(state, false); }
+
+} // namespace
+
+BENCHMARK(BM_RadarDetection20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RadarBetweenDetections)->Unit(benchmark::kMicrosecond);
