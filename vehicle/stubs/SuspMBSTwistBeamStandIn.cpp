@@ -4,5 +4,4 @@
  */
 #include "vehicle/SuspKnC.h"
 
-int SuspKnC_DoubleWishbone_Register(void) { return 0; }
 int SuspKnC_DoubleWishboneExtend_Register(void) { return 0; }

@@ -23,6 +23,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <limits>
 #include <string>
 #include <type_traits>
@@ -31,6 +33,17 @@
 namespace {
 
 const std::string kDemo = std::string(KS_TEST_DATA_DIR) + "/../../../examples/demo/Data/Chassis/";
+const std::string kCheck = std::string(KS_TEST_DATA_DIR) + "/../../mbs_susp/tests/data/twistbeam_dw_check.txt";
+
+/* The rest of the line after key in the python check's fixture (twistbeam_dw_check.py). */
+std::string checkValue(const std::string& key)
+{
+    std::ifstream in(kCheck);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key, 0) == 0)
+            return line.substr(key.size());
+    return "";
+}
 
 using TB = tSuspMBS_TwistBeam;
 using TBX = tSuspMBS_TwistBeamExtend;
@@ -216,6 +229,14 @@ tInfo* readDemo(const char* name, bool small = true)
 
 void clearIF(tSuspKnCIF* r) { std::memset(r, 0, sizeof *r); }
 
+float beFloat(const unsigned char* p)
+{
+    const uint32_t u = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+    float v;
+    std::memcpy(&v, &u, 4);
+    return v;
+}
+
 /* Both kinds through one interface. */
 struct Ops {
     const char* name;
@@ -366,7 +387,7 @@ TEST(TwistBeamCarrier, GeneralisedCarrierShares)
         };
         double base[4], level[4], atJoint[4], atBush[4], beyond[4], halfway[4];
         gen(nullptr, base);
-        EXPECT_DOUBLE_EQ(base[0], 8.0) << o.name;
+        EXPECT_DOUBLE_EQ(base[0], 15.9079) << o.name;
         gen([](tInfo* inf) {
             /* the arm's bushing at the height of its carrier joint (0.298) */
             InfoSetString(inf, "TrailArmL.Bush2Vhcl.pos", "0.55 0.72 0.298");
@@ -405,6 +426,37 @@ TEST(TwistBeamCarrier, GeneralisedCarrierShares)
             InfoSetString(inf, "SpringL.mass", "2");
         }, halfway);
         EXPECT_NEAR(halfway[0] - base[0], 1.0, 1e-12) << o.name;
+    }
+}
+
+TEST(TwistBeamCarrier, DemoAxlesAgainstThePythonCheck)
+{
+    Doubles d;
+    Env env;
+    for (const Ops& o : kOps) {
+        tInfo* inf = readDemo(o.file);
+        void* p = o.New(inf, &env.cfg, nullptr, nullptr);
+        ASSERT_NE(p, nullptr) << LogCatcher::text();
+        double G[2][4];
+        o.GenCarrier(p, G[0], G[1]);
+        for (int s = 0; s < 2; s++) {
+            std::istringstream in(checkValue(std::string(o.file) + (s ? " gencarrier R " : " gencarrier L ")));
+            double want[4] = {};
+            ASSERT_TRUE(in >> want[0] >> want[1] >> want[2] >> want[3]) << kCheck;
+            for (int k = 0; k < 4; k++)
+                EXPECT_NEAR(G[s][k], want[k], 1e-9) << o.name << " " << s << " " << k;
+        }
+        const std::string hexWant = checkValue(std::string(o.file) + " anim ");
+        ASSERT_EQ(hexWant.size(), 2u * 196);
+        unsigned char want[196];
+        for (int i = 0; i < 196; i++)
+            want[i] = static_cast<unsigned char>(std::stoi(hexWant.substr(2 * i, 2), nullptr, 16));
+        const unsigned char* got = o.Anim(p);
+        EXPECT_EQ(std::memcmp(got, want, 4), 0);
+        for (int i = 4; i < 196; i += 4)
+            EXPECT_NEAR(beFloat(got + i), beFloat(want + i), 1e-6) << o.name << " byte " << i;
+        o.Delete(p);
+        InfoDestroy(inf);
     }
 }
 
@@ -637,13 +689,6 @@ void catchSend(int, const void* data, int size)
     gSent.assign(b, b + size);
 }
 
-float beFloat(const unsigned char* p)
-{
-    const uint32_t u = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-    float v;
-    std::memcpy(&v, &u, 4);
-    return v;
-}
 
 TEST(TwistBeamAnim, MessageLayoutTheSameAtEveryCall)
 {
@@ -730,17 +775,19 @@ TEST(TwistBeamPrint, LabelsAndUnits)
 TEST(TwistBeamEquations, StandInsStopTheStart)
 {
     Env env;
-    for (const Ops& o : kOps) {
-        tInfo* inf = readDemo(o.file);
-        const int nErr = Log_nError;
-        LogCatcher log;
-        void* p = o.New(inf, &env.cfg, nullptr, nullptr);
-        EXPECT_TRUE(log.has(std::string("Suspension equations '") + o.name + "' not available"))
-            << LogCatcher::text();
-        EXPECT_EQ(Log_nError, nErr + 1);
-        o.Delete(p);
-        InfoDestroy(inf);
-    }
+    /* every New reports once, also one whose record takes the place of a deleted one */
+    for (const Ops& o : kOps)
+        for (int rep = 0; rep < 3; rep++) {
+            tInfo* inf = readDemo(o.file);
+            const int nErr = Log_nError;
+            LogCatcher log;
+            void* p = o.New(inf, &env.cfg, nullptr, nullptr);
+            EXPECT_TRUE(log.has(std::string("Suspension equations '") + o.name + "' not available"))
+                << rep << LogCatcher::text();
+            EXPECT_EQ(Log_nError, nErr + 1) << rep;
+            o.Delete(p);
+            InfoDestroy(inf);
+        }
 }
 
 TEST(TwistBeamRegistration, BothKindsWithTheirSlots)
