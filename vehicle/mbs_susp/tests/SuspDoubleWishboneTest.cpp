@@ -322,6 +322,50 @@ TEST_F(DoubleWishboneMaps, WithoutSteeringTheMapsRunOverBothCompressions)
     f->CalcMode = SUSPMBS_CALC_DYN;
 }
 
+/* Body-axes Length0 of a bushing (the kind keeps it in bushing axes). */
+void bodyL0(const tSuspMBS_Bush& b, double* o)
+{
+    for (int i = 0; i < 3; i++) {
+        o[i] = 0;
+        for (int k = 0; k < 3; k++)
+            o[i] += b.TrFrBush2Bdy[3 * i + k] * b.Length0[k];
+    }
+}
+
+TEST(DoubleWishboneStart, PreloadOffsetsShareEachWishbonesX)
+{
+    Doubles d;
+    Env env;
+    tInfo* inf = readDemo();
+    void* p = SuspKnC_DoubleWishbone_New(inf, &env.cfg, nullptr, nullptr);
+    ASSERT_NE(p, nullptr) << LogCatcher::text();
+    tSuspMBSFrame* f = SuspKnC_DoubleWishbone_Frame(p);
+    MDW* m = SuspKnC_DoubleWishbone_Model(p);
+    double x[34];
+    for (int i = 0; i < 34; i++)
+        x[i] = 0.001 * (i + 1);
+    f->Kind->PreloadSet(f, x);
+    EXPECT_EQ(f->Tire[0].tz0, x[0]);
+    EXPECT_EQ(f->Tire[1].tz0, x[1]);
+    /* wishbones in the order lower L, lower R, upper L, upper R: x of both, y, z front, rear */
+    const struct { const tSuspMBS_Bush* b; int x, y; } cases[] = {
+        {&m->S[0].Bush[DW_BUSH_LOWF], 2, 3}, {&m->S[0].Bush[DW_BUSH_LOWR], 2, 5},
+        {&m->S[1].Bush[DW_BUSH_LOWF], 7, 8}, {&m->S[1].Bush[DW_BUSH_LOWR], 7, 10},
+        {&m->S[0].Bush[DW_BUSH_UPPF], 12, 13}, {&m->S[0].Bush[DW_BUSH_UPPR], 12, 15},
+        {&m->S[1].Bush[DW_BUSH_UPPF], 17, 18}, {&m->S[1].Bush[DW_BUSH_UPPR], 17, 20},
+        {&m->S[0].Bush[DW_BUSH_ROD], 22, 23}, {&m->S[1].Bush[DW_BUSH_ROD], 25, 26},
+        {&m->S[0].BushStabiLink, 28, 29}, {&m->S[1].BushStabiLink, 31, 32}};
+    for (const auto& c : cases) {
+        double v[3];
+        bodyL0(*c.b, v);
+        EXPECT_NEAR(v[0], x[c.x], 1e-15) << &c - cases;
+        EXPECT_NEAR(v[1], x[c.y], 1e-15) << &c - cases;
+        EXPECT_NEAR(v[2], x[c.y + 1], 1e-15) << &c - cases;
+    }
+    SuspKnC_DoubleWishbone_Delete(p);
+    InfoDestroy(inf);
+}
+
 TEST(DoubleWishboneSweep, FailingSteeredPointNamesItsPass)
 {
     Doubles d;

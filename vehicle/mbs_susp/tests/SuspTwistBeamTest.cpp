@@ -543,7 +543,10 @@ TEST_F(TwistBeamMaps, GridsOverBothCompressionsAndEveryMode)
             EXPECT_NEAR(f->KinMap[s]->x2End, 0.1, 1e-7);
         }
         /* map mode by dt 0, then the static and the dynamic mode */
-        for (int mode : {SUSPMBS_CALC_MAP, SUSPMBS_CALC_STAT, SUSPMBS_CALC_DYN}) {
+        /* the last pass in the state Simulate, where the side records' forces act */
+        for (int mode : {int(SUSPMBS_CALC_MAP), int(SUSPMBS_CALC_STAT), int(SUSPMBS_CALC_DYN), -1}) {
+            SimCore.State = mode < 0 ? SCState_Simulate : SCState_Idle;
+            mode = mode < 0 ? SUSPMBS_CALC_DYN : mode;
             f->CalcMode = mode;
             const double dt = mode == SUSPMBS_CALC_MAP ? 0.0 : 0.001;
             tSuspKnCIF L, R;
@@ -572,6 +575,7 @@ TEST_F(TwistBeamMaps, GridsOverBothCompressionsAndEveryMode)
                 EXPECT_NEAR(L.Kin[2] + L.Com[2], 0.028, 1e-6);
             }
         }
+        SimCore.State = SCState_Idle;
         f->CalcMode = SUSPMBS_CALC_DYN;
     }
 }
@@ -679,6 +683,37 @@ TEST(TwistBeamExtend, StartConditionSharesOnlyTheZOfEachPair)
     EXPECT_NEAR(f->Tire[0].tz0, 0.298 - 0.3135 + 0.002, 1e-9);
     EXPECT_NEAR(f->Tire[1].tz0, 0.298 - 0.3135 - 0.001, 1e-9);
     SuspKnC_TwistBeamExtend_Delete(p);
+    InfoDestroy(inf);
+}
+
+TEST(TwistBeamStart, PreloadValuesOfTheJointKind)
+{
+    Doubles d;
+    Env env;
+    tInfo* inf = readDemo("DemoTwistBeamR");
+    void* p = SuspKnC_TwistBeam_New(inf, &env.cfg, nullptr, nullptr);
+    ASSERT_NE(p, nullptr) << LogCatcher::text();
+    tSuspMBSFrame* f = SuspKnC_TwistBeam_Frame(p);
+    tSuspTB_Side* S = SuspKnC_TwistBeam_Model(p)->C.S;
+    double x[14];
+    for (int i = 0; i < 14; i++)
+        x[i] = 0.001 * (i + 1);
+    f->Kind->PreloadSet(f, x);
+    double L[3], R[3];
+    bodyL0(S[0].Bush2Vhcl, L), bodyL0(S[1].Bush2Vhcl, R);
+    /* one x and one z for both arm bushings, a y each */
+    const double want[2][3] = {{0.003, 0.004, 0.006}, {0.003, 0.005, 0.006}};
+    for (int k = 0; k < 3; k++) {
+        EXPECT_NEAR(L[k], want[0][k], 1e-15) << k;
+        EXPECT_NEAR(R[k], want[1][k], 1e-15) << k;
+        EXPECT_EQ(S[0].r0_TA[k], x[6 + k]);
+        EXPECT_EQ(S[1].r0_TA[k], x[9 + k]);
+    }
+    EXPECT_EQ(S[0].rz0_WC, x[12]);
+    EXPECT_EQ(S[1].rz0_WC, x[13]);
+    EXPECT_EQ(f->Tire[0].tz0, x[0]);
+    EXPECT_EQ(f->Tire[1].tz0, x[1]);
+    SuspKnC_TwistBeam_Delete(p);
     InfoDestroy(inf);
 }
 
