@@ -12,6 +12,7 @@
  */
 #include "vehicle/mbs_susp/SuspMBS_DoubleWishbone.h"
 #include "vehicle/mbs_susp/SuspMBSFrame.h"
+#include "vehicle/mbs_susp/SuspMBSKindUtil.h"
 
 #include "core/Log.h"
 #include "core/Model.h"
@@ -33,9 +34,9 @@
 
 namespace {
 
+using namespace suspmbs;
 using MDW = tSuspMBS_DoubleWishbone;
 
-constexpr double kDeg = 0.017453292;
 constexpr int kAnimBytes = 516;
 
 /* Design points of one side, vehicle axes (m). */
@@ -63,52 +64,17 @@ Inst* inst(tSuspMBSFrame* f) { return reinterpret_cast<Inst*>(f); }
 tSuspDW_Eqns gEqns = {Susp_DoubleWishbone_MV_Kin_Calc, Susp_DoubleWishbone_MV_Dyn_Calc,
                       Susp_DoubleWishbone_MV_Init_Calc};
 
-void sub(const double* a, const double* b, double* o)
-{
-    for (int k = 0; k < 3; k++)
-        o[k] = a[k] - b[k];
-}
-void mid(const double* a, const double* b, double* o)
-{
-    for (int k = 0; k < 3; k++)
-        o[k] = 0.5 * (a[k] + b[k]);
-}
-void cpy(double* d, const double* s) { std::memcpy(d, s, 3 * sizeof(double)); }
-double norm(const double* a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
 
-int readPoint(tInfo* inf, const char* key, double* p)
-{
-    int rows = 0;
-    double buf[3] = {};
-    if (iGetTableBuf(inf, key, buf, 3, 3, &rows) != 0)
-        return -1;
-    cpy(p, buf);
-    return 0;
-}
 
-/* A faulty bushing block is reported by the reader and reading goes on; the frame then ends
- * New, since a characteristic that failed to read has no map to evaluate. */
-void readBush(tSuspMBSFrame* f, tInfo* inf, const char* body, const char* name, tSuspMBS_Bush* b)
-{
-    if (SuspMBS_ReadBush(inf, body, name, b) != 0)
-        f->BushReadFailed = 1;
-}
 
-void halveBar(tMassBody* b)
-{
-    b->mass *= 0.5;
-    b->weight *= 0.5;
-    for (int k = 0; k < 3; k++)
-        b->I[k][k] *= 0.5;
-}
 
 int dwRead(tSuspMBSFrame* f, tInfo* inf, tSuspKnCCfg* cfg)
 {
     Inst* I = inst(f);
     MDW& m = I->m;
-    const char* kind = f->Kind->Name;
     m.SuspNo = f->SuspNo;
     m.CalcMode = f->CalcMode;
+    m.Integrator = 1;   /* the frame refuses any other */
     if (!f->Kind->Coupled) {
         /* the frame reads the weight only for coupled kinds */
         f->w = iGetDoubleDef(inf, "dano", 0.6);
@@ -122,19 +88,10 @@ int dwRead(tSuspMBSFrame* f, tInfo* inf, tSuspKnCCfg* cfg)
     for (int k = 0; k < 9; k++)
         m.Vehicle_Tr2Fr0[k] = k % 4 == 0 ? 1.0 : 0.0;
 
-    int rows = 0;
-    double ref[3] = {0, 0, 0};
-    if (iGetTableBufOpt(inf, "RefPointInputSystem", ref, 3, 3, &rows) < 0)
+    double ref[3];
+    if (readRefAndTires(f, inf, cfg, ref) != 0)
         return -1;
     cpy(I->ref, ref);
-    if (cfg->TireInf == nullptr || cfg->TireInfOpp == nullptr || cfg->WheelBdy == nullptr
-        || cfg->WheelBdyOpp == nullptr) {
-        LogErrF(EC_Init, "%s: suspension module %d has no wheel or tire of its own", kind,
-                cfg->SuspNo);
-        return -1;
-    }
-    SuspMBS_ReadTireDims(&f->Tire[0], cfg->TireInf);
-    SuspMBS_ReadTireDims(&f->Tire[1], cfg->TireInfOpp);
 
     if (readPoint(inf, "Vehicle.Joint2StBarL.pos", I->g[0].BarPivot) != 0
         || readPoint(inf, "Vehicle.Joint2StBarR.pos", I->g[1].BarPivot) != 0)
@@ -177,12 +134,7 @@ int dwRead(tSuspMBSFrame* f, tInfo* inf, tSuspKnCCfg* cfg)
             if (readPoint(inf, k, p.p) != 0)
                 return -1;
         }
-        /* the left wheel's angles are the mirror of what the key gives */
-        const double sg = s ? 1.0 : -1.0;
-        std::snprintf(k, sizeof k, "Carrier%c.StaticCamber", L);
-        S.StaticCamber = sg * iGetDoubleDef(inf, k, 0.0) * kDeg;
-        std::snprintf(k, sizeof k, "Carrier%c.StaticToe", L);
-        S.StaticToe = sg * iGetDoubleDef(inf, k, 0.0) * kDeg / 60.0;
+        readAlignment(inf, s, &S.StaticCamber, &S.StaticToe);
     }
     static const char* const wish[4] = {"WishLowL", "WishLowR", "WishUppL", "WishUppR"};
     for (int w = 0; w < 4; w++) {
@@ -225,11 +177,6 @@ int dwRead(tSuspMBSFrame* f, tInfo* inf, tSuspKnCCfg* cfg)
     return 0;
 }
 
-void setPnt(tSuspMBS_Pnt* p, const double* v, const double* R)
-{
-    cpy(p->pDesign, v);
-    p->Tr2Fr0 = R;
-}
 
 /* Step 5: centres of mass, vectors, points, levers and the coordinate table. */
 int dwGeometry(tSuspMBSFrame* f)
@@ -362,33 +309,6 @@ int dwGeometry(tSuspMBSFrame* f)
     return n == f->Kind->nQ ? 0 : -1;
 }
 
-void putBE16(unsigned char* p, int v)
-{
-    p[0] = static_cast<unsigned char>((v >> 8) & 0xff);
-    p[1] = static_cast<unsigned char>(v & 0xff);
-}
-void putBEf(unsigned char* p, float v)
-{
-    uint32_t u;
-    std::memcpy(&u, &v, 4);
-    for (int k = 0; k < 4; k++)
-        p[k] = static_cast<unsigned char>(u >> (24 - 8 * k));
-}
-
-/* Roll, pitch and yaw of R = Rz(yaw) Ry(pitch) Rx(roll), row-major. */
-void frameAngles(const double* R, float out[3])
-{
-    auto e = [R](int i, int j) { return R[3 * i + j]; };
-    const double g = std::atan2(e(1, 0), e(0, 0));
-    const double b = std::atan2(-e(2, 0), e(0, 0) * std::cos(g) + e(1, 0) * std::sin(g));
-    const double a = std::atan2((e(1, 1) * std::sin(g) + e(0, 1) * std::cos(g)) * std::sin(b)
-                                    + e(2, 1) * std::cos(b),
-                                e(2, 2) * std::cos(b)
-                                    + (e(0, 2) * std::cos(g) + e(1, 2) * std::sin(g)) * std::sin(b));
-    out[0] = static_cast<float>(a);
-    out[1] = static_cast<float>(b);
-    out[2] = static_cast<float>(g);
-}
 
 /* The design geometry the viewer draws: the same at every call, so built once in New. */
 void buildAnim(Inst* I)
@@ -455,16 +375,6 @@ void dwSetInputs(tSuspMBSFrame* f, const tSuspKnCIF* main, const tSuspKnCIF* opp
 
 void dwKin(tSuspMBSFrame* f) { gEqns.Kin(&inst(f)->m); }
 
-/* Signed length (negative when the upper point lies below the lower) and unit axis. */
-double elemGeo(const double* upp, const double* low, double* axis)
-{
-    double d[3];
-    sub(upp, low, d);
-    const double n = norm(d);
-    for (int k = 0; k < 3; k++)
-        axis[k] = n > 0 ? d[k] / n : 0.0;
-    return d[2] < 0 ? -n : n;
-}
 
 void dwForceElemGeometry(tSuspMBSFrame* f)
 {
@@ -622,7 +532,7 @@ void dwPreloadF(tSuspMBSFrame* f, double* out)
 
 void printVec(const char* name, const double* v, int width)
 {
-    char label[48];   /* names up to 40 characters and the colon */
+    char label[64];   /* names up to 60 characters and the colon */
     std::snprintf(label, sizeof label, "%s:", name);
     Log("%-*s %12g %12g %12g m\n", width, label, v[0], v[1], v[2]);
 }
@@ -725,27 +635,6 @@ void dwPrint(tSuspMBSFrame* f)
     Log("\n");
 }
 
-/* The share of a link that moves with the carrier, by its slope from the carrier joint. */
-void addLinkShare(tMassBody* G, const tMassBody* body, const double* farEnd, const double* joint)
-{
-    double d[3];
-    sub(farEnd, joint, d);
-    const double n = norm(d);
-    const double a = n > 0 ? std::asin(std::fmax(-1.0, std::fmin(1.0, d[2] / n))) : 0.0;
-    SuspMBS_AddScaledBody(G, body, SuspMBS_CosBlend(a));
-}
-
-/* A lower point's share: 1 at the lower ball joint, 0 at the front lower bushing's distance. */
-double lowerShare(const double* low, const double* joint, const double* bush)
-{
-    double a[3], b[3];
-    sub(low, joint, a);
-    sub(bush, joint, b);
-    const double nb = norm(b);
-    if (nb <= 0)
-        return 1.0;
-    return std::fmax(0.0, std::fmin(1.0, 1.0 - norm(a) / nb));
-}
 
 void dwGenCarrier(tSuspMBSFrame* f, double left[4], double right[4])
 {
@@ -760,20 +649,14 @@ void dwGenCarrier(tSuspMBSFrame* f, double left[4], double right[4])
         double mL[3], mU[3];
         mid(S.Bush[DW_BUSH_LOWF].pos, S.Bush[DW_BUSH_LOWR].pos, mL);
         mid(S.Bush[DW_BUSH_UPPF].pos, S.Bush[DW_BUSH_UPPR].pos, mU);
-        addLinkShare(&G, &S.SteerRod, S.Bush[DW_BUSH_ROD].pos, g.J2StrRod);
-        addLinkShare(&G, &S.WishLow, mL, g.J2WishLow);
-        addLinkShare(&G, &S.WishUpp, mU, g.J2WishUpp);
+        SuspMBS_AddScaledBody(&G, &S.SteerRod, linkShare(S.Bush[DW_BUSH_ROD].pos, g.J2StrRod));
+        SuspMBS_AddScaledBody(&G, &S.WishLow, linkShare(mL, g.J2WishLow));
+        SuspMBS_AddScaledBody(&G, &S.WishUpp, linkShare(mU, g.J2WishUpp));
+        /* damper and spring: 1 at the lower ball joint, 0 at the front lower bushing's distance */
         const double* bF = S.Bush[DW_BUSH_LOWF].pos;
         SuspMBS_AddScaledBody(&G, &S.Damper, lowerShare(g.DampLow, g.J2WishLow, bF));
         SuspMBS_AddScaledBody(&G, &S.Spring, lowerShare(g.SpringLow, g.J2WishLow, bF));
-        /* about the carrier's design centre of mass, where the vehicle keeps its carrier */
-        double o[3];
-        sub(g.cC, G.pos, o);
-        const double mG = G.mass;
-        out[s][0] = mG;
-        out[s][1] = G.I[0][0] + mG * (o[1] * o[1] + o[2] * o[2]);
-        out[s][2] = G.I[1][1] + mG * (o[0] * o[0] + o[2] * o[2]);
-        out[s][3] = G.I[2][2] + mG * (o[0] * o[0] + o[1] * o[1]);
+        massAbout(G, g.cC, out[s]);
     }
 }
 
@@ -863,19 +746,14 @@ void dwDefQuants(tSuspMBSFrame* f)
 void dwFreeBushes(tSuspMBSFrame* f)
 {
     MDW& m = inst(f)->m;
-    auto freeB = [](tSuspMBS_Bush* b) {
-        SuspMBS_FreeBushMaps(b);
-        for (auto& d : b->Dir)
-            d.Map = nullptr;
-    };
     for (auto& S : m.S) {
         for (auto& b : S.Bush)
-            freeB(&b);
-        freeB(&S.BushStabiLink);
+            freeBush(&b);
+        freeBush(&S.BushStabiLink);
     }
 }
 
-tSuspMBSKind makeKind(bool steered)
+constexpr tSuspMBSKind makeKind(bool steered)
 {
     tSuspMBSKind k {};
     k.Name = "DoubleWishbone";
@@ -909,8 +787,8 @@ tSuspMBSKind makeKind(bool steered)
     return k;
 }
 
-const tSuspMBSKind kSteered = makeKind(true);
-const tSuspMBSKind kCoupled = makeKind(false);
+constexpr tSuspMBSKind kSteered = makeKind(true);
+constexpr tSuspMBSKind kCoupled = makeKind(false);
 
 } // namespace
 

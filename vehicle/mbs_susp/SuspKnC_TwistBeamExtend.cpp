@@ -16,7 +16,7 @@ using InstT = twistbeam::Inst<MT>;
 
 tSuspTB_Eqns<MT> gEqns = {Susp_TwistBeamExtend_MV_Kin_Calc, Susp_TwistBeamExtend_MV_Dyn_Calc,
                           Susp_TwistBeamExtend_MV_Init_Calc};
-const tSuspMBSKind kKind = twistbeam::makeKind<MT>("TwistBeamExtend", SUSP_TWISTBEAMEXT_NQ, 20, 22);
+constexpr tSuspMBSKind kKind = twistbeam::makeKind<MT>("TwistBeamExtend", SUSP_TWISTBEAMEXT_NQ, 20, 22);
 
 } // namespace
 

@@ -81,6 +81,7 @@ struct tSuspMBS_DoubleWishbone {
     int SuspNo;
     int WithSteering;                          /* the key's value as read */
     int CalcMode;
+    int Integrator;                            /* 1: LEIF, the only one */
     int OSRate;
     double dano;                               /* acceleration weight */
     double Vehicle_Tr2Fr0[9];                  /* the identity */

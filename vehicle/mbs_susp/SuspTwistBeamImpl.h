@@ -9,6 +9,7 @@
 #define KS_VEHICLE_MBS_SUSP_SUSPTWISTBEAMIMPL_H
 
 #include "vehicle/mbs_susp/SuspMBSFrame.h"
+#include "vehicle/mbs_susp/SuspMBSKindUtil.h"
 #include "vehicle/mbs_susp/SuspMBS_TwistBeam.h"
 
 #include "core/Log.h"
@@ -32,7 +33,8 @@
 
 namespace twistbeam {
 
-constexpr double kDeg = 0.017453292;
+using namespace suspmbs;
+
 constexpr int kAnimBytes = 196;
 
 /* Design points of one side, vehicle axes (m). */
@@ -59,44 +61,14 @@ template <class M> struct Inst {
 
 template <class M> Inst<M>* inst(tSuspMBSFrame* f) { return reinterpret_cast<Inst<M>*>(f); }
 
-inline void sub(const double* a, const double* b, double* o)
-{
-    for (int k = 0; k < 3; k++)
-        o[k] = a[k] - b[k];
-}
-inline void mid(const double* a, const double* b, double* o)
-{
-    for (int k = 0; k < 3; k++)
-        o[k] = 0.5 * (a[k] + b[k]);
-}
-inline void cpy(double* d, const double* s) { std::memcpy(d, s, 3 * sizeof(double)); }
-inline double norm(const double* a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
 
-inline int readVec3(tInfo* inf, const char* key, double* p)
-{
-    int rows = 0;
-    double buf[3] = {};
-    if (iGetTableBuf(inf, key, buf, 3, 3, &rows) != 0)
-        return -1;
-    cpy(p, buf);
-    return 0;
-}
 
-/* A faulty bushing block is reported by the reader and reading goes on; the frame then ends
- * New, since a characteristic that failed to read has no map to evaluate. */
-inline void readBush(tSuspMBSFrame* f, tInfo* inf, const char* body, const char* name,
-                     tSuspMBS_Bush* b)
-{
-    if (SuspMBS_ReadBush(inf, body, name, b) != 0)
-        f->BushReadFailed = 1;
-}
 
 /* Reads the keys of step 4 in their order; 0, or -1 after the getter's message. */
 template <class M> int read(tSuspMBSFrame* f, tInfo* inf, tSuspKnCCfg* cfg)
 {
     Inst<M>* I = inst<M>(f);
     tSuspTwistBeam_Core& C = I->m.C;
-    const char* kind = f->Kind->Name;
     C.SuspNo = f->SuspNo;
     C.CalcMode = f->CalcMode;
     C.OSRate = f->OSRate;
@@ -104,19 +76,10 @@ template <class M> int read(tSuspMBSFrame* f, tInfo* inf, tSuspKnCCfg* cfg)
     for (int k = 0; k < 9; k++)
         C.Vehicle_Tr2Fr0[k] = k % 4 == 0 ? 1.0 : 0.0;
 
-    int rows = 0;
-    double ref[3] = {0, 0, 0};
-    if (iGetTableBufOpt(inf, "RefPointInputSystem", ref, 3, 3, &rows) < 0)
+    double ref[3];
+    if (readRefAndTires(f, inf, cfg, ref) != 0)
         return -1;
     cpy(I->ref, ref);
-    if (cfg->TireInf == nullptr || cfg->TireInfOpp == nullptr || cfg->WheelBdy == nullptr
-        || cfg->WheelBdyOpp == nullptr) {
-        LogErrF(EC_Init, "%s: suspension module %d has no wheel or tire of its own", kind,
-                cfg->SuspNo);
-        return -1;
-    }
-    SuspMBS_ReadTireDims(&f->Tire[0], cfg->TireInf);
-    SuspMBS_ReadTireDims(&f->Tire[1], cfg->TireInfOpp);
 
     char k[96];
     /* a. the force points, left and right of each kind of point */
@@ -127,7 +90,7 @@ template <class M> int read(tSuspMBSFrame* f, tInfo* inf, tSuspKnCCfg* cfg)
             SideGeo& g = I->g[s];
             double* dst[4] = {g.SpringUpp, g.SpringLow, g.DampUpp, g.DampLow};
             std::snprintf(k, sizeof k, pts[p], s ? 'R' : 'L');
-            if (readVec3(inf, k, dst[p]) != 0)
+            if (readPoint(inf, k, dst[p]) != 0)
                 return -1;
         }
     /* b. wheels */
@@ -149,21 +112,16 @@ template <class M> int read(tSuspMBSFrame* f, tInfo* inf, tSuspKnCCfg* cfg)
         if (MassBody_ReadMassInertia(inf, k, &S.Carrier) != 0)
             return -1;
         std::snprintf(k, sizeof k, "Carrier%c.Joint2TrailArm.pos", L);
-        if (readVec3(inf, k, I->g[s].J2TrlArm) != 0)
+        if (readPoint(inf, k, I->g[s].J2TrlArm) != 0)
             return -1;
         /* all three required although only z acts */
         std::snprintf(k, sizeof k, "Carrier%c.cT", L);
-        if (readVec3(inf, k, S.cT_WC) != 0)
+        if (readPoint(inf, k, S.cT_WC) != 0)
             return -1;
         std::snprintf(k, sizeof k, "Carrier%c.kT", L);
-        if (readVec3(inf, k, S.kT_WC) != 0)
+        if (readPoint(inf, k, S.kT_WC) != 0)
             return -1;
-        /* the left wheel's angles are the mirror of what the key gives */
-        const double sg = s ? 1.0 : -1.0;
-        std::snprintf(k, sizeof k, "Carrier%c.StaticCamber", L);
-        S.StaticCamber = sg * iGetDoubleDef(inf, k, 0.0) * kDeg;
-        std::snprintf(k, sizeof k, "Carrier%c.StaticToe", L);
-        S.StaticToe = sg * iGetDoubleDef(inf, k, 0.0) * kDeg / 60.0;
+        readAlignment(inf, s, &S.StaticCamber, &S.StaticToe);
     }
     /* d. trailing arms */
     for (int s = 0; s < 2; s++) {
@@ -177,13 +135,13 @@ template <class M> int read(tSuspMBSFrame* f, tInfo* inf, tSuspKnCCfg* cfg)
             return -1;
         if constexpr (!kExt<M>) {
             std::snprintf(k, sizeof k, "TrailArm%c.Joint2TorsBeam.pos", L);
-            if (readVec3(inf, k, I->g[s].J2TorsBeam) != 0)
+            if (readPoint(inf, k, I->g[s].J2TorsBeam) != 0)
                 return -1;
             std::snprintf(k, sizeof k, "TrailArm%c.cT", L);
-            if (readVec3(inf, k, S.cT_TA) != 0)
+            if (readPoint(inf, k, S.cT_TA) != 0)
                 return -1;
             std::snprintf(k, sizeof k, "TrailArm%c.kT", L);
-            if (readVec3(inf, k, S.kT_TA) != 0)
+            if (readPoint(inf, k, S.kT_TA) != 0)
                 return -1;
         } else {
             cpy(I->g[s].J2TorsBeam, S.Bush2TorsBeam.pos);
@@ -205,11 +163,6 @@ template <class M> int read(tSuspMBSFrame* f, tInfo* inf, tSuspKnCCfg* cfg)
     return 0;
 }
 
-inline void setPnt(tSuspMBS_Pnt* p, const double* v, const double* R)
-{
-    cpy(p->pDesign, v);
-    p->Tr2Fr0 = R;
-}
 
 /* Step 5: centres of mass, vectors, points and the coordinate table. */
 template <class M> int geometry(tSuspMBSFrame* f)
@@ -298,33 +251,6 @@ template <class M> int geometry(tSuspMBSFrame* f)
     return n == f->Kind->nQ ? 0 : -1;
 }
 
-inline void putBE16(unsigned char* p, int v)
-{
-    p[0] = static_cast<unsigned char>((v >> 8) & 0xff);
-    p[1] = static_cast<unsigned char>(v & 0xff);
-}
-inline void putBEf(unsigned char* p, float v)
-{
-    uint32_t u;
-    std::memcpy(&u, &v, 4);
-    for (int k = 0; k < 4; k++)
-        p[k] = static_cast<unsigned char>(u >> (24 - 8 * k));
-}
-
-/* Angles about x, y, z of R = Rz Ry Rx (row-major). */
-inline void frameAngles(const double* R, float out[3])
-{
-    auto e = [R](int i, int j) { return R[3 * i + j]; };
-    const double g = std::atan2(e(1, 0), e(0, 0));
-    const double b = std::atan2(-e(2, 0), e(0, 0) * std::cos(g) + e(1, 0) * std::sin(g));
-    const double a = std::atan2((e(1, 1) * std::sin(g) + e(0, 1) * std::cos(g)) * std::sin(b)
-                                    + e(2, 1) * std::cos(b),
-                                e(2, 2) * std::cos(b)
-                                    + (e(0, 2) * std::cos(g) + e(1, 2) * std::sin(g)) * std::sin(b));
-    out[0] = static_cast<float>(a);
-    out[1] = static_cast<float>(b);
-    out[2] = static_cast<float>(g);
-}
 
 /* The design geometry the viewer draws: the same at every call, so built once in New. */
 template <class M> void buildAnim(Inst<M>* I)
@@ -380,16 +306,6 @@ template <class M> void hookKin(tSuspMBSFrame* f)
     I->eq->Kin(&I->m);
 }
 
-/* Signed length (negative when the upper point lies below the lower) and unit axis. */
-inline double elemGeo(const double* upp, const double* low, double* axis)
-{
-    double d[3];
-    sub(upp, low, d);
-    const double n = norm(d);
-    for (int k = 0; k < 3; k++)
-        axis[k] = n > 0 ? d[k] / n : 0.0;
-    return d[2] < 0 ? -n : n;
-}
 
 template <class M> void hookForceElemGeometry(tSuspMBSFrame* f)
 {
@@ -622,17 +538,6 @@ template <class M> void hookPrint(tSuspMBSFrame* f)
     Log("\n");
 }
 
-/* A lower point's share: 1 at the carrier joint, falling to 0 at the bushing's distance. */
-inline double lowerShare(const double* low, const double* joint, const double* bush)
-{
-    double a[3], b[3];
-    sub(low, joint, a);
-    sub(bush, joint, b);
-    const double nb = norm(b);
-    if (nb <= 0)
-        return 1.0;
-    return std::fmax(0.0, 1.0 - norm(a) / nb);
-}
 
 template <class M> void hookGenCarrier(tSuspMBSFrame* f, double left[4], double right[4])
 {
@@ -643,21 +548,11 @@ template <class M> void hookGenCarrier(tSuspMBSFrame* f, double left[4], double 
         const SideGeo& g = I->g[s];
         tMassBody G;
         MassBody_Copy(&G, &S.Carrier);
-        double d[3];
-        sub(S.Bush2Vhcl.pos, g.J2TrlArm, d);
-        const double n = norm(d);
-        const double a = n > 0 ? std::asin(std::fmax(-1.0, std::fmin(1.0, d[2] / n))) : 0.0;
-        SuspMBS_AddScaledBody(&G, &S.TrailArm, SuspMBS_CosBlend(a));
+        SuspMBS_AddScaledBody(&G, &S.TrailArm, linkShare(S.Bush2Vhcl.pos, g.J2TrlArm));
+        /* damper and spring: 1 at the carrier joint, 0 at the arm bushing's distance */
         SuspMBS_AddScaledBody(&G, &S.Damper, lowerShare(g.DampLow, g.J2TrlArm, S.Bush2Vhcl.pos));
         SuspMBS_AddScaledBody(&G, &S.Spring, lowerShare(g.SpringLow, g.J2TrlArm, S.Bush2Vhcl.pos));
-        /* about the carrier's design centre of mass, where the vehicle keeps its carrier */
-        double o[3];
-        sub(g.cC, G.pos, o);
-        const double mG = G.mass;
-        out[s][0] = mG;
-        out[s][1] = G.I[0][0] + mG * (o[1] * o[1] + o[2] * o[2]);
-        out[s][2] = G.I[1][1] + mG * (o[0] * o[0] + o[2] * o[2]);
-        out[s][3] = G.I[2][2] + mG * (o[0] * o[0] + o[1] * o[1]);
+        massAbout(G, g.cC, out[s]);
     }
 }
 
@@ -723,19 +618,14 @@ template <class M> void hookDefQuants(tSuspMBSFrame* f)
 template <class M> void hookFreeBushes(tSuspMBSFrame* f)
 {
     M& m = inst<M>(f)->m;
-    auto freeB = [](tSuspMBS_Bush* b) {
-        SuspMBS_FreeBushMaps(b);
-        for (auto& d : b->Dir)
-            d.Map = nullptr;
-    };
     for (auto& S : m.C.S)
-        freeB(&S.Bush2Vhcl);
+        freeBush(&S.Bush2Vhcl);
     if constexpr (kExt<M>)
         for (auto& S : m.C.S)
-            freeB(&S.Bush2TorsBeam);
+            freeBush(&S.Bush2TorsBeam);
 }
 
-template <class M> tSuspMBSKind makeKind(const char* name, int nQ, int nPre, int nMapVal)
+template <class M> constexpr tSuspMBSKind makeKind(const char* name, int nQ, int nPre, int nMapVal)
 {
     tSuspMBSKind k {};
     k.Name = name;
