@@ -460,6 +460,30 @@ TEST(DoubleWishboneForces, SpringReactionFollowsItsSwitchOnly)
     AppStartInfo.DiagOutput = oldDiag;
 }
 
+TEST(DoubleWishboneForces, LinkBushingLoadsTheBodyItsSwitchNames)
+{
+    Doubles d;
+    Env env;
+    for (int onWC = 0; onWC < 2; onWC++) {
+        tInfo* inf = readDemo();
+        InfoSetString(inf, "StabiLink.BushFrcOnWC", onWC ? "1" : "0");
+        void* p = SuspKnC_DoubleWishbone_New(inf, &env.cfg, nullptr, nullptr);
+        ASSERT_NE(p, nullptr) << LogCatcher::text();
+        tSuspMBSFrame* f = SuspKnC_DoubleWishbone_Frame(p);
+        tSuspDW_Side& L = SuspKnC_DoubleWishbone_Model(p)->S[0];
+        /* a preloaded link bushing: its force is c (l0 - t) with the points at rest */
+        L.BushStabiLink.Length0[0] = 0.001;
+        f->Kind->Forces(f, 0.0);
+        const double F = L.BushStabiLink.Frc[0];
+        EXPECT_NEAR(F, 1e6 * 0.001, 1e-6) << onWC;
+        EXPECT_EQ(L.StLinkFrcWC[0], onWC ? F : 0.0);
+        EXPECT_EQ(L.StLinkFrcWL[0], onWC ? 0.0 : F);
+        EXPECT_EQ(L.StLinkFrc_0[0] + L.BushStabiLink.Frc_0[0], 0.0);
+        SuspKnC_DoubleWishbone_Delete(p);
+        InfoDestroy(inf);
+    }
+}
+
 TEST(DoubleWishboneCarrier, GeneralisedCarrierShares)
 {
     Doubles d;
