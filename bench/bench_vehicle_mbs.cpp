@@ -24,6 +24,8 @@
 #include "vehicle/generated/Susp_McPhersonExtend.h"
 #include "vehicle/mbs_susp/SuspMBS_McPhersonExtend.h"
 #include "vehicle/mbs_susp/SuspMBS_FourLink.h"
+#include "vehicle/mbs_susp/SuspMBS_TwistBeam.h"
+#include "vehicle/mbs_susp/SuspMBS_DoubleWishbone.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,6 +33,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -542,3 +545,138 @@ void BM_FourLinkExtendCalcMap(benchmark::State& state)
                                              SuspKnC_FourLinkExtend_Delete);
 }
 BENCHMARK(BM_FourLinkExtendCalcMap);
+
+namespace {
+
+/* The twist-beam and double-wishbone kinds in map mode (target 2 us, median, no allocation) on
+ * the demo axles (examples/demo/Data/Chassis/DemoTwistBeamR, DemoTwistBeamExtR,
+ * DemoDoubleWishboneF, the last in both forms of its maps). Their equations are not generated
+ * yet: a linear double (wheel height = own compression + 0.1 x opposite) builds the maps; map
+ * mode's cost does not depend on what the maps hold. */
+template <class M> int tbZ(int s)
+{
+    return std::is_same_v<M, tSuspMBS_TwistBeamExtend> ? (s ? 17 : 13) : (s ? 11 : 7);
+}
+template <class M> void tbKin(M* m)
+{
+    for (int s = 0; s < 2; s++) {
+        auto& S = m->C.S[s];
+        for (int k = 0; k < 3; k++)
+            S.Whl.t[k] = S.Wheel.pos[k];
+        S.Whl.t[2] += *m->qRef[tbZ<M>(s)];
+    }
+}
+template <class M> void tbDyn(M* m, double, double)
+{
+    const double q0 = m->C.S[0].Tire->zRef - m->C.S[0].Tire->tz0;
+    const double q1 = m->C.S[1].Tire->zRef - m->C.S[1].Tire->tz0;
+    constexpr int n = sizeof m->B / sizeof m->B[0];
+    for (int i = 0; i < n; i++)
+        m->B[i] = -*m->qRef[i];
+    m->B[tbZ<M>(0)] += q0 + 0.1 * q1;
+    m->B[tbZ<M>(1)] += q1 + 0.1 * q0;
+    for (int i = 0; i < n; i++)
+        *m->qppRef[i] = m->B[i];
+}
+template <class M> void tbInit(M*) {}
+
+void dwKinDbl(tSuspMBS_DoubleWishbone* m)
+{
+    for (auto& S : m->S)
+        for (int k = 0; k < 3; k++)
+            S.Whl.t[k] = S.Wheel.pos[k] + S.WC.t[k];
+}
+void dwDynDbl(tSuspMBS_DoubleWishbone* m, double, double)
+{
+    const double q0 = m->S[0].Tire->zRef - m->S[0].Tire->tz0;
+    const double q1 = m->S[1].Tire->zRef - m->S[1].Tire->tz0;
+    for (int i = 0; i < SUSP_DOUBLEWISHBONE_NQ; i++)
+        m->B[i] = -*m->qRef[i];
+    m->B[2] += q0 + 0.1 * q1 + 0.5 * m->Rack.t[1];
+    m->B[5] += q1 + 0.1 * q0 - 0.5 * m->Rack.t[1];
+    for (int i = 0; i < SUSP_DOUBLEWISHBONE_NQ; i++)
+        *m->qppRef[i] = m->B[i];
+}
+void dwInitDbl(tSuspMBS_DoubleWishbone*) {}
+
+/* New with the double installed, then map-mode Calc in the loop; set-up failures fail. */
+template <class E> void kindCalcMap(benchmark::State& state, const char* file, double x, int suspNo,
+                                    E* eqns, E dbl, const char* withSteering,
+                                    void* (*fNew)(tInfo*, tSuspKnCCfg*, const char*, const char*),
+                                    int (*fCalc)(void*, tSuspKnCIF*, tSuspKnCIF*, double),
+                                    void (*fDelete)(void*))
+{
+    DemoAxle d;
+    for (auto& w : d.wheel)
+        w.pos[0] = x;
+    tInfo* inf = InfoCreate();
+    const tInfoMsgList* msgs = nullptr;
+    if (InfoRead(&msgs, inf, (std::string(KS_SOURCE_DIR "/examples/demo/Data/Chassis/") + file).c_str()) != 0) {
+        InfoDestroy(inf);
+        state.SkipWithError("demo axle file not read");
+        return;
+    }
+    if (withSteering != nullptr)
+        InfoSetString(inf, "WithSteering", withSteering);
+    d.cfg.SuspNo = suspNo;
+    const E old = *eqns;
+    *eqns = dbl;
+    const int nErr = Log_nError;
+    void* p = fNew(inf, &d.cfg, nullptr, nullptr);
+    *eqns = old;
+    if (p == nullptr || Log_nError != nErr) {
+        fDelete(p);
+        InfoDestroy(inf);
+        state.SkipWithError("New failed");
+        return;
+    }
+    tSuspKnCIF L {}, R {};
+    const long allocs0 = nAllocs.load();
+    int i = 0;
+    for (auto _ : state) {
+        const double t = 0.001 * (i++ % 1000);
+        std::memset(&L, 0, sizeof L), std::memset(&R, 0, sizeof R);
+        L.qComp = 0.01 * std::sin(6.0 * t), R.qComp = -0.5 * L.qComp;
+        L.qSteer = R.qSteer = 0.02 * std::sin(2.0 * t);
+        L.Frc2WC[0] = R.Frc2WC[0] = -2000.0;
+        L.Frc2WC[1] = 500.0, R.Frc2WC[1] = 400.0;
+        L.Trq2WC[1] = R.Trq2WC[1] = 300.0;
+        if (fCalc(p, &L, &R, 0.0) != 0) {
+            state.SkipWithError("Calc failed");
+            break;
+        }
+        benchmark::DoNotOptimize(L.Kin[2]);
+    }
+    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
+    if (!std::isfinite(L.Kin[2]))
+        state.SkipWithError("non-finite kinematics");
+    fDelete(p);
+    InfoDestroy(inf);
+}
+
+void BM_TwistBeamCalcMap(benchmark::State& state)
+{
+    kindCalcMap(state, "DemoTwistBeamR", 0.1, 2, SuspKnC_TwistBeam_Eqns(),
+                tSuspTB_Eqns<tSuspMBS_TwistBeam> {tbKin, tbDyn, tbInit}, nullptr,
+                SuspKnC_TwistBeam_New, SuspKnC_TwistBeam_Calc, SuspKnC_TwistBeam_Delete);
+}
+BENCHMARK(BM_TwistBeamCalcMap);
+void BM_TwistBeamExtendCalcMap(benchmark::State& state)
+{
+    kindCalcMap(state, "DemoTwistBeamExtR", 0.1, 2, SuspKnC_TwistBeamExtend_Eqns(),
+                tSuspTB_Eqns<tSuspMBS_TwistBeamExtend> {tbKin, tbDyn, tbInit}, nullptr,
+                SuspKnC_TwistBeamExtend_New, SuspKnC_TwistBeamExtend_Calc,
+                SuspKnC_TwistBeamExtend_Delete);
+}
+BENCHMARK(BM_TwistBeamExtendCalcMap);
+void BM_DoubleWishboneCalcMap(benchmark::State& state)
+{
+    /* range 0: steered maps, 1: maps over both compressions */
+    kindCalcMap(state, "DemoDoubleWishboneF", 1.9, 0, SuspKnC_DoubleWishbone_Eqns(),
+                tSuspDW_Eqns {dwKinDbl, dwDynDbl, dwInitDbl}, state.range(0) ? "0" : "1",
+                SuspKnC_DoubleWishbone_New, SuspKnC_DoubleWishbone_Calc,
+                SuspKnC_DoubleWishbone_Delete);
+}
+BENCHMARK(BM_DoubleWishboneCalcMap)->Arg(0)->Arg(1);
+
+} // namespace

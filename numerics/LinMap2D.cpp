@@ -412,8 +412,17 @@ void LinMap2D_EvalVec(const LinMap2D* map, double x1, double x2, double* out)
 {
     // A map of one element keeps its only table in the scalar slot.
     const float* table = map->vectorSize == 1 ? map->values.data() : map->vecValues.data();
-    for (int32_t k = 0; k < map->vectorSize; k++)
-        out[k] = eval2D(map, table + (size_t)k * (size_t)map->pointCount, x1, x2);
+    // Every element shares the grid cell: find it once (the cycle's compliance maps ask often).
+    int32_t i1, i2;
+    double t1, t2;
+    reduceGridAxis(x1, map->x1Start, map->x1InvStep, map->x1Count, map->x1Values.data(), &i1, &t1);
+    reduceGridAxis(x2, map->x2Start, map->x2InvStep, map->x2Count, map->x2Values.data(), &i2, &t2);
+    const int32_t g = i1 + map->x1Count * i2;
+    for (int32_t k = 0; k < map->vectorSize; k++) {
+        const float* v = table + (size_t)k * (size_t)map->pointCount;
+        const double a = lerpGrid(v, g, 1, t1);
+        out[k] = t2 == 0 ? a : a + t2 * (lerpGrid(v, g + map->x1Count, 1, t1) - a);
+    }
 }
 
 /* ---------------- Three-dimensional map ---------------- */

@@ -101,9 +101,19 @@ TEST(LinMap2D, VectorMapsMatchScalarMaps)
     Ptr<LinMap2D> v2(LinMap2D_NewVecInt(x1, 3, x2, 2, vec, m, 1, 0));
     Ptr<LinMap2D> a2(LinMap2D_NewDbl(x1, 3, x2, 2, s0, 1, 0));
     ASSERT_TRUE(v2 && a2);
+    Ptr<LinMap2D> b2(LinMap2D_NewDbl(x1, 3, x2, 2, s1, 1, 0));
+    ASSERT_TRUE(b2);
     double out[2];
     LinMap2D_EvalVec(v2.get(), 2.2, 1.3, out);
     EXPECT_DOUBLE_EQ(out[0], LinMap2D_Eval(a2.get(), 2.2, 1.3));
+    /* every element of the vector lookup (one cell search for all) as its own map, on grid
+     * points, inside and outside */
+    for (int k = 0; k < 100; k++) {
+        const double p = k < 6 ? x1[k % 3] : d(rng), q = k < 6 ? x2[k / 3] : d(rng);
+        LinMap2D_EvalVec(v2.get(), p, q, out);
+        EXPECT_DOUBLE_EQ(out[0], LinMap2D_Eval(a2.get(), p, q)) << p << " " << q;
+        EXPECT_DOUBLE_EQ(out[1], LinMap2D_Eval(b2.get(), p, q)) << p << " " << q;
+    }
 
     // A vector map of one element keeps its table where the scalar lookup finds it.
     Ptr<LinMap2D> one2(LinMap2D_NewVecInt(x1, 3, x2, 2, s0, 1, 1, 0));

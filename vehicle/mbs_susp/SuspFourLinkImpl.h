@@ -9,6 +9,7 @@
 #define KS_VEHICLE_MBS_SUSP_SUSPFOURLINKIMPL_H
 
 #include "vehicle/mbs_susp/SuspMBSFrame.h"
+#include "vehicle/mbs_susp/SuspMBSKindUtil.h"
 #include "vehicle/mbs_susp/SuspMBS_FourLink.h"
 
 #include "core/Log.h"
@@ -31,6 +32,8 @@
 #include <type_traits>
 
 namespace fourlink {
+
+using namespace suspmbs;
 
 constexpr double kDeg = 0.017453292;
 constexpr int kAnimBytes = 468;
@@ -61,43 +64,9 @@ template <class M> struct Inst {
 
 template <class M> Inst<M>* inst(tSuspMBSFrame* f) { return reinterpret_cast<Inst<M>*>(f); }
 
-inline void sub(const double* a, const double* b, double* o)
-{
-    for (int k = 0; k < 3; k++)
-        o[k] = a[k] - b[k];
-}
-inline void mid(const double* a, const double* b, double* o)
-{
-    for (int k = 0; k < 3; k++)
-        o[k] = 0.5 * (a[k] + b[k]);
-}
-inline void cpy(double* d, const double* s) { std::memcpy(d, s, 3 * sizeof(double)); }
-inline double norm(const double* a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
 
-inline int readPoint(tInfo* inf, const char* key, double* p)
-{
-    int rows = 0;
-    double buf[3] = {};
-    if (iGetTableBuf(inf, key, buf, 3, 3, &rows) != 0)
-        return -1;
-    cpy(p, buf);
-    return 0;
-}
 
-inline void readBush(tSuspMBSFrame* f, tInfo* inf, const char* body, const char* name,
-                     tSuspMBS_Bush* b)
-{
-    if (SuspMBS_ReadBush(inf, body, name, b) != 0)
-        f->BushReadFailed = 1;
-}
 
-inline void halveBar(tMassBody* b)
-{
-    b->mass *= 0.5;
-    b->weight *= 0.5;
-    for (int k = 0; k < 3; k++)
-        b->I[k][k] *= 0.5;
-}
 
 /* The four links of a side by index: WishLow, WishUpp, SteerRod, TrailArm. */
 inline tSuspMBS_Bush* linkBush(tSuspFL_Side& S, int l)
@@ -247,11 +216,6 @@ template <class M> int read(tSuspMBSFrame* f, tInfo* inf, tSuspKnCCfg* cfg)
     return 0;
 }
 
-inline void setPnt(tSuspMBS_Pnt* p, const double* v, const double* R)
-{
-    cpy(p->pDesign, v);
-    p->Tr2Fr0 = R;
-}
 
 /* Step 5: centres of mass, vectors, points, levers and the coordinate table. */
 template <class M> int geometry(tSuspMBSFrame* f)
@@ -416,11 +380,6 @@ template <class M> int geometry(tSuspMBSFrame* f)
     return n == f->Kind->nQ ? 0 : -1;
 }
 
-inline void putBE16(unsigned char* p, int v)
-{
-    p[0] = static_cast<unsigned char>((v >> 8) & 0xff);
-    p[1] = static_cast<unsigned char>(v & 0xff);
-}
 /* The float's bytes in reversed network order: the viewer reads each group of four so. */
 inline void putRevf(unsigned char* p, float v)
 {
@@ -430,20 +389,6 @@ inline void putRevf(unsigned char* p, float v)
         p[k] = static_cast<unsigned char>(u >> (8 * k));
 }
 
-/* Angles alpha, beta, gamma of M = Rz(gamma) Ry(beta) Rx(alpha). */
-inline void frameAngles(const double* R, float out[3])
-{
-    auto e = [R](int i, int j) { return R[3 * i + j]; };
-    const double g = std::atan2(e(1, 0), e(0, 0));
-    const double b = std::atan2(-e(2, 0), e(0, 0) * std::cos(g) + e(1, 0) * std::sin(g));
-    const double a = std::atan2((e(1, 1) * std::sin(g) + e(0, 1) * std::cos(g)) * std::sin(b)
-                                    + e(2, 1) * std::cos(b),
-                                e(2, 2) * std::cos(b)
-                                    + (e(0, 2) * std::cos(g) + e(1, 2) * std::sin(g)) * std::sin(b));
-    out[0] = static_cast<float>(a);
-    out[1] = static_cast<float>(b);
-    out[2] = static_cast<float>(g);
-}
 
 template <class M> void buildAnim(Inst<M>* I)
 {
@@ -515,16 +460,6 @@ template <class M> void hookKin(tSuspMBSFrame* f)
     I->eq->Kin(&I->m);
 }
 
-/* Signed length (negative when the upper point lies below the lower) and unit axis. */
-inline double elemGeo(const double* upp, const double* low, double* axis)
-{
-    double d[3];
-    sub(upp, low, d);
-    const double n = norm(d);
-    for (int k = 0; k < 3; k++)
-        axis[k] = n > 0 ? d[k] / n : 0.0;
-    return d[2] < 0 ? -n : n;
-}
 
 template <class M> void hookForceElemGeometry(tSuspMBSFrame* f)
 {
@@ -821,26 +756,9 @@ template <class M> void hookPrint(tSuspMBSFrame* f)
     Log("\n");
 }
 
-/* The share of a link that moves with the carrier, by its slope from the carrier joint. */
 inline void addLinkShare(tMassBody* G, const tMassBody* body, const double* farEnd, const double* joint)
 {
-    double d[3];
-    sub(farEnd, joint, d);
-    const double n = norm(d);
-    const double a = n > 0 ? std::asin(std::fmax(-1.0, std::fmin(1.0, d[2] / n))) : 0.0;
-    SuspMBS_AddScaledBody(G, body, SuspMBS_CosBlend(a));
-}
-
-/* A lower point's share: 1 at the wishbone's carrier joint, 0 at its bushing. */
-inline double lowerShare(const double* low, const double* joint, const double* bush)
-{
-    double a[3], b[3];
-    sub(low, joint, a);
-    sub(bush, joint, b);
-    const double nb = norm(b);
-    if (nb <= 0)
-        return 1.0;
-    return std::fmax(0.0, std::fmin(1.0, 1.0 - norm(a) / nb));
+    SuspMBS_AddScaledBody(G, body, linkShare(farEnd, joint));
 }
 
 template <class M> void hookGenCarrier(tSuspMBSFrame* f, double left[4], double right[4])
@@ -858,14 +776,7 @@ template <class M> void hookGenCarrier(tSuspMBSFrame* f, double left[4], double 
         addLinkShare(&G, &S.SteerRod, S.BushSteerRod.pos, g.J2StrRod);
         SuspMBS_AddScaledBody(&G, &S.Damper, lowerShare(g.DampLow, g.J2WishLow, S.BushWishLow.pos));
         SuspMBS_AddScaledBody(&G, &S.Spring, lowerShare(g.SpringLow, g.J2WishLow, S.BushWishLow.pos));
-        /* about the carrier's design centre of mass, where the vehicle keeps its carrier */
-        double o[3];
-        sub(g.cC, G.pos, o);
-        const double mG = G.mass;
-        out[s][0] = mG;
-        out[s][1] = G.I[0][0] + mG * (o[1] * o[1] + o[2] * o[2]);
-        out[s][2] = G.I[1][1] + mG * (o[0] * o[0] + o[2] * o[2]);
-        out[s][3] = G.I[2][2] + mG * (o[0] * o[0] + o[1] * o[1]);
+        massAbout(G, g.cC, out[s]);
     }
 }
 

@@ -459,7 +459,8 @@ void SuspMBS_FrameEval(tSuspMBSFrame* f, tSuspKnCIF* main, tSuspKnCIF* opp, doub
             f->FrcSpring[s] = sg * F;
         }
         double F = 0.0, Fm = 0.0;
-        SuspCorner_StabiFrc(f->SuspNo, f->sStabi[0], f->sStabi[1], &F, &Fm);
+        if (!K->NoStabi)
+            SuspCorner_StabiFrc(f->SuspNo, f->sStabi[0], f->sStabi[1], &F, &Fm);
         f->TrqStabi = F * f->StabiLever[0];
     }
     K->Forces(f, h);
@@ -606,7 +607,8 @@ int SuspMBS_FrameCalc(tSuspMBSFrame* f, tSuspKnCIF* main, tSuspKnCIF* opp, doubl
         SuspMBS_EvalMap2D(f->KinMap[0], main->qComp, opp->qComp, val[0], d1[0], d2[0]);
         SuspMBS_EvalMap2D(f->KinMap[1], opp->qComp, main->qComp, val[1], d1[1], d2[1]);
     } else {
-        SuspMBS_EvalMap2D(f->KinMap[0], main->qComp, main->qSteer, val[0], d1[0], d2[0]);
+        const double qSteerL = K->SteerFromOpp ? opp->qSteer : main->qSteer;
+        SuspMBS_EvalMap2D(f->KinMap[0], main->qComp, qSteerL, val[0], d1[0], d2[0]);
         SuspMBS_EvalMap2D(f->KinMap[1], opp->qComp, main->qSteer, val[1], d1[1], d2[1]);
     }
     for (int s = 0; s < 2; s++)
@@ -646,8 +648,8 @@ int SuspMBS_FrameCalc(tSuspMBSFrame* f, tSuspKnCIF* main, tSuspKnCIF* opp, doubl
     if (f->CalcMode == SUSPMBS_CALC_STAT) {
         tSuspMBSCtx ctx {f, main, opp};
         if (solvePoint(f, &ctx, kTol) > 0) {
-            LogErrF(EC_Sim, "Calculating %s simulation step failed(nIter=%d)", K->LowName,
-                    f->nIter);
+            LogErrF(EC_Sim, "Calculating %s simulation step failed(nIter=%d)",
+                    K->StepName != nullptr ? K->StepName : K->LowName, f->nIter);
             return -1;
         }
     } else {

@@ -70,6 +70,12 @@ struct tSuspMBSKind {
     /* 1: the sides are coupled; the second map axis is the opposite compression, the weight w
      * comes from "dano" and there are no steering keys */
     int Coupled;
+    /* 1: the left map is looked up at the Opp record's qSteer, the right one at the Main's */
+    int SteerFromOpp;
+    /* 1: no stabiliser; the corner's stabiliser force is never asked for */
+    int NoStabi;
+    /* the kind's name in the static step's message; LowName when null */
+    const char* StepName;
 };
 
 /* The common head of every kind's instance. */

@@ -1,10 +1,7 @@
 /*
- * Stand-in for the multibody suspension kinds of the twist-beam and double-wishbone families
- * until they are built: their registrations register nothing yet.
+ * Stand-in for the multibody suspension kind of the extended double-wishbone axle until it is
+ * built: its registration registers nothing yet.
  */
 #include "vehicle/SuspKnC.h"
 
-int SuspKnC_TwistBeam_Register(void) { return 0; }
-int SuspKnC_TwistBeamExtend_Register(void) { return 0; }
-int SuspKnC_DoubleWishbone_Register(void) { return 0; }
 int SuspKnC_DoubleWishboneExtend_Register(void) { return 0; }

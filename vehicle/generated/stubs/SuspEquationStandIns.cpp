@@ -1,35 +1,40 @@
 /*
- * Stand-ins for the four-link kinds' equations until they are generated: the first call on a
- * model record reports that the equations are missing (an error, so the test-run start stops)
- * and nothing of the record changes.
+ * Stand-ins for the equations of the four-link, twist-beam and double-wishbone kinds until
+ * they are generated (each set goes when its kind's equations arrive). The one-time evaluation,
+ * called once at the end of every New, reports that the equations are missing (an error, so
+ * the test-run start stops); the kinematics and the dynamics do nothing. Nothing of the record
+ * changes.
  *
- * Threads: called from the start thread and the main thread, never at once; the remembered
- * record is this file's only state. No locks.
+ * The report belongs to each New rather than to a remembered record: a record freed and a new
+ * one made at the same address would otherwise go unreported and the start run on without
+ * equations.
+ *
+ * Threads: called from the start thread and the main thread, never at once; no state. No locks.
  */
+#include "vehicle/mbs_susp/SuspMBS_DoubleWishbone.h"
 #include "vehicle/mbs_susp/SuspMBS_FourLink.h"
+#include "vehicle/mbs_susp/SuspMBS_TwistBeam.h"
 
 #include "core/Log.h"
 
 namespace {
 
-const void* gLastWarned = nullptr;
-
-void missing(const void* rec, const char* name)
-{
-    if (rec == gLastWarned)
-        return;
-    gLastWarned = rec;
-    LogErrF(EC_Init, "Suspension equations '%s' not available", name);
-}
+void missing(const char* name) { LogErrF(EC_Init, "Suspension equations '%s' not available", name); }
 
 } // namespace
 
-void Susp_FourLink_MV_Kin_Calc(tSuspMBS_FourLink* m) { missing(m, "FourLink"); }
-void Susp_FourLink_MV_Dyn_Calc(tSuspMBS_FourLink* m, double, double) { missing(m, "FourLink"); }
-void Susp_FourLink_MV_Init_Calc(tSuspMBS_FourLink* m) { missing(m, "FourLink"); }
-void Susp_FourLinkExtend_MV_Kin_Calc(tSuspMBS_FourLinkExtend* m) { missing(m, "FourLinkExtend"); }
-void Susp_FourLinkExtend_MV_Dyn_Calc(tSuspMBS_FourLinkExtend* m, double, double)
-{
-    missing(m, "FourLinkExtend");
-}
-void Susp_FourLinkExtend_MV_Init_Calc(tSuspMBS_FourLinkExtend* m) { missing(m, "FourLinkExtend"); }
+void Susp_FourLink_MV_Kin_Calc(tSuspMBS_FourLink*) {}
+void Susp_FourLink_MV_Dyn_Calc(tSuspMBS_FourLink*, double, double) {}
+void Susp_FourLink_MV_Init_Calc(tSuspMBS_FourLink*) { missing("FourLink"); }
+void Susp_FourLinkExtend_MV_Kin_Calc(tSuspMBS_FourLinkExtend*) {}
+void Susp_FourLinkExtend_MV_Dyn_Calc(tSuspMBS_FourLinkExtend*, double, double) {}
+void Susp_FourLinkExtend_MV_Init_Calc(tSuspMBS_FourLinkExtend*) { missing("FourLinkExtend"); }
+void Susp_TwistBeam_MV_Kin_Calc(tSuspMBS_TwistBeam*) {}
+void Susp_TwistBeam_MV_Dyn_Calc(tSuspMBS_TwistBeam*, double, double) {}
+void Susp_TwistBeam_MV_Init_Calc(tSuspMBS_TwistBeam*) { missing("TwistBeam"); }
+void Susp_TwistBeamExtend_MV_Kin_Calc(tSuspMBS_TwistBeamExtend*) {}
+void Susp_TwistBeamExtend_MV_Dyn_Calc(tSuspMBS_TwistBeamExtend*, double, double) {}
+void Susp_TwistBeamExtend_MV_Init_Calc(tSuspMBS_TwistBeamExtend*) { missing("TwistBeamExtend"); }
+void Susp_DoubleWishbone_MV_Kin_Calc(tSuspMBS_DoubleWishbone*) {}
+void Susp_DoubleWishbone_MV_Dyn_Calc(tSuspMBS_DoubleWishbone*, double, double) {}
+void Susp_DoubleWishbone_MV_Init_Calc(tSuspMBS_DoubleWishbone*) { missing("DoubleWishbone"); }

@@ -1,0 +1,75 @@
+/*
+ * The multibody suspension kind "TwistBeam": a non-steered twist-beam axle (torsion beam, a trailing
+ * arm per side joined to the beam by a joint with three torsion springs, a carrier on each
+ * arm turning about z against a torsion spring) on the frame of SuspMBSFrame.h. The sides are
+ * coupled through the beam: each side's map runs over its own and the opposite compression.
+ * The hooks are shared with TwistBeamExtend (SuspTwistBeamImpl.h).
+ *
+ * Threads: New (start thread) builds the instance; Calc, the animation operation and Delete
+ * run in the main thread and alone write it afterwards. Each instance owns its scratch and its
+ * one-time terms; the equation set is written only by tests before New. No locks.
+ */
+#include "vehicle/mbs_susp/SuspTwistBeamImpl.h"
+
+namespace {
+
+using MT = tSuspMBS_TwistBeam;
+using InstT = twistbeam::Inst<MT>;
+
+tSuspTB_Eqns<MT> gEqns = {Susp_TwistBeam_MV_Kin_Calc, Susp_TwistBeam_MV_Dyn_Calc,
+                          Susp_TwistBeam_MV_Init_Calc};
+constexpr tSuspMBSKind kKind = twistbeam::makeKind<MT>("TwistBeam", SUSP_TWISTBEAM_NQ, 14, 16);
+
+} // namespace
+
+tSuspTB_Eqns<tSuspMBS_TwistBeam>* SuspKnC_TwistBeam_Eqns(void) { return &gEqns; }
+
+void* SuspKnC_TwistBeam_New(tInfo* inf, tSuspKnCCfg* cfg, const char*, const char*)
+{
+    return twistbeam::newInst<MT>(&kKind, &gEqns, inf, cfg);
+}
+
+int SuspKnC_TwistBeam_Calc(void* p, tSuspKnCIF* main, tSuspKnCIF* opp, double dt)
+{
+    return SuspMBS_FrameCalc(&static_cast<InstT*>(p)->fr, main, opp, dt);
+}
+
+void SuspKnC_TwistBeam_Delete(void* p) { twistbeam::deleteInst<MT>(p); }
+
+void SuspKnC_TwistBeam_SendAnim(void* p, int, int)
+{
+    if (p != nullptr)
+        Anim_PublishMsg(42, static_cast<InstT*>(p)->anim, twistbeam::kAnimBytes);
+}
+
+void SuspKnC_TwistBeam_EquilResidual(const double* x, double* f, void* ctx)
+{
+    SuspMBS_FrameEquilResidual(x, f, ctx);
+}
+
+void SuspKnC_TwistBeam_PreloadResidual(const double* x, double* f, void* ctx)
+{
+    SuspMBS_FramePreloadResidual(x, f, ctx);
+}
+
+tSuspMBS_TwistBeam* SuspKnC_TwistBeam_Model(void* p) { return &static_cast<InstT*>(p)->m; }
+tSuspMBSFrame* SuspKnC_TwistBeam_Frame(void* p) { return &static_cast<InstT*>(p)->fr; }
+const unsigned char* SuspKnC_TwistBeam_AnimMsg(void* p) { return static_cast<InstT*>(p)->anim; }
+
+void SuspKnC_TwistBeam_GenCarrier(void* p, double left[4], double right[4])
+{
+    twistbeam::hookGenCarrier<MT>(&static_cast<InstT*>(p)->fr, left, right);
+}
+
+int SuspKnC_TwistBeam_Register(void)
+{
+    tModelClassDescr d {};
+    d.Version = 1;
+    d.CompatVersion = 0;
+    Model_SetSlot(&d, MODEL_SLOT_NEW, &SuspKnC_TwistBeam_New);
+    Model_SetSlot(&d, MODEL_SLOT_CALC, &SuspKnC_TwistBeam_Calc);
+    Model_SetSlot(&d, MODEL_SLOT_DELETE, &SuspKnC_TwistBeam_Delete);
+    Model_SetSlot(&d, SUSPKNC_SLOT_ANIM, &SuspKnC_TwistBeam_SendAnim);
+    Model_SetSlot(&d, 8, &ParamsChanged_IgnoreCheck);
+    return Model_RegisterStd(ModelClass_SuspKnC, "TwistBeam", &d);
+}

@@ -1,0 +1,73 @@
+/*
+ * The multibody suspension kind "TwistBeamExtend": the twist-beam axle of SuspKnC_TwistBeam.cpp with
+ * each trailing arm held to the beam by a bushing instead of a joint (six coordinates per arm),
+ * on the frame of SuspMBSFrame.h. The hooks are shared with TwistBeam (SuspTwistBeamImpl.h).
+ *
+ * Threads: New (start thread) builds the instance; Calc, the animation operation and Delete
+ * run in the main thread and alone write it afterwards. Each instance owns its scratch and its
+ * one-time terms; the equation set is written only by tests before New. No locks.
+ */
+#include "vehicle/mbs_susp/SuspTwistBeamImpl.h"
+
+namespace {
+
+using MT = tSuspMBS_TwistBeamExtend;
+using InstT = twistbeam::Inst<MT>;
+
+tSuspTB_Eqns<MT> gEqns = {Susp_TwistBeamExtend_MV_Kin_Calc, Susp_TwistBeamExtend_MV_Dyn_Calc,
+                          Susp_TwistBeamExtend_MV_Init_Calc};
+constexpr tSuspMBSKind kKind = twistbeam::makeKind<MT>("TwistBeamExtend", SUSP_TWISTBEAMEXT_NQ, 20, 22);
+
+} // namespace
+
+tSuspTB_Eqns<tSuspMBS_TwistBeamExtend>* SuspKnC_TwistBeamExtend_Eqns(void) { return &gEqns; }
+
+void* SuspKnC_TwistBeamExtend_New(tInfo* inf, tSuspKnCCfg* cfg, const char*, const char*)
+{
+    return twistbeam::newInst<MT>(&kKind, &gEqns, inf, cfg);
+}
+
+int SuspKnC_TwistBeamExtend_Calc(void* p, tSuspKnCIF* main, tSuspKnCIF* opp, double dt)
+{
+    return SuspMBS_FrameCalc(&static_cast<InstT*>(p)->fr, main, opp, dt);
+}
+
+void SuspKnC_TwistBeamExtend_Delete(void* p) { twistbeam::deleteInst<MT>(p); }
+
+void SuspKnC_TwistBeamExtend_SendAnim(void* p, int, int)
+{
+    if (p != nullptr)
+        Anim_PublishMsg(42, static_cast<InstT*>(p)->anim, twistbeam::kAnimBytes);
+}
+
+void SuspKnC_TwistBeamExtend_EquilResidual(const double* x, double* f, void* ctx)
+{
+    SuspMBS_FrameEquilResidual(x, f, ctx);
+}
+
+void SuspKnC_TwistBeamExtend_PreloadResidual(const double* x, double* f, void* ctx)
+{
+    SuspMBS_FramePreloadResidual(x, f, ctx);
+}
+
+tSuspMBS_TwistBeamExtend* SuspKnC_TwistBeamExtend_Model(void* p) { return &static_cast<InstT*>(p)->m; }
+tSuspMBSFrame* SuspKnC_TwistBeamExtend_Frame(void* p) { return &static_cast<InstT*>(p)->fr; }
+const unsigned char* SuspKnC_TwistBeamExtend_AnimMsg(void* p) { return static_cast<InstT*>(p)->anim; }
+
+void SuspKnC_TwistBeamExtend_GenCarrier(void* p, double left[4], double right[4])
+{
+    twistbeam::hookGenCarrier<MT>(&static_cast<InstT*>(p)->fr, left, right);
+}
+
+int SuspKnC_TwistBeamExtend_Register(void)
+{
+    tModelClassDescr d {};
+    d.Version = 1;
+    d.CompatVersion = 0;
+    Model_SetSlot(&d, MODEL_SLOT_NEW, &SuspKnC_TwistBeamExtend_New);
+    Model_SetSlot(&d, MODEL_SLOT_CALC, &SuspKnC_TwistBeamExtend_Calc);
+    Model_SetSlot(&d, MODEL_SLOT_DELETE, &SuspKnC_TwistBeamExtend_Delete);
+    Model_SetSlot(&d, SUSPKNC_SLOT_ANIM, &SuspKnC_TwistBeamExtend_SendAnim);
+    Model_SetSlot(&d, 8, &ParamsChanged_IgnoreCheck);
+    return Model_RegisterStd(ModelClass_SuspKnC, "TwistBeamExtend", &d);
+}

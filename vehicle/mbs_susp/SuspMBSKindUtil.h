@@ -1,0 +1,195 @@
+/*
+ * Small helpers the multibody suspension kinds share inside vehicle/mbs_susp: three-vectors of
+ * design points, reading a point key, the tire links and the wheel alignment, a bushing block
+ * that flags its failure to the frame, the force-element geometry, the mass shares of the
+ * generalised carrier and the big-endian fields of the animation messages. Internal to the
+ * kinds' files.
+ *
+ * Threads: no state of its own; each helper works on what its caller passes.
+ */
+#ifndef KS_VEHICLE_MBS_SUSP_SUSPMBSKINDUTIL_H
+#define KS_VEHICLE_MBS_SUSP_SUSPMBSKINDUTIL_H
+
+#include "vehicle/mbs_susp/SuspMBSFrame.h"
+
+#include "core/Log.h"
+#include "numerics/MassBody.h"
+#include "params/InfoAccess.h"
+#include "vehicle/SuspKnC.h"
+#include "vehicle/SuspMBSBush.h"
+#include "vehicle/SuspMBSMap.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace suspmbs {
+
+inline void sub(const double* a, const double* b, double* o)
+{
+    for (int k = 0; k < 3; k++)
+        o[k] = a[k] - b[k];
+}
+inline void mid(const double* a, const double* b, double* o)
+{
+    for (int k = 0; k < 3; k++)
+        o[k] = 0.5 * (a[k] + b[k]);
+}
+inline void cpy(double* d, const double* s) { std::memcpy(d, s, 3 * sizeof(double)); }
+inline double norm(const double* a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
+
+/* A point key of exactly three numbers; -1 after the getter's message. */
+inline int readPoint(tInfo* inf, const char* key, double* p)
+{
+    int rows = 0;
+    double buf[3] = {};
+    if (iGetTableBuf(inf, key, buf, 3, 3, &rows) != 0)
+        return -1;
+    cpy(p, buf);
+    return 0;
+}
+
+/* A faulty bushing block is reported by the reader and reading goes on; the frame then ends
+ * New, since a characteristic that failed to read has no map to evaluate. */
+inline void readBush(tSuspMBSFrame* f, tInfo* inf, const char* body, const char* name,
+                     tSuspMBS_Bush* b)
+{
+    if (SuspMBS_ReadBush(inf, body, name, b) != 0)
+        f->BushReadFailed = 1;
+}
+
+/* "RefPointInputSystem" (optional, m) and the tire links of both sides; the kind needs a
+ * wheel and a tire of its own on each side. 0, or -1 after a message. */
+inline int readRefAndTires(tSuspMBSFrame* f, tInfo* inf, tSuspKnCCfg* cfg, double ref[3])
+{
+    int rows = 0;
+    ref[0] = ref[1] = ref[2] = 0.0;
+    if (iGetTableBufOpt(inf, "RefPointInputSystem", ref, 3, 3, &rows) < 0)
+        return -1;
+    if (cfg->TireInf == nullptr || cfg->TireInfOpp == nullptr || cfg->WheelBdy == nullptr
+        || cfg->WheelBdyOpp == nullptr) {
+        LogErrF(EC_Init, "%s: suspension module %d has no wheel or tire of its own",
+                f->Kind->Name, cfg->SuspNo);
+        return -1;
+    }
+    SuspMBS_ReadTireDims(&f->Tire[0], cfg->TireInf);
+    SuspMBS_ReadTireDims(&f->Tire[1], cfg->TireInfOpp);
+    return 0;
+}
+
+/* The static camber (degrees) and toe (minutes of arc) of a side's wheel in rad; the left
+ * wheel's angles are the mirror of what the keys give. */
+inline void readAlignment(tInfo* inf, int side, double* camber, double* toe)
+{
+    constexpr double kDeg = 0.017453292;
+    const char L = side ? 'R' : 'L';
+    const double sg = side ? 1.0 : -1.0;
+    char k[48];
+    std::snprintf(k, sizeof k, "Carrier%c.StaticCamber", L);
+    *camber = sg * iGetDoubleDef(inf, k, 0.0) * kDeg;
+    std::snprintf(k, sizeof k, "Carrier%c.StaticToe", L);
+    *toe = sg * iGetDoubleDef(inf, k, 0.0) * kDeg / 60.0;
+}
+
+inline void setPnt(tSuspMBS_Pnt* p, const double* v, const double* R)
+{
+    cpy(p->pDesign, v);
+    p->Tr2Fr0 = R;
+}
+
+/* Signed length (negative when the upper point lies below the lower) and unit axis (0 when the
+ * points coincide). */
+inline double elemGeo(const double* upp, const double* low, double* axis)
+{
+    double d[3];
+    sub(upp, low, d);
+    const double n = norm(d);
+    for (int k = 0; k < 3; k++)
+        axis[k] = n > 0 ? d[k] / n : 0.0;
+    return d[2] < 0 ? -n : n;
+}
+
+/* The share of a link that moves with the carrier, by its slope from the carrier joint. */
+inline double linkShare(const double* farEnd, const double* joint)
+{
+    double d[3];
+    sub(farEnd, joint, d);
+    const double n = norm(d);
+    const double a = n > 0 ? std::asin(std::fmax(-1.0, std::fmin(1.0, d[2] / n))) : 0.0;
+    return SuspMBS_CosBlend(a);
+}
+
+/* A lower point's share: 1 at the joint, falling linearly to 0 at the reference's distance. */
+inline double lowerShare(const double* low, const double* joint, const double* ref)
+{
+    double a[3], b[3];
+    sub(low, joint, a);
+    sub(ref, joint, b);
+    const double nb = norm(b);
+    if (nb <= 0)
+        return 1.0;
+    return std::fmax(0.0, std::fmin(1.0, 1.0 - norm(a) / nb));
+}
+
+/* One half of a stabiliser bar: mass, weight and the inertia's diagonal halved, the products of
+ * inertia kept. */
+inline void halveBar(tMassBody* b)
+{
+    b->mass *= 0.5;
+    b->weight *= 0.5;
+    for (int k = 0; k < 3; k++)
+        b->I[k][k] *= 0.5;
+}
+
+/* Mass and the inertia's diagonal of G about the point c, where the vehicle keeps its carrier. */
+inline void massAbout(const tMassBody& G, const double* c, double out[4])
+{
+    double o[3];
+    sub(c, G.pos, o);
+    const double m = G.mass;
+    out[0] = m;
+    out[1] = G.I[0][0] + m * (o[1] * o[1] + o[2] * o[2]);
+    out[2] = G.I[1][1] + m * (o[0] * o[0] + o[2] * o[2]);
+    out[3] = G.I[2][2] + m * (o[0] * o[0] + o[1] * o[1]);
+}
+
+/* Frees a bushing's characteristics once and forgets them. */
+inline void freeBush(tSuspMBS_Bush* b)
+{
+    SuspMBS_FreeBushMaps(b);
+    for (auto& d : b->Dir)
+        d.Map = nullptr;
+}
+
+inline void putBE16(unsigned char* p, int v)
+{
+    p[0] = static_cast<unsigned char>((v >> 8) & 0xff);
+    p[1] = static_cast<unsigned char>(v & 0xff);
+}
+inline void putBEf(unsigned char* p, float v)
+{
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    for (int k = 0; k < 4; k++)
+        p[k] = static_cast<unsigned char>(u >> (24 - 8 * k));
+}
+
+/* Angles about x, y, z (roll, pitch, yaw) of R = Rz Ry Rx, row-major. */
+inline void frameAngles(const double* R, float out[3])
+{
+    auto e = [R](int i, int j) { return R[3 * i + j]; };
+    const double g = std::atan2(e(1, 0), e(0, 0));
+    const double b = std::atan2(-e(2, 0), e(0, 0) * std::cos(g) + e(1, 0) * std::sin(g));
+    const double a = std::atan2((e(1, 1) * std::sin(g) + e(0, 1) * std::cos(g)) * std::sin(b)
+                                    + e(2, 1) * std::cos(b),
+                                e(2, 2) * std::cos(b)
+                                    + (e(0, 2) * std::cos(g) + e(1, 2) * std::sin(g)) * std::sin(b));
+    out[0] = static_cast<float>(a);
+    out[1] = static_cast<float>(b);
+    out[2] = static_cast<float>(g);
+}
+
+} // namespace suspmbs
+
+#endif

@@ -1,0 +1,709 @@
+/* The double-wishbone multibody axle in both forms of its maps: over compression and steering
+ * (the frame's steered sweep) and over both compressions. The equations are not generated yet:
+ * the tests install a linear double through the kind's equation set, in which each wheel's
+ * height follows its own compression, a tenth of the opposite one and half the rack's travel
+ * (upwards on the left, downwards on the right). */
+#include "vehicle/mbs_susp/SuspMBSFrame.h"
+#include "vehicle/mbs_susp/SuspMBS_DoubleWishbone.h"
+
+#include "core/Log.h"
+#include "core/Model.h"
+#include "core/SimCore.h"
+#include "numerics/MassBody.h"
+#include "numerics/SplineMap.h"
+#include "params/FileIdent.h"
+#include "params/Info.h"
+#include "params/InfoAccess.h"
+#include "quantities/DDict.h"
+#include "sensors/Anim.h"
+#include "vehicle/SuspKnC.h"
+#include "vehicle/tests/vehicleTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kDemo = std::string(KS_TEST_DATA_DIR) + "/../../../examples/demo/Data/Chassis/DemoDoubleWishboneF";
+const std::string kCheck = std::string(KS_TEST_DATA_DIR) + "/../../mbs_susp/tests/data/twistbeam_dw_check.txt";
+
+/* The rest of the line after key in the python check's fixture (twistbeam_dw_check.py). */
+std::string checkValue(const std::string& key)
+{
+    std::ifstream in(kCheck);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key, 0) == 0)
+            return line.substr(key.size());
+    return "";
+}
+
+using MDW = tSuspMBS_DoubleWishbone;
+
+/* ---- the linear double of the equation set ---- */
+struct DoubleCtl {
+    bool fail = false;          /* NaN at (qComp, rack travel) = failAt */
+    double failAt[2] = {};
+    bool failOnLoad = false;    /* NaN while a longitudinal wheel force acts */
+};
+DoubleCtl gCtl;
+
+void place(tSuspMBS_Pnt& p, const double* origin, const double* shift)
+{
+    for (int k = 0; k < 3; k++)
+        p.t_0[k] = origin[k] + p.pDesign[k] + shift[k];
+}
+
+void dblKin(MDW* m)
+{
+    static const double zero[3] = {0, 0, 0};
+    for (auto& S : m->S) {
+        const double* t = S.WC.t;
+        for (int k = 0; k < 3; k++)
+            S.Whl.t[k] = S.Wheel.pos[k] + t[k];
+        place(S.SpringUppP, zero, zero);
+        place(S.DampUppP, zero, zero);
+        place(S.SpringLowWCP, S.Carrier.pos, t);
+        place(S.DampLowWCP, S.Carrier.pos, t);
+        place(S.SpringLowWLP, S.WishLow.pos, t);
+        place(S.DampLowWLP, S.WishLow.pos, t);
+        place(S.Wheel2PlungP, S.Whl.t, zero);
+    }
+}
+
+void dblDyn(MDW* m, double, double)
+{
+    const double q0 = m->S[0].Tire->zRef - m->S[0].Tire->tz0;
+    const double q1 = m->S[1].Tire->zRef - m->S[1].Tire->tz0;
+    const double rack = m->Rack.t[1];
+    for (int i = 0; i < SUSP_DOUBLEWISHBONE_NQ; i++)
+        m->B[i] = -*m->qRef[i];
+    m->B[2] += q0 + 0.1 * q1 + 0.5 * rack;
+    m->B[5] += q1 + 0.1 * q0 - 0.5 * rack;
+    auto near = [](double a, double b) { return std::fabs(a - b) < 1e-12; };
+    const bool fail = (gCtl.failOnLoad && m->S[0].Whl.Frc2WC[0] != 0.0)
+                      || (gCtl.fail && near(q0, gCtl.failAt[0]) && near(rack, gCtl.failAt[1]));
+    for (int i = 0; i < SUSP_DOUBLEWISHBONE_NQ; i++) {
+        if (fail)
+            m->B[i] = std::numeric_limits<double>::quiet_NaN();
+        *m->qppRef[i] = m->B[i];
+    }
+}
+
+void dblInit(MDW*) {}
+
+/* Installs the double for the life of the object. */
+struct Doubles {
+    tSuspDW_Eqns old = *SuspKnC_DoubleWishbone_Eqns();
+    Doubles()
+    {
+        *SuspKnC_DoubleWishbone_Eqns() = {dblKin, dblDyn, dblInit};
+        gCtl = DoubleCtl {};
+    }
+    ~Doubles()
+    {
+        *SuspKnC_DoubleWishbone_Eqns() = old;
+        gCtl = DoubleCtl {};
+    }
+};
+
+/* DemoCar's front wheels, carriers and tires. */
+struct Env {
+    tMassBody wheel[2] {}, carrier[2] {};
+    tInfo* tire = nullptr;
+    tSuspKnCCfg cfg {};
+    Env()
+    {
+        for (int s = 0; s < 2; s++) {
+            wheel[s].mass = 20;
+            wheel[s].I[0][0] = 0.4, wheel[s].I[1][1] = 1.0, wheel[s].I[2][2] = 0.4;
+            wheel[s].pos[0] = 1.9, wheel[s].pos[1] = s ? -1.0 : 1.0, wheel[s].pos[2] = 0.298;
+            carrier[s] = wheel[s];
+        }
+        tire = InfoCreate();
+        InfoSetString(tire, "NomRadius", "0.3135");
+        InfoSetString(tire, "RimRadius", "0.2032");
+        InfoSetString(tire, "Radial.Stiffness", "210000");
+        cfg.SuspNo = 0;
+        cfg.WheelBdy = &wheel[0], cfg.WheelBdyOpp = &wheel[1];
+        cfg.WCBdy = &carrier[0], cfg.WCBdyOpp = &carrier[1];
+        cfg.TireInf = cfg.TireInfOpp = tire;
+        SimCore.DeltaT = 0.001;
+        SimCore.State = SCState_Idle;
+    }
+    ~Env() { InfoDestroy(tire); }
+};
+
+tInfo* readDemo(bool small = true)
+{
+    tInfo* inf = InfoCreate();
+    const tInfoMsgList* msgs = nullptr;
+    InfoRead(&msgs, inf, kDemo.c_str());
+    if (small) {
+        /* the coarsest grids keep the many New calls quick */
+        InfoSetString(inf, "Cfg.nSteps_qComp", "3");
+        InfoSetString(inf, "Cfg.nSteps_qSteer", "3");
+        InfoSetString(inf, "Cfg.nSteps_Frc", "3");
+    }
+    return inf;
+}
+
+void clearIF(tSuspKnCIF* r) { std::memset(r, 0, sizeof *r); }
+
+float beFloat(const unsigned char* p)
+{
+    const uint32_t u = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+    float v;
+    std::memcpy(&v, &u, 4);
+    return v;
+}
+
+TEST(DoubleWishboneKeys, WithSteeringPicksTheMapsAndTheRest)
+{
+    Doubles d;
+    struct Case {
+        const char* ws;       /* nullptr: no key */
+        int steer;            /* Use_qSteer */
+        int stored;
+    } cases[] = {{nullptr, 1, 1}, {"0", 0, 0}, {"1", 1, 1}, {"2", 1, 2}};
+    for (const Case& c : cases) {
+        Env env;
+        tInfo* inf = readDemo();
+        if (c.ws == nullptr)
+            InfoRemoveKey(inf, "WithSteering");
+        else
+            InfoSetString(inf, "WithSteering", c.ws);
+        InfoRemoveKey(inf, "dano");
+        InfoRemoveKey(inf, "OSRate");
+        InfoSetString(inf, "CarrierL.StaticCamber", "1");
+        InfoSetString(inf, "CarrierL.StaticToe", "30");
+        InfoSetString(inf, "CarrierR.StaticToe", "30");
+        InfoSetString(inf, "StabiBar.mass", "6");
+        InfoSetString(inf, "StabiBar.I", "0.4 0.002 0.4 0.01 0.02 0.03");
+        /* New sets both */
+        env.cfg.Use_qCompOpp = c.steer;
+        env.cfg.Use_qSteer = 1 - c.steer;
+        void* p = SuspKnC_DoubleWishbone_New(inf, &env.cfg, nullptr, nullptr);
+        ASSERT_NE(p, nullptr) << (c.ws ? c.ws : "-") << LogCatcher::text();
+        EXPECT_EQ(env.cfg.Use_qSteer, c.steer);
+        EXPECT_EQ(env.cfg.Use_qCompOpp, 1 - c.steer);
+        EXPECT_EQ(env.cfg.DoubleSided, 1);
+        EXPECT_EQ(env.cfg.FrcFrame, 2);
+        EXPECT_EQ(env.cfg.JointType, 0);
+        const MDW* m = SuspKnC_DoubleWishbone_Model(p);
+        const tSuspMBSFrame* f = SuspKnC_DoubleWishbone_Frame(p);
+        EXPECT_EQ(m->WithSteering, c.stored);
+        EXPECT_EQ(f->Kind->Coupled, 1 - c.steer);
+        EXPECT_EQ(f->w, 0.6);
+        EXPECT_EQ(f->OSRate, 1);
+        EXPECT_DOUBLE_EQ(m->S[0].StaticCamber, -0.017453292);
+        EXPECT_DOUBLE_EQ(m->S[1].StaticToe, 0.5 * 0.017453292);
+        EXPECT_DOUBLE_EQ(m->S[0].StaticToe, -0.5 * 0.017453292);
+        for (int s = 0; s < 2; s++) {
+            const tMassBody& b = m->S[s].StabiBar;
+            EXPECT_DOUBLE_EQ(b.mass, 3.0);
+            EXPECT_DOUBLE_EQ(b.I[0][0], 0.2);
+            EXPECT_DOUBLE_EQ(b.I[1][1], 0.001);
+            EXPECT_DOUBLE_EQ(b.I[1][2], 0.01);
+            EXPECT_DOUBLE_EQ(b.I[0][1], 0.03);
+        }
+        EXPECT_DOUBLE_EQ(m->S[1].StabiBar.pos[1], -0.72);
+        SuspKnC_DoubleWishbone_Delete(p);
+        InfoDestroy(inf);
+    }
+}
+
+class DoubleWishboneMaps : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dbl = new Doubles();
+        env = new Env();
+        for (int k = 0; k < 2; k++) {
+            inf[k] = readDemo(false);
+            InfoSetString(inf[k], "WithSteering", k ? "0" : "1");
+            inst[k] = SuspKnC_DoubleWishbone_New(inf[k], &env->cfg, nullptr, nullptr);
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        for (int k = 0; k < 2; k++) {
+            SuspKnC_DoubleWishbone_Delete(inst[k]);
+            InfoDestroy(inf[k]);
+        }
+        delete env;
+        delete dbl;
+    }
+    static Doubles* dbl;
+    static Env* env;
+    static tInfo* inf[2];
+    static void* inst[2];   /* steered, over both compressions */
+};
+Doubles* DoubleWishboneMaps::dbl = nullptr;
+Env* DoubleWishboneMaps::env = nullptr;
+tInfo* DoubleWishboneMaps::inf[2] = {};
+void* DoubleWishboneMaps::inst[2] = {};
+
+TEST_F(DoubleWishboneMaps, GridsOfBothForms)
+{
+    for (int k = 0; k < 2; k++) {
+        ASSERT_NE(inst[k], nullptr) << k;
+        const tSuspMBSFrame* f = SuspKnC_DoubleWishbone_Frame(inst[k]);
+        EXPECT_EQ(f->Kind->nMapVal, 40);
+        for (int s = 0; s < 2; s++) {
+            ASSERT_NE(f->KinMap[s], nullptr);
+            EXPECT_EQ(f->KinMap[s]->x1IntervalCount, 16);
+            EXPECT_EQ(f->KinMap[s]->x2IntervalCount, 16);
+            EXPECT_NEAR(f->KinMap[s]->x1Start, -0.1, 1e-7);
+            EXPECT_NEAR(f->KinMap[s]->x1End, 0.1, 1e-7);
+            /* steering travel 0.08 by default, or the opposite compression */
+            EXPECT_NEAR(f->KinMap[s]->x2End, k ? 0.1 : 0.08, 1e-7);
+        }
+    }
+}
+
+TEST_F(DoubleWishboneMaps, SteeredLookupCrossesTheRecordsAndTheRackFollowsMain)
+{
+    void* p = inst[0];
+    tSuspMBSFrame* f = SuspKnC_DoubleWishbone_Frame(p);
+    for (int mode : {SUSPMBS_CALC_MAP, SUSPMBS_CALC_DYN}) {
+        f->CalcMode = mode;
+        tSuspKnCIF L, R;
+        clearIF(&L), clearIF(&R);
+        L.qComp = 0.03, R.qComp = -0.02;
+        L.qSteer = 0.04, R.qSteer = -0.02;
+        L.qpSteer = 0.5;
+        ASSERT_EQ(SuspKnC_DoubleWishbone_Calc(p, &L, &R, mode == SUSPMBS_CALC_MAP ? 0.0 : 0.001), 0);
+        /* the steered maps hold equal compressions: 1.1 qComp and half the rack either way */
+        EXPECT_NEAR(L.Kin[2], 1.1 * 0.03 + 0.5 * -0.02, 1e-7) << mode;
+        EXPECT_NEAR(R.Kin[2], 1.1 * -0.02 - 0.5 * 0.04, 1e-7) << mode;
+        EXPECT_NEAR(L.dqSteer[2], 0.5, 1e-6);
+        EXPECT_NEAR(R.dqSteer[2], -0.5, 1e-6);
+        EXPECT_NEAR(L.dqComp[2], 1.1, 1e-6);
+        for (tSuspKnCIF* r : {&L, &R})
+            for (double v : r->dqCompOpp)
+                EXPECT_EQ(v, 0.0);
+        if (mode == SUSPMBS_CALC_DYN) {
+            const MDW* m = SuspKnC_DoubleWishbone_Model(p);
+            EXPECT_EQ(m->Rack.t[1], 0.04);
+            EXPECT_EQ(m->Rack.v[1], 0.5);
+        }
+    }
+    f->CalcMode = SUSPMBS_CALC_DYN;
+}
+
+TEST_F(DoubleWishboneMaps, WithoutSteeringTheMapsRunOverBothCompressions)
+{
+    void* p = inst[1];
+    tSuspMBSFrame* f = SuspKnC_DoubleWishbone_Frame(p);
+    for (int mode : {SUSPMBS_CALC_MAP, SUSPMBS_CALC_DYN}) {
+        f->CalcMode = mode;
+        tSuspKnCIF L, R;
+        clearIF(&L), clearIF(&R);
+        L.qComp = 0.03, R.qComp = -0.02;
+        L.qSteer = 0.04, R.qSteer = -0.02;
+        ASSERT_EQ(SuspKnC_DoubleWishbone_Calc(p, &L, &R, mode == SUSPMBS_CALC_MAP ? 0.0 : 0.001), 0);
+        EXPECT_NEAR(L.Kin[2], 0.03 + 0.1 * -0.02, 1e-7) << mode;
+        EXPECT_NEAR(R.Kin[2], -0.02 + 0.1 * 0.03, 1e-7) << mode;
+        for (tSuspKnCIF* r : {&L, &R}) {
+            EXPECT_NEAR(r->dqCompOpp[2], 0.1, 1e-6);
+            for (double v : r->dqSteer)
+                EXPECT_EQ(v, 0.0);
+        }
+        EXPECT_EQ(SuspKnC_DoubleWishbone_Model(p)->Rack.t[1], 0.0);
+    }
+    f->CalcMode = SUSPMBS_CALC_DYN;
+}
+
+/* Body-axes Length0 of a bushing (the kind keeps it in bushing axes). */
+void bodyL0(const tSuspMBS_Bush& b, double* o)
+{
+    for (int i = 0; i < 3; i++) {
+        o[i] = 0;
+        for (int k = 0; k < 3; k++)
+            o[i] += b.TrFrBush2Bdy[3 * i + k] * b.Length0[k];
+    }
+}
+
+TEST(DoubleWishboneStart, PreloadOffsetsShareEachWishbonesX)
+{
+    Doubles d;
+    Env env;
+    tInfo* inf = readDemo();
+    void* p = SuspKnC_DoubleWishbone_New(inf, &env.cfg, nullptr, nullptr);
+    ASSERT_NE(p, nullptr) << LogCatcher::text();
+    tSuspMBSFrame* f = SuspKnC_DoubleWishbone_Frame(p);
+    MDW* m = SuspKnC_DoubleWishbone_Model(p);
+    double x[34];
+    for (int i = 0; i < 34; i++)
+        x[i] = 0.001 * (i + 1);
+    f->Kind->PreloadSet(f, x);
+    EXPECT_EQ(f->Tire[0].tz0, x[0]);
+    EXPECT_EQ(f->Tire[1].tz0, x[1]);
+    /* wishbones in the order lower L, lower R, upper L, upper R: x of both, y, z front, rear */
+    const struct { const tSuspMBS_Bush* b; int x, y; } cases[] = {
+        {&m->S[0].Bush[DW_BUSH_LOWF], 2, 3}, {&m->S[0].Bush[DW_BUSH_LOWR], 2, 5},
+        {&m->S[1].Bush[DW_BUSH_LOWF], 7, 8}, {&m->S[1].Bush[DW_BUSH_LOWR], 7, 10},
+        {&m->S[0].Bush[DW_BUSH_UPPF], 12, 13}, {&m->S[0].Bush[DW_BUSH_UPPR], 12, 15},
+        {&m->S[1].Bush[DW_BUSH_UPPF], 17, 18}, {&m->S[1].Bush[DW_BUSH_UPPR], 17, 20},
+        {&m->S[0].Bush[DW_BUSH_ROD], 22, 23}, {&m->S[1].Bush[DW_BUSH_ROD], 25, 26},
+        {&m->S[0].BushStabiLink, 28, 29}, {&m->S[1].BushStabiLink, 31, 32}};
+    for (const auto& c : cases) {
+        double v[3];
+        bodyL0(*c.b, v);
+        EXPECT_NEAR(v[0], x[c.x], 1e-15) << &c - cases;
+        EXPECT_NEAR(v[1], x[c.y], 1e-15) << &c - cases;
+        EXPECT_NEAR(v[2], x[c.y + 1], 1e-15) << &c - cases;
+    }
+    SuspKnC_DoubleWishbone_Delete(p);
+    InfoDestroy(inf);
+}
+
+TEST(DoubleWishboneSweep, FailingSteeredPointNamesItsPass)
+{
+    Doubles d;
+    Env env;
+    struct Case {
+        double qComp, qSteer;
+        const char* msg;
+    } cases[] = {
+        {0.05, 0.04, "Calculating doublewishbone steer&comp L kinematics (nIter="},
+        {0.05, -0.04, "Calculating doublewishbone steer&comp kinematics (nIter="},
+        {-0.05, -0.04, "Calculating doublewishbone steer&comp L kinematics (nIter="},
+        {-0.05, 0.04, "Calculating doublewishbone steer&comp kinematics (nIter="},
+    };
+    for (const Case& c : cases) {
+        tInfo* inf = readDemo();
+        InfoSetString(inf, "Cfg.nSteps_qComp", "5");
+        InfoSetString(inf, "Cfg.nSteps_qSteer", "5");
+        gCtl.fail = true;
+        gCtl.failAt[0] = c.qComp, gCtl.failAt[1] = c.qSteer;
+        LogCatcher log;
+        EXPECT_EQ(SuspKnC_DoubleWishbone_New(inf, &env.cfg, nullptr, nullptr), nullptr);
+        gCtl.fail = false;
+        EXPECT_TRUE(log.has(c.msg)) << c.qComp << " " << c.qSteer << LogCatcher::text();
+        char tail[64];
+        std::snprintf(tail, sizeof tail, ") for qComp=%g qSteer=%g", c.qComp, c.qSteer);
+        EXPECT_TRUE(log.has(tail)) << LogCatcher::text();
+        InfoDestroy(inf);
+    }
+    /* without steering the point names its side and both compressions */
+    tInfo* inf = readDemo();
+    InfoSetString(inf, "WithSteering", "0");
+    InfoSetString(inf, "Cfg.nSteps_qComp", "5");
+    gCtl.fail = true;
+    gCtl.failAt[0] = 0.05, gCtl.failAt[1] = 0.0;
+    LogCatcher log;
+    EXPECT_EQ(SuspKnC_DoubleWishbone_New(inf, &env.cfg, nullptr, nullptr), nullptr);
+    EXPECT_TRUE(log.has("Calculating DoubleWishbone comp&compOpp L kinematics (nIter="))
+        << LogCatcher::text();
+    EXPECT_TRUE(log.has(") for qComp=0.05 qCompOpp=0")) << LogCatcher::text();
+    InfoDestroy(inf);
+}
+
+TEST(DoubleWishboneForces, SpringReactionFollowsItsSwitchOnly)
+{
+    Doubles d;
+    Env env;
+    const int oldDiag = AppStartInfo.DiagOutput;
+    AppStartInfo.DiagOutput = 1;
+    std::string print[2];
+    double lSpring[2] = {};
+    double onWC[2][3] = {}, onWL[2][3] = {}, low[2][3] = {};
+    for (int sw = 0; sw < 2; sw++) {
+        tInfo* inf = readDemo();
+        InfoSetString(inf, "Vehicle.SpringFrcOnWC", sw ? "1" : "0");
+        LogCatcher log;
+        void* p = SuspKnC_DoubleWishbone_New(inf, &env.cfg, nullptr, nullptr);
+        ASSERT_NE(p, nullptr) << LogCatcher::text();
+        print[sw] = LogCatcher::text();
+        tSuspMBSFrame* f = SuspKnC_DoubleWishbone_Frame(p);
+        MDW* m = SuspKnC_DoubleWishbone_Model(p);
+        /* the state Simulate: the side record's spring force, taken as it is */
+        tSuspKnCIF L, R;
+        clearIF(&L), clearIF(&R);
+        L.FrcSpring = 1000;
+        SimCore.State = SCState_Simulate;
+        SuspMBS_FrameEval(f, &L, &R, 0.0);
+        SimCore.State = SCState_Idle;
+        lSpring[sw] = f->lSpring[0];
+        for (int k = 0; k < 3; k++) {
+            onWC[sw][k] = m->S[0].SpringFrcWC[k];
+            onWL[sw][k] = m->S[0].SpringFrcWL[k];
+            low[sw][k] = (sw ? m->S[0].SpringLowWCP : m->S[0].SpringLowWLP).t_0[k];
+        }
+        /* a positive force pushes the lower point of the upright spring downwards */
+        EXPECT_LT((sw ? onWC : onWL)[sw][2], -900.0);
+        SuspKnC_DoubleWishbone_Delete(p);
+        InfoDestroy(inf);
+    }
+    for (int k = 0; k < 3; k++) {
+        EXPECT_EQ(onWC[0][k], 0.0);
+        EXPECT_EQ(onWL[1][k], 0.0);
+        EXPECT_NEAR(onWC[1][k], onWL[0][k], 1e-9);
+        EXPECT_NEAR(low[0][k], low[1][k], 1e-12);
+    }
+    EXPECT_NEAR(lSpring[0], lSpring[1], 1e-12);
+    EXPECT_NE(print[0].find("Vhcl2WishLowRL:  "), std::string::npos) << print[0];
+    EXPECT_NE(print[0].find("Vhcl2CarrierL:    "), std::string::npos);
+    EXPECT_NE(print[0].find("SpringFrc2WCR:   "), std::string::npos);
+    EXPECT_NE(print[0].find("Bushing StLinkR:"), std::string::npos);
+    EXPECT_NE(print[0].find("\n---- Tire l0/tz0: ------------------------------\n"), std::string::npos);
+    EXPECT_EQ(print[0], print[1]);
+    AppStartInfo.DiagOutput = oldDiag;
+}
+
+TEST(DoubleWishboneForces, LinkBushingLoadsTheBodyItsSwitchNames)
+{
+    Doubles d;
+    Env env;
+    for (int onWC = 0; onWC < 2; onWC++) {
+        tInfo* inf = readDemo();
+        InfoSetString(inf, "StabiLink.BushFrcOnWC", onWC ? "1" : "0");
+        void* p = SuspKnC_DoubleWishbone_New(inf, &env.cfg, nullptr, nullptr);
+        ASSERT_NE(p, nullptr) << LogCatcher::text();
+        tSuspMBSFrame* f = SuspKnC_DoubleWishbone_Frame(p);
+        tSuspDW_Side& L = SuspKnC_DoubleWishbone_Model(p)->S[0];
+        /* a preloaded link bushing: its force is c (l0 - t) with the points at rest */
+        L.BushStabiLink.Length0[0] = 0.001;
+        f->Kind->Forces(f, 0.0);
+        const double F = L.BushStabiLink.Frc[0];
+        EXPECT_NEAR(F, 1e6 * 0.001, 1e-6) << onWC;
+        EXPECT_EQ(L.StLinkFrcWC[0], onWC ? F : 0.0);
+        EXPECT_EQ(L.StLinkFrcWL[0], onWC ? 0.0 : F);
+        EXPECT_EQ(L.StLinkFrc_0[0] + L.BushStabiLink.Frc_0[0], 0.0);
+        SuspKnC_DoubleWishbone_Delete(p);
+        InfoDestroy(inf);
+    }
+}
+
+TEST(DoubleWishboneCarrier, GeneralisedCarrierShares)
+{
+    Doubles d;
+    Env env;
+    auto gen = [&](void (*edit)(tInfo*), double out[4]) {
+        tInfo* inf = readDemo();
+        for (const char* b : {"WishLowL", "WishUppL", "SteerRodL", "StabiLinkL", "DamperL", "SpringL"})
+            InfoSetString(inf, (std::string(b) + ".mass").c_str(), "0");
+        if (edit != nullptr)
+            edit(inf);
+        void* p = SuspKnC_DoubleWishbone_New(inf, &env.cfg, nullptr, nullptr);
+        ASSERT_NE(p, nullptr) << LogCatcher::text();
+        double r[4];
+        SuspKnC_DoubleWishbone_GenCarrier(p, out, r);
+        SuspKnC_DoubleWishbone_Delete(p);
+        InfoDestroy(inf);
+    };
+    double base[4], link[4], atJoint[4], farOut[4], level[4];
+    gen(nullptr, base);
+    EXPECT_DOUBLE_EQ(base[0], 14.8078);
+    gen([](tInfo* inf) { InfoSetString(inf, "StabiLinkL.mass", "0.4"); }, link);
+    EXPECT_NEAR(link[0] - base[0], 0.4, 1e-12);
+    gen([](tInfo* inf) {
+        InfoSetString(inf, "DamperFrcL_Low.pos", "1.9 0.88 0.16");
+        InfoSetString(inf, "DamperL.mass", "2");
+    }, atJoint);
+    EXPECT_NEAR(atJoint[0] - base[0], 2.0, 1e-12);
+    gen([](tInfo* inf) {
+        /* the front bushing lies 0.474 m from the ball joint */
+        InfoSetString(inf, "DamperFrcL_Low.pos", "1.9 0.38 0.16");
+        InfoSetString(inf, "DamperL.mass", "2");
+    }, farOut);
+    EXPECT_NEAR(farOut[0] - base[0], 0.0, 1e-12);
+    gen([](tInfo* inf) {
+        /* both lower bushings at the ball joint's height */
+        for (const char* b : {"WishLowL.BushF2Vhcl.", "WishLowL.BushR2Vhcl."}) {
+            const std::string pre(b);
+            const bool f = pre.find("BushF") != std::string::npos;
+            InfoSetString(inf, (pre + "pos").c_str(), f ? "2.1 0.45 0.16" : "1.65 0.45 0.16");
+            InfoSetString(inf, (pre + "pntaxis").c_str(), f ? "2.2 0.45 0.16" : "1.75 0.45 0.16");
+            InfoSetString(inf, (pre + "pntplane").c_str(), f ? "2.1 0.55 0.16" : "1.65 0.55 0.16");
+        }
+        InfoSetString(inf, "WishLowL.mass", "3");
+    }, level);
+    EXPECT_NEAR(level[0] - base[0], 1.5, 1e-12);
+}
+
+TEST(DoubleWishboneCarrier, DemoAxleAgainstThePythonCheck)
+{
+    Doubles d;
+    Env env;
+    tInfo* inf = readDemo();
+    void* p = SuspKnC_DoubleWishbone_New(inf, &env.cfg, nullptr, nullptr);
+    ASSERT_NE(p, nullptr) << LogCatcher::text();
+    double G[2][4];
+    SuspKnC_DoubleWishbone_GenCarrier(p, G[0], G[1]);
+    for (int s = 0; s < 2; s++) {
+        std::istringstream in(checkValue(s ? "DemoDoubleWishboneF gencarrier R " : "DemoDoubleWishboneF gencarrier L "));
+        double want[4] = {};
+        ASSERT_TRUE(in >> want[0] >> want[1] >> want[2] >> want[3]) << kCheck;
+        for (int k = 0; k < 4; k++)
+            EXPECT_NEAR(G[s][k], want[k], 1e-9) << s << " " << k;
+    }
+    const std::string hexWant = checkValue("DemoDoubleWishboneF anim ");
+    ASSERT_EQ(hexWant.size(), 2u * 516);
+    unsigned char want[516];
+    for (int i = 0; i < 516; i++)
+        want[i] = static_cast<unsigned char>(std::stoi(hexWant.substr(2 * i, 2), nullptr, 16));
+    const unsigned char* got = SuspKnC_DoubleWishbone_AnimMsg(p);
+    EXPECT_EQ(std::memcmp(got, want, 8), 0);
+    EXPECT_EQ(std::memcmp(got + 260, want + 260, 4), 0);
+    for (int i = 8; i < 516; i += 4) {
+        if (i == 260)
+            continue;
+        EXPECT_NEAR(beFloat(got + i), beFloat(want + i), 1e-6) << "byte " << i;
+    }
+    SuspKnC_DoubleWishbone_Delete(p);
+    InfoDestroy(inf);
+}
+
+TEST(DoubleWishboneQuantities, NamesAndTheOptionalPair)
+{
+    Doubles d;
+    Env env;
+    tInfo* sim = InfoCreate();
+    tInfo* const oldSim = SimParameters;
+    SimParameters = sim;
+    for (const char* words : {"", "DoubleWishbone"}) {
+        DDict_Init();
+        InfoSetString(sim, "DataDict.AddQuants", words);
+        tInfo* inf = readDemo();
+        void* p = SuspKnC_DoubleWishbone_New(inf, &env.cfg, nullptr, nullptr);
+        ASSERT_NE(p, nullptr) << LogCatcher::text();
+        for (const char* q : {"DoubleWishbone.SuspF.OSRate", "DoubleWishbone.SuspF.WCL.tx",
+                              "DoubleWishbone.SuspF.WCR.r_zxy.y", "DoubleWishbone.SuspF.WishLowL.BushF2Vhcl.Frc.x",
+                              "DoubleWishbone.SuspF.WishUppR.BushR2Vhcl.rz", "DoubleWishbone.SuspF.WishUppR.ra_zyx.z",
+                              "DoubleWishbone.SuspF.StrRack.t_y", "DoubleWishbone.SuspF.StrRodL.Bush2StrRack.Frc.y",
+                              "DoubleWishbone.SuspF.StrRodR.rv_zx.z", "DoubleWishbone.SuspF.StabiBar.Trq_y",
+                              "DoubleWishbone.SuspF.StbBarL.ra_y", "DoubleWishbone.SuspF.StbLinkL.Bush.Frc.x",
+                              "DoubleWishbone.SuspF.StbLinkR.r_yx.y", "DoubleWishbone.SuspF.PlungR.Frc2Wheel"})
+            EXPECT_NE(DDictFind(q), nullptr) << q;
+        const bool want = std::string(words) == "DoubleWishbone";
+        EXPECT_EQ(DDictFind("DoubleWishbone.SuspF.tz_RefWheel2WishLowL") != nullptr, want) << words;
+        EXPECT_EQ(DDictFind("DoubleWishbone.SuspF.tz_RefWheel2WishLowR") != nullptr, want) << words;
+        SuspKnC_DoubleWishbone_Delete(p);
+        InfoDestroy(inf);
+        DDict_Cleanup();
+    }
+    SimParameters = oldSim;
+    InfoDestroy(sim);
+}
+
+std::vector<unsigned char> gSent;
+void catchSend(int, const void* data, int size)
+{
+    auto* b = static_cast<const unsigned char*>(data);
+    gSent.assign(b, b + size);
+}
+
+
+TEST(DoubleWishboneAnim, MessageLayoutAndSwitchBytes)
+{
+    Doubles d;
+    Env env;
+    Anim_SetSendHook(catchSend);
+    struct Case {
+        const char* ws, *spring, *damper, *bush;
+        unsigned char want[4];
+    } cases[] = {{"1", "0", "0", "1", {1, 0, 0, 1}}, {"2", "1", "0", "0", {2, 1, 0, 0}},
+                 {"0", "0", "1", "1", {0, 0, 1, 1}}};
+    for (const Case& c : cases) {
+        tInfo* inf = readDemo();
+        InfoSetString(inf, "WithSteering", c.ws);
+        InfoSetString(inf, "Vehicle.SpringFrcOnWC", c.spring);
+        InfoSetString(inf, "Vehicle.DamperFrcOnWC", c.damper);
+        InfoSetString(inf, "StabiLink.BushFrcOnWC", c.bush);
+        void* p = SuspKnC_DoubleWishbone_New(inf, &env.cfg, nullptr, nullptr);
+        ASSERT_NE(p, nullptr) << LogCatcher::text();
+        gSent.clear();
+        SuspKnC_DoubleWishbone_SendAnim(p, 0, 0);
+        const std::vector<unsigned char> first = gSent;
+        ASSERT_EQ(first.size(), 516u);
+        EXPECT_EQ(first[0], 0x00);
+        EXPECT_EQ(first[1], 0x2B);
+        for (int i = 0; i < 4; i++) {
+            EXPECT_EQ(first[4 + i], c.want[i]) << c.ws << " byte " << 4 + i;
+            EXPECT_EQ(first[260 + i], c.want[i]) << c.ws << " byte " << 260 + i;
+        }
+        /* floats from 1: the front lower bushing, the link bushing (43..45), the rack (19..21) */
+        for (int s = 0; s < 2; s++) {
+            const double sy = s ? -1 : 1;
+            auto flt = [&](int n) { return beFloat(first.data() + 8 + 256 * s + 4 * (n - 1)); };
+            EXPECT_FLOAT_EQ(flt(1), float(2.1 - 1.9));
+            EXPECT_FLOAT_EQ(flt(2), float(sy * 0.45 - sy * 1.0));
+            EXPECT_FLOAT_EQ(flt(3), float(0.17 - 0.298));
+            EXPECT_FLOAT_EQ(flt(20), float(-sy * 1.0));
+            EXPECT_FLOAT_EQ(flt(43), float(1.85 - 1.9));
+            EXPECT_FLOAT_EQ(flt(44), float(sy * 0.78 - sy * 1.0));
+            /* the front lower bushing's axes: x along the vehicle's x */
+            EXPECT_NEAR(flt(51), 0.0, 1e-6);
+        }
+        tSuspKnCIF L, R;
+        clearIF(&L), clearIF(&R);
+        L.qComp = 0.05, L.qSteer = 0.02;
+        ASSERT_EQ(SuspKnC_DoubleWishbone_Calc(p, &L, &R, 0.001), 0);
+        SuspKnC_DoubleWishbone_SendAnim(p, 0, 0);
+        EXPECT_EQ(gSent, first);
+        SuspKnC_DoubleWishbone_Delete(p);
+        InfoDestroy(inf);
+    }
+    Anim_SetSendHook(nullptr);
+    Anim_InvalidateMsgs();
+    Anim_InvalidateMsgsVhcl();
+}
+
+TEST(DoubleWishboneCalc, StaticStepFailureReturnsMinusOne)
+{
+    Doubles d;
+    Env env;
+    tInfo* inf = readDemo();
+    InfoSetString(inf, "CalcMode", "Stat");
+    void* p = SuspKnC_DoubleWishbone_New(inf, &env.cfg, nullptr, nullptr);
+    ASSERT_NE(p, nullptr);
+    tSuspKnCIF L, R;
+    clearIF(&L), clearIF(&R);
+    L.qComp = 0.08;
+    EXPECT_EQ(SuspKnC_DoubleWishbone_Calc(p, &L, &R, 0.001), 0);
+    EXPECT_NEAR(L.Kin[2] + L.Com[2], 0.08, 1e-6);
+    EXPECT_NEAR(R.Kin[2] + R.Com[2], 0.008, 1e-6);
+    gCtl.failOnLoad = true;
+    L.Frc2WC[0] = 100;
+    LogCatcher log;
+    EXPECT_EQ(SuspKnC_DoubleWishbone_Calc(p, &L, &R, 0.001), -1);
+    EXPECT_TRUE(log.has("Calculating DoubleWishbone simulation step failed(nIter=")) << LogCatcher::text();
+    SuspKnC_DoubleWishbone_Delete(p);
+    InfoDestroy(inf);
+}
+
+TEST(DoubleWishboneEquations, StandInsStopTheStartAndTheKindIsRegistered)
+{
+    Env env;
+    tInfo* inf = readDemo();
+    const int nErr = Log_nError;
+    LogCatcher log;
+    void* p = SuspKnC_DoubleWishbone_New(inf, &env.cfg, nullptr, nullptr);
+    EXPECT_TRUE(log.has("Suspension equations 'DoubleWishbone' not available")) << LogCatcher::text();
+    EXPECT_EQ(Log_nError, nErr + 1);
+    SuspKnC_DoubleWishbone_Delete(p);
+    InfoDestroy(inf);
+
+    Model_Init();
+    SuspKnC_RegisterAll();
+    const tModelClassDescr* d = Model_Lookup(ModelClass_SuspKnC, "DoubleWishbone");
+    ASSERT_NE(d, nullptr);
+    for (int slot : {1, 2, 3, 7, 8})
+        EXPECT_NE(d->Slot[slot - 1].Func, nullptr) << slot;
+    for (int slot : {4, 5, 6, 9, 10})
+        EXPECT_EQ(d->Slot[slot - 1].Func, nullptr) << slot;
+    EXPECT_EQ(Model_Lookup(ModelClass_SuspKnC, "DoubleWishboneExtend"), nullptr);
+    Model_Cleanup();
+}
+
+} // namespace
