@@ -1,21 +1,49 @@
 # Helpers shared by the module folders: one static library per folder, its tests and fuzz targets.
 
+option(KS_LIB_PCH "Parse the standard headers the libraries share once per build folder" ON)
+
+# The libraries' shared precompiled header: parsing the standard headers (C++20's <algorithm>,
+# <string>, <memory>) took a third to two thirds of a typical source's compile time. Libraries
+# compiled with other floating-point options (KS_NO_SHARED_PCH) parse the headers themselves, so
+# that nothing of theirs is compiled under another library's options.
+function(ks_lib_pch)
+  if(TARGET ks_lib_pch)
+    return()
+  endif()
+  set(src ${PROJECT_BINARY_DIR}/ks_lib_pch.cpp)
+  file(CONFIGURE OUTPUT ${src} CONTENT "// the precompiled header's own translation unit\n")
+  add_library(ks_lib_pch OBJECT ${src})
+  ks_pch_options(ks_lib_pch)
+  target_precompile_headers(ks_lib_pch PRIVATE <cmath> <cstring> <cstdlib> <cstdio> <cstdint>
+                            <string> <string_view> <algorithm> <vector> <memory> <array> <atomic>
+                            <mutex>)
+endfunction()
+
+# Without timestamps in clang's header the compiler cache can reuse the objects built with it.
+function(ks_pch_options target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
+endfunction()
+
 # ks_module(name SOURCES ... DEPS ...)
 function(ks_module name)
   cmake_parse_arguments(M "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${M_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${M_DEPS})
+  if(KS_LIB_PCH AND NOT name IN_LIST KS_NO_SHARED_PCH)
+    ks_lib_pch()
+    ks_pch_options(${name})
+    target_precompile_headers(${name} REUSE_FROM ks_lib_pch)
+  endif()
 endfunction()
 
 option(KS_UNITY_TESTS "Compile the test binaries' sources a few files at a time" ON)
 
 # The compile options every test source shares with the precompiled header it uses.
 function(ks_test_options target)
-  # Without timestamps in clang's header the cache can reuse the objects built with it.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
-  endif()
+  ks_pch_options(${target})
   # The product's code is optimised in every build (the sanitizer builds at -O1, the release
   # build as users get it); the tests' own code (large expansions of the test macros) compiles
   # two to four times as fast unoptimised and gains nothing from the optimiser.
