@@ -3,8 +3,9 @@
 "-tstop 10", and a front end (xcp_frontend.py) that asks for the ECU, connects it, reads its
 DAQ properties, configures one DAQ list with Counter, Ramp and Setpoint, starts acquisition and
 runs the test run XCPDemo. While it runs a raw SHORT_DOWNLOAD writes 250 to the Setpoint
-(0x1008); the run's result must show the counter rising by 100 +- 3 per second, UserOut_00 at
-0.01 x Counter in every row, the DAQ time rising and the Setpoint at 25.0 within 0.1 s.
+(0x1008); the run's result must show the counter rising by 100 +- 3 per second of the ECU's
+DAQ time, UserOut_00 at 0.01 x Counter in every row, the DAQ time rising and the Setpoint at
+25.0 within 0.1 s.
 
 Usage: xcp_demo.py EXAMPLES_DIR [--exe PROGRAM] [--free-ports] [--keep]
 The demo folder is copied to a temporary folder first. Exit code 0 when every check holds."""
@@ -209,11 +210,13 @@ def check_result(proj, prog_log):
     if len(live) < 2:
         fail("no data packets decoded", prog_log)
     i0, i1 = live[0], live[-1]
-    rate = (c[i1] - c[i0]) / (t[i1] - t[i0])
-    if abs(rate - 100) > 3:
-        fail("Counter rises by %.1f per second" % rate, prog_log)
     if not d[i1] > d[i0]:
         fail("Time.DAQ does not rise", prog_log)
+    # The ECU counts on its own clock, which the DAQ time carries: a program that runs behind
+    # real time on a loaded machine sees more counts per simulated second, not per ECU second.
+    rate = (c[i1] - c[i0]) / (d[i1] - d[i0])
+    if abs(rate - 100) > 3:
+        fail("Counter rises by %.1f per second of DAQ time" % rate, prog_log)
     print("xcp_demo: Counter %.1f per s over %.1f s, %d rows" % (rate, t[i1] - t[i0], len(rows)))
 
 
