@@ -348,6 +348,27 @@ int Mbs_PlanTwoCopies(const char* kind, int nQ, const uint8_t (*inPattern)[MBS_N
     p->mulStart[nQ] = p->nMultipliers;
     p->updStart[nQ] = p->nUpdates;
     p->nDivisions = nQ;
+    for (int s = 0; s < nQ; s++) {
+        int r = -1;
+        p->nRun[s] = 0;
+        for (int t = 0; t < p->nN[s]; t++) {
+            const int q = stepOf[p->N[s][t]];
+            p->pN[s][t] = q;
+            if (r >= 0 && q == p->runPos[s][r] + p->runLen[s][r]) {
+                p->runLen[s][r]++;
+                continue;
+            }
+            /* neighbours in elimination order: their positions ascend */
+            r = p->nRun[s]++;
+            p->runPos[s][r] = static_cast<uint8_t>(q);
+            p->runLen[s][r] = 1;
+        }
+    }
+    for (int e = 0; e < p->nPattern; e++) {
+        const int i = stepOf[p->patRow[e]], j = stepOf[p->patCol[e]];
+        p->patPos[e] = i * nQ + j;
+        p->patPosT[e] = j * nQ + i;
+    }
     return 0;
 }
 
@@ -893,54 +914,94 @@ double Mbs_Coef(const tMbsPlan* p, const double* tab, int i, int j)
     return tab[i * p->nQ + j];
 }
 
+namespace {
+
+/* dst -= l·src over n places of two different rows */
+inline void subScaled(double* __restrict dst, const double* __restrict src, double l, int n)
+{
+    for (int j = 0; j < n; j++)
+        dst[j] -= l * src[j];
+}
+/* the same for two rows at once: each pivot-row value loaded once */
+inline void subScaled2(double* __restrict d1, double* __restrict d2, const double* __restrict src,
+                       double l1, double l2, int n)
+{
+    for (int j = 0; j < n; j++) {
+        const double v = src[j];
+        d1[j] -= l1 * v;
+        d2[j] -= l2 * v;
+    }
+}
+
+} // namespace
+
 void Mbs_SolveTwoCopies(const tMbsPlan* p, const double* A, const double* B, double* a,
                         double* z, double* x)
 {
+    /* a and z in elimination order: a pivot's later neighbours then lie in a few runs of
+     * consecutive places, which the updates sweep without index lookups */
     const int nQ = p->nQ;
     for (int e = 0; e < p->nPattern; e++) {
-        const int i = p->patRow[e], j = p->patCol[e];
-        a[i * nQ + j] = A[i * nQ + j];
-        a[j * nQ + i] = A[i * nQ + j];
+        const double v = A[p->patRow[e] * nQ + p->patCol[e]];
+        a[p->patPos[e]] = v;
+        a[p->patPosT[e]] = v;
     }
     /* z first holds B less the terms of the pivots before: they arrive in elimination order */
-    for (int i = 0; i < nQ; i++)
-        z[i] = B[i];
-    double r[MBS_NQ_MAX], pk[MBS_NQ_MAX];
+    for (int s = 0; s < nQ; s++)
+        z[s] = B[p->elim[s]];
+    double l[MBS_NQ_MAX];
     for (int s = 0; s < nQ; s++) {
-        const int k = p->elim[s], n = p->nN[s];
-        const int* N = p->N[s];
-        const double* rowk = a + k * nQ;
+        const int n = p->nN[s], nRun = p->nRun[s];
+        const int* pN = p->pN[s];
+        const uint8_t* runPos = p->runPos[s];
+        const uint8_t* runLen = p->runLen[s];
+        double* rowk = a + s * nQ;
         if (p->divides[s]) {
             /* no later neighbour: the pivot serves once, as the divisor of z(k) */
-            z[k] = z[k] / rowk[k];
+            z[s] = z[s] / rowk[s];
             continue;
         }
-        r[s] = 1.0 / rowk[k];
-        z[k] = z[k] * r[s];
-        for (int t = 0; t < n; t++) {
-            double* aik = a + N[t] * nQ + k;
-            *aik = r[s] * *aik;   /* the multiplier takes the place of the row copy */
-            pk[t] = rowk[N[t]];   /* final from now on */
-        }
-        for (int t = 0; t < n; t++) {
-            double* ri = a + N[t] * nQ;
-            const double l = ri[k];
-            for (int u = 0; u < n; u++)
-                ri[N[u]] -= l * pk[u];
-        }
-        /* the forward terms of k: its unscaled pivot row times z(k), for z(k) now final */
-        const double zk = z[k];
+        const double r = 1.0 / rowk[s];
+        z[s] = z[s] * r;
+        /* the multipliers from the row copies; the pivot row stays unscaled */
         for (int t = 0; t < n; t++)
-            z[N[t]] -= pk[t] * zk;
+            l[t] = r * a[pN[t] * nQ + s];
+        int t = 0;
+        for (; t + 1 < n; t += 2) {
+            double* ri = a + pN[t] * nQ;
+            double* rj = a + pN[t + 1] * nQ;
+            for (int g = 0; g < nRun; g++)
+                subScaled2(ri + runPos[g], rj + runPos[g], rowk + runPos[g], l[t], l[t + 1],
+                           runLen[g]);
+        }
+        for (; t < n; t++) {
+            double* ri = a + pN[t] * nQ;
+            for (int g = 0; g < nRun; g++)
+                subScaled(ri + runPos[g], rowk + runPos[g], l[t], runLen[g]);
+        }
+        /* the forward terms of k over its unscaled pivot row, z(k) being final */
+        const double zk = z[s];
+        for (int g = 0; g < nRun; g++) {
+            const int j0 = runPos[g], j1 = j0 + runLen[g];
+            for (int j = j0; j < j1; j++)
+                z[j] -= rowk[j] * zk;
+        }
+        /* the pivot row has served: its places keep the multipliers for the back substitution */
+        for (int t = 0; t < n; t++)
+            rowk[pN[t]] = l[t];
     }
+    /* back substitution in reverse order; x first in elimination order as well (in z) */
     for (int s = nQ - 1; s >= 0; s--) {
-        const int k = p->elim[s], n = p->nN[s];
-        const int* N = p->N[s];
-        double v = z[k];
+        const int n = p->nN[s];
+        const int* pN = p->pN[s];
+        const double* lk = a + s * nQ;
+        double v = z[s];
         for (int t = 0; t < n; t++)
-            v -= a[N[t] * nQ + k] * x[N[t]];
-        x[k] = v;
+            v -= lk[pN[t]] * z[pN[t]];
+        z[s] = v;
     }
+    for (int s = 0; s < nQ; s++)
+        x[p->elim[s]] = z[s];
 }
 
 void Mbs_Solve(const tMbsPlan* p, const double* A, const double* B, tMbsWork* w, double* x)

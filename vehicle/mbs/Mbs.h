@@ -201,6 +201,13 @@ struct tMbsPlan {
     int N[MBS_NQ_MAX][MBS_NQ_MAX];
     uint8_t divides[MBS_NQ_MAX];     /* by step: the pivot is a divisor, no reciprocal */
     int nReciprocals, nDivisions;    /* divisions = reciprocals + divisor pivots */
+    /* TWO_COPIES works on the matrix permuted into elimination order (positions): the later
+     * neighbours of step s at positions pN[s][...], in runs of consecutive positions */
+    int pN[MBS_NQ_MAX][MBS_NQ_MAX];
+    int nRun[MBS_NQ_MAX];
+    uint8_t runPos[MBS_NQ_MAX][MBS_NQ_MAX], runLen[MBS_NQ_MAX][MBS_NQ_MAX];
+    int patPos[MBS_NQ_MAX * (MBS_NQ_MAX + 1) / 2];    /* a(i,j) of pattern entry e, permuted */
+    int patPosT[MBS_NQ_MAX * (MBS_NQ_MAX + 1) / 2];   /* its other copy a(j,i) */
     int nMultipliers;                /* both rules: one per off-diagonal pattern entry */
     /* the same as flat operations on the stored lower triangle (row-major indices) */
     int pivotIdx[MBS_NQ_MAX];
@@ -275,7 +282,8 @@ void Mbs_Solve(const tMbsPlan* p, const double* A, const double* B, tMbsWork* w,
 int Mbs_PlanTwoCopies(const char* kind, int nQ, const uint8_t (*inPattern)[MBS_NQ_MAX],
                       const int* elimOrder, int rules, int nDivisor, const int* divisor,
                       tMbsPlan* plan);
-/* The two-copy solution with such a plan: a is scratch of nQ·nQ doubles, z of nQ. */
+/* The two-copy solution with such a plan: a is scratch of nQ·nQ doubles, z of nQ (both in
+ * elimination order: they are nothing but scratch). */
 void Mbs_SolveTwoCopies(const tMbsPlan* p, const double* A, const double* B, double* a,
                         double* z, double* x);
 
