@@ -368,6 +368,7 @@ int Mbs_PlanTwoCopies(const char* kind, int nQ, const uint8_t (*inPattern)[MBS_N
         const int i = stepOf[p->patRow[e]], j = stepOf[p->patCol[e]];
         p->patPos[e] = i * nQ + j;
         p->patPosT[e] = j * nQ + i;
+        p->patSrc[e] = p->patRow[e] * nQ + p->patCol[e];
     }
     return 0;
 }
@@ -942,7 +943,7 @@ void Mbs_SolveTwoCopies(const tMbsPlan* p, const double* A, const double* B, dou
      * consecutive places, which the updates sweep without index lookups */
     const int nQ = p->nQ;
     for (int e = 0; e < p->nPattern; e++) {
-        const double v = A[p->patRow[e] * nQ + p->patCol[e]];
+        const double v = A[p->patSrc[e]];
         a[p->patPos[e]] = v;
         a[p->patPosT[e]] = v;
     }

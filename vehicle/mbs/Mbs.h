@@ -208,6 +208,7 @@ struct tMbsPlan {
     uint8_t runPos[MBS_NQ_MAX][MBS_NQ_MAX], runLen[MBS_NQ_MAX][MBS_NQ_MAX];
     int patPos[MBS_NQ_MAX * (MBS_NQ_MAX + 1) / 2];    /* a(i,j) of pattern entry e, permuted */
     int patPosT[MBS_NQ_MAX * (MBS_NQ_MAX + 1) / 2];   /* its other copy a(j,i) */
+    int patSrc[MBS_NQ_MAX * (MBS_NQ_MAX + 1) / 2];    /* its place in A, row-major */
     int nMultipliers;                /* both rules: one per off-diagonal pattern entry */
     /* the same as flat operations on the stored lower triangle (row-major indices) */
     int pivotIdx[MBS_NQ_MAX];

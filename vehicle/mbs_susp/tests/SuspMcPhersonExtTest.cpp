@@ -414,6 +414,32 @@ TEST_F(MpxDemo, AnimationMessageCarriesTheBarPivotOnTheSubframe)
         EXPECT_NEAR(floatAt(1 + k), top[k], 1e-6) << k;
 }
 
+TEST_F(MpxDemo, ParameterPrintInItsOrder)
+{
+    ASSERT_NE(inst, nullptr);
+    LogCatcher log;
+    fr()->Kind->Print(fr());
+    const std::string& l = LogCatcher::text();
+    /* bodies, joints, forces, bushings: first and last of each section, in order */
+    const char* seq[] = {"McPhersonExtend Axle Model Parameters", "---- Bodies:", "Subframe",
+                         "Wheel R", "---- CoG to Joints:", "Vhcl2Sub:         ", "StLink2StBarR:    ",
+                         "---- CoG to Forces (xtof):", "SubFL2Vhcl:       ", "DampFrc2WCR:      ",
+                         "---- Bushing:", "Bushing SubFL2Vhcl:", "Bushing StLinkR2WC:",
+                         "---- Tire l0/tz0:", "TireR tz0:"};
+    size_t at = 0;
+    for (const char* s : seq) {
+        const size_t next = l.find(s, at);
+        ASSERT_NE(next, std::string::npos) << s << "\n" << l;
+        at = next;
+    }
+    size_t bushings = 0;
+    for (size_t b = l.find("Bushing "); b != std::string::npos; b = l.find("Bushing ", b + 1))
+        bushings++;
+    EXPECT_EQ(bushings, 16u);
+    /* the subframe's centre of mass, the mean of its mounts */
+    EXPECT_NE(l.find("Vhcl2Sub:                1.925            0          0.2 m"), std::string::npos);
+}
+
 /* A zero pivot leaves B as it was: the frame's test of every coordinate and rate after the
  * step sees the non-finite accelerations at once, not only when they reach a later B[0]. */
 TEST_F(MpxDemo, ZeroPivotIsReportedInTheStepItOccursIn)
