@@ -993,12 +993,13 @@ void Mbs_SolveTwoCopies(const tMbsPlan* p, const double* A, const double* B, dou
     }
     /* back substitution in reverse order; x first in elimination order as well (in z) */
     for (int s = nQ - 1; s >= 0; s--) {
-        const int n = p->nN[s];
-        const int* pN = p->pN[s];
         const double* lk = a + s * nQ;
         double v = z[s];
-        for (int t = 0; t < n; t++)
-            v -= lk[pN[t]] * z[pN[t]];
+        for (int g = 0; g < p->nRun[s]; g++) {
+            const int j0 = p->runPos[s][g], j1 = j0 + p->runLen[s][g];
+            for (int j = j0; j < j1; j++)
+                v -= lk[j] * z[j];
+        }
         z[s] = v;
     }
     for (int s = 0; s < nQ; s++)
