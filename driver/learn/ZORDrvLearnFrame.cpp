@@ -71,12 +71,12 @@ double clamp01(double x)
     return std::clamp(x, 0.0, 1.0);
 }
 
-int jobState(const tZORDrvInst* inst, int job)
+} // namespace
+
+int ZORDrv_LearnJobState(const tZORDrvInst* inst, int job)
 {
     return std::atomic_ref<const int32_t>(inst->ThState[job]).load(std::memory_order_acquire);
 }
-
-} // namespace
 
 void ZORDrv_LearnNEngFractions(tZORDrvInst* inst)
 {
@@ -156,7 +156,7 @@ int ZORDrv_LearnDriveTask(tZORDrvInst* inst)
         return 0;
     if (B.Task.Kind != 4)
         return 1;
-    if (jobState(inst, ZORDrv_Job_AnaFGenSpSDV) != 2)
+    if (ZORDrv_LearnJobState(inst, ZORDrv_Job_AnaFGenSpSDV) != 2)
         return 0;
     ZORDrv_Th_Detach_AnaFGenSpSDV(inst);
     return 1;
@@ -178,14 +178,14 @@ void ZORDrv_LearnWorkerCheck(tZORDrvInst* inst)
     if (!inst->NewTimeStep)
         return;
     auto& B = inst->LearnBlk;
-    if (jobState(inst, ZORDrv_Job_LearnAero) == 2) {
+    if (ZORDrv_LearnJobState(inst, ZORDrv_Job_LearnAero) == 2) {
         ZORDrv_Th_Detach_LearnAero(inst);
         inst->Lod.MapBinMin = 50;
         inst->Lod.MapBinMax = 0;
         if (B.AccLearnMode <= 2)
             ++B.AccLearnMode;
     }
-    if (jobState(inst, ZORDrv_Job_LearnPowerMap) == 2)
+    if (ZORDrv_LearnJobState(inst, ZORDrv_Job_LearnPowerMap) == 2)
         ZORDrv_Th_Detach_LearnPowerMap(inst);
 }
 

@@ -26,7 +26,6 @@
 #include "driver/lib/ZORDrvThread.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 namespace {
@@ -34,11 +33,6 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double k10Deg = 0.17453292, k15Deg = 0.26179938, k25Deg = 0.4363323;
 constexpr double k500DegS = 8.726646;   /* rad/s */
-
-int jobState(const tZORDrvInst* inst, int job)
-{
-    return std::atomic_ref<const int32_t>(inst->ThState[job]).load(std::memory_order_acquire);
-}
 
 bool dbg(const tZORDrvInst* inst)
 {
@@ -93,7 +87,7 @@ void openLoop(tZORDrvInst* inst, int g)
     if (x < T) {
         const double a = 0.5 * (1 - std::cos(kPi * x / std::max(T, 0.001))) * B.OLS_StWhlAMax;
         if (acc) {
-            if (jobState(inst, ZORDrv_Job_LearnAero) == 0)
+            if (ZORDrv_LearnJobState(inst, ZORDrv_Job_LearnAero) == 0)
                 ZORDrv_LearnAccLimits(inst);
             Ln.StWhlA_ayMax[g] = std::fabs(a);
             B.JerkF = ZORDrv_LearnFilt(inst, &B.JerkFilt, inst->ayJerk, 0.5, 0.25) * sign;
@@ -264,7 +258,7 @@ void steeringStep(tZORDrvInst* inst)
         }
         break;
     case 4:
-        if (acc && jobState(inst, ZORDrv_Job_GENSDC_Straight) == 0) {
+        if (acc && ZORDrv_LearnJobState(inst, ZORDrv_Job_GENSDC_Straight) == 0) {
             B.tOLS = t;
             step = 5;
         }
@@ -277,11 +271,11 @@ void steeringStep(tZORDrvInst* inst)
         break;
     case 6:
         if (acc) {
-            if (jobState(inst, ZORDrv_Job_GENSDC_Straight) == 2) {
+            if (ZORDrv_LearnJobState(inst, ZORDrv_Job_GENSDC_Straight) == 2) {
                 ZORDrv_Th_Detach_GENSDC_Straight(inst);
                 ZORDrv_Th_Create_GenSDC(inst);
             }
-            if (jobState(inst, ZORDrv_Job_GenSDC) == 2) {
+            if (ZORDrv_LearnJobState(inst, ZORDrv_Job_GenSDC) == 2) {
                 ZORDrv_Th_Detach_GenSDC(inst);
                 ZORDrv_LatDynStart(inst);
                 B.SubPhase = 1;
@@ -388,8 +382,8 @@ void steeringStep(tZORDrvInst* inst)
 /* While a course job runs the steering is held. Returns true when one is busy. */
 bool holdWhileBusy(tZORDrvInst* inst, bool straightToo)
 {
-    const bool busy = jobState(inst, ZORDrv_Job_GENSDC_Curve) != 0 || jobState(inst, ZORDrv_Job_GenSDC) != 0
-                      || (straightToo && jobState(inst, ZORDrv_Job_GENSDC_Straight) != 0);
+    const bool busy = ZORDrv_LearnJobState(inst, ZORDrv_Job_GENSDC_Curve) != 0 || ZORDrv_LearnJobState(inst, ZORDrv_Job_GenSDC) != 0
+                      || (straightToo && ZORDrv_LearnJobState(inst, ZORDrv_Job_GENSDC_Straight) != 0);
     if (busy) {
         inst->Steer.AngVel = inst->Steer.AngAcc = 0;
         inst->Steer.Ang = inst->Lad.SteerAngOld;
@@ -402,11 +396,11 @@ void courseHandOver(tZORDrvInst* inst, bool restart)
 {
     if (!inst->NewTimeStep)
         return;
-    if (jobState(inst, ZORDrv_Job_GENSDC_Curve) == 2) {
+    if (ZORDrv_LearnJobState(inst, ZORDrv_Job_GENSDC_Curve) == 2) {
         ZORDrv_Th_Detach_GENSDC_Curve(inst);
         ZORDrv_Th_Create_GenSDC(inst);
     }
-    if (jobState(inst, ZORDrv_Job_GenSDC) == 2) {
+    if (ZORDrv_LearnJobState(inst, ZORDrv_Job_GenSDC) == 2) {
         ZORDrv_Th_Detach_GenSDC(inst);
         if (restart) {
             ZORDrv_LatDynStart(inst);

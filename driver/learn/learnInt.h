@@ -16,6 +16,8 @@ void ZORDrv_AeroEnvLat(const double* y, int n, double* r);
 
 struct tZORDrvInst;
 
+/* A job's state word (0 idle, 1 running, 2 finished), read as a worker thread publishes it. */
+int ZORDrv_LearnJobState(const tZORDrvInst* inst, int job);
 /* Raw gas factor of the wheel-slip limiter for the largest wheel slip. */
 double ZORDrv_LearnGasSlipRaw(double slip);
 /* Lateral procedure: the evaluation of the steering step (TyawStep 5), the once-a-second step of

@@ -501,3 +501,36 @@ TEST_F(CritBench, RestartBrakesDownToTheLowestGear)
 }
 
 } // namespace
+
+namespace learn_lat_test {
+
+/* The frame's course-driving task and acceleration command, on the longitudinal bench. */
+TEST_F(CritBench, TaskDrivingWaitsForTheEndAndTheProfileJob)
+{
+    auto& B = d->LearnBlk;
+    B.Task.Kind = 4;
+    B.SubPhase = 0;
+    b.prepare();
+    EXPECT_EQ(ZORDrv_LearnDriveTask(d), 0);
+    EXPECT_EQ(d->Lod.ControlMode, 0);
+    B.SubPhase = 1;
+    d->ThState[ZORDrv_Job_AnaFGenSpSDV] = 1;
+    EXPECT_EQ(ZORDrv_LearnDriveTask(d), 0);   /* the profile job still runs */
+    d->ThState[ZORDrv_Job_AnaFGenSpSDV] = 2;
+    d->NewTimeStep = 0;
+    EXPECT_EQ(ZORDrv_LearnDriveTask(d), 0);   /* no take-over on a repeated step */
+    d->NewTimeStep = 1;
+    EXPECT_EQ(ZORDrv_LearnDriveTask(d), 1);
+    EXPECT_EQ(d->ThState[ZORDrv_Job_AnaFGenSpSDV], 0);
+    B.Task.Kind = 2;
+    EXPECT_EQ(ZORDrv_LearnDriveTask(d), 1);
+
+    ZORDrv_LearnAccCmd(d, 5, 1.5, 6, 0);
+    EXPECT_EQ(d->Lod.ControlMode, 1);
+    EXPECT_EQ(d->Lod.AxCmdT1, 5);
+    EXPECT_EQ(d->Lod.AxCmdAx1, 1.5);
+    EXPECT_EQ(d->Lod.AxCmdT2, 6);
+    EXPECT_EQ(d->Lod.AxCmdAx2, 0);
+}
+
+} // namespace learn_lat_test
