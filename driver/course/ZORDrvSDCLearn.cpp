@@ -7,7 +7,8 @@
  * the current gear, and its circle lasts about 10 s at the start speed.
  *
  * At standstill the radius would be 0 and the transition steps would divide by zero: the radius
- * and the local radii are taken not below 1 m.
+ * and the local radii are taken not below 1 m. The weights and flags of points beyond the old
+ * count start as the road import starts them (0.01, 0), not undefined.
  *
  * Runs as the GENSDC_Curve or GENSDC_Straight job (worker thread, or inline); it writes the point
  * arrays while the current splines stay in use until the later course build replaces them.
@@ -32,7 +33,7 @@ void place(tZORDrvInst* inst, const std::vector<double>& lx, const std::vector<d
            const std::vector<double>& s, double angle)
 {
     tZORDrvSDC& c = inst->SDC;
-    const int n = (int)lx.size();
+    const int n = (int)lx.size(), n0 = std::max(0, (int)c.n);
     if (!zordrv_sdc::resizePoints(c, n)) {
         zordrv_sdc::report(inst, 401, 401, "ZORDrv_GenSDC", "Can't allocate the learning course (%d points).", n);
         return;
@@ -45,6 +46,12 @@ void place(tZORDrvInst* inst, const std::vector<double>& lx, const std::vector<d
         c.x[i] = (float)(x0 + ca * dx - sa * dy);
         c.y[i] = (float)(y0 + sa * dx + ca * dy);
         c.WidthLeft[i] = c.WidthRight[i] = 0;
+    }
+    /* Weights and flags keep what the points had; points beyond the old count get the road's
+     * defaults instead of whatever the grown block held. */
+    for (int i = n0; i < n; ++i) {
+        c.Weight[i] = 0.01f;
+        c.PointFlags[i] = 0;
     }
 }
 

@@ -105,4 +105,26 @@ TEST_F(SDCLearnT, StandstillGivesAFiniteCourse)
     EXPECT_TRUE(std::isfinite(d->LearnBlk.sLearnEnd));
 }
 
+TEST_F(SDCLearnT, GrownPointsGetTheRoadsWeightAndNoFlags)
+{
+    ZORDrv_GenSDCStraight(d);   /* from an empty record: every point is new */
+    for (int i = 0; i < d->SDC.n; ++i) {
+        ASSERT_EQ(d->SDC.Weight[i], 0.01f) << i;
+        ASSERT_EQ(d->SDC.PointFlags[i], 0) << i;
+    }
+    d->SDC.Weight[3] = 0.5f;
+    d->SDC.PointFlags[3] = 7;
+    d->Start.v = 20;
+    ZORDrv_GenSDCCurve(d);      /* 240 points: the first 250 keep theirs */
+    EXPECT_EQ(d->SDC.n, 240);
+    EXPECT_EQ(d->SDC.Weight[3], 0.5f);
+    EXPECT_EQ(d->SDC.PointFlags[3], 7);
+    d->Start.v = 30;
+    ZORDrv_GenSDCCurve(d);      /* 260 points: the 20 grown ones start as the road's */
+    for (int i = 240; i < 260; ++i) {
+        EXPECT_EQ(d->SDC.Weight[i], 0.01f) << i;
+        EXPECT_EQ(d->SDC.PointFlags[i], 0) << i;
+    }
+}
+
 } // namespace

@@ -534,3 +534,50 @@ TEST_F(CritBench, TaskDrivingWaitsForTheEndAndTheProfileJob)
 }
 
 } // namespace learn_lat_test
+
+namespace learn_lat_test {
+
+/* The end of the steering step on the bench: evaluation, the check's straight built by the course
+ * jobs and the restart on it. */
+TEST(LearnLatCourse, SteeringStepHandsOverToTheGeneratedStraight)
+{
+    DrvLogCapture log;
+    DriverBenchSetup s;
+    s.route.kind = 2;
+    s.learnLat = true;
+    DriverBench b(s);
+    tZORDrvInst* d = b.inst();
+    auto& B = d->LearnBlk;
+    d->Learn.WeakSide = 1;
+    d->tYawProW = 0.05;
+    d->tPreDynW = 0.1;
+    B.tYawRateMax = 0.6;
+    B.Phase = ZORDrv_LPhase_tyawpro;
+    B.SubPhase = 2;
+    B.TyawStep = 3;
+    B.tOLS = -5;
+    d->RoadAvail = 1;        /* the course construction works on the generated points */
+    d->sLearn = d->sRoad;    /* the longitudinal procedure's travelled distance */
+    for (int i = 0; i < 100 && B.SubPhase != 1; ++i)
+        b.step();
+    ASSERT_EQ(B.SubPhase, 1);
+    EXPECT_EQ(B.TyawStep, 6);
+    EXPECT_NEAR(d->Knowl.Lat.tPreview, 0.65, 1e-12);
+    EXPECT_EQ(d->Lad.ControlMode, 0);
+    EXPECT_EQ(d->ThState[ZORDrv_Job_GENSDC_Straight], 0);
+    EXPECT_EQ(d->ThState[ZORDrv_Job_GenSDC], 0);
+    EXPECT_EQ(d->SDC.n, 250);
+
+    /* the straight starts at the car, one degree to the weak side */
+    EXPECT_NEAR(d->SDC.x[0], b.x, 0.1);
+    EXPECT_NEAR(std::atan2(d->SDC.y[249] - d->SDC.y[0], d->SDC.x[249] - d->SDC.x[0]), 0.017453292, 1e-5);
+    EXPECT_NE(d->SplX, nullptr);
+    EXPECT_EQ(d->ErrState, 0);
+    double x, y, dir;
+    int idx = 0;
+    ZORDrv_SDCGetPos(d, 45, &x, &y, &dir, &idx);   /* the built course follows the points */
+    EXPECT_NEAR(y, 35 * std::sin(0.017453292), 0.01);
+    EXPECT_NEAR(dir, 0.017453292, 1e-4);
+}
+
+} // namespace learn_lat_test
