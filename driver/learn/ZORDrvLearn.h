@@ -10,7 +10,9 @@
  * Task.SpSDVNew, which its release (in the stepping thread) moves into Task.SpSDV. The task
  * lookups write SubPhase and Task.vAtVehicle in whichever thread calls them (the profile fit
  * during a learning run evaluates the task too). The LearnPowerMap job writes the power map while
- * the procedure that started it waits in its phase and records nothing.
+ * the procedure that started it waits in its phase and records nothing; the learning-course jobs
+ * write sLearnEnd, which the lateral procedure reads once they are finished. The host's main
+ * thread sees only Phase, through the driver record ZORDrv_Eval fills.
  */
 #ifndef KS_DRIVER_LEARN_ZORDRVLEARN_H
 #define KS_DRIVER_LEARN_ZORDRVLEARN_H

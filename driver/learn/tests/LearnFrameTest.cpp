@@ -6,6 +6,7 @@
 #include "driver/lib/ZORDrvApi.h"
 #include "driver/lib/ZORDrvCtrl.h"
 #include "driver/lib/ZORDrvInst.h"
+#include "driver/lib/ZORDrvMem.h"
 #include "driver/lib/tests/DrvLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -293,6 +294,25 @@ TEST_F(LearnAccLimitsT, Bin1IsCopiedIntoBin0)
     sample(9, 0, 8, 0.02);
     EXPECT_EQ(M.ay[2], 8.0f);
     EXPECT_EQ(M.ay[0], 7.0f);
+}
+
+TEST_F(LearnAccLimitsT, CrossSlopeFromTheRoadRecordsTheLevelRoadLimit)
+{
+    auto& C = d->SDC.LatInc;
+    C.n = 2;
+    C.s = zordrv_mem::allocN<float>(2);
+    C.v = zordrv_mem::allocN<float>(2);
+    C.s[0] = 0, C.s[1] = 1000, C.v[0] = C.v[1] = 0.1f;   /* tangent of the cross slope */
+    d->Long.LatInclFromRoad = 1;
+    d->Lad.CurvDDC = 0.01;
+    d->sRoad = 300;
+    d->LearnBlk.AccLearnMode = 3;
+    sample(9, 0, 5, 0.02);
+    /* the slope leans out of the turn: the level road carries more */
+    const double pe = -std::atan(0.1f), g = 9.81;
+    const double flat = g * (std::cos(pe) * 5 - g * std::sin(pe)) / (std::sin(pe) * 5 + g * std::cos(pe));
+    EXPECT_NEAR(d->Lod.AccMap.ay[2], flat, 1e-5);
+    EXPECT_GT(flat, 6);
 }
 
 } // namespace

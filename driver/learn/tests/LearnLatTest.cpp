@@ -313,6 +313,9 @@ TEST_F(LearnLatT, AngleStepMeasuresTheYawResponse)
     B.StWhlStepAmp = 1.0;
     B.tOLS = 0;
     B.dtMax = 0;
+    /* left by an earlier step: the angle step starts its own references */
+    B.PreDynRateMax = 99;
+    B.YawRateRef = 5;
     double r = 0, rPrev = 0;
     double hist[64] = {};
     for (int k = 0; k < 5000 && B.TyawStep < 3; ++k) {
@@ -334,6 +337,7 @@ TEST_F(LearnLatT, AngleStepMeasuresTheYawResponse)
     EXPECT_GT(d->Knowl.Lat.tYawPro, 0.0);
     EXPECT_LT(d->Knowl.Lat.tYawPro, 0.3);
     EXPECT_GT(d->tPreDynW, 0.03);
+    EXPECT_LT(B.PreDynRateMax, 99);
 }
 
 /* ---- Critical situations ---- */
