@@ -35,7 +35,7 @@ bool logged(const DrvLogCapture& log, int level, const std::string& prefix)
 struct OlsBench {
     DriverBench b;
     tZORDrvInst* d;
-    explicit OlsBench(double mu, double amp, int side = 1) : b(setup(mu)), d(b.inst())
+    explicit OlsBench(double mu, double amp, int side = 1, int vclass = 0) : b(setup(mu, vclass)), d(b.inst())
     {
         auto& B = d->LearnBlk;
         B.Phase = ZORDrv_LPhase_OLS_VConst;
@@ -47,9 +47,10 @@ struct OlsBench {
         d->OLSRampTime = 12.5;
         d->Learn.WeakSide = side;
     }
-    static DriverBenchSetup setup(double mu)
+    static DriverBenchSetup setup(double mu, int vclass)
     {
         DriverBenchSetup s;
+        s.vehicleClass = vclass;
         s.route.kind = 2;
         s.speed = 20;
         s.mu = mu;
@@ -77,10 +78,42 @@ TEST(LearnLatOls, RampFindsThePlantsLateralLimit)
     EXPECT_GT(o.d->Knowl.Lat.LimitSideSlip, 0.3);   /* 1.5 x the front slip angle at the limit */
 }
 
+TEST(LearnLatOls, SmallAnglesNeverCaptureAndPhase420StoresTheNextGear)
+{
+    OlsBench o(0.8, 3.0);
+    o.d->LearnBlk.Phase = ZORDrv_LPhase_OLS_VMax;
+    /* 10 degrees of the 3 rad ramp are reached after about 1.5 s */
+    o.b.run(1.0);
+    EXPECT_EQ(o.d->Learn.ayMax[4], 0);
+    EXPECT_EQ(o.d->LearnBlk.tMarkSteer, o.b.time());
+    o.b.run(4.0);
+    EXPECT_GT(o.d->Learn.ayMax[4], 1);
+    EXPECT_GT(o.d->Learn.StWhlA_ayMax[4], 0.17);
+    EXPECT_EQ(o.d->Learn.ayMax[3], 0);
+    EXPECT_EQ(o.d->Learn.StWhlA_ayMax[3], 0);
+}
+
+TEST(LearnLatOls, TruckWithALiftingWheelEndsTheRampAtOnce)
+{
+    /* enough grip to unload the inner wheels of the bench's plant */
+    OlsBench o(1.6, 3.0, 1, 1);
+    double tLift = -1, tEnd = -1;
+    for (int i = 0; i < 16000 && tEnd < 0; ++i) {
+        o.b.step();
+        if (tLift < 0 && std::min(o.b.fz[0], o.b.fz[2]) < 100)
+            tLift = o.b.time();
+        if (o.d->LearnBlk.tOLS != 0)
+            tEnd = o.b.time();
+    }
+    ASSERT_GT(tLift, 0);
+    ASSERT_GT(tEnd, 0);
+    EXPECT_NEAR(tEnd, tLift, 0.0015);   /* the step that sees the light wheel */
+}
+
 TEST(LearnLatOls, SlidingTyresStopTheCaptureAndEndTheRamp)
 {
     /* a grip the ramp never reaches: the side-slip angles pass 25 degrees while ay still grows */
-    OlsBench o(3.0, 6.0);
+    OlsBench o(3.0, 6.0, 1, 0);
     const double ayAtSlide = 0.4363323 / DriverBench::kAlphaGain;   /* demanded ay of 25 degrees */
     double tLastMax = -1, best = 0, tEnd = -1;
     for (int i = 0; i < 16000 && tEnd < 0; ++i) {
