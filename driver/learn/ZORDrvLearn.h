@@ -152,6 +152,8 @@ struct tZORDrvInst;
 /* ---- The frame every learning procedure shares (ZORDrvLearnFrame.cpp) ---- */
 /* The engine-speed fractions nEng0125 .. nEng0875 from Learn.nEngineIdle and Learn.nEngineMax. */
 void ZORDrv_LearnNEngFractions(tZORDrvInst* inst);
+/* At the start of a driver (ZORDrv_Init): the fractions, and the slip limiter settled at 1. */
+void ZORDrv_LearnStart(tZORDrvInst* inst);
 /* "ZORDrv_LPhase_..." of a phase value, null outside the enumeration. */
 const char* ZORDrv_LearnPhaseName(int32_t phase);
 /* The phases driven by time alone, which may change on repeated evaluations too. */

@@ -95,6 +95,9 @@ void stabilise(tZORDrvInst* inst)
         B.GasSaved = B.BrakeSaved = 0;
         B.KritFlag = 2;
         B.tPhase = inst->Time - 2;
+        /* the restart's lateral factor starts at no reduction */
+        B.KritAyFac = 1;
+        ZORDrv_Filt2Set(&B.KritAyFilt, 1);
         ZORDrv_LearnResetLong(inst, 0);
         ZORDrv_LearnForceGear(inst, -1);
         if (B.Phase == ZORDrv_LPhase_OLS_VMax)

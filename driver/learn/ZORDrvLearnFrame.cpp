@@ -87,6 +87,16 @@ void ZORDrv_LearnNEngFractions(tZORDrvInst* inst)
         *f[k] = n0 + dn * (k + 1) / 8.0;
 }
 
+void ZORDrv_LearnStart(tZORDrvInst* inst)
+{
+    auto& B = inst->LearnBlk;
+    ZORDrv_LearnNEngFractions(inst);
+    /* the pedal factors start at no reduction, not at the zeros of a new instance */
+    B.GasSlipFactor = B.BrakeSlipFactor = 1;
+    ZORDrv_Filt2Set(&B.GasSlipFilt, 1);
+    ZORDrv_Filt2Set(&B.BrakeSlipFilt, 1);
+}
+
 const char* ZORDrv_LearnPhaseName(int32_t phase)
 {
     for (const PhaseName& p : kPhases)

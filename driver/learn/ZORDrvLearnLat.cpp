@@ -595,7 +595,9 @@ void ZORDrv_SteerBackToX(tZORDrvInst* inst, double amp)
             break;
         B.SteerBackState = 1;
         B.SteerBackAmp = amp;
+        /* the reduction starts settled at none, not from the filter's last or initial state */
         B.SteerBackFac = 1;
+        ZORDrv_Filt2Set(&B.SteerBackFilt, 1);
         B.tOLS = t;
         B.OLS_ayMax = inst->Learn.ayMax[gearIdx(B.LearnGear)];
         if (B.OLS_ayMax == 0) {

@@ -275,7 +275,7 @@ void learningSetUp(tZORDrvInst* inst)
     }
     inst->PTFlag = inst->PowertrainKind > 1;
     inst->LearnBlk.tPhase = inst->Time;
-    ZORDrv_LearnNEngFractions(inst);
+    ZORDrv_LearnStart(inst);
 
     if (!L.Remember || L.VehicleLimits) {
         L.G2GearNo = nF < 7 ? 2 : 2 * nF / 5;

@@ -73,6 +73,17 @@ TEST_F(LearnFrameT, SlipLimiterSettlesAtTheRawFactor)
     EXPECT_NEAR(d->Gas, 0.8, 1e-12);
 }
 
+TEST_F(LearnFrameT, SlipLimiterStartsWithoutReduction)
+{
+    ZORDrv_LearnStart(d);
+    d->LearnBlk.Phase = ZORDrv_LPhase_Idle_Stand_gpfp;
+    d->Gas = 0.6;
+    d->Brake = 0.4;
+    ZORDrv_LearnSlipLimit(d);
+    EXPECT_NEAR(d->Gas, 0.6, 1e-12);
+    EXPECT_NEAR(d->Brake, 0.4, 1e-12);
+}
+
 TEST_F(LearnFrameT, SlipLimiterOnlyAfterTheIdlePhases)
 {
     d->LearnBlk.Phase = ZORDrv_LPhase_IdleFin;

@@ -178,6 +178,49 @@ TEST_F(LearnLatT, SteerBackReplacesAMissingReference)
     EXPECT_EQ(d->LearnBlk.SteerBackAmp, 0.3);
 }
 
+TEST_F(LearnLatT, SteerBackRunsInHoldsAndOut)
+{
+    auto& B = d->LearnBlk;
+    d->Learn.ayMax[0] = 8;
+    d->Learn.MinimizeYFlag = 1;
+    d->sinYaw = 0.5;   /* 30 degrees away from the line */
+    auto run = [&](double seconds) {
+        const int n = (int)std::lround(seconds / d->dt);
+        for (int i = 0; i < n; ++i) {
+            d->Time += d->dt;
+            ZORDrv_SteerBackToX(d, 0);
+        }
+    };
+    d->Time = 10;
+    ZORDrv_SteerBackToX(d, 0.4);
+    EXPECT_EQ(B.SteerBackState, 1);
+    run(2);
+    EXPECT_NEAR(d->Steer.Ang, 0.2, 1e-3);   /* half-way up the 4 s ramp */
+    run(2.01);
+    EXPECT_EQ(B.SteerBackState, 2);
+    run(50);
+    EXPECT_EQ(B.SteerBackState, 2);         /* still heading away: held */
+    EXPECT_NEAR(d->Steer.Ang, 0.4, 1e-12);
+    d->sinYaw = 0.1;                        /* within 10 degrees */
+    run(0.002);
+    EXPECT_EQ(B.SteerBackState, 3);
+    run(1.0);
+    EXPECT_NEAR(d->Steer.Ang, 0.2, 1e-2);   /* half-way out of the 2 s ramp */
+    run(1.1);
+    EXPECT_EQ(B.SteerBackState, 4);
+    EXPECT_EQ(d->Steer.Ang, 0);
+    run(5.1);
+    EXPECT_EQ(B.SteerBackState, 99);
+    /* already heading back, or no minimising of the offset: finished at once */
+    for (auto [sinYaw, flag] : {std::pair{0.2, 1}, std::pair{0.5, 0}}) {
+        d->sinYaw = sinYaw;
+        d->Learn.MinimizeYFlag = flag;
+        B.SteerBackState = 0;
+        ZORDrv_SteerBackToX(d, 0.4);
+        EXPECT_EQ(B.SteerBackState, 99) << sinYaw;
+    }
+}
+
 TEST_F(LearnLatT, SteerBackFactorAtTheLateralLimit)
 {
     auto& B = d->LearnBlk;
@@ -440,6 +483,24 @@ TEST_F(CritBench, DetectionTable)
         EXPECT_EQ(d->LearnBlk.Phase, ZORDrv_LPhase_OLS_VConst) << c.what;
         EXPECT_EQ(d->ErrState, 0) << c.what;
     }
+}
+
+TEST_F(CritBench, RollingBackwardsHoldsTheBrakeNearAQuarter)
+{
+    auto& B = d->LearnBlk;
+    B.KritFlag = 2;
+    double brake = 0;
+    for (int i = 0; i < 100; ++i) {
+        b.prepare();
+        B.tPhase = b.time() - 20;   /* after the acceleration command, before 25.5 s */
+        d->DrvDir = -1;
+        d->vAbs = 1;
+        d->Brake = brake;
+        ZORDrv_LearnProcCritSit(d);
+        EXPECT_NEAR(d->Brake, std::min(0.25, brake + 0.01), 1e-12) << i;
+        brake = d->Brake;
+    }
+    EXPECT_EQ(brake, 0.25);
 }
 
 TEST_F(CritBench, TooSlowOrStallingStartsTheHandling)

@@ -215,6 +215,7 @@ TEST_F(InitFixture, BasicLearningSetUp)
     EXPECT_EQ(d->LearnBlk.PowerMap.Pwr[3][5], 0.0f);
     EXPECT_NEAR(d->LearnBlk.nEng0125, (800 + 5600 / 8.0) * kInitRpm, 1e-9);
     EXPECT_NEAR(d->LearnBlk.nEng0875, (800 + 5600 * 7 / 8.0) * kInitRpm, 1e-9);
+    EXPECT_EQ(d->LearnBlk.GasSlipFilt.s1, 1);   /* the slip limiter starts without reduction */
     EXPECT_EQ(d->sRoad, 12.0);
     EXPECT_EQ(d->Dr.LongRequest, 1);
     EXPECT_DOUBLE_EQ(d->TimeAcc, -0.001);
