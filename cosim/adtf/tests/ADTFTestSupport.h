@@ -98,11 +98,16 @@ protected:
         lines().clear();
         appMsgs().clear();
         oldHook = Log_SetHook(capture);
+        ErrClass_SetWarnLimit(EC_Init, 1 << 30, 1.0);
+        ErrClass_SetWarnLimit(EC_Sim, 1 << 30, 1.0);
         adtf_SendAppMsg = fakeSend;
         DDict_Init();
         SimCore.State = SCState_Idle;
         SimCore.DeltaT = 0.001;
-        SimCore.TimeWC = 100.0;
+        /* the module's clocks (status, subscribe) outlive a test: time only moves on */
+        static double wc = 0;
+        wc += 100.0;
+        SimCore.TimeWC = wc;
         SimCore.CycleNo = 0;
     }
 
@@ -187,6 +192,14 @@ struct Peer {
         a.sin_port = htons(p);
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         sendto(sock, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    /* one datagram already waiting, or none */
+    std::vector<unsigned char> poll() const
+    {
+        std::vector<unsigned char> b(65536);
+        const ssize_t n = ::recv(sock, b.data(), b.size(), MSG_DONTWAIT);
+        b.resize(n > 0 ? (size_t)n : 0);
+        return b;
     }
     /* one datagram, empty after 0.2 s */
     std::vector<unsigned char> recv() const
