@@ -27,6 +27,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -38,7 +39,7 @@ enum { MAX_DGRAM = 256, STATE_BODY = 57, REC_SIZE = 22, MAX_BATCH = 10, TEXT_MAX
 constexpr uint16_t V_NEW = 0x0101, V_OLD = 0x0100;
 
 struct tADASRP_Queue {
-    std::vector<tADASRP_Msg> Msgs;
+    std::unique_ptr<tADASRP_Msg[]> Msgs;
     int     Capacity = 0;
     int     Rd = 0, Wr = 0;
     int     Wrapped = 0;
@@ -176,7 +177,7 @@ tRx decode(const uint8_t* d, int len)
         r.Type = HELLO;
         r.ByteOrder = get32(d + 16);
         r.HelloVersion = get16(d + 20);
-        const int n = std::min(len - 22, TEXT_MAX);
+        const int n = std::min(len - 22, (int)TEXT_MAX);
         const char* t = reinterpret_cast<const char*>(d + 22);
         const size_t tl = strnlen(t, (size_t)std::max(n, 0));
         memcpy(adasrp.C.PeerText, t, tl);
@@ -248,7 +249,7 @@ int sendMsg(int type, const uint8_t* body, int bodyLen)
         memcpy(d + n, adasrp.C.OldText, tl);
         n += (int)tl;
     }
-    if (type == HELLO || type == END || type == STATE || type == RECORD) {
+    if ((type == HELLO || type == END || type == STATE || type == RECORD) && bodyLen > 0) {
         memcpy(d + n, body, (size_t)bodyLen);
         n += bodyLen;
     }
@@ -356,11 +357,10 @@ int ADASRP_TestRun_Start(void)
         size = def;
     tADASRP_Queue& q = adasrp.Q;
     q = tADASRP_Queue{};
-    try {
-        q.Msgs.assign((size_t)size, tADASRP_Msg{});
-    } catch (const std::bad_alloc&) {
+    /* not touched before use: a large queue costs only what it holds */
+    q.Msgs.reset(new (std::nothrow) tADASRP_Msg[(size_t)size]);
+    if (!q.Msgs) {
         LogErrF(EC_Init, "ADASRP: Can't allocate a receive queue of %d records", size);
-        q = tADASRP_Queue{};
         closeConn();
         return -1;
     }
@@ -451,8 +451,7 @@ int ADASRP_TestRun_End(void)
     if (adasrp.C.Open)
         sendMsg(END, nullptr, 0);
     closeConn();
-    adasrp.Q.Msgs.clear();
-    adasrp.Q.Msgs.shrink_to_fit();
+    adasrp.Q.Msgs.reset();
     adasrp.Q.Capacity = 0;
     adasrp.Q.NotEmpty = 0;
     return 0;

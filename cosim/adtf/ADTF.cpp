@@ -362,6 +362,9 @@ int ADTF_Init(void)
     }
     ADTF_Disconnect();
     ADTF_Cleanup();
+    /* the clocks restart with the program's wall clock (a program started anew in one process) */
+    nextSubscribeTime = 0;
+    ADTF_ResetRecvDeadline();
     InfoDestroy(adtf.Inf);
     adtf.Inf = readParamFile();
     adtf.Active = iGetBoolDef(adtf.Inf, "ADTF.active", 0);

@@ -701,6 +701,16 @@ int ADTF_ReadDDLFile(const char* path)
     return readDoc(doc);
 }
 
+int ADTF_ReadDDLString(const char* xml)
+{
+    mxml_node_t* doc = mxmlLoadString(nullptr, xml, MXML_NO_CALLBACK);
+    if (!doc) {
+        LogWarnF(EC_Init, "ADTF IF: Can't read DDL file");
+        return -1;
+    }
+    return readDoc(doc);
+}
+
 int ADTF_ReadDDL(void)
 {
     const char* name = adtf.DDLFName ? adtf.DDLFName : "";

@@ -102,6 +102,11 @@ void learnOffset(int64_t ts)
 
 } // namespace
 
+void ADTF_ResetRecvDeadline(void)
+{
+    rxDeadline = 0;
+}
+
 int64_t ADTF_WallUs(void)
 {
     return (int64_t)(SimCore.TimeWC * 1e6);

@@ -15,6 +15,7 @@ struct _mxml_node_s;
 int  ADTF_ReadDDL(void);
 /* The same from a file path already found, for the tests and fuzz targets. */
 int  ADTF_ReadDDLFile(const char* path);
+int  ADTF_ReadDDLString(const char* xml);
 int  ADTF_ParseStream(_mxml_node_s* doc, tADTFStream* s);
 int  ADTF_ParseStruct(const char* name, _mxml_node_s* doc, tDDLNode* parent, int nameLen);
 int  ADTF_CalcFragments(tADTFStream* s);
@@ -68,6 +69,7 @@ void ADTF_SerializeFragment(unsigned char* payload, const tADTFStream* s, int k)
 /* payloadLen bounds every read of the payload. */
 void ADTF_DeserializeFragment(const unsigned char* payload, uint32_t payloadLen, tADTFStream* s, int k);
 int64_t ADTF_WallUs(void);
+void ADTF_ResetRecvDeadline(void);
 
 /* Module frame (ADTF.cpp). */
 extern std::atomic<int> adtf_Binding;   /* a test-run start binds: no delivery, no receiving */

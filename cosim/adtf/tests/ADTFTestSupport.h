@@ -232,7 +232,8 @@ inline std::vector<unsigned char> dgram(const std::string& name, const std::vect
     memcpy(d.data() + 32, name.c_str(), std::min<size_t>(name.size(), 127));
     d[166] = (unsigned char)idx;
     d[167] = (unsigned char)cnt;
-    memcpy(d.data() + ADTF_HDR_SIZE, payload.data(), payload.size());
+    if (!payload.empty())
+        memcpy(d.data() + ADTF_HDR_SIZE, payload.data(), payload.size());
     return d;
 }
 
