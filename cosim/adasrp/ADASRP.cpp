@@ -253,8 +253,7 @@ int sendMsg(int type, const uint8_t* body, int bodyLen)
         memcpy(d + n, body, (size_t)bodyLen);
         n += bodyLen;
     }
-    const ssize_t s = sendto(adasrp.C.Sock, d, (size_t)n, 0, reinterpret_cast<const sockaddr*>(&adasrp.C.Addr),
-                             sizeof adasrp.C.Addr);
+    const ssize_t s = send(adasrp.C.Sock, d, (size_t)n, 0);
     return s == n ? 0 : -1;
 }
 
@@ -316,6 +315,13 @@ int openConn(const char* host, int port)
     if (fl < 0 || fcntl(s, F_SETFL, fl | O_NONBLOCK) < 0) {
         close(s);
         LogErrF(EC_Init, "ADASRP: Failed to set nonblocking mode for socket");
+        return -1;
+    }
+    /* connected: the kernel picks the local port once and keeps the route, and only the
+     * framework's datagrams reach the socket */
+    if (connect(s, reinterpret_cast<const sockaddr*>(&adasrp.C.Addr), sizeof adasrp.C.Addr) != 0) {
+        close(s);
+        LogErrF(EC_Init, "ADASRP: Failed to create socket at port %d", port);
         return -1;
     }
     adasrp.C.Sock = s;
@@ -401,14 +407,20 @@ void ADASRP_CheckHandshake(void)
     formatIdent(adasrp.C.OldText);
 }
 
+/* The in and out phases act once per interval of simulated time. */
+static bool due(double* acc, double interval)
+{
+    *acc += SimCore.DeltaT;
+    if (*acc < interval)
+        return false;
+    *acc = 0;
+    return true;
+}
+
 int ADASRP_In(void)
 {
-    if (!adasrp.C.Open)
+    if (!adasrp.C.Open || !due(&adasrp.RxAcc, adasrp.RxInt))
         return 0;
-    adasrp.RxAcc += SimCore.DeltaT;
-    if (adasrp.RxAcc < adasrp.RxInt)
-        return 0;
-    adasrp.RxAcc = 0;
     const int st = SimCore.State;
     tRx r;
     if (!adasrp.HandshakeDone && st <= SCState_StartSim) {
@@ -432,12 +444,8 @@ int ADASRP_In(void)
 
 int ADASRP_Out(void)
 {
-    if (!adasrp.C.Open)
+    if (!adasrp.C.Open || !due(&adasrp.TxAcc, adasrp.TxInt))
         return 0;
-    adasrp.TxAcc += SimCore.DeltaT;
-    if (adasrp.TxAcc < adasrp.TxInt)
-        return 0;
-    adasrp.TxAcc = 0;
     const int st = SimCore.State;
     if (!adasrp.HandshakeDone && st <= SCState_StartLastCycle)
         sendHello();

@@ -692,9 +692,12 @@ int ADTF_ReadDDLFile(const char* path)
         LogWarnF(EC_Init, "ADTF IF: Can't open DDL file '%s'", path);
         return -1;
     }
-    mxml_node_t* doc = mxmlLoadFile(nullptr, fp, MXML_NO_CALLBACK);
+    /* one top node of our own holds everything read, also several elements side by side */
+    mxml_node_t* doc = mxmlNewXML("1.0");
+    mxml_node_t* got = doc ? mxmlLoadFile(doc, fp, MXML_NO_CALLBACK) : nullptr;
     fclose(fp);
-    if (!doc) {
+    if (!got) {
+        mxmlDelete(doc);
         LogWarnF(EC_Init, "ADTF IF: Can't read DDL file");
         return -1;
     }
@@ -703,8 +706,9 @@ int ADTF_ReadDDLFile(const char* path)
 
 int ADTF_ReadDDLString(const char* xml)
 {
-    mxml_node_t* doc = mxmlLoadString(nullptr, xml, MXML_NO_CALLBACK);
-    if (!doc) {
+    mxml_node_t* doc = mxmlNewXML("1.0");
+    if (!doc || !mxmlLoadString(doc, xml, MXML_NO_CALLBACK)) {
+        mxmlDelete(doc);
         LogWarnF(EC_Init, "ADTF IF: Can't read DDL file");
         return -1;
     }

@@ -4,12 +4,17 @@
 #include "cosim/adtf/adtfInt.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-static int quiet(int, const char*)
+static bool settingUp = true;
+
+static int quiet(int kind, const char* line)
 {
+    if (settingUp && kind == 2)
+        fputs(line, stderr);   /* a set-up error is the target's own fault */
     return 1;
 }
 
@@ -37,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (ADTF_ReadDDLString(ddl) != 0)
             abort();
         init = true;
+        settingUp = false;
     }
     adtf.SubState = 2;
     /* an exact copy, so that a read past the datagram is a sanitizer report */
