@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,16 +23,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+/* the lines of the log: the start and end threads log too */
 std::vector<std::string> couplingLog;
+std::mutex couplingLogLock;
 
 int couplingHook(int, const char* line)
 {
+    std::lock_guard<std::mutex> g(couplingLogLock);
     couplingLog.emplace_back(line);
     return 0;
 }
 
 int couplingCount(const std::string& t)
 {
+    std::lock_guard<std::mutex> g(couplingLogLock);
     int n = 0;
     for (const auto& l : couplingLog)
         n += l.find(t) != std::string::npos;
@@ -79,7 +84,10 @@ protected:
         if (std::system("python3 -c 'import socket, struct, json' > /dev/null 2>&1") != 0)
             GTEST_SKIP() << "no python3";
         DemoProjectTest::SetUp();
-        couplingLog.clear();
+        {
+            std::lock_guard<std::mutex> g(couplingLogLock);
+            couplingLog.clear();
+        }
         oldHook = Log_SetHook(couplingHook);
         report = root / "peer.json";
     }

@@ -94,6 +94,30 @@ TEST_F(ADTFStreams, BoundPartsCopyAsFarAsBothReach)
     EXPECT_EQ(never[0], 9);
 }
 
+TEST_F(ADTFStreams, SendVariableSizesADynamicArray)
+{
+    tADTFStream* out = nullptr;
+    ASSERT_EQ(build("<stream name=\"S\" type=\"T\"/><struct name=\"T\">"
+                    "<element name=\"n\" type=\"tUInt8\" bytepos=\"0\" alignment=\"1\" arraysize=\"1\"/>"
+                    "<element name=\"d\" type=\"tUInt16\" bytepos=\"1\" alignment=\"2\" arraysize=\"n\"/></struct>",
+                    &out, false),
+              0);
+    /* the variable in the stream's in-memory layout: the count, then its members */
+    const unsigned char var[6] = {2, 0, 7, 0, 9, 0};
+    ADTF_BindVar("Out", const_cast<unsigned char*>(var), sizeof var, 's');
+    ADTF_BindParts();
+    ADTF_CopySendParts();
+    ASSERT_EQ(out->nElem, 3u);
+    uint16_t v;
+    memcpy(&v, out->Elems[2]->Data, 2);
+    EXPECT_EQ(v, 9);
+    EXPECT_EQ(out->SerSize, 5u);
+    /* a variable too short for the last member leaves it alone */
+    EXPECT_EQ(ADTF_CopyDynSendPart(&adtf.Parts[0]), 0);
+    adtf.Parts[0].VarSize = 4;
+    EXPECT_EQ(ADTF_CopyDynSendPart(&adtf.Parts[0]), -1);
+}
+
 TEST_F(ADTFStreams, PointerBindings)
 {
     ASSERT_EQ(build(partsDDL), 0);

@@ -289,6 +289,42 @@ TEST_F(FramePeer, StreamCountersHoldTheCycle)
     EXPECT_EQ(adtf.SyncRecv, 2u);
 }
 
+TEST_F(FramePeer, TimeModeSleepsOffTheLead)
+{
+    up("ADTF.Sync.Mode = 1\n");
+    adtf.StartTStamp = 1000;
+    adtf.LastRxTStamp = 1000 + 5000;   /* the framework is 5 ms on */
+    SimCore.Time = 0.0052;
+    ADTF_In();
+    EXPECT_NEAR(adtf.TimeLag, 0.0002, 1e-9);   /* below 0.5 ms: no sleep */
+    SimCore.Time = 0.5;
+    const double t0 = SysGetTime();
+    ADTF_In();
+    const double slept = SysGetTime() - t0;
+    EXPECT_GE(slept, 0.0019);              /* at most 2 ms however far ahead */
+    EXPECT_LT(slept, 0.05);
+}
+
+TEST_F(FramePeer, SyncStreamResetsTheCycleCount)
+{
+    up("ADTF.Sync.Mode = 2\nADTF.Sync.StreamName = SyncIn\nADTF.Sync.ExpUpdCycleCount = 2\nADTF.Sync.TimeOut = 0.02\n");
+    ADTF_In();
+    ADTF_In();
+    EXPECT_FALSE(logged("ADTF: TimeOut waiting for 'SyncIn'"));
+    const double t0 = SysGetTime();
+    ADTF_In();   /* the third cycle without the sync stream waits */
+    EXPECT_GE(SysGetTime() - t0, 0.02);
+    EXPECT_TRUE(logged("ADTF: TimeOut waiting for 'SyncIn'\nCheck if adtf is ready and if expected receive cycles are set correct"));
+    EXPECT_EQ(adtf.SyncCycles, 0);
+    ADTF_In();
+    ADTF_In();
+    EXPECT_EQ(adtf.SyncCycles, 2);
+    peer->sendTo(adtf.LocalPort, dgram("SyncIn", std::vector<unsigned char>(8, 0), 9000000, 8, 0, 1));
+    usleep(20000);
+    ADTF_In();   /* the sync stream restarts the count */
+    EXPECT_EQ(adtf.SyncCycles, 1);
+}
+
 TEST_F(FramePeer, SyncSignalsCountUp)
 {
     up("ADTF.Sync.Mode = 4\nADTF.Sync.SigNameIn = SyncIn.cnt\nADTF.Sync.SigNameOut = SyncOut.cnt\nADTF.Sync.TimeOut = 0.02\n");
