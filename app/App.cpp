@@ -13,6 +13,8 @@
 #include "bus/rbs/RBS.h"
 #include "core/Model.h"
 #include "cosim/FMU.h"
+#include "cosim/adasrp/ADASRP.h"
+#include "cosim/adtf/ADTF.h"
 #include "cosim/SimNet.h"
 #include "driver/DriverParam.h"
 #include "driver/SPad.h"
@@ -158,8 +160,11 @@ void simEndValues(tInfo* inf)
 
 int rampUpReady(void)
 {
-    /* user hook, communication, SimNet and ADTF: only the user's so far */
-    return User_TestRun_RampUp(SimCore.DeltaT);
+    /* user hook, communication, SimNet and ADTF; ADTF is asked even when the user is not
+     * ready, so that its subscription time-out is seen */
+    const int user = User_TestRun_RampUp(SimCore.DeltaT);
+    const int adtfReady = ADTF_RampUpReady();
+    return user && adtfReady;
 }
 
 int getIdle(double dt)
@@ -185,6 +190,7 @@ int App_Init_First(int argc, char** argv)
     SimCore_Init();
     XCP_Init_First(nullptr);   /* no CAN driver: XCP on CAN sends fail */
     CCP_Init_First(nullptr);   /* nor CCP */
+    IFStub_InitFirst();
     ecuParamSeen = false;
     User_Init_First();
     int rv = SimCore_ParseCmdLine(argc, argv, User_ParseCmdLine);
@@ -201,6 +207,7 @@ int App_Init_First(int argc, char** argv)
     app.RampUpReady = rampUpReady;
     app.StartPending = App_XCPStartPending;
     app.StartFinalize = startFinalize;
+    app.StartHandshake = ADASRP_CheckHandshake;
     app.GetIdle = getIdle;
     app.IgnitionOff = Vhcl_IgnitionOff;
     SimCore_SetAppIF(&app);
@@ -255,6 +262,7 @@ int App_DeclQuants(void)
     DDefUInt(nullptr, "SC.CycleNo", "", &SimCore.CycleNo, DVA_None);
     for (const char* n : {"Time", "Time.WC", "SC.Start.No", "SC.CycleNo"})
         DDefFlags(DDictFind(n), DDICT_FLAG_RDONLY);
+    IFStub_DeclQuants();
     for (const tAppModule& m : AppModules)
         if (m.DeclQuants)
             m.DeclQuants();
@@ -267,10 +275,23 @@ int App_DeclQuants(void)
 
 int App_Start(void)
 {
+    if (IFStub_Start() < 0)
+        return -1;
+    IFStub_Start2();
     return SimCore_FirstRun();
 }
 
+static int testRunStart(void);
+
+/* The ADTF binding closes every start, a failed one too. */
 int App_TestRun_Start(void)
+{
+    const int rv = testRunStart();
+    ADTF_TestRun_Start();
+    return rv;
+}
+
+static int testRunStart(void)
 {
     SPad_Clear();   /* the notes of the previous run go before the models start new ones */
     int rv = User_TestRun_Start_atBegin();
@@ -357,6 +378,8 @@ int App_In(void)
 {
     if (SimCore_In())
         return 1;
+    if (SimCore.State != SCState_Pause)
+        ADASRP_In();
     XCP_In();
     if (SimCore.State != SCState_Pause)
         CCP_In();
@@ -367,6 +390,7 @@ int App_In(void)
         RTExpr_SetCycleState(-1, SimCore.Time, 0.0);
         applyPlace(DVA_IO_In);
     }
+    ADTF_In();   /* holds back its delivery itself while a start or end thread runs */
     User_In(loopPass);
     if (!dictBusy())
         Session_In();
@@ -387,6 +411,9 @@ void App_Out(void)
         User_Out(loopPass++);
     if (!dictBusy())
         applyPlace(DVA_IO_Out);
+    ADTF_Out();
+    if (SimCore.State != SCState_Pause)
+        ADASRP_Out();
     if (SimCore.State == SCState_Simulate) {
         Audit_Out();
         AppStorage_Out();
@@ -398,6 +425,7 @@ void App_Out(void)
     XCP_Out(0, 0);
     CCP_Out();
     User_YuxSend();
+    ADTF_SendStatus();
     AppComm_SendStatus();
     SimCore_TStamp(TS_EvalSend);
     SimCore_Out();
@@ -409,6 +437,7 @@ void App_End(void)
     for (const tAppModule& m : AppModules)
         if (m.End)
             m.End();
+    ADTF_Disconnect();
 }
 
 void App_Cleanup(void)
@@ -417,6 +446,8 @@ void App_Cleanup(void)
     for (const tAppModule& m : AppModules)
         if (m.Cleanup)
             m.Cleanup();
+    IFStub_Cleanup();
+    ADTF_Cleanup();
     DVA_ReleaseAll();
     Session_Cleanup();
     AppStorage_Cleanup();

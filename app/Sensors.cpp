@@ -14,6 +14,7 @@
 #include "sensors/InertialSensor.h"
 #include "sensors/LineSensor.h"
 #include "sensors/ObjectSensor.h"
+#include "cosim/adtf/ADTF.h"
 #include "sensors/PylonDetect.h"
 #include "sensors/RoadSensor.h"
 #include "sensors/TSignSensor.h"
@@ -61,6 +62,7 @@ int Sensors_Init(void)
     int rv = 0;
     rv |= InertialSensor_Init();
     rv |= SAngleSensor_Init();
+    rv |= ADTF_Init();
     rv |= ObjectSensor_Init();
     rv |= FSpaceSensor_Init();
     rv |= RoadSensor_Init();

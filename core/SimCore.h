@@ -232,6 +232,7 @@ struct tSimCoreAppIF {
     int  (*RampUpReady)(void);           /* StartSim: 1 when every ramp-up condition holds */
     int  (*StartPending)(void);          /* StartSim: non-zero while a start (XCP, CCP) is pending */
     void (*StartFinalize)(void);         /* StartLastCycle */
+    void (*StartHandshake)(void);        /* StartSim, once the ramp-up holds: may clear SimStartReady */
     int  (*GetIdle)(double dt);          /* EndIdleGet: 1 when the vehicle is at rest */
     void (*IgnitionOff)(void);           /* GetIdle gave up */
     void (*TestRun_Closing)(int abort);  /* End: timing, audits, storage */
