@@ -24,6 +24,7 @@
 #include "sensors/rsi/USonicRSI.h"
 #include "app/App.h"
 #include "comm/Yux.h"
+#include "quantities/DStore.h"
 
 namespace {
 /* The links of the animation and the outside sensor processes to the communication library and
@@ -44,6 +45,7 @@ void linkHooks(void)
     y.GPUSensor_IgnoreMsg = SimCore_GPUSensor_IgnoreMsg;
     y.GPUSensor_StoreInfo = [](int client, const char* msg, int len) { SimCore_GPUSensor_StoreInfo(client, msg, len); };
     y.GUIReady = SimCore_GPUSensor_AllRegistered;
+    y.Anim_FrontEndMsg = [](int id, const char* body, int len) { Anim_QueueFrontEndMsg(id, body, len); };
     tSimCoreHooks& h = SimCoreHooks;
     h.GPUSensor_ReadTimeout = [](tInfo* inf) { SimCore_GPUSensor_ReadTimeout(inf); };
     h.GPUSensor_Ready = [](int client) { SimCore_GPUSensor_setStateByYuxID(client, GPUState_Ready); };
@@ -52,6 +54,19 @@ void linkHooks(void)
     h.GPUSensor_CycleBegin = [] { SimCore_GPUSensor_WaitResults([] { App_YuxMsgEval(); }); };
     h.AnimSimCmd = [](int started) { Anim_SendCmd(started ? ANIM_CMD_SimStarted : ANIM_CMD_SimStopped, 0); };
     SimCore_GPUSensor_SetResultFunc(GPUType_USonicRSI, USonicRSI_ResultIn);
+    /* the result file's info names the processes in use, also when it is written again at the end */
+    if (SimCore.DStore.File)
+        DStoreSetInfoHook(SimCore.DStore.File, [](tDStoreFile*, tInfo* inf) { SimCore_GPUSensor_WriteCount(inf); });
+}
+
+/* "-ngpu" and "-startsensors" of the command line. */
+void gpuOptions(void)
+{
+    int nGpu = -1, start = 0;
+    SimCore_GPUSensorOpts(&nGpu, &start);
+    if (nGpu >= 0)
+        SimCore_GPUSensor_SetMaxCount(nGpu);
+    SimCore_GPUSensor_SetStartSensors(start);
 }
 } // namespace
 
@@ -71,6 +86,7 @@ int Sensors_Init(void)
     rv |= ObjByLane_Init();
     Surrounding_Init();
     rv |= SimCore_GPUSensor_Init();
+    gpuOptions();
     rv |= USonicRSI_Init();
     linkHooks();
     return rv < 0 ? -1 : 0;

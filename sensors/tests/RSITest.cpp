@@ -290,6 +290,13 @@ TEST_F(GPUFixture, ConnectRequestToTheDefaultPort)
     EXPECT_EQ(got, "Reconnect " + std::string(SimCore.HostName) + " 0 " + std::to_string(YuxsGetPid()) + "\n");
     EXPECT_EQ(SimCore_GPUSensor_GetMaxCount(), 1);
     EXPECT_EQ(SimCore_GPUSensor_AllRegistered(), 0);
+    /* a local process's documented command line: thirteen blanks before "-headless" */
+    std::snprintf(SimCore.Dir.Home, sizeof SimCore.Dir.Home, "/opt/ks");
+    char line[256];
+    SimCore_GPUSensor_StartCmdLine(line, sizeof line, 3, 2, 1);
+    EXPECT_STREQ(line, "/opt/ks/GUI/kestrion-render -GPUSensor 3 -KSInstance 2 -apphost localhost"
+                       "             -headless -GPU 1");
+    SimCore.Dir.Home[0] = '\0';
 }
 
 TEST_F(GPUFixture, DataVectorSendCodes)
@@ -535,6 +542,62 @@ TEST_F(USonicFixture, NewReadsSendsAndFailsOnALobeMismatch)
     EXPECT_EQ(USonicRSICount, 0);
     InfoDestroy(inf);
     SimCore.VehicleInf = nullptr;
+    SimCore.TestRun.NotFirst = 0;
+    Anim_SetSendHook(nullptr);
+    Anim_InvalidateMsgs();
+}
+
+/* A trailer's sensors follow the vehicle's in one index; a trailer sensor's error names it. */
+TEST_F(USonicFixture, TrailerSensorsFollowTheVehicles)
+{
+    trftest::LogLines log;
+    Anim_SetSendHook(captureAnim);
+    Anim_InvalidateMsgs();
+    BodyFrame_Init();
+    usFr1.Tr2Fr0[0] = usFr1.Tr2Fr0[4] = usFr1.Tr2Fr0[8] = 1;
+    BodyFrame_Register("Vehicle_Fr1A", &usFr1);
+    std::snprintf(SimCore.Dir.Data, sizeof SimCore.Dir.Data, "%s", KS_EXAMPLES "/demo/Data");
+    SimCore.CycPerSec = 1000;
+    SimCore.TestRun.NotFirst = 1;
+    ASSERT_EQ(SimCore_GPUSensor_Register("h", 1, 0, 7, -1), 0);
+    tInfo* inf = usonicVehicle("3DFoV");
+    InfoSetString(inf, "Sensor.USonicRSI.0.CrossEchoes", "1 0.5 0");
+    InfoSetString(inf, "Sensor.USonicRSI.1.CrossEchoes", "0.5 1 0");
+    tInfo* trl = InfoCreate();
+    const char* keys[][2] = {{"N", "1"}, {"0.name", "USRL"}, {"0.pos", "-1 0.5 0.5"}, {"0.rot", "0 0 180"},
+                             {"0.CycleTime", "40"}, {"0.nCycleOffset", "0"}, {"0.FoV", "60 30"},
+                             {"0.Range", "0.1 5"}, {"0.nRays", "10 10"}, {"0.nEchoesMax", "2"},
+                             {"0.Frequency", "48"}, {"0.TransTime", "1"}, {"0.EchoSepa", "0.5"},
+                             {"0.VisColor", "Red"}, {"0.CrossEchoes", "0 0 1"}};
+    for (const auto& kv : keys)
+        InfoSetString(trl, (std::string("Sensor.USonicRSI.") + kv[0]).c_str(), kv[1]);
+    SimCore.VehicleInf = inf;
+    SimCore.TrailerInf[0] = trl;
+    SimCore.nTrailer = 1;
+    ASSERT_EQ(USonicRSI_New(), 0) << log.text();
+    EXPECT_EQ(USonicRSICount, 3);
+    EXPECT_EQ(USonicRSI_FindByName("USRL"), 2);
+    ASSERT_GE(sent.size(), 2u);
+    const unsigned char* cfg = sent[0].data();
+    EXPECT_EQ(RSI_GetI32(cfg + 4), 3);
+    EXPECT_EQ(RSI_GetI32(cfg + 32 + 2 * 88 + 60), 4);   /* Red */
+    EXPECT_EQ(RSI_GetI32(cfg + 32 + 2 * 88 + 72), 2);   /* sensor index */
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(cfg) + 32 + 3 * 88, 15), std::string("USFL\0USFR\0USRL\0", 15));
+    /* the 3 x 3 cross-echo matrix, row after row */
+    EXPECT_EQ(sent[1].size(), size_t(16 + 9 * 4));
+    EXPECT_EQ(RSI_GetF32(sent[1].data() + 16 + 8 * 4), 1.0f);
+    /* 2 x (3 x 48 + 4) + (2 x 48 + 4) bytes of result on the one instance */
+    EXPECT_EQ(SimCore_GPUSensor_GetResultSize(SimCore_GPUSensor_Get(0)), 396u);
+
+    InfoSetString(trl, "Sensor.USonicRSI.0.CycleTime", "0");
+    EXPECT_EQ(USonicRSI_New(), -1);
+    EXPECT_TRUE(log.has("Trailer USonicRSI 0: cycle time must have a positive non-zero value", 2)) << log.text();
+    EXPECT_EQ(USonicRSICount, 0);
+    SimCore.nTrailer = 0;
+    SimCore.TrailerInf[0] = nullptr;
+    SimCore.VehicleInf = nullptr;
+    InfoDestroy(trl);
+    InfoDestroy(inf);
     SimCore.TestRun.NotFirst = 0;
     Anim_SetSendHook(nullptr);
     Anim_InvalidateMsgs();
