@@ -110,8 +110,9 @@ TEST_F(DemoUSonic, EchoesOfTheStandInProcessReachTheSensorAndTheResults)
         int nRight = -1;
     } seen;
     ASSERT_TRUE(kstest::runUntil([&seen] {
-        const tUSonicRSI* fl = USonicRSI_GetByIdx(0);
-        if (!seen.taken && SimCore.State == SCState_Simulate && fl && fl->nEchoes > 0) {
+        /* the records are the start thread's until the run simulates */
+        const tUSonicRSI* fl = SimCore.State == SCState_Simulate ? USonicRSI_GetByIdx(0) : nullptr;
+        if (!seen.taken && fl && fl->nEchoes > 0) {
             seen.taken = true;
             seen.n = fl->nEchoes;
             for (int j = 0; j < 3 && j < fl->nEchoes; j++) {

@@ -12,7 +12,8 @@
  * Options:
  *   --port-file F         where the listening port is written (a line, the file appears whole)
  *   --server-port-file F  where the test writes the program's port; polled after the request
- *   --out F               the report: "connect <text>", "data <time>" per data vector, "result <n>"
+ *   --out F               the report: "connect <text>" (the request without its line feed),
+ *                         "data <time>" per data vector, "results <n>" at the end
  *   --kind NAME           sensor kind of the results (default USonicRSI)
  *   --id N                sensor id announced at registration (default 0)
  *   --echo RX:TX:LEN[:SPA[:NREFL]]  one echo of every ultrasonic result (repeatable)
@@ -255,9 +256,12 @@ int main(int argc, char** argv)
         report("error no connect request");
         return 1;
     }
-    if (req.back() == '\n')
+    /* the request is one line: "connect" only for a text that ends with its line feed */
+    if (req.back() == '\n') {
         req.pop_back();
-    report("connect " + req);
+        report("connect " + req);
+    } else
+        report("unterminated " + req);
     const int serverPort = readServerPort(s.serverPortFile, until);
     yt::Client cl;
     if (serverPort <= 0 || cl.Connect(serverPort) != 0 ||
