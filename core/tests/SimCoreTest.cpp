@@ -822,3 +822,21 @@ TEST(SimCoreRestartDeathTest, RestartExecutesOurOwnProgramInTheGivenFolder)
 }
 
 } // namespace
+
+namespace {
+
+/* "-ngpu" and "-startsensors" reach the GPU sensor processes through the core's accessor. */
+TEST_F(SimCoreRun, GPUSensorOptions)
+{
+    int n = 0, start = 1;
+    ASSERT_EQ(startUp({}), 0);
+    SimCore_GPUSensorOpts(&n, &start);
+    EXPECT_EQ(n, -1);   /* not given */
+    EXPECT_EQ(start, 0);
+    ASSERT_EQ(startUp({"-ngpu", "3", "-startsensors"}), 0);
+    SimCore_GPUSensorOpts(&n, &start);
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(start, 1);
+}
+
+} // namespace

@@ -183,8 +183,10 @@ double SimCore_GPUSensor_ReadTimeout(tInfo* simParam)
 int SimCore_GPUSensor_StoreInfo(int client, const char* msg, int len)
 {
     /* Where the program connects and which processes it starts is the front end's choice alone. */
+    /* Refused like a malformed message: a warning counted for the sender, no error, which any
+     * client could otherwise use to end a running test run. */
     if (GPUSensorComm.ClientKind(client) != YUXCK_FrontEnd) {
-        LogErrF(EC_GPUSensor, "GPUSensors: \"startup\" message from client %d refused: not the front end", client);
+        YuxLogRefused("'startup' message refused (len=%d, client %d): not from the front end", len, client);
         return -1;
     }
     if (msg == nullptr || len < 8)

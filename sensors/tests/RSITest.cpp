@@ -243,8 +243,11 @@ TEST_F(GPUFixture, StartupMessageOnlyFromTheFrontEnd)
     std::string m("startup", 8);
     for (const char* kv : {"GPU.Sensor.N", "1", "KSInstance", "2", ""})
         m.append(kv, std::strlen(kv) + 1);
+    const int err0 = Log_nError;
     EXPECT_EQ(SimCore_GPUSensor_StoreInfo(5, m.data(), int(m.size())), -1);
     EXPECT_EQ(SimCore_GPUSensor_ParseInfo(), nullptr);
+    EXPECT_EQ(Log_nError, err0) << "refused, not an error that could end a run";
+    EXPECT_TRUE(log.has("'startup' message refused (len=" + std::to_string(m.size()) + ", client 5)")) << log.text();
     EXPECT_EQ(SimCore_GPUSensor_StoreInfo(1, m.data(), int(m.size())), 0);
     tInfo* inf = SimCore_GPUSensor_ParseInfo();
     ASSERT_NE(inf, nullptr);
