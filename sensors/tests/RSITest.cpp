@@ -21,7 +21,10 @@
 
 #include <array>
 #include <cmath>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -300,6 +303,41 @@ TEST_F(GPUFixture, ConnectRequestToTheDefaultPort)
     EXPECT_STREQ(line, "/opt/ks/GUI/kestrion-render -GPUSensor 3 -KSInstance 2 -apphost localhost"
                        "             -headless -GPU 1");
     SimCore.Dir.Home[0] = '\0';
+}
+
+/* The local start runs <installation>/GUI/kestrion-render with the documented words, no shell
+ * between (a blank-separated word list would not survive one); a missing program is reported. */
+TEST_F(GPUFixture, LocalStartOfTheRenderProcess)
+{
+    namespace fs = std::filesystem;
+    trftest::LogLines log;
+    const fs::path home = fs::temp_directory_path() / ("ks_gpustart_" + std::to_string(getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home / "GUI");
+    const fs::path args = home / "args.txt";
+    {
+        std::ofstream f(home / "GUI/kestrion-render");
+        f << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" << args.string() << ".tmp' && mv '"
+          << args.string() << ".tmp' '" << args.string() << "'\n";
+    }
+    fs::permissions(home / "GUI/kestrion-render", fs::perms::owner_all);
+    std::snprintf(SimCore.Dir.Home, sizeof SimCore.Dir.Home, "%s", home.c_str());
+    ASSERT_EQ(SimCore_GPUSensor_StartLocal(3, 2, 1), 0);
+    std::string got;
+    for (int i = 0; i < 500 && got.empty(); i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream in(args);
+        got.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_EQ(got, "-GPUSensor\n3\n-KSInstance\n2\n-apphost\nlocalhost\n-headless\n-GPU\n1\n");
+
+    fs::remove_all(home / "GUI");
+    const int err0 = Log_nError;
+    EXPECT_EQ(SimCore_GPUSensor_StartLocal(0, 0, 0), -1);
+    EXPECT_EQ(Log_nError, err0 + 1);
+    EXPECT_TRUE(log.has("CreateProcess failed (", 2)) << log.text();
+    SimCore.Dir.Home[0] = '\0';
+    fs::remove_all(home);
 }
 
 TEST_F(GPUFixture, DataVectorSendCodes)
