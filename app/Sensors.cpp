@@ -27,6 +27,15 @@
 #include "quantities/DStore.h"
 
 namespace {
+tDStoreInfoHook prevInfoHook = nullptr;
+
+void resultInfo(tDStoreFile* f, tInfo* inf)
+{
+    if (prevInfoHook)
+        prevInfoHook(f, inf);
+    SimCore_GPUSensor_WriteCount(inf);
+}
+
 /* The links of the animation and the outside sensor processes to the communication library and
  * the simulation core. */
 void linkHooks(void)
@@ -54,9 +63,12 @@ void linkHooks(void)
     h.GPUSensor_CycleBegin = [] { SimCore_GPUSensor_WaitResults([] { App_YuxMsgEval(); }); };
     h.AnimSimCmd = [](int started) { Anim_SendCmd(started ? ANIM_CMD_SimStarted : ANIM_CMD_SimStopped, 0); };
     SimCore_GPUSensor_SetResultFunc(GPUType_USonicRSI, USonicRSI_ResultIn);
-    /* the result file's info names the processes in use, also when it is written again at the end */
-    if (SimCore.DStore.File)
-        DStoreSetInfoHook(SimCore.DStore.File, [](tDStoreFile*, tInfo* inf) { SimCore_GPUSensor_WriteCount(inf); });
+    /* the result file's info names the processes in use, also when it is written again at the
+     * end; a hook set before keeps its turn */
+    if (SimCore.DStore.File) {
+        const tDStoreInfoHook prev = DStoreSetInfoHook(SimCore.DStore.File, resultInfo);
+        prevInfoHook = prev != resultInfo ? prev : nullptr;
+    }
 }
 
 /* "-ngpu" and "-startsensors" of the command line. */
