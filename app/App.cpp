@@ -124,7 +124,7 @@ void dictReady(void)
 void animTestRunStart(int vhclReloaded)
 {
     /* the outside sensor processes first: they receive the scene as it is published */
-    SimCore_GPUSensor_New(nullptr);
+    SimCore_GPUSensor_New(SimCore.StartupInf);
     App_WaitForGUI();
     SimCore_GPUSensor_PrintList();
     SimCore_GPUSensor_Sort();
@@ -136,6 +136,7 @@ void animTestRunStart(int vhclReloaded)
         Anim_InvalidateMsgsVhcl();
     Anim_SendTestRunInfo(0);
     Anim_SendRoadGeoInfo(0);
+    Anim_PublishFrontEndMsgs();
 }
 
 void animCleanup(void)

@@ -353,6 +353,8 @@ int  AnmWait_AllReady(void);
 
 /* For the front-end link. */
 int    SimCore_NoYux(void);                 /* "-noyux": no communication */
+/* "-ngpu <n>" (-1 when not given) and "-startsensors" (0/1) of the command line. */
+void   SimCore_GPUSensorOpts(int* nGpu, int* startSensors);
 double SimCore_GetDist(void);               /* m, driven distance (0 without a distance source) */
 /* A reconfiguration of the running test run ("reco"): sets SimCore.Reco with the start offsets
  * (m, vehicle axes) and keeps the vehicle data set to load ("" keeps it), then requests Start. */
