@@ -158,7 +158,9 @@ void simEndValues(tInfo* inf)
 int rampUpReady(void)
 {
     /* user hook, communication, SimNet and ADTF: only the user's so far */
-    return User_TestRun_RampUp(SimCore.DeltaT);
+    const int ready = User_TestRun_RampUp(SimCore.DeltaT);
+    SimNet_RampUpReady();   /* always 1: it advances the coupled start */
+    return ready;
 }
 
 int getIdle(double dt)
@@ -362,6 +364,7 @@ int App_In(void)
     User_In(loopPass);
     if (!dictBusy())
         Session_In();
+    SimNet_In();
     SimCore_TStamp(TS_In);
     return 0;
 }
@@ -377,6 +380,7 @@ void App_Out(void)
         Session_Out();
     if (SimCore.State != SCState_Pause)
         User_Out(loopPass++);
+    SimNet_Out();
     if (!dictBusy())
         applyPlace(DVA_IO_Out);
     if (SimCore.State == SCState_Simulate) {
@@ -445,6 +449,9 @@ int App_StartUp(int argc, char** argv, int* code)
     SimCoreHooks.SimNetInit = SimNet_Init;
     SimCoreHooks.SimNetStartApps = SimNet_StartApps;
     SimCoreHooks.SimNetCleanup = SimNet_Cleanup;
+    SimCoreHooks.SimNetTestRunStart = SimNet_TestRun_Start;
+    SimCoreHooks.SimNetTestRunMap = SimNet_TestRun_Map;
+    SimCoreHooks.SimNetTestRunEnd = SimNet_TestRun_End;
     /* The rest bus re-reads its parameter file with the simulation parameters. */
     SimCoreHooks.RBS_Param_Get = RBS_Param_Get;
     SimCoreHooks.RBS_Init = RBS_Init;

@@ -170,6 +170,12 @@ int simnet_MsgCheck(const void* data, int len, int nAlloc, int nTrf, int nTL)
         if (nTrf < 0 || nTrf > SIMNET_MAX_TRFOBJS || nTL < 0 || nTL > SIMNET_MAX_TLCTRL)
             return -1;
         need = fromMaster ? SimNet_M2S_SimulateLen(nTrf, nTL) : -1;
+        if (need > 0 && len >= need && h.Basic.SCState == SCState_StartLastCycle) {
+            int32_t nTr;   /* the trailer count is read in this state */
+            memcpy(&nTr, b + offsetof(tSimNet_Msg_M2S_Simulate, nTrailer), 4);
+            if (nTr < 0 || nTr > SIMNET_MAX_TRAILERS)
+                return -1;
+        }
         break;
     case SimNet_Msg_S2MS_Simulate: {
         if (fromMaster)
