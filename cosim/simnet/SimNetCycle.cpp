@@ -49,8 +49,8 @@ void stamp(void)
 {
     tSimNet_Basic& b = ownBasic();
     b.CycleNo = (int32_t)SimCore.CycleNo;
-    b.SCState = SimCore.State;
-    b.NextSCState = SimCore.NextState;
+    b.SCState = simnet_CoreState();
+    b.NextSCState = simnet_NextState();
     b.Time = SimCore.Time;
 }
 
@@ -121,7 +121,7 @@ void takeVehicle(int b, const tSimNet_VhclElm& el, const tSimNet_TrElm* tr, int 
 
 void markReceived(int b, const tSimNet_Msg_Hdr& h)
 {
-    const int core = SimCore.State;
+    const int core = simnet_CoreState();
     const int bs = h.Basic.SCState;
     if ((core == SCState_StartLastCycle || core == SCState_Simulate || core == SCState_Pause) &&
         (bs == SCState_Simulate || between(bs, SCState_End, SCState_EndLastCycle)))
@@ -254,7 +254,8 @@ void dataGetShm(void)
             snprintf(a.Name, sizeof a.Name, "%.15s", e.AppName);
         a.Basic = e.Basic;
         const int s = e.Basic.SCState;
-        if (s == SCState_StartLastCycle || s == SCState_Simulate) {
+        /* the element written just before StartLastCycle already carries the vehicle */
+        if (s == SCState_StartLastCycle || s == SCState_Simulate || e.Basic.NextSCState == SCState_StartLastCycle) {
             tSimNet_VhclDataRec src;
             memcpy(&src, e.VhclData, sizeof src);
             tSimNet_VhclDataRec r = vd(i);
@@ -404,7 +405,8 @@ void shmIn(bool sync)
     if (enter) {
         const int rv = SM_SyncEnter(SimNet.ShM, 0);
         if (SimNet.Debug == 5)
-            Log("\t%s: SM_SyncEnter (1) pre, rv = %d\n", label(), rv);
+            Log("\t%s: SM_SyncEnter (1) pre, rv = %d, SCState = %s, SimNet State = %s\n", label(), rv,
+                SimCore_StateName(core), SimNet_StateName(rs));
         if (rv < 0) {
             LogErrF(EC_HWIO, "%s: Error during synchronization with other applications!", label());
             SimNet.SyncLost = 1;   /* a partner is gone: this run waits for it no more */
@@ -494,7 +496,7 @@ void putShm(int lock)
     const tSimNet_VhclDataRec own = vd(SimNet.AppID);
     tSimNet_VhclDataRec r;
     memcpy(&r, e.VhclData, sizeof r);
-    const int core = SimCore.State, next = SimCore.NextState;
+    const int core = simnet_CoreState(), next = simnet_NextState();
     if (next == SCState_StartLastCycle || core == SCState_StartLastCycle)
         r.nTrailer = own.nTrailer;
     if (next == SCState_StartLastCycle || core == SCState_StartLastCycle || core == SCState_Simulate) {
@@ -529,7 +531,7 @@ void putUdp(void)
     memcpy(h.Magic, "SimNet\0\0", 8);
     h.AppID = (uint32_t)SimNet.AppID;
     h.AppType = SimNet.AppType;
-    const int core = SimCore.State;
+    const int core = simnet_CoreState();
     const bool live = core == SCState_StartLastCycle || core == SCState_Simulate;
     const tSimNet_VhclDataRec own = vd(SimNet.AppID);
     const int nTr = clampTrailers(own.nTrailer);
@@ -621,7 +623,7 @@ void putUdp(void)
 /* Whether the writes of this send can go without the region locks (the barrier orders them). */
 int shmLock(void)
 {
-    const int core = SimCore.State, next = SimCore.NextState, rs = SimNet.State;
+    const int core = simnet_CoreState(), next = simnet_NextState(), rs = SimNet.State;
     const bool live = (core == SCState_Simulate || core == SCState_Pause) &&
                       (next == SCState_Simulate || next == SCState_Pause);
     const bool barrier = rs == SimNet_State_Simulate || rs == SimNet_State_End || rs == SimNet_State_Pause;
@@ -630,10 +632,10 @@ int shmLock(void)
 
 void send(void)
 {
-    const int core = SimCore.State;
+    const int core = simnet_CoreState();
     SimNet.LastSendWC = SysGetTime();
     SimNet.LastSendSC = core;
-    SimNet.LastSendNextSC = SimCore.NextState;
+    SimNet.LastSendNextSC = simnet_NextState();
     SimNet.LastSendCfg = SimNet.CfgState;
     SimNet.LastSendDStore = SimNet.DStoreDone[(size_t)SimNet.AppID];
     simnet_DataPut(SimNet.Mode == SimNet_Mode_ShM ? shmLock() : 1);
@@ -665,7 +667,7 @@ void exchangeStep(void)
 /* The other core states: when to tell the partners. */
 void otherStates(void)
 {
-    const int core = SimCore.State;
+    const int core = simnet_CoreState();
     const double now = SysGetTime();
     const int own = SimNet.AppID;
     if (!isMaster()) {
@@ -674,7 +676,7 @@ void otherStates(void)
             const double every = SimNet.State == SimNet_State_Idle ? 3.0 : 1.0;
             if (now - SimNet.LastSendWC < every)
                 return;
-        } else if (core == SimNet.LastSendSC && SimCore.NextState == SimNet.LastSendNextSC && !dsChanged) {
+        } else if (core == SimNet.LastSendSC && simnet_NextState() == SimNet.LastSendNextSC && !dsChanged) {
             return;
         }
         simnet_StateUpdate(nullptr);
@@ -706,6 +708,17 @@ void otherStates(void)
 }
 
 } // namespace
+
+int simnet_CoreState(void)
+{
+    return SimNet.CycleState >= 0 ? SimNet.CycleState : SimCore.State;
+}
+
+int simnet_NextState(void)
+{
+    const int now = SimCore.State;
+    return SimNet.CycleState >= 0 && now != SimNet.CycleState ? now : SimCore.NextState;
+}
 
 void simnet_DataPut(int lock)
 {
@@ -777,6 +790,7 @@ int SimNet_In(void)
 {
     if (SimNet.AppType == SimNet_AppType_None || SimNet.Mode == SimNet_Mode_Off || SimNet.App.empty())
         return 0;
+    SimNet.CycleState = SimCore.State;
     const int core = SimCore.State;
     if (core == SCState_Unknown || core == SCState_Init)
         return 0;
@@ -834,14 +848,14 @@ int SimNet_Out(void)
 {
     if (SimNet.AppType == SimNet_AppType_None || SimNet.App.empty())
         return -1;
-    const int core = SimCore.State;
+    const int core = simnet_CoreState();
     if (SimNet.State == SimNet_State_Shutdown || core == SCState_ShutDown)
         return -1;
     if (SimNet.Mode == SimNet_Mode_Off || (core > SCState_Idle && !SimNet.RunOn))
         return 0;
     if (core == SCState_Init)
         return 1;
-    const int next = SimCore.NextState;
+    const int next = simnet_NextState();
     if (core == SCState_Simulate) {
         stamp();
         ownBasic().CycleUse = (int32_t)(nextDue(SimNet.JobOut) + (int64_t)SimNet.SimParams.tStart);

@@ -128,7 +128,7 @@ void buildTrfList(void)
 
 void masterTraffic(void)
 {
-    if (SimCore.State == SCState_StartLastCycle && SimNet.TrfCursor == -1)
+    if (simnet_CoreState() == SCState_StartLastCycle && SimNet.TrfCursor == -1)
         buildTrfList();
     const int nTrf = SimNet.SimParams.nTrfObjs;
     const bool filter = SimNet.SimParams.dt > 1;
@@ -199,7 +199,7 @@ void simnet_DataCollect(void)
             r.Filter[1 + t] = y;
         }
     }
-    if (SimNet.Mode == SimNet_Mode_UDP && SimCore.State == SCState_Simulate)
+    if (SimNet.Mode == SimNet_Mode_UDP && simnet_CoreState() == SCState_Simulate)
         r.CycleUse = SimNet.App[(size_t)own].Basic.CycleUse;
     r.Time = SimCore.Time;
     putVD(own, r);

@@ -262,8 +262,8 @@ void simnet_StateUpdate(int* outIdx)
     }
     /* the master's own record holds its own values */
     tSimNet_Basic& own = SimNet.App[(size_t)SimNet.AppID].Basic;
-    own.SCState = SimCore.State;
-    own.NextSCState = SimCore.NextState;
+    own.SCState = simnet_CoreState();
+    own.NextSCState = simnet_NextState();
     const bool shm = SimNet.Mode == SimNet_Mode_ShM;
 
     if (shm) {
@@ -300,7 +300,7 @@ void simnet_StateUpdate(int* outIdx)
             SimNet.SimStart = 0;
         return;
     }
-    const int core = SimCore.State;
+    const int core = simnet_CoreState();
     if (core == SCState_Pause && SimNet.CfgState == SimNet_State_Simulate)
         setState(SimNet_State_Pause);
     else if (core == SCState_Simulate && SimNet.CfgState == SimNet_State_Pause)
@@ -338,7 +338,7 @@ void simnet_FollowState(void)
     if (SimNet.AppType == SimNet_AppType_None || SimNet.App.empty())
         return;
     const int rs = SimNet.State;
-    const int core = SimCore.State;
+    const int core = simnet_CoreState();
     uint8_t& role = SimNet.Role[(size_t)SimNet.AppID];
     if (rs == SimNet_State_Idle && core == SCState_Idle)
         role = 0;

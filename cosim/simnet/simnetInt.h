@@ -83,6 +83,7 @@ struct tSimNet {
     double           LastSendWC = -1e9;    /* s, SysGetTime */
     int              LastSendSC = -1, LastSendNextSC = -1, LastSendCfg = -1, LastSendDStore = -1;
     int              OwnElmNamed;      /* the own element carries id, name and type */
+    int              CycleState = -1;  /* the core state this cycle's input step ran in */
     alignas(8) tSimNet_SimParams SimParams;
 
     /* per application, nAlloc entries */
@@ -148,6 +149,12 @@ extern tSimNet SimNet;
 void simnet_StateUpdate(int* outIdx);
 /* The following of the received state, the last step of every input step. */
 void simnet_FollowState(void);
+/* The core state of the current cycle as its input step saw it, and the state that follows.
+ * The core switches its state inside the state step, so that the output step of the cycle
+ * before StartLastCycle already sees StartLastCycle: SimNet's steps count a cycle by the state
+ * its input step ran in, and take the switched state as the next one. */
+int simnet_CoreState(void);
+int simnet_NextState(void);
 /* Stops SimNet: state Shutdown, the last message, then the transports go. Runs once. */
 void simnet_Stop(void);
 
