@@ -110,7 +110,9 @@ def prepare(args, tmp):
             with open(p) as f:
                 t = f.read()
             with open(p, "w") as f:
-                f.write(re.sub(r"(?m)^DStore\.Format = .*$", "DStore.Format = ascii", t))
+                t = re.sub(r"(?m)^DStore\.Format = .*$", "DStore.Format = ascii", t)
+                # the coupling's quantities exist only with "-SimNet"
+                f.write(re.sub(r"(?m)^(\tSC\.CycleNo .*)$", r"\1 SimNet.Vhcl.SimNet01.Fr1A.*", t))
     return proj
 
 
