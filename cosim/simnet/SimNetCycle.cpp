@@ -302,10 +302,17 @@ void dataIn(void)
     const double t0 = SysGetTime();
     const double limit = SimNet.SimParams.Timeout;
     for (;;) {
-        if (takeQueued())
+        if (takeQueued()) {
             simnet_DataGet();
-        else if (!allReceived())
+        } else if (!allReceived()) {
+            /* a blocking receive waits no longer than the exchange may still take */
+            const double left = limit - (SysGetTime() - t0);
+            if (SimNet.Rx && udp_IsBlocking(SimNet.Rx) && left < (double)SimNet.SimParams.EthTimeout) {
+                const double l = std::max(left, 0.001);
+                udp_SetBlocking(SimNet.Rx, (int)l, (int)((l - std::floor(l)) * 1e6));
+            }
             udp_ReceiveAll();
+        }
         if (allReceived()) {
             markInDone(SimNet.SimCycle);
             std::fill(SimNet.Received.begin(), SimNet.Received.end(), 0);
@@ -826,7 +833,8 @@ int SimNet_In(void)
     } else {
         if (SimNet.Rx) {
             if (!udp_IsBlocking(SimNet.Rx) && sync)
-                udp_SetBlocking(SimNet.Rx, SimNet.SimParams.EthTimeout, 0);
+                /* a time-out of 0 would make the receive wait for ever */
+                udp_SetBlocking(SimNet.Rx, SimNet.SimParams.EthTimeout, SimNet.SimParams.EthTimeout > 0 ? 0 : 1000);
             else if (udp_IsBlocking(SimNet.Rx))
                 udp_SetNonBlocking(SimNet.Rx);
         }

@@ -305,3 +305,26 @@ TEST_F(SimNetRecv, MalformedDatagramsAreDropped)
     simnet_UDP_ReadFnc(unknown.data(), (int)unknown.size());
     EXPECT_TRUE(sntest::logged("SimNet02: Received message with unknown ID!")) << sntest::allLines();
 }
+
+/* A partner that sends nothing: the wait ends after Sync.Timeout (not the longer receive
+ * time-out), is no error by itself, and the next traffic step reports the missing exchange. */
+TEST_F(SimNetExchange, SilentPartnerTimesOutAndTheTrafficStepReportsIt)
+{
+    simulating(2);
+    SimNet.SimParams.Timeout = 0.3;
+    SimNet.SimParams.EthTimeout = 5;
+    SimNet_In();   /* cycle 0 */
+    ASSERT_EQ(SimNet_Trf_Update(), 0);
+    SimNet_Out();
+    const int64_t t0 = Plat_MonoTimeNs();
+    SimNet_In();   /* cycle 1: waits for the partner */
+    const double waited = sntest::seconds(t0);
+    EXPECT_GE(waited, 0.29);
+    EXPECT_LT(waited, 1.5);
+    EXPECT_FALSE(sntest::logged("ERROR")) << sntest::allLines();
+    EXPECT_EQ(SimNet_Trf_Update(), 0);
+    SimNet_Out();
+    SimNet_In();   /* cycle 2 */
+    EXPECT_EQ(SimNet_Trf_Update(), -1);
+    EXPECT_TRUE(sntest::logged("SimNet00: Error during data exchange with other applications!")) << sntest::allLines();
+}
