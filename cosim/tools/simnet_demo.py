@@ -11,7 +11,7 @@ infos name the application, its role and the roles. With --kill S the partner is
 into the run; the master must end its run with the SimNet error and exit.
 
 Usage: simnet_demo.py <kestrion> [--project DIR] [--udp] [--tstop S] [--check] [--kill S]
-                      [--shm-timeout S] [--keep]"""
+                      [--shm-timeout S] [--runs N] [--keep]"""
 import argparse
 import glob
 import os
@@ -137,6 +137,7 @@ def main():
     ap.add_argument("--kill", type=float, default=0.0)
     ap.add_argument("--shm-timeout", type=float, default=0.0)
     ap.add_argument("--sync-timeout", type=float, default=2.0)
+    ap.add_argument("--runs", type=int, default=1)
     ap.add_argument("--keep", action="store_true")
     args = ap.parse_args()
     exe = os.path.abspath(args.exe)
@@ -176,6 +177,17 @@ def main():
         ended = fe.wait(lambda: fe.state is not None and fe.state != fe_mod.SIMULATE, args.tstop + 60)
         if not ended:
             failures.append("the master's run did not end")
+        for n in range(1, args.runs):
+            # the coupled scene again, once both are idle
+            if not fe.wait_state(fe_mod.IDLE, 60) or not wait_partner(fe, 60):
+                failures.append("run %d: the applications did not become idle" % (n + 1))
+                break
+            fe.simstart("SimNetBase")
+            if not fe.wait_state(fe_mod.SIMULATE, 60):
+                failures.append("run %d: the master did not reach Simulate" % (n + 1))
+                break
+            if not fe.wait(lambda: fe.state is not None and fe.state != fe_mod.SIMULATE, args.tstop + 60):
+                failures.append("run %d: the master's run did not end" % (n + 1))
         if args.kill:
             delay = time.time() - tk
             print("simnet_demo: the master's run ended %.2f s after the kill" % delay)
