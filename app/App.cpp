@@ -165,6 +165,7 @@ int rampUpReady(void)
      * ready, so that its subscription time-out is seen */
     const int user = User_TestRun_RampUp(SimCore.DeltaT);
     const int adtfReady = ADTF_RampUpReady();
+    SimNet_RampUpReady();   /* always 1: it advances the coupled start */
     return user && adtfReady;
 }
 
@@ -395,6 +396,7 @@ int App_In(void)
     User_In(loopPass);
     if (!dictBusy())
         Session_In();
+    SimNet_In();
     SimCore_TStamp(TS_In);
     return 0;
 }
@@ -410,6 +412,7 @@ void App_Out(void)
         Session_Out();
     if (SimCore.State != SCState_Pause)
         User_Out(loopPass++);
+    SimNet_Out();
     if (!dictBusy())
         applyPlace(DVA_IO_Out);
     ADTF_Out();
@@ -486,6 +489,9 @@ int App_StartUp(int argc, char** argv, int* code)
     SimCoreHooks.SimNetInit = SimNet_Init;
     SimCoreHooks.SimNetStartApps = SimNet_StartApps;
     SimCoreHooks.SimNetCleanup = SimNet_Cleanup;
+    SimCoreHooks.SimNetTestRunStart = SimNet_TestRun_Start;
+    SimCoreHooks.SimNetTestRunMap = SimNet_TestRun_Map;
+    SimCoreHooks.SimNetTestRunEnd = SimNet_TestRun_End;
     /* The rest bus re-reads its parameter file with the simulation parameters. */
     SimCoreHooks.RBS_Param_Get = RBS_Param_Get;
     SimCoreHooks.RBS_Init = RBS_Init;

@@ -334,6 +334,11 @@ struct tSimCoreHooks {
     void (*SimNetInit)(void);
     int  (*SimNetStartApps)(void);
     void (*SimNetCleanup)(void);
+    /* Its test-run steps: start early in the start thread (negative fails the start; not for
+     * the internal first run), mapping before the dictionary is published, end last. */
+    int  (*SimNetTestRunStart)(void);
+    int  (*SimNetTestRunMap)(void);
+    int  (*SimNetTestRunEnd)(void);
     /* The outside sensor processes and the viewers' run commands (main thread): a process's
      * ready message, the check when the start-up wait ends (0 ends the run), the count of the
      * processes in use before simulating, the wait for their results at each cycle begin in
