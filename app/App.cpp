@@ -13,6 +13,8 @@
 #include "bus/rbs/RBS.h"
 #include "core/Model.h"
 #include "cosim/FMU.h"
+#include "cosim/adasrp/ADASRP.h"
+#include "cosim/adtf/ADTF.h"
 #include "cosim/SimNet.h"
 #include "driver/DriverParam.h"
 #include "driver/SPad.h"
@@ -122,7 +124,7 @@ void dictReady(void)
 void animTestRunStart(int vhclReloaded)
 {
     /* the outside sensor processes first: they receive the scene as it is published */
-    SimCore_GPUSensor_New(nullptr);
+    SimCore_GPUSensor_New(SimCore.StartupInf);
     App_WaitForGUI();
     SimCore_GPUSensor_PrintList();
     SimCore_GPUSensor_Sort();
@@ -134,6 +136,7 @@ void animTestRunStart(int vhclReloaded)
         Anim_InvalidateMsgsVhcl();
     Anim_SendTestRunInfo(0);
     Anim_SendRoadGeoInfo(0);
+    Anim_PublishFrontEndMsgs();
 }
 
 void animCleanup(void)
@@ -158,8 +161,12 @@ void simEndValues(tInfo* inf)
 
 int rampUpReady(void)
 {
-    /* user hook, communication, SimNet and ADTF: only the user's so far */
-    return User_TestRun_RampUp(SimCore.DeltaT);
+    /* user hook, communication, SimNet and ADTF; ADTF is asked even when the user is not
+     * ready, so that its subscription time-out is seen */
+    const int user = User_TestRun_RampUp(SimCore.DeltaT);
+    const int adtfReady = ADTF_RampUpReady();
+    SimNet_RampUpReady();   /* always 1: it advances the coupled start */
+    return user && adtfReady;
 }
 
 int getIdle(double dt)
@@ -185,6 +192,7 @@ int App_Init_First(int argc, char** argv)
     SimCore_Init();
     XCP_Init_First(nullptr);   /* no CAN driver: XCP on CAN sends fail */
     CCP_Init_First(nullptr);   /* nor CCP */
+    IFStub_InitFirst();
     ecuParamSeen = false;
     User_Init_First();
     int rv = SimCore_ParseCmdLine(argc, argv, User_ParseCmdLine);
@@ -201,6 +209,7 @@ int App_Init_First(int argc, char** argv)
     app.RampUpReady = rampUpReady;
     app.StartPending = App_XCPStartPending;
     app.StartFinalize = startFinalize;
+    app.StartHandshake = ADASRP_CheckHandshake;
     app.GetIdle = getIdle;
     app.IgnitionOff = Vhcl_IgnitionOff;
     SimCore_SetAppIF(&app);
@@ -255,6 +264,7 @@ int App_DeclQuants(void)
     DDefUInt(nullptr, "SC.CycleNo", "", &SimCore.CycleNo, DVA_None);
     for (const char* n : {"Time", "Time.WC", "SC.Start.No", "SC.CycleNo"})
         DDefFlags(DDictFind(n), DDICT_FLAG_RDONLY);
+    IFStub_DeclQuants();
     for (const tAppModule& m : AppModules)
         if (m.DeclQuants)
             m.DeclQuants();
@@ -267,10 +277,23 @@ int App_DeclQuants(void)
 
 int App_Start(void)
 {
+    if (IFStub_Start() < 0)
+        return -1;
+    IFStub_Start2();
     return SimCore_FirstRun();
 }
 
+static int testRunStart(void);
+
+/* The ADTF binding closes every start, a failed one too. */
 int App_TestRun_Start(void)
+{
+    const int rv = testRunStart();
+    ADTF_TestRun_Start();
+    return rv;
+}
+
+static int testRunStart(void)
 {
     SPad_Clear();   /* the notes of the previous run go before the models start new ones */
     int rv = User_TestRun_Start_atBegin();
@@ -357,6 +380,8 @@ int App_In(void)
 {
     if (SimCore_In())
         return 1;
+    if (SimCore.State != SCState_Pause)
+        ADASRP_In();
     XCP_In();
     if (SimCore.State != SCState_Pause)
         CCP_In();
@@ -367,9 +392,11 @@ int App_In(void)
         RTExpr_SetCycleState(-1, SimCore.Time, 0.0);
         applyPlace(DVA_IO_In);
     }
+    ADTF_In();   /* holds back its delivery itself while a start or end thread runs */
     User_In(loopPass);
     if (!dictBusy())
         Session_In();
+    SimNet_In();
     SimCore_TStamp(TS_In);
     return 0;
 }
@@ -385,8 +412,12 @@ void App_Out(void)
         Session_Out();
     if (SimCore.State != SCState_Pause)
         User_Out(loopPass++);
+    SimNet_Out();
     if (!dictBusy())
         applyPlace(DVA_IO_Out);
+    ADTF_Out();
+    if (SimCore.State != SCState_Pause)
+        ADASRP_Out();
     if (SimCore.State == SCState_Simulate) {
         Audit_Out();
         AppStorage_Out();
@@ -398,6 +429,7 @@ void App_Out(void)
     XCP_Out(0, 0);
     CCP_Out();
     User_YuxSend();
+    ADTF_SendStatus();
     AppComm_SendStatus();
     SimCore_TStamp(TS_EvalSend);
     SimCore_Out();
@@ -409,6 +441,7 @@ void App_End(void)
     for (const tAppModule& m : AppModules)
         if (m.End)
             m.End();
+    ADTF_Disconnect();
 }
 
 void App_Cleanup(void)
@@ -417,6 +450,8 @@ void App_Cleanup(void)
     for (const tAppModule& m : AppModules)
         if (m.Cleanup)
             m.Cleanup();
+    IFStub_Cleanup();
+    ADTF_Cleanup();
     DVA_ReleaseAll();
     Session_Cleanup();
     AppStorage_Cleanup();
@@ -454,6 +489,9 @@ int App_StartUp(int argc, char** argv, int* code)
     SimCoreHooks.SimNetInit = SimNet_Init;
     SimCoreHooks.SimNetStartApps = SimNet_StartApps;
     SimCoreHooks.SimNetCleanup = SimNet_Cleanup;
+    SimCoreHooks.SimNetTestRunStart = SimNet_TestRun_Start;
+    SimCoreHooks.SimNetTestRunMap = SimNet_TestRun_Map;
+    SimCoreHooks.SimNetTestRunEnd = SimNet_TestRun_End;
     /* The rest bus re-reads its parameter file with the simulation parameters. */
     SimCoreHooks.RBS_Param_Get = RBS_Param_Get;
     SimCoreHooks.RBS_Init = RBS_Init;

@@ -12,6 +12,7 @@
 #include "app/User.h"
 #include "comm/Yux.h"
 #include "core/Core.h"
+#include "cosim/adtf/ADTF.h"
 #include "maneuver/DrivMan.h"
 #include "quantities/DDict.h"
 #include "xcp/ccp/CCP.h"
@@ -52,7 +53,7 @@ int drivManMsgEval(int, char* msg, int len, int)
 const tMsgEval msgHandlers[] = {
     XCP_YuxMsgEval,
     CCP_YuxMsgEval,
-    nullptr,   /* ADTF_YuxMsgEval */
+    ADTF_YuxMsgEval,
     User_YuxMsgEval,
     drivManMsgEval,
     SimCore_YuxMsgEval,

@@ -6,6 +6,7 @@
 #include "app/Modules.h"
 #include "app/Sensors.h"
 #include "core/SimCore.h"
+#include "cosim/adasrp/ADASRP.h"
 #include "maneuver/DrivMan.h"
 #include "maneuver/Env.h"
 #include "maneuver/VehicleControl.h"
@@ -88,6 +89,11 @@ static int trafficNew(void)
     return Traffic_New(SimCore.TestRunInf, Env.Road);
 }
 
+static void adasrpDelete(void)
+{
+    ADASRP_TestRun_End();
+}
+
 /* The XCP master's set-up reads its own XCPParameters object. */
 static int xcpNew(void)
 {
@@ -123,7 +129,7 @@ int App_XCPStartPending(void)
 
 tAppModule AppModules[AM_nModules] = {
     /* name               Init       DeclQuants       New      Calc      Delete        End       Cleanup       code */
-    {"ADAS-RP",           nullptr,   nullptr,         nullptr, nullptr,  nullptr,      nullptr,  nullptr,      -20},
+    {"ADAS-RP",           nullptr,   nullptr,         ADASRP_TestRun_Start, nullptr, adasrpDelete, nullptr, nullptr, -20},
     {"Environment",       Env_Init,  Env_DeclQuants,  Env_New, Env_Calc, Env_Delete,   nullptr,  Env_Cleanup,  -1},
     {"ExtInput",          nullptr,   nullptr,         extInpNew, nullptr, ExtInp_Delete, nullptr, nullptr,     -21},
     /* the controllers outlive the test-run end: no Delete there */

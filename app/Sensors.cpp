@@ -14,6 +14,7 @@
 #include "sensors/InertialSensor.h"
 #include "sensors/LineSensor.h"
 #include "sensors/ObjectSensor.h"
+#include "cosim/adtf/ADTF.h"
 #include "sensors/PylonDetect.h"
 #include "sensors/RoadSensor.h"
 #include "sensors/TSignSensor.h"
@@ -25,8 +26,18 @@
 #include "sensors/radar/RadarSensor.h"
 #include "app/App.h"
 #include "comm/Yux.h"
+#include "quantities/DStore.h"
 
 namespace {
+tDStoreInfoHook prevInfoHook = nullptr;
+
+void resultInfo(tDStoreFile* f, tInfo* inf)
+{
+    if (prevInfoHook)
+        prevInfoHook(f, inf);
+    SimCore_GPUSensor_WriteCount(inf);
+}
+
 /* The links of the animation and the outside sensor processes to the communication library and
  * the simulation core. */
 void linkHooks(void)
@@ -45,6 +56,7 @@ void linkHooks(void)
     y.GPUSensor_IgnoreMsg = SimCore_GPUSensor_IgnoreMsg;
     y.GPUSensor_StoreInfo = [](int client, const char* msg, int len) { SimCore_GPUSensor_StoreInfo(client, msg, len); };
     y.GUIReady = SimCore_GPUSensor_AllRegistered;
+    y.Anim_FrontEndMsg = [](int id, const char* body, int len) { Anim_QueueFrontEndMsg(id, body, len); };
     tSimCoreHooks& h = SimCoreHooks;
     h.GPUSensor_ReadTimeout = [](tInfo* inf) { SimCore_GPUSensor_ReadTimeout(inf); };
     h.GPUSensor_Ready = [](int client) { SimCore_GPUSensor_setStateByYuxID(client, GPUState_Ready); };
@@ -53,6 +65,22 @@ void linkHooks(void)
     h.GPUSensor_CycleBegin = [] { SimCore_GPUSensor_WaitResults([] { App_YuxMsgEval(); }); };
     h.AnimSimCmd = [](int started) { Anim_SendCmd(started ? ANIM_CMD_SimStarted : ANIM_CMD_SimStopped, 0); };
     SimCore_GPUSensor_SetResultFunc(GPUType_USonicRSI, USonicRSI_ResultIn);
+    /* the result file's info names the processes in use, also when it is written again at the
+     * end; a hook set before keeps its turn */
+    if (SimCore.DStore.File) {
+        const tDStoreInfoHook prev = DStoreSetInfoHook(SimCore.DStore.File, resultInfo);
+        prevInfoHook = prev != resultInfo ? prev : nullptr;
+    }
+}
+
+/* "-ngpu" and "-startsensors" of the command line. */
+void gpuOptions(void)
+{
+    int nGpu = -1, start = 0;
+    SimCore_GPUSensorOpts(&nGpu, &start);
+    if (nGpu >= 0)
+        SimCore_GPUSensor_SetMaxCount(nGpu);
+    SimCore_GPUSensor_SetStartSensors(start);
 }
 } // namespace
 
@@ -61,6 +89,7 @@ int Sensors_Init(void)
     int rv = 0;
     rv |= InertialSensor_Init();
     rv |= SAngleSensor_Init();
+    rv |= ADTF_Init();
     rv |= ObjectSensor_Init();
     rv |= FSpaceSensor_Init();
     rv |= RoadSensor_Init();
@@ -72,6 +101,7 @@ int Sensors_Init(void)
     rv |= ObjByLane_Init();
     Surrounding_Init();
     rv |= SimCore_GPUSensor_Init();
+    gpuOptions();
     rv |= USonicRSI_Init();
     rv |= RadarSensor_Init();
     linkHooks();

@@ -680,3 +680,104 @@ void BM_DoubleWishboneCalcMap(benchmark::State& state)
 BENCHMARK(BM_DoubleWishboneCalcMap)->Arg(0)->Arg(1);
 
 } // namespace
+
+/* The McPhersonExtend solution alone (the two-copy elimination of 41 coordinates; target 5 us,
+ * median), its kind on the demo axle (examples/demo/Data/Chassis/DemoMcPhersonExtF): New with
+ * the sweeps (target 2 s) and Calc in "Dyn" (2 sub-steps, 16 bushings; target 40 us, median),
+ * neither Calc nor the solution allocating. */
+namespace {
+
+void BM_McPhersonExtendSolve(benchmark::State& state)
+{
+    auto m = extAxle();
+    const tMbsPlan* p = Susp_McPhersonExtend_Plan();
+    if (!m || !p) {
+        state.SkipWithError("McPhersonExtend description refused");
+        return;
+    }
+    Susp_McPhersonExtend_MV_Kin_Calc(m.get());
+    Susp_McPhersonExtend_MV_Dyn_Calc(m.get(), 0.5e-3, 1.0);
+    double x[SUSP_MCPHEXT_NQ];
+    Mbs_Solve(p, m->A, m->B, &m->Mbs, x);
+    for (double v : x)
+        if (!std::isfinite(v)) {
+            state.SkipWithError("non-finite accelerations");
+            return;
+        }
+    const long allocs0 = nAllocs.load();
+    for (auto _ : state) {
+        Mbs_Solve(p, m->A, m->B, &m->Mbs, x);
+        benchmark::DoNotOptimize(x[0]);
+        benchmark::ClobberMemory();
+    }
+    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
+}
+BENCHMARK(BM_McPhersonExtendSolve);
+
+/* DemoAxle's wheels and tires with the extended axle's file. */
+struct ExtDemoAxle : DemoAxle {
+    ExtDemoAxle()
+    {
+        if (inf)
+            InfoDestroy(inf);
+        inf = InfoCreate();
+        const tInfoMsgList* msgs = nullptr;
+        if (InfoRead(&msgs, inf, KS_SOURCE_DIR "/examples/demo/Data/Chassis/DemoMcPhersonExtF") != 0) {
+            InfoDestroy(inf);
+            inf = nullptr;
+        }
+    }
+};
+
+void BM_McPhersonExtendNew(benchmark::State& state)
+{
+    ExtDemoAxle d;
+    if (d.inf == nullptr) {
+        state.SkipWithError("demo axle file not read");
+        return;
+    }
+    for (auto _ : state) {
+        void* p = SuspKnC_McPhersonExtend_New(d.inf, &d.cfg, nullptr, nullptr);
+        if (p == nullptr) {
+            state.SkipWithError("New failed");
+            return;
+        }
+        SuspKnC_McPhersonExtend_Delete(p);
+    }
+}
+BENCHMARK(BM_McPhersonExtendNew)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+/* One Calc per iteration with braking loads, compression and steering. */
+void BM_McPhersonExtendCalcDyn(benchmark::State& state)
+{
+    ExtDemoAxle d;
+    void* p = d.inf ? SuspKnC_McPhersonExtend_New(d.inf, &d.cfg, nullptr, nullptr) : nullptr;
+    if (p == nullptr) {
+        state.SkipWithError("New failed");
+        return;
+    }
+    tSuspKnCIF L {}, R {};
+    const long allocs0 = nAllocs.load();
+    int i = 0;
+    for (auto _ : state) {
+        const double t = 0.001 * (i++ % 1000);
+        std::memset(&L, 0, sizeof L), std::memset(&R, 0, sizeof R);
+        L.qComp = 0.01 * std::sin(6.0 * t), R.qComp = -L.qComp;
+        L.qSteer = 0.005 * std::sin(2.0 * t);
+        L.Frc2WC[0] = R.Frc2WC[0] = -2000.0;
+        L.Frc2WC[1] = 500.0, R.Frc2WC[1] = 400.0;
+        L.Trq2WC[1] = R.Trq2WC[1] = 300.0;
+        if (SuspKnC_McPhersonExtend_Calc(p, &L, &R, 0.001) != 0) {
+            state.SkipWithError("Calc failed");
+            break;
+        }
+        benchmark::DoNotOptimize(L.Com[2]);
+    }
+    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
+    if (!std::isfinite(L.Com[2]))
+        state.SkipWithError("non-finite compliance");
+    SuspKnC_McPhersonExtend_Delete(p);
+}
+BENCHMARK(BM_McPhersonExtendCalcDyn);
+
+} // namespace

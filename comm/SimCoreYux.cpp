@@ -257,6 +257,14 @@ int onChannel2(char* msg, int len, int who)
         YuxsMtResendDict(who);
         return 0;
     }
+    static const char* const animTags[3] = {"ifnval", "ifkval", "ifkvalt"};
+    for (int k = 0; k < 3; k++)
+        if (feTagIs(msg, len, animTags[k])) {
+            if (!SimCoreYuxHooks.Anim_FrontEndMsg)
+                return -1;
+            SimCoreYuxHooks.Anim_FrontEndMsg(50 + k, msg + FE_TAG_SIZE, len - FE_TAG_SIZE);
+            return 0;
+        }
     if (feTagIs(msg, len, "startup")) {
         if (feCheckStartup(msg, len) != 0)
             return refuse("startup", len, who);

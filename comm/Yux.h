@@ -208,6 +208,9 @@ struct tSimCoreYuxHooks {
     void (*Anim_SendInstrMsg)(int client, const char* msg, int len);      /* id 1000 */
     /* channel 2 "startup": the whole message (tag, then the key/value pairs) */
     void (*GPUSensor_StoreInfo)(int client, const char* msg, int len);
+    /* channel 2 "ifnval", "ifkval", "ifkvalt": the animation id (50, 51, 52) and the body after
+     * the tag, queued for the next test-run start */
+    void (*Anim_FrontEndMsg)(int id, const char* body, int len);
     /* App_WaitForGUI: 1 when the outside sensor processes are ready; NULL: nothing to wait for */
     int  (*GUIReady)(void);
     /* "das": the driver state; NULL gives 0 */

@@ -834,6 +834,14 @@ void SimCore_SetDistFunc(double (*distFunc)(void))
 
 /* ---------------- for the front-end link ---------------- */
 
+void SimCore_GPUSensorOpts(int* nGpu, int* startSensors)
+{
+    if (nGpu)
+        *nGpu = scPriv.Opts.NGpu;
+    if (startSensors)
+        *startSensors = scPriv.Opts.StartSensors;
+}
+
 int SimCore_NoYux(void)
 {
     return scPriv.Opts.NoYux;

@@ -232,6 +232,7 @@ struct tSimCoreAppIF {
     int  (*RampUpReady)(void);           /* StartSim: 1 when every ramp-up condition holds */
     int  (*StartPending)(void);          /* StartSim: non-zero while a start (XCP, CCP) is pending */
     void (*StartFinalize)(void);         /* StartLastCycle */
+    void (*StartHandshake)(void);        /* StartSim, once the ramp-up holds: may clear SimStartReady */
     int  (*GetIdle)(double dt);          /* EndIdleGet: 1 when the vehicle is at rest */
     void (*IgnitionOff)(void);           /* GetIdle gave up */
     void (*TestRun_Closing)(int abort);  /* End: timing, audits, storage */
@@ -333,6 +334,11 @@ struct tSimCoreHooks {
     void (*SimNetInit)(void);
     int  (*SimNetStartApps)(void);
     void (*SimNetCleanup)(void);
+    /* Its test-run steps: start early in the start thread (negative fails the start; not for
+     * the internal first run), mapping before the dictionary is published, end last. */
+    int  (*SimNetTestRunStart)(void);
+    int  (*SimNetTestRunMap)(void);
+    int  (*SimNetTestRunEnd)(void);
     /* The outside sensor processes and the viewers' run commands (main thread): a process's
      * ready message, the check when the start-up wait ends (0 ends the run), the count of the
      * processes in use before simulating, the wait for their results at each cycle begin in
@@ -352,6 +358,8 @@ int  AnmWait_AllReady(void);
 
 /* For the front-end link. */
 int    SimCore_NoYux(void);                 /* "-noyux": no communication */
+/* "-ngpu <n>" (-1 when not given) and "-startsensors" (0/1) of the command line. */
+void   SimCore_GPUSensorOpts(int* nGpu, int* startSensors);
 double SimCore_GetDist(void);               /* m, driven distance (0 without a distance source) */
 /* A reconfiguration of the running test run ("reco"): sets SimCore.Reco with the start offsets
  * (m, vehicle axes) and keeps the vehicle data set to load ("" keeps it), then requests Start. */

@@ -275,6 +275,8 @@ static int stateStep(void)
             endRun(1);
             break;
         }
+        if (ready && scApp.StartHandshake)
+            scApp.StartHandshake();
         int pending = scApp.StartPending ? scApp.StartPending() : 0;
         if (ready && SimStartReady && !pending) {
             scSetState(SCState_StartLastCycle);

@@ -300,6 +300,9 @@ int SimCore_TestRun_Start(void)
     scStatus("Preprocessing");
 
     int rv = 0;
+    if (SimCoreHooks.SimNetTestRunStart && strcmp(SimCore.TestRun.Name, scDummyTestRun) != 0 &&
+        SimCoreHooks.SimNetTestRunStart() < 0)
+        rv = -1;
     if (SimCore.TestRun.NotFirst) {
         reloadParamsIfChanged();
         if (SimCoreHooks.FMUReadSettings)
@@ -311,7 +314,7 @@ int SimCore_TestRun_Start(void)
         LogErrF(EC_Init, "Time acceleration %g (%s) pauses the run, and nothing resumes a batch run: "
                 "give a value above 0.01", par.TAccel, par.TAccelFromOpt ? "-taccel" : "SimParam.TAccel");
         rv = -1;
-    } else if (loadTestRun() != 0) {
+    } else if (rv != 0 || loadTestRun() != 0) {
         rv = -1;
     } else {
         /* the test run's own verbosity, else the simulation parameters', else "-v" */
@@ -341,6 +344,10 @@ int SimCore_TestRun_Start(void)
         if (rv != 0 && Log_nError == nErr)
             LogErrF(EC_Init, "Failure occured while starting %s (rv=%d)", SimCore.TestRun.Name, rv);
     }
+    if (rv == 0 && Log_nError != nErr)
+        rv = -1;
+    if (rv == 0 && SimCoreHooks.SimNetTestRunMap)
+        SimCoreHooks.SimNetTestRunMap();   /* its errors fail the start through the count below */
     if (rv == 0 && Log_nError != nErr)
         rv = -1;
     if (rv == 0) {
@@ -374,6 +381,8 @@ int SimCore_TestRun_End(void)
     writeSnapshot();
     writeSimEnd();
     SimCore.TestRun.NotFirst = 1;
+    if (SimCoreHooks.SimNetTestRunEnd)
+        SimCoreHooks.SimNetTestRunEnd();
     Log_Flush();
     return 0;
 }

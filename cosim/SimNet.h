@@ -29,12 +29,29 @@ void SimNet_DeclQuants(void);
 void SimNet_GetAppInfo(char* name, int nameSize, int* role, int* appId, int* nApps, char* roleName, int roleSize);
 int  SimNet_IsActive(void);   /* 1 while a transport mode is set */
 
-/* The cycle and test-run steps. */
+/* The cycle steps (main thread): SimNet_In in every in phase, SimNet_Out in every out phase
+ * (-1 without role or at shutdown, 0 while SimNet sits out the running test run, else 1). */
 int  SimNet_In(void);
 int  SimNet_Out(void);
+/* The traffic step's exchange of the partners' and the master's traffic states (main thread,
+ * Simulate): -1 fails the traffic step. */
+int  SimNet_Trf_Update(void);
+/* Test-run steps: Start early in the start thread (-1 aborts the start, 0 the run goes on
+ * without SimNet, 1 SimNet takes part); Map after the quantity aliases, before the dictionary is
+ * published (its errors are logged); RampUpReady in the ramp-up check (always 1); End last in
+ * the end thread. */
 int  SimNet_TestRun_Start(void);
+int  SimNet_TestRun_Map(void);
 int  SimNet_TestRun_End(void);
 int  SimNet_RampUpReady(void);
+
+/* For user code: a function run once in every input step ("Sync" is the only name). */
+int  SimNet_RegisterFunc(const char* name, void (*func)(void* arg), void* arg);
+/* User data, at most 1024 bytes per application; -2 without role or before the partners are
+ * known, -1 for an unknown mode. */
+int  SimNet_UserData_Send(const void* data, int len);
+int  SimNet_UserData_Get(int appId, void* buf, int len);
+int  SimNet_UserData_Clear(void);
 
 /* The vehicle's data-set hook: the ego vehicle's state from Vehicle into the element. */
 void SimNet_DataSet_Vhcl_KS_BV(tSimNet_VhclData* el);

@@ -11,6 +11,7 @@
 #define KS_DRIVER_DRIVERINT_H
 
 #include "driver/Driver.h"
+#include "driver/learn/ZORDrvLearn.h"   /* the library's enumeration identities */
 
 #include <cstdint>
 
@@ -18,9 +19,6 @@ struct tZORDrvInst;
 struct tZORDrvParam;
 struct tZORDrvRoadEnv;
 struct tDrivManManeuver;
-
-/* The library's enumeration identities (error codes and learning phases). */
-enum { ZORDrv_EnumID_Ex = 8000000, ZORDrv_EnumID_LearnPhase = 8100000 };
 
 /* Steps 3 to 8 of the cycle onto inst: pedals and commands from the manoeuvre output, the ReCon
  * update from the manoeuvre's longitudinal kind, the vehicle state when phase is 0. */

@@ -51,6 +51,11 @@ void Anim_SendRoadGeoInfo(int client);
 void Anim_SendInstrMsg(int client);            /* the held instruments message, channel 5 */
 /* A viewer's request for the animation (id 1000 on channel 1), as the dispatch routes it. */
 void Anim_ViewerRequest(int client);
+/* The front end's "ifnval", "ifkval" and "ifkvalt" (ids 50, 51, 52): queued as they arrive
+ * (main thread) and published, the id before the body, at the next test-run start (start
+ * thread, Anim_PublishFrontEndMsgs). The queue holds at most ANIM_MAX_MSGS messages. */
+void Anim_QueueFrontEndMsg(int id, const void* body, int len);
+void Anim_PublishFrontEndMsgs(void);
 
 /* Writes "Anim.Msg.<n>.Time", ".Class", ".Id" and ".Data" into the current result file's info,
  * then counts n. */

@@ -41,6 +41,9 @@ TEST(AnimRun, MessagesOfATestRunStartAreInTheResultInfo)
         << code;
     AppModules[AM_Sensors].New = publishingNew;
 
+    /* a front-end message that arrived in Idle goes out with the next start only */
+    Anim_QueueFrontEndMsg(50, "k\0v", 3);
+
     using kstest::runUntil;
     /* Two runs: the second one's keys start at 0 again and the first one's message is gone. */
     for (int run = 0; run < 2; run++) {
@@ -55,6 +58,7 @@ TEST(AnimRun, MessagesOfATestRunStartAreInTheResultInfo)
         if (e.path().extension() == ".info" && e.path().stem().extension() == ".erg")
             infos.push_back(e.path());
     ASSERT_FALSE(infos.empty());
+    int withFrontEnd = 0;
     for (const auto& p : infos) {
         std::ifstream in(p);
         std::stringstream ss;
@@ -69,7 +73,11 @@ TEST(AnimRun, MessagesOfATestRunStartAreInTheResultInfo)
         size_t key = text.rfind("Anim.Msg.", id);
         std::string prefix = text.substr(key, id - key);
         EXPECT_NE(text.find(prefix + ".Data:\n\t#BINARY1 5 "), std::string::npos) << prefix;
+        withFrontEnd += text.find(".Id = 50\n") != std::string::npos;
+        /* no sensor process served DemoRun */
+        EXPECT_NE(text.find("\nGPUSensors.Count = 0\n"), std::string::npos) << p;
     }
+    EXPECT_EQ(withFrontEnd, 1);
 
     AppModules[AM_Sensors].New = nullptr;
     SimCore_RequestShutdown();

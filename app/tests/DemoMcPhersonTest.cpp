@@ -77,6 +77,18 @@ TEST_F(DemoMcPherson, StandsOnItsWheels)
     EXPECT_LT(std::fabs(e["Car.Fr1.vz"][last]), 1e-3);
 }
 
+/* the same axle on an elastically mounted subframe with its steering box */
+TEST_F(DemoMcPherson, ExtendedAxleStandsOnItsWheels)
+{
+    const Erg e = run("DemoRunMcPhersonExt", 10);
+    ASSERT_GT(e.n, 9000u);
+    expectCleanEnd(log(), end());
+    const size_t last = e.n - 1;
+    const double fz = e["Car.FzFL"][last] + e["Car.FzFR"][last] + e["Car.FzRL"][last] + e["Car.FzRR"][last];
+    EXPECT_NEAR(fz / (G * Mass), 1.0, 0.005);
+    EXPECT_LT(std::fabs(e["Car.Fr1.vz"][last]), 1e-3);
+}
+
 TEST_F(DemoMcPherson, BrakesLikeTheLinearAxleAndStands)
 {
     const Erg ref = run("BrakeStop", -1);

@@ -110,7 +110,8 @@ inline Erg runToErg(const std::filesystem::path& root, const std::filesystem::pa
     args.push_back(testRun);
     pid_t pid = spawnProgram(root, out, args, env);
     int code = -1;
-    EXPECT_EQ(Plat_WaitProcess(pid, 300, &code), 0);
+    /* the longest demo runs take about four minutes in a sanitizer build on a loaded machine */
+    EXPECT_EQ(Plat_WaitProcess(pid, 900, &code), 0);
     reap(pid);
     EXPECT_EQ(code, 0) << readFile(out);
     std::error_code ec;

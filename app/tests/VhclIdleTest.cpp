@@ -168,6 +168,9 @@ TEST(VhclIdle, EveryDemoRunEndsAtOnce)
     for (const auto& f : kstest::fs::directory_iterator(proj / "Data/TestRun"))
         if (f.is_regular_file())
             runs.push_back(f.path().filename().string());
+    /* DemoUSonic needs a render process for its sensors (it fails its start without one): the
+     * ultrasonic demo test runs it against the stand-in process */
+    runs.erase(std::remove(runs.begin(), runs.end(), "DemoUSonic"), runs.end());
     std::sort(runs.begin(), runs.end());
     ASSERT_GE(runs.size(), 7u);
     int code = -1;

@@ -324,6 +324,18 @@ TEST_F(FrontEnd, RoutesOfChannelsOneAndFive)
     EXPECT_EQ(hooks.instr, 1);
     EXPECT_EQ(hooks.info, 1);
 
+    /* the front end's animation messages: their id, and the bytes after the tag */
+    static std::string animGot;
+    EXPECT_EQ(eval(2, yt::Bytes().tag("ifkval").cstr("k").b), -1) << "without the animation link";
+    SimCoreYuxHooks.Anim_FrontEndMsg = [](int id, const char* body, int len) {
+        animGot += std::to_string(id) + ":" + std::string(body, size_t(len)) + ";";
+    };
+    EXPECT_EQ(eval(2, yt::Bytes().tag("ifnval").raw("ab", 2).b), 0);
+    EXPECT_EQ(eval(2, yt::Bytes().tag("ifkval").b), 0);
+    EXPECT_EQ(eval(2, yt::Bytes().tag("ifkvalt").cstr("x").b), 0);
+    EXPECT_EQ(animGot, std::string("50:ab;51:;52:x\0;", 16));
+    SimCoreYuxHooks.Anim_FrontEndMsg = nullptr;
+
     /* start synchronisation only while starting */
     auto busy = yt::Bytes().u16(1001).u16(1).u16(30).b;
     EXPECT_EQ(eval(1, busy, 4), 0);

@@ -217,8 +217,20 @@ TEST_F(SimCoreRun, ReconfigurationEndsAndRestartsTheRun)
     loop(0, SCState_Simulate);
     ASSERT_EQ(SimCore.State, SCState_Simulate);
     fake.newCalls = fake.endCalls = 0;
+    /* the viewers see the run stop, the stores rebuilt by a start of their own, and the run go on */
+    static int animStarts;
+    static std::string simCmds;
+    animStarts = 0;
+    simCmds.clear();
+    const tSimCoreHooks savedHooks = SimCoreHooks;
+    SimCoreHooks.AnimTestRunStart = [](int) { animStarts++; };
+    SimCoreHooks.AnimSimCmd = [](int started) { simCmds += started ? '1' : '0'; };
     ASSERT_EQ(SimCore_RequestReconfig(1.5, -2, ""), 0);
     auto seen = loop(0, SCState_Simulate);
+    SimCoreHooks.AnimTestRunStart = savedHooks.AnimTestRunStart;
+    SimCoreHooks.AnimSimCmd = savedHooks.AnimSimCmd;
+    EXPECT_EQ(animStarts, 1);
+    EXPECT_EQ(simCmds, "01");
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(), SCState_Simulate);
     EXPECT_EQ(std::count(seen.begin(), seen.end(), SCState_Idle), 0);
@@ -807,6 +819,24 @@ TEST(SimCoreRestartDeathTest, RestartExecutesOurOwnProgramInTheGivenFolder)
         _exit(SimCore_DoRestart());
     };
     EXPECT_EXIT(restart(), ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace
+
+namespace {
+
+/* "-ngpu" and "-startsensors" reach the GPU sensor processes through the core's accessor. */
+TEST_F(SimCoreRun, GPUSensorOptions)
+{
+    int n = 0, start = 1;
+    ASSERT_EQ(startUp({}), 0);
+    SimCore_GPUSensorOpts(&n, &start);
+    EXPECT_EQ(n, -1);   /* not given */
+    EXPECT_EQ(start, 0);
+    ASSERT_EQ(startUp({"-ngpu", "3", "-startsensors"}), 0);
+    SimCore_GPUSensorOpts(&n, &start);
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(start, 1);
 }
 
 } // namespace

@@ -181,7 +181,12 @@ int startPartners(void)
         if (SimNet.Debug)
             Log("%s: Starting Slave '%s'\n", appLabel(), a.Name);
         pid_t pid = -1;
+        /* the partner's front-end server takes any free port: this program holds its own */
+        const char* yp = getenv("YUXPORT");
+        const std::string yuxPort = yp ? yp : "";
+        EnvUtils_SetEnv("YUXPORT", "0");
         int err = Plat_SpawnPath(a.Path, av.data(), &pid);
+        EnvUtils_SetEnv("YUXPORT", yp ? yuxPort.c_str() : nullptr);
         if (err != 0) {
             LogErrF(EC_Init, "%s: Can't start slave '%s' from '%s': %s", appLabel(), a.Name, a.Path, strerror(err));
             return -1;

@@ -170,6 +170,12 @@ int simnet_MsgCheck(const void* data, int len, int nAlloc, int nTrf, int nTL)
         if (nTrf < 0 || nTrf > SIMNET_MAX_TRFOBJS || nTL < 0 || nTL > SIMNET_MAX_TLCTRL)
             return -1;
         need = fromMaster ? SimNet_M2S_SimulateLen(nTrf, nTL) : -1;
+        if (need > 0 && len >= need && h.Basic.SCState == SCState_StartLastCycle) {
+            int32_t nTr;   /* the trailer count is read in this state */
+            memcpy(&nTr, b + offsetof(tSimNet_Msg_M2S_Simulate, nTrailer), 4);
+            if (nTr < 0 || nTr > SIMNET_MAX_TRAILERS)
+                return -1;
+        }
         break;
     case SimNet_Msg_S2MS_Simulate: {
         if (fromMaster)
@@ -256,8 +262,8 @@ void simnet_StateUpdate(int* outIdx)
     }
     /* the master's own record holds its own values */
     tSimNet_Basic& own = SimNet.App[(size_t)SimNet.AppID].Basic;
-    own.SCState = SimCore.State;
-    own.NextSCState = SimCore.NextState;
+    own.SCState = simnet_CoreState();
+    own.NextSCState = simnet_NextState();
     const bool shm = SimNet.Mode == SimNet_Mode_ShM;
 
     if (shm) {
@@ -294,7 +300,7 @@ void simnet_StateUpdate(int* outIdx)
             SimNet.SimStart = 0;
         return;
     }
-    const int core = SimCore.State;
+    const int core = simnet_CoreState();
     if (core == SCState_Pause && SimNet.CfgState == SimNet_State_Simulate)
         setState(SimNet_State_Pause);
     else if (core == SCState_Simulate && SimNet.CfgState == SimNet_State_Pause)
@@ -332,7 +338,7 @@ void simnet_FollowState(void)
     if (SimNet.AppType == SimNet_AppType_None || SimNet.App.empty())
         return;
     const int rs = SimNet.State;
-    const int core = SimCore.State;
+    const int core = simnet_CoreState();
     uint8_t& role = SimNet.Role[(size_t)SimNet.AppID];
     if (rs == SimNet_State_Idle && core == SCState_Idle)
         role = 0;

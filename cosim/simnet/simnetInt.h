@@ -15,15 +15,37 @@
 #include "cosim/simnet/SimNetMsg.h"
 #include "core/KSThread.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 struct tInfo;
+struct tDStoreFile;
 struct tSMHandle;
 struct tUDPReceiver;
 struct tUDPSender;
 
 enum { SIMNET_SENDBUF_SIZE = 65536, SIMNET_RECVBUF_SIZE = 65544, SIMNET_QUEUE_SLOT = 46668 };
+
+#pragma pack(push, 1)
+/* The fields of tSimNet_VhclData (the 1088 bytes of one application's vehicle data). Read and
+ * written as a whole copy of the bytes (memcpy), fields by value. */
+struct tSimNet_VhclDataRec {
+    tSimNet_MainPos Filter[3];    /* low-pass states: vehicle, first and second trailer */
+    double          RefOffset[3]; /* m, read by the data-set hook */
+    double          Time;         /* s, own: core time at collection; received: message time */
+    int32_t         CycleUse;
+    int32_t         nTrailer;     /* 0..2 */
+    tSimNet_TrElm   Tr[SIMNET_MAX_TRAILERS];
+    tSimNet_VhclElm Vhcl;
+    int32_t         RefSwitch;    /* 1: the hook adds the rotated reference-point offset */
+};
+#pragma pack(pop)
+static_assert(sizeof(tSimNet_VhclDataRec) == sizeof(tSimNet_VhclData));
+enum { SIMNET_VD_NTRAILER = 468, SIMNET_VD_TR = 472, SIMNET_VD_VHCL = 784 };
+static_assert(offsetof(tSimNet_VhclDataRec, nTrailer) == SIMNET_VD_NTRAILER);
+static_assert(offsetof(tSimNet_VhclDataRec, Tr) == SIMNET_VD_TR);
+static_assert(offsetof(tSimNet_VhclDataRec, Vhcl) == SIMNET_VD_VHCL);
 
 /* One application as seen here. */
 struct tSimNetApp {
@@ -52,6 +74,16 @@ struct tSimNet {
     tSimNet_State    State;            /* received or current */
     tSimNet_SimStart SimStart;
     int              StartTaken;       /* the current StartSim was followed */
+    int              RunOn;            /* SimNet takes part in the current test run */
+    int              nTrlObjs;         /* master: traffic objects that play trailers */
+    int              SyncLost;         /* the barrier failed in this run: no more barrier */
+    int              RolesRead;        /* shared memory: role flags read for this start */
+    double           LastShareTime = -1;   /* master's time of the traffic records last read */
+    /* what the last send of the other core states went out with */
+    double           LastSendWC = -1e9;    /* s, SysGetTime */
+    int              LastSendSC = -1, LastSendNextSC = -1, LastSendCfg = -1, LastSendDStore = -1;
+    int              OwnElmNamed;      /* the own element carries id, name and type */
+    int              CycleState = -1;  /* the core state this cycle's input step ran in */
     alignas(8) tSimNet_SimParams SimParams;
 
     /* per application, nAlloc entries */
@@ -68,7 +100,8 @@ struct tSimNet {
     double            TrfSnap[SIMNET_MAX_TRFOBJS][18], TrfState[SIMNET_MAX_TRFOBJS][18];
     double            TrfPrev[SIMNET_MAX_TRFOBJS][3];
     uint8_t           TrfInit[SIMNET_MAX_TRFOBJS];
-    int               TrfCursor;
+    int               TrfCursor;   /* -1: the list of driven objects is built at the next start */
+    int               TrfList[SIMNET_MAX_TRFOBJS + 1];   /* driven traffic indices, -1 ends */
 
     /* transports and buffers */
     alignas(8) tSimNet_SMElm_App OwnElm;
@@ -77,6 +110,8 @@ struct tSimNet {
     std::vector<unsigned char> SendBuf, RecvBuf;
     std::vector<unsigned char> Queue;      /* QueueLength slots of SIMNET_QUEUE_SLOT bytes */
     std::vector<int>           QueueUse;   /* use cycle per slot, -1 free */
+    std::vector<int>           QueueLen;   /* bytes of the message in the slot */
+    int                        RecvLen;    /* bytes of the message in RecvBuf */
     int                        nQueued;
     tKSThMutex                 QueueLock;
     int                        QueueLockInit;
@@ -90,7 +125,9 @@ struct tSimNet {
     tSimNet_DataSetHook DataSetHook;
     void (*UserSyncFunc)(void* arg);
     void*               UserSyncArg;
-    void*               PrevDStoreInfoHook;
+    void (*PrevDStoreInfoHook)(tDStoreFile* f, tInfo* info);
+    int                 DStoreHookOn;  /* simnet_DStoreInfoHook is installed */
+    tDStoreFile*        DStoreHookFile;
 
     /* parameters */
     tInfo*   Inf;                      /* SimNetParameters */
@@ -112,11 +149,37 @@ extern tSimNet SimNet;
 void simnet_StateUpdate(int* outIdx);
 /* The following of the received state, the last step of every input step. */
 void simnet_FollowState(void);
+/* The core state of the current cycle as its input step saw it, and the state that follows.
+ * The core switches its state inside the state step, so that the output step of the cycle
+ * before StartLastCycle already sees StartLastCycle: SimNet's steps count a cycle by the state
+ * its input step ran in, and take the switched state as the next one. */
+int simnet_CoreState(void);
+int simnet_NextState(void);
 /* Stops SimNet: state Shutdown, the last message, then the transports go. Runs once. */
 void simnet_Stop(void);
 
 /* From the cycle exchange: the UDP receive callback and the last message of a stop. */
 void simnet_UDP_ReadFnc(const void* data, int len);
 void simnet_SendFinal(void);
+/* Builds and sends the own message (UDP) or writes the own element (shared memory). */
+void simnet_DataPut(int lock);
+/* Applies the message in RecvBuf (UDP) or the elements read (shared memory). */
+void simnet_DataGet(void);
+
+/* Vehicle and traffic data (SimNetData.cpp). */
+void simnet_DataCollect(void);
+void simnet_Extrapolate(uint8_t* init, int newData, int sendCycle, double state[18], const double recv[18],
+                        double snap[18], double prevRates[3]);
+/* The number of applications taking part (nApps, within 1..nAlloc). */
+int  simnet_nApps(void);
+
+/* Test-run steps (SimNetTestRun.cpp). */
+int  simnet_KeyValues(void);
+int  simnet_NamedValues(void);
+void simnet_DStoreInfoHook(tDStoreFile* f, tInfo* info);
+void simnet_Reset(void);
+/* Packs name NUL value NUL pairs into a block of SIMNET_VALDATA_MAX bytes; a pair that does not
+ * fit is left out with a warning naming it. The bytes used. */
+uint32_t simnet_PackPair(char* block, uint32_t used, const char* name, const char* value, const char* what);
 
 #endif

@@ -186,7 +186,7 @@ int ZORDrv_Finish(tZORDrvInst* inst)
     if (inst->Learn.VehicleLimits)
         ZORDrv_LearnNEng(inst);
     if (ZORDrv_Learning(inst)) {
-        if (inst->LearnPhase != 999) {
+        if (inst->LearnBlk.Phase != 999) {
             ZORDrv_Log(202, "Learn procedure not finished, knowledge not complete.");
             ZORDrv_Log(10, "Function: ZORDrv_Finish");
             ZORDrv_ErrRaise(inst, 202);

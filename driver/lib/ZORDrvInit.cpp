@@ -247,17 +247,17 @@ void learningSetUp(tZORDrvInst* inst)
     auto& L = inst->Learn;
     const int nF = std::clamp(inst->DecShift.nFGears, 0, (int)ZORDrv_nGearMax);
     if (L.VehicleLimits) {
-        auto& M = inst->PwrMap;
-        M.nUsed = 0;
-        M.n = 100;
-        for (int i = 0; i < 100; ++i) {
-            M.nEng[i] = (500.0 + 500.0 * i) * kRpm;
-            for (float& p : M.P[i])
-                p = -9999.0f;
-        }
+        auto& B = inst->LearnBlk;
+        for (int i = 0; i < ZORDrv_nPwrMap; ++i)
+            B.PowerMap.nEng[i] = (float)(500.0 * (i + 1) * 0.104719755);
+        for (auto& row : B.PowerMap.Pwr)
+            std::fill(std::begin(row), std::end(row), 0.0f);
+        B.CH_MinInd = 100;
+        B.CH_MaxInd = 0;
+        B.PowerMap.iHint = 0;
     }
     if (ZORDrv_Learning(inst)) {
-        inst->LearnPhase = 1;
+        inst->LearnBlk.Phase = 1;
         block(100, {"basic learning setup: ", "===================== ", "Correction of inputs: ",
                     "  Minimal engine speed                [1/min] = 100 ",
                     "  Maximal engine speed                [1/min] = 999999 ",
@@ -271,11 +271,11 @@ void learningSetUp(tZORDrvInst* inst)
         inst->LapDriving = 0;
         inst->Junction.LapDriving = 0;
     } else {
-        inst->LearnPhase = 0;
+        inst->LearnBlk.Phase = 0;
     }
     inst->PTFlag = inst->PowertrainKind > 1;
-    for (int k = 0; k < 7; ++k)
-        inst->nEngGrid[k] = L.nEngineIdle + (L.nEngineMax - L.nEngineIdle) * (k + 1) / 8.0;
+    inst->LearnBlk.tPhase = inst->Time;
+    ZORDrv_LearnStart(inst);
 
     if (!L.Remember || L.VehicleLimits) {
         L.G2GearNo = nF < 7 ? 2 : 2 * nF / 5;

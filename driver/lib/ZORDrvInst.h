@@ -377,7 +377,6 @@ struct tZORDrvInst {
     double  LatDevPrevAbsF;     /* m, filtered preview deviation magnitude */
     double  ReactFac;           /* reaction factor of the steering law */
     double  CtrlOut[4];
-    int32_t LearnPhase;         /* 1 at the start of learning, 999 when finished */
     struct { int32_t lad_ID, lod_ID; } Order;
     struct { int32_t Active; int32_t LatKind, LongKind; } OrderSwap;   /* the order kinds the swap replaced, -1 none */
 
@@ -395,7 +394,6 @@ struct tZORDrvInst {
     int32_t CourseMarker;       /* -1 none */
     int32_t CourseState;        /* -99 before the first step */
     double  sSDVStart;          /* m, where the speed profile starts */
-    double  nEngGrid[7];        /* rad/s, learning grid at 1/8 .. 7/8 of nEngineIdle .. nEngineMax */
     struct { double tPreview, tYawPro, tPreDyn; } LatWork;    /* s, the lateral controller's */
     struct { double tPreviewAcc, tPreviewBra; } LongWork;    /* s, the longitudinal controller's */
     struct {                    /* the controllers' copy of the vehicle knowledge */
@@ -404,11 +402,6 @@ struct tZORDrvInst {
         double  iFGear[ZORDrv_nGearMax + 1];
         double  iBGear[ZORDrv_nGearMax + 1];
     } CtrlVhcl;
-    struct {                    /* learned power map: engine speed x gear, -9999 empty */
-        int32_t nUsed, n;
-        double  nEng[100];      /* rad/s */
-        float   P[100][ZORDrv_nGearMax + 1];   /* W */
-    } PwrMap;
     tZORDrvFilt2 nEngFilt;      /* engine speed, rad/s */
     tZORDrvFilt2 ScaleFilt[3];  /* scale filters of the control code, start at 1 */
     double  UserCourse[5];      /* values of the user course order */
@@ -457,7 +450,6 @@ struct tZORDrvInst {
         double  sPreview, dsPreview;   /* look-ahead position and distance, m */
         double  xRef, yRef;
         double  LapComp;        /* lap-driving companion value */
-        double  LookAhead;      /* the learning courses set 1000 */
     } Follow;
     double  sLearn;             /* course position kept by the learning procedures, m */
 

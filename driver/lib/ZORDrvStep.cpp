@@ -452,7 +452,7 @@ void ZORDrv_OutputCopy(tZORDrvInst* inst)
     D.GearNoTrgOut = inst->GearNoTrg;
     selectorOut(inst);
     D.BrakePark = inst->BrakePark;
-    D.LearnPhase = inst->LearnPhase;
+    D.LearnPhase = inst->LearnBlk.Phase;
     D.sRoad[0] = D.sRoad[1] = inst->sRoad;
     D.RiderRollAng = inst->Rider.RollAng;
     D.RiderRollVel = inst->Rider.RollVel;

@@ -231,8 +231,8 @@ void detach(tZORDrvInst* inst, int job)
     if (learnCourse) {
         inst->LapDriving = 0;
         inst->Follow.LapComp = 0;
-        inst->Follow.LookAhead = 1000;
-        inst->SDC.sLapEnd = inst->SDC.n > 0 ? inst->SDC.s[inst->SDC.n - 1] : 0.0;
+        inst->CornerCutCoef = 0;   /* the generated course is driven as it is */
+        inst->SDC.sMax = inst->SDC.sLapEnd = inst->SDC.n > 0 ? inst->SDC.s[inst->SDC.n - 1] : 0.0;
         inst->Follow.idx[0] = inst->Follow.idx[1] = 0;
         for (double& p : inst->Follow.s)
             p = inst->sRoad;

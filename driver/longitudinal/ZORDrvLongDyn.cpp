@@ -168,7 +168,7 @@ void gainAdapt(tZORDrvInst* inst, bool inSpeedCorr)
     /* dead times of engine and brake after a pedal is first pressed */
     const bool learning = inst->Learn.VehicleLimits || inst->Learn.ControllerDyn;
     const double prevPedal = L.PedalOld;
-    if ((!learning && K.tPreEngDead > 0.05) || inst->LearnPhase > 230) {
+    if ((!learning && K.tPreEngDead > 0.05) || inst->LearnBlk.Phase > 230) {
         const double d = K.tPreEngDead;
         const double mE = (L.StartState == 0 || L.StartState > 3) ? std::max(0.25, 0.5 - d) : std::max(0.1, 0.5 - d);
         if (L.EngDTState == 0) {
@@ -196,7 +196,7 @@ void gainAdapt(tZORDrvInst* inst, bool inSpeedCorr)
                 L.EngDTState = 0;
         }
     }
-    if ((!learning && K.tPreBraDead > 0.05) || inst->LearnPhase > 230) {
+    if ((!learning && K.tPreBraDead > 0.05) || inst->LearnBlk.Phase > 230) {
         const double mB = std::max(0.1, 0.5 - K.tPreBraDead);
         if (L.BraDTState == 0) {
             if (acc && prevPedal * L.Pedal <= 0 && L.Pedal < 0 && L.axTrg < -0.1) {
@@ -254,7 +254,7 @@ void previewAdapt(tZORDrvInst* inst)
 {
     tZORDrvLod& L = inst->Lod;
     tZORDrvLearn& B = inst->LearnBlk;
-    const int ph = inst->LearnPhase;
+    const int ph = inst->LearnBlk.Phase;
     if (inst->Learn.ControllerDyn && accepted(inst) && B.AdaptEvent == 0 &&
         (ph == ZORDrv_LPhase_tPreviewAcc || ph == ZORDrv_LPhase_tPreviewBra)) {
         const double s = inst->sRoad;

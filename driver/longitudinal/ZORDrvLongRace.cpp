@@ -11,6 +11,7 @@
  */
 #include "driver/longitudinal/ZORDrvLod.h"
 
+#include "driver/course/ZORDrvSDC.h"
 #include "driver/lib/ZORDrvApi.h"
 #include "driver/lib/ZORDrvInst.h"
 #include "driver/lib/ZORDrvNum.h"
@@ -155,7 +156,10 @@ void ZORDrv_LongDynMapSample(tZORDrvInst* inst)
     tZORDrvLod& L = inst->Lod;
     tZORDrvAccMap& M = L.AccMap;
     const double vx = inst->vx_l, ax = inst->ax_l, dt = inst->dt;
-    const double ay = inst->ay_l;
+    /* with the cross slope from the road, the limit of a level road is recorded */
+    const double ay = inst->Long.LatInclFromRoad
+                          ? ZORDrv_SDCLatIncFlat(inst, inst->sRoad, std::fabs(inst->Lad.CurvDDC), inst->ay_l)
+                          : inst->ay_l;
     L.vMaxReached = std::max(L.vMaxReached, vx);
     const int n = std::clamp((int)M.nop, 0, (int)ZORDrv_nAccMapMax);
     if (vx < 0 || n < 2)

@@ -22,6 +22,9 @@ constexpr double kJEng = 0.15;                          /* kg m^2 */
 constexpr double kClutchMax = 400;                      /* Nm, fully closed */
 constexpr double kPark = 3000;                          /* Nm at the wheels */
 constexpr double kRpm = 0.104719755;
+/* wheel loads and slips */
+constexpr double kHcog = 0.55, kTrack = 1.5;            /* m */
+constexpr double kSlipStiff = 20;                       /* longitudinal force per load and unit slip */
 
 /* Full-load torque (Nm) over engine speed (rad/s); a dome peaking at 220 Nm near 3300 rpm. */
 double fullLoad(double n)
@@ -118,6 +121,7 @@ DriverBench::DriverBench(const DriverBenchSetup& setup) : set_(setup), route_(se
     x -= ty * set_.offset;
     y += tx * set_.offset;
     psi = std::atan2(ty, tx);
+    loads();
     d->sRoad = set_.s0;
     d->dt = set_.dt;
     d->dtInv = 1 / set_.dt;
@@ -236,8 +240,20 @@ void DriverBench::prepare()
     d->YawRate = yawRate;
     if (!set_.manual)
         d->MoveDir = d->DrvDir = 1;
-    for (double& f : d->Fz)
-        f = 3000;
+    for (int i = 0; i < 4; ++i) {
+        d->Fz[i] = fz[i];
+        d->SlipWheel[i] = std::fabs(slip[i]);
+        d->SlipAngWhl[i] = alpha;
+        d->SlipAngWhlAbs[i] = std::fabs(alpha);
+    }
+    d->RollVhcl = roll + rollAdd;
+    d->vxG = v * std::cos(psi);
+    d->vyG = v * std::sin(psi);
+    const double axNow = set_.longitudinal ? ax : 0;
+    d->axG = axNow * std::cos(psi) - ay * std::sin(psi);
+    d->ayG = axNow * std::sin(psi) + ay * std::cos(psi);
+    d->ayJerk = ayJerk;
+    d->YawAcc = yawAcc;
     d->YawProFac = 1;
     /* the dynamic preview gain of the state preparation above 15 m/s */
     d->PreDynGain = d->tPreDynW * (1 - 0.5 * std::fabs(1 - d->ReactFac));
@@ -248,7 +264,10 @@ void DriverBench::prepare()
 
 void DriverBench::control()
 {
-    ZORDrv_LatDynCoCo(d_);
+    if (set_.learnLat)
+        ZORDrv_LearnProcLat(d_);
+    else
+        ZORDrv_LatDynCoCo(d_);
     if (set_.longitudinal)
         ZORDrv_LongDynCoCo(d_);
 }
@@ -273,11 +292,36 @@ void DriverBench::move()
     }
     const double wheel = d_->Steer.Ang / kRatio;
     const double curv = wheel / (kWheelBase + set_.K * v * v);
-    ay = std::clamp(v * v * curv, -set_.mu * kG, set_.mu * kG);
+    const double ayOld = ay, rOld = yawRate;
+    ayDemand = v * v * curv;
+    ay = std::clamp(ayDemand, -set_.mu * kG, set_.mu * kG);
     yawRate = v > 0.01 ? ay / v : 0;
+    ayJerk = (ay - ayOld) / dt;
+    yawAcc = (yawRate - rOld) / dt;
     psi += yawRate * dt;
     x += v * std::cos(psi) * dt;
     y += v * std::sin(psi) * dt;
+    loads();
+}
+
+void DriverBench::loads()
+{
+    const double m = set_.vehicleMass, axNow = set_.longitudinal ? ax : 0;
+    const double dLat = m * ay * kHcog / kTrack / 2;              /* per axle, towards the outer side */
+    const double dLong = m * axNow * kHcog / kWheelBase / 2;      /* per side, towards the rear */
+    const double f0 = m * kG / 4;
+    fz[0] = std::max(0.0, f0 - dLat - dLong);
+    fz[1] = std::max(0.0, f0 + dLat - dLong);
+    fz[2] = std::max(0.0, f0 - dLat + dLong);
+    fz[3] = std::max(0.0, f0 + dLat + dLong);
+    roll = kRollGain * ay;
+    alpha = kAlphaGain * std::fabs(ayDemand);
+    /* rear-wheel drive; braking on all four wheels */
+    const double F = m * axNow;
+    for (int i = 0; i < 4; ++i) {
+        const double share = F >= 0 ? (i >= 2 ? F / 2 : 0.0) : F / 4;
+        slip[i] = fz[i] > 1 ? share / (kSlipStiff * fz[i]) : 0.0;
+    }
 }
 
 void DriverBench::run(double seconds)

@@ -12,6 +12,13 @@
  * up to 400 Nm, 0 = closed, 1 = open), a five-gear manual box (3.58, 2.05, 1.35, 0.95, 0.76, final
  * drive 3.84, wheel 0.3 m), an engine of its own inertia with an idle governor (800 rpm), a stall
  * below half the idle speed, and a parking brake (3000 Nm at the wheels when fully set).
+ * The plant also reports a roll angle (linear in the lateral acceleration, plus rollAdd), four
+ * wheel loads from the static load and the lateral and longitudinal load transfer, rear-wheel
+ * drive slips (braking slips on all four) from a linear slip stiffness, equal tyre side-slip angles
+ * linear in the lateral acceleration the steering asks for (so that they grow beyond the plant's
+ * limit), the global velocity and acceleration, the lateral jerk and the yaw acceleration. With
+ * `learnLat` the lateral learning procedure steers instead of the lateral controller, with the
+ * learn phases set directly by the test.
  * Used by the tests and the benchmark; single-threaded.
  */
 #ifndef KS_DRIVER_TESTS_DRIVERBENCH_H
@@ -45,6 +52,7 @@ struct DriverBenchSetup {
     double tSwitchGear = 0.6;      /* s */
     int    useBrakePark = 0;
     double vBackOrder = 0;         /* m/s: a value > 0 drives backwards (remote-control mode 3) */
+    bool   learnLat = false;       /* ZORDrv_LearnProcLat steers */
 };
 
 class DriverBench {
@@ -69,6 +77,12 @@ public:
 
     /* Plant state: position, heading, lateral acceleration. */
     double x = 0, y = 0, psi = 0, ay = 0, yawRate = 0;
+    /* Roll (rad; rollAdd is added), wheel loads FL FR RL RR (N), wheel slips, tyre side-slip
+     * angles (rad), the lateral acceleration the steering asks for, jerk and yaw acceleration. */
+    double roll = 0, rollAdd = 0, fz[4] = {0, 0, 0, 0}, slip[4] = {0, 0, 0, 0}, alpha = 0;
+    double ayDemand = 0, ayJerk = 0, yawAcc = 0;
+    static constexpr double kRollGain = 0.01;     /* rad per m/s^2 */
+    static constexpr double kAlphaGain = 0.02;    /* rad per m/s^2 of the demanded lateral acceleration */
     /* Longitudinal plant: speed, acceleration, engine and brake torque after their lags. */
     double v = 0, ax = 0, trqEng = 0, trqBrake = 0;
     /* Manual box: engine speed (rad/s), clutch torque (Nm), engaged gear, stalled engine. */
@@ -85,6 +99,7 @@ public:
 
 private:
     void moveManual();
+    void loads();
     DriverBenchSetup set_;
     DriverBenchRoute route_;
     tZORDrvInst* d_ = nullptr;

@@ -464,6 +464,7 @@ TEST_F(DriverHost, StatusAndIdentity)
     EXPECT_EQ(reply[1], Driver_ParamVersion);
     EXPECT_STREQ(Driver_PhaseName(310), "Preview time brake");
     EXPECT_STREQ(Driver_PhaseName(7), "7 (unknown)");
+    EXPECT_STREQ(Driver_PhaseName(90), "90 (unknown)");   /* the full-throttle run's set-up has no text */
 }
 
 /* What the driver control relies on of the library and the host, under the names this code

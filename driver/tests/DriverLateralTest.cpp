@@ -7,6 +7,7 @@
 #include "driver/lib/ZORDrvApi.h"
 #include "driver/lib/ZORDrvCtrl.h"
 #include "driver/lib/ZORDrvInst.h"
+#include "driver/lib/ZORDrvNum.h"
 #include "driver/lib/tests/DrvLogCapture.h"
 #include "driver/tests/DriverBench.h"
 

@@ -603,7 +603,7 @@ TEST_F(LongUnit, LearningPassAdaptsThePreviewTime)
     auto& L = d->Lod;
     auto& B = d->LearnBlk;
     d->Learn.ControllerDyn = 1;
-    d->LearnPhase = 300;   /* the accelerating preview time is learnt */
+    d->LearnBlk.Phase = 300;   /* the accelerating preview time is learnt */
     d->OperatingMode = 1001;
     d->Learn.vG2nEng075 = 20;
     B.Task.sCheck = 10;
@@ -659,7 +659,7 @@ TEST_F(LongUnit, LearningPassAdaptsThePreviewTime)
         EXPECT_EQ(B.AdaptCountAcc, c.count);   /* once per pass */
     }
     d->Learn.ControllerDyn = 0;
-    d->LearnPhase = 0;
+    d->LearnBlk.Phase = 0;
     d->OperatingMode = 0;
 }
 

@@ -12,7 +12,44 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
+
+namespace {
+/* The front end's messages wait here from their arrival (main thread) to the next test-run
+ * start (start thread); the lock is taken only by these two, never in the cycle. */
+std::mutex feLock;
+std::vector<std::string> feQueue;
+} // namespace
+
+void Anim_QueueFrontEndMsg(int id, const void* body, int len)
+{
+    if (id < 50 || id > 52 || len < 0 || (len > 0 && body == nullptr))
+        return;
+    std::string m;
+    m.push_back(static_cast<char>((id >> 8) & 0xff));
+    m.push_back(static_cast<char>(id & 0xff));
+    m.append(static_cast<const char*>(body), static_cast<size_t>(len));
+    std::lock_guard<std::mutex> g(feLock);
+    if (feQueue.size() >= ANIM_MAX_MSGS) {
+        LogWarnF(EC_General, "Anim: front-end message %d dropped, %d are already waiting", id, ANIM_MAX_MSGS);
+        return;
+    }
+    feQueue.push_back(std::move(m));
+}
+
+void Anim_PublishFrontEndMsgs(void)
+{
+    std::vector<std::string> q;
+    {
+        std::lock_guard<std::mutex> g(feLock);
+        q.swap(feQueue);
+    }
+    for (const std::string& m : q)
+        Anim_PublishMsg((static_cast<unsigned char>(m[0]) << 8) | static_cast<unsigned char>(m[1]), m.data(),
+                        static_cast<int>(m.size()));
+}
 
 
 void Anim_SendMsgs(int client)

@@ -183,8 +183,10 @@ double SimCore_GPUSensor_ReadTimeout(tInfo* simParam)
 int SimCore_GPUSensor_StoreInfo(int client, const char* msg, int len)
 {
     /* Where the program connects and which processes it starts is the front end's choice alone. */
+    /* Refused like a malformed message: a warning counted for the sender, no error, which any
+     * client could otherwise use to end a running test run. */
     if (GPUSensorComm.ClientKind(client) != YUXCK_FrontEnd) {
-        LogErrF(EC_GPUSensor, "GPUSensors: \"startup\" message from client %d refused: not the front end", client);
+        YuxLogRefused("'startup' message refused (len=%d, client %d): not from the front end", len, client);
         return -1;
     }
     if (msg == nullptr || len < 8)
@@ -340,9 +342,21 @@ int SimCore_GPUSensor_ConnectRequest(const char* host, int port)
     return 0;
 }
 
+int SimCore_GPUSensor_StartCmdLine(char* buf, int size, int id, int ksInstance, int deviceId)
+{
+    const std::string prog = std::string(SimCore.Dir.Home) + "/GUI/kestrion-render";
+    return std::snprintf(buf, size, "%s -GPUSensor %d -KSInstance %d -apphost localhost             -headless -GPU %d",
+                         prog.c_str(), id, ksInstance, deviceId);
+}
+
 int SimCore_GPUSensor_StartLocal(int id, int ksInstance, int deviceId)
 {
     const std::string prog = std::string(SimCore.Dir.Home) + "/GUI/kestrion-render";
+    if (simCore.LogGPUSensor) {
+        char cmd[SC_PATH_SIZE + 128];
+        SimCore_GPUSensor_StartCmdLine(cmd, sizeof cmd, id, ksInstance, deviceId);
+        Log("GPUSensors: starting '%s'\n", cmd);
+    }
     const std::string sId = std::to_string(id), sInst = std::to_string(ksInstance), sDev = std::to_string(deviceId);
     /* The same words as the viewer's documented command line, without a shell between. */
     const char* argv[] = {prog.c_str(), "-GPUSensor", sId.c_str(), "-KSInstance", sInst.c_str(), "-apphost",

@@ -81,6 +81,9 @@ void  SimCore_GPUSensor_WriteCount(tInfo* inf);
 int   SimCore_GPUSensor_ConnectRequest(const char* host, int port);
 /* The "Reconnect" text of a connect request into buf (size bytes); its length. */
 int   SimCore_GPUSensor_ConnectText(char* buf, int size);
+/* The documented command line of a local render process into buf (size bytes); its length. The
+ * start itself passes the same words as an argument array, without a shell. */
+int   SimCore_GPUSensor_StartCmdLine(char* buf, int size, int id, int ksInstance, int deviceId);
 /* Starts a local render process; 0, or -1 after "CreateProcess failed (%lu).". */
 int   SimCore_GPUSensor_StartLocal(int id, int ksInstance, int deviceId);
 

@@ -474,7 +474,14 @@ int USonicRSI_New(void)
     tInfo* inf = SimCore.VehicleInf;
     if (inf == nullptr || SimCore.ModelCheckReq)
         return 0;
-    const int n = iGetIntDef(inf, "Sensor.USonicRSI.N", 0);
+    /* the vehicle's sensors first, then those of the trailers; one index across the sets */
+    tInfo* sets[3] = {inf, SimCore.nTrailer > 0 ? SimCore.TrailerInf[0] : nullptr,
+                      SimCore.nTrailer > 1 ? SimCore.TrailerInf[1] : nullptr};
+    int nPer[3] = {0, 0, 0};
+    int n = 0;
+    for (int s = 0; s < 3; s++)
+        if (sets[s])
+            n += nPer[s] = std::max(0, iGetIntDef(sets[s], "Sensor.USonicRSI.N", 0));
     if (n <= 0)
         return 0;
     if (n > USonicRSICountMax && USonicRSI_SetUp(nullptr, 0) == 0) {
@@ -523,18 +530,21 @@ int USonicRSI_New(void)
         return -1;
     if (mw.Quantities)
         mw.stickyQuants = 1;
-    for (int i = 0; i < n; i++) {
-        char pre[64];
-        std::snprintf(pre, sizeof pre, "Sensor.USonicRSI.%d", i);
-        std::snprintf(label, sizeof label, "Vehicle %s %d", Kind, i);
-        const int rc = readSensor(inf, sens[i], pre, label, n);
-        if (rc != 0) {
-            for (int j = 0; j <= i; j++)
-                sens[j] = Sensor{};
-            return rc;
+    static const char* const labels[3] = {"Vehicle %s %d", "Trailer %s %d", "Trailer2 %s %d"};
+    int idx = 0;
+    for (int s = 0; s < 3; s++)
+        for (int i = 0; i < nPer[s]; i++, idx++) {
+            char pre[64];
+            std::snprintf(pre, sizeof pre, "Sensor.USonicRSI.%d", i);
+            std::snprintf(label, sizeof label, labels[s], Kind, i);
+            const int rc = readSensor(sets[s], sens[idx], pre, label, n);
+            if (rc != 0) {
+                for (int j = 0; j <= idx; j++)
+                    sens[j] = Sensor{};
+                return rc;
+            }
+            pub[idx].Echo = sens[idx].Echo.data();
         }
-        pub[i].Echo = sens[i].Echo.data();
-    }
     for (int i = 0; i < n; i++)
         for (int j = 0; j < i; j++)
             if (SimCore_GPUSensor_GetID(sens[i].Instance) == SimCore_GPUSensor_GetID(sens[j].Instance) &&

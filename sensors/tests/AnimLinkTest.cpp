@@ -1,5 +1,6 @@
 /* The animation link to viewers: what a viewer receives and in which order. */
 #include "sensors/Anim.h"
+#include "sensors/animInt.h"
 #include "sensors/gpu/GPUSensor.h"
 
 #include "comm/Yux.h"
@@ -119,6 +120,36 @@ TEST_F(AnimLink, LateViewerByState)
     Anim_ViewerRequest(7);
     ASSERT_EQ(got.size(), 6u);
     EXPECT_EQ(got[5].data, cmd(1));
+}
+
+/* The front end's "ifnval", "ifkval", "ifkvalt" wait for the next test-run start and are then
+ * published as ids 50 to 52 in arrival order, stored for late viewers; the queue empties. */
+TEST_F(AnimLink, FrontEndMessagesWaitForTheNextStart)
+{
+    Anim_QueueFrontEndMsg(51, "k=1", 3);
+    Anim_QueueFrontEndMsg(50, "", 0);
+    Anim_QueueFrontEndMsg(52, "t\0v", 3);
+    Anim_QueueFrontEndMsg(53, "x", 1);   /* no front-end id */
+    EXPECT_TRUE(got.empty());
+    Anim_PublishFrontEndMsgs();
+    const std::string want[3] = {std::string("\0\x33k=1", 5), std::string("\0\x32", 2), std::string("\0\x34t\0v", 5)};
+    ASSERT_EQ(got.size(), 3u);
+    ASSERT_EQ(Anim_nMsgs(), 3);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(got[i].data, want[i]) << i;
+        int size = 0;
+        const void* m = Anim_GetMsg(i, nullptr, &size);
+        EXPECT_EQ(std::string(static_cast<const char*>(m), size_t(size)), want[i]) << i;
+    }
+    got.clear();
+    Anim_PublishFrontEndMsgs();
+    EXPECT_TRUE(got.empty());
+    /* a front end that floods the queue loses what does not fit in the store */
+    for (int i = 0; i < ANIM_MAX_MSGS + 1; i++)
+        Anim_QueueFrontEndMsg(50, "f", 1);
+    Anim_InvalidateMsgs();
+    Anim_PublishFrontEndMsgs();
+    EXPECT_EQ(Anim_nMsgs(), ANIM_MAX_MSGS);
 }
 
 } // namespace

@@ -21,7 +21,10 @@
 
 #include <array>
 #include <cmath>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -243,8 +246,11 @@ TEST_F(GPUFixture, StartupMessageOnlyFromTheFrontEnd)
     std::string m("startup", 8);
     for (const char* kv : {"GPU.Sensor.N", "1", "KSInstance", "2", ""})
         m.append(kv, std::strlen(kv) + 1);
+    const int err0 = Log_nError;
     EXPECT_EQ(SimCore_GPUSensor_StoreInfo(5, m.data(), int(m.size())), -1);
     EXPECT_EQ(SimCore_GPUSensor_ParseInfo(), nullptr);
+    EXPECT_EQ(Log_nError, err0) << "refused, not an error that could end a run";
+    EXPECT_TRUE(log.has("'startup' message refused (len=" + std::to_string(m.size()) + ", client 5)")) << log.text();
     EXPECT_EQ(SimCore_GPUSensor_StoreInfo(1, m.data(), int(m.size())), 0);
     tInfo* inf = SimCore_GPUSensor_ParseInfo();
     ASSERT_NE(inf, nullptr);
@@ -290,6 +296,48 @@ TEST_F(GPUFixture, ConnectRequestToTheDefaultPort)
     EXPECT_EQ(got, "Reconnect " + std::string(SimCore.HostName) + " 0 " + std::to_string(YuxsGetPid()) + "\n");
     EXPECT_EQ(SimCore_GPUSensor_GetMaxCount(), 1);
     EXPECT_EQ(SimCore_GPUSensor_AllRegistered(), 0);
+    /* a local process's documented command line: thirteen blanks before "-headless" */
+    std::snprintf(SimCore.Dir.Home, sizeof SimCore.Dir.Home, "/opt/ks");
+    char line[256];
+    SimCore_GPUSensor_StartCmdLine(line, sizeof line, 3, 2, 1);
+    EXPECT_STREQ(line, "/opt/ks/GUI/kestrion-render -GPUSensor 3 -KSInstance 2 -apphost localhost"
+                       "             -headless -GPU 1");
+    SimCore.Dir.Home[0] = '\0';
+}
+
+/* The local start runs <installation>/GUI/kestrion-render with the documented words, no shell
+ * between (a blank-separated word list would not survive one); a missing program is reported. */
+TEST_F(GPUFixture, LocalStartOfTheRenderProcess)
+{
+    namespace fs = std::filesystem;
+    trftest::LogLines log;
+    const fs::path home = fs::temp_directory_path() / ("ks_gpustart_" + std::to_string(getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home / "GUI");
+    const fs::path args = home / "args.txt";
+    {
+        std::ofstream f(home / "GUI/kestrion-render");
+        f << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" << args.string() << ".tmp' && mv '"
+          << args.string() << ".tmp' '" << args.string() << "'\n";
+    }
+    fs::permissions(home / "GUI/kestrion-render", fs::perms::owner_all);
+    std::snprintf(SimCore.Dir.Home, sizeof SimCore.Dir.Home, "%s", home.c_str());
+    ASSERT_EQ(SimCore_GPUSensor_StartLocal(3, 2, 1), 0);
+    std::string got;
+    for (int i = 0; i < 500 && got.empty(); i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream in(args);
+        got.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_EQ(got, "-GPUSensor\n3\n-KSInstance\n2\n-apphost\nlocalhost\n-headless\n-GPU\n1\n");
+
+    fs::remove_all(home / "GUI");
+    const int err0 = Log_nError;
+    EXPECT_EQ(SimCore_GPUSensor_StartLocal(0, 0, 0), -1);
+    EXPECT_EQ(Log_nError, err0 + 1);
+    EXPECT_TRUE(log.has("CreateProcess failed (", 2)) << log.text();
+    SimCore.Dir.Home[0] = '\0';
+    fs::remove_all(home);
 }
 
 TEST_F(GPUFixture, DataVectorSendCodes)
@@ -535,6 +583,62 @@ TEST_F(USonicFixture, NewReadsSendsAndFailsOnALobeMismatch)
     EXPECT_EQ(USonicRSICount, 0);
     InfoDestroy(inf);
     SimCore.VehicleInf = nullptr;
+    SimCore.TestRun.NotFirst = 0;
+    Anim_SetSendHook(nullptr);
+    Anim_InvalidateMsgs();
+}
+
+/* A trailer's sensors follow the vehicle's in one index; a trailer sensor's error names it. */
+TEST_F(USonicFixture, TrailerSensorsFollowTheVehicles)
+{
+    trftest::LogLines log;
+    Anim_SetSendHook(captureAnim);
+    Anim_InvalidateMsgs();
+    BodyFrame_Init();
+    usFr1.Tr2Fr0[0] = usFr1.Tr2Fr0[4] = usFr1.Tr2Fr0[8] = 1;
+    BodyFrame_Register("Vehicle_Fr1A", &usFr1);
+    std::snprintf(SimCore.Dir.Data, sizeof SimCore.Dir.Data, "%s", KS_EXAMPLES "/demo/Data");
+    SimCore.CycPerSec = 1000;
+    SimCore.TestRun.NotFirst = 1;
+    ASSERT_EQ(SimCore_GPUSensor_Register("h", 1, 0, 7, -1), 0);
+    tInfo* inf = usonicVehicle("3DFoV");
+    InfoSetString(inf, "Sensor.USonicRSI.0.CrossEchoes", "1 0.5 0");
+    InfoSetString(inf, "Sensor.USonicRSI.1.CrossEchoes", "0.5 1 0");
+    tInfo* trl = InfoCreate();
+    const char* keys[][2] = {{"N", "1"}, {"0.name", "USRL"}, {"0.pos", "-1 0.5 0.5"}, {"0.rot", "0 0 180"},
+                             {"0.CycleTime", "40"}, {"0.nCycleOffset", "0"}, {"0.FoV", "60 30"},
+                             {"0.Range", "0.1 5"}, {"0.nRays", "10 10"}, {"0.nEchoesMax", "2"},
+                             {"0.Frequency", "48"}, {"0.TransTime", "1"}, {"0.EchoSepa", "0.5"},
+                             {"0.VisColor", "Red"}, {"0.CrossEchoes", "0 0 1"}};
+    for (const auto& kv : keys)
+        InfoSetString(trl, (std::string("Sensor.USonicRSI.") + kv[0]).c_str(), kv[1]);
+    SimCore.VehicleInf = inf;
+    SimCore.TrailerInf[0] = trl;
+    SimCore.nTrailer = 1;
+    ASSERT_EQ(USonicRSI_New(), 0) << log.text();
+    EXPECT_EQ(USonicRSICount, 3);
+    EXPECT_EQ(USonicRSI_FindByName("USRL"), 2);
+    ASSERT_GE(sent.size(), 2u);
+    const unsigned char* cfg = sent[0].data();
+    EXPECT_EQ(RSI_GetI32(cfg + 4), 3);
+    EXPECT_EQ(RSI_GetI32(cfg + 32 + 2 * 88 + 60), 4);   /* Red */
+    EXPECT_EQ(RSI_GetI32(cfg + 32 + 2 * 88 + 72), 2);   /* sensor index */
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(cfg) + 32 + 3 * 88, 15), std::string("USFL\0USFR\0USRL\0", 15));
+    /* the 3 x 3 cross-echo matrix, row after row */
+    EXPECT_EQ(sent[1].size(), size_t(16 + 9 * 4));
+    EXPECT_EQ(RSI_GetF32(sent[1].data() + 16 + 8 * 4), 1.0f);
+    /* 2 x (3 x 48 + 4) + (2 x 48 + 4) bytes of result on the one instance */
+    EXPECT_EQ(SimCore_GPUSensor_GetResultSize(SimCore_GPUSensor_Get(0)), 396u);
+
+    InfoSetString(trl, "Sensor.USonicRSI.0.CycleTime", "0");
+    EXPECT_EQ(USonicRSI_New(), -1);
+    EXPECT_TRUE(log.has("Trailer USonicRSI 0: cycle time must have a positive non-zero value", 2)) << log.text();
+    EXPECT_EQ(USonicRSICount, 0);
+    SimCore.nTrailer = 0;
+    SimCore.TrailerInf[0] = nullptr;
+    SimCore.VehicleInf = nullptr;
+    InfoDestroy(trl);
+    InfoDestroy(inf);
     SimCore.TestRun.NotFirst = 0;
     Anim_SetSendHook(nullptr);
     Anim_InvalidateMsgs();

@@ -195,7 +195,8 @@ const tMbsDescr Descr = {
     .bush = Bushes,
     .nPatternExpected = 472,
     .elimOrder = ElimOrder,
-    .solveRules = MBS_SOLVE_ONE_COPY,
+    /* both copies of every pair, the last pivot (the subframe's x angle) used once as divisor */
+    .solveRules = MBS_SOLVE_TWO_COPIES | MBS_SOLVE_LAST_DIVIDES,
     .gravity = 9.806,
     .refRot = OFF(Vehicle_Tr2Fr0),
     .A = OFF(A),

@@ -118,6 +118,40 @@ int bodyChain(const tMbsPlan* p, int body, const int** c)
     return p->chainN[body];
 }
 
+/* The later neighbours of every step, refusing an order that is no permutation and fill-in. */
+int planNeighbours(const char* kind, int nQ, const uint8_t (*inPattern)[MBS_NQ_MAX],
+                   const int* elimOrder, tMbsPlan* p)
+{
+    auto in = [inPattern](int i, int j) { return inPattern[i > j ? i : j][i > j ? j : i] != 0; };
+    bool done[MBS_NQ_MAX] = {};
+    for (int s = 0; s < nQ; s++) {
+        const int k = elimOrder[s];
+        if (k < 0 || k >= nQ || done[k]) {
+            LogErrF(EC_Init, "Multibody description %s: elimination order is not a permutation",
+                    kind);
+            return -1;
+        }
+        done[k] = true;
+        p->elim[s] = k;
+    }
+    for (int s = 0; s < nQ; s++) {
+        const int k = p->elim[s];
+        int n = 0;
+        for (int t = s + 1; t < nQ; t++)
+            if (in(p->elim[t], k))
+                p->N[s][n++] = p->elim[t];
+        for (int a = 0; a < n; a++)
+            for (int b = 0; b <= a; b++)
+                if (!in(p->N[s][a], p->N[s][b])) {
+                    LogErrF(EC_Init, "Multibody description %s: eliminating %d fills in (%d, %d)",
+                            kind, k, p->N[s][a], p->N[s][b]);
+                    return -1;
+                }
+        p->nN[s] = n;
+    }
+    return 0;
+}
+
 } // namespace
 
 int Mbs_Plan(const tMbsDescr* d, tMbsPlan* p)
@@ -214,39 +248,18 @@ int Mbs_Plan(const tMbsDescr* d, tMbsPlan* p)
         return -1;
     }
 
+    if (d->solveRules != MBS_SOLVE_ONE_COPY)
+        return Mbs_PlanTwoCopies(d->kind, d->nQ, p->inPattern, d->elimOrder, d->solveRules,
+                                 d->nDivisor, d->divisor, p);
+
     /* The elimination: each coordinate once; the coordinates still coupled with it must be
      * coupled with each other already (no fill-in), so the stored pattern suffices. */
-    if (d->solveRules != MBS_SOLVE_ONE_COPY) {
-        LogErrF(EC_Init, "Multibody description %s: solver rules %d are not available", d->kind,
-                d->solveRules);
+    p->rules = MBS_SOLVE_ONE_COPY;
+    if (planNeighbours(d->kind, d->nQ, p->inPattern, d->elimOrder, p) != 0)
         return -1;
-    }
-    bool done[MBS_NQ_MAX] = {};
     for (int s = 0; s < d->nQ; s++) {
-        const int k = d->elimOrder[s];
-        if (k < 0 || k >= d->nQ || done[k]) {
-            LogErrF(EC_Init, "Multibody description %s: elimination order is not a permutation",
-                    d->kind);
-            return -1;
-        }
-        done[k] = true;
-        p->elim[s] = k;
-        int n = 0;
-        for (int t = s + 1; t < d->nQ; t++) {
-            const int i = d->elimOrder[t];
-            if (i >= 0 && i < d->nQ && p->inPattern[i > k ? i : k][i > k ? k : i])
-                p->N[s][n++] = i;
-        }
-        for (int a = 0; a < n; a++)
-            for (int b = 0; b <= a; b++) {
-                const int i = p->N[s][a], j = p->N[s][b];
-                if (!p->inPattern[i > j ? i : j][i > j ? j : i]) {
-                    LogErrF(EC_Init, "Multibody description %s: eliminating %d fills in (%d, %d)",
-                            d->kind, k, i, j);
-                    return -1;
-                }
-            }
-        p->nN[s] = n;
+        const int k = p->elim[s];
+        const int n = p->nN[s];
         p->pivotIdx[s] = k * d->nQ + k;
         p->mulStart[s] = p->nMultipliers;
         p->updStart[s] = p->nUpdates;
@@ -273,6 +286,90 @@ int Mbs_Plan(const tMbsDescr* d, tMbsPlan* p)
     }
     p->mulStart[d->nQ] = p->nMultipliers;
     p->updStart[d->nQ] = p->nUpdates;
+    p->nReciprocals = p->nDivisions = d->nQ;
+    return 0;
+}
+
+int Mbs_PlanTwoCopies(const char* kind, int nQ, const uint8_t (*inPattern)[MBS_NQ_MAX],
+                      const int* elimOrder, int rules, int nDivisor, const int* divisor,
+                      tMbsPlan* p)
+{
+    if (nQ < 1 || nQ > MBS_NQ_MAX || !(rules & MBS_SOLVE_TWO_COPIES)
+        || (rules & ~(MBS_SOLVE_TWO_COPIES | MBS_SOLVE_LAST_DIVIDES)) || nDivisor < 0
+        || nDivisor > nQ || (nDivisor > 0 && divisor == nullptr)) {
+        LogErrF(EC_Init, "Multibody description %s: solver rules %d are not available", kind,
+                rules);
+        return -1;
+    }
+    p->nQ = nQ;
+    p->rules = rules;
+    if (inPattern != p->inPattern)
+        std::memcpy(p->inPattern, inPattern, sizeof p->inPattern);
+    p->nPattern = 0;
+    for (int i = 0; i < nQ; i++)
+        for (int j = 0; j <= i; j++)
+            if (p->inPattern[i][j]) {
+                p->patRow[p->nPattern] = i;
+                p->patCol[p->nPattern] = j;
+                p->nPattern++;
+            }
+    if (planNeighbours(kind, nQ, p->inPattern, elimOrder, p) != 0)
+        return -1;
+    int stepOf[MBS_NQ_MAX];
+    for (int s = 0; s < nQ; s++) {
+        stepOf[p->elim[s]] = s;
+        p->divides[s] = 0;
+    }
+    for (int t = 0; t < nDivisor; t++) {
+        if (divisor[t] < 0 || divisor[t] >= nQ) {
+            LogErrF(EC_Init, "Multibody description %s: divisor pivot %d out of range", kind,
+                    divisor[t]);
+            return -1;
+        }
+        p->divides[stepOf[divisor[t]]] = 1;
+    }
+    if (rules & MBS_SOLVE_LAST_DIVIDES)
+        p->divides[nQ - 1] = 1;
+    p->nMultipliers = p->nUpdates = p->nReciprocals = 0;
+    for (int s = 0; s < nQ; s++) {
+        const int n = p->nN[s];
+        if (p->divides[s] && n > 0) {
+            /* its multipliers would need the reciprocal the rule does not form */
+            LogErrF(EC_Init, "Multibody description %s: divisor pivot %d has later neighbours",
+                    kind, p->elim[s]);
+            return -1;
+        }
+        p->mulStart[s] = p->nMultipliers;
+        p->updStart[s] = p->nUpdates;
+        p->nMultipliers += n;
+        p->nUpdates += n * n;
+        p->nReciprocals += p->divides[s] ? 0 : 1;
+    }
+    p->mulStart[nQ] = p->nMultipliers;
+    p->updStart[nQ] = p->nUpdates;
+    p->nDivisions = nQ;
+    for (int s = 0; s < nQ; s++) {
+        int r = -1;
+        p->nRun[s] = 0;
+        for (int t = 0; t < p->nN[s]; t++) {
+            const int q = stepOf[p->N[s][t]];
+            p->pN[s][t] = q;
+            if (r >= 0 && q == p->runPos[s][r] + p->runLen[s][r]) {
+                p->runLen[s][r]++;
+                continue;
+            }
+            /* neighbours in elimination order: their positions ascend */
+            r = p->nRun[s]++;
+            p->runPos[s][r] = static_cast<uint8_t>(q);
+            p->runLen[s][r] = 1;
+        }
+    }
+    for (int e = 0; e < p->nPattern; e++) {
+        const int i = stepOf[p->patRow[e]], j = stepOf[p->patCol[e]];
+        p->patPos[e] = i * nQ + j;
+        p->patPosT[e] = j * nQ + i;
+        p->patSrc[e] = p->patRow[e] * nQ + p->patCol[e];
+    }
     return 0;
 }
 
@@ -818,8 +915,103 @@ double Mbs_Coef(const tMbsPlan* p, const double* tab, int i, int j)
     return tab[i * p->nQ + j];
 }
 
+namespace {
+
+/* dst -= l·src over n places of two different rows */
+inline void subScaled(double* __restrict dst, const double* __restrict src, double l, int n)
+{
+    for (int j = 0; j < n; j++)
+        dst[j] -= l * src[j];
+}
+/* the same for two rows at once: each pivot-row value loaded once */
+inline void subScaled2(double* __restrict d1, double* __restrict d2, const double* __restrict src,
+                       double l1, double l2, int n)
+{
+    for (int j = 0; j < n; j++) {
+        const double v = src[j];
+        d1[j] -= l1 * v;
+        d2[j] -= l2 * v;
+    }
+}
+
+} // namespace
+
+void Mbs_SolveTwoCopies(const tMbsPlan* p, const double* A, const double* B, double* a,
+                        double* z, double* x)
+{
+    /* a and z in elimination order: a pivot's later neighbours then lie in a few runs of
+     * consecutive places, which the updates sweep without index lookups */
+    const int nQ = p->nQ;
+    for (int e = 0; e < p->nPattern; e++) {
+        const double v = A[p->patSrc[e]];
+        a[p->patPos[e]] = v;
+        a[p->patPosT[e]] = v;
+    }
+    /* z first holds B less the terms of the pivots before: they arrive in elimination order */
+    for (int s = 0; s < nQ; s++)
+        z[s] = B[p->elim[s]];
+    double l[MBS_NQ_MAX];
+    for (int s = 0; s < nQ; s++) {
+        const int n = p->nN[s], nRun = p->nRun[s];
+        const int* pN = p->pN[s];
+        const uint8_t* runPos = p->runPos[s];
+        const uint8_t* runLen = p->runLen[s];
+        double* rowk = a + s * nQ;
+        if (p->divides[s]) {
+            /* no later neighbour: the pivot serves once, as the divisor of z(k) */
+            z[s] = z[s] / rowk[s];
+            continue;
+        }
+        const double r = 1.0 / rowk[s];
+        z[s] = z[s] * r;
+        /* the multipliers from the row copies; the pivot row stays unscaled */
+        for (int t = 0; t < n; t++)
+            l[t] = r * a[pN[t] * nQ + s];
+        int t = 0;
+        for (; t + 1 < n; t += 2) {
+            double* ri = a + pN[t] * nQ;
+            double* rj = a + pN[t + 1] * nQ;
+            for (int g = 0; g < nRun; g++)
+                subScaled2(ri + runPos[g], rj + runPos[g], rowk + runPos[g], l[t], l[t + 1],
+                           runLen[g]);
+        }
+        for (; t < n; t++) {
+            double* ri = a + pN[t] * nQ;
+            for (int g = 0; g < nRun; g++)
+                subScaled(ri + runPos[g], rowk + runPos[g], l[t], runLen[g]);
+        }
+        /* the forward terms of k over its unscaled pivot row, z(k) being final */
+        const double zk = z[s];
+        for (int g = 0; g < nRun; g++) {
+            const int j0 = runPos[g], j1 = j0 + runLen[g];
+            for (int j = j0; j < j1; j++)
+                z[j] -= rowk[j] * zk;
+        }
+        /* the pivot row has served: its places keep the multipliers for the back substitution */
+        for (int t = 0; t < n; t++)
+            rowk[pN[t]] = l[t];
+    }
+    /* back substitution in reverse order; x first in elimination order as well (in z) */
+    for (int s = nQ - 1; s >= 0; s--) {
+        const double* lk = a + s * nQ;
+        double v = z[s];
+        for (int g = 0; g < p->nRun[s]; g++) {
+            const int j0 = p->runPos[s][g], j1 = j0 + p->runLen[s][g];
+            for (int j = j0; j < j1; j++)
+                v -= lk[j] * z[j];
+        }
+        z[s] = v;
+    }
+    for (int s = 0; s < nQ; s++)
+        x[p->elim[s]] = z[s];
+}
+
 void Mbs_Solve(const tMbsPlan* p, const double* A, const double* B, tMbsWork* w, double* x)
 {
+    if (p->rules & MBS_SOLVE_TWO_COPIES) {
+        Mbs_SolveTwoCopies(p, A, B, w->a, w->b, x);
+        return;
+    }
     const int nQ = p->nQ;
     double* a = w->a;
     double* b = w->b;

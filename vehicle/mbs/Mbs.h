@@ -138,11 +138,23 @@ struct tMbsBushDescr {
     int body2, point2;
 };
 
-/* Solver rules. */
+/* Solver rules (flags).
+ * ONE_COPY: one lower triangle, updated in the order of the flat plan; reciprocal pivots.
+ * TWO_COPIES: the reduced matrix holds a(i,j) and a(j,i) of every pair as two values, each
+ *   updated by its own product a(i,j) -= l(i,k)·a(k,j); the multiplier l(i,k) = r(k)·a(i,k)
+ *   comes from the row copy, the pivot row a(k,j) stays unscaled. The forward substitution
+ *   z(k) = (B[k] − Σ a(q,k)·z(q))·r(k) uses the pivot rows, its terms in elimination order of q;
+ *   the back substitution x(k) = z(k) − l(i,k)·x(i) − ... runs in reverse order with its terms
+ *   subtracted one by one in elimination order of i (a fixed choice: it makes the result
+ *   reproducible bit for bit). Every pivot forms its reciprocal once, except the divisor pivots.
+ * LAST_DIVIDES (with TWO_COPIES): the last pivot of the order is a divisor pivot.
+ * A divisor pivot (the description's divisors, and the last one under LAST_DIVIDES) forms no
+ * reciprocal: z(k) = (...) / d(k), the pivot used once as a divisor. It must have no later
+ * neighbour. No rule tests a pivot: a zero pivot gives infinities and NaN. */
 enum {
-    MBS_SOLVE_ONE_COPY = 0,          /* one lower triangle updated, reciprocal pivots */
-    MBS_SOLVE_TWO_COPIES = 1,        /* both triangles updated separately (not built yet) */
-    MBS_SOLVE_LAST_DIVIDES = 2       /* the last pivot as divisor (not built yet) */
+    MBS_SOLVE_ONE_COPY = 0,
+    MBS_SOLVE_TWO_COPIES = 1,
+    MBS_SOLVE_LAST_DIVIDES = 2
 };
 
 struct tMbsDescr {
@@ -160,6 +172,8 @@ struct tMbsDescr {
     int nPatternExpected;            /* the pattern size the kind's equations promise */
     const int* elimOrder;            /* nQ coordinates */
     int solveRules;
+    int nDivisor = 0;                /* TWO_COPIES: coordinates whose pivot divides (see above) */
+    const int* divisor = nullptr;
     double gravity;                  /* m/s^2, along −z */
     int refRot;                      /* the reference body's rotation (9), set to the identity */
     int A, B, qppRef, qpRef, qRef, dQdq, dQdqp;   /* region offsets */
@@ -179,18 +193,32 @@ struct tMbsPlan {
     int patRow[MBS_NQ_MAX * (MBS_NQ_MAX + 1) / 2];
     int patCol[MBS_NQ_MAX * (MBS_NQ_MAX + 1) / 2];
     uint8_t inPattern[MBS_NQ_MAX][MBS_NQ_MAX];   /* [row][col], row >= col */
-    /* elimination: step s eliminates elim[s], coupled with the nN[s] coordinates N[s][...] */
+    /* elimination: step s eliminates elim[s], coupled with the nN[s] coordinates N[s][...]
+     * (its later neighbours, in elimination order) */
+    int rules;                       /* the description's solveRules */
     int elim[MBS_NQ_MAX];
     int nN[MBS_NQ_MAX];
     int N[MBS_NQ_MAX][MBS_NQ_MAX];
-    int nMultipliers;
+    uint8_t divides[MBS_NQ_MAX];     /* by step: the pivot is a divisor, no reciprocal */
+    int nReciprocals, nDivisions;    /* divisions = reciprocals + divisor pivots */
+    /* TWO_COPIES works on the matrix permuted into elimination order (positions): the later
+     * neighbours of step s at positions pN[s][...], in runs of consecutive positions */
+    int pN[MBS_NQ_MAX][MBS_NQ_MAX];
+    int nRun[MBS_NQ_MAX];
+    uint8_t runPos[MBS_NQ_MAX][MBS_NQ_MAX], runLen[MBS_NQ_MAX][MBS_NQ_MAX];
+    int patPos[MBS_NQ_MAX * (MBS_NQ_MAX + 1) / 2];    /* a(i,j) of pattern entry e, permuted */
+    int patPosT[MBS_NQ_MAX * (MBS_NQ_MAX + 1) / 2];   /* its other copy a(j,i) */
+    int patSrc[MBS_NQ_MAX * (MBS_NQ_MAX + 1) / 2];    /* its place in A, row-major */
+    int nMultipliers;                /* both rules: one per off-diagonal pattern entry */
     /* the same as flat operations on the stored lower triangle (row-major indices) */
     int pivotIdx[MBS_NQ_MAX];
     int mulStart[MBS_NQ_MAX + 1];        /* multipliers of step s: mulStart[s] .. [s + 1] */
     int mulSrc[MBS_MUL_MAX];             /* index of a[i][k] */
     int mulRow[MBS_MUL_MAX];             /* i */
+    /* updates: n·(n + 1)/2 per step with one copy (the flat lists below), n·n with two */
     int nUpdates;
     int updStart[MBS_NQ_MAX + 1];
+    /* ONE_COPY only: */
     int updDst[MBS_UPD_MAX];             /* a[i][j] -= l(i)·a[j][k] */
     int updMul[MBS_UPD_MAX];             /* the multiplier of i */
     int updSrc[MBS_UPD_MAX];             /* index of a[j][k] */
@@ -210,7 +238,7 @@ struct tMbsWork {
     double F[MBS_NBODY_MAX][3];          /* resultant force on each body, at its origin */
     double Mo[MBS_NBODY_MAX][3];         /* resultant moment about its origin */
     double Q[MBS_NQ_MAX];
-    double a[MBS_NQ_MAX * MBS_NQ_MAX];   /* the solver's copy of A (lower triangle) */
+    double a[MBS_NQ_MAX * MBS_NQ_MAX];   /* the solver's copy of A (one or both triangles) */
     double b[MBS_NQ_MAX];
     double rPivot[MBS_NQ_MAX];
     double l[MBS_MUL_MAX];               /* multipliers, by step */
@@ -241,8 +269,23 @@ void Mbs_Jacobians(const tMbsDescr* d, const tMbsPlan* p, void* model, tMbsWork*
 /* A stored coefficient of the table tab (dQdq or dQdqp of a record) for any pair: the entry of
  * row max(i, j) and column min(i, j) when the pattern holds it, else 0 (also out of range). */
 double Mbs_Coef(const tMbsPlan* p, const double* tab, int i, int j);
-/* Solves A·x = B (A's stored lower triangle, read as symmetric) by the plan's elimination
- * order with the one-copy rules; leaves A and B as they are. */
+/* Solves A·x = B (A's stored lower triangle on the pattern, read as symmetric) by the plan's
+ * elimination order and rules; reads nothing of A outside the pattern, leaves A and B as they
+ * are, allocates and tests nothing. x may not alias A or B. */
 void Mbs_Solve(const tMbsPlan* p, const double* A, const double* B, tMbsWork* w, double* x);
+
+/* The elimination alone, for equation sets that keep their own matrix: from the lower-triangle
+ * pattern inPattern[row][col] (row >= col), the order (nQ coordinates), the rules and the
+ * divisor pivots, fills the elimination part of plan (rules, elim, nN, N, divides and the
+ * counts; mulStart and updStart as running counts by step). Refuses, logged under the name
+ * kind (EC_Init), an order that is no permutation, fill-in, unknown rules and a divisor pivot
+ * with later neighbours. For TWO_COPIES only; 0 or -1. */
+int Mbs_PlanTwoCopies(const char* kind, int nQ, const uint8_t (*inPattern)[MBS_NQ_MAX],
+                      const int* elimOrder, int rules, int nDivisor, const int* divisor,
+                      tMbsPlan* plan);
+/* The two-copy solution with such a plan: a is scratch of nQ·nQ doubles, z of nQ (both in
+ * elimination order: they are nothing but scratch). */
+void Mbs_SolveTwoCopies(const tMbsPlan* p, const double* A, const double* B, double* a,
+                        double* z, double* x);
 
 #endif

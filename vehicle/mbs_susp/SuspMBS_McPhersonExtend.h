@@ -156,4 +156,20 @@ void Susp_McPhersonExtend_MV_Dyn_Nop(void);
 void Susp_McPhersonExtend_MV_Nop1(void);
 void Susp_McPhersonExtend_MV_Nop2(void);
 
+/* The kind's operations (vehicle/mbs_susp/SuspKnC_McPhersonExtend.cpp, on SuspMBSFrame.h). */
+struct tInfo;
+struct tSuspKnCCfg;
+struct tSuspKnCIF;
+int   SuspKnC_McPhersonExtend_Register(void);
+void* SuspKnC_McPhersonExtend_New(tInfo* inf, tSuspKnCCfg* cfg, const char* kindKey,
+                                  const char* stem);
+int   SuspKnC_McPhersonExtend_Calc(void* inst, tSuspKnCIF* main, tSuspKnCIF* opp, double dt);
+void  SuspKnC_McPhersonExtend_Delete(void* inst);
+void  SuspKnC_McPhersonExtend_SendAnim(void* inst, int a, int b);
+void  SuspKnC_McPhersonExtend_EquilResidual(const double* x, double* f, void* ctx);
+void  SuspKnC_McPhersonExtend_PreloadResidual(const double* x, double* f, void* ctx);
+/* The model record and the frame head of an instance, for inspection. */
+tSuspMBS_McPhersonExtend* SuspKnC_McPhersonExtend_Model(void* inst);
+struct tSuspMBSFrame* SuspKnC_McPhersonExtend_Frame(void* inst);
+
 #endif

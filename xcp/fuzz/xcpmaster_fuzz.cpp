@@ -70,7 +70,8 @@ void lists()
 {
     XCP_DAQListsResize(0, 1, 1);
     auto& l = xcpm::lists(XCPMod.ECU[0]).L[0];
-    l = xcpm::DaqList{};
+    // A list a front-end message configured holds records of its own.
+    xcpm::freeList(XCPMod.ECU[0], l);
     l.State = 2;
     l.BufSize = 8;
     l.Buf.assign(8, 0);

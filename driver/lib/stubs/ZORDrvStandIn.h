@@ -10,8 +10,7 @@
 struct tZORDrvInst;
 
 struct tZORDrvStandIn {
-    int nLong, nTrf, nLearnLat, nLearnLod;
-    void (*LatHook)(tZORDrvInst* inst);
+    int nLong, nTrf, nLearnLod;
     void (*LongHook)(tZORDrvInst* inst);
 };
 extern tZORDrvStandIn ZORDrvStandIn;

@@ -173,7 +173,7 @@ TEST(DrvApi, FinishHandsOutParamsOfUnfinishedLearning)
     io.ParamStore = countStore;
     ASSERT_EQ(ZORDrv_IOInit(a, &io), 0);
     a->Learn.VehicleLimits = 1;
-    a->LearnPhase = 5;
+    a->LearnBlk.Phase = 5;
     gStored = 0;
     EXPECT_EQ(ZORDrv_Finish(a), 202);
     EXPECT_EQ(gStored, 1);
@@ -182,7 +182,7 @@ TEST(DrvApi, FinishHandsOutParamsOfUnfinishedLearning)
     tZORDrvInst* b = ZORDrv_New();
     ASSERT_EQ(ZORDrv_IOInit(b, &io), 0);
     b->Learn.ControllerDyn = 1;
-    b->LearnPhase = 999;
+    b->LearnBlk.Phase = 999;
     gStored = 0;
     EXPECT_EQ(ZORDrv_Finish(b), 0);
     EXPECT_EQ(gStored, 1);

@@ -202,17 +202,20 @@ TEST_F(InitFixture, BasicLearningSetUp)
         p.Learn.nEngineMax = 6400 * kInitRpm;
     });
     EXPECT_EQ(ZORDrv_Init(d, 12.0), 0);
-    EXPECT_EQ(d->LearnPhase, 1);
+    EXPECT_EQ(d->LearnBlk.Phase, 1);
     EXPECT_TRUE(initLogged(log, 100, "basic learning setup: "));
     EXPECT_DOUBLE_EQ(d->nEngMin[8], 10.4719755);
     EXPECT_DOUBLE_EQ(d->nEngUp[8], 104719.65);
     EXPECT_EQ(d->nEngDown[8], 0);
     EXPECT_EQ(d->Learn.G2GearNo, 3);   /* 2*8/5 */
     EXPECT_EQ(d->Learn.G3GearNo, 4);   /* 3*8/5 */
-    EXPECT_EQ(d->PwrMap.n, 100);
-    EXPECT_NEAR(d->PwrMap.nEng[99], 50000 * kInitRpm, 1e-9);
-    EXPECT_EQ(d->PwrMap.P[5][3], -9999.0f);
-    EXPECT_NEAR(d->nEngGrid[0], (800 + 5600 / 8.0) * kInitRpm, 1e-9);
+    EXPECT_EQ(d->LearnBlk.CH_MinInd, 100);
+    EXPECT_EQ(d->LearnBlk.CH_MaxInd, 0);
+    EXPECT_FLOAT_EQ(d->LearnBlk.PowerMap.nEng[99], (float)(50000 * kInitRpm));
+    EXPECT_EQ(d->LearnBlk.PowerMap.Pwr[3][5], 0.0f);
+    EXPECT_NEAR(d->LearnBlk.nEng0125, (800 + 5600 / 8.0) * kInitRpm, 1e-9);
+    EXPECT_NEAR(d->LearnBlk.nEng0875, (800 + 5600 * 7 / 8.0) * kInitRpm, 1e-9);
+    EXPECT_EQ(d->LearnBlk.GasSlipFilt.s1, 1);   /* the slip limiter starts without reduction */
     EXPECT_EQ(d->sRoad, 12.0);
     EXPECT_EQ(d->Dr.LongRequest, 1);
     EXPECT_DOUBLE_EQ(d->TimeAcc, -0.001);

@@ -833,6 +833,16 @@ TEST(McPhXLin, PrintShowsTheLowerTriangleAndTheAccelerationsInRowOrder)
     for (int j = 1; j < NQ; j++)
         row0 += "             0";
     EXPECT_EQ(l[1].substr(0, row0.size()), row0);
+    /* row 40: 41 entries of A, no zero; every row 607 characters with its newline after the
+     * log's two tabs when the numbers fit their fields */
+    std::string row40 = "\t\t40:";
+    for (int j = 0; j < NQ; j++) {
+        std::snprintf(cell, sizeof cell, "  %12g", m->A[40 * NQ + j]);
+        row40 += cell;
+    }
+    EXPECT_EQ(l[41].substr(0, row40.size()), row40);
+    for (size_t i = 1; i < l.size(); i++)
+        EXPECT_EQ(l[i].size() + 1, 2u + 607u) << i;
 }
 
 } // namespace mcphx_lin
