@@ -42,19 +42,66 @@ struct Job {
 Job jobs[maxJobs];
 int nJobs = 0;
 
+/* The job of a quantity by its entry: an open-addressed table of job index + 1 (0 empty), twice
+ * the jobs' capacity. A coupling that writes a thousand quantities a cycle searched the job list
+ * a thousand times. */
+constexpr size_t hashSize = 2 * maxJobs;
+static_assert((hashSize & (hashSize - 1)) == 0, "a power of two");
+int hashSlot[hashSize];
+
+size_t hashOf(const tDDictEntry* e)
+{
+    uint64_t p = reinterpret_cast<uintptr_t>(e);
+    p ^= p >> 29;
+    p *= 0x9E3779B97F4A7C15ull;
+    return (size_t)(p >> 40) & (hashSize - 1);
+}
+
+/* The table position that holds e's job, or of the empty slot where the search ended. */
+size_t hashPos(const tDDictEntry* e)
+{
+    size_t h = hashOf(e);
+    while (hashSlot[h] != 0 && jobs[hashSlot[h] - 1].E != e)
+        h = (h + 1) & (hashSize - 1);
+    return h;
+}
+
 int findJob(const tDDictEntry* e)
 {
-    for (int i = 0; i < nJobs; i++)
-        if (jobs[i].E == e)
-            return i;
-    return -1;
+    const int s = hashSlot[hashPos(e)];
+    return s - 1;
+}
+
+/* Empties e's position and moves later members of its probe run back, so that no search stops
+ * early at the hole. */
+void hashErase(const tDDictEntry* e)
+{
+    size_t h = hashPos(e);
+    if (hashSlot[h] == 0)
+        return;
+    hashSlot[h] = 0;
+    for (size_t j = (h + 1) & (hashSize - 1); hashSlot[j] != 0; j = (j + 1) & (hashSize - 1)) {
+        const size_t k = hashOf(jobs[hashSlot[j] - 1].E);
+        /* j's member may fill the hole when its home k does not lie cyclically in (h, j] */
+        const bool stays = h <= j ? (h < k && k <= j) : (h < k || k <= j);
+        if (!stays) {
+            hashSlot[h] = hashSlot[j];
+            hashSlot[j] = 0;
+            h = j;
+        }
+    }
 }
 
 void removeJob(int i)
 {
+    hashErase(jobs[i].E);
     UDF_Delete(jobs[i].Expr);
-    jobs[i] = jobs[--nJobs];
-    jobs[nJobs] = Job{};
+    const int last = --nJobs;
+    if (i != last) {
+        jobs[i] = jobs[last];
+        hashSlot[hashPos(jobs[i].E)] = i + 1;
+    }
+    jobs[last] = Job{};
 }
 
 /* The value the job writes over the model value v at time t. */
@@ -113,6 +160,7 @@ int addJob(tDDictEntry* e, const Job& proto)
             return -1;
         }
         i = nJobs++;
+        hashSlot[hashPos(e)] = i + 1;
     } else {
         /* The variable may still hold the old job's output: the new job goes on from the model
          * value the old one saw, not from that output. */

@@ -216,6 +216,39 @@ TEST_F(DVATest, EveryModeOnAQuantityNobodyWritesAndOnOneAModelRewrites)
     EXPECT_EQ(n, 2);   /* 1 * 1.4 + 0.2 rounded, not compounded */
 }
 
+/* Many jobs at once, released and expired in an order unlike their posting: each quantity keeps
+ * its own job, a released one has none, and the capacity holds. */
+TEST_F(DVATest, ThousandsOfJobsStayApartThroughReleasesAndOneShots)
+{
+    constexpr int N = 4000;
+    std::vector<double> vals(N, 0.0);
+    std::vector<std::string> names(N);
+    for (int i = 0; i < N; i++) {
+        names[i] = "Many." + std::to_string(i);
+        DDefDouble(nullptr, names[i].c_str(), "", &vals[i], DVA_VC);
+    }
+    for (int i = 0; i < N; i++)
+        ASSERT_EQ(DVA_WriteQuantValue(DDictFind(names[i].c_str()), i + 0.5), 0) << i;
+    EXPECT_EQ(DVA_nJobs(), N);
+    for (int i = 0; i < N; i += 3)   /* release a third, from the front */
+        ASSERT_EQ(DVA_ReleaseQuant(names[i].c_str()), 0) << i;
+    for (int i = N - 3; i >= 0; i -= 3)   /* and a third from the back */
+        ASSERT_EQ(DVA_ReleaseQuant(names[i].c_str()), 0) << i;
+    EXPECT_EQ(DVA_ReleaseQuant(names[0].c_str()), -1);
+    /* a repeated request replaces the job of its quantity instead of adding one */
+    for (int i = 2; i < N; i += 3)
+        ASSERT_EQ(DVA_WriteQuantValue(DDictFind(names[i].c_str()), -(i + 0.5)), 0) << i;
+    EXPECT_EQ(DVA_nJobs(), N / 3);
+    DVA_ApplyAtPlace(DVA_VC);   /* the one-shot jobs write once and go */
+    EXPECT_EQ(DVA_nJobs(), 0);
+    for (int i = 0; i < N; i++)
+        EXPECT_EQ(vals[i], i % 3 == 2 ? -(i + 0.5) : 0.0) << i;
+    /* the freed table takes the full capacity again */
+    for (int i = 0; i < N; i++)
+        ASSERT_EQ(DVA_WriteQuantValue(DDictFind(names[i].c_str()), 1), 0) << i;
+    EXPECT_EQ(DVA_nJobs(), N);
+}
+
 TEST_F(DVATest, ANewJobGoesOnFromTheModelValueOfTheOldOne)
 {
     v = 1;
