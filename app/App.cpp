@@ -380,7 +380,8 @@ int App_In(void)
 {
     if (SimCore_In())
         return 1;
-    if (SimCore.State != SCState_Pause)
+    /* the start and end threads open and close ADAS-RP's connection meanwhile */
+    if (SimCore.State != SCState_Pause && !dictBusy())
         ADASRP_In();
     XCP_In();
     if (SimCore.State != SCState_Pause)
@@ -416,7 +417,7 @@ void App_Out(void)
     if (!dictBusy())
         applyPlace(DVA_IO_Out);
     ADTF_Out();
-    if (SimCore.State != SCState_Pause)
+    if (SimCore.State != SCState_Pause && !dictBusy())
         ADASRP_Out();
     if (SimCore.State == SCState_Simulate) {
         Audit_Out();

@@ -8,8 +8,8 @@
  * Wire format: every integer and double most significant byte first.
  *
  * Threads: the test-run start and end threads open and close the connection (ADASRP_TestRun_Start
- * writes the whole module state before the main thread's in and out phases touch it); the main
- * thread runs ADASRP_In, ADASRP_Out and ADASRP_CheckHandshake.
+ * and ADASRP_TestRun_End write the whole module state); the main thread runs ADASRP_In,
+ * ADASRP_Out and ADASRP_CheckHandshake, and calls the first two only while neither thread runs.
  */
 #ifndef KS_COSIM_ADASRP_ADASRP_H
 #define KS_COSIM_ADASRP_ADASRP_H
