@@ -705,6 +705,16 @@ TEST(DoubleWishboneExtCalc, StaticStepReportsAndFailures)
         }
         EXPECT_EQ(lines, v > 3 ? f->nIter : 0) << v;
     }
+    /* the report on its own: nothing at 3, one line of n values each above */
+    const double xs[2] = {1, 2}, fs[2] = {3, 4};
+    for (int v : {3, 4}) {
+        SimCore.LogVerbose = v;
+        LogCatcher log;
+        SuspKnC_DoubleWishboneExtend_IterReport(7, 2, xs, fs);
+        const std::string line = "  7: x:            1            2   f:            3            4\n";
+        EXPECT_EQ(log.has(line), v > 3) << LogCatcher::text();
+        EXPECT_EQ(std::count(LogCatcher::text().begin(), LogCatcher::text().end(), '\n'), v > 3 ? 1 : 0);
+    }
     SimCore.LogVerbose = verbose;
     gCtl.fail = true;
     gCtl.failAt[0] = 0.05, gCtl.failAt[1] = 0.0;
