@@ -26,6 +26,7 @@
 #include "vehicle/mbs_susp/SuspMBS_FourLink.h"
 #include "vehicle/mbs_susp/SuspMBS_TwistBeam.h"
 #include "vehicle/mbs_susp/SuspMBS_DoubleWishbone.h"
+#include "vehicle/mbs_susp/SuspMBS_DoubleWishboneExtend.h"
 
 #include <benchmark/benchmark.h>
 
@@ -678,6 +679,34 @@ void BM_DoubleWishboneCalcMap(benchmark::State& state)
                 SuspKnC_DoubleWishbone_Delete);
 }
 BENCHMARK(BM_DoubleWishboneCalcMap)->Arg(0)->Arg(1);
+
+/* The same axle on its subframe (DemoDoubleWishboneExtF): 45 coordinates, the same double. */
+void dwxKinDbl(tSuspMBS_DoubleWishboneExtend* m)
+{
+    for (auto& S : m->S)
+        for (int k = 0; k < 3; k++)
+            S.Whl.t[k] = S.Wheel.pos[k] + S.WC.t[k];
+}
+void dwxDynDbl(tSuspMBS_DoubleWishboneExtend* m, double, double)
+{
+    const double q0 = m->S[0].Tire->zRef - m->S[0].Tire->tz0;
+    const double q1 = m->S[1].Tire->zRef - m->S[1].Tire->tz0;
+    for (int i = 0; i < SUSP_DWX_NQ; i++)
+        m->B[i] = -*m->qRef[i];
+    m->B[2] += q0 + 0.1 * q1 + 0.5 * m->Rack.t[1];
+    m->B[5] += q1 + 0.1 * q0 - 0.5 * m->Rack.t[1];
+    for (int i = 0; i < SUSP_DWX_NQ; i++)
+        *m->qppRef[i] = m->B[i];
+}
+void dwxInitDbl(tSuspMBS_DoubleWishboneExtend*) {}
+void BM_DoubleWishboneExtendCalcMap(benchmark::State& state)
+{
+    kindCalcMap(state, "DemoDoubleWishboneExtF", 1.9, 0, SuspKnC_DoubleWishboneExtend_Eqns(),
+                tSuspDWX_Eqns {dwxKinDbl, dwxDynDbl, dwxInitDbl}, nullptr,
+                SuspKnC_DoubleWishboneExtend_New, SuspKnC_DoubleWishboneExtend_Calc,
+                SuspKnC_DoubleWishboneExtend_Delete);
+}
+BENCHMARK(BM_DoubleWishboneExtendCalcMap);
 
 } // namespace
 

@@ -702,7 +702,6 @@ TEST(DoubleWishboneEquations, StandInsStopTheStartAndTheKindIsRegistered)
         EXPECT_NE(d->Slot[slot - 1].Func, nullptr) << slot;
     for (int slot : {4, 5, 6, 9, 10})
         EXPECT_EQ(d->Slot[slot - 1].Func, nullptr) << slot;
-    EXPECT_EQ(Model_Lookup(ModelClass_SuspKnC, "DoubleWishboneExtend"), nullptr);
     Model_Cleanup();
 }
 
