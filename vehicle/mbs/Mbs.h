@@ -136,6 +136,9 @@ struct tMbsBushDescr {
     int bush;                        /* offset of the tSuspMBS_Bush */
     int body1, point1;
     int body2, point2;
+    /* a copy of the bushing's load kept elsewhere in the record (3 doubles each, bushing axes)
+     * instead of its Frc and Trq: one bushing whose load the frame hands to one of two bodies */
+    int frc = MBS_NONE, trq = MBS_NONE;
 };
 
 /* Solver rules (flags).
