@@ -37,6 +37,13 @@ void speedFunc(void* data, tZORDrvUserLod* rec)
     const auto* b = static_cast<const DriverBench*>(data);
     rec->v = b->targetSpeed(b->time());
     rec->a = 0;
+    /* A host speed source obeys the remote-control speed order as the road profile does: a
+     * following or a host order caps the function's speed. */
+    const tZORDrvInst* d = b->inst();
+    if (d != nullptr && (d->ReCon.DriveMode == 1 || d->ReCon.DriveMode == 3) &&
+        rec->v > std::fabs(d->ReCon.Speed)) {
+        rec->v = std::fabs(d->ReCon.Speed);
+    }
 }
 
 int roadCb(void* data, tZORDrvCbReq* req)

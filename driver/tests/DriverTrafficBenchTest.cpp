@@ -236,27 +236,43 @@ struct Bench {
 
 } // namespace
 
-TEST(DriverTrafficBench, FollowingKeepsBehindTheTarget)
+TEST(DriverTrafficBench, FollowingSettlesInTheBand)
 {
-    world() = World{};
-    world().v = 25;
-    world().objs = {{11, 44, 15, 0}};   /* 40 m ahead of the front end */
-    Bench b;
-    b.inst->ReCon.Trf_Consider = 1;
-    b.run(60);
-    /* The smooth gap control keeps the car behind the target: above the minimum distance, through
-     * the states of the band around the relaxed distance, at the target's speed on average. */
-    EXPECT_GT(b.gapMin, 6);
-    EXPECT_TRUE(b.trfStates.count(14) && b.trfStates.count(15) && b.trfStates.count(16));
-    EXPECT_NEAR(world().v, 15, 3);
-    EXPECT_EQ(b.inst->Trf.FOL.Targ_Dtct, 1);
-    EXPECT_EQ(b.inst->Trf.FOL.ObjId, 11);
-    EXPECT_EQ(b.inst->Dr.Trg[0].ObjId, 11);
-    /* desired and relaxed distance from the two time gaps at the mean of both speeds: 27 and 54 m at
-     * 15 m/s */
-    const double vm = 0.5 * (b.inst->Trf.vTargF + world().v);
-    EXPECT_NEAR(b.inst->Trf.DistDesired, 1.8 * vm, 0.05);
-    EXPECT_NEAR(b.inst->Trf.DistRelax, 3.6 * vm, 0.1);
+    /* Own order 25 m/s behind a target at a constant 15 m/s: the desired distance 1.8 x 15 = 27 m,
+     * the relaxed one 54 m, and the gap settles in the band of state 16, 27 + 0.25 x 27 = 33.75 m
+     * to 27 + 0.75 x 27 = 47.25 m, from a close start (40 m, braking hard) and from far off. */
+    for (const double gap0 : {40.0, 116.5}) {
+        SCOPED_TRACE(gap0);
+        world() = World{};
+        world().v = 25;
+        world().objs = {{11, gap0 + 4, 15, 0}};
+        Bench b;
+        b.inst->ReCon.Trf_Consider = 1;
+        b.run(15);
+        EXPECT_GT(b.gapMin, 6);
+        double lo = 1e9, hi = -1e9;
+        for (int i = 0; i < 4500; ++i) {
+            b.step();
+            lo = std::min(lo, b.gap());
+            hi = std::max(hi, b.gap());
+        }
+        EXPECT_GT(lo, 27);
+        EXPECT_LE(hi, 47.25);   /* the band, and no swing beyond it */
+        EXPECT_GE(b.gap(), 33.75);
+        EXPECT_LE(b.gap(), 47.25);
+        EXPECT_NEAR(world().v, 15, 0.05);
+        EXPECT_EQ(b.inst->Trf.TrfState, 16);
+        EXPECT_TRUE(b.trfStates.count(15) || b.trfStates.count(18)) << "closing was braked";
+        EXPECT_EQ(b.inst->Trf.FOL.Targ_Dtct, 1);
+        EXPECT_EQ(b.inst->Trf.FOL.ObjId, 11);
+        EXPECT_EQ(b.inst->Dr.Trg[0].ObjId, 11);
+        /* desired and relaxed distance from the two time gaps at the mean of both speeds */
+        const double vm = 0.5 * (b.inst->Trf.vTargF + world().v);
+        EXPECT_NEAR(b.inst->Trf.DistDesired, 1.8 * vm, 0.05);
+        EXPECT_NEAR(b.inst->Trf.DistRelax, 3.6 * vm, 0.1);
+        EXPECT_NEAR(b.inst->Trf.DistDesired, 27, 0.1);
+        EXPECT_NEAR(b.inst->Trf.DistRelax, 54, 0.2);
+    }
 }
 
 TEST(DriverTrafficBench, StandingTargetStopsTheCarBehindIt)
@@ -369,4 +385,47 @@ TEST(DriverTrafficBench, SharpCurveAheadBlocksTheOvertaking)
     EXPECT_GT(b.inst->Trf.OvtBlockedUntil, 200);
     EXPECT_FALSE(b.startedWhileBlocked);
     EXPECT_FALSE(b.contact);
+}
+
+TEST(DriverTrafficBench, StopAtACoursePositionDrivesBrakesAndHolds)
+{
+    /* Host drive mode 6 with the position ahead: 28 drives toward it with the speed order, 30
+     * brakes once the margin is used up, 31 near the point; the deceleration asked never
+     * exceeds 10 m/s^2 and the car rests at the point. From rest as well as from 15 m/s. */
+    const struct {
+        double v0, p;
+    } cases[] = {{15, 100}, {0, 60}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.v0);
+        world() = World{};
+        world().v = c.v0;
+        Bench b;
+        b.inst->Dr.DriveMode = 6;
+        b.inst->Dr.Decel = 3;
+        b.inst->Dr.StopDist = c.p;
+        std::vector<int> seq;
+        double decelMax = 0;
+        for (int i = 0; i < 4000; ++i) {
+            b.step();
+            const int st = b.inst->Trf.TrfState;
+            if (seq.empty() || seq.back() != st)
+                seq.push_back(st);
+            if (b.inst->ReCon.DriveMode == 2)
+                decelMax = std::max(decelMax, b.inst->ReCon.Decel);
+        }
+        std::string txt;
+        for (int x : seq)
+            txt += std::to_string(x) + " ";
+        EXPECT_EQ(txt, "0 28 30 31 ");   /* the first step takes no order */
+        EXPECT_LE(decelMax, 10);
+        EXPECT_GT(decelMax, 0);
+        EXPECT_LT(world().v, 0.01);
+        EXPECT_NEAR(world().s, c.p, 0.5);
+        EXPECT_EQ(b.inst->ReCon.DriveMode, 2);
+        EXPECT_EQ(b.inst->HostWait, 1);
+        /* the host leaves drive mode 6: the stop ends */
+        b.inst->Dr.DriveMode = 0;
+        b.step();
+        EXPECT_EQ(b.inst->Trf.TrfState, 0);
+    }
 }
