@@ -429,3 +429,41 @@ TEST(DriverTrafficBench, StopAtACoursePositionDrivesBrakesAndHolds)
         EXPECT_EQ(b.inst->Trf.TrfState, 0);
     }
 }
+
+TEST(DriverTrafficBench, LaneChangeTowardASlowerVehicleOnTheOvertakingLane)
+{
+    /* A slower car on the overtaking lane, ahead within the reach of one lane change, and the own
+     * lane free: the car changes over behind it (request 1, then 2 and back to 0), its course
+     * shifted by one lane, and follows it there without contact. */
+    world() = World{};
+    world().v = 25;
+    world().lanes = 2;
+    world().objs = {{17, 74, 15, 1}};
+    Bench b;
+    b.inst->ReCon.Trf_Consider = 1;
+    b.inst->ReCon.Trf_Overtake = 1;
+    b.inst->Dr.TrfOvertake = 1;
+    std::vector<int> req;
+    /* the lateral position moves smoothly, also where the shift is handed over to the lane count
+     * (2.6 m/s at most from the cosine; the overtaking step's return rate takes 1 cm back for one
+     * cycle now and then, which the next cycle makes up) */
+    double yPrev = 0, yJump = 0;
+    for (int i = 0; i < 3000; ++i) {
+        b.step();
+        const int r = b.inst->Trf.OvtStartReq;
+        yJump = std::max(yJump, std::fabs(world().y - yPrev));
+        yPrev = world().y;
+        if (req.empty() || req.back() != r)
+            req.push_back(r);
+    }
+    ASSERT_GE(req.size(), 3u);
+    EXPECT_EQ(req[1], 1);
+    EXPECT_EQ(req[2], 2);
+    EXPECT_EQ(req.back(), 0);
+    EXPECT_EQ(b.inst->nLaneShift, 1);
+    EXPECT_NEAR(world().y, 3.5, 0.01);
+    EXPECT_LT(yJump, 0.08);
+    EXPECT_FALSE(b.contact);
+    EXPECT_EQ(b.inst->Trf.FOL.ObjId, 17);
+    EXPECT_NEAR(world().v, 15, 0.5);
+}
