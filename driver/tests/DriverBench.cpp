@@ -3,6 +3,7 @@
 #include "driver/lib/ZORDrvApi.h"
 #include "driver/lib/ZORDrvCtrl.h"
 #include "driver/lib/ZORDrvInst.h"
+#include "driver/traffic/ZORDrvTrf.h"
 
 #include <algorithm>
 #include <cmath>
@@ -271,6 +272,16 @@ void DriverBench::prepare()
 
 void DriverBench::control()
 {
+    if (set_.traffic) {
+        /* the host's per-cycle copy of its orders, then the traffic step that may replace them */
+        auto& rc = d_->ReCon;
+        rc.DriveMode = d_->Dr.DriveMode;
+        rc.Speed = d_->Dr.Speed;
+        rc.Accel = std::max(0.01, std::fabs(d_->Dr.Accel));
+        rc.Decel = std::max(0.01, std::fabs(d_->Dr.Decel));
+        rc.StopTime = d_->Dr.StopTime;
+        ZORDrv_TrfSensor_Get(d_);
+    }
     if (set_.learnLat)
         ZORDrv_LearnProcLat(d_);
     else

@@ -6,6 +6,7 @@
  * these tests look at the orders, not at pedal control.
  */
 #include "driver/lib/ZORDrvInst.h"
+#include "driver/tests/DriverBench.h"
 #include "driver/tests/FakeTraffic.h"
 #include "driver/traffic/ZORDrvTrf.h"
 
@@ -466,4 +467,91 @@ TEST(DriverTrafficBench, LaneChangeTowardASlowerVehicleOnTheOvertakingLane)
     EXPECT_FALSE(b.contact);
     EXPECT_EQ(b.inst->Trf.FOL.ObjId, 17);
     EXPECT_NEAR(world().v, 15, 0.5);
+}
+
+namespace {
+
+/* One car ahead on the own lane of the driver bench's straight, at a constant speed. */
+struct BenchLead {
+    const tZORDrvInst* d = nullptr;
+    double s0 = 0, v = 15, t = 0;
+};
+
+BenchLead& benchLead()
+{
+    static BenchLead l;
+    return l;
+}
+
+void benchLeadScript(FakeTraffic& f, const tZORDrvTrfIn&)
+{
+    const BenchLead& b = benchLead();
+    tZORDrvTrfOut& o = f.out;
+    o = tZORDrvTrfOut{};
+    tZORDrvTrfLane& L = o.Lanes[1][0];
+    o.nLanes[1] = 1;
+    L.Active = L.DriveOn = L.inDrvDir = 1;
+    L.LengthFront = L.LengthRear = 300;
+    L.Width = 3.5;
+    tZORDrvTrfObj& x = L.ObjF[0];
+    L.nObjF = 1;
+    x.ObjId = 21;
+    x.smin = b.s0 + b.v * b.d->Time - b.d->sRoad;
+    x.smax = x.smin + 4.5;
+    x.tmin = -0.9;
+    x.tmax = 0.9;
+    x.dSpeed = b.v - b.d->vx_l;
+}
+
+} // namespace
+
+TEST(DriverTrafficBench, FollowingWithThePedalControllerSettlesInTheBand)
+{
+    /* The same following with the longitudinal controller and the bench's longitudinal plant: the
+     * speed order of the traffic step reaches the pedals through the speed function. */
+    DriverBenchSetup st;
+    st.route.kind = 2;
+    st.speed = 25;
+    st.longitudinal = true;
+    st.vTrg0 = st.vTrg1 = 25;
+    st.traffic = true;
+    DriverBench b(st);
+    tZORDrvInst* d = b.inst();
+    fakeTraffic() = FakeTraffic{};
+    fakeTraffic().script = benchLeadScript;
+    benchLead() = BenchLead{d, st.s0 + 4 + 40, 15};
+    d->IO.ObjByLaneEval = fakeTrafficEval;
+    d->IO.DrivingSide = fakeTrafficSide;
+    d->Vehicle.Drv2CarEndFront = 4;
+    d->Vehicle.Drv2CarEndRear = 1;
+    d->Vehicle.Drv2CarEndLeft = d->Vehicle.Drv2CarEndRight = 0.9;
+    d->VhclWidth = 1.8;
+    auto& P = d->Traffic;
+    P.TimeGapMin = 1.8;
+    P.TimeGapMax = 3.6;
+    P.DistMin = 6;
+    P.DistMax = 250;
+    P.EcoCoef = 0.75;
+    P.Overtake_Rate = 1;
+    P.Overtake_dSpeedMin = 10 / 3.6;
+    d->Dr.StopDist = d->Dr.StopTime = -1;
+    d->Dr.Speed = 25;
+    d->ReCon.Trf_Consider = 1;
+    const auto gap = [&] { return benchLead().s0 + 15 * d->Time - d->sRoad - 4; };
+    double lo = 1e9, hi = -1e9, gMin = 1e9;
+    const int n = (int)std::lround(60 / st.dt);
+    for (int i = 0; i < n; ++i) {
+        b.step();
+        gMin = std::min(gMin, gap());
+        if (d->Time >= 20) {
+            lo = std::min(lo, gap());
+            hi = std::max(hi, gap());
+        }
+    }
+    EXPECT_GT(gMin, 6);
+    EXPECT_GT(lo, 27);
+    EXPECT_GE(lo, 33.75 - 1);
+    EXPECT_LE(hi, 47.25);
+    EXPECT_NEAR(b.v, 15, 0.3);
+    EXPECT_EQ(d->Trf.FOL.ObjId, 21);
 }
