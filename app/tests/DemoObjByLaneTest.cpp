@@ -69,10 +69,10 @@ TEST(DemoObjByLane, LeadInTheOwnLaneAndTheParkedCarOnTheLeft)
         fs::remove_all(root, ec);
 }
 
-/* The driver's following of the Lead belongs to the driver library's traffic handling; what
- * holds without it: the object-by-lane input sets up (no "considering traffic not possible"),
- * the Lead cruises and the car closes on it from 116.5 m. */
-TEST(DemoObjByLane, DemoFollowClosesOnTheLead)
+/* The object-by-lane input sets up (no "considering traffic not possible"), the Lead cruises,
+ * the car closes on it from 116.5 m and from 15 s keeps the following band: 1.8 s x 15 m/s = 27 m
+ * up to 27 m + 0.75 x 27 m = 47.25 m, also through the arc. */
+TEST(DemoObjByLane, DemoFollowKeepsTheBand)
 {
     fs::path root, proj, out;
     kstest::copyDemo("ks_demofollow_", root, proj, out);
@@ -87,7 +87,10 @@ TEST(DemoObjByLane, DemoFollowClosesOnTheLead)
     EXPECT_NEAR(gap(0), 116.5, 0.1);
     for (size_t i = 0; i < e.n; i++)
         ASSERT_NEAR(leadV[i], 15, 1e-6) << time[i];
-    EXPECT_LT(gap(e.at(14.0)), 47.25);
+    for (size_t i = e.at(15.0); i < e.n; i++) {
+        ASSERT_GT(gap(i), 27) << time[i];
+        ASSERT_LT(gap(i), 47.25) << time[i];
+    }
     std::error_code ec;
     if (!HasFailure())
         fs::remove_all(root, ec);

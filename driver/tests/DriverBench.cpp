@@ -3,6 +3,7 @@
 #include "driver/lib/ZORDrvApi.h"
 #include "driver/lib/ZORDrvCtrl.h"
 #include "driver/lib/ZORDrvInst.h"
+#include "driver/traffic/ZORDrvTrf.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +38,13 @@ void speedFunc(void* data, tZORDrvUserLod* rec)
     const auto* b = static_cast<const DriverBench*>(data);
     rec->v = b->targetSpeed(b->time());
     rec->a = 0;
+    /* A host speed source obeys the remote-control speed order as the road profile does: a
+     * following or a host order caps the function's speed. */
+    const tZORDrvInst* d = b->inst();
+    if (d != nullptr && (d->ReCon.DriveMode == 1 || d->ReCon.DriveMode == 3) &&
+        rec->v > std::fabs(d->ReCon.Speed)) {
+        rec->v = std::fabs(d->ReCon.Speed);
+    }
 }
 
 int roadCb(void* data, tZORDrvCbReq* req)
@@ -264,6 +272,16 @@ void DriverBench::prepare()
 
 void DriverBench::control()
 {
+    if (set_.traffic) {
+        /* the host's per-cycle copy of its orders, then the traffic step that may replace them */
+        auto& rc = d_->ReCon;
+        rc.DriveMode = d_->Dr.DriveMode;
+        rc.Speed = d_->Dr.Speed;
+        rc.Accel = std::max(0.01, std::fabs(d_->Dr.Accel));
+        rc.Decel = std::max(0.01, std::fabs(d_->Dr.Decel));
+        rc.StopTime = d_->Dr.StopTime;
+        ZORDrv_TrfSensor_Get(d_);
+    }
     if (set_.learnLat)
         ZORDrv_LearnProcLat(d_);
     else

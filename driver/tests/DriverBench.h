@@ -18,7 +18,9 @@
  * linear in the lateral acceleration the steering asks for (so that they grow beyond the plant's
  * limit), the global velocity and acceleration, the lateral jerk and the yaw acceleration. With
  * `learnLat` the lateral learning procedure steers instead of the lateral controller, with the
- * learn phases set directly by the test.
+ * learn phases set directly by the test. With `traffic` the traffic step runs first each cycle;
+ * the speed function obeys the remote-control speed order of drive modes 1 and 3, as the road
+ * profile of course source 0 does.
  * Used by the tests and the benchmark; single-threaded.
  */
 #ifndef KS_DRIVER_TESTS_DRIVERBENCH_H
@@ -53,6 +55,9 @@ struct DriverBenchSetup {
     int    useBrakePark = 0;
     double vBackOrder = 0;         /* m/s: a value > 0 drives backwards (remote-control mode 3) */
     bool   learnLat = false;       /* ZORDrv_LearnProcLat steers */
+    bool   traffic = false;        /* the traffic step runs before the controllers (host function
+                                      and parameters from the test); the host's orders are
+                                      copied into the remote-control fields every cycle */
 };
 
 class DriverBench {

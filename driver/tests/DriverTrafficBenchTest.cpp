@@ -6,6 +6,7 @@
  * these tests look at the orders, not at pedal control.
  */
 #include "driver/lib/ZORDrvInst.h"
+#include "driver/tests/DriverBench.h"
 #include "driver/tests/FakeTraffic.h"
 #include "driver/traffic/ZORDrvTrf.h"
 
@@ -236,27 +237,43 @@ struct Bench {
 
 } // namespace
 
-TEST(DriverTrafficBench, FollowingKeepsBehindTheTarget)
+TEST(DriverTrafficBench, FollowingSettlesInTheBand)
 {
-    world() = World{};
-    world().v = 25;
-    world().objs = {{11, 44, 15, 0}};   /* 40 m ahead of the front end */
-    Bench b;
-    b.inst->ReCon.Trf_Consider = 1;
-    b.run(60);
-    /* The smooth gap control keeps the car behind the target: above the minimum distance, through
-     * the states of the band around the relaxed distance, at the target's speed on average. */
-    EXPECT_GT(b.gapMin, 6);
-    EXPECT_TRUE(b.trfStates.count(14) && b.trfStates.count(15) && b.trfStates.count(16));
-    EXPECT_NEAR(world().v, 15, 3);
-    EXPECT_EQ(b.inst->Trf.FOL.Targ_Dtct, 1);
-    EXPECT_EQ(b.inst->Trf.FOL.ObjId, 11);
-    EXPECT_EQ(b.inst->Dr.Trg[0].ObjId, 11);
-    /* desired and relaxed distance from the two time gaps at the mean of both speeds: 27 and 54 m at
-     * 15 m/s */
-    const double vm = 0.5 * (b.inst->Trf.vTargF + world().v);
-    EXPECT_NEAR(b.inst->Trf.DistDesired, 1.8 * vm, 0.05);
-    EXPECT_NEAR(b.inst->Trf.DistRelax, 3.6 * vm, 0.1);
+    /* Own order 25 m/s behind a target at a constant 15 m/s: the desired distance 1.8 x 15 = 27 m,
+     * the relaxed one 54 m, and the gap settles in the band of state 16, 27 + 0.25 x 27 = 33.75 m
+     * to 27 + 0.75 x 27 = 47.25 m, from a close start (40 m, braking hard) and from far off. */
+    for (const double gap0 : {40.0, 116.5}) {
+        SCOPED_TRACE(gap0);
+        world() = World{};
+        world().v = 25;
+        world().objs = {{11, gap0 + 4, 15, 0}};
+        Bench b;
+        b.inst->ReCon.Trf_Consider = 1;
+        b.run(15);
+        EXPECT_GT(b.gapMin, 6);
+        double lo = 1e9, hi = -1e9;
+        for (int i = 0; i < 4500; ++i) {
+            b.step();
+            lo = std::min(lo, b.gap());
+            hi = std::max(hi, b.gap());
+        }
+        EXPECT_GT(lo, 27);
+        EXPECT_LE(hi, 47.25);   /* the band, and no swing beyond it */
+        EXPECT_GE(b.gap(), 33.75);
+        EXPECT_LE(b.gap(), 47.25);
+        EXPECT_NEAR(world().v, 15, 0.05);
+        EXPECT_EQ(b.inst->Trf.TrfState, 16);
+        EXPECT_TRUE(b.trfStates.count(15) || b.trfStates.count(18)) << "closing was braked";
+        EXPECT_EQ(b.inst->Trf.FOL.Targ_Dtct, 1);
+        EXPECT_EQ(b.inst->Trf.FOL.ObjId, 11);
+        EXPECT_EQ(b.inst->Dr.Trg[0].ObjId, 11);
+        /* desired and relaxed distance from the two time gaps at the mean of both speeds */
+        const double vm = 0.5 * (b.inst->Trf.vTargF + world().v);
+        EXPECT_NEAR(b.inst->Trf.DistDesired, 1.8 * vm, 0.05);
+        EXPECT_NEAR(b.inst->Trf.DistRelax, 3.6 * vm, 0.1);
+        EXPECT_NEAR(b.inst->Trf.DistDesired, 27, 0.1);
+        EXPECT_NEAR(b.inst->Trf.DistRelax, 54, 0.2);
+    }
 }
 
 TEST(DriverTrafficBench, StandingTargetStopsTheCarBehindIt)
@@ -369,4 +386,172 @@ TEST(DriverTrafficBench, SharpCurveAheadBlocksTheOvertaking)
     EXPECT_GT(b.inst->Trf.OvtBlockedUntil, 200);
     EXPECT_FALSE(b.startedWhileBlocked);
     EXPECT_FALSE(b.contact);
+}
+
+TEST(DriverTrafficBench, StopAtACoursePositionDrivesBrakesAndHolds)
+{
+    /* Host drive mode 6 with the position ahead: 28 drives toward it with the speed order, 30
+     * brakes once the margin is used up, 31 near the point; the deceleration asked never
+     * exceeds 10 m/s^2 and the car rests at the point. From rest as well as from 15 m/s. */
+    const struct {
+        double v0, p;
+    } cases[] = {{15, 100}, {0, 60}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.v0);
+        world() = World{};
+        world().v = c.v0;
+        Bench b;
+        b.inst->Dr.DriveMode = 6;
+        b.inst->Dr.Decel = 3;
+        b.inst->Dr.StopDist = c.p;
+        std::vector<int> seq;
+        double decelMax = 0;
+        for (int i = 0; i < 4000; ++i) {
+            b.step();
+            const int st = b.inst->Trf.TrfState;
+            if (seq.empty() || seq.back() != st)
+                seq.push_back(st);
+            if (b.inst->ReCon.DriveMode == 2)
+                decelMax = std::max(decelMax, b.inst->ReCon.Decel);
+        }
+        std::string txt;
+        for (int x : seq)
+            txt += std::to_string(x) + " ";
+        EXPECT_EQ(txt, "0 28 30 31 ");   /* the first step takes no order */
+        EXPECT_LE(decelMax, 10);
+        EXPECT_GT(decelMax, 0);
+        EXPECT_LT(world().v, 0.01);
+        EXPECT_NEAR(world().s, c.p, 0.5);
+        EXPECT_EQ(b.inst->ReCon.DriveMode, 2);
+        EXPECT_EQ(b.inst->HostWait, 1);
+        /* the host leaves drive mode 6: the stop ends */
+        b.inst->Dr.DriveMode = 0;
+        b.step();
+        EXPECT_EQ(b.inst->Trf.TrfState, 0);
+    }
+}
+
+TEST(DriverTrafficBench, LaneChangeTowardASlowerVehicleOnTheOvertakingLane)
+{
+    /* A slower car on the overtaking lane, ahead within the reach of one lane change, and the own
+     * lane free: the car changes over behind it (request 1, then 2 and back to 0), its course
+     * shifted by one lane, and follows it there without contact. */
+    world() = World{};
+    world().v = 25;
+    world().lanes = 2;
+    world().objs = {{17, 74, 15, 1}};
+    Bench b;
+    b.inst->ReCon.Trf_Consider = 1;
+    b.inst->ReCon.Trf_Overtake = 1;
+    b.inst->Dr.TrfOvertake = 1;
+    std::vector<int> req;
+    /* the lateral position moves smoothly, also where the shift is handed over to the lane count
+     * (2.6 m/s at most from the cosine; the overtaking step's return rate takes 1 cm back for one
+     * cycle now and then, which the next cycle makes up) */
+    double yPrev = 0, yJump = 0;
+    for (int i = 0; i < 3000; ++i) {
+        b.step();
+        const int r = b.inst->Trf.OvtStartReq;
+        yJump = std::max(yJump, std::fabs(world().y - yPrev));
+        yPrev = world().y;
+        if (req.empty() || req.back() != r)
+            req.push_back(r);
+    }
+    ASSERT_GE(req.size(), 3u);
+    EXPECT_EQ(req[1], 1);
+    EXPECT_EQ(req[2], 2);
+    EXPECT_EQ(req.back(), 0);
+    EXPECT_EQ(b.inst->nLaneShift, 1);
+    EXPECT_NEAR(world().y, 3.5, 0.01);
+    EXPECT_LT(yJump, 0.08);
+    EXPECT_FALSE(b.contact);
+    EXPECT_EQ(b.inst->Trf.FOL.ObjId, 17);
+    EXPECT_NEAR(world().v, 15, 0.5);
+}
+
+namespace {
+
+/* One car ahead on the own lane of the driver bench's straight, at a constant speed. */
+struct BenchLead {
+    const tZORDrvInst* d = nullptr;
+    double s0 = 0, v = 15, t = 0;
+};
+
+BenchLead& benchLead()
+{
+    static BenchLead l;
+    return l;
+}
+
+void benchLeadScript(FakeTraffic& f, const tZORDrvTrfIn&)
+{
+    const BenchLead& b = benchLead();
+    tZORDrvTrfOut& o = f.out;
+    o = tZORDrvTrfOut{};
+    tZORDrvTrfLane& L = o.Lanes[1][0];
+    o.nLanes[1] = 1;
+    L.Active = L.DriveOn = L.inDrvDir = 1;
+    L.LengthFront = L.LengthRear = 300;
+    L.Width = 3.5;
+    tZORDrvTrfObj& x = L.ObjF[0];
+    L.nObjF = 1;
+    x.ObjId = 21;
+    x.smin = b.s0 + b.v * b.d->Time - b.d->sRoad;
+    x.smax = x.smin + 4.5;
+    x.tmin = -0.9;
+    x.tmax = 0.9;
+    x.dSpeed = b.v - b.d->vx_l;
+}
+
+} // namespace
+
+TEST(DriverTrafficBench, FollowingWithThePedalControllerSettlesInTheBand)
+{
+    /* The same following with the longitudinal controller and the bench's longitudinal plant: the
+     * speed order of the traffic step reaches the pedals through the speed function. */
+    DriverBenchSetup st;
+    st.route.kind = 2;
+    st.speed = 25;
+    st.longitudinal = true;
+    st.vTrg0 = st.vTrg1 = 25;
+    st.traffic = true;
+    DriverBench b(st);
+    tZORDrvInst* d = b.inst();
+    fakeTraffic() = FakeTraffic{};
+    fakeTraffic().script = benchLeadScript;
+    benchLead() = BenchLead{d, st.s0 + 4 + 40, 15};
+    d->IO.ObjByLaneEval = fakeTrafficEval;
+    d->IO.DrivingSide = fakeTrafficSide;
+    d->Vehicle.Drv2CarEndFront = 4;
+    d->Vehicle.Drv2CarEndRear = 1;
+    d->Vehicle.Drv2CarEndLeft = d->Vehicle.Drv2CarEndRight = 0.9;
+    d->VhclWidth = 1.8;
+    auto& P = d->Traffic;
+    P.TimeGapMin = 1.8;
+    P.TimeGapMax = 3.6;
+    P.DistMin = 6;
+    P.DistMax = 250;
+    P.EcoCoef = 0.75;
+    P.Overtake_Rate = 1;
+    P.Overtake_dSpeedMin = 10 / 3.6;
+    d->Dr.StopDist = d->Dr.StopTime = -1;
+    d->Dr.Speed = 25;
+    d->ReCon.Trf_Consider = 1;
+    const auto gap = [&] { return benchLead().s0 + 15 * d->Time - d->sRoad - 4; };
+    double lo = 1e9, hi = -1e9, gMin = 1e9;
+    const int n = (int)std::lround(60 / st.dt);
+    for (int i = 0; i < n; ++i) {
+        b.step();
+        gMin = std::min(gMin, gap());
+        if (d->Time >= 20) {
+            lo = std::min(lo, gap());
+            hi = std::max(hi, gap());
+        }
+    }
+    EXPECT_GT(gMin, 6);
+    EXPECT_GT(lo, 27);
+    EXPECT_GE(lo, 33.75 - 1);
+    EXPECT_LE(hi, 47.25);
+    EXPECT_NEAR(b.v, 15, 0.3);
+    EXPECT_EQ(d->Trf.FOL.ObjId, 21);
 }

@@ -3,7 +3,10 @@
  * the detections, the follow step's first steps, the lane-change time, the host's drive modes and
  * the lane bookkeeping. The host's traffic function is scripted (FakeTraffic).
  */
+#include "driver/course/tests/SdvTestSetup.h"
+#include "driver/lib/ZORDrvApi.h"
 #include "driver/lib/ZORDrvInst.h"
+#include "driver/lib/ZORDrvThread.h"
 #include "driver/lib/tests/DrvLogCapture.h"
 #include "driver/tests/FakeTraffic.h"
 #include "driver/traffic/ZORDrvTrf.h"
@@ -386,4 +389,60 @@ TEST(DriverTrafficLanes, ShiftedCourseCentresTheViewAndSingleLaneNeverStays)
         a.T().OvtStatus = 4;
         ASSERT_TRUE(a.inst->OvtState != 2 && a.inst->OvtState != 3 && a.inst->OvtState != 12) << i;
     }
+}
+
+TEST(DriverTrafficOrders, DrivingStyleOrderRegeneratesTheProfileOnceAndJunctionWaitsForTheCourseWorker)
+{
+    const int multi = ZORDrv_Thread_Multi;
+    ZORDrv_Thread_Multi = 0;   /* the workers run inline and are done at once */
+    tZORDrvInst* d = ZORDrv_New();
+    ASSERT_TRUE(sdvStraight(d, 21, 5.0));
+    sdvFlatMap(d, 2, -4, 4, 20);
+    ZORDrv_Th_Create_GenSDV(d);
+    ZORDrv_Th_Detach_GenSDV(d);
+    d->NewTimeStep = 1;
+    d->dt = 0.01;
+    d->dtInv = 100;
+    d->Time = 0.5;
+    auto step = [&] {
+        ZORDrv_TrfSensor_Get(d);
+        d->Time += 0.01;
+    };
+    step();
+    tZORDrvSpline* const before = d->SDV.Sp;
+    ASSERT_NE(before, nullptr);
+    step();
+    EXPECT_EQ(d->SDV.Sp, before) << "no order, no new profile";
+
+    /* a new driving characteristic: scales taken, a new profile installed, the order cleared */
+    d->Dr.DrivCharChange = 1;
+    d->Dr.DrivCharExp = 1.5;
+    d->Dr.DrivCharAcc = 0.8;
+    step();
+    EXPECT_EQ(d->Lod.GGExpScale, 1.5);
+    EXPECT_EQ(d->Lod.AxAyScale, 0.8);
+    EXPECT_EQ(d->Trf.DriveCharOrdered, 1);
+    EXPECT_EQ(d->Dr.DrivCharChange, 0);
+    EXPECT_EQ(d->ThState[ZORDrv_Job_GenSDV], 0);
+    tZORDrvSpline* const after = d->SDV.Sp;
+    EXPECT_NE(after, before);
+    /* a host that keeps the flag set gets no second regeneration; a 0 rearms the order */
+    for (int i = 0; i < 5; ++i) {
+        d->Dr.DrivCharChange = 1;
+        step();
+        EXPECT_EQ(d->Dr.DrivCharChange, 0) << i;
+        EXPECT_EQ(d->SDV.Sp, after) << i;
+    }
+    step();
+    EXPECT_EQ(d->Trf.DriveCharOrdered, 0);
+
+    /* a junction order is not taken while the course worker still runs */
+    d->ThState[ZORDrv_Job_GenSDC] = 1;
+    d->ReCon.JunDir = 2;
+    step();
+    EXPECT_EQ(d->Trf.JunDirOrdered, 0);
+    EXPECT_EQ(d->GenSDC_ResetRoad, 0);
+    d->ThState[ZORDrv_Job_GenSDC] = 0;
+    ZORDrv_Finish(d);
+    ZORDrv_Thread_Multi = multi;
 }

@@ -214,9 +214,14 @@ void ZORDrv_TrfFollow(tZORDrvInst* inst)
             ar = -10 * (0.25 - R) * (0.25 - R) + (d < 0 ? 0.25 * d * (1 - e0 / 2) : 0);
             f = ar < T.aCmdPrev ? ZORDrv_Filt2(&T.faCmd, ar, 0.5, 0.25, dt) : ZORDrv_Filt2(&T.faCmd, ar, 10, 5, dt);
         } else if (R <= 0.75) {
+            /* Inside the band the car matches the target's speed. A term of -0.3 d (0.9 - e0)
+             * with a 10 s filter speeds up while closing and, with the eco factor near 0.9,
+             * vanishes: the gap then drifts through the band and swings between its edges
+             * (about 23 to 68 m at 15 m/s). Matching at 0.3 d with the short filter lets the
+             * gap settle where the car entered the band. */
             n = 16;
-            ar = -0.3 * d * (0.9 - e0);
-            f = ZORDrv_Filt2(&T.faCmd, ar, 10, 5, dt);
+            ar = 0.3 * d;
+            f = ZORDrv_Filt2(&T.faCmd, ar, 0.5, 0.25, dt);
         } else {
             n = 14;
             ar = (R - 0.75) * 0.1 * (1 - e0) + (d > 0 ? 0.25 * d * (1 - e0 / 2) : 0);
