@@ -136,6 +136,9 @@ struct tMbsBushDescr {
     int bush;                        /* offset of the tSuspMBS_Bush */
     int body1, point1;
     int body2, point2;
+    /* offsets of a copy of the load (force 3, torque 3, bushing axes) that the frame fills for
+     * this pairing, read by Dyn instead of the record's own Frc and Trq; none: those */
+    int frc = MBS_NONE, trq = MBS_NONE;
 };
 
 /* Solver rules (flags).
