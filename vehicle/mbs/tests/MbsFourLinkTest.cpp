@@ -246,6 +246,28 @@ TEST(FourLinkDyn, MassesGravityAndLoads)
         }
         EXPECT_GT(d, 1e-3);
     }
+    /* a link bushing's force and torque reach the link's own angles and the carrier */
+    struct BushCase {
+        tSuspMBS_Bush* b;
+        int own;
+    };
+    for (const BushCase& bc : {BushCase {&L.BushWishLow, 6}, BushCase {&L.BushWishUpp, 9},
+                               BushCase {&L.BushTrailArm, 12}, BushCase {&L.BushSteerRod, 13}}) {
+        for (double* v : {bc.b->Frc, bc.b->Trq}) {
+            v[0] = 3.0, v[1] = -2.0, v[2] = 1.0;
+            kinDyn(m.get());
+            v[0] = v[1] = v[2] = 0.0;
+            EXPECT_NE(m->B[bc.own], B0[bc.own]) << bc.own;
+            EXPECT_NE(m->B[20], B0[20]) << bc.own;
+            /* a torque does no work on the translations */
+            if (v == bc.b->Trq) {
+                EXPECT_EQ(m->B[2], B0[2]) << bc.own;
+            } else {
+                EXPECT_NE(m->B[2], B0[2]) << bc.own;
+            }
+            EXPECT_EQ(m->B[18], B0[18]) << bc.own;
+        }
+    }
     for (int i = 0; i < NQ; i++)
         for (int j = 0; j < NQ; j++)
             if (j > i || !p->inPattern[i][j]) {
