@@ -123,7 +123,8 @@ const tMbsLoadDescr Loads[] = {FL_SIDE_LOADS(L, 0, 12, 18, 1.0), FL_SIDE_LOADS(R
 /* Link bushings: the link's load on the vehicle, turned by the link's axes. The stabiliser
  * link's bushing twice: its carrier slot and its wishbone slot, the load of the link on the
  * other body. */
-#define FL_B(s, bu, b1, p1, p2) tMbsBushDescr {OFF(C.S[s].bu), b1, OFF(C.S[s].p1), MBS_REF, OFF(C.S[s].p2)}
+#define FL_B(s, bu, b1, p1, p2)                                                                  \
+    tMbsBushDescr {OFF(C.S[s].bu), b1, OFF(C.S[s].p1), MBS_REF, OFF(C.S[s].p2)}
 #define FL_SIDE_BUSHES(X, s)                                                                     \
     FL_B(s, BushWishLow, WishLow##X, WishLow2VhclP, Vhcl2WishLowP),                              \
     FL_B(s, BushWishUpp, WishUpp##X, WishUpp2VhclP, Vhcl2WishUppP),                              \

@@ -115,7 +115,7 @@ struct tSuspMBS_FourLinkExtend {
     double* qppRef[SUSP_FOURLINKEXT_NQ];
 };
 
-/* The equation functions (vehicle/generated; stand-ins until the equations exist). */
+/* The equation functions (vehicle/generated; FourLinkExtend's are still stand-ins). */
 void Susp_FourLink_MV_Kin_Calc(tSuspMBS_FourLink* m);
 void Susp_FourLink_MV_Dyn_Calc(tSuspMBS_FourLink* m, double h, double dano);
 void Susp_FourLink_MV_Init_Calc(tSuspMBS_FourLink* m);

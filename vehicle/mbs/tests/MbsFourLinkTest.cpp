@@ -320,7 +320,8 @@ double kinetic(tSuspMBS_FourLink* m)
         T += 0.5 * mass * (S.vO[0] * S.vO[0] + S.vO[1] * S.vO[1] + S.vO[2] * S.vO[2]);
         for (int k = 0; k < 3; k++) {
             /* the body-axis component: column k of R against omega */
-            const double wk = S.R[k] * S.omega[0] + S.R[3 + k] * S.omega[1] + S.R[6 + k] * S.omega[2];
+            const double wk =
+                S.R[k] * S.omega[0] + S.R[3 + k] * S.omega[1] + S.R[6 + k] * S.omega[2];
             if (bd.massMask & bit[k])
                 T += 0.5 * mb->I[k][k] * wk * wk;
         }
