@@ -874,3 +874,50 @@ void BM_DoubleWishboneKinDyn(benchmark::State& state)
 BENCHMARK(BM_DoubleWishboneKinDyn);
 
 } // namespace
+
+/* The FourLink equations on the demo rear axle (target 15 us, median, no allocation): one
+ * kinematics and one dynamics call of the record the kind's New made, at a moved, moving state
+ * with the loads the New left. */
+void BM_FourLinkKinDyn(benchmark::State& state)
+{
+    DemoAxle d;
+    for (auto& w : d.wheel)
+        w.pos[0] = 0.1;
+    tInfo* inf = InfoCreate();
+    const tInfoMsgList* msgs = nullptr;
+    if (InfoRead(&msgs, inf, KS_SOURCE_DIR "/examples/demo/Data/Chassis/DemoFourLinkR") != 0) {
+        InfoDestroy(inf);
+        state.SkipWithError("demo axle file not read");
+        return;
+    }
+    d.cfg.SuspNo = 2;
+    const int nErr = Log_nError;
+    void* p = SuspKnC_FourLink_New(inf, &d.cfg, nullptr, nullptr);
+    if (p == nullptr || Log_nError != nErr) {
+        SuspKnC_FourLink_Delete(p);
+        InfoDestroy(inf);
+        state.SkipWithError("New failed");
+        return;
+    }
+    tSuspMBS_FourLink* m = SuspKnC_FourLink_Model(p);
+    for (int i = 0; i < SUSP_FOURLINK_NQ; i++) {
+        *m->qRef[i] = 0.002 * std::sin(1.0 + i);
+        *m->qpRef[i] = 0.05 * std::cos(2.0 + i);
+    }
+    const double h = 1.0 / 3000.0;
+    const long allocs0 = nAllocs.load();
+    for (auto _ : state) {
+        Susp_FourLink_MV_Kin_Calc(m);
+        Susp_FourLink_MV_Dyn_Calc(m, h, m->C.dano);
+        benchmark::DoNotOptimize(*m->qppRef[0]);
+    }
+    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
+    bool finite = true;
+    for (int i = 0; i < SUSP_FOURLINK_NQ; i++)
+        finite = finite && std::isfinite(*m->qppRef[i]);
+    if (!finite)
+        state.SkipWithError("non-finite accelerations");
+    SuspKnC_FourLink_Delete(p);
+    InfoDestroy(inf);
+}
+BENCHMARK(BM_FourLinkKinDyn);

@@ -12,8 +12,9 @@
  * rotations z, x, y; 22..37 the right twins of 6..21. FourLinkExtend inserts the subframe's
  * translations as 6..8 and appends its rotations z, y, x as 41..43.
  *
- * Threads: New (start thread) writes everything; afterwards the main thread's Calc writes the
- * kinematic results, A, B and the accelerations. No locks.
+ * Threads: New (start thread) writes everything (Jq, Jqp only there); afterwards the main
+ * thread's Calc writes the kinematic results, A, B, the accelerations and the workspace Mbs.
+ * No locks.
  */
 #ifndef KS_VEHICLE_MBS_SUSP_SUSPMBS_FOURLINK_H
 #define KS_VEHICLE_MBS_SUSP_SUSPMBS_FOURLINK_H
@@ -21,6 +22,7 @@
 #include "numerics/MassBody.h"
 #include "vehicle/SuspMBSBush.h"
 #include "vehicle/SuspMBSMap.h"
+#include "vehicle/mbs/Mbs.h"
 
 enum { SUSP_FOURLINK_NQ = 38, SUSP_FOURLINKEXT_NQ = 44 };
 
@@ -91,6 +93,10 @@ struct tSuspMBS_FourLink {
     double* qRef[SUSP_FOURLINK_NQ];
     double* qpRef[SUSP_FOURLINK_NQ];
     double* qppRef[SUSP_FOURLINK_NQ];
+    /* the frozen force Jacobians (lower triangle on A's pattern), written once by Init */
+    double Jq[SUSP_FOURLINK_NQ * SUSP_FOURLINK_NQ];
+    double Jqp[SUSP_FOURLINK_NQ * SUSP_FOURLINK_NQ];
+    tMbsWork Mbs;                              /* evaluator workspace of this record */
 };
 typedef tSuspMBS_FourLink tSuspFourLinkMV;
 
@@ -109,7 +115,7 @@ struct tSuspMBS_FourLinkExtend {
     double* qppRef[SUSP_FOURLINKEXT_NQ];
 };
 
-/* The equation functions (vehicle/generated; stand-ins until the equations exist). */
+/* The equation functions (vehicle/generated; FourLinkExtend's are still stand-ins). */
 void Susp_FourLink_MV_Kin_Calc(tSuspMBS_FourLink* m);
 void Susp_FourLink_MV_Dyn_Calc(tSuspMBS_FourLink* m, double h, double dano);
 void Susp_FourLink_MV_Init_Calc(tSuspMBS_FourLink* m);

@@ -350,7 +350,7 @@ TEST_F(SuspKnC, SeparateKindFileNeedsNoComplianceCount)
     EXPECT_FALSE(log.has("No compliance selected")) << LogCatcher::text();
 }
 
-TEST_F(SuspKnC, FourLinkWithoutItsEquationsStopsTheStart)
+TEST_F(SuspKnC, FourLinkStartsOnItsEquations)
 {
     /* the demo rear axle in a file of its own, on wheels and tires of the corners */
     std::ifstream demo(std::string(KS_TEST_DATA_DIR) + "/../../../examples/demo/Data/Chassis/DemoFourLinkR");
@@ -372,10 +372,9 @@ TEST_F(SuspKnC, FourLinkWithoutItsEquationsStopsTheStart)
     }
     set("SuspR.Kin.FName", "FourLink.skc");
     LogCatcher log;
-    EXPECT_EQ(SuspKnC_New(inf, axle), -1);
-    EXPECT_TRUE(log.has("Suspension equations 'FourLink' not available")) << LogCatcher::text();
-    /* that message is the only error */
-    EXPECT_EQ(LogCatcher::text().find("ERROR"), LogCatcher::text().rfind("ERROR")) << LogCatcher::text();
+    EXPECT_EQ(SuspKnC_New(inf, axle), 0) << LogCatcher::text();
+    EXPECT_FALSE(log.has("not available")) << LogCatcher::text();
+    EXPECT_EQ(LogCatcher::text().find("ERROR"), std::string::npos) << LogCatcher::text();
     SuspKnC_Delete(axle);
     std::memset(axle, 0, sizeof *axle);
     setIndex(0);

@@ -572,14 +572,15 @@ TEST(FourLinkExtend, SubframeCentreBarPivotKeyAndQuantities)
 TEST(FourLinkEquations, StandInsReportAndChangeNothing)
 {
     Env env;
-    tInfo* inf = readDemo("DemoFourLinkR");
+    /* the extended kind's equations are still stand-ins */
+    tInfo* inf = readDemo("DemoFourLinkExtR");
     const int nErr = Log_nError;
     LogCatcher log;
-    void* p = SuspKnC_FourLink_New(inf, &env.cfg, nullptr, nullptr);
-    EXPECT_TRUE(log.has("Suspension equations 'FourLink' not available")) << LogCatcher::text();
+    void* p = SuspKnC_FourLinkExtend_New(inf, &env.cfg, nullptr, nullptr);
+    EXPECT_TRUE(log.has("Suspension equations 'FourLinkExtend' not available")) << LogCatcher::text();
     /* one report per model record, an error that stops the start */
     EXPECT_EQ(Log_nError, nErr + 1);
-    SuspKnC_FourLink_Delete(p);
+    SuspKnC_FourLinkExtend_Delete(p);
     InfoDestroy(inf);
 }
 

@@ -1,0 +1,193 @@
+#!/usr/bin/python3
+"""Oracle of the FourLink equations: the left side's eight bodies (carrier, wheel, lower and
+upper wishbone, trailing arm, steering rod, stabiliser-bar half and link) with their 19
+coordinates, built with sympy's KanesMethod from the body table, the rotation chains, the point
+rules and the load table of the equations' description (the sides never couple), with random
+data, state and loads. Writes data/kane_fourlink.txt: the data, then the mass matrix (lower
+triangle, row col value, in the coordinates' global indices) and the generalised forces, for
+the C++ test to compare with A and B at dt = 0."""
+import os
+import random
+
+import sympy as sp
+from sympy.physics.mechanics import (KanesMethod, Point, ReferenceFrame, RigidBody,
+                                     dynamicsymbols, inertia)
+
+G = 9.806
+IDX = [0, 1, 2] + list(range(6, 22))          # the left coordinates, in index order
+rnd = random.Random(1599)
+
+
+def vec(lo=-0.3, hi=0.3):
+    return [rnd.uniform(lo, hi) for _ in range(3)]
+
+
+def rot(rng):
+    """A random rotation matrix (row-major 3 x 3) from Rz Ry Rx of random angles."""
+    a, b, c = (rng.uniform(-3, 3) for _ in range(3))
+    Rz = sp.Matrix([[sp.cos(a), -sp.sin(a), 0], [sp.sin(a), sp.cos(a), 0], [0, 0, 1]])
+    Ry = sp.Matrix([[sp.cos(b), 0, sp.sin(b)], [0, 1, 0], [-sp.sin(b), 0, sp.cos(b)]])
+    Rx = sp.Matrix([[1, 0, 0], [0, sp.cos(c), -sp.sin(c)], [0, sp.sin(c), sp.cos(c)]])
+    return [float(v) for v in (Rz * Ry * Rx)]
+
+
+# ---------------------------------------------------------------- data
+D = {}
+for k in ("Vhcl2Carrier", "Vhcl2StabiBar", "Carrier2Wheel", "Carrier2WishLow", "Carrier2WishUpp",
+          "Carrier2StrRod", "Carrier2TrlArm", "WishLow2Carrier", "WishUpp2Carrier",
+          "StrRod2Carrier", "TrlArm2Carrier", "StBar2StLink", "StLink2StBar",
+          # local vectors of the points
+          "Wheel2Plung", "Carrier2StLink", "SpringLowWC", "DampLowWC", "WishLow2Vhcl",
+          "WishLow2StLink", "SpringLowWL", "DampLowWL", "WishUpp2Vhcl", "TrlArm2Vhcl",
+          "StrRod2Vhcl", "StLink",
+          # loads
+          "Frc2WC", "Trq2WC", "SpringFrcWC", "DamperFrcWC", "SpringFrcWL", "DamperFrcWL",
+          "BushWishLowF", "BushWishLowT", "BushWishUppF", "BushWishUppT", "BushTrailArmF",
+          "BushTrailArmT", "BushSteerRodF", "BushSteerRodT", "StLinkFrcWC", "StLinkTrqWC",
+          "StLinkFrcWL", "StLinkTrqWL"):
+    D[k] = vec(-100, 100) if k[0].isupper() and ("Frc" in k or "Trq" in k or k.startswith("Bush")) else vec()
+D["Frc2WC"][2] = 0.0                           # the frame never fills it
+BODIES = ("Wheel", "Carrier", "WishLow", "WishUpp", "SteerRod", "TrailArm", "StabiBar", "StabiLink")
+MASS = {b: [rnd.uniform(1, 20), rnd.uniform(0.05, 2), rnd.uniform(0.05, 2), rnd.uniform(0.05, 2)]
+        for b in BODIES}
+for b in ("WishLow", "WishUpp", "SteerRod", "TrailArm", "StabiLink"):
+    D["T" + b] = rot(rnd)
+D["StaticToe"], D["StaticCamber"] = rnd.uniform(-0.05, 0.05), rnd.uniform(-0.05, 0.05)
+D["Frc2Wheel"], D["Trq2WC_z"], D["Trq_y"] = rnd.uniform(-3000, 3000), rnd.uniform(-50, 50), rnd.uniform(-50, 50)
+Q = {i: rnd.uniform(-0.5, 0.5) for i in IDX}
+QP = {i: rnd.uniform(-2, 2) for i in IDX}
+
+# ---------------------------------------------------------------- model
+q = {i: dynamicsymbols("q%d" % i) for i in IDX}
+u = {i: dynamicsymbols("u%d" % i) for i in IDX}
+N = ReferenceFrame("N")
+O = Point("O")
+O.set_vel(N, 0)
+
+
+def chain(parent, name, turns):
+    f = parent
+    for k, (ang, ax) in enumerate(turns):
+        g = f.orientnew("%s%d" % (name, k), "Axis", [ang, getattr(f, ax)])
+        f = g
+    return f
+
+
+def v_in(frame, v):
+    return v[0] * frame.x + v[1] * frame.y + v[2] * frame.z
+
+
+C = chain(N, "C", [(q[19], "z"), (q[20], "x"), (q[21], "y")])
+W = chain(C, "W", [(D["StaticToe"], "z"), (D["StaticCamber"], "x")])
+WL = chain(C, "WL", [(q[6], "z"), (q[7], "x"), (q[8], "y")])
+WU = chain(C, "WU", [(q[9], "z"), (q[10], "x"), (q[11], "y")])
+TA = chain(C, "TA", [(q[12], "z")])
+SR = chain(C, "SR", [(q[13], "z"), (q[14], "x"), (q[15], "y")])
+BB = chain(N, "BB", [(q[18], "y")])
+SL = chain(BB, "SL", [(q[16], "y"), (q[17], "x")])
+
+pC = O.locatenew("pC", v_in(N, D["Vhcl2Carrier"]) + q[0] * N.x + q[1] * N.y + q[2] * N.z)
+pW = pC.locatenew("pW", v_in(C, D["Carrier2Wheel"]))
+cog = {"Carrier": pC, "Wheel": pW}
+for name, fr, c2j, j2c in (("WishLow", WL, "Carrier2WishLow", "WishLow2Carrier"),
+                           ("WishUpp", WU, "Carrier2WishUpp", "WishUpp2Carrier"),
+                           ("TrailArm", TA, "Carrier2TrlArm", "TrlArm2Carrier"),
+                           ("SteerRod", SR, "Carrier2StrRod", "StrRod2Carrier")):
+    J = pC.locatenew("J" + name, v_in(C, D[c2j]))
+    cog[name] = J.locatenew("c" + name, -v_in(fr, D[j2c]))
+pB = O.locatenew("pB", v_in(N, D["Vhcl2StabiBar"]))
+cog["StabiBar"] = pB
+JL = pB.locatenew("JL", v_in(BB, D["StBar2StLink"]))
+cog["StabiLink"] = JL.locatenew("cSL", -v_in(SL, D["StLink2StBar"]))
+FRAME = {"Wheel": W, "Carrier": C, "WishLow": WL, "WishUpp": WU, "SteerRod": SR, "TrailArm": TA,
+         "StabiBar": BB, "StabiLink": SL}
+
+qd = {i: sp.diff(q[i], sp.Symbol("t")) for i in IDX}
+t = dynamicsymbols._t
+kd = [q[i].diff(t) - u[i] for i in IDX]
+subs_qd = {q[i].diff(t): u[i] for i in IDX}
+for f in FRAME.values():
+    f.set_ang_vel(N, f.ang_vel_in(N).subs(subs_qd))
+for p in list(cog.values()) + [pW]:
+    p.set_vel(N, p.pos_from(O).dt(N).subs(subs_qd))
+
+
+def point(body, local, name):
+    p = cog[body].locatenew(name, v_in(FRAME[body], local))
+    p.set_vel(N, p.pos_from(O).dt(N).subs(subs_qd))
+    return p
+
+
+bodies = []
+for b in BODIES:
+    m, ixx, iyy, izz = MASS[b]
+    if b == "Wheel":
+        iyy = 0.0
+    if b == "StabiBar":
+        m, ixx, izz = 0.0, 0.0, 0.0
+    bodies.append(RigidBody(b, cog[b], FRAME[b], m, (inertia(FRAME[b], ixx, iyy, izz), cog[b])))
+
+loads = [(cog[b], -MASS[b][0] * G * N.z) for b in BODIES if b != "StabiBar"]
+loads.append((pW, v_in(N, D["Frc2WC"])))
+loads.append((C, v_in(N, D["Trq2WC"])))
+loads.append((point("Wheel", D["Wheel2Plung"], "pPl"), D["Frc2Wheel"] * N.z))
+loads.append((point("Carrier", D["SpringLowWC"], "pSpC"), v_in(N, D["SpringFrcWC"])))
+loads.append((point("Carrier", D["DampLowWC"], "pDpC"), v_in(N, D["DamperFrcWC"])))
+loads.append((point("WishLow", D["SpringLowWL"], "pSpW"), v_in(N, D["SpringFrcWL"])))
+loads.append((point("WishLow", D["DampLowWL"], "pDpW"), v_in(N, D["DamperFrcWL"])))
+
+
+def bushvec(body, T, v):
+    """R_body·T·v as a vector: T's columns are the bushing axes in the body frame."""
+    w = [sum(T[3 * r + c] * v[c] for c in range(3)) for r in range(3)]
+    return v_in(FRAME[body], w)
+
+
+for body, bname, pname in (("WishLow", "BushWishLow", "WishLow2Vhcl"),
+                           ("WishUpp", "BushWishUpp", "WishUpp2Vhcl"),
+                           ("TrailArm", "BushTrailArm", "TrlArm2Vhcl"),
+                           ("SteerRod", "BushSteerRod", "StrRod2Vhcl")):
+    T = D["T" + body]
+    loads.append((point(body, D[pname], "b" + body), -bushvec(body, T, D[bname + "F"])))
+    loads.append((FRAME[body], -bushvec(body, T, D[bname + "T"])))
+pSL = point("StabiLink", D["StLink"], "pSL")
+for other, pname, fk, tk in (("Carrier", "Carrier2StLink", "StLinkFrcWC", "StLinkTrqWC"),
+                             ("WishLow", "WishLow2StLink", "StLinkFrcWL", "StLinkTrqWL")):
+    T = D["TStabiLink"]
+    F = bushvec("StabiLink", T, D[fk])
+    Tq = bushvec("StabiLink", T, D[tk])
+    loads.append((point(other, D[pname], "s" + other), F))
+    loads.append((FRAME[other], Tq))
+    loads.append((pSL, -F))
+    loads.append((SL, -Tq))
+# the trailing-arm joint torque between arm and carrier, the bar torque on the left half
+loads.append((TA, -D["Trq2WC_z"] * C.z))
+loads.append((C, D["Trq2WC_z"] * C.z))
+loads.append((BB, D["Trq_y"] * N.y))
+
+KM = KanesMethod(N, [q[i] for i in IDX], [u[i] for i in IDX], kd_eqs=kd)
+KM.kanes_equations(bodies, loads)
+vals = {q[i]: Q[i] for i in IDX}
+vals.update({u[i]: QP[i] for i in IDX})
+syms = [q[i] for i in IDX] + [u[i] for i in IDX]
+args = [Q[i] for i in IDX] + [QP[i] for i in IDX]
+Mf = sp.lambdify(syms, KM.mass_matrix, "numpy")
+Ff = sp.lambdify(syms, KM.forcing, "numpy")
+M = Mf(*args)
+F = Ff(*args)
+
+out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "kane_fourlink.txt")
+with open(out, "w") as f:
+    for k in sorted(D):
+        v = D[k] if isinstance(D[k], list) else [D[k]]
+        f.write("%s %s\n" % (k, " ".join("%.17g" % x for x in v)))
+    for b in BODIES:
+        f.write("Mass.%s %s\n" % (b, " ".join("%.17g" % x for x in MASS[b])))
+    f.write("q %s\n" % " ".join("%.17g" % Q[i] for i in IDX))
+    f.write("qp %s\n" % " ".join("%.17g" % QP[i] for i in IDX))
+    f.write("M")
+    for a, i in enumerate(IDX):
+        for b2, j in enumerate(IDX[:a + 1]):
+            f.write(" %d %d %.17g" % (i, j, float(M[a][b2])))
+    f.write("\n")
+    f.write("f %s\n" % " ".join("%.17g" % float(F[a][0]) for a in range(len(IDX))))
