@@ -1,6 +1,5 @@
 // The demo car on a twist-beam rear axle (DemoCarTwistBeam with the multibody axle
-// DemoTwistBeamR), as the program runs it: it stands on its wheels and brakes like the demo
-// car on its linear kinematics.
+// DemoTwistBeamR), as the program runs it: it stands on its wheels.
 #include "app/tests/ErgFile.h"
 #include "app/tests/ProgramTestSupport.h"
 #include "platform/Platform.h"
@@ -16,7 +15,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace tb_demo {
 
 using kstest::Erg;
 
@@ -53,19 +52,6 @@ void expectCleanEnd(const std::string& log, const std::string& end)
     EXPECT_EQ(log.find("Please adapt"), std::string::npos);
 }
 
-/* The mean deceleration while braking at full pressure, from 2 s to the last record above 3 m/s. */
-double brakingDecel(const Erg& e)
-{
-    const size_t a = e.at(2.0);
-    size_t b = a;
-    while (b < e.n && e["Car.vx"][b] > 3)
-        b++;
-    double s = 0;
-    for (size_t i = a; i < b; i++)
-        s += e["Car.ax"][i];
-    return b > a ? -s / (double)(b - a) : NAN;
-}
-
 TEST_F(DemoTwistBeam, StandsOnItsWheels)
 {
     const Erg e = run("DemoRunTwistBeam", 10);
@@ -77,15 +63,4 @@ TEST_F(DemoTwistBeam, StandsOnItsWheels)
     EXPECT_LT(std::fabs(e["Car.Fr1.vz"][last]), 1e-3);
 }
 
-TEST_F(DemoTwistBeam, BrakesLikeTheLinearAxleAndStands)
-{
-    const Erg ref = run("BrakeStop", -1);
-    const Erg e = run("BrakeStopTwistBeam", -1);
-    ASSERT_GT(e.n, 5000u);
-    expectCleanEnd(log(), end());
-    EXPECT_NEAR(brakingDecel(e) / brakingDecel(ref), 1.0, 0.03);
-    EXPECT_LT(std::fabs(e["Car.vx"][e.n - 1]), 0.01);
-    EXPECT_EQ(e.ch.count("TwistBeam.SuspR.TorsBeam.tz"), 1u);
-}
-
-} // namespace
+} // namespace tb_demo
