@@ -21,6 +21,7 @@
 #include "vehicle/SuspCorner.h"
 #include "vehicle/SuspMBSBush.h"
 #include "vehicle/mbs_susp/SuspMBS_McPherson.h"
+#include "vehicle/generated/Susp_TwistBeam.h"
 #include "vehicle/generated/Susp_McPhersonExtend.h"
 #include "vehicle/mbs_susp/SuspMBS_McPhersonExtend.h"
 #include "vehicle/mbs_susp/SuspMBS_FourLink.h"
@@ -921,3 +922,102 @@ void BM_FourLinkKinDyn(benchmark::State& state)
     InfoDestroy(inf);
 }
 BENCHMARK(BM_FourLinkKinDyn);
+
+namespace {
+
+/* The TwistBeam equations on the demo axle (examples/demo/Data/Chassis/DemoTwistBeamR), New
+ * with the real equations: Kin + Dyn (target 4 us median), Init (50 us) and the kind's Calc
+ * for one 1 ms cycle in "Dyn" (10 us). Set-up failures fail. */
+struct TwistBeamDemo {
+    DemoAxle d;
+    tInfo* inf = nullptr;
+    void* p = nullptr;
+    explicit TwistBeamDemo(benchmark::State& state)
+    {
+        for (auto& w : d.wheel)
+            w.pos[0] = 0.1;
+        inf = InfoCreate();
+        const tInfoMsgList* msgs = nullptr;
+        if (InfoRead(&msgs, inf, KS_SOURCE_DIR "/examples/demo/Data/Chassis/DemoTwistBeamR") != 0) {
+            state.SkipWithError("demo axle file not read");
+            return;
+        }
+        d.cfg.SuspNo = 2;
+        const int nErr = Log_nError;
+        p = SuspKnC_TwistBeam_New(inf, &d.cfg, nullptr, nullptr);
+        if (p == nullptr || Log_nError != nErr) {
+            state.SkipWithError("New failed");
+            SuspKnC_TwistBeam_Delete(p);
+            p = nullptr;
+        }
+    }
+    ~TwistBeamDemo()
+    {
+        SuspKnC_TwistBeam_Delete(p);
+        if (inf != nullptr)
+            InfoDestroy(inf);
+    }
+};
+
+} // namespace
+
+void BM_TwistBeamKinDyn(benchmark::State& state)
+{
+    TwistBeamDemo t(state);
+    if (t.p == nullptr)
+        return;
+    tSuspMBS_TwistBeam* m = SuspKnC_TwistBeam_Model(t.p);
+    *m->qRef[8] = 0.02, *m->qpRef[6] = 0.3, *m->qpRef[2] = -0.1;
+    const long allocs0 = nAllocs.load();
+    for (auto _ : state) {
+        Susp_TwistBeam_MV_Kin_Calc(m);
+        Susp_TwistBeam_MV_Dyn_Calc(m, 1e-3, 0.6);
+        benchmark::DoNotOptimize(*m->qppRef[5]);
+    }
+    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
+    if (!std::isfinite(*m->qppRef[5]))
+        state.SkipWithError("non-finite accelerations");
+}
+BENCHMARK(BM_TwistBeamKinDyn);
+
+void BM_TwistBeamInitCalc(benchmark::State& state)
+{
+    TwistBeamDemo t(state);
+    if (t.p == nullptr)
+        return;
+    tSuspMBS_TwistBeam* m = SuspKnC_TwistBeam_Model(t.p);
+    for (auto _ : state) {
+        Susp_TwistBeam_MV_Init_Calc(m);
+        benchmark::DoNotOptimize(m->Init.K[0]);
+    }
+    if (!(m->Init.K[0] < 0.0))
+        state.SkipWithError("stiffness terms not formed");
+}
+BENCHMARK(BM_TwistBeamInitCalc);
+
+void BM_TwistBeamCalcDyn(benchmark::State& state)
+{
+    TwistBeamDemo t(state);
+    if (t.p == nullptr)
+        return;
+    tSuspKnCIF L {}, R {};
+    const long allocs0 = nAllocs.load();
+    int i = 0;
+    for (auto _ : state) {
+        const double tt = 0.001 * (i++ % 1000);
+        std::memset(&L, 0, sizeof L), std::memset(&R, 0, sizeof R);
+        L.qComp = 0.01 * std::sin(6.0 * tt), R.qComp = -0.5 * L.qComp;
+        L.Frc2WC[0] = R.Frc2WC[0] = -2000.0;
+        L.Frc2WC[1] = 500.0, R.Frc2WC[1] = 400.0;
+        L.Trq2WC[1] = R.Trq2WC[1] = 300.0;
+        if (SuspKnC_TwistBeam_Calc(t.p, &L, &R, 0.001) != 0) {
+            state.SkipWithError("Calc failed");
+            break;
+        }
+        benchmark::DoNotOptimize(L.Kin[2]);
+    }
+    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
+    if (!std::isfinite(L.Kin[2]))
+        state.SkipWithError("non-finite kinematics");
+}
+BENCHMARK(BM_TwistBeamCalcDyn);

@@ -248,13 +248,18 @@ int Mbs_Plan(const tMbsDescr* d, tMbsPlan* p)
         return -1;
     }
 
-    if (d->solveRules != MBS_SOLVE_ONE_COPY)
+    if (d->solveRules & MBS_SOLVE_TWO_COPIES)
         return Mbs_PlanTwoCopies(d->kind, d->nQ, p->inPattern, d->elimOrder, d->solveRules,
                                  d->nDivisor, d->divisor, p);
 
     /* The elimination: each coordinate once; the coordinates still coupled with it must be
      * coupled with each other already (no fill-in), so the stored pattern suffices. */
-    p->rules = MBS_SOLVE_ONE_COPY;
+    if (d->solveRules & ~MBS_SOLVE_LAST_DIVIDES) {
+        LogErrF(EC_Init, "Multibody description %s: unknown solver rules %d", d->kind,
+                d->solveRules);
+        return -1;
+    }
+    p->rules = d->solveRules;
     if (planNeighbours(d->kind, d->nQ, p->inPattern, d->elimOrder, p) != 0)
         return -1;
     for (int s = 0; s < d->nQ; s++) {
@@ -287,6 +292,11 @@ int Mbs_Plan(const tMbsDescr* d, tMbsPlan* p)
     p->mulStart[d->nQ] = p->nMultipliers;
     p->updStart[d->nQ] = p->nUpdates;
     p->nReciprocals = p->nDivisions = d->nQ;
+    /* the last pivot has no later neighbour: it may divide instead of forming a reciprocal */
+    if (d->solveRules & MBS_SOLVE_LAST_DIVIDES) {
+        p->divides[d->nQ - 1] = 1;
+        p->nReciprocals--;
+    }
     return 0;
 }
 
@@ -702,6 +712,21 @@ void Mbs_Dyn(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w, double
             addTorque(w, ld.body, t, ld.sign);
             break;
         }
+        case MBS_LOAD_FORCE_XY: {
+            const double f[3] = {src[0], src[1], 0.0};
+            leverOf(w, ld.body, pt, r);
+            addForce(w, ld.body, f, r, ld.sign);
+            break;
+        }
+        case MBS_LOAD_JOINT_TORQUE: {
+            if (ld.body < 0)
+                break;
+            double t0[3];
+            mulv(w->body[ld.body].R, src, t0);
+            addTorque(w, ld.body, t0, ld.sign);
+            addTorque(w, d->body[ld.body].parent, t0, -ld.sign);
+            break;
+        }
         }
     }
     for (int k = 0; k < d->nBush; k++) {
@@ -747,6 +772,79 @@ void Mbs_Dyn(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w, double
     for (int i = 0; i < nQ; i++)
         *qpp[i] = w->x[i];
 }
+
+namespace {
+
+/* ∂J/∂q_j of coordinate i for a point at r (reference axes, from the origin) of a body with
+ * state S, i and j at chain places ia, ja: the coordinate applied later gives the partial
+ * velocity, which the earlier one turns rigidly, so H = W_early × J_late (symmetric). */
+void pointHessian(const tMbsBodyState& S, int ia, int ja, const double r[3], double out[3])
+{
+    const int e = ia < ja ? ia : ja, l = ia < ja ? ja : ia;
+    double wr[3], Jl[3];
+    cross(S.W[l], r, wr);
+    for (int c = 0; c < 3; c++)
+        Jl[c] = S.V[l][c] + wr[c];
+    cross(S.W[e], Jl, out);
+}
+
+int chainPlace(const tMbsPlan* p, int b, int q)
+{
+    if (b < 0)
+        return -1;
+    for (int a = 0; a < p->chainN[b]; a++)
+        if (p->chain[b][a] == q)
+            return a;
+    return -1;
+}
+
+/* The full law's addition f·∂J_b,i/∂q_j to the lower triangle, J_b,i = Wᵀ·rel_i: the change of
+ * the relative partial velocity (F·H) and the turning of the bushing frame with body 1
+ * (∂Wᵀ/∂q_j·x = −Wᵀ·(ω1_j × x)). f is the law without free length. */
+void fullLawTerms(const tMbsDescr* d, const tMbsPlan* p, const tMbsWork* w, const tMbsBushDescr& bu,
+                  const tSuspMBS_Pnt* p1, const tSuspMBS_Pnt* p2, const double W[9],
+                  const double cs[3], const double k[3], const double dPos[3],
+                  const double dVel[3], const double (*rel)[3], const bool* inS, double* dQdq)
+{
+    const int nQ = d->nQ;
+    double tp[3], tv[3], f[3], F[3];
+    mulTv(W, dPos, tp);
+    mulTv(W, dVel, tv);
+    for (int c = 0; c < 3; c++)
+        f[c] = -cs[c] * tp[c] - k[c] * tv[c];
+    mulv(W, f, F);
+    double r1[3] = {0, 0, 0}, r2[3] = {0, 0, 0};
+    if (bu.body1 >= 0)
+        mulv(w->body[bu.body1].R, p1->pDesign, r1);
+    if (bu.body2 >= 0)
+        mulv(w->body[bu.body2].R, p2->pDesign, r2);
+    for (int e = 0; e < p->nPattern; e++) {
+        const int i = p->patRow[e], j = p->patCol[e];
+        if (!inS[i] || !inS[j])
+            continue;
+        double h[3] = {0, 0, 0}, t[3];
+        const int b2i = chainPlace(p, bu.body2, i), b2j = chainPlace(p, bu.body2, j);
+        if (b2i >= 0 && b2j >= 0) {
+            pointHessian(w->body[bu.body2], b2i, b2j, r2, t);
+            for (int c = 0; c < 3; c++)
+                h[c] += t[c];
+        }
+        const int b1i = chainPlace(p, bu.body1, i), b1j = chainPlace(p, bu.body1, j);
+        if (b1i >= 0 && b1j >= 0) {
+            pointHessian(w->body[bu.body1], b1i, b1j, r1, t);
+            for (int c = 0; c < 3; c++)
+                h[c] -= t[c];
+        }
+        if (b1j >= 0) {
+            cross(w->body[bu.body1].W[b1j], rel[i], t);
+            for (int c = 0; c < 3; c++)
+                h[c] -= t[c];
+        }
+        dQdq[i * nQ + j] += dot(F, h);
+    }
+}
+
+} // namespace
 
 void Mbs_Jacobians(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w)
 {
@@ -891,6 +989,8 @@ void Mbs_Jacobians(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w)
                     df[j][c] += cs[c] * td[c] + bs->k[c] * tv[c];
             }
         }
+        if (d->bushLaw == MBS_BUSH_FULL)
+            fullLawTerms(d, p, w, bu, p1, p2, W, cs, bs->k, dPos, dVel, rel, inS, dQdq);
         for (int e = 0; e < p->nPattern; e++) {
             const int i = p->patRow[e], j = p->patCol[e];
             if (!inS[i] || !inS[j])
@@ -1024,6 +1124,10 @@ void Mbs_Solve(const tMbsPlan* p, const double* A, const double* B, tMbsWork* w,
         b[i] = B[i];
 
     for (int s = 0; s < nQ; s++) {
+        if (p->divides[s]) {             /* no later neighbour: nothing to reduce */
+            w->rPivot[s] = 0.0;
+            continue;
+        }
         const double r = 1.0 / a[p->pivotIdx[s]];
         w->rPivot[s] = r;
         for (int t = p->mulStart[s]; t < p->mulStart[s + 1]; t++)
@@ -1035,7 +1139,8 @@ void Mbs_Solve(const tMbsPlan* p, const double* A, const double* B, tMbsWork* w,
             b[p->mulRow[t]] -= l[t] * bk;
     }
     for (int s = nQ - 1; s >= 0; s--) {
-        double v = b[p->elim[s]] * w->rPivot[s];
+        double v = p->divides[s] ? b[p->elim[s]] / a[p->pivotIdx[s]]
+                                 : b[p->elim[s]] * w->rPivot[s];
         for (int t = p->mulStart[s]; t < p->mulStart[s + 1]; t++)
             v -= l[t] * x[p->mulRow[t]];
         x[p->elim[s]] = v;

@@ -117,7 +117,10 @@ enum tMbsLoadKind {
     MBS_LOAD_FORCE_Z,                /* the double at src along +z, at point */
     MBS_LOAD_TORQUE,                 /* 3 doubles at src, reference axes, on body */
     MBS_LOAD_GEN,                    /* the double at src straight onto coordinate coord */
-    MBS_LOAD_TORQUE_Y                /* the double at src about the reference y axis, on body */
+    MBS_LOAD_TORQUE_Y,               /* the double at src about the reference y axis, on body */
+    MBS_LOAD_JOINT_TORQUE,           /* 3 doubles at src in body's axes: on body, and negated on
+                                        its parent (a joint's torque pair) */
+    MBS_LOAD_FORCE_XY                /* x and y of the 3 doubles at src (z unused), at point */
 };
 
 struct tMbsLoadDescr {
@@ -152,7 +155,7 @@ struct tMbsBushDescr {
  *   the back substitution x(k) = z(k) − l(i,k)·x(i) − ... runs in reverse order with its terms
  *   subtracted one by one in elimination order of i (a fixed choice: it makes the result
  *   reproducible bit for bit). Every pivot forms its reciprocal once, except the divisor pivots.
- * LAST_DIVIDES (with TWO_COPIES): the last pivot of the order is a divisor pivot.
+ * LAST_DIVIDES: the last pivot of the order is a divisor pivot (with either rule).
  * A divisor pivot (the description's divisors, and the last one under LAST_DIVIDES) forms no
  * reciprocal: z(k) = (...) / d(k), the pivot used once as a divisor. It must have no later
  * neighbour. No rule tests a pivot: a zero pivot gives infinities and NaN. */
@@ -161,6 +164,12 @@ enum {
     MBS_SOLVE_TWO_COPIES = 1,
     MBS_SOLVE_LAST_DIVIDES = 2
 };
+
+/* The bushing law of Mbs_Jacobians. FROZEN: the projections J_b held fixed (see there). FULL:
+ * the complete derivative of Q = J_bᵀ·f_b, adding f_b·∂J_b/∂q, i.e. F·H (the lever arms'
+ * change, H the second derivative of the points' positions) and the turning of the force's
+ * direction with the bushing frame; not symmetric under a loaded bushing. */
+enum { MBS_BUSH_FROZEN = 0, MBS_BUSH_FULL = 1 };
 
 struct tMbsDescr {
     const char* kind;
@@ -182,6 +191,7 @@ struct tMbsDescr {
     double gravity;                  /* m/s^2, along −z */
     int refRot;                      /* the reference body's rotation (9), set to the identity */
     int A, B, qppRef, qpRef, qRef, dQdq, dQdqp;   /* region offsets */
+    int bushLaw = MBS_BUSH_FROZEN;   /* how Mbs_Jacobians differentiates the bushings */
 };
 
 /* The analysis of one description. */
@@ -267,7 +277,8 @@ void Mbs_Dyn(const tMbsDescr* d, const tMbsPlan* p, void* model, tMbsWork* w, do
  * projections J_b held fixed (stiffness, the turning of the bushing frame with its body, and
  * the change of the relative velocity with q at fixed qp and fixed travel rates),
  * dQdqp = −Σ_b J_bᵀ·diag(k)·J_b. f_b is the translational law of the bushing force routine
- * with the stiffnesses as its last evaluation left them; f_b·∂J_b/∂q is left out. Evaluates
+ * with the stiffnesses as its last evaluation left them; f_b·∂J_b/∂q is left out unless the
+ * description asks for the full law (f_b then without free length, as the derivative). Evaluates
  * the kinematics into w itself and writes nothing of the record but the two tables, so w may
  * be a workspace of its own (the Kin results a Dyn expects stay where they are). */
 void Mbs_Jacobians(const tMbsDescr* d, const tMbsPlan* p, void* model, tMbsWork* w);

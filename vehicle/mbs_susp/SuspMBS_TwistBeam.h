@@ -26,6 +26,7 @@
 #include "numerics/MassBody.h"
 #include "vehicle/SuspMBSBush.h"
 #include "vehicle/SuspMBSMap.h"
+#include "vehicle/mbs/Mbs.h"
 
 enum { SUSP_TWISTBEAM_NQ = 14, SUSP_TWISTBEAMEXT_NQ = 20 };
 
@@ -104,6 +105,7 @@ struct tSuspMBS_TwistBeam {
     double* qpRef[SUSP_TWISTBEAM_NQ];
     double* qppRef[SUSP_TWISTBEAM_NQ];
     tSuspTB_InitTerms<SUSP_TWISTBEAM_NQ> Init;
+    tMbsWork Mbs;                              /* evaluator workspace of this record */
 };
 
 struct tSuspMBS_TwistBeamExtend {

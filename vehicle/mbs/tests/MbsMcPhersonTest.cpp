@@ -117,8 +117,8 @@ TEST(MbsMcPhersonPlan, InconsistentDescriptionsAreRefused)
     std::swap(order[0], order[12]);
     d.elimOrder = order;
     EXPECT_EQ(Mbs_Plan(&d, &p), -1);
-    /* unknown rules, and the last pivot dividing without the two copies */
-    for (int rules : {4, static_cast<int>(MBS_SOLVE_LAST_DIVIDES)}) {
+    /* unknown rules, alone or beside the last pivot dividing (which one copy may use) */
+    for (int rules : {4, 4 | static_cast<int>(MBS_SOLVE_LAST_DIVIDES)}) {
         d = *Susp_McPherson_Descr();
         d.solveRules = rules;
         EXPECT_EQ(Mbs_Plan(&d, &p), -1) << rules;

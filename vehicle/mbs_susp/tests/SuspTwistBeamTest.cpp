@@ -817,9 +817,11 @@ TEST(TwistBeamEquations, StandInsStopTheStart)
             const int nErr = Log_nError;
             LogCatcher log;
             void* p = o.New(inf, &env.cfg, nullptr, nullptr);
-            EXPECT_TRUE(log.has(std::string("Suspension equations '") + o.name + "' not available"))
-                << rep << LogCatcher::text();
-            EXPECT_EQ(Log_nError, nErr + 1) << rep;
+            /* TwistBeam has its equations now; TwistBeamExtend keeps its stand-ins */
+            const bool hasEqns = std::string(o.name) == "TwistBeam";
+            EXPECT_EQ(log.has(std::string("Suspension equations '") + o.name + "' not available"),
+                      !hasEqns) << rep << LogCatcher::text();
+            EXPECT_EQ(Log_nError, nErr + (hasEqns ? 0 : 1)) << rep;
             o.Delete(p);
             InfoDestroy(inf);
         }
