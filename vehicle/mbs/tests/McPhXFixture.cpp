@@ -1,24 +1,8 @@
 #include "McPhXFixture.h"
+#include "RandomRotation.h"
 
 #include <cmath>
 #include <cstring>
-
-namespace {
-
-void randomRotation(std::mt19937& rng, double R[9])
-{
-    /* Rz·Ry·Rx of random angles: orthonormal and right-handed to rounding */
-    std::uniform_real_distribution<double> u(-3.0, 3.0);
-    const double a = u(rng), b = u(rng), c = u(rng);
-    const double ca = std::cos(a), sa = std::sin(a), cb = std::cos(b), sb = std::sin(b),
-                 cc = std::cos(c), sc = std::sin(c);
-    const double M[9] = {ca * cb, ca * sb * sc - sa * cc, ca * sb * cc + sa * sc,
-                         sa * cb, sa * sb * sc + ca * cc, sa * sb * cc - ca * sc,
-                         -sb,     cb * sc,                cb * cc};
-    std::memcpy(R, M, sizeof M);
-}
-
-} // namespace
 
 tMassBody* McPhX_Body(tMcPhX* m, int k)
 {
