@@ -1215,7 +1215,8 @@ void previewSetUp(tZORDrvInst* inst, const Proc& p, bool acc)
 {
     auto& B = inst->LearnBlk;
     auto& Ln = inst->Learn;
-    auto& K = inst->Knowl.Long;
+    /* the preview times the speed correction adapts */
+    auto& K = inst->Lod;
     auto& T = B.Task;
     const double vS = T.vAtVehicle;
     double dv, Tt;
