@@ -362,7 +362,7 @@ void toG2Cmd(tZORDrvInst* inst)
     auto& B = inst->LearnBlk;
     auto& L = inst->Lod;
     L.ControlMode = 1;
-    L.AxCmdT1 = B.tPhase + 1000;
+    L.AxCmdT1 = L.AxCmdT2 = B.tPhase + 1000;   /* no blend to an older second value */
     L.AxCmdAx1 = B.nEng05 > inst->nEng ? inst->Learn.axAccG2 : -inst->Learn.axAccG2;
 }
 
@@ -488,7 +488,7 @@ void phaseCheckBpfp(tZORDrvInst* inst, const Proc& p)
     if (next == ZORDrv_LPhase_G2nEng05) {
         auto& L = inst->Lod;
         L.ControlMode = 1;
-        L.AxCmdT1 = B.tPhase + 1000;
+        L.AxCmdT1 = L.AxCmdT2 = B.tPhase + 1000;   /* no blend to an older second value */
         L.AxCmdAx1 = Ln.axAccG2;
         if (!p.shift) {
             B.LearnGear = Ln.G2GearNo;
@@ -912,7 +912,7 @@ void phaseVmaxBrakeFin(tZORDrvInst* inst, const Proc& p)
     auto& L = inst->Lod;
     L.ControlMode = 1;
     L.AxCmdAx1 = Ln.axAccG2;
-    L.AxCmdT1 = inst->Time + 1000;
+    L.AxCmdT1 = L.AxCmdT2 = inst->Time + 1000;   /* no blend to an older second value */
     startJob(inst, ZORDrv_Job_LearnAero);
     ZORDrv_LearnResetLong(inst, inst->Gas);
     inst->Knowl.Long.tStart = 0;

@@ -53,6 +53,10 @@ struct DriverBenchSetup {
     int    useBrakePark = 0;
     double vBackOrder = 0;         /* m/s: a value > 0 drives backwards (remote-control mode 3) */
     bool   learnLat = false;       /* ZORDrv_LearnProcLat steers */
+    /* A whole learning run from phase 1 with these switches: the lateral procedure steers and the
+     * longitudinal procedure of the plant (with shifting on the manual box) drives. */
+    bool   learnLong = false;
+    int    learnVehicleLimits = 1, learnControllerDyn = 1;
 };
 
 class DriverBench {
@@ -99,6 +103,7 @@ public:
 
 private:
     void moveManual();
+    void learnSetUp();
     void loads();
     DriverBenchSetup set_;
     DriverBenchRoute route_;

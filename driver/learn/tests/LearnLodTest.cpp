@@ -8,10 +8,14 @@
 #include "driver/lib/ZORDrvMem.h"
 #include "driver/lib/ZORDrvThread.h"
 #include "driver/lib/tests/DrvLogCapture.h"
+#include "driver/tests/DriverBench.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
 #include <string>
+#include <vector>
 
 namespace learn_lod_test {
 
@@ -374,6 +378,58 @@ TEST_F(LearnLodT, NoShiftCreepReleasesTheGasAtFiveKmh)
     d->vx_l = d->vAbs = 5 / 3.6 + 0.01;
     ZORDrv_LearnProcLod_NoDShift(d);
     EXPECT_NEAR(d->LearnBlk.tPhase, d->Time - 10, 1e-12);
+}
+
+} // namespace learn_lod_test
+
+
+namespace learn_lod_test {
+
+/* The whole learning run with shifting on the manual-box plant (rear-wheel drive, idle 800 rpm,
+ * five gears, mu 1) up to the closing run, which the lateral procedure drives on a course of its
+ * own that the bench does not provide: the phase sequence and the learned values against the
+ * plant. */
+TEST(LearnLodBench, RunWithShiftingLearnsThePlant)
+{
+    DriverBenchSetup s;
+    s.route.kind = 2;
+    s.speed = 0;
+    s.longitudinal = s.manual = true;
+    s.learnLong = true;
+    DriverBench b(s);
+    tZORDrvInst* d = b.inst();
+    std::string seq;
+    int32_t last = -1;
+    for (int i = 0; i < 800000 && last != ZORDrv_LPhase_CLS && last != ZORDrv_LPhase_FIN; ++i) {
+        b.step();
+        if (d->LearnBlk.Phase != last) {
+            last = d->LearnBlk.Phase;
+            seq += std::to_string(last) + " ";
+        }
+    }
+    /* stood at the start: gas free play then the controller's start; one full-throttle pass per
+     * gear, the preview runs until they converge, one open-loop pass per gear from G2 */
+    EXPECT_TRUE(std::regex_match(seq, std::regex("1 35 10 30 40 45 90 (100 110 120 ){4}100 130 140 200 210 220 230 240 "
+                                                 "(300 310 )+400 410 420 500 510 520 560 600 ")))
+        << seq;
+    const auto& Ln = d->Learn;
+    EXPECT_NEAR(Ln.nEngineIdle, 800 * kRpm, 0.01 * 800 * kRpm);
+    const double vCreep = 800 * kRpm * 0.3 / (3.84 * 3.58);   /* 1.83 m/s */
+    EXPECT_NEAR(Ln.vIdle, vCreep, 0.03 * vCreep);
+    /* top speed of the plant in fifth gear: full-load torque 220 - 0.0015 (n - 350)^2 Nm (n in
+     * rad/s) through 0.76 x 3.84 on 0.3 m against rolling (0.012 m g) and drag (0.5 1.2 0.7 v^2) */
+    double lo = 20, hi = 80;
+    for (int k = 0; k < 100; ++k) {
+        const double v = 0.5 * (lo + hi), n = v / 0.3 * 0.76 * 3.84;
+        const double F = std::max(60.0, 220 - 0.0015 * (n - 350) * (n - 350)) * 0.76 * 3.84 / 0.3;
+        (F > 0.012 * 1160 * 9.81 + 0.5 * 1.2 * 0.7 * v * v ? lo : hi) = v;
+    }
+    EXPECT_NEAR(Ln.vMax, lo, 0.03 * lo);
+    EXPECT_EQ(Ln.PT_Kind, 1);   /* rear-wheel drive */
+    for (int g = Ln.G2GearNo; g <= 5; ++g)
+        EXPECT_NEAR(Ln.ayMax[g], 9.81, 0.981) << g;
+    EXPECT_GE(d->Knowl.Lat.tPreview, 0.3);
+    EXPECT_LE(d->Knowl.Lat.tPreview, 5.0);
 }
 
 } // namespace learn_lod_test
