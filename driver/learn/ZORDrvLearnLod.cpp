@@ -321,12 +321,13 @@ void phaseIdleStand(tZORDrvInst* inst)
 {
     auto& B = inst->LearnBlk;
     inst->sRoad = inst->sLearn;
-    ZORDrv_LearnAccCmd(inst, 100, 1, 12, 0);
+    /* the command's times count from the phase start: as absolute times (100 s, 12 s) a start
+     * later than 12 s into the run would get no acceleration at all and never move off */
+    ZORDrv_LearnAccCmd(inst, B.tPhase + 100, 1, B.tPhase + 12, 0);
     if (inst->NewTimeStep && inst->Time > 0 && inst->Lod.StartState == 0) {
         inst->Lod.ControlMode = 0;
         resetIdleFilters(inst, 0, -99);
         ZORDrv_LearnPhaseChange(inst, ZORDrv_LPhase_IdleFin, 1);
-        (void)B;
     }
 }
 

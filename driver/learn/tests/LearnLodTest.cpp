@@ -265,6 +265,19 @@ TEST_F(LearnLodT, ControllerDynAloneSkipsTheVehicleLimitPhases)
     }
 }
 
+/* The start from rest: the acceleration command counts from the phase start, so a phase entered
+ * late in the run still asks for 1 m/s^2. */
+TEST_F(LearnLodT, IdleStandAsksForAccelerationWhenEnteredLate)
+{
+    phase(ZORDrv_LPhase_Idle_Stand, 0);
+    d->Lod.StartState = 1;
+    ZORDrv_LearnProcLod_DecSHift(d);
+    EXPECT_EQ(d->Lod.ControlMode, 1);
+    EXPECT_EQ(d->Lod.AxCmdT1, d->Time + 100);
+    EXPECT_EQ(d->Lod.AxCmdT2, d->Time + 12);
+    EXPECT_EQ(d->Lod.axTrg, 1.0);
+}
+
 /* The end of the preview loop: after more than 20 runs, to the phase the switches choose. */
 TEST_F(LearnLodT, PreviewLoopEndsAfterTwentyRuns)
 {
