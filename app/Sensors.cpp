@@ -23,6 +23,9 @@
 #include "sensors/Anim.h"
 #include "sensors/gpu/GPUSensor.h"
 #include "sensors/rsi/USonicRSI.h"
+#include "sensors/rsi/RadarRSI.h"
+#include "sensors/rsi/RadarRSILeg.h"
+#include "sensors/rsi/LidarRSI.h"
 #include "sensors/radar/RadarSensor.h"
 #include "app/App.h"
 #include "comm/Yux.h"
@@ -65,6 +68,9 @@ void linkHooks(void)
     h.GPUSensor_CycleBegin = [] { SimCore_GPUSensor_WaitResults([] { App_YuxMsgEval(); }); };
     h.AnimSimCmd = [](int started) { Anim_SendCmd(started ? ANIM_CMD_SimStarted : ANIM_CMD_SimStopped, 0); };
     SimCore_GPUSensor_SetResultFunc(GPUType_USonicRSI, USonicRSI_ResultIn);
+    SimCore_GPUSensor_SetResultFunc(GPUType_RadarRSI, RadarRSI_ResultIn);
+    SimCore_GPUSensor_SetResultFunc(GPUType_RadarRSILeg, RadarRSILeg_ResultIn);
+    SimCore_GPUSensor_SetResultFunc(GPUType_LidarRSI, LidarRSI_ResultIn);
     /* the result file's info names the processes in use, also when it is written again at the
      * end; a hook set before keeps its turn */
     if (SimCore.DStore.File) {
@@ -103,6 +109,9 @@ int Sensors_Init(void)
     rv |= SimCore_GPUSensor_Init();
     gpuOptions();
     rv |= USonicRSI_Init();
+    rv |= RadarRSI_Init();
+    rv |= RadarRSILeg_Init();
+    rv |= LidarRSI_Init();
     rv |= RadarSensor_Init();
     linkHooks();
     return rv < 0 ? -1 : 0;
@@ -126,6 +135,14 @@ int Sensors_New(void)
     /* the raw-signal sensors after the other environment sensors */
     if (USonicRSI_New() < 0)
         return -1;
+    if (RadarRSI_New() < 0)
+        return -1;
+    if (RadarRSILeg_New() < 0)
+        return -1;
+    if (LidarRSI_New() < 0)
+        return -1;
+    if (CameraRSI_New() < 0)
+        return -1;
     return ObjByLane_New();
 }
 
@@ -145,6 +162,9 @@ int Sensors_Calc(double dt)
     if (RadarSensor_Calc(dt) < 0)
         return -1;
     USonicRSI_Calc(dt);
+    RadarRSI_Calc(dt);
+    RadarRSILeg_Calc(dt);
+    LidarRSI_Calc(dt);
     /* a failing object-by-lane sensor fails the cycle */
     if (ObjByLane_Calc(dt) < 0)
         return -1;
@@ -177,6 +197,9 @@ void Sensors_Cleanup(void)
     SAngleSensor_Cleanup();
     InertialSensor_Cleanup();
     USonicRSI_Cleanup();
+    RadarRSI_Cleanup();
+    RadarRSILeg_Cleanup();
+    LidarRSI_Cleanup();
     RadarSensor_Cleanup();
     SimCore_GPUSensor_Cleanup();
 }

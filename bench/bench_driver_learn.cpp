@@ -2,7 +2,8 @@
  * Benchmarks of the driver's learning: one step of the lateral learning procedure in the open-loop
  * ramp of phase 410 on the bench of driver/tests/DriverBench.h (only the step is timed), the
  * engine-speed identification on a full power map (100 grid points, 5 gears), and the generation
- * of the learning curve at 30 m/s.
+ * of the learning curve at 30 m/s; one step of each longitudinal learning procedure (jobs aside)
+ * and the whole learning run with shifting on the manual-box bench.
  * Run: build/release/bench/bench_driver_learn --benchmark_min_time=1 --benchmark_repetitions=5
  */
 #include "driver/learn/ZORDrvLearn.h"
@@ -14,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -118,5 +120,81 @@ void BM_GenSDCCurve(benchmark::State& state)
         state.SkipWithError("the curve has the wrong number of points");
 }
 BENCHMARK(BM_GenSDCCurve)->Unit(benchmark::kMicrosecond);
+
+/* One step of a longitudinal learning procedure on the manual-box bench, timed from the moment
+ * the run reaches `from` for as long as it has not ended; a step in which a job was started (and
+ * ran inline) is stepped again untimed, so the jobs stay aside. */
+void learnLodSteps(benchmark::State& state, bool shift, int32_t from)
+{
+    ZORDrv_LogInitHook(countingHook);
+    problems = 0;
+    DriverBenchSetup set;
+    set.route.kind = 2;
+    set.speed = 0;
+    set.longitudinal = set.manual = true;
+    set.learnLong = true;
+    DriverBench b(set);
+    tZORDrvInst* d = b.inst();
+    d->DecShiftOn = shift ? 1 : 0;
+    for (int i = 0; i < 600000 && d->LearnBlk.Phase != from; ++i)
+        b.step();
+    if (problems != 0 || d->LearnBlk.Phase != from) {
+        state.SkipWithError("the learning run did not reach the measured phase");
+        return;
+    }
+    auto lod = shift ? ZORDrv_LearnProcLod_DecSHift : ZORDrv_LearnProcLod_NoDShift;
+    for (auto _ : state) {
+        double dt = -1;
+        while (dt < 0 && d->LearnBlk.Phase != ZORDrv_LPhase_FIN) {
+            b.prepare();
+            ZORDrv_LearnProcLat(d);
+            int32_t jobs[ZORDrv_nJobs];
+            std::memcpy(jobs, d->ThState, sizeof jobs);
+            const auto t0 = std::chrono::steady_clock::now();
+            lod(d);
+            const auto t1 = std::chrono::steady_clock::now();
+            if (std::memcmp(jobs, d->ThState, sizeof jobs) == 0)
+                dt = std::chrono::duration<double>(t1 - t0).count();
+            b.move();
+        }
+        state.SetIterationTime(std::max(dt, 0.0));
+    }
+    if (problems != 0 || d->LearnBlk.Phase == ZORDrv_LPhase_FIN)
+        state.SkipWithError("the learning run ended while measured");
+}
+
+void BM_LearnProcLodDecSHift(benchmark::State& state)
+{
+    learnLodSteps(state, true, ZORDrv_LPhase_VMAX);
+}
+BENCHMARK(BM_LearnProcLodDecSHift)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200000);
+
+void BM_LearnProcLodNoDShift(benchmark::State& state)
+{
+    learnLodSteps(state, false, ZORDrv_LPhase_VMAX_Init);
+}
+BENCHMARK(BM_LearnProcLodNoDShift)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20000);
+
+/* The whole learning run with shifting on the bench, up to the closing run (wall time). */
+void BM_LearnRunDecSHift(benchmark::State& state)
+{
+    ZORDrv_LogInitHook(countingHook);
+    int32_t end = 0;
+    for (auto _ : state) {
+        DriverBenchSetup set;
+        set.route.kind = 2;
+        set.speed = 0;
+        set.longitudinal = set.manual = true;
+        set.learnLong = true;
+        DriverBench b(set);
+        tZORDrvInst* d = b.inst();
+        for (int i = 0; i < 800000 && d->LearnBlk.Phase < ZORDrv_LPhase_CLS; ++i)
+            b.step();
+        end = d->LearnBlk.Phase;
+    }
+    if (end < ZORDrv_LPhase_CLS)
+        state.SkipWithError("the learning run did not reach the closing run");
+}
+BENCHMARK(BM_LearnRunDecSHift)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace

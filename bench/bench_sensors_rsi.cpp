@@ -1,6 +1,7 @@
 // The raw-signal sensors' per-cycle paths: the wait at cycle begin with no GPU sensor process
 // in use, one tick of a sensor's update cycle, and entering an ultrasonic result of 64 echoes
-// spread over 12 sensors that share one process. A step that allocates fails its benchmark.
+// spread over 12 sensors that share one process, a radar result of 2000 detections and a lidar
+// result of 10000 scan points. A step that allocates fails its benchmark.
 #include "bench/allocCounter.h"
 
 #include "core/Log.h"
@@ -9,6 +10,8 @@
 #include "sensors/gpu/GPUSensor.h"
 #include "sensors/rsi/RSI.h"
 #include "sensors/rsi/USonicRSI.h"
+#include "sensors/rsi/LidarRSI.h"
+#include "sensors/rsi/RadarRSI.h"
 
 #include <benchmark/benchmark.h>
 
@@ -100,5 +103,96 @@ void BM_USonicResultIn(benchmark::State& state)
     SimCore.Time = 0;
 }
 BENCHMARK(BM_USonicResultIn);
+
+/* One instance with a result buffer of size bytes; nullptr after the skip. */
+tGPUSensor* benchInstance(benchmark::State& state, int type, size_t size)
+{
+    GPUSensorComm.SetBigAppMsgSize = [](int, int) { return 0; };
+    SimCore_GPUSensor_Init();
+    SimCore_GPUSensor_Register("bench", 1, 0, 7, -1);
+    tGPUSensor* g = SimCore_GPUSensor_Assign(50, 0, type);
+    if (g == nullptr) {
+        state.SkipWithError("no instance");
+        return nullptr;
+    }
+    SimCore_GPUSensor_SetResultSize(g, size);
+    if (SimCore_GPUSensor_AllocResults() != 0) {
+        state.SkipWithError("no result buffer");
+        return nullptr;
+    }
+    return g;
+}
+
+void BM_RadarRSIResultIn(benchmark::State& state)
+{
+    const int n = 2000;
+    tGPUSensor* g = benchInstance(state, GPUType_RadarRSI, static_cast<size_t>(RadarRSI_ResultSize(0, n, 0)) + 16);
+    if (g == nullptr)
+        return;
+    RadarRSI_Init();
+    const tRadarRSISetup s[1] = {{"RR", 0, n, 0, g}};
+    if (RadarRSI_SetUp(s, 1) != 0) {
+        state.SkipWithError("sensor set-up failed");
+        return;
+    }
+    unsigned char* b = g->ResultBuf;
+    const int block = 16 + 20 * n;
+    RSI_PutI32(b + 4, 1);
+    RSI_PutI32(b + 12, block);
+    RSI_PutI32(b + 16, n);
+    RSI_PutI32(b + 24, -1);
+    RSI_PutI32(b + 28, 0);
+    for (int i = 0; i < 5 * n; i++)
+        RSI_PutF32(b + 32 + 4 * i, 0.001f * static_cast<float>(i));
+    const long a0 = nAllocs;
+    int rc = 0;
+    for (auto _ : state) {
+        g->ResultEnd = g->ResultBuf + 16 + block;
+        g->State = GPUState_Buffering;
+        rc |= RadarRSI_ResultIn(g);
+    }
+    if (rc != 0 || RadarRSI[0].nDetections != n)
+        state.SkipWithError("result refused");
+    else if (nAllocs != a0)
+        state.SkipWithError("the result entry allocated");
+    RadarRSI_Cleanup();
+    SimCore_GPUSensor_Cleanup();
+}
+BENCHMARK(BM_RadarRSIResultIn);
+
+void BM_LidarRSIResultIn(benchmark::State& state)
+{
+    const int a = 10000;
+    tGPUSensor* g = benchInstance(state, GPUType_LidarRSI, static_cast<size_t>(a) * 72 + 4);
+    if (g == nullptr)
+        return;
+    LidarRSI_Init();
+    const tLidarRSISetup s[1] = {{"LI", a, g}};
+    if (LidarRSI_SetUp(s, 1) != 0) {
+        state.SkipWithError("sensor set-up failed");
+        return;
+    }
+    unsigned char* b = g->ResultBuf;
+    RSI_PutI32(b + 4, a);
+    for (int i = 0; i < a; i++) {
+        RSI_PutI32(b + 8 + 4 * i, 0);
+        RSI_PutI32(b + 8 + 4 * a + 4 * i, i);
+        RSI_PutF32(b + 8 + 12 * a + 4 * i, 1.0f + 0.01f * static_cast<float>(i % 1000));
+    }
+    const long a0 = nAllocs;
+    int rc = 0;
+    for (auto _ : state) {
+        g->ResultEnd = g->ResultBuf + 8 + 40 * a;
+        g->State = GPUState_Buffering;
+        rc |= LidarRSI_ResultIn(g);
+    }
+    if (rc != 0 || LidarRSI[0].nScanPoints != a)
+        state.SkipWithError("result refused");
+    else if (nAllocs != a0)
+        state.SkipWithError("the result entry allocated");
+    LidarRSI_Cleanup();
+    SimCore_GPUSensor_Cleanup();
+}
+BENCHMARK(BM_LidarRSIResultIn);
 
 } // namespace

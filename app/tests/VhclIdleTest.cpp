@@ -171,6 +171,9 @@ TEST(VhclIdle, EveryDemoRunEndsAtOnce)
     /* DemoUSonic needs a render process for its sensors (it fails its start without one): the
      * ultrasonic demo test runs it against the stand-in process */
     runs.erase(std::remove(runs.begin(), runs.end(), "DemoUSonic"), runs.end());
+    /* likewise the raw-signal radar and lidar demos (their own demo tests) */
+    runs.erase(std::remove(runs.begin(), runs.end(), "DemoRadarRSI"), runs.end());
+    runs.erase(std::remove(runs.begin(), runs.end(), "DemoLidarRSI"), runs.end());
     std::sort(runs.begin(), runs.end());
     ASSERT_GE(runs.size(), 7u);
     int code = -1;

@@ -116,6 +116,24 @@ struct tZORDrvLearn {
     } PowerMap;
     int32_t CH_MinInd, CH_MaxInd;
 
+    /* Longitudinal learning procedures (ZORDrvLearnLod.cpp) */
+    int32_t NoEngineSpeed;  /* the powertrain reports no engine speed (kind above 1) */
+    double  sLearnC;        /* m, travelled distance committed at the last accepted step */
+    double  nEngPrev, nEngPrevC;   /* rad/s, engine speed of the last call and accepted step */
+    double  nEngRate;       /* rad/s^2, smoothed engine-speed derivative at idle */
+    double  tIdleStable;    /* s, since when the idle speed is unsteady */
+    tZORDrvFilt2 nEngRateFilt, NEngFilt, AxFilt, AxDevFilt, DragFilt, AxEndFilt;
+    double  vBrakeEnd;      /* m/s */
+    double  BrakeRT;
+    double  nEngAtVnEng05[ZORDrv_nPwrGear + 1];   /* rad/s, per gear */
+    double  vnEng05Backup[ZORDrv_nPwrGear + 1];   /* m/s, per gear */
+    int32_t PowerMapPrinted;
+    int32_t nPTSample;
+    double  dtMaxLod;       /* s, largest step of a pedal step, -99 reset */
+    double  AxStepStart, AxRef, AxSlopeMax, AxExtreme;
+    double  GasStepC, BrakeSavedC;   /* the step values at the last accepted step */
+    int32_t TaskPending;    /* a phase's own speed task is being generated */
+
     /* Critical situations of the open-loop runs */
     double  KritAyFac;      /* lateral-acceleration factor of the restart's acceleration command */
     tZORDrvFilt2 KritAyFilt;

@@ -91,6 +91,8 @@ void ZORDrv_LearnStart(tZORDrvInst* inst)
 {
     auto& B = inst->LearnBlk;
     ZORDrv_LearnNEngFractions(inst);
+    /* an unsigned test: a negative kind is no valid kind with an engine either */
+    B.NoEngineSpeed = (uint32_t)inst->PowertrainKind > 1;
     /* the pedal factors start at no reduction, not at the zeros of a new instance */
     B.GasSlipFactor = B.BrakeSlipFactor = 1;
     ZORDrv_Filt2Set(&B.GasSlipFilt, 1);

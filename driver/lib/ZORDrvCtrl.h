@@ -1,7 +1,6 @@
 /*
  * What the API, the step and the job layer call of the driver's control and learning code:
  * course and speed profile, lateral and longitudinal control, traffic perception, learning.
- * Until each group is built, driver/lib/stubs/ holds a stand-in for it (one file per group).
  */
 #ifndef KS_DRIVER_LIB_ZORDRVCTRL_H
 #define KS_DRIVER_LIB_ZORDRVCTRL_H

@@ -292,4 +292,12 @@ void ZORDrv_LongDynRaceLimits(tZORDrvInst* inst);
 /* One sample of the acceleration map at the present operating point (learning of the maximal speeds). */
 void ZORDrv_LongDynMapSample(tZORDrvInst* inst);
 
+/* Test seam of the controller step: its call count, and a function run before the starting logic
+ * (the step tests raise the error index from inside a step with it). Null in a simulation. */
+struct tZORDrvLongProbe {
+    int nCalls;
+    void (*BeforeStart)(tZORDrvInst* inst);
+};
+extern tZORDrvLongProbe ZORDrvLongProbe;
+
 #endif

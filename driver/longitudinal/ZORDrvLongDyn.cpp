@@ -21,7 +21,7 @@
 #include "driver/lib/ZORDrvLog.h"
 #include "driver/lib/ZORDrvNum.h"
 #include "driver/lib/ZORDrvRBuf.h"
-#include "driver/lib/stubs/ZORDrvStandIn.h"
+#include "driver/longitudinal/ZORDrvLod.h"
 #include "driver/course/ZORDrvSDC.h"
 #include "driver/learn/ZORDrvLearn.h"
 
@@ -1161,6 +1161,8 @@ void ZORDrv_LongDynCommit(tZORDrvInst* inst)
     std::memcpy(L.StepCommit, reinterpret_cast<unsigned char*>(&L) + kStepBegin, kStepEnd - kStepBegin);
 }
 
+tZORDrvLongProbe ZORDrvLongProbe;
+
 int ZORDrv_LongDynCoCo(tZORDrvInst* inst)
 {
     tZORDrvLod& L = inst->Lod;
@@ -1376,9 +1378,9 @@ int ZORDrv_LongDynCoCo(tZORDrvInst* inst)
     }
 
     /* 7 to 9: starting logic, gears, clutch and parking brake */
-    ++ZORDrvStandIn.nLong;
-    if (ZORDrvStandIn.LongHook != nullptr)
-        ZORDrvStandIn.LongHook(inst);
+    ++ZORDrvLongProbe.nCalls;
+    if (ZORDrvLongProbe.BeforeStart != nullptr)
+        ZORDrvLongProbe.BeforeStart(inst);
     ZORDrv_LongDynStartingLogic(inst);
     ZORDrv_LongDynGearClutch(inst);
 

@@ -201,6 +201,40 @@ DriverBench::DriverBench(const DriverBenchSetup& setup) : set_(setup), route_(se
         d->Lod.UserLodFunc = speedFunc;
         ZORDrv_LongDynInit(d);
     }
+    if (set_.learnLong)
+        learnSetUp();
+}
+
+void DriverBench::learnSetUp()
+{
+    tZORDrvInst* d = d_;
+    auto& Ln = d->Learn;
+    Ln.VehicleLimits = set_.learnVehicleLimits;
+    Ln.ControllerDyn = set_.learnControllerDyn;
+    Ln.nEngineIdle = kIdle;
+    Ln.nEngineMax = 6000 * kRpm;
+    Ln.G2GearNo = 2;
+    Ln.G3GearNo = 3;
+    Ln.axAccG2 = 2.5;
+    Ln.WeakSide = 1;
+    Ln.JerkYRed = 0.5;
+    d->Knowl.Vehicle.LimitSpeed = 100;
+    d->Knowl.Lat.LimitSideSlip = 0.3;
+    d->OLSRampTime = 25;
+    /* nothing known of the shift speeds yet: no economy upshift against the learning's gear */
+    for (int g = 1; g <= 5; ++g)
+        d->nEngUp[g] = 6000 * kRpm;
+    auto& B = d->LearnBlk;
+    for (int i = 0; i < ZORDrv_nPwrMap; ++i)
+        B.PowerMap.nEng[i] = (float)(500.0 * (i + 1) * kRpm);
+    B.CH_MinInd = 100;
+    B.CH_MaxInd = 0;
+    B.Phase = ZORDrv_LPhase_Idle;
+    B.tPhase = 0;
+    B.sLearnEnd = 1e9;
+    d->Lod.ControlMode = 0;
+    d->Lod.UserLodFunc = nullptr;
+    ZORDrv_LearnStart(d);
 }
 
 DriverBench::~DriverBench()
@@ -272,6 +306,14 @@ void DriverBench::prepare()
 
 void DriverBench::control()
 {
+    if (set_.learnLong) {
+        ZORDrv_LearnProcLat(d_);
+        if (d_->DecShiftOn)
+            ZORDrv_LearnProcLod_DecSHift(d_);
+        else
+            ZORDrv_LearnProcLod_NoDShift(d_);
+        return;
+    }
     if (set_.traffic) {
         /* the host's per-cycle copy of its orders, then the traffic step that may replace them */
         auto& rc = d_->ReCon;

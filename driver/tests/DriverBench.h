@@ -58,6 +58,10 @@ struct DriverBenchSetup {
     bool   traffic = false;        /* the traffic step runs before the controllers (host function
                                       and parameters from the test); the host's orders are
                                       copied into the remote-control fields every cycle */
+    /* A whole learning run from phase 1 with these switches: the lateral procedure steers and the
+     * longitudinal procedure of the plant (with shifting on the manual box) drives. */
+    bool   learnLong = false;
+    int    learnVehicleLimits = 1, learnControllerDyn = 1;
 };
 
 class DriverBench {
@@ -104,6 +108,7 @@ public:
 
 private:
     void moveManual();
+    void learnSetUp();
     void loads();
     DriverBenchSetup set_;
     DriverBenchRoute route_;

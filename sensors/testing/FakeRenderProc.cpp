@@ -18,6 +18,8 @@
  *   --id N                sensor id announced at registration (default 0)
  *   --echo RX:TX:LEN[:SPA[:NREFL]]  one echo of every ultrasonic result (repeatable)
  *   --speed V             propagation speed of the ultrasonic results, m/s (default 343)
+ *   --points N            detections (RadarRSI, output type 0 or 1), channels (RadarRSILeg) or
+ *                         scan points (LidarRSI) of sensor 0 in every result (default 1)
  *   --log CODE:TEXT       a log message sent after the first result (repeatable)
  *   --timeout S           the longest the process runs, s (default 120)
  */
@@ -54,6 +56,7 @@ struct Script {
     int id = 0;
     std::vector<Echo> echoes;
     float speed = 343.0f;
+    int points = 1;
     std::vector<LogMsg> logs;
     double timeout = 120;
 };
@@ -91,6 +94,69 @@ void buildUSonic(const Script& s, std::vector<uint8_t>& b)
         putI32(b, e.nRefl);
 }
 
+/* Radar result: the block count, an unused word, the blocks' total size, then one block of
+ * sensor 0 (output types 0 and 1): n, unused, -1, the index, five values per detection. */
+void buildRadar(const Script& s, std::vector<uint8_t>& b)
+{
+    const int32_t n = s.points;
+    putI32(b, 1);
+    putI32(b, 0);
+    putI32(b, 16 + 20 * n);
+    putI32(b, n);
+    putI32(b, 0);
+    putI32(b, -1);
+    putI32(b, 0);
+    for (int i = 0; i < 5 * n; i++)
+        putF32(b, 10.0f + static_cast<float>(i));
+}
+
+/* Legacy radar result: the channel count and the arrays of receivers, lengths, amplitudes,
+ * departure and arrival directions, Doppler shifts (doubles) and reflection counts. */
+void buildRadarLeg(const Script& s, std::vector<uint8_t>& b)
+{
+    const int32_t a = s.points;
+    putI32(b, a);
+    for (int i = 0; i < a; i++)
+        putI32(b, 0);
+    for (int i = 0; i < a; i++)
+        putF32(b, 20.0f + static_cast<float>(i));
+    for (int i = 0; i < 8 * a; i++)
+        putF32(b, 0.5f);
+    for (int i = 0; i < a; i++) {
+        const double d = 100.0;
+        uint64_t u;
+        std::memcpy(&u, &d, 8);
+        putI32(b, static_cast<int32_t>(u & 0xffffffffu));
+        putI32(b, static_cast<int32_t>(u >> 32));
+    }
+    for (int i = 0; i < a; i++)
+        putI32(b, 1);
+}
+
+/* Lidar result: the point count and the arrays of sensor indexes, A, B, lengths, D, E (three
+ * per point), F and G. */
+void buildLidar(const Script& s, std::vector<uint8_t>& b)
+{
+    const int32_t a = s.points;
+    putI32(b, a);
+    for (int i = 0; i < a; i++)
+        putI32(b, 0);
+    for (int i = 0; i < a; i++)
+        putI32(b, i);
+    for (int i = 0; i < a; i++)
+        putI32(b, 0);
+    for (int i = 0; i < a; i++)
+        putF32(b, 5.0f + static_cast<float>(i));
+    for (int i = 0; i < a; i++)
+        putF32(b, 0.5f);
+    for (int i = 0; i < 3 * a; i++)
+        putF32(b, 0.0f);
+    for (int i = 0; i < a; i++)
+        putF32(b, 1.0f);
+    for (int i = 0; i < a; i++)
+        putI32(b, 1);
+}
+
 struct Kind {
     const char* Name;
     int ConfigId;   /* animation id of the kind's configuration message */
@@ -100,6 +166,9 @@ struct Kind {
 };
 const Kind Kinds[] = {
     {"USonicRSI", 45, 1004, 1006, buildUSonic},
+    {"RadarRSI", 46, 1005, 1008, buildRadar},
+    {"LidarRSI", 47, 1007, 1010, buildLidar},
+    {"RadarRSILeg", 55, 1011, 1013, buildRadarLeg},
 };
 
 const Kind* findKind(const std::string& name)
@@ -127,6 +196,8 @@ bool parseArgs(int argc, char** argv, Script& s)
             s.kind = v;
         else if (a == "--id")
             s.id = std::atoi(v);
+        else if (a == "--points")
+            s.points = std::atoi(v);
         else if (a == "--speed")
             s.speed = std::strtof(v, nullptr);
         else if (a == "--timeout")

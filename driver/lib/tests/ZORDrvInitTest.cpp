@@ -3,7 +3,7 @@
 #include "driver/lib/ZORDrvApi.h"
 #include "driver/lib/ZORDrvInit.h"
 #include "driver/course/tests/SdvTestSetup.h"
-#include "driver/lib/stubs/ZORDrvStandIn.h"
+#include "driver/longitudinal/ZORDrvLod.h"
 #include "driver/lib/tests/DrvLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +32,7 @@ struct InitFixture : ::testing::Test {
 
     void SetUp() override
     {
-        ZORDrvStandIn = tZORDrvStandIn{};
+        ZORDrvLongProbe = tZORDrvLongProbe{};
         ZORDrv_LogInitHook(drvLogCaptureHook);   /* again: the last finish closes the log */
         ZORDrv_LogBannerOff();
         d = ZORDrv_New();

@@ -5,7 +5,7 @@
 #include "driver/lib/ZORDrvMem.h"
 #include "driver/lib/ZORDrvNum.h"
 #include "driver/course/ZORDrvSDC.h"
-#include "driver/lib/stubs/ZORDrvStandIn.h"
+#include "driver/longitudinal/ZORDrvLod.h"
 #include "driver/lib/tests/DrvLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +32,7 @@ struct LiteFixture : ::testing::Test {
 
     void SetUp() override
     {
-        ZORDrvStandIn = tZORDrvStandIn{};
+        ZORDrvLongProbe = tZORDrvLongProbe{};
         ZORDrv_LogInitHook(drvLogCaptureHook);   /* again: the last end closes the log */
         log.clear();
         d = ZORDrv_liteNew(nullptr, 0);
@@ -45,7 +45,7 @@ struct LiteFixture : ::testing::Test {
     }
     void TearDown() override
     {
-        ZORDrvStandIn = tZORDrvStandIn{};
+        ZORDrvLongProbe = tZORDrvLongProbe{};
         if (d != nullptr)
             EXPECT_EQ(ZORDrv_EndLad(d), 0);
         EXPECT_EQ(ZORDrv_LiteMarker, 0);
@@ -285,7 +285,7 @@ TEST_F(LiteFixture, LongitudinalStep)
     EXPECT_NEAR(d->ThrottlePfPInt, 0.02, 1e-12);
 
     /* The controller's own pedal now; the hook (inside the step) only raises the error. */
-    ZORDrvStandIn.LongHook = [](tZORDrvInst* i) {
+    ZORDrvLongProbe.BeforeStart = [](tZORDrvInst* i) {
         if (i->Time >= 1.0)
             ZORDrv_ErrRaise(i, 300);
     };

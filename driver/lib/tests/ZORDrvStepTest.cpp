@@ -2,7 +2,7 @@
  * modes, unchanged input, the stop with its fade-out, the end-of-step indices, pedal mapping, and
  * the state preparation (yaw prognosis, wheel lift, front-axle load fluctuation). */
 #include "driver/lib/ZORDrvApi.h"
-#include "driver/lib/stubs/ZORDrvStandIn.h"
+#include "driver/longitudinal/ZORDrvLod.h"
 #include "driver/lib/tests/DrvLogCapture.h"
 #include "driver/lib/tests/DrvTestRoad.h"
 
@@ -30,7 +30,7 @@ struct StepFixture : ::testing::Test {
 
     void SetUp() override
     {
-        ZORDrvStandIn = tZORDrvStandIn{};
+        ZORDrvLongProbe = tZORDrvLongProbe{};
         d = ZORDrv_New();
         tZORDrvIOFuncs io = drvTestIO();
         ASSERT_EQ(ZORDrv_IOInit(d, &io), 0);
@@ -47,7 +47,7 @@ struct StepFixture : ::testing::Test {
     }
     void TearDown() override
     {
-        ZORDrvStandIn = tZORDrvStandIn{};
+        ZORDrvLongProbe = tZORDrvLongProbe{};
         ZORDrv_Finish(d);
     }
     int step(double t, int acc = 1)
@@ -63,14 +63,14 @@ TEST_F(StepFixture, BeforeActivityOnlyOutputs)
     d->tStartActivity = 1.0;
     d->Steer.Ang = 0.3;
     EXPECT_EQ(step(0.5), 0);
-    EXPECT_EQ(ZORDrvStandIn.nLong + ZORDrvStandIn.nTrf, 0);
+    EXPECT_EQ(ZORDrvLongProbe.nCalls, 0);
     EXPECT_EQ(d->Lad.tBufPutA, 0.0);   /* the lateral step's last demand sample: none yet */
     EXPECT_EQ(d->Dr.SteerAng, 0.3);
     EXPECT_NEAR(d->TimeAcc, 0.499, 1e-12);
     EXPECT_EQ(step(0.99), 0);   /* the host calls every cycle: the last inactive call is close */
     EXPECT_EQ(step(1.0), 0);
     EXPECT_EQ(d->Lad.tBufPutA, 1.0);
-    EXPECT_EQ(ZORDrvStandIn.nLong, 1);
+    EXPECT_EQ(ZORDrvLongProbe.nCalls, 1);
 }
 
 TEST_F(StepFixture, TimeStepLimits)
@@ -103,7 +103,7 @@ TEST_F(StepFixture, MultiStepModes)
     d->MultiStep = 0;
     d->Steer.Ang = 0.2;
     EXPECT_EQ(step(0.01), 0);
-    EXPECT_EQ(ZORDrvStandIn.nLong, 0);
+    EXPECT_EQ(ZORDrvLongProbe.nCalls, 0);
     EXPECT_EQ(d->Lad.tBufPutA, 0.0);
     EXPECT_EQ(d->Dr.SteerAng, 0.2);
 
@@ -111,12 +111,12 @@ TEST_F(StepFixture, MultiStepModes)
     d->Dr.StepPart = 0;
     step(0.02);
     EXPECT_EQ(d->Lad.tBufPutA, 0.02);
-    EXPECT_EQ(ZORDrvStandIn.nLong, 0);
+    EXPECT_EQ(ZORDrvLongProbe.nCalls, 0);
     d->Dr.StepPart = 1;
     d->Lad.tBufPutA = -1;
     step(0.02, 0);
     EXPECT_EQ(d->Lad.tBufPutA, -1.0);
-    EXPECT_EQ(ZORDrvStandIn.nLong, 1);
+    EXPECT_EQ(ZORDrvLongProbe.nCalls, 1);
 }
 
 TEST_F(StepFixture, UnchangedInputRunsNoController)
@@ -126,7 +126,7 @@ TEST_F(StepFixture, UnchangedInputRunsNoController)
     EXPECT_EQ(d->Lad.tBufPutA, 0.01);
     EXPECT_EQ(step(0.02), 0);   /* only the time changed: CheckIFData 1 ignores it */
     EXPECT_EQ(d->Lad.tBufPutA, 0.01);
-    EXPECT_EQ(ZORDrvStandIn.nLong, 1);
+    EXPECT_EQ(ZORDrvLongProbe.nCalls, 1);
     d->Dr.vx = 11;
     step(0.03);
     EXPECT_EQ(d->Lad.tBufPutA, 0.03);
@@ -141,7 +141,7 @@ void holdSteer(tZORDrvInst* inst)
 
 TEST_F(StepFixture, StopFadesOutOverTwoSeconds)
 {
-    ZORDrvStandIn.LongHook = holdSteer;   /* runs after the lateral step */
+    ZORDrvLongProbe.BeforeStart = holdSteer;   /* runs after the lateral step */
     for (int i = 1; i <= 10; ++i)
         step(0.01 * i);
     ASSERT_EQ(d->Stopped, 1);
@@ -165,12 +165,12 @@ void learnDone(tZORDrvInst* inst)
 
 TEST_F(StepFixture, EndOfStepIndices)
 {
-    ZORDrvStandIn.LongHook = endOfCourse;
+    ZORDrvLongProbe.BeforeStart = endOfCourse;
     EXPECT_EQ(step(0.01), 200);
     EXPECT_EQ(d->Stopped, 1);
     EXPECT_EQ(d->Dr.ErrInd, 102);   /* the output step saw 102 */
 
-    ZORDrvStandIn.LongHook = learnDone;
+    ZORDrvLongProbe.BeforeStart = learnDone;
     tZORDrvInst* e = ZORDrv_New();
     tZORDrvIOFuncs io = drvTestIO();
     ZORDrv_IOInit(e, &io);

@@ -6,7 +6,7 @@
 #include "driver/lib/ZORDrvMem.h"
 #include "driver/lib/ZORDrvNum.h"
 #include "driver/lib/ZORDrvThread.h"
-#include "driver/lib/stubs/ZORDrvStandIn.h"
+#include "driver/longitudinal/ZORDrvLod.h"
 #include "driver/lib/tests/DrvLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ struct JobFixture : ::testing::Test {
     tZORDrvInst* d = nullptr;
     void SetUp() override
     {
-        ZORDrvStandIn = tZORDrvStandIn{};
+        ZORDrvLongProbe = tZORDrvLongProbe{};
         ZORDrv_Thread_Multi = 0;
         d = ZORDrv_New();
         d->SDC.sMax = 100;
@@ -34,7 +34,7 @@ struct JobFixture : ::testing::Test {
     {
         ZORDrv_Thread_Multi = 0;
         ZORDrv_thread = tZORDrvThreadFuncs{};
-        ZORDrvStandIn = tZORDrvStandIn{};
+        ZORDrvLongProbe = tZORDrvLongProbe{};
         ZORDrv_Finish(d);
     }
 };

@@ -1,0 +1,43 @@
+/*
+ * Lidar results come from outside processes: any bytes in the result buffer touch no
+ * memory beyond what arrived and no point beyond a list's room. Three sensors share one
+ * registered instance.
+ */
+#include "core/Log.h"
+#include "core/SimCore.h"
+#include "sensors/gpu/GPUSensor.h"
+#include "sensors/rsi/LidarRSI.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+tGPUSensor* setUp()
+{
+    GPUSensorComm.SetBigAppMsgSize = [](int, int) { return 0; };
+    SimCore_GPUSensor_Init();
+    SimCore_GPUSensor_Register("fuzz", 1, 0, 7, -1);
+    tGPUSensor* g = SimCore_GPUSensor_Assign(10, 0, GPUType_LidarRSI);
+    SimCore_GPUSensor_SetResultSize(g, 4096);
+    SimCore_GPUSensor_AllocResults();
+    LidarRSI_Init();
+    const tLidarRSISetup s[3] = {{"A", 1, g}, {"B", 4, g}, {"C", 8, nullptr}};
+    LidarRSI_SetUp(s, 3);
+    return g;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static tGPUSensor* g = setUp();
+    if (g == nullptr || size > static_cast<size_t>(g->ResultSize))
+        return 0;
+    std::memcpy(g->ResultBuf, data, size);
+    g->ResultEnd = g->ResultBuf + size;
+    g->State = GPUState_Buffering;
+    LidarRSI_ResultIn(g);
+    Log_Reset();
+    return 0;
+}

@@ -1,0 +1,489 @@
+/* The legacy radar raw-signal sensor (see sensors/rsi/RadarRSILeg.h). */
+#include "sensors/rsi/RadarRSILeg.h"
+
+#include "core/Log.h"
+#include "core/SimCore.h"
+#include "params/Info.h"
+#include "params/InfoAccess.h"
+#include "quantities/DDict.h"
+#include "sensors/Anim.h"
+#include "sensors/gpu/GPUSensor.h"
+#include "sensors/rsi/RSI.h"
+#include "vehicle/BodyFrame.h"
+#include "vehicle/BodySensor.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+tRadarRSILeg* RadarRSILeg = nullptr;
+int RadarRSILegCount = 0;
+
+namespace {
+
+const char* const Kind = "RadarRSILeg";
+enum { MsgId = 55, CfgHead = 32, Block = 100, ResultHead = 8, ChanBytes = 52 };
+constexpr double InvLightSpeed = 3.3356409519815204e-9;
+
+struct Sensor {
+    std::string Name;
+    tGPUSensor* Instance = nullptr;
+    tBodySensor Mount{};
+    int CycleTime = 0, nCycleOffset = 0, nCycles = 0, Countdown = 0, OffsetCount = 0;
+    double Rot[3] = {0, 0, 0}, HalfFoV[2] = {0, 0}, Range[2] = {0, 0};
+    int nRaysVert = 0, Color = 0, nChansMax = 0;
+    double Freq = 0, SepaDist = 0, SepaAzim = 0, SepaElev = 0, SepaSpeed = 0;
+    float RayLengthMin = 0.01f, RayRangeFactor = 2.0f;
+    std::vector<tRadarRSILegChan> Chan;
+};
+
+struct {
+    double Latency[2] = {0, 0};
+    int Reflections = 1, Scattering = 0, Visualization = 0, Quantities = 0, OffsetIgnore = 0;
+    double Sensitivity = 1;
+    int stickyQuants = 0;
+} mw;
+
+int32_t dummyInt = 0;
+double dummyDbl = 0;
+
+std::vector<tRadarRSILeg> pub;
+std::vector<Sensor> sens;
+
+void grow(int n)
+{
+    int cap = sens.empty() ? 8 : static_cast<int>(sens.size());
+    while (cap < n)
+        cap *= 2;
+    if (cap != static_cast<int>(sens.size())) {
+        sens.assign(static_cast<size_t>(cap), Sensor{});
+        pub.assign(static_cast<size_t>(cap), tRadarRSILeg{});
+    }
+    RadarRSILeg = pub.data();
+}
+
+const char* const ChanDbl[] = {"e_hh", "e_hv", "e_vh", "e_vv", "Dir_Tx_azi", "Dir_Tx_ele", "Dir_Rx_azi", "Dir_Rx_ele",
+                               "dshift"};
+
+void defQuants(bool park)
+{
+    for (int i = 0; i < RadarRSILegCount; i++) {
+        Sensor& x = sens[i];
+        tDDictPrefix* p = DDictPrefixNew("Sensor.RadarRSILeg.%s.", x.Mount.name);
+        DDefInt(p, "nChans", "", park ? &dummyInt : &pub[i].nChans, 0);
+        DDefDouble(p, "TimeFired", "s", park ? &dummyDbl : &pub[i].TimeFired, 0);
+        if (park ? mw.stickyQuants : mw.Quantities)
+            for (int j = 0; j < x.nChansMax; j++) {
+                tRadarRSILegChan& c = x.Chan[j];
+                DDictPrefixSet(p, "Sensor.RadarRSILeg.%s.Chan.%d.", x.Mount.name, j);
+                DDefDouble4(p, "TimeOF", "s", park ? &dummyDbl : &c.TimeOF, 0);
+                DDefDouble4(p, "LengthOF", "m", park ? &dummyDbl : &c.LengthOF, 0);
+                double* d[] = {&c.e_hh, &c.e_hv, &c.e_vh, &c.e_vv, &c.Dir_Tx_azi, &c.Dir_Tx_ele, &c.Dir_Rx_azi,
+                               &c.Dir_Rx_ele, &c.dshift};
+                for (int k = 0; k < 9; k++)
+                    DDefDouble4(p, ChanDbl[k], k >= 4 && k < 8 ? "rad" : "", park ? &dummyDbl : d[k], 0);
+                DDefInt(p, "nRefl", "", park ? &dummyInt : &c.nRefl, 0);
+            }
+        DDictPrefixDelete(p);
+    }
+}
+
+void reset(void)
+{
+    defQuants(true);
+    for (auto& x : sens)
+        x = Sensor{};
+    for (auto& r : pub)
+        r = tRadarRSILeg{};
+    RadarRSILegCount = 0;
+}
+
+bool readRow(tInfo* inf, const char* key, int n, double* out)
+{
+    int rows = 0;
+    float* t = iGetTableFloat(inf, key, -n, &rows);
+    const bool ok = t != nullptr && rows == 1;
+    for (int i = 0; ok && i < n; i++)
+        out[i] = t[i];
+    std::free(t);
+    return ok;
+}
+
+/* One sensor's keys below pre; 0, -1, or -2 for a table error. */
+int readSensor(tInfo* inf, Sensor& x, const char* pre, const char* label)
+{
+    char key[160];
+    const auto k = [&](const char* suffix) {
+        std::snprintf(key, sizeof key, "%s%s", pre, suffix);
+        return key;
+    };
+    const auto fail = [&](const char* msg) {
+        LogErrF(EC_Init, msg, label);
+        return -1;
+    };
+    const int e0 = iGetErrorCount();
+    x.CycleTime = iGetLong(inf, k(".CycleTime"));
+    if (iGetErrorCount() != e0)
+        return -1;
+    if (x.CycleTime < 1)
+        return fail("%s: cycle time must have a positive non-zero value");
+    x.nCycles = static_cast<int>(x.CycleTime * 0.001 * SimCore.CycPerSec);
+    x.Countdown = x.nCycles - 1;
+    x.OffsetCount = 0;
+    x.nCycleOffset = iGetLong(inf, k(".nCycleOffset"));
+    if (iGetErrorCount() != e0)
+        return -1;
+    if (x.nCycleOffset < 0)
+        return fail("%s: Cycle offset must have a non-negative value");
+    x.Instance = SimCore_GPUSensor_Assign(x.nCycles, x.nCycleOffset, GPUType_RadarRSILeg);
+    if (x.Instance == nullptr)
+        return fail("%s: Not enough free GPUSensors available");
+    if (BodySensor_ReadMountNamed(inf, pre, &x.Mount) != 0)
+        return -1;
+    BodySensor_SetCalcFlags(&x.Mount, 1);
+    x.Name = x.Mount.name;
+    double v[3];
+    if (!readRow(inf, k(".rot"), 3, v))
+        return -2;
+    for (int i = 0; i < 3; i++)
+        x.Rot[i] = v[i] * 0.017453292;
+    if (!readRow(inf, k(".FoV"), 2, v))
+        return -2;
+    const char* axis[2] = {"horizontal", "vertical"};
+    const char* Axis[2] = {"Horizontal", "Vertical"};
+    for (int i = 0; i < 2; i++) {
+        if (v[i] <= 0) {
+            LogErrF(EC_Init, "%s: %s field of view must be positive \t\tnon-zero", label, Axis[i]);
+            return -1;
+        }
+        x.HalfFoV[i] = v[i] * 0.008726646;
+        if (v[i] > 180) {
+            LogWarnF(EC_Init, "%s: max. %s field of view is 180deg. Value is set to 180deg", label, axis[i]);
+            x.HalfFoV[i] = i == 1 ? 1.57079628 : 180 * 0.008726646;
+        }
+    }
+    if (!readRow(inf, k(".Range"), 2, x.Range))
+        return -2;
+    if (x.Range[0] < 0)
+        return fail("%s: min. range must be positive");
+    if (!(x.Range[1] > 0))
+        return fail("%s: max. range must be positive non-zero");
+    if (!(x.Range[0] < x.Range[1]))
+        return fail("%s: max. range must be greater than min. range");
+    if (!readRow(inf, k(".nRays"), 2, v))
+        return -2;
+    x.nRaysVert = static_cast<int16_t>(v[1]);
+    if (x.nRaysVert < 10)
+        return fail("%s: Vertical number of rays must be at least 10");
+    x.nChansMax = static_cast<int16_t>(iGetLong(inf, k(".nChansMax")));
+    if (iGetErrorCount() != e0)
+        return -1;
+    if (x.nChansMax < 1)
+        return fail("%s: max. echos must be at least 1");
+    x.Chan.assign(static_cast<size_t>(x.nChansMax), tRadarRSILegChan{});
+    x.Freq = iGetDouble(inf, k(".Frequency")) * 1e9;
+    if (iGetErrorCount() != e0 || !(x.Freq > 0))
+        return fail("%s: frequency must have a positive non-zero value");
+    x.SepaDist = iGetDouble(inf, k(".SepaDist"));
+    if (iGetErrorCount() != e0 || x.SepaDist < 0)
+        return fail("%s: Separability Distance must have a positive value");
+    x.SepaAzim = iGetDouble(inf, k(".SepaAzim")) * 0.017453292;
+    if (iGetErrorCount() != e0 || x.SepaAzim < 0)
+        return fail("%s: Separability Azimuth must have a positive value");
+    x.SepaElev = iGetDouble(inf, k(".SepaElev")) * 0.017453292;
+    if (iGetErrorCount() != e0 || x.SepaElev < 0)
+        return fail("%s: Separability Elevation must have a positive value");
+    x.SepaSpeed = iGetDouble(inf, k(".SepaSpeed")) / 3.6;
+    if (iGetErrorCount() != e0 || x.SepaSpeed < 0)
+        return fail("%s: Separability Speed must have a positive value");
+    const char* color = iGetString(inf, k(".VisColor"));
+    if (iGetErrorCount() != e0)
+        return -1;
+    x.Color = RSI_ColorCode(color);
+    x.RayLengthMin = static_cast<float>(iGetDoubleDef(inf, k(".RayLengthMin"), 0.01f));
+    if (!(x.RayLengthMin > 0))
+        return fail("%s: Ray min. length must have a positive non-zero \t\tvalue");
+    x.RayRangeFactor = static_cast<float>(iGetDoubleDef(inf, k(".RayRangeFactor"), 2));
+    if (!(x.RayRangeFactor > 0))
+        return fail("%s: Ray range factor must have a positive non-zero \t\tvalue");
+    return iGetErrorCount() != e0 ? -1 : 0;
+}
+
+int sendConfig(void)
+{
+    const int n = RadarRSILegCount;
+    if (RadarRSILeg_CheckConfigSize(n) != 0)
+        return -1;
+    unsigned char buf[RSI_MAX_MSG] = {};
+    RSI_PutU16(buf, MsgId * 256);
+    RSI_PutU16(buf + 2, 0);
+    RSI_PutI32(buf + 4, n);
+    RSI_PutI32(buf + 8, SimCore.RandomSeed);
+    SimCore.RandomSeedUsed = 1;
+    RSI_PutI32(buf + 12, mw.Reflections);
+    RSI_PutI32(buf + 20, mw.Visualization);
+    RSI_PutI32(buf + 24, mw.Scattering);
+    RSI_PutF32(buf + 28, static_cast<float>(mw.Sensitivity));
+    unsigned char* p = buf + CfgHead;
+    for (int i = 0; i < n; i++, p += Block) {
+        const Sensor& x = sens[i];
+        for (int j = 0; j < 3; j++) {
+            RSI_PutF32(p + 4 * j, static_cast<float>(x.Mount.pos[j]));
+            RSI_PutF32(p + 12 + 4 * j, static_cast<float>(x.Rot[j]));
+        }
+        const double f[] = {x.HalfFoV[0], x.HalfFoV[1], x.Range[0], x.Range[1]};
+        for (int j = 0; j < 4; j++)
+            RSI_PutF32(p + 24 + 4 * j, static_cast<float>(f[j]));
+        RSI_PutI32(p + 40, x.nRaysVert);
+        RSI_PutI32(p + 44, x.nChansMax);
+        RSI_PutF32(p + 48, static_cast<float>(x.Freq));
+        RSI_PutF32(p + 56, static_cast<float>(x.SepaDist));
+        RSI_PutF32(p + 60, static_cast<float>(x.SepaAzim));
+        RSI_PutF32(p + 64, static_cast<float>(x.SepaElev));
+        RSI_PutF32(p + 68, static_cast<float>(x.SepaSpeed));
+        RSI_PutI32(p + 72, x.Color);
+        const int fid = x.Mount.Frame ? x.Mount.Frame->Id : 0;
+        RSI_PutI32(p + 76, fid >= 0 && fid <= 28 ? fid : 0);
+        RSI_PutI32(p + 80, SimCore_GPUSensor_GetID(x.Instance));
+        RSI_PutI32(p + 84, i);
+        RSI_PutF32(p + 92, x.RayLengthMin);
+        RSI_PutF32(p + 96, x.RayRangeFactor);
+    }
+    for (int i = 0; i < n; i++) {
+        const size_t len = sens[i].Name.size();
+        if (len > 15) {
+            LogErrF(EC_Init, "%s: sensor name string too long \t\t(%d > %d) characters", Kind, static_cast<int>(len), 15);
+            return -1;
+        }
+        std::memcpy(p, sens[i].Name.c_str(), len + 1);
+        p += len + 1;
+    }
+    Anim_PublishMsg(MsgId, buf, static_cast<int>(p - buf));
+    return 0;
+}
+
+} // namespace
+
+int RadarRSILeg_Init(void)
+{
+    sens.clear();
+    pub.clear();
+    grow(8);
+    RadarRSILegCount = 0;
+    return 0;
+}
+
+int RadarRSILeg_Cleanup(void)
+{
+    reset();
+    pub.clear();
+    sens.clear();
+    RadarRSILeg = nullptr;
+    RadarRSILegCount = 0;
+    return 0;
+}
+
+int RadarRSILeg_CheckConfigSize(int n)
+{
+    const int size = std::max(n * Block + CfgHead, 132) + 16 * n;
+    if (size > RSI_MAX_MSG) {
+        LogErrF(EC_Init, "%s: maximal message size is greater than allowed \t\t(%d > %d)", Kind, size, RSI_MAX_MSG);
+        return -1;
+    }
+    return 0;
+}
+
+int RadarRSILeg_SetUp(const tRadarRSILegSetup* s, int n)
+{
+    if (n < 0 || (n > 0 && s == nullptr))
+        return -1;
+    reset();
+    grow(n);
+    for (int i = 0; i < n; i++) {
+        Sensor& x = sens[i];
+        x.Name = s[i].Name ? s[i].Name : "";
+        std::snprintf(x.Mount.name, sizeof x.Mount.name, "%s", x.Name.c_str());
+        x.nChansMax = std::max(1, s[i].nChansMax);
+        x.Chan.assign(static_cast<size_t>(x.nChansMax), tRadarRSILegChan{});
+        x.Instance = s[i].Instance;
+        pub[i].Chan = x.Chan.data();
+    }
+    RadarRSILegCount = n;
+    return 0;
+}
+
+int RadarRSILeg_GetCounters(int i, tRadarRSILegCounters* out)
+{
+    if (i < 0 || i >= RadarRSILegCount || out == nullptr)
+        return -1;
+    const Sensor& x = sens[i];
+    *out = {x.Countdown, x.OffsetCount, x.nCycles, x.nCycleOffset, x.SepaSpeed, x.RayLengthMin};
+    return 0;
+}
+
+int RadarRSILeg_New(void)
+{
+    reset();
+    tInfo* inf = SimCore.VehicleInf;
+    if (inf == nullptr || SimCore.ModelCheckReq)
+        return 0;
+    tInfo* sets[3] = {inf, SimCore.nTrailer > 0 ? SimCore.TrailerInf[0] : nullptr,
+                      SimCore.nTrailer > 1 ? SimCore.TrailerInf[1] : nullptr};
+    int nPer[3] = {0, 0, 0};
+    int n = 0;
+    for (int s = 0; s < 3; s++)
+        if (sets[s])
+            n += nPer[s] = std::max(0, iGetIntDef(sets[s], "Sensor.RadarRSILeg.N", 0));
+    if (n <= 0)
+        return 0;
+    grow(n);
+    char label[64];
+    std::snprintf(label, sizeof label, "Vehicle %s %d", Kind, 0);
+    const int e0 = iGetErrorCount();
+    double lat[2];
+    if (!readRow(inf, "Sensor.RadarRSILeg.Latency", 2, lat) || lat[0] < 0 || lat[1] < 0) {
+        LogErrF(EC_Init, "%s: Latency must have a positive non-zero value", label);
+        return -1;
+    }
+    mw.Latency[0] = lat[0];
+    mw.Latency[1] = lat[1];
+    mw.Reflections = iGetLong(inf, "Sensor.RadarRSILeg.Reflections");
+    if (iGetErrorCount() != e0 || mw.Reflections < 1) {
+        LogErrF(EC_Init, "%s: Reflections must have a positive non-zero value", label);
+        return -1;
+    }
+    mw.Sensitivity = iGetDouble(inf, "Sensor.RadarRSILeg.Sensitivity");
+    if (iGetErrorCount() != e0 || !(mw.Sensitivity >= 1)) {
+        LogErrF(EC_Init, "%s: Sensitivity must be greater than 1.0", label);
+        return -1;
+    }
+    mw.Visualization = iGetBool(inf, "Sensor.RadarRSILeg.Visualization") != 0;
+    mw.Scattering = iGetBool(inf, "Sensor.RadarRSILeg.Scattering") != 0;
+    mw.Quantities = iGetBool(inf, "Sensor.RadarRSILeg.Quantities") != 0;
+    mw.OffsetIgnore = iGetBool(inf, "Sensor.RadarRSILeg.CycleOffsetIgnore") != 0;
+    if (iGetErrorCount() != e0)
+        return -1;
+    if (mw.Quantities)
+        mw.stickyQuants = 1;
+    static const char* const labels[3] = {"Vehicle %s %d", "Trailer %s %d", "Trailer2 %s %d"};
+    int idx = 0;
+    for (int s = 0; s < 3; s++)
+        for (int i = 0; i < nPer[s]; i++, idx++) {
+            char pre[64];
+            std::snprintf(pre, sizeof pre, "Sensor.RadarRSILeg.%d", i);
+            std::snprintf(label, sizeof label, labels[s], Kind, i);
+            const int rc = readSensor(sets[s], sens[idx], pre, label);
+            if (rc != 0) {
+                for (int j = 0; j <= idx; j++)
+                    sens[j] = Sensor{};
+                return rc;
+            }
+            pub[idx].Chan = sens[idx].Chan.data();
+        }
+    RadarRSILegCount = n;   /* for the builders; 0 again on failure */
+    defQuants(false);
+    for (int i = 0; i < n; i++) {
+        tGPUSensor* g = sens[i].Instance;
+        const size_t rs = static_cast<size_t>(sens[i].nChansMax) * 96 + 4;
+        SimCore_GPUSensor_SetDataSize(g, SimCore_GPUSensor_GetDataSize(g) + rs);
+        SimCore_GPUSensor_SetResultSize(g, SimCore_GPUSensor_GetResultSize(g) + rs);
+    }
+    if (sendConfig() != 0 || RSI_ReadMaterialLib() != 0) {
+        reset();
+        return -1;
+    }
+    return 0;
+}
+
+int RadarRSILeg_Calc(double)
+{
+    if (SimCore.State != SCState_Simulate)
+        return 0;
+    for (int i = 0; i < RadarRSILegCount; i++) {
+        Sensor& x = sens[i];
+        if (!mw.OffsetIgnore && x.OffsetCount < x.nCycleOffset) {
+            x.OffsetCount++;
+            continue;
+        }
+        if (++x.Countdown != x.nCycles)
+            continue;
+        x.Countdown = 0;
+        BodySensor_CalcKinSim(&x.Mount);
+        if (x.Instance && SimCore_GPUSensor_GetState(x.Instance) == GPUState_Ready && SimCore.Time > 0) {
+            double t = 0;
+            RSI_SendDataVector(x.Instance, &t, static_cast<int>(x.nCycles * mw.Latency[0]),
+                               static_cast<int>(mw.Latency[1] * x.nCycles));
+        }
+    }
+    return 0;
+}
+
+int RadarRSILeg_FindByName(const char* name)
+{
+    for (int i = 0; name && i < RadarRSILegCount; i++)
+        if (sens[i].Name == name)
+            return i;
+    return -1;
+}
+
+int RadarRSILeg_ResultIn(tGPUSensor* g)
+{
+    const unsigned char* buf = SimCore_GPUSensor_GetResultBuf(g);
+    const unsigned char* end = SimCore_GPUSensor_GetResultEnd(g);
+    const int64_t len = buf && end >= buf ? end - buf : 0;
+    const double T = SimCore_GPUSensor_GetResultTime(g);
+    for (int s = 0; s < RadarRSILegCount; s++)
+        if (sens[s].Instance == g) {
+            pub[s].nChans = 0;
+            pub[s].TimeFired = T;
+            std::fill(sens[s].Chan.begin(), sens[s].Chan.end(), tRadarRSILegChan{});
+        }
+    /* The channel count comes from the process: the arrays it announces must lie in what arrived. */
+    if (len < ResultHead) {
+        LogErrF(EC_GPUSensor, "%s: Result msg corrupted.", Kind);
+        return -1;
+    }
+    const int64_t a = RSI_GetI32(buf + 4);
+    if (a <= 0) {
+        SimCore_GPUSensor_ResultDone(g);
+        return 0;
+    }
+    if (len < ResultHead + ChanBytes * a) {
+        LogErrF(EC_GPUSensor, "%s: Result msg corrupted.", Kind);
+        return -1;
+    }
+    const unsigned char* rx = buf + ResultHead;
+    const unsigned char* lof = rx + 4 * a;
+    const unsigned char* amp = rx + 8 * a;
+    const unsigned char* dtx = rx + 24 * a;
+    const unsigned char* drx = rx + 32 * a;
+    const unsigned char* dsh = rx + 40 * a;
+    const unsigned char* nrf = rx + 48 * a;
+    for (int64_t i = 0; i < a; i++) {
+        const int32_t r = RSI_GetI32(rx + 4 * i);
+        if (r < 0 || r >= RadarRSILegCount || pub[r].nChans >= sens[r].nChansMax) {
+            LogErrF(EC_GPUSensor, "%s: Result msg corrupted.", Kind);
+            return -1;
+        }
+        tRadarRSILegChan& c = sens[r].Chan[pub[r].nChans++];
+        c.LengthOF = RSI_GetF32(lof + 4 * i);
+        c.TimeOF = c.LengthOF * InvLightSpeed;
+        c.e_hh = RSI_GetF32(amp + 16 * i);
+        c.e_hv = RSI_GetF32(amp + 16 * i + 4);
+        c.e_vh = RSI_GetF32(amp + 16 * i + 8);
+        c.e_vv = RSI_GetF32(amp + 16 * i + 12);
+        c.Dir_Tx_azi = RSI_GetF32(dtx + 8 * i);
+        c.Dir_Tx_ele = RSI_GetF32(dtx + 8 * i + 4);
+        c.Dir_Rx_azi = RSI_GetF32(drx + 8 * i);
+        c.Dir_Rx_ele = RSI_GetF32(drx + 8 * i + 4);
+        uint64_t u = static_cast<uint32_t>(RSI_GetI32(dsh + 8 * i)) |
+                     static_cast<uint64_t>(static_cast<uint32_t>(RSI_GetI32(dsh + 8 * i + 4))) << 32;
+        std::memcpy(&c.dshift, &u, 8);
+        c.nRefl = RSI_GetI32(nrf + 4 * i);
+    }
+    SimCore_GPUSensor_ResultDone(g);
+    return 0;
+}
