@@ -792,6 +792,18 @@ TEST_F(XCPSession, DStoreControlBlockModeAddsTheMeasurementsOfTheRange)
     EXPECT_GE(l.Channel, 0);
     EXPECT_EQ(l.RecSize, 28u) << "the record ends with Ramp at 0x1010 - (0x1000 - 4) + 8";
     ASSERT_EQ(DStoreStart(ds.F, DSM_SaveAll, 0), 0);
+    {
+        /* the ECU list names the data storage's result file */
+        tDStoreStatus st{};
+        ASSERT_EQ(DStoreGetStatus(ds.F, &st), 0);
+        ASSERT_NE(st.FName[0], 0);
+        XCPMod.ConfigSource = 2;
+        XCP_GUI_SendECUList();
+        const Bytes* m = lastMsg(0x0101);
+        ASSERT_NE(m, nullptr);
+        const std::string body(m->begin(), m->end());
+        EXPECT_NE(body.find(std::string("zip ctrl=dstore") + '\0' + st.FName + '\0'), std::string::npos);
+    }
     /* one sample as the DTOs leave it: timestamp, then the block from DAQ_MinAddr */
     ASSERT_GE(l.Buf.size(), 28u);
     for (size_t i = 0; i < 28; i++)
