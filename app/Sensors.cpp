@@ -125,7 +125,7 @@ int Sensors_New(void)
         return -1;
     /* the raw-signal sensors after the other environment sensors */
     if (USonicRSI_New() < 0)
-        return -1;
+        return -31;   /* its own start code */
     return ObjByLane_New();
 }
 
