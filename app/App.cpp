@@ -45,6 +45,18 @@
 #include <cstring>
 #include <string>
 
+int App_NewChainCode(int idx, int rv)
+{
+    if (idx < 0 || idx >= AM_nModules)
+        return -1;
+    /* the sensor block names a failing raw-signal sensor by that sensor's own code */
+    if (idx == AM_Sensors)
+        for (int c : {-31, -32, -33, -36, -37})
+            if (rv == c)
+                return rv;
+    return AppModules[idx].Code;
+}
+
 namespace {
 
 uint32_t loopPass = 0;   /* the user out hook's own counter: every pass but paused ones */
@@ -62,7 +74,7 @@ int newChain(int from, int to)
         if (rv < 0 || Log_nError != n0) {
             if (Log_nError == n0)
                 LogErrF(EC_Init, "Failure occured while starting %s (rv=%d)", m.Name, rv);
-            return rv < 0 ? m.Code : m.Code;
+            return App_NewChainCode(i, rv);
         }
     }
     return 0;

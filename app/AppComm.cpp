@@ -102,8 +102,10 @@ void AppComm_Poll(void)
 {
     if (!linkUp)
         return;
-    /* While the start or end thread defines or frees quantities, nothing is sampled. */
-    YuxsMtSetOption(YUXOPT_ClientMsgsOnly, SimCore_ThreadsBusy() ? 1 : 0);
+    /* While the start or end thread defines or frees quantities, nothing is sampled; new clients
+     * are still taken (a render process the start asked for registers during that start). */
+    YuxsMtSetOption(YUXOPT_NoData, SimCore_ThreadsBusy() ? 1 : 0);
+    YuxsMtSetOption(YUXOPT_ClientMsgsOnly, 0);
     YuxsMtPoll(SimCore.Time);
 }
 
@@ -145,8 +147,14 @@ void App_WaitForGUI(void)
      * subsystem asks for it. */
     if (!linkUp || !SimCoreYuxHooks.GUIReady)
         return;
+    /* a process that connects meanwhile may be registered by the main thread's pump: the
+     * table is looked at under the pump's lock */
+    auto ready = [] {
+        std::lock_guard<std::recursive_mutex> g(pumpLock);
+        return SimCoreYuxHooks.GUIReady() != 0;
+    };
     double until = SysGetTime() + 5.0;
-    while (!SimCoreYuxHooks.GUIReady() && SysGetTime() < until) {
+    while (!ready() && SysGetTime() < until) {
         App_YuxMsgEval();
         SysSleep(0.01);
     }

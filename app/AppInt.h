@@ -47,4 +47,9 @@ void AppComm_Poll(void);
 void AppComm_SendStatus(void);
 void AppComm_Cleanup(void);
 
+/* The code a failed New step of module idx (tAppModuleIdx) gives the test-run start: the
+ * module's own, or for the sensor block the code of the raw-signal sensor it names (-31
+ * ultrasonic, -32 radar, -33 legacy radar, -36 lidar, -37 camera). */
+int  App_NewChainCode(int idx, int rv);
+
 #endif

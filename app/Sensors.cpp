@@ -134,15 +134,15 @@ int Sensors_New(void)
         return -1;
     /* the raw-signal sensors after the other environment sensors */
     if (USonicRSI_New() < 0)
-        return -1;
+        return -31;   /* its own start code, as each raw-signal kind below */
     if (RadarRSI_New() < 0)
-        return -1;
+        return -32;
     if (RadarRSILeg_New() < 0)
-        return -1;
+        return -33;
     if (LidarRSI_New() < 0)
-        return -1;
+        return -36;
     if (CameraRSI_New() < 0)
-        return -1;
+        return -37;
     return ObjByLane_New();
 }
 

@@ -77,7 +77,8 @@ enum tYuxClientKind { YUXCK_Other = 0, YUXCK_FrontEnd = 1, YUXCK_Data = 2, YUXCK
 
 /* Options of YuxsMtSetOption. */
 enum {
-    YUXOPT_ClientMsgsOnly = -26   /* 1: the poll reads client messages only (no data to clients, no new clients) */
+    YUXOPT_ClientMsgsOnly = -26,  /* 1: the poll reads client messages only (no data to clients, no new clients) */
+    YUXOPT_NoData = -27           /* 1: no data to clients, new clients still accepted (quantities in flux) */
 };
 
 /* Wire types of dictionary entries and data values (the data dictionary's type numbers). */

@@ -1259,6 +1259,10 @@ int YuxsMtSetOption(int opt, int val)
         yuxS.ClientMsgsOnly = val != 0;
         return 0;
     }
+    if (opt == YUXOPT_NoData) {
+        yuxS.NoData = val != 0;
+        return 0;
+    }
     return YUXERR_Option;
 }
 
@@ -1415,7 +1419,7 @@ int YuxsMtSendClientData(int client, double t)
     tYuxClient* c = yuxFindClient(client);
     if (!c)
         return YUXERR_UnknownClient;
-    if (!yuxS.Init || yuxS.ClientMsgsOnly || clientStatus(*c) != YUXCS_UpManual)
+    if (!yuxS.Init || yuxS.ClientMsgsOnly || yuxS.NoData || clientStatus(*c) != YUXCS_UpManual)
         return 0;
     int rv = yuxSendData(*c, t);
     if (rv > 0) {
@@ -1464,7 +1468,7 @@ bool pollLocked(double t)
         }
     }
 
-    if (!yuxS.ClientMsgsOnly) {
+    if (!yuxS.ClientMsgsOnly && !yuxS.NoData) {
         for (auto& c : yuxS.Clients) {
             if (c->Dead || !isUp(*c) || c->Sub.Mode != YUXSM_Cyclic || c->Sub.Names.empty())
                 continue;

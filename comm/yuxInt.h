@@ -285,6 +285,7 @@ struct tYuxServer {
     std::string Subsys = "KS";
     int Debug = 0;
     int ClientMsgsOnly = 0;
+    int NoData = 0;                /* YUXOPT_NoData */
     bool PackOk = true;            /* the zlib version passed the check */
     std::vector<std::unique_ptr<tYuxClient>> Clients;
     std::deque<tYuxAppMsg> Inbox;

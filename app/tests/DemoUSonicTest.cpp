@@ -96,7 +96,7 @@ TEST_F(DemoUSonic, EchoesOfTheStandInProcessReachTheSensorAndTheResults)
         << code;
     std::ofstream(srvFile) << YuxsGetPort() << "\n";
     /* the request came with the program's internal first run; the process is let in and
-     * registers while the program is idle (no new clients are taken during a start) */
+     * registers while the program is idle (DemoUSonicLate registers during the start) */
     ASSERT_TRUE(kstest::runUntil([] { return SimCore_GPUSensor_Count() == 1; }));
 
     const int err0 = Log_nError;

@@ -294,6 +294,40 @@ TEST_F(Server, ClientMsgsOnlyAcceptsNoneAndSendsNoData)
     EXPECT_TRUE(c.WaitFor(m, 2.0, [](const yt::Msg& x) { return x.Type == yt::F_Data; }));
 }
 
+TEST_F(Server, NoDataStillAcceptsNewClientsAndTheirMessages)
+{
+    q.publish();
+    yt::Client c;
+    connect(c, 0);
+    c.Subscribe({"Time"});
+    yt::Msg m;
+    ASSERT_TRUE(c.WaitFor(m, 2.0, [](const yt::Msg& x) { return x.Type == yt::F_SubAck; }));
+    YuxsMtSetOption(YUXOPT_NoData, 1);
+    usleep(20000);
+    while (c.Next(m, 0.05)) {
+    }
+    EXPECT_FALSE(c.Next(m, 0.2)) << "data while the quantities are in flux";
+    /* a client arriving now gets in and its messages are taken */
+    yt::Client late;
+    connect(late, 0);   /* waits for its welcome */
+    waitUp(late.Id);
+    EXPECT_TRUE(YuxsIsClientUp(late.Id));
+    late.AppMsg(2, {'h', 'e', 'l', 'l', 'o'});
+    int ch = 0, who = 0;
+    char buf[64];
+    int len = 0;
+    for (int i = 0; i < 500 && len <= 0; i++) {
+        len = YuxsMtGetAppMsg(&ch, &who, buf, (int)sizeof buf);
+        if (len <= 0)
+            usleep(2000);
+    }
+    ASSERT_EQ(len, 5);
+    EXPECT_EQ(who, late.Id);
+    EXPECT_EQ(std::string(buf, 5), "hello");
+    YuxsMtSetOption(YUXOPT_NoData, 0);
+    EXPECT_TRUE(c.WaitFor(m, 2.0, [](const yt::Msg& x) { return x.Type == yt::F_Data; }));
+}
+
 TEST_F(Server, SlowClientLosesDataFirstAndIsDroppedOnlyWhenFarBehind)
 {
     /* a large record so the socket fills quickly */

@@ -8,6 +8,7 @@
 #include "core/Core.h"
 #include "params/Params.h"
 #include "quantities/DDict.h"
+#include "quantities/DStore.h"
 #include "xcp/master/xcpMasterInt.h"
 #include "xcp/protocol/XCPStore.h"
 
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <type_traits>
@@ -567,6 +569,98 @@ int XCP_DAQListsFromMsg(int ecu, int msgId, const uint8_t* data, int len, int nL
     return (int)(len - r.left);
 }
 
+namespace {
+
+/* A measurement item of a data-storage channel: its bytes lie at its address minus base. */
+tDStoreMeasItem measItem(tA2LMeasurement* m, tA2LCompuMethod* cm, int64_t base)
+{
+    tDStoreMeasItem it{};
+    /* the base travels modulo 2^32, as the record offset (address - base) does */
+    it.KindBase = 2u | ((uint64_t)(uint32_t)base << 32);
+    int sz = A2L_DataTypeSize(m->DataType);
+    it.Size = sz > 0 ? sz : m->ElementSize;
+    it.CompuMethod = cm;
+    it.Meas = m;
+    return it;
+}
+
+/* The end of an item in the record. */
+uint32_t itemEnd(const tDStoreMeasItem& it)
+{
+    const uint32_t off = (uint32_t)((int64_t)it.Meas->Address - (int64_t)(it.KindBase >> 32));
+    return off + (uint32_t)(it.Size > 0 ? it.Size : 0);
+}
+
+/* Save control "dstore": one measurement channel of the data storage's result file per DAQ
+ * list, the ASAP2 database as the storage handle. */
+int dstorePrepare(tXCPECU& e, tXCPStorageSettings& s)
+{
+    s.Handle = e.ASAP2;
+    if (!s.DSFile)
+        s.DSFile = SimCore.DStore.File;
+    tDStoreFile* f = s.DSFile;
+    if (!f)
+        return 12;
+    if (!e.DaqLists || xcpm::lists(e).L.empty()) {
+        s.State = 0;
+        return 0;
+    }
+    const int comp = s.SaveMode == 2 ? 1 : s.SaveMode == 3 ? 3 : 0;
+    std::vector<tDStoreMeasItem> items;
+    for (auto& l : xcpm::lists(e).L) {
+        l.Channel = DStoreAddChannel(f, 0, comp);
+        if (l.Channel < 0)
+            return 13;
+        DStoreChannelSetSourceInfo(f, l.Channel, 1, e.ASAP2FileGiven, e.ASAP2FilePath, nullptr);
+        DStoreChannelSetVecSize(f, l.Channel, (int)l.BufSize);
+        DStoreSelectionComplete(f);
+        items.clear();
+        items.push_back(measItem(&l.TsMeas, &l.TsConv, 0));
+        const int64_t blockBase = (int64_t)s.DAQ_MinAddr - 4;
+        for (auto& o : l.Odts) {
+            if (s.BlockMode) {
+                if (!e.ASAP2)
+                    continue;
+                for (auto& en : o.Entries)
+                    for (int mi = 0; mi < e.ASAP2->nModules; mi++) {
+                        tA2LModule& mod = e.ASAP2->Modules[mi];
+                        for (int i = 0; i < mod.nMeasurements; i++) {
+                            tA2LMeasurement& m = mod.Measurements[i];
+                            if (m.Address < en.Addr || m.Address >= en.Addr + en.Size || m.AddressExtension != en.AddrExt)
+                                continue;
+                            tA2LCompuMethod* cm = m.Conversion >= 0 && m.Conversion < mod.nCompuMethods
+                                                      ? &mod.CompuMethods[m.Conversion] : nullptr;
+                            items.push_back(measItem(&m, cm, blockBase));
+                        }
+                    }
+                continue;
+            }
+            for (auto& v : o.Vars) {
+                tA2LMeasurement* m = measOf(e, v.Mod, v.Meas);
+                if (!m)
+                    continue;
+                tA2LCompuMethod* cm = m->Conversion >= 0 ? A2L_GetCompuMethod(e.ASAP2, v.Mod, m->Conversion) : nullptr;
+                items.push_back(measItem(m, cm, (int64_t)m->Address - v.Offset));
+            }
+        }
+        DStoreChannelAddMeasurements(f, l.Channel, items.data(), (int)items.size());
+        uint32_t end = 4;
+        for (auto& it : items)
+            end = std::max(end, itemEnd(it));
+        /* the records carry the bytes up to the last measurement */
+        l.RecSize = end;
+        DStoreChannelSetVecSize(f, l.Channel, (int)end);
+        if (l.BufSize < end)
+            l.BufSize = end;
+        if (l.Buf.size() < l.BufSize)
+            l.Buf.assign(l.BufSize, 0);
+    }
+    s.State = 0;
+    return 0;
+}
+
+} // namespace
+
 int XCP_StoragePrepare(int ecu)
 {
     if (ecu < 0 || ecu >= XCPMod.nECU)
@@ -575,11 +669,8 @@ int XCP_StoragePrepare(int ecu)
     tXCPStorageSettings* s = e.Storage;
     if (!s || s->SaveMode == 0)
         return 0;
-    if (s->SaveCtrl == 2) {
-        /* the data storage's channels are not made by this master: measure without a file */
-        s->State = 0;
-        return 0;
-    }
+    if (s->SaveCtrl == 2)
+        return dstorePrepare(e, *s);
     auto* st = static_cast<tXCPStore*>(s->Handle);
     if (!st || XCPStore_Open(st) < 0)
         return 12;
@@ -626,9 +717,14 @@ void writeSample(tXCPECU& e, xcpm::DaqList& l)
         return;
     if (l.Fill < l.BufSize)
         memset(l.Buf.data() + l.Fill, 0, l.BufSize - l.Fill);
-    auto* st = static_cast<tXCPStore*>(e.Storage->Handle);
-    int   took = st ? XCPStore_Write(st, l.Channel, l.Buf.data(), (int)l.BufSize) : 0;
-    if (took < (int)l.BufSize && e.Storage->State < 1)
+    int want = (int)l.BufSize, took = 0;
+    if (e.Storage->SaveCtrl == 2) {
+        want = (int)std::min(l.RecSize, l.BufSize);
+        took = e.Storage->DSFile ? DStoreWrite(e.Storage->DSFile, l.Channel, l.Buf.data(), want, 1) : 0;
+    } else if (auto* st = static_cast<tXCPStore*>(e.Storage->Handle)) {
+        took = XCPStore_Write(st, l.Channel, l.Buf.data(), want);
+    }
+    if (took < want && e.Storage->State < 1)
         e.Storage->State = 3;
     l.Fill = 0;
 }

@@ -5,6 +5,7 @@
  */
 #include "comm/Yux.h"
 #include "core/Core.h"
+#include "quantities/DStore.h"
 #include "xcp/master/xcpMasterInt.h"
 #include "xcp/protocol/XCPStore.h"
 
@@ -617,7 +618,13 @@ void XCP_GUI_SendECUList(void)
         int                        sc = s && s->SaveCtrl >= 0 && s->SaveCtrl <= 2 ? s->SaveCtrl : 0;
         std::string                word = std::string(saveWord[sm]) + " ctrl=" + ctrlWord[sc];
         m.str(word.c_str());
-        m.str(s && s->File ? s->File : "");
+        if (s && s->SaveCtrl == 2) {
+            /* the data storage's result file of the running test run */
+            tDStoreStatus ds{};
+            m.str(s->DSFile && DStoreGetStatus(s->DSFile, &ds) == 0 ? ds.FName : "");
+        } else {
+            m.str(s && s->File ? s->File : "");
+        }
         m.str(s && s->BlockMode ? "block" : "single");
         m.u32(s ? (uint32_t)s->DAQ_MinAddr : 0);
         m.u32(s ? (uint32_t)s->DAQ_MaxAddr : 0);

@@ -50,6 +50,7 @@ struct DaqList {
     uint8_t              CurOdt = 0;
     std::vector<Odt>     Odts;
     uint32_t             BufSize = 0;
+    uint32_t             RecSize = 0;  /* control "dstore": bytes of a data-storage record */
     int                  Channel = -1;
     std::vector<uint8_t> Buf;
     uint32_t             Fill = 0;

@@ -5,6 +5,7 @@
  */
 #include "core/Core.h"
 #include "quantities/DDict.h"
+#include "quantities/DStore.h"
 #include "xcp/a2l/A2L.h"
 #include "xcp/master/XCP.h"
 #include "xcp/master/xcpMasterInt.h"
@@ -737,6 +738,114 @@ TEST_F(XCPSession, EcuInfoLimitsTheEvents)
 }
 
 /* The same sequences against the python3 slave over UDP and TCP, in real time. */
+/* Save control "dstore": the measurement goes into a channel of the data storage's result file. */
+struct DStoreRun {
+    tDStoreFile* F = nullptr;
+    std::string  SavedOut;
+    explicit DStoreRun(const std::string& dir)
+    {
+        SavedOut = SimCore.Dir.Output;
+        snprintf(SimCore.Dir.Output, sizeof SimCore.Dir.Output, "%s", dir.c_str());
+        snprintf(SimCore.TestRun.ResultName, sizeof SimCore.TestRun.ResultName, "XCPRes");
+        DStore_Init();
+        DStore_ResetResultFiles();
+        F = DStoreCreate();
+        DStoreSetFormat(F, "mdf");
+        DStoreSetPath(F, "xcpds");
+        SimCore.DStore.File = F;
+    }
+    ~DStoreRun()
+    {
+        SimCore.DStore.File = nullptr;
+        DStore_Cleanup();
+        snprintf(SimCore.Dir.Output, sizeof SimCore.Dir.Output, "%s", SavedOut.c_str());
+    }
+    std::string result()
+    {
+        const char* names[2];
+        return DStore_GetResultFiles(names, 2) == 1 ? names[0] : "";
+    }
+};
+
+const mdfwalk::Channel* chanOf(const mdfwalk::Group& g, const std::string& name)
+{
+    for (auto& c : g.Channels)
+        if (c.Name == name)
+            return &c;
+    return nullptr;
+}
+
+
+TEST_F(XCPSession, DStoreControlBlockModeAddsTheMeasurementsOfTheRange)
+{
+    DStoreRun ds(Dir);
+    tXCPStorageSettings& s = *E().Storage;
+    s.SaveMode = 2;
+    s.SaveCtrl = 2;
+    s.BlockMode = 1;
+    s.DAQ_MinAddr = 0x1000;
+    /* one entry over Counter, Setpoint and Ramp (0x1000..0x1018); Flags at 0x1020 lies outside */
+    lists("nDAQLists = 1 1 0\nDAQList.0 = 1 0 1 28\nDAQList.0.ODT.0 = 1 0 1\nDAQList.0.ODT.0.Entries:\n\t0x1000 0 24\n"
+          "DAQList.0.ODT.0.Vars:\n\t0x1000 0 2 0 0\n");
+    ASSERT_EQ(XCP_StoragePrepare(0), 0);
+    auto& l = xcpm::lists(E()).L.at(0);
+    EXPECT_GE(l.Channel, 0);
+    EXPECT_EQ(l.RecSize, 28u) << "the record ends with Ramp at 0x1010 - (0x1000 - 4) + 8";
+    ASSERT_EQ(DStoreStart(ds.F, DSM_SaveAll, 0), 0);
+    {
+        /* the ECU list names the data storage's result file */
+        tDStoreStatus st{};
+        ASSERT_EQ(DStoreGetStatus(ds.F, &st), 0);
+        ASSERT_NE(st.FName[0], 0);
+        XCPMod.ConfigSource = 2;
+        XCP_GUI_SendECUList();
+        const Bytes* m = lastMsg(0x0101);
+        ASSERT_NE(m, nullptr);
+        const std::string body(m->begin(), m->end());
+        EXPECT_NE(body.find(std::string("zip ctrl=dstore") + '\0' + st.FName + '\0'), std::string::npos);
+    }
+    /* one sample as the DTOs leave it: timestamp, then the block from DAQ_MinAddr */
+    ASSERT_GE(l.Buf.size(), 28u);
+    for (size_t i = 0; i < 28; i++)
+        l.Buf[i] = (uint8_t)i;
+    l.Fill = 28;
+    E().SessionState = 83;   /* stopping: the last sample goes out, the storage closes */
+    XCP_DTO_Process(0);
+    EXPECT_EQ(E().SessionState, 64);
+    /* freeing the ECU leaves the data storage's file alone */
+    XCP_ECU_Free(0);
+    EXPECT_NE(DStoreGetInfo(ds.F), nullptr);
+    DStore_WriterPass();
+    ASSERT_EQ(DStoreStop(ds.F, 0), 0);
+    mdfwalk::File f = mdfwalk::walkFile(ds.result());
+    ASSERT_TRUE(f.Errors.empty()) << f.Errors[0];
+    ASSERT_EQ(f.Groups.size(), 1u);
+    const mdfwalk::Group& g = f.Groups[0];
+    EXPECT_TRUE(g.Zipped) << "save mode zip";
+    EXPECT_EQ(g.DataBytes, 28u);
+    EXPECT_EQ(g.Cycles, 1u);
+    ASSERT_EQ(g.Channels.size(), 4u);
+    const mdfwalk::Channel* cnt = chanOf(g, "Counter");
+    const mdfwalk::Channel* sp = chanOf(g, "Setpoint");
+    const mdfwalk::Channel* ramp = chanOf(g, "Ramp");
+    ASSERT_TRUE(cnt && sp && ramp);
+    EXPECT_EQ(cnt->ByteOffset, 4u);
+    EXPECT_EQ(sp->ByteOffset, 12u);
+    EXPECT_EQ(ramp->ByteOffset, 20u);
+    EXPECT_EQ(chanOf(g, "Flags"), nullptr);
+    ASSERT_EQ(g.Records.size(), 28u);
+    EXPECT_EQ(g.Records[27], 27);
+}
+
+TEST_F(XCPSession, DStoreControlWithoutAResultFileCannotPrepare)
+{
+    SimCore.DStore.File = nullptr;
+    E().Storage->SaveMode = 1;
+    E().Storage->SaveCtrl = 2;
+    lists(kOneList);
+    EXPECT_EQ(XCP_StoragePrepare(0), 12);
+}
+
 class XCPSessionEth : public XCPSession, public ::testing::WithParamInterface<const char*> {
 protected:
     std::string LogPath;
@@ -919,6 +1028,54 @@ TEST_P(XCPSessionEth, StorageOnWritesOneGroupOfTheSamples)
     XCPStore_WaitIdle(5.0);
     E().Storage->Handle = nullptr;
     snprintf(SimCore.Dir.Project, sizeof SimCore.Dir.Project, "%s", saved.c_str());
+}
+
+
+TEST_P(XCPSessionEth, DStoreControlWritesAChannelOfTheResultFile)
+{
+    DStoreRun ds(Dir);
+    start({});
+    connect();
+    readProperties();
+    E().Storage->SaveMode = 1;
+    E().Storage->SaveCtrl = 2;
+    lists(kOneList);
+    ASSERT_EQ(XCP_StoragePrepare(0), 0);
+    EXPECT_EQ(E().Storage->DSFile, ds.F) << "the running test run's result file";
+    EXPECT_EQ(E().Storage->Handle, E().ASAP2);
+    ASSERT_EQ(DStoreStart(ds.F, DSM_SaveAll, 0), 0);
+    E().SessionState = 48;
+    ASSERT_TRUE(runTo(64));
+    E().SessionState = 65;
+    ASSERT_TRUE(runTo(80));
+    double t0 = SysGetTime();
+    while (SysGetTime() - t0 < 1.0) {
+        cycle();
+        DStore_WriterPass();
+    }
+    E().SessionState = 81;
+    ASSERT_TRUE(runTo(64));
+    DStore_WriterPass();
+    ASSERT_EQ(DStoreStop(ds.F, 0), 0);
+    mdfwalk::File f = mdfwalk::walkFile(ds.result());
+    ASSERT_TRUE(f.Errors.empty()) << f.Errors[0];
+    ASSERT_EQ(f.Groups.size(), 1u);
+    const mdfwalk::Group& g = f.Groups[0];
+    EXPECT_NEAR((double)g.Cycles, 100, 12);
+    EXPECT_EQ(g.DataBytes, 14u);
+    EXPECT_EQ(g.SourceType, 1);
+    EXPECT_EQ(g.SourceName, "E.a2l");
+    ASSERT_EQ(g.Channels.size(), 3u);
+    EXPECT_EQ(g.Channels[0].ByteOffset, 0u) << "the list's timestamp leads";
+    const mdfwalk::Channel* cnt = chanOf(g, "Counter");
+    const mdfwalk::Channel* ramp = chanOf(g, "Ramp");
+    ASSERT_TRUE(cnt && ramp);
+    EXPECT_EQ(cnt->ByteOffset, 4u);
+    EXPECT_EQ(ramp->ByteOffset, 6u);
+    /* the Counter rises by one per event in the stored records */
+    ASSERT_GE(g.Records.size(), 14u * 3);
+    auto counterAt = [&](size_t r) { return (int)(g.Records[r * 14 + 4] | g.Records[r * 14 + 5] << 8); };
+    EXPECT_EQ((counterAt(2) - counterAt(1)) & 0xFFFF, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, XCPSessionEth, ::testing::Values("udp", "tcp"));

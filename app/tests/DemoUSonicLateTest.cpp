@@ -1,0 +1,117 @@
+// The ultrasonic demo with a render process that gets in only while the test run starts: the
+// program keeps taking new clients during a start, so the process registers in the start's
+// wait for the outside sensor processes and both sensors get it.
+#include "app/App.h"
+#include "app/tests/ProgramTestSupport.h"
+#include "comm/Yux.h"
+#include "core/Log.h"
+#include "core/SimCore.h"
+#include "platform/Platform.h"
+#include "sensors/gpu/GPUSensor.h"
+#include "sensors/rsi/USonicRSI.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = kstest::fs;
+
+int waitForFilePort(const fs::path& file, double seconds)
+{
+    const int64_t until = Plat_MonoTimeNs() + static_cast<int64_t>(seconds * 1e9);
+    while (Plat_MonoTimeNs() < until) {
+        std::ifstream f(file);
+        int port = 0;
+        if (f >> port && port > 0)
+            return port;
+        Plat_SleepNs(20000000);
+    }
+    return 0;
+}
+
+class DemoUSonicLate : public kstest::DemoProjectTest {
+protected:
+    DemoUSonicLate() : DemoProjectTest("ks_demousonic_late_") {}
+};
+
+TEST_F(DemoUSonicLate, RenderProcessRegisteringDuringTheStartServesTheRun)
+{
+    const fs::path portFile = root / "fake.port", srvFile = root / "server.port", report = root / "fake.txt";
+    const std::string pf = portFile.string(), sf = srvFile.string(), rf = report.string();
+    const char* fakeArgs[] = {KS_FAKE_RENDER, "--port-file", pf.c_str(), "--server-port-file", sf.c_str(),
+                              "--out", rf.c_str(), "--echo", "0:0:0.5", "--echo", "0:0:0.3", "--echo", "0:0:0.4",
+                              "--timeout", "240", nullptr};
+    pid_t fake = -1;
+    ASSERT_EQ(Plat_Spawn(fakeArgs, &fake), 0);
+    const int fakePort = waitForFilePort(portFile, 30);
+    ASSERT_GT(fakePort, 0);
+
+    std::string startup = kstest::readFile(proj / "StartupUSonic");
+    const std::string portKey = "GPU.Sensor.0.Port = 0\n";
+    const size_t at = startup.find(portKey);
+    ASSERT_NE(at, std::string::npos);
+    startup.replace(at, portKey.size(), "GPU.Sensor.0.Port = " + std::to_string(fakePort) + "\n");
+    std::ofstream(proj / "StartupUSonic", std::ios::binary) << startup;
+
+    const char* oldPort = getenv("YUXPORT");
+    const std::string keep = oldPort ? oldPort : "";
+    setenv("YUXPORT", "0", 1);
+    int code = -1;
+    ASSERT_EQ(kstest::startInProcess({"kestrion", "-projectdir", proj.string(), "-kv", "SimParam.TAccel=1000",
+                                      "-kv", "SimCore.Log=GPUSensor", "-tstop", "0.2",
+                                      (proj / "StartupUSonic").string()},
+                                     &code),
+              0)
+        << code;
+    if (oldPort)
+        setenv("YUXPORT", keep.c_str(), 1);
+    else
+        unsetenv("YUXPORT");
+    EXPECT_EQ(SimCore_GPUSensor_Count(), 0) << "the process has not connected yet";
+
+    const int err0 = Log_nError;
+    ASSERT_EQ(SimCore_StartTestRun(nullptr, "tester", "DemoUSonic", nullptr, nullptr), 0);
+    /* the process learns the program's port only once the start thread runs */
+    bool told = false;
+    int nEchoes = -1;
+    ASSERT_TRUE(kstest::runUntil([&] {
+        if (!told && SimCore.State == SCState_StartWait) {
+            std::ofstream(srvFile) << YuxsGetPort() << "\n";
+            told = true;
+        }
+        const tUSonicRSI* fl = SimCore.State == SCState_Simulate ? USonicRSI_GetByIdx(0) : nullptr;
+        if (fl && nEchoes < 0 && fl->nEchoes > 0)
+            nEchoes = fl->nEchoes;
+        return SimCore.State == SCState_End;
+    }));
+    ASSERT_TRUE(kstest::runUntil([] { return SimCore.State == SCState_Idle; }));
+    EXPECT_TRUE(told);
+    EXPECT_EQ(Log_nError, err0) << kstest::firstLog(proj);
+    EXPECT_EQ(SimCore_GPUSensor_Count(), 1);
+    EXPECT_EQ(nEchoes, 3);
+
+    SimCore_RequestShutdown();
+    kstest::runUntil([] { return false; });
+    EXPECT_EQ(App_ShutDown(), 0);
+    int fakeCode = -1;
+    EXPECT_EQ(Plat_WaitProcess(fake, 30, &fakeCode), 0);
+    kstest::reap(fake);
+    EXPECT_EQ(fakeCode, 0);
+
+    const std::string rep = kstest::readFile(report);
+    std::istringstream in(rep);
+    int nData = 0;
+    for (std::string line; std::getline(in, line);)
+        nData += line.rfind("data ", 0) == 0;
+    EXPECT_EQ(nData, 5) << rep;
+    const std::string log = kstest::firstLog(proj);
+    EXPECT_EQ(log.find("Not enough free GPUSensors available"), std::string::npos) << log;
+    EXPECT_NE(log.find("GPUSensors: nGPUSensorsUsed=1"), std::string::npos) << log;
+}
+
+} // namespace
