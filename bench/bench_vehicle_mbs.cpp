@@ -781,3 +781,67 @@ void BM_McPhersonExtendCalcDyn(benchmark::State& state)
 BENCHMARK(BM_McPhersonExtendCalcDyn);
 
 } // namespace
+
+/* The DoubleWishbone equations on the demo axle (examples/demo/Data/Chassis/DemoDoubleWishboneF):
+ * the kind's New with its real equations, then kinematics plus dynamics of its record with
+ * every coordinate moving, the rack travelling and every force input loaded (target 12 us,
+ * median), none allocating. */
+namespace {
+
+void BM_DoubleWishboneKinDyn(benchmark::State& state)
+{
+    DemoAxle d;
+    tInfo* inf = InfoCreate();
+    const tInfoMsgList* msgs = nullptr;
+    if (InfoRead(&msgs, inf, KS_SOURCE_DIR "/examples/demo/Data/Chassis/DemoDoubleWishboneF") != 0) {
+        InfoDestroy(inf);
+        state.SkipWithError("demo axle file not read");
+        return;
+    }
+    d.cfg.SuspNo = 0;
+    const int nErr = Log_nError;
+    void* p = SuspKnC_DoubleWishbone_New(inf, &d.cfg, nullptr, nullptr);
+    if (p == nullptr || Log_nError != nErr) {
+        SuspKnC_DoubleWishbone_Delete(p);
+        InfoDestroy(inf);
+        state.SkipWithError("New failed");
+        return;
+    }
+    tSuspMBS_DoubleWishbone* m = SuspKnC_DoubleWishbone_Model(p);
+    constexpr int NQ = SUSP_DOUBLEWISHBONE_NQ;
+    for (int i = 0; i < NQ; i++) {
+        *m->qRef[i] = 0.02 * std::sin(0.7 * i);
+        *m->qpRef[i] = 0.5 * std::cos(1.3 * i);
+    }
+    m->Rack.t[1] = 0.005, m->Rack.v[1] = 0.05, m->Rack.a[1] = 0.3;
+    for (tSuspDW_Side& S : m->S) {
+        S.Whl.Frc2WC[0] = 300, S.Whl.Frc2WC[1] = -200, S.Whl.Trq2WC[1] = 40;
+        S.Frc2Wheel = 3500, S.SpringFrcWL[2] = -4000, S.DamperFrcWL[2] = 150;
+        S.StLinkFrcWC[0] = 80, S.StLinkTrqWC[2] = 2;
+        for (tSuspMBS_Bush& b : S.Bush)
+            b.Frc[0] = 100, b.Frc[2] = -50, b.Trq[1] = 5;
+    }
+    m->Trq_y = 20;
+    Susp_DoubleWishbone_MV_Kin_Calc(m);
+    Susp_DoubleWishbone_MV_Dyn_Calc(m, 1e-3, m->dano);
+    for (int k = 0; k < NQ; k++)
+        if (!std::isfinite(*m->qppRef[k])) {
+            state.SkipWithError("non-finite accelerations");
+            SuspKnC_DoubleWishbone_Delete(p);
+            InfoDestroy(inf);
+            return;
+        }
+    const long allocs0 = nAllocs.load();
+    for (auto _ : state) {
+        Susp_DoubleWishbone_MV_Kin_Calc(m);
+        Susp_DoubleWishbone_MV_Dyn_Calc(m, 1e-3, m->dano);
+        benchmark::DoNotOptimize(m->B[0]);
+        benchmark::ClobberMemory();
+    }
+    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
+    SuspKnC_DoubleWishbone_Delete(p);
+    InfoDestroy(inf);
+}
+BENCHMARK(BM_DoubleWishboneKinDyn);
+
+} // namespace

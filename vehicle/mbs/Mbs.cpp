@@ -710,8 +710,8 @@ void Mbs_Dyn(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w, double
         const double* R1 = bu.body1 == MBS_REF ? Identity : w->body[bu.body1].R;
         double W[9], f[3], t[3], r[3];
         mulm(R1, bs->TrFrBush2Bdy, W);
-        mulv(W, bs->Frc, f);
-        mulv(W, bs->Trq, t);
+        mulv(W, bu.frc == MBS_NONE ? bs->Frc : at(m, bu.frc), f);
+        mulv(W, bu.trq == MBS_NONE ? bs->Trq : at(m, bu.trq), t);
         leverOf(w, bu.body2, rec<tSuspMBS_Pnt>(m, bu.point2), r);
         addForce(w, bu.body2, f, r, 1.0);
         addTorque(w, bu.body2, t, 1.0);

@@ -136,6 +136,11 @@ struct tMbsBushDescr {
     int bush;                        /* offset of the tSuspMBS_Bush */
     int body1, point1;
     int body2, point2;
+    /* a copy of the bushing's load kept elsewhere in the record (3 doubles each, bushing axes)
+     * instead of its Frc and Trq: one bushing whose load the frame hands to one of two bodies.
+     * Mbs_Jacobians knows nothing of copies: it would linearise each such entry as a bushing of
+     * its own between its two points. */
+    int frc = MBS_NONE, trq = MBS_NONE;
 };
 
 /* Solver rules (flags).

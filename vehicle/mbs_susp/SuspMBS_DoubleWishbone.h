@@ -9,8 +9,9 @@
  * 12, 13 StrRodL z, x; 14, 15 StbLinkL y, x; 16 StbBarL y; 17..19 WCL rotations z, x, y;
  * 20..33 the right twins of 6..19.
  *
- * Threads: New (start thread) writes everything; afterwards the main thread's Calc writes the
- * kinematic results, the rack's travel, A, B and the accelerations. No locks.
+ * Threads: New (start thread) writes everything, dQdq and dQdqp last; afterwards the main
+ * thread's Calc writes the kinematic results, the rack's travel, A, B, the accelerations and the
+ * workspace Mbs, and only reads dQdq and dQdqp. No locks.
  */
 #ifndef KS_VEHICLE_MBS_SUSP_SUSPMBS_DOUBLEWISHBONE_H
 #define KS_VEHICLE_MBS_SUSP_SUSPMBS_DOUBLEWISHBONE_H
@@ -18,6 +19,7 @@
 #include "numerics/MassBody.h"
 #include "vehicle/SuspMBSBush.h"
 #include "vehicle/SuspMBSMap.h"
+#include "vehicle/mbs/Mbs.h"
 
 enum { SUSP_DOUBLEWISHBONE_NQ = 34 };
 
@@ -96,6 +98,10 @@ struct tSuspMBS_DoubleWishbone {
     double* qRef[SUSP_DOUBLEWISHBONE_NQ];
     double* qpRef[SUSP_DOUBLEWISHBONE_NQ];
     double* qppRef[SUSP_DOUBLEWISHBONE_NQ];
+    /* the force elements' Jacobians on A's pattern (lower triangle), written once in New */
+    double dQdq[SUSP_DOUBLEWISHBONE_NQ * SUSP_DOUBLEWISHBONE_NQ];
+    double dQdqp[SUSP_DOUBLEWISHBONE_NQ * SUSP_DOUBLEWISHBONE_NQ];
+    tMbsWork Mbs;                              /* evaluator workspace of this record */
 };
 
 /* The equation functions (vehicle/generated; stand-ins until the equations exist). */

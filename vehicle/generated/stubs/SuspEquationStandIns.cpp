@@ -11,7 +11,6 @@
  *
  * Threads: called from the start thread and the main thread, never at once; no state. No locks.
  */
-#include "vehicle/mbs_susp/SuspMBS_DoubleWishbone.h"
 #include "vehicle/mbs_susp/SuspMBS_FourLink.h"
 #include "vehicle/mbs_susp/SuspMBS_TwistBeam.h"
 
@@ -35,6 +34,3 @@ void Susp_TwistBeam_MV_Init_Calc(tSuspMBS_TwistBeam*) { missing("TwistBeam"); }
 void Susp_TwistBeamExtend_MV_Kin_Calc(tSuspMBS_TwistBeamExtend*) {}
 void Susp_TwistBeamExtend_MV_Dyn_Calc(tSuspMBS_TwistBeamExtend*, double, double) {}
 void Susp_TwistBeamExtend_MV_Init_Calc(tSuspMBS_TwistBeamExtend*) { missing("TwistBeamExtend"); }
-void Susp_DoubleWishbone_MV_Kin_Calc(tSuspMBS_DoubleWishbone*) {}
-void Susp_DoubleWishbone_MV_Dyn_Calc(tSuspMBS_DoubleWishbone*, double, double) {}
-void Susp_DoubleWishbone_MV_Init_Calc(tSuspMBS_DoubleWishbone*) { missing("DoubleWishbone"); }

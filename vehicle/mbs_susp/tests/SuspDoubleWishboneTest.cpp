@@ -682,15 +682,20 @@ TEST(DoubleWishboneCalc, StaticStepFailureReturnsMinusOne)
     InfoDestroy(inf);
 }
 
-TEST(DoubleWishboneEquations, StandInsStopTheStartAndTheKindIsRegistered)
+TEST(DoubleWishboneEquations, RealEquationsStartTheAxleAndTheKindIsRegistered)
 {
     Env env;
     tInfo* inf = readDemo();
     const int nErr = Log_nError;
     LogCatcher log;
     void* p = SuspKnC_DoubleWishbone_New(inf, &env.cfg, nullptr, nullptr);
-    EXPECT_TRUE(log.has("Suspension equations 'DoubleWishbone' not available")) << LogCatcher::text();
-    EXPECT_EQ(Log_nError, nErr + 1);
+    ASSERT_NE(p, nullptr) << LogCatcher::text();
+    EXPECT_FALSE(log.has("not available")) << LogCatcher::text();
+    EXPECT_EQ(Log_nError, nErr) << LogCatcher::text();
+    /* the start condition leaves every acceleration finite */
+    tSuspMBS_DoubleWishbone* m = SuspKnC_DoubleWishbone_Model(p);
+    for (int i = 0; i < SUSP_DOUBLEWISHBONE_NQ; i++)
+        EXPECT_TRUE(std::isfinite(*m->qppRef[i])) << i;
     SuspKnC_DoubleWishbone_Delete(p);
     InfoDestroy(inf);
 
