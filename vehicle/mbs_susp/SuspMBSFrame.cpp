@@ -17,11 +17,13 @@
 
 namespace {
 
-/* The cycle's static step stops at a mean residual of sqrt(1e-6). The start-up solves go
- * further: at that threshold a sweep point can stay 1e-5 m from its equilibrium, more than
- * the maps are good for (both sides of a symmetric axle would differ by it); the tighter
- * threshold costs a few residual calls per point. */
-constexpr double kTol = 1e-6;
+/* Every solve of the frame, the cycle's static step too, asks for a mean residual of 1e-6.
+ * The solver's difference step is the square root of its threshold: at 1e-3 (a millimetre, a
+ * milliradian) the stiff bushings' terms swamp the soft directions of the Jacobian (spring,
+ * tire), so Newton stalls; the static step failed from the design position under the demo
+ * axles' static loads. At 1e-6 the Jacobian is good, the loaded state is found in a few
+ * iterations, and a sweep point lands within the maps' accuracy (both sides of a symmetric
+ * axle agree). */
 constexpr double kTolNew = 1e-12;
 const char* const kComName[5] = {"Fx", "Fy", "Mx", "My", "Mz"};
 
@@ -647,7 +649,7 @@ int SuspMBS_FrameCalc(tSuspMBSFrame* f, tSuspKnCIF* main, tSuspKnCIF* opp, doubl
 
     if (f->CalcMode == SUSPMBS_CALC_STAT) {
         tSuspMBSCtx ctx {f, main, opp};
-        if (solvePoint(f, &ctx, kTol) > 0) {
+        if (solvePoint(f, &ctx, kTolNew) > 0) {
             LogErrF(EC_Sim, "Calculating %s simulation step failed(nIter=%d)",
                     K->StepName != nullptr ? K->StepName : K->LowName, f->nIter);
             return -1;
