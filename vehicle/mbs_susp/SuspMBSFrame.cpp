@@ -447,10 +447,16 @@ void SuspMBS_FrameEval(tSuspMBSFrame* f, tSuspKnCIF* main, tSuspKnCIF* opp, doub
     K->Kin(f);
     K->ForceElemGeometry(f);
     const double sg = f->FrcSign;
+    /* The quasi-static step leaves the damper force out: the corner's damper force comes from
+     * the rate of the lengths this step itself produced one cycle earlier, and without the
+     * model's inertia that loop gains about c / (k dt) per cycle (some ten on the demo axles),
+     * so every static run diverged within a second. The damper still acts on the car through
+     * the corner; it only no longer deflects the bushings. */
+    const bool damped = f->CalcMode != SUSPMBS_CALC_STAT;
     if (SimCore.State == SCState_Simulate) {
         for (int s = 0; s < 2; s++) {
             f->FrcSpring[s] = sg * side[s]->FrcSpring;
-            f->FrcDamp[s] = sg * side[s]->FrcDamp;
+            f->FrcDamp[s] = damped ? sg * side[s]->FrcDamp : 0.0;
             f->FrcBuf[s] = sg * side[s]->FrcBuf;
         }
         f->TrqStabi = main->FrcStabi * f->StabiLever[0];

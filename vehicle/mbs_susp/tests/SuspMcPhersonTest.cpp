@@ -579,6 +579,17 @@ TEST_F(McPhDemo, StaticStepUnderTheDesignLoadsConvergesAndContinues)
                 EXPECT_EQ(*f->qpRef[i], 0.0) << i;
         }
     }
+    /* the damper force stays out of the static equilibrium (fed back through its rate it
+     * diverges): the same step with one gives the same answer */
+    tSuspKnCIF Ld, Rd;
+    mcphClearIF(&Ld), mcphClearIF(&Rd);
+    Ld.qComp = Rd.qComp = 0.05;
+    Ld.FrcSpring = frcSpring[0], Rd.FrcSpring = frcSpring[1];
+    Ld.FrcStabi = Rd.FrcStabi = frcStabi;
+    Ld.FrcDamp = 3000.0, Rd.FrcDamp = -3000.0;
+    ASSERT_EQ(SuspKnC_McPherson_Calc(inst, &Ld, &Rd, 0.001), 0);
+    for (int k = 0; k < 10; k++)
+        EXPECT_NEAR(Ld.Com[k], L.Com[k], 1e-9) << k;
     SimCore.State = SCState_Idle;
     f->CalcMode = SUSPMBS_CALC_DYN;
     std::fill(f->base.begin(), f->base.end(), 0.0);
