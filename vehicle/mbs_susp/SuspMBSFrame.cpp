@@ -17,11 +17,13 @@
 
 namespace {
 
-/* The cycle's static step stops at a mean residual of sqrt(1e-6). The start-up solves go
- * further: at that threshold a sweep point can stay 1e-5 m from its equilibrium, more than
- * the maps are good for (both sides of a symmetric axle would differ by it); the tighter
- * threshold costs a few residual calls per point. */
-constexpr double kTol = 1e-6;
+/* Every solve of the frame, the cycle's static step too, asks for a mean residual of 1e-6.
+ * The solver's difference step is the square root of its threshold: at 1e-3 (a millimetre, a
+ * milliradian) the stiff bushings' terms swamp the soft directions of the Jacobian (spring,
+ * tire), so Newton stalls; the static step failed from the design position under the demo
+ * axles' static loads. At 1e-6 the Jacobian is good, the loaded state is found in a few
+ * iterations, and a sweep point lands within the maps' accuracy (both sides of a symmetric
+ * axle agree). */
 constexpr double kTolNew = 1e-12;
 const char* const kComName[5] = {"Fx", "Fy", "Mx", "My", "Mz"};
 
@@ -445,10 +447,16 @@ void SuspMBS_FrameEval(tSuspMBSFrame* f, tSuspKnCIF* main, tSuspKnCIF* opp, doub
     K->Kin(f);
     K->ForceElemGeometry(f);
     const double sg = f->FrcSign;
+    /* The quasi-static step leaves the damper force out: the corner's damper force comes from
+     * the rate of the lengths this step itself produced one cycle earlier, and without the
+     * model's inertia that loop gains about c / (k dt) per cycle (some ten on the demo axles),
+     * so every static run diverged within a second. The damper still acts on the car through
+     * the corner; it only no longer deflects the bushings. */
+    const bool damped = f->CalcMode != SUSPMBS_CALC_STAT;
     if (SimCore.State == SCState_Simulate) {
         for (int s = 0; s < 2; s++) {
             f->FrcSpring[s] = sg * side[s]->FrcSpring;
-            f->FrcDamp[s] = sg * side[s]->FrcDamp;
+            f->FrcDamp[s] = damped ? sg * side[s]->FrcDamp : 0.0;
             f->FrcBuf[s] = sg * side[s]->FrcBuf;
         }
         f->TrqStabi = main->FrcStabi * f->StabiLever[0];
@@ -647,7 +655,7 @@ int SuspMBS_FrameCalc(tSuspMBSFrame* f, tSuspKnCIF* main, tSuspKnCIF* opp, doubl
 
     if (f->CalcMode == SUSPMBS_CALC_STAT) {
         tSuspMBSCtx ctx {f, main, opp};
-        if (solvePoint(f, &ctx, kTol) > 0) {
+        if (solvePoint(f, &ctx, kTolNew) > 0) {
             LogErrF(EC_Sim, "Calculating %s simulation step failed(nIter=%d)",
                     K->StepName != nullptr ? K->StepName : K->LowName, f->nIter);
             return -1;

@@ -710,4 +710,40 @@ TEST(DoubleWishboneEquations, RealEquationsStartTheAxleAndTheKindIsRegistered)
     Model_Cleanup();
 }
 
+/* The quasi-static step of the real equations as the running car drives it (state Simulate:
+ * the accelerations are the residual, the forces come from the side records): under the
+ * design spring and stabiliser forces and 5 cm compression the first step from the design
+ * position must reach the loaded state, and the next one starts at its solution and is done
+ * at once. (The first still takes thousands of residual calls: the solver's chord steps.) */
+TEST(DoubleWishboneEquations, StaticStepReachesTheLoadedStateAndContinues)
+{
+    Env env;
+    tInfo* inf = readDemo();
+    InfoSetString(inf, "CalcMode", "Stat");
+    void* p = SuspKnC_DoubleWishbone_New(inf, &env.cfg, nullptr, nullptr);
+    ASSERT_NE(p, nullptr) << LogCatcher::text();
+    tSuspMBSFrame* f = SuspKnC_DoubleWishbone_Frame(p);
+    tSuspKnCIF L, R;
+    clearIF(&L), clearIF(&R);
+    SuspMBS_FrameEval(f, &L, &R, 0.0);
+    const double spring[2] = {f->FrcSpring[0] / f->FrcSign, f->FrcSpring[1] / f->FrcSign};
+    const double stabi = f->StabiLever[0] != 0.0 ? f->TrqStabi / f->StabiLever[0] : 0.0;
+    SimCore.State = SCState_Simulate;
+    for (int step = 0; step < 2; step++) {
+        clearIF(&L), clearIF(&R);
+        L.qComp = R.qComp = 0.05;
+        L.FrcSpring = spring[0], R.FrcSpring = spring[1];
+        L.FrcStabi = R.FrcStabi = stabi;
+        LogCatcher log;
+        EXPECT_EQ(SuspKnC_DoubleWishbone_Calc(p, &L, &R, 0.001), 0) << LogCatcher::text();
+        if (step == 1)
+            EXPECT_LE(f->nIter, 2 + 35);
+        EXPECT_NEAR(L.Kin[2] + L.Com[2], R.Kin[2] + R.Com[2], 1e-6) << step;
+        EXPECT_NEAR(L.Kin[2] + L.Com[2], 0.05, 0.01) << step;
+    }
+    SimCore.State = SCState_Idle;
+    SuspKnC_DoubleWishbone_Delete(p);
+    InfoDestroy(inf);
+}
+
 } // namespace

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -534,3 +535,64 @@ TEST_F(McPhDemo, MapModeLeavesTheStateAndDynComparesAllTen)
 }
 
 } // namespace
+
+/* The quasi-static mode as a running car drives it: in the state Simulate the residual is the
+ * accelerations and the forces come from the side records. Under the design loads with the
+ * wheels compressed the step must find the loaded state in a few Newton iterations, and the
+ * next step, with the same inputs, starts at its solution and is done at once. */
+TEST_F(McPhDemo, StaticStepUnderTheDesignLoadsConvergesAndContinues)
+{
+    ASSERT_NE(inst, nullptr);
+    tSuspMBSFrame* f = fr();
+    tSuspKnCIF L, R;
+    mcphClearIF(&L), mcphClearIF(&R);
+    /* the spring and stabiliser forces of the start condition, from the corner's characteristics */
+    SuspMBS_FrameEval(f, &L, &R, 0.0);
+    const double lever = f->StabiLever[0];
+    ASSERT_NE(lever, 0.0);
+    const double frcSpring[2] = {f->FrcSpring[0] / f->FrcSign, f->FrcSpring[1] / f->FrcSign};
+    const double frcStabi = f->TrqStabi / lever;
+    f->CalcMode = SUSPMBS_CALC_STAT;
+    SimCore.State = SCState_Simulate;
+    struct Case {
+        double qComp;
+        int maxCalls;
+    };
+    /* 1.7 cm is where the demo car stands on this axle */
+    for (Case c : {Case {0.0173, 1500}, Case {0.05, 3000}}) {
+        for (int step = 0; step < 2; step++) {
+            mcphClearIF(&L), mcphClearIF(&R);
+            L.qComp = R.qComp = c.qComp;
+            L.FrcSpring = frcSpring[0], R.FrcSpring = frcSpring[1];
+            L.FrcStabi = R.FrcStabi = frcStabi;
+            LogCatcher log;
+            ASSERT_EQ(SuspKnC_McPherson_Calc(inst, &L, &R, 0.001), 0)
+                << c.qComp << " " << LogCatcher::text();
+            if (step == 0)
+                EXPECT_LE(f->nIter, c.maxCalls) << c.qComp;
+            else
+                EXPECT_LE(f->nIter, 2 + 31) << c.qComp;   /* one more Newton step at most */
+            /* the wheel centre went up with the road, less the tire's extra deflection */
+            EXPECT_NEAR(L.Com[2] + L.Kin[2], c.qComp, 0.01) << c.qComp;
+            EXPECT_NEAR(L.Com[2] + L.Kin[2], R.Com[2] + R.Kin[2], 1e-6) << c.qComp;
+            for (int i = 0; i < f->Kind->nQ; i++)
+                EXPECT_EQ(*f->qpRef[i], 0.0) << i;
+        }
+    }
+    /* the damper force stays out of the static equilibrium (fed back through its rate it
+     * diverges): the same step with one gives the same answer */
+    tSuspKnCIF Ld, Rd;
+    mcphClearIF(&Ld), mcphClearIF(&Rd);
+    Ld.qComp = Rd.qComp = 0.05;
+    Ld.FrcSpring = frcSpring[0], Rd.FrcSpring = frcSpring[1];
+    Ld.FrcStabi = Rd.FrcStabi = frcStabi;
+    Ld.FrcDamp = 3000.0, Rd.FrcDamp = -3000.0;
+    ASSERT_EQ(SuspKnC_McPherson_Calc(inst, &Ld, &Rd, 0.001), 0);
+    for (int k = 0; k < 10; k++)
+        EXPECT_NEAR(Ld.Com[k], L.Com[k], 1e-9) << k;
+    SimCore.State = SCState_Idle;
+    f->CalcMode = SUSPMBS_CALC_DYN;
+    std::fill(f->base.begin(), f->base.end(), 0.0);
+    for (int i = 0; i < f->Kind->nQ; i++)
+        *f->qRef[i] = 0.0;
+}
