@@ -575,8 +575,9 @@ TEST_F(McPhDemo, StaticStepUnderTheDesignLoadsConvergesAndContinues)
             /* the wheel centre went up with the road, less the tire's extra deflection */
             EXPECT_NEAR(L.Com[2] + L.Kin[2], c.qComp, 0.01) << c.qComp;
             EXPECT_NEAR(L.Com[2] + L.Kin[2], R.Com[2] + R.Kin[2], 1e-6) << c.qComp;
+            /* rates from the positions' change: zero to the rounding of the solved positions */
             for (int i = 0; i < f->Kind->nQ; i++)
-                EXPECT_EQ(*f->qpRef[i], 0.0) << i;
+                EXPECT_NEAR(*f->qpRef[i], 0.0, 1e-9) << i;
         }
     }
     /* the damper force stays out of the static equilibrium (fed back through its rate it
