@@ -3,8 +3,8 @@
  *
  * Lines of keys that were not changed are copied as read, so a file read and written again is
  * byte-identical (apart from CRLF line ends, which become LF). A changed key is written in its
- * plain form at the place of its first line. Files are written as "<path>.tmp" in the same folder
- * and renamed over the target, so a crash never leaves a torn file: the temporary file reaches
+ * plain form at the place of its first line. Files are written as "<path>.tmp<pid>" in the same
+ * folder and renamed over the target, so a crash never leaves a torn file: the temporary file reaches
  * the disk before the rename. Files that only describe the running process and are written anew
  * at every start (InfoWriteNoSync) skip that wait; the rename still shows readers the old file
  * or the new one, never a part.
@@ -88,7 +88,9 @@ int writeFile(tInfo* inf, const char* path, bool sync)
         errno = EISDIR;
         return -1;
     }
-    std::string tmp = std::string(path) + ".tmp";
+    /* a temporary name of this process alone: two programs sharing a project may write the same
+     * file at once, and a shared name let the second one's rename find it gone */
+    std::string tmp = std::string(path) + ".tmp" + std::to_string(Plat_GetPid());
     FILE* fp = fopen(tmp.c_str(), "wb");
     if (!fp)
         return -1;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -91,7 +93,7 @@ TEST(InfoWrite, UnchangedFileWritesBackByteIdentical)
     ASSERT_EQ(InfoRead(nullptr, inf, dataFile("AllConstructs.par").c_str()), 0);
     ASSERT_EQ(InfoWrite(inf, (dir / "out.par").c_str()), 0);
     EXPECT_EQ(readText(dir / "out.par"), original);
-    EXPECT_FALSE(std::filesystem::exists(dir / "out.par.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(dir / ("out.par.tmp" + std::to_string(getpid()))));
 
     /* Windows line ends read the same and are written as LF. */
     std::string crlf;
@@ -117,13 +119,19 @@ TEST(InfoWrite, NoSyncWritesTheSameFileTheSameWay)
     writeText(dir / "out.par", "old\n");
     ASSERT_EQ(InfoWriteNoSync(inf, (dir / "out.par").c_str()), 0);
     EXPECT_EQ(readText(dir / "out.par"), readText(dataFile("AllConstructs.par")));
-    EXPECT_FALSE(std::filesystem::exists(dir / "out.par.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(dir / ("out.par.tmp" + std::to_string(getpid()))));
 
     writeText(dir / "keep.par", "old\n");
-    std::filesystem::create_directory(dir / "keep.par.tmp");
+    std::filesystem::create_directory(dir / ("keep.par.tmp" + std::to_string(getpid())));
     EXPECT_EQ(InfoWriteNoSync(inf, (dir / "keep.par").c_str()), -1);
     EXPECT_EQ(readText(dir / "keep.par"), "old\n");
     EXPECT_EQ(InfoWriteNoSync(inf, dir.str().c_str()), -1);
+
+    /* another program writing the same file at once uses a temporary name of its own */
+    std::filesystem::create_directory(dir / "busy.par.tmp");
+    std::filesystem::create_directory(dir / "busy.par.tmp1");
+    EXPECT_EQ(InfoWriteNoSync(inf, (dir / "busy.par").c_str()), 0);
+    EXPECT_EQ(readText(dir / "busy.par"), readText(dataFile("AllConstructs.par")));
 }
 
 TEST(InfoWrite, ChangedKeyChangesExactlyItsOwnLines)
@@ -217,7 +225,7 @@ TEST(InfoWrite, ConsoleAndRefusals)
 
     /* A failed write leaves the old file as it was. */
     writeText(dir / "keep.par", "old\n");
-    std::filesystem::create_directory(dir / "keep.par.tmp");
+    std::filesystem::create_directory(dir / ("keep.par.tmp" + std::to_string(getpid())));
     EXPECT_EQ(InfoWrite(inf, (dir / "keep.par").c_str()), -1);
     EXPECT_EQ(readText(dir / "keep.par"), "old\n");
 }
