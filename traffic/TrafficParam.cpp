@@ -346,8 +346,9 @@ int readPathSel(tInfo* inf, tRoad* road, int i, tTrafficObj& o, tTrafficObjPriv&
             n = TRAFFIC_MAX_DYNPATH;
         }
         int32_t iv[TRAFFIC_MAX_DYNPATH];
+        /* an id beyond the integers (or not a number) names no path object */
         for (int k = 0; k < n; k++)
-            iv[k] = static_cast<int32_t>(ids[k]);
+            iv[k] = std::isfinite(ids[k]) && std::fabs(ids[k]) < 2147483647.0 ? static_cast<int32_t>(ids[k]) : -1;
         ps.PathMode = 2;
         ps.RouteIdx = -1;
         ps.RouteObjId = o.RouteObjId = -1;
