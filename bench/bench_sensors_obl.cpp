@@ -25,19 +25,7 @@
 #include <string>
 #include <vector>
 
-namespace {
-std::atomic<long> nAllocs{0};
-}
-
-void* operator new(std::size_t n)
-{
-    nAllocs++;
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "allocCounter.h"
 
 namespace {
 
