@@ -1214,6 +1214,12 @@ int ZORDrv_LongDynCoCo(tZORDrvInst* inst)
     if (L.ControlMode == 0 || L.ControlMode == 2 || L.ControlMode == 3) {
         /* 3: desired speed at the preview point */
         L.tPreviewSpd = std::max(1e-3, L.tPreviewDDC);
+        if (race) {
+            /* mostly lateral: look further ahead for the speed */
+            const double g = 2.0 * (L.GGAngle - 1.0471975);
+            if (g >= 0)
+                L.tPreviewSpd *= 1.0 + 0.25 * g;
+        }
         L.PreviewDist = filt(L.fPreviewDist, std::max(0.5, vx * L.tPreviewSpd), 0.1, 0.05, dt);
         if (dm == 3)
             L.sPreview = std::min(L.sPreview, inst->sRoad - L.PreviewDist);

@@ -664,3 +664,27 @@ TEST_F(LongUnit, LearningPassAdaptsThePreviewTime)
 }
 
 } // namespace
+
+namespace {
+
+/* The racing driver looks further ahead for its speed while the car works mostly laterally:
+ * up to a quarter more per radian of combined-acceleration direction beyond 60 degrees. */
+TEST_F(LongUnit, RacingDriverLengthensTheSpeedPreviewInCorners)
+{
+    struct Case {
+        int race;
+        double angle, factor;
+    };
+    const double halfPi = 1.5707963267948966;
+    for (const Case c : {Case{1, halfPi, 1 + 0.5 * (halfPi - 1.0471975)}, Case{1, 1.0471975, 1},
+                         Case{1, 0.78539814, 1}, Case{1, 0, 1}, Case{0, halfPi, 1}}) {
+        d->Long.DrivMaxSpeed = c.race;
+        d->Lod.tPreviewDDC = 0.8;
+        d->Lod.GGAngle = c.angle;
+        next();
+        ZORDrv_LongDynCoCo(d);
+        EXPECT_NEAR(d->Lod.tPreviewSpd, 0.8 * c.factor, 1e-12) << c.race << " " << c.angle;
+    }
+}
+
+} // namespace
