@@ -489,6 +489,51 @@ struct Reader {
     }
 };
 
+/* A measurement item of a data-storage channel: its bytes lie at its address minus base. */
+tDStoreMeasItem measItem(tA2LMeasurement* m, tA2LCompuMethod* cm, int64_t base)
+{
+    tDStoreMeasItem it{};
+    /* the base travels modulo 2^32, as the record offset (address - base) does */
+    it.KindBase = 2u | ((uint64_t)(uint32_t)base << 32);
+    int sz = A2L_DataTypeSize(m->DataType);
+    it.Size = sz > 0 ? sz : m->ElementSize;
+    it.CompuMethod = cm;
+    it.Meas = m;
+    return it;
+}
+
+/* The ASAP2 measurements whose address lies in an entry's range [address, address + size). */
+void rangeMeas(tXCPECU& e, const xcpm::OdtEntry& en, int64_t base, std::vector<tDStoreMeasItem>& out)
+{
+    if (!e.ASAP2)
+        return;
+    for (int mi = 0; mi < e.ASAP2->nModules; mi++) {
+        tA2LModule& mod = e.ASAP2->Modules[mi];
+        for (int i = 0; i < mod.nMeasurements; i++) {
+            tA2LMeasurement& m = mod.Measurements[i];
+            if (m.Address < en.Addr || m.Address >= en.Addr + en.Size || m.AddressExtension != en.AddrExt)
+                continue;
+            tA2LCompuMethod* cm =
+                m.Conversion >= 0 && m.Conversion < mod.nCompuMethods ? &mod.CompuMethods[m.Conversion] : nullptr;
+            out.push_back(measItem(&m, cm, base));
+        }
+    }
+}
+
+/* The storage settings' measurement list becomes items (malloc, as the ECU frees it). */
+bool setMeasList(tXCPStorageSettings& s, const std::vector<tDStoreMeasItem>& items)
+{
+    void* p = items.empty() ? nullptr : malloc(items.size() * sizeof(tDStoreMeasItem));
+    if (!items.empty() && !p)
+        return false;
+    if (p)
+        memcpy(p, items.data(), items.size() * sizeof(tDStoreMeasItem));
+    free(s.MeasList);
+    s.MeasList = p;
+    s.nMeas = (int)items.size();
+    return true;
+}
+
 } // namespace
 
 int XCP_DAQListsFromMsg(int ecu, int msgId, const uint8_t* data, int len, int nLists, int dir)
@@ -503,6 +548,15 @@ int XCP_DAQListsFromMsg(int ecu, int msgId, const uint8_t* data, int len, int nL
     if (first < 0)
         return -1;
     const bool block = msgId == 0x4402;
+    /* block mode in save control "dstore": the ranges' measurements go to the storage settings */
+    tXCPStorageSettings* st = e.Storage;
+    const bool toStore = block && st && st->SaveMode != 0 && st->SaveCtrl == 2;
+    std::vector<tDStoreMeasItem> storeMeas;
+    if (dir == 0 && st && st->MeasList)   /* a new configuration replaces the last one's */
+        setMeasList(*st, storeMeas);
+    if (toStore && dir == 1 && st->MeasList)
+        storeMeas.assign(static_cast<tDStoreMeasItem*>(st->MeasList),
+                         static_cast<tDStoreMeasItem*>(st->MeasList) + st->nMeas);
     for (int i = 0; i < nLists && !code; i++) {
         int number = (int)r.take(2), presc = (int)r.take(1), ev = (int)r.take(2), nOdt = (int)r.take(1);
         uint32_t dataBytes = msgId != 0x4400 ? r.take(4) : 0;
@@ -554,6 +608,9 @@ int XCP_DAQListsFromMsg(int ecu, int msgId, const uint8_t* data, int len, int nL
             if (!r.ok)
                 break;
             buildOdt(ecu, l.Odts[j], pos, ent, block ? &vars : nullptr);
+            if (toStore)
+                for (auto& en : l.Odts[j].Entries)
+                    rangeMeas(e, en, (int64_t)st->DAQ_MinAddr - 4, storeMeas);
         }
         if (msgId == 0x4400)
             l.BufSize = pos, l.Buf.assign(pos, 0);
@@ -562,6 +619,8 @@ int XCP_DAQListsFromMsg(int ecu, int msgId, const uint8_t* data, int len, int nL
     }
     if (!code && !r.ok)
         code = 8;
+    if (!code && toStore && !setMeasList(*st, storeMeas))
+        code = 6;
     if (code) {
         XCP_GUI_SendError(ecu, msgId, code);
         return -1;
@@ -570,19 +629,6 @@ int XCP_DAQListsFromMsg(int ecu, int msgId, const uint8_t* data, int len, int nL
 }
 
 namespace {
-
-/* A measurement item of a data-storage channel: its bytes lie at its address minus base. */
-tDStoreMeasItem measItem(tA2LMeasurement* m, tA2LCompuMethod* cm, int64_t base)
-{
-    tDStoreMeasItem it{};
-    /* the base travels modulo 2^32, as the record offset (address - base) does */
-    it.KindBase = 2u | ((uint64_t)(uint32_t)base << 32);
-    int sz = A2L_DataTypeSize(m->DataType);
-    it.Size = sz > 0 ? sz : m->ElementSize;
-    it.CompuMethod = cm;
-    it.Meas = m;
-    return it;
-}
 
 /* The end of an item in the record. */
 uint32_t itemEnd(const tDStoreMeasItem& it)
@@ -619,20 +665,8 @@ int dstorePrepare(tXCPECU& e, tXCPStorageSettings& s)
         const int64_t blockBase = (int64_t)s.DAQ_MinAddr - 4;
         for (auto& o : l.Odts) {
             if (s.BlockMode) {
-                if (!e.ASAP2)
-                    continue;
                 for (auto& en : o.Entries)
-                    for (int mi = 0; mi < e.ASAP2->nModules; mi++) {
-                        tA2LModule& mod = e.ASAP2->Modules[mi];
-                        for (int i = 0; i < mod.nMeasurements; i++) {
-                            tA2LMeasurement& m = mod.Measurements[i];
-                            if (m.Address < en.Addr || m.Address >= en.Addr + en.Size || m.AddressExtension != en.AddrExt)
-                                continue;
-                            tA2LCompuMethod* cm = m.Conversion >= 0 && m.Conversion < mod.nCompuMethods
-                                                      ? &mod.CompuMethods[m.Conversion] : nullptr;
-                            items.push_back(measItem(&m, cm, blockBase));
-                        }
-                    }
+                    rangeMeas(e, en, blockBase, items);
                 continue;
             }
             for (auto& v : o.Vars) {
@@ -660,6 +694,20 @@ int dstorePrepare(tXCPECU& e, tXCPStorageSettings& s)
 }
 
 } // namespace
+
+int xcpm::dstoreNextRun(tXCPECU& e)
+{
+    tXCPStorageSettings* s = e.Storage;
+    if (!s || s->SaveMode == 0 || s->SaveCtrl != 2 || !e.DaqLists)
+        return 0;
+    bool measured = false;
+    for (auto& l : lists(e).L)
+        measured = measured || l.Channel >= 0;
+    if (!measured)
+        return 0;
+    s->DSFile = SimCore.DStore.File;
+    return dstorePrepare(e, *s);
+}
 
 int XCP_StoragePrepare(int ecu)
 {

@@ -13,6 +13,7 @@
  *   the program never changes into the project folder.
  */
 #include "xcp/master/XCP.h"
+#include "xcp/master/xcpMasterInt.h"
 
 #include "xcp/a2l/A2L.h"
 #include "xcp/a2l/XCPData.h"
@@ -455,6 +456,9 @@ void setupStorage(int n)
         if (!s->DSFile)
             s->DSFile = SimCore.DStore.File;
         s->Handle = e.ASAP2;
+        /* a measurement that runs on from the last test run */
+        if (int rv = xcpm::dstoreNextRun(e); rv != 0)
+            XCP_GUI_SendError(n, 0, rv);
         return;
     }
     if (s->Handle && e.SessionState == 80)

@@ -72,6 +72,11 @@ void    freeList(tXCPECU& e, DaqList& l);
 /* The DTO time-out contribution of a list: s, or +inf. */
 double  listTimeout(const tXCPECU& e, const DaqList& l);
 
+/* Save control "dstore" at a test-run start: the data storage forgot last run's channels, so
+ * lists that measured into them get fresh ones in the new run's file. 0 or the preparation's
+ * error code; nothing to do without such lists. */
+int     dstoreNextRun(tXCPECU& e);
+
 /* Front-end reports of the session (origin 2 and 3). */
 void sendCmdReport(int msgId, int ecu, int cmd, const uint8_t* data, int len, int result);
 void sendDAQProgrammed(int ecu, int result);

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <cstring>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -835,6 +836,105 @@ TEST_F(XCPSession, DStoreControlBlockModeAddsTheMeasurementsOfTheRange)
     EXPECT_EQ(chanOf(g, "Flags"), nullptr);
     ASSERT_EQ(g.Records.size(), 28u);
     EXPECT_EQ(g.Records[27], 27);
+}
+
+/* A measurement that runs on into the next test run: the data storage forgot the last run's
+ * channels at its end, so the lists measure into fresh channels of the new run's file. */
+TEST_F(XCPSession, DStoreControlMeasurementRunsOnIntoTheNextTestRun)
+{
+    DStoreRun ds(Dir);
+    tXCPStorageSettings& s = *E().Storage;
+    s.SaveMode = 1;
+    s.SaveCtrl = 2;
+    lists(kOneList);
+    EXPECT_EQ(xcpm::dstoreNextRun(E()), 0) << "nothing measured yet: nothing to renew";
+    ASSERT_EQ(XCP_StoragePrepare(0), 0);
+    auto& l = xcpm::lists(E()).L.at(0);
+    /* the first run ends while the measurement runs on */
+    ASSERT_EQ(DStoreStart(ds.F, DSM_SaveAll, 0), 0);
+    DStore_WriterPass();
+    ASSERT_EQ(DStoreStop(ds.F, 0), 0);
+
+    DStore_ResetResultFiles();
+    snprintf(SimCore.TestRun.ResultName, sizeof SimCore.TestRun.ResultName, "XCPRes2");
+    DStoreSetFormat(ds.F, "mdf");   /* the next run's storage set-up */
+    DStoreSetPath(ds.F, "xcpds2");
+    ASSERT_EQ(xcpm::dstoreNextRun(E()), 0);
+    ASSERT_EQ(DStoreStart(ds.F, DSM_SaveAll, 0), 0);
+    std::fill(l.Buf.begin(), l.Buf.end(), 2);
+    l.Fill = (uint32_t)l.Buf.size();
+    E().SessionState = 83;   /* stopping: the last sample goes out */
+    XCP_DTO_Process(0);
+    DStore_WriterPass();
+    ASSERT_EQ(DStoreStop(ds.F, 0), 0);
+    const std::string res = ds.result();
+    mdfwalk::File f = mdfwalk::walkFile(res);
+    ASSERT_TRUE(f.Errors.empty()) << res << ": " << f.Errors[0];
+    ASSERT_EQ(f.Groups.size(), 1u) << "one channel in the new run's file";
+    const mdfwalk::Group& g = f.Groups[0];
+    EXPECT_EQ(g.Cycles, 1u);
+    ASSERT_GE(g.Records.size(), 8u);
+    EXPECT_EQ(g.Records[4], 2) << "the second run's sample";
+    ASSERT_NE(chanOf(g, "Counter"), nullptr);
+}
+
+/* A block-mode configuration in save control "dstore": the ASAP2 measurements of each entry's
+ * range go to the storage settings' measurement list, placed from DAQ_MinAddr - 4. */
+TEST_F(XCPSession, BlockConfigurationListsTheRangesMeasurementsForTheDataStorage)
+{
+    DStoreRun ds(Dir);
+    connect();
+    readProperties();
+    tXCPStorageSettings& s = *E().Storage;
+    s.DAQ_MinAddr = 0x1000;
+    auto blockCfg = [] {
+        Bytes cfg = {0, 0, 0, 0, 'E', '.', 'a', '2', 'l', 0, 0, 1, 0, 0};
+        /* list 0, prescaler 1, event 0, one ODT, 28 data bytes; the ODT: one entry, one variable */
+        cfg.insert(cfg.end(), {0, 0, 1, 0, 0, 1, 0, 0, 0, 28});
+        cfg.insert(cfg.end(), {1, 0, 0, 0, 0, 0, 0, 0, 1});
+        Bytes en = {0, 0, 0x10, 0, 0, 0, 0, 0, 24};   /* 0x1000..0x1018: Counter, Setpoint, Ramp */
+        Bytes var = {0, 0, 0x10, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0};
+        cfg.insert(cfg.end(), en.begin(), en.end());
+        cfg.insert(cfg.end(), var.begin(), var.end());
+        return cfg;
+    };
+    struct Case {
+        int saveMode, saveCtrl;
+        size_t nMeas;
+    };
+    for (const Case c : {Case{1, 2, 3}, Case{0, 2, 0}, Case{1, 0, 0}}) {
+        SCOPED_TRACE(c.saveCtrl);
+        s.SaveMode = c.saveMode;
+        s.SaveCtrl = c.saveCtrl;
+        E().SessionState = 41;
+        eval(6, msg(0x4402, blockCfg()));
+        ASSERT_EQ((size_t)s.nMeas, c.nMeas);
+        std::set<std::string> names;
+        for (int i = 0; i < s.nMeas; i++) {
+            const tDStoreMeasItem& it = static_cast<const tDStoreMeasItem*>(s.MeasList)[i];
+            names.insert(it.Meas->Name);
+            EXPECT_EQ(it.KindBase >> 32, 0xFFCu);
+        }
+        if (c.nMeas)
+            EXPECT_EQ(names, (std::set<std::string>{"Counter", "Ramp", "Setpoint"})) << "Flags lies outside";
+        XCP_DAQListFree(0);
+        s.Handle = nullptr;
+    }
+    /* a configuration that is not block mode leaves no list behind */
+    s.SaveMode = 1;
+    s.SaveCtrl = 2;
+    E().SessionState = 41;
+    eval(6, msg(0x4402, blockCfg()));
+    ASSERT_EQ(s.nMeas, 3);
+    XCP_DAQListFree(0);
+    E().SessionState = 41;
+    Bytes cfg = {0, 0, 0, 0, 'E', '.', 'a', '2', 'l', 0, 0, 1, 0, 0};
+    cfg.insert(cfg.end(), {0, 0, 1, 0, 0, 1, 1});
+    Bytes en1 = {0, 0, 0x10, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0};
+    cfg.insert(cfg.end(), en1.begin(), en1.end());
+    eval(6, msg(0x4400, cfg));
+    EXPECT_EQ(s.nMeas, 0);
+    EXPECT_EQ(s.MeasList, nullptr);
 }
 
 TEST_F(XCPSession, DStoreControlWithoutAResultFileCannotPrepare)
