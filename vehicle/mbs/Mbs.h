@@ -293,7 +293,8 @@ void Mbs_Dyn(const tMbsDescr* d, const tMbsPlan* p, void* model, tMbsWork* w, do
  * with the stiffnesses as its last evaluation left them; f_b·∂J_b/∂q is left out unless the
  * description asks for the full law (f_b then without free length, as the derivative). Evaluates
  * the kinematics into w itself and writes nothing of the record but the two tables, so w may
- * be a workspace of its own (the Kin results a Dyn expects stay where they are). */
+ * be a workspace of its own (the Kin results a Dyn expects stay where they are). The
+ * description's hinges add their constant terms last (Mbs_Hinges). */
 void Mbs_Jacobians(const tMbsDescr* d, const tMbsPlan* p, void* model, tMbsWork* w);
 /* The hinges' share of the Jacobians (vehicle/mbs/MbsHinge.cpp): −c on dQdq(i, i) and −k on
  * dQdqp(i, i) of each hinge's coordinate i; adds to what the tables hold. */
