@@ -5,7 +5,8 @@ coordinates, built with sympy's KanesMethod from the body table, the rotation ch
 rules and the load table of the equations' description (the sides never couple), with random
 data, state and loads. Writes data/kane_fourlink.txt: the data, then the mass matrix (lower
 triangle, row col value, in the coordinates' global indices) and the generalised forces, for
-the C++ test to compare with A and B at dt = 0."""
+the C++ test to compare with A and B at dt = 0. Then the Jacobians' frozen bushing law on the
+same side (data/kane_fourlink_jac.txt, see the section below)."""
 import os
 import random
 
