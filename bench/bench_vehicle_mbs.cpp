@@ -1021,3 +1021,84 @@ void BM_TwistBeamCalcDyn(benchmark::State& state)
         state.SkipWithError("non-finite kinematics");
 }
 BENCHMARK(BM_TwistBeamCalcDyn);
+
+namespace {
+
+/* The FourLink kind on the demo rear axle (examples/demo/Data/Chassis/DemoFourLinkR) in "Dyn",
+ * New with the real equations: Init (the frozen Jacobians, target 200 us) and the kind's Calc
+ * for one 1 ms cycle (three substeps with the frame's force elements, target 60 us median).
+ * Set-up failures fail. */
+struct FourLinkDemo {
+    DemoAxle d;
+    tInfo* inf = nullptr;
+    void* p = nullptr;
+    explicit FourLinkDemo(benchmark::State& state)
+    {
+        for (auto& w : d.wheel)
+            w.pos[0] = 0.1;
+        inf = InfoCreate();
+        const tInfoMsgList* msgs = nullptr;
+        if (InfoRead(&msgs, inf, KS_SOURCE_DIR "/examples/demo/Data/Chassis/DemoFourLinkR") != 0) {
+            state.SkipWithError("demo axle file not read");
+            return;
+        }
+        d.cfg.SuspNo = 2;
+        const int nErr = Log_nError;
+        p = SuspKnC_FourLink_New(inf, &d.cfg, nullptr, nullptr);
+        if (p == nullptr || Log_nError != nErr) {
+            state.SkipWithError("New failed");
+            SuspKnC_FourLink_Delete(p);
+            p = nullptr;
+        }
+    }
+    ~FourLinkDemo()
+    {
+        SuspKnC_FourLink_Delete(p);
+        if (inf != nullptr)
+            InfoDestroy(inf);
+    }
+};
+
+} // namespace
+
+void BM_FourLinkInitCalc(benchmark::State& state)
+{
+    FourLinkDemo t(state);
+    if (t.p == nullptr)
+        return;
+    tSuspMBS_FourLink* m = SuspKnC_FourLink_Model(t.p);
+    for (auto _ : state) {
+        Susp_FourLink_MV_Init_Calc(m);
+        benchmark::DoNotOptimize(m->Jq[0]);
+    }
+    if (!(m->Jq[0] < 0.0 && m->Jqp[0] < 0.0))
+        state.SkipWithError("Jacobians not formed");
+}
+BENCHMARK(BM_FourLinkInitCalc);
+
+void BM_FourLinkCalcDyn(benchmark::State& state)
+{
+    FourLinkDemo t(state);
+    if (t.p == nullptr)
+        return;
+    tSuspKnCIF L {}, R {};
+    const long allocs0 = nAllocs.load();
+    int i = 0;
+    for (auto _ : state) {
+        const double tt = 0.001 * (i++ % 1000);
+        std::memset(&L, 0, sizeof L), std::memset(&R, 0, sizeof R);
+        L.qComp = 0.01 * std::sin(6.0 * tt), R.qComp = -0.5 * L.qComp;
+        L.Frc2WC[0] = R.Frc2WC[0] = -2000.0;
+        L.Frc2WC[1] = 500.0, R.Frc2WC[1] = 400.0;
+        L.Trq2WC[1] = R.Trq2WC[1] = 300.0;
+        if (SuspKnC_FourLink_Calc(t.p, &L, &R, 0.001) != 0) {
+            state.SkipWithError("Calc failed");
+            break;
+        }
+        benchmark::DoNotOptimize(L.Kin[2]);
+    }
+    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
+    if (!std::isfinite(L.Kin[2]))
+        state.SkipWithError("non-finite kinematics");
+}
+BENCHMARK(BM_FourLinkCalcDyn);

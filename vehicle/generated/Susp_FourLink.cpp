@@ -12,6 +12,11 @@
  * The frame fills one of the two slots of the spring, the damper and the link bushing; both are
  * always added, the empty one contributes nothing. The description and its analysis are
  * constant and formed once, on first use (in the kind's New, before any cycle).
+ *
+ * Init_Calc linearises the ten link bushings by the evaluator's frozen law (projections held
+ * at the state it is called in) and the two trailing-arm hinges; the stabiliser link's bushing
+ * counts once, with the counterpart the switch names. Jq and Jqp are written on A's pattern
+ * only and then stay as they are.
  */
 #include "vehicle/generated/Susp_FourLink.h"
 
@@ -122,7 +127,7 @@ const tMbsLoadDescr Loads[] = {FL_SIDE_LOADS(L, 0, 12, 18, 1.0), FL_SIDE_LOADS(R
 
 /* Link bushings: the link's load on the vehicle, turned by the link's axes. The stabiliser
  * link's bushing twice: its carrier slot and its wishbone slot, the load of the link on the
- * other body. */
+ * other body; the Jacobians take the slot the switch names, as the frame's force does. */
 #define FL_B(s, bu, b1, p1, p2)                                                                  \
     tMbsBushDescr {OFF(C.S[s].bu), b1, OFF(C.S[s].p1), MBS_REF, OFF(C.S[s].p2)}
 #define FL_SIDE_BUSHES(X, s)                                                                     \
@@ -131,11 +136,19 @@ const tMbsLoadDescr Loads[] = {FL_SIDE_LOADS(L, 0, 12, 18, 1.0), FL_SIDE_LOADS(R
     FL_B(s, BushTrailArm, TrlArm##X, TrlArm2VhclP, Vhcl2TrlArmP),                                \
     FL_B(s, BushSteerRod, StrRod##X, StrRod2VhclP, Vhcl2StrRodP),                                \
     tMbsBushDescr {OFF(C.S[s].BushStabiLink), StbLink##X, OFF(C.S[s].StLinkP), WC##X,            \
-        OFF(C.S[s].Carrier2StLinkP), OFF(C.S[s].StLinkFrcWC), OFF(C.S[s].StLinkTrqWC)},          \
+        OFF(C.S[s].Carrier2StLinkP), OFF(C.S[s].StLinkFrcWC), OFF(C.S[s].StLinkTrqWC),           \
+        OFF(C.S[s].BushFrcOnWC), 1},                                                             \
     tMbsBushDescr {OFF(C.S[s].BushStabiLink), StbLink##X, OFF(C.S[s].StLinkP), WishLow##X,       \
-        OFF(C.S[s].WishLow2StLinkP), OFF(C.S[s].StLinkFrcWL), OFF(C.S[s].StLinkTrqWL)}
+        OFF(C.S[s].WishLow2StLinkP), OFF(C.S[s].StLinkFrcWL), OFF(C.S[s].StLinkTrqWL),           \
+        OFF(C.S[s].BushFrcOnWC), 0}
 
 const tMbsBushDescr Bushes[] = {FL_SIDE_BUSHES(L, 0), FL_SIDE_BUSHES(R, 1)};
+
+/* The trailing arms' torsion about their carrier joint (the frame's torque Trq2WC_z). */
+const tMbsHingeDescr Hinges[] = {
+    {12, OFF(C.S[0].cT), OFF(C.S[0].kT)},
+    {28, OFF(C.S[1].cT), OFF(C.S[1].kT)},
+};
 
 /* The bodies on the carriers first, the carriers' own coordinates last: no fill-in. */
 const int ElimOrder[SUSP_FOURLINK_NQ] = {12, 28, 9, 10, 11, 13, 14, 15, 25, 26, 27, 29, 30,
@@ -170,6 +183,9 @@ const tMbsDescr Descr = {
     .qRef = OFF(qRef),
     .dQdq = OFF(Jq),
     .dQdqp = OFF(Jqp),
+    .bushLaw = MBS_BUSH_FROZEN,
+    .nHinge = 2,
+    .hinge = Hinges,
 };
 
 struct PlanHolder {
@@ -223,10 +239,14 @@ void Susp_FourLink_MV_Dyn_Calc(tSuspMBS_FourLink* m, double h, double dano)
 
 void Susp_FourLink_MV_Init_Calc(tSuspMBS_FourLink* m)
 {
-    /* Interim: Jq and Jqp keep the zeros of the record's creation until the Jacobian
-     * evaluation exists, so the implicit terms of A and B are zero. */
-    (void)m;
+    /* Scratch of its own: the record's workspace holds the Kin results the next Dyn reads. */
+    static tMbsWork scratch;
+    const tMbsPlan* p = Susp_FourLink_Plan();
+    if (!p)
+        return;
+    /* the set's block separators: they change nothing */
     Num_Nop();
+    Mbs_Jacobians(&Descr, p, m, &scratch);
     Num_Nop();
 }
 

@@ -205,6 +205,11 @@ int Mbs_Plan(const tMbsDescr* d, tMbsPlan* p)
             LogErrF(EC_Init, "Multibody description %s: coordinate %d has no joint", d->kind, i);
             return -1;
         }
+    for (int h = 0; h < d->nHinge; h++)
+        if (d->hinge[h].coord < 0 || d->hinge[h].coord >= d->nQ) {
+            LogErrF(EC_Init, "Multibody description %s: hinge %d on no coordinate", d->kind, h);
+            return -1;
+        }
 
     int nPair = 0;
     for (int b = 0; b < d->nBody; b++) {
@@ -858,6 +863,9 @@ void Mbs_Jacobians(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w)
 
     for (int k = 0; k < d->nBush; k++) {
         const tMbsBushDescr& bu = d->bush[k];
+        /* the copy the switch does not hand the bushing to */
+        if (bu.weight != MBS_NONE && ((*rec<int>(m, bu.weight) != 0) != (bu.weightOn != 0)))
+            continue;
         const tSuspMBS_Bush* bs = rec<tSuspMBS_Bush>(m, bu.bush);
         const tSuspMBS_Pnt* p1 = rec<tSuspMBS_Pnt>(m, bu.point1);
         const tSuspMBS_Pnt* p2 = rec<tSuspMBS_Pnt>(m, bu.point2);
@@ -1001,6 +1009,8 @@ void Mbs_Jacobians(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w)
                          bs->k[2] * J[i][2] * J[j][2];
         }
     }
+    if (d->nHinge > 0)
+        Mbs_Hinges(d, m);
 }
 
 double Mbs_Coef(const tMbsPlan* p, const double* tab, int i, int j)

@@ -141,9 +141,13 @@ struct tMbsBushDescr {
     int body2, point2;
     /* a copy of the bushing's load kept elsewhere in the record (3 doubles each, bushing axes)
      * instead of its Frc and Trq: one bushing whose load the frame hands to one of two bodies.
-     * Mbs_Jacobians knows nothing of copies: it would linearise each such entry as a bushing of
-     * its own between its two points. */
+     * Mbs_Jacobians linearises each such entry as a bushing of its own between its two points
+     * unless a switch (weight below) picks one copy. */
     int frc = MBS_NONE, trq = MBS_NONE;
+    /* A switch (offset of an int) that hands the bushing to one of its copies: Mbs_Jacobians
+     * takes this copy with weight 1 when the switch is non-zero (weightOn 1) or zero
+     * (weightOn 0), else leaves it out, so the two copies count as one bushing. */
+    int weight = MBS_NONE, weightOn = 1;
 };
 
 /* Solver rules (flags).
@@ -192,6 +196,8 @@ struct tMbsDescr {
     int refRot;                      /* the reference body's rotation (9), set to the identity */
     int A, B, qppRef, qpRef, qRef, dQdq, dQdqp;   /* region offsets */
     int bushLaw = MBS_BUSH_FROZEN;   /* how Mbs_Jacobians differentiates the bushings */
+    int nHinge = 0;
+    const struct tMbsHingeDescr* hinge = nullptr;
 };
 
 /* The analysis of one description. */
@@ -260,6 +266,13 @@ struct tMbsWork {
     double x[MBS_NQ_MAX];
 };
 
+/* A hinge: a scalar spring-damper on one coordinate, −c·q − k·qp onto its own force (the
+ * frame adds the torque to B; Mbs_Jacobians adds −c and −k to the coordinate's diagonal). */
+struct tMbsHingeDescr {
+    int coord;
+    int c, k;                        /* offsets of the two doubles */
+};
+
 /* Analyses the description into plan: 0, or -1 with the fault logged (EC_Init). */
 int Mbs_Plan(const tMbsDescr* d, tMbsPlan* plan);
 /* Points qRef, qpRef, qppRef of the record at the coordinate fields and each attachment
@@ -280,8 +293,12 @@ void Mbs_Dyn(const tMbsDescr* d, const tMbsPlan* p, void* model, tMbsWork* w, do
  * with the stiffnesses as its last evaluation left them; f_b·∂J_b/∂q is left out unless the
  * description asks for the full law (f_b then without free length, as the derivative). Evaluates
  * the kinematics into w itself and writes nothing of the record but the two tables, so w may
- * be a workspace of its own (the Kin results a Dyn expects stay where they are). */
+ * be a workspace of its own (the Kin results a Dyn expects stay where they are). The
+ * description's hinges add their constant terms last (Mbs_Hinges). */
 void Mbs_Jacobians(const tMbsDescr* d, const tMbsPlan* p, void* model, tMbsWork* w);
+/* The hinges' share of the Jacobians (vehicle/mbs/MbsHinge.cpp): −c on dQdq(i, i) and −k on
+ * dQdqp(i, i) of each hinge's coordinate i; adds to what the tables hold. */
+void Mbs_Hinges(const tMbsDescr* d, void* model);
 /* A stored coefficient of the table tab (dQdq or dQdqp of a record) for any pair: the entry of
  * row max(i, j) and column min(i, j) when the pattern holds it, else 0 (also out of range). */
 double Mbs_Coef(const tMbsPlan* p, const double* tab, int i, int j);

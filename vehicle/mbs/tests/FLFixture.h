@@ -6,8 +6,11 @@
 
 #include "vehicle/generated/Susp_FourLink.h"
 
+#include <map>
 #include <memory>
 #include <random>
+#include <string>
+#include <vector>
 
 constexpr int FL_NQ = SUSP_FOURLINK_NQ;
 constexpr int FL_NPNT = 36;
@@ -21,5 +24,12 @@ std::unique_ptr<tSuspMBS_FourLink> FL_New(std::mt19937& rng);
 void FL_SetState(tSuspMBS_FourLink* m, const double* q, const double* qp);
 /* the six masses that move with the carrier of side s */
 double FL_CarrierGroupMass(const tSuspMBS_FourLink* m, int s);
+
+/* A fixture of the python oracles in tests/data: key, then its numbers, one key a line. */
+using tFLKeys = std::map<std::string, std::vector<double>>;
+tFLKeys FL_ReadKeys(const char* file);
+/* The left side of the record from kane_fourlink.txt's data (geometry, points, masses, loads,
+ * bushing axes); the right side's bodies unit masses. false when a key is missing. */
+bool FL_FillFromOracle(tSuspMBS_FourLink* m, tFLKeys& K);
 
 #endif

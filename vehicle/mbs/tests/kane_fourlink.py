@@ -5,7 +5,8 @@ coordinates, built with sympy's KanesMethod from the body table, the rotation ch
 rules and the load table of the equations' description (the sides never couple), with random
 data, state and loads. Writes data/kane_fourlink.txt: the data, then the mass matrix (lower
 triangle, row col value, in the coordinates' global indices) and the generalised forces, for
-the C++ test to compare with A and B at dt = 0."""
+the C++ test to compare with A and B at dt = 0. Then the Jacobians' frozen bushing law on the
+same side (data/kane_fourlink_jac.txt, see the section below)."""
 import os
 import random
 
@@ -191,3 +192,119 @@ with open(out, "w") as f:
             f.write(" %d %d %.17g" % (i, j, float(M[a][b2])))
     f.write("\n")
     f.write("f %s\n" % " ".join("%.17g" % float(F[a][0]) for a in range(len(IDX))))
+
+# ---------------------------------------------------------------- Jacobians
+# The frozen bushing law of the Jacobian evaluation, from its rule alone: per bushing b the
+# stretch D_b = O_b - P_b (counterpart minus the point on the link that carries the axes), its
+# rate at the given velocities, the axes e_a = columns of R_body * T_b turning with the body,
+# the axis forces F_a = -c_a (e_a . D_b) - k_a (e_a . dD_b/dt) and the projections
+# pi_a,i = e_a . dD_b/dq_i held at the state: Jq(i, j) = sum pi_a,i dF_a/dq_j, Jqp(i, j) =
+# sum pi_a,i dF_a/dqp_j; the trailing-arm hinge adds -cT and -kT on (12, 12). Exact derivatives.
+# Writes data/kane_fourlink_jac.txt: the bushing rates, the hinge, then per state (design,
+# deflected, moving) and stabiliser switch (1: counterpart on the carrier, 0: on the wishbone)
+# the 19 x 19 lower triangles of Jq and Jqp.
+import itertools
+
+JB = ("WishLow", "WishUpp", "TrailArm", "SteerRod", "StabiLink")
+RATES = {b: ([rnd.uniform(1e4, 1e6) for _ in range(3)], [rnd.uniform(10, 1000) for _ in range(3)])
+         for b in JB}
+HINGE = (rnd.uniform(10, 500), rnd.uniform(0.1, 5))
+STATES = [({i: 0.0 for i in IDX}, {i: 0.0 for i in IDX}),
+          ({i: rnd.uniform(-0.4, 0.4) for i in IDX}, {i: 0.0 for i in IDX}),
+          ({i: rnd.uniform(-0.4, 0.4) for i in IDX}, {i: rnd.uniform(-2, 2) for i in IDX})]
+
+xs = {i: sp.Symbol("x%d" % i) for i in IDX}
+vs = {i: sp.Symbol("v%d" % i) for i in IDX}
+to_plain = {q[i]: xs[i] for i in IDX}
+
+
+def posN(p):
+    return p.pos_from(O).to_matrix(N).subs(to_plain)
+
+
+def axesN(body, T):
+    cols = []
+    for a in range(3):
+        col = [T[3 * r + a] for r in range(3)]
+        cols.append(v_in(FRAME[body], col).to_matrix(N).subs(to_plain))
+    return cols
+
+
+vhcl = {"WishLow": "Vhcl2WishLow", "WishUpp": "Vhcl2WishUpp", "TrailArm": "Vhcl2TrlArm",
+        "SteerRod": "Vhcl2StrRod"}
+own = {"WishLow": "WishLow2Vhcl", "WishUpp": "WishUpp2Vhcl", "TrailArm": "TrlArm2Vhcl",
+       "SteerRod": "StrRod2Vhcl"}
+# the vehicle-fixed counterparts: random positions of their own
+for b in vhcl:
+    D[vhcl[b]] = vec()
+
+
+def bushing_terms(body, P, Opos):
+    """(pi, F) of one bushing: pi[a][i] and F[a] as expressions in xs, vs."""
+    Dl = Opos - P
+    dD = {i: sp.diff(Dl, xs[i]) for i in IDX}
+    rate = sp.zeros(3, 1)
+    for i in IDX:
+        rate += dD[i] * vs[i]
+    e = axesN(body, D["T" + body])
+    c, k = RATES[body]
+    F = [-c[a] * (e[a].T * Dl)[0] - k[a] * (e[a].T * rate)[0] for a in range(3)]
+    pi = [{i: (e[a].T * dD[i])[0] for i in IDX} for a in range(3)]
+    return pi, F
+
+
+terms = {}
+for b in vhcl:
+    terms[b] = bushing_terms(b, posN(point(b, D[own[b]], "j" + b)), sp.Matrix(D[vhcl[b]]))
+pSLj = posN(point("StabiLink", D["StLink"], "jSL"))
+terms["StabiLink1"] = bushing_terms("StabiLink", pSLj,
+                                    posN(point("Carrier", D["Carrier2StLink"], "jC")))
+terms["StabiLink0"] = bushing_terms("StabiLink", pSLj,
+                                    posN(point("WishLow", D["WishLow2StLink"], "jW")))
+
+allsyms = [xs[i] for i in IDX] + [vs[i] for i in IDX]
+compiled = {}
+for key, (pi, F) in terms.items():
+    pif = [[sp.lambdify(allsyms, pi[a][i]) for i in IDX] for a in range(3)]
+    dFq = [[sp.lambdify(allsyms, sp.diff(F[a], xs[j])) for j in IDX] for a in range(3)]
+    dFv = [[sp.lambdify(allsyms, sp.diff(F[a], vs[j])) for j in IDX] for a in range(3)]
+    compiled[key] = (pif, dFq, dFv)
+
+
+def jacobians(state, switch):
+    Qs, Vs = state
+    args = [Qs[i] for i in IDX] + [Vs[i] for i in IDX]
+    n = len(IDX)
+    Jq = [[0.0] * n for _ in range(n)]
+    Jqp = [[0.0] * n for _ in range(n)]
+    for key in ("WishLow", "WishUpp", "TrailArm", "SteerRod", "StabiLink%d" % switch):
+        pif, dFq, dFv = compiled[key]
+        for a in range(3):
+            pis = [float(f(*args)) for f in pif[a]]
+            dq = [float(f(*args)) for f in dFq[a]]
+            dv = [float(f(*args)) for f in dFv[a]]
+            for r, s in itertools.product(range(n), range(n)):
+                Jq[r][s] += pis[r] * dq[s]
+                Jqp[r][s] += pis[r] * dv[s]
+    t = IDX.index(12)
+    Jq[t][t] -= HINGE[0]
+    Jqp[t][t] -= HINGE[1]
+    return Jq, Jqp
+
+
+outj = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "kane_fourlink_jac.txt")
+with open(outj, "w") as f:
+    for b in JB:
+        f.write("c.%s %s\n" % (b, " ".join("%.17g" % x for x in RATES[b][0])))
+        f.write("k.%s %s\n" % (b, " ".join("%.17g" % x for x in RATES[b][1])))
+    for b in vhcl:
+        f.write("%s %s\n" % (vhcl[b], " ".join("%.17g" % x for x in D[vhcl[b]])))
+    f.write("hinge %.17g %.17g\n" % HINGE)
+    for s, st in enumerate(STATES):
+        f.write("q%d %s\n" % (s, " ".join("%.17g" % st[0][i] for i in IDX)))
+        f.write("qp%d %s\n" % (s, " ".join("%.17g" % st[1][i] for i in IDX)))
+        for sw in (1, 0):
+            Jq, Jqp = jacobians(st, sw)
+            for name, J in (("Jq", Jq), ("Jqp", Jqp)):
+                f.write("%s%d_%d %s\n" % (name, s, sw, " ".join(
+                    "%.17g" % J[a][b2] for a in range(len(IDX)) for b2 in range(a + 1))))
