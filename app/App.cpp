@@ -7,6 +7,7 @@
  */
 #include "app/App.h"
 #include "app/AppInt.h"
+#include "comm/Yux.h"
 #include "app/Modules.h"
 #include "app/User.h"
 #include "brake_steer/Brake.h"
@@ -505,6 +506,10 @@ int App_StartUp(int argc, char** argv, int* code)
     SimCoreHooks.SimNetTestRunStart = SimNet_TestRun_Start;
     SimCoreHooks.SimNetTestRunMap = SimNet_TestRun_Map;
     SimCoreHooks.SimNetTestRunEnd = SimNet_TestRun_End;
+    SimNet_SetPollHook([](double t) {
+        if (AppComm_LinkUp())
+            YuxsMtPoll(t);
+    });
     /* The rest bus re-reads its parameter file with the simulation parameters. */
     SimCoreHooks.RBS_Param_Get = RBS_Param_Get;
     SimCoreHooks.RBS_Init = RBS_Init;

@@ -135,6 +135,16 @@ int App_YuxMsgEval(void)
     return n;
 }
 
+void AppComm_PumpLock(void)
+{
+    pumpLock.lock();
+}
+
+void AppComm_PumpUnlock(void)
+{
+    pumpLock.unlock();
+}
+
 void AppComm_SendStatus(void)
 {
     if (linkUp)

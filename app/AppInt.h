@@ -46,6 +46,10 @@ int  AppComm_LinkUp(void);      /* 1 while the link is up */
 void AppComm_Poll(void);
 void AppComm_SendStatus(void);
 void AppComm_Cleanup(void);
+/* The message pump's lock, for a module whose tables the pump's handlers change while the start
+ * thread works on them (the GPU sensor processes). */
+void AppComm_PumpLock(void);
+void AppComm_PumpUnlock(void);
 
 /* The code a failed New step of module idx (tAppModuleIdx) gives the test-run start: the
  * module's own, or for the sensor block the code of the raw-signal sensor it names (-31

@@ -28,6 +28,7 @@
 #include "sensors/rsi/LidarRSI.h"
 #include "sensors/radar/RadarSensor.h"
 #include "app/App.h"
+#include "app/AppInt.h"
 #include "comm/Yux.h"
 #include "quantities/DStore.h"
 
@@ -67,6 +68,11 @@ void linkHooks(void)
     h.GPUSensor_CountUsed = SimCore_GPUSensor_CountUsed;
     h.GPUSensor_CycleBegin = [] { SimCore_GPUSensor_WaitResults([] { App_YuxMsgEval(); }); };
     h.AnimSimCmd = [](int started) { Anim_SendCmd(started ? ANIM_CMD_SimStarted : ANIM_CMD_SimStopped, 0); };
+    h.GPUSensor_StartPending = SimCore_GPUSensor_StartPending;
+    /* a process registers inside the pump, in the main thread, while the start thread may walk or
+     * sort the table */
+    GPUSensorComm.Lock = AppComm_PumpLock;
+    GPUSensorComm.Unlock = AppComm_PumpUnlock;
     SimCore_GPUSensor_SetResultFunc(GPUType_USonicRSI, USonicRSI_ResultIn);
     SimCore_GPUSensor_SetResultFunc(GPUType_RadarRSI, RadarRSI_ResultIn);
     SimCore_GPUSensor_SetResultFunc(GPUType_RadarRSILeg, RadarRSILeg_ResultIn);
@@ -180,6 +186,7 @@ void Sensors_Delete(void)
     ObjByLane_Delete();
     RadarSensor_Delete();
     Surrounding_Delete();
+    SimCore_GPUSensor_ReapLocal();   /* a local render process that has ended leaves no zombie */
 }
 
 void Sensors_Cleanup(void)

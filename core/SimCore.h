@@ -348,6 +348,9 @@ struct tSimCoreHooks {
     void (*GPUSensor_CountUsed)(void);
     void (*GPUSensor_CycleBegin)(void);
     void (*AnimSimCmd)(int started);
+    /* 1 while an outside sensor process assigned to the run being started has not answered
+     * ready (main thread): the start-up wait holds for it (see SimCoreState.cpp). */
+    int  (*GPUSensor_StartPending)(void);
 };
 extern tSimCoreHooks SimCoreHooks;
 

@@ -59,6 +59,18 @@ void startThreadFn(void*)
     scRun.StartResult = scTestRunStartCore();
 }
 
+/* A render process that registered while the run started may not even have said busy when the
+ * start thread ends (its answer to the configuration is still on its way); the start-up wait
+ * holds for an assigned process until its ready, at most as long as the start waits for the
+ * processes to register. */
+constexpr double GPUReadyWaitMax = 5.0;   // s of wall time in StartWaitAnim
+
+bool gpuStartPending(void)
+{
+    return SimCoreHooks.GPUSensor_StartPending && SimCoreHooks.GPUSensor_StartPending() &&
+           SysGetTime() - scPriv.StateEnter < GPUReadyWaitMax;
+}
+
 void endThreadFn(void*)
 {
     if (scApp.TestRun_End)
@@ -260,7 +272,7 @@ static int stateStep(void)
         break;
 
     case SCState_StartWaitAnim:
-        if (AnmWait_AllReady()) {
+        if (AnmWait_AllReady() && !gpuStartPending()) {
             if (SimCoreHooks.GPUSensor_CheckReady && !SimCoreHooks.GPUSensor_CheckReady())
                 endRun(1);
             else

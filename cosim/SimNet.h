@@ -44,6 +44,9 @@ int  SimNet_TestRun_Start(void);
 int  SimNet_TestRun_Map(void);
 int  SimNet_TestRun_End(void);
 int  SimNet_RampUpReady(void);
+/* The front end's poll (time), run while the master's test-run end waits for the partners'
+ * result files; the program frame sets it (NULL: no poll). */
+void SimNet_SetPollHook(void (*poll)(double time));
 
 /* For user code: a function run once in every input step ("Sync" is the only name). */
 int  SimNet_RegisterFunc(const char* name, void (*func)(void* arg), void* arg);

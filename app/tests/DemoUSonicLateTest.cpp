@@ -1,6 +1,7 @@
 // The ultrasonic demo with a render process that gets in only while the test run starts: the
 // program keeps taking new clients during a start, so the process registers in the start's
-// wait for the outside sensor processes and both sensors get it.
+// wait for the outside sensor processes and both sensors get it; the start-up wait then waits
+// for its ready, also when its answers come after the start thread has ended.
 #include "app/App.h"
 #include "app/tests/ProgramTestSupport.h"
 #include "comm/Yux.h"
@@ -41,16 +42,14 @@ protected:
 
 TEST_F(DemoUSonicLate, RenderProcessRegisteringDuringTheStartServesTheRun)
 {
-    /* The start's wait for the viewers can end before a render process that registered during
-     * the start has answered its configuration; that process's sensors then fail the start as not
-     * ready. Until the wait counts such a process, this run passes only when its answer comes
-     * first. */
-    GTEST_SKIP() << "the start's viewer wait does not yet wait for a render process registered during the start";
+    /* The process also answers its configuration late (as one still setting up would): its busy
+     * and ready come only after the start thread has ended, so the start-up wait has to hold for
+     * the assigned process, not only for the clients that have said busy. */
     const fs::path portFile = root / "fake.port", srvFile = root / "server.port", report = root / "fake.txt";
     const std::string pf = portFile.string(), sf = srvFile.string(), rf = report.string();
     const char* fakeArgs[] = {KS_FAKE_RENDER, "--port-file", pf.c_str(), "--server-port-file", sf.c_str(),
                               "--out", rf.c_str(), "--echo", "0:0:0.5", "--echo", "0:0:0.3", "--echo", "0:0:0.4",
-                              "--timeout", "240", nullptr};
+                              "--timeout", "240", "--answer-delay", "0.5", nullptr};
     pid_t fake = -1;
     ASSERT_EQ(Plat_Spawn(fakeArgs, &fake), 0);
     const int fakePort = waitForFilePort(portFile, 30);

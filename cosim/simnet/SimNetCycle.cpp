@@ -59,6 +59,40 @@ bool between(int s, int lo, int hi)
     return s >= lo && s <= hi;
 }
 
+/* Level 2: the steps of SimNet_In, with the application, core state and SimNet state. */
+void traceStep(const char* where)
+{
+    if (SimNet.Debug != 2)
+        return;
+    Log("SimNet_In (%s), AppStr = %s, SCState = %s, SimNet State = %s\n", where, label(),
+        SimCore_StateName(SimCore.State), SimNet_StateName(SimNet.State));
+    simnet_TraceDuration();
+}
+
+/* Level 3: changes of the core state and of the error count that a step sees (0 SimNet_In,
+ * 1 SimNet_Out); the first look only takes note. */
+void traceChanges(int step, int core)
+{
+    if (SimNet.Debug != 3)
+        return;
+    const char* fn = step == 0 ? "SimNet_In" : "SimNet_Out";
+    int& prevCore = SimNet.TraceCore[step];
+    int& prevErr = SimNet.TraceErr[step];
+    if (prevCore >= 0 && prevCore != core) {
+        Log("%s: %s (Start) -> SCState switched from '%s' to '%s'\n", label(), fn, SimCore_StateName(prevCore),
+            SimCore_StateName(core));
+        Log("%s: SimCore.TAccel=%0.3f, SimCore.TAccelIdle=%0.3f\n", label(), SimCore.TAccel, SimCore.TAccelIdle);
+        simnet_TraceDuration();
+    }
+    const int nError = Log_nError.load();
+    if (prevErr >= 0 && prevErr != nError) {
+        Log("%s: %s (Start) -> nError '%d' to '%d'\n", label(), fn, prevErr, nError);
+        simnet_TraceDuration();
+    }
+    prevCore = core;
+    prevErr = nError;
+}
+
 tSimNet_VhclDataRec vd(int i)
 {
     tSimNet_VhclDataRec r;
@@ -411,9 +445,11 @@ void shmIn(bool sync)
     }
     if (enter) {
         const int rv = SM_SyncEnter(SimNet.ShM, 0);
-        if (SimNet.Debug == 5)
+        if (SimNet.Debug == 5) {
             Log("\t%s: SM_SyncEnter (1) pre, rv = %d, SCState = %s, SimNet State = %s\n", label(), rv,
                 SimCore_StateName(core), SimNet_StateName(rs));
+            simnet_TraceDuration();
+        }
         if (rv < 0) {
             LogErrF(EC_HWIO, "%s: Error during synchronization with other applications!", label());
             SimNet.SyncLost = 1;   /* a partner is gone: this run waits for it no more */
@@ -458,8 +494,10 @@ void shmIn(bool sync)
     callUser();
     if (enter) {
         const int rv = SM_SyncLeave(SimNet.ShM, 0);
-        if (SimNet.Debug == 5)
+        if (SimNet.Debug == 5) {
             Log("\t%s: SM_SyncLeave (1) post, rv = %d\n", label(), rv);
+            simnet_TraceDuration();
+        }
         if (rv < 0) {
             LogErrF(EC_HWIO, "%s: Error during synchronization with other applications!", label());
             SimNet.SyncLost = 1;
@@ -525,9 +563,11 @@ void putShm(int lock)
         Log("SM_SecSetElmByID (pre), AppStr = %s, SCState = %s, SimNet State = %s, NextSCState = %s\n", label(),
             SimCore_StateName(core), SimNet_StateName(SimNet.State), SimCore_StateName(next));
     SM_SecSetElmByID(SimNet.ShM, &e, SimNet.AppID, lock);
-    if (SimNet.Debug == 8)
+    if (SimNet.Debug == 8) {
         Log("SM_SecSetElmByID (post), AppStr = %s, SCState = %s, SimNet State = %s, NextSCState = %s\n", label(),
             SimCore_StateName(core), SimNet_StateName(SimNet.State), SimCore_StateName(next));
+        simnet_TraceDuration();
+    }
 }
 
 void putUdp(void)
@@ -620,11 +660,13 @@ void putUdp(void)
     }
     memcpy(m, &h, sizeof h);
     sendAll(m, len);
-    if (SimNet.Debug == 8)
+    if (SimNet.Debug == 8) {
         Log("Time=%.3fms: Sent Msg with ID=%d, CycleNo =%d, MsgTime=%.3fms, MsgUseCycle=%d,SCState = %s, "
             "SimNet.SimData.State=%s, SimNet.Cfg.State=%s\n",
             SimCore.Time * 1000, h.MsgID, h.Basic.CycleNo, h.Basic.Time * 1000, h.Basic.CycleUse,
             SimCore_StateName(core), SimNet_StateName(SimNet.State), SimNet_StateName(SimNet.CfgState));
+        simnet_TraceDuration();
+    }
 }
 
 /* Whether the writes of this send can go without the region locks (the barrier orders them). */
@@ -758,8 +800,10 @@ void simnet_UDP_ReadFnc(const void* data, int len)
     }
     memcpy(SimNet.RecvBuf.data(), data, (size_t)len);
     SimNet.RecvLen = len;
-    if (SimNet.Debug == 7)
+    if (SimNet.Debug == 7) {
         Log("Receive Msg in CycleNo %d, SimCore.Time =%.3fms\n", (int)SimCore.CycleNo, SimCore.Time * 1000);
+        simnet_TraceDuration();
+    }
     const int core = SimCore.State;
     if ((core == SCState_Simulate || core == SCState_Pause) && len >= (int)sizeof(tSimNet_Msg_Hdr)) {
         tSimNet_Msg_Hdr h;
@@ -787,6 +831,15 @@ void simnet_UDP_ReadFnc(const void* data, int len)
     simnet_DataGet();
 }
 
+void simnet_TraceDuration(void)
+{
+    const double now = SysGetTime();
+    const double ms = (now - SimNet.TracePointWC) * 1e3;
+    if (SimNet.Debug > 1 && SimNet.TracePointWC > 0 && ms > 0.1)
+        Log("\n%s: Duration(%d) = %.6f%s\n", label(), SimNet.Debug, ms, "ms");
+    SimNet.TracePointWC = now;
+}
+
 void simnet_SendFinal(void)
 {
     SimNet.CfgState = SimNet_State_Shutdown;
@@ -799,10 +852,12 @@ int SimNet_In(void)
         return 0;
     SimNet.CycleState = SimCore.State;
     const int core = SimCore.State;
+    traceChanges(0, core);
     if (core == SCState_Unknown || core == SCState_Init)
         return 0;
     if (isMaster() && !SimNet.RunOn && core > SCState_Idle && core != SCState_ShutDown)
         return 0;
+    traceStep("Start");
     bool sync = false;
     if (core == SCState_StartLastCycle) {
         if (SimNet.Debug) {
@@ -822,6 +877,7 @@ int SimNet_In(void)
             const int rv = KSCJob_Prep(SimNet.JobIn, (uint32_t)SimNet.SimCycle, 0, nullptr, nullptr);
             if (rv != KSCJob_DoSomething) {
                 callUser();
+                traceStep("End");
                 return 0;
             }
             sync = true;
@@ -849,6 +905,7 @@ int SimNet_In(void)
         callUser();
     }
     simnet_FollowState();
+    traceStep("End");
     return 0;
 }
 
@@ -857,6 +914,7 @@ int SimNet_Out(void)
     if (SimNet.AppType == SimNet_AppType_None || SimNet.App.empty())
         return -1;
     const int core = simnet_CoreState();
+    traceChanges(1, core);
     if (SimNet.State == SimNet_State_Shutdown || core == SCState_ShutDown)
         return -1;
     if (SimNet.Mode == SimNet_Mode_Off || (core > SCState_Idle && !SimNet.RunOn))

@@ -249,6 +249,22 @@ void simnet_Extrapolate(uint8_t* init, int newData, int sendCycle, double state[
         memcpy(snap, state, 18 * sizeof(double));
 }
 
+namespace {
+/* Levels 10 to 12: one extrapolation step of an object early in the run (the first 0.1 s or
+ * 0.2 s of simulation time; only at these trace levels is anything formatted here). */
+void traceExtrapolate(int level, double until, const char* what, int newData, int send, const double st[18],
+                      const double recv[18])
+{
+    if (SimNet.Debug != level || SimCore.Time >= until)
+        return;
+    Log("%s: Extrapolate %s: Time=%.3f, SimCycle=%lld, NewData=%d, SendCycle=%d, x=(%.4f, %.4f, %.4f), "
+        "v=(%.4f, %.4f, %.4f), a=(%.4f, %.4f, %.4f), x_recv=(%.4f, %.4f, %.4f)\n",
+        SimNet.AppName, what, SimCore.Time, (long long)SimNet.SimCycle, newData, send, st[0], st[1], st[2], st[6],
+        st[7], st[8], st[12], st[13], st[14], recv[0], recv[1], recv[2]);
+    simnet_TraceDuration();
+}
+} // namespace
+
 int SimNet_Trf_Update(void)
 {
     if (SimNet.AppType == SimNet_AppType_None || SimNet.Mode == SimNet_Mode_Off || !SimNet.RunOn ||
@@ -283,9 +299,11 @@ int SimNet_Trf_Update(void)
         tSimNet_Vhcl& x = SimNet.Vhcl[(size_t)i];
         double recv[18];
         toArr(r.Vhcl.Fr1A, recv);
-        if (xtra)
+        if (xtra) {
             simnet_Extrapolate(&SimNet.XInitVhcl[(size_t)i], newData, send, x.State, recv, x.Snap, nullptr);
-        else
+            if (i == 0)
+                traceExtrapolate(12, 0.2, "Vhcl 0", newData, send, x.State, recv);
+        } else
             memcpy(x.State, recv, 6 * sizeof(double));
         const double ofs[3] = {0, 0, o->Height / 2 + o->zOff};
         place(o, x.State, x.State + 3, ofs);
@@ -299,9 +317,11 @@ int SimNet_Trf_Update(void)
                 ownVisibility(ot, TrfState_FreeMotion);
             toArr(r.Tr[t].Pos, recv);
             uint8_t* init = t == 0 ? &SimNet.XInitTr1[(size_t)i] : &SimNet.XInitTr2[(size_t)i];
-            if (xtra)
+            if (xtra) {
                 simnet_Extrapolate(init, newData, send, x.TrState[t], recv, x.TrSnap[t], x.TrRatePrev[t]);
-            else
+                if (i == 0 && t == 1)
+                    traceExtrapolate(11, 0.2, "Vhcl 0 Trailer 2", newData, send, x.TrState[t], recv);
+            } else
                 memcpy(x.TrState[t], recv, 6 * sizeof(double));
             const double tofs[3] = {-r.Tr[t].d, 0, ot->Height / 2 + ot->zOff};
             place(ot, x.TrState[t], x.TrState[t] + 3, tofs);
@@ -317,9 +337,11 @@ int SimNet_Trf_Update(void)
             double recv[18];
             toArr(e.Pos, recv);
             double* st = SimNet.TrfState[j];
-            if (xtra)
+            if (xtra) {
                 simnet_Extrapolate(&SimNet.TrfInit[j], newData, send, st, recv, SimNet.TrfSnap[j], SimNet.TrfPrev[j]);
-            else
+                if (j == 0)
+                    traceExtrapolate(10, 0.1, "Trf 0", newData, send, st, recv);
+            } else
                 memcpy(st, recv, 6 * sizeof(double));
             const double none[3] = {0, 0, 0};
             place(o, st, st + 3, none);

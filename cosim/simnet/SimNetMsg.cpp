@@ -246,8 +246,10 @@ void setState(tSimNet_State s)
     if (SimNet.CfgState == s)
         return;
     SimNet.CfgState = s;
-    if (SimNet.Debug == 4 && s <= SimNet_State_EndWait)
+    if (SimNet.Debug == 4 && s <= SimNet_State_EndWait) {
         Log("%s: SimNet.State = SimNet_State_%s (%d)\n", SimNet.AppName, SimNet_StateName(s), s);
+        simnet_TraceDuration();
+    }
 }
 
 } // namespace
@@ -355,8 +357,10 @@ void simnet_FollowState(void)
     case SimNet_State_End:
         if ((core >= SCState_Start && core <= SCState_Simulate) || core == SCState_Pause) {
             SimCore_StopTestRun(0);
-            if (SimNet.Debug == 4)
+            if (SimNet.Debug == 4) {
                 Log("%s: SimStop! SCState = %s\n", SimNet.AppName, SimCore_StateName(core));
+                simnet_TraceDuration();
+            }
         }
         break;
     case SimNet_State_Pause:

@@ -77,6 +77,39 @@ struct InfoOwner {
     ~InfoOwner() { InfoDestroy(p); }
 };
 
+/* The search directories for relative parameter-file names, set again at every start as at the
+ * project init (the data folder, the project, the installation's data), with the shared data
+ * pools of the project file "Config/Project" after the project (relative ones below it): a
+ * partner may have been started with a list of its own meanwhile. */
+void setSearchDirs(void)
+{
+    std::vector<std::string> dirs;
+    if (SimCore.Dir.Data[0])
+        dirs.emplace_back(SimCore.Dir.Data);
+    if (SimCore.Dir.Project[0])
+        dirs.emplace_back(SimCore.Dir.Project);
+    const std::string project = EnvUtils_PathJoin(3, SimCore.Dir.Data, "Config", "Project");
+    if (SimCore.Dir.Data[0] && EnvUtils_IsFile(project.c_str())) {
+        InfoOwner inf{InfoCreate()};
+        if (inf.p && iReadFile(nullptr, inf.p, project.c_str(), label()) >= 0) {
+            for (const char* key : {"DataPool.Shared", "DataPool.Shared2"}) {
+                const char* v = iGetStringDef(inf.p, key, nullptr);
+                if (!v || !*v)
+                    continue;
+                dirs.emplace_back(EnvUtils_IsAbsPath(v) ? std::string(v)
+                                                        : std::string(EnvUtils_PathJoin(2, SimCore.Dir.Project, v)));
+            }
+        }
+    }
+    if (SimCore.Dir.Home[0])
+        dirs.emplace_back(EnvUtils_PathJoin(2, SimCore.Dir.Home, "Data"));
+    std::vector<const char*> ptrs;
+    for (const std::string& d : dirs)
+        ptrs.push_back(d.c_str());
+    ptrs.push_back(nullptr);
+    InfoSetSearchDirs(ptrs.data());
+}
+
 void warnSync(const char* name, const char* rel, unsigned long long limit)
 {
     LogWarnF(EC_Sim, "%s: Disagreement in synchronization parameters detected: '%s' %s than '%llu' is not valid! "
@@ -549,6 +582,7 @@ int SimNet_TestRun_Start(void)
         SimNet.nQueued = 0;
         KSTh_MutexUnlock(&SimNet.QueueLock);
     }
+    setSearchDirs();
 
     const tInfoMsgList* msgs = nullptr;
     InfoOwner tr{readTestRun(SimCore.TestRun.FName, &msgs)};
@@ -714,6 +748,8 @@ int SimNet_TestRun_End(void)
                 Log("%s: %s Timeout for DStores\n", label(), "SimNet_TestRun_End");
             break;
         }
+        if (SimNet.PollHook)
+            SimNet.PollHook(SimCore.Time);   /* the front end stays served while the partners store */
         Plat_SleepNs(10000000);
     }
     SimNet.DStoreDone[(size_t)own] = 0;
@@ -721,6 +757,11 @@ int SimNet_TestRun_End(void)
         Log("%s: %s End\n", label(), "SimNet_TestRun_End");
     simnet_Reset();
     return 1;
+}
+
+void SimNet_SetPollHook(void (*poll)(double time))
+{
+    SimNet.PollHook = poll;
 }
 
 void simnet_Reset(void)

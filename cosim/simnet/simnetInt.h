@@ -140,6 +140,14 @@ struct tSimNet {
     /* partners started here */
     std::vector<int> PartnerPid;
     int              HelperKind = -1;   /* the thread kind of "SimNet_helper" */
+
+    /* traces */
+    double TracePointWC = 0;            /* s, SysGetTime of the last trace point */
+    int    TraceCore[2] = {-1, -1};     /* core state last seen by SimNet_In, SimNet_Out */
+    int    TraceErr[2] = {-1, -1};      /* error count last seen by SimNet_In, SimNet_Out */
+
+    /* the front end's poll while the master's end waits for the result files (end thread) */
+    void (*PollHook)(double time);
 };
 
 extern tSimNet SimNet;
@@ -165,6 +173,10 @@ void simnet_SendFinal(void);
 void simnet_DataPut(int lock);
 /* Applies the message in RecvBuf (UDP) or the elements read (shared memory). */
 void simnet_DataGet(void);
+
+/* Trace levels above 1: a traced step is followed by the duration line when more than 0.1 ms of
+ * wall time passed since the previous trace point; every call is a trace point. */
+void simnet_TraceDuration(void);
 
 /* Vehicle and traffic data (SimNetData.cpp). */
 void simnet_DataCollect(void);

@@ -47,6 +47,7 @@ protected:
         fs::create_directories(dir / "TestRun");
         snprintf(SimCore.Dir.Data, sizeof SimCore.Dir.Data, "%s", dir.c_str());
         SimCore.Dir.ConfigExt[0] = '\0';
+        SimCore.State = SimCore.NextState = SCState_Idle;   /* as a run starts, whichever test ran before */
         InfoClearKeyValues();
         InfoClearNamedValues();
         master(2);
@@ -282,7 +283,7 @@ TEST_F(SimNetTestRun, SecondaryLoadsItsRoleTestRun)
 TEST_F(SimNetTestRun, ResultInfoNamesTheRoles)
 {
     testRun("SNBase", base(2));
-    ASSERT_EQ(start("SNBase"), 1);
+    ASSERT_EQ(start("SNBase"), 1) << sntest::allLines();
     tInfo* inf = InfoCreate();
     simnet_DStoreInfoHook(nullptr, inf);
     EXPECT_STREQ(iGetStringDef(inf, "SimNet.Result.AppID", ""), "00");
@@ -297,4 +298,62 @@ TEST_F(SimNetTestRun, ResultInfoNamesTheRoles)
     EXPECT_EQ(SimNet_TestRun_End(), 1);
     EXPECT_STREQ(SimNet.RoleName, "");
     EXPECT_EQ(SimNet.Role[1], 0);
+}
+
+/* Every start sets the search directories again: the data folder, the project, the shared data
+ * pools of "Config/Project" (a relative one below the project), the installation's data. */
+TEST_F(SimNetTestRun, StartSetsTheSearchDirectoriesWithTheDataPools)
+{
+    const fs::path proj = dir / "proj", pool2 = dir / "pool2";
+    for (const fs::path& p : {proj / "pool", pool2, dir / "home/Data"})
+        fs::create_directories(p);
+    std::ofstream(dir / "Config/Project") << "#QUORVANT1 - Do not remove this line!\nDataPool.Shared = pool\n"
+                                          << "DataPool.Shared2 = " << pool2.string() << "\n";
+    for (const fs::path& f : {proj / "pool/InPool", pool2 / "InPool2", dir / "home/Data/InHome", proj / "pool/Both",
+                              dir / "Both"})
+        std::ofstream(f) << "x\n";
+    snprintf(SimCore.Dir.Project, sizeof SimCore.Dir.Project, "%s", proj.c_str());
+    snprintf(SimCore.Dir.Home, sizeof SimCore.Dir.Home, "%s", (dir / "home").c_str());
+    InfoSetSearchDirs(nullptr);
+    testRun("Plain", "SimNet.TestRun.Cfg = 0\n");
+    EXPECT_EQ(start("Plain"), 0);
+    struct Row {
+        const char* name;
+        fs::path where;
+    } rows[] = {{"InPool", proj / "pool/InPool"}, {"InPool2", pool2 / "InPool2"},
+                {"InHome", dir / "home/Data/InHome"}, {"Both", dir / "Both"}};
+    for (const Row& r : rows) {
+        char* found = InfoFindFile(r.name, 0);
+        ASSERT_NE(found, nullptr) << r.name;
+        EXPECT_EQ(fs::path(found), r.where);
+        free(found);
+    }
+    InfoSetSearchDirs(nullptr);
+    SimCore.Dir.Project[0] = SimCore.Dir.Home[0] = '\0';
+}
+
+namespace {
+int nPolls = 0;
+double polledAt = -1;
+} // namespace
+
+/* The master's wait for the partners' result files keeps polling the front end. */
+TEST_F(SimNetTestRun, EndWaitPollsTheFrontEnd)
+{
+    testRun("SNBase", base(2));
+    ASSERT_EQ(start("SNBase"), 1);
+    nPolls = 0;
+    SimNet_SetPollHook([](double t) {
+        nPolls++;
+        polledAt = t;
+    });
+    SimCore.Time = 12.5;
+    SimNet.State = SimNet_State_End;
+    SimNet.TestRunEndTimeout = 0.1;   /* Ego1 never reports its result file */
+    SimNet.RunOn = 1;
+    EXPECT_EQ(SimNet_TestRun_End(), 1);
+    EXPECT_GE(nPolls, 3);
+    EXPECT_EQ(polledAt, 12.5);
+    SimNet_SetPollHook(nullptr);
+    SimCore.Time = 0;
 }

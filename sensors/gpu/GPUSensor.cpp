@@ -21,13 +21,14 @@
 #include <netdb.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
 
 tGPUSensorComm GPUSensorComm = {
     YuxsIsClientUp, YuxsMtSetOption, YuxsMtWaitIO, YuxsMtPoll, YuxsMtSetBigAppMsgSize,
-    YuxsMtGetLastAppMsgBuf, YuxsMtClientKind,
+    YuxsMtGetLastAppMsgBuf, YuxsMtClientKind, nullptr, nullptr,
 };
 
 namespace {
@@ -42,6 +43,23 @@ struct InstanceFree {
 };
 using tInstPtr = std::unique_ptr<tGPUSensor, InstanceFree>;
 
+/* The start thread's hold on the instance table against a registration in the main thread's
+ * message pump. */
+struct TableLock {
+    TableLock()
+    {
+        if (GPUSensorComm.Lock)
+            GPUSensorComm.Lock();
+    }
+    ~TableLock()
+    {
+        if (GPUSensorComm.Unlock)
+            GPUSensorComm.Unlock();
+    }
+    TableLock(const TableLock&) = delete;
+    TableLock& operator=(const TableLock&) = delete;
+};
+
 struct {
     std::vector<tInstPtr> table;
     size_t room = 0;
@@ -55,6 +73,7 @@ struct {
     double dummy[3] = {0, 0, 0};
     char label[300] = "";
     tGPUSensorResultFunc resultFn[6] = {FSpaceSensor_Result, nullptr, nullptr, nullptr, nullptr, nullptr};
+    std::vector<pid_t> children;   /* locally started processes not yet reaped; outlive Cleanup */
 } gs;
 
 const char* const StateNames[] = {"Disabled", "Unused", "Assigned", "Ready", "Processing",
@@ -150,6 +169,7 @@ int SimCore_GPUSensor_Init(void)
 
 void SimCore_GPUSensor_Cleanup(void)
 {
+    SimCore_GPUSensor_ReapLocal();   /* one still running is collected by a later call */
     for (auto& g : gs.table)
         declQuants(g.get(), 1);
     gs.startupMsg.clear();
@@ -226,6 +246,7 @@ int SimCore_GPUSensor_Register(const char* host, int port, int id, int client, i
 {
     if (host == nullptr)
         host = "";
+    const TableLock lock;
     tGPUSensor* g = nullptr;
     for (auto& t : gs.table)
         if (t->ID == id && std::strcmp(t->Host, host) == 0) {
@@ -262,6 +283,7 @@ int SimCore_GPUSensor_Register(const char* host, int port, int id, int client, i
 
 void SimCore_GPUSensor_DeclQuants(void)
 {
+    const TableLock lock;
     for (auto& g : gs.table)
         declQuants(g.get(), 1);
     for (size_t i = 0; i < gs.table.size();) {
@@ -367,11 +389,27 @@ int SimCore_GPUSensor_StartLocal(int id, int ksInstance, int deviceId)
         LogErrF(EC_GPUSensor, "CreateProcess failed (%lu).", static_cast<unsigned long>(rc));
         return -1;
     }
+    gs.children.push_back(pid);
     return 0;
+}
+
+int SimCore_GPUSensor_ReapLocal(void)
+{
+    std::erase_if(gs.children, [](pid_t pid) {
+        int status = 0;
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == 0)
+            return false;   /* still running */
+        if (r == pid && simCore.LogGPUSensor)
+            Log("GPUSensors: render process %ld ended (status %d)\n", static_cast<long>(pid), status);
+        return true;        /* collected, or no longer a child of ours */
+    });
+    return static_cast<int>(gs.children.size());
 }
 
 int SimCore_GPUSensor_New(tInfo* startup)
 {
+    SimCore_GPUSensor_ReapLocal();
     gs.setUpDone = 1;
     tInfo* inf = startup;
     if (inf == nullptr)
@@ -393,8 +431,15 @@ int SimCore_GPUSensor_New(tInfo* startup)
             port = 11020 + 64 * ksInst + id;
         if (simCore.LogGPUSensor)
             Log("GPUSensors: Checking if %s:%u is connected\n", host ? host : "", static_cast<unsigned>(port));
+        /* the names are resolved outside the table's lock: a lookup may take long */
+        std::vector<std::pair<std::string, int>> known;
+        {
+            const TableLock lock;
+            for (auto& g : gs.table)
+                known.emplace_back(g->Host, g->Port);
+        }
         bool connected = false;
-        for (auto& g : gs.table) {
+        for (const auto& [gHost, gPort] : known) {
             sockaddr_storage a{}, b{};
             socklen_t la = 0, lb = 0;
             if (!resolve(host, &a, &la)) {
@@ -402,12 +447,12 @@ int SimCore_GPUSensor_New(tInfo* startup)
                     Log("GPUSensors: Could not resolve address for: %s\n", host ? host : "");
                 break;
             }
-            if (!resolve(g->Host, &b, &lb)) {
+            if (!resolve(gHost.c_str(), &b, &lb)) {
                 if (simCore.LogGPUSensor)
-                    Log("GPUSensors: Could not resolve address for: %s\n", g->Host);
+                    Log("GPUSensors: Could not resolve address for: %s\n", gHost.c_str());
                 break;
             }
-            if (sameAddress(a, b) && g->Port == port) {
+            if (sameAddress(a, b) && gPort == port) {
                 connected = true;
                 break;
             }
@@ -429,6 +474,7 @@ int SimCore_GPUSensor_New(tInfo* startup)
 
 int SimCore_GPUSensor_AllRegistered(void)
 {
+    const TableLock lock;
     return SimCore_GPUSensor_Count() >= gs.maxCount ? 1 : 0;
 }
 
@@ -436,6 +482,7 @@ void SimCore_GPUSensor_PrintList(void)
 {
     if (!simCore.LogGPUSensor)
         return;
+    const TableLock lock;
     Log("GPUSensors: List of Sensors for this TestRun:\n");
     for (size_t i = 0; i < gs.table.size(); i++) {
         const tGPUSensor* g = gs.table[i].get();
@@ -447,11 +494,13 @@ void SimCore_GPUSensor_PrintList(void)
 
 void SimCore_GPUSensor_Sort(void)
 {
+    const TableLock lock;
     std::stable_sort(gs.table.begin(), gs.table.end(), [](const tInstPtr& a, const tInstPtr& b) { return a->ID < b->ID; });
 }
 
 void SimCore_GPUSensor_BindQuants(int toDummies)
 {
+    const TableLock lock;
     for (auto& g : gs.table)
         declQuants(g.get(), toDummies);
 }
@@ -466,6 +515,7 @@ void SimCore_GPUSensor_WriteCount(tInfo* inf)
 
 tGPUSensor* SimCore_GPUSensor_Assign(int updCycles, int cycleOffset, int type)
 {
+    const TableLock lock;
     if (gs.table.empty()) {
         if (!gs.setUpDone)
             LogErrF(EC_GPUSensor,
@@ -619,6 +669,7 @@ void SimCore_GPUSensor_setStateByYuxID(int client, int state)
 
 int SimCore_GPUSensor_AllocResults(void)
 {
+    const TableLock lock;
     for (auto& t : gs.table) {
         tGPUSensor* g = t.get();
         if (g->Type == GPUType_VDS)
@@ -652,6 +703,14 @@ int SimCore_GPUSensor_CheckReady(void)
         return 0;
     }
     return 1;
+}
+
+int SimCore_GPUSensor_StartPending(void)
+{
+    for (auto& g : gs.table)
+        if (g->State == GPUState_Assigned && GPUSensorComm.IsClientUp(static_cast<int>(g->YuxID)))
+            return 1;
+    return 0;
 }
 
 void SimCore_GPUSensor_CountUsed(void)

@@ -7,7 +7,11 @@
  * begin run in the main thread (message dispatch, state machine, cycle); New, DeclQuants, Sort,
  * BindQuants, Assign, the size setters and AllocResults run in the test-run start thread while
  * the model cycle is not running, and the main thread then only registers new processes. The
- * module takes no lock of its own.
+ * module takes no lock of its own: the start thread's walks and changes of the instance table
+ * run under the lock hooks of GPUSensorComm, which the application points at its message pump's
+ * lock (registration runs inside the pump). The locally started processes are reaped in the start
+ * thread (New), the end thread (ReapLocal from the sensors' Delete) and at Cleanup, never in the
+ * cycle.
  */
 #ifndef KS_SENSORS_GPU_GPUSENSOR_H
 #define KS_SENSORS_GPU_GPUSENSOR_H
@@ -54,6 +58,9 @@ struct tGPUSensorComm {
     int  (*SetBigAppMsgSize)(int client, int size);
     const void* (*GetLastAppMsgBuf)(int* len);
     int  (*ClientKind)(int client);
+    /* Around the start thread's use of the instance table; NULL: nothing to lock. */
+    void (*Lock)(void);
+    void (*Unlock)(void);
 };
 extern tGPUSensorComm GPUSensorComm;
 
@@ -86,6 +93,12 @@ int   SimCore_GPUSensor_ConnectText(char* buf, int size);
 int   SimCore_GPUSensor_StartCmdLine(char* buf, int size, int id, int ksInstance, int deviceId);
 /* Starts a local render process; 0, or -1 after "CreateProcess failed (%lu).". */
 int   SimCore_GPUSensor_StartLocal(int id, int ksInstance, int deviceId);
+/* Collects the locally started processes that have ended, without waiting for the others; the
+ * number still running. */
+int   SimCore_GPUSensor_ReapLocal(void);
+/* 1 while an Assigned instance whose client is up has not answered ready: the start-up wait of
+ * the run being started holds for it. */
+int   SimCore_GPUSensor_StartPending(void);
 
 int   SimCore_GPUSensor_Register(const char* host, int port, int id, int client, int type);
 int   SimCore_GPUSensor_RecvResult(int client, const char* msg, int len);

@@ -22,6 +22,8 @@
  *                         scan points (LidarRSI) of sensor 0 in every result (default 1)
  *   --log CODE:TEXT       a log message sent after the first result (repeatable)
  *   --timeout S           the longest the process runs, s (default 120)
+ *   --answer-delay S      waits S seconds before it answers its kind's configuration (a process
+ *                         slow to set up: its busy comes after the start has ended)
  */
 #include "comm/tests/YuxClient.h"
 
@@ -31,12 +33,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -59,6 +63,7 @@ struct Script {
     int points = 1;
     std::vector<LogMsg> logs;
     double timeout = 120;
+    double answerDelay = 0;   // s
 };
 
 /* Little-endian writers: the sensor result bodies are little-endian, unlike the frames. */
@@ -202,6 +207,8 @@ bool parseArgs(int argc, char** argv, Script& s)
             s.speed = std::strtof(v, nullptr);
         else if (a == "--timeout")
             s.timeout = std::strtod(v, nullptr);
+        else if (a == "--answer-delay")
+            s.answerDelay = std::strtod(v, nullptr);
         else if (a == "--echo") {
             Echo e;
             double len = 0, spa = 0.1;
@@ -361,6 +368,8 @@ int main(int argc, char** argv)
             if (id == kind.ConfigId) {
                 /* busy for up to 5 s, until the scene is complete */
                 configSeen = true;
+                if (s.answerDelay > 0)
+                    std::this_thread::sleep_for(std::chrono::duration<double>(s.answerDelay));
                 cl.AppMsg(1, yt::Bytes().u16(1001).u16(1).u16(50).b);
             } else if (id == 10 && m.Body.size() >= 3) {
                 if (m.Body[2] == 3)
