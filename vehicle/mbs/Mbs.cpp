@@ -804,7 +804,8 @@ int chainPlace(const tMbsPlan* p, int b, int q)
 void fullLawTerms(const tMbsDescr* d, const tMbsPlan* p, const tMbsWork* w, const tMbsBushDescr& bu,
                   const tSuspMBS_Pnt* p1, const tSuspMBS_Pnt* p2, const double W[9],
                   const double cs[3], const double k[3], const double dPos[3],
-                  const double dVel[3], const double (*rel)[3], const bool* inS, double* dQdq)
+                  const double dVel[3], const double (*rel)[3], const bool* inS, double* dQdq,
+                  double wt)
 {
     const int nQ = d->nQ;
     double tp[3], tv[3], f[3], F[3];
@@ -840,7 +841,7 @@ void fullLawTerms(const tMbsDescr* d, const tMbsPlan* p, const tMbsWork* w, cons
             for (int c = 0; c < 3; c++)
                 h[c] -= t[c];
         }
-        dQdq[i * nQ + j] += dot(F, h);
+        dQdq[i * nQ + j] += wt * dot(F, h);
     }
 }
 
@@ -989,16 +990,20 @@ void Mbs_Jacobians(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w)
                     df[j][c] += cs[c] * td[c] + bs->k[c] * tv[c];
             }
         }
+        /* a switched copy's weight: a factor, so both copies are always formed */
+        double wt = 1.0;
+        if (bu.weight != MBS_NONE)
+            wt = (*rec<int32_t>(m, bu.weight) != 0) == (bu.weightOnZero == 0) ? 1.0 : 0.0;
         if (d->bushLaw == MBS_BUSH_FULL)
-            fullLawTerms(d, p, w, bu, p1, p2, W, cs, bs->k, dPos, dVel, rel, inS, dQdq);
+            fullLawTerms(d, p, w, bu, p1, p2, W, cs, bs->k, dPos, dVel, rel, inS, dQdq, wt);
         for (int e = 0; e < p->nPattern; e++) {
             const int i = p->patRow[e], j = p->patCol[e];
             if (!inS[i] || !inS[j])
                 continue;
             const int ij = i * nQ + j;
-            dQdq[ij] += dot(J[i], df[j]);
-            dQdqp[ij] -= bs->k[0] * J[i][0] * J[j][0] + bs->k[1] * J[i][1] * J[j][1] +
-                         bs->k[2] * J[i][2] * J[j][2];
+            dQdq[ij] += wt * dot(J[i], df[j]);
+            dQdqp[ij] -= wt * (bs->k[0] * J[i][0] * J[j][0] + bs->k[1] * J[i][1] * J[j][1] +
+                               bs->k[2] * J[i][2] * J[j][2]);
         }
     }
 }

@@ -144,6 +144,10 @@ struct tMbsBushDescr {
      * Mbs_Jacobians knows nothing of copies: it would linearise each such entry as a bushing of
      * its own between its two points. */
     int frc = MBS_NONE, trq = MBS_NONE;
+    /* a switch (32-bit integer at weight) that weighs the entry's terms in Mbs_Jacobians: 1 when
+     * the switch is non-zero, 0 when it is zero; weightOnZero the other way round. One copy of
+     * each pair, both formed and blended, so only the chosen partner's terms remain. */
+    int weight = MBS_NONE, weightOnZero = 0;
 };
 
 /* Solver rules (flags).
