@@ -1102,3 +1102,89 @@ void BM_FourLinkCalcDyn(benchmark::State& state)
         state.SkipWithError("non-finite kinematics");
 }
 BENCHMARK(BM_FourLinkCalcDyn);
+
+namespace {
+
+/* The DoubleWishbone bushing derivatives and the kind's cycle on the demo axle
+ * (DemoDoubleWishboneF, New with the real equations): Init_Calc (target 200 us) and one 1 ms
+ * Calc in "Dyn" (20 us median), neither allocating. Set-up failures fail. */
+struct DoubleWishboneDemo {
+    DemoAxle d;
+    tInfo* inf = nullptr;
+    void* p = nullptr;
+    explicit DoubleWishboneDemo(benchmark::State& state)
+    {
+        inf = InfoCreate();
+        const tInfoMsgList* msgs = nullptr;
+        if (InfoRead(&msgs, inf, KS_SOURCE_DIR "/examples/demo/Data/Chassis/DemoDoubleWishboneF") != 0) {
+            state.SkipWithError("demo axle file not read");
+            return;
+        }
+        d.cfg.SuspNo = 0;
+        const int nErr = Log_nError;
+        p = SuspKnC_DoubleWishbone_New(inf, &d.cfg, nullptr, nullptr);
+        if (p == nullptr || Log_nError != nErr) {
+            state.SkipWithError("New failed");
+            SuspKnC_DoubleWishbone_Delete(p);
+            p = nullptr;
+        }
+    }
+    ~DoubleWishboneDemo()
+    {
+        SuspKnC_DoubleWishbone_Delete(p);
+        if (inf != nullptr)
+            InfoDestroy(inf);
+    }
+};
+
+} // namespace
+
+void BM_DoubleWishboneInitCalc(benchmark::State& state)
+{
+    DoubleWishboneDemo t(state);
+    if (t.p == nullptr)
+        return;
+    tSuspMBS_DoubleWishbone* m = SuspKnC_DoubleWishbone_Model(t.p);
+    const long allocs0 = nAllocs.load();
+    for (auto _ : state) {
+        Susp_DoubleWishbone_MV_Init_Calc(m);
+        benchmark::DoNotOptimize(m->dQdq[0]);
+        benchmark::ClobberMemory();
+    }
+    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
+    if (!(m->dQdq[0] < 0.0 && m->dQdqp[0] < 0.0))
+        state.SkipWithError("stiffness and damping terms not formed");
+}
+BENCHMARK(BM_DoubleWishboneInitCalc)->Unit(benchmark::kMicrosecond);
+
+void BM_DoubleWishboneCalcDyn(benchmark::State& state)
+{
+    DoubleWishboneDemo t(state);
+    if (t.p == nullptr)
+        return;
+    if (SuspKnC_DoubleWishbone_Model(t.p)->CalcMode != 0) {   /* 0: "Dyn" */
+        state.SkipWithError("demo axle not in \"Dyn\"");
+        return;
+    }
+    tSuspKnCIF L {}, R {};
+    const long allocs0 = nAllocs.load();
+    int i = 0;
+    for (auto _ : state) {
+        const double tt = 0.001 * (i++ % 1000);
+        std::memset(&L, 0, sizeof L), std::memset(&R, 0, sizeof R);
+        L.qComp = 0.01 * std::sin(6.0 * tt), R.qComp = -0.5 * L.qComp;
+        L.qSteer = 0.003 * std::sin(2.0 * tt);
+        L.Frc2WC[0] = R.Frc2WC[0] = -2000.0;
+        L.Frc2WC[1] = 500.0, R.Frc2WC[1] = 400.0;
+        L.Trq2WC[1] = R.Trq2WC[1] = 300.0;
+        if (SuspKnC_DoubleWishbone_Calc(t.p, &L, &R, 0.001) != 0) {
+            state.SkipWithError("Calc failed");
+            break;
+        }
+        benchmark::DoNotOptimize(L.Com[2]);
+    }
+    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
+    if (!std::isfinite(L.Com[2]))
+        state.SkipWithError("non-finite compliance");
+}
+BENCHMARK(BM_DoubleWishboneCalcDyn);

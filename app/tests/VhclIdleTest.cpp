@@ -174,10 +174,6 @@ TEST(VhclIdle, EveryDemoRunEndsAtOnce)
     /* likewise the raw-signal radar and lidar demos (their own demo tests) */
     runs.erase(std::remove(runs.begin(), runs.end(), "DemoRadarRSI"), runs.end());
     runs.erase(std::remove(runs.begin(), runs.end(), "DemoLidarRSI"), runs.end());
-    /* the double-wishbone runs wait for the axle's stiffness and damping derivatives: with them
-     * zero the dynamic step lets every stiff bushing grow until the run breaks off */
-    for (const char* waiting : {"DemoRunDoubleWishbone", "BrakeStopDoubleWishbone"})
-        runs.erase(std::remove(runs.begin(), runs.end(), waiting), runs.end());
     std::sort(runs.begin(), runs.end());
     ASSERT_GE(runs.size(), 7u);
     int code = -1;

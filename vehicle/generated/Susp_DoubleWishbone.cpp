@@ -138,9 +138,11 @@ const tMbsLoadDescr Loads[] = {DW_SIDE_LOADS(0, WCL, 1.0), DW_SIDE_LOADS(1, WCR,
     DW_B(s, DW_BUSH_UPPR, b0 + 3, WishUpp2VhclRP, MBS_REF, Vhcl2WishUppRP),                      \
     DW_B(s, DW_BUSH_ROD, b0 + 4, StrRod2StrRackP, StrRack, StrRack2StrRodP),                     \
     tMbsBushDescr {OFF(S[s].BushStabiLink), b0 + 6, OFF(S[s].StLinkP), b0,                       \
-        OFF(S[s].Carrier2StLinkP), OFF(S[s].StLinkFrcWC), OFF(S[s].StLinkTrqWC)},                \
+        OFF(S[s].Carrier2StLinkP), OFF(S[s].StLinkFrcWC), OFF(S[s].StLinkTrqWC),                 \
+        OFF(S[s].BushFrcOnWC), 1},                                                               \
     tMbsBushDescr {OFF(S[s].BushStabiLink), b0 + 6, OFF(S[s].StLinkP), b0 + 2,                   \
-        OFF(S[s].WishLow2StLinkP), OFF(S[s].StLinkFrcWL), OFF(S[s].StLinkTrqWL)}
+        OFF(S[s].WishLow2StLinkP), OFF(S[s].StLinkFrcWL), OFF(S[s].StLinkTrqWL),                 \
+        OFF(S[s].BushFrcOnWC), 0}
 
 const tMbsBushDescr Bushes[] = {DW_SIDE_BUSHES(0, WCL), DW_SIDE_BUSHES(1, WCR)};
 
@@ -224,9 +226,15 @@ void Susp_DoubleWishbone_MV_Dyn_Calc(tSuspMBS_DoubleWishbone* m, double h, doubl
         Mbs_Dyn(&Descr, p, m, &m->Mbs, h, dano);
 }
 
-/* Interim: the Jacobians of the force elements come with their own derivation; until then K
- * and D stay zero (the record's initial value), which makes the step explicit in the forces. */
-void Susp_DoubleWishbone_MV_Init_Calc(tSuspMBS_DoubleWishbone*) {}
+/* The bushings' force derivatives at the record's state (the kind's New: the design position),
+ * on the frozen law: K with the axes' turning and the relative velocity's change at fixed
+ * rates (the rack's rate among them, through the tie-rod bushing's partner), D = -sum d·g·gT;
+ * the link bushing's two copies weighted by the side's switch. */
+void Susp_DoubleWishbone_MV_Init_Calc(tSuspMBS_DoubleWishbone* m)
+{
+    if (const tMbsPlan* p = Susp_DoubleWishbone_Plan())
+        Mbs_Jacobians(&Descr, p, m, &m->Mbs);
+}
 
 void Susp_DoubleWishbone_Log_AnB(const char* title, const tSuspMBS_DoubleWishbone* m)
 {

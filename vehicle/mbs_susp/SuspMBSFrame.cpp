@@ -442,7 +442,12 @@ void SuspMBS_FrameEval(tSuspMBSFrame* f, tSuspKnCIF* main, tSuspKnCIF* opp, doub
     const tSuspKnCIF* side[2] = {main, opp};
     for (int s = 0; s < 2; s++) {
         f->Tire[s].zRef = f->Tire[s].tz0 + side[s]->qComp;
-        f->Tire[s].vzRef = side[s]->qpComp;
+        /* The quasi-static step keeps the tire link's damping out as it keeps the damper out:
+         * its rates are zero, so the link would damp the car's compression rate alone, and
+         * that rate follows the corner's damper, which follows the compliance this step
+         * produced a cycle earlier. The loop swung the wheel loads by some 150 N from cycle to
+         * cycle (DoubleWishbone) or broke the McPherson's step off. */
+        f->Tire[s].vzRef = f->CalcMode == SUSPMBS_CALC_STAT ? 0.0 : side[s]->qpComp;
     }
     K->Kin(f);
     K->ForceElemGeometry(f);

@@ -741,6 +741,21 @@ TEST(DoubleWishboneEquations, StaticStepReachesTheLoadedStateAndContinues)
         EXPECT_NEAR(L.Kin[2] + L.Com[2], R.Kin[2] + R.Com[2], 1e-6) << step;
         EXPECT_NEAR(L.Kin[2] + L.Com[2], 0.05, 0.01) << step;
     }
+    /* the car's compression rate moves nothing of the static solution: its rates are zero, so
+     * neither the damper nor the tire link's damping is part of its balance */
+    double com[2][SUSP_NKIN];
+    for (int run = 0; run < 2; run++) {
+        clearIF(&L), clearIF(&R);
+        L.qComp = R.qComp = 0.05;
+        L.qpComp = R.qpComp = run ? 0.7 : 0.0;
+        L.FrcSpring = spring[0], R.FrcSpring = spring[1];
+        L.FrcStabi = R.FrcStabi = stabi;
+        LogCatcher log;
+        ASSERT_EQ(SuspKnC_DoubleWishbone_Calc(p, &L, &R, 0.001), 0) << LogCatcher::text();
+        std::memcpy(com[run], L.Com, sizeof com[run]);
+    }
+    for (int k = 0; k < SUSP_NKIN; k++)
+        EXPECT_NEAR(com[1][k], com[0][k], 1e-9) << k;
     SimCore.State = SCState_Idle;
     SuspKnC_DoubleWishbone_Delete(p);
     InfoDestroy(inf);
