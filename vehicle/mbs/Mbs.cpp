@@ -305,7 +305,8 @@ int Mbs_PlanTwoCopies(const char* kind, int nQ, const uint8_t (*inPattern)[MBS_N
                       tMbsPlan* p)
 {
     if (nQ < 1 || nQ > MBS_NQ_MAX || !(rules & MBS_SOLVE_TWO_COPIES)
-        || (rules & ~(MBS_SOLVE_TWO_COPIES | MBS_SOLVE_LAST_DIVIDES)) || nDivisor < 0
+        || (rules & ~(MBS_SOLVE_TWO_COPIES | MBS_SOLVE_LAST_DIVIDES | MBS_SOLVE_TRANSPOSED))
+        || nDivisor < 0
         || nDivisor > nQ || (nDivisor > 0 && divisor == nullptr)) {
         LogErrF(EC_Init, "Multibody description %s: solver rules %d are not available", kind,
                 rules);
@@ -1108,6 +1109,10 @@ void Mbs_SolveTwoCopies(const tMbsPlan* p, const double* A, const double* B, dou
 
 void Mbs_Solve(const tMbsPlan* p, const double* A, const double* B, tMbsWork* w, double* x)
 {
+    if (p->rules & MBS_SOLVE_TRANSPOSED) {
+        Mbs_SolveTransposed(p, A, B, w->a, w->b, x);
+        return;
+    }
     if (p->rules & MBS_SOLVE_TWO_COPIES) {
         Mbs_SolveTwoCopies(p, A, B, w->a, w->b, x);
         return;

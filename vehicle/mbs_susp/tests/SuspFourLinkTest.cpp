@@ -569,17 +569,19 @@ TEST(FourLinkExtend, SubframeCentreBarPivotKeyAndQuantities)
     InfoDestroy(inf);
 }
 
-TEST(FourLinkEquations, StandInsReportAndChangeNothing)
+TEST(FourLinkEquations, ExtendedKindBuildsOnItsGeneratedSet)
 {
     Env env;
-    /* the extended kind's equations are still stand-ins */
+    /* the extended kind's equations exist: its New reports nothing about them */
     tInfo* inf = readDemo("DemoFourLinkExtR");
     const int nErr = Log_nError;
     LogCatcher log;
     void* p = SuspKnC_FourLinkExtend_New(inf, &env.cfg, nullptr, nullptr);
-    EXPECT_TRUE(log.has("Suspension equations 'FourLinkExtend' not available")) << LogCatcher::text();
-    /* one report per model record, an error that stops the start */
-    EXPECT_EQ(Log_nError, nErr + 1);
+    ASSERT_NE(p, nullptr) << LogCatcher::text();
+    EXPECT_FALSE(log.has("not available")) << LogCatcher::text();
+    EXPECT_EQ(Log_nError, nErr);
+    tSuspMBS_FourLinkExtend* m = SuspKnC_FourLinkExtend_Model(p);
+    EXPECT_EQ(m->qppRef[43], &m->Subfrm.ra[0]);
     SuspKnC_FourLinkExtend_Delete(p);
     InfoDestroy(inf);
 }
