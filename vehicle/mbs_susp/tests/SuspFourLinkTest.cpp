@@ -484,6 +484,16 @@ TEST(FourLinkAnim, MessageLayoutAndTheSubframeKindSendsTheSame)
     tInfo* inf = readDemo("DemoFourLinkR");
     InfoSetString(inf, "Vehicle.DamperFrcOnWC", "1");
     InfoSetString(inf, "WishLowL.Bush2Vhcl.pos", "0.1 0.48 0.17");
+    /* the link bushings' axes as the subframe axle has them, which the message carries */
+    {
+        tInfo* ext = readDemo("DemoFourLinkExtR");
+        for (const char* b : {"WishLowL", "WishLowR", "WishUppL", "WishUppR", "SteerRodL", "SteerRodR"})
+            for (const char* pnt : {".Bush2Vhcl.pntaxis", ".Bush2Vhcl.pntplane"}) {
+                const std::string key = std::string(b) + pnt;
+                InfoSetString(inf, key.c_str(), iGetString(ext, key.c_str()));
+            }
+        InfoDestroy(ext);
+    }
     void* p = SuspKnC_FourLink_New(inf, &env.cfg, nullptr, nullptr);
     ASSERT_NE(p, nullptr) << LogCatcher::text();
     const unsigned char* a = SuspKnC_FourLink_AnimMsg(p);
