@@ -200,7 +200,7 @@ TEST(FourLinkExtSolve, DynamicsWritesThroughTheTable)
     EXPECT_EQ(m->qppRef[43], &m->Subfrm.ra[0]);
 }
 
-/* The listing. */
+/* The log as text, for the refusals and the listing. */
 std::string& logText()
 {
     static std::string t;
@@ -220,6 +220,39 @@ std::vector<std::string> lines(const std::string& s)
         p = q + 1;
     }
     return out;
+}
+
+TEST(FourLinkExtSolve, TransposedPlanRefusesWhatItCannotServe)
+{
+    const tMbsPlan* p = Susp_FourLinkExtend_Plan();
+    ASSERT_NE(p, nullptr);
+    auto plan = std::make_unique<tMbsPlan>(*p);
+    const int head[1] = {24};
+    logText().clear();
+    const tLogHook old = Log_SetHook(hook);
+    /* the rules must ask for it, on a two-copy plan */
+    plan->rules = MBS_SOLVE_TWO_COPIES;
+    EXPECT_EQ(Mbs_PlanTransposed("T", 1, head, plan.get()), -1);
+    plan->rules = MBS_SOLVE_TRANSPOSED;
+    EXPECT_EQ(Mbs_PlanTransposed("T", 1, head, plan.get()), -1);
+    plan->rules = p->rules;
+    const int bad[1] = {NQ};
+    EXPECT_EQ(Mbs_PlanTransposed("T", 1, bad, plan.get()), -1);
+    EXPECT_EQ(Mbs_PlanTransposed("T", 1, nullptr, plan.get()), -1);
+    Log_SetHook(old);
+    EXPECT_NE(logText().find("transposed rules need a two-copy plan"), std::string::npos);
+    EXPECT_NE(logText().find("head coordinate 44 out of range"), std::string::npos);
+    /* the head set changes the rounding only: another one gives the dense solution too */
+    EXPECT_EQ(Mbs_PlanTransposed("T", 1, head, plan.get()), 0);
+    const std::vector<Spd> fs = readSpd();
+    ASSERT_FALSE(fs.empty());
+    Solver s;
+    for (size_t e = 0; e < fs[0].row.size(); e++)
+        s.A(fs[0].row[e], fs[0].col[e]) = fs[0].val[e];
+    std::copy(fs[0].B.begin(), fs[0].B.end(), s.m->B);
+    Mbs_Solve(plan.get(), s.m->A, s.m->B, &s.m->Mbs, s.x.data());
+    for (int i = 0; i < NQ; i++)
+        EXPECT_NEAR(s.x[i], fs[0].dense[i], 1e-12) << i;
 }
 
 TEST(FourLinkExtListing, RowsTitleAndWidths)
