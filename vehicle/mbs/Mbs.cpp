@@ -305,8 +305,7 @@ int Mbs_PlanTwoCopies(const char* kind, int nQ, const uint8_t (*inPattern)[MBS_N
                       tMbsPlan* p)
 {
     if (nQ < 1 || nQ > MBS_NQ_MAX || !(rules & MBS_SOLVE_TWO_COPIES)
-        || (rules & ~(MBS_SOLVE_TWO_COPIES | MBS_SOLVE_LAST_DIVIDES | MBS_SOLVE_TRANSPOSED))
-        || nDivisor < 0
+        || (rules & ~(MBS_SOLVE_TWO_COPIES | MBS_SOLVE_LAST_DIVIDES)) || nDivisor < 0
         || nDivisor > nQ || (nDivisor > 0 && divisor == nullptr)) {
         LogErrF(EC_Init, "Multibody description %s: solver rules %d are not available", kind,
                 rules);

@@ -163,7 +163,7 @@ enum {
     MBS_SOLVE_ONE_COPY = 0,
     MBS_SOLVE_TWO_COPIES = 1,
     MBS_SOLVE_LAST_DIVIDES = 2,
-    /* with TWO_COPIES: the pivot row scaled instead (MbsSolveTransposed.cpp) */
+    /* set by Mbs_PlanTransposed on a two-copy plan: the pivot row scaled instead */
     MBS_SOLVE_TRANSPOSED = 4
 };
 
@@ -317,9 +317,10 @@ void Mbs_SolveTwoCopies(const tMbsPlan* p, const double* A, const double* B, dou
  *   one: −U(k,last)·x(last), minus the terms of the head neighbours in elimination order, plus
  *   z(k), minus the other terms in reverse elimination order; for any other pivot: its terms
  *   in elimination order, the first negated, then plus z(k).
- * Mbs_PlanTransposed marks the head coordinates (head, nHead of them) in a plan formed with
- * these rules; 0, or -1 logged under kind (EC_Init). Mbs_Solve then takes these rules; the
- * solution reads only the pattern, leaves A and B as they are and tests no pivot. */
+ * Mbs_PlanTransposed turns a plan formed with the two-copy rules into one with these, the head
+ * coordinates (head, nHead of them) marked; 0, or -1 logged under kind (EC_Init). Mbs_Solve
+ * then takes these rules; the solution reads only the pattern, leaves A and B as they are and
+ * tests no pivot. */
 int Mbs_PlanTransposed(const char* kind, int nHead, const int* head, tMbsPlan* plan);
 void Mbs_SolveTransposed(const tMbsPlan* p, const double* A, const double* B, double* a,
                          double* z, double* x);

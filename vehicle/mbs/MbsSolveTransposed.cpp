@@ -19,8 +19,8 @@
 int Mbs_PlanTransposed(const char* kind, int nHead, const int* head, tMbsPlan* p)
 {
     const int nQ = p->nQ;
-    if (!(p->rules & MBS_SOLVE_TWO_COPIES) || !(p->rules & MBS_SOLVE_TRANSPOSED) || nHead < 0
-        || nHead > nQ || (nHead > 0 && head == nullptr)) {
+    if (!(p->rules & MBS_SOLVE_TWO_COPIES) || nHead < 0 || nHead > nQ
+        || (nHead > 0 && head == nullptr)) {
         LogErrF(EC_Init, "Multibody description %s: transposed rules need a two-copy plan",
                 kind);
         return -1;
@@ -37,6 +37,7 @@ int Mbs_PlanTransposed(const char* kind, int nHead, const int* head, tMbsPlan* p
         }
         p->backHead[stepOf[head[t]]] = 1;
     }
+    p->rules |= MBS_SOLVE_TRANSPOSED;
     return 0;
 }
 

@@ -230,11 +230,10 @@ TEST(FourLinkExtSolve, TransposedPlanRefusesWhatItCannotServe)
     const int head[1] = {24};
     logText().clear();
     const tLogHook old = Log_SetHook(hook);
-    /* the rules must ask for it, on a two-copy plan */
-    plan->rules = MBS_SOLVE_TWO_COPIES;
+    /* only a two-copy plan */
+    plan->rules = MBS_SOLVE_LAST_DIVIDES;
     EXPECT_EQ(Mbs_PlanTransposed("T", 1, head, plan.get()), -1);
-    plan->rules = MBS_SOLVE_TRANSPOSED;
-    EXPECT_EQ(Mbs_PlanTransposed("T", 1, head, plan.get()), -1);
+    EXPECT_EQ(plan->rules, MBS_SOLVE_LAST_DIVIDES);
     plan->rules = p->rules;
     const int bad[1] = {NQ};
     EXPECT_EQ(Mbs_PlanTransposed("T", 1, bad, plan.get()), -1);
