@@ -1188,3 +1188,76 @@ void BM_DoubleWishboneCalcDyn(benchmark::State& state)
         state.SkipWithError("non-finite compliance");
 }
 BENCHMARK(BM_DoubleWishboneCalcDyn);
+
+namespace {
+
+/* The FourLinkExtend equations, Kin then Dyn, on the demo rear axle as its New leaves it
+ * (examples/demo/Data/Chassis/DemoFourLinkExtR), turned, moving and loaded in every bushing
+ * (target 20 us, median, no allocation). */
+void BM_FourLinkExtendKinDyn(benchmark::State& state)
+{
+    DemoAxle d;
+    for (auto& w : d.wheel)
+        w.pos[0] = 0.1;
+    tInfo* inf = InfoCreate();
+    const tInfoMsgList* msgs = nullptr;
+    if (InfoRead(&msgs, inf, KS_SOURCE_DIR "/examples/demo/Data/Chassis/DemoFourLinkExtR") != 0) {
+        InfoDestroy(inf);
+        state.SkipWithError("demo axle file not read");
+        return;
+    }
+    d.cfg.SuspNo = 2;
+    const int nErr = Log_nError;
+    void* p = SuspKnC_FourLinkExtend_New(inf, &d.cfg, nullptr, nullptr);
+    if (p == nullptr || Log_nError != nErr) {
+        SuspKnC_FourLinkExtend_Delete(p);
+        InfoDestroy(inf);
+        state.SkipWithError("New failed");
+        return;
+    }
+    tSuspMBS_FourLinkExtend* m = SuspKnC_FourLinkExtend_Model(p);
+    constexpr int NQ = SUSP_FOURLINKEXT_NQ;
+    for (int i = 0; i < NQ; i++) {
+        *m->qRef[i] = 0.02 * std::sin(0.7 * i);
+        *m->qpRef[i] = 0.5 * std::cos(1.3 * i);
+    }
+    int k = 0;
+    auto load = [&k](tSuspMBS_Bush& b) {
+        for (int c = 0; c < 3; c++)
+            b.Frc[c] = 100.0 * std::sin(++k), b.Trq[c] = 5.0 * std::cos(++k);
+    };
+    for (tSuspFL_Side& S : m->C.S) {
+        for (tSuspMBS_Bush* b : {&S.BushWishLow, &S.BushWishUpp, &S.BushSteerRod,
+                                 &S.BushTrailArm})
+            load(*b);
+        S.StLinkFrcWC[0] = 50.0, S.StLinkFrcWC[2] = -80.0;
+        S.Whl.Frc2WC[0] = -2000.0, S.Whl.Frc2WC[1] = 500.0, S.Whl.Trq2WC[1] = 300.0;
+        S.Frc2Wheel = 3000.0, S.SpringFrcWL[2] = -2500.0, S.DamperFrcWL[2] = 100.0;
+        S.Trq2WC_z = 2.0;
+    }
+    for (tSuspMBS_Bush& b : m->BushSub)
+        load(b);
+    m->C.Trq_y = 20.0;
+    Susp_FourLinkExtend_MV_Kin_Calc(m);
+    Susp_FourLinkExtend_MV_Dyn_Calc(m, 1.0 / 3000.0, m->C.dano);
+    for (int i = 0; i < NQ; i++)
+        if (!std::isfinite(*m->qppRef[i])) {
+            SuspKnC_FourLinkExtend_Delete(p);
+            InfoDestroy(inf);
+            state.SkipWithError("non-finite accelerations");
+            return;
+        }
+    const long allocs0 = nAllocs.load();
+    for (auto _ : state) {
+        Susp_FourLinkExtend_MV_Kin_Calc(m);
+        Susp_FourLinkExtend_MV_Dyn_Calc(m, 1.0 / 3000.0, m->C.dano);
+        benchmark::DoNotOptimize(m->B[0]);
+        benchmark::ClobberMemory();
+    }
+    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
+    SuspKnC_FourLinkExtend_Delete(p);
+    InfoDestroy(inf);
+}
+BENCHMARK(BM_FourLinkExtendKinDyn);
+
+} // namespace

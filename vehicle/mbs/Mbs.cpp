@@ -1118,6 +1118,10 @@ void Mbs_SolveTwoCopies(const tMbsPlan* p, const double* A, const double* B, dou
 
 void Mbs_Solve(const tMbsPlan* p, const double* A, const double* B, tMbsWork* w, double* x)
 {
+    if (p->rules & MBS_SOLVE_TRANSPOSED) {
+        Mbs_SolveTransposed(p, A, B, w->a, w->b, x);
+        return;
+    }
     if (p->rules & MBS_SOLVE_TWO_COPIES) {
         Mbs_SolveTwoCopies(p, A, B, w->a, w->b, x);
         return;

@@ -166,7 +166,9 @@ struct tMbsBushDescr {
 enum {
     MBS_SOLVE_ONE_COPY = 0,
     MBS_SOLVE_TWO_COPIES = 1,
-    MBS_SOLVE_LAST_DIVIDES = 2
+    MBS_SOLVE_LAST_DIVIDES = 2,
+    /* set by Mbs_PlanTransposed on a two-copy plan: the pivot row scaled instead */
+    MBS_SOLVE_TRANSPOSED = 4
 };
 
 /* The bushing law of Mbs_Jacobians. FROZEN: the projections J_b held fixed (see there). FULL:
@@ -243,6 +245,8 @@ struct tMbsPlan {
     int updDst[MBS_UPD_MAX];             /* a[i][j] -= l(i)·a[j][k] */
     int updMul[MBS_UPD_MAX];             /* the multiplier of i */
     int updSrc[MBS_UPD_MAX];             /* index of a[j][k] */
+    /* TRANSPOSED: by position, the neighbours whose back-substitution terms precede z(k) */
+    uint8_t backHead[MBS_NQ_MAX];
 };
 
 /* One body's state after Kin, reference axes; V and W per coordinate of its chain. */
@@ -320,5 +324,22 @@ int Mbs_PlanTwoCopies(const char* kind, int nQ, const uint8_t (*inPattern)[MBS_N
  * elimination order: they are nothing but scratch). */
 void Mbs_SolveTwoCopies(const tMbsPlan* p, const double* A, const double* B, double* a,
                         double* z, double* x);
+
+/* The transposed two-copy rules (TWO_COPIES | TRANSPOSED, usually with LAST_DIVIDES), for
+ * equation sets whose rounding they fix:
+ *   U(k,j) = a(k,j)·r(k), the pivot row scaled; a(i,j) -= a(i,k)·U(k,j) with the unscaled
+ *   column, both copies of every pair and the diagonal; after the whole elimination the
+ *   forward substitution z(k) = c(k)·r(k), c(j) -= a(j,k)·z(k) over the unscaled column; a
+ *   divisor pivot z(k) = c(k)/a(k,k); the back substitution, for a pivot coupled with the last
+ *   one: −U(k,last)·x(last), minus the terms of the head neighbours in elimination order, plus
+ *   z(k), minus the other terms in reverse elimination order; for any other pivot: its terms
+ *   in elimination order, the first negated, then plus z(k).
+ * Mbs_PlanTransposed turns a plan formed with the two-copy rules into one with these, the head
+ * coordinates (head, nHead of them) marked; 0, or -1 logged under kind (EC_Init). Mbs_Solve
+ * then takes these rules; the solution reads only the pattern, leaves A and B as they are and
+ * tests no pivot. */
+int Mbs_PlanTransposed(const char* kind, int nHead, const int* head, tMbsPlan* plan);
+void Mbs_SolveTransposed(const tMbsPlan* p, const double* A, const double* B, double* a,
+                         double* z, double* x);
 
 #endif

@@ -113,9 +113,14 @@ struct tSuspMBS_FourLinkExtend {
     double* qRef[SUSP_FOURLINKEXT_NQ];
     double* qpRef[SUSP_FOURLINKEXT_NQ];
     double* qppRef[SUSP_FOURLINKEXT_NQ];
+    /* the force Jacobians (lower triangle on A's pattern), written once by Init */
+    double Jq[SUSP_FOURLINKEXT_NQ * SUSP_FOURLINKEXT_NQ];
+    double Jqp[SUSP_FOURLINKEXT_NQ * SUSP_FOURLINKEXT_NQ];
+    tMbsWork Mbs;                              /* evaluator workspace of this record */
+    double Joint2WishLow[2][3], Joint2WishUpp[2][3];   /* m, the carriers' ball joints, L, R */
 };
 
-/* The equation functions (vehicle/generated; FourLinkExtend's are still stand-ins). */
+/* The equation functions (vehicle/generated). */
 void Susp_FourLink_MV_Kin_Calc(tSuspMBS_FourLink* m);
 void Susp_FourLink_MV_Dyn_Calc(tSuspMBS_FourLink* m, double h, double dano);
 void Susp_FourLink_MV_Init_Calc(tSuspMBS_FourLink* m);

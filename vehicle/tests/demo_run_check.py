@@ -1086,8 +1086,41 @@ def check_fourlink_stat(exe, examples):
     finally:
         run.cleanup()
 
+
+def fourlinkext_mode(exe, examples, mode):
+    """DemoRunFourLinkExt with its rear axle in the calculation mode given: the axle starts (its
+    start condition under the spring's preload), the run ends cleanly and the car stands on its
+    wheels."""
+    data = os.path.join(examples, "demo", "Data")
+    car = read_info(os.path.join(data, "Vehicle", "DemoCarFourLinkExt"))
+    m = car_masses(car)[0]
+    with open(os.path.join(data, "Chassis", "DemoFourLinkExtR"), encoding="utf-8") as f:
+        axle = f.read()
+    axle = re.sub(r"(?m)^CalcMode = .*\n", "", axle) + "CalcMode = %s\n" % mode
+    run = Run(exe, examples, "DemoRunFourLinkExt", files={"Chassis/DemoFourLinkExtR": axle})
+    try:
+        run.expect_clean()
+        expect("Model instability detected at T=" not in run.log, "no model instability")
+        fz = sum(run.last("Car.Fz" + w) for w in WHEELS)
+        expect(near(fz, m * G, rel=0.005), "wheel loads %.2f N = m g %.2f N within 0.5 %%" % (fz, m * G))
+    finally:
+        run.cleanup()
+
+
+def check_fourlinkext_stat(exe, examples):
+    """Quasi-static: each cycle solves the axle's equilibrium on its subframe through the
+    equations' accelerations."""
+    fourlinkext_mode(exe, examples, "Stat")
+
+
+def check_fourlinkext_map(exe, examples):
+    """Map mode: the kinematic maps come from the start-up sweep over the equations' right
+    side."""
+    fourlinkext_mode(exe, examples, "Map")
+
 CHECKS = {"coast": check_coast, "doublewishbone-stat": check_doublewishbone_stat, "fourlink-stat": check_fourlink_stat, "data": check_data, "flex-stand": check_flex_stand, "flex-velocity": check_flex_velocity, "steady": check_steady, "steady-pfeffer": check_steady_pfeffer, "stand": check_stand, "stand-demo-tire": check_stand_demo_tire,
-          "truck-flex": check_truck_flex, "truck4-flex": check_truck4_flex, "truck-stand": check_truck_stand, "truck-velocity": check_truck_velocity, "truck4-stand": check_truck4_stand, "velocity": check_velocity, "verbose": check_verbose}
+          "truck-flex": check_truck_flex, "truck4-flex": check_truck4_flex, "truck-stand": check_truck_stand, "truck-velocity": check_truck_velocity, "truck4-stand": check_truck4_stand, "velocity": check_velocity, "verbose": check_verbose,
+          "fourlinkext-stat": check_fourlinkext_stat, "fourlinkext-map": check_fourlinkext_map}
 
 
 def main():

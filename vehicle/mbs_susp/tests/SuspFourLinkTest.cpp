@@ -484,6 +484,16 @@ TEST(FourLinkAnim, MessageLayoutAndTheSubframeKindSendsTheSame)
     tInfo* inf = readDemo("DemoFourLinkR");
     InfoSetString(inf, "Vehicle.DamperFrcOnWC", "1");
     InfoSetString(inf, "WishLowL.Bush2Vhcl.pos", "0.1 0.48 0.17");
+    /* the link bushings' axes as the subframe axle has them, which the message carries */
+    {
+        tInfo* ext = readDemo("DemoFourLinkExtR");
+        for (const char* b : {"WishLowL", "WishLowR", "WishUppL", "WishUppR", "SteerRodL", "SteerRodR"})
+            for (const char* pnt : {".Bush2Vhcl.pntaxis", ".Bush2Vhcl.pntplane"}) {
+                const std::string key = std::string(b) + pnt;
+                InfoSetString(inf, key.c_str(), iGetString(ext, key.c_str()));
+            }
+        InfoDestroy(ext);
+    }
     void* p = SuspKnC_FourLink_New(inf, &env.cfg, nullptr, nullptr);
     ASSERT_NE(p, nullptr) << LogCatcher::text();
     const unsigned char* a = SuspKnC_FourLink_AnimMsg(p);
@@ -569,17 +579,19 @@ TEST(FourLinkExtend, SubframeCentreBarPivotKeyAndQuantities)
     InfoDestroy(inf);
 }
 
-TEST(FourLinkEquations, StandInsReportAndChangeNothing)
+TEST(FourLinkEquations, ExtendedKindBuildsOnItsGeneratedSet)
 {
     Env env;
-    /* the extended kind's equations are still stand-ins */
+    /* the extended kind's equations exist: its New reports nothing about them */
     tInfo* inf = readDemo("DemoFourLinkExtR");
     const int nErr = Log_nError;
     LogCatcher log;
     void* p = SuspKnC_FourLinkExtend_New(inf, &env.cfg, nullptr, nullptr);
-    EXPECT_TRUE(log.has("Suspension equations 'FourLinkExtend' not available")) << LogCatcher::text();
-    /* one report per model record, an error that stops the start */
-    EXPECT_EQ(Log_nError, nErr + 1);
+    ASSERT_NE(p, nullptr) << LogCatcher::text();
+    EXPECT_FALSE(log.has("not available")) << LogCatcher::text();
+    EXPECT_EQ(Log_nError, nErr);
+    tSuspMBS_FourLinkExtend* m = SuspKnC_FourLinkExtend_Model(p);
+    EXPECT_EQ(m->qppRef[43], &m->Subfrm.ra[0]);
     SuspKnC_FourLinkExtend_Delete(p);
     InfoDestroy(inf);
 }
