@@ -162,7 +162,9 @@ struct tMbsBushDescr {
 enum {
     MBS_SOLVE_ONE_COPY = 0,
     MBS_SOLVE_TWO_COPIES = 1,
-    MBS_SOLVE_LAST_DIVIDES = 2
+    MBS_SOLVE_LAST_DIVIDES = 2,
+    /* with TWO_COPIES: the order may fill in; see Mbs_PlanFillIn */
+    MBS_SOLVE_FILL_IN = 4
 };
 
 /* The bushing law of Mbs_Jacobians. FROZEN: the projections J_b held fixed (see there). FULL:
@@ -237,6 +239,9 @@ struct tMbsPlan {
     int updDst[MBS_UPD_MAX];             /* a[i][j] -= l(i)·a[j][k] */
     int updMul[MBS_UPD_MAX];             /* the multiplier of i */
     int updSrc[MBS_UPD_MAX];             /* index of a[j][k] */
+    /* FILL_IN only: the positions (permuted, both copies) that the order fills in */
+    int nFillPairs;
+    int fillPos[MBS_NQ_MAX * MBS_NQ_MAX];
 };
 
 /* One body's state after Kin, reference axes; V and W per coordinate of its chain. */
@@ -303,5 +308,22 @@ int Mbs_PlanTwoCopies(const char* kind, int nQ, const uint8_t (*inPattern)[MBS_N
  * elimination order: they are nothing but scratch). */
 void Mbs_SolveTwoCopies(const tMbsPlan* p, const double* A, const double* B, double* a,
                         double* z, double* x);
+
+/* The two-copy elimination of an order that fills in (MbsSolveFillIn.cpp). The plan's
+ * neighbour lists, multipliers and updates follow the filled pattern (the pattern plus what
+ * the order fills in); inPattern, nPattern and the pattern lists stay A's own pattern, and
+ * fillPos lists the filled positions, which the solution starts at 0 in both copies. rules
+ * must hold TWO_COPIES and FILL_IN. 0, or -1 logged (EC_Init). */
+int Mbs_PlanFillIn(const char* kind, int nQ, const uint8_t (*inPattern)[MBS_NQ_MAX],
+                   const int* elimOrder, int rules, int nDivisor, const int* divisor,
+                   tMbsPlan* plan);
+/* Its solution: factorisation over both copies, then the forward pass z(k) = y(k)·r(k),
+ * y(i) -= z(k)·u(k, i) in elimination order, then the back substitution (terms subtracted one
+ * by one in elimination order). Leaves for inspection: w->a the pivots on the diagonal, the
+ * row values u and the column values (elimination order); w->l the multipliers by step
+ * (l[mulStart[s] + t] for neighbour pN[s][t]); w->rPivot the reciprocals by step (0 for a
+ * divisor pivot); w->b the z values by step. */
+void Mbs_SolveFillIn(const tMbsPlan* p, const double* A, const double* B, tMbsWork* w,
+                     double* x);
 
 #endif
