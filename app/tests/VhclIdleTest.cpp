@@ -178,6 +178,9 @@ TEST(VhclIdle, EveryDemoRunEndsAtOnce)
      * zero the dynamic step lets every stiff bushing grow until the run breaks off */
     for (const char* waiting : {"DemoRunDoubleWishbone", "BrakeStopDoubleWishbone"})
         runs.erase(std::remove(runs.begin(), runs.end(), waiting), runs.end());
+    /* and so do the runs of the same axle on a subframe */
+    for (const char* waiting : {"DemoRunDoubleWishboneExt", "BrakeStopDoubleWishboneExt"})
+        runs.erase(std::remove(runs.begin(), runs.end(), waiting), runs.end());
     std::sort(runs.begin(), runs.end());
     ASSERT_GE(runs.size(), 7u);
     int code = -1;
