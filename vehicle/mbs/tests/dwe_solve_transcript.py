@@ -155,6 +155,8 @@ def main():
             B = [rng.uniform(-100.0, 100.0) for _ in range(NQ)]
             rec = solve(A, B, pat, order, C)
             assert rec["nupd"] == 7181 and rec["fill"] == 72
+            # the two copies of a pair part in the last bits: one copy would not do
+            assert sum(1 for a, b in zip(rec["u"], rec["w"]) if a != b) > 0
             fo.write("case %d\n" % case)
             for (i, k) in sorted(pat):
                 fo.write("A %d %d %s\n" % (i, k, A[(i, k)].hex()))

@@ -868,3 +868,42 @@ TEST(DoubleWishboneExtEquations, RealEquationsStartTheAxleAndTheKindIsRegistered
 }
 
 } // namespace
+
+namespace {
+
+/* The quasi-static step of the real equations as the running car drives it (state Simulate:
+ * the accelerations are the residual, the forces come from the side records): under the design
+ * spring and stabiliser forces and 5 cm compression the first step from the design position
+ * reaches the loaded state, and the following steps, each 2 mm further, start from the last
+ * solution and reach theirs. */
+TEST(DoubleWishboneExtEquations, StaticStepReachesTheLoadedStateAndContinues)
+{
+    Env env;
+    tInfo* inf = readDemo();
+    InfoSetString(inf, "CalcMode", "Stat");
+    void* p = SuspKnC_DoubleWishboneExtend_New(inf, &env.cfg, nullptr, nullptr);
+    ASSERT_NE(p, nullptr) << LogCatcher::text();
+    tSuspMBSFrame* f = SuspKnC_DoubleWishboneExtend_Frame(p);
+    tSuspKnCIF L, R;
+    clearIF(&L), clearIF(&R);
+    SuspMBS_FrameEval(f, &L, &R, 0.0);
+    const double spring[2] = {f->FrcSpring[0] / f->FrcSign, f->FrcSpring[1] / f->FrcSign};
+    const double stabi = f->StabiLever[0] != 0.0 ? f->TrqStabi / f->StabiLever[0] : 0.0;
+    SimCore.State = SCState_Simulate;
+    for (int step = 0; step < 3; step++) {
+        clearIF(&L), clearIF(&R);
+        const double comp = 0.05 + 0.002 * step;
+        L.qComp = R.qComp = comp;
+        L.FrcSpring = spring[0], R.FrcSpring = spring[1];
+        L.FrcStabi = R.FrcStabi = stabi;
+        LogCatcher log;
+        EXPECT_EQ(SuspKnC_DoubleWishboneExtend_Calc(p, &L, &R, 0.001), 0) << LogCatcher::text();
+        EXPECT_NEAR(L.Kin[2] + L.Com[2], R.Kin[2] + R.Com[2], 1e-6) << step;
+        EXPECT_NEAR(L.Kin[2] + L.Com[2], comp, 0.01) << step;
+    }
+    SimCore.State = SCState_Idle;
+    SuspKnC_DoubleWishboneExtend_Delete(p);
+    InfoDestroy(inf);
+}
+
+} // namespace
