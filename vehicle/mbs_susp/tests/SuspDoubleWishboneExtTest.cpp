@@ -446,9 +446,10 @@ TEST_F(DoubleWishboneExtMaps, GridsAndZeroAtZeroLoad)
         for (int s = 0; s < 2; s++) {
             const SplineMap2D* km = f->KinMap[s];
             ASSERT_NE(km, nullptr);
-            /* steps of 0.0125 m and 0.01 m, the right map on the same steer axis */
+            /* steps of 0.0125 m and 0.005 m (the file's own steer grid), the right map on the
+             * same steer axis */
             EXPECT_EQ(km->x1IntervalCount, 16);
-            EXPECT_EQ(km->x2IntervalCount, 16);
+            EXPECT_EQ(km->x2IntervalCount, 32);
             EXPECT_NEAR(km->x1Start, -0.1, 1e-7);
             EXPECT_NEAR(km->x1End, 0.1, 1e-7);
             EXPECT_NEAR(km->x2Start, -0.08, 1e-7);
