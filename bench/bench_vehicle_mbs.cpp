@@ -1261,3 +1261,72 @@ void BM_FourLinkExtendKinDyn(benchmark::State& state)
 BENCHMARK(BM_FourLinkExtendKinDyn);
 
 } // namespace
+
+/* The DoubleWishboneExtend equations on the demo axle (examples/demo/Data/Chassis/
+ * DemoDoubleWishboneExtF, its maps on the coarsest grids to keep the set-up short): the kind's
+ * New with its real equations, then kinematics plus dynamics of its record with every
+ * coordinate moving, the rack travelling and every force input loaded (target 20 us, median),
+ * none allocating. */
+namespace {
+
+void BM_DoubleWishboneExtendKinDyn(benchmark::State& state)
+{
+    DemoAxle d;
+    tInfo* inf = InfoCreate();
+    const tInfoMsgList* msgs = nullptr;
+    if (InfoRead(&msgs, inf, KS_SOURCE_DIR "/examples/demo/Data/Chassis/DemoDoubleWishboneExtF") != 0) {
+        InfoDestroy(inf);
+        state.SkipWithError("demo axle file not read");
+        return;
+    }
+    for (const char* k : {"Cfg.nSteps_qComp", "Cfg.nSteps_qSteer", "Cfg.nSteps_Frc"})
+        InfoSetString(inf, k, "3");
+    d.cfg.SuspNo = 0;
+    const int nErr = Log_nError;
+    void* p = SuspKnC_DoubleWishboneExtend_New(inf, &d.cfg, nullptr, nullptr);
+    if (p == nullptr || Log_nError != nErr) {
+        SuspKnC_DoubleWishboneExtend_Delete(p);
+        InfoDestroy(inf);
+        state.SkipWithError("New failed");
+        return;
+    }
+    tSuspMBS_DoubleWishboneExtend* m = SuspKnC_DoubleWishboneExtend_Model(p);
+    constexpr int NQ = SUSP_DWX_NQ;
+    for (int i = 0; i < NQ; i++) {
+        *m->qRef[i] = 0.02 * std::sin(0.7 * i);
+        *m->qpRef[i] = 0.5 * std::cos(1.3 * i);
+    }
+    m->Rack.t[1] = 0.005, m->Rack.v[1] = 0.05, m->Rack.a[1] = 0.3;
+    for (tSuspDWX_Side& S : m->S) {
+        S.Whl.Frc2WC[0] = 300, S.Whl.Frc2WC[1] = -200, S.Whl.Trq2WC[1] = 40;
+        S.Frc2Wheel = 3500, S.SpringFrcWL[2] = -4000, S.DamperFrcWL[2] = 150;
+        S.StLinkFrcWC[0] = 80, S.StLinkTrqWC[2] = 2;
+        for (tSuspMBS_Bush& b : S.Bush)
+            b.Frc[0] = 100, b.Frc[2] = -50, b.Trq[1] = 5;
+    }
+    for (tSuspMBS_Bush& b : m->SubBush)
+        b.Frc[1] = 60, b.Frc[2] = -90, b.Trq[0] = 3;
+    m->Trq_y = 20;
+    Susp_DoubleWishboneExtend_MV_Kin_Calc(m);
+    Susp_DoubleWishboneExtend_MV_Dyn_Calc(m, 1e-3, m->dano);
+    for (int k = 0; k < NQ; k++)
+        if (!std::isfinite(*m->qppRef[k])) {
+            state.SkipWithError("non-finite accelerations");
+            SuspKnC_DoubleWishboneExtend_Delete(p);
+            InfoDestroy(inf);
+            return;
+        }
+    const long allocs0 = nAllocs.load();
+    for (auto _ : state) {
+        Susp_DoubleWishboneExtend_MV_Kin_Calc(m);
+        Susp_DoubleWishboneExtend_MV_Dyn_Calc(m, 1e-3, m->dano);
+        benchmark::DoNotOptimize(m->B[0]);
+        benchmark::ClobberMemory();
+    }
+    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
+    SuspKnC_DoubleWishboneExtend_Delete(p);
+    InfoDestroy(inf);
+}
+BENCHMARK(BM_DoubleWishboneExtendKinDyn);
+
+} // namespace

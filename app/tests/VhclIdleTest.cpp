@@ -174,9 +174,10 @@ TEST(VhclIdle, EveryDemoRunEndsAtOnce)
     /* likewise the raw-signal radar and lidar demos (their own demo tests) */
     runs.erase(std::remove(runs.begin(), runs.end(), "DemoRadarRSI"), runs.end());
     runs.erase(std::remove(runs.begin(), runs.end(), "DemoLidarRSI"), runs.end());
-    /* the four-link runs on a subframe wait for their axle's K and D: with them zero the
-     * dynamic step reports an instability at once */
-    for (const char* waiting : {"DemoRunFourLinkExt", "BrakeStopFourLinkExt"})
+    /* the four-link and double-wishbone runs on a subframe wait for their axle's K and D: with
+     * them zero the dynamic step reports an instability at once */
+    for (const char* waiting : {"DemoRunFourLinkExt", "BrakeStopFourLinkExt", "DemoRunDoubleWishboneExt",
+                                "BrakeStopDoubleWishboneExt"})
         runs.erase(std::remove(runs.begin(), runs.end(), waiting), runs.end());
     std::sort(runs.begin(), runs.end());
     ASSERT_GE(runs.size(), 7u);

@@ -253,6 +253,9 @@ int Mbs_Plan(const tMbsDescr* d, tMbsPlan* p)
         return -1;
     }
 
+    if (d->solveRules & MBS_SOLVE_FILL_IN)
+        return Mbs_PlanFillIn(d->kind, d->nQ, p->inPattern, d->elimOrder, d->solveRules,
+                              d->nDivisor, d->divisor, p);
     if (d->solveRules & MBS_SOLVE_TWO_COPIES)
         return Mbs_PlanTwoCopies(d->kind, d->nQ, p->inPattern, d->elimOrder, d->solveRules,
                                  d->nDivisor, d->divisor, p);
@@ -1120,6 +1123,10 @@ void Mbs_Solve(const tMbsPlan* p, const double* A, const double* B, tMbsWork* w,
 {
     if (p->rules & MBS_SOLVE_TRANSPOSED) {
         Mbs_SolveTransposed(p, A, B, w->a, w->b, x);
+        return;
+    }
+    if (p->rules & MBS_SOLVE_FILL_IN) {
+        Mbs_SolveFillIn(p, A, B, w, x);
         return;
     }
     if (p->rules & MBS_SOLVE_TWO_COPIES) {

@@ -168,7 +168,9 @@ enum {
     MBS_SOLVE_TWO_COPIES = 1,
     MBS_SOLVE_LAST_DIVIDES = 2,
     /* set by Mbs_PlanTransposed on a two-copy plan: the pivot row scaled instead */
-    MBS_SOLVE_TRANSPOSED = 4
+    MBS_SOLVE_TRANSPOSED = 4,
+    /* with TWO_COPIES: the order may fill in; see Mbs_PlanFillIn */
+    MBS_SOLVE_FILL_IN = 8
 };
 
 /* The bushing law of Mbs_Jacobians. FROZEN: the projections J_b held fixed (see there). FULL:
@@ -247,6 +249,9 @@ struct tMbsPlan {
     int updSrc[MBS_UPD_MAX];             /* index of a[j][k] */
     /* TRANSPOSED: by position, the neighbours whose back-substitution terms precede z(k) */
     uint8_t backHead[MBS_NQ_MAX];
+    /* FILL_IN only: the positions (permuted, both copies) that the order fills in */
+    int nFillPairs;
+    int fillPos[MBS_NQ_MAX * MBS_NQ_MAX];
 };
 
 /* One body's state after Kin, reference axes; V and W per coordinate of its chain. */
@@ -341,5 +346,21 @@ void Mbs_SolveTwoCopies(const tMbsPlan* p, const double* A, const double* B, dou
 int Mbs_PlanTransposed(const char* kind, int nHead, const int* head, tMbsPlan* plan);
 void Mbs_SolveTransposed(const tMbsPlan* p, const double* A, const double* B, double* a,
                          double* z, double* x);
+/* The two-copy elimination of an order that fills in (MbsSolveFillIn.cpp). The plan's
+ * neighbour lists, multipliers and updates follow the filled pattern (the pattern plus what
+ * the order fills in); inPattern, nPattern and the pattern lists stay A's own pattern, and
+ * fillPos lists the filled positions, which the solution starts at 0 in both copies. rules
+ * must hold TWO_COPIES and FILL_IN. 0, or -1 logged (EC_Init). */
+int Mbs_PlanFillIn(const char* kind, int nQ, const uint8_t (*inPattern)[MBS_NQ_MAX],
+                   const int* elimOrder, int rules, int nDivisor, const int* divisor,
+                   tMbsPlan* plan);
+/* Its solution: factorisation over both copies, then the forward pass z(k) = y(k)·r(k),
+ * y(i) -= z(k)·u(k, i) in elimination order, then the back substitution (terms subtracted one
+ * by one in elimination order). Leaves for inspection: w->a the pivots on the diagonal, the
+ * row values u and the column values (elimination order); w->l the multipliers by step
+ * (l[mulStart[s] + t] for neighbour pN[s][t]); w->rPivot the reciprocals by step (0 for a
+ * divisor pivot); w->b the z values by step. */
+void Mbs_SolveFillIn(const tMbsPlan* p, const double* A, const double* B, tMbsWork* w,
+                     double* x);
 
 #endif

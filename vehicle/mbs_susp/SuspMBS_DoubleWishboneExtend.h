@@ -12,8 +12,9 @@
  * 22 StbBarL y; 23..25 WCL rotations z, x, y; 26..39 the right twins of 12..25; 40, 41 StrBox
  * z, x; 42..44 Subframe z, y, x.
  *
- * Threads: New (start thread) writes everything; afterwards the main thread's Calc writes the
- * kinematic results, the rack's travel, A, B and the accelerations. No locks.
+ * Threads: New (start thread) writes everything, dQdq and dQdqp last; afterwards the main
+ * thread's Calc writes the kinematic results, the rack's travel, A, B, the accelerations and the
+ * workspace Mbs, and only reads dQdq and dQdqp. No locks.
  */
 #ifndef KS_VEHICLE_MBS_SUSP_SUSPMBS_DOUBLEWISHBONEEXTEND_H
 #define KS_VEHICLE_MBS_SUSP_SUSPMBS_DOUBLEWISHBONEEXTEND_H
@@ -21,6 +22,7 @@
 #include "numerics/MassBody.h"
 #include "vehicle/SuspMBSBush.h"
 #include "vehicle/SuspMBSMap.h"
+#include "vehicle/mbs/Mbs.h"
 
 enum { SUSP_DWX_NQ = 45, SUSP_DWX_NPRE = 43 };
 
@@ -108,9 +110,13 @@ struct tSuspMBS_DoubleWishboneExtend {
     double* qRef[SUSP_DWX_NQ];
     double* qpRef[SUSP_DWX_NQ];
     double* qppRef[SUSP_DWX_NQ];
+    /* the force elements' Jacobians on A's pattern (lower triangle), written once in New */
+    double dQdq[SUSP_DWX_NQ * SUSP_DWX_NQ];
+    double dQdqp[SUSP_DWX_NQ * SUSP_DWX_NQ];
+    tMbsWork Mbs;                              /* evaluator workspace of this record */
 };
 
-/* The equation functions (vehicle/generated; stand-ins until the equations exist). */
+/* The equation functions (vehicle/generated/Susp_DoubleWishboneExtend.cpp). */
 void Susp_DoubleWishboneExtend_MV_Kin_Calc(tSuspMBS_DoubleWishboneExtend* m);
 void Susp_DoubleWishboneExtend_MV_Dyn_Calc(tSuspMBS_DoubleWishboneExtend* m, double h, double dano);
 void Susp_DoubleWishboneExtend_MV_Init_Calc(tSuspMBS_DoubleWishboneExtend* m);

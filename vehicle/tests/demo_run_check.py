@@ -1049,16 +1049,18 @@ def check_truck4_flex(exe, examples):
                     27260.68, 1.3302, 3745.9)
 
 
-def check_doublewishbone_stat(exe, examples):
-    """DemoRunDoubleWishbone with its front axle in quasi-static mode: each cycle solves the
-    axle's equilibrium through the equations' accelerations, and the car stands on its wheels."""
+def axle_mode(exe, examples, car_name, axle_name, testrun, mode):
+    """testrun with the car's multibody axle axle_name in the calculation mode given: the axle
+    starts (its start condition under the spring's preload), the run ends cleanly and the car
+    stands on its wheels (quasi-static: each cycle solves the axle's equilibrium through the
+    equations' accelerations; map mode: the maps come from the start-up sweep over them)."""
     data = os.path.join(examples, "demo", "Data")
-    car = read_info(os.path.join(data, "Vehicle", "DemoCarDoubleWishbone"))
+    car = read_info(os.path.join(data, "Vehicle", car_name))
     m = car_masses(car)[0]
-    with open(os.path.join(data, "Chassis", "DemoDoubleWishboneF"), encoding="utf-8") as f:
+    with open(os.path.join(data, "Chassis", axle_name), encoding="utf-8") as f:
         axle = f.read()
-    axle = re.sub(r"(?m)^CalcMode = .*\n", "", axle) + "CalcMode = Stat\n"
-    run = Run(exe, examples, "DemoRunDoubleWishbone", files={"Chassis/DemoDoubleWishboneF": axle})
+    axle = re.sub(r"(?m)^CalcMode = .*\n", "", axle) + "CalcMode = %s\n" % mode
+    run = Run(exe, examples, testrun, files={"Chassis/" + axle_name: axle})
     try:
         run.expect_clean()
         expect("Model instability detected at T=" not in run.log, "no model instability")
@@ -1066,61 +1068,33 @@ def check_doublewishbone_stat(exe, examples):
         expect(near(fz, m * G, rel=0.005), "wheel loads %.2f N = m g %.2f N within 0.5 %%" % (fz, m * G))
     finally:
         run.cleanup()
+
+
+def check_doublewishbone_stat(exe, examples):
+    axle_mode(exe, examples, "DemoCarDoubleWishbone", "DemoDoubleWishboneF", "DemoRunDoubleWishbone", "Stat")
+
+
+def check_doublewishboneext_stat(exe, examples):
+    axle_mode(exe, examples, "DemoCarDoubleWishboneExt", "DemoDoubleWishboneExtF", "DemoRunDoubleWishboneExt",
+              "Stat")
 
 
 def check_fourlink_stat(exe, examples):
-    """DemoRunFourLink with its rear axle in quasi-static mode: each cycle solves the axle's
-    equilibrium through the equations' accelerations, and the car stands on its wheels."""
-    data = os.path.join(examples, "demo", "Data")
-    car = read_info(os.path.join(data, "Vehicle", "DemoCarFourLink"))
-    m = car_masses(car)[0]
-    with open(os.path.join(data, "Chassis", "DemoFourLinkR"), encoding="utf-8") as f:
-        axle = f.read()
-    axle = re.sub(r"(?m)^CalcMode = .*\n", "", axle) + "CalcMode = Stat\n"
-    run = Run(exe, examples, "DemoRunFourLink", files={"Chassis/DemoFourLinkR": axle})
-    try:
-        run.expect_clean()
-        expect("Model instability detected at T=" not in run.log, "no model instability")
-        fz = sum(run.last("Car.Fz" + w) for w in WHEELS)
-        expect(near(fz, m * G, rel=0.005), "wheel loads %.2f N = m g %.2f N within 0.5 %%" % (fz, m * G))
-    finally:
-        run.cleanup()
-
-
-def fourlinkext_mode(exe, examples, mode):
-    """DemoRunFourLinkExt with its rear axle in the calculation mode given: the axle starts (its
-    start condition under the spring's preload), the run ends cleanly and the car stands on its
-    wheels."""
-    data = os.path.join(examples, "demo", "Data")
-    car = read_info(os.path.join(data, "Vehicle", "DemoCarFourLinkExt"))
-    m = car_masses(car)[0]
-    with open(os.path.join(data, "Chassis", "DemoFourLinkExtR"), encoding="utf-8") as f:
-        axle = f.read()
-    axle = re.sub(r"(?m)^CalcMode = .*\n", "", axle) + "CalcMode = %s\n" % mode
-    run = Run(exe, examples, "DemoRunFourLinkExt", files={"Chassis/DemoFourLinkExtR": axle})
-    try:
-        run.expect_clean()
-        expect("Model instability detected at T=" not in run.log, "no model instability")
-        fz = sum(run.last("Car.Fz" + w) for w in WHEELS)
-        expect(near(fz, m * G, rel=0.005), "wheel loads %.2f N = m g %.2f N within 0.5 %%" % (fz, m * G))
-    finally:
-        run.cleanup()
+    axle_mode(exe, examples, "DemoCarFourLink", "DemoFourLinkR", "DemoRunFourLink", "Stat")
 
 
 def check_fourlinkext_stat(exe, examples):
-    """Quasi-static: each cycle solves the axle's equilibrium on its subframe through the
-    equations' accelerations."""
-    fourlinkext_mode(exe, examples, "Stat")
+    axle_mode(exe, examples, "DemoCarFourLinkExt", "DemoFourLinkExtR", "DemoRunFourLinkExt", "Stat")
 
 
 def check_fourlinkext_map(exe, examples):
-    """Map mode: the kinematic maps come from the start-up sweep over the equations' right
-    side."""
-    fourlinkext_mode(exe, examples, "Map")
+    axle_mode(exe, examples, "DemoCarFourLinkExt", "DemoFourLinkExtR", "DemoRunFourLinkExt", "Map")
+
 
 CHECKS = {"coast": check_coast, "doublewishbone-stat": check_doublewishbone_stat, "fourlink-stat": check_fourlink_stat, "data": check_data, "flex-stand": check_flex_stand, "flex-velocity": check_flex_velocity, "steady": check_steady, "steady-pfeffer": check_steady_pfeffer, "stand": check_stand, "stand-demo-tire": check_stand_demo_tire,
           "truck-flex": check_truck_flex, "truck4-flex": check_truck4_flex, "truck-stand": check_truck_stand, "truck-velocity": check_truck_velocity, "truck4-stand": check_truck4_stand, "velocity": check_velocity, "verbose": check_verbose,
-          "fourlinkext-stat": check_fourlinkext_stat, "fourlinkext-map": check_fourlinkext_map}
+          "fourlinkext-stat": check_fourlinkext_stat, "fourlinkext-map": check_fourlinkext_map,
+          "doublewishboneext-stat": check_doublewishboneext_stat}
 
 
 def main():

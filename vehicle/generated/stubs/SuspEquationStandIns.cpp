@@ -11,7 +11,6 @@
  *
  * Threads: called from the start thread and the main thread, never at once; no state. No locks.
  */
-#include "vehicle/mbs_susp/SuspMBS_DoubleWishboneExtend.h"
 #include "vehicle/mbs_susp/SuspMBS_FourLink.h"
 #include "vehicle/mbs_susp/SuspMBS_TwistBeam.h"
 
@@ -26,6 +25,3 @@ void missing(const char* name) { LogErrF(EC_Init, "Suspension equations '%s' not
 void Susp_TwistBeamExtend_MV_Kin_Calc(tSuspMBS_TwistBeamExtend*) {}
 void Susp_TwistBeamExtend_MV_Dyn_Calc(tSuspMBS_TwistBeamExtend*, double, double) {}
 void Susp_TwistBeamExtend_MV_Init_Calc(tSuspMBS_TwistBeamExtend*) { missing("TwistBeamExtend"); }
-void Susp_DoubleWishboneExtend_MV_Kin_Calc(tSuspMBS_DoubleWishboneExtend*) {}
-void Susp_DoubleWishboneExtend_MV_Dyn_Calc(tSuspMBS_DoubleWishboneExtend*, double, double) {}
-void Susp_DoubleWishboneExtend_MV_Init_Calc(tSuspMBS_DoubleWishboneExtend*) { missing("DoubleWishboneExtend"); }

@@ -446,9 +446,10 @@ TEST_F(DoubleWishboneExtMaps, GridsAndZeroAtZeroLoad)
         for (int s = 0; s < 2; s++) {
             const SplineMap2D* km = f->KinMap[s];
             ASSERT_NE(km, nullptr);
-            /* steps of 0.0125 m and 0.01 m, the right map on the same steer axis */
+            /* steps of 0.0125 m and 0.005 m (the file's own steer grid), the right map on the
+             * same steer axis */
             EXPECT_EQ(km->x1IntervalCount, 16);
-            EXPECT_EQ(km->x2IntervalCount, 16);
+            EXPECT_EQ(km->x2IntervalCount, 32);
             EXPECT_NEAR(km->x1Start, -0.1, 1e-7);
             EXPECT_NEAR(km->x1End, 0.1, 1e-7);
             EXPECT_NEAR(km->x2Start, -0.08, 1e-7);
@@ -838,15 +839,20 @@ TEST(DoubleWishboneExtQuantities, NamesAndTheOptionalPair)
     InfoDestroy(sim);
 }
 
-TEST(DoubleWishboneExtEquations, StandInsStopTheStartAndTheKindIsRegistered)
+TEST(DoubleWishboneExtEquations, RealEquationsStartTheAxleAndTheKindIsRegistered)
 {
     Env env;
     tInfo* inf = readDemo();
     const int nErr = Log_nError;
     LogCatcher log;
     void* p = make(inf, env);
-    EXPECT_TRUE(log.has("Suspension equations 'DoubleWishboneExtend' not available")) << LogCatcher::text();
-    EXPECT_EQ(Log_nError, nErr + 1);
+    ASSERT_NE(p, nullptr) << LogCatcher::text();
+    EXPECT_FALSE(log.has("not available")) << LogCatcher::text();
+    EXPECT_EQ(Log_nError, nErr) << LogCatcher::text();
+    /* the start condition leaves every acceleration finite */
+    tSuspMBS_DoubleWishboneExtend* m = SuspKnC_DoubleWishboneExtend_Model(p);
+    for (int i = 0; i < SUSP_DWX_NQ; i++)
+        EXPECT_TRUE(std::isfinite(*m->qppRef[i])) << i;
     SuspKnC_DoubleWishboneExtend_Delete(p);
     InfoDestroy(inf);
 
@@ -860,6 +866,45 @@ TEST(DoubleWishboneExtEquations, StandInsStopTheStartAndTheKindIsRegistered)
     for (int slot : {4, 5, 6, 9, 10})
         EXPECT_EQ(d->Slot[slot - 1].Func, nullptr) << slot;
     Model_Cleanup();
+}
+
+} // namespace
+
+namespace {
+
+/* The quasi-static step of the real equations as the running car drives it (state Simulate:
+ * the accelerations are the residual, the forces come from the side records): under the design
+ * spring and stabiliser forces and 5 cm compression the first step from the design position
+ * reaches the loaded state, and the following steps, each 2 mm further, start from the last
+ * solution and reach theirs. */
+TEST(DoubleWishboneExtEquations, StaticStepReachesTheLoadedStateAndContinues)
+{
+    Env env;
+    tInfo* inf = readDemo();
+    InfoSetString(inf, "CalcMode", "Stat");
+    void* p = SuspKnC_DoubleWishboneExtend_New(inf, &env.cfg, nullptr, nullptr);
+    ASSERT_NE(p, nullptr) << LogCatcher::text();
+    tSuspMBSFrame* f = SuspKnC_DoubleWishboneExtend_Frame(p);
+    tSuspKnCIF L, R;
+    clearIF(&L), clearIF(&R);
+    SuspMBS_FrameEval(f, &L, &R, 0.0);
+    const double spring[2] = {f->FrcSpring[0] / f->FrcSign, f->FrcSpring[1] / f->FrcSign};
+    const double stabi = f->StabiLever[0] != 0.0 ? f->TrqStabi / f->StabiLever[0] : 0.0;
+    SimCore.State = SCState_Simulate;
+    for (int step = 0; step < 3; step++) {
+        clearIF(&L), clearIF(&R);
+        const double comp = 0.05 + 0.002 * step;
+        L.qComp = R.qComp = comp;
+        L.FrcSpring = spring[0], R.FrcSpring = spring[1];
+        L.FrcStabi = R.FrcStabi = stabi;
+        LogCatcher log;
+        EXPECT_EQ(SuspKnC_DoubleWishboneExtend_Calc(p, &L, &R, 0.001), 0) << LogCatcher::text();
+        EXPECT_NEAR(L.Kin[2] + L.Com[2], R.Kin[2] + R.Com[2], 1e-6) << step;
+        EXPECT_NEAR(L.Kin[2] + L.Com[2], comp, 0.01) << step;
+    }
+    SimCore.State = SCState_Idle;
+    SuspKnC_DoubleWishboneExtend_Delete(p);
+    InfoDestroy(inf);
 }
 
 } // namespace
