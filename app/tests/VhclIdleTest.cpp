@@ -174,6 +174,9 @@ TEST(VhclIdle, EveryDemoRunEndsAtOnce)
     /* likewise the raw-signal radar and lidar demos (their own demo tests) */
     runs.erase(std::remove(runs.begin(), runs.end(), "DemoRadarRSI"), runs.end());
     runs.erase(std::remove(runs.begin(), runs.end(), "DemoLidarRSI"), runs.end());
+    /* the learning demo stopped at 2 s warns that its learning did not finish: its own demo test
+     * runs it to the learning's end */
+    runs.erase(std::remove(runs.begin(), runs.end(), "DemoLearn"), runs.end());
     /* the double-wishbone runs wait for the axle's stiffness and damping derivatives: with them
      * zero the dynamic step lets every stiff bushing grow until the run breaks off */
     for (const char* waiting : {"DemoRunDoubleWishbone", "BrakeStopDoubleWishbone"})
