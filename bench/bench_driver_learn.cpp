@@ -197,4 +197,28 @@ void BM_LearnRunDecSHift(benchmark::State& state)
 }
 BENCHMARK(BM_LearnRunDecSHift)->Unit(benchmark::kSecond)->Iterations(1);
 
+/* The whole learning run without shifting on the bench's fixed gear with an idling engine, up to
+ * the closing run (wall time). */
+void BM_LearnRunNoDShift(benchmark::State& state)
+{
+    ZORDrv_LogInitHook(countingHook);
+    int32_t end = 0;
+    for (auto _ : state) {
+        DriverBenchSetup set;
+        set.route.kind = 2;
+        set.speed = 0;
+        set.longitudinal = true;
+        set.idleRpm = 900;
+        set.learnLong = true;
+        DriverBench b(set);
+        tZORDrvInst* d = b.inst();
+        for (int i = 0; i < 800000 && d->LearnBlk.Phase < ZORDrv_LPhase_CLS; ++i)
+            b.step();
+        end = d->LearnBlk.Phase;
+    }
+    if (end < ZORDrv_LPhase_CLS)
+        state.SkipWithError("the learning run did not reach the closing run");
+}
+BENCHMARK(BM_LearnRunNoDShift)->Unit(benchmark::kSecond)->Iterations(1);
+
 } // namespace

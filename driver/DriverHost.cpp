@@ -547,7 +547,10 @@ int Driver_Calc(tDrivManManeuver* man)
     const int phase = d.StepDivisor > 1 ? old % d.StepDivisor : 0;
     Driver_HandOver(inst, man, phase, d.CycleCount <= 1);
 
-    const int rv = ZORDrv_Eval(inst) > 299 ? -1 : 0;
+    /* 328 is the learning run's successful end, not a library error: the run goes on with the
+     * stopped driver instead of being aborted */
+    const int ev = ZORDrv_Eval(inst);
+    const int rv = ev > 299 && ev != 328 ? -1 : 0;
 
     if (d.LatOutput && inst->Dr.LiteFlag == 0)
         Driver_TakeSteerOutputs(inst);

@@ -174,6 +174,9 @@ TEST(VhclIdle, EveryDemoRunEndsAtOnce)
     /* likewise the raw-signal radar and lidar demos (their own demo tests) */
     runs.erase(std::remove(runs.begin(), runs.end(), "DemoRadarRSI"), runs.end());
     runs.erase(std::remove(runs.begin(), runs.end(), "DemoLidarRSI"), runs.end());
+    /* the learning demo stopped at 2 s warns that its learning did not finish: its own demo test
+     * runs it to the learning's end */
+    runs.erase(std::remove(runs.begin(), runs.end(), "DemoLearn"), runs.end());
     /* the four-link and double-wishbone runs on a subframe wait for their axle's K and D: with
      * them zero the dynamic step reports an instability at once */
     for (const char* waiting : {"DemoRunFourLinkExt", "BrakeStopFourLinkExt", "DemoRunDoubleWishboneExt",

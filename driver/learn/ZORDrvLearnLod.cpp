@@ -103,6 +103,14 @@ void controller(tZORDrvInst* inst)
     ZORDrv_LongDynCoCo(inst);
 }
 
+/* The signed longitudinal slip of wheel i as the host gave it: the magnitude the controllers use
+ * would count the small braking slip of an undriven wheel as drive slip, and a car driven on one
+ * axle would be learned as driven on both. */
+double driveSlip(const tZORDrvInst* inst, int i)
+{
+    return inst->Dr.Slip[i];
+}
+
 void setGear(tZORDrvInst* inst, int g)
 {
     inst->GearNo = inst->GearNoTrg = g;
@@ -630,7 +638,7 @@ void phaseVmaxShift(tZORDrvInst* inst)
         if (B.LearnGear <= B.nGears / 2 && inst->ax_l > 1) {
             for (int i = 0; i < 4; ++i) {
                 if (Ln.PT_SlipMax[i] > -1) {
-                    Ln.PT_SlipMax[i] = std::max(Ln.PT_SlipMax[i], inst->SlipWheel[i]);
+                    Ln.PT_SlipMax[i] = std::max(Ln.PT_SlipMax[i], driveSlip(inst, i));
                     if (inst->Fz[i] < 10)
                         Ln.PT_SlipMax[i] = -99;
                 }
@@ -705,7 +713,7 @@ void phaseVmaxNoShift(tZORDrvInst* inst)
         B.AccG2Ratio += B.GasSlipFactor;
         for (int i = 0; i < 4; ++i)
             if (inst->Fz[i] > 100)
-                Ln.PT_SlipMax[i] = std::max(Ln.PT_SlipMax[i], inst->SlipWheel[i]);
+                Ln.PT_SlipMax[i] = std::max(Ln.PT_SlipMax[i], driveSlip(inst, i));
         if (inst->ax_l != 0) {
             ++B.nPTSample;
             const double* fz = inst->Fz;

@@ -144,6 +144,13 @@ void ZORDrv_AcceptStep(tZORDrvInst* inst)
     inst->FrontLoadKeep = inst->FrontLoadVar;
     if (ZORDrv_Learning(inst)) {
         inst->ReCon.Speed = -99;
+        /* no outside pedal limit: a zero left here would read as an order to hold the pedal at
+         * 0, and the learning run's start would get no throttle */
+        inst->ReCon.ADAS_LD_Coef = -99;
+        /* the gear feedback's record of the last step: without it a learning run's gear would
+         * follow the box's engaged gear, and a manual box that engages later than the short
+         * gear command of a learning phase would never leave its gear */
+        inst->ReCon.ShiftReqPrev = inst->Dr.ShiftRequest;
         return;
     }
     const tZORDrvDr& D = inst->Dr;

@@ -151,7 +151,7 @@ struct tZORDrvLod {
 
     /* ---- Starting logic ---- */
     int32_t StartState, StartCount;
-    int32_t GearNoReq, GearNoReqOld;
+    int32_t GearNoReqOld;       /* the host's request itself is ReCon.GearNoReq */
     double  vStartEnd;          /* m/s */
     double  nEngRate, nEngRateFilt[4];
     double  tStartLimit, tShiftStart, tLaunchRise, tShiftEnd;   /* s */

@@ -154,7 +154,9 @@ int ZORDrv_LongDynInitCont(tZORDrvInst* inst)
     /* starting logic */
     L.StartState = L.StartCount = 0;
     L.ShiftActive = L.ShiftPhase = L.ShiftClutchState = L.ShiftClutchPhase = L.ClutchInState = 0;
-    L.GearNoReq = -99;
+    /* no host gear request until the host's inputs are copied; a learning run never copies them,
+     * and a zero left here would read as a request for neutral */
+    inst->ReCon.GearNoReq = -99;
     L.GearNoReqOld = -999;
     L.vStartEnd = 1.0;
     L.sClamp = 0;

@@ -201,6 +201,8 @@ DriverBench::DriverBench(const DriverBenchSetup& setup) : set_(setup), route_(se
         d->Lod.UserLodFunc = speedFunc;
         ZORDrv_LongDynInit(d);
     }
+    if (set_.idleRpm > 0 && !set_.manual)
+        nEng = set_.idleRpm * kRpm;
     if (set_.learnLong)
         learnSetUp();
 }
@@ -262,6 +264,8 @@ void DriverBench::prepare()
     d->ay_lOld = d->ay_l;
     d->ax_l = set_.longitudinal ? ax : 0;
     d->nEng = set_.manual ? nEng : v / kRw * kIdrive;
+    if (set_.idleRpm > 0 && !set_.manual)
+        d->nEng = nEng;   /* the idling engine of the plant without gear changes */
     if (set_.manual) {
         d->ClutchHost = d->Clutch;   /* the host follows the clutch at once */
         d->ReCon.GearNoReq = -99;    /* no gear requested: the driver chooses */
@@ -288,6 +292,8 @@ void DriverBench::prepare()
         d->SlipAngWhl[i] = alpha;
         d->SlipAngWhlAbs[i] = std::fabs(alpha);
     }
+    for (int i = 0; i < 4; ++i)
+        d->Dr.Slip[i] = slip[i];   /* signed, as the host hands them over */
     d->RollVhcl = roll + rollAdd;
     d->vxG = v * std::cos(psi);
     d->vyG = v * std::sin(psi);
@@ -337,6 +343,8 @@ void DriverBench::move()
     const double dt = set_.dt;
     if (set_.longitudinal && set_.manual) {
         moveManual();
+    } else if (set_.longitudinal && set_.idleRpm > 0) {
+        moveFixedIdle();
     } else if (set_.longitudinal) {
         const double m = set_.vehicleMass, n = v / kRw * kIdrive;
         const double gas = d_->Gas, brake = d_->Brake;
@@ -394,6 +402,27 @@ void DriverBench::run(double seconds)
 double DriverBench::swaSteady(double radius) const
 {
     return kRatio * (kWheelBase + set_.K * set_.speed * set_.speed) / radius;
+}
+
+/* The fixed gear with an idling engine: the engine turns with the wheels above its idle speed and
+ * idles below it; there the coupling slips and, with the gas released, creeps. */
+void DriverBench::moveFixedIdle()
+{
+    const double dt = set_.dt, m = set_.vehicleMass, nWhl = v / kRw * kIdrive;
+    const double idle = set_.idleRpm * kRpm;
+    const double gas = d_->Gas, brake = d_->Brake;
+    double trqEngTrg = gas > 0 ? gas * fullLoad(std::max(nWhl, idle)) : -15.0;
+    if (gas <= 0 && nWhl < idle)
+        trqEngTrg = set_.creepTrq * (1 - nWhl / idle);
+    trqEng += (trqEngTrg - trqEng) * dt / (kTEng + dt);
+    trqBrake += (brake * kTrqBrakeMax - trqBrake) * dt / (kTBrake + dt);
+    const double Fres = kCr * m * kG + 0.5 * kRho * kCdA * v * v;
+    double F = trqEng * kIdrive / kRw - Fres;
+    const double Fb = trqBrake / kRw;
+    F = v > 0.01 ? F - Fb : std::max(0.0, F - Fb);
+    ax = F / m;
+    v = std::max(0.0, v + ax * dt);
+    nEng = std::max(idle, v / kRw * kIdrive);
 }
 
 void DriverBench::moveManual()

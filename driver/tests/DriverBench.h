@@ -62,6 +62,11 @@ struct DriverBenchSetup {
      * longitudinal procedure of the plant (with shifting on the manual box) drives. */
     bool   learnLong = false;
     int    learnVehicleLimits = 1, learnControllerDyn = 1;
+    /* rpm: a value > 0 gives the plant without gear changes (not manual) an engine that idles:
+     * its speed never falls below this one (a slipping coupling at low speed), and with the gas
+     * released the coupling's creep torque, creepTrq (1 - n/idle) at the engine, drives the car */
+    double idleRpm = 0;
+    double creepTrq = 30;   /* Nm */
 };
 
 class DriverBench {
@@ -108,6 +113,7 @@ public:
 
 private:
     void moveManual();
+    void moveFixedIdle();
     void learnSetUp();
     void loads();
     DriverBenchSetup set_;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <regex>
 #include <string>
 #include <vector>
@@ -107,6 +108,42 @@ TEST_F(LearnLodT, FullThrottleEndWithoutAccG2SampleGivesThree)
         EXPECT_NE(d->LearnBlk.Phase, ZORDrv_LPhase_VMAX);
         EXPECT_NEAR(d->Learn.axAccG2, 3.0, 1e-12);
         EXPECT_NEAR(d->LearnBlk.AccG2Ratio, 1.0, 1e-12);
+    }
+}
+
+TEST_F(LearnLodT, DrivenAxleFromTheSignedWheelSlips)
+{
+    /* a rear-driven car: the undriven front wheels slip a little backwards (rolling resistance),
+     * the rear wheels forwards; only a forward slip counts as drive slip */
+    for (Proc p : {ZORDrv_LearnProcLod_DecSHift, ZORDrv_LearnProcLod_NoDShift}) {
+        ZORDrv_LearnStart(d);
+        d->LearnBlk.nGears = 5;
+        const double slips[4] = {-0.003, -0.003, 0.04, 0.04};
+        for (int i = 0; i < 4; ++i) {
+            d->Dr.Slip[i] = slips[i];
+            d->SlipWheel[i] = std::fabs(slips[i]);
+            d->Fz[i] = 3000;
+        }
+        /* first gear, accelerating hard: the slips are sampled */
+        phase(ZORDrv_LPhase_VMAX, 1);
+        d->GearNo = 1;
+        d->LearnBlk.LearnGear = 1;
+        d->vx_l = d->vAbs = 10;
+        d->ax_l = 3;
+        d->nEng = 3000 * kRpm;
+        p(d);
+        ASSERT_EQ(d->LearnBlk.Phase, ZORDrv_LPhase_VMAX);
+        /* top gear above the limit speed: the full-throttle run ends and names the driven axle */
+        phase(ZORDrv_LPhase_VMAX, 5);
+        d->GearNo = 5;
+        d->LearnBlk.LearnGear = 5;
+        d->vx_l = d->vAbs = 90;
+        d->ax_l = 0.5;
+        p(d);
+        EXPECT_EQ(d->LearnBlk.Phase, ZORDrv_LPhase_VMAX_Brake);
+        EXPECT_EQ(d->Learn.PT_Kind, 1);
+        EXPECT_NEAR(d->Learn.PT_SlipMax[2], 0.04, 1e-12);
+        EXPECT_LE(d->Learn.PT_SlipMax[0], 0.0);
     }
 }
 
@@ -443,6 +480,77 @@ TEST(LearnLodBench, RunWithShiftingLearnsThePlant)
         EXPECT_NEAR(Ln.ayMax[g], 9.81, 0.981) << g;
     EXPECT_GE(d->Knowl.Lat.tPreview, 0.3);
     EXPECT_LE(d->Knowl.Lat.tPreview, 5.0);
+    /* the engine-speed limits as the run's end identifies them from the power map: each gear's
+     * lower bound at or below the upper bound of the gear before */
+    ASSERT_EQ(ZORDrv_LearnNEng(d), 0);
+    for (int k = 1; k <= 5 - 2; ++k)
+        EXPECT_LE(Ln.nEngine_MaxSpeedMin[k + 1], Ln.nEngine_MaxSpeedMax[k]) << k;
+}
+
+} // namespace learn_lod_test
+
+namespace learn_lod_test {
+
+/* The whole learning run without shifting on the plant with one fixed ratio and an idling engine
+ * (900 rpm; the bench's learning set-up starts from 800 rpm), up to the closing run: the phase
+ * sequence, the learned idle and top speed, the five speed levels and the driven axle. */
+TEST(LearnLodBench, RunWithoutShiftingLearnsThePlant)
+{
+    DriverBenchSetup s;
+    s.route.kind = 2;
+    s.speed = 0;
+    s.longitudinal = true;
+    s.idleRpm = 900;
+    s.learnLong = true;
+    DriverBench b(s);
+    tZORDrvInst* d = b.inst();
+    ASSERT_EQ(d->DecShiftOn, 0);
+    std::string seq;
+    int32_t last = -1;
+    for (int i = 0; i < 800000 && last != ZORDrv_LPhase_CLS && last != ZORDrv_LPhase_FIN; ++i) {
+        b.step();
+        if (d->LearnBlk.Phase != last) {
+            last = d->LearnBlk.Phase;
+            seq += std::to_string(last) + " ";
+        }
+    }
+    EXPECT_TRUE(std::regex_match(seq, std::regex("1 30 35 45 90 100 130 140 200 210 220 230 240 (300 310 )+400 410 "
+                                                 "500 510 520 560 600 ")))
+        << seq;
+    const auto& Ln = d->Learn;
+    EXPECT_NEAR(Ln.nEngineIdle, 900 * kRpm, 0.01 * 900 * kRpm);
+    /* the plant: overall ratio 5 on 0.3078 m, full-load torque 220 - 0.0015 (n - 350)^2 Nm (at
+     * least 60), creep torque 30 (1 - n/idle) Nm, rolling 0.012 m g and drag 0.5 1.2 0.7 v^2 */
+    const double k = 5 / 0.3078, m = 1160, idle = 900 * kRpm;
+    auto resist = [&](double v) { return 0.012 * m * 9.81 + 0.5 * 1.2 * 0.7 * v * v; };
+    auto bisect = [](auto drives, double lo, double hi) {
+        for (int i = 0; i < 100; ++i) {
+            const double v = 0.5 * (lo + hi);
+            (drives(v) ? lo : hi) = v;
+        }
+        return lo;
+    };
+    const double vTop = bisect([&](double v) {
+        return std::max(60.0, 220 - 0.0015 * (v * k - 350) * (v * k - 350)) * k > resist(v);
+    }, 10, 80);
+    const double vCreep = bisect([&](double v) { return 30 * (1 - v * k / idle) * k > resist(v); }, 0, idle / k);
+    EXPECT_NEAR(Ln.vMax, vTop, 0.03 * vTop);
+    /* the idle speed is the speed 5 s into the roll-out after the creep to 5 km/h: on its way
+     * up to the creep speed */
+    EXPECT_GT(Ln.vIdle, 1.388889);
+    EXPECT_LT(Ln.vIdle, vCreep);
+    EXPECT_EQ(Ln.PT_Kind, 1);   /* rear-wheel drive */
+    /* five speed levels at 1/6 to 5/6 of the top speed; above 100 km/h the G2 speed at 0.75 of
+     * the engine range is 0.4 of it */
+    EXPECT_EQ(d->LearnBlk.nGears, 5);
+    for (int g = 1; g <= 5; ++g) {
+        EXPECT_NEAR(Ln.vnEng05[g], g * Ln.vMax / 6, 1e-6 * Ln.vMax) << g;
+        EXPECT_NEAR(Ln.ayMax[g], 9.81, 0.981) << g;
+    }
+    ASSERT_GT(Ln.vMax, 27.78);
+    EXPECT_NEAR(Ln.vG2nEng075, 0.4 * Ln.vMax, 1e-9);
+    /* no power map without shifting */
+    EXPECT_EQ(ZORDrv_LearnNEng(d), 1);
 }
 
 } // namespace learn_lod_test

@@ -380,6 +380,31 @@ TEST_F(StepFixture, AdditionalOrderSwapsToTheUserOrders)
     }
 }
 
+/* A learning run copies none of the host's orders; what it leaves must still read as no order:
+ * no outside pedal limit, and the gear feedback's record of the shift request goes on, so that
+ * the driver's own gear command holds while a manual box engages it. */
+TEST_F(StepFixture, LearningCopiesNoOrderButKeepsTheGearFeedback)
+{
+    d->GBKind = 1;
+    d->Learn.VehicleLimits = 1;
+    d->ReCon.ADAS_LD_Coef = 0;
+    d->Dr.ADAS_LD_Coef = 0.5;
+    d->Dr.ShiftRequest = 1;
+    d->Dr.GearFb = 2;   /* the driver's last gear command, fed back */
+    d->Dr.GearNo = 1;   /* the box has not engaged it yet */
+    ZORDrv_AcceptStep(d);
+    EXPECT_EQ(d->ReCon.ADAS_LD_Coef, -99);
+    EXPECT_EQ(d->ReCon.ShiftReqPrev, 1);
+    ZORDrv_PedalFeedback(d);
+    EXPECT_EQ(d->GearNo, 2);
+    /* the host's own shifting leaves the box's gear */
+    d->Dr.ShiftRequest = 0;
+    ZORDrv_AcceptStep(d);
+    ZORDrv_PedalFeedback(d);
+    EXPECT_EQ(d->GearNo, 1);
+    d->Learn.VehicleLimits = 0;
+}
+
 TEST(DrvPedal, MappingWithFreePlay)
 {
     const double P = 0.2, p = 0.02;

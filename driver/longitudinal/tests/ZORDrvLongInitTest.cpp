@@ -195,7 +195,7 @@ TEST_F(LongInit, ContinuedInitialisationCorrectsTheShiftTime)
     EXPECT_EQ(log.lines()[0].text, "\nLong.dtSwitchGear (0.000s) correction with tPreEngDead (0.200s) -> new value = -0.200s");
     EXPECT_EQ(log.lines()[1].text, "Function: ZORDrv_LongDynInitCont");
     EXPECT_EQ(d->Lod.tStartLimit, 60);
-    EXPECT_EQ(d->Lod.GearNoReq, -99);
+    EXPECT_EQ(d->ReCon.GearNoReq, -99);
 }
 
 } // namespace
