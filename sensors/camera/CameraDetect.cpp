@@ -711,6 +711,26 @@ void Camera_Detect(tCameraSensor* cam, tCameraSensorOut* out)
     }
 }
 
+bool Camera_Bind(void)
+{
+    if (cameraLib == nullptr || cameraContext == nullptr || cameraContextBad || ContextSensorIdx < 0
+        || ContextSensorIdx >= CameraSensorCount)
+        return false;
+    const tCameraSensor& c = CameraSensor[ContextSensorIdx];
+    if (!p_OSMesaMakeCurrent(cameraContext, cameraImage, CGL_UNSIGNED_BYTE, c.Resolution[0], c.Resolution[1])) {
+        LogErrF(EC_Init, "%s: OSMesa making context current failed!", Module);
+        cameraContextBad = 1;
+        return false;
+    }
+    return true;
+}
+
+void Camera_Release(void)
+{
+    if (cameraLib != nullptr && cameraContext != nullptr)
+        p_OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
+}
+
 int Camera_Update(tCameraSensor* cam, tCameraSensorOut* out)
 {
     if (cam->SurrIdx >= 0)
@@ -738,9 +758,18 @@ int CameraSensor_Calc(void)
         for (int i = 0; i < CameraSensorCount; i++)
             Camera_StartFollow(&CameraSensor[i]);
     } else if (SimCore.State == SCState_Simulate) {
+        bool updated = false;
         for (int i = 0; i < CameraSensorCount; i++)
-            if (SensorCycle_Tick(&CameraSensor[i].Cycle))
+            if (SensorCycle_Tick(&CameraSensor[i].Cycle)) {
+                if (!updated)
+                    Camera_Bind();
+                updated = true;
                 Camera_Update(&CameraSensor[i], &CameraSensorOut[i]);
+            }
+        /* the context is current only during the updates: the end and start threads that free
+         * it must find it current in no other thread */
+        if (updated)
+            Camera_Release();
     }
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "quantities/DDict.h"
 #include "sensors/Anim.h"
 #include "sensors/Surrounding.h"
+#include "sensors/rsi/RSI.h"
 #include "vehicle/Vehicle.h"
 
 #include <algorithm>
@@ -204,22 +205,6 @@ bool twoNumbers(tInfo* inf, const char* key, double* a, double* b)
     *a = buf[0];
     *b = buf[1];
     return true;
-}
-
-void putF(unsigned char* p, double v)
-{
-    const float f = static_cast<float>(v);
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    for (int b = 0; b < 4; b++)
-        p[b] = static_cast<unsigned char>(u >> (8 * b));
-}
-
-void putI(unsigned char* p, int32_t v)
-{
-    const uint32_t u = static_cast<uint32_t>(v);
-    for (int b = 0; b < 4; b++)
-        p[b] = static_cast<unsigned char>(u >> (8 * b));
 }
 
 bool modelCheck()
@@ -529,34 +514,26 @@ int CameraSensor_SendAnimMsg(int n)
     unsigned char* p = buf.data();
     p[0] = 0;
     p[1] = 54;
-    putI(p + 4, n);
-    putI(p + 8, CAMERA_NTYPES);
+    RSI_PutI32(p + 4, n);
+    RSI_PutI32(p + 8, CAMERA_NTYPES);
     for (int j = 0; j < CAMERA_NTYPES; j++)
         std::snprintf(reinterpret_cast<char*>(p + 12 + 16 * j), 16, "%s", TypeNames[j]);
-    size_t at = 128;
-    for (int i = 0; i < n; i++, at += 52) {
+    unsigned char* q = p + 128;
+    for (int i = 0; i < n; i++, q += 52) {
         const tCameraSensor& c = CameraSensor[i];
         for (int j = 0; j < 3; j++) {
-            putF(p + at + 4 * j, c.Mount.pos[j]);
-            putF(p + at + 12 + 4 * j, c.rot[j]);
-            putF(p + at + 28 + 4 * j, c.VisColor[j]);
+            RSI_PutF32(q + 4 * j, static_cast<float>(c.Mount.pos[j]));
+            RSI_PutF32(q + 12 + 4 * j, static_cast<float>(c.rot[j]));
+            RSI_PutF32(q + 28 + 4 * j, static_cast<float>(c.VisColor[j]));
         }
-        putI(p + at + 24, c.Visualization ? 1 : 0);
-        putI(p + at + 40, c.nObj);
-        putF(p + at + 44, c.FoV[0]);
-        putF(p + at + 48, c.FoV[1]);
+        RSI_PutI32(q + 24, c.Visualization ? 1 : 0);
+        RSI_PutI32(q + 40, c.nObj);
+        RSI_PutF32(q + 44, static_cast<float>(c.FoV[0]));
+        RSI_PutF32(q + 48, static_cast<float>(c.FoV[1]));
     }
-    for (int i = 0; i < n; i++) {
-        const size_t len = std::strlen(CameraSensor[i].Mount.name);
-        if (len > CAMERA_NAME_MAX) {
-            LogErrF(EC_Init, "%s: sensor name string too long \t\t(%d > %d) characters", Module,
-                    static_cast<int>(len), CAMERA_NAME_MAX);
-            return -1;
-        }
-        std::memcpy(p + at, CameraSensor[i].Mount.name, len + 1);
-        at += len + 1;
-    }
-    Anim_PublishMsg(54, p, static_cast<int>(at));
+    if (RSI_PutNames(&q, n, Module, [](int i) -> const char* { return CameraSensor[i].Mount.name; }) != 0)
+        return -1;
+    Anim_PublishMsg(54, p, static_cast<int>(q - p));
     return 0;
 }
 
@@ -648,6 +625,8 @@ void CameraSensor_Delete(void)
                 p_glDeleteTextures(1, &f.DepthTex);
                 f.FBOMade = 0;
             }
+        /* current in no thread once this one ends: the next set-up destroys it */
+        p_OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
     }
     for (int i = 0; i < CameraSensorCount; i++) {
         CameraSensorOut[i].nObj = 0;

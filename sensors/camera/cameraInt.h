@@ -70,6 +70,11 @@ void Camera_UnloadLib(void);
  * loader's search for "libOSMesa.so.8". */
 void Camera_LibPath(char* buf, size_t size);
 
+/* The context made current in the calling thread for the updates of a cycle (false: none to
+ * render with), and released after them. */
+bool Camera_Bind(void);
+void Camera_Release(void);
+
 /* Steps of CameraSensor_Calc for one camera. */
 void Camera_ResetTrack(tCameraSensor* cam, tCameraTrack* t);
 void Camera_StartFollow(tCameraSensor* cam);
