@@ -658,9 +658,8 @@ void Camera_Detect(tCameraSensor* cam, tCameraSensorOut* out)
     }
     for (int i = 0; i < cam->nList; i++) {
         tCameraTrack* t = cam->List[i];
-        if (!t->Tracked || (t->New != 1 && t->Slot >= 0))
-            continue;
-        if (t->Slot >= 0)
+        /* a new detection takes the lowest free slot; the others keep theirs */
+        if (!t->Tracked || t->Slot >= 0)
             continue;
         int free = -1;
         for (int j = 0; j < cam->nObj && free < 0; j++)
