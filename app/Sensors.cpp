@@ -1,9 +1,9 @@
 /*
  * The sensor block: one row of the module table that calls the ideal sensors in the cycle's
  * order (inertial, slip-angle, object, free-space, road, traffic-sign, line, collision,
- * satellite navigation, pylon detection, object-by-lane, camera); the sensors not built yet take their
- * places between them. The object and free-space sensors have no test-run end step (their
- * records stay to the next start); the collision sensor's end step runs at program end.
+ * satellite navigation, pylon detection, object-by-lane, camera); the sensors not built yet
+ * take their places between them. The object and free-space sensors have no test-run end step
+ * (their records stay to the next start); the collision sensor's end step runs at program end.
  */
 #include "app/Sensors.h"
 

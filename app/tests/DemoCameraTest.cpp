@@ -75,4 +75,25 @@ TEST(DemoCamera, LeadInASlotAtItsRearDistance)
         fs::remove_all(root, ec);
 }
 
+/* A rendering library that cannot be loaded fails the start, with the path in the message. */
+TEST(DemoCamera, MissingRenderingLibraryFailsTheStart)
+{
+    fs::path root, proj, out;
+    kstest::copyDemo("ks_democamlib_", root, proj, out);
+    std::ofstream(proj / "Data/Config/SimParameters", std::ios::app) << "Sensor.Camera.LibPath = no/such/libOSMesa.so\n";
+    const pid_t pid = kstest::spawnProgram(
+        root, out, {"-projectdir", proj.string(), "-kv", "SimParam.TAccel=1000", "-tstop", "1", "DemoTraffic"});
+    int code = -1;
+    EXPECT_EQ(Plat_WaitProcess(pid, 300, &code), 0);
+    kstest::reap(pid);
+    EXPECT_NE(code, 0);
+    const std::string log = kstest::firstLog(proj);
+    EXPECT_NE(log.find("Camera Sensor: Could not load library '" + (proj / "no/such/libOSMesa.so").string() + "': "),
+              std::string::npos)
+        << log;
+    std::error_code ec;
+    if (!HasFailure())
+        fs::remove_all(root, ec);
+}
+
 } // namespace
