@@ -193,6 +193,44 @@ TEST_F(CameraArea, NObjTwoDropsTheFarthest)
     EXPECT_EQ(out().Obj[1].ObjID, 20);
 }
 
+TEST_F(CameraArea, AnObjectLeavingASlotPastTheLastOccupiedOneFreesItsOutputSlot)
+{
+    start();
+    put(0, 10, 11, 10, -2, 0, 0.2, 1, 1);
+    put(5, 50, 11, 20, 2, 0, 0.2, 1, 1);
+    update();
+    ASSERT_EQ(out().nObj, 2);
+    const int slot = rec(5).Slot;
+    ASSERT_GE(slot, 0);
+    /* the area drops the object of slot 5: slot 0 is now its last occupied slot */
+    remove(5);
+    update();
+    EXPECT_EQ(rec(5).Item, nullptr);
+    EXPECT_EQ(rec(5).Slot, -1);
+    EXPECT_EQ(CameraSensor[0].Slots[slot], -1);
+    EXPECT_EQ(out().nObj, 1);
+    EXPECT_EQ(find(50), nullptr);
+}
+
+TEST_F(CameraArea, EachCameraRendersWithItsOwnViewport)
+{
+    /* the context is made for the first camera; the second has half its resolution */
+    camera(1, {{"Resolution", "320 240"}});
+    start({}, 2);
+    tCameraSensor& c1 = CameraSensor[1];
+    ASSERT_EQ(c1.Resolution[0], 160);
+    c1.Surr = &area;
+    c1.SurrIdx = -1;
+    put(0, 7, 11, 10, 0.5, 0.3, 0.2, 1.5, 1);
+    update();
+    Camera_Update(&c1, &CameraSensorOut[1]);
+    const int n0 = rec(0).nPixels, n1 = c1.Track[0].nPixels;
+    ASSERT_GT(n0, 1000);
+    EXPECT_NEAR(n1, n0 / 4.0, 0.05 * n0 / 4);
+    EXPECT_NEAR(c1.Track[0].BoxMinX, rec(0).BoxMinX / 2.0, 1);
+    EXPECT_EQ(CameraSensorOut[1].nObj, 1);
+}
+
 TEST(CameraSort, SquaredDistancesCompareAsDoubles)
 {
     /* 10.9 and 10.2 used to compare equal (a difference cut to an integer) */

@@ -108,12 +108,13 @@ protected:
     int serial = 1;
     double S[3] = {0, 0, 0};
     tRoad* road = nullptr;
-    void start(const std::map<std::string, std::string>& over = {})
+    /* camera 0 with the keys replaced; nCameras counts cameras the test set up besides */
+    void start(const std::map<std::string, std::string>& over = {}, int nCameras = 1)
     {
-        key("Sensor.Camera.N", "1");
+        key("Sensor.Camera.N", std::to_string(nCameras));
         camera(0, over);
         ASSERT_EQ(CameraSensor_New(), 0);
-        ASSERT_EQ(CameraSensorCount, 1);
+        ASSERT_EQ(CameraSensorCount, nCameras);
         for (int k = 0; k < static_cast<int>(items.size()); k++) {
             items[k] = tSurroundingObj{};
             items[k].Slot = k;
