@@ -1,9 +1,9 @@
 /*
  * The sensor block: one row of the module table that calls the ideal sensors in the cycle's
  * order (inertial, slip-angle, object, free-space, road, traffic-sign, line, collision,
- * satellite navigation, pylon detection, object-by-lane); the sensors not built yet take their
- * places between them. The object and free-space sensors have no test-run end step (their
- * records stay to the next start); the collision sensor's end step runs at program end.
+ * satellite navigation, pylon detection, object-by-lane, camera); the sensors not built yet
+ * take their places between them. The object and free-space sensors have no test-run end step
+ * (their records stay to the next start); the collision sensor's end step runs at program end.
  */
 #include "app/Sensors.h"
 
@@ -27,6 +27,7 @@
 #include "sensors/rsi/RadarRSILeg.h"
 #include "sensors/rsi/LidarRSI.h"
 #include "sensors/radar/RadarSensor.h"
+#include "sensors/camera/CameraSensor.h"
 #include "app/App.h"
 #include "app/AppInt.h"
 #include "comm/Yux.h"
@@ -119,6 +120,7 @@ int Sensors_Init(void)
     rv |= RadarRSILeg_Init();
     rv |= LidarRSI_Init();
     rv |= RadarSensor_Init();
+    rv |= CameraSensor_Init();
     linkHooks();
     return rv < 0 ? -1 : 0;
 }
@@ -149,7 +151,10 @@ int Sensors_New(void)
         return -36;
     if (CameraRSI_New() < 0)
         return -37;
-    return ObjByLane_New();
+    if (ObjByLane_New() < 0)
+        return -1;
+    /* the camera last: it shares the object areas the sensors above made */
+    return CameraSensor_New();
 }
 
 int Sensors_Calc(double dt)
@@ -174,6 +179,8 @@ int Sensors_Calc(double dt)
     /* a failing object-by-lane sensor fails the cycle */
     if (ObjByLane_Calc(dt) < 0)
         return -1;
+    /* the camera as the last sensor of the cycle */
+    CameraSensor_Calc();
     return 0;
 }
 
@@ -185,6 +192,7 @@ void Sensors_Delete(void)
     PylonDetect_Delete();
     ObjByLane_Delete();
     RadarSensor_Delete();
+    CameraSensor_Delete();
     Surrounding_Delete();
     SimCore_GPUSensor_ReapLocal();   /* a local render process that has ended leaves no zombie */
 }
@@ -208,5 +216,6 @@ void Sensors_Cleanup(void)
     RadarRSILeg_Cleanup();
     LidarRSI_Cleanup();
     RadarSensor_Cleanup();
+    CameraSensor_Cleanup();
     SimCore_GPUSensor_Cleanup();
 }

@@ -108,6 +108,16 @@ void* Plat_DlOpen(const char* path, char* err, size_t errSize)
     return h;
 }
 
+void* Plat_DlOpenResident(const char* path, char* err, size_t errSize)
+{
+    void* h = dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (!h && err && errSize > 0) {
+        const char* e = dlerror();
+        snprintf(err, errSize, "%s", e ? e : "unknown error");
+    }
+    return h;
+}
+
 void* Plat_DlSym(void* handle, const char* name)
 {
     return handle ? dlsym(handle, name) : nullptr;

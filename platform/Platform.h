@@ -80,6 +80,9 @@ int  Plat_SetEnv(const char* name, const char* value);  /* value NULL: unset */
 /* ---------------- Libraries loaded at run time ---------------- */
 
 void* Plat_DlOpen(const char* path, char* err, size_t errSize);
+/* As Plat_DlOpen, but the library stays mapped after its last Plat_DlClose: for libraries that
+ * keep threads or exit handlers of their own and cannot be unmapped safely. */
+void* Plat_DlOpenResident(const char* path, char* err, size_t errSize);
 void* Plat_DlSym(void* handle, const char* name);
 void  Plat_DlClose(void* handle);
 

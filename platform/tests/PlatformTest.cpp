@@ -133,6 +133,18 @@ TEST(PlatformLib, DlOpenReportsTheReason)
     char err[256] = "";
     EXPECT_EQ(Plat_DlOpen("/nonexistent/lib.so", err, sizeof err), nullptr);
     EXPECT_NE(std::string(err).find("lib.so"), std::string::npos);
+    err[0] = 0;
+    EXPECT_EQ(Plat_DlOpenResident("/nonexistent/lib2.so", err, sizeof err), nullptr);
+    EXPECT_NE(std::string(err).find("lib2.so"), std::string::npos);
+    /* a resident library's symbols stay valid after its last close */
+    void* h = Plat_DlOpenResident("libz.so.1", err, sizeof err);
+    ASSERT_NE(h, nullptr) << err;
+    const void* fn = Plat_DlSym(h, "zlibVersion");
+    ASSERT_NE(fn, nullptr);
+    Plat_DlClose(h);
+    void* again = Plat_DlOpenResident("libz.so.1", err, sizeof err);
+    EXPECT_EQ(Plat_DlSym(again, "zlibVersion"), fn);
+    Plat_DlClose(again);
 }
 
 TEST(PlatformSignalDeathTest, FirstSignalRequestsSecondTerminates)

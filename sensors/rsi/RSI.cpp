@@ -9,10 +9,14 @@
 #include "params/InfoAccess.h"
 #include "sensors/Anim.h"
 #include "sensors/gpu/GPUSensor.h"
+#include "sensors/SensorCycle.h"
+#include "vehicle/BodyFrame.h"
+#include "vehicle/BodySensor.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -181,5 +185,88 @@ int RSI_ReadMaterialLib(void)
         }
     }
     RSI_SendMaterials(mats.data(), n > 0 ? n : 0);
+    return 0;
+}
+
+int RSI_ReadSensorHead(tInfo* inf, const char* pre, const char* label, int cycleRule, tSensorCycle* cycle,
+                       int offsetIgnore, int gpuType, tBodySensor* mount, tRSISensorHead* head)
+{
+    char key[160];
+    const auto k = [&](const char* suffix) {
+        std::snprintf(key, sizeof key, "%s%s", pre, suffix);
+        return key;
+    };
+    const auto fail = [&](const char* msg) {
+        LogErrF(EC_Init, msg, label);
+        return -1;
+    };
+    const int e0 = iGetErrorCount();
+    head->CycleTime = iGetLong(inf, k(".CycleTime"));
+    if (iGetErrorCount() != e0)
+        return -1;
+    if (head->CycleTime < 1)
+        return fail("%s: cycle time must have a positive non-zero value");
+    if (cycleRule == RSI_CYCLES_BY_DT) {
+        const double dt = SimCore.DeltaT > 0 ? SimCore.DeltaT : 0.001;
+        head->nCycles = static_cast<int>(head->CycleTime * 0.001 / dt);
+    } else {
+        head->nCycles = static_cast<int>(head->CycleTime * 0.001 * SimCore.CycPerSec);
+    }
+    head->nCycleOffset = iGetLong(inf, k(".nCycleOffset"));
+    if (iGetErrorCount() != e0)
+        return -1;
+    if (head->nCycleOffset < 0)
+        return fail("%s: Cycle offset must have a non-negative value");
+    if (cycle != nullptr) {
+        const char* cc = iGetStringDef(inf, k(".CycleControl"), "Internal");
+        const int external = std::strcmp(cc, "External") == 0;
+        if (!external && std::strcmp(cc, "Internal") != 0)
+            return fail("%s: CycleControl must be Internal or External");
+        if (SensorCycle_Init(cycle, head->CycleTime, head->nCycleOffset, head->nCycles, external, offsetIgnore) != 0)
+            return fail("%s: Cycle parameters are invalid invalid");
+    }
+    head->Instance = SimCore_GPUSensor_Assign(head->nCycles, head->nCycleOffset, gpuType);
+    if (head->Instance == nullptr)
+        return fail("%s: Not enough free GPUSensors available");
+    if (BodySensor_ReadMountNamed(inf, pre, mount) != 0)
+        return -1;
+    BodySensor_SetCalcFlags(mount, 1);
+    return 0;
+}
+
+void RSI_PutConfigHead(unsigned char* buf, int msgId, int n)
+{
+    RSI_PutU16(buf, static_cast<uint16_t>(msgId * 256));
+    RSI_PutU16(buf + 2, 0);
+    RSI_PutI32(buf + 4, n);
+    RSI_PutI32(buf + 8, SimCore.RandomSeed);
+}
+
+void RSI_PutMount(unsigned char* p, const double pos[3], const double rot[3])
+{
+    for (int j = 0; j < 3; j++) {
+        RSI_PutF32(p + 4 * j, static_cast<float>(pos[j]));
+        RSI_PutF32(p + 12 + 4 * j, static_cast<float>(rot[j]));
+    }
+}
+
+int RSI_FrameId(const tBodyFrame* frame)
+{
+    const int fid = frame ? frame->Id : 0;
+    return fid >= 0 && fid <= 28 ? fid : 0;
+}
+
+int RSI_PutNames(unsigned char** p, int n, const char* kind, const char* (*name)(int i))
+{
+    for (int i = 0; i < n; i++) {
+        const char* s = name(i);
+        const size_t len = std::strlen(s);
+        if (len > 15) {
+            LogErrF(EC_Init, "%s: sensor name string too long \t\t(%d > %d) characters", kind, static_cast<int>(len), 15);
+            return -1;
+        }
+        std::memcpy(*p, s, len + 1);
+        *p += len + 1;
+    }
     return 0;
 }

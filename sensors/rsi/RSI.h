@@ -12,8 +12,11 @@
 #include <cstdint>
 #include <cstring>
 
+struct tBodyFrame;
+struct tBodySensor;
 struct tGPUSensor;
 struct tInfo;
+struct tSensorCycle;
 
 enum { RSI_MAX_MSG = 16384, RSI_MAT_PER_MSG = 370, RSI_MAT_SIZE = 44 };
 
@@ -39,6 +42,38 @@ struct tRSIMaterial {
 };
 /* Publishes the material messages (id 48) in blocks of 370; the number of blocks. */
 int RSI_SendMaterials(const tRSIMaterial* m, int n);
+
+/* ---- What every kind's sensor keys and configuration message share ---- */
+
+/* How a kind turns its cycle time into cycles: by the cycles per second of the simulation, or by
+ * its time step (1 ms without one). */
+enum { RSI_CYCLES_PER_SEC = 0, RSI_CYCLES_BY_DT = 1 };
+
+/* The head of one sensor's keys below pre, errors of class 1 with the label as "%s":
+ * ".CycleTime" (ms, at least 1), ".nCycleOffset" (not negative), then, with a cycle record,
+ * ".CycleControl" ("Internal" or "External") and the update cycle (offsetIgnore for the first
+ * update); a kind without one counts its cycles itself. Then the render-process instance of the
+ * GPU sensor type (tGPUSensorType) and the mounting ".name", ".pos", ".Mounting" with position
+ * kinematics. 0, or -1 after the logged error. */
+struct tRSISensorHead {
+    int32_t CycleTime;         /* ms */
+    int32_t nCycleOffset;
+    int32_t nCycles;
+    tGPUSensor* Instance;
+};
+int RSI_ReadSensorHead(tInfo* inf, const char* pre, const char* label, int cycleRule, tSensorCycle* cycle,
+                       int offsetIgnore, int gpuType, tBodySensor* mount, tRSISensorHead* head);
+
+/* Configuration messages: the header of animation id times 256, 0, the number of sensors and the
+ * random seed in 12 bytes. */
+void RSI_PutConfigHead(unsigned char* buf, int msgId, int n);
+/* A sensor block's mounting: position (m) and rotation (rad), six floats. */
+void RSI_PutMount(unsigned char* p, const double pos[3], const double rot[3]);
+/* The body frame's id as the render processes take it: 0 to 28, else 0. */
+int  RSI_FrameId(const tBodyFrame* frame);
+/* The n names after the blocks at *p, each NUL-terminated, *p moved past them; 0, or -1 with
+ * "%s: sensor name string too long" (class 1, the kind as "%s") for a name beyond 15. */
+int  RSI_PutNames(unsigned char** p, int n, const char* kind, const char* (*name)(int i));
 
 /* Little-endian writers. */
 inline void RSI_PutU16(unsigned char* p, uint16_t v) { p[0] = v & 0xff; p[1] = v >> 8; }

@@ -222,29 +222,10 @@ int readSensor(tInfo* inf, Sensor& x, const char* pre, const char* label)
         return -1;
     };
     const int e0 = iGetErrorCount();
-    const int cycleTime = iGetLong(inf, k(".CycleTime"));
-    if (iGetErrorCount() != e0)
+    tRSISensorHead head{};
+    if (RSI_ReadSensorHead(inf, pre, label, RSI_CYCLES_PER_SEC, &x.Cycle, mw.OffsetIgnore, GPUType_RadarRSI, &x.Mount, &head) != 0)
         return -1;
-    if (cycleTime < 1)
-        return fail("%s: cycle time must have a positive non-zero value");
-    const int nCycles = static_cast<int>(cycleTime * 0.001 * SimCore.CycPerSec);
-    const int offset = iGetLong(inf, k(".nCycleOffset"));
-    if (iGetErrorCount() != e0)
-        return -1;
-    if (offset < 0)
-        return fail("%s: Cycle offset must have a non-negative value");
-    const char* cc = iGetStringDef(inf, k(".CycleControl"), "Internal");
-    const int external = std::strcmp(cc, "External") == 0;
-    if (!external && std::strcmp(cc, "Internal") != 0)
-        return fail("%s: CycleControl must be Internal or External");
-    if (SensorCycle_Init(&x.Cycle, cycleTime, offset, nCycles, external, mw.OffsetIgnore) != 0)
-        return fail("%s: Cycle parameters are invalid invalid");
-    x.Instance = SimCore_GPUSensor_Assign(nCycles, offset, GPUType_RadarRSI);
-    if (x.Instance == nullptr)
-        return fail("%s: Not enough free GPUSensors available");
-    if (BodySensor_ReadMountNamed(inf, pre, &x.Mount) != 0)
-        return -1;
-    BodySensor_SetCalcFlags(&x.Mount, 1);
+    x.Instance = head.Instance;
     x.Name = x.Mount.name;
     double v[4];
     if (!readRow(inf, k(".rot"), 3, v))
@@ -424,13 +405,9 @@ int sendConfig(void)
     unsigned char* p = buf + CfgHead;
     for (int i = 0; i < n; i++, p += Block) {
         const Sensor& x = sens[i];
-        for (int j = 0; j < 3; j++) {
-            RSI_PutF32(p + 4 * j, static_cast<float>(x.Mount.pos[j]));
-            RSI_PutF32(p + 12 + 4 * j, static_cast<float>(x.Rot[j]));
-        }
+        RSI_PutMount(p, x.Mount.pos, x.Rot);
         RSI_PutI32(p + 24, x.Color);
-        const int fid = x.Mount.Frame ? x.Mount.Frame->Id : 0;
-        RSI_PutI32(p + 28, fid >= 0 && fid <= 28 ? fid : 0);
+        RSI_PutI32(p + 28, RSI_FrameId(x.Mount.Frame));
         RSI_PutI32(p + 32, SimCore_GPUSensor_GetID(x.Instance));
         RSI_PutI32(p + 36, i);
         const double f[] = {x.HalfFoV[0], x.HalfFoV[1], x.Range[0], x.Range[1]};
@@ -462,15 +439,8 @@ int sendConfig(void)
         for (int j = 0; j < 3; j++)
             RSI_PutI32(p + 212 + 4 * j, -1);
     }
-    for (int i = 0; i < n; i++) {
-        const size_t len = sens[i].Name.size();
-        if (len > 15) {
-            LogErrF(EC_Init, "%s: sensor name string too long \t\t(%d > %d) characters", Kind, static_cast<int>(len), 15);
-            return -1;
-        }
-        std::memcpy(p, sens[i].Name.c_str(), len + 1);
-        p += len + 1;
-    }
+    if (RSI_PutNames(&p, n, Kind, [](int i) { return sens[i].Name.c_str(); }) != 0)
+        return -1;
     const int size = static_cast<int>(p - buf);
     RSI_PutU16(buf, MsgId * 256);
     RSI_PutU16(buf + 2, 0);

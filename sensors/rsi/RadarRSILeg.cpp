@@ -125,25 +125,16 @@ int readSensor(tInfo* inf, Sensor& x, const char* pre, const char* label)
         return -1;
     };
     const int e0 = iGetErrorCount();
-    x.CycleTime = iGetLong(inf, k(".CycleTime"));
-    if (iGetErrorCount() != e0)
+    /* no cycle record: the legacy kind counts its own cycles, without cycle control */
+    tRSISensorHead head{};
+    if (RSI_ReadSensorHead(inf, pre, label, RSI_CYCLES_PER_SEC, nullptr, 0, GPUType_RadarRSILeg, &x.Mount, &head) != 0)
         return -1;
-    if (x.CycleTime < 1)
-        return fail("%s: cycle time must have a positive non-zero value");
-    x.nCycles = static_cast<int>(x.CycleTime * 0.001 * SimCore.CycPerSec);
+    x.CycleTime = head.CycleTime;
+    x.nCycles = head.nCycles;
     x.Countdown = x.nCycles - 1;
     x.OffsetCount = 0;
-    x.nCycleOffset = iGetLong(inf, k(".nCycleOffset"));
-    if (iGetErrorCount() != e0)
-        return -1;
-    if (x.nCycleOffset < 0)
-        return fail("%s: Cycle offset must have a non-negative value");
-    x.Instance = SimCore_GPUSensor_Assign(x.nCycles, x.nCycleOffset, GPUType_RadarRSILeg);
-    if (x.Instance == nullptr)
-        return fail("%s: Not enough free GPUSensors available");
-    if (BodySensor_ReadMountNamed(inf, pre, &x.Mount) != 0)
-        return -1;
-    BodySensor_SetCalcFlags(&x.Mount, 1);
+    x.nCycleOffset = head.nCycleOffset;
+    x.Instance = head.Instance;
     x.Name = x.Mount.name;
     double v[3];
     if (!readRow(inf, k(".rot"), 3, v))
@@ -218,10 +209,7 @@ int sendConfig(void)
     if (RadarRSILeg_CheckConfigSize(n) != 0)
         return -1;
     unsigned char buf[RSI_MAX_MSG] = {};
-    RSI_PutU16(buf, MsgId * 256);
-    RSI_PutU16(buf + 2, 0);
-    RSI_PutI32(buf + 4, n);
-    RSI_PutI32(buf + 8, SimCore.RandomSeed);
+    RSI_PutConfigHead(buf, MsgId, n);
     SimCore.RandomSeedUsed = 1;
     RSI_PutI32(buf + 12, mw.Reflections);
     RSI_PutI32(buf + 20, mw.Visualization);
@@ -230,10 +218,7 @@ int sendConfig(void)
     unsigned char* p = buf + CfgHead;
     for (int i = 0; i < n; i++, p += Block) {
         const Sensor& x = sens[i];
-        for (int j = 0; j < 3; j++) {
-            RSI_PutF32(p + 4 * j, static_cast<float>(x.Mount.pos[j]));
-            RSI_PutF32(p + 12 + 4 * j, static_cast<float>(x.Rot[j]));
-        }
+        RSI_PutMount(p, x.Mount.pos, x.Rot);
         const double f[] = {x.HalfFoV[0], x.HalfFoV[1], x.Range[0], x.Range[1]};
         for (int j = 0; j < 4; j++)
             RSI_PutF32(p + 24 + 4 * j, static_cast<float>(f[j]));
@@ -245,22 +230,14 @@ int sendConfig(void)
         RSI_PutF32(p + 64, static_cast<float>(x.SepaElev));
         RSI_PutF32(p + 68, static_cast<float>(x.SepaSpeed));
         RSI_PutI32(p + 72, x.Color);
-        const int fid = x.Mount.Frame ? x.Mount.Frame->Id : 0;
-        RSI_PutI32(p + 76, fid >= 0 && fid <= 28 ? fid : 0);
+        RSI_PutI32(p + 76, RSI_FrameId(x.Mount.Frame));
         RSI_PutI32(p + 80, SimCore_GPUSensor_GetID(x.Instance));
         RSI_PutI32(p + 84, i);
         RSI_PutF32(p + 92, x.RayLengthMin);
         RSI_PutF32(p + 96, x.RayRangeFactor);
     }
-    for (int i = 0; i < n; i++) {
-        const size_t len = sens[i].Name.size();
-        if (len > 15) {
-            LogErrF(EC_Init, "%s: sensor name string too long \t\t(%d > %d) characters", Kind, static_cast<int>(len), 15);
-            return -1;
-        }
-        std::memcpy(p, sens[i].Name.c_str(), len + 1);
-        p += len + 1;
-    }
+    if (RSI_PutNames(&p, n, Kind, [](int i) { return sens[i].Name.c_str(); }) != 0)
+        return -1;
     Anim_PublishMsg(MsgId, buf, static_cast<int>(p - buf));
     return 0;
 }

@@ -193,39 +193,11 @@ int readSensor(tInfo* inf, Sensor& x, const char* pre, const char* label, int nT
         return key;
     };
     const int e0 = iGetErrorCount();
-    const int cycleTime = iGetLong(inf, k(".CycleTime"));
-    if (iGetErrorCount() != e0)
+    tRSISensorHead head{};
+    if (RSI_ReadSensorHead(inf, pre, label, RSI_CYCLES_PER_SEC, &x.Cycle, mw.OffsetIgnore, GPUType_USonicRSI, &x.Mount,
+                           &head) != 0)
         return -1;
-    if (cycleTime < 1) {
-        LogErrF(EC_Init, "%s: cycle time must have a positive non-zero value", label);
-        return -1;
-    }
-    const int nCycles = static_cast<int>(cycleTime * 0.001 * SimCore.CycPerSec);
-    const int offset = iGetLong(inf, k(".nCycleOffset"));
-    if (iGetErrorCount() != e0)
-        return -1;
-    if (offset < 0) {
-        LogErrF(EC_Init, "%s: Cycle offset must have a non-negative value", label);
-        return -1;
-    }
-    const char* cc = iGetStringDef(inf, k(".CycleControl"), "Internal");
-    const int external = std::strcmp(cc, "External") == 0;
-    if (!external && std::strcmp(cc, "Internal") != 0) {
-        LogErrF(EC_Init, "%s: CycleControl must be Internal or External", label);
-        return -1;
-    }
-    if (SensorCycle_Init(&x.Cycle, cycleTime, offset, nCycles, external, mw.OffsetIgnore) != 0) {
-        LogErrF(EC_Init, "%s: Cycle parameters are invalid invalid", label);
-        return -1;
-    }
-    x.Instance = SimCore_GPUSensor_Assign(nCycles, offset, GPUType_USonicRSI);
-    if (x.Instance == nullptr) {
-        LogErrF(EC_Init, "%s: Not enough free GPUSensors available", label);
-        return -1;
-    }
-    if (BodySensor_ReadMountNamed(inf, pre, &x.Mount) != 0)
-        return -1;
-    BodySensor_SetCalcFlags(&x.Mount, 1);
+    x.Instance = head.Instance;
     x.Name = x.Mount.name;
     int rows = 0;
     float* t = iGetTableFloat(inf, k(".rot"), -3, &rows);
@@ -395,10 +367,7 @@ int USonicRSI_SendConfig(void)
     if (USonicRSI_CheckConfigSize(n) != 0)
         return -1;
     unsigned char buf[RSI_MAX_MSG] = {};
-    RSI_PutU16(buf, 45 * 256);
-    RSI_PutU16(buf + 2, 0);
-    RSI_PutI32(buf + 4, n);
-    RSI_PutI32(buf + 8, SimCore.RandomSeed);
+    RSI_PutConfigHead(buf, 45, n);
     RSI_PutI32(buf + 12, mw.Reflections);
     RSI_PutI32(buf + 16, mw.Detection + 1);
     RSI_PutI32(buf + 20, mw.Visualization);
@@ -409,10 +378,7 @@ int USonicRSI_SendConfig(void)
     unsigned char* p = buf + 32;
     for (int i = 0; i < n; i++, p += 88) {
         const Sensor& x = sens[i];
-        for (int j = 0; j < 3; j++) {
-            RSI_PutF32(p + 4 * j, static_cast<float>(x.Mount.pos[j]));
-            RSI_PutF32(p + 12 + 4 * j, static_cast<float>(x.Rot[j]));
-        }
+        RSI_PutMount(p, x.Mount.pos, x.Rot);
         RSI_PutF32(p + 24, static_cast<float>(x.HalfFoV[0]));
         RSI_PutF32(p + 28, static_cast<float>(x.HalfFoV[1]));
         RSI_PutF32(p + 32, static_cast<float>(x.RangeMin));
@@ -423,22 +389,14 @@ int USonicRSI_SendConfig(void)
         RSI_PutF32(p + 52, static_cast<float>(x.TransTime));
         RSI_PutF32(p + 56, static_cast<float>(x.EchoSepa));
         RSI_PutI32(p + 60, x.Color);
-        const int fid = x.Mount.Frame ? x.Mount.Frame->Id : 0;
-        RSI_PutI32(p + 64, fid >= 0 && fid <= 28 ? fid : 0);
+        RSI_PutI32(p + 64, RSI_FrameId(x.Mount.Frame));
         RSI_PutI32(p + 68, SimCore_GPUSensor_GetID(x.Instance));
         RSI_PutI32(p + 72, i);
         RSI_PutF32(p + 80, 0.01f);
         RSI_PutF32(p + 84, -1.0f);
     }
-    for (int i = 0; i < n; i++) {
-        const size_t len = sens[i].Name.size();
-        if (len > 15) {
-            LogErrF(EC_Init, "%s: sensor name string too long \t\t(%d > %d) characters", Kind, static_cast<int>(len), 15);
-            return -1;
-        }
-        std::memcpy(p, sens[i].Name.c_str(), len + 1);
-        p += len + 1;
-    }
+    if (RSI_PutNames(&p, n, Kind, [](int i) { return sens[i].Name.c_str(); }) != 0)
+        return -1;
     Anim_PublishMsg(45, buf, static_cast<int>(p - buf));
     return 0;
 }
