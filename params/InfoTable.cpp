@@ -4,7 +4,8 @@
  * A table is written row by row: the values of a row follow each other, rows follow each
  * other (one per line, or all on one line). The getters hand it out column after column (row r,
  * column c at c*rows+r) for ncols > 0 and in the written order for ncols < 0. A text key may
- * begin with "#MATRIX1 <rows> <cols>", which the reader checks and the getters skip.
+ * begin with "#MATRIX1 <rows> <cols>", which the reader checks and the getters skip; the other
+ * lines of a text key that begin with "#" are comments (column names) and hold no values.
  */
 #include "infoInt.h"
 #include "params/InfoAccess.h"
@@ -170,6 +171,10 @@ int infoTableWords(tInfo* inf, const char* key, std::vector<std::string_view>& o
     for (size_t i = 0; i < k->Lines.size(); i++) {
         const char* l = infoKeyLine(k, i);
         if (i == 0 && isMatrixHeader(l))
+            continue;
+        /* a line of column names, as the results files write above their tables */
+        const char* c = l + strspn(l, " \t");
+        if (*c == '#')
             continue;
         splitWords(l, out);
     }

@@ -177,6 +177,8 @@ TEST_F(AccessTest, Tables)
     InfoSetString(inf, "NaN", "1 2 nan 4");
     const char* big[] = {"1 2", "3 1e999", nullptr};
     InfoSetText(inf, "Big", big);
+    const char* headed[] = {"# 'Speed [kmh]'\t'Slip [%]'", "1 2", "  # a note between the rows", "3 4", nullptr};
+    InfoSetText(inf, "Headed", headed);
 
     struct Case {
         const char* call;
@@ -189,6 +191,7 @@ TEST_F(AccessTest, Tables)
         {"iGetTable", "Text", 0, "rows 3: 1 2 3 10 20 30", "", 0},
         {"iGetTable-", "Text", 0, "rows 3: 1 10 2 20 3 30", "", 0},
         {"iGetTable", "Mat", 0, "rows 2: 1 3 2 4", "", 0},
+        {"iGetTable", "Headed", 0, "rows 2: 1 3 2 4", "", 0},
         {"iGetTable", "Absent", 0, "NULL", "Missing entry 'Absent', file", 1},
         {"iGetTable", "Blank", 0, "NULL", "Missing entry 'Blank'", 1},
         {"iGetTable", "Bad", 0, "NULL", "Syntax error 'Bad', file", 1},
