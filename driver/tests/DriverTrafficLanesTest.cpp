@@ -1,0 +1,327 @@
+/*
+ * The lane bookkeeping on a scripted road of four lanes in the driving direction: the host's
+ * lane-group answer is built from the vehicle's lateral position (lane 0 is the lane of the
+ * course, lanes 1 to 3 lie on the overtaking side), and the lane states are driven through their
+ * entries and exits by calling the bookkeeping with that answer at chosen times.
+ */
+#include "driver/lib/ZORDrvInst.h"
+#include "driver/traffic/ZORDrvTrf.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace drv_trf_lanes {
+
+constexpr double kW = 3.5;
+
+struct LaneObj {
+    int lane;
+    double s, dv;   /* m rear end relative to the vehicle, m/s relative speed */
+};
+
+/* Four lanes, the vehicle at lateral position y (left positive, 0 = centre of lane 0). */
+struct FourLanes {
+    double y = 0;
+    int oncomingLane = -1;   /* a lane whose traffic runs against the driving direction */
+    double lengthFront = 300;
+    int driveOn = 1;
+    std::vector<LaneObj> objs;
+
+    int lane() const { return std::clamp((int)std::lround(y / kW), 0, 3); }
+
+    /* The host's answer for a request asking `want` lanes a group. */
+    void answer(const int want[3], tZORDrvTrfOut& o) const
+    {
+        o = tZORDrvTrfOut{};
+        const int cur = lane();
+        o.LaneDiff = cur;
+        o.tPOI = y - cur * kW;
+        o.tPath = cur * kW;
+        auto fill = [&](int g, int j, int idx) {
+            tZORDrvTrfLane& L = o.Lanes[g][j];
+            L.Active = 1;
+            L.DriveOn = driveOn;
+            L.inDrvDir = idx == oncomingLane ? -1 : 1;
+            L.LengthFront = lengthFront;
+            L.LengthRear = 300;
+            L.Width = kW;
+            L.tPath = (idx - cur) * kW;
+            for (const LaneObj& b : objs) {
+                if (b.lane != idx)
+                    continue;
+                tZORDrvTrfObj x{};
+                x.ObjId = 100 + b.lane;
+                x.smin = b.s;
+                x.smax = b.s + 4.5;
+                x.tmin = L.tPath - 0.9;
+                x.tmax = L.tPath + 0.9;
+                x.dSpeed = b.dv;
+                if (x.smax > 0)
+                    L.ObjF[L.nObjF++] = x;
+                else
+                    L.ObjR[L.nObjR++] = x;
+            }
+        };
+        if (want[1] > 0) {
+            o.nLanes[1] = 1;
+            fill(1, 0, cur);
+        }
+        for (int j = 0; j < want[0] && cur + 1 + j <= 3; ++j) {
+            fill(0, j, cur + 1 + j);
+            o.nLanes[0] = j + 1;
+        }
+        for (int j = 0; j < want[2] && cur - 1 - j >= 0; ++j) {
+            fill(2, j, cur - 1 - j);
+            o.nLanes[2] = j + 1;
+        }
+    }
+};
+
+struct LaneBench {
+    std::unique_ptr<tZORDrvInst> p = std::make_unique<tZORDrvInst>();
+    tZORDrvInst* inst = p.get();
+    FourLanes w;
+
+    LaneBench()
+    {
+        inst->Traffic.Overtake_Multilane = 1;
+        inst->Traffic.Overtake_dSpeedMin = 10 / 3.6;
+        inst->Trf.LaneWidthMinOvt = 2.7;
+        inst->Trf.ReturnObjDist = -999;
+        inst->Trf.ReturnObjSpeed = -99;
+        inst->LaneWidth = kW;
+        inst->LatShiftSide = 1;
+    }
+    /* One evaluation of the bookkeeping at time t with every group asked for three lanes. */
+    void book(double t)
+    {
+        static const int all[3] = {3, 3, 3};
+        inst->Time = t;
+        w.answer(all, inst->Trf.Out);
+        ZORDrv_TrfLaneBook(inst);
+    }
+    int st() const { return inst->OvtState; }
+    int ap() const { return inst->Trf.Out3L.ActPathId; }
+    tZORDrvTrf& T() { return inst->Trf; }
+};
+
+} // namespace drv_trf_lanes
+
+using drv_trf_lanes::FourLanes;
+using drv_trf_lanes::kW;
+using drv_trf_lanes::LaneBench;
+
+TEST(DriverTrafficLaneStates, FourLaneAnswerFollowsTheVehicle)
+{
+    FourLanes w;
+    w.y = kW + 0.3;
+    w.objs = {{0, 40, -5}, {2, -12, 3}};
+    tZORDrvTrfOut o;
+    const int want[3] = {3, 1, 3};
+    w.answer(want, o);
+    EXPECT_EQ(o.LaneDiff, 1);
+    EXPECT_NEAR(o.tPOI, 0.3, 1e-12);
+    EXPECT_EQ(o.nLanes[0], 2);   /* lanes 2 and 3 */
+    EXPECT_EQ(o.nLanes[1], 1);
+    EXPECT_EQ(o.nLanes[2], 1);   /* lane 0 */
+    EXPECT_DOUBLE_EQ(o.Lanes[0][1].tPath, 2 * kW);
+    EXPECT_DOUBLE_EQ(o.Lanes[2][0].tPath, -kW);
+    EXPECT_EQ(o.Lanes[2][0].nObjF, 1);
+    EXPECT_EQ(o.Lanes[0][0].nObjR, 1);
+}
+
+/* Passing on lane 1 with a vehicle ahead there: 0 -> 1 (reached the lane while passing), 1 -> 2
+ * once centred (the view moves back one lane, the manoeuvre ends), 2 -> 3 after 4.5 s, 3 -> 0 with
+ * one lane counted once centred behind a target. */
+TEST(DriverTrafficLaneStates, StayingOnTheOvertakingLaneCountsOneLane)
+{
+    LaneBench b;
+    auto& T = b.T();
+    b.w.objs = {{1, 60, -3}};
+    T.TrgOwn.Targ_Dtct = 1;
+    T.OvtStatus = 4;
+    b.w.y = kW + 0.6;   /* not yet centred on lane 1 */
+    b.book(10);
+    EXPECT_EQ(b.st(), 1);
+    EXPECT_EQ(b.ap(), 1);
+    EXPECT_DOUBLE_EQ(T.tOvtState, 10);   /* off-centre: the watch restarts */
+    b.w.y = kW;
+    b.book(11);
+    EXPECT_EQ(b.st(), 1);
+    b.book(13.9);
+    EXPECT_EQ(b.st(), 1);   /* 3.9 s centred */
+    b.book(14.1);
+    EXPECT_EQ(b.st(), 2);
+    EXPECT_EQ(b.ap(), 0) << "the view moved back onto the lane driven";
+    EXPECT_NEAR(T.Out.tPath, 0, 1e-12);
+    EXPECT_EQ(T.OvtStatus, 0);
+    T.OvtStatus = 3;   /* whatever the manoeuvre says, state 2 ends it */
+    b.book(18.5);
+    EXPECT_EQ(b.st(), 2);
+    EXPECT_EQ(T.OvtStatus, 0);
+    b.w.y = kW + 0.4;
+    b.book(18.7);
+    EXPECT_EQ(b.st(), 3) << "4.6 s in state 2";
+    EXPECT_EQ(b.ap(), 0);
+    EXPECT_EQ(b.inst->nLaneShift, 0);
+    b.w.y = kW;
+    b.inst->LatShift = b.inst->LatShiftTrg = 0.05;
+    b.book(18.8);
+    EXPECT_EQ(b.st(), 0);
+    EXPECT_EQ(b.inst->nLaneShift, 1);
+    EXPECT_EQ(T.OvtStatus, 0);
+    EXPECT_EQ(b.inst->LatShift, 0);
+    EXPECT_EQ(b.inst->LatShiftTrg, 0);
+    b.book(18.9);
+    EXPECT_EQ(b.st(), 0);
+    EXPECT_EQ(b.ap(), 0) << "one lane counted: the view stays centred on lane 1";
+    EXPECT_NEAR(T.Out.tPath, 0, 1e-12);
+}
+
+/* State 1's decision, one evaluation centred on lane 1 with the watch 4.5 s old. */
+TEST(DriverTrafficLaneStates, StateOneDecisionTable)
+{
+    struct Case {
+        const char* name;
+        std::function<void(LaneBench&)> setup;
+        int state;        /* after the evaluation */
+        bool restarted;   /* the watch was re-entered at Time - 4.9 */
+    };
+    const Case cases[] = {
+        {"vehicle ahead on the lane: stay", [](LaneBench&) {}, 2, false},
+        {"manoeuvre no longer passing: stay", [](LaneBench& b) { b.T().OvtStatus = 5; b.w.objs.clear(); }, 2, false},
+        {"lane free ahead: no stay, re-entered", [](LaneBench& b) { b.w.objs.clear(); }, 1, true},
+        {"next lane oncoming: no stay", [](LaneBench& b) { b.w.oncomingLane = 2; }, 1, true},
+        {"off-centre: watch restarts", [](LaneBench& b) { b.w.y = kW - 0.3; }, 1, false},
+        /* without multilane the state is entered anew and goes no further */
+        {"multilane off", [](LaneBench& b) { b.inst->Traffic.Overtake_Multilane = 0; }, 1, true},
+    };
+    for (const Case& c : cases) {
+        LaneBench b;
+        auto& T = b.T();
+        b.w.objs = {{1, 60, -3}};
+        b.w.y = kW;
+        T.TrgOwn.Targ_Dtct = 1;
+        T.OvtStatus = 4;
+        b.inst->OvtState = 1;
+        T.tOvtState = 20 - 4.5;
+        c.setup(b);
+        b.book(20);
+        EXPECT_EQ(b.st(), c.state) << c.name;
+        if (c.restarted)
+            EXPECT_DOUBLE_EQ(T.tOvtState, 20 - 4.9) << c.name;
+    }
+}
+
+/* Back to the course lane after one counted lane: 2 s of a free return lane, no target and the
+ * manoeuvre idle start the return (0 -> 11, the count goes into the state), 11 waits 4 s of a
+ * free return lane, 12 moves the view and keeps the manoeuvre passing for 5 s, then 0. */
+TEST(DriverTrafficLaneStates, ReturnToTheCourseLane)
+{
+    LaneBench b;
+    auto& T = b.T();
+    b.inst->nLaneShift = 1;
+    b.w.y = kW;
+    b.book(30);
+    EXPECT_EQ(T.ReturnWait, 1);
+    EXPECT_EQ(b.ap(), 0);
+    b.book(32.0);
+    EXPECT_EQ(b.st(), 0);
+    b.book(32.05);
+    EXPECT_EQ(b.st(), 11);
+    EXPECT_EQ(b.inst->nLaneShift, 0);
+    EXPECT_EQ(T.ReturnWait, 0);
+    EXPECT_EQ(b.ap(), 0) << "state 11 holds the lane in the state, the view stays centred";
+    b.w.objs = {{0, 30, -2}};   /* a vehicle ahead on the return lane holds the return */
+    b.book(35);
+    EXPECT_EQ(b.st(), 11);
+    EXPECT_DOUBLE_EQ(T.tOvtState, 35);
+    b.w.objs.clear();
+    b.book(39.0);
+    EXPECT_EQ(b.st(), 11);
+    b.book(39.1);
+    EXPECT_EQ(b.st(), 12);
+    EXPECT_EQ(T.OvtStatus, 0) << "the lane move comes before the change to 12: from the next evaluation";
+    for (double t = 39.2; t < 44.05; t += 0.1) {
+        T.OvtStatus = 5;
+        b.book(t);
+        ASSERT_EQ(b.st(), 12) << t;
+        EXPECT_EQ(T.OvtStatus, 4) << t;
+    }
+    b.book(44.2);
+    EXPECT_EQ(b.st(), 0);
+    EXPECT_EQ(b.inst->nLaneShift, 0);
+}
+
+TEST(DriverTrafficLaneStates, ReturnFromTwoLanesSettlesOneLaneOver)
+{
+    LaneBench b;
+    b.inst->nLaneShift = 2;
+    b.inst->OvtState = 12;
+    b.T().tOvtState = 50;
+    b.w.y = 2 * kW;
+    b.book(55.1);
+    EXPECT_EQ(b.st(), 3);
+    EXPECT_EQ(b.inst->nLaneShift, 1);
+}
+
+/* Each failing condition of the return watch keeps state 0 and the watch off. */
+TEST(DriverTrafficLaneStates, ReturnWatchNeedsEveryCondition)
+{
+    struct Case {
+        const char* name;
+        std::function<void(LaneBench&)> setup;
+    };
+    const Case cases[] = {
+        {"own target", [](LaneBench& b) { b.T().TrgOwn.Targ_Dtct = 1; }},
+        {"manoeuvre running", [](LaneBench& b) { b.T().OvtStatus = 1; }},
+        {"vehicle ahead on the return lane", [](LaneBench& b) { b.w.objs = {{0, 80, 0}}; }},
+        {"two lanes counted", [](LaneBench& b) { b.inst->nLaneShift = 2; b.w.y = 2 * kW; }},
+        {"lane change still shifting", [](LaneBench& b) { b.inst->LatShift = 0.2; }},
+    };
+    for (const Case& c : cases) {
+        LaneBench b;
+        b.inst->nLaneShift = 1;
+        b.w.y = kW;
+        c.setup(b);
+        for (double t = 30; t < 34; t += 0.1) {
+            b.book(t);
+            ASSERT_EQ(b.st(), 0) << c.name << " " << t;
+            ASSERT_EQ(b.T().ReturnWait, 0) << c.name;
+        }
+    }
+}
+
+/* Without multilane the states 2, 3 and 12 never come, whatever the traffic: a passing vehicle with
+ * a car ahead on the lane it passes on, and a lane counted by a lane change toward a slower car. */
+TEST(DriverTrafficLaneStates, MultilaneOffNeverStaysOrReturnsByLanes)
+{
+    for (int scene = 0; scene < 2; ++scene) {
+        LaneBench b;
+        auto& T = b.T();
+        b.inst->Traffic.Overtake_Multilane = 0;
+        b.w.y = kW;
+        if (scene == 0) {
+            b.w.objs = {{1, 60, -3}};
+            T.TrgOwn.Targ_Dtct = 1;
+        } else {
+            b.inst->nLaneShift = 1;
+        }
+        for (double t = 10; t < 40; t += 0.1) {
+            if (scene == 0)
+                T.OvtStatus = 4;
+            b.book(t);
+            const int s = b.st();
+            ASSERT_TRUE(s != 2 && s != 3 && s != 12) << scene << " " << t << " " << s;
+            /* the lanes the course is moved by, counted and held by the state, never jump */
+            const int held = b.inst->nLaneShift + (s == 11 ? 1 : 0);
+            ASSERT_EQ(held, scene) << scene << " " << t;
+        }
+        EXPECT_EQ(b.inst->nLaneShift, scene == 0 ? 0 : 1) << scene;
+    }
+}
