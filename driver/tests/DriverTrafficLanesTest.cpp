@@ -2,9 +2,14 @@
  * The lane bookkeeping on a scripted road of four lanes in the driving direction: the host's
  * lane-group answer is built from the vehicle's lateral position (lane 0 is the lane of the
  * course, lanes 1 to 3 lie on the overtaking side), and the lane states are driven through their
- * entries and exits by calling the bookkeeping with that answer at chosen times.
+ * entries and exits by calling the bookkeeping with that answer at chosen times. Also the course
+ * rebuild a junction order starts, on a road with a crossing.
  */
+#include "driver/course/tests/SdvTestSetup.h"
+#include "driver/lib/ZORDrvApi.h"
 #include "driver/lib/ZORDrvInst.h"
+#include "driver/lib/ZORDrvThread.h"
+#include "driver/lib/tests/DrvLogCapture.h"
 #include "driver/traffic/ZORDrvTrf.h"
 
 #include <gtest/gtest.h>
@@ -324,4 +329,114 @@ TEST(DriverTrafficLaneStates, MultilaneOffNeverStaysOrReturnsByLanes)
         }
         EXPECT_EQ(b.inst->nLaneShift, scene == 0 ? 0 : 1) << scene;
     }
+}
+
+namespace drv_trf_lanes {
+
+/* The stored road: a main road along x to 200 m, a link down to (100, -100) and the crossing road
+ * from there up through (100, 0) to (100, 100), in one point list. */
+std::vector<SdcPoint> crossingRoad()
+{
+    std::vector<SdcPoint> p = {{0, 0}};
+    sdcLine(p, 200, 0, 5);
+    sdcLine(p, 100, -100, 10);
+    sdcLine(p, 100, 100, 5);
+    return p;
+}
+
+void storeRoad(tZORDrvInst* d, const std::vector<SdcPoint>& p)
+{
+    tZORDrvSDCSaved& sv = d->SDCSaved;
+    const int n = (int)p.size();
+    sv.n = n;
+    for (float** a : {&sv.s, &sv.x, &sv.y, &sv.WidthLeft, &sv.WidthRight})
+        *a = static_cast<float*>(ZORDrv_malloc(n * 4));
+    sv.PointFlags = static_cast<int32_t*>(ZORDrv_calloc(n, 4));
+    double acc = 0;
+    for (int i = 0; i < n; ++i) {
+        if (i > 0)
+            acc += std::hypot(p[i].x - p[i - 1].x, p[i].y - p[i - 1].y);
+        sv.s[i] = (float)acc;
+        sv.x[i] = (float)p[i].x;
+        sv.y[i] = (float)p[i].y;
+        sv.WidthLeft[i] = sv.WidthRight[i] = 2;
+    }
+}
+
+} // namespace drv_trf_lanes
+
+/* A junction order rebuilds the course from the stored road through the course worker, which
+ * takes the crossing road at the junction ahead; the speed profile follows, the order is then
+ * cleared and taken only once. */
+TEST(DriverTrafficJunction, OrderRebuildsTheCourseOntoTheCrossingRoadThenTheProfile)
+{
+    DrvLogCapture log;
+    const int multi = ZORDrv_Thread_Multi;
+    ZORDrv_Thread_Multi = 0;   /* the workers run inline and are done at once */
+    tZORDrvInst* d = ZORDrv_New();
+    d->VhclWidth = 1.8;
+    ASSERT_TRUE(sdvStraight(d, 41, 5.0));   /* the current course: the main road only */
+    sdvFlatMap(d, 2, -4, 4, 20);
+    ZORDrv_Th_Create_GenSDV(d);
+    ZORDrv_Th_Detach_GenSDV(d);
+    const auto road = drv_trf_lanes::crossingRoad();
+    drv_trf_lanes::storeRoad(d, road);
+    double sOut = 0;   /* s of (100, 0) on the crossing road */
+    for (int i = 60; i < d->SDCSaved.n; ++i)
+        if (d->SDCSaved.x[i] == 100 && d->SDCSaved.y[i] == 0)
+            sOut = d->SDCSaved.s[i];
+    ASSERT_GT(sOut, 300);
+    d->Junction.No = 1;
+    d->Junction.s_in[0] = 100;
+    d->Junction.s_out[0] = sOut;
+    d->xVhcl = 20;
+    d->yVhcl = 0;
+    d->sRoad = 20;
+    d->vx_l = d->vAbs = 10;
+    d->NewTimeStep = 1;
+    d->dt = 0.01;
+    d->dtInv = 100;
+    d->Time = 0.5;
+    auto step = [&] {
+        ZORDrv_TrfSensor_Get(d);
+        d->Time += 0.01;
+    };
+    step();
+    const float* const sBefore = d->SDC.s;
+    tZORDrvSpline* const spBefore = d->SDV.Sp;
+    ASSERT_NE(spBefore, nullptr);
+
+    d->ReCon.JunDir = 1;   /* the crossing road runs to the left: turn left */
+    d->Dr.JunDir = 1;
+    step();
+    EXPECT_EQ(d->GenSDC_ResetRoad, 1);
+    EXPECT_EQ(d->Trf.JunDirOrdered, 1);
+    EXPECT_EQ(d->ThState[ZORDrv_Job_GenSDC], 0) << "released";
+    EXPECT_EQ(d->ThState[ZORDrv_Job_GenSDV], 0) << "released";
+    EXPECT_EQ(d->ReCon.JunDir, 0);
+    EXPECT_EQ(d->Dr.JunDir, 0);
+    EXPECT_EQ(d->JunDirStored, 1);
+    const tZORDrvSDC& c = d->SDC;
+    ASSERT_NE(c.s, sBefore) << "a new course was installed";
+    ASSERT_GT(c.n, 30);
+    for (int i = 0; i < c.n; ++i) {
+        EXPECT_FALSE(c.x[i] > 101 && std::fabs(c.y[i]) < 1) << i;   /* nothing of the main road beyond */
+        EXPECT_GE(c.y[i], -0.001) << i;                              /* nor of the link */
+    }
+    EXPECT_NEAR(c.x[c.n - 1], 100, 1e-3);
+    EXPECT_GT(c.y[c.n - 1], 80);
+    EXPECT_NE(d->SDV.Sp, spBefore) << "the speed profile was regenerated for the new course";
+    EXPECT_NEAR(d->sRoad, 20, 5.01) << "the vehicle keeps its place on the rebuilt course";
+    EXPECT_LT(d->ErrState, 300);
+
+    /* the order is cleared: no second rebuild, and the marker rearms */
+    const float* const sAfter = c.s;
+    tZORDrvSpline* const spAfter = d->SDV.Sp;
+    for (int i = 0; i < 5; ++i)
+        step();
+    EXPECT_EQ(c.s, sAfter);
+    EXPECT_EQ(d->SDV.Sp, spAfter);
+    EXPECT_EQ(d->Trf.JunDirOrdered, 0);
+    ZORDrv_Finish(d);
+    ZORDrv_Thread_Multi = multi;
 }
