@@ -10,6 +10,7 @@
 #include "driver/lib/ZORDrvInst.h"
 #include "driver/lib/ZORDrvThread.h"
 #include "driver/lib/tests/DrvLogCapture.h"
+#include "driver/tests/FakeTraffic.h"
 #include "driver/traffic/ZORDrvTrf.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@ constexpr double kW = 3.5;
 struct LaneObj {
     int lane;
     double s, dv;   /* m rear end relative to the vehicle, m/s relative speed */
+    int id = 0;     /* 0: 100 + lane */
 };
 
 /* Four lanes, the vehicle at lateral position y (left positive, 0 = centre of lane 0). */
@@ -60,7 +62,7 @@ struct FourLanes {
                 if (b.lane != idx)
                     continue;
                 tZORDrvTrfObj x{};
-                x.ObjId = 100 + b.lane;
+                x.ObjId = b.id != 0 ? b.id : 100 + b.lane;
                 x.smin = b.s;
                 x.smax = b.s + 4.5;
                 x.tmin = L.tPath - 0.9;
@@ -439,4 +441,223 @@ TEST(DriverTrafficJunction, OrderRebuildsTheCourseOntoTheCrossingRoadThenTheProf
     EXPECT_EQ(d->Trf.JunDirOrdered, 0);
     ZORDrv_Finish(d);
     ZORDrv_Thread_Multi = multi;
+}
+
+namespace drv_trf_lanes {
+
+/* Closed loop on the four lanes: cars at constant speeds, a kinematic vehicle whose speed follows
+ * the traffic step's orders and whose lateral place is the course's lane offset (whole lanes
+ * counted and held by the lane state, plus the shift of a lane change). */
+struct Car {
+    int id, lane;
+    double s, v;
+    double tGone = 1e9;   /* s, no longer reported from this time on */
+};
+
+struct LoopWorld {
+    double s = 0, v = 25, vOwn = 25, t = 0;
+    std::vector<Car> cars;
+    FourLanes view;
+};
+
+LoopWorld& loopWorld()
+{
+    static LoopWorld w;
+    return w;
+}
+
+void loopScript(FakeTraffic& f, const tZORDrvTrfIn& in)
+{
+    LoopWorld& w = loopWorld();
+    w.view.objs.clear();
+    for (const Car& c : w.cars)
+        if (w.t < c.tGone)
+            w.view.objs.push_back({c.lane, c.s - w.s, c.v - w.v, c.id});
+    w.view.answer(in.nLanes, f.out);
+}
+
+void loopOwnSpeed(void*, tZORDrvUserLod* r)
+{
+    r->v = loopWorld().vOwn;
+    r->a = 0;
+}
+
+/* The course's lateral offset of the traffic shift, as the course lookups form it. */
+double courseOffset(tZORDrvInst* d)
+{
+    const double L = d->LaneWidth;
+    const int ovt = d->OvtState;
+    double c, lanes;
+    if (ovt == 2) {
+        d->LatShift = 0;
+        c = 0;
+        lanes = L;
+    } else if (ovt == 12) {
+        d->LatShiftTrg = d->LatShift = L;
+        c = L;
+        lanes = 0;
+    } else {
+        c = d->LatShift;
+        lanes = ovt < 3 || ovt == 4 ? 0 : L;
+    }
+    return (d->nLaneShift * L + lanes + c) * d->LatShiftSide;
+}
+
+struct LoopBench {
+    std::unique_ptr<tZORDrvInst> p = std::make_unique<tZORDrvInst>();
+    tZORDrvInst* inst = p.get();
+    double t = 0, dt = 0.01, yMaxStep = 0;
+    bool contact = false;
+    std::vector<int> states;
+
+    LoopBench()
+    {
+        fakeTraffic() = FakeTraffic{};
+        fakeTraffic().script = loopScript;
+        inst->IO.ObjByLaneEval = fakeTrafficEval;
+        inst->IO.DrivingSide = fakeTrafficSide;
+        auto& V = inst->Vehicle;
+        V.Drv2CarEndFront = 4;
+        V.Drv2CarEndRear = 1;
+        V.Drv2CarEndLeft = V.Drv2CarEndRight = 0.9;
+        inst->VhclWidth = 1.8;
+        auto& P = inst->Traffic;
+        P.TimeGapMin = 1.8;
+        P.TimeGapMax = 3.6;
+        P.DistMin = 6;
+        P.DistMax = 250;
+        P.EcoCoef = 0.75;
+        P.Overtake_Rate = 1;
+        P.Overtake_dSpeedMin = 10 / 3.6;
+        P.Overtake_Multilane = 1;
+        auto& L = inst->Lod;
+        L.tPreviewDDC = 1;
+        L.tPreviewSpd = 1;
+        L.axAccMax = 3;
+        L.axBraMax = 8;
+        L.axFullBrake = 9;
+        L.ayMax = 4;
+        L.vTrgPre = loopWorld().vOwn;
+        L.ControlMode = 3;
+        L.UserLodFunc = loopOwnSpeed;
+        inst->Learn.vIdle = 1.5;
+        inst->Long.dtAccBrake = 0.2;
+        inst->Dr.StopDist = -1;
+        inst->Dr.StopTime = -1;
+        inst->Dr.Speed = loopWorld().vOwn;
+        inst->DrvDir = 1;
+        inst->ReCon.Trf_Consider = 1;
+        inst->ReCon.Trf_Overtake = 1;
+        inst->Dr.TrfOvertake = 1;
+    }
+    void step()
+    {
+        LoopWorld& w = loopWorld();
+        auto& rc = inst->ReCon;
+        rc.DriveMode = inst->Dr.DriveMode;
+        rc.Speed = inst->Dr.Speed;
+        rc.Accel = rc.Decel = 0.01;
+        rc.StopTime = -1;
+        inst->Time = t;
+        inst->dt = dt;
+        inst->dtInv = 1 / dt;
+        inst->NewTimeStep = 1;
+        inst->vx_l = inst->vAbs = w.v;
+        inst->sRoad = w.s;
+        ZORDrv_TrfSensor_Get(inst);
+        double a;
+        double vTrg = w.vOwn + inst->Lod.dvOvt;
+        if (inst->Lod.TrfCmdActive && rc.DriveMode == 2) {
+            a = w.v > 0 ? -std::min(rc.Decel, 9.0) : 0;
+        } else {
+            if (inst->Lod.TrfCmdActive && rc.DriveMode == 1)
+                vTrg = std::min(vTrg, rc.Speed);
+            a = std::clamp((vTrg - w.v) / 0.3, -8.0, 3.0);
+        }
+        inst->ax_l = inst->Lod.axTrg = a;
+        w.v = std::max(0.0, w.v + a * dt);
+        w.s += w.v * dt;
+        const double y = courseOffset(inst);
+        if (t > 0.05)
+            yMaxStep = std::max(yMaxStep, std::fabs(y - w.view.y));
+        w.view.y = y;
+        for (Car& c : w.cars)
+            c.s += c.v * dt;
+        w.t = t + dt;
+        for (const Car& c : w.cars)
+            if (w.t < c.tGone && std::fabs(c.lane * kW - y) < 1.8 && c.s < w.s + 4 && c.s + 4.5 > w.s - 1)
+                contact = true;
+        const int st = inst->OvtState;
+        if (states.empty() || states.back() != st)
+            states.push_back(st);
+        t += dt;
+    }
+    void run(double seconds)
+    {
+        const int n = (int)std::lround(seconds / dt);
+        for (int i = 0; i < n; ++i)
+            step();
+    }
+    int st_final() const { return inst->OvtState; }
+};
+
+} // namespace drv_trf_lanes
+
+/* Passing a slow car with another car ahead on the overtaking lane: the driver stays on that lane
+ * (lane states 1, 2, 3, one lane counted) and follows the car there; when that car is gone and
+ * the course lane is free it returns (0, 11, 12, 0, no lane counted). The vehicle moves smoothly
+ * all the way and touches nobody. */
+TEST(DriverTrafficLaneStates, ClosedLoopStayOnTheLaneThenReturn)
+{
+    using drv_trf_lanes::loopWorld;
+    loopWorld() = drv_trf_lanes::LoopWorld{};
+    loopWorld().cars = {{41, 0, 84, 15}, {42, 1, 200, 23}};   /* 42 too little slower to be passed */
+    drv_trf_lanes::LoopBench b;
+    b.run(60);
+    const auto has = [&](std::initializer_list<int> seq) {
+        auto it = b.states.begin();
+        for (int s : seq) {
+            it = std::find(it, b.states.end(), s);
+            if (it == b.states.end())
+                return false;
+        }
+        return true;
+    };
+    /* 0 -> 1 -> 2 comes in one evaluation (state 1 is entered with its watch nearly run out), and
+     * so does 2 -> 3 -> 0 once centred behind the car ahead */
+    EXPECT_TRUE(has({2, 0})) << ::testing::PrintToString(b.states);
+    EXPECT_EQ(b.inst->nLaneShift, 1);
+    EXPECT_NEAR(loopWorld().view.y, kW, 0.05);
+    EXPECT_EQ(b.inst->Trf.FOL.ObjId, 42);
+    EXPECT_FALSE(b.contact);
+    const size_t n1 = b.states.size();
+    loopWorld().cars[1].tGone = loopWorld().t;   /* the car ahead leaves the road */
+    b.run(40);
+    const std::vector<int> tail(b.states.begin() + (long)n1 - 1, b.states.end());
+    EXPECT_TRUE(std::find(tail.begin(), tail.end(), 11) != tail.end()) << ::testing::PrintToString(tail);
+    EXPECT_TRUE(std::find(tail.begin(), tail.end(), 12) != tail.end()) << ::testing::PrintToString(tail);
+    EXPECT_EQ(b.st_final(), 0);
+    EXPECT_EQ(b.inst->nLaneShift, 0);
+    EXPECT_NEAR(loopWorld().view.y, 0, 0.05);
+    EXPECT_FALSE(b.contact);
+    EXPECT_LT(b.yMaxStep, 0.08) << "the lateral place never jumps";
+}
+
+/* The same road without multilane: the overtaking of the slow car ends on the course lane again,
+ * the states 2, 3 and 12 never come and nothing is counted. */
+TEST(DriverTrafficLaneStates, ClosedLoopWithoutMultilanePassesAndReturns)
+{
+    using drv_trf_lanes::loopWorld;
+    loopWorld() = drv_trf_lanes::LoopWorld{};
+    loopWorld().cars = {{41, 0, 84, 15}, {42, 1, 200, 23}};
+    drv_trf_lanes::LoopBench b;
+    b.inst->Traffic.Overtake_Multilane = 0;
+    b.run(60);
+    for (int s : b.states)
+        EXPECT_TRUE(s != 2 && s != 3 && s != 12) << ::testing::PrintToString(b.states);
+    EXPECT_EQ(b.inst->nLaneShift, 0);
+    EXPECT_GT(loopWorld().s, loopWorld().cars[0].s + 10) << "the slow car was passed";
+    EXPECT_NEAR(loopWorld().view.y, 0, 0.05);
+    EXPECT_FALSE(b.contact);
+    EXPECT_LT(b.yMaxStep, 0.08);
 }
