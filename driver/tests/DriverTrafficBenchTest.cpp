@@ -555,3 +555,41 @@ TEST(DriverTrafficBench, FollowingWithThePedalControllerSettlesInTheBand)
     EXPECT_NEAR(b.v, 15, 0.3);
     EXPECT_EQ(d->Trf.FOL.ObjId, 21);
 }
+
+TEST(DriverTrafficBench, FollowedCarStoppingBeforeTheStopPointTakesPrecedence)
+{
+    /* Following a car at 15 m/s; it brakes to rest at 3 m/s^2 while a stop order 30 m beyond the
+     * place where it comes to rest runs: the stop is left to the following, which stops the car
+     * behind the target, short of the stop point. */
+    world() = World{};
+    world().v = 15;
+    world().vOwn = 15;
+    world().objs = {{31, 44, 15, 0}};
+    Bench b;
+    b.inst->ReCon.Trf_Consider = 1;
+    b.inst->Dr.Speed = 15;
+    b.run(20);
+    const double sLeadStop = world().objs[0].s + 15 * 15 / (2 * 3.0);
+    const double sStop = sLeadStop + 30;
+    bool stopBegan = false, leftToFollowing = false;
+    for (int i = 0; i < 4000; ++i) {
+        Obj& lead = world().objs[0];
+        lead.v = std::max(0.0, lead.v - 3 * b.dt);
+        b.inst->Dr.StopDist = sStop - world().s;
+        const int mPrev = b.inst->Lod.StopMode;
+        b.step();
+        const int m = b.inst->Lod.StopMode;
+        stopBegan = stopBegan || m >= 1;
+        /* the stop logic began braking, then handed the stop back to the following */
+        leftToFollowing = leftToFollowing || (mPrev >= 1 && m == 0 && world().v > 1);
+        ASSERT_GT(b.gap(), 2) << "no contact with the stopping car, step " << i;
+    }
+    EXPECT_LT(world().v, 0.05);
+    EXPECT_GE(b.gap(), 4);
+    EXPECT_LE(b.gap(), 8);
+    EXPECT_LT(world().s, sStop - 20) << "stopped behind the target, well short of the stop point";
+    EXPECT_TRUE(b.trfStates.count(21) || b.trfStates.count(22) || b.trfStates.count(23)) << "the following stopped it";
+    EXPECT_TRUE(stopBegan);
+    EXPECT_TRUE(leftToFollowing);
+    EXPECT_EQ(b.inst->Lod.StopMode, 0);
+}

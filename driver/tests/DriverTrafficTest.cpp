@@ -446,3 +446,52 @@ TEST(DriverTrafficOrders, DrivingStyleOrderRegeneratesTheProfileOnceAndJunctionW
     ZORDrv_Finish(d);
     ZORDrv_Thread_Multi = multi;
 }
+
+TEST(DriverTrafficFollow, GapFarBelowTheDesiredAtLowSpeedOrdersTheEmergencyBrake)
+{
+    /* creeping at 3 m/s with a standing car 2 m ahead: the gap error falls below -0.5 m */
+    TrfInst a;
+    a.inst->vx_l = a.inst->vAbs = 3;
+    a.inst->Learn.vIdle = 1.5;
+    auto& F = fakeTraffic();
+    F.out.nLanes[1] = 1;
+    F.out.Lanes[1][0].inDrvDir = 1;
+    F.out.Lanes[1][0].Width = 3.5;
+    F.out.Lanes[1][0].LengthFront = 200;
+    F.out.Lanes[1][0].nObjF = 1;
+    F.out.Lanes[1][0].ObjF[0] = obj(4, 6, 4.5, -0.9, 0.9, -3);   /* rear 6 m from the reference, 2 m from the front */
+    bool emergency = false;
+    for (int i = 0; i < 300 && !emergency; ++i) {
+        a.step();
+        if (a.T().TrfState == 25) {
+            emergency = true;
+            EXPECT_LE(a.T().GapErr, -0.5);
+            EXPECT_DOUBLE_EQ(a.inst->ReCon.Decel, 99);
+            EXPECT_EQ(a.inst->ReCon.DriveMode, 2);
+            EXPECT_EQ(a.inst->Lod.TrfCmdActive, 1);
+            EXPECT_EQ(a.inst->Lod.StartPhase, 2);
+        } else if (a.T().TrfState >= 22 && a.T().TrfState <= 24) {
+            EXPECT_GT(a.T().GapErr, -0.5) << a.T().TrfState;
+        }
+    }
+    EXPECT_TRUE(emergency);
+}
+
+TEST(DriverTrafficPerception, HostResultIsIgnoredTheAnswerCounts)
+{
+    /* A host that reports "not due" (-3) but fills the answer: the answer is what is used. */
+    TrfInst a;
+    a.inst->vx_l = a.inst->vAbs = 20;
+    auto& F = fakeTraffic();
+    F.result = -3;
+    F.out.nLanes[1] = 1;
+    F.out.Lanes[1][0].inDrvDir = 1;
+    F.out.Lanes[1][0].Width = 3.5;
+    F.out.Lanes[1][0].LengthFront = 200;
+    F.out.Lanes[1][0].nObjF = 1;
+    F.out.Lanes[1][0].ObjF[0] = obj(8, 50, 4.5, -0.9, 0.9, -2);
+    for (int i = 0; i < 4; ++i)
+        a.step();
+    EXPECT_EQ(a.T().TrgOwn.Targ_Dtct, 1);
+    EXPECT_EQ(a.T().TrgOwn.ObjId, 8);
+}

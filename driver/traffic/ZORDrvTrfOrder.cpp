@@ -86,12 +86,15 @@ void ZORDrv_TrfLaneBook(tZORDrvInst* inst)
         T.tOvtState = now - 4.9;
         tau = 4.9;
     }
+    /* Without multilane the states that hold a lane (2, 3, 11, 12) are not entered: the next
+     * evaluation would drop them and the course would jump back by that lane. */
+    const bool multi = inst->Traffic.Overtake_Multilane != 0;
     if (st == 1) {
         const bool stay = T.OvtStatus != 4 || (anyAhead(o, 1) && o.nLanes[0] > 0 && o.Lanes[0][0].inDrvDir != -1);
         if (stay) {
             if (std::fabs(o.tPOI) > 0.25)
                 T.tOvtState = now;
-            else if (tau > 4) {
+            else if (tau > 4 && multi) {
                 st = 2;
                 T.tOvtState = now;
             }
@@ -132,8 +135,8 @@ void ZORDrv_TrfLaneBook(tZORDrvInst* inst)
         }
     }
     if (st == 0) {
-        const bool ok = !T.TrgOwn.Targ_Dtct && T.OvtStatus == 0 && !anyAhead(o, ret) && inst->nLaneShift == 1 &&
-                        inst->LatShift < 0.1;
+        const bool ok = multi && !T.TrgOwn.Targ_Dtct && T.OvtStatus == 0 && !anyAhead(o, ret) &&
+                        inst->nLaneShift == 1 && inst->LatShift < 0.1;
         if (!ok) {
             T.ReturnWait = 0;
         } else if (T.ReturnWait == 0) {
