@@ -192,6 +192,11 @@ struct tMbsDescr {
     int refRot;                      /* the reference body's rotation (9), set to the identity */
     int A, B, qppRef, qpRef, qRef, dQdq, dQdqp;   /* region offsets */
     int bushLaw = MBS_BUSH_FROZEN;   /* how Mbs_Jacobians differentiates the bushings */
+    /* a body whose turn is kept off the translations of its FREE children (MbsShortLever.cpp):
+     * the points of such a child's subtree leave out ω × (R·t) from their velocities, and the
+     * rows of the body's angles take the lever p − O − R·t for those bodies' masses and loads
+     * (the columns keep the exact lever; the velocity terms keep the exact accelerations) */
+    int shortLever = MBS_NONE;
 };
 
 /* The analysis of one description. */
@@ -303,5 +308,11 @@ int Mbs_PlanTwoCopies(const char* kind, int nQ, const uint8_t (*inPattern)[MBS_N
  * elimination order: they are nothing but scratch). */
 void Mbs_SolveTwoCopies(const tMbsPlan* p, const double* A, const double* B, double* a,
                         double* z, double* x);
+
+/* The shortened lever of the description's shortLever body (see there): Mbs_Kin and Mbs_Dyn
+ * call these after their exact terms, on the same workspace. */
+void Mbs_ShortLeverKin(const tMbsDescr* d, const tMbsPlan* p, void* model, tMbsWork* w);
+/* Corrects the mass part of A and the generalised forces w->Q before the implicit terms. */
+void Mbs_ShortLeverDyn(const tMbsDescr* d, const tMbsPlan* p, void* model, tMbsWork* w);
 
 #endif

@@ -26,9 +26,6 @@ void missing(const char* name) { LogErrF(EC_Init, "Suspension equations '%s' not
 void Susp_FourLinkExtend_MV_Kin_Calc(tSuspMBS_FourLinkExtend*) {}
 void Susp_FourLinkExtend_MV_Dyn_Calc(tSuspMBS_FourLinkExtend*, double, double) {}
 void Susp_FourLinkExtend_MV_Init_Calc(tSuspMBS_FourLinkExtend*) { missing("FourLinkExtend"); }
-void Susp_TwistBeamExtend_MV_Kin_Calc(tSuspMBS_TwistBeamExtend*) {}
-void Susp_TwistBeamExtend_MV_Dyn_Calc(tSuspMBS_TwistBeamExtend*, double, double) {}
-void Susp_TwistBeamExtend_MV_Init_Calc(tSuspMBS_TwistBeamExtend*) { missing("TwistBeamExtend"); }
 void Susp_DoubleWishboneExtend_MV_Kin_Calc(tSuspMBS_DoubleWishboneExtend*) {}
 void Susp_DoubleWishboneExtend_MV_Dyn_Calc(tSuspMBS_DoubleWishboneExtend*, double, double) {}
 void Susp_DoubleWishboneExtend_MV_Init_Calc(tSuspMBS_DoubleWishboneExtend*) { missing("DoubleWishboneExtend"); }

@@ -807,21 +807,20 @@ TEST(TwistBeamPrint, LabelsAndUnits)
     AppStartInfo.DiagOutput = oldDiag;
 }
 
-TEST(TwistBeamEquations, StandInsStopTheStart)
+TEST(TwistBeamEquations, BothKindsStartOnTheirEquations)
 {
     Env env;
-    /* every New reports once, also one whose record takes the place of a deleted one */
+    /* both kinds have their equations: no New reports missing ones, also not one whose record
+     * takes the place of a deleted one */
     for (const Ops& o : kOps)
         for (int rep = 0; rep < 3; rep++) {
             tInfo* inf = readDemo(o.file);
             const int nErr = Log_nError;
             LogCatcher log;
             void* p = o.New(inf, &env.cfg, nullptr, nullptr);
-            /* TwistBeam has its equations now; TwistBeamExtend keeps its stand-ins */
-            const bool hasEqns = std::string(o.name) == "TwistBeam";
-            EXPECT_EQ(log.has(std::string("Suspension equations '") + o.name + "' not available"),
-                      !hasEqns) << rep << LogCatcher::text();
-            EXPECT_EQ(Log_nError, nErr + (hasEqns ? 0 : 1)) << rep;
+            EXPECT_NE(p, nullptr) << o.name << LogCatcher::text();
+            EXPECT_FALSE(log.has("not available")) << rep << LogCatcher::text();
+            EXPECT_EQ(Log_nError, nErr) << o.name << rep;
             o.Delete(p);
             InfoDestroy(inf);
         }
