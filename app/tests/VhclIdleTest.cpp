@@ -178,6 +178,8 @@ TEST(VhclIdle, EveryDemoRunEndsAtOnce)
      * zero the dynamic step lets every stiff bushing grow until the run breaks off */
     for (const char* waiting : {"DemoRunDoubleWishbone", "BrakeStopDoubleWishbone"})
         runs.erase(std::remove(runs.begin(), runs.end(), waiting), runs.end());
+    /* likewise the extended twist-beam run until that axle's stiffness and damping tables exist */
+    runs.erase(std::remove(runs.begin(), runs.end(), "DemoRunTwistBeamExt"), runs.end());
     std::sort(runs.begin(), runs.end());
     ASSERT_GE(runs.size(), 7u);
     int code = -1;

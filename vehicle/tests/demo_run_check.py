@@ -1068,8 +1068,29 @@ def check_doublewishbone_stat(exe, examples):
         run.cleanup()
 
 
+
+def check_twistbeamext_stat(exe, examples):
+    """DemoRunTwistBeamExt with its rear axle in quasi-static mode: each cycle solves the
+    extended twist-beam axle's equilibrium through the equations' accelerations, and the car
+    stands on its wheels."""
+    data = os.path.join(examples, "demo", "Data")
+    car = read_info(os.path.join(data, "Vehicle", "DemoCarTwistBeamExt"))
+    m = car_masses(car)[0]
+    with open(os.path.join(data, "Chassis", "DemoTwistBeamExtR"), encoding="utf-8") as f:
+        axle = f.read()
+    axle = re.sub(r"(?m)^CalcMode = .*\n", "", axle) + "CalcMode = Stat\n"
+    run = Run(exe, examples, "DemoRunTwistBeamExt", files={"Chassis/DemoTwistBeamExtR": axle})
+    try:
+        run.expect_clean()
+        expect("Model instability detected at T=" not in run.log, "no model instability")
+        fz = sum(run.last("Car.Fz" + w) for w in WHEELS)
+        expect(near(fz, m * G, rel=0.005), "wheel loads %.2f N = m g %.2f N within 0.5 %%" % (fz, m * G))
+    finally:
+        run.cleanup()
+
 CHECKS = {"coast": check_coast, "doublewishbone-stat": check_doublewishbone_stat, "data": check_data, "flex-stand": check_flex_stand, "flex-velocity": check_flex_velocity, "steady": check_steady, "steady-pfeffer": check_steady_pfeffer, "stand": check_stand, "stand-demo-tire": check_stand_demo_tire,
-          "truck-flex": check_truck_flex, "truck4-flex": check_truck4_flex, "truck-stand": check_truck_stand, "truck-velocity": check_truck_velocity, "truck4-stand": check_truck4_stand, "velocity": check_velocity, "verbose": check_verbose}
+          "truck-flex": check_truck_flex, "truck4-flex": check_truck4_flex, "truck-stand": check_truck_stand, "truck-velocity": check_truck_velocity, "truck4-stand": check_truck4_stand, "velocity": check_velocity, "verbose": check_verbose,
+          "twistbeamext-stat": check_twistbeamext_stat}
 
 
 def main():

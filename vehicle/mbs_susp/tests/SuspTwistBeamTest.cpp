@@ -639,14 +639,15 @@ TEST(TwistBeamCalc, EachAxleKeepsItsOwnOneTimeTerms)
         return *m->qpRef[zIndex<TB>(0)];
     };
     const double before = step(a);
-    EXPECT_EQ(SuspKnC_TwistBeam_Model(a)->Init.K[0], 20000.0);
+    /* the demo arm's x rate against the beam */
+    EXPECT_EQ(SuspKnC_TwistBeam_Model(a)->Init.K[0], 2e6);
     /* a front axle of the same kind with other rates */
     env.cfg.SuspNo = 0;
     InfoSetString(inf, "TrailArmL.cT", "900000 20000 20000");
     void* b = SuspKnC_TwistBeam_New(inf, &env.cfg, nullptr, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(SuspKnC_TwistBeam_Model(b)->Init.K[0], 900000.0);
-    EXPECT_EQ(SuspKnC_TwistBeam_Model(a)->Init.K[0], 20000.0);
+    EXPECT_EQ(SuspKnC_TwistBeam_Model(a)->Init.K[0], 2e6);
     EXPECT_EQ(step(a), before);
     EXPECT_NE(step(b), before);
     SuspKnC_TwistBeam_Delete(b);
