@@ -1330,3 +1330,60 @@ void BM_DoubleWishboneExtendKinDyn(benchmark::State& state)
 BENCHMARK(BM_DoubleWishboneExtendKinDyn);
 
 } // namespace
+
+namespace {
+
+/* The TwistBeamExtend equations on the demo axle (examples/demo/Data/Chassis/DemoTwistBeamExtR),
+ * New with the real equations: Kin + Dyn with the beam's shortened lever and an arm translated
+ * (target 6 us median, no allocation). Set-up failures fail. */
+struct TwistBeamExtDemo {
+    DemoAxle d;
+    tInfo* inf = nullptr;
+    void* p = nullptr;
+    explicit TwistBeamExtDemo(benchmark::State& state)
+    {
+        for (auto& w : d.wheel)
+            w.pos[0] = 0.1;
+        inf = InfoCreate();
+        const tInfoMsgList* msgs = nullptr;
+        if (InfoRead(&msgs, inf, KS_SOURCE_DIR "/examples/demo/Data/Chassis/DemoTwistBeamExtR") != 0) {
+            state.SkipWithError("demo axle file not read");
+            return;
+        }
+        d.cfg.SuspNo = 2;
+        const int nErr = Log_nError;
+        p = SuspKnC_TwistBeamExtend_New(inf, &d.cfg, nullptr, nullptr);
+        if (p == nullptr || Log_nError != nErr) {
+            state.SkipWithError("New failed");
+            SuspKnC_TwistBeamExtend_Delete(p);
+            p = nullptr;
+        }
+    }
+    ~TwistBeamExtDemo()
+    {
+        SuspKnC_TwistBeamExtend_Delete(p);
+        if (inf != nullptr)
+            InfoDestroy(inf);
+    }
+};
+
+} // namespace
+
+void BM_TwistBeamExtendKinDyn(benchmark::State& state)
+{
+    TwistBeamExtDemo t(state);
+    if (t.p == nullptr)
+        return;
+    tSuspMBS_TwistBeamExtend* m = SuspKnC_TwistBeamExtend_Model(t.p);
+    *m->qRef[4] = 1e-4, *m->qRef[14] = 0.02, *m->qpRef[9] = 0.3, *m->qpRef[2] = -0.1;
+    const long allocs0 = nAllocs.load();
+    for (auto _ : state) {
+        Susp_TwistBeamExtend_MV_Kin_Calc(m);
+        Susp_TwistBeamExtend_MV_Dyn_Calc(m, 1e-3, 0.6);
+        benchmark::DoNotOptimize(*m->qppRef[11]);
+    }
+    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
+    if (!std::isfinite(*m->qppRef[11]))
+        state.SkipWithError("non-finite accelerations");
+}
+BENCHMARK(BM_TwistBeamExtendKinDyn);

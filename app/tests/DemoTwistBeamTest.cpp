@@ -1,5 +1,6 @@
 // The demo car on a twist-beam rear axle (DemoCarTwistBeam with the multibody axle
-// DemoTwistBeamR), as the program runs it: it stands on its wheels.
+// DemoTwistBeamR), as the program runs it: it stands on its wheels, and from 72 km/h it
+// brakes like the car on its linear rear axle and stands.
 #include "app/tests/ErgFile.h"
 #include "app/tests/ProgramTestSupport.h"
 #include "platform/Platform.h"
@@ -61,6 +62,34 @@ TEST_F(DemoTwistBeam, StandsOnItsWheels)
     const double fz = e["Car.FzFL"][last] + e["Car.FzFR"][last] + e["Car.FzRL"][last] + e["Car.FzRR"][last];
     EXPECT_NEAR(fz / (G * Mass), 1.0, 0.005);
     EXPECT_LT(std::fabs(e["Car.Fr1.vz"][last]), 1e-3);
+}
+
+/* The mean deceleration while braking at full pressure, from 2 s to the last record above 3 m/s. */
+double tbBrakingDecel(const Erg& e)
+{
+    const size_t a = e.at(2.0);
+    size_t b = a;
+    while (b < e.n && e["Car.vx"][b] > 3)
+        b++;
+    double s = 0;
+    for (size_t i = a; i < b; i++)
+        s += e["Car.ax"][i];
+    return b > a ? -s / (double)(b - a) : NAN;
+}
+
+TEST_F(DemoTwistBeam, BrakesLikeTheLinearAxleAndStands)
+{
+    const Erg ref = run("BrakeStop", -1);
+    const Erg e = run("BrakeStopTwistBeam", -1);
+    ASSERT_GT(e.n, 5000u);
+    expectCleanEnd(log(), end());
+    EXPECT_NEAR(tbBrakingDecel(e) / tbBrakingDecel(ref), 1.0, 0.03);
+    EXPECT_LT(std::fabs(e["Car.vx"][e.n - 1]), 0.01);
+    /* it kept its course: no yaw to speak of on the straight road */
+    double yaw = 0.0;
+    for (size_t i = 0; i < e.n; i++)
+        yaw = std::max(yaw, std::fabs(e["Car.YawRate"][i]));
+    EXPECT_LT(yaw, 0.01);
 }
 
 } // namespace tb_demo

@@ -597,6 +597,8 @@ void Mbs_Kin(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w)
             pt->v_0[c] = S.vO[c] + wr[c];
         }
     }
+    if (d->shortLever != MBS_NONE)
+        Mbs_ShortLeverKin(d, p, m, w);
 }
 
 namespace {
@@ -758,6 +760,8 @@ void Mbs_Dyn(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w, double
         for (int k = 0; k < p->chainN[b]; k++)
             w->Q[p->chain[b][k]] += dot(w->F[b], S.V[k]) + dot(w->Mo[b], S.W[k]);
     }
+    if (d->shortLever != MBS_NONE)
+        Mbs_ShortLeverDyn(d, p, m, w);
 
     /* The implicit terms on the pattern. */
     /* locals: the compiler need not reload through the record's pointers after each store */

@@ -202,6 +202,11 @@ struct tMbsDescr {
     int bushLaw = MBS_BUSH_FROZEN;   /* how Mbs_Jacobians differentiates the bushings */
     int nHinge = 0;
     const struct tMbsHingeDescr* hinge = nullptr;
+    /* a body whose turn is kept off the translations of its FREE children (MbsShortLever.cpp):
+     * the points of such a child's subtree leave out ω × (R·t) from their velocities, and the
+     * rows of the body's angles take the lever p − O − R·t for those bodies' masses and loads
+     * (the columns keep the exact lever; the velocity terms keep the exact accelerations) */
+    int shortLever = MBS_NONE;
 };
 
 /* The analysis of one description. */
@@ -362,5 +367,10 @@ int Mbs_PlanFillIn(const char* kind, int nQ, const uint8_t (*inPattern)[MBS_NQ_M
  * divisor pivot); w->b the z values by step. */
 void Mbs_SolveFillIn(const tMbsPlan* p, const double* A, const double* B, tMbsWork* w,
                      double* x);
+/* The shortened lever of the description's shortLever body (see there): Mbs_Kin and Mbs_Dyn
+ * call these after their exact terms, on the same workspace. */
+void Mbs_ShortLeverKin(const tMbsDescr* d, const tMbsPlan* p, void* model, tMbsWork* w);
+/* Corrects the mass part of A and the generalised forces w->Q before the implicit terms. */
+void Mbs_ShortLeverDyn(const tMbsDescr* d, const tMbsPlan* p, void* model, tMbsWork* w);
 
 #endif

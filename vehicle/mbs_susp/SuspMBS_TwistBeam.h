@@ -116,6 +116,7 @@ struct tSuspMBS_TwistBeamExtend {
     double* qpRef[SUSP_TWISTBEAMEXT_NQ];
     double* qppRef[SUSP_TWISTBEAMEXT_NQ];
     tSuspTB_InitTerms<SUSP_TWISTBEAMEXT_NQ> Init;
+    tMbsWork Mbs;                              /* evaluator workspace of this record */
 };
 
 /* The equation functions (vehicle/generated; stand-ins until the equations exist). */

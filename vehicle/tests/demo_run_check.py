@@ -1087,6 +1087,10 @@ def check_fourlinkext_stat(exe, examples):
     axle_mode(exe, examples, "DemoCarFourLinkExt", "DemoFourLinkExtR", "DemoRunFourLinkExt", "Stat")
 
 
+def check_twistbeamext_stat(exe, examples):
+    axle_mode(exe, examples, "DemoCarTwistBeamExt", "DemoTwistBeamExtR", "DemoRunTwistBeamExt", "Stat")
+
+
 def check_fourlinkext_map(exe, examples):
     axle_mode(exe, examples, "DemoCarFourLinkExt", "DemoFourLinkExtR", "DemoRunFourLinkExt", "Map")
 
@@ -1094,7 +1098,7 @@ def check_fourlinkext_map(exe, examples):
 CHECKS = {"coast": check_coast, "doublewishbone-stat": check_doublewishbone_stat, "fourlink-stat": check_fourlink_stat, "data": check_data, "flex-stand": check_flex_stand, "flex-velocity": check_flex_velocity, "steady": check_steady, "steady-pfeffer": check_steady_pfeffer, "stand": check_stand, "stand-demo-tire": check_stand_demo_tire,
           "truck-flex": check_truck_flex, "truck4-flex": check_truck4_flex, "truck-stand": check_truck_stand, "truck-velocity": check_truck_velocity, "truck4-stand": check_truck4_stand, "velocity": check_velocity, "verbose": check_verbose,
           "fourlinkext-stat": check_fourlinkext_stat, "fourlinkext-map": check_fourlinkext_map,
-          "doublewishboneext-stat": check_doublewishboneext_stat}
+          "doublewishboneext-stat": check_doublewishboneext_stat, "twistbeamext-stat": check_twistbeamext_stat}
 
 
 def main():

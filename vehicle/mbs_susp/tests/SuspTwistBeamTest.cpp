@@ -639,14 +639,15 @@ TEST(TwistBeamCalc, EachAxleKeepsItsOwnOneTimeTerms)
         return *m->qpRef[zIndex<TB>(0)];
     };
     const double before = step(a);
-    EXPECT_EQ(SuspKnC_TwistBeam_Model(a)->Init.K[0], 20000.0);
+    /* the demo arm's x rate against the beam */
+    EXPECT_EQ(SuspKnC_TwistBeam_Model(a)->Init.K[0], 2e6);
     /* a front axle of the same kind with other rates */
     env.cfg.SuspNo = 0;
     InfoSetString(inf, "TrailArmL.cT", "900000 20000 20000");
     void* b = SuspKnC_TwistBeam_New(inf, &env.cfg, nullptr, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(SuspKnC_TwistBeam_Model(b)->Init.K[0], 900000.0);
-    EXPECT_EQ(SuspKnC_TwistBeam_Model(a)->Init.K[0], 20000.0);
+    EXPECT_EQ(SuspKnC_TwistBeam_Model(a)->Init.K[0], 2e6);
     EXPECT_EQ(step(a), before);
     EXPECT_NE(step(b), before);
     SuspKnC_TwistBeam_Delete(b);
@@ -807,21 +808,20 @@ TEST(TwistBeamPrint, LabelsAndUnits)
     AppStartInfo.DiagOutput = oldDiag;
 }
 
-TEST(TwistBeamEquations, StandInsStopTheStart)
+TEST(TwistBeamEquations, BothKindsStartOnTheirEquations)
 {
     Env env;
-    /* every New reports once, also one whose record takes the place of a deleted one */
+    /* both kinds have their equations: no New reports missing ones, also not one whose record
+     * takes the place of a deleted one */
     for (const Ops& o : kOps)
         for (int rep = 0; rep < 3; rep++) {
             tInfo* inf = readDemo(o.file);
             const int nErr = Log_nError;
             LogCatcher log;
             void* p = o.New(inf, &env.cfg, nullptr, nullptr);
-            /* TwistBeam has its equations now; TwistBeamExtend keeps its stand-ins */
-            const bool hasEqns = std::string(o.name) == "TwistBeam";
-            EXPECT_EQ(log.has(std::string("Suspension equations '") + o.name + "' not available"),
-                      !hasEqns) << rep << LogCatcher::text();
-            EXPECT_EQ(Log_nError, nErr + (hasEqns ? 0 : 1)) << rep;
+            EXPECT_NE(p, nullptr) << o.name << LogCatcher::text();
+            EXPECT_FALSE(log.has("not available")) << rep << LogCatcher::text();
+            EXPECT_EQ(Log_nError, nErr) << o.name << rep;
             o.Delete(p);
             InfoDestroy(inf);
         }

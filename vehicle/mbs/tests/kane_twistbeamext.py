@@ -1,0 +1,407 @@
+#!/usr/bin/python3
+"""Independent reference for the TwistBeamExtend equations (20 coordinates).
+
+Built from the model's definition alone: the beam free (translation, then z-x-y), each arm
+joined to the beam by three slides along the beam's axes and then z-y-x, the carriers z about
+the arm joints, the wheels rigid Rz(toe)·Rx(camber). Rotations are products of elementary
+turns whose value and first two derivatives come from sympy, combined by the product rule
+(a symbolic expansion of 20 coordinates is far too slow). The shortened lever as the model
+states it: in the rows 9 … 11 (the beam angles) every point of an arm's chain uses
+∂p/∂q_i − (∂R_beam/∂q_i)·t_arm instead of ∂p/∂q_i (for the mass matrix's rows, the weights,
+the loads and the velocity terms), every column and every other row the exact ∂p/∂q; the
+velocity terms use the exact accelerations Σ ∂²p/∂q_j∂q_k·q̇_j·q̇_k. M's lower triangle is
+the row's shortened partial times the column's exact one.
+
+K and D are test tables (random, symmetric, on the stiffness places of the pattern), since
+the one-time evaluation of this kind leaves them zero; the C++ test writes them in.
+A = M − c·D − c²·K on the stiffness places, B = Q + G + V + c·K·qp, qpp from A's lower
+triangle read as symmetric.
+
+Checks on the way: with the arm translations zero, M is the central-difference Hessian of the
+kinetic energy in the rates, and equals the mass matrix of sympy's KanesMethod for the same
+bodies (written for one state of the first case).
+
+Writes tests/data/kane_twistbeamext.txt: per case the inputs, then A, B, qpp (lower triangle
+row by row for A), the test K and D.
+"""
+import os
+import sys
+import numpy as np
+import sympy as sp
+
+rng = np.random.default_rng(165)
+N = 20
+LT = (3, 4, 5)
+RT_ = (6, 7, 8)
+BA = (9, 10, 11)
+
+_a = sp.symbols('a')
+_E = {}
+for _ax, _m in (('x', lambda a: sp.Matrix([[1, 0, 0], [0, sp.cos(a), -sp.sin(a)], [0, sp.sin(a), sp.cos(a)]])),
+                ('y', lambda a: sp.Matrix([[sp.cos(a), 0, sp.sin(a)], [0, 1, 0], [-sp.sin(a), 0, sp.cos(a)]])),
+                ('z', lambda a: sp.Matrix([[sp.cos(a), -sp.sin(a), 0], [sp.sin(a), sp.cos(a), 0], [0, 0, 1]]))):
+    _R = _m(_a)
+    _E[_ax] = [sp.lambdify(_a, X, 'numpy') for X in (_R, _R.diff(_a), _R.diff(_a, 2))]
+
+
+def elem(ax, a, d=0):
+    return np.array(_E[ax][d](a), dtype=float)
+
+
+def rot_np(a, b, c):
+    return elem('z', a) @ elem('y', b) @ elem('x', c)
+
+
+class Chain:
+    """A rotation as a product of elementary turns (axis, coordinate index or None, angle)."""
+
+    def __init__(self, turns, qs):
+        n = len(turns)
+        self.turns = turns
+        self.R = np.eye(3)
+        self.d = np.zeros((N, 3, 3))
+        self.dd = np.zeros((N, N, 3, 3))
+        mats = []
+        for ax, k, a in turns:
+            ang = qs[k] if k is not None else a
+            mats.append([elem(ax, ang, 0), elem(ax, ang, 1), elem(ax, ang, 2)])
+        for t in mats:
+            self.R = self.R @ t[0]
+        idx = [k for _, k, _ in turns]
+        for i in range(n):
+            if idx[i] is None:
+                continue
+            for j in range(n):
+                if idx[j] is None:
+                    continue
+                X = np.eye(3)
+                for m in range(n):
+                    X = X @ mats[m][(m == i) + (m == j)]
+                self.dd[idx[i], idx[j]] += X
+            X = np.eye(3)
+            for m in range(n):
+                X = X @ mats[m][1 if m == i else 0]
+            self.d[idx[i]] += X
+
+
+def vec(x):
+    return np.array(x, dtype=float)
+
+
+class Pt:
+    """A point tT + const + Σ R_k·(v_k + q[tr_k:tr_k+3]): position, Jacobian (3 × N) and
+    Hessian (N × N × 3); tr_k None for a constant vector. side: the chain's arm translation
+    index (shortened lever in the beam-angle rows), None for the beam."""
+
+    def __init__(self, qs, const, terms, side=None, RT=None):
+        self.p = qs[0:3] + const
+        self.J = np.zeros((3, N))
+        self.J[:, 0:3] = np.eye(3)
+        self.H = np.zeros((N, N, 3))
+        for ch, v, tr in terms:
+            ve = v + (qs[tr:tr + 3] if tr is not None else 0.0)
+            self.p = self.p + ch.R @ ve
+            for k in range(N):
+                self.J[:, k] += ch.d[k] @ ve
+                for l in range(N):
+                    self.H[k, l] += ch.dd[k, l] @ ve
+            if tr is not None:
+                for e in range(3):
+                    k = tr + e
+                    self.J[:, k] += ch.R[:, e]
+                    for l in range(N):
+                        self.H[k, l] += ch.d[l][:, e]
+                        self.H[l, k] += ch.d[l][:, e]
+        # the rows' partials: shortened in the beam angles for a chain point
+        self.Jr = self.J.copy()
+        if side is not None:
+            t = qs[side:side + 3]
+            for i in BA:
+                self.Jr[:, i] -= RT.d[i] @ t
+
+
+def make_params():
+    P = {}
+    P['Vhcl2TorsBeam'] = rng.uniform(-0.5, 0.5, 3) + [-1.0, 0.0, 0.3]
+    for s, sg in ((0, 1.0), (1, -1.0)):
+        S = {}
+        S['TrsBeam2TrlArm'] = np.array([0.05, 0.55 * sg, 0.02]) + rng.uniform(-0.05, 0.05, 3)
+        S['TrlArm2TrsBeam'] = np.array([-0.2, 0.05 * sg, 0.01]) + rng.uniform(-0.05, 0.05, 3)
+        S['TrlArm2Carrier'] = np.array([0.2, -0.05 * sg, -0.01]) + rng.uniform(-0.05, 0.05, 3)
+        S['Carrier2TrlArm'] = np.array([0.02, 0.05 * sg, 0.03]) + rng.uniform(-0.02, 0.02, 3)
+        S['Carrier2Wheel'] = np.array([0.0, 0.1 * sg, 0.0]) + rng.uniform(-0.02, 0.02, 3)
+        S['TrlArm2Vhcl'] = np.array([-0.25, 0.03 * sg, 0.02]) + rng.uniform(-0.03, 0.03, 3)
+        S['Vhcl2TrlArm'] = rng.uniform(-1.0, 1.0, 3)
+        # the beam bushing's two ends (not equal to the joint vectors: nothing relies on it)
+        S['ArmBush'] = S['TrlArm2TrsBeam'] + rng.uniform(-0.01, 0.01, 3)
+        S['BeamBush'] = S['TrsBeam2TrlArm'] + rng.uniform(-0.01, 0.01, 3)
+        S['Carrier2Spring'] = rng.uniform(-0.1, 0.1, 3)
+        S['Carrier2Damper'] = rng.uniform(-0.1, 0.1, 3)
+        S['Wheel2Plung'] = np.array([0.0, 0.0, -0.2])
+        S['StaticToe'] = rng.uniform(-0.01, 0.01)
+        S['StaticCamber'] = rng.uniform(-0.04, 0.04)
+        for b, m0 in (('Wheel', 20.0), ('Carrier', 6.0), ('TrailArm', 9.0)):
+            S[b] = np.concatenate([[m0 * rng.uniform(0.8, 1.2)], rng.uniform(0.05, 0.9, 3)])
+        S['cT_WC'] = rng.uniform(1e3, 1e5, 3)
+        S['kT_WC'] = rng.uniform(5.0, 300.0, 3)
+        S['Frc2WC'] = rng.uniform(-3e3, 3e3, 3)      # z given: it must be ignored
+        S['Trq2WC'] = rng.uniform(-500.0, 500.0, 3)
+        S['Frc2Wheel'] = rng.uniform(1e3, 5e3)
+        S['SpringFrcWC'] = rng.uniform(-4e3, 4e3, 3)
+        S['DamperFrcWC'] = rng.uniform(-1e3, 1e3, 3)
+        S['Trq2TrailArmZ'] = rng.uniform(-100.0, 100.0)
+        S['TrFrV'] = rot_np(*rng.uniform(-0.6, 0.6, 3))
+        S['BushVFrc'] = rng.uniform(-2e3, 2e3, 3)
+        S['BushVTrq'] = rng.uniform(-50.0, 50.0, 3)
+        S['TrFrB'] = rot_np(*rng.uniform(-0.6, 0.6, 3))
+        S['BushBFrc'] = rng.uniform(-2e3, 2e3, 3)
+        S['BushBTrq'] = rng.uniform(-50.0, 50.0, 3)
+        P[s] = S
+    P['TorsBeam'] = np.concatenate([[15.0 * rng.uniform(0.8, 1.2)], rng.uniform(0.1, 2.0, 3)])
+    return P
+
+
+def kd_places():
+    """the lower-triangle places that carry K and D"""
+    A = list(range(0, 3)) + list(range(9, 12))
+    L = list(range(3, 6)) + list(range(12, 15))
+    R = list(range(6, 9)) + list(range(16, 19))
+    cols = {}
+    for r in A:
+        cols[r] = set(range(0, 15)) | set(range(16, 19))
+    for r in L:
+        cols[r] = set(range(0, 6)) | set(range(9, 15))
+    for r in R:
+        cols[r] = set(range(0, 3)) | set(range(6, 12)) | set(range(16, 19))
+    cols[15] = {15}
+    cols[19] = {19}
+    return [(i, j) for i in range(N) for j in range(i + 1) if j in cols[i] and i in cols[j]]
+
+
+def model(P, qs):
+    T = [('z', 9, 0), ('x', 10, 0), ('y', 11, 0)]
+    RT = Chain(T, qs)
+    V2T = vec(P['Vhcl2TorsBeam'])
+    bodies = [('TorsBeam', Pt(qs, V2T, []), RT, P['TorsBeam'], (1, 1, 1))]
+    sides = []
+    for s in (0, 1):
+        S = P[s]
+        b = 12 if s == 0 else 16
+        tr = 3 if s == 0 else 6
+        A = T + [('z', b, 0), ('y', b + 1, 0), ('x', b + 2, 0)]
+        Cc = A + [('z', b + 3, 0)]
+        Wh = Cc + [('z', None, S['StaticToe']), ('x', None, S['StaticCamber'])]
+        RA, RC, RW = Chain(A, qs), Chain(Cc, qs), Chain(Wh, qs)
+        tb, ta = vec(S['TrsBeam2TrlArm']), vec(S['TrlArm2TrsBeam'])
+        tc, ct, cw = vec(S['TrlArm2Carrier']), vec(S['Carrier2TrlArm']), vec(S['Carrier2Wheel'])
+        base = [(RT, tb, tr)]
+        cj = base + [(RA, tc - ta, None)]
+        pW = cj + [(RC, cw - ct, None)]
+
+        def pt(terms):
+            return Pt(qs, V2T, terms, tr, RT)
+        bodies += [('TrlArm', pt(base + [(RA, -ta, None)]), RA, S['TrailArm'], (1, 1, 1)),
+                   ('WC', pt(cj + [(RC, -ct, None)]), RC, S['Carrier'], (1, 1, 1)),
+                   ('Wheel', pt(pW), RW, S['Wheel'], (1, 0, 1))]
+        pts = {
+            'bushV': pt(base + [(RA, vec(S['TrlArm2Vhcl']) - ta, None)]),
+            'bushA': pt(base + [(RA, vec(S['ArmBush']) - ta, None)]),
+            'bushB': Pt(qs, V2T, [(RT, vec(S['BeamBush']), None)]),
+            'spring': pt(cj + [(RC, vec(S['Carrier2Spring']) - ct, None)]),
+            'damper': pt(cj + [(RC, vec(S['Carrier2Damper']) - ct, None)]),
+            'plung': pt(pW + [(RW, vec(S['Wheel2Plung']), None)]),
+            'wheel': pt(pW),
+        }
+        sides.append(dict(b=b, RA=RA, RC=RC, pts=pts))
+    return bodies, sides, RT
+
+
+def vee(W):
+    return np.array([W[2, 1], W[0, 2], W[1, 0]], dtype=float)
+
+
+def angular(ch):
+    """partial angular velocities in body axes (3 × N) and their derivatives (N × N × 3)"""
+    W = np.column_stack([vee(ch.R.T @ ch.d[k]) for k in range(N)])
+    dW = np.zeros((N, N, 3))
+    for k in range(N):
+        for l in range(N):
+            dW[k, l] = vee(ch.d[l].T @ ch.d[k] + ch.R.T @ ch.dd[k, l])
+    return W, dW
+
+
+def build(P, qs, qps):
+    bodies, sides, RT = model(P, qs)
+    M = np.zeros((N, N))
+    G = np.zeros(N)
+    V = np.zeros(N)
+    Q = np.zeros(N)
+    for name, pt, ch, mb, mask in bodies:
+        m = float(mb[0])
+        I = np.array([float(mb[1]) * mask[0], float(mb[2]) * mask[1], float(mb[3]) * mask[2]])
+        W, dW = angular(ch)
+        M += m * pt.Jr.T @ pt.J + W.T @ np.diag(I) @ W
+        G += -9.806 * m * pt.Jr[2, :]
+        a0 = np.einsum('kli,k,l->i', pt.H, qps, qps)
+        om = W @ qps
+        al0 = np.einsum('kli,k,l->i', dW, qps, qps)
+        tq = I * al0 + np.cross(om, I * om)
+        V += -(m * pt.Jr.T @ a0 + W.T @ tq)
+    for s, sd in enumerate(sides):
+        S = P[s]
+        RA, RC, pts = sd['RA'], sd['RC'], sd['pts']
+        F = S['Frc2WC']
+        Q += pts['wheel'].Jr.T @ np.array([F[0], F[1], 0.0])
+        WC, _ = angular(RC)
+        Q += (RC.R @ WC).T @ S['Trq2WC']
+        Q += S['Frc2Wheel'] * pts['plung'].Jr[2, :]
+        Q += pts['spring'].Jr.T @ S['SpringFrcWC']
+        Q += pts['damper'].Jr.T @ S['DamperFrcWC']
+        WA, _ = angular(RA)
+        WT, _ = angular(RT)
+        FV = RA.R @ S['TrFrV'] @ S['BushVFrc']
+        TV = RA.R @ S['TrFrV'] @ S['BushVTrq']
+        Q += -pts['bushV'].Jr.T @ FV - (RA.R @ WA).T @ TV
+        FB = RA.R @ S['TrFrB'] @ S['BushBFrc']
+        TB = RA.R @ S['TrFrB'] @ S['BushBTrq']
+        Q += -pts['bushA'].Jr.T @ FB - (RA.R @ WA).T @ TB
+        Q += pts['bushB'].Jr.T @ FB + (RT.R @ WT).T @ TB
+        Q[sd['b'] + 3] += -S['Trq2TrailArmZ']
+
+    def T(qdot):
+        tot = 0.0
+        for name, pt, ch, mb, mask in bodies:
+            I = np.array([float(mb[1]) * mask[0], float(mb[2]) * mask[1], float(mb[3]) * mask[2]])
+            v = pt.J @ qdot
+            h = 1e-6
+            Rp = Chain(ch.turns, qs + h * qdot).R
+            Rm = Chain(ch.turns, qs - h * qdot).R
+            om = vee(ch.R.T @ (Rp - Rm) / (2 * h))
+            tot += 0.5 * (float(mb[0]) * v @ v + np.sum(I * om * om))
+        return tot
+    return M, G, V, Q, T
+
+
+def kane_mass_matrix(P, qs):
+    """sympy's KanesMethod on the same seven bodies (arm translations zero), at qs"""
+    import sympy.physics.mechanics as me
+    qd = me.dynamicsymbols('q0:20')
+    ud = me.dynamicsymbols('u0:20')
+    Nf = me.ReferenceFrame('N')
+    O = me.Point('O')
+    O.set_vel(Nf, 0)
+    FB = Nf.orientnew('FB', 'Body', [qd[9], qd[10], qd[11]], 'ZXY')
+    oT = O.locatenew('oT', sum((float(P['Vhcl2TorsBeam'][k]) * v for k, v in enumerate(Nf)), 0 * Nf.x)
+                     + qd[0] * Nf.x + qd[1] * Nf.y + qd[2] * Nf.z)
+    def vv(F, x):
+        return float(x[0]) * F.x + float(x[1]) * F.y + float(x[2]) * F.z
+    def inert(F, mb, mask):
+        return me.inertia(F, float(mb[1]) * mask[0], float(mb[2]) * mask[1], float(mb[3]) * mask[2])
+    bl = [me.RigidBody('TorsBeam', oT, FB, float(P['TorsBeam'][0]), (inert(FB, P['TorsBeam'], (1, 1, 1)), oT))]
+    for s in (0, 1):
+        S = P[s]
+        b = 12 if s == 0 else 16
+        tr = 3 if s == 0 else 6
+        FA = FB.orientnew(f'FA{s}', 'Body', [qd[b], qd[b + 1], qd[b + 2]], 'ZYX')
+        FC = FA.orientnew(f'FC{s}', 'Axis', [qd[b + 3], FA.z])
+        FW0 = FC.orientnew(f'FW0{s}', 'Axis', [float(S['StaticToe']), FC.z])
+        FW = FW0.orientnew(f'FW{s}', 'Axis', [float(S['StaticCamber']), FW0.x])
+        J = oT.locatenew(f'J{s}', vv(FB, S['TrsBeam2TrlArm']) + qd[tr] * FB.x + qd[tr + 1] * FB.y + qd[tr + 2] * FB.z)
+        pa = J.locatenew(f'pa{s}', -vv(FA, S['TrlArm2TrsBeam']))
+        Cj = J.locatenew(f'C{s}', vv(FA, vec(S['TrlArm2Carrier']) - vec(S['TrlArm2TrsBeam'])))
+        pc = Cj.locatenew(f'pc{s}', -vv(FC, S['Carrier2TrlArm']))
+        pw = Cj.locatenew(f'pw{s}', vv(FC, vec(S['Carrier2Wheel']) - vec(S['Carrier2TrlArm'])))
+        bl += [me.RigidBody(f'A{s}', pa, FA, float(S['TrailArm'][0]), (inert(FA, S['TrailArm'], (1, 1, 1)), pa)),
+               me.RigidBody(f'C{s}', pc, FC, float(S['Carrier'][0]), (inert(FC, S['Carrier'], (1, 1, 1)), pc)),
+               me.RigidBody(f'W{s}', pw, FW, float(S['Wheel'][0]), (inert(FW, S['Wheel'], (1, 0, 1)), pw))]
+    # translations before rotations, as the equation order; every point's velocity from O
+    kd = [qd[i].diff() - ud[i] for i in range(N)]
+    pts = [oT] + [bd.masscenter for bd in bl[1:]]
+    for p_ in pts:
+        p_.set_vel(Nf, p_.pos_from(O).dt(Nf))
+    km = me.KanesMethod(Nf, q_ind=qd, u_ind=ud, kd_eqs=kd)
+    km.kanes_equations(bl, [])
+    Mm = km.mass_matrix
+    sub = {qd[i]: float(qs[i]) for i in range(N)}
+    f = sp.lambdify([qd], Mm, 'numpy')
+    return np.array(f([float(x) for x in qs]), dtype=float)
+
+
+def lower(X):
+    return [X[i, j] for i in range(N) for j in range(i + 1)]
+
+
+def hessian_check(fT, M):
+    h = 1.0
+    H = np.zeros((N, N))
+    for i in range(N):
+        for j in range(N):
+            def Tq(di, dj):
+                x = np.zeros(N)
+                x[i] += di
+                x[j] += dj
+                return fT(x)
+            H[i, j] = (Tq(h, h) - Tq(h, -h) - Tq(-h, h) + Tq(-h, -h)) / (4 * h * h)
+    assert np.max(np.abs(H - M)) <= 1e-5 * np.max(np.abs(M)), 'M is not the Hessian of T'
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    out = []
+    places = kd_places()
+    assert len(places) == 137
+    for case in range(3):
+        P = make_params()
+        qs = np.zeros(N)
+        qs[0:3] = rng.uniform(-0.02, 0.02, 3)
+        qs[3:9] = rng.uniform(-0.02, 0.02, 6)
+        qs[9:] = rng.uniform(-0.3, 0.3, N - 9)
+        qps = rng.uniform(-2.0, 2.0, N)
+        dt, fac = 1e-3, 0.6
+        c = dt * fac
+        M, G, V, Q, fT = build(P, qs, qps)
+        # with the arms' translations zero, M is the exact mass matrix
+        q0 = qs.copy()
+        q0[3:9] = 0.0
+        M0, _, _, _, fT0 = build(P, q0, qps)
+        hessian_check(fT0, M0)
+        if case == 0 and '--no-kane' not in sys.argv:
+            Mk = kane_mass_matrix(P, q0)
+            err = np.max(np.abs(Mk - M0)) / np.max(np.abs(M0))
+            assert err <= 1e-9, f'KanesMethod mass matrix differs by {err}'
+            print('KanesMethod agrees to', err)
+        K = np.zeros((N, N))
+        D = np.zeros((N, N))
+        for i, j in places:
+            K[i, j] = rng.uniform(-1e5, 1e5) if i != j else -rng.uniform(1e4, 1e6)
+            D[i, j] = rng.uniform(-1e3, 1e3) if i != j else -rng.uniform(1e2, 1e4)
+        Ks = np.tril(K) + np.tril(K, -1).T
+        Ds = np.tril(D) + np.tril(D, -1).T
+        Mlow = np.tril(M)
+        Al = Mlow - c * np.tril(Ds) - c * c * np.tril(Ks)
+        B = Q + G + V + c * Ks @ qps
+        Asym = Al + np.tril(Al, -1).T
+        qpp = np.linalg.solve(Asym, B)
+        out.append(f'case {case}')
+
+        def put(key, vals):
+            out.append(key + ' ' + ' '.join(repr(float(v)) for v in np.ravel(vals)))
+        put('Vhcl2TorsBeam', P['Vhcl2TorsBeam'])
+        put('TorsBeam', P['TorsBeam'])
+        for s in (0, 1):
+            for k, v in P[s].items():
+                put(f'{k}.{s}', v)
+        put('q', qs)
+        put('qp', qps)
+        put('dt', [dt, fac])
+        put('A', lower(Al))
+        put('B', B)
+        put('qpp', qpp)
+        put('K', lower(K))
+        put('D', lower(D))
+    with open(os.path.join(here, 'data', 'kane_twistbeamext.txt'), 'w') as fh:
+        fh.write('\n'.join(out) + '\n')
+
+
+if __name__ == '__main__':
+    main()
