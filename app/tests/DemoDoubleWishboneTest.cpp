@@ -1,6 +1,6 @@
 // The demo car on a double-wishbone front axle (DemoCarDoubleWishbone with the multibody axle
 // DemoDoubleWishboneF in its dynamic mode), as the program runs it: it stands on its wheels and
-// brakes like the demo car on its linear kinematics.
+// brakes like the demo car on its linear kinematics; its springs carry it at the design position.
 #include "app/tests/ErgFile.h"
 #include "app/tests/ProgramTestSupport.h"
 #include "platform/Platform.h"
@@ -70,6 +70,10 @@ TEST_F(DemoDoubleWishbone, StandsOnItsWheelsInDynamicMode)
     const double fz = e["Car.FzFL"][last] + e["Car.FzFR"][last] + e["Car.FzRL"][last] + e["Car.FzRR"][last];
     EXPECT_NEAR(fz / (G * Mass), 1.0, 0.005);
     EXPECT_LT(std::fabs(e["Car.Fr1.vz"][last]), 1e-3);
+    /* its springs carry it at the design position: the body rests as high as DemoCar's does */
+    const Erg ref = run("DemoRun", 10);
+    ASSERT_GT(ref.n, 9000u);
+    EXPECT_NEAR(e["Car.Fr1.tz"][last], ref["Car.Fr1.tz"][ref.n - 1], 1e-3);
 }
 
 TEST_F(DemoDoubleWishbone, BrakesLikeTheLinearAxleAndStands)

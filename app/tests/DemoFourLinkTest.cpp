@@ -71,6 +71,10 @@ TEST_F(DemoFourLink, StandsOnItsWheels)
     EXPECT_LT(std::fabs(e["Car.Fr1.vz"][last]), 1e-3);
     /* the axle's own quantities are stored */
     EXPECT_EQ(e.ch.count("FourLink.SuspR.WCL.tz"), 1u);
+    /* its springs carry it at the design position: the body rests as high as DemoCar's does */
+    const Erg ref = run("DemoRun", 10);
+    ASSERT_GT(ref.n, 9000u);
+    EXPECT_NEAR(e["Car.Fr1.tz"][last], ref["Car.Fr1.tz"][ref.n - 1], 1e-3);
 }
 
 TEST_F(DemoFourLink, BrakesLikeTheLinearAxleAndStands)

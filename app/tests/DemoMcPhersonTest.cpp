@@ -75,6 +75,10 @@ TEST_F(DemoMcPherson, StandsOnItsWheels)
     const double fz = e["Car.FzFL"][last] + e["Car.FzFR"][last] + e["Car.FzRL"][last] + e["Car.FzRR"][last];
     EXPECT_NEAR(fz / (G * Mass), 1.0, 0.005);
     EXPECT_LT(std::fabs(e["Car.Fr1.vz"][last]), 1e-3);
+    /* its springs carry it at the design position: the body rests as high as DemoCar's does */
+    const Erg ref = run("DemoRun", 10);
+    ASSERT_GT(ref.n, 9000u);
+    EXPECT_NEAR(e["Car.Fr1.tz"][last], ref["Car.Fr1.tz"][ref.n - 1], 1e-3);
 }
 
 /* the same axle on an elastically mounted subframe with its steering box */

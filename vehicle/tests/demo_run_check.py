@@ -11,7 +11,8 @@ Checks: stand     DemoRun standing on the demo road on its suspension (Dummy tir
         steady    SteadyTurn on the skid pad: a steady circle on the demo tire
         steady-pfeffer  the same with the assisted steering of DemoCarPfeffer
         coast     BrakeStop without the pedal: DemoCar coasts straight from 72 km/h for 10 s
-        data      the demo's vehicle data sets describe a plausible small car (no program run)
+        data      the demo's vehicle data sets describe a plausible small car (the program runs
+                  only the model check of the cars on multibody axles)
         flex-stand  DemoRunFlex: DemoCarFlex standing on its flexible frame (Dummy tires)
         flex-velocity  DemoRunFlex started at 36 km/h rolls on at 10 m/s
         truck-stand  DemoRunTruck: the three-axle DemoTruck and its cab standing (Dummy tires),
@@ -578,11 +579,56 @@ def body_modes(m, i_yy, a, b, k_f, k_r):
     return math.sqrt(bounce) / (2 * math.pi), math.sqrt(pitch) / (2 * math.pi)
 
 
+def multibody_corner(exe, examples, car_name, susp):
+    """The left corner of the multibody axle susp ("SuspF", "SuspR") of the demo car car_name in
+    its design configuration, from the model check's force-element sweep in phase before the
+    start conditions (the program's file SuspForceEl_LengthForce_Parallel.dat, lengths in mm over
+    the travel q0 in mm): the spring's length l (m) and force (N) at the design position, its
+    motion ratio dl/dtz (the spring's shortening per metre of wheel centre travel, the central
+    difference over +-1 mm of the sweep) and the push and pull buffers' clearances (m of wheel
+    travel to the first sweep point where a buffer force acts, inf beyond the +-50 mm swept)."""
+    with open(os.path.join(examples, "demo", "Data", "Misc", "ModelCheck"), encoding="utf-8") as f:
+        sel = f.read()
+    # this sweep only, every other part of the demo's selection off; 101 steps over +-50 mm put
+    # the design position on the middle step
+    sel = re.sub(r"(?m)^((?!SuspForceEl\.)\S+\.DoIt) = \d+$", r"\1 = 0", sel)
+    sel = re.sub(r"(?m)^(SuspForceEl\.LengthForce\.Parallel\.Susp\w\w\.q0) = .*$", r"\1 = -0.05 0.05", sel)
+    sel = re.sub(r"(?m)^SuspForceEl\.Steps = .*\n", "", sel) + "SuspForceEl.Steps = 101\n"
+    run = Run(exe, examples, "DemoRun", args=["-mcbefore"], tstop=0.1,
+              edits=[(r"(?m)^Vehicle = .*$", "Vehicle = " + car_name)],
+              files={"Misc/ModelCheck": sel})
+    try:
+        run.expect_clean()
+        host = os.path.join(run.proj, "SimOutput")
+        path = os.path.join(host, os.listdir(host)[0], "ModelCheck", "SuspForceEl_LengthForce_Parallel.dat")
+        with open(path) as f:
+            lines = f.read().splitlines()
+    finally:
+        run.cleanup()
+    names = lines[0].split("\t")
+    rows = [[float(v) for v in l.split("\t")] for l in lines[2:] if l]
+    w = "FL" if susp == "SuspF" else "RL"
+
+    def col(name):
+        return [r[names.index(name)] for r in rows]
+
+    q0, tz, l, frc, buf = (col(n % w) for n in ("Susp%s.q0", "Susp%s.tz", "Spring%s.l", "Spring%s.Frc",
+                                                 "Buffer%s.Frc"))
+    i = min(range(len(q0)), key=lambda k: abs(q0[k]))
+    expect(abs(q0[i]) < 1e-9 and 0 < i < len(q0) - 1, "%s %s: the sweep passes the design position" % (car_name, susp))
+    ratio = -(l[i + 1] - l[i - 1]) / (tz[i + 1] - tz[i - 1])
+    push = min([(t - tz[i]) * 1e-3 for t, b in zip(tz, buf) if b != 0 and t > tz[i]] or [math.inf])
+    pull = min([(tz[i] - t) * 1e-3 for t, b in zip(tz, buf) if b != 0 and t < tz[i]] or [math.inf])
+    return l[i] * 1e-3, frc[i], ratio, push, pull
+
+
 def check_data(exe, examples):
     """Every vehicle data set of the demo is the same small car: the default data set's masses,
     centre of mass and wheel base; springs that carry the static load near the design position
     with at least 30 mm before either buffer; body bounce between 1.2 and 1.5 Hz on spring and
-    tire; a small toe-in at rest; right tires that mirror a one-sided tire data set."""
+    tire; a small toe-in at rest; right tires that mirror a one-sided tire data set. A multibody
+    axle's spring acts on the wheel through the axle's motion ratio, which the program's model
+    check gives (multibody_corner)."""
     data = os.path.join(examples, "demo", "Data")
     folder = os.path.join(data, "Vehicle")
     # include files (*.inc) hold parts of the cars, such as their powertrain
@@ -612,10 +658,29 @@ def check_data(exe, examples):
             load = m_s * G * share / 2
             spring, buf = corner_elements(car, susp)
             if car.get(susp + ".Kin.FName"):
-                # a multibody axle of its own file: its lengths are not the linear kinematics
-                # read here (its run checks the stand); only the rates enter the body modes
-                ride = slope(lambda q: spring(q), 0.0)
-                ride_rates[axle] = ride if c_t is None else ride * c_t / (ride + c_t)
+                # A multibody axle of its own file: the spring acts through the axle's geometry,
+                # not through the linear kinematics read above. Its motion ratio comes from the
+                # program's model check (multibody_corner): the wheel rate is the spring's rate
+                # at the design length times the ratio squared (the preload's share through the
+                # change of the ratio is left out, as are the bushings). Its runs check the stand.
+                l_d, f_d, ratio, push, pull = multibody_corner(exe, examples, name, susp)
+                rate = slope(characteristic(car, susp + ".Spring"), float(car[susp + ".Spring.l0"]) - l_d)
+                wheel = rate * ratio * ratio
+                print("%s %s: spring %.0f N/m, motion ratio %.4f, wheel rate %.0f N/m, spring force %.1f N "
+                      "at the design length %.4f m" % (name, susp, rate, ratio, wheel, f_d, l_d))
+                # the spring carries the load through its lever near the design position: the
+                # travel its force leaves there, on the wheel rate (an estimate: the axle's own
+                # link masses and bushings are left out; the runs check the stand itself)
+                off = (load - f_d * ratio) / wheel
+                expect(abs(off) <= 0.005, "%s %s: the spring (%.1f N through the ratio) carries %.1f N "
+                       "%.2f mm from the design position" % (name, susp, f_d * ratio, load, off * 1e3))
+                expect(push >= 0.03 and pull >= 0.03, "%s %s: %.1f mm to the bump stop, %.1f mm to the "
+                       "rebound stop from the design position" % (name, susp, push * 1e3, pull * 1e3))
+                ride = wheel if c_t is None else wheel * c_t / (wheel + c_t)
+                ride_rates[axle] = ride
+                f = math.sqrt(ride / (m_s * share / 2)) / (2 * math.pi)
+                expect(1.2 <= f <= 1.5, "%s %s: ride rate %.0f N/m, body bounce %.3f Hz in 1.2 .. 1.5 Hz"
+                       % (name, susp, ride, f))
                 continue
             q0 = solve(lambda q: spring(q) + buf(q) - load, -0.5, 0.5)
             expect(abs(q0) <= 0.005 and buf(q0) == 0.0,
