@@ -1154,6 +1154,27 @@ def check_fourlinkext_stat(exe, examples):
 
 def check_twistbeamext_stat(exe, examples):
     axle_mode(exe, examples, "DemoCarTwistBeamExt", "DemoTwistBeamExtR", "DemoRunTwistBeamExt", "Stat")
+    twistbeam_stat_even(exe, examples, "DemoTwistBeamExtR", "DemoRunTwistBeamExt")
+
+
+def twistbeam_stat_even(exe, examples, axle_name, testrun):
+    """The symmetric twist-beam axle in "Stat" stands on even rear loads: a static step that
+    took up the car's compression rates ended on the right sum but one-sided (3950/3392 N)."""
+    data = os.path.join(examples, "demo", "Data")
+    with open(os.path.join(data, "Chassis", axle_name), encoding="utf-8") as f:
+        axle = re.sub(r"(?m)^CalcMode = .*\n", "", f.read()) + "CalcMode = Stat\n"
+    run = Run(exe, examples, testrun, files={"Chassis/" + axle_name: axle})
+    try:
+        run.expect_clean()
+        rl, rr = run.last("Car.FzRL"), run.last("Car.FzRR")
+        expect(near(rl, rr, rel=0.002), "rear loads %.2f N and %.2f N even within 0.2 %%" % (rl, rr))
+    finally:
+        run.cleanup()
+
+
+def check_twistbeam_stat(exe, examples):
+    axle_mode(exe, examples, "DemoCarTwistBeam", "DemoTwistBeamR", "DemoRunTwistBeam", "Stat")
+    twistbeam_stat_even(exe, examples, "DemoTwistBeamR", "DemoRunTwistBeam")
 
 
 def check_fourlinkext_map(exe, examples):
@@ -1164,6 +1185,8 @@ CHECKS = {"coast": check_coast, "doublewishbone-stat": check_doublewishbone_stat
           "truck-flex": check_truck_flex, "truck4-flex": check_truck4_flex, "truck-stand": check_truck_stand, "truck-velocity": check_truck_velocity, "truck4-stand": check_truck4_stand, "velocity": check_velocity, "verbose": check_verbose,
           "fourlinkext-stat": check_fourlinkext_stat, "fourlinkext-map": check_fourlinkext_map,
           "doublewishboneext-stat": check_doublewishboneext_stat, "twistbeamext-stat": check_twistbeamext_stat}
+
+CHECKS["twistbeam-stat"] = check_twistbeam_stat
 
 
 def main():

@@ -827,6 +827,60 @@ TEST(TwistBeamEquations, BothKindsStartOnTheirEquations)
         }
 }
 
+/* The quasi-static step of the real equations as the running car drives it (state Simulate:
+ * the accelerations are the residual, the forces come from the side records). Its rates are
+ * zero, so the car's compression rates must move nothing of its solution: with the tire link
+ * damping them, the compliance fed the corner's damper, whose rate fed the next step's tire
+ * link (a gain of some c / (k dt) per cycle). The demo runs then ended on wrong, one-sided
+ * rear loads (TwistBeam) or broke the step off (TwistBeamExtend). Both sides share the beam,
+ * so one side's rate would also have moved the other's wheel. */
+TEST(TwistBeamEquations, StaticStepIgnoresTheCompressionRates)
+{
+    Env env;
+    for (const Ops& o : kOps) {
+        tInfo* inf = readDemo(o.file);
+        InfoSetString(inf, "CalcMode", "Stat");
+        void* p = o.New(inf, &env.cfg, nullptr, nullptr);
+        ASSERT_NE(p, nullptr) << o.name << LogCatcher::text();
+        tSuspMBSFrame* f = o.Frame(p);
+        tSuspKnCIF L, R;
+        clearIF(&L), clearIF(&R);
+        SuspMBS_FrameEval(f, &L, &R, 0.0);
+        const double spring[2] = {f->FrcSpring[0] / f->FrcSign, f->FrcSpring[1] / f->FrcSign};
+        SimCore.State = SCState_Simulate;
+        /* compression rates left, right: none, parallel, opposite */
+        const double rates[3][2] = {{0.0, 0.0}, {0.7, 0.7}, {0.7, -0.3}};
+        double com[3][2][SUSP_NKIN];
+        for (int r = 0; r < 3; r++) {
+            /* twice: the second step starts at the first one's solution */
+            for (int step = 0; step < 2; step++) {
+                clearIF(&L), clearIF(&R);
+                L.qComp = R.qComp = 0.02;
+                L.qpComp = rates[r][0], R.qpComp = rates[r][1];
+                L.FrcSpring = spring[0], R.FrcSpring = spring[1];
+                LogCatcher log;
+                ASSERT_EQ(o.Calc(p, &L, &R, 0.001), 0) << o.name << r << LogCatcher::text();
+            }
+            std::memcpy(com[r][0], L.Com, sizeof com[r][0]);
+            std::memcpy(com[r][1], R.Com, sizeof com[r][1]);
+            /* a symmetric axle under symmetric loads stands symmetric */
+            EXPECT_NEAR(L.Kin[2] + L.Com[2], R.Kin[2] + R.Com[2], 1e-6) << o.name << r;
+            EXPECT_NEAR(L.Kin[2] + L.Com[2], 0.02, 0.01) << o.name << r;
+            /* the tire links carry the spring's load: the wheels are not held by their rate */
+            const tSuspTwistBeam_Core* C = o.Core(p);
+            EXPECT_NEAR(C->S[0].Frc2Wheel, C->S[1].Frc2Wheel, 1e-3 * std::fabs(C->S[0].Frc2Wheel))
+                << o.name << r;
+        }
+        for (int r = 1; r < 3; r++)
+            for (int s = 0; s < 2; s++)
+                for (int k = 0; k < SUSP_NKIN; k++)
+                    EXPECT_NEAR(com[r][s][k], com[0][s][k], 1e-9) << o.name << r << s << k;
+        SimCore.State = SCState_Idle;
+        o.Delete(p);
+        InfoDestroy(inf);
+    }
+}
+
 TEST(TwistBeamRegistration, BothKindsWithTheirSlots)
 {
     Model_Init();
