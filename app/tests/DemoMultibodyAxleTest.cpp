@@ -1,0 +1,106 @@
+// The demo car on its multibody axles in dynamic mode, as the program runs them: each car stands
+// on its wheels with its body as high as DemoCar's (its springs carry it at the axle's design
+// position) and brakes like the demo car on its linear kinematics.
+#include "app/tests/ErgFile.h"
+#include "app/tests/ProgramTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace mbs_axle_demo {
+
+using kstest::Erg;
+
+/* DemoCar's mass (kg) and gravity. */
+constexpr double Mass = 1160.0, G = 9.806;
+
+/* A car of the demo on a multibody axle: its standing and its braking test run and one of the
+ * axle's own quantities, which the braking run stores. */
+struct Axle {
+    const char* stand;
+    const char* brake;
+    const char* quantity;
+};
+const Axle Axles[] = {
+    {"DemoRunDoubleWishbone", "BrakeStopDoubleWishbone", "DoubleWishbone.SuspF.WCL.tz"},
+    {"DemoRunFourLink", "BrakeStopFourLink", "FourLink.SuspR.WCL.tz"},
+};
+
+class DemoMultibodyAxle : public ::testing::Test {
+protected:
+    fs::path root, proj, out;
+    void SetUp() override { kstest::copyDemo("ks_mbsaxle_", root, proj, out); }
+    void TearDown() override
+    {
+        std::error_code ec;
+        if (!HasFailure())
+            fs::remove_all(root, ec);
+    }
+    Erg run(const std::string& tr, double tstop)
+    {
+        /* with "+" the program writes its end file END */
+        return kstest::runToErg(root, proj, out, "+" + tr, tstop, {"-noyux"});
+    }
+    void expectCleanEnd()
+    {
+        const std::string end = kstest::readFile(root / "END"), log = kstest::firstLog(proj);
+        EXPECT_NE(end.find("EndState = SIM_END"), std::string::npos) << end;
+        EXPECT_NE(end.find("nErrors = 0"), std::string::npos) << end;
+        EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Model instability"), std::string::npos);
+    }
+};
+
+/* The mean deceleration while braking, from 2 s to the last record above 3 m/s. */
+double decel(const Erg& e)
+{
+    const size_t a = e.at(2.0);
+    size_t b = a;
+    while (b < e.n && e["Car.vx"][b] > 3)
+        b++;
+    double s = 0;
+    for (size_t i = a; i < b; i++)
+        s += e["Car.ax"][i];
+    return b > a ? -s / (double)(b - a) : NAN;
+}
+
+TEST_F(DemoMultibodyAxle, StandOnTheirWheelsAsHighAsTheDemoCar)
+{
+    const Erg ref = run("DemoRun", 10);
+    ASSERT_GT(ref.n, 9000u);
+    const double height = ref["Car.Fr1.tz"][ref.n - 1];
+    for (const Axle& a : Axles) {
+        SCOPED_TRACE(a.stand);
+        const Erg e = run(a.stand, 10);
+        ASSERT_GT(e.n, 9000u);
+        expectCleanEnd();
+        const size_t last = e.n - 1;
+        const double fz = e["Car.FzFL"][last] + e["Car.FzFR"][last] + e["Car.FzRL"][last] + e["Car.FzRR"][last];
+        EXPECT_NEAR(fz / (G * Mass), 1.0, 0.005);
+        EXPECT_LT(std::fabs(e["Car.Fr1.vz"][last]), 1e-3);
+        EXPECT_NEAR(e["Car.Fr1.tz"][last], height, 1e-3);
+    }
+}
+
+TEST_F(DemoMultibodyAxle, BrakeLikeTheLinearAxleAndStand)
+{
+    const Erg ref = run("BrakeStop", -1);
+    ASSERT_GT(ref.n, 5000u);
+    for (const Axle& a : Axles) {
+        SCOPED_TRACE(a.brake);
+        const Erg e = run(a.brake, -1);
+        ASSERT_GT(e.n, 5000u);
+        expectCleanEnd();
+        EXPECT_NEAR(decel(e) / decel(ref), 1.0, 0.03);
+        EXPECT_LT(std::fabs(e["Car.vx"][e.n - 1]), 0.01);
+        EXPECT_EQ(e.ch.count(a.quantity), 1u);
+    }
+}
+
+} // namespace mbs_axle_demo
