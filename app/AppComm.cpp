@@ -104,14 +104,13 @@ void AppComm_Poll(void)
         return;
     /* While the start or end thread defines or frees quantities, nothing is sampled; new clients
      * are still taken (a render process the start asked for registers during that start). */
-    YuxsMtSetOption(YUXOPT_NoData, SimCore_ThreadsBusy() ? 1 : 0);
-    YuxsMtSetOption(YUXOPT_ClientMsgsOnly, 0);
-    YuxsMtPoll(SimCore.Time);
+    YuxsMtPollWith(SimCore.Time, SimCore_ThreadsBusy() ? 1 : 0, 0);
 }
 
 int App_YuxMsgEval(void)
 {
-    if (!linkUp)
+    /* nothing waiting (every cycle without a client): neither lock is taken */
+    if (!linkUp || !YuxsMtHasAppMsg())
         return 0;
     std::lock_guard<std::recursive_mutex> g(pumpLock);
     int n = 0;

@@ -9,7 +9,8 @@
  *
  * Threads: every Yuxs* call takes the process-wide communication lock installed with
  * YuxsSetLockHooks (the application installs one recursive mutex at start-up), so any thread may
- * send. Sending functions only queue. With the lock installed, the library's communication
+ * send (YuxsIsInit and YuxsMtHasAppMsg read a flag instead, and YuxsMtGetAppMsg takes the lock
+ * only when a message waits). Sending functions only queue. With the lock installed, the library's communication
  * thread reads and writes the sockets (outside the lock) and hands over only valid application
  * messages; YuxsMtPoll (the main thread's out phase) samples the subscribed quantities, and
  * YuxsMtGetAppMsg hands out at most a bounded share of the received messages per poll cycle.
@@ -135,6 +136,11 @@ int  YuxsMtWaitIO(int ms);
 /* Accepts clients, reads and handles their messages, sends the cyclic data (stamped with t) and
  * whatever is queued. 0 or negative. */
 int  YuxsMtPoll(double t);
+/* YuxsMtPoll with both options set first (YUXOPT_NoData, YUXOPT_ClientMsgsOnly), all under one
+ * hold of the lock. */
+int  YuxsMtPollWith(double t, int noData, int clientMsgsOnly);
+/* 1 while a received application message waits to be taken (no lock taken), else 0. */
+int  YuxsMtHasAppMsg(void);
 /* Receive limit for application messages of that client (at least YUX_MAX_APPMSG). */
 int  YuxsMtSetBigAppMsgSize(int client, int size);
 const char* yuxStrError(int code);

@@ -45,6 +45,11 @@
 #include <unistd.h>
 
 tYuxServer yuxS;
+/* Mirrors of yuxS.Init and of a non-empty inbox, written under the lock: the main thread's
+ * per-cycle questions (is the link up, is a message waiting) need no lock pair when the
+ * answer is no, which is every cycle of a run without a client. */
+std::atomic<bool> initMirror{false};
+std::atomic<bool> inboxMirror{false};
 
 namespace {
 
@@ -706,6 +711,7 @@ void applyFrame(tYuxClient& c, tYuxRxFrame& f)
         }
         yuxS.InboxBytes += f.Body.size();
         yuxS.Inbox.push_back(tYuxAppMsg{c.Id, f.Aux, std::move(f.Body)});
+        inboxMirror.store(true, std::memory_order_release);
         return;
     case YUXF_Subscribe:
         c.Sub.Mode = f.Mode;
@@ -912,6 +918,8 @@ void yuxResetServer(void)
     if (yuxS.ListenFd >= 0)
         close(yuxS.ListenFd);
     yuxS = tYuxServer{};
+    initMirror.store(false, std::memory_order_release);
+    inboxMirror.store(false, std::memory_order_release);
     pfds.clear();
 }
 
@@ -1183,6 +1191,7 @@ int YuxsInit(void)
     getsockname(fd, (sockaddr*)&a, &al);
 
     yuxS = tYuxServer{};
+    inboxMirror.store(false, std::memory_order_release);
     yuxS.ListenFd = fd;
     yuxS.Port = ntohs(a.sin_port);
     yuxS.ListenIp = listenIp;
@@ -1194,6 +1203,7 @@ int YuxsInit(void)
         LogWarnF(EC_General, "YUX: zlib %s is older than 1.2.11: messages are sent unpacked", yuxZlibVersion());
     rxBuf.resize(64 * 1024);
     yuxS.Init = true;
+    initMirror.store(true, std::memory_order_release);
     startSender();
     Log("YUX: listening on %s port %d\n", yuxS.ListenIp.c_str(), yuxS.Port);
     return 0;
@@ -1201,8 +1211,7 @@ int YuxsInit(void)
 
 int YuxsIsInit(void)
 {
-    YuxLock g;
-    return yuxS.Init;
+    return initMirror.load(std::memory_order_acquire) ? 1 : 0;
 }
 
 int YuxsGetPort(void)
@@ -1318,10 +1327,17 @@ namespace {
 thread_local std::vector<uint8_t> lastMsg;
 }
 
+int YuxsMtHasAppMsg(void)
+{
+    return inboxMirror.load(std::memory_order_acquire) ? 1 : 0;
+}
+
 int YuxsMtGetAppMsg(int* ch, int* client, void* buf, int size)
 {
-    YuxLock g;
     lastTakenClient = 0;
+    if (!inboxMirror.load(std::memory_order_acquire))
+        return 0;
+    YuxLock g;
     if (yuxS.Inbox.empty())
         return 0;
     if (yuxS.PollSeen) {
@@ -1338,8 +1354,10 @@ int YuxsMtGetAppMsg(int* ch, int* client, void* buf, int size)
     tYuxAppMsg m = std::move(yuxS.Inbox.front());
     yuxS.Inbox.pop_front();
     yuxS.InboxBytes -= m.Data.size();
-    if (yuxS.Inbox.empty())
+    if (yuxS.Inbox.empty()) {
         yuxS.InboxDropped = 0;
+        inboxMirror.store(false, std::memory_order_release);
+    }
     lastMsg.swap(m.Data);
     lastTakenClient = m.Client;
     if (ch)
@@ -1508,6 +1526,22 @@ int YuxsMtPoll(double t)
     }
     if (wake)
         wakeSender();   /* after the lock: the communication thread wants it at once */
+    return 0;
+}
+
+int YuxsMtPollWith(double t, int noData, int clientMsgsOnly)
+{
+    bool wake;
+    {
+        YuxLock g;
+        yuxS.NoData = noData != 0;
+        yuxS.ClientMsgsOnly = clientMsgsOnly != 0;
+        if (!yuxS.Init)
+            return YUXERR_NotInit;
+        wake = pollLocked(t);
+    }
+    if (wake)
+        wakeSender();
     return 0;
 }
 

@@ -19,11 +19,49 @@ using numint::nonDecreasing;
 
 namespace {
 
+/* Whether the listed axis is non-decreasing, found once: only then does an interval with its
+ * ends strictly around x name the interval the binary search would find. */
+bool axisOrdered(const LinMap* map)
+{
+    int8_t o = map->hint.order.load(std::memory_order_relaxed);
+    if (o == 0) {
+        const double* a = map->xValues.data();
+        o = 1;
+        for (int32_t k = 0; k + 1 < map->count; k++)
+            if (!(a[k] <= a[k + 1])) {
+                o = -1;
+                break;
+            }
+        map->hint.order.store(o, std::memory_order_relaxed);
+    }
+    return o > 0;
+}
+
 inline int32_t findInterval(const LinMap* map, double x, double* local)
 {
     if (map->invStep != 0)
         return idxEquidist(map->xStart, map->invStep, map->count, x, local);
-    return idxListed(map->xValues.data(), map->count, x, local);
+    const double* a = map->xValues.data();
+    const int32_t n = map->count;
+    if (n > 0 && axisOrdered(map)) {
+        /* strictly inside the last interval or strictly beyond an end (never on a knot, never
+         * NaN): the answers the binary search gives there */
+        const int32_t i = map->hint.last.load(std::memory_order_relaxed);
+        int32_t k = -1;
+        if (i >= 0 && i + 1 < n && a[i] < x && x < a[i + 1])
+            k = i;
+        else if (x > a[n - 1])
+            k = n - 1;
+        else if (x < a[0])
+            k = 0;
+        if (k >= 0) {
+            *local = x - a[k];
+            return k;
+        }
+    }
+    const int32_t k = idxListed(a, n, x, local);
+    map->hint.last.store(k, std::memory_order_relaxed);
+    return k;
 }
 
 /* A flat piece (every piece of a one-point map) keeps its value for every x: at x = +-inf

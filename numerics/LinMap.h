@@ -5,8 +5,9 @@
  * An axis is equidistant when its inverse step (intervals per axis unit) is non-zero and listed
  * when it is exactly 0; that field alone decides, even when listed values are present beside it.
  * Values are stored as floats, axes and all arithmetic are doubles. Maps are immutable after
- * construction (apart from LinMap_Scale and LinMap_ShiftX); evaluation reads only and never
- * allocates, so any number of threads may evaluate one map at the same time.
+ * construction (apart from LinMap_Scale and LinMap_ShiftX); evaluation never allocates and
+ * writes only the search hint of a listed axis (relaxed atomics, checked before use), so any
+ * number of threads may evaluate one map at the same time.
  *
  * Constructors return NULL on bad input or exhausted memory without a message: the calling model
  * reports the failure in its own words. Delete functions accept NULL.
@@ -14,6 +15,7 @@
 #ifndef KS_NUMERICS_LINMAP_H
 #define KS_NUMERICS_LINMAP_H
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -27,6 +29,26 @@ struct tInfo;
 struct LinMapPair {
     float value;
     float slope;     /* per step on an equidistant axis, per x unit on a listed one */
+};
+
+/* The last interval a listed axis was searched to, and whether the axis is non-decreasing
+ * (0 not known yet, 1 yes, -1 no): a model evaluating a map at slowly changing x finds the
+ * interval again without a binary search. A copy starts without either. */
+struct LinMapSearchHint {
+    mutable std::atomic<int32_t> last{-1};
+    mutable std::atomic<int8_t> order{0};
+    LinMapSearchHint() = default;
+    LinMapSearchHint(const LinMapSearchHint&) {}
+    LinMapSearchHint& operator=(const LinMapSearchHint&)
+    {
+        reset();
+        return *this;
+    }
+    void reset()
+    {
+        last.store(-1, std::memory_order_relaxed);
+        order.store(0, std::memory_order_relaxed);
+    }
 };
 
 struct LinMap;
@@ -50,6 +72,7 @@ struct LinMap {
     std::vector<double> xValues;        /* listed axis values (count); empty when equidistant */
     std::vector<LinMapPair> pairs;
     tLinMapIntervalFunc intervalFn = nullptr;
+    LinMapSearchHint hint;              /* code changing xValues after evaluation resets it */
 };
 
 int LinMap_IdxEquidist(const LinMap* map, double* x);

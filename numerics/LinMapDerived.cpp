@@ -320,4 +320,5 @@ void LinMap_ShiftX(LinMap** pmap, double dx, int insertOrigin)
     if (map->invStep == 0)
         for (double& x : map->xValues)
             x += dx;
+    map->hint.reset();   /* a shift keeps the order; the reset only keeps the rule simple */
 }

@@ -328,6 +328,57 @@ TEST_F(Server, NoDataStillAcceptsNewClientsAndTheirMessages)
     EXPECT_TRUE(c.WaitFor(m, 2.0, [](const yt::Msg& x) { return x.Type == yt::F_Data; }));
 }
 
+/* The main loop's lock-free questions: is a message waiting, and the take that looks only
+ * when one is. Two messages, so the flag must stay up after the first take. */
+TEST_F(Server, HasAppMsgFollowsTheInbox)
+{
+    EXPECT_EQ(YuxsIsInit(), 1);
+    int ch = 0, who = 0;
+    char buf[64];
+    EXPECT_EQ(YuxsMtHasAppMsg(), 0);
+    EXPECT_EQ(YuxsMtGetAppMsg(&ch, &who, buf, (int)sizeof buf), 0);
+    yt::Client c;
+    connect(c, 0);
+    waitUp(c.Id);
+    c.AppMsg(3, {'o', 'n', 'e'});
+    c.AppMsg(3, {'t', 'w', 'o', '!'});
+    for (int i = 0; i < 1000 && !YuxsMtHasAppMsg(); i++)
+        usleep(2000);
+    ASSERT_EQ(YuxsMtHasAppMsg(), 1);
+    std::vector<int> lens;
+    for (int i = 0; i < 1000 && lens.size() < 2; i++) {
+        int len = YuxsMtGetAppMsg(&ch, &who, buf, (int)sizeof buf);
+        if (len > 0) {
+            lens.push_back(len);
+            EXPECT_EQ(who, c.Id);
+            EXPECT_EQ(ch, 3);
+        } else {
+            usleep(2000);
+        }
+    }
+    ASSERT_EQ(lens, (std::vector<int>{3, 4}));
+    EXPECT_EQ(YuxsMtHasAppMsg(), 0);
+    EXPECT_EQ(YuxsMtGetAppMsg(&ch, &who, buf, (int)sizeof buf), 0);
+}
+
+/* The poll that sets its options itself: no data while it says so, data again after. */
+TEST_F(Server, PollWithSetsTheOptionsFirst)
+{
+    q.publish();
+    yt::Client c;
+    connect(c, 0);
+    c.Subscribe({"Time"});
+    yt::Msg m;
+    ASSERT_TRUE(c.WaitFor(m, 2.0, [](const yt::Msg& x) { return x.Type == yt::F_SubAck; }));
+    ASSERT_EQ(YuxsMtPollWith(simTime, 1, 0), 0);
+    usleep(20000);
+    while (c.Next(m, 0.05)) {
+    }
+    EXPECT_FALSE(c.Next(m, 0.2)) << "data while the poll said no data";
+    ASSERT_EQ(YuxsMtPollWith(simTime, 0, 0), 0);
+    EXPECT_TRUE(c.WaitFor(m, 2.0, [](const yt::Msg& x) { return x.Type == yt::F_Data; }));
+}
+
 TEST_F(Server, SlowClientLosesDataFirstAndIsDroppedOnlyWhenFarBehind)
 {
     /* a large record so the socket fills quickly */

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <cstring>
 #include <limits>
-
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -199,4 +203,102 @@ TEST(LinMap, CopyIsDeep)
     EXPECT_DOUBLE_EQ(LinMap_Eval(map.get(), 1.5), 40);
     EXPECT_EQ(LinMap_Copy(nullptr), nullptr);
     LinMap_Delete(nullptr);
+}
+
+namespace linmap_hint_test {
+
+/* The binary search alone (the interval function, which keeps no hint) and the map's line on
+ * that interval: what every evaluation gave before the search hint. */
+double searchedValue(const LinMap* map, double x)
+{
+    double local = x;
+    const int32_t i = LinMap_IdxListed(map, &local);
+    const LinMapPair& p = map->pairs[(size_t)i];
+    return p.slope != 0 ? p.value + local * p.slope : (double)p.value;
+}
+
+/* x walking slowly, jumping, sitting on knots, beyond both ends, infinite and NaN. */
+std::vector<double> walk()
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> xs;
+    for (int k = -30; k <= 130; k++)
+        xs.push_back(k * 0.037);
+    for (double x : {2.0, 2.0, 1.0, 3.0, 0.0, 4.0, -1.0, 9.0, 1.5, -inf, 1.5, inf, 1.5,
+                     std::nan(""), 1.5, 2.5, 0.5, 3.5})
+        xs.push_back(x);
+    for (int k = 130; k >= -30; k--)
+        xs.push_back(k * 0.029);
+    return xs;
+}
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+} // namespace linmap_hint_test
+
+/* The search hint never changes a result: ascending axes, equal neighbours, an axis out of
+ * order (where the hint must not be trusted), and an axis shifted after it was evaluated. */
+TEST(LinMap, SearchHintGivesTheSearchedValueBitForBit)
+{
+    using namespace linmap_hint_test;
+    const double asc[] = {0, 1, 2, 3, 4};
+    const double dup[] = {0, 1, 1, 2, 3, 3, 4};
+    const double mixed[] = {0, 3, 1, 2, 4};
+    const float y5[] = {0, 10, 30, 25, -5};
+    const float y7[] = {0, 10, 12, 30, 25, 20, -5};
+    struct Case {
+        const char* name;
+        const double* x;
+        const float* y;
+        int n;
+    };
+    /* the constructors refuse an axis out of order; a reader filling xValues itself does not */
+    const Case cases[] = {{"ascending", asc, y5, 5}, {"equal neighbours", dup, y7, 7},
+                          {"out of order", asc, y5, 5}};
+    for (const Case& c : cases) {
+        Ptr<LinMap> map(LinMap_NewDbl(c.x, c.y, c.n, 0));
+        ASSERT_TRUE(map) << c.name;
+        if (std::strcmp(c.name, "out of order") == 0)
+            map->xValues.assign(mixed, mixed + 5);
+        for (int pass = 0; pass < 2; pass++) {
+            for (double x : walk()) {
+                const double want = searchedValue(map.get(), x);
+                EXPECT_TRUE(sameBits(LinMap_Eval(map.get(), x), want)) << c.name << " x " << x;
+            }
+            /* moved after use: the hint and the order must be found anew */
+            LinMap* m = map.release();
+            LinMap_ShiftX(&m, 0.25, 0);
+            map.reset(m);
+        }
+        Ptr<LinMap> copy(LinMap_Copy(map.get()));
+        for (double x : walk())
+            EXPECT_TRUE(sameBits(LinMap_Eval(copy.get(), x), searchedValue(copy.get(), x))) << c.name;
+    }
+}
+
+/* Threads evaluating one map at different x share its hint: each still gets its own results. */
+TEST(LinMap, SearchHintSharedByThreads)
+{
+    using namespace linmap_hint_test;
+    const double x[] = {0, 0.5, 1, 2, 3.5, 4, 6};
+    const float y[] = {0, 1, 3, 2, 7, 5, 9};
+    Ptr<LinMap> map(LinMap_NewDbl(x, y, 7, 0));
+    ASSERT_TRUE(map);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> ts;
+    for (int t = 0; t < 4; t++)
+        ts.emplace_back([&, t] {
+            for (int r = 0; r < 200; r++)
+                for (double v : walk()) {
+                    const double xv = v + 0.3 * t;
+                    if (!sameBits(LinMap_Eval(map.get(), xv), searchedValue(map.get(), xv)))
+                        wrong++;
+                }
+        });
+    for (std::thread& th : ts)
+        th.join();
+    EXPECT_EQ(wrong.load(), 0);
 }

@@ -9,6 +9,8 @@
 
 #include "vehicle/Car.h"
 
+#include <cstring>
+
 namespace {
 
 /* A mass record fixed to a frame half, with the centre of mass the equations use. */
@@ -105,6 +107,24 @@ void bodyLoads(const tVhclVariant& v, const tVhclWork& w, double F[2][3], double
     }
 }
 
+/* The terms of the two lumps of fixed bodies (every body record, its position and its group's
+ * origin, in the order they are added) and the lumps they gave: equal terms in every bit give
+ * the same lumps, so they are summed again only when a term changes (a test-run start, a load
+ * written). Main thread only. */
+struct tLumpTerms {
+    int rear;
+    struct Term {
+        tMassBody body;
+        double pos[3];
+        double base[3];
+    } t[2][3];
+};
+struct {
+    bool valid = false;
+    tLumpTerms terms;
+    tKaneRigid lump[2];
+} LumpCache;
+
 /* The bodies fixed to each half lumped about its group's origin, then each carrier with its
  * own row, with the body loads F, M (which by now carry the mounts' reactions). */
 void addCar(tKaneSys* sys, const tVhclVariant& v, const tVhclWork& w, const double F[2][3],
@@ -113,17 +133,32 @@ void addCar(tKaneSys* sys, const tVhclVariant& v, const tVhclWork& w, const doub
     tFixedBody fixed[2][3];
     partBodies(car.PartA, fixed[0]);
     partBodies(car.PartB, fixed[1]);
-    tKaneRigid lump[2];
-    Kane_RigidBegin(&lump[0]);
-    Kane_RigidBegin(&lump[1]);
-    for (int p = 0; p < 2; p++) {
-        const int g = p == 0 ? 0 : rearGroup(v);
-        const double* base = w.g[g].base;
-        for (const tFixedBody& b : fixed[p]) {
-            const double pos[3] = {b.pos[0] - base[0], b.pos[1] - base[1], b.pos[2] - base[2]};
-            Kane_RigidAdd(&lump[g], b.body, pos);
+    tLumpTerms terms;
+    std::memset(&terms, 0, sizeof terms);   /* no padding bytes of chance in the comparison */
+    terms.rear = rearGroup(v);
+    for (int p = 0; p < 2; p++)
+        for (int k = 0; k < 3; k++) {
+            tLumpTerms::Term& t = terms.t[p][k];
+            std::memcpy(&t.body, fixed[p][k].body, sizeof t.body);
+            std::memcpy(t.pos, fixed[p][k].pos, sizeof t.pos);
+            std::memcpy(t.base, w.g[p == 0 ? 0 : terms.rear].base, sizeof t.base);
         }
+    auto& cache = LumpCache;
+    if (!cache.valid || std::memcmp(&terms, &cache.terms, sizeof terms) != 0) {
+        tKaneRigid* lump = cache.lump;
+        Kane_RigidBegin(&lump[0]);
+        Kane_RigidBegin(&lump[1]);
+        for (int p = 0; p < 2; p++) {
+            const int g = p == 0 ? 0 : terms.rear;
+            for (const tLumpTerms::Term& t : terms.t[p]) {
+                const double pos[3] = {t.pos[0] - t.base[0], t.pos[1] - t.base[1], t.pos[2] - t.base[2]};
+                Kane_RigidAdd(&lump[g], &t.body, pos);
+            }
+        }
+        std::memcpy(&cache.terms, &terms, sizeof terms);   /* padding included */
+        cache.valid = true;
     }
+    const tKaneRigid* lump = cache.lump;
     for (int g = 0; g <= rearGroup(v); g++)
         Kane_AddGroup(sys, w.g[g], lump[g], F[g], M[g]);
 
