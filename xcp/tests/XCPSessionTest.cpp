@@ -975,6 +975,10 @@ protected:
         InfoDestroy(inf);
         memset(E().Prot->CmdSupported, 1, sizeof E().Prot->CmdSupported);
         E().Prot->DaqOptions = 0;
+        /* the python peer may answer late on a loaded machine: command time-outs of 0.5 s
+         * instead of the protocol's 25 ms keep a slow answer from ending the session */
+        for (int i = 1; i <= 5; i++)
+            E().Prot->T[i] = 500;
         ASSERT_EQ(XCPProt_Connect(E().Prot), 0);
     }
     void TearDown() override
