@@ -13,9 +13,11 @@
  *
  * The frame fills one of the two slots of the spring, the damper and the link bushing; both are
  * always added, the empty one contributes nothing. The solution takes the evaluator's
- * transposed two-copy rules, which fix its rounding (MbsSolveTransposed.cpp). The description
- * and its analysis are constant and formed once, on first use (in the kind's New, before any
- * cycle).
+ * transposed two-copy rules, which fix its rounding (MbsSolveTransposed.cpp). Init_Calc
+ * linearises the fourteen bushings (the frozen law of Mbs_Jacobians, the stabiliser link's copy
+ * the side's switch names) and the two trailing-arm joints once; Dyn reads Jq and Jqp. The
+ * description and its analysis are constant and formed once, on first use (in the kind's New,
+ * before any cycle).
  */
 #include "vehicle/generated/Susp_FourLinkExtend.h"
 

@@ -698,6 +698,37 @@ TEST(FourLinkExtJacobian, WhatTheEntriesDoNotDependOn)
         }
         EXPECT_TRUE(angleColumnChanged);
     }
+    /* stiffnesses and the vehicle-fixed points change no Jqp entry */
+    {
+        auto m = atState(2);
+        ASSERT_TRUE(m);
+        const Tabs a = eval(m.get());
+        for (tSuspMBS_Bush& b : m->BushSub)
+            b.Dir[0].c *= 5.0;
+        for (tSuspFL_Side& S : m->C.S) {
+            S.BushWishLow.Dir[2].c = 0.0;
+            for (int c = 0; c < 3; c++)
+                S.Vhcl2TrlArmP.pDesign[c] += 0.1;
+        }
+        for (tSuspMBS_Pnt& p : m->Vhcl2BushP)
+            p.pDesign[1] -= 0.2;
+        const Tabs b = eval(m.get());
+        EXPECT_EQ(a.qp, b.qp);
+        EXPECT_NE(a.q, b.q);
+    }
+    /* one damped axis alone: Jqp is d·t·tᵀ, so [r][c]² = [r][r]·[c][c] */
+    {
+        auto m = atState(2);
+        ASSERT_TRUE(m);
+        tSuspMBS_Bush& b = m->C.S[1].BushStabiLink;
+        onlyBush(m.get(), &b);
+        b.k[0] = b.k[2] = 0.0;
+        const Tabs t = eval(m.get());
+        const double s2 = maxAbsOnPattern(t.qp) * maxAbsOnPattern(t.qp);
+        for (const auto& [r, c] : pattern())
+            EXPECT_NEAR(at(t.qp, r, c) * at(t.qp, r, c), at(t.qp, r, r) * at(t.qp, c, c), 1e-12 * s2)
+                << r << "," << c;
+    }
     /* Length0, the rotational data and Trq_KO of every bushing */
     {
         auto m = atState(2);
