@@ -1387,3 +1387,84 @@ void BM_TwistBeamExtendKinDyn(benchmark::State& state)
         state.SkipWithError("non-finite accelerations");
 }
 BENCHMARK(BM_TwistBeamExtendKinDyn);
+
+namespace {
+
+/* The FourLinkExtend kind on the demo rear axle (examples/demo/Data/Chassis/DemoFourLinkExtR) in
+ * "Dyn", New with the real equations: Init (the frozen Jacobians, target 300 us) and the kind's
+ * Calc for one 1 ms cycle (its "OSRate" substeps with the frame's force elements, target 80 us
+ * median, no allocation). Set-up failures fail. */
+struct FourLinkExtDemo {
+    DemoAxle d;
+    tInfo* inf = nullptr;
+    void* p = nullptr;
+    explicit FourLinkExtDemo(benchmark::State& state)
+    {
+        for (auto& w : d.wheel)
+            w.pos[0] = 0.1;
+        inf = InfoCreate();
+        const tInfoMsgList* msgs = nullptr;
+        if (InfoRead(&msgs, inf, KS_SOURCE_DIR "/examples/demo/Data/Chassis/DemoFourLinkExtR") != 0) {
+            state.SkipWithError("demo axle file not read");
+            return;
+        }
+        d.cfg.SuspNo = 2;
+        const int nErr = Log_nError;
+        p = SuspKnC_FourLinkExtend_New(inf, &d.cfg, nullptr, nullptr);
+        if (p == nullptr || Log_nError != nErr) {
+            state.SkipWithError("New failed");
+            SuspKnC_FourLinkExtend_Delete(p);
+            p = nullptr;
+        }
+    }
+    ~FourLinkExtDemo()
+    {
+        SuspKnC_FourLinkExtend_Delete(p);
+        if (inf != nullptr)
+            InfoDestroy(inf);
+    }
+};
+
+} // namespace
+
+void BM_FourLinkExtendInitCalc(benchmark::State& state)
+{
+    FourLinkExtDemo t(state);
+    if (t.p == nullptr)
+        return;
+    tSuspMBS_FourLinkExtend* m = SuspKnC_FourLinkExtend_Model(t.p);
+    for (auto _ : state) {
+        Susp_FourLinkExtend_MV_Init_Calc(m);
+        benchmark::DoNotOptimize(m->Jq[0]);
+    }
+    if (!(m->Jq[0] < 0.0 && m->Jqp[0] < 0.0))
+        state.SkipWithError("Jacobians not formed");
+}
+BENCHMARK(BM_FourLinkExtendInitCalc);
+
+void BM_FourLinkExtendCalcDyn(benchmark::State& state)
+{
+    FourLinkExtDemo t(state);
+    if (t.p == nullptr)
+        return;
+    tSuspKnCIF L {}, R {};
+    const long allocs0 = nAllocs.load();
+    int i = 0;
+    for (auto _ : state) {
+        const double tt = 0.001 * (i++ % 1000);
+        std::memset(&L, 0, sizeof L), std::memset(&R, 0, sizeof R);
+        L.qComp = 0.01 * std::sin(6.0 * tt), R.qComp = -0.5 * L.qComp;
+        L.Frc2WC[0] = R.Frc2WC[0] = -2000.0;
+        L.Frc2WC[1] = 500.0, R.Frc2WC[1] = 400.0;
+        L.Trq2WC[1] = R.Trq2WC[1] = 300.0;
+        if (SuspKnC_FourLinkExtend_Calc(t.p, &L, &R, 0.001) != 0) {
+            state.SkipWithError("Calc failed");
+            break;
+        }
+        benchmark::DoNotOptimize(L.Kin[2]);
+    }
+    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
+    if (!std::isfinite(L.Kin[2]))
+        state.SkipWithError("non-finite kinematics");
+}
+BENCHMARK(BM_FourLinkExtendCalcDyn);

@@ -30,6 +30,7 @@ struct Axle {
 const Axle Axles[] = {
     {"DemoRunDoubleWishbone", "BrakeStopDoubleWishbone", "DoubleWishbone.SuspF.WCL.tz"},
     {"DemoRunFourLink", "BrakeStopFourLink", "FourLink.SuspR.WCL.tz"},
+    {"DemoRunFourLinkExt", "BrakeStopFourLinkExt", "FourLink.SuspR.WCL.tz"},
 };
 
 class DemoMultibodyAxle : public ::testing::Test {

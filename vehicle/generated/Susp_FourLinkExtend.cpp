@@ -13,9 +13,11 @@
  *
  * The frame fills one of the two slots of the spring, the damper and the link bushing; both are
  * always added, the empty one contributes nothing. The solution takes the evaluator's
- * transposed two-copy rules, which fix its rounding (MbsSolveTransposed.cpp). The description
- * and its analysis are constant and formed once, on first use (in the kind's New, before any
- * cycle).
+ * transposed two-copy rules, which fix its rounding (MbsSolveTransposed.cpp). Init_Calc
+ * linearises the fourteen bushings (the frozen law of Mbs_Jacobians, the stabiliser link's copy
+ * the side's switch names) and the two trailing-arm joints once; Dyn reads Jq and Jqp. The
+ * description and its analysis are constant and formed once, on first use (in the kind's New,
+ * before any cycle).
  */
 #include "vehicle/generated/Susp_FourLinkExtend.h"
 
@@ -150,7 +152,9 @@ const tMbsLoadDescr Loads[] = {FLX_SIDE_LOADS(L, 0, 15, 1.0), FLX_SIDE_LOADS(R, 
 
 /* Link bushings: the link's load on the subframe (the trailing arm's on the vehicle), turned by
  * the link's axes. The stabiliser link's bushing twice: its carrier slot and its wishbone slot,
- * the load of the link on the other body. The mounts: the subframe's load on the vehicle. */
+ * the load of the link on the other body; the Jacobians take the slot the side's switch names
+ * (any non-zero value the carrier), as the frame's force does. The mounts: the subframe's load
+ * on the vehicle. */
 #define FLX_B(s, bu, b1, p1, b2, p2)                                                             \
     tMbsBushDescr {OFF(C.S[s].bu), b1, OFF(C.S[s].p1), b2, OFF(C.S[s].p2)}
 #define FLX_SIDE_BUSHES(X, s)                                                                    \
@@ -159,13 +163,21 @@ const tMbsLoadDescr Loads[] = {FLX_SIDE_LOADS(L, 0, 15, 1.0), FLX_SIDE_LOADS(R, 
     FLX_B(s, BushTrailArm, TrlArm##X, TrlArm2VhclP, MBS_REF, Vhcl2TrlArmP),                      \
     FLX_B(s, BushSteerRod, StrRod##X, StrRod2VhclP, Subfrm, Vhcl2StrRodP),                       \
     tMbsBushDescr {OFF(C.S[s].BushStabiLink), StbLink##X, OFF(C.S[s].StLinkP), WC##X,            \
-        OFF(C.S[s].Carrier2StLinkP), OFF(C.S[s].StLinkFrcWC), OFF(C.S[s].StLinkTrqWC)},          \
+        OFF(C.S[s].Carrier2StLinkP), OFF(C.S[s].StLinkFrcWC), OFF(C.S[s].StLinkTrqWC),           \
+        OFF(C.S[s].BushFrcOnWC), 1},                                                             \
     tMbsBushDescr {OFF(C.S[s].BushStabiLink), StbLink##X, OFF(C.S[s].StLinkP), WishLow##X,       \
-        OFF(C.S[s].WishLow2StLinkP), OFF(C.S[s].StLinkFrcWL), OFF(C.S[s].StLinkTrqWL)}
+        OFF(C.S[s].WishLow2StLinkP), OFF(C.S[s].StLinkFrcWL), OFF(C.S[s].StLinkTrqWL),           \
+        OFF(C.S[s].BushFrcOnWC), 0}
 #define FLX_MOUNT(b) tMbsBushDescr {OFF(BushSub[b]), Subfrm, OFF(Sub2BushP[b]), MBS_REF, OFF(Vhcl2BushP[b])}
 
 const tMbsBushDescr Bushes[] = {FLX_SIDE_BUSHES(L, 0), FLX_SIDE_BUSHES(R, 1), FLX_MOUNT(0),
                                 FLX_MOUNT(1), FLX_MOUNT(2), FLX_MOUNT(3)};
+
+/* The trailing arms' torsion about their carrier joint (the frame's torque Trq2WC_z). */
+const tMbsHingeDescr Hinges[] = {
+    {15, OFF(C.S[0].cT), OFF(C.S[0].kT)},
+    {31, OFF(C.S[1].cT), OFF(C.S[1].kT)},
+};
 
 /* The links first, then the carriers, the subframe last: no fill-in. */
 const int ElimOrder[SUSP_FOURLINKEXT_NQ] = {15, 31, 12, 13, 14, 16, 17, 18, 28, 29, 30, 32,
@@ -199,6 +211,9 @@ const tMbsDescr Descr = {
     .qRef = OFF(qRef),
     .dQdq = OFF(Jq),
     .dQdqp = OFF(Jqp),
+    .bushLaw = MBS_BUSH_FROZEN,
+    .nHinge = 2,
+    .hinge = Hinges,
 };
 
 struct PlanHolder {
@@ -255,11 +270,18 @@ void Susp_FourLinkExtend_MV_Dyn_Calc(tSuspMBS_FourLinkExtend* m, double h, doubl
 
 void Susp_FourLinkExtend_MV_Init_Calc(tSuspMBS_FourLinkExtend* m)
 {
-    /* Interim: Jq and Jqp keep the zeros of the record's creation until the Jacobian
-     * evaluation exists, so the implicit terms of A and B are zero. A failed analysis is
-     * logged by the plan and leaves the set without effect. */
-    (void)m;
-    (void)Susp_FourLinkExtend_Plan();
+    /* Scratch of its own: the record's workspace holds the Kin results the next Dyn reads. A
+     * failed analysis is logged by the plan and leaves Jq and Jqp as they are. */
+    static tMbsWork scratch;
+    const tMbsPlan* p = Susp_FourLinkExtend_Plan();
+    if (!p)
+        return;
+    /* the set's block separators: they change nothing */
+    Num_Nop();
+    Num_Nop();
+    Mbs_Jacobians(&Descr, p, m, &scratch);
+    Num_Nop();
+    Num_Nop();
 }
 
 void Susp_FourLinkExtend_Log_AnB(const char* title, const tSuspMBS_FourLinkExtend* m)
