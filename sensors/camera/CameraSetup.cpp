@@ -93,6 +93,21 @@ extern "C" const char* __lsan_default_suppressions(void)
     return "leak:libOSMesa.so\n";
 }
 #endif
+#if defined(__SANITIZE_THREAD__)
+#define KS_CAMERA_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KS_CAMERA_TSAN 1
+#endif
+#endif
+#ifdef KS_CAMERA_TSAN
+/* The renderer's worker threads synchronise among themselves inside the library, which the
+ * thread checker does not see instrumented; we call it from the main thread only. */
+extern "C" const char* __tsan_default_suppressions(void)
+{
+    return "called_from_lib:libOSMesa.so.8\nrace:libOSMesa.so.8\n";
+}
+#endif
 
 namespace {
 
