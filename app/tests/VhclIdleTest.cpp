@@ -177,10 +177,9 @@ TEST(VhclIdle, EveryDemoRunEndsAtOnce)
     /* the learning demo stopped at 2 s warns that its learning did not finish: its own demo test
      * runs it to the learning's end */
     runs.erase(std::remove(runs.begin(), runs.end(), "DemoLearn"), runs.end());
-    /* the four-link and double-wishbone runs on a subframe wait for their axle's K and D: with
-     * them zero the dynamic step reports an instability at once */
-    for (const char* waiting : {"DemoRunFourLinkExt", "BrakeStopFourLinkExt", "DemoRunDoubleWishboneExt",
-                                "BrakeStopDoubleWishboneExt"})
+    /* the four-link runs on a subframe wait for their axle's K and D: with them zero the
+     * dynamic step reports an instability at once */
+    for (const char* waiting : {"DemoRunFourLinkExt", "BrakeStopFourLinkExt"})
         runs.erase(std::remove(runs.begin(), runs.end(), waiting), runs.end());
     std::sort(runs.begin(), runs.end());
     ASSERT_GE(runs.size(), 7u);
