@@ -409,4 +409,50 @@ TEST(DwxJacobians, RatesReachOnlyTheStiffnessTableAndTheRackTravelOnlyTheBoxRows
         EXPECT_TRUE(i == 40 || i == 41) << i << ", " << j;
 }
 
+/* At zero coordinates with the points on their partners and no rates: the carrier's x row from
+ * its six bushings' axes, and with identity axes the lower wishbone's z row from the levers of
+ * its two bushings about the ball joint. */
+TEST(DwxJacobians, DesignRowsOfTheCarrierAndTheLowerWishboneByHand)
+{
+    std::mt19937 rng(1704);
+    auto m = randomDwx(rng);
+    const tMbsPlan* p = Susp_DoubleWishboneExtend_Plan();
+    tSuspDWX_Side& S = m->S[0];
+    auto sumCT = [](const tSuspMBS_Bush& b) {
+        const double* T = b.TrFrBush2Bdy;
+        return b.Dir[0].c * T[0] * T[0] + b.Dir[1].c * T[1] * T[1] + b.Dir[2].c * T[2] * T[2];
+    };
+    double want00 = sumCT(S.BushStabiLink);
+    for (const tSuspMBS_Bush& b : S.Bush)
+        want00 += sumCT(b);
+    Susp_DoubleWishboneExtend_MV_Init_Calc(m.get());
+    EXPECT_NEAR(m->dQdq[0], -want00, 1e-12 * want00);
+
+    forAllBushes(m.get(), [](tSuspMBS_Bush& b) {
+        for (int k = 0; k < 9; k++)
+            b.TrFrBush2Bdy[k] = k % 4 == 0 ? 1.0 : 0.0;
+    });
+    Susp_DoubleWishboneExtend_MV_Init_Calc(m.get());
+    double k1212 = 0, k1312 = 0, k1200 = 0, k1201 = 0, k1209 = 0;
+    for (const tSuspMBS_Pnt* pt : {&S.WishLow2SubFP, &S.WishLow2SubRP}) {
+        const tSuspMBS_Bush& b = S.Bush[pt == &S.WishLow2SubFP ? DWX_BUSH_LOWF : DWX_BUSH_LOWR];
+        double r[3];
+        for (int k = 0; k < 3; k++)
+            r[k] = pt->pDesign[k] - S.WishLow2Carrier[k];
+        const double cx = b.Dir[0].c, cy = b.Dir[1].c;
+        k1212 -= cx * r[1] * r[1] + cy * r[0] * r[0];
+        k1312 += cx * r[1] * r[2];
+        k1200 += cx * r[1];
+        k1201 -= cy * r[0];
+        k1209 -= cx * r[1];
+    }
+    const struct {
+        int i, j;
+        double v;
+    } rows[] = {{12, 12, k1212}, {13, 12, k1312}, {12, 0, k1200}, {12, 1, k1201}, {12, 2, 0.0},
+                {12, 9, k1209}};
+    for (const auto& e : rows)
+        EXPECT_NEAR(Mbs_Coef(p, m->dQdq, e.i, e.j), e.v, 1e-9 * std::abs(k1212)) << e.i << ", " << e.j;
+}
+
 } // namespace dwx_jac
