@@ -1468,3 +1468,90 @@ void BM_FourLinkExtendCalcDyn(benchmark::State& state)
         state.SkipWithError("non-finite kinematics");
 }
 BENCHMARK(BM_FourLinkExtendCalcDyn);
+
+namespace {
+
+/* The DoubleWishboneExtend bushing derivatives and the kind's cycle on the demo axle
+ * (DemoDoubleWishboneExtF, New with the real equations): Init_Calc (target 400 us) and one
+ * 1 ms Calc in "Dyn" (its "OSRate" substeps with the frame's force elements; 40 us median),
+ * neither allocating. Set-up failures fail. */
+struct DoubleWishboneExtDemo {
+    DemoAxle d;
+    tInfo* inf = nullptr;
+    void* p = nullptr;
+    explicit DoubleWishboneExtDemo(benchmark::State& state)
+    {
+        inf = InfoCreate();
+        const tInfoMsgList* msgs = nullptr;
+        if (InfoRead(&msgs, inf, KS_SOURCE_DIR "/examples/demo/Data/Chassis/DemoDoubleWishboneExtF") != 0) {
+            state.SkipWithError("demo axle file not read");
+            return;
+        }
+        d.cfg.SuspNo = 0;
+        const int nErr = Log_nError;
+        p = SuspKnC_DoubleWishboneExtend_New(inf, &d.cfg, nullptr, nullptr);
+        if (p == nullptr || Log_nError != nErr) {
+            state.SkipWithError("New failed");
+            SuspKnC_DoubleWishboneExtend_Delete(p);
+            p = nullptr;
+        }
+    }
+    ~DoubleWishboneExtDemo()
+    {
+        SuspKnC_DoubleWishboneExtend_Delete(p);
+        if (inf != nullptr)
+            InfoDestroy(inf);
+    }
+};
+
+} // namespace
+
+void BM_DoubleWishboneExtendInitCalc(benchmark::State& state)
+{
+    DoubleWishboneExtDemo t(state);
+    if (t.p == nullptr)
+        return;
+    tSuspMBS_DoubleWishboneExtend* m = SuspKnC_DoubleWishboneExtend_Model(t.p);
+    const long allocs0 = nAllocs.load();
+    for (auto _ : state) {
+        Susp_DoubleWishboneExtend_MV_Init_Calc(m);
+        benchmark::DoNotOptimize(m->dQdq[0]);
+        benchmark::ClobberMemory();
+    }
+    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
+    if (!(m->dQdq[0] < 0.0 && m->dQdqp[0] < 0.0))
+        state.SkipWithError("stiffness and damping terms not formed");
+}
+BENCHMARK(BM_DoubleWishboneExtendInitCalc)->Unit(benchmark::kMicrosecond);
+
+void BM_DoubleWishboneExtendCalcDyn(benchmark::State& state)
+{
+    DoubleWishboneExtDemo t(state);
+    if (t.p == nullptr)
+        return;
+    if (SuspKnC_DoubleWishboneExtend_Model(t.p)->CalcMode != 0) {   /* 0: "Dyn" */
+        state.SkipWithError("demo axle not in \"Dyn\"");
+        return;
+    }
+    tSuspKnCIF L {}, R {};
+    const long allocs0 = nAllocs.load();
+    int i = 0;
+    for (auto _ : state) {
+        const double tt = 0.001 * (i++ % 1000);
+        std::memset(&L, 0, sizeof L), std::memset(&R, 0, sizeof R);
+        L.qComp = 0.01 * std::sin(6.0 * tt), R.qComp = -0.5 * L.qComp;
+        L.qSteer = 0.003 * std::sin(2.0 * tt);
+        L.Frc2WC[0] = R.Frc2WC[0] = -2000.0;
+        L.Frc2WC[1] = 500.0, R.Frc2WC[1] = 400.0;
+        L.Trq2WC[1] = R.Trq2WC[1] = 300.0;
+        if (SuspKnC_DoubleWishboneExtend_Calc(t.p, &L, &R, 0.001) != 0) {
+            state.SkipWithError("Calc failed");
+            break;
+        }
+        benchmark::DoNotOptimize(L.Com[2]);
+    }
+    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
+    if (!std::isfinite(L.Com[2]))
+        state.SkipWithError("non-finite compliance");
+}
+BENCHMARK(BM_DoubleWishboneExtendCalcDyn);

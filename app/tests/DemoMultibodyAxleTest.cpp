@@ -29,6 +29,7 @@ struct Axle {
 };
 const Axle Axles[] = {
     {"DemoRunDoubleWishbone", "BrakeStopDoubleWishbone", "DoubleWishbone.SuspF.WCL.tz"},
+    {"DemoRunDoubleWishboneExt", "BrakeStopDoubleWishboneExt", "DoubleWishbone.SuspF.Subfrm.tz"},
     {"DemoRunFourLink", "BrakeStopFourLink", "FourLink.SuspR.WCL.tz"},
     {"DemoRunFourLinkExt", "BrakeStopFourLinkExt", "FourLink.SuspR.WCL.tz"},
 };

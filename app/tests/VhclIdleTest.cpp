@@ -177,11 +177,8 @@ TEST(VhclIdle, EveryDemoRunEndsAtOnce)
     /* the learning demo stopped at 2 s warns that its learning did not finish: its own demo test
      * runs it to the learning's end */
     runs.erase(std::remove(runs.begin(), runs.end(), "DemoLearn"), runs.end());
-    /* the double-wishbone runs on a subframe wait for their axle's K and D: with them zero the
-     * dynamic step reports an instability at once */
-    for (const char* waiting : {"DemoRunDoubleWishboneExt", "BrakeStopDoubleWishboneExt"})
-        runs.erase(std::remove(runs.begin(), runs.end(), waiting), runs.end());
-    /* likewise the extended twist-beam run until that axle's stiffness and damping tables exist */
+    /* the extended twist-beam run waits for that axle's stiffness and damping tables: with them
+     * zero the dynamic step reports an instability at once */
     runs.erase(std::remove(runs.begin(), runs.end(), "DemoRunTwistBeamExt"), runs.end());
     std::sort(runs.begin(), runs.end());
     ASSERT_GE(runs.size(), 7u);

@@ -12,7 +12,9 @@
  * other connection is a bushing; the wheels leave out their spin inertia Iyy.
  *
  * The link bushing is one bushing whose load the frame copies either to the carrier or to the
- * lower wishbone: both copies always enter, +T on the carrier or wishbone, -T on the link.
+ * lower wishbone: both copies always enter, +T on the carrier or wishbone, -T on the link. Its
+ * linearisation takes only the copy the side's switch hands the load to (carrier when
+ * BushFrcOnWC is non-zero), so the two copies count as one bushing there.
  *
  * The solution is the two-copy elimination with the last pivot (the subframe's x angle) as a
  * divisor; eliminating the steering box, which is coupled with both carriers, fills in the 36
@@ -20,7 +22,10 @@
  */
 #include "vehicle/generated/Susp_DoubleWishboneExtend.h"
 
+#include "vehicle/generated/KaneAsm.h"
+
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -164,9 +169,11 @@ const tMbsLoadDescr Loads[] = {DWX_SIDE_LOADS(0, WCL, StbBarL, 1.0),
     DWX_B(s, DWX_BUSH_UPPR, b0 + 3, WishUpp2VhclRP, MBS_REF, Vhcl2WishUppRP),                    \
     DWX_B(s, DWX_BUSH_ROD, b0 + 4, StrRod2StrRackP, StrRack, StrRack2StrRodP),                   \
     tMbsBushDescr {OFF(S[s].BushStabiLink), bLink, OFF(S[s].StLinkP), b0,                        \
-        OFF(S[s].Carrier2StLinkP), OFF(S[s].StLinkFrcWC), OFF(S[s].StLinkTrqWC)},                \
+        OFF(S[s].Carrier2StLinkP), OFF(S[s].StLinkFrcWC), OFF(S[s].StLinkTrqWC),                 \
+        OFF(S[s].BushFrcOnWC), 1},                                                               \
     tMbsBushDescr {OFF(S[s].BushStabiLink), bLink, OFF(S[s].StLinkP), b0 + 2,                    \
-        OFF(S[s].WishLow2StLinkP), OFF(S[s].StLinkFrcWL), OFF(S[s].StLinkTrqWL)}
+        OFF(S[s].WishLow2StLinkP), OFF(S[s].StLinkFrcWL), OFF(S[s].StLinkTrqWL),                 \
+        OFF(S[s].BushFrcOnWC), 0}
 #define DWX_SUB_BUSH(b, p1, b2, p2) tMbsBushDescr {OFF(SubBush[b]), Subfrm, OFF(p1), b2, OFF(p2)}
 
 const tMbsBushDescr Bushes[] = {
@@ -257,12 +264,30 @@ void Susp_DoubleWishboneExtend_MV_Dyn_Calc(tSuspMBS_DoubleWishboneExtend* m, dou
         Mbs_Dyn(&Descr, p, m, &m->Mbs, h, dano);
 }
 
-/* Interim: the Jacobians of the force elements come with their own derivation; until then K
- * and D stay zero (the record's initial value), which makes the step explicit in the forces.
- * The plan is formed here, in the start thread, rather than in the first cycle. */
-void Susp_DoubleWishboneExtend_MV_Init_Calc(tSuspMBS_DoubleWishboneExtend*)
+/* The bushings' force derivatives at the record's state (the kind's New: the design position),
+ * on the frozen law: K with the axes' turning, the levers' change and the relative velocity's
+ * change at fixed rates (the rack's rate on the turning box among them), D = -sum k·J·Jᵀ; all
+ * 524 pattern entries of both tables, the link bushing by its side's switch. */
+void Susp_DoubleWishboneExtend_MV_Init_Calc(tSuspMBS_DoubleWishboneExtend* m)
 {
-    (void)Susp_DoubleWishboneExtend_Plan();
+    if (const tMbsPlan* p = Susp_DoubleWishboneExtend_Plan())
+        Mbs_Jacobians(&Descr, p, m, &m->Mbs);
+}
+
+void Susp_DoubleWishboneExtend_Log_AnB(const char* title, const tSuspMBS_DoubleWishboneExtend* m)
+{
+    /* the accelerations live in the body blocks; the print wants them in a row */
+    double qpp[SUSP_DWX_NQ];
+    for (int i = 0; i < SUSP_DWX_NQ; i++)
+        qpp[i] = m->qppRef[i] != nullptr ? *m->qppRef[i] : 0.0;
+    /* a longer title is cut so that the header stays one log line */
+    char cut[SUSP_DWX_TITLE_MAX + 1];
+    if (title != nullptr && std::strlen(title) > SUSP_DWX_TITLE_MAX) {
+        std::memcpy(cut, title, SUSP_DWX_TITLE_MAX);
+        cut[SUSP_DWX_TITLE_MAX] = '\0';
+        title = cut;
+    }
+    Kane_LogAnB(title, m->A, SUSP_DWX_NQ, m->B, qpp, SUSP_DWX_NQ, "susp");
 }
 
 void Susp_DoubleWishboneExtend_MV_Kin_Nop(void) {}

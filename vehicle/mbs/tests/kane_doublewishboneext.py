@@ -258,5 +258,197 @@ def main():
             fo.write(ln + "\n")
 
 
+
+# ---------------------------------------------------------------------------------------------
+# The bushing-force derivatives of the one-time evaluation over all 45 coordinates, written from
+# their definition alone: every bushing's point p on its owner, its partner point o and its axes
+# A = R_owner.TrFrBush2Bdy as functions of the coordinates and the rack's travel s (the rack
+# rides on the steering box along the box's y axis), J = A^T d(p - o)/dq, the deflection
+# D = A^T (p - o), the damped velocity v = A^T (dp/dt - do/dt) at fixed rates and rack rate,
+# derivatives by sympy; then
+#   K[i][j] = -sum c_k J_k[i] dD_k/dq_j - sum k_k J_k[i] dv_k/dq_j,  D[i][j] = -sum k_k J_k[i] J_k[j]
+# (the force times dJ/dq left out); the link bushing with the carrier (weight f) or the lower
+# wishbone (1 - f) as partner. Keys name the record's fields (S0, S1 the sides).
+# Writes data/dwx_jacobians.txt: the data, then per state q, qp, the rack's travel and rate, and
+# for f = 1 then f = 0 the lower triangles of K and D over the 45 coordinates.
+
+def _rx(a):
+    return sm.Matrix([[1, 0, 0], [0, sm.cos(a), -sm.sin(a)], [0, sm.sin(a), sm.cos(a)]])
+
+
+def _ry(a):
+    return sm.Matrix([[sm.cos(a), 0, sm.sin(a)], [0, 1, 0], [-sm.sin(a), 0, sm.cos(a)]])
+
+
+def _rz(a):
+    return sm.Matrix([[sm.cos(a), -sm.sin(a), 0], [sm.sin(a), sm.cos(a), 0], [0, 0, 1]])
+
+
+NQ = 45
+SIDE_BUSH = ("Bush0", "Bush1", "Bush2", "Bush3", "Bush4", "BushStabiLink")
+
+
+def jac_design(rng):
+    """Random design points; the vectors derived from them so that at zero coordinates and zero
+    rack travel every bushing point meets its partner."""
+    U = lambda: rng.uniform(-0.4, 0.4, 3)
+    d = {}
+    sub_mount = [U() for _ in range(4)]
+    box_mount = [U() for _ in range(2)]
+    sides = [dict((n, U()) for n in ("WC", "J2WishLow", "J2WishUpp", "J2StrRod", "LowF", "LowR",
+                                     "UppF", "UppR", "Rod", "Link", "BarJoint", "BarPivot"))
+             for _ in range(2)]
+    cS = sum(sub_mount) / 4.0
+    cX = 0.5 * (box_mount[0] + box_mount[1])
+    cK = 0.5 * (sides[0]["Rod"] + sides[1]["Rod"])
+    d["Vhcl2Sub"], d["Vhcl2StrBox"], d["StrBox2StrRack"] = cS, cX, cK - cX
+    for b in range(4):
+        d["Vhcl2SubPt%d" % b] = sub_mount[b]
+        d["SubPt2Vhcl%d" % b] = sub_mount[b] - cS
+    for s in range(2):
+        d["Sub2StrBoxP%d" % s] = box_mount[s] - cS
+        d["StrBox2SubP%d" % s] = box_mount[s] - cX
+    for s, P in enumerate(sides):
+        cC = P["WC"]
+        cWL = 0.5 * (P["J2WishLow"] + 0.5 * (P["LowF"] + P["LowR"]))
+        cWU = 0.5 * (P["J2WishUpp"] + 0.5 * (P["UppF"] + P["UppR"]))
+        cSR = 0.5 * (P["Rod"] + P["J2StrRod"])
+        cSL = 0.5 * (P["Link"] + P["BarJoint"])
+        v = {
+            "Vhcl2Carrier": cC, "Sub2StabiBar": P["BarPivot"] - cS,
+            "Carrier2WishLow": P["J2WishLow"] - cC, "Carrier2WishUpp": P["J2WishUpp"] - cC,
+            "Carrier2StrRod": P["J2StrRod"] - cC, "WishLow2Carrier": P["J2WishLow"] - cWL,
+            "WishUpp2Carrier": P["J2WishUpp"] - cWU, "StrRod2Carrier": P["J2StrRod"] - cSR,
+            "StBar2StLink": P["BarJoint"] - P["BarPivot"], "StLink2StBar": P["BarJoint"] - cSL,
+            "WishLow2SubFP": P["LowF"] - cWL, "WishLow2SubRP": P["LowR"] - cWL,
+            "Sub2WishFP": P["LowF"] - cS, "Sub2WishRP": P["LowR"] - cS,
+            "WishUpp2VhclFP": P["UppF"] - cWU, "WishUpp2VhclRP": P["UppR"] - cWU,
+            "Vhcl2WishUppFP": P["UppF"], "Vhcl2WishUppRP": P["UppR"],
+            "StrRod2StrRackP": P["Rod"] - cSR, "StrRack2StrRodP": P["Rod"] - cK,
+            "StLinkP": P["Link"] - cSL, "Carrier2StLinkP": P["Link"] - cC,
+            "WishLow2StLinkP": P["Link"] - cWL,
+        }
+        for k, x in v.items():
+            d["S%d.%s" % (s, k)] = x
+    bushes = ["S%d.%s" % (s, b) for s in range(2) for b in SIDE_BUSH] + \
+             ["SubBush%d" % b for b in range(6)]
+    for b in bushes:
+        d[b + ".T"] = rot(rng).reshape(9)
+        d[b + ".c"] = rng.uniform(1e4, 1e6, 3)
+        d[b + ".k"] = rng.uniform(10.0, 2000.0, 3)
+    return d
+
+
+def jac_bushings(d, q, s):
+    """Per bushing (name, bushing data key, p, o, A) as sympy expressions in q and s."""
+    V = lambda n: sm.Matrix(list(d[n]))
+    RX = _rz(q[40]) * _rx(q[41])
+    rX = V("Vhcl2StrBox") + sm.Matrix(q[6:9])
+    rK = rX + RX * (V("StrBox2StrRack") + sm.Matrix([0, s, 0]))
+    RS = _rz(q[42]) * _ry(q[43]) * _rx(q[44])
+    rS = V("Vhcl2Sub") + sm.Matrix(q[9:12])
+    out = []
+    for side in range(2):
+        S = lambda n: V("S%d.%s" % (side, n))
+        o = 0 if side == 0 else 14                       # angle offset of the right side
+        RC = _rz(q[23 + o]) * _rx(q[24 + o]) * _ry(q[25 + o])
+        rC = S("Vhcl2Carrier") + sm.Matrix(q[3 * side:3 * side + 3])
+        RWL = RC * _rz(q[12 + o]) * _ry(q[13 + o]) * _rx(q[14 + o])
+        RWU = RC * _rz(q[15 + o]) * _ry(q[16 + o]) * _rx(q[17 + o])
+        RSR = RC * _rz(q[18 + o]) * _rx(q[19 + o])
+        rWL = rC + RC * S("Carrier2WishLow") - RWL * S("WishLow2Carrier")
+        rWU = rC + RC * S("Carrier2WishUpp") - RWU * S("WishUpp2Carrier")
+        rSR = rC + RC * S("Carrier2StrRod") - RSR * S("StrRod2Carrier")
+        RB = RS * _ry(q[22 + o])
+        rB = rS + RS * S("Sub2StabiBar")
+        RL = RB * _ry(q[20 + o]) * _rx(q[21 + o])
+        rL = rB + RB * S("StBar2StLink") - RL * S("StLink2StBar")
+        T = lambda b: sm.Matrix(3, 3, list(d["S%d.%s.T" % (side, b)]))
+        key = lambda b: "S%d.%s" % (side, b)
+        pk = rL + RL * S("StLinkP")
+        out += [
+            ("LowF", key("Bush0"), rWL + RWL * S("WishLow2SubFP"), rS + RS * S("Sub2WishFP"), RWL * T("Bush0")),
+            ("LowR", key("Bush1"), rWL + RWL * S("WishLow2SubRP"), rS + RS * S("Sub2WishRP"), RWL * T("Bush1")),
+            ("UppF", key("Bush2"), rWU + RWU * S("WishUpp2VhclFP"), S("Vhcl2WishUppFP"), RWU * T("Bush2")),
+            ("UppR", key("Bush3"), rWU + RWU * S("WishUpp2VhclRP"), S("Vhcl2WishUppRP"), RWU * T("Bush3")),
+            ("Rod", key("Bush4"), rSR + RSR * S("StrRod2StrRackP"), rK + RX * S("StrRack2StrRodP"), RSR * T("Bush4")),
+            ("LinkC%d" % side, key("BushStabiLink"), pk, rC + RC * S("Carrier2StLinkP"), RL * T("BushStabiLink")),
+            ("LinkW%d" % side, key("BushStabiLink"), pk, rWL + RWL * S("WishLow2StLinkP"), RL * T("BushStabiLink")),
+        ]
+    for b in range(4):
+        out.append(("Mount", "SubBush%d" % b, rS + RS * V("SubPt2Vhcl%d" % b), V("Vhcl2SubPt%d" % b),
+                    RS * sm.Matrix(3, 3, list(d["SubBush%d.T" % b]))))
+    for b in range(2):
+        out.append(("Box", "SubBush%d" % (4 + b), rS + RS * V("Sub2StrBoxP%d" % b),
+                    rX + RX * V("StrBox2SubP%d" % b), RS * sm.Matrix(3, 3, list(d["SubBush%d.T" % (4 + b)]))))
+    return out
+
+
+def jac_terms(d, qv, qpv, sv, spv):
+    """K and D (45 x 45) of the plain bushings, and of each link copy apart."""
+    qs = list(sm.symbols("q0:%d" % NQ))
+    s, sp = sm.symbols("s sp")
+    sub = dict(zip(qs, qv))
+    sub[s] = sv
+    sub[sp] = spv
+    plain = (np.zeros((NQ, NQ)), np.zeros((NQ, NQ)))
+    links = {}
+    for name, key, p, o, A in jac_bushings(d, qs, s):
+        rel = p - o
+        used = sorted(rel.free_symbols.union(A.free_symbols) - {s}, key=lambda x: qs.index(x))
+        idx = [qs.index(x) for x in used]
+        Jrel = rel.jacobian(used)
+        # the velocity at fixed rates: the coordinates' share plus the rack's along its axis
+        vel = Jrel * sm.Matrix([qpv[i] for i in idx]) + rel.diff(s) * sp
+        c, kd = d[key + ".c"], d[key + ".k"]
+        g = A.T * Jrel                                   # 3 x n
+        dD = (A.T * rel).jacobian(used)                  # the deflections' gradients
+        dv = (A.T * vel).jacobian(used)                  # at fixed rates
+        f = sm.lambdify([used, s, sp], [g, dD, dv], "numpy", cse=True)
+        gn, dDn, dvn = (np.array(x, dtype=float) for x in f([sub[x] for x in used], sv, spv))
+        K = np.zeros((NQ, NQ))
+        Dm = np.zeros((NQ, NQ))
+        for a in range(3):
+            K[np.ix_(idx, idx)] -= np.outer(gn[a], c[a] * dDn[a] + kd[a] * dvn[a])
+            Dm[np.ix_(idx, idx)] -= kd[a] * np.outer(gn[a], gn[a])
+        if name.startswith("Link"):
+            links[name] = (K, Dm)
+        else:
+            plain[0][:] += K
+            plain[1][:] += Dm
+    return plain, links
+
+
+def jacobians_main():
+    rng = np.random.default_rng(170)
+    d = jac_design(rng)
+    states = [(np.zeros(NQ), np.zeros(NQ), 0.0, 0.0)]
+    qg = rng.uniform(-0.5, 0.5, NQ)
+    qg[[23, 13, 37, 42]] = [2.5, -1.9, -2.2, 1.7]          # angles of several radians too
+    sg = rng.uniform(-0.04, 0.04)
+    states.append((qg, np.zeros(NQ), sg, 0.0))
+    states.append((qg, rng.uniform(-3.0, 3.0, NQ), sg, rng.uniform(-0.5, 0.5)))
+    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "dwx_jacobians.txt")
+    with open(out, "w") as fo:
+        for k, v in d.items():
+            fo.write(k + " " + " ".join("%.17g" % x for x in np.atleast_1d(v)) + "\n")
+        for qv, qpv, sv, spv in states:
+            (K0, D0), L = jac_terms(d, qv, qpv, sv, spv)
+            fo.write("q " + " ".join("%.17g" % x for x in qv) + "\n")
+            fo.write("qp " + " ".join("%.17g" % x for x in qpv) + "\n")
+            fo.write("rack %.17g %.17g\n" % (sv, spv))
+            for f in (1.0, 0.0):
+                K = K0 + sum(f * L["LinkC%d" % s][0] + (1 - f) * L["LinkW%d" % s][0] for s in range(2))
+                D = D0 + sum(f * L["LinkC%d" % s][1] + (1 - f) * L["LinkW%d" % s][1] for s in range(2))
+                for key, Mx in (("K", K), ("D", D)):
+                    fo.write(key + " " + " ".join("%.17g" % Mx[i, j] for i in range(NQ)
+                                                  for j in range(i + 1)) + "\n")
+
+
 if __name__ == "__main__":
-    main()
+    import sys
+    if sys.argv[1:] == ["jacobians"]:
+        jacobians_main()
+    else:
+        main()
+        jacobians_main()

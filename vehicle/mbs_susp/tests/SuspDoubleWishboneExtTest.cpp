@@ -369,7 +369,7 @@ TEST(DoubleWishboneExtCarrier, AdviceUsesEachWishbonesDirection)
         const double sy = s ? -1 : 1;
         const double jLow[3] = {1.9, sy * 0.88, 0.16}, jUpp[3] = {1.92, sy * 0.8, 0.5},
                      jRod[3] = {2.03, sy * 0.84, 0.22};
-        const double want = 14.8078 + 0.4
+        const double want = 13.7478 + 0.4
                             + 1.0 * share(S.Bush[DWX_BUSH_ROD].pos, nullptr, jRod)
                             + 3.0 * share(S.Bush[DWX_BUSH_LOWF].pos, S.Bush[DWX_BUSH_LOWR].pos, jLow)
                             + 1.5 * share(S.Bush[DWX_BUSH_UPPF].pos, S.Bush[DWX_BUSH_UPPR].pos, jUpp);
@@ -379,7 +379,7 @@ TEST(DoubleWishboneExtCarrier, AdviceUsesEachWishbonesDirection)
             const double l2 = std::hypot(2.1 - 1.9, sy * (0.45 - 0.88), 0.17 - 0.16);
             return std::fmax(0.0, 1.0 - l1 / l2);
         };
-        const double withStruts = want + 2.0 * near(1.93, sy * 0.7, 0.17) + 1.5 * near(1.9, sy * 0.66, 0.17);
+        const double withStruts = want + 2.0 * near(1.93, sy * 0.84, 0.17) + 1.5 * near(1.9, sy * 0.82, 0.17);
         EXPECT_NEAR(G[s][0], withStruts, 1e-9) << s;
     }
     SuspKnC_DoubleWishboneExtend_Delete(p);
@@ -623,7 +623,7 @@ TEST(DoubleWishboneExtCalc, SpringDamperGeometryAndForcesOutsideSimulate)
     EXPECT_NEAR(L.Kin[6], std::hypot(0.04, lDesign), 1e-12);
     EXPECT_EQ(L.Kin[8], L.Kin[7]);
     /* the buffer acts along the damper together with the damper */
-    const double dl = std::hypot(0.06, 0.45);
+    const double dl = std::hypot(0.04, 0.45);
     EXPECT_NEAR(S.DamperFrc[2], 250 * 0.45 / dl, 1e-9);
     EXPECT_NEAR(S.SpringFrcWL[2], -1000 * lDesign / std::hypot(0.04, lDesign), 1e-9);
     /* an upper mount below the lower one: a negative length; coinciding mounts: none at all */
@@ -632,12 +632,12 @@ TEST(DoubleWishboneExtCalc, SpringDamperGeometryAndForcesOutsideSimulate)
     SuspKnC_DoubleWishboneExtend_Eval(p, &L, &R, 0.0, 1);
     EXPECT_NEAR(L.Kin[6], -std::hypot(0.04, 0.07), 1e-12);
     S.SpringUppP.pDesign[2] = 0.17;
-    S.SpringUppP.pDesign[1] = 0.66;
+    S.SpringUppP.pDesign[1] = 0.82;
     SuspKnC_DoubleWishboneExtend_Eval(p, &L, &R, 0.0, 1);
     EXPECT_EQ(L.Kin[6], 0.0);
     for (double v : S.SpringFrc)
         EXPECT_EQ(v, 0.0);
-    S.SpringUppP.pDesign[2] = up, S.SpringUppP.pDesign[1] = 0.62;
+    S.SpringUppP.pDesign[2] = up, S.SpringUppP.pDesign[1] = 0.78;
     /* outside Simulate the damper and buffer keep what they had */
     SimCore.State = SCState_Idle;
     L.FrcDamp = 9999, L.FrcBuf = 9999;
