@@ -935,31 +935,12 @@ template <class M> tSuspMBSKind makeKind(const char* name, int nQ, int nPre)
 template <class M> void* newInst(const tSuspMBSKind* kind, tSuspFL_Eqns<M>* eq, tInfo* inf, tSuspKnCCfg* cfg);
 template <class M> void deleteInst(void* p);
 
-/* The quantities declared over the instance move to a slot of their own before it is freed:
- * the dictionary keeps every name, and a later test run whose axle declares fewer of them under
- * the same prefix (FourLink after FourLinkExtend) would otherwise store through freed memory. */
-template <class M> void parkQuants(const Inst<M>* I)
-{
-    static double park;   /* 8 bytes, room for every declared type; its value means nothing */
-    const char* lo = reinterpret_cast<const char*>(I);
-    const char* hi = lo + sizeof *I;
-    std::vector<std::pair<std::string, int>> mine;
-    for (int k = 0, n = DDict_Count(); k < n; k++) {
-        const tDDictEntry* e = DDict_GetSorted(k);
-        const char* a = e != nullptr ? static_cast<const char*>(e->Addr) : nullptr;
-        if (a != nullptr && a >= lo && a < hi)
-            mine.emplace_back(e->Name, e->Type);
-    }
-    for (const auto& [name, type] : mine)
-        DDefAny(nullptr, name.c_str(), nullptr, type, &park, DVA_None, 0, 0, 0);
-}
-
 template <class M> void deleteInst(void* p)
 {
     if (p == nullptr)
         return;
     std::unique_ptr<Inst<M>> I(static_cast<Inst<M>*>(p));
-    parkQuants<M>(I.get());
+    SuspMBS_ParkQuants(I.get(), sizeof *I);
     SuspMBS_FrameFree(&I->fr);
     if (I->pfx != nullptr)
         DDictPrefixDelete(I->pfx);

@@ -799,6 +799,7 @@ void SuspKnC_DoubleWishbone_Delete(void* p)
     if (p == nullptr)
         return;
     std::unique_ptr<Inst> I(static_cast<Inst*>(p));
+    SuspMBS_ParkQuants(I.get(), sizeof *I);
     SuspMBS_FrameFree(&I->fr);
     if (I->pfx != nullptr)
         DDictPrefixDelete(I->pfx);

@@ -899,6 +899,7 @@ void SuspKnC_DoubleWishboneExtend_Delete(void* p)
     if (p == nullptr)
         return;
     std::unique_ptr<Inst> I(static_cast<Inst*>(p));
+    SuspMBS_ParkQuants(I.get(), sizeof *I);
     SuspMBS_FrameFree(&I->fr);
     if (I->pfx != nullptr)
         DDictPrefixDelete(I->pfx);

@@ -808,6 +808,7 @@ void SuspKnC_McPherson_Delete(void* p)
     if (p == nullptr)
         return;
     std::unique_ptr<McPhInst> I(static_cast<McPhInst*>(p));
+    SuspMBS_ParkQuants(I.get(), sizeof *I);
     SuspMBS_FrameFree(&I->fr);
     if (I->pfx != nullptr)
         DDictPrefixDelete(I->pfx);

@@ -896,6 +896,7 @@ void SuspKnC_McPhersonExtend_Delete(void* p)
     if (p == nullptr)
         return;
     std::unique_ptr<McPhXInst> I(static_cast<McPhXInst*>(p));
+    SuspMBS_ParkQuants(I.get(), sizeof *I);
     SuspMBS_FrameFree(&I->fr);
     if (I->pfx != nullptr)
         DDictPrefixDelete(I->pfx);

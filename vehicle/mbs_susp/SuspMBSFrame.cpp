@@ -7,6 +7,7 @@
 #include "numerics/NumSolve.h"
 #include "numerics/SplineMap.h"
 #include "params/InfoAccess.h"
+#include "quantities/DDict.h"
 #include "vehicle/SuspCorner.h"
 #include "vehicle/Suspension.h"
 
@@ -14,6 +15,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -679,6 +683,22 @@ int SuspMBS_FrameCalc(tSuspMBSFrame* f, tSuspKnCIF* main, tSuspKnCIF* opp, doubl
         side[s]->FrcSecSpring = K->SecSpring(f, s, 0, val[s], d1[s]);
     }
     return 0;
+}
+
+void SuspMBS_ParkQuants(const void* inst, size_t size)
+{
+    static double park;   /* 8 bytes, room for every declared type; its value means nothing */
+    const char* lo = static_cast<const char*>(inst);
+    const char* hi = lo + size;
+    std::vector<std::pair<std::string, int>> mine;
+    for (int k = 0, n = DDict_Count(); k < n; k++) {
+        const tDDictEntry* e = DDict_GetSorted(k);
+        const char* a = e != nullptr ? static_cast<const char*>(e->Addr) : nullptr;
+        if (a != nullptr && a >= lo && a < hi)
+            mine.emplace_back(e->Name, e->Type);
+    }
+    for (const auto& [name, type] : mine)
+        DDefAny(nullptr, name.c_str(), nullptr, type, &park, DVA_None, 0, 0, 0);
 }
 
 void SuspMBS_FrameFree(tSuspMBSFrame* f)

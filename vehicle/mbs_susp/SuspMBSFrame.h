@@ -126,6 +126,11 @@ int  SuspMBS_FrameNew(tSuspMBSFrame* f, const tSuspMBSKind* kind, tInfo* inf, tS
 int  SuspMBS_FrameCalc(tSuspMBSFrame* f, tSuspKnCIF* main, tSuspKnCIF* opp, double dt);
 /* Frees the maps and the bushings' characteristics (a partly built instance too). */
 void SuspMBS_FrameFree(tSuspMBSFrame* f);
+/* Before a kind frees its instance: the quantities declared over the instance's bytes
+ * [inst, inst + size) move to a slot of their own. The dictionary keeps every name, and a later
+ * test run whose axle declares fewer of them under the same prefix (one kind after its extended
+ * form) would otherwise store through freed memory. */
+void SuspMBS_ParkQuants(const void* inst, size_t size);
 /* One model evaluation with step h (h = 0: static). */
 void SuspMBS_FrameEval(tSuspMBSFrame* f, tSuspKnCIF* main, tSuspKnCIF* opp, double h);
 /* The residuals in the solver's form; ctx is a tSuspMBSCtx. */

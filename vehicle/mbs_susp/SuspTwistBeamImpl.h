@@ -662,6 +662,7 @@ template <class M> void deleteInst(void* p)
     if (p == nullptr)
         return;
     std::unique_ptr<Inst<M>> I(static_cast<Inst<M>*>(p));
+    SuspMBS_ParkQuants(I.get(), sizeof *I);
     SuspMBS_FrameFree(&I->fr);
     if (I->pfx != nullptr)
         DDictPrefixDelete(I->pfx);
