@@ -182,8 +182,6 @@ TEST(VhclIdle, EveryDemoRunEndsAtOnce)
     for (const char* waiting : {"DemoRunFourLinkExt", "BrakeStopFourLinkExt", "DemoRunDoubleWishboneExt",
                                 "BrakeStopDoubleWishboneExt"})
         runs.erase(std::remove(runs.begin(), runs.end(), waiting), runs.end());
-    /* likewise the extended twist-beam run until that axle's stiffness and damping tables exist */
-    runs.erase(std::remove(runs.begin(), runs.end(), "DemoRunTwistBeamExt"), runs.end());
     std::sort(runs.begin(), runs.end());
     ASSERT_GE(runs.size(), 7u);
     int code = -1;
