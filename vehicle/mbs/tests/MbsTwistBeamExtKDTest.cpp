@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -167,9 +168,8 @@ TEST(TwistBeamExtTables, TranslationRowsIgnoreTranslationsAndRates)
     Susp_TwistBeamExtend_MV_Init_Calc(b.get());
     for (int i = 0; i < N; i++)
         for (int j = 0; j <= std::min(i, 8); j++)
-            if (i <= 9 || j <= 8)
-                EXPECT_NEAR(K(a.get(), i, j), K(b.get(), i, j), 1e-9 * std::fabs(K(a.get(), i, j)) + 1e-6)
-                    << i << "," << j;
+            EXPECT_NEAR(K(a.get(), i, j), K(b.get(), i, j), 1e-9 * std::fabs(K(a.get(), i, j)) + 1e-6)
+                << i << "," << j;
 }
 
 /* Identity axes at the design position with coincident points: the closed forms. */
