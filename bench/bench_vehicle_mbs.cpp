@@ -1555,3 +1555,50 @@ void BM_DoubleWishboneExtendCalcDyn(benchmark::State& state)
         state.SkipWithError("non-finite compliance");
 }
 BENCHMARK(BM_DoubleWishboneExtendCalcDyn);
+
+/* The TwistBeamExtend demo axle (TwistBeamExtDemo above) with the real equations: Init (the
+ * full law with the small-displacement rule, target 100 us) and the kind's Calc for one 1 ms
+ * cycle in "Dyn" (15 us median). */
+void BM_TwistBeamExtInitCalc(benchmark::State& state)
+{
+    TwistBeamExtDemo t(state);
+    if (t.p == nullptr)
+        return;
+    tSuspMBS_TwistBeamExtend* m = SuspKnC_TwistBeamExtend_Model(t.p);
+    const long allocs0 = nAllocs.load();
+    for (auto _ : state) {
+        Susp_TwistBeamExtend_MV_Init_Calc(m);
+        benchmark::DoNotOptimize(m->Init.K[0]);
+    }
+    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
+    if (!(m->Init.K[0] < 0.0))
+        state.SkipWithError("stiffness terms not formed");
+}
+BENCHMARK(BM_TwistBeamExtInitCalc);
+
+void BM_TwistBeamExtCalcDyn(benchmark::State& state)
+{
+    TwistBeamExtDemo t(state);
+    if (t.p == nullptr)
+        return;
+    tSuspKnCIF L {}, R {};
+    const long allocs0 = nAllocs.load();
+    int i = 0;
+    for (auto _ : state) {
+        const double tt = 0.001 * (i++ % 1000);
+        std::memset(&L, 0, sizeof L), std::memset(&R, 0, sizeof R);
+        L.qComp = 0.01 * std::sin(6.0 * tt), R.qComp = -0.5 * L.qComp;
+        L.Frc2WC[0] = R.Frc2WC[0] = -2000.0;
+        L.Frc2WC[1] = 500.0, R.Frc2WC[1] = 400.0;
+        L.Trq2WC[1] = R.Trq2WC[1] = 300.0;
+        if (SuspKnC_TwistBeamExtend_Calc(t.p, &L, &R, 0.001) != 0) {
+            state.SkipWithError("Calc failed");
+            break;
+        }
+        benchmark::DoNotOptimize(L.Kin[2]);
+    }
+    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
+    if (!std::isfinite(L.Kin[2]))
+        state.SkipWithError("non-finite kinematics");
+}
+BENCHMARK(BM_TwistBeamExtCalcDyn);

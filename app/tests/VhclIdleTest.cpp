@@ -177,9 +177,6 @@ TEST(VhclIdle, EveryDemoRunEndsAtOnce)
     /* the learning demo stopped at 2 s warns that its learning did not finish: its own demo test
      * runs it to the learning's end */
     runs.erase(std::remove(runs.begin(), runs.end(), "DemoLearn"), runs.end());
-    /* the extended twist-beam run waits for that axle's stiffness and damping tables: with them
-     * zero the dynamic step reports an instability at once */
-    runs.erase(std::remove(runs.begin(), runs.end(), "DemoRunTwistBeamExt"), runs.end());
     std::sort(runs.begin(), runs.end());
     ASSERT_GE(runs.size(), 7u);
     int code = -1;

@@ -19,15 +19,16 @@
  * arm, the beam bushing (-R·Frc, -R·Trq on the arm, the opposite on the beam) and the carrier
  * joint's torque straight on its coordinate.
  *
- * K and D: left zero by the interim one-time evaluation until the kind's tables exist, so the
- * step is explicit in the bushings (A = M, B without the rate term).
+ * K and D: taken once by the bushings' full-derivative law with the small-displacement rule
+ * (the beam angles' rows and every deflection rate leave the beam's turn off the arm
+ * translations, the columns stay exact), plus the carriers' -cT_z, -kT_z on their own
+ * diagonal; 137 places each, in the record.
  */
 #include "vehicle/generated/Susp_TwistBeamExtend.h"
 
 #include "vehicle/generated/KaneAsm.h"
 
 #include <cstddef>
-#include <cstring>
 
 namespace {
 
@@ -139,7 +140,9 @@ const tMbsDescr Descr = {
     .qRef = OFF(qRef),
     .dQdq = OFF(Init.K),
     .dQdqp = OFF(Init.D),
+    .bushLaw = MBS_BUSH_FULL,
     .shortLever = Beam,
+    .bushSmallDisp = 1,
 };
 
 struct PlanHolder {
@@ -179,14 +182,38 @@ void Susp_TwistBeamExtend_MV_Dyn_Calc(tSuspMBS_TwistBeamExtend* m, double h, dou
         Mbs_Dyn(&Descr, p, m, &m->Mbs, h, dano);
 }
 
-/* Interim: the kind's stiffness and damping tables are not built yet, so K and D stay zero
- * (the record's Init area is cleared, not left to whatever a caller put there). */
+/* K and D of the four bushings by the full law with the small-displacement rule, at the
+ * record's state (the frame calls it once, at the design position at rest), then the carriers'
+ * torsion alone on their diagonal. The pattern's other places of the carrier rows hold mass
+ * terms only: the tables there keep what they held. */
 void Susp_TwistBeamExtend_MV_Init_Calc(tSuspMBS_TwistBeamExtend* m)
 {
-    if (!Susp_TwistBeamExtend_Plan())
+    constexpr int n = SUSP_TWISTBEAMEXT_NQ;
+    const tMbsPlan* p = Susp_TwistBeamExtend_Plan();
+    if (!p)
         return;
-    std::memset(m->Init.K, 0, sizeof m->Init.K);
-    std::memset(m->Init.D, 0, sizeof m->Init.D);
+    constexpr int nKeep = 2 * (n - 1);
+    int keepAt[nKeep];
+    double keepK[nKeep], keepD[nKeep];
+    int nk = 0;
+    for (int e = 0; e < p->nPattern && nk < nKeep; e++) {
+        const int i = p->patRow[e], j = p->patCol[e];
+        if ((i == 15 || i == 19 || j == 15 || j == 19) && i != j) {
+            keepAt[nk] = i * n + j;
+            keepK[nk] = m->Init.K[i * n + j];
+            keepD[nk] = m->Init.D[i * n + j];
+            nk++;
+        }
+    }
+    Mbs_Jacobians(&Descr, p, m, &m->Mbs);
+    for (int k = 0; k < nk; k++) {
+        m->Init.K[keepAt[k]] = keepK[k];
+        m->Init.D[keepAt[k]] = keepD[k];
+    }
+    m->Init.K[15 * n + 15] = -m->C.S[0].cT_WC[2];
+    m->Init.D[15 * n + 15] = -m->C.S[0].kT_WC[2];
+    m->Init.K[19 * n + 19] = -m->C.S[1].cT_WC[2];
+    m->Init.D[19 * n + 19] = -m->C.S[1].kT_WC[2];
     m->Init.Done = 1;
 }
 

@@ -983,6 +983,8 @@ void Mbs_Jacobians(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w)
             addTravelRate(bu.body2, 1.0);
         if (bu.body1 >= 0)
             addTravelRate(bu.body1, -1.0);
+        if (d->bushSmallDisp)
+            Mbs_SmallDispRates(d, p, m, w, bu, W, rel, J, dVel, dvq);
         for (int j = 0; j < nQ; j++)
             if (inS[j]) {
                 double t[3];
@@ -1006,6 +1008,8 @@ void Mbs_Jacobians(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w)
         }
         if (d->bushLaw == MBS_BUSH_FULL)
             fullLawTerms(d, p, w, bu, p1, p2, W, cs, bs->k, dPos, dVel, rel, inS, dQdq);
+        if (d->bushLaw == MBS_BUSH_FULL && d->bushSmallDisp)
+            Mbs_SmallDispForce(d, p, m, w, bu, W, cs, bs->k, dPos, dVel, dQdq);
         for (int e = 0; e < p->nPattern; e++) {
             const int i = p->patRow[e], j = p->patCol[e];
             if (!inS[i] || !inS[j])

@@ -207,6 +207,10 @@ struct tMbsDescr {
      * rows of the body's angles take the lever p − O − R·t for those bodies' masses and loads
      * (the columns keep the exact lever; the velocity terms keep the exact accelerations) */
     int shortLever = MBS_NONE;
+    /* with MBS_BUSH_FULL and shortLever: the bushings' small-displacement rule
+     * (MbsSmallDisp.cpp): the rows of the shortLever body's angles, and every deflection rate,
+     * leave that body's turn off its children's translations; the columns stay exact */
+    int bushSmallDisp = 0;
 };
 
 /* The analysis of one description. */
@@ -372,5 +376,16 @@ void Mbs_SolveFillIn(const tMbsPlan* p, const double* A, const double* B, tMbsWo
 void Mbs_ShortLeverKin(const tMbsDescr* d, const tMbsPlan* p, void* model, tMbsWork* w);
 /* Corrects the mass part of A and the generalised forces w->Q before the implicit terms. */
 void Mbs_ShortLeverDyn(const tMbsDescr* d, const tMbsPlan* p, void* model, tMbsWork* w);
+/* The bushings' small-displacement rule (see bushSmallDisp), for Mbs_Jacobians: the first
+ * after the rates' position derivatives dvq (the columns' stiffness terms formed): shortens the
+ * rows' partial velocities rel and J, the relative rate dVel and dvq in place; the second, of
+ * the full law, adds the force terms' change in the rows of the shortLever body's angles. */
+void Mbs_SmallDispRates(const tMbsDescr* d, const tMbsPlan* p, void* model, const tMbsWork* w,
+                        const tMbsBushDescr& bu, const double W[9], double (*rel)[3],
+                        double (*J)[3], double dVel[3], double (*dvq)[3]);
+void Mbs_SmallDispForce(const tMbsDescr* d, const tMbsPlan* p, void* model, const tMbsWork* w,
+                        const tMbsBushDescr& bu, const double W[9], const double cs[3],
+                        const double k[3], const double dPos[3], const double dVel[3],
+                        double* dQdq);
 
 #endif

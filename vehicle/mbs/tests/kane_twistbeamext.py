@@ -403,5 +403,151 @@ def main():
         fh.write('\n'.join(out) + '\n')
 
 
+# ---------------------------------------------------------------------------------------------
+# The one-time stiffness and damping tables, written from the bushing model alone: four linear
+# bushings (each arm to the vehicle and to the beam) and the carriers' torsion. With the arm
+# translations t_s along the beam's axes, beam R_TB = Rz(q9)·Rx(q10)·Ry(q11) at
+# x_TB = Vhcl2TorsBeam + (q0, q1, q2), arm R_s = R_TB·Rz·Ry·Rx:
+#   m_b = R_s·(x_b − j_s), P_b = x_TB + R_TB·(a_s + t_s) + m_b, O_b the vehicle point or
+#   x_TB + R_TB·f_s, d_b = P_b − O_b, W_b = R_s·TrFrBush2Bdy, S_b, Dm_b = W_b·diag(·)·W_bᵀ;
+#   u_b,i = ∂d_b/∂q_i, for the beam angles taken with the arm translations zero (the
+#   small-displacement rule); v_b = Σ u_b,i·qp_i; F_b = −S_b·d_b − Dm_b·v_b;
+#   Q_i = Σ_b F_b·u_b,i, Q15 −= cT_L·q15 + kT_L·qp15, Q19 likewise.
+# u_b,i by sympy; K = ∂Q/∂q with the rates held and D = ∂Q/∂qp by the complex step, at three states of one data set:
+# the creation state (all zero), a deflected state (arm translations, beam and arm angles,
+# beam translations) and the same with rates. The data are the frame's kind (every bushing's
+# two points meet at zero), except that the beam bushings' points lie off the arm joints, so
+# that their levers are not zero. Writes tests/data/kane_twistbeamext_kd.txt.
+# ---------------------------------------------------------------------------------------------
+
+def _rz(a):
+    return sp.Matrix([[sp.cos(a), -sp.sin(a), 0], [sp.sin(a), sp.cos(a), 0], [0, 0, 1]])
+
+
+def _rx(a):
+    return sp.Matrix([[1, 0, 0], [0, sp.cos(a), -sp.sin(a)], [0, sp.sin(a), sp.cos(a)]])
+
+
+def _ry(a):
+    return sp.Matrix([[sp.cos(a), 0, sp.sin(a)], [0, 1, 0], [-sp.sin(a), 0, sp.cos(a)]])
+
+
+def kd_params(r):
+    P = {'Vhcl2TorsBeam': r.uniform(-0.3, 0.3, 3) + [-1.2, 0.0, 0.3]}
+    for s, sg in ((0, 1.0), (1, -1.0)):
+        S = {}
+        a = np.array([0.05, 0.55 * sg, 0.02]) + r.uniform(-0.05, 0.05, 3)
+        j = np.array([-0.2, 0.05 * sg, 0.01]) + r.uniform(-0.05, 0.05, 3)
+        xV = np.array([-0.25, 0.03 * sg, 0.02]) + r.uniform(-0.03, 0.03, 3)
+        off = r.uniform(-0.04, 0.04, 3)
+        S['TrsBeam2TrlArm'] = a
+        S['TrlArm2TrsBeam'] = j
+        S['TrlArm2Vhcl'] = xV
+        S['Vhcl2TrlArm'] = P['Vhcl2TorsBeam'] + a + (xV - j)
+        S['ArmBush'] = j + off                 # off the joint: a lever of its own
+        S['BeamBush'] = a + off                # the same point at zero
+        for b in ('V', 'B'):
+            S['TrFr' + b] = rot_np(*r.uniform(-0.6, 0.6, 3))
+            S['c' + b] = r.uniform(1e5, 3e6, 3)
+            S['k' + b] = r.uniform(1e2, 3e3, 3)
+        S['cT_WC'] = r.uniform(1e3, 1e5, 3)
+        S['kT_WC'] = r.uniform(5.0, 300.0, 3)
+        P[s] = S
+    return P
+
+
+def kd_model(P):
+    """d_b, u_b,i and W_b of the four bushings as functions of q (sympy's first derivatives,
+    lambdified so that they take complex coordinates)"""
+    q = sp.symbols('q0:20')
+    RTB = _rz(q[9]) * _rx(q[10]) * _ry(q[11])
+    xTB = sp.Matrix([float(x) for x in P['Vhcl2TorsBeam']]) + sp.Matrix(q[0:3])
+    zero_t = {q[k]: 0 for k in range(3, 9)}
+    fl = lambda x: sp.Matrix([float(v) for v in np.ravel(x)])
+    bush = []
+    for s in (0, 1):
+        S = P[s]
+        b0, t0 = (12, 3) if s == 0 else (16, 6)
+        Rs = RTB * _rz(q[b0]) * _ry(q[b0 + 1]) * _rx(q[b0 + 2])
+        a, j = fl(S['TrsBeam2TrlArm']), fl(S['TrlArm2TrsBeam'])
+        t = sp.Matrix(q[t0:t0 + 3])
+        for b, x, other in (('V', S['TrlArm2Vhcl'], fl(S['Vhcl2TrlArm'])),
+                            ('B', S['ArmBush'], xTB + RTB * fl(S['BeamBush']))):
+            m = Rs * (fl(x) - j)
+            d = xTB + RTB * (a + t) + m - other
+            W = Rs * sp.Matrix(np.array(S['TrFr' + b], dtype=float).reshape(3, 3).tolist())
+            u = [d.subs(zero_t).diff(q[i]) if i in BA else d.diff(q[i]) for i in range(20)]
+            f = sp.lambdify([q], [d, W, sp.Matrix.hstack(*u)], 'numpy')
+            bush.append((f, np.array(S['c' + b], dtype=float), np.array(S['k' + b], dtype=float)))
+    return bush
+
+
+def kd_force(P, bush, qv, qpv):
+    """the generalised forces Q(q, qp) of the four bushings and the carriers' torsion"""
+    Q = np.zeros(N, dtype=qv.dtype if np.iscomplexobj(qv) else qpv.dtype)
+    for f, c, k in bush:
+        d, W, U = f(list(qv))
+        d = np.array(d).reshape(3)
+        W = np.array(W).reshape(3, 3)
+        U = np.array(U).reshape(3, N)
+        v = U @ qpv
+        F = -W @ (c * (W.T @ d)) - W @ (k * (W.T @ v))
+        Q = Q + U.T @ F
+    Q[15] += -P[0]['cT_WC'][2] * qv[15] - P[0]['kT_WC'][2] * qpv[15]
+    Q[19] += -P[1]['cT_WC'][2] * qv[19] - P[1]['kT_WC'][2] * qpv[19]
+    return Q
+
+
+def kd_tables(P, bush, qv, qpv):
+    """K = ∂Q/∂q at held rates and D = ∂Q/∂qp by the complex step (exact to rounding)"""
+    h = 1e-30
+    K = np.zeros((N, N))
+    D = np.zeros((N, N))
+    for c in range(N):
+        e = np.zeros(N, dtype=complex)
+        e[c] = 1j * h
+        K[:, c] = np.imag(kd_force(P, bush, qv + e, qpv.astype(complex))) / h
+        D[:, c] = np.imag(kd_force(P, bush, qv.astype(complex), qpv + e)) / h
+    return K, D
+
+
+def kd_main(here):
+    r = np.random.default_rng(166)
+    P = kd_params(r)
+    states = []
+    states.append((np.zeros(N), np.zeros(N)))
+    qd = np.zeros(N)
+    qd[0:3] = r.uniform(-0.02, 0.02, 3)
+    qd[3:9] = r.uniform(-0.02, 0.02, 6)
+    qd[9:] = r.uniform(-0.3, 0.3, N - 9)
+    states.append((qd, np.zeros(N)))
+    states.append((qd, r.uniform(-2.0, 2.0, N)))
+    out = []
+    bush = kd_model(P)
+
+    def put(key, vals):
+        out.append(key + ' ' + ' '.join(repr(float(v)) for v in np.ravel(vals)))
+    put('Vhcl2TorsBeam', P['Vhcl2TorsBeam'])
+    for s in (0, 1):
+        for k, v in P[s].items():
+            put(f'{k}.{s}', v)
+    for n, (qv, qpv) in enumerate(states):
+        K, D = kd_tables(P, bush, qv, qpv)
+        assert np.max(np.abs(D - D.T)) <= 1e-9 * np.max(np.abs(D)), 'D is not symmetric'
+        if n == 0:
+            assert np.max(np.abs(K - K.T)) <= 1e-9 * np.max(np.abs(K)), 'K is not symmetric at rest'
+        put(f'q.{n}', qv)
+        put(f'qp.{n}', qpv)
+        put(f'K.{n}', lower(K))
+        put(f'D.{n}', lower(D))
+        print('state', n, 'max |K|', np.max(np.abs(K)), 'max |D|', np.max(np.abs(D)))
+    with open(os.path.join(here, 'data', 'kane_twistbeamext_kd.txt'), 'w') as fh:
+        fh.write('\n'.join(out) + '\n')
+
+
 if __name__ == '__main__':
-    main()
+    if '--kd-only' in sys.argv:
+        kd_main(os.path.dirname(os.path.abspath(__file__)))
+    else:
+        main()
+        kd_main(os.path.dirname(os.path.abspath(__file__)))
