@@ -33,6 +33,11 @@ TEST(DemoTrafficAuto, TheFollowerKeepsTheGenericGapBehindTheSlowCar)
     EXPECT_EQ(Plat_WaitProcess(pid, 300, &code), 0);
     kstest::reap(pid);
     ASSERT_EQ(code, 0) << kstest::readFile(out);
+    /* The run itself reaches -tstop; a result file cut short by the storage (a full disk) is
+     * said as such, not as a run that ended early. */
+    const std::string log = kstest::firstLog(proj);
+    ASSERT_NE(log.find("'DemoTrafficAuto': 45.000 s simulated"), std::string::npos) << log;
+    ASSERT_FALSE(kstest::storageStopped(log)) << "the result file is incomplete, the run was not:\n" << log;
     fs::path dat;
     std::error_code ec;
     for (const auto& host : fs::directory_iterator(proj / "SimOutput", ec))
@@ -80,7 +85,7 @@ TEST(DemoTrafficAuto, TheFollowerKeepsTheGenericGapBehindTheSlowCar)
     }
     EXPECT_GT(rows, 1000);
     EXPECT_GT(late, 100);
-    EXPECT_GT(tEnd, 44.9);
+    EXPECT_GT(tEnd, 44.9) << log;
     if (!HasFailure())
         fs::remove_all(root, ec);
 }

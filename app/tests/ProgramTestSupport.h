@@ -156,6 +156,14 @@ template <class F> bool runUntil(F done)
     return true;
 }
 
+/* The data storage stopped during the run (a write error such as a full disk, or a buffer
+ * overflow): the result file then ends before the run did, which a test that reads the file
+ * must not take for an early end of the run. */
+inline bool storageStopped(const std::string& log)
+{
+    return log.find("Storage is stopped.") != std::string::npos;
+}
+
 }  // namespace kstest
 
 #endif

@@ -280,7 +280,10 @@ TEST_F(StorageRun, FullDiskKeepsWhatFittedInEveryFormat)
     std::string log = logText();
     EXPECT_EQ(storageWarnings(log), 1) << log;
     EXPECT_EQ(countOf(log, "DataStorage: Can't write result file '"), 1) << log;
+    EXPECT_TRUE(kstest::storageStopped(log)) << log;
     EXPECT_NE(log.find("SIM_END"), std::string::npos);
+    /* only the storage stops: the run goes on to -tstop */
+    EXPECT_NE(log.find(": 4.000 s simulated"), std::string::npos) << log;
     std::vector<fs::path> mdf = results(".mf4");
     ASSERT_EQ(mdf.size(), 1u);
     auto end = readKeys(root / "END");
