@@ -925,37 +925,85 @@ BENCHMARK(BM_FourLinkKinDyn);
 
 namespace {
 
-/* The TwistBeam equations on the demo axle (examples/demo/Data/Chassis/DemoTwistBeamR), New
- * with the real equations: Kin + Dyn (target 4 us median), Init (50 us) and the kind's Calc
- * for one 1 ms cycle in "Dyn" (10 us). Set-up failures fail. */
-struct TwistBeamDemo {
+using tKindNew = void* (*)(tInfo*, tSuspKnCCfg*, const char*, const char*);
+using tKindCalc = int (*)(void*, tSuspKnCIF*, tSuspKnCIF*, double);
+
+/* A multibody kind New on one of the demo's axle files (examples/demo/Data/Chassis) with its
+ * real equations, a rear kind at DemoCar's rear wheel centres. Set-up failures fail. */
+struct KindOnDemo {
     DemoAxle d;
     tInfo* inf = nullptr;
     void* p = nullptr;
-    explicit TwistBeamDemo(benchmark::State& state)
+    void (*del)(void*);
+    KindOnDemo(benchmark::State& state, const char* axle, bool rear, tKindNew newFn, void (*delFn)(void*))
+        : del(delFn)
     {
-        for (auto& w : d.wheel)
-            w.pos[0] = 0.1;
+        if (rear)
+            for (auto& w : d.wheel)
+                w.pos[0] = 0.1;
         inf = InfoCreate();
         const tInfoMsgList* msgs = nullptr;
-        if (InfoRead(&msgs, inf, KS_SOURCE_DIR "/examples/demo/Data/Chassis/DemoTwistBeamR") != 0) {
+        const std::string path = std::string(KS_SOURCE_DIR "/examples/demo/Data/Chassis/") + axle;
+        if (InfoRead(&msgs, inf, path.c_str()) != 0) {
             state.SkipWithError("demo axle file not read");
             return;
         }
-        d.cfg.SuspNo = 2;
+        d.cfg.SuspNo = rear ? 2 : 0;
         const int nErr = Log_nError;
-        p = SuspKnC_TwistBeam_New(inf, &d.cfg, nullptr, nullptr);
+        p = newFn(inf, &d.cfg, nullptr, nullptr);
         if (p == nullptr || Log_nError != nErr) {
             state.SkipWithError("New failed");
-            SuspKnC_TwistBeam_Delete(p);
+            del(p);
             p = nullptr;
         }
     }
-    ~TwistBeamDemo()
+    ~KindOnDemo()
     {
-        SuspKnC_TwistBeam_Delete(p);
+        del(p);
         if (inf != nullptr)
             InfoDestroy(inf);
+    }
+};
+
+/* The kind's Calc for 1 ms cycles: a travel that varies over the run (a front kind steers a
+ * little too), longitudinal and lateral forces and a torque in the wheel centres; the loop
+ * allocates nothing. */
+void kindCalcCycles(benchmark::State& state, void* p, tKindCalc calc, bool front)
+{
+    tSuspKnCIF L {}, R {};
+    const long allocs0 = nAllocs.load();
+    int i = 0;
+    for (auto _ : state) {
+        const double tt = 0.001 * (i++ % 1000);
+        std::memset(&L, 0, sizeof L), std::memset(&R, 0, sizeof R);
+        L.qComp = 0.01 * std::sin(6.0 * tt), R.qComp = -0.5 * L.qComp;
+        if (front)
+            L.qSteer = 0.003 * std::sin(2.0 * tt);
+        L.Frc2WC[0] = R.Frc2WC[0] = -2000.0;
+        L.Frc2WC[1] = 500.0, R.Frc2WC[1] = 400.0;
+        L.Trq2WC[1] = R.Trq2WC[1] = 300.0;
+        if (calc(p, &L, &R, 0.001) != 0) {
+            state.SkipWithError("Calc failed");
+            break;
+        }
+        benchmark::DoNotOptimize(front ? L.Com[2] : L.Kin[2]);
+    }
+    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
+    if (!std::isfinite(front ? L.Com[2] : L.Kin[2]))
+        state.SkipWithError(front ? "non-finite compliance" : "non-finite kinematics");
+}
+
+} // namespace
+
+namespace {
+
+/* The TwistBeam equations on the demo axle (examples/demo/Data/Chassis/DemoTwistBeamR), New
+ * with the real equations: Kin + Dyn (target 4 us median), Init (50 us) and the kind's Calc
+ * for one 1 ms cycle in "Dyn" (10 us). Set-up failures fail. */
+struct TwistBeamDemo : KindOnDemo {
+    explicit TwistBeamDemo(benchmark::State& state)
+        : KindOnDemo(state, "DemoTwistBeamR", true, SuspKnC_TwistBeam_New, SuspKnC_TwistBeam_Delete)
+    {
     }
 };
 
@@ -1000,25 +1048,7 @@ void BM_TwistBeamCalcDyn(benchmark::State& state)
     TwistBeamDemo t(state);
     if (t.p == nullptr)
         return;
-    tSuspKnCIF L {}, R {};
-    const long allocs0 = nAllocs.load();
-    int i = 0;
-    for (auto _ : state) {
-        const double tt = 0.001 * (i++ % 1000);
-        std::memset(&L, 0, sizeof L), std::memset(&R, 0, sizeof R);
-        L.qComp = 0.01 * std::sin(6.0 * tt), R.qComp = -0.5 * L.qComp;
-        L.Frc2WC[0] = R.Frc2WC[0] = -2000.0;
-        L.Frc2WC[1] = 500.0, R.Frc2WC[1] = 400.0;
-        L.Trq2WC[1] = R.Trq2WC[1] = 300.0;
-        if (SuspKnC_TwistBeam_Calc(t.p, &L, &R, 0.001) != 0) {
-            state.SkipWithError("Calc failed");
-            break;
-        }
-        benchmark::DoNotOptimize(L.Kin[2]);
-    }
-    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
-    if (!std::isfinite(L.Kin[2]))
-        state.SkipWithError("non-finite kinematics");
+    kindCalcCycles(state, t.p, SuspKnC_TwistBeam_Calc, false);
 }
 BENCHMARK(BM_TwistBeamCalcDyn);
 
@@ -1028,34 +1058,10 @@ namespace {
  * New with the real equations: Init (the frozen Jacobians, target 200 us) and the kind's Calc
  * for one 1 ms cycle (three substeps with the frame's force elements, target 60 us median).
  * Set-up failures fail. */
-struct FourLinkDemo {
-    DemoAxle d;
-    tInfo* inf = nullptr;
-    void* p = nullptr;
+struct FourLinkDemo : KindOnDemo {
     explicit FourLinkDemo(benchmark::State& state)
+        : KindOnDemo(state, "DemoFourLinkR", true, SuspKnC_FourLink_New, SuspKnC_FourLink_Delete)
     {
-        for (auto& w : d.wheel)
-            w.pos[0] = 0.1;
-        inf = InfoCreate();
-        const tInfoMsgList* msgs = nullptr;
-        if (InfoRead(&msgs, inf, KS_SOURCE_DIR "/examples/demo/Data/Chassis/DemoFourLinkR") != 0) {
-            state.SkipWithError("demo axle file not read");
-            return;
-        }
-        d.cfg.SuspNo = 2;
-        const int nErr = Log_nError;
-        p = SuspKnC_FourLink_New(inf, &d.cfg, nullptr, nullptr);
-        if (p == nullptr || Log_nError != nErr) {
-            state.SkipWithError("New failed");
-            SuspKnC_FourLink_Delete(p);
-            p = nullptr;
-        }
-    }
-    ~FourLinkDemo()
-    {
-        SuspKnC_FourLink_Delete(p);
-        if (inf != nullptr)
-            InfoDestroy(inf);
     }
 };
 
@@ -1081,25 +1087,7 @@ void BM_FourLinkCalcDyn(benchmark::State& state)
     FourLinkDemo t(state);
     if (t.p == nullptr)
         return;
-    tSuspKnCIF L {}, R {};
-    const long allocs0 = nAllocs.load();
-    int i = 0;
-    for (auto _ : state) {
-        const double tt = 0.001 * (i++ % 1000);
-        std::memset(&L, 0, sizeof L), std::memset(&R, 0, sizeof R);
-        L.qComp = 0.01 * std::sin(6.0 * tt), R.qComp = -0.5 * L.qComp;
-        L.Frc2WC[0] = R.Frc2WC[0] = -2000.0;
-        L.Frc2WC[1] = 500.0, R.Frc2WC[1] = 400.0;
-        L.Trq2WC[1] = R.Trq2WC[1] = 300.0;
-        if (SuspKnC_FourLink_Calc(t.p, &L, &R, 0.001) != 0) {
-            state.SkipWithError("Calc failed");
-            break;
-        }
-        benchmark::DoNotOptimize(L.Kin[2]);
-    }
-    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
-    if (!std::isfinite(L.Kin[2]))
-        state.SkipWithError("non-finite kinematics");
+    kindCalcCycles(state, t.p, SuspKnC_FourLink_Calc, false);
 }
 BENCHMARK(BM_FourLinkCalcDyn);
 
@@ -1108,32 +1096,10 @@ namespace {
 /* The DoubleWishbone bushing derivatives and the kind's cycle on the demo axle
  * (DemoDoubleWishboneF, New with the real equations): Init_Calc (target 200 us) and one 1 ms
  * Calc in "Dyn" (20 us median), neither allocating. Set-up failures fail. */
-struct DoubleWishboneDemo {
-    DemoAxle d;
-    tInfo* inf = nullptr;
-    void* p = nullptr;
+struct DoubleWishboneDemo : KindOnDemo {
     explicit DoubleWishboneDemo(benchmark::State& state)
+        : KindOnDemo(state, "DemoDoubleWishboneF", false, SuspKnC_DoubleWishbone_New, SuspKnC_DoubleWishbone_Delete)
     {
-        inf = InfoCreate();
-        const tInfoMsgList* msgs = nullptr;
-        if (InfoRead(&msgs, inf, KS_SOURCE_DIR "/examples/demo/Data/Chassis/DemoDoubleWishboneF") != 0) {
-            state.SkipWithError("demo axle file not read");
-            return;
-        }
-        d.cfg.SuspNo = 0;
-        const int nErr = Log_nError;
-        p = SuspKnC_DoubleWishbone_New(inf, &d.cfg, nullptr, nullptr);
-        if (p == nullptr || Log_nError != nErr) {
-            state.SkipWithError("New failed");
-            SuspKnC_DoubleWishbone_Delete(p);
-            p = nullptr;
-        }
-    }
-    ~DoubleWishboneDemo()
-    {
-        SuspKnC_DoubleWishbone_Delete(p);
-        if (inf != nullptr)
-            InfoDestroy(inf);
     }
 };
 
@@ -1166,26 +1132,7 @@ void BM_DoubleWishboneCalcDyn(benchmark::State& state)
         state.SkipWithError("demo axle not in \"Dyn\"");
         return;
     }
-    tSuspKnCIF L {}, R {};
-    const long allocs0 = nAllocs.load();
-    int i = 0;
-    for (auto _ : state) {
-        const double tt = 0.001 * (i++ % 1000);
-        std::memset(&L, 0, sizeof L), std::memset(&R, 0, sizeof R);
-        L.qComp = 0.01 * std::sin(6.0 * tt), R.qComp = -0.5 * L.qComp;
-        L.qSteer = 0.003 * std::sin(2.0 * tt);
-        L.Frc2WC[0] = R.Frc2WC[0] = -2000.0;
-        L.Frc2WC[1] = 500.0, R.Frc2WC[1] = 400.0;
-        L.Trq2WC[1] = R.Trq2WC[1] = 300.0;
-        if (SuspKnC_DoubleWishbone_Calc(t.p, &L, &R, 0.001) != 0) {
-            state.SkipWithError("Calc failed");
-            break;
-        }
-        benchmark::DoNotOptimize(L.Com[2]);
-    }
-    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
-    if (!std::isfinite(L.Com[2]))
-        state.SkipWithError("non-finite compliance");
+    kindCalcCycles(state, t.p, SuspKnC_DoubleWishbone_Calc, true);
 }
 BENCHMARK(BM_DoubleWishboneCalcDyn);
 
@@ -1336,34 +1283,10 @@ namespace {
 /* The TwistBeamExtend equations on the demo axle (examples/demo/Data/Chassis/DemoTwistBeamExtR),
  * New with the real equations: Kin + Dyn with the beam's shortened lever and an arm translated
  * (target 6 us median, no allocation). Set-up failures fail. */
-struct TwistBeamExtDemo {
-    DemoAxle d;
-    tInfo* inf = nullptr;
-    void* p = nullptr;
+struct TwistBeamExtDemo : KindOnDemo {
     explicit TwistBeamExtDemo(benchmark::State& state)
+        : KindOnDemo(state, "DemoTwistBeamExtR", true, SuspKnC_TwistBeamExtend_New, SuspKnC_TwistBeamExtend_Delete)
     {
-        for (auto& w : d.wheel)
-            w.pos[0] = 0.1;
-        inf = InfoCreate();
-        const tInfoMsgList* msgs = nullptr;
-        if (InfoRead(&msgs, inf, KS_SOURCE_DIR "/examples/demo/Data/Chassis/DemoTwistBeamExtR") != 0) {
-            state.SkipWithError("demo axle file not read");
-            return;
-        }
-        d.cfg.SuspNo = 2;
-        const int nErr = Log_nError;
-        p = SuspKnC_TwistBeamExtend_New(inf, &d.cfg, nullptr, nullptr);
-        if (p == nullptr || Log_nError != nErr) {
-            state.SkipWithError("New failed");
-            SuspKnC_TwistBeamExtend_Delete(p);
-            p = nullptr;
-        }
-    }
-    ~TwistBeamExtDemo()
-    {
-        SuspKnC_TwistBeamExtend_Delete(p);
-        if (inf != nullptr)
-            InfoDestroy(inf);
     }
 };
 
@@ -1394,34 +1317,10 @@ namespace {
  * "Dyn", New with the real equations: Init (the frozen Jacobians, target 300 us) and the kind's
  * Calc for one 1 ms cycle (its "OSRate" substeps with the frame's force elements, target 80 us
  * median, no allocation). Set-up failures fail. */
-struct FourLinkExtDemo {
-    DemoAxle d;
-    tInfo* inf = nullptr;
-    void* p = nullptr;
+struct FourLinkExtDemo : KindOnDemo {
     explicit FourLinkExtDemo(benchmark::State& state)
+        : KindOnDemo(state, "DemoFourLinkExtR", true, SuspKnC_FourLinkExtend_New, SuspKnC_FourLinkExtend_Delete)
     {
-        for (auto& w : d.wheel)
-            w.pos[0] = 0.1;
-        inf = InfoCreate();
-        const tInfoMsgList* msgs = nullptr;
-        if (InfoRead(&msgs, inf, KS_SOURCE_DIR "/examples/demo/Data/Chassis/DemoFourLinkExtR") != 0) {
-            state.SkipWithError("demo axle file not read");
-            return;
-        }
-        d.cfg.SuspNo = 2;
-        const int nErr = Log_nError;
-        p = SuspKnC_FourLinkExtend_New(inf, &d.cfg, nullptr, nullptr);
-        if (p == nullptr || Log_nError != nErr) {
-            state.SkipWithError("New failed");
-            SuspKnC_FourLinkExtend_Delete(p);
-            p = nullptr;
-        }
-    }
-    ~FourLinkExtDemo()
-    {
-        SuspKnC_FourLinkExtend_Delete(p);
-        if (inf != nullptr)
-            InfoDestroy(inf);
     }
 };
 
@@ -1447,25 +1346,7 @@ void BM_FourLinkExtendCalcDyn(benchmark::State& state)
     FourLinkExtDemo t(state);
     if (t.p == nullptr)
         return;
-    tSuspKnCIF L {}, R {};
-    const long allocs0 = nAllocs.load();
-    int i = 0;
-    for (auto _ : state) {
-        const double tt = 0.001 * (i++ % 1000);
-        std::memset(&L, 0, sizeof L), std::memset(&R, 0, sizeof R);
-        L.qComp = 0.01 * std::sin(6.0 * tt), R.qComp = -0.5 * L.qComp;
-        L.Frc2WC[0] = R.Frc2WC[0] = -2000.0;
-        L.Frc2WC[1] = 500.0, R.Frc2WC[1] = 400.0;
-        L.Trq2WC[1] = R.Trq2WC[1] = 300.0;
-        if (SuspKnC_FourLinkExtend_Calc(t.p, &L, &R, 0.001) != 0) {
-            state.SkipWithError("Calc failed");
-            break;
-        }
-        benchmark::DoNotOptimize(L.Kin[2]);
-    }
-    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
-    if (!std::isfinite(L.Kin[2]))
-        state.SkipWithError("non-finite kinematics");
+    kindCalcCycles(state, t.p, SuspKnC_FourLinkExtend_Calc, false);
 }
 BENCHMARK(BM_FourLinkExtendCalcDyn);
 
@@ -1475,32 +1356,10 @@ namespace {
  * (DemoDoubleWishboneExtF, New with the real equations): Init_Calc (target 400 us) and one
  * 1 ms Calc in "Dyn" (its "OSRate" substeps with the frame's force elements; 40 us median),
  * neither allocating. Set-up failures fail. */
-struct DoubleWishboneExtDemo {
-    DemoAxle d;
-    tInfo* inf = nullptr;
-    void* p = nullptr;
+struct DoubleWishboneExtDemo : KindOnDemo {
     explicit DoubleWishboneExtDemo(benchmark::State& state)
+        : KindOnDemo(state, "DemoDoubleWishboneExtF", false, SuspKnC_DoubleWishboneExtend_New, SuspKnC_DoubleWishboneExtend_Delete)
     {
-        inf = InfoCreate();
-        const tInfoMsgList* msgs = nullptr;
-        if (InfoRead(&msgs, inf, KS_SOURCE_DIR "/examples/demo/Data/Chassis/DemoDoubleWishboneExtF") != 0) {
-            state.SkipWithError("demo axle file not read");
-            return;
-        }
-        d.cfg.SuspNo = 0;
-        const int nErr = Log_nError;
-        p = SuspKnC_DoubleWishboneExtend_New(inf, &d.cfg, nullptr, nullptr);
-        if (p == nullptr || Log_nError != nErr) {
-            state.SkipWithError("New failed");
-            SuspKnC_DoubleWishboneExtend_Delete(p);
-            p = nullptr;
-        }
-    }
-    ~DoubleWishboneExtDemo()
-    {
-        SuspKnC_DoubleWishboneExtend_Delete(p);
-        if (inf != nullptr)
-            InfoDestroy(inf);
     }
 };
 
@@ -1533,26 +1392,7 @@ void BM_DoubleWishboneExtendCalcDyn(benchmark::State& state)
         state.SkipWithError("demo axle not in \"Dyn\"");
         return;
     }
-    tSuspKnCIF L {}, R {};
-    const long allocs0 = nAllocs.load();
-    int i = 0;
-    for (auto _ : state) {
-        const double tt = 0.001 * (i++ % 1000);
-        std::memset(&L, 0, sizeof L), std::memset(&R, 0, sizeof R);
-        L.qComp = 0.01 * std::sin(6.0 * tt), R.qComp = -0.5 * L.qComp;
-        L.qSteer = 0.003 * std::sin(2.0 * tt);
-        L.Frc2WC[0] = R.Frc2WC[0] = -2000.0;
-        L.Frc2WC[1] = 500.0, R.Frc2WC[1] = 400.0;
-        L.Trq2WC[1] = R.Trq2WC[1] = 300.0;
-        if (SuspKnC_DoubleWishboneExtend_Calc(t.p, &L, &R, 0.001) != 0) {
-            state.SkipWithError("Calc failed");
-            break;
-        }
-        benchmark::DoNotOptimize(L.Com[2]);
-    }
-    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
-    if (!std::isfinite(L.Com[2]))
-        state.SkipWithError("non-finite compliance");
+    kindCalcCycles(state, t.p, SuspKnC_DoubleWishboneExtend_Calc, true);
 }
 BENCHMARK(BM_DoubleWishboneExtendCalcDyn);
 
@@ -1581,24 +1421,6 @@ void BM_TwistBeamExtCalcDyn(benchmark::State& state)
     TwistBeamExtDemo t(state);
     if (t.p == nullptr)
         return;
-    tSuspKnCIF L {}, R {};
-    const long allocs0 = nAllocs.load();
-    int i = 0;
-    for (auto _ : state) {
-        const double tt = 0.001 * (i++ % 1000);
-        std::memset(&L, 0, sizeof L), std::memset(&R, 0, sizeof R);
-        L.qComp = 0.01 * std::sin(6.0 * tt), R.qComp = -0.5 * L.qComp;
-        L.Frc2WC[0] = R.Frc2WC[0] = -2000.0;
-        L.Frc2WC[1] = 500.0, R.Frc2WC[1] = 400.0;
-        L.Trq2WC[1] = R.Trq2WC[1] = 300.0;
-        if (SuspKnC_TwistBeamExtend_Calc(t.p, &L, &R, 0.001) != 0) {
-            state.SkipWithError("Calc failed");
-            break;
-        }
-        benchmark::DoNotOptimize(L.Kin[2]);
-    }
-    state.counters["allocs"] = static_cast<double>(nAllocs.load() - allocs0);
-    if (!std::isfinite(L.Kin[2]))
-        state.SkipWithError("non-finite kinematics");
+    kindCalcCycles(state, t.p, SuspKnC_TwistBeamExtend_Calc, false);
 }
 BENCHMARK(BM_TwistBeamExtCalcDyn);
