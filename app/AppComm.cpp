@@ -83,8 +83,9 @@ int AppComm_Init(void)
     YuxsSetLockHooks(lockComm, unlockComm);
     if (YuxsInit() != 0)
         return -1;
+    /* Without a broker the program works as before, only undiscoverable: a note, not a warning. */
     if (YuxsBrokerRegister() != 0)
-        LogWarnF(EC_General, "YUX: no broker in reach; clients must connect to port %d directly", YuxsGetPort());
+        Log("YUX: no broker in reach; clients must connect to port %d directly\n", YuxsGetPort());
     SimCoreHooks.StatusText = SimCore_YuxStatusText;
     DDictSetPublishHook(SimCore_YuxPublishDict);
     DDictSetRepublishHook(SimCore_YuxRepublishEntry);

@@ -75,6 +75,9 @@ TEST_F(ProgramRun, DemoRunsToItsEnd)
     EXPECT_NE(log.find("TCPU mean values"), std::string::npos);
     EXPECT_NE(log.find("Vehicle data set 'DemoCar' loaded"), std::string::npos);
     EXPECT_TRUE(fs::exists(proj / "SimOutput"));
+    /* nothing answers the broker's address here: a note, not a warning a newcomer must chase */
+    EXPECT_NE(log.find("\t\tYUX: no broker in reach; clients must connect to port"), std::string::npos) << log;
+    EXPECT_EQ(log.find("WARNING"), std::string::npos) << log;
 }
 
 /* The demo's test run whose road is a segment description in the test run itself. */
