@@ -1,6 +1,6 @@
 /*
  * Benchmarks of the driver host: a test-run start of the driver on the demo road (the course
- * import of the library included) and one driver cycle with the stand-ins of the driver
+ * import of the library included) and one driver cycle with the driver
  * library's controllers.
  * Run: build/release/bench/bench_driver_host --benchmark_min_time=1
  */

@@ -1,7 +1,6 @@
 /*
  * Benchmarks of the driver's set-up: the parameter callback over a test run that holds every
- * driver key (tables at their capacity), the initialisation of an instance through the stand-ins
- * of the control code, and one step of the longitudinal lite driver.
+ * driver key (tables at their capacity), the initialisation of an instance with the control code, and one step of the longitudinal lite driver.
  * Run: build/release/bench/bench_driver_init --benchmark_min_time=1
  */
 #include "core/Log.h"

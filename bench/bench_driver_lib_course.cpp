@@ -1,7 +1,7 @@
 /*
  * Benchmarks of the driver library's course import and step: ZORDrv_RoadGet of a 657 m route
  * with a 90-degree arc and of a 10 km straight (through the test road callbacks), and one
- * ZORDrv_Eval with the stand-ins of the control code.
+ * ZORDrv_Eval with the control code.
  * Run: build/release/bench/bench_driver_lib_course --benchmark_min_time=1
  */
 #include "driver/lib/ZORDrvApi.h"
@@ -68,7 +68,7 @@ void BM_RoadGet_Straight10km(benchmark::State& state)
 }
 BENCHMARK(BM_RoadGet_Straight10km)->Unit(benchmark::kMillisecond);
 
-void BM_Eval_StandIns(benchmark::State& state)
+void BM_Eval_Control(benchmark::State& state)
 {
     drvTestRoad() = DrvTestRoad{};
     tZORDrvInst* d = connected(state);
@@ -105,6 +105,6 @@ void BM_Eval_StandIns(benchmark::State& state)
         state.SkipWithError("the step logged a problem");
     ZORDrv_Finish(d);
 }
-BENCHMARK(BM_Eval_StandIns);
+BENCHMARK(BM_Eval_Control);
 
 } // namespace

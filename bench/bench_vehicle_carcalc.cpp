@@ -1,6 +1,6 @@
 /*
  * Benchmarks of the car's cycle: Car_Calc of the car built in code (default data set, linear
- * suspension, dummy tires, the aerodynamics and powertrain stand-ins) rolling along a route with
+ * suspension, dummy tires) rolling along a route with
  * the embedded road sensor, and the road sensor alone with warm handles. Both count allocations.
  * Run: build/release/bench/bench_vehicle_carcalc --benchmark_min_time=1 --benchmark_repetitions=5
  */

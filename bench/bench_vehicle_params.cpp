@@ -1,6 +1,6 @@
 /*
  * Benchmark of the car's parameter reader on the rigid default vehicle data set (built in code)
- * with the stand-ins of the aerodynamics and start conditions: one Car_ReadParams per iteration,
+ * with its aerodynamics and start conditions: one Car_ReadParams per iteration,
  * after the reset that the car's New does (not timed). Target: at most 2 ms.
  * Run: build/release/bench/bench_vehicle_params --benchmark_min_time=1 --benchmark_repetitions=5
  */

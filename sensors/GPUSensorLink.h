@@ -1,7 +1,7 @@
 /*
  * The GPU sensor link as the free-space sensor uses it: instances of outside render processes
  * that take a job per update and hand back a result buffer. The link itself belongs to the
- * radar and camera sensors; until it exists a stand-in assigns no instance.
+ * radar and camera sensors (sensors/gpu/GPUSensor.cpp).
  *
  * Threads: Assign and the size setters run in the test-run start thread; the state, job and
  * result calls in the main thread.

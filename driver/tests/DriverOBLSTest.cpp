@@ -1,5 +1,5 @@
 // The driver's object-by-lane input with a double of the object-by-lane evaluation (defined
-// here, it takes the place of the program's stand-in in this binary): the limits of its keys,
+// here, it takes the place of the program's evaluation in this binary): the limits of its keys,
 // the lane-type tables, the answers for a reversing vehicle and for a failed set-up.
 #include "driver/driverInt.h"
 

@@ -1,7 +1,7 @@
 // The manoeuvre test-run set-up: the initial state, the manoeuvre kinds as read from their
 // texts, labels, start manoeuvres of a measurement, the gearbox, shift and controller settings,
 // laps, driver and user-driver models, and that the end of the run frees it all. Test runs are
-// parameter objects in memory, roads are built in code. Also the powertrain stand-in's operation
+// parameter objects in memory, roads are built in code. Also the powertrain's operation
 // state, which the vehicle operator waits for.
 #include "maneuver/DrivMan.h"
 

@@ -1,6 +1,6 @@
 /*
  * Test double of the GPU sensor link: a few instances whose state and result buffer the tests
- * set. Its object file replaces the stand-in in a test, fuzz or benchmark binary that links it.
+ * set. Its object file replaces the real link in a test, fuzz or benchmark binary that links it.
  * Assign hands out the first instance that is free or already serves the sensor type, so all
  * sensors of one type share instance 0 unless a test marks it taken.
  */

@@ -104,7 +104,7 @@ struct tSuspMBS_DoubleWishbone {
     tMbsWork Mbs;                              /* evaluator workspace of this record */
 };
 
-/* The equation functions (vehicle/generated; stand-ins until the equations exist). */
+/* The equation functions (vehicle/generated). */
 void Susp_DoubleWishbone_MV_Kin_Calc(tSuspMBS_DoubleWishbone* m);
 void Susp_DoubleWishbone_MV_Dyn_Calc(tSuspMBS_DoubleWishbone* m, double h, double dano);
 void Susp_DoubleWishbone_MV_Init_Calc(tSuspMBS_DoubleWishbone* m);

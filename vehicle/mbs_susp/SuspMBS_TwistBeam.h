@@ -119,7 +119,7 @@ struct tSuspMBS_TwistBeamExtend {
     tMbsWork Mbs;                              /* evaluator workspace of this record */
 };
 
-/* The equation functions (vehicle/generated; stand-ins until the equations exist). */
+/* The equation functions (vehicle/generated). */
 void Susp_TwistBeam_MV_Kin_Calc(tSuspMBS_TwistBeam* m);
 void Susp_TwistBeam_MV_Dyn_Calc(tSuspMBS_TwistBeam* m, double h, double dano);
 void Susp_TwistBeam_MV_Init_Calc(tSuspMBS_TwistBeam* m);

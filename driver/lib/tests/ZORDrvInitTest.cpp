@@ -1,4 +1,4 @@
-/* The initialisation through the stand-ins: the plausibility cases, the race and basic-learning
+/* The initialisation: the plausibility cases, the race and basic-learning
  * set-ups, the mass-dependent preview defaults, the stop after a failed initialisation. */
 #include "driver/lib/ZORDrvApi.h"
 #include "driver/lib/ZORDrvInit.h"

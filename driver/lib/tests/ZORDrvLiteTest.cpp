@@ -1,4 +1,4 @@
-/* The lite driver functions through the stand-ins: creation and log, the lateral course placed at
+/* The lite driver functions: creation and log, the lateral course placed at
  * the vehicle, the longitudinal speed points, the control modes, the step and its fade-out. */
 #include "driver/lib/ZORDrvApi.h"
 #include "driver/lib/ZORDrvInit.h"

@@ -1,4 +1,4 @@
-/* The driver's step through the stand-ins: start of activity, time-step checks, multi-step
+/* The driver's step: start of activity, time-step checks, multi-step
  * modes, unchanged input, the stop with its fade-out, the end-of-step indices, pedal mapping, and
  * the state preparation (yaw prognosis, wheel lift, front-axle load fluctuation). */
 #include "driver/lib/ZORDrvApi.h"
