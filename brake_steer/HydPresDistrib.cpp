@@ -43,9 +43,10 @@ struct tStepOut {
     double Trq[BRAKE_NWHEELS];       /* Nm */
 };
 
-/* One pressure step. pPrev: the master-cylinder pressure of the previous step; pMCIn: the given
+/* The master-cylinder pressure and the lag of one step; the pressure at the wheels before the
+ * outside channels. pPrev: the master-cylinder pressure of the previous step; pMCIn: the given
  * pressure, or NULL. */
-void pressureStep(tPresDistrib& P, double pedal, double pPrev, const double* pMCIn, double dt, tStepOut& o)
+double pressureLag(tPresDistrib& P, double pedal, double pPrev, const double* pMCIn, double dt, tStepOut& o)
 {
     P.tSincePress += dt;
     if (pPrev <= 1e-6 && pedal > 1e-6)
@@ -70,6 +71,12 @@ void pressureStep(tPresDistrib& P, double pedal, double pPrev, const double* pMC
             P.pFilt = p;
         }
     }
+    return p;
+}
+
+/* Wheel pressures and torques from the lag's pressure p. */
+void wheelStep(const tPresDistrib& P, double p, tStepOut& o)
+{
     /* Wheels 5 and 6 exist from six wheels on, 7 and 8 with eight; with 5 or 7 wheels the odd
      * one keeps pressure 0. */
     const int nSet = P.nWheels >= 8 ? 8 : P.nWheels >= 6 ? 6 : 4;
@@ -83,6 +90,12 @@ void pressureStep(tPresDistrib& P, double pedal, double pPrev, const double* pMC
     }
     for (int i = 0; i < P.nWheels; i++)
         o.Trq[i] = P.TrqGain[i] * o.pWB[i];
+}
+
+/* One pressure step: lag, then wheels. */
+void pressureStep(tPresDistrib& P, double pedal, double pPrev, const double* pMCIn, double dt, tStepOut& o)
+{
+    wheelStep(P, pressureLag(P, pedal, pPrev, pMCIn, dt, o), o);
 }
 
 void freeMaps(tPresDistrib* P)
@@ -158,9 +171,11 @@ void* HydBrakeSystem_PresDistrib_New(tInfo* inf, tHydBrakeCfgIF* cfg, const char
     float pedalAxis[nPts], pMCVal[nPts], trqVal[BRAKE_NWHEELS][nPts];
     tStepOut o{};
     double pedal = 0;
+    /* only the lag carries state from step to step: the wheels are needed at each point's end */
     for (int k = 0; k < nPts; k++) {
-        for (int s = 0; s < nSteps; s++)
-            pressureStep(P, pedal, o.pMC, nullptr, dt, o);
+        for (int s = 0; s < nSteps - 1; s++)
+            pressureLag(P, pedal, o.pMC, nullptr, dt, o);
+        pressureStep(P, pedal, o.pMC, nullptr, dt, o);
         pedalAxis[k] = (float)pedal;
         pMCVal[k] = (float)o.pMC;
         for (int i = 0; i < P.nWheels; i++)
@@ -175,7 +190,7 @@ void* HydBrakeSystem_PresDistrib_New(tInfo* inf, tHydBrakeCfgIF* cfg, const char
     cfg->Ped2pMC = P.StatPMC;
     /* Let the lag decay before the first cycle. */
     for (int s = 0; s < nSteps; s++)
-        pressureStep(P, 0, o.pMC, nullptr, dt, o);
+        pressureLag(P, 0, o.pMC, nullptr, dt, o);
 
     if (iGetErrorCount() > nErr0 || shortGains) {
         for (int i = 0; i < BRAKE_NWHEELS; i++)

@@ -620,12 +620,24 @@ struct tPTConsumerList {
     int n, cap;
 };
 
+/* The last look-up of one machine's limit curve: the motor control unit and the machine's kind
+ * evaluate the same curve at the same speed in each sub-step, and the second takes the value. */
+struct tPTCurveLookup {
+    const LinMap* Map;       /* NULL: none yet */
+    double        x, y;
+};
+
 struct tPowerTrainPriv {
     struct { tPTClassSlot K; tPowerTrainCfgIF CfgIF; } PT;
     struct { tPTClassSlot K; tPTEngineCUCfgIF CfgIF; } EngineCU;
     struct { tPTClassSlot K; tPTEngineCfgIF CfgIF; tPTFuelTank Tank; } Engine;
     struct { tPTClassSlot K; tPTMotorCUCfgIF CfgIF; } MotorCU;
-    struct { tPTClassSlot K; tPTMotorCfgIF CfgIF; tPTPowerElement* PwrElem; } ISG, Motor[PT_NMOTORS];
+    struct {
+        tPTClassSlot      K;
+        tPTMotorCfgIF     CfgIF;
+        tPTPowerElement*  PwrElem;
+        tPTCurveLookup    TrqLookup;   /* of the limit curve, main thread */
+    } ISG, Motor[PT_NMOTORS];
     struct { tPTClassSlot K; tPTTransmCUCfgIF CfgIF; } TransmCU;
     struct { tPTClassSlot K; tPTClutchCfgIF CfgIF; } Clutch;
     struct { tPTClassSlot K; tPTGearBoxCfgIF CfgIF; } GearBox, GearBoxM[PT_NGEARBOXM];

@@ -152,11 +152,30 @@ int PTMotor_Calc(double dt, int idx)
     return 0;
 }
 
+tPTCurveLookup* PT_MachineLookup(int idx)
+{
+    if (idx == -1)
+        return &powerTrain.ISG.TrqLookup;
+    return idx < 0 || idx > MotorMaxIdx ? nullptr : &powerTrain.Motor[idx].TrqLookup;
+}
+
+tPTCurveLookup* PT_MachineLookupOf(const tPTMotorCfgIF* cfg)
+{
+    for (int idx = -1; idx <= MotorMaxIdx; idx++) {
+        tMotorSlot s;
+        if (motorSlot(idx, &s) && s.Cfg == cfg)
+            return PT_MachineLookup(idx);
+    }
+    return nullptr;
+}
+
 void PTMotor_Delete(int idx)
 {
     tMotorSlot s;
     if (!motorSlot(idx, &s))
         return;
+    /* its curves go with the instance: a new one may come at the same address */
+    *PT_MachineLookup(idx) = tPTCurveLookup{};
     PT_SlotDelete(s.K);
     /* the entry lives until the power supply goes; the curves went with the instance */
     *s.PwrElem = nullptr;

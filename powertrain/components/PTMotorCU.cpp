@@ -32,6 +32,7 @@ struct tMCUMachine {
     struct { double p, i, Load_P, Load_I; } TrqCtrl, RotvCtrl;
     struct { double p, Load; } MaxSpeed;
     tPTMotorCUMachineCfg Cfg;
+    tPTCurveLookup* Lookup;   /* shared with the machine's kind; NULL: none */
 };
 
 struct tMotorCU_Basic {
@@ -58,7 +59,7 @@ void calcMachine(tMCUMachine& m, int no, const tPTMotorCUMachineIn& in, tPTMotor
     /* a machine whose motor and generator limits are one curve looks it up once */
     const LinMap* motMap = m.Cfg.Mot.TrqMap;
     const LinMap* genMap = m.Cfg.Gen.TrqMap;
-    const double motTrq = motMap ? LinMap_Eval(motMap, w) : 0.0;
+    const double motTrq = motMap ? PT_CurveEval(m.Lookup, motMap, w) : 0.0;
     if (motMap)
         out.TrqMot_max = motTrq * m.Cfg.Ratio;
     if (genMap)
@@ -124,9 +125,11 @@ void* PTMotorCU_Basic_New(tInfo* inf, tPTMotorCUCfgIF* cfg, const char*)
     b->nMotor = cfg->nMotor;
     b->ISG.Cfg = cfg->ISG;
     readMachine(inf, pre + "MotorISG.", b->ISG);
+    b->ISG.Lookup = PT_MachineLookup(-1);
     for (int j = 0; j < b->nMotor; j++) {
         b->Motor[j].Cfg = cfg->Motor[j];
         readMachine(inf, pre + motorKey(j), b->Motor[j]);
+        b->Motor[j].Lookup = PT_MachineLookup(j);
     }
     return b;
 }

@@ -98,6 +98,7 @@ struct tMotor_Starter {
     double rotv_max = 0;     /* rad/s */
     double I = 0;            /* kgm2, at the driven shaft */
     double Trq = 0, rotv = 0;   /* motor side, last step: Nm, rad/s */
+    tPTCurveLookup* Lookup = nullptr;   /* the control unit's look-up of TrqMap this sub-step */
 };
 
 void* PTMotor_Starter_New(tInfo* inf, tPTMotorCfgIF* cfg, const char*, const char* suffix)
@@ -136,6 +137,7 @@ void* PTMotor_Starter_New(tInfo* inf, tPTMotorCfgIF* cfg, const char*, const cha
     cfg->Ratio = m->Ratio;
     cfg->Mot.TrqMap = cfg->Gen.TrqMap = m->TrqMap.get();
     cfg->rotv_Mot_max = cfg->rotv_Gen_max = m->rotv_max / m->Ratio;
+    m->Lookup = PT_MachineLookupOf(cfg);
     return m.release();
 }
 
@@ -143,7 +145,7 @@ int PTMotor_Starter_Calc(void* inst, tPTMotorIF* IF, double)
 {
     auto& m = *static_cast<tMotor_Starter*>(inst);
     m.rotv = IF->rotv * m.Ratio;
-    m.Trq = LinMap_Eval(m.TrqMap.get(), std::fabs(m.rotv)) * IF->Load;
+    m.Trq = PT_CurveEval(m.Lookup, m.TrqMap.get(), std::fabs(m.rotv)) * IF->Load;
     IF->Trq = m.Trq * m.Ratio;
     IF->PwrElec = IF->Trq * IF->rotv;
     IF->Inert = m.I;

@@ -10,8 +10,11 @@
 #define KS_POWERTRAIN_FRAME_PTFRAMEINT_H
 
 #include "params/FileIdent.h"
+#include "numerics/LinMap.h"
 #include "powertrain/PowerTrain.h"
 
+#include <bit>
+#include <cstdint>
 #include <string>
 
 /* Conversions of the parameter files. */
@@ -96,6 +99,23 @@ int PT_ErrCount(void);
 int PT_VhclWheelIdx(int i);
 /* Wheels the powertrain steps: the vehicle's count limited to 0..8. */
 int PT_nWheels(void);
+
+/* The limit-curve look-up record of machine idx (-1 the ISG, 0.. the traction motors), or of the
+ * machine whose configuration cfg is; NULL for a machine the powertrain does not hold. */
+tPTCurveLookup* PT_MachineLookup(int idx);
+tPTCurveLookup* PT_MachineLookupOf(const tPTMotorCfgIF* cfg);
+/* LinMap_Eval(map, x), taken from lk when its last look-up was of map at x to the bit (lk may be
+ * NULL); the curves are immutable while their machine lives. Inline: it runs twice a sub-step. */
+inline double PT_CurveEval(tPTCurveLookup* lk, const LinMap* map, double x)
+{
+    /* by bits: a signed zero or a NaN is the same argument only as itself */
+    if (lk && lk->Map == map && std::bit_cast<uint64_t>(lk->x) == std::bit_cast<uint64_t>(x))
+        return lk->y;
+    const double y = LinMap_Eval(map, x);
+    if (lk)
+        *lk = {map, x, y};
+    return y;
+}
 
 /* A quantity name prefix (printf form), deleted with the object. */
 class PTPrefix {

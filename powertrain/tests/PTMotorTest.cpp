@@ -6,8 +6,10 @@
 
 #include "numerics/LinMap.h"
 #include "powertrain/components/PTMotorKinds.h"
+#include "powertrain/frame/ptFrameInt.h"
 #include "quantities/DDict.h"
 
+#include <cmath>
 #include <fstream>
 #include <map>
 
@@ -98,6 +100,44 @@ TEST_F(PTMotorKinds, StarterDefaultsAgainstOracleAtZeroVoltage)
     EXPECT_NEAR(step(-1, 0.5, -50.0 * Rpm, 0.0).Trq, 100.0, 1e-4);
     EXPECT_NE(DDictFind("PT.MotorISG.Trq"), nullptr);
     EXPECT_NE(DDictFind("PT.MotorISG.Voltage"), nullptr);
+}
+
+/* The starter takes the control unit's look-up of its curve only for the same curve at the same
+ * speed to the bit; its Delete forgets the look-up, whose curve dies with it. */
+TEST_F(PTMotorKinds, StarterSharesTheCurveLookUpOnlyForTheSameArgument)
+{
+    PTParams p;
+    PTLog log;
+    ASSERT_EQ(PTMotor_New(p.inf, -1), 0) << log.all();
+    const LinMap* map = powerTrain.ISG.CfgIF.Mot.TrqMap;
+    tPTCurveLookup& lk = powerTrain.ISG.TrqLookup;
+    const double w = 1500.0 * Rpm;
+    const double own = step(-1, 1.0, w, 0.0).Trq;
+    EXPECT_EQ(lk.Map, map);
+    EXPECT_EQ(lk.x, w * 4.0);
+    EXPECT_EQ(own, LinMap_Eval(map, w * 4.0) * 4.0);
+
+    /* a value left by the control unit for this speed is taken; one bit away it is not */
+    lk.y = 123.0;
+    EXPECT_EQ(step(-1, 1.0, w, 0.0).Trq, 123.0 * 4.0);
+    lk.y = 123.0;
+    const double next = std::nextafter(w, 1e9);
+    EXPECT_EQ(step(-1, 1.0, next, 0.0).Trq, LinMap_Eval(map, next * 4.0) * 4.0);
+
+    /* a signed zero is its own argument, another curve its own curve */
+    lk = {map, 0.0, 123.0};
+    EXPECT_EQ(PT_CurveEval(&lk, map, -0.0), LinMap_Eval(map, -0.0));
+    EXPECT_TRUE(std::signbit(lk.x));
+    const float xs[] = {0.0f, 1.0f}, ys[] = {5.0f, 7.0f};
+    LinMap* other = LinMap_NewFlt(xs, ys, 2, 0);
+    ASSERT_NE(other, nullptr);
+    lk = {map, 0.5, 123.0};
+    EXPECT_EQ(PT_CurveEval(&lk, other, 0.5), 6.0);
+    EXPECT_EQ(PT_CurveEval(nullptr, other, 0.5), 6.0);
+    LinMap_Delete(other);
+
+    PTMotor_Delete(-1);
+    EXPECT_EQ(lk.Map, nullptr);
 }
 
 TEST_F(PTMotorKinds, MappingWithEfficiencyMapsAgainstOracle)
