@@ -66,7 +66,9 @@ struct Eval {
     double x = 0, y = 0, dx = 0, dy = 0, ddx = 0, ddy = 0;
 };
 
-Eval evalAt(const tZORDrvSpline* sx, const tZORDrvSpline* sy, int i, double t)
+/* Inlined into each look-up, so that the terms it does not read (most want only the slope) are
+ * not computed. */
+[[gnu::always_inline]] inline Eval evalAt(const tZORDrvSpline* sx, const tZORDrvSpline* sy, int i, double t)
 {
     Eval e;
     e.x = ((sx->d[i] * t + sx->c[i]) * t + sx->b[i]) * t + sx->a[i];
