@@ -457,6 +457,10 @@ void trafficLights(double front)
 {
     if (DrivMan.ExtInpState == 2 && !ExtInp_File_ConsiderRoadSigns)
         return;
+    /* without lights no marker found on the route can name one: the route search would be done
+     * every cycle for nothing */
+    if (TrfLight.nLights <= 0)
+        return;
     const double s0 = std::max(front - 1.0, 0.0);
     double d = -1, tRemain = 0;
     int state = 0;

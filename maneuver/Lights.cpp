@@ -298,38 +298,13 @@ int Lights_CalcMask(tLights* l)
 
 /* ---- setters and getters ---- */
 
-#define LIGHTS_FIELD(Name, field, lo, hi)                     \
-    void Lights_Set##Name(tLights* l, int v)                  \
-    {                                                         \
-        if (l)                                                \
-            l->field = clampTo(v, lo, hi);                    \
-    }                                                         \
-    int Lights_Get##Name(const tLights* l)                    \
-    {                                                         \
-        return l ? l->field : 0;                              \
+#define LIGHTS_GETTER(Name, lo, hi)       \
+    int Lights_Get##Name(const tLights* l) \
+    {                                      \
+        return l ? l->Name : 0;            \
     }
-
-LIGHTS_FIELD(MainLight, MainLight, 0, 3)
-LIGHTS_FIELD(HighBeam, HighBeam, 0, 2)
-LIGHTS_FIELD(Indicator, Indicator, -2, 2)
-LIGHTS_FIELD(FogFront, FogFront, 0, 1)
-LIGHTS_FIELD(FogRear, FogRear, 0, 1)
-LIGHTS_FIELD(Hazard, Hazard, 0, 1)
-LIGHTS_FIELD(Ignition, Ignition, 0, 1)
-LIGHTS_FIELD(LowBeam, LowBeam, 0, 1)
-LIGHTS_FIELD(HighBeamLamp, HighBeamLamp, 0, 1)
-LIGHTS_FIELD(Daytime, Daytime, 0, 1)
-LIGHTS_FIELD(ParkL, ParkL, 0, 1)
-LIGHTS_FIELD(ParkR, ParkR, 0, 1)
-LIGHTS_FIELD(IndL, IndL, 0, 2)
-LIGHTS_FIELD(IndR, IndR, 0, 2)
-LIGHTS_FIELD(FogFrontL, FogFrontL, 0, 1)
-LIGHTS_FIELD(FogFrontR, FogFrontR, 0, 1)
-LIGHTS_FIELD(FogRearLamp, FogRearLamp, 0, 1)
-LIGHTS_FIELD(Brake, Brake, 0, 1)
-LIGHTS_FIELD(Reverse, Reverse, 0, 1)
-
-#undef LIGHTS_FIELD
+LIGHTS_FIELDS(LIGHTS_GETTER)
+#undef LIGHTS_GETTER
 
 int Lights_GetNCustom(const tLights* l)
 {

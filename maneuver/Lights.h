@@ -99,27 +99,24 @@ int Lights_Calc(tLights* l);
 /* bm from the lamps. 0. */
 int Lights_CalcMask(tLights* l);
 
-/* Setters clamp the value to the field's range; a NULL record is ignored (getters give 0). */
-void Lights_SetMainLight(tLights* l, int v);
-void Lights_SetHighBeam(tLights* l, int v);
-void Lights_SetIndicator(tLights* l, int v);
-void Lights_SetFogFront(tLights* l, int v);
-void Lights_SetFogRear(tLights* l, int v);
-void Lights_SetHazard(tLights* l, int v);
-void Lights_SetIgnition(tLights* l, int v);
+/* The switch and lamp fields with their ranges, for the setters here and the getters. */
+#define LIGHTS_FIELDS(X)                                                                    \
+    X(MainLight, 0, 3) X(HighBeam, 0, 2) X(Indicator, -2, 2) X(FogFront, 0, 1) X(FogRear, 0, 1) \
+    X(Hazard, 0, 1) X(Ignition, 0, 1) X(LowBeam, 0, 1) X(HighBeamLamp, 0, 1) X(Daytime, 0, 1)   \
+    X(ParkL, 0, 1) X(ParkR, 0, 1) X(IndL, 0, 2) X(IndR, 0, 2) X(FogFrontL, 0, 1)                \
+    X(FogFrontR, 0, 1) X(FogRearLamp, 0, 1) X(Brake, 0, 1) X(Reverse, 0, 1)
+
+/* Setters clamp the value to the field's range; a NULL record is ignored (getters give 0).
+ * Inline: the vehicle control sets some twenty of them every cycle. */
+#define LIGHTS_SETTER(Name, lo, hi)                            \
+    inline void Lights_Set##Name(tLights* l, int v)            \
+    {                                                          \
+        if (l)                                                 \
+            l->Name = v < (lo) ? (lo) : (v > (hi) ? (hi) : v); \
+    }
+LIGHTS_FIELDS(LIGHTS_SETTER)
+#undef LIGHTS_SETTER
 void Lights_SetCustom(tLights* l, int n, int v);   /* n outside 0..nCustom-1: ignored */
-void Lights_SetLowBeam(tLights* l, int v);
-void Lights_SetHighBeamLamp(tLights* l, int v);
-void Lights_SetDaytime(tLights* l, int v);
-void Lights_SetParkL(tLights* l, int v);
-void Lights_SetParkR(tLights* l, int v);
-void Lights_SetIndL(tLights* l, int v);
-void Lights_SetIndR(tLights* l, int v);
-void Lights_SetFogFrontL(tLights* l, int v);
-void Lights_SetFogFrontR(tLights* l, int v);
-void Lights_SetFogRearLamp(tLights* l, int v);
-void Lights_SetBrake(tLights* l, int v);
-void Lights_SetReverse(tLights* l, int v);
 
 int Lights_GetMainLight(const tLights* l);
 int Lights_GetHighBeam(const tLights* l);

@@ -21,6 +21,7 @@
 #include "quantities/DDict.h"
 #include "vehicle/Vehicle.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -44,6 +45,7 @@ struct tVehicleControlPriv {
         struct { int SetManual; } Brake, Reverse;
     } Lights;
     tLights* EgoLights;
+    int SlotEnd;   /* one past the last slot filled since the last delete: the cycle looks no further */
 } vehicleControl{};
 
 void copyCommands(void)
@@ -122,6 +124,7 @@ int fillSlot(int n, tInfo* inf, const tIdentifiedParams& ip, const std::string& 
         return -1;
     }
     slot.Used = true;
+    vehicleControl.SlotEnd = std::max(vehicleControl.SlotEnd, n + 1);
     slot.Descr = *d;
     if (auto newFn = Model_SlotFunc<void*(tInfo*, const char*)>(d, MODEL_SLOT_NEW)) {
         const std::string key = ip.SeparateFile ? std::string("FileIdent") : prefix + ".Kind";
@@ -313,7 +316,8 @@ int VehicleControl_Calc(void)
         vc.Lights.FogRear = l->FogRearLamp;
     }
 
-    for (tVehicleControlSlot& s : vehicleControl.Slot) {
+    for (int n = 0; n < vehicleControl.SlotEnd; n++) {
+        tVehicleControlSlot& s = vehicleControl.Slot[n];
         if (!s.Used)
             continue;
         auto calc = Model_SlotFunc<int(void*, double)>(&s.Descr, MODEL_SLOT_CALC);
@@ -357,6 +361,7 @@ void VehicleControl_Delete(void)
 {
     for (tVehicleControlSlot& s : vehicleControl.Slot)
         emptySlot(s);
+    vehicleControl.SlotEnd = 0;
     /* the binding must not check a deleted model's parameters */
     InfoParam_GetModelDescr(InfoParamId_VehicleControl, nullptr, nullptr);
     if (vehicleControl.EgoLights) {

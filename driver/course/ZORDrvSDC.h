@@ -36,6 +36,11 @@ double ZORDrv_SDCGetCurv(tZORDrvInst* inst, int* hint, double s, int variant);
  * distance *ds along the course and its lateral distance *t (positive to the left). */
 void   ZORDrv_SDCGetS(tZORDrvInst* inst, double xP, double yP, double s0, double xC, double yC,
                       int hint, double* s, double* ds, double* t, int variant);
+/* The same as ZORDrv_SDCGetS(..., hint, ..., variant) right after ZORDrv_SDCGetPos(s0, &hint,
+ * &xC, &yC, &nx, &ny, variant) gave C and its normal, for control mode 0: the tangent is the
+ * normal turned back, so the spline is not evaluated again. */
+void   ZORDrv_SDCGetSAtPos(tZORDrvInst* inst, double xP, double yP, double s0, double xC, double yC,
+                           double nx, double ny, double* s, double* ds, double* t);
 /* Speed reduced for crests, dips and slope (m/s), *ay scaled with it. */
 void   ZORDrv_SDCCrestLimit(tZORDrvInst* inst, double s, int* hint, double* ay, double* v);
 /* Lateral acceleration available on the inclined road from the level-road value a (m/s^2); only

@@ -66,7 +66,9 @@ struct Eval {
     double x = 0, y = 0, dx = 0, dy = 0, ddx = 0, ddy = 0;
 };
 
-Eval evalAt(const tZORDrvSpline* sx, const tZORDrvSpline* sy, int i, double t)
+/* Inlined into each look-up, so that the terms it does not read (most want only the slope) are
+ * not computed. */
+[[gnu::always_inline]] inline Eval evalAt(const tZORDrvSpline* sx, const tZORDrvSpline* sy, int i, double t)
 {
     Eval e;
     e.x = ((sx->d[i] * t + sx->c[i]) * t + sx->b[i]) * t + sx->a[i];
@@ -323,6 +325,29 @@ double ZORDrv_SDCGetCurv(tZORDrvInst* inst, int* hint, double s, int variant)
     return curv(inst, inst->SDC, hint, s, variant);
 }
 
+namespace {
+
+/* P against the course tangent (tx, ty) at C, course point s0; the end of the course clamps. */
+void projectOnTangent(tZORDrvInst* inst, double xP, double yP, double s0, double xC, double yC, double tx,
+                      double ty, double* s, double* ds, double* t)
+{
+    const tZORDrvSDC& c = inst->SDC;
+    *ds = (xP - xC) * tx + (yP - yC) * ty;
+    *t = tx * (yP - yC) - ty * (xP - xC);
+    *s = s0 + *ds;
+    if (inst->IdentifyEndofCourse && inst->Lad.ControlMode == 0 && *s > c.sMax) {
+        /* Reported once while the end is the standing report. */
+        if (inst->ErrState != 102) {
+            ZORDrv_Log(102, "End of road identified (t=%.3f, s=%.3fm, roadlen=%.3fm) (2)", inst->Time, *s, c.sMax);
+            ZORDrv_Log(10, "Function: ZORDrv_SDCGetS");
+            ZORDrv_ErrRaise(inst, 102);
+        }
+        *s = c.sMax;
+    }
+}
+
+} // namespace
+
 void ZORDrv_SDCGetS(tZORDrvInst* inst, double xP, double yP, double s0, double xC, double yC, int hint, double* s,
                     double* ds, double* t, int variant)
 {
@@ -343,19 +368,16 @@ void ZORDrv_SDCGetS(tZORDrvInst* inst, double xP, double yP, double s0, double x
         }
     }
     const double L = std::max(1e-10, std::sqrt(dx * dx + dy * dy));
-    const double tx = dx / L, ty = dy / L;
-    *ds = (xP - xC) * tx + (yP - yC) * ty;
-    *t = tx * (yP - yC) - ty * (xP - xC);
-    *s = s0 + *ds;
-    if (inst->IdentifyEndofCourse && inst->Lad.ControlMode == 0 && *s > c.sMax) {
-        /* Reported once while the end is the standing report. */
-        if (inst->ErrState != 102) {
-            ZORDrv_Log(102, "End of road identified (t=%.3f, s=%.3fm, roadlen=%.3fm) (2)", inst->Time, *s, c.sMax);
-            ZORDrv_Log(10, "Function: ZORDrv_SDCGetS");
-            ZORDrv_ErrRaise(inst, 102);
-        }
-        *s = c.sMax;
-    }
+    projectOnTangent(inst, xP, yP, s0, xC, yC, dx / L, dy / L, s, ds, t);
+}
+
+/* In mode 0 the position's normal is (-dy, dx) / L of the same interval, s and L: ny and -nx are
+ * the tangent's dx / L and dy / L to the bit (a negated quotient is the quotient of the negated
+ * dividend). Without splines both are zero vectors of the same signs. */
+void ZORDrv_SDCGetSAtPos(tZORDrvInst* inst, double xP, double yP, double s0, double xC, double yC, double nx,
+                         double ny, double* s, double* ds, double* t)
+{
+    projectOnTangent(inst, xP, yP, s0, xC, yC, ny, -nx, s, ds, t);
 }
 
 int ZORDrv_SDCGet(tZORDrvInst* inst, int i, double* s, double* x, double* y, double* z, double* dz, double* ddz,

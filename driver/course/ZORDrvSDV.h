@@ -58,6 +58,8 @@ void ZORDrv_SDVTakeOver(tZORDrvInst* inst);
 double ZORDrv_SDVGetVel(tZORDrvInst* inst, double s, int* hint, int mode);
 /* v dv/ds of the profile, m/s^2 (0 beyond the last point and where v < 0). */
 double ZORDrv_SDVGetAx(tZORDrvInst* inst, double s, int* hint, int mode);
+/* Both at one s: the same as ZORDrv_SDVGetVel, then ZORDrv_SDVGetAx with the same hint. */
+void ZORDrv_SDVGetVelAx(tZORDrvInst* inst, double s, int* hint, int mode, double* v, double* a);
 /* Speed and acceleration of Sp at s, unclamped (clears sClampOn). Returns 0. */
 int  ZORDrv_SDVGet(tZORDrvInst* inst, double s, double* v, double* ax);
 /* Builds the learning task's step spline into Task.SpSDVNew. 0, or -1 (reported). */

@@ -71,14 +71,11 @@ int phaseFlag(bool b)
 
 }  // namespace
 
-double vel(tZORDrvInst* inst, const tZORDrvSpline* P, double s, int* hint, int mode)
+namespace {
+
+/* The speed at a located s (w.n > 0). */
+double velAt(tZORDrvInst* inst, const tZORDrvSpline* P, const Where& w, double s, int mode)
 {
-    s = clampS(inst, s, mode);
-    if (P == nullptr)
-        return 0.2;
-    const Where w = locate(inst, P, s, hint);
-    if (w.n == 0)
-        return 0.2;
     double v;
     if (w.i < w.n - 1) {
         v = cubic(P, w.i, w.t);
@@ -98,13 +95,10 @@ double vel(tZORDrvInst* inst, const tZORDrvSpline* P, double s, int* hint, int m
     return std::max(v, 0.2);
 }
 
-double ax(tZORDrvInst* inst, const tZORDrvSpline* P, double s, int* hint, int mode)
+/* The acceleration at a located s (w.n > 0). */
+double axAt(const tZORDrvInst* inst, const tZORDrvSpline* P, const Where& w, int mode)
 {
-    s = clampS(inst, s, mode);
-    if (P == nullptr)
-        return 0;
-    const Where w = locate(inst, P, s, hint);
-    if (w.n == 0 || w.i >= w.n - 1)
+    if (w.i >= w.n - 1)
         return 0;
     const double v = cubic(P, w.i, w.t);
     if (v < 0)
@@ -114,6 +108,62 @@ double ax(tZORDrvInst* inst, const tZORDrvSpline* P, double s, int* hint, int mo
     if (mode == 1)
         a *= 1 + inst->Lod.vFacSDV;
     return a;
+}
+
+/* Whether locating s again from the hint w left would find w itself: computed intervals do not
+ * depend on the hint, and a searched one is kept when s lies inside it. */
+bool locatesAgain(const tZORDrvInst* inst, const tZORDrvSpline* P, const Where& w, double s)
+{
+    if (P->x == nullptr && inst->SDC.Equidist)
+        return true;
+    const float* kn = P->x != nullptr ? P->x : inst->SDC.s;
+    const float f = (float)s;
+    return w.i >= 0 && w.i < w.n - 2 && kn[w.i] <= f && f < kn[w.i + 1];
+}
+
+} // namespace
+
+double vel(tZORDrvInst* inst, const tZORDrvSpline* P, double s, int* hint, int mode)
+{
+    s = clampS(inst, s, mode);
+    if (P == nullptr)
+        return 0.2;
+    const Where w = locate(inst, P, s, hint);
+    if (w.n == 0)
+        return 0.2;
+    return velAt(inst, P, w, s, mode);
+}
+
+double ax(tZORDrvInst* inst, const tZORDrvSpline* P, double s, int* hint, int mode)
+{
+    s = clampS(inst, s, mode);
+    if (P == nullptr)
+        return 0;
+    const Where w = locate(inst, P, s, hint);
+    if (w.n == 0)
+        return 0;
+    return axAt(inst, P, w, mode);
+}
+
+void velAx(tZORDrvInst* inst, const tZORDrvSpline* P, double s, int* hint, int mode, double* v, double* a)
+{
+    s = clampS(inst, s, mode);
+    if (P == nullptr) {
+        *v = 0.2;
+        *a = 0;
+        return;
+    }
+    Where w = locate(inst, P, s, hint);
+    if (w.n == 0) {
+        *v = 0.2;
+        *a = 0;
+        return;
+    }
+    *v = velAt(inst, P, w, s, mode);
+    /* the acceleration's own look-up would start from the hint the speed's left */
+    if (!locatesAgain(inst, P, w, s))
+        w = locate(inst, P, s, hint);
+    *a = w.n == 0 ? 0 : axAt(inst, P, w, mode);
 }
 
 double taskVel(tZORDrvInst* inst, double s)
@@ -200,6 +250,16 @@ double ZORDrv_SDVGetAx(tZORDrvInst* inst, double s, int* hint, int mode)
     if (learning(inst))
         return taskAx(inst, s);
     return ax(inst, mode == 2 ? inst->SDV.SpNew : inst->SDV.Sp, s, hint, mode);
+}
+
+void ZORDrv_SDVGetVelAx(tZORDrvInst* inst, double s, int* hint, int mode, double* v, double* a)
+{
+    if (learning(inst)) {
+        *v = taskVel(inst, s);
+        *a = taskAx(inst, s);
+        return;
+    }
+    velAx(inst, mode == 2 ? inst->SDV.SpNew : inst->SDV.Sp, s, hint, mode, v, a);
 }
 
 int ZORDrv_SDVGet(tZORDrvInst* inst, double s, double* v, double* a)

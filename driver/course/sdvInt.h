@@ -20,6 +20,8 @@ void gridRelease(tZORDrvInst* inst);
  * missing spline gives 0.2 m/s and 0 m/s^2. */
 double vel(tZORDrvInst* inst, const tZORDrvSpline* P, double s, int* hint, int mode);
 double ax(tZORDrvInst* inst, const tZORDrvSpline* P, double s, int* hint, int mode);
+/* Both, as vel then ax with the same hint would give them, with one interval search. */
+void   velAx(tZORDrvInst* inst, const tZORDrvSpline* P, double s, int* hint, int mode, double* v, double* a);
 
 /* The learning task's speed and acceleration at s (writes SubPhase, Task.vAtVehicle). */
 double taskVel(tZORDrvInst* inst, double s);

@@ -664,8 +664,13 @@ int ZORDrv_LatDynZuord(tZORDrvInst* inst, tZORDrvLadCorr* rec, double sAdvMin, d
     ZORDrv_SDCGetS(inst, x, y, rec->s0, rec->x0, rec->y0, rec->Index, &s, &a, &d, 0);
     double aPrev = a;
     double sFrom = s;
+    /* with the course's own splines the projection reuses the position's normal */
+    const bool atPos = inst->Lad.ControlMode == 0;
     ZORDrv_SDCGetPos(inst, s, &idx, &cx, &cy, &nx, &ny, 0);
-    ZORDrv_SDCGetS(inst, x, y, s, cx, cy, idx, &s, &a, &d, 0);
+    if (atPos)
+        ZORDrv_SDCGetSAtPos(inst, x, y, s, cx, cy, nx, ny, &s, &a, &d);
+    else
+        ZORDrv_SDCGetS(inst, x, y, s, cx, cy, idx, &s, &a, &d, 0);
     double tol = base;
     int n = 0;
     /* A code raised by the look-ups of this correlation ends it; a code standing from before
@@ -687,7 +692,10 @@ int ZORDrv_LatDynZuord(tZORDrvInst* inst, tZORDrvLadCorr* rec, double sAdvMin, d
         aPrev = a;
         sFrom = s;
         ZORDrv_SDCGetPos(inst, s, &idx, &cx, &cy, &nx, &ny, 0);
-        ZORDrv_SDCGetS(inst, x, y, s, cx, cy, idx, &s, &a, &d, 0);
+        if (atPos)
+            ZORDrv_SDCGetSAtPos(inst, x, y, s, cx, cy, nx, ny, &s, &a, &d);
+        else
+            ZORDrv_SDCGetS(inst, x, y, s, cx, cy, idx, &s, &a, &d, 0);
         tol = std::fabs(d) * 0.001 + base;
     }
     double dd = d;

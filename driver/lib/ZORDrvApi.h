@@ -47,10 +47,25 @@ void   ZORDrv_AcceptStep(tZORDrvInst* inst);
 void   ZORDrv_OutputCopy(tZORDrvInst* inst);
 void   ZORDrv_StatePrep(tZORDrvInst* inst);
 
-/* Two-stage filter: one update from the saved stages; output 2 f1 - f2. */
-double ZORDrv_Filt2(tZORDrvFilt2* f, double x, double T1, double T2, double dt);
-void   ZORDrv_Filt2Accept(tZORDrvFilt2* f);
-void   ZORDrv_Filt2Set(tZORDrvFilt2* f, double value);
+/* Two-stage filter: one update from the saved stages; output 2 f1 - f2. Inline: the driver
+ * steps some thirty of them a cycle, and a call spills the caller's live values each time. */
+inline double ZORDrv_Filt2(tZORDrvFilt2* f, double x, double T1, double T2, double dt)
+{
+    f->f1 = f->s1 + (x - f->s1) * dt / (T1 + dt);
+    f->f2 = f->s2 + (f->f1 - f->s2) * dt / (T2 + dt);
+    return 2.0 * f->f1 - f->f2;
+}
+
+inline void ZORDrv_Filt2Accept(tZORDrvFilt2* f)
+{
+    f->s1 = f->f1;
+    f->s2 = f->f2;
+}
+
+inline void ZORDrv_Filt2Set(tZORDrvFilt2* f, double value)
+{
+    f->s1 = f->s2 = f->f1 = f->f2 = value;
+}
 
 /* Learning of vehicle limits or controller dynamics is switched on. */
 inline bool ZORDrv_Learning(const tZORDrvInst* inst)

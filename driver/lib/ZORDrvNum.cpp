@@ -277,8 +277,12 @@ tZORDrvSpline* ZORDrv_ApproxSplineNew(int n, const float* x, const float* y, int
     return sp;
 }
 
-double ZORDrv_SplineEval(tZORDrvSpline* sp, const float* knots, double x, double* y, double* dy,
-                         double* ddy)
+namespace {
+
+/* y, and with Deriv dy and ddy, of the spline at x; one body for both forms so that their
+ * values agree to the bit. */
+template <bool Deriv>
+double splineEval(tZORDrvSpline* sp, const float* knots, double x, double* y, double* dy, double* ddy)
 {
     const float* kn = sp->x != nullptr ? sp->x : knots;
     const int n = sp->n;
@@ -303,15 +307,36 @@ double ZORDrv_SplineEval(tZORDrvSpline* sp, const float* knots, double x, double
         const double hh = X - knot;
         const double a = sp->a[i], b = sp->b[i], c = sp->c[i], d = sp->d[i];
         Y = ((d * hh + c) * hh + b) * hh + a;
-        dY = (3 * d * hh + 2 * c) * hh + b;
-        ddY = 6 * d * hh + 2 * c;
+        if constexpr (Deriv) {
+            dY = (3 * d * hh + 2 * c) * hh + b;
+            ddY = 6 * d * hh + 2 * c;
+        }
     }
     const double ys = sp->yScale, xs = sp->xScale;
     *y = (sp->yOffset + Y) * ys;
-    *dy = dY * ys / xs;
-    /* d2y/dx2 of y = ys (Y + oy), X = x / xs - ox. */
-    *ddy = ddY * ys / (xs * xs);
-    return *ddy;
+    if constexpr (Deriv) {
+        *dy = dY * ys / xs;
+        /* d2y/dx2 of y = ys (Y + oy), X = x / xs - ox. */
+        *ddy = ddY * ys / (xs * xs);
+        return *ddy;
+    } else {
+        return 0;
+    }
+}
+
+} // namespace
+
+double ZORDrv_SplineEval(tZORDrvSpline* sp, const float* knots, double x, double* y, double* dy,
+                         double* ddy)
+{
+    return splineEval<true>(sp, knots, x, y, dy, ddy);
+}
+
+double ZORDrv_SplineValue(tZORDrvSpline* sp, const float* knots, double x)
+{
+    double y = 0;
+    splineEval<false>(sp, knots, x, &y, nullptr, nullptr);
+    return y;
 }
 
 tZORDrvSpline* ZORDrv_TableAlloc(int n)

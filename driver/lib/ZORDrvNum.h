@@ -40,6 +40,8 @@ tZORDrvSpline* ZORDrv_ApproxSplineNew(int n, const float* x, const float* y, int
 /* Returns ddy; below the first and beyond the last knot the end value with zero derivatives. */
 double ZORDrv_SplineEval(tZORDrvSpline* sp, const float* knots, double x, double* y, double* dy,
                          double* ddy);
+/* y alone, as ZORDrv_SplineEval gives it. */
+double ZORDrv_SplineValue(tZORDrvSpline* sp, const float* knots, double x);
 tZORDrvSpline* ZORDrv_SplineAlloc(int n);
 tZORDrvSpline* ZORDrv_SplineCopy(const tZORDrvSpline* sp);
 void ZORDrv_SplineDelete(tZORDrvSpline* sp);

@@ -24,24 +24,6 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 }
 
-double ZORDrv_Filt2(tZORDrvFilt2* f, double x, double T1, double T2, double dt)
-{
-    f->f1 = f->s1 + (x - f->s1) * dt / (T1 + dt);
-    f->f2 = f->s2 + (f->f1 - f->s2) * dt / (T2 + dt);
-    return 2.0 * f->f1 - f->f2;
-}
-
-void ZORDrv_Filt2Accept(tZORDrvFilt2* f)
-{
-    f->s1 = f->f1;
-    f->s2 = f->f2;
-}
-
-void ZORDrv_Filt2Set(tZORDrvFilt2* f, double value)
-{
-    f->s1 = f->s2 = f->f1 = f->f2 = value;
-}
-
 double ZORDrv_PedalToInternal(double value, double P, double p)
 {
     if (value <= 0)

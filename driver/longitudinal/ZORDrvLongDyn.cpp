@@ -58,9 +58,7 @@ double sgn(double x)
 
 double splineAt(tZORDrvSpline* sp, const float* knots, double x)
 {
-    double y = 0, dy, ddy;
-    ZORDrv_SplineEval(sp, knots, x, &y, &dy, &ddy);
-    return y;
+    return ZORDrv_SplineValue(sp, knots, x);
 }
 
 void setClamp(tZORDrvInst* inst, int on)
@@ -483,8 +481,7 @@ void ZORDrv_LongDynZuord(tZORDrvInst* inst, int* hint, double dtPre, double s, d
     double v, a;
     switch (L.ControlMode) {
     case 0:
-        v = ZORDrv_SDVGetVel(inst, s, hint, 1);
-        a = ZORDrv_SDVGetAx(inst, s, hint, 1);
+        ZORDrv_SDVGetVelAx(inst, s, hint, 1, &v, &a);
         break;
     case 2:
     case 3:

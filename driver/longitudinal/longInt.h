@@ -25,8 +25,16 @@ inline double filt(tZORDrvFilt2& f, double x, double T1, double T2, double dt)
     return ZORDrv_Filt2(&f, x, T1, T2, dt);
 }
 
+/* The nearest gear, halves away from zero. Gear numbers are whole, and a whole number converts
+ * without the rounding call (a few steps ask it every cycle); anything else, NaN included,
+ * takes lround. */
 inline int gearOf(double g)
 {
+    if (std::fabs(g) < 1e9) {
+        const long t = (long)g;
+        if ((double)t == g)
+            return (int)t;
+    }
     return (int)std::lround(g);
 }
 

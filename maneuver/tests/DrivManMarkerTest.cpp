@@ -11,6 +11,7 @@
 #include "quantities/ExtInp.h"
 #include "road/core/roadInt.h"
 #include "road/eval/tests/roadLookAheadTestUtil.h"
+#include "traffic/Traffic.h"
 #include "vehicle/Vehicle.h"
 
 #include <gtest/gtest.h>
@@ -440,6 +441,30 @@ TEST_F(DrivManMarkerTest, VirtualStopSignsOfAMeasurement)
     ExtInp_Delete();
     InfoDestroy(tr);
     fs::remove_all(dir);
+}
+
+/* A red light's stop line is shown; the same marker without the light's record (a run without
+ * lights) shows none, since then no marker can name a light. */
+TEST_F(DrivManMarkerTest, TrafficLightStopLineOnlyWithItsLight)
+{
+    tRoadMarkerParam p = {};
+    p.DrvStop = {150, 0, 0, 0, 1, 2 /* traffic-light stop */, 77, 0, nullptr};
+    ASSERT_GE(RoadAddMarkerAuto(road.r, road.link.ObjId, OT_MarkerDrvStop, &p), 0);
+    useRoute();
+    drivMan.Pos.sFront = 1;
+    ASSERT_EQ(DrivMan_MarkerNew(), 0);
+    const tTrfLight saved = TrfLight;
+    tTrfLightState light{};
+    light.CtrlObjId = 77;
+    light.State = 2;
+    light.tRemain = 4;
+    TrfLight = {1, &light};
+    cycle(49, 10);
+    EXPECT_DOUBLE_EQ(DrivMan.StopDist, 100);
+    TrfLight = {0, nullptr};
+    cycle(49, 10);
+    EXPECT_EQ(DrivMan.StopDist, -1);
+    TrfLight = saved;
 }
 
 } // namespace

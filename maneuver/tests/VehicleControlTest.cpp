@@ -205,6 +205,15 @@ TEST_F(VehicleControlChain, SlotsRunInOrderAcrossGapsAndTheLastWriterWins)
     calls.clear();
     ASSERT_EQ(cycle(), 0);
     EXPECT_EQ(calls, (std::vector<std::string>{"GasA"}));
+
+    /* after a delete the last slot of all still runs */
+    VehicleControl_Delete();
+    calls.clear();
+    InfoSetString(tr, "VehicleControl.9.Kind", "GasB 1");
+    ASSERT_EQ(newChain(), 0);
+    calls.clear();
+    ASSERT_EQ(cycle(), 0);
+    EXPECT_EQ(calls, (std::vector<std::string>{"GasA", "GasB"}));
 }
 
 TEST_F(VehicleControlChain, TheVehicleDataSetGoesBeforeTheTestRun)

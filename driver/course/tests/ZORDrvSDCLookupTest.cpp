@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -277,6 +279,59 @@ TEST_F(OracleCourse, EndAndBeginOfTheRoad)
             EXPECT_EQ(log.lines()[0].text,
                       "Begin of road identified (s=-3.000m, roadstart=0.000m (for lap driving: 0.000m))");
     }
+}
+
+/* The projection from a position's normal is the full one to the bit: along the course, before
+ * and beyond its ends (the end clamp and its one report included), on every interval from any
+ * hint, with a lane offset, on a course that turns against the y axis (negative slopes) and
+ * without splines (zero normals of either sign). */
+TEST_F(OracleCourse, ProjectionAtAPositionIsTheFullOne)
+{
+    d->IdentifyEndofCourse = 1;
+    d->Time = 2;
+    auto same = [](double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); };
+    auto compare = [&](const char* what) {
+        for (double offs : {0.0, 0.7})
+            for (double s0 : {-4.0, 0.0, 3.3, 17.0, 29.9, 44.4, 59.0, 60.0, 66.0})
+                for (int hint0 : {0, 2, 5, 9}) {
+                    d->SDCOffset = offs;
+                    int hint = hint0;
+                    double x, y, nx, ny;
+                    d->ErrState = 0;
+                    ZORDrv_SDCGetPos(d, s0, &hint, &x, &y, &nx, &ny, 0);
+                    const int err = d->ErrState;
+                    for (const auto& p : {std::pair{x + 3, y - 2}, std::pair{x - 40, y + 25}, std::pair{x, y}}) {
+                        double s1, ds1, t1, s2, ds2, t2;
+                        d->ErrState = err;
+                        const size_t nLog = log.lines().size();
+                        ZORDrv_SDCGetS(d, p.first, p.second, s0, x, y, hint, &s1, &ds1, &t1, 0);
+                        const int err1 = d->ErrState;
+                        const size_t log1 = log.lines().size();
+                        d->ErrState = err;
+                        ZORDrv_SDCGetSAtPos(d, p.first, p.second, s0, x, y, nx, ny, &s2, &ds2, &t2);
+                        SCOPED_TRACE(testing::Message() << what << " offs " << offs << " s0 " << s0 << " hint "
+                                                        << hint0 << " P " << p.first << "," << p.second);
+                        EXPECT_TRUE(same(s1, s2)) << s1 << " " << s2;
+                        EXPECT_TRUE(same(ds1, ds2)) << ds1 << " " << ds2;
+                        EXPECT_TRUE(same(t1, t2)) << t1 << " " << t2;
+                        EXPECT_EQ(err1, d->ErrState);
+                        EXPECT_EQ(log1 - nLog, log.lines().size() - log1);
+                    }
+                }
+    };
+    compare("course");
+    for (int i = 0; i < d->SplX->n; ++i) {
+        d->SplY->b[i] = -d->SplY->b[i];
+        d->SplY->c[i] = -d->SplY->c[i];
+        d->SplY->d[i] = -d->SplY->d[i];
+        d->SplX->b[i] = -d->SplX->b[i];
+    }
+    compare("turned course");
+    tZORDrvSpline* keep = d->SplX;
+    d->SplX = nullptr;
+    compare("no splines");
+    d->SplX = keep;
+    d->SDCOffset = 0;
 }
 
 TEST_F(OracleCourse, ControlModesAndLaneShiftWrites)

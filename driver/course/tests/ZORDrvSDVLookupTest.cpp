@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <thread>
 
@@ -61,6 +63,76 @@ TEST_F(SdvLookup, ClampModesAndFactor)
     EXPECT_EQ(d->Lod.sClampOn, 0);
     EXPECT_NEAR(v, 12, 1e-3);
     EXPECT_NEAR(a, 1.2, 1e-3);
+}
+
+/* The joint look-up gives what the speed's and then the acceleration's give with the same hint,
+ * to the bit, hint included: inside intervals, on knots, in the last interval, beyond both ends,
+ * from far hints, on computed and on searched intervals, on knots that repeat or go back (where
+ * the second search may land elsewhere), and for the learning task's speeds. */
+TEST_F(SdvLookup, VelAxTogetherAsOneAfterTheOther)
+{
+    linearProfile(10, 0.1);
+    d->IdentifyEndofCourse = 1;
+    d->Time = 1;
+    d->Lod.vFacSDV = 0.1;
+    d->Lod.sClamp = 50;
+    auto compare = [&](const char* what) {
+        for (int clamp : {0, 1})
+            for (int mode : {0, 1, 2})
+                for (double s : {-10.0, 0.0, 12.5, 20.0, 33.0, 49.9, 50.0, 57.0, 92.0, 95.0, 97.5, 100.0, 130.0})
+                    for (int hint : {0, 5, 11, 17, 18, 19, 20, 40, -3}) {
+                        d->Lod.sClampOn = clamp;
+                        d->ErrState = 0;
+                        int h1 = hint, h2 = hint;
+                        const double v1 = ZORDrv_SDVGetVel(d, s, &h1, mode);
+                        const double a1 = ZORDrv_SDVGetAx(d, s, &h1, mode);
+                        const int err1 = d->ErrState;
+                        d->ErrState = 0;
+                        double v2 = -1, a2 = -1;
+                        ZORDrv_SDVGetVelAx(d, s, &h2, mode, &v2, &a2);
+                        SCOPED_TRACE(testing::Message() << what << " clamp " << clamp << " mode " << mode
+                                                        << " s " << s << " hint " << hint);
+                        EXPECT_EQ(std::bit_cast<uint64_t>(v1), std::bit_cast<uint64_t>(v2));
+                        EXPECT_EQ(std::bit_cast<uint64_t>(a1), std::bit_cast<uint64_t>(a2));
+                        EXPECT_EQ(h1, h2);
+                        EXPECT_EQ(err1, d->ErrState);
+                    }
+    };
+    d->SDC.Equidist = 1;
+    compare("computed");
+    d->SDC.Equidist = 0;
+    compare("searched");
+    /* knots 35 and 40 made equal, then 60 put before 55 and 95 before 90: from hint 18 the
+     * speed finds 92 m in the last but one interval, where the acceleration's search from there
+     * finds another */
+    d->SDC.s[7] = d->SDC.s[8];
+    compare("repeated knot");
+    std::swap(d->SDC.s[11], d->SDC.s[12]);
+    std::swap(d->SDC.s[18], d->SDC.s[19]);
+    compare("knots out of order");
+
+    d->Learn.VehicleLimits = 1;
+    d->vAbs = 10;
+    tZORDrvLearnTask& T = d->LearnBlk.Task;
+    T = tZORDrvLearnTask{};
+    T.vStart = 5;
+    T.dv = 4;
+    T.Len = 20;
+    T.s0 = 0;
+    T.Kind = 1;
+    for (double s : {0.0, 7.0, 19.9, 33.0}) {
+        int h = 0;
+        d->LearnBlk.SubPhase = 0;
+        const double v1 = ZORDrv_SDVGetVel(d, s, &h, 0);
+        const double a1 = ZORDrv_SDVGetAx(d, s, &h, 0);
+        const int sub1 = d->LearnBlk.SubPhase;
+        d->LearnBlk.SubPhase = 0;
+        double v2 = -1, a2 = -1;
+        ZORDrv_SDVGetVelAx(d, s, &h, 0, &v2, &a2);
+        EXPECT_EQ(v1, v2) << s;
+        EXPECT_EQ(a1, a2) << s;
+        EXPECT_EQ(sub1, d->LearnBlk.SubPhase) << s;
+    }
 }
 
 TEST_F(SdvLookup, EndOfCourseOnceAndFloor)

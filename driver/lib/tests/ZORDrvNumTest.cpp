@@ -179,6 +179,13 @@ TEST_F(ZORDrvNumTest, ApproxSplineWorksInTheCallersUnits)
     double v2, dv2, ddv2;
     ZORDrv_SplineEval(copy.get(), nullptr, 105, &v2, &dv2, &ddv2);
     EXPECT_EQ(v2, v);
+
+    /* the value alone is the full evaluation's, and moves the interval hint the same way */
+    for (double at : {90.0, 100.0, 101.3, 105.0, 109.99, 110.0, 120.0, 102.0}) {
+        ZORDrv_SplineEval(sp.get(), nullptr, at, &v, &dv, &ddv);
+        EXPECT_EQ(ZORDrv_SplineValue(copy.get(), nullptr, at), v) << at;
+        EXPECT_EQ(copy->iHint, sp->iHint) << at;
+    }
 }
 
 TEST_F(ZORDrvNumTest, TablesInterpolateAndKeepTheirEnds)

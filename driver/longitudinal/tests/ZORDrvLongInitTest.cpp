@@ -5,9 +5,12 @@
 #include "driver/lib/ZORDrvCtrl.h"
 #include "driver/lib/ZORDrvInst.h"
 #include "driver/lib/tests/DrvLogCapture.h"
+#include "driver/longitudinal/longInt.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -196,6 +199,17 @@ TEST_F(LongInit, ContinuedInitialisationCorrectsTheShiftTime)
     EXPECT_EQ(log.lines()[1].text, "Function: ZORDrv_LongDynInitCont");
     EXPECT_EQ(d->Lod.tStartLimit, 60);
     EXPECT_EQ(d->ReCon.GearNoReq, -99);
+}
+
+/* The gear of a gear number is lround's, on whole numbers (signed zero, large ones) and on
+ * everything that is not (halves both ways, NaN, infinities, beyond the int range). */
+TEST(LongGearOf, AsLround)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double g : {0.0, -0.0, 1.0, -1.0, 6.0, -2.0, 999999999.0, -999999999.0, 1e9, 2.5, -2.5, 0.5, -0.5,
+                     3.4999999999999996, 1e9 + 0.5, 3e9, -3e9, inf, -inf,
+                     std::numeric_limits<double>::quiet_NaN()})
+        EXPECT_EQ(zordrv_long::gearOf(g), (int)std::lround(g)) << g;
 }
 
 } // namespace
