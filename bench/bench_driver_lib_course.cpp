@@ -89,14 +89,26 @@ void BM_Eval_Control(benchmark::State& state)
     d->Dr.AccStep = 1;
     double t = 0;
     long i = 0;
-    for (auto _ : state) {
+    auto step = [&] {
         t += 0.001;
         d->Dr.Time = t;
         d->Dr.vx = 20 + 0.5 * std::sin(0.01 * (double)i);
         d->Dr.vy = 0.2;
         d->Dr.ax = 0.3;
         ++i;
-        if (ZORDrv_Eval(d) != 0) {
+        return ZORDrv_Eval(d);
+    };
+    /* The controllers' delay buffers look some milliseconds back; without the host's start they
+     * are empty at t = 0, so a second of steps fills them before the steady step is timed. */
+    for (int k = 0; k < 1000; ++k)
+        if (step() != 0) {
+            state.SkipWithError("step failed");
+            ZORDrv_Finish(d);
+            return;
+        }
+    libErrors = 0;
+    for (auto _ : state) {
+        if (step() != 0) {
             state.SkipWithError("step failed");
             break;
         }
