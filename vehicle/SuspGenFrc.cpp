@@ -12,6 +12,10 @@
 #include "vehicle/PowerBalance.h"
 #include "vehicle/Vehicle.h"
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
 namespace {
 
 void mulMV(const double M[9], const double v[3], double r[3])
@@ -47,6 +51,55 @@ double wheelSpeed(int i)
     return car.Tire[i] ? car.Tire[i]->Rim_rotv : 0.0;
 }
 
+/* No external load in carrier or wheel-carrier axes, every component +0: the common case, where
+ * nothing writes them. */
+bool noCarrierLoads(const tSuspCorner* c)
+{
+    uint64_t bits = 0;
+    for (const double* v : {c->Frc2CExt_1, c->Trq2CExt_1, c->Frc2CExt_2, c->Trq2CExt_2})
+        for (int k = 0; k < 3; k++)
+            bits |= std::bit_cast<uint64_t>(v[k]);
+    return bits == 0;
+}
+
+bool finite3(const double v[3])
+{
+    return std::isfinite(v[0] + v[1] + v[2]);
+}
+
+/* The corner loads in wheel-carrier axes, each external load rotated in. */
+void sumLoads(tSuspCorner* c, const double* Q, const double* R)
+{
+    double a[3], b[3];
+    mulMtV(Q, c->Frc2CExt_1, a);
+    mulMtV(R, c->Frc2CExt_0, b);
+    for (int k = 0; k < 3; k++)
+        c->Frc2C_2[k] = c->Frc2CExt_2[k] + c->tire.FrcC[k] + a[k] + b[k];
+    mulMtV(Q, c->Trq2CExt_1, a);
+    for (int k = 0; k < 3; k++)
+        c->Trq2C_2[k] = c->Trq2CExt_2[k] + c->tire.TrqC[k] + a[k] + c->TrqGyro_2[k];
+}
+
+/* Brake, drive-line and bearing torques and the twin tire added, then both in the carrier's
+ * reference axes. */
+void finishLoads(tSuspCorner* c, int twin, const double* Q)
+{
+    c->Trq2C_2[1] += c->trqB2WC + c->trqDL2WC - c->bearing.trq;
+    if (twin)
+        for (int k = 0; k < 3; k++) {
+            c->Frc2C_2[k] += c->tireTwin.FrcC[k];
+            c->Trq2C_2[k] += c->tireTwin.TrqC[k];
+        }
+    mulMV(Q, c->Frc2C_2, c->Frc2C_1);
+    mulMV(Q, c->Trq2C_2, c->Trq2C_1);
+}
+
+[[gnu::noinline]] void fullLoads(tSuspCorner* c, int twin, const double* Q, const double* R)
+{
+    sumLoads(c, Q, R);
+    finishLoads(c, twin, Q);
+}
+
 } // namespace
 
 void SuspCorner_CalcGenFrcBody(tSuspCorner* c, int twin, double w)
@@ -60,22 +113,25 @@ void SuspCorner_CalcGenFrcBody(tSuspCorner* c, int twin, double w)
     c->TrqGyro_2[0] = Om[2] * I * w;
     c->TrqGyro_2[2] = -Om[0] * I * w;
 
-    double a[3], b[3];
-    mulMtV(Q, c->Frc2CExt_1, a);
-    mulMtV(R, c->Frc2CExt_0, b);
-    for (int k = 0; k < 3; k++)
-        c->Frc2C_2[k] = c->Frc2CExt_2[k] + c->tire.FrcC[k] + a[k] + b[k];
-    mulMtV(Q, c->Trq2CExt_1, a);
-    for (int k = 0; k < 3; k++)
-        c->Trq2C_2[k] = c->Trq2CExt_2[k] + c->tire.TrqC[k] + a[k] + c->TrqGyro_2[k];
-    c->Trq2C_2[1] += c->trqB2WC + c->trqDL2WC - c->bearing.trq;
-    if (twin)
-        for (int k = 0; k < 3; k++) {
-            c->Frc2C_2[k] += c->tireTwin.FrcC[k];
-            c->Trq2C_2[k] += c->tireTwin.TrqC[k];
-        }
-    mulMV(Q, c->Frc2C_2, c->Frc2C_1);
-    mulMV(Q, c->Trq2C_2, c->Trq2C_1);
+    /* Without carrier-axis loads their rotated terms are zeros of either sign, and the sums
+     * they join are never -0 (the +0 load comes first): skipping them changes no bit. A rotation
+     * that is not finite would make them NaN: its image below says so, and the sums are formed
+     * again in full. */
+    const bool plain = noCarrierLoads(c);
+    if (plain) {
+        double b[3];
+        mulMtV(R, c->Frc2CExt_0, b);
+        for (int k = 0; k < 3; k++)
+            c->Frc2C_2[k] = c->Frc2CExt_2[k] + c->tire.FrcC[k] + b[k];
+        for (int k = 0; k < 3; k++)
+            c->Trq2C_2[k] = c->Trq2CExt_2[k] + c->tire.TrqC[k] + c->TrqGyro_2[k];
+    } else {
+        sumLoads(c, Q, R);
+    }
+    finishLoads(c, twin, Q);
+    if (plain && !finite3(c->Frc2C_1))
+        fullLoads(c, twin, Q, R);
+    double a[3];
     if (c->frcFrame == 1) {
         const double* W = twin ? c->tireTwin.Tr_W2Fr0 : c->tire.Tr_W2Fr0;
         mulMV(R, c->Frc2C_2, a);
