@@ -100,6 +100,35 @@ void finishLoads(tSuspCorner* c, int twin, const double* Q)
     finishLoads(c, twin, Q);
 }
 
+/* The carrier's inertia about the coordinate: rotation w and translation t per unit of it. */
+double genInert(const tMassBody& b, const double w[3], const double t[3])
+{
+    double Jw[3];
+    for (int i = 0; i < 3; i++)
+        Jw[i] = b.I[i][0] * w[0] + b.I[i][1] * w[1] + b.I[i][2] * w[2];
+    return dot(w, Jw) + b.mass * dot(t, t);
+}
+
+/* Off the diagonal only zeros, and a positive mass: the usual carrier. */
+bool diagonalInertia(const tMassBody& b)
+{
+    uint64_t bits = 0;
+    for (double v : {b.I[0][1], b.I[0][2], b.I[1][0], b.I[1][2], b.I[2][0], b.I[2][1]})
+        bits |= std::bit_cast<uint64_t>(v);
+    return (bits << 1) == 0 && b.mass > 0.0;
+}
+
+/* genInert of a diagonal inertia. The products left out are zeros; they could only change the
+ * sign of a zero rotational part, and the mass part added last (+0 or positive) takes that sign
+ * away. A rotation that is not finite (its products would be NaN) makes this sum not finite too:
+ * then the full one. */
+double genInertDiag(const tMassBody& b, const double w[3], const double t[3])
+{
+    const double Jw[3] = {b.I[0][0] * w[0], b.I[1][1] * w[1], b.I[2][2] * w[2]};
+    const double r = dot(w, Jw) + b.mass * dot(t, t);
+    return std::isfinite(r) ? r : genInert(b, w, t);
+}
+
 } // namespace
 
 void SuspCorner_CalcGenFrcBody(tSuspCorner* c, int twin, double w)
@@ -145,6 +174,7 @@ void SuspCorner_CalcFrcElemGen(tSuspCorner* c)
 {
     tSuspFrcChar* const elem[4] = {&c->spring, &c->damp, &c->buf, &c->stabi};
     const double m = c->carrier.mass;
+    const bool diag = diagonalInertia(c->carrier);
     for (int q = 0; q < SUSP_NCOORD; q++) {
         if (!(c->coordFlags & (1 << q))) {
             c->GenInert[q] = 0.0;
@@ -155,10 +185,7 @@ void SuspCorner_CalcFrcElemGen(tSuspCorner* c)
         }
         const double* t = c->transDq[q];
         const double* w = c->omegaDq[q];
-        double Jw[3];
-        for (int i = 0; i < 3; i++)
-            Jw[i] = c->carrier.I[i][0] * w[0] + c->carrier.I[i][1] * w[1] + c->carrier.I[i][2] * w[2];
-        c->GenInert[q] = dot(w, Jw) + m * dot(t, t);
+        c->GenInert[q] = diag ? genInertDiag(c->carrier, w, t) : genInert(c->carrier, w, t);
         double sum = 0.0;
         for (int e = 0; e < 4; e++) {
             elem[e]->genFrc[q] = elem[e]->frcTot * c->dq[q][SUSP_LSPRING + e];

@@ -320,4 +320,44 @@ TEST(SuspGenFrcBody, LoadsLeftOutKeepEveryBit)
     }
 }
 
+/* A diagonal carrier inertia leaves the zero products out: the generalized inertia must keep
+ * every bit of the full sum (signed zeros of the rotation, off-diagonal -0, a rotation or
+ * translation that is not finite, a mass of 0 that takes the full sum). */
+TEST(SuspGenFrcBody, DiagonalInertiaKeepsEveryBit)
+{
+    const double nan = std::nan(""), inf = INFINITY;
+    struct Case {
+        const char* what;
+        double w[3], t[3];
+        double offDiag, mass;
+    } cases[] = {
+        {"demo front", {-0.0, 0.0, -0.035}, {0.0, -0.0, 1.0}, 0.0, 40.0},
+        {"all zero, signs mixed", {-0.0, 0.0, -0.0}, {-0.0, 0.0, -0.0}, -0.0, 40.0},
+        {"rotation only", {-0.0, 0.5, -0.0}, {0.0, 0.0, 0.0}, 0.0, 40.0},
+        {"infinite rotation", {inf, 0.0, 0.0}, {0.0, 0.0, 1.0}, 0.0, 40.0},
+        {"NaN translation", {0.1, 0.0, 0.0}, {nan, 0.0, 1.0}, 0.0, 40.0},
+        {"massless", {-0.0, 0.0, -0.0}, {-0.0, 0.0, 1.0}, 0.0, 0.0},
+        {"off-diagonal inertia", {0.2, -0.0, 0.3}, {0.0, 0.1, 1.0}, 0.05, 40.0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        auto* c = static_cast<tSuspCorner*>(std::calloc(1, sizeof(tSuspCorner)));
+        c->coordFlags = SUSP_COORD_Q0;
+        c->carrier.mass = k.mass;
+        for (int i = 0; i < 3; i++)
+            for (int j = 0; j < 3; j++)
+                c->carrier.I[i][j] = i == j ? 0.3 + 0.2 * i : k.offDiag;
+        std::memcpy(c->omegaDq[0], k.w, sizeof k.w);
+        std::memcpy(c->transDq[0], k.t, sizeof k.t);
+        SuspCorner_CalcFrcElemGen(c);
+        double Jw[3];
+        for (int i = 0; i < 3; i++)
+            Jw[i] = c->carrier.I[i][0] * k.w[0] + c->carrier.I[i][1] * k.w[1] + c->carrier.I[i][2] * k.w[2];
+        const double full = (k.w[0] * Jw[0] + k.w[1] * Jw[1] + k.w[2] * Jw[2])
+                            + k.mass * (k.t[0] * k.t[0] + k.t[1] * k.t[1] + k.t[2] * k.t[2]);
+        EXPECT_EQ(std::memcmp(&c->GenInert[0], &full, sizeof full), 0) << c->GenInert[0] << " " << full;
+        std::free(c);
+    }
+}
+
 } // namespace
