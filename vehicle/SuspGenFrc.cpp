@@ -12,6 +12,10 @@
 #include "vehicle/PowerBalance.h"
 #include "vehicle/Vehicle.h"
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
 namespace {
 
 void mulMV(const double M[9], const double v[3], double r[3])
@@ -47,6 +51,84 @@ double wheelSpeed(int i)
     return car.Tire[i] ? car.Tire[i]->Rim_rotv : 0.0;
 }
 
+/* No external load in carrier or wheel-carrier axes, every component +0: the common case, where
+ * nothing writes them. */
+bool noCarrierLoads(const tSuspCorner* c)
+{
+    uint64_t bits = 0;
+    for (const double* v : {c->Frc2CExt_1, c->Trq2CExt_1, c->Frc2CExt_2, c->Trq2CExt_2})
+        for (int k = 0; k < 3; k++)
+            bits |= std::bit_cast<uint64_t>(v[k]);
+    return bits == 0;
+}
+
+bool finite3(const double v[3])
+{
+    return std::isfinite(v[0] + v[1] + v[2]);
+}
+
+/* The corner loads in wheel-carrier axes, each external load rotated in. */
+void sumLoads(tSuspCorner* c, const double* Q, const double* R)
+{
+    double a[3], b[3];
+    mulMtV(Q, c->Frc2CExt_1, a);
+    mulMtV(R, c->Frc2CExt_0, b);
+    for (int k = 0; k < 3; k++)
+        c->Frc2C_2[k] = c->Frc2CExt_2[k] + c->tire.FrcC[k] + a[k] + b[k];
+    mulMtV(Q, c->Trq2CExt_1, a);
+    for (int k = 0; k < 3; k++)
+        c->Trq2C_2[k] = c->Trq2CExt_2[k] + c->tire.TrqC[k] + a[k] + c->TrqGyro_2[k];
+}
+
+/* Brake, drive-line and bearing torques and the twin tire added, then both in the carrier's
+ * reference axes. */
+void finishLoads(tSuspCorner* c, int twin, const double* Q)
+{
+    c->Trq2C_2[1] += c->trqB2WC + c->trqDL2WC - c->bearing.trq;
+    if (twin)
+        for (int k = 0; k < 3; k++) {
+            c->Frc2C_2[k] += c->tireTwin.FrcC[k];
+            c->Trq2C_2[k] += c->tireTwin.TrqC[k];
+        }
+    mulMV(Q, c->Frc2C_2, c->Frc2C_1);
+    mulMV(Q, c->Trq2C_2, c->Trq2C_1);
+}
+
+[[gnu::noinline]] void fullLoads(tSuspCorner* c, int twin, const double* Q, const double* R)
+{
+    sumLoads(c, Q, R);
+    finishLoads(c, twin, Q);
+}
+
+/* The carrier's inertia about the coordinate: rotation w and translation t per unit of it. */
+double genInert(const tMassBody& b, const double w[3], const double t[3])
+{
+    double Jw[3];
+    for (int i = 0; i < 3; i++)
+        Jw[i] = b.I[i][0] * w[0] + b.I[i][1] * w[1] + b.I[i][2] * w[2];
+    return dot(w, Jw) + b.mass * dot(t, t);
+}
+
+/* Off the diagonal only zeros, and a positive mass: the usual carrier. */
+bool diagonalInertia(const tMassBody& b)
+{
+    uint64_t bits = 0;
+    for (double v : {b.I[0][1], b.I[0][2], b.I[1][0], b.I[1][2], b.I[2][0], b.I[2][1]})
+        bits |= std::bit_cast<uint64_t>(v);
+    return (bits << 1) == 0 && b.mass > 0.0;
+}
+
+/* genInert of a diagonal inertia. The products left out are zeros; they could only change the
+ * sign of a zero rotational part, and the mass part added last (+0 or positive) takes that sign
+ * away. A rotation that is not finite (its products would be NaN) makes this sum not finite too:
+ * then the full one. */
+double genInertDiag(const tMassBody& b, const double w[3], const double t[3])
+{
+    const double Jw[3] = {b.I[0][0] * w[0], b.I[1][1] * w[1], b.I[2][2] * w[2]};
+    const double r = dot(w, Jw) + b.mass * dot(t, t);
+    return std::isfinite(r) ? r : genInert(b, w, t);
+}
+
 } // namespace
 
 void SuspCorner_CalcGenFrcBody(tSuspCorner* c, int twin, double w)
@@ -60,22 +142,25 @@ void SuspCorner_CalcGenFrcBody(tSuspCorner* c, int twin, double w)
     c->TrqGyro_2[0] = Om[2] * I * w;
     c->TrqGyro_2[2] = -Om[0] * I * w;
 
-    double a[3], b[3];
-    mulMtV(Q, c->Frc2CExt_1, a);
-    mulMtV(R, c->Frc2CExt_0, b);
-    for (int k = 0; k < 3; k++)
-        c->Frc2C_2[k] = c->Frc2CExt_2[k] + c->tire.FrcC[k] + a[k] + b[k];
-    mulMtV(Q, c->Trq2CExt_1, a);
-    for (int k = 0; k < 3; k++)
-        c->Trq2C_2[k] = c->Trq2CExt_2[k] + c->tire.TrqC[k] + a[k] + c->TrqGyro_2[k];
-    c->Trq2C_2[1] += c->trqB2WC + c->trqDL2WC - c->bearing.trq;
-    if (twin)
-        for (int k = 0; k < 3; k++) {
-            c->Frc2C_2[k] += c->tireTwin.FrcC[k];
-            c->Trq2C_2[k] += c->tireTwin.TrqC[k];
-        }
-    mulMV(Q, c->Frc2C_2, c->Frc2C_1);
-    mulMV(Q, c->Trq2C_2, c->Trq2C_1);
+    /* Without carrier-axis loads their rotated terms are zeros of either sign, and the sums
+     * they join are never -0 (the +0 load comes first): skipping them changes no bit. A rotation
+     * that is not finite would make them NaN: its image below says so, and the sums are formed
+     * again in full. */
+    const bool plain = noCarrierLoads(c);
+    if (plain) {
+        double b[3];
+        mulMtV(R, c->Frc2CExt_0, b);
+        for (int k = 0; k < 3; k++)
+            c->Frc2C_2[k] = c->Frc2CExt_2[k] + c->tire.FrcC[k] + b[k];
+        for (int k = 0; k < 3; k++)
+            c->Trq2C_2[k] = c->Trq2CExt_2[k] + c->tire.TrqC[k] + c->TrqGyro_2[k];
+    } else {
+        sumLoads(c, Q, R);
+    }
+    finishLoads(c, twin, Q);
+    if (plain && !finite3(c->Frc2C_1))
+        fullLoads(c, twin, Q, R);
+    double a[3];
     if (c->frcFrame == 1) {
         const double* W = twin ? c->tireTwin.Tr_W2Fr0 : c->tire.Tr_W2Fr0;
         mulMV(R, c->Frc2C_2, a);
@@ -89,6 +174,7 @@ void SuspCorner_CalcFrcElemGen(tSuspCorner* c)
 {
     tSuspFrcChar* const elem[4] = {&c->spring, &c->damp, &c->buf, &c->stabi};
     const double m = c->carrier.mass;
+    const bool diag = diagonalInertia(c->carrier);
     for (int q = 0; q < SUSP_NCOORD; q++) {
         if (!(c->coordFlags & (1 << q))) {
             c->GenInert[q] = 0.0;
@@ -99,10 +185,7 @@ void SuspCorner_CalcFrcElemGen(tSuspCorner* c)
         }
         const double* t = c->transDq[q];
         const double* w = c->omegaDq[q];
-        double Jw[3];
-        for (int i = 0; i < 3; i++)
-            Jw[i] = c->carrier.I[i][0] * w[0] + c->carrier.I[i][1] * w[1] + c->carrier.I[i][2] * w[2];
-        c->GenInert[q] = dot(w, Jw) + m * dot(t, t);
+        c->GenInert[q] = diag ? genInertDiag(c->carrier, w, t) : genInert(c->carrier, w, t);
         double sum = 0.0;
         for (int e = 0; e < 4; e++) {
             elem[e]->genFrc[q] = elem[e]->frcTot * c->dq[q][SUSP_LSPRING + e];

@@ -425,17 +425,20 @@ int readModels(tInfo* inf, tSuspAxle* axle)
 
 /* ---------------- per cycle ---------------- */
 
-void prepareIF(tSuspCorner& C, const tSuspCorner& O)
+/* clearKin false: the only kinematics model assigns all of Kin and the gradients itself. */
+void prepareIF(tSuspCorner& C, const tSuspCorner& O, bool clearKin = true)
 {
     tSuspKnCIF& R = C.knc;
     if (C.coordFlags & SUSP_COORD_Q1)
         for (int d = 0; d < 3; d++)
             C.q[3 + d] = O.q[d];
-    std::memset(R.Kin, 0, sizeof R.Kin);
+    if (clearKin) {
+        std::memset(R.Kin, 0, sizeof R.Kin);
+        std::memset(R.dqComp, 0, sizeof R.dqComp);
+        std::memset(R.dqSteer, 0, sizeof R.dqSteer);
+        std::memset(R.dqCompOpp, 0, sizeof R.dqCompOpp);
+    }
     std::memset(R.Com, 0, sizeof R.Com);
-    std::memset(R.dqComp, 0, sizeof R.dqComp);
-    std::memset(R.dqSteer, 0, sizeof R.dqSteer);
-    std::memset(R.dqCompOpp, 0, sizeof R.dqCompOpp);
     R.FrcSecSpring = 0.0;
     R.qComp = C.q[0];
     R.qpComp = C.q[1];
@@ -526,12 +529,32 @@ int sumKin(tSuspCorner& C, double dt)
     return 0;
 }
 
+/* The axle runs one Linear kinematics model per side and no compliance model: that model
+ * assigns every output it has and cannot fail, so the step calls it directly. */
+bool linearOnly(const tSuspAxle* axle)
+{
+    if (axle->KinModels.count != 1 || axle->ComModels.count != 0)
+        return false;
+    const tSuspKnCModel& m = axle->KinModels.entries[0];
+    const auto lin = reinterpret_cast<tModelFunc>(&SuspKnC_Kin_Linear_Calc);
+    return !m.DoubleSided && m.HandleA && m.HandleB && m.A.Slot[MODEL_SLOT_CALC - 1].Func == lin
+           && m.B.Slot[MODEL_SLOT_CALC - 1].Func == lin;
+}
+
 int step(tSuspAxle* axle, double dt)
 {
-    prepareIF(axle->Main, axle->Opp);
-    prepareIF(axle->Opp, axle->Main);
-    if (calcModels(axle, dt, axle->KinModels) < 0 || calcModels(axle, dt, axle->ComModels) < 0)
-        return -1;
+    if (linearOnly(axle)) {
+        prepareIF(axle->Main, axle->Opp, false);
+        prepareIF(axle->Opp, axle->Main, false);
+        const tSuspKnCModel& m = axle->KinModels.entries[0];
+        SuspKnC_Kin_Linear_Calc(m.HandleA, &axle->Main.knc, &axle->Opp.knc, dt);
+        SuspKnC_Kin_Linear_Calc(m.HandleB, &axle->Opp.knc, &axle->Main.knc, dt);
+    } else {
+        prepareIF(axle->Main, axle->Opp);
+        prepareIF(axle->Opp, axle->Main);
+        if (calcModels(axle, dt, axle->KinModels) < 0 || calcModels(axle, dt, axle->ComModels) < 0)
+            return -1;
+    }
     if (sumKin(axle->Main, dt) < 0 || sumKin(axle->Opp, dt) < 0)
         return -1;
     return 0;

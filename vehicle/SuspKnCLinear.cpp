@@ -143,6 +143,20 @@ void* lin3DNewSlot(tInfo* inf, tSuspKnCCfg* cfg, const char*, const char* stem)
     return SuspKnC_Kin_Linear3D_New(inf, cfg, stem);
 }
 
+/* The record and the four output rows never overlap: said so, the loop needs no overlap tests
+ * before it. */
+void linearRows(const tSuspKnCLinear* __restrict m, double q0, double q1, double q2,
+                double* __restrict kin, double* __restrict dComp, double* __restrict dOpp,
+                double* __restrict dSteer)
+{
+    for (int k = 0; k < SUSP_NKIN; k++) {
+        kin[k] = m->Const[k] + m->Comp[k] * q0 + m->CompOpp[k] * q1 + m->Steer[k] * q2;
+        dComp[k] = m->Comp[k];
+        dOpp[k] = m->CompOpp[k];
+        dSteer[k] = m->Steer[k];
+    }
+}
+
 int registerLinear(const char* name, tSuspKnCNewFunc fNew)
 {
     tModelClassDescr d {};
@@ -202,14 +216,8 @@ void* SuspKnC_Kin_Linear3D_New(tInfo* inf, tSuspKnCCfg* cfg, const char* stem)
 int SuspKnC_Kin_Linear_Calc(void* model, tSuspKnCIF* own, tSuspKnCIF* opp, double dt)
 {
     (void)dt;
-    const auto* m = static_cast<const tSuspKnCLinear*>(model);
-    const double q0 = own->qComp, q1 = opp->qComp, q2 = own->qSteer;
-    for (int k = 0; k < SUSP_NKIN; k++) {
-        own->Kin[k] = m->Const[k] + m->Comp[k] * q0 + m->CompOpp[k] * q1 + m->Steer[k] * q2;
-        own->dqComp[k] = m->Comp[k];
-        own->dqCompOpp[k] = m->CompOpp[k];
-        own->dqSteer[k] = m->Steer[k];
-    }
+    linearRows(static_cast<const tSuspKnCLinear*>(model), own->qComp, opp->qComp, own->qSteer,
+               own->Kin, own->dqComp, own->dqCompOpp, own->dqSteer);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "numerics/LinMap.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -234,6 +235,129 @@ TEST_F(SuspForce, WheelBearing)
     EXPECT_NEAR(b.trq, -0.45, 1e-12);
     WhlBearing_Calc(&b, -5000, -1.0);
     EXPECT_NEAR(b.trq, 0.45, 1e-12);
+}
+
+/* The corner loads in carrier axes, formed in full: each external load rotated in. */
+void fullCornerLoads(const tSuspCorner& c, int twin, double F2[3], double T2[3], double F1[3],
+                     double T1[3])
+{
+    const double* Q = c.rotRel;
+    const double* R = c.frame.Tr2Fr0;
+    const auto mulMtV = [](const double* M, const double* v, double* r) {
+        for (int i = 0; i < 3; i++)
+            r[i] = M[i] * v[0] + M[3 + i] * v[1] + M[6 + i] * v[2];
+    };
+    double a[3], b[3], t[3];
+    mulMtV(Q, c.Frc2CExt_1, a);
+    mulMtV(R, c.Frc2CExt_0, b);
+    mulMtV(Q, c.Trq2CExt_1, t);
+    for (int k = 0; k < 3; k++) {
+        F2[k] = c.Frc2CExt_2[k] + c.tire.FrcC[k] + a[k] + b[k];
+        T2[k] = c.Trq2CExt_2[k] + c.tire.TrqC[k] + t[k] + c.TrqGyro_2[k];
+    }
+    T2[1] += c.trqB2WC + c.trqDL2WC - c.bearing.trq;
+    if (twin)
+        for (int k = 0; k < 3; k++) {
+            F2[k] += c.tireTwin.FrcC[k];
+            T2[k] += c.tireTwin.TrqC[k];
+        }
+    for (int i = 0; i < 3; i++) {
+        F1[i] = Q[3 * i] * F2[0] + Q[3 * i + 1] * F2[1] + Q[3 * i + 2] * F2[2];
+        T1[i] = Q[3 * i] * T2[0] + Q[3 * i + 1] * T2[1] + Q[3 * i + 2] * T2[2];
+    }
+}
+
+/* Without loads in carrier axes their terms are left out: the sums must keep every bit of the
+ * full ones, signed zeros of the tire, a rotation that is not finite and loads given included. */
+TEST(SuspGenFrcBody, LoadsLeftOutKeepEveryBit)
+{
+    const double nan = std::nan(""), inf = INFINITY;
+    struct Case {
+        const char* what;
+        double frcC[3], trqC[3];
+        double q0;            /* first entry of the carrier's rotation */
+        double ext1[3];       /* force in carrier axes */
+        double ext2z;         /* force in wheel-carrier axes, z */
+        int twin;
+    } cases[] = {
+        {"plain", {120.5, -3400.25, 4100.0}, {-12.5, 300.0, 7.25}, 0.999, {0, 0, 0}, 0.0, 0},
+        {"tire out of contact, -0", {-0.0, -0.0, 0.0}, {-0.0, 0.0, -0.0}, 0.999, {0, 0, 0}, 0.0, 0},
+        {"twin tires", {1.0, -0.0, 2.0}, {-0.0, 3.0, 0.0}, 0.999, {0, 0, 0}, 0.0, 1},
+        {"NaN rotation", {1.0, 2.0, 3.0}, {4.0, 5.0, 6.0}, nan, {0, 0, 0}, 0.0, 0},
+        {"infinite rotation", {-0.0, -0.0, -0.0}, {-0.0, -0.0, -0.0}, inf, {0, 0, 0}, 0.0, 0},
+        {"load in carrier axes", {-0.0, 1.0, 2.0}, {0.0, 0.0, 0.0}, 0.999, {5.0, -0.0, 0.0}, 0.0, 0},
+        {"-0 load in wheel-carrier axes", {-0.0, -0.0, -0.0}, {-0.0, -0.0, -0.0}, 0.999, {0, 0, 0},
+         -0.0, 0},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.what);
+        auto* c = static_cast<tSuspCorner*>(std::calloc(1, sizeof(tSuspCorner)));
+        const double Q[9] = {t.q0, -0.04, 0.02, 0.04, 0.999, -0.0, -0.02, 0.001, 0.9998};
+        const double R[9] = {0.98, -0.2, 0.0, 0.2, 0.98, -0.0, 0.0, 0.0, 1.0};
+        std::memcpy(c->rotRel, Q, sizeof Q);
+        std::memcpy(c->frame.Tr2Fr0, R, sizeof R);
+        c->frame.omega_1[0] = 0.3;
+        c->frame.omega_1[2] = -0.2;
+        c->wheel.I[1][1] = 0.9;
+        c->wheelTwin.I[1][1] = 0.8;
+        c->trqB2WC = -150.0;
+        c->bearing.trq = 0.5;
+        std::memcpy(c->tire.FrcC, t.frcC, sizeof t.frcC);
+        std::memcpy(c->tire.TrqC, t.trqC, sizeof t.trqC);
+        std::memcpy(c->tireTwin.FrcC, t.trqC, sizeof t.trqC);
+        std::memcpy(c->tireTwin.TrqC, t.frcC, sizeof t.frcC);
+        std::memcpy(c->Frc2CExt_1, t.ext1, sizeof t.ext1);
+        c->Frc2CExt_2[2] = t.ext2z;
+        c->Frc2CExt_0[1] = -25.0;   /* a load in global axes is always added */
+        SuspCorner_CalcGenFrcBody(c, t.twin, 12.0);
+        double F2[3], T2[3], F1[3], T1[3];
+        fullCornerLoads(*c, t.twin, F2, T2, F1, T1);
+        EXPECT_EQ(std::memcmp(c->Frc2C_2, F2, sizeof F2), 0);
+        EXPECT_EQ(std::memcmp(c->Trq2C_2, T2, sizeof T2), 0);
+        EXPECT_EQ(std::memcmp(c->Frc2C_1, F1, sizeof F1), 0);
+        EXPECT_EQ(std::memcmp(c->Trq2C_1, T1, sizeof T1), 0);
+        std::free(c);
+    }
+}
+
+/* A diagonal carrier inertia leaves the zero products out: the generalized inertia must keep
+ * every bit of the full sum (signed zeros of the rotation, off-diagonal -0, a rotation or
+ * translation that is not finite, a mass of 0 that takes the full sum). */
+TEST(SuspGenFrcBody, DiagonalInertiaKeepsEveryBit)
+{
+    const double nan = std::nan(""), inf = INFINITY;
+    struct Case {
+        const char* what;
+        double w[3], t[3];
+        double offDiag, mass;
+    } cases[] = {
+        {"demo front", {-0.0, 0.0, -0.035}, {0.0, -0.0, 1.0}, 0.0, 40.0},
+        {"all zero, signs mixed", {-0.0, 0.0, -0.0}, {-0.0, 0.0, -0.0}, -0.0, 40.0},
+        {"rotation only", {-0.0, 0.5, -0.0}, {0.0, 0.0, 0.0}, 0.0, 40.0},
+        {"infinite rotation", {inf, 0.0, 0.0}, {0.0, 0.0, 1.0}, 0.0, 40.0},
+        {"NaN translation", {0.1, 0.0, 0.0}, {nan, 0.0, 1.0}, 0.0, 40.0},
+        {"massless", {-0.0, 0.0, -0.0}, {-0.0, 0.0, 1.0}, 0.0, 0.0},
+        {"off-diagonal inertia", {0.2, -0.0, 0.3}, {0.0, 0.1, 1.0}, 0.05, 40.0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        auto* c = static_cast<tSuspCorner*>(std::calloc(1, sizeof(tSuspCorner)));
+        c->coordFlags = SUSP_COORD_Q0;
+        c->carrier.mass = k.mass;
+        for (int i = 0; i < 3; i++)
+            for (int j = 0; j < 3; j++)
+                c->carrier.I[i][j] = i == j ? 0.3 + 0.2 * i : k.offDiag;
+        std::memcpy(c->omegaDq[0], k.w, sizeof k.w);
+        std::memcpy(c->transDq[0], k.t, sizeof k.t);
+        SuspCorner_CalcFrcElemGen(c);
+        double Jw[3];
+        for (int i = 0; i < 3; i++)
+            Jw[i] = c->carrier.I[i][0] * k.w[0] + c->carrier.I[i][1] * k.w[1] + c->carrier.I[i][2] * k.w[2];
+        const double full = (k.w[0] * Jw[0] + k.w[1] * Jw[1] + k.w[2] * Jw[2])
+                            + k.mass * (k.t[0] * k.t[0] + k.t[1] * k.t[1] + k.t[2] * k.t[2]);
+        EXPECT_EQ(std::memcmp(&c->GenInert[0], &full, sizeof full), 0) << c->GenInert[0] << " " << full;
+        std::free(c);
+    }
 }
 
 } // namespace

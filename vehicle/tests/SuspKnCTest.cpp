@@ -651,4 +651,60 @@ TEST_F(SuspKnC, SetZeroNameLists)
     }
 }
 
+/* An axle of one Linear kinematics model per side runs it without the model table and without
+ * clearing its outputs first: what the corners get must be what the table gives (here with a
+ * compliance model that adds nothing), bit for bit, whatever the outputs held before. */
+TEST_F(SuspKnC, LinearAloneGivesWhatTheModelTableGives)
+{
+    struct Result {
+        double kin[SUSP_NKIN], tot[SUSP_NKIN], vel[SUSP_NKIN], dq[3][SUSP_NKIN];
+    };
+    const auto run = [&](bool withCom, Result out[2]) {
+        SuspKnC_Delete(axle);
+        std::memset(axle, 0, sizeof *axle);
+        setIndex(0);
+        InfoDestroy(inf);
+        inf = InfoCreate();
+        set("SuspF.Kin.Kind", "Linear3D");
+        set("SuspF.Kin.L.tz", "0.01 1.2 -0.1 0.03");
+        set("SuspF.Kin.L.rz", "-0.001 0.035 0.002 5");
+        set("SuspF.Kin.L.lSpring", "0.15 -1.0 0.25 -0.5");
+        set("SuspF.Kin.L.rx", "0 0 0 0");   /* zeros whose signs the right side mirrors */
+        set("SuspF.Com.N", withCom ? "1" : "0");
+        if (withCom)
+            set("SuspF.Com.0.Kind", "Dummy");
+        ASSERT_EQ(SuspKnC_New(inf, axle), 0);
+        ASSERT_EQ(axle->ComModels.count, withCom ? 1 : 0);
+        for (tSuspCorner* C : {&axle->Main, &axle->Opp}) {
+            /* outputs left over from before: a model that assigns them all hides them */
+            for (double* v : {C->knc.Kin, C->knc.dqComp, C->knc.dqSteer, C->knc.dqCompOpp})
+                for (int k = 0; k < SUSP_NKIN; k++)
+                    v[k] = std::nan("");
+        }
+        const double q[2][9] = {{0.05, 0.5, 1.0, 0, 0, 0, -0.0, 0.2, 0.0},
+                                {-0.02, -0.3, 0.0, 0, 0, 0, 0.01, -0.1, 0.0}};
+        for (int s = 0; s < 2; s++) {
+            tSuspCorner& C = s == 0 ? axle->Main : axle->Opp;
+            std::memcpy(C.q, q[s], sizeof q[s]);
+        }
+        ASSERT_EQ(SuspKnC_Calc(axle, 0.001), 0);
+        for (int s = 0; s < 2; s++) {
+            const tSuspCorner& C = s == 0 ? axle->Main : axle->Opp;
+            std::memcpy(out[s].kin, C.kin, sizeof C.kin);
+            std::memcpy(out[s].tot, C.tot, sizeof C.tot);
+            std::memcpy(out[s].vel, C.vel, sizeof C.vel);
+            std::memcpy(out[s].dq, C.dq, sizeof C.dq);
+        }
+    };
+    Result alone[2], table[2];
+    run(false, alone);
+    run(true, table);
+    for (int s = 0; s < 2; s++) {
+        EXPECT_EQ(std::memcmp(&alone[s], &table[s], sizeof alone[s]), 0) << "side " << s;
+        for (int k = 0; k < SUSP_NKIN; k++)
+            EXPECT_FALSE(std::isnan(alone[s].tot[k])) << "side " << s << " k " << k;
+    }
+    EXPECT_EQ(alone[0].kin[SUSP_TZ], 0.01 + 1.2 * 0.05 + -0.1 * -0.02 + 0.03 * -0.0);
+}
+
 } // namespace
