@@ -13,6 +13,7 @@
 
 #include "core/Log.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -114,13 +115,18 @@ void addTwist(tTwists* tw, int row, const double V[3], const double W[3])
  * resultant Ft and moment Mt about that point (applied minus inertial), into A and B.
  * A translation twist (e_k, 0) reduces the terms to m on the diagonal, m V_k[l] + (W_k x S)[l]
  * against a rotating twist k and Ft[k] on the right side: the products with its zeros add
- * nothing but zeros, so the sums are the same to the bit, at a third of the work. */
-void addBody(tKaneSys* sys, const tTwists& tw, double m, const double S[3], const double J0[9],
-             const double Ft[3], const double Mt[3])
+ * nothing but zeros, so the sums are the same to the bit, at a third of the work.
+ * FixedN > 0 is the twist count known when compiled (with the three translations first): the
+ * loops unroll, the terms and their order stay those of the run-time count. */
+template <int FixedN>
+void addBodyRows(tKaneSys* __restrict sys, const tTwists& tw, double m, const double S[3],
+                 const double J0[9], const double Ft[3], const double Mt[3])
 {
-    const int nT = tw.nTrans;
+    const int n = FixedN > 0 ? FixedN : tw.n;
+    const int nT = FixedN > 0 ? 3 : tw.nTrans;
     double P[KANE_TWIST_NMAX][3], JW[KANE_TWIST_NMAX][3];
-    for (int k = nT; k < tw.n; k++) {
+#pragma GCC unroll 16
+    for (int k = nT; k < n; k++) {
         cross(tw.W[k], S, P[k]);
         mulMV(J0, tw.W[k], JW[k]);
     }
@@ -128,20 +134,42 @@ void addBody(tKaneSys* sys, const tTwists& tw, double m, const double S[3], cons
         sys->A[k][k] += m;
         sys->B[k] += Ft[k];
     }
-    for (int k = nT; k < tw.n; k++) {
+#pragma GCC unroll 16
+    for (int k = nT; k < n; k++) {
         const int rk = tw.row[k];
         for (int l = 0; l < nT; l++)
             if (rk != 5 || l != 2)
                 sys->A[rk][l] += m * tw.V[k][l] + P[k][l];
+#pragma GCC unroll 16
         for (int l = nT; l <= k; l++) {
             const int rl = tw.row[l];
-            if ((rk < 3 && rk != rl) || (rk == 5 && rl == 2))
+            /* with the three translations first, rk and rl are both rotating rows */
+            if (FixedN == 0 && ((rk < 3 && rk != rl) || (rk == 5 && rl == 2)))
                 continue;
             sys->A[rk][rl] += m * dot(tw.V[k], tw.V[l]) + dot(tw.V[k], P[l])
                 + dot(tw.V[l], P[k]) + dot(tw.W[k], JW[l]);
         }
         sys->B[rk] += dot(tw.V[k], Ft) + dot(tw.W[k], Mt);
     }
+}
+
+/* The twist counts of the car's bodies: the rigid and the flexible frame's groups (6, 8), their
+ * carriers (7, 9) and mounted bodies (11, 13); any other count takes the run-time loops. */
+void addBody(tKaneSys* sys, const tTwists& tw, double m, const double S[3], const double J0[9],
+             const double Ft[3], const double Mt[3])
+{
+    if (tw.nTrans == 3) {
+        switch (tw.n) {
+        case 6: return addBodyRows<6>(sys, tw, m, S, J0, Ft, Mt);
+        case 7: return addBodyRows<7>(sys, tw, m, S, J0, Ft, Mt);
+        case 8: return addBodyRows<8>(sys, tw, m, S, J0, Ft, Mt);
+        case 9: return addBodyRows<9>(sys, tw, m, S, J0, Ft, Mt);
+        case 11: return addBodyRows<11>(sys, tw, m, S, J0, Ft, Mt);
+        case 13: return addBodyRows<13>(sys, tw, m, S, J0, Ft, Mt);
+        default: break;
+        }
+    }
+    addBodyRows<0>(sys, tw, m, S, J0, Ft, Mt);
 }
 
 /* Applied minus inertial about the reference point of a body with mass m, first moment S,
@@ -521,6 +549,83 @@ void Kane_AddJointTorque(tKaneSys* sys, const tKaneGroup& a, const tKaneGroup& b
         sys->B[k] -= dot(b.W[k], T0);
 }
 
+namespace {
+
+/* FixedN > 0: the row count known when compiled, so that the loops unroll; the operations and
+ * their order are those of the run-time count. Columns 0..2 of U are A's own and are read from
+ * it. */
+template <int FixedN>
+void solveRows(const tKaneSys* __restrict sys, double* __restrict qpp)
+{
+    /* the bound lets the compiler see that no unrolled step passes the arrays */
+    const int n = FixedN > 0 ? FixedN : std::min(sys->n, int(KANE_NMAX));
+    const auto& A = sys->A;
+    const double* B = sys->B;
+    double U[KANE_NMAX][KANE_NMAX];   /* lower triangle from column 3 on */
+    double R[KANE_NMAX];              /* reciprocal pivots */
+    double z[KANE_NMAX];              /* B, then the transformed right side, then x */
+
+    /* the translations' columns: U[i][k] = A[i][k] for k <= 2 */
+    const double R0 = 1.0 / A[0][0];
+    R[0] = R[1] = R[2] = R0;
+    for (int k = 0; k < 3; k++)
+        z[k] = B[k];
+#pragma GCC unroll 32
+    for (int i = 3; i < n; i++) {
+        const double* ai = A[i];
+        const bool no2 = i == 5;
+#pragma GCC unroll 32
+        for (int k = 3; k <= i; k++) {
+            const double* ak = A[k];
+            double t = ai[0] * ak[0] + ai[1] * ak[1];
+            if (!no2 && k != 5)
+                t += ai[2] * ak[2];
+            U[i][k] = ai[k] - t * R0;
+        }
+        double t = ai[0] * B[0] + ai[1] * B[1];
+        if (!no2)
+            t += ai[2] * B[2];
+        z[i] = B[i] - t * R0;
+    }
+
+#pragma GCC unroll 32
+    for (int j = 3; j < n; j++) {
+        const double r = 1.0 / U[j][j];
+        R[j] = r;
+        const double zj = z[j];
+        /* column j stays as it is while the columns after it take its terms */
+#pragma GCC unroll 32
+        for (int i = j + 1; i < n; i++) {
+            const double u = U[i][j];
+            double* ui = U[i];
+#pragma GCC unroll 32
+            for (int k = j + 1; k <= i; k++)
+                ui[k] -= u * U[k][j] * r;
+            z[i] -= u * zj * r;
+        }
+    }
+
+#pragma GCC unroll 32
+    for (int j = n - 1; j >= 3; j--) {
+        const double q = z[j] * R[j];
+        qpp[j] = q;
+        const double* aj = A[j];
+        const double* uj = U[j];
+        /* U[5][2] is zero by structure */
+        if (j != 5)
+            z[2] -= aj[2] * q;
+        z[1] -= aj[1] * q;
+        z[0] -= aj[0] * q;
+#pragma GCC unroll 32
+        for (int k = 3; k < j; k++)
+            z[k] -= uj[k] * q;
+    }
+    for (int k = 0; k < 3; k++)
+        qpp[k] = z[k] * R0;
+}
+
+} // namespace
+
 /*
  * Root-free Cholesky, A = U D^-1 U^T with U's diagonal D the pivots, in the order of the rows:
  *   U[i][k] = A[i][k] - sum over j < k of (U[i][j] U[k][j]) / U[j][j],
@@ -533,65 +638,17 @@ void Kane_AddJointTorque(tKaneSys* sys, const tKaneGroup& a, const tKaneGroup& b
  * columns after it at once, so every entry takes its terms in the order of the sums above while
  * the entries are updated side by side, not in one long chain of additions. No pivot is tested:
  * a singular system gives non-finite accelerations, which the car's state check reports.
+ * The row counts of the car variants with four corners (rigid, flexible, with an engine) take
+ * unrolled loops; the larger systems the run-time ones.
  */
 void Kane_Solve(const tKaneSys* sys, double* qpp)
 {
-    const int n = sys->n;
-    double U[KANE_NMAX][KANE_NMAX];   /* lower triangle, A until its terms are taken off */
-    double R[KANE_NMAX];              /* reciprocal pivots */
-    double z[KANE_NMAX];              /* B, then the transformed right side, then x */
-    double col[KANE_NMAX];            /* column j of U, side by side */
-    for (int i = 0; i < n; i++) {
-        for (int k = 0; k <= i; k++)
-            U[i][k] = sys->A[i][k];
-        z[i] = sys->B[i];
+    switch (sys->n) {
+    case 10: return solveRows<10>(sys, qpp);
+    case 12: return solveRows<12>(sys, qpp);
+    case 15: return solveRows<15>(sys, qpp);
+    default: return solveRows<0>(sys, qpp);
     }
-
-    /* the translations' columns: U[i][k] = A[i][k] for k <= 2 */
-    const double R0 = 1.0 / sys->A[0][0];
-    R[0] = R[1] = R[2] = R0;
-    for (int i = 3; i < n; i++) {
-        const double* ui = U[i];
-        const bool no2 = i == 5;
-        for (int k = 3; k <= i; k++) {
-            const double* uk = U[k];
-            double t = ui[0] * uk[0] + ui[1] * uk[1];
-            if (!no2 && k != 5)
-                t += ui[2] * uk[2];
-            U[i][k] -= t * R0;
-        }
-        double t = ui[0] * z[0] + ui[1] * z[1];
-        if (!no2)
-            t += ui[2] * z[2];
-        z[i] -= t * R0;
-    }
-
-    for (int j = 3; j < n; j++) {
-        const double r = 1.0 / U[j][j];
-        R[j] = r;
-        const double zj = z[j];
-        for (int i = j + 1; i < n; i++)
-            col[i] = U[i][j];
-        for (int i = j + 1; i < n; i++) {
-            const double u = col[i];
-            double* ui = U[i];
-            for (int k = j + 1; k <= i; k++)
-                ui[k] -= u * col[k] * r;
-            z[i] -= u * zj * r;
-        }
-    }
-
-    for (int j = n - 1; j >= 3; j--) {
-        const double q = z[j] * R[j];
-        qpp[j] = q;
-        const double* uj = U[j];
-        const int left = j == 5 ? 2 : -1;   /* U[5][2] is zero by structure */
-        for (int k = 0; k < j; k++)
-            if (k != left)
-                z[k] -= uj[k] * q;
-    }
-    for (int k = 0; k < 3; k++)
-        qpp[k] = z[k] * R0;
 }
 
 void Kane_GroupAcc(const tKaneGroup& g, const double* qpp, double a[3], double alpha[3])
