@@ -16,6 +16,14 @@
 #include <algorithm>
 #include <cmath>
 
+/* Loops whose count is known when compiled unroll in full under GCC (the release build, whose
+ * instruction counts are measured); other compilers decide themselves. */
+#if defined(__GNUC__) && !defined(__clang__)
+#define KANE_UNROLL _Pragma("GCC unroll 32")
+#else
+#define KANE_UNROLL
+#endif
+
 namespace {
 
 inline void cross(const double a[3], const double b[3], double out[3])
@@ -61,6 +69,15 @@ void rotInertia(const double Q[9], const double I[9], double out[9])
                 QI[3 * i] * Q[3 * j] + QI[3 * i + 1] * Q[3 * j + 1] + QI[3 * i + 2] * Q[3 * j + 2];
 }
 
+/* a x r plus the centripetal part wwr = w x (w x r), in the order pointAcc adds them */
+void pointAccWith(const double a[3], const double r[3], const double wwr[3], double out[3])
+{
+    double t[3];
+    cross(a, r, t);
+    for (int i = 0; i < 3; i++)
+        out[i] = wwr[i] + t[i];
+}
+
 /* a x r + w x (w x r) */
 void pointAcc(const double a[3], const double w[3], const double r[3], double out[3])
 {
@@ -76,6 +93,7 @@ void pointAcc(const double a[3], const double w[3], const double r[3], double ou
 struct tTwists {
     int    n = 0;
     int    nTrans = 0;     /* leading twists that are the Fr0 translations, rows 0..2 */
+    int    nGroup = 0;     /* leading twists that are the group's own, row k for twist k */
     int    row[KANE_TWIST_NMAX];
     double V[KANE_TWIST_NMAX][3];
     double W[KANE_TWIST_NMAX][3];
@@ -98,7 +116,7 @@ void groupTwists(const tKaneGroup& g, const double r[3], tTwists* tw)
             tw->W[k][i] = g.W[k][i];
         }
     }
-    tw->n = g.n;
+    tw->n = tw->nGroup = g.n;
 }
 
 void addTwist(tTwists* tw, int row, const double V[3], const double W[3])
@@ -116,16 +134,18 @@ void addTwist(tTwists* tw, int row, const double V[3], const double W[3])
  * A translation twist (e_k, 0) reduces the terms to m on the diagonal, m V_k[l] + (W_k x S)[l]
  * against a rotating twist k and Ft[k] on the right side: the products with its zeros add
  * nothing but zeros, so the sums are the same to the bit, at a third of the work.
- * FixedN > 0 is the twist count known when compiled (with the three translations first): the
- * loops unroll, the terms and their order stay those of the run-time count. */
-template <int FixedN>
+ * NG > 0 is the count of the group's own twists (row k for twist k, the three translations
+ * first) and NX that of the body's further twists, both known when compiled: the loops unroll,
+ * the terms and their order stay those of the run-time counts (NG = 0). */
+template <int NG, int NX>
 void addBodyRows(tKaneSys* __restrict sys, const tTwists& tw, double m, const double S[3],
                  const double J0[9], const double Ft[3], const double Mt[3])
 {
-    const int n = FixedN > 0 ? FixedN : tw.n;
-    const int nT = FixedN > 0 ? 3 : tw.nTrans;
+    const int n = NG > 0 ? NG + NX : tw.n;
+    const int nT = NG > 0 ? 3 : tw.nTrans;
+    auto row = [&](int k) { return k < NG ? k : tw.row[k]; };
     double P[KANE_TWIST_NMAX][3], JW[KANE_TWIST_NMAX][3];
-#pragma GCC unroll 16
+    KANE_UNROLL
     for (int k = nT; k < n; k++) {
         cross(tw.W[k], S, P[k]);
         mulMV(J0, tw.W[k], JW[k]);
@@ -134,17 +154,17 @@ void addBodyRows(tKaneSys* __restrict sys, const tTwists& tw, double m, const do
         sys->A[k][k] += m;
         sys->B[k] += Ft[k];
     }
-#pragma GCC unroll 16
+    KANE_UNROLL
     for (int k = nT; k < n; k++) {
-        const int rk = tw.row[k];
+        const int rk = row(k);
         for (int l = 0; l < nT; l++)
             if (rk != 5 || l != 2)
                 sys->A[rk][l] += m * tw.V[k][l] + P[k][l];
-#pragma GCC unroll 16
+        KANE_UNROLL
         for (int l = nT; l <= k; l++) {
-            const int rl = tw.row[l];
+            const int rl = row(l);
             /* with the three translations first, rk and rl are both rotating rows */
-            if (FixedN == 0 && ((rk < 3 && rk != rl) || (rk == 5 && rl == 2)))
+            if (NG == 0 && ((rk < 3 && rk != rl) || (rk == 5 && rl == 2)))
                 continue;
             sys->A[rk][rl] += m * dot(tw.V[k], tw.V[l]) + dot(tw.V[k], P[l])
                 + dot(tw.V[l], P[k]) + dot(tw.W[k], JW[l]);
@@ -153,23 +173,25 @@ void addBodyRows(tKaneSys* __restrict sys, const tTwists& tw, double m, const do
     }
 }
 
-/* The twist counts of the car's bodies: the rigid and the flexible frame's groups (6, 8), their
- * carriers (7, 9) and mounted bodies (11, 13); any other count takes the run-time loops. */
+/* The car's bodies: the rigid and the flexible frame's groups (6, 8 rows) with no further twist,
+ * their carriers with one and their mounted bodies with five; any other count takes the
+ * run-time loops. */
 void addBody(tKaneSys* sys, const tTwists& tw, double m, const double S[3], const double J0[9],
              const double Ft[3], const double Mt[3])
 {
-    if (tw.nTrans == 3) {
-        switch (tw.n) {
-        case 6: return addBodyRows<6>(sys, tw, m, S, J0, Ft, Mt);
-        case 7: return addBodyRows<7>(sys, tw, m, S, J0, Ft, Mt);
-        case 8: return addBodyRows<8>(sys, tw, m, S, J0, Ft, Mt);
-        case 9: return addBodyRows<9>(sys, tw, m, S, J0, Ft, Mt);
-        case 11: return addBodyRows<11>(sys, tw, m, S, J0, Ft, Mt);
-        case 13: return addBodyRows<13>(sys, tw, m, S, J0, Ft, Mt);
+    const int nx = tw.n - tw.nGroup;
+    if (tw.nTrans == 3 && nx < 8) {
+        switch (tw.nGroup * 8 + nx) {
+        case 6 * 8 + 0: return addBodyRows<6, 0>(sys, tw, m, S, J0, Ft, Mt);
+        case 6 * 8 + 1: return addBodyRows<6, 1>(sys, tw, m, S, J0, Ft, Mt);
+        case 6 * 8 + 5: return addBodyRows<6, 5>(sys, tw, m, S, J0, Ft, Mt);
+        case 8 * 8 + 0: return addBodyRows<8, 0>(sys, tw, m, S, J0, Ft, Mt);
+        case 8 * 8 + 1: return addBodyRows<8, 1>(sys, tw, m, S, J0, Ft, Mt);
+        case 8 * 8 + 5: return addBodyRows<8, 5>(sys, tw, m, S, J0, Ft, Mt);
         default: break;
         }
     }
-    addBodyRows<0>(sys, tw, m, S, J0, Ft, Mt);
+    addBodyRows<0, 0>(sys, tw, m, S, J0, Ft, Mt);
 }
 
 /* Applied minus inertial about the reference point of a body with mass m, first moment S,
@@ -369,16 +391,18 @@ void Kane_CarrierKin(const tKaneGroup& g, const double refPos[3], const double t
     mulMV(g.R, dt, ck->Vc);
     mulMV(g.R, dr, ck->Wc);
     mulMM(g.R, rot, ck->Q);
-    double wr[3];
-    cross(g.omega, ck->r, wr);
+    cross(g.omega, ck->r, ck->wr);
+    cross(g.omega, ck->wr, ck->wwr);
     for (int i = 0; i < 3; i++) {
         ck->w[i] = ck->Vc[i] * qp;
         ck->Om[i] = ck->Wc[i] * qp;
         ck->omega[i] = g.omega[i] + ck->Om[i];
         frame->t_0[i] = g.t[i] + ck->r[i];
-        frame->v_0[i] = g.v[i] + wr[i] + ck->w[i];
+        frame->v_0[i] = g.v[i] + ck->wr[i] + ck->w[i];
         frame->omega_0[i] = ck->omega[i];
     }
+    cross(g.omega, ck->w, ck->ww);
+    cross(g.omega, ck->Om, ck->wOm);
     for (int i = 0; i < 9; i++)
         frame->Tr2Fr0[i] = ck->Q[i];
     /* the carrier-axis values: the tire takes the wheel centre's motion from them */
@@ -404,13 +428,45 @@ void Kane_GroupPointKin(const tKaneGroup& g, const double pos[3], double r[3], d
     }
 }
 
-void Kane_Begin(tKaneSys* sys, int n)
+namespace {
+
+/* FixedN > 0: the row count known when compiled (the loops unroll), as in solveRows. */
+template <int FixedN>
+void beginRows(tKaneSys* sys, int count)
 {
-    sys->n = n;
+    const int n = FixedN > 0 ? FixedN : std::min(count, int(KANE_NMAX));
+    KANE_UNROLL
     for (int i = 0; i < n; i++) {
+        KANE_UNROLL
         for (int j = 0; j <= i; j++)
             sys->A[i][j] = 0.0;
         sys->B[i] = 0.0;
+    }
+}
+
+template <int FixedN>
+void storeRows(const tKaneSys* __restrict sys, double* __restrict A, int ld, double* __restrict B)
+{
+    const int n = FixedN > 0 ? FixedN : std::min(sys->n, int(KANE_NMAX));
+    KANE_UNROLL
+    for (int i = 0; i < n; i++) {
+        KANE_UNROLL
+        for (int j = 0; j <= i; j++)
+            A[ld * i + j] = sys->A[i][j];
+        B[i] = sys->B[i];
+    }
+}
+
+} // namespace
+
+void Kane_Begin(tKaneSys* sys, int n)
+{
+    sys->n = n;
+    switch (n) {
+    case 10: return beginRows<10>(sys, n);
+    case 12: return beginRows<12>(sys, n);
+    case 15: return beginRows<15>(sys, n);
+    default: return beginRows<0>(sys, n);
     }
 }
 
@@ -514,15 +570,14 @@ void Kane_AddCarrier(tKaneSys* sys, const tKaneGroup& g, const tKaneCarrier& ck,
     rotInertia(ck.Q, &body->I[0][0], I0);
 
     /* velocity-product accelerations of the centre of mass and of the carrier */
-    double a0[3], ww[3], Rab[3], al0[3], wOm[3], Ral[3];
-    Kane_GroupPointAcc(g, g.a0, g.alpha0, ck.r, a0);
-    cross(g.omega, ck.w, ww);
+    double a0[3], Rab[3], al0[3], Ral[3];
+    pointAccWith(g.alpha0, ck.r, ck.wwr, a0);
     mulMV(g.R, bias, Rab);
-    cross(g.omega, ck.Om, wOm);
     mulMV(g.R, bias + 3, Ral);
     for (int i = 0; i < 3; i++) {
-        a0[i] += 2.0 * ww[i] + Rab[i];
-        al0[i] = g.alpha0[i] + wOm[i] + Ral[i];
+        a0[i] += g.a0[i];
+        a0[i] += 2.0 * ck.ww[i] + Rab[i];
+        al0[i] = g.alpha0[i] + ck.wOm[i] + Ral[i];
     }
 
     /* at the centre of mass: no first moment, no moment of the weight */
@@ -570,11 +625,11 @@ void solveRows(const tKaneSys* __restrict sys, double* __restrict qpp)
     R[0] = R[1] = R[2] = R0;
     for (int k = 0; k < 3; k++)
         z[k] = B[k];
-#pragma GCC unroll 32
+    KANE_UNROLL
     for (int i = 3; i < n; i++) {
         const double* ai = A[i];
         const bool no2 = i == 5;
-#pragma GCC unroll 32
+        KANE_UNROLL
         for (int k = 3; k <= i; k++) {
             const double* ak = A[k];
             double t = ai[0] * ak[0] + ai[1] * ak[1];
@@ -588,24 +643,24 @@ void solveRows(const tKaneSys* __restrict sys, double* __restrict qpp)
         z[i] = B[i] - t * R0;
     }
 
-#pragma GCC unroll 32
+    KANE_UNROLL
     for (int j = 3; j < n; j++) {
         const double r = 1.0 / U[j][j];
         R[j] = r;
         const double zj = z[j];
         /* column j stays as it is while the columns after it take its terms */
-#pragma GCC unroll 32
+        KANE_UNROLL
         for (int i = j + 1; i < n; i++) {
             const double u = U[i][j];
             double* ui = U[i];
-#pragma GCC unroll 32
+            KANE_UNROLL
             for (int k = j + 1; k <= i; k++)
                 ui[k] -= u * U[k][j] * r;
             z[i] -= u * zj * r;
         }
     }
 
-#pragma GCC unroll 32
+    KANE_UNROLL
     for (int j = n - 1; j >= 3; j--) {
         const double q = z[j] * R[j];
         qpp[j] = q;
@@ -616,7 +671,7 @@ void solveRows(const tKaneSys* __restrict sys, double* __restrict qpp)
             z[2] -= aj[2] * q;
         z[1] -= aj[1] * q;
         z[0] -= aj[0] * q;
-#pragma GCC unroll 32
+        KANE_UNROLL
         for (int k = 3; k < j; k++)
             z[k] -= uj[k] * q;
     }
@@ -676,27 +731,28 @@ void Kane_CarrierAcc(const tKaneGroup& g, const tKaneCarrier& ck, const double a
                      const double alpha[3], const double dt[3], const double dr[3],
                      const double bias[6], double qpp, tBodyFrame* frame)
 {
-    double pa[3], ww[3], wOm[3];
-    Kane_GroupPointAcc(g, a, alpha, ck.r, pa);
-    cross(g.omega, ck.w, ww);
-    cross(g.omega, ck.Om, wOm);
+    double pa[3];
+    pointAccWith(alpha, ck.r, ck.wwr, pa);
+    for (int i = 0; i < 3; i++)
+        pa[i] += a[i];
     const double relA[3] = {dt[0] * qpp + bias[0], dt[1] * qpp + bias[1], dt[2] * qpp + bias[2]};
     const double relAl[3] = {dr[0] * qpp + bias[3], dr[1] * qpp + bias[4], dr[2] * qpp + bias[5]};
     double RrelA[3], RrelAl[3];
     mulMV(g.R, relA, RrelA);
     mulMV(g.R, relAl, RrelAl);
     for (int i = 0; i < 3; i++) {
-        frame->a_0[i] = pa[i] + 2.0 * ww[i] + RrelA[i];
-        frame->alpha_0[i] = alpha[i] + wOm[i] + RrelAl[i];
+        frame->a_0[i] = pa[i] + 2.0 * ck.ww[i] + RrelA[i];
+        frame->alpha_0[i] = alpha[i] + ck.wOm[i] + RrelAl[i];
     }
 }
 
 void Kane_Store(const tKaneSys* sys, double* A, int ld, double* B)
 {
-    for (int i = 0; i < sys->n; i++) {
-        for (int j = 0; j <= i; j++)
-            A[ld * i + j] = sys->A[i][j];
-        B[i] = sys->B[i];
+    switch (sys->n) {
+    case 10: return storeRows<10>(sys, A, ld, B);
+    case 12: return storeRows<12>(sys, A, ld, B);
+    case 15: return storeRows<15>(sys, A, ld, B);
+    default: return storeRows<0>(sys, A, ld, B);
     }
 }
 
