@@ -194,6 +194,77 @@ void addBody(tKaneSys* sys, const tTwists& tw, double m, const double S[3], cons
     addBodyRows<0, 0>(sys, tw, m, S, J0, Ft, Mt);
 }
 
+/*
+ * A carrier about its centre of mass (S = 0) on a group of NG rows, its own row last. Every
+ * W x S is then a signed zero while W is finite, and a signed zero changes a sum only where the
+ * sum's other terms come to zero. So where each entry's remaining terms give a non-zero, finite
+ * value (finite terms mean finite V and W), the entries are those of addBodyRows to the bit
+ * without forming W x S. All entries are formed first: if any is zero or not finite, nothing is
+ * written and the result is false, for the full sums.
+ */
+template <int NG>
+bool addCarrierRows(tKaneSys* __restrict sys, const tTwists& tw, double m, const double J0[9],
+                    const double Ft[3], const double Mt[3])
+{
+    constexpr int n = NG + 1, nT = 3;
+    auto row = [&](int k) { return k < NG ? k : tw.row[k]; };
+    double JW[n][3], X[n][3], E[n][n];
+    KANE_UNROLL
+    for (int k = nT; k < n; k++)
+        mulMV(J0, tw.W[k], JW[k]);
+    double least = HUGE_VAL, sum = 0.0;   /* of the magnitudes: no zero, nothing non-finite */
+    KANE_UNROLL
+    for (int k = nT; k < n; k++) {
+        for (int l = 0; l < nT; l++) {
+            X[k][l] = m * tw.V[k][l];
+            if (row(k) == 5 && l == 2)
+                continue;
+            least = std::min(least, std::fabs(X[k][l]));
+            sum += std::fabs(X[k][l]);
+        }
+        KANE_UNROLL
+        for (int l = nT; l <= k; l++) {
+            E[k][l] = m * dot(tw.V[k], tw.V[l]) + dot(tw.W[k], JW[l]);
+            least = std::min(least, std::fabs(E[k][l]));
+            sum += std::fabs(E[k][l]);
+        }
+    }
+    if (!(least > 0.0 && std::isfinite(sum)))
+        return false;
+
+    for (int k = 0; k < nT; k++) {
+        sys->A[k][k] += m;
+        sys->B[k] += Ft[k];
+    }
+    KANE_UNROLL
+    for (int k = nT; k < n; k++) {
+        const int rk = row(k);
+        for (int l = 0; l < nT; l++)
+            if (rk != 5 || l != 2)
+                sys->A[rk][l] += X[k][l];
+        KANE_UNROLL
+        for (int l = nT; l <= k; l++)
+            sys->A[rk][row(l)] += E[k][l];
+        sys->B[rk] += dot(tw.V[k], Ft) + dot(tw.W[k], Mt);
+    }
+    return true;
+}
+
+/* A carrier (the group's twists and its own) at its centre of mass: the signed zeros of S left
+ * out where that keeps every bit, else the full sums. */
+void addCarrierBody(tKaneSys* sys, const tTwists& tw, double m, const double J0[9],
+                    const double Ft[3], const double Mt[3])
+{
+    if (tw.nTrans == 3 && tw.n == tw.nGroup + 1) {
+        if (tw.nGroup == 6 && addCarrierRows<6>(sys, tw, m, J0, Ft, Mt))
+            return;
+        if (tw.nGroup == 8 && addCarrierRows<8>(sys, tw, m, J0, Ft, Mt))
+            return;
+    }
+    const double zero[3] = {0.0, 0.0, 0.0};
+    addBody(sys, tw, m, zero, J0, Ft, Mt);
+}
+
 /* Applied minus inertial about the reference point of a body with mass m, first moment S,
  * inertia J0 and weight W (along Fr0 z, its moment sW x e_z from the weighted first moment sW),
  * whose point has the velocity-product acceleration a0 and which turns with omega at the
@@ -590,7 +661,7 @@ void Kane_AddCarrier(tKaneSys* sys, const tKaneGroup& g, const tKaneCarrier& ck,
     tTwists tw;
     groupTwists(g, ck.r, &tw);
     addTwist(&tw, row, ck.Vc, ck.Wc);
-    addBody(sys, tw, m, zero, I0, Ft, Mt);
+    addCarrierBody(sys, tw, m, I0, Ft, Mt);
     sys->B[row] += genFrc;
 }
 
