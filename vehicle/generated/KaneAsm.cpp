@@ -203,20 +203,36 @@ void addBody(tKaneSys* sys, const tTwists& tw, double m, const double S[3], cons
  * written and the result is false, for the full sums.
  */
 template <int NG>
-bool addCarrierRows(tKaneSys* __restrict sys, const tTwists& tw, double m, const double J0[9],
-                    const double Ft[3], const double Mt[3])
+bool addCarrierRows(tKaneSys* __restrict sys, const tKaneGroup& g, const double r[3],
+                    const double Vc[3], const double Wc[3], int ownRow, double m,
+                    const double J0[9], const double Ft[3], const double Mt[3])
 {
     constexpr int n = NG + 1, nT = 3;
-    auto row = [&](int k) { return k < NG ? k : tw.row[k]; };
+    auto row = [&](int k) { return k < NG ? k : ownRow; };
+    /* the twists as groupTwists and addTwist give them, the translations not read */
+    double V[n][3];
+    const double* W[n];
+    KANE_UNROLL
+    for (int k = nT; k < NG; k++) {
+        double wr[3];
+        cross(g.W[k], r, wr);
+        for (int i = 0; i < 3; i++)
+            V[k][i] = g.V[k][i] + wr[i];
+        W[k] = g.W[k];
+    }
+    for (int i = 0; i < 3; i++)
+        V[NG][i] = Vc[i];
+    W[NG] = Wc;
+
     double JW[n][3], X[n][3], E[n][n];
     KANE_UNROLL
     for (int k = nT; k < n; k++)
-        mulMV(J0, tw.W[k], JW[k]);
+        mulMV(J0, W[k], JW[k]);
     double least = HUGE_VAL, sum = 0.0;   /* of the magnitudes: no zero, nothing non-finite */
     KANE_UNROLL
     for (int k = nT; k < n; k++) {
         for (int l = 0; l < nT; l++) {
-            X[k][l] = m * tw.V[k][l];
+            X[k][l] = m * V[k][l];
             if (row(k) == 5 && l == 2)
                 continue;
             least = std::min(least, std::fabs(X[k][l]));
@@ -224,7 +240,7 @@ bool addCarrierRows(tKaneSys* __restrict sys, const tTwists& tw, double m, const
         }
         KANE_UNROLL
         for (int l = nT; l <= k; l++) {
-            E[k][l] = m * dot(tw.V[k], tw.V[l]) + dot(tw.W[k], JW[l]);
+            E[k][l] = m * dot(V[k], V[l]) + dot(W[k], JW[l]);
             least = std::min(least, std::fabs(E[k][l]));
             sum += std::fabs(E[k][l]);
         }
@@ -245,22 +261,24 @@ bool addCarrierRows(tKaneSys* __restrict sys, const tTwists& tw, double m, const
         KANE_UNROLL
         for (int l = nT; l <= k; l++)
             sys->A[rk][row(l)] += E[k][l];
-        sys->B[rk] += dot(tw.V[k], Ft) + dot(tw.W[k], Mt);
+        sys->B[rk] += dot(V[k], Ft) + dot(W[k], Mt);
     }
     return true;
 }
 
-/* A carrier (the group's twists and its own) at its centre of mass: the signed zeros of S left
- * out where that keeps every bit, else the full sums. */
-void addCarrierBody(tKaneSys* sys, const tTwists& tw, double m, const double J0[9],
+/* A carrier at r from group g's origin with its own twist (Vc, Wc) on ownRow, about its centre
+ * of mass: the signed zeros of S left out where that keeps every bit, else the full sums. */
+void addCarrierBody(tKaneSys* sys, const tKaneGroup& g, const double r[3], const double Vc[3],
+                    const double Wc[3], int ownRow, double m, const double J0[9],
                     const double Ft[3], const double Mt[3])
 {
-    if (tw.nTrans == 3 && tw.n == tw.nGroup + 1) {
-        if (tw.nGroup == 6 && addCarrierRows<6>(sys, tw, m, J0, Ft, Mt))
-            return;
-        if (tw.nGroup == 8 && addCarrierRows<8>(sys, tw, m, J0, Ft, Mt))
-            return;
-    }
+    if (g.n == 6 && addCarrierRows<6>(sys, g, r, Vc, Wc, ownRow, m, J0, Ft, Mt))
+        return;
+    if (g.n == 8 && addCarrierRows<8>(sys, g, r, Vc, Wc, ownRow, m, J0, Ft, Mt))
+        return;
+    tTwists tw;
+    groupTwists(g, r, &tw);
+    addTwist(&tw, ownRow, Vc, Wc);
     const double zero[3] = {0.0, 0.0, 0.0};
     addBody(sys, tw, m, zero, J0, Ft, Mt);
 }
@@ -658,10 +676,7 @@ void Kane_AddCarrier(tKaneSys* sys, const tKaneGroup& g, const tKaneCarrier& ck,
     const double zero[3] = {0.0, 0.0, 0.0};
     netLoad(m, zero, I0, body->weight, zero, a0, al0, ck.omega, F0, T0, Ft, Mt);
 
-    tTwists tw;
-    groupTwists(g, ck.r, &tw);
-    addTwist(&tw, row, ck.Vc, ck.Wc);
-    addCarrierBody(sys, tw, m, I0, Ft, Mt);
+    addCarrierBody(sys, g, ck.r, ck.Vc, ck.Wc, row, m, I0, Ft, Mt);
     sys->B[row] += genFrc;
 }
 
