@@ -305,6 +305,36 @@ void netLoad(double m, const double S[3], const double J0[9], double W, const do
     Mt[2] = M[2] - Sa[2] - Ja[2] - wJw[2];
 }
 
+/* netLoad for a body about its centre of mass (S = 0, sW = 0): the terms of S and sW are signed
+ * zeros while the accelerations are finite, and leaving signed zeros out of a sum changes it
+ * only where it comes to zero. So the six sums are taken without them when every one is
+ * non-zero and finite (which also makes every term finite), else in full. */
+void netLoadAtCentre(double m, const double J0[9], double W, const double a0[3],
+                     const double al0[3], const double omega[3], const double F[3],
+                     const double M[3], double Ft[3], double Mt[3])
+{
+    double Ja[3], Jw[3], wJw[3];
+    mulMV(J0, al0, Ja);
+    mulMV(J0, omega, Jw);
+    cross(omega, Jw, wJw);
+    const double f[3] = {F[0] - m * a0[0], F[1] - m * a0[1], F[2] + W - m * a0[2]};
+    const double t[3] = {M[0] - Ja[0] - wJw[0], M[1] - Ja[1] - wJw[1], M[2] - Ja[2] - wJw[2]};
+    double least = HUGE_VAL, sum = 0.0;
+    for (int i = 0; i < 3; i++) {
+        least = std::min(least, std::min(std::fabs(f[i]), std::fabs(t[i])));
+        sum += std::fabs(f[i]) + std::fabs(t[i]);
+    }
+    if (least > 0.0 && std::isfinite(sum)) {
+        for (int i = 0; i < 3; i++) {
+            Ft[i] = f[i];
+            Mt[i] = t[i];
+        }
+        return;
+    }
+    const double zero[3] = {0.0, 0.0, 0.0};
+    netLoad(m, zero, J0, W, zero, a0, al0, omega, F, M, Ft, Mt);
+}
+
 void addLoad(const double* Frc0, const double* r, const double* Trq0, double F[3], double M[3])
 {
     if (Frc0) {
@@ -673,8 +703,7 @@ void Kane_AddCarrier(tKaneSys* sys, const tKaneGroup& g, const tKaneCarrier& ck,
     double F0[3], T0[3], Ft[3], Mt[3];
     mulMV(ck.Q, Frc_2, F0);
     mulMV(ck.Q, Trq_2, T0);
-    const double zero[3] = {0.0, 0.0, 0.0};
-    netLoad(m, zero, I0, body->weight, zero, a0, al0, ck.omega, F0, T0, Ft, Mt);
+    netLoadAtCentre(m, I0, body->weight, a0, al0, ck.omega, F0, T0, Ft, Mt);
 
     addCarrierBody(sys, g, ck.r, ck.Vc, ck.Wc, row, m, I0, Ft, Mt);
     sys->B[row] += genFrc;
