@@ -13,7 +13,16 @@
 
 #include "core/Log.h"
 
+#include <algorithm>
 #include <cmath>
+
+/* Loops whose count is known when compiled unroll in full under GCC (the release build, whose
+ * instruction counts are measured); other compilers decide themselves. */
+#if defined(__GNUC__) && !defined(__clang__)
+#define KANE_UNROLL _Pragma("GCC unroll 32")
+#else
+#define KANE_UNROLL
+#endif
 
 namespace {
 
@@ -60,6 +69,15 @@ void rotInertia(const double Q[9], const double I[9], double out[9])
                 QI[3 * i] * Q[3 * j] + QI[3 * i + 1] * Q[3 * j + 1] + QI[3 * i + 2] * Q[3 * j + 2];
 }
 
+/* a x r plus the centripetal part wwr = w x (w x r), in the order pointAcc adds them */
+void pointAccWith(const double a[3], const double r[3], const double wwr[3], double out[3])
+{
+    double t[3];
+    cross(a, r, t);
+    for (int i = 0; i < 3; i++)
+        out[i] = wwr[i] + t[i];
+}
+
 /* a x r + w x (w x r) */
 void pointAcc(const double a[3], const double w[3], const double r[3], double out[3])
 {
@@ -75,6 +93,7 @@ void pointAcc(const double a[3], const double w[3], const double r[3], double ou
 struct tTwists {
     int    n = 0;
     int    nTrans = 0;     /* leading twists that are the Fr0 translations, rows 0..2 */
+    int    nGroup = 0;     /* leading twists that are the group's own, row k for twist k */
     int    row[KANE_TWIST_NMAX];
     double V[KANE_TWIST_NMAX][3];
     double W[KANE_TWIST_NMAX][3];
@@ -97,7 +116,7 @@ void groupTwists(const tKaneGroup& g, const double r[3], tTwists* tw)
             tw->W[k][i] = g.W[k][i];
         }
     }
-    tw->n = g.n;
+    tw->n = tw->nGroup = g.n;
 }
 
 void addTwist(tTwists* tw, int row, const double V[3], const double W[3])
@@ -114,13 +133,20 @@ void addTwist(tTwists* tw, int row, const double V[3], const double W[3])
  * resultant Ft and moment Mt about that point (applied minus inertial), into A and B.
  * A translation twist (e_k, 0) reduces the terms to m on the diagonal, m V_k[l] + (W_k x S)[l]
  * against a rotating twist k and Ft[k] on the right side: the products with its zeros add
- * nothing but zeros, so the sums are the same to the bit, at a third of the work. */
-void addBody(tKaneSys* sys, const tTwists& tw, double m, const double S[3], const double J0[9],
-             const double Ft[3], const double Mt[3])
+ * nothing but zeros, so the sums are the same to the bit, at a third of the work.
+ * NG > 0 is the count of the group's own twists (row k for twist k, the three translations
+ * first) and NX that of the body's further twists, both known when compiled: the loops unroll,
+ * the terms and their order stay those of the run-time counts (NG = 0). */
+template <int NG, int NX>
+void addBodyRows(tKaneSys* __restrict sys, const tTwists& tw, double m, const double S[3],
+                 const double J0[9], const double Ft[3], const double Mt[3])
 {
-    const int nT = tw.nTrans;
+    const int n = NG > 0 ? NG + NX : tw.n;
+    const int nT = NG > 0 ? 3 : tw.nTrans;
+    auto row = [&](int k) { return k < NG ? k : tw.row[k]; };
     double P[KANE_TWIST_NMAX][3], JW[KANE_TWIST_NMAX][3];
-    for (int k = nT; k < tw.n; k++) {
+    KANE_UNROLL
+    for (int k = nT; k < n; k++) {
         cross(tw.W[k], S, P[k]);
         mulMV(J0, tw.W[k], JW[k]);
     }
@@ -128,20 +154,133 @@ void addBody(tKaneSys* sys, const tTwists& tw, double m, const double S[3], cons
         sys->A[k][k] += m;
         sys->B[k] += Ft[k];
     }
-    for (int k = nT; k < tw.n; k++) {
-        const int rk = tw.row[k];
+    KANE_UNROLL
+    for (int k = nT; k < n; k++) {
+        const int rk = row(k);
         for (int l = 0; l < nT; l++)
             if (rk != 5 || l != 2)
                 sys->A[rk][l] += m * tw.V[k][l] + P[k][l];
+        KANE_UNROLL
         for (int l = nT; l <= k; l++) {
-            const int rl = tw.row[l];
-            if ((rk < 3 && rk != rl) || (rk == 5 && rl == 2))
+            const int rl = row(l);
+            /* with the three translations first, rk and rl are both rotating rows */
+            if (NG == 0 && ((rk < 3 && rk != rl) || (rk == 5 && rl == 2)))
                 continue;
             sys->A[rk][rl] += m * dot(tw.V[k], tw.V[l]) + dot(tw.V[k], P[l])
                 + dot(tw.V[l], P[k]) + dot(tw.W[k], JW[l]);
         }
         sys->B[rk] += dot(tw.V[k], Ft) + dot(tw.W[k], Mt);
     }
+}
+
+/* The car's bodies: the rigid and the flexible frame's groups (6, 8 rows) with no further twist,
+ * their carriers with one and their mounted bodies with five; any other count takes the
+ * run-time loops. */
+void addBody(tKaneSys* sys, const tTwists& tw, double m, const double S[3], const double J0[9],
+             const double Ft[3], const double Mt[3])
+{
+    const int nx = tw.n - tw.nGroup;
+    if (tw.nTrans == 3 && nx < 8) {
+        switch (tw.nGroup * 8 + nx) {
+        case 6 * 8 + 0: return addBodyRows<6, 0>(sys, tw, m, S, J0, Ft, Mt);
+        case 6 * 8 + 1: return addBodyRows<6, 1>(sys, tw, m, S, J0, Ft, Mt);
+        case 6 * 8 + 5: return addBodyRows<6, 5>(sys, tw, m, S, J0, Ft, Mt);
+        case 8 * 8 + 0: return addBodyRows<8, 0>(sys, tw, m, S, J0, Ft, Mt);
+        case 8 * 8 + 1: return addBodyRows<8, 1>(sys, tw, m, S, J0, Ft, Mt);
+        case 8 * 8 + 5: return addBodyRows<8, 5>(sys, tw, m, S, J0, Ft, Mt);
+        default: break;
+        }
+    }
+    addBodyRows<0, 0>(sys, tw, m, S, J0, Ft, Mt);
+}
+
+/*
+ * A carrier about its centre of mass (S = 0) on a group of NG rows, its own row last. Every
+ * W x S is then a signed zero while W is finite, and a signed zero changes a sum only where the
+ * sum's other terms come to zero. So where each entry's remaining terms give a non-zero, finite
+ * value (finite terms mean finite V and W), the entries are those of addBodyRows to the bit
+ * without forming W x S. All entries are formed first: if any is zero or not finite, nothing is
+ * written and the result is false, for the full sums.
+ */
+template <int NG>
+bool addCarrierRows(tKaneSys* __restrict sys, const tKaneGroup& g, const double r[3],
+                    const double Vc[3], const double Wc[3], int ownRow, double m,
+                    const double J0[9], const double Ft[3], const double Mt[3])
+{
+    constexpr int n = NG + 1, nT = 3;
+    auto row = [&](int k) { return k < NG ? k : ownRow; };
+    /* the twists as groupTwists and addTwist give them, the translations not read */
+    double V[n][3];
+    const double* W[n];
+    KANE_UNROLL
+    for (int k = nT; k < NG; k++) {
+        double wr[3];
+        cross(g.W[k], r, wr);
+        for (int i = 0; i < 3; i++)
+            V[k][i] = g.V[k][i] + wr[i];
+        W[k] = g.W[k];
+    }
+    for (int i = 0; i < 3; i++)
+        V[NG][i] = Vc[i];
+    W[NG] = Wc;
+
+    double JW[n][3], X[n][3], E[n][n];
+    KANE_UNROLL
+    for (int k = nT; k < n; k++)
+        mulMV(J0, W[k], JW[k]);
+    double least = HUGE_VAL, sum = 0.0;   /* of the magnitudes: no zero, nothing non-finite */
+    KANE_UNROLL
+    for (int k = nT; k < n; k++) {
+        for (int l = 0; l < nT; l++) {
+            X[k][l] = m * V[k][l];
+            if (row(k) == 5 && l == 2)
+                continue;
+            least = std::min(least, std::fabs(X[k][l]));
+            sum += std::fabs(X[k][l]);
+        }
+        KANE_UNROLL
+        for (int l = nT; l <= k; l++) {
+            E[k][l] = m * dot(V[k], V[l]) + dot(W[k], JW[l]);
+            least = std::min(least, std::fabs(E[k][l]));
+            sum += std::fabs(E[k][l]);
+        }
+    }
+    if (!(least > 0.0 && std::isfinite(sum)))
+        return false;
+
+    for (int k = 0; k < nT; k++) {
+        sys->A[k][k] += m;
+        sys->B[k] += Ft[k];
+    }
+    KANE_UNROLL
+    for (int k = nT; k < n; k++) {
+        const int rk = row(k);
+        for (int l = 0; l < nT; l++)
+            if (rk != 5 || l != 2)
+                sys->A[rk][l] += X[k][l];
+        KANE_UNROLL
+        for (int l = nT; l <= k; l++)
+            sys->A[rk][row(l)] += E[k][l];
+        sys->B[rk] += dot(V[k], Ft) + dot(W[k], Mt);
+    }
+    return true;
+}
+
+/* A carrier at r from group g's origin with its own twist (Vc, Wc) on ownRow, about its centre
+ * of mass: the signed zeros of S left out where that keeps every bit, else the full sums. */
+void addCarrierBody(tKaneSys* sys, const tKaneGroup& g, const double r[3], const double Vc[3],
+                    const double Wc[3], int ownRow, double m, const double J0[9],
+                    const double Ft[3], const double Mt[3])
+{
+    if (g.n == 6 && addCarrierRows<6>(sys, g, r, Vc, Wc, ownRow, m, J0, Ft, Mt))
+        return;
+    if (g.n == 8 && addCarrierRows<8>(sys, g, r, Vc, Wc, ownRow, m, J0, Ft, Mt))
+        return;
+    tTwists tw;
+    groupTwists(g, r, &tw);
+    addTwist(&tw, ownRow, Vc, Wc);
+    const double zero[3] = {0.0, 0.0, 0.0};
+    addBody(sys, tw, m, zero, J0, Ft, Mt);
 }
 
 /* Applied minus inertial about the reference point of a body with mass m, first moment S,
@@ -164,6 +303,36 @@ void netLoad(double m, const double S[3], const double J0[9], double W, const do
     Mt[0] = M[0] + sW[1] - Sa[0] - Ja[0] - wJw[0];
     Mt[1] = M[1] - sW[0] - Sa[1] - Ja[1] - wJw[1];
     Mt[2] = M[2] - Sa[2] - Ja[2] - wJw[2];
+}
+
+/* netLoad for a body about its centre of mass (S = 0, sW = 0): the terms of S and sW are signed
+ * zeros while the accelerations are finite, and leaving signed zeros out of a sum changes it
+ * only where it comes to zero. So the six sums are taken without them when every one is
+ * non-zero and finite (which also makes every term finite), else in full. */
+void netLoadAtCentre(double m, const double J0[9], double W, const double a0[3],
+                     const double al0[3], const double omega[3], const double F[3],
+                     const double M[3], double Ft[3], double Mt[3])
+{
+    double Ja[3], Jw[3], wJw[3];
+    mulMV(J0, al0, Ja);
+    mulMV(J0, omega, Jw);
+    cross(omega, Jw, wJw);
+    const double f[3] = {F[0] - m * a0[0], F[1] - m * a0[1], F[2] + W - m * a0[2]};
+    const double t[3] = {M[0] - Ja[0] - wJw[0], M[1] - Ja[1] - wJw[1], M[2] - Ja[2] - wJw[2]};
+    double least = HUGE_VAL, sum = 0.0;
+    for (int i = 0; i < 3; i++) {
+        least = std::min(least, std::min(std::fabs(f[i]), std::fabs(t[i])));
+        sum += std::fabs(f[i]) + std::fabs(t[i]);
+    }
+    if (least > 0.0 && std::isfinite(sum)) {
+        for (int i = 0; i < 3; i++) {
+            Ft[i] = f[i];
+            Mt[i] = t[i];
+        }
+        return;
+    }
+    const double zero[3] = {0.0, 0.0, 0.0};
+    netLoad(m, zero, J0, W, zero, a0, al0, omega, F, M, Ft, Mt);
 }
 
 void addLoad(const double* Frc0, const double* r, const double* Trq0, double F[3], double M[3])
@@ -341,16 +510,18 @@ void Kane_CarrierKin(const tKaneGroup& g, const double refPos[3], const double t
     mulMV(g.R, dt, ck->Vc);
     mulMV(g.R, dr, ck->Wc);
     mulMM(g.R, rot, ck->Q);
-    double wr[3];
-    cross(g.omega, ck->r, wr);
+    cross(g.omega, ck->r, ck->wr);
+    cross(g.omega, ck->wr, ck->wwr);
     for (int i = 0; i < 3; i++) {
         ck->w[i] = ck->Vc[i] * qp;
         ck->Om[i] = ck->Wc[i] * qp;
         ck->omega[i] = g.omega[i] + ck->Om[i];
         frame->t_0[i] = g.t[i] + ck->r[i];
-        frame->v_0[i] = g.v[i] + wr[i] + ck->w[i];
+        frame->v_0[i] = g.v[i] + ck->wr[i] + ck->w[i];
         frame->omega_0[i] = ck->omega[i];
     }
+    cross(g.omega, ck->w, ck->ww);
+    cross(g.omega, ck->Om, ck->wOm);
     for (int i = 0; i < 9; i++)
         frame->Tr2Fr0[i] = ck->Q[i];
     /* the carrier-axis values: the tire takes the wheel centre's motion from them */
@@ -376,13 +547,45 @@ void Kane_GroupPointKin(const tKaneGroup& g, const double pos[3], double r[3], d
     }
 }
 
-void Kane_Begin(tKaneSys* sys, int n)
+namespace {
+
+/* FixedN > 0: the row count known when compiled (the loops unroll), as in solveRows. */
+template <int FixedN>
+void beginRows(tKaneSys* sys, int count)
 {
-    sys->n = n;
+    const int n = FixedN > 0 ? FixedN : std::min(count, int(KANE_NMAX));
+    KANE_UNROLL
     for (int i = 0; i < n; i++) {
+        KANE_UNROLL
         for (int j = 0; j <= i; j++)
             sys->A[i][j] = 0.0;
         sys->B[i] = 0.0;
+    }
+}
+
+template <int FixedN>
+void storeRows(const tKaneSys* __restrict sys, double* __restrict A, int ld, double* __restrict B)
+{
+    const int n = FixedN > 0 ? FixedN : std::min(sys->n, int(KANE_NMAX));
+    KANE_UNROLL
+    for (int i = 0; i < n; i++) {
+        KANE_UNROLL
+        for (int j = 0; j <= i; j++)
+            A[ld * i + j] = sys->A[i][j];
+        B[i] = sys->B[i];
+    }
+}
+
+} // namespace
+
+void Kane_Begin(tKaneSys* sys, int n)
+{
+    sys->n = n;
+    switch (n) {
+    case 10: return beginRows<10>(sys, n);
+    case 12: return beginRows<12>(sys, n);
+    case 15: return beginRows<15>(sys, n);
+    default: return beginRows<0>(sys, n);
     }
 }
 
@@ -486,28 +689,23 @@ void Kane_AddCarrier(tKaneSys* sys, const tKaneGroup& g, const tKaneCarrier& ck,
     rotInertia(ck.Q, &body->I[0][0], I0);
 
     /* velocity-product accelerations of the centre of mass and of the carrier */
-    double a0[3], ww[3], Rab[3], al0[3], wOm[3], Ral[3];
-    Kane_GroupPointAcc(g, g.a0, g.alpha0, ck.r, a0);
-    cross(g.omega, ck.w, ww);
+    double a0[3], Rab[3], al0[3], Ral[3];
+    pointAccWith(g.alpha0, ck.r, ck.wwr, a0);
     mulMV(g.R, bias, Rab);
-    cross(g.omega, ck.Om, wOm);
     mulMV(g.R, bias + 3, Ral);
     for (int i = 0; i < 3; i++) {
-        a0[i] += 2.0 * ww[i] + Rab[i];
-        al0[i] = g.alpha0[i] + wOm[i] + Ral[i];
+        a0[i] += g.a0[i];
+        a0[i] += 2.0 * ck.ww[i] + Rab[i];
+        al0[i] = g.alpha0[i] + ck.wOm[i] + Ral[i];
     }
 
     /* at the centre of mass: no first moment, no moment of the weight */
     double F0[3], T0[3], Ft[3], Mt[3];
     mulMV(ck.Q, Frc_2, F0);
     mulMV(ck.Q, Trq_2, T0);
-    const double zero[3] = {0.0, 0.0, 0.0};
-    netLoad(m, zero, I0, body->weight, zero, a0, al0, ck.omega, F0, T0, Ft, Mt);
+    netLoadAtCentre(m, I0, body->weight, a0, al0, ck.omega, F0, T0, Ft, Mt);
 
-    tTwists tw;
-    groupTwists(g, ck.r, &tw);
-    addTwist(&tw, row, ck.Vc, ck.Wc);
-    addBody(sys, tw, m, zero, I0, Ft, Mt);
+    addCarrierBody(sys, g, ck.r, ck.Vc, ck.Wc, row, m, I0, Ft, Mt);
     sys->B[row] += genFrc;
 }
 
@@ -521,6 +719,83 @@ void Kane_AddJointTorque(tKaneSys* sys, const tKaneGroup& a, const tKaneGroup& b
         sys->B[k] -= dot(b.W[k], T0);
 }
 
+namespace {
+
+/* FixedN > 0: the row count known when compiled, so that the loops unroll; the operations and
+ * their order are those of the run-time count. Columns 0..2 of U are A's own and are read from
+ * it. */
+template <int FixedN>
+void solveRows(const tKaneSys* __restrict sys, double* __restrict qpp)
+{
+    /* the bound lets the compiler see that no unrolled step passes the arrays */
+    const int n = FixedN > 0 ? FixedN : std::min(sys->n, int(KANE_NMAX));
+    const auto& A = sys->A;
+    const double* B = sys->B;
+    double U[KANE_NMAX][KANE_NMAX];   /* lower triangle from column 3 on */
+    double R[KANE_NMAX];              /* reciprocal pivots */
+    double z[KANE_NMAX];              /* B, then the transformed right side, then x */
+
+    /* the translations' columns: U[i][k] = A[i][k] for k <= 2 */
+    const double R0 = 1.0 / A[0][0];
+    R[0] = R[1] = R[2] = R0;
+    for (int k = 0; k < 3; k++)
+        z[k] = B[k];
+    KANE_UNROLL
+    for (int i = 3; i < n; i++) {
+        const double* ai = A[i];
+        const bool no2 = i == 5;
+        KANE_UNROLL
+        for (int k = 3; k <= i; k++) {
+            const double* ak = A[k];
+            double t = ai[0] * ak[0] + ai[1] * ak[1];
+            if (!no2 && k != 5)
+                t += ai[2] * ak[2];
+            U[i][k] = ai[k] - t * R0;
+        }
+        double t = ai[0] * B[0] + ai[1] * B[1];
+        if (!no2)
+            t += ai[2] * B[2];
+        z[i] = B[i] - t * R0;
+    }
+
+    KANE_UNROLL
+    for (int j = 3; j < n; j++) {
+        const double r = 1.0 / U[j][j];
+        R[j] = r;
+        const double zj = z[j];
+        /* column j stays as it is while the columns after it take its terms */
+        KANE_UNROLL
+        for (int i = j + 1; i < n; i++) {
+            const double u = U[i][j];
+            double* ui = U[i];
+            KANE_UNROLL
+            for (int k = j + 1; k <= i; k++)
+                ui[k] -= u * U[k][j] * r;
+            z[i] -= u * zj * r;
+        }
+    }
+
+    KANE_UNROLL
+    for (int j = n - 1; j >= 3; j--) {
+        const double q = z[j] * R[j];
+        qpp[j] = q;
+        const double* aj = A[j];
+        const double* uj = U[j];
+        /* U[5][2] is zero by structure */
+        if (j != 5)
+            z[2] -= aj[2] * q;
+        z[1] -= aj[1] * q;
+        z[0] -= aj[0] * q;
+        KANE_UNROLL
+        for (int k = 3; k < j; k++)
+            z[k] -= uj[k] * q;
+    }
+    for (int k = 0; k < 3; k++)
+        qpp[k] = z[k] * R0;
+}
+
+} // namespace
+
 /*
  * Root-free Cholesky, A = U D^-1 U^T with U's diagonal D the pivots, in the order of the rows:
  *   U[i][k] = A[i][k] - sum over j < k of (U[i][j] U[k][j]) / U[j][j],
@@ -533,65 +808,17 @@ void Kane_AddJointTorque(tKaneSys* sys, const tKaneGroup& a, const tKaneGroup& b
  * columns after it at once, so every entry takes its terms in the order of the sums above while
  * the entries are updated side by side, not in one long chain of additions. No pivot is tested:
  * a singular system gives non-finite accelerations, which the car's state check reports.
+ * The row counts of the car variants with four corners (rigid, flexible, with an engine) take
+ * unrolled loops; the larger systems the run-time ones.
  */
 void Kane_Solve(const tKaneSys* sys, double* qpp)
 {
-    const int n = sys->n;
-    double U[KANE_NMAX][KANE_NMAX];   /* lower triangle, A until its terms are taken off */
-    double R[KANE_NMAX];              /* reciprocal pivots */
-    double z[KANE_NMAX];              /* B, then the transformed right side, then x */
-    double col[KANE_NMAX];            /* column j of U, side by side */
-    for (int i = 0; i < n; i++) {
-        for (int k = 0; k <= i; k++)
-            U[i][k] = sys->A[i][k];
-        z[i] = sys->B[i];
+    switch (sys->n) {
+    case 10: return solveRows<10>(sys, qpp);
+    case 12: return solveRows<12>(sys, qpp);
+    case 15: return solveRows<15>(sys, qpp);
+    default: return solveRows<0>(sys, qpp);
     }
-
-    /* the translations' columns: U[i][k] = A[i][k] for k <= 2 */
-    const double R0 = 1.0 / sys->A[0][0];
-    R[0] = R[1] = R[2] = R0;
-    for (int i = 3; i < n; i++) {
-        const double* ui = U[i];
-        const bool no2 = i == 5;
-        for (int k = 3; k <= i; k++) {
-            const double* uk = U[k];
-            double t = ui[0] * uk[0] + ui[1] * uk[1];
-            if (!no2 && k != 5)
-                t += ui[2] * uk[2];
-            U[i][k] -= t * R0;
-        }
-        double t = ui[0] * z[0] + ui[1] * z[1];
-        if (!no2)
-            t += ui[2] * z[2];
-        z[i] -= t * R0;
-    }
-
-    for (int j = 3; j < n; j++) {
-        const double r = 1.0 / U[j][j];
-        R[j] = r;
-        const double zj = z[j];
-        for (int i = j + 1; i < n; i++)
-            col[i] = U[i][j];
-        for (int i = j + 1; i < n; i++) {
-            const double u = col[i];
-            double* ui = U[i];
-            for (int k = j + 1; k <= i; k++)
-                ui[k] -= u * col[k] * r;
-            z[i] -= u * zj * r;
-        }
-    }
-
-    for (int j = n - 1; j >= 3; j--) {
-        const double q = z[j] * R[j];
-        qpp[j] = q;
-        const double* uj = U[j];
-        const int left = j == 5 ? 2 : -1;   /* U[5][2] is zero by structure */
-        for (int k = 0; k < j; k++)
-            if (k != left)
-                z[k] -= uj[k] * q;
-    }
-    for (int k = 0; k < 3; k++)
-        qpp[k] = z[k] * R0;
 }
 
 void Kane_GroupAcc(const tKaneGroup& g, const double* qpp, double a[3], double alpha[3])
@@ -619,27 +846,28 @@ void Kane_CarrierAcc(const tKaneGroup& g, const tKaneCarrier& ck, const double a
                      const double alpha[3], const double dt[3], const double dr[3],
                      const double bias[6], double qpp, tBodyFrame* frame)
 {
-    double pa[3], ww[3], wOm[3];
-    Kane_GroupPointAcc(g, a, alpha, ck.r, pa);
-    cross(g.omega, ck.w, ww);
-    cross(g.omega, ck.Om, wOm);
+    double pa[3];
+    pointAccWith(alpha, ck.r, ck.wwr, pa);
+    for (int i = 0; i < 3; i++)
+        pa[i] += a[i];
     const double relA[3] = {dt[0] * qpp + bias[0], dt[1] * qpp + bias[1], dt[2] * qpp + bias[2]};
     const double relAl[3] = {dr[0] * qpp + bias[3], dr[1] * qpp + bias[4], dr[2] * qpp + bias[5]};
     double RrelA[3], RrelAl[3];
     mulMV(g.R, relA, RrelA);
     mulMV(g.R, relAl, RrelAl);
     for (int i = 0; i < 3; i++) {
-        frame->a_0[i] = pa[i] + 2.0 * ww[i] + RrelA[i];
-        frame->alpha_0[i] = alpha[i] + wOm[i] + RrelAl[i];
+        frame->a_0[i] = pa[i] + 2.0 * ck.ww[i] + RrelA[i];
+        frame->alpha_0[i] = alpha[i] + ck.wOm[i] + RrelAl[i];
     }
 }
 
 void Kane_Store(const tKaneSys* sys, double* A, int ld, double* B)
 {
-    for (int i = 0; i < sys->n; i++) {
-        for (int j = 0; j <= i; j++)
-            A[ld * i + j] = sys->A[i][j];
-        B[i] = sys->B[i];
+    switch (sys->n) {
+    case 10: return storeRows<10>(sys, A, ld, B);
+    case 12: return storeRows<12>(sys, A, ld, B);
+    case 15: return storeRows<15>(sys, A, ld, B);
+    default: return storeRows<0>(sys, A, ld, B);
     }
 }
 

@@ -44,6 +44,11 @@ struct tKaneCarrier {
     double w[3];           /* m/s, velocity relative to its group */
     double Om[3];          /* rad/s, angular velocity relative to its group */
     double omega[3];       /* rad/s, its angular velocity */
+    /* the group's omega crossed with them, which the assembly and the accelerations both take */
+    double wr[3];          /* m/s, omega x r */
+    double wwr[3];         /* m/s^2, omega x (omega x r) */
+    double ww[3];          /* m/s^2, omega x w */
+    double wOm[3];         /* rad/s^2, omega x Om */
 };
 
 /* One group: per row k < n the partial velocity V[k] of its origin and the partial angular
@@ -131,7 +136,7 @@ void Kane_AddGroup(tKaneSys* sys, const tKaneGroup& g, const tKaneRigid& rig, co
                    const double M[3]);
 /* One carrier body on group g (inertia in carrier axes) with its weight, the force and torque
  * on it in carrier axes, the bias accelerations (translational, angular; group axes) and the
- * generalized force on its row. */
+ * generalized force on its row. ck is what Kane_CarrierKin gave on the same g. */
 void Kane_AddCarrier(tKaneSys* sys, const tKaneGroup& g, const tKaneCarrier& ck,
                      const tMassBody* body, const double bias[6], const double Frc_2[3],
                      const double Trq_2[3], double genFrc, int row);
@@ -151,7 +156,8 @@ void Kane_GroupAcc(const tKaneGroup& g, const double* qpp, double a[3], double a
 /* The acceleration of the group's point at r from its origin (Fr0 axes). */
 void Kane_GroupPointAcc(const tKaneGroup& g, const double a[3], const double alpha[3],
                         const double r[3], double out[3]);
-/* A carrier's a_0 and alpha_0 from its group's solved motion a, alpha. */
+/* A carrier's a_0 and alpha_0 from its group's solved motion a, alpha (ck as Kane_CarrierKin
+ * gave it on the same g). */
 void Kane_CarrierAcc(const tKaneGroup& g, const tKaneCarrier& ck, const double a[3],
                      const double alpha[3], const double dt[3], const double dr[3],
                      const double bias[6], double qpp, tBodyFrame* frame);

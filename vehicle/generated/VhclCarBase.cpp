@@ -110,7 +110,7 @@ void bodyLoads(const tVhclVariant& v, const tVhclWork& w, double F[2][3], double
 /* The terms of the two lumps of fixed bodies (every body record, its position and its group's
  * origin, in the order they are added) and the lumps they gave: equal terms in every bit give
  * the same lumps, so they are summed again only when a term changes (a test-run start, a load
- * written). Main thread only. */
+ * written). The live terms are compared where they are, not copied first. Main thread only. */
 struct tLumpTerms {
     int rear;
     struct Term {
@@ -125,6 +125,11 @@ struct {
     tKaneRigid lump[2];
 } LumpCache;
 
+bool sameBits(const void* a, const void* b, size_t n)
+{
+    return std::memcmp(a, b, n) == 0;
+}
+
 /* The bodies fixed to each half lumped about its group's origin, then each carrier with its
  * own row, with the body loads F, M (which by now carry the mounts' reactions). */
 void addCar(tKaneSys* sys, const tVhclVariant& v, const tVhclWork& w, const double F[2][3],
@@ -133,29 +138,36 @@ void addCar(tKaneSys* sys, const tVhclVariant& v, const tVhclWork& w, const doub
     tFixedBody fixed[2][3];
     partBodies(car.PartA, fixed[0]);
     partBodies(car.PartB, fixed[1]);
-    tLumpTerms terms;
-    std::memset(&terms, 0, sizeof terms);   /* no padding bytes of chance in the comparison */
-    terms.rear = rearGroup(v);
-    for (int p = 0; p < 2; p++)
-        for (int k = 0; k < 3; k++) {
-            tLumpTerms::Term& t = terms.t[p][k];
-            std::memcpy(&t.body, fixed[p][k].body, sizeof t.body);
-            std::memcpy(t.pos, fixed[p][k].pos, sizeof t.pos);
-            std::memcpy(t.base, w.g[p == 0 ? 0 : terms.rear].base, sizeof t.base);
-        }
+    const int rear = rearGroup(v);
     auto& cache = LumpCache;
-    if (!cache.valid || std::memcmp(&terms, &cache.terms, sizeof terms) != 0) {
+    bool same = cache.valid && cache.terms.rear == rear;
+    for (int p = 0; p < 2 && same; p++) {
+        const double* base = w.g[p == 0 ? 0 : rear].base;
+        for (int k = 0; k < 3 && same; k++) {
+            const tLumpTerms::Term& t = cache.terms.t[p][k];
+            same = sameBits(&t.body, fixed[p][k].body, sizeof t.body)
+                && sameBits(t.pos, fixed[p][k].pos, sizeof t.pos)
+                && sameBits(t.base, base, sizeof t.base);
+        }
+    }
+    if (!same) {
+        tLumpTerms& terms = cache.terms;
+        std::memset(&terms, 0, sizeof terms);   /* no padding bytes of chance in the record */
+        terms.rear = rear;
         tKaneRigid* lump = cache.lump;
         Kane_RigidBegin(&lump[0]);
         Kane_RigidBegin(&lump[1]);
         for (int p = 0; p < 2; p++) {
-            const int g = p == 0 ? 0 : terms.rear;
-            for (const tLumpTerms::Term& t : terms.t[p]) {
+            const int g = p == 0 ? 0 : rear;
+            for (int k = 0; k < 3; k++) {
+                tLumpTerms::Term& t = terms.t[p][k];
+                std::memcpy(&t.body, fixed[p][k].body, sizeof t.body);
+                std::memcpy(t.pos, fixed[p][k].pos, sizeof t.pos);
+                std::memcpy(t.base, w.g[g].base, sizeof t.base);
                 const double pos[3] = {t.pos[0] - t.base[0], t.pos[1] - t.base[1], t.pos[2] - t.base[2]};
                 Kane_RigidAdd(&lump[g], &t.body, pos);
             }
         }
-        std::memcpy(&cache.terms, &terms, sizeof terms);   /* padding included */
         cache.valid = true;
     }
     const tKaneRigid* lump = cache.lump;

@@ -1,0 +1,255 @@
+// A carrier's entries of A and B from the assembler against its terms summed in full, to the
+// bit: the assembler leaves out the signed zeros of a carrier's zero first moment (and of its
+// weight's zero moment) where that keeps every bit, and must sum them where a sum comes to zero
+// (signed zeros) or is not finite.
+#include "vehicle/generated/KaneAsm.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace kane_asm_test {
+
+void crossOf(const double a[3], const double b[3], double out[3])
+{
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+double dotOf(const double a[3], const double b[3])
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+std::uint64_t bitsOf(double x)
+{
+    std::uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+struct Case {
+    const char* name;
+    double angles[3];   /* rad, the car body's phi, theta, psi */
+    double r[3];        /* m, the carrier's centre of mass from Fr1's origin */
+    double Vc[3], Wc[3];
+};
+
+/* The lower triangle of rows 0..6 that one carrier on the car body adds to a cleared system,
+ * by the terms m V_k.V_l + V_k.(W_l x S) + V_l.(W_k x S) + W_k.J0 W_l with S = 0, in that order
+ * (the carrier's inertia J0 is diagonal in Fr0 here, Q being the identity). */
+void expectedRows(const tKaneGroup& g, const Case& c, double m, const double J[3],
+                  double A[7][7])
+{
+    double V[7][3] = {}, W[7][3] = {};
+    for (int k = 0; k < 3; k++)
+        V[k][k] = 1.0;
+    for (int k = 3; k < 6; k++) {
+        double wr[3];
+        crossOf(g.W[k], c.r, wr);
+        for (int i = 0; i < 3; i++) {
+            V[k][i] = g.V[k][i] + wr[i];
+            W[k][i] = g.W[k][i];
+        }
+    }
+    for (int i = 0; i < 3; i++) {
+        V[6][i] = c.Vc[i];
+        W[6][i] = c.Wc[i];
+    }
+    const double S[3] = {0.0, 0.0, 0.0};
+    double P[7][3], JW[7][3];
+    for (int k = 3; k < 7; k++) {
+        crossOf(W[k], S, P[k]);
+        for (int i = 0; i < 3; i++)
+            JW[k][i] = (i == 0 ? J[0] : 0.0) * W[k][0] + (i == 1 ? J[1] : 0.0) * W[k][1]
+                + (i == 2 ? J[2] : 0.0) * W[k][2];
+    }
+    for (int i = 0; i < 7; i++)
+        for (int j = 0; j < 7; j++)
+            A[i][j] = 0.0;
+    for (int k = 0; k < 3; k++)
+        A[k][k] += m;
+    for (int k = 3; k < 7; k++) {
+        for (int l = 0; l < 3; l++)
+            if (k != 5 || l != 2)
+                A[k][l] += m * V[k][l] + P[k][l];
+        for (int l = 3; l <= k; l++)
+            A[k][l] += m * dotOf(V[k], V[l]) + dotOf(V[k], P[l]) + dotOf(V[l], P[k])
+                + dotOf(W[k], JW[l]);
+    }
+}
+
+TEST(KaneAsmCarrier, EntriesEqualTheFullSumsToTheBit)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        /* every entry non-zero: the zeros of S are left out */
+        {"general", {0.1, -0.05, 0.3}, {1.2, 0.8, -0.3}, {0.01, 0.02, 0.99}, {0.1, -0.02, 0.03}},
+        /* at the group's origin, level: zero entries whose sign the zeros of S decide */
+        {"zero entries", {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, {-0.0, 0.0, 1.0}, {0.0, -0.0, 0.0}},
+        {"negative zeros", {-0.0, 0.0, -0.0}, {-0.0, 0.5, -0.0}, {-0.0, -0.0, -1.0}, {-0.0, 0.0, 0.0}},
+        /* non-finite partial velocities: the zeros of S meet them as 0 * inf = NaN */
+        {"inf", {0.1, 0.0, 0.2}, {1.0, -0.7, 0.1}, {inf, 0.0, 1.0}, {0.0, 0.0, 0.1}},
+        {"nan", {0.1, 0.0, 0.2}, {1.0, -0.7, 0.1}, {0.0, 0.0, 1.0}, {nan, 0.0, 0.1}},
+    };
+    const double m = 40.0, J[3] = {0.7, 1.3, 0.7};
+    for (const Case& c : cases) {
+        tKaneFr1 fr;
+        const double rates[3] = {0.0, 0.0, 0.0}, zero[3] = {0.0, 0.0, 0.0};
+        Kane_Fr1Kin(c.angles, rates, &fr);
+        tKaneGroup g;
+        Kane_Fr1Group(fr, zero, zero, &g);
+
+        tKaneCarrier ck = {};
+        const double Q[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        for (int i = 0; i < 3; i++) {
+            ck.r[i] = c.r[i];
+            ck.Vc[i] = c.Vc[i];
+            ck.Wc[i] = c.Wc[i];
+        }
+        std::memcpy(ck.Q, Q, sizeof Q);
+        tMassBody body = {};
+        body.mass = m;
+        for (int i = 0; i < 3; i++)
+            body.I[i][i] = J[i];
+        const double bias[6] = {};
+
+        tKaneSys sys;
+        Kane_Begin(&sys, 7);
+        Kane_AddCarrier(&sys, g, ck, &body, bias, zero, zero, 0.0, 6);
+        double want[7][7];
+        expectedRows(g, c, m, J, want);
+        for (int i = 0; i < 7; i++)
+            for (int j = 0; j <= i; j++) {
+                const double got = sys.A[i][j], exp = want[i][j];
+                if (std::isnan(exp))
+                    EXPECT_TRUE(std::isnan(got)) << c.name << " A[" << i << "][" << j << "]";
+                else
+                    EXPECT_EQ(bitsOf(got), bitsOf(exp))
+                        << c.name << " A[" << i << "][" << j << "] = " << got << ", not " << exp;
+            }
+    }
+}
+
+void mulOf(const double M[9], const double v[3], double out[3])
+{
+    for (int i = 0; i < 3; i++)
+        out[i] = M[3 * i] * v[0] + M[3 * i + 1] * v[1] + M[3 * i + 2] * v[2];
+}
+
+/* The right side: the carrier's applied minus inertial load at its centre of mass (S = 0 and no
+ * moment of the weight, both summed as signed zeros) through its twists, plus genFrc on row 6. */
+struct LoadCase {
+    const char* name;
+    double omega[3], alpha0[3], a0[3];   /* the group's velocity-product motion, Fr0 */
+    double Frc[3], Trq[3];               /* on the carrier, its axes (= Fr0 here) */
+};
+
+TEST(KaneAsmCarrier, RightSideEqualsTheFullSumsToTheBit)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const LoadCase cases[] = {
+        /* every sum non-zero: the zeros of S and of the weight's moment are left out */
+        {"general", {0.1, -0.2, 0.3}, {1.5, -0.5, 0.25}, {0.3, 2.0, -1.0}, {120, -40, 3000}, {5, 7, -2}},
+        /* at rest without loads: zero sums whose sign the left-out zeros decide */
+        {"at rest", {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {-0.0, 0, 0}, {0, -0.0, 0}},
+        {"nan", {0.1, nan, 0.3}, {1.5, -0.5, 0.25}, {0.3, 2.0, -1.0}, {120, -40, 3000}, {5, 7, -2}},
+    };
+    const double m = 40.0, J[3] = {0.7, 1.3, 0.7}, weight = -9.806 * m, genFrc = 25.0;
+    const double r[3] = {1.2, 0.8, -0.3}, Vc[3] = {0.01, 0.02, 0.99}, Wc[3] = {0.1, -0.02, 0.03};
+    const double wwr[3] = {0.02, -0.01, 0.005}, ww[3] = {0.3, 0.1, -0.2}, wOm[3] = {-0.4, 0.2, 0.1};
+    const double bias[6] = {0.1, -0.2, 0.05, 0.01, 0.02, -0.03};
+    const double Q[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const double J0[9] = {J[0], 0, 0, 0, J[1], 0, 0, 0, J[2]};
+    for (const LoadCase& c : cases) {
+        tKaneFr1 fr;
+        const double angles[3] = {0.1, -0.05, 0.3}, rates[3] = {0, 0, 0}, zero[3] = {0, 0, 0};
+        Kane_Fr1Kin(angles, rates, &fr);
+        tKaneGroup g;
+        Kane_Fr1Group(fr, zero, zero, &g);
+        tKaneCarrier ck = {};
+        for (int i = 0; i < 3; i++) {
+            g.omega[i] = c.omega[i];
+            g.alpha0[i] = c.alpha0[i];
+            g.a0[i] = c.a0[i];
+            ck.r[i] = r[i];
+            ck.Vc[i] = Vc[i];
+            ck.Wc[i] = Wc[i];
+            ck.omega[i] = c.omega[i] + Wc[i];
+            ck.wwr[i] = wwr[i];
+            ck.ww[i] = ww[i];
+            ck.wOm[i] = wOm[i];
+        }
+        std::memcpy(ck.Q, Q, sizeof Q);
+        tMassBody body = {};
+        body.mass = m;
+        body.weight = weight;
+        for (int i = 0; i < 3; i++)
+            body.I[i][i] = J[i];
+        tKaneSys sys;
+        Kane_Begin(&sys, 7);
+        Kane_AddCarrier(&sys, g, ck, &body, bias, c.Frc, c.Trq, genFrc, 6);
+
+        /* the accelerations at the centre of mass, then the full sums of the load */
+        double t[3], Rab[3], Ral[3], a0[3], al0[3];
+        crossOf(g.alpha0, r, t);
+        mulOf(g.R, bias, Rab);
+        mulOf(g.R, bias + 3, Ral);
+        for (int i = 0; i < 3; i++) {
+            a0[i] = wwr[i] + t[i];
+            a0[i] += g.a0[i];
+            a0[i] += 2.0 * ww[i] + Rab[i];
+            al0[i] = g.alpha0[i] + wOm[i] + Ral[i];
+        }
+        const double S[3] = {0, 0, 0}, sW[3] = {0, 0, 0};
+        double F0[3], T0[3], t1[3], u[3], aS[3], Sa[3], Ja[3], Jw[3], wJw[3];
+        mulOf(Q, c.Frc, F0);
+        mulOf(Q, c.Trq, T0);
+        crossOf(al0, S, t1);
+        crossOf(ck.omega, S, u);
+        crossOf(ck.omega, u, aS);
+        for (int i = 0; i < 3; i++)
+            aS[i] += t1[i];
+        crossOf(S, a0, Sa);
+        mulOf(J0, al0, Ja);
+        mulOf(J0, ck.omega, Jw);
+        crossOf(ck.omega, Jw, wJw);
+        const double Ft[3] = {F0[0] - m * a0[0] - aS[0], F0[1] - m * a0[1] - aS[1],
+                              F0[2] + weight - m * a0[2] - aS[2]};
+        const double Mt[3] = {T0[0] + sW[1] - Sa[0] - Ja[0] - wJw[0],
+                              T0[1] - sW[0] - Sa[1] - Ja[1] - wJw[1], T0[2] - Sa[2] - Ja[2] - wJw[2]};
+        double want[7];
+        for (int k = 0; k < 3; k++)
+            want[k] = 0.0 + Ft[k];
+        for (int k = 3; k < 7; k++) {
+            double V[3], W[3];
+            if (k < 6) {
+                double wr[3];
+                crossOf(g.W[k], r, wr);
+                for (int i = 0; i < 3; i++) {
+                    V[i] = g.V[k][i] + wr[i];
+                    W[i] = g.W[k][i];
+                }
+            } else {
+                std::memcpy(V, Vc, sizeof V);
+                std::memcpy(W, Wc, sizeof W);
+            }
+            want[k] = 0.0 + (dotOf(V, Ft) + dotOf(W, Mt));
+        }
+        want[6] += genFrc;
+        for (int k = 0; k < 7; k++) {
+            if (std::isnan(want[k]))
+                EXPECT_TRUE(std::isnan(sys.B[k])) << c.name << " B[" << k << "]";
+            else
+                EXPECT_EQ(bitsOf(sys.B[k]), bitsOf(want[k]))
+                    << c.name << " B[" << k << "] = " << sys.B[k] << ", not " << want[k];
+        }
+    }
+}
+
+} // namespace kane_asm_test
