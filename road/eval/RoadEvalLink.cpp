@@ -264,6 +264,9 @@ int roadEvalLinkSegSearch(tRoadEvalHandle* h, double tol, double u0, int neighbo
     const tRoadRefLinePiece* pc = roadRefLinePieceAt(rl, idx);
     double u = 0, t = 0;
     int rv = roadSegProjectPoint(pc, road->LinkMaxIter, tol, h->LatBand, u0, p, &u, &t);
+    h->TraceProjPiece = rv >= 0 ? idx : -1;
+    h->TraceProjU = u;
+    h->TraceProjT = t;
     if (rv < 0) {
         if (!neighbours)
             return -1;

@@ -110,6 +110,8 @@ int setT(tRoadEvalHandle* h, double value, int linkToRoute)
     double op = 0, slope = 0;
     if (roadPathGetLateralT(h->Road, p->ObjId, h->s, &h->PathPieceIdx[0], &op, &slope) != 0)
         return -1;
+    h->TraceLatT = op;
+    h->TraceLatSlope = slope;
     const int d = dirOf(p);
     if (h->PathMode) {
         h->PathOffset[0] = d * op;
@@ -294,6 +296,7 @@ int onLinkPart(tRoadEvalHandle* h, const tRoadRoute* r, int k, double hint, cons
 {
     const tRoadRouteLinkElem& e = r->Elems[k];
     const double b = std::fmax(0.0, hint - e.s0);
+    h->TraceElem = -1;
     if (e.Link != h->Link || k != h->RouteElem) {
         roadEvalDropLink(h);
         h->Link = e.Link;
@@ -331,6 +334,7 @@ int onLinkPart(tRoadEvalHandle* h, const tRoadRoute* r, int k, double hint, cons
     h->Travel = rs >= hint - Eps ? 1 : 0;
     if (findDrvElem(h, r, rs) != 0 || setT(h, h->t, 1) != 0)
         return -1;
+    h->TraceElem = k;
     return 0;
 }
 
@@ -373,6 +377,7 @@ int locatePoint(tRoadEvalHandle* h, const tRoadRoute* r, double hint, const doub
     h->x = p[0];
     h->y = p[1];
     h->z = p[2];
+    h->TraceElem = -1;
     const int c = cachedElem(h, r);
     int cand[3] = {-1, -1, -1};
     if (c >= 0) {
@@ -421,7 +426,9 @@ int locatePoint(tRoadEvalHandle* h, const tRoadRoute* r, double hint, const doub
         *h = save;
     }
     h->RouteElem = -1;
-    return roadEvalGlobalSearch(h, &hint, p);
+    const int rv = roadEvalGlobalSearch(h, &hint, p);
+    h->TraceElem = -1;
+    return rv;
 }
 
 /* Attaches the handle's located position to element k. */
@@ -904,18 +911,11 @@ int RoadRouteLocateCurrent(tRoadEvalHandle* h, double x)
 
 /* ---------------- Results ---------------- */
 
-int RoadRouteEval(tRoadEvalHandle* h, const char* prefix, int mode, const tRoadRouteEvalIn* in,
-                  tRoadRouteEvalOut* out)
+namespace {
+
+/* The route result of the handle's located position. */
+void routeOut(tRoadEvalHandle* h, const tRoadRoute* r, tRoadRouteEvalOut* out)
 {
-    if (const int rv = roadEvalCheckHandle(h, nullptr, 1); rv != 0)
-        return rv;
-    if (legacy(h->Road))
-        return roadLegacyRouteEvalOut(h, prefix, mode, in, out);
-    const tRoadRoute* r = nullptr;
-    if (const int rv = checkedRoute(h, &r); rv != 0)
-        return rv;
-    if (const int rv = roadRouteEvalCore(h, prefix, mode, in); rv != 0)
-        return rv;
     std::memset(static_cast<void*>(out), 0, sizeof *out);
     const int f = h->OutFlags;
     /* The lane information names the lane whose borders the path mode measures. */
@@ -942,21 +942,11 @@ int RoadRouteEval(tRoadEvalHandle* h, const char* prefix, int mode, const tRoadR
     out->Slope = c.Slope;
     out->VCurv = c.VCurv;
     out->Friction = h->Friction;
-    return 0;
 }
 
-int RoadRouteEvalExt(tRoadEvalHandle* h, const char* prefix, int mode, const tRoadRouteEvalIn* in,
-                     tRoadRouteEvalExtOut* out)
+/* The extended route result of the handle's located position. */
+void extOut(tRoadEvalHandle* h, const tRoadRoute* r, tRoadRouteEvalExtOut* out)
 {
-    if (const int rv = roadEvalCheckHandle(h, nullptr, 1); rv != 0)
-        return rv;
-    if (legacy(h->Road))
-        return roadLegacyRouteEvalExtOut(h, prefix, mode, in, out);
-    const tRoadRoute* r = nullptr;
-    if (const int rv = checkedRoute(h, &r); rv != 0)
-        return rv;
-    if (const int rv = roadRouteEvalCore(h, prefix, mode, in); rv != 0)
-        return rv;
     std::memset(static_cast<void*>(out), 0, sizeof *out);
     const int f = h->OutFlags;
     int laneId = h->LaneId;
@@ -976,7 +966,7 @@ int RoadRouteEvalExt(tRoadEvalHandle* h, const char* prefix, int mode, const tRo
     if (h->Link != nullptr)
         h->LastLinkId = h->Link->ObjId;
     if (f == 0)
-        return 0;
+        return;
     std::memcpy(out->Normal, c.Normal, sizeof c.Normal);
     std::memcpy(out->Long, c.Long, sizeof c.Long);
     std::memcpy(out->Lat, c.Lat, sizeof c.Lat);
@@ -1023,6 +1013,215 @@ int RoadRouteEvalExt(tRoadEvalHandle* h, const char* prefix, int mode, const tRo
     }
     out->LinkObjId = h->LastLinkId;
     out->JuncObjId = h->LastJuncId;
+}
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+/* The fields a handle keeps as its own when it takes another handle's location: its identity,
+ * mode and counters, what only its result step or its mode writes, and the trace. */
+void copyOwnFields(const tRoadEvalHandle& from, tRoadEvalHandle& to)
+{
+    to.Name = from.Name;
+    to.OutFlags = from.OutFlags;
+    to.nEvals = from.nEvals;
+    to.nGlobalSearches = from.nGlobalSearches;
+    to.nTaken = from.nTaken;
+    to.PathMode = from.PathMode;
+    to.PathFlag = from.PathFlag;
+    to.Tangent[0] = from.Tangent[0];
+    to.Tangent[1] = from.Tangent[1];
+    to.TangentZ = from.TangentZ;
+    to.RouteT = from.RouteT;
+    to.PathOffset[0] = from.PathOffset[0];
+    to.PathOffset[1] = from.PathOffset[1];
+    to.PathS = from.PathS;
+    to.PathPieceIdx[1] = from.PathPieceIdx[1];
+    to.LaneId = from.LaneId;
+    to.LastLinkId = from.LastLinkId;
+    to.LastJuncId = from.LastJuncId;
+    to.TraceProjPiece = from.TraceProjPiece;
+    to.TraceProjU = from.TraceProjU;
+    to.TraceProjT = from.TraceProjT;
+    to.TraceElem = from.TraceElem;
+    to.TraceLatT = from.TraceLatT;
+    to.TraceLatSlope = from.TraceLatSlope;
+}
+
+/* Whether handle h's state equals src's but for the fields a handle keeps as its own. */
+bool sameState(const tRoadEvalHandle& h, const tRoadEvalHandle& src)
+{
+    if (h.Road != src.Road || ((h.OutFlags ^ src.OutFlags) & ROAD_EO_VCURV) != 0)
+        return false;
+    tRoadEvalHandle mine;
+    std::memcpy(static_cast<void*>(&mine), &h, sizeof mine);
+    copyOwnFields(src, mine);
+    return std::memcmp(&mine, &src, sizeof mine) == 0;
+}
+
+/* The location handle h would find for point p with route s hint, taken from handle src, which
+ * was in the same state as h (sameState) before it located p, and with srcLastLinkId then.
+ * h's own search starts from the same cached element and piece; when src took the point on
+ * that element's link part at its first projection and h's first projection, started from the
+ * hint's u, gives the same u and t bit for bit, every later step of h's search reads the same
+ * inputs as src's did. So h's location is src's but for what depends on the hint (Travel) or on
+ * h's mode (RouteT and the path offset). 0 with h located, 1 when that cannot be shown (h
+ * unchanged). */
+int locateFrom(tRoadEvalHandle* h, const tRoadRoute* r, double hint, const double p[3],
+               const tRoadEvalHandle& src, int srcLastLinkId)
+{
+    const int c = cachedElem(h, r);
+    if (c < 0 || src.TraceElem != c || src.TraceProjPiece != h->PieceIdx || h->Junction != nullptr)
+        return 1;
+    const tRoadRouteLinkElem& e = r->Elems[c];
+    if (e.Link == nullptr || e.Link != h->Link || !(hint >= e.s0 - Eps && hint < e.s0 + e.Length - Eps))
+        return 1;
+    const double b = std::fmax(0.0, hint - e.s0);
+    if (e.Pass != nullptr && !(b < e.Pass->s - Eps))
+        return 1;
+    const tRoadRefLine* rl = &e.Link->RefLine;
+    if (h->PieceIdx < 0 || h->PieceIdx >= roadRefLineNPieces(rl))
+        return 1;
+    /* The seam test of a closed loop must not be stricter for h than it was for src. */
+    if (h->LastLinkId == e.Link->ObjId && srcLastLinkId != e.Link->ObjId)
+        return 1;
+    const tRoadRefLinePiece* pc = roadRefLinePieceAt(rl, h->PieceIdx);
+    const double u0 = std::fmin(std::fmax(routeToLinkS(r, c, b) - pc->s, 0.0), pc->ds);
+    const double eps = roadEvalStepEps(h, p);
+    double u = 0, t = 0;
+    if (roadSegProjectPoint(pc, h->Road->LinkMaxIter, eps, h->LatBand, u0, p, &u, &t) < 0 ||
+        !sameBits(u, src.TraceProjU) || !sameBits(t, src.TraceProjT))
+        return 1;
+
+    /* h's own evaluation from here: its begin step, then src's location with h's own fields
+     * (the trace and the tangent as h's search would leave them). */
+    tRoadEvalHandle own;
+    copyOwnFields(*h, own);
+    std::memcpy(static_cast<void*>(h), &src, sizeof *h);
+    copyOwnFields(own, *h);
+    h->nEvals++;
+    h->nTaken++;
+    h->TraceProjPiece = src.TraceProjPiece;
+    h->TraceProjU = src.TraceProjU;
+    h->TraceProjT = src.TraceProjT;
+    h->TraceElem = src.TraceElem;
+    h->TraceLatT = src.TraceLatT;
+    h->TraceLatSlope = src.TraceLatSlope;
+    h->Tangent[0] = src.Tangent[0];
+    h->Tangent[1] = src.Tangent[1];
+    h->TangentZ = src.TangentZ;
+    h->Travel = src.RouteS >= hint - Eps ? 1 : 0;
+    /* The lateral part of setT in h's mode, from the offset src's search found. */
+    const int d = dirOf(h->Path);
+    const double op = src.TraceLatT;
+    if (h->PathMode) {
+        h->PathOffset[0] = d * op;
+        h->PathOffset[1] = src.TraceLatSlope;
+        h->RouteT = d * (h->t - op);
+    } else {
+        h->RouteT = d * h->t;
+    }
+    h->Road->LinkEPS = eps;
+    return 0;
+}
+
+} // namespace
+
+int RoadRouteEval(tRoadEvalHandle* h, const char* prefix, int mode, const tRoadRouteEvalIn* in,
+                  tRoadRouteEvalOut* out)
+{
+    if (const int rv = roadEvalCheckHandle(h, nullptr, 1); rv != 0)
+        return rv;
+    if (legacy(h->Road))
+        return roadLegacyRouteEvalOut(h, prefix, mode, in, out);
+    const tRoadRoute* r = nullptr;
+    if (const int rv = checkedRoute(h, &r); rv != 0)
+        return rv;
+    if (const int rv = roadRouteEvalCore(h, prefix, mode, in); rv != 0)
+        return rv;
+    routeOut(h, r, out);
+    return 0;
+}
+
+int RoadRouteEvalExt(tRoadEvalHandle* h, const char* prefix, int mode, const tRoadRouteEvalIn* in,
+                     tRoadRouteEvalExtOut* out)
+{
+    if (const int rv = roadEvalCheckHandle(h, nullptr, 1); rv != 0)
+        return rv;
+    if (legacy(h->Road))
+        return roadLegacyRouteEvalExtOut(h, prefix, mode, in, out);
+    const tRoadRoute* r = nullptr;
+    if (const int rv = checkedRoute(h, &r); rv != 0)
+        return rv;
+    if (const int rv = roadRouteEvalCore(h, prefix, mode, in); rv != 0)
+        return rv;
+    extOut(h, r, out);
+    return 0;
+}
+
+int RoadRouteEvalExtPath(tRoadEvalHandle* route, const char* prefix, tRoadEvalHandle* path,
+                         const char* pathPrefix, int mode, const tRoadRouteEvalIn* in,
+                         tRoadRouteEvalExtOut* out, tRoadRouteEvalOut* pathOut, int* pathRv)
+{
+    *pathRv = 1;
+    tRoadRouteEvalIn pin = *in;
+    const bool point = mode == 1 || mode == 2;
+    if (route == nullptr || route->Road == nullptr || legacy(route->Road) || !point) {
+        /* The two evaluations one after the other, into zeroed results. */
+        std::memset(static_cast<void*>(out), 0, sizeof *out);
+        const int rv = RoadRouteEvalExt(route, prefix, mode, in, out);
+        if (rv != 0 || path == nullptr)
+            return rv;
+        std::memset(static_cast<void*>(pathOut), 0, sizeof *pathOut);
+        pin.s = out->s;
+        *pathRv = RoadRouteEval(path, pathPrefix, mode, &pin, pathOut);
+        return rv;
+    }
+    if (const int rv = roadEvalCheckHandle(route, nullptr, 1); rv != 0)
+        return rv;
+    const tRoadRoute* r = nullptr;
+    if (const int rv = checkedRoute(route, &r); rv != 0)
+        return rv;
+    const bool same = path != nullptr && sameState(*path, *route);
+    const int lastLinkId = route->LastLinkId;
+    if (const int rv = roadRouteEvalCore(route, prefix, mode, in); rv != 0)
+        return rv;
+    pin.s = route->RouteS;
+    const double p[3] = {pin.x, pin.y, pin.z};
+    /* The path handle takes the route handle's location before the route's result step changes
+     * the route handle (tangent, lane, last link). */
+    bool located = false;
+    if (same && roadEvalCheckHandle(path, nullptr, 1) == 0 && roadEvalRoute(path) == r)
+        located = locateFrom(path, r, pin.s, p, *route, lastLinkId) == 0;
+    extOut(route, r, out);
+    if (path == nullptr)
+        return 0;
+
+    if (!located) {
+        if (path->Road == nullptr || legacy(path->Road)) {
+            std::memset(static_cast<void*>(pathOut), 0, sizeof *pathOut);
+            *pathRv = RoadRouteEval(path, pathPrefix, mode, &pin, pathOut);
+            return 0;
+        }
+        if ((*pathRv = roadEvalCheckHandle(path, nullptr, 1)) != 0)
+            return 0;
+        const tRoadRoute* pr = nullptr;
+        if ((*pathRv = checkedRoute(path, &pr)) != 0)
+            return 0;
+        if ((*pathRv = roadRouteEvalCore(path, pathPrefix, mode, &pin)) != 0)
+            return 0;
+        routeOut(path, pr, pathOut);
+        *pathRv = 0;
+        return 0;
+    }
+    if (anyNaN(path)) {
+        *pathRv = ROAD_ERR_NAN;
+        return 0;
+    }
+    routeOut(path, r, pathOut);
+    *pathRv = 0;
     return 0;
 }
 
