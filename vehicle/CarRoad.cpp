@@ -143,8 +143,9 @@ void routeValues(const Out& o, tCarAxes& fr, double& longSlope, double& latSlope
     copy3(o.Long, fr.ex);
     copy3(o.Lat, fr.ey);
     copy3(o.Normal, fr.ez);
-    longSlope = std::atan(o.Grade);
-    latSlope = std::atan(o.Slope);
+    /* atan of a zero (a flat road) is that zero, sign and all */
+    longSlope = o.Grade == 0 ? o.Grade : std::atan(o.Grade);
+    latSlope = o.Slope == 0 ? o.Slope : std::atan(o.Slope);
     if (car.Road.WithCurveXY)
         curveXY = o.Curv;
     if (car.Road.WithCurveZ)

@@ -275,6 +275,7 @@ int roadEvalLinkSegSearch(tRoadEvalHandle* h, double tol, double u0, int neighbo
     h->TraceProjPiece = rv >= 0 ? idx : -1;
     h->TraceProjU = u;
     h->TraceProjT = t;
+    h->TraceProjTol = tol;
     if (rv < 0) {
         if (!neighbours)
             return -1;

@@ -21,6 +21,7 @@
 #include "road/roadLib.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -477,6 +478,26 @@ void unit(double v[3])
     v[2] *= f;
 }
 
+/* Whether hypot(a, b) > 0: an infinity wins over a NaN, a NaN gives NaN, else not both zero. */
+bool hypotPositive(double a, double b)
+{
+    if (std::isinf(a) || std::isinf(b))
+        return true;
+    if (std::isnan(a) || std::isnan(b))
+        return false;
+    return a != 0 || b != 0;
+}
+
+/* v[2] over v's horizontal length, 0 for a vertical v. A zero rise (a flat road) is that zero
+ * with its sign, as the division gives, without the hypot. */
+double riseOver(const double v[3])
+{
+    if (v[2] == 0)
+        return hypotPositive(v[0], v[1]) ? v[2] : 0.0;
+    const double hl = std::hypot(v[0], v[1]);
+    return hl > 0 ? v[2] / hl : 0.0;
+}
+
 /* The common part of both results. */
 struct Common {
     double Normal[3], Long[3], Lat[3];
@@ -612,9 +633,12 @@ void fillCommon(tRoadEvalHandle* h, const tRoadRoute* r, int laneId, Common& o)
         double v[3] = {h->Tangent[0], h->Tangent[1], h->TangentZ};
         double c = 0, d = 1;
         if (h->PathMode && !onJ) {
-            const double phi = std::atan2(h->PathOffset[1], 1.0);
-            c = std::sin(phi);
-            d = std::cos(phi);
+            /* A path parallel to the reference line (slope +-0) turns nothing: atan2, sin and
+             * cos of a zero give that zero, the zero and 1 exactly. */
+            const double phi =
+                h->PathOffset[1] == 0 ? h->PathOffset[1] : std::atan2(h->PathOffset[1], 1.0);
+            c = phi == 0 ? phi : std::sin(phi);
+            d = phi == 0 ? 1.0 : std::cos(phi);
             const double x = v[0] * d - v[1] * c, y = v[1] * d + v[0] * c;
             h->Tangent[0] = x;
             h->Tangent[1] = y;
@@ -638,11 +662,10 @@ void fillCommon(tRoadEvalHandle* h, const tRoadRoute* r, int laneId, Common& o)
             std::memcpy(o.Normal, n, sizeof n);
         std::memcpy(o.Long, g, sizeof g);
         std::memcpy(o.Lat, l, sizeof l);
-        const double gh = std::hypot(g[0], g[1]), lh = std::hypot(l[0], l[1]);
-        if ((f & ROAD_EO_GRADE) != 0 && gh > 0)
-            o.Grade = g[2] / gh;
-        if ((f & ROAD_EO_SLOPE) != 0 && lh > 0)
-            o.Slope = l[2] / lh;
+        if ((f & ROAD_EO_GRADE) != 0)
+            o.Grade = riseOver(g);
+        if ((f & ROAD_EO_SLOPE) != 0)
+            o.Slope = riseOver(l);
         if ((f & ROAD_EO_VCURV) != 0)
             o.VCurv = d * d * h->VCurv[0] + c * c * h->VCurv[1];
     }
@@ -913,13 +936,18 @@ int RoadRouteLocateCurrent(tRoadEvalHandle* h, double x)
 
 namespace {
 
-/* The route result of the handle's located position. */
-void routeOut(tRoadEvalHandle* h, const tRoadRoute* r, tRoadRouteEvalOut* out)
+/* The route result of the handle's located position; without allLanes the lane list is left as
+ * it was when the handle's flags do not ask for it. */
+void routeOut(tRoadEvalHandle* h, const tRoadRoute* r, tRoadRouteEvalOut* out, bool allLanes = true)
 {
-    std::memset(static_cast<void*>(out), 0, sizeof *out);
     const int f = h->OutFlags;
     /* The lane information names the lane whose borders the path mode measures. */
-    if ((f & ROAD_EO_LANES) != 0 || ((f & ROAD_EO_WIDTH) != 0 && h->PathMode))
+    const bool lanes = (f & ROAD_EO_LANES) != 0 || ((f & ROAD_EO_WIDTH) != 0 && h->PathMode);
+    static_assert(offsetof(tRoadRouteEvalOut, Lanes) + sizeof(tRoadLaneInfo) ==
+                  sizeof(tRoadRouteEvalOut), "the lane list ends the record");
+    std::memset(static_cast<void*>(out), 0,
+                allLanes || lanes ? sizeof *out : offsetof(tRoadRouteEvalOut, Lanes));
+    if (lanes)
         roadEvalFillLaneInfo(h, &out->Lanes, roadRouteElemAlong(h),
                              h->PathMode ? h->PathOffset[0] : h->RouteT);
     Common c;
@@ -1045,20 +1073,24 @@ void copyOwnFields(const tRoadEvalHandle& from, tRoadEvalHandle& to)
     to.TraceProjPiece = from.TraceProjPiece;
     to.TraceProjU = from.TraceProjU;
     to.TraceProjT = from.TraceProjT;
+    to.TraceProjTol = from.TraceProjTol;
     to.TraceElem = from.TraceElem;
     to.TraceLatT = from.TraceLatT;
     to.TraceLatSlope = from.TraceLatSlope;
 }
 
 /* Whether handle h's state equals src's but for the fields a handle keeps as its own. */
-bool sameState(const tRoadEvalHandle& h, const tRoadEvalHandle& src)
+bool sameState(tRoadEvalHandle& h, const tRoadEvalHandle& src)
 {
     if (h.Road != src.Road || ((h.OutFlags ^ src.OutFlags) & ROAD_EO_VCURV) != 0)
         return false;
-    tRoadEvalHandle mine;
-    std::memcpy(static_cast<void*>(&mine), &h, sizeof mine);
-    copyOwnFields(src, mine);
-    return std::memcmp(&mine, &src, sizeof mine) == 0;
+    /* h with src's own fields for the comparison, then its own again. */
+    tRoadEvalHandle own;
+    copyOwnFields(h, own);
+    copyOwnFields(src, h);
+    const bool same = std::memcmp(&h, &src, sizeof h) == 0;
+    copyOwnFields(own, h);
+    return same;
 }
 
 /* The location handle h would find for point p with route s hint, taken from handle src, which
@@ -1090,10 +1122,16 @@ int locateFrom(tRoadEvalHandle* h, const tRoadRoute* r, double hint, const doubl
     const tRoadRefLinePiece* pc = roadRefLinePieceAt(rl, h->PieceIdx);
     const double u0 = std::fmin(std::fmax(routeToLinkS(r, c, b) - pc->s, 0.0), pc->ds);
     const double eps = roadEvalStepEps(h, p);
-    double u = 0, t = 0;
-    if (roadSegProjectPoint(pc, h->Road->LinkMaxIter, eps, h->LatBand, u0, p, &u, &t) < 0 ||
-        !sameBits(u, src.TraceProjU) || !sameBits(t, src.TraceProjT))
-        return 1;
+    /* Starting where src's projection ended, strictly inside the piece (so its last Newton
+     * step stopped there, not at a clamp or an end normal), with the same tolerance, h's
+     * projection stops at once at the same u and t. Otherwise it is run. */
+    if (!(sameBits(eps, src.TraceProjTol) && sameBits(u0, src.TraceProjU) && u0 > 0 &&
+          u0 < pc->ds)) {
+        double u = 0, t = 0;
+        if (roadSegProjectPoint(pc, h->Road->LinkMaxIter, eps, h->LatBand, u0, p, &u, &t) < 0 ||
+            !sameBits(u, src.TraceProjU) || !sameBits(t, src.TraceProjT))
+            return 1;
+    }
 
     /* h's own evaluation from here: its begin step, then src's location with h's own fields
      * (the trace and the tangent as h's search would leave them). */
@@ -1106,6 +1144,7 @@ int locateFrom(tRoadEvalHandle* h, const tRoadRoute* r, double hint, const doubl
     h->TraceProjPiece = src.TraceProjPiece;
     h->TraceProjU = src.TraceProjU;
     h->TraceProjT = src.TraceProjT;
+    h->TraceProjTol = src.TraceProjTol;
     h->TraceElem = src.TraceElem;
     h->TraceLatT = src.TraceLatT;
     h->TraceLatSlope = src.TraceLatSlope;
@@ -1179,8 +1218,7 @@ int RoadRouteEvalExtPath(tRoadEvalHandle* route, const char* prefix, tRoadEvalHa
         *pathRv = RoadRouteEval(path, pathPrefix, mode, &pin, pathOut);
         return rv;
     }
-    if (const int rv = roadEvalCheckHandle(route, nullptr, 1); rv != 0)
-        return rv;
+    /* RoadRouteEvalExt's checks; the road is not a legacy one. */
     const tRoadRoute* r = nullptr;
     if (const int rv = checkedRoute(route, &r); rv != 0)
         return rv;
@@ -1193,7 +1231,7 @@ int RoadRouteEvalExtPath(tRoadEvalHandle* route, const char* prefix, tRoadEvalHa
     /* The path handle takes the route handle's location before the route's result step changes
      * the route handle (tangent, lane, last link). */
     bool located = false;
-    if (same && roadEvalCheckHandle(path, nullptr, 1) == 0 && roadEvalRoute(path) == r)
+    if (same && roadEvalCheckHandle(path, nullptr, 0) == 0 && roadEvalRoute(path) == r)
         located = locateFrom(path, r, pin.s, p, *route, lastLinkId) == 0;
     extOut(route, r, out);
     if (path == nullptr)
@@ -1212,7 +1250,7 @@ int RoadRouteEvalExtPath(tRoadEvalHandle* route, const char* prefix, tRoadEvalHa
             return 0;
         if ((*pathRv = roadRouteEvalCore(path, pathPrefix, mode, &pin)) != 0)
             return 0;
-        routeOut(path, pr, pathOut);
+        routeOut(path, pr, pathOut, false);
         *pathRv = 0;
         return 0;
     }
@@ -1220,7 +1258,7 @@ int RoadRouteEvalExtPath(tRoadEvalHandle* route, const char* prefix, tRoadEvalHa
         *pathRv = ROAD_ERR_NAN;
         return 0;
     }
-    routeOut(path, r, pathOut);
+    routeOut(path, r, pathOut, false);
     *pathRv = 0;
     return 0;
 }

@@ -116,6 +116,7 @@ struct tRoadEvalHandle {
      * first try (-1 otherwise) and the lateral offset and slope of the path there. */
     int32_t TraceProjPiece;
     double  TraceProjU, TraceProjT;   /* m */
+    double  TraceProjTol;             /* its tolerance */
     int32_t TraceElem;
     double  TraceLatT, TraceLatSlope; /* m, - */
 };

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -313,17 +314,22 @@ bool sameState(const tRoadEvalHandle* a, const tRoadEvalHandle* b)
     return std::memcmp(&x, &y, sizeof x) == 0;
 }
 
+/* Grade and slope as the rise of the direction over its horizontal length (0 when vertical),
+ * bit for bit: a flat road's zero rise keeps its sign without the hypot. */
+void expectRise(const double dir[3], double got)
+{
+    const double hl = std::hypot(dir[0], dir[1]);
+    const double want = hl > 0 ? dir[2] / hl : 0.0;
+    EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0) << want << " " << got;
+}
+
 } // namespace routeEvalPair
 
 /* The route and path evaluation of one point in one call must give what the two calls give, bit
- * for bit, in both results and in the handles' states, whether the path handle takes the route
- * handle's location or searches itself: along links, through junction passages, standing still,
- * stepping back, jumping, off the road and at a NaN point. */
-/* The route and path evaluation of one point in one call must give what the two calls give, bit
- * for bit, in both results and in the handles' states, whether the path handle takes the route
- * handle's location or searches itself: along links, through junction passages, on a route
- * starting inside its link at an odd s (its route s does not map back to the link s exactly),
- * standing still, stepping back, jumping, off the road and at a NaN point. */
+ * for bit, in both results (the path's lane list, not asked for, left as it was) and in the
+ * handles' states, whether the path handle takes the route handle's location or searches
+ * itself: along links, through junction passages, on a route starting inside its link at an odd
+ * s, standing still, stepping back, jumping, off the road and at a NaN point. */
 TEST(RoadRouteEval, PathOfTheSamePointGivesWhatItsOwnSearchGives)
 {
     Chain c;
@@ -380,10 +386,15 @@ TEST(RoadRouteEval, PathOfTheSamePointGivesWhatItsOwnSearchGives)
                 continue;
             }
             EXPECT_EQ(std::memcmp(&ext1, &ext2, sizeof ext1), 0);
+            routeEvalPair::expectRise(ext1.Long, ext1.Grade);
+            routeEvalPair::expectRise(ext1.Lat, ext1.Slope);
             ASSERT_EQ(prv1, prv2);
             ASSERT_TRUE(routeEvalPair::sameState(p1.get(), p2.get()));
-            if (prv1 == 0)
-                EXPECT_EQ(std::memcmp(&path1, &path2, sizeof path1), 0);
+            if (prv1 == 0) {
+                // The path flags ask for no lanes: the lane list is left as it was.
+                EXPECT_EQ(std::memcmp(&path1, &path2, offsetof(tRoadRouteEvalOut, Lanes)), 0);
+                EXPECT_EQ(path1.Lanes.nLeft, 0x5A5A5A5A);
+            }
             s = ext1.s;
         }
         EXPECT_EQ(failed, w.failed);
