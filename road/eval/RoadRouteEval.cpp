@@ -7,6 +7,10 @@
  * element and reference-line piece in a few steps; the global search is the last resort. Nothing
  * here allocates or stores messages (failures go to RoadLogErr, only with a prefix).
  *
+ * A route handle and a path handle that follow the same point (the car's road sensor) are
+ * evaluated in one call: the path handle takes the route handle's location where it is shown to
+ * be what its own search would find bit for bit (locateFrom), and searches itself otherwise.
+ *
  * The handle keeps the selected route's object id beside its record: a route deleted after the
  * selection is noticed there (the record its id holds is another, or none) instead of being
  * read through the stale pointer.
