@@ -1226,7 +1226,8 @@ int RoadRouteEvalExtPath(tRoadEvalHandle* route, const char* prefix, tRoadEvalHa
     const tRoadRoute* r = nullptr;
     if (const int rv = checkedRoute(route, &r); rv != 0)
         return rv;
-    const bool same = path != nullptr && sameState(*path, *route);
+    /* One handle given twice is evaluated twice, as by the two calls. */
+    const bool same = path != nullptr && path != route && sameState(*path, *route);
     const int lastLinkId = route->LastLinkId;
     if (const int rv = roadRouteEvalCore(route, prefix, mode, in); rv != 0)
         return rv;
