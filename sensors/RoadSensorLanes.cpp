@@ -22,33 +22,56 @@ double oncePi(double a)
     return a;
 }
 
-void laneOf(const tRoadSensorLaneLayout& L, int idx, int side, tLaneInfo* out)
+/* The lane holding the point and its neighbours from any layout with the sensor layout's
+ * fields (counts, LaneIdx, LaneSide, Left/Right lists); `at(idx, side, out)` reads one entry. */
+template <class Layout, class At>
+int findActLane(const Layout& L, tLaneInfo* act, tLaneInfo* onLeft, tLaneInfo* onRight, At at)
 {
-    const tRoadSensorLane& e = side == 0 ? L.Left[idx] : L.Right[idx];
-    *out = {idx, side, e.Width, e.tMid, e.Type};
-}
-
-void fromExt(const tRoadLaneLayout& in, tRoadSensorLaneLayout* out)
-{
-    out->nLeft = in.nLeft;
-    out->nRight = in.nRight;
-    out->LaneIdx = in.LaneIdx;
-    out->LaneSide = in.LaneSide;
-    for (int k = 0; k < ROADSENSOR_MAX_LANES; k++) {
-        const tRoadLaneLayoutEntry* src[2] = {&in.Left[k], &in.Right[k]};
-        tRoadSensorLane* dst[2] = {&out->Left[k], &out->Right[k]};
-        for (int side = 0; side < 2; side++)
-            *dst[side] = {src[side]->Width, src[side]->t, src[side]->Type, {src[side]->ObjId, 0}};
+    for (tLaneInfo* l : {act, onLeft, onRight}) {
+        *l = tLaneInfo{};
+        l->LaneId = -1;
     }
+    const int k = L.LaneIdx;
+    if (k < 0)
+        return k;
+    /* An index beyond the lists' room names no entry; reading it would run past the layout. */
+    if (k >= ROADSENSOR_MAX_LANES)
+        return -1;
+    const int side = L.LaneSide == 1 ? 1 : 0;
+    const int nLeft = std::min<int>(L.nLeft, ROADSENSOR_MAX_LANES);
+    const int nRight = std::min<int>(L.nRight, ROADSENSOR_MAX_LANES);
+    at(k, side, act);
+    if (side == 1) {
+        if (k > 0)
+            at(k - 1, 1, onLeft);
+        else if (nLeft > 0)
+            at(0, 0, onLeft);
+        if (k < nRight - 1)
+            at(k + 1, 1, onRight);
+    } else {
+        if (k < nLeft - 1)
+            at(k + 1, 0, onLeft);
+        if (k > 0)
+            at(k - 1, 0, onRight);
+        else if (nRight > 0)
+            at(0, 1, onRight);
+    }
+    return k;
 }
 
+/* Straight from the road library's layout: only the three lanes are read, no copy of the lists. */
 void evalLayout(const tRoadLaneLayout* in, tLaneInfo* act, tLaneInfo* onLeft, tLaneInfo* onRight)
 {
-    tRoadSensorLaneLayout L{};
-    L.LaneIdx = -1;
-    if (in != nullptr)
-        fromExt(*in, &L);
-    RoadSensor_FindActLane(&L, act, onLeft, onRight);
+    if (in == nullptr) {
+        tRoadSensorLaneLayout none{};
+        none.LaneIdx = -1;
+        RoadSensor_FindActLane(&none, act, onLeft, onRight);
+        return;
+    }
+    findActLane(*in, act, onLeft, onRight, [in](int idx, int side, tLaneInfo* out) {
+        const tRoadLaneLayoutEntry& e = side == 0 ? in->Left[idx] : in->Right[idx];
+        *out = {idx, side, e.Width, e.t, e.Type};
+    });
 }
 
 void evalExt(const tRoadRouteEvalExtOut* ext, tLaneInfo* act, tLaneInfo* onLeft, tLaneInfo* onRight)
@@ -61,36 +84,15 @@ void evalExt(const tRoadRouteEvalExtOut* ext, tLaneInfo* act, tLaneInfo* onLeft,
 int RoadSensor_FindActLane(const tRoadSensorLaneLayout* L, tLaneInfo* act, tLaneInfo* onLeft,
                            tLaneInfo* onRight)
 {
-    for (tLaneInfo* l : {act, onLeft, onRight}) {
-        *l = tLaneInfo{};
-        l->LaneId = -1;
+    if (L == nullptr) {
+        tRoadSensorLaneLayout none{};
+        none.LaneIdx = -1;
+        return RoadSensor_FindActLane(&none, act, onLeft, onRight);
     }
-    const int k = L != nullptr ? L->LaneIdx : -1;
-    if (k < 0)
-        return k;
-    /* An index beyond the lists' room names no entry; reading it would run past the layout. */
-    if (k >= ROADSENSOR_MAX_LANES)
-        return -1;
-    const int side = L->LaneSide == 1 ? 1 : 0;
-    const int nLeft = std::min<int>(L->nLeft, ROADSENSOR_MAX_LANES);
-    const int nRight = std::min<int>(L->nRight, ROADSENSOR_MAX_LANES);
-    laneOf(*L, k, side, act);
-    if (side == 1) {
-        if (k > 0)
-            laneOf(*L, k - 1, 1, onLeft);
-        else if (nLeft > 0)
-            laneOf(*L, 0, 0, onLeft);
-        if (k < nRight - 1)
-            laneOf(*L, k + 1, 1, onRight);
-    } else {
-        if (k < nLeft - 1)
-            laneOf(*L, k + 1, 0, onLeft);
-        if (k > 0)
-            laneOf(*L, k - 1, 0, onRight);
-        else if (nRight > 0)
-            laneOf(*L, 0, 1, onRight);
-    }
-    return k;
+    return findActLane(*L, act, onLeft, onRight, [L](int idx, int side, tLaneInfo* out) {
+        const tRoadSensorLane& e = side == 0 ? L->Left[idx] : L->Right[idx];
+        *out = {idx, side, e.Width, e.tMid, e.Type};
+    });
 }
 
 void RoadSensor_EvalLanes(const tRoadRouteEvalExtOut* ext, tLaneInfo* act, tLaneInfo* onLeft,

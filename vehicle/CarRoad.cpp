@@ -143,8 +143,9 @@ void routeValues(const Out& o, tCarAxes& fr, double& longSlope, double& latSlope
     copy3(o.Long, fr.ex);
     copy3(o.Lat, fr.ey);
     copy3(o.Normal, fr.ez);
-    longSlope = std::atan(o.Grade);
-    latSlope = std::atan(o.Slope);
+    /* atan of a zero (a flat road) is that zero, sign and all */
+    longSlope = o.Grade == 0 ? o.Grade : std::atan(o.Grade);
+    latSlope = o.Slope == 0 ? o.Slope : std::atan(o.Slope);
     if (car.Road.WithCurveXY)
         curveXY = o.Curv;
     if (car.Road.WithCurveZ)
@@ -325,8 +326,12 @@ void Car_EvalFARoadSensor(void)
     in.x = R.SensPos[0];
     in.y = R.SensPos[1];
     in.z = R.SensPos[2];
-    tRoadRouteEvalExtOut ext{};
-    if (RoadRouteEvalExt(R.RouteHandle, "Embedded FARoadSensor Route: ", 2, &in, &ext) != 0)
+    /* The path result follows from the same point; both records are filled by the call. */
+    tRoadRouteEvalExtOut ext;
+    tRoadRouteEvalOut path;
+    int pathRv = 1;
+    if (RoadRouteEvalExtPath(R.RouteHandle, "Embedded FARoadSensor Route: ", R.PathHandle,
+                             "Embedded FARoadSensor Path: ", 2, &in, &ext, &path, &pathRv) != 0)
         return;
     R.sRoad = ext.s;
     routeValues(ext, R.RouteFr, R.Route.LongSlope, R.Route.LatSlope, R.Route.CurveXY,
@@ -360,11 +365,7 @@ void Car_EvalFARoadSensor(void)
     R.s2nextJunc = ext.DistToLinkEnd;
     R.s2lastJunc = ext.DistFromLinkStart;
 
-    if (!R.PathHandle)
-        return;
-    in.s = R.sRoad;
-    tRoadRouteEvalOut path{};
-    if (RoadRouteEval(R.PathHandle, "Embedded FARoadSensor Path: ", 2, &in, &path) != 0)
+    if (!R.PathHandle || pathRv != 0)
         return;
     routeValues(path, R.PathFr, R.Path.LongSlope, R.Path.LatSlope, R.Path.CurveXY, R.Path.CurveZ,
                 R.Path.DevAng, R.Path.DevDist);

@@ -49,6 +49,7 @@ void clearState(tRoadEvalHandle* h)
     h->RouteObjId = -1;
     h->RouteS = h->LegacyRouteS = -1.0;
     h->PathPieceIdx[0] = h->PathPieceIdx[1] = -1;
+    h->TraceProjPiece = h->TraceElem = -1;
 }
 
 bool isNaN3(const double p[3])
@@ -183,15 +184,20 @@ void roadEvalNormal(const tRoadEvalHandle* h, double n[3])
     n[2] = r;
 }
 
-void roadEvalBegin(tRoadEvalHandle* h, const double p[3])
+double roadEvalStepEps(const tRoadEvalHandle* h, const double p[3])
 {
-    h->nEvals++;
     /* A point that barely moved is solved tighter, one that jumped (or is NaN) coarser. */
     const double d = 0.5 * std::fabs((p[0] + p[1]) - (h->x + h->y));
     double eps = 1e-5;
     if (!std::isnan(d))
         eps = d < 1e-7 ? 1e-7 : (d > 1e-5 ? 1e-5 : d);
-    h->Road->LinkEPS = eps;
+    return eps;
+}
+
+void roadEvalBegin(tRoadEvalHandle* h, const double p[3])
+{
+    h->nEvals++;
+    h->Road->LinkEPS = roadEvalStepEps(h, p);
     roadEvalClearResult(h);
 }
 

@@ -41,6 +41,14 @@ int profileEval(const tRoadZProfile* prof, double s, int* idx, int travel, doubl
     const tRoadNodeList& list = prof->Pieces;
     int i = *idx;
     const int n = list.Count;
+    /* A flat profile on its cached piece: the cubic's value and derivatives are +0. */
+    if (prof->ZeroPiece != 0 && i == 0 && n == 2) {
+        const tRoadNodeHead* hd = list.Items[0];
+        if (s >= hd->s - Eps && s <= hd->sNext + Eps) {
+            v[0] = v[1] = v[2] = 0;
+            return 0;
+        }
+    }
     /* The cached piece and its neighbour in the travel direction before a search. */
     auto holds = [&](int k) {
         const tRoadNodeHead* hd = list.Items[k];
@@ -264,6 +272,10 @@ int roadEvalLinkSegSearch(tRoadEvalHandle* h, double tol, double u0, int neighbo
     const tRoadRefLinePiece* pc = roadRefLinePieceAt(rl, idx);
     double u = 0, t = 0;
     int rv = roadSegProjectPoint(pc, road->LinkMaxIter, tol, h->LatBand, u0, p, &u, &t);
+    h->TraceProjPiece = rv >= 0 ? idx : -1;
+    h->TraceProjU = u;
+    h->TraceProjT = t;
+    h->TraceProjTol = tol;
     if (rv < 0) {
         if (!neighbours)
             return -1;

@@ -7,6 +7,10 @@
  * element and reference-line piece in a few steps; the global search is the last resort. Nothing
  * here allocates or stores messages (failures go to RoadLogErr, only with a prefix).
  *
+ * A route handle and a path handle that follow the same point (the car's road sensor) are
+ * evaluated in one call: the path handle takes the route handle's location where it is shown to
+ * be what its own search would find bit for bit (locateFrom), and searches itself otherwise.
+ *
  * The handle keeps the selected route's object id beside its record: a route deleted after the
  * selection is noticed there (the record its id holds is another, or none) instead of being
  * read through the stale pointer.
@@ -21,6 +25,7 @@
 #include "road/roadLib.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -110,6 +115,8 @@ int setT(tRoadEvalHandle* h, double value, int linkToRoute)
     double op = 0, slope = 0;
     if (roadPathGetLateralT(h->Road, p->ObjId, h->s, &h->PathPieceIdx[0], &op, &slope) != 0)
         return -1;
+    h->TraceLatT = op;
+    h->TraceLatSlope = slope;
     const int d = dirOf(p);
     if (h->PathMode) {
         h->PathOffset[0] = d * op;
@@ -294,6 +301,7 @@ int onLinkPart(tRoadEvalHandle* h, const tRoadRoute* r, int k, double hint, cons
 {
     const tRoadRouteLinkElem& e = r->Elems[k];
     const double b = std::fmax(0.0, hint - e.s0);
+    h->TraceElem = -1;
     if (e.Link != h->Link || k != h->RouteElem) {
         roadEvalDropLink(h);
         h->Link = e.Link;
@@ -331,6 +339,7 @@ int onLinkPart(tRoadEvalHandle* h, const tRoadRoute* r, int k, double hint, cons
     h->Travel = rs >= hint - Eps ? 1 : 0;
     if (findDrvElem(h, r, rs) != 0 || setT(h, h->t, 1) != 0)
         return -1;
+    h->TraceElem = k;
     return 0;
 }
 
@@ -373,6 +382,7 @@ int locatePoint(tRoadEvalHandle* h, const tRoadRoute* r, double hint, const doub
     h->x = p[0];
     h->y = p[1];
     h->z = p[2];
+    h->TraceElem = -1;
     const int c = cachedElem(h, r);
     int cand[3] = {-1, -1, -1};
     if (c >= 0) {
@@ -421,7 +431,9 @@ int locatePoint(tRoadEvalHandle* h, const tRoadRoute* r, double hint, const doub
         *h = save;
     }
     h->RouteElem = -1;
-    return roadEvalGlobalSearch(h, &hint, p);
+    const int rv = roadEvalGlobalSearch(h, &hint, p);
+    h->TraceElem = -1;
+    return rv;
 }
 
 /* Attaches the handle's located position to element k. */
@@ -468,6 +480,26 @@ void unit(double v[3])
     v[0] *= f;
     v[1] *= f;
     v[2] *= f;
+}
+
+/* Whether hypot(a, b) > 0: an infinity wins over a NaN, a NaN gives NaN, else not both zero. */
+bool hypotPositive(double a, double b)
+{
+    if (std::isinf(a) || std::isinf(b))
+        return true;
+    if (std::isnan(a) || std::isnan(b))
+        return false;
+    return a != 0 || b != 0;
+}
+
+/* v[2] over v's horizontal length, 0 for a vertical v. A zero rise (a flat road) is that zero
+ * with its sign, as the division gives, without the hypot. */
+double riseOver(const double v[3])
+{
+    if (v[2] == 0)
+        return hypotPositive(v[0], v[1]) ? v[2] : 0.0;
+    const double hl = std::hypot(v[0], v[1]);
+    return hl > 0 ? v[2] / hl : 0.0;
 }
 
 /* The common part of both results. */
@@ -605,9 +637,12 @@ void fillCommon(tRoadEvalHandle* h, const tRoadRoute* r, int laneId, Common& o)
         double v[3] = {h->Tangent[0], h->Tangent[1], h->TangentZ};
         double c = 0, d = 1;
         if (h->PathMode && !onJ) {
-            const double phi = std::atan2(h->PathOffset[1], 1.0);
-            c = std::sin(phi);
-            d = std::cos(phi);
+            /* A path parallel to the reference line (slope +-0) turns nothing: atan2, sin and
+             * cos of a zero give that zero, the zero and 1 exactly. */
+            const double phi =
+                h->PathOffset[1] == 0 ? h->PathOffset[1] : std::atan2(h->PathOffset[1], 1.0);
+            c = phi == 0 ? phi : std::sin(phi);
+            d = phi == 0 ? 1.0 : std::cos(phi);
             const double x = v[0] * d - v[1] * c, y = v[1] * d + v[0] * c;
             h->Tangent[0] = x;
             h->Tangent[1] = y;
@@ -631,11 +666,10 @@ void fillCommon(tRoadEvalHandle* h, const tRoadRoute* r, int laneId, Common& o)
             std::memcpy(o.Normal, n, sizeof n);
         std::memcpy(o.Long, g, sizeof g);
         std::memcpy(o.Lat, l, sizeof l);
-        const double gh = std::hypot(g[0], g[1]), lh = std::hypot(l[0], l[1]);
-        if ((f & ROAD_EO_GRADE) != 0 && gh > 0)
-            o.Grade = g[2] / gh;
-        if ((f & ROAD_EO_SLOPE) != 0 && lh > 0)
-            o.Slope = l[2] / lh;
+        if ((f & ROAD_EO_GRADE) != 0)
+            o.Grade = riseOver(g);
+        if ((f & ROAD_EO_SLOPE) != 0)
+            o.Slope = riseOver(l);
         if ((f & ROAD_EO_VCURV) != 0)
             o.VCurv = d * d * h->VCurv[0] + c * c * h->VCurv[1];
     }
@@ -904,22 +938,20 @@ int RoadRouteLocateCurrent(tRoadEvalHandle* h, double x)
 
 /* ---------------- Results ---------------- */
 
-int RoadRouteEval(tRoadEvalHandle* h, const char* prefix, int mode, const tRoadRouteEvalIn* in,
-                  tRoadRouteEvalOut* out)
+namespace {
+
+/* The route result of the handle's located position; without allLanes the lane list is left as
+ * it was when the handle's flags do not ask for it. */
+void routeOut(tRoadEvalHandle* h, const tRoadRoute* r, tRoadRouteEvalOut* out, bool allLanes = true)
 {
-    if (const int rv = roadEvalCheckHandle(h, nullptr, 1); rv != 0)
-        return rv;
-    if (legacy(h->Road))
-        return roadLegacyRouteEvalOut(h, prefix, mode, in, out);
-    const tRoadRoute* r = nullptr;
-    if (const int rv = checkedRoute(h, &r); rv != 0)
-        return rv;
-    if (const int rv = roadRouteEvalCore(h, prefix, mode, in); rv != 0)
-        return rv;
-    std::memset(static_cast<void*>(out), 0, sizeof *out);
     const int f = h->OutFlags;
     /* The lane information names the lane whose borders the path mode measures. */
-    if ((f & ROAD_EO_LANES) != 0 || ((f & ROAD_EO_WIDTH) != 0 && h->PathMode))
+    const bool lanes = (f & ROAD_EO_LANES) != 0 || ((f & ROAD_EO_WIDTH) != 0 && h->PathMode);
+    static_assert(offsetof(tRoadRouteEvalOut, Lanes) + sizeof(tRoadLaneInfo) ==
+                  sizeof(tRoadRouteEvalOut), "the lane list ends the record");
+    std::memset(static_cast<void*>(out), 0,
+                allLanes || lanes ? sizeof *out : offsetof(tRoadRouteEvalOut, Lanes));
+    if (lanes)
         roadEvalFillLaneInfo(h, &out->Lanes, roadRouteElemAlong(h),
                              h->PathMode ? h->PathOffset[0] : h->RouteT);
     Common c;
@@ -942,21 +974,11 @@ int RoadRouteEval(tRoadEvalHandle* h, const char* prefix, int mode, const tRoadR
     out->Slope = c.Slope;
     out->VCurv = c.VCurv;
     out->Friction = h->Friction;
-    return 0;
 }
 
-int RoadRouteEvalExt(tRoadEvalHandle* h, const char* prefix, int mode, const tRoadRouteEvalIn* in,
-                     tRoadRouteEvalExtOut* out)
+/* The extended route result of the handle's located position. */
+void extOut(tRoadEvalHandle* h, const tRoadRoute* r, tRoadRouteEvalExtOut* out)
 {
-    if (const int rv = roadEvalCheckHandle(h, nullptr, 1); rv != 0)
-        return rv;
-    if (legacy(h->Road))
-        return roadLegacyRouteEvalExtOut(h, prefix, mode, in, out);
-    const tRoadRoute* r = nullptr;
-    if (const int rv = checkedRoute(h, &r); rv != 0)
-        return rv;
-    if (const int rv = roadRouteEvalCore(h, prefix, mode, in); rv != 0)
-        return rv;
     std::memset(static_cast<void*>(out), 0, sizeof *out);
     const int f = h->OutFlags;
     int laneId = h->LaneId;
@@ -976,7 +998,7 @@ int RoadRouteEvalExt(tRoadEvalHandle* h, const char* prefix, int mode, const tRo
     if (h->Link != nullptr)
         h->LastLinkId = h->Link->ObjId;
     if (f == 0)
-        return 0;
+        return;
     std::memcpy(out->Normal, c.Normal, sizeof c.Normal);
     std::memcpy(out->Long, c.Long, sizeof c.Long);
     std::memcpy(out->Lat, c.Lat, sizeof c.Lat);
@@ -1023,6 +1045,226 @@ int RoadRouteEvalExt(tRoadEvalHandle* h, const char* prefix, int mode, const tRo
     }
     out->LinkObjId = h->LastLinkId;
     out->JuncObjId = h->LastJuncId;
+}
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+/* The fields a handle keeps as its own when it takes another handle's location: its identity,
+ * mode and counters, what only its result step or its mode writes, and the trace. */
+void copyOwnFields(const tRoadEvalHandle& from, tRoadEvalHandle& to)
+{
+    to.Name = from.Name;
+    to.OutFlags = from.OutFlags;
+    to.nEvals = from.nEvals;
+    to.nGlobalSearches = from.nGlobalSearches;
+    to.nTaken = from.nTaken;
+    to.PathMode = from.PathMode;
+    to.PathFlag = from.PathFlag;
+    to.Tangent[0] = from.Tangent[0];
+    to.Tangent[1] = from.Tangent[1];
+    to.TangentZ = from.TangentZ;
+    to.RouteT = from.RouteT;
+    to.PathOffset[0] = from.PathOffset[0];
+    to.PathOffset[1] = from.PathOffset[1];
+    to.PathS = from.PathS;
+    to.PathPieceIdx[1] = from.PathPieceIdx[1];
+    to.LaneId = from.LaneId;
+    to.LastLinkId = from.LastLinkId;
+    to.LastJuncId = from.LastJuncId;
+    to.TraceProjPiece = from.TraceProjPiece;
+    to.TraceProjU = from.TraceProjU;
+    to.TraceProjT = from.TraceProjT;
+    to.TraceProjTol = from.TraceProjTol;
+    to.TraceElem = from.TraceElem;
+    to.TraceLatT = from.TraceLatT;
+    to.TraceLatSlope = from.TraceLatSlope;
+}
+
+/* Whether handle h's state equals src's but for the fields a handle keeps as its own. */
+bool sameState(tRoadEvalHandle& h, const tRoadEvalHandle& src)
+{
+    if (h.Road != src.Road || ((h.OutFlags ^ src.OutFlags) & ROAD_EO_VCURV) != 0)
+        return false;
+    /* h with src's own fields for the comparison, then its own again. */
+    tRoadEvalHandle own;
+    copyOwnFields(h, own);
+    copyOwnFields(src, h);
+    const bool same = std::memcmp(&h, &src, sizeof h) == 0;
+    copyOwnFields(own, h);
+    return same;
+}
+
+/* The location handle h would find for point p with route s hint, taken from handle src, which
+ * was in the same state as h (sameState) before it located p, and with srcLastLinkId then.
+ * h's own search starts from the same cached element and piece; when src took the point on
+ * that element's link part at its first projection and h's first projection, started from the
+ * hint's u, gives the same u and t bit for bit, every later step of h's search reads the same
+ * inputs as src's did. So h's location is src's but for what depends on the hint (Travel) or on
+ * h's mode (RouteT and the path offset). 0 with h located, 1 when that cannot be shown (h
+ * unchanged). */
+int locateFrom(tRoadEvalHandle* h, const tRoadRoute* r, double hint, const double p[3],
+               const tRoadEvalHandle& src, int srcLastLinkId)
+{
+    const int c = cachedElem(h, r);
+    if (c < 0 || src.TraceElem != c || src.TraceProjPiece != h->PieceIdx || h->Junction != nullptr)
+        return 1;
+    const tRoadRouteLinkElem& e = r->Elems[c];
+    if (e.Link == nullptr || e.Link != h->Link || !(hint >= e.s0 - Eps && hint < e.s0 + e.Length - Eps))
+        return 1;
+    const double b = std::fmax(0.0, hint - e.s0);
+    if (e.Pass != nullptr && !(b < e.Pass->s - Eps))
+        return 1;
+    const tRoadRefLine* rl = &e.Link->RefLine;
+    if (h->PieceIdx < 0 || h->PieceIdx >= roadRefLineNPieces(rl))
+        return 1;
+    /* The seam test of a closed loop must not be stricter for h than it was for src. */
+    if (h->LastLinkId == e.Link->ObjId && srcLastLinkId != e.Link->ObjId)
+        return 1;
+    const tRoadRefLinePiece* pc = roadRefLinePieceAt(rl, h->PieceIdx);
+    const double u0 = std::fmin(std::fmax(routeToLinkS(r, c, b) - pc->s, 0.0), pc->ds);
+    const double eps = roadEvalStepEps(h, p);
+    /* Starting where src's projection ended, strictly inside the piece (so its last Newton
+     * step stopped there, not at a clamp or an end normal), with the same tolerance, h's
+     * projection stops at once at the same u and t. Otherwise it is run. */
+    if (!(sameBits(eps, src.TraceProjTol) && sameBits(u0, src.TraceProjU) && u0 > 0 &&
+          u0 < pc->ds)) {
+        double u = 0, t = 0;
+        if (roadSegProjectPoint(pc, h->Road->LinkMaxIter, eps, h->LatBand, u0, p, &u, &t) < 0 ||
+            !sameBits(u, src.TraceProjU) || !sameBits(t, src.TraceProjT))
+            return 1;
+    }
+
+    /* h's own evaluation from here: its begin step, then src's location with h's own fields
+     * (the trace and the tangent as h's search would leave them). */
+    tRoadEvalHandle own;
+    copyOwnFields(*h, own);
+    std::memcpy(static_cast<void*>(h), &src, sizeof *h);
+    copyOwnFields(own, *h);
+    h->nEvals++;
+    h->nTaken++;
+    h->TraceProjPiece = src.TraceProjPiece;
+    h->TraceProjU = src.TraceProjU;
+    h->TraceProjT = src.TraceProjT;
+    h->TraceProjTol = src.TraceProjTol;
+    h->TraceElem = src.TraceElem;
+    h->TraceLatT = src.TraceLatT;
+    h->TraceLatSlope = src.TraceLatSlope;
+    h->Tangent[0] = src.Tangent[0];
+    h->Tangent[1] = src.Tangent[1];
+    h->TangentZ = src.TangentZ;
+    h->Travel = src.RouteS >= hint - Eps ? 1 : 0;
+    /* The lateral part of setT in h's mode, from the offset src's search found. */
+    const int d = dirOf(h->Path);
+    const double op = src.TraceLatT;
+    if (h->PathMode) {
+        h->PathOffset[0] = d * op;
+        h->PathOffset[1] = src.TraceLatSlope;
+        h->RouteT = d * (h->t - op);
+    } else {
+        h->RouteT = d * h->t;
+    }
+    h->Road->LinkEPS = eps;
+    return 0;
+}
+
+} // namespace
+
+int RoadRouteEval(tRoadEvalHandle* h, const char* prefix, int mode, const tRoadRouteEvalIn* in,
+                  tRoadRouteEvalOut* out)
+{
+    if (const int rv = roadEvalCheckHandle(h, nullptr, 1); rv != 0)
+        return rv;
+    if (legacy(h->Road))
+        return roadLegacyRouteEvalOut(h, prefix, mode, in, out);
+    const tRoadRoute* r = nullptr;
+    if (const int rv = checkedRoute(h, &r); rv != 0)
+        return rv;
+    if (const int rv = roadRouteEvalCore(h, prefix, mode, in); rv != 0)
+        return rv;
+    routeOut(h, r, out);
+    return 0;
+}
+
+int RoadRouteEvalExt(tRoadEvalHandle* h, const char* prefix, int mode, const tRoadRouteEvalIn* in,
+                     tRoadRouteEvalExtOut* out)
+{
+    if (const int rv = roadEvalCheckHandle(h, nullptr, 1); rv != 0)
+        return rv;
+    if (legacy(h->Road))
+        return roadLegacyRouteEvalExtOut(h, prefix, mode, in, out);
+    const tRoadRoute* r = nullptr;
+    if (const int rv = checkedRoute(h, &r); rv != 0)
+        return rv;
+    if (const int rv = roadRouteEvalCore(h, prefix, mode, in); rv != 0)
+        return rv;
+    extOut(h, r, out);
+    return 0;
+}
+
+int RoadRouteEvalExtPath(tRoadEvalHandle* route, const char* prefix, tRoadEvalHandle* path,
+                         const char* pathPrefix, int mode, const tRoadRouteEvalIn* in,
+                         tRoadRouteEvalExtOut* out, tRoadRouteEvalOut* pathOut, int* pathRv)
+{
+    *pathRv = 1;
+    tRoadRouteEvalIn pin = *in;
+    const bool point = mode == 1 || mode == 2;
+    if (route == nullptr || route->Road == nullptr || legacy(route->Road) || !point) {
+        /* The two evaluations one after the other, into zeroed results. */
+        std::memset(static_cast<void*>(out), 0, sizeof *out);
+        const int rv = RoadRouteEvalExt(route, prefix, mode, in, out);
+        if (rv != 0 || path == nullptr)
+            return rv;
+        std::memset(static_cast<void*>(pathOut), 0, sizeof *pathOut);
+        pin.s = out->s;
+        *pathRv = RoadRouteEval(path, pathPrefix, mode, &pin, pathOut);
+        return rv;
+    }
+    /* RoadRouteEvalExt's checks; the road is not a legacy one. */
+    const tRoadRoute* r = nullptr;
+    if (const int rv = checkedRoute(route, &r); rv != 0)
+        return rv;
+    /* One handle given twice is evaluated twice, as by the two calls. */
+    const bool same = path != nullptr && path != route && sameState(*path, *route);
+    const int lastLinkId = route->LastLinkId;
+    if (const int rv = roadRouteEvalCore(route, prefix, mode, in); rv != 0)
+        return rv;
+    pin.s = route->RouteS;
+    const double p[3] = {pin.x, pin.y, pin.z};
+    /* The path handle takes the route handle's location before the route's result step changes
+     * the route handle (tangent, lane, last link). */
+    bool located = false;
+    if (same && roadEvalCheckHandle(path, nullptr, 0) == 0 && roadEvalRoute(path) == r)
+        located = locateFrom(path, r, pin.s, p, *route, lastLinkId) == 0;
+    extOut(route, r, out);
+    if (path == nullptr)
+        return 0;
+
+    if (!located) {
+        if (path->Road == nullptr || legacy(path->Road)) {
+            std::memset(static_cast<void*>(pathOut), 0, sizeof *pathOut);
+            *pathRv = RoadRouteEval(path, pathPrefix, mode, &pin, pathOut);
+            return 0;
+        }
+        if ((*pathRv = roadEvalCheckHandle(path, nullptr, 1)) != 0)
+            return 0;
+        const tRoadRoute* pr = nullptr;
+        if ((*pathRv = checkedRoute(path, &pr)) != 0)
+            return 0;
+        if ((*pathRv = roadRouteEvalCore(path, pathPrefix, mode, &pin)) != 0)
+            return 0;
+        routeOut(path, pr, pathOut, false);
+        *pathRv = 0;
+        return 0;
+    }
+    if (anyNaN(path)) {
+        *pathRv = ROAD_ERR_NAN;
+        return 0;
+    }
+    routeOut(path, r, pathOut, false);
+    *pathRv = 0;
     return 0;
 }
 

@@ -54,6 +54,7 @@ struct tRoadEvalHandle {
     int32_t GradFlag;          /* any of 0x01..0x20: the surface gradient is computed */
     int32_t nEvals;
     int32_t nGlobalSearches;
+    int32_t nTaken;            /* locations taken over from another handle's search */
     int32_t State;             /* ROAD_EH_* */
     int32_t ChooseByHeight;
     int32_t Travel;            /* 1: the last step went towards increasing s */
@@ -109,6 +110,15 @@ struct tRoadEvalHandle {
     double  PathOffset[2];     /* the path's own t from its base line and its slope */
     int32_t PathPieceIdx[2];   /* node or own-curve piece of the path; projection piece */
     double  Friction;
+    /* How the last point was found, for handing the result to a second handle on the same
+     * point (RoadRouteEvalExtPath): the first projection of the segment search (piece, -1 when
+     * it failed, and its u and t), the route element whose link part took the point at the
+     * first try (-1 otherwise) and the lateral offset and slope of the path there. */
+    int32_t TraceProjPiece;
+    double  TraceProjU, TraceProjT;   /* m */
+    double  TraceProjTol;             /* its tolerance */
+    int32_t TraceElem;
+    double  TraceLatT, TraceLatSlope; /* m, - */
 };
 
 /* ---------------- Handle (RoadEvalHandle.cpp) ---------------- */
@@ -122,6 +132,8 @@ void roadEvalNormal(const tRoadEvalHandle* h, double normal[3]);
 int  roadEvalLocate(tRoadEvalHandle* h, const double p[3]);
 /* Sets LinkEPS from the step to the last point; counts the evaluation, clears the result. */
 void roadEvalBegin(tRoadEvalHandle* h, const double p[3]);
+/* The LinkEPS roadEvalBegin sets for point p. */
+double roadEvalStepEps(const tRoadEvalHandle* h, const double p[3]);
 /* The common start of the point evaluations: checks, LinkEPS, roadEvalLocate with the "not
  * found on Road" message, the NaN test of the found point; 0 or the evaluation's code. */
 int  roadEvalPoint(tRoadEvalHandle* h, const char* prefix, const double p[3]);

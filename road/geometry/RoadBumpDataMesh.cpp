@@ -132,6 +132,7 @@ void roadZProfileMergeMeshBumps(tRoad* road, tRoadZProfile* profile, tRoadLink* 
         mp.Mode = 0;
         mp.Reversed = 0;
         mp.EndSlope = 1;
+        profile->ZeroPiece = 0;
         roadZProfileMergeSamples(road, b->refS, L, ROAD_ZP_ELEV, df, &mp, &profile->Pieces,
                                  profile->Nodes.Count > 0);
     }

@@ -485,6 +485,11 @@ int RoadBuilderFinish(tRoad* road)
     const double t4 = roadClock();
 
     roadUpdateRoutes(road);
+    /* Flat profiles are known once here, so that every evaluation can skip them. */
+    for (int i = 0; i < road->Links.nSlots; i++)
+        if (tRoadLink* link = road->Links.Slots[i]; link != nullptr)
+            for (tRoadZProfile* zp : link->ZProfile)
+                roadZProfileMarkZero(zp);
     road->Finished = 1;
     roadMsgAdd(road, 0, ROAD_MSG_TRACE,
                "Total BuilderFinish Time %fms BuilderUpdate Time %fms BB Time %fms LS Time %fms",

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 
 namespace {
@@ -131,6 +132,7 @@ int roadZProfileInit(tRoad* road, tRoadZProfile* profile, int linkId, int kind, 
     profile->Smoothing = 0;
     profile->Nodes = {0, 0, NK_Node1D, -1, nullptr};
     profile->Pieces = {0, 0, NK_Node1D, -1, nullptr};
+    profile->ZeroPiece = 0;
     const int id = roadObjAdd(road, linkId, type, profile, wantedId);
     profile->ObjId = id >= 0 ? id : -1;
     if (id < 0)
@@ -140,12 +142,28 @@ int roadZProfileInit(tRoad* road, tRoadZProfile* profile, int linkId, int kind, 
     return 0;
 }
 
+void roadZProfileMarkZero(tRoadZProfile* profile)
+{
+    if (profile == nullptr)
+        return;
+    profile->ZeroPiece = 0;
+    const tRoadNodeList& list = profile->Pieces;
+    if (list.Count != 2 || list.Items == nullptr || list.Items[0] == nullptr)
+        return;
+    /* Bit for bit +0: a -0 coefficient can give a -0 value, which the evaluation keeps. */
+    const auto* nd = reinterpret_cast<const tRoadNode1D*>(list.Items[0]);
+    const double c[4] = {nd->a, nd->b, nd->c, nd->d};
+    const double zero[4] = {0, 0, 0, 0};
+    profile->ZeroPiece = std::memcmp(c, zero, sizeof c) == 0 ? 1 : 0;
+}
+
 void roadZProfileClear(tRoad* road, tRoadZProfile* profile)
 {
     if (profile == nullptr)
         return;
     roadNodeListClear(road, &profile->Nodes);
     roadNodeListClear(road, &profile->Pieces);
+    profile->ZeroPiece = 0;
     const tRoadObj* e = roadObjEntry(road, profile->ObjId);
     if (e != nullptr && e->Record == profile)
         roadObjDel(road, profile->ObjId);
@@ -299,6 +317,7 @@ void RoadDeleteZProfile(tRoad* road, int profileId)
         roadUpdMarkObj(road, link->RefLine.ObjId);
     roadNodeListDelRange(road, &profile->Nodes, 0, profile->Nodes.Count - 1);
     roadNodeListClear(road, &profile->Pieces);
+    profile->ZeroPiece = 0;
 }
 
 /* ---------------- Update ---------------- */
@@ -368,6 +387,7 @@ int roadZProfileUpdate(tRoad* road, tRoadZProfile* profile)
     roadNodeListRescale(road, rl, &nodes, L);
     roadNodeListClear(road, &work);
     work = {0, 0, NK_Node1D, -1, nullptr};
+    profile->ZeroPiece = 0;
     for (int i = nodes.Count - 1; i >= 0; --i) {
         const tRoadNode1D& n = nodeAt(&nodes, i);
         const double s =
@@ -457,6 +477,7 @@ int roadZProfileScaleSlope(tRoad* road, tRoadLink* link, double dz, int end)
     const double L = link != nullptr ? link->RefLine.Length : 0;
     if (elev == nullptr || L <= Eps)
         return 0;
+    elev->ZeroPiece = 0;   /* the pieces lean now; the next finish looks again */
     tRoadNodeList& work = elev->Pieces;
     tRoadNodeList& nodes = elev->Nodes;
     const int nWork = work.Count;

@@ -220,6 +220,7 @@ void roadZProfileMergeFileSegs(tRoad* road, tRoadZProfile* profile, tRoadLink* l
         mp.Range[0] = mp.Range[1] = -1;
         mp.Reversed = f->Reversed;
         mp.EndSlope = 1;
+        profile->ZeroPiece = 0;
         roadZProfileMergeSamples(road, seg->s0, L, kind, df, &mp, &profile->Pieces,
                                  profile->Nodes.Count > 0);
     }

@@ -27,7 +27,11 @@ struct tRoadZProfile {
     double  Smoothing;      /* passed to the completion of the pieces */
     tRoadNodeList Nodes;    /* given nodes, kind 5, owned by the profile object */
     tRoadNodeList Pieces;   /* working list over [0, L], kind 5, no objects */
+    int32_t ZeroPiece;      /* 1: Pieces is one piece whose cubic is +0 throughout (set by the
+                             * finish, read while the road is finished) */
 };
+/* Sets ZeroPiece of the profile from its pieces. */
+void roadZProfileMarkZero(tRoadZProfile* profile);
 
 /* Makes the profile a kind 0..2 with height mode 1 and empty lists, and its object of `type`
  * (80..82) under the link with the wanted id (-1 automatic), registered for updates; 0, or -1

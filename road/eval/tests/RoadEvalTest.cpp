@@ -5,11 +5,13 @@
 #include "road/eval/roadEval.h"
 #include "road/eval/tests/roadEvalTestUtil.h"
 #include "road/geometry/roadLink.h"
+#include "road/geometry/roadZProfile.h"
 #include "road/core/tests/oracleFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace roadeval;
 
@@ -599,3 +601,97 @@ TEST(RoadEvalLanes, TwoLanesASideSeenAlongAndAgainst)
 }
 
 } // namespace
+
+namespace flatProfiles {
+
+/* The link record behind a link object id. */
+tRoadLink* linkOf(tRoad* road, int objId)
+{
+    int type = -1;
+    return static_cast<tRoadLink*>(roadObjGetData(road, objId, &type));
+}
+
+tRoadEvalHandle stateOf(const tRoadEvalHandle* h)
+{
+    tRoadEvalHandle s;
+    std::memcpy(static_cast<void*>(&s), h, sizeof s);
+    s.Name = nullptr;
+    return s;
+}
+
+} // namespace flatProfiles
+
+/* A profile of one zero piece is marked by the finish and skipped by the evaluation: heights,
+ * normals, vertical curvatures and the handle's state are those of its full evaluation, bit for
+ * bit, on the piece, at its ends, past them (no piece holds the point) and at NaN; a -0 or a
+ * non-zero coefficient, a profile of two pieces and a rebuilt profile are not marked. */
+TEST(RoadEvalLink, FlatProfilesAreSkippedBitForBit)
+{
+    RoadPtr road{RoadNew()};
+    LinkSpec flat;
+    flat.segs = {segment(ST_Straight, 150), segment(ST_TurnLeft, 80, 60)};
+    const double len = 150 + 80 * M_PI / 3;
+    flat.elevation = {{0, 0}, {len, 0}};
+    flat.slope = {{0, 0}, {len, 0}};
+    const BuiltLink fl = addLink(road.get(), flat);
+    LinkSpec hilly = flat;
+    hilly.y0 = 300;
+    hilly.elevation = {{0, 2}, {len / 2, 3}, {len, 2}};
+    const BuiltLink hl = addLink(road.get(), hilly);
+    ASSERT_GE(fl.ObjId, 0);
+    ASSERT_GE(hl.ObjId, 0);
+    ASSERT_EQ(RoadBuilderFinish(road.get()), 0);
+    tRoadLink* L = flatProfiles::linkOf(road.get(), fl.ObjId);
+    tRoadLink* H = flatProfiles::linkOf(road.get(), hl.ObjId);
+    ASSERT_NE(L->ZProfile[0], nullptr);
+    ASSERT_NE(L->ZProfile[1], nullptr);
+    EXPECT_EQ(L->ZProfile[0]->ZeroPiece, 1);
+    EXPECT_EQ(L->ZProfile[1]->ZeroPiece, 1);
+    EXPECT_EQ(H->ZProfile[0]->ZeroPiece, 0);   // two pieces, not zero
+    EXPECT_EQ(H->ZProfile[1]->ZeroPiece, 1);
+
+    const int flags = ROAD_EO_NORMAL | ROAD_EO_VCURV | 0x1E;
+    HandlePtr fast(RoadNewEvalHandle(road.get(), 0, flags, "fast"));
+    HandlePtr full(RoadNewEvalHandle(road.get(), 0, flags, "full"));
+    int nFound = 0;
+    for (int i = 0; i <= 700; i++) {
+        const double x = -3 + 0.3 * i;   // from before the link's start on
+        const double y = -1.5 + 0.02 * i;
+        const double p[3] = {i == 350 ? NAN : x, i < 400 ? -1 : y, 0};
+        tRoadGeoEvalOut a{}, b{};
+        const int ra = RoadGeoEval(fast.get(), nullptr, p, &a);
+        int saved[3];
+        for (int k = 0; k < 3; k++)
+            if (L->ZProfile[k] != nullptr) {
+                saved[k] = L->ZProfile[k]->ZeroPiece;
+                L->ZProfile[k]->ZeroPiece = 0;
+            }
+        const int rb = RoadGeoEval(full.get(), nullptr, p, &b);
+        for (int k = 0; k < 3; k++)
+            if (L->ZProfile[k] != nullptr)
+                L->ZProfile[k]->ZeroPiece = saved[k];
+        SCOPED_TRACE(testing::Message() << "point " << i);
+        ASSERT_EQ(ra, rb);
+        const tRoadEvalHandle sa = flatProfiles::stateOf(fast.get());
+        const tRoadEvalHandle sb = flatProfiles::stateOf(full.get());
+        ASSERT_EQ(std::memcmp(&sa, &sb, sizeof sa), 0);
+        if (ra == 0) {
+            nFound++;
+            EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+        }
+    }
+    EXPECT_GT(nFound, 400);
+
+    // Only a piece that is +0 bit for bit counts.
+    tRoadZProfile* zp = L->ZProfile[0];
+    auto* nd = reinterpret_cast<tRoadNode1D*>(zp->Pieces.Items[0]);
+    nd->c = -0.0;
+    roadZProfileMarkZero(zp);
+    EXPECT_EQ(zp->ZeroPiece, 0);
+    nd->c = 0.0;
+    roadZProfileMarkZero(zp);
+    EXPECT_EQ(zp->ZeroPiece, 1);
+    // A rebuilt profile waits for the next finish.
+    ASSERT_EQ(roadZProfileUpdate(road.get(), zp), 0);
+    EXPECT_EQ(zp->ZeroPiece, 0);
+}

@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -290,3 +294,114 @@ TEST(RoadRouteEval, SelectionErrorsAndADeletedRoute)
 }
 
 } // namespace
+
+namespace routeEvalPair {
+
+/* A handle's state without what differs between two handles by construction (name, counter of
+ * taken locations). */
+tRoadEvalHandle stateOf(const tRoadEvalHandle* h)
+{
+    tRoadEvalHandle s;
+    std::memcpy(static_cast<void*>(&s), h, sizeof s);
+    s.Name = nullptr;
+    s.nTaken = 0;
+    return s;
+}
+
+bool sameState(const tRoadEvalHandle* a, const tRoadEvalHandle* b)
+{
+    const tRoadEvalHandle x = stateOf(a), y = stateOf(b);
+    return std::memcmp(&x, &y, sizeof x) == 0;
+}
+
+/* Grade and slope as the rise of the direction over its horizontal length (0 when vertical),
+ * bit for bit: a flat road's zero rise keeps its sign without the hypot. */
+void expectRise(const double dir[3], double got)
+{
+    const double hl = std::hypot(dir[0], dir[1]);
+    const double want = hl > 0 ? dir[2] / hl : 0.0;
+    EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0) << want << " " << got;
+}
+
+} // namespace routeEvalPair
+
+/* The route and path evaluation of one point in one call must give what the two calls give, bit
+ * for bit, in both results (the path's lane list, not asked for, left as it was) and in the
+ * handles' states, whether the path handle takes the route handle's location or searches
+ * itself: along links, through junction passages, on a route starting inside its link at an odd
+ * s, standing still, stepping back, jumping, off the road and at a NaN point. */
+TEST(RoadRouteEval, PathOfTheSamePointGivesWhatItsOwnSearchGives)
+{
+    Chain c;
+    const int odd = c.userPath(c.links[0], {{30.123456789, -1.75}, {95.3, -1.75}});
+    const int chain = c.route({c.lp[0], c.cp[0], c.lp[1], c.cp[1], c.lp[2]});
+    const int inside = c.route({odd});
+    struct Walk {
+        int route;
+        double x0, x1;
+        int failed;   // the off-road and the NaN point
+    };
+    for (const Walk& w : {Walk{chain, 2, 335, 2}, Walk{inside, 31, 95, 2}}) {
+        SCOPED_TRACE(testing::Message() << "route " << w.route);
+        HandlePtr r1 = handleOn(c.r, w.route, 0x27F), r2 = handleOn(c.r, w.route, 0x27F);
+        HandlePtr p1 = handleOn(c.r, w.route, 0x7F, 1), p2 = handleOn(c.r, w.route, 0x7F, 1);
+        std::vector<std::array<double, 3>> pts;
+        const int n = 900;
+        for (int i = 0; i <= n; i++) {
+            const double x = w.x0 + (w.x1 - w.x0) * i / n;
+            pts.push_back({x, -1.75 + 0.4 * std::sin(0.05 * i), 0});
+            if (i % 97 == 0) {                       // standing, then a step back
+                pts.push_back(pts.back());
+                pts.push_back(pts.back());
+                pts.push_back({x - 0.5, pts.back()[1], 0});
+            }
+        }
+        pts.insert(pts.begin() + 300, {0.5 * (w.x0 + w.x1), 30, 0});   // off the road
+        pts.insert(pts.begin() + 400, {NAN, 0, 0});
+        pts.insert(pts.begin() + 500, {w.x0 + 5, -1.75, 0});            // a jump back
+        double s = 0;
+        int taken = 0, failed = 0;
+        for (const auto& p : pts) {
+            const tRoadRouteEvalIn in = {s, 0, p[0], p[1], p[2]};
+            tRoadRouteEvalExtOut ext1, ext2 = {};
+            tRoadRouteEvalOut path1, path2 = {};
+            std::memset(static_cast<void*>(&ext1), 0x5A, sizeof ext1);   // the call fills them
+            std::memset(static_cast<void*>(&path1), 0x5A, sizeof path1);
+            int prv1 = 0, prv2 = 1;
+            const int n0 = p1->nTaken;
+            const int rv1 = RoadRouteEvalExtPath(r1.get(), nullptr, p1.get(), nullptr, 2, &in,
+                                                 &ext1, &path1, &prv1);
+            const int rv2 = RoadRouteEvalExt(r2.get(), nullptr, 2, &in, &ext2);
+            if (rv2 == 0) {
+                tRoadRouteEvalIn pin = in;
+                pin.s = ext2.s;
+                prv2 = RoadRouteEval(p2.get(), nullptr, 2, &pin, &path2);
+            }
+            taken += p1->nTaken - n0;
+            SCOPED_TRACE(testing::Message() << "x " << p[0] << " y " << p[1]);
+            ASSERT_EQ(rv1, rv2);
+            ASSERT_TRUE(routeEvalPair::sameState(r1.get(), r2.get()));
+            if (rv1 != 0) {
+                failed++;
+                continue;
+            }
+            EXPECT_EQ(std::memcmp(&ext1, &ext2, sizeof ext1), 0);
+            routeEvalPair::expectRise(ext1.Long, ext1.Grade);
+            routeEvalPair::expectRise(ext1.Lat, ext1.Slope);
+            ASSERT_EQ(prv1, prv2);
+            ASSERT_TRUE(routeEvalPair::sameState(p1.get(), p2.get()));
+            if (prv1 == 0) {
+                // The path flags ask for no lanes: the lane list is left as it was.
+                EXPECT_EQ(std::memcmp(&path1, &path2, offsetof(tRoadRouteEvalOut, Lanes)), 0);
+                EXPECT_EQ(path1.Lanes.nLeft, 0x5A5A5A5A);
+            }
+            s = ext1.s;
+        }
+        EXPECT_EQ(failed, w.failed);
+        // Most points are taken over; the passages, the first point and those after a failure
+        // or a jump are searched by the path handle itself.
+        EXPECT_GT(taken, static_cast<int>(pts.size()) / 2);
+        EXPECT_LT(taken, static_cast<int>(pts.size()) - 5);
+        EXPECT_EQ(p2->nTaken, 0);
+    }
+}
