@@ -50,6 +50,14 @@ struct tDSOut {
     int RecSize = 0;
     int nChan = 0;
     std::vector<tDSColumn> Cols;     /* the text writer's columns */
+    /* The text writer's last text of each floating-point column: a value that repeats in every
+     * bit (a quantity written at a lower rate) is copied, not converted again. */
+    struct tText {
+        uint64_t Bits = 0;
+        uint8_t  Len = 0;            /* 0: none yet */
+        char     Txt[40];
+    };
+    std::vector<tText> LastText;
     int Err = 0;                     /* errno of the first failure */
     tMdfWriter* Mdf = nullptr;
     std::vector<tMdfStream*> Streams;   /* by channel number */

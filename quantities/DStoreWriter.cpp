@@ -129,6 +129,7 @@ int asciiAddChannel(tDSOut* o, int ch, const tDSChanLayout* lay)
     head += '\n';
     o->Buf.insert(o->Buf.end(), head.begin(), head.end());
     o->HeaderBytes = (int64_t)head.size();
+    o->LastText.assign(o->Cols.size(), tDSOut::tText{});
     return 0;
 }
 
@@ -143,18 +144,37 @@ const uint8_t* appendValue(std::vector<uint8_t>& out, const uint8_t* p)
     return p + sizeof v;
 }
 
+/* A floating-point value as appendValue writes it, its text kept for the next record. */
+template <typename T>
+const uint8_t* appendFloat(std::vector<uint8_t>& out, const uint8_t* p, tDSOut::tText& last)
+{
+    T v;
+    memcpy(&v, p, sizeof v);
+    uint64_t bits = 0;
+    memcpy(&bits, p, sizeof v);
+    if (last.Len == 0 || bits != last.Bits) {
+        auto r = std::to_chars(last.Txt, last.Txt + sizeof last.Txt, v);
+        last.Len = (uint8_t)(r.ptr - last.Txt);
+        last.Bits = bits;
+    }
+    out.insert(out.end(), last.Txt, last.Txt + last.Len);
+    return p + sizeof v;
+}
+
 int asciiWrite(tDSOut* o, int, const uint8_t* recs, int n)
 {
     if (o->Err)
         return setErr(o, o->Err);
+    if (o->LastText.size() != o->Cols.size())
+        o->LastText.assign(o->Cols.size(), tDSOut::tText{});
     for (int r = 0; r < n; r++) {
         const uint8_t* p = recs + (size_t)r * (size_t)o->RecSize;
         for (size_t i = 0; i < o->Cols.size(); i++) {
             if (i)
                 o->Buf.push_back('\t');
             switch (o->Cols[i].Type) {
-            case DDT_Double: p = appendValue<double>(o->Buf, p); break;
-            case DDT_Float: p = appendValue<float>(o->Buf, p); break;
+            case DDT_Double: p = appendFloat<double>(o->Buf, p, o->LastText[i]); break;
+            case DDT_Float: p = appendFloat<float>(o->Buf, p, o->LastText[i]); break;
             case DDT_LLong: p = appendValue<int64_t>(o->Buf, p); break;
             case DDT_ULLong: p = appendValue<uint64_t>(o->Buf, p); break;
             case DDT_Int: p = appendValue<int32_t>(o->Buf, p); break;
