@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Log.h"
@@ -26,6 +28,9 @@ namespace {
 enum { VAR_CAP0 = 9, CFG_CAP0 = 3 };
 
 tFMU_Proxy proxies[FMU_NPROXIES];
+/* Each proxy's variables by name (views of their own Name strings): the powertrain alone declares
+ * some 1500 at every program start, and a scan per declaration made that quadratic. */
+std::unordered_map<std::string_view, int> varIndex[FMU_NPROXIES];
 
 bool validClass(int cls)
 {
@@ -56,6 +61,9 @@ void freeProxy(tFMU_Proxy& p)
     }
     free(p.Cfg);
     p = tFMU_Proxy{};
+    const ptrdiff_t cls = &p - proxies;
+    if (cls >= 0 && cls < FMU_NPROXIES)
+        varIndex[cls].clear();
 }
 
 /* Room for one more variable (and the closing zeroed entry). */
@@ -90,7 +98,10 @@ int addVar(const char* func, int cls, const char* name, const char* unit, unsign
                 type);
         return -1;
     }
-    if (tFMU_IFVar* v = FMU_FindIFVar(p->Var, name, FMU_IFVAR_IN | FMU_IFVAR_OUT | FMU_IFVAR_PARAM)) {
+    auto& index = varIndex[cls];
+    const auto at = index.find(std::string_view(name));
+    if (at != index.end()) {
+        tFMU_IFVar* v = &p->Var[at->second];
         if (flag != FMU_IFVAR_PARAM && v->Type == type && v->Addr == addr && v->Offset == offset) {
             v->Flags |= flag;
             return 0;
@@ -111,6 +122,7 @@ int addVar(const char* func, int cls, const char* name, const char* unit, unsign
     v.Write = DDTypeInfo[type].Write;
     v.Addr = addr;
     v.Offset = offset;
+    index.emplace(std::string_view(v.Name), p->nVar);
     p->nVar++;
     return 0;
 }
@@ -155,12 +167,14 @@ int addConfig(const char* func, int cls, const char* name, int kind, va_list ap)
 std::vector<std::string> portLines(const tFMU_Proxy& p, int mask)
 {
     std::vector<std::string> lines;
+    lines.reserve((size_t)p.nVar);
     for (int i = 0; i < p.nVar; i++) {
         if (!(p.Var[i].Flags & mask))
             continue;
-        char buf[256];
-        std::snprintf(buf, sizeof buf, "%s \"%s\"", p.Var[i].Name, p.Var[i].Unit);
-        lines.emplace_back(buf);
+        /* some two thousand lines at a first start: built directly, not formatted; a name of
+         * any length is written whole */
+        std::string& l = lines.emplace_back(p.Var[i].Name);
+        l.append(" \"").append(p.Var[i].Unit).append("\"");
     }
     std::sort(lines.begin(), lines.end());
     return lines;
@@ -306,8 +320,10 @@ int FMU_WritePlugInterfaces(const char* path, const char* creator)
 
     int rv = -1;
     errno = 0;
+    /* Made from the program alone: a file a crash leaves short is outdated at the next start
+     * and written again, so no wait for the disk. */
     if (EnvUtils_MkDirForFile(path) == 0)
-        rv = InfoWrite(inf, path);
+        rv = InfoWriteNoSync(inf, path);
     if (rv != 0) {
         int err = errno ? errno : EIO;
         LogWarnF(EC_General, "Failed to write file '%s': %s", path, strerror(err));

@@ -282,28 +282,26 @@ void announce(tDStoreFile* f, int i, tDSChannel* c)
 bool drain(tDStoreFile* f, int i, tDSChannel* c)
 {
     tDSOut* o = f->Out.get();
+    /* the lock that books a write also looks for more: an empty ring costs no lock of its own */
+    std::unique_lock<std::mutex> lk(c->Lock);
     for (;;) {
-        uint64_t at;
-        uint32_t k;
-        {
-            std::lock_guard<std::mutex> lk(c->Lock);
-            tDSRing& r = c->Save;
-            if (c->Discard > r.Tail)
-                r.Tail = std::min(c->Discard, r.Head);
-            if (!r.count())
-                return true;
-            at = r.Tail;
-            k = (uint32_t)std::min<uint64_t>(r.count(), r.Cap - at % r.Cap);
-        }
+        tDSRing& r = c->Save;
+        if (c->Discard > r.Tail)
+            r.Tail = std::min(c->Discard, r.Head);
+        if (!r.count())
+            return true;
+        const uint64_t at = r.Tail;
+        const uint32_t k = (uint32_t)std::min<uint64_t>(r.count(), r.Cap - at % r.Cap);
+        lk.unlock();
         /* the sampler writes only past Head and the records [at, at+k) stay until Tail moves */
         bool ok = !o->Err && f->Fmt->Write(o, i, c->Save.slot(at), (int)k) == 0;
-        std::lock_guard<std::mutex> lk(c->Lock);
+        lk.lock();
         if (!ok) {
-            c->Save.Tail = c->Save.Head;
+            r.Tail = r.Head;
             return false;
         }
-        if (c->Save.Tail < at + k)
-            c->Save.Tail = at + k;
+        if (r.Tail < at + k)
+            r.Tail = at + k;
         c->nWritten += k;
     }
 }

@@ -50,6 +50,14 @@ struct tDSOut {
     int RecSize = 0;
     int nChan = 0;
     std::vector<tDSColumn> Cols;     /* the text writer's columns */
+    /* The text writer's last text of each floating-point column: a value that repeats in every
+     * bit (a quantity written at a lower rate) is copied, not converted again. */
+    struct tText {
+        uint64_t Bits = 0;
+        uint8_t  Len = 0;            /* 0: none yet */
+        char     Txt[40];
+    };
+    std::vector<tText> LastText;
     int Err = 0;                     /* errno of the first failure */
     tMdfWriter* Mdf = nullptr;
     std::vector<tMdfStream*> Streams;   /* by channel number */
@@ -81,6 +89,12 @@ struct tDSFormat {
 const tDSFormat* DStoreFormat_Find(const char* name);   /* NULL when unknown */
 extern const tDSFormat DStoreFmt_Erg;
 extern const tDSFormat DStoreFmt_Ascii;
+
+/* The text std::to_chars gives a double (the shortest that reads back as the same value, fixed or
+ * scientific, whichever is shorter), made faster for the values a result file mostly holds.
+ * buf holds at least DSTORE_DOUBLE_TEXT_MAX characters; returns the length written. */
+enum { DSTORE_DOUBLE_TEXT_MAX = 32 };
+int DStore_DoubleText(char* buf, double v);
 
 /* The column keys of a ".info": File.Format, File.ByteOrder, File.At.<n>.Name/Type/Unit. */
 void DStoreInfo_SetLayout(tInfo* inf, const tDSFormat* fmt, const std::vector<tDSColumn>& cols);

@@ -13,11 +13,13 @@
 #include "platform/Platform.h"
 #include "quantities/DDict.h"
 
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <type_traits>
 
 static_assert(std::endian::native == std::endian::little,
               "records are assembled in the host's byte order and stored little-endian");
@@ -129,6 +131,7 @@ int asciiAddChannel(tDSOut* o, int ch, const tDSChanLayout* lay)
     head += '\n';
     o->Buf.insert(o->Buf.end(), head.begin(), head.end());
     o->HeaderBytes = (int64_t)head.size();
+    o->LastText.assign(o->Cols.size(), tDSOut::tText{});
     return 0;
 }
 
@@ -143,18 +146,269 @@ const uint8_t* appendValue(std::vector<uint8_t>& out, const uint8_t* p)
     return p + sizeof v;
 }
 
+/* ---------------- the shortest text of a double ---------------- */
+
+using u128 = unsigned __int128;
+
+constexpr int POW5_MAX = 27;   /* 5^27 < 2^63 */
+constexpr std::array<uint64_t, POW5_MAX + 1> Pow5 = [] {
+    std::array<uint64_t, POW5_MAX + 1> t{};
+    uint64_t p = 1;
+    for (int k = 0; k <= POW5_MAX; k++, p *= 5)
+        t[(size_t)k] = p;
+    return t;
+}();
+
+/* floor(x 2^e2 10^k) and whether it is exact, as floor(x 5^k / 2^(-e2-k)): x < 2^55,
+ * 0 <= k <= 27 (x 5^k < 2^118) and -e2 - k >= 0 (the range of DStore_DoubleText). */
+uint64_t scaledFloor(uint64_t x, int e2, int k, bool& exact)
+{
+    const u128 n = (u128)x * Pow5[(size_t)k];
+    const int s = -e2 - k;
+    exact = (n & (((u128)1 << s) - 1)) == 0;
+    return (uint64_t)(n >> s);
+}
+
+/* Digits and exponent of the shortest decimal in the rounding interval of mv 2^e2 (the interval
+ * bounds mp and mm as multiples of 2^e2), closest to the value, ties to even: the digit removal of
+ * the Ryu algorithm (Adams 2018) on exactly scaled bounds. */
+void shortestDigits(uint64_t mv, uint64_t mp, uint64_t mm, bool acceptBounds, int e2, int k,
+                    uint64_t& digits, int& removed)
+{
+    bool vrExact, vpExact, vmExact;
+    uint64_t vr = scaledFloor(mv, e2, k, vrExact);
+    uint64_t vp = scaledFloor(mp, e2, k, vpExact);
+    uint64_t vm = scaledFloor(mm, e2, k, vmExact);
+    bool vrIsTrailingZeros = vrExact;
+    bool vmIsTrailingZeros = acceptBounds && vmExact;
+    if (!acceptBounds && vpExact)
+        vp--;   /* the upper bound itself is not in the interval */
+    removed = 0;
+    if (!vmIsTrailingZeros && !vrIsTrailingZeros) {
+        /* The common case: neither bound nor value ends on this scale, so the rounding needs only
+         * the digits removed, and digits go in blocks (removing j is possible when j + 1 is). */
+        bool roundUp = false;
+        auto take = [&](uint64_t p10) {
+            if (vp / p10 <= vm / p10)
+                return false;
+            roundUp = vr % p10 >= p10 / 2;
+            vr /= p10;
+            vp /= p10;
+            vm /= p10;
+            return true;
+        };
+        while (take(100000000))
+            removed += 8;
+        if (take(10000))
+            removed += 4;
+        if (take(100))
+            removed += 2;
+        if (take(10))
+            removed += 1;
+        digits = vr + (vr == vm || roundUp);
+        return;
+    }
+    unsigned lastRemovedDigit = 0;
+    for (;;) {
+        const uint64_t vpDiv10 = vp / 10, vmDiv10 = vm / 10;
+        if (vpDiv10 <= vmDiv10)
+            break;
+        const uint64_t vrDiv10 = vr / 10;
+        vmIsTrailingZeros &= vm - 10 * vmDiv10 == 0;
+        vrIsTrailingZeros &= lastRemovedDigit == 0;
+        lastRemovedDigit = (unsigned)(vr - 10 * vrDiv10);
+        vr = vrDiv10;
+        vp = vpDiv10;
+        vm = vmDiv10;
+        removed++;
+    }
+    if (vmIsTrailingZeros) {
+        for (;;) {
+            const uint64_t vmDiv10 = vm / 10;
+            if (vm - 10 * vmDiv10 != 0)
+                break;
+            const uint64_t vrDiv10 = vr / 10;
+            vrIsTrailingZeros &= lastRemovedDigit == 0;
+            lastRemovedDigit = (unsigned)(vr - 10 * vrDiv10);
+            vr = vrDiv10;
+            vp = vp / 10;
+            vm = vmDiv10;
+            removed++;
+        }
+    }
+    if (vrIsTrailingZeros && lastRemovedDigit == 5 && vr % 2 == 0)
+        lastRemovedDigit = 4;   /* exactly half way: to the even digit */
+    digits = vr + ((vr == vm && (!acceptBounds || !vmIsTrailingZeros)) || lastRemovedDigit >= 5);
+}
+
+/* The decimal digits of d (below 10^19) into out, two at a time on 32-bit parts; their count. */
+int decimalDigits(uint64_t d, char* out)
+{
+    static constexpr char Pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                    "8081828384858687888990919293949596979899";
+    char tmp[24];
+    char* e = tmp + sizeof tmp;
+    char* p = e;
+    auto pairs = [&p](uint32_t v, int n) {   /* n digits of v, leading zeros included */
+        for (; n >= 2; n -= 2) {
+            const uint32_t r = v % 100;
+            v /= 100;
+            *--p = Pairs[2 * r + 1];
+            *--p = Pairs[2 * r];
+        }
+    };
+    while (d >= 100000000) {
+        pairs((uint32_t)(d % 100000000), 8);
+        d /= 100000000;
+    }
+    uint32_t v = (uint32_t)d;
+    while (v >= 100) {
+        const uint32_t r = v % 100;
+        v /= 100;
+        *--p = Pairs[2 * r + 1];
+        *--p = Pairs[2 * r];
+    }
+    if (v >= 10) {
+        *--p = Pairs[2 * v + 1];
+        *--p = Pairs[2 * v];
+    } else {
+        *--p = (char)('0' + v);
+    }
+    const int n = (int)(e - p);
+    for (int i = 0; i < n; i++)
+        out[i] = p[i];
+    return n;
+}
+
+/* a few characters: no library call for them */
+char* put(char* p, const char* s, int n)
+{
+    for (int i = 0; i < n; i++)
+        *p++ = s[i];
+    return p;
+}
+
+char* zeros(char* p, int n)
+{
+    for (int i = 0; i < n; i++)
+        *p++ = '0';
+    return p;
+}
+
+} // namespace
+
+int DStore_DoubleText(char* buf, double v)
+{
+    uint64_t bits;
+    memcpy(&bits, &v, sizeof bits);
+    const bool neg = (bits >> 63) != 0;
+    const uint64_t mant = bits & ((uint64_t(1) << 52) - 1);
+    const int ieeeExp = (int)((bits >> 52) & 0x7ff);
+    char* p = buf;
+    if (ieeeExp == 0 && mant == 0) {
+        if (neg)
+            *p++ = '-';
+        *p++ = '0';
+        return (int)(p - buf);
+    }
+    /* decimal exponent of the value from the binary one: 10^E <= |v| < 10^(E+2) */
+    const int bexp = ieeeExp - 1023;
+    const int E = (int)(((int64_t)bexp * 1262611) >> 22);   /* floor(bexp log10 2): E or E - 1 */
+    /* Subnormals, infinities, NaNs, magnitudes below 1e-10 (the exact scaling would not fit in
+     * 128 bits) and from 2^53 on (where the fixed form shows the exact integer): the library. */
+    if (ieeeExp == 0 || ieeeExp == 0x7ff || E < -10 || bexp >= 53) {
+        auto r = std::to_chars(buf, buf + DSTORE_DOUBLE_TEXT_MAX, v);
+        return (int)(r.ptr - buf);
+    }
+    const uint64_t m2 = mant | (uint64_t(1) << 52);
+    const int e2 = ieeeExp - 1075 - 2;   /* |v| = mv 2^e2 */
+    const uint64_t mv = 4 * m2, mp = mv + 2;
+    const uint64_t mm = mv - 1 - (mant != 0 || ieeeExp <= 1 ? 1 : 0);
+    const bool acceptBounds = (m2 & 1) == 0;
+    /* 18 or 19 digits to begin with (10^k |v| in [1e17, 1e19) with k = 17 - E): more than any
+     * shortest form has, so that the digits removed decide the rounding */
+    uint64_t digits;
+    int removed;
+    shortestDigits(mv, mp, mm, acceptBounds, e2, 17 - E, digits, removed);
+    char dig[24];
+    const int nd = decimalDigits(digits, dig);
+    const int exp10 = E - 17 + removed;      /* value = digits 10^exp10 */
+    const int sciExp = exp10 + nd - 1;
+    const int sciExpDigits = std::abs(sciExp) >= 100 ? 3 : 2;
+    const int sciLen = nd + (nd > 1 ? 1 : 0) + 2 + sciExpDigits;
+    const int fixedLen = exp10 >= 0 ? nd + exp10 : sciExp >= 0 ? nd + 1 : nd + 1 - sciExp;
+    if (neg)
+        *p++ = '-';
+    if (fixedLen <= sciLen) {
+        if (exp10 >= 0) {
+            p = put(p, dig, nd);
+            p = zeros(p, exp10);
+        } else if (sciExp >= 0) {
+            const int whole = sciExp + 1;
+            p = put(p, dig, whole);
+            *p++ = '.';
+            p = put(p, dig + whole, nd - whole);
+        } else {
+            *p++ = '0';
+            *p++ = '.';
+            p = zeros(p, -sciExp - 1);
+            p = put(p, dig, nd);
+        }
+    } else {
+        *p++ = dig[0];
+        if (nd > 1) {
+            *p++ = '.';
+            p = put(p, dig + 1, nd - 1);
+        }
+        *p++ = 'e';
+        *p++ = sciExp < 0 ? '-' : '+';
+        const int a = std::abs(sciExp);
+        if (a >= 100)
+            *p++ = (char)('0' + a / 100);
+        *p++ = (char)('0' + a / 10 % 10);
+        *p++ = (char)('0' + a % 10);
+    }
+    return (int)(p - buf);
+}
+
+namespace {
+
+/* A floating-point value as appendValue writes it, its text kept for the next record. */
+template <typename T>
+const uint8_t* appendFloat(std::vector<uint8_t>& out, const uint8_t* p, tDSOut::tText& last)
+{
+    T v;
+    memcpy(&v, p, sizeof v);
+    uint64_t bits = 0;
+    memcpy(&bits, p, sizeof v);
+    if (last.Len == 0 || bits != last.Bits) {
+        if constexpr (std::is_same_v<T, double>) {
+            last.Len = (uint8_t)DStore_DoubleText(last.Txt, v);
+        } else {
+            auto r = std::to_chars(last.Txt, last.Txt + sizeof last.Txt, v);
+            last.Len = (uint8_t)(r.ptr - last.Txt);
+        }
+        last.Bits = bits;
+    }
+    out.insert(out.end(), last.Txt, last.Txt + last.Len);
+    return p + sizeof v;
+}
+
 int asciiWrite(tDSOut* o, int, const uint8_t* recs, int n)
 {
     if (o->Err)
         return setErr(o, o->Err);
+    if (o->LastText.size() != o->Cols.size())
+        o->LastText.assign(o->Cols.size(), tDSOut::tText{});
     for (int r = 0; r < n; r++) {
         const uint8_t* p = recs + (size_t)r * (size_t)o->RecSize;
         for (size_t i = 0; i < o->Cols.size(); i++) {
             if (i)
                 o->Buf.push_back('\t');
             switch (o->Cols[i].Type) {
-            case DDT_Double: p = appendValue<double>(o->Buf, p); break;
-            case DDT_Float: p = appendValue<float>(o->Buf, p); break;
+            case DDT_Double: p = appendFloat<double>(o->Buf, p, o->LastText[i]); break;
+            case DDT_Float: p = appendFloat<float>(o->Buf, p, o->LastText[i]); break;
             case DDT_LLong: p = appendValue<int64_t>(o->Buf, p); break;
             case DDT_ULLong: p = appendValue<uint64_t>(o->Buf, p); break;
             case DDT_Int: p = appendValue<int32_t>(o->Buf, p); break;

@@ -67,6 +67,7 @@ struct tPlugins {
         {&SimCore.TrailerInf[1], "Trailer2"}};
     std::vector<tGenPlugin> Table;
     int nActive = 0;                 /* guarded by Lock */
+    std::atomic<int> ActiveHint{0};  /* nActive != 0, written with it under Lock */
     int InAllSimStates = 1;          /* written at Init only */
     std::atomic<int> Debug{0};
     std::mutex Lock;
@@ -88,6 +89,7 @@ void setActive(int n)
 {
     std::lock_guard<std::mutex> g(Plg.Lock);
     Plg.nActive = n;
+    Plg.ActiveHint.store(n != 0 ? 1 : 0, std::memory_order_release);
 }
 
 void deleteInstance(tGenPlugin& p)
@@ -391,6 +393,10 @@ void fmuDelete(void* inst)
 void walk(int place, double dt, bool before)
 {
     if (!Plg.InAllSimStates && SimCore.State != SCState_Simulate)
+        return;
+    /* With none active the walk takes no lock: a table that becomes active meanwhile is called
+     * from the next walk on, as if this one had come just before. */
+    if (Plg.ActiveHint.load(std::memory_order_acquire) == 0)
         return;
     std::lock_guard<std::mutex> g(Plg.Lock);
     const int n = Plg.nActive;

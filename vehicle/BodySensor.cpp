@@ -283,34 +283,46 @@ int BodySensor_CalcKin(tBodySensor* bs)
     /* the main thread counts on while a test-run start places the sensors */
     if (fr->CycleNo != (int32_t)std::atomic_ref<uint32_t>(SimCore.CycleNo).load(std::memory_order_relaxed))
         BodyFrame_Update(fr);
-    const double* p = bs->MountPos;
+    /* Everything is read before anything is written: the compiler then needs no overlap checks
+     * between the sensor and its frame. */
+    const tBodyFrame& F = *fr;
+    const double p[3] = {bs->MountPos[0], bs->MountPos[1], bs->MountPos[2]};
     double tmp[3];
 
     if (bs->CalcFlags & BODYSENSOR_CALC_FR0) {
-        double* r = bs->MountPos_0;
-        mul(fr->Tr2Fr0, p, r);
-        cross(fr->omega_0, r, tmp);
-        double acc[3];
-        mul(fr->AccMat_0, r, acc);
+        double r[3], acc[3], out[5][3];
+        mul(F.Tr2Fr0, p, r);
+        cross(F.omega_0, r, tmp);
+        mul(F.AccMat_0, r, acc);
         for (int i = 0; i < 3; ++i) {
-            bs->Pos_0[i] = fr->t_0[i] + r[i];
-            bs->Vel_0[i] = fr->v_0[i] + tmp[i];
-            bs->Acc_0[i] = fr->a_0[i] + acc[i];
-            bs->Omega_0[i] = fr->omega_0[i];
-            bs->Alpha_0[i] = fr->alpha_0[i];
+            out[0][i] = F.t_0[i] + r[i];
+            out[1][i] = F.v_0[i] + tmp[i];
+            out[2][i] = F.a_0[i] + acc[i];
+            out[3][i] = F.omega_0[i];
+            out[4][i] = F.alpha_0[i];
         }
+        std::memcpy(bs->MountPos_0, r, sizeof r);
+        std::memcpy(bs->Pos_0, out[0], sizeof out[0]);
+        std::memcpy(bs->Vel_0, out[1], sizeof out[1]);
+        std::memcpy(bs->Acc_0, out[2], sizeof out[2]);
+        std::memcpy(bs->Omega_0, out[3], sizeof out[3]);
+        std::memcpy(bs->Alpha_0, out[4], sizeof out[4]);
     }
     if (bs->CalcFlags & BODYSENSOR_CALC_BODY) {
         const double gravity = (bs->CalcFlags & BODYSENSOR_CALC_NOG) ? 0.0 : 1.0;
-        cross(fr->omega_1, p, tmp);
-        double acc[3];
-        mul(fr->AccMat_1, p, acc);
+        double acc[3], out[4][3];
+        cross(F.omega_1, p, tmp);
+        mul(F.AccMat_1, p, acc);
         for (int i = 0; i < 3; ++i) {
-            bs->Vel_B[i] = fr->v_1[i] + tmp[i];
-            bs->Acc_B[i] = fr->a_1[i] + acc[i] - gravity * fr->g_1[i];
-            bs->Omega_B[i] = fr->omega_1[i];
-            bs->Alpha_B[i] = fr->alpha_1[i];
+            out[0][i] = F.v_1[i] + tmp[i];
+            out[1][i] = F.a_1[i] + acc[i] - gravity * F.g_1[i];
+            out[2][i] = F.omega_1[i];
+            out[3][i] = F.alpha_1[i];
         }
+        std::memcpy(bs->Vel_B, out[0], sizeof out[0]);
+        std::memcpy(bs->Acc_B, out[1], sizeof out[1]);
+        std::memcpy(bs->Omega_B, out[2], sizeof out[2]);
+        std::memcpy(bs->Alpha_B, out[3], sizeof out[3]);
         if (bs->rot[0] != 0 || bs->rot[1] != 0 || bs->rot[2] != 0) {
             double* const vecs[] = {bs->Vel_B, bs->Acc_B, bs->Omega_B, bs->Alpha_B};
             unrotate(bs, vecs, 4);

@@ -248,6 +248,8 @@ struct tSuspCorner {
     tMassBody carrier;                     /* carrier with the wheels' masses and trim loads */
     tMassBody trimLoad;                    /* trim loads on this carrier */
     double twinOffset[3];                  /* m, (0, half the twin-tire distance, 0) */
+    double angOf[3];                       /* rad, the angles angSin and angCos were taken of */
+    int32_t angValid;                      /* 0: angOf holds nothing (a zeroed corner) */
 };
 
 /* Tandem balance beam of the second rear axle. */

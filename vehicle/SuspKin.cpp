@@ -16,6 +16,7 @@
 #include "vehicle/Vehicle.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -102,12 +103,19 @@ void SuspCorner_RotMat(int rotOrder, const double sn[3], const double cs[3], dou
 
 void SuspCorner_CalcKin(tSuspCorner* c)
 {
+    /* An angle often stays the same from cycle to cycle (a third of them are 0 for good): its sine
+     * and cosine are taken again only when any bit of it changed. */
     for (int k = 0; k < 3; k++) {
-        c->angSin[k] = std::sin(c->tot[SUSP_RX + k]);
-        c->angCos[k] = std::cos(c->tot[SUSP_RX + k]);
+        const double a = c->tot[SUSP_RX + k];
+        if (!c->angValid || std::memcmp(&a, &c->angOf[k], sizeof a) != 0) {
+            c->angSin[k] = std::sin(a);
+            c->angCos[k] = std::cos(a);
+            c->angOf[k] = a;
+        }
         c->eqIn.trans[k] = c->tot[SUSP_TX + k];
         c->eqIn.transDq0[k] = c->dq[0][SUSP_TX + k];
     }
+    c->angValid = 1;
     for (double& b : c->eqIn.bias)
         b = 0.0;
     double R[9], J[9];

@@ -160,6 +160,8 @@ TEST_F(FMUTest, PlugInterfacesFile)
     FMU_AddOutput(ModelClass_GenericPlugin, "a", "", DDT_Double, nullptr, 0);
     FMU_AddParam(ModelClass_GenericPlugin, "CfgIF.n", "", DDT_Int, nullptr, 0);
     FMU_AddConfigTxt(ModelClass_GenericPlugin, "Lines", "first", "second", nullptr);
+    const std::string longName(300, 'z');   /* longer than any line buffer: written whole */
+    FMU_AddOutput(ModelClass_GenericPlugin, longName.c_str(), "N", DDT_Double, nullptr, 16);
 
     ASSERT_EQ(FMU_WritePlugInterfaces(path.c_str(), "stamp"), 0);
     std::ifstream in(path);
@@ -172,7 +174,7 @@ TEST_F(FMUTest, PlugInterfacesFile)
     EXPECT_NE(text.find("FileVersion = 90101\n"), std::string::npos);
     EXPECT_NE(text.find("Modelclass.GenericPlugin.FromKS:\n\tCfgIF.n \"\"\n\ta \"\"\n\tb \"m\"\n"), std::string::npos)
         << text;
-    EXPECT_NE(text.find("Modelclass.GenericPlugin.ToKS:\n\ta \"\"\n"), std::string::npos);
+    EXPECT_NE(text.find("Modelclass.GenericPlugin.ToKS:\n\ta \"\"\n\t" + longName + " \"N\"\n"), std::string::npos);
     EXPECT_NE(text.find("Modelclass.GenericPlugin.Param.0.Name = Lines\n"), std::string::npos);
     EXPECT_NE(text.find("Modelclass.GenericPlugin.Param.0.Kind = text\n"), std::string::npos);
     EXPECT_NE(text.find("Modelclass.GenericPlugin.Param.0.Doc:\n\tfirst\n\tsecond\n"), std::string::npos);

@@ -702,3 +702,116 @@ TEST_F(DStoreTest, MeasurementChannelsGoIntoMdfFilesOnly)
 }
 
 } // namespace
+
+#include "quantities/DStoreInt.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace dstore_ascii_text {
+
+/* The ASCII writer keeps the last text of each floating-point column: a value written again
+ * must give the text of its own bits (a sign of zero, a NaN, one ulp), on each column alone. */
+TEST(DStoreAscii, RepeatedValuesKeepTheirOwnText)
+{
+    const fs::path path = fs::temp_directory_path() / ("ks_ascii_text_" + std::to_string(getpid()) + ".dat");
+    const std::vector<tDSColumn> cols = {{"Time", "s", DDT_Double}, {"x", "m", DDT_Double}, {"f", "-", DDT_Float}};
+    tDSChanLayout lay;
+    lay.RecSize = 8 + 8 + 4;
+    lay.Cols = &cols;
+    tDSOut o;
+    ASSERT_EQ(DStoreFmt_Ascii.Open(&o, path.c_str(), 0), 0);
+    ASSERT_EQ(DStoreFmt_Ascii.AddChannel(&o, 0, &lay), 0);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double xs[] = {1.5, 1.5, -0.0, 0.0, 0.0, -0.0, nan, -nan, -nan, 0.1, std::nextafter(0.1, 1.0), 1e300, 1e300};
+    const float fs_[] = {0.0f, -0.0f, -0.0f, 2.5f, 2.5f, 2.5f, 1e-40f, 1e-40f, 3.0f, 3.0f, 3.0f, -0.0f, 0.0f};
+    std::string want = "Time\tx\tf\ns\tm\t-\n";
+    auto text = [](auto v) {
+        char b[64];
+        return std::string(b, std::to_chars(b, b + sizeof b, v).ptr);
+    };
+    for (size_t r = 0; r < std::size(xs); r++) {
+        uint8_t rec[20];
+        const double t = 0.001 * (double)r, x = xs[r];
+        const float f = fs_[r];
+        memcpy(rec, &t, 8);
+        memcpy(rec + 8, &x, 8);
+        memcpy(rec + 16, &f, 4);
+        ASSERT_EQ(DStoreFmt_Ascii.Write(&o, 0, rec, 1), 0);
+        want += text(t) + "\t" + text(x) + "\t" + text(f) + "\n";
+    }
+    ASSERT_EQ(DStoreFmt_Ascii.Close(&o), 0);
+    EXPECT_EQ(slurp(path), want);
+    fs::remove(path);
+}
+
+/* The writer's own double text against the library's std::to_chars, the file's reference: every
+ * byte the same over random bit patterns in and around its range, short decimals (a time axis),
+ * powers of ten and two with their neighbours, the ends of the range, zeros and non-numbers. */
+TEST(DStoreAscii, DoubleTextIsTheLibrarysShortestText)
+{
+    auto check = [](double v) {
+        char a[DSTORE_DOUBLE_TEXT_MAX], b[64];
+        const int n = DStore_DoubleText(a, v);
+        const auto r = std::to_chars(b, b + sizeof b, v);
+        const std::string got(a, (size_t)n), want(b, r.ptr);
+        if (got != want) {
+            uint64_t bits;
+            memcpy(&bits, &v, 8);
+            ADD_FAILURE() << "bits " << std::hex << bits << ": " << got << " != " << want;
+            return false;
+        }
+        return true;
+    };
+    int bad = 0;
+    for (double v : {0.0, -0.0, 1.0, -1.0, 0.1, 0.5, 1e-5, 1e-6, 9.999999999999999e-6, 1e16, 1e17, 9.999999999999998e16,
+                     123456789012345678.0, 0.001, 0.497, 5e-324, 2.2250738585072014e-308,
+                     std::numeric_limits<double>::max(), std::numeric_limits<double>::infinity(),
+                     -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()})
+        bad += !check(v) + !check(std::nextafter(v, 0.0)) + !check(std::nextafter(v, INFINITY));
+    for (int e = -12; e <= 18; e++) {
+        const double p10 = std::pow(10.0, e);
+        double lo = p10, hi = p10;
+        for (int i = 0; i < 4; i++) {
+            lo = std::nextafter(lo, 0.0);
+            hi = std::nextafter(hi, INFINITY);
+            bad += !check(lo) + !check(hi) + !check(-lo);
+        }
+    }
+    for (int e = -20; e <= 60; e++) {
+        const double p2 = std::ldexp(1.0, e);
+        bad += !check(p2) + !check(std::nextafter(p2, 0.0)) + !check(std::nextafter(p2, INFINITY));
+    }
+    /* a time axis and short decimals as sums and products */
+    double t = 0.0;
+    for (int i = 0; i < 200000; i++) {
+        t += 0.001;
+        bad += !check(t) + !check(i * 0.001) + !check(i / 1000.0) + !check(i * 1e-5) + !check(i * 123.25);
+        if (bad > 20)
+            return;
+    }
+    /* random bit patterns: exponents over the range and a little beyond, and every exponent */
+    uint64_t x = 0x9E3779B97F4A7C15ull;
+    auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        return x;
+    };
+    for (int i = 0; i < 3000000 && bad <= 20; i++) {
+        const uint64_t r = next();
+        const uint64_t ex = 980 + (r >> 52) % 110;   /* about 1e-13 to 1e20 */
+        uint64_t bits = (r & 0x800FFFFFFFFFFFFFull) | (ex << 52);
+        if (i % 8 == 0)
+            bits &= ~0xFFFFFFull;                /* fewer significant digits */
+        if (i % 16 == 1)
+            bits = (r & 0x800FFFFFFFFFFFFFull) | ((r >> 20) % 2047 << 52);
+        double v;
+        memcpy(&v, &bits, 8);
+        bad += !check(v);
+    }
+    EXPECT_EQ(bad, 0);
+}
+
+} // namespace dstore_ascii_text

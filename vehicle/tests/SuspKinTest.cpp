@@ -3,6 +3,7 @@
 #include "vehicle/tests/vehicleTestUtil.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -56,6 +57,34 @@ TEST_F(SuspKin, RotationAndAngleRatesAgainstTheOracle)
             const double Jw = J[3 * i] * rates[0] + J[3 * i + 1] * rates[1] + J[3 * i + 2] * rates[2];
             EXPECT_NEAR(Jw, omega[i], 1e-8) << r[0] << " " << r[1] << " " << i;
         }
+    }
+}
+
+/* The sines and cosines of the angles are kept between calls: each must follow its angle in
+ * every bit (a sign of zero, one ulp), on a zeroed corner too, and whatever the other two do. */
+TEST_F(SuspKin, AngleSinesFollowEveryBitOfTheAngles)
+{
+    tSuspCorner& c = C(0);
+    c.rotOrder = 0;
+    const double a = 0.123;
+    const double seq[][3] = {
+        {0.0, 0.0, 0.0},   /* a zeroed corner: cos 1, not the zeroed cache */
+        {0.0, -0.0, 0.0},  {a, -0.0, 0.0}, {a, 0.0, 0.0},  {std::nextafter(a, 1.0), 0.0, 0.0},
+        {a, 0.0, -a},      {a, 0.0, -a},   {-0.0, a, -a},  {0.0, 0.0, 0.0},
+    };
+    for (const auto& ang : seq) {
+        for (int k = 0; k < 3; k++)
+            c.tot[SUSP_RX + k] = ang[k];
+        SuspCorner_CalcKin(&c);
+        for (int k = 0; k < 3; k++) {
+            volatile double v = ang[k];   /* the library's sine, not the compiler's */
+            const double s = std::sin(v), k2 = std::cos(v);
+            EXPECT_EQ(std::memcmp(&c.angSin[k], &s, sizeof s), 0) << k << " " << ang[k];
+            EXPECT_EQ(std::memcmp(&c.angCos[k], &k2, sizeof k2), 0) << k << " " << ang[k];
+        }
+        double R[9], J[9];
+        SuspCorner_RotMat(c.rotOrder, c.angSin, c.angCos, R, J);
+        EXPECT_EQ(std::memcmp(R, c.rotRel, sizeof R), 0);
     }
 }
 
