@@ -494,8 +494,10 @@ void Tire_RoadContact(tTireCommon* tc, tTireIF* IF, double dt)
         TireCPMod_Calc(tc->CPMod, &road, dt, roadVel);
     }
 
-    IF->muRoad = tc->MuRoadQuant ? DVA_ApplyToValue(tc->MuRoadQuant, road.Friction)
-                                 : road.Friction;
+    /* without any write job the friction passes unchanged: the lookup is skipped */
+    IF->muRoad = tc->MuRoadQuant && DVA_nJobs() > 0
+                     ? DVA_ApplyToValue(tc->MuRoadQuant, road.Friction)
+                     : road.Friction;
     IF->onRoad = road.Class;
 
     double n[3];
