@@ -11,13 +11,17 @@
 #include "params/StrVec.h"
 #include "platform/Platform.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -192,11 +196,24 @@ int TirFile_StoreTable(tInfo* inf, const char* section, const char* subsection,
     return iSetTextIfAbsent(inf, "Description", desc->Lines) < 0 ? -1 : 0;
 }
 
-int TirFile_Parse(tInfo* inf, FILE* fp, const char* path)
+namespace {
+
+/* What parsing a file does to a parameter object, in order: a parse is recorded once and
+ * played into every object that reads the same file, with the same writes and warnings as
+ * parsing it again. */
+struct Op {
+    enum Kind { Comment, Set, Table, Warn } kind;
+    std::string key, value;              /* Set */
+    std::string section, subsection;     /* Table, with key the table's name */
+    TablePtr rows;                       /* Table */
+    int line = 0;                        /* Warn */
+
+    explicit Op(Kind k) : kind(k) {}
+};
+
+std::vector<Op> parseOps(FILE* fp)
 {
-    if (!inf || !fp)
-        return 0;
-    const char* fname = path ? path : "";
+    std::vector<Op> ops;
     char section[kSectionSize] = "";
     char subsection[kSectionSize] = "";
     char name[kNameSize] = "";
@@ -204,8 +221,13 @@ int TirFile_Parse(tInfo* inf, FILE* fp, const char* path)
     int lineNo = 0;
 
     const auto closeTable = [&] {
-        if (table)
-            TirFile_StoreTable(inf, section, subsection, name, table.get());
+        if (table) {
+            Op& op = ops.emplace_back(Op::Table);
+            op.key = name;
+            op.section = section;
+            op.subsection = subsection;
+            op.rows = std::move(table);
+        }
         table.reset();
     };
 
@@ -224,7 +246,7 @@ int TirFile_Parse(tInfo* inf, FILE* fp, const char* path)
         if (*line == '[') {
             TirFile_Token(section, sizeof section, line + 1, ']');
             subsection[0] = name[0] = '\0';
-            InfoAddCommentAfter(inf, nullptr, nullptr);
+            ops.emplace_back(Op::Comment);
         } else if (*line == '(') {
             TirFile_Token(subsection, sizeof subsection, line + 1, ')');
             name[0] = '\0';
@@ -235,15 +257,86 @@ int TirFile_Parse(tInfo* inf, FILE* fp, const char* path)
             TirFile_Token(name, sizeof name, line, '=');
             std::unique_ptr<char, decltype(&std::free)> key(
                 TirFile_KeyName(section, subsection, name), &std::free);
-            if (key)
-                iSetStringIfAbsent(inf, key.get(), valueOf(eq + 1).c_str());
+            if (key) {
+                Op& op = ops.emplace_back(Op::Set);
+                op.key = key.get();
+                op.value = valueOf(eq + 1);
+            }
         } else {
-            LogWarnF(EC_General, "Tire %s: File %s: Syntax error in line %d", kMF, fname, lineNo);
+            ops.emplace_back(Op::Warn).line = lineNo;
         }
     }
     closeTable();
+    return ops;
+}
+
+void applyOps(tInfo* inf, const std::vector<Op>& ops, const char* fname)
+{
+    for (const Op& op : ops) {
+        switch (op.kind) {
+        case Op::Comment:
+            InfoAddCommentAfter(inf, nullptr, nullptr);
+            break;
+        case Op::Set:
+            iSetStringIfAbsent(inf, op.key.c_str(), op.value.c_str());
+            break;
+        case Op::Table:
+            TirFile_StoreTable(inf, op.section.c_str(), op.subsection.c_str(), op.key.c_str(),
+                               op.rows.get());
+            break;
+        case Op::Warn:
+            LogWarnF(EC_General, "Tire %s: File %s: Syntax error in line %d", kMF, fname,
+                     op.line);
+            break;
+        }
+    }
     InfoSetStringF(inf, "FileIdent", "Kestrion-%s-%s\t%d", "Tire", kMF, 2);
+}
+
+/* The parses shared by the reads of one test-run start (the four wheels naming one file),
+ * each under the identity of the file it came from. Only the start thread fills it, but
+ * the lock keeps another thread's shared read safe too. */
+struct Shared {
+    std::string path;
+    dev_t dev;
+    ino_t ino;
+    off_t size;
+    timespec mtime;
+    std::vector<Op> ops;
+};
+std::mutex sharedLock;
+std::vector<Shared>& shared()
+{
+    static std::vector<Shared> s;
+    return s;
+}
+thread_local int shareReads = 0;
+
+bool sameFile(const Shared& e, const std::string& path, const struct stat& st)
+{
+    return e.path == path && e.dev == st.st_dev && e.ino == st.st_ino && e.size == st.st_size &&
+           e.mtime.tv_sec == st.st_mtim.tv_sec && e.mtime.tv_nsec == st.st_mtim.tv_nsec;
+}
+
+} // namespace
+
+int TirFile_Parse(tInfo* inf, FILE* fp, const char* path)
+{
+    if (!inf || !fp)
+        return 0;
+    applyOps(inf, parseOps(fp), path ? path : "");
     return 0;
+}
+
+void TirFile_ShareReads(int on)
+{
+    shareReads = on ? 1 : 0;
+}
+
+void TirFile_ForgetShared(void)
+{
+    const std::lock_guard<std::mutex> lock(sharedLock);
+    shared().clear();
 }
 
 int TirFile_Read(tInfo* inf, const char* path)
@@ -255,7 +348,22 @@ int TirFile_Read(tInfo* inf, const char* path)
         LogErrF(EC_General, "Tire %s: File %s: %s", kMF, fname, Plat_OpenRegularWhy(err));
         return -1;
     }
-    TirFile_Parse(inf, fp.get(), fname);
+    struct stat st {};
+    if (!shareReads || fstat(fileno(fp.get()), &st) != 0) {
+        TirFile_Parse(inf, fp.get(), fname);
+    } else {
+        const std::lock_guard<std::mutex> lock(sharedLock);
+        std::vector<Shared>& all = shared();
+        const std::string key = fname;
+        auto it = std::find_if(all.begin(), all.end(),
+                               [&](const Shared& e) { return sameFile(e, key, st); });
+        if (it == all.end()) {
+            all.push_back(Shared{key, st.st_dev, st.st_ino, st.st_size, st.st_mtim,
+                                 parseOps(fp.get())});
+            it = all.end() - 1;
+        }
+        applyOps(inf, it->ops, fname);
+    }
 
     const char* type = iGetStringDef(inf, "MDI_Header.FILE_TYPE", "");
     if (std::strcmp(type, "tir") != 0) {

@@ -5,7 +5,9 @@
  * "Dim.UNLOADED_RADIUS") and only where the object has no such key yet, so a tire data set can
  * override single coefficients of its property file.
  *
- * Threads: called from the formula kinds' New in the test-run start thread; no module state.
+ * Threads: called from the formula kinds' New in the test-run start thread. The only module
+ * state is the set of shared parses (TirFile_ShareReads), filled and cleared by that thread
+ * under a lock.
  */
 #ifndef KS_TIRE_TIRFILE_H
 #define KS_TIRE_TIRFILE_H
@@ -18,6 +20,13 @@ struct tTxtObj;
 /* Reads the property file at path into inf and checks its header (type "tir", version 2 or 3,
  * format "ASCII"). 0, or -1 after the message "Tire MagicFormula: ...". */
 int   TirFile_Read(tInfo* inf, const char* path);
+/* While on (per thread), TirFile_Read parses a file once and plays the recorded parse into
+ * every later object reading the same file (same path, device, inode, size and modification
+ * time), with the same keys, comments and warnings in the same order. The tire creation turns
+ * it on for the wheels of a test run. */
+void  TirFile_ShareReads(int on);
+/* Drops the shared parses: the next read of each file parses it again. */
+void  TirFile_ForgetShared(void);
 /* Parses an open property file into inf (path for messages) and sets "FileIdent" to the
  * property file's identity. 0. */
 int   TirFile_Parse(tInfo* inf, FILE* fp, const char* path);

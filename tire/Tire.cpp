@@ -11,6 +11,7 @@
  * corner calls them and touch only the tire's own data.
  */
 #include "tire/Tire.h"
+#include "tire/TirFile.h"
 #include "tire/TireZOR.h"
 
 #include "core/Log.h"
@@ -161,9 +162,16 @@ int Tire_CalcModeOfPhase(int phase)
 int Tire_New(tTire* tire, const char* fname, int tireNo, int side, int twin)
 {
     const std::string name = fname ? fname : "";
-    if (tireNo == 0)
+    if (tireNo == 0) {
         lastNew = {};
+        TirFile_ForgetShared();
+    }
     const bool skip = !lastNew.ok && name == lastNew.fname;
+    /* The wheels of a test run share one parse of a property file they all name. */
+    struct ShareReads {
+        ShareReads() { TirFile_ShareReads(1); }
+        ~ShareReads() { TirFile_ShareReads(0); }
+    } share;
     const int rv = Tire_NewFromFile(tire, skip ? "" : name.c_str(), tireNo, side, twin);
     lastNew.fname = name;
     lastNew.ok = rv == 0;
@@ -486,8 +494,10 @@ void Tire_RoadContact(tTireCommon* tc, tTireIF* IF, double dt)
         TireCPMod_Calc(tc->CPMod, &road, dt, roadVel);
     }
 
-    IF->muRoad = tc->MuRoadQuant ? DVA_ApplyToValue(tc->MuRoadQuant, road.Friction)
-                                 : road.Friction;
+    /* without any write job the friction passes unchanged: the lookup is skipped */
+    IF->muRoad = tc->MuRoadQuant && DVA_nJobs() > 0
+                     ? DVA_ApplyToValue(tc->MuRoadQuant, road.Friction)
+                     : road.Friction;
     IF->onRoad = road.Class;
 
     double n[3];

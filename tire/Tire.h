@@ -140,7 +140,8 @@ void Tire_RTTire_Register(void);   /* the real-time table tire, tire/TireRTTire.
 /* Makes the tire of wheel tireNo (0..25) from its file: 0, -1 (the built-in dummy data set
  * was used), -2 (no or unknown kind), -3 (the kind's New failed). Only 0 stores the tire in the
  * tire table. side +1 for a left and -1 for a right wheel. A file that failed for the previous
- * wheel is not read again: the next wheel naming it gets the dummy data set silently. */
+ * wheel is not read again: the next wheel naming it gets the dummy data set silently. A
+ * property file named by several wheels is parsed once per test run (tire 0 starts one). */
 int  Tire_New(tTire* tire, const char* fname, int tireNo, int side, int twin);
 int  Tire_NewFromFile(tTire* tire, const char* fname, int tireNo, int side, int twin);
 /* Frees the kind instance with its road handle and attachment and clears the slots. A main

@@ -709,9 +709,48 @@ struct Inputs {
     double phi, phit, z;   /* turn slip, spin, spin state (1/m) */
 };
 
+/* The factors of the inflation pressure (1 + P dpi + ...), of the road friction and of the
+ * parameters alone, each formed exactly as the force equations write it: they are formed
+ * again only when the bits of the pressure change or of the road friction. */
+void refreshSlow(tTireMF* mf, double dpi, double muRoad)
+{
+    tTireMFSlow& k = mf->slow;
+    if (k.valid && std::memcmp(&k.dpi, &dpi, sizeof dpi) == 0 &&
+        std::memcmp(&k.muRoad, &muRoad, sizeof muRoad) == 0)
+        return;
+    const tTireMFCoeffs& c = mf->c;
+    k.valid = 1;
+    k.dpi = dpi;
+    k.muRoad = muRoad;
+    k.LMUX = c.LMUX * muRoad / c.muRoad;
+    k.LMUY = c.LMUY * muRoad / c.muRoad;
+    k.LMUYd = std::max(std::fabs(k.LMUY), kEps);
+    k.Br0 = c.QBZ9 * c.LKY / k.LMUYd;
+    k.Cx = c.PCX1 * c.LCX;
+    k.Cy = c.PCY1 * c.LCY;
+    k.R0Fz0p = c.UNLOADED_RADIUS / mf->Fz0p;
+    k.KyaFz0p = c.PKY1 * mf->Fz0p;
+    k.pMux = 1 + c.PPX3 * dpi + c.PPX4 * dpi * dpi;
+    k.pKxk = 1 + c.PPX1 * dpi + c.PPX2 * dpi * dpi;
+    k.pKya = 1 + c.PPY1 * dpi;
+    k.pKyaFz = 1 + c.PPY2 * dpi;
+    k.pKyg = 1 + c.PPY5 * dpi;
+    k.pMuy = 1 + c.PPY3 * dpi + c.PPY4 * dpi * dpi;
+    k.pDt = 1 - c.PPZ1 * dpi;
+    k.pDr = 1 + c.PPZ2 * dpi;
+    k.pMx = 1 + c.PPMX1 * dpi;
+    k.pCz = 1 + c.PFZ1 * dpi;
+    k.pCfx = 1 + c.PCFX3 * dpi;
+    k.pCfy = 1 + c.PCFY3 * dpi;
+}
+
+/* Turn is the use mode's turn slip: without it every turn-slip factor is one, which the
+ * compiler multiplies away. */
+template <bool Turn>
 void evalForces(tTireMF* mf, const Inputs& in)
 {
     const tTireMFCoeffs& c = mf->c;
+    const tTireMFSlow& k = mf->slow;
     const int digit = mf->Digit;
     const bool v61 = mf->FitType == 61;
     const bool combined = digit >= 4;
@@ -719,15 +758,12 @@ void evalForces(tTireMF* mf, const Inputs& in)
     const double kappa = in.kappa, alpha = in.alpha;
     const double gx = in.gamma * c.LGAX, gy = in.gamma * c.LGAY, gz = in.gamma * c.LGAZ;
     const double sV = sgnV(in.vx);
-    const double LMUYd = std::max(std::fabs(in.LMUY), kEps);   /* where it divides */
+    const double LMUYd = k.LMUYd;   /* where it divides */
 
     /* turn-slip factors */
-    double* zeta = mf->zeta;
-    for (int i = 0; i < 9; i++)
-        zeta[i] = 1;
-    const bool turn = digit == 5;
+    double zeta[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
     const double epsG = c.PECP1 * (1 + c.PECP2 * dfz);
-    if (turn) {
+    if constexpr (Turn) {
         const double phi = in.phit;   /* spin */
         zeta[0] = 0;
         const double Bxp = c.PDXP1 * (1 + c.PDXP2 * dfz) * std::cos(std::atan(c.PDXP3 * kappa));
@@ -753,14 +789,13 @@ void evalForces(tTireMF* mf, const Inputs& in)
     if (digit != 2) {
         SHx = (c.PHX1 + c.PHX2 * dfz) * c.LHX;
         const double kx = kappa + SHx * shiftFade;
-        const double Cx = c.PCX1 * c.LCX;
-        const double mux = (c.PDX1 + c.PDX2 * dfz) * (1 + c.PPX3 * dpi + c.PPX4 * dpi * dpi) *
+        const double Cx = k.Cx;
+        const double mux = (c.PDX1 + c.PDX2 * dfz) * k.pMux *
                            (1 - c.PDX3 * gx * gx) * in.LMUX;
         Dx = mux * Fz * zeta[1];
         const double Ex = clampE((c.PEX1 + c.PEX2 * dfz + c.PEX3 * dfz * dfz) *
                                  (1 - c.PEX4 * sgn(kx)) * c.LEX);
-        Kxk = Fz * (c.PKX1 + c.PKX2 * dfz) * std::exp(c.PKX3 * dfz) *
-              (1 + c.PPX1 * dpi + c.PPX2 * dpi * dpi) * c.LKX;
+        Kxk = Fz * (c.PKX1 + c.PKX2 * dfz) * std::exp(c.PKX3 * dfz) * k.pKxk * c.LKX;
         const double Bx = Kxk / (Cx * Dx + kEps);
         SVx = Fz * (c.PVX1 + c.PVX2 * dfz) * c.LVX * in.LMUX * zeta[1];
         Fx0 = magic(Bx, Cx, Dx, Ex, kx) + SVx * shiftFade;
@@ -769,18 +804,17 @@ void evalForces(tTireMF* mf, const Inputs& in)
     /* lateral, pure slip */
     double Fy0 = 0, Kya = 0, KyaP = kEps, SHy = 0, SVy = 0, muy = 0, Dy = 0, By = 0, Cy = 0;
     if (digit != 1) {
-        Kya = c.PKY1 * Fz0p * (1 + c.PPY1 * dpi) * (1 - c.PKY3 * std::fabs(gy)) *
-              std::sin(c.PKY4 * std::atan(Fz / ((c.PKY2 + c.PKY5 * gy * gy) *
-                                               (1 + c.PPY2 * dpi) * Fz0p))) *
+        Kya = k.KyaFz0p * k.pKya * (1 - c.PKY3 * std::fabs(gy)) *
+              std::sin(c.PKY4 * std::atan(Fz / ((c.PKY2 + c.PKY5 * gy * gy) * k.pKyaFz * Fz0p))) *
               zeta[3] * c.LKY;
         KyaP = Kya + (Kya < 0 ? -kEps : kEps);
         const double SVyg = Fz * (c.PVY3 + c.PVY4 * dfz) * gy * c.LKYC * in.LMUY * zeta[2];
         SVy = Fz * (c.PVY1 + c.PVY2 * dfz) * c.LVY * in.LMUY * zeta[2] + SVyg;
-        const double Kyg0 = v61 ? Fz * (c.PKY6 + c.PKY7 * dfz) * (1 + c.PPY5 * dpi) * c.LKYC
+        const double Kyg0 = v61 ? Fz * (c.PKY6 + c.PKY7 * dfz) * k.pKyg * c.LKYC
                                 : c.PHY3 * Kya + Fz * (c.PVY3 + c.PVY4 * dfz) * in.LMUY;
-        muy = (c.PDY1 + c.PDY2 * dfz) * (1 + c.PPY3 * dpi + c.PPY4 * dpi * dpi) *
+        muy = (c.PDY1 + c.PDY2 * dfz) * k.pMuy *
               (1 - c.PDY3 * gy * gy) * in.LMUY;
-        if (turn) {
+        if constexpr (Turn) {
             const double Kyrp0 = Kyg0 / (1 - epsG);
             const double DHyp = (c.PHYP2 + c.PHYP3 * dfz) * sV;
             const double BHyp = Kyrp0 / KyaP / (c.PHYP1 * DHyp + kEps);
@@ -791,7 +825,7 @@ void evalForces(tTireMF* mf, const Inputs& in)
         SHy = ((c.PHY1 + c.PHY2 * dfz) * c.LHY + SHyg * zeta[0] + zeta[4] - 1) * shiftFade;
         SVy *= shiftFade;
         const double ay = alpha + SHy;
-        Cy = c.PCY1 * c.LCY;
+        Cy = k.Cy;
         Dy = muy * Fz * zeta[2];
         const double Ey = clampE((c.PEY1 + c.PEY2 * dfz) *
                                  (1 + c.PEY5 * gy * gy - (c.PEY3 + c.PEY4 * gy) * sgn(ay)) *
@@ -842,14 +876,14 @@ void evalForces(tTireMF* mf, const Inputs& in)
                           (1 + c.QBZ4 * gz + c.QBZ5 * std::fabs(gz) + c.QBZ6 * gz * gz) * c.LKY /
                           LMUYd;
         const double Ct = c.QCZ1;
-        const double Dt = Fz * (R0 / Fz0p) * (c.QDZ1 + c.QDZ2 * dfz) * (1 - c.PPZ1 * dpi) *
+        const double Dt = Fz * k.R0Fz0p * (c.QDZ1 + c.QDZ2 * dfz) * k.pDt *
                           c.LTR * sV *
                           (1 + c.QDZ3 * (v61 ? std::fabs(gz) : gz) + c.QDZ4 * gz * gz) * zeta[5];
         const double Et = clampE((c.QEZ1 + c.QEZ2 * dfz + c.QEZ3 * dfz * dfz) *
                                  (1 + (c.QEZ4 + c.QEZ5 * gz) * (2 / kPi) * std::atan(Bt * Ct * at)));
-        const double Br = (c.QBZ9 * c.LKY / LMUYd + c.QBZ10 * By * Cy) * zeta[6];
+        const double Br = (k.Br0 + c.QBZ10 * By * Cy) * zeta[6];
         const double cosA = std::cos(alpha);
-        if (turn) {
+        if constexpr (Turn) {
             const double Mzp_inf = c.QCRP1 * std::fabs(muy) * R0 * Fz * std::sqrt(Fz / Fz0p) *
                                    c.LMP;
             const double Mzp90 = Mzp_inf * (2 / kPi) * std::atan(c.QCRP2 * R0 * std::fabs(in.phi)) *
@@ -857,7 +891,7 @@ void evalForces(tTireMF* mf, const Inputs& in)
             const double CDrp = c.QDRP1;
             const double DDrp = Mzp_inf / std::sin(0.5 * kPi * CDrp);
             const double Kzgr0 = Fz * R0 *
-                                 ((c.QDZ8 + c.QDZ9 * dfz) * (1 + c.PPZ2 * dpi) +
+                                 ((c.QDZ8 + c.QDZ9 * dfz) * k.pDr +
                                   (c.QDZ10 + c.QDZ11 * dfz) * std::fabs(gz)) * c.LKZC;
             const double BDrp = Kzgr0 / (CDrp * DDrp * (1 - epsG) + kEps);
             const double Drp = magic(BDrp, CDrp, DDrp, c.QDRP2, R0 * in.z);
@@ -868,7 +902,7 @@ void evalForces(tTireMF* mf, const Inputs& in)
         }
         const double Dr = Fz * R0 *
                               ((c.QDZ6 + c.QDZ7 * dfz) * c.LRES * zeta[2] +
-                               ((c.QDZ8 + c.QDZ9 * dfz) * (1 + c.PPZ2 * dpi) +
+                               ((c.QDZ8 + c.QDZ9 * dfz) * k.pDr +
                                 (c.QDZ10 + c.QDZ11 * dfz) * std::fabs(gz)) *
                                    gz * c.LKZC * zeta[0]) *
                               in.LMUY * sV * cosA * shiftFade +
@@ -893,7 +927,7 @@ void evalForces(tTireMF* mf, const Inputs& in)
         if (v61) {
             const double Fn = c.FNOMIN;
             Mx = R0 * Fz * c.LMX *
-                     (c.QSX1 * c.LVMX - c.QSX2 * g * (1 + c.PPMX1 * dpi) + c.QSX3 * Fy / Fn +
+                     (c.QSX1 * c.LVMX - c.QSX2 * g * k.pMx + c.QSX3 * Fy / Fn +
                       c.QSX4 * std::cos(c.QSX5 * std::atan(std::pow(c.QSX6 * Fz / Fn, 2))) *
                           std::sin(c.QSX7 * g + c.QSX8 * std::atan(c.QSX9 * Fy / Fn)) +
                       c.QSX10 * std::atan(c.QSX11 * Fz / Fn) * g) +
@@ -938,6 +972,8 @@ void evalForces(tTireMF* mf, const Inputs& in)
     mf->Dy = Dy;
     mf->Kxk = Kxk;
     mf->Kya = Kya;
+    if constexpr (Turn)
+        std::copy(zeta, zeta + 9, mf->zeta);
 }
 
 int mfCalc(void* inst, void* vIF, double dt)
@@ -954,8 +990,6 @@ int mfCalc(void* inst, void* vIF, double dt)
 
     /* 1. friction */
     Inputs in{};
-    in.LMUX = c.LMUX * IF->muRoad / c.muRoad;
-    in.LMUY = c.LMUY * IF->muRoad / c.muRoad;
 
     /* 2. vertical */
     double ROm = R0, Cz = mf->Cz;
@@ -965,7 +999,13 @@ int mfCalc(void* inst, void* vIF, double dt)
             p = std::clamp(p, std::min(c.PRESMIN, c.PRESMAX), std::max(c.PRESMIN, c.PRESMAX));
         in.p = p;
         in.dpi = (p - c.NOMPRES) / c.NOMPRES;
-        Cz = c.VERTICAL_STIFFNESS * (1 + c.PFZ1 * in.dpi);
+    }
+    refreshSlow(mf, in.dpi, IF->muRoad);
+    const tTireMFSlow& k = mf->slow;
+    in.LMUX = k.LMUX;
+    in.LMUY = k.LMUY;
+    if (v61) {
+        Cz = c.VERTICAL_STIFFNESS * k.pCz;
         const double w = R0 * Omega * mf->LONGVLInv;
         ROm = R0 * (c.Q_RE0 + c.Q_V1 * w * w);
         if (mode != TireCalcModelCheck) {
@@ -976,7 +1016,7 @@ int mfCalc(void* inst, void* vIF, double dt)
                 const double r = rho / R0;
                 IF->Frc_W[2] = (1 + c.Q_V2 * std::fabs(Omega) * R0 * mf->LONGVLInv - fx * fx -
                                 fy * fy) *
-                               (1 + c.PFZ1 * in.dpi) * c.FNOMIN * (c.Q_FZ1 * r + c.Q_FZ2 * r * r);
+                               k.pCz * c.FNOMIN * (c.Q_FZ1 * r + c.Q_FZ2 * r * r);
             }
         }
     }
@@ -1033,10 +1073,10 @@ int mfCalc(void* inst, void* vIF, double dt)
         double sk, sa;
         if (v61) {
             sk = mf->Kxk / (c.LONGITUDINAL_STIFFNESS * (1 + c.PCFX1 * in.dfz + c.PCFX2 * in.dfz * in.dfz) *
-                            (1 + c.PCFX3 * in.dpi));
+                            k.pCfx);
             sa = std::fabs(mf->Kya) /
                  (c.LATERAL_STIFFNESS * (1 + c.PCFY1 * in.dfz + c.PCFY2 * in.dfz * in.dfz) *
-                  (1 + c.PCFY3 * in.dpi));
+                  k.pCfy);
         } else {
             sk = (c.PTX1 + c.PTX2 * in.dfz) * std::exp(-c.PTX3 * in.dfz) * R0 * Fz / c.FNOMIN *
                  c.LSGKP;
@@ -1093,7 +1133,10 @@ int mfCalc(void* inst, void* vIF, double dt)
     in.z = mf->zSpin;
     in.vBeltKmh = IF->vBelt * 3.6;
     in.rLoaded = IF->rLoaded;
-    evalForces(mf, in);
+    if (turn)
+        evalForces<true>(mf, in);
+    else
+        evalForces<false>(mf, in);
 
     /* 13. */
     IF->Frc_W[0] = mf->Fx;

@@ -73,6 +73,19 @@ struct tTireMFCoeffs {
     double muRoad;                                               /* friction of the data set */
 };
 
+/* Terms of the inflation pressure, the road friction and the parameters alone, kept while
+ * the bits of dpi and muRoad stay the same (see refreshSlow in TireMF.cpp). */
+struct tTireMFSlow {
+    int    valid;
+    double dpi, muRoad;           /* -, the inputs they were formed for */
+    double LMUX, LMUY, LMUYd;     /* friction scalings on this road */
+    double Br0;                   /* QBZ9 LKY / LMUYd */
+    double Cx, Cy;                /* shape factors */
+    double R0Fz0p;                /* m/N */
+    double KyaFz0p;               /* N, PKY1 Fz0' */
+    double pMux, pKxk, pKya, pKyaFz, pKyg, pMuy, pDt, pDr, pMx, pCz, pCfx, pCfy;
+};
+
 struct tTireMF {
     tTireCommon Common;           /* first: the class sees a tTireCommon */
     int         HasPropFile;
@@ -98,8 +111,9 @@ struct tTireMF {
     double phiS, phitS;           /* 1/m, relaxed turn slip and spin */
     double zSpin;                 /* 1/m, spin state of the spin moment */
     double kSpin;                 /* previous spin moment relative to its peak */
-    double zeta[9];
+    double zeta[9];               /* turn-slip factors of the last step (turn slip only) */
     double Press;                 /* bar, inflation pressure (6.1) */
+    tTireMFSlow slow;
 };
 
 void Tire_MF52_Register(void);

@@ -23,7 +23,9 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -476,6 +478,47 @@ TEST_F(MFTire, QuantitiesTwinsAndPressure)
     EXPECT_EQ(*static_cast<double*>(dx->Addr), 0);
     DVA_ReleaseAll();
     DDict_Cleanup();
+}
+
+/* The terms of the pressure and the road friction are kept between steps: a tire that keeps
+ * them gives, bit for bit, what one forming them anew in every step gives, through changes of
+ * the pressure (also back to a value seen before), of the friction and of the sign of a zero. */
+TEST_F(MFTire, KeptPressureAndFrictionTermsFollowEveryChange)
+{
+    tTireMF* kept = make("MF61", "MF61_Demo");
+    tTireMF* fresh = make("MF61", "MF61_Demo");
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(fresh, nullptr);
+    const double nom = kept->c.NOMPRES;
+    const struct {
+        double p, mu;
+    } steps[] = {{nom, 1},        {nom, 1},   {2.6, 1},    {2.6, 0.7}, {nom, 0.7},
+                 {nom * 1.5, 0.0}, {nom, -0.0}, {nom, 0.0}, {2.6, 0.7}, {2.6, 0.7}};
+    int i = 0;
+    for (const auto& st : steps) {
+        tTireIF a = rolling(kept, 4000 + 100 * i, 20, 0.05, 0.04, 0.01, TireCalcSim);
+        a.muRoad = st.mu;
+        tTireIF b = a;
+        kept->Press = fresh->Press = st.p;
+        fresh->slow.valid = 0;
+        ASSERT_EQ(calc(kept, a, 0.001), 0);
+        ASSERT_EQ(calc(fresh, b, 0.001), 0);
+        const double ga[] = {a.Frc_W[0], a.Frc_W[1], a.Frc_W[2], a.Trq_W[0], a.Trq_W[1], a.Trq_W[2],
+                             a.rBelt_eff, kept->Dx, kept->Dy, kept->Kya};
+        const double gb[] = {b.Frc_W[0], b.Frc_W[1], b.Frc_W[2], b.Trq_W[0], b.Trq_W[1], b.Trq_W[2],
+                             b.rBelt_eff, fresh->Dx, fresh->Dy, fresh->Kya};
+        for (size_t j = 0; j < std::size(ga); j++)
+            EXPECT_EQ(std::memcmp(&ga[j], &gb[j], sizeof(double)), 0)
+                << "step " << i << " output " << j << ": " << ga[j] << " vs " << gb[j];
+        i++;
+    }
+    /* the step at the higher pressure did change the forces */
+    tTireIF lo = rolling(kept, 4000, 20, 0.05, 0.04, 0.01, TireCalcSim), hi = lo;
+    kept->Press = nom;
+    calc(kept, lo, 0);
+    kept->Press = nom * 1.5;
+    calc(kept, hi, 0);
+    EXPECT_NE(lo.Frc_W[1], hi.Frc_W[1]);
 }
 
 TEST_F(MFTire, MirroredDataSetAndPropertyFileChange)

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,65 @@ TEST(TirFileNames, TokensAndKeyNames)
         EXPECT_STREQ(k, n[3]);
         std::free(k);
     }
+}
+
+/* What a parameter object holds, as the writer puts it in a file. */
+std::string written(tInfo* inf, const std::string& file)
+{
+    if (InfoWrite(inf, file.c_str()) != 0)
+        return "(not written)";
+    std::ifstream in(file);
+    std::string t((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(file.c_str());
+    return t;
+}
+
+/* Shared reads play one parse into every object: the same keys, comments, tables and warnings
+ * in the same order as a read of its own, each object keeping its own overrides; a changed or
+ * forgotten file is parsed again. */
+TEST_F(TirFile, SharedReadsGiveWhatOwnReadsGive)
+{
+    write("[MODEL]\nFITTYP = 6\n$ comment\nnonsense\n[SHAPE]\n{radial width}\n 1.0 0.0\n"
+          " 0.9 1.0\n[LONGITUDINAL_COEFFICIENTS]\nPCX1 = 1.65 $shape\nPDX1 = 1.2\n");
+    const std::string out = path + ".out";
+    ErrClass_SetWarnLimit(EC_General, 100, 1);
+    const auto readInto = [&](bool share, const char* override) {
+        tInfo* one = InfoCreate();
+        InfoSetString(one, "FileIdent", "Kestrion-Tire-MF52 3");
+        if (override)
+            InfoSetString(one, "Long.PDX1", override);
+        LogCatcher log;
+        TirFile_ShareReads(share ? 1 : 0);
+        const int rv = TirFile_Read(one, path.c_str());
+        TirFile_ShareReads(0);
+        Log_Flush();
+        const bool warned = log.has("Syntax error in line 8");
+        std::string t = std::to_string(rv) + (warned ? " warned\n" : "\n") + written(one, out);
+        InfoDestroy(one);
+        return t;
+    };
+    TirFile_ForgetShared();
+    const std::string own = readInto(false, nullptr), ownOverride = readInto(false, "0.9");
+    EXPECT_NE(own.find("0 warned"), std::string::npos) << own;
+    EXPECT_NE(own.find("Shape.radial,width"), std::string::npos) << own;
+    EXPECT_EQ(readInto(true, nullptr), own);           /* parses and records */
+    EXPECT_EQ(readInto(true, "0.9"), ownOverride);     /* played back */
+    EXPECT_EQ(readInto(true, nullptr), own);
+
+    /* another size: parsed again, not played back */
+    write("[LONGITUDINAL_COEFFICIENTS]\nPDX1 = 1.25\n");
+    const std::string changed = readInto(false, nullptr);
+    EXPECT_NE(changed, own);
+    EXPECT_EQ(readInto(true, nullptr), changed);
+
+    /* the same size written again (within the file time's resolution): only forgetting helps,
+     * which each test run's first tire does */
+    write("[LONGITUDINAL_COEFFICIENTS]\nPDX1 = 1.75\n");
+    TirFile_ForgetShared();
+    const std::string same = readInto(true, nullptr);
+    EXPECT_NE(same.find("1.75"), std::string::npos) << same;
+    EXPECT_EQ(same, readInto(false, nullptr));
+    TirFile_ForgetShared();
 }
 
 } // namespace

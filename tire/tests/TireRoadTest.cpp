@@ -6,6 +6,8 @@
 #include "core/Model.h"
 #include "maneuver/Env.h"
 #include "params/Info.h"
+#include "quantities/DDict.h"
+#include "quantities/DVA.h"
 #include "road/eval/tests/roadEvalTestUtil.h"
 #include "vehicle/Vehicle.h"
 #include "vehicle/tests/vehicleTestUtil.h"
@@ -145,6 +147,28 @@ TEST_F(SlopedRoadTire, FarRoadPointIsTakenUnprojected)
     std::fill(IF.WC2P_0, IF.WC2P_0 + 3, 0.0);
     Tire_RoadContact(&tc, &IF, 0.001);
     EXPECT_GT(std::fabs(IF.WC2P_0[0]), 0.01);
+}
+
+/* The wheel's friction quantity: a write job on it gives the contact's friction; without any
+ * job the road's friction passes as it is. */
+TEST_F(SlopedRoadTire, FrictionQuantityTakesItsWriteJob)
+{
+    ASSERT_EQ(DDict_Init(), 0);
+    double mu = 0;
+    tc.MuRoadQuant = DDefDouble(nullptr, "TireRoadTest.muRoad", "", &mu, DVA_Private);
+    ASSERT_NE(tc.MuRoadQuant, nullptr);
+    place(500, 0, 0.3);
+    ASSERT_EQ(DVA_nJobs(), 0);
+    Tire_RoadContact(&tc, &IF, 0.001);
+    EXPECT_NEAR(IF.muRoad, 0.9, 1e-12);
+    ASSERT_EQ(DVA_WriteQuantValue(tc.MuRoadQuant, 0.35), 0);
+    Tire_RoadContact(&tc, &IF, 0.001);
+    EXPECT_EQ(IF.muRoad, 0.35);
+    Tire_RoadContact(&tc, &IF, 0.001);   /* the one-shot job is done */
+    EXPECT_NEAR(IF.muRoad, 0.9, 1e-12);
+    tc.MuRoadQuant = nullptr;
+    DVA_ReleaseAll();
+    DDict_Cleanup();
 }
 
 TEST_F(SlopedRoadTire, ModifierMovesThePointAndASteepNormalIsNotTaken)
