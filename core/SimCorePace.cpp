@@ -17,10 +17,16 @@ const char* const slotNames[TS_nSlots] = {
     "PowerTrain", "Sensors", "User", "Out", "poll", "evaluate+send", "Total",
 };
 
-/* The factor of the time account for a state: DeltaT / factor is added per cycle. */
+/* The factor of the time account for a state: DeltaT / factor is added per cycle. A batch run
+ * starts directly in the main thread, with no start thread to poll and no front end to wait
+ * for: the idle pace (DeltaT / TAccelIdle, 10 ms a pass by default) of the passes from Idle to
+ * StartWaitAnim would only delay it (by some 30 ms), so it takes the cycle's own pace there. */
 double paceFactor(tSCState s)
 {
     switch (s) {
+    case SCState_Start:
+    case SCState_StartWait:
+    case SCState_StartWaitAnim: return SimCore_IsBatch() ? 1.0 : SimCore.TAccelIdle;
     case SCState_StartSim: return 500.0;
     case SCState_StartLastCycle:
     case SCState_Simulate:
@@ -46,7 +52,9 @@ void scPace(void)
     double elapsed = now - scPriv.LastWait;
     scPriv.LastWait = now;
     SimCore.TimeWC += elapsed;
-    scPriv.Account += SimCore.DeltaT / paceFactor(SimCore.State) - elapsed;
+    /* a batch run's pass is paced as the state it is about to enter (the first one: the start) */
+    const tSCState s = SimCore_IsBatch() ? SimCore.NextState : SimCore.State;
+    scPriv.Account += SimCore.DeltaT / paceFactor(s) - elapsed;
     if (scPriv.Account > scPriv.Par.MinSleep) {
         double s = scPriv.Account < 0.2 ? scPriv.Account : 0.2;
         SysSleep(s);   /* whole milliseconds */

@@ -334,6 +334,14 @@ int FMU_WritePlugInterfaces(const char* path, const char* creator)
 
 int FMU_PlugInterfacesOutdated(const char* path)
 {
+    /* The file is written by the program and runs to thousands of lines: its version line is
+     * found by a scan, and only an edited form of it needs the parser. */
+    int version = 0;
+    int scanned = InfoScanIntKey(path, "FileVersion", &version);
+    if (scanned < 0)
+        return 1;
+    if (scanned > 0)
+        return version < 90101;
     tInfo* inf = InfoCreate();
     if (!inf)
         return 1;

@@ -55,6 +55,11 @@ int InfoRead(const tInfoMsgList** msgs, tInfo* inf, const char* path);
 /* The same for the first nbytes bytes only (a cut last line is dropped, includes are not
  * followed): enough to look at a file's identity. */
 int InfoReadHead(tInfo* inf, const char* path, int nbytes);
+/* A whole-number key of a file by a scan of its lines instead of a parse, for a file read only
+ * for that key. 1 and *value: the file defines the key once, as the line "key = N" (N 1 to 9
+ * digits, no leading zero), has no directive and no override names the key, so InfoRead would
+ * give N too. 0: only InfoRead can tell. Negative: the file can't be read (InfoRead's value). */
+int InfoScanIntKey(const char* path, const char* key, int* value);
 /* Writes the header line and the keys in their order. "stdout" and "stderr" write to the
  * console; a file is written as a temporary file in the same folder and renamed. A directory
  * is refused. */

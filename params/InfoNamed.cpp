@@ -299,6 +299,17 @@ int InfoGetKeyValueByIndex(int idx, const char** key, const char** value, char**
     return 0;
 }
 
+bool infoOverridesKey(std::string_view name)
+{
+    std::lock_guard<std::mutex> g(namedLock);
+    for (auto& [key, ov] : overrides()) {
+        size_t colon = key.find(':');
+        if (std::string_view(key).substr(colon == std::string::npos ? 0 : colon + 1) == name)
+            return true;
+    }
+    return false;
+}
+
 void infoApplyOverrides(tInfo* inf, std::string_view tag)
 {
     std::vector<std::pair<std::string, tOverride>> todo;

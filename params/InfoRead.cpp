@@ -551,6 +551,57 @@ int InfoReadHead(tInfo* inf, const char* path, int nbytes)
     return readInto(inf, path, true, (size_t)nbytes);
 }
 
+int InfoScanIntKey(const char* path, const char* key, int* value)
+{
+    if (!path || !*path || !key || !*key || !value)
+        return 0;
+    std::unique_ptr<char[]> buf;
+    size_t len = 0;
+    bool cut = false;
+    if (int err = loadFile(path, maxFileSize, buf, len, cut, true))
+        return -err;
+    const std::string_view k(key);
+    const char* text = buf.get();
+    const char* end = text + len;
+    /* A line starts after a CR or an LF, as the parser splits them; the buffer is searched
+     * whole (memchr, memmem), as the thousands of lines hold the key once and no directive.
+     * Any directive, or the key in a line of another form, leaves the answer to the parser. */
+    auto lineStart = [text](const char* p) {
+        while (p > text && p[-1] != '\n' && p[-1] != '\r')
+            p--;
+        return p;
+    };
+    for (const char* p = text; (p = (const char*)memchr(p, '!', (size_t)(end - p))) != nullptr; p++) {
+        const char* b = lineStart(p);
+        while (b < p && isBlank(*b))
+            b++;
+        if (b == p)
+            return 0;
+    }
+    int found = 0;
+    long v = 0;
+    for (const char* p = text; (p = (const char*)memmem(p, (size_t)(end - p), k.data(), k.size())) != nullptr;
+         p++) {
+        if (lineStart(p) != p || end - p < (ptrdiff_t)k.size() + 4 || memcmp(p + k.size(), " = ", 3) != 0)
+            return 0;
+        const char* d = p + k.size() + 3;
+        const char* de = d;
+        while (de < end && *de >= '0' && *de <= '9')
+            de++;
+        if (de - d > 9 || de == d || *d == '0' || (de < end && *de != '\n' && *de != '\r'))
+            return 0;
+        v = 0;
+        for (const char* c = d; c < de; c++)
+            v = v * 10 + (*c - '0');
+        if (++found > 1)
+            return 0;   /* the later one wins in the parser: let it say so */
+    }
+    if (found != 1 || infoOverridesKey(k))
+        return 0;
+    *value = (int)v;
+    return 1;
+}
+
 int InfoSetSearchDirs(const char* const* dirs)
 {
     std::vector<std::string> d;

@@ -159,6 +159,8 @@ std::string infoExpand(const char* text);
 /* Applies the key-value overrides: those for tag only, or (tag empty) every untagged override
  * and those of the object's tags. */
 void infoApplyOverrides(tInfo* inf, std::string_view tag);
+/* Whether an override, tagged or not, sets the key name. */
+bool infoOverridesKey(std::string_view name);
 bool infoIsLive(const tInfo* inf);
 
 /* ---------------- Bindings (InfoParam.cpp) ---------------- */

@@ -47,6 +47,9 @@ constexpr int RoadLines = 100;
 
 tLineSensorPriv* priv = nullptr;
 int capacity = 0;
+/* Entries [0, dirty) may hold other than zeros: those a start has read into since they were
+ * last zeroed. The rest of the (megabytes of) entries stay untouched, pages never faulted in. */
+int dirty = 0;
 tLineSensor* scratch = nullptr;      /* zeroed; the quantities' target between test runs */
 tRoadLineSensor* roadState = nullptr;
 std::vector<tRoadLineSensorDet> roadOut;
@@ -543,6 +546,7 @@ int LineSensor_Init(void)
     priv = static_cast<tLineSensorPriv*>(std::calloc(capacity, sizeof(tLineSensorPriv)));
     scratch = static_cast<tLineSensor*>(std::calloc(1, sizeof(tLineSensor)));
     LineSensorCount = 0;
+    dirty = 0;
     roadState = nullptr;
     if (!LineSensor || !priv || !scratch) {
         std::free(LineSensor);
@@ -612,6 +616,7 @@ int LineSensor_New(tInfo* inf)
         LineSensor = static_cast<tLineSensor*>(std::calloc(c, sizeof(tLineSensor)));
         priv = static_cast<tLineSensorPriv*>(std::calloc(c, sizeof(tLineSensorPriv)));
         capacity = LineSensor && priv ? c : 0;
+        dirty = 0;
         if (!capacity) {
             std::free(LineSensor);
             std::free(priv);
@@ -622,6 +627,7 @@ int LineSensor_New(tInfo* inf)
         }
     }
     double maxRange = 0;
+    dirty = std::max(dirty, N);
     for (int i = 0; i < N; i++)
         if (const int rv = readSensor(inf, i, &maxRange); rv != 0)
             return rv;
@@ -676,11 +682,12 @@ void LineSensor_Delete(void)
     if (!LineSensor || !priv)
         return;
     LineSensor_DeclQuants(1);
-    for (int i = 0; i < capacity; i++) {
+    for (int i = 0; i < dirty; i++) {
         RoadDeleteEvalHandle(priv[i].EvalHandle);
         std::memset(static_cast<void*>(&LineSensor[i]), 0, sizeof LineSensor[i]);
         std::memset(static_cast<void*>(&priv[i]), 0, sizeof priv[i]);
     }
+    dirty = 0;
     RoadDeleteLineSensor(roadState);
     roadState = nullptr;
     LineSensorCount = 0;
@@ -696,6 +703,7 @@ int LineSensor_Cleanup(void)
     priv = nullptr;
     scratch = nullptr;
     capacity = 0;
+    dirty = 0;
     roadOut.clear();
     roadOut.shrink_to_fit();
     work.clear();

@@ -40,6 +40,9 @@ constexpr int MaxSensors = 4096;
 
 tTSignSensorPriv* priv = nullptr;
 int capacity = 0;
+/* Entries [0, dirty) may hold other than zeros: those a start has read into since they were
+ * last zeroed; the others are left untouched at the end. */
+int dirty = 0;
 int nRoadSigns = 0;
 tTSignSensor scratchPub{};
 tTSignSensorPriv scratchPriv{};
@@ -95,12 +98,13 @@ void copyText(char* dst, size_t n, const char* src)
 void releaseAll(void)
 {
     TSignSensor_DeclQuants(1);
-    for (int i = 0; i < capacity; i++) {
+    for (int i = 0; i < dirty; i++) {
         SensorView_Free(&priv[i].View);
         RoadTrfSignListDelete(priv[i].SignList);
         std::memset(static_cast<void*>(&TSignSensor[i]), 0, sizeof TSignSensor[i]);
         std::memset(static_cast<void*>(&priv[i]), 0, sizeof priv[i]);
     }
+    dirty = 0;
     TSignSensorCount = 0;
 }
 
@@ -397,6 +401,7 @@ int TSignSensor_Init(void)
     TSignSensor = static_cast<tTSignSensor*>(std::calloc(capacity, sizeof(tTSignSensor)));
     priv = static_cast<tTSignSensorPriv*>(std::calloc(capacity, sizeof(tTSignSensorPriv)));
     TSignSensorCount = 0;
+    dirty = 0;
     std::memset(static_cast<void*>(&scratchPub), 0, sizeof scratchPub);
     std::memset(static_cast<void*>(&scratchPriv), 0, sizeof scratchPriv);
     if (!TSignSensor || !priv) {
@@ -468,6 +473,7 @@ int TSignSensor_New(tInfo* inf)
         TSignSensor = static_cast<tTSignSensor*>(std::calloc(c, sizeof(tTSignSensor)));
         priv = static_cast<tTSignSensorPriv*>(std::calloc(c, sizeof(tTSignSensorPriv)));
         capacity = TSignSensor && priv ? c : 0;
+        dirty = 0;
         if (!capacity) {
             std::free(TSignSensor);
             std::free(priv);
@@ -485,6 +491,7 @@ int TSignSensor_New(tInfo* inf)
         return -1;
     }
     nRoadSigns = std::min(nAll, static_cast<int>(TSIGN_MAX_DETECT));
+    dirty = std::max(dirty, N);
     for (int i = 0; i < N; i++) {
         if (readSensor(inf, i, TSignSensor[i], priv[i]) != 0) {
             TSignSensorCount = i;   /* the failed slot's quantities were never declared */

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -606,3 +607,80 @@ TEST(InfoFindFile, SearchDirectoriesWithEnvironment)
     InfoSetSearchDirs(nullptr);
     unsetenv("KS_PARAMS_TEST_DIR");
 }
+
+namespace infoscan_test {
+
+/* The parser's answer for a whole-number key: its value, or nullopt without one or unreadable. */
+std::optional<int> parsed(const std::string& path, const char* key)
+{
+    InfoPtr inf;
+    if (InfoRead(nullptr, inf, path.c_str()) < 0 || !iKeyHasValue(inf, key))
+        return std::nullopt;
+    return iGetIntDef(inf, key, 0);
+}
+
+TEST(InfoScanIntKey, AnswersOnlyWhereTheParserGivesTheSameValue)
+{
+    ScratchDir dir;
+    writeText(dir / "inc", "FileVersion = 7\n");
+    const std::string H = "#QUORVANT1\n";
+    struct Case {
+        std::string body;
+        bool scanned;   /* the scan answers by itself */
+    } cases[] = {
+        {H + "FileIdent = x\nFileVersion = 90101\nA:\n\tline\n", true},
+        {H + "FileVersion = 90101\r\nB = 1\r\n", true},
+        {H + "FileVersion = 90100\rB = 1\r", true},
+        {"FileVersion = 5", true},                       /* no header, no final line end */
+        {H + "A:\n\tx\nFileVersion = 42\n\tdangling\n", true},
+        {H + "FileVersion = 90101\nFileVersion = 90100\n", false},   /* the later one wins */
+        {H + " FileVersion = 90100\n", false},
+        {H + "FileVersion=90101\n", false},
+        {H + "FileVersion = 090101\n", false},           /* strtol reads a leading 0 as octal */
+        {H + "FileVersion = 0x16\n", false},
+        {H + "FileVersion = 90101 # note\n", false},
+        {H + "FileVersion = 90101 \n", false},
+        {H + "FileVersion = 1234567890\n", false},       /* clamped by the parser */
+        {H + "FileVersion = -1\n", false},
+        {H + "FileVersion = $(V)\n", false},
+        {H + "FileVersion:\n\t90101\n", false},
+        {H + "[ ] FileVersion = 3\nFileVersion = 90101\n", false},
+        {H + "!include inc\nFileVersion = 90101\n", false},
+        {H + "FileVersion = 90101\n\t!include inc\n", false},
+        {H + "# FileVersion = 1\nFileVersion = 90101\n", false},
+        {H + "Doc:\n\tFileVersion = 1\nFileVersion = 90101\n", false},
+        {H + "XFileVersion = 1\nFileVersion = 90101\n", false},
+        {H + std::string("FileVersion = 901\0" "01\n", 20), false},
+        {H + "Other = 1\n", false},
+        {"", false},
+    };
+    const std::string path = dir / "f";
+    for (const auto& c : cases) {
+        writeText(path, c.body);
+        int v = -99;
+        int r = InfoScanIntKey(path.c_str(), "FileVersion", &v);
+        EXPECT_EQ(r, c.scanned ? 1 : 0) << c.body;
+        if (r == 1) {
+            EXPECT_EQ(std::optional<int>(v), parsed(path, "FileVersion")) << c.body;
+        }
+    }
+
+    /* An override of the key is applied by the parser only. */
+    writeText(path, H + "FileVersion = 90101\n");
+    ASSERT_EQ(InfoSetKeyValue("FileVersion", "1"), 0);
+    int v = 0;
+    EXPECT_EQ(InfoScanIntKey(path.c_str(), "FileVersion", &v), 0);
+    EXPECT_EQ(parsed(path, "FileVersion"), std::optional<int>(1));
+    InfoRemoveKeyValue("FileVersion");
+    ASSERT_EQ(InfoSetKeyValue("Other", "1"), 0);
+    EXPECT_EQ(InfoScanIntKey(path.c_str(), "FileVersion", &v), 1);
+    EXPECT_EQ(v, 90101);
+    InfoRemoveKeyValue("Other");
+
+    /* Unreadable: the parser's negative value. */
+    EXPECT_EQ(InfoScanIntKey((dir / "missing").c_str(), "FileVersion", &v), -ENOENT);
+    EXPECT_EQ(InfoScanIntKey(dir.str().c_str(), "FileVersion", &v), -EISDIR);
+    EXPECT_EQ(InfoScanIntKey("", "FileVersion", &v), 0);
+}
+
+} // namespace infoscan_test

@@ -300,3 +300,41 @@ TEST_F(LineSensorTest, LineDetectSelection)
 }
 
 } // namespace
+
+namespace linesensor_delete_test {
+
+bool allZero(const tLineSensor& ls)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(&ls);
+    return std::all_of(b, b + sizeof ls, [](unsigned char c) { return c == 0; });
+}
+
+/* The end zeroes the entries a start read into, also those of a start that failed halfway or
+ * of an earlier run with more sensors; a run with fewer sensors finds the others zero. */
+TEST_F(LineSensorTest, DeleteZeroesEveryEntryAStartReadInto)
+{
+    sensor(0);
+    sensor(1);
+    sensor(2);
+    ASSERT_EQ(LineSensor_New(vhcl), 0);
+    cycles(1);
+    LineSensor_Delete();
+    for (int i = 0; i < 3; i++)
+        EXPECT_TRUE(allZero(LineSensor[i])) << i;
+
+    set("Sensor.Line.1.theta", "0");   /* the second sensor fails after the first was read */
+    EXPECT_EQ(LineSensor_New(vhcl), -1);
+    EXPECT_FALSE(allZero(LineSensor[0]));
+    LineSensor_Delete();
+    for (int i = 0; i < 3; i++)
+        EXPECT_TRUE(allZero(LineSensor[i])) << i;
+
+    set("Sensor.Line.1.theta", "40");
+    sensor(1);   /* two sensors now */
+    ASSERT_EQ(LineSensor_New(vhcl), 0);
+    EXPECT_TRUE(allZero(LineSensor[2]));
+    LineSensor_Delete();
+    EXPECT_TRUE(allZero(LineSensor[0]) && allZero(LineSensor[1]));
+}
+
+} // namespace linesensor_delete_test

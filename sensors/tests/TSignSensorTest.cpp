@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -289,3 +291,32 @@ TEST_F(TSignSensorTest, TypeBlockHoldsNearestFour)
 }
 
 } // namespace
+
+namespace tsignsensor_delete_test {
+
+bool allZero(const void* p, size_t n)
+{
+    const auto* b = static_cast<const unsigned char*>(p);
+    return std::all_of(b, b + n, [](unsigned char c) { return c == 0; });
+}
+
+/* The end, and a start that fails on its sensor, zero what the start read into. */
+TEST_F(TSignSensorTest, DeleteZeroesWhatAStartReadInto)
+{
+    sign(50, -4.5);
+    finish();
+    sensor();
+    ASSERT_EQ(TSignSensor_New(vhcl), 0);
+    cycles(1);
+    EXPECT_FALSE(allZero(&TSignSensor[0], sizeof TSignSensor[0]));
+    TSignSensor_Delete();
+    EXPECT_TRUE(allZero(&TSignSensor[0], sizeof TSignSensor[0]));
+
+    set("Sensor.TSign.0.range", "-1");
+    EXPECT_EQ(TSignSensor_New(vhcl), -1);
+    EXPECT_TRUE(allZero(&TSignSensor[0], sizeof TSignSensor[0]));
+    for (int i = 1; i < 5; i++)
+        EXPECT_TRUE(allZero(&TSignSensor[i], sizeof TSignSensor[i])) << i;
+}
+
+} // namespace tsignsensor_delete_test
