@@ -20,7 +20,8 @@ const char* const slotNames[TS_nSlots] = {
 /* The factor of the time account for a state: DeltaT / factor is added per cycle. A batch run
  * starts directly in the main thread, with no start thread to poll and no front end to wait
  * for: the idle pace (DeltaT / TAccelIdle, 10 ms a pass by default) of the passes from Idle to
- * StartWaitAnim would only delay it (by some 30 ms), so it takes the cycle's own pace there. */
+ * StartWaitAnim would only delay it (by some 30 ms), so they go at real-time pace (DeltaT a
+ * pass), which still sleeps while a late viewer or render process is waited for. */
 double paceFactor(tSCState s)
 {
     switch (s) {
@@ -52,8 +53,8 @@ void scPace(void)
     double elapsed = now - scPriv.LastWait;
     scPriv.LastWait = now;
     SimCore.TimeWC += elapsed;
-    /* a batch run's pass is paced as the state it is about to enter (the first one: the start) */
-    const tSCState s = SimCore_IsBatch() ? SimCore.NextState : SimCore.State;
+    /* a batch run's pass that leaves Idle is paced as the start it enters */
+    const tSCState s = SimCore_IsBatch() && SimCore.State == SCState_Idle ? SimCore.NextState : SimCore.State;
     scPriv.Account += SimCore.DeltaT / paceFactor(s) - elapsed;
     if (scPriv.Account > scPriv.Par.MinSleep) {
         double s = scPriv.Account < 0.2 ? scPriv.Account : 0.2;
