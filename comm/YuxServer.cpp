@@ -1454,7 +1454,9 @@ namespace {
 /* The poll under the lock; true when the communication thread has something to send. */
 bool pollLocked(double t)
 {
-    const double now = SysGetTime();
+    /* the clock is only needed to read sockets or to time clients: without either (a batch run
+     * with the communication thread and no client) the pass reads none */
+    const double now = !yuxS.SenderRunning || !yuxS.Clients.empty() ? SysGetTime() : 0.0;
     yuxS.PollSeen = true;
     yuxS.TakenThisCycle = 0;
     if (!yuxS.SenderRunning) {

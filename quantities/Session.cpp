@@ -9,6 +9,7 @@
 #include "quantities/DDict.h"
 #include "quantities/RTExpr.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,9 @@ namespace {
 tKSThMutex sessionLock;
 bool lockReady = false;
 std::vector<UDF*> cmds[2];
+/* commands of each phase, written under the lock: an empty phase (the common case) is passed
+ * without taking it */
+std::atomic<size_t> nCmds[2];
 
 struct Audit {
     UDF*        Cond;
@@ -33,7 +37,7 @@ int nFailed = 0;
 
 void runCmds(int phase)
 {
-    if (!lockReady)
+    if (!lockReady || nCmds[phase].load(std::memory_order_acquire) == 0)
         return;
     KSTh_MutexLock(&sessionLock);
     for (UDF* u : cmds[phase])
@@ -51,17 +55,20 @@ int compileKey(tInfo* tr, const char* key, int phase)
     free(lines);
     if (rv < 0)
         return -1;
-    if (u)
+    if (u) {
         cmds[phase].push_back(u);
+        nCmds[phase].store(cmds[phase].size(), std::memory_order_release);
+    }
     return 0;
 }
 
 void freeCmds(void)
 {
-    for (auto& list : cmds) {
-        for (UDF* u : list)
+    for (int phase = 0; phase < 2; phase++) {
+        nCmds[phase].store(0, std::memory_order_release);
+        for (UDF* u : cmds[phase])
             UDF_Delete(u);
-        list.clear();
+        cmds[phase].clear();
     }
 }
 
@@ -110,6 +117,7 @@ int Session_AddCmd(int phase, const char* text)
     Session_Init();
     KSTh_MutexLock(&sessionLock);
     cmds[phase].push_back(u);
+    nCmds[phase].store(cmds[phase].size(), std::memory_order_release);
     KSTh_MutexUnlock(&sessionLock);
     return 0;
 }

@@ -46,10 +46,17 @@ constexpr FixedKind fixedKinds[8] = {
 };
 
 std::once_flag initOnce;
+/* set once the table is filled: the cycle asks for running threads every pass, and call_once
+ * alone costs several times the question */
+std::atomic<bool> initDone{false};
 
 bool validKind(int kind)
 {
-    std::call_once(initOnce, KSTh_Init);
+    if (!initDone.load(std::memory_order_acquire))
+        std::call_once(initOnce, [] {
+            KSTh_Init();
+            initDone.store(true, std::memory_order_release);
+        });
     return kind >= 0 && kind < KSTh_nKinds && kinds[kind].Used;
 }
 

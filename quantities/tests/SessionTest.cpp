@@ -61,6 +61,32 @@ TEST_F(SessionTest, ScriptsRunEveryCycleInTheirPhase)
     EXPECT_DOUBLE_EQ(out1, 100);   /* nothing runs after the end */
 }
 
+/* an empty phase is passed without its lock: a command added to it later must still run, and a
+ * new test run without commands must drop the old ones */
+TEST_F(SessionTest, EmptyPhaseTakesCommandsAddedLater)
+{
+    InfoSetString(tr, "Session.In", "UserOut_00 = UserOut_00 + 1");
+    ASSERT_EQ(Session_New(tr), 0);
+    Session_Out();
+    EXPECT_DOUBLE_EQ(out1, 0);
+    ASSERT_EQ(Session_AddCmd(SESSION_OUT, "UserOut_01 = UserOut_01 + 1"), 0);
+    Session_Out();
+    Session_Out();
+    EXPECT_DOUBLE_EQ(out1, 2);
+    Session_In();
+    EXPECT_DOUBLE_EQ(out0, 1);
+    tInfo* none = InfoCreate();
+    ASSERT_EQ(Session_New(none), 0);
+    InfoDestroy(none);
+    Session_In();
+    Session_Out();
+    EXPECT_DOUBLE_EQ(out0, 1);
+    EXPECT_DOUBLE_EQ(out1, 2);
+    ASSERT_EQ(Session_AddCmd(SESSION_IN, "UserOut_00 = 7"), 0);
+    Session_In();
+    EXPECT_DOUBLE_EQ(out0, 7);
+}
+
 TEST_F(SessionTest, AuditsWarnOnceAndTheBigAuditFindsNaN)
 {
     InfoSetString(tr, "Audit.0.Cond", "UserOut_00 < 10");

@@ -11,7 +11,8 @@
  * state and the ECUs' databases; a CAN driver thread may call CCP_CAN_Recv. The set-up,
  * CCP_End and CCP_Cleanup hold the module lock exclusively; the front-end handler and the
  * driver entry hold it shared, the cycle phases only try it shared and skip the cycle while
- * the set-up holds it. Inside a transport the ring is single-producer (CCP_CAN_Receive),
+ * the set-up holds it; until a set-up first takes the lock (a run without CCP) they do not
+ * try it at all. Inside a transport the ring is single-producer (CCP_CAN_Receive),
  * single-consumer (CCP_CAN_Process and the resets, main thread); everything else of a
  * transport and of an ECU belongs to the main thread.
  *

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <atomic>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -39,6 +40,10 @@ std::shared_mutex                        modLock;
 std::vector<std::unique_ptr<tCCP_ECU>>   ecuPool;   /* records by number; [0, nECU) in use */
 std::vector<std::unique_ptr<tCCP_ASAP2Map>> mapKeys;
 int                                      calcResult = 0;
+/* no ECU and no announcement due since the table was last emptied: the cycle phases pass
+ * without the lock (a run without CCP). Cleared under the lock by the first set-up that takes
+ * it; set again only where the table is emptied. */
+std::atomic<bool>                        tableIdle{true};
 
 int noCanDriver(int, int, const tCCP_CANFrame*)
 {
@@ -337,6 +342,7 @@ int CCP_Init_First(tCCP_CANSendFunc sendHook)
     CCPMod.AnnounceECUs = 0;
     CCPMod.PendingWaitECU = -1;
     calcResult = 0;
+    tableIdle.store(true, std::memory_order_release);
     if (CCP_CAN_Init() < 0)
         return -1;
     if (A2L_Init() < 0)
@@ -401,6 +407,7 @@ int CCP_ECU_Setup(tInfo* params, const char* prefix)
     if (CCPMod.nECU == 0 && !CCPMod.ParamInf && !params)
         return 0;
     std::unique_lock<std::shared_mutex> lock(modLock);
+    tableIdle.store(false, std::memory_order_release);
     tInfo* inf = params;
     if (inf) {
         CCPMod.Reload = 1;
@@ -472,6 +479,8 @@ int CCP_ECU_Setup(tInfo* params, const char* prefix)
 
 int CCP_In(void)
 {
+    if (tableIdle.load(std::memory_order_acquire))
+        return 0;
     std::shared_lock<std::shared_mutex> lock(modLock, std::try_to_lock);
     if (!lock.owns_lock())
         return 0;
@@ -488,6 +497,10 @@ int CCP_In(void)
 
 int CCP_Calc(void)
 {
+    if (tableIdle.load(std::memory_order_acquire)) {
+        calcResult = 0;   /* what the pass over no ECU would leave */
+        return 0;
+    }
     std::shared_lock<std::shared_mutex> lock(modLock, std::try_to_lock);
     if (!lock.owns_lock())
         return calcResult;
@@ -531,6 +544,8 @@ int CCP_Calc(void)
 
 int CCP_Out(void)
 {
+    if (tableIdle.load(std::memory_order_acquire))
+        return 0;
     std::shared_lock<std::shared_mutex> lock(modLock, std::try_to_lock);
     if (!lock.owns_lock())
         return 0;
@@ -568,6 +583,7 @@ void CCP_Cleanup(void)
     CCPMod.PendingWaitECU = -1;
     CCPMod.FEChannel = -1;
     calcResult = 0;
+    tableIdle.store(true, std::memory_order_release);
 }
 
 /* ---------------- offered to application code ---------------- */

@@ -895,7 +895,16 @@ int XCP_DTO_Process(int ecu)
     tXCPECU& e = XCPMod.ECU[ecu];
     if (!e.Prot)
         return 0;
-    const double t = SysGetTime() - e.AcqStartTime;
+    /* the pass's acquisition time, read at its first use: most passes have no DTO to stamp */
+    double t = 0;
+    bool   haveT = false;
+    auto   passTime = [&]() {
+        if (!haveT) {
+            t = SysGetTime() - e.AcqStartTime;
+            haveT = true;
+        }
+        return t;
+    };
     if (!e.ASAP2)
         return -1;
     tXCPProtocol*    p = e.Prot;
@@ -945,7 +954,7 @@ int XCP_DTO_Process(int ecu)
         const int  dlen = dto.Len - tsBytes;
         if (store && l.Channel >= 0 && !l.Buf.empty()) {
             if (l.TimeOrigin == 0)
-                l.TimeOrigin = l.Timestamp * l.TsUnit - t;
+                l.TimeOrigin = l.Timestamp * l.TsUnit - passTime();
             if (odt == 0) {
                 writeSample(e, l);
                 l.Buf[0] = (uint8_t)(l.Timestamp >> 24);
@@ -965,11 +974,11 @@ int XCP_DTO_Process(int ecu)
             }
         }
         decodeVars(e, o, dto.Data, dto.Len, tsBytes);
-        e.TimeLastDTO = t;
+        e.TimeLastDTO = passTime();
     }
     if (e.SessionState == 80) {
         bool none = !set || set->L.empty();
-        if (none || e.DTOTimeout < t - e.TimeLastDTO) {
+        if (none || e.DTOTimeout < passTime() - e.TimeLastDTO) {
             LogWarnF(EC_Sim, none ? "XCP: No DAQ(s) programmed -> Data Acquisition aborted!"
                                   : "XCP: DTO Timeout -> Data Acquisition aborted!");
             e.SessionState = 2;
