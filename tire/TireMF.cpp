@@ -61,23 +61,58 @@ inline double clampE(double e)
 {
     return std::min(e, 1.0);
 }
+/* atan, sin and cos of the slips, which a standing tire keeps near zero. Below 2^-27 in
+ * magnitude the next terms of their series (x^3/3, x^3/6, x^2/2) are under half an ulp of x or
+ * of 1, so the rounded values are x, x and 1, the library's own results (a test walks the
+ * range): with Small the call is skipped there. Signed zeros and NaN give what the library
+ * gives. Without Small these are the plain calls: a tire that rolls has no such slips, and the
+ * test alone would cost it more than it saves. */
+constexpr double kTinyArg = 0x1p-27;
+constexpr double kSmallSlip = 1e-6;   /* slips of the Small path (either path gives the same) */
+template <bool Small>
+inline double atanS(double x)
+{
+    if constexpr (Small)
+        if (std::fabs(x) < kTinyArg)
+            return x;
+    return std::atan(x);
+}
+template <bool Small>
+inline double sinS(double x)
+{
+    if constexpr (Small)
+        if (std::fabs(x) < kTinyArg)
+            return x;
+    return std::sin(x);
+}
+template <bool Small>
+inline double cosS(double x)
+{
+    if constexpr (Small)
+        if (std::fabs(x) < kTinyArg)
+            return 1.0;
+    return std::cos(x);
+}
 /* B x - E (B x - atan(B x)). A curvature factor of zero leaves B x as it is, so the inner atan
  * is skipped; not at B x = 0 (the sign of the zero could change) nor beyond finite B x. */
+template <bool Small>
 inline double magicArg(double E, double Bx)
 {
     if (E == 0 && Bx != 0 && std::isfinite(Bx))
         return Bx;
-    return Bx - E * (Bx - std::atan(Bx));
+    return Bx - E * (Bx - atanS<Small>(Bx));
 }
 /* D sin(C atan(B x - E (B x - atan(B x)))) */
+template <bool Small>
 inline double magic(double B, double C, double D, double E, double x)
 {
-    return D * std::sin(C * std::atan(magicArg(E, B * x)));
+    return D * sinS<Small>(C * atanS<Small>(magicArg<Small>(E, B * x)));
 }
 /* cos(C atan(B x - E (B x - atan(B x)))) */
+template <bool Small>
 inline double cosMagic(double B, double C, double E, double x)
 {
-    return std::cos(C * std::atan(magicArg(E, B * x)));
+    return cosS<Small>(C * atanS<Small>(magicArg<Small>(E, B * x)));
 }
 /* vxr^4 where a zero coefficient multiplies it: the product keeps the coefficient's zero for
  * every finite power, so the power itself is not needed. */
@@ -746,7 +781,7 @@ void refreshSlow(tTireMF* mf, double dpi, double muRoad)
 
 /* Turn is the use mode's turn slip: without it every turn-slip factor is one, which the
  * compiler multiplies away. */
-template <bool Turn>
+template <bool Turn, bool Small>
 void evalForces(tTireMF* mf, const Inputs& in)
 {
     const tTireMFCoeffs& c = mf->c;
@@ -754,7 +789,7 @@ void evalForces(tTireMF* mf, const Inputs& in)
     const int digit = mf->Digit;
     const bool v61 = mf->FitType == 61;
     const bool combined = digit >= 4;
-    const double Fz = in.Fz, dfz = in.dfz, dpi = in.dpi, R0 = in.R0, Fz0p = mf->Fz0p;
+    const double Fz = in.Fz, dfz = in.dfz, R0 = in.R0, Fz0p = mf->Fz0p;
     const double kappa = in.kappa, alpha = in.alpha;
     const double gx = in.gamma * c.LGAX, gy = in.gamma * c.LGAY, gz = in.gamma * c.LGAZ;
     const double sV = sgnV(in.vx);
@@ -766,15 +801,15 @@ void evalForces(tTireMF* mf, const Inputs& in)
     if constexpr (Turn) {
         const double phi = in.phit;   /* spin */
         zeta[0] = 0;
-        const double Bxp = c.PDXP1 * (1 + c.PDXP2 * dfz) * std::cos(std::atan(c.PDXP3 * kappa));
-        zeta[1] = std::cos(std::atan(Bxp * R0 * phi));
+        const double Bxp = c.PDXP1 * (1 + c.PDXP2 * dfz) * cosS<Small>(atanS<Small>(c.PDXP3 * kappa));
+        zeta[1] = cosS<Small>(atanS<Small>(Bxp * R0 * phi));
         const double Byp = c.PDYP1 * (1 + c.PDYP2 * dfz) *
-                           std::cos(std::atan(c.PDYP3 * std::tan(alpha)));
+                           cosS<Small>(atanS<Small>(c.PDYP3 * std::tan(alpha)));
         const double rp = R0 * std::fabs(phi);
-        zeta[2] = std::cos(std::atan(Byp * (rp + c.PDYP4 * std::sqrt(rp))));
-        zeta[3] = std::cos(std::atan(c.PKYP1 * R0 * R0 * phi * phi));
-        zeta[5] = std::cos(std::atan(c.QDTP1 * R0 * phi));
-        zeta[6] = std::cos(std::atan(c.QBRP1 * R0 * phi));
+        zeta[2] = cosS<Small>(atanS<Small>(Byp * (rp + c.PDYP4 * std::sqrt(rp))));
+        zeta[3] = cosS<Small>(atanS<Small>(c.PKYP1 * R0 * R0 * phi * phi));
+        zeta[5] = cosS<Small>(atanS<Small>(c.QDTP1 * R0 * phi));
+        zeta[6] = cosS<Small>(atanS<Small>(c.QBRP1 * R0 * phi));
     }
 
     /* The shifts of the curves (ply steer, conicity, camber thrust, the free-rolling force) are
@@ -798,7 +833,7 @@ void evalForces(tTireMF* mf, const Inputs& in)
         Kxk = Fz * (c.PKX1 + c.PKX2 * dfz) * std::exp(c.PKX3 * dfz) * k.pKxk * c.LKX;
         const double Bx = Kxk / (Cx * Dx + kEps);
         SVx = Fz * (c.PVX1 + c.PVX2 * dfz) * c.LVX * in.LMUX * zeta[1];
-        Fx0 = magic(Bx, Cx, Dx, Ex, kx) + SVx * shiftFade;
+        Fx0 = magic<Small>(Bx, Cx, Dx, Ex, kx) + SVx * shiftFade;
     }
 
     /* lateral, pure slip */
@@ -818,7 +853,7 @@ void evalForces(tTireMF* mf, const Inputs& in)
             const double Kyrp0 = Kyg0 / (1 - epsG);
             const double DHyp = (c.PHYP2 + c.PHYP3 * dfz) * sV;
             const double BHyp = Kyrp0 / KyaP / (c.PHYP1 * DHyp + kEps);
-            const double SHyp = magic(BHyp, c.PHYP1, DHyp, c.PHYP4, R0 * in.phit);
+            const double SHyp = magic<Small>(BHyp, c.PHYP1, DHyp, c.PHYP4, R0 * in.phit);
             zeta[4] = 1 + SHyp - SVyg / KyaP;
         }
         const double SHyg = v61 ? (Kyg0 * gy - SVyg) / KyaP : c.PHY3 * gy;
@@ -831,19 +866,19 @@ void evalForces(tTireMF* mf, const Inputs& in)
                                  (1 + c.PEY5 * gy * gy - (c.PEY3 + c.PEY4 * gy) * sgn(ay)) *
                                  c.LEY);
         By = Kya / (Cy * Dy + kEps);
-        Fy0 = magic(By, Cy, Dy, Ey, ay) + SVy;
+        Fy0 = magic<Small>(By, Cy, Dy, Ey, ay) + SVy;
     }
 
     /* combined slip */
     double Fx = Fx0, Fy = Fy0, SVyk = 0, Gyk = 1;
     if (combined) {
         if (digit != 2) {
-            const double Bxa = (c.RBX1 + c.RBX3 * gx * gx) * std::cos(std::atan(c.RBX2 * kappa)) *
+            const double Bxa = (c.RBX1 + c.RBX3 * gx * gx) * cosS<Small>(atanS<Small>(c.RBX2 * kappa)) *
                                c.LXAL;
             const double Exa = clampE(c.REX1 + c.REX2 * dfz);
             /* without the shift the curve's value at zero is cos(0), one */
-            const double G0 = c.RHX1 == 0 && std::isfinite(Bxa) ? 1.0 : cosMagic(Bxa, c.RCX1, Exa, c.RHX1);
-            const double G = cosMagic(Bxa, c.RCX1, Exa, alpha + c.RHX1);
+            const double G0 = c.RHX1 == 0 && std::isfinite(Bxa) ? 1.0 : cosMagic<Small>(Bxa, c.RCX1, Exa, c.RHX1);
+            const double G = cosMagic<Small>(Bxa, c.RCX1, Exa, alpha + c.RHX1);
             Fx = std::max(G / (G0 + kEps), 1e-10) * Fx0;
         }
         if (digit != 1) {
@@ -858,9 +893,9 @@ void evalForces(tTireMF* mf, const Inputs& in)
             const double SHyk = c.RHY1 + c.RHY2 * dfz;
             const double Eyk = clampE(c.REY1 + c.REY2 * dfz);
             const double Byk = (c.RBY1 + c.RBY4 * gy * gy) *
-                               std::cos(std::atan(c.RBY2 * (alpha - c.RBY3))) * c.LYKA;
-            const double G0 = cosMagic(Byk, c.RCY1, Eyk, SHyk);
-            Gyk = std::max(cosMagic(Byk, c.RCY1, Eyk, kappa + SHyk) / (G0 + kEps), 1e-10);
+                               cosS<Small>(atanS<Small>(c.RBY2 * (alpha - c.RBY3))) * c.LYKA;
+            const double G0 = cosMagic<Small>(Byk, c.RCY1, Eyk, SHyk);
+            Gyk = std::max(cosMagic<Small>(Byk, c.RCY1, Eyk, kappa + SHyk) / (G0 + kEps), 1e-10);
             Fy = Gyk * Fy0 + SVyk;
         }
     }
@@ -880,13 +915,13 @@ void evalForces(tTireMF* mf, const Inputs& in)
                           c.LTR * sV *
                           (1 + c.QDZ3 * (v61 ? std::fabs(gz) : gz) + c.QDZ4 * gz * gz) * zeta[5];
         const double Et = clampE((c.QEZ1 + c.QEZ2 * dfz + c.QEZ3 * dfz * dfz) *
-                                 (1 + (c.QEZ4 + c.QEZ5 * gz) * (2 / kPi) * std::atan(Bt * Ct * at)));
+                                 (1 + (c.QEZ4 + c.QEZ5 * gz) * (2 / kPi) * atanS<Small>(Bt * Ct * at)));
         const double Br = (k.Br0 + c.QBZ10 * By * Cy) * zeta[6];
-        const double cosA = std::cos(alpha);
+        const double cosA = cosS<Small>(alpha);
         if constexpr (Turn) {
             const double Mzp_inf = c.QCRP1 * std::fabs(muy) * R0 * Fz * std::sqrt(Fz / Fz0p) *
                                    c.LMP;
-            const double Mzp90 = Mzp_inf * (2 / kPi) * std::atan(c.QCRP2 * R0 * std::fabs(in.phi)) *
+            const double Mzp90 = Mzp_inf * (2 / kPi) * atanS<Small>(c.QCRP2 * R0 * std::fabs(in.phi)) *
                                  Gyk;
             const double CDrp = c.QDRP1;
             const double DDrp = Mzp_inf / std::sin(0.5 * kPi * CDrp);
@@ -894,7 +929,7 @@ void evalForces(tTireMF* mf, const Inputs& in)
                                  ((c.QDZ8 + c.QDZ9 * dfz) * k.pDr +
                                   (c.QDZ10 + c.QDZ11 * dfz) * std::fabs(gz)) * c.LKZC;
             const double BDrp = Kzgr0 / (CDrp * DDrp * (1 - epsG) + kEps);
-            const double Drp = magic(BDrp, CDrp, DDrp, c.QDRP2, R0 * in.z);
+            const double Drp = magic<Small>(BDrp, CDrp, DDrp, c.QDRP2, R0 * in.z);
             zeta[7] = (2 / kPi) *
                       std::acos(std::clamp(Mzp90 / (std::fabs(Drp) + kEps), -1.0, 1.0));
             zeta[8] = 1 + Drp;
@@ -918,8 +953,8 @@ void evalForces(tTireMF* mf, const Inputs& in)
                              c.LS;
             sFx = s * Fx;
         }
-        const double t = Dt * cosMagic(Bt, Ct, Et, atEq) * cosA;
-        const double Mzr = Dr * std::cos(zeta[7] * std::atan(Br * arEq));
+        const double t = Dt * cosMagic<Small>(Bt, Ct, Et, atEq) * cosA;
+        const double Mzr = Dr * cosS<Small>(zeta[7] * atanS<Small>(Br * arEq));
         Mz = -t * FyP + Mzr + sFx;
 
         /* overturning moment */
@@ -976,7 +1011,8 @@ void evalForces(tTireMF* mf, const Inputs& in)
         std::copy(zeta, zeta + 9, mf->zeta);
 }
 
-int mfCalc(void* inst, void* vIF, double dt)
+template <bool Small>
+[[gnu::noinline]] int mfStep(void* inst, void* vIF, double dt)
 {
     auto* mf = static_cast<tTireMF*>(inst);
     auto* IF = static_cast<tTireIF*>(vIF);
@@ -1134,9 +1170,11 @@ int mfCalc(void* inst, void* vIF, double dt)
     in.vBeltKmh = IF->vBelt * 3.6;
     in.rLoaded = IF->rLoaded;
     if (turn)
-        evalForces<true>(mf, in);
+        evalForces<true, Small>(mf, in);
     else
-        evalForces<false>(mf, in);
+        evalForces<false, Small>(mf, in);
+    /* slips this small are a standing tire's: the next step takes the tiny-argument path */
+    mf->SmallSlip = std::fabs(kappa) < kSmallSlip && std::fabs(alpha) < kSmallSlip;
 
     /* 13. */
     IF->Frc_W[0] = mf->Fx;
@@ -1147,6 +1185,15 @@ int mfCalc(void* inst, void* vIF, double dt)
     TireStandStill_FadeRollTrq(mf->Common.StandStill, IF);
     IF->rBelt_eff = Re;
     return 0;
+}
+
+/* Both paths give the same bits; the standing tire's is compiled apart so that the rolling one
+ * keeps the code it had without the tests. */
+int mfCalc(void* inst, void* vIF, double dt)
+{
+    if (static_cast<const tTireMF*>(inst)->SmallSlip)
+        return mfStep<true>(inst, vIF, dt);
+    return mfStep<false>(inst, vIF, dt);
 }
 
 void registerKind(const KindInfo& k, tTireNewFunc newFn)

@@ -113,6 +113,7 @@ struct tTireMF {
     double kSpin;                 /* previous spin moment relative to its peak */
     double zeta[9];               /* turn-slip factors of the last step (turn slip only) */
     double Press;                 /* bar, inflation pressure (6.1) */
+    int         SmallSlip;        /* 1: the last step's slips were a standing tire's */
     tTireMFSlow slow;
 };
 

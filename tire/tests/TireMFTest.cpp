@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -29,6 +30,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace roadeval;
 
@@ -519,6 +521,114 @@ TEST_F(MFTire, KeptPressureAndFrictionTermsFollowEveryChange)
     kept->Press = nom * 1.5;
     calc(kept, hi, 0);
     EXPECT_NE(lo.Frc_W[1], hi.Frc_W[1]);
+}
+
+/* The library rounds atan, sin and cos below 2^-27, atan2 of such a quotient by a power of two
+ * up to 1, and exp below 2^-54 the way their series say (x, x, 1, y / x, 1): the tires skip
+ * these calls for a standing tire's slips. A walk over the whole range down to the subnormals,
+ * both signs and the neighbours of the bounds. */
+TEST(MFTinyArgs, LibraryGivesTheSeriesValues)
+{
+    uint64_t state = 0x9e3779b97f4a7c15u;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    auto below = [&](int maxExp) {   /* magnitude below 2^maxExp, spread over the exponents */
+        const double m = 1 + static_cast<double>(next() >> 12) * 0x1p-52;   /* [1, 2) */
+        const int e = -1074 + static_cast<int>(next() % static_cast<uint64_t>(1074 + maxExp));
+        const double x = std::ldexp(m, e - 1);
+        return (next() & 1) ? -x : x;
+    };
+    std::vector<double> xs = {0.0, -0.0, 0x1p-1074, -0x1p-1074, std::nextafter(0x1p-27, 0.0),
+                              -std::nextafter(0x1p-27, 0.0)};
+    for (int i = 0; i < 400000; i++)
+        xs.push_back(below(-27));
+    long bad = 0;
+    for (double x : xs) {
+        if (!(std::fabs(x) < 0x1p-27))
+            continue;
+        const double a = std::atan(x), sn = std::sin(x), cs = std::cos(x);
+        bad += std::memcmp(&a, &x, sizeof x) != 0;
+        bad += std::memcmp(&sn, &x, sizeof x) != 0;
+        bad += cs != 1.0;
+        for (int k = 0; k <= 10; k++) {   /* y / 2^-k with the same quotient */
+            const double y = std::ldexp(x, -k);
+            if (y == 0 && x != 0)
+                continue;
+            const double q = y * std::ldexp(1.0, k), at = std::atan2(y, std::ldexp(1.0, -k));
+            bad += std::memcmp(&at, &q, sizeof q) != 0;
+        }
+        const double e = std::ldexp(x, -27);
+        if (std::fabs(e) < 0x1p-54)
+            bad += std::exp(e) != 1.0;
+    }
+    EXPECT_EQ(bad, 0);
+    /* and the bounds are where the series stop rounding away */
+    EXPECT_NE(std::cos(0x1p-26), 1.0);
+    EXPECT_NE(std::exp(-0x1p-53), 1.0);
+}
+
+/* A standing tire's step takes the tiny-argument path; it must give what the full path gives,
+ * bit for bit, for slips and speeds from zero (both signs) and subnormals through the bounds up
+ * to rolling values, with and without turn slip, relaxation and the 6.1 terms. Two tires walk
+ * the same steps, one held on each path. */
+TEST_F(MFTire, StandingTirePathGivesTheFullPathsBits)
+{
+    const struct {
+        const char* kind;
+        const char* name;
+        const char* useMode;
+    } sets[] = {{"MF52", "MF52_Demo", "14"}, {"MF52", "MF52_Demo", "15"}, {"MF52", "MF52_Demo", "4"},
+                {"MF52", "MF52_Full", "14"}, {"MF61", "MF61_Demo", "14"}, {"MF61", "MF61_Full", "15"}};
+    uint64_t state = 12345;
+    auto next = [&state] {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<double>(state >> 11) * 0x1p-53;   /* [0, 1) */
+    };
+    auto small = [&](double lo, double hi) {   /* signed, log-spread, or an exact zero */
+        const double u = next();
+        if (u < 0.05)
+            return u < 0.025 ? 0.0 : -0.0;
+        if (u < 0.08)
+            return u < 0.065 ? 0x1p-1074 : -std::nextafter(0x1p-27, 0.0);
+        const double x = std::pow(10.0, lo + (hi - lo) * next());
+        return next() < 0.5 ? -x : x;
+    };
+    int compared = 0;
+    for (const auto& set : sets) {
+        tTireMF* fast = make(set.kind, set.name, {{"Model.USE_MODE", set.useMode}});
+        tTireMF* full = make(set.kind, set.name, {{"Model.USE_MODE", set.useMode}});
+        ASSERT_NE(fast, nullptr) << set.name;
+        ASSERT_NE(full, nullptr) << set.name;
+        for (int i = 0; i < 3000; i++) {
+            const double vx = i % 50 == 49 ? 20 * next() : small(-14, 0);
+            tTireIF a = rolling(fast, 2000 + 4000 * next(), vx, small(-14, -2), small(-14, -2),
+                                i % 3 == 0 ? 0.0 : 0.02 * (next() - 0.5), TireCalcSim);
+            a.Rim_turnv = small(-14, -1);
+            a.P_v0_W[1] = small(-14, -2);
+            tTireIF b = a;
+            fast->SmallSlip = 1;
+            full->SmallSlip = 0;
+            const double dt = i % 97 == 0 ? 0.0 : 0.001;
+            ASSERT_EQ(calc(fast, a, dt), 0);
+            ASSERT_EQ(calc(full, b, dt), 0);
+            const double ga[] = {a.Frc_W[0], a.Frc_W[1], a.Frc_W[2], a.Trq_W[0], a.Trq_W[1],
+                                 a.Trq_W[2], a.Slp, a.Alpha, a.TurnSlp, a.rBelt_eff,
+                                 fast->Dx, fast->Dy, fast->Kxk, fast->Kya, fast->kSpin};
+            const double gb[] = {b.Frc_W[0], b.Frc_W[1], b.Frc_W[2], b.Trq_W[0], b.Trq_W[1],
+                                 b.Trq_W[2], b.Slp, b.Alpha, b.TurnSlp, b.rBelt_eff,
+                                 full->Dx, full->Dy, full->Kxk, full->Kya, full->kSpin};
+            for (size_t j = 0; j < std::size(ga); j++)
+                ASSERT_EQ(std::memcmp(&ga[j], &gb[j], sizeof(double)), 0)
+                    << set.name << " " << set.useMode << " step " << i << " output " << j << ": "
+                    << ga[j] << " vs " << gb[j];
+            compared++;
+        }
+    }
+    EXPECT_EQ(compared, 18000);
 }
 
 TEST_F(MFTire, MirroredDataSetAndPropertyFileChange)
