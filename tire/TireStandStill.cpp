@@ -21,6 +21,14 @@ double smoothSign(double s, double band)
     return (s / band) * (1.5 * u - 0.5 * u * u * u);
 }
 
+/* A standing tire's speeds are tiny, and so are these arguments. Below 2^-54 exp rounds to 1
+ * and for |q| below 2^-27 atan(q) rounds to q (its next term is under half an ulp), the
+ * library's own results (the tire tests walk the range): the calls are skipped there. */
+inline double expS(double x)
+{
+    return std::fabs(x) < 0x1p-54 ? 1.0 : std::exp(x);
+}
+
 } // namespace
 
 tTireStandStill* TireStandStill_New(tInfo* inf)
@@ -38,6 +46,10 @@ tTireStandStill* TireStandStill_New(tInfo* inf)
     if (ss->vMaxLat < 0.001)
         ss->vMaxLat = 0.001;
     ss->vMaxLatInv = 1 / ss->vMaxLat;
+    /* y / vMaxLat is y * vMaxLatInv to the bit for a power of two up to 1 (only the exponent
+     * changes, upwards), so a tiny quotient is atan2's result itself */
+    int e = 0;
+    ss->vMaxLatPow2 = std::frexp(ss->vMaxLat, &e) == 0.5 && ss->vMaxLat <= 1;
     ss->cLong = std::max(0.001, get("StandStill.cLong", 0.01));
     ss->cSide = std::max(0.001, get("StandStill.cSide", 0.2));
     ss->StiffLong_min = get("StandStill.StiffLong_min", 55000);
@@ -102,7 +114,7 @@ int TireStandStill_Calc(tTireStandStill* ss, tTireIF* IF, double dt)
         const double kL = cL * ss->cLong;
         if (dt <= 0)
             ss->zL = 0;
-        const double e = std::exp(-s * s * ss->Vel_StribeckInv2);
+        const double e = expS(-s * s * ss->Vel_StribeckInv2);
         const double g = smoothSign(s, 0.01);
         double rate = (g / ss->DampLong - kL / ss->DampLong * ss->zL) * (1 - e) + s * e;
         rate = std::clamp(rate, -ss->StateVarLong_gradmax, ss->StateVarLong_gradmax);
@@ -122,14 +134,17 @@ int TireStandStill_Calc(tTireStandStill* ss, tTireIF* IF, double dt)
     const double kS = cS * ss->cSide;
     if (dt <= 0)
         ss->zS = 0;
-    const double e = std::exp(-vy * vy * ss->Vel_StribeckInv2);
+    const double e = expS(-vy * vy * ss->Vel_StribeckInv2);
     const double g = smoothSign(vy, 0.1);
     double rate = (g / ss->DampSide - kS / ss->DampSide * ss->zS) * (1 - e) + vy * e;
     rate = std::clamp(rate, -ss->StateVarSide_gradmax, ss->StateVarSide_gradmax);
     ss->zS += h * rate;
     ss->zSp = rate;
     ss->FS = ss->zS * kS + rate * ss->DampSide;
-    IF->Alpha = std::atan2(vy, ss->vMaxLat) * (ax * ss->vMaxLatInv) +
+    const double q = vy * ss->vMaxLatInv;
+    const double alpha0 =
+        ss->vMaxLatPow2 && std::fabs(q) < 0x1p-27 ? q : std::atan2(vy, ss->vMaxLat);
+    IF->Alpha = alpha0 * (ax * ss->vMaxLatInv) +
                 ss->FS * (ss->vMaxLat - ax) * ss->vMaxLatInv * ss->ForceSlip_gradInv;
     return 0;
 }

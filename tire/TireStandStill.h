@@ -19,6 +19,7 @@ struct tTireStandStill {
     double vMax, vMaxInv;              /* m/s, s/m */
     double vMaxLong, vMaxLongInv;
     double vMaxLat, vMaxLatInv;
+    int    vMaxLatPow2;                /* 1: vMaxLat a power of two, at most 1 m/s */
     double cLong, cSide;
     double StiffLong_min, StiffLong_max, StiffLong_grad, StiffLong_offset;   /* N/m */
     double StiffSide_min, StiffSide_max, StiffSide_grad, StiffSide_offset;   /* N/m */

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -112,6 +114,35 @@ TEST_F(StandStill, BeltSpeedZeroRemovesTheRollingTorque)
         EXPECT_EQ(TireStandStill_FadeRollTrq(ss.get(), &IF), 0);
         const double expect = std::fabs(vBelt) >= 0.01 ? 10 : 5 * (1 - std::cos(M_PI * vBelt / 0.01));
         EXPECT_NEAR(IF.Trq_W[1], expect, 1e-12) << vBelt;
+    }
+}
+
+/* A standing tire's tiny lateral speeds: the slip angle's atan2(vy, vMaxLat) is taken as the
+ * quotient only where the quotient is exact (a limit that is a power of two up to 1), so the
+ * slip angle keeps the library's bits for every limit; signed zeros keep their sign. */
+TEST_F(StandStill, TinyLateralSpeedsKeepTheLibrarysSlipAngle)
+{
+    uint64_t state = 7;
+    auto next = [&state] {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<double>(state >> 11) * 0x1p-53;
+    };
+    for (const char* lim : {"0.25", "0.3", "1", "0.0625", "2", "0.001"}) {
+        InfoSetString(inf, "StandStill.vMaxLat", lim);
+        SSPtr ss = make();
+        ASSERT_NE(ss, nullptr);
+        for (int i = 0; i < 4000; i++) {
+            const double vy = i < 2 ? (i == 0 ? 0.0 : -0.0)
+                                    : (next() < 0.5 ? -1 : 1) * std::pow(10.0, -320 + 318 * next());
+            const double ax = ss->vMaxLat * next();
+            move(i % 2 ? -ax : ax, vy, 0);
+            ASSERT_EQ(TireStandStill_Calc(ss.get(), &IF, i % 7 ? 0.001 : 0.0), 0);
+            const double want =
+                std::atan2(vy, ss->vMaxLat) * (ax * ss->vMaxLatInv) +
+                ss->FS * (ss->vMaxLat - ax) * ss->vMaxLatInv * ss->ForceSlip_gradInv;
+            ASSERT_EQ(std::memcmp(&IF.Alpha, &want, sizeof want), 0)
+                << lim << " vy " << vy << ": " << IF.Alpha << " vs " << want;
+        }
     }
 }
 
