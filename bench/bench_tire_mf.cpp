@@ -3,6 +3,8 @@
 //    slowly varying slip, slip angle and inclination (target 1.5 us).
 //  - BM_MF61Calc: the same for MF61, use mode 15 (with turn slip and its own vertical force;
 //    target 3 us).
+//  - BM_MF52CalcStanding: the same tire standing, its speeds and slips about 1e-8 and below
+//    (the stand-still model and the tiny-argument path).
 //  - BM_MF52New: reading the data set, New with its property file, and Delete (target 2 ms).
 // Run: build/release/bench/bench_tire_mf --benchmark_repetitions=10
 #include "core/Log.h"
@@ -60,7 +62,8 @@ void deleteTire(const tModelClassDescr* d, void* inst)
     Model_DeleteFunc(d)(inst);
 }
 
-void calcBench(benchmark::State& state, const char* kind, const char* dataSet, const char* um)
+void calcBench(benchmark::State& state, const char* kind, const char* dataSet, const char* um,
+               bool standing = false)
 {
     World world;
     const tModelClassDescr* d = nullptr;
@@ -80,10 +83,11 @@ void calcBench(benchmark::State& state, const char* kind, const char* dataSet, c
         const double s = std::sin(t);
         IF.Frc_W[2] = 4000 + 500 * s;
         IF.rLoaded = 0.316 - IF.Frc_W[2] / 210000;
-        IF.P_v0_W[0] = 20;
-        IF.P_v0_W[1] = 1.0 * s;
-        IF.Rim_rotv = 20 * (1 + 0.05 * s) / 0.307;
-        IF.Rim_turnv = 0.1 * s;
+        const double v = standing ? 1e-8 : 20;
+        IF.P_v0_W[0] = standing ? v * std::cos(7 * t) : v;
+        IF.P_v0_W[1] = v * 0.05 * s;
+        IF.Rim_rotv = IF.P_v0_W[0] * (1 + 0.05 * s) / 0.307;
+        IF.Rim_turnv = v * 0.005 * s;
         IF.InclinAngle = 0.02 * s;
         calc(inst, &IF, 0.001);
         benchmark::DoNotOptimize(IF.Trq_W[2]);
@@ -102,6 +106,12 @@ void BM_MF61Calc(benchmark::State& state)
     calcBench(state, "MF61", "MF61_Demo", "15");
 }
 BENCHMARK(BM_MF61Calc);
+
+void BM_MF52CalcStanding(benchmark::State& state)
+{
+    calcBench(state, "MF52", "MF52_Demo", "14", true);
+}
+BENCHMARK(BM_MF52CalcStanding);
 
 void BM_MF52New(benchmark::State& state)
 {
