@@ -817,7 +817,9 @@ void evalForces(tTireMF* mf, const Inputs& in)
      * deflection, which the stand-still slip stands for. Fading them out below VXLOW keeps them
      * from pushing a standing car against the soft stand-still spring. The residual aligning
      * moment fades with them: its sign follows the speed's and would chatter at rest. */
-    const double shiftFade = Num_CosRamp(in.vx, c.VXLOW);
+    /* whole from VXLOW on: a rolling tire tests that inline (a standing one is in the ramp) */
+    const double shiftFade =
+        !Small && std::fabs(in.vx) >= c.VXLOW ? 1.0 : Num_CosRamp(in.vx, c.VXLOW);
 
     /* longitudinal, pure slip */
     double Fx0 = 0, Kxk = 0, SHx = 0, SVx = 0, Dx = 0;

@@ -151,7 +151,9 @@ int TireStandStill_Calc(tTireStandStill* ss, tTireIF* IF, double dt)
 
 int TireStandStill_FadeRollTrq(tTireStandStill*, tTireIF* IF)
 {
-    IF->Trq_W[1] *= Num_CosRamp(IF->vBelt, 0.01);
+    /* from 0.01 m/s on the ramp is 1, and x * 1 is x in every bit: only the ramp multiplies */
+    if (!(std::fabs(IF->vBelt) >= 0.01))
+        IF->Trq_W[1] *= Num_CosRamp(IF->vBelt, 0.01);
     return 0;
 }
 
