@@ -93,18 +93,29 @@ void bodyLoads(const tVhclVariant& v, const tVhclWork& w, double F[2][3], double
     const int b = rearGroup(v);
     const tKaneGroup& A = w.g[0];
     const tKaneGroup& B = w.g[b];
+    /* F and M are sums begun at +0, so never -0: a load that adds only signed zeros (no
+     * virtual force, no trailer, no jack) is left out without changing a bit of them. */
+    bool small[2];
+    small[0] = Kane_GroupSmall(A);
+    small[1] = b ? Kane_GroupSmall(B) : small[0];
+    auto load1 = [&](int g, const double* Frc, const double* pos, const double* Trq) {
+        if (!Kane_GroupLoadIsZero(small[g], Frc, pos, Trq))
+            Kane_GroupLoad1(w.g[g], Frc, pos, Trq, F[g], M[g]);
+    };
+    auto load0 = [&](int g, const double* Frc, const double* pos, const double* Trq) {
+        if (!Kane_GroupLoadIsZero(small[g], Frc, pos, Trq))
+            Kane_GroupLoad0(w.g[g], Frc, pos, Trq, F[g], M[g]);
+    };
     /* in the halves' axes: aero, virtual loads of both parts, powertrain support torques */
-    Kane_GroupLoad1(A, car.Aero.IF.Frc_1, car.Aero.IF.PoA_1, car.Aero.IF.Trq_1, F[0], M[0]);
-    Kane_GroupLoad1(A, car.VirtualFrc_1, car.VirtualPoA, car.VirtualTrq_1, F[0], M[0]);
-    Kane_GroupLoad1(B, car.VirtualBFrc_1, car.VirtualBPoA, car.VirtualBTrq_1, F[b], M[b]);
-    Kane_GroupLoad1(A, nullptr, nullptr, car.Trq_Supp2Bdy1, F[0], M[0]);
-    Kane_GroupLoad1(B, nullptr, nullptr, car.Trq_Supp2Bdy1B, F[b], M[b]);
+    load1(0, car.Aero.IF.Frc_1, car.Aero.IF.PoA_1, car.Aero.IF.Trq_1);
+    load1(0, car.VirtualFrc_1, car.VirtualPoA, car.VirtualTrq_1);
+    load1(b, car.VirtualBFrc_1, car.VirtualBPoA, car.VirtualBTrq_1);
+    load1(0, nullptr, nullptr, car.Trq_Supp2Bdy1);
+    load1(b, nullptr, nullptr, car.Trq_Supp2Bdy1B);
     /* Fr0 axes: the trailer at the hitch, the jacks FL, FR on the front, RL, RR on the rear */
-    Kane_GroupLoad0(B, car.Hitch.Frc2Car, car.HitchMount.pos, car.Hitch.Trq2Car, F[b], M[b]);
-    for (int j = 0; j < CAR_NJACKS; j++) {
-        const int g = j < 2 ? 0 : b;
-        Kane_GroupLoad0(w.g[g], car.Jack[j].Frc, car.Jack[j].Sensor.pos, nullptr, F[g], M[g]);
-    }
+    load0(b, car.Hitch.Frc2Car, car.HitchMount.pos, car.Hitch.Trq2Car);
+    for (int j = 0; j < CAR_NJACKS; j++)
+        load0(j < 2 ? 0 : b, car.Jack[j].Frc, car.Jack[j].Sensor.pos, nullptr);
 }
 
 /* The terms of the two lumps of fixed bodies (every body record, its position and its group's
