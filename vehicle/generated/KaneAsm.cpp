@@ -16,6 +16,9 @@
 #include <algorithm>
 #include <cmath>
 
+/* Where an output record is marked __restrict no caller passes one that overlaps an input: the
+ * compiler then keeps the inputs in registers across the writes, without overlap checks. */
+
 /* Loops whose count is known when compiled unroll in full under GCC (the release build, whose
  * instruction counts are measured); other compilers decide themselves. */
 #if defined(__GNUC__) && !defined(__clang__)
@@ -376,7 +379,7 @@ void Kane_RotZYX(const double r[3], double R[9])
            std::cos(r[2]), R);
 }
 
-void Kane_Fr1Kin(const double r[3], const double rv[3], tKaneFr1* fr)
+void Kane_Fr1Kin(const double r[3], const double rv[3], tKaneFr1* __restrict fr)
 {
     const double sp = std::sin(r[0]), cp = std::cos(r[0]);
     const double st = std::sin(r[1]), ct = std::cos(r[1]);
@@ -401,7 +404,8 @@ void Kane_Fr1Kin(const double r[3], const double rv[3], tKaneFr1* fr)
         fr->alpha0[i] = p * dephi[i] + t * deth[i];
 }
 
-void Kane_Fr1Group(const tKaneFr1& fr, const double t0[3], const double v0[3], tKaneGroup* g)
+void Kane_Fr1Group(const tKaneFr1& fr, const double t0[3], const double v0[3],
+                   tKaneGroup* __restrict g)
 {
     g->n = 6;
     for (int k = 0; k < 3; k++)
@@ -429,7 +433,7 @@ void Kane_Fr1Group(const tKaneFr1& fr, const double t0[3], const double v0[3], t
  * velocity-product acceleration of that point and the body that of a plus rate (omega_a x n).
  */
 void Kane_AxisGroup(const tKaneGroup& a, const double J[3], int axis, double angle, double rate,
-                    tKaneGroup* g)
+                    tKaneGroup* __restrict g)
 {
     const double s = std::sin(angle), c = std::cos(angle);
     const double* RA = a.R;
@@ -476,7 +480,8 @@ void Kane_AxisGroup(const tKaneGroup& a, const double J[3], int axis, double ang
  * axis, so R_B = R_A Rx(bx) Ry(by); its points are given in design coordinates from J.
  */
 void Kane_JointGroup(const tKaneGroup& a, const double J[3], double bx, double by, double bvx,
-                     double bvy, tKaneGroup* g, tBodyFrame* frame, double origin[3])
+                     double bvy, tKaneGroup* __restrict g, tBodyFrame* __restrict frame,
+                     double* __restrict origin)
 {
     tKaneGroup gx;
     Kane_AxisGroup(a, J, 0, bx, bvx, &gx);
@@ -502,7 +507,7 @@ void Kane_JointGroup(const tKaneGroup& a, const double J[3], double bx, double b
 
 void Kane_CarrierKin(const tKaneGroup& g, const double refPos[3], const double trans[3],
                      const double rot[9], const double dt[3], const double dr[3], double qp,
-                     tKaneCarrier* ck, tBodyFrame* frame)
+                     tKaneCarrier* __restrict ck, tBodyFrame* __restrict frame)
 {
     const double P[3] = {refPos[0] + trans[0] - g.base[0], refPos[1] + trans[1] - g.base[1],
                          refPos[2] + trans[2] - g.base[2]};
@@ -534,8 +539,8 @@ void Kane_CarrierKin(const tKaneGroup& g, const double refPos[3], const double t
     }
 }
 
-void Kane_GroupPointKin(const tKaneGroup& g, const double pos[3], double r[3], double t[3],
-                        double v[3])
+void Kane_GroupPointKin(const tKaneGroup& g, const double pos[3], double* __restrict r,
+                        double* __restrict t, double* __restrict v)
 {
     const double P[3] = {pos[0] - g.base[0], pos[1] - g.base[1], pos[2] - g.base[2]};
     mulMV(g.R, P, r);
@@ -830,7 +835,8 @@ void Kane_Solve(const tKaneSys* sys, double* qpp)
     }
 }
 
-void Kane_GroupAcc(const tKaneGroup& g, const double* qpp, double a[3], double alpha[3])
+void Kane_GroupAcc(const tKaneGroup& g, const double* qpp, double* __restrict a,
+                   double* __restrict alpha)
 {
     for (int i = 0; i < 3; i++) {
         a[i] = g.a0[i];
@@ -853,7 +859,7 @@ void Kane_GroupPointAcc(const tKaneGroup& g, const double a[3], const double alp
 
 void Kane_CarrierAcc(const tKaneGroup& g, const tKaneCarrier& ck, const double a[3],
                      const double alpha[3], const double dt[3], const double dr[3],
-                     const double bias[6], double qpp, tBodyFrame* frame)
+                     const double bias[6], double qpp, tBodyFrame* __restrict frame)
 {
     double pa[3];
     pointAccWith(alpha, ck.r, ck.wwr, pa);
@@ -900,7 +906,7 @@ void Kane_LogAnB(const char* title, const double* A, int ld, const double* B,
  */
 void Kane_MountedKin(const tKaneGroup& g, const double jointPos[3], const double t[3],
                      const double v[3], double rx, double ry, double rvx, double rvy,
-                     tKaneMounted* mk, tBodyFrame* frame)
+                     tKaneMounted* __restrict mk, tBodyFrame* __restrict frame)
 {
     const double sx = std::sin(rx), cx = std::cos(rx);
     const double sy = std::sin(ry), cy = std::cos(ry);
@@ -980,7 +986,7 @@ void Kane_AddMounted(tKaneSys* sys, const tKaneGroup& g, const tKaneMounted& mk,
 }
 
 void Kane_MountedAcc(const tKaneGroup& g, const tKaneMounted& mk, const double a[3],
-                     const double alpha[3], const double acc[5], tBodyFrame* frame)
+                     const double alpha[3], const double acc[5], tBodyFrame* __restrict frame)
 {
     double pa[3], ww[3], wOm[3], Ra[3], RrelAl[3];
     Kane_GroupPointAcc(g, a, alpha, mk.rM, pa);
