@@ -529,14 +529,8 @@ void Kane_CarrierKin(const tKaneGroup& g, const double refPos[3], const double t
     cross(g.omega, ck->Om, ck->wOm);
     for (int i = 0; i < 9; i++)
         frame->Tr2Fr0[i] = ck->Q[i];
-    /* the carrier-axis values: the tire takes the wheel centre's motion from them */
-    for (int i = 0; i < 3; i++) {
-        frame->v_1[i] = frame->omega_1[i] = 0.0;
-        for (int j = 0; j < 3; j++) {
-            frame->v_1[i] += ck->Q[3 * j + i] * frame->v_0[j];
-            frame->omega_1[i] += ck->Q[3 * j + i] * frame->omega_0[j];
-        }
-    }
+    /* v_1 and omega_1 are left to SuspCorner_AddRelVel, which forms them from the velocities
+     * with the corner's own rates added, before anything reads them */
 }
 
 void Kane_GroupPointKin(const tKaneGroup& g, const double pos[3], double* __restrict r,

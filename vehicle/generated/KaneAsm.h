@@ -105,8 +105,9 @@ void Kane_AxisGroup(const tKaneGroup& a, const double J[3], int axis, double ang
                     tKaneGroup* g);
 /* Carrier kinematics on group g: centre of mass at refPos + trans (design coordinates),
  * carrier rotation rot in the group's axes, partial velocities dt, dr (group axes) per unit
- * rate qp of its coordinate; writes t_0, v_0, omega_0, Tr2Fr0 and the carrier-axis v_1,
- * omega_1 of its frame. */
+ * rate qp of its coordinate; writes t_0, v_0, omega_0 and Tr2Fr0 of its frame. The
+ * carrier-axis v_1, omega_1 follow from the velocities with the corner's own rates added
+ * (SuspCorner_AddRelVel, run after it before they are read). */
 void Kane_CarrierKin(const tKaneGroup& g, const double refPos[3], const double trans[3],
                      const double rot[9], const double dt[3], const double dr[3], double qp,
                      tKaneCarrier* ck, tBodyFrame* frame);
