@@ -231,24 +231,27 @@ bool addCarrierRows(tKaneSys* __restrict sys, const tKaneGroup& g, const double 
     KANE_UNROLL
     for (int k = nT; k < n; k++)
         mulMV(J0, W[k], JW[k]);
-    double least = HUGE_VAL, sum = 0.0;   /* of the magnitudes: no zero, nothing non-finite */
+    /* No zero among the entries leaves their product non-zero (an underflow to zero only takes
+     * the full sums), nothing infinite or NaN among them leaves their sum finite (an overflow
+     * likewise). */
+    double prod = 1.0, sum = 0.0;
     KANE_UNROLL
     for (int k = nT; k < n; k++) {
         for (int l = 0; l < nT; l++) {
             X[k][l] = m * V[k][l];
             if (row(k) == 5 && l == 2)
                 continue;
-            least = std::min(least, std::fabs(X[k][l]));
-            sum += std::fabs(X[k][l]);
+            prod *= X[k][l];
+            sum += X[k][l];
         }
         KANE_UNROLL
         for (int l = nT; l <= k; l++) {
             E[k][l] = m * dot(V[k], V[l]) + dot(W[k], JW[l]);
-            least = std::min(least, std::fabs(E[k][l]));
-            sum += std::fabs(E[k][l]);
+            prod *= E[k][l];
+            sum += E[k][l];
         }
     }
-    if (!(least > 0.0 && std::isfinite(sum)))
+    if (!(prod != 0.0 && std::isfinite(sum)))
         return false;
 
     for (int k = 0; k < nT; k++) {
@@ -322,12 +325,13 @@ void netLoadAtCentre(double m, const double J0[9], double W, const double a0[3],
     cross(omega, Jw, wJw);
     const double f[3] = {F[0] - m * a0[0], F[1] - m * a0[1], F[2] + W - m * a0[2]};
     const double t[3] = {M[0] - Ja[0] - wJw[0], M[1] - Ja[1] - wJw[1], M[2] - Ja[2] - wJw[2]};
-    double least = HUGE_VAL, sum = 0.0;
+    /* no zero: a non-zero product; nothing non-finite: a finite sum (as in addCarrierRows) */
+    double prod = 1.0, sum = 0.0;
     for (int i = 0; i < 3; i++) {
-        least = std::min(least, std::min(std::fabs(f[i]), std::fabs(t[i])));
-        sum += std::fabs(f[i]) + std::fabs(t[i]);
+        prod *= f[i] * t[i];
+        sum += f[i] + t[i];
     }
-    if (least > 0.0 && std::isfinite(sum)) {
+    if (prod != 0.0 && std::isfinite(sum)) {
         for (int i = 0; i < 3; i++) {
             Ft[i] = f[i];
             Mt[i] = t[i];
