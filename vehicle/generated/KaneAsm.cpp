@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 /* Where an output record is marked __restrict no caller passes one that overlaps an input: the
  * compiler then keeps the inputs in registers across the writes, without overlap checks. */
@@ -570,13 +571,12 @@ template <int FixedN>
 void storeRows(const tKaneSys* __restrict sys, double* __restrict A, int ld, double* __restrict B)
 {
     const int n = FixedN > 0 ? FixedN : std::min(sys->n, int(KANE_NMAX));
+    /* a row's lower part is contiguous in both: copied whole, in wide moves where its length
+     * is known when compiled */
     KANE_UNROLL
-    for (int i = 0; i < n; i++) {
-        KANE_UNROLL
-        for (int j = 0; j <= i; j++)
-            A[ld * i + j] = sys->A[i][j];
-        B[i] = sys->B[i];
-    }
+    for (int i = 0; i < n; i++)
+        std::memcpy(A + ld * i, sys->A[i], sizeof(double) * (i + 1));
+    std::memcpy(B, sys->B, sizeof(double) * n);
 }
 
 } // namespace
