@@ -25,6 +25,7 @@
 #include "vehicle/Vehicle.h"
 
 #include <cmath>
+#include <cstddef>
 #include <initializer_list>
 #include <cstdio>
 #include <cstring>
@@ -40,10 +41,15 @@ int DebugCount = 0;
 /* The test run in which the non-finite state was reported; -1 never. */
 int NonFiniteRun = -1;
 
-/* The terms and results of the last sums of the bodies with their loads (Car_CalcMassSums). */
+/* The terms and results of the last sums of the bodies with their loads (Car_CalcMassSums),
+ * kept as the runs of adjacent records they are compared with: each part's Mass with its
+ * ConBdy1, its VhclLoads, the mounted body's VhclLoads; the car's ConBdy1Frozen with ConBdy1. */
+static_assert(offsetof(tCarBodyPart, ConBdy1) == offsetof(tCarBodyPart, Mass) + sizeof(tMassBody));
+static_assert(offsetof(tCarPriv, ConBdy1) == offsetof(tCarPriv, ConBdy1Frozen) + sizeof(tMassBody));
 struct ConSums {
-    static constexpr int N = 10;
-    tMassBody last[N];
+    static constexpr int N = 7;
+    static constexpr int Records = 10;
+    tMassBody last[Records];
     bool valid = false;
 };
 ConSums ConSumCache;
@@ -570,12 +576,15 @@ void Car_CalcMassSums(int withDisplacement)
      * rebuilt only when one of their terms or one of the sums themselves differs in any bit
      * from the last time (a new test run, a load written, a sum cleared). */
     ConSums& cs = ConSumCache;
-    const tMassBody* now[ConSums::N] = {&A.Mass, &A.VhclLoads, &car.MountLoads[MOUNT_CAB].VhclLoads,
-                                        &B.Mass, &B.VhclLoads, &car.MountLoads[MOUNT_PLF].VhclLoads,
-                                        &A.ConBdy1, &B.ConBdy1, &car.ConBdy1, &car.ConBdy1Frozen};
+    const struct {
+        const tMassBody* at;
+        int n;
+    } now[ConSums::N] = {{&A.Mass, 2}, {&A.VhclLoads, 1}, {&car.MountLoads[MOUNT_CAB].VhclLoads, 1},
+                         {&B.Mass, 2}, {&B.VhclLoads, 1}, {&car.MountLoads[MOUNT_PLF].VhclLoads, 1},
+                         {&car.ConBdy1Frozen, 2}};
     bool same = cs.valid;
-    for (int k = 0; same && k < ConSums::N; k++)
-        same = std::memcmp(now[k], &cs.last[k], sizeof(tMassBody)) == 0;
+    for (int k = 0, at = 0; same && k < ConSums::N; at += now[k++].n)
+        same = std::memcmp(now[k].at, &cs.last[at], now[k].n * sizeof(tMassBody)) == 0;
     if (!same) {
         MassBody_Copy(&A.ConBdy1, &A.Mass);
         MassBody_Add(&A.ConBdy1, &A.VhclLoads);
@@ -588,8 +597,8 @@ void Car_CalcMassSums(int withDisplacement)
         MassBody_Add(&car.ConBdy1, &B.ConBdy1);
         MassBody_Copy(&car.ConBdy1Frozen, &A.Mass);
         MassBody_Add(&car.ConBdy1Frozen, &B.Mass);
-        for (int k = 0; k < ConSums::N; k++)
-            std::memcpy(&cs.last[k], now[k], sizeof(tMassBody));
+        for (int k = 0, at = 0; k < ConSums::N; at += now[k++].n)
+            std::memcpy(&cs.last[at], now[k].at, now[k].n * sizeof(tMassBody));
         cs.valid = true;
     }
 

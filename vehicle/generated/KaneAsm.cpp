@@ -15,6 +15,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+/* Where an output record is marked __restrict no caller passes one that overlaps an input: the
+ * compiler then keeps the inputs in registers across the writes, without overlap checks. */
 
 /* Loops whose count is known when compiled unroll in full under GCC (the release build, whose
  * instruction counts are measured); other compilers decide themselves. */
@@ -228,24 +232,27 @@ bool addCarrierRows(tKaneSys* __restrict sys, const tKaneGroup& g, const double 
     KANE_UNROLL
     for (int k = nT; k < n; k++)
         mulMV(J0, W[k], JW[k]);
-    double least = HUGE_VAL, sum = 0.0;   /* of the magnitudes: no zero, nothing non-finite */
+    /* No zero among the entries leaves their product non-zero (an underflow to zero only takes
+     * the full sums), nothing infinite or NaN among them leaves their sum finite (an overflow
+     * likewise). */
+    double prod = 1.0, sum = 0.0;
     KANE_UNROLL
     for (int k = nT; k < n; k++) {
         for (int l = 0; l < nT; l++) {
             X[k][l] = m * V[k][l];
             if (row(k) == 5 && l == 2)
                 continue;
-            least = std::min(least, std::fabs(X[k][l]));
-            sum += std::fabs(X[k][l]);
+            prod *= X[k][l];
+            sum += X[k][l];
         }
         KANE_UNROLL
         for (int l = nT; l <= k; l++) {
             E[k][l] = m * dot(V[k], V[l]) + dot(W[k], JW[l]);
-            least = std::min(least, std::fabs(E[k][l]));
-            sum += std::fabs(E[k][l]);
+            prod *= E[k][l];
+            sum += E[k][l];
         }
     }
-    if (!(least > 0.0 && std::isfinite(sum)))
+    if (!(prod != 0.0 && std::isfinite(sum)))
         return false;
 
     for (int k = 0; k < nT; k++) {
@@ -319,12 +326,13 @@ void netLoadAtCentre(double m, const double J0[9], double W, const double a0[3],
     cross(omega, Jw, wJw);
     const double f[3] = {F[0] - m * a0[0], F[1] - m * a0[1], F[2] + W - m * a0[2]};
     const double t[3] = {M[0] - Ja[0] - wJw[0], M[1] - Ja[1] - wJw[1], M[2] - Ja[2] - wJw[2]};
-    double least = HUGE_VAL, sum = 0.0;
+    /* no zero: a non-zero product; nothing non-finite: a finite sum (as in addCarrierRows) */
+    double prod = 1.0, sum = 0.0;
     for (int i = 0; i < 3; i++) {
-        least = std::min(least, std::min(std::fabs(f[i]), std::fabs(t[i])));
-        sum += std::fabs(f[i]) + std::fabs(t[i]);
+        prod *= f[i] * t[i];
+        sum += f[i] + t[i];
     }
-    if (least > 0.0 && std::isfinite(sum)) {
+    if (prod != 0.0 && std::isfinite(sum)) {
         for (int i = 0; i < 3; i++) {
             Ft[i] = f[i];
             Mt[i] = t[i];
@@ -376,7 +384,7 @@ void Kane_RotZYX(const double r[3], double R[9])
            std::cos(r[2]), R);
 }
 
-void Kane_Fr1Kin(const double r[3], const double rv[3], tKaneFr1* fr)
+void Kane_Fr1Kin(const double r[3], const double rv[3], tKaneFr1* __restrict fr)
 {
     const double sp = std::sin(r[0]), cp = std::cos(r[0]);
     const double st = std::sin(r[1]), ct = std::cos(r[1]);
@@ -401,7 +409,8 @@ void Kane_Fr1Kin(const double r[3], const double rv[3], tKaneFr1* fr)
         fr->alpha0[i] = p * dephi[i] + t * deth[i];
 }
 
-void Kane_Fr1Group(const tKaneFr1& fr, const double t0[3], const double v0[3], tKaneGroup* g)
+void Kane_Fr1Group(const tKaneFr1& fr, const double t0[3], const double v0[3],
+                   tKaneGroup* __restrict g)
 {
     g->n = 6;
     for (int k = 0; k < 3; k++)
@@ -429,7 +438,7 @@ void Kane_Fr1Group(const tKaneFr1& fr, const double t0[3], const double v0[3], t
  * velocity-product acceleration of that point and the body that of a plus rate (omega_a x n).
  */
 void Kane_AxisGroup(const tKaneGroup& a, const double J[3], int axis, double angle, double rate,
-                    tKaneGroup* g)
+                    tKaneGroup* __restrict g)
 {
     const double s = std::sin(angle), c = std::cos(angle);
     const double* RA = a.R;
@@ -476,7 +485,8 @@ void Kane_AxisGroup(const tKaneGroup& a, const double J[3], int axis, double ang
  * axis, so R_B = R_A Rx(bx) Ry(by); its points are given in design coordinates from J.
  */
 void Kane_JointGroup(const tKaneGroup& a, const double J[3], double bx, double by, double bvx,
-                     double bvy, tKaneGroup* g, tBodyFrame* frame, double origin[3])
+                     double bvy, tKaneGroup* __restrict g, tBodyFrame* __restrict frame,
+                     double* __restrict origin)
 {
     tKaneGroup gx;
     Kane_AxisGroup(a, J, 0, bx, bvx, &gx);
@@ -502,7 +512,7 @@ void Kane_JointGroup(const tKaneGroup& a, const double J[3], double bx, double b
 
 void Kane_CarrierKin(const tKaneGroup& g, const double refPos[3], const double trans[3],
                      const double rot[9], const double dt[3], const double dr[3], double qp,
-                     tKaneCarrier* ck, tBodyFrame* frame)
+                     tKaneCarrier* __restrict ck, tBodyFrame* __restrict frame)
 {
     const double P[3] = {refPos[0] + trans[0] - g.base[0], refPos[1] + trans[1] - g.base[1],
                          refPos[2] + trans[2] - g.base[2]};
@@ -524,18 +534,12 @@ void Kane_CarrierKin(const tKaneGroup& g, const double refPos[3], const double t
     cross(g.omega, ck->Om, ck->wOm);
     for (int i = 0; i < 9; i++)
         frame->Tr2Fr0[i] = ck->Q[i];
-    /* the carrier-axis values: the tire takes the wheel centre's motion from them */
-    for (int i = 0; i < 3; i++) {
-        frame->v_1[i] = frame->omega_1[i] = 0.0;
-        for (int j = 0; j < 3; j++) {
-            frame->v_1[i] += ck->Q[3 * j + i] * frame->v_0[j];
-            frame->omega_1[i] += ck->Q[3 * j + i] * frame->omega_0[j];
-        }
-    }
+    /* v_1 and omega_1 are left to SuspCorner_AddRelVel, which forms them from the velocities
+     * with the corner's own rates added, before anything reads them */
 }
 
-void Kane_GroupPointKin(const tKaneGroup& g, const double pos[3], double r[3], double t[3],
-                        double v[3])
+void Kane_GroupPointKin(const tKaneGroup& g, const double pos[3], double* __restrict r,
+                        double* __restrict t, double* __restrict v)
 {
     const double P[3] = {pos[0] - g.base[0], pos[1] - g.base[1], pos[2] - g.base[2]};
     mulMV(g.R, P, r);
@@ -567,13 +571,12 @@ template <int FixedN>
 void storeRows(const tKaneSys* __restrict sys, double* __restrict A, int ld, double* __restrict B)
 {
     const int n = FixedN > 0 ? FixedN : std::min(sys->n, int(KANE_NMAX));
+    /* a row's lower part is contiguous in both: copied whole, in wide moves where its length
+     * is known when compiled */
     KANE_UNROLL
-    for (int i = 0; i < n; i++) {
-        KANE_UNROLL
-        for (int j = 0; j <= i; j++)
-            A[ld * i + j] = sys->A[i][j];
-        B[i] = sys->B[i];
-    }
+    for (int i = 0; i < n; i++)
+        std::memcpy(A + ld * i, sys->A[i], sizeof(double) * (i + 1));
+    std::memcpy(B, sys->B, sizeof(double) * n);
 }
 
 } // namespace
@@ -649,6 +652,15 @@ const double* groupLocal(const tKaneGroup& g, const double* pos, double out[3])
     for (int i = 0; i < 3; i++)
         out[i] = pos[i] - g.base[i];
     return out;
+}
+
+bool Kane_GroupSmall(const tKaneGroup& g)
+{
+    double s = 0.0;
+    for (int i = 0; i < 9; i++)
+        s += std::fabs(g.R[i]);
+    const double b = std::fabs(g.base[0]) + std::fabs(g.base[1]) + std::fabs(g.base[2]);
+    return s < KANE_SMALL && b < KANE_SMALL;
 }
 
 void Kane_GroupLoad1(const tKaneGroup& g, const double Frc[3], const double pos[3],
@@ -821,7 +833,8 @@ void Kane_Solve(const tKaneSys* sys, double* qpp)
     }
 }
 
-void Kane_GroupAcc(const tKaneGroup& g, const double* qpp, double a[3], double alpha[3])
+void Kane_GroupAcc(const tKaneGroup& g, const double* qpp, double* __restrict a,
+                   double* __restrict alpha)
 {
     for (int i = 0; i < 3; i++) {
         a[i] = g.a0[i];
@@ -844,7 +857,7 @@ void Kane_GroupPointAcc(const tKaneGroup& g, const double a[3], const double alp
 
 void Kane_CarrierAcc(const tKaneGroup& g, const tKaneCarrier& ck, const double a[3],
                      const double alpha[3], const double dt[3], const double dr[3],
-                     const double bias[6], double qpp, tBodyFrame* frame)
+                     const double bias[6], double qpp, tBodyFrame* __restrict frame)
 {
     double pa[3];
     pointAccWith(alpha, ck.r, ck.wwr, pa);
@@ -891,7 +904,7 @@ void Kane_LogAnB(const char* title, const double* A, int ld, const double* B,
  */
 void Kane_MountedKin(const tKaneGroup& g, const double jointPos[3], const double t[3],
                      const double v[3], double rx, double ry, double rvx, double rvy,
-                     tKaneMounted* mk, tBodyFrame* frame)
+                     tKaneMounted* __restrict mk, tBodyFrame* __restrict frame)
 {
     const double sx = std::sin(rx), cx = std::cos(rx);
     const double sy = std::sin(ry), cy = std::cos(ry);
@@ -971,7 +984,7 @@ void Kane_AddMounted(tKaneSys* sys, const tKaneGroup& g, const tKaneMounted& mk,
 }
 
 void Kane_MountedAcc(const tKaneGroup& g, const tKaneMounted& mk, const double a[3],
-                     const double alpha[3], const double acc[5], tBodyFrame* frame)
+                     const double alpha[3], const double acc[5], tBodyFrame* __restrict frame)
 {
     double pa[3], ww[3], wOm[3], Ra[3], RrelAl[3];
     Kane_GroupPointAcc(g, a, alpha, mk.rM, pa);

@@ -21,6 +21,10 @@
 #include "core/BodyFrame.h"
 #include "numerics/MassBody.h"
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
 enum {
     KANE_NMAX = 26,
     KANE_GROUP_NMAX = 8,                     /* rows a group moves with: 0 .. n-1 */
@@ -101,8 +105,9 @@ void Kane_AxisGroup(const tKaneGroup& a, const double J[3], int axis, double ang
                     tKaneGroup* g);
 /* Carrier kinematics on group g: centre of mass at refPos + trans (design coordinates),
  * carrier rotation rot in the group's axes, partial velocities dt, dr (group axes) per unit
- * rate qp of its coordinate; writes t_0, v_0, omega_0, Tr2Fr0 and the carrier-axis v_1,
- * omega_1 of its frame. */
+ * rate qp of its coordinate; writes t_0, v_0, omega_0 and Tr2Fr0 of its frame. The
+ * carrier-axis v_1, omega_1 follow from the velocities with the corner's own rates added
+ * (SuspCorner_AddRelVel, run after it before they are read). */
 void Kane_CarrierKin(const tKaneGroup& g, const double refPos[3], const double trans[3],
                      const double rot[9], const double dt[3], const double dr[3], double qp,
                      tKaneCarrier* ck, tBodyFrame* frame);
@@ -131,6 +136,27 @@ void Kane_GroupLoad1(const tKaneGroup& g, const double Frc[3], const double pos[
                      const double Trq[3], double F[3], double M[3]);
 void Kane_GroupLoad0(const tKaneGroup& g, const double Frc[3], const double pos[3],
                      const double Trq[3], double F[3], double M[3]);
+/* Below this bound on a sum of magnitudes (of a rotation's entries, of a point's coordinates)
+ * no product of a rotation with a point nor any sum on the way can overflow; NaN fails it. */
+constexpr double KANE_SMALL = 1e150;
+/* Whether g's rotation and origin are finite and below KANE_SMALL. */
+bool Kane_GroupSmall(const tKaneGroup& g);
+/* Whether the load Kane_GroupLoad0 or Kane_GroupLoad1 would add on group g adds only zeros of
+ * either sign to F and M: every given component of Frc and Trq is a zero and the lever from g's
+ * origin is finite, with groupSmall what Kane_GroupSmall gave for g. x + (+-0) is x for every x
+ * but -0, so leaving such a load out keeps every bit of sums that are never -0 (a sum begun at
+ * +0 never is: x + y is -0 only where both are). Inline: it is asked for every load. */
+inline bool Kane_GroupLoadIsZero(bool groupSmall, const double* Frc, const double* pos,
+                                 const double* Trq)
+{
+    /* a zero of either sign has no bit set but the sign */
+    auto zero = [](const double* v) {
+        return !v || ((std::bit_cast<uint64_t>(v[0]) | std::bit_cast<uint64_t>(v[1])
+                       | std::bit_cast<uint64_t>(v[2])) << 1) == 0;
+    };
+    return groupSmall && zero(Frc) && zero(Trq)
+        && (!Frc || !pos || std::fabs(pos[0]) + std::fabs(pos[1]) + std::fabs(pos[2]) < KANE_SMALL);
+}
 /* The bodies lumped on a group with their weights and the loads F, M about its origin. */
 void Kane_AddGroup(tKaneSys* sys, const tKaneGroup& g, const tKaneRigid& rig, const double F[3],
                    const double M[3]);

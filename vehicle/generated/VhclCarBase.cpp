@@ -9,6 +9,7 @@
 
 #include "vehicle/Car.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -93,37 +94,55 @@ void bodyLoads(const tVhclVariant& v, const tVhclWork& w, double F[2][3], double
     const int b = rearGroup(v);
     const tKaneGroup& A = w.g[0];
     const tKaneGroup& B = w.g[b];
+    /* F and M are sums begun at +0, so never -0: a load that adds only signed zeros (no
+     * virtual force, no trailer, no jack) is left out without changing a bit of them. */
+    bool small[2];
+    small[0] = Kane_GroupSmall(A);
+    small[1] = b ? Kane_GroupSmall(B) : small[0];
+    auto load1 = [&](int g, const double* Frc, const double* pos, const double* Trq) {
+        if (!Kane_GroupLoadIsZero(small[g], Frc, pos, Trq))
+            Kane_GroupLoad1(w.g[g], Frc, pos, Trq, F[g], M[g]);
+    };
+    auto load0 = [&](int g, const double* Frc, const double* pos, const double* Trq) {
+        if (!Kane_GroupLoadIsZero(small[g], Frc, pos, Trq))
+            Kane_GroupLoad0(w.g[g], Frc, pos, Trq, F[g], M[g]);
+    };
     /* in the halves' axes: aero, virtual loads of both parts, powertrain support torques */
-    Kane_GroupLoad1(A, car.Aero.IF.Frc_1, car.Aero.IF.PoA_1, car.Aero.IF.Trq_1, F[0], M[0]);
-    Kane_GroupLoad1(A, car.VirtualFrc_1, car.VirtualPoA, car.VirtualTrq_1, F[0], M[0]);
-    Kane_GroupLoad1(B, car.VirtualBFrc_1, car.VirtualBPoA, car.VirtualBTrq_1, F[b], M[b]);
-    Kane_GroupLoad1(A, nullptr, nullptr, car.Trq_Supp2Bdy1, F[0], M[0]);
-    Kane_GroupLoad1(B, nullptr, nullptr, car.Trq_Supp2Bdy1B, F[b], M[b]);
+    load1(0, car.Aero.IF.Frc_1, car.Aero.IF.PoA_1, car.Aero.IF.Trq_1);
+    load1(0, car.VirtualFrc_1, car.VirtualPoA, car.VirtualTrq_1);
+    load1(b, car.VirtualBFrc_1, car.VirtualBPoA, car.VirtualBTrq_1);
+    load1(0, nullptr, nullptr, car.Trq_Supp2Bdy1);
+    load1(b, nullptr, nullptr, car.Trq_Supp2Bdy1B);
     /* Fr0 axes: the trailer at the hitch, the jacks FL, FR on the front, RL, RR on the rear */
-    Kane_GroupLoad0(B, car.Hitch.Frc2Car, car.HitchMount.pos, car.Hitch.Trq2Car, F[b], M[b]);
-    for (int j = 0; j < CAR_NJACKS; j++) {
-        const int g = j < 2 ? 0 : b;
-        Kane_GroupLoad0(w.g[g], car.Jack[j].Frc, car.Jack[j].Sensor.pos, nullptr, F[g], M[g]);
-    }
+    load0(b, car.Hitch.Frc2Car, car.HitchMount.pos, car.Hitch.Trq2Car);
+    for (int j = 0; j < CAR_NJACKS; j++)
+        load0(j < 2 ? 0 : b, car.Jack[j].Frc, car.Jack[j].Sensor.pos, nullptr);
 }
 
 /* The terms of the two lumps of fixed bodies (every body record, its position and its group's
- * origin, in the order they are added) and the lumps they gave: equal terms in every bit give
- * the same lumps, so they are summed again only when a term changes (a test-run start, a load
- * written). The live terms are compared where they are, not copied first. Main thread only. */
-struct tLumpTerms {
-    int rear;
-    struct Term {
-        tMassBody body;
-        double pos[3];
-        double base[3];
-    } t[2][3];
-};
+ * origin) and the lumps they gave: equal terms in every bit give the same lumps, so they are
+ * summed again only when a term changes (a test-run start, a load written). A part's three
+ * records and their positions lie in one block of tCarBodyPart, Body to VhclLoads, which is
+ * compared in place and copied whole. Main thread only. */
+constexpr size_t PartBegin = offsetof(tCarBodyPart, Body);
+constexpr size_t PartSize = offsetof(tCarBodyPart, VhclLoads) + sizeof(tMassBody) - PartBegin;
+static_assert(offsetof(tCarBodyPart, BodyPos0) > PartBegin
+                  && offsetof(tCarBodyPart, TrimLoads) > PartBegin
+                  && offsetof(tCarBodyPart, TrimLoadsPos0) > PartBegin
+                  && offsetof(tCarBodyPart, VhclLoads) > offsetof(tCarBodyPart, TrimLoadsPos0),
+              "the lumped records lie between Body and VhclLoads");
 struct {
     bool valid = false;
-    tLumpTerms terms;
+    int rear;
+    unsigned char part[2][PartSize];
+    double base[2][3];
     tKaneRigid lump[2];
 } LumpCache;
+
+const unsigned char* partBlock(const tCarBodyPart& p)
+{
+    return reinterpret_cast<const unsigned char*>(&p) + PartBegin;
+}
 
 bool sameBits(const void* a, const void* b, size_t n)
 {
@@ -135,37 +154,28 @@ bool sameBits(const void* a, const void* b, size_t n)
 void addCar(tKaneSys* sys, const tVhclVariant& v, const tVhclWork& w, const double F[2][3],
             const double M[2][3])
 {
-    tFixedBody fixed[2][3];
-    partBodies(car.PartA, fixed[0]);
-    partBodies(car.PartB, fixed[1]);
+    const tCarBodyPart* part[2] = {&car.PartA, &car.PartB};
     const int rear = rearGroup(v);
     auto& cache = LumpCache;
-    bool same = cache.valid && cache.terms.rear == rear;
-    for (int p = 0; p < 2 && same; p++) {
-        const double* base = w.g[p == 0 ? 0 : rear].base;
-        for (int k = 0; k < 3 && same; k++) {
-            const tLumpTerms::Term& t = cache.terms.t[p][k];
-            same = sameBits(&t.body, fixed[p][k].body, sizeof t.body)
-                && sameBits(t.pos, fixed[p][k].pos, sizeof t.pos)
-                && sameBits(t.base, base, sizeof t.base);
-        }
-    }
+    bool same = cache.valid && cache.rear == rear;
+    for (int p = 0; p < 2 && same; p++)
+        same = sameBits(cache.part[p], partBlock(*part[p]), PartSize)
+            && sameBits(cache.base[p], w.g[p == 0 ? 0 : rear].base, sizeof cache.base[p]);
     if (!same) {
-        tLumpTerms& terms = cache.terms;
-        std::memset(&terms, 0, sizeof terms);   /* no padding bytes of chance in the record */
-        terms.rear = rear;
+        cache.rear = rear;
         tKaneRigid* lump = cache.lump;
         Kane_RigidBegin(&lump[0]);
         Kane_RigidBegin(&lump[1]);
         for (int p = 0; p < 2; p++) {
             const int g = p == 0 ? 0 : rear;
-            for (int k = 0; k < 3; k++) {
-                tLumpTerms::Term& t = terms.t[p][k];
-                std::memcpy(&t.body, fixed[p][k].body, sizeof t.body);
-                std::memcpy(t.pos, fixed[p][k].pos, sizeof t.pos);
-                std::memcpy(t.base, w.g[g].base, sizeof t.base);
-                const double pos[3] = {t.pos[0] - t.base[0], t.pos[1] - t.base[1], t.pos[2] - t.base[2]};
-                Kane_RigidAdd(&lump[g], &t.body, pos);
+            std::memcpy(cache.part[p], partBlock(*part[p]), PartSize);
+            std::memcpy(cache.base[p], w.g[g].base, sizeof cache.base[p]);
+            tFixedBody fixed[3];
+            partBodies(*part[p], fixed);
+            for (const tFixedBody& f : fixed) {
+                const double* base = cache.base[p];
+                const double pos[3] = {f.pos[0] - base[0], f.pos[1] - base[1], f.pos[2] - base[2]};
+                Kane_RigidAdd(&lump[g], f.body, pos);
             }
         }
         cache.valid = true;

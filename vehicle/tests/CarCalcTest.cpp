@@ -4,9 +4,12 @@
 #include "vehicle/tests/vehicleTestUtil.h"
 
 #include "core/Log.h"
+#include "numerics/MassBody.h"
+#include "vehicle/CarCalc.h"
 #include "vehicle/generated/VhclEquations.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -375,3 +378,110 @@ TEST_F(CarCalc, UserHooksChangeTheBodyState)
 }
 
 } // namespace
+
+/* The car's sums of bodies with their loads are formed again only when one of their terms or
+ * one of the sums themselves differs in any bit from the last call: each change must reach the
+ * sums, and the sums must equal those formed from scratch to the bit. */
+namespace car_mass_sums_test {
+
+void body(tMassBody* b, double m, double x, double y, double z, double ixx)
+{
+    MassBody_Clear(b);
+    b->mass = m;
+    b->weight = -9.806 * m;
+    b->pos[0] = x;
+    b->pos[1] = y;
+    b->pos[2] = z;
+    b->I[0][0] = ixx;
+    b->I[1][1] = 2.0 * ixx;
+    b->I[2][2] = 2.5 * ixx;
+}
+
+/* The sums as Car_CalcMassSums forms them, from the records as they are now. */
+struct Sums {
+    tMassBody a, b, con, frozen;
+};
+
+Sums fromScratch()
+{
+    Sums s;
+    MassBody_Copy(&s.a, &car.PartA.Mass);
+    MassBody_Add(&s.a, &car.PartA.VhclLoads);
+    MassBody_Add(&s.a, &car.MountLoads[MOUNT_CAB].VhclLoads);
+    MassBody_Copy(&s.b, &car.PartB.Mass);
+    MassBody_Add(&s.b, &car.PartB.VhclLoads);
+    MassBody_Add(&s.b, &car.MountLoads[MOUNT_PLF].VhclLoads);
+    MassBody_Copy(&s.con, &s.a);
+    MassBody_Add(&s.con, &s.b);
+    MassBody_Copy(&s.frozen, &car.PartA.Mass);
+    MassBody_Add(&s.frozen, &car.PartB.Mass);
+    return s;
+}
+
+bool same(const tMassBody& x, const tMassBody& y)
+{
+    return std::memcmp(&x, &y, sizeof x) == 0;
+}
+
+class CarMassSums : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::memset(&car, 0, sizeof car);
+        Vehicle.nWheels = 0;   /* the bodies alone: no carriers */
+        body(&car.PartA.Mass, 900.0, 1.1, 0.0, 0.5, 300.0);
+        body(&car.PartA.VhclLoads, 80.0, 0.4, 0.3, 0.6, 2.0);
+        body(&car.MountLoads[MOUNT_CAB].VhclLoads, 20.0, 0.9, -0.2, 1.1, 0.5);
+        body(&car.PartB.Mass, 500.0, -1.3, 0.0, 0.55, 200.0);
+        body(&car.PartB.VhclLoads, 60.0, -1.9, 0.1, 0.7, 1.5);
+        body(&car.MountLoads[MOUNT_PLF].VhclLoads, 10.0, -2.2, 0.0, 0.9, 0.2);
+    }
+    void TearDown() override
+    {
+        std::memset(&car, 0, sizeof car);
+        Vehicle.nWheels = 0;
+    }
+    void expectFromScratch(const char* what)
+    {
+        const Sums s = fromScratch();
+        EXPECT_TRUE(same(car.PartA.ConBdy1, s.a)) << what;
+        EXPECT_TRUE(same(car.PartB.ConBdy1, s.b)) << what;
+        EXPECT_TRUE(same(car.ConBdy1, s.con)) << what;
+        EXPECT_TRUE(same(car.ConBdy1Frozen, s.frozen)) << what;
+        EXPECT_TRUE(same(car.GenBdy1, s.con)) << what;
+    }
+};
+
+TEST_F(CarMassSums, EveryChangedTermOrSumIsSummedAgain)
+{
+    Car_CalcMassSums(0);
+    expectFromScratch("first");
+    struct Term {
+        const char* name;
+        double* field;
+    } const terms[] = {
+        {"A mass", &car.PartA.Mass.mass},
+        {"A inertia", &car.PartA.Mass.I[2][2]},
+        {"A loads' position", &car.PartA.VhclLoads.pos[0]},
+        {"cab loads' mass", &car.MountLoads[MOUNT_CAB].VhclLoads.mass},
+        {"B position", &car.PartB.Mass.pos[2]},
+        {"B loads' inertia", &car.PartB.VhclLoads.I[0][0]},
+        {"platform loads' position", &car.MountLoads[MOUNT_PLF].VhclLoads.pos[1]},
+        /* sums written from outside are formed again too */
+        {"A sum", &car.PartA.ConBdy1.mass},
+        {"B sum", &car.PartB.ConBdy1.pos[0]},
+        {"car sum", &car.ConBdy1.I[1][1]},
+        {"frozen sum", &car.ConBdy1Frozen.mass},
+    };
+    for (const Term& t : terms) {
+        const double was = *t.field;
+        *t.field = was * 1.25 + 0.5;
+        Car_CalcMassSums(0);
+        expectFromScratch(t.name);
+        *t.field = was;
+        Car_CalcMassSums(0);
+        expectFromScratch(t.name);
+    }
+}
+
+} // namespace car_mass_sums_test

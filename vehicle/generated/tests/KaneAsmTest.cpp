@@ -252,4 +252,72 @@ TEST(KaneAsmCarrier, RightSideEqualsTheFullSumsToTheBit)
     }
 }
 
+/* A load that Kane_GroupLoadIsZero calls zero must leave sums begun at +0 as they are in every
+ * bit through both load functions; one that would change them (a NaN through a non-finite
+ * rotation or an overflowing lever) must not be called zero. */
+TEST(KaneAsmLoad, ZeroLoadsLeaveSumsAsTheyAre)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double Rturn[9] = {0.8, -0.6, 0.0, 0.6, 0.8, 0.0, 0.0, 0.0, 1.0};
+    const double Rinf[9] = {1.0, 0.0, 0.0, 0.0, inf, 0.0, 0.0, 0.0, 1.0};
+    const double Rnan[9] = {1.0, 0.0, 0.0, 0.0, 1.0, nan, 0.0, 0.0, 1.0};
+    const double Rone[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+    const double z[3] = {0.0, 0.0, 0.0}, zm[3] = {-0.0, 0.0, -0.0}, zn[3] = {-0.0, -0.0, -0.0};
+    const double frc[3] = {120.0, -40.0, 3000.0}, tiny[3] = {0.0, 5e-324, 0.0};
+    const double pos[3] = {1.2, -0.8, 0.3}, far[3] = {1e308, 1e308, 0.0}, pinf[3] = {inf, 0, 0};
+    const double pnan[3] = {0.0, nan, 0.0}, fnan[3] = {nan, 0.0, 0.0};
+    const double base0[3] = {0.0, 0.0, 0.0}, baseFar[3] = {-1e308, 0.0, 0.0};
+    struct LoadCase {
+        const char* name;
+        const double *R, *base, *Frc, *pos, *Trq;
+        bool zero;   /* what the answer must be */
+    } const cases[] = {
+        {"zero force and torque", Rturn, base0, zm, pos, zn, true},
+        {"zero force without its point", Rturn, base0, z, nullptr, nullptr, true},
+        {"zero torque only", Rone, base0, nullptr, nullptr, zn, true},
+        {"nothing given", Rturn, base0, nullptr, nullptr, nullptr, true},
+        {"infinite rotation", Rinf, base0, z, nullptr, z, false},
+        {"NaN rotation", Rnan, base0, nullptr, nullptr, zm, false},
+        {"lever overflows", Rone, base0, z, far, nullptr, false},
+        {"origin far off", Rone, baseFar, z, far, nullptr, false},
+        {"infinite point", Rturn, base0, zm, pinf, nullptr, false},
+        {"NaN point", Rturn, base0, z, pnan, nullptr, false},
+        {"NaN force", Rturn, base0, fnan, pos, z, false},
+        {"a force", Rturn, base0, frc, pos, nullptr, false},
+        {"a subnormal torque", Rturn, base0, nullptr, nullptr, tiny, false},
+    };
+    /* sums begun at +0: zeros among them are +0 */
+    const double F0[3] = {10.0, 0.0, -3.0}, M0[3] = {0.0, 2.0, 0.0};
+    for (const LoadCase& c : cases) {
+        tKaneGroup g = {};
+        std::memcpy(g.R, c.R, sizeof g.R);
+        std::memcpy(g.base, c.base, sizeof g.base);
+        const bool zero = Kane_GroupLoadIsZero(Kane_GroupSmall(g), c.Frc, c.pos, c.Trq);
+        EXPECT_EQ(zero, c.zero) << c.name;
+        if (!zero)
+            continue;
+        for (bool rotated : {true, false}) {
+            double F[3], M[3];
+            std::memcpy(F, F0, sizeof F);
+            std::memcpy(M, M0, sizeof M);
+            if (rotated)
+                Kane_GroupLoad1(g, c.Frc, c.pos, c.Trq, F, M);
+            else
+                Kane_GroupLoad0(g, c.Frc, c.pos, c.Trq, F, M);
+            for (int i = 0; i < 3; i++) {
+                EXPECT_EQ(bitsOf(F[i]), bitsOf(F0[i])) << c.name << " F[" << i << "] " << rotated;
+                EXPECT_EQ(bitsOf(M[i]), bitsOf(M0[i])) << c.name << " M[" << i << "] " << rotated;
+            }
+        }
+    }
+    /* where a sum is -0 the full sum may turn it to +0, which is why only sums begun at +0 may
+     * leave a zero load out */
+    tKaneGroup g = {};
+    std::memcpy(g.R, Rturn, sizeof g.R);
+    double F[3] = {-0.0, 1.0, 1.0}, M[3] = {1.0, 1.0, 1.0};
+    Kane_GroupLoad1(g, z, nullptr, nullptr, F, M);
+    EXPECT_EQ(bitsOf(F[0]), bitsOf(0.0));
+}
+
 } // namespace kane_asm_test

@@ -190,4 +190,44 @@ TEST(VhclCar, RotationAtZeroAnglesIsTheIdentityAndCarriersKeepTheirOwn)
     EXPECT_DOUBLE_EQ(car.Fr1.Tr2Fr0[3], std::sin(0.5));
 }
 
+/* The frame-fixed bodies are lumped again only when one of their terms changes: a change of
+ * any one term (a mass, an inertia, a position, on either part) must reach the system, and the
+ * term set back must give the first system again to the bit. */
+TEST(VhclCar, FixedBodiesFollowEveryChangedTerm)
+{
+    weightsOnly();
+    auto system = []() {
+        Vhcl_Car_MV_Kin_Calc();
+        Vhcl_Car_MV_Dyn_Calc();
+        std::vector<double> s(&car.A[0][0], &car.A[0][0] + CAR_NEQ * CAR_NEQ);
+        s.insert(s.end(), car.B, car.B + CAR_NEQ);
+        return s;
+    };
+    const std::vector<double> first = system();
+    struct Term {
+        const char* name;
+        double* field;
+    } const terms[] = {
+        {"A body mass", &car.PartA.Body.mass},
+        {"A body inertia", &car.PartA.Body.I[1][1]},
+        {"A body position", &car.PartA.BodyPos0[2]},
+        {"A trim load mass", &car.PartA.TrimLoads.mass},
+        {"A trim load position", &car.PartA.TrimLoadsPos0[0]},
+        {"A loads' position", &car.PartA.VhclLoads.pos[1]},
+        {"A loads' weight", &car.PartA.VhclLoads.weight},
+        {"B body inertia", &car.PartB.Body.I[0][2]},
+        {"B trim load position", &car.PartB.TrimLoadsPos0[2]},
+        {"B loads' mass", &car.PartB.VhclLoads.mass},
+    };
+    for (const Term& t : terms) {
+        const double was = *t.field;
+        *t.field = was + 0.5;
+        EXPECT_NE(system(), first) << t.name;
+        *t.field = was;
+        const std::vector<double> again = system();
+        for (size_t i = 0; i < first.size(); i++)
+            ASSERT_EQ(std::memcmp(&again[i], &first[i], sizeof(double)), 0) << t.name << " " << i;
+    }
+}
+
 } // namespace
