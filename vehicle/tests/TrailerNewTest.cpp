@@ -3,6 +3,7 @@
  * reports and the animation messages, the cycle's hitch exchange and the tear-down. */
 #include "core/Log.h"
 #include "core/SimCore.h"
+#include "params/FileIdent.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
 #include "sensors/Anim.h"
