@@ -148,12 +148,9 @@ constexpr std::array<uint64_t, POW5_MAX + 1> Pow5 = [] {
     return t;
 }();
 
-/* floor(x 2^e2 10^k) and whether it is exact, as floor(x 5^k / 2^(-e2-k)): x < 2^55,
- * 0 <= k <= 27 (x 5^k < 2^118) and -e2 - k >= 0 (the range of DStore_DoubleText). */
-uint64_t scaledFloor(uint64_t x, int e2, int k, bool& exact)
+/* floor(n / 2^s) and whether it is exact. */
+uint64_t shiftFloor(u128 n, int s, bool& exact)
 {
-    const u128 n = (u128)x * Pow5[(size_t)k];
-    const int s = -e2 - k;
     exact = (n & (((u128)1 << s) - 1)) == 0;
     return (uint64_t)(n >> s);
 }
@@ -164,10 +161,16 @@ uint64_t scaledFloor(uint64_t x, int e2, int k, bool& exact)
 void shortestDigits(uint64_t mv, uint64_t mp, uint64_t mm, bool acceptBounds, int e2, int k,
                     uint64_t& digits, int& removed)
 {
+    /* floor(x 2^e2 10^k) as floor(x 5^k / 2^(-e2-k)) for the value and both bounds: x < 2^55,
+     * 0 <= k <= 27 (x 5^k < 2^118) and -e2 - k >= 0 (the range of DStore_DoubleText); the bounds'
+     * products from the value's (mp - mv and mv - mm are 1 or 2) */
+    const u128 p5 = Pow5[(size_t)k];
+    const u128 nr = (u128)mv * p5;
+    const int s = -e2 - k;
     bool vrExact, vpExact, vmExact;
-    uint64_t vr = scaledFloor(mv, e2, k, vrExact);
-    uint64_t vp = scaledFloor(mp, e2, k, vpExact);
-    uint64_t vm = scaledFloor(mm, e2, k, vmExact);
+    uint64_t vr = shiftFloor(nr, s, vrExact);
+    uint64_t vp = shiftFloor(nr + (u128)(mp - mv) * p5, s, vpExact);
+    uint64_t vm = shiftFloor(nr - (u128)(mv - mm) * p5, s, vmExact);
     bool vrIsTrailingZeros = vrExact;
     bool vmIsTrailingZeros = acceptBounds && vmExact;
     if (!acceptBounds && vpExact)
@@ -267,8 +270,10 @@ int decimalDigits(uint64_t d, char* out)
     }
     const uint32_t top = (uint32_t)d;
     eightDigits(e - 8 * (groups + 1), top);
-    const int nTop = 1 + (top >= 10) + (top >= 100) + (top >= 1000) + (top >= 10000) +
-                     (top >= 100000) + (top >= 1000000) + (top >= 10000000);
+    /* digits of top >= 1 from its bit length: floor(log10) is bits 1233 / 4096 or one less */
+    static constexpr uint32_t Pow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+    const int lg = ((32 - std::countl_zero(top)) * 1233) >> 12;
+    const int nTop = lg + 1 - (top < Pow10[lg] ? 1 : 0);
     const int n = 8 * groups + nTop;
     memcpy(out, e - n, DIGIT_SPAN);
     return n;
