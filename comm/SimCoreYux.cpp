@@ -451,8 +451,10 @@ void watchdogArm(void)
  * first look that missed it (a reconnect within that time keeps the session). */
 void watchdog(double now)
 {
+    if (!fe.WdArmed)
+        return;   /* no front end of the session seen: nothing to watch, no environment look-up */
     const char* session = watchedSession();
-    if (!session || !fe.WdArmed)
+    if (!session)
         return;
     if (YuxsMtFindClient(YUXCK_FrontEnd, session) > 0) {
         fe.WdLostAt = -1;

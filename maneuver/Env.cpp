@@ -747,7 +747,9 @@ int Env_Calc(double dt)
 
     const double total = Env.StartTime.SecOfDay + SimCore.Time;
     Env.YearDay = Env.StartTime.YearDay + static_cast<int32_t>(total / 86400);
-    Env.Time = std::fmod(total / 3600, 24);
+    /* fmod gives its argument itself below 24 h: only the days after the first need it */
+    const double hours = total / 3600;
+    Env.Time = hours >= 0.0 && hours < 24.0 ? hours : std::fmod(hours, 24);
 
     const int nTr = Vehicle_nTrailer < 0 ? 0 : (Vehicle_nTrailer > 2 ? 2 : Vehicle_nTrailer);
     for (int b = 0; b <= nTr; b++) {

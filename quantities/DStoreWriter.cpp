@@ -135,17 +135,6 @@ int asciiAddChannel(tDSOut* o, int ch, const tDSChanLayout* lay)
     return 0;
 }
 
-template <typename T>
-const uint8_t* appendValue(std::vector<uint8_t>& out, const uint8_t* p)
-{
-    T v;
-    memcpy(&v, p, sizeof v);
-    char buf[40];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.insert(out.end(), buf, r.ptr);
-    return p + sizeof v;
-}
-
 /* ---------------- the shortest text of a double ---------------- */
 
 using u128 = unsigned __int128;
@@ -159,12 +148,9 @@ constexpr std::array<uint64_t, POW5_MAX + 1> Pow5 = [] {
     return t;
 }();
 
-/* floor(x 2^e2 10^k) and whether it is exact, as floor(x 5^k / 2^(-e2-k)): x < 2^55,
- * 0 <= k <= 27 (x 5^k < 2^118) and -e2 - k >= 0 (the range of DStore_DoubleText). */
-uint64_t scaledFloor(uint64_t x, int e2, int k, bool& exact)
+/* floor(n / 2^s) and whether it is exact. */
+uint64_t shiftFloor(u128 n, int s, bool& exact)
 {
-    const u128 n = (u128)x * Pow5[(size_t)k];
-    const int s = -e2 - k;
     exact = (n & (((u128)1 << s) - 1)) == 0;
     return (uint64_t)(n >> s);
 }
@@ -175,10 +161,16 @@ uint64_t scaledFloor(uint64_t x, int e2, int k, bool& exact)
 void shortestDigits(uint64_t mv, uint64_t mp, uint64_t mm, bool acceptBounds, int e2, int k,
                     uint64_t& digits, int& removed)
 {
+    /* floor(x 2^e2 10^k) as floor(x 5^k / 2^(-e2-k)) for the value and both bounds: x < 2^55,
+     * 0 <= k <= 27 (x 5^k < 2^118) and -e2 - k >= 0 (the range of DStore_DoubleText); the bounds'
+     * products from the value's (mp - mv and mv - mm are 1 or 2) */
+    const u128 p5 = Pow5[(size_t)k];
+    const u128 nr = (u128)mv * p5;
+    const int s = -e2 - k;
     bool vrExact, vpExact, vmExact;
-    uint64_t vr = scaledFloor(mv, e2, k, vrExact);
-    uint64_t vp = scaledFloor(mp, e2, k, vpExact);
-    uint64_t vm = scaledFloor(mm, e2, k, vmExact);
+    uint64_t vr = shiftFloor(nr, s, vrExact);
+    uint64_t vp = shiftFloor(nr + (u128)(mp - mv) * p5, s, vpExact);
+    uint64_t vm = shiftFloor(nr - (u128)(mv - mm) * p5, s, vmExact);
     bool vrIsTrailingZeros = vrExact;
     bool vmIsTrailingZeros = acceptBounds && vmExact;
     if (!acceptBounds && vpExact)
@@ -241,59 +233,50 @@ void shortestDigits(uint64_t mv, uint64_t mp, uint64_t mm, bool acceptBounds, in
     digits = vr + ((vr == vm && (!acceptBounds || !vmIsTrailingZeros)) || lastRemovedDigit >= 5);
 }
 
-/* The decimal digits of d (below 10^19) into out, two at a time on 32-bit parts; their count. */
+constexpr char Pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                         "8081828384858687888990919293949596979899";
+
+/* The four digits of x < 10000: x / 100 as (x 5243) >> 19, exact below 43699. */
+void fourDigits(char* o, uint32_t x)
+{
+    const uint32_t h = (x * 5243u) >> 19;
+    memcpy(o, &Pairs[2 * h], 2);
+    memcpy(o + 2, &Pairs[2 * (x - 100 * h)], 2);
+}
+
+/* The eight digits of n < 10^8, leading zeros included. */
+void eightDigits(char* o, uint32_t n)
+{
+    const uint32_t h = n / 10000;
+    fourDigits(o, h);
+    fourDigits(o + 4, n - 10000 * h);
+}
+
+/* The decimal digits of d > 0 into out (DIGIT_BUF bytes: the digits, then zeros) in groups of
+ * eight; their count. The copies have a fixed size: a few vector moves, no library call. */
+constexpr int DIGIT_SPAN = 24;               /* three groups: the 20 digits of a 64-bit value */
+constexpr int DIGIT_BUF = 2 * DIGIT_SPAN;    /* a span read from any digit stays inside */
+
 int decimalDigits(uint64_t d, char* out)
 {
-    static constexpr char Pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                                    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                                    "8081828384858687888990919293949596979899";
-    char tmp[24];
-    char* e = tmp + sizeof tmp;
-    char* p = e;
-    auto pairs = [&p](uint32_t v, int n) {   /* n digits of v, leading zeros included */
-        for (; n >= 2; n -= 2) {
-            const uint32_t r = v % 100;
-            v /= 100;
-            *--p = Pairs[2 * r + 1];
-            *--p = Pairs[2 * r];
-        }
-    };
+    char tmp[DIGIT_BUF] = {};
+    char* const e = tmp + DIGIT_SPAN;
+    int groups = 0;
     while (d >= 100000000) {
-        pairs((uint32_t)(d % 100000000), 8);
+        eightDigits(e - 8 * (groups + 1), (uint32_t)(d % 100000000));
         d /= 100000000;
+        groups++;
     }
-    uint32_t v = (uint32_t)d;
-    while (v >= 100) {
-        const uint32_t r = v % 100;
-        v /= 100;
-        *--p = Pairs[2 * r + 1];
-        *--p = Pairs[2 * r];
-    }
-    if (v >= 10) {
-        *--p = Pairs[2 * v + 1];
-        *--p = Pairs[2 * v];
-    } else {
-        *--p = (char)('0' + v);
-    }
-    const int n = (int)(e - p);
-    for (int i = 0; i < n; i++)
-        out[i] = p[i];
+    const uint32_t top = (uint32_t)d;
+    eightDigits(e - 8 * (groups + 1), top);
+    /* digits of top >= 1 from its bit length: floor(log10) is bits 1233 / 4096 or one less */
+    static constexpr uint32_t Pow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+    const int lg = ((32 - std::countl_zero(top)) * 1233) >> 12;
+    const int nTop = lg + 1 - (top < Pow10[lg] ? 1 : 0);
+    const int n = 8 * groups + nTop;
+    memcpy(out, e - n, DIGIT_SPAN);
     return n;
-}
-
-/* a few characters: no library call for them */
-char* put(char* p, const char* s, int n)
-{
-    for (int i = 0; i < n; i++)
-        *p++ = s[i];
-    return p;
-}
-
-char* zeros(char* p, int n)
-{
-    for (int i = 0; i < n; i++)
-        *p++ = '0';
-    return p;
 }
 
 } // namespace
@@ -331,68 +314,92 @@ int DStore_DoubleText(char* buf, double v)
     uint64_t digits;
     int removed;
     shortestDigits(mv, mp, mm, acceptBounds, e2, 17 - E, digits, removed);
-    char dig[24];
+    char dig[DIGIT_BUF];
     const int nd = decimalDigits(digits, dig);
     const int exp10 = E - 17 + removed;      /* value = digits 10^exp10 */
     const int sciExp = exp10 + nd - 1;
     const int sciExpDigits = std::abs(sciExp) >= 100 ? 3 : 2;
     const int sciLen = nd + (nd > 1 ? 1 : 0) + 2 + sciExpDigits;
     const int fixedLen = exp10 >= 0 ? nd + exp10 : sciExp >= 0 ? nd + 1 : nd + 1 - sciExp;
+    /* Assembled with fixed-size copies in room to spare, then the first DSTORE_DOUBLE_TEXT_MAX
+     * bytes go to buf. Where the fixed form is chosen it is at most as long as the scientific
+     * one (below 2^53, exponent of two digits), so it has at most 5 trailing zeros (exp10 >= 0),
+     * at most 16 digits before the point, and at most 3 zeros after "0." (sciExp >= -4). */
+    char out[2 * DIGIT_BUF] = {};
+    char* q = out;
     if (neg)
-        *p++ = '-';
+        *q++ = '-';
     if (fixedLen <= sciLen) {
         if (exp10 >= 0) {
-            p = put(p, dig, nd);
-            p = zeros(p, exp10);
+            memcpy(q, dig, DIGIT_SPAN);
+            memcpy(q + nd, "00000000", 8);
+            q += nd + exp10;
         } else if (sciExp >= 0) {
             const int whole = sciExp + 1;
-            p = put(p, dig, whole);
-            *p++ = '.';
-            p = put(p, dig + whole, nd - whole);
+            memcpy(q, dig, DIGIT_SPAN);
+            q[whole] = '.';
+            memcpy(q + whole + 1, dig + whole, DIGIT_SPAN);
+            q += nd + 1;
         } else {
-            *p++ = '0';
-            *p++ = '.';
-            p = zeros(p, -sciExp - 1);
-            p = put(p, dig, nd);
+            const int z = -sciExp - 1;
+            memcpy(q, "0.000000", 8);
+            memcpy(q + 2 + z, dig, DIGIT_SPAN);
+            q += 2 + z + nd;
         }
     } else {
-        *p++ = dig[0];
+        *q++ = dig[0];
         if (nd > 1) {
-            *p++ = '.';
-            p = put(p, dig + 1, nd - 1);
+            *q = '.';
+            memcpy(q + 1, dig + 1, DIGIT_SPAN);
+            q += nd;
         }
-        *p++ = 'e';
-        *p++ = sciExp < 0 ? '-' : '+';
+        *q++ = 'e';
+        *q++ = sciExp < 0 ? '-' : '+';
         const int a = std::abs(sciExp);
         if (a >= 100)
-            *p++ = (char)('0' + a / 100);
-        *p++ = (char)('0' + a / 10 % 10);
-        *p++ = (char)('0' + a % 10);
+            *q++ = (char)('0' + a / 100);
+        *q++ = (char)('0' + a / 10 % 10);
+        *q++ = (char)('0' + a % 10);
     }
-    return (int)(p - buf);
+    static_assert(DSTORE_DOUBLE_TEXT_MAX <= sizeof out);
+    memcpy(buf, out, DSTORE_DOUBLE_TEXT_MAX);
+    return (int)(q - out);
 }
 
 namespace {
 
-/* A floating-point value as appendValue writes it, its text kept for the next record. */
+/* Longest text of one column: a double's shortest text, a 64-bit integer's 20 digits and sign. */
+constexpr size_t COL_TEXT_MAX = DSTORE_DOUBLE_TEXT_MAX;
+static_assert(sizeof(tDSOut::tText::Txt) >= COL_TEXT_MAX);
+
+/* A value as std::to_chars writes it, at p (COL_TEXT_MAX bytes free); the end of the text. */
 template <typename T>
-const uint8_t* appendFloat(std::vector<uint8_t>& out, const uint8_t* p, tDSOut::tText& last)
+char* putValue(char* p, const uint8_t* src)
 {
     T v;
-    memcpy(&v, p, sizeof v);
+    memcpy(&v, src, sizeof v);
+    return std::to_chars(p, p + COL_TEXT_MAX, v).ptr;
+}
+
+/* A floating-point value as putValue writes it, its text kept for the next record. */
+template <typename T>
+char* putFloat(char* p, const uint8_t* src, tDSOut::tText& last)
+{
+    T v;
+    memcpy(&v, src, sizeof v);
     uint64_t bits = 0;
-    memcpy(&bits, p, sizeof v);
+    memcpy(&bits, src, sizeof v);
     if (last.Len == 0 || bits != last.Bits) {
         if constexpr (std::is_same_v<T, double>) {
             last.Len = (uint8_t)DStore_DoubleText(last.Txt, v);
         } else {
-            auto r = std::to_chars(last.Txt, last.Txt + sizeof last.Txt, v);
+            auto r = std::to_chars(last.Txt, last.Txt + COL_TEXT_MAX, v);
             last.Len = (uint8_t)(r.ptr - last.Txt);
         }
         last.Bits = bits;
     }
-    out.insert(out.end(), last.Txt, last.Txt + last.Len);
-    return p + sizeof v;
+    memcpy(p, last.Txt, COL_TEXT_MAX);   /* a fixed size: a few moves; only Len bytes count */
+    return p + last.Len;
 }
 
 int asciiWrite(tDSOut* o, int, const uint8_t* recs, int n)
@@ -401,25 +408,32 @@ int asciiWrite(tDSOut* o, int, const uint8_t* recs, int n)
         return setErr(o, o->Err);
     if (o->LastText.size() != o->Cols.size())
         o->LastText.assign(o->Cols.size(), tDSOut::tText{});
+    /* each line is written in room for its longest form, then cut to its length */
+    const size_t lineMax = o->Cols.size() * (COL_TEXT_MAX + 1) + 1;
     for (int r = 0; r < n; r++) {
-        const uint8_t* p = recs + (size_t)r * (size_t)o->RecSize;
+        const uint8_t* src = recs + (size_t)r * (size_t)o->RecSize;
+        const size_t start = o->Buf.size();
+        o->Buf.resize(start + lineMax);
+        char* const line = reinterpret_cast<char*>(o->Buf.data() + start);
+        char* p = line;
         for (size_t i = 0; i < o->Cols.size(); i++) {
             if (i)
-                o->Buf.push_back('\t');
+                *p++ = '\t';
             switch (o->Cols[i].Type) {
-            case DDT_Double: p = appendFloat<double>(o->Buf, p, o->LastText[i]); break;
-            case DDT_Float: p = appendFloat<float>(o->Buf, p, o->LastText[i]); break;
-            case DDT_LLong: p = appendValue<int64_t>(o->Buf, p); break;
-            case DDT_ULLong: p = appendValue<uint64_t>(o->Buf, p); break;
-            case DDT_Int: p = appendValue<int32_t>(o->Buf, p); break;
-            case DDT_UInt: p = appendValue<uint32_t>(o->Buf, p); break;
-            case DDT_Short: p = appendValue<int16_t>(o->Buf, p); break;
-            case DDT_UShort: p = appendValue<uint16_t>(o->Buf, p); break;
-            case DDT_Char: p = appendValue<int8_t>(o->Buf, p); break;
-            default: p = appendValue<uint8_t>(o->Buf, p); break;
+            case DDT_Double: p = putFloat<double>(p, src, o->LastText[i]); src += 8; break;
+            case DDT_Float: p = putFloat<float>(p, src, o->LastText[i]); src += 4; break;
+            case DDT_LLong: p = putValue<int64_t>(p, src); src += 8; break;
+            case DDT_ULLong: p = putValue<uint64_t>(p, src); src += 8; break;
+            case DDT_Int: p = putValue<int32_t>(p, src); src += 4; break;
+            case DDT_UInt: p = putValue<uint32_t>(p, src); src += 4; break;
+            case DDT_Short: p = putValue<int16_t>(p, src); src += 2; break;
+            case DDT_UShort: p = putValue<uint16_t>(p, src); src += 2; break;
+            case DDT_Char: p = putValue<int8_t>(p, src); src += 1; break;
+            default: p = putValue<uint8_t>(p, src); src += 1; break;
             }
         }
-        o->Buf.push_back('\n');
+        *p++ = '\n';
+        o->Buf.resize(start + (size_t)(p - line));
     }
     o->nRec += n;
     return o->Buf.size() >= FLUSH_BYTES ? rawFlush(o) : 0;

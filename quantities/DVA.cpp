@@ -273,6 +273,8 @@ void DVA_ApplyAtPlace(int place)
 
 double DVA_ApplyToValue(tDDictEntry* e, double value)
 {
+    if (nJobs == 0)
+        return value;   /* the common case: no table search a call */
     int i = e ? findJob(e) : -1;
     if (i < 0)
         return value;

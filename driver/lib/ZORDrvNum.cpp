@@ -616,6 +616,19 @@ double ZORDrv_Interp4(double x0, double y0, double x1, double y1, double x2, dou
     return y0 + (x - x0) * (f01 + (x - x1) * (f012 + (x - x2) * f0123));
 }
 
+int ZORDrv_MoveDirOf(double cosArg)
+{
+    /* acos(x) is near pi/2 - x for small x: from 1e-6 on it is below pi/2 - 1e-6, far under the
+     * limit (pi/2 - 4.7e-8); from 0 down it is at least acos(0) = pi/2, over it. Only the band
+     * between needs the arc cosine. */
+    if (cosArg >= 1e-6)
+        return 1;
+    if (cosArg <= 0.0)
+        return -1;
+    const double delta = std::acos(cosArg);
+    return delta <= 1.57079628 ? 1 : -1;
+}
+
 double ZORDrv_PredFilter(double* state, double u, double dt, double T, int accept)
 {
     if (accept) {

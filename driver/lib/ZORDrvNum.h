@@ -68,6 +68,10 @@ double ZORDrv_SegmentCrossDist(double x1, double y1, double x2, double y2, doubl
 double ZORDrv_Interp4(double x0, double y0, double x1, double y1, double x2, double y2, double x3,
                       double y3, double x);
 
+/* Direction of motion from the cosine of the angle between heading and course: 1 where
+ * acos(clamped cosArg) <= 1.57079628, else -1 (a NaN counts as -1: it is clamped to -1). */
+int    ZORDrv_MoveDirOf(double cosArg);
+
 /* Filter state: base of the fast filter, base of the slow filter, fast output, slow output. */
 double ZORDrv_PredFilter(double* state, double u, double dt, double T, int accept);
 void   ZORDrv_FilterInit(double* state, double value);

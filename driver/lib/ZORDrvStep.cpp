@@ -292,9 +292,8 @@ void ZORDrv_StatePrep(tZORDrvInst* inst)
     }
 
     const double psi = inst->Heading;
-    double arg = std::cos(psi) * std::cos(chi) + std::sin(psi) * std::sin(chi);
-    const double delta = arg > 1.0 ? 0.0 : std::acos(std::max(-1.0, arg));
-    inst->MoveDir = delta <= 1.57079628 ? 1 : -1;
+    const double arg = std::cos(psi) * std::cos(chi) + std::sin(psi) * std::sin(chi);
+    inst->MoveDir = ZORDrv_MoveDirOf(arg);
 
     const double u = std::cos(psi) * vx + std::sin(psi) * vy;
     const double w = std::cos(psi) * vy - std::sin(psi) * vx;

@@ -814,4 +814,51 @@ TEST(DStoreAscii, DoubleTextIsTheLibrarysShortestText)
     EXPECT_EQ(bad, 0);
 }
 
+/* Every stored type at its extremes, several records in one write: each line is the library's
+ * text of each value, tab-separated, and nothing of a longer earlier line is left behind. */
+TEST(DStoreAscii, EveryTypeAtItsExtremesInOneWrite)
+{
+    const fs::path path = fs::temp_directory_path() / ("ks_ascii_types_" + std::to_string(getpid()) + ".dat");
+    const std::vector<tDSColumn> cols = {{"d", "", DDT_Double}, {"f", "", DDT_Float}, {"ll", "", DDT_LLong},
+                                         {"ull", "", DDT_ULLong}, {"i", "", DDT_Int}, {"ui", "", DDT_UInt},
+                                         {"s", "", DDT_Short}, {"us", "", DDT_UShort}, {"c", "", DDT_Char},
+                                         {"uc", "", DDT_UChar}};
+    constexpr int recSize = 8 + 4 + 8 + 8 + 4 + 4 + 2 + 2 + 1 + 1;
+    tDSChanLayout lay;
+    lay.RecSize = recSize;
+    lay.Cols = &cols;
+    tDSOut o;
+    ASSERT_EQ(DStoreFmt_Ascii.Open(&o, path.c_str(), 0), 0);
+    ASSERT_EQ(DStoreFmt_Ascii.AddChannel(&o, 0, &lay), 0);
+    std::string want = "d\tf\tll\tull\ti\tui\ts\tus\tc\tuc\n-\t-\t-\t-\t-\t-\t-\t-\t-\t-\n";
+    std::vector<uint8_t> recs;
+    auto text = [](auto v) {
+        char b[64];
+        return std::string(b, std::to_chars(b, b + sizeof b, v).ptr);
+    };
+    auto add = [&](double d, float f, int64_t ll, uint64_t ull, int32_t i, uint32_t ui, int16_t sh, uint16_t us,
+                   int8_t c, uint8_t uc) {
+        const size_t at = recs.size();
+        recs.resize(at + recSize);
+        uint8_t* p = recs.data() + at;
+        auto put = [&p](auto v) {
+            memcpy(p, &v, sizeof v);
+            p += sizeof v;
+        };
+        put(d), put(f), put(ll), put(ull), put(i), put(ui), put(sh), put(us), put(c), put(uc);
+        want += text(d) + "\t" + text(f) + "\t" + text(ll) + "\t" + text(ull) + "\t" + text(i) + "\t" +
+                text(ui) + "\t" + text(sh) + "\t" + text(us) + "\t" + text((int)c) + "\t" + text((unsigned)uc) + "\n";
+    };
+    using L = std::numeric_limits<int64_t>;
+    add(-1.2345678901234567e-300, -1.17549435e-38f, L::min(), std::numeric_limits<uint64_t>::max(), INT32_MIN,
+        UINT32_MAX, INT16_MIN, UINT16_MAX, INT8_MIN, UINT8_MAX);
+    add(0.0, 0.0f, 0, 0, 0, 0, 0, 0, 0, 0);
+    add(-9.876543210987654e15, 3.4028235e38f, L::max(), 1, INT32_MAX, 1, INT16_MAX, 1, INT8_MAX, 1);
+    add(1.0 / 3.0, -0.0f, -1, 10, -1, 10, -1, 10, -1, 10);
+    ASSERT_EQ(DStoreFmt_Ascii.Write(&o, 0, recs.data(), 4), 0);
+    ASSERT_EQ(DStoreFmt_Ascii.Close(&o), 0);
+    EXPECT_EQ(slurp(path), want);
+    fs::remove(path);
+}
+
 } // namespace dstore_ascii_text

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -100,6 +102,27 @@ TEST_F(DVATest, DurationEndsTheJob)
     DVA_ApplyAtPlace(DVA_VC);
     EXPECT_EQ(n, 0);
     EXPECT_EQ(DVA_nJobs(), 0);
+}
+
+/* Without any job the value goes through as it came, every bit (a sign of zero, a NaN); a job
+ * added later is applied at once, and once released the value goes through again. */
+TEST_F(DVATest, ValueGoesThroughUntilAJobComesAndAfterItGoes)
+{
+    tDDictEntry* e = DDictFind("Q.priv");
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(DVA_nJobs(), 0);
+    const double nan = std::nan("7");
+    for (double x : {2.0, -0.0, nan}) {
+        const double got = DVA_ApplyToValue(e, x);
+        EXPECT_EQ(std::memcmp(&got, &x, sizeof x), 0);
+    }
+    EXPECT_EQ(DVA_ApplyToValue(nullptr, 1.25), 1.25);
+    ASSERT_EQ(WriteRequest_helper("Q.priv", DVAMode_Off, -1, 0, 0, 1.5, nullptr), 0);
+    EXPECT_DOUBLE_EQ(DVA_ApplyToValue(e, 2), 3.5);
+    EXPECT_EQ(DVA_ApplyToValue(nullptr, 1.25), 1.25);   /* jobs exist, none for no quantity */
+    ASSERT_EQ(DVA_ReleaseQuant("Q.priv"), 0);
+    EXPECT_EQ(DVA_nJobs(), 0);
+    EXPECT_DOUBLE_EQ(DVA_ApplyToValue(e, 2), 2);
 }
 
 TEST_F(DVATest, PlacesAndRefusals)

@@ -360,3 +360,41 @@ TEST_F(ZORDrvNumTest, RandomAndTextHelpers)
     EXPECT_EQ(ZORDrv_strnicmp("x", "y", 0), 0);
     EXPECT_EQ(ZORDrv_strnicmp("x", "y", -2), 0);
 }
+
+namespace zordrv_num_movedir {
+
+/* The direction of motion skips the arc cosine away from its limit: the same answer as the arc
+ * cosine's comparison for every cosine, at the band's ends, around the limit itself (cos of
+ * pi/2 - 4.7e-8), for zeros, subnormals, values out of [-1, 1], infinities and NaN. */
+TEST(ZORDrvMoveDir, AsTheArcCosineComparison)
+{
+    auto byAcos = [](double arg) {
+        const double delta = arg > 1.0 ? 0.0 : std::acos(std::max(-1.0, arg));
+        return delta <= 1.57079628 ? 1 : -1;
+    };
+    std::vector<double> args = {0.0, -0.0, 1e-6, 1e-7, 1e-300, 4.9e-324, -4.9e-324, 1.0, 2.0, -1.0, -2.0,
+                                0.5, -0.5, HUGE_VAL, -HUGE_VAL, std::nan("")};
+    for (double x : {1e-6, 4.67e-8, 4.68e-8, 4.6794896e-8, 4.7e-8}) {
+        double lo = x, hi = x;
+        for (int i = 0; i < 2000; i++) {
+            lo = std::nextafter(lo, 0.0);
+            hi = std::nextafter(hi, 1.0);
+            args.push_back(lo);
+            args.push_back(hi);
+        }
+    }
+    for (int i = -200000; i <= 200000; i++) {
+        args.push_back(i * 1e-11);   /* through the whole band and beyond */
+        args.push_back(i * 5e-6);
+    }
+    int moves = 0, back = 0;
+    for (double a : args) {
+        const int want = byAcos(a);
+        ASSERT_EQ(ZORDrv_MoveDirOf(a), want) << a;
+        (want > 0 ? moves : back)++;
+    }
+    EXPECT_GT(moves, 1000);
+    EXPECT_GT(back, 1000);
+}
+
+} // namespace zordrv_num_movedir
