@@ -655,8 +655,19 @@ struct tPowerTrainPriv {
     double DeltaT_Comp;                 /* s, the drive line's sub-step; -1 flexible shafts */
     /* W, for the power balance and the "PwrO"/"PwrI" quantities */
     double PwrO_Engine, PwrI_Clutch, PwrO_Clutch, PwrI_GearBox, PwrO_GearBox;
+    /* 1 in the sub-steps of a Generic cycle before its last (main thread): the support torques
+     * and the power terms are cleared or overwritten in every sub-step and read only after the
+     * cycle, so those sub-steps leave them out (PT_BooksSubStep) */
+    int EarlySubStep;
 };
 extern tPowerTrainPriv powerTrain;
+
+/* Whether the current sub-step books what only a cycle's last sub-step decides: support torques
+ * and the power terms of the drive line and the power balance. */
+inline bool PT_BooksSubStep(void)
+{
+    return powerTrain.EarlySubStep == 0;
+}
 
 /* ======================= Operation types of the kinds ======================= */
 /* A kind stores exactly these types in its slots (Model_SetSlot); the frames call through them.

@@ -291,7 +291,7 @@ int PTPowerSupply_Calc(double dt)
         for (int k = 0; k < c.n; k++)
             c.Elems[k]->Voltage = voltage[l];
     }
-    if (PowerCalcOn) {
+    if (PowerCalcOn && PT_BooksSubStep()) {
         auto& D = PowerDelta.PT;
         D.Battery_LV = -IF.BattLV.Current * IF.Voltage_LV;
         D.Battery_HV = -IF.BattHV.Current * IF.Voltage_HV1;

@@ -93,12 +93,14 @@ int PTDriveLine_CalcStep(double dt, int coupled)
         PT.GearBoxIF.rotv_out = IF.DriveOut[0].rotv_in;
     }
     tPowerTrainIF& P = PT.IF;
-    for (int k = 0; k < 3; k++) {
-        P.Trq_Supp2Bdy1[k] += IF.Trq_Supp2Bdy1[k];
-        P.Trq_Supp2Bdy1B[k] += IF.Trq_Supp2Bdy1B[k];
+    if (PT_BooksSubStep()) {
+        for (int k = 0; k < 3; k++) {
+            P.Trq_Supp2Bdy1[k] += IF.Trq_Supp2Bdy1[k];
+            P.Trq_Supp2Bdy1B[k] += IF.Trq_Supp2Bdy1B[k];
+        }
+        P.Trq_Supp2BdyEng[0] += IF.Trq_Supp2BdyEng[0];
+        P.Trq_Supp2BdyEng[1] += IF.Trq_Supp2BdyEng[1];
     }
-    P.Trq_Supp2BdyEng[0] += IF.Trq_Supp2BdyEng[0];
-    P.Trq_Supp2BdyEng[1] += IF.Trq_Supp2BdyEng[1];
     P.DL_iDiff_mean = IF.iDiff_mean;
     for (int i = 0; i < n; i++) {
         P.WheelOut[i].rot = IF.WheelOut[i].rot;
