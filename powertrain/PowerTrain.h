@@ -659,6 +659,10 @@ struct tPowerTrainPriv {
      * and the power terms are cleared or overwritten in every sub-step and read only after the
      * cycle, so those sub-steps leave them out (PT_BooksSubStep) */
     int EarlySubStep;
+    /* 1 in the sub-steps of a Generic cycle after its first (main thread): what the drive line
+     * takes from the cycle's inputs alone (wheel loads, vehicle speed, simulation state) is
+     * already in place and the same to the bit (PT_CycleInputsInPlace) */
+    int LaterSubStep;
 };
 extern tPowerTrainPriv powerTrain;
 
@@ -667,6 +671,13 @@ extern tPowerTrainPriv powerTrain;
 inline bool PT_BooksSubStep(void)
 {
     return powerTrain.EarlySubStep == 0;
+}
+
+/* Whether an earlier sub-step of this cycle already copied or derived what depends only on the
+ * cycle's inputs, which no sub-step changes. */
+inline bool PT_CycleInputsInPlace(void)
+{
+    return powerTrain.LaterSubStep != 0;
 }
 
 /* ======================= Operation types of the kinds ======================= */

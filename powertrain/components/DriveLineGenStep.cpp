@@ -70,15 +70,18 @@ void DriveLine_Gen_WheelTorques(tPTDriveLineIF* dlIF, tDLGeneric* dl, double* wh
     if (dt == 0.0)
         dt = 0.001;
     const int n = wheelCount(dl);
-    const double v = Vehicle.v, vmin = powerTrain.vxMin[0];
-    double factor = 1.0;
-    /* a limit of 0 (the default) means no increase, not a division by it */
-    if ((SimCore.State == SCState_Simulate || Vehicle.PTModelCheck) && vmin > 0.0 && v < vmin) {
-        const double h = v / vmin;
-        factor = h > 0.1 ? 1.0 / h : 10.0;
+    /* the effective inertias follow the vehicle's speed, which holds through a cycle's sub-steps */
+    if (!PT_CycleInputsInPlace()) {
+        const double v = Vehicle.v, vmin = powerTrain.vxMin[0];
+        double factor = 1.0;
+        /* a limit of 0 (the default) means no increase, not a division by it */
+        if ((SimCore.State == SCState_Simulate || Vehicle.PTModelCheck) && vmin > 0.0 && v < vmin) {
+            const double h = v / vmin;
+            factor = h > 0.1 ? 1.0 / h : 10.0;
+        }
+        for (int j = 0; j < n; j++)
+            dl->Wheel[j].Iyy_eff = factor * dl->Wheel[j].Iyy;
     }
-    for (int j = 0; j < n; j++)
-        dl->Wheel[j].Iyy_eff = factor * dl->Wheel[j].Iyy;
 
     bool braking = false;
     for (int j = 0; j < n; j++)
