@@ -659,9 +659,10 @@ struct tPowerTrainPriv {
      * and the power terms are cleared or overwritten in every sub-step and read only after the
      * cycle, so those sub-steps leave them out (PT_BooksSubStep) */
     int EarlySubStep;
-    /* 1 in the sub-steps of a Generic cycle after its first (main thread): what the drive line
-     * takes from the cycle's inputs alone (wheel loads, vehicle speed, simulation state) is
-     * already in place and the same to the bit (PT_CycleInputsInPlace) */
+    /* 1 in the sub-steps of a Generic cycle after its first (main thread): what a unit takes
+     * from the cycle's inputs alone (wheel loads, vehicle speed, simulation state, the control
+     * unit's commands) and what no sub-step changes is already in place and the same to the bit
+     * (PT_CycleInputsInPlace) */
     int LaterSubStep;
 };
 extern tPowerTrainPriv powerTrain;
