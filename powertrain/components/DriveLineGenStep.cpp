@@ -70,7 +70,8 @@ void DriveLine_Gen_WheelTorques(tPTDriveLineIF* dlIF, tDLGeneric* dl, double* wh
     if (dt == 0.0)
         dt = 0.001;
     const int n = wheelCount(dl);
-    /* the effective inertias follow the vehicle's speed, which holds through a cycle's sub-steps */
+    /* the effective inertias follow the vehicle's speed and the holding brake the wheels' brake
+     * torques and the simulation state, which all hold through a cycle's sub-steps */
     if (!PT_CycleInputsInPlace()) {
         const double v = Vehicle.v, vmin = powerTrain.vxMin[0];
         double factor = 1.0;
@@ -81,17 +82,18 @@ void DriveLine_Gen_WheelTorques(tPTDriveLineIF* dlIF, tDLGeneric* dl, double* wh
         }
         for (int j = 0; j < n; j++)
             dl->Wheel[j].Iyy_eff = factor * dl->Wheel[j].Iyy;
+        bool braking = false;
+        for (int j = 0; j < n; j++)
+            braking = braking || dlIF->WheelIn[j].Trq_Brake > 0.0;
+        const bool idle = SimCore.State == SCState_EndIdleGet || SimCore.State == SCState_EndIdleSet;
+        dl->Holding = braking && !idle;
     }
 
-    bool braking = false;
-    for (int j = 0; j < n; j++)
-        braking = braking || dlIF->WheelIn[j].Trq_Brake > 0.0;
-    const bool idle = SimCore.State == SCState_EndIdleGet || SimCore.State == SCState_EndIdleSet;
     for (int j = 0; j < n; j++) {
         auto& in = dlIF->WheelIn[j];
         auto& out = dlIF->WheelOut[j];
         out.Trq_B2W = 0.0;
-        if (braking && !idle) {
+        if (dl->Holding) {
             /* the holding brake opposes the wheel's torque and can at most stop it within the step */
             const double x = (dl->Wheel[j].Iyy_eff + 0.001) * (0.55 * out.rotv) / dt + in.Trq_T2W + out.Trq_Drive +
                              in.Trq_WhlBearing;
