@@ -8,7 +8,9 @@
 #include "numerics/LinMap.h"
 #include "numerics/numInt.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -300,6 +302,22 @@ double LinMap_Eval(const LinMap* map, double x)
     double local;
     const LinMapPair& p = map->pairs[(size_t)findInterval(map, x, &local)];
     return valueAt(p, local);
+}
+
+void LinMap_EvalPair(const LinMap* a, const LinMap* b, double x, double* ya, double* yb)
+{
+    /* by bits: a start of -0 and one of +0 give different local coordinates at x = -0 */
+    if (a->invStep != 0 && a->count == b->count &&
+        std::bit_cast<uint64_t>(a->invStep) == std::bit_cast<uint64_t>(b->invStep) &&
+        std::bit_cast<uint64_t>(a->xStart) == std::bit_cast<uint64_t>(b->xStart)) {
+        double local;
+        const size_t i = (size_t)idxEquidist(a->xStart, a->invStep, a->count, x, &local);
+        *ya = valueAt(a->pairs[i], local);
+        *yb = valueAt(b->pairs[i], local);
+        return;
+    }
+    *ya = LinMap_Eval(a, x);
+    *yb = LinMap_Eval(b, x);
 }
 
 void LinMap_EvalVec(const LinMap* map, double x, double* out)

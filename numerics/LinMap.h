@@ -96,6 +96,9 @@ int32_t LinMap_GetCount(const LinMap* map);
 int32_t LinMap_GetVectorSize(const LinMap* map);
 double  LinMap_GetXValue(const LinMap* map, int32_t i);
 double  LinMap_Eval(const LinMap* map, double x);
+/* LinMap_Eval of a and of b at the same x, bit for bit; two maps on one equidistant axis (the
+ * same start, step and count) share the interval computation. */
+void    LinMap_EvalPair(const LinMap* a, const LinMap* b, double x, double* ya, double* yb);
 void    LinMap_EvalVec(const LinMap* map, double x, double* out);
 double  LinMap_EvalSlope(const LinMap* map, double x);
 void    LinMap_EvalSlopeVec(const LinMap* map, double x, double* out);

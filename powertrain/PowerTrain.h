@@ -655,8 +655,33 @@ struct tPowerTrainPriv {
     double DeltaT_Comp;                 /* s, the drive line's sub-step; -1 flexible shafts */
     /* W, for the power balance and the "PwrO"/"PwrI" quantities */
     double PwrO_Engine, PwrI_Clutch, PwrO_Clutch, PwrI_GearBox, PwrO_GearBox;
+    /* 1 in the sub-steps of a Generic cycle before its last (main thread): the support torques,
+     * the power terms and the wheel outputs in PowerTrain.IF are cleared or overwritten in every
+     * sub-step and read only after the cycle, so those sub-steps leave them out
+     * (PT_BooksSubStep) */
+    int EarlySubStep;
+    /* 1 in the sub-steps of a Generic cycle after its first (main thread): what a unit takes
+     * from the cycle's inputs alone (wheel loads, vehicle speed, simulation state, the control
+     * unit's commands) and what no sub-step changes is already in place and the same to the bit
+     * (PT_CycleInputsInPlace) */
+    int LaterSubStep;
 };
 extern tPowerTrainPriv powerTrain;
+
+/* Whether the current sub-step books what only a cycle's last sub-step decides: support torques,
+ * the power terms of the drive line and the power balance, and the wheel outputs handed to the
+ * vehicle. */
+inline bool PT_BooksSubStep(void)
+{
+    return powerTrain.EarlySubStep == 0;
+}
+
+/* Whether an earlier sub-step of this cycle already copied or derived what depends only on the
+ * cycle's inputs, which no sub-step changes. */
+inline bool PT_CycleInputsInPlace(void)
+{
+    return powerTrain.LaterSubStep != 0;
+}
 
 /* ======================= Operation types of the kinds ======================= */
 /* A kind stores exactly these types in its slots (Model_SetSlot); the frames call through them.

@@ -302,3 +302,42 @@ TEST(LinMap, SearchHintSharedByThreads)
         th.join();
     EXPECT_EQ(wrong.load(), 0);
 }
+
+namespace linmap_pair_test {
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+} // namespace linmap_pair_test
+
+/* A pair of maps evaluated together gives each map's own evaluation to the bit: on one
+ * equidistant axis (where the interval is shared), and where the axes differ only in the sign of
+ * a zero start, in the step, in the count or in being listed (where it must not be shared). */
+TEST(LinMap, EvalPairGivesEachMapsOwnValue)
+{
+    using linmap_pair_test::sameBits;
+    const double inf = std::numeric_limits<double>::infinity();
+    const double x5[] = {0, 1, 2, 3, 4}, xNeg0[] = {-0.0, 1, 2, 3, 4}, x5Wide[] = {0, 2, 4, 6, 8};
+    const double x4[] = {0, 1, 2, 4};
+    const float yA[] = {0, 10, 30, 25, -5}, yB[] = {-0.0f, -4, 0, 7.5f, 7.5f}, yC[] = {1, 2, 3, 5};
+    Ptr<LinMap> a(LinMap_NewDbl(x5, yA, 5, 1)), b(LinMap_NewDbl(x5, yB, 5, 1));
+    Ptr<LinMap> neg0(LinMap_NewDbl(xNeg0, yB, 5, 1)), wide(LinMap_NewDbl(x5Wide, yB, 5, 1));
+    Ptr<LinMap> four(LinMap_NewDbl(x4, yC, 4, 1)), listed(LinMap_NewDbl(x5, yB, 5, 0));
+    Ptr<LinMap> listed4(LinMap_NewDbl(x4, yC, 4, 0)), one(LinMap_NewDbl(x5, yA, 1, 1));
+    ASSERT_TRUE(a && b && neg0 && wide && four && listed && listed4 && one);
+    const LinMap* partners[] = {a.get(), b.get(), neg0.get(), wide.get(), four.get(), listed.get(), listed4.get(),
+                                one.get()};
+    std::vector<double> xs = {-0.0, 0.0, 0.5, 1.0, 2.999, 4.0, 4.5, 9.0, -1.0, -1e300, 1e300, inf, -inf, std::nan("")};
+    for (int k = -20; k <= 110; k++)
+        xs.push_back(k * 0.043);
+    for (const LinMap* p : partners)
+        for (const LinMap* q : partners)
+            for (double x : xs) {
+                double yp = 1.0, yq = 1.0;
+                LinMap_EvalPair(p, q, x, &yp, &yq);
+                EXPECT_TRUE(sameBits(yp, LinMap_Eval(p, x))) << "x " << x;
+                EXPECT_TRUE(sameBits(yq, LinMap_Eval(q, x))) << "x " << x;
+            }
+}

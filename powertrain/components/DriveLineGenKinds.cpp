@@ -157,7 +157,7 @@ int PTDriveLine_GenFront_Calc(void* inst, tPTDriveLineIF* IF, double dt)
     IF->DriveOut[0].rotv_in = dl->FDiff.D.rotv_in;
     finish(dl, IF, dt);
     setRatio(IF, 0, 0, 0.5 * DriveLine_Gen_EtaFac(&dl->FDiff.D) * dl->FDiff.D.i);
-    if (PowerCalcOn) {
+    if (PowerCalcOn && PT_BooksSubStep()) {
         PowerDelta.PT.FDiff = f.PwrLoss;
         pwr.Shafts += dl->WFL.Trq * IF->WheelOut[0].rotv + dl->WFR.Trq * IF->WheelOut[1].rotv;
         pwr.book(dl, IF);
@@ -194,7 +194,7 @@ int PTDriveLine_GenRear_Calc(void* inst, tPTDriveLineIF* IF, double dt)
     IF->DriveOut[0].rotv_in = dl->FlexShaft ? dl->RShaft.qp : dl->RDiff.D.rotv_in;
     finish(dl, IF, dt);
     setRatio(IF, 0, 2, 0.5 * DriveLine_Gen_EtaFac(&dl->RDiff.D) * dl->RDiff.D.i);
-    if (PowerCalcOn) {
+    if (PowerCalcOn && PT_BooksSubStep()) {
         PowerDelta.PT.RDiff = r.PwrLoss;
         if (dl->FlexShaft)
             pwr.addDriveShaft(dl->RShaft, IF->DriveIn[0].Inert_in);
@@ -270,7 +270,7 @@ int PTDriveLine_Gen4WD_Calc(void* inst, tPTDriveLineIF* IF, double dt)
     const double etaC = DriveLine_Gen_EtaFac(&C);
     setRatio(IF, 0, 0, 0.5 * etaC * C.i_front * DriveLine_Gen_EtaFac(&F) * F.i);
     setRatio(IF, 0, 2, 0.5 * etaC * C.i_rear * DriveLine_Gen_EtaFac(&R) * R.i);
-    if (PowerCalcOn) {
+    if (PowerCalcOn && PT_BooksSubStep()) {
         PowerDelta.PT.FDiff = f.PwrLoss;
         PowerDelta.PT.RDiff = r.PwrLoss;
         PowerDelta.PT.CDiff = C.PwrI - C.PwrO;

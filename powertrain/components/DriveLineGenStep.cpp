@@ -70,25 +70,30 @@ void DriveLine_Gen_WheelTorques(tPTDriveLineIF* dlIF, tDLGeneric* dl, double* wh
     if (dt == 0.0)
         dt = 0.001;
     const int n = wheelCount(dl);
-    const double v = Vehicle.v, vmin = powerTrain.vxMin[0];
-    double factor = 1.0;
-    /* a limit of 0 (the default) means no increase, not a division by it */
-    if ((SimCore.State == SCState_Simulate || Vehicle.PTModelCheck) && vmin > 0.0 && v < vmin) {
-        const double h = v / vmin;
-        factor = h > 0.1 ? 1.0 / h : 10.0;
+    /* the effective inertias follow the vehicle's speed and the holding brake the wheels' brake
+     * torques and the simulation state, which all hold through a cycle's sub-steps */
+    if (!PT_CycleInputsInPlace()) {
+        const double v = Vehicle.v, vmin = powerTrain.vxMin[0];
+        double factor = 1.0;
+        /* a limit of 0 (the default) means no increase, not a division by it */
+        if ((SimCore.State == SCState_Simulate || Vehicle.PTModelCheck) && vmin > 0.0 && v < vmin) {
+            const double h = v / vmin;
+            factor = h > 0.1 ? 1.0 / h : 10.0;
+        }
+        for (int j = 0; j < n; j++)
+            dl->Wheel[j].Iyy_eff = factor * dl->Wheel[j].Iyy;
+        bool braking = false;
+        for (int j = 0; j < n; j++)
+            braking = braking || dlIF->WheelIn[j].Trq_Brake > 0.0;
+        const bool idle = SimCore.State == SCState_EndIdleGet || SimCore.State == SCState_EndIdleSet;
+        dl->Holding = braking && !idle;
     }
-    for (int j = 0; j < n; j++)
-        dl->Wheel[j].Iyy_eff = factor * dl->Wheel[j].Iyy;
 
-    bool braking = false;
-    for (int j = 0; j < n; j++)
-        braking = braking || dlIF->WheelIn[j].Trq_Brake > 0.0;
-    const bool idle = SimCore.State == SCState_EndIdleGet || SimCore.State == SCState_EndIdleSet;
     for (int j = 0; j < n; j++) {
         auto& in = dlIF->WheelIn[j];
         auto& out = dlIF->WheelOut[j];
         out.Trq_B2W = 0.0;
-        if (braking && !idle) {
+        if (dl->Holding) {
             /* the holding brake opposes the wheel's torque and can at most stop it within the step */
             const double x = (dl->Wheel[j].Iyy_eff + 0.001) * (0.55 * out.rotv) / dt + in.Trq_T2W + out.Trq_Drive +
                              in.Trq_WhlBearing;
@@ -312,27 +317,36 @@ void DriveLine_Gen_AxleCalc(tDLGenAxle* A, tDLGenAxleIO* io, tPTDriveLineIF* dlI
     const double q_R = flex ? HR.q : io->rot_R, qp_R = flex ? HR.qp : io->rotv_R;
     io->TrqShaft_L = HL.Trq_sd;
     io->TrqShaft_R = HR.Trq_sd;
+    /* the power terms only feed the power balance and the "PwrI"/"PwrO" quantities: an early
+     * sub-step of a Generic cycle leaves them to the last one */
+    const bool book = PT_BooksSubStep();
     if (diff) {
         D.rot_in = D.i * 0.5 * (q_L + q_R);
         D.rotv_in = D.i * 0.5 * (qp_L + qp_R);
         io->rot_in = D.rot_in;
         io->rotv_in = D.rotv_in;
         io->Trq_React = -t;
-        D.PwrI = io->Trq_in * D.rotv_in;
-        D.PwrO = v * qp_R + u * qp_L;
-        io->PwrLoss = D.PwrI - D.PwrO;
-        io->PwrInert = qp_R * S * J_R + (Rm * (J_in + J_L + J_R) * 0.5 * (qp_L + qp_R) - qp_L * S * J_L);
+        if (book) {
+            D.PwrI = io->Trq_in * D.rotv_in;
+            D.PwrO = v * qp_R + u * qp_L;
+            io->PwrLoss = D.PwrI - D.PwrO;
+            io->PwrInert = qp_R * S * J_R + (Rm * (J_in + J_L + J_R) * 0.5 * (qp_L + qp_R) - qp_L * S * J_L);
+        }
     } else {
         io->q_L = q_L;
         io->qp_L = qp_L;
         io->q_R = q_R;
         io->qp_R = qp_R;
         io->Trq_React = -u - v;
-        io->PwrLoss = 0.0;
-        io->PwrInert = qp_R * O * J_R + qp_L * P * J_L;
+        if (book) {
+            io->PwrLoss = 0.0;
+            io->PwrInert = qp_R * O * J_R + qp_L * P * J_L;
+        }
     }
-    io->PwrSpring = HL.dqp * HL.Trq_c + HR.dqp * HR.Trq_c;
-    io->PwrShaft = HL.dqp * io->TrqShaft_L + HR.dqp * io->TrqShaft_R;
+    if (book) {
+        io->PwrSpring = HL.dqp * HL.Trq_c + HR.dqp * HR.Trq_c;
+        io->PwrShaft = HL.dqp * io->TrqShaft_L + HR.dqp * io->TrqShaft_R;
+    }
     w[L].rota = io->rota_L;
     w[R].rota = io->rota_R;
     dlIF->WheelOut[L].Trq_Drive = io->TrqShaft_L;

@@ -128,10 +128,17 @@ int PTEngineCU_Basic_Calc(void* inst, tPTEngineCUIF* IF, double dt)
         reset(IF);
         return 0;
     }
-    if (b.TrqFull)
+    if (b.TrqFull && b.TrqDrag) {
+        /* the engine kinds build both curves on one speed axis */
+        double full, drag;
+        LinMap_EvalPair(b.TrqFull, b.TrqDrag, n, &full, &drag);
+        IF->TrqFull = std::max(full, 0.0);
+        IF->TrqDrag = std::min(drag, 0.0);
+    } else if (b.TrqFull) {
         IF->TrqFull = std::max(LinMap_Eval(b.TrqFull, n), 0.0);
-    if (b.TrqDrag)
+    } else if (b.TrqDrag) {
         IF->TrqDrag = std::min(LinMap_Eval(b.TrqDrag, n), 0.0);
+    }
     if (b.TrqOpt)
         IF->TrqOpt = std::max(LinMap_Eval(b.TrqOpt, n), 0.0);
     const double full = IF->TrqFull, drag = IF->TrqDrag;

@@ -283,15 +283,20 @@ int PTPowerSupply_Calc(double dt)
     IF.Pwr_HV2 = (S.Pwr_HV2_aux + sum[2]) * ign;
     IF.Pwr_HV1toLV_trg = bcu.Pwr_HV1toLV_trg;
     int rv = 0;
-    if (auto calc = PT_Slot<int(void*, tPTPowerSupplyIF*, double)>(S.K, MODEL_SLOT_CALC))
+    auto calc = PT_Slot<int(void*, tPTPowerSupplyIF*, double)>(S.K, MODEL_SLOT_CALC);
+    if (calc)
         rv = calc(S.K.Inst, &IF, dt);
-    const double voltage[3] = {IF.Voltage_LV, IF.Voltage_HV1, IF.Voltage_HV2};
-    for (int l = 0; l < 3; l++) {
-        const tPTConsumerList& c = S.Consumers[l];
-        for (int k = 0; k < c.n; k++)
-            c.Elems[k]->Voltage = voltage[l];
+    /* without a kind nothing writes the level voltages: after a cycle's first sub-step the
+     * entries hold them already */
+    if (calc || !PT_CycleInputsInPlace()) {
+        const double voltage[3] = {IF.Voltage_LV, IF.Voltage_HV1, IF.Voltage_HV2};
+        for (int l = 0; l < 3; l++) {
+            const tPTConsumerList& c = S.Consumers[l];
+            for (int k = 0; k < c.n; k++)
+                c.Elems[k]->Voltage = voltage[l];
+        }
     }
-    if (PowerCalcOn) {
+    if (PowerCalcOn && PT_BooksSubStep()) {
         auto& D = PowerDelta.PT;
         D.Battery_LV = -IF.BattLV.Current * IF.Voltage_LV;
         D.Battery_HV = -IF.BattHV.Current * IF.Voltage_HV1;

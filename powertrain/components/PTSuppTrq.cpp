@@ -1,7 +1,8 @@
 /*
  * Support torques: the reaction torques of the engine, motors and gearboxes booked per sub-step
  * on the body frame each is mounted on. Every powertrain kind clears the accumulators at the
- * start of a sub-step and books into them during it (main thread).
+ * start of a sub-step and books into them during it (main thread). Only the last sub-step's
+ * sums reach the vehicle: the earlier sub-steps of a Generic cycle book nothing.
  */
 #include "powertrain/PowerTrain.h"
 
@@ -9,6 +10,8 @@
 
 void PT_ResetSuppTrq(void)
 {
+    if (!PT_BooksSubStep())
+        return;
     tPowerTrainIF& IF = PowerTrain.IF;
     /* z as well: booking subtracts all three components, and a z left standing would grow
      * without bound with a tilted crankshaft */
@@ -20,6 +23,8 @@ void PT_ResetSuppTrq(void)
 
 void PT_AddSuppTrq(int mount, const double axis[3], double trq)
 {
+    if (!PT_BooksSubStep())
+        return;
     tPowerTrainIF& IF = PowerTrain.IF;
     /* mount codes: 0 and 3 body frame 1, 1 and 2 frame 1B, 4 and above the engine frame */
     double* acc = mount == 0 || mount == 3   ? IF.Trq_Supp2Bdy1

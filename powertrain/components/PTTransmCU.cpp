@@ -37,9 +37,10 @@ void copyClutch(tPTTransmCUClutchIn* dst, const tPTGearBoxClutchOut& c)
     dst->i_TrqIn2Out = c.i_TrqIn2Out;
 }
 
-/* Inputs from gearbox gb, outputs from the control unit's targets trg. */
+/* Inputs from gearbox gb, with commands also the targets and outputs from the control unit's
+ * targets trg. */
 void copyGearBox(tPTTransmCUGearBoxIn* in, tPTTransmCUGearBoxOut* out, const tPTGearBoxIF& gb,
-                 const tPTControlGearBoxOut& trg)
+                 const tPTControlGearBoxOut& trg, bool commands)
 {
     in->GearNo = gb.GearNo;
     in->GearNo_dis = gb.GearNo_dis;
@@ -50,6 +51,8 @@ void copyGearBox(tPTTransmCUGearBoxIn* in, tPTTransmCUGearBoxOut* out, const tPT
     in->Trq_out = gb.Trq_out;
     copyClutch(&in->Clutch, gb.ClutchOut);
     copyClutch(&in->Clutch_dis, gb.Clutch_dis_Out);
+    if (!commands)
+        return;
     in->rotv_in_trg = trg.rotv_in_trg;
     in->Trq_out_trg = trg.Trq_out_trg;
     in->Clutch.rotv_out_trg = trg.Clutch.rotv_out_trg;
@@ -149,22 +152,27 @@ int PTTransmCU_Calc(double dt)
     tPTTransmCUIF& IF = PowerTrain.TransmCUIF;
     const tPTControlIF& C = PowerTrain.ControlIF;
     const tPTClutchIF& cl = PowerTrain.ClutchIF;
-    IF.Ignition = C.Ignition;
-    IF.SelectorCtrl = C.SelectorCtrl;
-    IF.Load = C.Gas;
+    const tPTClassSlot& K = powerTrain.TransmCU.K;
+    auto calc = PT_Slot<int(void*, tPTTransmCUIF*, double)>(K, MODEL_SLOT_CALC);
+    /* the control unit sets its commands once a cycle; without a kind only this copy writes
+     * them on, so after a cycle's first sub-step they are in place */
+    const bool commands = calc || !PT_CycleInputsInPlace();
+    if (commands) {
+        IF.Ignition = C.Ignition;
+        IF.SelectorCtrl = C.SelectorCtrl;
+        IF.Load = C.Gas;
+        IF.ClutchIn.rotv_out_trg = C.ClutchOut.rotv_out_trg;
+        IF.ClutchIn.Trq_out_trg = C.ClutchOut.Trq_out_trg;
+        IF.ClutchOut.Pos = C.ClutchOut.Pos;
+    }
     IF.ClutchIn.rotv_in = cl.rotv_in;
     IF.ClutchIn.rotv_out = cl.rotv_out;
     IF.ClutchIn.Trq_in = cl.Trq_in;
     IF.ClutchIn.Trq_out = cl.Trq_out;
     IF.ClutchIn.i_TrqIn2Out = cl.i_TrqIn2Out;
-    IF.ClutchIn.rotv_out_trg = C.ClutchOut.rotv_out_trg;
-    IF.ClutchIn.Trq_out_trg = C.ClutchOut.Trq_out_trg;
-    IF.ClutchOut.Pos = C.ClutchOut.Pos;
-    copyGearBox(&IF.GearBoxIn, &IF.GearBoxOut, PowerTrain.GearBoxIF, C.GearBoxOut);
+    copyGearBox(&IF.GearBoxIn, &IF.GearBoxOut, PowerTrain.GearBoxIF, C.GearBoxOut, commands);
     for (int k = 0; k < nGearBoxM(); k++)
-        copyGearBox(&IF.GearBoxM_In[k], &IF.GearBoxM_Out[k], PowerTrain.GearBoxMIF[k], C.GearBoxM_Out[k]);
-    const tPTClassSlot& K = powerTrain.TransmCU.K;
-    auto calc = PT_Slot<int(void*, tPTTransmCUIF*, double)>(K, MODEL_SLOT_CALC);
+        copyGearBox(&IF.GearBoxM_In[k], &IF.GearBoxM_Out[k], PowerTrain.GearBoxMIF[k], C.GearBoxM_Out[k], commands);
     return calc ? calc(K.Inst, &IF, dt) : 0;
 }
 

@@ -72,11 +72,13 @@ int PTDriveLine_CalcStep(double dt, int coupled)
     tPowerTrain& PT = PowerTrain;
     tPTDriveLineIF& IF = PT.DriveLineIF;
     const int n = dlWheels();
-    for (int i = 0; i < n; i++) {
-        IF.WheelIn[i].Trq_Brake = PT.IF.WheelIn[i].Trq_Brake;
-        IF.WheelIn[i].Trq_T2W = PT.IF.WheelIn[i].Trq_T2W;
-        IF.WheelIn[i].Trq_WhlBearing = PT.IF.WheelIn[i].Trq_WhlBearing;
-    }
+    /* the powertrain's wheel inputs are set once a cycle, before its sub-steps */
+    if (!PT_CycleInputsInPlace())
+        for (int i = 0; i < n; i++) {
+            IF.WheelIn[i].Trq_Brake = PT.IF.WheelIn[i].Trq_Brake;
+            IF.WheelIn[i].Trq_T2W = PT.IF.WheelIn[i].Trq_T2W;
+            IF.WheelIn[i].Trq_WhlBearing = PT.IF.WheelIn[i].Trq_WhlBearing;
+        }
     if (coupled) {
         IF.DriveIn[0].Trq_in = PT.GearBoxIF.Trq_out + PT.GearBox.Trq_Ext2GB_Out + PT.Retarder.Trq_R2GB_Out;
         IF.DriveIn[0].Inert_in = PT.GearBoxIF.Inert_out + PT.GearBox.Inert_ExtOut;
@@ -93,12 +95,17 @@ int PTDriveLine_CalcStep(double dt, int coupled)
         PT.GearBoxIF.rotv_out = IF.DriveOut[0].rotv_in;
     }
     tPowerTrainIF& P = PT.IF;
-    for (int k = 0; k < 3; k++) {
-        P.Trq_Supp2Bdy1[k] += IF.Trq_Supp2Bdy1[k];
-        P.Trq_Supp2Bdy1B[k] += IF.Trq_Supp2Bdy1B[k];
+    if (PT_BooksSubStep()) {
+        for (int k = 0; k < 3; k++) {
+            P.Trq_Supp2Bdy1[k] += IF.Trq_Supp2Bdy1[k];
+            P.Trq_Supp2Bdy1B[k] += IF.Trq_Supp2Bdy1B[k];
+        }
+        P.Trq_Supp2BdyEng[0] += IF.Trq_Supp2BdyEng[0];
+        P.Trq_Supp2BdyEng[1] += IF.Trq_Supp2BdyEng[1];
     }
-    P.Trq_Supp2BdyEng[0] += IF.Trq_Supp2BdyEng[0];
-    P.Trq_Supp2BdyEng[1] += IF.Trq_Supp2BdyEng[1];
+    /* read only after the cycle, like the support torques */
+    if (!PT_BooksSubStep())
+        return rv;
     P.DL_iDiff_mean = IF.iDiff_mean;
     for (int i = 0; i < n; i++) {
         P.WheelOut[i].rot = IF.WheelOut[i].rot;

@@ -8,7 +8,11 @@
  * ECU, engine, MCU, ISG, TCU, clutch (reaction booked), gearbox (reaction booked), drive line,
  * retarder, BCU, power supply, stability test. A component stepped before its neighbour reads
  * the neighbour's value of the previous sub-step; the retarder's torque acts in the next one.
- * Only in Simulate and EndIdleGet is n adapted for the next cycle.
+ * Only in Simulate and EndIdleGet is n adapted for the next cycle. The support torques and power
+ * terms are cleared or overwritten in each sub-step and read after the cycle: the sub-steps
+ * before the last leave them out (powerTrain.EarlySubStep), and so do the wheel outputs handed to
+ * the vehicle; the sub-steps after the first find the drive line's copies of the cycle's wheel
+ * inputs in place (powerTrain.LaterSubStep).
  *
  * One instance at a time (MyPTGeneric, cleared at every New); New in the start thread, Calc in
  * the main thread, Delete in the end thread.
@@ -194,6 +198,8 @@ int PowerTrain_Generic_Calc(void* inst, tPowerTrainIF*, double dt)
     const tPTEngineCfgIF& eng = P.Engine.CfgIF;
     const int nStab = G.nStabStates < 0 ? 0 : G.nStabStates > PT_NSTABSTATES ? PT_NSTABSTATES : G.nStabStates;
     for (int s = 0; s < n; s++) {
+        powerTrain.EarlySubStep = s + 1 < n ? 1 : 0;
+        powerTrain.LaterSubStep = s > 0 ? 1 : 0;
         pthybkind::engineSubStep(h);
         pthybkind::clutchSubStep(h, eng);
         PTGearBox_Calc(h);
@@ -210,6 +216,7 @@ int PowerTrain_Generic_Calc(void* inst, tPowerTrainIF*, double dt)
             DynOSRate_CheckStab(&G.DynOSRate, vals);
         }
     }
+    powerTrain.EarlySubStep = powerTrain.LaterSubStep = 0;
     if (adapt)
         DynOSRate_Adapt(&G.DynOSRate);
     PT.OSRate = n;
