@@ -5,12 +5,19 @@
  * second rear axle, and later adds the velocities the equations do not contain to the carrier
  * frame.
  *
- * Simulation thread only (the beam's parameters are read by the start thread).
+ * The roll and pitch centres only feed their quantities (and the model check's rig, which runs
+ * outside the simulation phase): in the simulation phase they are computed while a reader takes
+ * one of them. They keep no state, so a centre computed again after a pause is the same as one
+ * computed every cycle.
+ *
+ * Simulation thread only (the beam's parameters are read by the start thread); the answer of
+ * which centres are read is this thread's own.
  */
 #include "vehicle/Suspension.h"
 
 #include "core/SimCore.h"
 #include "params/InfoAccess.h"
+#include "quantities/DDict.h"
 #include "vehicle/Car.h"
 #include "vehicle/SuspKnC.h"
 #include "vehicle/Vehicle.h"
@@ -45,6 +52,41 @@ double invTzGrad(const tSuspCorner& c)
 {
     const double d = c.dq[0][SUSP_TZ];
     return d == 0.0 ? 1.0 : 1.0 / d;
+}
+
+/* Which centres a reader takes, as of the dictionary's read generation Gen. */
+struct CentreReads {
+    bool     Valid = false;
+    unsigned Gen = 0;
+    bool     Roll[CAR_NWHEELS / 2] = {};
+    bool     Pitch[2] = {};
+};
+CentreReads centreReads;
+
+const char* const PitchCenterNames[2][5] = {
+    {"Car.KinPitchCenter_L.x", "Car.KinPitchCenter_L.z", "Car.KinPitchCenter_L.x_1", "Car.KinPitchCenter_L.y_1",
+     "Car.KinPitchCenter_L.z_1"},
+    {"Car.KinPitchCenter_R.x", "Car.KinPitchCenter_R.z", "Car.KinPitchCenter_R.x_1", "Car.KinPitchCenter_R.y_1",
+     "Car.KinPitchCenter_R.z_1"}};
+
+/* The answer changes only with the generation: a few comparisons a cycle, the names looked up
+ * again only after a new mark, entry or reader. */
+const CentreReads& readCentres(int nAxles)
+{
+    const unsigned gen = DDictReadGen();
+    CentreReads& r = centreReads;
+    if (r.Valid && r.Gen == gen)
+        return r;
+    for (int a = 0; a < CAR_NWHEELS / 2; a++)
+        r.Roll[a] = a >= nAxles || SuspKnC_RollCenterRead(car.Axle[a]) != 0;
+    for (int side = 0; side < 2; side++) {
+        r.Pitch[side] = false;
+        for (const char* name : PitchCenterNames[side])
+            r.Pitch[side] = r.Pitch[side] || DDictIsRead(name) != 0;
+    }
+    r.Gen = gen;
+    r.Valid = true;
+    return r;
 }
 
 void stepBogie(tSuspBogie& b, double dt)
@@ -196,16 +238,22 @@ int CarCorner_CalcKin(double dt)
     for (int i = 0; i < n; i++)
         SuspCorner_CalcKin(car.Corner[i]);
 
+    /* outside the simulation phase (start conditions, model check, rig) every centre */
+    const bool all = Car.SimPhase != SP_Sim || AppStartInfo.ModelCheck != 0;
+    const CentreReads* reads = all || n <= 1 ? nullptr : &readCentres(nAxles);
     if (n > 1) {
         for (int a = 0; a < nAxles; a++) {
             SuspKnC_CalcKinValues(car.Axle[a], car.ContactFr);
-            SuspKnC_CalcRollCenter(car.Axle[a], car.ContactFr_ez);
+            if (!reads || reads->Roll[a])
+                SuspKnC_CalcRollCenter(car.Axle[a], car.ContactFr_ez);
         }
     }
     if (n >= 4) {
         double out[8];
         tCarPitchCenter* pc[2] = {&car.KinPitchCenter_L, &car.KinPitchCenter_R};
         for (int side = 0; side < 2; side++) {
+            if (reads && !reads->Pitch[side])
+                continue;
             SuspKnC_CalcPitchCenter(car.Corner[side], car.Corner[2 + side], out, car.ContactFr_ez);
             pc[side]->x_1 = out[3];
             pc[side]->y_1 = out[4];

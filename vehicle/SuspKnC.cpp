@@ -30,6 +30,10 @@ constexpr double GeoEps = 1e-9;
 /* Separate files that only the compliance part opened: the axle owns them until its Delete. */
 std::vector<std::pair<const tSuspAxle*, tInfo*>> ownedFiles;
 
+/* The full names of each declaring axle's roll-centre quantities. */
+constexpr int nRollCenterQuants = 5;
+std::vector<std::pair<const tSuspAxle*, std::vector<std::string>>> rollCenterNames;
+
 int cornerFileId(int index)
 {
     static const int Ids[] = {11, 11, 12, 12, 13, 13, 14, 14};
@@ -668,12 +672,33 @@ void SuspKnC_DeclQuants(tSuspAxle* axle, const char* prefix)
     const char* s = SuspCorner_Name(axle->Main.index);
     const char* n = std::strlen(s) > 4 ? s + 4 : s;
     tDDictPrefix* p = DDictPrefixNew("%sKinRollCenter_%s.", prefix, n);
-    DDefDouble4(p, "y", "m", &axle->RollCenter_y, DVA_None);
-    DDefDouble4(p, "z", "m", &axle->RollCenter_z, DVA_None);
-    DDefDouble4(p, "x_1", "m", &axle->RollCenter_1[0], DVA_None);
-    DDefDouble4(p, "y_1", "m", &axle->RollCenter_1[1], DVA_None);
-    DDefDouble4(p, "z_1", "m", &axle->RollCenter_1[2], DVA_None);
+    const char* const names[nRollCenterQuants] = {"y", "z", "x_1", "y_1", "z_1"};
+    double* const addr[nRollCenterQuants] = {&axle->RollCenter_y, &axle->RollCenter_z, &axle->RollCenter_1[0],
+                                             &axle->RollCenter_1[1], &axle->RollCenter_1[2]};
+    std::vector<std::string> full;
+    for (int k = 0; k < nRollCenterQuants; k++) {
+        DDefDouble4(p, names[k], "m", addr[k], DVA_None);
+        full.push_back(std::string(p && p->Text ? p->Text : "") + names[k]);
+    }
     DDictPrefixDelete(p);
+    for (auto& [a, list] : rollCenterNames)
+        if (a == axle) {
+            list = std::move(full);
+            return;
+        }
+    rollCenterNames.emplace_back(axle, std::move(full));
+}
+
+int SuspKnC_RollCenterRead(const tSuspAxle* axle)
+{
+    for (const auto& [a, list] : rollCenterNames)
+        if (a == axle) {
+            for (const std::string& name : list)
+                if (DDictIsRead(name.c_str()))
+                    return 1;
+            return 0;
+        }
+    return 1;
 }
 
 void SuspKnC_CalcKinValues(tSuspAxle* axle, const double M[9])

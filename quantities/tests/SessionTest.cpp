@@ -117,4 +117,20 @@ TEST_F(SessionTest, AuditsWarnOnceAndTheBigAuditFindsNaN)
     DDefDouble(nullptr, "AAA.Late", "", &bad, DVA_None);   /* parked before its variable goes */
 }
 
+/* The big audit reads every quantity while its run lasts; audits of named quantities read those. */
+TEST_F(SessionTest, BigAuditCountsEveryQuantityAsRead)
+{
+    InfoSetString(tr, "Audit.0.Cond", "UserOut_00 < 10");
+    ASSERT_EQ(Audit_New(tr), 0);
+    EXPECT_EQ(DDictIsRead("UserOut_00"), 1);
+    EXPECT_EQ(DDictIsRead("UserOut_01"), 0);
+    setenv("KS_BIGAUDIT", "1", 1);
+    ASSERT_EQ(Audit_New(tr), 0);
+    EXPECT_EQ(DDictIsRead("UserOut_01"), 1);
+    ASSERT_EQ(Audit_New(tr), 0);   /* a new start ends the old run's reading first */
+    Audit_Delete();
+    EXPECT_EQ(DDictIsRead("UserOut_01"), 0);
+    EXPECT_EQ(DDictIsRead("UserOut_00"), 1);
+}
+
 } // namespace
