@@ -5,10 +5,10 @@
  * second rear axle, and later adds the velocities the equations do not contain to the carrier
  * frame.
  *
- * The roll and pitch centres only feed their quantities (and the model check's rig, which runs
- * outside the simulation phase): in the simulation phase they are computed while a reader takes
- * one of them. They keep no state, so a centre computed again after a pause is the same as one
- * computed every cycle.
+ * The roll and pitch centres and the corners' compression axes they are built from only feed the
+ * centres' quantities (and the model check's rig, which runs outside the simulation phase): in the
+ * simulation phase they are computed while a reader takes one of them. They keep no state the
+ * centres use, so a centre computed again after a pause is the same as one computed every cycle.
  *
  * Simulation thread only (the beam's parameters are read by the start thread); the answer of
  * which centres are read is this thread's own.
@@ -143,7 +143,10 @@ void SuspCorner_RotMat(int rotOrder, const double sn[3], const double cs[3], dou
     }
 }
 
-void SuspCorner_CalcKin(tSuspCorner* c)
+namespace {
+
+/* Everything of the corner's kinematics but the compression axis. */
+void cornerKin(tSuspCorner* c)
 {
     /* An angle often stays the same from cycle to cycle (a third of them are 0 for good): its sine
      * and cosine are taken again only when any bit of it changed. */
@@ -178,8 +181,12 @@ void SuspCorner_CalcKin(tSuspCorner* c)
         }
         mulMV(J, c->maggi[q], c->omegaDq[q]);
     }
+}
 
-    /* instantaneous axis of the compression motion */
+/* The instantaneous axis of the compression motion: only the roll and pitch centres use it. With
+ * no rotation its direction is zero and its point, which the centres then leave aside, is kept. */
+void cornerAxis(tSuspCorner* c)
+{
     const double* w = c->omegaDq[0];
     const double* u = c->transDq[0];
     const double w2 = w[0] * w[0] + w[1] * w[1] + w[2] * w[2];
@@ -198,6 +205,14 @@ void SuspCorner_CalcKin(tSuspCorner* c)
     mulMV(B, wu, c->axisPnt);
     for (int k = 0; k < 3; k++)
         c->axisPnt[k] += c->frame.t_0[k];
+}
+
+} // namespace
+
+void SuspCorner_CalcKin(tSuspCorner* c)
+{
+    cornerKin(c);
+    cornerAxis(c);
 }
 
 void SuspCorner_AddRelVel(tSuspCorner* c)
@@ -235,12 +250,16 @@ int CarCorner_CalcKin(double dt)
         && AppStartInfo.ModelCheck == 0)
         stepBogie(car.Axle[2]->Bogie, dt);
 
-    for (int i = 0; i < n; i++)
-        SuspCorner_CalcKin(car.Corner[i]);
-
     /* outside the simulation phase (start conditions, model check, rig) every centre */
     const bool all = Car.SimPhase != SP_Sim || AppStartInfo.ModelCheck != 0;
     const CentreReads* reads = all || n <= 1 ? nullptr : &readCentres(nAxles);
+    for (int i = 0; i < n; i++) {
+        cornerKin(car.Corner[i]);
+        /* a corner's axis serves its axle's roll centre and, on the first two axles, its side's
+         * pitch centre */
+        if (!reads || reads->Roll[i / 2] || (i < 4 && n >= 4 && reads->Pitch[i & 1]))
+            cornerAxis(car.Corner[i]);
+    }
     if (n > 1) {
         for (int a = 0; a < nAxles; a++) {
             SuspKnC_CalcKinValues(car.Axle[a], car.ContactFr);

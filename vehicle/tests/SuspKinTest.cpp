@@ -288,10 +288,15 @@ TEST_F(SuspKin, CentresOnlyWhileAReaderTakesThem)
             pitchR = e;
     }
 
-    /* the four centres' fields (the corners' lateral-plane points with their axle's) and the rest */
+    /* the four centres' fields (the corners' lateral-plane points with their axle's), the four
+     * corners' compression axes they are built from, and the rest */
     auto group = [&](int g) {
         std::vector<double> v;
-        if (g < 2) {
+        if (g >= 4) {
+            const tSuspCorner& c = C(g - 4);
+            v.insert(v.end(), c.axisDir, c.axisDir + 3);
+            v.insert(v.end(), c.axisPnt, c.axisPnt + 3);
+        } else if (g < 2) {
             const tSuspAxle& a = *car.Axle[g];
             v.insert(v.end(), a.RollCenter_0, a.RollCenter_0 + 3);
             v.insert(v.end(), a.RollCenter_1, a.RollCenter_1 + 3);
@@ -309,9 +314,8 @@ TEST_F(SuspKin, CentresOnlyWhileAReaderTakesThem)
         std::vector<double> v;
         for (int i = 0; i < 4; i++) {
             const tSuspCorner& c = C(i);
-            v.insert(v.end(), c.axisPnt, c.axisPnt + 3);
-            v.insert(v.end(), c.axisDir, c.axisDir + 3);
             v.insert(v.end(), c.eqIn.rot, c.eqIn.rot + 9);
+            v.insert(v.end(), c.omegaDq[0], c.omegaDq[0] + 3);
             v.insert(v.end(), c.kingpin + 3, c.kingpin + 6);
             v.push_back(c.CastorAng);
             v.push_back(c.KingpinOffset);
@@ -328,6 +332,9 @@ TEST_F(SuspKin, CentresOnlyWhileAReaderTakesThem)
         }
         for (tCarPitchCenter* pc : {&car.KinPitchCenter_L, &car.KinPitchCenter_R})
             pc->x = pc->z = pc->x_1 = pc->y_1 = pc->z_1 = Poison;
+        for (int i = 0; i < 4; i++)
+            for (int k = 0; k < 3; k++)
+                C(i).axisDir[k] = C(i).axisPnt[k] = Poison;
     };
     auto same = [](const std::vector<double>& a, const std::vector<double>& b) {
         return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
@@ -339,18 +346,18 @@ TEST_F(SuspKin, CentresOnlyWhileAReaderTakesThem)
         return true;
     };
     /* outside the simulation phase every centre, as the model check and its rig need */
-    auto reference = [&](std::vector<double> (&c)[4], std::vector<double>& r) {
+    auto reference = [&](std::vector<double> (&c)[8], std::vector<double>& r) {
         Car.SimPhase = SP_PrepModel;
         poison();
         ASSERT_EQ(CarCorner_CalcKin(0.001), 0);
-        for (int g = 0; g < 4; g++) {
+        for (int g = 0; g < 8; g++) {
             c[g] = group(g);
             ASSERT_FALSE(poisoned(g)) << g;
         }
         r = rest();
         Car.SimPhase = SP_Sim;
     };
-    std::vector<double> ref[4], refRest;
+    std::vector<double> ref[8], refRest;
     reference(ref, refRest);
     ASSERT_NE(car.AxleF.RollCenter_z, 0.0);
     ASSERT_NE(car.KinPitchCenter_L.z, 0.0);
@@ -374,23 +381,29 @@ TEST_F(SuspKin, CentresOnlyWhileAReaderTakesThem)
         for (int cycle = 0; cycle < 2; cycle++) {
             poison();
             ASSERT_EQ(CarCorner_CalcKin(0.001), 0);
-            for (int g = 0; g < 4; g++)
-                EXPECT_TRUE(st.computed[g] ? same(group(g), ref[g]) : poisoned(g)) << st.what << " " << g;
+            for (int g = 0; g < 8; g++) {
+                /* a corner's axis serves its axle's roll centre and its side's pitch centre */
+                const int i = g - 4;
+                const bool want = g < 4 ? st.computed[g] : st.computed[i / 2] || st.computed[2 + (i & 1)];
+                EXPECT_TRUE(want ? same(group(g), ref[g]) : poisoned(g)) << st.what << " " << g;
+            }
             EXPECT_TRUE(same(rest(), refRest)) << st.what;
         }
     }
 
     /* the car moves while the front roll centre is skipped: its first value is the current one */
     place(0.05);
-    std::vector<double> moved[4], movedRest;
+    std::vector<double> moved[8], movedRest;
     reference(moved, movedRest);
     ASSERT_FALSE(same(moved[0], ref[0]));
     poison();
     ASSERT_EQ(CarCorner_CalcKin(0.001), 0);
     EXPECT_TRUE(poisoned(0));
+    EXPECT_TRUE(poisoned(4));
     DDictFind("Car.KinRollCenter_F.y");
     ASSERT_EQ(CarCorner_CalcKin(0.001), 0);
     EXPECT_TRUE(same(group(0), moved[0]));
+    EXPECT_TRUE(same(group(4), moved[4]));
     EXPECT_TRUE(same(group(1), moved[1]));
     EXPECT_TRUE(same(rest(), movedRest));
 
@@ -398,7 +411,7 @@ TEST_F(SuspKin, CentresOnlyWhileAReaderTakesThem)
     DDict_Cleanup();
     poison();
     ASSERT_EQ(CarCorner_CalcKin(0.001), 0);
-    for (int g = 0; g < 4; g++)
+    for (int g = 0; g < 8; g++)
         EXPECT_TRUE(same(group(g), moved[g])) << g;
 }
 
