@@ -6,8 +6,8 @@
  * frame.
  *
  * The roll and pitch centres and the corners' compression axes they are built from only feed the
- * centres' quantities (and the model check's rig, which runs outside the simulation phase): in the
- * simulation phase they are computed while a reader takes one of them. They keep no state the
+ * centres' quantities (and the model check's rig): in the simulation phase of a test run they are
+ * computed while a reader takes one of them. They keep no state the
  * centres use, so a centre computed again after a pause is the same as one computed every cycle.
  *
  * Simulation thread only (the beam's parameters are read by the start thread); the answer of
@@ -250,8 +250,9 @@ int CarCorner_CalcKin(double dt)
         && AppStartInfo.ModelCheck == 0)
         stepBogie(car.Axle[2]->Bogie, dt);
 
-    /* outside the simulation phase (start conditions, model check, rig) every centre */
-    const bool all = Car.SimPhase != SP_Sim || AppStartInfo.ModelCheck != 0;
+    /* outside the simulation phase (start conditions), in a model check and while the test rig,
+     * which reads the centres' fields directly, runs its variations: every centre */
+    const bool all = Car.SimPhase != SP_Sim || AppStartInfo.ModelCheck != 0 || Vehicle.RigMode != 0;
     const CentreReads* reads = all || n <= 1 ? nullptr : &readCentres(nAxles);
     for (int i = 0; i < n; i++) {
         cornerKin(car.Corner[i]);

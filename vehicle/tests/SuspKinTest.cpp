@@ -373,6 +373,8 @@ TEST_F(SuspKin, CentresOnlyWhileAReaderTakesThem)
         {"a subscription", [](tDDictEntry* e) { DDictMarkRead(e); }, {false, true, false, true}},
         {"the model check", [](tDDictEntry*) { AppStartInfo.ModelCheck = 1; }, {true, true, true, true}},
         {"the model check over", [](tDDictEntry*) { AppStartInfo.ModelCheck = 0; }, {false, true, false, true}},
+        {"the test rig", [](tDDictEntry*) { Vehicle.RigMode = 1; }, {true, true, true, true}},
+        {"the test rig done", [](tDDictEntry*) { Vehicle.RigMode = 0; }, {false, true, false, true}},
         {"a reader of every value", [](tDDictEntry*) { DDictReadAllBegin(); }, {true, true, true, true}},
         {"that reader gone", [](tDDictEntry*) { DDictReadAllEnd(); }, {false, true, false, true}},
     };
