@@ -1,5 +1,6 @@
 #include "quantities/Session.h"
 #include "core/Core.h"
+#include "core/SimCore.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
 
@@ -131,6 +132,19 @@ TEST_F(SessionTest, BigAuditCountsEveryQuantityAsRead)
     Audit_Delete();
     EXPECT_EQ(DDictIsRead("UserOut_01"), 0);
     EXPECT_EQ(DDictIsRead("UserOut_00"), 1);
+
+    /* so does the end's dump of every value ("DumpDDict" in the start-up file) */
+    unsetenv("KS_BIGAUDIT");
+    tInfo* startup = InfoCreate();
+    InfoSetString(startup, "DumpDDict", "1");
+    tInfo* const before = SimCore.StartupInf;
+    SimCore.StartupInf = startup;
+    ASSERT_EQ(Audit_New(tr), 0);
+    EXPECT_EQ(DDictIsRead("UserOut_01"), 1);
+    Audit_Delete();
+    EXPECT_EQ(DDictIsRead("UserOut_01"), 0);
+    SimCore.StartupInf = before;
+    InfoDestroy(startup);
 }
 
 } // namespace
