@@ -7,8 +7,10 @@
  *
  * The roll and pitch centres and the corners' compression axes they are built from only feed the
  * centres' quantities (and the model check's rig): in the simulation phase of a test run they are
- * computed while a reader takes one of them. They keep no state the
- * centres use, so a centre computed again after a pause is the same as one computed every cycle.
+ * computed while a reader takes one of them. They keep no state the centres use, so a centre
+ * computed again after a pause is the same as one computed every cycle. The caster and kingpin
+ * values likewise, but they keep their last values while the steering axis does not turn: the
+ * inputs of the last turning cycle are kept for them instead (SuspKnC_CalcKinValuesRead).
  *
  * Simulation thread only (the beam's parameters are read by the start thread); the answer of
  * which centres are read is this thread's own.
@@ -60,6 +62,7 @@ struct CentreReads {
     unsigned Gen = 0;
     bool     Roll[CAR_NWHEELS / 2] = {};
     bool     Pitch[2] = {};
+    bool     KinVal[CAR_NWHEELS] = {};   /* a corner's caster and kingpin values */
 };
 CentreReads centreReads;
 
@@ -77,8 +80,11 @@ const CentreReads& readCentres(int nAxles)
     CentreReads& r = centreReads;
     if (r.Valid && r.Gen == gen)
         return r;
-    for (int a = 0; a < CAR_NWHEELS / 2; a++)
+    for (int a = 0; a < CAR_NWHEELS / 2; a++) {
         r.Roll[a] = a >= nAxles || SuspKnC_RollCenterRead(car.Axle[a]) != 0;
+        for (int side = 0; side < 2; side++)
+            r.KinVal[2 * a + side] = a >= nAxles || SuspKnC_KinValuesRead(car.Axle[a], side) != 0;
+    }
     for (int side = 0; side < 2; side++) {
         r.Pitch[side] = false;
         for (const char* name : PitchCenterNames[side])
@@ -252,7 +258,8 @@ int CarCorner_CalcKin(double dt)
 
     /* outside the simulation phase (start conditions), in a model check and while the test rig,
      * which reads the centres' fields directly, runs its variations: every centre */
-    const bool all = Car.SimPhase != SP_Sim || AppStartInfo.ModelCheck != 0 || Vehicle.RigMode != 0;
+    const bool all = Car.SimPhase != SP_Sim || AppStartInfo.ModelCheck != 0 || SimCore.ModelCheckInf != nullptr
+                     || Vehicle.RigMode != 0;
     const CentreReads* reads = all || n <= 1 ? nullptr : &readCentres(nAxles);
     for (int i = 0; i < n; i++) {
         cornerKin(car.Corner[i]);
@@ -263,7 +270,8 @@ int CarCorner_CalcKin(double dt)
     }
     if (n > 1) {
         for (int a = 0; a < nAxles; a++) {
-            SuspKnC_CalcKinValues(car.Axle[a], car.ContactFr);
+            const int kinVal[2] = {!reads || reads->KinVal[2 * a], !reads || reads->KinVal[2 * a + 1]};
+            SuspKnC_CalcKinValuesRead(car.Axle[a], car.ContactFr, kinVal);
             if (!reads || reads->Roll[a])
                 SuspKnC_CalcRollCenter(car.Axle[a], car.ContactFr_ez);
         }

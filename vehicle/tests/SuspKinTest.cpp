@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -415,6 +416,103 @@ TEST_F(SuspKin, CentresOnlyWhileAReaderTakesThem)
     ASSERT_EQ(CarCorner_CalcKin(0.001), 0);
     for (int g = 0; g < 8; g++)
         EXPECT_TRUE(same(group(g), moved[g])) << g;
+}
+
+/* Caster and kingpin values of a side nobody reads are put off; once read they equal those of
+ * a call every cycle, also when the steering axis has just stopped turning (the values of the
+ * last turning cycle then), and the public call takes what was put off as well. */
+TEST_F(SuspKin, KinValuesPutOffEqualThoseOfEveryCycle)
+{
+    auto ref = std::make_unique<tSuspAxle>();
+    auto put = std::make_unique<tSuspAxle>();
+    tBodyFrame body{};
+    struct Cycle {
+        bool turns, readL, readR;
+    };
+    const Cycle cycles[] = {
+        {true, true, true},   {true, false, false}, {false, false, false}, {false, true, false},
+        {true, false, true},  {true, true, true},   {true, false, false},  {false, false, false},
+        {true, false, false}, {false, true, true},  {false, true, true},   {true, false, false},
+        {true, true, false},
+    };
+    auto fill = [&](tSuspAxle& a, int k, bool turns) {
+        for (int side = 0; side < 2; side++) {
+            tSuspCorner& c = side == 0 ? a.Main : a.Opp;
+            const double f = 1.0 + 0.01 * k + 0.1 * side;
+            c.coordFlags = SUSP_COORD_Q0 | SUSP_COORD_Q2;
+            c.body = &body;
+            const double w[3] = {0.05 * f, -0.02 * f, 0.9 + 0.001 * k};
+            for (int i = 0; i < 3; i++) {
+                c.omegaDq[2][i] = turns ? w[i] : 0.0;
+                c.transDq[2][i] = 0.01 * (i + 1) * f;
+                c.frame.t_0[i] = (side == 0 ? 0.8 : -0.8) * (i == 1) + 0.3 * (i == 2) + 0.001 * k;
+                c.tire.P_t_0[i] = (side == 0 ? 0.85 : -0.85) * (i == 1) + 0.002 * k * (i == 0);
+            }
+            const double ang = 0.01 * k;
+            const double T[9] = {std::cos(ang), -std::sin(ang), 0, std::sin(ang), std::cos(ang), 0, 0, 0, 1};
+            std::memcpy(c.tire.Tr_W2Fr0, T, sizeof T);
+        }
+    };
+    auto values = [](const tSuspAxle& a) {
+        std::vector<double> v;
+        for (const tSuspCorner* c : {&a.Main, &a.Opp}) {
+            v.insert(v.end(), {c->CastorAng, c->KingpinAng, c->CastorOffset, c->KingpinOffset});
+            v.insert(v.end(), c->kingpin + 3, c->kingpin + 6);
+        }
+        return v;
+    };
+    auto side = [](const std::vector<double>& v, int s) {
+        return std::vector<double>(v.begin() + 7 * s, v.begin() + 7 * s + 7);
+    };
+    auto same = [](const std::vector<double>& a, const std::vector<double>& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+    };
+    for (int k = 0; k < (int)(sizeof cycles / sizeof cycles[0]); k++) {
+        const Cycle& cy = cycles[k];
+        for (int i = 0; i < 9; i++) {
+            body.Tr2Fr0[i] = (i % 4 == 0 ? 1.0 : 0.0) + 0.001 * k * (i == 1) - 0.001 * k * (i == 3);
+        }
+        double M[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        M[2] = 0.003 * k;
+        M[6] = -0.003 * k;
+        fill(*ref, k, cy.turns);
+        fill(*put, k, cy.turns);
+        const std::vector<double> before = values(*put);
+        SuspKnC_CalcKinValues(ref.get(), M);
+        const int read[2] = {cy.readL, cy.readR};
+        SuspKnC_CalcKinValuesRead(put.get(), M, read);
+        const std::vector<double> r = values(*ref), p = values(*put);
+        for (int s2 = 0; s2 < 2; s2++) {
+            if (read[s2])
+                EXPECT_TRUE(same(side(p, s2), side(r, s2))) << "cycle " << k << " side " << s2;
+            else
+                EXPECT_TRUE(same(side(p, s2), side(before, s2))) << "cycle " << k << " side " << s2;
+        }
+    }
+    /* put off on the right, then the public call on a cycle without turning */
+    fill(*ref, 40, true);
+    fill(*put, 40, true);
+    double M[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    SuspKnC_CalcKinValues(ref.get(), M);
+    const int leftOnly[2] = {1, 0};
+    SuspKnC_CalcKinValuesRead(put.get(), M, leftOnly);
+    fill(*ref, 41, false);
+    fill(*put, 41, false);
+    SuspKnC_CalcKinValues(ref.get(), M);
+    SuspKnC_CalcKinValues(put.get(), M);
+    EXPECT_TRUE(same(values(*put), values(*ref)));
+
+    /* the names the axle asks for are those its corners declared */
+    ASSERT_EQ(DDict_Init(), 0);
+    car.AxleF.Main.coordFlags = car.AxleF.Opp.coordFlags = SUSP_COORD_Q0 | SUSP_COORD_Q2;
+    SuspKnC_DeclQuants(car.Axle[0], "Car.");
+    EXPECT_EQ(SuspKnC_KinValuesRead(car.Axle[0], 0), 0);
+    EXPECT_EQ(SuspKnC_KinValuesRead(car.Axle[0], 1), 0);
+    ASSERT_NE(DDictFind((std::string("Car.C") + Tire_WheelName(1) + ".KingpinOffset").c_str()), nullptr);
+    EXPECT_EQ(SuspKnC_KinValuesRead(car.Axle[0], 0), 0);
+    EXPECT_EQ(SuspKnC_KinValuesRead(car.Axle[0], 1), 1);
+    EXPECT_EQ(SuspKnC_KinValuesRead(car.Axle[1], 0), 1);   /* declared nothing */
+    DDict_Cleanup();
 }
 
 } // namespace
