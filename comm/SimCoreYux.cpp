@@ -21,6 +21,7 @@
 #include "quantities/DStore.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -717,6 +718,18 @@ void SimCore_YuxSendStatus(void)
     }
 }
 
+namespace {
+
+/* The mirror refers to an entry by the address of its Addr field: a subscription reads that
+ * entry from now on. */
+void markSubscribed(void* const* addrRef)
+{
+    char* field = reinterpret_cast<char*>(const_cast<void**>(addrRef));
+    DDictMarkRead(reinterpret_cast<tDDictEntry*>(field - offsetof(tDDictEntry, Addr)));
+}
+
+} // namespace
+
 int SimCore_YuxPublishDict(void)
 {
     if (!YuxsIsInit())
@@ -732,6 +745,7 @@ int SimCore_YuxPublishDict(void)
             entries.push_back(e);
     }
     YuxLock g;
+    YuxsSetSubscribeHook(markSubscribed);
     YuxsMtDictBegin();
     for (tDDictEntry* e : entries) {
         int wire = (e->Flags & DDICT_FLAG_DOUBLE4) && e->Type == DDT_Double ? YUXT_Float : e->Type;

@@ -95,6 +95,10 @@ typedef void (*tYuxLockFunc)(void);
  * Install it before YuxsInit: only with it does the library send from its own thread and may
  * other threads call it. */
 void YuxsSetLockHooks(tYuxLockFunc lock, tYuxLockFunc unlock);
+/* Told each dictionary item a subscription resolves to (the reference given to YuxsMtDictAdd),
+ * under the lock on the thread that applies the subscription, before its first sample; NULL none. */
+typedef void (*tYuxSubscribeHook)(void* const* addrRef);
+void YuxsSetSubscribeHook(tYuxSubscribeHook hook);
 
 /* Starts the server (YUXLISTENIP, YUXPORT, YUXDEBUG, YUXSUBSYS): 0, or -1 after a logged error. */
 int  YuxsInit(void);

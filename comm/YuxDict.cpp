@@ -23,6 +23,7 @@ inline uint32_t big(uint32_t v) { return std::endian::native == std::endian::big
 inline uint64_t big(uint64_t v) { return std::endian::native == std::endian::big ? v : __builtin_bswap64(v); }
 
 std::unordered_map<std::string_view, int> dictIndex;   /* name -> index in yuxS.Dict */
+tYuxSubscribeHook subscribeHook = nullptr;
 
 bool typeOk(int src, int wire)
 {
@@ -172,7 +173,15 @@ void yuxResolveSub(tYuxClient& c)
         s.Index[i] = it->second;
         s.Items.push_back(tYuxSubItem{e.AddrRef, (uint8_t)e.Src, (uint8_t)e.Wire});
         s.RecSize += (size_t)yuxWireSize(e.Wire);
+        if (subscribeHook)
+            subscribeHook(e.AddrRef);
     }
+}
+
+void YuxsSetSubscribeHook(tYuxSubscribeHook hook)
+{
+    YuxLock g;
+    subscribeHook = hook;
 }
 
 void yuxSendSubAck(tYuxClient& c)

@@ -12,6 +12,7 @@
 #include "platform/Platform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cerrno>
 #include <cstdarg>
@@ -84,6 +85,23 @@ struct Dict {
 
 Dict D;
 
+/* Read marks: a generation any change of an answer of DDictIsRead bumps, and the count of active
+ * readers of every quantity. */
+std::atomic<unsigned> readGen{1};
+std::atomic<int> readAll{0};
+
+void bumpReadGen(void)
+{
+    readGen.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void markRead(tDDictEntry& e)
+{
+    std::atomic_ref<int> m(e.ReadMark);
+    if (m.load(std::memory_order_acquire) == 0 && m.exchange(1, std::memory_order_acq_rel) == 0)
+        bumpReadGen();
+}
+
 const char* const placeNames[DVA_nPlaces] = {"None", "IO_In", "DM", "VC", "BC", "PTC", "IO_Out", "Private"};
 
 Record* findRecord(std::string_view name)
@@ -103,6 +121,7 @@ Record* newRecord(const std::string& name)
     D.records.push_back(std::move(rec));
     D.index.emplace(std::string_view(r->Name), r);
     D.sortedDirty = true;
+    bumpReadGen();   /* a name that counted as read because unknown may not be */
     return r;
 }
 
@@ -201,6 +220,7 @@ void DDict_Cleanup(void)
     D.pseudo.clear();   /* after the entries that point at them */
     D.sortedDirty = false;
     D.defHook = nullptr;
+    bumpReadGen();
 }
 
 int DDict_Count(void)
@@ -383,7 +403,10 @@ tDDictEntry* DDictFind(const char* name)
     if (!name || !D.active)
         return nullptr;
     Record* r = findRecord(name);
-    return r && !r->E.Placeholder ? &r->E : nullptr;
+    if (!r || r->E.Placeholder)
+        return nullptr;
+    markRead(r->E);   /* the caller may read it from now on */
+    return &r->E;
 }
 
 void* DDictLookup(const char* name, int* type, tDDictReadFunc* rd, tDDictWriteFunc* wr)
@@ -406,10 +429,13 @@ tDDictEntry* DDictGetOrPlaceholder(const char* name)
         return nullptr;
     std::lock_guard<std::recursive_mutex> g(D.mu);
     Record* r = findRecord(name);
-    if (r)
+    if (r) {
+        markRead(r->E);
         return &r->E;
+    }
     r = newRecord(name);
     tDDictEntry& e = r->E;
+    markRead(e);   /* kept when the quantity is declared */
     e.Type = DDT_Double;
     e.Addr = &e.Scratch;
     e.Read = DDTypeInfo[DDT_Double].Read;
@@ -420,6 +446,39 @@ tDDictEntry* DDictGetOrPlaceholder(const char* name)
 int DDictIsPlaceholder(const tDDictEntry* e)
 {
     return e && e->Placeholder;
+}
+
+void DDictMarkRead(tDDictEntry* e)
+{
+    if (e)
+        markRead(*e);
+}
+
+int DDictIsRead(const char* name)
+{
+    if (readAll.load(std::memory_order_acquire) > 0 || !name || !D.active)
+        return 1;
+    const Record* r = findRecord(name);
+    return !r || std::atomic_ref<int>(const_cast<int&>(r->E.ReadMark)).load(std::memory_order_acquire) != 0;
+}
+
+void DDictReadAllBegin(void)
+{
+    readAll.fetch_add(1, std::memory_order_acq_rel);
+    bumpReadGen();
+}
+
+void DDictReadAllEnd(void)
+{
+    int n = readAll.load(std::memory_order_acquire);
+    while (n > 0 && !readAll.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel))
+        ;
+    bumpReadGen();
+}
+
+unsigned DDictReadGen(void)
+{
+    return readGen.load(std::memory_order_acquire);
 }
 
 int DDictReady(void)

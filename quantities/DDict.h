@@ -80,6 +80,7 @@ struct tDDictEntry {
     int            Placeholder; /* referenced before being declared */
     int            Id;          /* order of first definition */
     double         Scratch;     /* a placeholder's storage (8 bytes, suits every type) */
+    int            ReadMark;    /* 1 once a reader took it (see DDictIsRead); atomic access */
 };
 
 struct tDDictPrefix {
@@ -132,6 +133,20 @@ void* DDictLookup(const char* name, int* type, tDDictReadFunc* rd, tDDictWriteFu
 /* The entry, or a placeholder with scratch storage for a name not declared yet. */
 tDDictEntry* DDictGetOrPlaceholder(const char* name);
 int          DDictIsPlaceholder(const tDDictEntry* e);
+
+/* Readers. An entry counts as read once any code found it by name (DDictFind, DDictLookup and
+ * DDictGetOrPlaceholder mark it: storage selection, expressions, DVA, mappings, pointer users) or
+ * a reader holding it some other way marked it (DDictMarkRead: the communication mirror's
+ * subscriptions); while a reader of every value runs (DDictReadAllBegin .. End, counted), every
+ * quantity does. A mark stays until DDict_Cleanup. Modules that compute values only for their
+ * quantities ask DDictIsRead again when DDictReadGen changed (a new mark, a new entry, a begin or
+ * end of read-all, a cleanup); a name the dictionary does not know counts as read. Marks and the
+ * generation may change from any thread; DDictIsRead looks the name up like DDictFind. */
+void     DDictMarkRead(tDDictEntry* e);
+int      DDictIsRead(const char* name);
+void     DDictReadAllBegin(void);
+void     DDictReadAllEnd(void);
+unsigned DDictReadGen(void);
 
 /* Publishes the dictionary to the communication clients (the hook the communication library
  * installs); also reports names still placeholders. 0 or negative. */

@@ -32,6 +32,7 @@ struct Audit {
 };
 std::vector<Audit> audits;
 bool bigAudit = false;            /* KS_BIGAUDIT was set at the test-run start */
+bool readsAll = false;            /* this run reads every quantity: the big audit, the SimEnd dump */
 std::vector<char> bigAuditSaid;   /* by entry id (never changes, unlike the sorted position): reported */
 int nFailed = 0;
 
@@ -163,6 +164,9 @@ int Audit_New(tInfo* tr)
     }
     bigAudit = getenv("KS_BIGAUDIT") != nullptr;
     bigAuditSaid.assign(bigAudit ? (size_t)DDict_Count() : 0, 0);
+    readsAll = bigAudit || (SimCore.StartupInf && iGetBoolDef(SimCore.StartupInf, "DumpDDict", 0));
+    if (readsAll)
+        DDictReadAllBegin();
     return rv;
 }
 
@@ -210,5 +214,8 @@ void Audit_Delete(void)
     audits.clear();
     bigAudit = false;
     bigAuditSaid.clear();
+    if (readsAll)
+        DDictReadAllEnd();
+    readsAll = false;
     nFailed = 0;
 }

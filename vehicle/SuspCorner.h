@@ -250,6 +250,16 @@ struct tSuspCorner {
     double twinOffset[3];                  /* m, (0, half the twin-tire distance, 0) */
     double angOf[3];                       /* rad, the angles angSin and angCos were taken of */
     int32_t angValid;                      /* 0: angOf holds nothing (a zeroed corner) */
+    /* Caster and kingpin values put off while nothing reads them (SuspKnC.cpp): the inputs of
+     * the last cycle that would have changed them, taken when a reader comes. */
+    struct {
+        double w[3], u[3];                 /* omegaDq and transDq of q2 */
+        double B[9];                       /* the body's rotation */
+        double t0[3];                      /* frame.t_0 */
+        double Q[3], T[9];                 /* tire contact point and wheel rotation */
+        double M[9];                       /* reference frame */
+    } kinValIn;
+    int32_t kinValPending;                 /* 1: kinValIn holds inputs not yet taken */
 };
 
 /* Tandem balance beam of the second rear axle. */

@@ -5,12 +5,21 @@
  * second rear axle, and later adds the velocities the equations do not contain to the carrier
  * frame.
  *
- * Simulation thread only (the beam's parameters are read by the start thread).
+ * The roll and pitch centres and the corners' compression axes they are built from only feed the
+ * centres' quantities (and the model check's rig): in the simulation phase of a test run they are
+ * computed while a reader takes one of them. They keep no state the centres use, so a centre
+ * computed again after a pause is the same as one computed every cycle. The caster and kingpin
+ * values likewise, but they keep their last values while the steering axis does not turn: the
+ * inputs of the last turning cycle are kept for them instead (SuspKnC_CalcKinValuesRead).
+ *
+ * Simulation thread only (the beam's parameters are read by the start thread); the answer of
+ * which centres are read is this thread's own.
  */
 #include "vehicle/Suspension.h"
 
 #include "core/SimCore.h"
 #include "params/InfoAccess.h"
+#include "quantities/DDict.h"
 #include "vehicle/Car.h"
 #include "vehicle/SuspKnC.h"
 #include "vehicle/Vehicle.h"
@@ -45,6 +54,45 @@ double invTzGrad(const tSuspCorner& c)
 {
     const double d = c.dq[0][SUSP_TZ];
     return d == 0.0 ? 1.0 : 1.0 / d;
+}
+
+/* Which centres a reader takes, as of the dictionary's read generation Gen. */
+struct CentreReads {
+    bool     Valid = false;
+    unsigned Gen = 0;
+    bool     Roll[CAR_NWHEELS / 2] = {};
+    bool     Pitch[2] = {};
+    bool     KinVal[CAR_NWHEELS] = {};   /* a corner's caster and kingpin values */
+};
+CentreReads centreReads;
+
+const char* const PitchCenterNames[2][5] = {
+    {"Car.KinPitchCenter_L.x", "Car.KinPitchCenter_L.z", "Car.KinPitchCenter_L.x_1", "Car.KinPitchCenter_L.y_1",
+     "Car.KinPitchCenter_L.z_1"},
+    {"Car.KinPitchCenter_R.x", "Car.KinPitchCenter_R.z", "Car.KinPitchCenter_R.x_1", "Car.KinPitchCenter_R.y_1",
+     "Car.KinPitchCenter_R.z_1"}};
+
+/* The answer changes only with the generation: a few comparisons a cycle, the names looked up
+ * again only after a new mark, entry or reader. */
+const CentreReads& readCentres(int nAxles)
+{
+    const unsigned gen = DDictReadGen();
+    CentreReads& r = centreReads;
+    if (r.Valid && r.Gen == gen)
+        return r;
+    for (int a = 0; a < CAR_NWHEELS / 2; a++) {
+        r.Roll[a] = a >= nAxles || SuspKnC_RollCenterRead(car.Axle[a]) != 0;
+        for (int side = 0; side < 2; side++)
+            r.KinVal[2 * a + side] = a >= nAxles || SuspKnC_KinValuesRead(car.Axle[a], side) != 0;
+    }
+    for (int side = 0; side < 2; side++) {
+        r.Pitch[side] = false;
+        for (const char* name : PitchCenterNames[side])
+            r.Pitch[side] = r.Pitch[side] || DDictIsRead(name) != 0;
+    }
+    r.Gen = gen;
+    r.Valid = true;
+    return r;
 }
 
 void stepBogie(tSuspBogie& b, double dt)
@@ -101,7 +149,10 @@ void SuspCorner_RotMat(int rotOrder, const double sn[3], const double cs[3], dou
     }
 }
 
-void SuspCorner_CalcKin(tSuspCorner* c)
+namespace {
+
+/* Everything of the corner's kinematics but the compression axis. */
+void cornerKin(tSuspCorner* c)
 {
     /* An angle often stays the same from cycle to cycle (a third of them are 0 for good): its sine
      * and cosine are taken again only when any bit of it changed. */
@@ -136,8 +187,12 @@ void SuspCorner_CalcKin(tSuspCorner* c)
         }
         mulMV(J, c->maggi[q], c->omegaDq[q]);
     }
+}
 
-    /* instantaneous axis of the compression motion */
+/* The instantaneous axis of the compression motion: only the roll and pitch centres use it. With
+ * no rotation its direction is zero and its point, which the centres then leave aside, is kept. */
+void cornerAxis(tSuspCorner* c)
+{
     const double* w = c->omegaDq[0];
     const double* u = c->transDq[0];
     const double w2 = w[0] * w[0] + w[1] * w[1] + w[2] * w[2];
@@ -156,6 +211,14 @@ void SuspCorner_CalcKin(tSuspCorner* c)
     mulMV(B, wu, c->axisPnt);
     for (int k = 0; k < 3; k++)
         c->axisPnt[k] += c->frame.t_0[k];
+}
+
+} // namespace
+
+void SuspCorner_CalcKin(tSuspCorner* c)
+{
+    cornerKin(c);
+    cornerAxis(c);
 }
 
 void SuspCorner_AddRelVel(tSuspCorner* c)
@@ -193,19 +256,32 @@ int CarCorner_CalcKin(double dt)
         && AppStartInfo.ModelCheck == 0)
         stepBogie(car.Axle[2]->Bogie, dt);
 
-    for (int i = 0; i < n; i++)
-        SuspCorner_CalcKin(car.Corner[i]);
-
+    /* outside the simulation phase (start conditions), in a model check and while the test rig,
+     * which reads the centres' fields directly, runs its variations: every centre */
+    const bool all = Car.SimPhase != SP_Sim || AppStartInfo.ModelCheck != 0 || SimCore.ModelCheckInf != nullptr
+                     || Vehicle.RigMode != 0;
+    const CentreReads* reads = all || n <= 1 ? nullptr : &readCentres(nAxles);
+    for (int i = 0; i < n; i++) {
+        cornerKin(car.Corner[i]);
+        /* a corner's axis serves its axle's roll centre and, on the first two axles, its side's
+         * pitch centre */
+        if (!reads || reads->Roll[i / 2] || (i < 4 && n >= 4 && reads->Pitch[i & 1]))
+            cornerAxis(car.Corner[i]);
+    }
     if (n > 1) {
         for (int a = 0; a < nAxles; a++) {
-            SuspKnC_CalcKinValues(car.Axle[a], car.ContactFr);
-            SuspKnC_CalcRollCenter(car.Axle[a], car.ContactFr_ez);
+            const int kinVal[2] = {!reads || reads->KinVal[2 * a], !reads || reads->KinVal[2 * a + 1]};
+            SuspKnC_CalcKinValuesRead(car.Axle[a], car.ContactFr, kinVal);
+            if (!reads || reads->Roll[a])
+                SuspKnC_CalcRollCenter(car.Axle[a], car.ContactFr_ez);
         }
     }
     if (n >= 4) {
         double out[8];
         tCarPitchCenter* pc[2] = {&car.KinPitchCenter_L, &car.KinPitchCenter_R};
         for (int side = 0; side < 2; side++) {
+            if (reads && !reads->Pitch[side])
+                continue;
             SuspKnC_CalcPitchCenter(car.Corner[side], car.Corner[2 + side], out, car.ContactFr_ez);
             pc[side]->x_1 = out[3];
             pc[side]->y_1 = out[4];

@@ -30,6 +30,23 @@ constexpr double GeoEps = 1e-9;
 /* Separate files that only the compliance part opened: the axle owns them until its Delete. */
 std::vector<std::pair<const tSuspAxle*, tInfo*>> ownedFiles;
 
+/* The full names of each declaring axle's roll-centre quantities and of its corners' caster and
+ * kingpin values (none for a corner without steering coordinate). */
+constexpr int nRollCenterQuants = 5;
+struct AxleQuantNames {
+    const tSuspAxle*         Axle;
+    std::vector<std::string> Roll, KinVal[2];
+};
+std::vector<AxleQuantNames> axleQuantNames;
+
+bool anyRead(const std::vector<std::string>& names)
+{
+    for (const std::string& name : names)
+        if (DDictIsRead(name.c_str()))
+            return true;
+    return false;
+}
+
 int cornerFileId(int index)
 {
     static const int Ids[] = {11, 11, 12, 12, 13, 13, 14, 14};
@@ -663,70 +680,132 @@ void SuspKnC_SendAnim(tSuspAxle* axle)
 
 void SuspKnC_DeclQuants(tSuspAxle* axle, const char* prefix)
 {
-    SuspCorner_DeclQuants(&axle->Main, prefix, Tire_WheelName(axle->Main.index));
-    SuspCorner_DeclQuants(&axle->Opp, prefix, Tire_WheelName(axle->Opp.index));
+    AxleQuantNames names{axle, {}, {}};
+    for (int side = 0; side < 2; side++) {
+        tSuspCorner& C = side == 0 ? axle->Main : axle->Opp;
+        const char* wheel = Tire_WheelName(C.index);
+        SuspCorner_DeclQuants(&C, prefix, wheel);
+        if (C.coordFlags & SUSP_COORD_Q2)
+            for (const char* q : {"CastorAng", "KingpinAng", "CastorOffset", "KingpinOffset"})
+                names.KinVal[side].push_back(std::string(prefix) + "C" + wheel + "." + q);
+    }
     const char* s = SuspCorner_Name(axle->Main.index);
     const char* n = std::strlen(s) > 4 ? s + 4 : s;
     tDDictPrefix* p = DDictPrefixNew("%sKinRollCenter_%s.", prefix, n);
-    DDefDouble4(p, "y", "m", &axle->RollCenter_y, DVA_None);
-    DDefDouble4(p, "z", "m", &axle->RollCenter_z, DVA_None);
-    DDefDouble4(p, "x_1", "m", &axle->RollCenter_1[0], DVA_None);
-    DDefDouble4(p, "y_1", "m", &axle->RollCenter_1[1], DVA_None);
-    DDefDouble4(p, "z_1", "m", &axle->RollCenter_1[2], DVA_None);
+    const char* const quants[nRollCenterQuants] = {"y", "z", "x_1", "y_1", "z_1"};
+    double* const addr[nRollCenterQuants] = {&axle->RollCenter_y, &axle->RollCenter_z, &axle->RollCenter_1[0],
+                                             &axle->RollCenter_1[1], &axle->RollCenter_1[2]};
+    for (int k = 0; k < nRollCenterQuants; k++) {
+        DDefDouble4(p, quants[k], "m", addr[k], DVA_None);
+        names.Roll.push_back(std::string(p && p->Text ? p->Text : "") + quants[k]);
+    }
     DDictPrefixDelete(p);
+    for (AxleQuantNames& a : axleQuantNames)
+        if (a.Axle == axle) {
+            a = std::move(names);
+            return;
+        }
+    axleQuantNames.push_back(std::move(names));
 }
 
-void SuspKnC_CalcKinValues(tSuspAxle* axle, const double M[9])
+int SuspKnC_RollCenterRead(const tSuspAxle* axle)
 {
+    for (const AxleQuantNames& a : axleQuantNames)
+        if (a.Axle == axle)
+            return anyRead(a.Roll) ? 1 : 0;
+    return 1;
+}
+
+int SuspKnC_KinValuesRead(const tSuspAxle* axle, int side)
+{
+    for (const AxleQuantNames& a : axleQuantNames)
+        if (a.Axle == axle)
+            return a.KinVal[side & 1].empty() || anyRead(a.KinVal[side & 1]) ? 1 : 0;
+    return 1;
+}
+
+namespace {
+
+/* Caster and kingpin values of a corner (s: -1 left, 1 right) whose steering axis turns with
+ * q2 at rate w (translation u per q2); B the body's rotation, t0 the carrier origin, Q and T
+ * the tire's contact point and wheel rotation, M the reference frame. */
+void kinValuesOf(tSuspCorner& C, double s, const double w[3], const double u[3], const double B[9],
+                 const double t0[3], const double Q[3], const double T[9], const double M[9])
+{
+    const double w2 = dot(w, w);
+    double wu[3], P[3], a[3];
+    cross(w, u, wu);
+    for (int i = 0; i < 3; i++)
+        wu[i] /= w2;
+    mulMV(B, wu, P);
+    for (int i = 0; i < 3; i++)
+        P[i] += t0[i];
+    const double wn = std::sqrt(w2);
+    double wd[3] = {w[0] / wn, w[1] / wn, w[2] / wn};
+    if (wd[2] < 0.0)
+        for (double& x : wd)
+            x = -x;
+    mulMV(B, wd, a);
+    double ar[3];
+    mulMtV(M, a, ar);
+    C.CastorAng = -std::atan2(ar[0], ar[2]);
+    C.KingpinAng = s * std::atan2(ar[1], ar[2]);
+
+    const double xW[3] = {T[0], T[3], T[6]}, yW[3] = {T[1], T[4], T[7]}, zW[3] = {T[2], T[5], T[8]};
+    double G[3] = {P[0], P[1], P[2]};
+    const double az = dot(a, zW);
+    if (az != 0.0) {
+        double QP[3];
+        sub(Q, P, QP);
+        const double t = dot(zW, QP) / az;
+        for (int i = 0; i < 3; i++)
+            G[i] = P[i] + a[i] * t;
+    }
+    std::memcpy(&C.kingpin[3], G, sizeof G);
+    double GQ[3];
+    sub(G, Q, GQ);
+    C.CastorOffset = dot(xW, GQ);
+    C.KingpinOffset = s * dot(yW, GQ);
+}
+
+} // namespace
+
+void SuspKnC_CalcKinValuesRead(tSuspAxle* axle, const double M[9], const int read[2])
+{
+    static const double I[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     for (int side = 0; side < 2; side++) {
         tSuspCorner& C = side == 0 ? axle->Main : axle->Opp;
         const double s = side == 0 ? -1.0 : 1.0;
         const double* w = C.omegaDq[2];
-        if (!(C.coordFlags & SUSP_COORD_Q2) || (w[0] == 0.0 && w[1] == 0.0 && w[2] == 0.0))
-            continue;
-        const double* u = C.transDq[2];
-        const double* B = C.body ? C.body->Tr2Fr0 : nullptr;
-        static const double I[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-        if (!B)
-            B = I;
-        const double w2 = dot(w, w);
-        double wu[3], P[3], a[3];
-        cross(w, u, wu);
-        for (int i = 0; i < 3; i++)
-            wu[i] /= w2;
-        mulMV(B, wu, P);
-        for (int i = 0; i < 3; i++)
-            P[i] += C.frame.t_0[i];
-        const double wn = std::sqrt(w2);
-        double wd[3] = {w[0] / wn, w[1] / wn, w[2] / wn};
-        if (wd[2] < 0.0)
-            for (double& x : wd)
-                x = -x;
-        mulMV(B, wd, a);
-        double ar[3];
-        mulMtV(M, a, ar);
-        C.CastorAng = -std::atan2(ar[0], ar[2]);
-        C.KingpinAng = s * std::atan2(ar[1], ar[2]);
-
-        const double* Q = C.tire.P_t_0;
-        const double* T = C.tire.Tr_W2Fr0;
-        const double xW[3] = {T[0], T[3], T[6]}, yW[3] = {T[1], T[4], T[7]},
-                     zW[3] = {T[2], T[5], T[8]};
-        double G[3] = {P[0], P[1], P[2]};
-        const double az = dot(a, zW);
-        if (az != 0.0) {
-            double QP[3];
-            sub(Q, P, QP);
-            const double t = dot(zW, QP) / az;
-            for (int i = 0; i < 3; i++)
-                G[i] = P[i] + a[i] * t;
+        const double* B = C.body ? C.body->Tr2Fr0 : I;
+        /* a corner without steering coordinate, or whose steering axis does not turn, keeps
+         * its values */
+        const bool turns = (C.coordFlags & SUSP_COORD_Q2) && !(w[0] == 0.0 && w[1] == 0.0 && w[2] == 0.0);
+        auto& in = C.kinValIn;
+        if (turns && !read[side]) {
+            std::memcpy(in.w, w, sizeof in.w);
+            std::memcpy(in.u, C.transDq[2], sizeof in.u);
+            std::memcpy(in.B, B, sizeof in.B);
+            std::memcpy(in.t0, C.frame.t_0, sizeof in.t0);
+            std::memcpy(in.Q, C.tire.P_t_0, sizeof in.Q);
+            std::memcpy(in.T, C.tire.Tr_W2Fr0, sizeof in.T);
+            std::memcpy(in.M, M, sizeof in.M);
+            C.kinValPending = 1;
+        } else if (turns) {
+            kinValuesOf(C, s, w, C.transDq[2], B, C.frame.t_0, C.tire.P_t_0, C.tire.Tr_W2Fr0, M);
+            C.kinValPending = 0;
+        } else if (read[side] && C.kinValPending) {
+            /* what the last turning cycle would have left */
+            kinValuesOf(C, s, in.w, in.u, in.B, in.t0, in.Q, in.T, in.M);
+            C.kinValPending = 0;
         }
-        std::memcpy(&C.kingpin[3], G, sizeof G);
-        double GQ[3];
-        sub(G, Q, GQ);
-        C.CastorOffset = dot(xW, GQ);
-        C.KingpinOffset = s * dot(yW, GQ);
     }
+}
+
+void SuspKnC_CalcKinValues(tSuspAxle* axle, const double M[9])
+{
+    const int all[2] = {1, 1};
+    SuspKnC_CalcKinValuesRead(axle, M, all);
 }
 
 void SuspKnC_CalcRollCenter(tSuspAxle* axle, const double up[3])

@@ -14,7 +14,10 @@
  * SuspKnC_Calc and the characteristic values run in the simulation thread. The main thread reads
  * none of it while the start or end thread writes. A model's record (maps, lag states) is
  * written by its New and Delete in those threads and by its Calc in the simulation thread,
- * never at the same time. No locks.
+ * never at the same time. No locks. The names of each axle's roll-centre, caster and kingpin
+ * quantities are written by SuspKnC_DeclQuants in the start thread and read by
+ * SuspKnC_RollCenterRead and SuspKnC_KinValuesRead in the simulation thread, never at the same
+ * time.
  */
 #ifndef KS_VEHICLE_SUSPKNC_H
 #define KS_VEHICLE_SUSPKNC_H
@@ -46,7 +49,18 @@ void SuspKnC_SendAnim(tSuspAxle* axle);
 void SuspKnC_DeclQuants(tSuspAxle* axle, const char* prefix);
 /* M: rows of a matrix whose columns are the reference axes in global coordinates. */
 void SuspKnC_CalcKinValues(tSuspAxle* axle, const double M[9]);
+/* The same for the sides whose read[side] is non-zero; a side nobody reads keeps the inputs of
+ * its last cycle that would have changed its values and takes them when it is read again, so
+ * its values are then those of a call every cycle. */
+void SuspKnC_CalcKinValuesRead(tSuspAxle* axle, const double M[9], const int read[2]);
+/* 1 when a reader takes any of the side's caster and kingpin quantities, or when it declared
+ * none (as SuspKnC_RollCenterRead). */
+int  SuspKnC_KinValuesRead(const tSuspAxle* axle, int side);
 void SuspKnC_CalcRollCenter(tSuspAxle* axle, const double up[3]);
+/* 1 when a reader takes any of the axle's roll-centre quantities (DDictIsRead), or when the axle
+ * declared none; asks the dictionary, so callers keep the answer until DDictReadGen changes.
+ * The names are kept by SuspKnC_DeclQuants (start thread) and read in the simulation thread. */
+int  SuspKnC_RollCenterRead(const tSuspAxle* axle);
 /* out: centre global (3), in the front corner's body frame (3), distance from the rear contact
  * point, height above it. */
 void SuspKnC_CalcPitchCenter(tSuspCorner* front, tSuspCorner* rear, double out[8],

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -377,6 +378,36 @@ TEST_F(Server, PollWithSetsTheOptionsFirst)
     EXPECT_FALSE(c.Next(m, 0.2)) << "data while the poll said no data";
     ASSERT_EQ(YuxsMtPollWith(simTime, 0, 0), 0);
     EXPECT_TRUE(c.WaitFor(m, 2.0, [](const yt::Msg& x) { return x.Type == yt::F_Data; }));
+}
+
+std::vector<const void*> subscribedRefs;   /* written under the communication lock */
+void hearSubscribed(void* const* ref) { subscribedRefs.push_back(ref); }
+
+/* The hook hears each item a subscription resolves to before the acknowledgement (and so before
+ * any data), and again when a new dictionary renews the subscription. */
+TEST_F(Server, SubscribeHookHearsEachResolvedItem)
+{
+    subscribedRefs.clear();
+    YuxsSetSubscribeHook(hearSubscribed);
+    q.publish();
+    yt::Client c;
+    connect(c, 0);
+    c.Subscribe({"Car.v", "NoSuch", "Gear"});
+    yt::Msg m;
+    ASSERT_TRUE(c.WaitFor(m, 2.0, [](const yt::Msg& x) { return x.Type == yt::F_SubAck; }));
+    const std::vector<const void*> want = {&q.speedPtr, &q.gearRef};
+    {
+        std::lock_guard<std::recursive_mutex> g(commLock);
+        EXPECT_EQ(subscribedRefs, want);
+        subscribedRefs.clear();
+    }
+    q.publish();
+    ASSERT_TRUE(c.WaitFor(m, 2.0, [](const yt::Msg& x) { return x.Type == yt::F_SubAck; }));
+    {
+        std::lock_guard<std::recursive_mutex> g(commLock);
+        EXPECT_EQ(subscribedRefs, want);
+    }
+    YuxsSetSubscribeHook(nullptr);
 }
 
 TEST_F(Server, SlowClientLosesDataFirstAndIsDroppedOnlyWhenFarBehind)

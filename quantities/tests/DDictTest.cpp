@@ -71,6 +71,81 @@ TEST_F(DDictTest, DefineFindAndPrefixes)
     EXPECT_EQ(DDictLookup("nothing", &type, nullptr, nullptr), nullptr);
 }
 
+/* A quantity counts as read from the first lookup by name on, and stays so; the generation
+ * changes exactly when an answer may have changed, so a module may keep its answer between. */
+TEST_F(DDictTest, ReadersMarkWhatTheyRead)
+{
+    double a = 1, b = 2, c = 3, d = 4;
+    DDefDouble(nullptr, "Q.a", "", &a, DVA_None);
+    DDefDouble(nullptr, "Q.b", "", &b, DVA_None);
+    DDefDouble(nullptr, "Q.c", "", &c, DVA_None);
+    tDDictEntry* ed = DDefDouble(nullptr, "Q.d", "", &d, DVA_None);
+    for (const char* n : {"Q.a", "Q.b", "Q.c", "Q.d"})
+        EXPECT_EQ(DDictIsRead(n), 0) << n;   /* a definition and the question itself are no reads */
+    EXPECT_EQ(DDictIsRead("Q.none"), 1);     /* unknown: someone else may hold it */
+    EXPECT_EQ(DDictIsRead(nullptr), 1);
+
+    struct Step {
+        const char* what;
+        void (*act)(tDDictEntry* ed);
+        const char* nowRead;
+    };
+    const Step steps[] = {
+        {"find", [](tDDictEntry*) { DDictFind("Q.a"); }, "Q.a"},
+        {"lookup", [](tDDictEntry*) { DDictLookup("Q.b", nullptr, nullptr, nullptr); }, "Q.b"},
+        {"placeholder call", [](tDDictEntry*) { DDictGetOrPlaceholder("Q.c"); }, "Q.c"},
+        {"mark", [](tDDictEntry* e) { DDictMarkRead(e); }, "Q.d"},
+    };
+    for (const Step& st : steps) {
+        const unsigned g0 = DDictReadGen();
+        st.act(ed);
+        EXPECT_EQ(DDictIsRead(st.nowRead), 1) << st.what;
+        const unsigned g1 = DDictReadGen();
+        EXPECT_NE(g1, g0) << st.what;
+        st.act(ed);   /* read again: nothing new */
+        EXPECT_EQ(DDictReadGen(), g1) << st.what;
+    }
+    DDictMarkRead(nullptr);
+
+    /* a name an expression took before its declaration stays read once declared */
+    DDictGetOrPlaceholder("Q.late");
+    double late = 0;
+    unsigned g = DDictReadGen();
+    DDefDouble(nullptr, "Q.late", "", &late, DVA_None);
+    EXPECT_EQ(DDictIsRead("Q.late"), 1);
+    /* a new entry changes the generation: a name unknown a moment ago may now be unread */
+    double e = 0;
+    EXPECT_EQ(DDictIsRead("Q.e"), 1);
+    g = DDictReadGen();
+    DDefDouble(nullptr, "Q.e", "", &e, DVA_None);
+    EXPECT_NE(DDictReadGen(), g);
+    EXPECT_EQ(DDictIsRead("Q.e"), 0);
+
+    /* readers of every value are counted */
+    g = DDictReadGen();
+    DDictReadAllBegin();
+    DDictReadAllBegin();
+    EXPECT_NE(DDictReadGen(), g);
+    EXPECT_EQ(DDictIsRead("Q.e"), 1);
+    DDictReadAllEnd();
+    EXPECT_EQ(DDictIsRead("Q.e"), 1);
+    g = DDictReadGen();
+    DDictReadAllEnd();
+    EXPECT_NE(DDictReadGen(), g);
+    EXPECT_EQ(DDictIsRead("Q.e"), 0);
+    DDictReadAllEnd();   /* one end too many changes nothing */
+    EXPECT_EQ(DDictIsRead("Q.e"), 0);
+
+    /* a cleanup forgets the marks, and a module's kept answer with them */
+    g = DDictReadGen();
+    DDict_Cleanup();
+    EXPECT_NE(DDictReadGen(), g);
+    EXPECT_EQ(DDictIsRead("Q.a"), 1);   /* no dictionary: nothing can be ruled out */
+    DDict_Init();
+    DDefDouble(nullptr, "Q.a", "", &a, DVA_None);
+    EXPECT_EQ(DDictIsRead("Q.a"), 0);
+}
+
 TEST_F(DDictTest, EveryTypeReadsAndWritesWithinItsRange)
 {
     struct Case {

@@ -1,5 +1,6 @@
 #include "quantities/Session.h"
 #include "core/Core.h"
+#include "core/SimCore.h"
 #include "params/Info.h"
 #include "quantities/DDict.h"
 
@@ -115,6 +116,35 @@ TEST_F(SessionTest, AuditsWarnOnceAndTheBigAuditFindsNaN)
     EXPECT_NE(log.find("quantity 'AAA.Late' is inf"), std::string::npos) << log;
     EXPECT_EQ(log.find("quantity 'Bad' is nan"), log.rfind("quantity 'Bad' is nan")) << log;
     DDefDouble(nullptr, "AAA.Late", "", &bad, DVA_None);   /* parked before its variable goes */
+}
+
+/* The big audit reads every quantity while its run lasts; audits of named quantities read those. */
+TEST_F(SessionTest, BigAuditCountsEveryQuantityAsRead)
+{
+    InfoSetString(tr, "Audit.0.Cond", "UserOut_00 < 10");
+    ASSERT_EQ(Audit_New(tr), 0);
+    EXPECT_EQ(DDictIsRead("UserOut_00"), 1);
+    EXPECT_EQ(DDictIsRead("UserOut_01"), 0);
+    setenv("KS_BIGAUDIT", "1", 1);
+    ASSERT_EQ(Audit_New(tr), 0);
+    EXPECT_EQ(DDictIsRead("UserOut_01"), 1);
+    ASSERT_EQ(Audit_New(tr), 0);   /* a new start ends the old run's reading first */
+    Audit_Delete();
+    EXPECT_EQ(DDictIsRead("UserOut_01"), 0);
+    EXPECT_EQ(DDictIsRead("UserOut_00"), 1);
+
+    /* so does the end's dump of every value ("DumpDDict" in the start-up file) */
+    unsetenv("KS_BIGAUDIT");
+    tInfo* startup = InfoCreate();
+    InfoSetString(startup, "DumpDDict", "1");
+    tInfo* const before = SimCore.StartupInf;
+    SimCore.StartupInf = startup;
+    ASSERT_EQ(Audit_New(tr), 0);
+    EXPECT_EQ(DDictIsRead("UserOut_01"), 1);
+    Audit_Delete();
+    EXPECT_EQ(DDictIsRead("UserOut_01"), 0);
+    SimCore.StartupInf = before;
+    InfoDestroy(startup);
 }
 
 } // namespace

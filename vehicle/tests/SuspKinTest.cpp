@@ -1,10 +1,13 @@
 /* Corner kinematics, tandem beam, carrier velocities and generalized forces. */
+#include "quantities/DDict.h"
 #include "vehicle/tests/suspTestUtil.h"
 #include "vehicle/tests/vehicleTestUtil.h"
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -232,6 +235,284 @@ TEST_F(SuspKin, GeneralizedForces)
     CarCorner_CalcGenFrc();
     EXPECT_DOUBLE_EQ(L.GenFrc[1], 4000 * 0.7 + 0.1 * 4500);
     EXPECT_DOUBLE_EQ(R.GenFrc[0], -3700.0 + L.GenFrc[1]);
+}
+
+/* In the simulation phase a centre is computed only while a reader takes one of its quantities:
+ * its values are then those of a car that computes it every cycle, whatever was skipped before,
+ * and nothing else the kinematics give changes. */
+TEST_F(SuspKin, CentresOnlyWhileAReaderTakesThem)
+{
+    set("SuspF.Kin.Kind", "Linear");
+    set("SuspF.Kin.L.rx", "0 0.5");
+    set("SuspF.Kin.L.ry", "0 0.3");
+    set("SuspF.Kin.L.ty", "0 -0.1");
+    set("SuspF.Com.N", "0");
+    set("SuspR.Kin.Kind", "Linear");
+    set("SuspR.Kin.L.rx", "0 -0.4");
+    set("SuspR.Kin.L.ry", "0 -0.2");
+    set("SuspR.Com.N", "0");
+    ASSERT_EQ(SuspKnC_New(inf, car.Axle[0]), 0);
+    ASSERT_EQ(SuspKnC_New(inf, car.Axle[1]), 0);
+    auto place = [&](double lift) {
+        for (int i = 0; i < 4; i++) {
+            tSuspCorner& c = C(i);
+            const double y = i & 1 ? -0.8 : 0.8, x = i < 2 ? 2.5 : 0.0;
+            const double t[3] = {x, y, 0.3}, p[3] = {x, y, i == 1 ? lift : 0.0};
+            for (int k = 0; k < 3; k++) {
+                c.frame.t_0[k] = t[k];
+                c.tire.P_t_0[k] = p[k];
+            }
+            for (int k = 0; k < 9; k++)
+                c.tire.Tr_W2Fr0[k] = k % 4 == 0 ? 1.0 : 0.0;
+            c.q[0] = 0.01 * (i + 1);
+        }
+    };
+    place(0.0);
+    for (int k = 0; k < 9; k++)
+        car.ContactFr[k] = k % 4 == 0 ? 1.0 : 0.0;
+    car.ContactFr_ez[2] = 1.0;
+
+    ASSERT_EQ(DDict_Init(), 0);
+    SuspKnC_DeclQuants(car.Axle[0], "Car.");
+    SuspKnC_DeclQuants(car.Axle[1], "Car.");
+    tDDictEntry* pitchR = nullptr;
+    for (int side = 0; side < 2; side++) {
+        tCarPitchCenter& pc = side == 0 ? car.KinPitchCenter_L : car.KinPitchCenter_R;
+        tDDictPrefix* p = DDictPrefixNew("Car.KinPitchCenter_%s.", side == 0 ? "L" : "R");
+        DDefDouble4(p, "x", "m", &pc.x, DVA_None);
+        DDefDouble4(p, "z", "m", &pc.z, DVA_None);
+        DDefDouble4(p, "x_1", "m", &pc.x_1, DVA_None);
+        tDDictEntry* e = DDefDouble4(p, "y_1", "m", &pc.y_1, DVA_None);
+        DDefDouble4(p, "z_1", "m", &pc.z_1, DVA_None);
+        DDictPrefixDelete(p);
+        if (side == 1)
+            pitchR = e;
+    }
+
+    /* the four centres' fields (the corners' lateral-plane points with their axle's), the four
+     * corners' compression axes they are built from, and the rest */
+    auto group = [&](int g) {
+        std::vector<double> v;
+        if (g >= 4) {
+            const tSuspCorner& c = C(g - 4);
+            v.insert(v.end(), c.axisDir, c.axisDir + 3);
+            v.insert(v.end(), c.axisPnt, c.axisPnt + 3);
+        } else if (g < 2) {
+            const tSuspAxle& a = *car.Axle[g];
+            v.insert(v.end(), a.RollCenter_0, a.RollCenter_0 + 3);
+            v.insert(v.end(), a.RollCenter_1, a.RollCenter_1 + 3);
+            v.push_back(a.RollCenter_y);
+            v.push_back(a.RollCenter_z);
+            v.insert(v.end(), a.Main.kingpin, a.Main.kingpin + 3);
+            v.insert(v.end(), a.Opp.kingpin, a.Opp.kingpin + 3);
+        } else {
+            const tCarPitchCenter& pc = g == 2 ? car.KinPitchCenter_L : car.KinPitchCenter_R;
+            v = {pc.x, pc.z, pc.x_1, pc.y_1, pc.z_1};
+        }
+        return v;
+    };
+    auto rest = [&] {
+        std::vector<double> v;
+        for (int i = 0; i < 4; i++) {
+            const tSuspCorner& c = C(i);
+            v.insert(v.end(), c.eqIn.rot, c.eqIn.rot + 9);
+            v.insert(v.end(), c.omegaDq[0], c.omegaDq[0] + 3);
+            v.insert(v.end(), c.kingpin + 3, c.kingpin + 6);
+            v.push_back(c.CastorAng);
+            v.push_back(c.KingpinOffset);
+        }
+        return v;
+    };
+    const double Poison = 1234.5;
+    auto poison = [&] {
+        for (int a = 0; a < 2; a++) {
+            tSuspAxle& x = *car.Axle[a];
+            for (int k = 0; k < 3; k++)
+                x.RollCenter_0[k] = x.RollCenter_1[k] = x.Main.kingpin[k] = x.Opp.kingpin[k] = Poison;
+            x.RollCenter_y = x.RollCenter_z = Poison;
+        }
+        for (tCarPitchCenter* pc : {&car.KinPitchCenter_L, &car.KinPitchCenter_R})
+            pc->x = pc->z = pc->x_1 = pc->y_1 = pc->z_1 = Poison;
+        for (int i = 0; i < 4; i++)
+            for (int k = 0; k < 3; k++)
+                C(i).axisDir[k] = C(i).axisPnt[k] = Poison;
+    };
+    auto same = [](const std::vector<double>& a, const std::vector<double>& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+    };
+    auto poisoned = [&](int g) {
+        for (double x : group(g))
+            if (x != Poison)
+                return false;
+        return true;
+    };
+    /* outside the simulation phase every centre, as the model check and its rig need */
+    auto reference = [&](std::vector<double> (&c)[8], std::vector<double>& r) {
+        Car.SimPhase = SP_PrepModel;
+        poison();
+        ASSERT_EQ(CarCorner_CalcKin(0.001), 0);
+        for (int g = 0; g < 8; g++) {
+            c[g] = group(g);
+            ASSERT_FALSE(poisoned(g)) << g;
+        }
+        r = rest();
+        Car.SimPhase = SP_Sim;
+    };
+    std::vector<double> ref[8], refRest;
+    reference(ref, refRest);
+    ASSERT_NE(car.AxleF.RollCenter_z, 0.0);
+    ASSERT_NE(car.KinPitchCenter_L.z, 0.0);
+
+    struct Step {
+        const char* what;
+        void (*act)(tDDictEntry* pitchR);
+        bool computed[4];   /* roll F, roll R, pitch L, pitch R */
+    };
+    const Step steps[] = {
+        {"no reader", [](tDDictEntry*) {}, {false, false, false, false}},
+        {"a lookup by name", [](tDDictEntry*) { DDictFind("Car.KinRollCenter_R.z_1"); }, {false, true, false, false}},
+        {"a subscription", [](tDDictEntry* e) { DDictMarkRead(e); }, {false, true, false, true}},
+        {"the model check", [](tDDictEntry*) { AppStartInfo.ModelCheck = 1; }, {true, true, true, true}},
+        {"the model check over", [](tDDictEntry*) { AppStartInfo.ModelCheck = 0; }, {false, true, false, true}},
+        {"the test rig", [](tDDictEntry*) { Vehicle.RigMode = 1; }, {true, true, true, true}},
+        {"the test rig done", [](tDDictEntry*) { Vehicle.RigMode = 0; }, {false, true, false, true}},
+        {"a reader of every value", [](tDDictEntry*) { DDictReadAllBegin(); }, {true, true, true, true}},
+        {"that reader gone", [](tDDictEntry*) { DDictReadAllEnd(); }, {false, true, false, true}},
+    };
+    for (const Step& st : steps) {
+        st.act(pitchR);
+        for (int cycle = 0; cycle < 2; cycle++) {
+            poison();
+            ASSERT_EQ(CarCorner_CalcKin(0.001), 0);
+            for (int g = 0; g < 8; g++) {
+                /* a corner's axis serves its axle's roll centre and its side's pitch centre */
+                const int i = g - 4;
+                const bool want = g < 4 ? st.computed[g] : st.computed[i / 2] || st.computed[2 + (i & 1)];
+                EXPECT_TRUE(want ? same(group(g), ref[g]) : poisoned(g)) << st.what << " " << g;
+            }
+            EXPECT_TRUE(same(rest(), refRest)) << st.what;
+        }
+    }
+
+    /* the car moves while the front roll centre is skipped: its first value is the current one */
+    place(0.05);
+    std::vector<double> moved[8], movedRest;
+    reference(moved, movedRest);
+    ASSERT_FALSE(same(moved[0], ref[0]));
+    poison();
+    ASSERT_EQ(CarCorner_CalcKin(0.001), 0);
+    EXPECT_TRUE(poisoned(0));
+    EXPECT_TRUE(poisoned(4));
+    DDictFind("Car.KinRollCenter_F.y");
+    ASSERT_EQ(CarCorner_CalcKin(0.001), 0);
+    EXPECT_TRUE(same(group(0), moved[0]));
+    EXPECT_TRUE(same(group(4), moved[4]));
+    EXPECT_TRUE(same(group(1), moved[1]));
+    EXPECT_TRUE(same(rest(), movedRest));
+
+    /* without the dictionary nothing can be ruled out */
+    DDict_Cleanup();
+    poison();
+    ASSERT_EQ(CarCorner_CalcKin(0.001), 0);
+    for (int g = 0; g < 8; g++)
+        EXPECT_TRUE(same(group(g), moved[g])) << g;
+}
+
+/* Caster and kingpin values of a side nobody reads are put off; once read they equal those of
+ * a call every cycle, also when the steering axis has just stopped turning (the values of the
+ * last turning cycle then), and the public call takes what was put off as well. */
+TEST_F(SuspKin, KinValuesPutOffEqualThoseOfEveryCycle)
+{
+    auto ref = std::make_unique<tSuspAxle>();
+    auto put = std::make_unique<tSuspAxle>();
+    tBodyFrame body{};
+    struct Cycle {
+        bool turns, readL, readR;
+    };
+    const Cycle cycles[] = {
+        {true, true, true},   {true, false, false}, {false, false, false}, {false, true, false},
+        {true, false, true},  {true, true, true},   {true, false, false},  {false, false, false},
+        {true, false, false}, {false, true, true},  {false, true, true},   {true, false, false},
+        {true, true, false},
+    };
+    auto fill = [&](tSuspAxle& a, int k, bool turns) {
+        for (int side = 0; side < 2; side++) {
+            tSuspCorner& c = side == 0 ? a.Main : a.Opp;
+            const double f = 1.0 + 0.01 * k + 0.1 * side;
+            c.coordFlags = SUSP_COORD_Q0 | SUSP_COORD_Q2;
+            c.body = &body;
+            const double w[3] = {0.05 * f, -0.02 * f, 0.9 + 0.001 * k};
+            for (int i = 0; i < 3; i++) {
+                c.omegaDq[2][i] = turns ? w[i] : 0.0;
+                c.transDq[2][i] = 0.01 * (i + 1) * f;
+                c.frame.t_0[i] = (side == 0 ? 0.8 : -0.8) * (i == 1) + 0.3 * (i == 2) + 0.001 * k;
+                c.tire.P_t_0[i] = (side == 0 ? 0.85 : -0.85) * (i == 1) + 0.002 * k * (i == 0);
+            }
+            const double ang = 0.01 * k;
+            const double T[9] = {std::cos(ang), -std::sin(ang), 0, std::sin(ang), std::cos(ang), 0, 0, 0, 1};
+            std::memcpy(c.tire.Tr_W2Fr0, T, sizeof T);
+        }
+    };
+    auto values = [](const tSuspAxle& a) {
+        std::vector<double> v;
+        for (const tSuspCorner* c : {&a.Main, &a.Opp}) {
+            v.insert(v.end(), {c->CastorAng, c->KingpinAng, c->CastorOffset, c->KingpinOffset});
+            v.insert(v.end(), c->kingpin + 3, c->kingpin + 6);
+        }
+        return v;
+    };
+    auto side = [](const std::vector<double>& v, int s) {
+        return std::vector<double>(v.begin() + 7 * s, v.begin() + 7 * s + 7);
+    };
+    auto same = [](const std::vector<double>& a, const std::vector<double>& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+    };
+    for (int k = 0; k < (int)(sizeof cycles / sizeof cycles[0]); k++) {
+        const Cycle& cy = cycles[k];
+        for (int i = 0; i < 9; i++) {
+            body.Tr2Fr0[i] = (i % 4 == 0 ? 1.0 : 0.0) + 0.001 * k * (i == 1) - 0.001 * k * (i == 3);
+        }
+        double M[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        M[2] = 0.003 * k;
+        M[6] = -0.003 * k;
+        fill(*ref, k, cy.turns);
+        fill(*put, k, cy.turns);
+        const std::vector<double> before = values(*put);
+        SuspKnC_CalcKinValues(ref.get(), M);
+        const int read[2] = {cy.readL, cy.readR};
+        SuspKnC_CalcKinValuesRead(put.get(), M, read);
+        const std::vector<double> r = values(*ref), p = values(*put);
+        for (int s2 = 0; s2 < 2; s2++) {
+            if (read[s2])
+                EXPECT_TRUE(same(side(p, s2), side(r, s2))) << "cycle " << k << " side " << s2;
+            else
+                EXPECT_TRUE(same(side(p, s2), side(before, s2))) << "cycle " << k << " side " << s2;
+        }
+    }
+    /* put off on the right, then the public call on a cycle without turning */
+    fill(*ref, 40, true);
+    fill(*put, 40, true);
+    double M[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    SuspKnC_CalcKinValues(ref.get(), M);
+    const int leftOnly[2] = {1, 0};
+    SuspKnC_CalcKinValuesRead(put.get(), M, leftOnly);
+    fill(*ref, 41, false);
+    fill(*put, 41, false);
+    SuspKnC_CalcKinValues(ref.get(), M);
+    SuspKnC_CalcKinValues(put.get(), M);
+    EXPECT_TRUE(same(values(*put), values(*ref)));
+
+    /* the names the axle asks for are those its corners declared */
+    ASSERT_EQ(DDict_Init(), 0);
+    car.AxleF.Main.coordFlags = car.AxleF.Opp.coordFlags = SUSP_COORD_Q0 | SUSP_COORD_Q2;
+    SuspKnC_DeclQuants(car.Axle[0], "Car.");
+    EXPECT_EQ(SuspKnC_KinValuesRead(car.Axle[0], 0), 0);
+    EXPECT_EQ(SuspKnC_KinValuesRead(car.Axle[0], 1), 0);
+    ASSERT_NE(DDictFind((std::string("Car.C") + Tire_WheelName(1) + ".KingpinOffset").c_str()), nullptr);
+    EXPECT_EQ(SuspKnC_KinValuesRead(car.Axle[0], 0), 0);
+    EXPECT_EQ(SuspKnC_KinValuesRead(car.Axle[0], 1), 1);
+    EXPECT_EQ(SuspKnC_KinValuesRead(car.Axle[1], 0), 1);   /* declared nothing */
+    DDict_Cleanup();
 }
 
 } // namespace
