@@ -13,6 +13,7 @@
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "numerics/MassBody.h"
+#include "quantities/DDict.h"
 #include "vehicle/route/RouteUtils.h"
 #include "vehicle/Car.h"
 #include "vehicle/PowerBalance.h"
@@ -121,16 +122,42 @@ void midpoint(const double* a, const double* b, double* m)
         m[k] = 0.5 * (a[k] + b[k]);
 }
 
+/* Which kinematic roll angles a reader takes; asked again only when the dictionary's read
+ * generation changes. */
+struct RollKinReads {
+    bool     Valid = false;
+    unsigned Gen = 0;
+    bool     F = true, R = true;
+};
+RollKinReads rollKinReads;
+
 void outRollKin(void)
 {
     if (nWheels() < 4)
         return;
+    /* only their quantities and the test rig read them: outside the simulation phase, in a model
+     * check and on the rig they are always computed */
+    bool wantF = true, wantR = true;
+    if (Car.SimPhase == SP_Sim && AppStartInfo.ModelCheck == 0 && SimCore.ModelCheckInf == nullptr
+        && Vehicle.RigMode == 0) {
+        RollKinReads& r = rollKinReads;
+        const unsigned gen = DDictReadGen();
+        if (!r.Valid || r.Gen != gen) {
+            r.F = DDictIsRead("Car.RollKin_F") != 0;
+            r.R = DDictIsRead("Car.RollKin_R") != 0;
+            r.Gen = gen;
+            r.Valid = true;
+        }
+        wantF = r.F;
+        wantR = r.R;
+    }
     const double* R = car.Fr1.Tr2Fr0;
     const double yA[3] = {R[1], R[4], R[7]};
     const double* RB = VehicleModelId == 1 ? car.Fr1B.Tr2Fr0 : R;
     const double yB[3] = {RB[1], RB[4], RB[7]};
     auto p = [](int i) { return car.Corner[i]->frame.t_0; };
-    if (Vehicle_nAxle == 2 && nWheels() >= 8) {
+    if (!wantF) {
+    } else if (Vehicle_nAxle == 2 && nWheels() >= 8) {
         double l[3], r[3];
         midpoint(p(0), p(6), l);
         midpoint(p(1), p(7), r);
@@ -138,7 +165,8 @@ void outRollKin(void)
     } else {
         Car.RollKin_F = rollKin(p(0), p(1), yA);
     }
-    if (Vehicle_nAxle == 0 || nWheels() < 6) {
+    if (!wantR) {
+    } else if (Vehicle_nAxle == 0 || nWheels() < 6) {
         Car.RollKin_R = rollKin(p(2), p(3), yB);
     } else {
         double l[3], r[3];

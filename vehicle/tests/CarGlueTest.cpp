@@ -1,6 +1,9 @@
 /* The glue between the car records and the generated equations, on the helper car. */
 #include "vehicle/tests/carTestUtil.h"
 
+#include "quantities/DDict.h"
+#include "vehicle/CarQuants.h"
+
 #include <cmath>
 
 namespace {
@@ -165,6 +168,34 @@ TEST_F(CarGlue, LevelCarHasNoKinematicRoll)
     EXPECT_EQ(Vehicle.Fr1.t_0[2], car.Fr1.t_0[2]);
     EXPECT_EQ(Vehicle.Wheel[1]->Fz, Car.Wheel[1].Fz);
     EXPECT_GT(Car.Wheel[1].Fz, 2000.0);
+}
+
+/* In the simulation phase the kinematic roll angles, which only their quantities and the rig
+ * read, are computed while a reader takes them: a name looked up counts from the next call, and
+ * its value is then the one computed every cycle. */
+TEST_F(CarGlue, KinematicRollOnlyWhileAReaderTakesIt)
+{
+    run(1);
+    ASSERT_EQ(DDict_Init(), 0);
+    ASSERT_EQ(Car_DeclQuants(), 0);
+    for (int i : {0, 2})
+        car.Corner[i]->frame.t_0[2] += 0.02;
+    Car.SimPhase = SP_Sim;
+    Car.RollKin_F = Car.RollKin_R = 7.0;
+    Vhcl_MV_Out();
+    EXPECT_EQ(Car.RollKin_F, 7.0);
+    EXPECT_EQ(Car.RollKin_R, 7.0);
+    ASSERT_NE(DDictFind("Car.RollKin_F"), nullptr);
+    Vhcl_MV_Out();
+    const double front = Car.RollKin_F;
+    EXPECT_NEAR(std::fabs(front), std::atan2(0.02, 2.0), 1e-9);
+    EXPECT_EQ(Car.RollKin_R, 7.0);
+    /* outside the simulation phase both are computed, to the same bits */
+    Car.SimPhase = SP_PrepWhlRoad;
+    Vhcl_MV_Out();
+    EXPECT_EQ(Car.RollKin_F, front);
+    EXPECT_NE(Car.RollKin_R, 7.0);
+    DDict_Cleanup();
 }
 
 } // namespace
