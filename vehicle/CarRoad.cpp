@@ -5,6 +5,9 @@
  *
  * Per cycle a failing road evaluation ends the sensor step quietly: the road library has
  * reported it, and the values of that and every later part keep the previous cycle's.
+ *
+ * Threads: Car_InitRoadData (test-run start thread) resets the count of lane entries the sensor
+ * step copied; the sensor step (main thread) reads and writes it, never at the same time.
  */
 #include "vehicle/CarCalc.h"
 
@@ -28,6 +31,11 @@
 namespace {
 
 const double Identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+constexpr int NCopy = CAR_NLANES < ROAD_EVAL_MAX_LANES ? CAR_NLANES : ROAD_EVAL_MAX_LANES;
+/* Per side the lane-layout entries of car.Road the last copy wrote; those past it hold zeros
+ * and their index. NCopy after the record was cleared: the first copy writes all. */
+int LanesCopied[2] = {NCopy, NCopy};
 
 void copy3(const double* src, double* dst)
 {
@@ -173,6 +181,7 @@ int Car_InitRoadData(tInfo* vhcl)
     char* from = reinterpret_cast<char*>(&R.RouteHandle);
     char* to = reinterpret_cast<char*>(&R.FrontAxle_x);
     std::memset(from, 0, static_cast<size_t>(to - from));
+    LanesCopied[0] = LanesCopied[1] = NCopy;
     set3(R.Normal, 0, 0, 1);
     identityAxes(R.RouteFr);
     identityAxes(R.PathFr);
@@ -343,15 +352,21 @@ void Car_EvalFARoadSensor(void)
     R.LaneLayout.Head[1] = L.Behind;
     R.LaneLayout.Head[2] = L.Border[0];
     R.LaneLayout.Head[3] = L.Border[1];
-    for (int k = 0; k < CAR_NLANES && k < ROAD_EVAL_MAX_LANES; k++) {
-        const tRoadLaneLayoutEntry* src[2] = {&L.Left[k], &L.Right[k]};
-        tCarLane* dst[2] = {&R.LaneLayout.Left[k], &R.LaneLayout.Right[k]};
-        for (int side = 0; side < 2; side++) {
-            dst[side]->Width = src[side]->Width;
-            dst[side]->tMid = src[side]->t;
-            dst[side]->Type = src[side]->Type;
-            dst[side]->Index = k;
+    /* The result's entries past its counts are zero, and so are ours past the entries the last
+     * copy took: the copy goes as far as the longer of the two lists. */
+    const tRoadLaneLayoutEntry* src[2] = {L.Left, L.Right};
+    tCarLane* dst[2] = {R.LaneLayout.Left, R.LaneLayout.Right};
+    const int count[2] = {L.nLeft, L.nRight};
+    for (int side = 0; side < 2; side++) {
+        const int n = count[side] < 0 ? 0 : (count[side] > NCopy ? NCopy : count[side]);
+        const int upto = n > LanesCopied[side] ? n : LanesCopied[side];
+        for (int k = 0; k < upto; k++) {
+            dst[side][k].Width = src[side][k].Width;
+            dst[side][k].tMid = src[side][k].t;
+            dst[side][k].Type = src[side][k].Type;
+            dst[side][k].Index = k;
         }
+        LanesCopied[side] = n;
     }
     tLaneInfo act{}, left{}, right{};
     RoadSensor_EvalLanes(&ext, &act, &left, &right);

@@ -6,6 +6,7 @@
 #include "road/eval/roadEval.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -161,6 +162,67 @@ TEST_F(CarRoad, WheelFrame)
     EXPECT_EQ(car.Road.FrW.ez[2], 1.0);
     /* a rigid car leaves part B's outputs alone */
     EXPECT_EQ(car.PartB.Con.Pitch_X, 0.0);
+}
+
+/* The sensor's lane layout where the road goes from three lanes on the left to one and back:
+ * the entries the narrower layout no longer has read zero, as in a layout never wider. */
+TEST_F(CarRoad, LaneLayoutDropsTheLanesTheRoadNoLongerHas)
+{
+    road.editLanes = [this](tRoad* r, const roadeval::BuiltLink& b) {
+        const tRoadLaneSectionParam at = {20.0};
+        const int second = RoadAddLaneSection(r, b.ObjId, &at);
+        if (second < 0)
+            return -1;
+        tRoadLaneParam lane = {{3.0, 3.0}, 0, 0, {0, 0, 0}, 0, nullptr};
+        for (int i = 0; i < 2; i++)
+            if (RoadAddLane(r, b.LaneSectionId, 0, &lane, -1) < 0)
+                return -1;
+        /* the route goes on along the second section's right lane */
+        for (int id = second; id <= second + 40; id++) {
+            int type = -1, side = -1;
+            tRoadLaneParam got = {};
+            if (RoadGetObjectType(r, id) != OT_Lane || RoadGetObjectParent(r, id, &type) != second ||
+                RoadGetLane(r, id, &got, &side) != 0)
+                continue;
+            std::free(got.Nodes);
+            if (side == 1)
+                road.routePaths.push_back(
+                    static_cast<tRoadLane*>(roadObjGetData(r, id, &type))->LanePathId);
+        }
+        return road.routePaths.size() == 1 ? 0 : -1;
+    };
+    build();
+    const auto& L = car.Road.LaneLayout;
+    const auto expectLeft = [&](int n, const char* where) {
+        EXPECT_EQ(L.nLeft, n) << where;
+        for (int k = 0; k < CAR_NLANES; k++) {
+            EXPECT_EQ(L.Left[k].Index, k) << where;
+            EXPECT_EQ(L.Right[k].Index, k) << where;
+            if (k < n) {
+                EXPECT_EQ(L.Left[k].Width, k == 0 ? 3.5 : 3.0) << where << " " << k;
+                EXPECT_NE(L.Left[k].tMid, 0.0) << where << " " << k;
+            } else {
+                EXPECT_EQ(L.Left[k].Width, 0.0) << where << " " << k;
+                EXPECT_EQ(L.Left[k].tMid, 0.0) << where << " " << k;
+                EXPECT_EQ(L.Left[k].Type, 0) << where << " " << k;
+            }
+            if (k >= L.nRight)
+                EXPECT_EQ(L.Right[k].Width, 0.0) << where << " " << k;
+        }
+    };
+    const double x0 = car.Fr1.t_0[0];
+    struct Step {
+        double x;
+        int nLeft;
+        const char* where;
+    } const steps[] = {{0, 3, "start"}, {30, 1, "past the section"}, {31, 1, "further"},
+                       {5, 3, "back"}, {40, 1, "past it again"}};
+    for (const Step& st : steps) {
+        car.Fr1.t_0[0] = x0 + st.x;
+        Car_EvalFARoadSensor();
+        expectLeft(st.nLeft, st.where);
+        EXPECT_EQ(L.nRight, 1) << st.where;
+    }
 }
 
 } // namespace
