@@ -134,19 +134,40 @@ void attitudeX(tCarConSensor& S, const tBodyFrame& fr)
     }
 }
 
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+/* The deviation angle of a result's heading from the car's yaw, kept for the next result of the
+ * same cycle: the route and the path result often have the same heading to the bit. */
+struct DevAngle {
+    double Long[2];
+    double Yaw;
+    double Angle;
+    bool Valid = false;
+};
+
 /* The route or path values of a route result. */
 template <class Out>
 void routeValues(const Out& o, tCarAxes& fr, double& longSlope, double& latSlope,
-                 double& curveXY, double& curveZ, double& devAng, double& devDist)
+                 double& curveXY, double& curveZ, double& devAng, double& devDist,
+                 DevAngle& last)
 {
     devDist = o.t;
-    double dir[2] = {o.Long[0], o.Long[1]};
-    const double n = std::hypot(dir[0], dir[1]);
-    if (n > 0.0) {
-        dir[0] /= n;
-        dir[1] /= n;
+    if (last.Valid && sameBits(last.Long[0], o.Long[0]) && sameBits(last.Long[1], o.Long[1]) &&
+        sameBits(last.Yaw, Car.Yaw)) {
+        devAng = last.Angle;
+    } else {
+        double dir[2] = {o.Long[0], o.Long[1]};
+        const double n = std::hypot(dir[0], dir[1]);
+        if (n > 0.0) {
+            dir[0] /= n;
+            dir[1] /= n;
+        }
+        devAng = RoadSensor_RelAngle(dir, Car.Yaw);
+        last = {{o.Long[0], o.Long[1]}, Car.Yaw, devAng, true};
     }
-    devAng = RoadSensor_RelAngle(dir, Car.Yaw);
     setColumns(fr.Tr2Fr0, o.Long, o.Lat, o.Normal);
     copy3(o.Long, fr.ex);
     copy3(o.Lat, fr.ey);
@@ -343,8 +364,9 @@ void Car_EvalFARoadSensor(void)
                              "Embedded FARoadSensor Path: ", 2, &in, &ext, &path, &pathRv) != 0)
         return;
     R.sRoad = ext.s;
+    DevAngle dev;
     routeValues(ext, R.RouteFr, R.Route.LongSlope, R.Route.LatSlope, R.Route.CurveXY,
-                R.Route.CurveZ, R.Route.DevAng, R.Route.DevDist);
+                R.Route.CurveZ, R.Route.DevAng, R.Route.DevDist, dev);
     const tRoadLaneLayout& L = ext.Lanes;
     R.LaneLayout.nLeft = L.nLeft;
     R.LaneLayout.nRight = L.nRight;
@@ -383,5 +405,5 @@ void Car_EvalFARoadSensor(void)
     if (!R.PathHandle || pathRv != 0)
         return;
     routeValues(path, R.PathFr, R.Path.LongSlope, R.Path.LatSlope, R.Path.CurveXY, R.Path.CurveZ,
-                R.Path.DevAng, R.Path.DevDist);
+                R.Path.DevAng, R.Path.DevDist, dev);
 }

@@ -4,6 +4,7 @@
 #include "vehicle/tests/vehicleTestUtil.h"
 
 #include "road/eval/roadEval.h"
+#include "sensors/RoadSensorLanes.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -222,6 +223,32 @@ TEST_F(CarRoad, LaneLayoutDropsTheLanesTheRoadNoLongerHas)
         Car_EvalFARoadSensor();
         expectLeft(st.nLeft, st.where);
         EXPECT_EQ(L.nRight, 1) << st.where;
+    }
+}
+
+/* The route's and the path's deviation angle, each from its own heading: where the lane widens
+ * the path turns away from the reference line, and the path's angle is not the route's. */
+TEST_F(CarRoad, PathAndRouteAnglesFollowTheirOwnHeadings)
+{
+    road.editLanes = [](tRoad* r, const roadeval::BuiltLink& b) {
+        tRoadLaneParam lane = {{3.5, 53.5}, 0, 0, {0, 0, 0}, 0, nullptr};
+        return RoadSetLane(r, b.LaneId[1], &lane);
+    };
+    build();
+    const auto angleOf = [](const tCarAxes& fr) {
+        double dir[2] = {fr.ex[0], fr.ex[1]};
+        const double n = std::hypot(dir[0], dir[1]);
+        dir[0] /= n;
+        dir[1] /= n;
+        return RoadSensor_RelAngle(dir, Car.Yaw);
+    };
+    for (const double yaw : {0.0, 0.3}) {
+        Car.Yaw = yaw;
+        Car_EvalFARoadSensor();
+        const tCarRoad& R = car.Road;
+        EXPECT_EQ(R.Route.DevAng, angleOf(R.RouteFr)) << yaw;
+        EXPECT_EQ(R.Path.DevAng, angleOf(R.PathFr)) << yaw;
+        EXPECT_GT(std::fabs(R.Path.DevAng - R.Route.DevAng), 1e-5) << yaw;
     }
 }
 
