@@ -374,20 +374,22 @@ void Car_EvalFARoadSensor(void)
     R.LaneLayout.Head[1] = L.Behind;
     R.LaneLayout.Head[2] = L.Border[0];
     R.LaneLayout.Head[3] = L.Border[1];
-    /* The result's entries past its counts are zero, and so are ours past the entries the last
-     * copy took: the copy goes as far as the longer of the two lists. */
+    /* Our entries past those the last copy took are zero; the result's past its counts are not
+     * to be read: entries of this list are copied, those the last list had beyond it zeroed. */
     const tRoadLaneLayoutEntry* src[2] = {L.Left, L.Right};
     tCarLane* dst[2] = {R.LaneLayout.Left, R.LaneLayout.Right};
     const int count[2] = {L.nLeft, L.nRight};
     for (int side = 0; side < 2; side++) {
         const int n = count[side] < 0 ? 0 : (count[side] > NCopy ? NCopy : count[side]);
         const int upto = n > LanesCopied[side] ? n : LanesCopied[side];
-        for (int k = 0; k < upto; k++) {
+        for (int k = 0; k < n; k++) {
             dst[side][k].Width = src[side][k].Width;
             dst[side][k].tMid = src[side][k].t;
             dst[side][k].Type = src[side][k].Type;
             dst[side][k].Index = k;
         }
+        for (int k = n; k < upto; k++)
+            dst[side][k] = tCarLane{0, 0, 0, k};
         LanesCopied[side] = n;
     }
     tLaneInfo act{}, left{}, right{};

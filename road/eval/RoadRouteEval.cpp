@@ -976,10 +976,24 @@ void routeOut(tRoadEvalHandle* h, const tRoadRoute* r, tRoadRouteEvalOut* out, b
     out->Friction = h->Friction;
 }
 
-/* The extended route result of the handle's located position. */
-void extOut(tRoadEvalHandle* h, const tRoadRoute* r, tRoadRouteEvalExtOut* out)
+/* The extended route result of the handle's located position; without allLanes the lane
+ * entries past the lane counts are left as they were. */
+void extOut(tRoadEvalHandle* h, const tRoadRoute* r, tRoadRouteEvalExtOut* out,
+            bool allLanes = true)
 {
-    std::memset(static_cast<void*>(out), 0, sizeof *out);
+    if (allLanes) {
+        std::memset(static_cast<void*>(out), 0, sizeof *out);
+    } else {
+        constexpr size_t entries = offsetof(tRoadRouteEvalExtOut, Lanes) + offsetof(tRoadLaneLayout, Left);
+        constexpr size_t after = offsetof(tRoadRouteEvalExtOut, OnJunction);
+        static_assert(offsetof(tRoadRouteEvalExtOut, Lanes) + sizeof(tRoadLaneLayout) <= after &&
+                      offsetof(tRoadLaneLayout, Right) + sizeof out->Lanes.Right ==
+                          sizeof(tRoadLaneLayout),
+                      "the lane entries end the layout, which the junction fields follow");
+        auto* bytes = reinterpret_cast<unsigned char*>(out);
+        std::memset(bytes, 0, entries);
+        std::memset(bytes + after, 0, sizeof *out - after);
+    }
     const int f = h->OutFlags;
     int laneId = h->LaneId;
     if ((f & ROAD_EO_LANES) != 0 || ((f & ROAD_EO_WIDTH) != 0 && h->PathMode)) {
@@ -1238,7 +1252,7 @@ int RoadRouteEvalExtPath(tRoadEvalHandle* route, const char* prefix, tRoadEvalHa
     bool located = false;
     if (same && roadEvalCheckHandle(path, nullptr, 0) == 0 && roadEvalRoute(path) == r)
         located = locateFrom(path, r, pin.s, p, *route, lastLinkId) == 0;
-    extOut(route, r, out);
+    extOut(route, r, out, false);
     if (path == nullptr)
         return 0;
 

@@ -385,7 +385,29 @@ TEST(RoadRouteEval, PathOfTheSamePointGivesWhatItsOwnSearchGives)
                 failed++;
                 continue;
             }
-            EXPECT_EQ(std::memcmp(&ext1, &ext2, sizeof ext1), 0);
+            // The route's lane entries past its counts are left as they were.
+            {
+                const size_t lanes = offsetof(tRoadRouteEvalExtOut, Lanes);
+                const size_t left = lanes + offsetof(tRoadLaneLayout, Left);
+                const size_t after = offsetof(tRoadRouteEvalExtOut, OnJunction);
+                const auto* b1 = reinterpret_cast<const unsigned char*>(&ext1);
+                const auto* b2 = reinterpret_cast<const unsigned char*>(&ext2);
+                EXPECT_EQ(std::memcmp(b1, b2, left), 0);
+                EXPECT_EQ(std::memcmp(b1 + after, b2 + after, sizeof ext1 - after), 0);
+                const tRoadLaneLayout& l1 = ext1.Lanes;
+                const tRoadLaneLayout& l2 = ext2.Lanes;
+                for (int k = 0; k < ROAD_EVAL_MAX_LANES; k++) {
+                    const tRoadLaneLayoutEntry* e1[2] = {&l1.Left[k], &l1.Right[k]};
+                    const tRoadLaneLayoutEntry* e2[2] = {&l2.Left[k], &l2.Right[k]};
+                    const int count[2] = {l1.nLeft, l1.nRight};
+                    for (int side = 0; side < 2; side++) {
+                        if (k < count[side])
+                            EXPECT_EQ(std::memcmp(e1[side], e2[side], sizeof *e1[side]), 0) << k;
+                        else
+                            EXPECT_EQ(e1[side]->Type, 0x5A5A5A5A) << k;
+                    }
+                }
+            }
             routeEvalPair::expectRise(ext1.Long, ext1.Grade);
             routeEvalPair::expectRise(ext1.Lat, ext1.Slope);
             ASSERT_EQ(prv1, prv2);
