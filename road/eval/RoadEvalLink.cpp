@@ -209,8 +209,7 @@ int roadEvalClassifyLateral(tRoadEvalHandle* h, double s)
     const double x = h->BorderS;
     h->EdgeT[0] = cubic(rec->Line[BL_EdgeL], x);
     h->EdgeT[1] = cubic(rec->Line[BL_EdgeR], x);
-    h->EdgeSlope[0] = cubicD(rec->Line[BL_EdgeL], x);
-    h->EdgeSlope[1] = cubicD(rec->Line[BL_EdgeR], x);
+    h->EdgeSlopeR = cubicD(rec->Line[BL_EdgeR], x);
     h->MarginT[0] = cubic(rec->Line[BL_MarginL], x);
     h->MarginT[1] = cubic(rec->Line[BL_MarginR], x);
     h->CentreOffset = cubic(rec->Line[BL_Centre], x);

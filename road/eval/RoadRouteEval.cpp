@@ -984,7 +984,8 @@ void extOut(tRoadEvalHandle* h, const tRoadRoute* r, tRoadRouteEvalExtOut* out,
     if (allLanes) {
         std::memset(static_cast<void*>(out), 0, sizeof *out);
     } else {
-        constexpr size_t entries = offsetof(tRoadRouteEvalExtOut, Lanes) + offsetof(tRoadLaneLayout, Left);
+        constexpr size_t entries =
+            offsetof(tRoadRouteEvalExtOut, Lanes) + offsetof(tRoadLaneLayout, Left);
         constexpr size_t after = offsetof(tRoadRouteEvalExtOut, OnJunction);
         static_assert(offsetof(tRoadRouteEvalExtOut, Lanes) + sizeof(tRoadLaneLayout) <= after &&
                       offsetof(tRoadLaneLayout, Right) + sizeof out->Lanes.Right ==

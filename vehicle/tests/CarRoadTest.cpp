@@ -182,8 +182,8 @@ TEST_F(CarRoad, LaneLayoutDropsTheLanesTheRoadNoLongerHas)
         for (int id = second; id <= second + 40; id++) {
             int type = -1, side = -1;
             tRoadLaneParam got = {};
-            if (RoadGetObjectType(r, id) != OT_Lane || RoadGetObjectParent(r, id, &type) != second ||
-                RoadGetLane(r, id, &got, &side) != 0)
+            if (RoadGetObjectType(r, id) != OT_Lane ||
+                RoadGetObjectParent(r, id, &type) != second || RoadGetLane(r, id, &got, &side) != 0)
                 continue;
             std::free(got.Nodes);
             if (side == 1)
