@@ -329,19 +329,23 @@ void expectRise(const double dir[3], double got)
  * for bit, in both results (the path's lane list, not asked for, left as it was) and in the
  * handles' states, whether the path handle takes the route handle's location or searches
  * itself: along links, through junction passages, on a route starting inside its link at an odd
- * s, standing still, stepping back, jumping, off the road and at a NaN point. */
+ * s, along a path turning away from the link, standing still, stepping back, jumping, off the
+ * road and at a NaN point. */
 TEST(RoadRouteEval, PathOfTheSamePointGivesWhatItsOwnSearchGives)
 {
     Chain c;
     const int odd = c.userPath(c.links[0], {{30.123456789, -1.75}, {95.3, -1.75}});
     const int chain = c.route({c.lp[0], c.cp[0], c.lp[1], c.cp[1], c.lp[2]});
     const int inside = c.route({odd});
+    // A path turning away from the reference line: its frame is not the route's.
+    const int turning = c.route({c.userPath(c.links[0], {{30.5, -1.75}, {95.5, -4.5}})});
     struct Walk {
         int route;
         double x0, x1;
         int failed;   // the off-road and the NaN point
     };
-    for (const Walk& w : {Walk{chain, 2, 335, 2}, Walk{inside, 31, 95, 2}}) {
+    for (const Walk& w :
+         {Walk{chain, 2, 335, 2}, Walk{inside, 31, 95, 2}, Walk{turning, 31, 95, 2}}) {
         SCOPED_TRACE(testing::Message() << "route " << w.route);
         HandlePtr r1 = handleOn(c.r, w.route, 0x27F), r2 = handleOn(c.r, w.route, 0x27F);
         HandlePtr p1 = handleOn(c.r, w.route, 0x7F, 1), p2 = handleOn(c.r, w.route, 0x7F, 1);
