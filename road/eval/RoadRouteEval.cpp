@@ -974,6 +974,14 @@ int RoadRouteLocateCurrent(tRoadEvalHandle* h, double x)
 
 namespace {
 
+/* roadRouteElemAlong of a handle whose route r is at hand (r is what roadEvalRoute gives). */
+int elemAlong(const tRoadEvalHandle* h, const tRoadRoute* r)
+{
+    if (h->RouteElem < 0 || h->RouteElem >= r->nElems)
+        return 1;
+    return r->Elems[h->RouteElem].Dir == -1 ? 0 : 1;
+}
+
 /* The route result of the handle's located position; without allLanes the lane list is left as
  * it was when the handle's flags do not ask for it. */
 void routeOut(tRoadEvalHandle* h, const tRoadRoute* r, tRoadRouteEvalOut* out, bool allLanes = true,
@@ -987,7 +995,7 @@ void routeOut(tRoadEvalHandle* h, const tRoadRoute* r, tRoadRouteEvalOut* out, b
     std::memset(static_cast<void*>(out), 0,
                 allLanes || lanes ? sizeof *out : offsetof(tRoadRouteEvalOut, Lanes));
     if (lanes)
-        roadEvalFillLaneInfo(h, &out->Lanes, roadRouteElemAlong(h),
+        roadEvalFillLaneInfo(h, &out->Lanes, elemAlong(h, r),
                              h->PathMode ? h->PathOffset[0] : h->RouteT);
     Common c;
     fillCommon(h, r, h->LaneId, c, nullptr, prior);
@@ -1033,7 +1041,7 @@ void extOut(tRoadEvalHandle* h, const tRoadRoute* r, tRoadRouteEvalExtOut* out,
     const int f = h->OutFlags;
     int laneId = h->LaneId;
     if ((f & ROAD_EO_LANES) != 0 || ((f & ROAD_EO_WIDTH) != 0 && h->PathMode)) {
-        roadEvalFillLaneLayout(h, roadRouteElemAlong(h), &out->Lanes);
+        roadEvalFillLaneLayout(h, elemAlong(h, r), &out->Lanes);
         laneId = out->Lanes.LaneId;
     }
     Common c;
