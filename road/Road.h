@@ -1562,7 +1562,9 @@ int  RoadRouteEvalExt(tRoadEvalHandle* h, const char* prefix, int mode,
  * at the same point with the route's new s as hint, its code in *pathRv (1: not evaluated).
  * Both results as from the two calls into zeroed records, but for the path result's lane list,
  * which is left as it was unless the path handle's flags ask for it (0x200, or 0x100 in path
- * mode). Where the path handle would locate the point exactly as the route handle did, it takes
+ * mode), and for the route result's lane entries past its counts nLeft and nRight, which are
+ * zero or left as they were (not to be read). Where the path handle would locate the point
+ * exactly as the route handle did, it takes
  * over the route handle's location instead of searching again. The route's code. */
 int  RoadRouteEvalExtPath(tRoadEvalHandle* route, const char* prefix, tRoadEvalHandle* path,
                           const char* pathPrefix, int mode, const tRoadRouteEvalIn* in,

@@ -74,9 +74,23 @@ void evalLayout(const tRoadLaneLayout* in, tLaneInfo* act, tLaneInfo* onLeft, tL
     });
 }
 
+/* An extended route result need not hold its lane entries past its counts (the car's sensor
+ * call leaves them as they were): those read as the zero entries the other calls give. */
 void evalExt(const tRoadRouteEvalExtOut* ext, tLaneInfo* act, tLaneInfo* onLeft, tLaneInfo* onRight)
 {
-    evalLayout(ext != nullptr ? &ext->Lanes : nullptr, act, onLeft, onRight);
+    if (ext == nullptr) {
+        evalLayout(nullptr, act, onLeft, onRight);
+        return;
+    }
+    const tRoadLaneLayout* in = &ext->Lanes;
+    findActLane(*in, act, onLeft, onRight, [in](int idx, int side, tLaneInfo* out) {
+        if (idx >= (side == 0 ? in->nLeft : in->nRight)) {
+            *out = {idx, side, 0.0, 0.0, 0};
+            return;
+        }
+        const tRoadLaneLayoutEntry& e = side == 0 ? in->Left[idx] : in->Right[idx];
+        *out = {idx, side, e.Width, e.t, e.Type};
+    });
 }
 
 } // namespace

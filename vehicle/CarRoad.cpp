@@ -5,6 +5,9 @@
  *
  * Per cycle a failing road evaluation ends the sensor step quietly: the road library has
  * reported it, and the values of that and every later part keep the previous cycle's.
+ *
+ * Threads: Car_InitRoadData (test-run start thread) resets the count of lane entries the sensor
+ * step copied; the sensor step (main thread) reads and writes it, never at the same time.
  */
 #include "vehicle/CarCalc.h"
 
@@ -28,6 +31,11 @@
 namespace {
 
 const double Identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+constexpr int NCopy = CAR_NLANES < ROAD_EVAL_MAX_LANES ? CAR_NLANES : ROAD_EVAL_MAX_LANES;
+/* Per side the lane-layout entries of car.Road the last copy wrote; those past it hold zeros
+ * and their index. NCopy after the record was cleared: the first copy writes all. */
+int LanesCopied[2] = {NCopy, NCopy};
 
 void copy3(const double* src, double* dst)
 {
@@ -126,19 +134,40 @@ void attitudeX(tCarConSensor& S, const tBodyFrame& fr)
     }
 }
 
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+/* The deviation angle of a result's heading from the car's yaw, kept for the next result of the
+ * same cycle: the route and the path result often have the same heading to the bit. */
+struct DevAngle {
+    double Long[2];
+    double Yaw;
+    double Angle;
+    bool Valid = false;
+};
+
 /* The route or path values of a route result. */
 template <class Out>
 void routeValues(const Out& o, tCarAxes& fr, double& longSlope, double& latSlope,
-                 double& curveXY, double& curveZ, double& devAng, double& devDist)
+                 double& curveXY, double& curveZ, double& devAng, double& devDist,
+                 DevAngle& last)
 {
     devDist = o.t;
-    double dir[2] = {o.Long[0], o.Long[1]};
-    const double n = std::hypot(dir[0], dir[1]);
-    if (n > 0.0) {
-        dir[0] /= n;
-        dir[1] /= n;
+    if (last.Valid && sameBits(last.Long[0], o.Long[0]) && sameBits(last.Long[1], o.Long[1]) &&
+        sameBits(last.Yaw, Car.Yaw)) {
+        devAng = last.Angle;
+    } else {
+        double dir[2] = {o.Long[0], o.Long[1]};
+        const double n = std::hypot(dir[0], dir[1]);
+        if (n > 0.0) {
+            dir[0] /= n;
+            dir[1] /= n;
+        }
+        devAng = RoadSensor_RelAngle(dir, Car.Yaw);
+        last = {{o.Long[0], o.Long[1]}, Car.Yaw, devAng, true};
     }
-    devAng = RoadSensor_RelAngle(dir, Car.Yaw);
     setColumns(fr.Tr2Fr0, o.Long, o.Lat, o.Normal);
     copy3(o.Long, fr.ex);
     copy3(o.Lat, fr.ey);
@@ -173,6 +202,7 @@ int Car_InitRoadData(tInfo* vhcl)
     char* from = reinterpret_cast<char*>(&R.RouteHandle);
     char* to = reinterpret_cast<char*>(&R.FrontAxle_x);
     std::memset(from, 0, static_cast<size_t>(to - from));
+    LanesCopied[0] = LanesCopied[1] = NCopy;
     set3(R.Normal, 0, 0, 1);
     identityAxes(R.RouteFr);
     identityAxes(R.PathFr);
@@ -334,8 +364,9 @@ void Car_EvalFARoadSensor(void)
                              "Embedded FARoadSensor Path: ", 2, &in, &ext, &path, &pathRv) != 0)
         return;
     R.sRoad = ext.s;
+    DevAngle dev;
     routeValues(ext, R.RouteFr, R.Route.LongSlope, R.Route.LatSlope, R.Route.CurveXY,
-                R.Route.CurveZ, R.Route.DevAng, R.Route.DevDist);
+                R.Route.CurveZ, R.Route.DevAng, R.Route.DevDist, dev);
     const tRoadLaneLayout& L = ext.Lanes;
     R.LaneLayout.nLeft = L.nLeft;
     R.LaneLayout.nRight = L.nRight;
@@ -343,15 +374,23 @@ void Car_EvalFARoadSensor(void)
     R.LaneLayout.Head[1] = L.Behind;
     R.LaneLayout.Head[2] = L.Border[0];
     R.LaneLayout.Head[3] = L.Border[1];
-    for (int k = 0; k < CAR_NLANES && k < ROAD_EVAL_MAX_LANES; k++) {
-        const tRoadLaneLayoutEntry* src[2] = {&L.Left[k], &L.Right[k]};
-        tCarLane* dst[2] = {&R.LaneLayout.Left[k], &R.LaneLayout.Right[k]};
-        for (int side = 0; side < 2; side++) {
-            dst[side]->Width = src[side]->Width;
-            dst[side]->tMid = src[side]->t;
-            dst[side]->Type = src[side]->Type;
-            dst[side]->Index = k;
+    /* Our entries past those the last copy took are zero; the result's past its counts are not
+     * to be read: entries of this list are copied, those the last list had beyond it zeroed. */
+    const tRoadLaneLayoutEntry* src[2] = {L.Left, L.Right};
+    tCarLane* dst[2] = {R.LaneLayout.Left, R.LaneLayout.Right};
+    const int count[2] = {L.nLeft, L.nRight};
+    for (int side = 0; side < 2; side++) {
+        const int n = count[side] < 0 ? 0 : (count[side] > NCopy ? NCopy : count[side]);
+        const int upto = n > LanesCopied[side] ? n : LanesCopied[side];
+        for (int k = 0; k < n; k++) {
+            dst[side][k].Width = src[side][k].Width;
+            dst[side][k].tMid = src[side][k].t;
+            dst[side][k].Type = src[side][k].Type;
+            dst[side][k].Index = k;
         }
+        for (int k = n; k < upto; k++)
+            dst[side][k] = tCarLane{0, 0, 0, k};
+        LanesCopied[side] = n;
     }
     tLaneInfo act{}, left{}, right{};
     RoadSensor_EvalLanes(&ext, &act, &left, &right);
@@ -368,5 +407,5 @@ void Car_EvalFARoadSensor(void)
     if (!R.PathHandle || pathRv != 0)
         return;
     routeValues(path, R.PathFr, R.Path.LongSlope, R.Path.LatSlope, R.Path.CurveXY, R.Path.CurveZ,
-                R.Path.DevAng, R.Path.DevDist);
+                R.Path.DevAng, R.Path.DevDist, dev);
 }

@@ -472,7 +472,7 @@ void roadBumpProfileEval(tRoadEvalHandle* h, const tRoadBump* b, double u, doubl
     if (h->GradFlag) {
         double rx = tx, ry = ty;
         if (b->kind == BK_LatProfileRSR) {
-            const double a = std::atan(h->EdgeSlope[1]);
+            const double a = std::atan(h->EdgeSlopeR);
             rx = tx * std::cos(a) - ty * std::sin(a);
             ry = tx * std::sin(a) + ty * std::cos(a);
         }

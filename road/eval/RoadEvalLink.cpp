@@ -32,6 +32,16 @@ bool isClosed(const tRoadRefLine* rl)
            std::fabs(rl->StartPos[1] - rl->EndPos[1]) <= Eps;
 }
 
+/* Whether profileEval takes the flat shortcut for s on the cached piece idx. */
+bool flatAt(const tRoadZProfile* prof, double s, int idx)
+{
+    if (prof == nullptr || prof->ZeroPiece == 0 || idx != 0 || prof->Pieces.Count != 2 ||
+        prof->Pieces.Items == nullptr)
+        return false;
+    const tRoadNodeHead* hd = prof->Pieces.Items[0];
+    return s >= hd->s - Eps && s <= hd->sNext + Eps;
+}
+
 /* Value and first two s derivatives of a profile at s from its cached piece; 1 when it has no
  * pieces, -1 when none holds s. */
 int profileEval(const tRoadZProfile* prof, double s, int* idx, int travel, double v[3])
@@ -199,8 +209,7 @@ int roadEvalClassifyLateral(tRoadEvalHandle* h, double s)
     const double x = h->BorderS;
     h->EdgeT[0] = cubic(rec->Line[BL_EdgeL], x);
     h->EdgeT[1] = cubic(rec->Line[BL_EdgeR], x);
-    h->EdgeSlope[0] = cubicD(rec->Line[BL_EdgeL], x);
-    h->EdgeSlope[1] = cubicD(rec->Line[BL_EdgeR], x);
+    h->EdgeSlopeR = cubicD(rec->Line[BL_EdgeR], x);
     h->MarginT[0] = cubic(rec->Line[BL_MarginL], x);
     h->MarginT[1] = cubic(rec->Line[BL_MarginR], x);
     h->CentreOffset = cubic(rec->Line[BL_Centre], x);
@@ -229,13 +238,20 @@ int roadEvalLinkHeight(tRoadEvalHandle* h, const tRoadLink* link)
     const double d = centreLineOffset(link, s);
     const double e = te - d;
     static constexpr int SkipBit[3] = {ROAD_BM_NO_ELEV, ROAD_BM_NO_SLOPE, ROAD_BM_NO_CAMBER};
-    double v[3][3] = {{link->End[0].z, 0, 0}, {0, 0, 0}, {0, 0, 0}};
-    for (int k = 0; k < 3; k++) {
-        if ((h->BumpMask & SkipBit[k]) != 0)
-            continue;
-        const int rv = profileEval(link->ZProfile[k], s, &h->ProfileIdx[k], h->Travel, v[k]);
-        if (rv < 0)
-            return -1;
+    double v[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    /* Three flat profiles on their cached pieces give +0 throughout, as profileEval would. */
+    if (!((h->BumpMask & (ROAD_BM_NO_ELEV | ROAD_BM_NO_SLOPE | ROAD_BM_NO_CAMBER)) == 0 &&
+          flatAt(link->ZProfile[0], s, h->ProfileIdx[0]) &&
+          flatAt(link->ZProfile[1], s, h->ProfileIdx[1]) &&
+          flatAt(link->ZProfile[2], s, h->ProfileIdx[2]))) {
+        v[0][0] = link->End[0].z;
+        for (int k = 0; k < 3; k++) {
+            if ((h->BumpMask & SkipBit[k]) != 0)
+                continue;
+            const int rv = profileEval(link->ZProfile[k], s, &h->ProfileIdx[k], h->Travel, v[k]);
+            if (rv < 0)
+                return -1;
+        }
     }
     const double ze = v[0][0], o = v[1][0], c = v[2][0];
     h->z = ze + o * te + c * (e * e - d * d);

@@ -103,6 +103,10 @@ int roadSegProjectPoint(const tRoadRefLinePiece* pc, int maxIter, double tol,
     const double L = pc->ds;
     int count = 1;
     double u;
+    /* The point at the foot: evaluated once more only where the iteration ends at a u the
+     * clamp below moves. */
+    double ex = 0, ey = 0;
+    bool have = false;
     if (onNormal(pc, 0.0, p)) {
         u = 0.0;
     } else if (onNormal(pc, L, p)) {
@@ -117,15 +121,20 @@ int roadSegProjectPoint(const tRoadRefLinePiece* pc, int maxIter, double tol,
             const double rx = e.x - p[0], ry = e.y - p[1];
             const double R = rx * e.dx + ry * e.dy;
             const double dR = e.dx * e.dx + e.dy * e.dy + rx * e.ddx + ry * e.ddy;
+            const bool outside = u < -Eps || u > L + Eps;
+            if (!outside && std::fabs(R) < tol) {
+                ex = e.x;
+                ey = e.y;
+                have = true;
+                break;
+            }
             double step = dR != 0 ? u - R / dR : u;
-            if (u < -Eps || u > L + Eps) {
+            if (outside) {
                 step = std::clamp(step, -ClampOut, L + ClampOut);
                 if (++nOut >= MaxClamped) {
                     *uOut = step;
                     return -1;
                 }
-            } else if (std::fabs(R) < tol) {
-                break;
             }
             if (dR == 0 || count >= maxIter || !std::isfinite(step)) {
                 *uOut = step;
@@ -133,9 +142,16 @@ int roadSegProjectPoint(const tRoadRefLinePiece* pc, int maxIter, double tol,
             }
             u = step;
         }
-        u = std::clamp(u, 0.0, L);
+        if (u < 0.0 || u > L) {
+            u = std::clamp(u, 0.0, L);
+            have = false;
+        }
     }
-    const Eval e = evalPiece(pc, u);
+    if (!have) {
+        const Eval e = evalPiece(pc, u);
+        ex = e.x;
+        ey = e.y;
+    }
     const double nx = normalX(pc, u), ny = normalY(pc, u);
     if (std::fabs(nx) < Eps && std::fabs(ny) < Eps) {
         *uOut = u;
@@ -143,8 +159,8 @@ int roadSegProjectPoint(const tRoadRefLinePiece* pc, int maxIter, double tol,
     }
     const double n = std::sqrt(nx * nx + ny * ny);
     const double t = (std::fabs(nx) > std::fabs(ny) || std::fabs(ny) < Eps)
-                         ? (p[0] - e.x) * n / nx
-                         : (p[1] - e.y) * n / ny;
+                         ? (p[0] - ex) * n / nx
+                         : (p[1] - ey) * n / ny;
     *uOut = u;
     *tOut = t;
     /* Bounds not known yet (lower above upper) cannot put a point outside. */

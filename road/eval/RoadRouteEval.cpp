@@ -508,6 +508,23 @@ struct Common {
     double Curv, Border[2], Grade, Slope, VCurv;
 };
 
+/* The frame of one result (normal, long and lateral vectors, grade and slope) with what it was
+ * formed from: the surface gradient, the turned tangent and the flags. A second result of the
+ * same gradient and tangent to the bit takes it instead of forming it again. */
+struct Frame {
+    double Grad[2];
+    double V[3];
+    int    Flags;
+    double Normal[3], Long[3], Lat[3];
+    double Grade, Slope;
+    bool   Valid = false;
+};
+
+bool sameBits3(const double* a, const double* b, int n)
+{
+    return std::memcmp(a, b, sizeof(double) * n) == 0;
+}
+
 /* The lane of a lane id in the handle's border record: width and centre cubics. */
 bool laneCubics(const tRoadEvalHandle* h, int laneId, const tRoadLanePoly** poly)
 {
@@ -623,15 +640,14 @@ double roadEvalPathCurvature(tRoadEvalHandle* h)
 
 namespace {
 
-void fillCommon(tRoadEvalHandle* h, const tRoadRoute* r, int laneId, Common& o)
+void fillCommon(tRoadEvalHandle* h, const tRoadRoute* r, int laneId, Common& o,
+                Frame* keep = nullptr, const Frame* prior = nullptr)
 {
     std::memset(&o, 0, sizeof o);
     const int f = h->OutFlags;
     const int delta = dirOf(h->Path);
     const bool onJ = h->Junction != nullptr;
     if ((f & 0x5F) != 0) {
-        double n[3];
-        roadEvalNormal(h, n);
         h->Tangent[0] *= delta;
         h->Tangent[1] *= delta;
         double v[3] = {h->Tangent[0], h->Tangent[1], h->TangentZ};
@@ -657,19 +673,37 @@ void fillCommon(tRoadEvalHandle* h, const tRoadRoute* r, int laneId, Common& o)
             c = std::sin(phi - h->PatchHeading);
             d = std::cos(phi - h->PatchHeading);
         }
-        double l[3], g[3];
-        cross(n, v, l);
-        cross(l, n, g);
-        unit(l);
-        unit(g);
-        if ((f & ROAD_EO_NORMAL) != 0)
-            std::memcpy(o.Normal, n, sizeof n);
-        std::memcpy(o.Long, g, sizeof g);
-        std::memcpy(o.Lat, l, sizeof l);
-        if ((f & ROAD_EO_GRADE) != 0)
-            o.Grade = riseOver(g);
-        if ((f & ROAD_EO_SLOPE) != 0)
-            o.Slope = riseOver(l);
+        if (prior != nullptr && prior->Valid && prior->Flags == (f & 0x5F) &&
+            sameBits3(prior->Grad, h->Grad, 2) && sameBits3(prior->V, v, 3)) {
+            std::memcpy(o.Normal, prior->Normal, sizeof o.Normal);
+            std::memcpy(o.Long, prior->Long, sizeof o.Long);
+            std::memcpy(o.Lat, prior->Lat, sizeof o.Lat);
+            o.Grade = prior->Grade;
+            o.Slope = prior->Slope;
+        } else {
+            double n[3];
+            roadEvalNormal(h, n);
+            double l[3], g[3];
+            cross(n, v, l);
+            cross(l, n, g);
+            unit(l);
+            unit(g);
+            if ((f & ROAD_EO_NORMAL) != 0)
+                std::memcpy(o.Normal, n, sizeof n);
+            std::memcpy(o.Long, g, sizeof g);
+            std::memcpy(o.Lat, l, sizeof l);
+            if ((f & ROAD_EO_GRADE) != 0)
+                o.Grade = riseOver(g);
+            if ((f & ROAD_EO_SLOPE) != 0)
+                o.Slope = riseOver(l);
+        }
+        if (keep != nullptr) {
+            *keep = {{h->Grad[0], h->Grad[1]}, {v[0], v[1], v[2]}, f & 0x5F, {}, {}, {},
+                     o.Grade, o.Slope, true};
+            std::memcpy(keep->Normal, o.Normal, sizeof o.Normal);
+            std::memcpy(keep->Long, o.Long, sizeof o.Long);
+            std::memcpy(keep->Lat, o.Lat, sizeof o.Lat);
+        }
         if ((f & ROAD_EO_VCURV) != 0)
             o.VCurv = d * d * h->VCurv[0] + c * c * h->VCurv[1];
     }
@@ -940,9 +974,18 @@ int RoadRouteLocateCurrent(tRoadEvalHandle* h, double x)
 
 namespace {
 
+/* roadRouteElemAlong of a handle whose route r is at hand (r is what roadEvalRoute gives). */
+int elemAlong(const tRoadEvalHandle* h, const tRoadRoute* r)
+{
+    if (h->RouteElem < 0 || h->RouteElem >= r->nElems)
+        return 1;
+    return r->Elems[h->RouteElem].Dir == -1 ? 0 : 1;
+}
+
 /* The route result of the handle's located position; without allLanes the lane list is left as
  * it was when the handle's flags do not ask for it. */
-void routeOut(tRoadEvalHandle* h, const tRoadRoute* r, tRoadRouteEvalOut* out, bool allLanes = true)
+void routeOut(tRoadEvalHandle* h, const tRoadRoute* r, tRoadRouteEvalOut* out, bool allLanes = true,
+              const Frame* prior = nullptr)
 {
     const int f = h->OutFlags;
     /* The lane information names the lane whose borders the path mode measures. */
@@ -952,10 +995,10 @@ void routeOut(tRoadEvalHandle* h, const tRoadRoute* r, tRoadRouteEvalOut* out, b
     std::memset(static_cast<void*>(out), 0,
                 allLanes || lanes ? sizeof *out : offsetof(tRoadRouteEvalOut, Lanes));
     if (lanes)
-        roadEvalFillLaneInfo(h, &out->Lanes, roadRouteElemAlong(h),
+        roadEvalFillLaneInfo(h, &out->Lanes, elemAlong(h, r),
                              h->PathMode ? h->PathOffset[0] : h->RouteT);
     Common c;
-    fillCommon(h, r, h->LaneId, c);
+    fillCommon(h, r, h->LaneId, c, nullptr, prior);
     out->x = h->x;
     out->y = h->y;
     out->z = h->z;
@@ -976,18 +1019,33 @@ void routeOut(tRoadEvalHandle* h, const tRoadRoute* r, tRoadRouteEvalOut* out, b
     out->Friction = h->Friction;
 }
 
-/* The extended route result of the handle's located position. */
-void extOut(tRoadEvalHandle* h, const tRoadRoute* r, tRoadRouteEvalExtOut* out)
+/* The extended route result of the handle's located position; without allLanes the lane
+ * entries past the lane counts are left as they were. */
+void extOut(tRoadEvalHandle* h, const tRoadRoute* r, tRoadRouteEvalExtOut* out,
+            bool allLanes = true, Frame* keep = nullptr)
 {
-    std::memset(static_cast<void*>(out), 0, sizeof *out);
+    if (allLanes) {
+        std::memset(static_cast<void*>(out), 0, sizeof *out);
+    } else {
+        constexpr size_t entries =
+            offsetof(tRoadRouteEvalExtOut, Lanes) + offsetof(tRoadLaneLayout, Left);
+        constexpr size_t after = offsetof(tRoadRouteEvalExtOut, OnJunction);
+        static_assert(offsetof(tRoadRouteEvalExtOut, Lanes) + sizeof(tRoadLaneLayout) <= after &&
+                      offsetof(tRoadLaneLayout, Right) + sizeof out->Lanes.Right ==
+                          sizeof(tRoadLaneLayout),
+                      "the lane entries end the layout, which the junction fields follow");
+        auto* bytes = reinterpret_cast<unsigned char*>(out);
+        std::memset(bytes, 0, entries);
+        std::memset(bytes + after, 0, sizeof *out - after);
+    }
     const int f = h->OutFlags;
     int laneId = h->LaneId;
     if ((f & ROAD_EO_LANES) != 0 || ((f & ROAD_EO_WIDTH) != 0 && h->PathMode)) {
-        roadEvalFillLaneLayout(h, roadRouteElemAlong(h), &out->Lanes);
+        roadEvalFillLaneLayout(h, elemAlong(h, r), &out->Lanes);
         laneId = out->Lanes.LaneId;
     }
     Common c;
-    fillCommon(h, r, laneId, c);
+    fillCommon(h, r, laneId, c, keep);
     out->x = h->x;
     out->y = h->y;
     out->z = h->z;
@@ -1238,7 +1296,8 @@ int RoadRouteEvalExtPath(tRoadEvalHandle* route, const char* prefix, tRoadEvalHa
     bool located = false;
     if (same && roadEvalCheckHandle(path, nullptr, 0) == 0 && roadEvalRoute(path) == r)
         located = locateFrom(path, r, pin.s, p, *route, lastLinkId) == 0;
-    extOut(route, r, out);
+    Frame frame;
+    extOut(route, r, out, false, &frame);
     if (path == nullptr)
         return 0;
 
@@ -1255,7 +1314,7 @@ int RoadRouteEvalExtPath(tRoadEvalHandle* route, const char* prefix, tRoadEvalHa
             return 0;
         if ((*pathRv = roadRouteEvalCore(path, pathPrefix, mode, &pin)) != 0)
             return 0;
-        routeOut(path, pr, pathOut, false);
+        routeOut(path, pr, pathOut, false, &frame);
         *pathRv = 0;
         return 0;
     }
@@ -1263,7 +1322,7 @@ int RoadRouteEvalExtPath(tRoadEvalHandle* route, const char* prefix, tRoadEvalHa
         *pathRv = ROAD_ERR_NAN;
         return 0;
     }
-    routeOut(path, r, pathOut, false);
+    routeOut(path, r, pathOut, false, &frame);
     *pathRv = 0;
     return 0;
 }

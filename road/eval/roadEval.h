@@ -66,7 +66,7 @@ struct tRoadEvalHandle {
     double  LeftNormal[2];
     double  Grad[2];           /* dz/dx, dz/dy */
     double  EdgeT[2];          /* m, left, right road edge t */
-    double  EdgeSlope[2];
+    double  EdgeSlopeR;        /* dt/ds of the right edge, read by right-side lateral profiles */
     double  MarginT[2];        /* m, left, right outer margin t */
     double  LatBand[2];        /* m, widening of a piece's lateral bounds; 1e9 */
     tRoadJunction* Junction;

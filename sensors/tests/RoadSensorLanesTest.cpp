@@ -99,4 +99,39 @@ TEST(RoadSensorEvalLanes, WithoutResultGivesNoLane)
     }
 }
 
+/* Entries past a list's count are not read: a result whose entries there hold anything gives
+ * what one with zero entries gives, also where the current lane is named on an empty side. */
+TEST(RoadSensorEvalLanes, EntriesPastTheCountsReadAsZero)
+{
+    struct Case {
+        int nLeft, nRight, idx, side;
+    } const cases[] = {{1, 0, 0, 1}, {0, 1, 0, 0}, {2, 1, 1, 1}, {1, 2, 1, 0}, {2, 2, 1, 1}};
+    for (const Case& c : cases) {
+        tRoadRouteEvalExtOut zero = extRoad(c.nLeft, c.nRight, c.idx, c.side);
+        tRoadRouteEvalExtOut junk = zero;
+        for (int k = 0; k < ROAD_EVAL_MAX_LANES; k++) {
+            for (int side = 0; side < 2; side++) {
+                tRoadLaneLayoutEntry& z = side == 0 ? zero.Lanes.Left[k] : zero.Lanes.Right[k];
+                tRoadLaneLayoutEntry& j = side == 0 ? junk.Lanes.Left[k] : junk.Lanes.Right[k];
+                if (k >= (side == 0 ? c.nLeft : c.nRight)) {
+                    z = {};
+                    j = {7.5, -9.25, 55, 66};
+                }
+            }
+        }
+        tLaneInfo a[3], b[3];
+        RoadSensor_EvalLanes(&zero, &a[0], &a[1], &a[2]);
+        RoadSensor_EvalLanes(&junk, &b[0], &b[1], &b[2]);
+        for (int w = 0; w < 3; w++) {
+            SCOPED_TRACE(testing::Message() << c.nLeft << "/" << c.nRight << " idx " << c.idx
+                                            << " side " << c.side << " which " << w);
+            EXPECT_EQ(a[w].LaneId, b[w].LaneId);
+            EXPECT_EQ(a[w].isRight, b[w].isRight);
+            EXPECT_EQ(a[w].Width, b[w].Width);
+            EXPECT_EQ(a[w].tMidLane, b[w].tMidLane);
+            EXPECT_EQ(a[w].Type, b[w].Type);
+        }
+    }
+}
+
 } // namespace

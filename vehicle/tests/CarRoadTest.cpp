@@ -4,8 +4,10 @@
 #include "vehicle/tests/vehicleTestUtil.h"
 
 #include "road/eval/roadEval.h"
+#include "sensors/RoadSensorLanes.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -161,6 +163,93 @@ TEST_F(CarRoad, WheelFrame)
     EXPECT_EQ(car.Road.FrW.ez[2], 1.0);
     /* a rigid car leaves part B's outputs alone */
     EXPECT_EQ(car.PartB.Con.Pitch_X, 0.0);
+}
+
+/* The sensor's lane layout where the road goes from three lanes on the left to one and back:
+ * the entries the narrower layout no longer has read zero, as in a layout never wider. */
+TEST_F(CarRoad, LaneLayoutDropsTheLanesTheRoadNoLongerHas)
+{
+    road.editLanes = [this](tRoad* r, const roadeval::BuiltLink& b) {
+        const tRoadLaneSectionParam at = {20.0};
+        const int second = RoadAddLaneSection(r, b.ObjId, &at);
+        if (second < 0)
+            return -1;
+        tRoadLaneParam lane = {{3.0, 3.0}, 0, 0, {0, 0, 0}, 0, nullptr};
+        for (int i = 0; i < 2; i++)
+            if (RoadAddLane(r, b.LaneSectionId, 0, &lane, -1) < 0)
+                return -1;
+        /* the route goes on along the second section's right lane */
+        for (int id = second; id <= second + 40; id++) {
+            int type = -1, side = -1;
+            tRoadLaneParam got = {};
+            if (RoadGetObjectType(r, id) != OT_Lane ||
+                RoadGetObjectParent(r, id, &type) != second || RoadGetLane(r, id, &got, &side) != 0)
+                continue;
+            std::free(got.Nodes);
+            if (side == 1)
+                road.routePaths.push_back(
+                    static_cast<tRoadLane*>(roadObjGetData(r, id, &type))->LanePathId);
+        }
+        return road.routePaths.size() == 1 ? 0 : -1;
+    };
+    build();
+    const auto& L = car.Road.LaneLayout;
+    const auto expectLeft = [&](int n, const char* where) {
+        EXPECT_EQ(L.nLeft, n) << where;
+        for (int k = 0; k < CAR_NLANES; k++) {
+            EXPECT_EQ(L.Left[k].Index, k) << where;
+            EXPECT_EQ(L.Right[k].Index, k) << where;
+            if (k < n) {
+                EXPECT_EQ(L.Left[k].Width, k == 0 ? 3.5 : 3.0) << where << " " << k;
+                EXPECT_NE(L.Left[k].tMid, 0.0) << where << " " << k;
+            } else {
+                EXPECT_EQ(L.Left[k].Width, 0.0) << where << " " << k;
+                EXPECT_EQ(L.Left[k].tMid, 0.0) << where << " " << k;
+                EXPECT_EQ(L.Left[k].Type, 0) << where << " " << k;
+            }
+            if (k >= L.nRight)
+                EXPECT_EQ(L.Right[k].Width, 0.0) << where << " " << k;
+        }
+    };
+    const double x0 = car.Fr1.t_0[0];
+    struct Step {
+        double x;
+        int nLeft;
+        const char* where;
+    } const steps[] = {{0, 3, "start"}, {30, 1, "past the section"}, {31, 1, "further"},
+                       {5, 3, "back"}, {40, 1, "past it again"}};
+    for (const Step& st : steps) {
+        car.Fr1.t_0[0] = x0 + st.x;
+        Car_EvalFARoadSensor();
+        expectLeft(st.nLeft, st.where);
+        EXPECT_EQ(L.nRight, 1) << st.where;
+    }
+}
+
+/* The route's and the path's deviation angle, each from its own heading: where the lane widens
+ * the path turns away from the reference line, and the path's angle is not the route's. */
+TEST_F(CarRoad, PathAndRouteAnglesFollowTheirOwnHeadings)
+{
+    road.editLanes = [](tRoad* r, const roadeval::BuiltLink& b) {
+        tRoadLaneParam lane = {{3.5, 53.5}, 0, 0, {0, 0, 0}, 0, nullptr};
+        return RoadSetLane(r, b.LaneId[1], &lane);
+    };
+    build();
+    const auto angleOf = [](const tCarAxes& fr) {
+        double dir[2] = {fr.ex[0], fr.ex[1]};
+        const double n = std::hypot(dir[0], dir[1]);
+        dir[0] /= n;
+        dir[1] /= n;
+        return RoadSensor_RelAngle(dir, Car.Yaw);
+    };
+    for (const double yaw : {0.0, 0.3}) {
+        Car.Yaw = yaw;
+        Car_EvalFARoadSensor();
+        const tCarRoad& R = car.Road;
+        EXPECT_EQ(R.Route.DevAng, angleOf(R.RouteFr)) << yaw;
+        EXPECT_EQ(R.Path.DevAng, angleOf(R.PathFr)) << yaw;
+        EXPECT_GT(std::fabs(R.Path.DevAng - R.Route.DevAng), 1e-5) << yaw;
+    }
 }
 
 } // namespace

@@ -28,7 +28,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace cartest {
 
@@ -65,6 +67,8 @@ struct HelperRoad {
         link = b.ObjId;
         if (link < 0)
             return -1;
+        if (editLanes && editLanes(r, b) != 0)
+            return -1;
         if (RoadBuilderUpdate(r, MAX_PHASES) != 0)
             return -1;
         if (!withRoute)
@@ -76,10 +80,18 @@ struct HelperRoad {
         const int drv = RoadRouteAddDrvPath(r, route, -1);
         if (RoadAddPathToDrvPath(r, drv, lanePath) != 0)
             return -1;
+        for (const int more : routePaths)
+            if (RoadAddPathToDrvPath(r, drv, more) != 0)
+                return -1;
         if (RoadRouteUpdate(r, route) != 0)
             return -1;
         return RoadBuilderFinish(r) == 0 ? 0 : -1;
     }
+
+    /* Changes the built link's lanes before the road's update when set: 0, or -1 to fail. It may
+     * name the lane paths the route takes after the first section's right lane. */
+    std::function<int(tRoad*, const roadeval::BuiltLink&)> editLanes;
+    std::vector<int> routePaths;
 
     /* The road folder of the demo project when its own road is wanted: DemoRoad read as the
      * program reads it, its route "Route" starting at the origin heading east. */

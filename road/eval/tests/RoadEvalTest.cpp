@@ -634,6 +634,7 @@ TEST(RoadEvalLink, FlatProfilesAreSkippedBitForBit)
     flat.elevation = {{0, 0}, {len, 0}};
     flat.slope = {{0, 0}, {len, 0}};
     const BuiltLink fl = addLink(road.get(), flat);
+    ASSERT_EQ(addProfile(road.get(), fl.ObjId, OT_CamberProfile, {{0, 0}, {len, 0}}), 0);
     LinkSpec hilly = flat;
     hilly.y0 = 300;
     hilly.elevation = {{0, 2}, {len / 2, 3}, {len, 2}};
@@ -647,6 +648,8 @@ TEST(RoadEvalLink, FlatProfilesAreSkippedBitForBit)
     ASSERT_NE(L->ZProfile[1], nullptr);
     EXPECT_EQ(L->ZProfile[0]->ZeroPiece, 1);
     EXPECT_EQ(L->ZProfile[1]->ZeroPiece, 1);
+    ASSERT_NE(L->ZProfile[2], nullptr);   // all three flat: the height skips them together
+    EXPECT_EQ(L->ZProfile[2]->ZeroPiece, 1);
     EXPECT_EQ(H->ZProfile[0]->ZeroPiece, 0);   // two pieces, not zero
     EXPECT_EQ(H->ZProfile[1]->ZeroPiece, 1);
 

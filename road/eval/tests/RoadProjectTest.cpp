@@ -94,6 +94,26 @@ TEST(RoadProject, NewtonFindsTheFootPoint)
     }
 }
 
+/* A Newton step that ends a hair outside the piece (within the 1e-9 the iteration allows, off
+ * the end normals) is clamped onto the end, and the foot point is taken there: the same u and t
+ * bit for bit as a projection that starts at the end and stops at once. */
+TEST(RoadProject, FootJustPastAnEndIsTakenAtTheEnd)
+{
+    const tRoadRefLinePiece pc = straightPiece(0, 10, 1, 2, 8, 8);
+    const double len = std::sqrt(128.0);
+    for (const double uFoot : {-5e-10, 10 + 5e-10}) {
+        const double p[2] = {1 + 8 * uFoot - 2 * 8 / len, 2 + 8 * uFoot + 2 * 8 / len};
+        const double end = uFoot < 0 ? 0.0 : 10.0;
+        double u = -1, t = 0, uEnd = -1, tEnd = 0;
+        EXPECT_EQ(roadSegProjectPoint(&pc, 15, 1e-6, nullptr, 5, p, &u, &t), 2) << uFoot;
+        EXPECT_EQ(roadSegProjectPoint(&pc, 15, 1e-6, nullptr, end, p, &uEnd, &tEnd), 1);
+        EXPECT_EQ(u, end);
+        EXPECT_EQ(uEnd, end);
+        EXPECT_EQ(t, tEnd) << uFoot;
+        EXPECT_NEAR(t, 2, 1e-7);
+    }
+}
+
 TEST(RoadProject, FailuresOutsideThePieceAndTheBand)
 {
     const tRoadRefLinePiece pc = straightPiece(0, 10, 0, 0, 1, 0);

@@ -329,19 +329,23 @@ void expectRise(const double dir[3], double got)
  * for bit, in both results (the path's lane list, not asked for, left as it was) and in the
  * handles' states, whether the path handle takes the route handle's location or searches
  * itself: along links, through junction passages, on a route starting inside its link at an odd
- * s, standing still, stepping back, jumping, off the road and at a NaN point. */
+ * s, along a path turning away from the link, standing still, stepping back, jumping, off the
+ * road and at a NaN point. */
 TEST(RoadRouteEval, PathOfTheSamePointGivesWhatItsOwnSearchGives)
 {
     Chain c;
     const int odd = c.userPath(c.links[0], {{30.123456789, -1.75}, {95.3, -1.75}});
     const int chain = c.route({c.lp[0], c.cp[0], c.lp[1], c.cp[1], c.lp[2]});
     const int inside = c.route({odd});
+    // A path turning away from the reference line: its frame is not the route's.
+    const int turning = c.route({c.userPath(c.links[0], {{30.5, -1.75}, {95.5, -4.5}})});
     struct Walk {
         int route;
         double x0, x1;
         int failed;   // the off-road and the NaN point
     };
-    for (const Walk& w : {Walk{chain, 2, 335, 2}, Walk{inside, 31, 95, 2}}) {
+    for (const Walk& w :
+         {Walk{chain, 2, 335, 2}, Walk{inside, 31, 95, 2}, Walk{turning, 31, 95, 2}}) {
         SCOPED_TRACE(testing::Message() << "route " << w.route);
         HandlePtr r1 = handleOn(c.r, w.route, 0x27F), r2 = handleOn(c.r, w.route, 0x27F);
         HandlePtr p1 = handleOn(c.r, w.route, 0x7F, 1), p2 = handleOn(c.r, w.route, 0x7F, 1);
@@ -385,7 +389,29 @@ TEST(RoadRouteEval, PathOfTheSamePointGivesWhatItsOwnSearchGives)
                 failed++;
                 continue;
             }
-            EXPECT_EQ(std::memcmp(&ext1, &ext2, sizeof ext1), 0);
+            // The route's lane entries past its counts are left as they were.
+            {
+                const size_t lanes = offsetof(tRoadRouteEvalExtOut, Lanes);
+                const size_t left = lanes + offsetof(tRoadLaneLayout, Left);
+                const size_t after = offsetof(tRoadRouteEvalExtOut, OnJunction);
+                const auto* b1 = reinterpret_cast<const unsigned char*>(&ext1);
+                const auto* b2 = reinterpret_cast<const unsigned char*>(&ext2);
+                EXPECT_EQ(std::memcmp(b1, b2, left), 0);
+                EXPECT_EQ(std::memcmp(b1 + after, b2 + after, sizeof ext1 - after), 0);
+                const tRoadLaneLayout& l1 = ext1.Lanes;
+                const tRoadLaneLayout& l2 = ext2.Lanes;
+                for (int k = 0; k < ROAD_EVAL_MAX_LANES; k++) {
+                    const tRoadLaneLayoutEntry* e1[2] = {&l1.Left[k], &l1.Right[k]};
+                    const tRoadLaneLayoutEntry* e2[2] = {&l2.Left[k], &l2.Right[k]};
+                    const int count[2] = {l1.nLeft, l1.nRight};
+                    for (int side = 0; side < 2; side++) {
+                        if (k < count[side])
+                            EXPECT_EQ(std::memcmp(e1[side], e2[side], sizeof *e1[side]), 0) << k;
+                        else
+                            EXPECT_EQ(e1[side]->Type, 0x5A5A5A5A) << k;
+                    }
+                }
+            }
             routeEvalPair::expectRise(ext1.Long, ext1.Grade);
             routeEvalPair::expectRise(ext1.Lat, ext1.Slope);
             ASSERT_EQ(prv1, prv2);
