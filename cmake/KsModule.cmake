@@ -96,6 +96,21 @@ function(ks_tests name)
   endforeach()
 endfunction()
 
+# ks_test_cost(seconds regex ...): the tests of this folder whose names match start before those
+# of a lower cost. Without figures from an earlier run (a fresh build folder, as in CI) CTest
+# starts the tests in the order they were added, and a long one added last trailed the others
+# on a machine with few cores. The figures are rough seconds in the sanitizer build.
+function(ks_test_cost cost)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(t ${tests})
+    foreach(re ${ARGN})
+      if(t MATCHES "${re}")
+        set_tests_properties(${t} PROPERTIES COST ${cost})
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 set(KS_FUZZ_SECONDS 300 CACHE STRING "Longest run of one fuzz target as a test, in seconds")
 
 # ks_fuzz(name SOURCE file CORPUS dir RUNS n DEPS ...)
