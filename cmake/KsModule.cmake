@@ -93,6 +93,11 @@ function(ks_tests name)
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${name}.${i} PROPERTIES TIMEOUT 1200
                          ENVIRONMENT "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${i}")
+    # A build folder may run only some of a binary's tests (-DKS_TEST_FILTER_<name>=<gtest
+    # filter>): the ThreadSanitizer build of scripts/test, whose binaries then run in one CTest.
+    if(KS_TEST_FILTER_${name})
+      set_property(TEST ${name}.${i} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=${KS_TEST_FILTER_${name}}")
+    endif()
   endforeach()
 endfunction()
 
