@@ -93,6 +93,26 @@ function(ks_tests name)
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${name}.${i} PROPERTIES TIMEOUT 1200
                          ENVIRONMENT "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${i}")
+    # A build folder may run only some of a binary's tests (-DKS_TEST_FILTER_<name>=<gtest
+    # filter>): the ThreadSanitizer build of scripts/test, whose binaries then run in one CTest.
+    if(KS_TEST_FILTER_${name})
+      set_property(TEST ${name}.${i} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=${KS_TEST_FILTER_${name}}")
+    endif()
+  endforeach()
+endfunction()
+
+# ks_test_cost(seconds regex ...): the tests of this folder whose names match start before those
+# of a lower cost. Without figures from an earlier run (a fresh build folder, as in CI) CTest
+# starts the tests in the order they were added, and a long one added last trailed the others
+# on a machine with few cores. The figures are rough seconds in the sanitizer build.
+function(ks_test_cost cost)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(t ${tests})
+    foreach(re ${ARGN})
+      if(t MATCHES "${re}")
+        set_tests_properties(${t} PROPERTIES COST ${cost})
+      endif()
+    endforeach()
   endforeach()
 endfunction()
 

@@ -50,7 +50,7 @@ fs::path resultsFile(const fs::path& proj)
 TEST_F(DemoLearn, LearnsIdleTopSpeedAndDrivenAxleOfDemoCar)
 {
     /* the reference: the same car on the same road, speed control at 500 km/h, automatic shifts;
-     * at full throttle in fifth gear it stands at its top speed well before 150 s */
+     * at full throttle in fifth gear it stands at its top speed (to 0.01 km/h) before 100 s */
     {
         std::ofstream f(proj / "Data/TestRun/TopSpeedRef");
         f << "#QUORVANT1 - Do not remove this line!\nFileIdent = Kestrion-TestRun 9\n"
@@ -58,7 +58,7 @@ TEST_F(DemoLearn, LearnsIdleTopSpeedAndDrivenAxleOfDemoCar)
              "DrivMan.nDMan = 1\nDrivMan.0.LatDyn = Driver\nDrivMan.0.LongDyn = VelControl 500\n"
              "DStore.Format = erg\nDStore.Quantities:\n\tCar.vx PT.GearBox.GearNo\n";
     }
-    const kstest::Erg ref = kstest::runToErg(root, proj, out, "TopSpeedRef", 150);
+    const kstest::Erg ref = kstest::runToErg(root, proj, out, "TopSpeedRef", 100);
     ASSERT_GT(ref.n, 0u);
     const auto& vx = ref["Car.vx"];
     const double vTop = *std::max_element(vx.begin(), vx.end()) * 3.6;

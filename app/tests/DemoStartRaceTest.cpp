@@ -67,7 +67,8 @@ TEST_F(DemoStartRace, DemoStartDrivesOffFromNeutral)
 
 TEST_F(DemoStartRace, DemoRaceLapsFasterThanTheProfile)
 {
-    const kstest::Erg e = kstest::runToErg(root, proj, out, "DemoRace", 400, {"-noyux"});
+    /* two internal laps at the bound below (2 x 125.7 s) fit: the checks need two */
+    const kstest::Erg e = kstest::runToErg(root, proj, out, "DemoRace", 260, {"-noyux"});
     ASSERT_GT(e.n, 1000u);
     const std::string log = kstest::firstLog(proj);
     EXPECT_NE(log.find("SIM_END\t"), std::string::npos) << log;
