@@ -20,6 +20,7 @@
 #include "vehicle/Vehicle.h"
 
 #include <cmath>
+#include <cstddef>
 #include <initializer_list>
 #include <cstring>
 
@@ -358,16 +359,10 @@ void outVehicle(void)
     copy3(Car.Hitch.t, V.Hitch);
     copy3(Car.Hitch.v, V.Hitch_v);
     copy3(Car.AeroMarker_0, V.AeroMarker_0);
-    /* the registry owns the frame's name: keep Vehicle's own header fields */
-    char* name = V.Fr1.name;
-    const unsigned char owned = V.Fr1.Owned, used = V.Fr1.Used;
-    const int32_t id = V.Fr1.Id, cycle = V.Fr1.CycleNo;
-    V.Fr1 = car.Fr1;
-    V.Fr1.name = name;
-    V.Fr1.Owned = owned;
-    V.Fr1.Used = used;
-    V.Fr1.Id = id;
-    V.Fr1.CycleNo = cycle;
+    /* the registry owns the frame's name: Vehicle keeps its own header fields, so only the
+     * state before them is copied */
+    static_assert(offsetof(tBodyFrame, name) == sizeof(double) * 75, "state before the header");
+    std::memcpy(&V.Fr1, &car.Fr1, offsetof(tBodyFrame, name));
 
     for (int i = 0, n = nWheels(); i < n; i++) {
         tVehicleWheel* W = V.Wheel[i];

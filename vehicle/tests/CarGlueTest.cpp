@@ -5,6 +5,8 @@
 #include "vehicle/CarQuants.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -196,6 +198,31 @@ TEST_F(CarGlue, KinematicRollOnlyWhileAReaderTakesIt)
     EXPECT_EQ(Car.RollKin_F, front);
     EXPECT_NE(Car.RollKin_R, 7.0);
     DDict_Cleanup();
+}
+
+/* Vehicle's frame takes every bit of the car's frame state (a negative zero, a NaN's payload)
+ * and keeps the header the frame registry owns. */
+TEST_F(CarGlue, VehicleFrameTakesTheStateAndKeepsItsHeader)
+{
+    const tBodyFrame saved = Vehicle.Fr1;
+    char name[] = "mine";
+    Vehicle.Fr1.name = name;
+    Vehicle.Fr1.Owned = 1;
+    Vehicle.Fr1.Used = 1;
+    Vehicle.Fr1.Id = 7;
+    Vehicle.Fr1.CycleNo = 42;
+    car.Fr1.t_0[0] = -0.0;
+    car.Fr1.AccMat_1[8] = std::nan("0x5");
+    car.Fr1.g_1[2] = -G;
+    Vhcl_MV_Out();
+    const tBodyFrame& V = Vehicle.Fr1;
+    EXPECT_EQ(std::memcmp(&V, &car.Fr1, offsetof(tBodyFrame, name)), 0);
+    EXPECT_EQ(V.name, name);
+    EXPECT_EQ(V.Owned, 1);
+    EXPECT_EQ(V.Used, 1);
+    EXPECT_EQ(V.Id, 7);
+    EXPECT_EQ(V.CycleNo, 42);
+    Vehicle.Fr1 = saved;
 }
 
 } // namespace
