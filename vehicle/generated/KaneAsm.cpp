@@ -30,6 +30,15 @@
 
 namespace {
 
+/* The body's mass on the translations' diagonal and its translational load on their rows. */
+inline void addTranslations(tKaneSys* sys, int nT, double m, const double* Ft)
+{
+    for (int k = 0; k < nT; k++) {
+        sys->A[k][k] += m;
+        sys->B[k] += Ft[k];
+    }
+}
+
 inline void cross(const double a[3], const double b[3], double out[3])
 {
     const double x = a[1] * b[2] - a[2] * b[1];
@@ -154,10 +163,7 @@ void addBodyRows(tKaneSys* __restrict sys, const tTwists& tw, double m, const do
         cross(tw.W[k], S, P[k]);
         mulMV(J0, tw.W[k], JW[k]);
     }
-    for (int k = 0; k < nT; k++) {
-        sys->A[k][k] += m;
-        sys->B[k] += Ft[k];
-    }
+    addTranslations(sys, nT, m, Ft);
     KANE_UNROLL
     for (int k = nT; k < n; k++) {
         const int rk = row(k);
@@ -255,10 +261,7 @@ bool addCarrierRows(tKaneSys* __restrict sys, const tKaneGroup& g, const double 
     if (!(prod != 0.0 && std::isfinite(sum)))
         return false;
 
-    for (int k = 0; k < nT; k++) {
-        sys->A[k][k] += m;
-        sys->B[k] += Ft[k];
-    }
+    addTranslations(sys, nT, m, Ft);
     KANE_UNROLL
     for (int k = nT; k < n; k++) {
         const int rk = row(k);
