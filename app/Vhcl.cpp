@@ -354,6 +354,9 @@ int Vhcl_StartCond(void)
     if (mc != 0 && ModelCheck_Begin() != 0)
         return -1;
     const int nErr = Log_nError;
+    /* the sweeps advance the simulation clock with their sub-steps; the run starts from the
+     * time it had before them */
+    const double time0 = SimCore.Time;
     bool checkFailed = (mc & 1u) && modelCheckBefore(SimCore.ModelCheckInf) < 0;
     bool startFailed = false;
     if (!checkFailed && carActive())
@@ -374,6 +377,7 @@ int Vhcl_StartCond(void)
         LogErrF(EC_Init, "Vehicle model check failed");
     if (mc != 0)
         ModelCheck_Close();
+    SimCore.Time = time0;
     if (trailerFailed && !checkFailed && !startFailed)
         return trailerFailed;
     return checkFailed || startFailed ? -1 : 0;

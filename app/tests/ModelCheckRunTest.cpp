@@ -168,6 +168,8 @@ TEST_F(ModelCheckRun, DemoSelectionReportsAndSweeps)
     EXPECT_EQ(vel.at(0, "SpringFL.Frc"), 0.0);
     EXPECT_NE(vel.at(0, "DampFL.Frc"), 0.0);
     EXPECT_NE(log.find("1.000 s simulated"), std::string::npos) << log;
+    /* the sweeps' sub-steps advanced the clock; the run's figures start from its own start */
+    EXPECT_NE(log.find("(1.000 s simulated in "), std::string::npos) << log;
 
     /* the powertrain's drive-force characteristic, forward and backward */
     for (const char* v : {"for", "back"}) {
