@@ -15,7 +15,8 @@
  *
  * Threads: the reading and the tear-down run in the thread that reads the simulation
  * parameters (main thread at program start, test-run start thread later), while the main
- * thread runs only simulations in state 2. No lock is taken.
+ * thread runs only simulations in state 2. No lock is taken; the count is atomic, so the state
+ * API (RBS_GetCount) may be read meanwhile.
  */
 #include "bus/rbs/RBS.h"
 #include "bus/rbs/rbsInt.h"
@@ -32,6 +33,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,7 +43,8 @@
 namespace {
 
 tRBS sims[RBS_MAX_SIM];
-int  nSims = 0;
+/* atomic: the cycle's send returns the count also while a start thread rebuilds the table */
+std::atomic<int> nSims{0};
 
 /* The top-level file a reader saw last. */
 struct FileRecord {
