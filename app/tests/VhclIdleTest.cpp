@@ -160,7 +160,13 @@ TEST(VhclIdle, AHeldSteeringWheelIsTurnedBackAndTheCarComesToRest)
 constexpr const char* TruckRuns = "DemoRunTruck";
 constexpr const char* TruckWarning = "No selected DriveLineXWD model";
 
-TEST(VhclIdle, EveryDemoRunEndsAtOnce)
+/* The runs in six groups, each its own program in sorted order (every sixth name), so that
+ * the groups run side by side. */
+constexpr int RunGroups = 6;
+
+class VhclIdleEveryRun : public ::testing::TestWithParam<int> {};
+
+TEST_P(VhclIdleEveryRun, EndsAtOnce)
 {
     kstest::fs::path root, proj, out;
     kstest::copyDemo("ks_vhclidle_", root, proj, out);
@@ -178,7 +184,11 @@ TEST(VhclIdle, EveryDemoRunEndsAtOnce)
      * runs it to the learning's end */
     runs.erase(std::remove(runs.begin(), runs.end(), "DemoLearn"), runs.end());
     std::sort(runs.begin(), runs.end());
-    ASSERT_GE(runs.size(), 7u);
+    ASSERT_GE(runs.size(), 7u * RunGroups);
+    std::vector<std::string> mine;
+    for (size_t i = GetParam(); i < runs.size(); i += RunGroups)
+        mine.push_back(runs[i]);
+    runs.swap(mine);
     int code = -1;
     /* the default idle limit of the project's simulation parameters */
     ASSERT_EQ(kstest::startInProcess({"kestrion", "-noyux", "-projectdir", proj.string(), "-kv", "SimParam.TAccel=1000",
@@ -210,5 +220,7 @@ TEST(VhclIdle, EveryDemoRunEndsAtOnce)
     std::error_code ec;
     kstest::fs::remove_all(root, ec);
 }
+
+INSTANTIATE_TEST_SUITE_P(VhclIdle, VhclIdleEveryRun, ::testing::Range(0, RunGroups));
 
 } // namespace
