@@ -240,10 +240,14 @@ TEST_F(DemoCoupling, AdtfUnansweredSubscriptionEndsTheRun)
     ASSERT_TRUE(kstest::runUntil([&] {
         if (started == 0 && SimCore.State == SCState_StartSim)
             started = SimCore.TimeWC;
+        /* the start runs its cycles as fast as it can until the deadline: the program's wall
+         * clock is moved on 20 ms a pass, so the 30 s do not keep a core busy */
+        if (started > 0 && SimCore.State == SCState_StartSim)
+            SimCore.TimeWC += 0.02;
         return SimCore.State == SCState_Idle && started > 0;
     }));
     EXPECT_EQ(couplingCount("ADTF TimeOut: Can't subscribe to ADTF!"), 1);
-    EXPECT_NEAR(SimCore.TimeWC - started, 30.0, 3.0);
+    EXPECT_NEAR(SimCore.TimeWC - started, 30.0, 0.5);
     finish();
 }
 
