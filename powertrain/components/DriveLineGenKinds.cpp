@@ -13,6 +13,7 @@
  * wheel) and returns it as the instance; Delete frees the couplings (DriveLine_Gen_Delete).
  */
 #include "powertrain/components/DriveLineGen.h"
+#include "powertrain/components/dlGenStepInt.h"
 #include "powertrain/frame/ptFrameInt.h"
 
 #include "core/Log.h"
@@ -76,13 +77,14 @@ void readDriveShaft(tInfo* inf, tDLGenShaft& s, const char* prefix)
     DynOSRate_AddState(&MyPTGeneric, &s.q, &s.qp, &s.qpp);
 }
 
-tDLGenAxleIO axleStep(tDLGenAxle& a, double Trq_in, double I_in, tPTDriveLineIF* IF, tDLGeneric* dl, int leftWheel,
-                      const double* wheelTrq, double dt)
+/* inline with its axle step: the record then lives in registers, not zeroed in memory */
+[[gnu::always_inline]] inline tDLGenAxleIO axleStep(tDLGenAxle& a, double Trq_in, double I_in, tPTDriveLineIF* IF,
+                                                    tDLGeneric* dl, int leftWheel, const double* wheelTrq, double dt)
 {
     tDLGenAxleIO io{};
     io.Trq_in = Trq_in;
     io.I_in = I_in;
-    DriveLine_Gen_AxleCalc(&a, &io, IF, dl->Wheel, leftWheel, wheelTrq, dl->SetupFlag, dt);
+    dlgen::axleCalc(&a, &io, IF, dl->Wheel, leftWheel, wheelTrq, dl->SetupFlag, dt);
     return io;
 }
 
@@ -116,7 +118,7 @@ void otherAxle(tDLGeneric* dl, tPTDriveLineIF* IF, const double* wheelTrq, int j
 void finish(tDLGeneric* dl, tPTDriveLineIF* IF, double dt)
 {
     if (!dl->SetupFlag)
-        DriveLine_Gen_WheelIntegrate(dl, IF, dt);
+        dlgen::wheelIntegrate(dl, IF, dt);
     DriveLine_Gen_SuppTrqOut(dl, IF);
 }
 
@@ -129,7 +131,7 @@ int PTDriveLine_GenFront_Calc(void* inst, tPTDriveLineIF* IF, double dt)
 {
     tDLGeneric* dl = static_cast<tDLGeneric*>(inst);
     double wheelTrq[PT_NWHEELS] = {};
-    DriveLine_Gen_WheelTorques(IF, dl, wheelTrq, dt);
+    dlgen::wheelTorques(IF, dl, wheelTrq, dt);
     DriveLine_Gen_TrqLossCalc(&dl->WFL, IF->WheelOut[0].rotv);
     DriveLine_Gen_TrqLossCalc(&dl->WFR, IF->WheelOut[1].rotv);
     wheelTrq[0] -= dl->WFL.Trq;
@@ -148,7 +150,7 @@ int PTDriveLine_GenFront_Calc(void* inst, tPTDriveLineIF* IF, double dt)
         dl->Trq_Supp_Rear = r.Trq_React;
         IF->DriveOut[1].rot_in = dl->RDiff.D.rot_in;
         IF->DriveOut[1].rotv_in = dl->RDiff.D.rotv_in;
-        setRatio(IF, 1, 2, 0.5 * DriveLine_Gen_EtaFac(&dl->RDiff.D) * dl->RDiff.D.i);
+        setRatio(IF, 1, 2, 0.5 * dlgen::etaFac(&dl->RDiff.D) * dl->RDiff.D.i);
         pwr.add(r);
     } else {
         otherAxle(dl, IF, wheelTrq, 2, dl->TrqExt2WheelOn != 0);
@@ -156,7 +158,7 @@ int PTDriveLine_GenFront_Calc(void* inst, tPTDriveLineIF* IF, double dt)
     IF->DriveOut[0].rot_in = dl->FDiff.D.rot_in;
     IF->DriveOut[0].rotv_in = dl->FDiff.D.rotv_in;
     finish(dl, IF, dt);
-    setRatio(IF, 0, 0, 0.5 * DriveLine_Gen_EtaFac(&dl->FDiff.D) * dl->FDiff.D.i);
+    setRatio(IF, 0, 0, 0.5 * dlgen::etaFac(&dl->FDiff.D) * dl->FDiff.D.i);
     if (PowerCalcOn && PT_BooksSubStep()) {
         PowerDelta.PT.FDiff = f.PwrLoss;
         pwr.Shafts += dl->WFL.Trq * IF->WheelOut[0].rotv + dl->WFR.Trq * IF->WheelOut[1].rotv;
@@ -169,7 +171,7 @@ int PTDriveLine_GenRear_Calc(void* inst, tPTDriveLineIF* IF, double dt)
 {
     tDLGeneric* dl = static_cast<tDLGeneric*>(inst);
     double wheelTrq[PT_NWHEELS] = {};
-    DriveLine_Gen_WheelTorques(IF, dl, wheelTrq, dt);
+    dlgen::wheelTorques(IF, dl, wheelTrq, dt);
     tPwrSum pwr;
     if (dl->TrqExt2DiffOn) {
         const tDLGenAxleIO f =
@@ -177,7 +179,7 @@ int PTDriveLine_GenRear_Calc(void* inst, tPTDriveLineIF* IF, double dt)
         dl->Trq_Supp_Front = f.Trq_React;
         IF->DriveOut[1].rot_in = dl->FDiff.D.rot_in;
         IF->DriveOut[1].rotv_in = dl->FDiff.D.rotv_in;
-        setRatio(IF, 1, 0, 0.5 * DriveLine_Gen_EtaFac(&dl->FDiff.D) * dl->FDiff.D.i);
+        setRatio(IF, 1, 0, 0.5 * dlgen::etaFac(&dl->FDiff.D) * dl->FDiff.D.i);
         pwr.add(f);
     } else {
         otherAxle(dl, IF, wheelTrq, 0, dl->TrqExt2WheelOn != 0);
@@ -193,7 +195,7 @@ int PTDriveLine_GenRear_Calc(void* inst, tPTDriveLineIF* IF, double dt)
     IF->DriveOut[0].rot_in = dl->FlexShaft ? dl->RShaft.q : dl->RDiff.D.rot_in;
     IF->DriveOut[0].rotv_in = dl->FlexShaft ? dl->RShaft.qp : dl->RDiff.D.rotv_in;
     finish(dl, IF, dt);
-    setRatio(IF, 0, 2, 0.5 * DriveLine_Gen_EtaFac(&dl->RDiff.D) * dl->RDiff.D.i);
+    setRatio(IF, 0, 2, 0.5 * dlgen::etaFac(&dl->RDiff.D) * dl->RDiff.D.i);
     if (PowerCalcOn && PT_BooksSubStep()) {
         PowerDelta.PT.RDiff = r.PwrLoss;
         if (dl->FlexShaft)
@@ -214,7 +216,7 @@ int PTDriveLine_Gen4WD_Calc(void* inst, tPTDriveLineIF* IF, double dt)
     const double m = C.i_front_rear;
     IF->iDiff_mean = (F.i * m + R.i) * C.i / (1.0 + m);
     double wheelTrq[PT_NWHEELS] = {};
-    DriveLine_Gen_WheelTorques(IF, dl, wheelTrq, dt);
+    dlgen::wheelTorques(IF, dl, wheelTrq, dt);
 
     const double dw = flex ? dl->FShaft.qp - dl->RShaft.qp : F.rotv_in - R.rotv_in;
     double Tf, Tr, Jf, Jr;
@@ -267,9 +269,9 @@ int PTDriveLine_Gen4WD_Calc(void* inst, tPTDriveLineIF* IF, double dt)
     finish(dl, IF, dt);
     C.PwrI = C.Trq_in_tot * C.rotv_in;
     C.PwrO = wf * Tf + wr * Tr;
-    const double etaC = DriveLine_Gen_EtaFac(&C);
-    setRatio(IF, 0, 0, 0.5 * etaC * C.i_front * DriveLine_Gen_EtaFac(&F) * F.i);
-    setRatio(IF, 0, 2, 0.5 * etaC * C.i_rear * DriveLine_Gen_EtaFac(&R) * R.i);
+    const double etaC = dlgen::etaFac(&C);
+    setRatio(IF, 0, 0, 0.5 * etaC * C.i_front * dlgen::etaFac(&F) * F.i);
+    setRatio(IF, 0, 2, 0.5 * etaC * C.i_rear * dlgen::etaFac(&R) * R.i);
     if (PowerCalcOn && PT_BooksSubStep()) {
         PowerDelta.PT.FDiff = f.PwrLoss;
         PowerDelta.PT.RDiff = r.PwrLoss;
