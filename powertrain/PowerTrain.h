@@ -780,9 +780,20 @@ int  PT_AddBody(tPowerTrainCfgIF* cfg, const tMassBody* body, int mount);
 void PT_WheelLoads(double dt, const double* Iyy, double* IyyScaled, double* TrqExt);
 
 /* Support torques: the x and y of the three accumulators cleared per sub-step; a reaction
- * torque booked about axis on mount body number mount. */
-void PT_ResetSuppTrq(void);
-void PT_AddSuppTrq(int mount, const double axis[3], double trq);
+ * torque booked about axis on mount body number mount. A sub-step that books nothing returns at
+ * once, without a call (the Booked forms do the work). */
+void PT_ResetSuppTrqBooked(void);
+void PT_AddSuppTrqBooked(int mount, const double axis[3], double trq);
+inline void PT_ResetSuppTrq(void)
+{
+    if (PT_BooksSubStep())
+        PT_ResetSuppTrqBooked();
+}
+inline void PT_AddSuppTrq(int mount, const double axis[3], double trq)
+{
+    if (PT_BooksSubStep())
+        PT_AddSuppTrqBooked(mount, axis, trq);
+}
 
 /* ======================= Component class frames ======================= */
 
