@@ -77,15 +77,18 @@ void readDriveShaft(tInfo* inf, tDLGenShaft& s, const char* prefix)
     DynOSRate_AddState(&MyPTGeneric, &s.q, &s.qp, &s.qpp);
 }
 
-/* inline with its axle step: the record then lives in registers, not zeroed in memory */
-[[gnu::always_inline]] inline tDLGenAxleIO axleStep(tDLGenAxle& a, double Trq_in, double I_in, tPTDriveLineIF* IF,
-                                                    tDLGeneric* dl, int leftWheel, const double* wheelTrq, double dt)
+/* One axle step into io, inline with the step itself. Only what the step reads before it
+ * writes is set first, and the power terms, which it writes only in a booking sub-step while
+ * the sums add them in every one: the record is not cleared as a whole. */
+[[gnu::always_inline]] inline void axleStep(tDLGenAxleIO& io, tDLGenAxle& a, double Trq_in, double I_in,
+                                            tPTDriveLineIF* IF, tDLGeneric* dl, int leftWheel, const double* wheelTrq,
+                                            double dt)
 {
-    tDLGenAxleIO io{};
     io.Trq_in = Trq_in;
     io.I_in = I_in;
+    io.Trq_L = io.Trq_R = io.I_L = io.I_R = 0.0;
+    io.PwrLoss = io.PwrShaft = io.PwrInert = io.PwrSpring = 0.0;
     dlgen::axleCalc(&a, &io, IF, dl->Wheel, leftWheel, wheelTrq, dl->SetupFlag, dt);
-    return io;
 }
 
 /* A flexible drive shaft's step; a drive source without inertia is carried by the shaft's own
@@ -137,7 +140,8 @@ int PTDriveLine_GenFront_Calc(void* inst, tPTDriveLineIF* IF, double dt)
     wheelTrq[0] -= dl->WFL.Trq;
     wheelTrq[1] -= dl->WFR.Trq;
     tPwrSum pwr;
-    const tDLGenAxleIO f = axleStep(dl->FDiff, IF->DriveIn[0].Trq_in, IF->DriveIn[0].Inert_in, IF, dl, 0, wheelTrq, dt);
+    tDLGenAxleIO f;
+    axleStep(f, dl->FDiff, IF->DriveIn[0].Trq_in, IF->DriveIn[0].Inert_in, IF, dl, 0, wheelTrq, dt);
     dl->Trq_Supp_Eng[1] = f.Trq_React;
     pwr.add(f);
     if (dl->TrqExt2DiffOn) {
@@ -145,8 +149,8 @@ int PTDriveLine_GenFront_Calc(void* inst, tPTDriveLineIF* IF, double dt)
         DriveLine_Gen_TrqLossCalc(&dl->WRR, IF->WheelOut[3].rotv);
         wheelTrq[2] -= dl->WRL.Trq;
         wheelTrq[3] -= dl->WRR.Trq;
-        const tDLGenAxleIO r =
-            axleStep(dl->RDiff, IF->DriveIn[1].Trq_in, IF->DriveIn[1].Inert_in, IF, dl, 2, wheelTrq, dt);
+        tDLGenAxleIO r;
+        axleStep(r, dl->RDiff, IF->DriveIn[1].Trq_in, IF->DriveIn[1].Inert_in, IF, dl, 2, wheelTrq, dt);
         dl->Trq_Supp_Rear = r.Trq_React;
         IF->DriveOut[1].rot_in = dl->RDiff.D.rot_in;
         IF->DriveOut[1].rotv_in = dl->RDiff.D.rotv_in;
@@ -174,8 +178,8 @@ int PTDriveLine_GenRear_Calc(void* inst, tPTDriveLineIF* IF, double dt)
     dlgen::wheelTorques(IF, dl, wheelTrq, dt);
     tPwrSum pwr;
     if (dl->TrqExt2DiffOn) {
-        const tDLGenAxleIO f =
-            axleStep(dl->FDiff, IF->DriveIn[1].Trq_in, IF->DriveIn[1].Inert_in, IF, dl, 0, wheelTrq, dt);
+        tDLGenAxleIO f;
+        axleStep(f, dl->FDiff, IF->DriveIn[1].Trq_in, IF->DriveIn[1].Inert_in, IF, dl, 0, wheelTrq, dt);
         dl->Trq_Supp_Front = f.Trq_React;
         IF->DriveOut[1].rot_in = dl->FDiff.D.rot_in;
         IF->DriveOut[1].rotv_in = dl->FDiff.D.rotv_in;
@@ -189,7 +193,8 @@ int PTDriveLine_GenRear_Calc(void* inst, tPTDriveLineIF* IF, double dt)
         T = driveShaftStep(dl, dl->RShaft, T, I, dl->RDiff.D, dt);
         I = 0.0;
     }
-    const tDLGenAxleIO r = axleStep(dl->RDiff, T, I, IF, dl, 2, wheelTrq, dt);
+    tDLGenAxleIO r;
+    axleStep(r, dl->RDiff, T, I, IF, dl, 2, wheelTrq, dt);
     dl->Trq_Supp_Rear = r.Trq_React;
     pwr.add(r);
     IF->DriveOut[0].rot_in = dl->FlexShaft ? dl->RShaft.q : dl->RDiff.D.rot_in;
@@ -247,7 +252,8 @@ int PTDriveLine_Gen4WD_Calc(void* inst, tPTDriveLineIF* IF, double dt)
         T = driveShaftStep(dl, dl->FShaft, Tf, Jf, F, dt);
         I = 0.0;
     }
-    const tDLGenAxleIO f = axleStep(dl->FDiff, T, I, IF, dl, 0, wheelTrq, dt);
+    tDLGenAxleIO f;
+    axleStep(f, dl->FDiff, T, I, IF, dl, 0, wheelTrq, dt);
     dl->Trq_Supp_Front = f.Trq_React;
     T = Tr;
     I = Jr;
@@ -255,7 +261,8 @@ int PTDriveLine_Gen4WD_Calc(void* inst, tPTDriveLineIF* IF, double dt)
         T = driveShaftStep(dl, dl->RShaft, Tr, Jr, R, dt);
         I = 0.0;
     }
-    const tDLGenAxleIO r = axleStep(dl->RDiff, T, I, IF, dl, 2, wheelTrq, dt);
+    tDLGenAxleIO r;
+    axleStep(r, dl->RDiff, T, I, IF, dl, 2, wheelTrq, dt);
     dl->Trq_Supp_Rear = r.Trq_React;
     pwr.add(f);
     pwr.add(r);
