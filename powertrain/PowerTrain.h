@@ -621,7 +621,8 @@ struct tPTConsumerList {
 };
 
 /* The last look-up of one machine's limit curve: the motor control unit and the machine's kind
- * evaluate the same curve at the same speed in each sub-step, and the second takes the value. */
+ * evaluate the same curve at the same speed in each sub-step, and the second takes the value
+ * (the control unit leaves its look-up out where it needs no limit before the last sub-step). */
 struct tPTCurveLookup {
     const LinMap* Map;       /* NULL: none yet */
     double        x, y;
