@@ -666,6 +666,9 @@ struct tPowerTrainPriv {
      * unit's commands) and what no sub-step changes is already in place and the same to the bit
      * (PT_CycleInputsInPlace) */
     int LaterSubStep;
+    /* 1 in the sub-steps of a Generic cycle before its last two (main thread): a unit read in
+     * the following sub-step and after the cycle only is read nowhere in these */
+    int EarlierSubStep;
 };
 extern tPowerTrainPriv powerTrain;
 
