@@ -122,9 +122,12 @@ void finish(tDLGeneric* dl, tPTDriveLineIF* IF, double dt)
 {
     if (!dl->SetupFlag)
         dlgen::wheelIntegrate(dl, IF, dt);
-    DriveLine_Gen_SuppTrqOut(dl, IF);
+    if (PT_BooksSubStep())
+        DriveLine_Gen_SuppTrqOut(dl, IF);
 }
 
+/* The ratios are read before the next cycle only, like the support torques, which only the
+ * booking sub-step takes: a Calc sets both in a booking sub-step alone. */
 void setRatio(tPTDriveLineIF* IF, int src, int leftWheel, double r)
 {
     IF->DriveOut[src].i_D2W[leftWheel] = IF->DriveOut[src].i_D2W[leftWheel + 1] = r;
@@ -154,7 +157,8 @@ int PTDriveLine_GenFront_Calc(void* inst, tPTDriveLineIF* IF, double dt)
         dl->Trq_Supp_Rear = r.Trq_React;
         IF->DriveOut[1].rot_in = dl->RDiff.D.rot_in;
         IF->DriveOut[1].rotv_in = dl->RDiff.D.rotv_in;
-        setRatio(IF, 1, 2, 0.5 * dlgen::etaFac(&dl->RDiff.D) * dl->RDiff.D.i);
+        if (PT_BooksSubStep())
+            setRatio(IF, 1, 2, 0.5 * dlgen::etaFac(&dl->RDiff.D) * dl->RDiff.D.i);
         pwr.add(r);
     } else {
         otherAxle(dl, IF, wheelTrq, 2, dl->TrqExt2WheelOn != 0);
@@ -162,7 +166,8 @@ int PTDriveLine_GenFront_Calc(void* inst, tPTDriveLineIF* IF, double dt)
     IF->DriveOut[0].rot_in = dl->FDiff.D.rot_in;
     IF->DriveOut[0].rotv_in = dl->FDiff.D.rotv_in;
     finish(dl, IF, dt);
-    setRatio(IF, 0, 0, 0.5 * dlgen::etaFac(&dl->FDiff.D) * dl->FDiff.D.i);
+    if (PT_BooksSubStep())
+        setRatio(IF, 0, 0, 0.5 * dlgen::etaFac(&dl->FDiff.D) * dl->FDiff.D.i);
     if (PowerCalcOn && PT_BooksSubStep()) {
         PowerDelta.PT.FDiff = f.PwrLoss;
         pwr.Shafts += dl->WFL.Trq * IF->WheelOut[0].rotv + dl->WFR.Trq * IF->WheelOut[1].rotv;
@@ -183,7 +188,8 @@ int PTDriveLine_GenRear_Calc(void* inst, tPTDriveLineIF* IF, double dt)
         dl->Trq_Supp_Front = f.Trq_React;
         IF->DriveOut[1].rot_in = dl->FDiff.D.rot_in;
         IF->DriveOut[1].rotv_in = dl->FDiff.D.rotv_in;
-        setRatio(IF, 1, 0, 0.5 * dlgen::etaFac(&dl->FDiff.D) * dl->FDiff.D.i);
+        if (PT_BooksSubStep())
+            setRatio(IF, 1, 0, 0.5 * dlgen::etaFac(&dl->FDiff.D) * dl->FDiff.D.i);
         pwr.add(f);
     } else {
         otherAxle(dl, IF, wheelTrq, 0, dl->TrqExt2WheelOn != 0);
@@ -200,7 +206,8 @@ int PTDriveLine_GenRear_Calc(void* inst, tPTDriveLineIF* IF, double dt)
     IF->DriveOut[0].rot_in = dl->FlexShaft ? dl->RShaft.q : dl->RDiff.D.rot_in;
     IF->DriveOut[0].rotv_in = dl->FlexShaft ? dl->RShaft.qp : dl->RDiff.D.rotv_in;
     finish(dl, IF, dt);
-    setRatio(IF, 0, 2, 0.5 * dlgen::etaFac(&dl->RDiff.D) * dl->RDiff.D.i);
+    if (PT_BooksSubStep())
+        setRatio(IF, 0, 2, 0.5 * dlgen::etaFac(&dl->RDiff.D) * dl->RDiff.D.i);
     if (PowerCalcOn && PT_BooksSubStep()) {
         PowerDelta.PT.RDiff = r.PwrLoss;
         if (dl->FlexShaft)
@@ -276,9 +283,11 @@ int PTDriveLine_Gen4WD_Calc(void* inst, tPTDriveLineIF* IF, double dt)
     finish(dl, IF, dt);
     C.PwrI = C.Trq_in_tot * C.rotv_in;
     C.PwrO = wf * Tf + wr * Tr;
-    const double etaC = dlgen::etaFac(&C);
-    setRatio(IF, 0, 0, 0.5 * etaC * C.i_front * dlgen::etaFac(&F) * F.i);
-    setRatio(IF, 0, 2, 0.5 * etaC * C.i_rear * dlgen::etaFac(&R) * R.i);
+    if (PT_BooksSubStep()) {
+        const double etaC = dlgen::etaFac(&C);
+        setRatio(IF, 0, 0, 0.5 * etaC * C.i_front * dlgen::etaFac(&F) * F.i);
+        setRatio(IF, 0, 2, 0.5 * etaC * C.i_rear * dlgen::etaFac(&R) * R.i);
+    }
     if (PowerCalcOn && PT_BooksSubStep()) {
         PowerDelta.PT.FDiff = f.PwrLoss;
         PowerDelta.PT.RDiff = r.PwrLoss;
