@@ -621,7 +621,8 @@ struct tPTConsumerList {
 };
 
 /* The last look-up of one machine's limit curve: the motor control unit and the machine's kind
- * evaluate the same curve at the same speed in each sub-step, and the second takes the value. */
+ * evaluate the same curve at the same speed in each sub-step, and the second takes the value
+ * (the control unit leaves its look-up out where it needs no limit before the last sub-step). */
 struct tPTCurveLookup {
     const LinMap* Map;       /* NULL: none yet */
     double        x, y;
@@ -665,6 +666,9 @@ struct tPowerTrainPriv {
      * unit's commands) and what no sub-step changes is already in place and the same to the bit
      * (PT_CycleInputsInPlace) */
     int LaterSubStep;
+    /* 1 in the sub-steps of a Generic cycle before its last two (main thread): a unit read in
+     * the following sub-step and after the cycle only is read nowhere in these */
+    int EarlierSubStep;
 };
 extern tPowerTrainPriv powerTrain;
 
@@ -780,9 +784,20 @@ int  PT_AddBody(tPowerTrainCfgIF* cfg, const tMassBody* body, int mount);
 void PT_WheelLoads(double dt, const double* Iyy, double* IyyScaled, double* TrqExt);
 
 /* Support torques: the x and y of the three accumulators cleared per sub-step; a reaction
- * torque booked about axis on mount body number mount. */
-void PT_ResetSuppTrq(void);
-void PT_AddSuppTrq(int mount, const double axis[3], double trq);
+ * torque booked about axis on mount body number mount. A sub-step that books nothing returns at
+ * once, without a call (the Booked forms do the work). */
+void PT_ResetSuppTrqBooked(void);
+void PT_AddSuppTrqBooked(int mount, const double axis[3], double trq);
+inline void PT_ResetSuppTrq(void)
+{
+    if (PT_BooksSubStep())
+        PT_ResetSuppTrqBooked();
+}
+inline void PT_AddSuppTrq(int mount, const double axis[3], double trq)
+{
+    if (PT_BooksSubStep())
+        PT_AddSuppTrqBooked(mount, axis, trq);
+}
 
 /* ======================= Component class frames ======================= */
 

@@ -13,6 +13,7 @@
  * wheel) and returns it as the instance; Delete frees the couplings (DriveLine_Gen_Delete).
  */
 #include "powertrain/components/DriveLineGen.h"
+#include "powertrain/components/dlGenStepInt.h"
 #include "powertrain/frame/ptFrameInt.h"
 
 #include "core/Log.h"
@@ -76,14 +77,18 @@ void readDriveShaft(tInfo* inf, tDLGenShaft& s, const char* prefix)
     DynOSRate_AddState(&MyPTGeneric, &s.q, &s.qp, &s.qpp);
 }
 
-tDLGenAxleIO axleStep(tDLGenAxle& a, double Trq_in, double I_in, tPTDriveLineIF* IF, tDLGeneric* dl, int leftWheel,
-                      const double* wheelTrq, double dt)
+/* One axle step into io, inline with the step itself. Only what the step reads before it
+ * writes is set first, and the power terms, which it writes only in a booking sub-step while
+ * the sums add them in every one: the record is not cleared as a whole. */
+[[gnu::always_inline]] inline void axleStep(tDLGenAxleIO& io, tDLGenAxle& a, double Trq_in, double I_in,
+                                            tPTDriveLineIF* IF, tDLGeneric* dl, int leftWheel, const double* wheelTrq,
+                                            double dt)
 {
-    tDLGenAxleIO io{};
     io.Trq_in = Trq_in;
     io.I_in = I_in;
-    DriveLine_Gen_AxleCalc(&a, &io, IF, dl->Wheel, leftWheel, wheelTrq, dl->SetupFlag, dt);
-    return io;
+    io.Trq_L = io.Trq_R = io.I_L = io.I_R = 0.0;
+    io.PwrLoss = io.PwrShaft = io.PwrInert = io.PwrSpring = 0.0;
+    dlgen::axleCalc(&a, &io, IF, dl->Wheel, leftWheel, wheelTrq, dl->SetupFlag, dt);
 }
 
 /* A flexible drive shaft's step; a drive source without inertia is carried by the shaft's own
@@ -116,10 +121,13 @@ void otherAxle(tDLGeneric* dl, tPTDriveLineIF* IF, const double* wheelTrq, int j
 void finish(tDLGeneric* dl, tPTDriveLineIF* IF, double dt)
 {
     if (!dl->SetupFlag)
-        DriveLine_Gen_WheelIntegrate(dl, IF, dt);
-    DriveLine_Gen_SuppTrqOut(dl, IF);
+        dlgen::wheelIntegrate(dl, IF, dt);
+    if (PT_BooksSubStep())
+        DriveLine_Gen_SuppTrqOut(dl, IF);
 }
 
+/* The ratios are read before the next cycle only, like the support torques, which only the
+ * booking sub-step takes: a Calc sets both in a booking sub-step alone. */
 void setRatio(tPTDriveLineIF* IF, int src, int leftWheel, double r)
 {
     IF->DriveOut[src].i_D2W[leftWheel] = IF->DriveOut[src].i_D2W[leftWheel + 1] = r;
@@ -129,13 +137,14 @@ int PTDriveLine_GenFront_Calc(void* inst, tPTDriveLineIF* IF, double dt)
 {
     tDLGeneric* dl = static_cast<tDLGeneric*>(inst);
     double wheelTrq[PT_NWHEELS] = {};
-    DriveLine_Gen_WheelTorques(IF, dl, wheelTrq, dt);
+    dlgen::wheelTorques(IF, dl, wheelTrq, dt);
     DriveLine_Gen_TrqLossCalc(&dl->WFL, IF->WheelOut[0].rotv);
     DriveLine_Gen_TrqLossCalc(&dl->WFR, IF->WheelOut[1].rotv);
     wheelTrq[0] -= dl->WFL.Trq;
     wheelTrq[1] -= dl->WFR.Trq;
     tPwrSum pwr;
-    const tDLGenAxleIO f = axleStep(dl->FDiff, IF->DriveIn[0].Trq_in, IF->DriveIn[0].Inert_in, IF, dl, 0, wheelTrq, dt);
+    tDLGenAxleIO f;
+    axleStep(f, dl->FDiff, IF->DriveIn[0].Trq_in, IF->DriveIn[0].Inert_in, IF, dl, 0, wheelTrq, dt);
     dl->Trq_Supp_Eng[1] = f.Trq_React;
     pwr.add(f);
     if (dl->TrqExt2DiffOn) {
@@ -143,12 +152,13 @@ int PTDriveLine_GenFront_Calc(void* inst, tPTDriveLineIF* IF, double dt)
         DriveLine_Gen_TrqLossCalc(&dl->WRR, IF->WheelOut[3].rotv);
         wheelTrq[2] -= dl->WRL.Trq;
         wheelTrq[3] -= dl->WRR.Trq;
-        const tDLGenAxleIO r =
-            axleStep(dl->RDiff, IF->DriveIn[1].Trq_in, IF->DriveIn[1].Inert_in, IF, dl, 2, wheelTrq, dt);
+        tDLGenAxleIO r;
+        axleStep(r, dl->RDiff, IF->DriveIn[1].Trq_in, IF->DriveIn[1].Inert_in, IF, dl, 2, wheelTrq, dt);
         dl->Trq_Supp_Rear = r.Trq_React;
         IF->DriveOut[1].rot_in = dl->RDiff.D.rot_in;
         IF->DriveOut[1].rotv_in = dl->RDiff.D.rotv_in;
-        setRatio(IF, 1, 2, 0.5 * DriveLine_Gen_EtaFac(&dl->RDiff.D) * dl->RDiff.D.i);
+        if (PT_BooksSubStep())
+            setRatio(IF, 1, 2, 0.5 * dlgen::etaFac(&dl->RDiff.D) * dl->RDiff.D.i);
         pwr.add(r);
     } else {
         otherAxle(dl, IF, wheelTrq, 2, dl->TrqExt2WheelOn != 0);
@@ -156,7 +166,8 @@ int PTDriveLine_GenFront_Calc(void* inst, tPTDriveLineIF* IF, double dt)
     IF->DriveOut[0].rot_in = dl->FDiff.D.rot_in;
     IF->DriveOut[0].rotv_in = dl->FDiff.D.rotv_in;
     finish(dl, IF, dt);
-    setRatio(IF, 0, 0, 0.5 * DriveLine_Gen_EtaFac(&dl->FDiff.D) * dl->FDiff.D.i);
+    if (PT_BooksSubStep())
+        setRatio(IF, 0, 0, 0.5 * dlgen::etaFac(&dl->FDiff.D) * dl->FDiff.D.i);
     if (PowerCalcOn && PT_BooksSubStep()) {
         PowerDelta.PT.FDiff = f.PwrLoss;
         pwr.Shafts += dl->WFL.Trq * IF->WheelOut[0].rotv + dl->WFR.Trq * IF->WheelOut[1].rotv;
@@ -169,15 +180,16 @@ int PTDriveLine_GenRear_Calc(void* inst, tPTDriveLineIF* IF, double dt)
 {
     tDLGeneric* dl = static_cast<tDLGeneric*>(inst);
     double wheelTrq[PT_NWHEELS] = {};
-    DriveLine_Gen_WheelTorques(IF, dl, wheelTrq, dt);
+    dlgen::wheelTorques(IF, dl, wheelTrq, dt);
     tPwrSum pwr;
     if (dl->TrqExt2DiffOn) {
-        const tDLGenAxleIO f =
-            axleStep(dl->FDiff, IF->DriveIn[1].Trq_in, IF->DriveIn[1].Inert_in, IF, dl, 0, wheelTrq, dt);
+        tDLGenAxleIO f;
+        axleStep(f, dl->FDiff, IF->DriveIn[1].Trq_in, IF->DriveIn[1].Inert_in, IF, dl, 0, wheelTrq, dt);
         dl->Trq_Supp_Front = f.Trq_React;
         IF->DriveOut[1].rot_in = dl->FDiff.D.rot_in;
         IF->DriveOut[1].rotv_in = dl->FDiff.D.rotv_in;
-        setRatio(IF, 1, 0, 0.5 * DriveLine_Gen_EtaFac(&dl->FDiff.D) * dl->FDiff.D.i);
+        if (PT_BooksSubStep())
+            setRatio(IF, 1, 0, 0.5 * dlgen::etaFac(&dl->FDiff.D) * dl->FDiff.D.i);
         pwr.add(f);
     } else {
         otherAxle(dl, IF, wheelTrq, 0, dl->TrqExt2WheelOn != 0);
@@ -187,13 +199,15 @@ int PTDriveLine_GenRear_Calc(void* inst, tPTDriveLineIF* IF, double dt)
         T = driveShaftStep(dl, dl->RShaft, T, I, dl->RDiff.D, dt);
         I = 0.0;
     }
-    const tDLGenAxleIO r = axleStep(dl->RDiff, T, I, IF, dl, 2, wheelTrq, dt);
+    tDLGenAxleIO r;
+    axleStep(r, dl->RDiff, T, I, IF, dl, 2, wheelTrq, dt);
     dl->Trq_Supp_Rear = r.Trq_React;
     pwr.add(r);
     IF->DriveOut[0].rot_in = dl->FlexShaft ? dl->RShaft.q : dl->RDiff.D.rot_in;
     IF->DriveOut[0].rotv_in = dl->FlexShaft ? dl->RShaft.qp : dl->RDiff.D.rotv_in;
     finish(dl, IF, dt);
-    setRatio(IF, 0, 2, 0.5 * DriveLine_Gen_EtaFac(&dl->RDiff.D) * dl->RDiff.D.i);
+    if (PT_BooksSubStep())
+        setRatio(IF, 0, 2, 0.5 * dlgen::etaFac(&dl->RDiff.D) * dl->RDiff.D.i);
     if (PowerCalcOn && PT_BooksSubStep()) {
         PowerDelta.PT.RDiff = r.PwrLoss;
         if (dl->FlexShaft)
@@ -214,7 +228,7 @@ int PTDriveLine_Gen4WD_Calc(void* inst, tPTDriveLineIF* IF, double dt)
     const double m = C.i_front_rear;
     IF->iDiff_mean = (F.i * m + R.i) * C.i / (1.0 + m);
     double wheelTrq[PT_NWHEELS] = {};
-    DriveLine_Gen_WheelTorques(IF, dl, wheelTrq, dt);
+    dlgen::wheelTorques(IF, dl, wheelTrq, dt);
 
     const double dw = flex ? dl->FShaft.qp - dl->RShaft.qp : F.rotv_in - R.rotv_in;
     double Tf, Tr, Jf, Jr;
@@ -245,7 +259,8 @@ int PTDriveLine_Gen4WD_Calc(void* inst, tPTDriveLineIF* IF, double dt)
         T = driveShaftStep(dl, dl->FShaft, Tf, Jf, F, dt);
         I = 0.0;
     }
-    const tDLGenAxleIO f = axleStep(dl->FDiff, T, I, IF, dl, 0, wheelTrq, dt);
+    tDLGenAxleIO f;
+    axleStep(f, dl->FDiff, T, I, IF, dl, 0, wheelTrq, dt);
     dl->Trq_Supp_Front = f.Trq_React;
     T = Tr;
     I = Jr;
@@ -253,7 +268,8 @@ int PTDriveLine_Gen4WD_Calc(void* inst, tPTDriveLineIF* IF, double dt)
         T = driveShaftStep(dl, dl->RShaft, Tr, Jr, R, dt);
         I = 0.0;
     }
-    const tDLGenAxleIO r = axleStep(dl->RDiff, T, I, IF, dl, 2, wheelTrq, dt);
+    tDLGenAxleIO r;
+    axleStep(r, dl->RDiff, T, I, IF, dl, 2, wheelTrq, dt);
     dl->Trq_Supp_Rear = r.Trq_React;
     pwr.add(f);
     pwr.add(r);
@@ -267,9 +283,11 @@ int PTDriveLine_Gen4WD_Calc(void* inst, tPTDriveLineIF* IF, double dt)
     finish(dl, IF, dt);
     C.PwrI = C.Trq_in_tot * C.rotv_in;
     C.PwrO = wf * Tf + wr * Tr;
-    const double etaC = DriveLine_Gen_EtaFac(&C);
-    setRatio(IF, 0, 0, 0.5 * etaC * C.i_front * DriveLine_Gen_EtaFac(&F) * F.i);
-    setRatio(IF, 0, 2, 0.5 * etaC * C.i_rear * DriveLine_Gen_EtaFac(&R) * R.i);
+    if (PT_BooksSubStep()) {
+        const double etaC = dlgen::etaFac(&C);
+        setRatio(IF, 0, 0, 0.5 * etaC * C.i_front * dlgen::etaFac(&F) * F.i);
+        setRatio(IF, 0, 2, 0.5 * etaC * C.i_rear * dlgen::etaFac(&R) * R.i);
+    }
     if (PowerCalcOn && PT_BooksSubStep()) {
         PowerDelta.PT.FDiff = f.PwrLoss;
         PowerDelta.PT.RDiff = r.PwrLoss;

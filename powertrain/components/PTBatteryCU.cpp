@@ -151,8 +151,16 @@ int PTBatteryCU_Calc(double dt)
 {
     tPTBatteryCUIF& IF = PowerTrain.BatteryCUIF;
     const tPTPowerSupplyIF& ps = PowerTrain.PowerSupplyIF;
-    IF.Pwr_HV1toLV_trg = PowerTrain.ControlIF.PwrSupplyOut.Pwr_HV1toLV_trg;
-    IF.Ignition = PowerTrain.IF.Ignition;
+    const tPTClassSlot& K = powerTrain.BatteryCU.K;
+    auto calc = PT_Slot<int(void*, tPTBatteryCUIF*, double)>(K, MODEL_SLOT_CALC);
+    /* without a kind the power supply reads only the cycle's two commands here, set in the
+     * first sub-step, and the control unit the power supply's values only after the cycle */
+    if (calc || !PT_CycleInputsInPlace()) {
+        IF.Pwr_HV1toLV_trg = PowerTrain.ControlIF.PwrSupplyOut.Pwr_HV1toLV_trg;
+        IF.Ignition = PowerTrain.IF.Ignition;
+    }
+    if (!calc && !PT_BooksSubStep())
+        return 0;
     IF.Pwr_LV = ps.Pwr_LV;
     IF.Pwr_HV1 = ps.Pwr_HV1;
     IF.Pwr_HV2 = ps.Pwr_HV2;
@@ -174,8 +182,6 @@ int PTBatteryCU_Calc(double dt)
     };
     batt(IF.BattLV, ps.BattLV);
     batt(IF.BattHV, ps.BattHV);
-    const tPTClassSlot& K = powerTrain.BatteryCU.K;
-    auto calc = PT_Slot<int(void*, tPTBatteryCUIF*, double)>(K, MODEL_SLOT_CALC);
     return calc ? calc(K.Inst, &IF, dt) : 0;
 }
 

@@ -206,29 +206,6 @@ void* PTGearBox_Manual_New(tInfo* inf, tPTGearBoxCfgIF* cfg, const char*, const 
     return m;
 }
 
-void PTGearBox_SteppedCalc(tPTGearBoxGears* g, const tPTGearBoxEff* e, double I_in, double I_out,
-                           tPTGearBoxIF* IF, double dt)
-{
-    const double J = IF->Inert_in + I_in;
-    PTGearBox_GearsSwitch(g, IF, dt);
-    const double i = IF->i;
-    if (i != 0.0) {
-        IF->rotv_in = IF->rotv_out * i;
-        IF->Trq_SuppInert = 0.0;
-        IF->Inert_out = J * i * i + I_out;
-    } else {
-        /* neutral: the input side turns freely */
-        IF->Inert_out = I_out;
-        const double a = IF->Trq_in / J;
-        IF->Trq_SuppInert = J * a;
-        IF->rotv_in += a * dt;
-    }
-    IF->rot_in += IF->rotv_in * dt;
-    double eta = 1.0;
-    PTGearBox_EffApply(e, IF->GearNo, i, IF->Trq_in, IF->rotv_in, &IF->Trq_out, &eta);
-    IF->i_TrqIn2Out = IF->Trq_in != 0.0 ? IF->Trq_out / IF->Trq_in : i;
-}
-
 int PTGearBox_Manual_Calc(void* inst, tPTGearBoxIF* IF, double dt)
 {
     auto& m = *static_cast<tGearBoxManual*>(inst);

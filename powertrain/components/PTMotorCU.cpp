@@ -56,14 +56,18 @@ void calcMachine(tMCUMachine& m, int no, const tPTMotorCUMachineIn& in, tPTMotor
     const double n = in.rotv, Tt = in.Trq_trg, nt = in.rotv_trg, L = out.Load;
     const bool motor = (Tt >= 0.0 && n >= -0.5) || (Tt < 0.0 && n < 0.5);
     const double w = m.Cfg.Ratio * std::fabs(n);
-    /* a machine whose motor and generator limits are one curve looks it up once */
-    const LinMap* motMap = m.Cfg.Mot.TrqMap;
-    const LinMap* genMap = m.Cfg.Gen.TrqMap;
-    const double motTrq = motMap ? PT_CurveEval(m.Lookup, motMap, w) : 0.0;
-    if (motMap)
-        out.TrqMot_max = motTrq * m.Cfg.Ratio;
-    if (genMap)
-        out.TrqGen_max = -(genMap == motMap ? motTrq : LinMap_Eval(genMap, w)) * m.Cfg.Ratio;
+    /* the limits feed only a torque target here and the control unit after the cycle: an early
+     * sub-step of a Generic cycle without a torque target leaves them to the last one */
+    if (PT_BooksSubStep() || (nt == MCUNotSet && Tt != MCUNotSet)) {
+        /* a machine whose motor and generator limits are one curve looks it up once */
+        const LinMap* motMap = m.Cfg.Mot.TrqMap;
+        const LinMap* genMap = m.Cfg.Gen.TrqMap;
+        const double motTrq = motMap ? PT_CurveEval(m.Lookup, motMap, w) : 0.0;
+        if (motMap)
+            out.TrqMot_max = motTrq * m.Cfg.Ratio;
+        if (genMap)
+            out.TrqGen_max = -(genMap == motMap ? motTrq : LinMap_Eval(genMap, w)) * m.Cfg.Ratio;
+    }
     const double c = (motor ? std::fabs(m.Cfg.rotv_Mot_max) : std::fabs(m.Cfg.rotv_Gen_max)) - 1.0;
     const double lim = motor ? out.TrqMot_max : std::fabs(out.TrqGen_max);
     double load;

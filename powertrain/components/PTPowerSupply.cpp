@@ -266,11 +266,36 @@ int PTPowerSupply_New(tInfo* vhcl)
     return 0;
 }
 
+namespace {
+
+/* The level voltages into every consumer's entry of the three lists. */
+void passVoltages(const tPTConsumerList* lists, const tPTPowerSupplyIF& IF)
+{
+    const double voltage[3] = {IF.Voltage_LV, IF.Voltage_HV1, IF.Voltage_HV2};
+    for (int l = 0; l < 3; l++) {
+        const tPTConsumerList& c = lists[l];
+        for (int k = 0; k < c.n; k++)
+            c.Elems[k]->Voltage = voltage[l];
+    }
+}
+
+} // namespace
+
 int PTPowerSupply_Calc(double dt)
 {
     auto& S = powerTrain.PowerSupply;
     tPTPowerSupplyIF& IF = PowerTrain.PowerSupplyIF;
     const tPTBatteryCUIF& bcu = PowerTrain.BatteryCUIF;
+    auto calc = PT_Slot<int(void*, tPTPowerSupplyIF*, double)>(S.K, MODEL_SLOT_CALC);
+    /* without a kind here and in the battery control unit the consumers' sums are read by that
+     * unit's copy in a cycle's last sub-step (the values of the one before) and after the cycle:
+     * the sub-steps before the last two leave them out; the voltages stay in the first */
+    if (!calc && powerTrain.EarlierSubStep &&
+        !PT_Slot<int(void*, tPTBatteryCUIF*, double)>(powerTrain.BatteryCU.K, MODEL_SLOT_CALC)) {
+        if (!PT_CycleInputsInPlace())
+            passVoltages(S.Consumers, IF);
+        return 0;
+    }
     double sum[3] = {0.0, 0.0, 0.0};
     for (int l = 0; l < 3; l++) {
         const tPTConsumerList& c = S.Consumers[l];
@@ -283,19 +308,12 @@ int PTPowerSupply_Calc(double dt)
     IF.Pwr_HV2 = (S.Pwr_HV2_aux + sum[2]) * ign;
     IF.Pwr_HV1toLV_trg = bcu.Pwr_HV1toLV_trg;
     int rv = 0;
-    auto calc = PT_Slot<int(void*, tPTPowerSupplyIF*, double)>(S.K, MODEL_SLOT_CALC);
     if (calc)
         rv = calc(S.K.Inst, &IF, dt);
     /* without a kind nothing writes the level voltages: after a cycle's first sub-step the
      * entries hold them already */
-    if (calc || !PT_CycleInputsInPlace()) {
-        const double voltage[3] = {IF.Voltage_LV, IF.Voltage_HV1, IF.Voltage_HV2};
-        for (int l = 0; l < 3; l++) {
-            const tPTConsumerList& c = S.Consumers[l];
-            for (int k = 0; k < c.n; k++)
-                c.Elems[k]->Voltage = voltage[l];
-        }
-    }
+    if (calc || !PT_CycleInputsInPlace())
+        passVoltages(S.Consumers, IF);
     if (PowerCalcOn && PT_BooksSubStep()) {
         auto& D = PowerDelta.PT;
         D.Battery_LV = -IF.BattLV.Current * IF.Voltage_LV;

@@ -8,10 +8,8 @@
 
 #include "vehicle/PowerBalance.h"
 
-void PT_ResetSuppTrq(void)
+void PT_ResetSuppTrqBooked(void)
 {
-    if (!PT_BooksSubStep())
-        return;
     tPowerTrainIF& IF = PowerTrain.IF;
     /* z as well: booking subtracts all three components, and a z left standing would grow
      * without bound with a tilted crankshaft */
@@ -21,10 +19,8 @@ void PT_ResetSuppTrq(void)
         PowerDelta.PT.Inert = 0.0;
 }
 
-void PT_AddSuppTrq(int mount, const double axis[3], double trq)
+void PT_AddSuppTrqBooked(int mount, const double axis[3], double trq)
 {
-    if (!PT_BooksSubStep())
-        return;
     tPowerTrainIF& IF = PowerTrain.IF;
     /* mount codes: 0 and 3 body frame 1, 1 and 2 frame 1B, 4 and above the engine frame */
     double* acc = mount == 0 || mount == 3   ? IF.Trq_Supp2Bdy1

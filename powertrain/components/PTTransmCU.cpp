@@ -37,10 +37,7 @@ void copyClutch(tPTTransmCUClutchIn* dst, const tPTGearBoxClutchOut& c)
     dst->i_TrqIn2Out = c.i_TrqIn2Out;
 }
 
-/* Inputs from gearbox gb, with commands also the targets and outputs from the control unit's
- * targets trg. */
-void copyGearBox(tPTTransmCUGearBoxIn* in, tPTTransmCUGearBoxOut* out, const tPTGearBoxIF& gb,
-                 const tPTControlGearBoxOut& trg, bool commands)
+void copyGearBoxState(tPTTransmCUGearBoxIn* in, const tPTGearBoxIF& gb)
 {
     in->GearNo = gb.GearNo;
     in->GearNo_dis = gb.GearNo_dis;
@@ -51,6 +48,15 @@ void copyGearBox(tPTTransmCUGearBoxIn* in, tPTTransmCUGearBoxOut* out, const tPT
     in->Trq_out = gb.Trq_out;
     copyClutch(&in->Clutch, gb.ClutchOut);
     copyClutch(&in->Clutch_dis, gb.Clutch_dis_Out);
+}
+
+/* With states the inputs from gearbox gb, with commands the targets and outputs from the
+ * control unit's targets trg. */
+void copyGearBox(tPTTransmCUGearBoxIn* in, tPTTransmCUGearBoxOut* out, const tPTGearBoxIF& gb,
+                 const tPTControlGearBoxOut& trg, bool commands, bool states)
+{
+    if (states)
+        copyGearBoxState(in, gb);
     if (!commands)
         return;
     in->rotv_in_trg = trg.rotv_in_trg;
@@ -165,14 +171,22 @@ int PTTransmCU_Calc(double dt)
         IF.ClutchIn.Trq_out_trg = C.ClutchOut.Trq_out_trg;
         IF.ClutchOut.Pos = C.ClutchOut.Pos;
     }
-    IF.ClutchIn.rotv_in = cl.rotv_in;
-    IF.ClutchIn.rotv_out = cl.rotv_out;
-    IF.ClutchIn.Trq_in = cl.Trq_in;
-    IF.ClutchIn.Trq_out = cl.Trq_out;
-    IF.ClutchIn.i_TrqIn2Out = cl.i_TrqIn2Out;
-    copyGearBox(&IF.GearBoxIn, &IF.GearBoxOut, PowerTrain.GearBoxIF, C.GearBoxOut, commands);
+    /* without a kind the clutch's and gearboxes' states copied here are read by the control
+     * unit alone, before the next cycle: the last sub-step's copy is the one it takes */
+    const bool states = calc || PT_BooksSubStep();
+    if (states) {
+        IF.ClutchIn.rotv_in = cl.rotv_in;
+        IF.ClutchIn.rotv_out = cl.rotv_out;
+        IF.ClutchIn.Trq_in = cl.Trq_in;
+        IF.ClutchIn.Trq_out = cl.Trq_out;
+        IF.ClutchIn.i_TrqIn2Out = cl.i_TrqIn2Out;
+    }
+    if (!commands && !states)
+        return 0;
+    copyGearBox(&IF.GearBoxIn, &IF.GearBoxOut, PowerTrain.GearBoxIF, C.GearBoxOut, commands, states);
     for (int k = 0; k < nGearBoxM(); k++)
-        copyGearBox(&IF.GearBoxM_In[k], &IF.GearBoxM_Out[k], PowerTrain.GearBoxMIF[k], C.GearBoxM_Out[k], commands);
+        copyGearBox(&IF.GearBoxM_In[k], &IF.GearBoxM_Out[k], PowerTrain.GearBoxMIF[k], C.GearBoxM_Out[k], commands,
+                    states);
     return calc ? calc(K.Inst, &IF, dt) : 0;
 }
 

@@ -12,7 +12,8 @@
  * terms are cleared or overwritten in each sub-step and read after the cycle: the sub-steps
  * before the last leave them out (powerTrain.EarlySubStep), and so do the wheel outputs handed to
  * the vehicle; the sub-steps after the first find the drive line's copies of the cycle's wheel
- * inputs in place (powerTrain.LaterSubStep).
+ * inputs in place (powerTrain.LaterSubStep); what is read only in the next sub-step and after
+ * the cycle is left out before the last two (powerTrain.EarlierSubStep).
  *
  * One instance at a time (MyPTGeneric, cleared at every New); New in the start thread, Calc in
  * the main thread, Delete in the end thread.
@@ -200,6 +201,7 @@ int PowerTrain_Generic_Calc(void* inst, tPowerTrainIF*, double dt)
     for (int s = 0; s < n; s++) {
         powerTrain.EarlySubStep = s + 1 < n ? 1 : 0;
         powerTrain.LaterSubStep = s > 0 ? 1 : 0;
+        powerTrain.EarlierSubStep = s + 2 < n ? 1 : 0;
         pthybkind::engineSubStep(h);
         pthybkind::clutchSubStep(h, eng);
         PTGearBox_Calc(h);
@@ -216,7 +218,7 @@ int PowerTrain_Generic_Calc(void* inst, tPowerTrainIF*, double dt)
             DynOSRate_CheckStab(&G.DynOSRate, vals);
         }
     }
-    powerTrain.EarlySubStep = powerTrain.LaterSubStep = 0;
+    powerTrain.EarlySubStep = powerTrain.LaterSubStep = powerTrain.EarlierSubStep = 0;
     if (adapt)
         DynOSRate_Adapt(&G.DynOSRate);
     PT.OSRate = n;

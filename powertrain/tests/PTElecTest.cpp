@@ -9,6 +9,8 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -413,6 +415,48 @@ TEST_F(PTElecSupply, KindsNullAndFailures)
     EXPECT_DOUBLE_EQ(IF().BattLV.Current, 10.0);
     EXPECT_EQ(IF().BattHV.Current, 0.0);
     EXPECT_EQ(quant("PT.BattLV.Current"), 10.0);
+}
+
+TEST_F(PTElecSupply, KindlessSupplyInTheSubStepsOfACycle)
+{
+    /* five sub-steps as a Generic cycle runs them (the consumer's power, the control unit, the
+     * supply): the control unit's copy takes the supply's sums of the sub-step before */
+    const tPTBatteryCUIF& B = PowerTrain.BatteryCUIF;
+    auto cycle = [](tPTPowerElement* lv, std::vector<double>* copied) {
+        for (int s = 0; s < 5; s++) {
+            powerTrain.EarlySubStep = s < 4;
+            powerTrain.LaterSubStep = s > 0;
+            powerTrain.EarlierSubStep = s < 3;
+            lv->Pwr = 100.0 + s;
+            PTBatteryCU_Calc(0.001);
+            copied->push_back(PowerTrain.BatteryCUIF.Pwr_LV);
+            PTPowerSupply_Calc(0.001);
+        }
+        powerTrain.EarlySubStep = powerTrain.LaterSubStep = powerTrain.EarlierSubStep = 0;
+    };
+    for (const char* bcu : {"null 1", "LV"}) {
+        SCOPED_TRACE(bcu);
+        PTParams p;
+        p.set("PowerTrain.BCU.Kind", bcu);
+        ASSERT_EQ(PTPowerSupply_New(p.inf), 0);
+        ASSERT_EQ(PTBatteryCU_New(p.inf), 0);
+        tPTPowerElement* lv = PTPowerSupply_AddConsumer(0);
+        PowerTrain.IF.Ignition = 1;
+        std::vector<double> copied;
+        cycle(lv, &copied);
+        cycle(lv, &copied);
+        EXPECT_EQ(B.Pwr_LV, 103.0);
+        EXPECT_EQ(IF().Pwr_LV, 104.0);
+        if (std::string(bcu) == "LV") {
+            /* a kind reads its copy in every sub-step (the first one the supply's value before) */
+            const std::vector<double> expect = {100.0, 101.0, 102.0, 103.0, 104.0, 100.0, 101.0, 102.0, 103.0};
+            EXPECT_EQ(std::vector<double>(copied.begin() + 1, copied.end()), expect);
+        } else {
+            EXPECT_EQ(copied[9], 103.0);
+        }
+        PTBatteryCU_Delete();
+        PTPowerSupply_Delete();
+    }
 }
 
 TEST_F(PTElecSupply, ReadCfgOfAnOutsideModel)

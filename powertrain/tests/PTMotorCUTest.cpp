@@ -140,6 +140,36 @@ TEST_F(PTMotorCUBasic, UnsetTorqueTargetModeBySpeed)
     EXPECT_NEAR(Out().Load, 1.0, 1e-12);
 }
 
+TEST_F(PTMotorCUBasic, EarlySubStepsLookLimitsUpOnlyForATorqueTarget)
+{
+    /* 100 Nm at 0 rad/s rising by 1 Nm per rad/s (exact in floats), times the ratio 2 */
+    const float x[2] = {0.0f, 1024.0f}, y[2] = {100.0f, 1124.0f};
+    LinMap* slope = LinMap_NewFlt(x, y, 2, 0);
+    powerTrain.Motor[0].CfgIF.Mot.TrqMap = powerTrain.Motor[0].CfgIF.Gen.TrqMap = slope;
+    make();
+    C().ISGOut.Load = 0.0;
+    C().MotorOut[0].Trq_trg = 140.0;
+    step(10.0, 140.0);   /* a last sub-step: limit 240 Nm, no error, the feed-forward alone */
+    EXPECT_DOUBLE_EQ(Out().TrqMot_max, 240.0);
+    EXPECT_DOUBLE_EQ(Out().Load, 140.0 / 240.0);
+    powerTrain.EarlySubStep = 1;
+    step(20.0, 140.0);   /* an early one with a torque target takes the limit at its own speed */
+    EXPECT_DOUBLE_EQ(Out().TrqMot_max, 280.0);
+    EXPECT_DOUBLE_EQ(Out().TrqGen_max, -280.0);
+    EXPECT_DOUBLE_EQ(Out().Load, 0.5);
+    C().MotorOut[0].Trq_trg = PT_NOTSET;
+    C().MotorOut[0].Load = 0.3;
+    step(30.0);   /* load mode: no limit needed before the last sub-step */
+    EXPECT_DOUBLE_EQ(Out().Load, 0.3);
+    powerTrain.EarlySubStep = 0;
+    step(30.0);
+    EXPECT_DOUBLE_EQ(Out().TrqMot_max, 320.0);
+    EXPECT_DOUBLE_EQ(Out().TrqGen_max, -320.0);
+    EXPECT_DOUBLE_EQ(Out().Load, 0.3);
+    PTMotorCU_Delete();
+    LinMap_Delete(slope);
+}
+
 TEST_F(PTMotorCUBasic, NoTargetWarnsAndTooManyMotorsRefused)
 {
     make();
