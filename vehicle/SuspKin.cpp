@@ -121,6 +121,7 @@ void stepBogie(tSuspBogie& b, double dt)
 
 } // namespace
 
+/* The entries go straight to R and J: a corner's own matrices need no copy from a local. */
 void SuspCorner_RotMat(int rotOrder, const double sn[3], const double cs[3], double R[9],
                        double J[9])
 {
@@ -128,24 +129,44 @@ void SuspCorner_RotMat(int rotOrder, const double sn[3], const double cs[3], dou
     const double ka = cs[0], kb = cs[1], kg = cs[2];
     if (rotOrder == 1) {
         /* R = Ry(ry) Rz(rz) Rx(rx) */
-        const double r[9] = {kb * kg, sa * sb - ka * kb * sg, ka * sb + sa * kb * sg,
-                             sg, kg * ka, -kg * sa,
-                             -sb * kg, sg * sb * ka + kb * sa, ka * kb - sa * sb * sg};
-        const double j[9] = {kb * kg, 0, sb, sg, 1, 0, -sb * kg, 0, kb};
-        for (int i = 0; i < 9; i++) {
-            R[i] = r[i];
-            J[i] = j[i];
-        }
+        R[0] = kb * kg;
+        R[1] = sa * sb - ka * kb * sg;
+        R[2] = ka * sb + sa * kb * sg;
+        R[3] = sg;
+        R[4] = kg * ka;
+        R[5] = -kg * sa;
+        R[6] = -sb * kg;
+        R[7] = sg * sb * ka + kb * sa;
+        R[8] = ka * kb - sa * sb * sg;
+        J[0] = kb * kg;
+        J[1] = 0;
+        J[2] = sb;
+        J[3] = sg;
+        J[4] = 1;
+        J[5] = 0;
+        J[6] = -sb * kg;
+        J[7] = 0;
+        J[8] = kb;
     } else {
         /* R = Rz(rz) Rx(rx) Ry(ry) */
-        const double r[9] = {kg * kb - sg * sa * sb, -ka * sg, kg * sb + sg * sa * kb,
-                             sg * kb + kg * sa * sb, kg * ka, sg * sb - kg * sa * kb,
-                             -ka * sb, sa, ka * kb};
-        const double j[9] = {kg, -ka * sg, 0, sg, ka * kg, 0, 0, sa, 1};
-        for (int i = 0; i < 9; i++) {
-            R[i] = r[i];
-            J[i] = j[i];
-        }
+        R[0] = kg * kb - sg * sa * sb;
+        R[1] = -ka * sg;
+        R[2] = kg * sb + sg * sa * kb;
+        R[3] = sg * kb + kg * sa * sb;
+        R[4] = kg * ka;
+        R[5] = sg * sb - kg * sa * kb;
+        R[6] = -ka * sb;
+        R[7] = sa;
+        R[8] = ka * kb;
+        J[0] = kg;
+        J[1] = -ka * sg;
+        J[2] = 0;
+        J[3] = sg;
+        J[4] = ka * kg;
+        J[5] = 0;
+        J[6] = 0;
+        J[7] = sa;
+        J[8] = 1;
     }
 }
 
@@ -169,13 +190,9 @@ void cornerKin(tSuspCorner* c)
     c->angValid = 1;
     for (double& b : c->eqIn.bias)
         b = 0.0;
-    double R[9], J[9];
-    SuspCorner_RotMat(c->rotOrder, c->angSin, c->angCos, R, J);
-    for (int i = 0; i < 9; i++) {
-        c->angRateMat[i] = J[i];
-        c->rotRel[i] = R[i];
-        c->eqIn.rot[i] = R[i];
-    }
+    SuspCorner_RotMat(c->rotOrder, c->angSin, c->angCos, c->rotRel, c->angRateMat);
+    std::memcpy(c->eqIn.rot, c->rotRel, sizeof c->eqIn.rot);
+    const double* J = c->angRateMat;
     mulMV(J, &c->dq[0][SUSP_RX], c->eqIn.omegaDq0);
 
     for (int q = 0; q < SUSP_NCOORD; q++) {
