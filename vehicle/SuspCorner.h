@@ -260,6 +260,7 @@ struct tSuspCorner {
         double M[9];                       /* reference frame */
     } kinValIn;
     int32_t kinValPending;                 /* 1: kinValIn holds inputs not yet taken */
+    const void* linDqOf;                   /* the Linear record whose gradients dq holds, or NULL */
 };
 
 /* Tandem balance beam of the second rear axle. */

@@ -500,6 +500,21 @@ int calcModels(tSuspAxle* axle, double dt, tSuspKnCModelList& l)
     return 0;
 }
 
+/* A force element whose length grows with compression is refused while the test run runs. */
+int gradientCheck(const tSuspCorner& C)
+{
+    if (AppStartInfo.ModelCheck == 0
+        && (C.dq[0][SUSP_LSPRING] > 0.0 || C.dq[0][SUSP_LDAMP] > 0.0
+            || C.dq[0][SUSP_LBUF] > 0.0)) {
+        LogErrF(EC_General, "%s %s force element with inverse compression gradient (q0=%.3f, "
+                "q1=%.3f, d/dq0 spring,ddamp,buf: %.3f, %.3f, %.3f)", "Suspension KnC",
+                SuspCorner_CornerName(C.index), C.q[0], C.q[3], C.dq[0][SUSP_LSPRING],
+                C.dq[0][SUSP_LDAMP], C.dq[0][SUSP_LBUF]);
+        return -1;
+    }
+    return 0;
+}
+
 int sumKin(tSuspCorner& C, double dt)
 {
     const tSuspKnCIF& R = C.knc;
@@ -519,6 +534,7 @@ int sumKin(tSuspCorner& C, double dt)
             C.velExt[j] = ((C.tot[j] - C.kin[j]) - prevNonKin[k]) / dt;
         }
     std::memcpy(C.dq[0], R.dqComp, sizeof C.dq[0]);
+    C.linDqOf = nullptr;
     const bool q1 = C.coordFlags & SUSP_COORD_Q1, q2 = C.coordFlags & SUSP_COORD_Q2;
     if (q1)
         std::memcpy(C.dq[1], R.dqCompOpp, sizeof C.dq[1]);
@@ -534,20 +550,11 @@ int sumKin(tSuspCorner& C, double dt)
     }
     for (int j = SUSP_LSPRING; j < SUSP_NKIN; j++)
         C.velTot[j] = C.vel[j] + C.velExt[j];
-    if (AppStartInfo.ModelCheck == 0
-        && (C.dq[0][SUSP_LSPRING] > 0.0 || C.dq[0][SUSP_LDAMP] > 0.0
-            || C.dq[0][SUSP_LBUF] > 0.0)) {
-        LogErrF(EC_General, "%s %s force element with inverse compression gradient (q0=%.3f, "
-                "q1=%.3f, d/dq0 spring,ddamp,buf: %.3f, %.3f, %.3f)", "Suspension KnC",
-                SuspCorner_CornerName(C.index), C.q[0], C.q[3], C.dq[0][SUSP_LSPRING],
-                C.dq[0][SUSP_LDAMP], C.dq[0][SUSP_LBUF]);
-        return -1;
-    }
-    return 0;
+    return gradientCheck(C);
 }
 
 /* The axle runs one Linear kinematics model per side and no compliance model: that model
- * assigns every output it has and cannot fail, so the step calls it directly. */
+ * assigns every output it has and cannot fail, so the step evaluates its records directly. */
 bool linearOnly(const tSuspAxle* axle)
 {
     if (axle->KinModels.count != 1 || axle->ComModels.count != 0)
@@ -558,14 +565,77 @@ bool linearOnly(const tSuspAxle* axle)
            && m.B.Slot[MODEL_SLOT_CALC - 1].Func == lin;
 }
 
+/* What the Linear kind needs of prepareIF: the coordinates it reads. The interface's other
+ * inputs and its compliance outputs are read by models only, and this axle has no other. */
+void prepareLinear(tSuspCorner& C, const tSuspCorner& O)
+{
+    tSuspKnCIF& R = C.knc;
+    if (C.coordFlags & SUSP_COORD_Q1)
+        for (int d = 0; d < 3; d++)
+            C.q[3 + d] = O.q[d];
+    R.FrcSecSpring = 0.0;
+    R.qComp = C.q[0];
+    if (C.coordFlags & SUSP_COORD_Q2)
+        R.qSteer = C.q[6];
+}
+
+/* sumKin of a corner whose only model is the Linear record m, its values taken from the record
+ * straight into the corner: Kin as the model forms it, the compliance +0 as the cleared
+ * interface holds it, and the gradients, the record's constants, copied only when the corner
+ * does not hold this record's yet (linDqOf, cleared by New and Delete). */
+int sumLinear(tSuspCorner& C, const tSuspKnCLinear& m, double qOpp, double dt)
+{
+    const tSuspKnCIF& R = C.knc;
+    double prevNonKin[4];
+    for (int k = 0; k < 4; k++)
+        prevNonKin[k] = C.tot[SUSP_LSPRING + k] - C.kin[SUSP_LSPRING + k];
+    const double q0 = R.qComp, q2 = R.qSteer;
+    for (int k = 0; k < SUSP_NKIN; k++) {
+        C.kin[k] = m.Const[k] + m.Comp[k] * q0 + m.CompOpp[k] * qOpp + m.Steer[k] * q2;
+        C.com[k] = 0.0;
+    }
+    C.kin[SUSP_TY] += C.shiftOut;
+    for (int k = 0; k < SUSP_NKIN; k++)
+        C.tot[k] = C.kin[k] + 0.0 + C.ext[k];
+    if (dt > 0.0)
+        for (int k = 0; k < 4; k++) {
+            const int j = SUSP_LSPRING + k;
+            C.velExt[j] = ((C.tot[j] - C.kin[j]) - prevNonKin[k]) / dt;
+        }
+    const bool q1 = C.coordFlags & SUSP_COORD_Q1, q2f = C.coordFlags & SUSP_COORD_Q2;
+    if (C.linDqOf != &m) {
+        std::memcpy(C.dq[0], m.Comp, sizeof C.dq[0]);
+        if (q1)
+            std::memcpy(C.dq[1], m.CompOpp, sizeof C.dq[1]);
+        if (q2f)
+            std::memcpy(C.dq[2], m.Steer, sizeof C.dq[2]);
+        C.linDqOf = &m;
+    }
+    for (int k = 0; k < SUSP_NKIN; k++) {
+        double v = C.dq[0][k] * C.q[1];
+        if (q1)
+            v += C.dq[1][k] * C.q[4];
+        if (q2f)
+            v += C.dq[2][k] * C.q[7];
+        C.vel[k] = v;
+    }
+    for (int j = SUSP_LSPRING; j < SUSP_NKIN; j++)
+        C.velTot[j] = C.vel[j] + C.velExt[j];
+    return gradientCheck(C);
+}
+
 int step(tSuspAxle* axle, double dt)
 {
     if (linearOnly(axle)) {
-        prepareIF(axle->Main, axle->Opp, false);
-        prepareIF(axle->Opp, axle->Main, false);
+        prepareLinear(axle->Main, axle->Opp);
+        prepareLinear(axle->Opp, axle->Main);
         const tSuspKnCModel& m = axle->KinModels.entries[0];
-        SuspKnC_Kin_Linear_Calc(m.HandleA, &axle->Main.knc, &axle->Opp.knc, dt);
-        SuspKnC_Kin_Linear_Calc(m.HandleB, &axle->Opp.knc, &axle->Main.knc, dt);
+        const auto* a = static_cast<const tSuspKnCLinear*>(m.HandleA);
+        const auto* b = static_cast<const tSuspKnCLinear*>(m.HandleB);
+        if (sumLinear(axle->Main, *a, axle->Opp.knc.qComp, dt) < 0
+            || sumLinear(axle->Opp, *b, axle->Main.knc.qComp, dt) < 0)
+            return -1;
+        return 0;
     } else {
         prepareIF(axle->Main, axle->Opp);
         prepareIF(axle->Opp, axle->Main);
@@ -617,6 +687,7 @@ int SuspKnC_RegisterAll(void)
 
 int SuspKnC_New(tInfo* inf, tSuspAxle* axle)
 {
+    axle->Main.linDqOf = axle->Opp.linDqOf = nullptr;
     if (readModels(inf, axle) < 0)
         return -1;
     if (step(axle, 0.0) < 0)
@@ -650,6 +721,7 @@ void SuspKnC_Delete(tSuspAxle* axle)
 {
     listFree(axle->KinModels);
     listFree(axle->ComModels);
+    axle->Main.linDqOf = axle->Opp.linDqOf = nullptr;
     for (auto it = ownedFiles.begin(); it != ownedFiles.end();) {
         if (it->first == axle) {
             InfoDestroy(it->second);

@@ -707,4 +707,70 @@ TEST_F(SuspKnC, LinearAloneGivesWhatTheModelTableGives)
     EXPECT_EQ(alone[0].kin[SUSP_TZ], 0.01 + 1.2 * 0.05 + -0.1 * -0.02 + 0.03 * -0.0);
 }
 
+/* The same over several steps and a second set of data read into the axle after the first was
+ * deleted (its records may take the old ones' addresses): every step's corner values, the
+ * gradients among them, are those of the model table, bit for bit. */
+TEST_F(SuspKnC, LinearAloneFollowsEveryStepAndEveryNewRecord)
+{
+    struct Step {
+        double kin[SUSP_NKIN], com[SUSP_NKIN], tot[SUSP_NKIN], vel[SUSP_NKIN];
+        double velExt[SUSP_NKIN], velTot[SUSP_NKIN], dq[3][SUSP_NKIN];
+    };
+    const char* const data[2][4] = {
+        {"0.01 1.2 -0.1 0.03", "-0.001 0.035 0.002 5", "0.15 -1.0 0.25 -0.5", "0 0 0 0"},
+        {"-0.02 0.9 0.05 -0.01", "0.003 -0.01 0 2", "0.2 -0.8 -0.1 0.4", "0.01 -0 0 -0"}};
+    const double q0[5] = {0.05, -0.0, 0.0, 0.07, std::nan("")};
+    const auto run = [&](bool withCom, std::vector<Step>& out) {
+        for (int ds = 0; ds < 2; ds++) {
+            SuspKnC_Delete(axle);
+            if (ds == 0)   /* the second set is read into the corners as the first left them */
+                std::memset(axle, 0, sizeof *axle);
+            setIndex(0);
+            InfoDestroy(inf);
+            inf = InfoCreate();
+            set("SuspF.Kin.Kind", "Linear3D");
+            set("SuspF.Kin.L.tz", data[ds][0]);
+            set("SuspF.Kin.L.rz", data[ds][1]);
+            set("SuspF.Kin.L.lSpring", data[ds][2]);
+            set("SuspF.Kin.L.rx", data[ds][3]);
+            set("SuspF.Com.N", withCom ? "1" : "0");
+            if (withCom)
+                set("SuspF.Com.0.Kind", "Dummy");
+            ASSERT_EQ(SuspKnC_New(inf, axle), 0);
+            for (int n = 0; n < 5; n++) {
+                for (int s = 0; s < 2; s++) {
+                    tSuspCorner& C = s == 0 ? axle->Main : axle->Opp;
+                    C.q[0] = s == 0 ? q0[n] : -0.5 * q0[(n + 1) % 4];
+                    C.q[1] = 0.1 * n - 0.2;
+                    C.q[6] = n % 2 ? -0.0 : 0.01 * n;
+                    C.q[7] = -0.05 * n;
+                    C.ext[SUSP_LSPRING] = 0.001 * n;
+                }
+                ASSERT_EQ(SuspKnC_Calc(axle, 0.001), 0);
+                for (const tSuspCorner* C : {&axle->Main, &axle->Opp}) {
+                    Step st;
+                    std::memcpy(st.kin, C->kin, sizeof st.kin);
+                    std::memcpy(st.com, C->com, sizeof st.com);
+                    std::memcpy(st.tot, C->tot, sizeof st.tot);
+                    std::memcpy(st.vel, C->vel, sizeof st.vel);
+                    std::memcpy(st.velExt, C->velExt, sizeof st.velExt);
+                    std::memcpy(st.velTot, C->velTot, sizeof st.velTot);
+                    std::memcpy(st.dq, C->dq, sizeof st.dq);
+                    out.push_back(st);
+                }
+            }
+        }
+    };
+    std::vector<Step> alone, table;
+    run(false, alone);
+    run(true, table);
+    ASSERT_EQ(alone.size(), 20u);
+    ASSERT_EQ(table.size(), alone.size());
+    for (size_t i = 0; i < alone.size(); i++)
+        EXPECT_EQ(std::memcmp(&alone[i], &table[i], sizeof alone[i]), 0) << "entry " << i;
+    /* the second set's gradients reached the corner */
+    EXPECT_EQ(alone[10].dq[0][SUSP_TZ], 0.9);
+    EXPECT_EQ(alone[10].dq[2][SUSP_RZ], 2.0);
+}
+
 } // namespace
