@@ -261,6 +261,8 @@ struct tSuspCorner {
     } kinValIn;
     int32_t kinValPending;                 /* 1: kinValIn holds inputs not yet taken */
     const void* linDqOf;                   /* the Linear record whose gradients dq holds, or NULL */
+    const void* kinDqOf;                   /* the one transDq, maggi, eqIn.transDq0 were copied of */
+    int32_t linSteers;                     /* 1: that record's q2 turns the carrier in every cycle */
 };
 
 /* Tandem balance beam of the second rear axle. */

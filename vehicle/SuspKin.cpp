@@ -119,11 +119,10 @@ void stepBogie(tSuspBogie& b, double dt)
     }
 }
 
-} // namespace
-
-/* The entries go straight to R and J: a corner's own matrices need no copy from a local. */
-void SuspCorner_RotMat(int rotOrder, const double sn[3], const double cs[3], double R[9],
-                       double J[9])
+/* Both matrices by rows, each entry written once: inlined into cornerKin, R and J stay in
+ * registers for the products that follow. */
+inline void rotMat(int rotOrder, const double sn[3], const double cs[3], double* __restrict R,
+                   double* __restrict J)
 {
     const double sa = sn[0], sb = sn[1], sg = sn[2];
     const double ka = cs[0], kb = cs[1], kg = cs[2];
@@ -170,11 +169,25 @@ void SuspCorner_RotMat(int rotOrder, const double sn[3], const double cs[3], dou
     }
 }
 
+} // namespace
+
+void SuspCorner_RotMat(int rotOrder, const double sn[3], const double cs[3], double R[9],
+                       double J[9])
+{
+    double r[9], j[9];
+    rotMat(rotOrder, sn, cs, r, j);
+    std::memcpy(R, r, sizeof r);
+    std::memcpy(J, j, sizeof j);
+}
+
 namespace {
 
 /* Everything of the corner's kinematics but the compression axis. */
 void cornerKin(tSuspCorner* c)
 {
+    /* The gradients of a linear-only axle's corner are its record's constants (linDqOf): what is
+     * copied of them is copied once per record (kinDqOf). */
+    const bool dqKept = c->linDqOf && c->kinDqOf == c->linDqOf;
     /* An angle often stays the same from cycle to cycle (a third of them are 0 for good): its sine
      * and cosine are taken again only when any bit of it changed. */
     for (int k = 0; k < 3; k++) {
@@ -185,25 +198,30 @@ void cornerKin(tSuspCorner* c)
             c->angOf[k] = a;
         }
         c->eqIn.trans[k] = c->tot[SUSP_TX + k];
-        c->eqIn.transDq0[k] = c->dq[0][SUSP_TX + k];
     }
+    if (!dqKept)
+        std::memcpy(c->eqIn.transDq0, &c->dq[0][SUSP_TX], sizeof c->eqIn.transDq0);
     c->angValid = 1;
     for (double& b : c->eqIn.bias)
         b = 0.0;
-    SuspCorner_RotMat(c->rotOrder, c->angSin, c->angCos, c->rotRel, c->angRateMat);
-    std::memcpy(c->eqIn.rot, c->rotRel, sizeof c->eqIn.rot);
-    const double* J = c->angRateMat;
+    double R[9], J[9];
+    rotMat(c->rotOrder, c->angSin, c->angCos, R, J);
+    std::memcpy(c->rotRel, R, sizeof R);
+    std::memcpy(c->eqIn.rot, R, sizeof R);
+    std::memcpy(c->angRateMat, J, sizeof J);
     mulMV(J, &c->dq[0][SUSP_RX], c->eqIn.omegaDq0);
 
     for (int q = 0; q < SUSP_NCOORD; q++) {
         if (!(c->coordFlags & (1 << q)))
             continue;
-        for (int k = 0; k < 3; k++) {
-            c->transDq[q][k] = c->dq[q][SUSP_TX + k];
-            c->maggi[q][k] = c->dq[q][SUSP_RX + k];
-        }
+        if (!dqKept)
+            for (int k = 0; k < 3; k++) {
+                c->transDq[q][k] = c->dq[q][SUSP_TX + k];
+                c->maggi[q][k] = c->dq[q][SUSP_RX + k];
+            }
         mulMV(J, c->maggi[q], c->omegaDq[q]);
     }
+    c->kinDqOf = c->linDqOf;
 }
 
 /* The instantaneous axis of the compression motion: only the roll and pitch centres use it. With

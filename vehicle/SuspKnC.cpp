@@ -579,6 +579,17 @@ void prepareLinear(tSuspCorner& C, const tSuspCorner& O)
         R.qSteer = C.q[6];
 }
 
+/* Whether the steering rotation per q2 of m (the constant maggi[2]) turns the carrier in every
+ * cycle: with rotation order Rz Rx Ry the angle-rate matrix's third row is (0, sin rx, 1), so a
+ * rotation about z alone gives omegaDq a z component that is the gradient itself, or NaN, never
+ * 0. Other records and the other order are left to the general rule. */
+bool steersAlways(const tSuspCorner& C, const tSuspKnCLinear& m)
+{
+    const double* g = &m.Steer[SUSP_RX];
+    return (C.coordFlags & SUSP_COORD_Q2) && C.rotOrder != 1 && std::isfinite(g[2]) && g[2] != 0.0
+           && g[0] == 0.0 && g[1] == 0.0;
+}
+
 /* sumKin of a corner whose only model is the Linear record m, its values taken from the record
  * straight into the corner: Kin as the model forms it, the compliance +0 as the cleared
  * interface holds it, and the gradients, the record's constants, copied only when the corner
@@ -610,6 +621,7 @@ int sumLinear(tSuspCorner& C, const tSuspKnCLinear& m, double qOpp, double dt)
         if (q2f)
             std::memcpy(C.dq[2], m.Steer, sizeof C.dq[2]);
         C.linDqOf = &m;
+        C.linSteers = steersAlways(C, m);
     }
     for (int k = 0; k < SUSP_NKIN; k++) {
         double v = C.dq[0][k] * C.q[1];
@@ -688,6 +700,7 @@ int SuspKnC_RegisterAll(void)
 int SuspKnC_New(tInfo* inf, tSuspAxle* axle)
 {
     axle->Main.linDqOf = axle->Opp.linDqOf = nullptr;
+    axle->Main.kinDqOf = axle->Opp.kinDqOf = nullptr;
     if (readModels(inf, axle) < 0)
         return -1;
     if (step(axle, 0.0) < 0)
@@ -722,6 +735,7 @@ void SuspKnC_Delete(tSuspAxle* axle)
     listFree(axle->KinModels);
     listFree(axle->ComModels);
     axle->Main.linDqOf = axle->Opp.linDqOf = nullptr;
+    axle->Main.kinDqOf = axle->Opp.kinDqOf = nullptr;
     for (auto it = ownedFiles.begin(); it != ownedFiles.end();) {
         if (it->first == axle) {
             InfoDestroy(it->second);
@@ -840,6 +854,13 @@ void kinValuesOf(tSuspCorner& C, double s, const double w[3], const double u[3],
     C.KingpinOffset = s * dot(yW, GQ);
 }
 
+/* The steering axis of a linear-only corner turns in every cycle when linSteers says so (see
+ * steersAlways) and transDq, maggi hold that record's gradients. */
+bool steersInEveryCycle(const tSuspCorner& C)
+{
+    return C.linSteers && C.linDqOf && C.kinDqOf == C.linDqOf;
+}
+
 } // namespace
 
 void SuspKnC_CalcKinValuesRead(tSuspAxle* axle, const double M[9], const int read[2])
@@ -854,7 +875,10 @@ void SuspKnC_CalcKinValuesRead(tSuspAxle* axle, const double M[9], const int rea
          * its values */
         const bool turns = (C.coordFlags & SUSP_COORD_Q2) && !(w[0] == 0.0 && w[1] == 0.0 && w[2] == 0.0);
         auto& in = C.kinValIn;
-        if (turns && !read[side]) {
+        if (turns && !read[side] && steersInEveryCycle(C)) {
+            /* every later cycle turns as well: a reader takes that cycle's own inputs */
+            C.kinValPending = 0;
+        } else if (turns && !read[side]) {
             std::memcpy(in.w, w, sizeof in.w);
             std::memcpy(in.u, C.transDq[2], sizeof in.u);
             std::memcpy(in.B, B, sizeof in.B);

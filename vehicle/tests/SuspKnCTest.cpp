@@ -1,5 +1,6 @@
 /* Kinematics-and-compliance manager and the simple kinematics kinds on hand-built axles. */
 #include "vehicle/SuspKnC.h"
+#include "vehicle/Suspension.h"
 
 #include "core/Log.h"
 #include "core/Model.h"
@@ -771,6 +772,82 @@ TEST_F(SuspKnC, LinearAloneFollowsEveryStepAndEveryNewRecord)
     /* the second set's gradients reached the corner */
     EXPECT_EQ(alone[10].dq[0][SUSP_TZ], 0.9);
     EXPECT_EQ(alone[10].dq[2][SUSP_RZ], 2.0);
+}
+
+/* What a linear-only axle's corners take of the record's gradients (transDq, maggi, the
+ * equations' transDq0) is that record's, also after a second data set was read into the same
+ * corners; and caster and kingpin values read after cycles nobody read them equal those of every
+ * cycle, whether the steering axis is one known to turn in every cycle (a rotation about z per
+ * q2) or not (a second component about x or y). */
+TEST_F(SuspKnC, LinearCornersTakeEachRecordAndEveryReaderItsCycle)
+{
+    struct Data {
+        const char* rx;
+        const char* ry;
+        const char* rz;
+        int steersAlways;
+    } const data[] = {
+        {"0.01 0 0", "0 0 -0", "-0.001 0.035 5", 1},
+        {"0.01 0.002 0.3", "0 0 0", "0.002 -0.01 2", 0},
+        {"0.01 0 0", "0 0.01 -0.2", "0.002 -0.01 -3", 0},
+    };
+    const bool readAt[8] = {false, false, true, false, false, true, true, false};
+    for (int ds = 0; ds < 3; ds++) {
+        SCOPED_TRACE("data set " + std::to_string(ds));
+        SuspKnC_Delete(axle);
+        setIndex(0);   /* the corners as the last set left them */
+        InfoDestroy(inf);
+        inf = InfoCreate();
+        set("SuspF.Kin.Kind", "Linear2D");
+        set("SuspF.Kin.L.tz", ds == 1 ? "0 0.9 0.01" : "0 1 0");
+        set("SuspF.Kin.L.tx", ds == 1 ? "0 0.02 -0.01" : "0 0 0");
+        set("SuspF.Kin.L.rx", data[ds].rx);
+        set("SuspF.Kin.L.ry", data[ds].ry);
+        set("SuspF.Kin.L.rz", data[ds].rz);
+        set("SuspF.Com.N", "0");
+        ASSERT_EQ(SuspKnC_New(inf, axle), 0);
+        for (int n = 0; n < 8; n++) {
+            for (int s = 0; s < 2; s++) {
+                tSuspCorner& C = s == 0 ? axle->Main : axle->Opp;
+                C.q[0] = 0.01 * n - 0.03 * s;
+                C.q[6] = 0.002 * n * (s ? -1 : 1);
+                for (int i = 0; i < 3; i++) {
+                    C.frame.t_0[i] = 0.1 * (i + 1) + 0.001 * n;
+                    C.tire.P_t_0[i] = (i == 1 ? (s ? -0.8 : 0.8) : 0.0) + 0.002 * n;
+                }
+                const double T[9] = {1, -0.01 * n, 0, 0.01 * n, 1, 0, 0, 0, 1};
+                std::memcpy(C.tire.Tr_W2Fr0, T, sizeof T);
+            }
+            ASSERT_EQ(SuspKnC_Calc(axle, 0.001), 0);
+            for (tSuspCorner* C : {&axle->Main, &axle->Opp})
+                SuspCorner_CalcKin(C);
+            for (const tSuspCorner* C : {&axle->Main, &axle->Opp})
+                for (int q : {0, 2})
+                    for (int k = 0; k < 3; k++) {
+                        EXPECT_EQ(std::memcmp(&C->transDq[q][k], &C->dq[q][SUSP_TX + k], 8), 0);
+                        EXPECT_EQ(std::memcmp(&C->maggi[q][k], &C->dq[q][SUSP_RX + k], 8), 0);
+                        if (q == 0)
+                            EXPECT_EQ(std::memcmp(&C->eqIn.transDq0[k], &C->dq[0][SUSP_TX + k], 8), 0);
+                    }
+            EXPECT_EQ(axle->Main.linSteers, data[ds].steersAlways);
+            /* the twin takes this cycle's values as a reader in every cycle would */
+            auto twin = std::make_unique<tSuspAxle>(*axle);
+            const double M[9] = {1, 0, 0.001 * n, 0, 1, 0, -0.001 * n, 0, 1};
+            SuspKnC_CalcKinValues(twin.get(), M);
+            const int read[2] = {readAt[n], readAt[(n + 3) % 8]};
+            SuspKnC_CalcKinValuesRead(axle, M, read);
+            for (int s = 0; s < 2; s++) {
+                if (!read[s])
+                    continue;
+                const tSuspCorner& C = s == 0 ? axle->Main : axle->Opp;
+                const tSuspCorner& R = s == 0 ? twin->Main : twin->Opp;
+                for (double tSuspCorner::*v : {&tSuspCorner::CastorAng, &tSuspCorner::KingpinAng,
+                                               &tSuspCorner::CastorOffset, &tSuspCorner::KingpinOffset})
+                    EXPECT_EQ(std::memcmp(&(C.*v), &(R.*v), 8), 0) << "cycle " << n << " side " << s;
+                EXPECT_EQ(std::memcmp(&C.kingpin[3], &R.kingpin[3], 24), 0) << "cycle " << n;
+            }
+        }
+    }
 }
 
 } // namespace
