@@ -209,7 +209,6 @@ void cornerKin(tSuspCorner* c)
     std::memcpy(c->rotRel, R, sizeof R);
     std::memcpy(c->eqIn.rot, R, sizeof R);
     std::memcpy(c->angRateMat, J, sizeof J);
-    mulMV(J, &c->dq[0][SUSP_RX], c->eqIn.omegaDq0);
 
     for (int q = 0; q < SUSP_NCOORD; q++) {
         if (!(c->coordFlags & (1 << q)))
@@ -221,6 +220,11 @@ void cornerKin(tSuspCorner* c)
             }
         mulMV(J, c->maggi[q], c->omegaDq[q]);
     }
+    /* the equations' omegaDq0 is J times the same rotation per q0 */
+    if (c->coordFlags & SUSP_COORD_Q0)
+        std::memcpy(c->eqIn.omegaDq0, c->omegaDq[0], sizeof c->eqIn.omegaDq0);
+    else
+        mulMV(J, &c->dq[0][SUSP_RX], c->eqIn.omegaDq0);
     c->kinDqOf = c->linDqOf;
 }
 
