@@ -263,6 +263,7 @@ struct tSuspCorner {
     const void* linDqOf;                   /* the Linear record whose gradients dq holds, or NULL */
     const void* kinDqOf;                   /* the one transDq, maggi, eqIn.transDq0 were copied of */
     int32_t linSteers;                     /* 1: that record's q2 turns the carrier in every cycle */
+    int32_t linDqRefused;                  /* 1: its compression gradients fail the step's check */
 };
 
 /* Tandem balance beam of the second rear axle. */

@@ -593,7 +593,8 @@ bool steersAlways(const tSuspCorner& C, const tSuspKnCLinear& m)
 /* sumKin of a corner whose only model is the Linear record m, its values taken from the record
  * straight into the corner: Kin as the model forms it, the compliance +0 as the cleared
  * interface holds it, and the gradients, the record's constants, copied only when the corner
- * does not hold this record's yet (linDqOf, cleared by New and Delete). */
+ * does not hold this record's yet (linDqOf, cleared by New and Delete); the zero compliance and
+ * the check of the gradients go with them. */
 int sumLinear(tSuspCorner& C, const tSuspKnCLinear& m, double qOpp, double dt)
 {
     const tSuspKnCIF& R = C.knc;
@@ -601,10 +602,8 @@ int sumLinear(tSuspCorner& C, const tSuspKnCLinear& m, double qOpp, double dt)
     for (int k = 0; k < 4; k++)
         prevNonKin[k] = C.tot[SUSP_LSPRING + k] - C.kin[SUSP_LSPRING + k];
     const double q0 = R.qComp, q2 = R.qSteer;
-    for (int k = 0; k < SUSP_NKIN; k++) {
+    for (int k = 0; k < SUSP_NKIN; k++)
         C.kin[k] = m.Const[k] + m.Comp[k] * q0 + m.CompOpp[k] * qOpp + m.Steer[k] * q2;
-        C.com[k] = 0.0;
-    }
     C.kin[SUSP_TY] += C.shiftOut;
     for (int k = 0; k < SUSP_NKIN; k++)
         C.tot[k] = C.kin[k] + 0.0 + C.ext[k];
@@ -615,6 +614,8 @@ int sumLinear(tSuspCorner& C, const tSuspKnCLinear& m, double qOpp, double dt)
         }
     const bool q1 = C.coordFlags & SUSP_COORD_Q1, q2f = C.coordFlags & SUSP_COORD_Q2;
     if (C.linDqOf != &m) {
+        for (double& v : C.com)
+            v = 0.0;
         std::memcpy(C.dq[0], m.Comp, sizeof C.dq[0]);
         if (q1)
             std::memcpy(C.dq[1], m.CompOpp, sizeof C.dq[1]);
@@ -622,6 +623,7 @@ int sumLinear(tSuspCorner& C, const tSuspKnCLinear& m, double qOpp, double dt)
             std::memcpy(C.dq[2], m.Steer, sizeof C.dq[2]);
         C.linDqOf = &m;
         C.linSteers = steersAlways(C, m);
+        C.linDqRefused = C.dq[0][SUSP_LSPRING] > 0.0 || C.dq[0][SUSP_LDAMP] > 0.0 || C.dq[0][SUSP_LBUF] > 0.0;
     }
     for (int k = 0; k < SUSP_NKIN; k++) {
         double v = C.dq[0][k] * C.q[1];
@@ -633,7 +635,8 @@ int sumLinear(tSuspCorner& C, const tSuspKnCLinear& m, double qOpp, double dt)
     }
     for (int j = SUSP_LSPRING; j < SUSP_NKIN; j++)
         C.velTot[j] = C.vel[j] + C.velExt[j];
-    return gradientCheck(C);
+    /* constant gradients that pass the check pass it in every cycle */
+    return C.linDqRefused ? gradientCheck(C) : 0;
 }
 
 int step(tSuspAxle* axle, double dt)

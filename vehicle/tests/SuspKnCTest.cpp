@@ -273,6 +273,27 @@ TEST_F(SuspKnC, FailuresOfNew)
     EXPECT_EQ(axle->KinModels.count, 1);   /* the last case */
 }
 
+/* A linear-only axle checks its constant gradients once a record, yet an inverse one is refused
+ * in every step outside a model check and run in every step of one. */
+TEST_F(SuspKnC, LinearInverseGradientIsRefusedInEveryStep)
+{
+    set("SuspF.Kin.Kind", "Linear");
+    set("SuspF.Kin.L.lDamp", "0.3 0.5");
+    set("SuspF.Com.N", "0");
+    AppStartInfo.ModelCheck = 1;
+    ASSERT_EQ(SuspKnC_New(inf, axle), 0);
+    for (int n = 0; n < 6; n++) {
+        SCOPED_TRACE(n);
+        AppStartInfo.ModelCheck = n == 2 || n == 3 ? 0 : 1;
+        axle->Main.q[0] = 0.01 * n;
+        LogCatcher log;
+        EXPECT_EQ(SuspKnC_Calc(axle, 0.001), AppStartInfo.ModelCheck ? 0 : -1);
+        EXPECT_EQ(log.has("Suspension KnC front left force element with inverse compression gradient"),
+                  AppStartInfo.ModelCheck == 0) << LogCatcher::text();
+        EXPECT_EQ(axle->Main.tot[SUSP_LDAMP], 0.3 + 0.5 * (0.01 * n));
+    }
+}
+
 TEST_F(SuspKnC, MultipleModelsAndModelCheck)
 {
     set("SuspF.Kin.N", "2");
