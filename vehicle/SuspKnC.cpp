@@ -442,19 +442,16 @@ int readModels(tInfo* inf, tSuspAxle* axle)
 
 /* ---------------- per cycle ---------------- */
 
-/* clearKin false: the only kinematics model assigns all of Kin and the gradients itself. */
-void prepareIF(tSuspCorner& C, const tSuspCorner& O, bool clearKin = true)
+void prepareIF(tSuspCorner& C, const tSuspCorner& O)
 {
     tSuspKnCIF& R = C.knc;
     if (C.coordFlags & SUSP_COORD_Q1)
         for (int d = 0; d < 3; d++)
             C.q[3 + d] = O.q[d];
-    if (clearKin) {
-        std::memset(R.Kin, 0, sizeof R.Kin);
-        std::memset(R.dqComp, 0, sizeof R.dqComp);
-        std::memset(R.dqSteer, 0, sizeof R.dqSteer);
-        std::memset(R.dqCompOpp, 0, sizeof R.dqCompOpp);
-    }
+    std::memset(R.Kin, 0, sizeof R.Kin);
+    std::memset(R.dqComp, 0, sizeof R.dqComp);
+    std::memset(R.dqSteer, 0, sizeof R.dqSteer);
+    std::memset(R.dqCompOpp, 0, sizeof R.dqCompOpp);
     std::memset(R.Com, 0, sizeof R.Com);
     R.FrcSecSpring = 0.0;
     R.qComp = C.q[0];
@@ -623,7 +620,8 @@ int sumLinear(tSuspCorner& C, const tSuspKnCLinear& m, double qOpp, double dt)
             std::memcpy(C.dq[2], m.Steer, sizeof C.dq[2]);
         C.linDqOf = &m;
         C.linSteers = steersAlways(C, m);
-        C.linDqRefused = C.dq[0][SUSP_LSPRING] > 0.0 || C.dq[0][SUSP_LDAMP] > 0.0 || C.dq[0][SUSP_LBUF] > 0.0;
+        C.linDqRefused = C.dq[0][SUSP_LSPRING] > 0.0 || C.dq[0][SUSP_LDAMP] > 0.0
+                         || C.dq[0][SUSP_LBUF] > 0.0;
     }
     for (int k = 0; k < SUSP_NKIN; k++) {
         double v = C.dq[0][k] * C.q[1];
