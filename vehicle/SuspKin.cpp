@@ -119,34 +119,65 @@ void stepBogie(tSuspBogie& b, double dt)
     }
 }
 
-} // namespace
-
-void SuspCorner_RotMat(int rotOrder, const double sn[3], const double cs[3], double R[9],
-                       double J[9])
+/* Both matrices by rows, each entry written once: inlined into cornerKin, R and J stay in
+ * registers for the products that follow. */
+inline void rotMat(int rotOrder, const double sn[3], const double cs[3], double* __restrict R,
+                   double* __restrict J)
 {
     const double sa = sn[0], sb = sn[1], sg = sn[2];
     const double ka = cs[0], kb = cs[1], kg = cs[2];
     if (rotOrder == 1) {
         /* R = Ry(ry) Rz(rz) Rx(rx) */
-        const double r[9] = {kb * kg, sa * sb - ka * kb * sg, ka * sb + sa * kb * sg,
-                             sg, kg * ka, -kg * sa,
-                             -sb * kg, sg * sb * ka + kb * sa, ka * kb - sa * sb * sg};
-        const double j[9] = {kb * kg, 0, sb, sg, 1, 0, -sb * kg, 0, kb};
-        for (int i = 0; i < 9; i++) {
-            R[i] = r[i];
-            J[i] = j[i];
-        }
+        R[0] = kb * kg;
+        R[1] = sa * sb - ka * kb * sg;
+        R[2] = ka * sb + sa * kb * sg;
+        R[3] = sg;
+        R[4] = kg * ka;
+        R[5] = -kg * sa;
+        R[6] = -sb * kg;
+        R[7] = sg * sb * ka + kb * sa;
+        R[8] = ka * kb - sa * sb * sg;
+        J[0] = kb * kg;
+        J[1] = 0;
+        J[2] = sb;
+        J[3] = sg;
+        J[4] = 1;
+        J[5] = 0;
+        J[6] = -sb * kg;
+        J[7] = 0;
+        J[8] = kb;
     } else {
         /* R = Rz(rz) Rx(rx) Ry(ry) */
-        const double r[9] = {kg * kb - sg * sa * sb, -ka * sg, kg * sb + sg * sa * kb,
-                             sg * kb + kg * sa * sb, kg * ka, sg * sb - kg * sa * kb,
-                             -ka * sb, sa, ka * kb};
-        const double j[9] = {kg, -ka * sg, 0, sg, ka * kg, 0, 0, sa, 1};
-        for (int i = 0; i < 9; i++) {
-            R[i] = r[i];
-            J[i] = j[i];
-        }
+        R[0] = kg * kb - sg * sa * sb;
+        R[1] = -ka * sg;
+        R[2] = kg * sb + sg * sa * kb;
+        R[3] = sg * kb + kg * sa * sb;
+        R[4] = kg * ka;
+        R[5] = sg * sb - kg * sa * kb;
+        R[6] = -ka * sb;
+        R[7] = sa;
+        R[8] = ka * kb;
+        J[0] = kg;
+        J[1] = -ka * sg;
+        J[2] = 0;
+        J[3] = sg;
+        J[4] = ka * kg;
+        J[5] = 0;
+        J[6] = 0;
+        J[7] = sa;
+        J[8] = 1;
     }
+}
+
+} // namespace
+
+void SuspCorner_RotMat(int rotOrder, const double sn[3], const double cs[3], double R[9],
+                       double J[9])
+{
+    double r[9], j[9];
+    rotMat(rotOrder, sn, cs, r, j);
+    std::memcpy(R, r, sizeof r);
+    std::memcpy(J, j, sizeof j);
 }
 
 namespace {
@@ -154,6 +185,9 @@ namespace {
 /* Everything of the corner's kinematics but the compression axis. */
 void cornerKin(tSuspCorner* c)
 {
+    /* The gradients of a linear-only axle's corner are its record's constants (linDqOf): what is
+     * copied of them is copied once per record (kinDqOf). */
+    const bool dqKept = c->linDqOf && c->kinDqOf == c->linDqOf;
     /* An angle often stays the same from cycle to cycle (a third of them are 0 for good): its sine
      * and cosine are taken again only when any bit of it changed. */
     for (int k = 0; k < 3; k++) {
@@ -164,29 +198,34 @@ void cornerKin(tSuspCorner* c)
             c->angOf[k] = a;
         }
         c->eqIn.trans[k] = c->tot[SUSP_TX + k];
-        c->eqIn.transDq0[k] = c->dq[0][SUSP_TX + k];
     }
+    if (!dqKept)
+        std::memcpy(c->eqIn.transDq0, &c->dq[0][SUSP_TX], sizeof c->eqIn.transDq0);
     c->angValid = 1;
     for (double& b : c->eqIn.bias)
         b = 0.0;
     double R[9], J[9];
-    SuspCorner_RotMat(c->rotOrder, c->angSin, c->angCos, R, J);
-    for (int i = 0; i < 9; i++) {
-        c->angRateMat[i] = J[i];
-        c->rotRel[i] = R[i];
-        c->eqIn.rot[i] = R[i];
-    }
-    mulMV(J, &c->dq[0][SUSP_RX], c->eqIn.omegaDq0);
+    rotMat(c->rotOrder, c->angSin, c->angCos, R, J);
+    std::memcpy(c->rotRel, R, sizeof R);
+    std::memcpy(c->eqIn.rot, R, sizeof R);
+    std::memcpy(c->angRateMat, J, sizeof J);
 
     for (int q = 0; q < SUSP_NCOORD; q++) {
         if (!(c->coordFlags & (1 << q)))
             continue;
-        for (int k = 0; k < 3; k++) {
-            c->transDq[q][k] = c->dq[q][SUSP_TX + k];
-            c->maggi[q][k] = c->dq[q][SUSP_RX + k];
-        }
+        if (!dqKept)
+            for (int k = 0; k < 3; k++) {
+                c->transDq[q][k] = c->dq[q][SUSP_TX + k];
+                c->maggi[q][k] = c->dq[q][SUSP_RX + k];
+            }
         mulMV(J, c->maggi[q], c->omegaDq[q]);
     }
+    /* the equations' omegaDq0 is J times the same rotation per q0 */
+    if (c->coordFlags & SUSP_COORD_Q0)
+        std::memcpy(c->eqIn.omegaDq0, c->omegaDq[0], sizeof c->eqIn.omegaDq0);
+    else
+        mulMV(J, &c->dq[0][SUSP_RX], c->eqIn.omegaDq0);
+    c->kinDqOf = c->linDqOf;
 }
 
 /* The instantaneous axis of the compression motion: only the roll and pitch centres use it. With

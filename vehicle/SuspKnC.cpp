@@ -442,19 +442,16 @@ int readModels(tInfo* inf, tSuspAxle* axle)
 
 /* ---------------- per cycle ---------------- */
 
-/* clearKin false: the only kinematics model assigns all of Kin and the gradients itself. */
-void prepareIF(tSuspCorner& C, const tSuspCorner& O, bool clearKin = true)
+void prepareIF(tSuspCorner& C, const tSuspCorner& O)
 {
     tSuspKnCIF& R = C.knc;
     if (C.coordFlags & SUSP_COORD_Q1)
         for (int d = 0; d < 3; d++)
             C.q[3 + d] = O.q[d];
-    if (clearKin) {
-        std::memset(R.Kin, 0, sizeof R.Kin);
-        std::memset(R.dqComp, 0, sizeof R.dqComp);
-        std::memset(R.dqSteer, 0, sizeof R.dqSteer);
-        std::memset(R.dqCompOpp, 0, sizeof R.dqCompOpp);
-    }
+    std::memset(R.Kin, 0, sizeof R.Kin);
+    std::memset(R.dqComp, 0, sizeof R.dqComp);
+    std::memset(R.dqSteer, 0, sizeof R.dqSteer);
+    std::memset(R.dqCompOpp, 0, sizeof R.dqCompOpp);
     std::memset(R.Com, 0, sizeof R.Com);
     R.FrcSecSpring = 0.0;
     R.qComp = C.q[0];
@@ -500,6 +497,21 @@ int calcModels(tSuspAxle* axle, double dt, tSuspKnCModelList& l)
     return 0;
 }
 
+/* A force element whose length grows with compression is refused while the test run runs. */
+int gradientCheck(const tSuspCorner& C)
+{
+    if (AppStartInfo.ModelCheck == 0
+        && (C.dq[0][SUSP_LSPRING] > 0.0 || C.dq[0][SUSP_LDAMP] > 0.0
+            || C.dq[0][SUSP_LBUF] > 0.0)) {
+        LogErrF(EC_General, "%s %s force element with inverse compression gradient (q0=%.3f, "
+                "q1=%.3f, d/dq0 spring,ddamp,buf: %.3f, %.3f, %.3f)", "Suspension KnC",
+                SuspCorner_CornerName(C.index), C.q[0], C.q[3], C.dq[0][SUSP_LSPRING],
+                C.dq[0][SUSP_LDAMP], C.dq[0][SUSP_LBUF]);
+        return -1;
+    }
+    return 0;
+}
+
 int sumKin(tSuspCorner& C, double dt)
 {
     const tSuspKnCIF& R = C.knc;
@@ -519,6 +531,7 @@ int sumKin(tSuspCorner& C, double dt)
             C.velExt[j] = ((C.tot[j] - C.kin[j]) - prevNonKin[k]) / dt;
         }
     std::memcpy(C.dq[0], R.dqComp, sizeof C.dq[0]);
+    C.linDqOf = nullptr;
     const bool q1 = C.coordFlags & SUSP_COORD_Q1, q2 = C.coordFlags & SUSP_COORD_Q2;
     if (q1)
         std::memcpy(C.dq[1], R.dqCompOpp, sizeof C.dq[1]);
@@ -534,20 +547,11 @@ int sumKin(tSuspCorner& C, double dt)
     }
     for (int j = SUSP_LSPRING; j < SUSP_NKIN; j++)
         C.velTot[j] = C.vel[j] + C.velExt[j];
-    if (AppStartInfo.ModelCheck == 0
-        && (C.dq[0][SUSP_LSPRING] > 0.0 || C.dq[0][SUSP_LDAMP] > 0.0
-            || C.dq[0][SUSP_LBUF] > 0.0)) {
-        LogErrF(EC_General, "%s %s force element with inverse compression gradient (q0=%.3f, "
-                "q1=%.3f, d/dq0 spring,ddamp,buf: %.3f, %.3f, %.3f)", "Suspension KnC",
-                SuspCorner_CornerName(C.index), C.q[0], C.q[3], C.dq[0][SUSP_LSPRING],
-                C.dq[0][SUSP_LDAMP], C.dq[0][SUSP_LBUF]);
-        return -1;
-    }
-    return 0;
+    return gradientCheck(C);
 }
 
 /* The axle runs one Linear kinematics model per side and no compliance model: that model
- * assigns every output it has and cannot fail, so the step calls it directly. */
+ * assigns every output it has and cannot fail, so the step evaluates its records directly. */
 bool linearOnly(const tSuspAxle* axle)
 {
     if (axle->KinModels.count != 1 || axle->ComModels.count != 0)
@@ -558,14 +562,93 @@ bool linearOnly(const tSuspAxle* axle)
            && m.B.Slot[MODEL_SLOT_CALC - 1].Func == lin;
 }
 
+/* What the Linear kind needs of prepareIF: the coordinates it reads. The interface's other
+ * inputs and its compliance outputs are read by models only, and this axle has no other. */
+void prepareLinear(tSuspCorner& C, const tSuspCorner& O)
+{
+    tSuspKnCIF& R = C.knc;
+    if (C.coordFlags & SUSP_COORD_Q1)
+        for (int d = 0; d < 3; d++)
+            C.q[3 + d] = O.q[d];
+    R.FrcSecSpring = 0.0;
+    R.qComp = C.q[0];
+    if (C.coordFlags & SUSP_COORD_Q2)
+        R.qSteer = C.q[6];
+}
+
+/* Whether the steering rotation per q2 of m (the constant maggi[2]) turns the carrier in every
+ * cycle: with rotation order Rz Rx Ry the angle-rate matrix's third row is (0, sin rx, 1), so a
+ * rotation about z alone gives omegaDq a z component that is the gradient itself, or NaN, never
+ * 0. Other records and the other order are left to the general rule. */
+bool steersAlways(const tSuspCorner& C, const tSuspKnCLinear& m)
+{
+    const double* g = &m.Steer[SUSP_RX];
+    return (C.coordFlags & SUSP_COORD_Q2) && C.rotOrder != 1 && std::isfinite(g[2]) && g[2] != 0.0
+           && g[0] == 0.0 && g[1] == 0.0;
+}
+
+/* sumKin of a corner whose only model is the Linear record m, its values taken from the record
+ * straight into the corner: Kin as the model forms it, the compliance +0 as the cleared
+ * interface holds it, and the gradients, the record's constants, copied only when the corner
+ * does not hold this record's yet (linDqOf, cleared by New and Delete); the zero compliance and
+ * the check of the gradients go with them. */
+int sumLinear(tSuspCorner& C, const tSuspKnCLinear& m, double qOpp, double dt)
+{
+    const tSuspKnCIF& R = C.knc;
+    double prevNonKin[4];
+    for (int k = 0; k < 4; k++)
+        prevNonKin[k] = C.tot[SUSP_LSPRING + k] - C.kin[SUSP_LSPRING + k];
+    const double q0 = R.qComp, q2 = R.qSteer;
+    for (int k = 0; k < SUSP_NKIN; k++)
+        C.kin[k] = m.Const[k] + m.Comp[k] * q0 + m.CompOpp[k] * qOpp + m.Steer[k] * q2;
+    C.kin[SUSP_TY] += C.shiftOut;
+    for (int k = 0; k < SUSP_NKIN; k++)
+        C.tot[k] = C.kin[k] + 0.0 + C.ext[k];
+    if (dt > 0.0)
+        for (int k = 0; k < 4; k++) {
+            const int j = SUSP_LSPRING + k;
+            C.velExt[j] = ((C.tot[j] - C.kin[j]) - prevNonKin[k]) / dt;
+        }
+    const bool q1 = C.coordFlags & SUSP_COORD_Q1, q2f = C.coordFlags & SUSP_COORD_Q2;
+    if (C.linDqOf != &m) {
+        for (double& v : C.com)
+            v = 0.0;
+        std::memcpy(C.dq[0], m.Comp, sizeof C.dq[0]);
+        if (q1)
+            std::memcpy(C.dq[1], m.CompOpp, sizeof C.dq[1]);
+        if (q2f)
+            std::memcpy(C.dq[2], m.Steer, sizeof C.dq[2]);
+        C.linDqOf = &m;
+        C.linSteers = steersAlways(C, m);
+        C.linDqRefused = C.dq[0][SUSP_LSPRING] > 0.0 || C.dq[0][SUSP_LDAMP] > 0.0
+                         || C.dq[0][SUSP_LBUF] > 0.0;
+    }
+    for (int k = 0; k < SUSP_NKIN; k++) {
+        double v = C.dq[0][k] * C.q[1];
+        if (q1)
+            v += C.dq[1][k] * C.q[4];
+        if (q2f)
+            v += C.dq[2][k] * C.q[7];
+        C.vel[k] = v;
+    }
+    for (int j = SUSP_LSPRING; j < SUSP_NKIN; j++)
+        C.velTot[j] = C.vel[j] + C.velExt[j];
+    /* constant gradients that pass the check pass it in every cycle */
+    return C.linDqRefused ? gradientCheck(C) : 0;
+}
+
 int step(tSuspAxle* axle, double dt)
 {
     if (linearOnly(axle)) {
-        prepareIF(axle->Main, axle->Opp, false);
-        prepareIF(axle->Opp, axle->Main, false);
+        prepareLinear(axle->Main, axle->Opp);
+        prepareLinear(axle->Opp, axle->Main);
         const tSuspKnCModel& m = axle->KinModels.entries[0];
-        SuspKnC_Kin_Linear_Calc(m.HandleA, &axle->Main.knc, &axle->Opp.knc, dt);
-        SuspKnC_Kin_Linear_Calc(m.HandleB, &axle->Opp.knc, &axle->Main.knc, dt);
+        const auto* a = static_cast<const tSuspKnCLinear*>(m.HandleA);
+        const auto* b = static_cast<const tSuspKnCLinear*>(m.HandleB);
+        if (sumLinear(axle->Main, *a, axle->Opp.knc.qComp, dt) < 0
+            || sumLinear(axle->Opp, *b, axle->Main.knc.qComp, dt) < 0)
+            return -1;
+        return 0;
     } else {
         prepareIF(axle->Main, axle->Opp);
         prepareIF(axle->Opp, axle->Main);
@@ -617,6 +700,8 @@ int SuspKnC_RegisterAll(void)
 
 int SuspKnC_New(tInfo* inf, tSuspAxle* axle)
 {
+    axle->Main.linDqOf = axle->Opp.linDqOf = nullptr;
+    axle->Main.kinDqOf = axle->Opp.kinDqOf = nullptr;
     if (readModels(inf, axle) < 0)
         return -1;
     if (step(axle, 0.0) < 0)
@@ -650,6 +735,8 @@ void SuspKnC_Delete(tSuspAxle* axle)
 {
     listFree(axle->KinModels);
     listFree(axle->ComModels);
+    axle->Main.linDqOf = axle->Opp.linDqOf = nullptr;
+    axle->Main.kinDqOf = axle->Opp.kinDqOf = nullptr;
     for (auto it = ownedFiles.begin(); it != ownedFiles.end();) {
         if (it->first == axle) {
             InfoDestroy(it->second);
@@ -768,6 +855,13 @@ void kinValuesOf(tSuspCorner& C, double s, const double w[3], const double u[3],
     C.KingpinOffset = s * dot(yW, GQ);
 }
 
+/* The steering axis of a linear-only corner turns in every cycle when linSteers says so (see
+ * steersAlways) and transDq, maggi hold that record's gradients. */
+bool steersInEveryCycle(const tSuspCorner& C)
+{
+    return C.linSteers && C.linDqOf && C.kinDqOf == C.linDqOf;
+}
+
 } // namespace
 
 void SuspKnC_CalcKinValuesRead(tSuspAxle* axle, const double M[9], const int read[2])
@@ -782,7 +876,10 @@ void SuspKnC_CalcKinValuesRead(tSuspAxle* axle, const double M[9], const int rea
          * its values */
         const bool turns = (C.coordFlags & SUSP_COORD_Q2) && !(w[0] == 0.0 && w[1] == 0.0 && w[2] == 0.0);
         auto& in = C.kinValIn;
-        if (turns && !read[side]) {
+        if (turns && !read[side] && steersInEveryCycle(C)) {
+            /* every later cycle turns as well: a reader takes that cycle's own inputs */
+            C.kinValPending = 0;
+        } else if (turns && !read[side]) {
             std::memcpy(in.w, w, sizeof in.w);
             std::memcpy(in.u, C.transDq[2], sizeof in.u);
             std::memcpy(in.B, B, sizeof in.B);

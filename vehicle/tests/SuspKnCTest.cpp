@@ -1,5 +1,6 @@
 /* Kinematics-and-compliance manager and the simple kinematics kinds on hand-built axles. */
 #include "vehicle/SuspKnC.h"
+#include "vehicle/Suspension.h"
 
 #include "core/Log.h"
 #include "core/Model.h"
@@ -270,6 +271,27 @@ TEST_F(SuspKnC, FailuresOfNew)
     }
     /* the multiple-models refusal comes before any model exists */
     EXPECT_EQ(axle->KinModels.count, 1);   /* the last case */
+}
+
+/* A linear-only axle checks its constant gradients once a record, yet an inverse one is refused
+ * in every step outside a model check and run in every step of one. */
+TEST_F(SuspKnC, LinearInverseGradientIsRefusedInEveryStep)
+{
+    set("SuspF.Kin.Kind", "Linear");
+    set("SuspF.Kin.L.lDamp", "0.3 0.5");
+    set("SuspF.Com.N", "0");
+    AppStartInfo.ModelCheck = 1;
+    ASSERT_EQ(SuspKnC_New(inf, axle), 0);
+    for (int n = 0; n < 6; n++) {
+        SCOPED_TRACE(n);
+        AppStartInfo.ModelCheck = n == 2 || n == 3 ? 0 : 1;
+        axle->Main.q[0] = 0.01 * n;
+        LogCatcher log;
+        EXPECT_EQ(SuspKnC_Calc(axle, 0.001), AppStartInfo.ModelCheck ? 0 : -1);
+        EXPECT_EQ(log.has("Suspension KnC front left force element with inverse compression gradient"),
+                  AppStartInfo.ModelCheck == 0) << LogCatcher::text();
+        EXPECT_EQ(axle->Main.tot[SUSP_LDAMP], 0.3 + 0.5 * (0.01 * n));
+    }
 }
 
 TEST_F(SuspKnC, MultipleModelsAndModelCheck)
@@ -705,6 +727,148 @@ TEST_F(SuspKnC, LinearAloneGivesWhatTheModelTableGives)
             EXPECT_FALSE(std::isnan(alone[s].tot[k])) << "side " << s << " k " << k;
     }
     EXPECT_EQ(alone[0].kin[SUSP_TZ], 0.01 + 1.2 * 0.05 + -0.1 * -0.02 + 0.03 * -0.0);
+}
+
+/* The same over several steps and a second set of data read into the axle after the first was
+ * deleted (its records may take the old ones' addresses): every step's corner values, the
+ * gradients among them, are those of the model table, bit for bit. */
+TEST_F(SuspKnC, LinearAloneFollowsEveryStepAndEveryNewRecord)
+{
+    struct Step {
+        double kin[SUSP_NKIN], com[SUSP_NKIN], tot[SUSP_NKIN], vel[SUSP_NKIN];
+        double velExt[SUSP_NKIN], velTot[SUSP_NKIN], dq[3][SUSP_NKIN];
+    };
+    const char* const data[2][4] = {
+        {"0.01 1.2 -0.1 0.03", "-0.001 0.035 0.002 5", "0.15 -1.0 0.25 -0.5", "0 0 0 0"},
+        {"-0.02 0.9 0.05 -0.01", "0.003 -0.01 0 2", "0.2 -0.8 -0.1 0.4", "0.01 -0 0 -0"}};
+    const double q0[5] = {0.05, -0.0, 0.0, 0.07, std::nan("")};
+    const auto run = [&](bool withCom, std::vector<Step>& out) {
+        for (int ds = 0; ds < 2; ds++) {
+            SuspKnC_Delete(axle);
+            if (ds == 0)   /* the second set is read into the corners as the first left them */
+                std::memset(axle, 0, sizeof *axle);
+            setIndex(0);
+            InfoDestroy(inf);
+            inf = InfoCreate();
+            set("SuspF.Kin.Kind", "Linear3D");
+            set("SuspF.Kin.L.tz", data[ds][0]);
+            set("SuspF.Kin.L.rz", data[ds][1]);
+            set("SuspF.Kin.L.lSpring", data[ds][2]);
+            set("SuspF.Kin.L.rx", data[ds][3]);
+            set("SuspF.Com.N", withCom ? "1" : "0");
+            if (withCom)
+                set("SuspF.Com.0.Kind", "Dummy");
+            ASSERT_EQ(SuspKnC_New(inf, axle), 0);
+            for (int n = 0; n < 5; n++) {
+                for (int s = 0; s < 2; s++) {
+                    tSuspCorner& C = s == 0 ? axle->Main : axle->Opp;
+                    C.q[0] = s == 0 ? q0[n] : -0.5 * q0[(n + 1) % 4];
+                    C.q[1] = 0.1 * n - 0.2;
+                    C.q[6] = n % 2 ? -0.0 : 0.01 * n;
+                    C.q[7] = -0.05 * n;
+                    C.ext[SUSP_LSPRING] = 0.001 * n;
+                }
+                ASSERT_EQ(SuspKnC_Calc(axle, 0.001), 0);
+                for (const tSuspCorner* C : {&axle->Main, &axle->Opp}) {
+                    Step st;
+                    std::memcpy(st.kin, C->kin, sizeof st.kin);
+                    std::memcpy(st.com, C->com, sizeof st.com);
+                    std::memcpy(st.tot, C->tot, sizeof st.tot);
+                    std::memcpy(st.vel, C->vel, sizeof st.vel);
+                    std::memcpy(st.velExt, C->velExt, sizeof st.velExt);
+                    std::memcpy(st.velTot, C->velTot, sizeof st.velTot);
+                    std::memcpy(st.dq, C->dq, sizeof st.dq);
+                    out.push_back(st);
+                }
+            }
+        }
+    };
+    std::vector<Step> alone, table;
+    run(false, alone);
+    run(true, table);
+    ASSERT_EQ(alone.size(), 20u);
+    ASSERT_EQ(table.size(), alone.size());
+    for (size_t i = 0; i < alone.size(); i++)
+        EXPECT_EQ(std::memcmp(&alone[i], &table[i], sizeof alone[i]), 0) << "entry " << i;
+    /* the second set's gradients reached the corner */
+    EXPECT_EQ(alone[10].dq[0][SUSP_TZ], 0.9);
+    EXPECT_EQ(alone[10].dq[2][SUSP_RZ], 2.0);
+}
+
+/* What a linear-only axle's corners take of the record's gradients (transDq, maggi, the
+ * equations' transDq0) is that record's, also after a second data set was read into the same
+ * corners; and caster and kingpin values read after cycles nobody read them equal those of every
+ * cycle, whether the steering axis is one known to turn in every cycle (a rotation about z per
+ * q2) or not (a second component about x or y). */
+TEST_F(SuspKnC, LinearCornersTakeEachRecordAndEveryReaderItsCycle)
+{
+    struct Data {
+        const char* rx;
+        const char* ry;
+        const char* rz;
+        int steersAlways;
+    } const data[] = {
+        {"0.01 0 0", "0 0 -0", "-0.001 0.035 5", 1},
+        {"0.01 0.002 0.3", "0 0 0", "0.002 -0.01 2", 0},
+        {"0.01 0 0", "0 0.01 -0.2", "0.002 -0.01 -3", 0},
+    };
+    const bool readAt[8] = {false, false, true, false, false, true, true, false};
+    for (int ds = 0; ds < 3; ds++) {
+        SCOPED_TRACE("data set " + std::to_string(ds));
+        SuspKnC_Delete(axle);
+        setIndex(0);   /* the corners as the last set left them */
+        InfoDestroy(inf);
+        inf = InfoCreate();
+        set("SuspF.Kin.Kind", "Linear2D");
+        set("SuspF.Kin.L.tz", ds == 1 ? "0 0.9 0.01" : "0 1 0");
+        set("SuspF.Kin.L.tx", ds == 1 ? "0 0.02 -0.01" : "0 0 0");
+        set("SuspF.Kin.L.rx", data[ds].rx);
+        set("SuspF.Kin.L.ry", data[ds].ry);
+        set("SuspF.Kin.L.rz", data[ds].rz);
+        set("SuspF.Com.N", "0");
+        ASSERT_EQ(SuspKnC_New(inf, axle), 0);
+        for (int n = 0; n < 8; n++) {
+            for (int s = 0; s < 2; s++) {
+                tSuspCorner& C = s == 0 ? axle->Main : axle->Opp;
+                C.q[0] = 0.01 * n - 0.03 * s;
+                C.q[6] = 0.002 * n * (s ? -1 : 1);
+                for (int i = 0; i < 3; i++) {
+                    C.frame.t_0[i] = 0.1 * (i + 1) + 0.001 * n;
+                    C.tire.P_t_0[i] = (i == 1 ? (s ? -0.8 : 0.8) : 0.0) + 0.002 * n;
+                }
+                const double T[9] = {1, -0.01 * n, 0, 0.01 * n, 1, 0, 0, 0, 1};
+                std::memcpy(C.tire.Tr_W2Fr0, T, sizeof T);
+            }
+            ASSERT_EQ(SuspKnC_Calc(axle, 0.001), 0);
+            for (tSuspCorner* C : {&axle->Main, &axle->Opp})
+                SuspCorner_CalcKin(C);
+            for (const tSuspCorner* C : {&axle->Main, &axle->Opp})
+                for (int q : {0, 2})
+                    for (int k = 0; k < 3; k++) {
+                        EXPECT_EQ(std::memcmp(&C->transDq[q][k], &C->dq[q][SUSP_TX + k], 8), 0);
+                        EXPECT_EQ(std::memcmp(&C->maggi[q][k], &C->dq[q][SUSP_RX + k], 8), 0);
+                        if (q == 0)
+                            EXPECT_EQ(std::memcmp(&C->eqIn.transDq0[k], &C->dq[0][SUSP_TX + k], 8), 0);
+                    }
+            EXPECT_EQ(axle->Main.linSteers, data[ds].steersAlways);
+            /* the twin takes this cycle's values as a reader in every cycle would */
+            auto twin = std::make_unique<tSuspAxle>(*axle);
+            const double M[9] = {1, 0, 0.001 * n, 0, 1, 0, -0.001 * n, 0, 1};
+            SuspKnC_CalcKinValues(twin.get(), M);
+            const int read[2] = {readAt[n], readAt[(n + 3) % 8]};
+            SuspKnC_CalcKinValuesRead(axle, M, read);
+            for (int s = 0; s < 2; s++) {
+                if (!read[s])
+                    continue;
+                const tSuspCorner& C = s == 0 ? axle->Main : axle->Opp;
+                const tSuspCorner& R = s == 0 ? twin->Main : twin->Opp;
+                for (double tSuspCorner::*v : {&tSuspCorner::CastorAng, &tSuspCorner::KingpinAng,
+                                               &tSuspCorner::CastorOffset, &tSuspCorner::KingpinOffset})
+                    EXPECT_EQ(std::memcmp(&(C.*v), &(R.*v), 8), 0) << "cycle " << n << " side " << s;
+                EXPECT_EQ(std::memcmp(&C.kingpin[3], &R.kingpin[3], 24), 0) << "cycle " << n;
+            }
+        }
+    }
 }
 
 } // namespace
