@@ -114,6 +114,7 @@ struct tTireMF {
     double zeta[9];               /* turn-slip factors of the last step (turn slip only) */
     double Press;                 /* bar, inflation pressure (6.1) */
     int         SmallSlip;        /* 1: the last step's slips were a standing tire's */
+    int         UnitScale;        /* 1: every scaling factor of the step is exactly 1 */
     tTireMFSlow slow;
 };
 
