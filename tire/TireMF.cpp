@@ -94,12 +94,20 @@ inline double cosS(double x)
     return std::cos(x);
 }
 /* B x - E (B x - atan(B x)). A curvature factor of zero leaves B x as it is, so the inner atan
- * is skipped; not at B x = 0 (the sign of the zero could change) nor beyond finite B x. */
+ * is skipped; not at B x = 0 (the sign of the zero could change) nor beyond finite B x. Few
+ * curves are flat: their case is out of line, so the others test E alone. */
+template <bool Small>
+[[gnu::noinline]] double magicArgFlat(double E, double Bx)
+{
+    if (Bx != 0 && std::isfinite(Bx))
+        return Bx;
+    return Bx - E * (Bx - atanS<Small>(Bx));
+}
 template <bool Small>
 inline double magicArg(double E, double Bx)
 {
-    if (E == 0 && Bx != 0 && std::isfinite(Bx))
-        return Bx;
+    if (E == 0) [[unlikely]]
+        return magicArgFlat<Small>(E, Bx);
     return Bx - E * (Bx - atanS<Small>(Bx));
 }
 /* D sin(C atan(B x - E (B x - atan(B x)))) */
