@@ -806,14 +806,14 @@ void refreshSlow(tTireMF* mf, double dpi, double muRoad)
 /* Turn is the use mode's turn slip: without it every turn-slip factor is one, which the
  * compiler multiplies away. Unit: every scaling factor of the data set is exactly 1 (see
  * unitScalings), and so are the products by them. */
-template <bool Turn, bool Small, bool Unit>
+template <bool Turn, bool Small, bool Unit, bool V61>
 void evalForces(tTireMF* mf, const Inputs& in)
 {
     const tTireMFCoeffs& c = mf->c;
     const auto L = [](double f) { return Unit ? 1.0 : f; };
     const tTireMFSlow& k = mf->slow;
     const int digit = mf->Digit;
-    const bool v61 = mf->FitType == 61;
+    constexpr bool v61 = V61;
     const bool combined = digit >= 4;
     const double Fz = in.Fz, dfz = in.dfz, R0 = in.R0, Fz0p = mf->Fz0p;
     const double kappa = in.kappa, alpha = in.alpha;
@@ -1039,14 +1039,14 @@ void evalForces(tTireMF* mf, const Inputs& in)
         std::copy(zeta, zeta + 9, mf->zeta);
 }
 
-template <bool Small, bool Unit>
+template <bool Small, bool Unit, bool V61>
 [[gnu::noinline]] int mfStep(void* inst, void* vIF, double dt)
 {
     auto* mf = static_cast<tTireMF*>(inst);
     auto* IF = static_cast<tTireIF*>(vIF);
     const tTireMFCoeffs& c = mf->c;
     const auto L = [](double f) { return Unit ? 1.0 : f; };
-    const bool v61 = mf->FitType == 61;
+    constexpr bool v61 = V61;
     const int mode = IF->TireCalcMode;
     const double R0 = c.UNLOADED_RADIUS;
     const double Omega = IF->Rim_rotv;
@@ -1199,9 +1199,9 @@ template <bool Small, bool Unit>
     in.vBeltKmh = IF->vBelt * 3.6;
     in.rLoaded = IF->rLoaded;
     if (turn)
-        evalForces<true, Small, Unit>(mf, in);
+        evalForces<true, Small, Unit, V61>(mf, in);
     else
-        evalForces<false, Small, Unit>(mf, in);
+        evalForces<false, Small, Unit, V61>(mf, in);
     /* slips this small are a standing tire's: the next step takes the tiny-argument path */
     mf->SmallSlip = std::fabs(kappa) < kSmallSlip && std::fabs(alpha) < kSmallSlip;
 
@@ -1217,13 +1217,19 @@ template <bool Small, bool Unit>
 }
 
 /* Both paths give the same bits; the standing tire's is compiled apart so that the rolling one
- * keeps the code it had without the tests. So do both scalings paths. */
+ * keeps the code it had without the tests. So do both scalings paths; each fit type has its
+ * own code. Indexed by SmallSlip, UnitScale and the 6.1 fit type. */
+using tStepFunc = int (*)(void*, void*, double);
+constexpr tStepFunc kSteps[2][2][2] = {
+    {{mfStep<false, false, false>, mfStep<false, false, true>},
+     {mfStep<false, true, false>, mfStep<false, true, true>}},
+    {{mfStep<true, false, false>, mfStep<true, false, true>},
+     {mfStep<true, true, false>, mfStep<true, true, true>}}};
+
 int mfCalc(void* inst, void* vIF, double dt)
 {
     const auto* mf = static_cast<const tTireMF*>(inst);
-    if (mf->UnitScale)
-        return mf->SmallSlip ? mfStep<true, true>(inst, vIF, dt) : mfStep<false, true>(inst, vIF, dt);
-    return mf->SmallSlip ? mfStep<true, false>(inst, vIF, dt) : mfStep<false, false>(inst, vIF, dt);
+    return kSteps[mf->SmallSlip != 0][mf->UnitScale != 0][mf->FitType == 61](inst, vIF, dt);
 }
 
 void registerKind(const KindInfo& k, tTireNewFunc newFn)
