@@ -771,12 +771,9 @@ struct Inputs {
 /* The factors of the inflation pressure (1 + P dpi + ...), of the road friction and of the
  * parameters alone, each formed exactly as the force equations write it: they are formed
  * again only when the bits of the pressure change or of the road friction. */
-void refreshSlow(tTireMF* mf, double dpi, double muRoad)
+[[gnu::noinline]] void formSlow(tTireMF* mf, double dpi, double muRoad)
 {
     tTireMFSlow& k = mf->slow;
-    if (k.valid && std::memcmp(&k.dpi, &dpi, sizeof dpi) == 0 &&
-        std::memcmp(&k.muRoad, &muRoad, sizeof muRoad) == 0)
-        return;
     const tTireMFCoeffs& c = mf->c;
     k.valid = 1;
     k.dpi = dpi;
@@ -801,6 +798,14 @@ void refreshSlow(tTireMF* mf, double dpi, double muRoad)
     k.pCz = 1 + c.PFZ1 * dpi;
     k.pCfx = 1 + c.PCFX3 * dpi;
     k.pCfy = 1 + c.PCFY3 * dpi;
+}
+/* the comparison in the step, the forming apart */
+inline void refreshSlow(tTireMF* mf, double dpi, double muRoad)
+{
+    const tTireMFSlow& k = mf->slow;
+    if (!k.valid || std::memcmp(&k.dpi, &dpi, sizeof dpi) != 0 ||
+        std::memcmp(&k.muRoad, &muRoad, sizeof muRoad) != 0)
+        formSlow(mf, dpi, muRoad);
 }
 
 /* Turn is the use mode's turn slip: without it every turn-slip factor is one, which the
@@ -1211,7 +1216,10 @@ template <bool Small, bool Unit, bool V61>
     IF->Trq_W[0] = mf->Mx * sM;
     IF->Trq_W[1] = IF->vBelt >= 0 ? -mf->My : mf->My;
     IF->Trq_W[2] = mf->Mz * sM;
-    TireStandStill_FadeRollTrq(mf->Common.StandStill, IF);
+    /* a rolling tire's belt is past the fade, which from 0.01 m/s on leaves the torque as it
+     * is: its test inline there */
+    if (Small || !(std::fabs(IF->vBelt) >= 0.01))
+        TireStandStill_FadeRollTrq(mf->Common.StandStill, IF);
     IF->rBelt_eff = Re;
     return 0;
 }
