@@ -23,12 +23,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -1044,7 +1046,7 @@ void evalForces(tTireMF* mf, const Inputs& in)
         std::copy(zeta, zeta + 9, mf->zeta);
 }
 
-template <bool Small, bool Unit, bool V61>
+template <bool Small, bool Unit, bool V61, bool Turn>
 [[gnu::noinline]] int mfStep(void* inst, void* vIF, double dt)
 {
     auto* mf = static_cast<tTireMF*>(inst);
@@ -1118,7 +1120,7 @@ template <bool Small, bool Unit, bool V61>
     const double turnv = IF->Rim_turnv * sM;
 
     /* 7. turn slip and contact length */
-    const bool turn = mf->Digit == 5;
+    constexpr bool turn = Turn;   /* use mode digit 5 */
     double phi = 0, phit = 0;
     const double epsG = c.PECP1 * (1 + c.PECP2 * in.dfz);
     if (turn) {
@@ -1203,10 +1205,7 @@ template <bool Small, bool Unit, bool V61>
     in.z = mf->zSpin;
     in.vBeltKmh = IF->vBelt * 3.6;
     in.rLoaded = IF->rLoaded;
-    if (turn)
-        evalForces<true, Small, Unit, V61>(mf, in);
-    else
-        evalForces<false, Small, Unit, V61>(mf, in);
+    evalForces<Turn, Small, Unit, V61>(mf, in);
     /* slips this small are a standing tire's: the next step takes the tiny-argument path */
     mf->SmallSlip = std::fabs(kappa) < kSmallSlip && std::fabs(alpha) < kSmallSlip;
 
@@ -1225,19 +1224,25 @@ template <bool Small, bool Unit, bool V61>
 }
 
 /* Both paths give the same bits; the standing tire's is compiled apart so that the rolling one
- * keeps the code it had without the tests. So do both scalings paths; each fit type has its
- * own code. Indexed by SmallSlip, UnitScale and the 6.1 fit type. */
+ * keeps the code it had without the tests. So do both scalings paths; each fit type, with and
+ * without turn slip, has its own code. Indexed by SmallSlip, UnitScale, the 6.1 fit type and
+ * turn slip. */
 using tStepFunc = int (*)(void*, void*, double);
-constexpr tStepFunc kSteps[2][2][2] = {
-    {{mfStep<false, false, false>, mfStep<false, false, true>},
-     {mfStep<false, true, false>, mfStep<false, true, true>}},
-    {{mfStep<true, false, false>, mfStep<true, false, true>},
-     {mfStep<true, true, false>, mfStep<true, true, true>}}};
+template <int I>
+constexpr tStepFunc kStepOf = mfStep<(I & 8) != 0, (I & 4) != 0, (I & 2) != 0, (I & 1) != 0>;
+template <int... I>
+constexpr std::array<tStepFunc, sizeof...(I)> stepTable(std::integer_sequence<int, I...>)
+{
+    return {kStepOf<I>...};
+}
+constexpr auto kSteps = stepTable(std::make_integer_sequence<int, 16>{});
 
 int mfCalc(void* inst, void* vIF, double dt)
 {
     const auto* mf = static_cast<const tTireMF*>(inst);
-    return kSteps[mf->SmallSlip != 0][mf->UnitScale != 0][mf->FitType == 61](inst, vIF, dt);
+    const int i = (mf->SmallSlip != 0) * 8 + (mf->UnitScale != 0) * 4 + (mf->FitType == 61) * 2 +
+                  (mf->Digit == 5);
+    return kSteps[i](inst, vIF, dt);
 }
 
 void registerKind(const KindInfo& k, tTireNewFunc newFn)
