@@ -691,6 +691,7 @@ void* mfNew(const KindInfo& k, tInfo* inf, const char* dir, int tireNo, int side
     for (double& z : mf->zeta)
         z = 1;
     mf->UnitScale = unitScalings(c);
+    mf->StepKind = (mf->FitType == 61) * 2 + (mf->Digit == 5);
     return owned.release();
 }
 
@@ -1240,9 +1241,7 @@ constexpr auto kSteps = stepTable(std::make_integer_sequence<int, 16>{});
 int mfCalc(void* inst, void* vIF, double dt)
 {
     const auto* mf = static_cast<const tTireMF*>(inst);
-    const int i = (mf->SmallSlip != 0) * 8 + (mf->UnitScale != 0) * 4 + (mf->FitType == 61) * 2 +
-                  (mf->Digit == 5);
-    return kSteps[i](inst, vIF, dt);
+    return kSteps[mf->SmallSlip * 8 + mf->UnitScale * 4 + mf->StepKind](inst, vIF, dt);
 }
 
 void registerKind(const KindInfo& k, tTireNewFunc newFn)
