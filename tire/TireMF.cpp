@@ -679,6 +679,16 @@ void* mfNew(const KindInfo& k, tInfo* inf, const char* dir, int tireNo, int side
 
     /* 10. side */
     mf->Mirror = mirrorOf(iGetStringDef(inf, "Side", ""), side) ? 1 : 0;
+    mf->SideSign = mf->Mirror ? -1 : 1;
+    /* the ranges' bounds in either order */
+    mf->AlpLo = std::min(c.ALPMIN, c.ALPMAX);
+    mf->AlpHi = std::max(c.ALPMIN, c.ALPMAX);
+    mf->KpuLo = std::min(c.KPUMIN, c.KPUMAX);
+    mf->KpuHi = std::max(c.KPUMIN, c.KPUMAX);
+    mf->CamLo = std::min(c.CAMMIN, c.CAMMAX);
+    mf->CamHi = std::max(c.CAMMIN, c.CAMMAX);
+    mf->PresLo = std::min(c.PRESMIN, c.PRESMAX);
+    mf->PresHi = std::max(c.PRESMIN, c.PRESMAX);
 
     /* 11. stand-still model */
     if (iGetErrorCount() != nMiss8 || Log_nError != nErr8) {
@@ -1069,7 +1079,7 @@ template <bool Small, bool Unit, bool V61, bool Turn>
     if (v61) {
         double p = mf->Press;
         if (c.RangeConsider)
-            p = std::clamp(p, std::min(c.PRESMIN, c.PRESMAX), std::max(c.PRESMIN, c.PRESMAX));
+            p = std::clamp(p, mf->PresLo, mf->PresHi);
         in.p = p;
         in.dpi = (p - c.NOMPRES) / c.NOMPRES;
     }
@@ -1114,7 +1124,7 @@ template <bool Small, bool Unit, bool V61, bool Turn>
 
     /* 6. slip from the stand-still model */
     TireStandStill_Calc(mf->Common.StandStill, IF, dt);
-    const double sM = mf->Mirror ? -1 : 1;
+    const double sM = mf->SideSign;
     double kappa = IF->Slp;
     double alpha = IF->Alpha * sM;
     double gamma = IF->InclinAngle * sM;
@@ -1175,9 +1185,9 @@ template <bool Small, bool Unit, bool V61, bool Turn>
 
     /* 10. ranges */
     if (c.RangeConsider) {
-        alpha = std::clamp(alpha, std::min(c.ALPMIN, c.ALPMAX), std::max(c.ALPMIN, c.ALPMAX));
-        kappa = std::clamp(kappa, std::min(c.KPUMIN, c.KPUMAX), std::max(c.KPUMIN, c.KPUMAX));
-        gamma = std::clamp(gamma, std::min(c.CAMMIN, c.CAMMAX), std::max(c.CAMMIN, c.CAMMAX));
+        alpha = std::clamp(alpha, mf->AlpLo, mf->AlpHi);
+        kappa = std::clamp(kappa, mf->KpuLo, mf->KpuHi);
+        gamma = std::clamp(gamma, mf->CamLo, mf->CamHi);
     }
 
     /* spin state of the spin moment */

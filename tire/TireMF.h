@@ -102,6 +102,11 @@ struct tTireMF {
     double Cz, CzInv;             /* N/m, m/N */
     double LONGVLInv;             /* s/m */
     double Fz0p;                  /* N, LFZO * FNOMIN */
+    double SideSign;              /* -1 mirrored, else 1 */
+    double AlpLo, AlpHi;          /* rad, range bounds in order: slip angle */
+    double KpuLo, KpuHi;          /* -, slip */
+    double CamLo, CamHi;          /* rad, inclination */
+    double PresLo, PresHi;        /* bar, pressure (6.1) */
     /* per step, kept for the next step and the quantities */
     double Fx, Fy, Mx, My, Mz;    /* N, Nm */
     double Dx, Dy;                /* N, peak forces */
