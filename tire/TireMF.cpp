@@ -23,12 +23,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -94,12 +96,20 @@ inline double cosS(double x)
     return std::cos(x);
 }
 /* B x - E (B x - atan(B x)). A curvature factor of zero leaves B x as it is, so the inner atan
- * is skipped; not at B x = 0 (the sign of the zero could change) nor beyond finite B x. */
+ * is skipped; not at B x = 0 (the sign of the zero could change) nor beyond finite B x. Few
+ * curves are flat: their case is out of line, so the others test E alone. */
+template <bool Small>
+[[gnu::noinline]] double magicArgFlat(double E, double Bx)
+{
+    if (Bx != 0 && std::isfinite(Bx))
+        return Bx;
+    return Bx - E * (Bx - atanS<Small>(Bx));
+}
 template <bool Small>
 inline double magicArg(double E, double Bx)
 {
-    if (E == 0 && Bx != 0 && std::isfinite(Bx))
-        return Bx;
+    if (E == 0) [[unlikely]]
+        return magicArgFlat<Small>(E, Bx);
     return Bx - E * (Bx - atanS<Small>(Bx));
 }
 /* D sin(C atan(B x - E (B x - atan(B x)))) */
@@ -511,6 +521,21 @@ void release(tTireMF* mf)
     std::unique_ptr<tTireMF>{mf};
 }
 
+/* 1 when every scaling factor the step multiplies by is exactly 1, as most data sets leave
+ * them: x * 1 is x in every bit (signed zeros, infinities and NaN alike), so the step may
+ * leave those products out. LMUX, LMUY, LCX and LCY enter the kept terms (refreshSlow) as
+ * before. */
+int unitScalings(const tTireMFCoeffs& c)
+{
+    const double f[] = {c.LFZO, c.LEX,  c.LKX,   c.LHX,   c.LVX,  c.LEY,  c.LKY,  c.LHY,  c.LVY,
+                        c.LTR,  c.LRES, c.LMX,   c.LVMX,  c.LMY,  c.LXAL, c.LYKA, c.LVYKA,
+                        c.LS,   c.LSGKP, c.LSGAL, c.LMP,  c.LGAX, c.LGAY, c.LGAZ, c.LKYC, c.LKZC};
+    for (double v : f)
+        if (v != 1.0)
+            return 0;
+    return 1;
+}
+
 bool mirrorOf(const char* side, int wheelSide)
 {
     if (std::strcmp(side, "left") == 0)
@@ -654,6 +679,16 @@ void* mfNew(const KindInfo& k, tInfo* inf, const char* dir, int tireNo, int side
 
     /* 10. side */
     mf->Mirror = mirrorOf(iGetStringDef(inf, "Side", ""), side) ? 1 : 0;
+    mf->SideSign = mf->Mirror ? -1 : 1;
+    /* the ranges' bounds in either order */
+    mf->AlpLo = std::min(c.ALPMIN, c.ALPMAX);
+    mf->AlpHi = std::max(c.ALPMIN, c.ALPMAX);
+    mf->KpuLo = std::min(c.KPUMIN, c.KPUMAX);
+    mf->KpuHi = std::max(c.KPUMIN, c.KPUMAX);
+    mf->CamLo = std::min(c.CAMMIN, c.CAMMAX);
+    mf->CamHi = std::max(c.CAMMIN, c.CAMMAX);
+    mf->PresLo = std::min(c.PRESMIN, c.PRESMAX);
+    mf->PresHi = std::max(c.PRESMIN, c.PRESMAX);
 
     /* 11. stand-still model */
     if (iGetErrorCount() != nMiss8 || Log_nError != nErr8) {
@@ -665,6 +700,8 @@ void* mfNew(const KindInfo& k, tInfo* inf, const char* dir, int tireNo, int side
         return fail();
     for (double& z : mf->zeta)
         z = 1;
+    mf->UnitScale = unitScalings(c);
+    mf->StepKind = (mf->FitType == 61) * 2 + (mf->Digit == 5);
     return owned.release();
 }
 
@@ -747,12 +784,9 @@ struct Inputs {
 /* The factors of the inflation pressure (1 + P dpi + ...), of the road friction and of the
  * parameters alone, each formed exactly as the force equations write it: they are formed
  * again only when the bits of the pressure change or of the road friction. */
-void refreshSlow(tTireMF* mf, double dpi, double muRoad)
+[[gnu::noinline]] void formSlow(tTireMF* mf, double dpi, double muRoad)
 {
     tTireMFSlow& k = mf->slow;
-    if (k.valid && std::memcmp(&k.dpi, &dpi, sizeof dpi) == 0 &&
-        std::memcmp(&k.muRoad, &muRoad, sizeof muRoad) == 0)
-        return;
     const tTireMFCoeffs& c = mf->c;
     k.valid = 1;
     k.dpi = dpi;
@@ -778,20 +812,30 @@ void refreshSlow(tTireMF* mf, double dpi, double muRoad)
     k.pCfx = 1 + c.PCFX3 * dpi;
     k.pCfy = 1 + c.PCFY3 * dpi;
 }
+/* the comparison in the step, the forming apart */
+inline void refreshSlow(tTireMF* mf, double dpi, double muRoad)
+{
+    const tTireMFSlow& k = mf->slow;
+    if (!k.valid || std::memcmp(&k.dpi, &dpi, sizeof dpi) != 0 ||
+        std::memcmp(&k.muRoad, &muRoad, sizeof muRoad) != 0)
+        formSlow(mf, dpi, muRoad);
+}
 
 /* Turn is the use mode's turn slip: without it every turn-slip factor is one, which the
- * compiler multiplies away. */
-template <bool Turn, bool Small>
+ * compiler multiplies away. Unit: every scaling factor of the data set is exactly 1 (see
+ * unitScalings), and so are the products by them. */
+template <bool Turn, bool Small, bool Unit, bool V61>
 void evalForces(tTireMF* mf, const Inputs& in)
 {
     const tTireMFCoeffs& c = mf->c;
+    const auto L = [](double f) { return Unit ? 1.0 : f; };
     const tTireMFSlow& k = mf->slow;
     const int digit = mf->Digit;
-    const bool v61 = mf->FitType == 61;
+    constexpr bool v61 = V61;
     const bool combined = digit >= 4;
     const double Fz = in.Fz, dfz = in.dfz, R0 = in.R0, Fz0p = mf->Fz0p;
     const double kappa = in.kappa, alpha = in.alpha;
-    const double gx = in.gamma * c.LGAX, gy = in.gamma * c.LGAY, gz = in.gamma * c.LGAZ;
+    const double gx = in.gamma * L(c.LGAX), gy = in.gamma * L(c.LGAY), gz = in.gamma * L(c.LGAZ);
     const double sV = sgnV(in.vx);
     const double LMUYd = k.LMUYd;   /* where it divides */
 
@@ -824,17 +868,17 @@ void evalForces(tTireMF* mf, const Inputs& in)
     /* longitudinal, pure slip */
     double Fx0 = 0, Kxk = 0, SHx = 0, SVx = 0, Dx = 0;
     if (digit != 2) {
-        SHx = (c.PHX1 + c.PHX2 * dfz) * c.LHX;
+        SHx = (c.PHX1 + c.PHX2 * dfz) * L(c.LHX);
         const double kx = kappa + SHx * shiftFade;
         const double Cx = k.Cx;
         const double mux = (c.PDX1 + c.PDX2 * dfz) * k.pMux *
                            (1 - c.PDX3 * gx * gx) * in.LMUX;
         Dx = mux * Fz * zeta[1];
         const double Ex = clampE((c.PEX1 + c.PEX2 * dfz + c.PEX3 * dfz * dfz) *
-                                 (1 - c.PEX4 * sgn(kx)) * c.LEX);
-        Kxk = Fz * (c.PKX1 + c.PKX2 * dfz) * std::exp(c.PKX3 * dfz) * k.pKxk * c.LKX;
+                                 (1 - c.PEX4 * sgn(kx)) * L(c.LEX));
+        Kxk = Fz * (c.PKX1 + c.PKX2 * dfz) * std::exp(c.PKX3 * dfz) * k.pKxk * L(c.LKX);
         const double Bx = Kxk / (Cx * Dx + kEps);
-        SVx = Fz * (c.PVX1 + c.PVX2 * dfz) * c.LVX * in.LMUX * zeta[1];
+        SVx = Fz * (c.PVX1 + c.PVX2 * dfz) * L(c.LVX) * in.LMUX * zeta[1];
         Fx0 = magic<Small>(Bx, Cx, Dx, Ex, kx) + SVx * shiftFade;
     }
 
@@ -843,11 +887,11 @@ void evalForces(tTireMF* mf, const Inputs& in)
     if (digit != 1) {
         Kya = k.KyaFz0p * k.pKya * (1 - c.PKY3 * std::fabs(gy)) *
               std::sin(c.PKY4 * std::atan(Fz / ((c.PKY2 + c.PKY5 * gy * gy) * k.pKyaFz * Fz0p))) *
-              zeta[3] * c.LKY;
+              zeta[3] * L(c.LKY);
         KyaP = Kya + (Kya < 0 ? -kEps : kEps);
-        const double SVyg = Fz * (c.PVY3 + c.PVY4 * dfz) * gy * c.LKYC * in.LMUY * zeta[2];
-        SVy = Fz * (c.PVY1 + c.PVY2 * dfz) * c.LVY * in.LMUY * zeta[2] + SVyg;
-        const double Kyg0 = v61 ? Fz * (c.PKY6 + c.PKY7 * dfz) * k.pKyg * c.LKYC
+        const double SVyg = Fz * (c.PVY3 + c.PVY4 * dfz) * gy * L(c.LKYC) * in.LMUY * zeta[2];
+        SVy = Fz * (c.PVY1 + c.PVY2 * dfz) * L(c.LVY) * in.LMUY * zeta[2] + SVyg;
+        const double Kyg0 = v61 ? Fz * (c.PKY6 + c.PKY7 * dfz) * k.pKyg * L(c.LKYC)
                                 : c.PHY3 * Kya + Fz * (c.PVY3 + c.PVY4 * dfz) * in.LMUY;
         muy = (c.PDY1 + c.PDY2 * dfz) * k.pMuy *
               (1 - c.PDY3 * gy * gy) * in.LMUY;
@@ -859,14 +903,14 @@ void evalForces(tTireMF* mf, const Inputs& in)
             zeta[4] = 1 + SHyp - SVyg / KyaP;
         }
         const double SHyg = v61 ? (Kyg0 * gy - SVyg) / KyaP : c.PHY3 * gy;
-        SHy = ((c.PHY1 + c.PHY2 * dfz) * c.LHY + SHyg * zeta[0] + zeta[4] - 1) * shiftFade;
+        SHy = ((c.PHY1 + c.PHY2 * dfz) * L(c.LHY) + SHyg * zeta[0] + zeta[4] - 1) * shiftFade;
         SVy *= shiftFade;
         const double ay = alpha + SHy;
         Cy = k.Cy;
         Dy = muy * Fz * zeta[2];
         const double Ey = clampE((c.PEY1 + c.PEY2 * dfz) *
                                  (1 + c.PEY5 * gy * gy - (c.PEY3 + c.PEY4 * gy) * sgn(ay)) *
-                                 c.LEY);
+                                 L(c.LEY));
         By = Kya / (Cy * Dy + kEps);
         Fy0 = magic<Small>(By, Cy, Dy, Ey, ay) + SVy;
     }
@@ -876,7 +920,7 @@ void evalForces(tTireMF* mf, const Inputs& in)
     if (combined) {
         if (digit != 2) {
             const double Bxa = (c.RBX1 + c.RBX3 * gx * gx) * cosS<Small>(atanS<Small>(c.RBX2 * kappa)) *
-                               c.LXAL;
+                               L(c.LXAL);
             const double Exa = clampE(c.REX1 + c.REX2 * dfz);
             /* without the shift the curve's value at zero is cos(0), one */
             const double G0 = c.RHX1 == 0 && std::isfinite(Bxa) ? 1.0 : cosMagic<Small>(Bxa, c.RCX1, Exa, c.RHX1);
@@ -891,11 +935,11 @@ void evalForces(tTireMF* mf, const Inputs& in)
             const double cos4 = a4 == 0 ? 1.0 : std::cos(std::atan(a4));
             const double sin56 = a6 == 0 ? c.RVY5 * a6 : std::sin(c.RVY5 * std::atan(a6));
             const double DVyk = muy * Fz * (c.RVY1 + c.RVY2 * dfz + c.RVY3 * gy) * cos4 * zeta[2];
-            SVyk = DVyk * sin56 * c.LVYKA;
+            SVyk = DVyk * sin56 * L(c.LVYKA);
             const double SHyk = c.RHY1 + c.RHY2 * dfz;
             const double Eyk = clampE(c.REY1 + c.REY2 * dfz);
             const double Byk = (c.RBY1 + c.RBY4 * gy * gy) *
-                               cosS<Small>(atanS<Small>(c.RBY2 * (alpha - c.RBY3))) * c.LYKA;
+                               cosS<Small>(atanS<Small>(c.RBY2 * (alpha - c.RBY3))) * L(c.LYKA);
             const double G0 = cosMagic<Small>(Byk, c.RCY1, Eyk, SHyk);
             Gyk = std::max(cosMagic<Small>(Byk, c.RCY1, Eyk, kappa + SHyk) / (G0 + kEps), 1e-10);
             Fy = Gyk * Fy0 + SVyk;
@@ -910,11 +954,11 @@ void evalForces(tTireMF* mf, const Inputs& in)
         const double at = alpha + SHt;
         const double ar = alpha + SHf;
         const double Bt = (c.QBZ1 + c.QBZ2 * dfz + c.QBZ3 * dfz * dfz) *
-                          (1 + c.QBZ4 * gz + c.QBZ5 * std::fabs(gz) + c.QBZ6 * gz * gz) * c.LKY /
+                          (1 + c.QBZ4 * gz + c.QBZ5 * std::fabs(gz) + c.QBZ6 * gz * gz) * L(c.LKY) /
                           LMUYd;
         const double Ct = c.QCZ1;
         const double Dt = Fz * k.R0Fz0p * (c.QDZ1 + c.QDZ2 * dfz) * k.pDt *
-                          c.LTR * sV *
+                          L(c.LTR) * sV *
                           (1 + c.QDZ3 * (v61 ? std::fabs(gz) : gz) + c.QDZ4 * gz * gz) * zeta[5];
         const double Et = clampE((c.QEZ1 + c.QEZ2 * dfz + c.QEZ3 * dfz * dfz) *
                                  (1 + (c.QEZ4 + c.QEZ5 * gz) * (2 / kPi) * atanS<Small>(Bt * Ct * at)));
@@ -922,14 +966,14 @@ void evalForces(tTireMF* mf, const Inputs& in)
         const double cosA = cosS<Small>(alpha);
         if constexpr (Turn) {
             const double Mzp_inf = c.QCRP1 * std::fabs(muy) * R0 * Fz * std::sqrt(Fz / Fz0p) *
-                                   c.LMP;
+                                   L(c.LMP);
             const double Mzp90 = Mzp_inf * (2 / kPi) * atanS<Small>(c.QCRP2 * R0 * std::fabs(in.phi)) *
                                  Gyk;
             const double CDrp = c.QDRP1;
             const double DDrp = Mzp_inf / std::sin(0.5 * kPi * CDrp);
             const double Kzgr0 = Fz * R0 *
                                  ((c.QDZ8 + c.QDZ9 * dfz) * k.pDr +
-                                  (c.QDZ10 + c.QDZ11 * dfz) * std::fabs(gz)) * c.LKZC;
+                                  (c.QDZ10 + c.QDZ11 * dfz) * std::fabs(gz)) * L(c.LKZC);
             const double BDrp = Kzgr0 / (CDrp * DDrp * (1 - epsG) + kEps);
             const double Drp = magic<Small>(BDrp, CDrp, DDrp, c.QDRP2, R0 * in.z);
             zeta[7] = (2 / kPi) *
@@ -938,10 +982,10 @@ void evalForces(tTireMF* mf, const Inputs& in)
             mf->kSpin = DDrp != 0 ? Drp / DDrp : 0;
         }
         const double Dr = Fz * R0 *
-                              ((c.QDZ6 + c.QDZ7 * dfz) * c.LRES * zeta[2] +
+                              ((c.QDZ6 + c.QDZ7 * dfz) * L(c.LRES) * zeta[2] +
                                ((c.QDZ8 + c.QDZ9 * dfz) * k.pDr +
                                 (c.QDZ10 + c.QDZ11 * dfz) * std::fabs(gz)) *
-                                   gz * c.LKZC * zeta[0]) *
+                                   gz * L(c.LKZC) * zeta[0]) *
                               in.LMUY * sV * cosA * shiftFade +
                           zeta[8] - 1;
 
@@ -952,7 +996,7 @@ void evalForces(tTireMF* mf, const Inputs& in)
             arEq = std::sqrt(ar * ar + q * q) * sgn(ar);
             FyP = Fy - SVyk;
             const double s = R0 * (c.SSZ1 + c.SSZ2 * (Fy / Fz0p) + (c.SSZ3 + c.SSZ4 * dfz) * gz) *
-                             c.LS;
+                             L(c.LS);
             sFx = s * Fx;
         }
         const double t = Dt * cosMagic<Small>(Bt, Ct, Et, atEq) * cosA;
@@ -963,15 +1007,15 @@ void evalForces(tTireMF* mf, const Inputs& in)
         const double g = in.gamma;
         if (v61) {
             const double Fn = c.FNOMIN;
-            Mx = R0 * Fz * c.LMX *
-                     (c.QSX1 * c.LVMX - c.QSX2 * g * k.pMx + c.QSX3 * Fy / Fn +
+            Mx = R0 * Fz * L(c.LMX) *
+                     (c.QSX1 * L(c.LVMX) - c.QSX2 * g * k.pMx + c.QSX3 * Fy / Fn +
                       c.QSX4 * std::cos(c.QSX5 * std::atan(std::pow(c.QSX6 * Fz / Fn, 2))) *
                           std::sin(c.QSX7 * g + c.QSX8 * std::atan(c.QSX9 * Fy / Fn)) +
                       c.QSX10 * std::atan(c.QSX11 * Fz / Fn) * g) +
-                 R0 * c.LMX * (Fy * (c.QSX13 + c.QSX14 * std::fabs(g)) -
+                 R0 * L(c.LMX) * (Fy * (c.QSX13 + c.QSX14 * std::fabs(g)) -
                                Fz * c.QSX12 * g * std::fabs(g));
         } else {
-            Mx = R0 * Fz * (c.QSX1 * c.LVMX + (c.QSX3 * Fy / c.FNOMIN - c.QSX2 * g) * c.LMX);
+            Mx = R0 * Fz * (c.QSX1 * L(c.LVMX) + (c.QSX3 * Fy / c.FNOMIN - c.QSX2 * g) * L(c.LMX));
         }
     }
 
@@ -991,12 +1035,12 @@ void evalForces(tTireMF* mf, const Inputs& in)
             My = std::pow(in.p / c.NOMPRES, c.QSY8) * std::pow(Fz / Fn, c.QSY7) *
                  ((c.QSY5 + c.QSY6 * Fz / Fn) * in.gamma * in.gamma + c.QSY1 +
                   c.QSY2 * Fx / Fn + c.QSY3 * std::fabs(vxr) + pow4Term(c.QSY4, vxr)) *
-                 c.LMY * R0 * Fn;
+                 L(c.LMY) * R0 * Fn;
         } else {
             My = Fz * R0 *
                  (c.QSY1 + c.QSY2 * Fx / c.FNOMIN + c.QSY3 * std::fabs(vxr) +
                   pow4Term(c.QSY4, vxr)) *
-                 c.LMY;
+                 L(c.LMY);
         }
     }
 
@@ -1013,13 +1057,14 @@ void evalForces(tTireMF* mf, const Inputs& in)
         std::copy(zeta, zeta + 9, mf->zeta);
 }
 
-template <bool Small>
+template <bool Small, bool Unit, bool V61, bool Turn>
 [[gnu::noinline]] int mfStep(void* inst, void* vIF, double dt)
 {
     auto* mf = static_cast<tTireMF*>(inst);
     auto* IF = static_cast<tTireIF*>(vIF);
     const tTireMFCoeffs& c = mf->c;
-    const bool v61 = mf->FitType == 61;
+    const auto L = [](double f) { return Unit ? 1.0 : f; };
+    constexpr bool v61 = V61;
     const int mode = IF->TireCalcMode;
     const double R0 = c.UNLOADED_RADIUS;
     const double Omega = IF->Rim_rotv;
@@ -1034,7 +1079,7 @@ template <bool Small>
     if (v61) {
         double p = mf->Press;
         if (c.RangeConsider)
-            p = std::clamp(p, std::min(c.PRESMIN, c.PRESMAX), std::max(c.PRESMIN, c.PRESMAX));
+            p = std::clamp(p, mf->PresLo, mf->PresHi);
         in.p = p;
         in.dpi = (p - c.NOMPRES) / c.NOMPRES;
     }
@@ -1079,14 +1124,14 @@ template <bool Small>
 
     /* 6. slip from the stand-still model */
     TireStandStill_Calc(mf->Common.StandStill, IF, dt);
-    const double sM = mf->Mirror ? -1 : 1;
+    const double sM = mf->SideSign;
     double kappa = IF->Slp;
     double alpha = IF->Alpha * sM;
     double gamma = IF->InclinAngle * sM;
     const double turnv = IF->Rim_turnv * sM;
 
     /* 7. turn slip and contact length */
-    const bool turn = mf->Digit == 5;
+    constexpr bool turn = Turn;   /* use mode digit 5 */
     double phi = 0, phit = 0;
     const double epsG = c.PECP1 * (1 + c.PECP2 * in.dfz);
     if (turn) {
@@ -1117,9 +1162,9 @@ template <bool Small>
                   k.pCfy);
         } else {
             sk = (c.PTX1 + c.PTX2 * in.dfz) * std::exp(-c.PTX3 * in.dfz) * R0 * Fz / c.FNOMIN *
-                 c.LSGKP;
+                 L(c.LSGKP);
             sa = c.PTY1 * std::sin(2 * std::atan(Fz / (c.PTY2 * mf->Fz0p))) *
-                 (1 - c.PKY3 * std::fabs(gamma)) * R0 * c.LFZO * c.LSGAL;
+                 (1 - c.PKY3 * std::fabs(gamma)) * R0 * L(c.LFZO) * L(c.LSGAL);
         }
         relax(mf->kappaS, kappa, sk, ax, dt, c);
         relax(mf->alphaS, alpha, sa, ax, dt, c);
@@ -1140,9 +1185,9 @@ template <bool Small>
 
     /* 10. ranges */
     if (c.RangeConsider) {
-        alpha = std::clamp(alpha, std::min(c.ALPMIN, c.ALPMAX), std::max(c.ALPMIN, c.ALPMAX));
-        kappa = std::clamp(kappa, std::min(c.KPUMIN, c.KPUMAX), std::max(c.KPUMIN, c.KPUMAX));
-        gamma = std::clamp(gamma, std::min(c.CAMMIN, c.CAMMAX), std::max(c.CAMMIN, c.CAMMAX));
+        alpha = std::clamp(alpha, mf->AlpLo, mf->AlpHi);
+        kappa = std::clamp(kappa, mf->KpuLo, mf->KpuHi);
+        gamma = std::clamp(gamma, mf->CamLo, mf->CamHi);
     }
 
     /* spin state of the spin moment */
@@ -1171,10 +1216,7 @@ template <bool Small>
     in.z = mf->zSpin;
     in.vBeltKmh = IF->vBelt * 3.6;
     in.rLoaded = IF->rLoaded;
-    if (turn)
-        evalForces<true, Small>(mf, in);
-    else
-        evalForces<false, Small>(mf, in);
+    evalForces<Turn, Small, Unit, V61>(mf, in);
     /* slips this small are a standing tire's: the next step takes the tiny-argument path */
     mf->SmallSlip = std::fabs(kappa) < kSmallSlip && std::fabs(alpha) < kSmallSlip;
 
@@ -1184,18 +1226,32 @@ template <bool Small>
     IF->Trq_W[0] = mf->Mx * sM;
     IF->Trq_W[1] = IF->vBelt >= 0 ? -mf->My : mf->My;
     IF->Trq_W[2] = mf->Mz * sM;
-    TireStandStill_FadeRollTrq(mf->Common.StandStill, IF);
+    /* a rolling tire's belt is past the fade, which from 0.01 m/s on leaves the torque as it
+     * is: its test inline there */
+    if (Small || !(std::fabs(IF->vBelt) >= 0.01))
+        TireStandStill_FadeRollTrq(mf->Common.StandStill, IF);
     IF->rBelt_eff = Re;
     return 0;
 }
 
 /* Both paths give the same bits; the standing tire's is compiled apart so that the rolling one
- * keeps the code it had without the tests. */
+ * keeps the code it had without the tests. So do both scalings paths; each fit type, with and
+ * without turn slip, has its own code. Indexed by SmallSlip, UnitScale, the 6.1 fit type and
+ * turn slip. */
+using tStepFunc = int (*)(void*, void*, double);
+template <int I>
+constexpr tStepFunc kStepOf = mfStep<(I & 8) != 0, (I & 4) != 0, (I & 2) != 0, (I & 1) != 0>;
+template <int... I>
+constexpr std::array<tStepFunc, sizeof...(I)> stepTable(std::integer_sequence<int, I...>)
+{
+    return {kStepOf<I>...};
+}
+constexpr auto kSteps = stepTable(std::make_integer_sequence<int, 16>{});
+
 int mfCalc(void* inst, void* vIF, double dt)
 {
-    if (static_cast<const tTireMF*>(inst)->SmallSlip)
-        return mfStep<true>(inst, vIF, dt);
-    return mfStep<false>(inst, vIF, dt);
+    const auto* mf = static_cast<const tTireMF*>(inst);
+    return kSteps[mf->SmallSlip * 8 + mf->UnitScale * 4 + mf->StepKind](inst, vIF, dt);
 }
 
 void registerKind(const KindInfo& k, tTireNewFunc newFn)

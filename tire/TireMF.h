@@ -102,6 +102,11 @@ struct tTireMF {
     double Cz, CzInv;             /* N/m, m/N */
     double LONGVLInv;             /* s/m */
     double Fz0p;                  /* N, LFZO * FNOMIN */
+    double SideSign;              /* -1 mirrored, else 1 */
+    double AlpLo, AlpHi;          /* rad, range bounds in order: slip angle */
+    double KpuLo, KpuHi;          /* -, slip */
+    double CamLo, CamHi;          /* rad, inclination */
+    double PresLo, PresHi;        /* bar, pressure (6.1) */
     /* per step, kept for the next step and the quantities */
     double Fx, Fy, Mx, My, Mz;    /* N, Nm */
     double Dx, Dy;                /* N, peak forces */
@@ -113,7 +118,10 @@ struct tTireMF {
     double kSpin;                 /* previous spin moment relative to its peak */
     double zeta[9];               /* turn-slip factors of the last step (turn slip only) */
     double Press;                 /* bar, inflation pressure (6.1) */
+    /* SmallSlip and UnitScale are 0 or 1: with StepKind they pick the step's code */
     int         SmallSlip;        /* 1: the last step's slips were a standing tire's */
+    int         UnitScale;        /* 1: every scaling factor of the step is exactly 1 */
+    int         StepKind;         /* the step's code: 2 for the 6.1 fit type, + 1 with turn slip */
     tTireMFSlow slow;
 };
 

@@ -14,6 +14,9 @@
 #include "vehicle/PowerBalance.h"
 #include "vehicle/Vehicle.h"
 
+#include <cstddef>
+#include <cstring>
+
 namespace {
 
 bool isTwinCorner(const tSuspCorner* c)
@@ -122,15 +125,18 @@ int CarCorner_TireStore(const tTireIF& IF, tCornerTireOut& out, uint32_t phase, 
     out.CP_dist = IF.rLoaded;
     copy3(IF.P_t_0, out.P_t_0);
     copy3(IF.P_v0_W, out.P_v0_W);
-    copy3(IF.WC2P_0, out.CP_0);
-    copy3(IF.Nev_0, out.Z_W_0);
-    copy3(IF.Frc_C, out.FrcC);
-    copy3(IF.Trq_C, out.TrqC);
+    /* neighbours on both sides are copied as one block each */
+    static_assert(offsetof(tTireIF, Nev_0) == offsetof(tTireIF, WC2P_0) + 3 * sizeof(double) &&
+                  offsetof(tCornerTireOut, Z_W_0) == offsetof(tCornerTireOut, CP_0) + 3 * sizeof(double));
+    static_assert(offsetof(tTireIF, Trq_C) == offsetof(tTireIF, Frc_C) + 3 * sizeof(double) &&
+                  offsetof(tCornerTireOut, TrqC) == offsetof(tCornerTireOut, FrcC) + 3 * sizeof(double));
+    static_assert(offsetof(tTireIF, Trq_W) == offsetof(tTireIF, Frc_W) + 3 * sizeof(double) &&
+                  offsetof(tCornerTireOut, Trq_W) == offsetof(tCornerTireOut, Frc_W) + 3 * sizeof(double));
+    std::memcpy(out.CP_0, IF.WC2P_0, 6 * sizeof(double));      /* CP_0, Z_W_0 */
+    std::memcpy(out.FrcC, IF.Frc_C, 6 * sizeof(double));       /* FrcC, TrqC */
     out.TrqC[1] = 0.0;     /* the spin-axis torque goes to the wheel as Trq_T2W */
-    copy3(IF.Frc_W, out.Frc_W);
-    copy3(IF.Trq_W, out.Trq_W);
-    for (int k = 0; k < 9; k++)
-        out.Tr_W2Fr0[k] = IF.W_Tr2Fr0[k];
+    std::memcpy(out.Frc_W, IF.Frc_W, 6 * sizeof(double));      /* Frc_W, Trq_W */
+    std::memcpy(out.Tr_W2Fr0, IF.W_Tr2Fr0, sizeof out.Tr_W2Fr0);
 
     out.Trq_T2W = IF.Trq_C[1];
     if (withEffRollRadius)

@@ -631,6 +631,68 @@ TEST_F(MFTire, StandingTirePathGivesTheFullPathsBits)
     EXPECT_EQ(compared, 18000);
 }
 
+/* With every scaling factor exactly 1 the step leaves the products by them out: it must give,
+ * bit for bit, what the step that multiplies gives, standing and rolling, with and without turn
+ * slip, the 6.1 terms and a road friction off the data set's. A factor off 1 by an ulp or of the
+ * other sign keeps the products. */
+TEST_F(MFTire, UnitScalingsGiveTheScaledStepsBits)
+{
+    const struct {
+        const char* kind;
+        const char* name;
+        const char* useMode;
+    } sets[] = {{"MF52", "MF52_Demo", "14"}, {"MF52", "MF52_Demo", "15"}, {"MF61", "MF61_Demo", "15"}};
+    uint64_t state = 777;
+    auto next = [&state] {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<double>(state >> 11) * 0x1p-53;   /* [0, 1) */
+    };
+    auto sgnd = [&](double x) { return next() < 0.5 ? -x : x; };
+    for (const auto& set : sets) {
+        tTireMF* unit = make(set.kind, set.name, {{"Model.USE_MODE", set.useMode}});
+        tTireMF* scaled = make(set.kind, set.name, {{"Model.USE_MODE", set.useMode}});
+        ASSERT_NE(unit, nullptr) << set.name;
+        ASSERT_NE(scaled, nullptr) << set.name;
+        ASSERT_EQ(unit->UnitScale, 1) << set.name;
+        scaled->UnitScale = 0;
+        for (int i = 0; i < 2000; i++) {
+            const bool standing = i % 2 == 0;
+            const double vx = standing ? sgnd(1e-7 * next()) : sgnd(40 * next());
+            const double slip = standing ? 1e-8 : 0.3, gamma = i % 5 == 0 ? -0.0 : sgnd(0.1 * next());
+            tTireIF a = rolling(unit, 500 + 8000 * next(), vx, sgnd(slip * next()), sgnd(slip * next()),
+                                gamma, i % 7 == 0 ? TireCalcModelCheck : TireCalcSim);
+            a.Rim_turnv = sgnd(next());
+            a.muRoad = i % 3 == 0 ? 0.6 : 1;
+            tTireIF b = a;
+            unit->SmallSlip = scaled->SmallSlip = standing;
+            ASSERT_EQ(calc(unit, a, 0.001), 0);
+            ASSERT_EQ(calc(scaled, b, 0.001), 0);
+            const double ga[] = {a.Frc_W[0], a.Frc_W[1], a.Frc_W[2], a.Trq_W[0], a.Trq_W[1],
+                                 a.Trq_W[2], a.Slp, a.Alpha, a.TurnSlp, a.rBelt_eff,
+                                 unit->Dx, unit->Dy, unit->Kxk, unit->Kya, unit->kSpin};
+            const double gb[] = {b.Frc_W[0], b.Frc_W[1], b.Frc_W[2], b.Trq_W[0], b.Trq_W[1],
+                                 b.Trq_W[2], b.Slp, b.Alpha, b.TurnSlp, b.rBelt_eff,
+                                 scaled->Dx, scaled->Dy, scaled->Kxk, scaled->Kya, scaled->kSpin};
+            for (size_t j = 0; j < std::size(ga); j++)
+                ASSERT_EQ(std::memcmp(&ga[j], &gb[j], sizeof(double)), 0)
+                    << set.name << " " << set.useMode << " step " << i << " output " << j << ": "
+                    << ga[j] << " vs " << gb[j];
+        }
+    }
+    const char* keys[] = {"LFZO", "LEX",  "LKX",  "LHX",   "LVX",   "LEY",  "LKY",  "LHY",  "LVY",
+                          "LTR",  "LRES", "LMX",  "LVMX",  "LMY",   "LXAL", "LYKA", "LVYKA", "LS",
+                          "LSGKP", "LSGAL", "LMP", "LGAX", "LGAY",  "LGAZ", "LKYC", "LKZC"};
+    for (const char* key : keys)
+        for (const char* v : {"1.0000000000000002", "0.9999999999999999", "-1"}) {
+            tTireMF* mf = make("MF52", "MF52_Demo", {{std::string("Scale.") + key, v}});
+            ASSERT_NE(mf, nullptr) << key;
+            EXPECT_EQ(mf->UnitScale, 0) << key << " = " << v;
+        }
+    tTireMF* full = make("MF61", "MF61_Full");
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(full->UnitScale, 0);
+}
+
 TEST_F(MFTire, MirroredDataSetAndPropertyFileChange)
 {
     tTireMF* left = make("MF52", "MF52_Demo", {{"Model.USE_MODE", "4"}});
