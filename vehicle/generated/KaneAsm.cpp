@@ -706,6 +706,85 @@ inline bool diagonalInertia(const tMassBody* body)
     return allZero(off, 6);
 }
 
+/*
+ * Kane_AddGroup's rows on the car body's group (fr1Layout) with a zero origin acceleration: the
+ * lump's twists at the origin are the group's, so the angles' rows have zero V_k, and e_theta's
+ * z and e_psi's x, y are zero. Left out: every product with those zeros, the translations' zero
+ * V against the angles' rows, and the terms of the zero origin acceleration in the load. With
+ * finite factors each is a signed zero, which changes a sum of + and * only where it comes to
+ * zero; so every term written equals the full one to the bit where all are non-zero and finite
+ * (the lump's mass, the rotated inertia's diagonal and the moment tested with them, which makes
+ * every left-out factor finite). Otherwise nothing is written and the result is false. S, J0, sW
+ * are the lump's, rotated as Kane_AddGroup does.
+ */
+bool addGroupFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKaneRigid& rig,
+                 const double S[3], const double J0[9], const double sW[3], const double F[3],
+                 const double M[3])
+{
+    const double m = rig.m;
+    /* netLoad at a zero a0: no m a0, no S x a0 */
+    double aS[3], Ja[3], Jw[3], wJw[3];
+    pointAcc(g.alpha0, g.omega, S, aS);
+    mulMV(J0, g.alpha0, Ja);
+    mulMV(J0, g.omega, Jw);
+    cross(g.omega, Jw, wJw);
+    const double Ft[3] = {F[0] - aS[0], F[1] - aS[1], F[2] + rig.W - aS[2]};
+    const double Mt[3] = {M[0] + sW[1] - Ja[0] - wJw[0], M[1] - sW[0] - Ja[1] - wJw[1],
+                          M[2] - Ja[2] - wJw[2]};
+
+    const double* W3 = g.W[3];
+    const double* W4 = g.W[4];
+    /* W_k x S, the angles' rows against the translations */
+    double P3[3];
+    cross(W3, S, P3);
+    const double P4[3] = {W4[1] * S[2], -(W4[0] * S[2]), W4[0] * S[1] - W4[1] * S[0]};
+    const double P5[2] = {-S[1], S[0]};   /* e_z x S; its z part is no entry */
+    double JW3[3];
+    mulMV(J0, W3, JW3);
+    const double JW4[3] = {J0[0] * W4[0] + J0[1] * W4[1], J0[3] * W4[0] + J0[4] * W4[1],
+                           J0[6] * W4[0] + J0[7] * W4[1]};
+    const double E33 = dot(W3, JW3);
+    const double E43 = W4[0] * JW3[0] + W4[1] * JW3[1];
+    const double E44 = W4[0] * JW4[0] + W4[1] * JW4[1];
+    const double E53 = JW3[2];
+    const double E54 = JW4[2];
+    const double E55 = J0[8];
+    const double b3 = dot(W3, Mt);
+    const double b4 = W4[0] * Mt[0] + W4[1] * Mt[1];
+    const double b5 = Mt[2];
+
+    /* as in addCarrierFr1: non-zero products, a finite sum */
+    const double terms[] = {P3[0], P3[1], P3[2], P4[0], P4[1], P4[2], P5[0], P5[1], E33, E43,
+                            E44, E53, E54, E55, b3, b4, b5, Ft[0], Ft[1], Ft[2]};
+    double prod = 1.0, prod2 = 1.0;
+    double sum = m + J0[0] + J0[4] + Mt[0] + Mt[1];
+    constexpr int nTerms = sizeof terms / sizeof terms[0];
+    for (int i = 0; i < nTerms; i++) {
+        (i < 10 ? prod : prod2) *= terms[i];
+        sum += terms[i];
+    }
+    if (!(prod != 0.0 && prod2 != 0.0 && std::isfinite(sum)))
+        return false;
+
+    addTranslations(sys, 3, m, Ft);
+    for (int l = 0; l < 3; l++) {
+        sys->A[3][l] += P3[l];
+        sys->A[4][l] += P4[l];
+    }
+    sys->A[5][0] += P5[0];
+    sys->A[5][1] += P5[1];
+    sys->A[3][3] += E33;
+    sys->B[3] += b3;
+    sys->A[4][3] += E43;
+    sys->A[4][4] += E44;
+    sys->B[4] += b4;
+    sys->A[5][3] += E53;
+    sys->A[5][4] += E54;
+    sys->A[5][5] += E55;
+    sys->B[5] += b5;
+    return true;
+}
+
 } // namespace
 
 void Kane_AddGroup(tKaneSys* sys, const tKaneGroup& g, const tKaneRigid& rig, const double F[3],
@@ -715,6 +794,8 @@ void Kane_AddGroup(tKaneSys* sys, const tKaneGroup& g, const tKaneRigid& rig, co
     mulMV(g.R, rig.s, S);
     rotInertia(g.R, rig.J, J0);
     mulMV(g.R, rig.sW, sW);
+    if (fr1Layout(g) && allZero(g.a0, 3) && addGroupFr1(sys, g, rig, S, J0, sW, F, M))
+        return;
     double Ft[3], Mt[3];
     netLoad(rig.m, S, J0, rig.W, sW, g.a0, g.alpha0, g.omega, F, M, Ft, Mt);
     tTwists tw;

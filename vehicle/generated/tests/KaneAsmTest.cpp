@@ -484,4 +484,139 @@ TEST(KaneAsmCarrier, StructuralZerosLeftOutKeepEveryBit)
     }
 }
 
+/* The lump of a frame half on the car body's group with every term summed in full: the load of
+ * netLoad with the origin acceleration's terms, the twists at the origin (W x 0 added to V) and
+ * the entries of the body with its first moment S. */
+void fullGroup(const tKaneGroup& g, const tKaneRigid& rig, const double F[3], const double M[3],
+               double A[6][6], double B[6])
+{
+    const double* R = g.R;
+    const double m = rig.m;
+    double RJ[9], S[3], J0[9], sW[3];
+    mulOf(R, rig.s, S);
+    mulOf(R, rig.sW, sW);
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            RJ[3 * i + j] = R[3 * i] * rig.J[j] + R[3 * i + 1] * rig.J[3 + j]
+                + R[3 * i + 2] * rig.J[6 + j];
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            J0[3 * i + j] =
+                RJ[3 * i] * R[3 * j] + RJ[3 * i + 1] * R[3 * j + 1] + RJ[3 * i + 2] * R[3 * j + 2];
+    double t1[3], u[3], aS[3], Sa[3], Ja[3], Jw[3], wJw[3];
+    crossOf(g.alpha0, S, t1);
+    crossOf(g.omega, S, u);
+    crossOf(g.omega, u, aS);
+    for (int i = 0; i < 3; i++)
+        aS[i] += t1[i];
+    crossOf(S, g.a0, Sa);
+    mulOf(J0, g.alpha0, Ja);
+    mulOf(J0, g.omega, Jw);
+    crossOf(g.omega, Jw, wJw);
+    const double* a0 = g.a0;
+    const double Ft[3] = {F[0] - m * a0[0] - aS[0], F[1] - m * a0[1] - aS[1],
+                          F[2] + rig.W - m * a0[2] - aS[2]};
+    const double Mt[3] = {M[0] + sW[1] - Sa[0] - Ja[0] - wJw[0], M[1] - sW[0] - Sa[1] - Ja[1] - wJw[1],
+                          M[2] - Sa[2] - Ja[2] - wJw[2]};
+    const double origin[3] = {0, 0, 0};
+    double V[6][3], P[6][3], JW[6][3];
+    for (int k = 3; k < 6; k++) {
+        double wr[3];
+        crossOf(g.W[k], origin, wr);
+        for (int i = 0; i < 3; i++)
+            V[k][i] = g.V[k][i] + wr[i];
+        crossOf(g.W[k], S, P[k]);
+        mulOf(J0, g.W[k], JW[k]);
+    }
+    for (int i = 0; i < 6; i++) {
+        B[i] = 0.0;
+        for (int j = 0; j < 6; j++)
+            A[i][j] = 0.0;
+    }
+    for (int k = 0; k < 3; k++) {
+        A[k][k] += m;
+        B[k] += Ft[k];
+    }
+    for (int k = 3; k < 6; k++) {
+        for (int l = 0; l < 3; l++)
+            if (k != 5 || l != 2)
+                A[k][l] += m * V[k][l] + P[k][l];
+        for (int l = 3; l <= k; l++)
+            A[k][l] += m * dotOf(V[k], V[l]) + dotOf(V[k], P[l]) + dotOf(V[l], P[k])
+                + dotOf(g.W[k], JW[l]);
+        B[k] += dotOf(V[k], Ft) + dotOf(g.W[k], Mt);
+    }
+}
+
+/* The lump on the car body's group: its angles' zero V, the zero components of e_theta and
+ * e_psi and the zero origin acceleration are left out where every written term is non-zero and
+ * finite, and the full sums decide otherwise. */
+TEST(KaneAsmGroup, StructuralZerosLeftOutKeepEveryBit)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct GroupCase {
+        const char* name;
+        double angles[3], rates[3];
+        double s1;         /* the lump's first moment along y */
+        double F0;         /* the load's x force */
+        bool accel;        /* an origin acceleration (the full sums only) */
+    } const cases[] = {
+        {"general", {0.01, -0.02, 0.003}, {0.2, -0.1, 0.05}, 0.0, 35.0, false},
+        {"turned", {0.3, -0.2, 2.5}, {0.7, -0.4, 0.9}, 3.0, 350.0, false},
+        {"lateral first moment", {0.01, -0.02, 0.003}, {0.2, -0.1, 0.05}, 12.0, 35.0, false},
+        {"origin acceleration", {0.01, -0.02, 0.003}, {0.2, -0.1, 0.05}, 0.0, 35.0, true},
+        /* exact zeros among the terms */
+        {"level at rest", {0, 0, 0}, {0, 0, 0}, 0.0, 0.0, false},
+        {"zero yaw", {0.01, -0.02, 0.0}, {0.2, -0.1, 0.0}, 0.0, 35.0, false},
+        {"negative zero force", {0.01, -0.02, 0.003}, {0.2, -0.1, 0.05}, 0.0, -0.0, false},
+        /* not finite */
+        {"NaN rate", {0.01, -0.02, 0.003}, {nan, -0.1, 0.05}, 0.0, 35.0, false},
+        {"infinite force", {0.01, -0.02, 0.003}, {0.2, -0.1, 0.05}, 0.0, inf, false},
+        {"infinite first moment", {0.01, -0.02, 0.003}, {0.2, -0.1, 0.05}, inf, 35.0, false},
+    };
+    for (const GroupCase& c : cases) {
+        tKaneFr1 fr;
+        Kane_Fr1Kin(c.angles, c.rates, &fr);
+        tKaneGroup g;
+        const double t0[3] = {0.5, -0.2, 0.3}, v0[3] = {0.1, 0, 0};
+        Kane_Fr1Group(fr, t0, v0, &g);
+        if (c.accel)
+            g.a0[2] = 0.25;
+        /* a body at (1.0, 0, 0.7) with its inertia, as Kane_RigidAdd lumps it */
+        tKaneRigid rig;
+        Kane_RigidBegin(&rig);
+        tMassBody body = {};
+        body.mass = 1000.0;
+        body.weight = -9806.0;
+        body.I[0][0] = 300.0;
+        body.I[1][1] = body.I[2][2] = 2000.0;
+        const double pos[3] = {1.0, 0.0, 0.7};
+        Kane_RigidAdd(&rig, &body, pos);
+        rig.s[1] = c.s1;
+        const double F[3] = {c.F0, -12.0, 480.0}, M[3] = {3.0, -150.0, 0.5};
+
+        tKaneSys sys;
+        Kane_Begin(&sys, 6);
+        Kane_AddGroup(&sys, g, rig, F, M);
+        double A[6][6], B[6];
+        fullGroup(g, rig, F, M, A, B);
+        for (int i = 0; i < 6; i++) {
+            for (int j = 0; j <= i; j++) {
+                if (std::isnan(A[i][j]))
+                    EXPECT_TRUE(std::isnan(sys.A[i][j])) << c.name << " A[" << i << "][" << j << "]";
+                else
+                    EXPECT_EQ(bitsOf(sys.A[i][j]), bitsOf(A[i][j]))
+                        << c.name << " A[" << i << "][" << j << "] = " << sys.A[i][j] << ", not "
+                        << A[i][j];
+            }
+            if (std::isnan(B[i]))
+                EXPECT_TRUE(std::isnan(sys.B[i])) << c.name << " B[" << i << "]";
+            else
+                EXPECT_EQ(bitsOf(sys.B[i]), bitsOf(B[i]))
+                    << c.name << " B[" << i << "] = " << sys.B[i] << ", not " << B[i];
+        }
+    }
+}
+
 } // namespace kane_asm_test
