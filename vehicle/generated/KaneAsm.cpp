@@ -49,6 +49,13 @@ inline void cross(const double a[3], const double b[3], double out[3])
     out[2] = z;
 }
 
+inline void copy3(const double* __restrict from, double* __restrict to)
+{
+    to[0] = from[0];
+    to[1] = from[1];
+    to[2] = from[2];
+}
+
 inline double dot(const double a[3], const double b[3])
 {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
@@ -423,16 +430,17 @@ void Kane_Fr1Group(const tKaneFr1& fr, const double t0[3], const double v0[3],
             g->V[3 + k][i] = 0.0;   /* the angles turn about the origin */
             g->W[3 + k][i] = fr.e[k][i];
         }
-    for (int i = 0; i < 9; i++)
-        g->R[i] = fr.R[i];
     for (int i = 0; i < 3; i++) {
         g->base[i] = 0.0;
-        g->t[i] = t0[i];
-        g->v[i] = v0[i];
-        g->omega[i] = fr.omega[i];
         g->a0[i] = 0.0;
-        g->alpha0[i] = fr.alpha0[i];
     }
+    /* copied element by element: as loops the compiler makes a library call of each */
+    for (int i = 0; i < 9; i += 3)
+        copy3(fr.R + i, g->R + i);
+    copy3(t0, g->t);
+    copy3(v0, g->v);
+    copy3(fr.omega, g->omega);
+    copy3(fr.alpha0, g->alpha0);
 }
 
 /*
@@ -1079,10 +1087,8 @@ void Kane_Solve(const tKaneSys* sys, double* qpp)
 void Kane_GroupAcc(const tKaneGroup& g, const double* qpp, double* __restrict a,
                    double* __restrict alpha)
 {
-    for (int i = 0; i < 3; i++) {
-        a[i] = g.a0[i];
-        alpha[i] = g.alpha0[i];
-    }
+    copy3(g.a0, a);
+    copy3(g.alpha0, alpha);
     for (int k = 0; k < g.n; k++)
         for (int i = 0; i < 3; i++) {
             a[i] += g.V[k][i] * qpp[k];
