@@ -699,6 +699,14 @@ inline bool allZero(const double* v, int n)
     return (b << 1) == 0;
 }
 
+/* Whether every factor of a product p is non-zero and finite, told by p alone: a zero or NaN
+ * factor makes it zero or NaN, an infinite one infinite or NaN. An underflow to zero or an
+ * overflow of finite factors gives false as well, which only takes the full sums. */
+inline bool nonZeroFinite(double p)
+{
+    return p != 0.0 && std::isfinite(p);
+}
+
 /* The car body's group as Kane_Fr1Group builds it: six rows, the angles' rows turning about the
  * origin (V_3..V_5 zero), e_theta without a z part and e_psi the Fr0 z axis. */
 inline bool fr1Layout(const tKaneGroup& g)
@@ -761,17 +769,10 @@ bool addGroupFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKaneRigid
     const double b4 = W4[0] * Mt[0] + W4[1] * Mt[1];
     const double b5 = Mt[2];
 
-    /* as in addCarrierFr1: non-zero products, a finite sum */
-    const double terms[] = {P3[0], P3[1], P3[2], P4[0], P4[1], P4[2], P5[0], P5[1], E33, E43,
-                            E44, E53, E54, E55, b3, b4, b5, Ft[0], Ft[1], Ft[2]};
-    double prod = 1.0, prod2 = 1.0;
-    double sum = m + J0[0] + J0[4] + Mt[0] + Mt[1];
-    constexpr int nTerms = sizeof terms / sizeof terms[0];
-    for (int i = 0; i < nTerms; i++) {
-        (i < 10 ? prod : prod2) *= terms[i];
-        sum += terms[i];
-    }
-    if (!(prod != 0.0 && prod2 != 0.0 && std::isfinite(sum)))
+    const double p1 = P3[0] * P3[1] * P3[2] * P4[0] * P4[1] * P4[2] * P5[0] * P5[1] * m;
+    const double p2 = E33 * E43 * E44 * E53 * E54 * E55 * J0[0] * J0[4];
+    const double p3 = b3 * b4 * b5 * Ft[0] * Ft[1] * Ft[2] * Mt[0] * Mt[1];
+    if (!(nonZeroFinite(p1) && nonZeroFinite(p2) && nonZeroFinite(p3)))
         return false;
 
     addTranslations(sys, 3, m, Ft);
@@ -899,19 +900,12 @@ bool addCarrierFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKaneCar
     const double b5 = (V5[0] * Ft[0] + V5[1] * Ft[1]) + Mt[2];
     const double b6 = dot(Vc, Ft) + dot(Wc, Mt);
 
-    /* no zero: non-zero products (an underflow to zero only takes the full sums); nothing
-     * infinite or NaN: a finite sum (an overflow likewise) */
-    const double terms[] = {X[0][0], X[0][1], X[0][2], X[1][0], X[1][1], X[1][2], X[2][0],
-                            X[2][1], X[3][0], X[3][1], X[3][2], E33, E43, E44, E53, E54, E55,
-                            E63, E64, E65, E66, b3, b4, b5, b6, Ft[0], Ft[1], Ft[2], Mt[0],
-                            Mt[1], Mt[2]};
-    double prod = 1.0, prod2 = 1.0, sum = J0[0] + J0[4] + J0[8];
-    constexpr int nTerms = sizeof terms / sizeof terms[0];
-    for (int i = 0; i < nTerms; i++) {
-        (i < 16 ? prod : prod2) *= terms[i];
-        sum += terms[i];
-    }
-    if (!(prod != 0.0 && prod2 != 0.0 && std::isfinite(sum)))
+    const double p1 = X[0][0] * X[0][1] * X[0][2] * X[1][0] * X[1][1] * X[1][2] * X[2][0]
+        * X[2][1] * X[3][0] * X[3][1] * X[3][2];
+    const double p2 = E33 * E43 * E44 * E53 * E54 * E55 * E63 * E64 * E65 * E66;
+    const double p3 = b3 * b4 * b5 * b6 * Ft[0] * Ft[1] * Ft[2] * Mt[0] * Mt[1] * Mt[2] * J0[0]
+        * J0[4] * J0[8];
+    if (!(nonZeroFinite(p1) && nonZeroFinite(p2) && nonZeroFinite(p3)))
         return false;
 
     addTranslations(sys, 3, m, Ft);
