@@ -619,4 +619,54 @@ TEST(KaneAsmGroup, StructuralZerosLeftOutKeepEveryBit)
     }
 }
 
+/* The car body's origin and angular acceleration from qpp: the products with the group's zero
+ * partial velocities and unit vectors are left out where all six results are non-zero and
+ * finite, else summed in full (zero accelerations, a NaN). */
+TEST(KaneAsmGroup, AccelerationsKeepEveryBit)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct AccCase {
+        const char* name;
+        double angles[3];
+        double qpp[6];
+    } const cases[] = {
+        {"general", {0.3, -0.2, 2.5}, {0.4, -1.5, 9.81, 0.25, -0.125, 0.7}},
+        {"small angles", {0.01, -0.02, 0.003}, {1e-9, -2e-8, 3e-7, 1e-6, -2e-6, 5e-7}},
+        {"zero yaw rate", {0.3, -0.2, 2.5}, {0.4, -1.5, 9.81, 0.0, -0.0, 0.0}},
+        {"at rest", {0, 0, 0}, {0, -0.0, 0, 0, 0, -0.0}},
+        {"NaN", {0.3, -0.2, 2.5}, {0.4, nan, 9.81, 0.25, -0.125, 0.7}},
+        {"infinite pitch rate", {0.3, -0.2, 2.5}, {0.4, -1.5, 9.81, 0.25, inf, 0.7}},
+    };
+    for (const AccCase& c : cases) {
+        tKaneFr1 fr;
+        const double rates[3] = {0.2, -0.1, 0.05}, t0[3] = {0, 0, 0.3}, v0[3] = {1, 0, 0};
+        Kane_Fr1Kin(c.angles, rates, &fr);
+        tKaneGroup g;
+        Kane_Fr1Group(fr, t0, v0, &g);
+        double a[3], alpha[3], wa[3], walpha[3];
+        Kane_GroupAcc(g, c.qpp, a, alpha);
+        for (int i = 0; i < 3; i++) {
+            wa[i] = g.a0[i];
+            walpha[i] = g.alpha0[i];
+        }
+        for (int k = 0; k < 6; k++)
+            for (int i = 0; i < 3; i++) {
+                wa[i] += g.V[k][i] * c.qpp[k];
+                walpha[i] += g.W[k][i] * c.qpp[k];
+            }
+        for (int i = 0; i < 3; i++) {
+            if (std::isnan(wa[i]))
+                EXPECT_TRUE(std::isnan(a[i])) << c.name << " a[" << i << "]";
+            else
+                EXPECT_EQ(bitsOf(a[i]), bitsOf(wa[i])) << c.name << " a[" << i << "]";
+            if (std::isnan(walpha[i]))
+                EXPECT_TRUE(std::isnan(alpha[i])) << c.name << " alpha[" << i << "]";
+            else
+                EXPECT_EQ(bitsOf(alpha[i]), bitsOf(walpha[i]))
+                    << c.name << " alpha[" << i << "] = " << alpha[i] << ", not " << walpha[i];
+        }
+    }
+}
+
 } // namespace kane_asm_test
