@@ -49,6 +49,13 @@ inline void cross(const double a[3], const double b[3], double out[3])
     out[2] = z;
 }
 
+inline void copy3(const double* __restrict from, double* __restrict to)
+{
+    to[0] = from[0];
+    to[1] = from[1];
+    to[2] = from[2];
+}
+
 inline double dot(const double a[3], const double b[3])
 {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
@@ -423,16 +430,17 @@ void Kane_Fr1Group(const tKaneFr1& fr, const double t0[3], const double v0[3],
             g->V[3 + k][i] = 0.0;   /* the angles turn about the origin */
             g->W[3 + k][i] = fr.e[k][i];
         }
-    for (int i = 0; i < 9; i++)
-        g->R[i] = fr.R[i];
     for (int i = 0; i < 3; i++) {
         g->base[i] = 0.0;
-        g->t[i] = t0[i];
-        g->v[i] = v0[i];
-        g->omega[i] = fr.omega[i];
         g->a0[i] = 0.0;
-        g->alpha0[i] = fr.alpha0[i];
     }
+    /* copied element by element: as loops the compiler makes a library call of each */
+    for (int i = 0; i < 9; i += 3)
+        copy3(fr.R + i, g->R + i);
+    copy3(t0, g->t);
+    copy3(v0, g->v);
+    copy3(fr.omega, g->omega);
+    copy3(fr.alpha0, g->alpha0);
 }
 
 /*
@@ -680,6 +688,114 @@ void Kane_GroupLoad0(const tKaneGroup& g, const double Frc[3], const double pos[
     Kane_AddLoad0(g.R, Frc, groupLocal(g, pos, p), Trq, F, M);
 }
 
+namespace {
+
+/* Whether every value is a zero of either sign: no bit set but the sign. */
+inline bool allZero(const double* v, int n)
+{
+    uint64_t b = 0;
+    for (int i = 0; i < n; i++)
+        b |= std::bit_cast<uint64_t>(v[i]);
+    return (b << 1) == 0;
+}
+
+/* Whether every factor of a product p is non-zero and finite, told by p alone: a zero or NaN
+ * factor makes it zero or NaN, an infinite one infinite or NaN. An underflow to zero or an
+ * overflow of finite factors gives false as well, which only takes the full sums. */
+inline bool nonZeroFinite(double p)
+{
+    return p != 0.0 && std::isfinite(p);
+}
+
+/* The car body's group as Kane_Fr1Group builds it: six rows, the angles' rows turning about the
+ * origin (V_3..V_5 zero), e_theta without a z part and e_psi the Fr0 z axis. */
+inline bool fr1Layout(const tKaneGroup& g)
+{
+    return g.n == 6 && allZero(g.V[3], 9) && allZero(&g.W[4][2], 3) && g.W[5][2] == 1.0;
+}
+
+/* A carrier body whose inertia has zero products (of either sign). */
+inline bool diagonalInertia(const tMassBody* body)
+{
+    const double off[6] = {body->I[0][1], body->I[0][2], body->I[1][0],
+                           body->I[1][2], body->I[2][0], body->I[2][1]};
+    return allZero(off, 6);
+}
+
+/*
+ * Kane_AddGroup's rows on the car body's group (fr1Layout) with a zero origin acceleration: the
+ * lump's twists at the origin are the group's, so the angles' rows have zero V_k, and e_theta's
+ * z and e_psi's x, y are zero. Left out: every product with those zeros, the translations' zero
+ * V against the angles' rows, and the terms of the zero origin acceleration in the load. With
+ * finite factors each is a signed zero, which changes a sum of + and * only where it comes to
+ * zero; so every term written equals the full one to the bit where all are non-zero and finite
+ * (the lump's mass, the rotated inertia's diagonal and the moment tested with them, which makes
+ * every left-out factor finite). Otherwise nothing is written and the result is false. S, J0, sW
+ * are the lump's, rotated as Kane_AddGroup does.
+ */
+bool addGroupFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKaneRigid& rig,
+                 const double S[3], const double J0[9], const double sW[3], const double F[3],
+                 const double M[3])
+{
+    const double m = rig.m;
+    /* netLoad at a zero a0: no m a0, no S x a0 */
+    double aS[3], Ja[3], Jw[3], wJw[3];
+    pointAcc(g.alpha0, g.omega, S, aS);
+    mulMV(J0, g.alpha0, Ja);
+    mulMV(J0, g.omega, Jw);
+    cross(g.omega, Jw, wJw);
+    const double Ft[3] = {F[0] - aS[0], F[1] - aS[1], F[2] + rig.W - aS[2]};
+    const double Mt[3] = {M[0] + sW[1] - Ja[0] - wJw[0], M[1] - sW[0] - Ja[1] - wJw[1],
+                          M[2] - Ja[2] - wJw[2]};
+
+    const double* W3 = g.W[3];
+    const double* W4 = g.W[4];
+    /* W_k x S, the angles' rows against the translations */
+    double P3[3];
+    cross(W3, S, P3);
+    const double P4[3] = {W4[1] * S[2], -(W4[0] * S[2]), W4[0] * S[1] - W4[1] * S[0]};
+    const double P5[2] = {-S[1], S[0]};   /* e_z x S; its z part is no entry */
+    double JW3[3];
+    mulMV(J0, W3, JW3);
+    const double JW4[3] = {J0[0] * W4[0] + J0[1] * W4[1], J0[3] * W4[0] + J0[4] * W4[1],
+                           J0[6] * W4[0] + J0[7] * W4[1]};
+    const double E33 = dot(W3, JW3);
+    const double E43 = W4[0] * JW3[0] + W4[1] * JW3[1];
+    const double E44 = W4[0] * JW4[0] + W4[1] * JW4[1];
+    const double E53 = JW3[2];
+    const double E54 = JW4[2];
+    const double E55 = J0[8];
+    const double b3 = dot(W3, Mt);
+    const double b4 = W4[0] * Mt[0] + W4[1] * Mt[1];
+    const double b5 = Mt[2];
+
+    const double p1 = P3[0] * P3[1] * P3[2] * P4[0] * P4[1] * P4[2] * P5[0] * P5[1] * m;
+    const double p2 = E33 * E43 * E44 * E53 * E54 * E55 * J0[0] * J0[4];
+    const double p3 = b3 * b4 * b5 * Ft[0] * Ft[1] * Ft[2] * Mt[0] * Mt[1];
+    if (!(nonZeroFinite(p1) && nonZeroFinite(p2) && nonZeroFinite(p3)))
+        return false;
+
+    addTranslations(sys, 3, m, Ft);
+    for (int l = 0; l < 3; l++) {
+        sys->A[3][l] += P3[l];
+        sys->A[4][l] += P4[l];
+    }
+    sys->A[5][0] += P5[0];
+    sys->A[5][1] += P5[1];
+    sys->A[3][3] += E33;
+    sys->B[3] += b3;
+    sys->A[4][3] += E43;
+    sys->A[4][4] += E44;
+    sys->B[4] += b4;
+    sys->A[5][3] += E53;
+    sys->A[5][4] += E54;
+    sys->A[5][5] += E55;
+    sys->B[5] += b5;
+    return true;
+}
+
+} // namespace
+
 void Kane_AddGroup(tKaneSys* sys, const tKaneGroup& g, const tKaneRigid& rig, const double F[3],
                    const double M[3])
 {
@@ -687,6 +803,8 @@ void Kane_AddGroup(tKaneSys* sys, const tKaneGroup& g, const tKaneRigid& rig, co
     mulMV(g.R, rig.s, S);
     rotInertia(g.R, rig.J, J0);
     mulMV(g.R, rig.sW, sW);
+    if (fr1Layout(g) && allZero(g.a0, 3) && addGroupFr1(sys, g, rig, S, J0, sW, F, M))
+        return;
     double Ft[3], Mt[3];
     netLoad(rig.m, S, J0, rig.W, sW, g.a0, g.alpha0, g.omega, F, M, Ft, Mt);
     tTwists tw;
@@ -695,10 +813,134 @@ void Kane_AddGroup(tKaneSys* sys, const tKaneGroup& g, const tKaneRigid& rig, co
     addBody(sys, tw, rig.m, S, J0, Ft, Mt);
 }
 
+namespace {
+
+/*
+ * Kane_AddCarrier on the car body's group (fr1Layout) for a carrier with a diagonal inertia and
+ * no bias accelerations. The full sums then hold products with exact zeros: the inertia's
+ * products in Q I Q^T, the zero V_3..V_5 of the group and the zero components of e_theta and
+ * e_psi (and e_psi's unit component as a factor 1), R times the zero bias. With finite factors
+ * such a product is a signed zero, and a signed zero changes a sum of + and * only where the
+ * result is zero. So every term written here (the carrier's entries of A, its terms of B and the
+ * load at its centre of mass) equals the full one to the bit where it is non-zero and finite;
+ * those are tested with the rotated inertia's diagonal (finite only where Q and the inertia are
+ * finite, which makes every left-out factor finite) before anything is written. Otherwise the
+ * result is false and nothing is written: the full sums decide, also their own short paths.
+ */
+bool addCarrierFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKaneCarrier& ck,
+                   const tMassBody* body, const double Frc_2[3], const double Trq_2[3],
+                   double genFrc, int row)
+{
+    const double m = body->mass;
+    const double* Q = ck.Q;
+    /* Q I Q^T with I diagonal: rotInertia's products with its zero entries left out */
+    const double Id[3] = {body->I[0][0], body->I[1][1], body->I[2][2]};
+    double QI[9], J0[9];
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            QI[3 * i + j] = Q[3 * i + j] * Id[j];
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            J0[3 * i + j] =
+                QI[3 * i] * Q[3 * j] + QI[3 * i + 1] * Q[3 * j + 1] + QI[3 * i + 2] * Q[3 * j + 2];
+
+    /* the accelerations at the centre of mass without R times the zero bias */
+    double a0[3], al0[3], t[3];
+    cross(g.alpha0, ck.r, t);
+    for (int i = 0; i < 3; i++) {
+        a0[i] = ck.wwr[i] + t[i];
+        a0[i] += g.a0[i];
+        a0[i] += 2.0 * ck.ww[i];
+        al0[i] = g.alpha0[i] + ck.wOm[i];
+    }
+
+    /* the load at the centre of mass, as netLoadAtCentre forms it */
+    double F0[3], T0[3], Ja[3], Jw[3], wJw[3];
+    mulMV(Q, Frc_2, F0);
+    mulMV(Q, Trq_2, T0);
+    mulMV(J0, al0, Ja);
+    mulMV(J0, ck.omega, Jw);
+    cross(ck.omega, Jw, wJw);
+    const double Ft[3] = {F0[0] - m * a0[0], F0[1] - m * a0[1], F0[2] + body->weight - m * a0[2]};
+    const double Mt[3] = {T0[0] - Ja[0] - wJw[0], T0[1] - Ja[1] - wJw[1], T0[2] - Ja[2] - wJw[2]};
+
+    /* the twists: V_k = W_k x r for the angles' rows, the carrier's own last */
+    const double* r = ck.r;
+    const double* W3 = g.W[3];
+    const double* W4 = g.W[4];
+    const double* Vc = ck.Vc;
+    const double* Wc = ck.Wc;
+    double V3[3];
+    cross(W3, r, V3);
+    const double V4[3] = {W4[1] * r[2], -(W4[0] * r[2]), W4[0] * r[1] - W4[1] * r[0]};
+    const double V5[2] = {-r[1], r[0]};   /* e_z x r, its z part zero */
+    double JW3[3], JW6[3];
+    mulMV(J0, W3, JW3);
+    const double JW4[3] = {J0[0] * W4[0] + J0[1] * W4[1], J0[3] * W4[0] + J0[4] * W4[1],
+                           J0[6] * W4[0] + J0[7] * W4[1]};
+    const double JW5[3] = {J0[2], J0[5], J0[8]};
+    mulMV(J0, Wc, JW6);
+
+    const double X[4][3] = {{m * V3[0], m * V3[1], m * V3[2]},
+                            {m * V4[0], m * V4[1], m * V4[2]},
+                            {m * V5[0], m * V5[1], 0.0},   /* row 5, column 2: not an entry */
+                            {m * Vc[0], m * Vc[1], m * Vc[2]}};
+    const double E33 = m * dot(V3, V3) + dot(W3, JW3);
+    const double E43 = m * dot(V4, V3) + (W4[0] * JW3[0] + W4[1] * JW3[1]);
+    const double E44 = m * dot(V4, V4) + (W4[0] * JW4[0] + W4[1] * JW4[1]);
+    const double E53 = m * (V5[0] * V3[0] + V5[1] * V3[1]) + JW3[2];
+    const double E54 = m * (V5[0] * V4[0] + V5[1] * V4[1]) + JW4[2];
+    const double E55 = m * (V5[0] * V5[0] + V5[1] * V5[1]) + JW5[2];
+    const double E63 = m * dot(Vc, V3) + dot(Wc, JW3);
+    const double E64 = m * dot(Vc, V4) + dot(Wc, JW4);
+    const double E65 = m * (Vc[0] * V5[0] + Vc[1] * V5[1]) + dot(Wc, JW5);
+    const double E66 = m * dot(Vc, Vc) + dot(Wc, JW6);
+    const double b3 = dot(V3, Ft) + dot(W3, Mt);
+    const double b4 = dot(V4, Ft) + (W4[0] * Mt[0] + W4[1] * Mt[1]);
+    const double b5 = (V5[0] * Ft[0] + V5[1] * Ft[1]) + Mt[2];
+    const double b6 = dot(Vc, Ft) + dot(Wc, Mt);
+
+    const double p1 = X[0][0] * X[0][1] * X[0][2] * X[1][0] * X[1][1] * X[1][2] * X[2][0]
+        * X[2][1] * X[3][0] * X[3][1] * X[3][2];
+    const double p2 = E33 * E43 * E44 * E53 * E54 * E55 * E63 * E64 * E65 * E66;
+    const double p3 = b3 * b4 * b5 * b6 * Ft[0] * Ft[1] * Ft[2] * Mt[0] * Mt[1] * Mt[2] * J0[0]
+        * J0[4] * J0[8];
+    if (!(nonZeroFinite(p1) && nonZeroFinite(p2) && nonZeroFinite(p3)))
+        return false;
+
+    addTranslations(sys, 3, m, Ft);
+    const int rows[4] = {3, 4, 5, row};
+    for (int k = 0; k < 4; k++)
+        for (int l = 0; l < 3; l++)
+            if (k != 2 || l != 2)
+                sys->A[rows[k]][l] += X[k][l];
+    sys->A[3][3] += E33;
+    sys->B[3] += b3;
+    sys->A[4][3] += E43;
+    sys->A[4][4] += E44;
+    sys->B[4] += b4;
+    sys->A[5][3] += E53;
+    sys->A[5][4] += E54;
+    sys->A[5][5] += E55;
+    sys->B[5] += b5;
+    sys->A[row][3] += E63;
+    sys->A[row][4] += E64;
+    sys->A[row][5] += E65;
+    sys->A[row][row] += E66;
+    sys->B[row] += b6;
+    sys->B[row] += genFrc;
+    return true;
+}
+
+} // namespace
+
 void Kane_AddCarrier(tKaneSys* sys, const tKaneGroup& g, const tKaneCarrier& ck,
                      const tMassBody* body, const double bias[6], const double Frc_2[3],
                      const double Trq_2[3], double genFrc, int row)
 {
+    if (fr1Layout(g) && diagonalInertia(body) && allZero(bias, 6)
+        && addCarrierFr1(sys, g, ck, body, Frc_2, Trq_2, genFrc, row))
+        return;
     const double m = body->mass;
     double I0[9];
     rotInertia(ck.Q, &body->I[0][0], I0);
@@ -836,13 +1078,31 @@ void Kane_Solve(const tKaneSys* sys, double* qpp)
     }
 }
 
+/*
+ * On the car body's group (fr1Layout; rows 0..2 the translations, V_k = e_k and W_k = 0, as every
+ * group's) the sums hold the products of the zero V_3..V_5, W_0..W_2, e_theta's z and e_psi's x, y
+ * and the factors 1 of the unit vectors: with finite qpp each such product is a signed zero or
+ * qpp itself, so the results equal the full sums to the bit where all six are non-zero and
+ * finite (which makes qpp 0..5 finite: each reaches a result through a non-zero factor).
+ */
 void Kane_GroupAcc(const tKaneGroup& g, const double* qpp, double* __restrict a,
                    double* __restrict alpha)
 {
-    for (int i = 0; i < 3; i++) {
-        a[i] = g.a0[i];
-        alpha[i] = g.alpha0[i];
+    if (fr1Layout(g)) {
+        const double* W3 = g.W[3];
+        const double* W4 = g.W[4];
+        const double sa[3] = {g.a0[0] + qpp[0], g.a0[1] + qpp[1], g.a0[2] + qpp[2]};
+        const double sal[3] = {g.alpha0[0] + W3[0] * qpp[3] + W4[0] * qpp[4],
+                               g.alpha0[1] + W3[1] * qpp[3] + W4[1] * qpp[4],
+                               g.alpha0[2] + W3[2] * qpp[3] + qpp[5]};
+        if (nonZeroFinite(sa[0] * sa[1] * sa[2] * sal[0] * sal[1] * sal[2])) {
+            copy3(sa, a);
+            copy3(sal, alpha);
+            return;
+        }
     }
+    copy3(g.a0, a);
+    copy3(g.alpha0, alpha);
     for (int k = 0; k < g.n; k++)
         for (int i = 0; i < 3; i++) {
             a[i] += g.V[k][i] * qpp[k];

@@ -50,10 +50,12 @@ int mountGroup(const tVhclVariant& v, int b)
 }
 
 /* The group a corner hangs on: the rear axles' corners RL, RR, RL2, RR2 (wheel index 2..5) on
- * the rear half; FL, FR and the second front axle FL2, FR2 on the front. */
-int cornerGroup(const tVhclVariant& v, int k)
+ * the rear half (rearGroup), FL, FR and the second front axle FL2, FR2 on the front. The loops
+ * over the corners take rearGroup and the corner count once: the variant would be read again
+ * after every call. */
+int cornerGroupOf(int rear, int k)
 {
-    return k >= 2 && k <= 5 ? rearGroup(v) : 0;
+    return k >= 2 && k <= 5 ? rear : 0;
 }
 
 void carKin(const tVhclVariant& v, tVhclWork* w)
@@ -76,9 +78,9 @@ void carKin(const tVhclVariant& v, tVhclWork* w)
         for (int i = 0; i < 3; i++)
             car.Fr1B.omega_0[i] = w->fr.omega[i];
     }
-    for (int k = 0; k < v.nCorner; k++) {
+    for (int k = 0, rear = rearGroup(v), nc = v.nCorner; k < nc; k++) {
         tSuspCorner* c = car.Corner[k];
-        Kane_CarrierKin(w->g[cornerGroup(v, k)], c->carrierPos, c->eqIn.trans, c->eqIn.rot,
+        Kane_CarrierKin(w->g[cornerGroupOf(rear, k)], c->carrierPos, c->eqIn.trans, c->eqIn.rot,
                         c->eqIn.transDq0, c->eqIn.omegaDq0, c->q[1], &w->c[k], &c->frame);
     }
 }
@@ -181,13 +183,13 @@ void addCar(tKaneSys* sys, const tVhclVariant& v, const tVhclWork& w, const doub
         cache.valid = true;
     }
     const tKaneRigid* lump = cache.lump;
-    for (int g = 0; g <= rearGroup(v); g++)
+    for (int g = 0; g <= rear; g++)
         Kane_AddGroup(sys, w.g[g], lump[g], F[g], M[g]);
 
-    for (int k = 0; k < v.nCorner; k++) {
+    for (int k = 0, nc = v.nCorner, rc = VhclCar_RowCorner(v); k < nc; k++) {
         const tSuspCorner* c = car.Corner[k];
-        Kane_AddCarrier(sys, w.g[cornerGroup(v, k)], w.c[k], &c->carrier, c->eqIn.bias,
-                        c->Frc2C_2, c->Trq2C_2, c->GenFrc[0], VhclCar_RowCorner(v) + k);
+        Kane_AddCarrier(sys, w.g[cornerGroupOf(rear, k)], w.c[k], &c->carrier, c->eqIn.bias,
+                        c->Frc2C_2, c->Trq2C_2, c->GenFrc[0], rc + k);
     }
     if (v.flex) {
         const tFlexJoint& J = car.FlexJoint;
@@ -273,9 +275,9 @@ void carResults(const tVhclVariant& v, const tVhclWork& w, const double* qpp, do
         for (int i = 0; i < 3; i++)
             car.Fr1B.alpha_0[i] = fr1.alpha_0[i];
     }
-    for (int k = 0; k < v.nCorner; k++) {
+    for (int k = 0, rear = rearGroup(v), nc = v.nCorner; k < nc; k++) {
         tSuspCorner* c = car.Corner[k];
-        const int g = cornerGroup(v, k);
+        const int g = cornerGroupOf(rear, k);
         Kane_CarrierAcc(w.g[g], w.c[k], a[g], alpha[g], c->eqIn.transDq0, c->eqIn.omegaDq0,
                         c->eqIn.bias, qpp[rc + k], &c->frame);
     }

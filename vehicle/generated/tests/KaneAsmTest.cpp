@@ -320,4 +320,353 @@ TEST(KaneAsmLoad, ZeroLoadsLeaveSumsAsTheyAre)
     EXPECT_EQ(bitsOf(F[0]), bitsOf(0.0));
 }
 
+/* A carrier on the car body with every term of its entries summed in full, zeros and all: the
+ * rotated inertia Q I Q^T of all nine products, R times the bias, the load about the centre of
+ * mass with the zero first moment's terms (netLoad with S = 0) and the entries with W x S. */
+void fullCarrier(const tKaneGroup& g, const tKaneCarrier& ck, const tMassBody& body,
+                 const double bias[6], const double Frc[3], const double Trq[3], double genFrc,
+                 double A[7][7], double B[7])
+{
+    const double* Q = ck.Q;
+    const double m = body.mass;
+    double QI[9], J0[9];
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            QI[3 * i + j] = Q[3 * i] * body.I[0][j] + Q[3 * i + 1] * body.I[1][j]
+                + Q[3 * i + 2] * body.I[2][j];
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            J0[3 * i + j] =
+                QI[3 * i] * Q[3 * j] + QI[3 * i + 1] * Q[3 * j + 1] + QI[3 * i + 2] * Q[3 * j + 2];
+    double t[3], Rab[3], Ral[3], a0[3], al0[3];
+    crossOf(g.alpha0, ck.r, t);
+    mulOf(g.R, bias, Rab);
+    mulOf(g.R, bias + 3, Ral);
+    for (int i = 0; i < 3; i++) {
+        a0[i] = ck.wwr[i] + t[i];
+        a0[i] += g.a0[i];
+        a0[i] += 2.0 * ck.ww[i] + Rab[i];
+        al0[i] = g.alpha0[i] + ck.wOm[i] + Ral[i];
+    }
+    const double S[3] = {0, 0, 0}, sW[3] = {0, 0, 0};
+    double F0[3], T0[3], t1[3], u[3], aS[3], Sa[3], Ja[3], Jw[3], wJw[3];
+    mulOf(Q, Frc, F0);
+    mulOf(Q, Trq, T0);
+    crossOf(al0, S, t1);
+    crossOf(ck.omega, S, u);
+    crossOf(ck.omega, u, aS);
+    for (int i = 0; i < 3; i++)
+        aS[i] += t1[i];
+    crossOf(S, a0, Sa);
+    mulOf(J0, al0, Ja);
+    mulOf(J0, ck.omega, Jw);
+    crossOf(ck.omega, Jw, wJw);
+    const double Ft[3] = {F0[0] - m * a0[0] - aS[0], F0[1] - m * a0[1] - aS[1],
+                          F0[2] + body.weight - m * a0[2] - aS[2]};
+    const double Mt[3] = {T0[0] + sW[1] - Sa[0] - Ja[0] - wJw[0],
+                          T0[1] - sW[0] - Sa[1] - Ja[1] - wJw[1], T0[2] - Sa[2] - Ja[2] - wJw[2]};
+
+    double V[7][3], W[7][3], P[7][3], JW[7][3];
+    for (int k = 3; k < 7; k++) {
+        if (k < 6) {
+            double wr[3];
+            crossOf(g.W[k], ck.r, wr);
+            for (int i = 0; i < 3; i++) {
+                V[k][i] = g.V[k][i] + wr[i];
+                W[k][i] = g.W[k][i];
+            }
+        } else {
+            std::memcpy(V[k], ck.Vc, sizeof V[k]);
+            std::memcpy(W[k], ck.Wc, sizeof W[k]);
+        }
+        crossOf(W[k], S, P[k]);
+        mulOf(J0, W[k], JW[k]);
+    }
+    for (int i = 0; i < 7; i++) {
+        B[i] = 0.0;
+        for (int j = 0; j < 7; j++)
+            A[i][j] = 0.0;
+    }
+    for (int k = 0; k < 3; k++) {
+        A[k][k] += m;
+        B[k] += Ft[k];
+    }
+    for (int k = 3; k < 7; k++) {
+        for (int l = 0; l < 3; l++)
+            if (k != 5 || l != 2)
+                A[k][l] += m * V[k][l] + P[k][l];
+        for (int l = 3; l <= k; l++)
+            A[k][l] += m * dotOf(V[k], V[l]) + dotOf(V[k], P[l]) + dotOf(V[l], P[k])
+                + dotOf(W[k], JW[l]);
+        B[k] += dotOf(V[k], Ft) + dotOf(W[k], Mt);
+    }
+    B[6] += genFrc;
+}
+
+/* On the car body, with a diagonal carrier inertia and no bias, the assembler leaves out the
+ * products with the structural zeros (inertia products, the angles' zero partial velocities,
+ * e_theta's z and e_psi's x, y, R times the zero bias) where every written term is non-zero and
+ * finite; the full sums decide where a term comes to zero or is not finite. */
+TEST(KaneAsmCarrier, StructuralZerosLeftOutKeepEveryBit)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct CarrierCase {
+        const char* name;
+        double angles[3], rates[3];   /* the car body's */
+        double trans[3];              /* the carrier's travel from its reference point */
+        double Ixy;                   /* the inertia's xy product (both triangles) */
+        double bias0;                 /* the first bias acceleration, the others zero */
+        double trq[3];                /* torque on the carrier, its axes */
+    } const cases[] = {
+        /* every term non-zero: the zeros are left out */
+        {"general", {0.01, -0.02, 0.003}, {0.2, -0.1, 0.05}, {0.0, 0.0, 0.01}, 0.0, 0.0, {3, 0, -1}},
+        {"turned", {0.3, -0.2, 2.5}, {0.7, -0.4, 0.9}, {0.0, 0.0, 0.05}, 0.0, 0.0, {30, 4, -10}},
+        {"negative-zero products", {0.01, -0.02, 0.003}, {0.2, -0.1, 0.05}, {0, 0, -0.02}, -0.0,
+         -0.0, {3, 0, -1}},
+        /* exact zeros among the terms: zero yaw, then a level body at rest */
+        {"zero yaw", {0.01, -0.02, 0.0}, {0.2, -0.1, 0.0}, {0.0, 0.0, 0.01}, 0.0, 0.0, {3, 0, -1}},
+        {"level at rest", {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 0.0, 0.0, {0, 0, 0}},
+        /* the full sums only: a product of inertia, a bias */
+        {"inertia product", {0.01, -0.02, 0.003}, {0.2, -0.1, 0.05}, {0, 0, 0.01}, 0.05, 0.0,
+         {3, 0, -1}},
+        {"bias", {0.01, -0.02, 0.003}, {0.2, -0.1, 0.05}, {0, 0, 0.01}, 0.0, 0.3, {3, 0, -1}},
+        /* not finite: a zero factor meets inf or NaN in the full sums */
+        {"infinite travel", {0.01, -0.02, 0.003}, {0.2, -0.1, 0.05}, {0, 0, inf}, 0.0, 0.0,
+         {3, 0, -1}},
+        {"NaN rate", {0.01, -0.02, 0.003}, {0.2, nan, 0.05}, {0, 0, 0.01}, 0.0, 0.0, {3, 0, -1}},
+        {"NaN torque", {0.01, -0.02, 0.003}, {0.2, -0.1, 0.05}, {0, 0, 0.01}, 0.0, 0.0,
+         {3, nan, -1}},
+    };
+    const double refPos[3] = {1.9, 0.8, -0.4}, dt[3] = {0.0, -0.0, 1.0}, dr[3] = {0, 0, 0.02};
+    /* toe and camber of the carrier in the body's axes */
+    const double c1 = std::cos(0.003), s1 = std::sin(0.003), c2 = std::cos(0.01), s2 = std::sin(0.01);
+    const double rot[9] = {c1, -s1 * c2, s1 * s2, s1, c1 * c2, -c1 * s2, -0.0, s2, c2};
+    const double frc[3] = {0.07, -28.4, 2843.0}, t0[3] = {0.5, -0.2, 0.3}, v0[3] = {0.1, 0, 0};
+    for (const CarrierCase& c : cases) {
+        tKaneFr1 fr;
+        Kane_Fr1Kin(c.angles, c.rates, &fr);
+        tKaneGroup g;
+        Kane_Fr1Group(fr, t0, v0, &g);
+        tKaneCarrier ck;
+        tBodyFrame frame = {};
+        Kane_CarrierKin(g, refPos, c.trans, rot, dt, dr, 0.03, &ck, &frame);
+        tMassBody body = {};
+        body.mass = 40.0;
+        body.weight = -9.806 * body.mass;
+        body.I[0][0] = 0.7;
+        body.I[1][1] = 0.3;
+        body.I[2][2] = 0.7;
+        body.I[0][1] = body.I[1][0] = c.Ixy;
+        const double bias[6] = {c.bias0, 0, 0, 0, 0, 0};
+        const double genFrc = -1225.0;
+
+        tKaneSys sys;
+        Kane_Begin(&sys, 7);
+        Kane_AddCarrier(&sys, g, ck, &body, bias, frc, c.trq, genFrc, 6);
+        double A[7][7], B[7];
+        fullCarrier(g, ck, body, bias, frc, c.trq, genFrc, A, B);
+        for (int i = 0; i < 7; i++) {
+            for (int j = 0; j <= i; j++) {
+                if (std::isnan(A[i][j]))
+                    EXPECT_TRUE(std::isnan(sys.A[i][j])) << c.name << " A[" << i << "][" << j << "]";
+                else
+                    EXPECT_EQ(bitsOf(sys.A[i][j]), bitsOf(A[i][j]))
+                        << c.name << " A[" << i << "][" << j << "] = " << sys.A[i][j] << ", not "
+                        << A[i][j];
+            }
+            if (std::isnan(B[i]))
+                EXPECT_TRUE(std::isnan(sys.B[i])) << c.name << " B[" << i << "]";
+            else
+                EXPECT_EQ(bitsOf(sys.B[i]), bitsOf(B[i]))
+                    << c.name << " B[" << i << "] = " << sys.B[i] << ", not " << B[i];
+        }
+    }
+}
+
+/* The lump of a frame half on the car body's group with every term summed in full: the load of
+ * netLoad with the origin acceleration's terms, the twists at the origin (W x 0 added to V) and
+ * the entries of the body with its first moment S. */
+void fullGroup(const tKaneGroup& g, const tKaneRigid& rig, const double F[3], const double M[3],
+               double A[6][6], double B[6])
+{
+    const double* R = g.R;
+    const double m = rig.m;
+    double RJ[9], S[3], J0[9], sW[3];
+    mulOf(R, rig.s, S);
+    mulOf(R, rig.sW, sW);
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            RJ[3 * i + j] = R[3 * i] * rig.J[j] + R[3 * i + 1] * rig.J[3 + j]
+                + R[3 * i + 2] * rig.J[6 + j];
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            J0[3 * i + j] =
+                RJ[3 * i] * R[3 * j] + RJ[3 * i + 1] * R[3 * j + 1] + RJ[3 * i + 2] * R[3 * j + 2];
+    double t1[3], u[3], aS[3], Sa[3], Ja[3], Jw[3], wJw[3];
+    crossOf(g.alpha0, S, t1);
+    crossOf(g.omega, S, u);
+    crossOf(g.omega, u, aS);
+    for (int i = 0; i < 3; i++)
+        aS[i] += t1[i];
+    crossOf(S, g.a0, Sa);
+    mulOf(J0, g.alpha0, Ja);
+    mulOf(J0, g.omega, Jw);
+    crossOf(g.omega, Jw, wJw);
+    const double* a0 = g.a0;
+    const double Ft[3] = {F[0] - m * a0[0] - aS[0], F[1] - m * a0[1] - aS[1],
+                          F[2] + rig.W - m * a0[2] - aS[2]};
+    const double Mt[3] = {M[0] + sW[1] - Sa[0] - Ja[0] - wJw[0], M[1] - sW[0] - Sa[1] - Ja[1] - wJw[1],
+                          M[2] - Sa[2] - Ja[2] - wJw[2]};
+    const double origin[3] = {0, 0, 0};
+    double V[6][3], P[6][3], JW[6][3];
+    for (int k = 3; k < 6; k++) {
+        double wr[3];
+        crossOf(g.W[k], origin, wr);
+        for (int i = 0; i < 3; i++)
+            V[k][i] = g.V[k][i] + wr[i];
+        crossOf(g.W[k], S, P[k]);
+        mulOf(J0, g.W[k], JW[k]);
+    }
+    for (int i = 0; i < 6; i++) {
+        B[i] = 0.0;
+        for (int j = 0; j < 6; j++)
+            A[i][j] = 0.0;
+    }
+    for (int k = 0; k < 3; k++) {
+        A[k][k] += m;
+        B[k] += Ft[k];
+    }
+    for (int k = 3; k < 6; k++) {
+        for (int l = 0; l < 3; l++)
+            if (k != 5 || l != 2)
+                A[k][l] += m * V[k][l] + P[k][l];
+        for (int l = 3; l <= k; l++)
+            A[k][l] += m * dotOf(V[k], V[l]) + dotOf(V[k], P[l]) + dotOf(V[l], P[k])
+                + dotOf(g.W[k], JW[l]);
+        B[k] += dotOf(V[k], Ft) + dotOf(g.W[k], Mt);
+    }
+}
+
+/* The lump on the car body's group: its angles' zero V, the zero components of e_theta and
+ * e_psi and the zero origin acceleration are left out where every written term is non-zero and
+ * finite, and the full sums decide otherwise. */
+TEST(KaneAsmGroup, StructuralZerosLeftOutKeepEveryBit)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct GroupCase {
+        const char* name;
+        double angles[3], rates[3];
+        double s1;         /* the lump's first moment along y */
+        double F0;         /* the load's x force */
+        bool accel;        /* an origin acceleration (the full sums only) */
+    } const cases[] = {
+        {"general", {0.01, -0.02, 0.003}, {0.2, -0.1, 0.05}, 0.0, 35.0, false},
+        {"turned", {0.3, -0.2, 2.5}, {0.7, -0.4, 0.9}, 3.0, 350.0, false},
+        {"lateral first moment", {0.01, -0.02, 0.003}, {0.2, -0.1, 0.05}, 12.0, 35.0, false},
+        {"origin acceleration", {0.01, -0.02, 0.003}, {0.2, -0.1, 0.05}, 0.0, 35.0, true},
+        /* exact zeros among the terms */
+        {"level at rest", {0, 0, 0}, {0, 0, 0}, 0.0, 0.0, false},
+        {"zero yaw", {0.01, -0.02, 0.0}, {0.2, -0.1, 0.0}, 0.0, 35.0, false},
+        {"negative zero force", {0.01, -0.02, 0.003}, {0.2, -0.1, 0.05}, 0.0, -0.0, false},
+        /* not finite */
+        {"NaN rate", {0.01, -0.02, 0.003}, {nan, -0.1, 0.05}, 0.0, 35.0, false},
+        {"infinite force", {0.01, -0.02, 0.003}, {0.2, -0.1, 0.05}, 0.0, inf, false},
+        {"infinite first moment", {0.01, -0.02, 0.003}, {0.2, -0.1, 0.05}, inf, 35.0, false},
+    };
+    for (const GroupCase& c : cases) {
+        tKaneFr1 fr;
+        Kane_Fr1Kin(c.angles, c.rates, &fr);
+        tKaneGroup g;
+        const double t0[3] = {0.5, -0.2, 0.3}, v0[3] = {0.1, 0, 0};
+        Kane_Fr1Group(fr, t0, v0, &g);
+        if (c.accel)
+            g.a0[2] = 0.25;
+        /* a body at (1.0, 0, 0.7) with its inertia, as Kane_RigidAdd lumps it */
+        tKaneRigid rig;
+        Kane_RigidBegin(&rig);
+        tMassBody body = {};
+        body.mass = 1000.0;
+        body.weight = -9806.0;
+        body.I[0][0] = 300.0;
+        body.I[1][1] = body.I[2][2] = 2000.0;
+        const double pos[3] = {1.0, 0.0, 0.7};
+        Kane_RigidAdd(&rig, &body, pos);
+        rig.s[1] = c.s1;
+        const double F[3] = {c.F0, -12.0, 480.0}, M[3] = {3.0, -150.0, 0.5};
+
+        tKaneSys sys;
+        Kane_Begin(&sys, 6);
+        Kane_AddGroup(&sys, g, rig, F, M);
+        double A[6][6], B[6];
+        fullGroup(g, rig, F, M, A, B);
+        for (int i = 0; i < 6; i++) {
+            for (int j = 0; j <= i; j++) {
+                if (std::isnan(A[i][j]))
+                    EXPECT_TRUE(std::isnan(sys.A[i][j])) << c.name << " A[" << i << "][" << j << "]";
+                else
+                    EXPECT_EQ(bitsOf(sys.A[i][j]), bitsOf(A[i][j]))
+                        << c.name << " A[" << i << "][" << j << "] = " << sys.A[i][j] << ", not "
+                        << A[i][j];
+            }
+            if (std::isnan(B[i]))
+                EXPECT_TRUE(std::isnan(sys.B[i])) << c.name << " B[" << i << "]";
+            else
+                EXPECT_EQ(bitsOf(sys.B[i]), bitsOf(B[i]))
+                    << c.name << " B[" << i << "] = " << sys.B[i] << ", not " << B[i];
+        }
+    }
+}
+
+/* The car body's origin and angular acceleration from qpp: the products with the group's zero
+ * partial velocities and unit vectors are left out where all six results are non-zero and
+ * finite, else summed in full (zero accelerations, a NaN). */
+TEST(KaneAsmGroup, AccelerationsKeepEveryBit)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct AccCase {
+        const char* name;
+        double angles[3];
+        double qpp[6];
+    } const cases[] = {
+        {"general", {0.3, -0.2, 2.5}, {0.4, -1.5, 9.81, 0.25, -0.125, 0.7}},
+        {"small angles", {0.01, -0.02, 0.003}, {1e-9, -2e-8, 3e-7, 1e-6, -2e-6, 5e-7}},
+        {"zero yaw rate", {0.3, -0.2, 2.5}, {0.4, -1.5, 9.81, 0.0, -0.0, 0.0}},
+        {"at rest", {0, 0, 0}, {0, -0.0, 0, 0, 0, -0.0}},
+        {"NaN", {0.3, -0.2, 2.5}, {0.4, nan, 9.81, 0.25, -0.125, 0.7}},
+        {"infinite pitch rate", {0.3, -0.2, 2.5}, {0.4, -1.5, 9.81, 0.25, inf, 0.7}},
+    };
+    for (const AccCase& c : cases) {
+        tKaneFr1 fr;
+        const double rates[3] = {0.2, -0.1, 0.05}, t0[3] = {0, 0, 0.3}, v0[3] = {1, 0, 0};
+        Kane_Fr1Kin(c.angles, rates, &fr);
+        tKaneGroup g;
+        Kane_Fr1Group(fr, t0, v0, &g);
+        double a[3], alpha[3], wa[3], walpha[3];
+        Kane_GroupAcc(g, c.qpp, a, alpha);
+        for (int i = 0; i < 3; i++) {
+            wa[i] = g.a0[i];
+            walpha[i] = g.alpha0[i];
+        }
+        for (int k = 0; k < 6; k++)
+            for (int i = 0; i < 3; i++) {
+                wa[i] += g.V[k][i] * c.qpp[k];
+                walpha[i] += g.W[k][i] * c.qpp[k];
+            }
+        for (int i = 0; i < 3; i++) {
+            if (std::isnan(wa[i]))
+                EXPECT_TRUE(std::isnan(a[i])) << c.name << " a[" << i << "]";
+            else
+                EXPECT_EQ(bitsOf(a[i]), bitsOf(wa[i])) << c.name << " a[" << i << "]";
+            if (std::isnan(walpha[i]))
+                EXPECT_TRUE(std::isnan(alpha[i])) << c.name << " alpha[" << i << "]";
+            else
+                EXPECT_EQ(bitsOf(alpha[i]), bitsOf(walpha[i]))
+                    << c.name << " alpha[" << i << "] = " << alpha[i] << ", not " << walpha[i];
+        }
+    }
+}
+
 } // namespace kane_asm_test
