@@ -287,7 +287,8 @@ int roadEvalLinkSegSearch(tRoadEvalHandle* h, double tol, double u0, int neighbo
     const tRoad* road = h->Road;
     const tRoadRefLinePiece* pc = roadRefLinePieceAt(rl, idx);
     double u = 0, t = 0;
-    int rv = roadSegProjectPoint(pc, road->LinkMaxIter, tol, h->LatBand, u0, p, &u, &t);
+    int rv = roadSegProjectPointEnds(pc, &h->SegEnds, road->LinkMaxIter, tol, h->LatBand, u0, p,
+                                     &u, &t);
     h->TraceProjPiece = rv >= 0 ? idx : -1;
     h->TraceProjU = u;
     h->TraceProjT = t;

@@ -1150,7 +1150,7 @@ bool sameState(tRoadEvalHandle& h, const tRoadEvalHandle& src)
     tRoadEvalHandle own;
     copyOwnFields(h, own);
     copyOwnFields(src, h);
-    const bool same = std::memcmp(&h, &src, sizeof h) == 0;
+    const bool same = std::memcmp(&h, &src, offsetof(tRoadEvalHandle, SegEnds)) == 0;
     copyOwnFields(own, h);
     return same;
 }
@@ -1199,7 +1199,7 @@ int locateFrom(tRoadEvalHandle* h, const tRoadRoute* r, double hint, const doubl
      * (the trace and the tangent as h's search would leave them). */
     tRoadEvalHandle own;
     copyOwnFields(*h, own);
-    std::memcpy(static_cast<void*>(h), &src, sizeof *h);
+    std::memcpy(static_cast<void*>(h), &src, offsetof(tRoadEvalHandle, SegEnds));
     copyOwnFields(own, *h);
     h->nEvals++;
     h->nTaken++;

@@ -19,6 +19,7 @@
 
 #include "road/Road.h"
 #include "road/core/roadInt.h"
+#include "road/eval/roadProject.h"
 
 struct tRoadLink;
 struct tRoadRefLine;
@@ -119,6 +120,10 @@ struct tRoadEvalHandle {
     double  TraceProjTol;             /* its tolerance */
     int32_t TraceElem;
     double  TraceLatT, TraceLatSlope; /* m, - */
+    /* The end data of the piece the segment search projected onto last (a cache checked
+     * against the piece's bits before use): last, so that comparing or copying a handle's
+     * location (RoadRouteEvalExtPath) can leave it out. */
+    tRoadSegEnds SegEnds;
 };
 
 /* ---------------- Handle (RoadEvalHandle.cpp) ---------------- */

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 using roadtest::RoadPtr;
 
@@ -112,6 +114,60 @@ TEST(RoadProject, FootJustPastAnEndIsTakenAtTheEnd)
         EXPECT_EQ(t, tEnd) << uFoot;
         EXPECT_NEAR(t, 2, 1e-7);
     }
+}
+
+/* One kept end record serves a sequence of pieces and of changes to one piece in place (a
+ * coefficient one ulp off, a zero's sign, the length, a NaN, an infinity): every projection
+ * through it gives the plain projection's code, u and t bit for bit. The point (0, 5) lies on
+ * the start normal of the first piece only, so end data kept across the move of the piece would
+ * answer u = 0. */
+TEST(RoadProject, KeptEndDataFollowEveryChangeOfThePiece)
+{
+    auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    tRoadSegEnds ends{};
+    std::vector<tRoadRefLinePiece> states;
+    tRoadRefLinePiece pc = straightPiece(0, 10, 0, 0, 1, 0);
+    states.push_back(pc);
+    pc.x[0] = 1;                       /* moved: (0, 5) is off its start normal */
+    states.push_back(pc);
+    pc.x[0] = 0;
+    pc.x[3] = std::nextafter(0.0, 1.0);
+    states.push_back(pc);
+    pc.x[3] = -0.0;
+    states.push_back(pc);
+    pc.x[3] = 0;
+    pc.ds = 9;                         /* (9, -4) now on the end normal */
+    states.push_back(pc);
+    pc.ny[2] = std::nan("");
+    states.push_back(pc);
+    pc.ny[2] = 0;
+    pc.y[3] = INFINITY;
+    states.push_back(pc);
+    states.push_back(arcPiece());
+    states.push_back(states[0]);
+    const double points[][2] = {{0, 5}, {10, -4}, {9, -4}, {4.5, 1}, {-3, 2}, {13, 10}, {5, 5}};
+    int n = 0;
+    for (int round = 0; round < 2; ++round) {
+        for (const tRoadRefLinePiece& st : states) {
+            /* the record is checked against the piece it is handed, here always at one address */
+            pc = st;
+            for (const auto& p : points) {
+                for (const double u0 : {0.0, 0.3 * pc.ds, pc.ds}) {
+                    double u = -7, t = -7, uk = -7, tk = -7;
+                    const int rv = roadSegProjectPoint(&pc, 15, 1e-7, nullptr, u0, p, &u, &t);
+                    const int rk =
+                        roadSegProjectPointEnds(&pc, &ends, 15, 1e-7, nullptr, u0, p, &uk, &tk);
+                    SCOPED_TRACE(::testing::Message() << "state " << &st - states.data() << " p "
+                                                      << p[0] << "," << p[1] << " u0 " << u0);
+                    EXPECT_EQ(rk, rv);
+                    EXPECT_TRUE(same(uk, u)) << uk << " " << u;
+                    EXPECT_TRUE(same(tk, t)) << tk << " " << t;
+                    n += rv == 1 && (u == 0 || u == pc.ds);
+                }
+            }
+        }
+    }
+    EXPECT_GT(n, 0);   /* end-normal exits were among the cases */
 }
 
 TEST(RoadProject, FailuresOutsideThePieceAndTheBand)
