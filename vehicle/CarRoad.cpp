@@ -15,6 +15,7 @@
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "params/InfoAccess.h"
+#include "quantities/DDict.h"
 #include "road/Road.h"
 #include "sensors/Anim.h"
 #include "sensors/RoadSensor.h"
@@ -114,16 +115,54 @@ double clamp1(double c)
     return c < -1.0 ? -1.0 : c > 1.0 ? 1.0 : c;
 }
 
-/* Roll and pitch of a body part against the wheel frame and its motion in the wheel frame. */
-void attitudeX(tCarConSensor& S, const tBodyFrame& fr)
+/* Which of the body parts' roll and pitch against the wheel frame a reader takes: only their
+ * quantities read them. Asked again only when the dictionary's read generation changes. */
+struct AttitudeReads {
+    bool     Valid = false;
+    unsigned Gen = 0;
+    bool     Roll[2] = {true, true}, Pitch[2] = {true, true};
+};
+AttitudeReads attitudeReads;
+
+/* Whether part (0 A, 1 B) needs its roll and its pitch: outside the simulation phase, in a
+ * model check and on the test rig always, else while a reader takes the quantity. */
+void attitudeWanted(int part, bool& roll, bool& pitch)
+{
+    roll = pitch = true;
+    if (Car.SimPhase != SP_Sim || AppStartInfo.ModelCheck != 0 || SimCore.ModelCheckInf != nullptr ||
+        Vehicle.RigMode != 0)
+        return;
+    AttitudeReads& r = attitudeReads;
+    const unsigned gen = DDictReadGen();
+    if (!r.Valid || r.Gen != gen) {
+        r.Roll[0] = DDictIsRead("Car.ConA.Roll_X") != 0;
+        r.Pitch[0] = DDictIsRead("Car.ConA.Pitch_X") != 0;
+        r.Roll[1] = DDictIsRead("Car.ConB.Roll_X") != 0;
+        r.Pitch[1] = DDictIsRead("Car.ConB.Pitch_X") != 0;
+        r.Gen = gen;
+        r.Valid = true;
+    }
+    roll = r.Roll[part];
+    pitch = r.Pitch[part];
+}
+
+/* Roll and pitch of a body part against the wheel frame and its motion in the wheel frame. An
+ * angle no reader takes keeps its last value. */
+void attitudeX(tCarConSensor& S, const tBodyFrame& fr, int part)
 {
     const tCarFrame& W = car.Road.FrW;
     const double xb[3] = {fr.Tr2Fr0_T[0], fr.Tr2Fr0_T[1], fr.Tr2Fr0_T[2]};
     const double yb[3] = {fr.Tr2Fr0_T[3], fr.Tr2Fr0_T[4], fr.Tr2Fr0_T[5]};
-    const double p = std::acos(clamp1(dot(W.ex, xb)));
-    S.Pitch_X = dot(W.ez, xb) >= 0.0 ? -p : p;
-    const double r = std::acos(clamp1(dot(W.ey, yb)));
-    S.Roll_X = dot(W.ez, yb) >= 0.0 ? r : -r;
+    bool roll = true, pitch = true;
+    attitudeWanted(part, roll, pitch);
+    if (pitch) {
+        const double p = std::acos(clamp1(dot(W.ex, xb)));
+        S.Pitch_X = dot(W.ez, xb) >= 0.0 ? -p : p;
+    }
+    if (roll) {
+        const double r = std::acos(clamp1(dot(W.ey, yb)));
+        S.Roll_X = dot(W.ez, yb) >= 0.0 ? r : -r;
+    }
     const tBodySensor& B = S.Sensor;
     const double d[3] = {B.Pos_0[0] - W.t[0], B.Pos_0[1] - W.t[1], B.Pos_0[2] - W.t[2]};
     const double* ax[3] = {W.ex, W.ey, W.ez};
@@ -308,9 +347,9 @@ void Car_CalcWheelFrame(void)
          W.ex[0] * W.ey[1] - W.ex[1] * W.ey[0]);
     setColumns(W.Tr2Fr0, W.ex, W.ey, W.ez);
 
-    attitudeX(car.PartA.Con, car.Fr1);
+    attitudeX(car.PartA.Con, car.Fr1, 0);
     if (VehicleModelId == 1)
-        attitudeX(car.PartB.Con, car.Fr1B);
+        attitudeX(car.PartB.Con, car.Fr1B, 1);
 }
 
 void Car_CalcYawFrame(void)

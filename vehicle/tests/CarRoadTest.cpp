@@ -3,11 +3,14 @@
 #include "vehicle/tests/carTestUtil.h"
 #include "vehicle/tests/vehicleTestUtil.h"
 
+#include "quantities/DDict.h"
 #include "road/eval/roadEval.h"
+#include "vehicle/CarQuants.h"
 #include "sensors/RoadSensorLanes.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -167,6 +170,50 @@ TEST_F(CarRoad, WheelFrame)
 
 /* The sensor's lane layout where the road goes from three lanes on the left to one and back:
  * the entries the narrower layout no longer has read zero, as in a layout never wider. */
+/* In the simulation phase the body's roll and pitch against the wheel frame are formed only
+ * while a reader takes their quantity (each on its own), from the next call after a lookup, to
+ * the bits of a call outside the simulation phase, which always forms both, as on the rig. */
+TEST_F(CarRoad, AttitudeOnlyWhileAReaderTakesIt)
+{
+    build();
+    run(1);
+    ASSERT_EQ(DDict_Init(), 0);
+    ASSERT_EQ(Car_DeclQuants(), 0);
+    const double th = 0.05, ph = -0.03;   /* nose down, then rolled */
+    const double cp = std::cos(ph), sp = std::sin(ph), ct = std::cos(th), st = std::sin(th);
+    const double R[9] = {ct, st * sp, st * cp, 0, cp, -sp, -st, ct * sp, ct * cp};
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            car.Fr1.Tr2Fr0_T[3 * i + j] = R[3 * j + i];
+    tCarConSensor& S = car.PartA.Con;
+    auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    Car.SimPhase = SP_Sim;
+    S.Roll_X = S.Pitch_X = 7.0;
+    Car_CalcWheelFrame();
+    EXPECT_EQ(S.Roll_X, 7.0);
+    EXPECT_EQ(S.Pitch_X, 7.0);
+    ASSERT_NE(DDictFind("Car.ConA.Pitch_X"), nullptr);
+    Car_CalcWheelFrame();
+    const double pitch = S.Pitch_X;
+    EXPECT_NEAR(pitch, th, 1e-3);
+    EXPECT_EQ(S.Roll_X, 7.0);
+    Vehicle.RigMode = 1;
+    Car_CalcWheelFrame();
+    const double roll = S.Roll_X;
+    EXPECT_NEAR(std::fabs(roll), std::fabs(ph), 1e-3);
+    Vehicle.RigMode = 0;
+    S.Roll_X = 7.0;
+    ASSERT_NE(DDictFind("Car.ConA.Roll_X"), nullptr);
+    Car_CalcWheelFrame();
+    EXPECT_TRUE(same(S.Roll_X, roll));
+    Car.SimPhase = SP_PrepWhlRoad;
+    S.Roll_X = S.Pitch_X = 7.0;
+    Car_CalcWheelFrame();
+    EXPECT_TRUE(same(S.Pitch_X, pitch));
+    EXPECT_TRUE(same(S.Roll_X, roll));
+    DDict_Cleanup();
+}
+
 TEST_F(CarRoad, LaneLayoutDropsTheLanesTheRoadNoLongerHas)
 {
     road.editLanes = [this](tRoad* r, const roadeval::BuiltLink& b) {
