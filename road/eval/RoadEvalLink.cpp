@@ -123,11 +123,6 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
 
 } // namespace
 
-double roadEvalLinkS(const tRoadLink* link, int end)
-{
-    return link->End[end].sJuncEntry[0];
-}
-
 int roadEvalSetTangent(tRoadEvalHandle* h)
 {
     const tRoadRefLine* rl = &h->Link->RefLine;

@@ -20,6 +20,7 @@
 #include "road/Road.h"
 #include "road/core/roadInt.h"
 #include "road/eval/roadProject.h"
+#include "road/geometry/roadLink.h"
 
 struct tRoadLink;
 struct tRoadRefLine;
@@ -161,8 +162,12 @@ int  roadEvalLinkSegSearch(tRoadEvalHandle* h, double tol, double u0, int neighb
 int  roadEvalOnLink(tRoadEvalHandle* h, const double p[3]);
 int  roadEvalLinkPoint(tRoadEvalHandle* h, const double p[3]);
 int  roadEvalSegST(tRoadEvalHandle* h, const tRoadRefLine* rl);
-/* The link's usable s range between its junction entries: end 0 its start s, 1 its end s. */
-double roadEvalLinkS(const tRoadLink* link, int end);
+/* The link's usable s range between its junction entries: end 0 its start s, 1 its end s.
+ * Inline: every point evaluation asks it several times. */
+inline double roadEvalLinkS(const tRoadLink* link, int end)
+{
+    return link->End[end].sJuncEntry[0];
+}
 /* Unit tangent of the current piece at the handle's s into the handle; -1 without piece. */
 int  roadEvalSetTangent(tRoadEvalHandle* h);
 /* The plane point at (u, t) of piece pc and its tangent into the handle (no vertical tangent);
