@@ -7,7 +7,8 @@
  * reported it, and the values of that and every later part keep the previous cycle's.
  *
  * Threads: Car_InitRoadData (test-run start thread) resets the count of lane entries the sensor
- * step copied; the sensor step (main thread) reads and writes it, never at the same time.
+ * step copied and the kept route and path headings; the sensor step (main thread) reads and
+ * writes them, never at the same time.
  */
 #include "vehicle/CarCalc.h"
 
@@ -187,9 +188,18 @@ struct DevAngle {
     bool Valid = false;
 };
 
-/* The route or path values of a route result. */
+/* The heading of the route's and of the path's direction, kept with the bits of the direction
+ * it was formed from: on a straight piece of road, or standing, the next cycle's is the same. */
+struct Heading {
+    double Long[2];
+    double Angle;
+    bool Valid = false;
+};
+Heading KeptHeading[2];
+
+/* The route or path values (kind 0, 1) of a route result. */
 template <class Out>
-void routeValues(const Out& o, tCarAxes& fr, double& longSlope, double& latSlope,
+void routeValues(const Out& o, int kind, tCarAxes& fr, double& longSlope, double& latSlope,
                  double& curveXY, double& curveZ, double& devAng, double& devDist,
                  DevAngle& last)
 {
@@ -198,13 +208,17 @@ void routeValues(const Out& o, tCarAxes& fr, double& longSlope, double& latSlope
         sameBits(last.Yaw, Car.Yaw)) {
         devAng = last.Angle;
     } else {
-        double dir[2] = {o.Long[0], o.Long[1]};
-        const double n = std::hypot(dir[0], dir[1]);
-        if (n > 0.0) {
-            dir[0] /= n;
-            dir[1] /= n;
+        Heading& h = KeptHeading[kind];
+        if (!(h.Valid && sameBits(h.Long[0], o.Long[0]) && sameBits(h.Long[1], o.Long[1]))) {
+            double dir[2] = {o.Long[0], o.Long[1]};
+            const double n = std::hypot(dir[0], dir[1]);
+            if (n > 0.0) {
+                dir[0] /= n;
+                dir[1] /= n;
+            }
+            h = {{o.Long[0], o.Long[1]}, std::atan2(dir[1], dir[0]), true};
         }
-        devAng = RoadSensor_RelAngle(dir, Car.Yaw);
+        devAng = RoadSensor_RelAngleTo(h.Angle, Car.Yaw);
         last = {{o.Long[0], o.Long[1]}, Car.Yaw, devAng, true};
     }
     setColumns(fr.Tr2Fr0, o.Long, o.Lat, o.Normal);
@@ -242,6 +256,7 @@ int Car_InitRoadData(tInfo* vhcl)
     char* to = reinterpret_cast<char*>(&R.FrontAxle_x);
     std::memset(from, 0, static_cast<size_t>(to - from));
     LanesCopied[0] = LanesCopied[1] = NCopy;
+    KeptHeading[0].Valid = KeptHeading[1].Valid = false;
     set3(R.Normal, 0, 0, 1);
     identityAxes(R.RouteFr);
     identityAxes(R.PathFr);
@@ -404,7 +419,7 @@ void Car_EvalFARoadSensor(void)
         return;
     R.sRoad = ext.s;
     DevAngle dev;
-    routeValues(ext, R.RouteFr, R.Route.LongSlope, R.Route.LatSlope, R.Route.CurveXY,
+    routeValues(ext, 0, R.RouteFr, R.Route.LongSlope, R.Route.LatSlope, R.Route.CurveXY,
                 R.Route.CurveZ, R.Route.DevAng, R.Route.DevDist, dev);
     const tRoadLaneLayout& L = ext.Lanes;
     R.LaneLayout.nLeft = L.nLeft;
@@ -445,6 +460,6 @@ void Car_EvalFARoadSensor(void)
 
     if (!R.PathHandle || pathRv != 0)
         return;
-    routeValues(path, R.PathFr, R.Path.LongSlope, R.Path.LatSlope, R.Path.CurveXY, R.Path.CurveZ,
+    routeValues(path, 1, R.PathFr, R.Path.LongSlope, R.Path.LatSlope, R.Path.CurveXY, R.Path.CurveZ,
                 R.Path.DevAng, R.Path.DevDist, dev);
 }

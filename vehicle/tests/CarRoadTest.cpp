@@ -8,10 +8,12 @@
 #include "vehicle/CarQuants.h"
 #include "sensors/RoadSensorLanes.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -297,6 +299,44 @@ TEST_F(CarRoad, PathAndRouteAnglesFollowTheirOwnHeadings)
         EXPECT_EQ(R.Path.DevAng, angleOf(R.PathFr)) << yaw;
         EXPECT_GT(std::fabs(R.Path.DevAng - R.Route.DevAng), 1e-5) << yaw;
     }
+}
+
+/* Each deviation angle from its own heading, kept across cycles only while the direction has
+ * the same bits: along the demo road's straight start the headings stay, through its left
+ * turn they change at every step, with the yaw held. */
+TEST_F(CarRoad, KeptHeadingsFollowTheRoadsTurn)
+{
+    road.demoRoadDir = KS_TEST_DATA_DIR "/../../../examples/demo/Data/Road";
+    build();
+    const auto angleOf = [](const tCarAxes& fr) {
+        double dir[2] = {fr.ex[0], fr.ex[1]};
+        const double n = std::hypot(dir[0], dir[1]);
+        dir[0] /= n;
+        dir[1] /= n;
+        return RoadSensor_RelAngle(dir, Car.Yaw);
+    };
+    const tCarRoad& R = car.Road;
+    Car.Yaw = 0.2;
+    std::vector<std::array<double, 2>> at;
+    for (double x = 0; x < 200; x += 10)
+        at.push_back({x, 0});
+    for (double deg = 0; deg <= 60; deg += 2)   /* radius 100 about (200, 100) */
+        at.push_back({200 + 100 * std::sin(deg * M_PI / 180), 100 - 100 * std::cos(deg * M_PI / 180)});
+    int changed = 0;
+    double before = 0;
+    for (const auto& p : at) {
+        /* the sensor sits 1.9 m ahead of the body's origin */
+        car.Fr1.t_0[0] = p[0] - R.FrontAxle_x;
+        car.Fr1.t_0[1] = p[1];
+        Car_EvalFARoadSensor();
+        EXPECT_EQ(R.Route.DevAng, angleOf(R.RouteFr)) << p[0] << "," << p[1];
+        if (R.PathHandle != nullptr)
+            EXPECT_EQ(R.Path.DevAng, angleOf(R.PathFr)) << p[0] << "," << p[1];
+        changed += R.Route.DevAng != before;
+        before = R.Route.DevAng;
+    }
+    EXPECT_GT(changed, 25);   /* the turn's steps */
+    EXPECT_NEAR(R.Route.DevAng, 0.2 - M_PI / 3, 0.02);
 }
 
 } // namespace
