@@ -508,17 +508,9 @@ struct Common {
     double Curv, Border[2], Grade, Slope, VCurv;
 };
 
-/* The frame of one result (normal, long and lateral vectors, grade and slope) with what it was
- * formed from: the surface gradient, the turned tangent and the flags. A second result of the
- * same gradient and tangent to the bit takes it instead of forming it again. */
-struct Frame {
-    double Grad[2];
-    double V[3];
-    int    Flags;
-    double Normal[3], Long[3], Lat[3];
-    double Grade, Slope;
-    bool   Valid = false;
-};
+/* The frame of one result with what it was formed from (tRoadEvalFrame). A second result of
+ * the same gradient and tangent to the bit takes it instead of forming it again. */
+using Frame = tRoadEvalFrame;
 
 bool sameBits3(const double* a, const double* b, int n)
 {
@@ -1022,7 +1014,7 @@ void routeOut(tRoadEvalHandle* h, const tRoadRoute* r, tRoadRouteEvalOut* out, b
 /* The extended route result of the handle's located position; without allLanes the lane
  * entries past the lane counts are left as they were. */
 void extOut(tRoadEvalHandle* h, const tRoadRoute* r, tRoadRouteEvalExtOut* out,
-            bool allLanes = true, Frame* keep = nullptr)
+            bool allLanes = true, Frame* keep = nullptr, const Frame* prior = nullptr)
 {
     if (allLanes) {
         std::memset(static_cast<void*>(out), 0, sizeof *out);
@@ -1045,7 +1037,7 @@ void extOut(tRoadEvalHandle* h, const tRoadRoute* r, tRoadRouteEvalExtOut* out,
         laneId = out->Lanes.LaneId;
     }
     Common c;
-    fillCommon(h, r, laneId, c, keep);
+    fillCommon(h, r, laneId, c, keep, prior);
     out->x = h->x;
     out->y = h->y;
     out->z = h->z;
@@ -1296,8 +1288,11 @@ int RoadRouteEvalExtPath(tRoadEvalHandle* route, const char* prefix, tRoadEvalHa
     bool located = false;
     if (same && roadEvalCheckHandle(path, nullptr, 0) == 0 && roadEvalRoute(path) == r)
         located = locateFrom(path, r, pin.s, p, *route, lastLinkId) == 0;
-    Frame frame;
-    extOut(route, r, out, false, &frame);
+    /* The route's frame of the last cycle serves where gradient and tangent kept their bits (a
+     * flat straight road); this one is kept for the next. */
+    Frame frame{};
+    extOut(route, r, out, false, &frame, &route->KeptFrame);
+    route->KeptFrame = frame;
     if (path == nullptr)
         return 0;
 

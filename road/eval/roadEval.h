@@ -43,6 +43,17 @@ struct tRoadEvalArmSlot {
     double  s, t;
 };
 
+/* A route result's frame (normal, long and lateral vectors, grade and slope) with what it was
+ * formed from: the surface gradient, the turned tangent and the output flags. */
+struct tRoadEvalFrame {
+    double  Grad[2];
+    double  V[3];
+    int32_t Flags;
+    double  Normal[3], Long[3], Lat[3];
+    double  Grade, Slope;
+    int32_t Valid;
+};
+
 struct tRoadEvalRouteCache {
     uint64_t Value;
     uint32_t Count;
@@ -122,9 +133,13 @@ struct tRoadEvalHandle {
     int32_t TraceElem;
     double  TraceLatT, TraceLatSlope; /* m, - */
     /* The end data of the piece the segment search projected onto last (a cache checked
-     * against the piece's bits before use): last, so that comparing or copying a handle's
-     * location (RoadRouteEvalExtPath) can leave it out. */
+     * against the piece's bits before use). This and the following member come last, so
+     * that comparing or copying a handle's location (RoadRouteEvalExtPath) can leave them
+     * out. */
     tRoadSegEnds SegEnds;
+    /* RoadRouteEvalExtPath's route frame of the last call (Valid 0: none), taken again where
+     * its inputs have the same bits; likewise left out of a location's comparison and copy. */
+    tRoadEvalFrame KeptFrame;
 };
 
 /* ---------------- Handle (RoadEvalHandle.cpp) ---------------- */
