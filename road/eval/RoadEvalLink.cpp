@@ -130,6 +130,13 @@ int roadEvalSetTangent(tRoadEvalHandle* h)
         return -1;
     const tRoadRefLinePiece* pc = roadRefLinePieceAt(rl, h->PieceIdx);
     const double u = h->s - pc->s;
+    /* a straight piece checked in this evaluation: the derivative is (x[1], y[1]) */
+    if (h->SegEnds.For == pc && h->SegEnds.Straight != 0 && std::isfinite(u)) {
+        h->Tangent[0] = h->SegEnds.Tan[0];
+        h->Tangent[1] = h->SegEnds.Tan[1];
+        h->TangentZ = 0;
+        return 0;
+    }
     const double dx = (3.0 * pc->x[3] * u + 2.0 * pc->x[2]) * u + pc->x[1];
     const double dy = (3.0 * pc->y[3] * u + 2.0 * pc->y[2]) * u + pc->y[1];
     const double len = std::sqrt(dx * dx + dy * dy);

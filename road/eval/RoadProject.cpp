@@ -94,6 +94,27 @@ static_assert(offsetof(tRoadRefLinePiece, y) == offsetof(tRoadRefLinePiece, x) +
                   offsetof(tRoadRefLinePiece, ny) == offsetof(tRoadRefLinePiece, nx) + 3 * sizeof(double),
               "the end key copies x, y, nx and ny as one block");
 
+/* The straight-piece data of the record (tRoadSegEnds). */
+void straightData(const tRoadRefLinePiece* pc, tRoadSegEnds* ends)
+{
+    auto bits = [](double v) {
+        uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    constexpr uint64_t MinusZero = uint64_t{1} << 63;
+    const double x1 = pc->x[1], y1 = pc->y[1];
+    const double len = std::sqrt(x1 * x1 + y1 * y1);
+    ends->Straight = (bits(pc->x[2]) | bits(pc->x[3]) | bits(pc->y[2]) | bits(pc->y[3])) == 0 &&
+                     std::isfinite(x1) && std::isfinite(y1) && bits(x1) != MinusZero &&
+                     bits(y1) != MinusZero && len > 0;
+    ends->Tan[0] = x1 / len;
+    ends->Tan[1] = y1 / len;
+    const double f = len >= Eps ? 1 / len : len;
+    ends->TanR[0] = x1 * f;
+    ends->TanR[1] = y1 * f;
+}
+
 /* Whether the key holds the piece's bits (NaNs and signed zeros compare by their bits). */
 inline bool sameKey(const tRoadRefLinePiece* pc, const double key[15])
 {
@@ -240,7 +261,9 @@ int roadSegProjectPointEnds(const tRoadRefLinePiece* pc, tRoadSegEnds* ends, int
         endData(pc, 0.0, ends->End[0]);
         endData(pc, pc->ds, ends->End[1]);
         ends->Valid = 1;
+        straightData(pc, ends);
     }
+    ends->For = pc;
     return projectOnPiece(pc, maxIter, tol, band, u0, p, uOut, tOut,
                           [&](int end) { return onNormalAt(ends->End[end], p); });
 }

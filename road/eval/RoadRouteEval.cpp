@@ -322,12 +322,18 @@ int onLinkPart(tRoadEvalHandle* h, const tRoadRoute* r, int k, double hint, cons
         return 1;   /* passed into the junction passage */
     pc = roadRefLinePieceAt(rl, h->PieceIdx);
     const double uu = h->s - pc->s;
-    double dx = (3.0 * pc->x[3] * uu + 2.0 * pc->x[2]) * uu + pc->x[1];
-    double dy = (3.0 * pc->y[3] * uu + 2.0 * pc->y[2]) * uu + pc->y[1];
-    const double len = std::sqrt(dx * dx + dy * dy);
-    const double f = len >= Eps ? 1 / len : len;
-    h->Tangent[0] = dx * f;
-    h->Tangent[1] = dy * f;
+    if (h->SegEnds.For == pc && h->SegEnds.Straight != 0 && std::isfinite(uu)) {
+        /* a straight piece checked in this evaluation: the derivative is (x[1], y[1]) */
+        h->Tangent[0] = h->SegEnds.TanR[0];
+        h->Tangent[1] = h->SegEnds.TanR[1];
+    } else {
+        double dx = (3.0 * pc->x[3] * uu + 2.0 * pc->x[2]) * uu + pc->x[1];
+        double dy = (3.0 * pc->y[3] * uu + 2.0 * pc->y[2]) * uu + pc->y[1];
+        const double len = std::sqrt(dx * dx + dy * dy);
+        const double f = len >= Eps ? 1 / len : len;
+        h->Tangent[0] = dx * f;
+        h->Tangent[1] = dy * f;
+    }
     h->TangentZ = 0;
     h->x = p[0];
     h->y = p[1];

@@ -34,6 +34,14 @@ struct tRoadSegEnds {
     double Key[15];       /* ds, x[4], y[4], nx[3], ny[3] */
     double End[2][4];     /* at u = 0 and at u = ds */
     int32_t Valid;
+    /* A straight piece: x[2], x[3], y[2], y[3] +0, x[1], y[1] finite, neither -0 nor both 0;
+     * its derivative at any finite u is then (x[1], y[1]) to the bit, and so is the unit
+     * tangent: Tan divided by the length, TanR times its reciprocal. */
+    int32_t Straight;
+    double Tan[2], TanR[2];
+    /* The piece the record was last checked against, in the handle's current evaluation only
+     * (the evaluation's start clears it). */
+    const tRoadRefLinePiece* For;
 };
 /* roadSegProjectPoint with the end data taken from ends where it was computed from the same
  * bits of the piece, computed into it otherwise; the same results to the bit. */

@@ -170,6 +170,47 @@ TEST(RoadProject, KeptEndDataFollowEveryChangeOfThePiece)
     EXPECT_GT(n, 0);   /* end-normal exits were among the cases */
 }
 
+/* The kept record's straight-piece tangents are the tangent the derivative formula gives at
+ * every finite u (either sign, zeros, beyond the piece), in both forms (divided by the length,
+ * times its reciprocal); a piece where that could depend on u (a -0 first coefficient, a -0
+ * higher one, a curve) or whose length vanishes or is not finite is not taken as straight. */
+TEST(RoadProject, StraightPieceTangentIsTheDerivativesAtEveryU)
+{
+    auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    struct Case {
+        double x1, y1, x2, y3;
+        bool straight;
+    } const cases[] = {
+        {3, 4, 0, 0, true},       {1, 0, 0, 0, true},         {0, -2, 0, 0, true},
+        {1, -0.0, 0, 0, false},   {-0.0, 1, 0, 0, false},     {1, 1, -0.0, 0, false},
+        {1, 1, 0, -0.0, false},   {1, 1, 1e-300, 0, false},   {0, 0, 0, 0, false},
+        {1e-200, 1e-200, 0, 0, false}, {INFINITY, 1, 0, 0, false}, {NAN, 1, 0, 0, false},
+        {-7.5, 1e-12, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        tRoadRefLinePiece pc = straightPiece(0, 10, 2, 3, c.x1, c.y1);
+        pc.x[2] = c.x2;
+        pc.y[3] = c.y3;
+        tRoadSegEnds ends{};
+        double u = 0, t = 0;
+        const double p[2] = {5, 1};
+        roadSegProjectPointEnds(&pc, &ends, 15, 1e-7, nullptr, 5, p, &u, &t);
+        EXPECT_EQ(ends.For, &pc);
+        EXPECT_EQ(ends.Straight != 0, c.straight) << c.x1 << " " << c.y1 << " " << c.x2;
+        if (!ends.Straight)
+            continue;
+        for (const double uu : {0.0, -0.0, 5e-324, -5e-324, -1e-9, 3.25, 10.0, 1e6, -1e6}) {
+            const double dx = (3.0 * pc.x[3] * uu + 2.0 * pc.x[2]) * uu + pc.x[1];
+            const double dy = (3.0 * pc.y[3] * uu + 2.0 * pc.y[2]) * uu + pc.y[1];
+            const double len = std::sqrt(dx * dx + dy * dy);
+            ASSERT_GT(len, 0);
+            EXPECT_TRUE(same(ends.Tan[0], dx / len) && same(ends.Tan[1], dy / len)) << uu;
+            const double f = len >= 1e-9 ? 1 / len : len;
+            EXPECT_TRUE(same(ends.TanR[0], dx * f) && same(ends.TanR[1], dy * f)) << uu;
+        }
+    }
+}
+
 TEST(RoadProject, FailuresOutsideThePieceAndTheBand)
 {
     const tRoadRefLinePiece pc = straightPiece(0, 10, 0, 0, 1, 0);
