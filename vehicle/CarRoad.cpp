@@ -8,7 +8,8 @@
  *
  * Threads: Car_InitRoadData (test-run start thread) resets the count of lane entries the sensor
  * step copied and the kept route and path headings; the sensor step (main thread) reads and
- * writes them, never at the same time.
+ * writes them, never at the same time. The wheel frame's record of which attitude angles are
+ * read is the main thread's only (asked again at each change of the read generation).
  */
 #include "vehicle/CarCalc.h"
 
