@@ -127,8 +127,15 @@ void RoadSensor_EvalLaneLayout(const tRoadLaneLayout* layout, tLaneInfo* act, tL
     evalLayout(layout, act, onLeft, onRight);
 }
 
+double RoadSensor_RelAngleTo(double heading, double angle)
+{
+    /* fmod(angle, 2 pi) is the angle itself, signed zero and all, below 2 pi in magnitude: the
+     * library call only for larger angles, infinities and NaN */
+    const double a = std::fabs(angle) < 2 * M_PI ? angle : std::fmod(angle, 2 * M_PI);
+    return oncePi(oncePi(a) - heading);
+}
+
 double RoadSensor_RelAngle(const double dir[2], double angle)
 {
-    const double h = std::atan2(dir[1], dir[0]);
-    return oncePi(oncePi(std::fmod(angle, 2 * M_PI)) - h);
+    return RoadSensor_RelAngleTo(std::atan2(dir[1], dir[0]), angle);
 }

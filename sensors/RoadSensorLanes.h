@@ -56,5 +56,7 @@ void   RoadSensor_EvalLaneLayout(const tRoadLaneLayout* layout, tLaneInfo* act, 
                                  tLaneInfo* onRight);
 /* angle, brought into -pi..pi, minus the direction of dir (x, y), again in -pi..pi. */
 double RoadSensor_RelAngle(const double dir[2], double angle);
+/* The same for the direction's heading atan2(dir[1], dir[0]) given. */
+double RoadSensor_RelAngleTo(double heading, double angle);
 
 #endif

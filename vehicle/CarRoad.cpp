@@ -7,7 +7,9 @@
  * reported it, and the values of that and every later part keep the previous cycle's.
  *
  * Threads: Car_InitRoadData (test-run start thread) resets the count of lane entries the sensor
- * step copied; the sensor step (main thread) reads and writes it, never at the same time.
+ * step copied and the kept route and path headings; the sensor step (main thread) reads and
+ * writes them, never at the same time. The wheel frame's record of which attitude angles are
+ * read is the main thread's only (asked again at each change of the read generation).
  */
 #include "vehicle/CarCalc.h"
 
@@ -15,6 +17,7 @@
 #include "core/SimCore.h"
 #include "maneuver/Env.h"
 #include "params/InfoAccess.h"
+#include "quantities/DDict.h"
 #include "road/Road.h"
 #include "sensors/Anim.h"
 #include "sensors/RoadSensor.h"
@@ -114,16 +117,54 @@ double clamp1(double c)
     return c < -1.0 ? -1.0 : c > 1.0 ? 1.0 : c;
 }
 
-/* Roll and pitch of a body part against the wheel frame and its motion in the wheel frame. */
-void attitudeX(tCarConSensor& S, const tBodyFrame& fr)
+/* Which of the body parts' roll and pitch against the wheel frame a reader takes: only their
+ * quantities read them. Asked again only when the dictionary's read generation changes. */
+struct AttitudeReads {
+    bool     Valid = false;
+    unsigned Gen = 0;
+    bool     Roll[2] = {true, true}, Pitch[2] = {true, true};
+};
+AttitudeReads attitudeReads;
+
+/* Whether part (0 A, 1 B) needs its roll and its pitch: outside the simulation phase, in a
+ * model check and on the test rig always, else while a reader takes the quantity. */
+void attitudeWanted(int part, bool& roll, bool& pitch)
+{
+    roll = pitch = true;
+    if (Car.SimPhase != SP_Sim || AppStartInfo.ModelCheck != 0 || SimCore.ModelCheckInf != nullptr ||
+        Vehicle.RigMode != 0)
+        return;
+    AttitudeReads& r = attitudeReads;
+    const unsigned gen = DDictReadGen();
+    if (!r.Valid || r.Gen != gen) {
+        r.Roll[0] = DDictIsRead("Car.ConA.Roll_X") != 0;
+        r.Pitch[0] = DDictIsRead("Car.ConA.Pitch_X") != 0;
+        r.Roll[1] = DDictIsRead("Car.ConB.Roll_X") != 0;
+        r.Pitch[1] = DDictIsRead("Car.ConB.Pitch_X") != 0;
+        r.Gen = gen;
+        r.Valid = true;
+    }
+    roll = r.Roll[part];
+    pitch = r.Pitch[part];
+}
+
+/* Roll and pitch of a body part against the wheel frame and its motion in the wheel frame. An
+ * angle no reader takes keeps its last value. */
+void attitudeX(tCarConSensor& S, const tBodyFrame& fr, int part)
 {
     const tCarFrame& W = car.Road.FrW;
     const double xb[3] = {fr.Tr2Fr0_T[0], fr.Tr2Fr0_T[1], fr.Tr2Fr0_T[2]};
     const double yb[3] = {fr.Tr2Fr0_T[3], fr.Tr2Fr0_T[4], fr.Tr2Fr0_T[5]};
-    const double p = std::acos(clamp1(dot(W.ex, xb)));
-    S.Pitch_X = dot(W.ez, xb) >= 0.0 ? -p : p;
-    const double r = std::acos(clamp1(dot(W.ey, yb)));
-    S.Roll_X = dot(W.ez, yb) >= 0.0 ? r : -r;
+    bool roll = true, pitch = true;
+    attitudeWanted(part, roll, pitch);
+    if (pitch) {
+        const double p = std::acos(clamp1(dot(W.ex, xb)));
+        S.Pitch_X = dot(W.ez, xb) >= 0.0 ? -p : p;
+    }
+    if (roll) {
+        const double r = std::acos(clamp1(dot(W.ey, yb)));
+        S.Roll_X = dot(W.ez, yb) >= 0.0 ? r : -r;
+    }
     const tBodySensor& B = S.Sensor;
     const double d[3] = {B.Pos_0[0] - W.t[0], B.Pos_0[1] - W.t[1], B.Pos_0[2] - W.t[2]};
     const double* ax[3] = {W.ex, W.ey, W.ez};
@@ -148,9 +189,18 @@ struct DevAngle {
     bool Valid = false;
 };
 
-/* The route or path values of a route result. */
+/* The heading of the route's and of the path's direction, kept with the bits of the direction
+ * it was formed from: on a straight piece of road, or standing, the next cycle's is the same. */
+struct Heading {
+    double Long[2];
+    double Angle;
+    bool Valid = false;
+};
+Heading KeptHeading[2];
+
+/* The route or path values (kind 0, 1) of a route result. */
 template <class Out>
-void routeValues(const Out& o, tCarAxes& fr, double& longSlope, double& latSlope,
+void routeValues(const Out& o, int kind, tCarAxes& fr, double& longSlope, double& latSlope,
                  double& curveXY, double& curveZ, double& devAng, double& devDist,
                  DevAngle& last)
 {
@@ -159,13 +209,17 @@ void routeValues(const Out& o, tCarAxes& fr, double& longSlope, double& latSlope
         sameBits(last.Yaw, Car.Yaw)) {
         devAng = last.Angle;
     } else {
-        double dir[2] = {o.Long[0], o.Long[1]};
-        const double n = std::hypot(dir[0], dir[1]);
-        if (n > 0.0) {
-            dir[0] /= n;
-            dir[1] /= n;
+        Heading& h = KeptHeading[kind];
+        if (!(h.Valid && sameBits(h.Long[0], o.Long[0]) && sameBits(h.Long[1], o.Long[1]))) {
+            double dir[2] = {o.Long[0], o.Long[1]};
+            const double n = std::hypot(dir[0], dir[1]);
+            if (n > 0.0) {
+                dir[0] /= n;
+                dir[1] /= n;
+            }
+            h = {{o.Long[0], o.Long[1]}, std::atan2(dir[1], dir[0]), true};
         }
-        devAng = RoadSensor_RelAngle(dir, Car.Yaw);
+        devAng = RoadSensor_RelAngleTo(h.Angle, Car.Yaw);
         last = {{o.Long[0], o.Long[1]}, Car.Yaw, devAng, true};
     }
     setColumns(fr.Tr2Fr0, o.Long, o.Lat, o.Normal);
@@ -203,6 +257,7 @@ int Car_InitRoadData(tInfo* vhcl)
     char* to = reinterpret_cast<char*>(&R.FrontAxle_x);
     std::memset(from, 0, static_cast<size_t>(to - from));
     LanesCopied[0] = LanesCopied[1] = NCopy;
+    KeptHeading[0].Valid = KeptHeading[1].Valid = false;
     set3(R.Normal, 0, 0, 1);
     identityAxes(R.RouteFr);
     identityAxes(R.PathFr);
@@ -308,9 +363,9 @@ void Car_CalcWheelFrame(void)
          W.ex[0] * W.ey[1] - W.ex[1] * W.ey[0]);
     setColumns(W.Tr2Fr0, W.ex, W.ey, W.ez);
 
-    attitudeX(car.PartA.Con, car.Fr1);
+    attitudeX(car.PartA.Con, car.Fr1, 0);
     if (VehicleModelId == 1)
-        attitudeX(car.PartB.Con, car.Fr1B);
+        attitudeX(car.PartB.Con, car.Fr1B, 1);
 }
 
 void Car_CalcYawFrame(void)
@@ -365,7 +420,7 @@ void Car_EvalFARoadSensor(void)
         return;
     R.sRoad = ext.s;
     DevAngle dev;
-    routeValues(ext, R.RouteFr, R.Route.LongSlope, R.Route.LatSlope, R.Route.CurveXY,
+    routeValues(ext, 0, R.RouteFr, R.Route.LongSlope, R.Route.LatSlope, R.Route.CurveXY,
                 R.Route.CurveZ, R.Route.DevAng, R.Route.DevDist, dev);
     const tRoadLaneLayout& L = ext.Lanes;
     R.LaneLayout.nLeft = L.nLeft;
@@ -406,6 +461,6 @@ void Car_EvalFARoadSensor(void)
 
     if (!R.PathHandle || pathRv != 0)
         return;
-    routeValues(path, R.PathFr, R.Path.LongSlope, R.Path.LatSlope, R.Path.CurveXY, R.Path.CurveZ,
+    routeValues(path, 1, R.PathFr, R.Path.LongSlope, R.Path.LatSlope, R.Path.CurveXY, R.Path.CurveZ,
                 R.Path.DevAng, R.Path.DevDist, dev);
 }

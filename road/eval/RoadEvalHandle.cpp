@@ -134,6 +134,8 @@ void roadEvalResetPath(tRoadEvalHandle* h)
 
 void roadEvalClearResult(tRoadEvalHandle* h)
 {
+    /* the projection's record counts as checked only within one evaluation */
+    h->SegEnds.For = nullptr;
     h->State &= ~ROAD_EH_RESTRICTED;
     h->Grad[0] = h->Grad[1] = 0;
     h->Grade = h->Slope = 0;

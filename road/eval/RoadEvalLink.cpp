@@ -123,11 +123,6 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
 
 } // namespace
 
-double roadEvalLinkS(const tRoadLink* link, int end)
-{
-    return link->End[end].sJuncEntry[0];
-}
-
 int roadEvalSetTangent(tRoadEvalHandle* h)
 {
     const tRoadRefLine* rl = &h->Link->RefLine;
@@ -135,6 +130,13 @@ int roadEvalSetTangent(tRoadEvalHandle* h)
         return -1;
     const tRoadRefLinePiece* pc = roadRefLinePieceAt(rl, h->PieceIdx);
     const double u = h->s - pc->s;
+    /* a straight piece checked in this evaluation: the derivative is (x[1], y[1]) */
+    if (h->SegEnds.For == pc && h->SegEnds.Straight != 0 && std::isfinite(u)) {
+        h->Tangent[0] = h->SegEnds.Tan[0];
+        h->Tangent[1] = h->SegEnds.Tan[1];
+        h->TangentZ = 0;
+        return 0;
+    }
     const double dx = (3.0 * pc->x[3] * u + 2.0 * pc->x[2]) * u + pc->x[1];
     const double dy = (3.0 * pc->y[3] * u + 2.0 * pc->y[2]) * u + pc->y[1];
     const double len = std::sqrt(dx * dx + dy * dy);
@@ -287,7 +289,8 @@ int roadEvalLinkSegSearch(tRoadEvalHandle* h, double tol, double u0, int neighbo
     const tRoad* road = h->Road;
     const tRoadRefLinePiece* pc = roadRefLinePieceAt(rl, idx);
     double u = 0, t = 0;
-    int rv = roadSegProjectPoint(pc, road->LinkMaxIter, tol, h->LatBand, u0, p, &u, &t);
+    int rv = roadSegProjectPointEnds(pc, &h->SegEnds, road->LinkMaxIter, tol, h->LatBand, u0, p,
+                                     &u, &t);
     h->TraceProjPiece = rv >= 0 ? idx : -1;
     h->TraceProjU = u;
     h->TraceProjT = t;

@@ -14,6 +14,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -55,11 +58,76 @@ inline double invLen(double x, double y)
     return l < Eps ? l : 1.0 / l;
 }
 
-/* P - C(u) parallel to the normal at u: the foot point is u without iteration. */
-inline bool onNormal(const tRoadRefLinePiece* pc, double u, const double p[2])
+/* The point and normal at u that the end test reads: x, y, nx, ny. */
+inline void endData(const tRoadRefLinePiece* pc, double u, double d[4])
 {
     const Eval e = evalPiece(pc, u);
-    return std::fabs((p[0] - e.x) * normalY(pc, u) - (p[1] - e.y) * normalX(pc, u)) < Eps;
+    d[0] = e.x;
+    d[1] = e.y;
+    d[2] = normalX(pc, u);
+    d[3] = normalY(pc, u);
+}
+
+/* P - C(u) parallel to the normal at u (d from endData): the foot point is u without iteration. */
+inline bool onNormalAt(const double d[4], const double p[2])
+{
+    return std::fabs((p[0] - d[0]) * d[3] - (p[1] - d[1]) * d[2]) < Eps;
+}
+
+inline bool onNormal(const tRoadRefLinePiece* pc, double u, const double p[2])
+{
+    double d[4];
+    endData(pc, u, d);
+    return onNormalAt(d, p);
+}
+
+/* The bits the end data are computed from: ds and the coefficients x, y, nx, ny. */
+inline void endKey(const tRoadRefLinePiece* pc, double key[15])
+{
+    key[0] = pc->ds;
+    std::memcpy(key + 1, reinterpret_cast<const char*>(pc) + offsetof(tRoadRefLinePiece, x),
+                14 * sizeof(double));
+}
+
+static_assert(offsetof(tRoadRefLinePiece, y) == offsetof(tRoadRefLinePiece, x) + 4 * sizeof(double) &&
+                  offsetof(tRoadRefLinePiece, nx) == offsetof(tRoadRefLinePiece, y) + 4 * sizeof(double) &&
+                  offsetof(tRoadRefLinePiece, ny) == offsetof(tRoadRefLinePiece, nx) + 3 * sizeof(double),
+              "the end key copies x, y, nx and ny as one block");
+
+/* The straight-piece data of the record (tRoadSegEnds). */
+void straightData(const tRoadRefLinePiece* pc, tRoadSegEnds* ends)
+{
+    auto bits = [](double v) {
+        uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    constexpr uint64_t MinusZero = uint64_t{1} << 63;
+    const double x1 = pc->x[1], y1 = pc->y[1];
+    const double len = std::sqrt(x1 * x1 + y1 * y1);
+    ends->Straight = (bits(pc->x[2]) | bits(pc->x[3]) | bits(pc->y[2]) | bits(pc->y[3])) == 0 &&
+                     std::isfinite(x1) && std::isfinite(y1) && bits(x1) != MinusZero &&
+                     bits(y1) != MinusZero && len > 0;
+    ends->Tan[0] = x1 / len;
+    ends->Tan[1] = y1 / len;
+    const double f = len >= Eps ? 1 / len : len;
+    ends->TanR[0] = x1 * f;
+    ends->TanR[1] = y1 * f;
+}
+
+/* Whether the key holds the piece's bits (NaNs and signed zeros compare by their bits). */
+inline bool sameKey(const tRoadRefLinePiece* pc, const double key[15])
+{
+    auto bits = [](const void* v) {
+        uint64_t b;
+        std::memcpy(&b, v, sizeof b);
+        return b;
+    };
+    const char* block = reinterpret_cast<const char*>(pc) + offsetof(tRoadRefLinePiece, x);
+    uint64_t diff = bits(&pc->ds) ^ bits(key);
+    for (int i = 0; i < 14; i++)
+        diff |= bits(block + i * sizeof(double)) ^ bits(key + 1 + i);
+    return diff == 0;
 }
 
 inline const tRoadRefLinePiece* pieceAt(const tRoadRefLine* rl, int i)
@@ -96,9 +164,13 @@ bool accept(const tRoadRefLine* rl, double& s, double t, double margin, const do
 
 } // namespace
 
-int roadSegProjectPoint(const tRoadRefLinePiece* pc, int maxIter, double tol,
-                        const double band[2], double u0, const double p[2], double* uOut,
-                        double* tOut)
+namespace {
+
+/* The projection with the end tests onEnd(0) (u = 0) and onEnd(1) (u = ds). */
+template <class EndTest>
+inline int projectOnPiece(const tRoadRefLinePiece* pc, int maxIter, double tol,
+                          const double band[2], double u0, const double p[2], double* uOut,
+                          double* tOut, EndTest onEnd)
 {
     const double L = pc->ds;
     int count = 1;
@@ -107,9 +179,9 @@ int roadSegProjectPoint(const tRoadRefLinePiece* pc, int maxIter, double tol,
      * clamp below moves. */
     double ex = 0, ey = 0;
     bool have = false;
-    if (onNormal(pc, 0.0, p)) {
+    if (onEnd(0)) {
         u = 0.0;
-    } else if (onNormal(pc, L, p)) {
+    } else if (onEnd(1)) {
         u = L;
     } else {
         u = std::clamp(u0, 0.0, L);
@@ -168,6 +240,32 @@ int roadSegProjectPoint(const tRoadRefLinePiece* pc, int maxIter, double tol,
         (t > pc->tBound[1] + band[1] || t < pc->tBound[0] - band[0]))
         return -2;
     return count;
+}
+
+} // namespace
+
+int roadSegProjectPoint(const tRoadRefLinePiece* pc, int maxIter, double tol,
+                        const double band[2], double u0, const double p[2], double* uOut,
+                        double* tOut)
+{
+    return projectOnPiece(pc, maxIter, tol, band, u0, p, uOut, tOut,
+                          [&](int end) { return onNormal(pc, end != 0 ? pc->ds : 0.0, p); });
+}
+
+int roadSegProjectPointEnds(const tRoadRefLinePiece* pc, tRoadSegEnds* ends, int maxIter,
+                            double tol, const double band[2], double u0, const double p[2],
+                            double* uOut, double* tOut)
+{
+    if (ends->Valid == 0 || !sameKey(pc, ends->Key)) {
+        endKey(pc, ends->Key);
+        endData(pc, 0.0, ends->End[0]);
+        endData(pc, pc->ds, ends->End[1]);
+        ends->Valid = 1;
+        straightData(pc, ends);
+    }
+    ends->For = pc;
+    return projectOnPiece(pc, maxIter, tol, band, u0, p, uOut, tOut,
+                          [&](int end) { return onNormalAt(ends->End[end], p); });
 }
 
 int roadSegProjectPointStd(const tRoadRefLinePiece* piece, double u0, const double p[2],

@@ -322,12 +322,18 @@ int onLinkPart(tRoadEvalHandle* h, const tRoadRoute* r, int k, double hint, cons
         return 1;   /* passed into the junction passage */
     pc = roadRefLinePieceAt(rl, h->PieceIdx);
     const double uu = h->s - pc->s;
-    double dx = (3.0 * pc->x[3] * uu + 2.0 * pc->x[2]) * uu + pc->x[1];
-    double dy = (3.0 * pc->y[3] * uu + 2.0 * pc->y[2]) * uu + pc->y[1];
-    const double len = std::sqrt(dx * dx + dy * dy);
-    const double f = len >= Eps ? 1 / len : len;
-    h->Tangent[0] = dx * f;
-    h->Tangent[1] = dy * f;
+    if (h->SegEnds.For == pc && h->SegEnds.Straight != 0 && std::isfinite(uu)) {
+        /* a straight piece checked in this evaluation: the derivative is (x[1], y[1]) */
+        h->Tangent[0] = h->SegEnds.TanR[0];
+        h->Tangent[1] = h->SegEnds.TanR[1];
+    } else {
+        double dx = (3.0 * pc->x[3] * uu + 2.0 * pc->x[2]) * uu + pc->x[1];
+        double dy = (3.0 * pc->y[3] * uu + 2.0 * pc->y[2]) * uu + pc->y[1];
+        const double len = std::sqrt(dx * dx + dy * dy);
+        const double f = len >= Eps ? 1 / len : len;
+        h->Tangent[0] = dx * f;
+        h->Tangent[1] = dy * f;
+    }
     h->TangentZ = 0;
     h->x = p[0];
     h->y = p[1];
@@ -508,17 +514,9 @@ struct Common {
     double Curv, Border[2], Grade, Slope, VCurv;
 };
 
-/* The frame of one result (normal, long and lateral vectors, grade and slope) with what it was
- * formed from: the surface gradient, the turned tangent and the flags. A second result of the
- * same gradient and tangent to the bit takes it instead of forming it again. */
-struct Frame {
-    double Grad[2];
-    double V[3];
-    int    Flags;
-    double Normal[3], Long[3], Lat[3];
-    double Grade, Slope;
-    bool   Valid = false;
-};
+/* The frame of one result with what it was formed from (tRoadEvalFrame). A second result of
+ * the same gradient and tangent to the bit takes it instead of forming it again. */
+using Frame = tRoadEvalFrame;
 
 bool sameBits3(const double* a, const double* b, int n)
 {
@@ -1022,7 +1020,7 @@ void routeOut(tRoadEvalHandle* h, const tRoadRoute* r, tRoadRouteEvalOut* out, b
 /* The extended route result of the handle's located position; without allLanes the lane
  * entries past the lane counts are left as they were. */
 void extOut(tRoadEvalHandle* h, const tRoadRoute* r, tRoadRouteEvalExtOut* out,
-            bool allLanes = true, Frame* keep = nullptr)
+            bool allLanes = true, Frame* keep = nullptr, const Frame* prior = nullptr)
 {
     if (allLanes) {
         std::memset(static_cast<void*>(out), 0, sizeof *out);
@@ -1045,7 +1043,7 @@ void extOut(tRoadEvalHandle* h, const tRoadRoute* r, tRoadRouteEvalExtOut* out,
         laneId = out->Lanes.LaneId;
     }
     Common c;
-    fillCommon(h, r, laneId, c, keep);
+    fillCommon(h, r, laneId, c, keep, prior);
     out->x = h->x;
     out->y = h->y;
     out->z = h->z;
@@ -1150,7 +1148,7 @@ bool sameState(tRoadEvalHandle& h, const tRoadEvalHandle& src)
     tRoadEvalHandle own;
     copyOwnFields(h, own);
     copyOwnFields(src, h);
-    const bool same = std::memcmp(&h, &src, sizeof h) == 0;
+    const bool same = std::memcmp(&h, &src, offsetof(tRoadEvalHandle, SegEnds)) == 0;
     copyOwnFields(own, h);
     return same;
 }
@@ -1199,7 +1197,7 @@ int locateFrom(tRoadEvalHandle* h, const tRoadRoute* r, double hint, const doubl
      * (the trace and the tangent as h's search would leave them). */
     tRoadEvalHandle own;
     copyOwnFields(*h, own);
-    std::memcpy(static_cast<void*>(h), &src, sizeof *h);
+    std::memcpy(static_cast<void*>(h), &src, offsetof(tRoadEvalHandle, SegEnds));
     copyOwnFields(own, *h);
     h->nEvals++;
     h->nTaken++;
@@ -1296,8 +1294,11 @@ int RoadRouteEvalExtPath(tRoadEvalHandle* route, const char* prefix, tRoadEvalHa
     bool located = false;
     if (same && roadEvalCheckHandle(path, nullptr, 0) == 0 && roadEvalRoute(path) == r)
         located = locateFrom(path, r, pin.s, p, *route, lastLinkId) == 0;
-    Frame frame;
-    extOut(route, r, out, false, &frame);
+    /* The route's frame of the last cycle serves where gradient and tangent kept their bits (a
+     * flat straight road); this one is kept for the next. */
+    Frame frame{};
+    extOut(route, r, out, false, &frame, &route->KeptFrame);
+    route->KeptFrame = frame;
     if (path == nullptr)
         return 0;
 

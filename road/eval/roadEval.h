@@ -19,6 +19,8 @@
 
 #include "road/Road.h"
 #include "road/core/roadInt.h"
+#include "road/eval/roadProject.h"
+#include "road/geometry/roadLink.h"
 
 struct tRoadLink;
 struct tRoadRefLine;
@@ -39,6 +41,17 @@ enum { ROAD_EVAL_N_ARM_SLOTS = 8, ROAD_EVAL_N_ROUTE_CACHES = 5 };
 struct tRoadEvalArmSlot {
     int32_t PieceIdx;      /* -1 none */
     double  s, t;
+};
+
+/* A route result's frame (normal, long and lateral vectors, grade and slope) with what it was
+ * formed from: the surface gradient, the turned tangent and the output flags. */
+struct tRoadEvalFrame {
+    double  Grad[2];
+    double  V[3];
+    int32_t Flags;
+    double  Normal[3], Long[3], Lat[3];
+    double  Grade, Slope;
+    int32_t Valid;
 };
 
 struct tRoadEvalRouteCache {
@@ -119,6 +132,14 @@ struct tRoadEvalHandle {
     double  TraceProjTol;             /* its tolerance */
     int32_t TraceElem;
     double  TraceLatT, TraceLatSlope; /* m, - */
+    /* The end data of the piece the segment search projected onto last (a cache checked
+     * against the piece's bits before use). This and the following member come last, so
+     * that comparing or copying a handle's location (RoadRouteEvalExtPath) can leave them
+     * out. */
+    tRoadSegEnds SegEnds;
+    /* RoadRouteEvalExtPath's route frame of the last call (Valid 0: none), taken again where
+     * its inputs have the same bits; likewise left out of a location's comparison and copy. */
+    tRoadEvalFrame KeptFrame;
 };
 
 /* ---------------- Handle (RoadEvalHandle.cpp) ---------------- */
@@ -156,8 +177,12 @@ int  roadEvalLinkSegSearch(tRoadEvalHandle* h, double tol, double u0, int neighb
 int  roadEvalOnLink(tRoadEvalHandle* h, const double p[3]);
 int  roadEvalLinkPoint(tRoadEvalHandle* h, const double p[3]);
 int  roadEvalSegST(tRoadEvalHandle* h, const tRoadRefLine* rl);
-/* The link's usable s range between its junction entries: end 0 its start s, 1 its end s. */
-double roadEvalLinkS(const tRoadLink* link, int end);
+/* The link's usable s range between its junction entries: end 0 its start s, 1 its end s.
+ * Inline: every point evaluation asks it several times. */
+inline double roadEvalLinkS(const tRoadLink* link, int end)
+{
+    return link->End[end].sJuncEntry[0];
+}
 /* Unit tangent of the current piece at the handle's s into the handle; -1 without piece. */
 int  roadEvalSetTangent(tRoadEvalHandle* h);
 /* The plane point at (u, t) of piece pc and its tangent into the handle (no vertical tangent);

@@ -27,6 +27,27 @@ struct tRoadLink;
  * lies outside the piece's lateral bounds widened by band (low side band[0], high band[1]). */
 int  roadSegProjectPoint(const tRoadRefLinePiece* piece, int maxIter, double tol,
                          const double band[2], double u0, const double p[2], double* u, double* t);
+/* What roadSegProjectPoint computes first for any point: the piece's point and left normal at
+ * u = 0 and u = ds (x, y, nx, ny each), kept with the bits of ds and the coefficients they were
+ * computed from. A handle keeps one for its current piece; zero-filled it holds nothing. */
+struct tRoadSegEnds {
+    double Key[15];       /* ds, x[4], y[4], nx[3], ny[3] */
+    double End[2][4];     /* at u = 0 and at u = ds */
+    int32_t Valid;
+    /* A straight piece: x[2], x[3], y[2], y[3] +0, x[1], y[1] finite, neither -0 nor both 0;
+     * its derivative at any finite u is then (x[1], y[1]) to the bit, and so is the unit
+     * tangent: Tan divided by the length, TanR times its reciprocal. */
+    int32_t Straight;
+    double Tan[2], TanR[2];
+    /* The piece the record was last checked against, in the handle's current evaluation only
+     * (the evaluation's start clears it). */
+    const tRoadRefLinePiece* For;
+};
+/* roadSegProjectPoint with the end data taken from ends where it was computed from the same
+ * bits of the piece, computed into it otherwise; the same results to the bit. */
+int  roadSegProjectPointEnds(const tRoadRefLinePiece* piece, tRoadSegEnds* ends, int maxIter,
+                             double tol, const double band[2], double u0, const double p[2],
+                             double* u, double* t);
 int  roadSegProjectPointStd(const tRoadRefLinePiece* piece, double u0, const double p[2],
                             double* u, double* t);     /* tolerance 1e-6, 15 evaluations */
 int  roadSegProjectPointQuick(const tRoadRefLinePiece* piece, double u0, const double p[2],

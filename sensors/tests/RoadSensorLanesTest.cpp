@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -132,6 +136,48 @@ TEST(RoadSensorEvalLanes, EntriesPastTheCountsReadAsZero)
             EXPECT_EQ(a[w].Type, b[w].Type);
         }
     }
+}
+
+/* The wrap of the angle into one turn without the library below 2 pi in magnitude gives what
+ * the library's remainder gives, to the bit: signed zeros, subnormals, the neighbours of 2 pi on
+ * both sides of both signs, random angles within and beyond a turn; infinities and NaN take
+ * the library's way (NaN). */
+TEST(RoadSensorRelAngle, WrapWithinATurnGivesTheRemaindersBits)
+{
+    const double turn = 2 * M_PI;
+    std::vector<double> angles = {0.0, -0.0, 5e-324, -5e-324, 1e-300, M_PI, -M_PI, turn, -turn,
+                                  INFINITY, -INFINITY, NAN, 1e300, -7 * turn};
+    for (double a : {turn, -turn, M_PI, 0.5 * turn})
+        for (int k = 0; k < 50; k++) {
+            angles.push_back(a);
+            a = std::nextafter(a, 0.0);
+        }
+    for (double a : {turn, -turn})
+        for (int k = 0; k < 50; k++) {
+            a = std::nextafter(a, a * 2);
+            angles.push_back(a);
+        }
+    std::mt19937_64 rng(125);
+    std::uniform_real_distribution<double> u(-3 * turn, 3 * turn);
+    for (int k = 0; k < 20000; k++)
+        angles.push_back(u(rng));
+    auto bits = [](double v) {
+        uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    for (const double heading : {0.0, -0.0, 0.3, -M_PI, 3.0})
+        for (const double a : angles) {
+            const double got = RoadSensor_RelAngleTo(heading, a);
+            const double want = RoadSensor_RelAngleTo(heading, std::fmod(a, turn));
+            if (std::isnan(want))
+                EXPECT_TRUE(std::isnan(got)) << a;
+            else
+                EXPECT_EQ(bits(got), bits(want)) << a << " heading " << heading;
+        }
+    const double dir[2] = {0.6, -0.8};
+    EXPECT_EQ(bits(RoadSensor_RelAngle(dir, 1.0)),
+              bits(RoadSensor_RelAngleTo(std::atan2(-0.8, 0.6), 1.0)));
 }
 
 } // namespace

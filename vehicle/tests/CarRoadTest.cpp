@@ -3,12 +3,17 @@
 #include "vehicle/tests/carTestUtil.h"
 #include "vehicle/tests/vehicleTestUtil.h"
 
+#include "quantities/DDict.h"
 #include "road/eval/roadEval.h"
+#include "vehicle/CarQuants.h"
 #include "sensors/RoadSensorLanes.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -167,6 +172,50 @@ TEST_F(CarRoad, WheelFrame)
 
 /* The sensor's lane layout where the road goes from three lanes on the left to one and back:
  * the entries the narrower layout no longer has read zero, as in a layout never wider. */
+/* In the simulation phase the body's roll and pitch against the wheel frame are formed only
+ * while a reader takes their quantity (each on its own), from the next call after a lookup, to
+ * the bits of a call outside the simulation phase, which always forms both, as on the rig. */
+TEST_F(CarRoad, AttitudeOnlyWhileAReaderTakesIt)
+{
+    build();
+    run(1);
+    ASSERT_EQ(DDict_Init(), 0);
+    ASSERT_EQ(Car_DeclQuants(), 0);
+    const double th = 0.05, ph = -0.03;   /* nose down, then rolled */
+    const double cp = std::cos(ph), sp = std::sin(ph), ct = std::cos(th), st = std::sin(th);
+    const double R[9] = {ct, st * sp, st * cp, 0, cp, -sp, -st, ct * sp, ct * cp};
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            car.Fr1.Tr2Fr0_T[3 * i + j] = R[3 * j + i];
+    tCarConSensor& S = car.PartA.Con;
+    auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    Car.SimPhase = SP_Sim;
+    S.Roll_X = S.Pitch_X = 7.0;
+    Car_CalcWheelFrame();
+    EXPECT_EQ(S.Roll_X, 7.0);
+    EXPECT_EQ(S.Pitch_X, 7.0);
+    ASSERT_NE(DDictFind("Car.ConA.Pitch_X"), nullptr);
+    Car_CalcWheelFrame();
+    const double pitch = S.Pitch_X;
+    EXPECT_NEAR(pitch, th, 1e-3);
+    EXPECT_EQ(S.Roll_X, 7.0);
+    Vehicle.RigMode = 1;
+    Car_CalcWheelFrame();
+    const double roll = S.Roll_X;
+    EXPECT_NEAR(std::fabs(roll), std::fabs(ph), 1e-3);
+    Vehicle.RigMode = 0;
+    S.Roll_X = 7.0;
+    ASSERT_NE(DDictFind("Car.ConA.Roll_X"), nullptr);
+    Car_CalcWheelFrame();
+    EXPECT_TRUE(same(S.Roll_X, roll));
+    Car.SimPhase = SP_PrepWhlRoad;
+    S.Roll_X = S.Pitch_X = 7.0;
+    Car_CalcWheelFrame();
+    EXPECT_TRUE(same(S.Pitch_X, pitch));
+    EXPECT_TRUE(same(S.Roll_X, roll));
+    DDict_Cleanup();
+}
+
 TEST_F(CarRoad, LaneLayoutDropsTheLanesTheRoadNoLongerHas)
 {
     road.editLanes = [this](tRoad* r, const roadeval::BuiltLink& b) {
@@ -250,6 +299,44 @@ TEST_F(CarRoad, PathAndRouteAnglesFollowTheirOwnHeadings)
         EXPECT_EQ(R.Path.DevAng, angleOf(R.PathFr)) << yaw;
         EXPECT_GT(std::fabs(R.Path.DevAng - R.Route.DevAng), 1e-5) << yaw;
     }
+}
+
+/* Each deviation angle from its own heading, kept across cycles only while the direction has
+ * the same bits: along the demo road's straight start the headings stay, through its left
+ * turn they change at every step, with the yaw held. */
+TEST_F(CarRoad, KeptHeadingsFollowTheRoadsTurn)
+{
+    road.demoRoadDir = KS_TEST_DATA_DIR "/../../../examples/demo/Data/Road";
+    build();
+    const auto angleOf = [](const tCarAxes& fr) {
+        double dir[2] = {fr.ex[0], fr.ex[1]};
+        const double n = std::hypot(dir[0], dir[1]);
+        dir[0] /= n;
+        dir[1] /= n;
+        return RoadSensor_RelAngle(dir, Car.Yaw);
+    };
+    const tCarRoad& R = car.Road;
+    Car.Yaw = 0.2;
+    std::vector<std::array<double, 2>> at;
+    for (double x = 0; x < 200; x += 10)
+        at.push_back({x, 0});
+    for (double deg = 0; deg <= 60; deg += 2)   /* radius 100 about (200, 100) */
+        at.push_back({200 + 100 * std::sin(deg * M_PI / 180), 100 - 100 * std::cos(deg * M_PI / 180)});
+    int changed = 0;
+    double before = 0;
+    for (const auto& p : at) {
+        /* the sensor sits 1.9 m ahead of the body's origin */
+        car.Fr1.t_0[0] = p[0] - R.FrontAxle_x;
+        car.Fr1.t_0[1] = p[1];
+        Car_EvalFARoadSensor();
+        EXPECT_EQ(R.Route.DevAng, angleOf(R.RouteFr)) << p[0] << "," << p[1];
+        if (R.PathHandle != nullptr)
+            EXPECT_EQ(R.Path.DevAng, angleOf(R.PathFr)) << p[0] << "," << p[1];
+        changed += R.Route.DevAng != before;
+        before = R.Route.DevAng;
+    }
+    EXPECT_GT(changed, 25);   /* the turn's steps */
+    EXPECT_NEAR(R.Route.DevAng, 0.2 - M_PI / 3, 0.02);
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 using roadtest::RoadPtr;
 
@@ -111,6 +113,101 @@ TEST(RoadProject, FootJustPastAnEndIsTakenAtTheEnd)
         EXPECT_EQ(uEnd, end);
         EXPECT_EQ(t, tEnd) << uFoot;
         EXPECT_NEAR(t, 2, 1e-7);
+    }
+}
+
+/* One kept end record serves a sequence of pieces and of changes to one piece in place (a
+ * coefficient one ulp off, a zero's sign, the length, a NaN, an infinity): every projection
+ * through it gives the plain projection's code, u and t bit for bit. The point (0, 5) lies on
+ * the start normal of the first piece only, so end data kept across the move of the piece would
+ * answer u = 0. */
+TEST(RoadProject, KeptEndDataFollowEveryChangeOfThePiece)
+{
+    auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    tRoadSegEnds ends{};
+    std::vector<tRoadRefLinePiece> states;
+    tRoadRefLinePiece pc = straightPiece(0, 10, 0, 0, 1, 0);
+    states.push_back(pc);
+    pc.x[0] = 1;                       /* moved: (0, 5) is off its start normal */
+    states.push_back(pc);
+    pc.x[0] = 0;
+    pc.x[3] = std::nextafter(0.0, 1.0);
+    states.push_back(pc);
+    pc.x[3] = -0.0;
+    states.push_back(pc);
+    pc.x[3] = 0;
+    pc.ds = 9;                         /* (9, -4) now on the end normal */
+    states.push_back(pc);
+    pc.ny[2] = std::nan("");
+    states.push_back(pc);
+    pc.ny[2] = 0;
+    pc.y[3] = INFINITY;
+    states.push_back(pc);
+    states.push_back(arcPiece());
+    states.push_back(states[0]);
+    const double points[][2] = {{0, 5}, {10, -4}, {9, -4}, {4.5, 1}, {-3, 2}, {13, 10}, {5, 5}};
+    int n = 0;
+    for (int round = 0; round < 2; ++round) {
+        for (const tRoadRefLinePiece& st : states) {
+            /* the record is checked against the piece it is handed, here always at one address */
+            pc = st;
+            for (const auto& p : points) {
+                for (const double u0 : {0.0, 0.3 * pc.ds, pc.ds}) {
+                    double u = -7, t = -7, uk = -7, tk = -7;
+                    const int rv = roadSegProjectPoint(&pc, 15, 1e-7, nullptr, u0, p, &u, &t);
+                    const int rk =
+                        roadSegProjectPointEnds(&pc, &ends, 15, 1e-7, nullptr, u0, p, &uk, &tk);
+                    SCOPED_TRACE(::testing::Message() << "state " << &st - states.data() << " p "
+                                                      << p[0] << "," << p[1] << " u0 " << u0);
+                    EXPECT_EQ(rk, rv);
+                    EXPECT_TRUE(same(uk, u)) << uk << " " << u;
+                    EXPECT_TRUE(same(tk, t)) << tk << " " << t;
+                    n += rv == 1 && (u == 0 || u == pc.ds);
+                }
+            }
+        }
+    }
+    EXPECT_GT(n, 0);   /* end-normal exits were among the cases */
+}
+
+/* The kept record's straight-piece tangents are the tangent the derivative formula gives at
+ * every finite u (either sign, zeros, beyond the piece), in both forms (divided by the length,
+ * times its reciprocal); a piece where that could depend on u (a -0 first coefficient, a -0
+ * higher one, a curve) or whose length vanishes or is not finite is not taken as straight. */
+TEST(RoadProject, StraightPieceTangentIsTheDerivativesAtEveryU)
+{
+    auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    struct Case {
+        double x1, y1, x2, y3;
+        bool straight;
+    } const cases[] = {
+        {3, 4, 0, 0, true},       {1, 0, 0, 0, true},         {0, -2, 0, 0, true},
+        {1, -0.0, 0, 0, false},   {-0.0, 1, 0, 0, false},     {1, 1, -0.0, 0, false},
+        {1, 1, 0, -0.0, false},   {1, 1, 1e-300, 0, false},   {0, 0, 0, 0, false},
+        {1e-200, 1e-200, 0, 0, false}, {INFINITY, 1, 0, 0, false}, {NAN, 1, 0, 0, false},
+        {-7.5, 1e-12, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        tRoadRefLinePiece pc = straightPiece(0, 10, 2, 3, c.x1, c.y1);
+        pc.x[2] = c.x2;
+        pc.y[3] = c.y3;
+        tRoadSegEnds ends{};
+        double u = 0, t = 0;
+        const double p[2] = {5, 1};
+        roadSegProjectPointEnds(&pc, &ends, 15, 1e-7, nullptr, 5, p, &u, &t);
+        EXPECT_EQ(ends.For, &pc);
+        EXPECT_EQ(ends.Straight != 0, c.straight) << c.x1 << " " << c.y1 << " " << c.x2;
+        if (!ends.Straight)
+            continue;
+        for (const double uu : {0.0, -0.0, 5e-324, -5e-324, -1e-9, 3.25, 10.0, 1e6, -1e6}) {
+            const double dx = (3.0 * pc.x[3] * uu + 2.0 * pc.x[2]) * uu + pc.x[1];
+            const double dy = (3.0 * pc.y[3] * uu + 2.0 * pc.y[2]) * uu + pc.y[1];
+            const double len = std::sqrt(dx * dx + dy * dy);
+            ASSERT_GT(len, 0);
+            EXPECT_TRUE(same(ends.Tan[0], dx / len) && same(ends.Tan[1], dy / len)) << uu;
+            const double f = len >= 1e-9 ? 1 / len : len;
+            EXPECT_TRUE(same(ends.TanR[0], dx * f) && same(ends.TanR[1], dy * f)) << uu;
+        }
     }
 }
 

@@ -298,13 +298,16 @@ TEST(RoadRouteEval, SelectionErrorsAndADeletedRoute)
 namespace routeEvalPair {
 
 /* A handle's state without what differs between two handles by construction (name, counter of
- * taken locations). */
+ * taken locations) and without its kept data, each checked against its inputs before use (the
+ * route frame is kept only by the one-call form). */
 tRoadEvalHandle stateOf(const tRoadEvalHandle* h)
 {
     tRoadEvalHandle s;
     std::memcpy(static_cast<void*>(&s), h, sizeof s);
     s.Name = nullptr;
     s.nTaken = 0;
+    const size_t kept = offsetof(tRoadEvalHandle, SegEnds);
+    std::memset(reinterpret_cast<unsigned char*>(&s) + kept, 0, sizeof s - kept);
     return s;
 }
 
