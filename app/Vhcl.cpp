@@ -10,7 +10,9 @@
  *
  * Threads: New and Delete run in the test-run start and end threads, Calc and GetIdle in the main
  * thread, never at the same time. The glue's own state (what it made) is written only by the
- * start and end threads and by Init and End.
+ * start and end threads and by Init and End. The start thread also clears the model-check
+ * request of AppStartInfo once a test run's checks have run; the main thread's models read it
+ * in the cycles that follow.
  */
 #include "app/AppInt.h"
 #include "app/User.h"
@@ -391,10 +393,12 @@ int Vhcl_StartCond(void)
         LogErrF(EC_Init, "Vehicle model check failed");
     if (mc != 0) {
         ModelCheck_Close();
-        /* The request is used up. While it is set, the engine's idle-speed controller stays
+        /* The request is used up by a test run (the internal first run leaves it to the first
+         * test run it was given for). While it is set, the engine's idle-speed controller stays
          * off and the suspension, tire and road-sensor models answer as for a check; left set,
          * the engine of the test run stalls at idle and its operator can never switch it off. */
-        AppStartInfo.ModelCheck = 0;
+        if (SimCore.TestRun.NotFirst)
+            AppStartInfo.ModelCheck = 0;
     }
     SimCore.Time = time0;
     if (trailerFailed && !checkFailed && !startFailed)

@@ -5,17 +5,22 @@
 // simulates and ends as one without it.
 #include "app/tests/ErgFile.h"
 #include "app/tests/ProgramTestSupport.h"
+#include "comm/Yux.h"
+#include "comm/tests/YuxClient.h"
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -269,6 +274,56 @@ TEST_F(ModelCheckRun, TheRunAfterACheckMatchesOneWithout)
         }
         EXPECT_LE(dev, 1e-5 * mag) << name;
     }
+}
+
+/* A request given on the command line of a program that a front end drives: the internal first
+ * run checks its default vehicle and leaves the request to the first test run the front end
+ * starts, which runs the check and uses the request up; the next start is a plain one. */
+TEST_F(ModelCheckRun, AFrontEndStartUsesTheCommandLineRequestOnce)
+{
+    for (const char* k : {"VehicleChar_BeforePre.DoIt", "VehicleChar_AfterPre.DoIt", "SuspKnC.DoIt", "SuspForceEl.DoIt",
+                          "SPMM.DoIt", "EngineTrq.DoIt", "PowerTrain.DoIt", "Tire.DoIt", "Driver.DoIt"})
+        setKey(proj / "Data/Misc/ModelCheck", k, "0");
+    yt::Broker broker;
+    pid_t pid = kstest::spawnProgram(root, out,
+                                     {"-projectdir", proj.string(), "-mc", "-tstop", "1", "-kv", "SimParam.TAccel=1000"},
+                                     "YUXBROKERIP=127.0.0.1 YUXBROKERPORT=" + std::to_string(broker.Port));
+    auto logHas = [&](const std::string& text, int n) {
+        for (int i = 0; i < 3000; i++) {
+            const std::string log = kstest::firstLog(proj);
+            int c = 0;
+            for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+                c++;
+            if (c >= n)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    };
+    {
+        yt::Client fe;
+        const int port = broker.WaitRegistration(30.0);
+        ASSERT_TRUE(port > 0 && fe.Connect(port) == 0 &&
+                    fe.Hello(YUXCK_FrontEnd, 1u << 2, false, false, "test front end") == 0)
+            << readFile(out);
+        const std::string ready = "IDLE\t\tReady", done = "Test run 'DemoRun' finished";
+        ASSERT_TRUE(logHas(ready, 1)) << kstest::firstLog(proj);
+        std::error_code ec;
+        fs::remove_all(checkDir(), ec);
+        for (int n = 1; n <= 2; n++) {
+            fe.AppMsg(2, yt::SimStartMsg(0, 0, -1, "DemoRun"));
+            ASSERT_TRUE(logHas(done, n) && logHas(ready, n + 1)) << kstest::firstLog(proj);
+            EXPECT_EQ(fs::exists(checkDir() / "ModelCheck.txt"), n == 1) << n;
+            fs::remove_all(checkDir(), ec);
+        }
+    }
+    kill(pid, SIGTERM);
+    int code = -1;
+    EXPECT_EQ(Plat_WaitProcess(pid, 60, &code), 0);
+    kstest::reap(pid);
+    const std::string log = kstest::firstLog(proj);
+    EXPECT_EQ(log.find("Couldn't get idle"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
 }
 
 } // namespace
