@@ -10,7 +10,9 @@
  *
  * Threads: New and Delete run in the test-run start and end threads, Calc and GetIdle in the main
  * thread, never at the same time. The glue's own state (what it made) is written only by the
- * start and end threads and by Init and End.
+ * start and end threads and by Init and End. The start thread also clears the model-check
+ * request of AppStartInfo once a test run's checks have run; the main thread's models read it
+ * in the cycles that follow.
  */
 #include "app/AppInt.h"
 #include "app/User.h"
@@ -80,7 +82,7 @@ bool carActive(void)
 /* The model checks before the static start conditions, each only after the previous one
  * succeeded: the built-in car, the brake and the powertrain when they are simulated, the
  * trailers. 0, or -1 with a negative result of any. */
-int modelCheckBefore(tInfo* sel)
+int runModelChecksBefore(tInfo* sel)
 {
     if (carActive() && Car_ModelCheck(sel) < 0)
         return -1;
@@ -91,6 +93,20 @@ int modelCheckBefore(tInfo* sel)
     if (Trailer_ModelCheck(sel) < 0)
         return -1;
     return 0;
+}
+
+/* The checks before the start conditions, and afterwards the fuel tank as the test run filled
+ * it: the engine-torque check ends by refuelling a full tank, and the powertrain's own copy
+ * does not cover the tank, so without this the run would start with a full tank instead of
+ * its "PowerTrain.Engine.FuelLevel". */
+int modelCheckBefore(tInfo* sel)
+{
+    const double fuelLevel = PowerTrain.Engine.FuelLevel;   /* % */
+    const double fuelContent = powerTrain.Engine.Tank.Content;   /* l */
+    const int rv = runModelChecksBefore(sel);
+    PowerTrain.Engine.FuelLevel = fuelLevel;
+    powerTrain.Engine.Tank.Content = fuelContent;
+    return rv;
 }
 
 /* Everything the previous data set made, before a new one's New or at a reconfiguration. */
@@ -375,8 +391,15 @@ int Vhcl_StartCond(void)
     /* a check may fail without a message of its own (an equilibrium that found no solution) */
     if (checkFailed && Log_nError == nErr)
         LogErrF(EC_Init, "Vehicle model check failed");
-    if (mc != 0)
+    if (mc != 0) {
         ModelCheck_Close();
+        /* The request is used up by a test run (the internal first run leaves it to the first
+         * test run it was given for). While it is set, the engine's idle-speed controller stays
+         * off and the suspension, tire and road-sensor models answer as for a check; left set,
+         * the engine of the test run stalls at idle and its operator can never switch it off. */
+        if (SimCore.TestRun.NotFirst)
+            AppStartInfo.ModelCheck = 0;
+    }
     SimCore.Time = time0;
     if (trailerFailed && !checkFailed && !startFailed)
         return trailerFailed;

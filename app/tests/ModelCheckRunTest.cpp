@@ -1,18 +1,26 @@
 // The vehicle model check of whole program runs on copies of the demo project: a run that selects
 // nothing passes the check, leaves its report and the selection file in the check's output folder
 // and simulates on; the demo's selection writes both vehicle reports and the suspension sweeps of
-// DemoCar; a car whose steering rack does not move fails the start.
+// DemoCar; a car whose steering rack does not move fails the start; the test run after a check
+// simulates and ends as one without it.
+#include "app/tests/ErgFile.h"
 #include "app/tests/ProgramTestSupport.h"
+#include "comm/Yux.h"
+#include "comm/tests/YuxClient.h"
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -83,6 +91,13 @@ TEST_F(ModelCheckRun, NothingSelectedPassesAndTheRunGoesOn)
     EXPECT_NE(log.find("1.000 s simulated"), std::string::npos) << log;
 }
 
+/* The cycles of the end phase that brings the car to rest ("Idle phase: %d cycles"), -1 without. */
+int idleCycles(const std::string& log)
+{
+    std::smatch m;
+    return std::regex_search(log, m, std::regex("Idle phase: (\\d+) cycles")) ? std::stoi(m[1]) : -1;
+}
+
 /* Column names and rows of an ASCII result file. */
 struct Dat {
     std::vector<std::string> names;
@@ -126,6 +141,9 @@ TEST_F(ModelCheckRun, DemoSelectionReportsAndSweeps)
     EXPECT_EQ(run(), 0) << readFile(out) << kstest::firstLog(proj);
     const std::string log = kstest::firstLog(proj);
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+    /* the operator switches the car off at the end as after a run without the check */
+    EXPECT_EQ(log.find("Couldn't get idle"), std::string::npos) << log;
+    EXPECT_LE(idleCycles(log), 10) << log;
     const fs::path dir = checkDir();
     const std::string rep = readFile(dir / "ModelCheck.txt");
     EXPECT_NE(rep.find("# Vehicle Characteristics in Design Configuration\n"), std::string::npos);
@@ -201,6 +219,111 @@ TEST_F(ModelCheckRun, RackWithoutMotionFailsTheStart)
     const fs::path dir = checkDir();
     EXPECT_TRUE(fs::exists(dir / "ModelCheck.txt")) << dir;
     EXPECT_FALSE(fs::exists(dir / "ModelCheck"));
+}
+
+/* The test run after a check starts from its own start state and ends as without one: the
+ * engine idles on its idle-speed controller (a check left pending would switch it off and stall
+ * the engine, so the operator could not bring the car to rest), the tank holds the test run's
+ * fuel although the engine-torque check refills it, and the road sensor is evaluated from the
+ * first cycle. After the report that follows the start conditions, which changes no state, the
+ * results equal those without a check bit for bit; after the checks before them, the powertrain
+ * rig and the test rig leave their models' inner states (drive-line shafts, brake hydraulics)
+ * slightly off rest, so the car's values agree to a small tolerance. */
+TEST_F(ModelCheckRun, TheRunAfterACheckMatchesOneWithout)
+{
+    const std::string quants = "DStore.Quantities=\n\tCar.Fz* Car.Fr1.tz Car.Road.sRoad PT.Engine.FuelLevel PT.ECU.Load"
+                               " PT.Engine.rotv Vhcl.OperationState";
+    struct Case {
+        const char* option;
+        std::string log;
+        kstest::Erg erg;
+    } cases[] = {{"", {}, {}}, {"-mcafter", {}, {}}, {"-mc", {}, {}}};
+    for (Case& c : cases) {
+        std::vector<std::string> extra = {"-kv", quants};
+        if (*c.option)
+            extra.push_back(c.option);
+        c.erg = kstest::runToErg(root, proj, out, "DemoRun", 1, extra);
+        c.log = kstest::firstLog(proj);
+        ASSERT_GT(c.erg.n, 900u) << c.option << c.log;
+        EXPECT_EQ(c.log.find("Couldn't get idle"), std::string::npos) << c.option << c.log;
+        EXPECT_LE(idleCycles(c.log), 10) << c.option << c.log;
+    }
+    const kstest::Erg& base = cases[0].erg;
+    const std::vector<double>& rotv = base["PT.Engine.rotv"];
+    ASSERT_EQ(rotv.size(), base.n);
+    EXPECT_NEAR(rotv.back(), 800 * M_PI / 30, 1.0);   /* the demo engine's idle speed */
+    EXPECT_GT(*std::max_element(base["PT.ECU.Load"].begin(), base["PT.ECU.Load"].end()), 0.01);
+
+    for (const auto& [name, v] : base.ch) {
+        if (name == "Time.WC")
+            continue;
+        EXPECT_EQ(cases[1].erg[name], v) << "-mcafter: " << name;
+    }
+    const kstest::Erg& mc = cases[2].erg;
+    ASSERT_EQ(mc.n, base.n);
+    for (const char* name : {"PT.Engine.FuelLevel", "Vhcl.OperationState", "Car.Road.sRoad"})
+        EXPECT_EQ(mc[name], base[name]) << name;
+    for (const char* name : {"PT.Engine.rotv", "PT.ECU.Load", "Car.FzFL", "Car.FzRR", "Car.Fr1.tz"}) {
+        const std::vector<double>& a = base[name];
+        const std::vector<double>& b = mc[name];
+        ASSERT_EQ(a.size(), b.size()) << name;
+        double dev = 0, mag = 0;
+        for (size_t r = 0; r < a.size(); r++) {
+            dev = std::max(dev, std::fabs(a[r] - b[r]));
+            mag = std::max(mag, std::fabs(a[r]));
+        }
+        EXPECT_LE(dev, 1e-5 * mag) << name;
+    }
+}
+
+/* A request given on the command line of a program that a front end drives: the internal first
+ * run checks its default vehicle and leaves the request to the first test run the front end
+ * starts, which runs the check and uses the request up; the next start is a plain one. */
+TEST_F(ModelCheckRun, AFrontEndStartUsesTheCommandLineRequestOnce)
+{
+    for (const char* k : {"VehicleChar_BeforePre.DoIt", "VehicleChar_AfterPre.DoIt", "SuspKnC.DoIt", "SuspForceEl.DoIt",
+                          "SPMM.DoIt", "EngineTrq.DoIt", "PowerTrain.DoIt", "Tire.DoIt", "Driver.DoIt"})
+        setKey(proj / "Data/Misc/ModelCheck", k, "0");
+    yt::Broker broker;
+    pid_t pid = kstest::spawnProgram(root, out,
+                                     {"-projectdir", proj.string(), "-mc", "-tstop", "1", "-kv", "SimParam.TAccel=1000"},
+                                     "YUXBROKERIP=127.0.0.1 YUXBROKERPORT=" + std::to_string(broker.Port));
+    auto logHas = [&](const std::string& text, int n) {
+        for (int i = 0; i < 3000; i++) {
+            const std::string log = kstest::firstLog(proj);
+            int c = 0;
+            for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+                c++;
+            if (c >= n)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    };
+    {
+        yt::Client fe;
+        const int port = broker.WaitRegistration(30.0);
+        ASSERT_TRUE(port > 0 && fe.Connect(port) == 0 &&
+                    fe.Hello(YUXCK_FrontEnd, 1u << 2, false, false, "test front end") == 0)
+            << readFile(out);
+        const std::string ready = "IDLE\t\tReady", done = "Test run 'DemoRun' finished";
+        ASSERT_TRUE(logHas(ready, 1)) << kstest::firstLog(proj);
+        std::error_code ec;
+        fs::remove_all(checkDir(), ec);
+        for (int n = 1; n <= 2; n++) {
+            fe.AppMsg(2, yt::SimStartMsg(0, 0, -1, "DemoRun"));
+            ASSERT_TRUE(logHas(done, n) && logHas(ready, n + 1)) << kstest::firstLog(proj);
+            EXPECT_EQ(fs::exists(checkDir() / "ModelCheck.txt"), n == 1) << n;
+            fs::remove_all(checkDir(), ec);
+        }
+    }
+    kill(pid, SIGTERM);
+    int code = -1;
+    EXPECT_EQ(Plat_WaitProcess(pid, 60, &code), 0);
+    kstest::reap(pid);
+    const std::string log = kstest::firstLog(proj);
+    EXPECT_EQ(log.find("Couldn't get idle"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
 }
 
 } // namespace
