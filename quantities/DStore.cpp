@@ -27,6 +27,13 @@
  * writer). The file's IO lock keeps the writer, the announcing of late channels, DStoreStart and
  * DStoreStop apart; the sampler never takes it. The sampler itself does no allocation and no
  * formatting: it copies the flat list of (address, size) into the ring slot.
+ *
+ * The storing call of a run without the "dstore" thread (DStore_WriterCycle) passes at most every
+ * PASS_CYCLES cycles: the locks, the clock and the call per record of a pass cost more than the
+ * records. A Save ring half full, a measurement record or an error's stop make the next cycle's
+ * pass due; DStoreSaveBegin, DStoreSaveEnd and DStoreGetStatus first write what the skipped
+ * passes would have written, so a save finds the rings, and the status the counts, as after a
+ * pass in every cycle. Only the file on disk lags by those cycles (its flushes lag anyway).
  */
 #include "quantities/DStoreInt.h"
 
@@ -56,6 +63,7 @@ bool thrStop = false;
 std::atomic<bool> thrRunning{false};
 
 constexpr double FLUSH_INTERVAL = 0.2;     /* s of wall time between flushes of the file */
+constexpr int PASS_CYCLES = 16;            /* cycles between the passes of DStore_WriterCycle */
 constexpr const char* DEFAULT_SPEC = "%t_%D_%T%?";
 
 bool valid(const tDStoreFile* f)
@@ -308,14 +316,30 @@ bool drain(tDStoreFile* f, int i, tDSChannel* c)
     }
 }
 
+void passFile(tDStoreFile& f)
+{
+    /* cleared first: a record announced meanwhile keeps its pass due */
+    f.PassDue.store(false, std::memory_order_relaxed);
+    f.Waiting.store(0, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> io(f.IO);
+    dstoreWriteFile(&f, false);
+}
+
 void passAll(void)
 {
     for (tDStoreFile& f : files) {
         if (f.State.load(std::memory_order_acquire) == DSF_Idle)
             continue;
-        std::lock_guard<std::mutex> io(f.IO);
-        dstoreWriteFile(&f, false);
+        passFile(f);
     }
+}
+
+/* The passes DStore_WriterCycle let go by, before their absence could be seen. */
+void catchUp(tDStoreFile* f)
+{
+    if (!thrRunning && f->Waiting.load(std::memory_order_relaxed) > 0
+        && f->State.load(std::memory_order_acquire) != DSF_Idle)
+        passFile(*f);
 }
 
 void writerMain(void*)
@@ -371,6 +395,8 @@ void resetFile(tDStoreFile* f)
     f->DefaultSpec.clear();
     f->Fmt = &DStoreFmt_Erg;
     f->Out.reset();
+    f->PassDue.store(false);
+    f->Waiting.store(0);
     f->State.store(DSF_Idle);
 }
 
@@ -568,10 +594,13 @@ int DStoreWrite(tDStoreFile* f, int ch, const void* data, int bytes, int n)
     double t = SimCore.Time;
     const uint8_t* p = static_cast<const uint8_t*>(data);
     int taken = 0;
-    std::lock_guard<std::mutex> lk(c->Lock);
-    for (; taken < n; taken++)
-        if (pushRecord(c, p + (size_t)taken * (size_t)bytes, t))
-            break;
+    {
+        std::lock_guard<std::mutex> lk(c->Lock);
+        for (; taken < n; taken++)
+            if (pushRecord(c, p + (size_t)taken * (size_t)bytes, t))
+                break;
+    }
+    f->PassDue.store(true, std::memory_order_relaxed);
     return taken * bytes;
 }
 
@@ -698,6 +727,7 @@ int DStoreSaveBegin(tDStoreFile* f, int32_t histMs, int32_t followMs)
 {
     if (!valid(f) || f->State.load() != DSF_Open)
         return -1;
+    catchUp(f);   /* the room in the Save rings as after a pass in every cycle */
     double t = SimCore.Time;
     int n = f->nCh.load(std::memory_order_acquire);
     for (int i = 0; i < n; i++) {
@@ -721,6 +751,7 @@ int DStoreSaveEnd(tDStoreFile* f, int abort)
 {
     if (!valid(f) || f->State.load() == DSF_Idle)
         return -1;
+    catchUp(f);   /* an abort drops only what a pass in every cycle would not have written */
     int n = f->nCh.load(std::memory_order_acquire);
     for (int i = 0; i < n; i++) {
         tDSChannel* c = f->Ch[(size_t)i].get();
@@ -786,6 +817,7 @@ void DStore_Sample(double t)
         if (f.State.load(std::memory_order_acquire) != DSF_Open)
             continue;
         int n = f.nCh.load(std::memory_order_acquire);
+        bool due = false;
         for (int i = 0; i < n; i++) {
             tDSChannel* c = f.Ch[(size_t)i].get();
             if (!c->Stored || c->Kind != DSCH_Sampled || ++c->Phase < c->Interval)
@@ -795,10 +827,17 @@ void DStore_Sample(double t)
             {
                 std::lock_guard<std::mutex> lk(c->Lock);
                 over = pushRecord(c, nullptr, t);
+                /* half full: the next pass must not wait, so that a ring never holds more than
+                 * half of itself when the next record comes */
+                due = due || 2 * c->Save.count() >= c->Save.Cap;
             }
-            if (over)
+            if (over) {
                 overflow(&f);
+                due = true;
+            }
         }
+        if (due)
+            f.PassDue.store(true, std::memory_order_relaxed);
     }
 }
 
@@ -808,10 +847,29 @@ void DStore_WriterPass(void)
         passAll();
 }
 
+void DStore_WriterCycle(void)
+{
+    if (thrRunning)
+        return;
+    for (tDStoreFile& f : files) {
+        if (f.State.load(std::memory_order_acquire) == DSF_Idle)
+            continue;
+        if (!f.PassDue.load(std::memory_order_relaxed)) {
+            const int waited = f.Waiting.load(std::memory_order_relaxed) + 1;
+            if (waited < PASS_CYCLES) {
+                f.Waiting.store(waited, std::memory_order_relaxed);
+                continue;
+            }
+        }
+        passFile(f);
+    }
+}
+
 int DStoreGetStatus(tDStoreFile* f, tDStoreStatus* st)
 {
     if (!valid(f) || !st)
         return -1;
+    catchUp(f);   /* the records written as after a pass in every cycle */
     *st = tDStoreStatus{};
     int s = f->State.load();
     st->State = s == DSF_Idle ? DSS_Idle : s == DSF_Stopped ? DSS_Stopped : DSS_Collect;

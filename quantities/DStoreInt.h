@@ -175,6 +175,11 @@ struct tDStoreFile {
     int     ErrSaid = 0;                   /* one warning per file for failing writes */
     bool    InfoOnDisk = false;            /* its ".info" was written at least once */
     double  LastFlush = 0;
+    /* DStore_WriterCycle: a pass is due in the next cycle (a ring half full, a measurement
+     * record), and the cycles it let go by without one (the storing call's thread writes them,
+     * a catch-up of any thread resets them) */
+    std::atomic<bool> PassDue{false};
+    std::atomic<int>  Waiting{0};
 };
 
 /* The writer's work on one file (the caller holds f->IO). */

@@ -66,6 +66,7 @@ protected:
     tDStoreFile* f = nullptr;
     tInfo* tr = nullptr;
     int64_t cycle = 0;
+    bool batched = false;   /* the storing call as the application makes it: DStore_WriterCycle */
 
     void SetUp() override
     {
@@ -109,7 +110,9 @@ protected:
             n = (int32_t)(cycle - 10);
             c = (unsigned char)cycle;
             DStore_Sample(time);
-            if (writer)
+            if (writer && batched)
+                DStore_WriterCycle();
+            else if (writer)
                 DStore_WriterPass();
         }
     }
@@ -444,6 +447,73 @@ TEST_F(DStoreTest, SaveBeginStoresExactlyTheHistoryAndTheFollowUp)
     expectCycles(std::vector<Rec>(r.begin(), r.begin() + 2500), 3000, 2500);
     expectCycles(std::vector<Rec>(r.begin() + 2500, r.begin() + 2600), 5900, 100);
     expectCycles(std::vector<Rec>(r.begin() + 2600, r.end()), 6010, 10);
+}
+
+/* The storing call that passes only every few cycles leaves the same files, warnings and status
+ * counts as a pass in every cycle: saves that begin and end (also aborted) between its passes, a
+ * history that fills the Save ring, rings so small that half of one is a few records. */
+TEST_F(DStoreTest, WriterCycleLeavesWhatAPassInEveryCycleLeaves)
+{
+    struct Outcome {
+        std::string collect, saveAll, log;
+        std::vector<uint64_t> counts;
+    };
+    auto status = [&](Outcome& o) {
+        tDStoreStatus st;
+        ASSERT_EQ(DStoreGetStatus(f, &st), 0);
+        o.counts.push_back(st.nRecords);
+        o.counts.push_back((uint64_t)st.State);
+    };
+    auto run = [&](bool cyc) {
+        Outcome o;
+        batched = cyc;
+        Log_Reset();
+        DStore_ResetResultFiles();
+        DStore_SetBufSize(40 * REC);
+        cycle = 0;
+        DStoreSetPath(f, cyc ? "cyc_collect" : "pass_collect");
+        EXPECT_EQ(start("erg", DSM_Collect, 300), 0);
+        cycles(100);
+        EXPECT_EQ(DStoreSaveBegin(f, 20, 30), 0);
+        cycles(50);
+        status(o);
+        EXPECT_EQ(DStoreSaveBegin(f, 0, -1), 0);
+        cycles(25);
+        status(o);
+        EXPECT_EQ(DStoreSaveEnd(f, 0), 0);
+        cycles(7);
+        EXPECT_EQ(DStoreSaveBegin(f, 10, -1), 0);
+        cycles(9);
+        EXPECT_EQ(DStoreSaveEnd(f, 1), 0);   /* aborted: what waits since the last cycle goes */
+        cycles(45);
+        EXPECT_EQ(DStoreSaveBegin(f, 60, -1), 0);   /* the whole history: the Save ring full */
+        cycles(5);
+        status(o);
+        EXPECT_EQ(DStoreStop(f, 0), 0);
+        o.collect = slurp(resultFile());
+
+        DStore_ResetResultFiles();
+        DStore_SetBufSize(5 * REC);   /* half of the ring: three records */
+        cycle = 0;
+        DStoreSetPath(f, cyc ? "cyc_all" : "pass_all");
+        EXPECT_EQ(start("erg"), 0);
+        cycles(23);
+        status(o);
+        cycles(17);
+        EXPECT_EQ(DStoreStop(f, 0), 0);
+        o.saveAll = slurp(resultFile());
+        o.log = Log_MemoryText();
+        return o;
+    };
+    const Outcome every = run(false);
+    const Outcome cyc = run(true);
+    EXPECT_EQ(count(every.log, "DataStorage: SaveBuffer overflow. Storage is stopped."), 1) << every.log;
+    EXPECT_EQ(cyc.log, every.log);
+    EXPECT_EQ(cyc.counts, every.counts);
+    EXPECT_GT(every.collect.size(), 40u * REC);
+    EXPECT_TRUE(cyc.collect == every.collect);
+    EXPECT_EQ(every.saveAll.size(), 40u * REC);
+    EXPECT_TRUE(cyc.saveAll == every.saveAll);
 }
 
 TEST_F(DStoreTest, EndOfRunSavesTheHistoryWhenAsked)
