@@ -12,6 +12,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 /* ---------------- format writers ---------------- */
@@ -37,13 +39,39 @@ struct tDSChanLayout {
 
 struct tDSFormat;
 
+/* The writers' buffer allocator: a resize leaves the new bytes unset (the text writer makes
+ * room for the longest lines and fills what it keeps; zeroing the room would cost more than
+ * the text). */
+template <class T>
+struct tDSNoInitAlloc : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = tDSNoInitAlloc<U>;
+    };
+    tDSNoInitAlloc() = default;
+    template <class U>
+    tDSNoInitAlloc(const tDSNoInitAlloc<U>&) noexcept
+    {
+    }
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new ((void*)p) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a)
+    {
+        ::new ((void*)p) U(std::forward<A>(a)...);
+    }
+};
+
 /* One open file of a format writer. */
 struct tDSOut {
     const tDSFormat* Fmt = nullptr;
     std::string Path;                /* the data file */
     std::string TmpPath;             /* written here and renamed at close; "" for in place */
     FILE* Fp = nullptr;
-    std::vector<uint8_t> Buf;        /* bytes not yet handed to the file */
+    std::vector<uint8_t, tDSNoInitAlloc<uint8_t>> Buf;   /* bytes not yet handed to the file */
     int64_t Confirmed = 0;           /* bytes known to be in the file (record boundary) */
     int64_t HeaderBytes = 0;         /* what a file of its kind holds at least (the text header) */
     int64_t nRec = 0;                /* records accepted */

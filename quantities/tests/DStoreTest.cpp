@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -929,6 +930,43 @@ TEST(DStoreAscii, EveryTypeAtItsExtremesInOneWrite)
     ASSERT_EQ(DStoreFmt_Ascii.Close(&o), 0);
     EXPECT_EQ(slurp(path), want);
     fs::remove(path);
+}
+
+/* Many wide records in one write: the lines are made a flush's worth at a time, and the file is
+ * the same as from one write per record, repeated values and their kept texts included. */
+TEST(DStoreAscii, ManyWideRecordsInOneWriteAsOneAtATime)
+{
+    constexpr int nCols = 300, nRec = 100;   /* lines of up to 9901 bytes: 26 to a flush */
+    std::vector<tDSColumn> cols;
+    for (int i = 0; i < nCols; i++)
+        cols.push_back({"q" + std::to_string(i), "", DDT_Double});
+    tDSChanLayout lay;
+    lay.RecSize = 8 * nCols;
+    lay.Cols = &cols;
+    std::vector<double> recs((size_t)nCols * nRec);
+    for (int r = 0; r < nRec; r++)
+        for (int i = 0; i < nCols; i++)
+            recs[(size_t)r * nCols + (size_t)i] = i % 3 == 0 ? (double)(i / 3) : -1.0 / (1.0 + r * nCols + i);
+    auto write = [&](const char* tag, bool whole) {
+        const fs::path path = fs::temp_directory_path() / ("ks_ascii_wide_" + std::to_string(getpid()) + tag);
+        tDSOut o;
+        EXPECT_EQ(DStoreFmt_Ascii.Open(&o, path.c_str(), 0), 0);
+        EXPECT_EQ(DStoreFmt_Ascii.AddChannel(&o, 0, &lay), 0);
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(recs.data());
+        if (whole)
+            EXPECT_EQ(DStoreFmt_Ascii.Write(&o, 0, p, nRec), 0);
+        else
+            for (int r = 0; r < nRec; r++)
+                EXPECT_EQ(DStoreFmt_Ascii.Write(&o, 0, p + (size_t)r * lay.RecSize, 1), 0);
+        EXPECT_EQ(DStoreFmt_Ascii.Close(&o), 0);
+        std::string text = slurp(path);
+        fs::remove(path);
+        return text;
+    };
+    const std::string one = write("_one.dat", false), whole = write("_whole.dat", true);
+    EXPECT_EQ(std::count(one.begin(), one.end(), '\n'), nRec + 2);
+    EXPECT_NE(one.find("\n0\t-0.5\t-0.3333333333333333\t1\t-0.2\t"), std::string::npos);
+    EXPECT_TRUE(whole == one);
 }
 
 } // namespace dstore_ascii_text
