@@ -45,11 +45,21 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <span>
 
 namespace {
 
 std::array<tDStoreFile, DSTORE_MAX_FILES> files;
 std::mutex slotLock;                       /* creating and deleting files, adding channels */
+/* 1 + the highest slot in use (written under slotLock): the loops of every cycle stop there
+ * instead of looking at every slot */
+std::atomic<int> nSlots{0};
+
+/* The slots that may be in use. */
+std::span<tDStoreFile> usedSlots(void)
+{
+    return std::span<tDStoreFile>(files.data(), (size_t)nSlots.load(std::memory_order_acquire));
+}
 int64_t bufSize = DSTORE_BUFSIZE_DEFAULT;
 
 std::mutex resultsLock;
@@ -327,7 +337,7 @@ void passFile(tDStoreFile& f)
 
 void passAll(void)
 {
-    for (tDStoreFile& f : files) {
+    for (tDStoreFile& f : usedSlots()) {
         if (f.State.load(std::memory_order_acquire) == DSF_Idle)
             continue;
         passFile(f);
@@ -469,6 +479,9 @@ tDStoreFile* DStoreCreate(void)
         f.InUse = true;
         f.Hook = nullptr;
         resetFile(&f);
+        const int slot = (int)(&f - files.data()) + 1;
+        if (slot > nSlots.load(std::memory_order_relaxed))
+            nSlots.store(slot, std::memory_order_release);
         return &f;
     }
     return nullptr;
@@ -483,6 +496,10 @@ void DStoreDelete(tDStoreFile* f)
     InfoDestroy(f->Info);
     f->Info = nullptr;
     f->InUse = false;
+    int n = nSlots.load(std::memory_order_relaxed);
+    while (n > 0 && !files[(size_t)(n - 1)].InUse)
+        n--;
+    nSlots.store(n, std::memory_order_release);
 }
 
 int DStoreAddChannel(tDStoreFile* f, double rate, int compress)
@@ -813,7 +830,7 @@ int DStoreStop(tDStoreFile* f, int saveHistory)
 
 void DStore_Sample(double t)
 {
-    for (tDStoreFile& f : files) {
+    for (tDStoreFile& f : usedSlots()) {
         if (f.State.load(std::memory_order_acquire) != DSF_Open)
             continue;
         int n = f.nCh.load(std::memory_order_acquire);
@@ -851,7 +868,7 @@ void DStore_WriterCycle(void)
 {
     if (thrRunning)
         return;
-    for (tDStoreFile& f : files) {
+    for (tDStoreFile& f : usedSlots()) {
         if (f.State.load(std::memory_order_acquire) == DSF_Idle)
             continue;
         if (!f.PassDue.load(std::memory_order_relaxed)) {

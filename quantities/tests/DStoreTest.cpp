@@ -517,6 +517,40 @@ TEST_F(DStoreTest, WriterCycleLeavesWhatAPassInEveryCycleLeaves)
     EXPECT_TRUE(cyc.saveAll == every.saveAll);
 }
 
+/* The cycle's loops stop after the highest slot in use: a file in a slot above freed ones is
+ * still sampled and written, also after the slots below were freed and taken again. */
+TEST_F(DStoreTest, FilesAboveFreedSlotsAreSampled)
+{
+    tDStoreFile* g = DStoreCreate();
+    tDStoreFile* h = DStoreCreate();
+    ASSERT_TRUE(g && h);
+    DStoreDelete(f);
+    DStoreDelete(g);
+    f = h;   /* the fixture's helpers and its end take this one */
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        DStore_ResetResultFiles();
+        cycle = 0;
+        batched = round == 1;
+        ASSERT_EQ(start("erg"), 0);
+        cycles(40);
+        ASSERT_EQ(DStoreStop(f, 0), 0);
+        expectCycles(ergRecords(resultFile()), 0, 40);
+        /* the freed slots taken again below it */
+        if (round == 0)
+            ASSERT_TRUE(DStoreCreate() && DStoreCreate());
+    }
+    DStoreDelete(h);
+    f = DStoreCreate();   /* the freed top slot taken again */
+    ASSERT_TRUE(f);
+    DStore_ResetResultFiles();
+    cycle = 0;
+    ASSERT_EQ(start("erg"), 0);
+    cycles(5);
+    ASSERT_EQ(DStoreStop(f, 0), 0);
+    expectCycles(ergRecords(resultFile()), 0, 5);
+}
+
 TEST_F(DStoreTest, EndOfRunSavesTheHistoryWhenAsked)
 {
     struct Case {
