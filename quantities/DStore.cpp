@@ -97,14 +97,15 @@ double cycleTime(void)
 
 void fill(const tDSChannel* c, uint8_t* d)
 {
-    for (const tDSItem& it : c->Items) {
-        switch (it.Size) {
-        case 8: memcpy(d, it.Src, 8); break;
-        case 4: memcpy(d, it.Src, 4); break;
-        case 2: memcpy(d, it.Src, 2); break;
-        default: *d = *static_cast<const uint8_t*>(it.Src); break;
+    /* most quantities are doubles: their copies need no test of the size */
+    for (const tDSMove& m : c->Moves8)
+        memcpy(d + m.Off, m.Src, 8);
+    for (const tDSMove& m : c->MovesOther) {
+        switch (m.Size) {
+        case 4: memcpy(d + m.Off, m.Src, 4); break;
+        case 2: memcpy(d + m.Off, m.Src, 2); break;
+        default: d[m.Off] = *static_cast<const uint8_t*>(m.Src); break;
         }
-        d += it.Size;
     }
 }
 
@@ -181,11 +182,14 @@ void overflow(tDStoreFile* f)
 void resolve(tDSChannel* c)
 {
     c->Items.clear();
+    c->Moves8.clear();
+    c->MovesOther.clear();
     c->Cols.clear();
     c->RecSize = 0;
     for (tDDictEntry* e : c->Entries) {
         uint32_t size = (uint32_t)DDTypeInfo[e->Type].Size;
         c->Items.push_back({e->Addr, size});
+        (size == 8 ? c->Moves8 : c->MovesOther).push_back({e->Addr, (uint32_t)c->RecSize, size});
         c->Cols.push_back({e->Name, e->Unit ? e->Unit : "", e->Type});
         c->RecSize += (int)size;
     }

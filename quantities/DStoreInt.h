@@ -151,6 +151,13 @@ struct tDSItem {
     uint32_t    Size;
 };
 
+/* A quantity's place in the record: the sampler copies the 8-byte ones in a loop of their own. */
+struct tDSMove {
+    const void* Src;
+    uint32_t    Off;    /* bytes from the record's start */
+    uint32_t    Size;
+};
+
 enum { DSCH_Sampled = 0, DSCH_Meas = 1 };
 
 struct tDSChannel {
@@ -159,6 +166,7 @@ struct tDSChannel {
     int    Compress = 0;
     std::vector<tDDictEntry*> Entries;     /* the selection */
     std::vector<tDSItem>     Items;        /* resolved at DStoreSelectionComplete */
+    std::vector<tDSMove>     Moves8, MovesOther;   /* Items by size, with their offsets */
     std::vector<tDSColumn>   Cols;
     bool   Resolved = false;
     int    RecSize = 0;
