@@ -121,6 +121,21 @@ void BM_SampleAndWrite1000Doubles_InlineWriter(benchmark::State& state)
 }
 BENCHMARK(BM_SampleAndWrite1000Doubles_InlineWriter)->Arg(0)->Arg(1)->ArgName("mdf")->Unit(benchmark::kMicrosecond);
 
+/* The same with the application's storing call, which writes every few cycles. */
+void BM_SampleAndWrite1000Doubles_WriterCycle(benchmark::State& state)
+{
+    tDStoreFile* f = setUp(state.range(0) ? "mdf" : "erg", DSM_SaveAll);
+    int64_t cycle = 0;
+    for (auto _ : state) {
+        step(cycle++);
+        DStore_Sample(simTime);
+        DStore_WriterCycle();
+    }
+    state.SetBytesProcessed(state.iterations() * (int64_t)(NQ + 1) * 8);
+    tearDown(state, f);
+}
+BENCHMARK(BM_SampleAndWrite1000Doubles_WriterCycle)->Arg(0)->Arg(1)->ArgName("mdf")->Unit(benchmark::kMicrosecond);
+
 /* 1000 quantities at 1 kHz paced at 10 times real time (one cycle every 100 µs) for 10 s of
  * simulated time, the "dstore" thread writing uncompressed; overflow must stay 0. */
 void BM_ThreadedWriter1000x1kHzAt10xRealTime(benchmark::State& state)
