@@ -158,11 +158,13 @@ constexpr std::array<uint64_t, POW5_MAX + 1> Pow5 = [] {
     return t;
 }();
 
-/* floor(n / 2^s) and whether it is exact. */
+/* floor(n / 2^s) and whether it is exact, for 0 <= s < 64 (DStore_DoubleText's range gives
+ * s <= 60) and a quotient below 2^64: the low word alone decides the exactness. */
 uint64_t shiftFloor(u128 n, int s, bool& exact)
 {
-    exact = (n & (((u128)1 << s) - 1)) == 0;
-    return (uint64_t)(n >> s);
+    const uint64_t lo = (uint64_t)n, hi = (uint64_t)(n >> 64);
+    exact = (lo & ((uint64_t(1) << s) - 1)) == 0;
+    return (lo >> s) | ((hi << 1) << (63 - s));
 }
 
 /* Digits and exponent of the shortest decimal in the rounding interval of mv 2^e2 (the interval
@@ -199,10 +201,15 @@ void shortestDigits(uint64_t mv, uint64_t mp, uint64_t mm, bool acceptBounds, in
             vm /= p10;
             return true;
         };
-        while (take(100000000))
-            removed += 8;
-        if (take(10000))
+        /* Most values keep 16 or 17 of their 18 or 19 digits: four is tried first, and only
+         * where four go do eights and another four. */
+        if (take(10000)) {
             removed += 4;
+            while (take(100000000))
+                removed += 8;
+            if (take(10000))
+                removed += 4;
+        }
         if (take(100))
             removed += 2;
         if (take(10))
@@ -270,8 +277,9 @@ constexpr int DIGIT_BUF = 2 * DIGIT_SPAN;    /* a span read from any digit stays
 
 int decimalDigits(uint64_t d, char* out)
 {
-    char tmp[DIGIT_BUF] = {};
+    char tmp[DIGIT_BUF];
     char* const e = tmp + DIGIT_SPAN;
+    memset(e, 0, DIGIT_SPAN);   /* the zeros after the digits; the groups fill what is read before */
     int groups = 0;
     while (d >= 100000000) {
         eightDigits(e - 8 * (groups + 1), (uint32_t)(d % 100000000));
@@ -335,7 +343,7 @@ int DStore_DoubleText(char* buf, double v)
      * bytes go to buf. Where the fixed form is chosen it is at most as long as the scientific
      * one (below 2^53, exponent of two digits), so it has at most 5 trailing zeros (exp10 >= 0),
      * at most 16 digits before the point, and at most 3 zeros after "0." (sciExp >= -4). */
-    char out[2 * DIGIT_BUF] = {};
+    char out[DIGIT_BUF] = {};   /* the longest assembly reaches 42 bytes: a sign, 16 digits, the point, a span */
     char* q = out;
     if (neg)
         *q++ = '-';
