@@ -167,6 +167,21 @@ fail:
     return -1;
 }
 
+/* Velocity and acceleration of the point at lever arm r on a body with origin velocity v,
+ * acceleration a, angular velocity w and acceleration matrix A, all in one set of axes:
+ * v + w x r and a + A r. */
+struct tPointKin {
+    double v[3], a[3];
+};
+
+[[gnu::always_inline]] inline tPointKin pointKin(const double* v, const double* a, const double* w,
+                                                  const double* A, double r0, double r1, double r2)
+{
+    return {{v[0] + (w[1] * r2 - w[2] * r1), v[1] + (w[2] * r0 - w[0] * r2), v[2] + (w[0] * r1 - w[1] * r0)},
+            {a[0] + (A[0] * r0 + A[1] * r1 + A[2] * r2), a[1] + (A[3] * r0 + A[4] * r1 + A[5] * r2),
+             a[2] + (A[6] * r0 + A[7] * r1 + A[8] * r2)}};
+}
+
 /* x := T^T x with T = Rz Ry Rx of the sensor's mounting angles, for each vector given. The
  * angles stay as mounted in a run, so their sines and cosines are taken once; a write to rot
  * (any bit, a sign of zero too) makes T again. */
@@ -281,37 +296,26 @@ int BodySensor_CalcKin(tBodySensor* bs)
         const double r0 = T[0] * p0 + T[1] * p1 + T[2] * p2;
         const double r1 = T[3] * p0 + T[4] * p1 + T[5] * p2;
         const double r2 = T[6] * p0 + T[7] * p1 + T[8] * p2;
-        const double* w = F.omega_0;
-        const double* A = F.AccMat_0;
+        const tPointKin k = pointKin(F.v_0, F.a_0, F.omega_0, F.AccMat_0, r0, r1, r2);
         const double x0 = F.t_0[0] + r0, x1 = F.t_0[1] + r1, x2 = F.t_0[2] + r2;
-        const double v0 = F.v_0[0] + (w[1] * r2 - w[2] * r1);
-        const double v1 = F.v_0[1] + (w[2] * r0 - w[0] * r2);
-        const double v2 = F.v_0[2] + (w[0] * r1 - w[1] * r0);
-        const double a0 = F.a_0[0] + (A[0] * r0 + A[1] * r1 + A[2] * r2);
-        const double a1 = F.a_0[1] + (A[3] * r0 + A[4] * r1 + A[5] * r2);
-        const double a2 = F.a_0[2] + (A[6] * r0 + A[7] * r1 + A[8] * r2);
-        const double w0 = w[0], w1 = w[1], w2 = w[2];
+        const double w0 = F.omega_0[0], w1 = F.omega_0[1], w2 = F.omega_0[2];
         const double al0 = F.alpha_0[0], al1 = F.alpha_0[1], al2 = F.alpha_0[2];
         bs->MountPos_0[0] = r0, bs->MountPos_0[1] = r1, bs->MountPos_0[2] = r2;
         bs->Pos_0[0] = x0, bs->Pos_0[1] = x1, bs->Pos_0[2] = x2;
-        bs->Vel_0[0] = v0, bs->Vel_0[1] = v1, bs->Vel_0[2] = v2;
-        bs->Acc_0[0] = a0, bs->Acc_0[1] = a1, bs->Acc_0[2] = a2;
+        bs->Vel_0[0] = k.v[0], bs->Vel_0[1] = k.v[1], bs->Vel_0[2] = k.v[2];
+        bs->Acc_0[0] = k.a[0], bs->Acc_0[1] = k.a[1], bs->Acc_0[2] = k.a[2];
         bs->Omega_0[0] = w0, bs->Omega_0[1] = w1, bs->Omega_0[2] = w2;
         bs->Alpha_0[0] = al0, bs->Alpha_0[1] = al1, bs->Alpha_0[2] = al2;
     }
     if (flags & BODYSENSOR_CALC_BODY) {
         const double gravity = (flags & BODYSENSOR_CALC_NOG) ? 0.0 : 1.0;
-        const double* w = F.omega_1;
-        const double* A = F.AccMat_1;
-        const double v0 = F.v_1[0] + (w[1] * p2 - w[2] * p1);
-        const double v1 = F.v_1[1] + (w[2] * p0 - w[0] * p2);
-        const double v2 = F.v_1[2] + (w[0] * p1 - w[1] * p0);
-        const double a0 = F.a_1[0] + (A[0] * p0 + A[1] * p1 + A[2] * p2) - gravity * F.g_1[0];
-        const double a1 = F.a_1[1] + (A[3] * p0 + A[4] * p1 + A[5] * p2) - gravity * F.g_1[1];
-        const double a2 = F.a_1[2] + (A[6] * p0 + A[7] * p1 + A[8] * p2) - gravity * F.g_1[2];
-        const double w0 = w[0], w1 = w[1], w2 = w[2];
+        const tPointKin k = pointKin(F.v_1, F.a_1, F.omega_1, F.AccMat_1, p0, p1, p2);
+        const double a0 = k.a[0] - gravity * F.g_1[0];
+        const double a1 = k.a[1] - gravity * F.g_1[1];
+        const double a2 = k.a[2] - gravity * F.g_1[2];
+        const double w0 = F.omega_1[0], w1 = F.omega_1[1], w2 = F.omega_1[2];
         const double al0 = F.alpha_1[0], al1 = F.alpha_1[1], al2 = F.alpha_1[2];
-        bs->Vel_B[0] = v0, bs->Vel_B[1] = v1, bs->Vel_B[2] = v2;
+        bs->Vel_B[0] = k.v[0], bs->Vel_B[1] = k.v[1], bs->Vel_B[2] = k.v[2];
         bs->Acc_B[0] = a0, bs->Acc_B[1] = a1, bs->Acc_B[2] = a2;
         bs->Omega_B[0] = w0, bs->Omega_B[1] = w1, bs->Omega_B[2] = w2;
         bs->Alpha_B[0] = al0, bs->Alpha_B[1] = al1, bs->Alpha_B[2] = al2;
