@@ -57,7 +57,7 @@ int AppStorage_Init(void)
 void AppStorage_Out(void)
 {
     DStore_Sample(SimCore.Time);
-    DStore_WriterPass();
+    DStore_WriterCycle();
 }
 
 void AppStorage_Cleanup(void)

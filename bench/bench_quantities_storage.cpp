@@ -104,22 +104,35 @@ void BM_Sample1000Doubles_SaveRing(benchmark::State& state)
 }
 BENCHMARK(BM_Sample1000Doubles_SaveRing)->Repetitions(5)->ReportAggregatesOnly(true);
 
-/* The storing call (default writer): sample and write every cycle; one cycle must take less than
- * 100 µs for 1 kHz at 10 times real time. The pass also flushes the file every 0.2 s of wall
- * time as a run does (MDF: the buffered records become a linked data block). */
-void BM_SampleAndWrite1000Doubles_InlineWriter(benchmark::State& state)
+/* Cycles of sampling the 1000 doubles, each followed by the storing call given. */
+void sampleAndWrite(benchmark::State& state, void (*writer)(void))
 {
     tDStoreFile* f = setUp(state.range(0) ? "mdf" : "erg", DSM_SaveAll);
     int64_t cycle = 0;
     for (auto _ : state) {
         step(cycle++);
         DStore_Sample(simTime);
-        DStore_WriterPass();
+        writer();
     }
     state.SetBytesProcessed(state.iterations() * (int64_t)(NQ + 1) * 8);
     tearDown(state, f);
 }
+
+/* The storing call (default writer): sample and write every cycle; one cycle must take less than
+ * 100 µs for 1 kHz at 10 times real time. The pass also flushes the file every 0.2 s of wall
+ * time as a run does (MDF: the buffered records become a linked data block). */
+void BM_SampleAndWrite1000Doubles_InlineWriter(benchmark::State& state)
+{
+    sampleAndWrite(state, DStore_WriterPass);
+}
 BENCHMARK(BM_SampleAndWrite1000Doubles_InlineWriter)->Arg(0)->Arg(1)->ArgName("mdf")->Unit(benchmark::kMicrosecond);
+
+/* The same with the application's storing call, which writes every few cycles. */
+void BM_SampleAndWrite1000Doubles_WriterCycle(benchmark::State& state)
+{
+    sampleAndWrite(state, DStore_WriterCycle);
+}
+BENCHMARK(BM_SampleAndWrite1000Doubles_WriterCycle)->Arg(0)->Arg(1)->ArgName("mdf")->Unit(benchmark::kMicrosecond);
 
 /* 1000 quantities at 1 kHz paced at 10 times real time (one cycle every 100 µs) for 10 s of
  * simulated time, the "dstore" thread writing uncompressed; overflow must stay 0. */

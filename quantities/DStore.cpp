@@ -27,6 +27,13 @@
  * writer). The file's IO lock keeps the writer, the announcing of late channels, DStoreStart and
  * DStoreStop apart; the sampler never takes it. The sampler itself does no allocation and no
  * formatting: it copies the flat list of (address, size) into the ring slot.
+ *
+ * The storing call of a run without the "dstore" thread (DStore_WriterCycle) passes at most every
+ * PASS_CYCLES cycles: the locks, the clock and the call per record of a pass cost more than the
+ * records. A Save ring half full, a measurement record or an error's stop make the next cycle's
+ * pass due; DStoreSaveBegin, DStoreSaveEnd and DStoreGetStatus first write what the skipped
+ * passes would have written, so a save finds the rings, and the status the counts, as after a
+ * pass in every cycle. Only the file on disk lags by those cycles (its flushes lag anyway).
  */
 #include "quantities/DStoreInt.h"
 
@@ -38,11 +45,21 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <span>
 
 namespace {
 
 std::array<tDStoreFile, DSTORE_MAX_FILES> files;
 std::mutex slotLock;                       /* creating and deleting files, adding channels */
+/* 1 + the highest slot in use (written under slotLock): the loops of every cycle stop there
+ * instead of looking at every slot */
+std::atomic<int> nSlots{0};
+
+/* The slots that may be in use. */
+std::span<tDStoreFile> usedSlots(void)
+{
+    return std::span<tDStoreFile>(files.data(), (size_t)nSlots.load(std::memory_order_acquire));
+}
 int64_t bufSize = DSTORE_BUFSIZE_DEFAULT;
 
 std::mutex resultsLock;
@@ -56,6 +73,7 @@ bool thrStop = false;
 std::atomic<bool> thrRunning{false};
 
 constexpr double FLUSH_INTERVAL = 0.2;     /* s of wall time between flushes of the file */
+constexpr int PASS_CYCLES = 16;            /* cycles between the passes of DStore_WriterCycle */
 constexpr const char* DEFAULT_SPEC = "%t_%D_%T%?";
 
 bool valid(const tDStoreFile* f)
@@ -79,14 +97,15 @@ double cycleTime(void)
 
 void fill(const tDSChannel* c, uint8_t* d)
 {
-    for (const tDSItem& it : c->Items) {
-        switch (it.Size) {
-        case 8: memcpy(d, it.Src, 8); break;
-        case 4: memcpy(d, it.Src, 4); break;
-        case 2: memcpy(d, it.Src, 2); break;
-        default: *d = *static_cast<const uint8_t*>(it.Src); break;
+    /* most quantities are doubles: their copies need no test of the size */
+    for (const tDSMove& m : c->Moves8)
+        memcpy(d + m.Off, m.Src, 8);
+    for (const tDSMove& m : c->MovesOther) {
+        switch (m.Size) {
+        case 4: memcpy(d + m.Off, m.Src, 4); break;
+        case 2: memcpy(d + m.Off, m.Src, 2); break;
+        default: d[m.Off] = *static_cast<const uint8_t*>(m.Src); break;
         }
-        d += it.Size;
     }
 }
 
@@ -163,11 +182,14 @@ void overflow(tDStoreFile* f)
 void resolve(tDSChannel* c)
 {
     c->Items.clear();
+    c->Moves8.clear();
+    c->MovesOther.clear();
     c->Cols.clear();
     c->RecSize = 0;
     for (tDDictEntry* e : c->Entries) {
         uint32_t size = (uint32_t)DDTypeInfo[e->Type].Size;
         c->Items.push_back({e->Addr, size});
+        (size == 8 ? c->Moves8 : c->MovesOther).push_back({e->Addr, (uint32_t)c->RecSize, size});
         c->Cols.push_back({e->Name, e->Unit ? e->Unit : "", e->Type});
         c->RecSize += (int)size;
     }
@@ -308,14 +330,30 @@ bool drain(tDStoreFile* f, int i, tDSChannel* c)
     }
 }
 
+void passFile(tDStoreFile& f)
+{
+    /* cleared first: a record announced meanwhile keeps its pass due */
+    f.PassDue.store(false, std::memory_order_relaxed);
+    f.Waiting.store(0, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> io(f.IO);
+    dstoreWriteFile(&f, false);
+}
+
 void passAll(void)
 {
-    for (tDStoreFile& f : files) {
+    for (tDStoreFile& f : usedSlots()) {
         if (f.State.load(std::memory_order_acquire) == DSF_Idle)
             continue;
-        std::lock_guard<std::mutex> io(f.IO);
-        dstoreWriteFile(&f, false);
+        passFile(f);
     }
+}
+
+/* The passes DStore_WriterCycle let go by, before their absence could be seen. */
+void catchUp(tDStoreFile* f)
+{
+    if (!thrRunning && f->Waiting.load(std::memory_order_relaxed) > 0
+        && f->State.load(std::memory_order_acquire) != DSF_Idle)
+        passFile(*f);
 }
 
 void writerMain(void*)
@@ -371,6 +409,8 @@ void resetFile(tDStoreFile* f)
     f->DefaultSpec.clear();
     f->Fmt = &DStoreFmt_Erg;
     f->Out.reset();
+    f->PassDue.store(false);
+    f->Waiting.store(0);
     f->State.store(DSF_Idle);
 }
 
@@ -443,6 +483,9 @@ tDStoreFile* DStoreCreate(void)
         f.InUse = true;
         f.Hook = nullptr;
         resetFile(&f);
+        const int slot = (int)(&f - files.data()) + 1;
+        if (slot > nSlots.load(std::memory_order_relaxed))
+            nSlots.store(slot, std::memory_order_release);
         return &f;
     }
     return nullptr;
@@ -457,6 +500,10 @@ void DStoreDelete(tDStoreFile* f)
     InfoDestroy(f->Info);
     f->Info = nullptr;
     f->InUse = false;
+    int n = nSlots.load(std::memory_order_relaxed);
+    while (n > 0 && !files[(size_t)(n - 1)].InUse)
+        n--;
+    nSlots.store(n, std::memory_order_release);
 }
 
 int DStoreAddChannel(tDStoreFile* f, double rate, int compress)
@@ -568,10 +615,13 @@ int DStoreWrite(tDStoreFile* f, int ch, const void* data, int bytes, int n)
     double t = SimCore.Time;
     const uint8_t* p = static_cast<const uint8_t*>(data);
     int taken = 0;
-    std::lock_guard<std::mutex> lk(c->Lock);
-    for (; taken < n; taken++)
-        if (pushRecord(c, p + (size_t)taken * (size_t)bytes, t))
-            break;
+    {
+        std::lock_guard<std::mutex> lk(c->Lock);
+        for (; taken < n; taken++)
+            if (pushRecord(c, p + (size_t)taken * (size_t)bytes, t))
+                break;
+    }
+    f->PassDue.store(true, std::memory_order_relaxed);
     return taken * bytes;
 }
 
@@ -698,6 +748,7 @@ int DStoreSaveBegin(tDStoreFile* f, int32_t histMs, int32_t followMs)
 {
     if (!valid(f) || f->State.load() != DSF_Open)
         return -1;
+    catchUp(f);   /* the room in the Save rings as after a pass in every cycle */
     double t = SimCore.Time;
     int n = f->nCh.load(std::memory_order_acquire);
     for (int i = 0; i < n; i++) {
@@ -721,6 +772,7 @@ int DStoreSaveEnd(tDStoreFile* f, int abort)
 {
     if (!valid(f) || f->State.load() == DSF_Idle)
         return -1;
+    catchUp(f);   /* an abort drops only what a pass in every cycle would not have written */
     int n = f->nCh.load(std::memory_order_acquire);
     for (int i = 0; i < n; i++) {
         tDSChannel* c = f->Ch[(size_t)i].get();
@@ -782,10 +834,11 @@ int DStoreStop(tDStoreFile* f, int saveHistory)
 
 void DStore_Sample(double t)
 {
-    for (tDStoreFile& f : files) {
+    for (tDStoreFile& f : usedSlots()) {
         if (f.State.load(std::memory_order_acquire) != DSF_Open)
             continue;
         int n = f.nCh.load(std::memory_order_acquire);
+        bool due = false;
         for (int i = 0; i < n; i++) {
             tDSChannel* c = f.Ch[(size_t)i].get();
             if (!c->Stored || c->Kind != DSCH_Sampled || ++c->Phase < c->Interval)
@@ -795,10 +848,17 @@ void DStore_Sample(double t)
             {
                 std::lock_guard<std::mutex> lk(c->Lock);
                 over = pushRecord(c, nullptr, t);
+                /* half full: the next pass must not wait, so that a ring never holds more than
+                 * half of itself when the next record comes */
+                due = due || 2 * c->Save.count() >= c->Save.Cap;
             }
-            if (over)
+            if (over) {
                 overflow(&f);
+                due = true;
+            }
         }
+        if (due)
+            f.PassDue.store(true, std::memory_order_relaxed);
     }
 }
 
@@ -808,10 +868,29 @@ void DStore_WriterPass(void)
         passAll();
 }
 
+void DStore_WriterCycle(void)
+{
+    if (thrRunning)
+        return;
+    for (tDStoreFile& f : usedSlots()) {
+        if (f.State.load(std::memory_order_acquire) == DSF_Idle)
+            continue;
+        if (!f.PassDue.load(std::memory_order_relaxed)) {
+            const int waited = f.Waiting.load(std::memory_order_relaxed) + 1;
+            if (waited < PASS_CYCLES) {
+                f.Waiting.store(waited, std::memory_order_relaxed);
+                continue;
+            }
+        }
+        passFile(f);
+    }
+}
+
 int DStoreGetStatus(tDStoreFile* f, tDStoreStatus* st)
 {
     if (!valid(f) || !st)
         return -1;
+    catchUp(f);   /* the records written as after a pass in every cycle */
     *st = tDStoreStatus{};
     int s = f->State.load();
     st->State = s == DSF_Idle ? DSS_Idle : s == DSF_Stopped ? DSS_Stopped : DSS_Collect;

@@ -11,7 +11,7 @@
  * not run as a thread unless its flag is set) or the "dstore" thread.
  *
  * Per test run: the application's storage hooks call DStoreSetup_FromParams and DStoreStart at
- * the end of the test-run start, DStore_Sample and DStore_WriterPass every cycle in Simulate,
+ * the end of the test-run start, DStore_Sample and DStore_WriterCycle every cycle in Simulate,
  * and DStoreStop at the end; the file object then forgets its channels, path and info keys and
  * is ready for the next run.
  *
@@ -103,6 +103,11 @@ void DStore_Sample(double t);
 /* The writer as the storing call: empties the rings into the files (nothing while the
  * "dstore" thread runs). */
 void DStore_WriterPass(void);
+/* The storing call once a cycle: as DStore_WriterPass, but sampled records may wait a few cycles
+ * in their rings and go to the file in one pass; a ring half full or a measurement record makes
+ * the pass due in the next call, and a save's begin or end and the status first write what
+ * waits, so that the rings hold what a pass in every cycle would have left in them. */
+void DStore_WriterCycle(void);
 
 /* States of DStoreGetStatus. */
 enum { DSS_Idle = 0, DSS_Collect, DSS_Save, DSS_Stopped };

@@ -12,6 +12,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 /* ---------------- format writers ---------------- */
@@ -37,13 +39,39 @@ struct tDSChanLayout {
 
 struct tDSFormat;
 
+/* The writers' buffer allocator: a resize leaves the new bytes unset (the text writer makes
+ * room for the longest lines and fills what it keeps; zeroing the room would cost more than
+ * the text). */
+template <class T>
+struct tDSNoInitAlloc : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = tDSNoInitAlloc<U>;
+    };
+    tDSNoInitAlloc() = default;
+    template <class U>
+    tDSNoInitAlloc(const tDSNoInitAlloc<U>&) noexcept
+    {
+    }
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new ((void*)p) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a)
+    {
+        ::new ((void*)p) U(std::forward<A>(a)...);
+    }
+};
+
 /* One open file of a format writer. */
 struct tDSOut {
     const tDSFormat* Fmt = nullptr;
     std::string Path;                /* the data file */
     std::string TmpPath;             /* written here and renamed at close; "" for in place */
     FILE* Fp = nullptr;
-    std::vector<uint8_t> Buf;        /* bytes not yet handed to the file */
+    std::vector<uint8_t, tDSNoInitAlloc<uint8_t>> Buf;   /* bytes not yet handed to the file */
     int64_t Confirmed = 0;           /* bytes known to be in the file (record boundary) */
     int64_t HeaderBytes = 0;         /* what a file of its kind holds at least (the text header) */
     int64_t nRec = 0;                /* records accepted */
@@ -123,6 +151,13 @@ struct tDSItem {
     uint32_t    Size;
 };
 
+/* A quantity's place in the record: the sampler copies the 8-byte ones in a loop of their own. */
+struct tDSMove {
+    const void* Src;
+    uint32_t    Off;    /* bytes from the record's start */
+    uint32_t    Size;
+};
+
 enum { DSCH_Sampled = 0, DSCH_Meas = 1 };
 
 struct tDSChannel {
@@ -131,6 +166,7 @@ struct tDSChannel {
     int    Compress = 0;
     std::vector<tDDictEntry*> Entries;     /* the selection */
     std::vector<tDSItem>     Items;        /* resolved at DStoreSelectionComplete */
+    std::vector<tDSMove>     Moves8, MovesOther;   /* Items by size, with their offsets */
     std::vector<tDSColumn>   Cols;
     bool   Resolved = false;
     int    RecSize = 0;
@@ -175,6 +211,11 @@ struct tDStoreFile {
     int     ErrSaid = 0;                   /* one warning per file for failing writes */
     bool    InfoOnDisk = false;            /* its ".info" was written at least once */
     double  LastFlush = 0;
+    /* DStore_WriterCycle: a pass is due in the next cycle (a ring half full, a measurement
+     * record), and the cycles it let go by without one (the storing call's thread writes them,
+     * a catch-up of any thread resets them) */
+    std::atomic<bool> PassDue{false};
+    std::atomic<int>  Waiting{0};
 };
 
 /* The writer's work on one file (the caller holds f->IO). */

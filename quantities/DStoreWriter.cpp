@@ -13,6 +13,7 @@
 #include "platform/Platform.h"
 #include "quantities/DDict.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -91,11 +92,20 @@ int rawAddChannel(tDSOut* o, int ch, const tDSChanLayout* lay)
     return 0;
 }
 
+/* n bytes at the end of the buffer (the buffer's allocator copies no element by element). */
+void append(tDSOut* o, const void* p, size_t n)
+{
+    const size_t at = o->Buf.size();
+    o->Buf.resize(at + n);
+    if (n)
+        memcpy(o->Buf.data() + at, p, n);
+}
+
 int ergWrite(tDSOut* o, int, const uint8_t* recs, int n)
 {
     if (o->Err)
         return setErr(o, o->Err);
-    o->Buf.insert(o->Buf.end(), recs, recs + (size_t)n * (size_t)o->RecSize);
+    append(o, recs, (size_t)n * (size_t)o->RecSize);
     o->nRec += n;
     return o->Buf.size() >= FLUSH_BYTES ? rawFlush(o) : 0;
 }
@@ -110,9 +120,9 @@ int fortranWrite(tDSOut* o, int, const uint8_t* recs, int n)
         len[i] = (uint8_t)((uint32_t)o->RecSize >> (8 * i));
     for (int r = 0; r < n; r++) {
         const uint8_t* p = recs + (size_t)r * (size_t)o->RecSize;
-        o->Buf.insert(o->Buf.end(), len, len + 4);
-        o->Buf.insert(o->Buf.end(), p, p + o->RecSize);
-        o->Buf.insert(o->Buf.end(), len, len + 4);
+        append(o, len, 4);
+        append(o, p, (size_t)o->RecSize);
+        append(o, len, 4);
     }
     o->nRec += n;
     return o->Buf.size() >= FLUSH_BYTES ? rawFlush(o) : 0;
@@ -129,7 +139,7 @@ int asciiAddChannel(tDSOut* o, int ch, const tDSChanLayout* lay)
     for (size_t i = 0; i < o->Cols.size(); i++)
         head.append(i ? "\t" : "").append(o->Cols[i].Unit.empty() ? "-" : o->Cols[i].Unit);
     head += '\n';
-    o->Buf.insert(o->Buf.end(), head.begin(), head.end());
+    append(o, head.data(), head.size());
     o->HeaderBytes = (int64_t)head.size();
     o->LastText.assign(o->Cols.size(), tDSOut::tText{});
     return 0;
@@ -148,11 +158,13 @@ constexpr std::array<uint64_t, POW5_MAX + 1> Pow5 = [] {
     return t;
 }();
 
-/* floor(n / 2^s) and whether it is exact. */
+/* floor(n / 2^s) and whether it is exact, for 0 <= s < 64 (DStore_DoubleText's range gives
+ * s <= 60) and a quotient below 2^64: the low word alone decides the exactness. */
 uint64_t shiftFloor(u128 n, int s, bool& exact)
 {
-    exact = (n & (((u128)1 << s) - 1)) == 0;
-    return (uint64_t)(n >> s);
+    const uint64_t lo = (uint64_t)n, hi = (uint64_t)(n >> 64);
+    exact = (lo & ((uint64_t(1) << s) - 1)) == 0;
+    return (lo >> s) | ((hi << 1) << (63 - s));
 }
 
 /* Digits and exponent of the shortest decimal in the rounding interval of mv 2^e2 (the interval
@@ -189,10 +201,15 @@ void shortestDigits(uint64_t mv, uint64_t mp, uint64_t mm, bool acceptBounds, in
             vm /= p10;
             return true;
         };
-        while (take(100000000))
-            removed += 8;
-        if (take(10000))
+        /* Most values keep 16 or 17 of their 18 or 19 digits: four is tried first, and only
+         * where four go do eights and another four. */
+        if (take(10000)) {
             removed += 4;
+            while (take(100000000))
+                removed += 8;
+            if (take(10000))
+                removed += 4;
+        }
         if (take(100))
             removed += 2;
         if (take(10))
@@ -260,8 +277,9 @@ constexpr int DIGIT_BUF = 2 * DIGIT_SPAN;    /* a span read from any digit stays
 
 int decimalDigits(uint64_t d, char* out)
 {
-    char tmp[DIGIT_BUF] = {};
+    char tmp[DIGIT_BUF];
     char* const e = tmp + DIGIT_SPAN;
+    memset(e, 0, DIGIT_SPAN);   /* the zeros after the digits; the groups fill what is read before */
     int groups = 0;
     while (d >= 100000000) {
         eightDigits(e - 8 * (groups + 1), (uint32_t)(d % 100000000));
@@ -325,7 +343,7 @@ int DStore_DoubleText(char* buf, double v)
      * bytes go to buf. Where the fixed form is chosen it is at most as long as the scientific
      * one (below 2^53, exponent of two digits), so it has at most 5 trailing zeros (exp10 >= 0),
      * at most 16 digits before the point, and at most 3 zeros after "0." (sciExp >= -4). */
-    char out[2 * DIGIT_BUF] = {};
+    char out[DIGIT_BUF] = {};   /* the longest assembly reaches 42 bytes: a sign, 16 digits, the point, a span */
     char* q = out;
     if (neg)
         *q++ = '-';
@@ -406,34 +424,44 @@ int asciiWrite(tDSOut* o, int, const uint8_t* recs, int n)
 {
     if (o->Err)
         return setErr(o, o->Err);
-    if (o->LastText.size() != o->Cols.size())
-        o->LastText.assign(o->Cols.size(), tDSOut::tText{});
-    /* each line is written in room for its longest form, then cut to its length */
-    const size_t lineMax = o->Cols.size() * (COL_TEXT_MAX + 1) + 1;
-    for (int r = 0; r < n; r++) {
-        const uint8_t* src = recs + (size_t)r * (size_t)o->RecSize;
+    const size_t nCols = o->Cols.size();
+    if (o->LastText.size() != nCols)
+        o->LastText.assign(nCols, tDSOut::tText{});
+    /* Lines are written in room for their longest form, made for as many lines at a time as fit
+     * in a flush, then cut to their length. The columns are held in locals: the text is written
+     * through char pointers, which might alias the record as far as the compiler knows. */
+    const size_t lineMax = nCols * (COL_TEXT_MAX + 1) + 1;
+    const int perRoom = (int)std::max<size_t>(1, FLUSH_BYTES / lineMax);
+    const tDSColumn* const cols = o->Cols.data();
+    tDSOut::tText* const last = o->LastText.data();
+    const size_t recSize = (size_t)o->RecSize;
+    for (int r0 = 0; r0 < n; r0 += perRoom) {
+        const int k = std::min(perRoom, n - r0);
         const size_t start = o->Buf.size();
-        o->Buf.resize(start + lineMax);
-        char* const line = reinterpret_cast<char*>(o->Buf.data() + start);
-        char* p = line;
-        for (size_t i = 0; i < o->Cols.size(); i++) {
-            if (i)
-                *p++ = '\t';
-            switch (o->Cols[i].Type) {
-            case DDT_Double: p = putFloat<double>(p, src, o->LastText[i]); src += 8; break;
-            case DDT_Float: p = putFloat<float>(p, src, o->LastText[i]); src += 4; break;
-            case DDT_LLong: p = putValue<int64_t>(p, src); src += 8; break;
-            case DDT_ULLong: p = putValue<uint64_t>(p, src); src += 8; break;
-            case DDT_Int: p = putValue<int32_t>(p, src); src += 4; break;
-            case DDT_UInt: p = putValue<uint32_t>(p, src); src += 4; break;
-            case DDT_Short: p = putValue<int16_t>(p, src); src += 2; break;
-            case DDT_UShort: p = putValue<uint16_t>(p, src); src += 2; break;
-            case DDT_Char: p = putValue<int8_t>(p, src); src += 1; break;
-            default: p = putValue<uint8_t>(p, src); src += 1; break;
+        o->Buf.resize(start + (size_t)k * lineMax);
+        char* const room = reinterpret_cast<char*>(o->Buf.data() + start);
+        char* p = room;
+        for (int r = r0; r < r0 + k; r++) {
+            const uint8_t* src = recs + (size_t)r * recSize;
+            for (size_t i = 0; i < nCols; i++) {
+                if (i)
+                    *p++ = '\t';
+                switch (cols[i].Type) {
+                case DDT_Double: p = putFloat<double>(p, src, last[i]); src += 8; break;
+                case DDT_Float: p = putFloat<float>(p, src, last[i]); src += 4; break;
+                case DDT_LLong: p = putValue<int64_t>(p, src); src += 8; break;
+                case DDT_ULLong: p = putValue<uint64_t>(p, src); src += 8; break;
+                case DDT_Int: p = putValue<int32_t>(p, src); src += 4; break;
+                case DDT_UInt: p = putValue<uint32_t>(p, src); src += 4; break;
+                case DDT_Short: p = putValue<int16_t>(p, src); src += 2; break;
+                case DDT_UShort: p = putValue<uint16_t>(p, src); src += 2; break;
+                case DDT_Char: p = putValue<int8_t>(p, src); src += 1; break;
+                default: p = putValue<uint8_t>(p, src); src += 1; break;
+                }
             }
+            *p++ = '\n';
         }
-        *p++ = '\n';
-        o->Buf.resize(start + (size_t)(p - line));
+        o->Buf.resize(start + (size_t)(p - room));
     }
     o->nRec += n;
     return o->Buf.size() >= FLUSH_BYTES ? rawFlush(o) : 0;

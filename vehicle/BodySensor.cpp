@@ -167,17 +167,19 @@ fail:
     return -1;
 }
 
-void cross(const double* a, const double* b, double* c)
-{
-    c[0] = a[1] * b[2] - a[2] * b[1];
-    c[1] = a[2] * b[0] - a[0] * b[2];
-    c[2] = a[0] * b[1] - a[1] * b[0];
-}
+/* Velocity and acceleration of the point at lever arm r on a body with origin velocity v,
+ * acceleration a, angular velocity w and acceleration matrix A, all in one set of axes:
+ * v + w x r and a + A r. */
+struct tPointKin {
+    double v[3], a[3];
+};
 
-void mul(const double* M, const double* x, double* y)
+[[gnu::always_inline]] inline tPointKin pointKin(const double* v, const double* a, const double* w,
+                                                  const double* A, double r0, double r1, double r2)
 {
-    for (int i = 0; i < 3; ++i)
-        y[i] = M[3 * i] * x[0] + M[3 * i + 1] * x[1] + M[3 * i + 2] * x[2];
+    return {{v[0] + (w[1] * r2 - w[2] * r1), v[1] + (w[2] * r0 - w[0] * r2), v[2] + (w[0] * r1 - w[1] * r0)},
+            {a[0] + (A[0] * r0 + A[1] * r1 + A[2] * r2), a[1] + (A[3] * r0 + A[4] * r1 + A[5] * r2),
+             a[2] + (A[6] * r0 + A[7] * r1 + A[8] * r2)}};
 }
 
 /* x := T^T x with T = Rz Ry Rx of the sensor's mounting angles, for each vector given. The
@@ -283,46 +285,40 @@ int BodySensor_CalcKin(tBodySensor* bs)
     /* the main thread counts on while a test-run start places the sensors */
     if (fr->CycleNo != (int32_t)std::atomic_ref<uint32_t>(SimCore.CycleNo).load(std::memory_order_relaxed))
         BodyFrame_Update(fr);
-    /* Everything is read before anything is written: the compiler then needs no overlap checks
-     * between the sensor and its frame. */
+    /* The frame's values are taken into locals before the sensor is written: the compiler then
+     * reloads nothing after a store (the sensor might alias the frame as far as it knows). */
     const tBodyFrame& F = *fr;
-    const double p[3] = {bs->MountPos[0], bs->MountPos[1], bs->MountPos[2]};
-    double tmp[3];
+    const double p0 = bs->MountPos[0], p1 = bs->MountPos[1], p2 = bs->MountPos[2];
+    const int flags = bs->CalcFlags;
 
-    if (bs->CalcFlags & BODYSENSOR_CALC_FR0) {
-        double r[3], acc[3], out[5][3];
-        mul(F.Tr2Fr0, p, r);
-        cross(F.omega_0, r, tmp);
-        mul(F.AccMat_0, r, acc);
-        for (int i = 0; i < 3; ++i) {
-            out[0][i] = F.t_0[i] + r[i];
-            out[1][i] = F.v_0[i] + tmp[i];
-            out[2][i] = F.a_0[i] + acc[i];
-            out[3][i] = F.omega_0[i];
-            out[4][i] = F.alpha_0[i];
-        }
-        std::memcpy(bs->MountPos_0, r, sizeof r);
-        std::memcpy(bs->Pos_0, out[0], sizeof out[0]);
-        std::memcpy(bs->Vel_0, out[1], sizeof out[1]);
-        std::memcpy(bs->Acc_0, out[2], sizeof out[2]);
-        std::memcpy(bs->Omega_0, out[3], sizeof out[3]);
-        std::memcpy(bs->Alpha_0, out[4], sizeof out[4]);
+    if (flags & BODYSENSOR_CALC_FR0) {
+        const double* T = F.Tr2Fr0;
+        const double r0 = T[0] * p0 + T[1] * p1 + T[2] * p2;
+        const double r1 = T[3] * p0 + T[4] * p1 + T[5] * p2;
+        const double r2 = T[6] * p0 + T[7] * p1 + T[8] * p2;
+        const tPointKin k = pointKin(F.v_0, F.a_0, F.omega_0, F.AccMat_0, r0, r1, r2);
+        const double x0 = F.t_0[0] + r0, x1 = F.t_0[1] + r1, x2 = F.t_0[2] + r2;
+        const double w0 = F.omega_0[0], w1 = F.omega_0[1], w2 = F.omega_0[2];
+        const double al0 = F.alpha_0[0], al1 = F.alpha_0[1], al2 = F.alpha_0[2];
+        bs->MountPos_0[0] = r0, bs->MountPos_0[1] = r1, bs->MountPos_0[2] = r2;
+        bs->Pos_0[0] = x0, bs->Pos_0[1] = x1, bs->Pos_0[2] = x2;
+        bs->Vel_0[0] = k.v[0], bs->Vel_0[1] = k.v[1], bs->Vel_0[2] = k.v[2];
+        bs->Acc_0[0] = k.a[0], bs->Acc_0[1] = k.a[1], bs->Acc_0[2] = k.a[2];
+        bs->Omega_0[0] = w0, bs->Omega_0[1] = w1, bs->Omega_0[2] = w2;
+        bs->Alpha_0[0] = al0, bs->Alpha_0[1] = al1, bs->Alpha_0[2] = al2;
     }
-    if (bs->CalcFlags & BODYSENSOR_CALC_BODY) {
-        const double gravity = (bs->CalcFlags & BODYSENSOR_CALC_NOG) ? 0.0 : 1.0;
-        double acc[3], out[4][3];
-        cross(F.omega_1, p, tmp);
-        mul(F.AccMat_1, p, acc);
-        for (int i = 0; i < 3; ++i) {
-            out[0][i] = F.v_1[i] + tmp[i];
-            out[1][i] = F.a_1[i] + acc[i] - gravity * F.g_1[i];
-            out[2][i] = F.omega_1[i];
-            out[3][i] = F.alpha_1[i];
-        }
-        std::memcpy(bs->Vel_B, out[0], sizeof out[0]);
-        std::memcpy(bs->Acc_B, out[1], sizeof out[1]);
-        std::memcpy(bs->Omega_B, out[2], sizeof out[2]);
-        std::memcpy(bs->Alpha_B, out[3], sizeof out[3]);
+    if (flags & BODYSENSOR_CALC_BODY) {
+        const double gravity = (flags & BODYSENSOR_CALC_NOG) ? 0.0 : 1.0;
+        const tPointKin k = pointKin(F.v_1, F.a_1, F.omega_1, F.AccMat_1, p0, p1, p2);
+        const double a0 = k.a[0] - gravity * F.g_1[0];
+        const double a1 = k.a[1] - gravity * F.g_1[1];
+        const double a2 = k.a[2] - gravity * F.g_1[2];
+        const double w0 = F.omega_1[0], w1 = F.omega_1[1], w2 = F.omega_1[2];
+        const double al0 = F.alpha_1[0], al1 = F.alpha_1[1], al2 = F.alpha_1[2];
+        bs->Vel_B[0] = k.v[0], bs->Vel_B[1] = k.v[1], bs->Vel_B[2] = k.v[2];
+        bs->Acc_B[0] = a0, bs->Acc_B[1] = a1, bs->Acc_B[2] = a2;
+        bs->Omega_B[0] = w0, bs->Omega_B[1] = w1, bs->Omega_B[2] = w2;
+        bs->Alpha_B[0] = al0, bs->Alpha_B[1] = al1, bs->Alpha_B[2] = al2;
         if (bs->rot[0] != 0 || bs->rot[1] != 0 || bs->rot[2] != 0) {
             double* const vecs[] = {bs->Vel_B, bs->Acc_B, bs->Omega_B, bs->Alpha_B};
             unrotate(bs, vecs, 4);

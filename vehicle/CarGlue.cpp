@@ -40,11 +40,11 @@ bool hasTwin(int i)
     return ((i == 2 || i == 3) && car.TwinTiresOn[0]) || ((i == 4 || i == 5) && car.TwinTiresOn[1]);
 }
 
+/* A block copy: the output records are distinct from the inputs, and two moves copy what
+ * takes six element by element. */
 void copy3(const double* src, double* dst)
 {
-    dst[0] = src[0];
-    dst[1] = src[1];
-    dst[2] = src[2];
+    std::memcpy(dst, src, 3 * sizeof(double));
 }
 
 double dot(const double* a, const double* b)
@@ -217,7 +217,8 @@ void outSpeeds(void)
     Car.TrackCurv = std::fabs(r) > 1e-7 ? 1.0 / r : 0.0;
 }
 
-void outWheel(tCarWheel& W, const tSuspCorner* c, const tCornerTireOut& T, const tTireIF* IF)
+[[gnu::always_inline]] inline void outWheel(tCarWheel& W, const tSuspCorner* c, const tCornerTireOut& T,
+                                            const tTireIF* IF)
 {
     copy3(c->frame.t_0, W.tC);
     copy3(T.P_t_0, W.tP);
@@ -474,7 +475,9 @@ void Vhcl_MV_InMass(void)
         tMassBody& slot = loadTarget(target).slots[j];
         tMassBody& prev = loadTarget(target).prev[j];
         slot.mass = L.mass;
-        copy3(L.t, slot.pos);
+        slot.pos[0] = L.t[0];   /* element by element: cheaper here than the block copy */
+        slot.pos[1] = L.t[1];
+        slot.pos[2] = L.t[2];
         /* any bit counts, so that a direct write of the same value with another sign of zero
          * or a NaN still rebuilds */
         if (std::memcmp(&slot, &prev, sizeof slot) != 0) {

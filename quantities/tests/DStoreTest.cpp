@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -66,6 +67,7 @@ protected:
     tDStoreFile* f = nullptr;
     tInfo* tr = nullptr;
     int64_t cycle = 0;
+    bool batched = false;   /* the storing call as the application makes it: DStore_WriterCycle */
 
     void SetUp() override
     {
@@ -109,7 +111,9 @@ protected:
             n = (int32_t)(cycle - 10);
             c = (unsigned char)cycle;
             DStore_Sample(time);
-            if (writer)
+            if (writer && batched)
+                DStore_WriterCycle();
+            else if (writer)
                 DStore_WriterPass();
         }
     }
@@ -444,6 +448,107 @@ TEST_F(DStoreTest, SaveBeginStoresExactlyTheHistoryAndTheFollowUp)
     expectCycles(std::vector<Rec>(r.begin(), r.begin() + 2500), 3000, 2500);
     expectCycles(std::vector<Rec>(r.begin() + 2500, r.begin() + 2600), 5900, 100);
     expectCycles(std::vector<Rec>(r.begin() + 2600, r.end()), 6010, 10);
+}
+
+/* The storing call that passes only every few cycles leaves the same files, warnings and status
+ * counts as a pass in every cycle: saves that begin and end (also aborted) between its passes, a
+ * history that fills the Save ring, rings so small that half of one is a few records. */
+TEST_F(DStoreTest, WriterCycleLeavesWhatAPassInEveryCycleLeaves)
+{
+    struct Outcome {
+        std::string collect, saveAll, log;
+        std::vector<uint64_t> counts;
+    };
+    auto status = [&](Outcome& o) {
+        tDStoreStatus st;
+        ASSERT_EQ(DStoreGetStatus(f, &st), 0);
+        o.counts.push_back(st.nRecords);
+        o.counts.push_back((uint64_t)st.State);
+    };
+    auto run = [&](bool cyc) {
+        Outcome o;
+        batched = cyc;
+        Log_Reset();
+        DStore_ResetResultFiles();
+        DStore_SetBufSize(40 * REC);
+        cycle = 0;
+        DStoreSetPath(f, cyc ? "cyc_collect" : "pass_collect");
+        EXPECT_EQ(start("erg", DSM_Collect, 300), 0);
+        cycles(100);
+        EXPECT_EQ(DStoreSaveBegin(f, 20, 30), 0);
+        cycles(50);
+        status(o);
+        EXPECT_EQ(DStoreSaveBegin(f, 0, -1), 0);
+        cycles(25);
+        status(o);
+        EXPECT_EQ(DStoreSaveEnd(f, 0), 0);
+        cycles(7);
+        EXPECT_EQ(DStoreSaveBegin(f, 10, -1), 0);
+        cycles(9);
+        EXPECT_EQ(DStoreSaveEnd(f, 1), 0);   /* aborted: what waits since the last cycle goes */
+        cycles(45);
+        EXPECT_EQ(DStoreSaveBegin(f, 60, -1), 0);   /* the whole history: the Save ring full */
+        cycles(5);
+        status(o);
+        EXPECT_EQ(DStoreStop(f, 0), 0);
+        o.collect = slurp(resultFile());
+
+        DStore_ResetResultFiles();
+        DStore_SetBufSize(5 * REC);   /* half of the ring: three records */
+        cycle = 0;
+        DStoreSetPath(f, cyc ? "cyc_all" : "pass_all");
+        EXPECT_EQ(start("erg"), 0);
+        cycles(23);
+        status(o);
+        cycles(17);
+        EXPECT_EQ(DStoreStop(f, 0), 0);
+        o.saveAll = slurp(resultFile());
+        o.log = Log_MemoryText();
+        return o;
+    };
+    const Outcome every = run(false);
+    const Outcome cyc = run(true);
+    EXPECT_EQ(count(every.log, "DataStorage: SaveBuffer overflow. Storage is stopped."), 1) << every.log;
+    EXPECT_EQ(cyc.log, every.log);
+    EXPECT_EQ(cyc.counts, every.counts);
+    EXPECT_GT(every.collect.size(), 40u * REC);
+    EXPECT_TRUE(cyc.collect == every.collect);
+    EXPECT_EQ(every.saveAll.size(), 40u * REC);
+    EXPECT_TRUE(cyc.saveAll == every.saveAll);
+}
+
+/* The cycle's loops stop after the highest slot in use: a file in a slot above freed ones is
+ * still sampled and written, also after the slots below were freed and taken again. */
+TEST_F(DStoreTest, FilesAboveFreedSlotsAreSampled)
+{
+    tDStoreFile* g = DStoreCreate();
+    tDStoreFile* h = DStoreCreate();
+    ASSERT_TRUE(g && h);
+    DStoreDelete(f);
+    DStoreDelete(g);
+    f = h;   /* the fixture's helpers and its end take this one */
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        DStore_ResetResultFiles();
+        cycle = 0;
+        batched = round == 1;
+        ASSERT_EQ(start("erg"), 0);
+        cycles(40);
+        ASSERT_EQ(DStoreStop(f, 0), 0);
+        expectCycles(ergRecords(resultFile()), 0, 40);
+        /* the freed slots taken again below it */
+        if (round == 0)
+            ASSERT_TRUE(DStoreCreate() && DStoreCreate());
+    }
+    DStoreDelete(h);
+    f = DStoreCreate();   /* the freed top slot taken again */
+    ASSERT_TRUE(f);
+    DStore_ResetResultFiles();
+    cycle = 0;
+    ASSERT_EQ(start("erg"), 0);
+    cycles(5);
+    ASSERT_EQ(DStoreStop(f, 0), 0);
+    expectCycles(ergRecords(resultFile()), 0, 5);
 }
 
 TEST_F(DStoreTest, EndOfRunSavesTheHistoryWhenAsked)
@@ -859,6 +964,43 @@ TEST(DStoreAscii, EveryTypeAtItsExtremesInOneWrite)
     ASSERT_EQ(DStoreFmt_Ascii.Close(&o), 0);
     EXPECT_EQ(slurp(path), want);
     fs::remove(path);
+}
+
+/* Many wide records in one write: the lines are made a flush's worth at a time, and the file is
+ * the same as from one write per record, repeated values and their kept texts included. */
+TEST(DStoreAscii, ManyWideRecordsInOneWriteAsOneAtATime)
+{
+    constexpr int nCols = 300, nRec = 100;   /* lines of up to 9901 bytes: 26 to a flush */
+    std::vector<tDSColumn> cols;
+    for (int i = 0; i < nCols; i++)
+        cols.push_back({"q" + std::to_string(i), "", DDT_Double});
+    tDSChanLayout lay;
+    lay.RecSize = 8 * nCols;
+    lay.Cols = &cols;
+    std::vector<double> recs((size_t)nCols * nRec);
+    for (int r = 0; r < nRec; r++)
+        for (int i = 0; i < nCols; i++)
+            recs[(size_t)r * nCols + (size_t)i] = i % 3 == 0 ? (double)(i / 3) : -1.0 / (1.0 + r * nCols + i);
+    auto write = [&](const char* tag, bool whole) {
+        const fs::path path = fs::temp_directory_path() / ("ks_ascii_wide_" + std::to_string(getpid()) + tag);
+        tDSOut o;
+        EXPECT_EQ(DStoreFmt_Ascii.Open(&o, path.c_str(), 0), 0);
+        EXPECT_EQ(DStoreFmt_Ascii.AddChannel(&o, 0, &lay), 0);
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(recs.data());
+        if (whole)
+            EXPECT_EQ(DStoreFmt_Ascii.Write(&o, 0, p, nRec), 0);
+        else
+            for (int r = 0; r < nRec; r++)
+                EXPECT_EQ(DStoreFmt_Ascii.Write(&o, 0, p + (size_t)r * lay.RecSize, 1), 0);
+        EXPECT_EQ(DStoreFmt_Ascii.Close(&o), 0);
+        std::string text = slurp(path);
+        fs::remove(path);
+        return text;
+    };
+    const std::string one = write("_one.dat", false), whole = write("_whole.dat", true);
+    EXPECT_EQ(std::count(one.begin(), one.end(), '\n'), nRec + 2);
+    EXPECT_NE(one.find("\n0\t-0.5\t-0.3333333333333333\t1\t-0.2\t"), std::string::npos);
+    EXPECT_TRUE(whole == one);
 }
 
 } // namespace dstore_ascii_text
