@@ -399,8 +399,9 @@ int Vhcl_StartCond(void)
          * the engine of the test run stalls at idle and its operator can never switch it off. */
         if (SimCore.TestRun.NotFirst)
             AppStartInfo.ModelCheck = 0;
+        /* only after a check: the clock is the main thread's while the start thread runs */
+        SimCore.Time = time0;
     }
-    SimCore.Time = time0;
     if (trailerFailed && !checkFailed && !startFailed)
         return trailerFailed;
     return checkFailed || startFailed ? -1 : 0;
