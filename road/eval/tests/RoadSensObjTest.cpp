@@ -496,7 +496,16 @@ TEST(RoadSensObj, InstancesOfTreeStripsGuidePostsAndGeometryRows)
     const int n = RoadGetSensObjInstances(m.r, strip, 0, &a);
     ASSERT_EQ(n, 11);
     ASSERT_EQ(RoadGetSensObjInstances(m.r, strip, 0, &b), n);
-    EXPECT_EQ(std::memcmp(a, b, sizeof(tRoadSensObjInstance) * static_cast<size_t>(n)), 0);
+    /* field by field: the record's padding after objId holds whatever the heap had */
+    for (int i = 0; i < n; ++i) {
+        const tRoadSensObjInstance &p = a[i], &q = b[i];
+        const double pv[9] = {p.x, p.y, p.z, p.roll, p.pitch, p.heading, p.scaleX, p.scaleY, p.scaleZ};
+        const double qv[9] = {q.x, q.y, q.z, q.roll, q.pitch, q.heading, q.scaleX, q.scaleY, q.scaleZ};
+        EXPECT_EQ(std::memcmp(pv, qv, sizeof pv), 0) << i;
+        EXPECT_EQ(p.objId, q.objId) << i;
+        EXPECT_EQ(p.text, q.text) << i;
+        EXPECT_EQ(p.file, q.file) << i;
+    }
     for (int i = 0; i < n; ++i) {
         EXPECT_GE(a[i].heading, 10);
         EXPECT_LE(a[i].heading, 170);
