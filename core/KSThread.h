@@ -38,7 +38,7 @@ enum {
 typedef void (*tKSThFunc)(void* arg);
 
 void KSTh_Init(void);                 /* fills the fixed kinds with their defaults */
-void KSTh_Cleanup(void);              /* forgets the named kinds; running threads are detached */
+void KSTh_Cleanup(void);              /* forgets the named kinds; ended threads are joined, running ones detached */
 int  KSTh_AddKind(const char* name);  /* 32..63, the existing kind of that name, -1 when full */
 int  KSTh_FindKind(const char* name); /* -1 when none */
 const char* KSTh_GetName(int kind);   /* NULL for an unused kind */

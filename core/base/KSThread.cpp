@@ -126,9 +126,17 @@ void KSTh_Init(void)
 
 void KSTh_Cleanup(void)
 {
-    for (int i = 0; i < KSTh_nKinds; i++)
-        if (kinds[i].Used && kinds[i].Thread.Valid)
-            Plat_ThreadDetach(&kinds[i].Thread);
+    /* A thread whose work has returned is still on its way out (its thread-local destructors,
+     * the runtime's own bookkeeping): wait for it, so that nothing runs beside the program's own
+     * exit (a leak check stopping every thread at exit crashed on one caught half gone). Only a
+     * thread still at work is detached. */
+    for (int i = 0; i < KSTh_nKinds; i++) {
+        Kind& k = kinds[i];
+        if (!k.Used || !k.Thread.Valid)
+            continue;
+        if (k.Running.load() || Plat_ThreadJoin(&k.Thread, 5.0) != 0)
+            Plat_ThreadDetach(&k.Thread);
+    }
     std::lock_guard<std::mutex> g(tableLock);
     for (int i = KSTh_FirstNamed; i < KSTh_nKinds; i++)
         kinds[i].Used = 0;

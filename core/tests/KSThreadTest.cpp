@@ -64,6 +64,31 @@ TEST_F(KSThreadTest, ThreadedKindRunsBesideAndEnds)
     EXPECT_EQ(KSTh_Join(KSTh_SimStart, 10.0), 0);
 }
 
+/* A thread whose work has returned still runs its thread-local destructors: the cleanup at the
+ * program's end waits for them, so no thread is half gone while the process exits. */
+struct SlowExit {
+    static inline std::atomic<int> gone{0};
+    int touched = 0;
+    ~SlowExit()
+    {
+        SysSleep(0.3);
+        gone = 1;
+    }
+};
+thread_local SlowExit slowExit;
+
+TEST_F(KSThreadTest, CleanupWaitsForAnEndedThreadsExit)
+{
+    SlowExit::gone = 0;
+    ASSERT_EQ(KSTh_Create(KSTh_SimStop, [](void*) { slowExit.touched = 1; }), 0);
+    for (int i = 0; i < 10000 && KSTh_IsRunning(KSTh_SimStop); i++)
+        SysSleep(0.001);
+    ASSERT_FALSE(KSTh_IsRunning(KSTh_SimStop));
+    EXPECT_EQ(SlowExit::gone.load(), 0);   /* its work returned, its exit is still on the way */
+    KSTh_Cleanup();
+    EXPECT_EQ(SlowExit::gone.load(), 1);
+}
+
 TEST_F(KSThreadTest, CancelledThreadNeverTouchesItsSuccessor)
 {
     static std::atomic<int> release{0};
