@@ -321,9 +321,11 @@ void parkingBrake(tZORDrvInst* inst)
     tZORDrvLod& L = inst->Lod;
     const double dt = inst->dt, vx = inst->vx_l;
     double& P = inst->BrakePark;
+    /* released from where the brake stands: a filter left below it (the brake set from outside)
+     * starts there instead of dropping the brake at once */
     auto release = [&]() {
         if (L.fBrakePark.s1 < P && L.fBrakePark.s2 < P)
-            ;
+            ZORDrv_Filt2Set(&L.fBrakePark, P);
         P = filt(L.fBrakePark, 0, 0.1, 0.05, dt);
     };
     if (!inst->DecShiftOn) {

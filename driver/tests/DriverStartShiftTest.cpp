@@ -322,6 +322,17 @@ TEST(DriverParkBrake, SetAtRestReleasedByTheThrottle)
     EXPECT_LT(gasAtRelease, 0.1);
     EXPECT_EQ(b.inst()->BrakePark, 0.0);
     EXPECT_GT(b.v, 1);
+
+    /* released while moving: a brake set from outside above the filter is released from where it
+     * stands, by the filter's first step from it, not dropped to the filter's value */
+    ASSERT_EQ(b.inst()->Lod.BrakeParkState, 0);
+    b.inst()->BrakePark = 0.8;
+    b.step();
+    const double dt = 0.001, f1 = 0.8 * 0.1 / (0.1 + dt), f2 = 0.8 + (f1 - 0.8) * dt / (0.05 + dt);
+    EXPECT_NEAR(b.inst()->BrakePark, 2 * f1 - f2, 1e-12);
+    for (int i = 0; i < 2000; ++i)
+        b.step();
+    EXPECT_EQ(b.inst()->BrakePark, 0.0);
 }
 
 TEST(DriverStart, CourseEndWarning)
