@@ -203,6 +203,19 @@ inline double roadEvalLinkS(const tRoadLink* link, int end)
 {
     return link->End[end].sJuncEntry[0];
 }
+/* std::fmax and std::fmin of the C library without its call: the larger (smaller) operand, the
+ * second of two equal ones (zeros of either sign), the other operand where one is a NaN and the
+ * first where both are: the library's bits (a maxsd or minsd of the operands with its NaN
+ * rules) for any operands but signalling NaNs. Inline: the route location clamps with them in
+ * every evaluation. */
+inline double roadEvalFMax(double a, double b)
+{
+    return a > b ? a : (b == b ? b : a);
+}
+inline double roadEvalFMin(double a, double b)
+{
+    return a < b ? a : (b == b ? b : a);
+}
 /* Unit tangent of the current piece at the handle's s into the handle; -1 without piece. */
 int  roadEvalSetTangent(tRoadEvalHandle* h);
 /* The plane point at (u, t) of piece pc and its tangent into the handle (no vertical tangent);

@@ -1,6 +1,7 @@
 // Projection numerics: foot points on one piece, s/t search over a line with its window and
 // lateral rules, evaluation from (s, t), curvatures, index tracking and interval search.
 #include "road/core/tests/roadTestUtil.h"
+#include "road/eval/roadEval.h"
 #include "road/eval/roadProject.h"
 #include "road/geometry/roadLink.h"
 
@@ -458,3 +459,39 @@ TEST(RoadProject, IntervalSearch)
 }
 
 } // namespace
+
+namespace roadProjectMinMax {
+
+uint64_t bitsOf(double v)
+{
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+} // namespace roadProjectMinMax
+
+/* The inline max and min give the C library's bits for every pair of a table of values: both
+ * signs of zero in either order, infinities, subnormals, equal and neighbouring values, quiet
+ * NaNs of both signs and other payloads on either side or both. */
+TEST(RoadEvalMinMax, InlineMaxAndMinAreTheLibrarysBits)
+{
+    using roadProjectMinMax::bitsOf;
+    double nanPayload;
+    const uint64_t payload = 0x7ff8000000000123ULL;
+    std::memcpy(&nanPayload, &payload, sizeof nanPayload);
+    const double values[] = {0.0,      -0.0,     1.0,       -1.0,       5e-324,   -5e-324,
+                             1e-300,   std::nextafter(1.0, 2.0), INFINITY,   -INFINITY,
+                             NAN,      -NAN,     nanPayload, 3.25,       -7.5e12, 9.999999};
+    /* through volatile pointers: the library's functions, not the compiler's own folding */
+    using Fn = double (*)(double, double);
+    Fn volatile fmaxLib = static_cast<Fn>(&std::fmax);
+    Fn volatile fminLib = static_cast<Fn>(&std::fmin);
+    for (const double a : values)
+        for (const double b : values) {
+            const double libMax = fmaxLib(a, b), libMin = fminLib(a, b);
+            EXPECT_EQ(bitsOf(roadEvalFMax(a, b)), bitsOf(libMax)) << a << " " << b;
+            EXPECT_EQ(bitsOf(roadEvalFMin(a, b)), bitsOf(libMin)) << a << " " << b;
+        }
+}
+
