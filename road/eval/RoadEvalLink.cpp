@@ -311,10 +311,32 @@ int roadEvalLinkHeight(tRoadEvalHandle* h, const tRoadLink* link)
     const double d = centreLineOffset(link, s);
     const double e = te - d;
     static constexpr int SkipBit[3] = {ROAD_BM_NO_ELEV, ROAD_BM_NO_SLOPE, ROAD_BM_NO_CAMBER};
-    double v[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    const bool vcurv = (h->OutFlags & ROAD_EO_VCURV) != 0;
     /* Three flat profiles on their cached pieces give +0 throughout, as profileEval would. */
-    if (!((h->BumpMask & (ROAD_BM_NO_ELEV | ROAD_BM_NO_SLOPE | ROAD_BM_NO_CAMBER)) == 0 &&
-          allFlatAt(h, link, s))) {
+    constexpr int NoProfiles = ROAD_BM_NO_ELEV | ROAD_BM_NO_SLOPE | ROAD_BM_NO_CAMBER;
+    const bool flat = (h->BumpMask & NoProfiles) == 0 && allFlatAt(h, link, s);
+    /* With them and finite terms (squares included) every product below has a +0 factor, so
+     * each sum is +0: height, grade and slope +0, the vertical curvatures +0 / 1. The gradient
+     * is formed as below, its zeros take their signs from the tangent. */
+    if (flat && std::fabs(te) < 1e150 && std::fabs(d) < 1e150) {
+        h->z = 0;
+        if (h->GradFlag || vcurv) {
+            const double G = 0, D = 0;
+            h->Grade = G;
+            h->Slope = D;
+            const double tx = h->Tangent[0], ty = h->Tangent[1];
+            h->Grad[0] = G * tx - D * ty;
+            h->Grad[1] = G * ty + D * tx;
+            if (vcurv)
+                h->VCurv[0] = h->VCurv[1] = 0;
+        }
+        h->Friction = link->Friction;
+        if (h->BumpMask > 0)
+            roadEvalBumps(h);
+        return 0;
+    }
+    double v[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    if (!flat) {
         v[0][0] = link->End[0].z;
         for (int k = 0; k < 3; k++) {
             if ((h->BumpMask & SkipBit[k]) != 0)
@@ -326,7 +348,6 @@ int roadEvalLinkHeight(tRoadEvalHandle* h, const tRoadLink* link)
     }
     const double ze = v[0][0], o = v[1][0], c = v[2][0];
     h->z = ze + o * te + c * (e * e - d * d);
-    const bool vcurv = (h->OutFlags & ROAD_EO_VCURV) != 0;
     if (h->GradFlag || vcurv) {
         const double G = v[1][1] * te + v[0][1] + v[2][1] * e * e;
         const double D = 2.0 * e * c + o;

@@ -762,12 +762,66 @@ TEST(RoadEvalLink, LinkFactsFollowEveryFinish)
             SCOPED_TRACE(testing::Message() << "y0 " << y0 << " point " << i);
             linkFacts::expectCubicsBits(h.get());
             (h->Facts.Const != 0 ? nConst : nCubic)++;
-            if (y0 == 0.0)
+            if (y0 == 0.0) {
                 EXPECT_NE(h->Facts.Const, 0);
+            }
             EXPECT_EQ(out.z, 0.0);
         }
     EXPECT_GT(nConst, 300);
     EXPECT_GT(nCubic, 300);
+
+    // Flat profiles under tangents of every sign (a link heading south-west, turning right):
+    // height, gradient, grade, slope and curvatures as the full evaluation of the profiles
+    // gives them, bit for bit.
+    {
+        RoadPtr turn{RoadNew()};
+        LinkSpec sw = plain;
+        sw.headingDeg = 200;
+        sw.segs = {segment(ST_Straight, 40), segment(ST_TurnRight, 150, 40)};
+        const double len = 40 + 150;
+        sw.elevation = {{0, 0}, {len, 0}};
+        sw.slope = {{0, 0}, {len, 0}};
+        const BuiltLink c = addLink(turn.get(), sw);
+        ASSERT_GE(c.ObjId, 0);
+        ASSERT_EQ(addProfile(turn.get(), c.ObjId, OT_CamberProfile, {{0, 0}, {len, 0}}), 0);
+        ASSERT_EQ(RoadBuilderFinish(turn.get()), 0);
+        tRoadLink* L = flatProfiles::linkOf(turn.get(), c.ObjId);
+        const int flags = ROAD_EO_NORMAL | ROAD_EO_VCURV | 0x1E;
+        HandlePtr fast(RoadNewEvalHandle(turn.get(), 0, flags, "fast"));
+        HandlePtr full(RoadNewEvalHandle(turn.get(), 0, flags, "full"));
+        int nSigns[4] = {0, 0, 0, 0}, nFlat = 0;
+        HandlePtr probe(RoadNewEvalHandle(turn.get(), 0, 0, nullptr));
+        for (int i = 0; i <= 400; i++) {
+            /* points along the link, up to 3 m to either side */
+            const tRoadLinkEvalIn in = {c.LinkId, 1, std::min(len, 0.475 * i), (i % 7) - 3.0,
+                                        0, 0, 0};
+            tRoadLinkEvalOut lo{};
+            if (RoadLinkEval(probe.get(), nullptr, &in, &lo) != 0)
+                continue;
+            const double xy[3] = {lo.x, lo.y, 0};
+            tRoadGeoEvalOut a{}, b{};
+            const int ra = RoadGeoEval(fast.get(), nullptr, xy, &a);
+            for (tRoadZProfile* zp : L->ZProfile)
+                zp->ZeroPiece = 0;
+            const int rb = RoadGeoEval(full.get(), nullptr, xy, &b);
+            for (tRoadZProfile* zp : L->ZProfile)
+                zp->ZeroPiece = 1;
+            SCOPED_TRACE(testing::Message() << "turn point " << i);
+            ASSERT_EQ(ra, rb);
+            if (ra != 0)
+                continue;
+            nFlat += fast->Facts.Flat;   // from the second point on (the pieces are cached then)
+            EXPECT_EQ(full->Facts.Flat, 0);
+            const tRoadEvalHandle sa = flatProfiles::stateOf(fast.get());
+            const tRoadEvalHandle sb = flatProfiles::stateOf(full.get());
+            EXPECT_EQ(std::memcmp(&sa, &sb, sizeof sa), 0);
+            EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+            nSigns[(fast->Tangent[0] < 0 ? 1 : 0) + (fast->Tangent[1] < 0 ? 2 : 0)]++;
+        }
+        EXPECT_GT(nFlat, 300);
+        EXPECT_GT(nSigns[3], 20);   // both components negative
+        EXPECT_GT(nSigns[1] + nSigns[2], 20);
+    }
 
     // A -0 constant: +0 as its cubic gives it, not the constant's sign.
     const double p[3] = {50, -1, 0};
