@@ -175,6 +175,15 @@ void tableFreeArray(tRoadTable<T>& table)
 
 } // namespace
 
+uint32_t roadNextFinishSerial(void)
+{
+    static std::atomic<uint32_t> last{0};
+    uint32_t n = last.fetch_add(1, std::memory_order_relaxed) + 1;
+    while (n == 0)   /* after a wrap: 0 is the serial no handle knows */
+        n = last.fetch_add(1, std::memory_order_relaxed) + 1;
+    return n;
+}
+
 tRoad* RoadNew(void)
 {
     auto* road = static_cast<tRoad*>(calloc(1, sizeof(tRoad)));
@@ -182,6 +191,7 @@ tRoad* RoadNew(void)
         return nullptr;
 
     road->Finished = 1;
+    road->FinishSerial = roadNextFinishSerial();
     road->FileVersionMajor = 9;
     road->FileVersionMinor = 0;
     road->nOldSegSlots = 5;

@@ -165,6 +165,9 @@ enum : unsigned {
 struct tRoad {
     int      Verbose;
     int      Finished;
+    /* Taken from roadNextFinishSerial each time Finished becomes 1: what an evaluation handle
+     * found out about the road's records holds while this number does. */
+    uint32_t FinishSerial;
     unsigned StateFlags;
     int      ProgressReports;
     int      FileVersionMajor;
@@ -405,5 +408,10 @@ int  roadMaterialTexCoord(const tRoadMaterial* material, double extentU, double 
  * type keeps none there. Segments answer for the material of their file data, road markings
  * share it along their connected list. */
 tRoadMaterial** roadObjMaterialSlot(tRoad* road, tRoadObj* entry, int which);
+
+/* A process-wide number, new at each call (never 0), for tRoad FinishSerial: a record found
+ * again at the same address in another road, or after the next finish, never passes for one an
+ * evaluation handle knew. */
+uint32_t roadNextFinishSerial(void);
 
 #endif

@@ -482,19 +482,19 @@ void roadBumpProfileEval(tRoadEvalHandle* h, const tRoadBump* b, double u, doubl
     }
 }
 
-void roadEvalBumps(tRoadEvalHandle* h)
+namespace {
+
+/* The bumps of the link intervals under the handle's point (the link has intervals). */
+[[gnu::noinline]] void linkBumps(tRoadEvalHandle* h, const tRoadLink* link)
 {
-    if (h == nullptr || h->BumpMask <= 0)
-        return;
-    if (const tRoadLink* link = h->Link; link != nullptr) {
-        const Point p = {h->s, h->t, h->x, h->y, h->Tangent[0], h->Tangent[1], &link->RefLine};
-        evalInterval(h, static_cast<const tRoadBumpInterval*>(link->BumpIntervals.Entries),
-                     link->BumpIntervals.n, p, false);
-        return;
-    }
-    const tRoadJunction* j = h->Junction;
-    if (j == nullptr)
-        return;
+    const Point p = {h->s, h->t, h->x, h->y, h->Tangent[0], h->Tangent[1], &link->RefLine};
+    evalInterval(h, static_cast<const tRoadBumpInterval*>(link->BumpIntervals.Entries),
+                 link->BumpIntervals.n, p, false);
+}
+
+/* The bumps of junction j's arm links and reference lines under the handle's point. */
+[[gnu::noinline]] void junctionBumps(tRoadEvalHandle* h, const tRoadJunction* j)
+{
     for (int a = 0; a < j->nArmSlots && a < ROAD_EVAL_N_ARM_SLOTS && j->Arms != nullptr; ++a) {
         const tRoadJunctionArm* arm = j->Arms[a];
         if (arm == nullptr)
@@ -529,6 +529,22 @@ void roadEvalBumps(tRoadEvalHandle* h)
         }
         evalInterval(h, iv, count, p, true);
     }
+}
+
+} // namespace
+
+void roadEvalBumps(tRoadEvalHandle* h)
+{
+    if (h == nullptr || h->BumpMask <= 0)
+        return;
+    if (const tRoadLink* link = h->Link; link != nullptr) {
+        /* A link without bump intervals (most of them) has nothing to add: no call, no frame. */
+        if (link->BumpIntervals.Entries != nullptr && link->BumpIntervals.n > 0)
+            linkBumps(h, link);
+        return;
+    }
+    if (const tRoadJunction* j = h->Junction; j != nullptr)
+        junctionBumps(h, j);
 }
 
 int RoadEvalBump(tRoadEvalHandle* h, const tRoadBumpEvalIn* in, tRoadBumpEvalOut* out)

@@ -18,6 +18,7 @@
 #include "road/roadLib.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -32,14 +33,74 @@ bool isClosed(const tRoadRefLine* rl)
            std::fabs(rl->StartPos[1] - rl->EndPos[1]) <= Eps;
 }
 
-/* Whether profileEval takes the flat shortcut for s on the cached piece idx. */
-bool flatAt(const tRoadZProfile* prof, double s, int idx)
+/* The handle's facts about the link's profiles (tRoadEvalFacts), found again after a new
+ * finish or on another link. */
+const tRoadEvalFacts& linkFacts(tRoadEvalHandle* h, const tRoadLink* link)
 {
-    if (prof == nullptr || prof->ZeroPiece == 0 || idx != 0 || prof->Pieces.Count != 2 ||
-        prof->Pieces.Items == nullptr)
+    tRoadEvalFacts& f = h->Facts;
+    const uint32_t serial = h->Road->FinishSerial;
+    if (f.Link == link && f.LinkSerial == serial && serial != 0)
+        return f;
+    f.Link = link;
+    f.LinkSerial = serial;
+    f.Flat = 0;
+    double lo = -HUGE_VAL, hi = HUGE_VAL;
+    for (const tRoadZProfile* prof : link->ZProfile) {
+        if (prof == nullptr || prof->ZeroPiece == 0 || prof->Pieces.Count != 2 ||
+            prof->Pieces.Items == nullptr || prof->Pieces.Items[0] == nullptr)
+            return f;
+        const tRoadNodeHead* hd = prof->Pieces.Items[0];
+        const double a = hd->s - Eps, b = hd->sNext + Eps;
+        if (std::isnan(a) || std::isnan(b))
+            return f;
+        lo = a > lo ? a : lo;
+        hi = b < hi ? b : hi;
+    }
+    f.Flat = 1;
+    f.sLo = lo;
+    f.sHi = hi;
+    return f;
+}
+
+/* Whether all three profiles take profileEval's flat shortcut for s: flat profiles, each on its
+ * cached piece 0, s on all three pieces. */
+bool allFlatAt(tRoadEvalHandle* h, const tRoadLink* link, double s)
+{
+    if (h->ProfileIdx[0] != 0 || h->ProfileIdx[1] != 0 || h->ProfileIdx[2] != 0)
         return false;
-    const tRoadNodeHead* hd = prof->Pieces.Items[0];
-    return s >= hd->s - Eps && s <= hd->sNext + Eps;
+    const tRoadEvalFacts& f = linkFacts(h, link);
+    return f.Flat != 0 && s >= f.sLo && s <= f.sHi;
+}
+
+/* Whether the line's cubic is its constant c0 at every finite x: the other coefficients +0
+ * bit for bit (the sum of a +0 or -0 product and +0 is +0) and c0 finite and not -0 (c0 + +0
+ * is c0 then; -0 + +0 would give +0). */
+bool constLine(const double c[4])
+{
+    const double zero[3] = {0, 0, 0};
+    return std::memcmp(c + 1, zero, sizeof zero) == 0 && std::isfinite(c[0]) &&
+           !(c[0] == 0 && std::signbit(c[0]));
+}
+
+/* The handle's facts about border record rec (tRoadEvalFacts), found again after a new finish
+ * or for another record. */
+const tRoadEvalFacts& recFacts(tRoadEvalHandle* h, const tRoadLaneBorderRec* rec)
+{
+    tRoadEvalFacts& f = h->Facts;
+    const uint32_t serial = h->Road->FinishSerial;
+    if (f.Rec == rec && f.RecSerial == serial && serial != 0)
+        return f;
+    f.Rec = rec;
+    f.RecSerial = serial;
+    f.Const = constLine(rec->Line[BL_EdgeL]) && constLine(rec->Line[BL_EdgeR]) &&
+              constLine(rec->Line[BL_MarginL]) && constLine(rec->Line[BL_MarginR]) &&
+              constLine(rec->Line[BL_Centre]);
+    f.EdgeT[0] = rec->Line[BL_EdgeL][0];
+    f.EdgeT[1] = rec->Line[BL_EdgeR][0];
+    f.MarginT[0] = rec->Line[BL_MarginL][0];
+    f.MarginT[1] = rec->Line[BL_MarginR][0];
+    f.Centre = rec->Line[BL_Centre][0];
+    return f;
 }
 
 /* Value and first two s derivatives of a profile at s from its cached piece; 1 when it has no
@@ -209,12 +270,22 @@ int roadEvalClassifyLateral(tRoadEvalHandle* h, double s)
     h->LaneSection = ls;
     h->BorderRec = rec;
     const double x = h->BorderS;
-    h->EdgeT[0] = cubic(rec->Line[BL_EdgeL], x);
-    h->EdgeT[1] = cubic(rec->Line[BL_EdgeR], x);
-    h->EdgeSlopeR = cubicD(rec->Line[BL_EdgeR], x);
-    h->MarginT[0] = cubic(rec->Line[BL_MarginL], x);
-    h->MarginT[1] = cubic(rec->Line[BL_MarginR], x);
-    h->CentreOffset = cubic(rec->Line[BL_Centre], x);
+    /* Lanes of constant width: the cubics' values are known from the record. */
+    if (const tRoadEvalFacts& f = recFacts(h, rec); f.Const != 0 && std::fabs(x) < HUGE_VAL) {
+        h->EdgeT[0] = f.EdgeT[0];
+        h->EdgeT[1] = f.EdgeT[1];
+        h->EdgeSlopeR = 0;
+        h->MarginT[0] = f.MarginT[0];
+        h->MarginT[1] = f.MarginT[1];
+        h->CentreOffset = f.Centre;
+    } else {
+        h->EdgeT[0] = cubic(rec->Line[BL_EdgeL], x);
+        h->EdgeT[1] = cubic(rec->Line[BL_EdgeR], x);
+        h->EdgeSlopeR = cubicD(rec->Line[BL_EdgeR], x);
+        h->MarginT[0] = cubic(rec->Line[BL_MarginL], x);
+        h->MarginT[1] = cubic(rec->Line[BL_MarginR], x);
+        h->CentreOffset = cubic(rec->Line[BL_Centre], x);
+    }
     const double t = h->t;
     if (t >= h->EdgeT[1] - Eps && t <= h->EdgeT[0] + Eps)
         h->Class = 1;
@@ -240,12 +311,32 @@ int roadEvalLinkHeight(tRoadEvalHandle* h, const tRoadLink* link)
     const double d = centreLineOffset(link, s);
     const double e = te - d;
     static constexpr int SkipBit[3] = {ROAD_BM_NO_ELEV, ROAD_BM_NO_SLOPE, ROAD_BM_NO_CAMBER};
-    double v[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    const bool vcurv = (h->OutFlags & ROAD_EO_VCURV) != 0;
     /* Three flat profiles on their cached pieces give +0 throughout, as profileEval would. */
-    if (!((h->BumpMask & (ROAD_BM_NO_ELEV | ROAD_BM_NO_SLOPE | ROAD_BM_NO_CAMBER)) == 0 &&
-          flatAt(link->ZProfile[0], s, h->ProfileIdx[0]) &&
-          flatAt(link->ZProfile[1], s, h->ProfileIdx[1]) &&
-          flatAt(link->ZProfile[2], s, h->ProfileIdx[2]))) {
+    constexpr int NoProfiles = ROAD_BM_NO_ELEV | ROAD_BM_NO_SLOPE | ROAD_BM_NO_CAMBER;
+    const bool flat = (h->BumpMask & NoProfiles) == 0 && allFlatAt(h, link, s);
+    /* With them and finite terms (squares included) every product below has a +0 factor, so
+     * each sum is +0: height, grade and slope +0, the vertical curvatures +0 / 1. The gradient
+     * is formed as below, its zeros take their signs from the tangent. */
+    if (flat && std::fabs(te) < 1e150 && std::fabs(d) < 1e150) {
+        h->z = 0;
+        if (h->GradFlag || vcurv) {
+            const double G = 0, D = 0;
+            h->Grade = G;
+            h->Slope = D;
+            const double tx = h->Tangent[0], ty = h->Tangent[1];
+            h->Grad[0] = G * tx - D * ty;
+            h->Grad[1] = G * ty + D * tx;
+            if (vcurv)
+                h->VCurv[0] = h->VCurv[1] = 0;
+        }
+        h->Friction = link->Friction;
+        if (h->BumpMask > 0)
+            roadEvalBumps(h);
+        return 0;
+    }
+    double v[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    if (!flat) {
         v[0][0] = link->End[0].z;
         for (int k = 0; k < 3; k++) {
             if ((h->BumpMask & SkipBit[k]) != 0)
@@ -257,7 +348,6 @@ int roadEvalLinkHeight(tRoadEvalHandle* h, const tRoadLink* link)
     }
     const double ze = v[0][0], o = v[1][0], c = v[2][0];
     h->z = ze + o * te + c * (e * e - d * d);
-    const bool vcurv = (h->OutFlags & ROAD_EO_VCURV) != 0;
     if (h->GradFlag || vcurv) {
         const double G = v[1][1] * te + v[0][1] + v[2][1] * e * e;
         const double D = 2.0 * e * c + o;

@@ -42,6 +42,21 @@ inline Eval evalPiece(const tRoadRefLinePiece* p, double u)
     return e;
 }
 
+/* evalPiece of a straight piece (tRoadSegEnds Straight) at a finite u: with x[2], x[3], y[2],
+ * y[3] +0 the inner Horner terms are +0 and x[1], y[1] (neither -0) come out unchanged, so the
+ * point is x[0] + u x[1], the derivative (x[1], y[1]) and the second derivative +0, bit for bit. */
+inline Eval evalStraight(const tRoadRefLinePiece* p, double u)
+{
+    Eval e;
+    e.x = p->x[0] + u * p->x[1];
+    e.y = p->y[0] + u * p->y[1];
+    e.dx = p->x[1];
+    e.dy = p->y[1];
+    e.ddx = 0;
+    e.ddy = 0;
+    return e;
+}
+
 inline double normalX(const tRoadRefLinePiece* p, double u)
 {
     return p->nx[0] + u * (p->nx[1] + u * p->nx[2]);
@@ -166,11 +181,12 @@ bool accept(const tRoadRefLine* rl, double& s, double t, double margin, const do
 
 namespace {
 
-/* The projection with the end tests onEnd(0) (u = 0) and onEnd(1) (u = ds). */
-template <class EndTest>
+/* The projection with the end tests onEnd(0) (u = 0) and onEnd(1) (u = ds) and the piece's
+ * point and derivatives at u from evalAt(u) (evalPiece's values). */
+template <class EndTest, class EvalAt>
 inline int projectOnPiece(const tRoadRefLinePiece* pc, int maxIter, double tol,
                           const double band[2], double u0, const double p[2], double* uOut,
-                          double* tOut, EndTest onEnd)
+                          double* tOut, EndTest onEnd, EvalAt evalAt)
 {
     const double L = pc->ds;
     int count = 1;
@@ -189,7 +205,7 @@ inline int projectOnPiece(const tRoadRefLinePiece* pc, int maxIter, double tol,
         count = 0;
         for (;;) {
             ++count;
-            const Eval e = evalPiece(pc, u);
+            const Eval e = evalAt(u);
             const double rx = e.x - p[0], ry = e.y - p[1];
             const double R = rx * e.dx + ry * e.dy;
             const double dR = e.dx * e.dx + e.dy * e.dy + rx * e.ddx + ry * e.ddy;
@@ -220,7 +236,7 @@ inline int projectOnPiece(const tRoadRefLinePiece* pc, int maxIter, double tol,
         }
     }
     if (!have) {
-        const Eval e = evalPiece(pc, u);
+        const Eval e = evalAt(u);
         ex = e.x;
         ey = e.y;
     }
@@ -248,8 +264,10 @@ int roadSegProjectPoint(const tRoadRefLinePiece* pc, int maxIter, double tol,
                         const double band[2], double u0, const double p[2], double* uOut,
                         double* tOut)
 {
-    return projectOnPiece(pc, maxIter, tol, band, u0, p, uOut, tOut,
-                          [&](int end) { return onNormal(pc, end != 0 ? pc->ds : 0.0, p); });
+    return projectOnPiece(
+        pc, maxIter, tol, band, u0, p, uOut, tOut,
+        [&](int end) { return onNormal(pc, end != 0 ? pc->ds : 0.0, p); },
+        [&](double u) { return evalPiece(pc, u); });
 }
 
 int roadSegProjectPointEnds(const tRoadRefLinePiece* pc, tRoadSegEnds* ends, int maxIter,
@@ -264,8 +282,13 @@ int roadSegProjectPointEnds(const tRoadRefLinePiece* pc, tRoadSegEnds* ends, int
         straightData(pc, ends);
     }
     ends->For = pc;
-    return projectOnPiece(pc, maxIter, tol, band, u0, p, uOut, tOut,
-                          [&](int end) { return onNormalAt(ends->End[end], p); });
+    const bool straight = ends->Straight != 0;
+    return projectOnPiece(
+        pc, maxIter, tol, band, u0, p, uOut, tOut,
+        [&](int end) { return onNormalAt(ends->End[end], p); },
+        [&](double u) {
+            return straight && std::isfinite(u) ? evalStraight(pc, u) : evalPiece(pc, u);
+        });
 }
 
 int roadSegProjectPointStd(const tRoadRefLinePiece* piece, double u0, const double p[2],

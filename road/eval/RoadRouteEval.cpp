@@ -300,7 +300,7 @@ int onPassage(tRoadEvalHandle* h, const tRoadRoute* r, int k, const double p[3])
 int onLinkPart(tRoadEvalHandle* h, const tRoadRoute* r, int k, double hint, const double p[3])
 {
     const tRoadRouteLinkElem& e = r->Elems[k];
-    const double b = std::fmax(0.0, hint - e.s0);
+    const double b = roadEvalFMax(0.0, hint - e.s0);
     h->TraceElem = -1;
     if (e.Link != h->Link || k != h->RouteElem) {
         roadEvalDropLink(h);
@@ -314,8 +314,8 @@ int onLinkPart(tRoadEvalHandle* h, const tRoadRoute* r, int k, double hint, cons
     if (h->PieceIdx >= roadRefLineNPieces(rl))
         return -1;
     const tRoadRefLinePiece* pc = roadRefLinePieceAt(rl, h->PieceIdx);
-    if (roadEvalLinkSegSearch(h, h->Road->LinkEPS, std::fmin(std::fmax(u - pc->s, 0.0), pc->ds), 1,
-                              p) != 0)
+    const double u0 = roadEvalFMin(roadEvalFMax(u - pc->s, 0.0), pc->ds);
+    if (roadEvalLinkSegSearch(h, h->Road->LinkEPS, u0, 1, p) != 0)
         return -1;
     const double rs = linkToRouteS(r, k, h->s);
     if (e.Pass != nullptr && rs - e.s0 > e.Pass->s + Eps)
@@ -360,7 +360,7 @@ int onElem(tRoadEvalHandle* h, const tRoadRoute* r, double hint, const double p[
     if (k < 0 || k >= n)
         return -1;
     const tRoadRouteLinkElem& e = r->Elems[k];
-    const double b = std::fmax(0.0, hint - e.s0);
+    const double b = roadEvalFMax(0.0, hint - e.s0);
     if (e.Pass == nullptr || b < e.Pass->s - Eps) {
         const int rv = onLinkPart(h, r, k, hint, p);
         if (rv == 0)
@@ -1170,7 +1170,7 @@ int locateFrom(tRoadEvalHandle* h, const tRoadRoute* r, double hint, const doubl
     const tRoadRouteLinkElem& e = r->Elems[c];
     if (e.Link == nullptr || e.Link != h->Link || !(hint >= e.s0 - Eps && hint < e.s0 + e.Length - Eps))
         return 1;
-    const double b = std::fmax(0.0, hint - e.s0);
+    const double b = roadEvalFMax(0.0, hint - e.s0);
     if (e.Pass != nullptr && !(b < e.Pass->s - Eps))
         return 1;
     const tRoadRefLine* rl = &e.Link->RefLine;
@@ -1180,7 +1180,7 @@ int locateFrom(tRoadEvalHandle* h, const tRoadRoute* r, double hint, const doubl
     if (h->LastLinkId == e.Link->ObjId && srcLastLinkId != e.Link->ObjId)
         return 1;
     const tRoadRefLinePiece* pc = roadRefLinePieceAt(rl, h->PieceIdx);
-    const double u0 = std::fmin(std::fmax(routeToLinkS(r, c, b) - pc->s, 0.0), pc->ds);
+    const double u0 = roadEvalFMin(roadEvalFMax(routeToLinkS(r, c, b) - pc->s, 0.0), pc->ds);
     const double eps = roadEvalStepEps(h, p);
     /* Starting where src's projection ended, strictly inside the piece (so its last Newton
      * step stopped there, not at a clamp or an end normal), with the same tolerance, h's

@@ -54,6 +54,24 @@ struct tRoadEvalFrame {
     int32_t Valid;
 };
 
+/* What a handle found out about a link's height profiles and a border record's lines, for the
+ * road's finish it was found in (tRoad FinishSerial; 0 none): only a new finish changes them.
+ * Flat: all three profiles are one +0 piece each (tRoadZProfile ZeroPiece) and sLo, sHi are
+ * where all three flat shortcuts hold (s from the larger piece start minus the tolerance, to
+ * the smaller piece end plus it). Const: the record's edge, margin and centre lines are
+ * constants c0 (other coefficients +0, c0 finite and not -0), which their cubics give at any
+ * finite local s, with +0 as the right edge's slope. */
+struct tRoadEvalFacts {
+    const void* Link;
+    uint32_t    LinkSerial;
+    int32_t     Flat;
+    double      sLo, sHi;
+    const void* Rec;
+    uint32_t    RecSerial;
+    int32_t     Const;
+    double      EdgeT[2], MarginT[2], Centre;
+};
+
 struct tRoadEvalRouteCache {
     uint64_t Value;
     uint32_t Count;
@@ -140,6 +158,8 @@ struct tRoadEvalHandle {
     /* RoadRouteEvalExtPath's route frame of the last call (Valid 0: none), taken again where
      * its inputs have the same bits; likewise left out of a location's comparison and copy. */
     tRoadEvalFrame KeptFrame;
+    /* The height profiles' and border record's facts (tRoadEvalFacts); likewise left out. */
+    tRoadEvalFacts Facts;
 };
 
 /* ---------------- Handle (RoadEvalHandle.cpp) ---------------- */
@@ -182,6 +202,19 @@ int  roadEvalSegST(tRoadEvalHandle* h, const tRoadRefLine* rl);
 inline double roadEvalLinkS(const tRoadLink* link, int end)
 {
     return link->End[end].sJuncEntry[0];
+}
+/* std::fmax and std::fmin of the C library without its call: the larger (smaller) operand, the
+ * second of two equal ones (zeros of either sign), the other operand where one is a NaN and the
+ * first where both are: the library's bits (a maxsd or minsd of the operands with its NaN
+ * rules) for any operands but signalling NaNs. Inline: the route location clamps with them in
+ * every evaluation. */
+inline double roadEvalFMax(double a, double b)
+{
+    return a > b ? a : (b == b ? b : a);
+}
+inline double roadEvalFMin(double a, double b)
+{
+    return a < b ? a : (b == b ? b : a);
 }
 /* Unit tangent of the current piece at the handle's s into the handle; -1 without piece. */
 int  roadEvalSetTangent(tRoadEvalHandle* h);

@@ -436,6 +436,7 @@ int RoadBuilderFinish(tRoad* road)
         return -110;
     if (road->Links.n == 0 && road->Junctions.n == 0 && road->BgImages.n == 0) {
         road->Finished = 1;
+        road->FinishSerial = roadNextFinishSerial();
         if ((road->StateFlags & ROAD_SF_EDIT) == 0)
             roadMsgAdd(road, -2, ROAD_MSG_WARN,
                        "Road builder finish - no links, no junctions and no background images "
@@ -491,6 +492,7 @@ int RoadBuilderFinish(tRoad* road)
             for (tRoadZProfile* zp : link->ZProfile)
                 roadZProfileMarkZero(zp);
     road->Finished = 1;
+    road->FinishSerial = roadNextFinishSerial();
     roadMsgAdd(road, 0, ROAD_MSG_TRACE,
                "Total BuilderFinish Time %fms BuilderUpdate Time %fms BB Time %fms LS Time %fms",
                (t4 - t0) * 1e3, (t2 - t1) * 1e3, (t3 - t2) * 1e3, (t4 - t3) * 1e3);

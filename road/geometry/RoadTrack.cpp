@@ -619,6 +619,7 @@ int roadTrackListsUpdate(tRoad* road, int kinds)
     if ((kinds & 2) != 0)
         road->StateFlags |= ROAD_SF_BARR_TRACKS;
     road->Finished = 1;
+    road->FinishSerial = roadNextFinishSerial();
     return 0;
 }
 

@@ -4,6 +4,7 @@
 // the evaluation on a given link or reference line.
 #include "road/eval/roadEval.h"
 #include "road/eval/tests/roadEvalTestUtil.h"
+#include "road/geometry/roadLane.h"
 #include "road/geometry/roadLink.h"
 #include "road/geometry/roadZProfile.h"
 #include "road/core/tests/oracleFixture.h"
@@ -616,6 +617,7 @@ tRoadEvalHandle stateOf(const tRoadEvalHandle* h)
     tRoadEvalHandle s;
     std::memcpy(static_cast<void*>(&s), h, sizeof s);
     s.Name = nullptr;
+    s.Facts = {};   /* what each handle found out about the profiles, not a location */
     return s;
 }
 
@@ -697,4 +699,161 @@ TEST(RoadEvalLink, FlatProfilesAreSkippedBitForBit)
     // A rebuilt profile waits for the next finish.
     ASSERT_EQ(roadZProfileUpdate(road.get(), zp), 0);
     EXPECT_EQ(zp->ZeroPiece, 0);
+}
+
+namespace linkFacts {
+
+double cubicAt(const double c[4], double x) { return ((c[3] * x + c[2]) * x + c[1]) * x + c[0]; }
+
+/* The handle's lateral values against the cubics of its border record, bit for bit. */
+void expectCubicsBits(const tRoadEvalHandle* h)
+{
+    const tRoadLaneBorderRec* rec = h->BorderRec;
+    ASSERT_NE(rec, nullptr);
+    const double x = h->BorderS;
+    const double* r = rec->Line[BL_EdgeR];
+    const double slope = (3.0 * r[3] * x + 2.0 * r[2]) * x + r[1];
+    const double want[6] = {cubicAt(rec->Line[BL_EdgeL], x),   cubicAt(r, x),
+                            slope,
+                            cubicAt(rec->Line[BL_MarginL], x), cubicAt(rec->Line[BL_MarginR], x),
+                            cubicAt(rec->Line[BL_Centre], x)};
+    const double got[6] = {h->EdgeT[0],   h->EdgeT[1],   h->EdgeSlopeR,
+                           h->MarginT[0], h->MarginT[1], h->CentreOffset};
+    EXPECT_EQ(std::memcmp(want, got, sizeof want), 0)
+        << "x " << x << " edges " << got[0] << " " << got[1] << " centre " << got[5];
+}
+
+} // namespace linkFacts
+
+/* Lanes of constant width take the border lines' constants, a widening lane its cubics, both
+ * bit for bit as the cubics give them; a -0 constant is not taken (its cubic gives +0). What
+ * the handle found out holds for one finish: a record or profile with new contents at its old
+ * address after the next finish is seen by the same handle at once. */
+TEST(RoadEvalLink, LinkFactsFollowEveryFinish)
+{
+    RoadPtr road{RoadNew()};
+    LinkSpec plain;
+    plain.segs = {segment(ST_Straight, 200)};
+    plain.margin = 1;
+    plain.elevation = {{0, 0}, {200, 0}};
+    plain.slope = {{0, 0}, {200, 0}};
+    const BuiltLink a = addLink(road.get(), plain);
+    ASSERT_GE(a.ObjId, 0);
+    ASSERT_EQ(addProfile(road.get(), a.ObjId, OT_CamberProfile, {{0, 0}, {200, 0}}), 0);
+    LinkSpec wide = plain;
+    wide.y0 = 100;
+    const BuiltLink b = addLink(road.get(), wide);
+    ASSERT_GE(b.ObjId, 0);
+    const tRoadLaneParam widening = {{3, 4.5}, 0, 0, {0, 0, 0}, 0, nullptr};
+    ASSERT_GE(RoadAddLane(road.get(), b.LaneSectionId, 0, &widening, -1), 0);
+    ASSERT_EQ(RoadBuilderFinish(road.get()), 0);
+    const uint32_t serial0 = road->FinishSerial;
+    EXPECT_NE(serial0, 0u);
+
+    HandlePtr h(RoadNewEvalHandle(road.get(), 0, ROAD_EO_NORMAL, "facts"));
+    int nConst = 0, nCubic = 0;
+    for (const double y0 : {0.0, 100.0})
+        for (int i = 0; i <= 420; i++) {
+            const double x = -5 + 0.5 * i;
+            const double p[3] = {x, y0 - 6 + 0.03 * i, 0};
+            tRoadGeoEvalOut out{};
+            if (RoadGeoEval(h.get(), nullptr, p, &out) != 0 || h->Link == nullptr)
+                continue;
+            SCOPED_TRACE(testing::Message() << "y0 " << y0 << " point " << i);
+            linkFacts::expectCubicsBits(h.get());
+            (h->Facts.Const != 0 ? nConst : nCubic)++;
+            if (y0 == 0.0) {
+                EXPECT_NE(h->Facts.Const, 0);
+            }
+            EXPECT_EQ(out.z, 0.0);
+        }
+    EXPECT_GT(nConst, 300);
+    EXPECT_GT(nCubic, 300);
+
+    // Flat profiles under tangents of every sign (a link heading south-west, turning right):
+    // height, gradient, grade, slope and curvatures as the full evaluation of the profiles
+    // gives them, bit for bit.
+    {
+        RoadPtr turn{RoadNew()};
+        LinkSpec sw = plain;
+        sw.headingDeg = 200;
+        sw.segs = {segment(ST_Straight, 40), segment(ST_TurnRight, 150, 40)};
+        const double len = 40 + 150;
+        sw.elevation = {{0, 0}, {len, 0}};
+        sw.slope = {{0, 0}, {len, 0}};
+        const BuiltLink c = addLink(turn.get(), sw);
+        ASSERT_GE(c.ObjId, 0);
+        ASSERT_EQ(addProfile(turn.get(), c.ObjId, OT_CamberProfile, {{0, 0}, {len, 0}}), 0);
+        ASSERT_EQ(RoadBuilderFinish(turn.get()), 0);
+        tRoadLink* L = flatProfiles::linkOf(turn.get(), c.ObjId);
+        const int flags = ROAD_EO_NORMAL | ROAD_EO_VCURV | 0x1E;
+        HandlePtr fast(RoadNewEvalHandle(turn.get(), 0, flags, "fast"));
+        HandlePtr full(RoadNewEvalHandle(turn.get(), 0, flags, "full"));
+        int nSigns[4] = {0, 0, 0, 0}, nFlat = 0;
+        HandlePtr probe(RoadNewEvalHandle(turn.get(), 0, 0, nullptr));
+        for (int i = 0; i <= 400; i++) {
+            /* points along the link, up to 3 m to either side */
+            const tRoadLinkEvalIn in = {c.LinkId, 1, std::min(len, 0.475 * i), (i % 7) - 3.0,
+                                        0, 0, 0};
+            tRoadLinkEvalOut lo{};
+            if (RoadLinkEval(probe.get(), nullptr, &in, &lo) != 0)
+                continue;
+            const double xy[3] = {lo.x, lo.y, 0};
+            tRoadGeoEvalOut a{}, b{};
+            const int ra = RoadGeoEval(fast.get(), nullptr, xy, &a);
+            for (tRoadZProfile* zp : L->ZProfile)
+                zp->ZeroPiece = 0;
+            const int rb = RoadGeoEval(full.get(), nullptr, xy, &b);
+            for (tRoadZProfile* zp : L->ZProfile)
+                zp->ZeroPiece = 1;
+            SCOPED_TRACE(testing::Message() << "turn point " << i);
+            ASSERT_EQ(ra, rb);
+            if (ra != 0)
+                continue;
+            nFlat += fast->Facts.Flat;   // from the second point on (the pieces are cached then)
+            EXPECT_EQ(full->Facts.Flat, 0);
+            const tRoadEvalHandle sa = flatProfiles::stateOf(fast.get());
+            const tRoadEvalHandle sb = flatProfiles::stateOf(full.get());
+            EXPECT_EQ(std::memcmp(&sa, &sb, sizeof sa), 0);
+            EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+            nSigns[(fast->Tangent[0] < 0 ? 1 : 0) + (fast->Tangent[1] < 0 ? 2 : 0)]++;
+        }
+        EXPECT_GT(nFlat, 300);
+        EXPECT_GT(nSigns[3], 20);   // both components negative
+        EXPECT_GT(nSigns[1] + nSigns[2], 20);
+    }
+
+    // A -0 constant: +0 as its cubic gives it, not the constant's sign.
+    const double p[3] = {50, -1, 0};
+    tRoadGeoEvalOut out{};
+    ASSERT_EQ(RoadGeoEval(h.get(), nullptr, p, &out), 0);
+    ASSERT_NE(h->Facts.Const, 0);
+    auto* rec = h->BorderRec;
+    const double keep = rec->Line[BL_Centre][0];
+    rec->Line[BL_Centre][0] = -0.0;
+    road->FinishSerial = roadNextFinishSerial();   // as a finish after the change would
+    ASSERT_EQ(RoadGeoEval(h.get(), nullptr, p, &out), 0);
+    EXPECT_EQ(h->Facts.Const, 0);
+    linkFacts::expectCubicsBits(h.get());
+    EXPECT_FALSE(std::signbit(h->CentreOffset));
+    rec->Line[BL_Centre][0] = keep;
+    road->FinishSerial = roadNextFinishSerial();
+
+    // An edit and the next finish: the flat elevation raised (the same profile record, still
+    // one piece), taken by the same handle.
+    ASSERT_EQ(RoadGeoEval(h.get(), nullptr, p, &out), 0);
+    ASSERT_EQ(h->Facts.Flat, 1);
+    const tRoadZProfile* elevRec = flatProfiles::linkOf(road.get(), a.ObjId)->ZProfile[0];
+    const int elev = RoadGetZProfileObjId(road.get(), a.ObjId, OT_ElevProfile);
+    ASSERT_GE(elev, 0);
+    tRoadNodeParam raised[2] = {{0, 0.5, -999, -999, -999, 0, 1}, {200, 0.5, -999, -999, -999, 0, 1}};
+    const tRoadZProfileParam zp = {2, raised, 1, 0};
+    ASSERT_EQ(RoadSetZProfile(road.get(), elev, &zp), 0);
+    ASSERT_EQ(RoadBuilderFinish(road.get()), 0);
+    EXPECT_NE(road->FinishSerial, serial0);
+    ASSERT_EQ(RoadGeoEval(h.get(), nullptr, p, &out), 0);
+    linkFacts::expectCubicsBits(h.get());
+    EXPECT_EQ(flatProfiles::linkOf(road.get(), a.ObjId)->ZProfile[0], elevRec);
+    EXPECT_EQ(h->Facts.Flat, 0);
+    EXPECT_EQ(out.z, 0.5);
 }

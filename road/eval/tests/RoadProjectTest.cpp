@@ -1,6 +1,7 @@
 // Projection numerics: foot points on one piece, s/t search over a line with its window and
 // lateral rules, evaluation from (s, t), curvatures, index tracking and interval search.
 #include "road/core/tests/roadTestUtil.h"
+#include "road/eval/roadEval.h"
 #include "road/eval/roadProject.h"
 #include "road/geometry/roadLink.h"
 
@@ -211,6 +212,47 @@ TEST(RoadProject, StraightPieceTangentIsTheDerivativesAtEveryU)
     }
 }
 
+/* The projection with a kept record evaluates a straight piece by its straight-line form: u,
+ * t and the result are those of the projection that evaluates the cubics, bit for bit, for
+ * points on and off the piece, on its end normals, far outside, at signed zeros and
+ * non-finite coordinates, from start values of either sign, outside the piece or not finite,
+ * with one or many iterations and with a band. */
+TEST(RoadProject, StraightPieceProjectionIsTheCubicsBitForBit)
+{
+    struct Piece {
+        double x0, y0, x1, y1;
+    } const pieces[] = {{2, 3, 3, 4},       {0, 0, 1, 0},     {-5, 1e3, 0, -2},
+                        {1e5, -1e5, -7.5, 1e-12}, {-0.0, -0.0, 0.6, -0.8}};
+    const double points[][2] = {{5, 1},       {0, 0},         {-0.0, -0.0},  {2, 3},
+                                {17, 23},     {-40, 7},       {1e4, -1e4},   {3.5, 1e-300},
+                                {INFINITY, 1}, {1, -INFINITY}, {NAN, 0},     {5e-324, -5e-324}};
+    const double starts[] = {0.0, -0.0, 5, 9.999999, 10, 12, -3, 1e300, NAN, INFINITY, -INFINITY};
+    const double band[2] = {0.5, 0.25};
+    int nStraight = 0, nCompared = 0;
+    for (const Piece& pd : pieces) {
+        const tRoadRefLinePiece pc = straightPiece(0, 10, pd.x0, pd.y0, pd.x1, pd.y1);
+        for (const auto& p : points)
+            for (const double u0 : starts)
+                for (const int maxIter : {1, 15})
+                    for (const double* b : {static_cast<const double*>(nullptr), band}) {
+                        tRoadSegEnds ends{};
+                        double u1 = -1, t1 = -1, u2 = -1, t2 = -1;
+                        const int r1 = roadSegProjectPointEnds(&pc, &ends, maxIter, 1e-7, b, u0,
+                                                               p, &u1, &t1);
+                        const int r2 = roadSegProjectPoint(&pc, maxIter, 1e-7, b, u0, p, &u2, &t2);
+                        nStraight += ends.Straight != 0;
+                        nCompared++;
+                        SCOPED_TRACE(testing::Message() << "piece " << pd.x1 << " " << pd.y1
+                                                        << " p " << p[0] << " " << p[1]
+                                                        << " u0 " << u0 << " iter " << maxIter);
+                        EXPECT_EQ(r1, r2);
+                        EXPECT_EQ(std::memcmp(&u1, &u2, sizeof u1), 0) << u1 << " " << u2;
+                        EXPECT_EQ(std::memcmp(&t1, &t2, sizeof t1), 0) << t1 << " " << t2;
+                    }
+    }
+    EXPECT_EQ(nStraight, nCompared);
+}
+
 TEST(RoadProject, FailuresOutsideThePieceAndTheBand)
 {
     const tRoadRefLinePiece pc = straightPiece(0, 10, 0, 0, 1, 0);
@@ -417,3 +459,39 @@ TEST(RoadProject, IntervalSearch)
 }
 
 } // namespace
+
+namespace roadProjectMinMax {
+
+uint64_t bitsOf(double v)
+{
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+} // namespace roadProjectMinMax
+
+/* The inline max and min give the C library's bits for every pair of a table of values: both
+ * signs of zero in either order, infinities, subnormals, equal and neighbouring values, quiet
+ * NaNs of both signs and other payloads on either side or both. */
+TEST(RoadEvalMinMax, InlineMaxAndMinAreTheLibrarysBits)
+{
+    using roadProjectMinMax::bitsOf;
+    double nanPayload;
+    const uint64_t payload = 0x7ff8000000000123ULL;
+    std::memcpy(&nanPayload, &payload, sizeof nanPayload);
+    const double values[] = {0.0,      -0.0,     1.0,       -1.0,       5e-324,   -5e-324,
+                             1e-300,   std::nextafter(1.0, 2.0), INFINITY,   -INFINITY,
+                             NAN,      -NAN,     nanPayload, 3.25,       -7.5e12, 9.999999};
+    /* through volatile pointers: the library's functions, not the compiler's own folding */
+    using Fn = double (*)(double, double);
+    Fn volatile fmaxLib = static_cast<Fn>(&std::fmax);
+    Fn volatile fminLib = static_cast<Fn>(&std::fmin);
+    for (const double a : values)
+        for (const double b : values) {
+            const double libMax = fmaxLib(a, b), libMin = fminLib(a, b);
+            EXPECT_EQ(bitsOf(roadEvalFMax(a, b)), bitsOf(libMax)) << a << " " << b;
+            EXPECT_EQ(bitsOf(roadEvalFMin(a, b)), bitsOf(libMin)) << a << " " << b;
+        }
+}
+
