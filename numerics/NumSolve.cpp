@@ -56,6 +56,7 @@ int grade(double r, double b)
 struct Newton {
     int n;
     tNumResidualFunc func;
+    tNumResidualFunc diffFunc;
     void* ctx;
     double* x;
     double* Jinv;
@@ -73,6 +74,13 @@ struct Newton {
         return measure(out, n);
     }
 
+    /* a trial the iteration evaluates again with func before it ends */
+    double evalDiff(const double* at, double* out)
+    {
+        diffFunc(at, out, ctx);
+        return measure(out, n);
+    }
+
     /* Jacobian by differences and its inverse; false when ten builds gave no pivot at all. */
     bool buildJacobian(double b)
     {
@@ -87,7 +95,8 @@ struct Newton {
             }
             for (int j = 0; j < n; j++) {
                 trial[j] = prev[j];
-                func(trial, ftrial, ctx);
+                /* the last column by func: the model then stands as func leaves it */
+                (j + 1 < n ? diffFunc : func)(trial, ftrial, ctx);
                 trial[j] = x[j];
                 double inv = 1.0 / dx[j];
                 for (int i = 0; i < n; i++)
@@ -100,7 +109,8 @@ struct Newton {
         return false;
     }
 
-    /* Coordinate search from the last accepted point; lowers r in place. */
+    /* Coordinate search from the last accepted point; lowers r in place. The caller evaluates
+     * its result with func again. */
     void coordinateSearch(double b, double* r)
     {
         for (int j = 0; j < n; j++) {
@@ -117,10 +127,10 @@ struct Newton {
                         break;
                     tries++;
                     x[j] = prev[j] - G;
-                    double rn = eval(x, f);
+                    double rn = evalDiff(x, f);
                     if (!(rn < *r)) {
                         x[j] = prev[j] + G;
-                        rn = eval(x, f);
+                        rn = evalDiff(x, f);
                     }
                     if (rn < *r) {
                         prev[j] = x[j];
@@ -213,6 +223,12 @@ int Num_InvertMat(int n, double* A, double* Ainv, int* perm)
 int Num_NewtonSolve(int n, tNumResidualFunc func, double* x, double* W, int* perm, void* ctx,
                     double tol)
 {
+    return Num_NewtonSolveDiff(n, func, func, x, W, perm, ctx, tol);
+}
+
+int Num_NewtonSolveDiff(int n, tNumResidualFunc func, tNumResidualFunc diffFunc, double* x,
+                        double* W, int* perm, void* ctx, double tol)
+{
     double b, a;
     if (tol < 1e-14) {
         tol = 1e-14;
@@ -230,8 +246,19 @@ int Num_NewtonSolve(int n, tNumResidualFunc func, double* x, double* W, int* per
     }
 
     const size_t nn = (size_t)n * (size_t)n;
-    Newton nt{n, func, ctx, x, W, W + nn, W + 2 * nn, W + 2 * nn + n, W + 2 * nn + 2 * n,
-              W + 2 * nn + 3 * n, W + 2 * nn + 4 * n, perm};
+    Newton nt{n,
+              func,
+              diffFunc != nullptr ? diffFunc : func,
+              ctx,
+              x,
+              W,
+              W + nn,
+              W + 2 * nn,
+              W + 2 * nn + n,
+              W + 2 * nn + 2 * n,
+              W + 2 * nn + 3 * n,
+              W + 2 * nn + 4 * n,
+              perm};
 
     for (int j = 0; j < n; j++)
         nt.dx[j] = 0;

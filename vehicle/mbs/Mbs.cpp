@@ -645,6 +645,7 @@ void Mbs_Dyn(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w, double
     const double* dQdqp = at(m, d->dQdqp);
     double* const* qp = rec<double*>(m, d->qpRef);
     double** qpp = rec<double*>(m, d->qppRef);
+    const bool rhsOnly = w->rhsOnly != 0;
 
     for (int e = 0; e < p->nPattern; e++)
         A[p->patRow[e] * nQ + p->patCol[e]] = 0.0;
@@ -666,13 +667,15 @@ void Mbs_Dyn(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w, double
         const double I[3] = {bd.massMask & MBS_M_IXX ? mb->I[0][0] : 0.0,
                              bd.massMask & MBS_M_IYY ? mb->I[1][1] : 0.0,
                              bd.massMask & MBS_M_IZZ ? mb->I[2][2] : 0.0};
-        double WB[MBS_CHAIN_MAX][3];
-        for (int k = 0; k < n; k++)
-            mulTv(S.R, S.W[k], WB[k]);
-        for (int k = p->pairStart[b]; k < p->pairStart[b + 1]; k++) {
-            const int a = p->pairA[k], e = p->pairB[k];
-            A[p->pairIdx[k]] += mass * dot(S.V[a], S.V[e]) + I[0] * WB[a][0] * WB[e][0] +
-                                I[1] * WB[a][1] * WB[e][1] + I[2] * WB[a][2] * WB[e][2];
+        if (!rhsOnly) {
+            double WB[MBS_CHAIN_MAX][3];
+            for (int k = 0; k < n; k++)
+                mulTv(S.R, S.W[k], WB[k]);
+            for (int k = p->pairStart[b]; k < p->pairStart[b + 1]; k++) {
+                const int a = p->pairA[k], e = p->pairB[k];
+                A[p->pairIdx[k]] += mass * dot(S.V[a], S.V[e]) + I[0] * WB[a][0] * WB[e][0] +
+                                    I[1] * WB[a][1] * WB[e][1] + I[2] * WB[a][2] * WB[e][2];
+            }
         }
         if (bd.massMask & MBS_M_WEIGHT)
             w->F[b][2] -= d->gravity * mb->mass;
@@ -772,13 +775,16 @@ void Mbs_Dyn(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w, double
     }
     for (int e = 0; e < p->nPattern; e++) {
         const int i = p->patRow[e], j = p->patCol[e], ij = i * nQ + j;
-        A[ij] -= c * (c * dQdq[ij] + dQdqp[ij]);
+        if (!rhsOnly)
+            A[ij] -= c * (c * dQdq[ij] + dQdqp[ij]);
         b[i] += c * dQdq[ij] * v[j];
         if (i != j)
             b[j] += c * dQdq[ij] * v[i];
     }
     for (int i = 0; i < nQ; i++)
         B[i] = b[i];
+    if (rhsOnly)
+        return;
 
     Mbs_Solve(p, A, B, w, w->x);
     for (int i = 0; i < nQ; i++)

@@ -282,6 +282,10 @@ struct tMbsWork {
     double rPivot[MBS_NQ_MAX];
     double l[MBS_MUL_MAX];               /* multipliers, by step */
     double x[MBS_NQ_MAX];
+    /* set by the caller around a Dyn whose B alone is wanted (a static residual's difference
+     * column): A's mass and implicit terms, the solution and qpp are left out, so A, qpp and
+     * the solver's scratch stand as an earlier Dyn left them until the next full one */
+    int rhsOnly;
 };
 
 /* A hinge: a scalar spring-damper on one coordinate, −c·q − k·qp onto its own force (the
