@@ -150,6 +150,17 @@ struct Newton {
 
 } // namespace
 
+namespace {
+
+/* dst[c] -= g * src[c]: two different rows */
+inline void subScaledRow(double* __restrict dst, const double* __restrict src, double g, int n)
+{
+    for (int c = 0; c < n; c++)
+        dst[c] -= g * src[c];
+}
+
+} // namespace
+
 int Num_InvertMat(int n, double* A, double* Ainv, int* perm)
 {
     if (n < 1)
@@ -159,11 +170,14 @@ int Num_InvertMat(int n, double* A, double* Ainv, int* perm)
             Ainv[i * n + j] = i == j ? 1.0 : 0.0;
         perm[i] = i;
     }
-    auto swapRows = [n](double* M, int r1, int r2) {
-        for (int c = 0; c < n; c++)
+    auto swapRows = [n](double* M, int r1, int r2, int c0) {
+        for (int c = c0; c < n; c++)
             std::swap(M[r1 * n + c], M[r2 * n + c]);
     };
 
+    /* A's columns up to j are read no more after step j (the pivot search, the column swaps
+     * and the multipliers look at later columns only): its rows are reduced from column j + 1
+     * on, and what A is left holding is of no use to anyone */
     int result = 0;
     for (int j = 0; j < n; j++) {
         /* Full pivot search: the first element of largest magnitude in row-major order. */
@@ -180,8 +194,8 @@ int Num_InvertMat(int n, double* A, double* Ainv, int* perm)
             }
         }
         if (d != j) {
-            swapRows(A, j, d);
-            swapRows(Ainv, j, d);
+            swapRows(A, j, d, j);
+            swapRows(Ainv, j, d, 0);
         }
         if (p != j) {
             for (int r = 0; r < n; r++)
@@ -192,19 +206,20 @@ int Num_InvertMat(int n, double* A, double* Ainv, int* perm)
             result = n - j;
             break;
         }
-        double inv = 1.0 / A[j * n + j];
-        for (int c = 0; c < n; c++) {
-            A[j * n + c] *= inv;
-            Ainv[j * n + c] *= inv;
-        }
+        const double inv = 1.0 / A[j * n + j];
+        double* Aj = A + j * n;
+        double* Ij = Ainv + j * n;
+        for (int c = j + 1; c < n; c++)
+            Aj[c] *= inv;
+        for (int c = 0; c < n; c++)
+            Ij[c] *= inv;
+        const int tail = n - j - 1;
         for (int k = 0; k < n; k++) {
             if (k == j)
                 continue;
-            double g = A[k * n + j];
-            for (int c = 0; c < n; c++) {
-                A[k * n + c] -= g * A[j * n + c];
-                Ainv[k * n + c] -= g * Ainv[j * n + c];
-            }
+            const double g = A[k * n + j];
+            subScaledRow(A + k * n + j + 1, Aj + j + 1, g, tail);
+            subScaledRow(Ainv + k * n, Ij, g, n);
         }
     }
 
@@ -212,7 +227,7 @@ int Num_InvertMat(int n, double* A, double* Ainv, int* perm)
     for (int k = 0; k < n; k++) {
         while (perm[k] != k) {
             int q = perm[k];
-            swapRows(Ainv, k, q);
+            swapRows(Ainv, k, q, 0);
             perm[k] = perm[q];
             perm[q] = q;
         }
