@@ -412,18 +412,82 @@ void Mbs_Bind(const tMbsDescr* d, void* m)
 
 namespace {
 
+/* Every value of the record the kinematics of body b read (besides its parent's state), in a
+ * fixed order; their number. */
+int kinInputs(const tMbsDescr* d, void* m, double* const* q, double* const* qp, int b,
+              double* in)
+{
+    const tMbsBodyDescr& bd = d->body[b];
+    int n = 0;
+    auto put3 = [&](const double* v) {
+        in[n++] = v[0], in[n++] = v[1], in[n++] = v[2];
+    };
+    if (bd.joint == MBS_JOINT_FREE || bd.joint == MBS_JOINT_ROT) {
+        for (int k = 0; k < bd.nRot; k++) {
+            in[n++] = *qp[bd.rotCoord[k]];
+            in[n++] = *q[bd.rotCoord[k]];
+        }
+    } else if (bd.turn == MBS_TURN_ANGLES) {
+        in[n++] = *at(m, bd.turnOff);
+        in[n++] = *at(m, bd.turnOff2);
+    } else if (bd.turn == MBS_TURN_FRAME) {
+        const double* F = at(m, bd.turnOff);
+        for (int k = 0; k < 9; k++)
+            in[n++] = F[k];
+    }
+    if (bd.jointOnParent != MBS_NONE)
+        put3(at(m, bd.jointOnParent));
+    if (bd.joint == MBS_JOINT_FREE) {
+        for (int k = 0; k < 3; k++) {
+            in[n++] = *q[bd.transCoord[k]];
+            in[n++] = *qp[bd.transCoord[k]];
+        }
+    } else if (bd.joint == MBS_JOINT_SLIDE) {
+        const double* u = at(m, bd.slideAxis);
+        in[n++] = u[0], in[n++] = u[bd.slideStride], in[n++] = u[2 * bd.slideStride];
+        in[n++] = *q[bd.transCoord[0]];
+        in[n++] = *qp[bd.transCoord[0]];
+    } else if (bd.joint == MBS_JOINT_TRAVEL) {
+        in[n++] = *at(m, bd.travel);
+        in[n++] = *at(m, bd.travelRate);
+        if (bd.travelAccel != MBS_NONE)
+            in[n++] = *at(m, bd.travelAccel);
+    }
+    if (bd.jointOnBody != MBS_NONE)
+        put3(at(m, bd.jointOnBody));
+    return n;
+}
+
 /* The bodies' rotations, origins, velocities and partials into the workspace; with out set
- * also the rotations and origins the description routes into the record. */
+ * also the rotations and origins the description routes into the record. A body keeps the
+ * state of the last call when its inputs are the same bits and its parent kept its own (a
+ * difference column of a Jacobian moves the bodies downstream of one coordinate only). */
 void kinBodies(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w, bool out)
 {
     double* const* q = rec<double*>(m, d->qRef);
     double* const* qp = rec<double*>(m, d->qpRef);
+    const bool known = w->kinDescr == d && w->kinPlan == p;
+    bool kept[MBS_NBODY_MAX];
 
     for (int b = 0; b < d->nBody; b++) {
         const tMbsBodyDescr& bd = d->body[b];
         const tMbsBodyState& P = bd.parent == MBS_REF ? RefState : w->body[bd.parent];
         tMbsBodyState& S = w->body[b];
         const int nPar = p->nOwnStart[b];
+
+        double in[MBS_KIN_IN_MAX];
+        const int nIn = kinInputs(d, m, q, qp, b, in);
+        kept[b] = known && (bd.parent == MBS_REF || kept[bd.parent]) && w->kinN[b] == nIn
+                  && std::memcmp(in, w->kinIn[b], sizeof(double) * nIn) == 0;
+        if (kept[b]) {
+            if (out && bd.rotOut != MBS_NONE)
+                std::memcpy(at(m, bd.rotOut), S.R, sizeof S.R);
+            if (out && bd.originOut != MBS_NONE)
+                std::memcpy(at(m, bd.originOut), S.O, sizeof S.O);
+            continue;
+        }
+        w->kinN[b] = nIn;
+        std::memcpy(w->kinIn[b], in, sizeof(double) * nIn);
 
         /* Rotation, and the partial angular velocities of the own turns: the axis of a turn is
          * fixed in the frame reached by the turns before it. */
@@ -555,6 +619,8 @@ void kinBodies(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w, bool
         if (out && bd.originOut != MBS_NONE)
             std::memcpy(at(m, bd.originOut), S.O, sizeof S.O);
     }
+    w->kinDescr = d;
+    w->kinPlan = p;
 }
 
 /* Position and velocity of an attachment point from the workspace (reference axes). */
