@@ -10,6 +10,7 @@
 #include "vehicle/SuspMBSBush.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -701,6 +702,29 @@ void leverOf(const tMbsWork* w, int b, const tSuspMBS_Pnt* pt, double r[3])
 
 } // namespace
 
+namespace {
+
+/* every v and every dQdq on the pattern finite, and no b a negative zero or NaN (see Mbs_Dyn's
+ * implicit terms) */
+bool implicitTermsVanish(const tMbsPlan* p, int nQ, const double* v, const double* b,
+                         const double* dQdq)
+{
+    for (int i = 0; i < nQ; i++)
+        if (!std::isfinite(v[i]) || std::isnan(b[i]) || (b[i] == 0.0 && std::signbit(b[i])))
+            return false;
+    /* the exponent bits all set: an infinity or a NaN */
+    constexpr uint64_t kExp = 0x7ff0000000000000ull;
+    unsigned bad = 0;
+    for (int e = 0; e < p->nPattern; e++) {
+        uint64_t u;
+        std::memcpy(&u, &dQdq[p->patRow[e] * nQ + p->patCol[e]], sizeof u);
+        bad |= (u & kExp) == kExp;
+    }
+    return bad == 0;
+}
+
+} // namespace
+
 void Mbs_Dyn(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w, double h, double theta)
 {
     const int nQ = d->nQ;
@@ -839,13 +863,19 @@ void Mbs_Dyn(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w, double
         v[i] = *qp[i];
         b[i] = w->Q[i];
     }
-    for (int e = 0; e < p->nPattern; e++) {
-        const int i = p->patRow[e], j = p->patCol[e], ij = i * nQ + j;
-        if (!rhsOnly)
-            A[ij] -= c * (c * dQdq[ij] + dQdqp[ij]);
-        b[i] += c * dQdq[ij] * v[j];
-        if (i != j)
-            b[j] += c * dQdq[ij] * v[i];
+    /* With c zero (a static step) and A not wanted, each term of B is a zero, and adding a zero
+     * leaves a non-zero and +0 as they are: the loop is left out where that is certain, i.e.
+     * every rate and every dQdq finite (else 0·x is NaN) and no b -0 (which a +0 term turns to
+     * +0) or NaN. */
+    if (!(rhsOnly && c == 0.0 && implicitTermsVanish(p, nQ, v, b, dQdq))) {
+        for (int e = 0; e < p->nPattern; e++) {
+            const int i = p->patRow[e], j = p->patCol[e], ij = i * nQ + j;
+            if (!rhsOnly)
+                A[ij] -= c * (c * dQdq[ij] + dQdqp[ij]);
+            b[i] += c * dQdq[ij] * v[j];
+            if (i != j)
+                b[j] += c * dQdq[ij] * v[i];
+        }
     }
     for (int i = 0; i < nQ; i++)
         B[i] = b[i];

@@ -124,4 +124,45 @@ TEST(MbsRhsOnly, RightSideBitForBitWhileAAndTheAccelerationsStand)
         EXPECT_EQ(std::memcmp(m->qppRef[i], t.fresh->qppRef[i], sizeof(double)), 0) << i;
 }
 
+/* The static right side alone leaves out terms that are zeros; where a zero may not be one (a
+ * NaN or an infinity in dQdq or in a rate) B must come out as the full evaluation's. */
+TEST(MbsRhsOnly, ImplicitZerosThatAreNotZeros)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const tMbsPlan* p = Susp_FourLinkExtend_Plan();
+    ASSERT_NE(p, nullptr);
+    const int e = p->nPattern / 2, ij = p->patRow[e] * NQ + p->patCol[e];
+    struct Case {
+        const char* what;
+        int at;            /* index into Jq, or -1 - coordinate for a rate */
+        double value;
+    } cases[] = {
+        {"finite dQdq", ij, 1e5},
+        {"NaN in dQdq on the pattern", ij, nan},
+        {"infinity in dQdq on the pattern", ij, -inf},
+        {"NaN rate", -1 - 12, nan},
+        {"infinite rate", -1 - 3, inf},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Twin t = makeTwin(11);
+        for (tSuspMBS_FourLinkExtend* r : {t.kept.get(), t.fresh.get()}) {
+            for (int k = 0; k < NQ * NQ; k++)
+                r->Jq[k] = 1e3 * std::sin(k + 1.0);
+            if (c.at >= 0)
+                r->Jq[c.at] = c.value;
+            else
+                *r->qpRef[-1 - c.at] = c.value;
+            Susp_FourLinkExtend_MV_Kin_Calc(r);
+        }
+        t.kept->Mbs.rhsOnly = 1;
+        Susp_FourLinkExtend_MV_Dyn_Calc(t.kept.get(), 0.0, t.kept->C.dano);
+        Susp_FourLinkExtend_MV_Dyn_Calc(t.fresh.get(), 0.0, t.fresh->C.dano);
+        EXPECT_EQ(std::memcmp(t.kept->B, t.fresh->B, sizeof t.kept->B), 0);
+        if (c.value != 1e5)
+            EXPECT_TRUE(std::isnan(t.fresh->B[p->patRow[e]]) || c.at < 0);
+    }
+}
+
 } // namespace mbs_reuse
