@@ -74,7 +74,7 @@ struct Newton {
         return measure(out, n);
     }
 
-    /* a trial the iteration evaluates again with func before it ends */
+    /* a trial after which func follows, or the solver returns a result <= 0 at it */
     double evalDiff(const double* at, double* out)
     {
         diffFunc(at, out, ctx);
@@ -301,11 +301,14 @@ int Num_NewtonSolveDiff(int n, tNumResidualFunc func, tNumResidualFunc diffFunc,
             nt.prev[j] = x[j];
         double s = measure(nt.dx, n);
 
+        /* a trial is followed by another evaluation, or the solver returns a result <= 0 at it;
+         * only the last iteration may end with a positive result at an accepted trial */
+        const bool lastIter = iter + 1 >= kMaxIter;
         bool accepted = false;
         for (int k = 0; k < kLineSearchTrials; k++) {
             for (int j = 0; j < n; j++)
                 x[j] = nt.prev[j] - nt.dx[j];
-            double rNew = nt.eval(x, nt.f);
+            double rNew = lastIter ? nt.eval(x, nt.f) : nt.evalDiff(x, nt.f);
             if (rNew < r) {
                 if (k == 0 && s * rNew <= tol)
                     return 0;

@@ -22,11 +22,13 @@ typedef void (*tNumResidualFunc)(const double* x, double* f, void* ctx);
 int Num_NewtonSolve(int n, tNumResidualFunc func, double* x, double* W, int* perm, void* ctx,
                     double tol);
 
-/* The same iteration, the same results bit for bit, with diffFunc for the evaluations a call of
- * func always follows before the solver returns: the Jacobian's difference columns but the last
- * of each build, and the coordinate search's trials. diffFunc must give f with the same bits as
- * func; what it may leave out is work no one sees before that next call of func, such as the
- * model's by-products of an evaluation. null: func throughout. */
+/* The same iteration, the same results bit for bit, with diffFunc for the evaluations after which
+ * func follows or the solver returns a result <= 0 at x: the Jacobian's difference columns but
+ * the last of each build, the coordinate search's trials and the line search's trials (except in
+ * the last iteration). diffFunc must give f with the same bits as func; what it may leave out is
+ * work no one needs until that next call of func, such as the model's by-products of an
+ * evaluation: on a result <= 0 the caller evaluates func at x again where it needs them. A
+ * positive result always follows a call of func. null: func throughout. */
 int Num_NewtonSolveDiff(int n, tNumResidualFunc func, tNumResidualFunc diffFunc, double* x,
                         double* W, int* perm, void* ctx, double tol);
 

@@ -79,9 +79,10 @@ void logIter(tSuspMBSFrame* f, const double* x, const double* fv, int n)
     Log("%3d: %s   %s\n", f->nIter, xs, fs);
 }
 
-/* A difference column of the equilibrium: outside the simulation the residual is B, which
- * neither A nor the accelerations feed, so the evaluator leaves them out; the solver's next call
- * is a full evaluation, which sets them as before. */
+/* A difference column or a trial of the equilibrium: outside the simulation the residual is B,
+ * which neither A nor the accelerations feed, so the evaluator leaves them out. The solver's next
+ * call is a full evaluation, or it ends with a result <= 0, after which solve() evaluates the
+ * solution in full; either sets them as before. */
 void equilDiffResidual(const double* x, double* fv, void* ctxp)
 {
     tSuspMBSFrame* f = static_cast<tSuspMBSCtx*>(ctxp)->f;
