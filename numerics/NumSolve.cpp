@@ -56,6 +56,7 @@ int grade(double r, double b)
 struct Newton {
     int n;
     tNumResidualFunc func;
+    tNumResidualFunc diffFunc;
     void* ctx;
     double* x;
     double* Jinv;
@@ -73,6 +74,13 @@ struct Newton {
         return measure(out, n);
     }
 
+    /* a trial after which func follows, or the solver returns a result <= 0 at it */
+    double evalDiff(const double* at, double* out)
+    {
+        diffFunc(at, out, ctx);
+        return measure(out, n);
+    }
+
     /* Jacobian by differences and its inverse; false when ten builds gave no pivot at all. */
     bool buildJacobian(double b)
     {
@@ -87,7 +95,8 @@ struct Newton {
             }
             for (int j = 0; j < n; j++) {
                 trial[j] = prev[j];
-                func(trial, ftrial, ctx);
+                /* the last column by func: the model then stands as func leaves it */
+                (j + 1 < n ? diffFunc : func)(trial, ftrial, ctx);
                 trial[j] = x[j];
                 double inv = 1.0 / dx[j];
                 for (int i = 0; i < n; i++)
@@ -100,7 +109,8 @@ struct Newton {
         return false;
     }
 
-    /* Coordinate search from the last accepted point; lowers r in place. */
+    /* Coordinate search from the last accepted point; lowers r in place. The caller evaluates
+     * its result with func again. */
     void coordinateSearch(double b, double* r)
     {
         for (int j = 0; j < n; j++) {
@@ -117,10 +127,10 @@ struct Newton {
                         break;
                     tries++;
                     x[j] = prev[j] - G;
-                    double rn = eval(x, f);
+                    double rn = evalDiff(x, f);
                     if (!(rn < *r)) {
                         x[j] = prev[j] + G;
-                        rn = eval(x, f);
+                        rn = evalDiff(x, f);
                     }
                     if (rn < *r) {
                         prev[j] = x[j];
@@ -140,6 +150,17 @@ struct Newton {
 
 } // namespace
 
+namespace {
+
+/* dst[c] -= g * src[c]: two different rows */
+inline void subScaledRow(double* __restrict dst, const double* __restrict src, double g, int n)
+{
+    for (int c = 0; c < n; c++)
+        dst[c] -= g * src[c];
+}
+
+} // namespace
+
 int Num_InvertMat(int n, double* A, double* Ainv, int* perm)
 {
     if (n < 1)
@@ -149,11 +170,14 @@ int Num_InvertMat(int n, double* A, double* Ainv, int* perm)
             Ainv[i * n + j] = i == j ? 1.0 : 0.0;
         perm[i] = i;
     }
-    auto swapRows = [n](double* M, int r1, int r2) {
-        for (int c = 0; c < n; c++)
+    auto swapRows = [n](double* M, int r1, int r2, int c0) {
+        for (int c = c0; c < n; c++)
             std::swap(M[r1 * n + c], M[r2 * n + c]);
     };
 
+    /* A's columns up to j are read no more after step j (the pivot search, the column swaps
+     * and the multipliers look at later columns only): its rows are reduced from column j + 1
+     * on, and what A is left holding is of no use to anyone */
     int result = 0;
     for (int j = 0; j < n; j++) {
         /* Full pivot search: the first element of largest magnitude in row-major order. */
@@ -170,8 +194,8 @@ int Num_InvertMat(int n, double* A, double* Ainv, int* perm)
             }
         }
         if (d != j) {
-            swapRows(A, j, d);
-            swapRows(Ainv, j, d);
+            swapRows(A, j, d, j);
+            swapRows(Ainv, j, d, 0);
         }
         if (p != j) {
             for (int r = 0; r < n; r++)
@@ -182,19 +206,20 @@ int Num_InvertMat(int n, double* A, double* Ainv, int* perm)
             result = n - j;
             break;
         }
-        double inv = 1.0 / A[j * n + j];
-        for (int c = 0; c < n; c++) {
-            A[j * n + c] *= inv;
-            Ainv[j * n + c] *= inv;
-        }
+        const double inv = 1.0 / A[j * n + j];
+        double* Aj = A + j * n;
+        double* Ij = Ainv + j * n;
+        for (int c = j + 1; c < n; c++)
+            Aj[c] *= inv;
+        for (int c = 0; c < n; c++)
+            Ij[c] *= inv;
+        const int tail = n - j - 1;
         for (int k = 0; k < n; k++) {
             if (k == j)
                 continue;
-            double g = A[k * n + j];
-            for (int c = 0; c < n; c++) {
-                A[k * n + c] -= g * A[j * n + c];
-                Ainv[k * n + c] -= g * Ainv[j * n + c];
-            }
+            const double g = A[k * n + j];
+            subScaledRow(A + k * n + j + 1, Aj + j + 1, g, tail);
+            subScaledRow(Ainv + k * n, Ij, g, n);
         }
     }
 
@@ -202,7 +227,7 @@ int Num_InvertMat(int n, double* A, double* Ainv, int* perm)
     for (int k = 0; k < n; k++) {
         while (perm[k] != k) {
             int q = perm[k];
-            swapRows(Ainv, k, q);
+            swapRows(Ainv, k, q, 0);
             perm[k] = perm[q];
             perm[q] = q;
         }
@@ -212,6 +237,12 @@ int Num_InvertMat(int n, double* A, double* Ainv, int* perm)
 
 int Num_NewtonSolve(int n, tNumResidualFunc func, double* x, double* W, int* perm, void* ctx,
                     double tol)
+{
+    return Num_NewtonSolveDiff(n, func, func, x, W, perm, ctx, tol);
+}
+
+int Num_NewtonSolveDiff(int n, tNumResidualFunc func, tNumResidualFunc diffFunc, double* x,
+                        double* W, int* perm, void* ctx, double tol)
 {
     double b, a;
     if (tol < 1e-14) {
@@ -230,8 +261,19 @@ int Num_NewtonSolve(int n, tNumResidualFunc func, double* x, double* W, int* per
     }
 
     const size_t nn = (size_t)n * (size_t)n;
-    Newton nt{n, func, ctx, x, W, W + nn, W + 2 * nn, W + 2 * nn + n, W + 2 * nn + 2 * n,
-              W + 2 * nn + 3 * n, W + 2 * nn + 4 * n, perm};
+    Newton nt{n,
+              func,
+              diffFunc != nullptr ? diffFunc : func,
+              ctx,
+              x,
+              W,
+              W + nn,
+              W + 2 * nn,
+              W + 2 * nn + n,
+              W + 2 * nn + 2 * n,
+              W + 2 * nn + 3 * n,
+              W + 2 * nn + 4 * n,
+              perm};
 
     for (int j = 0; j < n; j++)
         nt.dx[j] = 0;
@@ -259,11 +301,14 @@ int Num_NewtonSolve(int n, tNumResidualFunc func, double* x, double* W, int* per
             nt.prev[j] = x[j];
         double s = measure(nt.dx, n);
 
+        /* a trial is followed by another evaluation, or the solver returns a result <= 0 at it;
+         * only the last iteration may end with a positive result at an accepted trial */
+        const bool lastIter = iter + 1 >= kMaxIter;
         bool accepted = false;
         for (int k = 0; k < kLineSearchTrials; k++) {
             for (int j = 0; j < n; j++)
                 x[j] = nt.prev[j] - nt.dx[j];
-            double rNew = nt.eval(x, nt.f);
+            double rNew = lastIter ? nt.eval(x, nt.f) : nt.evalDiff(x, nt.f);
             if (rNew < r) {
                 if (k == 0 && s * rNew <= tol)
                     return 0;

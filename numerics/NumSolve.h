@@ -16,11 +16,21 @@ typedef void (*tNumResidualFunc)(const double* x, double* f, void* ctx);
  *  1   no usable Jacobian in ten builds
  * -5 .. -1  ended without convergence, final measure below 1e-4, 1e-3, 1e-2, 0.1, 1
  *  3   the same with a measure of 1 or more (or NaN)
- * Callers treat positive results as failure. On return W starts with the inverse Jacobian, the
- * Jacobian, then f at the returned x.
+ * Callers treat positive results as failure. On return W starts with the inverse Jacobian, what
+ * the inversion left of the Jacobian, then f at the returned x.
  */
 int Num_NewtonSolve(int n, tNumResidualFunc func, double* x, double* W, int* perm, void* ctx,
                     double tol);
+
+/* The same iteration, the same results bit for bit, with diffFunc for the evaluations after which
+ * func follows or the solver returns a result <= 0 at x: the Jacobian's difference columns but
+ * the last of each build, the coordinate search's trials and the line search's trials (except in
+ * the last iteration). diffFunc must give f with the same bits as func; what it may leave out is
+ * work no one needs until that next call of func, such as the model's by-products of an
+ * evaluation: on a result <= 0 the caller evaluates func at x again where it needs them. A
+ * positive result always follows a call of func. null: func throughout. */
+int Num_NewtonSolveDiff(int n, tNumResidualFunc func, tNumResidualFunc diffFunc, double* x,
+                        double* W, int* perm, void* ctx, double tol);
 
 /* Inverse of the n x n row-major A into Ainv (A is destroyed), Gauss-Jordan with full pivoting.
  * 0 when every pivot was found, else n - j for the elimination step j that had none. */

@@ -10,6 +10,7 @@
 #include "vehicle/SuspMBSBush.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -412,18 +413,82 @@ void Mbs_Bind(const tMbsDescr* d, void* m)
 
 namespace {
 
+/* Every value of the record the kinematics of body b read (besides its parent's state), in a
+ * fixed order; their number. */
+int kinInputs(const tMbsDescr* d, void* m, double* const* q, double* const* qp, int b,
+              double* in)
+{
+    const tMbsBodyDescr& bd = d->body[b];
+    int n = 0;
+    auto put3 = [&](const double* v) {
+        in[n++] = v[0], in[n++] = v[1], in[n++] = v[2];
+    };
+    if (bd.joint == MBS_JOINT_FREE || bd.joint == MBS_JOINT_ROT) {
+        for (int k = 0; k < bd.nRot; k++) {
+            in[n++] = *qp[bd.rotCoord[k]];
+            in[n++] = *q[bd.rotCoord[k]];
+        }
+    } else if (bd.turn == MBS_TURN_ANGLES) {
+        in[n++] = *at(m, bd.turnOff);
+        in[n++] = *at(m, bd.turnOff2);
+    } else if (bd.turn == MBS_TURN_FRAME) {
+        const double* F = at(m, bd.turnOff);
+        for (int k = 0; k < 9; k++)
+            in[n++] = F[k];
+    }
+    if (bd.jointOnParent != MBS_NONE)
+        put3(at(m, bd.jointOnParent));
+    if (bd.joint == MBS_JOINT_FREE) {
+        for (int k = 0; k < 3; k++) {
+            in[n++] = *q[bd.transCoord[k]];
+            in[n++] = *qp[bd.transCoord[k]];
+        }
+    } else if (bd.joint == MBS_JOINT_SLIDE) {
+        const double* u = at(m, bd.slideAxis);
+        in[n++] = u[0], in[n++] = u[bd.slideStride], in[n++] = u[2 * bd.slideStride];
+        in[n++] = *q[bd.transCoord[0]];
+        in[n++] = *qp[bd.transCoord[0]];
+    } else if (bd.joint == MBS_JOINT_TRAVEL) {
+        in[n++] = *at(m, bd.travel);
+        in[n++] = *at(m, bd.travelRate);
+        if (bd.travelAccel != MBS_NONE)
+            in[n++] = *at(m, bd.travelAccel);
+    }
+    if (bd.jointOnBody != MBS_NONE)
+        put3(at(m, bd.jointOnBody));
+    return n;
+}
+
 /* The bodies' rotations, origins, velocities and partials into the workspace; with out set
- * also the rotations and origins the description routes into the record. */
+ * also the rotations and origins the description routes into the record. A body keeps the
+ * state of the last call when its inputs are the same bits and its parent kept its own (a
+ * difference column of a Jacobian moves the bodies downstream of one coordinate only). */
 void kinBodies(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w, bool out)
 {
     double* const* q = rec<double*>(m, d->qRef);
     double* const* qp = rec<double*>(m, d->qpRef);
+    const bool known = w->kinDescr == d && w->kinPlan == p;
+    bool kept[MBS_NBODY_MAX];
 
     for (int b = 0; b < d->nBody; b++) {
         const tMbsBodyDescr& bd = d->body[b];
         const tMbsBodyState& P = bd.parent == MBS_REF ? RefState : w->body[bd.parent];
         tMbsBodyState& S = w->body[b];
         const int nPar = p->nOwnStart[b];
+
+        double in[MBS_KIN_IN_MAX];
+        const int nIn = kinInputs(d, m, q, qp, b, in);
+        kept[b] = known && (bd.parent == MBS_REF || kept[bd.parent]) && w->kinN[b] == nIn
+                  && std::memcmp(in, w->kinIn[b], sizeof(double) * nIn) == 0;
+        if (kept[b]) {
+            if (out && bd.rotOut != MBS_NONE)
+                std::memcpy(at(m, bd.rotOut), S.R, sizeof S.R);
+            if (out && bd.originOut != MBS_NONE)
+                std::memcpy(at(m, bd.originOut), S.O, sizeof S.O);
+            continue;
+        }
+        w->kinN[b] = nIn;
+        std::memcpy(w->kinIn[b], in, sizeof(double) * nIn);
 
         /* Rotation, and the partial angular velocities of the own turns: the axis of a turn is
          * fixed in the frame reached by the turns before it. */
@@ -555,6 +620,8 @@ void kinBodies(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w, bool
         if (out && bd.originOut != MBS_NONE)
             std::memcpy(at(m, bd.originOut), S.O, sizeof S.O);
     }
+    w->kinDescr = d;
+    w->kinPlan = p;
 }
 
 /* Position and velocity of an attachment point from the workspace (reference axes). */
@@ -635,6 +702,29 @@ void leverOf(const tMbsWork* w, int b, const tSuspMBS_Pnt* pt, double r[3])
 
 } // namespace
 
+namespace {
+
+/* every v and every dQdq on the pattern finite, and no b a negative zero or NaN (see Mbs_Dyn's
+ * implicit terms) */
+bool implicitTermsVanish(const tMbsPlan* p, int nQ, const double* v, const double* b,
+                         const double* dQdq)
+{
+    for (int i = 0; i < nQ; i++)
+        if (!std::isfinite(v[i]) || std::isnan(b[i]) || (b[i] == 0.0 && std::signbit(b[i])))
+            return false;
+    /* the exponent bits all set: an infinity or a NaN */
+    constexpr uint64_t kExp = 0x7ff0000000000000ull;
+    unsigned bad = 0;
+    for (int e = 0; e < p->nPattern; e++) {
+        uint64_t u;
+        std::memcpy(&u, &dQdq[p->patRow[e] * nQ + p->patCol[e]], sizeof u);
+        bad |= (u & kExp) == kExp;
+    }
+    return bad == 0;
+}
+
+} // namespace
+
 void Mbs_Dyn(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w, double h, double theta)
 {
     const int nQ = d->nQ;
@@ -645,6 +735,7 @@ void Mbs_Dyn(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w, double
     const double* dQdqp = at(m, d->dQdqp);
     double* const* qp = rec<double*>(m, d->qpRef);
     double** qpp = rec<double*>(m, d->qppRef);
+    const bool rhsOnly = w->rhsOnly != 0;
 
     for (int e = 0; e < p->nPattern; e++)
         A[p->patRow[e] * nQ + p->patCol[e]] = 0.0;
@@ -666,13 +757,15 @@ void Mbs_Dyn(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w, double
         const double I[3] = {bd.massMask & MBS_M_IXX ? mb->I[0][0] : 0.0,
                              bd.massMask & MBS_M_IYY ? mb->I[1][1] : 0.0,
                              bd.massMask & MBS_M_IZZ ? mb->I[2][2] : 0.0};
-        double WB[MBS_CHAIN_MAX][3];
-        for (int k = 0; k < n; k++)
-            mulTv(S.R, S.W[k], WB[k]);
-        for (int k = p->pairStart[b]; k < p->pairStart[b + 1]; k++) {
-            const int a = p->pairA[k], e = p->pairB[k];
-            A[p->pairIdx[k]] += mass * dot(S.V[a], S.V[e]) + I[0] * WB[a][0] * WB[e][0] +
-                                I[1] * WB[a][1] * WB[e][1] + I[2] * WB[a][2] * WB[e][2];
+        if (!rhsOnly) {
+            double WB[MBS_CHAIN_MAX][3];
+            for (int k = 0; k < n; k++)
+                mulTv(S.R, S.W[k], WB[k]);
+            for (int k = p->pairStart[b]; k < p->pairStart[b + 1]; k++) {
+                const int a = p->pairA[k], e = p->pairB[k];
+                A[p->pairIdx[k]] += mass * dot(S.V[a], S.V[e]) + I[0] * WB[a][0] * WB[e][0] +
+                                    I[1] * WB[a][1] * WB[e][1] + I[2] * WB[a][2] * WB[e][2];
+            }
         }
         if (bd.massMask & MBS_M_WEIGHT)
             w->F[b][2] -= d->gravity * mb->mass;
@@ -770,15 +863,24 @@ void Mbs_Dyn(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w, double
         v[i] = *qp[i];
         b[i] = w->Q[i];
     }
-    for (int e = 0; e < p->nPattern; e++) {
-        const int i = p->patRow[e], j = p->patCol[e], ij = i * nQ + j;
-        A[ij] -= c * (c * dQdq[ij] + dQdqp[ij]);
-        b[i] += c * dQdq[ij] * v[j];
-        if (i != j)
-            b[j] += c * dQdq[ij] * v[i];
+    /* With c zero (a static step) and A not wanted, each term of B is a zero, and adding a zero
+     * leaves a non-zero and +0 as they are: the loop is left out where that is certain, i.e.
+     * every rate and every dQdq finite (else 0·x is NaN) and no b -0 (which a +0 term turns to
+     * +0) or NaN. */
+    if (!(rhsOnly && c == 0.0 && implicitTermsVanish(p, nQ, v, b, dQdq))) {
+        for (int e = 0; e < p->nPattern; e++) {
+            const int i = p->patRow[e], j = p->patCol[e], ij = i * nQ + j;
+            if (!rhsOnly)
+                A[ij] -= c * (c * dQdq[ij] + dQdqp[ij]);
+            b[i] += c * dQdq[ij] * v[j];
+            if (i != j)
+                b[j] += c * dQdq[ij] * v[i];
+        }
     }
     for (int i = 0; i < nQ; i++)
         B[i] = b[i];
+    if (rhsOnly)
+        return;
 
     Mbs_Solve(p, A, B, w, w->x);
     for (int i = 0; i < nQ; i++)

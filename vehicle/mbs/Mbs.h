@@ -39,6 +39,7 @@ enum {
     MBS_NQ_MAX = 48,        /* coordinates of the largest kind */
     MBS_NBODY_MAX = 24,
     MBS_CHAIN_MAX = 16,     /* coordinates that move one body */
+    MBS_KIN_IN_MAX = 24,    /* values one body's kinematics read from the record */
     MBS_MUL_MAX = MBS_NQ_MAX * (MBS_NQ_MAX + 1) / 2,   /* multipliers of an elimination */
     MBS_UPD_MAX = 4096,     /* entry updates of an elimination */
     MBS_PAIR_MAX = MBS_NBODY_MAX * MBS_CHAIN_MAX * (MBS_CHAIN_MAX + 1) / 2,
@@ -282,6 +283,17 @@ struct tMbsWork {
     double rPivot[MBS_NQ_MAX];
     double l[MBS_MUL_MAX];               /* multipliers, by step */
     double x[MBS_NQ_MAX];
+    /* set by the caller around a Dyn whose B alone is wanted (a static residual's difference
+     * column): A's mass and implicit terms, the solution and qpp are left out, so A, qpp and
+     * the solver's scratch stand as an earlier Dyn left them until the next full one */
+    int rhsOnly;
+    /* kinBodies' inputs of each body at its last evaluation (kinDescr and kinPlan name the
+     * description; null until the first): a body whose inputs have the same bits and whose
+     * parent kept its state keeps its own, which the same operations would give again */
+    const void* kinDescr;
+    const void* kinPlan;
+    int kinN[MBS_NBODY_MAX];
+    double kinIn[MBS_NBODY_MAX][MBS_KIN_IN_MAX];
 };
 
 /* A hinge: a scalar spring-damper on one coordinate, −c·q − k·qp onto its own force (the

@@ -41,6 +41,17 @@ int Mbs_PlanTransposed(const char* kind, int nHead, const int* head, tMbsPlan* p
     return 0;
 }
 
+namespace {
+
+/* dst -= l·src over n places of two different rows (a neighbour's and the pivot row) */
+inline void subScaled(double* __restrict dst, const double* __restrict src, double l, int n)
+{
+    for (int j = 0; j < n; j++)
+        dst[j] -= l * src[j];
+}
+
+} // namespace
+
 void Mbs_SolveTransposed(const tMbsPlan* p, const double* A, const double* B, double* a,
                          double* z, double* x)
 {
@@ -64,14 +75,13 @@ void Mbs_SolveTransposed(const tMbsPlan* p, const double* A, const double* B, do
         r[s] = rk;
         for (int t = 0; t < n; t++)
             rowk[pN[t]] = rowk[pN[t]] * rk;
+        const uint8_t* runPos = p->runPos[s];
+        const uint8_t* runLen = p->runLen[s];
         for (int t = 0; t < n; t++) {
             double* ri = a + pN[t] * nQ;
             const double wik = ri[s];
-            for (int g = 0; g < nRun; g++) {
-                const int j0 = p->runPos[s][g], j1 = j0 + p->runLen[s][g];
-                for (int j = j0; j < j1; j++)
-                    ri[j] -= wik * rowk[j];
-            }
+            for (int g = 0; g < nRun; g++)
+                subScaled(ri + runPos[g], rowk + runPos[g], wik, runLen[g]);
         }
     }
 

@@ -306,6 +306,7 @@ int dwGeometry(tSuspMBSFrame* f)
     f->qpRef = m.qpRef;
     f->qppRef = m.qppRef;
     f->B = m.B;
+    f->Mbs = &m.Mbs;
     return n == f->Kind->nQ ? 0 : -1;
 }
 

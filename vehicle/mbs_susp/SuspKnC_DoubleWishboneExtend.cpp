@@ -328,6 +328,7 @@ int dwxGeometry(tSuspMBSFrame* f)
     f->qpRef = m.qpRef;
     f->qppRef = m.qppRef;
     f->B = m.B;
+    f->Mbs = &m.Mbs;
     return n == f->Kind->nQ ? 0 : -1;
 }
 

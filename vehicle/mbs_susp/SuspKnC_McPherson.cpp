@@ -403,6 +403,7 @@ int mcphRead(tSuspMBSFrame* f, tInfo* inf, tSuspKnCCfg* cfg)
     f->qpRef = m.qpRef;
     f->qppRef = m.qppRef;
     f->B = m.B;
+    f->Mbs = &m.Mbs;
     buildAnim(I);
     return 0;
 }

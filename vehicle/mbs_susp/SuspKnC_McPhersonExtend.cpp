@@ -440,6 +440,7 @@ int mpxRead(tSuspMBSFrame* f, tInfo* inf, tSuspKnCCfg* cfg)
     f->qpRef = m.qTab + SUSP_MCPHEXT_NQ;
     f->qppRef = m.qTab;
     f->B = m.B;
+    f->Mbs = &m.Mbs;
     buildAnim(I);
     return 0;
 }

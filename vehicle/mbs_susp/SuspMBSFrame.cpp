@@ -10,6 +10,7 @@
 #include "quantities/DDict.h"
 #include "vehicle/SuspCorner.h"
 #include "vehicle/Suspension.h"
+#include "vehicle/mbs/Mbs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,12 +79,32 @@ void logIter(tSuspMBSFrame* f, const double* x, const double* fv, int n)
     Log("%3d: %s   %s\n", f->nIter, xs, fs);
 }
 
+/* A difference column or a trial of the equilibrium: outside the simulation the residual is B,
+ * which neither A nor the accelerations feed, so the evaluator leaves them out. The solver's next
+ * call is a full evaluation, or it ends with a result <= 0, after which solve() evaluates the
+ * solution in full; either sets them as before. */
+void equilDiffResidual(const double* x, double* fv, void* ctxp)
+{
+    tSuspMBSFrame* f = static_cast<tSuspMBSCtx*>(ctxp)->f;
+    if (f->Mbs == nullptr || SimCore.State == SCState_Simulate) {
+        SuspMBS_FrameEquilResidual(x, fv, ctxp);
+        return;
+    }
+    f->Mbs->rhsOnly = 1;
+    SuspMBS_FrameEquilResidual(x, fv, ctxp);
+    f->Mbs->rhsOnly = 0;
+}
+
 int solve(tSuspMBSFrame* f, int n, tNumResidualFunc fn, tSuspMBSCtx* ctx, double tol)
 {
     f->n = n;
     f->nIter = 0;
     std::fill(f->x.begin(), f->x.begin() + n, 0.0);
-    const int rv = Num_NewtonSolve(n, fn, f->x.data(), f->work.data(), f->piv.data(), ctx, tol);
+    /* the equilibrium's difference columns need B alone (see equilDiffResidual) */
+    const tNumResidualFunc diff =
+        fn == SuspMBS_FrameEquilResidual ? equilDiffResidual : nullptr;
+    const int rv = Num_NewtonSolveDiff(n, fn, diff, f->x.data(), f->work.data(), f->piv.data(),
+                                       ctx, tol);
     if (rv <= 0) {
         /* the solver's last call may have been a difference step: leave the model (and the
          * side records) at the solution itself */

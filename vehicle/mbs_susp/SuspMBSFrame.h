@@ -97,6 +97,9 @@ struct tSuspMBSFrame {
     double** qpRef;
     double** qppRef;
     const double* B;           /* right side of A qpp = B, nQ values */
+    /* the record's evaluator workspace: its rhsOnly spares a static residual's difference
+     * columns the mass matrix and the solution */
+    struct tMbsWork* Mbs;
 
     tSuspMBS_TireRad Tire[2];
 

@@ -248,6 +248,7 @@ template <class M> int geometry(tSuspMBSFrame* f)
     f->qpRef = m.qpRef;
     f->qppRef = m.qppRef;
     f->B = m.B;
+    f->Mbs = &m.Mbs;
     return n == f->Kind->nQ ? 0 : -1;
 }
 
