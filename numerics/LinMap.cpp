@@ -8,9 +8,11 @@
 #include "numerics/LinMap.h"
 #include "numerics/numInt.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -327,6 +329,64 @@ void LinMap_EvalVec(const LinMap* map, double x, double* out)
     const LinMapPair* p = map->pairs.data() + (size_t)findInterval(map, x, &local) * (size_t)m;
     for (int32_t k = 0; k < m; k++)
         out[k] = valueAt(p[k], local);
+}
+
+void LinMap_ValueBounds(const LinMap* map, double xMin, double xMax, double* lo, double* hi)
+{
+    constexpr double Inf = std::numeric_limits<double>::infinity();
+    *lo = -Inf;
+    *hi = Inf;
+    const int32_t n = map->count;
+    const bool equidist = map->invStep != 0;
+    if (map->vectorSize != 1 || n < 2 || map->pairs.size() < (size_t)n ||
+        (!equidist && map->xValues.size() < (size_t)n) || std::isnan(xMin) || std::isnan(xMax))
+        return;
+    /* only a rising axis puts x below the start on the first line and above the end on the last */
+    if (equidist ? !(map->invStep > 0) : !axisOrdered(map))
+        return;
+    double a = Inf, b = -Inf;
+    bool open = false;
+    /* the values between local 0 and local t of pair k, with a margin far above the few ulps two
+     * roundings of value + local * slope add; a flat piece gives its value exactly */
+    auto take = [&](int32_t k, double t) {
+        const LinMapPair& p = map->pairs[(size_t)k];
+        const double v = p.value, s = p.slope;
+        const double e = s != 0 ? v + t * s : v;
+        if (!std::isfinite(v) || !std::isfinite(s) || !std::isfinite(e)) {
+            open = true;
+            return;
+        }
+        const double m = s != 0 ? 1e-9 * (std::fabs(v) + std::fabs(e - v) + std::fabs(s)) + 1e-300 : 0.0;
+        a = std::min(a, std::min(v, e) - m);
+        b = std::max(b, std::max(v, e) + m);
+    };
+    /* the intervals the range's x fall into (the index grows with x), each over its whole local
+     * range [0, 1] steps or [0, dx] */
+    auto index = [&](double x) {
+        if (x == -Inf)
+            return 0;
+        if (x == Inf)
+            return n - 1;
+        double local;
+        return (int)(equidist ? idxEquidist(map->xStart, map->invStep, n, x, &local)
+                              : idxListed(map->xValues.data(), n, x, &local));
+    };
+    const int32_t kLo = index(xMin), kHi = index(xMax);
+    for (int32_t k = kLo; k <= kHi && k + 1 < n; k++)
+        take(k, equidist ? 1.0 : map->xValues[(size_t)k + 1] - map->xValues[(size_t)k]);
+    if (kHi == n - 1)
+        take(n - 1, 0.0);
+    /* before the first point the first line continues, beyond the last the last one, each only
+     * as far as the range reaches */
+    const double x0 = map->xStart, x1 = equidist ? map->xEnd : map->xValues[(size_t)n - 1];
+    if (xMin < x0)
+        take(0, equidist ? (xMin - x0) * map->invStep : xMin - x0);
+    if (xMax > x1)
+        take(n - 1, equidist ? (xMax - map->xStart) * map->invStep - (n - 1) : xMax - x1);
+    if (!open) {
+        *lo = a;
+        *hi = b;
+    }
 }
 
 double LinMap_EvalSlope(const LinMap* map, double x)

@@ -100,6 +100,13 @@ double  LinMap_Eval(const LinMap* map, double x);
  * same start, step and count) share the interval computation. */
 void    LinMap_EvalPair(const LinMap* a, const LinMap* b, double x, double* ya, double* yb);
 void    LinMap_EvalVec(const LinMap* map, double x, double* out);
+/* Bounds *lo <= y <= *hi of every value y = LinMap_Eval(map, x) for x in [xMin, xMax] (either may
+ * be infinite), a NaN result aside: -inf or +inf where an end's line leaves a side open within the
+ * range, and both for a vector-valued map or a non-finite table. They carry a margin far above
+ * the rounding of an evaluation (none where the range meets only flat pieces, whose value is
+ * exact), so a model may compare a limit with them instead of with the value (y > limit is false
+ * for every such x when *hi <= limit). */
+void    LinMap_ValueBounds(const LinMap* map, double xMin, double xMax, double* lo, double* hi);
 double  LinMap_EvalSlope(const LinMap* map, double x);
 void    LinMap_EvalSlopeVec(const LinMap* map, double x, double* out);
 /* Integral of a scalar map from its first axis point to x. */

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <random>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -340,4 +343,118 @@ TEST(LinMap, EvalPairGivesEachMapsOwnValue)
                 EXPECT_TRUE(sameBits(yp, LinMap_Eval(p, x))) << "x " << x;
                 EXPECT_TRUE(sameBits(yq, LinMap_Eval(q, x))) << "x " << x;
             }
+}
+
+namespace linmap_bounds_test {
+
+/* Probes of [lo, hi]: its ends, the knots inside it with their neighbours, and random points. */
+std::vector<double> probes(const std::vector<double>& knots, double lo, double hi, std::mt19937& rng)
+{
+    std::vector<double> xs = {lo, hi};
+    for (double k : knots)
+        for (double x : {k, std::nextafter(k, -HUGE_VAL), std::nextafter(k, HUGE_VAL)})
+            if (x >= lo && x <= hi)
+                xs.push_back(x);
+    const double a = std::isfinite(lo) ? lo : knots.front() - 1e6, b = std::isfinite(hi) ? hi : knots.back() + 1e6;
+    std::uniform_real_distribution<double> u(a, b);
+    for (int k = 0; k < 200; k++)
+        xs.push_back(u(rng));
+    return xs;
+}
+
+} // namespace linmap_bounds_test
+
+/* The bounds hold every value the map gives in the range, equidistant and listed, with rising,
+ * falling and flat ends, ranges inside, across and beyond the table and infinite ones; they are
+ * the extremes within the rounding margin where the ends are flat, and open only where a line
+ * leaves the range's side open. */
+TEST(LinMap, ValueBoundsHoldEveryValueInTheRange)
+{
+    using linmap_bounds_test::probes;
+    const double inf = std::numeric_limits<double>::infinity();
+    std::mt19937 rng(125);
+    std::uniform_real_distribution<float> val(-300.0f, 300.0f);
+    std::uniform_real_distribution<double> gap(0.05, 40.0);
+    int closed = 0;
+    for (int trial = 0; trial < 400; trial++) {
+        const int n = 2 + trial % 6;
+        std::vector<double> x(n);
+        std::vector<float> y(n);
+        x[0] = gap(rng) - 20.0;
+        for (int k = 0; k < n; k++) {
+            if (k > 0)
+                x[k] = x[k - 1] + (trial % 7 == 3 && k == 1 && n > 2 ? 0.0 : gap(rng));
+            y[k] = val(rng);
+        }
+        if (trial % 3 == 0)
+            y[1] = y[0];                 /* a flat start */
+        if (trial % 5 == 0)
+            y[n - 1] = y[n - 2];         /* a flat end */
+        const int mode = trial % 2;
+        Ptr<LinMap> map(LinMap_NewDbl(x.data(), y.data(), n, mode));
+        ASSERT_TRUE(map);
+        const double ranges[][2] = {{x[0], x[n - 1]}, {x[0] - 50.0, x[n - 1] + 50.0}, {-inf, inf},
+                                    {x[0] + 0.3 * (x[n - 1] - x[0]), x[n - 1]}, {x[n - 1] + 1.0, x[n - 1] + 900.0},
+                                    {-inf, x[0]}};
+        for (const auto& r : ranges) {
+            double lo = 0, hi = 0;
+            LinMap_ValueBounds(map.get(), r[0], r[1], &lo, &hi);
+            double ymin = inf, ymax = -inf;
+            for (double px : probes(x, r[0], r[1], rng)) {
+                const double v = LinMap_Eval(map.get(), px);
+                if (std::isnan(v))
+                    continue;
+                ymin = std::min(ymin, v);
+                ymax = std::max(ymax, v);
+                ASSERT_LE(lo, v) << "trial " << trial << " x " << px;
+                ASSERT_GE(hi, v) << "trial " << trial << " x " << px;
+            }
+            /* inside the table the bounds are the knots' extremes plus the margin */
+            if (r[0] == x[0] && r[1] == x[n - 1]) {
+                const auto [mn, mx] = std::minmax_element(y.begin(), y.end());
+                EXPECT_NEAR(lo, *mn, 1e-3) << trial;
+                EXPECT_NEAR(hi, *mx, 1e-3) << trial;
+                closed++;
+            }
+            /* an infinite side is open unless the line there is flat */
+            const float s0 = map->pairs[0].slope, s1 = map->pairs[(size_t)n - 1].slope;
+            if (r[0] == -inf && r[1] == inf) {
+                EXPECT_EQ(hi == inf, s0 != 0 || s1 != 0) << trial;
+                EXPECT_EQ(lo == -inf, s0 != 0 || s1 != 0) << trial;
+            }
+        }
+    }
+    EXPECT_EQ(closed, 400);
+
+    /* a range takes only the intervals its x fall into: a falling curve that ends at zero is
+     * positive up to the knot before its zero */
+    {
+        const double x[] = {0, 100, 700, 800, 810};
+        const float y[] = {50, 50, 3, 0, 0};
+        Ptr<LinMap> map(LinMap_NewDbl(x, y, 5, 0));
+        ASSERT_TRUE(map);
+        double lo = 0, hi = 0;
+        LinMap_ValueBounds(map.get(), 0.0, 700.0, &lo, &hi);
+        EXPECT_GT(lo, 2.99);
+        EXPECT_LT(hi, 50.01);
+        LinMap_ValueBounds(map.get(), 0.0, std::nextafter(700.0, 1e9), &lo, &hi);
+        EXPECT_LT(lo, 1e-6);   /* the next interval falls to the zero */
+        /* flat pieces alone: their value exactly */
+        LinMap_ValueBounds(map.get(), 805.0, inf, &lo, &hi);
+        EXPECT_EQ(lo, 0.0);
+        EXPECT_EQ(hi, 0.0);
+    }
+
+    /* a NaN range, a vector map and a non-finite table give no bounds */
+    const double xs[] = {0, 1, 2};
+    const float ys[] = {1, 2, 3}, vec[] = {1, 2, 3, 4, 5, 6}, bad[] = {1, std::numeric_limits<float>::infinity(), 3};
+    Ptr<LinMap> m(LinMap_NewDbl(xs, ys, 3, 0)), v(LinMap_NewVecDbl(xs, 3, vec, 2, 0)), b(LinMap_NewDbl(xs, bad, 3, 0));
+    ASSERT_TRUE(m && v && b);
+    for (const auto& [map, lo0, hi0] : {std::tuple{m.get(), std::nan(""), 1.0}, std::tuple{v.get(), 0.0, 1.0},
+                                        std::tuple{b.get(), 0.0, 1.0}}) {
+        double lo = 0, hi = 0;
+        LinMap_ValueBounds(map, lo0, hi0, &lo, &hi);
+        EXPECT_EQ(lo, -inf);
+        EXPECT_EQ(hi, inf);
+    }
 }

@@ -99,8 +99,8 @@ double driveShaftStep(tDLGeneric* dl, tDLGenShaft& s, double Trq, double I, cons
 }
 
 /* The two wheels j, j + 1 of the axle no differential drives: by sources s, s + 1 (direct) or
- * free. */
-void otherAxle(tDLGeneric* dl, tPTDriveLineIF* IF, const double* wheelTrq, int j, bool direct)
+ * free. Inline in the kinds' Calc, like the steps. */
+[[gnu::always_inline]] inline void otherAxle(tDLGeneric* dl, tPTDriveLineIF* IF, const double* wheelTrq, int j, bool direct)
 {
     for (int k = 0; k < 2; k++) {
         const int w = j + k;
@@ -118,7 +118,7 @@ void otherAxle(tDLGeneric* dl, tPTDriveLineIF* IF, const double* wheelTrq, int j
     }
 }
 
-void finish(tDLGeneric* dl, tPTDriveLineIF* IF, double dt)
+[[gnu::always_inline]] inline void finish(tDLGeneric* dl, tPTDriveLineIF* IF, double dt)
 {
     if (!dl->SetupFlag)
         dlgen::wheelIntegrate(dl, IF, dt);

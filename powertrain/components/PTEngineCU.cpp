@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -36,6 +37,9 @@ struct tEngineCU_Basic {
     LinMap* TrqFull;
     LinMap* TrqDrag;
     LinMap* TrqOpt;
+    /* bounds of the full-load and drag curves from the off speed up to CurveSpeedMax (the lower
+     * end of both maps' tables), for the load demand of an early sub-step */
+    double  CurveSpeedMax, FullMax, DragMin;
     double  Trq_lim_max, TrqMaxI, Load_lim_max;
     double  Trq_lim_min, TrqMinI, Load_lim_min;
     struct {
@@ -84,6 +88,13 @@ void* PTEngineCU_Basic_New(tInfo* inf, tPTEngineCUCfgIF* cfg, const char*)
     b->TrqFull = cfg->TrqFull;
     b->TrqDrag = cfg->TrqDrag;
     b->TrqOpt = cfg->TrqOpt;
+    b->CurveSpeedMax = -std::numeric_limits<double>::infinity();
+    if (b->TrqFull && b->TrqDrag) {
+        double lo, hi;
+        b->CurveSpeedMax = std::min(b->TrqFull->xEnd, b->TrqDrag->xEnd);
+        LinMap_ValueBounds(b->TrqFull, b->rotv_off, b->CurveSpeedMax, &lo, &b->FullMax);
+        LinMap_ValueBounds(b->TrqDrag, b->rotv_off, b->CurveSpeedMax, &b->DragMin, &hi);
+    }
     b->Trq_lim_max = 1e7;
     b->Load_lim_max = 1.0;
     b->Trq_lim_min = NotSet;
@@ -128,20 +139,33 @@ int PTEngineCU_Basic_Calc(void* inst, tPTEngineCUIF* IF, double dt)
         reset(IF);
         return 0;
     }
-    if (b.TrqFull && b.TrqDrag) {
-        /* the engine kinds build both curves on one speed axis */
-        double full, drag;
-        LinMap_EvalPair(b.TrqFull, b.TrqDrag, n, &full, &drag);
-        IF->TrqFull = std::max(full, 0.0);
-        IF->TrqDrag = std::min(drag, 0.0);
-    } else if (b.TrqFull) {
-        IF->TrqFull = std::max(LinMap_Eval(b.TrqFull, n), 0.0);
-    } else if (b.TrqDrag) {
-        IF->TrqDrag = std::min(LinMap_Eval(b.TrqDrag, n), 0.0);
+    /* The published curves are read only after the cycle; inside it only a speed or torque
+     * target and the load limits read them. An early sub-step of a Generic cycle with a load
+     * demand whose limits the curves cannot reach at this speed takes their bounds instead,
+     * which decide the limits' tests as the values would. */
+    const bool early = !PT_BooksSubStep();
+    double full, drag;
+    if (early && IF->rotv_trg == NotSet && IF->Trq_trg == NotSet && n <= b.CurveSpeedMax &&
+        b.FullMax <= b.Trq_lim_max && b.Trq_lim_min <= b.DragMin) {
+        full = b.FullMax;
+        drag = b.DragMin;
+    } else {
+        if (b.TrqFull && b.TrqDrag) {
+            /* the engine kinds build both curves on one speed axis */
+            double f, d;
+            LinMap_EvalPair(b.TrqFull, b.TrqDrag, n, &f, &d);
+            IF->TrqFull = std::max(f, 0.0);
+            IF->TrqDrag = std::min(d, 0.0);
+        } else {
+            /* a missing curve publishes 0, as a stopped engine does */
+            IF->TrqFull = b.TrqFull ? std::max(LinMap_Eval(b.TrqFull, n), 0.0) : 0.0;
+            IF->TrqDrag = b.TrqDrag ? std::min(LinMap_Eval(b.TrqDrag, n), 0.0) : 0.0;
+        }
+        full = IF->TrqFull;
+        drag = IF->TrqDrag;
     }
-    if (b.TrqOpt)
-        IF->TrqOpt = std::max(LinMap_Eval(b.TrqOpt, n), 0.0);
-    const double full = IF->TrqFull, drag = IF->TrqDrag;
+    if (!early)
+        IF->TrqOpt = b.TrqOpt ? std::max(LinMap_Eval(b.TrqOpt, n), 0.0) : 0.0;
 
     double load;
     if (IF->rotv_trg != NotSet) {
@@ -298,10 +322,14 @@ int PTEngineCU_Calc(double dt)
     const tPTClassSlot& K = powerTrain.EngineCU.K;
     if (auto calc = PT_Slot<int(void*, tPTEngineCUIF*, double)>(K, MODEL_SLOT_CALC)) {
         calc(K.Inst, &IF, dt);
-        const double ext = PowerTrain.Engine.Trq_Ext2E;
-        IF.TrqDrag += ext;
-        IF.TrqFull += ext;
-        IF.TrqOpt += ext;
+        /* the published curves are read after the cycle: the sub-step that books them adds the
+         * external torque once to what the unit wrote */
+        if (PT_BooksSubStep()) {
+            const double ext = PowerTrain.Engine.Trq_Ext2E;
+            IF.TrqDrag += ext;
+            IF.TrqFull += ext;
+            IF.TrqOpt += ext;
+        }
     }
     return 0;
 }

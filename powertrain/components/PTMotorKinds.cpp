@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -99,6 +100,10 @@ struct tMotor_Starter {
     double I = 0;            /* kgm2, at the driven shaft */
     double Trq = 0, rotv = 0;   /* motor side, last step: Nm, rad/s */
     tPTCurveLookup* Lookup = nullptr;   /* the control unit's look-up of TrqMap this sub-step */
+    /* motor speeds (rad/s) up to which TrqMap is positive and above which it is +0: a zero load
+     * command there gives a zero of its own sign without the look-up; -inf and +inf: none */
+    double rotv_Positive = -std::numeric_limits<double>::infinity();
+    double rotv_Zero = std::numeric_limits<double>::infinity();
 };
 
 void* PTMotor_Starter_New(tInfo* inf, tPTMotorCfgIF* cfg, const char*, const char* suffix)
@@ -128,6 +133,21 @@ void* PTMotor_Starter_New(tInfo* inf, tPTMotorCfgIF* cfg, const char*, const cha
             LogErrF(EC_Init, "%s: failed to initialize maximum torque map", name.c_str());
             bad = true;
         }
+        for (size_t k = x.size(); m->TrqMap && k-- > 0;) {
+            double lo, hi;
+            LinMap_ValueBounds(m->TrqMap.get(), 0.0, x[k], &lo, &hi);
+            if (lo > 0.0) {
+                m->rotv_Positive = x[k];
+                break;
+            }
+        }
+        /* the zero tail beyond 1.1 x the maximum speed */
+        const double z = x.size() >= 2 ? x[x.size() - 2] : 0.0;
+        double lo = 1.0, hi = 1.0;
+        if (m->TrqMap)
+            LinMap_ValueBounds(m->TrqMap.get(), std::nextafter(z, HUGE_VAL), HUGE_VAL, &lo, &hi);
+        if (lo == 0.0 && hi == 0.0 && !std::signbit(lo) && !std::signbit(hi))
+            m->rotv_Zero = z;
     }
     if (std::strcmp(suffix, "ISG") != 0 && PT_ReadBodyInto(inf, (pre + "Bdy").c_str(), &cfg->Bdy, 1) < 0)
         bad = true;
@@ -145,7 +165,13 @@ int PTMotor_Starter_Calc(void* inst, tPTMotorIF* IF, double)
 {
     auto& m = *static_cast<tMotor_Starter*>(inst);
     m.rotv = IF->rotv * m.Ratio;
-    m.Trq = PT_CurveEval(m.Lookup, m.TrqMap.get(), std::fabs(m.rotv)) * IF->Load;
+    const double w = std::fabs(m.rotv);
+    /* a positive finite torque or +0 times a zero load is that zero (a starter idles at 0 after
+     * the start) */
+    if (IF->Load == 0.0 && (w <= m.rotv_Positive || w > m.rotv_Zero))
+        m.Trq = IF->Load;
+    else
+        m.Trq = PT_CurveEval(m.Lookup, m.TrqMap.get(), w) * IF->Load;
     IF->Trq = m.Trq * m.Ratio;
     IF->PwrElec = IF->Trq * IF->rotv;
     IF->Inert = m.I;

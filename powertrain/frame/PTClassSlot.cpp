@@ -99,17 +99,6 @@ int PT_ErrCount(void)
     return iGetErrorCount() + Log_nError;
 }
 
-int PT_VhclWheelIdx(int i)
-{
-    return SimCore.VhclClass == VhclClass_MCycle && i == 1 ? 2 : i;
-}
-
-int PT_nWheels(void)
-{
-    const int n = Vehicle.nWheels;
-    return n < 0 ? 0 : n > PT_NWHEELS ? PT_NWHEELS : n;
-}
-
 PTPrefix::PTPrefix(const char* text) : p_(DDictPrefixNew("%s", text))
 {
 }

@@ -10,8 +10,11 @@
 #define KS_POWERTRAIN_FRAME_PTFRAMEINT_H
 
 #include "params/FileIdent.h"
+#include "core/SimCore.h"
+#include "core/VhclHelpers.h"
 #include "numerics/LinMap.h"
 #include "powertrain/PowerTrain.h"
+#include "vehicle/Vehicle.h"
 
 #include <bit>
 #include <cstdint>
@@ -95,10 +98,17 @@ int  PT_SlotModelCheck(const tPTClassSlot& k, tInfo* mcInf);
 int PT_ErrCount(void);
 
 /* The powertrain wheel i's vehicle wheel record (a motorcycle's rear wheel is the vehicle's
- * wheel 2). */
-int PT_VhclWheelIdx(int i);
+ * wheel 2). Inline: the cycle's wheel copies ask for every wheel. */
+inline int PT_VhclWheelIdx(int i)
+{
+    return SimCore.VhclClass == VhclClass_MCycle && i == 1 ? 2 : i;
+}
 /* Wheels the powertrain steps: the vehicle's count limited to 0..8. */
-int PT_nWheels(void);
+inline int PT_nWheels(void)
+{
+    const int n = Vehicle.nWheels;
+    return n < 0 ? 0 : n > PT_NWHEELS ? PT_NWHEELS : n;
+}
 
 /* The limit-curve look-up record of machine idx (-1 the ISG, 0.. the traction motors), or of the
  * machine whose configuration cfg is; NULL for a machine the powertrain does not hold. */

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -205,6 +207,74 @@ TEST_F(PTEngineCUBasic, UnknownOrMissingKindFails)
     PTLog log;
     EXPECT_EQ(PTEngineCU_New(p.inf), -1);
     EXPECT_TRUE(log.has("PowerTrain.ECU: Unknown kind 'Nope', version 0"));
+}
+
+/* A Generic cycle's early sub-steps take the curves' bounds only where the limits' tests come out
+ * as with the values: loads, controller states and the published curves stay bit for bit those of
+ * sub-steps that all evaluate the curves, with limits below, at and above the curves' extremes,
+ * speeds beyond the table and the external torque added once per cycle. */
+TEST_F(PTEngineCUBasic, EarlySubStepsDecideTheLimitsAsTheCurvesWould)
+{
+    LinMap_Delete(full_);
+    LinMap_Delete(drag_);
+    const float x[3] = {0.0f, 300.0f, 1000.0f}, full[3] = {100.0f, 250.0f, 180.0f}, drag[3] = {-10.0f, -30.0f, -60.0f};
+    powerTrain.Engine.CfgIF.TrqFull = full_ = LinMap_NewFlt(x, full, 3, 0);
+    powerTrain.Engine.CfgIF.TrqDrag = drag_ = LinMap_NewFlt(x, drag, 3, 0);
+    struct Phase {
+        double limMax, limMin, load, trq;   /* PT_NOTSET: default or unset */
+    } const phases[] = {
+        {PT_NOTSET, PT_NOTSET, 0.4, PT_NOTSET},   /* the defaults: bounds decide */
+        {240.0, PT_NOTSET, 0.7, PT_NOTSET},       /* the full-load curve crosses the limit */
+        {250.0, PT_NOTSET, 0.7, PT_NOTSET},       /* the curve's top */
+        {260.0, PT_NOTSET, 0.7, PT_NOTSET},       /* above it */
+        {PT_NOTSET, -25.0, 0.0, PT_NOTSET},       /* the drag curve crosses the lower limit */
+        {PT_NOTSET, -61.0, 0.1, PT_NOTSET},       /* below the drag curve */
+        {std::nan(""), PT_NOTSET, 0.5, PT_NOTSET},
+        {PT_NOTSET, PT_NOTSET, PT_NOTSET, 120.0}, /* a torque target reads the curves */
+    };
+    const double speeds[] = {60.0, 90.0, 299.0, 300.0, 640.0, 999.0, 1000.0, 1000.5, 1400.0, 80.0};
+    struct Out {
+        double load, trqFull, trqDrag, trqOpt;
+    };
+    auto run = [&](bool generic) {
+        std::vector<Out> out;
+        PTEngineCU_Delete();
+        IF() = tPTEngineCUIF{};
+        PTParams p;
+        make(p);
+        PowerTrain.Engine.Trq_Ext2E = 5.0;
+        C().EngineOut.set_ISC = 1;
+        double* limMax = static_cast<double*>(DDictFind("PT.ECU.Trq_lim_max")->Addr);
+        double* limMin = static_cast<double*>(DDictFind("PT.ECU.Trq_lim_min")->Addr);
+        const double limMax0 = *limMax, limMin0 = *limMin;
+        int s = 0;
+        for (const Phase& ph : phases) {
+            *limMax = ph.limMax == PT_NOTSET ? limMax0 : ph.limMax;
+            *limMin = ph.limMin == PT_NOTSET ? limMin0 : ph.limMin;
+            C().EngineOut.Load = ph.load;
+            C().EngineOut.Trq_trg = ph.trq;
+            for (double n : speeds) {
+                powerTrain.EarlySubStep = generic && s % 5 != 4 ? 1 : 0;
+                step(n, 0.3 * n);
+                out.push_back({IF().Load, IF().TrqFull, IF().TrqDrag, IF().TrqOpt});
+                s++;
+            }
+        }
+        powerTrain.EarlySubStep = 0;
+        PowerTrain.Engine.Trq_Ext2E = 0.0;
+        return out;
+    };
+    const std::vector<Out> every = run(false), generic = run(true);
+    ASSERT_EQ(every.size(), generic.size());
+    for (size_t k = 0; k < every.size(); k++) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(std::memcmp(&every[k].load, &generic[k].load, sizeof(double)), 0);
+        if (k % 5 == 4) {
+            EXPECT_EQ(std::memcmp(&every[k], &generic[k], sizeof(Out)), 0);
+            /* the curves once with the external torque; no opt curve: 0 with it */
+            EXPECT_EQ(generic[k].trqOpt, 5.0);
+        }
+    }
 }
 
 } // namespace

@@ -10,8 +10,10 @@
 #include "quantities/DDict.h"
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <map>
+#include <vector>
 
 namespace ptmotortest {
 
@@ -138,6 +140,33 @@ TEST_F(PTMotorKinds, StarterSharesTheCurveLookUpOnlyForTheSameArgument)
 
     PTMotor_Delete(-1);
     EXPECT_EQ(lk.Map, nullptr);
+}
+
+/* A zero load command gives the torque of the curve times that zero, to the sign, also where the
+ * look-up is left out: through the curve, at its knots, where it falls to its zero tail and
+ * beyond, backwards, at a NaN speed and at another ratio. */
+TEST_F(PTMotorKinds, StarterAtZeroLoadGivesTheCurvesZero)
+{
+    for (const char* ratio : {"4", "3"}) {
+        SCOPED_TRACE(ratio);
+        PTMotor_Delete(-1);
+        PTParams p;
+        p.set("PowerTrain.MotorISG.Ratio", ratio);
+        PTLog log;
+        ASSERT_EQ(PTMotor_New(p.inf, -1), 0) << log.all();
+        const LinMap* map = powerTrain.ISG.CfgIF.Mot.TrqMap;
+        const double r = powerTrain.ISG.CfgIF.Ratio;
+        std::vector<double> speeds = {0.0, -0.0, 10.0, 95.4 * Rpm, 200.0 * Rpm, 2000.0 * Rpm, 7000.0 * Rpm,
+                                      7700.0 * Rpm, 7800.0 * Rpm, 9000.0 * Rpm, -1500.0 * Rpm, 1e300, std::nan("")};
+        for (int k = 0; k < 400; k++)
+            speeds.push_back(k * 8.0 * Rpm);   /* through the curve's zero tail at either ratio */
+        for (double n : speeds)
+            for (double load : {0.0, -0.0}) {
+                const double trq = step(-1, load, n, 0.0).Trq;
+                const double want = LinMap_Eval(map, std::fabs(n * r)) * load * r;
+                EXPECT_EQ(std::memcmp(&trq, &want, sizeof trq), 0) << n << " " << load;
+            }
+    }
 }
 
 TEST_F(PTMotorKinds, MappingWithEfficiencyMapsAgainstOracle)
