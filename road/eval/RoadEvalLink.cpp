@@ -182,9 +182,8 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
     return true;
 }
 
-} // namespace
-
-int roadEvalSetTangent(tRoadEvalHandle* h)
+/* The body of roadEvalSetTangent, inline where this file calls it in every evaluation. */
+[[gnu::always_inline]] inline int setTangent(tRoadEvalHandle* h)
 {
     const tRoadRefLine* rl = &h->Link->RefLine;
     if (h->PieceIdx < 0 || h->PieceIdx >= roadRefLineNPieces(rl))
@@ -207,6 +206,13 @@ int roadEvalSetTangent(tRoadEvalHandle* h)
     }
     h->TangentZ = 0;
     return 0;
+}
+
+} // namespace
+
+int roadEvalSetTangent(tRoadEvalHandle* h)
+{
+    return setTangent(h);
 }
 
 void roadEvalDropLink(tRoadEvalHandle* h)
@@ -242,7 +248,10 @@ void roadEvalEnterJunction(tRoadEvalHandle* h, tRoadJunction* j)
     h->Junction = j;
 }
 
-int roadEvalClassifyLateral(tRoadEvalHandle* h, double s)
+namespace {
+
+/* The body of roadEvalClassifyLateral, inline where this file calls it in every evaluation. */
+[[gnu::always_inline]] inline int classifyLateral(tRoadEvalHandle* h, double s)
 {
     const tRoadLink* link = h->Link;
     if (link == nullptr)
@@ -298,7 +307,17 @@ int roadEvalClassifyLateral(tRoadEvalHandle* h, double s)
     return 0;
 }
 
-int roadEvalLinkHeight(tRoadEvalHandle* h, const tRoadLink* link)
+} // namespace
+
+int roadEvalClassifyLateral(tRoadEvalHandle* h, double s)
+{
+    return classifyLateral(h, s);
+}
+
+namespace {
+
+/* The body of roadEvalLinkHeight, inline where this file calls it in every evaluation. */
+[[gnu::always_inline]] inline int linkHeight(tRoadEvalHandle* h, const tRoadLink* link)
 {
     const double s = h->s, t = h->t;
     double te = t;
@@ -367,8 +386,18 @@ int roadEvalLinkHeight(tRoadEvalHandle* h, const tRoadLink* link)
     return 0;
 }
 
-int roadEvalLinkSegSearch(tRoadEvalHandle* h, double tol, double u0, int neighbours,
-                          const double p[3])
+} // namespace
+
+int roadEvalLinkHeight(tRoadEvalHandle* h, const tRoadLink* link)
+{
+    return linkHeight(h, link);
+}
+
+namespace {
+
+/* The body of roadEvalLinkSegSearch, inline where this file calls it in every evaluation. */
+[[gnu::always_inline]] inline int linkSegSearch(tRoadEvalHandle* h, double tol, double u0,
+                                                int neighbours, const double p[3])
 {
     const tRoadLink* link = h->Link;
     const tRoadRefLine* rl = &link->RefLine;
@@ -425,12 +454,23 @@ int roadEvalLinkSegSearch(tRoadEvalHandle* h, double tol, double u0, int neighbo
     h->PieceIdx = idx;
     h->s = s;
     h->t = t;
-    if (roadEvalClassifyLateral(h, s) != 0)
+    if (classifyLateral(h, s) != 0)
         return -1;
     return h->MarginT[1] - 5e-4 <= t && t <= h->MarginT[0] + 5e-4 ? 0 : -1;
 }
 
-int roadEvalOnLink(tRoadEvalHandle* h, const double p[3])
+} // namespace
+
+int roadEvalLinkSegSearch(tRoadEvalHandle* h, double tol, double u0, int neighbours,
+                          const double p[3])
+{
+    return linkSegSearch(h, tol, u0, neighbours, p);
+}
+
+namespace {
+
+/* The body of roadEvalOnLink, inline where this file calls it in every evaluation. */
+[[gnu::always_inline]] inline int onLink(tRoadEvalHandle* h, const double p[3])
 {
     const tRoadLink* link = h->Link;
     const tRoadRefLine* rl = &link->RefLine;
@@ -490,7 +530,7 @@ int roadEvalOnLink(tRoadEvalHandle* h, const double p[3])
     } else {
         return -1;
     }
-    if (roadEvalLinkSegSearch(h, h->Road->LinkEPS, u0, 1, p) != 0)
+    if (linkSegSearch(h, h->Road->LinkEPS, u0, 1, p) != 0)
         return -1;
     if (h->s < roadEvalLinkS(link, 0) - Eps) {
         h->Travel = 0;
@@ -499,9 +539,16 @@ int roadEvalOnLink(tRoadEvalHandle* h, const double p[3])
     return 0;
 }
 
+} // namespace
+
+int roadEvalOnLink(tRoadEvalHandle* h, const double p[3])
+{
+    return onLink(h, p);
+}
+
 int roadEvalLinkPoint(tRoadEvalHandle* h, const double p[3])
 {
-    if (roadEvalOnLink(h, p) != 0)
+    if (onLink(h, p) != 0)
         return -1;
     const tRoadLink* link = h->Link;
     if (h->s < roadEvalLinkS(link, 0) - Eps) {
@@ -512,7 +559,7 @@ int roadEvalLinkPoint(tRoadEvalHandle* h, const double p[3])
         h->Travel = 1;
         return -1;
     }
-    roadEvalSetTangent(h);
+    setTangent(h);
     h->x = p[0];
     h->y = p[1];
     h->z = p[2];
@@ -522,7 +569,7 @@ int roadEvalLinkPoint(tRoadEvalHandle* h, const double p[3])
         h->Patch = nullptr;
         h->ArmIdx = -1;
     }
-    return roadEvalLinkHeight(h, link);
+    return linkHeight(h, link);
 }
 
 int roadEvalSegST(tRoadEvalHandle* h, const tRoadRefLine* rl)

@@ -760,11 +760,11 @@ tRoadRoute* roadEvalRoute(const tRoadEvalHandle* h)
 {
     if (h == nullptr || h->Route == nullptr || h->Road == nullptr)
         return nullptr;
-    int type = -1;
-    void* rec = roadObjGetData(h->Road, h->RouteObjId, &type);
-    if (type != OT_Route || rec != h->Route)
+    /* roadObjGetData's lookup inline: every route evaluation asks this several times */
+    const tRoadObj* e = roadObjEntry(h->Road, h->RouteObjId);
+    if (e == nullptr || e->Type != OT_Route || e->Record != h->Route)
         return nullptr;
-    auto* r = static_cast<tRoadRoute*>(rec);
+    auto* r = static_cast<tRoadRoute*>(e->Record);
     return r->Serial == h->RouteSerial ? r : nullptr;
 }
 
