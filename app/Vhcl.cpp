@@ -433,7 +433,11 @@ int Vhcl_Calc(double dt)
         rv = -4;
     PowerBalance_Calc();
     SimCore_TStampIf(TS_PowerTrain);
-    fillAppVhcl();
+    /* The idle check reads it only after GetIdle, which fills it anew for the built-in car (a
+     * car made stays made until the next New, which fills it too); a Vehicle-class model's
+     * GetIdle does not, so its cycle keeps it current. */
+    if (!carActive())
+        fillAppVhcl();
     return rv;
 }
 
