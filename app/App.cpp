@@ -21,6 +21,7 @@
 #include "driver/SPad.h"
 #include "core/Core.h"
 #include "core/SimCore.h"
+#include "core/SimCoreStamp.h"
 #include "maneuver/AdasKinds.h"
 #include "maneuver/DrivMan.h"
 #include "maneuver/Env.h"
@@ -360,11 +361,11 @@ int App_Calc(double dt)
     first(calcModule(AM_TrfLights, dt));
     first(calcModule(AM_DrivMan, dt));
     User_DrivManCalc(dt);
-    SimCore_TStamp(TS_DrivMan);
+    SimCore_TStampIf(TS_DrivMan);
     if (SimCore.State == SCState_Simulate)
         first(calcModule(AM_Traffic, dt));
     User_Traffic_Calc(dt);
-    SimCore_TStamp(TS_Traffic);
+    SimCore_TStampIf(TS_Traffic);
     applyPlace(DVA_DM);
     /* the manoeuvre commands into VehicleControl and through the chain (with the artificial
      * load); the traffic post-step comes here */
@@ -374,16 +375,16 @@ int App_Calc(double dt)
     applyPlace(DVA_VC);
     VehicleControl_CalcLights();   /* lamp values written at the place VC reach the mask */
     User_VehicleControl_Calc(dt);
-    SimCore_TStamp(TS_VehicleControl);
+    SimCore_TStampIf(TS_VehicleControl);
     Brake.Pedal = VehicleControl.Brake;
     Brake.Park = VehicleControl.BrakePark;
     first(calcModule(AM_Vehicle, dt));      /* stamps Vehicle .. PowerTrain itself */
     /* the frames' derived values, written by the vehicle, for the sensors that follow */
     BodyFrame_Calc();
     first(calcModule(AM_Sensors, dt));
-    SimCore_TStamp(TS_Sensors);
+    SimCore_TStampIf(TS_Sensors);
     first(User_Calc(dt) < 0 ? -10 : 0);
-    SimCore_TStamp(TS_User);
+    SimCore_TStampIf(TS_User);
     first(calcModule(AM_XCP, dt));
     first(calcModule(AM_CCP, dt));
     return rv;
@@ -411,7 +412,7 @@ int App_In(void)
     if (!dictBusy())
         Session_In();
     SimNet_In();
-    SimCore_TStamp(TS_In);
+    SimCore_TStampIf(TS_In);
     return 0;
 }
 
@@ -436,16 +437,16 @@ void App_Out(void)
         Audit_Out();
         AppStorage_Out();
     }
-    SimCore_TStamp(TS_Out);
+    SimCore_TStampIf(TS_Out);
     AppComm_Poll();
-    SimCore_TStamp(TS_Poll);
+    SimCore_TStampIf(TS_Poll);
     App_YuxMsgEval();
     XCP_Out(0, 0);
     CCP_Out();
     User_YuxSend();
     ADTF_SendStatus();
     AppComm_SendStatus();
-    SimCore_TStamp(TS_EvalSend);
+    SimCore_TStampIf(TS_EvalSend);
     SimCore_Out();
 }
 

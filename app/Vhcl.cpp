@@ -24,6 +24,7 @@
 #include "core/Core.h"
 #include "core/Log.h"
 #include "core/SimCore.h"
+#include "core/SimCoreStamp.h"
 #include "maneuver/Env.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
@@ -416,10 +417,10 @@ int Vhcl_Calc(double dt)
     } else if (Vehicle.KindUsed == VhclKind_Model && VhclModel_Calc(dt) < 0) {
         rv = -1;
     }
-    SimCore_TStamp(TS_Vehicle);
+    SimCore_TStampIf(TS_Vehicle);
     if (trailerGlue.made && Trailer_Calc(dt) < 0 && rv == 0)
         rv = -2;
-    SimCore_TStamp(TS_Trailer);
+    SimCore_TStampIf(TS_Trailer);
     /* brake (or its disabled form), trailer brake, then the user's brake hook */
     if ((BrakeDisabled ? Brake_CalcDisabled(dt) : Brake_Calc(dt)) < 0 && rv == 0)
         rv = -3;
@@ -427,12 +428,16 @@ int Vhcl_Calc(double dt)
         rv = -5;
     if (User_Brake_Calc(dt) < 0 && rv == 0)
         rv = -3;
-    SimCore_TStamp(TS_Brake);
+    SimCore_TStampIf(TS_Brake);
     if (glue.ptMade && calcPowerTrain(dt) < 0 && rv == 0)
         rv = -4;
     PowerBalance_Calc();
-    SimCore_TStamp(TS_PowerTrain);
-    fillAppVhcl();
+    SimCore_TStampIf(TS_PowerTrain);
+    /* The idle check reads it only after GetIdle, which fills it anew for the built-in car (a
+     * car made stays made until the next New, which fills it too); a Vehicle-class model's
+     * GetIdle does not, so its cycle keeps it current. */
+    if (!carActive())
+        fillAppVhcl();
     return rv;
 }
 

@@ -22,6 +22,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -46,6 +47,22 @@ struct tHydInst {
 char dummyMarker;
 
 const char* const kMsgName = "Brake Hyd";
+
+/* n wheel values from one interface record into another. The arrays never overlap; a copy of
+ * the usual wheel counts is a few vector moves, where a loop would first test at run time
+ * whether the records overlap. */
+void copyWheels(double* dst, const double* src, int n)
+{
+    switch (n) {
+    case 2: std::memcpy(dst, src, 2 * sizeof(double)); return;
+    case 4: std::memcpy(dst, src, 4 * sizeof(double)); return;
+    case 6: std::memcpy(dst, src, 6 * sizeof(double)); return;
+    case 8: std::memcpy(dst, src, 8 * sizeof(double)); return;
+    default:
+        for (int i = 0; i < n; i++)
+            dst[i] = src[i];
+    }
+}
 
 void deleteSystem(tHydHolder* h)
 {
@@ -260,21 +277,17 @@ int Brake_Hyd_Calc(void* vinst, tBrakeIF* B, double dt)
     C->DiaphTravel = S->DiaphTravel;
     for (int k = 0; k < BRAKE_NAUX; k++)
         C->Aux[k] = S->Aux[k];
-    for (int i = 0; i < n; i++) {
-        C->Trq_Reg_max[i] = B->Trq_Reg_max[i];
-        C->Trq_Reg[i] = B->Trq_Reg[i];
-        C->pWB[i] = S->pWB[i];
-        C->Trq_WB[i] = S->Trq_WB[i];
-        C->Trq_PB[i] = S->Trq_PB[i];
-    }
+    copyWheels(C->Trq_Reg_max, B->Trq_Reg_max, n);
+    copyWheels(C->Trq_Reg, B->Trq_Reg, n);
+    copyWheels(C->pWB, S->pWB, n);
+    copyWheels(C->Trq_WB, S->Trq_WB, n);
+    copyWheels(C->Trq_PB, S->Trq_PB, n);
 
     auto ctrlCalc = Model_SlotFunc<int(void*, tHydBrakeControlIF*, double)>(&inst->Ctrl->Descr, MODEL_SLOT_CALC);
     if (ctrlCalc(inst->Ctrl->instance, C, dt) < 0)
         return -1;
-    for (int i = 0; i < n; i++) {
-        B->Trq_Reg_trg[i] = C->Trq_Reg_trg[i];
-        B->Trq_DriveSrc_trg[i] = C->Trq_DriveSrc_trg[i];
-    }
+    copyWheels(B->Trq_Reg_trg, C->Trq_Reg_trg, n);
+    copyWheels(B->Trq_DriveSrc_trg, C->Trq_DriveSrc_trg, n);
 
     Plugins_CalcBefore(DVA_BC, dt);
     DVA_ApplyAtPlace(DVA_BC);
@@ -305,10 +318,8 @@ int Brake_Hyd_Calc(void* vinst, tBrakeIF* B, double dt)
     auto sysCalc = Model_SlotFunc<int(void*, tHydBrakeSystemIF*, double)>(&inst->Sys->Descr, MODEL_SLOT_CALC);
     if (sysCalc(inst->Sys->instance, S, dt) < 0)
         return -1;
-    for (int i = 0; i < n; i++) {
-        B->Trq_WB[i] = S->Trq_WB[i];
-        B->Trq_PB[i] = S->Trq_PB[i];
-    }
+    copyWheels(B->Trq_WB, S->Trq_WB, n);
+    copyWheels(B->Trq_PB, S->Trq_PB, n);
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "core/KSThread.h"
 #include "core/Model.h"
 #include "core/SimCore.h"
+#include "core/SimCoreStamp.h"
 #include "core/Utils.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
@@ -185,6 +186,7 @@ int SimCore_Init(void)
     simCore = tSimCorePriv{};
     AppStartInfo = tAppStartInfo{};
     scPriv = tSCPriv{};
+    SimCore_TStampCycle = 1;
     scResetRun();
     scInstallLogTime();
     SimCore.State = SimCore.NextState = SCState_Init;

@@ -5,6 +5,7 @@
  */
 #include "core/Log.h"
 #include "core/SimCore.h"
+#include "core/SimCoreStamp.h"
 #include "core/Utils.h"
 #include "simCoreInt.h"
 
@@ -127,6 +128,8 @@ void scInstallLogTime(void)
     Log_SetTimeSource(logTimeSource);
 }
 
+int SimCore_TStampCycle = 1;   /* scPriv.TSCycle == 0, kept beside it */
+
 void SimCore_TStamp(int slot)
 {
     if (scPriv.TSCycle != 0 || slot < 0 || slot >= TS_nSlots)
@@ -158,6 +161,7 @@ void SimCore_Out(void)
 {
     SimCore_TStamp(TS_Total);
     scPriv.TSCycle = (scPriv.TSCycle + 1) % scPriv.Par.TSInterval;
+    SimCore_TStampCycle = scPriv.TSCycle == 0;
     scPriv.PassNo++;
     if (SimCore.State == SCState_Pause)
         scPriv.PausedPasses++;

@@ -8,6 +8,7 @@
 #include "core/KSThread.h"
 #include "core/Log.h"
 #include "core/SimCore.h"
+#include "core/SimCoreStamp.h"
 #include "core/Utils.h"
 #include "params/Info.h"
 #include "params/InfoAccess.h"
@@ -123,7 +124,7 @@ int SimCore_In(void)
 {
     scPace();
     SimCore.TCycleBegin = SysGetTime();   /* every cycle: the rest bus times its frames by it */
-    SimCore_TStamp(TS_CycleBegin);
+    SimCore_TStampIf(TS_CycleBegin);
 
     int sig = Plat_SignalCount();
     if (sig > scPriv.SignalsSeen) {

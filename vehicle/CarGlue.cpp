@@ -439,14 +439,19 @@ void Vhcl_MV_InCorners(void)
         tSuspCorner* c = car.Corner[i];
         if (!W || !c)
             continue;
+        /* read before the writes: the compiler cannot tell the records apart */
+        const double w = starting ? Vehicle.WhlRotvStart[i] : W->rotv;
+        const double rot = W->rot;
         c->trqB2WC = W->Trq_B2WC;
         c->trqDL2WC = W->Trq_DL2WC;
-        const double w = starting ? Vehicle.WhlRotvStart[i] : W->rotv;
-        for (tTireIF* IF : {car.Tire[i], hasTwin(i) ? car.TireTwin[i] : nullptr})
-            if (IF) {
-                IF->Rim_rotv = w;
-                IF->Rim_rot = W->rot;
-            }
+        if (tTireIF* IF = car.Tire[i]) {
+            IF->Rim_rotv = w;
+            IF->Rim_rot = rot;
+        }
+        if (tTireIF* IF = hasTwin(i) ? car.TireTwin[i] : nullptr) {
+            IF->Rim_rotv = w;
+            IF->Rim_rot = rot;
+        }
     }
     copy3(Vehicle.Trq_Supp2Bdy1, car.Trq_Supp2Bdy1);
     copy3(Vehicle.Trq_Supp2Bdy1B, car.Trq_Supp2Bdy1B);

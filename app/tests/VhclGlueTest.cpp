@@ -2,6 +2,7 @@
  * it cannot simulate, and the lifetime of the vehicle objects across test runs. */
 #include "app/App.h"
 #include "app/AppInt.h"
+#include "app/User.h"
 #include "app/tests/ProgramTestSupport.h"
 #include "core/Core.h"
 #include "core/Log.h"
@@ -122,6 +123,21 @@ TEST_F(VhclGlue, VehicleClassKindRunsAndLivesUntilTheNextLoad)
     EXPECT_EQ(counts.deletes, 0);
     EXPECT_EQ(Vhcl_Calc(0.001), 0);
     EXPECT_EQ(counts.calcs, 4);
+
+    /* the idle check sees what the model's last cycle left: its GetIdle does not look again */
+    Vehicle.v = 5;
+    EXPECT_EQ(Vhcl_Calc(0.001), 0);
+    Vehicle.v = 0;
+    EXPECT_EQ(Vhcl_GetIdle(0.001), 1);
+    EXPECT_EQ(AppVhcl.Speed, 5);
+    EXPECT_EQ(User_Check_IsIdle(1), 0);
+    Vehicle.Steer.Ang = 0.1;
+    EXPECT_EQ(Vhcl_Calc(0.001), 0);
+    EXPECT_EQ(AppVhcl.Speed, 0);
+    EXPECT_EQ(User_Check_IsIdle(1), 0) << "the steering still turned";
+    Vehicle.Steer.Ang = 0;
+    EXPECT_EQ(Vhcl_Calc(0.001), 0);
+    EXPECT_EQ(User_Check_IsIdle(1), 1);
 
     /* a new load deletes the old model first */
     load("Kestrion-Car-Foo 1");

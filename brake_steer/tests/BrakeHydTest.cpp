@@ -104,6 +104,51 @@ TEST_F(BrakeFixture, FailingSystemKeepsTorquesButHandsOverTargets)
     EXPECT_EQ(Vehicle.Wheel[0]->Trq_Brake, 10);
 }
 
+/* Every wheel count from one to eight: the wheels of the car are handed between the unit, the
+ * control unit and the system, the slots above them are left as they are. */
+TEST_F(BrakeFixture, HydHandsOverTheCarsWheelsOnly)
+{
+    for (int n = 1; n <= BRAKE_NWHEELS; n++) {
+        TearDown();
+        SetUp();
+        Vehicle.nWheels = n;
+        ASSERT_EQ(make({{"Brake.Kind", "Hyd"}, {"Brake.System.Kind", "TestSys"}, {"Brake.Control.Kind", "Spy"}}), 0)
+            << n;
+        tBrakeIF& B = Brake;
+        tHydBrakeControlIF& C = B.HydCtrl;
+        tHydBrakeSystemIF& S = B.HydSys;
+        for (int i = 0; i < BRAKE_NWHEELS; i++) {
+            B.Trq_Reg_max[i] = 100 + i;
+            B.Trq_Reg[i] = 110 + i;
+            if (i < n && Vehicle.Wheel[i]) {
+                Vehicle.Wheel[i]->Trq_Reg_max = 100 + i;
+                Vehicle.Wheel[i]->Trq_Reg = 110 + i;
+            }
+            S.pWB[i] = 10 + i;
+            S.Trq_WB[i] = 20 + i;
+            S.Trq_PB[i] = 30 + i;
+            C.Trq_Reg_max[i] = C.Trq_Reg[i] = C.pWB[i] = C.Trq_WB[i] = C.Trq_PB[i] = -1;
+            C.Trq_DriveSrc_trg[i] = 50 + i;
+            B.Trq_Reg_trg[i] = B.Trq_DriveSrc_trg[i] = B.Trq_WB[i] = B.Trq_PB[i] = -1;
+        }
+        BrakeSpy.Torque = 7;
+        ASSERT_EQ(run(1, 0.001, 0), 0) << n;
+        for (int i = 0; i < BRAKE_NWHEELS; i++) {
+            const bool in = i < n;
+            SCOPED_TRACE("wheels " + std::to_string(n) + ", slot " + std::to_string(i));
+            EXPECT_EQ(C.Trq_Reg_max[i], in ? 100 + i : -1);
+            EXPECT_EQ(C.Trq_Reg[i], in ? 110 + i : -1);
+            EXPECT_EQ(C.pWB[i], in ? 10 + i : -1);
+            EXPECT_EQ(C.Trq_WB[i], in ? 20 + i : -1);
+            EXPECT_EQ(C.Trq_PB[i], in ? 30 + i : -1);
+            EXPECT_EQ(B.Trq_Reg_trg[i], in ? 1 : -1);
+            EXPECT_EQ(B.Trq_DriveSrc_trg[i], in ? 50 + i : -1);
+            EXPECT_EQ(B.Trq_WB[i], in ? 7 : -1);
+            EXPECT_EQ(B.Trq_PB[i], in ? 0 : -1);
+        }
+    }
+}
+
 TEST_F(BrakeFixture, ExternalInputPressures)
 {
     ASSERT_EQ(make(hydBrakeKeys), 0);
