@@ -28,6 +28,15 @@
 #define KANE_UNROLL
 #endif
 
+/* In the carrier's long straight-line sums GCC's pairing of scalar operations into two-lane ones
+ * (SLP) costs more shuffles and spills than it saves; each lane is the same IEEE operation, so
+ * leaving it out changes no bit, only the instruction count (about 25 fewer a carrier). */
+#if defined(__GNUC__) && !defined(__clang__)
+#define KANE_NO_SLP __attribute__((optimize("no-tree-slp-vectorize")))
+#else
+#define KANE_NO_SLP
+#endif
+
 namespace {
 
 /* The body's mass on the translations' diagonal and its translational load on their rows. */
@@ -827,7 +836,7 @@ namespace {
  * finite, which makes every left-out factor finite) before anything is written. Otherwise the
  * result is false and nothing is written: the full sums decide, also their own short paths.
  */
-bool addCarrierFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKaneCarrier& ck,
+KANE_NO_SLP bool addCarrierFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKaneCarrier& ck,
                    const tMassBody* body, const double Frc_2[3], const double Trq_2[3],
                    double genFrc, int row)
 {
@@ -934,9 +943,10 @@ bool addCarrierFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKaneCar
 
 } // namespace
 
-void Kane_AddCarrier(tKaneSys* sys, const tKaneGroup& g, const tKaneCarrier& ck,
-                     const tMassBody* body, const double bias[6], const double Frc_2[3],
-                     const double Trq_2[3], double genFrc, int row)
+KANE_NO_SLP void Kane_AddCarrier(tKaneSys* sys, const tKaneGroup& g, const tKaneCarrier& ck,
+                                 const tMassBody* body, const double bias[6],
+                                 const double Frc_2[3], const double Trq_2[3], double genFrc,
+                                 int row)
 {
     if (fr1Layout(g) && diagonalInertia(body) && allZero(bias, 6)
         && addCarrierFr1(sys, g, ck, body, Frc_2, Trq_2, genFrc, row))
