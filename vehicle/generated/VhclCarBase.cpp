@@ -9,7 +9,9 @@
 
 #include "vehicle/Car.h"
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -151,6 +153,15 @@ bool sameBits(const void* a, const void* b, size_t n)
     return std::memcmp(a, b, n) == 0;
 }
 
+/* Three doubles equal in every bit: inline, cheaper than the library call for 24 bytes. */
+bool sameBits3(const double* a, const double* b)
+{
+    uint64_t d = 0;
+    for (int i = 0; i < 3; i++)
+        d |= std::bit_cast<uint64_t>(a[i]) ^ std::bit_cast<uint64_t>(b[i]);
+    return d == 0;
+}
+
 /* The bodies fixed to each half lumped about its group's origin, then each carrier with its
  * own row, with the body loads F, M (which by now carry the mounts' reactions). */
 void addCar(tKaneSys* sys, const tVhclVariant& v, const tVhclWork& w, const bool isFr1[2],
@@ -162,7 +173,7 @@ void addCar(tKaneSys* sys, const tVhclVariant& v, const tVhclWork& w, const bool
     bool same = cache.valid && cache.rear == rear;
     for (int p = 0; p < 2 && same; p++)
         same = sameBits(cache.part[p], partBlock(*part[p]), PartSize)
-            && sameBits(cache.base[p], w.g[p == 0 ? 0 : rear].base, sizeof cache.base[p]);
+            && sameBits3(cache.base[p], w.g[p == 0 ? 0 : rear].base);
     if (!same) {
         cache.rear = rear;
         tKaneRigid* lump = cache.lump;
