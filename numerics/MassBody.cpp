@@ -256,6 +256,11 @@ void MassBody_Copy(tMassBody* dst, const tMassBody* src)
     *dst = *src;
 }
 
+/* GCC's pairing of the scalar terms into two-lane operations (SLP) costs more shuffles than it
+ * saves here; each lane is the same IEEE operation, so without it no bit changes. */
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-tree-slp-vectorize")))
+#endif
 double MassBody_Add(tMassBody* body, const tMassBody* other)
 {
     double mA = body->mass, mB = other->mass, m = mA + mB;

@@ -307,22 +307,23 @@ void debugLine(void)
         CarCorner_PrintTireStatus(nullptr);
 }
 
-bool finite3(const double v[3])
-{
-    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
-}
-
 /* The equations test no pivot and every limit test is false for NaN, so a state that left the
- * numbers would otherwise run on silently. */
+ * numbers would otherwise run on silently. x * 0 is a zero for every finite x and NaN for an
+ * infinite or NaN one, and a sum of zeros is a zero (no product or sum can overflow), so one
+ * compare of the sum tells whether all are finite: cheaper than a test per value each cycle. */
 void checkFinite(void)
 {
     const tBodyFrame& F = car.Fr1;
-    bool ok = finite3(F.t_0) && finite3(F.v_0) && finite3(F.r_zyx) && finite3(F.rv_zyx);
-    for (int i = 0, n = nWheels(); ok && i < n; i++)
-        ok = std::isfinite(car.Corner[i]->q[0]) && std::isfinite(car.Corner[i]->q[1]);
+    double z = 0.0;
+    for (const double* v : {F.t_0, F.v_0, F.r_zyx, F.rv_zyx})
+        z += v[0] * 0.0 + v[1] * 0.0 + v[2] * 0.0;
+    for (int i = 0, n = nWheels(); i < n; i++)
+        z += car.Corner[i]->q[0] * 0.0 + car.Corner[i]->q[1] * 0.0;
     /* the flexible frame's joint angles and rates are integrated coordinates as well */
-    for (int i = 0; ok && VehicleModelId == 1 && i < 2; i++)
-        ok = std::isfinite(car.FlexJoint.q[i]) && std::isfinite(car.FlexJoint.qp[i]);
+    if (VehicleModelId == 1)
+        for (int i = 0; i < 2; i++)
+            z += car.FlexJoint.q[i] * 0.0 + car.FlexJoint.qp[i] * 0.0;
+    const bool ok = z == 0.0;
     if (ok || NonFiniteRun == SimCore.TestRun.StartNo)
         return;
     NonFiniteRun = SimCore.TestRun.StartNo;

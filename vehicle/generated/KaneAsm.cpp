@@ -28,6 +28,15 @@
 #define KANE_UNROLL
 #endif
 
+/* In the carrier's long straight-line sums GCC's pairing of scalar operations into two-lane ones
+ * (SLP) costs more shuffles and spills than it saves; each lane is the same IEEE operation, so
+ * leaving it out changes no bit, only the instruction count (about 25 fewer a carrier). */
+#if defined(__GNUC__) && !defined(__clang__)
+#define KANE_NO_SLP __attribute__((optimize("no-tree-slp-vectorize")))
+#else
+#define KANE_NO_SLP
+#endif
+
 namespace {
 
 /* The body's mass on the translations' diagonal and its translational load on their rows. */
@@ -799,11 +808,17 @@ bool addGroupFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKaneRigid
 void Kane_AddGroup(tKaneSys* sys, const tKaneGroup& g, const tKaneRigid& rig, const double F[3],
                    const double M[3])
 {
+    Kane_AddGroupOn(sys, g, fr1Layout(g), rig, F, M);
+}
+
+void Kane_AddGroupOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneRigid& rig,
+                     const double F[3], const double M[3])
+{
     double S[3], J0[9], sW[3];
     mulMV(g.R, rig.s, S);
     rotInertia(g.R, rig.J, J0);
     mulMV(g.R, rig.sW, sW);
-    if (fr1Layout(g) && allZero(g.a0, 3) && addGroupFr1(sys, g, rig, S, J0, sW, F, M))
+    if (fr1 && allZero(g.a0, 3) && addGroupFr1(sys, g, rig, S, J0, sW, F, M))
         return;
     double Ft[3], Mt[3];
     netLoad(rig.m, S, J0, rig.W, sW, g.a0, g.alpha0, g.omega, F, M, Ft, Mt);
@@ -827,7 +842,7 @@ namespace {
  * finite, which makes every left-out factor finite) before anything is written. Otherwise the
  * result is false and nothing is written: the full sums decide, also their own short paths.
  */
-bool addCarrierFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKaneCarrier& ck,
+KANE_NO_SLP bool addCarrierFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKaneCarrier& ck,
                    const tMassBody* body, const double Frc_2[3], const double Trq_2[3],
                    double genFrc, int row)
 {
@@ -934,11 +949,24 @@ bool addCarrierFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKaneCar
 
 } // namespace
 
+bool Kane_GroupIsFr1(const tKaneGroup& g)
+{
+    return fr1Layout(g);
+}
+
 void Kane_AddCarrier(tKaneSys* sys, const tKaneGroup& g, const tKaneCarrier& ck,
                      const tMassBody* body, const double bias[6], const double Frc_2[3],
                      const double Trq_2[3], double genFrc, int row)
 {
-    if (fr1Layout(g) && diagonalInertia(body) && allZero(bias, 6)
+    Kane_AddCarrierOn(sys, g, fr1Layout(g), ck, body, bias, Frc_2, Trq_2, genFrc, row);
+}
+
+KANE_NO_SLP void Kane_AddCarrierOn(tKaneSys* sys, const tKaneGroup& g, bool fr1,
+                                   const tKaneCarrier& ck, const tMassBody* body,
+                                   const double bias[6], const double Frc_2[3],
+                                   const double Trq_2[3], double genFrc, int row)
+{
+    if (fr1 && diagonalInertia(body) && allZero(bias, 6)
         && addCarrierFr1(sys, g, ck, body, Frc_2, Trq_2, genFrc, row))
         return;
     const double m = body->mass;
@@ -1088,7 +1116,13 @@ void Kane_Solve(const tKaneSys* sys, double* qpp)
 void Kane_GroupAcc(const tKaneGroup& g, const double* qpp, double* __restrict a,
                    double* __restrict alpha)
 {
-    if (fr1Layout(g)) {
+    Kane_GroupAccOn(g, fr1Layout(g), qpp, a, alpha);
+}
+
+void Kane_GroupAccOn(const tKaneGroup& g, bool fr1, const double* qpp, double* __restrict a,
+                     double* __restrict alpha)
+{
+    if (fr1) {
         const double* W3 = g.W[3];
         const double* W4 = g.W[4];
         const double sa[3] = {g.a0[0] + qpp[0], g.a0[1] + qpp[1], g.a0[2] + qpp[2]};

@@ -157,15 +157,26 @@ inline bool Kane_GroupLoadIsZero(bool groupSmall, const double* Frc, const doubl
     return groupSmall && zero(Frc) && zero(Trq)
         && (!Frc || !pos || std::fabs(pos[0]) + std::fabs(pos[1]) + std::fabs(pos[2]) < KANE_SMALL);
 }
+/* Whether g is laid out as Kane_Fr1Group builds the car body's group (six rows, the angles'
+ * rows turning about the origin, e_theta without a z part, e_psi the Fr0 z axis). */
+bool Kane_GroupIsFr1(const tKaneGroup& g);
 /* The bodies lumped on a group with their weights and the loads F, M about its origin. */
 void Kane_AddGroup(tKaneSys* sys, const tKaneGroup& g, const tKaneRigid& rig, const double F[3],
                    const double M[3]);
+/* The same with fr1 = Kane_GroupIsFr1(g) asked by the caller. */
+void Kane_AddGroupOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneRigid& rig,
+                     const double F[3], const double M[3]);
 /* One carrier body on group g (inertia in carrier axes) with its weight, the force and torque
  * on it in carrier axes, the bias accelerations (translational, angular; group axes) and the
  * generalized force on its row. ck is what Kane_CarrierKin gave on the same g. */
 void Kane_AddCarrier(tKaneSys* sys, const tKaneGroup& g, const tKaneCarrier& ck,
                      const tMassBody* body, const double bias[6], const double Frc_2[3],
                      const double Trq_2[3], double genFrc, int row);
+/* Kane_AddCarrier with fr1 = Kane_GroupIsFr1(g) asked by the caller, once for all uses of an
+ * unchanged g (the ...On functions); any other fr1 is wrong. */
+void Kane_AddCarrierOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneCarrier& ck,
+                       const tMassBody* body, const double bias[6], const double Frc_2[3],
+                       const double Trq_2[3], double genFrc, int row);
 /* A torque pair between the groups a and b (b on a's rows and more): T (a's axes, z not used)
  * acts +T on a and -T on b. The rows both share cancel; each further row k of b takes
  * -W[k] . T. */
@@ -179,6 +190,9 @@ void Kane_AddJointTorque(tKaneSys* sys, const tKaneGroup& a, const tKaneGroup& b
 void Kane_Solve(const tKaneSys* sys, double* qpp);
 /* A group's origin acceleration a and angular acceleration alpha from the solved qpp. */
 void Kane_GroupAcc(const tKaneGroup& g, const double* qpp, double a[3], double alpha[3]);
+/* The same with fr1 = Kane_GroupIsFr1(g) asked by the caller. */
+void Kane_GroupAccOn(const tKaneGroup& g, bool fr1, const double* qpp, double a[3],
+                     double alpha[3]);
 /* The acceleration of the group's point at r from its origin (Fr0 axes). */
 void Kane_GroupPointAcc(const tKaneGroup& g, const double a[3], const double alpha[3],
                         const double r[3], double out[3]);

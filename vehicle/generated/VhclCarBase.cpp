@@ -9,7 +9,9 @@
 
 #include "vehicle/Car.h"
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -151,10 +153,19 @@ bool sameBits(const void* a, const void* b, size_t n)
     return std::memcmp(a, b, n) == 0;
 }
 
+/* Three doubles equal in every bit: inline, cheaper than the library call for 24 bytes. */
+bool sameBits3(const double* a, const double* b)
+{
+    uint64_t d = 0;
+    for (int i = 0; i < 3; i++)
+        d |= std::bit_cast<uint64_t>(a[i]) ^ std::bit_cast<uint64_t>(b[i]);
+    return d == 0;
+}
+
 /* The bodies fixed to each half lumped about its group's origin, then each carrier with its
  * own row, with the body loads F, M (which by now carry the mounts' reactions). */
-void addCar(tKaneSys* sys, const tVhclVariant& v, const tVhclWork& w, const double F[2][3],
-            const double M[2][3])
+void addCar(tKaneSys* sys, const tVhclVariant& v, const tVhclWork& w, const bool isFr1[2],
+            const double F[2][3], const double M[2][3])
 {
     const tCarBodyPart* part[2] = {&car.PartA, &car.PartB};
     const int rear = rearGroup(v);
@@ -162,7 +173,7 @@ void addCar(tKaneSys* sys, const tVhclVariant& v, const tVhclWork& w, const doub
     bool same = cache.valid && cache.rear == rear;
     for (int p = 0; p < 2 && same; p++)
         same = sameBits(cache.part[p], partBlock(*part[p]), PartSize)
-            && sameBits(cache.base[p], w.g[p == 0 ? 0 : rear].base, sizeof cache.base[p]);
+            && sameBits3(cache.base[p], w.g[p == 0 ? 0 : rear].base);
     if (!same) {
         cache.rear = rear;
         tKaneRigid* lump = cache.lump;
@@ -184,12 +195,13 @@ void addCar(tKaneSys* sys, const tVhclVariant& v, const tVhclWork& w, const doub
     }
     const tKaneRigid* lump = cache.lump;
     for (int g = 0; g <= rear; g++)
-        Kane_AddGroup(sys, w.g[g], lump[g], F[g], M[g]);
+        Kane_AddGroupOn(sys, w.g[g], isFr1[g], lump[g], F[g], M[g]);
 
     for (int k = 0, nc = v.nCorner, rc = VhclCar_RowCorner(v); k < nc; k++) {
         const tSuspCorner* c = car.Corner[k];
-        Kane_AddCarrier(sys, w.g[cornerGroupOf(rear, k)], w.c[k], &c->carrier, c->eqIn.bias,
-                        c->Frc2C_2, c->Trq2C_2, c->GenFrc[0], rc + k);
+        const int g = cornerGroupOf(rear, k);
+        Kane_AddCarrierOn(sys, w.g[g], isFr1[g], w.c[k], &c->carrier, c->eqIn.bias, c->Frc2C_2,
+                          c->Trq2C_2, c->GenFrc[0], rc + k);
     }
     if (v.flex) {
         const tFlexJoint& J = car.FlexJoint;
@@ -247,8 +259,8 @@ void addMount(tKaneSys* sys, const tVhclVariant& v, const tVhclWork& w, int b, d
 /* The car's accelerations from qpp, then Fr1's, Fr1B's and the carriers' a_0, alpha_0 with the
  * accelerations of this call; each group's origin acceleration and angular acceleration into
  * a, alpha. */
-void carResults(const tVhclVariant& v, const tVhclWork& w, const double* qpp, double a[2][3],
-                double alpha[2][3])
+void carResults(const tVhclVariant& v, const tVhclWork& w, const bool isFr1[2],
+                const double* qpp, double a[2][3], double alpha[2][3])
 {
     tBodyFrame& fr1 = car.Fr1;
     for (int i = 0; i < 3; i++) {
@@ -263,11 +275,11 @@ void carResults(const tVhclVariant& v, const tVhclWork& w, const double* qpp, do
     for (int k = 0; k < v.nCorner; k++)
         car.Corner[k]->q[2] = qpp[rc + k];
 
-    Kane_GroupAcc(w.g[0], qpp, a[0], alpha[0]);
+    Kane_GroupAccOn(w.g[0], isFr1[0], qpp, a[0], alpha[0]);
     for (int i = 0; i < 3; i++)
         fr1.alpha_0[i] = alpha[0][i];
     if (v.flex) {
-        Kane_GroupAcc(w.g[1], qpp, a[1], alpha[1]);
+        Kane_GroupAccOn(w.g[1], isFr1[1], qpp, a[1], alpha[1]);
         Kane_GroupPointAcc(w.g[1], a[1], alpha[1], w.originB, car.Fr1B.a_0);
         for (int i = 0; i < 3; i++)
             car.Fr1B.alpha_0[i] = alpha[1][i];
@@ -313,12 +325,15 @@ void VhclCar_Dyn(const tVhclVariant& v, const tVhclWork& w)
     bodyLoads(v, w, F, M);
     for (int b = 0; b < v.nMount; b++)
         addMount(&sys, v, w, b, F, M);
-    addCar(&sys, v, w, F, M);
+    /* the groups' layout, which the lumps, every carrier and the accelerations take, asked once:
+     * nothing writes the groups during this call */
+    const bool isFr1[2] = {Kane_GroupIsFr1(w.g[0]), v.flex && Kane_GroupIsFr1(w.g[1])};
+    addCar(&sys, v, w, isFr1, F, M);
 
     double qpp[KANE_NMAX];
     Kane_Solve(&sys, qpp);
     double a[2][3], alpha[2][3];
-    carResults(v, w, qpp, a, alpha);
+    carResults(v, w, isFr1, qpp, a, alpha);
     for (int b = 0; b < v.nMount; b++) {
         const int g = mountGroup(v, b);
         mountResults(w.g[g], w.m[b], a[g], alpha[g], &mountOf(v, b), qpp, mountRow(v, b));

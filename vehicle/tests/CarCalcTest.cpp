@@ -222,6 +222,20 @@ TEST_F(CarCalc, NonFiniteStateIsReportedOncePerRun)
         VehicleModelId = 0;
         EXPECT_EQ(Log_nError - n3, 1) << "flexible, " << rate;
     }
+
+    /* values near the largest double are finite: the test of all values at once must not
+     * overflow on them */
+    teardown();
+    build();
+    const double big = 0.9 * std::numeric_limits<double>::max();
+    car.FlexJoint.q[0] = car.FlexJoint.q[1] = big;
+    car.FlexJoint.qp[0] = big;
+    car.FlexJoint.qp[1] = -big;
+    const int n4 = Log_nError;
+    VehicleModelId = 1;
+    run(1);
+    VehicleModelId = 0;
+    EXPECT_EQ(Log_nError, n4) << log.text();
 }
 
 /* A jack lifts its target at most JackTzvMax dt per cycle, finds the ground once per lift and
