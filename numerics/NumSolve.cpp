@@ -19,6 +19,10 @@
 #include <cmath>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr double kPivotMin = 1e-14;
@@ -159,6 +163,28 @@ inline void subScaledRow(double* __restrict dst, const double* __restrict src, d
         dst[c] -= g * src[c];
 }
 
+/* The largest |v[i]| of the non-NaN ones, -1 when there is none: m = |v| > m ? |v| : m in any
+ * order, m never NaN (max keeps its second operand when one is NaN). */
+inline double largestMagnitude(const double* v, int n)
+{
+    int i = 0;
+    double m = -1;
+#if defined(__SSE2__)
+    const __m128d sign = _mm_set1_pd(-0.0);
+    __m128d acc = _mm_set1_pd(-1.0);
+    for (; i + 2 <= n; i += 2)
+        acc = _mm_max_pd(_mm_andnot_pd(sign, _mm_loadu_pd(v + i)), acc);
+    const double lo = _mm_cvtsd_f64(acc), hi = _mm_cvtsd_f64(_mm_unpackhi_pd(acc, acc));
+    m = hi > lo ? hi : lo;
+#endif
+    for (; i < n; i++) {
+        const double mag = std::fabs(v[i]);
+        if (mag > m)
+            m = mag;
+    }
+    return m;
+}
+
 } // namespace
 
 int Num_InvertMat(int n, double* A, double* Ainv, int* perm)
@@ -180,18 +206,22 @@ int Num_InvertMat(int n, double* A, double* Ainv, int* perm)
      * on, and what A is left holding is of no use to anyone */
     int result = 0;
     for (int j = 0; j < n; j++) {
-        /* Full pivot search: the first element of largest magnitude in row-major order. */
+        /* Full pivot search: the first element of largest magnitude in row-major order (a NaN
+         * is never larger). The largest magnitude first, then the first place that holds it. */
         int d = j, p = j;
         double best = -1;
         for (int k = j; k < n; k++) {
-            for (int l = j; l < n; l++) {
-                double mag = std::fabs(A[k * n + l]);
-                if (mag > best) {
-                    best = mag;
-                    d = k;
-                    p = l;
-                }
+            const double m = largestMagnitude(A + k * n + j, n - j);
+            if (m > best) {
+                best = m;
+                d = k;
             }
+        }
+        if (best >= 0) {
+            const double* row = A + d * n;
+            p = j;
+            while (!(std::fabs(row[p]) == best))
+                p++;
         }
         if (d != j) {
             swapRows(A, j, d, j);

@@ -13,6 +13,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 inline double* at(void* m, int off) { return reinterpret_cast<double*>(static_cast<char*>(m) + off); }
@@ -704,14 +708,32 @@ void leverOf(const tMbsWork* w, int b, const tSuspMBS_Pnt* pt, double r[3])
 
 namespace {
 
-/* every v and every dQdq on the pattern finite, and no b a negative zero or NaN (see Mbs_Dyn's
- * implicit terms) */
+/* every v and every dQdq on the pattern finite (with SSE2: all of dQdq), and no b a negative zero
+ * or NaN (see Mbs_Dyn's implicit terms) */
 bool implicitTermsVanish(const tMbsPlan* p, int nQ, const double* v, const double* b,
                          const double* dQdq)
 {
     for (int i = 0; i < nQ; i++)
         if (!std::isfinite(v[i]) || std::isnan(b[i]) || (b[i] == 0.0 && std::signbit(b[i])))
             return false;
+#if defined(__SSE2__)
+    /* 0·x is NaN for an infinity or a NaN and the sum keeps it: the whole block in pairs, which
+     * is cheaper than the pattern's scattered entries */
+    (void)p;
+    const int nn = nQ * nQ;
+    const __m128d zero = _mm_setzero_pd();
+    __m128d s0 = zero, s1 = zero;
+    int k = 0;
+    for (; k + 4 <= nn; k += 4) {
+        s0 = _mm_add_pd(s0, _mm_mul_pd(_mm_loadu_pd(dQdq + k), zero));
+        s1 = _mm_add_pd(s1, _mm_mul_pd(_mm_loadu_pd(dQdq + k + 2), zero));
+    }
+    double rest = 0.0;
+    for (; k < nn; k++)
+        rest += dQdq[k] * 0.0;
+    const __m128d s = _mm_add_pd(s0, s1);
+    return !std::isnan(_mm_cvtsd_f64(s) + _mm_cvtsd_f64(_mm_unpackhi_pd(s, s)) + rest);
+#else
     /* the exponent bits all set: an infinity or a NaN */
     constexpr uint64_t kExp = 0x7ff0000000000000ull;
     unsigned bad = 0;
@@ -721,6 +743,7 @@ bool implicitTermsVanish(const tMbsPlan* p, int nQ, const double* v, const doubl
         bad |= (u & kExp) == kExp;
     }
     return bad == 0;
+#endif
 }
 
 } // namespace
@@ -737,8 +760,10 @@ void Mbs_Dyn(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork* w, double
     double** qpp = rec<double*>(m, d->qppRef);
     const bool rhsOnly = w->rhsOnly != 0;
 
-    for (int e = 0; e < p->nPattern; e++)
-        A[p->patRow[e] * nQ + p->patCol[e]] = 0.0;
+    /* the right side alone leaves A to the next full evaluation, which clears it first */
+    if (!rhsOnly)
+        for (int e = 0; e < p->nPattern; e++)
+            A[p->patRow[e] * nQ + p->patCol[e]] = 0.0;
     for (int i = 0; i < nQ; i++)
         w->Q[i] = 0.0;
     std::memset(w->F, 0, sizeof w->F);

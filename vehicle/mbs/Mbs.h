@@ -28,7 +28,9 @@
  * Threads: a description and its plan are constant once formed (the kind forms its plan on
  * first use, in its New in the start thread). Kin and Dyn write only the record they are given
  * and its workspace, from the thread that runs that model (New in the start thread, Calc in the
- * main thread); the evaluator keeps no state of its own.
+ * main thread); the evaluator keeps no state of its own. The workspace carries the bodies'
+ * inputs of the last Kin (a body whose inputs kept their bits keeps its state) and rhsOnly, which
+ * the caller sets and clears around one Dyn in that same thread.
  */
 #ifndef KS_VEHICLE_MBS_MBS_H
 #define KS_VEHICLE_MBS_MBS_H

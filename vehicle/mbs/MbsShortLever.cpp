@@ -94,7 +94,8 @@ void Mbs_ShortLeverDyn(const tMbsDescr* d, const tMbsPlan* p, void* m, tMbsWork*
             w->Q[p->chain[b][first + k]] -= dot(w->F[b], u[k]);
         }
         const tMbsBodyDescr& bd = d->body[b];
-        if (bd.mass == MBS_NONE || !(bd.massMask & MBS_M_MASS))
+        /* the right side alone: A waits for the next full evaluation */
+        if (w->rhsOnly || bd.mass == MBS_NONE || !(bd.massMask & MBS_M_MASS))
             continue;
         const double mass = reinterpret_cast<const tMassBody*>(at(m, bd.mass))->mass;
         for (int k = p->pairStart[b]; k < p->pairStart[b + 1]; k++) {
