@@ -58,6 +58,8 @@ void initScratch(tRoadEvalHandle* sc, const tRoadEvalHandle* h)
     sc->PathOffset[1] = h->PathOffset[1];
     sc->PathPieceIdx[0] = h->PathPieceIdx[0];
     sc->PathPieceIdx[1] = h->PathPieceIdx[1];
+    /* what the search finds belongs to the road's present finish */
+    sc->LocSerial = h->Road->FinishSerial;
 }
 
 void resetCandidate(tRoadEvalHandle* sc)

@@ -50,6 +50,7 @@ void clearState(tRoadEvalHandle* h)
     h->RouteS = h->LegacyRouteS = -1.0;
     h->PathPieceIdx[0] = h->PathPieceIdx[1] = -1;
     h->TraceProjPiece = h->TraceElem = -1;
+    h->LocSerial = road != nullptr ? road->FinishSerial : 0;
 }
 
 bool isNaN3(const double p[3])
@@ -207,6 +208,16 @@ int roadEvalLocate(tRoadEvalHandle* h, const double p[3])
 {
     if (isNaN3(p))
         return -1;
+    if (const uint32_t serial = h->Road->FinishSerial; h->LocSerial != serial) {
+        /* finished again since the last point: search afresh, as a new handle does */
+        roadEvalDropLink(h);
+        h->Junction = nullptr;
+        h->Patch = nullptr;
+        h->ArmIdx = -1;
+        for (tRoadEvalArmSlot& a : h->ArmSlots)
+            a.PieceIdx = -1;
+        h->LocSerial = serial;
+    }
     if (tRoadJunction* j = h->Junction; j != nullptr) {
         if (roadJunctionProjectPoint(h, j, h->Patch, p, 0, 0) == 0)
             return 0;

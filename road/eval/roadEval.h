@@ -160,6 +160,9 @@ struct tRoadEvalHandle {
     tRoadEvalFrame KeptFrame;
     /* The height profiles' and border record's facts (tRoadEvalFacts); likewise left out. */
     tRoadEvalFacts Facts;
+    /* The road's finish the kept link, junction, patch, lane section and border record belong
+     * to (tRoad FinishSerial): a new finish may have rebuilt or freed them. */
+    uint32_t LocSerial;
 };
 
 /* ---------------- Handle (RoadEvalHandle.cpp) ---------------- */

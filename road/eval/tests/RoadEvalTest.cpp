@@ -725,6 +725,41 @@ void expectCubicsBits(const tRoadEvalHandle* h)
 
 } // namespace linkFacts
 
+/* A road edited and finished again after a handle evaluated on it: the handle finds the point
+ * among the new records as a fresh handle does, never through the link, lane section or border
+ * record it had kept from before (they may have been rebuilt or freed). */
+TEST(RoadEvalLink, AHandleForgetsTheOldRecordsAfterANewFinish)
+{
+    RoadPtr road{RoadNew()};
+    LinkSpec plain;
+    plain.segs = {segment(ST_Straight, 200)};
+    plain.margin = 1;
+    const BuiltLink a = addLink(road.get(), plain);
+    ASSERT_GE(a.ObjId, 0);
+    ASSERT_EQ(RoadBuilderFinish(road.get()), 0);
+    HandlePtr h(RoadNewEvalHandle(road.get(), 0, ROAD_EO_NORMAL, "kept"));
+    const double p[3] = {50, 4.0, 0};
+    tRoadGeoEvalOut before{};
+    ASSERT_EQ(RoadGeoEval(h.get(), nullptr, p, &before), 0);
+    ASSERT_NE(h->BorderRec, nullptr);
+
+    /* a wide lane on the left: the point now lies on a lane, not beside the road */
+    const tRoadLaneParam wide = {{6, 6}, 0, 0, {0, 0, 0}, 0, nullptr};
+    ASSERT_GE(RoadAddLane(road.get(), a.LaneSectionId, 0, &wide, -1), 0);
+    ASSERT_EQ(RoadBuilderFinish(road.get()), 0);
+    HandlePtr fresh(RoadNewEvalHandle(road.get(), 0, ROAD_EO_NORMAL, "fresh"));
+    tRoadGeoEvalOut kept{}, want{};
+    ASSERT_EQ(RoadGeoEval(fresh.get(), nullptr, p, &want), 0);
+    ASSERT_EQ(RoadGeoEval(h.get(), nullptr, p, &kept), 0);
+    EXPECT_EQ(h->BorderRec, fresh->BorderRec);
+    EXPECT_EQ(h->LaneSection, fresh->LaneSection);
+    EXPECT_EQ(kept.Class, want.Class);
+    EXPECT_EQ(h->EdgeT[0], fresh->EdgeT[0]);
+    EXPECT_EQ(std::memcmp(&kept, &want, sizeof kept), 0);
+    EXPECT_EQ(before.Class, 2);
+    EXPECT_EQ(kept.Class, 1);
+}
+
 /* Lanes of constant width take the border lines' constants, a widening lane its cubics, both
  * bit for bit as the cubics give them; a -0 constant is not taken (its cubic gives +0). What
  * the handle found out holds for one finish: a record or profile with new contents at its old
@@ -840,7 +875,9 @@ TEST(RoadEvalLink, LinkFactsFollowEveryFinish)
     road->FinishSerial = roadNextFinishSerial();
 
     // An edit and the next finish: the flat elevation raised (the same profile record, still
-    // one piece), taken by the same handle.
+    // one piece), taken by the same handle. (After a new finish the handle first searches the
+    // point afresh; the second evaluation is one on a known link again.)
+    ASSERT_EQ(RoadGeoEval(h.get(), nullptr, p, &out), 0);
     ASSERT_EQ(RoadGeoEval(h.get(), nullptr, p, &out), 0);
     ASSERT_EQ(h->Facts.Flat, 1);
     const tRoadZProfile* elevRec = flatProfiles::linkOf(road.get(), a.ObjId)->ZProfile[0];
