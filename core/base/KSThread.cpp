@@ -127,9 +127,8 @@ void KSTh_Init(void)
 void KSTh_Cleanup(void)
 {
     /* A thread whose work has returned is still on its way out (its thread-local destructors,
-     * the runtime's own bookkeeping): wait for it, so that nothing runs beside the program's own
-     * exit (a leak check stopping every thread at exit crashed on one caught half gone). Only a
-     * thread still at work is detached. */
+     * the runtime's own bookkeeping): wait for it, so that nothing of it runs beside the
+     * program's own exit. Only a thread still at work is detached. */
     for (int i = 0; i < KSTh_nKinds; i++) {
         Kind& k = kinds[i];
         if (!k.Used || !k.Thread.Valid)
