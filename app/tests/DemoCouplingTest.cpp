@@ -203,9 +203,10 @@ TEST_F(DemoCoupling, AdtfSubscribesBrakesAndSendsTheCar)
 
 TEST_F(DemoCoupling, AdtfStreamCountersHoldTheCycle)
 {
-    /* the framework answers the first 50 sync streams, then stays silent */
+    /* the framework answers the first 50 sync streams, then stays silent; the time-out is long
+       enough for the peer's echo on a loaded machine (at 50 ms it fired after 3 echoes there) */
     adtfSetUp("ADTF.Sync.Mode = 3\nADTF.Sync.StreamName = SyncIn\nADTF.Sync.StreamNameOut = SyncOut\n"
-              "ADTF.Sync.TimeOut = 0.05\n");
+              "ADTF.Sync.TimeOut = 0.5\n");
     startPeer("/adtf/tests/adtf_peer.py",
               {"--port", std::to_string(port()), "--echo", "SyncOut", "--echo-as", "SyncIn", "--echo-count", "50"});
     startProgram("3");
@@ -223,7 +224,7 @@ TEST_F(DemoCoupling, AdtfStreamCountersHoldTheCycle)
     }));
     EXPECT_TRUE(caughtUp);
     EXPECT_EQ(couplingCount(warn), 1);
-    EXPECT_GE(waited, 0.05);
+    EXPECT_GE(waited, 0.5);
     EXPECT_GE(adtf.SyncSent, 50u);
     SimCore_StopTestRun(0);
     ASSERT_TRUE(kstest::runUntil([this] { return runOver(); }));
