@@ -1229,10 +1229,7 @@ template <bool Small, bool Unit, bool V61, bool Turn>
     IF->Trq_W[0] = mf->Mx * sM;
     IF->Trq_W[1] = IF->vBelt >= 0 ? -mf->My : mf->My;
     IF->Trq_W[2] = mf->Mz * sM;
-    /* a rolling tire's belt is past the fade, which from 0.01 m/s on leaves the torque as it
-     * is: its test inline there */
-    if (Small || !(std::fabs(IF->vBelt) >= 0.01))
-        TireStandStill_FadeRollTrq(mf->Common.StandStill, IF);
+    TireStandStill_FadeRollTrq(mf->Common.StandStill, IF);
     IF->rBelt_eff = Re;
     return 0;
 }
