@@ -70,6 +70,9 @@ inline double clampE(double e)
  * gives. Without Small these are the plain calls: a tire that rolls has no such slips, and the
  * test alone would cost it more than it saves. */
 constexpr double kTinyArg = 0x1p-27;
+/* Arguments shifted by a coefficient (alpha - RBY3, the shifts SHyk and SHt) stay off zero when
+ * the tire stands: the Small path calls the library there too, as the test would not pay. */
+constexpr bool kShifted = false;
 constexpr double kSmallSlip = 1e-6;   /* slips of the Small path (either path gives the same) */
 template <bool Small>
 inline double atanS(double x)
@@ -939,9 +942,9 @@ void evalForces(tTireMF* mf, const Inputs& in)
             const double SHyk = c.RHY1 + c.RHY2 * dfz;
             const double Eyk = clampE(c.REY1 + c.REY2 * dfz);
             const double Byk = (c.RBY1 + c.RBY4 * gy * gy) *
-                               cosS<Small>(atanS<Small>(c.RBY2 * (alpha - c.RBY3))) * L(c.LYKA);
-            const double G0 = cosMagic<Small>(Byk, c.RCY1, Eyk, SHyk);
-            Gyk = std::max(cosMagic<Small>(Byk, c.RCY1, Eyk, kappa + SHyk) / (G0 + kEps), 1e-10);
+                               cosS<kShifted>(atanS<kShifted>(c.RBY2 * (alpha - c.RBY3))) * L(c.LYKA);
+            const double G0 = cosMagic<kShifted>(Byk, c.RCY1, Eyk, SHyk);
+            Gyk = std::max(cosMagic<kShifted>(Byk, c.RCY1, Eyk, kappa + SHyk) / (G0 + kEps), 1e-10);
             Fy = Gyk * Fy0 + SVyk;
         }
     }
@@ -961,7 +964,7 @@ void evalForces(tTireMF* mf, const Inputs& in)
                           L(c.LTR) * sV *
                           (1 + c.QDZ3 * (v61 ? std::fabs(gz) : gz) + c.QDZ4 * gz * gz) * zeta[5];
         const double Et = clampE((c.QEZ1 + c.QEZ2 * dfz + c.QEZ3 * dfz * dfz) *
-                                 (1 + (c.QEZ4 + c.QEZ5 * gz) * (2 / kPi) * atanS<Small>(Bt * Ct * at)));
+                                 (1 + (c.QEZ4 + c.QEZ5 * gz) * (2 / kPi) * atanS<kShifted>(Bt * Ct * at)));
         const double Br = (k.Br0 + c.QBZ10 * By * Cy) * zeta[6];
         const double cosA = cosS<Small>(alpha);
         if constexpr (Turn) {
@@ -999,7 +1002,7 @@ void evalForces(tTireMF* mf, const Inputs& in)
                              L(c.LS);
             sFx = s * Fx;
         }
-        const double t = Dt * cosMagic<Small>(Bt, Ct, Et, atEq) * cosA;
+        const double t = Dt * cosMagic<kShifted>(Bt, Ct, Et, atEq) * cosA;
         const double Mzr = Dr * cosS<Small>(zeta[7] * atanS<Small>(Br * arEq));
         Mz = -t * FyP + Mzr + sFx;
 
@@ -1226,10 +1229,7 @@ template <bool Small, bool Unit, bool V61, bool Turn>
     IF->Trq_W[0] = mf->Mx * sM;
     IF->Trq_W[1] = IF->vBelt >= 0 ? -mf->My : mf->My;
     IF->Trq_W[2] = mf->Mz * sM;
-    /* a rolling tire's belt is past the fade, which from 0.01 m/s on leaves the torque as it
-     * is: its test inline there */
-    if (Small || !(std::fabs(IF->vBelt) >= 0.01))
-        TireStandStill_FadeRollTrq(mf->Common.StandStill, IF);
+    TireStandStill_FadeRollTrq(mf->Common.StandStill, IF);
     IF->rBelt_eff = Re;
     return 0;
 }

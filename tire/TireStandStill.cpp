@@ -2,7 +2,6 @@
 #include "tire/TireStandStill.h"
 
 #include "core/Log.h"
-#include "numerics/NumUtil.h"
 #include "params/InfoAccess.h"
 #include "tire/Tire.h"
 
@@ -146,14 +145,6 @@ int TireStandStill_Calc(tTireStandStill* ss, tTireIF* IF, double dt)
         ss->vMaxLatPow2 && std::fabs(q) < 0x1p-27 ? q : std::atan2(vy, ss->vMaxLat);
     IF->Alpha = alpha0 * (ax * ss->vMaxLatInv) +
                 ss->FS * (ss->vMaxLat - ax) * ss->vMaxLatInv * ss->ForceSlip_gradInv;
-    return 0;
-}
-
-int TireStandStill_FadeRollTrq(tTireStandStill*, tTireIF* IF)
-{
-    /* from 0.01 m/s on the ramp is 1, and x * 1 is x in every bit: only the ramp multiplies */
-    if (!(std::fabs(IF->vBelt) >= 0.01))
-        IF->Trq_W[1] *= Num_CosRamp(IF->vBelt, 0.01);
     return 0;
 }
 

@@ -9,10 +9,13 @@
 #ifndef KS_TIRE_TIRESTANDSTILL_H
 #define KS_TIRE_TIRESTANDSTILL_H
 
+#include "numerics/NumUtil.h"
+#include "tire/Tire.h"
+
+#include <cmath>
 #include <cstdint>
 
 struct tInfo;
-struct tTireIF;
 
 struct tTireStandStill {
     /* parameters */
@@ -40,8 +43,15 @@ tTireStandStill* TireStandStill_New(tInfo* inf);
 /* Sets Slp and Alpha from P_v0_W, vBelt and Nev_0. 0, or -1 (road normal not upwards in
  * stand-still; Slp and Alpha keep their values). dt <= 0 resets the active states. */
 int  TireStandStill_Calc(tTireStandStill* ss, tTireIF* IF, double dt);
-/* Fades Trq_W.y out at belt speeds below 0.01 m/s. 0. */
-int  TireStandStill_FadeRollTrq(tTireStandStill* ss, tTireIF* IF);
+/* Fades Trq_W.y out at belt speeds below 0.01 m/s. 0. Inline: every step of a standing tire
+ * calls it, and from 0.01 m/s on the ramp is 1, x * 1 is x in every bit, so only the test
+ * remains of it for a rolling one. */
+inline int TireStandStill_FadeRollTrq(tTireStandStill*, tTireIF* IF)
+{
+    if (!(std::fabs(IF->vBelt) >= 0.01))
+        IF->Trq_W[1] *= Num_CosRamp(IF->vBelt, 0.01);
+    return 0;
+}
 void TireStandStill_Delete(tTireStandStill* ss);
 
 #endif
