@@ -18,6 +18,7 @@
 #include "numerics/LinMap.h"
 #include "numerics/MassBody.h"
 #include "road/Road.h"
+#include "vehicle/BodyFrame.h"
 #include "vehicle/BodySensor.h"
 #include "vehicle/Car.h"
 #include "vehicle/PowerBalance.h"
@@ -623,6 +624,9 @@ void Car_UpdateMassProps(void)
         copy3(car.Fr1.alpha_0, car.Fr1B.alpha_0);
     }
     Car_CalcMassSums(1);
+    /* the rear part of a rigid body moves with Fr1: its frame's derived values are Fr1's */
+    if (VehicleModelId != 1)
+        BodyFrame_UpdateLike(&car.Fr1B, &car.Fr1);
     BodySensor_CalcKin(&car.PoI);
     BodySensor_CalcKin(&car.HitchMount);
     struct {
