@@ -674,7 +674,9 @@ int Car_CalcAero(double dt)
         const double* v = car.Aero_vres_1;
         const double* F = car.Aero.IF.Frc_1;
         const double* T = car.Aero.IF.Trq_1;
-        const double* w = car.PartA.Con.Sensor.Omega_B;
+        /* the body's turn rate in its axes as of the last mass update: every unturned point
+         * of Fr1 has it */
+        const double* w = car.GenBdy1Sensor.Omega_B;
         auto& P = PowerDelta.Aero;
         P.Drag = v[0] * F[0];
         P.Side = v[1] * F[1];

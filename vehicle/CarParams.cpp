@@ -497,8 +497,8 @@ int Car_ReadParams(tInfo* vhcl)
         status = -1;
     Car_CalcMassSums(0);
 
-    if (attachAt(&car.PartA.Con.Sensor, car.PartA.ConBdy1.pos, "Vehicle_Fr1A") != 0
-        /* the rear part's motion is read in Fr0 only (its attitude, the report) */
+    /* the parts' motion is read in Fr0 only (their attitude, the aero's body speed, the report) */
+    if (attachAt(&car.PartA.Con.Sensor, car.PartA.ConBdy1.pos, "Vehicle_Fr1A", BODYSENSOR_CALC_FR0) != 0
         || attachAt(&car.PartB.Con.Sensor, car.PartB.ConBdy1.pos, "Vehicle_Fr1B", BODYSENSOR_CALC_FR0) != 0
         || attachAt(&car.ConBdy1Sensor.Sensor, car.ConBdy1.pos, "Vehicle_Fr1A") != 0
         || attachAt(&car.GenBdy1Sensor, car.GenBdy1.pos, "Vehicle_Fr1A") != 0)
