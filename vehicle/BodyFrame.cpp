@@ -16,6 +16,8 @@
 #include "core/SimCore.h"
 
 #include <atomic>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -210,6 +212,35 @@ void BodyFrame_Update(tBodyFrame* fr)
 
     accMatrix(fr->omega_0, fr->alpha_0, fr->AccMat_0);
     accMatrix(fr->omega_1, fr->alpha_1, fr->AccMat_1);
+}
+
+void BodyFrame_UpdateLike(tBodyFrame* fr, tBodyFrame* like)
+{
+    const int32_t cycle = currentCycle();
+    if (fr->CycleNo == cycle)
+        return;
+    if (like->CycleNo != cycle)
+        BodyFrame_Update(like);
+    /* The derivation is a function of these inputs alone for a named frame (an other name's
+     * v_1 and omega_1 are derived too): the same bits give the same values. */
+    uint64_t diff = fr->Id == BODYFRAME_ID_OTHER || like->Id == BODYFRAME_ID_OTHER;
+    auto differ = [&diff](const double* a, const double* b, int n) {
+        for (int k = 0; k < n; ++k)
+            diff |= std::bit_cast<uint64_t>(a[k]) ^ std::bit_cast<uint64_t>(b[k]);
+    };
+    differ(fr->Tr2Fr0, like->Tr2Fr0, 9);
+    differ(fr->a_0, like->a_0, 9);   /* a_0, omega_0, alpha_0 */
+    differ(fr->omega_1, like->omega_1, 3);
+    if (diff != 0) {
+        BodyFrame_Update(fr);
+        return;
+    }
+    fr->CycleNo = cycle;
+    /* a_1 up to AccMat_1 in one block; omega_1 among them is the same already */
+    static_assert(offsetof(tBodyFrame, AccMat_1) + sizeof(double) * 9 - offsetof(tBodyFrame, a_1)
+                      == sizeof(double) * 30,
+                  "a_1, omega_1, alpha_1, g_1, AccMat_0, AccMat_1 adjoin");
+    std::memcpy(fr->a_1, like->a_1, sizeof(double) * 30);
 }
 
 int BodyFrame_Calc(void)

@@ -39,6 +39,11 @@ const char* BodyFrame_Name(unsigned id);
 tBodyFrame* BodyFrame_Register(const char* name, tBodyFrame* frame);
 tBodyFrame* BodyFrame_Find(const char* name, int fallback, int verbose);
 void        BodyFrame_Update(tBodyFrame* frame);
+/* BodyFrame_Update of a named frame that often moves with another (a rigid body's rear part):
+ * when its Tr2Fr0, a_0, alpha_0, omega_0 and omega_1 equal like's in every bit, like's derived
+ * values are copied, like derived first if it is not yet in this cycle. A frame already derived
+ * in this cycle is left as it is, as a sensor's on-demand update leaves it. */
+void        BodyFrame_UpdateLike(tBodyFrame* frame, tBodyFrame* like);
 int         BodyFrame_Calc(void);
 tBodyFrame* BodyFrame_TableFind(tBodyFrameReq* table, const char* name);
 void        BodyFrame_AddRequests(tBodyFrameReq* table);

@@ -277,17 +277,22 @@ int BodySensor_SetCalcFlags(tBodySensor* bs, int flags)
     return 0;
 }
 
-int BodySensor_CalcKin(tBodySensor* bs)
+namespace {
+
+/* The sensor-axis outputs turned into the sensor's own axes: apart, so that the usual unturned
+ * mount runs its kinematics as a leaf, with no register to save and no frame to set up. */
+[[gnu::noinline]] int turnSensorAxes(tBodySensor* bs)
 {
-    tBodyFrame* fr = bs->Frame;
-    if (fr == nullptr)   /* a head whose reading failed: nothing to measure */
-        return 0;
-    /* the main thread counts on while a test-run start places the sensors */
-    if (fr->CycleNo != (int32_t)std::atomic_ref<uint32_t>(SimCore.CycleNo).load(std::memory_order_relaxed))
-        BodyFrame_Update(fr);
+    double* const vecs[] = {bs->Vel_B, bs->Acc_B, bs->Omega_B, bs->Alpha_B};
+    unrotate(bs, vecs, 4);
+    return 0;
+}
+
+/* The kinematics of the sensor point from its frame's derived values of this cycle. */
+int pointOnFrame(tBodySensor* bs, const tBodyFrame& F)
+{
     /* The frame's values are taken into locals before the sensor is written: the compiler then
      * reloads nothing after a store (the sensor might alias the frame as far as it knows). */
-    const tBodyFrame& F = *fr;
     const double p0 = bs->MountPos[0], p1 = bs->MountPos[1], p2 = bs->MountPos[2];
     const int flags = bs->CalcFlags;
 
@@ -319,12 +324,30 @@ int BodySensor_CalcKin(tBodySensor* bs)
         bs->Acc_B[0] = a0, bs->Acc_B[1] = a1, bs->Acc_B[2] = a2;
         bs->Omega_B[0] = w0, bs->Omega_B[1] = w1, bs->Omega_B[2] = w2;
         bs->Alpha_B[0] = al0, bs->Alpha_B[1] = al1, bs->Alpha_B[2] = al2;
-        if (bs->rot[0] != 0 || bs->rot[1] != 0 || bs->rot[2] != 0) {
-            double* const vecs[] = {bs->Vel_B, bs->Acc_B, bs->Omega_B, bs->Alpha_B};
-            unrotate(bs, vecs, 4);
-        }
+        if (bs->rot[0] != 0 || bs->rot[1] != 0 || bs->rot[2] != 0)
+            return turnSensorAxes(bs);
     }
     return 0;
+}
+
+/* A frame not yet derived in this cycle: derived, then the point. */
+[[gnu::noinline]] int pointOnFrameUpdated(tBodySensor* bs, tBodyFrame* fr)
+{
+    BodyFrame_Update(fr);
+    return pointOnFrame(bs, *fr);
+}
+
+} // namespace
+
+int BodySensor_CalcKin(tBodySensor* bs)
+{
+    tBodyFrame* fr = bs->Frame;
+    if (fr == nullptr)   /* a head whose reading failed: nothing to measure */
+        return 0;
+    /* the main thread counts on while a test-run start places the sensors */
+    if (fr->CycleNo != (int32_t)std::atomic_ref<uint32_t>(SimCore.CycleNo).load(std::memory_order_relaxed))
+        return pointOnFrameUpdated(bs, fr);
+    return pointOnFrame(bs, *fr);
 }
 
 int BodySensor_CalcKinSim(tBodySensor* bs)

@@ -18,6 +18,7 @@
 #include "numerics/LinMap.h"
 #include "numerics/MassBody.h"
 #include "road/Road.h"
+#include "vehicle/BodyFrame.h"
 #include "vehicle/BodySensor.h"
 #include "vehicle/Car.h"
 #include "vehicle/PowerBalance.h"
@@ -623,6 +624,9 @@ void Car_UpdateMassProps(void)
         copy3(car.Fr1.alpha_0, car.Fr1B.alpha_0);
     }
     Car_CalcMassSums(1);
+    /* the rear part of a rigid body moves with Fr1: its frame's derived values are Fr1's */
+    if (VehicleModelId != 1)
+        BodyFrame_UpdateLike(&car.Fr1B, &car.Fr1);
     BodySensor_CalcKin(&car.PoI);
     BodySensor_CalcKin(&car.HitchMount);
     struct {
@@ -670,7 +674,9 @@ int Car_CalcAero(double dt)
         const double* v = car.Aero_vres_1;
         const double* F = car.Aero.IF.Frc_1;
         const double* T = car.Aero.IF.Trq_1;
-        const double* w = car.PartA.Con.Sensor.Omega_B;
+        /* the body's turn rate in its axes as of the last mass update: every unturned point
+         * of Fr1 has it */
+        const double* w = car.GenBdy1Sensor.Omega_B;
         auto& P = PowerDelta.Aero;
         P.Drag = v[0] * F[0];
         P.Side = v[1] * F[1];

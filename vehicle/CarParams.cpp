@@ -285,11 +285,11 @@ int readJacks(tInfo* inf)
     return rv;
 }
 
-int attachAt(tBodySensor* bs, const double pos[3], const char* frame)
+int attachAt(tBodySensor* bs, const double pos[3], const char* frame, int flags = CalcFlagsCoM)
 {
     const double rot[3] = {0, 0, 0};
     const int rv = BodySensor_Attach(bs, pos, rot, "", frame);
-    BodySensor_SetCalcFlags(bs, CalcFlagsCoM);
+    BodySensor_SetCalcFlags(bs, flags);
     return rv;
 }
 
@@ -497,8 +497,9 @@ int Car_ReadParams(tInfo* vhcl)
         status = -1;
     Car_CalcMassSums(0);
 
-    if (attachAt(&car.PartA.Con.Sensor, car.PartA.ConBdy1.pos, "Vehicle_Fr1A") != 0
-        || attachAt(&car.PartB.Con.Sensor, car.PartB.ConBdy1.pos, "Vehicle_Fr1B") != 0
+    /* the parts' motion is read in Fr0 only (their attitude, the aero's body speed, the report) */
+    if (attachAt(&car.PartA.Con.Sensor, car.PartA.ConBdy1.pos, "Vehicle_Fr1A", BODYSENSOR_CALC_FR0) != 0
+        || attachAt(&car.PartB.Con.Sensor, car.PartB.ConBdy1.pos, "Vehicle_Fr1B", BODYSENSOR_CALC_FR0) != 0
         || attachAt(&car.ConBdy1Sensor.Sensor, car.ConBdy1.pos, "Vehicle_Fr1A") != 0
         || attachAt(&car.GenBdy1Sensor, car.GenBdy1.pos, "Vehicle_Fr1A") != 0)
         status = -1;

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <cstddef>
+#include <cmath>
 #include <string>
 
 namespace {
@@ -198,6 +201,69 @@ TEST_F(BodyFrameTest, CalcUpdatesUsedFramesOncePerCycle)
     SimCore.CycleNo = 8;
     EXPECT_EQ(BodyFrame_Calc(), 0);
     EXPECT_EQ(used->a_1[0], 2);
+}
+
+/* A frame derived like another ends with the values its own derivation gives, bit for bit,
+ * whether its inputs are the other's or differ in a single bit (the sign of a zero, a NaN). */
+TEST_F(BodyFrameTest, UpdateLikeGivesTheOwnDerivation)
+{
+    tBodyFrame* a = BodyFrame_Register("Vehicle_Fr1A", nullptr);
+    tBodyFrame* b = BodyFrame_Register("Vehicle_Fr1B", nullptr);
+    tBodyFrame* other = BodyFrame_Register("MyFrame", nullptr);
+    ASSERT_TRUE(a && b && other);
+    auto state = [](tBodyFrame* f) {
+        const double R[9] = {0.8, -0.6, 0.0, 0.6, 0.8, 0.0, 0.0, 0.0, 1.0};
+        std::memcpy(f->Tr2Fr0, R, sizeof R);
+        const double w[3] = {0.1, -0.2, 0.3}, al[3] = {-1.5, 0.25, 2.0}, acc[3] = {3, -4, 0.5};
+        std::memcpy(f->omega_0, w, sizeof w);
+        std::memcpy(f->alpha_0, al, sizeof al);
+        std::memcpy(f->a_0, acc, sizeof acc);
+        const double w1[3] = {0.2, 0.1, 0.3};
+        std::memcpy(f->omega_1, w1, sizeof w1);
+        f->v_1[0] = 7;
+    };
+    const struct {
+        const char* what;
+        double* (*field)(tBodyFrame*);
+        double value;
+    } cases[] = {
+        {"same inputs", nullptr, 0},
+        {"Tr2Fr0 zero of the other sign", [](tBodyFrame* f) { return &f->Tr2Fr0[2]; }, -0.0},
+        {"a_0", [](tBodyFrame* f) { return &f->a_0[2]; }, 0.5000000000000001},
+        {"omega_0 NaN", [](tBodyFrame* f) { return &f->omega_0[1]; }, std::nan("")},
+        {"alpha_0 infinite", [](tBodyFrame* f) { return &f->alpha_0[0]; }, INFINITY},
+        {"omega_1", [](tBodyFrame* f) { return &f->omega_1[2]; }, -0.3},
+    };
+    uint32_t cycle = 300;
+    for (const auto& c : cases) {
+        for (tBodyFrame* f : {a, b, other})
+            state(f);
+        if (c.field)
+            *c.field(b) = c.value;
+        tBodyFrame own = *b;
+        SimCore.CycleNo = ++cycle;
+        BodyFrame_Update(&own);
+        BodyFrame_UpdateLike(b, a);
+        EXPECT_EQ(a->CycleNo, (int32_t)cycle) << c.what << ": the other derived first";
+        EXPECT_EQ(b->CycleNo, (int32_t)cycle) << c.what;
+        EXPECT_EQ(std::memcmp(b, &own, offsetof(tBodyFrame, name)), 0) << c.what;
+    }
+
+    /* derived in this cycle already: left alone */
+    b->a_0[0] = 99;
+    const double a1 = b->a_1[0];
+    BodyFrame_UpdateLike(b, a);
+    EXPECT_EQ(b->a_1[0], a1);
+
+    /* a frame of another name derives v_1 and omega_1 too: always its own derivation */
+    state(other);
+    state(a);
+    tBodyFrame own = *other;
+    SimCore.CycleNo = ++cycle;
+    BodyFrame_Update(&own);
+    BodyFrame_UpdateLike(other, a);
+    EXPECT_EQ(std::memcmp(other, &own, offsetof(tBodyFrame, name)), 0);
+    EXPECT_EQ(other->v_1[0], own.v_1[0]);
 }
 
 TEST_F(BodyFrameTest, RequestTablesAndHeaders)
