@@ -73,13 +73,6 @@ int Num_DeadBandAdd(double* value, double a, double b)
     return 1;
 }
 
-double Num_CosRamp(double x, double T)
-{
-    if (std::fabs(x) >= T)
-        return 1.0;
-    return (1.0 - std::cos(std::numbers::pi * x / T)) * 0.5;
-}
-
 void Num_CubicCoeffs(double* c3, double* c2, double* c1, double* c0,
                      double y0, double dy0, double y1, double dy1, double h)
 {

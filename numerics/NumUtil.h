@@ -10,8 +10,10 @@
 #ifndef KS_NUMERICS_NUMUTIL_H
 #define KS_NUMERICS_NUMUTIL_H
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <numbers>
 
 /* ---------------- Lookup utilities ---------------- */
 
@@ -52,7 +54,13 @@ double Num_SmoothSat(tSmoothSat* sat, double x);                         /* retu
 
 int    Num_DeadBandReduce(double* value, double a, double b);   /* 1 when the value became 0 */
 int    Num_DeadBandAdd(double* value, double a, double b);      /* 1 when the value became 0 */
-double Num_CosRamp(double x, double T);                         /* 0 at x = 0, 1 from |x| >= T */
+/* 0 at x = 0, 1 from |x| >= T; inline: the tire models call it in every step */
+inline double Num_CosRamp(double x, double T)
+{
+    if (std::fabs(x) >= T)
+        return 1.0;
+    return (1.0 - std::cos(std::numbers::pi * x / T)) * 0.5;
+}
 /* p(t) = c0 + c1 t + c2 t^2 + c3 t^3 on [0, h] with the given ends and end slopes. */
 void   Num_CubicCoeffs(double* c3, double* c2, double* c1, double* c0,
                        double y0, double dy0, double y1, double dy1, double h);
