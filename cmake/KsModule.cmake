@@ -14,9 +14,23 @@ function(ks_lib_pch)
   file(CONFIGURE OUTPUT ${src} CONTENT "// the precompiled header's own translation unit\n")
   add_library(ks_lib_pch OBJECT ${src})
   ks_pch_options(ks_lib_pch)
-  target_precompile_headers(ks_lib_pch PRIVATE <cmath> <cstring> <cstdlib> <cstdio> <cstdint>
-                            <string> <string_view> <algorithm> <vector> <memory> <array> <atomic>
-                            <mutex>)
+  target_precompile_headers(ks_lib_pch PRIVATE ${KS_LIB_PCH_HEADERS})
+endfunction()
+set(KS_LIB_PCH_HEADERS <cmath> <cstring> <cstdlib> <cstdio> <cstdint> <string> <string_view>
+    <algorithm> <vector> <memory> <array> <atomic> <mutex>)
+
+# The fuzz targets' sources share the same headers, precompiled with their coverage options
+# (clang refuses a header precompiled without them).
+function(ks_fuzz_pch)
+  if(TARGET ks_fuzz_pch)
+    return()
+  endif()
+  set(src ${PROJECT_BINARY_DIR}/ks_fuzz_pch.cpp)
+  file(CONFIGURE OUTPUT ${src} CONTENT "// the precompiled header's own translation unit\n")
+  add_library(ks_fuzz_pch OBJECT ${src})
+  target_compile_options(ks_fuzz_pch PRIVATE -fsanitize=fuzzer)
+  ks_pch_options(ks_fuzz_pch)
+  target_precompile_headers(ks_fuzz_pch PRIVATE ${KS_LIB_PCH_HEADERS})
 endfunction()
 
 # Without timestamps in clang's header the compiler cache can reuse the objects built with it.
@@ -132,6 +146,11 @@ function(ks_fuzz name)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     add_executable(${name} ${F_SOURCE})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    if(KS_LIB_PCH)
+      ks_fuzz_pch()
+      ks_pch_options(${name})
+      target_precompile_headers(${name} REUSE_FROM ks_fuzz_pch)
+    endif()
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name} PRIVATE ${F_DEPS})
     if(KS_BUILD_TESTS)
