@@ -413,10 +413,22 @@ int locatePoint(tRoadEvalHandle* h, const tRoadRoute* r, double hint, const doub
         cand[1] = m + 1;
         cand[2] = m - 1;
     }
+    /* A failed try gives back the handle's record but for its kept data, which hold what they
+     * were computed from (the segment search's end data, the facts) or are not written here
+     * (the route frame): the copies leave them out. */
+    constexpr size_t Head = offsetof(tRoadEvalHandle, SegEnds);
+    constexpr size_t Tail = offsetof(tRoadEvalHandle, Facts) + sizeof(tRoadEvalFacts);
+    static_assert(offsetof(tRoadEvalHandle, SegEnds) < offsetof(tRoadEvalHandle, KeptFrame) &&
+                      offsetof(tRoadEvalHandle, KeptFrame) < offsetof(tRoadEvalHandle, Facts),
+                  "the kept data lie together");
+    alignas(tRoadEvalHandle) unsigned char save[Head];
+    unsigned char saveTail[sizeof(tRoadEvalHandle) - Tail];
+    auto* bytes = reinterpret_cast<unsigned char*>(h);
     for (const int k : cand) {
         if (k < 0)
             continue;
-        tRoadEvalHandle save = *h;
+        std::memcpy(save, bytes, Head);
+        std::memcpy(saveTail, bytes + Tail, sizeof saveTail);
         if (onElem(h, r, hint, p, k) == 0) {
             if ((h->OutFlags & 0x1F) != 0 && h->Junction != nullptr) {
                 /* On the passage the frame follows the connection path's base line. */
@@ -434,7 +446,8 @@ int locatePoint(tRoadEvalHandle* h, const tRoadRoute* r, double hint, const doub
             }
             return 0;
         }
-        *h = save;
+        std::memcpy(bytes, save, Head);
+        std::memcpy(bytes + Tail, saveTail, sizeof saveTail);
     }
     h->RouteElem = -1;
     const int rv = roadEvalGlobalSearch(h, &hint, p);
