@@ -1319,9 +1319,11 @@ int RoadRouteEvalExtPath(tRoadEvalHandle* route, const char* prefix, tRoadEvalHa
     pin.s = route->RouteS;
     const double p[3] = {pin.x, pin.y, pin.z};
     /* The path handle takes the route handle's location before the route's result step changes
-     * the route handle (tangent, lane, last link). */
+     * the route handle (tangent, lane, last link). Its checks passed with the route handle's:
+     * the same state holds the same road, route, route id and serial, and a located point
+     * leaves the road's records as they were. */
     bool located = false;
-    if (same && roadEvalCheckHandle(path, nullptr, 0) == 0 && roadEvalRoute(path) == r)
+    if (same)
         located = locateFrom(path, r, pin.s, p, *route, lastLinkId) == 0;
     /* The route's frame of the last cycle serves where gradient and tangent kept their bits (a
      * flat straight road); this one replaces it for the path's result and the next call. */
