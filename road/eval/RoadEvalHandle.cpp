@@ -204,6 +204,10 @@ void roadEvalBegin(tRoadEvalHandle* h, const double p[3])
     roadEvalClearResult(h);
 }
 
+namespace {
+int locateOffLink(tRoadEvalHandle* h, const double p[3]);
+} // namespace
+
 int roadEvalLocate(tRoadEvalHandle* h, const double p[3])
 {
     if (isNaN3(p))
@@ -272,27 +276,39 @@ int roadEvalLocate(tRoadEvalHandle* h, const double p[3])
     } else if (h->Link != nullptr) {
         if (roadEvalLinkPoint(h, p) == 0)
             return 0;
-        if (h->Link != nullptr) {
-            int arm = -1;
-            if (tRoadJunction* j = nearEndJunction(h, &arm); j != nullptr) {
-                h->ArmIdx = arm;
-                /* A side arm (or a junction without a valid central patch) starts on the
-                 * arm's own patch, a main arm on the central one. */
-                const tRoadJunctionArm* a =
-                    arm >= 0 && arm < j->nArmSlots && j->Arms != nullptr ? j->Arms[arm] : nullptr;
-                const bool main = a != nullptr && (a == j->MainArm[0] || a == j->MainArm[1]);
-                tRoadPatch* start = nullptr;
-                if (!main || j->CentralPatch.State < 1) {
-                    if (a != nullptr && a->Patch != nullptr && a->Patch->State >= 1)
-                        start = a->Patch;
-                } else {
-                    start = &j->CentralPatch;
-                }
-                if (start != nullptr) {
-                    if (roadJunctionProjectPoint(h, j, start, p, 0, 1) == 0)
-                        return 0;
-                    roadEvalDropLink(h);
-                }
+        return locateOffLink(h, p);
+    }
+    if ((h->State & ROAD_EH_RESTRICTED) != 0)
+        return -1;
+    return roadEvalGlobalSearch(h, nullptr, p);
+}
+
+namespace {
+
+/* roadEvalLocate after the handle's link did not hold p: a junction at the nearer link end,
+ * then the global search. */
+int locateOffLink(tRoadEvalHandle* h, const double p[3])
+{
+    if (h->Link != nullptr) {
+        int arm = -1;
+        if (tRoadJunction* j = nearEndJunction(h, &arm); j != nullptr) {
+            h->ArmIdx = arm;
+            /* A side arm (or a junction without a valid central patch) starts on the
+             * arm's own patch, a main arm on the central one. */
+            const tRoadJunctionArm* a =
+                arm >= 0 && arm < j->nArmSlots && j->Arms != nullptr ? j->Arms[arm] : nullptr;
+            const bool main = a != nullptr && (a == j->MainArm[0] || a == j->MainArm[1]);
+            tRoadPatch* start = nullptr;
+            if (!main || j->CentralPatch.State < 1) {
+                if (a != nullptr && a->Patch != nullptr && a->Patch->State >= 1)
+                    start = a->Patch;
+            } else {
+                start = &j->CentralPatch;
+            }
+            if (start != nullptr) {
+                if (roadJunctionProjectPoint(h, j, start, p, 0, 1) == 0)
+                    return 0;
+                roadEvalDropLink(h);
             }
         }
     }
@@ -301,12 +317,27 @@ int roadEvalLocate(tRoadEvalHandle* h, const double p[3])
     return roadEvalGlobalSearch(h, nullptr, p);
 }
 
+/* roadEvalLocate with its common case inline: a point on the handle's link in the finish the
+ * link belongs to, outside a junction. */
+[[gnu::always_inline]] inline int locate(tRoadEvalHandle* h, const double p[3])
+{
+    if (h->Junction == nullptr && h->Link != nullptr && h->LocSerial == h->Road->FinishSerial &&
+        !isNaN3(p)) {
+        if (roadEvalLinkPoint(h, p) == 0)
+            return 0;
+        return locateOffLink(h, p);
+    }
+    return roadEvalLocate(h, p);
+}
+
+} // namespace
+
 int roadEvalPoint(tRoadEvalHandle* h, const char* prefix, const double p[3])
 {
     if (const int rv = roadEvalCheckHandle(h, prefix, 0); rv != 0)
         return rv;
     roadEvalBegin(h, p);
-    if (roadEvalLocate(h, p) != 0) {
+    if (locate(h, p) != 0) {
         roadEvalLogErr(prefix, "xyz (%.2f %.2f %.2f) not found on Road", p[0], p[1], p[2]);
         return ROAD_ERR_OFF_ROAD;
     }

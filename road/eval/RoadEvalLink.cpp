@@ -33,14 +33,11 @@ bool isClosed(const tRoadRefLine* rl)
            std::fabs(rl->StartPos[1] - rl->EndPos[1]) <= Eps;
 }
 
-/* The handle's facts about the link's profiles (tRoadEvalFacts), found again after a new
- * finish or on another link. */
-const tRoadEvalFacts& linkFacts(tRoadEvalHandle* h, const tRoadLink* link)
+/* The handle's facts about the link's profiles, found out afresh. */
+[[gnu::noinline]] const tRoadEvalFacts& findLinkFacts(tRoadEvalHandle* h, const tRoadLink* link,
+                                                      uint32_t serial)
 {
     tRoadEvalFacts& f = h->Facts;
-    const uint32_t serial = h->Road->FinishSerial;
-    if (f.Link == link && f.LinkSerial == serial && serial != 0)
-        return f;
     f.Link = link;
     f.LinkSerial = serial;
     f.Flat = 0;
@@ -62,9 +59,21 @@ const tRoadEvalFacts& linkFacts(tRoadEvalHandle* h, const tRoadLink* link)
     return f;
 }
 
+/* The handle's facts about the link's profiles (tRoadEvalFacts), found again after a new
+ * finish or on another link. Inline: every evaluation asks them. */
+[[gnu::always_inline]] inline const tRoadEvalFacts& linkFacts(tRoadEvalHandle* h,
+                                                              const tRoadLink* link)
+{
+    const tRoadEvalFacts& f = h->Facts;
+    const uint32_t serial = h->Road->FinishSerial;
+    if (f.Link == link && f.LinkSerial == serial && serial != 0)
+        return f;
+    return findLinkFacts(h, link, serial);
+}
+
 /* Whether all three profiles take profileEval's flat shortcut for s: flat profiles, each on its
  * cached piece 0, s on all three pieces. */
-bool allFlatAt(tRoadEvalHandle* h, const tRoadLink* link, double s)
+[[gnu::always_inline]] inline bool allFlatAt(tRoadEvalHandle* h, const tRoadLink* link, double s)
 {
     if (h->ProfileIdx[0] != 0 || h->ProfileIdx[1] != 0 || h->ProfileIdx[2] != 0)
         return false;
@@ -82,14 +91,11 @@ bool constLine(const double c[4])
            !(c[0] == 0 && std::signbit(c[0]));
 }
 
-/* The handle's facts about border record rec (tRoadEvalFacts), found again after a new finish
- * or for another record. */
-const tRoadEvalFacts& recFacts(tRoadEvalHandle* h, const tRoadLaneBorderRec* rec)
+/* The handle's facts about border record rec, found out afresh. */
+[[gnu::noinline]] const tRoadEvalFacts& findRecFacts(tRoadEvalHandle* h,
+                                                     const tRoadLaneBorderRec* rec, uint32_t serial)
 {
     tRoadEvalFacts& f = h->Facts;
-    const uint32_t serial = h->Road->FinishSerial;
-    if (f.Rec == rec && f.RecSerial == serial && serial != 0)
-        return f;
     f.Rec = rec;
     f.RecSerial = serial;
     f.Const = constLine(rec->Line[BL_EdgeL]) && constLine(rec->Line[BL_EdgeR]) &&
@@ -101,6 +107,18 @@ const tRoadEvalFacts& recFacts(tRoadEvalHandle* h, const tRoadLaneBorderRec* rec
     f.MarginT[1] = rec->Line[BL_MarginR][0];
     f.Centre = rec->Line[BL_Centre][0];
     return f;
+}
+
+/* The handle's facts about border record rec (tRoadEvalFacts), found again after a new finish
+ * or for another record. Inline: every evaluation asks them. */
+[[gnu::always_inline]] inline const tRoadEvalFacts& recFacts(tRoadEvalHandle* h,
+                                                             const tRoadLaneBorderRec* rec)
+{
+    const tRoadEvalFacts& f = h->Facts;
+    const uint32_t serial = h->Road->FinishSerial;
+    if (f.Rec == rec && f.RecSerial == serial && serial != 0)
+        return f;
+    return findRecFacts(h, rec, serial);
 }
 
 /* Value and first two s derivatives of a profile at s from its cached piece; 1 when it has no

@@ -130,6 +130,23 @@ void straightData(const tRoadRefLinePiece* pc, tRoadSegEnds* ends)
     ends->TanR[1] = y1 * f;
 }
 
+/* The constant-normal data of the record (tRoadSegEnds): what the foot's lateral distance reads
+ * of the normal, taken from nx[0], ny[0] as footT takes it from the normal at u. */
+void normalData(const tRoadRefLinePiece* pc, tRoadSegEnds* ends)
+{
+    auto mag = [](double v) {
+        uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b & ~(uint64_t{1} << 63);
+    };
+    const double nx = pc->nx[0], ny = pc->ny[0];
+    ends->ConstNormal = (mag(pc->nx[1]) | mag(pc->nx[2]) | mag(pc->ny[1]) | mag(pc->ny[2])) == 0 &&
+                        std::isfinite(nx) && std::isfinite(ny);
+    ends->FootNone = std::fabs(nx) < Eps && std::fabs(ny) < Eps;
+    ends->FootLen = std::sqrt(nx * nx + ny * ny);
+    ends->FootAxis = std::fabs(nx) > std::fabs(ny) || std::fabs(ny) < Eps ? 0 : 1;
+}
+
 /* Whether the key holds the piece's bits (NaNs and signed zeros compare by their bits). */
 inline bool sameKey(const tRoadRefLinePiece* pc, const double key[15])
 {
@@ -181,12 +198,27 @@ bool accept(const tRoadRefLine* rl, double& s, double t, double margin, const do
 
 namespace {
 
-/* The projection with the end tests onEnd(0) (u = 0) and onEnd(1) (u = ds) and the piece's
- * point and derivatives at u from evalAt(u) (evalPiece's values). */
-template <class EndTest, class EvalAt>
+/* The signed lateral distance of p from the foot (ex, ey) at u along the normal there; false
+ * when the normal is too short to give one. */
+inline bool footT(const tRoadRefLinePiece* pc, double u, double ex, double ey, const double p[2],
+                  double& t)
+{
+    const double nx = normalX(pc, u), ny = normalY(pc, u);
+    if (std::fabs(nx) < Eps && std::fabs(ny) < Eps)
+        return false;
+    const double n = std::sqrt(nx * nx + ny * ny);
+    t = (std::fabs(nx) > std::fabs(ny) || std::fabs(ny) < Eps) ? (p[0] - ex) * n / nx
+                                                                : (p[1] - ey) * n / ny;
+    return true;
+}
+
+/* The projection with the end tests onEnd(0) (u = 0) and onEnd(1) (u = ds), the piece's
+ * point and derivatives at u from evalAt(u) (evalPiece's values) and the lateral distance at
+ * the foot from footAt(u, ex, ey, t) (footT's). */
+template <class EndTest, class EvalAt, class FootAt>
 inline int projectOnPiece(const tRoadRefLinePiece* pc, int maxIter, double tol,
                           const double band[2], double u0, const double p[2], double* uOut,
-                          double* tOut, EndTest onEnd, EvalAt evalAt)
+                          double* tOut, EndTest onEnd, EvalAt evalAt, FootAt footAt)
 {
     const double L = pc->ds;
     int count = 1;
@@ -240,16 +272,11 @@ inline int projectOnPiece(const tRoadRefLinePiece* pc, int maxIter, double tol,
         ex = e.x;
         ey = e.y;
     }
-    const double nx = normalX(pc, u), ny = normalY(pc, u);
-    if (std::fabs(nx) < Eps && std::fabs(ny) < Eps) {
-        *uOut = u;
-        return -1;
-    }
-    const double n = std::sqrt(nx * nx + ny * ny);
-    const double t = (std::fabs(nx) > std::fabs(ny) || std::fabs(ny) < Eps)
-                         ? (p[0] - ex) * n / nx
-                         : (p[1] - ey) * n / ny;
+    double t = 0;
+    const bool foot = footAt(u, ex, ey, t);
     *uOut = u;
+    if (!foot)
+        return -1;
     *tOut = t;
     /* Bounds not known yet (lower above upper) cannot put a point outside. */
     if (band != nullptr && pc->tBound[0] <= pc->tBound[1] &&
@@ -267,7 +294,8 @@ int roadSegProjectPoint(const tRoadRefLinePiece* pc, int maxIter, double tol,
     return projectOnPiece(
         pc, maxIter, tol, band, u0, p, uOut, tOut,
         [&](int end) { return onNormal(pc, end != 0 ? pc->ds : 0.0, p); },
-        [&](double u) { return evalPiece(pc, u); });
+        [&](double u) { return evalPiece(pc, u); },
+        [&](double u, double ex, double ey, double& t) { return footT(pc, u, ex, ey, p, t); });
 }
 
 int roadSegProjectPointEnds(const tRoadRefLinePiece* pc, tRoadSegEnds* ends, int maxIter,
@@ -280,14 +308,26 @@ int roadSegProjectPointEnds(const tRoadRefLinePiece* pc, tRoadSegEnds* ends, int
         endData(pc, pc->ds, ends->End[1]);
         ends->Valid = 1;
         straightData(pc, ends);
+        normalData(pc, ends);
     }
     ends->For = pc;
     const bool straight = ends->Straight != 0;
+    const bool constNormal = ends->ConstNormal != 0;
     return projectOnPiece(
         pc, maxIter, tol, band, u0, p, uOut, tOut,
         [&](int end) { return onNormalAt(ends->End[end], p); },
         [&](double u) {
             return straight && std::isfinite(u) ? evalStraight(pc, u) : evalPiece(pc, u);
+        },
+        [&](double u, double ex, double ey, double& t) {
+            if (!constNormal || !std::isfinite(u))
+                return footT(pc, u, ex, ey, p, t);
+            /* The normal at u is (nx[0], ny[0]) up to a zero's sign; the divisor is not zero. */
+            if (ends->FootNone != 0)
+                return false;
+            t = ends->FootAxis == 0 ? (p[0] - ex) * ends->FootLen / pc->nx[0]
+                                    : (p[1] - ey) * ends->FootLen / pc->ny[0];
+            return true;
         });
 }
 

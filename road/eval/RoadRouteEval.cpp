@@ -413,10 +413,22 @@ int locatePoint(tRoadEvalHandle* h, const tRoadRoute* r, double hint, const doub
         cand[1] = m + 1;
         cand[2] = m - 1;
     }
+    /* A failed try gives back the handle's record but for its kept data, which hold what they
+     * were computed from (the segment search's end data, the facts) or are not written here
+     * (the route frame): the copies leave them out. */
+    constexpr size_t Head = offsetof(tRoadEvalHandle, SegEnds);
+    constexpr size_t Tail = offsetof(tRoadEvalHandle, Facts) + sizeof(tRoadEvalFacts);
+    static_assert(offsetof(tRoadEvalHandle, SegEnds) < offsetof(tRoadEvalHandle, KeptFrame) &&
+                      offsetof(tRoadEvalHandle, KeptFrame) < offsetof(tRoadEvalHandle, Facts),
+                  "the kept data lie together");
+    alignas(tRoadEvalHandle) unsigned char save[Head];
+    unsigned char saveTail[sizeof(tRoadEvalHandle) - Tail];
+    auto* bytes = reinterpret_cast<unsigned char*>(h);
     for (const int k : cand) {
         if (k < 0)
             continue;
-        tRoadEvalHandle save = *h;
+        std::memcpy(save, bytes, Head);
+        std::memcpy(saveTail, bytes + Tail, sizeof saveTail);
         if (onElem(h, r, hint, p, k) == 0) {
             if ((h->OutFlags & 0x1F) != 0 && h->Junction != nullptr) {
                 /* On the passage the frame follows the connection path's base line. */
@@ -434,7 +446,8 @@ int locatePoint(tRoadEvalHandle* h, const tRoadRoute* r, double hint, const doub
             }
             return 0;
         }
-        *h = save;
+        std::memcpy(bytes, save, Head);
+        std::memcpy(bytes + Tail, saveTail, sizeof saveTail);
     }
     h->RouteElem = -1;
     const int rv = roadEvalGlobalSearch(h, &hint, p);
@@ -695,6 +708,7 @@ void fillCommon(tRoadEvalHandle* h, const tRoadRoute* r, int laneId, Common& o,
             if ((f & ROAD_EO_SLOPE) != 0)
                 o.Slope = riseOver(l);
         }
+        /* keep may be prior: it is read above only */
         if (keep != nullptr) {
             *keep = {{h->Grad[0], h->Grad[1]}, {v[0], v[1], v[2]}, f & 0x5F, {}, {}, {},
                      o.Grade, o.Slope, true};
@@ -704,6 +718,8 @@ void fillCommon(tRoadEvalHandle* h, const tRoadRoute* r, int laneId, Common& o,
         }
         if ((f & ROAD_EO_VCURV) != 0)
             o.VCurv = d * d * h->VCurv[0] + c * c * h->VCurv[1];
+    } else if (keep != nullptr) {
+        keep->Valid = 0;
     }
     if (h->PathMode && (f & (ROAD_EO_CURV | ROAD_EO_WIDTH)) != 0 && h->Path != nullptr &&
         h->Link != nullptr) {
@@ -744,12 +760,20 @@ void fillCommon(tRoadEvalHandle* h, const tRoadRoute* r, int laneId, Common& o,
     }
 }
 
+/* roadEvalCheckHandle's checks with a route required, without a message, and the route: for a
+ * road that is not a legacy one the route is looked up once for both. */
 int checkedRoute(tRoadEvalHandle* h, const tRoadRoute** r)
 {
-    if (const int rv = roadEvalCheckHandle(h, nullptr, 1); rv != 0)
-        return rv;
+    if (h == nullptr || h->Road == nullptr || legacy(h->Road)) {
+        if (const int rv = roadEvalCheckHandle(h, nullptr, 1); rv != 0)
+            return rv;
+        *r = roadEvalRoute(h);
+        return *r != nullptr ? 0 : ROAD_ERR_NO_ROUTE;
+    }
     *r = roadEvalRoute(h);
-    return *r != nullptr ? 0 : ROAD_ERR_NO_ROUTE;
+    if (*r == nullptr)
+        return ROAD_ERR_NO_ROUTE;
+    return h->Road->Finished ? 0 : ROAD_ERR_NOT_FINISHED;
 }
 
 } // namespace
@@ -846,11 +870,12 @@ double RoadRouteLegacyDistToLinkEnd(const tRoadEvalHandle*)
 
 /* ---------------- Location ---------------- */
 
-int roadRouteEvalCore(tRoadEvalHandle* h, const char* prefix, int mode, const tRoadRouteEvalIn* in)
+namespace {
+
+/* roadRouteEvalCore on the handle's route r (what roadEvalRoute gives, not NULL). */
+int evalCoreOn(tRoadEvalHandle* h, const tRoadRoute* r, const char* prefix, int mode,
+               const tRoadRouteEvalIn* in)
 {
-    const tRoadRoute* r = roadEvalRoute(h);
-    if (r == nullptr)
-        return ROAD_ERR_NO_ROUTE;
     int rv = 0;
     if (mode == 1 || mode == 2) {
         const double p[3] = {in->x, in->y, in->z};
@@ -872,6 +897,16 @@ int roadRouteEvalCore(tRoadEvalHandle* h, const char* prefix, int mode, const tR
         }
     }
     return anyNaN(h) ? ROAD_ERR_NAN : 0;
+}
+
+} // namespace
+
+int roadRouteEvalCore(tRoadEvalHandle* h, const char* prefix, int mode, const tRoadRouteEvalIn* in)
+{
+    const tRoadRoute* r = roadEvalRoute(h);
+    if (r == nullptr)
+        return ROAD_ERR_NO_ROUTE;
+    return evalCoreOn(h, r, prefix, mode, in);
 }
 
 int roadRouteLocateFound(tRoadEvalHandle* h)
@@ -1108,48 +1143,43 @@ bool sameBits(double a, double b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-/* The fields a handle keeps as its own when it takes another handle's location: its identity,
- * mode and counters, what only its result step or its mode writes, and the trace. */
-void copyOwnFields(const tRoadEvalHandle& from, tRoadEvalHandle& to)
-{
-    to.Name = from.Name;
-    to.OutFlags = from.OutFlags;
-    to.nEvals = from.nEvals;
-    to.nGlobalSearches = from.nGlobalSearches;
-    to.nTaken = from.nTaken;
-    to.PathMode = from.PathMode;
-    to.PathFlag = from.PathFlag;
-    to.Tangent[0] = from.Tangent[0];
-    to.Tangent[1] = from.Tangent[1];
-    to.TangentZ = from.TangentZ;
-    to.RouteT = from.RouteT;
-    to.PathOffset[0] = from.PathOffset[0];
-    to.PathOffset[1] = from.PathOffset[1];
-    to.PathS = from.PathS;
-    to.PathPieceIdx[1] = from.PathPieceIdx[1];
-    to.LaneId = from.LaneId;
-    to.LastLinkId = from.LastLinkId;
-    to.LastJuncId = from.LastJuncId;
-    to.TraceProjPiece = from.TraceProjPiece;
-    to.TraceProjU = from.TraceProjU;
-    to.TraceProjT = from.TraceProjT;
-    to.TraceProjTol = from.TraceProjTol;
-    to.TraceElem = from.TraceElem;
-    to.TraceLatT = from.TraceLatT;
-    to.TraceLatSlope = from.TraceLatSlope;
-}
+/* A handle's location: its record up to its own fields (Name to the trace, tRoadEvalHandle)
+ * but for PathPieceIdx[1], the one own field before them. */
+constexpr size_t LocationEnd = offsetof(tRoadEvalHandle, Name);
+static_assert(offsetof(tRoadEvalHandle, TraceLatSlope) + sizeof(double) <=
+                  offsetof(tRoadEvalHandle, SegEnds),
+              "the own fields end before the kept data");
+#define KS_OWN_FIELD(f)                                                                          \
+    static_assert(offsetof(tRoadEvalHandle, f) >= LocationEnd &&                                 \
+                      offsetof(tRoadEvalHandle, f) < offsetof(tRoadEvalHandle, SegEnds),         \
+                  "own field " #f " lies outside the own block")
+KS_OWN_FIELD(OutFlags);
+KS_OWN_FIELD(nEvals);
+KS_OWN_FIELD(nGlobalSearches);
+KS_OWN_FIELD(nTaken);
+KS_OWN_FIELD(PathMode);
+KS_OWN_FIELD(PathFlag);
+KS_OWN_FIELD(Tangent);
+KS_OWN_FIELD(TangentZ);
+KS_OWN_FIELD(RouteT);
+KS_OWN_FIELD(PathS);
+KS_OWN_FIELD(PathOffset);
+KS_OWN_FIELD(LaneId);
+KS_OWN_FIELD(LastLinkId);
+KS_OWN_FIELD(LastJuncId);
+KS_OWN_FIELD(TraceProjPiece);
+KS_OWN_FIELD(TraceElem);
+#undef KS_OWN_FIELD
 
 /* Whether handle h's state equals src's but for the fields a handle keeps as its own. */
 bool sameState(tRoadEvalHandle& h, const tRoadEvalHandle& src)
 {
     if (h.Road != src.Road || ((h.OutFlags ^ src.OutFlags) & ROAD_EO_VCURV) != 0)
         return false;
-    /* h with src's own fields for the comparison, then its own again. */
-    tRoadEvalHandle own;
-    copyOwnFields(h, own);
-    copyOwnFields(src, h);
-    const bool same = std::memcmp(&h, &src, offsetof(tRoadEvalHandle, SegEnds)) == 0;
-    copyOwnFields(own, h);
+    const int32_t ownPiece = h.PathPieceIdx[1];
+    h.PathPieceIdx[1] = src.PathPieceIdx[1];
+    const bool same = std::memcmp(&h, &src, LocationEnd) == 0;
+    h.PathPieceIdx[1] = ownPiece;
     return same;
 }
 
@@ -1195,10 +1225,9 @@ int locateFrom(tRoadEvalHandle* h, const tRoadRoute* r, double hint, const doubl
 
     /* h's own evaluation from here: its begin step, then src's location with h's own fields
      * (the trace and the tangent as h's search would leave them). */
-    tRoadEvalHandle own;
-    copyOwnFields(*h, own);
-    std::memcpy(static_cast<void*>(h), &src, offsetof(tRoadEvalHandle, SegEnds));
-    copyOwnFields(own, *h);
+    const int32_t ownPiece = h->PathPieceIdx[1];
+    std::memcpy(static_cast<void*>(h), &src, LocationEnd);
+    h->PathPieceIdx[1] = ownPiece;
     h->nEvals++;
     h->nTaken++;
     h->TraceProjPiece = src.TraceProjPiece;
@@ -1238,7 +1267,7 @@ int RoadRouteEval(tRoadEvalHandle* h, const char* prefix, int mode, const tRoadR
     const tRoadRoute* r = nullptr;
     if (const int rv = checkedRoute(h, &r); rv != 0)
         return rv;
-    if (const int rv = roadRouteEvalCore(h, prefix, mode, in); rv != 0)
+    if (const int rv = evalCoreOn(h, r, prefix, mode, in); rv != 0)
         return rv;
     routeOut(h, r, out);
     return 0;
@@ -1254,7 +1283,7 @@ int RoadRouteEvalExt(tRoadEvalHandle* h, const char* prefix, int mode, const tRo
     const tRoadRoute* r = nullptr;
     if (const int rv = checkedRoute(h, &r); rv != 0)
         return rv;
-    if (const int rv = roadRouteEvalCore(h, prefix, mode, in); rv != 0)
+    if (const int rv = evalCoreOn(h, r, prefix, mode, in); rv != 0)
         return rv;
     extOut(h, r, out);
     return 0;
@@ -1285,20 +1314,21 @@ int RoadRouteEvalExtPath(tRoadEvalHandle* route, const char* prefix, tRoadEvalHa
     /* One handle given twice is evaluated twice, as by the two calls. */
     const bool same = path != nullptr && path != route && sameState(*path, *route);
     const int lastLinkId = route->LastLinkId;
-    if (const int rv = roadRouteEvalCore(route, prefix, mode, in); rv != 0)
+    if (const int rv = evalCoreOn(route, r, prefix, mode, in); rv != 0)
         return rv;
     pin.s = route->RouteS;
     const double p[3] = {pin.x, pin.y, pin.z};
     /* The path handle takes the route handle's location before the route's result step changes
-     * the route handle (tangent, lane, last link). */
+     * the route handle (tangent, lane, last link). Its checks passed with the route handle's:
+     * the same state holds the same road, route, route id and serial, and a located point
+     * leaves the road's records as they were. */
     bool located = false;
-    if (same && roadEvalCheckHandle(path, nullptr, 0) == 0 && roadEvalRoute(path) == r)
+    if (same)
         located = locateFrom(path, r, pin.s, p, *route, lastLinkId) == 0;
     /* The route's frame of the last cycle serves where gradient and tangent kept their bits (a
-     * flat straight road); this one is kept for the next. */
-    Frame frame{};
-    extOut(route, r, out, false, &frame, &route->KeptFrame);
-    route->KeptFrame = frame;
+     * flat straight road); this one replaces it for the path's result and the next call. */
+    Frame& frame = route->KeptFrame;
+    extOut(route, r, out, false, &frame, &frame);
     if (path == nullptr)
         return 0;
 
@@ -1313,7 +1343,7 @@ int RoadRouteEvalExtPath(tRoadEvalHandle* route, const char* prefix, tRoadEvalHa
         const tRoadRoute* pr = nullptr;
         if ((*pathRv = checkedRoute(path, &pr)) != 0)
             return 0;
-        if ((*pathRv = roadRouteEvalCore(path, pathPrefix, mode, &pin)) != 0)
+        if ((*pathRv = evalCoreOn(path, pr, pathPrefix, mode, &pin)) != 0)
             return 0;
         routeOut(path, pr, pathOut, false, &frame);
         *pathRv = 0;

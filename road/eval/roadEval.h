@@ -79,21 +79,14 @@ struct tRoadEvalRouteCache {
 
 struct tRoadEvalHandle {
     tRoad*  Road;
-    char*   Name;
     int32_t BumpMask;
-    int32_t OutFlags;
     int32_t GradFlag;          /* any of 0x01..0x20: the surface gradient is computed */
-    int32_t nEvals;
-    int32_t nGlobalSearches;
-    int32_t nTaken;            /* locations taken over from another handle's search */
     int32_t State;             /* ROAD_EH_* */
     int32_t ChooseByHeight;
     int32_t Travel;            /* 1: the last step went towards increasing s */
     int32_t Class;             /* 0 off road, 1 lanes, 2 left margin, 3 right margin */
     double  x, y;              /* m, surface point of the last evaluation */
     double  z;                 /* m */
-    double  Tangent[2];        /* unit direction of the reference line */
-    double  TangentZ;
     double  LeftNormal[2];
     double  Grad[2];           /* dz/dx, dz/dy */
     double  EdgeT[2];          /* m, left, right road edge t */
@@ -101,7 +94,6 @@ struct tRoadEvalHandle {
     double  MarginT[2];        /* m, left, right outer margin t */
     double  LatBand[2];        /* m, widening of a piece's lateral bounds; 1e9 */
     tRoadJunction* Junction;
-    int32_t LastJuncId;        /* object id, -1 */
     tRoadPatch* Patch;
     int32_t ArmIdx;
     double  PatchUV[2];
@@ -110,8 +102,6 @@ struct tRoadEvalHandle {
     double  SectionS;          /* m, s local to the lane section */
     double  BorderS;           /* m, s local to the border record */
     double  CentreOffset;      /* m, t of the lane centre line */
-    int32_t LastLinkId;        /* object id, -1 */
-    int32_t LaneId;            /* object id, -1 */
     tRoadLink* Link;
     tRoadLaneSection* LaneSection;
     tRoadLaneBorderRec* BorderRec;
@@ -128,19 +118,35 @@ struct tRoadEvalHandle {
     uint32_t RouteSerial;
     int32_t RouteElem;         /* route element, -1 none */
     int32_t RouteElemIdx;      /* driving-path element, -1 none */
-    int32_t PathMode;          /* 1: route t from the current path's centre line */
     double  RouteS;            /* m, -1 none */
-    double  RouteT;
     void*   LegacyRoute;
     int32_t LegacyElem;
     int32_t LegacyElemIdx;
     double  LegacyRouteS;      /* -1 none */
-    int32_t PathFlag;
     tRoadPath* Path;           /* current path (its common record), NULL none */
-    double  PathS, PathT;      /* m, s along the current path, t left of it */
-    double  PathOffset[2];     /* the path's own t from its base line and its slope */
+    double  PathT;             /* m, t left of the current path */
     int32_t PathPieceIdx[2];   /* node or own-curve piece of the path; projection piece */
     double  Friction;
+    /* What a handle keeps as its own when it takes another handle's location
+     * (RoadRouteEvalExtPath): its identity, mode and counters and what only its result step or
+     * its mode writes. Name opens this block and the trace below ends it, so that comparing or
+     * copying a location leaves them out in one piece (PathPieceIdx[1] is the one own field
+     * outside it). */
+    char*   Name;
+    int32_t OutFlags;
+    int32_t nEvals;
+    int32_t nGlobalSearches;
+    int32_t nTaken;            /* locations taken over from another handle's search */
+    int32_t PathMode;          /* 1: route t from the current path's centre line */
+    int32_t PathFlag;
+    double  Tangent[2];        /* unit direction of the reference line */
+    double  TangentZ;
+    double  RouteT;
+    double  PathS;             /* m, s along the current path */
+    double  PathOffset[2];     /* the path's own t from its base line and its slope */
+    int32_t LaneId;            /* object id, -1 */
+    int32_t LastLinkId;        /* object id, -1 */
+    int32_t LastJuncId;        /* object id, -1 */
     /* How the last point was found, for handing the result to a second handle on the same
      * point (RoadRouteEvalExtPath): the first projection of the segment search (piece, -1 when
      * it failed, and its u and t), the route element whose link part took the point at the

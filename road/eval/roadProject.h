@@ -39,6 +39,14 @@ struct tRoadSegEnds {
      * tangent: Tan divided by the length, TanR times its reciprocal. */
     int32_t Straight;
     double Tan[2], TanR[2];
+    /* A constant normal: nx[1], nx[2], ny[1], ny[2] zeros of either sign, nx[0], ny[0] finite;
+     * at any finite u the normal is then (nx[0], ny[0]) but for the sign of a zero, which the
+     * foot's lateral distance does not read. Its length, the component t is divided by (0: x,
+     * 1: y) and whether the normal is too short to give one (Foot* of the projection). */
+    int32_t ConstNormal;
+    int32_t FootAxis;
+    int32_t FootNone;
+    double FootLen;
     /* The piece the record was last checked against, in the handle's current evaluation only
      * (the evaluation's start clears it). */
     const tRoadRefLinePiece* For;

@@ -253,6 +253,56 @@ TEST(RoadProject, StraightPieceProjectionIsTheCubicsBitForBit)
     EXPECT_EQ(nStraight, nCompared);
 }
 
+/* The projection with a kept record takes the foot's normal of a piece whose normal is
+ * constant from nx[0], ny[0]: the result is that of the projection evaluating the normal's
+ * quadratics, bit for bit, for higher coefficients that are zeros of either sign or not quite
+ * zero, zero, tiny, negative and non-finite first ones (a normal too short to give a foot
+ * among them), on a straight and a curved piece, for points on and off the piece and at
+ * non-finite coordinates. */
+TEST(RoadProject, ConstantNormalFootIsTheQuadraticsBitForBit)
+{
+    struct Normal {
+        double nx0, ny0, nx1, ny2;
+    } const normals[] = {
+        {-4, 3, -0.0, 0},     {-4, 3, 0, -0.0},       {-0.0, 1, -0.0, -0.0},  {0, -2, 0, 0},
+        {1, -0.0, -0.0, 0},   {2e-10, 5e-10, 0, 0},   {2e-10, 1, -0.0, 0},    {1, 3e-10, 0, 0},
+        {-4, 3, 1e-300, 0},   {-4, 3, 0, NAN},        {INFINITY, 1, 0, 0},    {NAN, 1, 0, 0},
+        {-0.0, -0.0, 0, 0},   {0.7, -0.7, -0.0, -0.0},
+    };
+    const double points[][2] = {{5, 1}, {2, 3}, {17, 23}, {-40, 7}, {3.5, 1e-300}, {INFINITY, 1},
+                                {NAN, 0}, {-0.0, -0.0}};
+    const double starts[] = {0.0, 5, 10, -3, INFINITY};
+    int nConst = 0;
+    for (const bool curved : {false, true}) {
+        for (const Normal& nm : normals) {
+            tRoadRefLinePiece pc = straightPiece(0, 10, 2, 3, 3, 4);
+            if (curved)
+                pc.y[2] = 0.01;
+            pc.nx[0] = nm.nx0;
+            pc.ny[0] = nm.ny0;
+            pc.nx[1] = nm.nx1;
+            pc.ny[2] = nm.ny2;
+            for (const auto& p : points)
+                for (const double u0 : starts) {
+                    tRoadSegEnds ends{};
+                    double u1 = -1, t1 = -1, u2 = -1, t2 = -1;
+                    const int r1 =
+                        roadSegProjectPointEnds(&pc, &ends, 15, 1e-7, nullptr, u0, p, &u1, &t1);
+                    const int r2 = roadSegProjectPoint(&pc, 15, 1e-7, nullptr, u0, p, &u2, &t2);
+                    nConst += ends.ConstNormal != 0;
+                    SCOPED_TRACE(testing::Message() << "normal " << nm.nx0 << " " << nm.ny0 << " "
+                                                    << nm.nx1 << " " << nm.ny2 << " curved "
+                                                    << curved << " p " << p[0] << " " << p[1]
+                                                    << " u0 " << u0);
+                    EXPECT_EQ(r1, r2);
+                    EXPECT_EQ(std::memcmp(&u1, &u2, sizeof u1), 0) << u1 << " " << u2;
+                    EXPECT_EQ(std::memcmp(&t1, &t2, sizeof t1), 0) << t1 << " " << t2;
+                }
+        }
+    }
+    EXPECT_GT(nConst, 0);
+}
+
 TEST(RoadProject, FailuresOutsideThePieceAndTheBand)
 {
     const tRoadRefLinePiece pc = straightPiece(0, 10, 0, 0, 1, 0);
