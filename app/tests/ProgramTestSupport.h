@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -35,8 +36,11 @@ inline std::string readFile(const fs::path& p)
  * without results; out: the file for the program's output. */
 inline void copyDemo(const std::string& prefix, fs::path& root, fs::path& proj, fs::path& out)
 {
-    root = fs::temp_directory_path() / (prefix + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    /* a parameterised test's name ends in "/<n>": one folder, not a folder in a folder that
+     * the clean-up below leaves behind empty */
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    root = fs::temp_directory_path() / (prefix + std::to_string(getpid()) + "_" + name);
     fs::remove_all(root);
     proj = root / "demo";
     fs::create_directories(root);

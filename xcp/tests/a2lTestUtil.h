@@ -10,9 +10,11 @@
 
 #include "core/Core.h"
 #include "quantities/DDict.h"
+#include "xcp/tests/xcpTestUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -47,13 +49,15 @@ protected:
             n++;
         return n;
     }
-    /* A folder of this test, removed at the end of the process's run. */
+    /* A folder of this test, removed when the process ends. */
     static std::string tmpDir()
     {
-        std::string d = std::filesystem::temp_directory_path().string() + "/ks_a2l_" + std::to_string(getpid()) + "_" +
-                        ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        std::string d = std::filesystem::temp_directory_path().string() + "/ks_a2l_" + std::to_string(getpid()) + "_" + name;
         std::filesystem::remove_all(d);
         std::filesystem::create_directories(d);
+        xcptest::removeAtExit(d);
         return d;
     }
 };

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -22,13 +23,31 @@
 
 namespace xcptest {
 
-/* A folder of this test, emptied first. */
+/* Removes the folder when the test process ends (the tests read their files until their end,
+ * some after the fixture's). */
+inline void removeAtExit(const std::string& d)
+{
+    static std::vector<std::string> dirs;
+    /* registered after dirs is made, so it runs before dirs is destroyed */
+    static const int registered = std::atexit([] {
+        std::error_code ec;
+        for (const std::string& x : dirs)
+            std::filesystem::remove_all(x, ec);
+    });
+    (void)registered;
+    dirs.push_back(d);
+}
+
+/* A folder of this test, emptied first, removed when the process ends. */
 inline std::string tmpDir()
 {
-    std::string d = std::filesystem::temp_directory_path().string() + "/ks_xcp_" + std::to_string(getpid()) + "_" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    /* a parameterised test's name ends in "/<n>": one folder, not a folder in a folder */
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    std::string d = std::filesystem::temp_directory_path().string() + "/ks_xcp_" + std::to_string(getpid()) + "_" + name;
     std::filesystem::remove_all(d);
     std::filesystem::create_directories(d);
+    removeAtExit(d);
     return d;
 }
 
