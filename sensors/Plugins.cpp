@@ -35,7 +35,7 @@ const char* const End = nullptr;   /* ends the description lines */
 struct tParFile {
     tInfo**     Slot;       /* the core's slot holding the file's current object */
     const char* Name;
-    std::string FName;      /* last seen; empty: none */
+    std::string FName {};   /* last seen; empty: none */
     bool        HasFName = false;
     int         ModTime = 0;
     int         Modified = 0;

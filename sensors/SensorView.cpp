@@ -37,13 +37,6 @@ void cross(double r[3], const double a[3], const double b[3])
     r[2] = a[0] * b[1] - a[1] * b[0];
 }
 
-void mulMat(double r[9], const double a[9], const double b[9])
-{
-    for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++)
-            r[i * 3 + j] = a[i * 3] * b[j] + a[i * 3 + 1] * b[3 + j] + a[i * 3 + 2] * b[6 + j];
-}
-
 void mulVec(double r[3], const double m[9], const double x[3])
 {
     for (int i = 0; i < 3; i++)

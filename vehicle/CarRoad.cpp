@@ -35,7 +35,7 @@ namespace {
 
 const double Identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
-constexpr int NCopy = CAR_NLANES < ROAD_EVAL_MAX_LANES ? CAR_NLANES : ROAD_EVAL_MAX_LANES;
+constexpr int NCopy = int(CAR_NLANES) < int(ROAD_EVAL_MAX_LANES) ? int(CAR_NLANES) : int(ROAD_EVAL_MAX_LANES);
 /* Per side the lane-layout entries of car.Road the last copy wrote; those past it hold zeros
  * and their index. NCopy after the record was cleared: the first copy writes all. */
 int LanesCopied[2] = {NCopy, NCopy};

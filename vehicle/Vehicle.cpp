@@ -159,7 +159,7 @@ int Vehicle_DeclQuants(void)
     defInt(p, "GearNo", &v.GearNo);
 
     /* by the fixed mapping, so that the quantities are right even before Vehicle_Init */
-    auto wheel = [&v](int i) { return &v.WheelRec[wheelRecOfLogical[i]]; };
+    auto wheel = [](int i) { return &Vehicle.WheelRec[wheelRecOfLogical[i]]; };
     if (mcycle) {
         declWheel(p, "F", wheel(0), false);
         declWheel(p, "R", wheel(2), false);

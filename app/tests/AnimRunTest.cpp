@@ -39,6 +39,12 @@ TEST(AnimRun, MessagesOfATestRunStartAreInTheResultInfo)
                                      &code),
               0)
         << code;
+    /* the table is the program's own: later tests in this process start the real sensors, also
+     * when an assertion below ends this one early */
+    struct tRestoreSensorsNew {
+        int (*prev)(void) = AppModules[AM_Sensors].New;
+        ~tRestoreSensorsNew() { AppModules[AM_Sensors].New = prev; }
+    } restore;
     AppModules[AM_Sensors].New = publishingNew;
 
     /* a front-end message that arrived in Idle goes out with the next start only */
@@ -79,7 +85,6 @@ TEST(AnimRun, MessagesOfATestRunStartAreInTheResultInfo)
     }
     EXPECT_EQ(withFrontEnd, 1);
 
-    AppModules[AM_Sensors].New = nullptr;
     SimCore_RequestShutdown();
     runUntil([] { return false; });
     EXPECT_EQ(App_ShutDown(), 0);

@@ -118,8 +118,9 @@ void expectHeldAfter(const Erg& e, size_t stop)
         for (const char* w : Wheels)
             ASSERT_LT(std::fabs(e[std::string("Car.WheelSpd_") + w][i]), 1e-3) << w << " at " << e["Time"][i];
         ASSERT_LT(std::fabs(e["Car.vx"][i]), 0.2) << e["Time"][i];
-        if (e["Time"][i] > e["Time"][stop] + 3.0)
+        if (e["Time"][i] > e["Time"][stop] + 3.0) {
             ASSERT_LT(std::fabs(e["Car.vx"][i]), 0.01) << e["Time"][i];
+        }
     }
 }
 

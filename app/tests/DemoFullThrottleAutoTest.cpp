@@ -53,8 +53,9 @@ TEST_F(DemoFullThrottleAuto, StallsOnTheBrakeThenShiftsUpInOrder)
         ASSERT_EQ(e["PT.TCU.LockUp"][i], 0) << t[i];
         ASSERT_EQ(e["PT.TCU.GB.Clutch.Pos"][i], 1) << t[i];
         /* neutral before 3 s, first gear from the cycle the selector goes to drive */
-        if (t[i] < 3.0 - 1e-9)
+        if (t[i] < 3.0 - 1e-9) {
             ASSERT_EQ(trg[i], 0) << t[i];
+        }
     }
     EXPECT_EQ(trg[e.at(3.0)], 1);
 
@@ -62,8 +63,9 @@ TEST_F(DemoFullThrottleAuto, StallsOnTheBrakeThenShiftsUpInOrder)
      * stall speed, where its full-load torque meets 0.0016 w^2: 299.59 rad/s (2861 rpm) */
     for (size_t i = 0; i < e.n && t[i] < 5.0 - 1e-9; i++) {
         ASSERT_LT(std::fabs(vx[i]), 0.01) << t[i];
-        if (t[i] >= 4.5)
+        if (t[i] >= 4.5) {
             ASSERT_NEAR(rotv[i], 299.59, 3.0) << t[i];
+        }
     }
     EXPECT_GT(vx[e.at(6.0)], 2.0);
 

@@ -200,8 +200,9 @@ TEST_F(DemoManeuvers, SpeedControlSlowsTheCarThenItBrakes)
         if (tBrake < 0 && brake[m2] >= 0.2 - 1e-12)
             tBrake = t[m2];
         maxBrake = std::fmax(maxBrake, brake[m2]);
-        if (brake[m2] > 0)
+        if (brake[m2] > 0) {
             ASSERT_EQ(gas[m2], 0) << t[m2];
+        }
         m2++;
     }
     ASSERT_LT(m2, e.n);

@@ -112,8 +112,9 @@ TEST_F(DemoSemiTrailer, BrakingTheUnbrakedTrailerPushes)
          * origin at the hitch follows it once the trailer's pitching after the pedal step died out */
         const double fx = sum4(e, "Tr.Fx", i);
         ASSERT_NEAR(TrailerMass * e["Tr.Con.ax"][i] - fx, hitch, 0.02 * std::fabs(hitch));
-        if (e["Time"][i] > 2.6)
+        if (e["Time"][i] > 2.6) {
             ASSERT_NEAR(TrailerMass * e["Tr.Fr1.ax"][i] - fx, hitch, 0.02 * std::fabs(hitch));
+        }
         dtx += e["Tr.Hitch.dt_0.x"][i];
     }
     ASSERT_GT(n, 1000);

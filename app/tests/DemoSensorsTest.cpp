@@ -70,8 +70,9 @@ TEST(DemoSensors, RadarFollowsTheLeadThenThePark)
         ASSERT_NEAR(ds[i], lead ? dLead : dPark, 0.005) << time[i];
         ASSERT_EQ(lvl[i], lead ? 2 : dLead < 150 ? 1 : 0) << time[i];
         ASSERT_EQ(plvl[i], lead ? 1 : 2) << time[i];
-        if (lead && time[i] > 0.5 && time[i] < 9.9)
+        if (lead && time[i] > 0.5 && time[i] < 9.9) {
             ASSERT_NEAR(dv[i], 10.0, 0.05) << time[i];
+        }
         (lead ? nLead : nParked)++;
     }
     EXPECT_GT(nUpdates, 2400);

@@ -51,8 +51,9 @@ TEST_F(DemoStartRace, DemoStartDrivesOffFromNeutral)
             tReach = t[i];
         if (tMove > 0 && tClosed < 0 && clutch[i] < 1e-3)
             tClosed = t[i];
-        if (tClosed > 0)
+        if (tClosed > 0) {
             EXPECT_GT(rotv[i], 0.9 * idle) << t[i];
+        }
         dyMax = std::max(dyMax, std::fabs(dy[i]));
     }
     ASSERT_GT(tMove, 0);

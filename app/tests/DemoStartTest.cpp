@@ -71,8 +71,9 @@ public:
         EXPECT_EQ(RoadReadFile(road_.get(), roadFile.c_str()), 0) << roadFile;
         h_ = RoadNewEvalHandle(road_.get(), 0, ROAD_EO_NORMAL | ROAD_EO_LONG | ROAD_EO_LAT, "test");
         EXPECT_NE(h_, nullptr);
-        if (h_ != nullptr)
+        if (h_ != nullptr) {
             EXPECT_GE(RoadRouteSelectByIdx(h_, 0, 1), 0);
+        }
     }
     ~RouteLocator() { RoadDeleteEvalHandle(h_); }
     RouteLocator(const RouteLocator&) = delete;

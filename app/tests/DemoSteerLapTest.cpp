@@ -129,8 +129,9 @@ TEST_F(DemoSteerLap, DemoLapDrivesThreeLaps)
     /* mid-turn of the second lap's first turn: 200 m straight, then the half circle */
     const double lane = M_PI * 51.75, mid = 725.15 + 200 + lane / 2;
     for (size_t i = 0; i < e.n; ++i)
-        if (std::fabs(dist[i] - mid) < lane / 6)
+        if (std::fabs(dist[i] - mid) < lane / 6) {
             EXPECT_NEAR(e["Car.vx"][i], std::sqrt(4 * 51.75), 0.03 * 14.39) << dist[i];
+        }
 }
 
 /* DemoDrive over 30 s: the longitudinal controller follows the profile on the first straight
@@ -176,8 +177,9 @@ TEST_F(DemoSteerLap, DemoDriveFollowsTheProfileAndStops)
     ASSERT_GT(t5, t20);
     EXPECT_NEAR(15 / (t5 - t20), 3, 0.3);
     for (size_t i = 1; i < e.n; ++i)
-        if (t[i] > 29.5)
+        if (t[i] > 29.5) {
             ASSERT_LT(std::fabs(vx[i]), 0.01) << t[i];
+        }
 }
 
 } // namespace

@@ -75,8 +75,9 @@ TEST(DemoTrafficAuto, TheFollowerKeepsTheGenericGapBehindTheSlowCar)
         const double t = row[cT], gap = row[cS] - row[cF] - 4.1;
         tEnd = t;
         ASSERT_GT(gap, 0) << t;   /* the boxes never overlap */
-        if (t > 0.1)
+        if (t > 0.1) {
             ASSERT_EQ(row[cD], 20) << t;
+        }
         if (t >= 40) {
             late++;
             ASSERT_NEAR(gap, 20, 2) << t;

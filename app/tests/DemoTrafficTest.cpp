@@ -108,14 +108,16 @@ TEST(DemoTraffic, TheLeadDrivesItsTwoManoeuvres)
         ASSERT_NEAR(row[cY], -1.75, 0.01) << t;
         ASSERT_NEAR(row[cZ], 0.8, 0.01) << t;
         manSeen[static_cast<int>(row[cM])]++;
-        if (t > 0.1 && t < 9.9)
+        if (t > 0.1 && t < 9.9) {
             ASSERT_NEAR(row[cV], 10, 1e-9) << t;
+        }
         if (t > 10.1 && t < 19.9) {
             ASSERT_NEAR(row[cA], -1, 1e-6) << t;
             ASSERT_NEAR(row[cV], 10 - (t - 10), 0.02) << t;
         }
-        if (t > 20.1)
+        if (t > 20.1) {
             ASSERT_EQ(row[cV], 0) << t;
+        }
         ASSERT_EQ(row[cPx], 100) << t;
         ASSERT_EQ(row[cPy], 1.75) << t;
         ASSERT_EQ(row[cPs], 102.05) << t;

@@ -203,8 +203,9 @@ TEST_F(VhclGlue, PowerTrainIsMadeSteppedAndDeleted)
         logText.clear();
         EXPECT_EQ(Vhcl_New(), c.rv) << logText;
         EXPECT_EQ(PowerTrainDisabled, c.disabled);
-        if (c.message)
+        if (c.message) {
             EXPECT_NE(logText.find(c.message), std::string::npos) << logText;
+        }
         /* a kind is in place either way, the Dummy one after a failure */
         EXPECT_EQ(Vehicle.PTPresent, 1);
         if (c.disabled && c.rv == 0) {

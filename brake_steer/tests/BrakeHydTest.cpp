@@ -213,8 +213,9 @@ TEST_F(BrakeFixture, PluginsAtPointBCRunInsideTheBrake)
     Model_SetSlot(&d, MODEL_SLOT_NEW, &bcNew);
     Model_SetSlot(&d, MODEL_SLOT_CALC, &bcCalc);
     for (const char* k : {"BCBefore", "BCAfter"})
-        if (!Model_Lookup(ModelClass_GenericPlugin, k))
+        if (!Model_Lookup(ModelClass_GenericPlugin, k)) {
             ASSERT_EQ(Model_RegisterUser(ModelClass_GenericPlugin, k, &d), 0);
+        }
     tInfo* tr = InfoCreate();
     InfoSetString(tr, "GenericPlugin.BCBefore.AbsPlace", "BC");
     InfoSetString(tr, "GenericPlugin.BCBefore.LocalPos", "-1");

@@ -412,10 +412,11 @@ TEST_F(HydESP, SetUpVariations)
         LogCatcher log;
         tHydESP* e = create(c.keys);
         EXPECT_EQ(e != nullptr, c.ok) << LogCatcher::text();
-        if (*c.message == '!')
+        if (*c.message == '!') {
             EXPECT_FALSE(log.has(c.message + 1)) << LogCatcher::text();
-        else if (*c.message)
+        } else if (*c.message) {
             EXPECT_TRUE(log.has(c.message)) << LogCatcher::text();
+        }
         if (e && c.check)
             c.check(*this);
     }
@@ -447,8 +448,9 @@ TEST_F(HydESP, OrificeCoefficientsNotAboveZeroAreRefused)
         LogCatcher log;
         tHydESP* e = create(c.keys);
         EXPECT_EQ(e != nullptr, !*c.message) << LogCatcher::text();
-        if (*c.message)
+        if (*c.message) {
             EXPECT_TRUE(log.has(c.message)) << LogCatcher::text();
+        }
     }
 
     /* a missing coefficient is reported once, as a missing key */

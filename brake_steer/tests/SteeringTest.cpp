@@ -202,10 +202,12 @@ TEST_F(SteeringFixture, ReadCfgIF)
         tSteeringCfgIF k{};
         LogCatcher log;
         EXPECT_EQ(Steering_ReadCfgIF(inf, &k, "Steering"), c.rc) << c.value;
-        if (c.kind >= 0)
+        if (c.kind >= 0) {
             EXPECT_EQ(k.SInputKind, c.kind);
-        if (c.message)
+        }
+        if (c.message) {
             EXPECT_TRUE(log.has(c.message)) << LogCatcher::text();
+        }
         InfoDestroy(inf);
     }
 }

@@ -278,8 +278,9 @@ TEST_F(PresDistribCase, TheDefaultBuildUpWaitsTheResponseTimeThenSettles)
     for (int k = 0; k < 2000; k++) {
         const double t = SimCore.Time;
         step(0.001);
-        if (t < 0.05 - 1e-9)
+        if (t < 0.05 - 1e-9) {
             ASSERT_EQ(S.Trq_WB[0], 0.0) << t;
+        }
         ASSERT_GE(S.Trq_WB[0], prev - 1e-9) << t;   /* the two real poles do not overshoot */
         prev = S.Trq_WB[0];
     }

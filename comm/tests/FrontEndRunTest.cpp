@@ -269,8 +269,9 @@ TEST_F(ProgramLink, AFloodOfJunkLeavesTheRunAndTheLogAlone)
     std::vector<uint8_t> bytes(64 * 1024);
     for (size_t k = 0; k < junk.size(); k++) {
         ASSERT_EQ(junk[k].Connect(port), 0);
-        if (k % 2)
+        if (k % 2) {
             ASSERT_EQ(junk[k].Hello(YUXCK_Data, 1u << 2, false, false, "junk"), 0);
+        }
     }
     yt::Client dict;
     ASSERT_EQ(dict.Connect(port), 0);
@@ -435,8 +436,9 @@ TEST_F(ProgramLink, TheWorkedExampleOfTheProtocolHolds)
             ASSERT_TRUE(fe.DecodeData(m, &t, v));
             EXPECT_EQ(v.at(0), t);
         }
-        if (st.Tag == "dsse")
+        if (st.Tag == "dsse") {
             EXPECT_EQ(m.Body.at(8), '/') << "an absolute path";
+        }
     }
     fe.AppMsg(2, yt::TagMsg("quit"));
     EXPECT_EQ(wait(), 0) << readFile(out);

@@ -196,8 +196,9 @@ TEST_F(FrontEnd, RunControlMessages)
         EXPECT_EQ(eval(2, yt::Bytes().tag("tacc").f64(c.value).b), 0);
         EXPECT_EQ(SimCore.TAccel, c.expect);
         EXPECT_EQ(SimCore.NextState, c.next);
-        if (c.log)
+        if (c.log) {
             EXPECT_TRUE(logHas(c.log)) << Log_MemoryText();
+        }
         EXPECT_EQ(Log_nWarn, 0);
     }
     SimCore.TAccel = 5;

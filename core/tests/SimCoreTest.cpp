@@ -383,8 +383,9 @@ TEST_F(SimCoreRun, CycleTimeOption)
         EXPECT_EQ(SimCore.DeltaT, c.expDt);
         EXPECT_EQ(Log_nWarn.load(), c.nWarn);
         Log_Flush();
-        if (c.nWarn)
+        if (c.nWarn) {
             EXPECT_NE(logText().find(std::string("-dt = ") + c.dt + " is invalid, using 0.001"), std::string::npos);
+        }
         SimCore_Cleanup();
     }
 }
@@ -447,8 +448,9 @@ TEST_F(SimCoreRun, SimEndFileOnlyAfterARealTestRun)
     while (erg && erg[n])
         n++;
     EXPECT_EQ(n, 16);   /* every file counted is listed, the last one too */
-    if (n == 16)
+    if (n == 16) {
         EXPECT_STREQ(erg[15], "r16");
+    }
     free(erg);
     InfoDestroy(inf);
 }
@@ -727,9 +729,10 @@ TEST(SimParamTest, PrecedenceAndClamping)
         EXPECT_EQ(Log_nWarn, c.nWarn);
         /* every clamped value says so */
         std::string log = Log_MemoryText();
-        if (c.deltaT && !c.env && c.nWarn == 0 && c.expDt != strtod(c.deltaT, nullptr))
+        if (c.deltaT && !c.env && c.nWarn == 0 && c.expDt != strtod(c.deltaT, nullptr)) {
             EXPECT_NE(log.find(std::string("SimParam.DeltaT = ") + c.deltaT + " is out of range"), std::string::npos)
                 << log;
+        }
         EXPECT_DOUBLE_EQ(SimCore.DeltaT, c.expDt);
         EXPECT_DOUBLE_EQ(DeltaT, c.expDt);
         EXPECT_DOUBLE_EQ(SimCore.TAccel, c.expTAccel);

@@ -61,8 +61,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_F(FMUTest, VariablesOfOneNameMergeOrAreRefused)
 {
     const tModelClassDescr d = descr(7);
@@ -213,3 +211,5 @@ TEST(SimNetStub, KeepsTheDataSetHook)
     SimNet_SetDataSetHook(nullptr);
     EXPECT_EQ(SimNet_GetDataSetHook(), +hook);
 }
+
+} // namespace

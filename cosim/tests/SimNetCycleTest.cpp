@@ -44,8 +44,6 @@ struct Sent {
     int cycle, id, cycleUse;
 };
 
-} // namespace
-
 class SimNetExchange : public sntest::LogCapture {
 protected:
     fs::path dir;
@@ -328,3 +326,5 @@ TEST_F(SimNetExchange, SilentPartnerTimesOutAndTheTrafficStepReportsIt)
     EXPECT_EQ(SimNet_Trf_Update(), -1);
     EXPECT_TRUE(sntest::logged("SimNet00: Error during data exchange with other applications!")) << sntest::allLines();
 }
+
+} // namespace

@@ -489,8 +489,9 @@ TEST(LatTorque, SpringDamperAndRequest)
         ZORDrv_LatDynSteerTorque(d);
         EXPECT_EQ(L.TrqReqState, c.state) << c.q;
         EXPECT_NEAR(d->Steer.Ang, 0.2 + c.dAng, 1e-12) << c.q;
-        if (c.q <= 0.01)
+        if (c.q <= 0.01) {
             EXPECT_NEAR(d->Steer.Trq, 0, 1e-12) << c.q;   /* equal angles: no torque */
+        }
     }
 }
 

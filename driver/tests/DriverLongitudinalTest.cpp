@@ -643,8 +643,9 @@ TEST_F(LongUnit, LearningPassAdaptsThePreviewTime)
         EXPECT_EQ(L.tPreviewRamp, ramp);
         EXPECT_EQ(B.AdaptEvent, c.event) << c.dv;
         EXPECT_EQ(B.AdaptCountAcc, c.count);
-        if (c.line != nullptr)
+        if (c.line != nullptr) {
             EXPECT_EQ(count(c.line), 1);
+        }
         if (c.event == 0)
             continue;
         EXPECT_NEAR(L.tPreviewNew, c.factor, 1e-12);

@@ -82,8 +82,9 @@ TEST(DriverStart, FromRestThroughTheLaunch)
                 tClosed = x.t;
             if (tLaunch > 0 && tDone < 0 && x.startState == 0)
                 tDone = x.t;
-            if (tClosed > 0)
+            if (tClosed > 0) {
                 EXPECT_GT(x.nEng, 0.9 * idle) << x.t;
+            }
         }
         ASSERT_GT(tLaunch, 0);
         EXPECT_EQ(tr[(size_t)(tLaunch / 0.001)].gear, 1);

@@ -220,8 +220,9 @@ TEST(DriverTrafficLaneStates, StateOneDecisionTable)
         c.setup(b);
         b.book(20);
         EXPECT_EQ(b.st(), c.state) << c.name;
-        if (c.restarted)
+        if (c.restarted) {
             EXPECT_DOUBLE_EQ(T.tOvtState, 20 - 4.9) << c.name;
+        }
     }
 }
 

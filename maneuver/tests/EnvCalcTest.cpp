@@ -417,8 +417,9 @@ TEST(EnvObjKind, RangesOfTheObjectIds)
     for (const Case& c : cases) {
         int kind = -9;
         EXPECT_EQ(Env_GetObjKind(c.id, &kind), c.idx) << c.id;
-        if (c.idx >= 0)
+        if (c.idx >= 0) {
             EXPECT_EQ(kind, c.kind) << c.id;
+        }
     }
     EXPECT_EQ(Env_GetObjKind(42, nullptr), 42);
     Traffic.nObjs = n0;
@@ -522,9 +523,10 @@ TEST_F(EnvRun, GenericModel)
         InfoSetString(inf, c.key, c.table);
         m = EnvGeneric_New(inf, "Env.Kind");
         EXPECT_EQ(m == nullptr, c.error != nullptr);
-        if (c.error != nullptr)
+        if (c.error != nullptr) {
             EXPECT_TRUE(envcLogged(std::string("Environment Generic: ") + c.error))
                 << (envcLog.empty() ? "" : envcLog.back());
+        }
         if (m == nullptr)
             continue;
         io = tEnvIF{};

@@ -124,8 +124,9 @@ TEST_F(Lights, LeverToTheOtherSideRestartsThePeriodThere)
     Lights_SetIndicator(l, -1);
     run(1000, 3000, 0.001, [&](double t) {
         EXPECT_EQ(l->IndL, 0) << t;
-        if (!nearEdge(t, 1.0))
+        if (!nearEdge(t, 1.0)) {
             EXPECT_EQ(l->IndR, blink(t, 1.0)) << t;
+        }
     });
 }
 
@@ -161,10 +162,12 @@ TEST_F(Lights, CustomLampsPlayTheirPatternAndTakeTheHighBits)
     EXPECT_EQ(Lights_GetCustom(l, 3), 1);
     run(0, 1200, 0.001, [&](double t) {
         const double ph = std::fmod(t, 0.5);
-        if (ph > 0.001 && ph < 0.199)
+        if (ph > 0.001 && ph < 0.199) {
             EXPECT_EQ(l->Custom[0].Lamp, 0) << t;
-        if (ph > 0.201 && ph < 0.499)
+        }
+        if (ph > 0.201 && ph < 0.499) {
             EXPECT_EQ(l->Custom[0].Lamp, 1) << t;
+        }
         EXPECT_EQ(l->Custom[1].Lamp, 0);
         EXPECT_EQ(l->bm & 0xF0000000u, l->Custom[0].Lamp ? 0x90000000u : 0u) << t;
     });

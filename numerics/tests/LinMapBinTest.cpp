@@ -111,8 +111,9 @@ TEST(LinMapBin, RoundTripsEvaluateIdenticallyAndHaveTheDocumentedSizes)
         for (int32_t vs : {1, 3}) {
             Ptr<LinMap3D> m = grid3D(mode, vs);
             Bytes f = bin(m.get());
-            if (mode == 1 && vs == 1)
+            if (mode == 1 && vs == 1) {
                 EXPECT_EQ(f.size(), 200u);
+            }
             auto back = readAll(f, LinMap3D_ReadBin);
             ASSERT_EQ(back.size(), 1u);
             EXPECT_EQ(values3D(back[0].get()), values3D(m.get()));

@@ -62,8 +62,9 @@ TEST(LinMapParam, VectorMapCountsIntervals)
         Ptr<LinMap> back(LinMap_ReadParam(inf.get(), "V"));
         ASSERT_TRUE(back);
         EXPECT_EQ(values1D(back.get()), values1D(m.get()));
-        if (mode == 1)
+        if (mode == 1) {
             EXPECT_EQ(back->xEnd, 2.5);
+        }
     }
 }
 

@@ -247,8 +247,9 @@ TEST(Mapping, MDataTableMustHoldExactlyItsValues)
         InfoPtr inf = infoFromText(head + c.table);
         Ptr<MData> md(MData_ReadParam(inf.get(), "M"));
         EXPECT_EQ(md != nullptr, c.ok) << c.table;
-        if (md)
+        if (md) {
             EXPECT_EQ(md->values, (std::vector<float>{1, 2, 3, 4}));
+        }
     }
     EXPECT_EQ(log.errors(), 0);
 

@@ -156,6 +156,7 @@ TEST(NumSolve, InverseTimesMatrixIsIdentity)
 }
 
 namespace numsolve_diff {
+namespace {
 
 /* The residual as both functions: diffFunc marks the model stale, func makes it current; a
  * stale model on return would be a by-product left out for good. Every point is recorded. */
@@ -163,7 +164,7 @@ struct Traced {
     Problem* p;
     bool stale = false;
     int diffCalls = 0;
-    std::vector<double> points;
+    std::vector<double> points {};
 };
 
 void tracedFull(const double* x, double* f, void* ctx)
@@ -218,11 +219,12 @@ TEST(NumSolveDiff, SameIterationBitForBitAndWhereTheSecondFunctionMayEnd)
         EXPECT_EQ(std::memcmp(td.points.data(), tr.points.data(),
                               sizeof(double) * tr.points.size()), 0);
         /* a positive result follows func; one <= 0 may follow diffFunc, at x itself */
-        if (rd > 0)
+        if (rd > 0) {
             EXPECT_FALSE(td.stale);
-        else if (td.stale)
+        } else if (td.stale) {
             EXPECT_EQ(std::memcmp(td.points.data() + td.points.size() - n, xd.data(),
                                   sizeof(double) * n), 0);
+        }
         EXPECT_GT(td.diffCalls, 0);
     }
 }
@@ -337,4 +339,5 @@ TEST(NumSolveInvert, InverseBitForBitAsTheFullElimination)
     }
 }
 
+} // namespace
 } // namespace numsolve_diff

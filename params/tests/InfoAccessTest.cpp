@@ -148,8 +148,6 @@ const Row rows[] = {
 };
 /* clang-format on */
 
-} // namespace
-
 TEST_F(AccessTest, EveryGetterOverEveryKindOfValue)
 {
     for (const Row& r : rows) {
@@ -386,3 +384,5 @@ TEST(AccessSetters, SetRenameAndLists)
     InfoDestroy(a);
     InfoDestroy(b);
 }
+
+} // namespace

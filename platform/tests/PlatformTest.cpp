@@ -111,8 +111,9 @@ TEST(PlatformFile, OpenRegularRefusesWhatHasNoEnd)
         int err = -1;
         FILE* fp = Plat_OpenRegular(c.Path.c_str(), c.Max, &err);
         EXPECT_EQ(err, c.Err);
-        if (c.Why)
+        if (c.Why) {
             EXPECT_STREQ(Plat_OpenRegularWhy(err), c.Why);
+        }
         if (c.Err != 0) {
             EXPECT_EQ(fp, nullptr);
             continue;

@@ -67,8 +67,9 @@ TEST_F(PTClutchKinds, ManualPedalDecidesStickAndRatio)
         step();
         EXPECT_EQ(manual().Stick, c.stick) << c.pos;
         EXPECT_NEAR(IF().i_TrqIn2Out, c.ratio, 1e-12) << c.pos;
-        if (c.pos >= 0.7)
+        if (c.pos >= 0.7) {
             EXPECT_EQ(IF().Trq_out, 0.0) << "a released clutch transmits nothing";
+        }
         /* the pedal opening it again lets it slip */
         if (c.stick) {
             IF().Pos = 0.6;
@@ -186,8 +187,9 @@ TEST_F(PTClutchKinds, ManualParameterRules)
         }
         const int rv = PTClutch_New(p.inf);
         EXPECT_EQ(rv == 0, c.ok) << c.keys[0].first << log.all();
-        if (c.msg)
+        if (c.msg) {
             EXPECT_TRUE(log.has(c.msg)) << log.all();
+        }
         PTClutch_Delete();
     }
 

@@ -187,8 +187,9 @@ TEST_F(PTCtl, APluginAtPTCRunsAtTheEndOfTheControlStep)
     tModelClassDescr d{};
     Model_SetSlot(&d, MODEL_SLOT_NEW, &ptcNew);
     Model_SetSlot(&d, MODEL_SLOT_CALC, &ptcCalc);
-    if (!Model_Lookup(ModelClass_GenericPlugin, "PTCSpy"))
+    if (!Model_Lookup(ModelClass_GenericPlugin, "PTCSpy")) {
         ASSERT_EQ(Model_RegisterUser(ModelClass_GenericPlugin, "PTCSpy", &d), 0);
+    }
     tInfo* tr = InfoCreate();
     InfoSetString(tr, "GenericPlugin.PTCSpy.AbsPlace", "PTC");
     InfoSetString(tr, "GenericPlugin.PTCSpy.LocalPos", "-1");

@@ -249,8 +249,8 @@ TEST_F(PTEngineCUBasic, EarlySubStepsDecideTheLimitsAsTheCurvesWould)
         const double limMax0 = *limMax, limMin0 = *limMin;
         int s = 0;
         for (const Phase& ph : phases) {
-            *limMax = ph.limMax == PT_NOTSET ? limMax0 : ph.limMax;
-            *limMin = ph.limMin == PT_NOTSET ? limMin0 : ph.limMin;
+            *limMax = ph.limMax == static_cast<double>(PT_NOTSET) ? limMax0 : ph.limMax;
+            *limMin = ph.limMin == static_cast<double>(PT_NOTSET) ? limMin0 : ph.limMin;
             C().EngineOut.Load = ph.load;
             C().EngineOut.Trq_trg = ph.trq;
             for (double n : speeds) {

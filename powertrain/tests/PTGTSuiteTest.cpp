@@ -126,8 +126,9 @@ TEST_F(PTGT, ModelFileAndLinkOptions)
         p_.set("PowerTrain.GT.ModelName", c.model);
         PTLog log;
         EXPECT_EQ(PowerTrain_New(p_.inf), c.ok ? 0 : -1) << log.all();
-        if (c.message)
+        if (c.message) {
             EXPECT_TRUE(log.has(c.message)) << log.all();
+        }
         PowerTrain_Delete();
     }
     /* the options with the monitor switch, cut to 63 characters */

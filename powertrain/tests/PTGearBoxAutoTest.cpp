@@ -253,8 +253,9 @@ TEST_F(PTAutoKinds, AutoConvAgainstOracle)
         ASSERT_NEAR(GB().Trq_SuppInert, r[8], tol) << k;
         ASSERT_NEAR(GB().Inert_out, r[9], 1e-9) << k;
         /* without impeller clutch the engine side is the pump */
-        if (k < 700)
+        if (k < 700) {
             ASSERT_EQ(GB().rotv_in, GB().ClutchOut.rotv_in) << k;
+        }
     }
 }
 
@@ -322,7 +323,9 @@ TEST_F(PTAutoKinds, ParkLockHoldsTheOutput)
         PTParams p;
         gearbox(p, kind).set("PowerTrain.Clutch.Kind", "Converter");
         ASSERT_EQ(PTGearBox_New(p.inf), 0) << kind;
-        GB() = tPTGearBoxIF{GB().CfgIF};
+        tPTGearBoxCfgIF* const cfg = GB().CfgIF;
+        GB() = tPTGearBoxIF{};
+        GB().CfgIF = cfg;
         GB().GearNoTrg = 1;
         GB().ClutchIn.Pos = 1.0;
         GB().set_parkBrake = 1;

@@ -55,7 +55,7 @@ int ptxCalc(void*, tPowerTrainXWDIF* IF, double)
 {
     Xk.ptCalls++;
     for (int k = 0; k < PT_NMOTORS; k++)
-        IF->MotorOut.m[k] = {10.0 * (k + 1), 2.0, 0.0, 0.0, 1000.0};
+        IF->MotorOut.m[k] = {10.0 * (k + 1), 2.0, 0.0, 0.0, 1000.0, {}};
     for (int k = 0; k < PT_NGEARBOXM; k++) {
         auto& g = IF->GearBoxM_Out.GB_m[k];
         g.Trq_in = 5.0;

@@ -103,8 +103,9 @@ TEST_F(PTPowerSplitKind, CarrierTorqueSplitByEfficiencyFactor)
         ASSERT_EQ(PowerTrain_Calc(0.001), 0);
         ASSERT_FALSE(Tk.dlDriveTrq.empty());
         EXPECT_NEAR(Tk.dlDriveTrq[0], 100.0 * k.f * c / (1.0 + k.f * c), 1e-9);
-        if (std::string(k.eta) == "1")
+        if (std::string(k.eta) == "1") {
             EXPECT_NEAR(Tk.dlDriveTrq[0], 72.2222, 1e-4);
+        }
         /* the sun takes the rest: its acceleration over 1 + I_sun */
         const double h = 0.001 / PowerTrain.OSRate;
         EXPECT_GT(PowerTrain.ISGIF.rotv, 50.0 + k.dw + h * 100.0 / (1.0 + k.f * c) / 1.002 * 0.999);
@@ -195,9 +196,10 @@ protected:
         for (double t : {C().EngineOut.Trq_trg, C().EngineOut.rotv_trg, C().ISGOut.Trq_trg, C().ISGOut.rotv_trg,
                          C().MotorOut[0].Trq_trg, C().MotorOut[0].rotv_trg})
             EXPECT_EQ(t, PT_NOTSET);
-        if (loadsZero)
+        if (loadsZero) {
             for (double l : {C().EngineOut.Load, C().ISGOut.Load, C().MotorOut[0].Load})
                 EXPECT_EQ(l, 0.0);
+        }
     }
     std::vector<LinMap*> maps_;
 };

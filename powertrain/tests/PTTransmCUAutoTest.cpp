@@ -141,8 +141,9 @@ TEST_F(PTTransmCUAutoT, ShiftDecisions)
             PTTransmCU_ShiftCtrl_Decide(&sc_, &IF_, 1, 1);
             EXPECT_EQ(sc_.GearNoTrg, c.T) << c.what << ", reference " << ref;
             EXPECT_EQ(IF_.GearBoxOut.set_ParkBrake, c.sel == -9 ? 1 : 0) << c.what;
-            if (c.nB == 0 && c.nF > 1 && c.R != PT_NOTSET)
+            if (c.nB == 0 && c.nF > 1 && c.R != PT_NOTSET) {
                 EXPECT_EQ(IF_.GearBoxOut.GearNoTrg, std::abs(c.R)) << c.what;
+            }
         }
     }
 }
@@ -248,8 +249,9 @@ TEST_F(PTTransmCUAutoT, ClutchControlAroundAGearChange)
             phases.push_back(cc.Phase);
         /* the gearbox engages what it is given */
         IF_.GearBoxIn.GearNo = IF_.GearBoxOut.GearNoTrg;
-        if (before == 1 || before == 2)
+        if (before == 1 || before == 2) {
             EXPECT_EQ(IF_.GearBoxOut.Trq_DriveSrc_trg, 0.0) << k;
+        }
     }
     EXPECT_EQ(phases, (std::vector<int>{1, 2, 3, 0}));
     EXPECT_EQ(IF_.GearBoxIn.GearNo, 2);
@@ -452,8 +454,9 @@ TEST_F(PTTransmCUAutoT, IgnitionOff)
             EXPECT_EQ(IF.GearBoxOut.GearNoTrg, 0) << kind << " " << sel;
             EXPECT_EQ(IF.GearBoxOut.set_ParkBrake, sel == -9 ? 1 : 0) << kind << " " << sel;
             EXPECT_EQ(IF.GearBoxOut.Trq_DriveSrc_trg, static_cast<double>(PT_NOTSET));
-            if (!amt)
+            if (!amt) {
                 EXPECT_EQ(inClutch ? IF.ClutchOut.Pos : IF.GearBoxOut.Clutch.Pos, 1.0) << kind;
+            }
             PTTransmCU_Delete();
         }
     }

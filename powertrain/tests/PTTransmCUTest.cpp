@@ -179,13 +179,15 @@ TEST_F(PTTransmCUT, FailuresOfNew)
         p.set("PowerTrain.TCU.Kind", c.kind);
         const int deleted = NoCalcInst;
         EXPECT_EQ(PTTransmCU_New(p.inf), -1) << c.kind;
-        if (c.msg)
+        if (c.msg) {
             EXPECT_TRUE(log.has(c.msg)) << log.all();
+        }
         EXPECT_EQ(powerTrain.TransmCU.K.Inst, nullptr) << c.kind;
         EXPECT_EQ(Model_CalcFunc(&powerTrain.TransmCU.K.Descr), nullptr);
         EXPECT_EQ(DDictFind("PT.TCU.Status"), nullptr);
-        if (std::strcmp(c.kind, "NoCalc") == 0)
+        if (std::strcmp(c.kind, "NoCalc") == 0) {
             EXPECT_EQ(NoCalcInst, deleted + 1) << "the instance made is deleted";
+        }
         EXPECT_EQ(PTTransmCU_Calc(0.001), 0);
     }
 }

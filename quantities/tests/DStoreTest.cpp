@@ -537,8 +537,9 @@ TEST_F(DStoreTest, FilesAboveFreedSlotsAreSampled)
         ASSERT_EQ(DStoreStop(f, 0), 0);
         expectCycles(ergRecords(resultFile()), 0, 40);
         /* the freed slots taken again below it */
-        if (round == 0)
+        if (round == 0) {
             ASSERT_TRUE(DStoreCreate() && DStoreCreate());
+        }
     }
     DStoreDelete(h);
     f = DStoreCreate();   /* the freed top slot taken again */

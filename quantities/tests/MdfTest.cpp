@@ -290,8 +290,9 @@ TEST_F(MdfTest, OpenFileIsUnfinishedAndReadableUpToTheLastBlock)
         for (const Step& k : steps) {
             ASSERT_EQ(mdf_StreamWrite(s, all.data() + (size_t)written * 8, 8, k.n), k.n);
             written += k.n;
-            if (k.flush)
+            if (k.flush) {
                 ASSERT_EQ(mdf_FileFlush(w), 0);
+            }
             mdfwalk::File f = mdfwalk::walkFile(p, mdfwalk::Lenient);
             ASSERT_TRUE(f.Errors.empty()) << f.Errors[0];
             EXPECT_EQ(f.Ident, "UnFinMF ");

@@ -45,7 +45,7 @@ tRoadBgImage* imageOf(tRoad* road, int id)
 }
 
 /* Takes the file name and values and asks the display side for the picture's size. */
-void takeParam(tRoad* road, tRoadBgImage* img, const tRoadBgImageParam* p)
+void takeParam(tRoadBgImage* img, const tRoadBgImageParam* p)
 {
     roadStrSet(p->FName, &img->FName, ROAD_STR_REPLACE);
     img->Val[0] = p->Val[0];
@@ -102,7 +102,7 @@ int RoadAddBgImage(tRoad* road, const tRoadBgImageParam* param, int wantedId)
     img->Slot = slot;
     img->ObjId = id;
     if (hasFile(param))
-        takeParam(road, img, param);
+        takeParam(img, param);
     else
         roadMsgAdd(road, -2, ROAD_MSG_WARN, "Adding/setting background image - no image file defined");
     t.Slots[slot] = img;
@@ -141,7 +141,7 @@ int RoadSetBgImage(tRoad* road, int id, const tRoadBgImageParam* param)
     if (roadCheckBusy(road) != 0)
         return -6;
     if (hasFile(param))
-        takeParam(road, imageOf(road, id), param);
+        takeParam(imageOf(road, id), param);
     else
         roadMsgAdd(road, -2, ROAD_MSG_WARN, "Adding/setting background image - no image file defined");
     roadUpdMarkObj(road, id);

@@ -90,8 +90,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_F(AnimTest, MainStoreHoldsHundredAndRefusesTheNext)
 {
     for (int i = 0; i < ANIM_MAX_MSGS; i++)
@@ -230,3 +228,5 @@ TEST_F(AnimTest, InstrumentsMessage)
     Anim_InvalidateInstrMsg();
     EXPECT_EQ(Anim_GetInstrMsg(nullptr), nullptr);
 }
+
+} // namespace

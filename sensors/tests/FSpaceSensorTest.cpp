@@ -185,8 +185,9 @@ TEST_F(FSpaceSensorTest, SegmentsCorrectedAndAperturesLimited)
         if (r.withPlus)
             plus(0, "");
         ASSERT_EQ(FSpaceSensor_New(), r.result) << r.alpha;
-        if (r.msg)
+        if (r.msg) {
             EXPECT_TRUE(logHas(r.msg)) << log();
+        }
         if (r.result == 0) {
             EXPECT_NEAR(FSpaceSensor[0].alpha, r.half, 1e-12) << r.alpha;
             EXPECT_EQ(FSpaceSensor[0].PlusActive, r.withPlus ? 1 : 0);
@@ -250,8 +251,9 @@ TEST_F(FSpaceSensorTest, TruckSideHidesWhatLiesBehind)
     for (int j = 0; j < 6; j++) {
         const tFSpaceSegm& sg = FSpaceSensor[0].segm[j];
         EXPECT_EQ(sg.ObjId, half[j]) << j;
-        if (sg.ObjId == -1)
+        if (sg.ObjId == -1) {
             EXPECT_EQ(sg.ds, 0) << j;
+        }
     }
     EXPECT_NEAR(FSpaceSensor[0].segm[3].ds, std::hypot(40.0, 0.0), 0.5);
 }
@@ -401,8 +403,9 @@ TEST_F(FSpaceSensorTest, SegmentsMatchGeometryOracle)
             nSegs++;
         }
         for (int j = 0; j < nHor * nVer; j++)
-            if (want[j] == -1)
+            if (want[j] == -1) {
                 EXPECT_EQ(FSpaceSensor[0].segm[j].ObjId, -1) << "case " << nCases << " segment " << j;
+            }
         nCases++;
     }
     EXPECT_EQ(nCases, 40);

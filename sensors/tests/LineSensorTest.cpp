@@ -302,6 +302,7 @@ TEST_F(LineSensorTest, LineDetectSelection)
 } // namespace
 
 namespace linesensor_delete_test {
+namespace {
 
 bool allZero(const tLineSensor& ls)
 {
@@ -337,4 +338,5 @@ TEST_F(LineSensorTest, DeleteZeroesEveryEntryAStartReadInto)
     EXPECT_TRUE(allZero(LineSensor[0]) && allZero(LineSensor[1]));
 }
 
+} // namespace
 } // namespace linesensor_delete_test

@@ -177,8 +177,9 @@ TEST_F(ObjByLaneRun, LanesAroundThePoi)
         }
         /* the left neighbour lane lies 3.5 m to the left */
         EXPECT_NEAR(out.Lane[0][0].tPathOff, 3.5, 1e-9);
-        if (c.nR > 0)
+        if (c.nR > 0) {
             EXPECT_NEAR(out.Lane[2][0].tPathOff, -3.5, 1e-9);
+        }
     }
     /* the oncoming lane runs against the driving direction */
     ASSERT_EQ(eval(pathR[0], 100, 0, kAll), 0);

@@ -245,8 +245,9 @@ TEST(SensorViewTest, CellsMeetTheExactGeometry)
             nCells++;
         } else if (tag == "end") {
             for (int i = 0; i < view.nCells; i++)
-                if (seen.empty() || !seen[static_cast<size_t>(i)])
+                if (seen.empty() || !seen[static_cast<size_t>(i)]) {
                     EXPECT_EQ(view.cells[i].objId, -1) << "case " << nCases << " cell " << i << " d " << std::sqrt(view.cells[i].dist2) << " " << view.cells[i].nearest[0] << " " << view.cells[i].nearest[1] << " " << view.cells[i].nearest[2];
+                }
             seen.clear();
         }
     }

@@ -293,6 +293,7 @@ TEST_F(TSignSensorTest, TypeBlockHoldsNearestFour)
 } // namespace
 
 namespace tsignsensor_delete_test {
+namespace {
 
 bool allZero(const void* p, size_t n)
 {
@@ -319,4 +320,5 @@ TEST_F(TSignSensorTest, DeleteZeroesWhatAStartReadInto)
         EXPECT_TRUE(allZero(&TSignSensor[i], sizeof TSignSensor[i])) << i;
 }
 
+} // namespace
 } // namespace tsignsensor_delete_test

@@ -70,8 +70,9 @@ TEST_F(AutoDrvRun, BoundaryPointsByLengthAndAStandingObjectKeepsThem)
         EXPECT_DOUBLE_EQ(b->Pnt[0].P[1], -2.75);   /* rear right */
         EXPECT_DOUBLE_EQ(b->Pnt[2].P[0], 10 + c.len);   /* front left */
         EXPECT_DOUBLE_EQ(b->Pnt[2].P[1], -0.75);
-        if (c.n == 6)
+        if (c.n == 6) {
             EXPECT_DOUBLE_EQ(b->Pnt[4].P[0], 13);
+        }
         /* standing (below 0.1 m/s): the points stay; moving, they follow */
         const double t2[3] = {20, -1.75, 0};
         ASSERT_EQ(Traffic_BoundInfoUpdate(b, t2, I3, I3, 0.09), 0);
@@ -281,8 +282,9 @@ TEST_F(AutoDrvRun, UnderSampledLogicRampsLinearlyBetweenEvaluations)
             evals++;
             checkRamp();
             /* the new ramp starts where the last one was heading */
-            if (!std::isnan(endOfRamp))
+            if (!std::isnan(endOfRamp)) {
                 EXPECT_NEAR(ad(0).AxCmd, endOfRamp, 1e-9);
+            }
             ramp.clear();
         }
         ramp.emplace_back(t, ad(0).AxCmd);

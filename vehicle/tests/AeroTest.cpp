@@ -279,8 +279,9 @@ TEST_F(Aero, NewFailures)
         else
             set(c.key, c.value.c_str());
         EXPECT_EQ(Aero_New(vhcl, &aero, 1), c.rv);
-        if (c.msg)
+        if (c.msg) {
             EXPECT_TRUE(log.has(c.msg)) << log.text();
+        }
         EXPECT_EQ(aero.Instance != nullptr, c.rv == 0);
         Aero_Delete(&aero);
     }

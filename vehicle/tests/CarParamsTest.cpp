@@ -182,8 +182,9 @@ TEST_F(CarParams, ImpossibleBodyMassesAndInertiasFail)
         set(c.key, c.value);
         LogCatcher::text().clear();
         EXPECT_EQ(read(), *c.msg ? -1 : 0) << log.text();
-        if (*c.msg)
+        if (*c.msg) {
             EXPECT_TRUE(log.has(c.msg)) << log.text();
+        }
         InfoRemoveKey(env.vhcl, "BodyA.mass");
         set("Body.mass", "1000");
         set("Body.I", "300 2000 2000");

@@ -159,10 +159,12 @@ TEST_F(StartCondRead, Errors)
         EXPECT_EQ(VhclStartCond_Read(inf), -1);
         InfoDestroy(inf);
         EXPECT_TRUE(log.has(c.message)) << log.text();
-        if (std::string(c.kind) == "Value")
+        if (std::string(c.kind) == "Value") {
             EXPECT_EQ(car.vhclStartCond.Kind, VSC_Default);
-        if (std::string(c.kind) == "value")
+        }
+        if (std::string(c.kind) == "value") {
             EXPECT_EQ(car.vhclStartCond.Corner[2].rotv, 0.0);
+        }
     }
 }
 

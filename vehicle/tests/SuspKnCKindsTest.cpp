@@ -158,8 +158,9 @@ TEST_F(KnCKinds, SemiTrailingArmAlongYIsACrank)
             const double tol = std::abs(i) <= 45 ? 1e-6 : 1e-4;
             for (int k = 0; k < SUSP_NKIN; k++)
                 EXPECT_NEAR(a.Kin[k], b.Kin[k], tol) << "q " << i << " k " << k;
-            if (std::abs(i) <= 45)
+            if (std::abs(i) <= 45) {
                 EXPECT_NEAR(a.dqComp[SUSP_TZ], b.dqComp[SUSP_TZ], 1e-5) << i;
+            }
         }
         SuspKnC_Kin_SemiTrailingArm_Delete(sta);
         delete static_cast<tSuspKnCCrank*>(crank);

@@ -166,8 +166,9 @@ TEST_F(KnCMapFile, RackListsAndResolution)
         SCOPED_TRACE(k.name);
         LogCatcher log;
         EXPECT_EQ(read(k.name), k.rv) << log.text();
-        if (k.message)
+        if (k.message) {
             EXPECT_TRUE(log.has(k.message)) << log.text();
+        }
         if (k.rv == 0) {
             ASSERT_TRUE(kin(0));
             EXPECT_EQ(kin(0)->map2D[0]->x1IntervalCount, k.n1);

@@ -847,8 +847,9 @@ TEST_F(SuspKnC, LinearCornersTakeEachRecordAndEveryReaderItsCycle)
                     for (int k = 0; k < 3; k++) {
                         EXPECT_EQ(std::memcmp(&C->transDq[q][k], &C->dq[q][SUSP_TX + k], 8), 0);
                         EXPECT_EQ(std::memcmp(&C->maggi[q][k], &C->dq[q][SUSP_RX + k], 8), 0);
-                        if (q == 0)
+                        if (q == 0) {
                             EXPECT_EQ(std::memcmp(&C->eqIn.transDq0[k], &C->dq[0][SUSP_TX + k], 8), 0);
+                        }
                     }
             EXPECT_EQ(axle->Main.linSteers, data[ds].steersAlways);
             /* the twin takes this cycle's values as a reader in every cycle would */

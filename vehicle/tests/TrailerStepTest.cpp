@@ -244,8 +244,9 @@ TEST_F(TrailerStep, ArticulationCheckAndCoupling)
         char msg[128];
         std::snprintf(msg, sizeof msg, "Trailer articulation angle too large (alpha=%6.2fdeg > %6.2fdeg)", c.yaw, 70.0);
         EXPECT_EQ(log.has(msg), c.reported) << log.text();
-        if (c.reported)
+        if (c.reported) {
             EXPECT_EQ(Trailer.SimPhase, SP_End);
+        }
         if (c.coupling == 0.0) {
             double e0[3], t0[3];
             const double* M = trailer.Fr1.Tr2Fr0;
@@ -407,8 +408,9 @@ TEST(TrailerEquil, SolverVerdict)
         const int warn0 = Log_nWarn;
         EXPECT_EQ(TrailerEquil_Verdict(c.refal, "Calculating equilibrium state for trailer", 17), c.verdict);
         EXPECT_EQ(Log_nWarn - warn0, c.warned ? 1 : 0);
-        if (c.warned)
+        if (c.warned) {
             EXPECT_TRUE(log.has("Calculating equilibrium state for trailer: iteration limit reached")) << log.text();
+        }
     }
     ErrClass_ResetDefaults();
     Log_Reset();

@@ -332,8 +332,9 @@ TEST_F(SuspKnCFMU, SwitchesFromTheFMUParameterFile)
         cfg.JointType = cfg.FrcFrame = -1;
         void* A = create();
         EXPECT_EQ(A != nullptr, c.error == nullptr);
-        if (c.error)
+        if (c.error) {
             EXPECT_TRUE(log->Has(c.error));
+        }
         EXPECT_EQ(cfg.JointType, c.jointType);
         if (!c.error) {
             EXPECT_EQ(cfg.FrcFrame, c.frcFrame);
@@ -444,8 +445,9 @@ TEST_F(SuspKnCFMU, AuxiliaryModelAroundTheStep)
         EXPECT_EQ(IF.Kin[0], c.stepped ? 1.25 : 0);
         EXPECT_EQ(IFopp.Kin[0], c.stepped ? 2.5 : 0);
         EXPECT_EQ(IF.FrcSecSpring, c.stepped ? 3000 : 0);
-        if (c.codes.size() == 2)   /* the second call sees the FMU's outputs */
+        if (c.codes.size() == 2)   /* the second call sees the FMU's outputs */ {
             EXPECT_EQ(gAux.back()->seenKinTx, (std::vector<double> {0, 1.25}));
+        }
         gAuxDeleted = false;
         SuspKnC_FMU_Delete(A);
         EXPECT_TRUE(gAuxDeleted);

@@ -915,8 +915,9 @@ TEST_F(XCPSession, BlockConfigurationListsTheRangesMeasurementsForTheDataStorage
             names.insert(it.Meas->Name);
             EXPECT_EQ(it.KindBase >> 32, 0xFFCu);
         }
-        if (c.nMeas)
+        if (c.nMeas) {
             EXPECT_EQ(names, (std::set<std::string>{"Counter", "Ramp", "Setpoint"})) << "Flags lies outside";
+        }
         XCP_DAQListFree(0);
         s.Handle = nullptr;
     }

@@ -63,8 +63,9 @@ TEST_F(ADTFUdp, SubscriptionHandshake)
         EXPECT_EQ(adtf.SubState, c.to) << c.name << " from " << c.from;
         const auto r = peer.recv();
         EXPECT_EQ(dgName(r), c.reply) << c.name << " from " << c.from;
-        if (c.to == 2 && c.from != 2)   /* learnt again at each subscription */
+        if (c.to == 2 && c.from != 2) {   /* learnt again at each subscription */
             EXPECT_EQ(adtf.TimeOffset, 123456789 - ADTF_WallUs()) << c.name;
+        }
         if (*c.reply) {
             ASSERT_EQ(r.size(), (size_t)ADTF_HDR_SIZE);
             EXPECT_EQ(le32(r, 0), ADTF_MAGIC);

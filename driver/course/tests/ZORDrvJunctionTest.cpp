@@ -57,8 +57,9 @@ TEST_F(SdcJunction, CrossingTakenTurnsOntoTheCrossingRoad)
         EXPECT_GE(c.y[i], -0.001) << i;                              /* nor of the link */
         if (std::fabs(c.x[i] - 100) < 1e-4 && std::fabs(c.y[i] - 3) < 1e-4)
             joint = true;   /* departing point half the enlarged width beyond the cut (100, 0) */
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GT(c.s[i], c.s[i - 1]);
+        }
     }
     EXPECT_TRUE(joint);
     /* the arriving point: the crossing road's width before the cut */
@@ -108,8 +109,9 @@ TEST_F(SdcJunction, RequestsBeforeBetweenAndBeyondTheJunctions)
         EXPECT_EQ(d->SDC.n != n, k.spliced) << k.x;
         ASSERT_FALSE(log.lines().empty());
         EXPECT_EQ(log.lines()[0].text.rfind("ReCon.JunDir: sact 1  ", 0), 0u) << log.lines()[0].text;
-        if (k.spliced)
+        if (k.spliced) {
             EXPECT_EQ(d->JunDirStored, 1);
+        }
     }
 }
 

@@ -275,9 +275,10 @@ TEST_F(OracleCourse, EndAndBeginOfTheRoad)
         log.clear();
         ZORDrv_SDCGetPos(d, -3, &hint, &x, &y, &nx, &ny, 1);
         EXPECT_EQ(!log.lines().empty(), k.reported) << "lap " << k.lap;
-        if (k.reported)
+        if (k.reported) {
             EXPECT_EQ(log.lines()[0].text,
                       "Begin of road identified (s=-3.000m, roadstart=0.000m (for lap driving: 0.000m))");
+        }
     }
 }
 

@@ -46,8 +46,9 @@ struct LiteFixture : ::testing::Test {
     void TearDown() override
     {
         ZORDrvLongProbe = tZORDrvLongProbe{};
-        if (d != nullptr)
+        if (d != nullptr) {
             EXPECT_EQ(ZORDrv_EndLad(d), 0);
+        }
         EXPECT_EQ(ZORDrv_LiteMarker, 0);
         EXPECT_EQ(ZORDrv_MemInUseGet(), 0);
     }
@@ -203,12 +204,15 @@ TEST_F(LiteFixture, ControlModes)
         const int rv = c.lateral ? ZORDrv_IniLad(d, &lite, 1) : ZORDrv_IniLod(d, &lite, 1);
         EXPECT_EQ(rv, c.result);
         EXPECT_EQ(d->Stopped, c.result != 0 ? 1 : 0);
-        if (c.message != nullptr)
+        if (c.message != nullptr) {
             EXPECT_TRUE(liteLogged(log, 400, c.message));
-        if (c.result == 0 && c.mode == 1)
+        }
+        if (c.result == 0 && c.mode == 1) {
             EXPECT_EQ(d->LatMode1[2], 2.5);   /* the third value at least the first + 0.5 */
-        if (c.result == 0 && c.mode >= 2)
+        }
+        if (c.result == 0 && c.mode >= 2) {
             EXPECT_EQ(c.lateral ? d->LatUserData : d->LongUserData, &dummy);
+        }
     }
 }
 

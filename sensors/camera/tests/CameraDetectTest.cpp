@@ -105,8 +105,9 @@ TEST_F(CameraArea, WeatherScalesTheConfidence)
         const tCameraTrack& t = rec(0);
         const double box = (t.BoxMaxX - t.BoxMinX + 1.0) * (t.BoxMaxY - t.BoxMinY + 1.0);
         EXPECT_GT(t.nPixels / box, 0.9);
-        if (r.detected)
+        if (r.detected) {
             EXPECT_NEAR(out().Obj[0].Confidence, t.nPixels / box * r.factor, 1e-12);
+        }
         CameraSensor_Delete();
     }
 }

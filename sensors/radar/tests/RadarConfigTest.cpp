@@ -270,8 +270,9 @@ TEST_F(RadarMaps, GainMapTable)
         tRadarSensor s{};
         trftest::LogLines log;
         EXPECT_EQ(Radar_ReadGainMap(&s, "G"), r.rc) << r.body;
-        if (r.text)
+        if (r.text) {
             EXPECT_EQ(log.count(r.text), 1) << log.text();
+        }
         if (r.rc == 0) {
             /* rows are azimuths, columns elevations */
             EXPECT_NEAR(LinMap2D_Eval(s.GainMap, 10 * M_PI / 180, 30 * M_PI / 180), 6, 1e-5);

@@ -126,8 +126,9 @@ TEST(VhclCar4AxleFlex, WithoutTheSecondFrontAxleItIsTheThreeAxleSystem)
         const double aTol = 1e-12 * maxAbs(A3.data(), A3.size());
         for (int i = 0; i < N; i++) {
             const bool fl2 = i == 14 || i == 15;
-            if (!fl2)
+            if (!fl2) {
                 EXPECT_NEAR(B4[i], B3[row3(i)], bTol) << "row " << i;
+            }
             for (int j = 0; j <= i; j++) {
                 const double a4 = A4[i * (i + 1) / 2 + j];
                 if (fl2 || j == 14 || j == 15) {

@@ -50,7 +50,9 @@ std::unique_ptr<tDwx> Dwx_New(std::mt19937& rng)
     std::uniform_real_distribution<double> v(-0.4, 0.4), small(-0.05, 0.05);
     DwxSideDesign g[2];
     double* pts = reinterpret_cast<double*>(g);
-    for (size_t k = 0; k < sizeof g / sizeof(double); k++)
+    /* both sides' points, one double after the other */
+    constexpr size_t nPts = sizeof g / sizeof g[0] * (sizeof g[0] / sizeof(double));
+    for (size_t k = 0; k < nPts; k++)
         pts[k] = v(rng);
     double subMount[4][3], boxMount[2][3];
     for (auto& p : subMount)

@@ -311,8 +311,9 @@ TEST(DwxJacobians, DesignStateStiffnessIsDampingWithCForKAndZeroTermsGiveZeroTab
         }
         for (int i = 0; i < NQ; i++)
             for (int j = 0; j < NQ; j++)
-                if (j > i || !p->inPattern[i][j])
+                if (j > i || !p->inPattern[i][j]) {
                     ASSERT_EQ(t2.K[i * NQ + j], Sentinel) << i << ", " << j;
+                }
         /* no damping: a zero D at a general state with rates; no stiffness and no rates: a
          * zero K */
         Dwx_RandomState(m2.get(), rng, 0.4, 3.0, 0.04);

@@ -94,8 +94,9 @@ TEST(DwxPrint, TitleRowsCutTitleAndNoChange)
         EXPECT_EQ(l[(size_t)i + 1], want) << i;
         EXPECT_GE(l[(size_t)i + 1].size(), 665u) << i;
         EXPECT_LE(l[(size_t)i + 1].size(), 712u) << i;
-        if (i < 10)
+        if (i < 10) {
             EXPECT_EQ(l[(size_t)i + 1].substr(2, 2), " " + std::to_string(i)) << i;
+        }
     }
 
     /* a title past the limit comes out cut, on one header line */

@@ -309,8 +309,9 @@ TEST(DwExtA, RackTravelEntersEightEntriesAndForceTermsApplyAsStated)
     /* off the pattern nothing is written */
     for (int i = 0; i < NQ; i++)
         for (int k = 0; k < NQ; k++)
-            if (k > i || !p->inPattern[i][k])
+            if (k > i || !p->inPattern[i][k]) {
                 EXPECT_EQ(r->A[i * NQ + k], 0.0) << i << ", " << k;
+            }
 }
 
 TEST(DwExtA, CarrierLastAngleWithItsWheelAlone)
@@ -395,10 +396,11 @@ TEST(DwExtB, RestGravityRackAccelerationBarTorqueAndSingleForces)
     r->S[0].Frc2Wheel = 3000.0;
     Dwx_Eval(r, 0.001);
     for (int i = 0; i < NQ; i++) {
-        if (i == 2)
+        if (i == 2) {
             EXPECT_NEAR(r->B[i] - base[i], 3000.0, 1e-10);
-        else if (i != 24 && i != 25)
+        } else if (i != 24 && i != 25) {
             EXPECT_EQ(r->B[i], base[i]) << i;
+        }
     }
     r->S[0].Frc2Wheel = 0.0;
     /* a wishbone-to-subframe bushing: +F on the subframe, -F on the left carrier */

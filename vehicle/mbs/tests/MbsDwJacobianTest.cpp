@@ -186,8 +186,9 @@ TEST(DwJacobians, BothMatricesMatchTheReferenceOnBothSidesForEverySwitchValue)
                     }
                 /* the upper triangles and the pairs across the sides keep the sentinel */
                 for (int ij = 0; ij < NQ * NQ; ij++)
-                    if (!compared.count(ij))
+                    if (!compared.count(ij)) {
                         EXPECT_EQ(got[ij], Sentinel) << ij;
+                    }
             }
         }
     }
@@ -486,8 +487,9 @@ TEST(DwJacobians, RatesEnterLinearlyOutsideTheTranslationsAndTheRackRateOnlyItsE
     for (int ij = 0; ij < NQ * NQ; ij++) {
         const double v1 = one.K[ij] - still.K[ij], v2 = two.K[ij] - still.K[ij];
         EXPECT_NEAR(v2, 2.0 * v1, 1e-11 * big) << ij;
-        if (ij / NQ < 6 || ij % NQ < 6)
+        if (ij / NQ < 6 || ij % NQ < 6) {
             EXPECT_EQ(v1, 0.0) << ij;
+        }
         EXPECT_EQ(two.D[ij], still.D[ij]) << ij;
     }
     EXPECT_GT(changed(one.K, still.K).size(), 100u);

@@ -227,8 +227,9 @@ TEST(FourLinkExtJacobian, EveryEntryAgainstTheOracle)
                             << name << "[" << pat[e].first << "][" << pat[e].second << "]";
                     /* the upper triangle and everything off the pattern keep what they held */
                     for (int k = 0; k < NQ * NQ; k++)
-                        if (!inPat[k])
+                        if (!inPat[k]) {
                             ASSERT_EQ((*J)[k], Sentinel) << name << " " << k / NQ << "," << k % NQ;
+                        }
                 }
             }
 }
@@ -452,13 +453,15 @@ TEST(FourLinkExtJacobian, DesignStateClosedForms)
         for (int r : {41, 42})
             for (int c = 0; c <= r; c++) {
                 const bool named = c == 6 || c == 7 || c == 8 || c == 41 || (r == 42 && c == 42);
-                if (!named && inPattern(r, c))
+                if (!named && inPattern(r, c)) {
                     EXPECT_EQ(at(t.q, r, c), 0.0) << r << "," << c;
+                }
             }
         /* row 43 only in the subframe's columns */
         for (int c = 0; c < 41; c++)
-            if ((c < 6 || c > 8) && inPattern(43, c))
+            if ((c < 6 || c > 8) && inPattern(43, c)) {
                 EXPECT_EQ(at(t.q, 43, c), 0.0) << c;
+            }
     }
     /* the left lower wishbone's bushing alone, its subframe vector v */
     {
@@ -543,8 +546,9 @@ TEST(FourLinkExtJacobian, RowRelationsOfTheBodyTree)
                     EXPECT_NEAR(at(t.q, r, 6 + tr) + at(t.q, r, tr) + at(t.q, r, 3 + tr),
                                 at(mt.q, r, 6 + tr), tol) << r;
             for (int c = 0; c < 41; c++)
-                if ((c < 6 || c > 8) && inPattern(43, c))
+                if ((c < 6 || c > 8) && inPattern(43, c)) {
                     EXPECT_EQ(at(mt.q, 43, c), 0.0) << c;
+                }
             /* the trailing arms never reach the subframe's angle rows */
             auto arms = atState(s);
             setSwitch(arms.get(), sw);
@@ -591,8 +595,9 @@ TEST(FourLinkExtJacobian, RightTrailingArmReachesItsOwnColumnsAndSidesAgree)
     auto left = [](int c) { return c < 6 ? c - 3 : (c < 9 || c > 40 ? c : c - 16); };
     for (int r = 37; r <= 40; r++)
         for (int c = 0; c <= r; c++)
-            if ((c >= 3 && c <= 8) || (c >= 25 && c <= r))
+            if ((c >= 3 && c <= 8) || (c >= 25 && c <= r)) {
                 EXPECT_EQ(at(u.q, r, c), at(u.q, r - 16, left(c))) << r << "," << c;
+            }
 }
 
 /* ------------------------------------------------------------------- joints and switch */

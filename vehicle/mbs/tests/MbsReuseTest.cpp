@@ -114,8 +114,9 @@ TEST(MbsRhsOnly, RightSideBitForBitWhileAAndTheAccelerationsStand)
     const tMbsPlan* p = Susp_FourLinkExtend_Plan();
     for (int i = 0; i < NQ; i++)
         for (int j = 0; j < NQ; j++)
-            if (!(i >= j ? p->inPattern[i][j] : p->inPattern[j][i]))
+            if (!(i >= j ? p->inPattern[i][j] : p->inPattern[j][i])) {
                 EXPECT_EQ(std::memcmp(&m->A[i * NQ + j], &A[i * NQ + j], sizeof(double)), 0);
+            }
 
     /* the next full evaluation is the twin's, bit for bit */
     Susp_FourLinkExtend_MV_Dyn_Calc(m, 0.0, m->C.dano);
@@ -160,8 +161,9 @@ TEST(MbsRhsOnly, ImplicitZerosThatAreNotZeros)
         Susp_FourLinkExtend_MV_Dyn_Calc(t.kept.get(), 0.0, t.kept->C.dano);
         Susp_FourLinkExtend_MV_Dyn_Calc(t.fresh.get(), 0.0, t.fresh->C.dano);
         EXPECT_EQ(std::memcmp(t.kept->B, t.fresh->B, sizeof t.kept->B), 0);
-        if (c.value != 1e5)
+        if (c.value != 1e5) {
             EXPECT_TRUE(std::isnan(t.fresh->B[p->patRow[e]]) || c.at < 0);
+        }
     }
 }
 

@@ -284,8 +284,9 @@ TEST(TwistBeamExtTables, BeamBushingsShareAndDamping)
     Susp_TwistBeamExtend_MV_Init_Calc(b.get());
     for (int i = 9; i <= 14; i++)
         for (int j = 0; j <= i; j++)
-            if (inTable(i, j) && !(i >= 12 && j >= 3 && j <= 5))
+            if (inTable(i, j) && !(i >= 12 && j >= 3 && j <= 5)) {
                 EXPECT_NEAR(K(a.get(), i, j), K(b.get(), i, j), 1e-9 * 5e6) << i << "," << j;
+            }
     EXPECT_NEAR(K(a.get(), 10, 3), K(b.get(), 10, 3), 1e-9 * 5e6);
 
     auto off = record(2);

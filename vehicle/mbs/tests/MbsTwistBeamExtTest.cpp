@@ -366,8 +366,9 @@ TEST(TwistBeamExtMass, MasslessRecordHoldsOnlyTheStiffnessTerms)
                                     ? -c * (c * m->Init.K[ij] + m->Init.D[ij]) : 0.0;
             EXPECT_EQ(m->A[ij], want) << i << "," << j;
             nKD += p->inPattern[i][j] && !mOnly;
-            if (mOnly)
+            if (mOnly) {
                 EXPECT_EQ(cases().at(1).at("K").at(i * (i + 1) / 2 + j), 0.0);
+            }
         }
     EXPECT_EQ(nKD, 137);
 }
@@ -422,11 +423,13 @@ TEST(TwistBeamExtRightSide, WeightAtRestAndTheLoadPaths)
             bool may = false;
             for (int r : c.rows)
                 may |= r == i;
-            if (!may)
+            if (!may) {
                 EXPECT_EQ(z->B[i], rest[i]) << c.name << " row " << i;
+            }
         }
-        if (std::string(c.name) == "carrier torque L")
+        if (std::string(c.name) == "carrier torque L") {
             EXPECT_NEAR(z->B[15] - rest[15], -37.5, 1e-12 * std::fabs(rest[15]) + 1e-12);
+        }
     }
 }
 

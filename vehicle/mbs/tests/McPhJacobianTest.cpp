@@ -121,10 +121,10 @@ TEST(McPhJacobian, DesignStateIsTheBushingStiffnessOnThePattern)
                     wantQ[i * NQ + j] -= bush(m.get(), k)->Dir[a].c * p;
                     wantP[i * NQ + j] -= bush(m.get(), k)->k[a] * p;
                     if (J[(k * 3 + a) * NQ + i] != 0.0 || J[(k * 3 + a) * NQ + j] != 0.0)
-                        foot[i * NQ + j] = foot[i * NQ + j] || (J[(k * 3) * NQ + i] != 0 ||
+                        foot[i * NQ + j] = foot[i * NQ + j] || ((J[(k * 3) * NQ + i] != 0 ||
                             J[(k * 3 + 1) * NQ + i] != 0 || J[(k * 3 + 2) * NQ + i] != 0) &&
                             (J[(k * 3) * NQ + j] != 0 || J[(k * 3 + 1) * NQ + j] != 0 ||
-                             J[(k * 3 + 2) * NQ + j] != 0);
+                             J[(k * 3 + 2) * NQ + j] != 0));
                 }
     for (int e = 0; e < NQ * NQ; e++)
         m->dQdq[e] = m->dQdqp[e] = 0.0;

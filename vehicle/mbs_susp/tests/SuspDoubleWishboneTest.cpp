@@ -736,8 +736,9 @@ TEST(DoubleWishboneEquations, StaticStepReachesTheLoadedStateAndContinues)
         L.FrcStabi = R.FrcStabi = stabi;
         LogCatcher log;
         EXPECT_EQ(SuspKnC_DoubleWishbone_Calc(p, &L, &R, 0.001), 0) << LogCatcher::text();
-        if (step == 1)
+        if (step == 1) {
             EXPECT_LE(f->nIter, 2 + 35);
+        }
         EXPECT_NEAR(L.Kin[2] + L.Com[2], R.Kin[2] + R.Com[2], 1e-6) << step;
         EXPECT_NEAR(L.Kin[2] + L.Com[2], 0.05, 0.01) << step;
     }

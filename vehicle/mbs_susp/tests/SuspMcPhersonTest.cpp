@@ -534,8 +534,6 @@ TEST_F(McPhDemo, MapModeLeavesTheStateAndDynComparesAllTen)
         *m->qRef[i] = *m->qpRef[i] = 0.0;
 }
 
-} // namespace
-
 /* The quasi-static mode as a running car drives it: in the state Simulate the residual is the
  * accelerations and the forces come from the side records. Under the design loads with the
  * wheels compressed the step must find the loaded state in a few Newton iterations, and the
@@ -597,3 +595,5 @@ TEST_F(McPhDemo, StaticStepUnderTheDesignLoadsConvergesAndContinues)
     for (int i = 0; i < f->Kind->nQ; i++)
         *f->qRef[i] = 0.0;
 }
+
+} // namespace
