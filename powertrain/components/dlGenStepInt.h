@@ -106,6 +106,9 @@ inline double etaFac(const tDLGenDiff* d)
     return d->Trq_in_tot >= 0.0 ? d->EtaAct : 1.0 / d->EtaAct;
 }
 
+/* Rigid: the caller knows from set-up that the axle has rigid half shafts and a differential
+ * without a coupling (rigidDiffAxle), so that those branches fold away. */
+template <bool Rigid = false>
 [[gnu::always_inline]] inline void axleCalc(tDLGenAxle* A, tDLGenAxleIO* io, tPTDriveLineIF* dlIF, tDLGenWheel* w,
                                             int L, const double* wheelTrq, int integrate, double dt)
 {
@@ -113,8 +116,8 @@ inline double etaFac(const tDLGenDiff* d)
     tDLGenDiff& D = A->D;
     tDLGenShaft& HL = A->HL;
     tDLGenShaft& HR = A->HR;
-    const bool flex = A->HalfShaftFlex != 0;
-    const bool diff = A->HasDiff != 0;
+    const bool flex = !Rigid && A->HalfShaftFlex != 0;
+    const bool diff = Rigid || A->HasDiff != 0;
 
     io->TrqWhl_L = wheelTrq[L];
     io->TrqWhl_R = wheelTrq[R];
@@ -178,7 +181,9 @@ inline double etaFac(const tDLGenDiff* d)
         c.IF.Trq_Ext2Cage = D.Trq_in_tot * D.i;
         const double s = f - e;
         double V = 0.0;
-        if (Model_SlotFunc<int(void*, tPTGenCouplingIF*, double)>(&c.Descr, MODEL_SLOT_CALC)) {
+        if (Rigid) {
+            /* no coupling and no stick: V stays 0 */
+        } else if (Model_SlotFunc<int(void*, tPTGenCouplingIF*, double)>(&c.Descr, MODEL_SLOT_CALC)) {
             V = D.MountFac * couplingTorque(c, dt);
             if (c.CplType == CplType_Lockable) {
                 const double W = std::fabs(V);
@@ -262,6 +267,15 @@ inline double etaFac(const tDLGenDiff* d)
     w[R].rota = io->rota_R;
     dlIF->WheelOut[L].Trq_Drive = io->TrqShaft_L;
     dlIF->WheelOut[R].Trq_Drive = io->TrqShaft_R;
+}
+
+/* The axle's set-up allows axleCalc<true>: rigid half shafts, a differential, no coupling in it
+ * and no stick state a coupling would need. */
+inline bool rigidDiffAxle(const tDLGenAxle& a)
+{
+    return !a.HalfShaftFlex && a.HasDiff &&
+           !Model_SlotFunc<int(void*, tPTGenCouplingIF*, double)>(&a.D.Cpl.Descr, MODEL_SLOT_CALC) &&
+           a.D.Cpl.CplType != CplType_Lockable;
 }
 
 [[gnu::always_inline]] inline void wheelIntegrate(tDLGeneric* dl, tPTDriveLineIF* dlIF, double dt)
