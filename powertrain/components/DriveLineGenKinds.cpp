@@ -119,10 +119,11 @@ double driveShaftStep(tDLGeneric* dl, tDLGenShaft& s, double Trq, double I, cons
     }
 }
 
+template <int N = 0>
 [[gnu::always_inline]] inline void finish(tDLGeneric* dl, tPTDriveLineIF* IF, double dt)
 {
     if (!dl->SetupFlag)
-        dlgen::wheelIntegrate(dl, IF, dt);
+        dlgen::wheelIntegrate<N>(dl, IF, dt);
     if (PT_BooksSubStep())
         DriveLine_Gen_SuppTrqOut(dl, IF);
 }
@@ -177,15 +178,17 @@ int PTDriveLine_GenFront_Calc(void* inst, tPTDriveLineIF* IF, double dt)
     return 0;
 }
 
-/* Rigid: set up as dl->RigidRear says, so the configuration's branches fold away. */
+/* Rigid: set up as dl->RigidRear says (four wheels among it), so the configuration's branches
+ * fold away. */
 template <bool Rigid>
 [[gnu::always_inline]] inline int genRearCalc(tDLGeneric* dl, tPTDriveLineIF* IF, double dt)
 {
     const bool ext2Diff = !Rigid && dl->TrqExt2DiffOn;
     const bool ext2Wheel = !Rigid && dl->TrqExt2WheelOn != 0;
     const bool flexShaft = !Rigid && dl->FlexShaft;
+    constexpr int nWheels = Rigid ? 4 : 0;
     double wheelTrq[PT_NWHEELS] = {};
-    dlgen::wheelTorques(IF, dl, wheelTrq, dt);
+    dlgen::wheelTorques<nWheels>(IF, dl, wheelTrq, dt);
     tPwrSum pwr;
     if (ext2Diff) {
         tDLGenAxleIO f;
@@ -210,7 +213,7 @@ template <bool Rigid>
     pwr.add(r);
     IF->DriveOut[0].rot_in = flexShaft ? dl->RShaft.q : dl->RDiff.D.rot_in;
     IF->DriveOut[0].rotv_in = flexShaft ? dl->RShaft.qp : dl->RDiff.D.rotv_in;
-    finish(dl, IF, dt);
+    finish<nWheels>(dl, IF, dt);
     if (PT_BooksSubStep())
         setRatio(IF, 0, 2, 0.5 * dlgen::etaFac(&dl->RDiff.D) * dl->RDiff.D.i);
     if (PowerCalcOn && PT_BooksSubStep()) {
@@ -372,7 +375,8 @@ void* genNew(tInfo* inf, tPTDriveLineCfgIF* cfg, tGenKind kind)
             cfg->DriveSourcePos[2] = DSrcPos_FR;
         }
         cfg->iDiff_mean = dl->RDiff.D.i;
-        dl->RigidRear = !flex && !dl->TrqExt2DiffOn && !dl->TrqExt2WheelOn && dlgen::rigidDiffAxle(dl->RDiff);
+        dl->RigidRear = dl->nWheels == 4 && !flex && !dl->TrqExt2DiffOn && !dl->TrqExt2WheelOn &&
+                        dlgen::rigidDiffAxle(dl->RDiff);
         break;
     case Gen_4WD: {
         ok = readAxle(inf, dl->FDiff, "PowerTrain.DL.FDiff", DLGenCplPos_FDiff, flex) == 0;

@@ -62,11 +62,13 @@ inline void shaftTwist(tDLGenShaft& s, double rot, double rotv)
     s.Trq_sd = s.Trq_c + s.Trq_d;
 }
 
+/* N: the wheel count when the caller knows it from set-up (0: dl->nWheels). */
+template <int N = 0>
 [[gnu::always_inline]] inline void wheelTorques(tPTDriveLineIF* dlIF, tDLGeneric* dl, double* wheelTrq, double dt)
 {
     if (dt == 0.0)
         dt = 0.001;
-    const int n = wheelCount(dl);
+    const int n = N ? N : wheelCount(dl);
     /* the effective inertias follow the vehicle's speed and the holding brake the wheels' brake
      * torques and the simulation state, which all hold through a cycle's sub-steps */
     if (!PT_CycleInputsInPlace()) {
@@ -278,9 +280,10 @@ inline bool rigidDiffAxle(const tDLGenAxle& a)
            a.D.Cpl.CplType != CplType_Lockable;
 }
 
+template <int N = 0>
 [[gnu::always_inline]] inline void wheelIntegrate(tDLGeneric* dl, tPTDriveLineIF* dlIF, double dt)
 {
-    const int n = wheelCount(dl);
+    const int n = N ? N : wheelCount(dl);
     if (!accelAllowed(0))
         for (int j = 0; j < n; j++)
             dl->Wheel[j].rota = 0.0;

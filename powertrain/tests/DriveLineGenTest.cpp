@@ -187,15 +187,16 @@ TEST_F(DLGen, RigidRearStepEqualsTheGeneralStepBitForBit)
     EXPECT_EQ(std::memcmp(folded.data(), general.data(), folded.size() * sizeof(double)), 0);
 
     /* anything the folded step leaves out keeps the general one */
-    const struct { const char* key; const char* val; } other[] = {
-        {"PowerTrain.DL.FlexShaft", "1"},
-        {"PowerTrain.DL.TrqExt2WheelOn", "1"},
-        {"PowerTrain.DL.RDiff.Cpl.Kind", "Locked"},
+    const struct { const char* key; const char* val; int nWheels; } other[] = {
+        {"PowerTrain.DL.FlexShaft", "1", 4},
+        {"PowerTrain.DL.TrqExt2WheelOn", "1", 4},
+        {"PowerTrain.DL.RDiff.Cpl.Kind", "Locked", 4},
+        {"PowerTrain.DL.RDiff.Eta", "1", 3},
     };
     for (const auto& o : other) {
         PTParams p;
         rearDiff(p).set(o.key, o.val);
-        ASSERT_EQ(make(p, "GenRear"), 0) << o.key;
+        ASSERT_EQ(make(p, "GenRear", o.nWheels), 0) << o.key;
         EXPECT_EQ(MyDLGeneric.RigidRear, 0) << o.key;
     }
 }
