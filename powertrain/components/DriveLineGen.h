@@ -136,6 +136,9 @@ struct tDLGeneric {
     int32_t SetupFlag;       /* the stability search runs the kind's Calc */
     int32_t Holding;         /* the holding brake acts: a wheel brakes outside the end idle
                               * states (wheel inputs and state hold through a cycle's sub-steps) */
+    int32_t RigidRear;       /* GenRear set up for four wheels without extra sources, flexible
+                              * shafts or a coupling in its differential: its Calc takes the
+                              * folded step */
     double  Trq_Supp_Front;  /* Nm, about y of body frame 1 */
     double  Trq_Supp_Rear;   /* Nm, about y of body frame 1B */
     double  Trq_Supp_Eng[2]; /* Nm, about x and y of the engine frame */

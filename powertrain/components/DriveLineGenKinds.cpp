@@ -80,6 +80,7 @@ void readDriveShaft(tInfo* inf, tDLGenShaft& s, const char* prefix)
 /* One axle step into io, inline with the step itself. Only what the step reads before it
  * writes is set first, and the power terms, which it writes only in a booking sub-step while
  * the sums add them in every one: the record is not cleared as a whole. */
+template <bool Rigid = false>
 [[gnu::always_inline]] inline void axleStep(tDLGenAxleIO& io, tDLGenAxle& a, double Trq_in, double I_in,
                                             tPTDriveLineIF* IF, tDLGeneric* dl, int leftWheel, const double* wheelTrq,
                                             double dt)
@@ -88,7 +89,7 @@ void readDriveShaft(tInfo* inf, tDLGenShaft& s, const char* prefix)
     io.I_in = I_in;
     io.Trq_L = io.Trq_R = io.I_L = io.I_R = 0.0;
     io.PwrLoss = io.PwrShaft = io.PwrInert = io.PwrSpring = 0.0;
-    dlgen::axleCalc(&a, &io, IF, dl->Wheel, leftWheel, wheelTrq, dl->SetupFlag, dt);
+    dlgen::axleCalc<Rigid>(&a, &io, IF, dl->Wheel, leftWheel, wheelTrq, dl->SetupFlag, dt);
 }
 
 /* A flexible drive shaft's step; a drive source without inertia is carried by the shaft's own
@@ -118,10 +119,11 @@ double driveShaftStep(tDLGeneric* dl, tDLGenShaft& s, double Trq, double I, cons
     }
 }
 
+template <int N = 0>
 [[gnu::always_inline]] inline void finish(tDLGeneric* dl, tPTDriveLineIF* IF, double dt)
 {
     if (!dl->SetupFlag)
-        dlgen::wheelIntegrate(dl, IF, dt);
+        dlgen::wheelIntegrate<N>(dl, IF, dt);
     if (PT_BooksSubStep())
         DriveLine_Gen_SuppTrqOut(dl, IF);
 }
@@ -176,13 +178,19 @@ int PTDriveLine_GenFront_Calc(void* inst, tPTDriveLineIF* IF, double dt)
     return 0;
 }
 
-int PTDriveLine_GenRear_Calc(void* inst, tPTDriveLineIF* IF, double dt)
+/* Rigid: set up as dl->RigidRear says (four wheels among it), so the configuration's branches
+ * fold away. */
+template <bool Rigid>
+[[gnu::always_inline]] inline int genRearCalc(tDLGeneric* dl, tPTDriveLineIF* IF, double dt)
 {
-    tDLGeneric* dl = static_cast<tDLGeneric*>(inst);
+    const bool ext2Diff = !Rigid && dl->TrqExt2DiffOn;
+    const bool ext2Wheel = !Rigid && dl->TrqExt2WheelOn != 0;
+    const bool flexShaft = !Rigid && dl->FlexShaft;
+    constexpr int nWheels = Rigid ? 4 : 0;
     double wheelTrq[PT_NWHEELS] = {};
-    dlgen::wheelTorques(IF, dl, wheelTrq, dt);
+    dlgen::wheelTorques<nWheels>(IF, dl, wheelTrq, dt);
     tPwrSum pwr;
-    if (dl->TrqExt2DiffOn) {
+    if (ext2Diff) {
         tDLGenAxleIO f;
         axleStep(f, dl->FDiff, IF->DriveIn[1].Trq_in, IF->DriveIn[1].Inert_in, IF, dl, 0, wheelTrq, dt);
         dl->Trq_Supp_Front = f.Trq_React;
@@ -192,29 +200,35 @@ int PTDriveLine_GenRear_Calc(void* inst, tPTDriveLineIF* IF, double dt)
             setRatio(IF, 1, 0, 0.5 * dlgen::etaFac(&dl->FDiff.D) * dl->FDiff.D.i);
         pwr.add(f);
     } else {
-        otherAxle(dl, IF, wheelTrq, 0, dl->TrqExt2WheelOn != 0);
+        otherAxle(dl, IF, wheelTrq, 0, ext2Wheel);
     }
     double T = IF->DriveIn[0].Trq_in, I = IF->DriveIn[0].Inert_in;
-    if (dl->FlexShaft) {
+    if (flexShaft) {
         T = driveShaftStep(dl, dl->RShaft, T, I, dl->RDiff.D, dt);
         I = 0.0;
     }
     tDLGenAxleIO r;
-    axleStep(r, dl->RDiff, T, I, IF, dl, 2, wheelTrq, dt);
+    axleStep<Rigid>(r, dl->RDiff, T, I, IF, dl, 2, wheelTrq, dt);
     dl->Trq_Supp_Rear = r.Trq_React;
     pwr.add(r);
-    IF->DriveOut[0].rot_in = dl->FlexShaft ? dl->RShaft.q : dl->RDiff.D.rot_in;
-    IF->DriveOut[0].rotv_in = dl->FlexShaft ? dl->RShaft.qp : dl->RDiff.D.rotv_in;
-    finish(dl, IF, dt);
+    IF->DriveOut[0].rot_in = flexShaft ? dl->RShaft.q : dl->RDiff.D.rot_in;
+    IF->DriveOut[0].rotv_in = flexShaft ? dl->RShaft.qp : dl->RDiff.D.rotv_in;
+    finish<nWheels>(dl, IF, dt);
     if (PT_BooksSubStep())
         setRatio(IF, 0, 2, 0.5 * dlgen::etaFac(&dl->RDiff.D) * dl->RDiff.D.i);
     if (PowerCalcOn && PT_BooksSubStep()) {
         PowerDelta.PT.RDiff = r.PwrLoss;
-        if (dl->FlexShaft)
+        if (flexShaft)
             pwr.addDriveShaft(dl->RShaft, IF->DriveIn[0].Inert_in);
         pwr.book(dl, IF);
     }
     return 0;
+}
+
+int PTDriveLine_GenRear_Calc(void* inst, tPTDriveLineIF* IF, double dt)
+{
+    tDLGeneric* dl = static_cast<tDLGeneric*>(inst);
+    return dl->RigidRear ? genRearCalc<true>(dl, IF, dt) : genRearCalc<false>(dl, IF, dt);
 }
 
 int PTDriveLine_Gen4WD_Calc(void* inst, tPTDriveLineIF* IF, double dt)
@@ -361,6 +375,8 @@ void* genNew(tInfo* inf, tPTDriveLineCfgIF* cfg, tGenKind kind)
             cfg->DriveSourcePos[2] = DSrcPos_FR;
         }
         cfg->iDiff_mean = dl->RDiff.D.i;
+        dl->RigidRear = dl->nWheels == 4 && !flex && !dl->TrqExt2DiffOn && !dl->TrqExt2WheelOn &&
+                        dlgen::rigidDiffAxle(dl->RDiff);
         break;
     case Gen_4WD: {
         ok = readAxle(inf, dl->FDiff, "PowerTrain.DL.FDiff", DLGenCplPos_FDiff, flex) == 0;

@@ -62,11 +62,13 @@ inline void shaftTwist(tDLGenShaft& s, double rot, double rotv)
     s.Trq_sd = s.Trq_c + s.Trq_d;
 }
 
+/* N: the wheel count when the caller knows it from set-up (0: dl->nWheels). */
+template <int N = 0>
 [[gnu::always_inline]] inline void wheelTorques(tPTDriveLineIF* dlIF, tDLGeneric* dl, double* wheelTrq, double dt)
 {
     if (dt == 0.0)
         dt = 0.001;
-    const int n = wheelCount(dl);
+    const int n = N ? N : wheelCount(dl);
     /* the effective inertias follow the vehicle's speed and the holding brake the wheels' brake
      * torques and the simulation state, which all hold through a cycle's sub-steps */
     if (!PT_CycleInputsInPlace()) {
@@ -106,6 +108,9 @@ inline double etaFac(const tDLGenDiff* d)
     return d->Trq_in_tot >= 0.0 ? d->EtaAct : 1.0 / d->EtaAct;
 }
 
+/* Rigid: the caller knows from set-up that the axle has rigid half shafts and a differential
+ * without a coupling (rigidDiffAxle), so that those branches fold away. */
+template <bool Rigid = false>
 [[gnu::always_inline]] inline void axleCalc(tDLGenAxle* A, tDLGenAxleIO* io, tPTDriveLineIF* dlIF, tDLGenWheel* w,
                                             int L, const double* wheelTrq, int integrate, double dt)
 {
@@ -113,8 +118,8 @@ inline double etaFac(const tDLGenDiff* d)
     tDLGenDiff& D = A->D;
     tDLGenShaft& HL = A->HL;
     tDLGenShaft& HR = A->HR;
-    const bool flex = A->HalfShaftFlex != 0;
-    const bool diff = A->HasDiff != 0;
+    const bool flex = !Rigid && A->HalfShaftFlex != 0;
+    const bool diff = Rigid || A->HasDiff != 0;
 
     io->TrqWhl_L = wheelTrq[L];
     io->TrqWhl_R = wheelTrq[R];
@@ -178,7 +183,9 @@ inline double etaFac(const tDLGenDiff* d)
         c.IF.Trq_Ext2Cage = D.Trq_in_tot * D.i;
         const double s = f - e;
         double V = 0.0;
-        if (Model_SlotFunc<int(void*, tPTGenCouplingIF*, double)>(&c.Descr, MODEL_SLOT_CALC)) {
+        if (Rigid) {
+            /* no coupling and no stick: V stays 0 */
+        } else if (Model_SlotFunc<int(void*, tPTGenCouplingIF*, double)>(&c.Descr, MODEL_SLOT_CALC)) {
             V = D.MountFac * couplingTorque(c, dt);
             if (c.CplType == CplType_Lockable) {
                 const double W = std::fabs(V);
@@ -264,9 +271,19 @@ inline double etaFac(const tDLGenDiff* d)
     dlIF->WheelOut[R].Trq_Drive = io->TrqShaft_R;
 }
 
+/* The axle's set-up allows axleCalc<true>: rigid half shafts, a differential, no coupling in it
+ * and no stick state a coupling would need. */
+inline bool rigidDiffAxle(const tDLGenAxle& a)
+{
+    return !a.HalfShaftFlex && a.HasDiff &&
+           !Model_SlotFunc<int(void*, tPTGenCouplingIF*, double)>(&a.D.Cpl.Descr, MODEL_SLOT_CALC) &&
+           a.D.Cpl.CplType != CplType_Lockable;
+}
+
+template <int N = 0>
 [[gnu::always_inline]] inline void wheelIntegrate(tDLGeneric* dl, tPTDriveLineIF* dlIF, double dt)
 {
-    const int n = wheelCount(dl);
+    const int n = N ? N : wheelCount(dl);
     if (!accelAllowed(0))
         for (int j = 0; j < n; j++)
             dl->Wheel[j].rota = 0.0;

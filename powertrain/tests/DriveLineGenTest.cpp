@@ -7,9 +7,11 @@
 #include "quantities/DDict.h"
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -138,6 +140,64 @@ TEST_F(DLGen, AnalyticRearStepAndStandstillOutsideSimulate)
         PTDriveLine_CalcStep(0.001, 0);
         EXPECT_EQ(MyDLGeneric.Wheel[2].rota, 0.0) << s;
         EXPECT_EQ(IF().WheelOut[2].rotv, s == SCState_EndIdleSet ? 0.0 : w) << s;
+    }
+}
+
+/* A rigid rear drive line takes a step with its configuration's branches folded; the same
+ * inputs through the general step must give the same bits, holding brake and reversals included. */
+TEST_F(DLGen, RigidRearStepEqualsTheGeneralStepBitForBit)
+{
+    struct tIn { double Trq, Inert, TL, TR, Brake; };
+    const tIn seq[] = {{100.0, 0.05, -20.0, -25.0, 0.0},  {-80.0, 0.05, 10.0, -5.0, 0.0},
+                       {0.0, 0.0, -0.0, 0.0, 300.0},      {-0.0, 0.05, 40.0, 40.0, 5.0},
+                       {250.0, 0.2, -300.0, 200.0, 0.0},  {-1e-300, 0.05, 1e-300, -1e-300, 0.0}};
+    auto run = [&](bool forceGeneral, std::vector<double>& out) {
+        PTParams p;
+        rearDiff(p).set("PowerTrain.DL.RDiff.Eta", "0.95");
+        ASSERT_EQ(make(p, "GenRear"), 0);
+        ASSERT_EQ(MyDLGeneric.RigidRear, 1);
+        if (forceGeneral)
+            MyDLGeneric.RigidRear = 0;
+        for (auto& w : IF().WheelOut)
+            w = {};
+        PT_ResetSuppTrq();
+        for (int k = 0; k < 40; k++) {
+            const tIn& in = seq[k % std::size(seq)];
+            IF().DriveIn[0].Trq_in = in.Trq;
+            IF().DriveIn[0].Inert_in = in.Inert;
+            PowerTrain.IF.WheelIn[2].Trq_T2W = in.TL;
+            PowerTrain.IF.WheelIn[3].Trq_T2W = in.TR;
+            for (auto& w : PowerTrain.IF.WheelIn)
+                w.Trq_Brake = in.Brake;
+            ASSERT_EQ(PTDriveLine_CalcStep(0.001, 0), 0);
+            for (const auto& w : IF().WheelOut)
+                out.insert(out.end(), {w.rot, w.rotv, w.Trq_B2W, w.Trq_Drive, w.Trq_Supp2WC});
+            const auto& D = MyDLGeneric.RDiff.D;
+            out.insert(out.end(), {IF().DriveOut[0].rot_in, IF().DriveOut[0].rotv_in, IF().DriveOut[0].i_D2W[2],
+                                   PowerTrain.IF.Trq_Supp2Bdy1B[1], D.Trq_Cpl2B, D.drotvAB, D.PwrI, D.PwrO,
+                                   MyDLGeneric.Wheel[2].rota, MyDLGeneric.Wheel[3].rota});
+        }
+        for (auto& w : PowerTrain.IF.WheelIn)
+            w = {};
+    };
+    std::vector<double> folded, general;
+    run(false, folded);
+    run(true, general);
+    ASSERT_EQ(folded.size(), general.size());
+    EXPECT_EQ(std::memcmp(folded.data(), general.data(), folded.size() * sizeof(double)), 0);
+
+    /* anything the folded step leaves out keeps the general one */
+    const struct { const char* key; const char* val; int nWheels; } other[] = {
+        {"PowerTrain.DL.FlexShaft", "1", 4},
+        {"PowerTrain.DL.TrqExt2WheelOn", "1", 4},
+        {"PowerTrain.DL.RDiff.Cpl.Kind", "Locked", 4},
+        {"PowerTrain.DL.RDiff.Eta", "1", 3},
+    };
+    for (const auto& o : other) {
+        PTParams p;
+        rearDiff(p).set(o.key, o.val);
+        ASSERT_EQ(make(p, "GenRear", o.nWheels), 0) << o.key;
+        EXPECT_EQ(MyDLGeneric.RigidRear, 0) << o.key;
     }
 }
 
