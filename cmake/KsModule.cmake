@@ -7,30 +7,30 @@ option(KS_LIB_PCH "Parse the standard headers the libraries share once per build
 # compiled with other floating-point options (KS_NO_SHARED_PCH) parse the headers themselves, so
 # that nothing of theirs is compiled under another library's options.
 function(ks_lib_pch)
-  if(TARGET ks_lib_pch)
-    return()
-  endif()
-  set(src ${PROJECT_BINARY_DIR}/ks_lib_pch.cpp)
-  file(CONFIGURE OUTPUT ${src} CONTENT "// the precompiled header's own translation unit\n")
-  add_library(ks_lib_pch OBJECT ${src})
-  ks_pch_options(ks_lib_pch)
-  target_precompile_headers(ks_lib_pch PRIVATE ${KS_LIB_PCH_HEADERS})
+  ks_std_pch(ks_lib_pch)
 endfunction()
-set(KS_LIB_PCH_HEADERS <cmath> <cstring> <cstdlib> <cstdio> <cstdint> <string> <string_view>
-    <algorithm> <vector> <memory> <array> <atomic> <mutex>)
 
 # The fuzz targets' sources share the same headers, precompiled with their coverage options
 # (clang refuses a header precompiled without them).
 function(ks_fuzz_pch)
-  if(TARGET ks_fuzz_pch)
+  ks_std_pch(ks_fuzz_pch -fsanitize=fuzzer)
+endfunction()
+
+# ks_std_pch(name [options...]): an object library that precompiles the shared standard headers
+# with the given compile options, made once per build folder.
+function(ks_std_pch name)
+  if(TARGET ${name})
     return()
   endif()
-  set(src ${PROJECT_BINARY_DIR}/ks_fuzz_pch.cpp)
+  set(src ${PROJECT_BINARY_DIR}/${name}.cpp)
   file(CONFIGURE OUTPUT ${src} CONTENT "// the precompiled header's own translation unit\n")
-  add_library(ks_fuzz_pch OBJECT ${src})
-  target_compile_options(ks_fuzz_pch PRIVATE -fsanitize=fuzzer)
-  ks_pch_options(ks_fuzz_pch)
-  target_precompile_headers(ks_fuzz_pch PRIVATE ${KS_LIB_PCH_HEADERS})
+  add_library(${name} OBJECT ${src})
+  if(ARGN)
+    target_compile_options(${name} PRIVATE ${ARGN})
+  endif()
+  ks_pch_options(${name})
+  target_precompile_headers(${name} PRIVATE <cmath> <cstring> <cstdlib> <cstdio> <cstdint> <string>
+                            <string_view> <algorithm> <vector> <memory> <array> <atomic> <mutex>)
 endfunction()
 
 # Without timestamps in clang's header the compiler cache can reuse the objects built with it.
