@@ -35,7 +35,7 @@ inline void handRecord(int nAlloc, int appId, int mode)
     SimNet.SendBuf.assign(SIMNET_SENDBUF_SIZE, 0);
     SimNet.RecvBuf.assign(SIMNET_RECVBUF_SIZE, 0);
     for (int i = 0; i < nAlloc; i++)
-        snprintf(SimNet.App[(size_t)i].Name, sizeof SimNet.App[0].Name, "SimNet%02d", i);
+        snprintf(SimNet.App[(size_t)i].Name, sizeof SimNet.App[0].Name, "SimNet%02d", (uint8_t)i);
     SimNet.AppName = SimNet.App[(size_t)appId].Name;
     SimNet.RoleName = SimNet.App[(size_t)appId].RoleName;
     SimNet.OwnVhcl = SimNet.VhclData[(size_t)appId].Bytes + 784;
@@ -121,7 +121,7 @@ inline void trafficObjs(int n, double height, double zOff)
         o->Height = height;
         o->zOff = zOff;
         o->State = TrfState_Moving;
-        snprintf(o->Name, sizeof o->Name, "T%d", i);
+        snprintf(o->Name, sizeof o->Name, "T%d", (uint8_t)i);
     }
 }
 
