@@ -33,6 +33,7 @@ BrokerState broker;
 std::vector<uint8_t> datagram(int kind)
 {
     std::vector<uint8_t> b;
+    b.reserve(64);
     YuxWriter w(b);
     w.bytes("YUXB", 4);
     w.u16(1);

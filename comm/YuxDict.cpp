@@ -350,6 +350,7 @@ int YuxsMtDictUpdate(const char* name, int nStates, int firstState)
     e.nStates = nStates;
     e.FirstState = firstState;
     std::vector<uint8_t> b;
+    b.reserve(64);
     YuxWriter w(b);
     w.u32(yuxS.DictGen);
     putEntry(w, (uint32_t)it->second, e);

@@ -143,7 +143,7 @@ bool infoBinaryEncode(const void* data, size_t size, std::vector<std::string>& l
         line += n > 1 ? alphabet[(v >> 6) & 63] : '=';
         line += n > 2 ? alphabet[v & 63] : '=';
         if (line.size() >= lineChars) {
-            lines.push_back(std::move(line));
+            lines.push_back(line);   /* a copy: line keeps its room for the next one */
             line.clear();
         }
     }

@@ -179,7 +179,7 @@ char* DStoreSetup_ExpandPath(const char* spec, const char* ext, char* buf, int s
         for (int k = 0; k < 100000; k++) {
             std::string cand = full;
             if (k)
-                cand.insert(mark, "_" + std::to_string(k));
+                cand.insert(mark, '_' + std::to_string(k));
             if (!EnvUtils_IsFile((cand + e).c_str()) && !EnvUtils_IsFile((cand + e + ".info").c_str())) {
                 out = cand.substr(base.size());
                 full = cand;

@@ -58,7 +58,7 @@ struct tObjByLaneSensor {
     int32_t BwdHist[ObjByLane_nPathIds] = {};
     tObjByLaneHandle* Handle = nullptr;
     std::vector<tObjByLaneObj> Lists;   /* the result's front and rear lists */
-    char MsgName[48] = {};              /* "ObjectByLane Sensor <i>", formatted at the start */
+    char MsgName[64] = {};              /* "ObjectByLane Sensor <i>", formatted at the start */
 };
 
 std::vector<tObjByLaneSensor> sensors;
@@ -201,7 +201,7 @@ int sensorRead(tInfo* inf, tObjByLaneSensor& s, tObjByLaneOut& out, const char* 
         return -1;
     BodySensor_SetCalcFlags(&s.Mount, 1);
     for (int g = 0; g < 3; ++g) {
-        char scope[128];
+        char scope[sizeof key - 16];   /* the key adds a suffix of up to 15 characters */
         std::snprintf(scope, sizeof scope, "%s.LaneScope.%d", pre, g);
         const auto sk = [&](const char* suffix) {
             std::snprintf(key, sizeof key, "%s%s", scope, suffix);

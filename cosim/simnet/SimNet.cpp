@@ -120,6 +120,7 @@ void declQuants(void)
 std::string findExecutable(const std::string& value)
 {
     std::vector<std::string> cands = {value};
+    cands.reserve(4);
     const std::string inBin = EnvUtils_PathJoin(2, "bin", value.c_str());
     if (SimCore.Dir.Home[0])
         cands.push_back(EnvUtils_PathJoin(2, SimCore.Dir.Home, value.c_str()));

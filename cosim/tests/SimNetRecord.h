@@ -7,6 +7,7 @@
 #include "core/SimCore.h"
 #include "traffic/Traffic.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -17,6 +18,7 @@ inline void handRecord(int nAlloc, int appId, int mode)
     KSCJob_Delete(SimNet.JobIn);   /* the record is cleared, the jobs are its own */
     KSCJob_Delete(SimNet.JobOut);
     SimNet_Clear();
+    nAlloc = std::min(nAlloc, (int)SIMNET_MAX_APPS);   /* the module's own limit */
     SimNet.nAlloc = nAlloc;
     SimNet.AppID = appId;
     SimNet.AppType = appId == 0 ? SimNet_AppType_Master : SimNet_AppType_Slave;
@@ -33,7 +35,7 @@ inline void handRecord(int nAlloc, int appId, int mode)
     SimNet.SendBuf.assign(SIMNET_SENDBUF_SIZE, 0);
     SimNet.RecvBuf.assign(SIMNET_RECVBUF_SIZE, 0);
     for (int i = 0; i < nAlloc; i++)
-        snprintf(SimNet.App[(size_t)i].Name, sizeof SimNet.App[0].Name, "SimNet%02d", i);
+        snprintf(SimNet.App[(size_t)i].Name, sizeof SimNet.App[0].Name, "SimNet%02d", (uint8_t)i);
     SimNet.AppName = SimNet.App[(size_t)appId].Name;
     SimNet.RoleName = SimNet.App[(size_t)appId].RoleName;
     SimNet.OwnVhcl = SimNet.VhclData[(size_t)appId].Bytes + 784;
@@ -111,6 +113,7 @@ inline void setVd(int i, const tSimNet_VhclDataRec& r)
 /* n traffic objects (at most 10, the room of a fresh traffic module), named as given. */
 inline void trafficObjs(int n, double height, double zOff)
 {
+    n = std::min(n, 10);
     Traffic_Init();
     Traffic.nObjs = n;
     for (int i = 0; i < n; i++) {
@@ -118,7 +121,7 @@ inline void trafficObjs(int n, double height, double zOff)
         o->Height = height;
         o->zOff = zOff;
         o->State = TrfState_Moving;
-        snprintf(o->Name, sizeof o->Name, "T%d", i);
+        snprintf(o->Name, sizeof o->Name, "T%d", (uint8_t)i);
     }
 }
 

@@ -91,7 +91,7 @@ std::string speedTypeText(const std::string& value)
     std::string out = "7";
     if (roadNamedValueParse(copy.data(), &name, &word, RVK_String, nullptr) == 0 && word != nullptr) {
         const std::string n = std::to_string(roadSpeedTypeFromStr(word));
-        out = name != nullptr ? "$" + std::string(name) + "=" + n : n;
+        out = name != nullptr ? '$' + std::string(name) + '=' + n : n;
     }
     free(name);
     free(word);

@@ -588,7 +588,7 @@ double RoadGetZAtXY(tRoad* road, const double xy[2])
         const tRoadLink* link = road->Links.Slots[i];
         if (link == nullptr)
             continue;
-        double b[6];
+        double b[6] = {};
         linkPlaneBox(*link, b);
         const double d2 = boxDist2(b, x, y);
         if (d2 < bestD2) {

@@ -13,6 +13,7 @@
 #include "quantities/DDict.h"
 #include "tire/TirFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -387,7 +388,7 @@ void* TireMFSwift_New(tInfo* inf, const char* dir, int tireNo, int side, int twi
         return failNew(t);
     }
     t->OutLen = len;
-    t->OutAlloc = len < MFSOut_MinLen ? MFSOut_MinLen : len;
+    t->OutAlloc = std::max<int64_t>(len, MFSOut_MinLen);
     t->Out = static_cast<double*>(std::calloc(static_cast<size_t>(t->OutAlloc), sizeof(double)));
     if (t->Out == nullptr) {
         LogErrF(EC_Init, "%s: Out of memory", Msg);

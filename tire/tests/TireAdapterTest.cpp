@@ -124,8 +124,9 @@ TEST(TireAdapter, KindAndVersionOfTheTireFile)
         tInfo* inf = InfoCreate();
         InfoSetString(inf, "FileIdent", c.ident);
         EXPECT_EQ(TireAdapter_CheckKind(inf, 3, "TameTire"), c.error ? -1 : 0);
-        if (c.error)
+        if (c.error) {
             EXPECT_TRUE(log.has(c.error)) << LogCatcher::text();
+        }
         InfoDestroy(inf);
     }
 }

@@ -100,8 +100,6 @@ struct TireCalcF : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(TireCalcF, SlipsAtAndBelowTheLowSpeedLimit)
 {
     make();
@@ -380,3 +378,5 @@ TEST(TireCalc, TydexRoadIsRefusedWithTheForcesOfJob3)
     EXPECT_EQ(catcher.msgs().back().second.rfind("TydexRoad not yet supported (getroad,", 0), 0u);
     TireDelete(ti);
 }
+
+} // namespace

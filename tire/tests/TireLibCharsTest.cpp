@@ -45,8 +45,6 @@ protected:
     tTireInst* ti_ = nullptr;
 };
 
-} // namespace
-
 TEST_F(GridInst, FrictionScalesForceAndSlip)
 {
     eval(4000, 0.1, 0.08, 1.0);
@@ -109,8 +107,6 @@ TEST_F(GridInst, ThirdInputOfTwoAxesIsNeitherLimitedNorReported)
     EXPECT_TRUE(catcher_.msgs().empty());
 }
 
-namespace {
-
 /* Fitted characteristics from scattered points of f over (load, slip). */
 tSmoothSpline* fitOf(double (*f)(double, double, double), double slipMax)
 {
@@ -155,8 +151,6 @@ tTireChars* fittedChars(bool withFx)
     }
     return c;
 }
-
-} // namespace
 
 TEST(TireLibChars, LateralOnlyFitsGiveTheDerivedLongitudinalForce)
 {
@@ -216,3 +210,5 @@ TEST(TireLibChars, GridsFromFitsAgreeWithTheFitsAtTheGridPoints)
         TireCharFree(c);
     }
 }
+
+} // namespace

@@ -181,8 +181,9 @@ TEST(TireLibInst, PeakFrictionOfAKnownLateralCurve)
         EXPECT_DOUBLE_EQ(c->PeakFz[i], fz);
         EXPECT_NEAR(c->PeakMuPos[i], d(fz) / fz, 0.01 * d(fz) / fz) << i;
         EXPECT_NEAR(c->PeakMuNeg[i], d(fz) / fz, 0.01 * d(fz) / fz) << i;
-        if (i > 0)
+        if (i > 0) {
             EXPECT_NEAR(c->PeakSlopePos[i - 1], (c->PeakMuPos[i] - c->PeakMuPos[i - 1]) / 800.0, 1e-15);
+        }
     }
     TireDelete(ti);
 }

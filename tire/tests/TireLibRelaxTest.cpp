@@ -41,8 +41,6 @@ struct TireLibRelax : ::testing::Test {
     double tauOf(double u, double y) const { return ti.dt * (u / y - 1); }
 };
 
-} // namespace
-
 TEST_F(TireLibRelax, InitialisationAndZeroLoadPassTheInput)
 {
     for (double& s : ctx.Relax)
@@ -140,3 +138,5 @@ TEST_F(TireLibRelax, NoLoadRangeGivesFiniteForces)
     EXPECT_GT(ti.Frc_A[0], 100);
     EXPECT_LT(ti.Frc_A[0], 200);
 }
+
+} // namespace

@@ -152,8 +152,9 @@ TEST_F(TirFile, HeaderChecksAndMissingFile)
         LogCatcher log;
         EXPECT_EQ(TirFile_Read(one, path.c_str()), c.error ? -1 : 0) << c.head;
         Log_Flush();
-        if (c.error)
+        if (c.error) {
             EXPECT_TRUE(log.has(c.error)) << LogCatcher::text();
+        }
         InfoDestroy(one);
     }
 

@@ -49,8 +49,6 @@ std::string slurp(const std::string& path)
     return s.str();
 }
 
-} // namespace
-
 TEST_F(MeasRead, LongitudinalThenLateralBlock)
 {
     read(measFileText({{{"LONGSLIP", "FZ", "FX"}, {{0.1, 3000, 900}, {-0.1, 3000, -880}}},
@@ -298,3 +296,5 @@ TEST_F(MeasEndDeathTest, BlockWithoutForceEndsWithCode1)
               std::string::npos)
         << slurp(log);
 }
+
+} // namespace

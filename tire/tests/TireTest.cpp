@@ -183,8 +183,9 @@ TEST(TireCommon, ReadsDimensionsAndRollingResistance)
         EXPECT_NEAR(tc.RimRadius, c.rim, 1e-12) << c.keys;
         EXPECT_EQ(tc.RollResistKind, c.kind) << c.keys;
         EXPECT_DOUBLE_EQ(tc.RollResistFactor, c.factor) << c.keys;
-        if (c.error)
+        if (c.error) {
             EXPECT_TRUE(log.has(c.error)) << c.keys;
+        }
         TireCommon_FreeRoad(&tc);
         InfoDestroy(inf);
     }

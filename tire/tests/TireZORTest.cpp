@@ -62,8 +62,6 @@ struct ZorTire : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(ZorTire, FileIdentityKindAndVersion)
 {
     const struct { const char* ident; const char* error; } cases[] = {
@@ -325,3 +323,5 @@ TEST_F(ZorTire, DemoTireOfTheLibrary)
     EXPECT_NEAR(IF.Frc_C[2], 4000, 0.1);
     Tire_Delete(&t);
 }
+
+} // namespace

@@ -186,8 +186,15 @@ void writeSetup(FILE* fp)
 
 int openResults(void)
 {
-    std::snprintf(spmm.resultsPath, sizeof spmm.resultsPath, "%s/%s", SimCore.Dir.ModelCheck,
-                  ResultsName);
+    /* a name cut short must not reach the file system */
+    const int len = std::snprintf(spmm.resultsPath, sizeof spmm.resultsPath, "%s/%s",
+                                  SimCore.Dir.ModelCheck, ResultsName);
+    if (len < 0 || len >= static_cast<int>(sizeof spmm.resultsPath)) {
+        spmm.resultsPath[0] = '\0';
+        LogErrF(EC_Init, "SPMM modelcheck: results file name too long (folder '%s')",
+                SimCore.Dir.ModelCheck);
+        return -1;
+    }
     char tmp[SPMM_PATH_SIZE + 8];
     std::snprintf(tmp, sizeof tmp, "%s.tmp", spmm.resultsPath);
     spmm.results = std::fopen(tmp, "w");

@@ -113,8 +113,9 @@ TEST_F(CarRoad, CurvatureSwitches)
         EXPECT_EQ(car.Road.RouteHandle->OutFlags & 0x20, c.flags) << c.vehicle;
         EXPECT_EQ(car.Road.PathHandle->OutFlags & 0x20, c.flags);
         run(1);
-        if (!c.flags)
+        if (!c.flags) {
             EXPECT_EQ(Car.Road.RouteCurveXY, 0.0);
+        }
         Car_DeleteRoadHandles();
         SimCore.SimParam = nullptr;
         InfoDestroy(sim);
@@ -256,8 +257,9 @@ TEST_F(CarRoad, LaneLayoutDropsTheLanesTheRoadNoLongerHas)
                 EXPECT_EQ(L.Left[k].tMid, 0.0) << where << " " << k;
                 EXPECT_EQ(L.Left[k].Type, 0) << where << " " << k;
             }
-            if (k >= L.nRight)
+            if (k >= L.nRight) {
                 EXPECT_EQ(L.Right[k].Width, 0.0) << where << " " << k;
+            }
         }
     };
     const double x0 = car.Fr1.t_0[0];
@@ -330,8 +332,9 @@ TEST_F(CarRoad, KeptHeadingsFollowTheRoadsTurn)
         car.Fr1.t_0[1] = p[1];
         Car_EvalFARoadSensor();
         EXPECT_EQ(R.Route.DevAng, angleOf(R.RouteFr)) << p[0] << "," << p[1];
-        if (R.PathHandle != nullptr)
+        if (R.PathHandle != nullptr) {
             EXPECT_EQ(R.Path.DevAng, angleOf(R.PathFr)) << p[0] << "," << p[1];
+        }
         changed += R.Route.DevAng != before;
         before = R.Route.DevAng;
     }

@@ -229,14 +229,16 @@ TEST(RoadCurve, HermiteBezierConversions)
         roadHermiteToPoly(P0[d], P1[d], T0[d], T1[d], one);
         for (int i = 0; i < 4; i++) {
             EXPECT_EQ(o12[4 * d + i], one[i]);
-            if (d < 2)
+            if (d < 2) {
                 EXPECT_EQ(o8[4 * d + i], one[i]);
+            }
         }
         roadHermiteToBezier(P0[d], P1[d], T0[d], T1[d], one);
         for (int i = 0; i < 4; i++) {
             EXPECT_EQ(b12[4 * d + i], one[i]);
-            if (d < 2)
+            if (d < 2) {
                 EXPECT_EQ(b8[4 * d + i], one[i]);
+            }
         }
     }
     roadBezierEval2D(b8, b8 + 4, 0.3, pt);

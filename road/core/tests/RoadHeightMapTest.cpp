@@ -113,8 +113,9 @@ TEST_F(HeightMap, SamplesAtGridNodesVoidAsZeroAndNothingBeyondTheBox)
         for (int c = 3; c <= 6; c++) {
             const double want = c == 4 && r == 6 ? 0.0 : 10 * c + 100 * r;
             EXPECT_FLOAT_EQ(hm->grid[(r - 3) * hm->nx + c - 3], float(want));
-            if (r > 3 && c > 3)   // the box's south and west edges are rounding-close
+            if (r > 3 && c > 3) {   // the box's south and west edges are rounding-close
                 EXPECT_NEAR(zAtGeo(45.0 + 0.5 * r, 5.0 + 0.5 * c), want, 1e-6) << c << " " << r;
+            }
         }
     hm->zOffset = 25;
     EXPECT_NEAR(zAtGeo(48.0, 7.5), 10 * 5 + 100 * 6 - 25, 1e-6);
@@ -139,8 +140,9 @@ TEST_F(HeightMap, FillsAcrossFourTilesWithSharedEdges)
         for (int c = 0; c < hm->nx; c++) {
             const double lat = 49.0 + 0.5 * r, lon = 8.5 + 0.5 * c;
             EXPECT_FLOAT_EQ(hm->grid[r * hm->nx + c], float(globalH(lon, lat))) << c << " " << r;
-            if (r > 0 && c > 0)
+            if (r > 0 && c > 0) {
                 EXPECT_NEAR(zAtGeo(lat, lon), globalH(lon, lat), 1e-6) << c << " " << r;
+            }
         }
 }
 
@@ -172,8 +174,9 @@ TEST_F(HeightMap, BadTilesAreRefused)
         FILE* f = std::fopen((dir + "/srtm_lon5_lat45.bin").c_str(), "rb");
         int n, rows;
         double lon, lat, cell;
-        if (std::string(c.what) != "short samples")
+        if (std::string(c.what) != "short samples") {
             EXPECT_EQ(roadHMReadTileHeader(f, &n, &rows, &lon, &lat, &cell), -1) << c.what;
+        }
         std::fclose(f);
     }
     // A reference point in the tile's last column has no cell to interpolate in.

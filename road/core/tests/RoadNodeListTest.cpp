@@ -304,10 +304,12 @@ TEST(RoadXYIndex, SortsBothAxesAndGrows)
         recs[i][0] = (i * 7) % 12;   /* x order differs from y order */
         recs[i][1] = 11 - i;
         ASSERT_EQ(roadXYIndexInsert(&idx, recs[i], recs[i]), 0);
-        if (i == 8)
+        if (i == 8) {
             EXPECT_EQ(idx.Capacity, 10);
-        if (i == 9)
+        }
+        if (i == 9) {
             EXPECT_EQ(idx.Capacity, 20);
+        }
     }
     for (int i = 1; i < idx.Count; ++i) {
         EXPECT_LE(idx.ByX[i - 1][0], idx.ByX[i][0]);

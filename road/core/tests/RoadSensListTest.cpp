@@ -152,8 +152,9 @@ TEST(RoadSensList, BarrierKindsGiveTheirBoxes)
         SensPtr l(RoadSensObjListNew(m.r, ROAD_SOL_BARRIERS));
         auto got = query(l.get(), rect(-10, -10, 110, 10));
         EXPECT_EQ(static_cast<int>(got.size()), c.count) << c.kind << " " << c.postKind;
-        if (!got.empty())
+        if (!got.empty()) {
             EXPECT_EQ(got[0]->cls == 30 ? got[1]->cls : got[0]->cls, c.cls) << c.kind;
+        }
     }
 }
 

@@ -37,8 +37,6 @@ protected:
     fs::path root_;
 };
 
-} // namespace
-
 TEST(RoadUtil, Allocation)
 {
     void* p = roadMalloc(4, 8);
@@ -247,3 +245,5 @@ TEST_F(RoadDataFiles, JoinedPathsBeyondTheLimitAreNotFound)
     RoadSetDataDirs(keep);
     EXPECT_EQ(RoadDataDirs, nullptr);
 }
+
+} // namespace

@@ -211,8 +211,9 @@ TEST(RoadLegacyRoute, BuildForADrivingSideKeepsTheLaneOnThatSide)
     for (double s : {1.0, 50.0, 150.0, RoadRouteGetLength(r, id) - 1}) {
         double t = 0;
         ASSERT_EQ(roadLegacyRouteGetPathT(r, id, s, &t), 0) << s;
-        if (s < 80 || s > 130)
+        if (s < 80 || s > 130) {
             EXPECT_NEAR(t, -1.75, 1e-6) << s;
+        }
     }
     // Left-hand traffic against the links: the link's right lane, which is the left one now.
     const int back = roadlegacy::route(r, {{f.links[1], 0}, {f.links[0], 0}});

@@ -143,8 +143,9 @@ TEST(RoadPieceLookup, EndOfALineOnAUsedHandleMatchesAFreshHandle)
     };
     const auto handle = [&](const Case& c) {
         HandlePtr h(RoadNewEvalHandle(c.r, 0, flags, "lookup"));
-        if (c.route >= 0)
+        if (c.route >= 0) {
             EXPECT_EQ(RoadRouteSelect(h.get(), c.route, c.pathMode), 0) << c.what;
+        }
         return h;
     };
     for (const Case& c : cases) {
@@ -166,8 +167,9 @@ TEST(RoadPieceLookup, EndOfALineOnAUsedHandleMatchesAFreshHandle)
             EXPECT_NEAR(b.x, c.x, 1e-4);
             EXPECT_NEAR(b.y, c.y, 1e-4);
             EXPECT_NEAR(b.heading, c.heading, 1e-5);
-            if (!std::isnan(c.curv))
+            if (!std::isnan(c.curv)) {
                 EXPECT_NEAR(b.curv, c.curv, c.curv * 0.003);   // cubic pieces
+            }
         }
     }
 }

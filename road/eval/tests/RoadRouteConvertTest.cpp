@@ -36,8 +36,9 @@ int legacyRoute(tRoad* r, std::initializer_list<int> links, const char* name,
     const int id = RoadAddRoute(r);
     for (int l : links)
         EXPECT_EQ(RoadRouteAddLink(r, id, l, 0), 0);
-    if (course)
+    if (course) {
         EXPECT_EQ(roadLegacyRouteBuild(r, id, -1), 0);
+    }
     for (const Entry& e : entries)
         EXPECT_EQ(roadLegacyRouteSetEntry(r, id, e.Elem, e.s, e.Code, e.Offset), 0);
     EXPECT_EQ(RoadRouteUpdate(r, id), 0);
@@ -149,8 +150,9 @@ TEST(RoadRouteConvert, CourseLeavingTheLanesBecomesAUserPathJoinedOnTheLink)
         const int parent = RoadGetObjectParent(r, p, nullptr);
         users += type == OT_UserPath;
         linkConPaths += type == OT_ConPath && parent == f.links[1];
-        if (type == OT_UserPath)
+        if (type == OT_UserPath) {
             EXPECT_EQ(parent, f.links[1]);
+        }
     }
     EXPECT_EQ(users, 1);
     EXPECT_GE(linkConPaths, 1);

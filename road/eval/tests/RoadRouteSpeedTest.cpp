@@ -265,8 +265,9 @@ TEST(RoadPathChain, SpeedsAndStopsAlongAChainOfPaths)
     for (const Case& k : cases) {
         req.modeMask = k.mask;
         ASSERT_EQ(RoadGetPathChainStops(c.r, &req, stops), k.n) << k.mask;
-        if (k.n > 0)
+        if (k.n > 0) {
             EXPECT_EQ(stops[0].markerId, k.first) << k.mask;
+        }
     }
     req.modeMask = 1;
     ASSERT_EQ(RoadGetPathChainStops(c.r, &req, stops), 1);

@@ -25,8 +25,9 @@ inline int route(tRoad* r, std::initializer_list<std::pair<int, int>> links, boo
     const int id = RoadAddRoute(r);
     for (const auto& [link, rev] : links)
         EXPECT_EQ(RoadRouteAddLink(r, id, link, rev), 0) << link;
-    if (update)
+    if (update) {
         EXPECT_EQ(RoadRouteUpdate(r, id), 0);
+    }
     return id;
 }
 

@@ -83,10 +83,12 @@ struct Chain : RoadBase {
             const roadeval::BuiltLink b = roadeval::addLink(r, spec);
             links[k] = b.ObjId;
             EXPECT_GE(links[k], 0);
-            if (k > 0)
+            if (k > 0) {
                 EXPECT_EQ(RoadConnectLinkToJunctionArm(r, armOut[k - 1], links[k], 0, 0), 0);
-            if (k < 2)
+            }
+            if (k < 2) {
                 EXPECT_EQ(RoadConnectLinkToJunctionArm(r, armIn[k], links[k], 1, 0), 0);
+            }
             lp[k] = lanePathOf(r, b.LaneId[1]);
             lpLeft[k] = lanePathOf(r, b.LaneId[0]);
         }

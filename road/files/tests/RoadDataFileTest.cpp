@@ -508,8 +508,9 @@ TEST_F(DataFileTest, BinaryReaderThinsAndRefusesBadHeadersAndCounts)
         tRoadDigFileInfo info;
         const int want = c.Count < 0 ? 0 : -36;
         EXPECT_EQ(RoadDigFileGetInfo(path(c.Name).c_str(), &info), want) << c.Name;
-        if (want < 0)
+        if (want < 0) {
             EXPECT_EQ(info.nPoints, 0);
+        }
     }
 
     /* A count far beyond the data: the records that are there are read. */

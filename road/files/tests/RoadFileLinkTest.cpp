@@ -185,8 +185,9 @@ TEST_F(ProjectDir, SegmentErrorsFailTheLink)
         RoadPtr road(RoadNew());
         const int nBefore = road->nMsgs;
         EXPECT_EQ(RoadReadFile(road.get(), c.name), 0);
-        if (c.logged != nullptr)
+        if (c.logged != nullptr) {
             EXPECT_TRUE(log.has(c.logged)) << log.all();
+        }
         EXPECT_TRUE(roadtest::hasMsgPart(road.get(), c.linkMsg)) << msgs(road.get());
         EXPECT_TRUE(roadtest::hasMsgPart(road.get(), "Reading link 'Link.0' failed"));
         /* The segment's own text stays out of the handle's messages. */

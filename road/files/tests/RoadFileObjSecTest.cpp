@@ -69,8 +69,6 @@ std::string shortNetwork()
            "Link.0.LaneSection.0.LaneL.0 = 0 3.5 3.5 0 0 0 0\n";
 }
 
-} // namespace
-
 TEST_F(ObjSec, EveryKindRoundTripsByteIdenticalWithTagsAndOptions)
 {
     RoadPtr road = read(objSecRoadBody());
@@ -345,8 +343,6 @@ TEST_F(ObjSec, OlderMarkerFormsOfAn80File)
     EXPECT_EQ(withoutCreator(rt.First), withoutCreator(rt.Second));
 }
 
-namespace {
-
 int geoBoxCalls = 0;
 int fakeGeoBox(const char* /*file*/, double mn[3], double mx[3], int* value)
 {
@@ -358,8 +354,6 @@ int fakeGeoBox(const char* /*file*/, double mn[3], double mx[3], int* value)
     *value = 0;
     return 0;
 }
-
-} // namespace
 
 TEST_F(ObjSec, GeometryBoxFromKeyOrFromFile)
 {
@@ -409,3 +403,5 @@ TEST_F(ObjSec, OlderFilesPaintingsAndProfiles)
     EXPECT_EQ(bp.LatProfile.interp, 1);
     roadParamClear(road.get(), OT_BumpLatProfile, &bp);
 }
+
+} // namespace

@@ -47,8 +47,6 @@ RoadPtr roadWithLink()
     return road;
 }
 
-} // namespace
-
 TEST(RoadFileIdent, VersionsAndProducts)
 {
     struct Case {
@@ -340,3 +338,5 @@ TEST_F(RoadFileDir, NamedValueExpansionIsRestoredAfterReading)
     EXPECT_EQ(InfoGetNamedValueExpansion(), 0);
     InfoSetNamedValueExpansion(1);
 }
+
+} // namespace

@@ -181,8 +181,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(TrfScene, MarkingBarrierAndMountRoundTripWithTagsOptionsAndMaterials)
 {
     RoadPtr road = read(SceneBody, "9.0");
@@ -420,3 +418,5 @@ TEST_F(TrfScene, OlderLightsThroughTheFrame)
     EXPECT_NEAR(s[0], 96.7, 1e-9);
     EXPECT_NEAR(s[1], 103.3, 1e-9);
 }
+
+} // namespace

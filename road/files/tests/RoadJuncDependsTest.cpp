@@ -193,10 +193,12 @@ TEST_F(JuncDepends, WiderLaneMovesConnectionCurveAndRouteStaysContinuous)
         tRoadRouteEvalIn rin = {sIn - 10 + 0.1 * i, 0, 0, 0, 0};
         tRoadRouteEvalOut out = {};
         ASSERT_EQ(RoadRouteEval(h.get(), nullptr, 0, &rin, &out), 0) << rin.s;
-        if (i == 0)
+        if (i == 0) {
             EXPECT_NEAR(out.y, 1000 - 2.5, 1e-6);
-        if (i == n)
+        }
+        if (i == n) {
             EXPECT_NEAR(out.y, 1000 - 1.75, 1e-6);
+        }
         if (i > 0)
             maxStep = std::max(maxStep, std::fabs(std::hypot(out.x - prev[0], out.y - prev[1]) - 0.1));
         prev[0] = out.x;

@@ -296,8 +296,9 @@ TEST(RoadParTxtBump, EveryBumpTypeRoundTripsThroughItsRecord)
             ASSERT_EQ(roadSetObjectParTxt(f.r, a, c.type, outA.p), 0);
             Rec again(c.type);
             ASSERT_EQ(roadGetObjectParTxt(f.r, a, c.type, again.p), 0);
-            if (!writing)
+            if (!writing) {
                 EXPECT_EQ(flat(again.p, c.type), flat(outA.p, c.type));
+            }
         }
     }
 }

@@ -133,8 +133,9 @@ TEST(RoadParTxt, EveryRecordCopiesAndClearsClean)
                 continue;
             EXPECT_NE(dup.p[k].Text, src.p[k].Text) << type << " slot " << k;
         }
-        if (type == OT_BumpMesh)
+        if (type == OT_BumpMesh) {
             EXPECT_STREQ(dup.p[28].Rows[1][1], "$g=4");
+        }
         roadParTxtClear(dup.p, type);
         roadParTxtClear(dup.p, type);   /* a second clear finds only NULL slots */
     }

@@ -63,8 +63,6 @@ struct SignRec {
     std::string at(int slot) const { return Slots[slot].Text ? Slots[slot].Text : "<null>"; }
 };
 
-} // namespace
-
 TEST_F(Rename, AssetNamesPassTheTablesOfTheirFileVersion)
 {
     roadRenameBuiltinAdd(RRB_Textures, "grass.png", "grass2.png");
@@ -232,3 +230,5 @@ TEST_F(Rename, FilesOfVersionSixAreRenamedAndCurrentFilesAreNot)
         EXPECT_EQ(road->StateFlags & ROAD_SF_NAMES_UPDATED, 0u);
     }
 }
+
+} // namespace

@@ -118,8 +118,9 @@ TEST_F(SegDefMarker, EachKindMakesItsObjectOnTheReferenceLine)
         ASSERT_NE(rec.rec, nullptr) << c.line;
         for (const SlotText& s : c.slots)
             EXPECT_EQ(rec.text(s.slot), s.text) << c.line << " slot " << s.slot;
-        if (c.texture != nullptr)
+        if (c.texture != nullptr) {
             EXPECT_EQ(texture(ids[0]), c.texture) << c.line;
+        }
     }
 }
 

@@ -264,10 +264,12 @@ TEST(RoadSegDefReader, SegmentLines)
         ASSERT_NE(L, nullptr) << what;
         ASSERT_NE(L->RefLine.FirstSeg, nullptr) << what;
         EXPECT_EQ(L->RefLine.FirstSeg->Kind, c.kind) << what;
-        if (c.length >= 0)
+        if (c.length >= 0) {
             EXPECT_NEAR(L->RefLine.Length, c.length, 1e-6) << what;
-        if (c.p2 != 0)
+        }
+        if (c.p2 != 0) {
             EXPECT_NEAR(L->RefLine.FirstSeg->P[2], c.p2, 1e-9) << what;
+        }
         if (c.widthLeft >= 0) {
             const auto nodes = widthNodes(road.get(), 0);
             ASSERT_FALSE(nodes.empty()) << what;
@@ -439,8 +441,9 @@ TEST(RoadSegDefInfo, StripsFromTheTestRunKeys)
         }
         const std::string what = std::string(c.m ? c.m : "-") + " / " + (c.s ? c.s : "-");
         ASSERT_EQ(static_cast<int>(found.size()), c.nMarkings) << what;
-        if (c.lineType >= 0)
+        if (c.lineType >= 0) {
             EXPECT_EQ(found[0].lineType, c.lineType) << what;
+        }
         if (c.s != nullptr) {
             /* The side strips lie 0.3 m inside the right and the left road edge. */
             const tRoadMarkingParam& r = found[found.size() - 2];

@@ -20,7 +20,6 @@ namespace {
 using roadtest::RoadPtr;
 using segdeftest::ParTxt;
 
-
 using tReader = void (*)(tRoad*, int, int, double, int);
 
 class SegDefTrf : public ::testing::Test {
@@ -107,8 +106,6 @@ std::string light(const std::string& s, const std::string& lanes, const std::str
 {
     return s + " 0 3 4 " + lanes + " p " + ctrl + " 2.6 0 90 0 1 10 3 20 2 0 always";
 }
-
-} // namespace
 
 TEST(SegDefTrfWords, LaneCodesAndMountKinds)
 {
@@ -482,3 +479,5 @@ TEST_F(SegDefTrf, WrongLinesWarnOnceAndAddNothing)
         }
     }
 }
+
+} // namespace

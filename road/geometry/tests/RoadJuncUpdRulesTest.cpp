@@ -94,8 +94,9 @@ TEST_F(JuncUpdRules, ConnectionCurveFollowsItsPathsAndCarriesItsConnectionPath)
     EXPECT_TRUE(follows(road, endPath, PHASE_4, curve, PHASE_5));
     EXPECT_TRUE(follows(road, curve, PHASE_5, conPath, PHASE_6));
     for (int k = 0; k < junc->nRefLineSlots; ++k)
-        if (junc->RefLines[k] != nullptr)
+        if (junc->RefLines[k] != nullptr) {
             EXPECT_TRUE(follows(road, junc->ObjId, PHASE_4, junc->RefLines[k]->ObjId, PHASE_5));
+        }
 
     /* Predecessor rules: the curve follows its end paths and its junction, the connection path
      * its curve and the arm-to-arm line it is measured on. */

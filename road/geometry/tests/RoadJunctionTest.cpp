@@ -174,8 +174,9 @@ TEST(RoadJunction, KindsFollowTheArmArrangement)
         std::vector<int> ids;
         for (size_t i = 0; i < c.angles.size(); ++i)
             ids.push_back(f.add(c.angles[i], c.dists[i]));
-        if (!c.mainIdx.empty())
+        if (!c.mainIdx.empty()) {
             ASSERT_EQ(RoadSetJunctionMainArms(f.r, f.junc, ids[c.mainIdx[0]], ids[c.mainIdx[1]]), 0);
+        }
         EXPECT_EQ(RoadGetJunctionType(f.r, f.junc), c.kind) << c.name;
         if (c.kind == JK_Fork) {
             for (int id : ids) {

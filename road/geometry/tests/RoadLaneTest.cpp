@@ -412,8 +412,9 @@ TEST(RoadLane, ReverseTwiceRestores)
     EXPECT_DOUBLE_EQ(l0->Width[0], 3.5);
     for (int i = 0; i < l0->WidthNodes.Count; i++) {
         const auto* nd = static_cast<const tRoadNode1D*>(roadNodeListGet(&l0->WidthNodes, i));
-        if (nd->RefObj != ROAD_NODE_AUTO_REF)
+        if (nd->RefObj != ROAD_NODE_AUTO_REF) {
             EXPECT_DOUBLE_EQ(nd->Head.s, 10);
+        }
     }
 }
 
@@ -1222,10 +1223,12 @@ TEST(RoadLinkUpdate, AutomaticLateralOffset)
         f.link.End[0].ArmOrtho = f.link.End[1].ArmOrtho = c.ortho ? 1 : 0;
         tRoadNodeParam node{10, 0.5, ROAD_NODE_UNSET, ROAD_NODE_UNSET, ROAD_NODE_UNSET, 0, NI_Linear};
         tRoadLateralOffsetParam given{1, &node};
-        if (c.linkOffset)
+        if (c.linkOffset) {
             ASSERT_GE(RoadAddLateralOffset(f.road, f.linkId, &given), 0);
-        if (c.sectionOffset)
+        }
+        if (c.sectionOffset) {
             ASSERT_GE(RoadAddLateralOffset(f.road, f.sections[0]->ObjId, &given), 0);
+        }
 
         roadLinkAutoLateralOffset(f.road, &f.link);
         EXPECT_EQ(f.link.LatOffset != nullptr, c.wantOffset);

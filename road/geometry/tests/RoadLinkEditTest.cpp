@@ -539,8 +539,6 @@ TEST_F(LinkEdit, ArmsAreJoinedByANewLink)
     EXPECT_EQ(lastMsg().rfind("Road connect - invalid arm id '5'", 0), 0u);
 }
 
-} // namespace
-
 TEST_F(LinkEdit, MergeKeepsLaneChangesInPlaceAndCopiesThoseOfTheSecondLink)
 {
     // A 10 m gap: the merge closes it with a connect segment, so P's lane paths grow at the joint.
@@ -767,3 +765,5 @@ TEST_F(LinkEdit, SplitKeepsTheReferenceObjectsOfWidthNodes)
     EXPECT_NEAR(widthAt(link, 20), w20, 1e-6);
     EXPECT_NEAR(widthAt(nl->ObjId, 30), w70, 1e-6);
 }
+
+} // namespace

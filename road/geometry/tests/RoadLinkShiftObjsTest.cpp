@@ -168,10 +168,12 @@ TEST(RoadLinkShiftObjs, ObjectsKeepTheirPlaceWhenTheJoinedEndGrows)
                 const double x0 = m.xAt(50), x1 = m.xAt(60);   // start and end point, by hand
                 double before[3];
                 std::copy_n(m.place(o.id)->Pos, 3, before);
-                if (o.id == o.sId)   // a sign stands off its mount
+                if (o.id == o.sId) {   // a sign stands off its mount
                     EXPECT_NEAR(before[0], x0, 1e-6);
-                if (!std::isnan(o.t))
+                }
+                if (!std::isnan(o.t)) {
                     EXPECT_NEAR(before[1], o.t, 1e-6);
+                }
 
                 ASSERT_EQ(RoadConnectLinkToJunctionArm(m.r, m.armId, m.link, node, 0), 0);
                 ASSERT_EQ(RoadBuilderFinish(m.r), 0);

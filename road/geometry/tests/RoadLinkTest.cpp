@@ -193,8 +193,9 @@ TEST_F(RoadLinkSurface, PointHeightAndNormal)
     for (const auto& c : cases) {
         xy[0] = 42;
         EXPECT_EQ(roadLinkCalcXY(link, c.s, 0, xy, nullptr), c.rv) << c.s;
-        if (c.rv != 0)
+        if (c.rv != 0) {
             EXPECT_EQ(xy[0], 42);
+        }
     }
     EXPECT_EQ(roadLinkCalcXYZById(road.get(), link->LinkId, 5, 0, xyz, nullptr), 0);
     EXPECT_EQ(roadLinkCalcXYZById(road.get(), link->LinkId, NAN, 0, xyz, nullptr), -1);

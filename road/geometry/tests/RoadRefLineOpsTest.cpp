@@ -183,8 +183,9 @@ TEST_F(RefLineOps, ACrossingGetsOneLinePerPairOfArms)
     }
     ASSERT_EQ(RoadBuilderUpdate(r, PHASE_10), 0);
     for (int i = 0; i < jr->nRefLineSlots; ++i) {
-        if (const tRoadRefLine* rl = jr->RefLines[i])
+        if (const tRoadRefLine* rl = jr->RefLines[i]) {
             EXPECT_GT(rl->Length, 10);   // from arm end to arm end, 10 m out each
+        }
     }
     RoadDeleteJunction(r, j);   // lines, arms and junction go together
     EXPECT_EQ(roadGetObjCount(r), 0);

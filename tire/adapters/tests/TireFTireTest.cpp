@@ -70,8 +70,6 @@ struct FTire : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(FTire, StartedOnceAndClosedWithTheLastTire)
 {
     std::vector<tTireFTire*> t;
@@ -128,9 +126,10 @@ TEST_F(FTire, MajorVersionsAndInstallation)
         tTireFTire* t = make(0);
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(log.has("of the FTire library is not officially supported"), c.warns) << c.version;
-        if (c.warns)
+        if (c.warns) {
             EXPECT_TRUE(log.has(std::string("This version (") + c.version +
                                 ") of the FTire library is not officially supported by Kestrion."));
+        }
         TireFTire_Delete(t);
     }
     {
@@ -281,3 +280,5 @@ TEST_F(FTire, DummyRoadIsFlatWithFrictionOneInEveryMode)
     EXPECT_FALSE(log.has("y=0 z=")) << "the road callback never ran";
     TireFTire_Delete(t);
 }
+
+} // namespace

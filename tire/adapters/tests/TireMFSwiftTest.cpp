@@ -71,8 +71,6 @@ struct MFSwift : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(MFSwift, WordsOfTheTireFile)
 {
     {
@@ -277,3 +275,5 @@ TEST_F(MFSwift, MessagesOfTheLibrary)
     EXPECT_TRUE(log.has(std::string(1023, 'x')));
     EXPECT_FALSE(log.has(std::string(1024, 'x')));
 }
+
+} // namespace

@@ -54,8 +54,6 @@ struct Tame : ::testing::Test {
     static tTameStandIn* st() { return standIn<tTameStandIn>(kTameLib); }
 };
 
-} // namespace
-
 TEST_F(Tame, LibraryLoadedOnceForFourTiresAndUnloadedWithTheLast)
 {
     ASSERT_FALSE(loaded(kTameLib));
@@ -134,8 +132,9 @@ TEST_F(Tame, PropertyFileScan)
         const std::string path = w.dir.write("scan.tpf", c.text);
         tInfo* inf = tireFile();
         EXPECT_EQ(TireTame_ReadPropertyFile(inf, path.c_str(), 0), c.rv) << c.text;
-        if (c.error)
+        if (c.error) {
             EXPECT_TRUE(log.has(c.error)) << LogCatcher::text();
+        }
         EXPECT_STREQ(iGetStringDef(inf, "Radial.Stiffness", nullptr), c.stiffness) << c.text;
         EXPECT_STREQ(iGetStringDef(inf, "NomRadius", nullptr), c.radius) << c.text;
         EXPECT_EQ(iKeyExists(inf, "KinRollRadius"), c.radius != nullptr);
@@ -265,3 +264,5 @@ TEST_F(Tame, ThroughTheTireClass)
     EXPECT_TRUE(log.has("TameTire: Could not load library '/nonexistent/tametire.so'"));
     Tire_Delete(&bad);
 }
+
+} // namespace

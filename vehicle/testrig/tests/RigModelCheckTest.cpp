@@ -1,6 +1,7 @@
 /* The rig's run on the car built in code: the selection, the refused cars in their order, a
- * missing configurator, the sample rate, the equilibria with the head of the results file, the
- * engine's unknowns, and a carrier without mass that the formed equations reveal. */
+ * missing configurator, the sample rate, a results folder too long for the file name, the
+ * equilibria with the head of the results file, the engine's unknowns, and a carrier without
+ * mass that the formed equations reveal. */
 #include "vehicle/testrig/testrigInt.h"
 
 #include "vehicle/tests/carBuild.h"
@@ -154,6 +155,23 @@ TEST_F(RigRun, MissingConfiguratorAndSampleRate)
         EXPECT_FALSE(fs::exists(dir / "SPMM_Results.txt.tmp"));
         expectCleanedUp(SP_PrepModelKO);
     }
+}
+
+/* A results folder whose name leaves no room for the file's fails the run before the file is
+ * opened, and names the folder. */
+TEST_F(RigRun, ResultsFolderTooLongForTheFileName)
+{
+    std::ofstream(dir / "Misc" / "RigCfg") << "#QUORVANT1 - Do not remove this line!\nSome.Key = 1\n";
+    InfoSetString(sel, "SPMM.Configurator.FName", "RigCfg");
+    /* the folder and "/" fit, the file name does not */
+    const std::string folder = dir.string() + "/" + std::string(SPMM_PATH_SIZE - dir.string().size() - 8, 'd');
+    std::snprintf(SimCore.Dir.ModelCheck, sizeof SimCore.Dir.ModelCheck, "%s", folder.c_str());
+    LogCatcher log;
+    EXPECT_EQ(SPMM_ModelCheck(sel), -1);
+    EXPECT_EQ(Log_nError, 1) << log.text();
+    EXPECT_TRUE(log.has("SPMM modelcheck: results file name too long (folder '" + dir.string() + "/ddd"))
+        << log.text();
+    expectCleanedUp(SP_PrepModelKO);
 }
 
 /* The whole run without families: two equilibria, then the head and the set-up table of the
