@@ -237,6 +237,80 @@ TEST_F(SuspKin, GeneralizedForces)
     EXPECT_DOUBLE_EQ(R.GenFrc[0], -3700.0 + L.GenFrc[1]);
 }
 
+/* In the simulation phase the generalized inertias of q0 and q1 are formed only while a reader
+ * takes them, and then equal those formed every cycle; that of q2 (the steering's) and all the
+ * generalized forces are formed always. */
+TEST_F(SuspKin, GenInertiaOnlyWhileAReaderTakesIt)
+{
+    for (int i = 0; i < 4; i++) {
+        tSuspCorner& c = C(i);
+        c.coordFlags = SUSP_COORD_Q0 | (i < 2 ? SUSP_COORD_Q2 : SUSP_COORD_Q1);
+        c.carrier.mass = 40 + i;
+        c.carrier.I[0][0] = 1.5;
+        c.carrier.I[1][1] = 2;
+        c.carrier.I[2][2] = 0.5;
+        for (int q = 0; q < 3; q++)
+            for (int k = 0; k < 3; k++) {
+                c.transDq[q][k] = 0.1 * (q + 1) + 0.01 * k + 0.001 * i;
+                c.omegaDq[q][k] = 0.3 * (k + 1) - 0.05 * q;
+            }
+        c.dq[0][SUSP_TZ] = 1.0;
+        c.spring.frcTot = 3000 + i;
+    }
+    ASSERT_EQ(DDict_Init(), 0);
+    for (int i = 0; i < 4; i++)
+        SuspCorner_DeclQuants(&C(i), "Car.", Tire_WheelName(i));
+    auto name = [](int i, int q) { return std::string("Car.C") + Tire_WheelName(i) + ".GenInert" + std::to_string(q); };
+    const double Poison = 1234.5;
+    auto run = [&] {
+        for (int i = 0; i < 4; i++)
+            for (double& g : C(i).GenInert)
+                g = Poison;
+        ASSERT_EQ(CarCorner_CalcGenFrc(), 0);
+    };
+    Car.SimPhase = SP_PrepModel;
+    run();
+    double ref[4][3], refFrc[4][3];
+    for (int i = 0; i < 4; i++)
+        for (int q = 0; q < 3; q++) {
+            ref[i][q] = C(i).GenInert[q];
+            refFrc[i][q] = C(i).GenFrc[q];
+        }
+    ASSERT_NE(ref[0][0], 0.0);
+    Car.SimPhase = SP_Sim;
+
+    struct Step {
+        const char* what;
+        void (*act)();
+        bool read[4][2];   /* GenInert0 and GenInert1 of each corner */
+    };
+    static std::string rl1;
+    rl1 = name(2, 1);
+    const Step steps[] = {
+        {"no reader", [] {}, {}},
+        {"a lookup by name", [] { DDictFind(rl1.c_str()); }, {{}, {}, {false, true}, {}}},
+        {"the tire report of every cycle", [] { SimCore.LogVerbose = 3; }, {{true, false}, {true, false}, {true, true}, {true, true}}},
+        {"that report off", [] { SimCore.LogVerbose = 0; }, {{}, {}, {false, true}, {}}},
+        {"a reader of every value", [] { DDictReadAllBegin(); }, {{true, false}, {true, false}, {true, true}, {true, true}}},
+        {"that reader gone", [] { DDictReadAllEnd(); }, {{}, {}, {false, true}, {}}},
+    };
+    for (const Step& st : steps) {
+        st.act();
+        run();
+        for (int i = 0; i < 4; i++) {
+            for (int q = 0; q < 2; q++) {
+                /* a coordinate the corner lacks has no inertia to put off: always 0 */
+                const bool has = C(i).coordFlags & (1 << q);
+                const double want = st.read[i][q] || !has ? ref[i][q] : Poison;
+                EXPECT_EQ(std::memcmp(&C(i).GenInert[q], &want, sizeof want), 0) << st.what << " " << i << q;
+            }
+            EXPECT_EQ(std::memcmp(&C(i).GenInert[2], &ref[i][2], sizeof(double)), 0) << st.what << " " << i;
+            EXPECT_EQ(std::memcmp(C(i).GenFrc, refFrc[i], sizeof refFrc[i]), 0) << st.what << " " << i;
+        }
+    }
+    DDict_Cleanup();
+}
+
 /* In the simulation phase a centre is computed only while a reader takes one of its quantities:
  * its values are then those of a car that computes it every cycle, whatever was skipped before,
  * and nothing else the kinematics give changes. */
