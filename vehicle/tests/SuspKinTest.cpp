@@ -185,6 +185,85 @@ TEST_F(SuspKin, RelativeVelocities)
     EXPECT_EQ(c.frame.v_0[1], 6.0);
 }
 
+/* A carrier at rest relative to its body skips the sums of its relative velocities: every bit
+ * of the velocities must still be those of the plain sums, for signed zeros of the rates and of
+ * the velocities, a steering rate of either zero with a gradient that is not finite, and
+ * matrices holding NaN or an infinity. */
+TEST_F(SuspKin, RelativeVelocitiesAtRestKeepEveryBit)
+{
+    const double Inf = HUGE_VAL, NaN = std::nan("");
+    const double R[9] = {0.6, -0.8, 0, 0.8, 0.6, 0, 0, 0, 1};
+    const double Bm[9] = {-0.0, -1, -0.0, 1, 0, -0.0, -0.0, -0.0, 1};
+    struct Case {
+        const char* what;
+        int flags;
+        double q2p, dq2, ext[6], v0, w0, b0, j0;
+    };
+    const Case cases[] = {
+        {"all zeros", SUSP_COORD_Q0, 0, 0, {}, 3, -2, 1, 1},
+        {"negative zero rates", SUSP_COORD_Q0, 0, 0, {-0.0, -0.0, 0, -0.0, 0, -0.0}, 3, -2, 1, 1},
+        {"a velocity of -0", SUSP_COORD_Q0, 0, 0, {-0.0, -0.0, -0.0}, -0.0, 0, 1, 1},
+        {"an angular velocity of -0", SUSP_COORD_Q0, 0, 0, {0, 0, 0, -0.0, -0.0, -0.0}, 0, -0.0, 1, 1},
+        {"an outside rate", SUSP_COORD_Q0, 0, 0, {0, 0, 0.5}, -0.0, 0, 1, 1},
+        {"a NaN in the body's rotation", SUSP_COORD_Q0, 0, 0, {}, 3, -2, NaN, 1},
+        {"an infinity in the angle rates", SUSP_COORD_Q0, 0, 0, {}, 3, -2, 1, Inf},
+        {"steering held", SUSP_COORD_Q0 | SUSP_COORD_Q2, -0.0, 2, {}, 3, -0.0, 1, 1},
+        {"steering held, gradient infinite", SUSP_COORD_Q0 | SUSP_COORD_Q2, 0, Inf, {}, 3, 2, 1, 1},
+        {"steering", SUSP_COORD_Q0 | SUSP_COORD_Q2, 0.25, 2, {}, 3, 2, 1, 1},
+        {"steering with a NaN rate", SUSP_COORD_Q0 | SUSP_COORD_Q2, NaN, 2, {}, 3, 2, 1, 1},
+    };
+    auto mulMV = [](const double* M, const double* v, double* r) {
+        for (int i = 0; i < 3; i++)
+            r[i] = M[3 * i] * v[0] + M[3 * i + 1] * v[1] + M[3 * i + 2] * v[2];
+    };
+    auto mulMtV = [](const double* M, const double* v, double* r) {
+        for (int i = 0; i < 3; i++)
+            r[i] = M[i] * v[0] + M[3 + i] * v[1] + M[6 + i] * v[2];
+    };
+    tSuspCorner& c = C(0);
+    c.body = &car.Fr1;
+    for (const Case& t : cases) {
+        c.coordFlags = t.flags;
+        c.q[7] = t.q2p;
+        for (int k = 0; k < 6; k++) {
+            c.dq[2][k] = k == SUSP_RZ ? t.dq2 : 0.1 * k;
+            c.velExt[k] = t.ext[k];
+        }
+        for (int k = 0; k < 9; k++) {
+            car.Fr1.Tr2Fr0[k] = k == 4 ? t.b0 : Bm[k];
+            c.angRateMat[k] = k == 0 ? t.j0 : k % 4 == 0 ? 1.0 : 0.1 * k;
+            c.frame.Tr2Fr0[k] = R[k];
+        }
+        for (int k = 0; k < 3; k++) {
+            c.frame.v_0[k] = k == 1 ? t.v0 : 5.0 * k;
+            c.frame.omega_0[k] = k == 2 ? t.w0 : -0.5 * k;
+        }
+        /* the plain sums */
+        double e[6] = {};
+        if (t.flags & SUSP_COORD_Q2)
+            for (int k = 0; k < 6; k++)
+                e[k] = c.q[7] * c.dq[2][k];
+        const double tr[3] = {c.velExt[0] + e[0], c.velExt[1] + e[1], c.velExt[2] + e[2]};
+        const double ra[3] = {c.velExt[3] + e[3], c.velExt[4] + e[4], c.velExt[5] + e[5]};
+        double om[3], add[3], v0[3], w0[3], v1[3], w1[3];
+        mulMV(c.angRateMat, ra, om);
+        mulMV(car.Fr1.Tr2Fr0, tr, add);
+        for (int k = 0; k < 3; k++)
+            v0[k] = c.frame.v_0[k] + add[k];
+        mulMV(car.Fr1.Tr2Fr0, om, add);
+        for (int k = 0; k < 3; k++)
+            w0[k] = c.frame.omega_0[k] + add[k];
+        mulMtV(R, v0, v1);
+        mulMtV(R, w0, w1);
+
+        SuspCorner_AddRelVel(&c);
+        EXPECT_EQ(std::memcmp(c.frame.v_0, v0, sizeof v0), 0) << t.what;
+        EXPECT_EQ(std::memcmp(c.frame.omega_0, w0, sizeof w0), 0) << t.what;
+        EXPECT_EQ(std::memcmp(c.frame.v_1, v1, sizeof v1), 0) << t.what;
+        EXPECT_EQ(std::memcmp(c.frame.omega_1, w1, sizeof w1), 0) << t.what;
+    }
+}
+
 TEST_F(SuspKin, GeneralizedForces)
 {
     Vehicle.nWheels = 2;
