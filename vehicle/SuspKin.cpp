@@ -353,8 +353,14 @@ int CarCorner_CalcKin(double dt)
     }
     if (n > 1) {
         for (int a = 0; a < nAxles; a++) {
+            /* an axle without steering coordinate has no steering axis that turns, and nothing is
+             * put off for it either: no caster and kingpin values to form */
+            const tSuspAxle& x = *car.Axle[a];
+            const bool kinVals = ((x.Main.coordFlags | x.Opp.coordFlags) & SUSP_COORD_Q2) || x.Main.kinValPending
+                                 || x.Opp.kinValPending;
             const int kinVal[2] = {!reads || reads->KinVal[2 * a], !reads || reads->KinVal[2 * a + 1]};
-            SuspKnC_CalcKinValuesRead(car.Axle[a], car.ContactFr, kinVal);
+            if (kinVals)
+                SuspKnC_CalcKinValuesRead(car.Axle[a], car.ContactFr, kinVal);
             if (!reads || reads->Roll[a])
                 SuspKnC_CalcRollCenter(car.Axle[a], car.ContactFr_ez);
         }
