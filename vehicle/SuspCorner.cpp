@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -47,6 +48,16 @@ const tCornerNames& namesOf(int index)
     if (index >= 20 && index < 26)
         return TrailerNames[index - 20];
     return NoNames;
+}
+
+/* Full names of the car corners' quantities that SuspCorner_QuantRead answers for; empty while
+ * a corner declared none. */
+std::string readNames[CAR_NWHEELS][SUSP_NREAD];
+
+void keepReadName(const tSuspCorner* c, int which, const tDDictPrefix* p, const char* name)
+{
+    if (c->index >= 0 && c->index < CAR_NWHEELS)
+        readNames[c->index][which] = std::string(p && p->Text ? p->Text : "") + name;
 }
 
 const char* const KinQuantNames[SUSP_NKIN] = {"tx", "ty", "tz", "rx", "ry", "rz",
@@ -179,6 +190,8 @@ void SuspCorner_DeclGenQuants(tSuspCorner* c, const char* prefix, const char* wh
     DDefDouble4(p, name, "N", &c->GenFrc[coord], DVA_None);
     std::snprintf(name, sizeof name, "GenInert%d", coord);
     DDefDouble4(p, name, "kg", &c->GenInert[coord], DVA_None);
+    if (coord < 2)
+        keepReadName(c, SUSP_READ_GENINERT0 + coord, p, name);
     for (int k = 0; k < SUSP_NKIN; k++) {
         std::snprintf(name, sizeof name, "%s%d", KinStems[k], coord);
         DDefDouble4(p, name, KinUnits[k], &c->dq[coord][k], DVA_None);
@@ -200,6 +213,9 @@ void SuspCorner_DeclGenQuants(tSuspCorner* c, const char* prefix, const char* wh
 
 void SuspCorner_DeclQuants(tSuspCorner* c, const char* prefix, const char* wheel)
 {
+    if (c->index >= 0 && c->index < CAR_NWHEELS)
+        for (std::string& n : readNames[c->index])
+            n.clear();
     tDDictPrefix* p = DDictPrefixNew("%sC%s.", prefix, wheel);
     DDefVecDouble4(p, "C.t_0", "m", c->frame.t_0, DVA_None);
     DDefVecDouble4(p, "C.v_0", "m/s", c->frame.v_0, DVA_None);
@@ -257,6 +273,14 @@ void SuspCorner_DeclQuants(tSuspCorner* c, const char* prefix, const char* wheel
     DDictPrefixSet(p, "%sC%s.", prefix, wheel);
     DDefDouble4(p, "AxleFrc", "N", &c->AxleFrc, DVA_None);
     DDictPrefixDelete(p);
+}
+
+int SuspCorner_QuantRead(int index, int which)
+{
+    if (index < 0 || index >= CAR_NWHEELS || which < 0 || which >= SUSP_NREAD)
+        return 1;
+    const std::string& n = readNames[index][which];
+    return n.empty() || DDictIsRead(n.c_str()) ? 1 : 0;
 }
 
 void CarCorner_Init(void)

@@ -322,6 +322,13 @@ int SuspKnC_GetRotOrderWord(tInfo* inf, const char* key);
 void SuspCorner_DeclQuants(tSuspCorner* c, const char* prefix, const char* wheel);
 void SuspCorner_DeclGenQuants(tSuspCorner* c, const char* prefix, const char* wheel, int coord);
 
+/* Values of a car corner that feed only their quantities in the simulation phase (SuspGenFrc.cpp
+ * forms them while a reader takes them): 1 when a reader takes the quantity of car corner index,
+ * or when the corner declared none of that name (then nobody can say). The names are kept by
+ * SuspCorner_DeclQuants (start thread) and read in the simulation thread, never at once. */
+enum { SUSP_READ_GENINERT0 = 0, SUSP_READ_GENINERT1, SUSP_NREAD };
+int SuspCorner_QuantRead(int index, int which);
+
 /* Releases the characteristic maps of the corner's force elements (end thread). */
 void SuspFrcEl_Free(tSuspCorner* c);
 

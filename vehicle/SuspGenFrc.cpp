@@ -4,10 +4,13 @@
  * and, on request, wheel axes; the force elements and carrier loads projected onto the
  * suspension coordinates; the axle load.
  *
- * Simulation thread only. "AxleFrc" carries over to the next cycle's bearing friction.
+ * Simulation thread only. "AxleFrc" carries over to the next cycle's bearing friction. Values
+ * that only quantities read are formed while a reader takes them (readQuants).
  */
 #include "vehicle/Suspension.h"
 
+#include "core/SimCore.h"
+#include "quantities/DDict.h"
 #include "vehicle/Car.h"
 #include "vehicle/PowerBalance.h"
 #include "vehicle/Vehicle.h"
@@ -129,6 +132,81 @@ double genInertDiag(const tMassBody& b, const double w[3], const double t[3])
     return std::isfinite(r) ? r : genInert(b, w, t);
 }
 
+/* The generalized inertias of q0 and q1 feed only their quantities (that of q2 also the
+ * steering). In the simulation phase
+ * of a test run, outside a model check, the rig's variations and the cycle's tire report, they
+ * are formed while a reader takes them. They keep no state: one formed again after a pause is
+ * the one every cycle would have given. The answer changes only with the dictionary's read
+ * generation. */
+struct QuantReads {
+    bool     Valid = false;
+    unsigned Gen = 0;
+    bool     Inert[CAR_NWHEELS][2] = {};
+};
+QuantReads quantReads;
+
+const QuantReads* readQuants(int n)
+{
+    if (Car.SimPhase != SP_Sim || AppStartInfo.ModelCheck != 0 || SimCore.ModelCheckInf != nullptr
+        || Vehicle.RigMode != 0 || SimCore.LogVerbose > 2)
+        return nullptr;
+    const unsigned gen = DDictReadGen();
+    QuantReads& r = quantReads;
+    if (r.Valid && r.Gen == gen)
+        return &r;
+    for (int i = 0; i < n; i++) {
+        r.Inert[i][0] = SuspCorner_QuantRead(i, SUSP_READ_GENINERT0) != 0;
+        r.Inert[i][1] = SuspCorner_QuantRead(i, SUSP_READ_GENINERT1) != 0;
+    }
+    r.Gen = gen;
+    r.Valid = true;
+    return &r;
+}
+
+/* Coordinate q's generalized forces and, where inert, its inertia; one copy per coordinate, so
+ * that the tests of q fold away. */
+template <int q>
+inline void coordGen(tSuspCorner* c, tSuspFrcChar* const elem[4], bool diag, bool inert)
+{
+    if (!(c->coordFlags & (1 << q))) {
+        c->GenInert[q] = 0.0;
+        c->GenFrc[q] = 0.0;
+        for (int e = 0; e < 4; e++)
+            elem[e]->genFrc[q] = 0.0;
+        return;
+    }
+    const double* t = c->transDq[q];
+    const double* w = c->omegaDq[q];
+    if (inert)
+        c->GenInert[q] = diag ? genInertDiag(c->carrier, w, t) : genInert(c->carrier, w, t);
+    double sum = 0.0;
+    for (int e = 0; e < 4; e++) {
+        elem[e]->genFrc[q] = elem[e]->frcTot * c->dq[q][SUSP_LSPRING + e];
+        sum += elem[e]->genFrc[q];
+    }
+    c->GenFrc[q] = sum;
+    if constexpr (q == 1) {
+        c->GenFrc[1] += dot(t, c->Frc2C_1) + dot(w, c->Trq2C_1);
+    } else if constexpr (q == 2) {
+        const double* g = c->body ? c->body->g_1 : nullptr;
+        c->GenFrc[2] += (g ? c->carrier.mass * dot(g, t) : 0.0) + dot(t, c->Frc2C_1) + dot(w, c->Trq2C_1);
+    }
+}
+
+/* The generalized forces of the corner; the inertias of q0 and q1 only where inert[q]. */
+void frcElemGen(tSuspCorner* c, const bool inert[2])
+{
+    tSuspFrcChar* const elem[4] = {&c->spring, &c->damp, &c->buf, &c->stabi};
+    const bool diag = diagonalInertia(c->carrier);
+    coordGen<0>(c, elem, diag, inert[0]);
+    coordGen<1>(c, elem, diag, inert[1]);
+    coordGen<2>(c, elem, diag, true);
+    /* the secondary spring acts on the wheel travel, q0 only */
+    c->secSpring.genFrc[0] = c->secSpringOn ? -c->secSpring.frcTot * c->dq[0][SUSP_TZ]
+                                            : c->knc.FrcSecSpring;
+    c->GenFrc[0] += c->secSpring.genFrc[0];
+}
+
 } // namespace
 
 void SuspCorner_CalcGenFrcBody(tSuspCorner* c, int twin, double w)
@@ -172,37 +250,8 @@ void SuspCorner_CalcGenFrcBody(tSuspCorner* c, int twin, double w)
 
 void SuspCorner_CalcFrcElemGen(tSuspCorner* c)
 {
-    tSuspFrcChar* const elem[4] = {&c->spring, &c->damp, &c->buf, &c->stabi};
-    const double m = c->carrier.mass;
-    const bool diag = diagonalInertia(c->carrier);
-    for (int q = 0; q < SUSP_NCOORD; q++) {
-        if (!(c->coordFlags & (1 << q))) {
-            c->GenInert[q] = 0.0;
-            c->GenFrc[q] = 0.0;
-            for (tSuspFrcChar* e : elem)
-                e->genFrc[q] = 0.0;
-            continue;
-        }
-        const double* t = c->transDq[q];
-        const double* w = c->omegaDq[q];
-        c->GenInert[q] = diag ? genInertDiag(c->carrier, w, t) : genInert(c->carrier, w, t);
-        double sum = 0.0;
-        for (int e = 0; e < 4; e++) {
-            elem[e]->genFrc[q] = elem[e]->frcTot * c->dq[q][SUSP_LSPRING + e];
-            sum += elem[e]->genFrc[q];
-        }
-        c->GenFrc[q] = sum;
-        if (q == 1) {
-            c->GenFrc[1] += dot(t, c->Frc2C_1) + dot(w, c->Trq2C_1);
-        } else if (q == 2) {
-            const double* g = c->body ? c->body->g_1 : nullptr;
-            c->GenFrc[2] += (g ? m * dot(g, t) : 0.0) + dot(t, c->Frc2C_1) + dot(w, c->Trq2C_1);
-        }
-    }
-    /* the secondary spring acts on the wheel travel, q0 only */
-    c->secSpring.genFrc[0] = c->secSpringOn ? -c->secSpring.frcTot * c->dq[0][SUSP_TZ]
-                                            : c->knc.FrcSecSpring;
-    c->GenFrc[0] += c->secSpring.genFrc[0];
+    const bool all[2] = {true, true};
+    frcElemGen(c, all);
 }
 
 int CarCorner_CalcGenFrc(void)
@@ -215,8 +264,10 @@ int CarCorner_CalcGenFrc(void)
     }
     for (int i = 0; i < n; i++)
         SuspCorner_CalcGenFrcBody(car.Corner[i], hasTwin(i) ? 1 : 0, wheelSpeed(i));
+    const QuantReads* reads = readQuants(n);
+    static const bool all[2] = {true, true};
     for (int i = 0; i < n; i++)
-        SuspCorner_CalcFrcElemGen(car.Corner[i]);
+        frcElemGen(car.Corner[i], reads ? reads->Inert[i] : all);
     for (int i = 0; i + 1 < n; i += 2) {
         tSuspCorner* L = car.Corner[i];
         tSuspCorner* R = car.Corner[i + 1];

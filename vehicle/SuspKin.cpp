@@ -24,7 +24,9 @@
 #include "vehicle/SuspKnC.h"
 #include "vehicle/Vehicle.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -252,6 +254,59 @@ void cornerAxis(tSuspCorner* c)
         c->axisPnt[k] += c->frame.t_0[k];
 }
 
+/* The carrier's velocities relative to its body (outside rates and the steering coordinate's)
+ * added to its frame's, body axes rotated to global. */
+inline void addRelVel(tSuspCorner* c, const double B[9])
+{
+    double e[6] = {0, 0, 0, 0, 0, 0};
+    if (c->coordFlags & SUSP_COORD_Q2)
+        for (int k = 0; k < 6; k++)
+            e[k] = c->q[7] * c->dq[2][k];
+    const double trans[3] = {c->velExt[0] + e[0], c->velExt[1] + e[1], c->velExt[2] + e[2]};
+    const double rates[3] = {c->velExt[3] + e[3], c->velExt[4] + e[4], c->velExt[5] + e[5]};
+    double omega[3], add[3];
+    mulMV(c->angRateMat, rates, omega);
+    tBodyFrame& f = c->frame;
+    mulMV(B, trans, add);
+    for (int k = 0; k < 3; k++)
+        f.v_0[k] += add[k];
+    mulMV(B, omega, add);
+    for (int k = 0; k < 3; k++)
+        f.omega_0[k] += add[k];
+}
+
+/* A carrier that does not move relative to its body (no outside rates, the steering coordinate
+ * still or absent: every rear corner, a front one while the wheel is held) would get zeros of
+ * either sign added to its velocities. Those change no bit of a velocity that is not -0, as long
+ * as the angle-rate matrix and the body's rotation are finite (else the products are NaN): then
+ * addRelVel can be left out. A sum of the matrices' entries is finite only when each of them
+ * is; the order of the sum does not matter for that, so it is formed in two lanes. */
+bool addsOnlyZeros(const tSuspCorner* c, const double B[9])
+{
+    uint64_t bits = 0;
+    for (int k = 0; k < 6; k++)
+        bits |= std::bit_cast<uint64_t>(c->velExt[k]);
+    if (c->coordFlags & SUSP_COORD_Q2)
+        for (int k = 0; k < 6; k++)
+            bits |= std::bit_cast<uint64_t>(c->q[7] * c->dq[2][k]);
+    if ((bits << 1) != 0)
+        return false;
+    const double* J = c->angRateMat;
+    double s[2] = {B[8], J[8]};
+    for (int k = 0; k < 8; k += 2) {
+        s[0] += B[k] + J[k];
+        s[1] += B[k + 1] + J[k + 1];
+    }
+    if (!std::isfinite(s[0] + s[1]))
+        return false;
+    constexpr uint64_t NegZero = uint64_t {1} << 63;
+    const tBodyFrame& f = c->frame;
+    for (int k = 0; k < 3; k++)
+        if (std::bit_cast<uint64_t>(f.v_0[k]) == NegZero || std::bit_cast<uint64_t>(f.omega_0[k]) == NegZero)
+            return false;
+    return true;
+}
+
 } // namespace
 
 void SuspCorner_CalcKin(tSuspCorner* c)
@@ -262,22 +317,11 @@ void SuspCorner_CalcKin(tSuspCorner* c)
 
 void SuspCorner_AddRelVel(tSuspCorner* c)
 {
-    double e[6] = {0, 0, 0, 0, 0, 0};
-    if (c->coordFlags & SUSP_COORD_Q2)
-        for (int k = 0; k < 6; k++)
-            e[k] = c->q[7] * c->dq[2][k];
-    const double trans[3] = {c->velExt[0] + e[0], c->velExt[1] + e[1], c->velExt[2] + e[2]};
-    const double rates[3] = {c->velExt[3] + e[3], c->velExt[4] + e[4], c->velExt[5] + e[5]};
-    double omega[3], add[3];
-    mulMV(c->angRateMat, rates, omega);
     const double* B = c->body ? c->body->Tr2Fr0 : Identity;
     tBodyFrame& f = c->frame;
-    mulMV(B, trans, add);
-    for (int k = 0; k < 3; k++)
-        f.v_0[k] += add[k];
-    mulMV(B, omega, add);
-    for (int k = 0; k < 3; k++)
-        f.omega_0[k] += add[k];
+    const bool steers = (c->coordFlags & SUSP_COORD_Q2) && (std::bit_cast<uint64_t>(c->q[7]) << 1) != 0;
+    if (steers || !addsOnlyZeros(c, B))
+        addRelVel(c, B);
     mulMtV(f.Tr2Fr0, f.v_0, f.v_1);
     mulMtV(f.Tr2Fr0, f.omega_0, f.omega_1);
 }
@@ -309,8 +353,14 @@ int CarCorner_CalcKin(double dt)
     }
     if (n > 1) {
         for (int a = 0; a < nAxles; a++) {
+            /* an axle without steering coordinate has no steering axis that turns, and nothing is
+             * put off for it either: no caster and kingpin values to form */
+            const tSuspAxle& x = *car.Axle[a];
+            const bool kinVals = ((x.Main.coordFlags | x.Opp.coordFlags) & SUSP_COORD_Q2) || x.Main.kinValPending
+                                 || x.Opp.kinValPending;
             const int kinVal[2] = {!reads || reads->KinVal[2 * a], !reads || reads->KinVal[2 * a + 1]};
-            SuspKnC_CalcKinValuesRead(car.Axle[a], car.ContactFr, kinVal);
+            if (kinVals)
+                SuspKnC_CalcKinValuesRead(car.Axle[a], car.ContactFr, kinVal);
             if (!reads || reads->Roll[a])
                 SuspKnC_CalcRollCenter(car.Axle[a], car.ContactFr_ez);
         }

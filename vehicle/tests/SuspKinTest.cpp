@@ -185,6 +185,85 @@ TEST_F(SuspKin, RelativeVelocities)
     EXPECT_EQ(c.frame.v_0[1], 6.0);
 }
 
+/* A carrier at rest relative to its body skips the sums of its relative velocities: every bit
+ * of the velocities must still be those of the plain sums, for signed zeros of the rates and of
+ * the velocities, a steering rate of either zero with a gradient that is not finite, and
+ * matrices holding NaN or an infinity. */
+TEST_F(SuspKin, RelativeVelocitiesAtRestKeepEveryBit)
+{
+    const double Inf = HUGE_VAL, NaN = std::nan("");
+    const double R[9] = {0.6, -0.8, 0, 0.8, 0.6, 0, 0, 0, 1};
+    const double Bm[9] = {-0.0, -1, -0.0, 1, 0, -0.0, -0.0, -0.0, 1};
+    struct Case {
+        const char* what;
+        int flags;
+        double q2p, dq2, ext[6], v0, w0, b0, j0;
+    };
+    const Case cases[] = {
+        {"all zeros", SUSP_COORD_Q0, 0, 0, {}, 3, -2, 1, 1},
+        {"negative zero rates", SUSP_COORD_Q0, 0, 0, {-0.0, -0.0, 0, -0.0, 0, -0.0}, 3, -2, 1, 1},
+        {"a velocity of -0", SUSP_COORD_Q0, 0, 0, {-0.0, -0.0, -0.0}, -0.0, 0, 1, 1},
+        {"an angular velocity of -0", SUSP_COORD_Q0, 0, 0, {0, 0, 0, -0.0, -0.0, -0.0}, 0, -0.0, 1, 1},
+        {"an outside rate", SUSP_COORD_Q0, 0, 0, {0, 0, 0.5}, -0.0, 0, 1, 1},
+        {"a NaN in the body's rotation", SUSP_COORD_Q0, 0, 0, {}, 3, -2, NaN, 1},
+        {"an infinity in the angle rates", SUSP_COORD_Q0, 0, 0, {}, 3, -2, 1, Inf},
+        {"steering held", SUSP_COORD_Q0 | SUSP_COORD_Q2, -0.0, 2, {}, 3, -0.0, 1, 1},
+        {"steering held, gradient infinite", SUSP_COORD_Q0 | SUSP_COORD_Q2, 0, Inf, {}, 3, 2, 1, 1},
+        {"steering", SUSP_COORD_Q0 | SUSP_COORD_Q2, 0.25, 2, {}, 3, 2, 1, 1},
+        {"steering with a NaN rate", SUSP_COORD_Q0 | SUSP_COORD_Q2, NaN, 2, {}, 3, 2, 1, 1},
+    };
+    auto mulMV = [](const double* M, const double* v, double* r) {
+        for (int i = 0; i < 3; i++)
+            r[i] = M[3 * i] * v[0] + M[3 * i + 1] * v[1] + M[3 * i + 2] * v[2];
+    };
+    auto mulMtV = [](const double* M, const double* v, double* r) {
+        for (int i = 0; i < 3; i++)
+            r[i] = M[i] * v[0] + M[3 + i] * v[1] + M[6 + i] * v[2];
+    };
+    tSuspCorner& c = C(0);
+    c.body = &car.Fr1;
+    for (const Case& t : cases) {
+        c.coordFlags = t.flags;
+        c.q[7] = t.q2p;
+        for (int k = 0; k < 6; k++) {
+            c.dq[2][k] = k == SUSP_RZ ? t.dq2 : 0.1 * k;
+            c.velExt[k] = t.ext[k];
+        }
+        for (int k = 0; k < 9; k++) {
+            car.Fr1.Tr2Fr0[k] = k == 4 ? t.b0 : Bm[k];
+            c.angRateMat[k] = k == 0 ? t.j0 : k % 4 == 0 ? 1.0 : 0.1 * k;
+            c.frame.Tr2Fr0[k] = R[k];
+        }
+        for (int k = 0; k < 3; k++) {
+            c.frame.v_0[k] = k == 1 ? t.v0 : 5.0 * k;
+            c.frame.omega_0[k] = k == 2 ? t.w0 : -0.5 * k;
+        }
+        /* the plain sums */
+        double e[6] = {};
+        if (t.flags & SUSP_COORD_Q2)
+            for (int k = 0; k < 6; k++)
+                e[k] = c.q[7] * c.dq[2][k];
+        const double tr[3] = {c.velExt[0] + e[0], c.velExt[1] + e[1], c.velExt[2] + e[2]};
+        const double ra[3] = {c.velExt[3] + e[3], c.velExt[4] + e[4], c.velExt[5] + e[5]};
+        double om[3], add[3], v0[3], w0[3], v1[3], w1[3];
+        mulMV(c.angRateMat, ra, om);
+        mulMV(car.Fr1.Tr2Fr0, tr, add);
+        for (int k = 0; k < 3; k++)
+            v0[k] = c.frame.v_0[k] + add[k];
+        mulMV(car.Fr1.Tr2Fr0, om, add);
+        for (int k = 0; k < 3; k++)
+            w0[k] = c.frame.omega_0[k] + add[k];
+        mulMtV(R, v0, v1);
+        mulMtV(R, w0, w1);
+
+        SuspCorner_AddRelVel(&c);
+        EXPECT_EQ(std::memcmp(c.frame.v_0, v0, sizeof v0), 0) << t.what;
+        EXPECT_EQ(std::memcmp(c.frame.omega_0, w0, sizeof w0), 0) << t.what;
+        EXPECT_EQ(std::memcmp(c.frame.v_1, v1, sizeof v1), 0) << t.what;
+        EXPECT_EQ(std::memcmp(c.frame.omega_1, w1, sizeof w1), 0) << t.what;
+    }
+}
+
 TEST_F(SuspKin, GeneralizedForces)
 {
     Vehicle.nWheels = 2;
@@ -235,6 +314,80 @@ TEST_F(SuspKin, GeneralizedForces)
     CarCorner_CalcGenFrc();
     EXPECT_DOUBLE_EQ(L.GenFrc[1], 4000 * 0.7 + 0.1 * 4500);
     EXPECT_DOUBLE_EQ(R.GenFrc[0], -3700.0 + L.GenFrc[1]);
+}
+
+/* In the simulation phase the generalized inertias of q0 and q1 are formed only while a reader
+ * takes them, and then equal those formed every cycle; that of q2 (the steering's) and all the
+ * generalized forces are formed always. */
+TEST_F(SuspKin, GenInertiaOnlyWhileAReaderTakesIt)
+{
+    for (int i = 0; i < 4; i++) {
+        tSuspCorner& c = C(i);
+        c.coordFlags = SUSP_COORD_Q0 | (i < 2 ? SUSP_COORD_Q2 : SUSP_COORD_Q1);
+        c.carrier.mass = 40 + i;
+        c.carrier.I[0][0] = 1.5;
+        c.carrier.I[1][1] = 2;
+        c.carrier.I[2][2] = 0.5;
+        for (int q = 0; q < 3; q++)
+            for (int k = 0; k < 3; k++) {
+                c.transDq[q][k] = 0.1 * (q + 1) + 0.01 * k + 0.001 * i;
+                c.omegaDq[q][k] = 0.3 * (k + 1) - 0.05 * q;
+            }
+        c.dq[0][SUSP_TZ] = 1.0;
+        c.spring.frcTot = 3000 + i;
+    }
+    ASSERT_EQ(DDict_Init(), 0);
+    for (int i = 0; i < 4; i++)
+        SuspCorner_DeclQuants(&C(i), "Car.", Tire_WheelName(i));
+    auto name = [](int i, int q) { return std::string("Car.C") + Tire_WheelName(i) + ".GenInert" + std::to_string(q); };
+    const double Poison = 1234.5;
+    auto run = [&] {
+        for (int i = 0; i < 4; i++)
+            for (double& g : C(i).GenInert)
+                g = Poison;
+        ASSERT_EQ(CarCorner_CalcGenFrc(), 0);
+    };
+    Car.SimPhase = SP_PrepModel;
+    run();
+    double ref[4][3], refFrc[4][3];
+    for (int i = 0; i < 4; i++)
+        for (int q = 0; q < 3; q++) {
+            ref[i][q] = C(i).GenInert[q];
+            refFrc[i][q] = C(i).GenFrc[q];
+        }
+    ASSERT_NE(ref[0][0], 0.0);
+    Car.SimPhase = SP_Sim;
+
+    struct Step {
+        const char* what;
+        void (*act)();
+        bool read[4][2];   /* GenInert0 and GenInert1 of each corner */
+    };
+    static std::string rl1;
+    rl1 = name(2, 1);
+    const Step steps[] = {
+        {"no reader", [] {}, {}},
+        {"a lookup by name", [] { DDictFind(rl1.c_str()); }, {{}, {}, {false, true}, {}}},
+        {"the tire report of every cycle", [] { SimCore.LogVerbose = 3; }, {{true, false}, {true, false}, {true, true}, {true, true}}},
+        {"that report off", [] { SimCore.LogVerbose = 0; }, {{}, {}, {false, true}, {}}},
+        {"a reader of every value", [] { DDictReadAllBegin(); }, {{true, false}, {true, false}, {true, true}, {true, true}}},
+        {"that reader gone", [] { DDictReadAllEnd(); }, {{}, {}, {false, true}, {}}},
+    };
+    for (const Step& st : steps) {
+        st.act();
+        run();
+        for (int i = 0; i < 4; i++) {
+            for (int q = 0; q < 2; q++) {
+                /* a coordinate the corner lacks has no inertia to put off: always 0 */
+                const bool has = C(i).coordFlags & (1 << q);
+                const double want = st.read[i][q] || !has ? ref[i][q] : Poison;
+                EXPECT_EQ(std::memcmp(&C(i).GenInert[q], &want, sizeof want), 0) << st.what << " " << i << q;
+            }
+            EXPECT_EQ(std::memcmp(&C(i).GenInert[2], &ref[i][2], sizeof(double)), 0) << st.what << " " << i;
+            EXPECT_EQ(std::memcmp(C(i).GenFrc, refFrc[i], sizeof refFrc[i]), 0) << st.what << " " << i;
+        }
+    }
+    DDict_Cleanup();
 }
 
 /* In the simulation phase a centre is computed only while a reader takes one of its quantities:
