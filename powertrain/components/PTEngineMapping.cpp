@@ -102,6 +102,7 @@ struct tEngine_Mapping {
 
     tPTEngineCfgIF* Cfg;       /* holds our curves */
     int AddQuants;             /* the optional quantities were declared */
+    int Plain;                 /* no turbo lag, power correction, manifold or fuel map (set in New) */
 };
 
 /* Where the quantities point while no instance lives. */
@@ -516,6 +517,7 @@ void* mappingNew(tInfo* inf, tPTEngineCfgIF* cfg, const char* suffix)
     cfg->TrqDrag = e->TrqDrag.get();
     cfg->TrqOpt = e->TrqOpt.get();
     e->Cfg = cfg;
+    e->Plain = !e->Turbo.TurboActive && !e->PwrCorr.PwrCorrActive && !e->IMP.IMPActive && !e->FuelMap;
     if (readCrankAxis(inf, pre, cfg) < 0 || PT_ReadBodyInto(inf, (pre + "Bdy").c_str(), &cfg->Bdy, 1) < 0) {
         releaseCfg(*e);
         return nullptr;
@@ -647,9 +649,13 @@ void* PTEngine_Mapping_New(tInfo* inf, tPTEngineCfgIF* cfg, const char*, const c
     }
 }
 
-int PTEngine_Mapping_Calc(void* inst, tPTEngineIF* IF, double dt)
+namespace {
+
+/* Plain: set up without turbo lag, power correction, manifold and fuel map, so that their
+ * branches fold away. */
+template <bool Plain>
+[[gnu::always_inline]] inline int mappingCalc(tEngine_Mapping& e, tPTEngineIF* IF, double dt)
 {
-    auto& e = *static_cast<tEngine_Mapping*>(inst);
     const double n = IF->rotv;
     const double demand = IF->FuelLevel == 0.0 ? 0.0 : IF->Load;
     if (!IF->Ignition) {
@@ -665,17 +671,17 @@ int PTEngine_Mapping_Calc(void* inst, tPTEngineIF* IF, double dt)
         T = e.TrqKl15Off;
     } else {
         T = LinMap2D_Eval(e.TrqMap.get(), std::max(n, e.rotv_MapMin), e.Load);
-        if (dt > 0.0 && e.Turbo.TurboActive)
+        if (!Plain && dt > 0.0 && e.Turbo.TurboActive)
             T = turbo(e, IF, n, demand, T, dt);
         const double p = Env.AirPressure * 1e5, Ta = Env.Temperature;
         auto& pc = e.PwrCorr;
-        if (pc.PwrCorrActive) {
+        if (!Plain && pc.PwrCorrActive) {
             pc.PwrCorrFac = 1.0 / (std::pow(pc.Pres_ref / p, pc.cPres) * std::pow(Ta / pc.Temp_ref, pc.cTemp));
             T *= pc.PwrCorrFac;
         } else {
             pc.PwrCorrFac = 1.0;
         }
-        if (e.IMP.IMPActive)
+        if (!Plain && e.IMP.IMPActive)
             manifold(e, n, demand, p, Ta, dt);
     }
 
@@ -684,7 +690,7 @@ int PTEngine_Mapping_Calc(void* inst, tPTEngineIF* IF, double dt)
     IF->Trq = T * Num_CosRamp(n, StandstillRamp);
     IF->Inert = e.I;
 
-    if (!e.FuelMap)
+    if (Plain || !e.FuelMap)
         return 0;
     if (IF->Ignition && n >= e.rotv_off && IF->FuelCutOff != 1) {
         const double trq = IF->Trq;
@@ -705,6 +711,14 @@ int PTEngine_Mapping_Calc(void* inst, tPTEngineIF* IF, double dt)
         e.be = 0.0;
     }
     return 0;
+}
+
+} // namespace
+
+int PTEngine_Mapping_Calc(void* inst, tPTEngineIF* IF, double dt)
+{
+    auto& e = *static_cast<tEngine_Mapping*>(inst);
+    return e.Plain ? mappingCalc<true>(e, IF, dt) : mappingCalc<false>(e, IF, dt);
 }
 
 void PTEngine_Mapping_Delete(void* inst)
