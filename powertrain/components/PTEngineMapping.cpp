@@ -34,7 +34,9 @@
 #include "quantities/ModelCheck.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,7 +55,13 @@ constexpr double NotSet = PT_NOTSET;
 struct tEngine_Mapping {
     int      MapKind;          /* 1 once TrqMap exists */
     double   TrqKl15Off;       /* Nm, negative */
-    tPTMap2D TrqMap;           /* Nm over (rad/s, load) */
+    tPTMap2D TrqMap;           /* Nm over (rad/s, load), fixed from New on */
+    /* the last look-up of TrqMap in a step, by the arguments' bits: an idling or steady engine
+     * asks again for the same point in many sub-steps */
+    struct {
+        uint64_t x1, x2;
+        double   T;
+    } TrqLast;                 /* set in New at the map's lowest speed and no load */
     tPTMap2D FuelMap;          /* g/kWh or g/s over (rad/s, Nm), or none */
     int      FuelAbsolute;     /* FuelMap in g/s */
     tPTMap   TrqFull, TrqDrag, TrqOpt;   /* Nm over rad/s */
@@ -518,6 +526,9 @@ void* mappingNew(tInfo* inf, tPTEngineCfgIF* cfg, const char* suffix)
     cfg->TrqOpt = e->TrqOpt.get();
     e->Cfg = cfg;
     e->Plain = !e->Turbo.TurboActive && !e->PwrCorr.PwrCorrActive && !e->IMP.IMPActive && !e->FuelMap;
+    if (e->TrqMap)
+        e->TrqLast = {std::bit_cast<uint64_t>(e->rotv_MapMin), std::bit_cast<uint64_t>(0.0),
+                      LinMap2D_Eval(e->TrqMap.get(), e->rotv_MapMin, 0.0)};
     if (readCrankAxis(inf, pre, cfg) < 0 || PT_ReadBodyInto(inf, (pre + "Bdy").c_str(), &cfg->Bdy, 1) < 0) {
         releaseCfg(*e);
         return nullptr;
@@ -670,7 +681,14 @@ template <bool Plain>
     if (!IF->Ignition) {
         T = e.TrqKl15Off;
     } else {
-        T = LinMap2D_Eval(e.TrqMap.get(), std::max(n, e.rotv_MapMin), e.Load);
+        const double x1 = std::max(n, e.rotv_MapMin);
+        auto& last = e.TrqLast;
+        if (std::bit_cast<uint64_t>(x1) != last.x1 || std::bit_cast<uint64_t>(e.Load) != last.x2) {
+            last.x1 = std::bit_cast<uint64_t>(x1);
+            last.x2 = std::bit_cast<uint64_t>(e.Load);
+            last.T = LinMap2D_Eval(e.TrqMap.get(), x1, e.Load);
+        }
+        T = last.T;
         if (!Plain && dt > 0.0 && e.Turbo.TurboActive)
             T = turbo(e, IF, n, demand, T, dt);
         const double p = Env.AirPressure * 1e5, Ta = Env.Temperature;

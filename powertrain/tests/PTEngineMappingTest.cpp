@@ -7,6 +7,7 @@
 #include "maneuver/Env.h"
 #include "numerics/LinMap.h"
 #include "powertrain/components/PTEngineKinds.h"
+#include "powertrain/components/ptEngineMappingInt.h"
 #include "quantities/DDict.h"
 
 #include <bit>
@@ -431,6 +432,29 @@ TEST_F(PTEngineMappingT, PlainSetUpStepsAsTheGeneralOne)
         return out;
     };
     EXPECT_EQ(run(false), run(true));
+}
+
+TEST_F(PTEngineMappingT, RepeatedMapPointIsTheMapsValue)
+{
+    /* the step takes the map's value again for the same point to the bit; loads of few bits
+     * build up exactly at tBuildUp 0, speeds below the map's start share its first line, and
+     * the standstill ramp is 1 at these speeds */
+    PTParams p;
+    ASSERT_EQ(PTEngine_New(demo(p).inf), 0);
+    tPTMap2D map;
+    ASSERT_EQ(PTEngMap_Generate(p.inf, "PowerTrain.Engine.", &map), 0);
+    const double n0 = LinMap2D_GetX1Value(map.get(), 0), n1 = 3000 * Rpm;
+    const struct {
+        double n, load;
+    } steps[] = {{200.0, 0.0}, {n0, 0.0},  {n1, 0.5},   {n1, 0.5},  {n1, 0.25}, {100.0, 0.0},
+                 {n1, 0.75},   {std::nextafter(n1, 1e9), 0.75}, {n1, 0.75}, {-n1, 0.25}, {-n1, 0.25},
+                 {n1, 1.0},    {n1, 1.0},  {n0, 0.5},   {50.0, 0.5}};
+    for (const auto& s : steps) {
+        const double T = LinMap2D_Eval(map.get(), std::max(s.n, n0), s.load);
+        const double want = s.n < 0.0 ? -T : T;
+        EXPECT_EQ(std::bit_cast<uint64_t>(trq(s.n, s.load)), std::bit_cast<uint64_t>(want))
+            << "n " << s.n << " load " << s.load;
+    }
 }
 
 /* Turbo lag with a reaction time of 0.1 s, a first ramp of 200 Nm/s for 0.2 s and a second of
