@@ -34,7 +34,9 @@
 #include "quantities/ModelCheck.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,7 +55,13 @@ constexpr double NotSet = PT_NOTSET;
 struct tEngine_Mapping {
     int      MapKind;          /* 1 once TrqMap exists */
     double   TrqKl15Off;       /* Nm, negative */
-    tPTMap2D TrqMap;           /* Nm over (rad/s, load) */
+    tPTMap2D TrqMap;           /* Nm over (rad/s, load), fixed from New on */
+    /* the last look-up of TrqMap in a step, by the arguments' bits: an idling or steady engine
+     * asks again for the same point in many sub-steps */
+    struct {
+        uint64_t x1, x2;
+        double   T;
+    } TrqLast;                 /* set in New at the map's lowest speed and no load */
     tPTMap2D FuelMap;          /* g/kWh or g/s over (rad/s, Nm), or none */
     int      FuelAbsolute;     /* FuelMap in g/s */
     tPTMap   TrqFull, TrqDrag, TrqOpt;   /* Nm over rad/s */
@@ -102,6 +110,7 @@ struct tEngine_Mapping {
 
     tPTEngineCfgIF* Cfg;       /* holds our curves */
     int AddQuants;             /* the optional quantities were declared */
+    int Plain;                 /* no turbo lag, power correction, manifold or fuel map (set in New) */
 };
 
 /* Where the quantities point while no instance lives. */
@@ -516,6 +525,10 @@ void* mappingNew(tInfo* inf, tPTEngineCfgIF* cfg, const char* suffix)
     cfg->TrqDrag = e->TrqDrag.get();
     cfg->TrqOpt = e->TrqOpt.get();
     e->Cfg = cfg;
+    e->Plain = !e->Turbo.TurboActive && !e->PwrCorr.PwrCorrActive && !e->IMP.IMPActive && !e->FuelMap;
+    if (e->TrqMap)
+        e->TrqLast = {std::bit_cast<uint64_t>(e->rotv_MapMin), std::bit_cast<uint64_t>(0.0),
+                      LinMap2D_Eval(e->TrqMap.get(), e->rotv_MapMin, 0.0)};
     if (readCrankAxis(inf, pre, cfg) < 0 || PT_ReadBodyInto(inf, (pre + "Bdy").c_str(), &cfg->Bdy, 1) < 0) {
         releaseCfg(*e);
         return nullptr;
@@ -647,9 +660,13 @@ void* PTEngine_Mapping_New(tInfo* inf, tPTEngineCfgIF* cfg, const char*, const c
     }
 }
 
-int PTEngine_Mapping_Calc(void* inst, tPTEngineIF* IF, double dt)
+namespace {
+
+/* Plain: set up without turbo lag, power correction, manifold and fuel map, so that their
+ * branches fold away. */
+template <bool Plain>
+[[gnu::always_inline]] inline int mappingCalc(tEngine_Mapping& e, tPTEngineIF* IF, double dt)
 {
-    auto& e = *static_cast<tEngine_Mapping*>(inst);
     const double n = IF->rotv;
     const double demand = IF->FuelLevel == 0.0 ? 0.0 : IF->Load;
     if (!IF->Ignition) {
@@ -664,18 +681,25 @@ int PTEngine_Mapping_Calc(void* inst, tPTEngineIF* IF, double dt)
     if (!IF->Ignition) {
         T = e.TrqKl15Off;
     } else {
-        T = LinMap2D_Eval(e.TrqMap.get(), std::max(n, e.rotv_MapMin), e.Load);
-        if (dt > 0.0 && e.Turbo.TurboActive)
+        const double x1 = std::max(n, e.rotv_MapMin);
+        auto& last = e.TrqLast;
+        if (std::bit_cast<uint64_t>(x1) != last.x1 || std::bit_cast<uint64_t>(e.Load) != last.x2) {
+            last.x1 = std::bit_cast<uint64_t>(x1);
+            last.x2 = std::bit_cast<uint64_t>(e.Load);
+            last.T = LinMap2D_Eval(e.TrqMap.get(), x1, e.Load);
+        }
+        T = last.T;
+        if (!Plain && dt > 0.0 && e.Turbo.TurboActive)
             T = turbo(e, IF, n, demand, T, dt);
         const double p = Env.AirPressure * 1e5, Ta = Env.Temperature;
         auto& pc = e.PwrCorr;
-        if (pc.PwrCorrActive) {
+        if (!Plain && pc.PwrCorrActive) {
             pc.PwrCorrFac = 1.0 / (std::pow(pc.Pres_ref / p, pc.cPres) * std::pow(Ta / pc.Temp_ref, pc.cTemp));
             T *= pc.PwrCorrFac;
         } else {
             pc.PwrCorrFac = 1.0;
         }
-        if (e.IMP.IMPActive)
+        if (!Plain && e.IMP.IMPActive)
             manifold(e, n, demand, p, Ta, dt);
     }
 
@@ -684,7 +708,7 @@ int PTEngine_Mapping_Calc(void* inst, tPTEngineIF* IF, double dt)
     IF->Trq = T * Num_CosRamp(n, StandstillRamp);
     IF->Inert = e.I;
 
-    if (!e.FuelMap)
+    if (Plain || !e.FuelMap)
         return 0;
     if (IF->Ignition && n >= e.rotv_off && IF->FuelCutOff != 1) {
         const double trq = IF->Trq;
@@ -705,6 +729,14 @@ int PTEngine_Mapping_Calc(void* inst, tPTEngineIF* IF, double dt)
         e.be = 0.0;
     }
     return 0;
+}
+
+} // namespace
+
+int PTEngine_Mapping_Calc(void* inst, tPTEngineIF* IF, double dt)
+{
+    auto& e = *static_cast<tEngine_Mapping*>(inst);
+    return e.Plain ? mappingCalc<true>(e, IF, dt) : mappingCalc<false>(e, IF, dt);
 }
 
 void PTEngine_Mapping_Delete(void* inst)

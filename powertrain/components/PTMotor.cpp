@@ -138,7 +138,8 @@ int PTMotor_Calc(double dt, int idx)
     tMotorSlot s;
     if (!motorSlot(idx, &s))
         return 0;
-    tPTMotorIF& IF = *PowerTrain_MotorIF(idx);
+    /* PowerTrain_MotorIF(idx) of a slot's index, without the call */
+    tPTMotorIF& IF = idx < 0 ? PowerTrain.ISGIF : PowerTrain.MotorIF[idx];
     const tPTMotorCUIF& mcu = PowerTrain.MotorCUIF;
     IF.Load = idx < 0 ? mcu.ISGOut.Load : mcu.MotorOut[idx].Load;
     tPTPowerElement* elem = *s.PwrElem;

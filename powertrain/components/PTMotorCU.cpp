@@ -51,7 +51,31 @@ void readMachine(tInfo* inf, const std::string& pre, tMCUMachine& m)
     m.MaxSpeed.p = d("MaxSpeed.p", 1.0);
 }
 
-void calcMachine(tMCUMachine& m, int no, const tPTMotorCUMachineIn& in, tPTMotorCUMachineOut& out, double dt)
+/* A load command alone (no speed or torque target) in a sub-step that leaves the limits to the
+ * last one: what calcMachine does there, without a call, so that this common case costs no
+ * frame. false when calcMachine must run. */
+[[gnu::always_inline]] inline bool loadCommandOnly(tMCUMachine& m, const tPTMotorCUMachineIn& in,
+                                                   tPTMotorCUMachineOut& out)
+{
+    const double L = out.Load;
+    if (in.rotv_trg != MCUNotSet || in.Trq_trg != MCUNotSet || L == MCUNotSet || PT_BooksSubStep())
+        return false;
+    m.TrqCtrl.Load_I = m.RotvCtrl.Load_I = 0.0;
+    out.Load = std::clamp(L, -1.0, 1.0);
+    if (out.Load != 0.0) {
+        /* without a torque target the mode is the speed's */
+        const double n = in.rotv;
+        const double c = (n < 0.5 ? std::fabs(m.Cfg.rotv_Mot_max) : std::fabs(m.Cfg.rotv_Gen_max)) - 1.0;
+        if (std::fabs(n) > c) {
+            m.MaxSpeed.Load = (c - std::fabs(n)) * m.MaxSpeed.p;
+            out.Load = std::clamp(out.Load + m.MaxSpeed.Load, -1.0, 1.0);
+        }
+    }
+    return true;
+}
+
+[[gnu::noinline]] void calcMachine(tMCUMachine& m, int no, const tPTMotorCUMachineIn& in, tPTMotorCUMachineOut& out,
+                                   double dt)
 {
     const double n = in.rotv, Tt = in.Trq_trg, nt = in.rotv_trg, L = out.Load;
     const bool motor = (Tt >= 0.0 && n >= -0.5) || (Tt < 0.0 && n < 0.5);
@@ -101,6 +125,13 @@ void calcMachine(tMCUMachine& m, int no, const tPTMotorCUMachineIn& in, tPTMotor
     }
 }
 
+[[gnu::noinline]] void calcMotors(tMotorCU_Basic& b, tPTMotorCUIF* IF, double dt)
+{
+    for (int j = 0; j < b.nMotor; j++)
+        if (!loadCommandOnly(b.Motor[j], IF->MotorIn[j], IF->MotorOut[j]))
+            calcMachine(b.Motor[j], j, IF->MotorIn[j], IF->MotorOut[j], dt);
+}
+
 void copyMachine(tPTMotorCUMachineCfg* dst, const tPTMotorCfgIF& src)
 {
     *dst = {src.Ratio, {src.Mot.TrqMap}, src.rotv_Mot_max, {src.Gen.TrqMap}, src.rotv_Gen_max};
@@ -147,9 +178,10 @@ int PTMotorCU_Basic_Calc(void* inst, tPTMotorCUIF* IF, double dt)
             o = tPTMotorCUMachineOut{};
         return 0;
     }
-    calcMachine(b.ISG, -1, IF->ISGIn, IF->ISGOut, dt);
-    for (int j = 0; j < b.nMotor; j++)
-        calcMachine(b.Motor[j], j, IF->MotorIn[j], IF->MotorOut[j], dt);
+    if (!loadCommandOnly(b.ISG, IF->ISGIn, IF->ISGOut))
+        calcMachine(b.ISG, -1, IF->ISGIn, IF->ISGOut, dt);
+    if (b.nMotor > 0)
+        calcMotors(b, IF, dt);
     return 0;
 }
 

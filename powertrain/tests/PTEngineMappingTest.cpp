@@ -7,10 +7,14 @@
 #include "maneuver/Env.h"
 #include "numerics/LinMap.h"
 #include "powertrain/components/PTEngineKinds.h"
+#include "powertrain/components/ptEngineMappingInt.h"
 #include "quantities/DDict.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <numbers>
 #include <string>
@@ -402,6 +406,55 @@ TEST_F(PTEngineMappingT, PowerCorrection)
         PTEngine_Delete();
     }
     EXPECT_NEAR(O("pwrcorr"), 0.873458, 5e-7);
+}
+
+TEST_F(PTEngineMappingT, PlainSetUpStepsAsTheGeneralOne)
+{
+    /* without extras the engine takes its own copy of the step; the power correction at the
+     * reference state (a factor of exactly 1) sends the same steps through the general one */
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double speeds[] = {3000 * Rpm, -50.0, -0.0, 0.0, 10.0, 300.0, 1e4, nan, 900 * Rpm};
+    const double loads[] = {0.0, 0.5, 1.0, 1.3, -0.2, 0.37};
+    const double dts[] = {0.001, 0.0002, 0.0};
+    auto run = [&](bool general) {
+        PTParams p;
+        demo(p).set("PowerTrain.Engine.tBuildUp", "0.02");
+        if (general)
+            p.set("PowerTrain.Engine.PwrCorr.Active", "1");
+        EXPECT_EQ(PTEngine_New(p.inf), 0);
+        std::vector<uint64_t> out;
+        for (int k = 0; k < 120; k++) {
+            const double T = trq(speeds[k % 9], loads[k % 6], dts[k % 3], k % 17 == 16 ? 0 : 1, k % 11 == 10 ? 0.0 : 50.0);
+            for (double v : {T, IF().Inert, IF().FuelFlow})
+                out.push_back(std::bit_cast<uint64_t>(v));
+        }
+        PTEngine_Delete();
+        return out;
+    };
+    EXPECT_EQ(run(false), run(true));
+}
+
+TEST_F(PTEngineMappingT, RepeatedMapPointIsTheMapsValue)
+{
+    /* the step takes the map's value again for the same point to the bit; loads of few bits
+     * build up exactly at tBuildUp 0, speeds below the map's start share its first line, and
+     * the standstill ramp is 1 at these speeds */
+    PTParams p;
+    ASSERT_EQ(PTEngine_New(demo(p).inf), 0);
+    tPTMap2D map;
+    ASSERT_EQ(PTEngMap_Generate(p.inf, "PowerTrain.Engine.", &map), 0);
+    const double n0 = LinMap2D_GetX1Value(map.get(), 0), n1 = 3000 * Rpm;
+    const struct {
+        double n, load;
+    } steps[] = {{200.0, 0.0}, {n0, 0.0},  {n1, 0.5},   {n1, 0.5},  {n1, 0.25}, {100.0, 0.0},
+                 {n1, 0.75},   {std::nextafter(n1, 1e9), 0.75}, {n1, 0.75}, {-n1, 0.25}, {-n1, 0.25},
+                 {n1, 1.0},    {n1, 1.0},  {n0, 0.5},   {50.0, 0.5}};
+    for (const auto& s : steps) {
+        const double T = LinMap2D_Eval(map.get(), std::max(s.n, n0), s.load);
+        const double want = s.n < 0.0 ? -T : T;
+        EXPECT_EQ(std::bit_cast<uint64_t>(trq(s.n, s.load)), std::bit_cast<uint64_t>(want))
+            << "n " << s.n << " load " << s.load;
+    }
 }
 
 /* Turbo lag with a reaction time of 0.1 s, a first ramp of 200 Nm/s for 0.2 s and a second of

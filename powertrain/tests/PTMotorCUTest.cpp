@@ -4,6 +4,9 @@
 
 #include "numerics/LinMap.h"
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <limits>
 #include "powertrain/components/PTEngineKinds.h"
 #include "quantities/DDict.h"
 
@@ -168,6 +171,27 @@ TEST_F(PTMotorCUBasic, EarlySubStepsLookLimitsUpOnlyForATorqueTarget)
     EXPECT_DOUBLE_EQ(Out().Load, 0.3);
     PTMotorCU_Delete();
     LinMap_Delete(slope);
+}
+
+TEST_F(PTMotorCUBasic, LoadCommandOfAnEarlySubStepIsTheLastOnesBitForBit)
+{
+    /* an early sub-step takes a load command without a call; the last one the whole machine step */
+    make();
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const double speeds[] = {0.0, -0.0, 0.4999, 0.5, 49.9, 50.0, 50.5, 99.0, 100.5, -99.0, -100.5, nan, inf, -inf};
+    const double loads[] = {0.0, -0.0, 0.3, -0.7, 1.0, 1.5, -2.0, nan, inf, -inf};
+    auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+    for (double n : speeds)
+        for (double L : loads) {
+            C().ISGOut.Load = C().MotorOut[0].Load = L;
+            powerTrain.EarlySubStep = 1;
+            step(n);
+            const double isg = PowerTrain.MotorCUIF.ISGOut.Load, mot = Out().Load;
+            powerTrain.EarlySubStep = 0;
+            step(n);
+            EXPECT_EQ(bits(isg), bits(PowerTrain.MotorCUIF.ISGOut.Load)) << "n " << n << " load " << L;
+            EXPECT_EQ(bits(mot), bits(Out().Load)) << "n " << n << " load " << L;
+        }
 }
 
 TEST_F(PTMotorCUBasic, NoTargetWarnsAndTooManyMotorsRefused)
