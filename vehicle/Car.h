@@ -304,10 +304,12 @@ struct tCarBodyPart {
     tMassBody TrimLoads;
     double    TrimLoadsPos0[3];
     tMassBody VhclLoads;      /* sum of VhclLoad */
-    tMassBody VhclLoad[CAR_NLOADS];
-    tMassBody VhclLoadPrev[CAR_NLOADS];   /* each slot as it was at its last change */
+    /* VhclLoads, Mass and ConBdy1 adjoin: the per-cycle test of the sums compares them as one
+     * block */
     tMassBody Mass;           /* MassA / MassB */
     tMassBody ConBdy1;        /* "A.ConBdy1" / "B.ConBdy1" */
+    tMassBody VhclLoad[CAR_NLOADS];
+    tMassBody VhclLoadPrev[CAR_NLOADS];   /* each slot as it was at its last change */
     tCarConSensor Con;        /* ConA / ConB */
     tMassBody GenBdy1;        /* "A.GenBdy1" / "B.GenBdy1" */
 };

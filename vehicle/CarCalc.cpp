@@ -43,12 +43,13 @@ int DebugCount = 0;
 int NonFiniteRun = -1;
 
 /* The terms and results of the last sums of the bodies with their loads (Car_CalcMassSums),
- * kept as the runs of adjacent records they are compared with: each part's Mass with its
- * ConBdy1, its VhclLoads, the mounted body's VhclLoads; the car's ConBdy1Frozen with ConBdy1. */
+ * kept as the runs of adjacent records they are compared with: each part's VhclLoads with its
+ * Mass and ConBdy1, the mounted body's VhclLoads; the car's ConBdy1Frozen with ConBdy1. */
+static_assert(offsetof(tCarBodyPart, Mass) == offsetof(tCarBodyPart, VhclLoads) + sizeof(tMassBody));
 static_assert(offsetof(tCarBodyPart, ConBdy1) == offsetof(tCarBodyPart, Mass) + sizeof(tMassBody));
 static_assert(offsetof(tCarPriv, ConBdy1) == offsetof(tCarPriv, ConBdy1Frozen) + sizeof(tMassBody));
 struct ConSums {
-    static constexpr int N = 7;
+    static constexpr int N = 5;
     static constexpr int Records = 10;
     tMassBody last[Records];
     bool valid = false;
@@ -581,8 +582,8 @@ void Car_CalcMassSums(int withDisplacement)
     const struct {
         const tMassBody* at;
         int n;
-    } now[ConSums::N] = {{&A.Mass, 2}, {&A.VhclLoads, 1}, {&car.MountLoads[MOUNT_CAB].VhclLoads, 1},
-                         {&B.Mass, 2}, {&B.VhclLoads, 1}, {&car.MountLoads[MOUNT_PLF].VhclLoads, 1},
+    } now[ConSums::N] = {{&A.VhclLoads, 3}, {&car.MountLoads[MOUNT_CAB].VhclLoads, 1},
+                         {&B.VhclLoads, 3}, {&car.MountLoads[MOUNT_PLF].VhclLoads, 1},
                          {&car.ConBdy1Frozen, 2}};
     bool same = cs.valid;
     for (int k = 0, at = 0; same && k < ConSums::N; at += now[k++].n)
