@@ -86,9 +86,10 @@ int nWheels(void)
     return n < 0 ? 0 : n > CAR_NWHEELS ? CAR_NWHEELS : n;
 }
 
-bool hasTwin(int i)
+/* Whether wheel i has a twin tire, by the wheels of Car_TwinMask. */
+bool hasTwin(unsigned twins, int i)
 {
-    return ((i == 2 || i == 3) && car.TwinTiresOn[0]) || ((i == 4 || i == 5) && car.TwinTiresOn[1]);
+    return (twins >> i & 1u) != 0;
 }
 
 tTire* twinTire(int i)
@@ -344,9 +345,10 @@ void checkLimits(void)
         LogErrF(EC_Sim, "Roll angle too high (%5.2f deg)", Car.Roll * RadToDeg);
     if (std::fabs(Car.Pitch) > car.LimitPitch)
         LogErrF(EC_Sim, "Pitch angle too high (%5.2f deg)", Car.Pitch * RadToDeg);
+    const unsigned twins = Car_TwinMask();
     for (int i = 0, n = nWheels(); i < n; i++) {
         checkWheelSpeed(Car.Wheel[i].v, "tire", i);
-        if (hasTwin(i))
+        if (hasTwin(twins, i))
             checkWheelSpeed(Car.Wheel[i + 6].v, "twintire", i);
     }
     checkFinite();
@@ -366,6 +368,7 @@ void restBranch(double dt)
     Car_CalcBodyKin();
     Car_UpdateMassProps();
     const tBodySensor& S = car.ConBdy1Sensor.Sensor;
+    const unsigned twins = Car_TwinMask();
     for (int i = 0, n = nWheels(); i < n; i++) {
         tBodyFrame& f = car.Corner[i]->frame;
         copy3(S.Vel_0, f.v_0);
@@ -373,7 +376,7 @@ void restBranch(double dt)
         copy3(car.Fr1.omega_0, f.omega_0);
         copy3(car.Fr1.omega_0, f.omega_1);
         car.Corner[i]->tire.Trq_T2W = 0.0;
-        if (hasTwin(i))
+        if (hasTwin(twins, i))
             car.Corner[i]->tireTwin.Trq_T2W = 0.0;
     }
     Vhcl_MV_Out();
@@ -406,13 +409,14 @@ void resetBranch(void)
     }
     Car_CalcBodyKin();
     Car_UpdateMassProps();
+    const unsigned twins = Car_TwinMask();
     for (int i = 0, n = nWheels(); i < n; i++) {
         tSuspCorner* c = car.Corner[i];
         clearCarrier(c);
         if (car.Tire[i])
             car.Tire[i]->Rim_rotv = 0.0;
         resetContact(&c->tire);
-        if (hasTwin(i)) {
+        if (hasTwin(twins, i)) {
             resetContact(&c->tireTwin);
             if (car.TireTwin[i])
                 car.TireTwin[i]->Rim_rotv = 0.0;
@@ -428,6 +432,7 @@ void resetBranch(void)
 void fullCalc(double dt, int phase, int* rv)
 {
     const int n = nWheels();
+    const unsigned twins = Car_TwinMask();
     if (CarCorner_CalcKin(dt) < 0)
         *rv = -1;
 
@@ -450,7 +455,7 @@ void fullCalc(double dt, int phase, int* rv)
 
     for (int i = 0; i < n; i++) {
         CarCorner_TireIn(car.Corner[i], &car.TireObj[i]);
-        if (hasTwin(i))
+        if (hasTwin(twins, i))
             CarCorner_TireIn(car.Corner[i], twinTire(i));
     }
     SuspExtFrcs_In();
@@ -465,7 +470,7 @@ void fullCalc(double dt, int phase, int* rv)
     virtualSums();
     for (int i = 0; i < n; i++) {
         CarCorner_TireCalc(dt, car.Corner[i], &car.TireObj[i]);
-        if (hasTwin(i))
+        if (hasTwin(twins, i))
             CarCorner_TireCalc(dt, car.Corner[i], twinTire(i));
     }
     CarCorner_CalcGenFrc();
@@ -708,11 +713,12 @@ void Car_IdleClear(void)
     zero3(car.VirtualBTrq_1);
     for (int i = 0; i < 2; i++)
         car.FlexJoint.qp[i] = car.FlexJoint.qpp[i] = 0.0;
+    const unsigned twins = Car_TwinMask();
     for (int i = 0, n = nWheels(); i < n; i++) {
         tSuspCorner* c = car.Corner[i];
         clearCarrier(c);
         clearContactForces(&c->tire);
-        if (hasTwin(i))
+        if (hasTwin(twins, i))
             clearContactForces(&c->tireTwin);
     }
 }
