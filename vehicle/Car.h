@@ -304,10 +304,12 @@ struct tCarBodyPart {
     tMassBody TrimLoads;
     double    TrimLoadsPos0[3];
     tMassBody VhclLoads;      /* sum of VhclLoad */
-    tMassBody VhclLoad[CAR_NLOADS];
-    tMassBody VhclLoadPrev[CAR_NLOADS];   /* each slot as it was at its last change */
+    /* VhclLoads, Mass and ConBdy1 adjoin: the per-cycle test of the sums compares them as one
+     * block */
     tMassBody Mass;           /* MassA / MassB */
     tMassBody ConBdy1;        /* "A.ConBdy1" / "B.ConBdy1" */
+    tMassBody VhclLoad[CAR_NLOADS];
+    tMassBody VhclLoadPrev[CAR_NLOADS];   /* each slot as it was at its last change */
     tCarConSensor Con;        /* ConA / ConB */
     tMassBody GenBdy1;        /* "A.GenBdy1" / "B.GenBdy1" */
 };
@@ -467,6 +469,15 @@ struct tCarPriv {
 
 extern tCar     Car;
 extern tCarPriv car;
+
+/* The wheels with a twin tire as bits of their index: 2, 3 by the rear axle's flag, 4, 5 by the
+ * second rear axle's. Taken once before a loop over the wheels: the flags live in car, which any
+ * store of the loop might change as far as the compiler knows, so a test per wheel reloads them
+ * (only the set-up writes them). */
+inline unsigned Car_TwinMask(void)
+{
+    return (car.TwinTiresOn[0] ? 0x0cu : 0u) | (car.TwinTiresOn[1] ? 0x30u : 0u);
+}
 
 /* The selected variant's generated functions. */
 extern void (*Vhcl_MV_Kin_Calc)(void);

@@ -43,12 +43,13 @@ int DebugCount = 0;
 int NonFiniteRun = -1;
 
 /* The terms and results of the last sums of the bodies with their loads (Car_CalcMassSums),
- * kept as the runs of adjacent records they are compared with: each part's Mass with its
- * ConBdy1, its VhclLoads, the mounted body's VhclLoads; the car's ConBdy1Frozen with ConBdy1. */
+ * kept as the runs of adjacent records they are compared with: each part's VhclLoads with its
+ * Mass and ConBdy1, the mounted body's VhclLoads; the car's ConBdy1Frozen with ConBdy1. */
+static_assert(offsetof(tCarBodyPart, Mass) == offsetof(tCarBodyPart, VhclLoads) + sizeof(tMassBody));
 static_assert(offsetof(tCarBodyPart, ConBdy1) == offsetof(tCarBodyPart, Mass) + sizeof(tMassBody));
 static_assert(offsetof(tCarPriv, ConBdy1) == offsetof(tCarPriv, ConBdy1Frozen) + sizeof(tMassBody));
 struct ConSums {
-    static constexpr int N = 7;
+    static constexpr int N = 5;
     static constexpr int Records = 10;
     tMassBody last[Records];
     bool valid = false;
@@ -85,9 +86,10 @@ int nWheels(void)
     return n < 0 ? 0 : n > CAR_NWHEELS ? CAR_NWHEELS : n;
 }
 
-bool hasTwin(int i)
+/* Whether wheel i has a twin tire, by the wheels of Car_TwinMask. */
+bool hasTwin(unsigned twins, int i)
 {
-    return ((i == 2 || i == 3) && car.TwinTiresOn[0]) || ((i == 4 || i == 5) && car.TwinTiresOn[1]);
+    return (twins >> i & 1u) != 0;
 }
 
 tTire* twinTire(int i)
@@ -343,9 +345,10 @@ void checkLimits(void)
         LogErrF(EC_Sim, "Roll angle too high (%5.2f deg)", Car.Roll * RadToDeg);
     if (std::fabs(Car.Pitch) > car.LimitPitch)
         LogErrF(EC_Sim, "Pitch angle too high (%5.2f deg)", Car.Pitch * RadToDeg);
+    const unsigned twins = Car_TwinMask();
     for (int i = 0, n = nWheels(); i < n; i++) {
         checkWheelSpeed(Car.Wheel[i].v, "tire", i);
-        if (hasTwin(i))
+        if (hasTwin(twins, i))
             checkWheelSpeed(Car.Wheel[i + 6].v, "twintire", i);
     }
     checkFinite();
@@ -365,6 +368,7 @@ void restBranch(double dt)
     Car_CalcBodyKin();
     Car_UpdateMassProps();
     const tBodySensor& S = car.ConBdy1Sensor.Sensor;
+    const unsigned twins = Car_TwinMask();
     for (int i = 0, n = nWheels(); i < n; i++) {
         tBodyFrame& f = car.Corner[i]->frame;
         copy3(S.Vel_0, f.v_0);
@@ -372,7 +376,7 @@ void restBranch(double dt)
         copy3(car.Fr1.omega_0, f.omega_0);
         copy3(car.Fr1.omega_0, f.omega_1);
         car.Corner[i]->tire.Trq_T2W = 0.0;
-        if (hasTwin(i))
+        if (hasTwin(twins, i))
             car.Corner[i]->tireTwin.Trq_T2W = 0.0;
     }
     Vhcl_MV_Out();
@@ -405,13 +409,14 @@ void resetBranch(void)
     }
     Car_CalcBodyKin();
     Car_UpdateMassProps();
+    const unsigned twins = Car_TwinMask();
     for (int i = 0, n = nWheels(); i < n; i++) {
         tSuspCorner* c = car.Corner[i];
         clearCarrier(c);
         if (car.Tire[i])
             car.Tire[i]->Rim_rotv = 0.0;
         resetContact(&c->tire);
-        if (hasTwin(i)) {
+        if (hasTwin(twins, i)) {
             resetContact(&c->tireTwin);
             if (car.TireTwin[i])
                 car.TireTwin[i]->Rim_rotv = 0.0;
@@ -427,6 +432,7 @@ void resetBranch(void)
 void fullCalc(double dt, int phase, int* rv)
 {
     const int n = nWheels();
+    const unsigned twins = Car_TwinMask();
     if (CarCorner_CalcKin(dt) < 0)
         *rv = -1;
 
@@ -449,7 +455,7 @@ void fullCalc(double dt, int phase, int* rv)
 
     for (int i = 0; i < n; i++) {
         CarCorner_TireIn(car.Corner[i], &car.TireObj[i]);
-        if (hasTwin(i))
+        if (hasTwin(twins, i))
             CarCorner_TireIn(car.Corner[i], twinTire(i));
     }
     SuspExtFrcs_In();
@@ -464,7 +470,7 @@ void fullCalc(double dt, int phase, int* rv)
     virtualSums();
     for (int i = 0; i < n; i++) {
         CarCorner_TireCalc(dt, car.Corner[i], &car.TireObj[i]);
-        if (hasTwin(i))
+        if (hasTwin(twins, i))
             CarCorner_TireCalc(dt, car.Corner[i], twinTire(i));
     }
     CarCorner_CalcGenFrc();
@@ -581,8 +587,8 @@ void Car_CalcMassSums(int withDisplacement)
     const struct {
         const tMassBody* at;
         int n;
-    } now[ConSums::N] = {{&A.Mass, 2}, {&A.VhclLoads, 1}, {&car.MountLoads[MOUNT_CAB].VhclLoads, 1},
-                         {&B.Mass, 2}, {&B.VhclLoads, 1}, {&car.MountLoads[MOUNT_PLF].VhclLoads, 1},
+    } now[ConSums::N] = {{&A.VhclLoads, 3}, {&car.MountLoads[MOUNT_CAB].VhclLoads, 1},
+                         {&B.VhclLoads, 3}, {&car.MountLoads[MOUNT_PLF].VhclLoads, 1},
                          {&car.ConBdy1Frozen, 2}};
     bool same = cs.valid;
     for (int k = 0, at = 0; same && k < ConSums::N; at += now[k++].n)
@@ -707,11 +713,12 @@ void Car_IdleClear(void)
     zero3(car.VirtualBTrq_1);
     for (int i = 0; i < 2; i++)
         car.FlexJoint.qp[i] = car.FlexJoint.qpp[i] = 0.0;
+    const unsigned twins = Car_TwinMask();
     for (int i = 0, n = nWheels(); i < n; i++) {
         tSuspCorner* c = car.Corner[i];
         clearCarrier(c);
         clearContactForces(&c->tire);
-        if (hasTwin(i))
+        if (hasTwin(twins, i))
             clearContactForces(&c->tireTwin);
     }
 }

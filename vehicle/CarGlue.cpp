@@ -35,9 +35,10 @@ int nWheels(void)
     return n < 0 ? 0 : n > CAR_NWHEELS ? CAR_NWHEELS : n;
 }
 
-bool hasTwin(int i)
+/* Whether wheel i has a twin tire, by the wheels of Car_TwinMask. */
+bool hasTwin(unsigned twins, int i)
 {
-    return ((i == 2 || i == 3) && car.TwinTiresOn[0]) || ((i == 4 || i == 5) && car.TwinTiresOn[1]);
+    return (twins >> i & 1u) != 0;
 }
 
 /* A block copy: the output records are distinct from the inputs, and two moves copy what
@@ -250,6 +251,7 @@ void outSpeeds(void)
 
 void outWheels(void)
 {
+    const unsigned twins = Car_TwinMask();
     for (int i = 0, n = nWheels(); i < n; i++) {
         const tSuspCorner* c = car.Corner[i];
         outWheel(Car.Wheel[i], c, c->tire, car.Tire[i]);
@@ -263,7 +265,7 @@ void outWheels(void)
         copy3(c->frame.a_0, C.C_a_0);
         copy3(c->Frc2C_1, &C.Glue[0]);
         copy3(c->Trq2C_1, &C.Glue[3]);
-        if (hasTwin(i)) {
+        if (hasTwin(twins, i)) {
             tCarWheel& T = Car.Wheel[i + 6];
             outWheel(T, c, c->tireTwin, car.TireTwin[i]);
             /* position, camber and contact velocities as the main wheel's */
@@ -365,6 +367,7 @@ void outVehicle(void)
     static_assert(offsetof(tBodyFrame, name) == sizeof(double) * 75, "state before the header");
     std::memcpy(&V.Fr1, &car.Fr1, offsetof(tBodyFrame, name));
 
+    const unsigned twins = Car_TwinMask();
     for (int i = 0, n = nWheels(); i < n; i++) {
         tVehicleWheel* W = V.Wheel[i];
         if (!W)
@@ -382,7 +385,7 @@ void outVehicle(void)
         W->Fz = CW.Fz;
         W->Trq_T2W = CW.Trq_T2W;
         W->Trq_WhlBearing = car.Corner[i]->bearing.trq;
-        if (!hasTwin(i)) {
+        if (!hasTwin(twins, i)) {
             W->LongSlip = CW.LongSlip;
             W->SideSlip = CW.SlipAngle;
             W->vBelt = CW.v;
@@ -448,7 +451,8 @@ void Vhcl_MV_InCorners(void)
             IF->Rim_rotv = w;
             IF->Rim_rot = rot;
         }
-        if (tTireIF* IF = hasTwin(i) ? car.TireTwin[i] : nullptr) {
+        /* the flags tested in the loop: here GCC takes them out of it and unrolls it */
+        if (tTireIF* IF = hasTwin(Car_TwinMask(), i) ? car.TireTwin[i] : nullptr) {
             IF->Rim_rotv = w;
             IF->Rim_rot = rot;
         }

@@ -187,6 +187,23 @@ TEST_F(CarCalc, WheelSpeedLimit)
     }
 }
 
+TEST(CarTwinMask, TheRearAxlesFlagsGiveTheirWheels)
+{
+    const int saved[2] = {car.TwinTiresOn[0], car.TwinTiresOn[1]};
+    for (int rear : {0, 1, -3})
+        for (int rear2 : {0, 1, 7}) {
+            car.TwinTiresOn[0] = rear;
+            car.TwinTiresOn[1] = rear2;
+            const unsigned twins = Car_TwinMask();
+            for (int i = 0; i < CAR_NWHEELS; i++) {
+                const bool want = ((i == 2 || i == 3) && rear != 0) || ((i == 4 || i == 5) && rear2 != 0);
+                EXPECT_EQ((twins >> i & 1u) != 0, want) << rear << " " << rear2 << " wheel " << i;
+            }
+        }
+    car.TwinTiresOn[0] = saved[0];
+    car.TwinTiresOn[1] = saved[1];
+}
+
 TEST_F(CarCalc, NonFiniteStateIsReportedOncePerRun)
 {
     build();
