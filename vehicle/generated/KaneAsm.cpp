@@ -39,6 +39,30 @@
 
 namespace {
 
+/* Two lanes, each one IEEE operation: a lane's value is that of its scalar expression to the
+ * bit. The carrier's kinematics and its sums on the car body come in pairs of the same shape
+ * (the same products and sums in the same order, other operands), which one packed operation
+ * forms at once where SSE2 would take two scalar ones and, the operands being reused, a copy
+ * for each. */
+typedef double tPair __attribute__((vector_size(16)));
+
+inline tPair both(double x)
+{
+    return tPair{x, x};
+}
+
+inline tPair pairAt(const double* p)
+{
+    tPair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void storePair(double* p, tPair v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
 /* The body's mass on the translations' diagonal and its translational load on their rows. */
 inline void addTranslations(tKaneSys* sys, int nT, double m, const double* Ft)
 {
@@ -530,28 +554,60 @@ void Kane_JointGroup(const tKaneGroup& a, const double J[3], double bx, double b
         frame->Tr2Fr0[i] = g->R[i];
 }
 
-void Kane_CarrierKin(const tKaneGroup& g, const double refPos[3], const double trans[3],
+/* R times six vectors two at a time, as lanes of mulMV's and mulMM's sums: P with dt, dr with
+ * rot's column 0, rot's columns 1 with 2; and omega crossed with r and w, then with omega x r
+ * and Om. Each lane is the scalar expression's operation (tPair). */
+KANE_NO_SLP void Kane_CarrierKin(const tKaneGroup& g, const double refPos[3], const double trans[3],
                      const double rot[9], const double dt[3], const double dr[3], double qp,
                      tKaneCarrier* __restrict ck, tBodyFrame* __restrict frame)
 {
     const double P[3] = {refPos[0] + trans[0] - g.base[0], refPos[1] + trans[1] - g.base[1],
                          refPos[2] + trans[2] - g.base[2]};
-    mulMV(g.R, P, ck->r);
-    mulMV(g.R, dt, ck->Vc);
-    mulMV(g.R, dr, ck->Wc);
-    mulMM(g.R, rot, ck->Q);
-    cross(g.omega, ck->r, ck->wr);
-    cross(g.omega, ck->wr, ck->wwr);
+    tPair v[3][3];
+    for (int k = 0; k < 3; k++) {
+        v[0][k] = tPair{P[k], dt[k]};
+        v[1][k] = tPair{dr[k], rot[3 * k]};
+        v[2][k] = tPair{rot[3 * k + 1], rot[3 * k + 2]};
+    }
+    const double* R = g.R;
+    for (int i = 0; i < 3; i++) {
+        const tPair r0 = both(R[3 * i]), r1 = both(R[3 * i + 1]), r2 = both(R[3 * i + 2]);
+        const tPair rVc = r0 * v[0][0] + r1 * v[0][1] + r2 * v[0][2];
+        const tPair WcQ = r0 * v[1][0] + r1 * v[1][1] + r2 * v[1][2];
+        ck->r[i] = rVc[0];
+        ck->Vc[i] = rVc[1];
+        ck->Wc[i] = WcQ[0];
+        ck->Q[3 * i] = WcQ[1];
+        storePair(ck->Q + 3 * i + 1, r0 * v[2][0] + r1 * v[2][1] + r2 * v[2][2]);
+    }
     for (int i = 0; i < 3; i++) {
         ck->w[i] = ck->Vc[i] * qp;
         ck->Om[i] = ck->Wc[i] * qp;
         ck->omega[i] = g.omega[i] + ck->Om[i];
+    }
+    const tPair o[3] = {both(g.omega[0]), both(g.omega[1]), both(g.omega[2])};
+    auto crossPair = [&o](const tPair b[3], tPair out[3]) {
+        out[0] = o[1] * b[2] - o[2] * b[1];
+        out[1] = o[2] * b[0] - o[0] * b[2];
+        out[2] = o[0] * b[1] - o[1] * b[0];
+    };
+    tPair rw[3], wrww[3];
+    for (int k = 0; k < 3; k++)
+        rw[k] = tPair{ck->r[k], ck->w[k]};
+    crossPair(rw, wrww);
+    tPair wrOm[3], wwrwOm[3];
+    for (int k = 0; k < 3; k++)
+        wrOm[k] = tPair{wrww[k][0], ck->Om[k]};
+    crossPair(wrOm, wwrwOm);
+    for (int i = 0; i < 3; i++) {
+        ck->wr[i] = wrww[i][0];
+        ck->ww[i] = wrww[i][1];
+        ck->wwr[i] = wwrwOm[i][0];
+        ck->wOm[i] = wwrwOm[i][1];
         frame->t_0[i] = g.t[i] + ck->r[i];
         frame->v_0[i] = g.v[i] + ck->wr[i] + ck->w[i];
         frame->omega_0[i] = ck->omega[i];
     }
-    cross(g.omega, ck->w, ck->ww);
-    cross(g.omega, ck->Om, ck->wOm);
     for (int i = 0; i < 9; i++)
         frame->Tr2Fr0[i] = ck->Q[i];
     /* v_1 and omega_1 are left to SuspCorner_AddRelVel, which forms them from the velocities
@@ -726,9 +782,11 @@ inline bool fr1Layout(const tKaneGroup& g)
 /* A carrier body whose inertia has zero products (of either sign). */
 inline bool diagonalInertia(const tMassBody* body)
 {
-    const double off[6] = {body->I[0][1], body->I[0][2], body->I[1][0],
-                           body->I[1][2], body->I[2][0], body->I[2][1]};
-    return allZero(off, 6);
+    const auto& I = body->I;
+    const uint64_t b = std::bit_cast<uint64_t>(I[0][1]) | std::bit_cast<uint64_t>(I[0][2])
+        | std::bit_cast<uint64_t>(I[1][0]) | std::bit_cast<uint64_t>(I[1][2])
+        | std::bit_cast<uint64_t>(I[2][0]) | std::bit_cast<uint64_t>(I[2][1]);
+    return (b << 1) == 0;
 }
 
 /*
@@ -830,17 +888,6 @@ void Kane_AddGroupOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneRi
 
 namespace {
 
-/* Two lanes, each one IEEE operation: a lane's value is that of its scalar expression to the
- * bit. The carrier's sums on the car body come in pairs of the same shape (the same products and
- * sums in the same order, other operands), which one packed operation forms at once where SSE2
- * would take two scalar ones and, the operands being reused, a copy for each. */
-typedef double tPair __attribute__((vector_size(16)));
-
-inline tPair both(double x)
-{
-    return tPair{x, x};
-}
-
 /* What addCarrierFr1 forms before its entries, in passes of their own reading their inputs from
  * here and from the records, so the values one pass holds fit the registers. */
 struct tFr1CarrierTerms {
@@ -849,20 +896,30 @@ struct tFr1CarrierTerms {
     tPair  JW36[3];        /* J0 e_phi, J0 Wc: lane 0, lane 1 */
 };
 
-/* Q I Q^T with I diagonal: rotInertia's products with its zero entries left out */
+/* Q I Q^T with I diagonal: rotInertia's products with its zero entries left out. Entry (i, j)
+ * is the sum over k of QI[i][k] Q[j][k] with QI[i][k] = Q[i][k] I[k][k]; lanes: rows 0 and 1 of
+ * a column, then columns 0 and 1 of row 2. */
 KANE_NO_SLP __attribute__((noinline)) void fr1CarrierInertia(const double* __restrict Q,
                                                              const tMassBody* body,
                                                              tFr1CarrierTerms* __restrict c)
 {
     const double Id[3] = {body->I[0][0], body->I[1][1], body->I[2][2]};
-    double QI[9];
-    for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++)
-            QI[3 * i + j] = Q[3 * i + j] * Id[j];
-    for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++)
-            c->J0[3 * i + j] =
-                QI[3 * i] * Q[3 * j] + QI[3 * i + 1] * Q[3 * j + 1] + QI[3 * i + 2] * Q[3 * j + 2];
+    tPair q01[3], QI01[3];   /* Q[0][k], Q[1][k] and QI[0][k], QI[1][k] */
+    double QI2[3];
+    for (int k = 0; k < 3; k++) {
+        q01[k] = tPair{Q[k], Q[3 + k]};
+        QI01[k] = q01[k] * both(Id[k]);
+        QI2[k] = Q[6 + k] * Id[k];
+    }
+    double* J0 = c->J0;
+    for (int j = 0; j < 3; j++) {
+        const tPair col = QI01[0] * both(Q[3 * j]) + QI01[1] * both(Q[3 * j + 1])
+            + QI01[2] * both(Q[3 * j + 2]);
+        J0[j] = col[0];
+        J0[3 + j] = col[1];
+    }
+    storePair(J0 + 6, both(QI2[0]) * q01[0] + both(QI2[1]) * q01[1] + both(QI2[2]) * q01[2]);
+    J0[8] = QI2[0] * Q[6] + QI2[1] * Q[7] + QI2[2] * Q[8];
 }
 
 /* The load at the centre of mass, as netLoadAtCentre forms it, with the accelerations there
@@ -919,18 +976,6 @@ struct tFr1CarrierEntries {
     double A3[4], A4[5], A5[2], A5e[3], Ar[6], Arr;
     double B[3], Br;
 };
-
-inline tPair pairAt(const double* p)
-{
-    tPair v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline void storePair(double* p, tPair v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
 
 /* to[0] += v[0], to[1] += v[1] */
 inline void addPair(double* to, tPair v)
