@@ -557,7 +557,7 @@ void Kane_JointGroup(const tKaneGroup& a, const double J[3], double bx, double b
 /* R times six vectors two at a time, as lanes of mulMV's and mulMM's sums: P with dt, dr with
  * rot's column 0, rot's columns 1 with 2; and omega crossed with r and w, then with omega x r
  * and Om. Each lane is the scalar expression's operation (tPair). */
-KANE_NO_SLP void Kane_CarrierKin(const tKaneGroup& g, const double refPos[3], const double trans[3],
+void Kane_CarrierKin(const tKaneGroup& g, const double refPos[3], const double trans[3],
                      const double rot[9], const double dt[3], const double dr[3], double qp,
                      tKaneCarrier* __restrict ck, tBodyFrame* __restrict frame)
 {
@@ -926,12 +926,10 @@ KANE_NO_SLP __attribute__((noinline)) void fr1CarrierInertia(const double* __res
  * without R times the zero bias; and J0 times e_phi and Wc with the same rows of J0. The
  * products of a matrix with two vectors as lanes: Q with Frc_2, Trq_2; J0 with al0, omega and
  * with e_phi, Wc. */
-KANE_NO_SLP __attribute__((noinline)) void fr1CarrierLoad(const tKaneGroup& g,
-                                                          const tKaneCarrier& ck,
-                                                          const tMassBody* body,
-                                                          const double Frc_2[3],
-                                                          const double Trq_2[3],
-                                                          tFr1CarrierTerms* __restrict c)
+__attribute__((noinline)) void fr1CarrierLoad(const tKaneGroup& g, const tKaneCarrier& ck,
+                                              const tMassBody* body, const double Frc_2[3],
+                                              const double Trq_2[3],
+                                              tFr1CarrierTerms* __restrict c)
 {
     const double m = body->mass;
     double a0[3], al0[3], t[3];
