@@ -39,6 +39,30 @@
 
 namespace {
 
+/* Two lanes, each one IEEE operation: a lane's value is that of its scalar expression to the
+ * bit. The carrier's kinematics and its sums on the car body come in pairs of the same shape
+ * (the same products and sums in the same order, other operands), which one packed operation
+ * forms at once where SSE2 would take two scalar ones and, the operands being reused, a copy
+ * for each. */
+typedef double tPair __attribute__((vector_size(16)));
+
+inline tPair both(double x)
+{
+    return tPair{x, x};
+}
+
+inline tPair pairAt(const double* p)
+{
+    tPair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void storePair(double* p, tPair v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
 /* The body's mass on the translations' diagonal and its translational load on their rows. */
 inline void addTranslations(tKaneSys* sys, int nT, double m, const double* Ft)
 {
@@ -530,28 +554,60 @@ void Kane_JointGroup(const tKaneGroup& a, const double J[3], double bx, double b
         frame->Tr2Fr0[i] = g->R[i];
 }
 
+/* R times six vectors two at a time, as lanes of mulMV's and mulMM's sums: P with dt, dr with
+ * rot's column 0, rot's columns 1 with 2; and omega crossed with r and w, then with omega x r
+ * and Om. Each lane is the scalar expression's operation (tPair). */
 void Kane_CarrierKin(const tKaneGroup& g, const double refPos[3], const double trans[3],
                      const double rot[9], const double dt[3], const double dr[3], double qp,
                      tKaneCarrier* __restrict ck, tBodyFrame* __restrict frame)
 {
     const double P[3] = {refPos[0] + trans[0] - g.base[0], refPos[1] + trans[1] - g.base[1],
                          refPos[2] + trans[2] - g.base[2]};
-    mulMV(g.R, P, ck->r);
-    mulMV(g.R, dt, ck->Vc);
-    mulMV(g.R, dr, ck->Wc);
-    mulMM(g.R, rot, ck->Q);
-    cross(g.omega, ck->r, ck->wr);
-    cross(g.omega, ck->wr, ck->wwr);
+    tPair v[3][3];
+    for (int k = 0; k < 3; k++) {
+        v[0][k] = tPair{P[k], dt[k]};
+        v[1][k] = tPair{dr[k], rot[3 * k]};
+        v[2][k] = tPair{rot[3 * k + 1], rot[3 * k + 2]};
+    }
+    const double* R = g.R;
+    for (int i = 0; i < 3; i++) {
+        const tPair r0 = both(R[3 * i]), r1 = both(R[3 * i + 1]), r2 = both(R[3 * i + 2]);
+        const tPair rVc = r0 * v[0][0] + r1 * v[0][1] + r2 * v[0][2];
+        const tPair WcQ = r0 * v[1][0] + r1 * v[1][1] + r2 * v[1][2];
+        ck->r[i] = rVc[0];
+        ck->Vc[i] = rVc[1];
+        ck->Wc[i] = WcQ[0];
+        ck->Q[3 * i] = WcQ[1];
+        storePair(ck->Q + 3 * i + 1, r0 * v[2][0] + r1 * v[2][1] + r2 * v[2][2]);
+    }
     for (int i = 0; i < 3; i++) {
         ck->w[i] = ck->Vc[i] * qp;
         ck->Om[i] = ck->Wc[i] * qp;
         ck->omega[i] = g.omega[i] + ck->Om[i];
+    }
+    const tPair o[3] = {both(g.omega[0]), both(g.omega[1]), both(g.omega[2])};
+    auto crossPair = [&o](const tPair b[3], tPair out[3]) {
+        out[0] = o[1] * b[2] - o[2] * b[1];
+        out[1] = o[2] * b[0] - o[0] * b[2];
+        out[2] = o[0] * b[1] - o[1] * b[0];
+    };
+    tPair rw[3], wrww[3];
+    for (int k = 0; k < 3; k++)
+        rw[k] = tPair{ck->r[k], ck->w[k]};
+    crossPair(rw, wrww);
+    tPair wrOm[3], wwrwOm[3];
+    for (int k = 0; k < 3; k++)
+        wrOm[k] = tPair{wrww[k][0], ck->Om[k]};
+    crossPair(wrOm, wwrwOm);
+    for (int i = 0; i < 3; i++) {
+        ck->wr[i] = wrww[i][0];
+        ck->ww[i] = wrww[i][1];
+        ck->wwr[i] = wwrwOm[i][0];
+        ck->wOm[i] = wwrwOm[i][1];
         frame->t_0[i] = g.t[i] + ck->r[i];
         frame->v_0[i] = g.v[i] + ck->wr[i] + ck->w[i];
         frame->omega_0[i] = ck->omega[i];
     }
-    cross(g.omega, ck->w, ck->ww);
-    cross(g.omega, ck->Om, ck->wOm);
     for (int i = 0; i < 9; i++)
         frame->Tr2Fr0[i] = ck->Q[i];
     /* v_1 and omega_1 are left to SuspCorner_AddRelVel, which forms them from the velocities
@@ -726,9 +782,11 @@ inline bool fr1Layout(const tKaneGroup& g)
 /* A carrier body whose inertia has zero products (of either sign). */
 inline bool diagonalInertia(const tMassBody* body)
 {
-    const double off[6] = {body->I[0][1], body->I[0][2], body->I[1][0],
-                           body->I[1][2], body->I[2][0], body->I[2][1]};
-    return allZero(off, 6);
+    const auto& I = body->I;
+    const uint64_t b = std::bit_cast<uint64_t>(I[0][1]) | std::bit_cast<uint64_t>(I[0][2])
+        | std::bit_cast<uint64_t>(I[1][0]) | std::bit_cast<uint64_t>(I[1][2])
+        | std::bit_cast<uint64_t>(I[2][0]) | std::bit_cast<uint64_t>(I[2][1]);
+    return (b << 1) == 0;
 }
 
 /*
@@ -830,36 +888,50 @@ void Kane_AddGroupOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneRi
 
 namespace {
 
-/*
- * Kane_AddCarrier on the car body's group (fr1Layout) for a carrier with a diagonal inertia and
- * no bias accelerations. The full sums then hold products with exact zeros: the inertia's
- * products in Q I Q^T, the zero V_3..V_5 of the group and the zero components of e_theta and
- * e_psi (and e_psi's unit component as a factor 1), R times the zero bias. With finite factors
- * such a product is a signed zero, and a signed zero changes a sum of + and * only where the
- * result is zero. So every term written here (the carrier's entries of A, its terms of B and the
- * load at its centre of mass) equals the full one to the bit where it is non-zero and finite;
- * those are tested with the rotated inertia's diagonal (finite only where Q and the inertia are
- * finite, which makes every left-out factor finite) before anything is written. Otherwise the
- * result is false and nothing is written: the full sums decide, also their own short paths.
- */
-KANE_NO_SLP bool addCarrierFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKaneCarrier& ck,
-                   const tMassBody* body, const double Frc_2[3], const double Trq_2[3],
-                   double genFrc, int row)
+/* What addCarrierFr1 forms before its entries, in passes of their own reading their inputs from
+ * here and from the records, so the values one pass holds fit the registers. */
+struct tFr1CarrierTerms {
+    double J0[9];          /* kg m^2, the inertia about the centre of mass, Fr0 axes */
+    double Ft[3], Mt[3];   /* N, N m, the load at the centre of mass */
+    tPair  JW36[3];        /* J0 e_phi, J0 Wc: lane 0, lane 1 */
+};
+
+/* Q I Q^T with I diagonal: rotInertia's products with its zero entries left out. Entry (i, j)
+ * is the sum over k of QI[i][k] Q[j][k] with QI[i][k] = Q[i][k] I[k][k]; lanes: rows 0 and 1 of
+ * a column, then columns 0 and 1 of row 2. */
+KANE_NO_SLP __attribute__((noinline)) void fr1CarrierInertia(const double* __restrict Q,
+                                                             const tMassBody* body,
+                                                             tFr1CarrierTerms* __restrict c)
+{
+    const double Id[3] = {body->I[0][0], body->I[1][1], body->I[2][2]};
+    tPair q01[3], QI01[3];   /* Q[0][k], Q[1][k] and QI[0][k], QI[1][k] */
+    double QI2[3];
+    for (int k = 0; k < 3; k++) {
+        q01[k] = tPair{Q[k], Q[3 + k]};
+        QI01[k] = q01[k] * both(Id[k]);
+        QI2[k] = Q[6 + k] * Id[k];
+    }
+    double* J0 = c->J0;
+    for (int j = 0; j < 3; j++) {
+        const tPair col = QI01[0] * both(Q[3 * j]) + QI01[1] * both(Q[3 * j + 1])
+            + QI01[2] * both(Q[3 * j + 2]);
+        J0[j] = col[0];
+        J0[3 + j] = col[1];
+    }
+    storePair(J0 + 6, both(QI2[0]) * q01[0] + both(QI2[1]) * q01[1] + both(QI2[2]) * q01[2]);
+    J0[8] = QI2[0] * Q[6] + QI2[1] * Q[7] + QI2[2] * Q[8];
+}
+
+/* The load at the centre of mass, as netLoadAtCentre forms it, with the accelerations there
+ * without R times the zero bias; and J0 times e_phi and Wc with the same rows of J0. The
+ * products of a matrix with two vectors as lanes: Q with Frc_2, Trq_2; J0 with al0, omega and
+ * with e_phi, Wc. */
+__attribute__((noinline)) void fr1CarrierLoad(const tKaneGroup& g, const tKaneCarrier& ck,
+                                              const tMassBody* body, const double Frc_2[3],
+                                              const double Trq_2[3],
+                                              tFr1CarrierTerms* __restrict c)
 {
     const double m = body->mass;
-    const double* Q = ck.Q;
-    /* Q I Q^T with I diagonal: rotInertia's products with its zero entries left out */
-    const double Id[3] = {body->I[0][0], body->I[1][1], body->I[2][2]};
-    double QI[9], J0[9];
-    for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++)
-            QI[3 * i + j] = Q[3 * i + j] * Id[j];
-    for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++)
-            J0[3 * i + j] =
-                QI[3 * i] * Q[3 * j] + QI[3 * i + 1] * Q[3 * j + 1] + QI[3 * i + 2] * Q[3 * j + 2];
-
-    /* the accelerations at the centre of mass without R times the zero bias */
     double a0[3], al0[3], t[3];
     cross(g.alpha0, ck.r, t);
     for (int i = 0; i < 3; i++) {
@@ -868,17 +940,56 @@ KANE_NO_SLP bool addCarrierFr1(tKaneSys* __restrict sys, const tKaneGroup& g, co
         a0[i] += 2.0 * ck.ww[i];
         al0[i] = g.alpha0[i] + ck.wOm[i];
     }
-
-    /* the load at the centre of mass, as netLoadAtCentre forms it */
-    double F0[3], T0[3], Ja[3], Jw[3], wJw[3];
-    mulMV(Q, Frc_2, F0);
-    mulMV(Q, Trq_2, T0);
-    mulMV(J0, al0, Ja);
-    mulMV(J0, ck.omega, Jw);
+    const double* Q = ck.Q;
+    const double* J0 = c->J0;
+    const double* W3 = g.W[3];
+    const double* Wc = ck.Wc;
+    tPair ft[3], aw[3], ws[3];
+    for (int k = 0; k < 3; k++) {
+        ft[k] = tPair{Frc_2[k], Trq_2[k]};
+        aw[k] = tPair{al0[k], ck.omega[k]};
+        ws[k] = tPair{W3[k], Wc[k]};
+    }
+    tPair FT[3], JaJw[3];
+    for (int i = 0; i < 3; i++) {
+        FT[i] = both(Q[3 * i]) * ft[0] + both(Q[3 * i + 1]) * ft[1] + both(Q[3 * i + 2]) * ft[2];
+        const tPair j0 = both(J0[3 * i]), j1 = both(J0[3 * i + 1]), j2 = both(J0[3 * i + 2]);
+        JaJw[i] = j0 * aw[0] + j1 * aw[1] + j2 * aw[2];
+        c->JW36[i] = j0 * ws[0] + j1 * ws[1] + j2 * ws[2];
+    }
+    const double Jw[3] = {JaJw[0][1], JaJw[1][1], JaJw[2][1]};
+    double wJw[3];
     cross(ck.omega, Jw, wJw);
-    const double Ft[3] = {F0[0] - m * a0[0], F0[1] - m * a0[1], F0[2] + body->weight - m * a0[2]};
-    const double Mt[3] = {T0[0] - Ja[0] - wJw[0], T0[1] - Ja[1] - wJw[1], T0[2] - Ja[2] - wJw[2]};
+    c->Ft[0] = FT[0][0] - m * a0[0];
+    c->Ft[1] = FT[1][0] - m * a0[1];
+    c->Ft[2] = FT[2][0] + body->weight - m * a0[2];
+    for (int i = 0; i < 3; i++)
+        c->Mt[i] = FT[i][1] - JaJw[i][0] - wJw[i];
+}
 
+/* The carrier's entries and right sides as they lie in A and B, so that neighbours are added
+ * as pairs: A[3][0..3], A[4][0..4], A[5][0..1], A[5][3..5], A[row][0..5] and A[row][row], B[3..5]
+ * and B[row]. */
+struct tFr1CarrierEntries {
+    double A3[4], A4[5], A5[2], A5e[3], Ar[6], Arr;
+    double B[3], Br;
+};
+
+/* to[0] += v[0], to[1] += v[1] */
+inline void addPair(double* to, tPair v)
+{
+    storePair(to, pairAt(to) + v);
+}
+
+/* The entries; true where every term is non-zero and finite. */
+KANE_NO_SLP __attribute__((noinline)) bool fr1CarrierEntries(const tKaneGroup& g,
+                                                             const tKaneCarrier& ck, double m,
+                                                             const tFr1CarrierTerms& c,
+                                                             tFr1CarrierEntries* __restrict e)
+{
+    const double* J0 = c.J0;
+    const double* Ft = c.Ft;
+    const double* Mt = c.Mt;
     /* the twists: V_k = W_k x r for the angles' rows, the carrier's own last */
     const double* r = ck.r;
     const double* W3 = g.W[3];
@@ -889,61 +1000,117 @@ KANE_NO_SLP bool addCarrierFr1(tKaneSys* __restrict sys, const tKaneGroup& g, co
     cross(W3, r, V3);
     const double V4[3] = {W4[1] * r[2], -(W4[0] * r[2]), W4[0] * r[1] - W4[1] * r[0]};
     const double V5[2] = {-r[1], r[0]};   /* e_z x r, its z part zero */
-    double JW3[3], JW6[3];
-    mulMV(J0, W3, JW3);
     const double JW4[3] = {J0[0] * W4[0] + J0[1] * W4[1], J0[3] * W4[0] + J0[4] * W4[1],
                            J0[6] * W4[0] + J0[7] * W4[1]};
     const double JW5[3] = {J0[2], J0[5], J0[8]};
-    mulMV(J0, Wc, JW6);
+    const double JW3[3] = {c.JW36[0][0], c.JW36[1][0], c.JW36[2][0]};
 
-    const double X[4][3] = {{m * V3[0], m * V3[1], m * V3[2]},
-                            {m * V4[0], m * V4[1], m * V4[2]},
-                            {m * V5[0], m * V5[1], 0.0},   /* row 5, column 2: not an entry */
-                            {m * Vc[0], m * Vc[1], m * Vc[2]}};
-    const double E33 = m * dot(V3, V3) + dot(W3, JW3);
-    const double E43 = m * dot(V4, V3) + (W4[0] * JW3[0] + W4[1] * JW3[1]);
-    const double E44 = m * dot(V4, V4) + (W4[0] * JW4[0] + W4[1] * JW4[1]);
-    const double E53 = m * (V5[0] * V3[0] + V5[1] * V3[1]) + JW3[2];
-    const double E54 = m * (V5[0] * V4[0] + V5[1] * V4[1]) + JW4[2];
-    const double E55 = m * (V5[0] * V5[0] + V5[1] * V5[1]) + JW5[2];
-    const double E63 = m * dot(Vc, V3) + dot(Wc, JW3);
-    const double E64 = m * dot(Vc, V4) + dot(Wc, JW4);
-    const double E65 = m * (Vc[0] * V5[0] + Vc[1] * V5[1]) + dot(Wc, JW5);
-    const double E66 = m * dot(Vc, Vc) + dot(Wc, JW6);
-    const double b3 = dot(V3, Ft) + dot(W3, Mt);
+    const tPair mm = both(m);
+    tPair a[3], w[3], d[3], j34[3];
+    for (int i = 0; i < 3; i++) {
+        a[i] = tPair{V3[i], Vc[i]};
+        w[i] = tPair{W3[i], Wc[i]};
+        d[i] = tPair{V3[i], V4[i]};
+        j34[i] = tPair{JW3[i], JW4[i]};
+    }
+    const tPair* j36 = c.JW36;
+    /* lanes: m V_3, m Vc against the translations */
+    const tPair X3r[3] = {mm * a[0], mm * a[1], mm * a[2]};
+    /* m V_4 against translations 0, 1 and 2, 0 of row 5 (V_5) */
+    const tPair X4[2] = {mm * tPair{V4[0], V4[1]}, mm * tPair{V4[2], V5[0]}};
+    const double X51 = m * V5[1];
+    const tPair E3366 = mm * (a[0] * a[0] + a[1] * a[1] + a[2] * a[2])
+        + (w[0] * j36[0] + w[1] * j36[1] + w[2] * j36[2]);
+    const tPair E6364 = mm * (both(Vc[0]) * d[0] + both(Vc[1]) * d[1] + both(Vc[2]) * d[2])
+        + (both(Wc[0]) * j34[0] + both(Wc[1]) * j34[1] + both(Wc[2]) * j34[2]);
+    const tPair E4344 = mm * (both(V4[0]) * d[0] + both(V4[1]) * d[1] + both(V4[2]) * d[2])
+        + (both(W4[0]) * j34[0] + both(W4[1]) * j34[1]);
+    const tPair E5354 = mm * (both(V5[0]) * d[0] + both(V5[1]) * d[1]) + j34[2];
+    const tPair E5565 =
+        mm * (tPair{V5[0], Vc[0]} * both(V5[0]) + tPair{V5[1], Vc[1]} * both(V5[1]))
+        + tPair{JW5[2], dot(Wc, JW5)};
+    const tPair b36 = (a[0] * both(Ft[0]) + a[1] * both(Ft[1]) + a[2] * both(Ft[2]))
+        + (w[0] * both(Mt[0]) + w[1] * both(Mt[1]) + w[2] * both(Mt[2]));
     const double b4 = dot(V4, Ft) + (W4[0] * Mt[0] + W4[1] * Mt[1]);
     const double b5 = (V5[0] * Ft[0] + V5[1] * Ft[1]) + Mt[2];
-    const double b6 = dot(Vc, Ft) + dot(Wc, Mt);
 
-    const double p1 = X[0][0] * X[0][1] * X[0][2] * X[1][0] * X[1][1] * X[1][2] * X[2][0]
-        * X[2][1] * X[3][0] * X[3][1] * X[3][2];
-    const double p2 = E33 * E43 * E44 * E53 * E54 * E55 * E63 * E64 * E65 * E66;
-    const double p3 = b3 * b4 * b5 * b6 * Ft[0] * Ft[1] * Ft[2] * Mt[0] * Mt[1] * Mt[2] * J0[0]
-        * J0[4] * J0[8];
-    if (!(nonZeroFinite(p1) && nonZeroFinite(p2) && nonZeroFinite(p3)))
+    for (int l = 0; l < 3; l++) {
+        e->A3[l] = X3r[l][0];
+        e->Ar[l] = X3r[l][1];
+    }
+    e->A3[3] = E3366[0];
+    e->Arr = E3366[1];
+    storePair(e->A4, X4[0]);
+    e->A4[2] = X4[1][0];
+    e->A5[0] = X4[1][1];
+    e->A5[1] = X51;
+    storePair(e->A4 + 3, E4344);
+    storePair(e->A5e, E5354);
+    e->A5e[2] = E5565[0];
+    storePair(e->Ar + 3, E6364);
+    e->Ar[5] = E5565[1];
+    e->B[0] = b36[0];
+    e->Br = b36[1];
+    e->B[1] = b4;
+    e->B[2] = b5;
+
+    /* every term non-zero and finite: then so is each lane's product (unless it under- or
+     * overflows, which only takes the full sums) */
+    const tPair q1 = X3r[0] * X3r[1] * X3r[2] * X4[0] * X4[1] * tPair{X51, 1.0};
+    const tPair q2 = E3366 * E6364 * E4344 * E5354 * E5565;
+    const tPair q3 = b36 * tPair{b4, b5} * tPair{Ft[0], Ft[1]} * tPair{Ft[2], Mt[0]}
+        * tPair{Mt[1], Mt[2]} * tPair{J0[0], J0[4]} * tPair{J0[8], 1.0};
+    return nonZeroFinite(q1[0] * q1[1]) && nonZeroFinite(q2[0] * q2[1])
+        && nonZeroFinite(q3[0] * q3[1]);
+}
+
+/*
+ * Kane_AddCarrier on the car body's group (fr1Layout) for a carrier with a diagonal inertia and
+ * no bias accelerations, its own row after the car body's. The full sums then hold products
+ * with exact zeros: the inertia's products in Q I Q^T, the zero V_3..V_5 of the group and the
+ * zero components of e_theta and e_psi (and e_psi's unit component as a factor 1), R times the
+ * zero bias. With finite factors such a product is a signed zero, and a signed zero changes a
+ * sum of + and * only where the result is zero. So every term written here (the carrier's
+ * entries of A, its terms of B and the load at its centre of mass) equals the full one to the
+ * bit where it is non-zero and finite; those are tested with the rotated inertia's diagonal
+ * (finite only where Q and the inertia are finite, which makes every left-out factor finite)
+ * before anything is written. Otherwise the result is false and nothing is written: the full
+ * sums decide, also their own short paths.
+ */
+KANE_NO_SLP bool addCarrierFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKaneCarrier& ck,
+                   const tMassBody* body, const double Frc_2[3], const double Trq_2[3],
+                   double genFrc, int row)
+{
+    tFr1CarrierTerms c;
+    fr1CarrierInertia(ck.Q, body, &c);
+    fr1CarrierLoad(g, ck, body, Frc_2, Trq_2, &c);
+    const double m = body->mass;
+    tFr1CarrierEntries e;
+    if (!fr1CarrierEntries(g, ck, m, c, &e))
         return false;
 
-    addTranslations(sys, 3, m, Ft);
-    const int rows[4] = {3, 4, 5, row};
-    for (int k = 0; k < 4; k++)
-        for (int l = 0; l < 3; l++)
-            if (k != 2 || l != 2)
-                sys->A[rows[k]][l] += X[k][l];
-    sys->A[3][3] += E33;
-    sys->B[3] += b3;
-    sys->A[4][3] += E43;
-    sys->A[4][4] += E44;
-    sys->B[4] += b4;
-    sys->A[5][3] += E53;
-    sys->A[5][4] += E54;
-    sys->A[5][5] += E55;
-    sys->B[5] += b5;
-    sys->A[row][3] += E63;
-    sys->A[row][4] += E64;
-    sys->A[row][5] += E65;
-    sys->A[row][row] += E66;
-    sys->B[row] += b6;
-    sys->B[row] += genFrc;
+    /* row > 5: every entry below is a different one, each takes its one term */
+    auto& A = sys->A;
+    double* B = sys->B;
+    for (int k = 0; k < 3; k++)
+        A[k][k] += m;
+    addPair(B, pairAt(c.Ft));
+    B[2] += c.Ft[2];
+    addPair(A[3], pairAt(e.A3));
+    addPair(A[3] + 2, pairAt(e.A3 + 2));
+    addPair(A[4], pairAt(e.A4));
+    addPair(A[4] + 2, pairAt(e.A4 + 2));
+    A[4][4] += e.A4[4];
+    addPair(A[5], pairAt(e.A5));
+    addPair(A[5] + 3, pairAt(e.A5e));
+    A[5][5] += e.A5e[2];
+    for (int l = 0; l < 6; l += 2)
+        addPair(A[row] + l, pairAt(e.Ar + l));
+    A[row][row] += e.Arr;
+    addPair(B + 3, pairAt(e.B));
+    B[5] += e.B[2];
+    B[row] += e.Br;
+    B[row] += genFrc;
     return true;
 }
 
@@ -966,7 +1133,7 @@ KANE_NO_SLP void Kane_AddCarrierOn(tKaneSys* sys, const tKaneGroup& g, bool fr1,
                                    const double bias[6], const double Frc_2[3],
                                    const double Trq_2[3], double genFrc, int row)
 {
-    if (fr1 && diagonalInertia(body) && allZero(bias, 6)
+    if (fr1 && row > 5 && diagonalInertia(body) && allZero(bias, 6)
         && addCarrierFr1(sys, g, ck, body, Frc_2, Trq_2, genFrc, row))
         return;
     const double m = body->mass;
