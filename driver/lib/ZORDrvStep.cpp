@@ -16,9 +16,10 @@
 #include "driver/lib/ZORDrvThread.h"
 
 #include <algorithm>
-#include <initializer_list>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
@@ -502,8 +503,15 @@ static int lateralHalf(tZORDrvInst* inst)
         ZORDrv_OutputCopy(inst);
         return 1;
     }
-    inst->In = inst->Dr;
-    inst->InValid = 1;
+    /* Only the check of unchanged inputs compares the whole block; the controllers read the
+     * slips of the last evaluated call. */
+    if (inst->CheckIFData != 0) {
+        inst->In = inst->Dr;
+        inst->InValid = 1;
+    } else {
+        std::copy(std::begin(inst->Dr.Slip), std::end(inst->Dr.Slip), inst->In.Slip);
+        inst->InValid = 0;
+    }
     ZORDrv_SteerFeedback(inst);
     ZORDrv_InputCopy(inst);
     if (!inst->OffsFiltOn && inst->Time > 0) {
@@ -518,6 +526,14 @@ static int lateralHalf(tZORDrvInst* inst)
         inst->NewTimeStep = 1;
     else
         inst->NewTimeStep = inst->Time > inst->TimeAccPrev + 0.01;
+    if (inst->NewTimeStep) {
+        inst->SkipStepCopy = inst->AccTStep == -1 || (inst->AccTStep == 1 && inst->HostStepsAccepted != 0);
+    } else if (inst->SkipStepCopy) {
+        /* the host promised accepted steps only: this repeat finds no copy to start from */
+        ZORDrv_Log(400, "Repeated time step at time = %f, but the host announced accepted steps only.", inst->Time);
+        ZORDrv_Log(10, "Function: ZORDrv_Eval");
+        ZORDrv_ErrRaise(inst, 400);
+    }
 
     double dt;
     if (inst->NewTimeStep) {
