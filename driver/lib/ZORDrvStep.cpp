@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <initializer_list>
 #include <iterator>
 
 namespace {
@@ -120,10 +119,8 @@ void ZORDrv_InputCopy(tZORDrvInst* inst)
 void ZORDrv_AcceptStep(tZORDrvInst* inst)
 {
     auto& F = inst->Filt;
-    for (tZORDrvFilt2* f : {&F.Beta, &F.BetaPred, &F.BetaRatePeak, &F.Vz, &F.VzDev, &F.ax, &F.ay, &F.psiAcc, &F.ax2,
-                            &F.ay2, &F.psiAcc2, &F.Fz, &F.StAcc, &F.YawPro, &F.FzFront, &F.FzFrontFast,
-                            &F.FrontVar, &F.Offs, &F.Offs2})
-        ZORDrv_Filt2Accept(f);
+    ZORDrv_Filt2AcceptAll(F.Beta, F.BetaPred, F.BetaRatePeak, F.Vz, F.VzDev, F.ax, F.ay, F.psiAcc, F.ax2, F.ay2,
+                          F.psiAcc2, F.Fz, F.StAcc, F.YawPro, F.FzFront, F.FzFrontFast, F.FrontVar, F.Offs, F.Offs2);
     inst->FrontLoadKeep = inst->FrontLoadVar;
     if (ZORDrv_Learning(inst)) {
         inst->ReCon.Speed = -99;
