@@ -504,8 +504,11 @@ int Driver_New(tInfo* testRun)
     if (rv != 0 || Log_nError != errors0)
         return initFailed(errors0);
 
-    /* 13 */
+    /* 13: a call runs the lateral half with MultiStep 1 always, with 2 in phase 0 only; the
+     * accepted step is phase 0 (Driver_HandOver), so no call repeats a step unless whole steps
+     * are divided */
     inst->Dr.AccStep = 1;
+    inst->HostStepsAccepted = inst->MultiStep != 1 || d.StepDivisor <= 1;
     d.Ready = 1;
     d.ManFlag = 0;
     ZORDrv_ParamGet(inst, &d.Param, 1, 1);

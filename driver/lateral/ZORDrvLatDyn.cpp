@@ -113,7 +113,8 @@ void initHist(tZORDrvInst* inst, tZORDrvRBuf* rb, int tag, double t, double v)
 }
 
 /* The copy a repeated step starts from: the block without its histories, the parts of the
- * histories a step moves besides appending, and the instance values the step writes. */
+ * histories a step moves besides appending, and the instance values the step writes. Not made
+ * where no step is repeated (SkipStepCopy). */
 void saveStep(tZORDrvInst* inst)
 {
     tZORDrvLad& L = inst->Lad;
@@ -924,10 +925,12 @@ void ZORDrv_EmptyHook(void)
 int ZORDrv_LatDynCoCo(tZORDrvInst* inst)
 {
     tZORDrvLad& L = inst->Lad;
-    if (inst->NewTimeStep)
-        saveStep(inst);
-    else
+    if (inst->NewTimeStep) {
+        if (!inst->SkipStepCopy)
+            saveStep(inst);
+    } else {
         restoreStep(inst);
+    }
     ladQuiet = !inst->NewTimeStep;
     const double dt = inst->dt;
     const int cls = inst->VehicleClass;

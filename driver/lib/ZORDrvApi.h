@@ -62,6 +62,13 @@ inline void ZORDrv_Filt2Accept(tZORDrvFilt2* f)
     f->s2 = f->f2;
 }
 
+/* The accept of a fixed set of filters, unrolled: a loop over a list of their addresses built
+ * the list on every step. */
+template <class... F> inline void ZORDrv_Filt2AcceptAll(F&... f)
+{
+    (ZORDrv_Filt2Accept(&f), ...);
+}
+
 inline void ZORDrv_Filt2Set(tZORDrvFilt2* f, double value)
 {
     f->s1 = f->s2 = f->f1 = f->f2 = value;

@@ -82,6 +82,11 @@ struct tZORDrvInst {
     int32_t AccTStep;
     int32_t OutSdcv;
     double  tStartActivity;     /* s */
+    /* Set by the host: every call of it that runs the lateral half is an accepted step. With
+     * AccTStep 1 (or -1 alone) no step is then repeated, and the steps keep no copy of their
+     * state for a repeat to restore (SkipStepCopy, decided per accepted step). */
+    int32_t HostStepsAccepted;
+    int32_t SkipStepCopy;
 
     /* Time-step state */
     double  Time;               /* s, the library's current time */

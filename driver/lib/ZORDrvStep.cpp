@@ -16,9 +16,9 @@
 #include "driver/lib/ZORDrvThread.h"
 
 #include <algorithm>
-#include <initializer_list>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
@@ -119,10 +119,8 @@ void ZORDrv_InputCopy(tZORDrvInst* inst)
 void ZORDrv_AcceptStep(tZORDrvInst* inst)
 {
     auto& F = inst->Filt;
-    for (tZORDrvFilt2* f : {&F.Beta, &F.BetaPred, &F.BetaRatePeak, &F.Vz, &F.VzDev, &F.ax, &F.ay, &F.psiAcc, &F.ax2,
-                            &F.ay2, &F.psiAcc2, &F.Fz, &F.StAcc, &F.YawPro, &F.FzFront, &F.FzFrontFast,
-                            &F.FrontVar, &F.Offs, &F.Offs2})
-        ZORDrv_Filt2Accept(f);
+    ZORDrv_Filt2AcceptAll(F.Beta, F.BetaPred, F.BetaRatePeak, F.Vz, F.VzDev, F.ax, F.ay, F.psiAcc, F.ax2, F.ay2,
+                          F.psiAcc2, F.Fz, F.StAcc, F.YawPro, F.FzFront, F.FzFrontFast, F.FrontVar, F.Offs, F.Offs2);
     inst->FrontLoadKeep = inst->FrontLoadVar;
     if (ZORDrv_Learning(inst)) {
         inst->ReCon.Speed = -99;
@@ -502,8 +500,15 @@ static int lateralHalf(tZORDrvInst* inst)
         ZORDrv_OutputCopy(inst);
         return 1;
     }
-    inst->In = inst->Dr;
-    inst->InValid = 1;
+    /* Only the check of unchanged inputs compares the whole block; the controllers read the
+     * slips of the last evaluated call. */
+    if (inst->CheckIFData != 0) {
+        inst->In = inst->Dr;
+        inst->InValid = 1;
+    } else {
+        std::copy(std::begin(inst->Dr.Slip), std::end(inst->Dr.Slip), inst->In.Slip);
+        inst->InValid = 0;
+    }
     ZORDrv_SteerFeedback(inst);
     ZORDrv_InputCopy(inst);
     if (!inst->OffsFiltOn && inst->Time > 0) {
@@ -518,6 +523,14 @@ static int lateralHalf(tZORDrvInst* inst)
         inst->NewTimeStep = 1;
     else
         inst->NewTimeStep = inst->Time > inst->TimeAccPrev + 0.01;
+    if (inst->NewTimeStep) {
+        inst->SkipStepCopy = inst->AccTStep == -1 || (inst->AccTStep == 1 && inst->HostStepsAccepted != 0);
+    } else if (inst->SkipStepCopy) {
+        /* the host promised accepted steps only: this repeat finds no copy to start from */
+        ZORDrv_Log(400, "Repeated time step at time = %f, but the host announced accepted steps only.", inst->Time);
+        ZORDrv_Log(10, "Function: ZORDrv_Eval");
+        ZORDrv_ErrRaise(inst, 400);
+    }
 
     double dt;
     if (inst->NewTimeStep) {

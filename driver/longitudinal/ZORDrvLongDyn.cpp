@@ -7,7 +7,8 @@
  * Repeated steps: the host may call the step again at an unchanged time (NewTimeStep 0). The step
  * saves its state (the block from DevVel up to the ring buffers) when an accepted step begins and
  * a repeated call restores it and runs like that accepted call (Replay), so it gives the same
- * outputs; the ring buffers only take samples whose time advanced, so they need no copy.
+ * outputs; the ring buffers only take samples whose time advanced, so they need no copy. A host
+ * that never repeats a step spares the save (SkipStepCopy).
  *
  * Threads: runs in the thread that steps the driver; no locks, no allocation.
  */
@@ -1168,7 +1169,8 @@ int ZORDrv_LongDynCoCo(tZORDrvInst* inst)
         L.GGExpPrevAbs = std::fabs(L.GGExpLearnID);
         L.tPreviewAccC = L.tPreviewAcc;
         L.tPreviewBraC = L.tPreviewBra;
-        std::memcpy(L.StepCommit, base + kStepBegin, kStepEnd - kStepBegin);
+        if (!inst->SkipStepCopy)
+            std::memcpy(L.StepCommit, base + kStepBegin, kStepEnd - kStepBegin);
         /* the reference speed of a remote-control order follows the corrected target at the
          * order's limits (once per accepted step, before the step reads it) */
         const double d = L.vDes - inst->vFolModeChange;

@@ -548,6 +548,7 @@ TEST_F(DriverOnDemoRoad, StartsPassiveAndHandsTheStateOverOnFullSteps)
     EXPECT_EQ(Driver_IsLatPassive(), 1);
     EXPECT_EQ(Driver_IsLongPassive(), 1);
     EXPECT_EQ(driver.StepDivisor, 2);
+    EXPECT_EQ(driver.Inst->HostStepsAccepted, 1);   /* the lateral half runs in phase 0 only */
     EXPECT_GT(driver.Inst->SDC.n, 300);
     EXPECT_NEAR(Driver_RoadGetLength(), RoadRouteGetLength(Env.Road, Env.Route.ObjId) - 0.01, 1e-3);
 
@@ -567,6 +568,7 @@ TEST_F(DriverOnDemoRoad, StartsPassiveAndHandsTheStateOverOnFullSteps)
         EXPECT_EQ(driver.Inst->Dr.x, want[c]) << c;
     }
     EXPECT_EQ(driver.CycleCount, 4);
+    EXPECT_EQ(driver.Inst->SkipStepCopy, 1);
     Driver_Delete();
     EXPECT_EQ(driver.Inst, nullptr);
     EXPECT_EQ(driver.Ready, 0);

@@ -403,6 +403,32 @@ TEST(LongBench, RepeatedStepIsBitIdentical)
     }
 }
 
+/* Steps that keep no copy for a repeat run as those that keep one: a start from standstill on
+ * the oval with shifts and speed changes, both controllers, bit for bit. */
+TEST(LongBench, StepsWithoutCopyRunAsWithIt)
+{
+    DriverBenchSetup s;
+    s.route.kind = 1;
+    s.speed = 0;
+    s.longitudinal = true;
+    s.manual = true;
+    s.vTrg0 = 15;
+    s.vTrg1 = 25;
+    s.swing = 4;
+    DriverBench with(s), without(s);
+    without.inst()->SkipStepCopy = 1;
+    for (int i = 0; i < 12000; ++i) {
+        with.step();
+        without.step();
+        const tZORDrvInst *a = with.inst(), *b = without.inst();
+        const double va[] = {a->Steer.Ang, a->Gas, a->Brake, a->Clutch, a->GearNo, a->Lod.Pedal, a->Lad.LatDev, a->sRoad};
+        const double vb[] = {b->Steer.Ang, b->Gas, b->Brake, b->Clutch, b->GearNo, b->Lod.Pedal, b->Lad.LatDev, b->sRoad};
+        ASSERT_EQ(std::memcmp(va, vb, sizeof va), 0) << i;
+    }
+    EXPECT_GT(without.v, 10);
+    EXPECT_GE(without.gear, 2);
+}
+
 TEST(LongBench, HoldsAConstantSpeed)
 {
     DriverBenchSetup s;

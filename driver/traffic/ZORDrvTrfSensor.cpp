@@ -356,8 +356,7 @@ int ZORDrv_TrfSensor_Get(tZORDrvInst* inst)
     }
     if (!inst->NewTimeStep)
         return 0;
-    for (tZORDrvFilt2* f : {&T.fvTarg, &T.faTarg, &T.faRel, &T.fGap, &T.fK, &T.fRho, &T.faCmd, &T.fvCmd, &T.fDecel})
-        ZORDrv_Filt2Accept(f);
+    ZORDrv_Filt2AcceptAll(T.fvTarg, T.faTarg, T.faRel, T.fGap, T.fK, T.fRho, T.faCmd, T.fvCmd, T.fDecel);
 
     ZORDrv_TrfDriveModes(inst);
 

@@ -279,6 +279,35 @@ TEST_F(StepFixture, StatePrepRepeatsWithinAStep)
     }
 }
 
+/* A host without repeats spares the copies; a repeat that comes all the same is an error, and
+ * repeats by time keep their copies whatever the host announced. */
+TEST_F(StepFixture, HostWithoutRepeats)
+{
+    d->HostStepsAccepted = 1;
+    for (int i = 1; i <= 5; ++i)
+        ASSERT_EQ(step(0.01 * i), 0);
+    EXPECT_EQ(d->SkipStepCopy, 1);
+    EXPECT_EQ(step(0.05, 0), 400);
+    EXPECT_TRUE(hasPrefix(log, 400, "Repeated time step at time = 0.050000"));
+
+    /* new steps by time may be repeated whatever the host says */
+    const struct { int accTStep, host, skip; } cases[] = {{1, 0, 0}, {1, 1, 1}, {-1, 0, 1}, {0, 1, 0}};
+    for (const auto& c : cases) {
+        tZORDrvInst* e = ZORDrv_New();
+        tZORDrvIOFuncs io = drvTestIO();
+        ASSERT_EQ(ZORDrv_IOInit(e, &io), 0);
+        e->MultiStep = 1;
+        e->AccTStep = c.accTStep;
+        e->HostStepsAccepted = c.host;
+        e->Dr.Time = 0.02;
+        e->Dr.AccStep = 1;
+        ZORDrv_Eval(e);
+        EXPECT_EQ(e->NewTimeStep, 1) << c.accTStep;
+        EXPECT_EQ(e->SkipStepCopy, c.skip) << c.accTStep << " " << c.host;
+        ZORDrv_Finish(e);
+    }
+}
+
 TEST_F(StepFixture, MotorcyclePreviewGain)
 {
     d->VehicleClass = 2;
