@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -181,11 +182,21 @@ TEST_F(DemoCoupling, AdtfSubscribesBrakesAndSendsTheCar)
     startPeer("/adtf/tests/adtf_peer.py", {"--port", std::to_string(port()), "--send", "0,0.3"});
     startProgram("2.5");
     double brakeSeen = -1;
-    int64_t lastStamp = adtf.LastRxTStamp;
+    /* A cycle with a delivery is one where an input stream's stamp moved: the peer's heartbeat,
+     * a stream the program does not know, moves only the last datagram's stamp, and on a loaded
+     * machine it can come a cycle before the brake frame sent after it. */
+    const auto inStamp = [] {
+        uint64_t t = 0;
+        for (const auto& s : adtf.InStreams)
+            t = std::max(t, s->RxTStamp);
+        return t;
+    };
+    uint64_t lastStamp = inStamp();
     ASSERT_TRUE(kstest::runUntil([&] {
-        if (SimCore.State == SCState_Simulate && SimCore.Time > 0.5 && adtf.LastRxTStamp != lastStamp)
+        const uint64_t stamp = inStamp();
+        if (SimCore.State == SCState_Simulate && SimCore.Time > 0.5 && stamp != lastStamp)
             brakeSeen = VehicleControl.Brake;   /* a cycle with a delivery */
-        lastStamp = adtf.LastRxTStamp;
+        lastStamp = stamp;
         return (SimCore.State == SCState_Simulate && SimCore.Time >= 2.2) || runOver();
     }));
     EXPECT_EQ(SimCore.State, SCState_Simulate);
