@@ -29,7 +29,8 @@ namespace {
  * dictionary outside the simulation phase (a lock and a copy), again after every stretch of it
  * and whenever the count of quantities changed; in the simulation phase only the read marks of
  * these names are asked, once per read generation. A count that changed since the names were
- * taken forms the balance until they are taken again. */
+ * taken forms the balance until they are taken again. The simulation phase's answer is asked
+ * again once per cycle, so that the terms of a cycle and its balance follow one answer. */
 struct BalanceReads {
     std::vector<std::string> Names;
     bool     Taken = false;
@@ -38,6 +39,9 @@ struct BalanceReads {
     bool     Valid = false;
     unsigned Gen = 0;
     bool     Read = true;
+    bool     CycleValid = false;
+    uint32_t Cycle = 0;
+    int      Forms = 1;
 };
 BalanceReads balanceReads;
 
@@ -72,23 +76,12 @@ void takeNames(BalanceReads& r, int count)
     r.Taken = true;
     r.SawSim = false;
     r.Valid = false;
+    r.CycleValid = false;
 }
 
-} // namespace
-
-int PowerBalance_Forms(void)
+/* In the simulation phase: whether a reader takes one of the names taken. */
+int formsInSim(BalanceReads& r, int count)
 {
-    if (!PowerCalcOn)
-        return 0;
-    BalanceReads& r = balanceReads;
-    const int count = DDict_Count();
-    if (Car.SimPhase != SP_Sim || AppStartInfo.ModelCheck != 0 || SimCore.ModelCheckInf != nullptr
-        || Vehicle.RigMode != 0 || SimCore.LogVerbose > 2) {
-        if (Car.SimPhase != SP_Sim && (!r.Taken || r.SawSim || r.Count != count))
-            takeNames(r, count);
-        return 1;
-    }
-    r.SawSim = true;
     if (!r.Taken || r.Count != count)
         return 1;
     const unsigned gen = DDictReadGen();
@@ -105,6 +98,43 @@ int PowerBalance_Forms(void)
     r.Gen = gen;
     r.Valid = true;
     return read ? 1 : 0;
+}
+
+} // namespace
+
+namespace {
+
+/* Every case but the cycle's answer already taken in the simulation phase. */
+[[gnu::noinline]] int formsAsk(void)
+{
+    BalanceReads& r = balanceReads;
+    if (Car.SimPhase != SP_Sim || AppStartInfo.ModelCheck != 0 || SimCore.ModelCheckInf != nullptr
+        || Vehicle.RigMode != 0 || SimCore.LogVerbose > 2) {
+        if (Car.SimPhase != SP_Sim) {
+            const int count = DDict_Count();
+            if (!r.Taken || r.SawSim || r.Count != count)
+                takeNames(r, count);
+        }
+        return 1;
+    }
+    r.SawSim = true;
+    r.Forms = formsInSim(r, DDict_Count());
+    r.Cycle = SimCore.CycleNo;
+    r.CycleValid = true;
+    return r.Forms;
+}
+
+} // namespace
+
+int PowerBalance_Forms(void)
+{
+    if (!PowerCalcOn)
+        return 0;
+    const BalanceReads& r = balanceReads;
+    if (Car.SimPhase == SP_Sim && r.CycleValid && r.Cycle == SimCore.CycleNo && AppStartInfo.ModelCheck == 0
+        && SimCore.ModelCheckInf == nullptr && Vehicle.RigMode == 0 && SimCore.LogVerbose <= 2)
+        return r.Forms;
+    return formsAsk();
 }
 
 void PowerBalance_Calc(void)

@@ -162,6 +162,7 @@ TEST_F(PowerBalance, FormedOnlyWhileAReaderTakesIt)
     auto cycle = [&](int k) {
         inputs(k);
         PowerDelta.Total = PowerLoss.Total = PowerStore.Total = Poison;
+        SimCore.CycleNo++;
         PowerBalance_Calc();
     };
     struct Out {
@@ -233,8 +234,15 @@ TEST_F(PowerBalance, WhenItIsFormed)
         {"a reader placed before its owner declares it", [] { DDictGetOrPlaceholder("PwrL.Total"); }, 1},
         {"after a test run, names taken again", [] { Car.SimPhase = SP_PrepModel; PowerBalance_Forms(); Car.SimPhase = SP_Sim; }, 1},
     };
+    /* one answer per cycle: a reader that comes within it counts from the next one */
+    SimCore.CycleNo++;
+    EXPECT_EQ(PowerBalance_Forms(), 0);
+    DDictReadAllBegin();
+    EXPECT_EQ(PowerBalance_Forms(), 0);
+    DDictReadAllEnd();
     for (const Step& st : steps) {
         st.act();
+        SimCore.CycleNo++;
         EXPECT_EQ(PowerBalance_Forms(), st.forms) << st.what;
     }
     DDict_Cleanup();
