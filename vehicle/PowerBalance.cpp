@@ -10,16 +10,136 @@
 #include "vehicle/Car.h"
 #include "vehicle/Vehicle.h"
 
+#include "core/SimCore.h"
+#include "quantities/DDict.h"
+
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
 
 int32_t     PowerCalcOn;
 tPowerDelta PowerDelta;
 tPowerStore PowerStore;
 tPowerLoss  PowerLoss;
 
-void PowerBalance_Calc(void)
+namespace {
+
+/* The names of the balance's quantities as the dictionary holds them. They are taken from the
+ * dictionary outside the simulation phase (a lock and a copy), again after every stretch of it
+ * and whenever the count of quantities changed; in the simulation phase only the read marks of
+ * these names are asked, once per read generation. A count that changed since the names were
+ * taken forms the balance until they are taken again. The simulation phase's answer is asked
+ * again once per cycle, so that the terms of a cycle and its balance follow one answer. */
+struct BalanceReads {
+    std::vector<std::string> Names;
+    bool     Taken = false;
+    bool     SawSim = false;
+    int      Count = 0;
+    bool     Valid = false;
+    unsigned Gen = 0;
+    bool     Read = true;
+    bool     CycleValid = false;
+    uint32_t Cycle = 0;
+    int      Forms = 1;
+};
+BalanceReads balanceReads;
+
+bool isBalanceName(const char* n)
+{
+    return std::strncmp(n, "PwrD.", 5) == 0 || std::strncmp(n, "PwrS.", 5) == 0
+        || std::strncmp(n, "PwrL.", 5) == 0;
+}
+
+void takeNames(BalanceReads& r, int count)
+{
+    r.Names.clear();
+    /* the sorted order puts every "Pwr" name in one run */
+    int lo = 0, hi = count;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        const tDDictEntry* e = DDict_GetSorted(mid);
+        if (e && std::strcmp(e->Name, "Pwr") < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    for (int i = lo; i < count; i++) {
+        const tDDictEntry* e = DDict_GetSorted(i);
+        if (!e || std::strncmp(e->Name, "Pwr", 3) != 0)
+            break;
+        /* a placeholder too: its reader holds it before the owner declares it */
+        if (isBalanceName(e->Name))
+            r.Names.emplace_back(e->Name);
+    }
+    r.Count = count;
+    r.Taken = true;
+    r.SawSim = false;
+    r.Valid = false;
+    r.CycleValid = false;
+}
+
+/* In the simulation phase: whether a reader takes one of the names taken. */
+int formsInSim(BalanceReads& r, int count)
+{
+    if (!r.Taken || r.Count != count)
+        return 1;
+    const unsigned gen = DDictReadGen();
+    if (r.Valid && r.Gen == gen)
+        return r.Read ? 1 : 0;
+    /* no name taken: nobody can say, so it is formed */
+    bool read = r.Names.empty();
+    for (const std::string& n : r.Names)
+        if (DDictIsRead(n.c_str())) {
+            read = true;
+            break;
+        }
+    r.Read = read;
+    r.Gen = gen;
+    r.Valid = true;
+    return read ? 1 : 0;
+}
+
+} // namespace
+
+namespace {
+
+/* Every case but the cycle's answer already taken in the simulation phase. */
+[[gnu::noinline]] int formsAsk(void)
+{
+    BalanceReads& r = balanceReads;
+    if (Car.SimPhase != SP_Sim || AppStartInfo.ModelCheck != 0 || SimCore.ModelCheckInf != nullptr
+        || Vehicle.RigMode != 0 || SimCore.LogVerbose > 2) {
+        if (Car.SimPhase != SP_Sim) {
+            const int count = DDict_Count();
+            if (!r.Taken || r.SawSim || r.Count != count)
+                takeNames(r, count);
+        }
+        return 1;
+    }
+    r.SawSim = true;
+    r.Forms = formsInSim(r, DDict_Count());
+    r.Cycle = SimCore.CycleNo;
+    r.CycleValid = true;
+    return r.Forms;
+}
+
+} // namespace
+
+int PowerBalance_Forms(void)
 {
     if (!PowerCalcOn)
+        return 0;
+    const BalanceReads& r = balanceReads;
+    if (Car.SimPhase == SP_Sim && r.CycleValid && r.Cycle == SimCore.CycleNo && AppStartInfo.ModelCheck == 0
+        && SimCore.ModelCheckInf == nullptr && Vehicle.RigMode == 0 && SimCore.LogVerbose <= 2)
+        return r.Forms;
+    return formsAsk();
+}
+
+void PowerBalance_Calc(void)
+{
+    if (!PowerBalance_Forms())
         return;
     tPowerDelta& D = PowerDelta;
     int n = Vehicle.nWheels;

@@ -73,7 +73,16 @@ extern tPowerDelta PowerDelta;
 extern tPowerStore PowerStore;
 extern tPowerLoss  PowerLoss;
 
-/* Nothing when PowerCalcOn is 0. Reads the wheel count, each wheel's Trq_WhlBearing, Trq_B2WC
+/* 1 when the balance and the terms that feed only it are formed this cycle. Nothing but the
+ * balance's own quantities ("PwrD.", "PwrS.", "PwrL.") reads them, and they keep no state (the
+ * powertrain writes its part anew every cycle), so in the simulation phase of a test run they
+ * are formed only while a reader takes one of those quantities; always outside it, in a model
+ * check, during the rig's variations and with the per-cycle tire report. 0 when PowerCalcOn is
+ * 0. Writers of terms ask it before forming them; the answer changes only with the dictionary's
+ * read generation. Simulation thread. */
+int PowerBalance_Forms(void);
+
+/* Nothing when PowerBalance_Forms is 0. Reads the wheel count, each wheel's Trq_WhlBearing, Trq_B2WC
  * and rotv of Vehicle and the car's twin-tire flags. */
 void PowerBalance_Calc(void);
 

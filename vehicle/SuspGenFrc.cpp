@@ -280,7 +280,7 @@ int CarCorner_CalcGenFrc(void)
         const double d = c->dq[0][SUSP_TZ];
         c->AxleFrc = d == 0.0 ? c->GenFrc[0] : c->GenFrc[0] / d;
     }
-    if (PowerCalcOn)
+    if (PowerBalance_Forms())
         for (int i = 0; i < n && i < POWER_NWHEELS; i++) {
             const tSuspCorner* c = car.Corner[i];
             tPowerSusp& p = PowerDelta.Susp.Whl[i];

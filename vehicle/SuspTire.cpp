@@ -166,7 +166,7 @@ void CarCorner_TireCalc(double dt, tSuspCorner* c, tTire* T)
     if (!CarCorner_TireStore(IF, out, Car.SimPhase, car.TrqT2W_withEffRollRadius))
         return;
 
-    if (PowerCalcOn)
+    if (PowerBalance_Forms())
         if (tPowerTire* p = powerSet(c, twin))
             powerTerms(c, IF, p);
 }

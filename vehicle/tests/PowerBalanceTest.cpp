@@ -1,5 +1,7 @@
 /* The power balance: group sums, stored and lost parts. */
 #include "vehicle/PowerBalance.h"
+#include "core/SimCore.h"
+#include "quantities/DDict.h"
 #include "vehicle/Car.h"
 #include "vehicle/Vehicle.h"
 
@@ -124,6 +126,127 @@ TEST_F(PowerBalance, TwinTireCountsOnlyWithItsAxleFlag)
     Vehicle.nWheels = 4;                   /* RL2 is not a wheel of this vehicle */
     PowerBalance_Calc();
     EXPECT_EQ(PowerDelta.Tire.Total, 5.0);
+}
+
+/* In the simulation phase the balance is formed only while a reader takes one of its
+ * quantities. One taken again after a pause equals the one formed every cycle, bit for bit:
+ * the powertrain writes its drive-line value anew every cycle, so the bearing losses added to
+ * it do not pile up while nobody reads. */
+TEST_F(PowerBalance, FormedOnlyWhileAReaderTakesIt)
+{
+    ASSERT_EQ(DDict_Init(), 0);
+    double other = 0.0;
+    DDefDouble4(nullptr, "Car.Other", "", &other, DVA_None);
+    DDefDouble4(nullptr, "PwrD.Total", "W", &PowerDelta.Total, DVA_None);
+    DDefDouble4(nullptr, "PwrD.Tire.TotalFL", "W", &PowerDelta.Tire.Whl[0].Total, DVA_None);
+    DDefDouble4(nullptr, "PwrL.Total", "W", &PowerLoss.Total, DVA_None);
+    DDefDouble4(nullptr, "PwrS.Susp", "W", &PowerStore.Susp, DVA_None);
+    DDefDouble4(nullptr, "Pwr_Other", "", &other, DVA_None);
+
+    /* the terms of cycle k as the components write them */
+    auto inputs = [](int k) {
+        for (int w = 0; w < 4; w++) {
+            tVehicleWheel* wh = Vehicle.Wheel[w];
+            wh->rotv = 10.0 + 0.37 * k - 1.1 * w;
+            wh->Trq_B2WC = -3.0 * k + w;
+            wh->Trq_WhlBearing = 0.013 * (k + 1) * (w % 2 ? 1 : -1);
+            PowerDelta.Tire.Whl[w].Total = 0.1 * k * w - 2.0;
+            PowerDelta.Susp.Whl[w] = {0.3 * k, -0.7 * w, 0.01 * k * k, -1.5, 0.3 * k - 0.7 * w};
+        }
+        PowerDelta.PT.Engine = -1000.0 - k;
+        PowerDelta.PT.DriveLine = 3.0 + 0.25 * k;
+        PowerDelta.Aero.Total = -7.0 * k;
+        PowerDelta.Grvt = 0.5 * k;
+    };
+    const double Poison = 1234.5;
+    auto cycle = [&](int k) {
+        inputs(k);
+        PowerDelta.Total = PowerLoss.Total = PowerStore.Total = Poison;
+        SimCore.CycleNo++;
+        PowerBalance_Calc();
+    };
+    struct Out {
+        tPowerDelta D;
+        tPowerStore S;
+        tPowerLoss  L;
+    };
+    constexpr int N = 12;
+    Out ref[N];
+    Car.SimPhase = SP_PrepModel;   /* every cycle: also takes the names */
+    for (int k = 0; k < N; k++) {
+        cycle(k);
+        ref[k] = {PowerDelta, PowerStore, PowerLoss};
+    }
+    ASSERT_NE(ref[N - 1].L.Total, Poison);
+
+    Car.SimPhase = SP_Sim;
+    for (int k = 0; k < N; k++) {
+        if (k == 7)
+            ASSERT_NE(DDictFind("PwrS.Susp"), nullptr);   /* a reader comes */
+        else if (k == 4)
+            DDictFind("Car.Other");                       /* a reader of others only */
+        cycle(k);
+        if (k < 7) {
+            EXPECT_EQ(PowerLoss.Total, Poison) << k;
+            continue;
+        }
+        const Out now = {PowerDelta, PowerStore, PowerLoss};
+        EXPECT_EQ(std::memcmp(&now.D, &ref[k].D, sizeof now.D), 0) << k;
+        EXPECT_EQ(std::memcmp(&now.S, &ref[k].S, sizeof now.S), 0) << k;
+        EXPECT_EQ(std::memcmp(&now.L, &ref[k].L, sizeof now.L), 0) << k;
+    }
+    DDict_Cleanup();
+    Car.SimPhase = 0;
+}
+
+/* What makes the balance formed in the simulation phase, step by step. */
+TEST_F(PowerBalance, WhenItIsFormed)
+{
+    ASSERT_EQ(DDict_Init(), 0);
+    double v[3] = {};
+    DDefDouble4(nullptr, "Car.Other", "", &v[0], DVA_None);
+    DDefDouble4(nullptr, "PwrD.PT.DriveLine", "W", &v[1], DVA_None);
+    Car.SimPhase = SP_PrepModel;
+    EXPECT_EQ(PowerBalance_Forms(), 1);
+    Car.SimPhase = SP_Sim;
+    struct Step {
+        const char* what;
+        void (*act)();
+        int forms;
+    };
+    static double late = 0.0;
+    const Step steps[] = {
+        {"no reader", [] {}, 0},
+        {"off", [] { PowerCalcOn = 0; }, 0},
+        {"on again", [] { PowerCalcOn = 1; }, 0},
+        {"a reader of others", [] { DDictFind("Car.Other"); }, 0},
+        {"the tire report of every cycle", [] { SimCore.LogVerbose = 3; }, 1},
+        {"that report off", [] { SimCore.LogVerbose = 0; }, 0},
+        {"a model check", [] { AppStartInfo.ModelCheck = 1; }, 1},
+        {"the model check over", [] { AppStartInfo.ModelCheck = 0; }, 0},
+        {"the rig's variations", [] { Vehicle.RigMode = 1; }, 1},
+        {"the rig over", [] { Vehicle.RigMode = 0; }, 0},
+        {"a reader of every value", [] { DDictReadAllBegin(); }, 1},
+        {"that reader gone", [] { DDictReadAllEnd(); }, 0},
+        /* unknown to the names taken: formed until they are taken again */
+        {"a quantity declared in the run", [] { DDefDouble4(nullptr, "PwrD.Late", "W", &late, DVA_None); }, 1},
+        {"names taken again", [] { Car.SimPhase = SP_PrepModel; PowerBalance_Forms(); Car.SimPhase = SP_Sim; }, 0},
+        {"a reader placed before its owner declares it", [] { DDictGetOrPlaceholder("PwrL.Total"); }, 1},
+        {"after a test run, names taken again", [] { Car.SimPhase = SP_PrepModel; PowerBalance_Forms(); Car.SimPhase = SP_Sim; }, 1},
+    };
+    /* one answer per cycle: a reader that comes within it counts from the next one */
+    SimCore.CycleNo++;
+    EXPECT_EQ(PowerBalance_Forms(), 0);
+    DDictReadAllBegin();
+    EXPECT_EQ(PowerBalance_Forms(), 0);
+    DDictReadAllEnd();
+    for (const Step& st : steps) {
+        st.act();
+        SimCore.CycleNo++;
+        EXPECT_EQ(PowerBalance_Forms(), st.forms) << st.what;
+    }
+    DDict_Cleanup();
+    Car.SimPhase = 0;
 }
 
 } // namespace
