@@ -175,7 +175,7 @@ std::string stripFrameIdSuffix(std::string f)
     for (const char* ch : {"_AB", "_A", "_B"}) {
         const size_t n = strlen(ch);
         if (f.size() > n && f.compare(f.size() - n, n, ch) == 0) {
-            f.resize(f.size() - n);
+            f.erase(f.size() - n);
             break;
         }
     }
@@ -186,7 +186,7 @@ std::string stripFrameIdSuffix(std::string f)
         if (us == std::string::npos || us == 0 || !toInt(std::string_view(f).substr(us + 1), &v) || v < lo[k] ||
             v > hi[k] || f[us + 1] == '-' || f[us + 1] == '+')
             break;
-        f.resize(us);
+        f.erase(us);
     }
     return f;
 }

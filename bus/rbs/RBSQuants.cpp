@@ -553,7 +553,10 @@ void RBS_DeclQuants(void)
             base = {std::string(rbs->prefix) + ".", std::string(rbs->prefix) + "_Raw.",
                     std::string(rbs->prefix) + "_State."};
         } else {
-            const std::string bus = isCAN(rbs) ? "CAN" : "FR", nr = "." + std::to_string(n) + ".";
+            const std::string bus = isCAN(rbs) ? "CAN" : "FR";
+            std::string nr = ".";
+            nr += std::to_string(n);
+            nr += '.';
             base = {bus + nr, bus + "_Raw" + nr, bus + "_State" + nr};
         }
         DDefAny(nullptr, (base.v + "State").c_str(), "", DT_char, &rbs->state, DVA_IO_In, 0, 3, 0);
