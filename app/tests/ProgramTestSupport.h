@@ -32,8 +32,36 @@ inline std::string readFile(const fs::path& p)
     return ss.str();
 }
 
+/* Removes the demo copies a test made once it has passed; a failed test's copies stay for a look.
+ * Tests that take copies without a fixture of their own would otherwise leave one in the temporary
+ * folder at every run. */
+class DemoCopyCleaner : public ::testing::EmptyTestEventListener {
+public:
+    static void add(const fs::path& root)
+    {
+        static DemoCopyCleaner* cleaner = [] {
+            auto* c = new DemoCopyCleaner;   // the listener list owns it
+            ::testing::UnitTest::GetInstance()->listeners().Append(c);
+            return c;
+        }();
+        cleaner->Roots.push_back(root);
+    }
+
+private:
+    std::vector<fs::path> Roots;
+    void OnTestEnd(const ::testing::TestInfo& info) override
+    {
+        if (info.result() && !info.result()->Failed()) {
+            std::error_code ec;
+            for (const auto& r : Roots)
+                fs::remove_all(r, ec);
+        }
+        Roots.clear();
+    }
+};
+
 /* root: a fresh folder named after the running test; proj: the example project copied into it,
- * without results; out: the file for the program's output. */
+ * without results; out: the file for the program's output. The folder goes when the test passes. */
 inline void copyDemo(const std::string& prefix, fs::path& root, fs::path& proj, fs::path& out)
 {
     /* a parameterised test's name ends in "/<n>": one folder, not a folder in a folder that
@@ -44,6 +72,7 @@ inline void copyDemo(const std::string& prefix, fs::path& root, fs::path& proj, 
     fs::remove_all(root);
     proj = root / "demo";
     fs::create_directories(root);
+    DemoCopyCleaner::add(root);
     fs::copy(KS_EXAMPLES "/demo", proj, fs::copy_options::recursive);
     fs::remove_all(proj / "SimOutput");
     out = root / "stdout.txt";
