@@ -1,6 +1,7 @@
 /*
  * The power balance. The drive line's own power is written by the powertrain every cycle
- * before this step, so adding the bearing losses to it does not accumulate across cycles.
+ * before this step, so adding the bearing losses to it does not accumulate across cycles;
+ * without a powertrain (the program's internal first run) the balance clears it itself.
  * Differentials, shafts, hang-on and inertias are part of the drive-line value and stay out of
  * the powertrain total; the brake power is signed, the bearing power is a loss and counts
  * absolute.
@@ -146,6 +147,10 @@ void PowerBalance_Calc(void)
     if (n > POWER_NWHEELS)
         n = POWER_NWHEELS;
 
+    /* without a powertrain nobody writes the drive line's own part: it is none, and the sum of
+     * the last cycle must not become the base of this one's */
+    if (!Vehicle.PTPresent)
+        D.PT.DriveLine = 0.0;
     for (int w = 0; w < n; w++) {
         const tVehicleWheel* wh = Vehicle.Wheel[w];
         D.PT.DriveLine += std::fabs(wh->Trq_WhlBearing * wh->rotv);
