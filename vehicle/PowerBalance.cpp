@@ -27,9 +27,10 @@ tPowerLoss  PowerLoss;
 namespace {
 
 /* The names of the balance's quantities as the dictionary holds them. They are taken from the
- * dictionary outside the simulation phase (a lock and a copy), again after every stretch of it
- * and whenever the count of quantities changed; in the simulation phase only the read marks of
- * these names are asked, once per read generation. A count that changed since the names were
+ * dictionary outside the simulation phase (a lock and a copy), again in the start phases of the
+ * test run after every stretch of it and whenever the count of quantities changed (entries are
+ * only ever added, so an equal count means the same names); in the simulation phase only the
+ * read marks of these names are asked, once per read generation. A count that changed since the names were
  * taken forms the balance until they are taken again. The simulation phase's answer is asked
  * again once per cycle, so that the terms of a cycle and its balance follow one answer. */
 struct BalanceReads {
@@ -112,8 +113,10 @@ namespace {
     if (Car.SimPhase != SP_Sim || AppStartInfo.ModelCheck != 0 || SimCore.ModelCheckInf != nullptr
         || Vehicle.RigMode != 0 || SimCore.LogVerbose > 2) {
         if (Car.SimPhase != SP_Sim) {
+            /* after a stretch of the simulation phase, in the start phases of the next test run
+             * (the start thread, outside the cycle), not in the cycles that end this one */
             const int count = DDict_Count();
-            if (!r.Taken || r.SawSim || r.Count != count)
+            if (!r.Taken || r.Count != count || (r.SawSim && Car.SimPhase < SP_Sim))
                 takeNames(r, count);
         }
         return 1;
