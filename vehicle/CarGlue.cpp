@@ -592,6 +592,7 @@ void Vhcl_MV_Out(void)
 
     outRoad();
     outVehicle();
-    if (PowerCalcOn)
+    /* the terms feed nothing but the balance's own quantities */
+    if (PowerBalance_Forms())
         outPower();
 }
