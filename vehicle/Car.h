@@ -465,6 +465,11 @@ struct tCarPriv {
     double trackMean;                            /* m */
     double xFront2PoI, xRear2PoI, WheelBase;     /* m, axle x from the point of interest */
     double lFront2CoM, lRear2CoM;                /* m, axles from GenBdy1's centre of mass */
+
+    /* The vehicle loads (Car.Load) as Vhcl_MV_InMass last took them into the load slots; 0 in
+     * LoadsTakenValid after the reset and the loads' reading, which write the slots too. */
+    tCarLoadOut LoadsTaken[CAR_NLOADS];
+    int32_t     LoadsTakenValid;
 };
 
 extern tCar     Car;

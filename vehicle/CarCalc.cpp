@@ -676,7 +676,8 @@ int Car_CalcAero(double dt)
     car.Aero_tau2_1 = a.IF.tau_1Wrapped;
     copy3(a.IF.Frc_1, car.Aero_Frc_1);
     copy3(a.IF.Trq_1, car.Aero_Trq_1);
-    if (PowerCalcOn) {
+    /* the terms feed nothing but the balance's own quantities */
+    if (PowerBalance_Forms()) {
         const double* v = car.Aero_vres_1;
         const double* F = car.Aero.IF.Frc_1;
         const double* T = car.Aero.IF.Trq_1;

@@ -477,6 +477,13 @@ void Vhcl_MV_InMass(void)
 {
     if (Car.SimPhase != SP_Sim)
         return;
+    /* Loads with the bits this step took last are in their slots already, and each slot equals
+     * its last value: nothing but the reset and the loads' reading writes the slots besides. */
+    static_assert(sizeof car.LoadsTaken == sizeof Car.Load, "one record per load");
+    if (car.LoadsTakenValid && std::memcmp(car.LoadsTaken, Car.Load, sizeof Car.Load) == 0)
+        return;
+    std::memcpy(car.LoadsTaken, Car.Load, sizeof Car.Load);
+    car.LoadsTakenValid = 1;
     bool changed = false;
     for (int j = 0; j < CAR_NLOADS; j++) {
         const tCarLoadOut& L = Car.Load[j];
@@ -592,6 +599,7 @@ void Vhcl_MV_Out(void)
 
     outRoad();
     outVehicle();
-    if (PowerCalcOn)
+    /* the terms feed nothing but the balance's own quantities */
+    if (PowerBalance_Forms())
         outPower();
 }

@@ -194,6 +194,7 @@ void clearVhclLoads(void)
         MassBody_Clear(&car.Mount[k].Load);
     }
     std::memset(Car.Load, 0, sizeof Car.Load);
+    car.LoadsTakenValid = 0;
 }
 
 int readVhclLoads(tInfo* tr)

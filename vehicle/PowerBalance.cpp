@@ -1,6 +1,7 @@
 /*
  * The power balance. The drive line's own power is written by the powertrain every cycle
- * before this step, so adding the bearing losses to it does not accumulate across cycles.
+ * before this step, so adding the bearing losses to it does not accumulate across cycles;
+ * without a powertrain (the program's internal first run) the balance clears it itself.
  * Differentials, shafts, hang-on and inertias are part of the drive-line value and stay out of
  * the powertrain total; the brake power is signed, the bearing power is a loss and counts
  * absolute.
@@ -26,9 +27,10 @@ tPowerLoss  PowerLoss;
 namespace {
 
 /* The names of the balance's quantities as the dictionary holds them. They are taken from the
- * dictionary outside the simulation phase (a lock and a copy), again after every stretch of it
- * and whenever the count of quantities changed; in the simulation phase only the read marks of
- * these names are asked, once per read generation. A count that changed since the names were
+ * dictionary outside the simulation phase (a lock and a copy), again in the start phases of the
+ * test run after every stretch of it and whenever the count of quantities changed (entries are
+ * only ever added, so an equal count means the same names); in the simulation phase only the
+ * read marks of these names are asked, once per read generation. A count that changed since the names were
  * taken forms the balance until they are taken again. The simulation phase's answer is asked
  * again once per cycle, so that the terms of a cycle and its balance follow one answer. */
 struct BalanceReads {
@@ -111,8 +113,10 @@ namespace {
     if (Car.SimPhase != SP_Sim || AppStartInfo.ModelCheck != 0 || SimCore.ModelCheckInf != nullptr
         || Vehicle.RigMode != 0 || SimCore.LogVerbose > 2) {
         if (Car.SimPhase != SP_Sim) {
+            /* after a stretch of the simulation phase, in the start phases of the next test run
+             * (the start thread, outside the cycle), not in the cycles that end this one */
             const int count = DDict_Count();
-            if (!r.Taken || r.SawSim || r.Count != count)
+            if (!r.Taken || r.Count != count || (r.SawSim && Car.SimPhase < SP_Sim))
                 takeNames(r, count);
         }
         return 1;
@@ -146,6 +150,10 @@ void PowerBalance_Calc(void)
     if (n > POWER_NWHEELS)
         n = POWER_NWHEELS;
 
+    /* without a powertrain nobody writes the drive line's own part: it is none, and the sum of
+     * the last cycle must not become the base of this one's */
+    if (!Vehicle.PTPresent)
+        D.PT.DriveLine = 0.0;
     for (int w = 0; w < n; w++) {
         const tVehicleWheel* wh = Vehicle.Wheel[w];
         D.PT.DriveLine += std::fabs(wh->Trq_WhlBearing * wh->rotv);

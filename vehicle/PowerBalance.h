@@ -83,7 +83,8 @@ extern tPowerLoss  PowerLoss;
 int PowerBalance_Forms(void);
 
 /* Nothing when PowerBalance_Forms is 0. Reads the wheel count, each wheel's Trq_WhlBearing, Trq_B2WC
- * and rotv of Vehicle and the car's twin-tire flags. */
+ * and rotv of Vehicle, Vehicle.PTPresent (no powertrain: the drive line's own part is 0) and the
+ * car's twin-tire flags. */
 void PowerBalance_Calc(void);
 
 #endif

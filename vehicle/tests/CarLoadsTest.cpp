@@ -1,5 +1,6 @@
 /* The car's loads: trim loads and their frames, vehicle loads of the test run, the sums per
  * body part and mounted body, and the mountings of the powertrain's bodies. */
+#include "vehicle/CarCalc.h"
 #include "vehicle/tests/carParamsData.h"
 #include "vehicle/tests/vehicleTestUtil.h"
 
@@ -249,6 +250,35 @@ TEST_F(CarLoads, VehicleLoadsOfTheTestRun)
     EXPECT_DOUBLE_EQ(car.Mount[MOUNT_CAB].Load.pos[0], -1.0);
     /* vehicle loads are not part of the frozen totals */
     EXPECT_EQ(car.PartA.Mass.mass, 0.0);
+}
+
+/* The cycle's step takes loads of unchanged bits no more; a reading of the loads in between
+ * writes the slots, so the step after it takes them again (a load that differs from its last
+ * value only in its inertia too). */
+TEST_F(CarLoads, ReadingTheLoadsAgainIsTakenByTheNextCycle)
+{
+    setTr("VehicleLoad.0.mass", "80");
+    setTr("VehicleLoad.0.pos", "1 0 0.5");
+    ASSERT_EQ(Car_ReadLoads(env.vhcl), 0);
+    Car.SimPhase = SP_Sim;
+    Vhcl_MV_InMass();
+    const tMassBody& prev = car.PartA.VhclLoadPrev[0];
+    EXPECT_EQ(prev.mass, 80.0);
+    EXPECT_EQ(prev.I[0][0], 0.0);
+
+    setTr("VehicleLoad.0.I", "5 6 7");
+    ASSERT_EQ(Car_ReadLoads(env.vhcl), 0);
+    Vhcl_MV_InMass();
+    EXPECT_EQ(prev.I[0][0], 5.0);
+    EXPECT_EQ(prev.I[2][2], 7.0);
+    EXPECT_EQ(car.PartA.VhclLoads.I[1][1], 6.0);
+
+    /* the bits of a quantity's write count, a sign of zero too */
+    Car.Load[0].t[1] = -0.0;
+    Vhcl_MV_InMass();
+    EXPECT_TRUE(std::signbit(car.PartA.VhclLoad[0].pos[1]));
+    EXPECT_TRUE(std::signbit(prev.pos[1]));
+    Car.SimPhase = 0;
 }
 
 TEST_F(CarLoads, UnreadableVehicleLoadEndsTheReading)

@@ -17,6 +17,7 @@ protected:
     {
         Vehicle_Init();
         Vehicle.nWheels = 4;
+        Vehicle.PTPresent = 1;   /* it writes the drive line's part anew every cycle */
         car.TwinTiresOn[0] = car.TwinTiresOn[1] = 0;
         std::memset(&PowerDelta, 0, sizeof PowerDelta);
         std::memset(&PowerStore, 0, sizeof PowerStore);
@@ -62,6 +63,30 @@ TEST_F(PowerBalance, BrakeSignedBearingAbsolute)
     PowerDelta.PT.DriveLine = 0.0;
     PowerBalance_Calc();
     EXPECT_DOUBLE_EQ(PowerDelta.PT.DriveLine, 20.0);
+}
+
+/* The program's internal first run makes no powertrain: nothing writes the drive line's part,
+ * so each cycle's balance holds that cycle's bearing losses, not the sum of all cycles. */
+TEST_F(PowerBalance, WithoutAPowertrainEachCycleHoldsItsOwnBearingLoss)
+{
+    Vehicle.PTPresent = 0;
+    PowerDelta.PT.DriveLine = 99.0;   /* left over from before */
+    Vehicle.Wheel[0]->rotv = 10.0;
+    Vehicle.Wheel[0]->Trq_WhlBearing = -2.0;
+    Vehicle.Wheel[3]->rotv = -4.0;
+    Vehicle.Wheel[3]->Trq_WhlBearing = 0.5;
+    for (int k = 0; k < 3; k++) {
+        PowerBalance_Calc();
+        EXPECT_EQ(PowerDelta.PT.DriveLine, 22.0) << k;
+        EXPECT_EQ(PowerDelta.PT.Total, 22.0) << k;
+        EXPECT_EQ(PowerLoss.PT, 22.0) << k;
+        EXPECT_EQ(PowerLoss.Total, 22.0) << k;
+        EXPECT_EQ(PowerDelta.Total, 22.0) << k;
+    }
+    Vehicle.Wheel[0]->Trq_WhlBearing = 0.0;
+    PowerBalance_Calc();
+    EXPECT_EQ(PowerDelta.PT.DriveLine, 2.0);
+    EXPECT_EQ(PowerLoss.Total, 2.0);
 }
 
 TEST_F(PowerBalance, TotalsAndSplit)

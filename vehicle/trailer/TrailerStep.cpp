@@ -450,7 +450,8 @@ int fullStep(tTrailer* tp, tTrailerModel* tr, int phase, double dt, int nErr0)
     calcAero(tr, phase, dt);
     TrSusp_CalcFrcElems(tr, dt);
     calcHitch(tp, tr, phase, dt);
-    if (PowerCalcOn && tr->Index == 0)
+    /* the terms feed nothing but the balance's own quantities */
+    if (tr->Index == 0 && PowerBalance_Forms())
         hitchPower(tp, tr);
 
     for (int i = 0; i < n; i++) {
