@@ -257,28 +257,31 @@ void SuspCorner_CalcFrcElemGen(tSuspCorner* c)
 int CarCorner_CalcGenFrc(void)
 {
     const int n = nCarWheels();
-    for (int i = 0; i < n; i++) {
-        tSuspCorner* c = car.Corner[i];
-        if (c->bearing.On)
-            WhlBearing_Calc(&c->bearing, c->AxleFrc, wheelSpeed(i));
-    }
-    for (int i = 0; i < n; i++)
-        SuspCorner_CalcGenFrcBody(car.Corner[i], hasTwin(i) ? 1 : 0, wheelSpeed(i));
     const QuantReads* reads = readQuants(n);
     static const bool all[2] = {true, true};
-    for (int i = 0; i < n; i++)
-        frcElemGen(car.Corner[i], reads ? reads->Inert[i] : all);
-    for (int i = 0; i + 1 < n; i += 2) {
-        tSuspCorner* L = car.Corner[i];
-        tSuspCorner* R = car.Corner[i + 1];
-        const double fromR = R->GenFrc[1], fromL = L->GenFrc[1];
-        L->GenFrc[0] += fromR;
-        R->GenFrc[0] += fromL;
-    }
+    /* each corner's bearing, loads and generalized forces take only that corner's values: one
+     * pass per corner */
     for (int i = 0; i < n; i++) {
         tSuspCorner* c = car.Corner[i];
-        const double d = c->dq[0][SUSP_TZ];
-        c->AxleFrc = d == 0.0 ? c->GenFrc[0] : c->GenFrc[0] / d;
+        const double w = wheelSpeed(i);
+        if (c->bearing.On)
+            WhlBearing_Calc(&c->bearing, c->AxleFrc, w);
+        SuspCorner_CalcGenFrcBody(c, hasTwin(i) ? 1 : 0, w);
+        frcElemGen(c, reads ? reads->Inert[i] : all);
+    }
+    for (int i = 0; i < n; i += 2) {
+        tSuspCorner* L = car.Corner[i];
+        tSuspCorner* R = i + 1 < n ? car.Corner[i + 1] : nullptr;
+        if (R) {
+            const double fromR = R->GenFrc[1], fromL = L->GenFrc[1];
+            L->GenFrc[0] += fromR;
+            R->GenFrc[0] += fromL;
+        }
+        for (tSuspCorner* c : {L, R})
+            if (c) {
+                const double d = c->dq[0][SUSP_TZ];
+                c->AxleFrc = d == 0.0 ? c->GenFrc[0] : c->GenFrc[0] / d;
+            }
     }
     if (PowerBalance_Forms())
         for (int i = 0; i < n && i < POWER_NWHEELS; i++) {

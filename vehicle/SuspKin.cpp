@@ -58,15 +58,20 @@ double invTzGrad(const tSuspCorner& c)
     return d == 0.0 ? 1.0 : 1.0 / d;
 }
 
-/* Which centres a reader takes, as of the dictionary's read generation Gen. */
+/* Which centres a reader takes, as of the dictionary's read generation Gen for N wheels, and
+ * what each corner forms for them. */
 struct CentreReads {
     bool     Valid = false;
     unsigned Gen = 0;
+    int      N = 0;
     bool     Roll[CAR_NWHEELS / 2] = {};
     bool     Pitch[2] = {};
-    bool     KinVal[CAR_NWHEELS] = {};   /* a corner's caster and kingpin values */
+    bool     Axis[CAR_NWHEELS] = {};     /* a corner's compression axis */
+    int      KinVal[CAR_NWHEELS] = {};   /* a corner's caster and kingpin values */
 };
 CentreReads centreReads;
+
+const int AllKinVals[2] = {1, 1};
 
 const char* const PitchCenterNames[2][5] = {
     {"Car.KinPitchCenter_L.x", "Car.KinPitchCenter_L.z", "Car.KinPitchCenter_L.x_1", "Car.KinPitchCenter_L.y_1",
@@ -76,12 +81,13 @@ const char* const PitchCenterNames[2][5] = {
 
 /* The answer changes only with the generation: a few comparisons a cycle, the names looked up
  * again only after a new mark, entry or reader. */
-const CentreReads& readCentres(int nAxles)
+const CentreReads& readCentres(int n)
 {
     const unsigned gen = DDictReadGen();
     CentreReads& r = centreReads;
-    if (r.Valid && r.Gen == gen)
+    if (r.Valid && r.Gen == gen && r.N == n)
         return r;
+    const int nAxles = n / 2;
     for (int a = 0; a < CAR_NWHEELS / 2; a++) {
         r.Roll[a] = a >= nAxles || SuspKnC_RollCenterRead(car.Axle[a]) != 0;
         for (int side = 0; side < 2; side++)
@@ -92,7 +98,12 @@ const CentreReads& readCentres(int nAxles)
         for (const char* name : PitchCenterNames[side])
             r.Pitch[side] = r.Pitch[side] || DDictIsRead(name) != 0;
     }
+    /* a corner's axis serves its axle's roll centre and, on the first two axles, its side's
+     * pitch centre */
+    for (int i = 0; i < CAR_NWHEELS; i++)
+        r.Axis[i] = r.Roll[i / 2] || (i < 4 && n >= 4 && r.Pitch[i & 1]);
     r.Gen = gen;
+    r.N = n;
     r.Valid = true;
     return r;
 }
@@ -343,12 +354,10 @@ int CarCorner_CalcKin(double dt)
      * which reads the centres' fields directly, runs its variations: every centre */
     const bool all = Car.SimPhase != SP_Sim || AppStartInfo.ModelCheck != 0 || SimCore.ModelCheckInf != nullptr
                      || Vehicle.RigMode != 0;
-    const CentreReads* reads = all || n <= 1 ? nullptr : &readCentres(nAxles);
+    const CentreReads* reads = all || n <= 1 ? nullptr : &readCentres(n);
     for (int i = 0; i < n; i++) {
         cornerKin(car.Corner[i]);
-        /* a corner's axis serves its axle's roll centre and, on the first two axles, its side's
-         * pitch centre */
-        if (!reads || reads->Roll[i / 2] || (i < 4 && n >= 4 && reads->Pitch[i & 1]))
+        if (!reads || reads->Axis[i])
             cornerAxis(car.Corner[i]);
     }
     if (n > 1) {
@@ -358,9 +367,8 @@ int CarCorner_CalcKin(double dt)
             const tSuspAxle& x = *car.Axle[a];
             const bool kinVals = ((x.Main.coordFlags | x.Opp.coordFlags) & SUSP_COORD_Q2) || x.Main.kinValPending
                                  || x.Opp.kinValPending;
-            const int kinVal[2] = {!reads || reads->KinVal[2 * a], !reads || reads->KinVal[2 * a + 1]};
             if (kinVals)
-                SuspKnC_CalcKinValuesRead(car.Axle[a], car.ContactFr, kinVal);
+                SuspKnC_CalcKinValuesRead(car.Axle[a], car.ContactFr, reads ? &reads->KinVal[2 * a] : AllKinVals);
             if (!reads || reads->Roll[a])
                 SuspKnC_CalcRollCenter(car.Axle[a], car.ContactFr_ez);
         }

@@ -869,6 +869,12 @@ void SuspKnC_CalcKinValuesRead(tSuspAxle* axle, const double M[9], const int rea
     static const double I[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     for (int side = 0; side < 2; side++) {
         tSuspCorner& C = side == 0 ? axle->Main : axle->Opp;
+        /* its steering axis turns in this cycle and every later one: a reader takes that
+         * cycle's own inputs */
+        if (!read[side] && steersInEveryCycle(C)) {
+            C.kinValPending = 0;
+            continue;
+        }
         const double s = side == 0 ? -1.0 : 1.0;
         const double* w = C.omegaDq[2];
         const double* B = C.body ? C.body->Tr2Fr0 : I;
@@ -876,10 +882,7 @@ void SuspKnC_CalcKinValuesRead(tSuspAxle* axle, const double M[9], const int rea
          * its values */
         const bool turns = (C.coordFlags & SUSP_COORD_Q2) && !(w[0] == 0.0 && w[1] == 0.0 && w[2] == 0.0);
         auto& in = C.kinValIn;
-        if (turns && !read[side] && steersInEveryCycle(C)) {
-            /* every later cycle turns as well: a reader takes that cycle's own inputs */
-            C.kinValPending = 0;
-        } else if (turns && !read[side]) {
+        if (turns && !read[side]) {
             std::memcpy(in.w, w, sizeof in.w);
             std::memcpy(in.u, C.transDq[2], sizeof in.u);
             std::memcpy(in.B, B, sizeof in.B);
