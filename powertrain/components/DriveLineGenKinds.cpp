@@ -170,7 +170,7 @@ int PTDriveLine_GenFront_Calc(void* inst, tPTDriveLineIF* IF, double dt)
     finish(dl, IF, dt);
     if (PT_BooksSubStep())
         setRatio(IF, 0, 0, 0.5 * dlgen::etaFac(&dl->FDiff.D) * dl->FDiff.D.i);
-    if (PowerCalcOn && PT_BooksSubStep()) {
+    if (PT_FormsPowerTerms() && PT_BooksSubStep()) {
         PowerDelta.PT.FDiff = f.PwrLoss;
         pwr.Shafts += dl->WFL.Trq * IF->WheelOut[0].rotv + dl->WFR.Trq * IF->WheelOut[1].rotv;
         pwr.book(dl, IF);
@@ -216,7 +216,7 @@ template <bool Rigid>
     finish<nWheels>(dl, IF, dt);
     if (PT_BooksSubStep())
         setRatio(IF, 0, 2, 0.5 * dlgen::etaFac(&dl->RDiff.D) * dl->RDiff.D.i);
-    if (PowerCalcOn && PT_BooksSubStep()) {
+    if (PT_FormsPowerTerms() && PT_BooksSubStep()) {
         PowerDelta.PT.RDiff = r.PwrLoss;
         if (flexShaft)
             pwr.addDriveShaft(dl->RShaft, IF->DriveIn[0].Inert_in);
@@ -302,7 +302,7 @@ int PTDriveLine_Gen4WD_Calc(void* inst, tPTDriveLineIF* IF, double dt)
         setRatio(IF, 0, 0, 0.5 * etaC * C.i_front * dlgen::etaFac(&F) * F.i);
         setRatio(IF, 0, 2, 0.5 * etaC * C.i_rear * dlgen::etaFac(&R) * R.i);
     }
-    if (PowerCalcOn && PT_BooksSubStep()) {
+    if (PT_FormsPowerTerms() && PT_BooksSubStep()) {
         PowerDelta.PT.FDiff = f.PwrLoss;
         PowerDelta.PT.RDiff = r.PwrLoss;
         PowerDelta.PT.CDiff = C.PwrI - C.PwrO;

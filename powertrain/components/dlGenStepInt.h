@@ -236,8 +236,10 @@ template <bool Rigid = false>
     io->TrqShaft_L = HL.Trq_sd;
     io->TrqShaft_R = HR.Trq_sd;
     /* the power terms only feed the power balance and the "PwrI"/"PwrO" quantities: an early
-     * sub-step of a Generic cycle leaves them to the last one */
+     * sub-step of a Generic cycle leaves them to the last one, and the io terms, which feed the
+     * balance alone, are left out too while it is not formed */
     const bool book = PT_BooksSubStep();
+    const bool terms = book && PT_FormsPowerTerms();
     if (diff) {
         D.rot_in = D.i * 0.5 * (q_L + q_R);
         D.rotv_in = D.i * 0.5 * (qp_L + qp_R);
@@ -247,6 +249,8 @@ template <bool Rigid = false>
         if (book) {
             D.PwrI = io->Trq_in * D.rotv_in;
             D.PwrO = v * qp_R + u * qp_L;
+        }
+        if (terms) {
             io->PwrLoss = D.PwrI - D.PwrO;
             io->PwrInert = qp_R * S * J_R + (Rm * (J_in + J_L + J_R) * 0.5 * (qp_L + qp_R) - qp_L * S * J_L);
         }
@@ -256,12 +260,12 @@ template <bool Rigid = false>
         io->q_R = q_R;
         io->qp_R = qp_R;
         io->Trq_React = -u - v;
-        if (book) {
+        if (terms) {
             io->PwrLoss = 0.0;
             io->PwrInert = qp_R * O * J_R + qp_L * P * J_L;
         }
     }
-    if (book) {
+    if (terms) {
         io->PwrSpring = HL.dqp * HL.Trq_c + HR.dqp * HR.Trq_c;
         io->PwrShaft = HL.dqp * io->TrqShaft_L + HR.dqp * io->TrqShaft_R;
     }
