@@ -86,6 +86,7 @@ template <int N = 0>
             braking = braking || dlIF->WheelIn[j].Trq_Brake > 0.0;
         const bool idle = SimCore.State == SCState_EndIdleGet || SimCore.State == SCState_EndIdleSet;
         dl->Holding = braking && !idle;
+        dl->AccelInState = accelAllowed(0);
     }
 
     for (int j = 0; j < n; j++) {
@@ -284,11 +285,12 @@ inline bool rigidDiffAxle(const tDLGenAxle& a)
            a.D.Cpl.CplType != CplType_Lockable;
 }
 
+/* accel: accelAllowed(0), which a kind's Calc has in dl->AccelInState. */
 template <int N = 0>
-[[gnu::always_inline]] inline void wheelIntegrate(tDLGeneric* dl, tPTDriveLineIF* dlIF, double dt)
+[[gnu::always_inline]] inline void wheelIntegrate(tDLGeneric* dl, tPTDriveLineIF* dlIF, double dt, bool accel)
 {
     const int n = N ? N : wheelCount(dl);
-    if (!accelAllowed(0))
+    if (!accel)
         for (int j = 0; j < n; j++)
             dl->Wheel[j].rota = 0.0;
     if (SimCore.State == SCState_EndIdleSet) {
