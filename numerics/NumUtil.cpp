@@ -37,19 +37,6 @@ double Num_SmoothSatInit(tSmoothSat* sat, double slope, double limit)
     return sat->k;
 }
 
-double Num_SmoothSat(tSmoothSat* sat, double x)
-{
-    sat->x = x;
-    double ax = std::fabs(x);
-    double y = sat->limit;
-    if (ax <= sat->xKnee) {
-        double d = ax - sat->xKnee;
-        y = sat->limit - sat->k * d * d;
-    }
-    sat->y = x < 0 ? -y : y;
-    return sat->y;
-}
-
 int Num_DeadBandReduce(double* value, double a, double b)
 {
     double ab = a * b;

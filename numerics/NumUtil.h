@@ -50,7 +50,19 @@ struct tSmoothSat {
     double limit;
 };
 double Num_SmoothSatInit(tSmoothSat* sat, double slope, double limit);   /* returns k */
-double Num_SmoothSat(tSmoothSat* sat, double x);                         /* returns the output */
+/* Returns the output; inline: the friction clutches call it in every powertrain sub-step. */
+inline double Num_SmoothSat(tSmoothSat* sat, double x)
+{
+    sat->x = x;
+    const double ax = std::fabs(x);
+    double y = sat->limit;
+    if (ax <= sat->xKnee) {
+        const double d = ax - sat->xKnee;
+        y = sat->limit - sat->k * d * d;
+    }
+    sat->y = x < 0 ? -y : y;
+    return sat->y;
+}
 
 int    Num_DeadBandReduce(double* value, double a, double b);   /* 1 when the value became 0 */
 int    Num_DeadBandAdd(double* value, double a, double b);      /* 1 when the value became 0 */

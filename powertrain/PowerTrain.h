@@ -669,6 +669,11 @@ struct tPowerTrainPriv {
     /* 1 in the sub-steps of a Generic cycle before its last two (main thread): a unit read in
      * the following sub-step and after the cycle only is read nowhere in these */
     int EarlierSubStep;
+    /* 1 during a PowerTrain_Calc whose cycle does not form the power balance (PowerCalcOn set,
+     * PowerBalance_Forms 0): the power terms that feed nothing but the balance's own quantities
+     * are left out (PT_FormsPowerTerms); 0 outside it, so a unit stepped on its own forms them
+     * whenever PowerCalcOn is set */
+    int PwrTermsOff;
 };
 extern tPowerTrainPriv powerTrain;
 

@@ -136,6 +136,8 @@ struct tDLGeneric {
     int32_t SetupFlag;       /* the stability search runs the kind's Calc */
     int32_t Holding;         /* the holding brake acts: a wheel brakes outside the end idle
                               * states (wheel inputs and state hold through a cycle's sub-steps) */
+    int32_t AccelInState;    /* the simulation state lets the drive line accelerate
+                              * (dlgen::accelAllowed(0)); set with Holding, held likewise */
     int32_t RigidRear;       /* GenRear set up for four wheels without extra sources, flexible
                               * shafts or a coupling in its differential: its Calc takes the
                               * folded step */

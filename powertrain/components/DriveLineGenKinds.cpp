@@ -79,7 +79,8 @@ void readDriveShaft(tInfo* inf, tDLGenShaft& s, const char* prefix)
 
 /* One axle step into io, inline with the step itself. Only what the step reads before it
  * writes is set first, and the power terms, which it writes only in a booking sub-step while
- * the sums add them in every one: the record is not cleared as a whole. */
+ * the sums add them in every one: the record is not cleared as a whole. The step's test of the
+ * simulation state passes at once with the cycle's answer in dl->AccelInState. */
 template <bool Rigid = false>
 [[gnu::always_inline]] inline void axleStep(tDLGenAxleIO& io, tDLGenAxle& a, double Trq_in, double I_in,
                                             tPTDriveLineIF* IF, tDLGeneric* dl, int leftWheel, const double* wheelTrq,
@@ -89,7 +90,7 @@ template <bool Rigid = false>
     io.I_in = I_in;
     io.Trq_L = io.Trq_R = io.I_L = io.I_R = 0.0;
     io.PwrLoss = io.PwrShaft = io.PwrInert = io.PwrSpring = 0.0;
-    dlgen::axleCalc<Rigid>(&a, &io, IF, dl->Wheel, leftWheel, wheelTrq, dl->SetupFlag, dt);
+    dlgen::axleCalc<Rigid>(&a, &io, IF, dl->Wheel, leftWheel, wheelTrq, dl->SetupFlag || dl->AccelInState, dt);
 }
 
 /* A flexible drive shaft's step; a drive source without inertia is carried by the shaft's own
@@ -123,7 +124,7 @@ template <int N = 0>
 [[gnu::always_inline]] inline void finish(tDLGeneric* dl, tPTDriveLineIF* IF, double dt)
 {
     if (!dl->SetupFlag)
-        dlgen::wheelIntegrate<N>(dl, IF, dt);
+        dlgen::wheelIntegrate<N>(dl, IF, dt, dl->AccelInState != 0);
     if (PT_BooksSubStep())
         DriveLine_Gen_SuppTrqOut(dl, IF);
 }
@@ -170,7 +171,7 @@ int PTDriveLine_GenFront_Calc(void* inst, tPTDriveLineIF* IF, double dt)
     finish(dl, IF, dt);
     if (PT_BooksSubStep())
         setRatio(IF, 0, 0, 0.5 * dlgen::etaFac(&dl->FDiff.D) * dl->FDiff.D.i);
-    if (PowerCalcOn && PT_BooksSubStep()) {
+    if (PT_FormsPowerTerms() && PT_BooksSubStep()) {
         PowerDelta.PT.FDiff = f.PwrLoss;
         pwr.Shafts += dl->WFL.Trq * IF->WheelOut[0].rotv + dl->WFR.Trq * IF->WheelOut[1].rotv;
         pwr.book(dl, IF);
@@ -216,7 +217,7 @@ template <bool Rigid>
     finish<nWheels>(dl, IF, dt);
     if (PT_BooksSubStep())
         setRatio(IF, 0, 2, 0.5 * dlgen::etaFac(&dl->RDiff.D) * dl->RDiff.D.i);
-    if (PowerCalcOn && PT_BooksSubStep()) {
+    if (PT_FormsPowerTerms() && PT_BooksSubStep()) {
         PowerDelta.PT.RDiff = r.PwrLoss;
         if (flexShaft)
             pwr.addDriveShaft(dl->RShaft, IF->DriveIn[0].Inert_in);
@@ -302,7 +303,7 @@ int PTDriveLine_Gen4WD_Calc(void* inst, tPTDriveLineIF* IF, double dt)
         setRatio(IF, 0, 0, 0.5 * etaC * C.i_front * dlgen::etaFac(&F) * F.i);
         setRatio(IF, 0, 2, 0.5 * etaC * C.i_rear * dlgen::etaFac(&R) * R.i);
     }
-    if (PowerCalcOn && PT_BooksSubStep()) {
+    if (PT_FormsPowerTerms() && PT_BooksSubStep()) {
         PowerDelta.PT.FDiff = f.PwrLoss;
         PowerDelta.PT.RDiff = r.PwrLoss;
         PowerDelta.PT.CDiff = C.PwrI - C.PwrO;

@@ -142,7 +142,7 @@ double DriveLine_Gen_ShaftCalc(tDLGenShaft* s, int integrate, double dt, double 
 
 void DriveLine_Gen_WheelIntegrate(tDLGeneric* dl, tPTDriveLineIF* dlIF, double dt)
 {
-    dlgen::wheelIntegrate(dl, dlIF, dt);
+    dlgen::wheelIntegrate(dl, dlIF, dt, accelAllowed(0));
 }
 
 void DriveLine_Gen_SuppTrqOut(tDLGeneric* dl, tPTDriveLineIF* dlIF)

@@ -176,7 +176,7 @@ int hangOnCalc(tDLGeneric* dl, tPTDriveLineIF* IF, double dt, bool front)
     H.PwrO = T * s2;
     setRatio(IF, 0, pw, 0.5 * DriveLine_Gen_EtaFac(&PA.D) * PA.D.i);
 
-    if (PowerCalcOn && PT_BooksSubStep()) {
+    if (PT_FormsPowerTerms() && PT_BooksSubStep()) {
         (front ? PowerDelta.PT.FDiff : PowerDelta.PT.RDiff) = p.PwrLoss;
         (front ? PowerDelta.PT.RDiff : PowerDelta.PT.FDiff) = q.PwrLoss;
         PowerDelta.PT.HangOn = H.PwrI - H.PwrO;
@@ -226,7 +226,7 @@ int PTDriveLine_GenAxle_Calc(void* inst, tPTDriveLineIF* IF, double dt)
             IF->DriveOut[s].rot_in = A.D.rot_in;
             IF->DriveOut[s].rotv_in = A.D.rotv_in;
             supp += io.Trq_React;
-            if (PowerCalcOn && PT_BooksSubStep())
+            if (PT_FormsPowerTerms() && PT_BooksSubStep())
                 (ax == 0 ? PowerDelta.PT.FDiff : PowerDelta.PT.RDiff) =
                     io.PwrLoss + io.PwrShaft + io.PwrInert + io.PwrSpring;
             break;
@@ -282,7 +282,7 @@ int PTDriveLine_GenAxle_Calc(void* inst, tPTDriveLineIF* IF, double dt)
             IF->DriveOut[GenAxle.WheelSrc[ax][1]].i_D2W[L + 1] = 1.0;
         }
     }
-    if (PowerCalcOn && PT_BooksSubStep()) {
+    if (PT_FormsPowerTerms() && PT_BooksSubStep()) {
         for (int j = 0; j < 4 && j < dl->nWheels; j++)
             inert += (Idrv[j] + dl->Wheel[j].Iyy_eff) * dl->Wheel[j].rota * IF->WheelOut[j].rotv;
         PowerDelta.PT.Shafts = shafts;

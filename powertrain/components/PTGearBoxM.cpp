@@ -113,7 +113,7 @@ int PTGearBoxM_Calc(double dt, int idx, int ds)
     mot.rotv = IF.rotv_in;
     drive.DriveIn[ds].Trq_in = IF.Trq_out;
     drive.DriveIn[ds].Inert_in = IF.Inert_out;
-    if (PowerCalcOn && PT_BooksSubStep()) {
+    if (PT_FormsPowerTerms() && PT_BooksSubStep()) {
         PowerDelta.PT.GearBoxM[idx] = IF.Trq_in * IF.rotv_in - IF.Trq_out * IF.rotv_out;
         PowerDelta.PT.Inert += IF.rotv_in * IF.Trq_SuppInert;
     }

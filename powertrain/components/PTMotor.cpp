@@ -148,7 +148,7 @@ int PTMotor_Calc(double dt, int idx)
         calc(s.K->Inst, &IF, dt);
     if (elem)
         elem->Pwr = IF.PwrElec;
-    if (PowerCalcOn && PT_BooksSubStep())
+    if (PT_FormsPowerTerms() && PT_BooksSubStep())
         (idx < 0 ? PowerDelta.PT.ISG : PowerDelta.PT.Motor[idx]) = IF.PwrElec - IF.Trq * IF.rotv;
     return 0;
 }

@@ -314,7 +314,7 @@ int PTPowerSupply_Calc(double dt)
      * entries hold them already */
     if (calc || !PT_CycleInputsInPlace())
         passVoltages(S.Consumers, IF);
-    if (PowerCalcOn && PT_BooksSubStep()) {
+    if (PT_FormsPowerTerms() && PT_BooksSubStep()) {
         auto& D = PowerDelta.PT;
         D.Battery_LV = -IF.BattLV.Current * IF.Voltage_LV;
         D.Battery_HV = -IF.BattHV.Current * IF.Voltage_HV1;

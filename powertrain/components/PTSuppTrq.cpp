@@ -5,6 +5,7 @@
  * sums reach the vehicle: the earlier sub-steps of a Generic cycle book nothing.
  */
 #include "powertrain/PowerTrain.h"
+#include "powertrain/frame/ptFrameInt.h"
 
 #include "vehicle/PowerBalance.h"
 
@@ -15,7 +16,7 @@ void PT_ResetSuppTrqBooked(void)
      * without bound with a tilted crankshaft */
     for (int k = 0; k < 3; k++)
         IF.Trq_Supp2Bdy1[k] = IF.Trq_Supp2Bdy1B[k] = IF.Trq_Supp2BdyEng[k] = 0.0;
-    if (PowerCalcOn)
+    if (PT_FormsPowerTerms())
         PowerDelta.PT.Inert = 0.0;
 }
 
@@ -28,6 +29,6 @@ void PT_AddSuppTrqBooked(int mount, const double axis[3], double trq)
                                              : IF.Trq_Supp2BdyEng;
     for (int k = 0; k < 3; k++)
         acc[k] -= axis[k] * trq;
-    if (PowerCalcOn)
+    if (PT_FormsPowerTerms())
         PowerDelta.PT.Inert += trq * IF.Engine_rotv;
 }

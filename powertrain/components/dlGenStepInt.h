@@ -86,6 +86,7 @@ template <int N = 0>
             braking = braking || dlIF->WheelIn[j].Trq_Brake > 0.0;
         const bool idle = SimCore.State == SCState_EndIdleGet || SimCore.State == SCState_EndIdleSet;
         dl->Holding = braking && !idle;
+        dl->AccelInState = accelAllowed(0);
     }
 
     for (int j = 0; j < n; j++) {
@@ -236,8 +237,10 @@ template <bool Rigid = false>
     io->TrqShaft_L = HL.Trq_sd;
     io->TrqShaft_R = HR.Trq_sd;
     /* the power terms only feed the power balance and the "PwrI"/"PwrO" quantities: an early
-     * sub-step of a Generic cycle leaves them to the last one */
+     * sub-step of a Generic cycle leaves them to the last one, and the io terms, which feed the
+     * balance alone, are left out too while it is not formed */
     const bool book = PT_BooksSubStep();
+    const bool terms = book && PT_FormsPowerTerms();
     if (diff) {
         D.rot_in = D.i * 0.5 * (q_L + q_R);
         D.rotv_in = D.i * 0.5 * (qp_L + qp_R);
@@ -247,6 +250,8 @@ template <bool Rigid = false>
         if (book) {
             D.PwrI = io->Trq_in * D.rotv_in;
             D.PwrO = v * qp_R + u * qp_L;
+        }
+        if (terms) {
             io->PwrLoss = D.PwrI - D.PwrO;
             io->PwrInert = qp_R * S * J_R + (Rm * (J_in + J_L + J_R) * 0.5 * (qp_L + qp_R) - qp_L * S * J_L);
         }
@@ -256,12 +261,12 @@ template <bool Rigid = false>
         io->q_R = q_R;
         io->qp_R = qp_R;
         io->Trq_React = -u - v;
-        if (book) {
+        if (terms) {
             io->PwrLoss = 0.0;
             io->PwrInert = qp_R * O * J_R + qp_L * P * J_L;
         }
     }
-    if (book) {
+    if (terms) {
         io->PwrSpring = HL.dqp * HL.Trq_c + HR.dqp * HR.Trq_c;
         io->PwrShaft = HL.dqp * io->TrqShaft_L + HR.dqp * io->TrqShaft_R;
     }
@@ -280,11 +285,12 @@ inline bool rigidDiffAxle(const tDLGenAxle& a)
            a.D.Cpl.CplType != CplType_Lockable;
 }
 
+/* accel: accelAllowed(0), which a kind's Calc has in dl->AccelInState. */
 template <int N = 0>
-[[gnu::always_inline]] inline void wheelIntegrate(tDLGeneric* dl, tPTDriveLineIF* dlIF, double dt)
+[[gnu::always_inline]] inline void wheelIntegrate(tDLGeneric* dl, tPTDriveLineIF* dlIF, double dt, bool accel)
 {
     const int n = N ? N : wheelCount(dl);
-    if (!accelAllowed(0))
+    if (!accel)
         for (int j = 0; j < n; j++)
             dl->Wheel[j].rota = 0.0;
     if (SimCore.State == SCState_EndIdleSet) {

@@ -347,9 +347,12 @@ int PowerTrain_Calc(double dt)
         IF.DriveSrcIn[i].Trq_trg = Vehicle.Trq_DriveSrc_trg[i];
     }
 
+    /* asked once for the whole cycle: the answer holds through it */
+    powerTrain.PwrTermsOff = PowerCalcOn && !PowerBalance_Forms();
     auto calc = PT_Slot<int(void*, tPowerTrainIF*, double)>(K, MODEL_SLOT_CALC);
     const int rv = calc ? calc(K.Inst, &IF, dt) : 0;
     PowerTrain_CalcDisabled();
+    powerTrain.PwrTermsOff = 0;
     return rv;
 }
 
@@ -362,7 +365,7 @@ int PowerTrain_CalcDisabled(void)
     P.PwrO_Clutch = PT.ClutchIF.Trq_out * PT.ClutchIF.rotv_out;
     P.PwrI_GearBox = PT.GearBoxIF.Trq_in * PT.GearBoxIF.rotv_in;
     P.PwrO_GearBox = PT.GearBoxIF.Trq_out * PT.GearBoxIF.rotv_out;
-    if (PowerCalcOn) {
+    if (PT_FormsPowerTerms()) {
         auto& D = PowerDelta.PT;
         D.GearBox = P.PwrI_GearBox - P.PwrO_GearBox;
         D.Clutch = P.PwrI_Clutch - P.PwrO_Clutch;

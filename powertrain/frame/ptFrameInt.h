@@ -14,11 +14,20 @@
 #include "core/VhclHelpers.h"
 #include "numerics/LinMap.h"
 #include "powertrain/PowerTrain.h"
+#include "vehicle/PowerBalance.h"
 #include "vehicle/Vehicle.h"
 
 #include <bit>
 #include <cstdint>
 #include <string>
+
+/* Whether the power terms that only the power balance reads (PowerDelta.PT) are formed: with
+ * PowerCalcOn, except in a powertrain cycle that does not form the balance. The powertrain's own
+ * power quantities ("PwrO", "PwrI") are formed regardless. */
+inline bool PT_FormsPowerTerms(void)
+{
+    return PowerCalcOn && !powerTrain.PwrTermsOff;
+}
 
 /* Conversions of the parameter files. */
 constexpr double PT_RpmToRadS = 0.104719755;

@@ -73,7 +73,7 @@ void subStepWithMotor(tPTOpenXWD& R, tPowerTrainIF* IF, double h)
         calc(K.Inst, &G, h);
     mot.rot = G.rot_in;
     mot.rotv = G.rotv_in;
-    if (PowerCalcOn) {
+    if (PT_FormsPowerTerms()) {
         PowerDelta.PT.GearBoxM[0] = G.Trq_in * G.rotv_in - G.Trq_out * G.rotv_out;
         PowerDelta.PT.Inert += G.rotv_in * G.Trq_SuppInert;
     }
@@ -347,7 +347,7 @@ void subStepOutside(tPTOpenXWD& R, tPowerTrainIF* IF, double h)
         IF->Engine_rotv = X.EngineOut.rotv;
     }
     measurementsFromOutside(R, IF);
-    if (PowerCalcOn)
+    if (PT_FormsPowerTerms())
         powerBalanceOutside(R);
     if (R.DVAMode) {
         const tSCState st = SimCore.State;
@@ -393,7 +393,7 @@ void wheelStep(tPTOpenXWD& R, tPowerTrainIF* IF, double h)
         R.Wheel[i].rota = rota;
         inertDL += J > 0.0 ? rota * J * w.rotv : 0.0;
     }
-    if (PowerCalcOn)
+    if (PT_FormsPowerTerms())
         PowerDelta.PT.Inert_DL += inertDL;
 }
 
@@ -422,7 +422,7 @@ int PowerTrain_OpenXWD_DLStep(tPTOpenXWD* rec, tPowerTrainIF* IF, double h, int 
             R.Inert_in[i] = D.WheelOut[i].Inert_in;
         }
     }
-    if (PowerCalcOn) {
+    if (PT_FormsPowerTerms()) {
         auto& P = PowerDelta.PT;
         P.CDiff = D.PowerDelta.Diffs;
         P.Shafts = D.PowerDelta.Shafts;
@@ -444,7 +444,7 @@ int PowerTrain_OpenXWD_Calc(void* inst, tPowerTrainIF* IF, double dt)
         return 0;
     const double h = dt * (1.0 / n);
     for (int s = 0; s < n; s++) {
-        if (PowerCalcOn) {
+        if (PT_FormsPowerTerms()) {
             PowerDelta.PT.Inert = 0.0;
             PowerDelta.PT.Inert_DL = 0.0;
         }

@@ -73,7 +73,7 @@ void planetStep(double h)
     auto& din = PT.DriveLineIF.DriveIn[0];
     din.Trq_in = ringShare(c, f) * Tin + mot.Trq;
     din.Inert_in = mot.Inert + PG.I_ring;
-    if (PowerCalcOn) {
+    if (PT_FormsPowerTerms()) {
         PowerDelta.PT.Inert += Isun * as * ws + wc * PG.Trq_CageInert;
         PowerDelta.PT.PlanetGear = (wc - ringShare(c, f) * wr - ws * sunShare(c, f)) * Tin + PowerDelta.PT.Inert;
     }

@@ -4,6 +4,8 @@
 #include "powertrain/tests/ptTestKinds.h"
 
 #include "quantities/DDict.h"
+#include "vehicle/Car.h"
+#include "vehicle/PowerBalance.h"
 
 #include <cmath>
 #include <cstdio>
@@ -257,6 +259,46 @@ TEST_F(PTFrame, PowerBalanceOfEngineClutchAndGearbox)
     EXPECT_NEAR(PowerDelta.PT.GearBox, 19000.0 - 18480.0, 1e-9);
     EXPECT_EQ(PowerDelta.PT.DriveLine, 16.0);
     EXPECT_EQ(powerTrain.PwrO_Engine, 20000.0);
+}
+
+/* In the simulation phase the balance's own terms are formed only in a cycle that forms the
+ * balance; the powertrain's power quantities always, and a unit stepped outside PowerTrain_Calc
+ * forms the terms with PowerCalcOn alone. */
+TEST_F(PTFrame, PowerTermsOnlyInACycleThatFormsTheBalance)
+{
+    PTParams p;
+    p.set("PowerTrain.Kind", "TPT");
+    ASSERT_EQ(PowerTrain_New(p.inf), 0);
+    ASSERT_EQ(DDict_Init(), 0);
+    PowerCalcOn = 1;
+    PowerTrain_DeclQuants();
+    Car.SimPhase = SP_PrepModel;
+    PowerBalance_Forms();   /* takes the balance's names */
+    Car.SimPhase = SP_Sim;
+    PowerTrain.EngineIF.Trq = 100.0;
+    PowerTrain.EngineIF.rotv = 200.0;
+    struct Case {
+        const char* what;
+        bool reader;
+        bool formed;
+    } const cases[] = {{"no reader", false, false}, {"a reader", true, true}, {"reader gone", false, false}};
+    for (const Case& c : cases) {
+        if (c.reader)
+            DDictReadAllBegin();
+        SimCore.CycleNo++;
+        PowerDelta.PT.Engine = 7.0;
+        powerTrain.PwrO_Engine = 0.0;
+        EXPECT_EQ(PowerTrain_Calc(0.001), 0) << c.what;
+        EXPECT_EQ(PowerDelta.PT.Engine, c.formed ? -20000.0 : 7.0) << c.what;
+        EXPECT_EQ(powerTrain.PwrO_Engine, 20000.0) << c.what;
+        EXPECT_EQ(powerTrain.PwrTermsOff, 0) << c.what;
+        if (c.reader)
+            DDictReadAllEnd();
+    }
+    PowerTrain_CalcDisabled();
+    EXPECT_EQ(PowerDelta.PT.Engine, -20000.0);
+    DDict_Cleanup();
+    Car.SimPhase = 0;
 }
 
 TEST_F(PTFrame, IdleWheelsOutsideTheRun)
