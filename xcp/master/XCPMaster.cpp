@@ -1126,6 +1126,9 @@ int XCP_In(void)
             if (!e.Prot)
                 continue;
             ReceivePackets(e.Prot);
+            /* a configured ECU that is not connected (most passes of a run) */
+            if (XCP_SessionQuiet(k))
+                continue;
             XCP_Session(k);
             XCP_DTO_Process(k);
         }
