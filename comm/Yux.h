@@ -9,8 +9,9 @@
  *
  * Threads: every Yuxs* call takes the process-wide communication lock installed with
  * YuxsSetLockHooks (the application installs one recursive mutex at start-up), so any thread may
- * send (YuxsIsInit and YuxsMtHasAppMsg read a flag instead, and YuxsMtGetAppMsg takes the lock
- * only when a message waits). Sending functions only queue. With the lock installed, the library's communication
+ * send (YuxsIsInit and YuxsMtHasAppMsg read a flag instead, YuxsMtGetAppMsg takes the lock
+ * only when a message waits, and YuxsMtPollWith not while the communication thread runs without
+ * a client and its options stay). Sending functions only queue. With the lock installed, the library's communication
  * thread reads and writes the sockets (outside the lock) and hands over only valid application
  * messages; YuxsMtPoll (the main thread's out phase) samples the subscribed quantities, and
  * YuxsMtGetAppMsg hands out at most a bounded share of the received messages per poll cycle.

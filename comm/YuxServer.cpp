@@ -53,6 +53,16 @@ std::atomic<bool> inboxMirror{false};
 
 namespace {
 
+/* The options of the last poll that found the communication thread running and no client, or -1
+ * once anything such a poll looks at has changed (written under the lock): the next poll with
+ * the same options would change nothing and takes no lock. */
+std::atomic<int> quietPoll{-1};
+
+void pollUnquiet(void)
+{
+    quietPoll.store(-1, std::memory_order_release);
+}
+
 tYuxLockFunc lockHook = nullptr, unlockHook = nullptr;
 
 /* Receive state kept per poll; none of it is per client. */
@@ -206,6 +216,7 @@ void acceptClients(void)
         if (yuxS.Debug)
             Log("YUX: client %d connected from %s\n", c->Id, peer);
         yuxS.Clients.push_back(std::move(c));
+        pollUnquiet();
     }
 }
 
@@ -906,6 +917,7 @@ int yuxAddTestClient(void)
     c->Peer = "test";
     int id = c->Id;
     yuxS.Clients.push_back(std::move(c));
+    pollUnquiet();
     return id;
 }
 
@@ -920,6 +932,7 @@ void yuxResetServer(void)
     yuxS = tYuxServer{};
     initMirror.store(false, std::memory_order_release);
     inboxMirror.store(false, std::memory_order_release);
+    pollUnquiet();
     pfds.clear();
 }
 
@@ -1192,6 +1205,7 @@ int YuxsInit(void)
 
     yuxS = tYuxServer{};
     inboxMirror.store(false, std::memory_order_release);
+    pollUnquiet();
     yuxS.ListenFd = fd;
     yuxS.Port = ntohs(a.sin_port);
     yuxS.ListenIp = listenIp;
@@ -1232,6 +1246,7 @@ void YuxsCleanup(double maxWait)
         if (!yuxS.Init)
             return;
         yuxS.ClientMsgsOnly = 1;
+        pollUnquiet();
         /* the quantities may be gone: nothing is sampled any more */
         for (auto& c : yuxS.Clients) {
             c->Sub = tYuxSub{};
@@ -1264,6 +1279,7 @@ void YuxsCleanup(double maxWait)
 int YuxsMtSetOption(int opt, int val)
 {
     YuxLock g;
+    pollUnquiet();
     if (opt == YUXOPT_ClientMsgsOnly) {
         yuxS.ClientMsgsOnly = val != 0;
         return 0;
@@ -1350,6 +1366,7 @@ int YuxsMtGetAppMsg(int* ch, int* client, void* buf, int size)
         else if (now - yuxS.TakeStart > YUX_TAKE_BUDGET)
             return 0;
         yuxS.TakenThisCycle++;
+        pollUnquiet();
     }
     tYuxAppMsg m = std::move(yuxS.Inbox.front());
     yuxS.Inbox.pop_front();
@@ -1533,6 +1550,10 @@ int YuxsMtPoll(double t)
 
 int YuxsMtPollWith(double t, int noData, int clientMsgsOnly)
 {
+    /* every cycle of a run without a client: the communication thread accepts new ones */
+    const int opts = (noData != 0 ? 1 : 0) | (clientMsgsOnly != 0 ? 2 : 0);
+    if (quietPoll.load(std::memory_order_acquire) == opts)
+        return 0;
     bool wake;
     {
         YuxLock g;
@@ -1541,6 +1562,8 @@ int YuxsMtPollWith(double t, int noData, int clientMsgsOnly)
         if (!yuxS.Init)
             return YUXERR_NotInit;
         wake = pollLocked(t);
+        /* such a poll only marks the cycle (PollSeen, TakenThisCycle), which this one did */
+        quietPoll.store(yuxS.SenderRunning && yuxS.Clients.empty() ? opts : -1, std::memory_order_release);
     }
     if (wake)
         wakeSender();

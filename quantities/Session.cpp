@@ -20,10 +20,13 @@ namespace {
 
 tKSThMutex sessionLock;
 bool lockReady = false;
+/* the commands of each phase, owned here and changed under the lock */
 std::vector<UDF*> cmds[2];
-/* commands of each phase, written under the lock: an empty phase (the common case) is passed
- * without taking it */
-std::atomic<size_t> nCmds[2];
+/* The phase's copy the main thread runs, taken under the lock when the commands changed since
+ * (set under it): an unchanged phase (every cycle but those after a command came) is run
+ * without the lock. The commands are freed only while no phase runs them. */
+std::vector<UDF*> running[2];
+std::atomic<bool> changed[2];
 
 struct Audit {
     UDF*        Cond;
@@ -36,14 +39,23 @@ bool readsAll = false;            /* this run reads every quantity: the big audi
 std::vector<char> bigAuditSaid;   /* by entry id (never changes, unlike the sorted position): reported */
 int nFailed = 0;
 
+/* out of line: the cycle's path stays a load and the loop */
+[[gnu::noinline]] void takeChanged(int phase)
+{
+    KSTh_MutexLock(&sessionLock);
+    running[phase] = cmds[phase];
+    changed[phase].store(false, std::memory_order_relaxed);
+    KSTh_MutexUnlock(&sessionLock);
+}
+
 void runCmds(int phase)
 {
-    if (!lockReady || nCmds[phase].load(std::memory_order_acquire) == 0)
+    if (!lockReady)
         return;
-    KSTh_MutexLock(&sessionLock);
-    for (UDF* u : cmds[phase])
+    if (changed[phase].load(std::memory_order_acquire))
+        takeChanged(phase);
+    for (UDF* u : running[phase])
         UDF_Eval(u, nullptr);
-    KSTh_MutexUnlock(&sessionLock);
 }
 
 int compileKey(tInfo* tr, const char* key, int phase)
@@ -58,7 +70,7 @@ int compileKey(tInfo* tr, const char* key, int phase)
         return -1;
     if (u) {
         cmds[phase].push_back(u);
-        nCmds[phase].store(cmds[phase].size(), std::memory_order_release);
+        changed[phase].store(true, std::memory_order_release);
     }
     return 0;
 }
@@ -66,7 +78,7 @@ int compileKey(tInfo* tr, const char* key, int phase)
 void freeCmds(void)
 {
     for (int phase = 0; phase < 2; phase++) {
-        nCmds[phase].store(0, std::memory_order_release);
+        changed[phase].store(true, std::memory_order_release);
         for (UDF* u : cmds[phase])
             UDF_Delete(u);
         cmds[phase].clear();
@@ -118,7 +130,7 @@ int Session_AddCmd(int phase, const char* text)
     Session_Init();
     KSTh_MutexLock(&sessionLock);
     cmds[phase].push_back(u);
-    nCmds[phase].store(cmds[phase].size(), std::memory_order_release);
+    changed[phase].store(true, std::memory_order_release);
     KSTh_MutexUnlock(&sessionLock);
     return 0;
 }

@@ -4,7 +4,8 @@
  * Scripts are expression statements run once per cycle: the test run's text keys "Session.In"
  * (in phase) and "Session.Out" (out phase), and commands added at run time by outside tools
  * (Session_AddCmd). They are guarded by one critical section, since a tool's command may arrive
- * from another thread.
+ * from another thread; a phase runs its commands outside it, so Session_New and Session_Delete
+ * are called only while neither phase runs (the start thread's set-up, the main thread).
  *
  * Audits check conditions in the out phase while simulating: the test run's keys
  * "Audit.<n>.Cond" (an expression that must be non-zero) and "Audit.<n>.Text" (n from 0 on). A

@@ -512,4 +512,61 @@ TEST_F(Server, BrokerRegistration)
     unsetenv("YUXBROKERPORT");
 }
 
+thread_local int locksHere = 0;   /* the communication lock taken by this thread */
+void lockCounted()
+{
+    commLock.lock();
+    locksHere++;
+}
+
+/* The main loop's poll of a run without a client: once it found none, the polls with the same
+ * options take no lock (the communication thread accepts); other options, or a client that
+ * connects later, bring the full poll back, and that client gets its data. */
+TEST(QuietPoll, NoLockWithoutClientsAndALateClientIsServed)
+{
+    Log_Reset();
+    setenv("YUXPORT", "0", 1);
+    YuxsSetLockHooks(lockCounted, unlockIt);
+    ASSERT_EQ(YuxsInit(), 0);
+    Quants q;
+    q.publish();
+    ASSERT_EQ(YuxsMtPollWith(0, 0, 0), 0);
+    const int n = locksHere;
+    for (int i = 0; i < 10; i++)
+        ASSERT_EQ(YuxsMtPollWith(0, 0, 0), 0);
+    EXPECT_EQ(locksHere, n);
+    ASSERT_EQ(YuxsMtPollWith(0, 1, 0), 0);
+    EXPECT_GT(locksHere, n);
+    ASSERT_EQ(YuxsMtPollWith(0, 0, 0), 0);
+
+    std::atomic<bool> stop{false};
+    std::atomic<double> simTime{0};
+    std::thread poller([&] {
+        while (!stop) {
+            YuxsMtPollWith(simTime, 0, 0);
+            usleep(1000);
+        }
+    });
+    yt::Client c;
+    ASSERT_EQ(c.Connect(YuxsGetPort()), 0);
+    ASSERT_EQ(c.Hello(YUXCK_Data, 0, false, false, "tc"), 0);
+    c.Subscribe({"Time"});
+    yt::Msg m;
+    EXPECT_TRUE(c.WaitFor(m, 2.0, [](const yt::Msg& x) { return x.Type == yt::F_SubAck; }));
+    {
+        std::lock_guard<std::recursive_mutex> g(commLock);   /* not torn while sampled */
+        q.time = 7.5;
+        simTime = 7.5;
+    }
+    double t = -1;
+    std::vector<double> v;
+    EXPECT_TRUE(c.WaitFor(m, 2.0, [&](const yt::Msg& x) { return c.DecodeData(x, &t, v) && t == 7.5; }));
+    stop = true;
+    poller.join();
+    YuxsCleanup(0.2);
+    YuxsSetLockHooks(nullptr, nullptr);
+    unsetenv("YUXPORT");
+    Log_Reset();
+}
+
 } // namespace

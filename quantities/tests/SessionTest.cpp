@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -86,6 +88,24 @@ TEST_F(SessionTest, EmptyPhaseTakesCommandsAddedLater)
     ASSERT_EQ(Session_AddCmd(SESSION_IN, "UserOut_00 = 7"), 0);
     Session_In();
     EXPECT_DOUBLE_EQ(out0, 7);
+}
+
+/* a tool's commands arrive from another thread while the phase runs, outside the lock */
+TEST_F(SessionTest, CommandsFromAnotherThreadJoinTheRunningPhase)
+{
+    ASSERT_EQ(Session_New(tr), 0);
+    std::atomic<bool> done{false};
+    std::thread tool([&] {
+        for (int i = 0; i < 20; i++)
+            EXPECT_EQ(Session_AddCmd(SESSION_OUT, "UserOut_01 = UserOut_01 + 1"), 0);
+        done = true;
+    });
+    while (!done)
+        Session_Out();
+    tool.join();
+    out1 = 0;
+    Session_Out();
+    EXPECT_DOUBLE_EQ(out1, 20);
 }
 
 TEST_F(SessionTest, AuditsWarnOnceAndTheBigAuditFindsNaN)

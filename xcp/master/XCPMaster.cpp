@@ -28,16 +28,34 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 tXCPModule XCPMod;
 
 namespace {
 
-tKSThMutex       modLock;
-bool             modLockMade = false;
+/* The module lock. The main thread's phases only try it, every pass: a flag, so that a pass
+ * costs no mutex pair. Whoever waits for it (the set-up, the front-end handler, the end) takes
+ * the recursive mutex first, which queues the waiters and lets a holder lock again, then the
+ * flag, which a phase holds for one call only. */
+std::recursive_mutex modWait;
+int                  modDepth = 0;   /* under modWait */
+std::atomic<bool>    modHeld{false};
+bool                 modLockMade = false;   /* the module is initialised: the phases may run */
+
+bool tryModLock()
+{
+    return modLockMade && !modHeld.exchange(true, std::memory_order_acquire);
+}
+
+void modUnlock()
+{
+    modHeld.store(false, std::memory_order_release);
+}
 
 /* The "xcpdaq" worker's job ring: kind in the low, ECU in the high 32 bits. */
 enum { DAQ_RING = 64 };
@@ -56,10 +74,8 @@ int noCanDriver(int, int, const tXCPCanMsg*)
 
 void ensureModLock()
 {
-    if (!modLockMade) {
-        KSTh_MutexInit(&modLock);
+    if (!modLockMade)   /* written once, at the first init: the phases read it unlocked */
         modLockMade = true;
-    }
 }
 
 void setStr(char*& dst, const char* v)
@@ -649,12 +665,17 @@ void daqWorker(void*)
 void XCP_Lock(void)
 {
     ensureModLock();
-    KSTh_MutexLock(&modLock);
+    modWait.lock();
+    if (modDepth++ == 0)
+        while (modHeld.exchange(true, std::memory_order_acquire))
+            std::this_thread::yield();   /* a phase of the main thread is inside: one call */
 }
 
 void XCP_Unlock(void)
 {
-    KSTh_MutexUnlock(&modLock);
+    if (--modDepth == 0)
+        modUnlock();
+    modWait.unlock();
 }
 
 /* ---------------- key values ---------------- */
@@ -1115,7 +1136,7 @@ int XCP_ECU_Setup(tInfo* infArg, const char* prefix)
 
 int XCP_In(void)
 {
-    if (!modLockMade || pthread_mutex_trylock(&modLock) != 0)
+    if (!tryModLock())
         return -1;
     int rv = 0;
     if (XCPMod.PhaseGuard > 2) {
@@ -1126,20 +1147,23 @@ int XCP_In(void)
             if (!e.Prot)
                 continue;
             ReceivePackets(e.Prot);
+            /* a configured ECU that is not connected (most passes of a run) */
+            if (XCP_SessionQuiet(k))
+                continue;
             XCP_Session(k);
             XCP_DTO_Process(k);
         }
     }
-    KSTh_MutexUnlock(&modLock);
+    modUnlock();
     return rv;
 }
 
 int XCP_Calc(void)
 {
-    if (!modLockMade || pthread_mutex_trylock(&modLock) != 0)
+    if (!tryModLock())
         return -1;
     if (XCPMod.PhaseGuard > 2) {
-        KSTh_MutexUnlock(&modLock);
+        modUnlock();
         return -1;
     }
     if (XCPMod.PhaseGuard == 1) {
@@ -1179,13 +1203,13 @@ int XCP_Calc(void)
         if (e.FERequestState != 0)
             rv = 1;
     }
-    KSTh_MutexUnlock(&modLock);
+    modUnlock();
     return rv;
 }
 
 int XCP_Out(int, int)
 {
-    if (!modLockMade || pthread_mutex_trylock(&modLock) != 0)
+    if (!tryModLock())
         return 0;
     if (XCPMod.PhaseGuard <= 2)
         for (int k = 0; k < XCPMod.nECU; k++) {
@@ -1194,7 +1218,7 @@ int XCP_Out(int, int)
             if (e.SessionState != e.ReportedSessionState || st != e.ReportedStorageState)
                 XCP_GUI_SendStatus(k);
         }
-    KSTh_MutexUnlock(&modLock);
+    modUnlock();
     return 0;
 }
 

@@ -826,6 +826,14 @@ int XCP_Session(int ecu)
     return 0;
 }
 
+int XCP_SessionQuiet(int ecu)
+{
+    const tXCPECU& e = XCPMod.ECU[ecu];
+    /* state 0 transmits nothing (see transmit); the DAQ set must exist already, since the
+     * session's first pass makes it */
+    return e.SessionState == 0 && !(e.CmdState == 34 && e.Wait) && e.DaqLists && XCPProt_RingsEmpty(e.Prot);
+}
+
 const char* XCP_EventText(int code)
 {
     switch (code) {

@@ -87,6 +87,9 @@ void sendDAQProgrammed(int ecu, int result);
 int         XCP_YuxMsgEval(int channel, char* msg, int len, int who);
 const char* XCP_EventText(int code);
 const char* XCP_ServiceText(int code);
+/* 1 when XCP_Session and XCP_DTO_Process would do nothing this pass: not connected, nothing
+ * received, pending or waited for. */
+int         XCP_SessionQuiet(int ecu);
 int         XCP_DAQListsFromMsg(int ecu, int msgId, const uint8_t* data, int len, int nLists, int dir);
 int         XCP_DAQListsResize(int ecu, int count, int nDyn);
 int         XCP_MapODTVariable(int ecu, int mod, int meas, xcpm::OdtVar* v, uint32_t addr, int ext, int size, int pos);

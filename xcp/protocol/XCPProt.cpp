@@ -489,6 +489,11 @@ int GetResponse(tXCPProtocol* p, int* tag, tXCPPacket* res, tXCPPacket* cmd)
     return 0;
 }
 
+int XCPProt_RingsEmpty(const tXCPProtocol* p)
+{
+    return !p || (ringEmpty(p->CmdRing) && ringEmpty(p->ResRing) && ringEmpty(p->DaqRing)) ? 1 : 0;
+}
+
 int GetDTO(tXCPProtocol* p, tXCPDto* dto)
 {
     if (!p || !dto || ringEmpty(p->DaqRing))

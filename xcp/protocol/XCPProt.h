@@ -198,6 +198,8 @@ int ReceivePackets(tXCPProtocol* p);
 int GetResponse(tXCPProtocol* p, int* tag, tXCPPacket* res, tXCPPacket* cmd);
 /* 0 or -5 (nothing, or the packet was unusable). */
 int GetDTO(tXCPProtocol* p, tXCPDto* dto);
+/* 1 when no command waits for its response and no response or data packet waits to be taken. */
+int XCPProt_RingsEmpty(const tXCPProtocol* p);
 int XCPProt_CANRx(tXCPProtocol* p, const tXCPCanMsg* msg);
 
 /* ---------------- Helpers ---------------- */

@@ -234,6 +234,25 @@ TEST_F(XCPMaster, PhasesStandAsideWhileTheTableIsRebuilt)
     release = 1;
     other.join();
     EXPECT_EQ(XCP_Calc(), 0);
+    /* a holder may lock again: the phases wait for its outer unlock */
+    held = 0;
+    release = 0;
+    std::thread nested([&] {
+        XCP_Lock();
+        XCP_Lock();
+        XCP_Unlock();
+        held = 1;
+        while (release != 1)
+            std::this_thread::yield();
+        XCP_Unlock();
+        held = 2;
+    });
+    while (held != 1)
+        std::this_thread::yield();
+    EXPECT_EQ(XCP_In(), -1);
+    release = 1;
+    nested.join();
+    EXPECT_EQ(XCP_In(), 0);
     /* a front-end request keeps StartSim pending; a failed one is reported */
     XCPMod.ECU[0].FERequestState = 2;
     EXPECT_EQ(XCP_Calc(), 1);
