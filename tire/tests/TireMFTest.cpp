@@ -693,6 +693,61 @@ TEST_F(MFTire, UnitScalingsGiveTheScaledStepsBits)
     EXPECT_EQ(full->UnitScale, 0);
 }
 
+/* A use mode with combined slip (digit 4 and up) runs a step that knows it from its code: it
+ * must give, bit for bit, what the step that asks the digit gives, standing and rolling, for
+ * each digit that takes it. The digits below 4 keep the asking step. */
+TEST_F(MFTire, CombinedSlipStepGivesTheAskingStepsBits)
+{
+    const struct {
+        const char* kind;
+        const char* name;
+        const char* useMode;
+    } sets[] = {{"MF52", "MF52_Demo", "4"},  {"MF52", "MF52_Demo", "14"}, {"MF52", "MF52_Demo", "16"},
+                {"MF52", "MF52_Demo", "19"}, {"MF52", "MF52_Full", "14"}, {"MF61", "MF61_Demo", "14"},
+                {"MF61", "MF61_Full", "18"}};
+    uint64_t state = 4242;
+    auto next = [&state] {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<double>(state >> 11) * 0x1p-53;   /* [0, 1) */
+    };
+    auto sgnd = [&](double x) { return next() < 0.5 ? -x : x; };
+    for (const auto& set : sets) {
+        tTireMF* known = make(set.kind, set.name, {{"Model.USE_MODE", set.useMode}});
+        tTireMF* asking = make(set.kind, set.name, {{"Model.USE_MODE", set.useMode}});
+        ASSERT_NE(known, nullptr) << set.name;
+        ASSERT_NE(asking, nullptr) << set.name;
+        ASSERT_EQ(known->StepKind & 1, 1) << set.name << " " << set.useMode;
+        asking->StepKind &= ~1;
+        for (int i = 0; i < 1000; i++) {
+            const bool standing = i % 2 == 0;
+            const double vx = standing ? sgnd(1e-7 * next()) : sgnd(40 * next());
+            const double slip = standing ? 1e-8 : 0.3, gamma = i % 5 == 0 ? -0.0 : sgnd(0.1 * next());
+            tTireIF a = rolling(known, 500 + 8000 * next(), vx, sgnd(slip * next()), sgnd(slip * next()),
+                                gamma, i % 7 == 0 ? TireCalcModelCheck : TireCalcSim);
+            a.muRoad = i % 3 == 0 ? 0.6 : 1;
+            tTireIF b = a;
+            known->SmallSlip = asking->SmallSlip = standing;
+            ASSERT_EQ(calc(known, a, 0.001), 0);
+            ASSERT_EQ(calc(asking, b, 0.001), 0);
+            const double ga[] = {a.Frc_W[0], a.Frc_W[1], a.Frc_W[2], a.Trq_W[0], a.Trq_W[1],
+                                 a.Trq_W[2], a.Slp, a.Alpha, a.rBelt_eff,
+                                 known->Dx, known->Dy, known->Kxk, known->Kya};
+            const double gb[] = {b.Frc_W[0], b.Frc_W[1], b.Frc_W[2], b.Trq_W[0], b.Trq_W[1],
+                                 b.Trq_W[2], b.Slp, b.Alpha, b.rBelt_eff,
+                                 asking->Dx, asking->Dy, asking->Kxk, asking->Kya};
+            for (size_t j = 0; j < std::size(ga); j++)
+                ASSERT_EQ(std::memcmp(&ga[j], &gb[j], sizeof(double)), 0)
+                    << set.name << " " << set.useMode << " step " << i << " output " << j << ": "
+                    << ga[j] << " vs " << gb[j];
+        }
+    }
+    for (const char* useMode : {"1", "2", "3", "13"}) {
+        tTireMF* mf = make("MF52", "MF52_Demo", {{"Model.USE_MODE", useMode}});
+        ASSERT_NE(mf, nullptr) << useMode;
+        EXPECT_EQ(mf->StepKind & 1, 0) << useMode;
+    }
+}
+
 TEST_F(MFTire, MirroredDataSetAndPropertyFileChange)
 {
     tTireMF* left = make("MF52", "MF52_Demo", {{"Model.USE_MODE", "4"}});
