@@ -704,7 +704,7 @@ void* mfNew(const KindInfo& k, tInfo* inf, const char* dir, int tireNo, int side
     for (double& z : mf->zeta)
         z = 1;
     mf->UnitScale = unitScalings(c);
-    mf->StepKind = (mf->FitType == 61) * 2 + (mf->Digit == 5);
+    mf->StepKind = (mf->FitType == 61) * 4 + (mf->Digit == 5) * 2 + (mf->Digit >= 4);
     return owned.release();
 }
 
@@ -826,14 +826,15 @@ inline void refreshSlow(tTireMF* mf, double dpi, double muRoad)
 
 /* Turn is the use mode's turn slip: without it every turn-slip factor is one, which the
  * compiler multiplies away. Unit: every scaling factor of the data set is exactly 1 (see
- * unitScalings), and so are the products by them. */
-template <bool Turn, bool Small, bool Unit, bool V61>
+ * unitScalings), and so are the products by them. Comb: the use mode's digit is 4 or more
+ * (combined slip, both directions), which is all the step asks of it. */
+template <bool Turn, bool Small, bool Unit, bool V61, bool Comb>
 void evalForces(tTireMF* mf, const Inputs& in)
 {
     const tTireMFCoeffs& c = mf->c;
     const auto L = [](double f) { return Unit ? 1.0 : f; };
     const tTireMFSlow& k = mf->slow;
-    const int digit = mf->Digit;
+    const int digit = Comb ? 4 : mf->Digit;
     constexpr bool v61 = V61;
     const bool combined = digit >= 4;
     const double Fz = in.Fz, dfz = in.dfz, R0 = in.R0, Fz0p = mf->Fz0p;
@@ -1060,7 +1061,7 @@ void evalForces(tTireMF* mf, const Inputs& in)
         std::copy(zeta, zeta + 9, mf->zeta);
 }
 
-template <bool Small, bool Unit, bool V61, bool Turn>
+template <bool Small, bool Unit, bool V61, bool Turn, bool Comb>
 [[gnu::noinline]] int mfStep(void* inst, void* vIF, double dt)
 {
     auto* mf = static_cast<tTireMF*>(inst);
@@ -1219,7 +1220,7 @@ template <bool Small, bool Unit, bool V61, bool Turn>
     in.z = mf->zSpin;
     in.vBeltKmh = IF->vBelt * 3.6;
     in.rLoaded = IF->rLoaded;
-    evalForces<Turn, Small, Unit, V61>(mf, in);
+    evalForces<Turn, Small, Unit, V61, Comb>(mf, in);
     /* slips this small are a standing tire's: the next step takes the tiny-argument path */
     mf->SmallSlip = std::fabs(kappa) < kSmallSlip && std::fabs(alpha) < kSmallSlip;
 
@@ -1236,22 +1237,24 @@ template <bool Small, bool Unit, bool V61, bool Turn>
 
 /* Both paths give the same bits; the standing tire's is compiled apart so that the rolling one
  * keeps the code it had without the tests. So do both scalings paths; each fit type, with and
- * without turn slip, has its own code. Indexed by SmallSlip, UnitScale, the 6.1 fit type and
- * turn slip. */
+ * without turn slip, with and without combined slip, has its own code. Indexed by SmallSlip,
+ * UnitScale, the 6.1 fit type, turn slip and combined slip (which turn slip implies: the
+ * impossible entries take the combined code). */
 using tStepFunc = int (*)(void*, void*, double);
 template <int I>
-constexpr tStepFunc kStepOf = mfStep<(I & 8) != 0, (I & 4) != 0, (I & 2) != 0, (I & 1) != 0>;
+constexpr tStepFunc kStepOf = mfStep<(I & 16) != 0, (I & 8) != 0, (I & 4) != 0, (I & 2) != 0,
+                                     (I & 3) != 0>;
 template <int... I>
 constexpr std::array<tStepFunc, sizeof...(I)> stepTable(std::integer_sequence<int, I...>)
 {
     return {kStepOf<I>...};
 }
-constexpr auto kSteps = stepTable(std::make_integer_sequence<int, 16>{});
+constexpr auto kSteps = stepTable(std::make_integer_sequence<int, 32>{});
 
 int mfCalc(void* inst, void* vIF, double dt)
 {
     const auto* mf = static_cast<const tTireMF*>(inst);
-    return kSteps[mf->SmallSlip * 8 + mf->UnitScale * 4 + mf->StepKind](inst, vIF, dt);
+    return kSteps[mf->SmallSlip * 16 + mf->UnitScale * 8 + mf->StepKind](inst, vIF, dt);
 }
 
 void registerKind(const KindInfo& k, tTireNewFunc newFn)

@@ -121,7 +121,8 @@ struct tTireMF {
     /* SmallSlip and UnitScale are 0 or 1: with StepKind they pick the step's code */
     int         SmallSlip;        /* 1: the last step's slips were a standing tire's */
     int         UnitScale;        /* 1: every scaling factor of the step is exactly 1 */
-    int         StepKind;         /* the step's code: 2 for the 6.1 fit type, + 1 with turn slip */
+    int         StepKind;         /* the step's code: 4 for the 6.1 fit type, + 2 with turn slip,
+                                   * + 1 with combined slip (use mode digit 4 or more) */
     tTireMFSlow slow;
 };
 

@@ -90,11 +90,11 @@ void CarCorner_TireIn(tSuspCorner* c, tTire* T)
         return;
     tTireIF& IF = T->IF;
     const tBodyFrame& f = c->frame;
-    copy3(f.t_0, IF.WC_t_0);
-    copy3(f.v_1, IF.WC_v_C);
-    copy3(f.omega_1, IF.C_omega_C);
-    for (int k = 0; k < 9; k++)
-        IF.C_Tr2Fr0[k] = f.Tr2Fr0[k];
+    /* as blocks: the element loops paired no moves and checked the records for overlap */
+    std::memcpy(IF.WC_t_0, f.t_0, sizeof IF.WC_t_0);
+    std::memcpy(IF.WC_v_C, f.v_1, sizeof IF.WC_v_C);
+    std::memcpy(IF.C_omega_C, f.omega_1, sizeof IF.C_omega_C);
+    std::memcpy(IF.C_Tr2Fr0, f.Tr2Fr0, sizeof IF.C_Tr2Fr0);
     if (isTwinCorner(c)) {
         /* Only the lateral offset enters the velocity: the twin sits on the spin axis. */
         const double* o = IF.TwinOffset_C;

@@ -129,6 +129,48 @@ bool near(double got, double want)
     return std::fabs(got - want) <= std::max(1e-6 * std::fabs(want), 1e-3);
 }
 
+/* The outputs of two tires' steps, bit for bit; what names the step in a failure. */
+void expectSameOutputs(const tTireMF* a, const tTireIF& ia, const tTireMF* b, const tTireIF& ib,
+                       const std::string& what)
+{
+    const double ga[] = {ia.Frc_W[0], ia.Frc_W[1], ia.Frc_W[2], ia.Trq_W[0], ia.Trq_W[1],
+                         ia.Trq_W[2], ia.Slp, ia.Alpha, ia.TurnSlp, ia.rBelt_eff,
+                         a->Dx, a->Dy, a->Kxk, a->Kya, a->kSpin};
+    const double gb[] = {ib.Frc_W[0], ib.Frc_W[1], ib.Frc_W[2], ib.Trq_W[0], ib.Trq_W[1],
+                         ib.Trq_W[2], ib.Slp, ib.Alpha, ib.TurnSlp, ib.rBelt_eff,
+                         b->Dx, b->Dy, b->Kxk, b->Kya, b->kSpin};
+    for (size_t j = 0; j < std::size(ga); j++)
+        ASSERT_EQ(std::memcmp(&ga[j], &gb[j], sizeof(double)), 0)
+            << what << " output " << j << ": " << ga[j] << " vs " << gb[j];
+}
+
+/* Steps two tires of one data set through the same n states, standing and rolling by turns
+ * (signed slips, camber, a road friction off the data set's, model check steps), and expects
+ * the same bits from both; what names the set in a failure. */
+void expectSameSteps(tTireMF* a, tTireMF* b, int n, uint64_t seed, const std::string& what)
+{
+    uint64_t state = seed;
+    auto next = [&state] {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<double>(state >> 11) * 0x1p-53;   /* [0, 1) */
+    };
+    auto sgnd = [&](double x) { return next() < 0.5 ? -x : x; };
+    for (int i = 0; i < n; i++) {
+        const bool standing = i % 2 == 0;
+        const double vx = standing ? sgnd(1e-7 * next()) : sgnd(40 * next());
+        const double slip = standing ? 1e-8 : 0.3, gamma = i % 5 == 0 ? -0.0 : sgnd(0.1 * next());
+        tTireIF ia = MFTire::rolling(a, 500 + 8000 * next(), vx, sgnd(slip * next()), sgnd(slip * next()),
+                                     gamma, i % 7 == 0 ? TireCalcModelCheck : TireCalcSim);
+        ia.Rim_turnv = sgnd(next());
+        ia.muRoad = i % 3 == 0 ? 0.6 : 1;
+        tTireIF ib = ia;
+        a->SmallSlip = b->SmallSlip = standing;
+        ASSERT_EQ(MFTire::calc(a, ia, 0.001), 0);
+        ASSERT_EQ(MFTire::calc(b, ib, 0.001), 0);
+        ASSERT_NO_FATAL_FAILURE(expectSameOutputs(a, ia, b, ib, what + " step " + std::to_string(i)));
+    }
+}
+
 TEST_F(MFTire, MatchesTheOracleTable)
 {
     const auto rows = fixtureRows("mf_oracle.txt");
@@ -615,16 +657,9 @@ TEST_F(MFTire, StandingTirePathGivesTheFullPathsBits)
             const double dt = i % 97 == 0 ? 0.0 : 0.001;
             ASSERT_EQ(calc(fast, a, dt), 0);
             ASSERT_EQ(calc(full, b, dt), 0);
-            const double ga[] = {a.Frc_W[0], a.Frc_W[1], a.Frc_W[2], a.Trq_W[0], a.Trq_W[1],
-                                 a.Trq_W[2], a.Slp, a.Alpha, a.TurnSlp, a.rBelt_eff,
-                                 fast->Dx, fast->Dy, fast->Kxk, fast->Kya, fast->kSpin};
-            const double gb[] = {b.Frc_W[0], b.Frc_W[1], b.Frc_W[2], b.Trq_W[0], b.Trq_W[1],
-                                 b.Trq_W[2], b.Slp, b.Alpha, b.TurnSlp, b.rBelt_eff,
-                                 full->Dx, full->Dy, full->Kxk, full->Kya, full->kSpin};
-            for (size_t j = 0; j < std::size(ga); j++)
-                ASSERT_EQ(std::memcmp(&ga[j], &gb[j], sizeof(double)), 0)
-                    << set.name << " " << set.useMode << " step " << i << " output " << j << ": "
-                    << ga[j] << " vs " << gb[j];
+            ASSERT_NO_FATAL_FAILURE(expectSameOutputs(fast, a, full, b,
+                                                      std::string(set.name) + " " + set.useMode +
+                                                          " step " + std::to_string(i)));
             compared++;
         }
     }
@@ -642,12 +677,6 @@ TEST_F(MFTire, UnitScalingsGiveTheScaledStepsBits)
         const char* name;
         const char* useMode;
     } sets[] = {{"MF52", "MF52_Demo", "14"}, {"MF52", "MF52_Demo", "15"}, {"MF61", "MF61_Demo", "15"}};
-    uint64_t state = 777;
-    auto next = [&state] {
-        state = state * 6364136223846793005u + 1442695040888963407u;
-        return static_cast<double>(state >> 11) * 0x1p-53;   /* [0, 1) */
-    };
-    auto sgnd = [&](double x) { return next() < 0.5 ? -x : x; };
     for (const auto& set : sets) {
         tTireMF* unit = make(set.kind, set.name, {{"Model.USE_MODE", set.useMode}});
         tTireMF* scaled = make(set.kind, set.name, {{"Model.USE_MODE", set.useMode}});
@@ -655,29 +684,7 @@ TEST_F(MFTire, UnitScalingsGiveTheScaledStepsBits)
         ASSERT_NE(scaled, nullptr) << set.name;
         ASSERT_EQ(unit->UnitScale, 1) << set.name;
         scaled->UnitScale = 0;
-        for (int i = 0; i < 2000; i++) {
-            const bool standing = i % 2 == 0;
-            const double vx = standing ? sgnd(1e-7 * next()) : sgnd(40 * next());
-            const double slip = standing ? 1e-8 : 0.3, gamma = i % 5 == 0 ? -0.0 : sgnd(0.1 * next());
-            tTireIF a = rolling(unit, 500 + 8000 * next(), vx, sgnd(slip * next()), sgnd(slip * next()),
-                                gamma, i % 7 == 0 ? TireCalcModelCheck : TireCalcSim);
-            a.Rim_turnv = sgnd(next());
-            a.muRoad = i % 3 == 0 ? 0.6 : 1;
-            tTireIF b = a;
-            unit->SmallSlip = scaled->SmallSlip = standing;
-            ASSERT_EQ(calc(unit, a, 0.001), 0);
-            ASSERT_EQ(calc(scaled, b, 0.001), 0);
-            const double ga[] = {a.Frc_W[0], a.Frc_W[1], a.Frc_W[2], a.Trq_W[0], a.Trq_W[1],
-                                 a.Trq_W[2], a.Slp, a.Alpha, a.TurnSlp, a.rBelt_eff,
-                                 unit->Dx, unit->Dy, unit->Kxk, unit->Kya, unit->kSpin};
-            const double gb[] = {b.Frc_W[0], b.Frc_W[1], b.Frc_W[2], b.Trq_W[0], b.Trq_W[1],
-                                 b.Trq_W[2], b.Slp, b.Alpha, b.TurnSlp, b.rBelt_eff,
-                                 scaled->Dx, scaled->Dy, scaled->Kxk, scaled->Kya, scaled->kSpin};
-            for (size_t j = 0; j < std::size(ga); j++)
-                ASSERT_EQ(std::memcmp(&ga[j], &gb[j], sizeof(double)), 0)
-                    << set.name << " " << set.useMode << " step " << i << " output " << j << ": "
-                    << ga[j] << " vs " << gb[j];
-        }
+        ASSERT_NO_FATAL_FAILURE(expectSameSteps(unit, scaled, 2000, 777, std::string(set.name) + " " + set.useMode));
     }
     const char* keys[] = {"LFZO", "LEX",  "LKX",  "LHX",   "LVX",   "LEY",  "LKY",  "LHY",  "LVY",
                           "LTR",  "LRES", "LMX",  "LVMX",  "LMY",   "LXAL", "LYKA", "LVYKA", "LS",
@@ -691,6 +698,34 @@ TEST_F(MFTire, UnitScalingsGiveTheScaledStepsBits)
     tTireMF* full = make("MF61", "MF61_Full");
     ASSERT_NE(full, nullptr);
     EXPECT_EQ(full->UnitScale, 0);
+}
+
+/* A use mode with combined slip (digit 4 and up) runs a step that knows it from its code: it
+ * must give, bit for bit, what the step that asks the digit gives, standing and rolling, for
+ * each digit that takes it. The digits below 4 keep the asking step. */
+TEST_F(MFTire, CombinedSlipStepGivesTheAskingStepsBits)
+{
+    const struct {
+        const char* kind;
+        const char* name;
+        const char* useMode;
+    } sets[] = {{"MF52", "MF52_Demo", "4"},  {"MF52", "MF52_Demo", "14"}, {"MF52", "MF52_Demo", "16"},
+                {"MF52", "MF52_Demo", "19"}, {"MF52", "MF52_Full", "14"}, {"MF61", "MF61_Demo", "14"},
+                {"MF61", "MF61_Full", "18"}};
+    for (const auto& set : sets) {
+        tTireMF* known = make(set.kind, set.name, {{"Model.USE_MODE", set.useMode}});
+        tTireMF* asking = make(set.kind, set.name, {{"Model.USE_MODE", set.useMode}});
+        ASSERT_NE(known, nullptr) << set.name;
+        ASSERT_NE(asking, nullptr) << set.name;
+        ASSERT_EQ(known->StepKind & 1, 1) << set.name << " " << set.useMode;
+        asking->StepKind &= ~1;
+        ASSERT_NO_FATAL_FAILURE(expectSameSteps(known, asking, 1000, 4242, std::string(set.name) + " " + set.useMode));
+    }
+    for (const char* useMode : {"1", "2", "3", "13"}) {
+        tTireMF* mf = make("MF52", "MF52_Demo", {{"Model.USE_MODE", useMode}});
+        ASSERT_NE(mf, nullptr) << useMode;
+        EXPECT_EQ(mf->StepKind & 1, 0) << useMode;
+    }
 }
 
 TEST_F(MFTire, MirroredDataSetAndPropertyFileChange)
