@@ -113,7 +113,7 @@ int setT(tRoadEvalHandle* h, double value, int linkToRoute)
     if (p == nullptr)
         return -1;
     double op = 0, slope = 0;
-    if (roadPathGetLateralT(h->Road, p->ObjId, h->s, &h->PathPieceIdx[0], &op, &slope) != 0)
+    if (roadEvalPathLateralT(h, p->ObjId, h->s, &h->PathPieceIdx[0], &op, &slope) != 0)
         return -1;
     h->TraceLatT = op;
     h->TraceLatSlope = slope;

@@ -60,7 +60,10 @@ struct tRoadEvalFrame {
  * where all three flat shortcuts hold (s from the larger piece start minus the tolerance, to
  * the smaller piece end plus it). Const: the record's edge, margin and centre lines are
  * constants c0 (other coefficients +0, c0 finite and not -0), which their cubics give at any
- * finite local s, with +0 as the right edge's slope. */
+ * finite local s, with +0 as the right edge's slope. Lat: a lane path's lane cubics (LatPoly)
+ * in the border record whose lookup every section-local s in (LatLo, LatHi) takes by its
+ * interval search, LatNodeS that record's start and LatS0 the section's start on the link;
+ * LatPathId the path's object id, LatSerial 0 none (roadEvalPathLateralT). */
 struct tRoadEvalFacts {
     const void* Link;
     uint32_t    LinkSerial;
@@ -70,6 +73,10 @@ struct tRoadEvalFacts {
     uint32_t    RecSerial;
     int32_t     Const;
     double      EdgeT[2], MarginT[2], Centre;
+    const void* LatPoly;
+    uint32_t    LatSerial;
+    int32_t     LatPathId;
+    double      LatS0, LatLo, LatHi, LatNodeS;
 };
 
 struct tRoadEvalRouteCache {
