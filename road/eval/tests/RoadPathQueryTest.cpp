@@ -149,9 +149,10 @@ TEST_F(StraightRoad, KeptLateralTIsTheLookupsToTheBit)
         const int rv0 = roadPathGetLateralT(r, path, s, nullptr, &t0, &m0);
         const int rv1 = roadEvalPathLateralT(h.get(), path, s, nullptr, &t1, &m1);
         EXPECT_EQ(rv1, rv0) << path << " s " << s;
-        if (rv0 == 0)
+        if (rv0 == 0) {
             EXPECT_TRUE(same(t1, t0) && same(m1, m0))
                 << path << " s " << s << ": " << t1 << " " << m1 << " for " << t0 << " " << m0;
+        }
         return t0;
     };
     const double nan = std::nan("");
