@@ -133,17 +133,6 @@ void roadEvalResetPath(tRoadEvalHandle* h)
         clearState(h);
 }
 
-void roadEvalClearResult(tRoadEvalHandle* h)
-{
-    /* the projection's record counts as checked only within one evaluation */
-    h->SegEnds.For = nullptr;
-    h->State &= ~ROAD_EH_RESTRICTED;
-    h->Grad[0] = h->Grad[1] = 0;
-    h->Grade = h->Slope = 0;
-    h->VCurv[0] = h->VCurv[1] = 0;
-    h->CentreOffset = 0;
-}
-
 int roadEvalCheckHandle(tRoadEvalHandle* h, const char* prefix, int routeRequired)
 {
     if (h == nullptr) {
@@ -185,23 +174,6 @@ void roadEvalNormal(const tRoadEvalHandle* h, double n[3])
     n[0] = -gx * r;
     n[1] = -gy * r;
     n[2] = r;
-}
-
-double roadEvalStepEps(const tRoadEvalHandle* h, const double p[3])
-{
-    /* A point that barely moved is solved tighter, one that jumped (or is NaN) coarser. */
-    const double d = 0.5 * std::fabs((p[0] + p[1]) - (h->x + h->y));
-    double eps = 1e-5;
-    if (!std::isnan(d))
-        eps = d < 1e-7 ? 1e-7 : (d > 1e-5 ? 1e-5 : d);
-    return eps;
-}
-
-void roadEvalBegin(tRoadEvalHandle* h, const double p[3])
-{
-    h->nEvals++;
-    h->Road->LinkEPS = roadEvalStepEps(h, p);
-    roadEvalClearResult(h);
 }
 
 namespace {

@@ -5,6 +5,8 @@
  */
 #include "road/eval/roadPath.h"
 
+#include "road/eval/roadEval.h"
+
 #include "road/core/roadUpd.h"
 #include "road/eval/roadProject.h"
 #include "road/geometry/roadJunction.h"
@@ -320,6 +322,95 @@ int roadPathGetLateralT(tRoad* road, int id, double refS, int* hint, double* t, 
     if (p->Type == OT_ConPath)
         return roadConPathGetT(road, id, refS, hint, t, slope);
     return laneCentre(road, roadLanePathOf(p), refS, nullptr, t, slope);
+}
+
+namespace {
+
+/* A kept record range keeps this distance from every s where the lookup's rule changes, so
+ * that no rounding of the comparisons can take another record; beyond LatMaxS it would not. */
+constexpr double LatMargin = 1e-6;   /* m */
+constexpr double LatMaxS = 1e8;      /* m */
+
+/* The lane cubics as roadLaneGetBordersT evaluates them. */
+double laneCubic(const double c[4], double x) { return ((c[3] * x + c[2]) * x + c[1]) * x + c[0]; }
+double laneCubicSlope(const double c[4], double x)
+{
+    return (3.0 * c[3] * x + 2.0 * c[2]) * x + c[1];
+}
+
+/* The handle's lateral facts for path id after roadPathGetLateralT found its t at refS: kept
+ * where a lane path's border record was taken by the interval search of a sorted record list,
+ * over the range of section s that this search maps to the same record. */
+void keepLateral(tRoadEvalHandle* h, int id, double refS)
+{
+    tRoadEvalFacts& f = h->Facts;
+    f.LatSerial = 0;
+    tRoad* road = h->Road;
+    tRoadPath* p = roadPathGetCommon(road, id);
+    if (p == nullptr || roadUserPathOf(p) != nullptr || p->Type == OT_ConPath)
+        return;
+    const tRoadLanePath* lp = roadLanePathOf(p);
+    if (lp == nullptr)
+        return;
+    int type = -1;
+    const auto* lane =
+        static_cast<const tRoadLane*>(roadObjGetParentData(road, lp->Path.ObjId, &type));
+    if (lane == nullptr || type != OT_Lane || lane->Side < 0 || lane->Side > 1)
+        return;
+    const tRoadLaneSection* ls = roadLaneGetSection(road, lane);
+    if (ls == nullptr || !(ls->Length >= Eps))
+        return;
+    const tRoadNodeList& list = ls->BorderRecs;
+    const int n = list.Count;
+    if (n < 2 || list.Items == nullptr)
+        return;
+    const double local = refS - ls->s0;
+    if (std::fabs(local) < Eps || std::fabs(local - ls->Length) <= Eps)
+        return;   /* the section's ends have rules of their own */
+    const int i = roadNodeListFind(&list, local, -1, nullptr);
+    if (i < 0 || i > n - 2)
+        return;
+    for (int k = 0; k + 1 < n; k++)
+        if (!(list.Items[k]->s <= list.Items[k + 1]->s))
+            return;   /* the search's answer is unique on a sorted list only */
+    const auto* rec = reinterpret_cast<const tRoadLaneBorderRec*>(list.Items[i]);
+    if (lane->Idx < 0 || lane->Idx >= rec->nLanes[lane->Side] || rec->Lanes[lane->Side] == nullptr)
+        return;
+    const double lo = std::max({list.Items[i]->s, list.Items[0]->s, 0.0}) + LatMargin;
+    const double hi = std::min({list.Items[i + 1]->s, list.Items[n - 1]->s, ls->Length}) - LatMargin;
+    if (!(lo < hi) || std::fabs(lo) > LatMaxS || std::fabs(hi) > LatMaxS)
+        return;
+    f.LatPoly = &rec->Lanes[lane->Side][lane->Idx];
+    f.LatPathId = id;
+    f.LatS0 = ls->s0;
+    f.LatLo = lo;
+    f.LatHi = hi;
+    f.LatNodeS = list.Items[i]->s;
+    f.LatSerial = road->FinishSerial;
+}
+
+} // namespace
+
+int roadEvalPathLateralT(tRoadEvalHandle* h, int id, double refS, int* hint, double* t,
+                         double* slope)
+{
+    const tRoadEvalFacts& f = h->Facts;
+    const tRoad* road = h->Road;
+    if (f.LatPathId == id && f.LatSerial == road->FinishSerial && f.LatSerial != 0 &&
+        road->Finished) {
+        const double local = refS - f.LatS0;
+        if (local > f.LatLo && local < f.LatHi) {
+            const auto* poly = static_cast<const tRoadLanePoly*>(f.LatPoly);
+            const double x = local - f.LatNodeS;
+            *t = laneCubic(poly->c, x);
+            *slope = laneCubicSlope(poly->c, x);
+            return 0;
+        }
+    }
+    const int rv = roadPathGetLateralT(h->Road, id, refS, hint, t, slope);
+    if (rv == 0 && road->Finished)
+        keepLateral(h, id, refS);
+    return rv;
 }
 
 /* Markers and objects placed relative to a path take its lateral position there. */

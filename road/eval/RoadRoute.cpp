@@ -117,19 +117,6 @@ void roadRouteFreePasses(tRoadRoute* r)
     }
 }
 
-void roadRouteElemLinkRange(const tRoadRoute* r, int k, double* a, double* b)
-{
-    const tRoadLink* link = r->Elems[k].Link;
-    *a = link != nullptr ? roadEvalLinkS(link, 0) : 0;
-    *b = link != nullptr ? roadEvalLinkS(link, 1) : 0;
-    if (k == 0) {
-        if (r->Elems[0].Dir == -1)
-            *b = r->StartOffset;
-        else
-            *a = r->StartOffset;
-    }
-}
-
 /* ---------------- Creation and deletion ---------------- */
 
 int RoadAddRouteWithId(tRoad* road, int wantedId)

@@ -113,7 +113,7 @@ int setT(tRoadEvalHandle* h, double value, int linkToRoute)
     if (p == nullptr)
         return -1;
     double op = 0, slope = 0;
-    if (roadPathGetLateralT(h->Road, p->ObjId, h->s, &h->PathPieceIdx[0], &op, &slope) != 0)
+    if (roadEvalPathLateralT(h, p->ObjId, h->s, &h->PathPieceIdx[0], &op, &slope) != 0)
         return -1;
     h->TraceLatT = op;
     h->TraceLatSlope = slope;
@@ -684,8 +684,9 @@ void fillCommon(tRoadEvalHandle* h, const tRoadRoute* r, int laneId, Common& o,
             c = std::sin(phi - h->PatchHeading);
             d = std::cos(phi - h->PatchHeading);
         }
-        if (prior != nullptr && prior->Valid && prior->Flags == (f & 0x5F) &&
-            sameBits3(prior->Grad, h->Grad, 2) && sameBits3(prior->V, v, 3)) {
+        const bool reuse = prior != nullptr && prior->Valid && prior->Flags == (f & 0x5F) &&
+                           sameBits3(prior->Grad, h->Grad, 2) && sameBits3(prior->V, v, 3);
+        if (reuse) {
             std::memcpy(o.Normal, prior->Normal, sizeof o.Normal);
             std::memcpy(o.Long, prior->Long, sizeof o.Long);
             std::memcpy(o.Lat, prior->Lat, sizeof o.Lat);
@@ -708,8 +709,8 @@ void fillCommon(tRoadEvalHandle* h, const tRoadRoute* r, int laneId, Common& o,
             if ((f & ROAD_EO_SLOPE) != 0)
                 o.Slope = riseOver(l);
         }
-        /* keep may be prior: it is read above only */
-        if (keep != nullptr) {
+        /* keep may be prior: it is read above only, and a prior taken holds what keep would */
+        if (keep != nullptr && !(reuse && keep == prior)) {
             *keep = {{h->Grad[0], h->Grad[1]}, {v[0], v[1], v[2]}, f & 0x5F, {}, {}, {},
                      o.Grade, o.Slope, true};
             std::memcpy(keep->Normal, o.Normal, sizeof o.Normal);

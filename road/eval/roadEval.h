@@ -22,6 +22,8 @@
 #include "road/eval/roadProject.h"
 #include "road/geometry/roadLink.h"
 
+#include <cmath>
+
 struct tRoadLink;
 struct tRoadRefLine;
 struct tRoadRefLinePiece;
@@ -60,7 +62,10 @@ struct tRoadEvalFrame {
  * where all three flat shortcuts hold (s from the larger piece start minus the tolerance, to
  * the smaller piece end plus it). Const: the record's edge, margin and centre lines are
  * constants c0 (other coefficients +0, c0 finite and not -0), which their cubics give at any
- * finite local s, with +0 as the right edge's slope. */
+ * finite local s, with +0 as the right edge's slope. Lat: a lane path's lane cubics (LatPoly)
+ * in the border record whose lookup every section-local s in (LatLo, LatHi) takes by its
+ * interval search, LatNodeS that record's start and LatS0 the section's start on the link;
+ * LatPathId the path's object id, LatSerial 0 none (roadEvalPathLateralT). */
 struct tRoadEvalFacts {
     const void* Link;
     uint32_t    LinkSerial;
@@ -70,6 +75,10 @@ struct tRoadEvalFacts {
     uint32_t    RecSerial;
     int32_t     Const;
     double      EdgeT[2], MarginT[2], Centre;
+    const void* LatPoly;
+    uint32_t    LatSerial;
+    int32_t     LatPathId;
+    double      LatS0, LatLo, LatHi, LatNodeS;
 };
 
 struct tRoadEvalRouteCache {
@@ -176,14 +185,37 @@ struct tRoadEvalHandle {
 /* 0, or -111/-110/-112/-6 with "%s%s..." printed when prefix is given. */
 int  roadEvalCheckHandle(tRoadEvalHandle* h, const char* prefix, int routeRequired);
 void roadEvalResetPath(tRoadEvalHandle* h);
-void roadEvalClearResult(tRoadEvalHandle* h);
 int  roadEvalGetClass(const tRoadEvalHandle* h);
 void roadEvalNormal(const tRoadEvalHandle* h, double normal[3]);
 int  roadEvalLocate(tRoadEvalHandle* h, const double p[3]);
-/* Sets LinkEPS from the step to the last point; counts the evaluation, clears the result. */
-void roadEvalBegin(tRoadEvalHandle* h, const double p[3]);
+/* The three steps below are inline: every route and path evaluation starts with them. */
+inline void roadEvalClearResult(tRoadEvalHandle* h)
+{
+    /* the projection's record counts as checked only within one evaluation */
+    h->SegEnds.For = nullptr;
+    h->State &= ~ROAD_EH_RESTRICTED;
+    h->Grad[0] = h->Grad[1] = 0;
+    h->Grade = h->Slope = 0;
+    h->VCurv[0] = h->VCurv[1] = 0;
+    h->CentreOffset = 0;
+}
 /* The LinkEPS roadEvalBegin sets for point p. */
-double roadEvalStepEps(const tRoadEvalHandle* h, const double p[3]);
+inline double roadEvalStepEps(const tRoadEvalHandle* h, const double p[3])
+{
+    /* A point that barely moved is solved tighter, one that jumped (or is NaN) coarser. */
+    const double d = 0.5 * std::fabs((p[0] + p[1]) - (h->x + h->y));
+    double eps = 1e-5;
+    if (!std::isnan(d))
+        eps = d < 1e-7 ? 1e-7 : (d > 1e-5 ? 1e-5 : d);
+    return eps;
+}
+/* Sets LinkEPS from the step to the last point; counts the evaluation, clears the result. */
+inline void roadEvalBegin(tRoadEvalHandle* h, const double p[3])
+{
+    h->nEvals++;
+    h->Road->LinkEPS = roadEvalStepEps(h, p);
+    roadEvalClearResult(h);
+}
 /* The common start of the point evaluations: checks, LinkEPS, roadEvalLocate with the "not
  * found on Road" message, the NaN test of the found point; 0 or the evaluation's code. */
 int  roadEvalPoint(tRoadEvalHandle* h, const char* prefix, const double p[3]);

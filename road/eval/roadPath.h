@@ -238,6 +238,11 @@ int  roadLanePathPointAt(tRoad* road, int id, double s, int ref, double xy[2], d
 int  roadUserPathPointAt(tRoad* road, int id, double s, int ref, double xy[2], double dir[2],
                          double* t, double* slope);
 int  roadPathGetLateralT(tRoad* road, int id, double refS, int* hint, double* t, double* slope);
+/* roadPathGetLateralT on the handle's road, the same results to the bit: a lane path's border
+ * record lookup is kept in the handle's facts for the road's finish and taken again for an s
+ * that the lookup maps to the same record by the same rule. t and slope must not be NULL. */
+int  roadEvalPathLateralT(tRoadEvalHandle* h, int id, double refS, int* hint, double* t,
+                          double* slope);
 int  roadConPathGetT(tRoad* road, int id, double refS, int* hint, double* t, double* slope);
 double roadPathGetWidth(tRoad* road, int id, double s);
 /* The path's lateral t at a reference-line s, for objects placed relative to it. */

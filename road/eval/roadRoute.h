@@ -74,8 +74,20 @@ int  roadDeleteRoutesOfLink(tRoad* road, tRoadLink* link);
 int  roadRoutesDropPath(tRoad* road, int pathId, int* routeId, int act);
 /* "lanepath", "userpath", "conpath", "drvpath", else "unknown path type". */
 const char* roadPathKindName(int type);
-/* The element's link s range (the route-s rule): start and end s on its link. */
-void roadRouteElemLinkRange(const tRoadRoute* route, int k, double* a, double* b);
+/* The element's link s range (the route-s rule): start and end s on its link. Inline: every
+ * route location converts between route and link s with it. */
+inline void roadRouteElemLinkRange(const tRoadRoute* r, int k, double* a, double* b)
+{
+    const tRoadLink* link = r->Elems[k].Link;
+    *a = link != nullptr ? roadEvalLinkS(link, 0) : 0;
+    *b = link != nullptr ? roadEvalLinkS(link, 1) : 0;
+    if (k == 0) {
+        if (r->Elems[0].Dir == -1)
+            *b = r->StartOffset;
+        else
+            *a = r->StartOffset;
+    }
+}
 /* Frees the junction passages of the elements. */
 void roadRouteFreePasses(tRoadRoute* route);
 

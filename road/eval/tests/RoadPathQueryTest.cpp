@@ -14,8 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -120,6 +123,55 @@ TEST_F(StraightRoad, UserPathLateralPositionFollowsItsNodeHint)
     EXPECT_NEAR(h->PathOffset[0], tp, 1e-12);
     h->s = 95;   // beyond the last node
     EXPECT_EQ(roadPathEvalLateral(h.get()), -1);
+}
+
+/* The handle's kept border record gives a lane path's lateral t and slope to the bit as the
+ * lookup does: inside records, at and around the s where the lookup's rule changes (record
+ * borders, section ends), outside the section, NaN, on another path and after a new finish. */
+TEST_F(StraightRoad, KeptLateralTIsTheLookupsToTheBit)
+{
+    tRoadNodeParam n{};
+    n.Slope = ROAD_NODE_UNSET;
+    n.Interp = NI_Linear;
+    for (const auto& [s, w] : {std::pair{30.0, 5.0}, {60.0, 3.5}}) {
+        n.s = s;
+        n.Value = w;
+        ASSERT_GE(RoadAddLaneWidth(r, link.LaneId[1], &n, -1, -1), 0);
+    }
+    HandlePtr h = finishedHandle();
+    int type = -1;
+    const auto* lane = static_cast<tRoadLane*>(roadObjGetData(r, link.LaneId[1], &type));
+    ASSERT_GE(roadLaneGetSection(r, lane)->BorderRecs.Count, 4);   // records from 0, 30, 60
+
+    auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    auto check = [&](int path, double s) {
+        double t0 = -7, m0 = -7, t1 = -7, m1 = -7;
+        const int rv0 = roadPathGetLateralT(r, path, s, nullptr, &t0, &m0);
+        const int rv1 = roadEvalPathLateralT(h.get(), path, s, nullptr, &t1, &m1);
+        EXPECT_EQ(rv1, rv0) << path << " s " << s;
+        if (rv0 == 0) {
+            EXPECT_TRUE(same(t1, t0) && same(m1, m0))
+                << path << " s " << s << ": " << t1 << " " << m1 << " for " << t0 << " " << m0;
+        }
+        return t0;
+    };
+    const double nan = std::nan("");
+    for (const double s : {10.0, 29.9999, 30 - 2e-6, 30 - 5e-7, 30 - 1e-9, 30.0, 30 + 1e-10,
+                           30 + 5e-7, 30 + 2e-6, 45.0, 59.999999, 60.0, 75.0, 15.0, 0.0, 1e-10,
+                           5e-10, 2e-6, 100.0, 100 - 1e-10, 100 - 2e-6, 99.9999, -1e-10, -1.0,
+                           100.5, nan, 45.0, 45.0, 44.0})
+        check(right, s);
+    for (const int path : {right, left, right, left})
+        check(path, 45);
+
+    // A changed width is a new finish: the kept record of the last one is not taken.
+    const double before = check(right, 45);
+    n.s = 45;
+    n.Value = 4.0;
+    ASSERT_GE(RoadAddLaneWidth(r, link.LaneId[1], &n, -1, -1), 0);
+    ASSERT_EQ(RoadBuilderFinish(r), 0);
+    EXPECT_NE(check(right, 45), before);
+    check(right, 46);
 }
 
 /* ---------------- Single-path queries ---------------- */
