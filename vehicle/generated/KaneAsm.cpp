@@ -1246,6 +1246,116 @@ void solveRows(const tKaneSys* __restrict sys, double* __restrict qpp)
         qpp[k] = z[k] * R0;
 }
 
+/*
+ * solveRows's operations with the rows two at a time: U is kept by columns (UT[k][i] = U[i][k])
+ * with the transformed right side z as the column after the last, so that two neighbouring
+ * rows of a column are one packed operand. Each lane is the scalar code's operation on its own
+ * entry, and every entry takes its terms in the same order, so every bit is that of solveRows.
+ * Lanes pair rows 2m and 2m + 1; a column's slot above its diagonal in such a pair (U's upper
+ * triangle, never read as a result) is formed from the symmetric entry, so every lane reads
+ * defined values. Rows 0..2 stay scalar, as the shared pivot and the structural zeros
+ * A[1][0], A[2][0], A[2][1], A[5][2] make them.
+ */
+template <int N>
+void solvePairs(const tKaneSys* __restrict sys, double* __restrict qpp)
+{
+    static_assert(N >= 6 && N <= KANE_NMAX);
+    constexpr int NP = (N + 1) & ~1;   /* row slots: whole pairs */
+    constexpr int ZC = N;              /* the right side's column */
+    constexpr bool oddN = N % 2 != 0;  /* the last row has no partner */
+    const auto& A = sys->A;
+    const double* B = sys->B;
+    alignas(16) double UT[N + 1][NP];
+    double R[N];
+
+    const double R0 = 1.0 / A[0][0];
+    const tPair r0 = both(R0);
+    double z[3] = {B[0], B[1], B[2]};
+
+    /* A's columns 0..2 of rows 2m, 2m + 1 as lanes; a lane past the last row repeats it */
+    tPair ac[NP / 2][3];
+    KANE_UNROLL
+    for (int m = 1; m < NP / 2; m++)
+        for (int c = 0; c < 3; c++)
+            ac[m][c] = tPair{A[2 * m][c], A[2 * m + 1 < N ? 2 * m + 1 : 2 * m][c]};
+
+    /* column k (k = ZC: z), rows from k (z: from 3) on: A - (a_i . a_k) R0 */
+    KANE_UNROLL
+    for (int k = 3; k <= ZC; k++) {
+        const double* ak = k == ZC ? B : A[k];
+        const int first = k == ZC ? 3 : k;
+        const tPair k0 = both(ak[0]), k1 = both(ak[1]), k2 = both(ak[2]);
+        KANE_UNROLL
+        for (int i = first & ~1; i + 1 < N; i += 2) {
+            const int m = i / 2;
+            /* the slot above the diagonal takes row k's own entry left of it, A being symmetric */
+            const tPair a = k == ZC ? pairAt(B + i)
+                : i < k       ? pairAt(&A[k][k - 1])
+                              : tPair{A[i][k], A[i + 1][k]};
+            tPair t = ac[m][0] * k0 + ac[m][1] * k1;
+            if (k != 5) {
+                tPair p = ac[m][2] * k2;
+                /* row 5 has no column-2 term: -0 adds nothing to any value */
+                if (i == 4)
+                    p[1] = -0.0;
+                t += p;
+            }
+            storePair(&UT[k][i], a - t * r0);
+        }
+        if (oddN) {
+            constexpr int i = N - 1;
+            const double* ai = A[i];
+            double t = ai[0] * ak[0] + ai[1] * ak[1];
+            if (k != 5 && i != 5)
+                t += ai[2] * ak[2];
+            UT[k][i] = (k == ZC ? B[i] : ai[k]) - t * R0;
+        }
+    }
+
+    KANE_UNROLL
+    for (int j = 3; j < N; j++) {
+        const double r = 1.0 / UT[j][j];
+        R[j] = r;
+        const tPair rr = both(r);
+        const double* uj = UT[j];
+        KANE_UNROLL
+        for (int k = j + 1; k <= ZC; k++) {
+            double* uk = UT[k];
+            const double f = k == ZC ? uk[j] : uj[k];   /* U[k][j] or z[j] */
+            const tPair ff = both(f);
+            /* z's rows above j are its results: its lanes start past j */
+            int i = k == ZC ? j + 1 : k & ~1;
+            if (k == ZC && i % 2 != 0 && i < N) {
+                uk[i] -= uj[i] * f * r;
+                i++;
+            }
+            KANE_UNROLL
+            for (; i + 1 < N; i += 2)
+                storePair(uk + i, pairAt(uk + i) - pairAt(uj + i) * ff * rr);
+            if (oddN && i == N - 1)
+                uk[i] -= uj[i] * f * r;
+        }
+    }
+
+    double* zc = UT[ZC];
+    KANE_UNROLL
+    for (int j = N - 1; j >= 3; j--) {
+        const double q = zc[j] * R[j];
+        qpp[j] = q;
+        const double* aj = A[j];
+        /* U[5][2] is zero by structure */
+        if (j != 5)
+            z[2] -= aj[2] * q;
+        z[1] -= aj[1] * q;
+        z[0] -= aj[0] * q;
+        KANE_UNROLL
+        for (int k = 3; k < j; k++)
+            zc[k] -= UT[k][j] * q;
+    }
+    for (int k = 0; k < 3; k++)
+        qpp[k] = z[k] * R0;
+}
+
 } // namespace
 
 /*
@@ -1266,9 +1376,9 @@ void solveRows(const tKaneSys* __restrict sys, double* __restrict qpp)
 void Kane_Solve(const tKaneSys* sys, double* qpp)
 {
     switch (sys->n) {
-    case 10: return solveRows<10>(sys, qpp);
-    case 12: return solveRows<12>(sys, qpp);
-    case 15: return solveRows<15>(sys, qpp);
+    case 10: return solvePairs<10>(sys, qpp);
+    case 12: return solvePairs<12>(sys, qpp);
+    case 15: return solvePairs<15>(sys, qpp);
     default: return solveRows<0>(sys, qpp);
     }
 }
