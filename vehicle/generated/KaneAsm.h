@@ -177,6 +177,19 @@ void Kane_AddCarrier(tKaneSys* sys, const tKaneGroup& g, const tKaneCarrier& ck,
 void Kane_AddCarrierOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneCarrier& ck,
                        const tMassBody* body, const double bias[6], const double Frc_2[3],
                        const double Trq_2[3], double genFrc, int row);
+/* One carrier's arguments of Kane_AddCarrierOn. */
+struct tKaneCarrierIn {
+    const tKaneCarrier* ck;
+    const tMassBody*    body;
+    const double*       bias;
+    const double*       Frc_2;
+    const double*       Trq_2;
+    double              genFrc;
+    int                 row;
+};
+/* Kane_AddCarrierOn for in[0], then for in[1], both on g, to the bit: the two at once where both
+ * take the car body's short sums. */
+void Kane_AddCarrierPairOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneCarrierIn in[2]);
 /* A torque pair between the groups a and b (b on a's rows and more): T (a's axes, z not used)
  * acts +T on a and -T on b. The rows both share cancel; each further row k of b takes
  * -W[k] . T. */
