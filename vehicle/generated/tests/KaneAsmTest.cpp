@@ -267,6 +267,7 @@ TEST(KaneAsmLoad, ZeroLoadsLeaveSumsAsTheyAre)
     const double z[3] = {0.0, 0.0, 0.0}, zm[3] = {-0.0, 0.0, -0.0}, zn[3] = {-0.0, -0.0, -0.0};
     const double frc[3] = {120.0, -40.0, 3000.0}, tiny[3] = {0.0, 5e-324, 0.0};
     const double pos[3] = {1.2, -0.8, 0.3}, far[3] = {1e308, 1e308, 0.0}, pinf[3] = {inf, 0, 0};
+    const double large[3] = {1e149, -1e149, 0.0}, edge[3] = {0.0, -KANE_SMALL / 4, 0.0};
     const double pnan[3] = {0.0, nan, 0.0}, fnan[3] = {nan, 0.0, 0.0};
     const double base0[3] = {0.0, 0.0, 0.0}, baseFar[3] = {-1e308, 0.0, 0.0};
     struct LoadCase {
@@ -281,6 +282,8 @@ TEST(KaneAsmLoad, ZeroLoadsLeaveSumsAsTheyAre)
         {"infinite rotation", Rinf, base0, z, nullptr, z, false},
         {"NaN rotation", Rnan, base0, nullptr, nullptr, zm, false},
         {"lever overflows", Rone, base0, z, far, nullptr, false},
+        {"large lever", Rone, base0, zm, large, nullptr, true},
+        {"lever at the bound", Rone, base0, z, edge, nullptr, false},
         {"origin far off", Rone, baseFar, z, far, nullptr, false},
         {"infinite point", Rturn, base0, zm, pinf, nullptr, false},
         {"NaN point", Rturn, base0, z, pnan, nullptr, false},
