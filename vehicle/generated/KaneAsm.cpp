@@ -1389,6 +1389,31 @@ void Kane_AddJointTorque(tKaneSys* sys, const tKaneGroup& a, const tKaneGroup& b
 
 namespace {
 
+/* The solve's last pass, from the last row up: q_j = z_j / U[j][j], then z_k -= U[j][k] q_j for
+ * the rows above (rows 0..2 with A's own columns), z0 holding z_0..z_2 and z z_3 on; u(j, k) is
+ * U[j][k] for 3 <= k < j. A count n known when compiled unrolls the loops. */
+template <class UAt>
+inline void backSubstitute(const double (&A)[KANE_NMAX][KANE_NMAX], int n, const double* R,
+                           double R0, double* z0, double* z, UAt u, double* qpp)
+{
+    KANE_UNROLL
+    for (int j = n - 1; j >= 3; j--) {
+        const double q = z[j] * R[j];
+        qpp[j] = q;
+        const double* aj = A[j];
+        /* U[5][2] is zero by structure */
+        if (j != 5)
+            z0[2] -= aj[2] * q;
+        z0[1] -= aj[1] * q;
+        z0[0] -= aj[0] * q;
+        KANE_UNROLL
+        for (int k = 3; k < j; k++)
+            z[k] -= u(j, k) * q;
+    }
+    for (int k = 0; k < 3; k++)
+        qpp[k] = z0[k] * R0;
+}
+
 /* FixedN > 0: the row count known when compiled, so that the loops unroll; the operations and
  * their order are those of the run-time count. Columns 0..2 of U are A's own and are read from
  * it. */
@@ -1443,23 +1468,7 @@ void solveRows(const tKaneSys* __restrict sys, double* __restrict qpp)
         }
     }
 
-    KANE_UNROLL
-    for (int j = n - 1; j >= 3; j--) {
-        const double q = z[j] * R[j];
-        qpp[j] = q;
-        const double* aj = A[j];
-        const double* uj = U[j];
-        /* U[5][2] is zero by structure */
-        if (j != 5)
-            z[2] -= aj[2] * q;
-        z[1] -= aj[1] * q;
-        z[0] -= aj[0] * q;
-        KANE_UNROLL
-        for (int k = 3; k < j; k++)
-            z[k] -= uj[k] * q;
-    }
-    for (int k = 0; k < 3; k++)
-        qpp[k] = z[k] * R0;
+    backSubstitute(A, n, R, R0, z, z, [&U](int j, int k) { return U[j][k]; }, qpp);
 }
 
 /*
@@ -1553,23 +1562,7 @@ void solvePairs(const tKaneSys* __restrict sys, double* __restrict qpp)
         }
     }
 
-    double* zc = UT[ZC];
-    KANE_UNROLL
-    for (int j = N - 1; j >= 3; j--) {
-        const double q = zc[j] * R[j];
-        qpp[j] = q;
-        const double* aj = A[j];
-        /* U[5][2] is zero by structure */
-        if (j != 5)
-            z[2] -= aj[2] * q;
-        z[1] -= aj[1] * q;
-        z[0] -= aj[0] * q;
-        KANE_UNROLL
-        for (int k = 3; k < j; k++)
-            zc[k] -= UT[k][j] * q;
-    }
-    for (int k = 0; k < 3; k++)
-        qpp[k] = z[k] * R0;
+    backSubstitute(A, N, R, R0, z, UT[ZC], [&UT](int j, int k) { return UT[k][j]; }, qpp);
 }
 
 } // namespace
