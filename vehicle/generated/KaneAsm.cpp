@@ -1122,6 +1122,7 @@ KANE_NO_SLP bool addCarrierFr1(tKaneSys* __restrict sys, const tKaneGroup& g, co
  * second's, as two calls in that order would add them.
  */
 struct tFr1PairTerms {
+    tPair Q[9];            /* the carriers' rotations */
     tPair J0[9];           /* kg m^2 */
     tPair Ft[3], Mt[3];    /* N, N m */
     tPair JW3[3], JWc[3];  /* J0 e_phi, J0 Wc */
@@ -1138,17 +1139,14 @@ inline tPair lanes(const double* a, const double* b, int i)
     return tPair{a[i], b[i]};
 }
 
-__attribute__((noinline)) void fr1PairTerms(const tKaneGroup& g, const tKaneCarrier* const ck[2],
-                                            const tMassBody* const body[2],
-                                            const double* const Frc_2[2],
-                                            const double* const Trq_2[2],
-                                            tFr1PairTerms* __restrict c)
+/* The rotations and the rotated inertias, a pass of their own (the values fit the registers) */
+__attribute__((noinline)) void fr1PairInertia(const tKaneCarrier* const ck[2],
+                                              const tMassBody* const body[2],
+                                              tFr1PairTerms* __restrict c)
 {
-    const tKaneCarrier& c0 = *ck[0];
-    const tKaneCarrier& c1 = *ck[1];
-    tPair Q[9];
+    tPair* Q = c->Q;
     for (int n = 0; n < 9; n++)
-        Q[n] = lanes(c0.Q, c1.Q, n);
+        Q[n] = lanes(ck[0]->Q, ck[1]->Q, n);
     tPair QI[3][3];
     for (int k = 0; k < 3; k++) {
         const tPair Id = tPair{body[0]->I[k][k], body[1]->I[k][k]};
@@ -1159,7 +1157,18 @@ __attribute__((noinline)) void fr1PairTerms(const tKaneGroup& g, const tKaneCarr
     for (int i = 0; i < 3; i++)
         for (int j = 0; j < 3; j++)
             J0[3 * i + j] = QI[i][0] * Q[3 * j] + QI[i][1] * Q[3 * j + 1] + QI[i][2] * Q[3 * j + 2];
+}
 
+__attribute__((noinline)) void fr1PairTerms(const tKaneGroup& g, const tKaneCarrier* const ck[2],
+                                            const tMassBody* const body[2],
+                                            const double* const Frc_2[2],
+                                            const double* const Trq_2[2],
+                                            tFr1PairTerms* __restrict c)
+{
+    const tKaneCarrier& c0 = *ck[0];
+    const tKaneCarrier& c1 = *ck[1];
+    const tPair* Q = c->Q;
+    const tPair* J0 = c->J0;
     const tPair m = tPair{body[0]->mass, body[1]->mass};
     const tPair weight = tPair{body[0]->weight, body[1]->weight};
     tPair r[3], a0[3], al0[3], om[3], W3[3], Wc[3];
@@ -1232,7 +1241,9 @@ __attribute__((noinline)) void fr1PairEntries(const tKaneGroup& g, const tKaneCa
     const tPair JW5[3] = {J0[2], J0[5], J0[8]};
     const tPair* JW3 = c.JW3;
     const tPair* JWc = c.JWc;
-    auto dot3 = [](const tPair* a, const tPair* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    auto dot3 = [](const tPair* a, const tPair* b) {
+        return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    };
 
     for (int l = 0; l < 3; l++) {
         e->X3[l] = m * V3[l];
@@ -1276,6 +1287,7 @@ bool addCarrierPairFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKan
     const double* const Frc[2] = {in[0].Frc_2, in[1].Frc_2};
     const double* const Trq[2] = {in[0].Trq_2, in[1].Trq_2};
     tFr1PairTerms c;
+    fr1PairInertia(ck, body, &c);
     fr1PairTerms(g, ck, body, Frc, Trq, &c);
     tFr1PairEntries e;
     bool ok[2];
