@@ -195,7 +195,8 @@ struct tKaneCarrierIn {
 };
 /* Kane_AddCarrierOn for in[0], then for in[1], both on g, to the bit: the two at once where both
  * take the car body's short sums. */
-void Kane_AddCarrierPairOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneCarrierIn in[2]);
+void Kane_AddCarrierPairOn(tKaneSys* sys, const tKaneGroup& g, bool fr1,
+                           const tKaneCarrierIn in[2]);
 /* A torque pair between the groups a and b (b on a's rows and more): T (a's axes, z not used)
  * acts +T on a and -T on b. The rows both share cancel; each further row k of b takes
  * -W[k] . T. */

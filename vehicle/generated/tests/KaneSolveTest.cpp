@@ -68,8 +68,9 @@ enum class Fill { Dense, SignedZeros, NaN, Infinite, ZeroPivot };
 
 /* A system of the car's pattern (rows 0..2 the translations with the one mass, the structural
  * zeros in place), diagonally dominant; SignedZeros makes about half of the other entries and
- * of B zeros of either sign and one row's entries off the diagonal all of them, NaN and Infinite put one such entry somewhere in the lower
- * triangle, ZeroPivot clears one diagonal entry after the translations. */
+ * of B zeros of either sign and one row's entries off the diagonal all of them, NaN and
+ * Infinite put one such entry somewhere in the lower triangle, ZeroPivot clears one diagonal
+ * entry after the translations. */
 tKaneSys systemOf(int n, Fill fill, std::mt19937_64& rng)
 {
     std::uniform_real_distribution<double> u(-1.0, 1.0);
