@@ -1114,6 +1114,221 @@ KANE_NO_SLP bool addCarrierFr1(tKaneSys* __restrict sys, const tKaneGroup& g, co
     return true;
 }
 
+/*
+ * addCarrierFr1 for two carriers at once, one a lane: every value below is the pair of the two
+ * carriers' values of the same expression, formed by the same IEEE operations in the same order
+ * as addCarrierFr1 forms it for one, so each lane holds its carrier's bits. The two share the
+ * group and differ in their rows; the shared entries take the first carrier's term, then the
+ * second's, as two calls in that order would add them.
+ */
+struct tFr1PairTerms {
+    tPair Q[9];            /* the carriers' rotations */
+    tPair J0[9];           /* kg m^2 */
+    tPair Ft[3], Mt[3];    /* N, N m */
+    tPair JW3[3], JWc[3];  /* J0 e_phi, J0 Wc */
+};
+
+struct tFr1PairEntries {
+    tPair X3[3], X4[3], X5[2], Xr[3];
+    tPair E33, E43, E44, E53, E54, E55, E63, E64, E65, E66;
+    tPair b3, b4, b5, b6;
+};
+
+inline tPair lanes(const double* a, const double* b, int i)
+{
+    return tPair{a[i], b[i]};
+}
+
+/* The rotations and the rotated inertias, a pass of their own (the values fit the registers) */
+__attribute__((noinline)) void fr1PairInertia(const tKaneCarrier* const ck[2],
+                                              const tMassBody* const body[2],
+                                              tFr1PairTerms* __restrict c)
+{
+    tPair* Q = c->Q;
+    for (int n = 0; n < 9; n++)
+        Q[n] = lanes(ck[0]->Q, ck[1]->Q, n);
+    tPair QI[3][3];
+    for (int k = 0; k < 3; k++) {
+        const tPair Id = tPair{body[0]->I[k][k], body[1]->I[k][k]};
+        for (int i = 0; i < 3; i++)
+            QI[i][k] = Q[3 * i + k] * Id;
+    }
+    tPair* J0 = c->J0;
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            J0[3 * i + j] = QI[i][0] * Q[3 * j] + QI[i][1] * Q[3 * j + 1] + QI[i][2] * Q[3 * j + 2];
+}
+
+__attribute__((noinline)) void fr1PairTerms(const tKaneGroup& g, const tKaneCarrier* const ck[2],
+                                            const tMassBody* const body[2],
+                                            const double* const Frc_2[2],
+                                            const double* const Trq_2[2],
+                                            tFr1PairTerms* __restrict c)
+{
+    const tKaneCarrier& c0 = *ck[0];
+    const tKaneCarrier& c1 = *ck[1];
+    const tPair* Q = c->Q;
+    const tPair* J0 = c->J0;
+    const tPair m = tPair{body[0]->mass, body[1]->mass};
+    const tPair weight = tPair{body[0]->weight, body[1]->weight};
+    tPair r[3], a0[3], al0[3], om[3], W3[3], Wc[3];
+    for (int i = 0; i < 3; i++) {
+        r[i] = lanes(c0.r, c1.r, i);
+        om[i] = lanes(c0.omega, c1.omega, i);
+        W3[i] = both(g.W[3][i]);
+        Wc[i] = lanes(c0.Wc, c1.Wc, i);
+    }
+    const tPair ga[3] = {both(g.alpha0[0]), both(g.alpha0[1]), both(g.alpha0[2])};
+    const tPair t[3] = {ga[1] * r[2] - ga[2] * r[1], ga[2] * r[0] - ga[0] * r[2],
+                        ga[0] * r[1] - ga[1] * r[0]};
+    for (int i = 0; i < 3; i++) {
+        a0[i] = lanes(c0.wwr, c1.wwr, i) + t[i];
+        a0[i] += both(g.a0[i]);
+        a0[i] += both(2.0) * lanes(c0.ww, c1.ww, i);
+        al0[i] = ga[i] + lanes(c0.wOm, c1.wOm, i);
+    }
+    tPair F[3], T[3], Ja[3], Jw[3];
+    const tPair f[3] = {lanes(Frc_2[0], Frc_2[1], 0), lanes(Frc_2[0], Frc_2[1], 1),
+                        lanes(Frc_2[0], Frc_2[1], 2)};
+    const tPair tq[3] = {lanes(Trq_2[0], Trq_2[1], 0), lanes(Trq_2[0], Trq_2[1], 1),
+                         lanes(Trq_2[0], Trq_2[1], 2)};
+    for (int i = 0; i < 3; i++) {
+        const tPair* q = Q + 3 * i;
+        const tPair* j = J0 + 3 * i;
+        F[i] = q[0] * f[0] + q[1] * f[1] + q[2] * f[2];
+        T[i] = q[0] * tq[0] + q[1] * tq[1] + q[2] * tq[2];
+        Ja[i] = j[0] * al0[0] + j[1] * al0[1] + j[2] * al0[2];
+        Jw[i] = j[0] * om[0] + j[1] * om[1] + j[2] * om[2];
+        c->JW3[i] = j[0] * W3[0] + j[1] * W3[1] + j[2] * W3[2];
+        c->JWc[i] = j[0] * Wc[0] + j[1] * Wc[1] + j[2] * Wc[2];
+    }
+    const tPair wJw[3] = {om[1] * Jw[2] - om[2] * Jw[1], om[2] * Jw[0] - om[0] * Jw[2],
+                          om[0] * Jw[1] - om[1] * Jw[0]};
+    c->Ft[0] = F[0] - m * a0[0];
+    c->Ft[1] = F[1] - m * a0[1];
+    c->Ft[2] = F[2] + weight - m * a0[2];
+    for (int i = 0; i < 3; i++)
+        c->Mt[i] = T[i] - Ja[i] - wJw[i];
+}
+
+/* The entries; for each lane whether its every term is non-zero and finite. */
+__attribute__((noinline)) void fr1PairEntries(const tKaneGroup& g, const tKaneCarrier* const ck[2],
+                                              const tMassBody* const body[2],
+                                              const tFr1PairTerms& c,
+                                              tFr1PairEntries* __restrict e, bool ok[2])
+{
+    const tKaneCarrier& c0 = *ck[0];
+    const tKaneCarrier& c1 = *ck[1];
+    const tPair m = tPair{body[0]->mass, body[1]->mass};
+    const tPair* J0 = c.J0;
+    const tPair* Ft = c.Ft;
+    const tPair* Mt = c.Mt;
+    tPair r[3], Vc[3], Wc[3], W3[3];
+    for (int i = 0; i < 3; i++) {
+        r[i] = lanes(c0.r, c1.r, i);
+        Vc[i] = lanes(c0.Vc, c1.Vc, i);
+        Wc[i] = lanes(c0.Wc, c1.Wc, i);
+        W3[i] = both(g.W[3][i]);
+    }
+    const tPair W40 = both(g.W[4][0]), W41 = both(g.W[4][1]);
+    const tPair V3[3] = {W3[1] * r[2] - W3[2] * r[1], W3[2] * r[0] - W3[0] * r[2],
+                         W3[0] * r[1] - W3[1] * r[0]};
+    const tPair V4[3] = {W41 * r[2], -(W40 * r[2]), W40 * r[1] - W41 * r[0]};
+    const tPair V5[2] = {-r[1], r[0]};
+    tPair JW4[3];
+    for (int i = 0; i < 3; i++)
+        JW4[i] = J0[3 * i] * W40 + J0[3 * i + 1] * W41;
+    const tPair JW5[3] = {J0[2], J0[5], J0[8]};
+    const tPair* JW3 = c.JW3;
+    const tPair* JWc = c.JWc;
+    auto dot3 = [](const tPair* a, const tPair* b) {
+        return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    };
+
+    for (int l = 0; l < 3; l++) {
+        e->X3[l] = m * V3[l];
+        e->Xr[l] = m * Vc[l];
+        e->X4[l] = m * V4[l];
+    }
+    e->X5[0] = m * V5[0];
+    e->X5[1] = m * V5[1];
+    e->E33 = m * dot3(V3, V3) + dot3(W3, JW3);
+    e->E66 = m * dot3(Vc, Vc) + dot3(Wc, JWc);
+    e->E63 = m * dot3(Vc, V3) + dot3(Wc, JW3);
+    e->E64 = m * dot3(Vc, V4) + dot3(Wc, JW4);
+    e->E43 = m * dot3(V4, V3) + (W40 * JW3[0] + W41 * JW3[1]);
+    e->E44 = m * dot3(V4, V4) + (W40 * JW4[0] + W41 * JW4[1]);
+    e->E53 = m * (V5[0] * V3[0] + V5[1] * V3[1]) + JW3[2];
+    e->E54 = m * (V5[0] * V4[0] + V5[1] * V4[1]) + JW4[2];
+    e->E55 = m * (V5[0] * V5[0] + V5[1] * V5[1]) + JW5[2];
+    e->E65 = m * (Vc[0] * V5[0] + Vc[1] * V5[1]) + dot3(Wc, JW5);
+    e->b3 = dot3(V3, Ft) + dot3(W3, Mt);
+    e->b6 = dot3(Vc, Ft) + dot3(Wc, Mt);
+    e->b4 = dot3(V4, Ft) + (W40 * Mt[0] + W41 * Mt[1]);
+    e->b5 = (V5[0] * Ft[0] + V5[1] * Ft[1]) + Mt[2];
+
+    /* every term non-zero and finite: then so is each lane's product (unless it under- or
+     * overflows, which only takes the full sums) */
+    const tPair q1 = e->X3[0] * e->X3[1] * e->X3[2] * e->X4[0] * e->X4[1] * e->X4[2] * e->X5[0]
+        * e->X5[1] * e->Xr[0] * e->Xr[1] * e->Xr[2];
+    const tPair q2 = e->E33 * e->E43 * e->E44 * e->E53 * e->E54 * e->E55 * e->E63 * e->E64
+        * e->E65 * e->E66;
+    const tPair q3 = e->b3 * e->b4 * e->b5 * e->b6 * Ft[0] * Ft[1] * Ft[2] * Mt[0] * Mt[1]
+        * Mt[2] * J0[0] * J0[4] * J0[8];
+    for (int k = 0; k < 2; k++)
+        ok[k] = nonZeroFinite(q1[k]) && nonZeroFinite(q2[k]) && nonZeroFinite(q3[k]);
+}
+
+/* Both carriers' terms where both lanes pass; false and nothing written otherwise. */
+bool addCarrierPairFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKaneCarrierIn in[2])
+{
+    const tKaneCarrier* const ck[2] = {in[0].ck, in[1].ck};
+    const tMassBody* const body[2] = {in[0].body, in[1].body};
+    const double* const Frc[2] = {in[0].Frc_2, in[1].Frc_2};
+    const double* const Trq[2] = {in[0].Trq_2, in[1].Trq_2};
+    tFr1PairTerms c;
+    fr1PairInertia(ck, body, &c);
+    fr1PairTerms(g, ck, body, Frc, Trq, &c);
+    tFr1PairEntries e;
+    bool ok[2];
+    fr1PairEntries(g, ck, body, c, &e, ok);
+    if (!(ok[0] && ok[1]))
+        return false;
+
+    auto& A = sys->A;
+    double* B = sys->B;
+    for (int k = 0; k < 2; k++) {
+        const double m = body[k]->mass;
+        for (int l = 0; l < 3; l++) {
+            A[l][l] += m;
+            B[l] += c.Ft[l][k];
+            A[3][l] += e.X3[l][k];
+            A[4][l] += e.X4[l][k];
+        }
+        A[3][3] += e.E33[k];
+        A[4][3] += e.E43[k];
+        A[4][4] += e.E44[k];
+        A[5][0] += e.X5[0][k];
+        A[5][1] += e.X5[1][k];
+        A[5][3] += e.E53[k];
+        A[5][4] += e.E54[k];
+        A[5][5] += e.E55[k];
+        B[3] += e.b3[k];
+        B[4] += e.b4[k];
+        B[5] += e.b5[k];
+        double* Ar = A[in[k].row];
+        for (int l = 0; l < 3; l++)
+            Ar[l] += e.Xr[l][k];
+        Ar[3] += e.E63[k];
+        Ar[4] += e.E64[k];
+        Ar[5] += e.E65[k];
+        Ar[in[k].row] += e.E66[k];
+        B[in[k].row] += e.b6[k];
+        B[in[k].row] += in[k].genFrc;
+    }
+    return true;
+}
+
 } // namespace
 
 bool Kane_GroupIsFr1(const tKaneGroup& g)
@@ -1161,6 +1376,19 @@ KANE_NO_SLP void Kane_AddCarrierOn(tKaneSys* sys, const tKaneGroup& g, bool fr1,
     sys->B[row] += genFrc;
 }
 
+void Kane_AddCarrierPairOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneCarrierIn in[2])
+{
+    auto shortSums = [](const tKaneCarrierIn& c) {
+        return c.row > 5 && diagonalInertia(c.body) && allZero(c.bias, 6);
+    };
+    if (fr1 && in[0].row != in[1].row && shortSums(in[0]) && shortSums(in[1])
+        && addCarrierPairFr1(sys, g, in))
+        return;
+    for (int k = 0; k < 2; k++)
+        Kane_AddCarrierOn(sys, g, fr1, *in[k].ck, in[k].body, in[k].bias, in[k].Frc_2, in[k].Trq_2,
+                          in[k].genFrc, in[k].row);
+}
+
 void Kane_AddJointTorque(tKaneSys* sys, const tKaneGroup& a, const tKaneGroup& b,
                          const double T[2])
 {
@@ -1172,6 +1400,31 @@ void Kane_AddJointTorque(tKaneSys* sys, const tKaneGroup& a, const tKaneGroup& b
 }
 
 namespace {
+
+/* The solve's last pass, from the last row up: q_j = z_j / U[j][j], then z_k -= U[j][k] q_j for
+ * the rows above (rows 0..2 with A's own columns), z0 holding z_0..z_2 and z z_3 on; u(j, k) is
+ * U[j][k] for 3 <= k < j. A count n known when compiled unrolls the loops. */
+template <class UAt>
+inline void backSubstitute(const double (&A)[KANE_NMAX][KANE_NMAX], int n, const double* R,
+                           double R0, double* z0, double* z, UAt u, double* qpp)
+{
+    KANE_UNROLL
+    for (int j = n - 1; j >= 3; j--) {
+        const double q = z[j] * R[j];
+        qpp[j] = q;
+        const double* aj = A[j];
+        /* U[5][2] is zero by structure */
+        if (j != 5)
+            z0[2] -= aj[2] * q;
+        z0[1] -= aj[1] * q;
+        z0[0] -= aj[0] * q;
+        KANE_UNROLL
+        for (int k = 3; k < j; k++)
+            z[k] -= u(j, k) * q;
+    }
+    for (int k = 0; k < 3; k++)
+        qpp[k] = z0[k] * R0;
+}
 
 /* FixedN > 0: the row count known when compiled, so that the loops unroll; the operations and
  * their order are those of the run-time count. Columns 0..2 of U are A's own and are read from
@@ -1227,23 +1480,101 @@ void solveRows(const tKaneSys* __restrict sys, double* __restrict qpp)
         }
     }
 
+    backSubstitute(A, n, R, R0, z, z, [&U](int j, int k) { return U[j][k]; }, qpp);
+}
+
+/*
+ * solveRows's operations with the rows two at a time: U is kept by columns (UT[k][i] = U[i][k])
+ * with the transformed right side z as the column after the last, so that two neighbouring
+ * rows of a column are one packed operand. Each lane is the scalar code's operation on its own
+ * entry, and every entry takes its terms in the same order, so every bit is that of solveRows.
+ * Lanes pair rows 2m and 2m + 1; a column's slot above its diagonal in such a pair (U's upper
+ * triangle, never read as a result) is formed from the symmetric entry, so every lane reads
+ * defined values. Rows 0..2 stay scalar, as the shared pivot and the structural zeros
+ * A[1][0], A[2][0], A[2][1], A[5][2] make them.
+ */
+template <int N>
+void solvePairs(const tKaneSys* __restrict sys, double* __restrict qpp)
+{
+    static_assert(N >= 6 && N <= KANE_NMAX);
+    constexpr int NP = (N + 1) & ~1;   /* row slots: whole pairs */
+    constexpr int ZC = N;              /* the right side's column */
+    constexpr bool oddN = N % 2 != 0;  /* the last row has no partner */
+    const auto& A = sys->A;
+    const double* B = sys->B;
+    alignas(16) double UT[N + 1][NP];
+    double R[N];
+
+    const double R0 = 1.0 / A[0][0];
+    const tPair r0 = both(R0);
+    double z[3] = {B[0], B[1], B[2]};
+
+    /* A's columns 0..2 of rows 2m, 2m + 1 as lanes; a lane past the last row repeats it */
+    tPair ac[NP / 2][3];
     KANE_UNROLL
-    for (int j = n - 1; j >= 3; j--) {
-        const double q = z[j] * R[j];
-        qpp[j] = q;
-        const double* aj = A[j];
-        const double* uj = U[j];
-        /* U[5][2] is zero by structure */
-        if (j != 5)
-            z[2] -= aj[2] * q;
-        z[1] -= aj[1] * q;
-        z[0] -= aj[0] * q;
+    for (int m = 1; m < NP / 2; m++)
+        for (int c = 0; c < 3; c++)
+            ac[m][c] = tPair{A[2 * m][c], A[2 * m + 1 < N ? 2 * m + 1 : 2 * m][c]};
+
+    /* column k (k = ZC: z), rows from k (z: from 3) on: A - (a_i . a_k) R0 */
+    KANE_UNROLL
+    for (int k = 3; k <= ZC; k++) {
+        const double* ak = k == ZC ? B : A[k];
+        const int first = k == ZC ? 3 : k;
+        const tPair k0 = both(ak[0]), k1 = both(ak[1]), k2 = both(ak[2]);
         KANE_UNROLL
-        for (int k = 3; k < j; k++)
-            z[k] -= uj[k] * q;
+        for (int i = first & ~1; i + 1 < N; i += 2) {
+            const int m = i / 2;
+            /* the slot above the diagonal takes row k's own entry left of it, A being symmetric */
+            const tPair a = k == ZC ? pairAt(B + i)
+                : i < k       ? pairAt(&A[k][k - 1])
+                              : tPair{A[i][k], A[i + 1][k]};
+            tPair t = ac[m][0] * k0 + ac[m][1] * k1;
+            if (k != 5) {
+                tPair p = ac[m][2] * k2;
+                /* row 5 has no column-2 term: -0 adds nothing to any value */
+                if (i == 4)
+                    p[1] = -0.0;
+                t += p;
+            }
+            storePair(&UT[k][i], a - t * r0);
+        }
+        if (oddN) {
+            constexpr int i = N - 1;
+            const double* ai = A[i];
+            double t = ai[0] * ak[0] + ai[1] * ak[1];
+            if (k != 5 && i != 5)
+                t += ai[2] * ak[2];
+            UT[k][i] = (k == ZC ? B[i] : ai[k]) - t * R0;
+        }
     }
-    for (int k = 0; k < 3; k++)
-        qpp[k] = z[k] * R0;
+
+    KANE_UNROLL
+    for (int j = 3; j < N; j++) {
+        const double r = 1.0 / UT[j][j];
+        R[j] = r;
+        const tPair rr = both(r);
+        const double* uj = UT[j];
+        KANE_UNROLL
+        for (int k = j + 1; k <= ZC; k++) {
+            double* uk = UT[k];
+            const double f = k == ZC ? uk[j] : uj[k];   /* U[k][j] or z[j] */
+            const tPair ff = both(f);
+            /* z's rows above j are its results: its lanes start past j */
+            int i = k == ZC ? j + 1 : k & ~1;
+            if (k == ZC && i % 2 != 0 && i < N) {
+                uk[i] -= uj[i] * f * r;
+                i++;
+            }
+            KANE_UNROLL
+            for (; i + 1 < N; i += 2)
+                storePair(uk + i, pairAt(uk + i) - pairAt(uj + i) * ff * rr);
+            if (oddN && i == N - 1)
+                uk[i] -= uj[i] * f * r;
+        }
+    }
+
+    backSubstitute(A, N, R, R0, z, UT[ZC], [&UT](int j, int k) { return UT[k][j]; }, qpp);
 }
 
 } // namespace
@@ -1266,9 +1597,9 @@ void solveRows(const tKaneSys* __restrict sys, double* __restrict qpp)
 void Kane_Solve(const tKaneSys* sys, double* qpp)
 {
     switch (sys->n) {
-    case 10: return solveRows<10>(sys, qpp);
-    case 12: return solveRows<12>(sys, qpp);
-    case 15: return solveRows<15>(sys, qpp);
+    case 10: return solvePairs<10>(sys, qpp);
+    case 12: return solvePairs<12>(sys, qpp);
+    case 15: return solvePairs<15>(sys, qpp);
     default: return solveRows<0>(sys, qpp);
     }
 }

@@ -154,8 +154,14 @@ inline bool Kane_GroupLoadIsZero(bool groupSmall, const double* Frc, const doubl
         return !v || ((std::bit_cast<uint64_t>(v[0]) | std::bit_cast<uint64_t>(v[1])
                        | std::bit_cast<uint64_t>(v[2])) << 1) == 0;
     };
-    return groupSmall && zero(Frc) && zero(Trq)
-        && (!Frc || !pos || std::fabs(pos[0]) + std::fabs(pos[1]) + std::fabs(pos[2]) < KANE_SMALL);
+    /* each coordinate below KANE_SMALL / 4, so their sum below KANE_SMALL: the bits without the
+     * sign order magnitudes as integers and their OR is at least the largest (NaN fails) */
+    auto small = [](const double* p) {
+        constexpr uint64_t bound = std::bit_cast<uint64_t>(KANE_SMALL / 4) << 1;
+        return ((std::bit_cast<uint64_t>(p[0]) | std::bit_cast<uint64_t>(p[1])
+                 | std::bit_cast<uint64_t>(p[2])) << 1) < bound;
+    };
+    return groupSmall && zero(Frc) && zero(Trq) && (!Frc || !pos || small(pos));
 }
 /* Whether g is laid out as Kane_Fr1Group builds the car body's group (six rows, the angles'
  * rows turning about the origin, e_theta without a z part, e_psi the Fr0 z axis). */
@@ -177,6 +183,20 @@ void Kane_AddCarrier(tKaneSys* sys, const tKaneGroup& g, const tKaneCarrier& ck,
 void Kane_AddCarrierOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneCarrier& ck,
                        const tMassBody* body, const double bias[6], const double Frc_2[3],
                        const double Trq_2[3], double genFrc, int row);
+/* One carrier's arguments of Kane_AddCarrierOn. */
+struct tKaneCarrierIn {
+    const tKaneCarrier* ck;
+    const tMassBody*    body;
+    const double*       bias;
+    const double*       Frc_2;
+    const double*       Trq_2;
+    double              genFrc;
+    int                 row;
+};
+/* Kane_AddCarrierOn for in[0], then for in[1], both on g, to the bit: the two at once where both
+ * take the car body's short sums. */
+void Kane_AddCarrierPairOn(tKaneSys* sys, const tKaneGroup& g, bool fr1,
+                           const tKaneCarrierIn in[2]);
 /* A torque pair between the groups a and b (b on a's rows and more): T (a's axes, z not used)
  * acts +T on a and -T on b. The rows both share cancel; each further row k of b takes
  * -W[k] . T. */

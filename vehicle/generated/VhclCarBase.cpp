@@ -197,11 +197,24 @@ void addCar(tKaneSys* sys, const tVhclVariant& v, const tVhclWork& w, const bool
     for (int g = 0; g <= rear; g++)
         Kane_AddGroupOn(sys, w.g[g], isFr1[g], lump[g], F[g], M[g]);
 
-    for (int k = 0, nc = v.nCorner, rc = VhclCar_RowCorner(v); k < nc; k++) {
+    /* the corners of an axle hang on one group: added two at once */
+    const int nc = v.nCorner, rc = VhclCar_RowCorner(v);
+    auto carrierIn = [&](int k) {
         const tSuspCorner* c = car.Corner[k];
+        return tKaneCarrierIn{&w.c[k], &c->carrier, c->eqIn.bias, c->Frc2C_2, c->Trq2C_2,
+                              c->GenFrc[0], rc + k};
+    };
+    for (int k = 0; k < nc;) {
         const int g = cornerGroupOf(rear, k);
-        Kane_AddCarrierOn(sys, w.g[g], isFr1[g], w.c[k], &c->carrier, c->eqIn.bias, c->Frc2C_2,
-                          c->Trq2C_2, c->GenFrc[0], rc + k);
+        const tKaneCarrierIn in[2] = {carrierIn(k), k + 1 < nc ? carrierIn(k + 1) : carrierIn(k)};
+        if (k + 1 < nc && cornerGroupOf(rear, k + 1) == g) {
+            Kane_AddCarrierPairOn(sys, w.g[g], isFr1[g], in);
+            k += 2;
+        } else {
+            Kane_AddCarrierOn(sys, w.g[g], isFr1[g], *in[0].ck, in[0].body, in[0].bias,
+                              in[0].Frc_2, in[0].Trq_2, in[0].genFrc, in[0].row);
+            k++;
+        }
     }
     if (v.flex) {
         const tFlexJoint& J = car.FlexJoint;

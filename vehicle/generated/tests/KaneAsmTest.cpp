@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <random>
 
 namespace kane_asm_test {
 
@@ -266,6 +267,7 @@ TEST(KaneAsmLoad, ZeroLoadsLeaveSumsAsTheyAre)
     const double z[3] = {0.0, 0.0, 0.0}, zm[3] = {-0.0, 0.0, -0.0}, zn[3] = {-0.0, -0.0, -0.0};
     const double frc[3] = {120.0, -40.0, 3000.0}, tiny[3] = {0.0, 5e-324, 0.0};
     const double pos[3] = {1.2, -0.8, 0.3}, far[3] = {1e308, 1e308, 0.0}, pinf[3] = {inf, 0, 0};
+    const double large[3] = {1e149, -1e149, 0.0}, edge[3] = {0.0, -KANE_SMALL / 4, 0.0};
     const double pnan[3] = {0.0, nan, 0.0}, fnan[3] = {nan, 0.0, 0.0};
     const double base0[3] = {0.0, 0.0, 0.0}, baseFar[3] = {-1e308, 0.0, 0.0};
     struct LoadCase {
@@ -280,6 +282,8 @@ TEST(KaneAsmLoad, ZeroLoadsLeaveSumsAsTheyAre)
         {"infinite rotation", Rinf, base0, z, nullptr, z, false},
         {"NaN rotation", Rnan, base0, nullptr, nullptr, zm, false},
         {"lever overflows", Rone, base0, z, far, nullptr, false},
+        {"large lever", Rone, base0, zm, large, nullptr, true},
+        {"lever at the bound", Rone, base0, z, edge, nullptr, false},
         {"origin far off", Rone, baseFar, z, far, nullptr, false},
         {"infinite point", Rturn, base0, zm, pinf, nullptr, false},
         {"NaN point", Rturn, base0, z, pnan, nullptr, false},
@@ -670,3 +674,105 @@ TEST(KaneAsmGroup, AccelerationsKeepEveryBit)
 }
 
 } // namespace kane_asm_test
+
+namespace kane_asm_pair_test {
+
+using kane_asm_test::bitsOf;
+
+/* Two carriers of an axle, added at once, against the two added one after the other: every bit
+ * of A and B, whether both take the short sums, one falls back to the full ones or the group is
+ * not the car body's. */
+struct PairCase {
+    const char* name;
+    void (*tweak)(tKaneCarrier ck[2], tMassBody body[2], double bias[2][6], bool* fr1);
+};
+
+TEST(KaneAsmCarrier, TwoAtOnceGiveTheBitsOfOneAfterTheOther)
+{
+    const PairCase cases[] = {
+        {"general", [](tKaneCarrier*, tMassBody*, double(*)[6], bool*) {}},
+        /* at the group's origin, its lever zero: the first falls back to the full sums */
+        {"zero lever", [](tKaneCarrier* ck, tMassBody*, double(*)[6], bool*) {
+             for (double& x : ck[0].r)
+                 x = 0.0;
+         }},
+        {"nan", [](tKaneCarrier* ck, tMassBody*, double(*)[6], bool*) {
+             ck[1].Vc[1] = std::numeric_limits<double>::quiet_NaN();
+         }},
+        {"inertia products", [](tKaneCarrier*, tMassBody* body, double(*)[6], bool*) {
+             body[1].I[0][1] = body[1].I[1][0] = 0.02;
+         }},
+        {"bias", [](tKaneCarrier*, tMassBody*, double (*bias)[6], bool*) { bias[0][4] = 0.1; }},
+        {"no car body", [](tKaneCarrier*, tMassBody*, double(*)[6], bool* fr1) { *fr1 = false; }},
+        /* no mass, its weight -0: zero entries */
+        {"zero mass", [](tKaneCarrier*, tMassBody* body, double(*)[6], bool*) {
+             body[0].weight = -0.0;
+             body[0].mass = 0.0;
+         }},
+    };
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (const PairCase& c : cases) {
+        tKaneFr1 fr;
+        const double angles[3] = {0.1, -0.05, 0.3}, rates[3] = {0.2, -0.1, 0.4};
+        const double zero[3] = {0, 0, 0};
+        Kane_Fr1Kin(angles, rates, &fr);
+        tKaneGroup g;
+        Kane_Fr1Group(fr, zero, zero, &g);
+        tKaneCarrier ck[2] = {};
+        tMassBody body[2] = {};
+        double bias[2][6] = {}, frc[2][3], trq[2][3], gen[2];
+        for (int k = 0; k < 2; k++) {
+            for (double& x : ck[k].Q)
+                x = u(rng);
+            for (int i = 0; i < 3; i++) {
+                ck[k].r[i] = u(rng);
+                ck[k].Vc[i] = u(rng);
+                ck[k].Wc[i] = u(rng);
+                ck[k].omega[i] = u(rng);
+                ck[k].wwr[i] = u(rng);
+                ck[k].ww[i] = u(rng);
+                ck[k].wOm[i] = u(rng);
+                frc[k][i] = 1000.0 * u(rng);
+                trq[k][i] = 10.0 * u(rng);
+                body[k].I[i][i] = 1.0 + std::fabs(u(rng));
+            }
+            body[k].mass = 40.0 + u(rng);
+            body[k].weight = -9.81 * body[k].mass;
+            gen[k] = 100.0 * u(rng);
+        }
+        bool fr1 = Kane_GroupIsFr1(g);
+        ASSERT_TRUE(fr1);
+        c.tweak(ck, body, bias, &fr1);
+
+        /* what the car body's lump left before them */
+        tKaneSys one;
+        Kane_Begin(&one, 10);
+        for (int i = 0; i < 6; i++) {
+            for (int j = 0; j <= i; j++)
+                one.A[i][j] = u(rng);
+            one.B[i] = u(rng);
+        }
+        tKaneSys two = one;
+        const tKaneCarrierIn in[2] = {
+            {&ck[0], &body[0], bias[0], frc[0], trq[0], gen[0], 6},
+            {&ck[1], &body[1], bias[1], frc[1], trq[1], gen[1], 7},
+        };
+        for (int k = 0; k < 2; k++)
+            Kane_AddCarrierOn(&one, g, fr1, ck[k], &body[k], bias[k], frc[k], trq[k], gen[k],
+                              in[k].row);
+        Kane_AddCarrierPairOn(&two, g, fr1, in);
+        for (int i = 0; i < 10; i++) {
+            for (int j = 0; j <= i; j++) {
+                const double want = one.A[i][j], got = two.A[i][j];
+                EXPECT_TRUE(std::isnan(want) ? std::isnan(got) : bitsOf(got) == bitsOf(want))
+                    << c.name << " A[" << i << "][" << j << "] = " << got << ", not " << want;
+            }
+            const double want = one.B[i], got = two.B[i];
+            EXPECT_TRUE(std::isnan(want) ? std::isnan(got) : bitsOf(got) == bitsOf(want))
+                << c.name << " B[" << i << "] = " << got << ", not " << want;
+        }
+    }
+}
+
+} // namespace kane_asm_pair_test
