@@ -260,8 +260,10 @@ tPTBattery* PTBattery_New(tInfo* inf, const char* name)
     if (!kind)
         return nullptr;
     std::string value = kind;
-    if (ver > 0)
-        value += " " + std::to_string(ver);
+    if (ver > 0) {
+        value += ' ';
+        value += std::to_string(ver);
+    }
     int flags = 0;
     const tModelClassDescr* d = Model_LookupFlags(ModelClass_PTBattery, value.c_str(), &flags);
     if (!d) {

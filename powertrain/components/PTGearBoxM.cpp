@@ -30,7 +30,10 @@ bool validIdx(int idx)
 
 std::string suffixOf(int idx)
 {
-    return idx == 0 ? std::string("M") : "M" + std::to_string(idx);
+    std::string s = "M";
+    if (idx != 0)
+        s += std::to_string(idx);
+    return s;
 }
 
 void declQuants(int idx, const std::string& suffix)

@@ -37,8 +37,10 @@ const tModelClassDescr* PTKindRef::lookup(int cls, const std::string& kindName, 
 {
     /* A separate file's version is that of its format, not of the kind. */
     std::string value = kindName;
-    if (!separate && ver > 0)
-        value += " " + std::to_string(ver);
+    if (!separate && ver > 0) {
+        value += ' ';
+        value += std::to_string(ver);
+    }
     int flags = 0;
     return Model_LookupFlags(cls, value.c_str(), &flags);
 }
