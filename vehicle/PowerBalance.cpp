@@ -14,6 +14,7 @@
 #include "core/SimCore.h"
 #include "quantities/DDict.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -106,6 +107,13 @@ int formsInSim(BalanceReads& r, int count)
 
 namespace {
 
+/* The main thread counts cycles while the start thread's last output step (at the simulation
+ * phase already) asks too: read as the counter is written. */
+uint32_t cycleNo()
+{
+    return std::atomic_ref<uint32_t>(SimCore.CycleNo).load(std::memory_order_relaxed);
+}
+
 /* Every case but the cycle's answer already taken in the simulation phase. */
 [[gnu::noinline]] int formsAsk(void)
 {
@@ -123,7 +131,7 @@ namespace {
     }
     r.SawSim = true;
     r.Forms = formsInSim(r, DDict_Count());
-    r.Cycle = SimCore.CycleNo;
+    r.Cycle = cycleNo();
     r.CycleValid = true;
     return r.Forms;
 }
@@ -135,7 +143,7 @@ int PowerBalance_Forms(void)
     if (!PowerCalcOn)
         return 0;
     const BalanceReads& r = balanceReads;
-    if (Car.SimPhase == SP_Sim && r.CycleValid && r.Cycle == SimCore.CycleNo && AppStartInfo.ModelCheck == 0
+    if (Car.SimPhase == SP_Sim && r.CycleValid && r.Cycle == cycleNo() && AppStartInfo.ModelCheck == 0
         && SimCore.ModelCheckInf == nullptr && Vehicle.RigMode == 0 && SimCore.LogVerbose <= 2)
         return r.Forms;
     return formsAsk();
