@@ -259,7 +259,10 @@ TEST_F(DemoCoupling, AdtfUnansweredSubscriptionEndsTheRun)
         return SimCore.State == SCState_Idle && started > 0;
     }));
     EXPECT_EQ(couplingCount("ADTF TimeOut: Can't subscribe to ADTF!"), 1);
-    EXPECT_NEAR(SimCore.TimeWC - started, 30.0, 0.5);
+    /* not before the time-out; after it by the passes this loop adds while the start thread,
+     * which checks the deadline, waits for a processor on a busy machine */
+    EXPECT_GE(SimCore.TimeWC - started, 29.5);
+    EXPECT_LT(SimCore.TimeWC - started, 33.0);
     finish();
 }
 

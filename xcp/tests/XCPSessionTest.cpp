@@ -1062,7 +1062,9 @@ TEST_P(XCPSessionEth, SilentSlaveAbortsAfterOneSecond)
     ASSERT_TRUE(runTo(64));
     E().SessionState = 65;
     ASSERT_TRUE(runTo(80));
-    double t0 = SysGetTime(), last = 0;
+    /* on a busy machine the slave's last data can come before this loop: the time-out then
+     * counts from before t0 */
+    double t0 = SysGetTime(), last = t0;
     while (E().SessionState == 80 && SysGetTime() - t0 < 5) {
         double before = E().TimeLastDTO;
         cycle();
