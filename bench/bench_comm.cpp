@@ -48,6 +48,7 @@ struct Drain {
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         connect(fd, (sockaddr*)&a, sizeof a);
         std::vector<uint8_t> b;
+        b.reserve(256);   /* grown from empty, GCC 12 takes the first inserts for overflows */
         YuxWriter w(b);
         w.u16(YUX_PROTO_VERSION);
         w.u16(pack ? YUXHF_Pack : 0);

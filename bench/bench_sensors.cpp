@@ -53,7 +53,7 @@ bool boxes(tInfo* tr, int n, double d0)
     set(tr, "Traffic.N", std::to_string(n).c_str());
     for (int i = 0; i < n; i++) {
         const std::string p = "Traffic." + std::to_string(i);
-        set(tr, (p + ".Name").c_str(), ("B" + std::to_string(i)).c_str());
+        set(tr, (p + ".Name").c_str(), std::string("B").append(std::to_string(i)).c_str());
         set(tr, (p + ".ObjectClass").c_str(), "Car");
         set(tr, (p + ".Route").c_str(), "0 1");
         set(tr, (p + ".Init.Road").c_str(), (std::to_string(10 + i) + " 0").c_str());
@@ -197,7 +197,7 @@ void BM_SAngleSensorCalc_PerSensor(benchmark::State& state)
     set(w.vhcl, "Sensor.SAngle.N", std::to_string(n).c_str());
     for (int i = 0; i < n; i++) {
         const std::string pfx = "Sensor.SAngle." + std::to_string(i);
-        set(w.vhcl, (pfx + ".name").c_str(), ("A" + std::to_string(i)).c_str());
+        set(w.vhcl, (pfx + ".name").c_str(), std::string("A").append(std::to_string(i)).c_str());
         set(w.vhcl, (pfx + ".pos").c_str(), "1 0 0.7");
     }
     if (SAngleSensor_Init() != 0 || SAngleSensor_New() != 0 || SAngleSensorCount != n) {

@@ -105,7 +105,7 @@ struct World {
             const int lane = i % 7;
             const double s = 960 + 180.0 * (i / 7) / ((nCars + 6) / 7) + 3 * lane;
             const bool left = lane == 6;
-            InfoSetString(tr, (p + "Name").c_str(), ("C" + std::to_string(i)).c_str());
+            InfoSetString(tr, (p + "Name").c_str(), std::string("C").append(std::to_string(i)).c_str());
             InfoSetString(tr, (p + "ObjectClass").c_str(), "Car");
             InfoSetString(tr, (p + "DynPath").c_str(), std::to_string(left ? pathL[0] : pathR[lane]).c_str());
             InfoSetString(tr, (p + "Init.Road").c_str(), (std::to_string(left ? 3000 - s : s) + " 0").c_str());

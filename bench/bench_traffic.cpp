@@ -77,7 +77,7 @@ void BM_Traffic_New_100(benchmark::State& state)
     InfoSetString(d.tr, "Traffic.N", "100");
     for (int i = 0; i < 100; i++) {
         const std::string p = "Traffic." + std::to_string(i) + ".";
-        InfoSetString(d.tr, (p + "Name").c_str(), ("T" + std::to_string(i)).c_str());
+        InfoSetString(d.tr, (p + "Name").c_str(), std::string("T").append(std::to_string(i)).c_str());
         InfoSetString(d.tr, (p + "Route").c_str(), "0 1");
         InfoSetString(d.tr, (p + "ObjectKind").c_str(), "Movable");
         InfoSetString(d.tr, (p + "ObjectClass").c_str(), i % 2 ? "Car" : "Truck");

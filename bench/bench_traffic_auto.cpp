@@ -50,7 +50,7 @@ struct AutoRoad {
     /* car i on the right lane (left: lane L0) at s with speed v and longitudinal dynamics ld */
     void car(int i, double s, bool left, double v, const std::string& ld)
     {
-        set(i, "Name", "T" + std::to_string(i));
+        set(i, "Name", std::string("T").append(std::to_string(i)));
         set(i, "ObjectClass", "Car");
         set(i, "Route", "0 1");
         set(i, "Init.Road", std::to_string(s) + (left ? " L0" : " 0"));

@@ -41,7 +41,7 @@ struct Movers {
         for (int i = 0; i < n; i++) {
             const std::string k = "Traffic." + std::to_string(i) + ".";
             auto set = [&](const char* key, const std::string& v) { InfoSetString(tr, (k + key).c_str(), v.c_str()); };
-            set("Name", "T" + std::to_string(i));
+            set("Name", std::string("T").append(std::to_string(i)));
             set("ObjectClass", "Car");
             set("Route", "0 1");
             set("Init.Road", std::to_string(10 + 0.3 * (i % 1000)) + " 0");
