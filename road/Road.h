@@ -1584,6 +1584,24 @@ struct tRoadSpeedRegion {
     double s;
 };
 
+/* The iterator's last walk along the driving path and what its result held for: a later query
+ * from the same state, not behind it and short of the next entry's effect, gives the same regions
+ * (roadDrvPathGetSpeed). Valid 0: none. */
+struct tRoadSpeedIterKept {
+    int32_t Valid;
+    uint32_t Stamp;              /* the road's change count of the walk */
+    const void* DrvPath;
+    double  LookAhead, Length;   /* m, the iterator's and the route's at the walk */
+    int32_t Elem0, Entry0;       /* the state the walk started from */
+    int32_t Elem1, Entry1;       /* and left */
+    double  x;                   /* m, the route s of the walk */
+    int32_t HasStop;             /* the walk ended at an entry beyond the look-ahead ... */
+    int32_t HasAhead;            /* ... and kept an entry ahead of x out of region 0 */
+    double  StopS, AheadS;       /* m, that entry's route s; the least such route s */
+    int32_t Count, nWritten;     /* the result and how many regions the walk wrote */
+    tRoadSpeedRegion Out[3];
+};
+
 struct tRoadRoute;
 struct tRoadRouteSpeedIter {
     tRoad*  road;
@@ -1599,6 +1617,7 @@ struct tRoadRouteSpeedIter {
     tRoadSpeedRegion cache[3];
     int32_t cacheIdx[3];
     int32_t counters[2];
+    tRoadSpeedIterKept kept;
 };
 
 tRoadRouteSpeedIter* RoadRouteNewSpeedIter(tRoad* road, int routeId, double lookAhead,

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -55,9 +56,21 @@ const tRoadPathAttrEntry* entryAt(tRoad* road, int pathId, double s, int kind)
     return k >= 0 ? &l->Items[k] : nullptr;
 }
 
+/* What of x decided a walk (tRoadSpeedIterKept): the entries region 0 left ahead of x. */
+struct WalkTrace {
+    bool HasAhead = false;
+    double AheadS = 0;
+    int nWritten = 1;   /* out[0] is set before the walk */
+};
+
 /* Appends a speed pair by the region rules; true when the iterator's region 0 was set. */
-bool addRegion(tRoadSpeedRegion* out, int& n, double v, double r, double x)
+bool addRegion(tRoadSpeedRegion* out, int& n, double v, double r, double x, WalkTrace& w)
 {
+    /* a NaN's test is false whatever x is */
+    if (n == 1 && !(r < x - Eps) && !std::isnan(r) && (!w.HasAhead || r < w.AheadS)) {
+        w.HasAhead = true;
+        w.AheadS = r;
+    }
     if (n == 0 || (n == 1 && r < x - Eps)) {
         out[0] = {v, r};
         n = 1;
@@ -72,10 +85,45 @@ bool addRegion(tRoadSpeedRegion* out, int& n, double v, double r, double x)
     if (std::fabs(v - out[n - 1].speed) <= Eps && v < 0)
         return false;   /* the same "road speed" region goes on */
     out[n++] = {v, r};
+    w.nWritten = std::max(w.nWritten, n);
     return false;
 }
 
+/* The kept walk's result for x where the walk from the iterator's state would repeat it: every
+ * test of x it made comes out the same. x not behind the walk's keeps the tests it passed (each
+ * is monotonic in x); the two it could lose are made again. */
+bool keptResult(tRoadRouteSpeedIter* it, const void* dp, double L, double x, double d,
+                tRoadSpeedRegion out[3], int* count)
+{
+    const tRoadSpeedIterKept& k = it->kept;
+    if (k.Valid == 0 || k.Stamp != it->road->IterChanges || k.DrvPath != dp ||
+        k.Elem0 != it->elem || k.Entry0 != it->entry || !(x >= k.x) ||
+        std::memcmp(&k.LookAhead, &it->lookAhead, sizeof(double)) != 0 ||
+        std::memcmp(&k.Length, &L, sizeof(double)) != 0)
+        return false;
+    if ((k.HasStop != 0 && !(k.StopS >= d - Eps)) || (k.HasAhead != 0 && k.AheadS < x - Eps))
+        return false;
+    for (int i = 0; i < k.nWritten; ++i)
+        out[i] = k.Out[i];
+    it->elem = k.Elem1;
+    it->entry = k.Entry1;
+    *count = k.Count;
+    return true;
+}
+
 } // namespace
+
+int roadDrvPathKeptSpeed(tRoadRouteSpeedIter* it, const tRoadDrvPath* dp, double x,
+                         tRoadSpeedRegion out[3])
+{
+    const double L = it->route->Length;
+    const double d = std::min(x + it->lookAhead, L);
+    int count = 0;
+    if (!keptResult(it, dp, L, x, d, out, &count))
+        return -1;
+    it->lastS = x;
+    return count;
+}
 
 int roadDrvPathGetSpeed(tRoadRouteSpeedIter* it, int drvPathId, double x, tRoadSpeedRegion out[3])
 {
@@ -123,48 +171,82 @@ int roadDrvPathGetSpeed(tRoadRouteSpeedIter* it, int drvPathId, double x, tRoadS
     }
     it->lastS = x;
 
+    tRoadSpeedIterKept& kept = it->kept;
+    kept.Valid = 0;
+    const int elem0 = it->elem, entry0 = it->entry;
     out[0] = {0, 0};
+    /* A walk that stepped back to reach x made tests that a larger x can lose: it is not kept. */
+    bool keep = !loop;
     while (b > 0 && dp->Elems[b].RouteS0 > x + Eps) {
         --b;
         k = 0;
+        keep = false;
     }
 
-    const int nLists = road->nPathAttrLists;
-    int count = 0;
-    double loopOffset = 0;
-    bool wrapped = false;
-    for (int e = b;; ++e, k = 0) {
-        if (e >= n) {
-            if (!loop || wrapped)
-                break;
-            wrapped = true;
-            loopOffset = E;
-            e = route->LoopElem;
-        }
-        const tRoadDrvPathElem& el = dp->Elems[e];
-        tRoadPathAttrList** lists = roadPathAttrListsOf(el.Path);
-        const tRoadPathAttrList* l = lists != nullptr && nLists > 0 ? lists[0] : nullptr;
-        if (l == nullptr)
-            break;
-        for (int j = k; j < l->n; ++j) {
-            if (j + 1 < l->n && l->Items[j + 1].s < el.s0 - Eps)
-                continue;
-            const tRoadPathAttrEntry& en = l->Items[j];
-            if (en.s > el.s1 + Eps)
-                break;
-            const double r = el.RouteS0 + loopOffset + (en.s > el.s0 ? en.s - el.s0 : 0);
-            if (r >= d - Eps) {
-                if (loop && r >= L - Eps)
-                    it->elem = -1;
-                return count;
+    WalkTrace w;
+    bool stop = false;
+    double stopS = 0;
+    const int count = [&] {
+        const int nLists = road->nPathAttrLists;
+        int count = 0;
+        double loopOffset = 0;
+        bool wrapped = false;
+        for (int e = b;; ++e, k = 0) {
+            if (e >= n) {
+                if (!loop || wrapped)
+                    break;
+                wrapped = true;
+                loopOffset = E;
+                e = route->LoopElem;
             }
-            if (addRegion(out, count, en.Value, r, x)) {
-                it->elem = e;
-                it->entry = j;
+            const tRoadDrvPathElem& el = dp->Elems[e];
+            tRoadPathAttrList** lists = roadPathAttrListsOf(el.Path);
+            const tRoadPathAttrList* l = lists != nullptr && nLists > 0 ? lists[0] : nullptr;
+            if (l == nullptr)
+                break;
+            for (int j = k; j < l->n; ++j) {
+                if (j + 1 < l->n && l->Items[j + 1].s < el.s0 - Eps)
+                    continue;
+                const tRoadPathAttrEntry& en = l->Items[j];
+                if (en.s > el.s1 + Eps)
+                    break;
+                const double r = el.RouteS0 + loopOffset + (en.s > el.s0 ? en.s - el.s0 : 0);
+                if (r >= d - Eps) {
+                    if (loop && r >= L - Eps)
+                        it->elem = -1;
+                    stop = true;
+                    stopS = r;
+                    return count;
+                }
+                if (addRegion(out, count, en.Value, r, x, w)) {
+                    it->elem = e;
+                    it->entry = j;
+                }
+                if (count == 3)
+                    return 3;
             }
-            if (count == 3)
-                return 3;
         }
+        return count;
+    }();
+    if (keep) {
+        kept.Stamp = road->IterChanges;
+        kept.DrvPath = dp;
+        kept.LookAhead = it->lookAhead;
+        kept.Length = L;
+        kept.Elem0 = elem0;
+        kept.Entry0 = entry0;
+        kept.Elem1 = it->elem;
+        kept.Entry1 = it->entry;
+        kept.x = x;
+        kept.HasStop = stop ? 1 : 0;
+        kept.StopS = stopS;
+        kept.HasAhead = w.HasAhead ? 1 : 0;
+        kept.AheadS = w.AheadS;
+        kept.Count = count;
+        kept.nWritten = w.nWritten;
+        for (int i = 0; i < w.nWritten; ++i)
+            kept.Out[i] = out[i];
+        kept.Valid = 1;
     }
     return count;
 }

@@ -157,6 +157,10 @@ int RoadRouteGetSpeed(tRoadRouteSpeedIter* it, double s, tRoadSpeedRegion out[3]
     const bool loop = r->LoopElem >= 0 && r->LoopLength > 0;
     if (!loop && s >= r->Length - Eps)
         return 0;
+    if (!loop) {
+        if (const int n = roadDrvPathKeptSpeed(it, dp, s, out); n >= 0)
+            return n;
+    }
     return roadDrvPathGetSpeed(it, dp->ObjId, s, out);
 }
 

@@ -67,6 +67,11 @@ void roadMarkerDropPath(tRoad* road, int markerId, int pathId);
 /* Speed regions of a route's driving path for a speed iterator (route s x); 0 to 3, or -1 for a
  * driving path without elements. */
 int  roadDrvPathGetSpeed(tRoadRouteSpeedIter* it, int drvPathId, double x, tRoadSpeedRegion out[3]);
+/* roadDrvPathGetSpeed's result for a route that is no loop, taken from the iterator's last walk
+ * along dp where that walk from the iterator's state would repeat it for x (finite, before the
+ * route's end); -1 when it must walk. */
+int  roadDrvPathKeptSpeed(tRoadRouteSpeedIter* it, const tRoadDrvPath* dp, double x,
+                          tRoadSpeedRegion out[3]);
 /* Wind at a path position: {speed m/s, angle rad, 0}; 0 or -1. */
 int  roadPathGetWindAtS(tRoad* road, int pathId, double s, double out[3]);
 /* The attribute of a marker kind at a path position; 0 or -1. */

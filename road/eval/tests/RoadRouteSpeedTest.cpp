@@ -10,8 +10,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -75,6 +77,70 @@ TEST(RoadRouteSpeed, RegionsAheadOnAnOpenRoute)
     EXPECT_TRUE(speeds(it.get(), 1000).empty());
     EXPECT_TRUE(speeds(it.get(), std::numeric_limits<double>::quiet_NaN()).empty());
     EXPECT_EQ(RoadRouteGetSpeed(nullptr, 0, nullptr), 0);
+}
+
+/* The regions an iterator gives from its last walk against a walk from the same state, bit for
+ * bit: a car creeping on, crossing entries and the end of the window at ulps from their tests,
+ * stepping back and going on after the road changed. */
+TEST(RoadRouteSpeed, KeptRegionsAreTheWalksOwn)
+{
+    Straight st;
+    RoadSetRSTSpeed(st.r, 7, -1);
+    for (const auto& [s, v] : {std::pair{100.0, 50.0}, {300.0, -1.0}, {500.0, -1.0}, {700.0, 30.0},
+                               {720.0, 40.0}, {740.0, 20.0}, {900.0, 60.0}})
+        ASSERT_GE(addSpeed(st.r, st.link.ObjId, s, v), 0);
+    st.makeRoute();
+    IterPtr it(RoadRouteNewSpeedIter(st.r, st.route, 150, nullptr));
+    ASSERT_NE(it, nullptr);
+
+    std::vector<double> path;
+    for (double s = 0; s < 995; s += 0.37)
+        path.push_back(s);
+    /* x - 1e-9 against an entry, x + 150 - 1e-9 against the next one, and steps back */
+    for (const double at : {100.0, 700.0, 550.0, 570.0, 750.0})
+        for (int k = -30; k <= 30; ++k)
+            path.push_back(at + k * 1e-10);
+    for (const double s : {650.0, 640.0, 90.0, 200.0, 199.0, 560.0})
+        path.push_back(s);
+
+    auto step = [&](double s, int& hits) {
+        tRoadRouteSpeedIter fresh = *it;
+        fresh.kept.Valid = 0;
+        const double keptX = it->kept.x;
+        tRoadSpeedRegion a[3], b[3];
+        for (tRoadSpeedRegion* o : {a, b})
+            for (int i = 0; i < 3; ++i)
+                o[i] = {-7.5, -7.5};
+        const int na = RoadRouteGetSpeed(it.get(), s, a);
+        const int nb = RoadRouteGetSpeed(&fresh, s, b);
+        ASSERT_EQ(na, nb) << s;
+        EXPECT_EQ(std::memcmp(a, b, sizeof a), 0) << s;
+        EXPECT_EQ(it->elem, fresh.elem) << s;
+        EXPECT_EQ(it->entry, fresh.entry) << s;
+        EXPECT_EQ(std::memcmp(&it->lastS, &fresh.lastS, sizeof(double)), 0) << s;
+        if (it->kept.Valid != 0 && it->kept.x == keptX && s != keptX)
+            ++hits;
+    };
+    int hits = 0;
+    for (const double s : path)
+        step(s, hits);
+    EXPECT_GT(hits, 2000);
+
+    /* A rebuild counts as a change: an entry changed in place is read again. */
+    step(600, hits);
+    int type = -1;
+    auto* lp = static_cast<tRoadLanePath*>(roadObjGetData(st.r, st.lp, &type));
+    ASSERT_NE(lp, nullptr);
+    tRoadPathAttrList* l = lp->AttrLists[0];
+    ASSERT_NE(l, nullptr);
+    for (int i = 0; i < l->n; ++i)
+        if (std::fabs(l->Items[i].s - 700) < 1e-6)
+            l->Items[i].Value = 33 * Kmh;
+    ++st.r->IterChanges;
+    step(600.5, hits);
+    tRoadSpeedRegion out[3] = {};
+    ASSERT_EQ(RoadRouteGetSpeed(it.get(), 601, out), 3);
+    EXPECT_EQ(out[1].speed, 33 * Kmh);
 }
 
 TEST(RoadRouteSpeed, AnEntryAtTheSameSReplacesTheEarlierOne)
