@@ -569,12 +569,14 @@ void Tire_RoadContact(tTireCommon* tc, tTireIF* IF, double dt)
     /* fmax(-1, fmin(1, x)) without the library calls: NaN gives 1 as there, a zero keeps its sign */
     const double cy = dot(yW, a);
     const double ca = !(cy <= 1.0) ? 1.0 : (cy < -1.0 ? -1.0 : cy);
-    IF->InclinAngle = dot(a, n) < 0 ? -std::acos(ca) : std::acos(ca);
+    const bool inclinNeg = dot(a, n) < 0;
 
     const double r = dot(c, n) < 0 ? IF->rLoaded : -IF->rLoaded;
     IF->Frc_W[0] = IF->Frc_W[1] = 0;
     IF->Trq_W[0] = IF->Trq_W[1] = IF->Trq_W[2] = 0;
     IF->Frc_W[2] = (tc->NomRadius - r) * tc->RadialStiffness - dot(n, v) * tc->RadialDamping;
+    /* the library call last: nothing is left to keep across it */
+    IF->InclinAngle = inclinNeg ? -std::acos(ca) : std::acos(ca);
 }
 
 void Tire_TransformForces(tTireCommon*, tTireIF* IF)

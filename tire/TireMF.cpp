@@ -115,6 +115,15 @@ inline double magicArg(double E, double Bx)
         return magicArgFlat<Small>(E, Bx);
     return Bx - E * (Bx - atanS<Small>(Bx));
 }
+/* The same where flat curves are the rule: the combined-slip weighting of the longitudinal force,
+ * whose curvature coefficients most data sets leave at zero, takes the flat case inline. */
+template <bool Small>
+inline double magicArgFlatInline(double E, double Bx)
+{
+    if (E == 0 && Bx != 0 && std::isfinite(Bx))
+        return Bx;
+    return Bx - E * (Bx - atanS<Small>(Bx));
+}
 /* D sin(C atan(B x - E (B x - atan(B x)))) */
 template <bool Small>
 inline double magic(double B, double C, double D, double E, double x)
@@ -927,8 +936,11 @@ void evalForces(tTireMF* mf, const Inputs& in)
                                L(c.LXAL);
             const double Exa = clampE(c.REX1 + c.REX2 * dfz);
             /* without the shift the curve's value at zero is cos(0), one */
-            const double G0 = c.RHX1 == 0 && std::isfinite(Bxa) ? 1.0 : cosMagic<Small>(Bxa, c.RCX1, Exa, c.RHX1);
-            const double G = cosMagic<Small>(Bxa, c.RCX1, Exa, alpha + c.RHX1);
+            const auto cosMagicX = [&](double x) {
+                return cosS<Small>(c.RCX1 * atanS<Small>(magicArgFlatInline<Small>(Exa, Bxa * x)));
+            };
+            const double G0 = c.RHX1 == 0 && std::isfinite(Bxa) ? 1.0 : cosMagicX(c.RHX1);
+            const double G = cosMagicX(alpha + c.RHX1);
             Fx = std::max(G / (G0 + kEps), 1e-10) * Fx0;
         }
         if (digit != 1) {
