@@ -32,6 +32,7 @@
 #include "app/AppInt.h"
 #include "comm/Yux.h"
 #include "quantities/DStore.h"
+#include "traffic/Traffic.h"
 
 namespace {
 tDStoreInfoHook prevInfoHook = nullptr;
@@ -157,30 +158,48 @@ int Sensors_New(void)
     return CameraSensor_New();
 }
 
+/* A kind without a configured sensor is not called: its Calc would only find its count 0 (or
+ * itself off) and return. The tests read the same counts and switches the Calcs read, every
+ * cycle, so a sensor that comes or goes is called from the cycle it exists in. */
 int Sensors_Calc(double dt)
 {
-    InertialSensor_Calc(dt);
-    SAngleSensor_Calc(dt);
-    ObjectSensor_Calc(dt);
-    FSpaceSensor_Calc();
-    RoadSensor_Calc(dt);
-    TSignSensor_Calc();
-    LineSensor_Calc();
-    CollisionSensor_Calc();
-    GNavSensor_Calc();
-    PylonDetect_Calc(dt);
+    if (InertialSensorCount > 0)
+        InertialSensor_Calc(dt);
+    if (SAngleSensorCount > 0)
+        SAngleSensor_Calc(dt);
+    /* without an object sensor too: the traffic objects' detection levels start every cycle at 0 */
+    if (ObjectSensorCount > 0 || Traffic.nObjs > 0)
+        ObjectSensor_Calc(dt);
+    if (FSpaceSensorCount > 0)
+        FSpaceSensor_Calc();
+    if (RoadSensorCount > 0)
+        RoadSensor_Calc(dt);
+    if (TSignSensorCount > 0)
+        TSignSensor_Calc();
+    LineSensor_Calc();   /* its line detection result is reset also without a sensor */
+    if (CollisionSensor.Active)
+        CollisionSensor_Calc();
+    if (GNavSensor.Active)
+        GNavSensor_Calc();
+    if (PylonDetect.nPylons != 0)
+        PylonDetect_Calc(dt);
     /* a failing radar (missing RCS map, road evaluation) ends the test run */
-    if (RadarSensor_Calc(dt) < 0)
+    if (RadarCount > 0 && RadarSensor_Calc(dt) < 0)
         return -1;
-    USonicRSI_Calc(dt);
-    RadarRSI_Calc(dt);
-    RadarRSILeg_Calc(dt);
-    LidarRSI_Calc(dt);
+    if (USonicRSICount > 0)
+        USonicRSI_Calc(dt);
+    if (RadarRSICount > 0)
+        RadarRSI_Calc(dt);
+    if (RadarRSILegCount > 0)
+        RadarRSILeg_Calc(dt);
+    if (LidarRSICount > 0)
+        LidarRSI_Calc(dt);
     /* a failing object-by-lane sensor fails the cycle */
-    if (ObjByLane_Calc(dt) < 0)
+    if (ObjByLaneCount > 0 && ObjByLane_Calc(dt) < 0)
         return -1;
     /* the camera as the last sensor of the cycle */
-    CameraSensor_Calc();
+    if (CameraSensorCount > 0)
+        CameraSensor_Calc();
     return 0;
 }
 

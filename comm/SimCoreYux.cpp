@@ -656,11 +656,22 @@ void SimCore_YuxStatusText(const char* text)
     fe.TextPending = true;
 }
 
-void SimCore_YuxSendStatus(void)
+namespace {
+
+/* A reconfiguration lasts from its request through the new start until the run simulates again. */
+void recoStep(void)
 {
-    if (!YuxsIsInit())
-        return;
-    const double now = SysGetTime();
+    if (!SimCore.Reco.Active)
+        fe.RecoStarted = false;
+    else if (SimCore.State >= SCState_Start && SimCore.State <= SCState_StartLastCycle)
+        fe.RecoStarted = true;
+    else if (fe.RecoStarted && SimCore.State == SCState_Simulate)
+        SimCore.Reco.Active = 0;
+}
+
+/* Out of line: most passes have nothing to send (see SimCore_YuxSendStatus). */
+[[gnu::noinline]] void sendStatusDue(double now)
+{
     bool sent = false;
     bool ss2Due = fe.TextPending || (int)SimCore.State != fe.LastState || now >= fe.NextSs2;
     if (ss2Due) {
@@ -705,17 +716,30 @@ void SimCore_YuxSendStatus(void)
         fe.NextDss = now + dssInterval;
         sendDss();
     }
-    /* a reconfiguration lasts from its request through the new start until the run simulates again */
-    if (!SimCore.Reco.Active)
-        fe.RecoStarted = false;
-    else if (SimCore.State >= SCState_Start && SimCore.State <= SCState_StartLastCycle)
-        fe.RecoStarted = true;
-    else if (fe.RecoStarted && SimCore.State == SCState_Simulate)
-        SimCore.Reco.Active = 0;
+    recoStep();
     if (now >= fe.NextWatchdog) {
         fe.NextWatchdog = now + watchdogLook;
         watchdog(now);
     }
+}
+
+} // namespace
+
+void SimCore_YuxSendStatus(void)
+{
+    if (!YuxsIsInit())
+        return;
+    const double now = SysGetTime();
+    /* Nothing due (no text, the state as sent, no interval over, no armed watchdog's look due;
+     * an unarmed one's look returns at once): only the reconfiguration's step. A text that comes
+     * meanwhile goes with the next pass, as if it had come after this one. */
+    const bool running = SimCore.State == SCState_Simulate || SimCore.State == SCState_Pause;
+    if (!fe.TextPending.load(std::memory_order_relaxed) && (int)SimCore.State == fe.LastState && now < fe.NextSs2
+        && !(running && now >= fe.NextDss) && (!fe.WdArmed || now < fe.NextWatchdog)) {
+        recoStep();
+        return;
+    }
+    sendStatusDue(now);
 }
 
 namespace {

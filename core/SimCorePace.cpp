@@ -46,7 +46,7 @@ double logTimeSource(void)
 
 } // namespace
 
-void scPace(void)
+double scPace(void)
 {
     double now = SysGetTime();
     if (scPriv.LastWait == 0)
@@ -60,9 +60,11 @@ void scPace(void)
     if (scPriv.Account > scPriv.Par.MinSleep) {
         double s = scPriv.Account < 0.2 ? scPriv.Account : 0.2;
         SysSleep(s);   /* whole milliseconds */
-    } else if (scPriv.Account < -0.05) {
-        scPriv.Account = -0.05;   /* do not race to catch up a long stall */
+        return SysGetTime();
     }
+    if (scPriv.Account < -0.05)
+        scPriv.Account = -0.05;   /* do not race to catch up a long stall */
+    return now;   /* a pass that did not sleep begins at the clock it just read */
 }
 
 /* A pause, or its end, must not inherit the time owed (or the deficit) of the pace before it: a

@@ -122,8 +122,7 @@ void scSetState(tSCState s)
 
 int SimCore_In(void)
 {
-    scPace();
-    SimCore.TCycleBegin = SysGetTime();   /* every cycle: the rest bus times its frames by it */
+    SimCore.TCycleBegin = scPace();   /* every cycle: the rest bus times its frames by it */
     SimCore_TStampIf(TS_CycleBegin);
 
     int sig = Plat_SignalCount();

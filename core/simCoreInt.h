@@ -162,7 +162,7 @@ void scSetState(tSCState s);
 void scApplyParams(const tSCParams& p);
 void scResetRun(void);
 void scStatus(const char* text);   /* a status text for the front end */
-void scPace(void);                 /* waits for the cycle */
+double scPace(void);               /* waits for the cycle; the clock (s) after the wait */
 void scPaceRestart(void);          /* the account starts anew from now */
 void scTakeSimStats(void);         /* main thread, when a run leaves Simulate (or Pause) */
 void scTakeRunStats(void);         /* main thread, before the end thread */

@@ -210,7 +210,7 @@ void setupChannel(const tDStoreFile* f, tDSChannel* c)
     uint32_t rec = (uint32_t)c->RecSize;
     uint32_t cap = (uint32_t)std::min<int64_t>(std::max<int64_t>(2, bufSize / rec), INT32_MAX / (int64_t)rec);
     bool collect = f->Mode != DSM_SaveAll;
-    std::lock_guard<std::mutex> lk(c->Lock);
+    std::lock_guard<tDSLock> lk(c->Lock);
     c->Save.init(rec, cap, false);
     if (collect)
         c->Hist.init(rec, cap, true);
@@ -307,7 +307,7 @@ bool drain(tDStoreFile* f, int i, tDSChannel* c)
 {
     tDSOut* o = f->Out.get();
     /* the lock that books a write also looks for more: an empty ring costs no lock of its own */
-    std::unique_lock<std::mutex> lk(c->Lock);
+    std::unique_lock<tDSLock> lk(c->Lock);
     for (;;) {
         tDSRing& r = c->Save;
         if (c->Discard > r.Tail)
@@ -616,7 +616,7 @@ int DStoreWrite(tDStoreFile* f, int ch, const void* data, int bytes, int n)
     const uint8_t* p = static_cast<const uint8_t*>(data);
     int taken = 0;
     {
-        std::lock_guard<std::mutex> lk(c->Lock);
+        std::lock_guard<tDSLock> lk(c->Lock);
         for (; taken < n; taken++)
             if (pushRecord(c, p + (size_t)taken * (size_t)bytes, t))
                 break;
@@ -757,7 +757,7 @@ int DStoreSaveBegin(tDStoreFile* f, int32_t histMs, int32_t followMs)
             continue;
         bool over;
         {
-            std::lock_guard<std::mutex> lk(c->Lock);
+            std::lock_guard<tDSLock> lk(c->Lock);
             over = beginSave(c, histMs, followMs < -1 ? -1 : followMs, t);
         }
         if (over) {
@@ -778,7 +778,7 @@ int DStoreSaveEnd(tDStoreFile* f, int abort)
         tDSChannel* c = f->Ch[(size_t)i].get();
         if (!c->Stored)
             continue;
-        std::lock_guard<std::mutex> lk(c->Lock);
+        std::lock_guard<tDSLock> lk(c->Lock);
         c->Saving = false;
         if (abort)
             c->Discard = c->Save.Head;
@@ -846,7 +846,7 @@ void DStore_Sample(double t)
             c->Phase = 0;
             bool over;
             {
-                std::lock_guard<std::mutex> lk(c->Lock);
+                std::lock_guard<tDSLock> lk(c->Lock);
                 over = pushRecord(c, nullptr, t);
                 /* half full: the next pass must not wait, so that a ring never holds more than
                  * half of itself when the next record comes */
@@ -899,7 +899,7 @@ int DStoreGetStatus(tDStoreFile* f, tDStoreStatus* st)
         tDSChannel* c = f->Ch[(size_t)i].get();
         if (!c->Stored)
             continue;
-        std::lock_guard<std::mutex> lk(c->Lock);
+        std::lock_guard<tDSLock> lk(c->Lock);
         if (c->Saving && s == DSF_Open)
             st->State = DSS_Save;
         st->nRecords += c->nWritten;

@@ -160,6 +160,33 @@ struct tDSMove {
 
 enum { DSCH_Sampled = 0, DSCH_Meas = 1 };
 
+/* The channel lock. The sampler takes it for every record, where a mutex's calls cost more than
+ * the record's copy: free, it is one atomic exchange each way. Held (the writer booking a write,
+ * a save's start copying the history), the taker sleeps on the word as on a mutex.
+ * State: 0 free, 1 held, 2 held and maybe slept on. */
+class tDSLock {
+public:
+    void lock()
+    {
+        int expected = 0;
+        if (!State.compare_exchange_strong(expected, 1, std::memory_order_acquire))
+            lockSlow();
+    }
+    void unlock()
+    {
+        if (State.exchange(0, std::memory_order_release) == 2)
+            State.notify_one();
+    }
+
+private:
+    [[gnu::noinline]] void lockSlow()
+    {
+        while (State.exchange(2, std::memory_order_acquire) != 0)
+            State.wait(2, std::memory_order_relaxed);
+    }
+    std::atomic<int> State{0};
+};
+
 struct tDSChannel {
     int    Kind = DSCH_Sampled;
     double Rate = 0;                       /* 1/s */
@@ -180,7 +207,7 @@ struct tDSChannel {
     bool   InFile = false;                 /* the writer has announced it to the format */
     int    WarnedSize = 0;
 
-    std::mutex Lock;                       /* the rings and the save state */
+    tDSLock Lock;                          /* the rings and the save state */
     tDSRing Save;                          /* records to be written */
     tDSRing Hist;                          /* the history of the collect modes */
     bool    Saving = false;

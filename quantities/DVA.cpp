@@ -244,10 +244,11 @@ int DVA_WriteQuantValue(tDDictEntry* e, double value)
     return addJob(e, j);
 }
 
-void DVA_ApplyAtPlace(int place)
+namespace {
+
+/* Out of line: a place without jobs (most places of most cycles) stays a load and a return. */
+[[gnu::noinline]] void applyJobsAt(int place)
 {
-    if (place <= DVA_None || place >= DVA_Private)
-        return;
     const double t = TimeGlobal;
     for (int i = 0; i < nJobs;) {
         Job& j = jobs[i];
@@ -269,6 +270,15 @@ void DVA_ApplyAtPlace(int place)
         }
         i++;
     }
+}
+
+} // namespace
+
+void DVA_ApplyAtPlace(int place)
+{
+    if (nJobs == 0 || place <= DVA_None || place >= DVA_Private)
+        return;
+    applyJobsAt(place);
 }
 
 double DVA_ApplyToValue(tDDictEntry* e, double value)

@@ -390,13 +390,11 @@ void fmuDelete(void* inst)
     FMU_Delete(static_cast<tFMU_Inst*>(inst));
 }
 
-void walk(int place, double dt, bool before)
+/* Out of line: a cycle's call points without active plug-ins stay a load and a return (see
+ * walk), without this body's register saves. */
+[[gnu::noinline]] void walkActive(int place, double dt, bool before)
 {
     if (!Plg.InAllSimStates && SimCore.State != SCState_Simulate)
-        return;
-    /* With none active the walk takes no lock: a table that becomes active meanwhile is called
-     * from the next walk on, as if this one had come just before. */
-    if (Plg.ActiveHint.load(std::memory_order_acquire) == 0)
         return;
     std::lock_guard<std::mutex> g(Plg.Lock);
     const int n = Plg.nActive;
@@ -413,6 +411,14 @@ void walk(int place, double dt, bool before)
                         DDictDVAPlaceName(place), p.Name.c_str());
         p.Calc(p.Inst, dt);
     }
+}
+
+/* With none active the walk takes no lock: a table that becomes active meanwhile is called from
+ * the next walk on, as if this one had come just before. */
+inline void walk(int place, double dt, bool before)
+{
+    if (Plg.ActiveHint.load(std::memory_order_acquire) != 0)
+        walkActive(place, dt, before);
 }
 
 }  // namespace

@@ -50,13 +50,19 @@ std::once_flag initOnce;
  * alone costs several times the question */
 std::atomic<bool> initDone{false};
 
+/* Out of line: the callers stay free of call_once's frame. */
+[[gnu::noinline]] void initFirst(void)
+{
+    std::call_once(initOnce, [] {
+        KSTh_Init();
+        initDone.store(true, std::memory_order_release);
+    });
+}
+
 bool validKind(int kind)
 {
     if (!initDone.load(std::memory_order_acquire))
-        std::call_once(initOnce, [] {
-            KSTh_Init();
-            initDone.store(true, std::memory_order_release);
-        });
+        initFirst();
     return kind >= 0 && kind < KSTh_nKinds && kinds[kind].Used;
 }
 
@@ -217,7 +223,8 @@ void KSTh_Exit(int kind)
 
 int KSTh_IsRunning(int kind)
 {
-    return validKind(kind) && kinds[kind].Running.load();
+    /* no table filled yet: no kind is in use, so none runs (the question fills nothing) */
+    return kind >= 0 && kind < KSTh_nKinds && kinds[kind].Used && kinds[kind].Running.load();
 }
 
 int KSTh_Join(int kind, double timeout)

@@ -1,6 +1,7 @@
 // Result files of the data storage: formats, saves and history, overflow, failing disks, paths.
 #include "quantities/DStore.h"
 #include "core/Core.h"
+#include "quantities/DStoreInt.h"
 #include "params/Params.h"
 #include "quantities/DDict.h"
 #include "quantities/Mdf.h"
@@ -14,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -1005,3 +1008,30 @@ TEST(DStoreAscii, ManyWideRecordsInOneWriteAsOneAtATime)
 }
 
 } // namespace dstore_ascii_text
+
+namespace dstore_channel_lock {
+
+/* The channel lock under contention: four threads that take it in turns lose no increment, and
+ * a taker that slept on it is woken by every unlock that hands it over. */
+TEST(DStoreChannelLock, ExcludesAndWakesUnderContention)
+{
+    tDSLock lock;
+    long counter = 0;   /* guarded by lock only */
+    constexpr int nThreads = 4, nRounds = 50000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < nThreads; t++)
+        threads.emplace_back([&] {
+            for (int i = 0; i < nRounds; i++) {
+                std::lock_guard<tDSLock> g(lock);
+                counter++;
+                if (i % 1000 == 0)
+                    std::this_thread::yield();   /* held while others queue up and sleep */
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    std::lock_guard<tDSLock> g(lock);   /* free again after the last unlock */
+    EXPECT_EQ(counter, (long)nThreads * nRounds);
+}
+
+} // namespace dstore_channel_lock

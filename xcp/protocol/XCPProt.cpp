@@ -384,17 +384,18 @@ int SendDTO(tXCPProtocol* p, int pid, int daqList, const uint8_t* data, int len,
 
 /* ---------------- receiving ---------------- */
 
-int ReceivePackets(tXCPProtocol* p)
+namespace {
+
+/* The packet of len bytes in RecvBuf and those after it into their rings. Out of line: most
+ * passes receive nothing (see ReceivePackets). */
+[[gnu::noinline]] int sortPackets(tXCPProtocol* p, int len)
 {
-    if (!p)
-        return -1;
-    if (!p->TL->Recv)
-        return 0;
     int rv = 0;
-    for (;;) {
-        int len = 0;
-        if (p->TL->Recv(p->Transport, p->RecvBuf, &len) != 0)
-            break;
+    auto next = [p, &len] {
+        len = 0;
+        return p->TL->Recv(p->Transport, p->RecvBuf, &len) == 0;
+    };
+    do {
         /* an empty packet has no first byte to sort by; a longer one than the buffer cannot
          * have been written into it */
         if (len <= 0 || len > XCP_RECV_SIZE)
@@ -415,8 +416,22 @@ int ReceivePackets(tXCPProtocol* p)
         } else if (!ringWrite(p->DaqRing, b, (uint32_t)len, now, 0)) {
             rv = -6;
         }
-    }
+    } while (next());
     return rv;
+}
+
+} // namespace
+
+int ReceivePackets(tXCPProtocol* p)
+{
+    if (!p)
+        return -1;
+    if (!p->TL->Recv)
+        return 0;
+    int len = 0;
+    if (p->TL->Recv(p->Transport, p->RecvBuf, &len) != 0)
+        return 0;
+    return sortPackets(p, len);
 }
 
 double XCPProt_Timeout(tXCPProtocol* p, int n)

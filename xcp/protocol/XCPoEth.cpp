@@ -267,11 +267,9 @@ int takeFrame(EthInst* e, uint8_t* buf, int* len)
     return 1;
 }
 
-int ethRecv(void* inst, uint8_t* buf, int* len)
+/* ethRecv with frames or a partial frame buffered. */
+[[gnu::noinline]] int ethRecvBuffered(EthInst* e, uint8_t* buf, int* len)
 {
-    auto* e = static_cast<EthInst*>(inst);
-    if (e->Sock < 0 || !e->Connected)
-        return -1;
     /* frames already buffered go out first: one read then serves a whole burst without a
      * system call per frame */
     int r = takeFrame(e, buf, len);
@@ -290,6 +288,24 @@ int ethRecv(void* inst, uint8_t* buf, int* len)
             e->Fill += (int)n;
         break;
     }
+    return takeFrame(e, buf, len) > 0 ? 0 : -1;
+}
+
+int ethRecv(void* inst, uint8_t* buf, int* len)
+{
+    auto* e = static_cast<EthInst*>(inst);
+    if (e->Sock < 0 || !e->Connected)
+        return -1;
+    if (e->Fill > 0)
+        return ethRecvBuffered(e, buf, len);
+    /* nothing buffered (most passes): one read into the empty buffer */
+    ssize_t n;
+    do
+        n = recv(e->Sock, e->RecvBuf, (size_t)BUF, 0);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0)
+        return -1;
+    e->Fill = (int)n;
     return takeFrame(e, buf, len) > 0 ? 0 : -1;
 }
 
