@@ -197,7 +197,12 @@ inline void coordGen(tSuspCorner* c, tSuspFrcChar* const elem[4], bool diag, boo
 void frcElemGen(tSuspCorner* c, const bool inert[2])
 {
     tSuspFrcChar* const elem[4] = {&c->spring, &c->damp, &c->buf, &c->stabi};
-    const bool diag = diagonalInertia(c->carrier);
+    /* the inertia's form only where an inertia is formed: not on a corner without steering
+     * coordinate while nobody reads the other two */
+    const int f = c->coordFlags;
+    const bool inertAny = (f & SUSP_COORD_Q2) || (inert[0] && (f & SUSP_COORD_Q0))
+                          || (inert[1] && (f & SUSP_COORD_Q1));
+    const bool diag = inertAny && diagonalInertia(c->carrier);
     coordGen<0>(c, elem, diag, inert[0]);
     coordGen<1>(c, elem, diag, inert[1]);
     coordGen<2>(c, elem, diag, true);

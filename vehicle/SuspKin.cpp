@@ -290,8 +290,10 @@ inline void addRelVel(tSuspCorner* c, const double B[9])
  * still or absent: every rear corner, a front one while the wheel is held) would get zeros of
  * either sign added to its velocities. Those change no bit of a velocity that is not -0, as long
  * as the angle-rate matrix and the body's rotation are finite (else the products are NaN): then
- * addRelVel can be left out. A sum of the matrices' entries is finite only when each of them
- * is; the order of the sum does not matter for that, so it is formed in two lanes. */
+ * addRelVel can be left out. The angle-rate matrix holds products of the sines and cosines of
+ * the angles cornerKin kept (angOf) and literals: it is finite when those angles are. A sum is
+ * finite only when each of its terms is; for the body's rotation the order of the sum does not
+ * matter for that, so it is formed in two lanes. */
 bool addsOnlyZeros(const tSuspCorner* c, const double B[9])
 {
     uint64_t bits = 0;
@@ -300,14 +302,15 @@ bool addsOnlyZeros(const tSuspCorner* c, const double B[9])
     if (c->coordFlags & SUSP_COORD_Q2)
         for (int k = 0; k < 6; k++)
             bits |= std::bit_cast<uint64_t>(c->q[7] * c->dq[2][k]);
-    if ((bits << 1) != 0)
+    const double* a = c->angOf;
+    if ((bits << 1) != 0 || !std::isfinite(a[0] + a[1] + a[2]))
         return false;
-    const double* J = c->angRateMat;
-    double s[2] = {B[8], J[8]};
-    for (int k = 0; k < 8; k += 2) {
-        s[0] += B[k] + J[k];
-        s[1] += B[k + 1] + J[k + 1];
+    double s[2] = {B[8], B[7]};
+    for (int k = 0; k < 6; k += 2) {
+        s[0] += B[k];
+        s[1] += B[k + 1];
     }
+    s[0] += B[6];
     if (!std::isfinite(s[0] + s[1]))
         return false;
     constexpr uint64_t NegZero = uint64_t {1} << 63;

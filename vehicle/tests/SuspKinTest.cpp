@@ -194,10 +194,11 @@ TEST_F(SuspKin, RelativeVelocitiesAtRestKeepEveryBit)
     const double Inf = HUGE_VAL, NaN = std::nan("");
     const double R[9] = {0.6, -0.8, 0, 0.8, 0.6, 0, 0, 0, 1};
     const double Bm[9] = {-0.0, -1, -0.0, 1, 0, -0.0, -0.0, -0.0, 1};
+    /* the angle-rate matrix is the one cornerKin builds of the angles rx, ry and rz = a */
     struct Case {
         const char* what;
         int flags;
-        double q2p, dq2, ext[6], v0, w0, b0, j0;
+        double q2p, dq2, ext[6], v0, w0, b0, a;
     };
     const Case cases[] = {
         {"all zeros", SUSP_COORD_Q0, 0, 0, {}, 3, -2, 1, 1},
@@ -206,7 +207,9 @@ TEST_F(SuspKin, RelativeVelocitiesAtRestKeepEveryBit)
         {"an angular velocity of -0", SUSP_COORD_Q0, 0, 0, {0, 0, 0, -0.0, -0.0, -0.0}, 0, -0.0, 1, 1},
         {"an outside rate", SUSP_COORD_Q0, 0, 0, {0, 0, 0.5}, -0.0, 0, 1, 1},
         {"a NaN in the body's rotation", SUSP_COORD_Q0, 0, 0, {}, 3, -2, NaN, 1},
-        {"an infinity in the angle rates", SUSP_COORD_Q0, 0, 0, {}, 3, -2, 1, Inf},
+        {"an infinite angle", SUSP_COORD_Q0, 0, 0, {}, 3, -2, 1, Inf},
+        {"a NaN angle", SUSP_COORD_Q0, 0, 0, {}, 3, -2, 1, NaN},
+        {"finite again", SUSP_COORD_Q0, 0, 0, {}, 3, -2, 1, -0.4},
         {"steering held", SUSP_COORD_Q0 | SUSP_COORD_Q2, -0.0, 2, {}, 3, -0.0, 1, 1},
         {"steering held, gradient infinite", SUSP_COORD_Q0 | SUSP_COORD_Q2, 0, Inf, {}, 3, 2, 1, 1},
         {"steering", SUSP_COORD_Q0 | SUSP_COORD_Q2, 0.25, 2, {}, 3, 2, 1, 1},
@@ -229,9 +232,12 @@ TEST_F(SuspKin, RelativeVelocitiesAtRestKeepEveryBit)
             c.dq[2][k] = k == SUSP_RZ ? t.dq2 : 0.1 * k;
             c.velExt[k] = t.ext[k];
         }
+        const double ang[3] = {0.2, -0.1, t.a};
+        for (int k = 0; k < 3; k++)
+            c.tot[SUSP_RX + k] = ang[k];
+        SuspCorner_CalcKin(&c);
         for (int k = 0; k < 9; k++) {
             car.Fr1.Tr2Fr0[k] = k == 4 ? t.b0 : Bm[k];
-            c.angRateMat[k] = k == 0 ? t.j0 : k % 4 == 0 ? 1.0 : 0.1 * k;
             c.frame.Tr2Fr0[k] = R[k];
         }
         for (int k = 0; k < 3; k++) {
