@@ -77,13 +77,8 @@ constexpr int VhclCar_Rows(const tVhclVariant& v)
     return VhclCar_RowCorner(v) + v.nCorner + VHCL_NQ_MOUNT * v.nMount;
 }
 
-/* Fr1's and Fr1B's rotation and angular velocity (for a flexible frame also Fr1B's t_0 and
- * v_0), the frames of the carriers and of the mounted bodies (t_0, v_0, omega_0, Tr2Fr0), and
- * the workspace. */
-void VhclCar_Kin(const tVhclVariant& v, tVhclWork* w);
-/* A and B from the workspace of this cycle's kinematics, the loads and the mass records; the
- * accelerations of every coordinate, then a_0 and alpha_0 of every frame, then A and B. */
-void VhclCar_Dyn(const tVhclVariant& v, const tVhclWork& w);
+/* The kinematics and the dynamics, VhclCar_Kin<Variant> and VhclCar_Dyn<Variant>, are templates
+ * on the description in VhclCarEval.h. */
 /* Fr1's Tr2Fr0 from its angles alone. */
 void VhclCar_Rot(void);
 /* The print of the variant's rows, qpp as the acceleration fields hold them. */

@@ -30,7 +30,7 @@
 
 #include "vehicle/Car.h"
 #include "vehicle/Mount.h"
-#include "vehicle/generated/VhclCarBase.h"
+#include "vehicle/generated/VhclCarEval.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ tVhclWork W;
 
 } // namespace
 
-void Vhcl_Car4AxleFlex_MV_Kin_Calc(void) { VhclCar_Kin(Variant, &W); }
-void Vhcl_Car4AxleFlex_MV_Dyn_Calc(void) { VhclCar_Dyn(Variant, W); }
+void Vhcl_Car4AxleFlex_MV_Kin_Calc(void) { VhclCar_Kin<Variant>(&W); }
+void Vhcl_Car4AxleFlex_MV_Dyn_Calc(void) { VhclCar_Dyn<Variant>(W); }
 void Vhcl_Car4AxleFlex_MV_Fr1_Tr2Fr0_Calc(void) { VhclCar_Rot(); }
 void Vhcl_Car4AxleFlex_Log_AnB(const char* title) { VhclCar_Log(Variant, title); }

@@ -17,7 +17,7 @@
 #include "vehicle/generated/VhclEquations.h"
 
 #include "vehicle/Mount.h"
-#include "vehicle/generated/VhclCarBase.h"
+#include "vehicle/generated/VhclCarEval.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ tVhclWork W;
 
 } // namespace
 
-void Vhcl_CarCab_MV_Kin_Calc(void) { VhclCar_Kin(Variant, &W); }
-void Vhcl_CarCab_MV_Dyn_Calc(void) { VhclCar_Dyn(Variant, W); }
+void Vhcl_CarCab_MV_Kin_Calc(void) { VhclCar_Kin<Variant>(&W); }
+void Vhcl_CarCab_MV_Dyn_Calc(void) { VhclCar_Dyn<Variant>(W); }
 void Vhcl_CarCab_MV_Fr1_Tr2Fr0_Calc(void) { VhclCar_Rot(); }
 void Vhcl_CarCab_Log_AnB(const char* title) { VhclCar_Log(Variant, title); }

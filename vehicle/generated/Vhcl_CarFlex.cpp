@@ -19,7 +19,7 @@
 #include "vehicle/generated/VhclEquations.h"
 
 #include "vehicle/Car.h"
-#include "vehicle/generated/VhclCarBase.h"
+#include "vehicle/generated/VhclCarEval.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ tVhclWork W;
 
 } // namespace
 
-void Vhcl_CarFlex_MV_Kin_Calc(void) { VhclCar_Kin(Variant, &W); }
-void Vhcl_CarFlex_MV_Dyn_Calc(void) { VhclCar_Dyn(Variant, W); }
+void Vhcl_CarFlex_MV_Kin_Calc(void) { VhclCar_Kin<Variant>(&W); }
+void Vhcl_CarFlex_MV_Dyn_Calc(void) { VhclCar_Dyn<Variant>(W); }
 void Vhcl_CarFlex_MV_Fr1_Tr2Fr0_Calc(void) { VhclCar_Rot(); }
 void Vhcl_CarFlex_Log_AnB(const char* title) { VhclCar_Log(Variant, title); }

@@ -20,7 +20,7 @@
 
 #include "vehicle/Car.h"
 #include "vehicle/Mount.h"
-#include "vehicle/generated/VhclCarBase.h"
+#include "vehicle/generated/VhclCarEval.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ tVhclWork W;
 
 } // namespace
 
-void Vhcl_CarFlexEng_MV_Kin_Calc(void) { VhclCar_Kin(Variant, &W); }
-void Vhcl_CarFlexEng_MV_Dyn_Calc(void) { VhclCar_Dyn(Variant, W); }
+void Vhcl_CarFlexEng_MV_Kin_Calc(void) { VhclCar_Kin<Variant>(&W); }
+void Vhcl_CarFlexEng_MV_Dyn_Calc(void) { VhclCar_Dyn<Variant>(W); }
 void Vhcl_CarFlexEng_MV_Fr1_Tr2Fr0_Calc(void) { VhclCar_Rot(); }
 void Vhcl_CarFlexEng_Log_AnB(const char* title) { VhclCar_Log(Variant, title); }
