@@ -17,6 +17,7 @@
 #include "maneuver/VehicleControl.h"
 #include "numerics/LinMap.h"
 #include "numerics/MassBody.h"
+#include "quantities/DDict.h"
 #include "road/Road.h"
 #include "vehicle/BodyFrame.h"
 #include "vehicle/BodySensor.h"
@@ -55,6 +56,31 @@ struct ConSums {
     bool valid = false;
 };
 ConSums ConSumCache;
+
+/* Whether a reader takes the aerodynamics' flow angles, which without an aero kind feed only
+ * their quantities; asked again only when the dictionary's read generation changes. */
+struct FlowAngleReads {
+    bool     Valid = false;
+    unsigned Gen = 0;
+    bool     Read = true;
+};
+FlowAngleReads flowAngleReads;
+
+/* Outside the simulation phase, in a model check and on the test rig always. */
+bool flowAngleWanted(void)
+{
+    if (Car.SimPhase != SP_Sim || AppStartInfo.ModelCheck != 0 || SimCore.ModelCheckInf != nullptr
+        || Vehicle.RigMode != 0)
+        return true;
+    FlowAngleReads& r = flowAngleReads;
+    const unsigned gen = DDictReadGen();
+    if (!r.Valid || r.Gen != gen) {
+        r.Read = DDictIsRead("Car.Aero.tau_1") != 0 || DDictIsRead("Car.Aero.tau2_1") != 0;
+        r.Gen = gen;
+        r.Valid = true;
+    }
+    return r.Read;
+}
 
 void mulMV(const double M[9], const double v[3], double r[3])
 {
@@ -670,6 +696,7 @@ int Car_CalcAero(double dt)
     copy3(car.AeroMarker_0, a.RefPos_0);
     for (int i = 0; i < 9; i++)
         a.BodyTr2Fr0[i] = R[i];
+    a.FlowAngleUnread = !flowAngleWanted();
     const int rv = Aero_Calc(&a, dt);
     copy3(a.IF.ApproachVel_1, car.Aero_vres_1);
     car.Aero_tau_1 = a.IF.tau_1;

@@ -7,7 +7,8 @@
  * while the start conditions and model checks call them (no cycle runs then). The road handles
  * are made in the start thread and released in the end thread. The module state here (the debug
  * line's counter, the once-per-run flag of the state check) is written only by Car_Calc, the
- * terms of the last body and load sums only by Car_CalcMassSums, in whichever of those threads
+ * terms of the last body and load sums only by Car_CalcMassSums, the record of which flow angles
+ * a reader takes only by Car_CalcAero, in whichever of those threads
  * runs the cycle functions then; the main thread reads none of it meanwhile. No locks.
  */
 #ifndef KS_VEHICLE_CARCALC_H
