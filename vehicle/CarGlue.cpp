@@ -4,8 +4,9 @@
  * the equations read; their results go out into Car and Vehicle with a few derived values
  * (kinematic roll, side slip, speeds, track radius).
  *
- * No state of its own: what carries over (the previous side-slip angle and speed, the distance,
- * the load slots' last values) lives in the records.
+ * What carries over (the previous side-slip angle and speed, the distance, the load slots' last
+ * values) lives in the records; the module keeps only which of its quantities that feed nothing
+ * else a reader takes, and whether the side slip was left in the last call.
  */
 #include "vehicle/CarCalc.h"
 
@@ -178,8 +179,41 @@ void outRollKin(void)
     }
 }
 
-void outSpeeds(void)
+/* Whether a reader takes one of the side-slip values, which feed only their quantities; asked
+ * again only when the dictionary's read generation changes. Skipped is set by a call that left
+ * them: the next one that forms them has no angle of its previous call. */
+struct SlipReads {
+    bool     Valid = false;
+    unsigned Gen = 0;
+    bool     Read = true;
+    bool     Skipped = false;
+};
+SlipReads slipReads;
+
+/* Outside the simulation phase, in a model check and on the test rig always. */
+bool slipWanted(void)
 {
+    if (Car.SimPhase != SP_Sim || AppStartInfo.ModelCheck != 0 || SimCore.ModelCheckInf != nullptr
+        || Vehicle.RigMode != 0)
+        return true;
+    SlipReads& r = slipReads;
+    const unsigned gen = DDictReadGen();
+    if (!r.Valid || r.Gen != gen) {
+        r.Read = DDictIsRead("Car.SideSlipAngle") != 0 || DDictIsRead("Car.SideSlipAngle2") != 0
+                 || DDictIsRead("Car.SideSlipAngleVel") != 0;
+        r.Gen = gen;
+        r.Valid = true;
+    }
+    return r.Read;
+}
+
+void outSideSlip(void)
+{
+    SlipReads& r = slipReads;
+    if (!slipWanted()) {
+        r.Skipped = true;
+        return;
+    }
     /* the side slip looks at the speed of the previous call */
     const double prevSlip = Car.SideSlipAngle;
     if (Car.Con.vHori > 1.0) {
@@ -189,7 +223,13 @@ void outSpeeds(void)
     } else {
         Car.SideSlipAngle = Car.SideSlipAngle2 = 0.0;
     }
-    Car.SideSlipAngleVel = car.dt > 0.0 ? (Car.SideSlipAngle - prevSlip) / car.dt : 0.0;
+    Car.SideSlipAngleVel = car.dt > 0.0 && !r.Skipped ? (Car.SideSlipAngle - prevSlip) / car.dt : 0.0;
+    r.Skipped = false;
+}
+
+void outSpeeds(void)
+{
+    outSideSlip();
 
     const double* V = car.ConBdy1Sensor.Sensor.Vel_0;
     const double* A = car.ConBdy1Sensor.Sensor.Acc_0;
