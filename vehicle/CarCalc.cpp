@@ -57,29 +57,13 @@ struct ConSums {
 };
 ConSums ConSumCache;
 
-/* Whether a reader takes the aerodynamics' flow angles, which without an aero kind feed only
- * their quantities; asked again only when the dictionary's read generation changes. */
-struct FlowAngleReads {
-    bool     Valid = false;
-    unsigned Gen = 0;
-    bool     Read = true;
-};
-FlowAngleReads flowAngleReads;
+/* The aerodynamics' flow angles, which without an aero kind feed only their quantities. */
+tCarReadGate flowAngleReads;
 
-/* Outside the simulation phase, in a model check and on the test rig always. */
 bool flowAngleWanted(void)
 {
-    if (Car.SimPhase != SP_Sim || AppStartInfo.ModelCheck != 0 || SimCore.ModelCheckInf != nullptr
-        || Vehicle.RigMode != 0)
-        return true;
-    FlowAngleReads& r = flowAngleReads;
-    const unsigned gen = DDictReadGen();
-    if (!r.Valid || r.Gen != gen) {
-        r.Read = DDictIsRead("Car.Aero.tau_1") != 0 || DDictIsRead("Car.Aero.tau2_1") != 0;
-        r.Gen = gen;
-        r.Valid = true;
-    }
-    return r.Read;
+    static const char* const Names[] = {"Car.Aero.tau_1", "Car.Aero.tau2_1"};
+    return Car_ReadGateOpen(&flowAngleReads, Names, 2);
 }
 
 void mulMV(const double M[9], const double v[3], double r[3])
@@ -568,6 +552,23 @@ int Car_Calc(double dt)
     }
     fullCalc(dt, phase, &rv);
     return rv;
+}
+
+bool Car_ReadGateOpen(tCarReadGate* gate, const char* const* names, int n)
+{
+    if (Car.SimPhase != SP_Sim || AppStartInfo.ModelCheck != 0 || SimCore.ModelCheckInf != nullptr
+        || Vehicle.RigMode != 0)
+        return true;
+    tCarReadGate& g = *gate;
+    const unsigned gen = DDictReadGen();
+    if (!g.Valid || g.Gen != gen) {
+        g.Read = false;
+        for (int i = 0; i < n && !g.Read; i++)
+            g.Read = DDictIsRead(names[i]) != 0;
+        g.Gen = gen;
+        g.Valid = true;
+    }
+    return g.Read;
 }
 
 void Car_CalcBodyKin(void)

@@ -179,39 +179,17 @@ void outRollKin(void)
     }
 }
 
-/* Whether a reader takes one of the side-slip values, which feed only their quantities; asked
- * again only when the dictionary's read generation changes. Skipped is set by a call that left
- * them: the next one that forms them has no angle of its previous call. */
-struct SlipReads {
-    bool     Valid = false;
-    unsigned Gen = 0;
-    bool     Read = true;
-    bool     Skipped = false;
-};
-SlipReads slipReads;
-
-/* Outside the simulation phase, in a model check and on the test rig always. */
-bool slipWanted(void)
-{
-    if (Car.SimPhase != SP_Sim || AppStartInfo.ModelCheck != 0 || SimCore.ModelCheckInf != nullptr
-        || Vehicle.RigMode != 0)
-        return true;
-    SlipReads& r = slipReads;
-    const unsigned gen = DDictReadGen();
-    if (!r.Valid || r.Gen != gen) {
-        r.Read = DDictIsRead("Car.SideSlipAngle") != 0 || DDictIsRead("Car.SideSlipAngle2") != 0
-                 || DDictIsRead("Car.SideSlipAngleVel") != 0;
-        r.Gen = gen;
-        r.Valid = true;
-    }
-    return r.Read;
-}
+/* The side-slip values feed only their quantities. Skipped is set by a call that left them:
+ * the next one that forms them has no angle of its previous call. */
+tCarReadGate slipReads;
+bool slipSkipped = false;
 
 void outSideSlip(void)
 {
-    SlipReads& r = slipReads;
-    if (!slipWanted()) {
-        r.Skipped = true;
+    static const char* const Names[] = {"Car.SideSlipAngle", "Car.SideSlipAngle2",
+                                        "Car.SideSlipAngleVel"};
+    if (!Car_ReadGateOpen(&slipReads, Names, 3)) {
+        slipSkipped = true;
         return;
     }
     /* the side slip looks at the speed of the previous call */
@@ -223,8 +201,8 @@ void outSideSlip(void)
     } else {
         Car.SideSlipAngle = Car.SideSlipAngle2 = 0.0;
     }
-    Car.SideSlipAngleVel = car.dt > 0.0 && !r.Skipped ? (Car.SideSlipAngle - prevSlip) / car.dt : 0.0;
-    r.Skipped = false;
+    Car.SideSlipAngleVel = car.dt > 0.0 && !slipSkipped ? (Car.SideSlipAngle - prevSlip) / car.dt : 0.0;
+    slipSkipped = false;
 }
 
 void outSpeeds(void)
