@@ -303,13 +303,14 @@ int Aero_Calc(tAero* a, double dt)
                            a->Wind_0[2] - a->BodyVel_0[2]};
     for (int i = 0; i < 3; i++)
         a->IF.ApproachVel_1[i] = R[i] * rel[0] + R[3 + i] * rel[1] + R[6 + i] * rel[2];
-    double tau = std::atan2(-a->IF.ApproachVel_1[1], -a->IF.ApproachVel_1[0]);
-    if (tau <= -M_PI)
-        tau = M_PI;   /* the range is (-pi, pi] */
-    a->IF.tau_1 = tau;
-    a->IF.tau_1Wrapped = tau < 0 ? tau + 2 * M_PI : tau;
-
     auto calc = slotFunc<tAeroCalcFunc>(a->Calc);
+    if (calc || !a->FlowAngleUnread) {
+        double tau = std::atan2(-a->IF.ApproachVel_1[1], -a->IF.ApproachVel_1[0]);
+        if (tau <= -M_PI)
+            tau = M_PI;   /* the range is (-pi, pi] */
+        a->IF.tau_1 = tau;
+        a->IF.tau_1Wrapped = tau < 0 ? tau + 2 * M_PI : tau;
+    }
     if (!calc)
         return 0;
     return calc(a->Instance, &a->IF, dt) < 0 ? -1 : 0;

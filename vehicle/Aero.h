@@ -26,7 +26,8 @@ struct tAeroIF;
  * without a model). 0, or -1 when anything logged an error meanwhile. */
 int  Aero_New(tInfo* vhcl, tAero* aero, int ownerClass);
 /* The effective wind (crosswind build-up), the approach flow and the kind's Calc. The owner
- * fills RefPos_0, WindIn_0, BodyVel_0 and BodyTr2Fr0 first. 0, or -1 when the kind failed. */
+ * fills RefPos_0, WindIn_0, BodyVel_0 and BodyTr2Fr0 first. Without a kind the flow angles
+ * are left as they are while FlowAngleUnread is set. 0, or -1 when the kind failed. */
 int  Aero_Calc(tAero* aero, double dt);
 void Aero_ClearOut(tAero* aero);   /* zeroes the interface */
 void Aero_Clear(tAero* aero);      /* zeroes the record */

@@ -274,6 +274,9 @@ struct tAero {
     double  ChangeEx_0[3];    /* at the last wind change: body x axis, */
     double  ChangeRefPos_0[3];/* reference point */
     double  ChangeWindLat;    /* and lateral wind */
+    /* 1 while the owner knows no reader of the flow angles: without a kind they then feed
+     * nothing and keep their values */
+    int32_t FlowAngleUnread;
 };
 
 /* The joint between Fr1A and Fr1B of a flexible frame. */

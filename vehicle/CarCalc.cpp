@@ -17,6 +17,7 @@
 #include "maneuver/VehicleControl.h"
 #include "numerics/LinMap.h"
 #include "numerics/MassBody.h"
+#include "quantities/DDict.h"
 #include "road/Road.h"
 #include "vehicle/BodyFrame.h"
 #include "vehicle/BodySensor.h"
@@ -55,6 +56,15 @@ struct ConSums {
     bool valid = false;
 };
 ConSums ConSumCache;
+
+/* The aerodynamics' flow angles, which without an aero kind feed only their quantities. */
+tCarReadGate flowAngleReads;
+
+bool flowAngleWanted(void)
+{
+    static const char* const Names[] = {"Car.Aero.tau_1", "Car.Aero.tau2_1"};
+    return Car_ReadGateOpen(&flowAngleReads, Names, 2);
+}
 
 void mulMV(const double M[9], const double v[3], double r[3])
 {
@@ -544,6 +554,23 @@ int Car_Calc(double dt)
     return rv;
 }
 
+bool Car_ReadGateOpen(tCarReadGate* gate, const char* const* names, int n)
+{
+    if (Car.SimPhase != SP_Sim || AppStartInfo.ModelCheck != 0 || SimCore.ModelCheckInf != nullptr
+        || Vehicle.RigMode != 0)
+        return true;
+    tCarReadGate& g = *gate;
+    const unsigned gen = DDictReadGen();
+    if (!g.Valid || g.Gen != gen) {
+        g.Read = false;
+        for (int i = 0; i < n && !g.Read; i++)
+            g.Read = DDictIsRead(names[i]) != 0;
+        g.Gen = gen;
+        g.Valid = true;
+    }
+    return g.Read;
+}
+
 void Car_CalcBodyKin(void)
 {
     frameBodyKin(car.Fr1);
@@ -670,6 +697,7 @@ int Car_CalcAero(double dt)
     copy3(car.AeroMarker_0, a.RefPos_0);
     for (int i = 0; i < 9; i++)
         a.BodyTr2Fr0[i] = R[i];
+    a.FlowAngleUnread = !flowAngleWanted();
     const int rv = Aero_Calc(&a, dt);
     copy3(a.IF.ApproachVel_1, car.Aero_vres_1);
     car.Aero_tau_1 = a.IF.tau_1;

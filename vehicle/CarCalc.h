@@ -7,7 +7,9 @@
  * while the start conditions and model checks call them (no cycle runs then). The road handles
  * are made in the start thread and released in the end thread. The module state here (the debug
  * line's counter, the once-per-run flag of the state check) is written only by Car_Calc, the
- * terms of the last body and load sums only by Car_CalcMassSums, in whichever of those threads
+ * terms of the last body and load sums only by Car_CalcMassSums, the record of which flow angles
+ * a reader takes only by Car_CalcAero (the side slip's gate by Vhcl_MV_Out), in whichever of
+ * those threads
  * runs the cycle functions then; the main thread reads none of it meanwhile. No locks.
  */
 #ifndef KS_VEHICLE_CARCALC_H
@@ -33,6 +35,16 @@ void Car_IdleClear(void);
 void Car_SlotCarRouteEval(void);
 /* "Jack %d: " into buf (at least 16 bytes). */
 void Car_JackMsgPrefix(char* buf, size_t size, int jack);
+
+/* Whether a reader takes one of a set of the car's quantities that feed nothing else: outside
+ * the simulation phase, in a model check and on the test rig always; else the dictionary is asked
+ * again only when its read generation changed since the gate's last answer. One gate per set. */
+struct tCarReadGate {
+    bool     Valid = false;
+    unsigned Gen = 0;
+    bool     Read = true;
+};
+bool Car_ReadGateOpen(tCarReadGate* gate, const char* const* names, int n);
 
 /* ---------------- Glue to the generated equations ---------------- */
 

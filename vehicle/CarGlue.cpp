@@ -4,8 +4,9 @@
  * the equations read; their results go out into Car and Vehicle with a few derived values
  * (kinematic roll, side slip, speeds, track radius).
  *
- * No state of its own: what carries over (the previous side-slip angle and speed, the distance,
- * the load slots' last values) lives in the records.
+ * What carries over (the previous side-slip angle and speed, the distance, the load slots' last
+ * values) lives in the records; the module keeps only which of its quantities that feed nothing
+ * else a reader takes, and whether the side slip was left in the last call.
  */
 #include "vehicle/CarCalc.h"
 
@@ -178,8 +179,19 @@ void outRollKin(void)
     }
 }
 
-void outSpeeds(void)
+/* The side-slip values feed only their quantities. Skipped is set by a call that left them:
+ * the next one that forms them has no angle of its previous call. */
+tCarReadGate slipReads;
+bool slipSkipped = false;
+
+void outSideSlip(void)
 {
+    static const char* const Names[] = {"Car.SideSlipAngle", "Car.SideSlipAngle2",
+                                        "Car.SideSlipAngleVel"};
+    if (!Car_ReadGateOpen(&slipReads, Names, 3)) {
+        slipSkipped = true;
+        return;
+    }
     /* the side slip looks at the speed of the previous call */
     const double prevSlip = Car.SideSlipAngle;
     if (Car.Con.vHori > 1.0) {
@@ -189,7 +201,13 @@ void outSpeeds(void)
     } else {
         Car.SideSlipAngle = Car.SideSlipAngle2 = 0.0;
     }
-    Car.SideSlipAngleVel = car.dt > 0.0 ? (Car.SideSlipAngle - prevSlip) / car.dt : 0.0;
+    Car.SideSlipAngleVel = car.dt > 0.0 && !slipSkipped ? (Car.SideSlipAngle - prevSlip) / car.dt : 0.0;
+    slipSkipped = false;
+}
+
+void outSpeeds(void)
+{
+    outSideSlip();
 
     const double* V = car.ConBdy1Sensor.Sensor.Vel_0;
     const double* A = car.ConBdy1Sensor.Sensor.Acc_0;

@@ -200,6 +200,40 @@ TEST_F(CarGlue, KinematicRollOnlyWhileAReaderTakesIt)
     DDict_Cleanup();
 }
 
+/* The side-slip values feed only their quantities: in the simulation phase they are formed
+ * while a reader takes one, to the bits of the plain formula; the first call after one that left
+ * them has no angle of its own previous call, so its rate is 0. */
+TEST_F(CarGlue, SideSlipOnlyWhileAReaderTakesIt)
+{
+    run(1);
+    ASSERT_EQ(DDict_Init(), 0);
+    ASSERT_EQ(Car_DeclQuants(), 0);
+    car.Fr1.r_zyx[2] = 0.0;
+    car.dt = 0.001;
+    Car.SimPhase = SP_Sim;
+    conMotion(10.0, 1.0);
+    Car.Con.vHori = 10.0;   /* the previous call's speed */
+    Car.SideSlipAngle = Car.SideSlipAngle2 = Car.SideSlipAngleVel = 7.0;
+    Vhcl_MV_Out();
+    EXPECT_EQ(Car.SideSlipAngle, 7.0);
+    EXPECT_EQ(Car.SideSlipAngle2, 7.0);
+    EXPECT_EQ(Car.SideSlipAngleVel, 7.0);
+
+    ASSERT_NE(DDictFind("Car.SideSlipAngleVel"), nullptr);
+    Vhcl_MV_Out();
+    const double slip = std::atan2(1.0, 10.0);
+    EXPECT_EQ(Car.SideSlipAngle, slip);
+    EXPECT_EQ(Car.SideSlipAngle2, slip);
+    EXPECT_EQ(Car.SideSlipAngleVel, 0.0);
+    conMotion(10.0, -2.0);
+    Vhcl_MV_Out();
+    const double slip2 = std::atan2(-2.0, 10.0);
+    EXPECT_EQ(Car.SideSlipAngle, slip2);
+    EXPECT_EQ(Car.SideSlipAngle2, slip2 + 6.283185307179586);
+    EXPECT_EQ(Car.SideSlipAngleVel, (slip2 - slip) / 0.001);
+    DDict_Cleanup();
+}
+
 /* Vehicle's frame takes every bit of the car's frame state (a negative zero, a NaN's payload)
  * and keeps the header the frame registry owns. */
 TEST_F(CarGlue, VehicleFrameTakesTheStateAndKeepsItsHeader)
