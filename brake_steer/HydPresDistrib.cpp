@@ -74,28 +74,28 @@ double pressureLag(tPresDistrib& P, double pedal, double pPrev, const double* pM
     return p;
 }
 
-/* Wheel pressures and torques from the lag's pressure p. */
-void wheelStep(const tPresDistrib& P, double p, tStepOut& o)
+/* Wheel pressures pWB (BRAKE_NWHEELS) and torques trq (nWheels) from the lag's pressure p. */
+void wheelStep(const tPresDistrib& P, double p, double* __restrict pWB, double* __restrict trq)
 {
     /* Wheels 5 and 6 exist from six wheels on, 7 and 8 with eight; with 5 or 7 wheels the odd
      * one keeps pressure 0. */
     const int nSet = P.nWheels >= 8 ? 8 : P.nWheels >= 6 ? 6 : 4;
     for (int i = 0; i < BRAKE_NWHEELS; i++) {
         if (i >= nSet) {
-            o.pWB[i] = 0;
+            pWB[i] = 0;
             continue;
         }
         const tExtInpChannel& ch = ExtInp_IF[EXTINP_CH_PBRAKE0 - 1 + i];
-        o.pWB[i] = ch.Active ? ch.Value : p;
+        pWB[i] = ch.Active ? ch.Value : p;
     }
     for (int i = 0; i < P.nWheels; i++)
-        o.Trq[i] = P.TrqGain[i] * o.pWB[i];
+        trq[i] = P.TrqGain[i] * pWB[i];
 }
 
 /* One pressure step: lag, then wheels. */
 void pressureStep(tPresDistrib& P, double pedal, double pPrev, const double* pMCIn, double dt, tStepOut& o)
 {
-    wheelStep(P, pressureLag(P, pedal, pPrev, pMCIn, dt, o), o);
+    wheelStep(P, pressureLag(P, pedal, pPrev, pMCIn, dt, o), o.pWB, o.Trq);
 }
 
 void freeMaps(tPresDistrib* P)
@@ -206,15 +206,13 @@ int HydBrakeSystem_PresDistrib_Calc(void* inst, tHydBrakeSystemIF* S, double dt)
 {
     tPresDistrib& P = *static_cast<tPresDistrib*>(inst);
     tStepOut o;
-    pressureStep(P, S->Pedal, S->pMC, S->Use_pMCInput ? &S->pMC_in : nullptr, dt, o);
+    const double p = pressureLag(P, S->Pedal, S->pMC, S->Use_pMCInput ? &S->pMC_in : nullptr, dt, o);
     S->PedFrc = o.PedFrc;
     S->pMC = o.pMC;
-    for (int i = 0; i < BRAKE_NWHEELS; i++)
-        S->pWB[i] = o.pWB[i];
-    for (int i = 0; i < P.nWheels; i++) {
-        S->Trq_WB[i] = o.Trq[i];
+    /* the wheels straight into the interface, not through the step's record */
+    wheelStep(P, p, S->pWB, S->Trq_WB);
+    for (int i = 0; i < P.nWheels; i++)
         S->Trq_PB[i] = P.ParkTrq[i] * S->Park;
-    }
     return 0;
 }
 

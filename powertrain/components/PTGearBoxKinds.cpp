@@ -32,11 +32,7 @@ struct tGearBoxStatic {
 };
 tGearBoxStatic GBStatic;
 
-struct tGearBoxManual {
-    double           I_in, I_out;   /* kgm2 */
-    tPTGearBoxEff*   Loss;          /* owned */
-    tPTGearBoxGears* Gears;         /* owned */
-};
+using tGearBoxManual = tPTGearBoxStepped;
 
 struct tGearBoxDVA {
     double i;                       /* written from outside */
@@ -206,13 +202,6 @@ void* PTGearBox_Manual_New(tInfo* inf, tPTGearBoxCfgIF* cfg, const char*, const 
     return m;
 }
 
-int PTGearBox_Manual_Calc(void* inst, tPTGearBoxIF* IF, double dt)
-{
-    auto& m = *static_cast<tGearBoxManual*>(inst);
-    PTGearBox_SteppedCalc(m.Gears, m.Loss, m.I_in, m.I_out, IF, dt);
-    return 0;
-}
-
 int PTGearBox_Manual_StartCond(void* inst, const tPTGearBoxStartCond* sc, tPTGearBoxIF* IF)
 {
     auto& m = *static_cast<tGearBoxManual*>(inst);
@@ -352,7 +341,7 @@ void PTGearBox_Manual_Register(void)
 {
     tModelClassDescr d = baseDescr();
     Model_SetSlot(&d, MODEL_SLOT_NEW, &PTGearBox_Manual_New);
-    Model_SetSlot(&d, MODEL_SLOT_CALC, &PTGearBox_Manual_Calc);
+    Model_SetSlot(&d, MODEL_SLOT_CALC, &PTGearBox_SteppedKindCalc);
     Model_SetSlot(&d, MODEL_SLOT_DELETE, &PTGearBox_Manual_Delete);
     Model_SetSlot(&d, MODEL_SLOT_DECLQUANTS, &PTGearBox_Manual_DeclQuants);
     Model_SetSlot(&d, PT_SLOT_MODELCHECK, &PTGearBox_Manual_ModelCheckInfo);

@@ -191,7 +191,11 @@ void PTGearBox_GearsSet(tPTGearBoxGears* g, int neutralOnPark, int x)
     g->didt = 0.0;
 }
 
-void PTGearBox_GearsSwitch(tPTGearBoxGears* g, tPTGearBoxIF* IF, double dt)
+namespace {
+
+/* The bodies of the ratio change, the efficiencies and the stepped step, so that the kinds' step
+ * functions of this file take them without a call. */
+[[gnu::always_inline]] inline void gearsSwitch(tPTGearBoxGears* g, tPTGearBoxIF* IF, double dt)
 {
     const double iExt = PowerTrain.GearBox.i_Ext;
     if (g->Mode == 2) {
@@ -229,6 +233,13 @@ void PTGearBox_GearsSwitch(tPTGearBoxGears* g, tPTGearBoxIF* IF, double dt)
         IF->GearNo = g->GearNo;
     }
     IF->i = g->i + iExt;
+}
+
+} // namespace
+
+void PTGearBox_GearsSwitch(tPTGearBoxGears* g, tPTGearBoxIF* IF, double dt)
+{
+    gearsSwitch(g, IF, dt);
 }
 
 /* ---------------- Efficiencies and losses ---------------- */
@@ -301,8 +312,10 @@ tPTGearBoxEff* PTGearBox_EffNew(tInfo* inf, int nF, int nB, const char* prefix, 
     return own.release();
 }
 
-void PTGearBox_EffApply(const tPTGearBoxEff* e, int g, double i, double T, double w, double* Trq_out,
-                        double* etaOrLoss)
+namespace {
+
+[[gnu::always_inline]] inline void effApply(const tPTGearBoxEff* e, int g, double i, double T, double w,
+                                            double* Trq_out, double* etaOrLoss)
 {
     g = std::clamp(g, -MaxGears, MaxGears);
     const int k = g < 0 ? -g : g;
@@ -339,14 +352,23 @@ void PTGearBox_EffApply(const tPTGearBoxEff* e, int g, double i, double T, doubl
     }
 }
 
+} // namespace
+
+void PTGearBox_EffApply(const tPTGearBoxEff* e, int g, double i, double T, double w, double* Trq_out,
+                        double* etaOrLoss)
+{
+    effApply(e, g, i, T, w, Trq_out, etaOrLoss);
+}
+
 /* ---------------- The stepped step ---------------- */
 
-/* Beside the ratio change and the efficiencies, which it then takes without a call. */
-void PTGearBox_SteppedCalc(tPTGearBoxGears* g, const tPTGearBoxEff* e, double I_in, double I_out,
-                           tPTGearBoxIF* IF, double dt)
+namespace {
+
+[[gnu::always_inline]] inline void steppedCalc(tPTGearBoxGears* g, const tPTGearBoxEff* e, double I_in,
+                                               double I_out, tPTGearBoxIF* IF, double dt)
 {
     const double J = IF->Inert_in + I_in;
-    PTGearBox_GearsSwitch(g, IF, dt);
+    gearsSwitch(g, IF, dt);
     const double i = IF->i;
     if (i != 0.0) {
         IF->rotv_in = IF->rotv_out * i;
@@ -361,8 +383,23 @@ void PTGearBox_SteppedCalc(tPTGearBoxGears* g, const tPTGearBoxEff* e, double I_
     }
     IF->rot_in += IF->rotv_in * dt;
     double eta = 1.0;
-    PTGearBox_EffApply(e, IF->GearNo, i, IF->Trq_in, IF->rotv_in, &IF->Trq_out, &eta);
+    effApply(e, IF->GearNo, i, IF->Trq_in, IF->rotv_in, &IF->Trq_out, &eta);
     IF->i_TrqIn2Out = IF->Trq_in != 0.0 ? IF->Trq_out / IF->Trq_in : i;
+}
+
+} // namespace
+
+void PTGearBox_SteppedCalc(tPTGearBoxGears* g, const tPTGearBoxEff* e, double I_in, double I_out,
+                           tPTGearBoxIF* IF, double dt)
+{
+    steppedCalc(g, e, I_in, I_out, IF, dt);
+}
+
+int PTGearBox_SteppedKindCalc(void* inst, tPTGearBoxIF* IF, double dt)
+{
+    auto& m = *static_cast<tPTGearBoxStepped*>(inst);
+    steppedCalc(m.Gears, m.Loss, m.I_in, m.I_out, IF, dt);
+    return 0;
 }
 
 /* ---------------- Park lock ---------------- */

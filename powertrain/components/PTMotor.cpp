@@ -133,7 +133,11 @@ int PTMotor_New(tInfo* vhcl, int idx)
     return 0;
 }
 
-int PTMotor_Calc(double dt, int idx)
+namespace {
+
+/* The step of machine idx; inline in PTMotor_Calc once for the ISG, whose slot and interface
+ * are then fixed addresses (every Generic sub-step steps it), and once for the others. */
+[[gnu::always_inline]] inline int motorCalc(double dt, int idx)
 {
     tMotorSlot s;
     if (!motorSlot(idx, &s))
@@ -151,6 +155,13 @@ int PTMotor_Calc(double dt, int idx)
     if (PT_FormsPowerTerms() && PT_BooksSubStep())
         (idx < 0 ? PowerDelta.PT.ISG : PowerDelta.PT.Motor[idx]) = IF.PwrElec - IF.Trq * IF.rotv;
     return 0;
+}
+
+} // namespace
+
+int PTMotor_Calc(double dt, int idx)
+{
+    return idx == -1 ? motorCalc(dt, -1) : motorCalc(dt, idx);
 }
 
 tPTCurveLookup* PT_MachineLookup(int idx)

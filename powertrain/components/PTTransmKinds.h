@@ -148,6 +148,16 @@ void PTGearBox_GearsSwitch(tPTGearBoxGears* g, tPTGearBoxIF* IF, double dt);
 void PTGearBox_SteppedCalc(tPTGearBoxGears* g, const tPTGearBoxEff* e, double I_in, double I_out,
                            tPTGearBoxIF* IF, double dt);
 
+/* A stepped gearbox's own parts: the Manual kind's instance. */
+struct tPTGearBoxStepped {
+    double           I_in, I_out;   /* kgm2 */
+    tPTGearBoxEff*   Loss;          /* owned */
+    tPTGearBoxGears* Gears;         /* owned */
+};
+/* The Manual kind's Calc: PTGearBox_SteppedCalc of the instance's parts, in the slot itself
+ * rather than through a forwarding call. */
+int PTGearBox_SteppedKindCalc(void* inst, tPTGearBoxIF* IF, double dt);
+
 /* The model-check lines of the ratio table (forward, then backward gears). */
 void PTGearBox_ModelCheckRatios(FILE* f, const tPTGearBoxGears* g);
 

@@ -67,7 +67,11 @@ void PTDriveLine_ClearDriveTrq(void)
         d.Trq_in = 0.0;
 }
 
-int PTDriveLine_CalcStep(double dt, int coupled)
+namespace {
+
+/* The step, inline in PTDriveLine_Calc with the main gearbox coupled (every Generic sub-step)
+ * and in PTDriveLine_CalcStep. */
+[[gnu::always_inline]] inline int calcStep(double dt, bool coupled)
 {
     tPowerTrain& PT = PowerTrain;
     tPTDriveLineIF& IF = PT.DriveLineIF;
@@ -117,9 +121,16 @@ int PTDriveLine_CalcStep(double dt, int coupled)
     return rv;
 }
 
+} // namespace
+
+int PTDriveLine_CalcStep(double dt, int coupled)
+{
+    return calcStep(dt, coupled != 0);
+}
+
 int PTDriveLine_Calc(double dt)
 {
-    return PTDriveLine_CalcStep(dt, 1);
+    return calcStep(dt, true);
 }
 
 int PTDriveLine_StartCond(const double* Wheel_rotv)
