@@ -89,6 +89,17 @@ void Kane_RotZYX(const double r[3], double R[9]);
 void Kane_Fr1Kin(const double r[3], const double rv[3], tKaneFr1* fr);
 /* The car body as the group of rows 0..5, its origin at t0 moving with v0 (Fr0). */
 void Kane_Fr1Group(const tKaneFr1& fr, const double t0[3], const double v0[3], tKaneGroup* g);
+/* A vehicle body's frame: its kinematics and its group from the frame's angles and origin, the
+ * rotation and angular velocity written back to the frame. */
+inline void Kane_BodyFr1(tBodyFrame& fr1, tKaneFr1* fr, tKaneGroup* g)
+{
+    Kane_Fr1Kin(fr1.r_zyx, fr1.rv_zyx, fr);
+    Kane_Fr1Group(*fr, fr1.t_0, fr1.v_0, g);
+    for (int i = 0; i < 9; i++)
+        fr1.Tr2Fr0[i] = fr->R[i];
+    for (int i = 0; i < 3; i++)
+        fr1.omega_0[i] = fr->omega[i];
+}
 /* The rear half of a flexible frame on the car body's group a: turned about the joint point J
  * (design coordinates) by bx about a's x axis, then by by about the turned y axis, with the
  * rates bvx, bvy as rows a.n and a.n + 1. The group's origin is the joint point. Writes t_0,

@@ -51,13 +51,7 @@ void addJointBody(tKaneSys* sys, const tKaneGroup& g, const tMassBody& body, con
 
 void KaneTrailer_Kin(const tKaneTrailerVariant& v, tTrailerModel* tr, tKaneTrailerWork* w)
 {
-    tBodyFrame& fr1 = tr->Fr1;
-    Kane_Fr1Kin(fr1.r_zyx, fr1.rv_zyx, &w->fr);
-    Kane_Fr1Group(w->fr, fr1.t_0, fr1.v_0, &w->g[0]);
-    for (int i = 0; i < 9; i++)
-        fr1.Tr2Fr0[i] = w->fr.R[i];
-    for (int i = 0; i < 3; i++)
-        fr1.omega_0[i] = w->fr.omega[i];
+    Kane_BodyFr1(tr->Fr1, &w->fr, &w->g[0]);
     if (v.drawbar) {
         Kane_AxisGroup(w->g[GRP_FR1], tr->Pvt.Joint.pos, 2, tr->Pvt.rz, tr->Pvt.rzv,
                        &w->g[GRP_PVT]);

@@ -57,13 +57,7 @@ constexpr int cornerGroupOf(const tVhclVariant& v, int k)
 template <tVhclVariant V>
 void carKin(tVhclWork* w)
 {
-    tBodyFrame& fr1 = car.Fr1;
-    Kane_Fr1Kin(fr1.r_zyx, fr1.rv_zyx, &w->fr);
-    Kane_Fr1Group(w->fr, fr1.t_0, fr1.v_0, &w->g[0]);
-    for (int i = 0; i < 9; i++)
-        fr1.Tr2Fr0[i] = w->fr.R[i];
-    for (int i = 0; i < 3; i++)
-        fr1.omega_0[i] = w->fr.omega[i];
+    Kane_BodyFr1(car.Fr1, &w->fr, &w->g[0]);
     if (V.flex) {
         const tFlexJoint& J = car.FlexJoint;
         Kane_JointGroup(w->g[0], J.pos, J.q[0], J.q[1], J.qp[0], J.qp[1], &w->g[1], &car.Fr1B,
