@@ -149,153 +149,120 @@ int asciiAddChannel(tDSOut* o, int ch, const tDSChanLayout* lay)
 
 using u128 = unsigned __int128;
 
-constexpr int POW5_MAX = 27;   /* 5^27 < 2^63 */
-constexpr std::array<uint64_t, POW5_MAX + 1> Pow5 = [] {
-    std::array<uint64_t, POW5_MAX + 1> t{};
-    uint64_t p = 1;
-    for (int k = 0; k <= POW5_MAX; k++, p *= 5)
-        t[(size_t)k] = p;
+/* The fast path takes the normal doubles of 2^TEXT_BEXP_MIN <= |v| < 2^TEXT_BEXP_END that are no
+ * power of two, |v| = c 2^q with 2^52 < c < 2^53: from about 1.2e-10 (below, the scaling factors
+ * would not be exact in 128 bits) to 2^53 (from there on the fixed form shows the exact integer,
+ * not the shortest digits). */
+constexpr int TEXT_BEXP_MIN = -33;
+constexpr int TEXT_BEXP_END = 53;
+constexpr int TEXT_Q_MIN = TEXT_BEXP_MIN - 52;
+constexpr int TEXT_Q_MAX = TEXT_BEXP_END - 1 - 52;
+
+/* floor(q log10 2), exact far beyond the exponents used here (>> of a negative value rounds
+ * down). */
+constexpr int floorLog10Pow2(int q)
+{
+    return (int)((int64_t)q * 661971961083 >> 41);
+}
+
+/* Per exponent q: k = floor(q log10 2), so that 10^-k 2^q lies in [1, 10), and the factor
+ * G = 10^-k 2^(q + 66), an integer: c G is four times 10^-k |v| as a binary fixed-point number,
+ * its integer part in the high word and its fraction in the low one, without any rounding. */
+struct tTextScale {
+    uint64_t GLo, GHi;
+    int K;
+};
+constexpr std::array<tTextScale, TEXT_Q_MAX - TEXT_Q_MIN + 1> TextScale = [] {
+    std::array<tTextScale, TEXT_Q_MAX - TEXT_Q_MIN + 1> t{};
+    for (int q = TEXT_Q_MIN; q <= TEXT_Q_MAX; q++) {
+        const int k = floorLog10Pow2(q), shift = q + 66 - k;   /* G = 5^-k 2^shift */
+        u128 g = 1;
+        for (int i = 0; i < -k; i++)
+            g *= 5;
+        if (k > 0 || shift < 1 || g >> (127 - shift) != 0)
+            throw "the scaling of the fast path does not fit";
+        g <<= shift;
+        t[(size_t)(q - TEXT_Q_MIN)] = {(uint64_t)g, (uint64_t)(g >> 64), k};
+    }
     return t;
 }();
 
-/* floor(n / 2^s) and whether it is exact, for 0 <= s < 64 (DStore_DoubleText's range gives
- * s <= 60) and a quotient below 2^64: the low word alone decides the exactness. */
-uint64_t shiftFloor(u128 n, int s, bool& exact)
+/* The integer part of the fixed-point x, rounded to odd: the lowest bit set where the fraction
+ * is not zero. */
+uint64_t roundToOdd(u128 x)
 {
-    const uint64_t lo = (uint64_t)n, hi = (uint64_t)(n >> 64);
-    exact = (lo & ((uint64_t(1) << s) - 1)) == 0;
-    return (lo >> s) | ((hi << 1) << (63 - s));
+    return (uint64_t)(x >> 64) | ((uint64_t)x != 0);
 }
 
-/* Digits and exponent of the shortest decimal in the rounding interval of mv 2^e2 (the interval
- * bounds mp and mm as multiples of 2^e2), closest to the value, ties to even: the digit removal of
- * the Ryu algorithm (Adams 2018) on exactly scaled bounds. */
-void shortestDigits(uint64_t mv, uint64_t mp, uint64_t mm, bool acceptBounds, int e2, int k,
-                    uint64_t& digits, int& removed)
+/* Digits f and exponent e (value f 10^e) of the shortest decimal that reads back as c 2^q, of
+ * those the closest, ties to the even digit: the Schubfach algorithm (Giulietti 2020) on the
+ * exactly scaled value and bounds. f has 16 or 17 digits, the last of them maybe zeros: c 10^-k
+ * 2^q lies in [2^52, 10 2^53). */
+void shortestDecimal(uint64_t c, int q, uint64_t& f, int& e)
 {
-    /* floor(x 2^e2 10^k) as floor(x 5^k / 2^(-e2-k)) for the value and both bounds: x < 2^55,
-     * 0 <= k <= 27 (x 5^k < 2^118) and -e2 - k >= 0 (the range of DStore_DoubleText); the bounds'
-     * products from the value's (mp - mv and mv - mm are 1 or 2) */
-    const u128 p5 = Pow5[(size_t)k];
-    const u128 nr = (u128)mv * p5;
-    const int s = -e2 - k;
-    bool vrExact, vpExact, vmExact;
-    uint64_t vr = shiftFloor(nr, s, vrExact);
-    uint64_t vp = shiftFloor(nr + (u128)(mp - mv) * p5, s, vpExact);
-    uint64_t vm = shiftFloor(nr - (u128)(mv - mm) * p5, s, vmExact);
-    bool vrIsTrailingZeros = vrExact;
-    bool vmIsTrailingZeros = acceptBounds && vmExact;
-    if (!acceptBounds && vpExact)
-        vp--;   /* the upper bound itself is not in the interval */
-    removed = 0;
-    if (!vmIsTrailingZeros && !vrIsTrailingZeros) {
-        /* The common case: neither bound nor value ends on this scale, so the rounding needs only
-         * the digits removed, and digits go in blocks (removing j is possible when j + 1 is). */
-        bool roundUp = false;
-        auto take = [&](uint64_t p10) {
-            if (vp / p10 <= vm / p10)
-                return false;
-            roundUp = vr % p10 >= p10 / 2;
-            vr /= p10;
-            vp /= p10;
-            vm /= p10;
-            return true;
-        };
-        /* Most values keep 16 or 17 of their 18 or 19 digits: four is tried first, and only
-         * where four go do eights and another four. */
-        if (take(10000)) {
-            removed += 4;
-            while (take(100000000))
-                removed += 8;
-            if (take(10000))
-                removed += 4;
-        }
-        if (take(100))
-            removed += 2;
-        if (take(10))
-            removed += 1;
-        digits = vr + (vr == vm || roundUp);
+    const tTextScale& sc = TextScale[(size_t)(q - TEXT_Q_MIN)];
+    const u128 g = ((u128)sc.GHi << 64) | sc.GLo;
+    const u128 x = (u128)c * sc.GLo + ((u128)(c * sc.GHi) << 64);
+    const u128 half = g >> 1;   /* half a unit of c: the bounds of the values that read back */
+    const uint64_t vb = roundToOdd(x), vbl = roundToOdd(x - half), vbr = roundToOdd(x + half);
+    const uint64_t out = c & 1;   /* an odd c: the bounds themselves do not read back */
+    const uint64_t s = vb >> 2;
+    e = sc.K;
+    /* one digit fewer where exactly one of the neighbours there reads back */
+    const uint64_t sp10 = 10 * (s / 10), tp10 = sp10 + 10;
+    const bool upin = vbl + out <= sp10 << 2;
+    const bool wpin = (tp10 << 2) + out <= vbr;
+    if (upin != wpin) {
+        f = upin ? sp10 : tp10;
         return;
     }
-    unsigned lastRemovedDigit = 0;
-    for (;;) {
-        const uint64_t vpDiv10 = vp / 10, vmDiv10 = vm / 10;
-        if (vpDiv10 <= vmDiv10)
-            break;
-        const uint64_t vrDiv10 = vr / 10;
-        vmIsTrailingZeros &= vm - 10 * vmDiv10 == 0;
-        vrIsTrailingZeros &= lastRemovedDigit == 0;
-        lastRemovedDigit = (unsigned)(vr - 10 * vrDiv10);
-        vr = vrDiv10;
-        vp = vpDiv10;
-        vm = vmDiv10;
-        removed++;
+    const uint64_t t = s + 1;
+    const bool uin = vbl + out <= s << 2;
+    const bool win = (t << 2) + out <= vbr;
+    if (uin != win) {
+        f = uin ? s : t;
+        return;
     }
-    if (vmIsTrailingZeros) {
-        for (;;) {
-            const uint64_t vmDiv10 = vm / 10;
-            if (vm - 10 * vmDiv10 != 0)
-                break;
-            const uint64_t vrDiv10 = vr / 10;
-            vrIsTrailingZeros &= lastRemovedDigit == 0;
-            lastRemovedDigit = (unsigned)(vr - 10 * vrDiv10);
-            vr = vrDiv10;
-            vp = vp / 10;
-            vm = vmDiv10;
-            removed++;
-        }
-    }
-    if (vrIsTrailingZeros && lastRemovedDigit == 5 && vr % 2 == 0)
-        lastRemovedDigit = 4;   /* exactly half way: to the even digit */
-    digits = vr + ((vr == vm && (!acceptBounds || !vmIsTrailingZeros)) || lastRemovedDigit >= 5);
+    const int64_t cmp = (int64_t)(vb - ((s + t) << 1));   /* both read back: the closer one */
+    f = cmp < 0 || (cmp == 0 && (s & 1) == 0) ? s : t;
+}
+
+/* The eight digits of x < 10^8 as text in one word, the first in the lowest byte: the halves,
+ * then the pairs, then the digits split in parallel lanes of the word (v / 100 as
+ * (v 10486) >> 20 for v < 10^4, v / 10 as (v 103) >> 10 for v < 100). */
+uint64_t eightDigitsText(uint32_t x)
+{
+    const uint64_t h = x / 10000;
+    uint64_t w = h | ((uint64_t)(x - 10000 * h) << 32);
+    const uint64_t hundreds = (w * 10486 >> 20) & 0x0000007F0000007Full;
+    w = hundreds | ((w - 100 * hundreds) << 16);
+    const uint64_t tens = (w * 103 >> 10) & 0x000F000F000F000Full;
+    w = tens | ((w - 10 * tens) << 8);
+    return w + 0x3030303030303030ull;
+}
+
+constexpr int DIGIT_SPAN = 24;               /* the copies of digits: at most 17 and room */
+constexpr int DIGIT_BUF = 2 * DIGIT_SPAN;    /* a span read from any digit stays inside */
+
+/* The 17 digits of f < 10^17, a leading zero included, at the start of out (DIGIT_BUF bytes;
+ * what follows them is never part of a text); the number of trailing zeros. */
+int seventeenDigits(uint64_t f, char* out)
+{
+    const uint32_t a = (uint32_t)(f / 100000000), b = (uint32_t)(f - 100000000 * (uint64_t)a);
+    const uint32_t d0 = a / 100000000;
+    const uint64_t hiText = eightDigitsText(a - 100000000 * d0), loText = eightDigitsText(b);
+    out[0] = (char)('0' + d0);
+    memcpy(out + 1, &hiText, 8);
+    memcpy(out + 9, &loText, 8);
+    constexpr uint64_t Zeros = 0x3030303030303030ull;   /* "00000000"; the last digit is the high byte */
+    if (loText != Zeros)
+        return std::countl_zero(loText ^ Zeros) / 8;
+    return 8 + (hiText != Zeros ? std::countl_zero(hiText ^ Zeros) / 8 : 8);
 }
 
 constexpr char Pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
                          "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
                          "8081828384858687888990919293949596979899";
-
-/* The four digits of x < 10000: x / 100 as (x 5243) >> 19, exact below 43699. */
-void fourDigits(char* o, uint32_t x)
-{
-    const uint32_t h = (x * 5243u) >> 19;
-    memcpy(o, &Pairs[2 * h], 2);
-    memcpy(o + 2, &Pairs[2 * (x - 100 * h)], 2);
-}
-
-/* The eight digits of n < 10^8, leading zeros included. */
-void eightDigits(char* o, uint32_t n)
-{
-    const uint32_t h = n / 10000;
-    fourDigits(o, h);
-    fourDigits(o + 4, n - 10000 * h);
-}
-
-/* The decimal digits of d > 0 into out (DIGIT_BUF bytes: the digits, then zeros) in groups of
- * eight; their count. The copies have a fixed size: a few vector moves, no library call. */
-constexpr int DIGIT_SPAN = 24;               /* three groups: the 20 digits of a 64-bit value */
-constexpr int DIGIT_BUF = 2 * DIGIT_SPAN;    /* a span read from any digit stays inside */
-
-int decimalDigits(uint64_t d, char* out)
-{
-    char tmp[DIGIT_BUF];
-    char* const e = tmp + DIGIT_SPAN;
-    memset(e, 0, DIGIT_SPAN);   /* the zeros after the digits; the groups fill what is read before */
-    int groups = 0;
-    while (d >= 100000000) {
-        eightDigits(e - 8 * (groups + 1), (uint32_t)(d % 100000000));
-        d /= 100000000;
-        groups++;
-    }
-    const uint32_t top = (uint32_t)d;
-    eightDigits(e - 8 * (groups + 1), top);
-    /* digits of top >= 1 from its bit length: floor(log10) is bits 1233 / 4096 or one less */
-    static constexpr uint32_t Pow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-    const int lg = ((32 - std::countl_zero(top)) * 1233) >> 12;
-    const int nTop = lg + 1 - (top < Pow10[lg] ? 1 : 0);
-    const int n = 8 * groups + nTop;
-    memcpy(out, e - n, DIGIT_SPAN);
-    return n;
-}
 
 } // namespace
 
@@ -306,44 +273,36 @@ int DStore_DoubleText(char* buf, double v)
     const bool neg = (bits >> 63) != 0;
     const uint64_t mant = bits & ((uint64_t(1) << 52) - 1);
     const int ieeeExp = (int)((bits >> 52) & 0x7ff);
-    char* p = buf;
-    if (ieeeExp == 0 && mant == 0) {
-        if (neg)
-            *p++ = '-';
-        *p++ = '0';
-        return (int)(p - buf);
-    }
-    /* decimal exponent of the value from the binary one: 10^E <= |v| < 10^(E+2) */
-    const int bexp = ieeeExp - 1023;
-    const int E = (int)(((int64_t)bexp * 1262611) >> 22);   /* floor(bexp log10 2): E or E - 1 */
-    /* Subnormals, infinities, NaNs, magnitudes below 1e-10 (the exact scaling would not fit in
-     * 128 bits) and from 2^53 on (where the fixed form shows the exact integer): the library. */
-    if (ieeeExp == 0 || ieeeExp == 0x7ff || E < -10 || bexp >= 53) {
+    /* Subnormals, infinities, NaNs, powers of two and the magnitudes outside the fast path: the
+     * library; zeros directly. */
+    if ((unsigned)(ieeeExp - 1023 - TEXT_BEXP_MIN) >= (unsigned)(TEXT_BEXP_END - TEXT_BEXP_MIN) || mant == 0) {
+        if (ieeeExp == 0 && mant == 0) {
+            char* p = buf;
+            if (neg)
+                *p++ = '-';
+            *p++ = '0';
+            return (int)(p - buf);
+        }
         auto r = std::to_chars(buf, buf + DSTORE_DOUBLE_TEXT_MAX, v);
         return (int)(r.ptr - buf);
     }
-    const uint64_t m2 = mant | (uint64_t(1) << 52);
-    const int e2 = ieeeExp - 1075 - 2;   /* |v| = mv 2^e2 */
-    const uint64_t mv = 4 * m2, mp = mv + 2;
-    const uint64_t mm = mv - 1 - (mant != 0 || ieeeExp <= 1 ? 1 : 0);
-    const bool acceptBounds = (m2 & 1) == 0;
-    /* 18 or 19 digits to begin with (10^k |v| in [1e17, 1e19) with k = 17 - E): more than any
-     * shortest form has, so that the digits removed decide the rounding */
-    uint64_t digits;
-    int removed;
-    shortestDigits(mv, mp, mm, acceptBounds, e2, 17 - E, digits, removed);
-    char dig[DIGIT_BUF];
-    const int nd = decimalDigits(digits, dig);
-    const int exp10 = E - 17 + removed;      /* value = digits 10^exp10 */
-    const int sciExp = exp10 + nd - 1;
-    const int sciExpDigits = std::abs(sciExp) >= 100 ? 3 : 2;
-    const int sciLen = nd + (nd > 1 ? 1 : 0) + 2 + sciExpDigits;
+    uint64_t f;
+    int exp10;
+    shortestDecimal(mant | (uint64_t(1) << 52), ieeeExp - 1075, f, exp10);
+    char digits[DIGIT_BUF];
+    const int zeros = seventeenDigits(f, digits);
+    const int lead = digits[0] == '0';   /* f has 16 or 17 digits */
+    const char* const dig = digits + lead;
+    const int nd = 17 - lead - zeros;
+    exp10 += zeros;                      /* value = dig 10^exp10 */
+    const int sciExp = exp10 + nd - 1;   /* between -10 and 15: two exponent digits */
+    const int sciLen = nd + (nd > 1 ? 1 : 0) + 4;
     const int fixedLen = exp10 >= 0 ? nd + exp10 : sciExp >= 0 ? nd + 1 : nd + 1 - sciExp;
     /* Assembled with fixed-size copies in room to spare, then the first DSTORE_DOUBLE_TEXT_MAX
      * bytes go to buf. Where the fixed form is chosen it is at most as long as the scientific
-     * one (below 2^53, exponent of two digits), so it has at most 5 trailing zeros (exp10 >= 0),
-     * at most 16 digits before the point, and at most 3 zeros after "0." (sciExp >= -4). */
-    char out[DIGIT_BUF] = {};   /* the longest assembly reaches 42 bytes: a sign, 16 digits, the point, a span */
+     * one, so it has at most 5 trailing zeros (exp10 >= 0), at most 16 digits before the point,
+     * and at most 3 zeros after "0." (sciExp >= -4). */
+    char out[DIGIT_BUF];   /* the longest assembly reaches 42 bytes: a sign, 16 digits, the point, a span */
     char* q = out;
     if (neg)
         *q++ = '-';
@@ -373,11 +332,8 @@ int DStore_DoubleText(char* buf, double v)
         }
         *q++ = 'e';
         *q++ = sciExp < 0 ? '-' : '+';
-        const int a = std::abs(sciExp);
-        if (a >= 100)
-            *q++ = (char)('0' + a / 100);
-        *q++ = (char)('0' + a / 10 % 10);
-        *q++ = (char)('0' + a % 10);
+        memcpy(q, &Pairs[2 * std::abs(sciExp)], 2);
+        q += 2;
     }
     static_assert(DSTORE_DOUBLE_TEXT_MAX <= sizeof out);
     memcpy(buf, out, DSTORE_DOUBLE_TEXT_MAX);

@@ -856,8 +856,9 @@ TEST(DStoreAscii, RepeatedValuesKeepTheirOwnText)
 }
 
 /* The writer's own double text against the library's std::to_chars, the file's reference: every
- * byte the same over random bit patterns in and around its range, short decimals (a time axis),
- * powers of ten and two with their neighbours, the ends of the range, zeros and non-numbers. */
+ * byte the same for the ends of the writer's own range (2^-33, 2^53) and of the doubles, powers
+ * of ten and two, decimals of 1 to 17 digits and their neighbours, a time axis, and random bit
+ * patterns of every exponent in and around the range. */
 TEST(DStoreAscii, DoubleTextIsTheLibrarysShortestText)
 {
     auto check = [](double v) {
@@ -873,34 +874,32 @@ TEST(DStoreAscii, DoubleTextIsTheLibrarysShortestText)
         }
         return true;
     };
-    int bad = 0;
-    for (double v : {0.0, -0.0, 1.0, -1.0, 0.1, 0.5, 1e-5, 1e-6, 9.999999999999999e-6, 1e16, 1e17, 9.999999999999998e16,
-                     123456789012345678.0, 0.001, 0.497, 5e-324, 2.2250738585072014e-308,
-                     std::numeric_limits<double>::max(), std::numeric_limits<double>::infinity(),
-                     -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()})
-        bad += !check(v) + !check(std::nextafter(v, 0.0)) + !check(std::nextafter(v, INFINITY));
-    for (int e = -12; e <= 18; e++) {
-        const double p10 = std::pow(10.0, e);
-        double lo = p10, hi = p10;
+    /* v, -v and four neighbours on each side */
+    auto around = [&check](double v) {
+        int bad = !check(v) + !check(-v);
+        double lo = v, hi = v;
         for (int i = 0; i < 4; i++) {
-            lo = std::nextafter(lo, 0.0);
+            lo = std::nextafter(lo, -INFINITY);
             hi = std::nextafter(hi, INFINITY);
-            bad += !check(lo) + !check(hi) + !check(-lo);
+            bad += !check(lo) + !check(hi);
         }
-    }
-    for (int e = -20; e <= 60; e++) {
-        const double p2 = std::ldexp(1.0, e);
-        bad += !check(p2) + !check(std::nextafter(p2, 0.0)) + !check(std::nextafter(p2, INFINITY));
-    }
-    /* a time axis and short decimals as sums and products */
-    double t = 0.0;
-    for (int i = 0; i < 200000; i++) {
-        t += 0.001;
-        bad += !check(t) + !check(i * 0.001) + !check(i / 1000.0) + !check(i * 1e-5) + !check(i * 123.25);
-        if (bad > 20)
-            return;
-    }
-    /* random bit patterns: exponents over the range and a little beyond, and every exponent */
+        return bad;
+    };
+    int bad = 0;
+    for (double v : {0.0, 1.0, 0.1, 0.5, 1e-10, 1.2e-10, 0x1p-33, 0x1p-34, 0x1.fffffffffffffp-34, 1e-5, 1e-6,
+                     9.999999999999999e-6, 0.001, 0.497, 0x1p52, 4503599627370495.5, 4503599627370497.0,
+                     0x1p53, 9007199254740991.0, 9007199254740993.0, 1e15, 1e16, 1e17, 9.999999999999998e16,
+                     123456789012345678.0, 0.123456789012345, 1.2345678901234567, 12345.678901234567,
+                     98765.43210987654, 5e-324, 2.225073858507201e-308, 1e-300, 2.2250738585072014e-308,
+                     std::numeric_limits<double>::max(), std::numeric_limits<double>::infinity(),
+                     std::numeric_limits<double>::quiet_NaN()})
+        bad += around(v);
+    for (int e = -15; e <= 20; e++)
+        bad += around(std::pow(10.0, e));
+    for (int e = -40; e <= 60; e++)
+        bad += around(std::ldexp(1.0, e));
+    /* random bit patterns: every exponent from 2^-40 to 2^60 alike, some with fewer significant
+     * bits, some of any exponent (subnormals, infinities and NaNs among them) */
     uint64_t x = 0x9E3779B97F4A7C15ull;
     auto next = [&x] {
         x ^= x << 13;
@@ -908,17 +907,36 @@ TEST(DStoreAscii, DoubleTextIsTheLibrarysShortestText)
         x ^= x << 17;
         return x;
     };
-    for (int i = 0; i < 3000000 && bad <= 20; i++) {
+    /* decimals of 1 to 17 digits at exponents from 1e-14 to 1e20 as the reading gives them */
+    for (int i = 0; i < 200000 && bad <= 20; i++) {
         const uint64_t r = next();
-        const uint64_t ex = 980 + (r >> 52) % 110;   /* about 1e-13 to 1e20 */
-        uint64_t bits = (r & 0x800FFFFFFFFFFFFFull) | (ex << 52);
+        char txt[40];
+        const int digits = 1 + (int)(r % 17);
+        uint64_t p10 = 1;
+        for (int k = 0; k < digits; k++)
+            p10 *= 10;
+        const auto d = (unsigned long long)std::max<uint64_t>((r >> 8) % p10, 1);
+        const int n = snprintf(txt, sizeof txt, "%llue%d", d, (int)((r >> 58) % 35) - 14 - digits);
+        double v = 0;
+        std::from_chars(txt, txt + n, v);
+        bad += !check(v) + !check(std::nextafter(v, 0.0)) + !check(std::nextafter(v, INFINITY));
+    }
+    for (int i = 0; i < 4000000 && bad <= 20; i++) {
+        const uint64_t r = next();
+        uint64_t bits = (r & 0x800FFFFFFFFFFFFFull) | ((1023 - 40 + (r >> 52) % 101) << 52);
         if (i % 8 == 0)
-            bits &= ~0xFFFFFFull;                /* fewer significant digits */
+            bits &= ~((uint64_t(1) << (r >> 20) % 52) - 1);
         if (i % 16 == 1)
-            bits = (r & 0x800FFFFFFFFFFFFFull) | ((r >> 20) % 2047 << 52);
+            bits = r;
         double v;
         memcpy(&v, &bits, 8);
         bad += !check(v);
+    }
+    /* a time axis and short decimals as sums and products */
+    double t = 0.0;
+    for (int i = 0; i < 200000 && bad <= 20; i++) {
+        t += 0.001;
+        bad += !check(t) + !check(i * 0.001) + !check(i / 1000.0) + !check(i * 1e-5) + !check(i * 123.25);
     }
     EXPECT_EQ(bad, 0);
 }
