@@ -554,20 +554,14 @@ int Car_Calc(double dt)
     return rv;
 }
 
-bool Car_ReadGateOpen(tCarReadGate* gate, const char* const* names, int n)
+bool Car_ReadGateAsk(tCarReadGate* gate, const char* const* names, int n, unsigned gen)
 {
-    if (Car.SimPhase != SP_Sim || AppStartInfo.ModelCheck != 0 || SimCore.ModelCheckInf != nullptr
-        || Vehicle.RigMode != 0)
-        return true;
     tCarReadGate& g = *gate;
-    const unsigned gen = DDictReadGen();
-    if (!g.Valid || g.Gen != gen) {
-        g.Read = false;
-        for (int i = 0; i < n && !g.Read; i++)
-            g.Read = DDictIsRead(names[i]) != 0;
-        g.Gen = gen;
-        g.Valid = true;
-    }
+    g.Read = false;
+    for (int i = 0; i < n && !g.Read; i++)
+        g.Read = DDictIsRead(names[i]) != 0;
+    g.Gen = gen;
+    g.Valid = true;
     return g.Read;
 }
 
