@@ -463,6 +463,8 @@ void fullCalc(double dt, int phase, int* rv)
     Vhcl_MV_Kin_Calc();
     Car_CalcBodyKin();
 
+    /* one answer for the step's term writers (aero, tires, suspension, outputs) */
+    PowerBalance_StepBegin();
     for (int i = 0; i < n; i++) {
         CarCorner_TireIn(car.Corner[i], &car.TireObj[i]);
         if (hasTwin(twins, i))
@@ -489,6 +491,7 @@ void fullCalc(double dt, int phase, int* rv)
     Vhcl_MV_Dyn_Calc();
 
     if (car.UserFuncB) {
+        PowerBalance_StepEnd();
         tBodyFrame& F = car.Fr1;
         tCarUserStateB s;
         copy3(F.a_0, s.a_0);
@@ -502,6 +505,7 @@ void fullCalc(double dt, int phase, int* rv)
     if (SimCore.State > SCState_StartLastCycle)
         integrate(dt);
     Vhcl_MV_Out();
+    PowerBalance_StepEnd();
     debugLine();
     if (phase == SP_Sim)
         checkLimits();
