@@ -70,7 +70,7 @@ void Car_SetSimPhase(int phase)
 {
     if (Car.SimPhase != static_cast<uint32_t>(phase)) {
         Car.SimPhase = static_cast<uint32_t>(phase);
-        /* the balance's answer kept for the cycle belongs to the phase left */
+        /* the balance's answers kept belong to the phase left */
         powerBalance.KeptForms = powerBalance.StepForms = -1;
     }
 }
