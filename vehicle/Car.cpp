@@ -8,6 +8,7 @@
 #include "vehicle/Car.h"
 
 #include "core/Log.h"
+#include "vehicle/PowerBalance.h"
 #include "vehicle/Vehicle.h"
 #include "vehicle/generated/VhclEquations.h"
 
@@ -67,8 +68,11 @@ tMountSel mountSel(void)
 
 void Car_SetSimPhase(int phase)
 {
-    if (Car.SimPhase != static_cast<uint32_t>(phase))
+    if (Car.SimPhase != static_cast<uint32_t>(phase)) {
         Car.SimPhase = static_cast<uint32_t>(phase);
+        /* the balance's answers kept belong to the phase left */
+        powerBalance.KeptForms = powerBalance.StepForms = -1;
+    }
 }
 
 void Car_SelectEquations(void)

@@ -493,7 +493,8 @@ extern void (*Vhcl_MV_Dyn_Calc)(void);
 extern void (*Vhcl_MV_Fr1_Tr2Fr0_Calc)(void);
 extern void (*Vhcl_Log_AnB)(const char* title);
 
-/* Stores the phase when it differs from the current one; nothing else. */
+/* Stores the phase when it differs from the current one, and then drops the power balance's
+ * kept answers (they belong to the phase left). */
 void Car_SetSimPhase(int phase);
 /* Fills the four equation pointers from VehicleModelId, Vehicle_nAxle and the mounted bodies'
  * Active flags. An axle code outside 0..2 leaves them; another model id logs

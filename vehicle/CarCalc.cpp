@@ -463,6 +463,8 @@ void fullCalc(double dt, int phase, int* rv)
     Vhcl_MV_Kin_Calc();
     Car_CalcBodyKin();
 
+    /* one answer for the step's term writers (aero, tires, suspension, outputs) */
+    PowerBalance_StepBegin();
     for (int i = 0; i < n; i++) {
         CarCorner_TireIn(car.Corner[i], &car.TireObj[i]);
         if (hasTwin(twins, i))
@@ -489,6 +491,7 @@ void fullCalc(double dt, int phase, int* rv)
     Vhcl_MV_Dyn_Calc();
 
     if (car.UserFuncB) {
+        PowerBalance_StepEnd();
         tBodyFrame& F = car.Fr1;
         tCarUserStateB s;
         copy3(F.a_0, s.a_0);
@@ -502,6 +505,7 @@ void fullCalc(double dt, int phase, int* rv)
     if (SimCore.State > SCState_StartLastCycle)
         integrate(dt);
     Vhcl_MV_Out();
+    PowerBalance_StepEnd();
     debugLine();
     if (phase == SP_Sim)
         checkLimits();
@@ -554,20 +558,14 @@ int Car_Calc(double dt)
     return rv;
 }
 
-bool Car_ReadGateOpen(tCarReadGate* gate, const char* const* names, int n)
+bool Car_ReadGateAsk(tCarReadGate* gate, const char* const* names, int n, unsigned gen)
 {
-    if (Car.SimPhase != SP_Sim || AppStartInfo.ModelCheck != 0 || SimCore.ModelCheckInf != nullptr
-        || Vehicle.RigMode != 0)
-        return true;
     tCarReadGate& g = *gate;
-    const unsigned gen = DDictReadGen();
-    if (!g.Valid || g.Gen != gen) {
-        g.Read = false;
-        for (int i = 0; i < n && !g.Read; i++)
-            g.Read = DDictIsRead(names[i]) != 0;
-        g.Gen = gen;
-        g.Valid = true;
-    }
+    g.Read = false;
+    for (int i = 0; i < n && !g.Read; i++)
+        g.Read = DDictIsRead(names[i]) != 0;
+    g.Gen = gen;
+    g.Valid = true;
     return g.Read;
 }
 

@@ -15,7 +15,11 @@
 #ifndef KS_VEHICLE_CARCALC_H
 #define KS_VEHICLE_CARCALC_H
 
+#include "core/SimCore.h"
+#include "quantities/DDict.h"
 #include "vehicle/Aero.h"
+#include "vehicle/Car.h"
+#include "vehicle/Vehicle.h"
 
 #include <cstddef>
 
@@ -44,7 +48,19 @@ struct tCarReadGate {
     unsigned Gen = 0;
     bool     Read = true;
 };
-bool Car_ReadGateOpen(tCarReadGate* gate, const char* const* names, int n);
+/* Car_ReadGateOpen's question to the dictionary, for the read generation gen. */
+bool Car_ReadGateAsk(tCarReadGate* gate, const char* const* names, int n, unsigned gen);
+
+inline bool Car_ReadGateOpen(tCarReadGate* gate, const char* const* names, int n)
+{
+    if (Car.SimPhase != SP_Sim || AppStartInfo.ModelCheck != 0 || SimCore.ModelCheckInf != nullptr
+        || Vehicle.RigMode != 0)
+        return true;
+    const unsigned gen = DDictReadGen();
+    if (gate->Valid && gate->Gen == gen)
+        return gate->Read;
+    return Car_ReadGateAsk(gate, names, n, gen);
+}
 
 /* ---------------- Glue to the generated equations ---------------- */
 

@@ -24,6 +24,7 @@ int32_t     PowerCalcOn;
 tPowerDelta PowerDelta;
 tPowerStore PowerStore;
 tPowerLoss  PowerLoss;
+tPowerBalancePriv powerBalance = {0, -1, -1};
 
 namespace {
 
@@ -42,9 +43,6 @@ struct BalanceReads {
     bool     Valid = false;
     unsigned Gen = 0;
     bool     Read = true;
-    bool     CycleValid = false;
-    uint32_t Cycle = 0;
-    int      Forms = 1;
 };
 BalanceReads balanceReads;
 
@@ -79,7 +77,7 @@ void takeNames(BalanceReads& r, int count)
     r.Taken = true;
     r.SawSim = false;
     r.Valid = false;
-    r.CycleValid = false;
+    powerBalance.KeptForms = -1;
 }
 
 /* In the simulation phase: whether a reader takes one of the names taken. */
@@ -130,23 +128,34 @@ uint32_t cycleNo()
         return 1;
     }
     r.SawSim = true;
-    r.Forms = formsInSim(r, DDict_Count());
-    r.Cycle = cycleNo();
-    r.CycleValid = true;
-    return r.Forms;
+    const int forms = formsInSim(r, DDict_Count());
+    powerBalance.KeptCycle = cycleNo();
+    powerBalance.KeptForms = forms;
+    return forms;
 }
 
 } // namespace
 
-int PowerBalance_Forms(void)
+int PowerBalance_FormsAsk(void)
 {
     if (!PowerCalcOn)
         return 0;
-    const BalanceReads& r = balanceReads;
-    if (Car.SimPhase == SP_Sim && r.CycleValid && r.Cycle == cycleNo() && AppStartInfo.ModelCheck == 0
-        && SimCore.ModelCheckInf == nullptr && Vehicle.RigMode == 0 && SimCore.LogVerbose <= 2)
-        return r.Forms;
+    const tPowerBalancePriv& p = powerBalance;
+    if (Car.SimPhase == SP_Sim && p.KeptForms >= 0 && p.KeptCycle == cycleNo()
+        && AppStartInfo.ModelCheck == 0 && SimCore.ModelCheckInf == nullptr && Vehicle.RigMode == 0
+        && SimCore.LogVerbose <= 2)
+        return p.KeptForms;
     return formsAsk();
+}
+
+void PowerBalance_StepBegin(void)
+{
+    powerBalance.StepForms = PowerBalance_FormsAsk();
+}
+
+void PowerBalance_StepEnd(void)
+{
+    powerBalance.StepForms = -1;
 }
 
 void PowerBalance_Calc(void)

@@ -274,4 +274,68 @@ TEST_F(PowerBalance, WhenItIsFormed)
     Car.SimPhase = 0;
 }
 
+/* Within one cycle the kept answer serves only while every input it came from holds: each one
+ * flipped and asked again, then set back. */
+TEST_F(PowerBalance, KeptAnswerFollowsEachInputWithinACycle)
+{
+    ASSERT_EQ(DDict_Init(), 0);
+    double v = 0.0;
+    DDefDouble4(nullptr, "PwrD.PT.DriveLine", "W", &v, DVA_None);
+    Car.SimPhase = SP_PrepModel;
+    ASSERT_EQ(PowerBalance_Forms(), 1);   /* takes the names */
+    Car.SimPhase = SP_Sim;
+    SimCore.CycleNo++;
+    ASSERT_EQ(PowerBalance_Forms(), 0);   /* no reader: the cycle's answer kept */
+
+    static int dummy;
+    struct Flip {
+        const char* what;
+        void (*on)();
+        void (*off)();
+        int forms;
+    };
+    const Flip flips[] = {
+        {"switched off", [] { PowerCalcOn = 0; }, [] { PowerCalcOn = 1; }, 0},
+        {"the tire report", [] { SimCore.LogVerbose = 3; }, [] { SimCore.LogVerbose = 0; }, 1},
+        {"a model check", [] { AppStartInfo.ModelCheck = 1; }, [] { AppStartInfo.ModelCheck = 0; }, 1},
+        {"a model check's record",
+         [] { SimCore.ModelCheckInf = reinterpret_cast<tInfo*>(&dummy); },
+         [] { SimCore.ModelCheckInf = nullptr; }, 1},
+        {"the rig", [] { Vehicle.RigMode = 1; }, [] { Vehicle.RigMode = 0; }, 1},
+        {"another phase", [] { Car.SimPhase = SP_PrepModelKO; }, [] { Car.SimPhase = SP_Sim; }, 1},
+        {"another phase set", [] { Car_SetSimPhase(SP_End); }, [] { Car_SetSimPhase(SP_Sim); }, 1},
+    };
+    for (const Flip& f : flips) {
+        f.on();
+        EXPECT_EQ(PowerBalance_Forms(), f.forms) << f.what;
+        f.off();
+        EXPECT_EQ(PowerBalance_Forms(), 0) << f.what << " over";
+    }
+
+    /* a model check leaves the simulation phase and comes back within the cycle number without
+     * asking in between: a reader that came meanwhile counts */
+    Car_SetSimPhase(SP_PrepModelKO);
+    ASSERT_NE(DDictFind("PwrD.PT.DriveLine"), nullptr);
+    Car_SetSimPhase(SP_Sim);
+    EXPECT_EQ(PowerBalance_Forms(), 1);
+
+    /* the car step's answer: one for its writers, gone with a change of phase or at its end */
+    SimCore.CycleNo++;
+    PowerBalance_StepBegin();
+    EXPECT_EQ(PowerBalance_Forms(), 1);
+    Car_SetSimPhase(SP_End);
+    PowerCalcOn = 0;
+    EXPECT_EQ(PowerBalance_Forms(), 0);
+    PowerCalcOn = 1;
+    Car_SetSimPhase(SP_Sim);
+    PowerBalance_StepBegin();
+    PowerBalance_StepEnd();
+    PowerCalcOn = 0;
+    EXPECT_EQ(PowerBalance_Forms(), 0);
+    PowerCalcOn = 1;
+
+    DDict_Cleanup();
+    Car.SimPhase = 0;
+}
+
 } // namespace
