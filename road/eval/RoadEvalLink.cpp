@@ -262,20 +262,16 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
     return true;
 }
 
-/* The body of roadEvalSetTangent, inline where this file calls it in every evaluation. */
-[[gnu::always_inline]] inline int setTangent(tRoadEvalHandle* h)
+/* The tangent at the handle's s on its piece pc. */
+[[gnu::always_inline]] inline void setTangentOn(tRoadEvalHandle* h, const tRoadRefLinePiece* pc)
 {
-    const tRoadRefLine* rl = &h->Link->RefLine;
-    if (h->PieceIdx < 0 || h->PieceIdx >= roadRefLineNPieces(rl))
-        return -1;
-    const tRoadRefLinePiece* pc = roadRefLinePieceAt(rl, h->PieceIdx);
     const double u = h->s - pc->s;
     /* a straight piece checked in this evaluation: the derivative is (x[1], y[1]) */
     if (h->SegEnds.For == pc && h->SegEnds.Straight != 0 && std::isfinite(u)) {
         h->Tangent[0] = h->SegEnds.Tan[0];
         h->Tangent[1] = h->SegEnds.Tan[1];
         h->TangentZ = 0;
-        return 0;
+        return;
     }
     const double dx = (3.0 * pc->x[3] * u + 2.0 * pc->x[2]) * u + pc->x[1];
     const double dy = (3.0 * pc->y[3] * u + 2.0 * pc->y[2]) * u + pc->y[1];
@@ -285,6 +281,15 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
         h->Tangent[1] = dy / len;
     }
     h->TangentZ = 0;
+}
+
+/* The body of roadEvalSetTangent. */
+[[gnu::always_inline]] inline int setTangent(tRoadEvalHandle* h)
+{
+    const tRoadRefLine* rl = &h->Link->RefLine;
+    if (h->PieceIdx < 0 || h->PieceIdx >= roadRefLineNPieces(rl))
+        return -1;
+    setTangentOn(h, roadRefLinePieceAt(rl, h->PieceIdx));
     return 0;
 }
 
@@ -645,18 +650,15 @@ int roadEvalOnLink(tRoadEvalHandle* h, const double p[3])
 
 int roadEvalLinkPoint(tRoadEvalHandle* h, const double p[3])
 {
+    /* After onLink, s is at or past the link's start entry and PieceIdx a piece of the link. */
     if (onLink(h, p) != 0)
         return -1;
     const tRoadLink* link = h->Link;
-    if (h->s < roadEvalLinkS(link, 0) - Eps) {
-        h->Travel = 0;
-        return -1;
-    }
     if (h->s > roadEvalLinkS(link, 1) + Eps) {
         h->Travel = 1;
         return -1;
     }
-    setTangent(h);
+    setTangentOn(h, roadRefLinePieceAt(&link->RefLine, h->PieceIdx));
     h->x = p[0];
     h->y = p[1];
     h->z = p[2];
