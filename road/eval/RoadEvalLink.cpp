@@ -10,6 +10,7 @@
 #include "road/eval/roadEval.h"
 
 #include "road/eval/roadProject.h"
+#include "road/geometry/roadBump.h"
 #include "road/geometry/roadFinish.h"
 #include "road/geometry/roadJunction.h"
 #include "road/geometry/roadLane.h"
@@ -33,7 +34,59 @@ bool isClosed(const tRoadRefLine* rl)
            std::fabs(rl->StartPos[1] - rl->EndPos[1]) <= Eps;
 }
 
-/* The handle's facts about the link's profiles, found out afresh. */
+/* The plain range's end below the bumps' extent (bLo, bHi) or above it, whichever side leaves
+ * more of [lo, hi]; s <= nextafter(bLo, -inf) is s < bLo, as the bumps' own test reads. */
+void plainAroundBumps(const tRoadLink* link, double& lo, double& hi)
+{
+    const auto* iv = static_cast<const tRoadBumpInterval*>(link->BumpIntervals.Entries);
+    if (iv == nullptr || link->BumpIntervals.n <= 0)
+        return;
+    double bLo = HUGE_VAL, bHi = -HUGE_VAL;
+    for (int i = 0; i < link->BumpIntervals.n; i++)
+        for (int k = 0; k < iv[i].n; k++) {
+            /* the bounds the bump evaluation compares s with; a NaN bound never holds */
+            const tRoadBump* b = iv[i].entries[k].bump;
+            const double a = b->Place.sRange[0] - Eps, z = b->Place.sRange[1] + Eps;
+            if (std::isnan(a) || std::isnan(z))
+                continue;
+            bLo = a < bLo ? a : bLo;
+            bHi = z > bHi ? z : bHi;
+        }
+    if (bLo > bHi)
+        return;
+    if (bLo - lo >= hi - bHi)
+        hi = std::fmin(hi, std::nextafter(bLo, -HUGE_VAL));
+    else
+        lo = std::fmax(lo, std::nextafter(bHi, HUGE_VAL));
+}
+
+/* The plain range inside the flat range [lo, hi]: where centreLineOffset returns +0 (neither
+ * end transition's test holds) and no bump of the link holds s. */
+void plainRange(const tRoadLink* link, double lo, double hi, tRoadEvalFacts& f)
+{
+    const tRoadLinkEnd& e0 = link->End[0];
+    const tRoadLinkEnd& e1 = link->End[1];
+    if (e0.LatOffsetLen > 0) {
+        const double a = e0.LatOffsetLen - Eps;   /* the start's cubic below a */
+        lo = a > lo ? a : lo;
+    }
+    if (e1.LatOffsetLen > 0) {
+        /* The end's cubic where L - s < len. L - s falls as s grows (rounding keeps that), so
+         * the first b from L - len downwards with L - b >= len bounds s from above. */
+        const double L = link->RefLine.Length, len = e1.LatOffsetLen;
+        if (!std::isfinite(L) || !std::isfinite(len))
+            return;
+        double b = L - len;
+        while (!(L - b >= len))
+            b = std::nextafter(b, -HUGE_VAL);
+        hi = b < hi ? b : hi;
+    }
+    plainAroundBumps(link, lo, hi);
+    f.PlainLo = lo;
+    f.PlainHi = hi;
+}
+
+/* The handle's facts about the link's profiles, offsets and bumps, found out afresh. */
 [[gnu::noinline]] const tRoadEvalFacts& findLinkFacts(tRoadEvalHandle* h, const tRoadLink* link,
                                                       uint32_t serial)
 {
@@ -41,6 +94,8 @@ bool isClosed(const tRoadRefLine* rl)
     f.Link = link;
     f.LinkSerial = serial;
     f.Flat = 0;
+    f.PlainLo = HUGE_VAL;
+    f.PlainHi = -HUGE_VAL;
     double lo = -HUGE_VAL, hi = HUGE_VAL;
     for (const tRoadZProfile* prof : link->ZProfile) {
         if (prof == nullptr || prof->ZeroPiece == 0 || prof->Pieces.Count != 2 ||
@@ -56,6 +111,7 @@ bool isClosed(const tRoadRefLine* rl)
     f.Flat = 1;
     f.sLo = lo;
     f.sHi = hi;
+    plainRange(link, lo, hi, f);
     return f;
 }
 
@@ -71,11 +127,17 @@ bool isClosed(const tRoadRefLine* rl)
     return findLinkFacts(h, link, serial);
 }
 
+/* Whether the handle's three profile pieces are the first ones. */
+[[gnu::always_inline]] inline bool profilesOnFirstPiece(const tRoadEvalHandle* h)
+{
+    return (h->ProfileIdx[0] | h->ProfileIdx[1] | h->ProfileIdx[2]) == 0;
+}
+
 /* Whether all three profiles take profileEval's flat shortcut for s: flat profiles, each on its
  * cached piece 0, s on all three pieces. */
 [[gnu::always_inline]] inline bool allFlatAt(tRoadEvalHandle* h, const tRoadLink* link, double s)
 {
-    if (h->ProfileIdx[0] != 0 || h->ProfileIdx[1] != 0 || h->ProfileIdx[2] != 0)
+    if (!profilesOnFirstPiece(h))
         return false;
     const tRoadEvalFacts& f = linkFacts(h, link);
     return f.Flat != 0 && s >= f.sLo && s <= f.sHi;
@@ -200,20 +262,16 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
     return true;
 }
 
-/* The body of roadEvalSetTangent, inline where this file calls it in every evaluation. */
-[[gnu::always_inline]] inline int setTangent(tRoadEvalHandle* h)
+/* The tangent at the handle's s on its piece pc. */
+[[gnu::always_inline]] inline void setTangentOn(tRoadEvalHandle* h, const tRoadRefLinePiece* pc)
 {
-    const tRoadRefLine* rl = &h->Link->RefLine;
-    if (h->PieceIdx < 0 || h->PieceIdx >= roadRefLineNPieces(rl))
-        return -1;
-    const tRoadRefLinePiece* pc = roadRefLinePieceAt(rl, h->PieceIdx);
     const double u = h->s - pc->s;
     /* a straight piece checked in this evaluation: the derivative is (x[1], y[1]) */
     if (h->SegEnds.For == pc && h->SegEnds.Straight != 0 && std::isfinite(u)) {
         h->Tangent[0] = h->SegEnds.Tan[0];
         h->Tangent[1] = h->SegEnds.Tan[1];
         h->TangentZ = 0;
-        return 0;
+        return;
     }
     const double dx = (3.0 * pc->x[3] * u + 2.0 * pc->x[2]) * u + pc->x[1];
     const double dy = (3.0 * pc->y[3] * u + 2.0 * pc->y[2]) * u + pc->y[1];
@@ -223,6 +281,15 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
         h->Tangent[1] = dy / len;
     }
     h->TangentZ = 0;
+}
+
+/* The body of roadEvalSetTangent. */
+[[gnu::always_inline]] inline int setTangent(tRoadEvalHandle* h)
+{
+    const tRoadRefLine* rl = &h->Link->RefLine;
+    if (h->PieceIdx < 0 || h->PieceIdx >= roadRefLineNPieces(rl))
+        return -1;
+    setTangentOn(h, roadRefLinePieceAt(rl, h->PieceIdx));
     return 0;
 }
 
@@ -334,6 +401,27 @@ int roadEvalClassifyLateral(tRoadEvalHandle* h, double s)
 
 namespace {
 
+/* The flat profiles' height, gradient, grade, slope and curvatures and the link's friction:
+ * with finite terms (squares included) every product of the profiles' sums has a +0 factor, so
+ * each sum is +0: height, grade and slope +0, the vertical curvatures +0 / 1. The gradient is
+ * formed as the sums below form it, its zeros take their signs from the tangent. */
+[[gnu::always_inline]] inline void flatHeight(tRoadEvalHandle* h, const tRoadLink* link,
+                                              bool vcurv)
+{
+    h->z = 0;
+    if (h->GradFlag || vcurv) {
+        const double G = 0, D = 0;
+        h->Grade = G;
+        h->Slope = D;
+        const double tx = h->Tangent[0], ty = h->Tangent[1];
+        h->Grad[0] = G * tx - D * ty;
+        h->Grad[1] = G * ty + D * tx;
+        if (vcurv)
+            h->VCurv[0] = h->VCurv[1] = 0;
+    }
+    h->Friction = link->Friction;
+}
+
 /* The body of roadEvalLinkHeight, inline where this file calls it in every evaluation. */
 [[gnu::always_inline]] inline int linkHeight(tRoadEvalHandle* h, const tRoadLink* link)
 {
@@ -345,29 +433,25 @@ namespace {
     case 0: te = t > h->EdgeT[0] ? h->EdgeT[0] : (t < h->EdgeT[1] ? h->EdgeT[1] : t); break;
     default: break;
     }
-    const double d = centreLineOffset(link, s);
-    const double e = te - d;
     static constexpr int SkipBit[3] = {ROAD_BM_NO_ELEV, ROAD_BM_NO_SLOPE, ROAD_BM_NO_CAMBER};
     const bool vcurv = (h->OutFlags & ROAD_EO_VCURV) != 0;
-    /* Three flat profiles on their cached pieces give +0 throughout, as profileEval would. */
     constexpr int NoProfiles = ROAD_BM_NO_ELEV | ROAD_BM_NO_SLOPE | ROAD_BM_NO_CAMBER;
-    const bool flat = (h->BumpMask & NoProfiles) == 0 && allFlatAt(h, link, s);
-    /* With them and finite terms (squares included) every product below has a +0 factor, so
-     * each sum is +0: height, grade and slope +0, the vertical curvatures +0 / 1. The gradient
-     * is formed as below, its zeros take their signs from the tangent. */
-    if (flat && std::fabs(te) < 1e150 && std::fabs(d) < 1e150) {
-        h->z = 0;
-        if (h->GradFlag || vcurv) {
-            const double G = 0, D = 0;
-            h->Grade = G;
-            h->Slope = D;
-            const double tx = h->Tangent[0], ty = h->Tangent[1];
-            h->Grad[0] = G * tx - D * ty;
-            h->Grad[1] = G * ty + D * tx;
-            if (vcurv)
-                h->VCurv[0] = h->VCurv[1] = 0;
+    /* In the link's plain range the flat shortcut below is taken with a +0 shift d, and the
+     * bumps (of the handle's link) add nothing: the same values without d and the bump call. */
+    if ((h->BumpMask & NoProfiles) == 0 && profilesOnFirstPiece(h) && link == h->Link &&
+        std::fabs(te) < 1e150) {
+        const tRoadEvalFacts& f = linkFacts(h, link);
+        if (s >= f.PlainLo && s <= f.PlainHi) {
+            flatHeight(h, link, vcurv);
+            return 0;
         }
-        h->Friction = link->Friction;
+    }
+    const double d = centreLineOffset(link, s);
+    const double e = te - d;
+    /* Three flat profiles on their cached pieces give +0 throughout, as profileEval would. */
+    const bool flat = (h->BumpMask & NoProfiles) == 0 && allFlatAt(h, link, s);
+    if (flat && std::fabs(te) < 1e150 && std::fabs(d) < 1e150) {
+        flatHeight(h, link, vcurv);
         if (h->BumpMask > 0)
             roadEvalBumps(h);
         return 0;
@@ -566,18 +650,15 @@ int roadEvalOnLink(tRoadEvalHandle* h, const double p[3])
 
 int roadEvalLinkPoint(tRoadEvalHandle* h, const double p[3])
 {
+    /* After onLink, s is at or past the link's start entry and PieceIdx a piece of the link. */
     if (onLink(h, p) != 0)
         return -1;
     const tRoadLink* link = h->Link;
-    if (h->s < roadEvalLinkS(link, 0) - Eps) {
-        h->Travel = 0;
-        return -1;
-    }
     if (h->s > roadEvalLinkS(link, 1) + Eps) {
         h->Travel = 1;
         return -1;
     }
-    setTangent(h);
+    setTangentOn(h, roadRefLinePieceAt(&link->RefLine, h->PieceIdx));
     h->x = p[0];
     h->y = p[1];
     h->z = p[2];

@@ -56,21 +56,26 @@ struct tRoadEvalFrame {
     int32_t Valid;
 };
 
-/* What a handle found out about a link's height profiles and a border record's lines, for the
+/* What a handle found out about a link's profiles, end transitions and bumps and a border
+ * record's lines, for the
  * road's finish it was found in (tRoad FinishSerial; 0 none): only a new finish changes them.
  * Flat: all three profiles are one +0 piece each (tRoadZProfile ZeroPiece) and sLo, sHi are
  * where all three flat shortcuts hold (s from the larger piece start minus the tolerance, to
- * the smaller piece end plus it). Const: the record's edge, margin and centre lines are
- * constants c0 (other coefficients +0, c0 finite and not -0), which their cubics give at any
- * finite local s, with +0 as the right edge's slope. Lat: a lane path's lane cubics (LatPoly)
- * in the border record whose lookup every section-local s in (LatLo, LatHi) takes by its
- * interval search, LatNodeS that record's start and LatS0 the section's start on the link;
- * LatPathId the path's object id, LatSerial 0 none (roadEvalPathLateralT). */
+ * the smaller piece end plus it). PlainLo, PlainHi: where in that range the link's centre line
+ * has no end transition (its shift is +0) and no bump of the link holds s, so that the height
+ * takes the flat values without either (empty, +inf to -inf, when not Flat). Const: the
+ * record's edge, margin and centre lines are constants c0 (other coefficients +0, c0 finite
+ * and not -0), which their cubics give at any finite local s, with +0 as the right edge's
+ * slope. Lat: a lane path's lane cubics (LatPoly) in the border record whose lookup every
+ * section-local s in (LatLo, LatHi) takes by its interval search, LatNodeS that record's start
+ * and LatS0 the section's start on the link; LatPathId the path's object id, LatSerial 0 none
+ * (roadEvalPathLateralT). */
 struct tRoadEvalFacts {
     const void* Link;
     uint32_t    LinkSerial;
     int32_t     Flat;
     double      sLo, sHi;
+    double      PlainLo, PlainHi;
     const void* Rec;
     uint32_t    RecSerial;
     int32_t     Const;

@@ -4,6 +4,7 @@
 // the evaluation on a given link or reference line.
 #include "road/eval/roadEval.h"
 #include "road/eval/tests/roadEvalTestUtil.h"
+#include "road/geometry/roadBump.h"
 #include "road/geometry/roadLane.h"
 #include "road/geometry/roadLink.h"
 #include "road/geometry/roadZProfile.h"
@@ -893,4 +894,121 @@ TEST(RoadEvalLink, LinkFactsFollowEveryFinish)
     EXPECT_EQ(flatProfiles::linkOf(road.get(), a.ObjId)->ZProfile[0], elevRec);
     EXPECT_EQ(h->Facts.Flat, 0);
     EXPECT_EQ(out.z, 0.5);
+}
+
+namespace plainRange {
+
+tRoadBumpParam beam(double s, double height)
+{
+    tRoadBumpParam p;
+    std::memset(&p, 0, sizeof p);
+    p.Beam = {s, 0, 0, 100, 0, height, {3, 1, 3, 1}, 0, 0, 0, nullptr, nullptr, 0};
+    return p;
+}
+
+} // namespace plainRange
+
+/* Flat links with an end transition of the centre line at one end and a beam near the other:
+ * in between the height takes the flat values without the shift and the bump call. Its range
+ * ends exactly where the transition's or the bumps' own tests start to hold, and along and
+ * across both links heights, normals, curvatures, friction and the handle's state are those of
+ * the full evaluation of the profiles, shift and bumps, bit for bit. */
+TEST(RoadEvalLink, PlainRangeBetweenAnEndTransitionAndABump)
+{
+    RoadPtr road{RoadNew()};
+    LinkSpec spec;
+    spec.segs = {segment(ST_Straight, 200)};
+    spec.margin = 1;
+    spec.elevation = {{0, 0}, {200, 0}};
+    spec.slope = {{0, 0}, {200, 0}};
+    BuiltLink built[2];
+    for (int k = 0; k < 2; k++) {
+        spec.y0 = 100.0 * k;
+        built[k] = addLink(road.get(), spec);
+        ASSERT_GE(built[k].ObjId, 0);
+        ASSERT_EQ(addProfile(road.get(), built[k].ObjId, OT_CamberProfile, {{0, 0}, {200, 0}}),
+                  0);
+        const tRoadBumpParam b = plainRange::beam(k == 0 ? 170 : 20, 0.05);
+        ASSERT_GE(RoadAddBump(road.get(), built[k].RefLineId, OT_BumpBeam, &b), 0);
+    }
+    ASSERT_EQ(RoadBuilderFinish(road.get()), 0);
+    /* link 0 shifted at its start, link 1 at its end, as a junction arm's alignment does */
+    tRoadLink* L[2] = {flatProfiles::linkOf(road.get(), built[0].ObjId),
+                       flatProfiles::linkOf(road.get(), built[1].ObjId)};
+    L[0]->End[0].LatOffset = 0.5;
+    L[1]->End[1].LatOffset = -0.5;
+    for (tRoadLink* l : L)
+        ASSERT_EQ(roadLinkBuildEndOffsets(road.get(), l), 0);
+    ASSERT_GT(L[0]->End[0].LatOffsetLen, 0);
+    ASSERT_GT(L[1]->End[1].LatOffsetLen, 0);
+    road->FinishSerial = roadNextFinishSerial();   // as a finish after the change would
+
+    const int flags = ROAD_EO_NORMAL | ROAD_EO_VCURV | ROAD_EO_FRICTION | 0x1E;
+    HandlePtr fast(RoadNewEvalHandle(road.get(), ROAD_BM_ALL, flags, "fast"));
+    HandlePtr full(RoadNewEvalHandle(road.get(), ROAD_BM_ALL, flags, "full"));
+    int nPlain[2] = {0, 0}, nOther[2] = {0, 0}, nBump = 0;
+    for (int k = 0; k < 2; k++)
+        for (int i = 0; i <= 840; i++) {
+            const double p[3] = {-5 + 0.25 * i, 100.0 * k + (i % 9) * 0.5 - 2, 0};
+            tRoadGeoEvalOut a{}, b{};
+            const int ra = RoadGeoEval(fast.get(), nullptr, p, &a);
+            for (tRoadLink* l : L)
+                for (tRoadZProfile* zp : l->ZProfile)
+                    zp->ZeroPiece = 0;
+            const int rb = RoadGeoEval(full.get(), nullptr, p, &b);
+            for (tRoadLink* l : L)
+                for (tRoadZProfile* zp : l->ZProfile)
+                    zp->ZeroPiece = 1;
+            SCOPED_TRACE(testing::Message() << "link " << k << " point " << i);
+            ASSERT_EQ(ra, rb);
+            const tRoadEvalHandle sa = flatProfiles::stateOf(fast.get());
+            const tRoadEvalHandle sb = flatProfiles::stateOf(full.get());
+            ASSERT_EQ(std::memcmp(&sa, &sb, sizeof sa), 0);
+            if (ra != 0)
+                continue;
+            EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+            const tRoadEvalFacts& f = fast->Facts;
+            const double s = fast->s;
+            if (f.Link == fast->Link)
+                (s >= f.PlainLo && s <= f.PlainHi ? nPlain : nOther)[k]++;
+            nBump += a.z > 0;
+        }
+    EXPECT_GT(nPlain[0], 400);
+    EXPECT_GT(nPlain[1], 400);
+    EXPECT_GT(nOther[0], 100);   // the transition's 25 m and the beam's 5 m
+    EXPECT_GT(nOther[1], 100);
+    EXPECT_GT(nBump, 10);
+
+    // The range's ends: the transition's test fails at them and holds one step outside; the
+    // beam's range starts one step past the plain range's end (and ends one step before the
+    // other link's range starts).
+    HandlePtr probe(RoadNewEvalHandle(road.get(), ROAD_BM_ALL, 0, nullptr));
+    for (int k = 0; k < 2; k++) {
+        const double p[3] = {100, 100.0 * k, 0};
+        tRoadGeoEvalOut out{};
+        ASSERT_EQ(RoadGeoEval(probe.get(), nullptr, p, &out), 0);   // found afresh
+        ASSERT_EQ(RoadGeoEval(probe.get(), nullptr, p, &out), 0);   // on its cached pieces
+        ASSERT_EQ(probe->Link, L[k]);
+        ASSERT_EQ(probe->Facts.Link, L[k]);
+        const tRoadEvalFacts& f = probe->Facts;
+        const tRoadLink& l = *L[k];
+        const double len = l.RefLine.Length;
+        const auto* iv = static_cast<const tRoadBumpInterval*>(l.BumpIntervals.Entries);
+        const tRoadBump* bump = nullptr;
+        for (int i = 0; i < l.BumpIntervals.n && bump == nullptr; i++)
+            if (iv[i].n > 0)
+                bump = iv[i].entries[0].bump;
+        ASSERT_NE(bump, nullptr);
+        if (k == 0) {
+            const double a = l.End[0].LatOffsetLen - 1e-9;
+            EXPECT_FALSE(f.PlainLo < a);
+            EXPECT_TRUE(std::nextafter(f.PlainLo, -HUGE_VAL) < a);
+            EXPECT_EQ(std::nextafter(f.PlainHi, HUGE_VAL), bump->Place.sRange[0] - 1e-9);
+        } else {
+            const double e = l.End[1].LatOffsetLen;
+            EXPECT_FALSE(len - f.PlainHi < e);
+            EXPECT_TRUE(len - std::nextafter(f.PlainHi, HUGE_VAL) < e);
+            EXPECT_EQ(std::nextafter(f.PlainLo, -HUGE_VAL), bump->Place.sRange[1] + 1e-9);
+        }
+    }
 }
