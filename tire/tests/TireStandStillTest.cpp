@@ -149,7 +149,8 @@ TEST_F(StandStill, TinyLateralSpeedsKeepTheLibrarysSlipAngle)
 
 /* Both states' rates against the plain formula, bit for bit, around the slip speeds where exp
  * rounds to one: signed zeros, NaN and infinite states, a NaN road normal and a damping so small
- * that its term overflows. The rate limits are wide, so that no clamp hides a difference. */
+ * that its term overflows (NaN against NaN: its sign is the compiler's choice of operand order).
+ * The rate limits are wide, so that no clamp hides a difference. */
 TEST_F(StandStill, StateRatesKeepThePlainFormulasBits)
 {
     const auto plain = [](double v, double band, double w, double D, double k, double z) {
@@ -158,7 +159,9 @@ TEST_F(StandStill, StateRatesKeepThePlainFormulasBits)
         const double e = std::exp(-v * v * w);
         return std::clamp((g / D - k / D * z) * (1 - e) + v * e, -1e300, 1e300);
     };
-    const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    const auto same = [](double a, double b) {
+        return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
+    };
     const double speeds[] = {1e-9,   -1e-9,     0.0,  -0.0,  1e-300, -5e-324,
                              7.45e-8, -7.46e-8, 3e-7, 0.004, NAN};
     const double states[] = {0.001, -0.001, 0.0, -0.0, 1e308, -1e308, INFINITY, NAN};
