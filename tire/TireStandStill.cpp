@@ -11,6 +11,9 @@
 
 namespace {
 
+/* the bound of the rate's spring and damper terms: their difference stays finite */
+constexpr double kRateTermMax = 0x1p1000;
+
 /* s/|s| outside the band, a smooth cubic through 0 inside it. */
 double smoothSign(double s, double band)
 {
@@ -26,6 +29,22 @@ double smoothSign(double s, double band)
 inline double expS(double x)
 {
     return std::fabs(x) < 0x1p-54 ? 1.0 : std::exp(x);
+}
+
+/* A state's rate (g(v)/D - k/D z)(1 - e) + v e, e = exp(-v² w). Where exp rounds to one the
+ * first product is a signed zero and the rate is v itself, so the smooth sign is not formed;
+ * v = 0 keeps the sum (its zero's sign comes from the product), and so does a spring term
+ * beyond kzMax, which with the bounded damper term keeps the difference finite (an infinite or
+ * NaN difference times zero is NaN). kzMax is negative for an unbounded damper term. */
+inline double stateRate(double v, double band, double w, double D, double kzMax, double k,
+                        double z)
+{
+    const double x = -v * v * w;
+    const double kz = k / D * z;
+    if (std::fabs(x) < 0x1p-54 && std::fabs(v) > 0 && std::fabs(kz) <= kzMax)
+        return v;
+    const double e = expS(x);
+    return (smoothSign(v, band) / D - kz) * (1 - e) + v * e;
 }
 
 } // namespace
@@ -78,6 +97,9 @@ tTireStandStill* TireStandStill_New(tInfo* inf)
         LogErrF(EC_Init, "Stribeck velocity of the standstill model must be positive.");
         return nullptr;
     }
+    /* |g/D| <= 1/D: the damper terms within the rate's bound, or no spring term passes */
+    ss->kzMaxLong = 1 / ss->DampLong <= kRateTermMax ? kRateTermMax : -1;
+    ss->kzMaxSide = 1 / ss->DampSide <= kRateTermMax ? kRateTermMax : -1;
     ss->ForceSlip_gradInv = 1 / fsGrad;
     ss->Vel_StribeckInv2 = 1 / (vStribeck * vStribeck);
     return ss.release();
@@ -113,9 +135,8 @@ int TireStandStill_Calc(tTireStandStill* ss, tTireIF* IF, double dt)
         const double kL = cL * ss->cLong;
         if (dt <= 0)
             ss->zL = 0;
-        const double e = expS(-s * s * ss->Vel_StribeckInv2);
-        const double g = smoothSign(s, 0.01);
-        double rate = (g / ss->DampLong - kL / ss->DampLong * ss->zL) * (1 - e) + s * e;
+        double rate = stateRate(s, 0.01, ss->Vel_StribeckInv2, ss->DampLong, ss->kzMaxLong,
+                                kL, ss->zL);
         rate = std::clamp(rate, -ss->StateVarLong_gradmax, ss->StateVarLong_gradmax);
         ss->zL += rate * h;
         ss->zLp = rate;
@@ -133,9 +154,8 @@ int TireStandStill_Calc(tTireStandStill* ss, tTireIF* IF, double dt)
     const double kS = cS * ss->cSide;
     if (dt <= 0)
         ss->zS = 0;
-    const double e = expS(-vy * vy * ss->Vel_StribeckInv2);
-    const double g = smoothSign(vy, 0.1);
-    double rate = (g / ss->DampSide - kS / ss->DampSide * ss->zS) * (1 - e) + vy * e;
+    double rate = stateRate(vy, 0.1, ss->Vel_StribeckInv2, ss->DampSide, ss->kzMaxSide, kS,
+                            ss->zS);
     rate = std::clamp(rate, -ss->StateVarSide_gradmax, ss->StateVarSide_gradmax);
     ss->zS += h * rate;
     ss->zSp = rate;

@@ -27,6 +27,7 @@ struct tTireStandStill {
     double StiffLong_min, StiffLong_max, StiffLong_grad, StiffLong_offset;   /* N/m */
     double StiffSide_min, StiffSide_max, StiffSide_grad, StiffSide_offset;   /* N/m */
     double DampLong, DampSide;                                               /* N s/m */
+    double kzMaxLong, kzMaxSide;       /* the rates' spring-term bound, -1: none (see Calc) */
     double StateVarLong_gradmax, StateVarSide_gradmax;                       /* m/s */
     double ForceSlip_gradInv;                                                /* 1/N */
     double Vel_StribeckInv2;                                                 /* s²/m² */

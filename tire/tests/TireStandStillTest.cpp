@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -142,6 +143,55 @@ TEST_F(StandStill, TinyLateralSpeedsKeepTheLibrarysSlipAngle)
                 ss->FS * (ss->vMaxLat - ax) * ss->vMaxLatInv * ss->ForceSlip_gradInv;
             ASSERT_EQ(std::memcmp(&IF.Alpha, &want, sizeof want), 0)
                 << lim << " vy " << vy << ": " << IF.Alpha << " vs " << want;
+        }
+    }
+}
+
+/* Both states' rates against the plain formula, bit for bit, around the slip speeds where exp
+ * rounds to one: signed zeros, NaN and infinite states, a NaN road normal and a damping so small
+ * that its term overflows (NaN against NaN: its sign is the compiler's choice of operand order).
+ * The rate limits are wide, so that no clamp hides a difference. */
+TEST_F(StandStill, StateRatesKeepThePlainFormulasBits)
+{
+    const auto plain = [](double v, double band, double w, double D, double k, double z) {
+        const double u = std::fabs(v) / band;
+        const double g = u >= 1 ? (v > 0 ? 1 : -1) : (v / band) * (1.5 * u - 0.5 * u * u * u);
+        const double e = std::exp(-v * v * w);
+        return std::clamp((g / D - k / D * z) * (1 - e) + v * e, -1e300, 1e300);
+    };
+    const auto same = [](double a, double b) {
+        return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
+    };
+    const double speeds[] = {1e-9,   -1e-9,     0.0,  -0.0,  1e-300, -5e-324,
+                             7.45e-8, -7.46e-8, 3e-7, 0.004, NAN};
+    const double states[] = {0.001, -0.001, 0.0, -0.0, 1e308, -1e308, INFINITY, NAN};
+    for (const char* damp : {"10000", "1e-310"}) {
+        InfoSetString(inf, "StandStill.DampLong", damp);
+        InfoSetString(inf, "StandStill.DampSide", damp);
+        InfoSetString(inf, "StandStill.StateVarLong_gradmax", "1e300");
+        InfoSetString(inf, "StandStill.StateVarSide_gradmax", "1e300");
+        SSPtr ss = make();
+        ASSERT_NE(ss, nullptr);
+        for (const double n0 : {0.0, double(NAN)}) {
+            IF.Nev_0[0] = IF.Nev_0[1] = n0;
+            const double kL = std::clamp(std::fabs(n0) * ss->StiffLong_grad - ss->StiffLong_offset,
+                                         ss->StiffLong_min, ss->StiffLong_max) * ss->cLong;
+            const double kS = std::clamp(std::fabs(n0) * ss->StiffSide_grad - ss->StiffSide_offset,
+                                         ss->StiffSide_min, ss->StiffSide_max) * ss->cSide;
+            for (const double v : speeds) {
+                for (const double z : states) {
+                    ss->zL = ss->zS = z;
+                    move(0, v, v);   /* s = vBelt - vx = v, -0 included */
+                    ASSERT_EQ(TireStandStill_Calc(ss.get(), &IF, 0.001), 0);
+                    const double w = ss->Vel_StribeckInv2;
+                    const double rL = plain(v, 0.01, w, ss->DampLong, kL, z);
+                    const double rS = plain(v, 0.1, w, ss->DampSide, kS, z);
+                    EXPECT_TRUE(same(ss->zLp, rL))
+                        << damp << " n0 " << n0 << " v " << v << " z " << z << ": " << ss->zLp << " vs " << rL;
+                    EXPECT_TRUE(same(ss->zSp, rS))
+                        << damp << " n0 " << n0 << " v " << v << " z " << z << ": " << ss->zSp << " vs " << rS;
+                }
+            }
         }
     }
 }
