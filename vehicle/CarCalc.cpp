@@ -26,8 +26,10 @@
 #include "vehicle/Suspension.h"
 #include "vehicle/Vehicle.h"
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <cstdio>
 #include <cstring>
@@ -209,10 +211,31 @@ void calcJacks(double dt)
     }
 }
 
-void virtualSums(void)
+/* Whether all virtual loads are +0 in every bit: the user's inputs, which most runs never set. */
+bool virtualUnset(void)
 {
-    const double* R = car.Fr1.Tr2Fr0;
-    const double* RB = car.Fr1B.Tr2Fr0;
+    uint64_t any = 0;
+    for (const auto* v : {&Car.Virtual, &Car.VirtualB})
+        for (const double* x : {v->Frc_1, v->Frc_0, v->Trq_1, v->Trq_0})
+            any |= std::bit_cast<uint64_t>(x[0]) | std::bit_cast<uint64_t>(x[1])
+                   | std::bit_cast<uint64_t>(x[2]);
+    return any == 0;
+}
+
+/* The entries' sum is finite only if every entry is: a NaN or an infinity stays in it, and
+ * finite entries that overflow it only send us the long way. */
+bool finiteEntries(const double* R)
+{
+    double s = R[0];
+    for (int i = 1; i < 9; i++)
+        s += R[i];
+    return s - s == 0.0;
+}
+
+/* The sums of set loads, apart from the test for unset ones: that test then reads the inputs
+ * straight from memory instead of loading them into registers for these sums. */
+[[gnu::noinline]] void virtualSumsFull(const double* R, const double* RB)
+{
     double a[3];
     mulMtV(R, Car.Virtual.Frc_0, a);
     for (int i = 0; i < 3; i++)
@@ -226,6 +249,20 @@ void virtualSums(void)
     mulMtV(RB, Car.VirtualB.Trq_0, a);
     for (int i = 0; i < 3; i++)
         car.VirtualBTrq_1[i] = a[i] + Car.VirtualB.Trq_1[i];
+}
+
+void virtualSums(void)
+{
+    const double* R = car.Fr1.Tr2Fr0;
+    const double* RB = car.Fr1B.Tr2Fr0;
+    /* Unset loads: each sum is R^T 0, a zero of either sign for a finite R, plus +0, which
+     * makes +0. A non-finite R makes NaN, so it takes the long way. */
+    if (virtualUnset() && finiteEntries(R) && finiteEntries(RB)) {
+        for (double* v : {car.VirtualFrc_1, car.VirtualTrq_1, car.VirtualBFrc_1, car.VirtualBTrq_1})
+            zero3(v);
+        return;
+    }
+    virtualSumsFull(R, RB);
 }
 
 /* rate += acc dt, then value += rate dt */

@@ -8,6 +8,7 @@
 #include "vehicle/CarCalc.h"
 #include "vehicle/generated/VhclEquations.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -406,6 +407,64 @@ TEST_F(CarCalc, UserHooksChangeTheBodyState)
     EXPECT_NEAR(car.Fr1.v_0[0], 7.0, 1e-6);
     EXPECT_EQ(car.Fr1.v_0[2], 0.0);
     EXPECT_NEAR(car.Fr1.t_0[0], 7.0 * Dt, 1e-9);
+}
+
+/* The virtual loads in the body axes equal R^T x_0 + x_1 to the bit, whether they are unset or
+ * hold a zero of the other sign, a value or a NaN, and for a turned and a non-finite frame. */
+TEST_F(CarCalc, VirtualLoadsInBodyAxesAreThePlainSum)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* what;
+        double angle[3];       /* roll, pitch, yaw */
+        int vec, comp;         /* input set: 0 Frc_1, 1 Frc_0, 2 Trq_1, 3 Trq_0; B for vec + 4 */
+        double value;
+    };
+    /* pitched up and yawed back, the body's x axis has no positive component in Fr0: its
+     * products with +0 are all -0 */
+    const Case cases[] = {
+        {"unset, upright", {0, 0, 0}, -1, 0, 0.0},
+        {"unset, turned", {0.9, 0.7, -2.2}, -1, 0, 0.0},
+        {"-0 in Frc_1", {0.9, 0.7, -2.2}, 0, 0, -0.0},
+        {"-0 in Frc_0", {0.9, 0.7, -2.2}, 1, 2, -0.0},
+        {"-0 in B Trq_1", {0.9, 0.7, -2.2}, 6, 0, -0.0},
+        {"value in B Trq_0", {0.3, 0.1, 1.0}, 7, 1, 250.0},
+        {"NaN in Frc_1", {0.3, 0.1, 1.0}, 0, 2, nan},
+        {"unset, NaN angle", {nan, 0, 0}, -1, 0, 0.0},
+    };
+    auto sets = [] {
+        return std::array<double*, 8>{Car.Virtual.Frc_1,  Car.Virtual.Frc_0,  Car.Virtual.Trq_1,
+                                      Car.Virtual.Trq_0,  Car.VirtualB.Frc_1, Car.VirtualB.Frc_0,
+                                      Car.VirtualB.Trq_1, Car.VirtualB.Trq_0};
+    };
+    int negZeros = 0;
+    for (const Case& c : cases) {
+        build();
+        LogCatcher log;   /* turned over, the car leaves the road */
+        for (double* v : sets())
+            v[0] = v[1] = v[2] = 0.0;
+        if (c.vec >= 0)
+            sets()[c.vec][c.comp] = c.value;
+        for (int k = 0; k < 3; k++)
+            car.Fr1.r_zyx[k] = c.angle[k];
+        run(1);
+        const double* const out[4] = {car.VirtualFrc_1, car.VirtualTrq_1, car.VirtualBFrc_1,
+                                      car.VirtualBTrq_1};
+        for (int k = 0; k < 4; k++) {
+            const double* R = k < 2 ? car.Fr1.Tr2Fr0 : car.Fr1B.Tr2Fr0;
+            const double* x1 = sets()[2 * k];
+            const double* x0 = sets()[2 * k + 1];
+            for (int i = 0; i < 3; i++) {
+                const double a = R[i] * x0[0] + R[3 + i] * x0[1] + R[6 + i] * x0[2];
+                const double want = a + x1[i];
+                negZeros += a == 0.0 && std::signbit(a);
+                EXPECT_EQ(std::memcmp(&out[k][i], &want, sizeof want), 0)
+                    << c.what << ": sum " << k << "[" << i << "] " << out[k][i] << " for " << want;
+            }
+        }
+        teardown();
+    }
+    EXPECT_GT(negZeros, 0);   /* the sign of zero was put to the test */
 }
 
 } // namespace
