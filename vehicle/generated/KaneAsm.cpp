@@ -37,6 +37,14 @@
 #define KANE_NO_SLP
 #endif
 
+/* The same for loops over neighbouring entries of A whose terms lie apart: lanes would have to
+ * be gathered from them, where scalar additions take them straight from memory. */
+#if defined(__GNUC__) && !defined(__clang__)
+#define KANE_NO_VECTORIZE __attribute__((optimize("no-tree-vectorize")))
+#else
+#define KANE_NO_VECTORIZE
+#endif
+
 namespace {
 
 /* Two lanes, each one IEEE operation: a lane's value is that of its scalar expression to the
@@ -1279,53 +1287,92 @@ __attribute__((noinline)) void fr1PairEntries(const tKaneGroup& g, const tKaneCa
         ok[k] = nonZeroFinite(q1[k]) && nonZeroFinite(q2[k]) && nonZeroFinite(q3[k]);
 }
 
-/* Both carriers' terms where both lanes pass; false and nothing written otherwise. */
-bool addCarrierPairFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKaneCarrierIn in[2])
+/* One pair's terms and entries, formed from the records alone (nothing in A or B is read), and
+ * for each lane whether it may take the short sums. */
+struct tFr1Pair {
+    tFr1PairTerms   c;
+    tFr1PairEntries e;
+    bool            ok[2];
+};
+
+void fr1PairForm(const tKaneGroup& g, const tKaneCarrierIn in[2], tFr1Pair* __restrict p)
 {
     const tKaneCarrier* const ck[2] = {in[0].ck, in[1].ck};
     const tMassBody* const body[2] = {in[0].body, in[1].body};
     const double* const Frc[2] = {in[0].Frc_2, in[1].Frc_2};
     const double* const Trq[2] = {in[0].Trq_2, in[1].Trq_2};
-    tFr1PairTerms c;
-    fr1PairInertia(ck, body, &c);
-    fr1PairTerms(g, ck, body, Frc, Trq, &c);
-    tFr1PairEntries e;
-    bool ok[2];
-    fr1PairEntries(g, ck, body, c, &e, ok);
-    if (!(ok[0] && ok[1]))
-        return false;
+    fr1PairInertia(ck, body, &p->c);
+    fr1PairTerms(g, ck, body, Frc, Trq, &p->c);
+    fr1PairEntries(g, ck, body, p->c, &p->e, p->ok);
+}
 
+/*
+ * The terms of NP formed pairs, carriers in[0 .. 2 NP - 1], into A and B. A shared entry (the car
+ * body's rows) is read once, takes every carrier's term in the carriers' order and is written
+ * once: the same additions in the same order as pair after pair, lane after lane, without a
+ * load and a store per carrier. Each carrier's own row follows, carrier by carrier.
+ */
+template <int NP>
+KANE_NO_VECTORIZE void writeFr1Pairs(tKaneSys* __restrict sys, const tFr1Pair* __restrict p,
+                                     const tKaneCarrierIn* __restrict in)
+{
     auto& A = sys->A;
     double* B = sys->B;
-    for (int k = 0; k < 2; k++) {
-        const double m = body[k]->mass;
-        for (int l = 0; l < 3; l++) {
-            A[l][l] += m;
-            B[l] += c.Ft[l][k];
-            A[3][l] += e.X3[l][k];
-            A[4][l] += e.X4[l][k];
-        }
-        A[3][3] += e.E33[k];
-        A[4][3] += e.E43[k];
-        A[4][4] += e.E44[k];
-        A[5][0] += e.X5[0][k];
-        A[5][1] += e.X5[1][k];
-        A[5][3] += e.E53[k];
-        A[5][4] += e.E54[k];
-        A[5][5] += e.E55[k];
-        B[3] += e.b3[k];
-        B[4] += e.b4[k];
-        B[5] += e.b5[k];
-        double* Ar = A[in[k].row];
+    auto add = [&](double& to, auto term) {
+        double v = to;
+        KANE_UNROLL
+        for (int q = 0; q < NP; q++)
+            for (int k = 0; k < 2; k++)
+                v += term(p[q], k);
+        to = v;
+    };
+    for (int l = 0; l < 3; l++) {
+        double v = A[l][l];
+        KANE_UNROLL
+        for (int n = 0; n < 2 * NP; n++)
+            v += in[n].body->mass;
+        A[l][l] = v;
+        add(B[l], [l](const tFr1Pair& x, int k) { return x.c.Ft[l][k]; });
+        add(A[3][l], [l](const tFr1Pair& x, int k) { return x.e.X3[l][k]; });
+        add(A[4][l], [l](const tFr1Pair& x, int k) { return x.e.X4[l][k]; });
+    }
+    add(A[3][3], [](const tFr1Pair& x, int k) { return x.e.E33[k]; });
+    add(A[4][3], [](const tFr1Pair& x, int k) { return x.e.E43[k]; });
+    add(A[4][4], [](const tFr1Pair& x, int k) { return x.e.E44[k]; });
+    add(A[5][0], [](const tFr1Pair& x, int k) { return x.e.X5[0][k]; });
+    add(A[5][1], [](const tFr1Pair& x, int k) { return x.e.X5[1][k]; });
+    add(A[5][3], [](const tFr1Pair& x, int k) { return x.e.E53[k]; });
+    add(A[5][4], [](const tFr1Pair& x, int k) { return x.e.E54[k]; });
+    add(A[5][5], [](const tFr1Pair& x, int k) { return x.e.E55[k]; });
+    add(B[3], [](const tFr1Pair& x, int k) { return x.e.b3[k]; });
+    add(B[4], [](const tFr1Pair& x, int k) { return x.e.b4[k]; });
+    add(B[5], [](const tFr1Pair& x, int k) { return x.e.b5[k]; });
+    /* the own rows (> 5): never a shared entry; one carrier's after the other's, so that two
+     * carriers on one row still add in their order */
+    KANE_UNROLL
+    for (int n = 0; n < 2 * NP; n++) {
+        const tFr1PairEntries& e = p[n / 2].e;
+        const int k = n % 2, row = in[n].row;
+        double* Ar = A[row];
         for (int l = 0; l < 3; l++)
             Ar[l] += e.Xr[l][k];
         Ar[3] += e.E63[k];
         Ar[4] += e.E64[k];
         Ar[5] += e.E65[k];
-        Ar[in[k].row] += e.E66[k];
-        B[in[k].row] += e.b6[k];
-        B[in[k].row] += in[k].genFrc;
+        Ar[row] += e.E66[k];
+        B[row] += e.b6[k];
+        B[row] += in[n].genFrc;
     }
+}
+
+/* Both carriers' terms where both lanes pass; false and nothing written otherwise. */
+bool addCarrierPairFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKaneCarrierIn in[2])
+{
+    tFr1Pair p;
+    fr1PairForm(g, in, &p);
+    if (!(p.ok[0] && p.ok[1]))
+        return false;
+    writeFr1Pairs<1>(sys, &p, in);
     return true;
 }
 
@@ -1376,17 +1423,71 @@ KANE_NO_SLP void Kane_AddCarrierOn(tKaneSys* sys, const tKaneGroup& g, bool fr1,
     sys->B[row] += genFrc;
 }
 
-void Kane_AddCarrierPairOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneCarrierIn in[2])
+namespace {
+
+/* Whether a pair may take addCarrierPairFr1's short sums on the car body's group, before its
+ * terms are formed. */
+bool pairShortSums(const tKaneCarrierIn in[2])
 {
     auto shortSums = [](const tKaneCarrierIn& c) {
         return c.row > 5 && diagonalInertia(c.body) && allZero(c.bias, 6);
     };
-    if (fr1 && in[0].row != in[1].row && shortSums(in[0]) && shortSums(in[1])
-        && addCarrierPairFr1(sys, g, in))
-        return;
+    return in[0].row != in[1].row && shortSums(in[0]) && shortSums(in[1]);
+}
+
+void addCarriersOneByOne(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneCarrierIn in[2])
+{
     for (int k = 0; k < 2; k++)
         Kane_AddCarrierOn(sys, g, fr1, *in[k].ck, in[k].body, in[k].bias, in[k].Frc_2, in[k].Trq_2,
                           in[k].genFrc, in[k].row);
+}
+
+/* Every pair formed before anything is written (their terms read no entry of A or B), then all
+ * at once where every lane passes, else pair by pair as Kane_AddCarrierPairOn would. */
+template <int NP>
+void addCarrierPairsFr1(tKaneSys* sys, const tKaneGroup& g, const tKaneCarrierIn* in)
+{
+    tFr1Pair p[NP];
+    bool all = true;
+    for (int q = 0; q < NP; q++) {
+        fr1PairForm(g, in + 2 * q, &p[q]);
+        all = all && p[q].ok[0] && p[q].ok[1];
+    }
+    if (all)
+        return writeFr1Pairs<NP>(sys, p, in);
+    for (int q = 0; q < NP; q++) {
+        if (p[q].ok[0] && p[q].ok[1])
+            writeFr1Pairs<1>(sys, &p[q], in + 2 * q);
+        else
+            addCarriersOneByOne(sys, g, true, in + 2 * q);
+    }
+}
+
+} // namespace
+
+void Kane_AddCarrierPairOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneCarrierIn in[2])
+{
+    if (fr1 && pairShortSums(in) && addCarrierPairFr1(sys, g, in))
+        return;
+    addCarriersOneByOne(sys, g, fr1, in);
+}
+
+void Kane_AddCarrierPairsOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneCarrierIn* in,
+                            int nPairs)
+{
+    bool all = fr1 && nPairs >= 2 && nPairs <= 4;
+    for (int q = 0; q < nPairs && all; q++)
+        all = pairShortSums(in + 2 * q);
+    if (all) {
+        switch (nPairs) {
+        case 2: return addCarrierPairsFr1<2>(sys, g, in);
+        case 3: return addCarrierPairsFr1<3>(sys, g, in);
+        case 4: return addCarrierPairsFr1<4>(sys, g, in);
+        default: break;
+        }
+    }
+    for (int q = 0; q < nPairs; q++)
+        Kane_AddCarrierPairOn(sys, g, fr1, in + 2 * q);
 }
 
 void Kane_AddJointTorque(tKaneSys* sys, const tKaneGroup& a, const tKaneGroup& b,

@@ -208,6 +208,11 @@ struct tKaneCarrierIn {
  * take the car body's short sums. */
 void Kane_AddCarrierPairOn(tKaneSys* sys, const tKaneGroup& g, bool fr1,
                            const tKaneCarrierIn in[2]);
+/* Kane_AddCarrierPairOn for the pairs in[0..1], in[2..3], .. of nPairs, in that order, all on g,
+ * to the bit: the car body's rows read and written once for all of them where every carrier
+ * takes the car body's short sums. */
+void Kane_AddCarrierPairsOn(tKaneSys* sys, const tKaneGroup& g, bool fr1,
+                            const tKaneCarrierIn* in, int nPairs);
 /* A torque pair between the groups a and b (b on a's rows and more): T (a's axes, z not used)
  * acts +T on a and -T on b. The rows both share cancel; each further row k of b takes
  * -W[k] . T. */
