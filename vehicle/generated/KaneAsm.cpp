@@ -1219,11 +1219,12 @@ __attribute__((noinline)) void fr1PairTerms(const tKaneGroup& g, const tKaneCarr
         c->Mt[i] = T[i] - Ja[i] - wJw[i];
 }
 
-/* The entries; for each lane whether its every term is non-zero and finite. */
-__attribute__((noinline)) void fr1PairEntries(const tKaneGroup& g, const tKaneCarrier* const ck[2],
+/* The entries; whether every term of both lanes is non-zero and finite (a pair takes the short
+ * sums only with both lanes). */
+__attribute__((noinline)) bool fr1PairEntries(const tKaneGroup& g, const tKaneCarrier* const ck[2],
                                               const tMassBody* const body[2],
                                               const tFr1PairTerms& c,
-                                              tFr1PairEntries* __restrict e, bool ok[2])
+                                              tFr1PairEntries* __restrict e)
 {
     const tKaneCarrier& c0 = *ck[0];
     const tKaneCarrier& c1 = *ck[1];
@@ -1275,24 +1276,24 @@ __attribute__((noinline)) void fr1PairEntries(const tKaneGroup& g, const tKaneCa
     e->b4 = dot3(V4, Ft) + (W40 * Mt[0] + W41 * Mt[1]);
     e->b5 = (V5[0] * Ft[0] + V5[1] * Ft[1]) + Mt[2];
 
-    /* every term non-zero and finite: then so is each lane's product (unless it under- or
-     * overflows, which only takes the full sums) */
+    /* every term of both lanes non-zero and finite: then so is the product of the two lanes'
+     * products (unless it under- or overflows, which only takes the full sums) */
     const tPair q1 = e->X3[0] * e->X3[1] * e->X3[2] * e->X4[0] * e->X4[1] * e->X4[2] * e->X5[0]
         * e->X5[1] * e->Xr[0] * e->Xr[1] * e->Xr[2];
     const tPair q2 = e->E33 * e->E43 * e->E44 * e->E53 * e->E54 * e->E55 * e->E63 * e->E64
         * e->E65 * e->E66;
     const tPair q3 = e->b3 * e->b4 * e->b5 * e->b6 * Ft[0] * Ft[1] * Ft[2] * Mt[0] * Mt[1]
         * Mt[2] * J0[0] * J0[4] * J0[8];
-    for (int k = 0; k < 2; k++)
-        ok[k] = nonZeroFinite(q1[k]) && nonZeroFinite(q2[k]) && nonZeroFinite(q3[k]);
+    return nonZeroFinite(q1[0] * q1[1]) && nonZeroFinite(q2[0] * q2[1])
+        && nonZeroFinite(q3[0] * q3[1]);
 }
 
 /* One pair's terms and entries, formed from the records alone (nothing in A or B is read), and
- * for each lane whether it may take the short sums. */
+ * whether it may take the short sums. */
 struct tFr1Pair {
     tFr1PairTerms   c;
     tFr1PairEntries e;
-    bool            ok[2];
+    bool            ok;
 };
 
 void fr1PairForm(const tKaneGroup& g, const tKaneCarrierIn in[2], tFr1Pair* __restrict p)
@@ -1303,7 +1304,7 @@ void fr1PairForm(const tKaneGroup& g, const tKaneCarrierIn in[2], tFr1Pair* __re
     const double* const Trq[2] = {in[0].Trq_2, in[1].Trq_2};
     fr1PairInertia(ck, body, &p->c);
     fr1PairTerms(g, ck, body, Frc, Trq, &p->c);
-    fr1PairEntries(g, ck, body, p->c, &p->e, p->ok);
+    p->ok = fr1PairEntries(g, ck, body, p->c, &p->e);
 }
 
 /*
@@ -1370,7 +1371,7 @@ bool addCarrierPairFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKan
 {
     tFr1Pair p;
     fr1PairForm(g, in, &p);
-    if (!(p.ok[0] && p.ok[1]))
+    if (!p.ok)
         return false;
     writeFr1Pairs<1>(sys, &p, in);
     return true;
@@ -1451,12 +1452,12 @@ void addCarrierPairsFr1(tKaneSys* sys, const tKaneGroup& g, const tKaneCarrierIn
     bool all = true;
     for (int q = 0; q < NP; q++) {
         fr1PairForm(g, in + 2 * q, &p[q]);
-        all = all && p[q].ok[0] && p[q].ok[1];
+        all = all && p[q].ok;
     }
     if (all)
         return writeFr1Pairs<NP>(sys, p, in);
     for (int q = 0; q < NP; q++) {
-        if (p[q].ok[0] && p[q].ok[1])
+        if (p[q].ok)
             writeFr1Pairs<1>(sys, &p[q], in + 2 * q);
         else
             addCarriersOneByOne(sys, g, true, in + 2 * q);
