@@ -1148,10 +1148,11 @@ inline tPair lanes(const double* a, const double* b, int i)
 }
 
 /* The rotations and the rotated inertias, a pass of their own (the values fit the registers) */
-__attribute__((noinline)) void fr1PairInertia(const tKaneCarrier* const ck[2],
-                                              const tMassBody* const body[2],
+__attribute__((noinline)) void fr1PairInertia(const tKaneCarrierIn in[2],
                                               tFr1PairTerms* __restrict c)
 {
+    const tKaneCarrier* const ck[2] = {in[0].ck, in[1].ck};
+    const tMassBody* const body[2] = {in[0].body, in[1].body};
     tPair* Q = c->Q;
     for (int n = 0; n < 9; n++)
         Q[n] = lanes(ck[0]->Q, ck[1]->Q, n);
@@ -1167,12 +1168,13 @@ __attribute__((noinline)) void fr1PairInertia(const tKaneCarrier* const ck[2],
             J0[3 * i + j] = QI[i][0] * Q[3 * j] + QI[i][1] * Q[3 * j + 1] + QI[i][2] * Q[3 * j + 2];
 }
 
-__attribute__((noinline)) void fr1PairTerms(const tKaneGroup& g, const tKaneCarrier* const ck[2],
-                                            const tMassBody* const body[2],
-                                            const double* const Frc_2[2],
-                                            const double* const Trq_2[2],
+__attribute__((noinline)) void fr1PairTerms(const tKaneGroup& g, const tKaneCarrierIn in[2],
                                             tFr1PairTerms* __restrict c)
 {
+    const tKaneCarrier* const ck[2] = {in[0].ck, in[1].ck};
+    const tMassBody* const body[2] = {in[0].body, in[1].body};
+    const double* const Frc_2[2] = {in[0].Frc_2, in[1].Frc_2};
+    const double* const Trq_2[2] = {in[0].Trq_2, in[1].Trq_2};
     const tKaneCarrier& c0 = *ck[0];
     const tKaneCarrier& c1 = *ck[1];
     const tPair* Q = c->Q;
@@ -1221,11 +1223,12 @@ __attribute__((noinline)) void fr1PairTerms(const tKaneGroup& g, const tKaneCarr
 
 /* The entries; whether every term of both lanes is non-zero and finite (a pair takes the short
  * sums only with both lanes). */
-__attribute__((noinline)) bool fr1PairEntries(const tKaneGroup& g, const tKaneCarrier* const ck[2],
-                                              const tMassBody* const body[2],
+__attribute__((noinline)) bool fr1PairEntries(const tKaneGroup& g, const tKaneCarrierIn in[2],
                                               const tFr1PairTerms& c,
                                               tFr1PairEntries* __restrict e)
 {
+    const tKaneCarrier* const ck[2] = {in[0].ck, in[1].ck};
+    const tMassBody* const body[2] = {in[0].body, in[1].body};
     const tKaneCarrier& c0 = *ck[0];
     const tKaneCarrier& c1 = *ck[1];
     const tPair m = tPair{body[0]->mass, body[1]->mass};
@@ -1298,13 +1301,9 @@ struct tFr1Pair {
 
 void fr1PairForm(const tKaneGroup& g, const tKaneCarrierIn in[2], tFr1Pair* __restrict p)
 {
-    const tKaneCarrier* const ck[2] = {in[0].ck, in[1].ck};
-    const tMassBody* const body[2] = {in[0].body, in[1].body};
-    const double* const Frc[2] = {in[0].Frc_2, in[1].Frc_2};
-    const double* const Trq[2] = {in[0].Trq_2, in[1].Trq_2};
-    fr1PairInertia(ck, body, &p->c);
-    fr1PairTerms(g, ck, body, Frc, Trq, &p->c);
-    p->ok = fr1PairEntries(g, ck, body, p->c, &p->e);
+    fr1PairInertia(in, &p->c);
+    fr1PairTerms(g, in, &p->c);
+    p->ok = fr1PairEntries(g, in, p->c, &p->e);
 }
 
 /*
