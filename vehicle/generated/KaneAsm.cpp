@@ -1751,25 +1751,6 @@ void Kane_GroupPointAcc(const tKaneGroup& g, const double a[3], const double alp
         out[i] += a[i];
 }
 
-void Kane_CarrierAcc(const tKaneGroup& g, const tKaneCarrier& ck, const double a[3],
-                     const double alpha[3], const double dt[3], const double dr[3],
-                     const double bias[6], double qpp, tBodyFrame* __restrict frame)
-{
-    double pa[3];
-    pointAccWith(alpha, ck.r, ck.wwr, pa);
-    for (int i = 0; i < 3; i++)
-        pa[i] += a[i];
-    const double relA[3] = {dt[0] * qpp + bias[0], dt[1] * qpp + bias[1], dt[2] * qpp + bias[2]};
-    const double relAl[3] = {dr[0] * qpp + bias[3], dr[1] * qpp + bias[4], dr[2] * qpp + bias[5]};
-    double RrelA[3], RrelAl[3];
-    mulMV(g.R, relA, RrelA);
-    mulMV(g.R, relAl, RrelAl);
-    for (int i = 0; i < 3; i++) {
-        frame->a_0[i] = pa[i] + 2.0 * ck.ww[i] + RrelA[i];
-        frame->alpha_0[i] = alpha[i] + ck.wOm[i] + RrelAl[i];
-    }
-}
-
 void Kane_Store(const tKaneSys* sys, double* A, int ld, double* B)
 {
     switch (sys->n) {
