@@ -37,6 +37,14 @@
 #define KANE_NO_SLP
 #endif
 
+/* The same for loops over neighbouring entries of A whose terms lie apart: lanes would have to
+ * be gathered from them, where scalar additions take them straight from memory. */
+#if defined(__GNUC__) && !defined(__clang__)
+#define KANE_NO_VECTORIZE __attribute__((optimize("no-tree-vectorize")))
+#else
+#define KANE_NO_VECTORIZE
+#endif
+
 namespace {
 
 /* Two lanes, each one IEEE operation: a lane's value is that of its scalar expression to the
@@ -1140,10 +1148,11 @@ inline tPair lanes(const double* a, const double* b, int i)
 }
 
 /* The rotations and the rotated inertias, a pass of their own (the values fit the registers) */
-__attribute__((noinline)) void fr1PairInertia(const tKaneCarrier* const ck[2],
-                                              const tMassBody* const body[2],
+__attribute__((noinline)) void fr1PairInertia(const tKaneCarrierIn in[2],
                                               tFr1PairTerms* __restrict c)
 {
+    const tKaneCarrier* const ck[2] = {in[0].ck, in[1].ck};
+    const tMassBody* const body[2] = {in[0].body, in[1].body};
     tPair* Q = c->Q;
     for (int n = 0; n < 9; n++)
         Q[n] = lanes(ck[0]->Q, ck[1]->Q, n);
@@ -1159,12 +1168,13 @@ __attribute__((noinline)) void fr1PairInertia(const tKaneCarrier* const ck[2],
             J0[3 * i + j] = QI[i][0] * Q[3 * j] + QI[i][1] * Q[3 * j + 1] + QI[i][2] * Q[3 * j + 2];
 }
 
-__attribute__((noinline)) void fr1PairTerms(const tKaneGroup& g, const tKaneCarrier* const ck[2],
-                                            const tMassBody* const body[2],
-                                            const double* const Frc_2[2],
-                                            const double* const Trq_2[2],
+__attribute__((noinline)) void fr1PairTerms(const tKaneGroup& g, const tKaneCarrierIn in[2],
                                             tFr1PairTerms* __restrict c)
 {
+    const tKaneCarrier* const ck[2] = {in[0].ck, in[1].ck};
+    const tMassBody* const body[2] = {in[0].body, in[1].body};
+    const double* const Frc_2[2] = {in[0].Frc_2, in[1].Frc_2};
+    const double* const Trq_2[2] = {in[0].Trq_2, in[1].Trq_2};
     const tKaneCarrier& c0 = *ck[0];
     const tKaneCarrier& c1 = *ck[1];
     const tPair* Q = c->Q;
@@ -1211,12 +1221,14 @@ __attribute__((noinline)) void fr1PairTerms(const tKaneGroup& g, const tKaneCarr
         c->Mt[i] = T[i] - Ja[i] - wJw[i];
 }
 
-/* The entries; for each lane whether its every term is non-zero and finite. */
-__attribute__((noinline)) void fr1PairEntries(const tKaneGroup& g, const tKaneCarrier* const ck[2],
-                                              const tMassBody* const body[2],
+/* The entries; whether every term of both lanes is non-zero and finite (a pair takes the short
+ * sums only with both lanes). */
+__attribute__((noinline)) bool fr1PairEntries(const tKaneGroup& g, const tKaneCarrierIn in[2],
                                               const tFr1PairTerms& c,
-                                              tFr1PairEntries* __restrict e, bool ok[2])
+                                              tFr1PairEntries* __restrict e)
 {
+    const tKaneCarrier* const ck[2] = {in[0].ck, in[1].ck};
+    const tMassBody* const body[2] = {in[0].body, in[1].body};
     const tKaneCarrier& c0 = *ck[0];
     const tKaneCarrier& c1 = *ck[1];
     const tPair m = tPair{body[0]->mass, body[1]->mass};
@@ -1267,65 +1279,100 @@ __attribute__((noinline)) void fr1PairEntries(const tKaneGroup& g, const tKaneCa
     e->b4 = dot3(V4, Ft) + (W40 * Mt[0] + W41 * Mt[1]);
     e->b5 = (V5[0] * Ft[0] + V5[1] * Ft[1]) + Mt[2];
 
-    /* every term non-zero and finite: then so is each lane's product (unless it under- or
-     * overflows, which only takes the full sums) */
+    /* every term of both lanes non-zero and finite: then so is the product of the two lanes'
+     * products (unless it under- or overflows, which only takes the full sums) */
     const tPair q1 = e->X3[0] * e->X3[1] * e->X3[2] * e->X4[0] * e->X4[1] * e->X4[2] * e->X5[0]
         * e->X5[1] * e->Xr[0] * e->Xr[1] * e->Xr[2];
     const tPair q2 = e->E33 * e->E43 * e->E44 * e->E53 * e->E54 * e->E55 * e->E63 * e->E64
         * e->E65 * e->E66;
     const tPair q3 = e->b3 * e->b4 * e->b5 * e->b6 * Ft[0] * Ft[1] * Ft[2] * Mt[0] * Mt[1]
         * Mt[2] * J0[0] * J0[4] * J0[8];
-    for (int k = 0; k < 2; k++)
-        ok[k] = nonZeroFinite(q1[k]) && nonZeroFinite(q2[k]) && nonZeroFinite(q3[k]);
+    return nonZeroFinite(q1[0] * q1[1]) && nonZeroFinite(q2[0] * q2[1])
+        && nonZeroFinite(q3[0] * q3[1]);
 }
 
-/* Both carriers' terms where both lanes pass; false and nothing written otherwise. */
-bool addCarrierPairFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKaneCarrierIn in[2])
-{
-    const tKaneCarrier* const ck[2] = {in[0].ck, in[1].ck};
-    const tMassBody* const body[2] = {in[0].body, in[1].body};
-    const double* const Frc[2] = {in[0].Frc_2, in[1].Frc_2};
-    const double* const Trq[2] = {in[0].Trq_2, in[1].Trq_2};
-    tFr1PairTerms c;
-    fr1PairInertia(ck, body, &c);
-    fr1PairTerms(g, ck, body, Frc, Trq, &c);
+/* One pair's terms and entries, formed from the records alone (nothing in A or B is read), and
+ * whether it may take the short sums. */
+struct tFr1Pair {
+    tFr1PairTerms   c;
     tFr1PairEntries e;
-    bool ok[2];
-    fr1PairEntries(g, ck, body, c, &e, ok);
-    if (!(ok[0] && ok[1]))
-        return false;
+    bool            ok;
+};
 
+void fr1PairForm(const tKaneGroup& g, const tKaneCarrierIn in[2], tFr1Pair* __restrict p)
+{
+    fr1PairInertia(in, &p->c);
+    fr1PairTerms(g, in, &p->c);
+    p->ok = fr1PairEntries(g, in, p->c, &p->e);
+}
+
+/*
+ * The terms of NP formed pairs, carriers in[0 .. 2 NP - 1], into A and B. A shared entry (the car
+ * body's rows) is read once, takes every carrier's term in the carriers' order and is written
+ * once: the same additions in the same order as pair after pair, lane after lane, without a
+ * load and a store per carrier. Each carrier's own row follows, carrier by carrier.
+ */
+template <int NP>
+KANE_NO_VECTORIZE void writeFr1Pairs(tKaneSys* __restrict sys, const tFr1Pair* __restrict p,
+                                     const tKaneCarrierIn* __restrict in)
+{
     auto& A = sys->A;
     double* B = sys->B;
-    for (int k = 0; k < 2; k++) {
-        const double m = body[k]->mass;
-        for (int l = 0; l < 3; l++) {
-            A[l][l] += m;
-            B[l] += c.Ft[l][k];
-            A[3][l] += e.X3[l][k];
-            A[4][l] += e.X4[l][k];
-        }
-        A[3][3] += e.E33[k];
-        A[4][3] += e.E43[k];
-        A[4][4] += e.E44[k];
-        A[5][0] += e.X5[0][k];
-        A[5][1] += e.X5[1][k];
-        A[5][3] += e.E53[k];
-        A[5][4] += e.E54[k];
-        A[5][5] += e.E55[k];
-        B[3] += e.b3[k];
-        B[4] += e.b4[k];
-        B[5] += e.b5[k];
-        double* Ar = A[in[k].row];
+    auto add = [&](double& to, auto term) {
+        double v = to;
+        KANE_UNROLL
+        for (int q = 0; q < NP; q++)
+            for (int k = 0; k < 2; k++)
+                v += term(p[q], k);
+        to = v;
+    };
+    for (int l = 0; l < 3; l++) {
+        double v = A[l][l];
+        KANE_UNROLL
+        for (int n = 0; n < 2 * NP; n++)
+            v += in[n].body->mass;
+        A[l][l] = v;
+        add(B[l], [l](const tFr1Pair& x, int k) { return x.c.Ft[l][k]; });
+        add(A[3][l], [l](const tFr1Pair& x, int k) { return x.e.X3[l][k]; });
+        add(A[4][l], [l](const tFr1Pair& x, int k) { return x.e.X4[l][k]; });
+    }
+    add(A[3][3], [](const tFr1Pair& x, int k) { return x.e.E33[k]; });
+    add(A[4][3], [](const tFr1Pair& x, int k) { return x.e.E43[k]; });
+    add(A[4][4], [](const tFr1Pair& x, int k) { return x.e.E44[k]; });
+    add(A[5][0], [](const tFr1Pair& x, int k) { return x.e.X5[0][k]; });
+    add(A[5][1], [](const tFr1Pair& x, int k) { return x.e.X5[1][k]; });
+    add(A[5][3], [](const tFr1Pair& x, int k) { return x.e.E53[k]; });
+    add(A[5][4], [](const tFr1Pair& x, int k) { return x.e.E54[k]; });
+    add(A[5][5], [](const tFr1Pair& x, int k) { return x.e.E55[k]; });
+    add(B[3], [](const tFr1Pair& x, int k) { return x.e.b3[k]; });
+    add(B[4], [](const tFr1Pair& x, int k) { return x.e.b4[k]; });
+    add(B[5], [](const tFr1Pair& x, int k) { return x.e.b5[k]; });
+    /* the own rows (> 5): never a shared entry; one carrier's after the other's, so that two
+     * carriers on one row still add in their order */
+    KANE_UNROLL
+    for (int n = 0; n < 2 * NP; n++) {
+        const tFr1PairEntries& e = p[n / 2].e;
+        const int k = n % 2, row = in[n].row;
+        double* Ar = A[row];
         for (int l = 0; l < 3; l++)
             Ar[l] += e.Xr[l][k];
         Ar[3] += e.E63[k];
         Ar[4] += e.E64[k];
         Ar[5] += e.E65[k];
-        Ar[in[k].row] += e.E66[k];
-        B[in[k].row] += e.b6[k];
-        B[in[k].row] += in[k].genFrc;
+        Ar[row] += e.E66[k];
+        B[row] += e.b6[k];
+        B[row] += in[n].genFrc;
     }
+}
+
+/* Both carriers' terms where both lanes pass; false and nothing written otherwise. */
+bool addCarrierPairFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKaneCarrierIn in[2])
+{
+    tFr1Pair p;
+    fr1PairForm(g, in, &p);
+    if (!p.ok)
+        return false;
+    writeFr1Pairs<1>(sys, &p, in);
     return true;
 }
 
@@ -1376,17 +1423,71 @@ KANE_NO_SLP void Kane_AddCarrierOn(tKaneSys* sys, const tKaneGroup& g, bool fr1,
     sys->B[row] += genFrc;
 }
 
-void Kane_AddCarrierPairOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneCarrierIn in[2])
+namespace {
+
+/* Whether a pair may take addCarrierPairFr1's short sums on the car body's group, before its
+ * terms are formed. */
+bool pairShortSums(const tKaneCarrierIn in[2])
 {
     auto shortSums = [](const tKaneCarrierIn& c) {
         return c.row > 5 && diagonalInertia(c.body) && allZero(c.bias, 6);
     };
-    if (fr1 && in[0].row != in[1].row && shortSums(in[0]) && shortSums(in[1])
-        && addCarrierPairFr1(sys, g, in))
-        return;
+    return in[0].row != in[1].row && shortSums(in[0]) && shortSums(in[1]);
+}
+
+void addCarriersOneByOne(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneCarrierIn in[2])
+{
     for (int k = 0; k < 2; k++)
         Kane_AddCarrierOn(sys, g, fr1, *in[k].ck, in[k].body, in[k].bias, in[k].Frc_2, in[k].Trq_2,
                           in[k].genFrc, in[k].row);
+}
+
+/* Every pair formed before anything is written (their terms read no entry of A or B), then all
+ * at once where every lane passes, else pair by pair as Kane_AddCarrierPairOn would. */
+template <int NP>
+void addCarrierPairsFr1(tKaneSys* sys, const tKaneGroup& g, const tKaneCarrierIn* in)
+{
+    tFr1Pair p[NP];
+    bool all = true;
+    for (int q = 0; q < NP; q++) {
+        fr1PairForm(g, in + 2 * q, &p[q]);
+        all = all && p[q].ok;
+    }
+    if (all)
+        return writeFr1Pairs<NP>(sys, p, in);
+    for (int q = 0; q < NP; q++) {
+        if (p[q].ok)
+            writeFr1Pairs<1>(sys, &p[q], in + 2 * q);
+        else
+            addCarriersOneByOne(sys, g, true, in + 2 * q);
+    }
+}
+
+} // namespace
+
+void Kane_AddCarrierPairOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneCarrierIn in[2])
+{
+    if (fr1 && pairShortSums(in) && addCarrierPairFr1(sys, g, in))
+        return;
+    addCarriersOneByOne(sys, g, fr1, in);
+}
+
+void Kane_AddCarrierPairsOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneCarrierIn* in,
+                            int nPairs)
+{
+    bool all = fr1 && nPairs >= 2 && nPairs <= 4;
+    for (int q = 0; q < nPairs && all; q++)
+        all = pairShortSums(in + 2 * q);
+    if (all) {
+        switch (nPairs) {
+        case 2: return addCarrierPairsFr1<2>(sys, g, in);
+        case 3: return addCarrierPairsFr1<3>(sys, g, in);
+        case 4: return addCarrierPairsFr1<4>(sys, g, in);
+        default: break;
+        }
+    }
+    for (int q = 0; q < nPairs; q++)
+        Kane_AddCarrierPairOn(sys, g, fr1, in + 2 * q);
 }
 
 void Kane_AddJointTorque(tKaneSys* sys, const tKaneGroup& a, const tKaneGroup& b,
@@ -1648,25 +1749,6 @@ void Kane_GroupPointAcc(const tKaneGroup& g, const double a[3], const double alp
     pointAcc(alpha, g.omega, r, out);
     for (int i = 0; i < 3; i++)
         out[i] += a[i];
-}
-
-void Kane_CarrierAcc(const tKaneGroup& g, const tKaneCarrier& ck, const double a[3],
-                     const double alpha[3], const double dt[3], const double dr[3],
-                     const double bias[6], double qpp, tBodyFrame* __restrict frame)
-{
-    double pa[3];
-    pointAccWith(alpha, ck.r, ck.wwr, pa);
-    for (int i = 0; i < 3; i++)
-        pa[i] += a[i];
-    const double relA[3] = {dt[0] * qpp + bias[0], dt[1] * qpp + bias[1], dt[2] * qpp + bias[2]};
-    const double relAl[3] = {dr[0] * qpp + bias[3], dr[1] * qpp + bias[4], dr[2] * qpp + bias[5]};
-    double RrelA[3], RrelAl[3];
-    mulMV(g.R, relA, RrelA);
-    mulMV(g.R, relAl, RrelAl);
-    for (int i = 0; i < 3; i++) {
-        frame->a_0[i] = pa[i] + 2.0 * ck.ww[i] + RrelA[i];
-        frame->alpha_0[i] = alpha[i] + ck.wOm[i] + RrelAl[i];
-    }
 }
 
 void Kane_Store(const tKaneSys* sys, double* A, int ld, double* B)

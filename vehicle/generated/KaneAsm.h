@@ -208,6 +208,11 @@ struct tKaneCarrierIn {
  * take the car body's short sums. */
 void Kane_AddCarrierPairOn(tKaneSys* sys, const tKaneGroup& g, bool fr1,
                            const tKaneCarrierIn in[2]);
+/* Kane_AddCarrierPairOn for the pairs in[0..1], in[2..3], .. of nPairs, in that order, all on g,
+ * to the bit: the car body's rows read and written once for all of them where every carrier
+ * takes the car body's short sums. */
+void Kane_AddCarrierPairsOn(tKaneSys* sys, const tKaneGroup& g, bool fr1,
+                            const tKaneCarrierIn* in, int nPairs);
 /* A torque pair between the groups a and b (b on a's rows and more): T (a's axes, z not used)
  * acts +T on a and -T on b. The rows both share cancel; each further row k of b takes
  * -W[k] . T. */
@@ -228,10 +233,32 @@ void Kane_GroupAccOn(const tKaneGroup& g, bool fr1, const double* qpp, double a[
 void Kane_GroupPointAcc(const tKaneGroup& g, const double a[3], const double alpha[3],
                         const double r[3], double out[3]);
 /* A carrier's a_0 and alpha_0 from its group's solved motion a, alpha (ck as Kane_CarrierKin
- * gave it on the same g). */
-void Kane_CarrierAcc(const tKaneGroup& g, const tKaneCarrier& ck, const double a[3],
-                     const double alpha[3], const double dt[3], const double dr[3],
-                     const double bias[6], double qpp, tBodyFrame* frame);
+ * gave it on the same g). Inline: the car's corners call it one after the other on one group,
+ * whose rotation and accelerations then stay in registers. */
+inline void Kane_CarrierAcc(const tKaneGroup& g, const tKaneCarrier& ck, const double a[3],
+                            const double alpha[3], const double dt[3], const double dr[3],
+                            const double bias[6], double qpp, tBodyFrame* __restrict frame)
+{
+    const double* r = ck.r;
+    /* alpha x r + omega x (omega x r), then the group's origin acceleration */
+    const double t[3] = {alpha[1] * r[2] - alpha[2] * r[1], alpha[2] * r[0] - alpha[0] * r[2],
+                         alpha[0] * r[1] - alpha[1] * r[0]};
+    double pa[3];
+    for (int i = 0; i < 3; i++) {
+        pa[i] = ck.wwr[i] + t[i];
+        pa[i] += a[i];
+    }
+    const double relA[3] = {dt[0] * qpp + bias[0], dt[1] * qpp + bias[1], dt[2] * qpp + bias[2]};
+    const double relAl[3] = {dr[0] * qpp + bias[3], dr[1] * qpp + bias[4], dr[2] * qpp + bias[5]};
+    const double* R = g.R;
+    for (int i = 0; i < 3; i++) {
+        const double RrelA = R[3 * i] * relA[0] + R[3 * i + 1] * relA[1] + R[3 * i + 2] * relA[2];
+        const double RrelAl =
+            R[3 * i] * relAl[0] + R[3 * i + 1] * relAl[1] + R[3 * i + 2] * relAl[2];
+        frame->a_0[i] = pa[i] + 2.0 * ck.ww[i] + RrelA;
+        frame->alpha_0[i] = alpha[i] + ck.wOm[i] + RrelAl;
+    }
+}
 /* Lower triangle of the n rows into A (row length ld) and B; the upper triangle is untouched. */
 void Kane_Store(const tKaneSys* sys, double* A, int ld, double* B);
 /* The print: a title line "<prefix>: A * qpp = B:  <title>", then per row the row's entries of

@@ -124,7 +124,8 @@ void addCar(tKaneSys* sys, const tVhclWork& w, const bool isFr1[2], const double
     for (int g = 0; g <= rear; g++)
         Kane_AddGroupOn(sys, w.g[g], isFr1[g], lump[g], F[g], M[g]);
 
-    /* the corners of an axle hang on one group: added two at once */
+    /* the corners of an axle hang on one group: added two at once, and the axles that follow
+     * each other on one group all in one call */
     constexpr int nc = V.nCorner, rc = VhclCar_RowCorner(V);
     auto carrierIn = [&](int k) {
         const tSuspCorner* c = car.Corner[k];
@@ -133,13 +134,20 @@ void addCar(tKaneSys* sys, const tVhclWork& w, const bool isFr1[2], const double
     };
     for (int k = 0; k < nc;) {
         const int g = cornerGroupOf(V, k);
-        const tKaneCarrierIn in[2] = {carrierIn(k), k + 1 < nc ? carrierIn(k + 1) : carrierIn(k)};
-        if (k + 1 < nc && cornerGroupOf(V, k + 1) == g) {
-            Kane_AddCarrierPairOn(sys, w.g[g], isFr1[g], in);
-            k += 2;
+        int pairs = 0;
+        while (k + 2 * pairs + 1 < nc && cornerGroupOf(V, k + 2 * pairs) == g
+               && cornerGroupOf(V, k + 2 * pairs + 1) == g)
+            pairs++;
+        if (pairs > 0) {
+            tKaneCarrierIn in[VHCL_NCORNER_MAX];
+            for (int i = 0; i < 2 * pairs; i++)
+                in[i] = carrierIn(k + i);
+            Kane_AddCarrierPairsOn(sys, w.g[g], isFr1[g], in, pairs);
+            k += 2 * pairs;
         } else {
-            Kane_AddCarrierOn(sys, w.g[g], isFr1[g], *in[0].ck, in[0].body, in[0].bias,
-                              in[0].Frc_2, in[0].Trq_2, in[0].genFrc, in[0].row);
+            const tKaneCarrierIn in = carrierIn(k);
+            Kane_AddCarrierOn(sys, w.g[g], isFr1[g], *in.ck, in.body, in.bias, in.Frc_2,
+                              in.Trq_2, in.genFrc, in.row);
             k++;
         }
     }

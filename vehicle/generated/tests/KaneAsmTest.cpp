@@ -679,100 +679,109 @@ namespace kane_asm_pair_test {
 
 using kane_asm_test::bitsOf;
 
-/* Two carriers of an axle, added at once, against the two added one after the other: every bit
- * of A and B, whether both take the short sums, one falls back to the full ones or the group is
- * not the car body's. */
+/* The carriers of one to four axles, added a pair at a time (one axle) or all pairs in one call,
+ * against the carriers added one after the other: every bit of A and B, whether all take the
+ * short sums, one of them (in the first or a later pair) falls back to the full ones or the
+ * group is not the car body's. */
 struct PairCase {
     const char* name;
-    void (*tweak)(tKaneCarrier ck[2], tMassBody body[2], double bias[2][6], bool* fr1);
+    void (*tweak)(tKaneCarrier& ck, tMassBody& body, double bias[6], bool* fr1);
 };
 
-TEST(KaneAsmCarrier, TwoAtOnceGiveTheBitsOfOneAfterTheOther)
+TEST(KaneAsmCarrier, PairsAtOnceGiveTheBitsOfOneAfterTheOther)
 {
     const PairCase cases[] = {
-        {"general", [](tKaneCarrier*, tMassBody*, double(*)[6], bool*) {}},
-        /* at the group's origin, its lever zero: the first falls back to the full sums */
-        {"zero lever", [](tKaneCarrier* ck, tMassBody*, double(*)[6], bool*) {
-             for (double& x : ck[0].r)
+        {"general", [](tKaneCarrier&, tMassBody&, double*, bool*) {}},
+        /* at the group's origin, its lever zero: it falls back to the full sums */
+        {"zero lever", [](tKaneCarrier& ck, tMassBody&, double*, bool*) {
+             for (double& x : ck.r)
                  x = 0.0;
          }},
-        {"nan", [](tKaneCarrier* ck, tMassBody*, double(*)[6], bool*) {
-             ck[1].Vc[1] = std::numeric_limits<double>::quiet_NaN();
+        {"nan", [](tKaneCarrier& ck, tMassBody&, double*, bool*) {
+             ck.Vc[1] = std::numeric_limits<double>::quiet_NaN();
          }},
-        {"inertia products", [](tKaneCarrier*, tMassBody* body, double(*)[6], bool*) {
-             body[1].I[0][1] = body[1].I[1][0] = 0.02;
+        {"inertia products", [](tKaneCarrier&, tMassBody& body, double*, bool*) {
+             body.I[0][1] = body.I[1][0] = 0.02;
          }},
-        {"bias", [](tKaneCarrier*, tMassBody*, double (*bias)[6], bool*) { bias[0][4] = 0.1; }},
-        {"no car body", [](tKaneCarrier*, tMassBody*, double(*)[6], bool* fr1) { *fr1 = false; }},
+        {"bias", [](tKaneCarrier&, tMassBody&, double* bias, bool*) { bias[4] = 0.1; }},
+        {"no car body", [](tKaneCarrier&, tMassBody&, double*, bool* fr1) { *fr1 = false; }},
         /* no mass, its weight -0: zero entries */
-        {"zero mass", [](tKaneCarrier*, tMassBody* body, double(*)[6], bool*) {
-             body[0].weight = -0.0;
-             body[0].mass = 0.0;
+        {"zero mass", [](tKaneCarrier&, tMassBody& body, double*, bool*) {
+             body.weight = -0.0;
+             body.mass = 0.0;
          }},
     };
+    constexpr int NC = 8, N = 6 + NC;
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
-    for (const PairCase& c : cases) {
-        tKaneFr1 fr;
-        const double angles[3] = {0.1, -0.05, 0.3}, rates[3] = {0.2, -0.1, 0.4};
-        const double zero[3] = {0, 0, 0};
-        Kane_Fr1Kin(angles, rates, &fr);
-        tKaneGroup g;
-        Kane_Fr1Group(fr, zero, zero, &g);
-        tKaneCarrier ck[2] = {};
-        tMassBody body[2] = {};
-        double bias[2][6] = {}, frc[2][3], trq[2][3], gen[2];
-        for (int k = 0; k < 2; k++) {
-            for (double& x : ck[k].Q)
-                x = u(rng);
-            for (int i = 0; i < 3; i++) {
-                ck[k].r[i] = u(rng);
-                ck[k].Vc[i] = u(rng);
-                ck[k].Wc[i] = u(rng);
-                ck[k].omega[i] = u(rng);
-                ck[k].wwr[i] = u(rng);
-                ck[k].ww[i] = u(rng);
-                ck[k].wOm[i] = u(rng);
-                frc[k][i] = 1000.0 * u(rng);
-                trq[k][i] = 10.0 * u(rng);
-                body[k].I[i][i] = 1.0 + std::fabs(u(rng));
-            }
-            body[k].mass = 40.0 + u(rng);
-            body[k].weight = -9.81 * body[k].mass;
-            gen[k] = 100.0 * u(rng);
-        }
-        bool fr1 = Kane_GroupIsFr1(g);
-        ASSERT_TRUE(fr1);
-        c.tweak(ck, body, bias, &fr1);
+    for (int nPairs = 1; nPairs <= NC / 2; nPairs++)
+        for (const PairCase& c : cases)
+            for (int hit = 0; hit < 2 * nPairs; hit += 2 * nPairs - 1) {
+                tKaneFr1 fr;
+                const double angles[3] = {0.1, -0.05, 0.3}, rates[3] = {0.2, -0.1, 0.4};
+                const double zero[3] = {0, 0, 0};
+                Kane_Fr1Kin(angles, rates, &fr);
+                tKaneGroup g;
+                Kane_Fr1Group(fr, zero, zero, &g);
+                tKaneCarrier ck[NC] = {};
+                tMassBody body[NC] = {};
+                double bias[NC][6] = {}, frc[NC][3], trq[NC][3], gen[NC];
+                for (int k = 0; k < NC; k++) {
+                    for (double& x : ck[k].Q)
+                        x = u(rng);
+                    for (int i = 0; i < 3; i++) {
+                        ck[k].r[i] = u(rng);
+                        ck[k].Vc[i] = u(rng);
+                        ck[k].Wc[i] = u(rng);
+                        ck[k].omega[i] = u(rng);
+                        ck[k].wwr[i] = u(rng);
+                        ck[k].ww[i] = u(rng);
+                        ck[k].wOm[i] = u(rng);
+                        frc[k][i] = 1000.0 * u(rng);
+                        trq[k][i] = 10.0 * u(rng);
+                        body[k].I[i][i] = 1.0 + std::fabs(u(rng));
+                    }
+                    body[k].mass = 40.0 + u(rng);
+                    body[k].weight = -9.81 * body[k].mass;
+                    gen[k] = 100.0 * u(rng);
+                }
+                bool fr1 = Kane_GroupIsFr1(g);
+                ASSERT_TRUE(fr1);
+                c.tweak(ck[hit], body[hit], bias[hit], &fr1);
 
-        /* what the car body's lump left before them */
-        tKaneSys one;
-        Kane_Begin(&one, 10);
-        for (int i = 0; i < 6; i++) {
-            for (int j = 0; j <= i; j++)
-                one.A[i][j] = u(rng);
-            one.B[i] = u(rng);
-        }
-        tKaneSys two = one;
-        const tKaneCarrierIn in[2] = {
-            {&ck[0], &body[0], bias[0], frc[0], trq[0], gen[0], 6},
-            {&ck[1], &body[1], bias[1], frc[1], trq[1], gen[1], 7},
-        };
-        for (int k = 0; k < 2; k++)
-            Kane_AddCarrierOn(&one, g, fr1, ck[k], &body[k], bias[k], frc[k], trq[k], gen[k],
-                              in[k].row);
-        Kane_AddCarrierPairOn(&two, g, fr1, in);
-        for (int i = 0; i < 10; i++) {
-            for (int j = 0; j <= i; j++) {
-                const double want = one.A[i][j], got = two.A[i][j];
-                EXPECT_TRUE(std::isnan(want) ? std::isnan(got) : bitsOf(got) == bitsOf(want))
-                    << c.name << " A[" << i << "][" << j << "] = " << got << ", not " << want;
+                /* what the car body's lump left before them */
+                tKaneSys one;
+                Kane_Begin(&one, N);
+                for (int i = 0; i < 6; i++) {
+                    for (int j = 0; j <= i; j++)
+                        one.A[i][j] = u(rng);
+                    one.B[i] = u(rng);
+                }
+                tKaneSys two = one;
+                tKaneCarrierIn in[NC];
+                for (int k = 0; k < NC; k++)
+                    in[k] = {&ck[k], &body[k], bias[k], frc[k], trq[k], gen[k], 6 + k};
+                for (int k = 0; k < 2 * nPairs; k++)
+                    Kane_AddCarrierOn(&one, g, fr1, ck[k], &body[k], bias[k], frc[k], trq[k],
+                                      gen[k], in[k].row);
+                if (nPairs == 1)
+                    Kane_AddCarrierPairOn(&two, g, fr1, in);
+                else
+                    Kane_AddCarrierPairsOn(&two, g, fr1, in, nPairs);
+                for (int i = 0; i < N; i++) {
+                    for (int j = 0; j <= i; j++) {
+                        const double want = one.A[i][j], got = two.A[i][j];
+                        EXPECT_TRUE(std::isnan(want) ? std::isnan(got)
+                                                     : bitsOf(got) == bitsOf(want))
+                            << c.name << ", " << nPairs << " pairs, carrier " << hit << ": A["
+                            << i << "][" << j << "] = " << got << ", not " << want;
+                    }
+                    const double want = one.B[i], got = two.B[i];
+                    EXPECT_TRUE(std::isnan(want) ? std::isnan(got) : bitsOf(got) == bitsOf(want))
+                        << c.name << ", " << nPairs << " pairs, carrier " << hit << ": B[" << i
+                        << "] = " << got << ", not " << want;
+                }
             }
-            const double want = one.B[i], got = two.B[i];
-            EXPECT_TRUE(std::isnan(want) ? std::isnan(got) : bitsOf(got) == bitsOf(want))
-                << c.name << " B[" << i << "] = " << got << ", not " << want;
-        }
-    }
 }
 
 } // namespace kane_asm_pair_test
