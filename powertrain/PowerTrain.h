@@ -632,7 +632,13 @@ struct tPowerTrainPriv {
     struct { tPTClassSlot K; tPowerTrainCfgIF CfgIF; } PT;
     struct { tPTClassSlot K; tPTEngineCUCfgIF CfgIF; } EngineCU;
     struct { tPTClassSlot K; tPTEngineCfgIF CfgIF; tPTFuelTank Tank; } Engine;
-    struct { tPTClassSlot K; tPTMotorCUCfgIF CfgIF; } MotorCU;
+    struct {
+        tPTClassSlot    K;
+        tPTMotorCUCfgIF CfgIF;
+        /* 1: the kind's last step left what it writes in an early sub-step as that step would
+         * write it again from the same commands (main thread; see PTMotorCU_Calc) */
+        int             EarlySteady;
+    } MotorCU;
     struct {
         tPTClassSlot      K;
         tPTMotorCfgIF     CfgIF;
