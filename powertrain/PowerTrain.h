@@ -628,16 +628,31 @@ struct tPTCurveLookup {
     double        x, y;
 };
 
+/* What a machine's kind says of its last step: a step with the load command of these bits and a
+ * shaft speed in [rotvLo, rotvHi] would write the same outputs again (and nothing else that is
+ * read). rotvLo > rotvHi: no such step. */
+struct tPTMotorSteady {
+    uint64_t Load;
+    double   rotvLo, rotvHi;   /* rad/s */
+};
+
 struct tPowerTrainPriv {
     struct { tPTClassSlot K; tPowerTrainCfgIF CfgIF; } PT;
     struct { tPTClassSlot K; tPTEngineCUCfgIF CfgIF; } EngineCU;
     struct { tPTClassSlot K; tPTEngineCfgIF CfgIF; tPTFuelTank Tank; } Engine;
-    struct { tPTClassSlot K; tPTMotorCUCfgIF CfgIF; } MotorCU;
+    struct {
+        tPTClassSlot    K;
+        tPTMotorCUCfgIF CfgIF;
+        /* 1: the kind's last step left what it writes in an early sub-step as that step would
+         * write it again from the same commands (main thread; see PTMotorCU_Calc) */
+        int             EarlySteady;
+    } MotorCU;
     struct {
         tPTClassSlot      K;
         tPTMotorCfgIF     CfgIF;
         tPTPowerElement*  PwrElem;
         tPTCurveLookup    TrqLookup;   /* of the limit curve, main thread */
+        tPTMotorSteady    Steady;      /* written by the kind, main thread */
     } ISG, Motor[PT_NMOTORS];
     struct { tPTClassSlot K; tPTTransmCUCfgIF CfgIF; } TransmCU;
     struct { tPTClassSlot K; tPTClutchCfgIF CfgIF; } Clutch;

@@ -18,6 +18,8 @@
 #include "quantities/DDict.h"
 #include "vehicle/PowerBalance.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -31,18 +33,20 @@ struct tMotorSlot {
     tPTClassSlot* K;
     tPTMotorCfgIF* Cfg;
     tPTPowerElement** PwrElem;
+    tPTMotorSteady* Steady;
 };
 
 bool motorSlot(int idx, tMotorSlot* s)
 {
     if (idx == -1) {
-        *s = {&powerTrain.ISG.K, &powerTrain.ISG.CfgIF, &powerTrain.ISG.PwrElem};
+        auto& M = powerTrain.ISG;
+        *s = {&M.K, &M.CfgIF, &M.PwrElem, &M.Steady};
         return true;
     }
     if (idx < 0 || idx > MotorMaxIdx)
         return false;
     auto& M = powerTrain.Motor[idx];
-    *s = {&M.K, &M.CfgIF, &M.PwrElem};
+    *s = {&M.K, &M.CfgIF, &M.PwrElem, &M.Steady};
     return true;
 }
 
@@ -93,6 +97,7 @@ int PTMotor_New(tInfo* vhcl, int idx)
     }
     PT_SlotClear(s.K);
     *s.PwrElem = nullptr;
+    *s.Steady = PT_MotorNotSteady;
     clearCfg(*s.Cfg);
     const std::string suffix = suffixOf(idx);
     const std::string key = "PowerTrain.Motor" + suffix;
@@ -148,7 +153,13 @@ namespace {
     IF.Load = idx < 0 ? mcu.ISGOut.Load : mcu.MotorOut[idx].Load;
     tPTPowerElement* elem = *s.PwrElem;
     IF.Voltage = elem ? elem->Voltage : 0.0;
-    if (auto calc = PT_Slot<int(void*, tPTMotorIF*, double)>(*s.K, MODEL_SLOT_CALC))
+    /* after a Generic cycle's first sub-step, which always steps (what came from outside the
+     * sub-steps is overwritten there), a step the kind says would repeat its last is left out */
+    const tPTMotorSteady& st = *s.Steady;
+    const bool repeat = PT_CycleInputsInPlace() && std::bit_cast<uint64_t>(IF.Load) == st.Load &&
+                        IF.rotv >= st.rotvLo && IF.rotv <= st.rotvHi;
+    auto calc = PT_Slot<int(void*, tPTMotorIF*, double)>(*s.K, MODEL_SLOT_CALC);
+    if (calc && !repeat)
         calc(s.K->Inst, &IF, dt);
     if (elem)
         elem->Pwr = IF.PwrElec;
@@ -171,6 +182,16 @@ tPTCurveLookup* PT_MachineLookup(int idx)
     return idx < 0 || idx > MotorMaxIdx ? nullptr : &powerTrain.Motor[idx].TrqLookup;
 }
 
+tPTMotorSteady* PT_MachineSteadyOf(const tPTMotorCfgIF* cfg)
+{
+    for (int idx = -1; idx <= MotorMaxIdx; idx++) {
+        tMotorSlot s;
+        if (motorSlot(idx, &s) && s.Cfg == cfg)
+            return s.Steady;
+    }
+    return nullptr;
+}
+
 tPTCurveLookup* PT_MachineLookupOf(const tPTMotorCfgIF* cfg)
 {
     for (int idx = -1; idx <= MotorMaxIdx; idx++) {
@@ -188,6 +209,7 @@ void PTMotor_Delete(int idx)
         return;
     /* its curves go with the instance: a new one may come at the same address */
     *PT_MachineLookup(idx) = tPTCurveLookup{};
+    *s.Steady = PT_MotorNotSteady;
     PT_SlotDelete(s.K);
     /* the entry lives until the power supply goes; the curves went with the instance */
     *s.PwrElem = nullptr;

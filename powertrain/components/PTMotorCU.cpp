@@ -125,11 +125,18 @@ void readMachine(tInfo* inf, const std::string& pre, tMCUMachine& m)
     }
 }
 
-[[gnu::noinline]] void calcMotors(tMotorCU_Basic& b, tPTMotorCUIF* IF, double dt)
+/* Whether every machine was steady (see PTMotorCU_Basic_Calc). */
+[[gnu::noinline]] bool calcMotors(tMotorCU_Basic& b, tPTMotorCUIF* IF, double dt)
 {
+    bool steady = true;
     for (int j = 0; j < b.nMotor; j++)
-        if (!loadCommandOnly(b.Motor[j], IF->MotorIn[j], IF->MotorOut[j]))
+        if (!loadCommandOnly(b.Motor[j], IF->MotorIn[j], IF->MotorOut[j])) {
             calcMachine(b.Motor[j], j, IF->MotorIn[j], IF->MotorOut[j], dt);
+            steady = false;
+        } else {
+            steady = steady && IF->MotorOut[j].Load == 0.0;
+        }
+    return steady;
 }
 
 void copyMachine(tPTMotorCUMachineCfg* dst, const tPTMotorCfgIF& src)
@@ -172,16 +179,24 @@ void* PTMotorCU_Basic_New(tInfo* inf, tPTMotorCUCfgIF* cfg, const char*)
 int PTMotorCU_Basic_Calc(void* inst, tPTMotorCUIF* IF, double dt)
 {
     auto& b = *static_cast<tMotorCU_Basic*>(inst);
+    /* Steady: switched off, or a zero load command alone for every machine in an early sub-step,
+     * which reads neither the machine's speed nor its torque and leaves the controllers cleared */
+    int& steady = powerTrain.MotorCU.EarlySteady;
     if (!IF->Ignition) {
         IF->ISGOut = tPTMotorCUMachineOut{};
         for (auto& o : IF->MotorOut)
             o = tPTMotorCUMachineOut{};
+        steady = 1;
         return 0;
     }
-    if (!loadCommandOnly(b.ISG, IF->ISGIn, IF->ISGOut))
+    bool s = loadCommandOnly(b.ISG, IF->ISGIn, IF->ISGOut);
+    if (!s)
         calcMachine(b.ISG, -1, IF->ISGIn, IF->ISGOut, dt);
+    else
+        s = IF->ISGOut.Load == 0.0;
     if (b.nMotor > 0)
-        calcMotors(b, IF, dt);
+        s = calcMotors(b, IF, dt) && s;
+    steady = s;
     return 0;
 }
 
@@ -206,6 +221,7 @@ int PTMotorCU_New(tInfo* vhcl)
 {
     auto& S = powerTrain.MotorCU;
     PT_SlotClear(&S.K);
+    S.EarlySteady = 0;
     const int nMotor = std::clamp(S.CfgIF.nMotor, 0, static_cast<int>(PT_NMOTORS));
     copyMachine(&S.CfgIF.ISG, powerTrain.ISG.CfgIF);
     for (int k = 0; k < nMotor; k++)
@@ -239,6 +255,10 @@ int PTMotorCU_New(tInfo* vhcl)
 
 int PTMotorCU_Calc(double dt)
 {
+    /* in a Generic cycle's early sub-steps after the first the commands are the cycle's: a kind
+     * that the first left steady would only write the same again */
+    if (powerTrain.MotorCU.EarlySteady && PT_CycleInputsInPlace() && !PT_BooksSubStep())
+        return 0;
     tPTMotorCUIF& IF = PowerTrain.MotorCUIF;
     const tPTControlIF& C = PowerTrain.ControlIF;
     IF.Ignition = C.Ignition;
@@ -264,4 +284,5 @@ int PTMotorCU_Calc(double dt)
 void PTMotorCU_Delete(void)
 {
     PT_SlotDelete(&powerTrain.MotorCU.K);
+    powerTrain.MotorCU.EarlySteady = 0;
 }

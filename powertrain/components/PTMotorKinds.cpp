@@ -104,7 +104,28 @@ struct tMotor_Starter {
      * command there gives a zero of its own sign without the look-up; -inf and +inf: none */
     double rotv_Positive = -std::numeric_limits<double>::infinity();
     double rotv_Zero = std::numeric_limits<double>::infinity();
+    /* the shaft speeds (rad/s) whose motor speed is at most rotv_Positive: up to PositiveMax;
+     * above rotv_Zero: from ZeroMin (NaN: none) */
+    double PositiveMax = std::numeric_limits<double>::quiet_NaN();
+    double ZeroMin = std::numeric_limits<double>::quiet_NaN();
+    tPTMotorSteady* Steady = nullptr;   /* the machine's, for the frame */
 };
+
+/* The largest shaft speed r >= 0 with |r * ratio| <= w (w >= 0 finite), or the smallest with
+ * |r * ratio| > w (above): the product rounds monotonically, so a step from the quotient to the
+ * neighbours settles the edge. */
+double shaftEdge(double w, double ratio, bool above)
+{
+    const double a = std::fabs(ratio);
+    auto inside = [&](double r) { return above ? r * a > w : r * a <= w; };
+    double r = w / a;
+    const double out = above ? 0.0 : HUGE_VAL, in = above ? HUGE_VAL : 0.0;
+    while (!inside(r))
+        r = std::nextafter(r, in);
+    for (double n = std::nextafter(r, out); inside(n); n = std::nextafter(r, out))
+        r = n;
+    return r;
+}
 
 void* PTMotor_Starter_New(tInfo* inf, tPTMotorCfgIF* cfg, const char*, const char* suffix)
 {
@@ -148,6 +169,10 @@ void* PTMotor_Starter_New(tInfo* inf, tPTMotorCfgIF* cfg, const char*, const cha
             LinMap_ValueBounds(m->TrqMap.get(), std::nextafter(z, HUGE_VAL), HUGE_VAL, &lo, &hi);
         if (lo == 0.0 && hi == 0.0 && !std::signbit(lo) && !std::signbit(hi))
             m->rotv_Zero = z;
+        if (m->rotv_Positive >= 0.0 && std::isfinite(m->rotv_Positive))
+            m->PositiveMax = shaftEdge(m->rotv_Positive, m->Ratio, false);
+        if (m->rotv_Zero >= 0.0 && std::isfinite(m->rotv_Zero))
+            m->ZeroMin = shaftEdge(m->rotv_Zero, m->Ratio, true);
     }
     if (std::strcmp(suffix, "ISG") != 0 && PT_ReadBodyInto(inf, (pre + "Bdy").c_str(), &cfg->Bdy, 1) < 0)
         bad = true;
@@ -158,6 +183,7 @@ void* PTMotor_Starter_New(tInfo* inf, tPTMotorCfgIF* cfg, const char*, const cha
     cfg->Mot.TrqMap = cfg->Gen.TrqMap = m->TrqMap.get();
     cfg->rotv_Mot_max = cfg->rotv_Gen_max = m->rotv_max / m->Ratio;
     m->Lookup = PT_MachineLookupOf(cfg);
+    m->Steady = PT_MachineSteadyOf(cfg);
     return m.release();
 }
 
@@ -168,13 +194,28 @@ int PTMotor_Starter_Calc(void* inst, tPTMotorIF* IF, double)
     const double w = std::fabs(m.rotv);
     /* a positive finite torque or +0 times a zero load is that zero (a starter idles at 0 after
      * the start) */
-    if (IF->Load == 0.0 && (w <= m.rotv_Positive || w > m.rotv_Zero))
+    tPTMotorSteady st = PT_MotorNotSteady;
+    const double n = IF->rotv;
+    if (IF->Load == 0.0 && (w <= m.rotv_Positive || w > m.rotv_Zero)) {
         m.Trq = IF->Load;
-    else
+        /* the zero torque and its power (the zero with the speed's sign) hold for every finite
+         * non-zero speed of this sign on the same side of the curve; m.rotv and m.Trq are read
+         * by this step alone */
+        const bool low = w <= m.rotv_Positive;
+        const double lo = low ? std::numeric_limits<double>::denorm_min() : m.ZeroMin;
+        const double hi = low ? m.PositiveMax : std::numeric_limits<double>::max();
+        if (n > 0.0 && n <= std::numeric_limits<double>::max())
+            st = {std::bit_cast<uint64_t>(IF->Load), lo, hi};
+        else if (n < 0.0 && n >= -std::numeric_limits<double>::max())
+            st = {std::bit_cast<uint64_t>(IF->Load), -hi, -lo};
+    } else {
         m.Trq = PT_CurveEval(m.Lookup, m.TrqMap.get(), w) * IF->Load;
+    }
     IF->Trq = m.Trq * m.Ratio;
-    IF->PwrElec = IF->Trq * IF->rotv;
+    IF->PwrElec = IF->Trq * n;
     IF->Inert = m.I;
+    if (m.Steady)
+        *m.Steady = st;
     return 0;
 }
 

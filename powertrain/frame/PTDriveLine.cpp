@@ -63,6 +63,12 @@ int PTDriveLine_New(tInfo* vhcl)
 
 void PTDriveLine_ClearDriveTrq(void)
 {
+    /* in a Generic cycle's later sub-steps only source 0 is rebuilt: no sub-step of that kind
+     * adds to the others, which hold the first sub-step's external torques */
+    if (PT_CycleInputsInPlace()) {
+        PowerTrain.DriveLineIF.DriveIn[0].Trq_in = 0.0;
+        return;
+    }
     for (auto& d : PowerTrain.DriveLineIF.DriveIn)
         d.Trq_in = 0.0;
 }
@@ -87,8 +93,12 @@ namespace {
         IF.DriveIn[0].Trq_in = PT.GearBoxIF.Trq_out + PT.GearBox.Trq_Ext2GB_Out + PT.Retarder.Trq_R2GB_Out;
         IF.DriveIn[0].Inert_in = PT.GearBoxIF.Inert_out + PT.GearBox.Inert_ExtOut;
     }
-    for (int k = 0; k < PT_NDRIVESRC; k++)
-        IF.DriveIn[k].Trq_in += PT.DL.Trq_ext[k];
+    /* the external torques are set before the cycle (see PTDriveLine_ClearDriveTrq) */
+    if (PT_CycleInputsInPlace())
+        IF.DriveIn[0].Trq_in += PT.DL.Trq_ext[0];
+    else
+        for (int k = 0; k < PT_NDRIVESRC; k++)
+            IF.DriveIn[k].Trq_in += PT.DL.Trq_ext[k];
 
     const tPTClassSlot& K = powerTrain.DriveLine.K;
     auto calc = PT_Slot<int(void*, tPTDriveLineIF*, double)>(K, MODEL_SLOT_CALC);

@@ -123,6 +123,10 @@ inline int PT_nWheels(void)
  * machine whose configuration cfg is; NULL for a machine the powertrain does not hold. */
 tPTCurveLookup* PT_MachineLookup(int idx);
 tPTCurveLookup* PT_MachineLookupOf(const tPTMotorCfgIF* cfg);
+/* The steady record of the machine whose configuration cfg is (NULL as above), and the record
+ * that says of no step that it would repeat itself. */
+tPTMotorSteady* PT_MachineSteadyOf(const tPTMotorCfgIF* cfg);
+inline constexpr tPTMotorSteady PT_MotorNotSteady = {0, 1.0, -1.0};
 /* LinMap_Eval(map, x), taken from lk when its last look-up was of map at x to the bit (lk may be
  * NULL); the curves are immutable while their machine lives. Inline: it runs twice a sub-step. */
 inline double PT_CurveEval(tPTCurveLookup* lk, const LinMap* map, double x)

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <vector>
 #include "powertrain/components/PTEngineKinds.h"
 #include "quantities/DDict.h"
 
@@ -192,6 +193,54 @@ TEST_F(PTMotorCUBasic, LoadCommandOfAnEarlySubStepIsTheLastOnesBitForBit)
             EXPECT_EQ(bits(isg), bits(PowerTrain.MotorCUIF.ISGOut.Load)) << "n " << n << " load " << L;
             EXPECT_EQ(bits(mot), bits(Out().Load)) << "n " << n << " load " << L;
         }
+}
+
+TEST_F(PTMotorCUBasic, LaterEarlySubStepsSkippedOnlyWhereTheStepWouldRepeatItself)
+{
+    /* A Generic cycle: a first early sub-step, a later early one at another speed (skipped when
+     * the first left the unit steady), then the last. The outputs of the later ones must be the
+     * full step's to the bit, the skip allowed or not. */
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        int ignition;
+        double isgLoad, motLoad, motTrq, motRotv;
+    } const cases[] = {
+        {1, 0.0, 0.0, PT_NOTSET, PT_NOTSET},  {1, -0.0, 0.0, PT_NOTSET, PT_NOTSET},
+        {1, 0.0, 0.4, PT_NOTSET, PT_NOTSET},  {1, 0.6, 0.0, PT_NOTSET, PT_NOTSET},
+        {1, nan, 0.0, PT_NOTSET, PT_NOTSET},  {1, 0.0, 0.0, 60.0, PT_NOTSET},
+        {1, 0.0, PT_NOTSET, PT_NOTSET, 80.0}, {0, 0.5, 0.5, 150.0, PT_NOTSET},
+    };
+    auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+    auto outputs = [&] {
+        std::vector<uint64_t> v;
+        for (const tPTMotorCUMachineOut* o : {&PowerTrain.MotorCUIF.ISGOut, &Out()})
+            for (double x : {o->Load, o->TrqMot_max, o->TrqGen_max})
+                v.push_back(bits(x));
+        return v;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        std::vector<uint64_t> got[2];
+        for (int skip = 0; skip < 2; skip++) {
+            make();
+            PowerTrain.MotorCUIF.ISGOut = Out() = tPTMotorCUMachineOut{};
+            C().Ignition = c.ignition;
+            C().ISGOut.Load = c.isgLoad;
+            C().MotorOut[0] = {c.motLoad, c.motTrq, c.motRotv};
+            const double speeds[] = {49.0, 99.5, 100.7};   /* the last two near the speed limit */
+            const int early[] = {1, 1, 0}, later[] = {0, skip, 1};
+            for (int s = 0; s < 3; s++) {
+                powerTrain.EarlySubStep = early[s];
+                powerTrain.LaterSubStep = later[s];
+                step(speeds[s], 20.0 * s);
+                const auto o = outputs();
+                got[skip].insert(got[skip].end(), o.begin(), o.end());
+            }
+            powerTrain.EarlySubStep = powerTrain.LaterSubStep = 0;
+            PTMotorCU_Delete();
+        }
+        EXPECT_EQ(got[0], got[1]);
+    }
 }
 
 TEST_F(PTMotorCUBasic, NoTargetWarnsAndTooManyMotorsRefused)

@@ -9,9 +9,12 @@
 #include "powertrain/frame/ptFrameInt.h"
 #include "quantities/DDict.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -166,6 +169,53 @@ TEST_F(PTMotorKinds, StarterAtZeroLoadGivesTheCurvesZero)
                 const double want = LinMap_Eval(map, std::fabs(n * r)) * load * r;
                 EXPECT_EQ(std::memcmp(&trq, &want, sizeof trq), 0) << n << " " << load;
             }
+    }
+}
+
+/* After a Generic cycle's first sub-step the frame leaves out a step the starter says would
+ * repeat its last: each pair of speeds (the second in a later sub-step) must give the full step's
+ * outputs to the bit, at the edges of the steady speed ranges and beyond, backwards, at signed
+ * zeros, infinities and NaN, for zero and other loads. */
+TEST_F(PTMotorKinds, StarterLeftOutOnlyWhereItsStepWouldRepeat)
+{
+    for (const char* ratio : {"4", "3"}) {
+        SCOPED_TRACE(ratio);
+        PTMotor_Delete(-1);
+        PTParams p;
+        p.set("PowerTrain.MotorISG.Ratio", ratio);
+        PTLog log;
+        ASSERT_EQ(PTMotor_New(p.inf, -1), 0) << log.all();
+        const tPTMotorSteady& st = powerTrain.ISG.Steady;
+        step(-1, 0.0, 1.0, 0.0);
+        const double lowMax = st.rotvHi;   /* the top of the curve's positive range */
+        step(-1, 0.0, 1e6, 0.0);
+        const double zeroMin = st.rotvLo;  /* the bottom of its zero tail */
+        ASSERT_GT(lowMax, 1.0);
+        ASSERT_LT(zeroMin, 1e6);
+        const double inf = HUGE_VAL, big = std::numeric_limits<double>::max();
+        std::vector<double> speeds = {1.0, 500.0, 1e6, 0.0, std::numeric_limits<double>::denorm_min(), big, inf,
+                                      std::nan("")};
+        for (double e : {lowMax, zeroMin})
+            for (double x : {std::nextafter(e, 0.0), e, std::nextafter(e, inf)})
+                speeds.push_back(x);
+        for (size_t k = 0, n = speeds.size(); k < n; k++)
+            speeds.push_back(-speeds[k]);
+        auto out = [](const tPTMotorIF& IF) {
+            return std::vector<uint64_t>{std::bit_cast<uint64_t>(IF.Trq), std::bit_cast<uint64_t>(IF.PwrElec),
+                                         std::bit_cast<uint64_t>(IF.Inert),
+                                         std::bit_cast<uint64_t>(powerTrain.ISG.PwrElem->Pwr)};
+        };
+        for (double load0 : {0.0, -0.0, 0.5})
+            for (double load1 : {0.0, -0.0, 0.5})
+                for (double n0 : speeds)
+                    for (double n1 : speeds) {
+                        step(-1, load0, n0, 0.0);
+                        powerTrain.LaterSubStep = 1;
+                        const auto got = out(step(-1, load1, n1, 0.0));
+                        powerTrain.LaterSubStep = 0;
+                        const auto want = out(step(-1, load1, n1, 0.0));
+                        EXPECT_EQ(got, want) << n0 << " " << n1 << " load " << load0 << " " << load1;
+                    }
     }
 }
 

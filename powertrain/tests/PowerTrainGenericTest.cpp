@@ -2,7 +2,10 @@
  * wheel ratios for the control unit, the start conditions and the retarder. */
 #include "powertrain/tests/ptTestKinds.h"
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -160,6 +163,33 @@ TEST_F(PTGeneric, RetarderOpposesTheShaftInTheNextSubStep)
         for (int s = 1; s < 5; s++)
             EXPECT_NEAR(Tk.dlDriveTrq[s], c.trq, 1e-6) << s;
         PowerTrain_Delete();
+    }
+}
+
+TEST_F(PTGeneric, ExternalTorquesReachEverySourceInEverySubStep)
+{
+    PTParams p;
+    newGeneric(p);
+    PowerTrain.GearBox.Trq_Ext2GB_Out = 0.0;
+    std::array<double, PT_NDRIVESRC> ext = {1.5, 2.0, -0.0, -3.0, 0.0, 7.25, 1e300, -1e-300};
+    for (int cycle = 0; cycle < 3; cycle++) {
+        SCOPED_TRACE(cycle);
+        for (int k = 0; k < PT_NDRIVESRC; k++)
+            PowerTrain.DL.Trq_ext[k] = ext[k];
+        PowerTrain.GearBoxIF.Trq_out = 10.0 * (cycle + 1);
+        Tk.dlSrcTrq.clear();
+        ASSERT_EQ(PowerTrain_Calc(0.001), 0);
+        ASSERT_EQ(Tk.dlSrcTrq.size(), 5u);
+        for (int s = 0; s < 5; s++)
+            for (int k = 0; k < PT_NDRIVESRC; k++) {
+                /* a cleared source plus its external torque: -0 comes out as +0 */
+                const double want = (k == 0 ? PowerTrain.GearBoxIF.Trq_out : 0.0) + ext[k];
+                EXPECT_EQ(std::bit_cast<uint64_t>(Tk.dlSrcTrq[s][k]), std::bit_cast<uint64_t>(want))
+                    << "sub-step " << s << " source " << k;
+            }
+        /* the next cycle's external torques replace this one's in all its sub-steps */
+        for (double& e : ext)
+            e = -2.0 * e + cycle;
     }
 }
 

@@ -107,6 +107,9 @@ int dlCalc(void*, tPTDriveLineIF* IF, double dt)
 {
     mark("DL", dt);
     Tk.dlDriveTrq.push_back(IF->DriveIn[0].Trq_in);
+    auto& src = Tk.dlSrcTrq.emplace_back();
+    for (int k = 0; k < PT_NDRIVESRC; k++)
+        src[k] = IF->DriveIn[k].Trq_in;
     for (double& r : IF->DriveOut[0].i_D2W)
         r = Tk.dlRatio;
     IF->DriveOut[0].rotv_in = Tk.dlOutSpeed;

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -85,6 +86,7 @@ struct tPTTestKinds {
     int dlPos[PT_NDRIVESRC] = {};     /* positions the drive-line kind writes */
     int dlCount = 1;                  /* nDriveSource the drive-line kind leaves */
     std::vector<double> dlDriveTrq;   /* DriveIn[0].Trq_in per drive-line Calc */
+    std::vector<std::array<double, PT_NDRIVESRC>> dlSrcTrq;   /* every source's Trq_in per Calc */
     std::vector<double> gbTrqIn;      /* Trq_in per gearbox Calc */
     /* start conditions received */
     std::vector<double> dlStart;
