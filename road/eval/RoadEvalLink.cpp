@@ -511,7 +511,7 @@ namespace {
     const tRoadRefLinePiece* pc = roadRefLinePieceAt(rl, idx);
     double u = 0, t = 0;
     int rv = roadSegProjectPointEnds(pc, &h->SegEnds, road->LinkMaxIter, tol, h->LatBand, u0, p,
-                                     &u, &t);
+                                     &u, &t, road->Finished ? road->FinishSerial : 0);
     h->TraceProjPiece = rv >= 0 ? idx : -1;
     h->TraceProjU = u;
     h->TraceProjT = t;

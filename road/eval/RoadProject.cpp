@@ -300,9 +300,10 @@ int roadSegProjectPoint(const tRoadRefLinePiece* pc, int maxIter, double tol,
 
 int roadSegProjectPointEnds(const tRoadRefLinePiece* pc, tRoadSegEnds* ends, int maxIter,
                             double tol, const double band[2], double u0, const double p[2],
-                            double* uOut, double* tOut)
+                            double* uOut, double* tOut, uint32_t finish)
 {
-    if (ends->Valid == 0 || !sameKey(pc, ends->Key)) {
+    const bool held = finish != 0 && ends->Valid != 0 && ends->Piece == pc && ends->Finish == finish;
+    if (!held && (ends->Valid == 0 || !sameKey(pc, ends->Key))) {
         endKey(pc, ends->Key);
         endData(pc, 0.0, ends->End[0]);
         endData(pc, pc->ds, ends->End[1]);
@@ -311,6 +312,8 @@ int roadSegProjectPointEnds(const tRoadRefLinePiece* pc, tRoadSegEnds* ends, int
         normalData(pc, ends);
     }
     ends->For = pc;
+    ends->Piece = pc;
+    ends->Finish = finish;
     const bool straight = ends->Straight != 0;
     const bool constNormal = ends->ConstNormal != 0;
     return projectOnPiece(
