@@ -10,6 +10,7 @@
 #include "road/eval/roadEval.h"
 
 #include "road/eval/roadProject.h"
+#include "road/eval/roadProjectPiece.h"
 #include "road/geometry/roadBump.h"
 #include "road/geometry/roadFinish.h"
 #include "road/geometry/roadJunction.h"
@@ -510,8 +511,8 @@ namespace {
     const tRoad* road = h->Road;
     const tRoadRefLinePiece* pc = roadRefLinePieceAt(rl, idx);
     double u = 0, t = 0;
-    int rv = roadSegProjectPointEnds(pc, &h->SegEnds, road->LinkMaxIter, tol, h->LatBand, u0, p,
-                                     &u, &t, road->Finished ? road->FinishSerial : 0);
+    int rv = roadproj::projectKept(pc, &h->SegEnds, road->LinkMaxIter, tol, h->LatBand, u0, p,
+                                   &u, &t, road->Finished ? road->FinishSerial : 0);
     h->TraceProjPiece = rv >= 0 ? idx : -1;
     h->TraceProjU = u;
     h->TraceProjT = t;
