@@ -212,16 +212,21 @@ int  roadEvalLocate(tRoadEvalHandle* h, const double p[3]);
 /* roadEvalLocate's steps after the handle's link did not hold p: a junction at the nearer link
  * end, then the global search. */
 int  roadEvalLocateOffLink(tRoadEvalHandle* h, const double p[3]);
-/* The three steps below are inline: every route and path evaluation starts with them. */
-inline void roadEvalClearResult(tRoadEvalHandle* h)
+/* The steps below are inline: every route and path evaluation starts with them. What
+ * roadEvalClearResult clears of the handle's location (its record before Name): */
+inline void roadEvalClearLocation(tRoadEvalHandle* h)
 {
-    /* the projection's record counts as checked only within one evaluation */
-    h->SegEnds.For = nullptr;
     h->State &= ~ROAD_EH_RESTRICTED;
     h->Grad[0] = h->Grad[1] = 0;
     h->Grade = h->Slope = 0;
     h->VCurv[0] = h->VCurv[1] = 0;
     h->CentreOffset = 0;
+}
+inline void roadEvalClearResult(tRoadEvalHandle* h)
+{
+    /* the projection's record counts as checked only within one evaluation */
+    h->SegEnds.For = nullptr;
+    roadEvalClearLocation(h);
 }
 /* The LinkEPS roadEvalBegin sets for point p. */
 inline double roadEvalStepEps(const tRoadEvalHandle* h, const double p[3])
