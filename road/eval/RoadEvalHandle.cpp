@@ -1,7 +1,8 @@
 /*
  * The evaluation handle: its life cycle, the checks every evaluation starts with, the adaptive
- * link tolerance, the search order from the cache (roadEvalLocate) and RoadGeoEval, the call
- * every tire makes every cycle.
+ * link tolerance and the search order from the cache (roadEvalLocate). RoadGeoEval, the call
+ * every tire makes every cycle, lives beside the link surface (RoadEvalLink.cpp), so that its
+ * common case runs without a call.
  */
 #include "road/eval/roadEval.h"
 #include "road/eval/roadRoute.h"
@@ -51,11 +52,6 @@ void clearState(tRoadEvalHandle* h)
     h->PathPieceIdx[0] = h->PathPieceIdx[1] = -1;
     h->TraceProjPiece = h->TraceElem = -1;
     h->LocSerial = road != nullptr ? road->FinishSerial : 0;
-}
-
-bool isNaN3(const double p[3])
-{
-    return std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2]);
 }
 
 /* The link end nearer to the handle's s, when a junction lies there: its junction and arm. */
@@ -162,27 +158,9 @@ int RoadEvalGetStats(const tRoadEvalHandle* h, int* nEvals, int* nGlobalSearches
     return 0;
 }
 
-int roadEvalGetClass(const tRoadEvalHandle* h)
-{
-    return h->Link != nullptr ? h->Class : 1;
-}
-
-void roadEvalNormal(const tRoadEvalHandle* h, double n[3])
-{
-    const double gx = h->Grad[0], gy = h->Grad[1];
-    const double r = 1.0 / std::sqrt(gx * gx + gy * gy + 1.0);
-    n[0] = -gx * r;
-    n[1] = -gy * r;
-    n[2] = r;
-}
-
-namespace {
-int locateOffLink(tRoadEvalHandle* h, const double p[3]);
-} // namespace
-
 int roadEvalLocate(tRoadEvalHandle* h, const double p[3])
 {
-    if (isNaN3(p))
+    if (roadEvalNaN3(p))
         return -1;
     if (const uint32_t serial = h->Road->FinishSerial; h->LocSerial != serial) {
         /* finished again since the last point: search afresh, as a new handle does */
@@ -248,18 +226,14 @@ int roadEvalLocate(tRoadEvalHandle* h, const double p[3])
     } else if (h->Link != nullptr) {
         if (roadEvalLinkPoint(h, p) == 0)
             return 0;
-        return locateOffLink(h, p);
+        return roadEvalLocateOffLink(h, p);
     }
     if ((h->State & ROAD_EH_RESTRICTED) != 0)
         return -1;
     return roadEvalGlobalSearch(h, nullptr, p);
 }
 
-namespace {
-
-/* roadEvalLocate after the handle's link did not hold p: a junction at the nearer link end,
- * then the global search. */
-int locateOffLink(tRoadEvalHandle* h, const double p[3])
+int roadEvalLocateOffLink(tRoadEvalHandle* h, const double p[3])
 {
     if (h->Link != nullptr) {
         int arm = -1;
@@ -289,51 +263,6 @@ int locateOffLink(tRoadEvalHandle* h, const double p[3])
     return roadEvalGlobalSearch(h, nullptr, p);
 }
 
-/* roadEvalLocate with its common case inline: a point on the handle's link in the finish the
- * link belongs to, outside a junction. */
-[[gnu::always_inline]] inline int locate(tRoadEvalHandle* h, const double p[3])
-{
-    if (h->Junction == nullptr && h->Link != nullptr && h->LocSerial == h->Road->FinishSerial &&
-        !isNaN3(p)) {
-        if (roadEvalLinkPoint(h, p) == 0)
-            return 0;
-        return locateOffLink(h, p);
-    }
-    return roadEvalLocate(h, p);
-}
-
-} // namespace
-
-int roadEvalPoint(tRoadEvalHandle* h, const char* prefix, const double p[3])
-{
-    if (const int rv = roadEvalCheckHandle(h, prefix, 0); rv != 0)
-        return rv;
-    roadEvalBegin(h, p);
-    if (locate(h, p) != 0) {
-        roadEvalLogErr(prefix, "xyz (%.2f %.2f %.2f) not found on Road", p[0], p[1], p[2]);
-        return ROAD_ERR_OFF_ROAD;
-    }
-    if (std::isnan(h->x) || std::isnan(h->y) || std::isnan(h->z))
-        return ROAD_ERR_NAN;
-    return 0;
-}
-
-int RoadGeoEval(tRoadEvalHandle* h, const char* prefix, const double p[3], tRoadGeoEvalOut* out)
-{
-    if (const int rv = roadEvalPoint(h, prefix, p); rv != 0)
-        return rv;
-    std::memset(static_cast<void*>(out), 0, sizeof *out);
-    out->x = h->x;
-    out->y = h->y;
-    out->z = h->z;
-    if ((h->OutFlags & ROAD_EO_NORMAL) != 0)
-        roadEvalNormal(h, out->Normal);
-    out->OnJunction = h->Junction != nullptr;
-    out->Class = roadEvalGetClass(h);
-    out->Friction = h->Friction;
-    return 0;
-}
-
 int RoadGeoEvalGlobal(tRoad* road, const double p[3], tRoadGeoEvalGlobalOut* out)
 {
     if (road == nullptr)
@@ -342,7 +271,7 @@ int RoadGeoEvalGlobal(tRoad* road, const double p[3], tRoadGeoEvalGlobalOut* out
         return ROAD_ERR_NOT_FINISHED;
     std::memset(static_cast<void*>(out), 0, sizeof *out);
     out->Id = -1;
-    if (isNaN3(p))
+    if (roadEvalNaN3(p))
         return ROAD_ERR_OFF_ROAD;
     tRoadEvalHandle h{};
     h.Road = road;

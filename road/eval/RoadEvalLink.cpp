@@ -2,7 +2,8 @@
  * The link surface under a point for an evaluation handle: projection onto the current link
  * from the cached reference-line piece (neighbours before any search), the lateral class from
  * the lane section's border record, and height, gradient, vertical curvatures and friction
- * from the three height profiles. Also the junction surface as far as the handle needs it.
+ * from the three height profiles. Also the junction surface as far as the handle needs it, and
+ * RoadGeoEval, whose common case (a point on the handle's link) runs here without a call.
  *
  * The cached piece, border record and profile pieces are tried first: a wheel moving a few
  * centimetres per cycle costs one or two Newton steps and no search.
@@ -10,6 +11,7 @@
 #include "road/eval/roadEval.h"
 
 #include "road/eval/roadProject.h"
+#include "road/eval/roadProjectPiece.h"
 #include "road/geometry/roadBump.h"
 #include "road/geometry/roadFinish.h"
 #include "road/geometry/roadJunction.h"
@@ -510,8 +512,8 @@ namespace {
     const tRoad* road = h->Road;
     const tRoadRefLinePiece* pc = roadRefLinePieceAt(rl, idx);
     double u = 0, t = 0;
-    int rv = roadSegProjectPointEnds(pc, &h->SegEnds, road->LinkMaxIter, tol, h->LatBand, u0, p,
-                                     &u, &t);
+    int rv = roadproj::projectKept(pc, &h->SegEnds, road->LinkMaxIter, tol, h->LatBand, u0, p,
+                                   &u, &t, road->Finished ? road->FinishSerial : 0);
     h->TraceProjPiece = rv >= 0 ? idx : -1;
     h->TraceProjU = u;
     h->TraceProjT = t;
@@ -648,7 +650,10 @@ int roadEvalOnLink(tRoadEvalHandle* h, const double p[3])
     return onLink(h, p);
 }
 
-int roadEvalLinkPoint(tRoadEvalHandle* h, const double p[3])
+namespace {
+
+/* The body of roadEvalLinkPoint, inline where RoadGeoEval calls it for every wheel. */
+[[gnu::always_inline]] inline int linkPoint(tRoadEvalHandle* h, const double p[3])
 {
     /* After onLink, s is at or past the link's start entry and PieceIdx a piece of the link. */
     if (onLink(h, p) != 0)
@@ -669,6 +674,13 @@ int roadEvalLinkPoint(tRoadEvalHandle* h, const double p[3])
         h->ArmIdx = -1;
     }
     return linkHeight(h, link);
+}
+
+} // namespace
+
+int roadEvalLinkPoint(tRoadEvalHandle* h, const double p[3])
+{
+    return linkPoint(h, p);
 }
 
 int roadEvalSegST(tRoadEvalHandle* h, const tRoadRefLine* rl)
@@ -697,4 +709,58 @@ int roadEvalLinkPlace(tRoadEvalHandle* h, const tRoadLink* link, double ls)
     if (roadEvalClassifyLateral(h, ls) != 0)
         return -1;
     return roadEvalLinkHeight(h, link) != 0 ? -1 : 0;
+}
+
+namespace {
+
+/* roadEvalLocate with its common case inline: a point on the handle's link in the finish the
+ * link belongs to, outside a junction. */
+[[gnu::always_inline]] inline int locate(tRoadEvalHandle* h, const double p[3])
+{
+    if (h->Junction == nullptr && h->Link != nullptr && h->LocSerial == h->Road->FinishSerial &&
+        !roadEvalNaN3(p)) {
+        if (linkPoint(h, p) == 0)
+            return 0;
+        return roadEvalLocateOffLink(h, p);
+    }
+    return roadEvalLocate(h, p);
+}
+
+/* The body of roadEvalPoint, inline in RoadGeoEval. */
+[[gnu::always_inline]] inline int point(tRoadEvalHandle* h, const char* prefix, const double p[3])
+{
+    /* roadEvalCheckHandle without a route passes exactly these; it reports the others */
+    if (h == nullptr || h->Road == nullptr || !h->Road->Finished)
+        return roadEvalCheckHandle(h, prefix, 0);
+    roadEvalBegin(h, p);
+    if (locate(h, p) != 0) {
+        roadEvalLogErr(prefix, "xyz (%.2f %.2f %.2f) not found on Road", p[0], p[1], p[2]);
+        return ROAD_ERR_OFF_ROAD;
+    }
+    if (std::isnan(h->x) || std::isnan(h->y) || std::isnan(h->z))
+        return ROAD_ERR_NAN;
+    return 0;
+}
+
+} // namespace
+
+int roadEvalPoint(tRoadEvalHandle* h, const char* prefix, const double p[3])
+{
+    return point(h, prefix, p);
+}
+
+int RoadGeoEval(tRoadEvalHandle* h, const char* prefix, const double p[3], tRoadGeoEvalOut* out)
+{
+    if (const int rv = point(h, prefix, p); rv != 0)
+        return rv;
+    std::memset(static_cast<void*>(out), 0, sizeof *out);
+    out->x = h->x;
+    out->y = h->y;
+    out->z = h->z;
+    if ((h->OutFlags & ROAD_EO_NORMAL) != 0)
+        roadEvalNormal(h, out->Normal);
+    out->OnJunction = h->Junction != nullptr;
+    out->Class = roadEvalGetClass(h);
+    out->Friction = h->Friction;
+    return 0;
 }

@@ -380,7 +380,12 @@ int onElem(tRoadEvalHandle* h, const tRoadRoute* r, double hint, const double p[
     return onPassage(h, r, k, p);
 }
 
-int locatePoint(tRoadEvalHandle* h, const tRoadRoute* r, double hint, const double p[3])
+/* twin, when given, is a handle whose record up to its own fields (Name on) was h's before its
+ * evaluation began (roadEvalBegin), but for PathPieceIdx[1], and stays so while h is located
+ * (RoadRouteEvalExtPath's path handle): a failed try takes that part back from it with the
+ * begin step's and this function's writes again, and only the rest is saved. */
+int locatePoint(tRoadEvalHandle* h, const tRoadRoute* r, double hint, const double p[3],
+                const tRoadEvalHandle* twin = nullptr)
 {
     const int n = r->nElems;
     if (n <= 0)
@@ -421,14 +426,17 @@ int locatePoint(tRoadEvalHandle* h, const tRoadRoute* r, double hint, const doub
     static_assert(offsetof(tRoadEvalHandle, SegEnds) < offsetof(tRoadEvalHandle, KeptFrame) &&
                       offsetof(tRoadEvalHandle, KeptFrame) < offsetof(tRoadEvalHandle, Facts),
                   "the kept data lie together");
+    constexpr size_t Own = offsetof(tRoadEvalHandle, Name);
     alignas(tRoadEvalHandle) unsigned char save[Head];
     unsigned char saveTail[sizeof(tRoadEvalHandle) - Tail];
     auto* bytes = reinterpret_cast<unsigned char*>(h);
+    const size_t from = twin != nullptr ? Own : 0;
     for (const int k : cand) {
         if (k < 0)
             continue;
-        std::memcpy(save, bytes, Head);
+        std::memcpy(save + from, bytes + from, Head - from);
         std::memcpy(saveTail, bytes + Tail, sizeof saveTail);
+        const int32_t ownPiece = h->PathPieceIdx[1];
         if (onElem(h, r, hint, p, k) == 0) {
             if ((h->OutFlags & 0x1F) != 0 && h->Junction != nullptr) {
                 /* On the passage the frame follows the connection path's base line. */
@@ -446,7 +454,15 @@ int locatePoint(tRoadEvalHandle* h, const tRoadRoute* r, double hint, const doub
             }
             return 0;
         }
-        std::memcpy(bytes, save, Head);
+        if (twin != nullptr) {
+            std::memcpy(bytes, twin, Own);
+            h->PathPieceIdx[1] = ownPiece;
+            roadEvalClearLocation(h);
+            h->x = p[0];
+            h->y = p[1];
+            h->z = p[2];
+        }
+        std::memcpy(bytes + from, save + from, Head - from);
         std::memcpy(bytes + Tail, saveTail, sizeof saveTail);
     }
     h->RouteElem = -1;
@@ -875,13 +891,13 @@ namespace {
 
 /* roadRouteEvalCore on the handle's route r (what roadEvalRoute gives, not NULL). */
 int evalCoreOn(tRoadEvalHandle* h, const tRoadRoute* r, const char* prefix, int mode,
-               const tRoadRouteEvalIn* in)
+               const tRoadRouteEvalIn* in, const tRoadEvalHandle* twin = nullptr)
 {
     int rv = 0;
     if (mode == 1 || mode == 2) {
         const double p[3] = {in->x, in->y, in->z};
         roadEvalBegin(h, p);
-        rv = locatePoint(h, r, in->s, p);
+        rv = locatePoint(h, r, in->s, p, twin);
         if (rv != 0) {
             h->RouteElem = -1;
             roadEvalLogErr(prefix, "xyz (%.2f %.2f %.2f) at %.3f not found on Road", in->x, in->y,
@@ -1315,7 +1331,7 @@ int RoadRouteEvalExtPath(tRoadEvalHandle* route, const char* prefix, tRoadEvalHa
     /* One handle given twice is evaluated twice, as by the two calls. */
     const bool same = path != nullptr && path != route && sameState(*path, *route);
     const int lastLinkId = route->LastLinkId;
-    if (const int rv = evalCoreOn(route, r, prefix, mode, in); rv != 0)
+    if (const int rv = evalCoreOn(route, r, prefix, mode, in, same ? path : nullptr); rv != 0)
         return rv;
     pin.s = route->RouteS;
     const double p[3] = {pin.x, pin.y, pin.z};

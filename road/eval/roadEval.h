@@ -190,19 +190,43 @@ struct tRoadEvalHandle {
 /* 0, or -111/-110/-112/-6 with "%s%s..." printed when prefix is given. */
 int  roadEvalCheckHandle(tRoadEvalHandle* h, const char* prefix, int routeRequired);
 void roadEvalResetPath(tRoadEvalHandle* h);
-int  roadEvalGetClass(const tRoadEvalHandle* h);
-void roadEvalNormal(const tRoadEvalHandle* h, double normal[3]);
-int  roadEvalLocate(tRoadEvalHandle* h, const double p[3]);
-/* The three steps below are inline: every route and path evaluation starts with them. */
-inline void roadEvalClearResult(tRoadEvalHandle* h)
+/* The handle's lateral class, 1 off a link (a junction). Inline: every point result reads it. */
+inline int roadEvalGetClass(const tRoadEvalHandle* h)
 {
-    /* the projection's record counts as checked only within one evaluation */
-    h->SegEnds.For = nullptr;
+    return h->Link != nullptr ? h->Class : 1;
+}
+/* The unit surface normal from the handle's gradient. */
+inline void roadEvalNormal(const tRoadEvalHandle* h, double n[3])
+{
+    const double gx = h->Grad[0], gy = h->Grad[1];
+    const double r = 1.0 / std::sqrt(gx * gx + gy * gy + 1.0);
+    n[0] = -gx * r;
+    n[1] = -gy * r;
+    n[2] = r;
+}
+inline bool roadEvalNaN3(const double p[3])
+{
+    return std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2]);
+}
+int  roadEvalLocate(tRoadEvalHandle* h, const double p[3]);
+/* roadEvalLocate's steps after the handle's link did not hold p: a junction at the nearer link
+ * end, then the global search. */
+int  roadEvalLocateOffLink(tRoadEvalHandle* h, const double p[3]);
+/* The steps below are inline: every route and path evaluation starts with them. What
+ * roadEvalClearResult clears of the handle's location (its record before Name): */
+inline void roadEvalClearLocation(tRoadEvalHandle* h)
+{
     h->State &= ~ROAD_EH_RESTRICTED;
     h->Grad[0] = h->Grad[1] = 0;
     h->Grade = h->Slope = 0;
     h->VCurv[0] = h->VCurv[1] = 0;
     h->CentreOffset = 0;
+}
+inline void roadEvalClearResult(tRoadEvalHandle* h)
+{
+    /* the projection's record counts as checked only within one evaluation */
+    h->SegEnds.For = nullptr;
+    roadEvalClearLocation(h);
 }
 /* The LinkEPS roadEvalBegin sets for point p. */
 inline double roadEvalStepEps(const tRoadEvalHandle* h, const double p[3])

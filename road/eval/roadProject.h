@@ -50,12 +50,19 @@ struct tRoadSegEnds {
     /* The piece the record was last checked against, in the handle's current evaluation only
      * (the evaluation's start clears it). */
     const tRoadRefLinePiece* For;
+    /* The piece and the road's finish (tRoad FinishSerial) the record was last found to hold:
+     * a piece changes only while its road is not finished, so in the same finish the record
+     * holds without comparing the bits again. */
+    const tRoadRefLinePiece* Piece;
+    uint32_t Finish;
 };
 /* roadSegProjectPoint with the end data taken from ends where it was computed from the same
- * bits of the piece, computed into it otherwise; the same results to the bit. */
+ * bits of the piece, computed into it otherwise; the same results to the bit. With finish, the
+ * piece's road's FinishSerial (0: not known), a record last found to hold for this piece in
+ * that finish is taken without the comparison. */
 int  roadSegProjectPointEnds(const tRoadRefLinePiece* piece, tRoadSegEnds* ends, int maxIter,
                              double tol, const double band[2], double u0, const double p[2],
-                             double* u, double* t);
+                             double* u, double* t, uint32_t finish = 0);
 int  roadSegProjectPointStd(const tRoadRefLinePiece* piece, double u0, const double p[2],
                             double* u, double* t);     /* tolerance 1e-6, 15 evaluations */
 int  roadSegProjectPointQuick(const tRoadRefLinePiece* piece, double u0, const double p[2],

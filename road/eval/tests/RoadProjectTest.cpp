@@ -147,22 +147,40 @@ TEST(RoadProject, KeptEndDataFollowEveryChangeOfThePiece)
     states.push_back(arcPiece());
     states.push_back(states[0]);
     const double points[][2] = {{0, 5}, {10, -4}, {9, -4}, {4.5, 1}, {-3, 2}, {13, 10}, {5, 5}};
+    /* A second record is handed the road's finish: each change of the piece comes with a new
+     * one, and within a finish the record alternates with another piece. */
+    tRoadSegEnds kept{};
+    const tRoadRefLinePiece other = straightPiece(0, 10, 0, 5, 0, 1);
+    uint32_t finish = 0;
     int n = 0;
     for (int round = 0; round < 2; ++round) {
         for (const tRoadRefLinePiece& st : states) {
             /* the record is checked against the piece it is handed, here always at one address */
             pc = st;
+            ++finish;
             for (const auto& p : points) {
                 for (const double u0 : {0.0, 0.3 * pc.ds, pc.ds}) {
-                    double u = -7, t = -7, uk = -7, tk = -7;
+                    double u = -7, t = -7, uk = -7, tk = -7, uf = -7, tf = -7, uo = -7, to = -7;
                     const int rv = roadSegProjectPoint(&pc, 15, 1e-7, nullptr, u0, p, &u, &t);
                     const int rk =
                         roadSegProjectPointEnds(&pc, &ends, 15, 1e-7, nullptr, u0, p, &uk, &tk);
+                    const int rf = roadSegProjectPointEnds(&pc, &kept, 15, 1e-7, nullptr, u0, p,
+                                                           &uf, &tf, finish);
+                    const int ro = roadSegProjectPointEnds(&other, &kept, 15, 1e-7, nullptr, u0, p,
+                                                           &uo, &to, finish);
+                    double ue = -7, te = -7;
+                    const int re = roadSegProjectPoint(&other, 15, 1e-7, nullptr, u0, p, &ue, &te);
                     SCOPED_TRACE(::testing::Message() << "state " << &st - states.data() << " p "
                                                       << p[0] << "," << p[1] << " u0 " << u0);
                     EXPECT_EQ(rk, rv);
                     EXPECT_TRUE(same(uk, u)) << uk << " " << u;
                     EXPECT_TRUE(same(tk, t)) << tk << " " << t;
+                    EXPECT_EQ(rf, rv);
+                    EXPECT_TRUE(same(uf, u)) << uf << " " << u;
+                    EXPECT_TRUE(same(tf, t)) << tf << " " << t;
+                    EXPECT_EQ(ro, re);
+                    EXPECT_TRUE(same(uo, ue)) << uo << " " << ue;
+                    EXPECT_TRUE(same(to, te)) << to << " " << te;
                     n += rv == 1 && (u == 0 || u == pc.ds);
                 }
             }
