@@ -65,6 +65,15 @@ protected:
         PTMotor_Calc(dt, idx);
         return IF;
     }
+    /* The crankshaft motor anew as the default starter at the given ratio. */
+    static void newStarter(const char* ratio)
+    {
+        PTMotor_Delete(-1);
+        PTParams p;
+        p.set("PowerTrain.MotorISG.Ratio", ratio);
+        PTLog log;
+        ASSERT_EQ(PTMotor_New(p.inf, -1), 0) << log.all();
+    }
     /* A traction motor 0 of kind "Mapping" with a body and the given keys. */
     PTParams& mapping(PTParams& p)
     {
@@ -152,11 +161,7 @@ TEST_F(PTMotorKinds, StarterAtZeroLoadGivesTheCurvesZero)
 {
     for (const char* ratio : {"4", "3"}) {
         SCOPED_TRACE(ratio);
-        PTMotor_Delete(-1);
-        PTParams p;
-        p.set("PowerTrain.MotorISG.Ratio", ratio);
-        PTLog log;
-        ASSERT_EQ(PTMotor_New(p.inf, -1), 0) << log.all();
+        ASSERT_NO_FATAL_FAILURE(newStarter(ratio));
         const LinMap* map = powerTrain.ISG.CfgIF.Mot.TrqMap;
         const double r = powerTrain.ISG.CfgIF.Ratio;
         std::vector<double> speeds = {0.0, -0.0, 10.0, 95.4 * Rpm, 200.0 * Rpm, 2000.0 * Rpm, 7000.0 * Rpm,
@@ -180,11 +185,7 @@ TEST_F(PTMotorKinds, StarterLeftOutOnlyWhereItsStepWouldRepeat)
 {
     for (const char* ratio : {"4", "3"}) {
         SCOPED_TRACE(ratio);
-        PTMotor_Delete(-1);
-        PTParams p;
-        p.set("PowerTrain.MotorISG.Ratio", ratio);
-        PTLog log;
-        ASSERT_EQ(PTMotor_New(p.inf, -1), 0) << log.all();
+        ASSERT_NO_FATAL_FAILURE(newStarter(ratio));
         const tPTMotorSteady& st = powerTrain.ISG.Steady;
         step(-1, 0.0, 1.0, 0.0);
         const double lowMax = st.rotvHi;   /* the top of the curve's positive range */
