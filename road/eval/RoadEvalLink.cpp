@@ -753,12 +753,17 @@ int RoadGeoEval(tRoadEvalHandle* h, const char* prefix, const double p[3], tRoad
 {
     if (const int rv = point(h, prefix, p); rv != 0)
         return rv;
-    std::memset(static_cast<void*>(out), 0, sizeof *out);
+    /* Every field is written, the normal as zeros without its flag; the record has no
+     * padding to clear. */
+    static_assert(sizeof(tRoadGeoEvalOut) == 7 * sizeof(double) + 2 * sizeof(int32_t),
+                  "the geo result has no padding");
     out->x = h->x;
     out->y = h->y;
     out->z = h->z;
     if ((h->OutFlags & ROAD_EO_NORMAL) != 0)
         roadEvalNormal(h, out->Normal);
+    else
+        out->Normal[0] = out->Normal[1] = out->Normal[2] = 0;
     out->OnJunction = h->Junction != nullptr;
     out->Class = roadEvalGetClass(h);
     out->Friction = h->Friction;
