@@ -715,12 +715,14 @@ namespace {
 
 /* roadEvalLocate with its common case inline: a point on the handle's link in the finish the
  * link belongs to, outside a junction. */
-[[gnu::always_inline]] inline int locate(tRoadEvalHandle* h, const double p[3])
+[[gnu::always_inline]] inline int locate(tRoadEvalHandle* h, const double p[3], bool& xyOfP)
 {
     if (h->Junction == nullptr && h->Link != nullptr && h->LocSerial == h->Road->FinishSerial &&
         !roadEvalNaN3(p)) {
-        if (linkPoint(h, p) == 0)
+        if (linkPoint(h, p) == 0) {
+            xyOfP = true;
             return 0;
+        }
         return roadEvalLocateOffLink(h, p);
     }
     return roadEvalLocate(h, p);
@@ -733,11 +735,13 @@ namespace {
     if (h == nullptr || h->Road == nullptr || !h->Road->Finished)
         return roadEvalCheckHandle(h, prefix, 0);
     roadEvalBegin(h, p);
-    if (locate(h, p) != 0) {
+    bool xyOfP = false;
+    if (locate(h, p, xyOfP) != 0) {
         roadEvalLogErr(prefix, "xyz (%.2f %.2f %.2f) not found on Road", p[0], p[1], p[2]);
         return ROAD_ERR_OFF_ROAD;
     }
-    if (std::isnan(h->x) || std::isnan(h->y) || std::isnan(h->z))
+    /* The link's own path keeps x and y of p, which it found not NaN: only its height can be. */
+    if (std::isnan(h->z) || (!xyOfP && (std::isnan(h->x) || std::isnan(h->y))))
         return ROAD_ERR_NAN;
     return 0;
 }
@@ -753,12 +757,17 @@ int RoadGeoEval(tRoadEvalHandle* h, const char* prefix, const double p[3], tRoad
 {
     if (const int rv = point(h, prefix, p); rv != 0)
         return rv;
-    std::memset(static_cast<void*>(out), 0, sizeof *out);
+    /* Every field is written, the normal as zeros without its flag; the record has no
+     * padding to clear. */
+    static_assert(sizeof(tRoadGeoEvalOut) == 7 * sizeof(double) + 2 * sizeof(int32_t),
+                  "the geo result has no padding");
     out->x = h->x;
     out->y = h->y;
     out->z = h->z;
     if ((h->OutFlags & ROAD_EO_NORMAL) != 0)
         roadEvalNormal(h, out->Normal);
+    else
+        out->Normal[0] = out->Normal[1] = out->Normal[2] = 0;
     out->OnJunction = h->Junction != nullptr;
     out->Class = roadEvalGetClass(h);
     out->Friction = h->Friction;

@@ -1042,8 +1042,15 @@ void routeOut(tRoadEvalHandle* h, const tRoadRoute* r, tRoadRouteEvalOut* out, b
     const bool lanes = (f & ROAD_EO_LANES) != 0 || ((f & ROAD_EO_WIDTH) != 0 && h->PathMode);
     static_assert(offsetof(tRoadRouteEvalOut, Lanes) + sizeof(tRoadLaneInfo) ==
                   sizeof(tRoadRouteEvalOut), "the lane list ends the record");
-    std::memset(static_cast<void*>(out), 0,
-                allLanes || lanes ? sizeof *out : offsetof(tRoadRouteEvalOut, Lanes));
+    if (allLanes || lanes || (f & 0x5F) == 0) {
+        std::memset(static_cast<void*>(out), 0,
+                    allLanes || lanes ? sizeof *out : offsetof(tRoadRouteEvalOut, Lanes));
+    } else {
+        /* Every field before the lane list is written below: only the padding after Class
+         * needs its zeros. */
+        std::memset(static_cast<void*>(&out->Class), 0,
+                    offsetof(tRoadRouteEvalOut, Grade) - offsetof(tRoadRouteEvalOut, Class));
+    }
     if (lanes)
         roadEvalFillLaneInfo(h, &out->Lanes, elemAlong(h, r),
                              h->PathMode ? h->PathOffset[0] : h->RouteT);
@@ -1074,8 +1081,17 @@ void routeOut(tRoadEvalHandle* h, const tRoadRoute* r, tRoadRouteEvalOut* out, b
 void extOut(tRoadEvalHandle* h, const tRoadRoute* r, tRoadRouteEvalExtOut* out,
             bool allLanes = true, Frame* keep = nullptr, const Frame* prior = nullptr)
 {
+    const int f = h->OutFlags;
     if (allLanes) {
         std::memset(static_cast<void*>(out), 0, sizeof *out);
+    } else if (f != 0) {
+        /* With output flags every field outside the lane layout is written below: only the
+         * padding after Class and the layout's head (which a handle without lanes leaves
+         * partly unwritten) need their zeros. */
+        constexpr size_t cls = offsetof(tRoadRouteEvalExtOut, Class);
+        constexpr size_t entries =
+            offsetof(tRoadRouteEvalExtOut, Lanes) + offsetof(tRoadLaneLayout, Left);
+        std::memset(reinterpret_cast<unsigned char*>(out) + cls, 0, entries - cls);
     } else {
         constexpr size_t entries =
             offsetof(tRoadRouteEvalExtOut, Lanes) + offsetof(tRoadLaneLayout, Left);
@@ -1088,7 +1104,6 @@ void extOut(tRoadEvalHandle* h, const tRoadRoute* r, tRoadRouteEvalExtOut* out,
         std::memset(bytes, 0, entries);
         std::memset(bytes + after, 0, sizeof *out - after);
     }
-    const int f = h->OutFlags;
     int laneId = h->LaneId;
     if ((f & ROAD_EO_LANES) != 0 || ((f & ROAD_EO_WIDTH) != 0 && h->PathMode)) {
         roadEvalFillLaneLayout(h, elemAlong(h, r), &out->Lanes);
@@ -1149,6 +1164,8 @@ void extOut(tRoadEvalHandle* h, const tRoadRoute* r, tRoadRouteEvalExtOut* out,
         }
         h->LastLinkId = link->ObjId;
     } else {
+        out->DistFromLinkStart = 0;
+        out->DistToLinkEnd = 0;
         out->NextJuncObjId = -1;
     }
     out->LinkObjId = h->LastLinkId;

@@ -52,11 +52,12 @@ TEST_F(SlopedRoad, HeightNormalClassAndFrictionOnTheSlopedStraight)
     EXPECT_EQ(out.OnJunction, 0);
     EXPECT_DOUBLE_EQ(out.Friction, 0.9);
 
-    // Flags 0: no normal.
+    // Flags 0: no normal, the one of the call before cleared.
     HandlePtr bare = handle(0);
     ASSERT_EQ(RoadGeoEval(bare.get(), nullptr, p, &out), 0);
     EXPECT_NEAR(out.z, 104.965, 1e-6);
     EXPECT_EQ(out.Normal[0], 0);
+    EXPECT_EQ(out.Normal[1], 0);
     EXPECT_EQ(out.Normal[2], 0);
     HandlePtr drv = handle(ROAD_EO_DRIVING);
     EXPECT_EQ(drv->OutFlags, 0x607);
