@@ -130,15 +130,6 @@ void rotInertia(const double Q[9], const double I[9], double out[9])
                 QI[3 * i] * Q[3 * j] + QI[3 * i + 1] * Q[3 * j + 1] + QI[3 * i + 2] * Q[3 * j + 2];
 }
 
-/* a x r plus the centripetal part wwr = w x (w x r), in the order pointAcc adds them */
-void pointAccWith(const double a[3], const double r[3], const double wwr[3], double out[3])
-{
-    double t[3];
-    cross(a, r, t);
-    for (int i = 0; i < 3; i++)
-        out[i] = wwr[i] + t[i];
-}
-
 /* a x r + w x (w x r) */
 void pointAcc(const double a[3], const double w[3], const double r[3], double out[3])
 {
@@ -1404,7 +1395,7 @@ KANE_NO_SLP void Kane_AddCarrierOn(tKaneSys* sys, const tKaneGroup& g, bool fr1,
 
     /* velocity-product accelerations of the centre of mass and of the carrier */
     double a0[3], Rab[3], al0[3], Ral[3];
-    pointAccWith(g.alpha0, ck.r, ck.wwr, a0);
+    Kane_PointAccWith(g.alpha0, ck.r, ck.wwr, a0);
     mulMV(g.R, bias, Rab);
     mulMV(g.R, bias + 3, Ral);
     for (int i = 0; i < 3; i++) {

@@ -232,6 +232,16 @@ void Kane_GroupAccOn(const tKaneGroup& g, bool fr1, const double* qpp, double a[
 /* The acceleration of the group's point at r from its origin (Fr0 axes). */
 void Kane_GroupPointAcc(const tKaneGroup& g, const double a[3], const double alpha[3],
                         const double r[3], double out[3]);
+/* a x r plus the centripetal part wwr = w x (w x r) formed before, in the order pointAcc adds
+ * them */
+inline void Kane_PointAccWith(const double a[3], const double r[3], const double wwr[3],
+                              double out[3])
+{
+    const double t[3] = {a[1] * r[2] - a[2] * r[1], a[2] * r[0] - a[0] * r[2],
+                         a[0] * r[1] - a[1] * r[0]};
+    for (int i = 0; i < 3; i++)
+        out[i] = wwr[i] + t[i];
+}
 /* A carrier's a_0 and alpha_0 from its group's solved motion a, alpha (ck as Kane_CarrierKin
  * gave it on the same g). Inline: the car's corners call it one after the other on one group,
  * whose rotation and accelerations then stay in registers. */
@@ -239,15 +249,11 @@ inline void Kane_CarrierAcc(const tKaneGroup& g, const tKaneCarrier& ck, const d
                             const double alpha[3], const double dt[3], const double dr[3],
                             const double bias[6], double qpp, tBodyFrame* __restrict frame)
 {
-    const double* r = ck.r;
     /* alpha x r + omega x (omega x r), then the group's origin acceleration */
-    const double t[3] = {alpha[1] * r[2] - alpha[2] * r[1], alpha[2] * r[0] - alpha[0] * r[2],
-                         alpha[0] * r[1] - alpha[1] * r[0]};
     double pa[3];
-    for (int i = 0; i < 3; i++) {
-        pa[i] = ck.wwr[i] + t[i];
+    Kane_PointAccWith(alpha, ck.r, ck.wwr, pa);
+    for (int i = 0; i < 3; i++)
         pa[i] += a[i];
-    }
     const double relA[3] = {dt[0] * qpp + bias[0], dt[1] * qpp + bias[1], dt[2] * qpp + bias[2]};
     const double relAl[3] = {dr[0] * qpp + bias[3], dr[1] * qpp + bias[4], dr[2] * qpp + bias[5]};
     const double* R = g.R;
