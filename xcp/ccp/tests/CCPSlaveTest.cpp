@@ -77,9 +77,11 @@ protected:
         ASSERT_TRUE(Bus.BridgePeerKnown);
         oneEcu();
     }
-    /* Cycles of about 0.5 ms until cond holds (or maxSec); every state seen is kept. */
+    /* Cycles of about 0.5 ms until cond holds (or maxSec); every state seen is kept. The
+     * default wait is long: a loaded machine (a sanitizer build beside other builds) can take
+     * seconds to start the slave's answers, and a wait that holds costs nothing. */
     template <typename F>
-    bool pump(F cond, double maxSec = 5.0)
+    bool pump(F cond, double maxSec = 30.0)
     {
         double t0 = SysGetTime();
         while (!cond()) {
@@ -175,7 +177,7 @@ TEST_F(CCPSlave, SilentSlaveTimesOut)
     connectAndConfigure();
     ASSERT_FALSE(HasFatalFailure());
     const double t0 = SysGetTime();
-    ASSERT_TRUE(pump([&] { return E().State == 2; }, 5.0));
+    ASSERT_TRUE(pump([&] { return E().State == 2; }));
     const double took = SysGetTime() - t0;
     EXPECT_GE(took, 0.9);
     EXPECT_LT(took, 3.0);
@@ -214,8 +216,9 @@ TEST_F(CCPSlave, ErrorAnswers)
     restart({"--answer", "none", "--on", "0x01"});
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(Out(0x0001).u32(0).send(), 0);
-    EXPECT_TRUE(pump([&] { return E().State == 0; }, 1.0));
-    pump([&] { return commands("01") >= 2; }, 1.0);
+    EXPECT_TRUE(pump([&] { return E().State == 0; }));
+    pump([&] { return commands("01") >= 2; });
+    pump([] { return false; }, 0.3);   /* a third CONNECT would come now */
     EXPECT_EQ(States.count(2), 0u);
     EXPECT_EQ(commands("01"), 2) << "CONNECT once more after its first time-out";
 
@@ -224,7 +227,8 @@ TEST_F(CCPSlave, ErrorAnswers)
     ASSERT_EQ(Out(0x0001).u32(0).send(), 0);
     ASSERT_TRUE(pump([&] { return E().State == 2; }));
     ASSERT_EQ(Out(0x4200).u32(0).send(), 0);
-    pump([] { return false; }, 0.3);
+    pump([&] { return commands("14") >= 2 && E().State == 17; });
+    pump([] { return false; }, 0.3);   /* a third GET_DAQ_SIZE would come now */
     EXPECT_EQ(E().State, 17) << "a command of the master itself reports only through states";
     EXPECT_EQ(commands("14"), 2) << "busy: repeated once";
 
