@@ -136,10 +136,15 @@ def main():
     ap.add_argument("--check", action="store_true")
     ap.add_argument("--kill", type=float, default=0.0)
     ap.add_argument("--shm-timeout", type=float, default=0.0)
-    ap.add_argument("--sync-timeout", type=float, default=2.0)
+    # A kill test measures the time-out, so it stays short there; a coupled run that checks its
+    # results waits long enough for a partner on a loaded machine (a sanitizer build beside
+    # other builds can stall it for seconds).
+    ap.add_argument("--sync-timeout", type=float, default=None)
     ap.add_argument("--runs", type=int, default=1)
     ap.add_argument("--keep", action="store_true")
     args = ap.parse_args()
+    if args.sync_timeout is None:
+        args.sync_timeout = 2.0 if args.kill else 20.0
     exe = os.path.abspath(args.exe)
     tmp = tempfile.mkdtemp(prefix="ks_simnet_demo_")
     failures = []
