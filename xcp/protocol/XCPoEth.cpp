@@ -297,14 +297,9 @@ int takeFrame(EthInst* e, uint8_t* buf, int* len)
     return takeFrame(e, buf, len) > 0 ? 0 : -1;
 }
 
-int ethRecv(void* inst, uint8_t* buf, int* len)
+/* ethRecv with nothing buffered (most passes of a session): one read into the empty buffer. */
+[[gnu::noinline]] int ethRecvRead(EthInst* e, uint8_t* buf, int* len)
 {
-    auto* e = static_cast<EthInst*>(inst);
-    if (e->Sock < 0 || !e->Connected || (e->Protocol != 1 && !e->Sent))
-        return -1;
-    if (e->Fill > 0)
-        return ethRecvBuffered(e, buf, len);
-    /* nothing buffered (most passes): one read into the empty buffer */
     ssize_t n;
     do
         n = recv(e->Sock, e->RecvBuf, (size_t)BUF, 0);
@@ -313,6 +308,16 @@ int ethRecv(void* inst, uint8_t* buf, int* len)
         return -1;
     e->Fill = (int)n;
     return takeFrame(e, buf, len) > 0 ? 0 : -1;
+}
+
+/* The reads out of line: a pass that cannot receive (most of a run without a session) saves no
+ * registers. */
+int ethRecv(void* inst, uint8_t* buf, int* len)
+{
+    auto* e = static_cast<EthInst*>(inst);
+    if (e->Sock < 0 || !e->Connected || (e->Protocol != 1 && !e->Sent))
+        return -1;
+    return e->Fill > 0 ? ethRecvBuffered(e, buf, len) : ethRecvRead(e, buf, len);
 }
 
 } // namespace
