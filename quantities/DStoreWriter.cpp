@@ -21,6 +21,9 @@
 #include <cstring>
 #include <filesystem>
 #include <type_traits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 static_assert(std::endian::native == std::endian::little,
               "records are assembled in the host's byte order and stored little-endian");
@@ -227,6 +230,49 @@ void shortestDecimal(uint64_t c, int q, uint64_t& f, int& e)
     f = cmp < 0 || (cmp == 0 && (s & 1) == 0) ? s : t;
 }
 
+constexpr int DIGIT_SPAN = 24;               /* the copies of digits: at most 17 and room */
+constexpr int DIGIT_BUF = 2 * DIGIT_SPAN;    /* a span read from any digit stays inside */
+
+#if defined(__SSE2__)
+
+/* The digits of hi < 10^8 and lo < 10^8 as byte values, hi's in the low eight bytes, the first
+ * digit lowest: both numbers split by 10^4 in the 64-bit lanes, the four parts (times 4) copied
+ * into four 16-bit lanes each and divided there by 10^3, 10^2, 10, 1 as two high products, each
+ * lane less ten times the lane before it. Exact for every hi and lo below 10^8. */
+inline __m128i sixteenDigitBytes(uint32_t hi, uint32_t lo)
+{
+    const __m128i x = _mm_unpacklo_epi64(_mm_cvtsi32_si128((int)hi), _mm_cvtsi32_si128((int)lo));
+    const __m128i q = _mm_srli_epi64(_mm_mul_epu32(x, _mm_set1_epi32((int)0xd1b71759)), 45);
+    const __m128i r = _mm_sub_epi32(x, _mm_mul_epu32(q, _mm_set1_epi32(10000)));
+    const __m128i parts = _mm_or_si128(q, _mm_slli_epi64(r, 32));               /* hi / 10^4, hi mod 10^4, lo's */
+    const __m128i times4 = _mm_slli_epi16(_mm_packs_epi32(parts, parts), 2);
+    const __m128i pairs = _mm_unpacklo_epi16(times4, times4);
+    const __m128i divs = _mm_setr_epi16(8389, 5243, 13108, (short)32768, 8389, 5243, 13108, (short)32768);
+    const __m128i shifts = _mm_setr_epi16(128, 2048, 8192, (short)32768, 128, 2048, 8192, (short)32768);
+    auto digits = [&](__m128i fours) {
+        const __m128i lead = _mm_mulhi_epu16(_mm_mulhi_epu16(fours, divs), shifts);   /* a, ab, abc, abcd */
+        return _mm_sub_epi16(lead, _mm_slli_epi64(_mm_mullo_epi16(lead, _mm_set1_epi16(10)), 16));
+    };
+    return _mm_packus_epi16(digits(_mm_unpacklo_epi32(pairs, pairs)), digits(_mm_unpackhi_epi32(pairs, pairs)));
+}
+
+/* The 17 digits of f < 10^17, a leading zero included, at the start of out (DIGIT_BUF bytes;
+ * what follows them is never part of a text); the number of trailing zeros. The last sixteen in
+ * one vector. */
+int seventeenDigits(uint64_t f, char* out)
+{
+    const uint32_t a = (uint32_t)(f / 100000000), b = (uint32_t)(f - 100000000 * (uint64_t)a);
+    const uint32_t d0 = a / 100000000;
+    const __m128i digits = sixteenDigitBytes(a - 100000000 * d0, b);
+    out[0] = (char)('0' + d0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 1), _mm_add_epi8(digits, _mm_set1_epi8('0')));
+    /* bit i: digit i is not zero; the trailing zeros lie above the highest such bit */
+    const unsigned nonzero = ~(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(digits, _mm_setzero_si128())) & 0xFFFFu;
+    return nonzero ? std::countl_zero(nonzero) - 16 : 16;
+}
+
+#else
+
 /* The eight digits of x < 10^8 as text in one word, the first in the lowest byte: the halves,
  * then the pairs, then the digits split in parallel lanes of the word (v / 100 as
  * (v 10486) >> 20 for v < 10^4, v / 10 as (v 103) >> 10 for v < 100). */
@@ -240,9 +286,6 @@ uint64_t eightDigitsText(uint32_t x)
     w = tens | ((w - 10 * tens) << 8);
     return w + 0x3030303030303030ull;
 }
-
-constexpr int DIGIT_SPAN = 24;               /* the copies of digits: at most 17 and room */
-constexpr int DIGIT_BUF = 2 * DIGIT_SPAN;    /* a span read from any digit stays inside */
 
 /* The 17 digits of f < 10^17, a leading zero included, at the start of out (DIGIT_BUF bytes;
  * what follows them is never part of a text); the number of trailing zeros. */
@@ -259,6 +302,8 @@ int seventeenDigits(uint64_t f, char* out)
         return std::countl_zero(loText ^ Zeros) / 8;
     return 8 + (hiText != Zeros ? std::countl_zero(hiText ^ Zeros) / 8 : 8);
 }
+
+#endif
 
 constexpr char Pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
                          "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
