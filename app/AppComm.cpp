@@ -147,8 +147,10 @@ void AppComm_PumpUnlock(void)
 
 void AppComm_SendStatus(void)
 {
+    /* the clock read at the pass's begin: against status intervals of a tenth of a second and
+     * more, the pass's own work since then does not count */
     if (linkUp)
-        SimCore_YuxSendStatus();
+        SimCore_YuxSendStatusAt(SimCore.TCycleBegin);
 }
 
 void App_WaitForGUI(void)

@@ -727,9 +727,13 @@ void recoStep(void)
 
 void SimCore_YuxSendStatus(void)
 {
+    SimCore_YuxSendStatusAt(SysGetTime());
+}
+
+void SimCore_YuxSendStatusAt(double now)
+{
     if (!YuxsIsInit())
         return;
-    const double now = SysGetTime();
     /* Nothing due (no text, the state as sent, no interval over, no armed watchdog's look due;
      * an unarmed one's look returns at once): only the reconfiguration's step. A text that comes
      * meanwhile goes with the next pass, as if it had come after this one. */

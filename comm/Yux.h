@@ -202,6 +202,8 @@ int  SimCore_YuxSend_DriverPhase(const char* text);                             
 int  SimCore_YuxSend_DStoreEnd(const char* path);
 /* The cyclic statuses ("ss2", "ss3", "dss", "dsse") and the front-end watchdog; once per cycle. */
 void SimCore_YuxSendStatus(void);
+/* The same with the clock (SysGetTime, s) the caller read already: the cycle's own. */
+void SimCore_YuxSendStatusAt(double now);
 /* The core's status-text hook (SimCoreHooks.StatusText): any thread. */
 void SimCore_YuxStatusText(const char* text);
 /* The data dictionary's publish and republish hooks: mirror it into the communication dictionary. */

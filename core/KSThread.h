@@ -49,6 +49,8 @@ int  KSTh_Create(int kind, tKSThFunc fn, void* arg = nullptr);
 /* Called by the work itself at its end (optional: returning from fn does the same). */
 void KSTh_Exit(int kind);
 int  KSTh_IsRunning(int kind);
+/* Whether the thread of any of the fixed kinds in kindBits (bit 1 << kind each) runs. */
+int  KSTh_AnyRunning(uint64_t kindBits);
 /* Waits up to timeout seconds for the kind's thread to end: 0 ended (or none), -1 still running. */
 int  KSTh_Join(int kind, double timeout);
 /* Gives up a thread that will not end: it is detached and forgotten. Killing it could leave the

@@ -595,7 +595,7 @@ int SimCore_AppStopped(void)
 
 int SimCore_ThreadsBusy(void)
 {
-    return scPriv.Stuck || KSTh_IsRunning(KSTh_SimStart) || KSTh_IsRunning(KSTh_SimStop);
+    return scPriv.Stuck || KSTh_AnyRunning(uint64_t(1) << KSTh_SimStart | uint64_t(1) << KSTh_SimStop);
 }
 
 void SimCore_RequestShutdown(void)

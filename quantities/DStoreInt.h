@@ -83,7 +83,7 @@ struct tDSOut {
     struct tText {
         uint64_t Bits = 0;
         uint8_t  Len = 0;            /* 0: none yet */
-        char     Txt[40];
+        char     Txt[48];            /* the text and the room its conversion writes past it */
     };
     std::vector<tText> LastText;
     int Err = 0;                     /* errno of the first failure */

@@ -21,6 +21,9 @@
 #include <cstring>
 #include <filesystem>
 #include <type_traits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 static_assert(std::endian::native == std::endian::little,
               "records are assembled in the host's byte order and stored little-endian");
@@ -227,6 +230,49 @@ void shortestDecimal(uint64_t c, int q, uint64_t& f, int& e)
     f = cmp < 0 || (cmp == 0 && (s & 1) == 0) ? s : t;
 }
 
+constexpr int DIGIT_SPAN = 24;               /* the copies of digits: at most 17 and room */
+constexpr int DIGIT_BUF = 2 * DIGIT_SPAN;    /* a span read from any digit stays inside */
+
+#if defined(__SSE2__)
+
+/* The digits of hi < 10^8 and lo < 10^8 as byte values, hi's in the low eight bytes, the first
+ * digit lowest: both numbers split by 10^4 in the 64-bit lanes, the four parts (times 4) copied
+ * into four 16-bit lanes each and divided there by 10^3, 10^2, 10, 1 as two high products, each
+ * lane less ten times the lane before it. Exact for every hi and lo below 10^8. */
+inline __m128i sixteenDigitBytes(uint32_t hi, uint32_t lo)
+{
+    const __m128i x = _mm_unpacklo_epi64(_mm_cvtsi32_si128((int)hi), _mm_cvtsi32_si128((int)lo));
+    const __m128i q = _mm_srli_epi64(_mm_mul_epu32(x, _mm_set1_epi32((int)0xd1b71759)), 45);
+    const __m128i r = _mm_sub_epi32(x, _mm_mul_epu32(q, _mm_set1_epi32(10000)));
+    const __m128i parts = _mm_or_si128(q, _mm_slli_epi64(r, 32));               /* hi / 10^4, hi mod 10^4, lo's */
+    const __m128i times4 = _mm_slli_epi16(_mm_packs_epi32(parts, parts), 2);
+    const __m128i pairs = _mm_unpacklo_epi16(times4, times4);
+    const __m128i divs = _mm_setr_epi16(8389, 5243, 13108, (short)32768, 8389, 5243, 13108, (short)32768);
+    const __m128i shifts = _mm_setr_epi16(128, 2048, 8192, (short)32768, 128, 2048, 8192, (short)32768);
+    auto digits = [&](__m128i fours) {
+        const __m128i lead = _mm_mulhi_epu16(_mm_mulhi_epu16(fours, divs), shifts);   /* a, ab, abc, abcd */
+        return _mm_sub_epi16(lead, _mm_slli_epi64(_mm_mullo_epi16(lead, _mm_set1_epi16(10)), 16));
+    };
+    return _mm_packus_epi16(digits(_mm_unpacklo_epi32(pairs, pairs)), digits(_mm_unpackhi_epi32(pairs, pairs)));
+}
+
+/* The 17 digits of f < 10^17, a leading zero included, at the start of out (DIGIT_BUF bytes;
+ * what follows them is never part of a text); the number of trailing zeros. The last sixteen in
+ * one vector. */
+int seventeenDigits(uint64_t f, char* out)
+{
+    const uint32_t a = (uint32_t)(f / 100000000), b = (uint32_t)(f - 100000000 * (uint64_t)a);
+    const uint32_t d0 = a / 100000000;
+    const __m128i digits = sixteenDigitBytes(a - 100000000 * d0, b);
+    out[0] = (char)('0' + d0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 1), _mm_add_epi8(digits, _mm_set1_epi8('0')));
+    /* bit i: digit i is not zero; the trailing zeros lie above the highest such bit */
+    const unsigned nonzero = ~(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(digits, _mm_setzero_si128())) & 0xFFFFu;
+    return nonzero ? std::countl_zero(nonzero) - 16 : 16;
+}
+
+#else
+
 /* The eight digits of x < 10^8 as text in one word, the first in the lowest byte: the halves,
  * then the pairs, then the digits split in parallel lanes of the word (v / 100 as
  * (v 10486) >> 20 for v < 10^4, v / 10 as (v 103) >> 10 for v < 100). */
@@ -240,9 +286,6 @@ uint64_t eightDigitsText(uint32_t x)
     w = tens | ((w - 10 * tens) << 8);
     return w + 0x3030303030303030ull;
 }
-
-constexpr int DIGIT_SPAN = 24;               /* the copies of digits: at most 17 and room */
-constexpr int DIGIT_BUF = 2 * DIGIT_SPAN;    /* a span read from any digit stays inside */
 
 /* The 17 digits of f < 10^17, a leading zero included, at the start of out (DIGIT_BUF bytes;
  * what follows them is never part of a text); the number of trailing zeros. */
@@ -260,13 +303,24 @@ int seventeenDigits(uint64_t f, char* out)
     return 8 + (hiText != Zeros ? std::countl_zero(hiText ^ Zeros) / 8 : 8);
 }
 
+#endif
+
 constexpr char Pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
                          "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
                          "8081828384858687888990919293949596979899";
 
-} // namespace
+/* The values outside the fast path: the library's text, out of line. */
+[[gnu::noinline]] int libraryText(char* buf, double v)
+{
+    return (int)(std::to_chars(buf, buf + DSTORE_DOUBLE_TEXT_MAX, v).ptr - buf);
+}
 
-int DStore_DoubleText(char* buf, double v)
+/* DStore_DoubleText's work, written into room of DOUBLE_TEXT_ROOM bytes: the text at the start,
+ * bytes after it unspecified. Inline in the text writer, whose columns keep room of that size:
+ * the call and the copy out of a scratch buffer would cost a fifth of the conversion. */
+constexpr int DOUBLE_TEXT_ROOM = DIGIT_BUF;
+
+[[gnu::noinline]] int doubleTextInto(char* out, double v)
 {
     uint64_t bits;
     memcpy(&bits, &v, sizeof bits);
@@ -277,14 +331,13 @@ int DStore_DoubleText(char* buf, double v)
      * library; zeros directly. */
     if ((unsigned)(ieeeExp - 1023 - TEXT_BEXP_MIN) >= (unsigned)(TEXT_BEXP_END - TEXT_BEXP_MIN) || mant == 0) {
         if (ieeeExp == 0 && mant == 0) {
-            char* p = buf;
+            char* p = out;
             if (neg)
                 *p++ = '-';
             *p++ = '0';
-            return (int)(p - buf);
+            return (int)(p - out);
         }
-        auto r = std::to_chars(buf, buf + DSTORE_DOUBLE_TEXT_MAX, v);
-        return (int)(r.ptr - buf);
+        return libraryText(out, v);
     }
     uint64_t f;
     int exp10;
@@ -298,11 +351,10 @@ int DStore_DoubleText(char* buf, double v)
     const int sciExp = exp10 + nd - 1;   /* between -10 and 15: two exponent digits */
     const int sciLen = nd + (nd > 1 ? 1 : 0) + 4;
     const int fixedLen = exp10 >= 0 ? nd + exp10 : sciExp >= 0 ? nd + 1 : nd + 1 - sciExp;
-    /* Assembled with fixed-size copies in room to spare, then the first DSTORE_DOUBLE_TEXT_MAX
-     * bytes go to buf. Where the fixed form is chosen it is at most as long as the scientific
-     * one, so it has at most 5 trailing zeros (exp10 >= 0), at most 16 digits before the point,
-     * and at most 3 zeros after "0." (sciExp >= -4). */
-    char out[DIGIT_BUF];   /* the longest assembly reaches 42 bytes: a sign, 16 digits, the point, a span */
+    /* Assembled with fixed-size copies in the room to spare. Where the fixed form is chosen it
+     * is at most as long as the scientific one, so it has at most 5 trailing zeros (exp10 >= 0),
+     * at most 16 digits before the point, and at most 3 zeros after "0." (sciExp >= -4). The
+     * longest assembly reaches 42 bytes: a sign, 16 digits, the point, a span. */
     char* q = out;
     if (neg)
         *q++ = '-';
@@ -335,16 +387,25 @@ int DStore_DoubleText(char* buf, double v)
         memcpy(q, &Pairs[2 * std::abs(sciExp)], 2);
         q += 2;
     }
-    static_assert(DSTORE_DOUBLE_TEXT_MAX <= sizeof out);
-    memcpy(buf, out, DSTORE_DOUBLE_TEXT_MAX);
     return (int)(q - out);
+}
+
+} // namespace
+
+int DStore_DoubleText(char* buf, double v)
+{
+    char out[DOUBLE_TEXT_ROOM];
+    static_assert(DSTORE_DOUBLE_TEXT_MAX <= DOUBLE_TEXT_ROOM);
+    const int n = doubleTextInto(out, v);
+    memcpy(buf, out, DSTORE_DOUBLE_TEXT_MAX);
+    return n;
 }
 
 namespace {
 
 /* Longest text of one column: a double's shortest text, a 64-bit integer's 20 digits and sign. */
 constexpr size_t COL_TEXT_MAX = DSTORE_DOUBLE_TEXT_MAX;
-static_assert(sizeof(tDSOut::tText::Txt) >= COL_TEXT_MAX);
+static_assert(sizeof(tDSOut::tText::Txt) >= COL_TEXT_MAX && sizeof(tDSOut::tText::Txt) >= DOUBLE_TEXT_ROOM);
 
 /* A value as std::to_chars writes it, at p (COL_TEXT_MAX bytes free); the end of the text. */
 template <typename T>
@@ -365,7 +426,7 @@ char* putFloat(char* p, const uint8_t* src, tDSOut::tText& last)
     memcpy(&bits, src, sizeof v);
     if (last.Len == 0 || bits != last.Bits) {
         if constexpr (std::is_same_v<T, double>) {
-            last.Len = (uint8_t)DStore_DoubleText(last.Txt, v);
+            last.Len = (uint8_t)doubleTextInto(last.Txt, v);
         } else {
             auto r = std::to_chars(last.Txt, last.Txt + COL_TEXT_MAX, v);
             last.Len = (uint8_t)(r.ptr - last.Txt);
@@ -376,6 +437,49 @@ char* putFloat(char* p, const uint8_t* src, tDSOut::tText& last)
     return p + last.Len;
 }
 
+/* The lines of k records at p; the end of the text. The columns are held in locals: the text is
+ * written through char pointers, which might alias the record as far as the compiler knows. */
+char* asciiLines(char* p, const uint8_t* src, int k, size_t recSize, const tDSColumn* const cols, size_t nCols,
+                 tDSOut::tText* const last)
+{
+    for (int r = 0; r < k; r++, src += recSize) {
+        const uint8_t* v = src;
+        for (size_t i = 0; i < nCols; i++) {
+            if (i)
+                *p++ = '\t';
+            switch (cols[i].Type) {
+            case DDT_Double: p = putFloat<double>(p, v, last[i]); v += 8; break;
+            case DDT_Float: p = putFloat<float>(p, v, last[i]); v += 4; break;
+            case DDT_LLong: p = putValue<int64_t>(p, v); v += 8; break;
+            case DDT_ULLong: p = putValue<uint64_t>(p, v); v += 8; break;
+            case DDT_Int: p = putValue<int32_t>(p, v); v += 4; break;
+            case DDT_UInt: p = putValue<uint32_t>(p, v); v += 4; break;
+            case DDT_Short: p = putValue<int16_t>(p, v); v += 2; break;
+            case DDT_UShort: p = putValue<uint16_t>(p, v); v += 2; break;
+            case DDT_Char: p = putValue<int8_t>(p, v); v += 1; break;
+            default: p = putValue<uint8_t>(p, v); v += 1; break;
+            }
+        }
+        *p++ = '\n';
+    }
+    return p;
+}
+
+/* The same for records of doubles only (most result files): no type to look at per value. */
+char* asciiLinesDouble(char* p, const uint8_t* src, int k, size_t nCols, tDSOut::tText* const last)
+{
+    for (int r = 0; r < k; r++) {
+        p = putFloat<double>(p, src, last[0]);
+        src += 8;
+        for (size_t i = 1; i < nCols; i++, src += 8) {
+            *p++ = '\t';
+            p = putFloat<double>(p, src, last[i]);
+        }
+        *p++ = '\n';
+    }
+    return p;
+}
+
 int asciiWrite(tDSOut* o, int, const uint8_t* recs, int n)
 {
     if (o->Err)
@@ -384,40 +488,24 @@ int asciiWrite(tDSOut* o, int, const uint8_t* recs, int n)
     if (o->LastText.size() != nCols)
         o->LastText.assign(nCols, tDSOut::tText{});
     /* Lines are written in room for their longest form, made for as many lines at a time as fit
-     * in a flush, then cut to their length. The columns are held in locals: the text is written
-     * through char pointers, which might alias the record as far as the compiler knows. */
+     * in a flush, then cut to their length. */
     const size_t lineMax = nCols * (COL_TEXT_MAX + 1) + 1;
     const int perRoom = (int)std::max<size_t>(1, FLUSH_BYTES / lineMax);
     const tDSColumn* const cols = o->Cols.data();
     tDSOut::tText* const last = o->LastText.data();
     const size_t recSize = (size_t)o->RecSize;
+    bool allDouble = nCols > 0 && recSize == 8 * nCols;
+    for (size_t i = 0; i < nCols && allDouble; i++)
+        allDouble = cols[i].Type == DDT_Double;
     for (int r0 = 0; r0 < n; r0 += perRoom) {
         const int k = std::min(perRoom, n - r0);
         const size_t start = o->Buf.size();
         o->Buf.resize(start + (size_t)k * lineMax);
         char* const room = reinterpret_cast<char*>(o->Buf.data() + start);
-        char* p = room;
-        for (int r = r0; r < r0 + k; r++) {
-            const uint8_t* src = recs + (size_t)r * recSize;
-            for (size_t i = 0; i < nCols; i++) {
-                if (i)
-                    *p++ = '\t';
-                switch (cols[i].Type) {
-                case DDT_Double: p = putFloat<double>(p, src, last[i]); src += 8; break;
-                case DDT_Float: p = putFloat<float>(p, src, last[i]); src += 4; break;
-                case DDT_LLong: p = putValue<int64_t>(p, src); src += 8; break;
-                case DDT_ULLong: p = putValue<uint64_t>(p, src); src += 8; break;
-                case DDT_Int: p = putValue<int32_t>(p, src); src += 4; break;
-                case DDT_UInt: p = putValue<uint32_t>(p, src); src += 4; break;
-                case DDT_Short: p = putValue<int16_t>(p, src); src += 2; break;
-                case DDT_UShort: p = putValue<uint16_t>(p, src); src += 2; break;
-                case DDT_Char: p = putValue<int8_t>(p, src); src += 1; break;
-                default: p = putValue<uint8_t>(p, src); src += 1; break;
-                }
-            }
-            *p++ = '\n';
-        }
-        o->Buf.resize(start + (size_t)(p - room));
+        const uint8_t* const src = recs + (size_t)r0 * recSize;
+        char* const end = allDouble ? asciiLinesDouble(room, src, k, nCols, last)
+                                    : asciiLines(room, src, k, recSize, cols, nCols, last);
+        o->Buf.resize(start + (size_t)(end - room));
     }
     o->nRec += n;
     return o->Buf.size() >= FLUSH_BYTES ? rawFlush(o) : 0;

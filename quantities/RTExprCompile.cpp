@@ -621,8 +621,14 @@ bool fuse(const tRTIns& a, const tRTIns& b, tRTIns* x)
     static const uint16_t withE[] = {OP_AddE, OP_SubE, OP_MulE, OP_DivE};
     static const uint16_t withK[] = {OP_AddK, OP_SubK, OP_MulK, OP_DivK};
     static const uint16_t twoE[] = {OP_LoadEAddE, OP_LoadESubE, OP_LoadEMulE, OP_LoadEDivE};
+    static const uint16_t cmpK[] = {OP_LtK, OP_LeK, OP_GtK, OP_GeK, OP_EqK, OP_NeK};
+    static_assert(OP_Le == OP_Lt + 1 && OP_Gt == OP_Lt + 2 && OP_Ge == OP_Lt + 3 && OP_Eq == OP_Lt + 4 && OP_Ne == OP_Lt + 5);
     *x = a;
-    if (b.op >= OP_Add && b.op <= OP_Div && (a.op == OP_LoadE || a.op == OP_Const)) {
+    if (a.op == OP_SetRes && b.op == OP_End) {
+        x->op = OP_SetResEnd;                                             /* the last statement */
+    } else if (a.op == OP_Const && b.op >= OP_Lt && b.op <= OP_Ne) {
+        x->op = cmpK[b.op - OP_Lt];                                       /* "x cmp k" */
+    } else if (b.op >= OP_Add && b.op <= OP_Div && (a.op == OP_LoadE || a.op == OP_Const)) {
         x->op = (a.op == OP_LoadE ? withE : withK)[b.op - OP_Add];   /* "x op q", "x op k" */
     } else if (a.op == OP_LoadE && (b.op == OP_MulK || b.op == OP_DivK)) {
         x->op = b.op == OP_MulK ? OP_LoadEMulK : OP_LoadEDivK;           /* "q*k", "q/k" */

@@ -213,6 +213,16 @@ int run(UDF* u, double* out, char* base)
         case OP_LoadESubE: push(loadEntry(pc->e) - loadEntry(pc->e2)); break;
         case OP_LoadEMulE: push(loadEntry(pc->e) * loadEntry(pc->e2)); break;
         case OP_LoadEDivE: push(loadEntry(pc->e) / loadEntry(pc->e2)); break;
+        case OP_LtK: top = truth(top < pc->k); break;
+        case OP_LeK: top = truth(top <= pc->k); break;
+        case OP_GtK: top = truth(top > pc->k); break;
+        case OP_GeK: top = truth(top >= pc->k); break;
+        case OP_EqK: top = truth(top == pc->k); break;
+        case OP_NeK: top = truth(top != pc->k); break;
+        case OP_SetResEnd:
+            if (out)
+                *out = top;
+            return 0;
         default:
             return -1;   /* not produced by the compiler */
         }

@@ -73,6 +73,14 @@ enum tRTOp : uint16_t {
     OP_LoadESubE,
     OP_LoadEMulE,
     OP_LoadEDivE,
+    /* "x cmp k", and the end of the last statement: a statement and a condition in fewer steps. */
+    OP_LtK,         /* top := top < k */
+    OP_LeK,
+    OP_GtK,
+    OP_GeK,
+    OP_EqK,
+    OP_NeK,
+    OP_SetResEnd,   /* OP_SetRes, then OP_End */
     OP_nOps
 };
 

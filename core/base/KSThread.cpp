@@ -26,11 +26,32 @@ struct Kind {
     int         Used;
     tPlatThread Thread;
     std::atomic<int> Tid{0};
-    std::atomic<int> Running{0};
     std::atomic<unsigned> Gen{0};
 };
 
 Kind kinds[KSTh_nKinds];
+/* The kinds whose thread runs, one bit each: the cycle asks every pass whether the start or end
+ * thread runs, and one word answers for both. */
+std::atomic<uint64_t> runningMask{0};
+static_assert(KSTh_nKinds <= 64, "one bit per kind");
+
+uint64_t kindBit(int kind)
+{
+    return uint64_t(1) << kind;
+}
+
+bool running(int kind)
+{
+    return (runningMask.load() & kindBit(kind)) != 0;
+}
+
+void setRunning(int kind, bool on)
+{
+    if (on)
+        runningMask.fetch_or(kindBit(kind));
+    else
+        runningMask.fetch_and(~kindBit(kind));
+}
 std::mutex tableLock;
 
 struct FixedKind {
@@ -105,7 +126,7 @@ void* trampoline(void* p)
     }
     rec->Fn(rec->Arg);
     if (k.Gen.load() == rec->Gen)
-        k.Running = 0;
+        setRunning(rec->Kind, false);
     return nullptr;
 }
 
@@ -139,7 +160,7 @@ void KSTh_Cleanup(void)
         Kind& k = kinds[i];
         if (!k.Used || !k.Thread.Valid)
             continue;
-        if (k.Running.load() || Plat_ThreadJoin(&k.Thread, 5.0) != 0)
+        if (running(i) || Plat_ThreadJoin(&k.Thread, 5.0) != 0)
             Plat_ThreadDetach(&k.Thread);
     }
     std::lock_guard<std::mutex> g(tableLock);
@@ -195,7 +216,7 @@ int KSTh_Create(int kind, tKSThFunc fn, void* arg)
         fn(arg);
         return 0;
     }
-    if (k.Running) {
+    if (running(kind)) {
         LogErrF(EC_General, "Thread '%s' is already running", k.Name);
         return -1;
     }
@@ -203,10 +224,10 @@ int KSTh_Create(int kind, tKSThFunc fn, void* arg)
         Plat_ThreadJoin(&k.Thread, -1);   /* ended before: collect it */
     unsigned gen = k.Gen.fetch_add(1) + 1;
     auto rec = std::make_unique<StartRec>(StartRec{kind, gen, fn, arg, k.Prio});
-    k.Running = 1;
+    setRunning(kind, true);
     int rv = Plat_ThreadCreate(&k.Thread, stackFor(k.Stack), trampoline, rec.get());
     if (rv != 0) {
-        k.Running = 0;
+        setRunning(kind, false);
         LogErrF(EC_General, "Can't create thread '%s': %s", k.Name, strerror(rv));
         return -1;
     }
@@ -218,13 +239,18 @@ void KSTh_Exit(int kind)
 {
     /* Returning from the work does the bookkeeping; a thread that wants to stop early returns. */
     if (validKind(kind) && Plat_IsThread(&kinds[kind].Thread))
-        kinds[kind].Running = 0;
+        setRunning(kind, false);
 }
 
 int KSTh_IsRunning(int kind)
 {
     /* no table filled yet: no kind is in use, so none runs (the question fills nothing) */
-    return kind >= 0 && kind < KSTh_nKinds && kinds[kind].Used && kinds[kind].Running.load();
+    return kind >= 0 && kind < KSTh_nKinds && kinds[kind].Used && running(kind);
+}
+
+int KSTh_AnyRunning(uint64_t kindBits)
+{
+    return (runningMask.load() & kindBits) != 0;
 }
 
 int KSTh_Join(int kind, double timeout)
@@ -244,7 +270,7 @@ void KSTh_Cancel(int kind)
     Kind& k = kinds[kind];
     k.Gen.fetch_add(1);
     Plat_ThreadDetach(&k.Thread);
-    k.Running = 0;
+    setRunning(kind, false);
     k.Tid = 0;
 }
 

@@ -55,11 +55,15 @@ TEST_F(KSThreadTest, ThreadedKindRunsBesideAndEnds)
             SysSleep(0.001);
     }, &gate), 0);
     EXPECT_TRUE(KSTh_IsRunning(KSTh_SimStart));
+    EXPECT_FALSE(KSTh_IsRunning(KSTh_SimStop));   /* its own bit only */
+    EXPECT_TRUE(KSTh_AnyRunning(uint64_t(1) << KSTh_SimStart | uint64_t(1) << KSTh_SimStop));
+    EXPECT_FALSE(KSTh_AnyRunning(uint64_t(1) << KSTh_SimStop));
     EXPECT_EQ(KSTh_Create(KSTh_SimStart, [](void*) {}), -1);   /* already running */
     EXPECT_EQ(KSTh_Join(KSTh_SimStart, 0.01), -1);
     gate = 1;
     EXPECT_EQ(KSTh_Join(KSTh_SimStart, 10.0), 0);
     EXPECT_FALSE(KSTh_IsRunning(KSTh_SimStart));
+    EXPECT_FALSE(KSTh_AnyRunning(uint64_t(1) << KSTh_SimStart | uint64_t(1) << KSTh_SimStop));
     EXPECT_EQ(KSTh_Create(KSTh_SimStart, [](void*) {}), 0);    /* may start again */
     EXPECT_EQ(KSTh_Join(KSTh_SimStart, 10.0), 0);
 }

@@ -821,38 +821,43 @@ TEST_F(DStoreTest, MeasurementChannelsGoIntoMdfFilesOnly)
 namespace dstore_ascii_text {
 
 /* The ASCII writer keeps the last text of each floating-point column: a value written again
- * must give the text of its own bits (a sign of zero, a NaN, one ulp), on each column alone. */
+ * must give the text of its own bits (a sign of zero, a NaN, one ulp), on each column alone; in
+ * records of doubles only (their own loop) and with a float among them. */
 TEST(DStoreAscii, RepeatedValuesKeepTheirOwnText)
 {
-    const fs::path path = fs::temp_directory_path() / ("ks_ascii_text_" + std::to_string(getpid()) + ".dat");
-    const std::vector<tDSColumn> cols = {{"Time", "s", DDT_Double}, {"x", "m", DDT_Double}, {"f", "-", DDT_Float}};
-    tDSChanLayout lay;
-    lay.RecSize = 8 + 8 + 4;
-    lay.Cols = &cols;
-    tDSOut o;
-    ASSERT_EQ(DStoreFmt_Ascii.Open(&o, path.c_str(), 0), 0);
-    ASSERT_EQ(DStoreFmt_Ascii.AddChannel(&o, 0, &lay), 0);
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double xs[] = {1.5, 1.5, -0.0, 0.0, 0.0, -0.0, nan, -nan, -nan, 0.1, std::nextafter(0.1, 1.0), 1e300, 1e300};
-    const float fs_[] = {0.0f, -0.0f, -0.0f, 2.5f, 2.5f, 2.5f, 1e-40f, 1e-40f, 3.0f, 3.0f, 3.0f, -0.0f, 0.0f};
-    std::string want = "Time\tx\tf\ns\tm\t-\n";
-    auto text = [](auto v) {
-        char b[64];
-        return std::string(b, std::to_chars(b, b + sizeof b, v).ptr);
-    };
-    for (size_t r = 0; r < std::size(xs); r++) {
-        uint8_t rec[20];
-        const double t = 0.001 * (double)r, x = xs[r];
-        const float f = fs_[r];
-        memcpy(rec, &t, 8);
-        memcpy(rec + 8, &x, 8);
-        memcpy(rec + 16, &f, 4);
-        ASSERT_EQ(DStoreFmt_Ascii.Write(&o, 0, rec, 1), 0);
-        want += text(t) + "\t" + text(x) + "\t" + text(f) + "\n";
+    for (const bool withFloat : {true, false}) {
+        const fs::path path = fs::temp_directory_path() / ("ks_ascii_text_" + std::to_string(getpid()) + ".dat");
+        std::vector<tDSColumn> cols = {{"Time", "s", DDT_Double}, {"x", "m", DDT_Double}};
+        if (withFloat)
+            cols.push_back({"f", "-", DDT_Float});
+        tDSChanLayout lay;
+        lay.RecSize = withFloat ? 8 + 8 + 4 : 8 + 8;
+        lay.Cols = &cols;
+        tDSOut o;
+        ASSERT_EQ(DStoreFmt_Ascii.Open(&o, path.c_str(), 0), 0);
+        ASSERT_EQ(DStoreFmt_Ascii.AddChannel(&o, 0, &lay), 0);
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double xs[] = {1.5, 1.5, -0.0, 0.0, 0.0, -0.0, nan, -nan, -nan, 0.1, std::nextafter(0.1, 1.0), 1e300, 1e300};
+        const float fs_[] = {0.0f, -0.0f, -0.0f, 2.5f, 2.5f, 2.5f, 1e-40f, 1e-40f, 3.0f, 3.0f, 3.0f, -0.0f, 0.0f};
+        std::string want = withFloat ? "Time\tx\tf\ns\tm\t-\n" : "Time\tx\ns\tm\n";
+        auto text = [](auto v) {
+            char b[64];
+            return std::string(b, std::to_chars(b, b + sizeof b, v).ptr);
+        };
+        for (size_t r = 0; r < std::size(xs); r++) {
+            uint8_t rec[20];
+            const double t = 0.001 * (double)(r / 2), x = xs[r];   /* the time repeats too */
+            const float f = fs_[r];
+            memcpy(rec, &t, 8);
+            memcpy(rec + 8, &x, 8);
+            memcpy(rec + 16, &f, 4);
+            ASSERT_EQ(DStoreFmt_Ascii.Write(&o, 0, rec, 1), 0);
+            want += text(t) + "\t" + text(x) + (withFloat ? "\t" + text(f) : "") + "\n";
+        }
+        ASSERT_EQ(DStoreFmt_Ascii.Close(&o), 0);
+        EXPECT_EQ(slurp(path), want) << withFloat;
+        fs::remove(path);
     }
-    ASSERT_EQ(DStoreFmt_Ascii.Close(&o), 0);
-    EXPECT_EQ(slurp(path), want);
-    fs::remove(path);
 }
 
 /* The writer's own double text against the library's std::to_chars, the file's reference: every

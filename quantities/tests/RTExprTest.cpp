@@ -521,4 +521,33 @@ TEST_F(RTExprTest, FusedStepsAgreeWithThePlainSteps)
     EXPECT_EQ(Log_nError.load(), 0);
 }
 
+/* A comparison with a number is one step: the same truth as against a quantity holding it, for
+ * NaN, both zeros and the infinities. */
+TEST_F(RTExprTest, ComparisonWithANumberAgreesWithTheTwoOperandForm)
+{
+    double q[2];
+    DDefDouble(nullptr, "Q0", "", &q[0], DVA_None);
+    DDefDouble(nullptr, "Q1", "", &q[1], DVA_None);
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const double xs[] = {nan, -0.0, 0.0, 1.5, 3, -inf, inf};
+    const std::pair<const char*, double> ks[] = {{"0", 0.0}, {"1.5", 1.5}, {"3", 3.0}, {"1e308", 1e308}};
+    for (const char* op : {"<", "<=", ">", ">=", "==", "!="}) {
+        for (const auto& [kText, k] : ks) {
+            UDF *withK = nullptr, *withQ = nullptr;
+            ASSERT_EQ(UDF_Compile(&withK, (std::string("Q0 ") + op + " " + kText).c_str(), "k"), 0);
+            ASSERT_EQ(UDF_Compile(&withQ, (std::string("Q0 ") + op + " Q1").c_str(), "q"), 0);
+            for (double x : xs) {
+                q[0] = x;
+                q[1] = k;
+                double a = -1, b = -2;
+                ASSERT_EQ(UDF_Eval(withK, &a), 0);
+                ASSERT_EQ(UDF_Eval(withQ, &b), 0);
+                EXPECT_EQ(a, b) << x << " " << op << " " << kText;
+            }
+            UDF_Delete(withK);
+            UDF_Delete(withQ);
+        }
+    }
+}
+
 } // namespace

@@ -1158,14 +1158,12 @@ int XCP_In(void)
     return rv;
 }
 
-int XCP_Calc(void)
+namespace {
+
+/* The ECU list's requests of the front end: the keys to send, the readiness to report. Out of
+ * line: most passes have none (see XCP_Calc). */
+[[gnu::noinline]] int calcRequests(void)
 {
-    if (!tryModLock())
-        return -1;
-    if (XCPMod.PhaseGuard > 2) {
-        modUnlock();
-        return -1;
-    }
     if (XCPMod.PhaseGuard == 1) {
         XCP_GUI_SendECUList();
         XCPMod.PhaseGuard = 0;
@@ -1203,6 +1201,51 @@ int XCP_Calc(void)
         if (e.FERequestState != 0)
             rv = 1;
     }
+    return rv;
+}
+
+bool anyRequest(void)
+{
+    if (XCPMod.PhaseGuard == 1)
+        return true;
+    for (int k = 0; k < XCPMod.nECU; k++)
+        if (XCPMod.ECU[k].SendKeyList || XCPMod.ECU[k].FERequestState != 0)
+            return true;
+    return false;
+}
+
+/* The status of every ECU whose session or storage state changed since it was reported. */
+[[gnu::noinline]] void sendChangedStatus(void)
+{
+    for (int k = 0; k < XCPMod.nECU; k++) {
+        tXCPECU& e = XCPMod.ECU[k];
+        int      st = e.Storage ? e.Storage->State : 0;
+        if (e.SessionState != e.ReportedSessionState || st != e.ReportedStorageState)
+            XCP_GUI_SendStatus(k);
+    }
+}
+
+bool anyStatusChanged(void)
+{
+    for (int k = 0; k < XCPMod.nECU; k++) {
+        const tXCPECU& e = XCPMod.ECU[k];
+        if (e.SessionState != e.ReportedSessionState || (e.Storage ? e.Storage->State : 0) != e.ReportedStorageState)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int XCP_Calc(void)
+{
+    if (!tryModLock())
+        return -1;
+    if (XCPMod.PhaseGuard > 2) {
+        modUnlock();
+        return -1;
+    }
+    const int rv = anyRequest() ? calcRequests() : 0;
     modUnlock();
     return rv;
 }
@@ -1211,13 +1254,8 @@ int XCP_Out(int, int)
 {
     if (!tryModLock())
         return 0;
-    if (XCPMod.PhaseGuard <= 2)
-        for (int k = 0; k < XCPMod.nECU; k++) {
-            tXCPECU& e = XCPMod.ECU[k];
-            int      st = e.Storage ? e.Storage->State : 0;
-            if (e.SessionState != e.ReportedSessionState || st != e.ReportedStorageState)
-                XCP_GUI_SendStatus(k);
-        }
+    if (XCPMod.PhaseGuard <= 2 && anyStatusChanged())
+        sendChangedStatus();
     modUnlock();
     return 0;
 }

@@ -49,6 +49,9 @@ struct EthInst {
     int           Connected;
     int           Fill;
     int           Head;       /* start of the oldest frame not yet delivered */
+    /* A datagram went out on this socket. Before that a UDP peer cannot know the port the
+     * connect chose, so nothing can be waiting: the receive needs no system call. */
+    int           Sent;
     uint8_t       RecvBuf[BUF];
     int           LastCtr;
     uint8_t       SendBuf[BUF];
@@ -99,6 +102,7 @@ int ethDisconnect(void* inst)
         close(e->Sock);
     e->Sock = -1;
     e->Connected = 0;
+    e->Sent = 0;
     return 0;
 }
 
@@ -216,6 +220,7 @@ int ethConnect(void* inst)
         return -1;
     }
     e->Connected = 0;
+    e->Sent = 0;
     e->Fill = e->Head = 0;
     connectSteps(e);
     return 0;
@@ -235,6 +240,7 @@ int ethSend(void* inst, const uint8_t* data, int len)
     b[3] = (uint8_t)(e->SendCtr >> 8);
     if (len > 0)
         memcpy(b + HDR, data, (size_t)len);
+    e->Sent = 1;
     if (send(e->Sock, b, (size_t)len + HDR, MSG_NOSIGNAL) != (ssize_t)(len + HDR))
         return -1;
     e->SendCtr = (e->SendCtr + 1) & 0xFFFF;
@@ -291,14 +297,9 @@ int takeFrame(EthInst* e, uint8_t* buf, int* len)
     return takeFrame(e, buf, len) > 0 ? 0 : -1;
 }
 
-int ethRecv(void* inst, uint8_t* buf, int* len)
+/* ethRecv with nothing buffered (most passes of a session): one read into the empty buffer. */
+[[gnu::noinline]] int ethRecvRead(EthInst* e, uint8_t* buf, int* len)
 {
-    auto* e = static_cast<EthInst*>(inst);
-    if (e->Sock < 0 || !e->Connected)
-        return -1;
-    if (e->Fill > 0)
-        return ethRecvBuffered(e, buf, len);
-    /* nothing buffered (most passes): one read into the empty buffer */
     ssize_t n;
     do
         n = recv(e->Sock, e->RecvBuf, (size_t)BUF, 0);
@@ -307,6 +308,16 @@ int ethRecv(void* inst, uint8_t* buf, int* len)
         return -1;
     e->Fill = (int)n;
     return takeFrame(e, buf, len) > 0 ? 0 : -1;
+}
+
+/* The reads out of line: a pass that cannot receive (most of a run without a session) saves no
+ * registers. */
+int ethRecv(void* inst, uint8_t* buf, int* len)
+{
+    auto* e = static_cast<EthInst*>(inst);
+    if (e->Sock < 0 || !e->Connected || (e->Protocol != 1 && !e->Sent))
+        return -1;
+    return e->Fill > 0 ? ethRecvBuffered(e, buf, len) : ethRecvRead(e, buf, len);
 }
 
 } // namespace
