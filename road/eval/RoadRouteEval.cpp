@@ -670,7 +670,11 @@ namespace {
 void fillCommon(tRoadEvalHandle* h, const tRoadRoute* r, int laneId, Common& o,
                 Frame* keep = nullptr, const Frame* prior = nullptr)
 {
-    std::memset(&o, 0, sizeof o);
+    /* Zeros where no step below writes (the vectors only without their flags): the record is
+     * copied into results whole. */
+    o.Curv = 0;
+    o.Border[0] = o.Border[1] = 0;
+    o.Grade = o.Slope = o.VCurv = 0;
     const int f = h->OutFlags;
     const int delta = dirOf(h->Path);
     const bool onJ = h->Junction != nullptr;
@@ -718,6 +722,8 @@ void fillCommon(tRoadEvalHandle* h, const tRoadRoute* r, int laneId, Common& o,
             unit(g);
             if ((f & ROAD_EO_NORMAL) != 0)
                 std::memcpy(o.Normal, n, sizeof n);
+            else
+                o.Normal[0] = o.Normal[1] = o.Normal[2] = 0;
             std::memcpy(o.Long, g, sizeof g);
             std::memcpy(o.Lat, l, sizeof l);
             if ((f & ROAD_EO_GRADE) != 0)
@@ -735,8 +741,11 @@ void fillCommon(tRoadEvalHandle* h, const tRoadRoute* r, int laneId, Common& o,
         }
         if ((f & ROAD_EO_VCURV) != 0)
             o.VCurv = d * d * h->VCurv[0] + c * c * h->VCurv[1];
-    } else if (keep != nullptr) {
-        keep->Valid = 0;
+    } else {
+        for (int i = 0; i < 3; i++)
+            o.Normal[i] = o.Long[i] = o.Lat[i] = 0;
+        if (keep != nullptr)
+            keep->Valid = 0;
     }
     if (h->PathMode && (f & (ROAD_EO_CURV | ROAD_EO_WIDTH)) != 0 && h->Path != nullptr &&
         h->Link != nullptr) {
