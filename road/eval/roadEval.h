@@ -37,7 +37,7 @@ enum : int {
     ROAD_EH_GLOBAL = 0x2,        /* state: a global search runs (no closed-loop guard) */
 };
 
-enum { ROAD_EVAL_N_ARM_SLOTS = 8, ROAD_EVAL_N_ROUTE_CACHES = 5 };
+enum { ROAD_EVAL_N_ARM_SLOTS = 8 };
 
 /* A junction arm's link position of the handle's point (bumps on junctions). */
 struct tRoadEvalArmSlot {
@@ -86,11 +86,6 @@ struct tRoadEvalFacts {
     double      LatS0, LatLo, LatHi, LatNodeS;
 };
 
-struct tRoadEvalRouteCache {
-    uint64_t Value;
-    uint32_t Count;
-};
-
 struct tRoadEvalHandle {
     tRoad*  Road;
     int32_t BumpMask;
@@ -101,7 +96,6 @@ struct tRoadEvalHandle {
     int32_t Class;             /* 0 off road, 1 lanes, 2 left margin, 3 right margin */
     double  x, y;              /* m, surface point of the last evaluation */
     double  z;                 /* m */
-    double  LeftNormal[2];
     double  Grad[2];           /* dz/dx, dz/dy */
     double  EdgeT[2];          /* m, left, right road edge t */
     double  EdgeSlopeR;        /* dt/ds of the right edge, read by right-side lateral profiles */
@@ -124,7 +118,6 @@ struct tRoadEvalHandle {
     double  s, t;              /* m, link s and lateral t (left positive) */
     double  Grade, Slope;      /* dz/ds, dz/dt */
     double  VCurv[2];          /* 1/m, longitudinal, lateral vertical curvature */
-    tRoadEvalRouteCache RouteCache[ROAD_EVAL_N_ROUTE_CACHES];
     /* Route and path following (road/eval/roadRoute.h). Route is only read once RouteObjId
      * still holds it: the route may have been deleted since the selection. */
     void*   Route;
