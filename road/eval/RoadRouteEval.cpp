@@ -17,6 +17,7 @@
  */
 #include "road/eval/roadRoute.h"
 
+#include "road/eval/roadEvalLinkBody.h"
 #include "road/eval/roadProject.h"
 #include "road/geometry/roadJunction.h"
 #include "road/geometry/roadLane.h"
@@ -296,7 +297,8 @@ int onPassage(tRoadEvalHandle* h, const tRoadRoute* r, int k, const double p[3])
     return 0;
 }
 
-/* The link part of element k for a point: projection from the cached piece. */
+/* The link part of element k for a point: projection from the cached piece, the link steps
+ * inline (the road sensor runs this every cycle). */
 int onLinkPart(tRoadEvalHandle* h, const tRoadRoute* r, int k, double hint, const double p[3])
 {
     const tRoadRouteLinkElem& e = r->Elems[k];
@@ -315,7 +317,7 @@ int onLinkPart(tRoadEvalHandle* h, const tRoadRoute* r, int k, double hint, cons
         return -1;
     const tRoadRefLinePiece* pc = roadRefLinePieceAt(rl, h->PieceIdx);
     const double u0 = roadEvalFMin(roadEvalFMax(u - pc->s, 0.0), pc->ds);
-    if (roadEvalLinkSegSearch(h, h->Road->LinkEPS, u0, 1, p) != 0)
+    if (roadlink::linkSegSearch(h, h->Road->LinkEPS, u0, 1, p) != 0)
         return -1;
     const double rs = linkToRouteS(r, k, h->s);
     if (e.Pass != nullptr && rs - e.s0 > e.Pass->s + Eps)
@@ -337,7 +339,7 @@ int onLinkPart(tRoadEvalHandle* h, const tRoadRoute* r, int k, double hint, cons
     h->TangentZ = 0;
     h->x = p[0];
     h->y = p[1];
-    if (roadEvalLinkHeight(h, e.Link) != 0)
+    if (roadlink::linkHeight(h, e.Link) != 0)
         return -1;
     h->Junction = nullptr;
     h->RouteS = rs;
