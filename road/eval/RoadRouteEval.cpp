@@ -1212,6 +1212,7 @@ KS_OWN_FIELD(PathOffset);
 KS_OWN_FIELD(LaneId);
 KS_OWN_FIELD(LastLinkId);
 KS_OWN_FIELD(LastJuncId);
+KS_OWN_FIELD(ArmSlots);
 KS_OWN_FIELD(TraceProjPiece);
 KS_OWN_FIELD(TraceElem);
 #undef KS_OWN_FIELD

@@ -106,7 +106,6 @@ struct tRoadEvalHandle {
     int32_t ArmIdx;
     double  PatchUV[2];
     double  PatchHeading;
-    tRoadEvalArmSlot ArmSlots[ROAD_EVAL_N_ARM_SLOTS];
     double  SectionS;          /* m, s local to the lane section */
     double  BorderS;           /* m, s local to the border record */
     double  CentreOffset;      /* m, t of the lane centre line */
@@ -135,10 +134,11 @@ struct tRoadEvalHandle {
     int32_t PathPieceIdx[2];   /* node or own-curve piece of the path; projection piece */
     double  Friction;
     /* What a handle keeps as its own when it takes another handle's location
-     * (RoadRouteEvalExtPath): its identity, mode and counters and what only its result step or
-     * its mode writes. Name opens this block and the trace below ends it, so that comparing or
-     * copying a location leaves them out in one piece (PathPieceIdx[1] is the one own field
-     * outside it). */
+     * (RoadRouteEvalExtPath): its identity, mode and counters, what only its result step or
+     * its mode writes, and the junction arms' positions, which only a point on a junction
+     * reads or writes (a location taken over lies on a link). Name opens this block and the
+     * trace below ends it, so that comparing or copying a location leaves them out in one
+     * piece (PathPieceIdx[1] is the one own field outside it). */
     char*   Name;
     int32_t OutFlags;
     int32_t nEvals;
@@ -154,6 +154,7 @@ struct tRoadEvalHandle {
     int32_t LaneId;            /* object id, -1 */
     int32_t LastLinkId;        /* object id, -1 */
     int32_t LastJuncId;        /* object id, -1 */
+    tRoadEvalArmSlot ArmSlots[ROAD_EVAL_N_ARM_SLOTS];
     /* How the last point was found, for handing the result to a second handle on the same
      * point (RoadRouteEvalExtPath): the first projection of the segment search (piece, -1 when
      * it failed, and its u and t), the route element whose link part took the point at the
