@@ -69,7 +69,10 @@ struct tRoadEvalFrame {
  * slope. Lat: a lane path's lane cubics (LatPoly) in the border record whose lookup every
  * section-local s in (LatLo, LatHi) takes by its interval search, LatNodeS that record's start
  * and LatS0 the section's start on the link; LatPathId the path's object id, LatSerial 0 none
- * (roadEvalPathLateralT). */
+ * (roadEvalPathLateralT). Range: the link s interval [RangeLo, RangeHi] in which the lateral
+ * class takes the kept lane section and border record (RangeSection, RangeRec of RangeLink)
+ * by every one of its tests, narrowed by a margin far above their roundings (empty, +inf to
+ * -inf, where no s is); RangeSerial 0 none. */
 struct tRoadEvalFacts {
     const void* Link;
     uint32_t    LinkSerial;
@@ -84,6 +87,11 @@ struct tRoadEvalFacts {
     uint32_t    LatSerial;
     int32_t     LatPathId;
     double      LatS0, LatLo, LatHi, LatNodeS;
+    const void* RangeLink;
+    const void* RangeSection;
+    const void* RangeRec;
+    uint32_t    RangeSerial;
+    double      RangeLo, RangeHi;
 };
 
 struct tRoadEvalHandle {

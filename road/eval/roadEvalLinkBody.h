@@ -265,6 +265,43 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
     return true;
 }
 
+/* The handle's range facts (tRoadEvalFacts Range) for section ls and record rec of link, found
+ * out afresh. The lateral class's tests before its lookup keep ls and rec for a link s when
+ * neither link end's rule holds (|s| and |s - L| above Eps) and cachedBorderHolds's four
+ * bounds hold; each bound, moved inwards by a margin m, bounds the range. m is 1e-7 m plus
+ * 1e-12 of the largest magnitude involved, against roundings of at most a few 1e-16 of it, so
+ * that inside the range every test holds as the evaluation computes it. */
+[[gnu::noinline]] void findRecRange(tRoadEvalHandle* h, const tRoadLink* link,
+                                    const tRoadLaneSection* ls, const tRoadLaneBorderRec* rec,
+                                    uint32_t serial)
+{
+    tRoadEvalFacts& f = h->Facts;
+    f.RangeLink = link;
+    f.RangeSection = ls;
+    f.RangeRec = rec;
+    f.RangeSerial = serial;
+    f.RangeLo = HUGE_VAL;
+    f.RangeHi = -HUGE_VAL;
+    if (ls == nullptr || rec == nullptr || ls->LinkIdx != link->LinkId)
+        return;
+    const double len = link->RefLine.Length, s0 = ls->s0;
+    const double v[5] = {len, s0, ls->Length, rec->Head.s, rec->Head.sNext};
+    double mag = 0;
+    for (const double x : v) {
+        if (!std::isfinite(x))
+            return;
+        mag = std::fabs(x) > mag ? std::fabs(x) : mag;
+    }
+    const double m = 1e-7 + 1e-12 * (3 * mag);
+    const double lo = std::fmax(std::fmax(Eps, s0 + Eps), s0 + rec->Head.s - Eps) + m;
+    const double hi =
+        std::fmin(std::fmin(len - Eps, s0 + ls->Length - Eps), s0 + rec->Head.sNext - Eps) - m;
+    if (lo <= hi) {
+        f.RangeLo = lo;
+        f.RangeHi = hi;
+    }
+}
+
 /* The tangent at the handle's s on its piece pc. */
 [[gnu::always_inline]] inline void setTangentOn(tRoadEvalHandle* h, const tRoadRefLinePiece* pc)
 {
@@ -297,7 +334,19 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
     const tRoadLaneSection* last = link->LastLaneSection;
     tRoadLaneSection* ls = nullptr;
     tRoadLaneBorderRec* rec = nullptr;
-    if (std::fabs(s) <= Eps && first != nullptr && first->BorderRecs.Count > 0) {
+    const tRoadEvalFacts& rf = h->Facts;
+    const uint32_t serial = h->Road->FinishSerial;
+    const bool kept = rf.RangeRec == h->BorderRec && rf.RangeSection == h->LaneSection &&
+                      rf.RangeLink == link && rf.RangeSerial == serial && serial != 0;
+    if (kept && s >= rf.RangeLo && s <= rf.RangeHi) {
+        /* inside the kept range the tests below take the kept record, as cachedBorderHolds */
+        ls = h->LaneSection;
+        rec = h->BorderRec;
+        const double local = s - ls->s0;
+        const double rs = local - rec->Head.s;
+        h->SectionS = local;
+        h->BorderS = rs < 0 ? 0 : rs;
+    } else if (std::fabs(s) <= Eps && first != nullptr && first->BorderRecs.Count > 0) {
         ls = const_cast<tRoadLaneSection*>(first);
         rec = reinterpret_cast<tRoadLaneBorderRec*>(ls->BorderRecs.Items[0]);
         h->SectionS = h->BorderS = 0;
@@ -312,6 +361,9 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
     } else if (roadLinkGetBorderRecAt(link, s, &h->SectionS, &h->BorderS, &ls, &rec) != 0) {
         return -1;
     }
+    if (!(rf.RangeRec == rec && rf.RangeSection == ls && rf.RangeLink == link &&
+          rf.RangeSerial == serial))
+        findRecRange(h, link, ls, rec, serial);
     h->LaneSection = ls;
     h->BorderRec = rec;
     const double x = h->BorderS;
