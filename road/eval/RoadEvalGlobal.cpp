@@ -37,7 +37,6 @@ void initScratch(tRoadEvalHandle* sc, const tRoadEvalHandle* h)
     sc->LastLinkId = h->LastLinkId;
     sc->LastJuncId = h->LastJuncId;
     sc->LaneId = h->LaneId;
-    std::memcpy(sc->RouteCache, h->RouteCache, sizeof sc->RouteCache);
     sc->Route = h->Route;
     sc->RouteObjId = h->RouteObjId;
     sc->RouteSerial = h->RouteSerial;

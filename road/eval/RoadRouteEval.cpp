@@ -17,6 +17,7 @@
  */
 #include "road/eval/roadRoute.h"
 
+#include "road/eval/roadEvalLinkBody.h"
 #include "road/eval/roadProject.h"
 #include "road/geometry/roadJunction.h"
 #include "road/geometry/roadLane.h"
@@ -296,7 +297,8 @@ int onPassage(tRoadEvalHandle* h, const tRoadRoute* r, int k, const double p[3])
     return 0;
 }
 
-/* The link part of element k for a point: projection from the cached piece. */
+/* The link part of element k for a point: projection from the cached piece, the link steps
+ * inline (the road sensor runs this every cycle). */
 int onLinkPart(tRoadEvalHandle* h, const tRoadRoute* r, int k, double hint, const double p[3])
 {
     const tRoadRouteLinkElem& e = r->Elems[k];
@@ -315,7 +317,7 @@ int onLinkPart(tRoadEvalHandle* h, const tRoadRoute* r, int k, double hint, cons
         return -1;
     const tRoadRefLinePiece* pc = roadRefLinePieceAt(rl, h->PieceIdx);
     const double u0 = roadEvalFMin(roadEvalFMax(u - pc->s, 0.0), pc->ds);
-    if (roadEvalLinkSegSearch(h, h->Road->LinkEPS, u0, 1, p) != 0)
+    if (roadlink::linkSegSearch(h, h->Road->LinkEPS, u0, 1, p) != 0)
         return -1;
     const double rs = linkToRouteS(r, k, h->s);
     if (e.Pass != nullptr && rs - e.s0 > e.Pass->s + Eps)
@@ -337,7 +339,7 @@ int onLinkPart(tRoadEvalHandle* h, const tRoadRoute* r, int k, double hint, cons
     h->TangentZ = 0;
     h->x = p[0];
     h->y = p[1];
-    if (roadEvalLinkHeight(h, e.Link) != 0)
+    if (roadlink::linkHeight(h, e.Link) != 0)
         return -1;
     h->Junction = nullptr;
     h->RouteS = rs;
@@ -670,7 +672,11 @@ namespace {
 void fillCommon(tRoadEvalHandle* h, const tRoadRoute* r, int laneId, Common& o,
                 Frame* keep = nullptr, const Frame* prior = nullptr)
 {
-    std::memset(&o, 0, sizeof o);
+    /* Zeros where no step below writes (the vectors only without their flags): the record is
+     * copied into results whole. */
+    o.Curv = 0;
+    o.Border[0] = o.Border[1] = 0;
+    o.Grade = o.Slope = o.VCurv = 0;
     const int f = h->OutFlags;
     const int delta = dirOf(h->Path);
     const bool onJ = h->Junction != nullptr;
@@ -718,6 +724,8 @@ void fillCommon(tRoadEvalHandle* h, const tRoadRoute* r, int laneId, Common& o,
             unit(g);
             if ((f & ROAD_EO_NORMAL) != 0)
                 std::memcpy(o.Normal, n, sizeof n);
+            else
+                o.Normal[0] = o.Normal[1] = o.Normal[2] = 0;
             std::memcpy(o.Long, g, sizeof g);
             std::memcpy(o.Lat, l, sizeof l);
             if ((f & ROAD_EO_GRADE) != 0)
@@ -735,8 +743,11 @@ void fillCommon(tRoadEvalHandle* h, const tRoadRoute* r, int laneId, Common& o,
         }
         if ((f & ROAD_EO_VCURV) != 0)
             o.VCurv = d * d * h->VCurv[0] + c * c * h->VCurv[1];
-    } else if (keep != nullptr) {
-        keep->Valid = 0;
+    } else {
+        for (int i = 0; i < 3; i++)
+            o.Normal[i] = o.Long[i] = o.Lat[i] = 0;
+        if (keep != nullptr)
+            keep->Valid = 0;
     }
     if (h->PathMode && (f & (ROAD_EO_CURV | ROAD_EO_WIDTH)) != 0 && h->Path != nullptr &&
         h->Link != nullptr) {
@@ -1201,6 +1212,7 @@ KS_OWN_FIELD(PathOffset);
 KS_OWN_FIELD(LaneId);
 KS_OWN_FIELD(LastLinkId);
 KS_OWN_FIELD(LastJuncId);
+KS_OWN_FIELD(ArmSlots);
 KS_OWN_FIELD(TraceProjPiece);
 KS_OWN_FIELD(TraceElem);
 #undef KS_OWN_FIELD

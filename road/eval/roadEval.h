@@ -37,7 +37,7 @@ enum : int {
     ROAD_EH_GLOBAL = 0x2,        /* state: a global search runs (no closed-loop guard) */
 };
 
-enum { ROAD_EVAL_N_ARM_SLOTS = 8, ROAD_EVAL_N_ROUTE_CACHES = 5 };
+enum { ROAD_EVAL_N_ARM_SLOTS = 8 };
 
 /* A junction arm's link position of the handle's point (bumps on junctions). */
 struct tRoadEvalArmSlot {
@@ -69,7 +69,10 @@ struct tRoadEvalFrame {
  * slope. Lat: a lane path's lane cubics (LatPoly) in the border record whose lookup every
  * section-local s in (LatLo, LatHi) takes by its interval search, LatNodeS that record's start
  * and LatS0 the section's start on the link; LatPathId the path's object id, LatSerial 0 none
- * (roadEvalPathLateralT). */
+ * (roadEvalPathLateralT). Range: the link s interval [RangeLo, RangeHi] in which the lateral
+ * class takes the kept lane section and border record (RangeSection, RangeRec of RangeLink)
+ * by every one of its tests, narrowed by a margin far above their roundings (empty, +inf to
+ * -inf, where no s is); RangeSerial 0 none. */
 struct tRoadEvalFacts {
     const void* Link;
     uint32_t    LinkSerial;
@@ -84,11 +87,11 @@ struct tRoadEvalFacts {
     uint32_t    LatSerial;
     int32_t     LatPathId;
     double      LatS0, LatLo, LatHi, LatNodeS;
-};
-
-struct tRoadEvalRouteCache {
-    uint64_t Value;
-    uint32_t Count;
+    const void* RangeLink;
+    const void* RangeSection;
+    const void* RangeRec;
+    uint32_t    RangeSerial;
+    double      RangeLo, RangeHi;
 };
 
 struct tRoadEvalHandle {
@@ -101,7 +104,6 @@ struct tRoadEvalHandle {
     int32_t Class;             /* 0 off road, 1 lanes, 2 left margin, 3 right margin */
     double  x, y;              /* m, surface point of the last evaluation */
     double  z;                 /* m */
-    double  LeftNormal[2];
     double  Grad[2];           /* dz/dx, dz/dy */
     double  EdgeT[2];          /* m, left, right road edge t */
     double  EdgeSlopeR;        /* dt/ds of the right edge, read by right-side lateral profiles */
@@ -112,7 +114,6 @@ struct tRoadEvalHandle {
     int32_t ArmIdx;
     double  PatchUV[2];
     double  PatchHeading;
-    tRoadEvalArmSlot ArmSlots[ROAD_EVAL_N_ARM_SLOTS];
     double  SectionS;          /* m, s local to the lane section */
     double  BorderS;           /* m, s local to the border record */
     double  CentreOffset;      /* m, t of the lane centre line */
@@ -124,7 +125,6 @@ struct tRoadEvalHandle {
     double  s, t;              /* m, link s and lateral t (left positive) */
     double  Grade, Slope;      /* dz/ds, dz/dt */
     double  VCurv[2];          /* 1/m, longitudinal, lateral vertical curvature */
-    tRoadEvalRouteCache RouteCache[ROAD_EVAL_N_ROUTE_CACHES];
     /* Route and path following (road/eval/roadRoute.h). Route is only read once RouteObjId
      * still holds it: the route may have been deleted since the selection. */
     void*   Route;
@@ -142,10 +142,11 @@ struct tRoadEvalHandle {
     int32_t PathPieceIdx[2];   /* node or own-curve piece of the path; projection piece */
     double  Friction;
     /* What a handle keeps as its own when it takes another handle's location
-     * (RoadRouteEvalExtPath): its identity, mode and counters and what only its result step or
-     * its mode writes. Name opens this block and the trace below ends it, so that comparing or
-     * copying a location leaves them out in one piece (PathPieceIdx[1] is the one own field
-     * outside it). */
+     * (RoadRouteEvalExtPath): its identity, mode and counters, what only its result step or
+     * its mode writes, and the junction arms' positions, which only a point on a junction
+     * reads or writes (a location taken over lies on a link). Name opens this block and the
+     * trace below ends it, so that comparing or copying a location leaves them out in one
+     * piece (PathPieceIdx[1] is the one own field outside it). */
     char*   Name;
     int32_t OutFlags;
     int32_t nEvals;
@@ -161,6 +162,7 @@ struct tRoadEvalHandle {
     int32_t LaneId;            /* object id, -1 */
     int32_t LastLinkId;        /* object id, -1 */
     int32_t LastJuncId;        /* object id, -1 */
+    tRoadEvalArmSlot ArmSlots[ROAD_EVAL_N_ARM_SLOTS];
     /* How the last point was found, for handing the result to a second handle on the same
      * point (RoadRouteEvalExtPath): the first projection of the segment search (piece, -1 when
      * it failed, and its u and t), the route element whose link part took the point at the

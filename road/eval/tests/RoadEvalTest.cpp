@@ -13,7 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
+#include <bit>
 #include <cstring>
+#include <iomanip>
 
 using namespace roadeval;
 
@@ -1012,4 +1015,65 @@ TEST(RoadEvalLink, PlainRangeBetweenAnEndTransitionAndABump)
             EXPECT_EQ(std::nextafter(f.PlainLo, -HUGE_VAL), bump->Place.sRange[1] + 1e-9);
         }
     }
+}
+
+/* Two handles walking along a link of three lane sections, forward and back, with points on
+ * either side of every section start and link end, closer than the lookups' tolerance and just
+ * beyond it; one of them forgets before each point the s range in which it may keep its border
+ * record without the tests. Both evaluate every point alike, to the bit, with the same section,
+ * record and local s: the range never stands in for a test that would decide otherwise. */
+TEST(RoadEvalLink, TheKeptRecordRangeDecidesAsTheTestsDo)
+{
+    RoadPtr road{RoadNew()};
+    LinkSpec plain;
+    plain.segs = {segment(ST_Straight, 200)};
+    const BuiltLink a = addLink(road.get(), plain);
+    ASSERT_GE(a.ObjId, 0);
+    const double starts[] = {50.0, 120.0};
+    for (const double s0 : starts) {
+        const tRoadLaneSectionParam lsp = {s0};
+        ASSERT_GE(RoadAddLaneSection(road.get(), a.ObjId, &lsp), 0);
+    }
+    const int mid = RoadGetLaneSectionObjId(road.get(), a.ObjId, 80.0);
+    ASSERT_GE(mid, 0);
+    const tRoadLaneParam widening = {{3, 4.5}, 0, 0, {0, 0, 0}, 0, nullptr};
+    ASSERT_GE(RoadAddLane(road.get(), mid, 0, &widening, -1), 0);
+    ASSERT_EQ(RoadBuilderFinish(road.get()), 0);
+
+    std::vector<double> ss;
+    for (const double b : {0.0, 50.0, 120.0, 200.0})
+        for (const double d : {0.0, 1e-12, 5e-10, 1e-9, 2e-9, 1e-7, 3e-7, 1e-3, 0.5})
+            for (const double sign : {-1.0, 1.0})
+                if (b + sign * d >= 0 && b + sign * d <= 200)
+                    ss.push_back(b + sign * d);
+    for (double s = 0.25; s < 200; s += 7.5)
+        ss.push_back(s);
+    std::sort(ss.begin(), ss.end());
+    std::vector<double> walk = ss;
+    walk.insert(walk.end(), ss.rbegin(), ss.rend());
+
+    HandlePtr h(RoadNewEvalHandle(road.get(), 0, ROAD_EO_NORMAL, "walking"));
+    HandlePtr fresh(RoadNewEvalHandle(road.get(), 0, ROAD_EO_NORMAL, "testing"));
+    int nOnLink = 0, nRange = 0;
+    for (const double s : walk)
+        for (const double y : {1.0, -2.5}) {
+            SCOPED_TRACE(testing::Message() << std::setprecision(17) << "s " << s << " y " << y);
+            const double p[3] = {s, y, 0};
+            fresh->Facts.RangeSerial = 0;
+            nRange += h->Facts.RangeSerial != 0 && s >= h->Facts.RangeLo &&
+                      s <= h->Facts.RangeHi;
+            tRoadGeoEvalOut got{}, want{};
+            const int rcWant = RoadGeoEval(fresh.get(), nullptr, p, &want);
+            ASSERT_EQ(RoadGeoEval(h.get(), nullptr, p, &got), rcWant);
+            if (rcWant != 0)
+                continue;
+            EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0);
+            EXPECT_EQ(h->LaneSection, fresh->LaneSection);
+            EXPECT_EQ(h->BorderRec, fresh->BorderRec);
+            EXPECT_EQ(std::bit_cast<uint64_t>(h->SectionS), std::bit_cast<uint64_t>(fresh->SectionS));
+            EXPECT_EQ(std::bit_cast<uint64_t>(h->BorderS), std::bit_cast<uint64_t>(fresh->BorderS));
+            nOnLink += h->Link != nullptr;
+        }
+    EXPECT_GT(nOnLink, int(walk.size()));
+    EXPECT_GT(nRange, int(walk.size()) / 2);
 }

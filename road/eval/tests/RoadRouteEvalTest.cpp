@@ -352,6 +352,11 @@ TEST(RoadRouteEval, PathOfTheSamePointGivesWhatItsOwnSearchGives)
         SCOPED_TRACE(testing::Message() << "route " << w.route);
         HandlePtr r1 = handleOn(c.r, w.route, 0x27F), r2 = handleOn(c.r, w.route, 0x27F);
         HandlePtr p1 = handleOn(c.r, w.route, 0x7F, 1), p2 = handleOn(c.r, w.route, 0x7F, 1);
+        // Arm positions the route handles lack (as a junction point of the path's own left
+        // them): a point on a link neither reads nor writes them, so the path takes the
+        // route's location and keeps its own.
+        constexpr int lastArm = ROAD_EVAL_N_ARM_SLOTS - 1;
+        p1->ArmSlots[lastArm].t = p2->ArmSlots[lastArm].t = 0.25;
         std::vector<std::array<double, 3>> pts;
         const int n = 900;
         for (int i = 0; i <= n; i++) {
