@@ -45,16 +45,19 @@ int DebugCount = 0;
 /* The test run in which the non-finite state was reported; -1 never. */
 int NonFiniteRun = -1;
 
-/* The terms and results of the last sums of the bodies with their loads (Car_CalcMassSums),
- * kept as the runs of adjacent records they are compared with: each part's VhclLoads with its
- * Mass and ConBdy1, the mounted body's VhclLoads; the car's ConBdy1Frozen with ConBdy1. */
+/* The terms of the last sums of the bodies with their loads (Car_CalcMassSums) and the sums
+ * they gave. The terms are kept as the runs of adjacent records they are compared with: each
+ * part's VhclLoads with its Mass, the mounted bodies' VhclLoads. The sums are not compared:
+ * while the terms stay, the kept sums are written back, which is what summing again gives, so
+ * a sum written from outside is undone all the same. */
 static_assert(offsetof(tCarBodyPart, Mass) == offsetof(tCarBodyPart, VhclLoads) + sizeof(tMassBody));
-static_assert(offsetof(tCarBodyPart, ConBdy1) == offsetof(tCarBodyPart, Mass) + sizeof(tMassBody));
 static_assert(offsetof(tCarPriv, ConBdy1) == offsetof(tCarPriv, ConBdy1Frozen) + sizeof(tMassBody));
 struct ConSums {
-    static constexpr int N = 5;
-    static constexpr int Records = 10;
-    tMassBody last[Records];
+    static constexpr int N = 4;
+    static constexpr int Terms = 6;
+    tMassBody last[Terms];
+    tMassBody partA, partB;   /* A's and B's ConBdy1 */
+    tMassBody car[2];         /* the car's ConBdy1Frozen and ConBdy1 */
     bool valid = false;
 };
 ConSums ConSumCache;
@@ -643,19 +646,22 @@ void Car_CalcMassSums(int withDisplacement)
     tCarBodyPart& A = car.PartA;
     tCarBodyPart& B = car.PartB;
     /* The sums of the bodies and their loads stay as they are until a load or a body changes:
-     * rebuilt only when one of their terms or one of the sums themselves differs in any bit
-     * from the last time (a new test run, a load written, a sum cleared). */
+     * formed again only when one of their terms differs in any bit from the last time (a new
+     * test run, a load written), else written back as they were. */
     ConSums& cs = ConSumCache;
     const struct {
         const tMassBody* at;
         int n;
-    } now[ConSums::N] = {{&A.VhclLoads, 3}, {&car.MountLoads[MOUNT_CAB].VhclLoads, 1},
-                         {&B.VhclLoads, 3}, {&car.MountLoads[MOUNT_PLF].VhclLoads, 1},
-                         {&car.ConBdy1Frozen, 2}};
+    } now[ConSums::N] = {{&A.VhclLoads, 2}, {&car.MountLoads[MOUNT_CAB].VhclLoads, 1},
+                         {&B.VhclLoads, 2}, {&car.MountLoads[MOUNT_PLF].VhclLoads, 1}};
     bool same = cs.valid;
     for (int k = 0, at = 0; same && k < ConSums::N; at += now[k++].n)
         same = std::memcmp(now[k].at, &cs.last[at], now[k].n * sizeof(tMassBody)) == 0;
-    if (!same) {
+    if (same) {
+        A.ConBdy1 = cs.partA;
+        B.ConBdy1 = cs.partB;
+        std::memcpy(&car.ConBdy1Frozen, cs.car, sizeof cs.car);
+    } else {
         MassBody_Copy(&A.ConBdy1, &A.Mass);
         MassBody_Add(&A.ConBdy1, &A.VhclLoads);
         MassBody_Add(&A.ConBdy1, &car.MountLoads[MOUNT_CAB].VhclLoads);
@@ -669,6 +675,9 @@ void Car_CalcMassSums(int withDisplacement)
         MassBody_Add(&car.ConBdy1Frozen, &B.Mass);
         for (int k = 0, at = 0; k < ConSums::N; at += now[k++].n)
             std::memcpy(&cs.last[at], now[k].at, now[k].n * sizeof(tMassBody));
+        cs.partA = A.ConBdy1;
+        cs.partB = B.ConBdy1;
+        std::memcpy(cs.car, &car.ConBdy1Frozen, sizeof cs.car);
         cs.valid = true;
     }
 
