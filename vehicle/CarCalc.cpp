@@ -88,11 +88,11 @@ void zero3(double v[3])
     v[0] = v[1] = v[2] = 0.0;
 }
 
+/* A block copy: source and destination never overlap, and two moves copy what takes six
+ * element by element. */
 void copy3(const double* src, double* dst)
 {
-    dst[0] = src[0];
-    dst[1] = src[1];
-    dst[2] = src[2];
+    std::memcpy(dst, src, 3 * sizeof(double));
 }
 
 int nWheels(void)
@@ -693,6 +693,18 @@ void Car_CalcMassSums(int withDisplacement)
     MassBody_Add(&car.GenBdy1, &B.GenBdy1);
 }
 
+namespace {
+
+/* A sensor at a centre of mass, moved there first. */
+void comSensor(tBodySensor* s, const tMassBody& m)
+{
+    copy3(m.pos, s->pos);
+    copy3(m.pos, s->MountPos);
+    BodySensor_CalcKin(s);
+}
+
+} // namespace
+
 void Car_UpdateMassProps(void)
 {
     if (VehicleModelId != 1) {
@@ -706,18 +718,10 @@ void Car_UpdateMassProps(void)
         BodyFrame_UpdateLike(&car.Fr1B, &car.Fr1);
     BodySensor_CalcKin(&car.PoI);
     BodySensor_CalcKin(&car.HitchMount);
-    struct {
-        tBodySensor* s;
-        const tMassBody* m;
-    } const com[4] = {{&car.PartA.Con.Sensor, &car.PartA.ConBdy1},
-                      {&car.PartB.Con.Sensor, &car.PartB.ConBdy1},
-                      {&car.ConBdy1Sensor.Sensor, &car.ConBdy1},
-                      {&car.GenBdy1Sensor, &car.GenBdy1}};
-    for (const auto& e : com) {
-        copy3(e.m->pos, e.s->pos);
-        copy3(e.m->pos, e.s->MountPos);
-        BodySensor_CalcKin(e.s);
-    }
+    comSensor(&car.PartA.Con.Sensor, car.PartA.ConBdy1);
+    comSensor(&car.PartB.Con.Sensor, car.PartB.ConBdy1);
+    comSensor(&car.ConBdy1Sensor.Sensor, car.ConBdy1);
+    comSensor(&car.GenBdy1Sensor, car.GenBdy1);
 }
 
 int Car_CalcAero(double dt)
