@@ -641,6 +641,22 @@ void Car_CalcBodyKin(void)
         SuspCorner_AddRelVel(car.Corner[i]);
 }
 
+namespace {
+
+/* part with the carriers of the corners from .. to - 1 added in order, into gen. */
+void carrierSum(tMassBody* gen, const tMassBody& part, int from, int to)
+{
+    if (from >= to) {
+        *gen = part;
+        return;
+    }
+    MassBody_Sum(gen, &part, &car.Corner[from]->carrier);
+    for (int i = from + 1; i < to; i++)
+        MassBody_Add(gen, &car.Corner[i]->carrier);
+}
+
+} // namespace
+
 void Car_CalcMassSums(int withDisplacement)
 {
     tCarBodyPart& A = car.PartA;
@@ -681,16 +697,16 @@ void Car_CalcMassSums(int withDisplacement)
         cs.valid = true;
     }
 
-    MassBody_Copy(&A.GenBdy1, &A.ConBdy1);
-    MassBody_Copy(&B.GenBdy1, &B.ConBdy1);
-    for (int i = 0, n = nWheels(); i < n; i++) {
+    const int n = nWheels();
+    for (int i = 0; i < n; i++) {
         tSuspCorner* c = car.Corner[i];
         for (int k = 0; k < 3; k++)
             c->carrier.pos[k] = c->carrierPos[k] + (withDisplacement ? c->tot[SUSP_TX + k] : 0.0);
-        MassBody_Add(i < 2 ? &A.GenBdy1 : &B.GenBdy1, &c->carrier);
     }
-    MassBody_Copy(&car.GenBdy1, &A.GenBdy1);
-    MassBody_Add(&car.GenBdy1, &B.GenBdy1);
+    /* the front carriers on A's sum, all others on B's */
+    carrierSum(&A.GenBdy1, A.ConBdy1, 0, n < 2 ? n : 2);
+    carrierSum(&B.GenBdy1, B.ConBdy1, 2, n);
+    MassBody_Sum(&car.GenBdy1, &A.GenBdy1, &B.GenBdy1);
 }
 
 namespace {
