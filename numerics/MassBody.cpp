@@ -259,32 +259,52 @@ void MassBody_Copy(tMassBody* dst, const tMassBody* src)
 /* GCC's pairing of the scalar terms into two-lane operations (SLP) costs more shuffles than it
  * saves here; each lane is the same IEEE operation, so without it no bit changes. */
 #if defined(__GNUC__) && !defined(__clang__)
-__attribute__((optimize("no-tree-slp-vectorize")))
+#define KS_MASSBODY_NO_SLP __attribute__((optimize("no-tree-slp-vectorize")))
+#else
+#define KS_MASSBODY_NO_SLP
 #endif
-double MassBody_Add(tMassBody* body, const tMassBody* other)
+
+namespace {
+
+/* a and b combined into sum, which may be either of them: every input is read before the first
+ * write. */
+KS_MASSBODY_NO_SLP [[gnu::always_inline]] inline double combine(tMassBody* sum, const tMassBody* a,
+                                                                const tMassBody* b)
 {
-    double mA = body->mass, mB = other->mass, m = mA + mB;
+    double mA = a->mass, mB = b->mass, m = mA + mB;
     double p[3];
-    commonCentre(m, mA, body->pos, mB, other->pos, p);
+    commonCentre(m, mA, a->pos, mB, b->pos, p);
     double d[3], e[3];
     for (int k = 0; k < 3; k++) {
-        d[k] = body->pos[k] - p[k];
-        e[k] = other->pos[k] - p[k];
+        d[k] = a->pos[k] - p[k];
+        e[k] = b->pos[k] - p[k];
     }
-    Upper a = upper(body), b = upper(other);
+    Upper ua = upper(a), ub = upper(b);
     Upper u;
-    u.xx = a.xx + mA * (d[1] * d[1] + d[2] * d[2]) + b.xx + mB * (e[1] * e[1] + e[2] * e[2]);
-    u.yy = a.yy + mA * (d[0] * d[0] + d[2] * d[2]) + b.yy + mB * (e[0] * e[0] + e[2] * e[2]);
-    u.zz = a.zz + mA * (d[0] * d[0] + d[1] * d[1]) + b.zz + mB * (e[0] * e[0] + e[1] * e[1]);
-    u.xy = a.xy - mA * d[0] * d[1] + b.xy - mB * e[0] * e[1];
-    u.xz = a.xz - mA * d[0] * d[2] + b.xz - mB * e[0] * e[2];
-    u.yz = a.yz - mA * d[1] * d[2] + b.yz - mB * e[1] * e[2];
-    body->mass = m;
-    setWeight(body);
+    u.xx = ua.xx + mA * (d[1] * d[1] + d[2] * d[2]) + ub.xx + mB * (e[1] * e[1] + e[2] * e[2]);
+    u.yy = ua.yy + mA * (d[0] * d[0] + d[2] * d[2]) + ub.yy + mB * (e[0] * e[0] + e[2] * e[2]);
+    u.zz = ua.zz + mA * (d[0] * d[0] + d[1] * d[1]) + ub.zz + mB * (e[0] * e[0] + e[1] * e[1]);
+    u.xy = ua.xy - mA * d[0] * d[1] + ub.xy - mB * e[0] * e[1];
+    u.xz = ua.xz - mA * d[0] * d[2] + ub.xz - mB * e[0] * e[2];
+    u.yz = ua.yz - mA * d[1] * d[2] + ub.yz - mB * e[1] * e[2];
+    sum->mass = m;
+    setWeight(sum);
     for (int k = 0; k < 3; k++)
-        body->pos[k] = p[k];
-    setTensor(body, u);
+        sum->pos[k] = p[k];
+    setTensor(sum, u);
     return u.zz;
+}
+
+} // namespace
+
+KS_MASSBODY_NO_SLP double MassBody_Add(tMassBody* body, const tMassBody* other)
+{
+    return combine(body, body, other);
+}
+
+KS_MASSBODY_NO_SLP double MassBody_Sum(tMassBody* sum, const tMassBody* a, const tMassBody* b)
+{
+    return combine(sum, a, b);
 }
 
 double MassBody_AddPointMass(tMassBody* body, const tMassBody* other)

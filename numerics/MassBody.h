@@ -73,6 +73,9 @@ void   MassBody_Clear(tMassBody* body);
 void   MassBody_Copy(tMassBody* dst, const tMassBody* src);
 /* other added into body by the parallel-axis rule; returns the new zz. */
 double MassBody_Add(tMassBody* body, const tMassBody* other);
+/* a and b combined into sum as MassBody_Add(a, b) would leave a, a and b unchanged (sum may be
+ * either of them); returns the new zz. Saves the copy of a into sum first. */
+double MassBody_Sum(tMassBody* sum, const tMassBody* a, const tMassBody* b);
 /* other's mass at other's centre of mass; body's inertia unchanged; returns the new centre z. */
 double MassBody_AddPointMass(tMassBody* body, const tMassBody* other);
 /* An inertia given about a reference point to the inertia about the centre of mass, which lies

@@ -45,16 +45,19 @@ int DebugCount = 0;
 /* The test run in which the non-finite state was reported; -1 never. */
 int NonFiniteRun = -1;
 
-/* The terms and results of the last sums of the bodies with their loads (Car_CalcMassSums),
- * kept as the runs of adjacent records they are compared with: each part's VhclLoads with its
- * Mass and ConBdy1, the mounted body's VhclLoads; the car's ConBdy1Frozen with ConBdy1. */
+/* The terms of the last sums of the bodies with their loads (Car_CalcMassSums) and the sums
+ * they gave. The terms are kept as the runs of adjacent records they are compared with: each
+ * part's VhclLoads with its Mass, the mounted bodies' VhclLoads. The sums are not compared:
+ * while the terms stay, the kept sums are written back, which is what summing again gives, so
+ * a sum written from outside is undone all the same. */
 static_assert(offsetof(tCarBodyPart, Mass) == offsetof(tCarBodyPart, VhclLoads) + sizeof(tMassBody));
-static_assert(offsetof(tCarBodyPart, ConBdy1) == offsetof(tCarBodyPart, Mass) + sizeof(tMassBody));
 static_assert(offsetof(tCarPriv, ConBdy1) == offsetof(tCarPriv, ConBdy1Frozen) + sizeof(tMassBody));
 struct ConSums {
-    static constexpr int N = 5;
-    static constexpr int Records = 10;
-    tMassBody last[Records];
+    static constexpr int N = 4;
+    static constexpr int Terms = 6;
+    tMassBody last[Terms];
+    tMassBody partA, partB;   /* A's and B's ConBdy1 */
+    tMassBody car[2];         /* the car's ConBdy1Frozen and ConBdy1 */
     bool valid = false;
 };
 ConSums ConSumCache;
@@ -85,11 +88,11 @@ void zero3(double v[3])
     v[0] = v[1] = v[2] = 0.0;
 }
 
+/* A block copy: source and destination never overlap, and two moves copy what takes six
+ * element by element. */
 void copy3(const double* src, double* dst)
 {
-    dst[0] = src[0];
-    dst[1] = src[1];
-    dst[2] = src[2];
+    std::memcpy(dst, src, 3 * sizeof(double));
 }
 
 int nWheels(void)
@@ -638,24 +641,43 @@ void Car_CalcBodyKin(void)
         SuspCorner_AddRelVel(car.Corner[i]);
 }
 
+namespace {
+
+/* part with the carriers of the corners from .. to - 1 added in order, into gen. */
+void carrierSum(tMassBody* gen, const tMassBody& part, int from, int to)
+{
+    if (from >= to) {
+        *gen = part;
+        return;
+    }
+    MassBody_Sum(gen, &part, &car.Corner[from]->carrier);
+    for (int i = from + 1; i < to; i++)
+        MassBody_Add(gen, &car.Corner[i]->carrier);
+}
+
+} // namespace
+
 void Car_CalcMassSums(int withDisplacement)
 {
     tCarBodyPart& A = car.PartA;
     tCarBodyPart& B = car.PartB;
     /* The sums of the bodies and their loads stay as they are until a load or a body changes:
-     * rebuilt only when one of their terms or one of the sums themselves differs in any bit
-     * from the last time (a new test run, a load written, a sum cleared). */
+     * formed again only when one of their terms differs in any bit from the last time (a new
+     * test run, a load written), else written back as they were. */
     ConSums& cs = ConSumCache;
     const struct {
         const tMassBody* at;
         int n;
-    } now[ConSums::N] = {{&A.VhclLoads, 3}, {&car.MountLoads[MOUNT_CAB].VhclLoads, 1},
-                         {&B.VhclLoads, 3}, {&car.MountLoads[MOUNT_PLF].VhclLoads, 1},
-                         {&car.ConBdy1Frozen, 2}};
+    } now[ConSums::N] = {{&A.VhclLoads, 2}, {&car.MountLoads[MOUNT_CAB].VhclLoads, 1},
+                         {&B.VhclLoads, 2}, {&car.MountLoads[MOUNT_PLF].VhclLoads, 1}};
     bool same = cs.valid;
     for (int k = 0, at = 0; same && k < ConSums::N; at += now[k++].n)
         same = std::memcmp(now[k].at, &cs.last[at], now[k].n * sizeof(tMassBody)) == 0;
-    if (!same) {
+    if (same) {
+        A.ConBdy1 = cs.partA;
+        B.ConBdy1 = cs.partB;
+        std::memcpy(&car.ConBdy1Frozen, cs.car, sizeof cs.car);
+    } else {
         MassBody_Copy(&A.ConBdy1, &A.Mass);
         MassBody_Add(&A.ConBdy1, &A.VhclLoads);
         MassBody_Add(&A.ConBdy1, &car.MountLoads[MOUNT_CAB].VhclLoads);
@@ -669,20 +691,35 @@ void Car_CalcMassSums(int withDisplacement)
         MassBody_Add(&car.ConBdy1Frozen, &B.Mass);
         for (int k = 0, at = 0; k < ConSums::N; at += now[k++].n)
             std::memcpy(&cs.last[at], now[k].at, now[k].n * sizeof(tMassBody));
+        cs.partA = A.ConBdy1;
+        cs.partB = B.ConBdy1;
+        std::memcpy(cs.car, &car.ConBdy1Frozen, sizeof cs.car);
         cs.valid = true;
     }
 
-    MassBody_Copy(&A.GenBdy1, &A.ConBdy1);
-    MassBody_Copy(&B.GenBdy1, &B.ConBdy1);
-    for (int i = 0, n = nWheels(); i < n; i++) {
+    const int n = nWheels();
+    for (int i = 0; i < n; i++) {
         tSuspCorner* c = car.Corner[i];
         for (int k = 0; k < 3; k++)
             c->carrier.pos[k] = c->carrierPos[k] + (withDisplacement ? c->tot[SUSP_TX + k] : 0.0);
-        MassBody_Add(i < 2 ? &A.GenBdy1 : &B.GenBdy1, &c->carrier);
     }
-    MassBody_Copy(&car.GenBdy1, &A.GenBdy1);
-    MassBody_Add(&car.GenBdy1, &B.GenBdy1);
+    /* the front carriers on A's sum, all others on B's */
+    carrierSum(&A.GenBdy1, A.ConBdy1, 0, n < 2 ? n : 2);
+    carrierSum(&B.GenBdy1, B.ConBdy1, 2, n);
+    MassBody_Sum(&car.GenBdy1, &A.GenBdy1, &B.GenBdy1);
 }
+
+namespace {
+
+/* A sensor at a centre of mass, moved there first. */
+void comSensor(tBodySensor* s, const tMassBody& m)
+{
+    copy3(m.pos, s->pos);
+    copy3(m.pos, s->MountPos);
+    BodySensor_CalcKin(s);
+}
+
+} // namespace
 
 void Car_UpdateMassProps(void)
 {
@@ -697,18 +734,10 @@ void Car_UpdateMassProps(void)
         BodyFrame_UpdateLike(&car.Fr1B, &car.Fr1);
     BodySensor_CalcKin(&car.PoI);
     BodySensor_CalcKin(&car.HitchMount);
-    struct {
-        tBodySensor* s;
-        const tMassBody* m;
-    } const com[4] = {{&car.PartA.Con.Sensor, &car.PartA.ConBdy1},
-                      {&car.PartB.Con.Sensor, &car.PartB.ConBdy1},
-                      {&car.ConBdy1Sensor.Sensor, &car.ConBdy1},
-                      {&car.GenBdy1Sensor, &car.GenBdy1}};
-    for (const auto& e : com) {
-        copy3(e.m->pos, e.s->pos);
-        copy3(e.m->pos, e.s->MountPos);
-        BodySensor_CalcKin(e.s);
-    }
+    comSensor(&car.PartA.Con.Sensor, car.PartA.ConBdy1);
+    comSensor(&car.PartB.Con.Sensor, car.PartB.ConBdy1);
+    comSensor(&car.ConBdy1Sensor.Sensor, car.ConBdy1);
+    comSensor(&car.GenBdy1Sensor, car.GenBdy1);
 }
 
 int Car_CalcAero(double dt)

@@ -25,6 +25,7 @@
 #include "vehicle/route/RouteUtils.h"
 #include "vehicle/Car.h"
 #include "vehicle/Vehicle.h"
+#include "vehicle/generated/VhclEquations.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -373,6 +374,9 @@ void Car_CalcYawFrame(void)
     tCarFrame& Y = car.Road.FrYaw;
     const double psi = car.Fr1.r_zyx[2];
     const double c = std::cos(psi), s = std::sin(psi);
+    VhclCar_YawKept[0] = psi;
+    VhclCar_YawKept[1] = s;
+    VhclCar_YawKept[2] = c;
     copy3(car.Road.FrW.t, Y.t);
     const double M[9] = {c, -s, 0, s, c, 0, 0, 0, 1};
     std::memcpy(Y.Tr2Fr0, M, sizeof M);

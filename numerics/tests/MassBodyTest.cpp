@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
 #include <string>
 
 namespace {
@@ -198,4 +200,41 @@ TEST(MassBody, KeepPosReplacesMassAndInertiaOnly)
     EXPECT_EQ(MassProp_ReadKeepPos(inf, "Carrier", &b), -1);
     EXPECT_EQ(b.mass, 25);
     InfoDestroy(inf);
+}
+
+/* The sum into a third record, or into either input, equals the copy of a with b added, to the
+ * bit: zero masses on either side (the centre's other branch), a zero total, signed zeros, a
+ * NaN, and a lower triangle that differs from the upper one (only the upper is read). */
+TEST(MassBody, SumEqualsCopyThenAdd)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    auto body = [](double m, double x, double y, double z, double Ixx, double Ixy) {
+        tMassBody b = pointMass(m, x, y, z);
+        b.I[0][0] = Ixx;
+        b.I[1][1] = 2.0 * Ixx + 0.1;
+        b.I[2][2] = 3.0 * Ixx;
+        b.I[0][1] = Ixy;
+        b.I[1][0] = -7.0;   /* not read */
+        b.I[1][2] = 0.25;
+        b.I[0][2] = -0.125;
+        return b;
+    };
+    const tMassBody bodies[] = {
+        body(900.0, 1.1, -0.0, 0.5, 300.0, 1.5), body(30.0, -1.3, 0.8, 0.3, 1.25, -0.0),
+        body(0.0, 0.4, 0.3, 0.6, 0.0, 0.0),      body(-0.0, -0.0, -0.0, -0.0, -0.0, -0.0),
+        body(-30.0, -1.3, 0.8, 0.3, 1.25, 0.0),  body(nan, 0.1, 0.2, 0.3, 1.0, 0.0),
+    };
+    for (const tMassBody& a : bodies)
+        for (const tMassBody& b : bodies) {
+            tMassBody want = a;
+            const double wantZz = MassBody_Add(&want, &b);
+            tMassBody sum, intoA = a, intoB = b;
+            std::memset(&sum, 0x5a, sizeof sum);
+            const double zz = MassBody_Sum(&sum, &a, &b);
+            MassBody_Sum(&intoA, &intoA, &b);
+            MassBody_Sum(&intoB, &a, &intoB);
+            EXPECT_EQ(std::memcmp(&zz, &wantZz, sizeof zz), 0) << a.mass << " + " << b.mass;
+            for (const tMassBody* got : {&sum, &intoA, &intoB})
+                EXPECT_EQ(std::memcmp(got, &want, sizeof want), 0) << a.mass << " + " << b.mass;
+        }
 }

@@ -426,11 +426,13 @@ void Kane_RotZYX(const double r[3], double R[9])
            std::cos(r[2]), R);
 }
 
-void Kane_Fr1Kin(const double r[3], const double rv[3], tKaneFr1* __restrict fr)
+namespace {
+
+inline void fr1Kin(const double r[3], const double rv[3], double ss, double cs,
+                   tKaneFr1* __restrict fr)
 {
     const double sp = std::sin(r[0]), cp = std::cos(r[0]);
     const double st = std::sin(r[1]), ct = std::cos(r[1]);
-    const double ss = std::sin(r[2]), cs = std::cos(r[2]);
     rotZYX(sp, cp, st, ct, ss, cs, fr->R);
     fr->e[0][0] = ct * cs;
     fr->e[0][1] = ct * ss;
@@ -449,6 +451,21 @@ void Kane_Fr1Kin(const double r[3], const double rv[3], tKaneFr1* __restrict fr)
     const double deth[3] = {-cs * s, -ss * s, 0.0};
     for (int i = 0; i < 3; i++)
         fr->alpha0[i] = p * dephi[i] + t * deth[i];
+}
+
+} // namespace
+
+void Kane_Fr1Kin(const double r[3], const double rv[3], tKaneFr1* __restrict fr)
+{
+    fr1Kin(r, rv, std::sin(r[2]), std::cos(r[2]), fr);
+}
+
+void Kane_Fr1KinKept(const double r[3], const double rv[3], const double yaw[3],
+                     tKaneFr1* __restrict fr)
+{
+    double ss, cs;
+    Kane_SinCosFrom(yaw, r[2], &ss, &cs);
+    fr1Kin(r, rv, ss, cs, fr);
 }
 
 void Kane_Fr1Group(const tKaneFr1& fr, const double t0[3], const double v0[3],

@@ -85,20 +85,44 @@ struct tKaneSys {
     double B[KANE_NMAX];
 };
 
+/* sin x and cos x, from kept (an angle, its sine, its cosine) when x has the angle's bits. */
+inline void Kane_SinCosFrom(const double kept[3], double x, double* s, double* c)
+{
+    if (std::bit_cast<uint64_t>(x) == std::bit_cast<uint64_t>(kept[0])) {
+        *s = kept[1];
+        *c = kept[2];
+    } else {
+        *s = std::sin(x);
+        *c = std::cos(x);
+    }
+}
+
 void Kane_RotZYX(const double r[3], double R[9]);
 void Kane_Fr1Kin(const double r[3], const double rv[3], tKaneFr1* fr);
+/* The same with the yaw angle's sine and cosine from yaw when it holds them (Kane_SinCosFrom). */
+void Kane_Fr1KinKept(const double r[3], const double rv[3], const double yaw[3], tKaneFr1* fr);
 /* The car body as the group of rows 0..5, its origin at t0 moving with v0 (Fr0). */
 void Kane_Fr1Group(const tKaneFr1& fr, const double t0[3], const double v0[3], tKaneGroup* g);
 /* A vehicle body's frame: its kinematics and its group from the frame's angles and origin, the
  * rotation and angular velocity written back to the frame. */
-inline void Kane_BodyFr1(tBodyFrame& fr1, tKaneFr1* fr, tKaneGroup* g)
+inline void Kane_BodyFr1Group(tBodyFrame& fr1, const tKaneFr1* fr, tKaneGroup* g)
 {
-    Kane_Fr1Kin(fr1.r_zyx, fr1.rv_zyx, fr);
     Kane_Fr1Group(*fr, fr1.t_0, fr1.v_0, g);
     for (int i = 0; i < 9; i++)
         fr1.Tr2Fr0[i] = fr->R[i];
     for (int i = 0; i < 3; i++)
         fr1.omega_0[i] = fr->omega[i];
+}
+inline void Kane_BodyFr1(tBodyFrame& fr1, tKaneFr1* fr, tKaneGroup* g)
+{
+    Kane_Fr1Kin(fr1.r_zyx, fr1.rv_zyx, fr);
+    Kane_BodyFr1Group(fr1, fr, g);
+}
+/* The same with the yaw angle's sine and cosine from yaw when it holds them. */
+inline void Kane_BodyFr1(tBodyFrame& fr1, const double yaw[3], tKaneFr1* fr, tKaneGroup* g)
+{
+    Kane_Fr1KinKept(fr1.r_zyx, fr1.rv_zyx, yaw, fr);
+    Kane_BodyFr1Group(fr1, fr, g);
 }
 /* The rear half of a flexible frame on the car body's group a: turned about the joint point J
  * (design coordinates) by bx about a's x axis, then by by about the turned y axis, with the

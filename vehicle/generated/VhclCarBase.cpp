@@ -1,9 +1,10 @@
 /*
  * What the variants' evaluator (VhclCarEval.h) shares across the variants: the lumps of the
- * bodies fixed to the frame halves, kept between calls, and the print. Nothing here depends on
- * the variant but its description.
+ * bodies fixed to the frame halves, kept between calls, the kept sine and cosine of the yaw
+ * angle, and the print. Nothing here depends on the variant but its description.
  */
 #include "vehicle/generated/VhclCarEval.h"
+#include "vehicle/generated/VhclEquations.h"
 
 #include "vehicle/Car.h"
 
@@ -97,6 +98,8 @@ const tKaneRigid* VhclCar_Lumps(const tVhclWork& w, int rear)
     }
     return cache.lump;
 }
+
+double VhclCar_YawKept[3] = {0.0, 0.0, 1.0};
 
 void VhclCar_Rot(void)
 {

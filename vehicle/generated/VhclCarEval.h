@@ -14,6 +14,7 @@
 
 #include "vehicle/Car.h"
 #include "vehicle/generated/VhclCarBase.h"
+#include "vehicle/generated/VhclEquations.h"
 
 /* The lumps of the bodies fixed to the frame halves about the groups' origins, w.g[0] and, for
  * part B, w.g[rear]: summed again only when one of their terms changes in any bit. */
@@ -57,7 +58,7 @@ constexpr int cornerGroupOf(const tVhclVariant& v, int k)
 template <tVhclVariant V>
 void carKin(tVhclWork* w)
 {
-    Kane_BodyFr1(car.Fr1, &w->fr, &w->g[0]);
+    Kane_BodyFr1(car.Fr1, VhclCar_YawKept, &w->fr, &w->g[0]);
     if (V.flex) {
         const tFlexJoint& J = car.FlexJoint;
         Kane_JointGroup(w->g[0], J.pos, J.q[0], J.q[1], J.qp[0], J.qp[1], &w->g[1], &car.Fr1B,

@@ -11,6 +11,10 @@
 #ifndef KS_VEHICLE_GENERATED_VHCLEQUATIONS_H
 #define KS_VEHICLE_GENERATED_VHCLEQUATIONS_H
 
+/* The car body's yaw angle with its sine and cosine as the car's yaw frame formed them after
+ * the step; the next kinematics takes the pair while the angle keeps its bits. +0 at first. */
+extern double VhclCar_YawKept[3];
+
 void Vhcl_Car_MV_Kin_Calc(void);
 void Vhcl_Car_MV_Dyn_Calc(void);
 void Vhcl_Car_MV_Fr1_Tr2Fr0_Calc(void);

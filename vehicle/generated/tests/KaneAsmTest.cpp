@@ -673,6 +673,30 @@ TEST(KaneAsmGroup, AccelerationsKeepEveryBit)
     }
 }
 
+/* The body kinematics with the yaw pair taken from a kept record equals the one that forms it,
+ * to the bit, whether the record holds the angle or another one: a record of +0 must not serve
+ * -0, nor one angle's pair a NaN or an infinity. */
+TEST(KaneFr1KinKept, EqualsTheFormedPairForEveryKeptRecord)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double yaws[] = {0.0, -0.0, 1e-300, -0.3, 3.0, 1e6, inf, -inf, nan};
+    const double rates[3] = {0.02, -0.01, 0.4};
+    for (double yaw : yaws) {
+        const double r[3] = {0.01, -0.02, yaw};
+        tKaneFr1 want;
+        Kane_Fr1Kin(r, rates, &want);
+        const double initial[3] = {0.0, 0.0, 1.0};
+        const double same[3] = {yaw, std::sin(yaw), std::cos(yaw)};
+        const double other[3] = {0.25, std::sin(0.25), std::cos(0.25)};
+        for (const double* kept : {initial, same, other}) {
+            tKaneFr1 got;
+            Kane_Fr1KinKept(r, rates, kept, &got);
+            EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << "yaw " << yaw << ", kept " << kept[0];
+        }
+    }
+}
+
 } // namespace kane_asm_test
 
 namespace kane_asm_pair_test {
