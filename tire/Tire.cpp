@@ -150,15 +150,6 @@ void Tire_WriteDummyDataSet(tInfo* inf)
     InfoSetString(inf, "WheelCarrier.I", "0.0\t0.0\t0.0");
 }
 
-int Tire_CalcModeOfPhase(int phase)
-{
-    static const int modes[] = {TireCalcOff,        TireCalcInit,  TireCalcPrepModel,
-                                TireCalcPrepModel,  TireCalcPrepWhlPlane,
-                                TireCalcPrepOrientation, TireCalcPrepWhlRoad, TireCalcSim,
-                                TireCalcEnd};
-    return phase >= 1 && phase <= 8 ? modes[phase] : TireCalcOff;
-}
-
 int Tire_New(tTire* tire, const char* fname, int tireNo, int side, int twin)
 {
     const std::string name = fname ? fname : "";
