@@ -24,6 +24,7 @@
 #include "vehicle/Vehicle.h"
 
 #include <cmath>
+#include <emmintrin.h>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -58,6 +59,13 @@ inline void cross(const double a[3], const double b[3], double r[3])
     r[0] = a[1] * b[2] - a[2] * b[1];
     r[1] = a[2] * b[0] - a[0] * b[2];
     r[2] = a[0] * b[1] - a[1] * b[0];
+}
+/* The length of v: sqrtsd itself, as std::sqrt computes it, without the library's errno path
+ * for a negative argument that a sum of squares never is. */
+inline double norm(const double v[3])
+{
+    const double q = dot(v, v);
+    return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_set_sd(q), _mm_set_sd(q)));
 }
 /* r = M v with M nine doubles by rows. */
 inline void mulMV(const double M[9], const double v[3], double r[3])
@@ -466,7 +474,7 @@ namespace {
                                                const double yW[3], const double n[3],
                                                const double c[3], const double roadVel[3])
 {
-    IF->rLoaded = std::sqrt(dot(c, c));
+    IF->rLoaded = norm(c);
     for (int i = 0; i < 3; i++) {
         IF->WC2P_0[i] = c[i];
         IF->P_t_0[i] = IF->WC_t_0[i] + c[i];
@@ -569,7 +577,7 @@ void Tire_RoadContact(tTireCommon* tc, tTireIF* IF, double dt)
     const double d[3] = {road.x - IF->WC_t_0[0], road.y - IF->WC_t_0[1], road.z - IF->WC_t_0[2]};
     double xW[3], yW[3], c[3];
     cross(a, n, xW);
-    const double lx = std::sqrt(dot(xW, xW));
+    const double lx = norm(xW);
     if (!(lx > 1e-12)) {
         contactKeptFrame(tc, IF, Q, a, roadVel);
         return;
@@ -577,7 +585,7 @@ void Tire_RoadContact(tTireCommon* tc, tTireIF* IF, double dt)
     for (double& v : xW)
         v /= lx;
     cross(n, xW, yW);
-    const double dist = std::sqrt(dot(d, d));
+    const double dist = norm(d);
     if (mode == TireCalcSim && dist > tc->NomRadius + 0.5) {
         for (int i = 0; i < 3; i++)
             c[i] = d[i];
