@@ -11,6 +11,7 @@
  * corner calls them and touch only the tire's own data.
  */
 #include "tire/Tire.h"
+#include "tire/TireInt.h"
 #include "tire/TirFile.h"
 #include "tire/TireZOR.h"
 
@@ -24,7 +25,6 @@
 #include "vehicle/Vehicle.h"
 
 #include <cmath>
-#include <emmintrin.h>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -60,12 +60,9 @@ inline void cross(const double a[3], const double b[3], double r[3])
     r[1] = a[2] * b[0] - a[0] * b[2];
     r[2] = a[0] * b[1] - a[1] * b[0];
 }
-/* The length of v: sqrtsd itself, as std::sqrt computes it, without the library's errno path
- * for a negative argument that a sum of squares never is. */
 inline double norm(const double v[3])
 {
-    const double q = dot(v, v);
-    return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_set_sd(q), _mm_set_sd(q)));
+    return Tire_SqrtNonNeg(dot(v, v));
 }
 /* r = M v with M nine doubles by rows. */
 inline void mulMV(const double M[9], const double v[3], double r[3])
