@@ -11,6 +11,7 @@
  * corner calls them and touch only the tire's own data.
  */
 #include "tire/Tire.h"
+#include "tire/TireInt.h"
 #include "tire/TirFile.h"
 #include "tire/TireZOR.h"
 
@@ -58,6 +59,10 @@ inline void cross(const double a[3], const double b[3], double r[3])
     r[0] = a[1] * b[2] - a[2] * b[1];
     r[1] = a[2] * b[0] - a[0] * b[2];
     r[2] = a[0] * b[1] - a[1] * b[0];
+}
+inline double norm(const double v[3])
+{
+    return Tire_SqrtNonNeg(dot(v, v));
 }
 /* r = M v with M nine doubles by rows. */
 inline void mulMV(const double M[9], const double v[3], double r[3])
@@ -148,15 +153,6 @@ void Tire_WriteDummyDataSet(tInfo* inf)
     InfoSetString(inf, "Carrier.I", "0.0\t0.0\t0.0");
     InfoSetString(inf, "WheelCarrier.mass", "0.0");
     InfoSetString(inf, "WheelCarrier.I", "0.0\t0.0\t0.0");
-}
-
-int Tire_CalcModeOfPhase(int phase)
-{
-    static const int modes[] = {TireCalcOff,        TireCalcInit,  TireCalcPrepModel,
-                                TireCalcPrepModel,  TireCalcPrepWhlPlane,
-                                TireCalcPrepOrientation, TireCalcPrepWhlRoad, TireCalcSim,
-                                TireCalcEnd};
-    return phase >= 1 && phase <= 8 ? modes[phase] : TireCalcOff;
 }
 
 int Tire_New(tTire* tire, const char* fname, int tireNo, int side, int twin)
@@ -465,83 +461,17 @@ void TireCPMod_Delete(tTireCPMod* cp)
 
 /* ---- road contact ---- */
 
-void Tire_RoadContact(tTireCommon* tc, tTireIF* IF, double dt)
+namespace {
+
+/* The contact from its frame on: the loaded radius, the contact point, the contact velocities,
+ * the radial force and the inclination. Inlined into both ways of finding the frame, so that
+ * each keeps its own frame in registers rather than merging them through the stack. */
+[[gnu::always_inline]] inline void contactTail(const tTireCommon* tc, tTireIF* IF, const double Q[3],
+                                               const double a[3], const double xW[3],
+                                               const double yW[3], const double n[3],
+                                               const double c[3], const double roadVel[3])
 {
-    const double Q[3] = {IF->WC_t_0[0] + IF->WC2P_0[0], IF->WC_t_0[1] + IF->WC2P_0[1],
-                         IF->WC_t_0[2] + IF->WC2P_0[2]};
-    const int mode = IF->TireCalcMode;
-    const bool realRoad = (mode == TireCalcPrepOrientation || mode == TireCalcPrepWhlRoad ||
-                           mode == TireCalcSim) && !Vehicle.TireFlatRoad;
-
-    tRoadGeoEvalOut road{};
-    double roadVel[3] = {0, 0, 0};
-    if (!realRoad) {
-        road.x = Q[0];
-        road.y = Q[1];
-        road.z = 0;
-        road.Normal[2] = 1;
-        road.Friction = 1;
-        road.Class = 1;
-    } else if (RoadGeoEval(tc->RoadHandle, nullptr, Q, &road) != 0) {
-        road.x = Q[0];
-        road.y = Q[1];
-        road.z = IF->P_t_0[2];
-        for (int i = 0; i < 3; i++)
-            road.Normal[i] = IF->Nev_0[i];
-        road.Friction = 1;
-        road.Class = 0;
-    } else if (tc->CPMod) {
-        TireCPMod_Calc(tc->CPMod, &road, dt, roadVel);
-    }
-
-    /* without any write job the friction passes unchanged: the lookup is skipped */
-    IF->muRoad = tc->MuRoadQuant && DVA_nJobs() > 0
-                     ? DVA_ApplyToValue(tc->MuRoadQuant, road.Friction)
-                     : road.Friction;
-    IF->onRoad = road.Class;
-
-    double n[3];
-    for (int i = 0; i < 3; i++)
-        n[i] = road.Normal[2] > 0.4 ? road.Normal[i] : IF->Nev_0[i];
-
-    const double a[3] = {IF->C_Tr2Fr0[1], IF->C_Tr2Fr0[4], IF->C_Tr2Fr0[7]};
-    const double d[3] = {road.x - IF->WC_t_0[0], road.y - IF->WC_t_0[1], road.z - IF->WC_t_0[2]};
-    double xW[3], yW[3], c[3];
-    cross(a, n, xW);
-    const double lx = std::sqrt(dot(xW, xW));
-    if (lx > 1e-12) {
-        for (double& v : xW)
-            v /= lx;
-        cross(n, xW, yW);
-        const double dist = std::sqrt(dot(d, d));
-        if (mode == TireCalcSim && dist > tc->NomRadius + 0.5) {
-            for (int i = 0; i < 3; i++)
-                c[i] = d[i];
-        } else {
-            const double s1 = -dot(xW, d);
-            const double s2 = -dot(a, d) / dot(yW, a);
-            for (int i = 0; i < 3; i++)
-                c[i] = d[i] + s1 * xW[i] + s2 * yW[i];
-        }
-        for (int i = 0; i < 3; i++) {
-            IF->W_Tr2Fr0[3 * i] = xW[i];
-            IF->W_Tr2Fr0[3 * i + 1] = yW[i];
-            IF->W_Tr2Fr0[3 * i + 2] = n[i];
-        }
-    } else {
-        /* The spin axis along the road normal (or no normal at all) leaves no wheel heading:
-         * keep the last contact frame and contact vector rather than run on with NaN. */
-        if (dot(IF->W_Tr2Fr0, IF->W_Tr2Fr0) == 0 && dot(IF->W_Tr2Fr0 + 3, IF->W_Tr2Fr0 + 3) == 0)
-            IF->W_Tr2Fr0[0] = IF->W_Tr2Fr0[4] = IF->W_Tr2Fr0[8] = 1;
-        for (int i = 0; i < 3; i++) {
-            xW[i] = IF->W_Tr2Fr0[3 * i];
-            yW[i] = IF->W_Tr2Fr0[3 * i + 1];
-            n[i] = IF->W_Tr2Fr0[3 * i + 2];
-            c[i] = IF->WC2P_0[i];
-        }
-    }
-
-    IF->rLoaded = std::sqrt(dot(c, c));
+    IF->rLoaded = norm(c);
     for (int i = 0; i < 3; i++) {
         IF->WC2P_0[i] = c[i];
         IF->P_t_0[i] = IF->WC_t_0[i] + c[i];
@@ -577,6 +507,97 @@ void Tire_RoadContact(tTireCommon* tc, tTireIF* IF, double dt)
     IF->Frc_W[2] = (tc->NomRadius - r) * tc->RadialStiffness - dot(n, v) * tc->RadialDamping;
     /* the library call last: nothing is left to keep across it */
     IF->InclinAngle = inclinNeg ? -std::acos(ca) : std::acos(ca);
+}
+
+/* The spin axis along the road normal (or no normal at all) leaves no wheel heading: the last
+ * contact frame and contact vector are kept rather than run on with NaN. */
+[[gnu::noinline, gnu::cold]] void contactKeptFrame(const tTireCommon* tc, tTireIF* IF,
+                                                   const double Q[3], const double a[3],
+                                                   const double roadVel[3])
+{
+    if (dot(IF->W_Tr2Fr0, IF->W_Tr2Fr0) == 0 && dot(IF->W_Tr2Fr0 + 3, IF->W_Tr2Fr0 + 3) == 0)
+        IF->W_Tr2Fr0[0] = IF->W_Tr2Fr0[4] = IF->W_Tr2Fr0[8] = 1;
+    double xW[3], yW[3], n[3], c[3];
+    for (int i = 0; i < 3; i++) {
+        xW[i] = IF->W_Tr2Fr0[3 * i];
+        yW[i] = IF->W_Tr2Fr0[3 * i + 1];
+        n[i] = IF->W_Tr2Fr0[3 * i + 2];
+        c[i] = IF->WC2P_0[i];
+    }
+    contactTail(tc, IF, Q, a, xW, yW, n, c, roadVel);
+}
+
+} // namespace
+
+void Tire_RoadContact(tTireCommon* tc, tTireIF* IF, double dt)
+{
+    const double Q[3] = {IF->WC_t_0[0] + IF->WC2P_0[0], IF->WC_t_0[1] + IF->WC2P_0[1],
+                         IF->WC_t_0[2] + IF->WC2P_0[2]};
+    const int mode = IF->TireCalcMode;
+    const bool realRoad = (mode == TireCalcPrepOrientation || mode == TireCalcPrepWhlRoad ||
+                           mode == TireCalcSim) && !Vehicle.TireFlatRoad;
+
+    /* not zero-filled: RoadGeoEval writes every field, the other ways each one that is read */
+    tRoadGeoEvalOut road;
+    double roadVel[3] = {0, 0, 0};
+    if (!realRoad) {
+        road.x = Q[0];
+        road.y = Q[1];
+        road.z = 0;
+        road.Normal[0] = road.Normal[1] = 0;
+        road.Normal[2] = 1;
+        road.Friction = 1;
+        road.Class = 1;
+    } else if (RoadGeoEval(tc->RoadHandle, nullptr, Q, &road) != 0) {
+        road.x = Q[0];
+        road.y = Q[1];
+        road.z = IF->P_t_0[2];
+        for (int i = 0; i < 3; i++)
+            road.Normal[i] = IF->Nev_0[i];
+        road.Friction = 1;
+        road.Class = 0;
+    } else if (tc->CPMod) {
+        TireCPMod_Calc(tc->CPMod, &road, dt, roadVel);
+    }
+
+    /* without any write job the friction passes unchanged: the lookup is skipped */
+    IF->muRoad = tc->MuRoadQuant && DVA_nJobs() > 0
+                     ? DVA_ApplyToValue(tc->MuRoadQuant, road.Friction)
+                     : road.Friction;
+    IF->onRoad = road.Class;
+
+    /* one choice of the source, not one per component */
+    const double* ns = road.Normal[2] > 0.4 ? road.Normal : IF->Nev_0;
+    const double n[3] = {ns[0], ns[1], ns[2]};
+
+    const double a[3] = {IF->C_Tr2Fr0[1], IF->C_Tr2Fr0[4], IF->C_Tr2Fr0[7]};
+    const double d[3] = {road.x - IF->WC_t_0[0], road.y - IF->WC_t_0[1], road.z - IF->WC_t_0[2]};
+    double xW[3], yW[3], c[3];
+    cross(a, n, xW);
+    const double lx = norm(xW);
+    if (!(lx > 1e-12)) {
+        contactKeptFrame(tc, IF, Q, a, roadVel);
+        return;
+    }
+    for (double& v : xW)
+        v /= lx;
+    cross(n, xW, yW);
+    const double dist = norm(d);
+    if (mode == TireCalcSim && dist > tc->NomRadius + 0.5) {
+        for (int i = 0; i < 3; i++)
+            c[i] = d[i];
+    } else {
+        const double s1 = -dot(xW, d);
+        const double s2 = -dot(a, d) / dot(yW, a);
+        for (int i = 0; i < 3; i++)
+            c[i] = d[i] + s1 * xW[i] + s2 * yW[i];
+    }
+    for (int i = 0; i < 3; i++) {
+        IF->W_Tr2Fr0[3 * i] = xW[i];
+        IF->W_Tr2Fr0[3 * i + 1] = yW[i];
+        IF->W_Tr2Fr0[3 * i + 2] = n[i];
+    }
+    contactTail(tc, IF, Q, a, xW, yW, n, c, roadVel);
 }
 
 void Tire_TransformForces(tTireCommon*, tTireIF* IF)

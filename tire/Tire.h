@@ -147,8 +147,15 @@ int  Tire_NewFromFile(tTire* tire, const char* fname, int tireNo, int side, int 
 /* Frees the kind instance with its road handle and attachment and clears the slots. A main
  * tire's data set stays with its parameter binding; a twin tire's goes with the tire. */
 void Tire_Delete(tTire* tire);
-/* The calc mode of a car simulation phase. */
-int  Tire_CalcModeOfPhase(int phase);
+/* The calc mode of a car simulation phase. Inline: every corner asks it every cycle. */
+inline int Tire_CalcModeOfPhase(int phase)
+{
+    static constexpr int modes[] = {TireCalcOff,        TireCalcInit,  TireCalcPrepModel,
+                                    TireCalcPrepModel,  TireCalcPrepWhlPlane,
+                                    TireCalcPrepOrientation, TireCalcPrepWhlRoad, TireCalcSim,
+                                    TireCalcEnd};
+    return phase >= 1 && phase <= 8 ? modes[phase] : TireCalcOff;
+}
 /* Writes the built-in dummy tire data set into inf. */
 void Tire_WriteDummyDataSet(tInfo* inf);
 

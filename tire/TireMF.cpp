@@ -17,6 +17,7 @@
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "tire/TirFile.h"
+#include "tire/TireInt.h"
 #include "tire/TireStandStill.h"
 #include "vehicle/Vehicle.h"
 
@@ -1008,8 +1009,8 @@ void evalForces(tTireMF* mf, const Inputs& in)
         double atEq = at, arEq = ar, FyP = Fy0, sFx = 0;
         if (combined) {
             const double q = Kxk / KyaP * kappa;
-            atEq = std::sqrt(at * at + q * q) * sgn(at);
-            arEq = std::sqrt(ar * ar + q * q) * sgn(ar);
+            atEq = Tire_SqrtNonNeg(at * at + q * q) * sgn(at);
+            arEq = Tire_SqrtNonNeg(ar * ar + q * q) * sgn(ar);
             FyP = Fy - SVyk;
             const double s = R0 * (c.SSZ1 + c.SSZ2 * (Fy / Fz0p) + (c.SSZ3 + c.SSZ4 * dfz) * gz) *
                              L(c.LS);
