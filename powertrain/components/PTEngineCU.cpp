@@ -22,6 +22,9 @@
 #include "vehicle/Vehicle.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -245,16 +248,36 @@ int PTEngineCU_Basic_Calc(void* inst, tPTEngineCUIF* IF, double dt)
     return 0;
 }
 
-/* Reads no angle: the state alone decides. */
+namespace {
+
+/* What a step writes into the instance; the rest is set in New. */
+[[gnu::always_inline]] inline std::array<double*, 14> written(tEngineCU_Basic& b)
+{
+    return {&b.Trq_lim_max,       &b.TrqMaxI,          &b.Load_lim_max,    &b.Trq_lim_min,     &b.TrqMinI,
+            &b.Load_lim_min,      &b.TrqCtrl.Load_P,   &b.TrqCtrl.Load_I,  &b.RotvCtrl.Load_P, &b.RotvCtrl.Load_I,
+            &b.ISCtrl.Err,        &b.ISCtrl.Load,      &b.ISCtrl.Load_P,   &b.ISCtrl.Load_I};
+}
+
+} // namespace
+
+/* Reads no angle: the state alone decides. The trial step runs on the instance itself, with
+ * what it writes there kept aside and put back. */
 int PTEngineCU_Basic_Repeats(void* inst, tPTEngineCUIF* trial, double dt)
 {
     /* that step would warn */
     if (trial->rotv_trg == NotSet && trial->Trq_trg == NotSet && trial->Load == NotSet)
         return 0;
-    tEngineCU_Basic b;
-    std::memcpy(&b, inst, sizeof b);
-    PTEngineCU_Basic_Calc(&b, trial, dt);
-    return Num_SameBits(&b, inst, sizeof b);
+    const std::array<double*, 14> w = written(*static_cast<tEngineCU_Basic*>(inst));
+    double kept[14];
+    for (int k = 0; k < 14; k++)
+        kept[k] = *w[k];
+    PTEngineCU_Basic_Calc(inst, trial, dt);
+    uint64_t diff = 0;
+    for (int k = 0; k < 14; k++) {
+        diff |= std::bit_cast<uint64_t>(*w[k]) ^ std::bit_cast<uint64_t>(kept[k]);
+        *w[k] = kept[k];
+    }
+    return diff == 0;
 }
 
 void PTEngineCU_Basic_Delete(void* inst)

@@ -7,8 +7,11 @@
 #include "quantities/DDict.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -295,6 +298,24 @@ TEST_F(PTEngineCUBasic, EarlySubStepRepeatsOnlyWhatWouldWriteItselfAgain)
         {0, PT_NOTSET, 100.0, 300.0, 60.0, false},      /* a torque target integrates the error */
         {0, PT_NOTSET, PT_NOTSET, 300.0, 60.0, false},  /* no target warns */
     };
+    /* the instance's controllers and limits, as quantities */
+    struct SimParams {
+        SimParams() { SimParameters = InfoCreate(); }
+        ~SimParams()
+        {
+            InfoDestroy(SimParameters);
+            SimParameters = nullptr;
+        }
+    } simParams;
+    InfoSetString(SimParameters, "DataDict.AddQuants", "ECU-Basic");
+    auto state = [] {
+        std::vector<uint64_t> v;
+        for (const char* q : {"Trq_lim_max", "Load_lim_max", "Trq_lim_min", "Load_lim_min", "ISCtrl.Load",
+                              "ISCtrl.Load_P", "ISCtrl.Load_I", "TrqCtrl.Load_P", "TrqCtrl.Load_I", "RotvCtrl.Load_P",
+                              "RotvCtrl.Load_I"})
+            v.push_back(std::bit_cast<uint64_t>(*static_cast<double*>(DDictFind(("PT.ECU." + std::string(q)).c_str())->Addr)));
+        return v;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(&c - cases);
         PTEngineCU_Delete();
@@ -313,9 +334,11 @@ TEST_F(PTEngineCUBasic, EarlySubStepRepeatsOnlyWhatWouldWriteItselfAgain)
         powerTrain.LaterSubStep = 1;
         tPTEngineCUIF before;
         std::memcpy(&before, &IF(), sizeof before);
+        const std::vector<uint64_t> kept = state();
         const bool yes = PTEngineCU_Repeats(0.001);
         EXPECT_EQ(yes, c.repeats);
         EXPECT_EQ(std::memcmp(&before, &IF(), sizeof before), 0) << "the question changed the interface";
+        EXPECT_EQ(state(), kept) << "the question changed the instance";
         if (yes)
             for (int k = 0; k < 3; k++) {
                 PowerTrain.EngineIF.rot += 1.0;
@@ -324,6 +347,7 @@ TEST_F(PTEngineCUBasic, EarlySubStepRepeatsOnlyWhatWouldWriteItselfAgain)
                 std::memcpy(&after, &IF(), sizeof after);
                 after.rot = before.rot;
                 EXPECT_EQ(std::memcmp(&after, &before, sizeof after), 0) << k;
+                EXPECT_EQ(state(), kept) << k;
             }
         powerTrain.EarlySubStep = powerTrain.LaterSubStep = 0;
     }
