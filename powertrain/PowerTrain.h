@@ -868,6 +868,9 @@ void PTGearBox_Repeat(double dt);
 /* Whether machine idx's next step would repeat its last (the kind's tPTMotorSteady, with the
  * load command taken now); true without a kind. */
 bool PTMotor_Repeats(int idx);
+/* The ISG's step after a PTMotor_Repeats(-1) that said yes, early in a Generic cycle: the level
+ * voltage taken. */
+void PTMotor_RepeatISG(void);
 
 /* Drive line. */
 int  PTDriveLine_New(tInfo* vhcl);

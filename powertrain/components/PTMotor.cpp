@@ -182,6 +182,13 @@ bool PTMotor_Repeats(int idx)
     return std::bit_cast<uint64_t>(load) == st.Load && IF.rotv >= st.rotvLo && IF.rotv <= st.rotvHi;
 }
 
+void PTMotor_RepeatISG(void)
+{
+    /* the load command and the power are in place, as the test found them */
+    const tPTPowerElement* elem = powerTrain.ISG.PwrElem;
+    PowerTrain.ISGIF.Voltage = elem ? elem->Voltage : 0.0;
+}
+
 int PTMotor_Calc(double dt, int idx)
 {
     return idx == -1 ? motorCalc(dt, -1) : motorCalc(dt, idx);

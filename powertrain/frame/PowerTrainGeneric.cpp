@@ -117,8 +117,10 @@ void retarderStep(void)
 
 /* Whether the early sub-steps after the first may repeat the engine side's steps from the
  * ECU to the gearbox: asked at the end of a cycle's first sub-step, as the next would see it.
- * Each class's step must write what it wrote, in order, so that the next one's inputs stay too;
- * the motor units step on their own, the retarder's torque would change the gearbox input. */
+ * Each class's step must write what it wrote, in order, so that the next one's inputs stay too:
+ * the motor control unit steady (its frame leaves it out then), the ISG's step a repeat, no
+ * transmission control unit kind (without one its frame copies nothing in these sub-steps), no
+ * retarder (its torque follows the drive line into the gearbox input). */
 bool engineSideRepeats(const tPTGeneric& G, double h)
 {
     if (G.Retarder.Active || PT_Slot<int(void*, tPTTransmCUIF*, double)>(powerTrain.TransmCU.K, MODEL_SLOT_CALC))
@@ -130,15 +132,16 @@ bool engineSideRepeats(const tPTGeneric& G, double h)
     return r;
 }
 
-/* An early sub-step after the first that repeats the engine side: its class frames take their
- * inputs and integrate the angles; the support torques are not booked in it. */
+/* An early sub-step after the first that repeats the engine side: with the inputs in place
+ * the class frames integrate the angles and hand them on; the support torques are not booked
+ * in it. */
 void engineSideRepeat(double h)
 {
     PTDriveLine_ClearDriveTrq();
     PTEngineCU_Repeat(h);
     PTEngine_Repeat(h);
     PTMotorCU_Calc(h);
-    PTMotor_Calc(h, -1);
+    PTMotor_RepeatISG();
     PTTransmCU_Calc(h);
     PTClutch_Repeat(h);
     PTGearBox_Repeat(h);
