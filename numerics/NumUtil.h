@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
 
 /* ---------------- Lookup utilities ---------------- */
@@ -34,6 +35,25 @@ int Util_BSearch(int32_t* idx, const void* key, const void* base, int32_t count,
  * array of lines. The caller frees every line and the array with free(). NULL for no values. */
 char** Util_FltVecToLines(const float* values, int32_t count, int32_t perLine);
 char** Util_DblVecToLines(const double* values, int32_t count, int32_t perLine);
+
+/* Whether the n bytes at a and at b are the same bits; inline, so that a record's fixed size
+ * unrolls the words without a call (the powertrain compares records in its cycle with it). */
+inline bool Num_SameBits(const void* a, const void* b, size_t n)
+{
+    const unsigned char* p = static_cast<const unsigned char*>(a);
+    const unsigned char* q = static_cast<const unsigned char*>(b);
+    uint64_t diff = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t u, v;
+        std::memcpy(&u, p + i, 8);
+        std::memcpy(&v, q + i, 8);
+        diff |= u ^ v;
+    }
+    for (; i < n; i++)
+        diff |= static_cast<uint64_t>(p[i] ^ q[i]);
+    return diff == 0;
+}
 
 /* ---------------- Small numeric helpers ---------------- */
 

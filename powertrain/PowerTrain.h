@@ -713,11 +713,18 @@ inline bool PT_CycleInputsInPlace(void)
 
 enum {
     PT_SLOT_MODELCHECK = 6,
+    PT_SLOT_REPEATS = 7,        /* of the ECU, engine, clutch and gearbox (see tPTRepeatsFunc) */
     PT_SLOT_STARTCOND = 8,      /* the parameters-changed slot of the engine, ECU, motor, MCU and control */
     PT_SLOT_PARAMSCHANGED = 9   /* of PowerTrain, clutch, gearbox, drive line and TCU */
 };
 
 typedef int (*tPTModelCheckFunc)(void* inst, tInfo* mcInf);   /* 0 or negative */
+/* Slot 7 of the ECU, engine, clutch and gearbox kinds, int (void* inst, tPTxxxIF* trial,
+ * double dt) with the class's interface type: whether a step with the inputs in trial (a copy of
+ * the interface, which the call may write) would leave the instance as it is. The kind steps a
+ * copy of its state on trial and says 1 only when the copy stayed the same to the bit and the
+ * step read no angle; the frame compares what the step wrote into trial. A kind that says 1
+ * integrates its angle as rot_in += rotv_in * dt and does nothing else with it. */
 
 typedef void* (*tPowerTrainNewFunc)(tInfo* inf, tPowerTrainCfgIF* cfg, const char* key);
 typedef int   (*tPowerTrainCalcFunc)(void* inst, tPowerTrainIF* IF, double dt);
@@ -844,6 +851,26 @@ int  PTGearBox_Delete(void);
 void PTGearBox_Reset(void);
 void PTGearBox_DeclQuants(void);
 int  PTGearBox_ReadCommon(tInfo* inf, tPTGearBoxCfgIF* cfg, const char* label, const char* suffix);
+
+/* A steady step of the ECU, the engine, the clutch and the gearbox: _Repeats says whether the
+ * class's step, with its inputs taken now, would write its outputs and the kind's state as they
+ * are (the angle a kind integrates aside); _Repeat is then that step without the kind's, the
+ * inputs taken and the angle integrated as the kind would. Main thread, no side effects in
+ * _Repeats. */
+bool PTEngineCU_Repeats(double dt);
+void PTEngineCU_Repeat(double dt);
+bool PTEngine_Repeats(double dt);
+void PTEngine_Repeat(double dt);
+bool PTClutch_Repeats(double dt);
+void PTClutch_Repeat(double dt);
+bool PTGearBox_Repeats(double dt);
+void PTGearBox_Repeat(double dt);
+/* Whether machine idx's next step would repeat its last (the kind's tPTMotorSteady, with the
+ * load command taken now); true without a kind. */
+bool PTMotor_Repeats(int idx);
+/* The ISG's step after a PTMotor_Repeats(-1) that said yes, early in a Generic cycle: the level
+ * voltage taken. */
+void PTMotor_RepeatISG(void);
 
 /* Drive line. */
 int  PTDriveLine_New(tInfo* vhcl);

@@ -18,6 +18,7 @@
 #include "core/Log.h"
 #include "core/SimCore.h"
 #include "numerics/LinMap.h"
+#include "numerics/NumUtil.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "quantities/ModelCheck.h"
@@ -404,6 +405,18 @@ int PTClutch_Manual_Calc(void* inst, tPTClutchIF* IF, double dt)
     return 0;
 }
 
+/* Stuck, the spring reads the angles: only a slipping clutch that stays so repeats. */
+int PTClutch_Manual_Repeats(void* inst, tPTClutchIF* trial, double dt)
+{
+    const auto* m = static_cast<const tPTClutchFriction*>(inst);
+    if (m->Stick)
+        return 0;
+    tPTClutchFriction c;
+    std::memcpy(&c, m, sizeof c);
+    PTClutch_FrictionCalc(&c, trial, dt);
+    return Num_SameBits(&c, m, sizeof c);
+}
+
 void PTClutch_Manual_DeclQuants(void* inst)
 {
     if (!inst || !SimParam_IsAddQuant("Clutch-Manual"))
@@ -463,6 +476,7 @@ void PTClutch_Manual_Register(void)
     Model_SetSlot(&d, MODEL_SLOT_DELETE, &PTClutch_Manual_Delete);
     Model_SetSlot(&d, MODEL_SLOT_DECLQUANTS, &PTClutch_Manual_DeclQuants);
     Model_SetSlot(&d, PT_SLOT_MODELCHECK, &PTClutch_Manual_ModelCheckInfo);
+    Model_SetSlot(&d, PT_SLOT_REPEATS, &PTClutch_Manual_Repeats);
     Model_SetSlot(&d, PT_SLOT_STARTCOND, &startCond);
     Model_RegisterStd(ModelClass_PTClutch, "Manual", &d);
 }

@@ -15,13 +15,18 @@
 #include "core/Log.h"
 #include "core/SimCore.h"
 #include "numerics/LinMap.h"
+#include "numerics/NumUtil.h"
 #include "params/FileIdent.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "vehicle/Vehicle.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -243,6 +248,38 @@ int PTEngineCU_Basic_Calc(void* inst, tPTEngineCUIF* IF, double dt)
     return 0;
 }
 
+namespace {
+
+/* What a step writes into the instance; the rest is set in New. */
+[[gnu::always_inline]] inline std::array<double*, 14> written(tEngineCU_Basic& b)
+{
+    return {&b.Trq_lim_max,       &b.TrqMaxI,          &b.Load_lim_max,    &b.Trq_lim_min,     &b.TrqMinI,
+            &b.Load_lim_min,      &b.TrqCtrl.Load_P,   &b.TrqCtrl.Load_I,  &b.RotvCtrl.Load_P, &b.RotvCtrl.Load_I,
+            &b.ISCtrl.Err,        &b.ISCtrl.Load,      &b.ISCtrl.Load_P,   &b.ISCtrl.Load_I};
+}
+
+} // namespace
+
+/* Reads no angle: the state alone decides. The trial step runs on the instance itself, with
+ * what it writes there kept aside and put back. */
+int PTEngineCU_Basic_Repeats(void* inst, tPTEngineCUIF* trial, double dt)
+{
+    /* that step would warn */
+    if (trial->rotv_trg == NotSet && trial->Trq_trg == NotSet && trial->Load == NotSet)
+        return 0;
+    const std::array<double*, 14> w = written(*static_cast<tEngineCU_Basic*>(inst));
+    double kept[14];
+    for (int k = 0; k < 14; k++)
+        kept[k] = *w[k];
+    PTEngineCU_Basic_Calc(inst, trial, dt);
+    uint64_t diff = 0;
+    for (int k = 0; k < 14; k++) {
+        diff |= std::bit_cast<uint64_t>(*w[k]) ^ std::bit_cast<uint64_t>(kept[k]);
+        *w[k] = kept[k];
+    }
+    return diff == 0;
+}
+
 void PTEngineCU_Basic_Delete(void* inst)
 {
     delete static_cast<tEngineCU_Basic*>(inst);
@@ -276,6 +313,7 @@ void PTEngineCU_Basic_Register(void)
     Model_SetSlot(&d, MODEL_SLOT_CALC, &PTEngineCU_Basic_Calc);
     Model_SetSlot(&d, MODEL_SLOT_DELETE, &PTEngineCU_Basic_Delete);
     Model_SetSlot(&d, MODEL_SLOT_DECLQUANTS, &PTEngineCU_Basic_DeclQuants);
+    Model_SetSlot(&d, PT_SLOT_REPEATS, &PTEngineCU_Basic_Repeats);
     Model_SetSlot(&d, PT_SLOT_STARTCOND, &ParamsChanged_IgnoreCheck);
     Model_RegisterStd(ModelClass_PTEngineCU, "Basic", &d);
 }
@@ -304,21 +342,56 @@ int PTEngineCU_New(tInfo* vhcl)
     return 0;
 }
 
-int PTEngineCU_Calc(double dt)
+namespace {
+
+/* The inputs of a step; Load and FuelCutOff, which the kind overwrites, only with commands. */
+[[gnu::always_inline]] inline void takeInputs(tPTEngineCUIF& IF, bool commands)
 {
-    tPTEngineCUIF& IF = PowerTrain.EngineCUIF;
     const tPTControlIF& C = PowerTrain.ControlIF;
     const tPTEngineIF& E = PowerTrain.EngineIF;
     IF.Ignition = C.Ignition;
     IF.set_ISC = C.EngineOut.set_ISC;
-    IF.FuelCutOff = C.EngineOut.FuelCutOff;
-    IF.Load = C.EngineOut.Load;
+    if (commands) {
+        IF.FuelCutOff = C.EngineOut.FuelCutOff;
+        IF.Load = C.EngineOut.Load;
+    }
     IF.Trq_trg = C.EngineOut.Trq_trg;
     IF.rotv_trg = C.EngineOut.rotv_trg;
     IF.rot = E.rot;
     IF.rotv = E.rotv;
     IF.FuelFlow = E.FuelFlow;
     IF.Trq = E.Trq + PowerTrain.Engine.Trq_Ext2E;
+}
+
+} // namespace
+
+bool PTEngineCU_Repeats(double dt)
+{
+    const tPTClassSlot& K = powerTrain.EngineCU.K;
+    auto repeats = PT_Slot<int(void*, tPTEngineCUIF*, double)>(K, PT_SLOT_REPEATS);
+    if (!repeats || PT_BooksSubStep())
+        return false;
+    tPTEngineCUIF& IF = PowerTrain.EngineCUIF;
+    tPTEngineCUIF trial;
+    std::memcpy(&trial, &IF, sizeof trial);
+    takeInputs(trial, true);
+    if (!repeats(K.Inst, &trial, dt))
+        return false;
+    /* the angle is read by no kind that repeats */
+    trial.rot = IF.rot;
+    return Num_SameBits(&trial, &IF, sizeof trial);
+}
+
+void PTEngineCU_Repeat(double)
+{
+    /* the other inputs are in place, as the test found them */
+    PowerTrain.EngineCUIF.rot = PowerTrain.EngineIF.rot;
+}
+
+int PTEngineCU_Calc(double dt)
+{
+    tPTEngineCUIF& IF = PowerTrain.EngineCUIF;
+    takeInputs(IF, true);
     const tPTClassSlot& K = powerTrain.EngineCU.K;
     if (auto calc = PT_Slot<int(void*, tPTEngineCUIF*, double)>(K, MODEL_SLOT_CALC)) {
         calc(K.Inst, &IF, dt);

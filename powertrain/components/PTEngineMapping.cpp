@@ -664,18 +664,31 @@ namespace {
 
 /* Plain: set up without turbo lag, power correction, manifold and fuel map, so that their
  * branches fold away. */
+/* The built-up load of a step from the last one. */
+[[gnu::always_inline]] inline double loadStep(const tEngine_Mapping& e, const tPTEngineIF* IF, double dt)
+{
+    const double demand = IF->FuelLevel == 0.0 ? 0.0 : IF->Load;
+    if (!IF->Ignition)
+        return demand;
+    /* a zero time constant (or step) takes the demand at once */
+    const double f = e.tBuildUp + dt > 0.0 ? dt / (e.tBuildUp + dt) : 1.0;
+    return std::clamp(e.Load + f * (demand - e.Load), 0.0, 1.0);
+}
+
+/* The crank torque from the torque before the standstill ramp. */
+[[gnu::always_inline]] inline double crankTrq(double T, double n)
+{
+    if (n < 0.0)
+        T = -T;
+    return T * Num_CosRamp(n, StandstillRamp);
+}
+
 template <bool Plain>
 [[gnu::always_inline]] inline int mappingCalc(tEngine_Mapping& e, tPTEngineIF* IF, double dt)
 {
     const double n = IF->rotv;
     const double demand = IF->FuelLevel == 0.0 ? 0.0 : IF->Load;
-    if (!IF->Ignition) {
-        e.Load = demand;
-    } else {
-        /* a zero time constant (or step) takes the demand at once */
-        const double f = e.tBuildUp + dt > 0.0 ? dt / (e.tBuildUp + dt) : 1.0;
-        e.Load = std::clamp(e.Load + f * (demand - e.Load), 0.0, 1.0);
-    }
+    e.Load = loadStep(e, IF, dt);
 
     double T;
     if (!IF->Ignition) {
@@ -703,9 +716,7 @@ template <bool Plain>
             manifold(e, n, demand, p, Ta, dt);
     }
 
-    if (n < 0.0)
-        T = -T;
-    IF->Trq = T * Num_CosRamp(n, StandstillRamp);
+    IF->Trq = crankTrq(T, n);
     IF->Inert = e.I;
 
     if (Plain || !e.FuelMap)
@@ -739,6 +750,29 @@ int PTEngine_Mapping_Calc(void* inst, tPTEngineIF* IF, double dt)
     return e.Plain ? mappingCalc<true>(e, IF, dt) : mappingCalc<false>(e, IF, dt);
 }
 
+/* Only the plain set-up repeats: the state a step changes is the built-up load, the look-up
+ * kept by its arguments and the power correction factor (1 without a correction). */
+int PTEngine_Mapping_Repeats(void* inst, tPTEngineIF* trial, double dt)
+{
+    const auto& e = *static_cast<const tEngine_Mapping*>(inst);
+    if (!e.Plain)
+        return 0;
+    const double load = loadStep(e, trial, dt);
+    if (std::bit_cast<uint64_t>(load) != std::bit_cast<uint64_t>(e.Load))
+        return 0;
+    const double n = trial->rotv;
+    double T = e.TrqKl15Off;
+    if (trial->Ignition) {
+        if (std::bit_cast<uint64_t>(std::max(n, e.rotv_MapMin)) != e.TrqLast.x1 ||
+            std::bit_cast<uint64_t>(load) != e.TrqLast.x2 || e.PwrCorr.PwrCorrFac != 1.0)
+            return 0;
+        T = e.TrqLast.T;
+    }
+    trial->Trq = crankTrq(T, n);
+    trial->Inert = e.I;
+    return 1;
+}
+
 void PTEngine_Mapping_Delete(void* inst)
 {
     std::unique_ptr<tEngine_Mapping> e(static_cast<tEngine_Mapping*>(inst));
@@ -770,6 +804,7 @@ void PTEngine_Mapping_Register(void)
     Model_SetSlot(&d, MODEL_SLOT_DELETE, &PTEngine_Mapping_Delete);
     Model_SetSlot(&d, MODEL_SLOT_DECLQUANTS, &PTEngine_Mapping_DeclQuants);
     Model_SetSlot(&d, PT_SLOT_MODELCHECK, &PTEngine_Mapping_ModelCheck);
+    Model_SetSlot(&d, PT_SLOT_REPEATS, &PTEngine_Mapping_Repeats);
     Model_SetSlot(&d, PT_SLOT_STARTCOND, &ParamsChanged_IgnoreCheck);
     Model_RegisterStd(ModelClass_PTEngine, "Mapping", &d);
 }

@@ -345,6 +345,7 @@ void PTGearBox_Manual_Register(void)
     Model_SetSlot(&d, MODEL_SLOT_DELETE, &PTGearBox_Manual_Delete);
     Model_SetSlot(&d, MODEL_SLOT_DECLQUANTS, &PTGearBox_Manual_DeclQuants);
     Model_SetSlot(&d, PT_SLOT_MODELCHECK, &PTGearBox_Manual_ModelCheckInfo);
+    Model_SetSlot(&d, PT_SLOT_REPEATS, &PTGearBox_SteppedKindRepeats);
     Model_SetSlot(&d, PT_SLOT_STARTCOND, &PTGearBox_Manual_StartCond);
     Model_RegisterStd(ModelClass_PTGearBox, "Manual", &d);
 }

@@ -402,6 +402,19 @@ int PTGearBox_SteppedKindCalc(void* inst, tPTGearBoxIF* IF, double dt)
     return 0;
 }
 
+/* In neutral, where the drive line's speed is read nowhere, with the ratio settled: without a
+ * change to start or to run, the ratio change writes only the interface's gear and ratio, so the
+ * step runs on the instance itself. */
+int PTGearBox_SteppedKindRepeats(void* inst, tPTGearBoxIF* trial, double dt)
+{
+    const auto& m = *static_cast<const tPTGearBoxStepped*>(inst);
+    tPTGearBoxGears* g = m.Gears;
+    if (g->Mode == 2 || g->SwitchNGears != 0 || limitGear(*g, trial->GearNoTrg) != g->GearNo)
+        return 0;
+    steppedCalc(g, m.Loss, m.I_in, m.I_out, trial, dt);
+    return trial->i == 0.0;
+}
+
 /* ---------------- Park lock ---------------- */
 
 tPTGearBoxParkLock* PTGearBox_ParkLockNew(tInfo* inf, const char* prefix, const char* name)

@@ -170,6 +170,25 @@ namespace {
 
 } // namespace
 
+bool PTMotor_Repeats(int idx)
+{
+    tMotorSlot s;
+    if (!motorSlot(idx, &s) || !PT_Slot<int(void*, tPTMotorIF*, double)>(*s.K, MODEL_SLOT_CALC))
+        return true;
+    const tPTMotorIF& IF = idx < 0 ? PowerTrain.ISGIF : PowerTrain.MotorIF[idx];
+    const tPTMotorCUIF& mcu = PowerTrain.MotorCUIF;
+    const double load = idx < 0 ? mcu.ISGOut.Load : mcu.MotorOut[idx].Load;
+    const tPTMotorSteady& st = *s.Steady;
+    return std::bit_cast<uint64_t>(load) == st.Load && IF.rotv >= st.rotvLo && IF.rotv <= st.rotvHi;
+}
+
+void PTMotor_RepeatISG(void)
+{
+    /* the load command and the power are in place, as the test found them */
+    const tPTPowerElement* elem = powerTrain.ISG.PwrElem;
+    PowerTrain.ISGIF.Voltage = elem ? elem->Voltage : 0.0;
+}
+
 int PTMotor_Calc(double dt, int idx)
 {
     return idx == -1 ? motorCalc(dt, -1) : motorCalc(dt, idx);

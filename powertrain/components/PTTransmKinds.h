@@ -157,6 +157,8 @@ struct tPTGearBoxStepped {
 /* The Manual kind's Calc: PTGearBox_SteppedCalc of the instance's parts, in the slot itself
  * rather than through a forwarding call. */
 int PTGearBox_SteppedKindCalc(void* inst, tPTGearBoxIF* IF, double dt);
+/* The Manual kind's repeat test (PT_SLOT_REPEATS). */
+int PTGearBox_SteppedKindRepeats(void* inst, tPTGearBoxIF* trial, double dt);
 
 /* The model-check lines of the ratio table (forward, then backward gears). */
 void PTGearBox_ModelCheckRatios(FILE* f, const tPTGearBoxGears* g);

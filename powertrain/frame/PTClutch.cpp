@@ -10,6 +10,7 @@
 #include "powertrain/frame/ptFrameInt.h"
 
 #include "core/Log.h"
+#include "numerics/NumUtil.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 
@@ -39,21 +40,59 @@ int PTClutch_New(tInfo* vhcl)
     return 0;
 }
 
-int PTClutch_Calc(double dt)
+namespace {
+
+[[gnu::always_inline]] inline void takeInputs(tPTClutchIF& IF)
 {
-    tPowerTrain& PT = PowerTrain;
-    tPTClutchIF& IF = PT.ClutchIF;
+    const tPowerTrain& PT = PowerTrain;
     IF.Pos = PT.TransmCUIF.ClutchOut.Pos;
     IF.Inert_in = PT.EngineIF.Inert + PT.ISGIF.Inert;
     IF.rot_out = PT.GearBoxIF.rot_in;
     IF.rotv_out = PT.GearBoxIF.rotv_in;
     IF.Trq_in = PT.EngineIF.Trq + PT.Engine.Trq_Ext2E + PT.ISGIF.Trq;
+}
+
+} // namespace
+
+int PTClutch_Calc(double dt)
+{
+    tPowerTrain& PT = PowerTrain;
+    tPTClutchIF& IF = PT.ClutchIF;
+    takeInputs(IF);
     const tPTClassSlot& K = powerTrain.Clutch.K;
     auto calc = PT_Slot<int(void*, tPTClutchIF*, double)>(K, MODEL_SLOT_CALC);
     const int rv = calc ? calc(K.Inst, &IF, dt) : 0;
     PT.ISGIF.rot = IF.rot_in;
     PT.ISGIF.rotv = IF.rotv_in;
     return rv;
+}
+
+bool PTClutch_Repeats(double dt)
+{
+    const tPTClassSlot& K = powerTrain.Clutch.K;
+    auto repeats = PT_Slot<int(void*, tPTClutchIF*, double)>(K, PT_SLOT_REPEATS);
+    if (!repeats)
+        return false;
+    const tPTClutchIF& IF = PowerTrain.ClutchIF;
+    tPTClutchIF trial;
+    std::memcpy(&trial, &IF, sizeof trial);
+    takeInputs(trial);
+    if (!repeats(K.Inst, &trial, dt))
+        return false;
+    /* the angles, which such a step reads nowhere */
+    trial.rot_out = IF.rot_out;
+    trial.rot_in = IF.rot_in;
+    return Num_SameBits(&trial, &IF, sizeof trial);
+}
+
+void PTClutch_Repeat(double dt)
+{
+    /* the other inputs are in place, as the test found them */
+    tPowerTrain& PT = PowerTrain;
+    tPTClutchIF& IF = PT.ClutchIF;
+    IF.rot_out = PT.GearBoxIF.rot_in;
+    IF.rot_in += IF.rotv_in * dt;
+    PT.ISGIF.rot = IF.rot_in;
 }
 
 int PTClutch_StartCond(const tPTClutchStartCond* sc)

@@ -12,10 +12,13 @@
 #include "core/Log.h"
 #include "core/SimCore.h"
 #include "numerics/LinMap.h"
+#include "numerics/NumUtil.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -113,9 +116,10 @@ int PTEngine_New(tInfo* vhcl)
     return 0;
 }
 
-int PTEngine_Calc(double dt)
+namespace {
+
+[[gnu::always_inline]] inline void takeInputs(tPTEngineIF& IF)
 {
-    tPTEngineIF& IF = PowerTrain.EngineIF;
     const tPTEngineCUIF& ecu = PowerTrain.EngineCUIF;
     IF.Ignition = ecu.Ignition;
     IF.FuelCutOff = ecu.FuelCutOff;
@@ -123,19 +127,67 @@ int PTEngine_Calc(double dt)
     IF.FuelLevel = PowerTrain.Engine.FuelLevel;
     IF.rot = PowerTrain.ClutchIF.rot_in;
     IF.rotv = PowerTrain.ClutchIF.rotv_in;
-    const tPTClassSlot& K = powerTrain.Engine.K;
-    auto calc = PT_Slot<int(void*, tPTEngineIF*, double)>(K, MODEL_SLOT_CALC);
-    const int rv = calc ? calc(K.Inst, &IF, dt) : 0;
-    PowerTrain.IF.Engine_rotv = IF.rotv;
+}
 
+/* The tank's content after a step whose fuel flow is flow. */
+[[gnu::always_inline]] inline double tankContent(const tPTFuelTank& T, double flow, double dt)
+{
+    return std::min(T.TankVolume, T.Content + (PowerTrain.Engine.FuelFlow_ext - flow) * dt);
+}
+
+/* The step after the kind's: the speed handed on and the tank. */
+[[gnu::always_inline]] inline void afterKind(const tPTEngineIF& IF, double dt)
+{
+    PowerTrain.IF.Engine_rotv = IF.rotv;
     tPTFuelTank& T = powerTrain.Engine.Tank;
     if (T.TankVolume > 0.0) {
-        T.Content = std::min(T.TankVolume, T.Content + (PowerTrain.Engine.FuelFlow_ext - IF.FuelFlow) * dt);
+        T.Content = tankContent(T, IF.FuelFlow, dt);
         PowerTrain.Engine.FuelLevel = T.Content * T.TankVolume_inv * 100.0;
         if (SimCore.State == SCState_Simulate && PowerTrain.Engine.FuelLevel < 0.0)
             LogErrF(EC_Sim, "Empty fuel tank");
     }
+}
+
+} // namespace
+
+int PTEngine_Calc(double dt)
+{
+    tPTEngineIF& IF = PowerTrain.EngineIF;
+    takeInputs(IF);
+    const tPTClassSlot& K = powerTrain.Engine.K;
+    auto calc = PT_Slot<int(void*, tPTEngineIF*, double)>(K, MODEL_SLOT_CALC);
+    const int rv = calc ? calc(K.Inst, &IF, dt) : 0;
+    afterKind(IF, dt);
     return rv;
+}
+
+bool PTEngine_Repeats(double dt)
+{
+    const tPTClassSlot& K = powerTrain.Engine.K;
+    auto repeats = PT_Slot<int(void*, tPTEngineIF*, double)>(K, PT_SLOT_REPEATS);
+    if (!repeats)
+        return false;
+    const tPTEngineIF& IF = PowerTrain.EngineIF;
+    tPTEngineIF trial;
+    std::memcpy(&trial, &IF, sizeof trial);
+    takeInputs(trial);
+    if (!repeats(K.Inst, &trial, dt))
+        return false;
+    /* the tank's level is an input of the kind: it must stay too, and an empty tank is
+     * reported in every step */
+    const tPTFuelTank& T = powerTrain.Engine.Tank;
+    if (T.TankVolume > 0.0 && (std::bit_cast<uint64_t>(tankContent(T, trial.FuelFlow, dt)) !=
+                                   std::bit_cast<uint64_t>(T.Content) ||
+                               PowerTrain.Engine.FuelLevel < 0.0))
+        return false;
+    trial.rot = IF.rot;
+    return Num_SameBits(&trial, &IF, sizeof trial);
+}
+
+void PTEngine_Repeat(double)
+{
+    /* the other inputs and the tank are in place, as the test found them */
+    PowerTrain.EngineIF.rot = PowerTrain.ClutchIF.rot_in;
 }
 
 int PTEngine_Delete(void)

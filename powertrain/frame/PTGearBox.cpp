@@ -11,6 +11,7 @@
 #include "powertrain/frame/ptFrameInt.h"
 
 #include "core/Log.h"
+#include "numerics/NumUtil.h"
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 
@@ -71,10 +72,11 @@ int PTGearBox_New(tInfo* vhcl)
     return 0;
 }
 
-int PTGearBox_Calc(double dt)
+namespace {
+
+[[gnu::always_inline]] inline void takeInputs(tPTGearBoxIF& IF)
 {
-    tPowerTrain& PT = PowerTrain;
-    tPTGearBoxIF& IF = PT.GearBoxIF;
+    const tPowerTrain& PT = PowerTrain;
     const tPTTransmCUGearBoxOut& go = PT.TransmCUIF.GearBoxOut;
     IF.GearNoTrg = go.GearNoTrg;
     IF.GearNoTrg_dis = go.GearNoTrg_dis;
@@ -84,11 +86,43 @@ int PTGearBox_Calc(double dt)
     IF.Clutch_dis_In.Pos = go.Clutch_dis.Pos;
     IF.Inert_in = PT.ClutchIF.Inert_out + PT.GearBox.Inert_ExtIn;
     IF.Trq_in = PT.ClutchIF.Trq_out + PT.GearBox.Trq_Ext2GB_In + PT.Retarder.Trq_R2GB_In;
+}
+
+} // namespace
+
+int PTGearBox_Calc(double dt)
+{
+    tPowerTrain& PT = PowerTrain;
+    tPTGearBoxIF& IF = PT.GearBoxIF;
+    takeInputs(IF);
     const tPTClassSlot& K = powerTrain.GearBox.K;
     auto calc = PT_Slot<int(void*, tPTGearBoxIF*, double)>(K, MODEL_SLOT_CALC);
     const int rv = calc ? calc(K.Inst, &IF, dt) : 0;
     PT.IF.GearNo = IF.GearNo;
     return rv;
+}
+
+bool PTGearBox_Repeats(double dt)
+{
+    const tPTClassSlot& K = powerTrain.GearBox.K;
+    auto repeats = PT_Slot<int(void*, tPTGearBoxIF*, double)>(K, PT_SLOT_REPEATS);
+    if (!repeats)
+        return false;
+    const tPTGearBoxIF& IF = PowerTrain.GearBoxIF;
+    tPTGearBoxIF trial;
+    std::memcpy(&trial, &IF, sizeof trial);
+    takeInputs(trial);
+    if (!repeats(K.Inst, &trial, dt))
+        return false;
+    trial.rot_in = IF.rot_in;
+    return Num_SameBits(&trial, &IF, sizeof trial);
+}
+
+void PTGearBox_Repeat(double dt)
+{
+    /* the other inputs are in place, as the test found them */
+    tPTGearBoxIF& IF = PowerTrain.GearBoxIF;
+    IF.rot_in += IF.rotv_in * dt;
 }
 
 int PTGearBox_StartCond(const tPTGearBoxStartCond* sc)

@@ -29,7 +29,9 @@
 #include "quantities/DDict.h"
 #include "quantities/ModelCheck.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -111,6 +113,38 @@ void retarderStep(void)
         out.Trq_R2GB_Out = T;
     else
         out.Trq_R2GB_In = T;
+}
+
+/* Whether the early sub-steps after the first may repeat the engine side's steps from the
+ * ECU to the gearbox: asked at the end of a cycle's first sub-step, as the next would see it.
+ * Each class's step must write what it wrote, in order, so that the next one's inputs stay too:
+ * the motor control unit steady (its frame leaves it out then), the ISG's step a repeat, no
+ * transmission control unit kind (without one its frame copies nothing in these sub-steps), no
+ * retarder (its torque follows the drive line into the gearbox input). */
+bool engineSideRepeats(const tPTGeneric& G, double h)
+{
+    if (G.Retarder.Active || PT_Slot<int(void*, tPTTransmCUIF*, double)>(powerTrain.TransmCU.K, MODEL_SLOT_CALC))
+        return false;
+    powerTrain.LaterSubStep = 1;
+    const bool r = PTEngineCU_Repeats(h) && PTEngine_Repeats(h) && powerTrain.MotorCU.EarlySteady &&
+                   PTMotor_Repeats(-1) && PTClutch_Repeats(h) && PTGearBox_Repeats(h);
+    powerTrain.LaterSubStep = 0;
+    return r;
+}
+
+/* An early sub-step after the first that repeats the engine side: with the inputs in place
+ * the class frames integrate the angles and hand them on; the support torques are not booked
+ * in it. */
+void engineSideRepeat(double h)
+{
+    PTDriveLine_ClearDriveTrq();
+    PTEngineCU_Repeat(h);
+    PTEngine_Repeat(h);
+    PTMotorCU_Calc(h);
+    PTMotor_RepeatISG();
+    PTTransmCU_Calc(h);
+    PTClutch_Repeat(h);
+    PTGearBox_Repeat(h);
 }
 
 } // namespace
@@ -198,14 +232,19 @@ int PowerTrain_Generic_Calc(void* inst, tPowerTrainIF*, double dt)
     const bool adapt = SimCore.State == SCState_Simulate || SimCore.State == SCState_EndIdleGet;
     const tPTEngineCfgIF& eng = P.Engine.CfgIF;
     const int nStab = G.nStabStates < 0 ? 0 : G.nStabStates > PT_NSTABSTATES ? PT_NSTABSTATES : G.nStabStates;
-    for (int s = 0; s < n; s++) {
+    /* sub-step s; its engine side repeats the last one's (engineSideRepeats) or steps */
+    auto subStep = [&](int s, bool repeat) {
         powerTrain.EarlySubStep = s + 1 < n ? 1 : 0;
         powerTrain.LaterSubStep = s > 0 ? 1 : 0;
         powerTrain.EarlierSubStep = s + 2 < n ? 1 : 0;
-        pthybkind::engineSubStep(h);
-        pthybkind::clutchSubStep(h, eng);
-        PTGearBox_Calc(h);
-        PT_AddSuppTrq(P.GearBox.CfgIF.Bdy.Mount, eng.CrankAxis, PT.GearBoxIF.Trq_SuppInert);
+        if (repeat) {
+            engineSideRepeat(h);
+        } else {
+            pthybkind::engineSubStep(h);
+            pthybkind::clutchSubStep(h, eng);
+            PTGearBox_Calc(h);
+            PT_AddSuppTrq(P.GearBox.CfgIF.Bdy.Mount, eng.CrankAxis, PT.GearBoxIF.Trq_SuppInert);
+        }
         PTDriveLine_Calc(h);
         if (G.Retarder.Active)
             retarderStep();
@@ -217,7 +256,17 @@ int PowerTrain_Generic_Calc(void* inst, tPowerTrainIF*, double dt)
                 vals[k] = G.StabStates[k] ? *G.StabStates[k] : 0.0;
             DynOSRate_CheckStab(&G.DynOSRate, vals);
         }
-    }
+    };
+    /* an engine side whose first sub-step left the crank speed as it was may be steady: then
+     * the early sub-steps after the first repeat it, the last steps in full */
+    const uint64_t crank = std::bit_cast<uint64_t>(PT.ClutchIF.rotv_in);
+    subStep(0, false);
+    int s = 1;
+    if (n > 2 && std::bit_cast<uint64_t>(PT.ClutchIF.rotv_in) == crank && engineSideRepeats(G, h))
+        for (; s + 1 < n; s++)
+            subStep(s, true);
+    for (; s < n; s++)
+        subStep(s, false);
     powerTrain.EarlySubStep = powerTrain.LaterSubStep = powerTrain.EarlierSubStep = 0;
     if (adapt)
         DynOSRate_Adapt(&G.DynOSRate);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -244,6 +245,59 @@ TEST_F(PTClutchKinds, ManualTorsionDisplayZeroOutsideTheRun)
     step();
     EXPECT_EQ(manual().drot_Stick, 0.0);
     EXPECT_EQ(manual().Stick, 1);
+}
+
+TEST_F(PTClutchKinds, ManualRepeatsOnlyASlipThatWritesItselfAgain)
+{
+    /* After a few steps the answer the frame forms, the slot's yes and the same outputs written
+     * into the trial record: a yes must leave the instance and every output but the integrated
+     * crank angle as they are, step after step; the question changes nothing. */
+    struct Case {
+        double pos, trqIn, rotvIn;
+        bool repeats;
+    } const cases[] = {
+        {1.0, 0.0, 83.775804, true},    /* released, no torque: the idling crank */
+        {1.0, -0.0, 0.0, true},         /* released at rest */
+        {0.8, 0.0, 50.0, true},         /* beyond the disconnect point */
+        {1.0, 40.0, 83.0, false},       /* the free crank accelerates */
+        {0.5, 0.0, 100.0, false},       /* half engaged against the standing gearbox */
+        {0.0, 0.0, 0.0, false},         /* stuck: the spring reads the angles */
+    };
+    auto repeats = Model_SlotFunc<int(void*, tPTClutchIF*, double)>;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        PTParams p;
+        p.set("PowerTrain.Clutch.Kind", "Manual");
+        ASSERT_EQ(PTClutch_New(p.inf), 0);
+        slipping(c.pos, c.trqIn);
+        IF().rotv_in = c.rotvIn;
+        for (int k = 0; k < 3; k++)
+            step();
+        const tPTClassSlot& K = powerTrain.Clutch.K;
+        const tPTClutchIF before = IF();
+        tPTClutchFriction state;
+        std::memcpy(&state, &manual(), sizeof state);   /* the padding too */
+        tPTClutchIF trial = IF();
+        bool yes = repeats(&K.Descr, PT_SLOT_REPEATS)(K.Inst, &trial, 0.001) != 0;
+        trial.rot_in = before.rot_in;
+        yes = yes && std::memcmp(&trial, &before, sizeof trial) == 0;
+        EXPECT_EQ(yes, c.repeats);
+        EXPECT_EQ(std::memcmp(&state, &manual(), sizeof state), 0) << "the question changed the state";
+        if (!yes) {
+            PTClutch_Delete();
+            continue;
+        }
+        for (int k = 0; k < 3; k++) {
+            const double rot = IF().rot_in;
+            step();
+            EXPECT_EQ(std::memcmp(&state, &manual(), sizeof state), 0);
+            tPTClutchIF after = IF();
+            EXPECT_EQ(after.rot_in, rot + after.rotv_in * 0.001);
+            after.rot_in = before.rot_in;
+            EXPECT_EQ(std::memcmp(&after, &before, sizeof after), 0);
+        }
+        PTClutch_Delete();
+    }
 }
 
 TEST_F(PTClutchKinds, OpenClosedAndDVA)

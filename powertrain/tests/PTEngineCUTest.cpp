@@ -7,8 +7,11 @@
 #include "quantities/DDict.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -274,6 +277,79 @@ TEST_F(PTEngineCUBasic, EarlySubStepsDecideTheLimitsAsTheCurvesWould)
             /* the curves once with the external torque; no opt curve: 0 with it */
             EXPECT_EQ(generic[k].trqOpt, 5.0);
         }
+    }
+}
+
+TEST_F(PTEngineCUBasic, EarlySubStepRepeatsOnlyWhatWouldWriteItselfAgain)
+{
+    /* After a few early sub-steps at one speed the frame's answer for the next: a yes must leave
+     * every output as it is (the angle is no input of the kind) step after step; the question
+     * changes nothing. */
+    struct Case {
+        int isc;
+        double load, trqTrg, n, trq;
+        bool repeats;
+    } const cases[] = {
+        {0, 0.4, PT_NOTSET, 300.0, 60.0, true},         /* a load demand */
+        {1, 0.0, PT_NOTSET, 800 * Rpm, 0.0, true},      /* idling at the idle speed */
+        {1, 0.0, PT_NOTSET, 790 * Rpm, 0.0, false},     /* below it the controller integrates */
+        {1, 0.3, PT_NOTSET, 850 * Rpm, 0.0, true},      /* a load above the controller's */
+        {0, 0.4, PT_NOTSET, 2000.0, 60.0, true},        /* beyond the curves' table: their values */
+        {0, PT_NOTSET, 100.0, 300.0, 60.0, false},      /* a torque target integrates the error */
+        {0, PT_NOTSET, PT_NOTSET, 300.0, 60.0, false},  /* no target warns */
+    };
+    /* the instance's controllers and limits, as quantities */
+    struct SimParams {
+        SimParams() { SimParameters = InfoCreate(); }
+        ~SimParams()
+        {
+            InfoDestroy(SimParameters);
+            SimParameters = nullptr;
+        }
+    } simParams;
+    InfoSetString(SimParameters, "DataDict.AddQuants", "ECU-Basic");
+    auto state = [] {
+        std::vector<uint64_t> v;
+        for (const char* q : {"Trq_lim_max", "Load_lim_max", "Trq_lim_min", "Load_lim_min", "ISCtrl.Load",
+                              "ISCtrl.Load_P", "ISCtrl.Load_I", "TrqCtrl.Load_P", "TrqCtrl.Load_I", "RotvCtrl.Load_P",
+                              "RotvCtrl.Load_I"})
+            v.push_back(std::bit_cast<uint64_t>(*static_cast<double*>(DDictFind(("PT.ECU." + std::string(q)).c_str())->Addr)));
+        return v;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        PTEngineCU_Delete();
+        IF() = tPTEngineCUIF{};
+        PTParams p;
+        make(p);
+        C().EngineOut.set_ISC = c.isc;
+        C().EngineOut.Load = c.load;
+        C().EngineOut.Trq_trg = c.trqTrg;
+        powerTrain.EarlySubStep = 1;
+        step(1000 * Rpm, c.trq);   /* started */
+        for (int k = 0; k < 3; k++)
+            step(c.n, c.trq);
+        /* no target resets the unit */
+        ASSERT_EQ(IF().Engine_on, c.load != PT_NOTSET || c.trqTrg != PT_NOTSET ? 1 : 0);
+        powerTrain.LaterSubStep = 1;
+        tPTEngineCUIF before;
+        std::memcpy(&before, &IF(), sizeof before);
+        const std::vector<uint64_t> kept = state();
+        const bool yes = PTEngineCU_Repeats(0.001);
+        EXPECT_EQ(yes, c.repeats);
+        EXPECT_EQ(std::memcmp(&before, &IF(), sizeof before), 0) << "the question changed the interface";
+        EXPECT_EQ(state(), kept) << "the question changed the instance";
+        if (yes)
+            for (int k = 0; k < 3; k++) {
+                PowerTrain.EngineIF.rot += 1.0;
+                step(c.n, c.trq);
+                tPTEngineCUIF after;
+                std::memcpy(&after, &IF(), sizeof after);
+                after.rot = before.rot;
+                EXPECT_EQ(std::memcmp(&after, &before, sizeof after), 0) << k;
+                EXPECT_EQ(state(), kept) << k;
+            }
+        powerTrain.EarlySubStep = powerTrain.LaterSubStep = 0;
     }
 }
 

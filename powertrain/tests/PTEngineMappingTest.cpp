@@ -457,6 +457,50 @@ TEST_F(PTEngineMappingT, RepeatedMapPointIsTheMapsValue)
     }
 }
 
+TEST_F(PTEngineMappingT, RepeatsOnlyAStepThatWritesItselfAgain)
+{
+    /* After a few steps at one point the answer the frame forms, the slot's yes and the same
+     * outputs in the trial record, for the next step at that point or at the trial's other speed:
+     * a yes must write the outputs again to the bit, step after step. */
+    struct Case {
+        const char* buildUp;
+        double n, load, trialN;
+        int ign;
+        bool repeats;
+    } const cases[] = {
+        {"0", 3000 * Rpm, 0.5, 3000 * Rpm, 1, true},
+        {"0", -3000 * Rpm, 0.25, -3000 * Rpm, 1, true},
+        {"0", 0.1, 0.5, 0.1, 1, true},                    /* on the standstill ramp */
+        {"0", 3000 * Rpm, 0.5, 3001 * Rpm, 1, false},     /* another speed */
+        {"0", 3000 * Rpm, 0.5, 3000 * Rpm, 0, true},      /* ignition off */
+        {"0.5", 3000 * Rpm, 0.5, 3000 * Rpm, 1, false},   /* the load still building up */
+    };
+    auto repeats = Model_SlotFunc<int(void*, tPTEngineIF*, double)>;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        PTEngine_Delete();
+        PTParams p;
+        ASSERT_EQ(PTEngine_New(demo(p).set("PowerTrain.Engine.tBuildUp", c.buildUp).inf), 0);
+        for (int k = 0; k < 3; k++)
+            trq(c.n, c.load, 0.001, c.ign);
+        tPTEngineIF before;
+        std::memcpy(&before, &IF(), sizeof before);
+        tPTEngineIF trial;
+        std::memcpy(&trial, &before, sizeof trial);
+        trial.rotv = c.trialN;
+        const tPTClassSlot& K = powerTrain.Engine.K;
+        bool yes = repeats(&K.Descr, PT_SLOT_REPEATS)(K.Inst, &trial, 0.001) != 0;
+        trial.rotv = before.rotv;
+        yes = yes && std::memcmp(&trial, &before, sizeof trial) == 0;
+        EXPECT_EQ(yes, c.repeats);
+        if (yes)
+            for (int k = 0; k < 3; k++) {
+                trq(c.trialN, c.load, 0.001, c.ign);
+                EXPECT_EQ(std::memcmp(&IF(), &before, sizeof before), 0) << k;
+            }
+    }
+}
+
 /* Turbo lag with a reaction time of 0.1 s, a first ramp of 200 Nm/s for 0.2 s and a second of
  * 100 Nm/s; one sub-step per 1 ms cycle. */
 class PTEngineMappingTurbo : public PTEngineMappingT {

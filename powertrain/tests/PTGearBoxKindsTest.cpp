@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -347,6 +348,71 @@ TEST_F(PTGearBoxKinds, ManualAgainstOracle)
     IF().Trq_in = 0.0;
     step();
     EXPECT_EQ(IF().i_TrqIn2Out, IF().i);
+}
+
+TEST_F(PTGearBoxKinds, ManualRepeatsOnlyASettledNeutral)
+{
+    /* After a few steps the answer the frame forms, the slot's yes and the same outputs written
+     * into the trial record: a yes must leave every output but the input angle as it is, step
+     * after step, whatever the drive line's speed does; the question changes nothing. */
+    struct Case {
+        int gearFrom, gearTo;   /* the gear of the start, then the target */
+        double trqIn, rotvIn;
+        int steps;
+        bool repeats;
+    } const cases[] = {
+        {0, 0, 0.0, 0.0, 3, true},      /* neutral at rest */
+        {0, 0, -0.0, 30.0, 3, true},    /* a free input shaft turning on */
+        {0, 0, 5.0, 0.0, 3, false},     /* torque into the free shaft */
+        {1, 1, 0.0, 0.0, 3, false},     /* in gear the drive line's speed is read */
+        {1, 0, 0.0, 0.0, 1, true},      /* into neutral: no ratio to ramp */
+        {0, 2, 0.0, 0.0, 1, false},     /* a change running */
+        {0, 2, 0.0, 0.0, 0, false},     /* a change to start */
+    };
+    auto repeats = Model_SlotFunc<int(void*, tPTGearBoxIF*, double)>;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        PTParams p;
+        manual(p);
+        ASSERT_EQ(PTGearBox_New(p.inf), 0);
+        tPTGearBoxStartCond sc{c.gearFrom, 0.0, 0.0, 0.0};
+        ASSERT_EQ(PTGearBox_StartCond(&sc), 0);
+        IF().Inert_in = 0.2;
+        IF().Trq_in = c.trqIn;
+        IF().rotv_in = c.rotvIn;
+        IF().GearNoTrg = c.gearTo;
+        for (int k = 0; k < c.steps; k++)
+            step();
+        const tPTClassSlot& K = powerTrain.GearBox.K;
+        const auto& m = *static_cast<const tPTGearBoxStepped*>(K.Inst);
+        tPTGearBoxGears gears;
+        std::memcpy(&gears, m.Gears, sizeof gears);
+        tPTGearBoxIF before;
+        std::memcpy(&before, &IF(), sizeof before);
+        tPTGearBoxIF trial;
+        std::memcpy(&trial, &before, sizeof trial);
+        bool yes = repeats(&K.Descr, PT_SLOT_REPEATS)(K.Inst, &trial, 0.001) != 0;
+        trial.rot_in = before.rot_in;
+        yes = yes && std::memcmp(&trial, &before, sizeof trial) == 0;
+        EXPECT_EQ(yes, c.repeats);
+        EXPECT_EQ(std::memcmp(&gears, m.Gears, sizeof gears), 0) << "the question changed the gears";
+        if (yes)
+            for (int k = 0; k < 3; k++) {
+                const double rot = IF().rot_in;
+                IF().rotv_out = 10.0 * k;
+                IF().rot_out += 0.01;
+                step();
+                EXPECT_EQ(std::memcmp(&gears, m.Gears, sizeof gears), 0);
+                tPTGearBoxIF after;
+                std::memcpy(&after, &IF(), sizeof after);
+                EXPECT_EQ(after.rot_in, rot + after.rotv_in * 0.001);
+                after.rot_in = before.rot_in;
+                after.rot_out = before.rot_out;
+                after.rotv_out = before.rotv_out;
+                EXPECT_EQ(std::memcmp(&after, &before, sizeof after), 0);
+            }
+        PTGearBox_Delete();
+    }
 }
 
 TEST_F(PTGearBoxKinds, ManualNewChecks)
