@@ -979,6 +979,7 @@ struct tPTGeneric {
         double    Ratio;
     } Retarder;
     int        nWheels;
+    int        EngineSideRepeated;   /* the last cycle's early sub-steps repeated the engine side */
 };
 extern tPTGeneric MyPTGeneric;
 

@@ -226,10 +226,16 @@ template <bool Rigid>
     return 0;
 }
 
+/* the other set-ups out of line, so that the rigid one's step alone sets up the frame */
+[[gnu::noinline]] int genRearCalcAny(tDLGeneric* dl, tPTDriveLineIF* IF, double dt)
+{
+    return genRearCalc<false>(dl, IF, dt);
+}
+
 int PTDriveLine_GenRear_Calc(void* inst, tPTDriveLineIF* IF, double dt)
 {
     tDLGeneric* dl = static_cast<tDLGeneric*>(inst);
-    return dl->RigidRear ? genRearCalc<true>(dl, IF, dt) : genRearCalc<false>(dl, IF, dt);
+    return dl->RigidRear ? genRearCalc<true>(dl, IF, dt) : genRearCalcAny(dl, IF, dt);
 }
 
 int PTDriveLine_Gen4WD_Calc(void* inst, tPTDriveLineIF* IF, double dt)

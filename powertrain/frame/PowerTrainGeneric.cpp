@@ -121,9 +121,14 @@ void retarderStep(void)
  * the motor control unit steady (its frame leaves it out then), the ISG's step a repeat, no
  * transmission control unit kind (without one its frame copies nothing in these sub-steps), no
  * retarder (its torque follows the drive line into the gearbox input). */
+bool engineSideMayRepeat(const tPTGeneric& G)
+{
+    return !G.Retarder.Active && !PT_Slot<int(void*, tPTTransmCUIF*, double)>(powerTrain.TransmCU.K, MODEL_SLOT_CALC);
+}
+
 bool engineSideRepeats(const tPTGeneric& G, double h)
 {
-    if (G.Retarder.Active || PT_Slot<int(void*, tPTTransmCUIF*, double)>(powerTrain.TransmCU.K, MODEL_SLOT_CALC))
+    if (!engineSideMayRepeat(G))
         return false;
     powerTrain.LaterSubStep = 1;
     const bool r = PTEngineCU_Repeats(h) && PTEngine_Repeats(h) && powerTrain.MotorCU.EarlySteady &&
@@ -145,6 +150,42 @@ void engineSideRepeat(double h)
     PTTransmCU_Calc(h);
     PTClutch_Repeat(h);
     PTGearBox_Repeat(h);
+}
+
+/* The engine side of a cycle's first (early) sub-step after a cycle that repeated it: each class
+ * is asked right before its step, on the inputs that step would take, whether it would write
+ * what it wrote, and repeats then; the first that would not and all after it step. True when
+ * all repeated, the motor control unit stayed steady and the ISG's step would repeat: the
+ * inputs the test after a first sub-step would find are then the ones asked here, and the
+ * early sub-steps after the first repeat without it. */
+bool engineSideFirst(double h)
+{
+    PTDriveLine_ClearDriveTrq();
+    bool same = PTEngineCU_Repeats(h);
+    if (same)
+        PTEngineCU_Repeat(h);
+    else
+        PTEngineCU_Calc(h);
+    same = same && PTEngine_Repeats(h);
+    if (same)
+        PTEngine_Repeat(h);
+    else
+        PTEngine_Calc(h);
+    PTMotorCU_Calc(h);
+    PTMotor_Calc(h, -1);
+    same = same && powerTrain.MotorCU.EarlySteady && PTMotor_Repeats(-1);
+    PTTransmCU_Calc(h);
+    same = same && PTClutch_Repeats(h);
+    if (same)
+        PTClutch_Repeat(h);
+    else
+        PTClutch_Calc(h);
+    same = same && PTGearBox_Repeats(h);
+    if (same)
+        PTGearBox_Repeat(h);
+    else
+        PTGearBox_Calc(h);
+    return same;
 }
 
 } // namespace
@@ -232,13 +273,18 @@ int PowerTrain_Generic_Calc(void* inst, tPowerTrainIF*, double dt)
     const bool adapt = SimCore.State == SCState_Simulate || SimCore.State == SCState_EndIdleGet;
     const tPTEngineCfgIF& eng = P.Engine.CfgIF;
     const int nStab = G.nStabStates < 0 ? 0 : G.nStabStates > PT_NSTABSTATES ? PT_NSTABSTATES : G.nStabStates;
-    /* sub-step s; its engine side repeats the last one's (engineSideRepeats) or steps */
-    auto subStep = [&](int s, bool repeat) {
+    /* sub-step s; its engine side repeats the last one's (engineSideRepeats), asks class by
+     * class (engineSideFirst: whether all repeated) or steps */
+    enum Side { Step, Repeat, Ask };
+    auto subStep = [&](int s, Side side) {
         powerTrain.EarlySubStep = s + 1 < n ? 1 : 0;
         powerTrain.LaterSubStep = s > 0 ? 1 : 0;
         powerTrain.EarlierSubStep = s + 2 < n ? 1 : 0;
-        if (repeat) {
+        bool same = false;
+        if (side == Repeat) {
             engineSideRepeat(h);
+        } else if (side == Ask) {
+            same = engineSideFirst(h);
         } else {
             pthybkind::engineSubStep(h);
             pthybkind::clutchSubStep(h, eng);
@@ -256,17 +302,23 @@ int PowerTrain_Generic_Calc(void* inst, tPowerTrainIF*, double dt)
                 vals[k] = G.StabStates[k] ? *G.StabStates[k] : 0.0;
             DynOSRate_CheckStab(&G.DynOSRate, vals);
         }
+        return same;
     };
     /* an engine side whose first sub-step left the crank speed as it was may be steady: then
-     * the early sub-steps after the first repeat it, the last steps in full */
+     * the early sub-steps after the first repeat it, the last steps in full; after a cycle that
+     * repeated, the first sub-step asks before it steps */
     const uint64_t crank = std::bit_cast<uint64_t>(PT.ClutchIF.rotv_in);
-    subStep(0, false);
+    const bool ask = n > 2 && G.EngineSideRepeated && engineSideMayRepeat(G);
+    bool repeat = subStep(0, ask ? Ask : Step);
+    if (!repeat)
+        repeat = n > 2 && std::bit_cast<uint64_t>(PT.ClutchIF.rotv_in) == crank && engineSideRepeats(G, h);
+    G.EngineSideRepeated = repeat ? 1 : 0;
     int s = 1;
-    if (n > 2 && std::bit_cast<uint64_t>(PT.ClutchIF.rotv_in) == crank && engineSideRepeats(G, h))
+    if (repeat)
         for (; s + 1 < n; s++)
-            subStep(s, true);
+            subStep(s, Repeat);
     for (; s < n; s++)
-        subStep(s, false);
+        subStep(s, Step);
     powerTrain.EarlySubStep = powerTrain.LaterSubStep = powerTrain.EarlierSubStep = 0;
     if (adapt)
         DynOSRate_Adapt(&G.DynOSRate);
