@@ -655,9 +655,45 @@ void carrierSum(tMassBody* gen, const tMassBody& part, int from, int to)
         MassBody_Add(gen, &car.Corner[i]->carrier);
 }
 
-} // namespace
+/* carrierSum's mass, weight and centre of mass alone: the same centre steps as the full sums,
+ * so the same bits; gen's inertia is left as it was. */
+void carrierCentre(tMassBody* gen, const tMassBody& part, int from, int to)
+{
+    if (from >= to) {
+        *gen = part;
+        return;
+    }
+    gen->mass = part.mass;
+    for (int k = 0; k < 3; k++)
+        gen->pos[k] = part.pos[k];
+    for (int i = from; i < to; i++)
+        MassBody_AddPointMass(gen, &car.Corner[i]->carrier);
+}
 
-void Car_CalcMassSums(int withDisplacement)
+/* The generalized bodies (A's, B's and the car's GenBdy1) from the carriers as they are now:
+ * in full, or, for the cycle, their masses and centres only (the sensors take the centres; the
+ * inertias are read only by the power balance and the reports, which ask for them). */
+void genBodies(bool inertias)
+{
+    tCarBodyPart& A = car.PartA;
+    tCarBodyPart& B = car.PartB;
+    const int n = nWheels();
+    /* the front carriers on A's sum, all others on B's */
+    if (inertias) {
+        carrierSum(&A.GenBdy1, A.ConBdy1, 0, n < 2 ? n : 2);
+        carrierSum(&B.GenBdy1, B.ConBdy1, 2, n);
+        MassBody_Sum(&car.GenBdy1, &A.GenBdy1, &B.GenBdy1);
+    } else {
+        carrierCentre(&A.GenBdy1, A.ConBdy1, 0, n < 2 ? n : 2);
+        carrierCentre(&B.GenBdy1, B.ConBdy1, 2, n);
+        car.GenBdy1.mass = A.GenBdy1.mass;
+        copy3(A.GenBdy1.pos, car.GenBdy1.pos);
+        MassBody_AddPointMass(&car.GenBdy1, &B.GenBdy1);
+    }
+    car.GenInertiasPending = !inertias;
+}
+
+void massSums(int withDisplacement, bool inertias)
 {
     tCarBodyPart& A = car.PartA;
     tCarBodyPart& B = car.PartB;
@@ -703,10 +739,20 @@ void Car_CalcMassSums(int withDisplacement)
         for (int k = 0; k < 3; k++)
             c->carrier.pos[k] = c->carrierPos[k] + (withDisplacement ? c->tot[SUSP_TX + k] : 0.0);
     }
-    /* the front carriers on A's sum, all others on B's */
-    carrierSum(&A.GenBdy1, A.ConBdy1, 0, n < 2 ? n : 2);
-    carrierSum(&B.GenBdy1, B.ConBdy1, 2, n);
-    MassBody_Sum(&car.GenBdy1, &A.GenBdy1, &B.GenBdy1);
+    genBodies(inertias);
+}
+
+} // namespace
+
+void Car_CalcMassSums(int withDisplacement)
+{
+    massSums(withDisplacement, true);
+}
+
+void Car_FormGenInertias(void)
+{
+    if (car.GenInertiasPending)
+        genBodies(true);
 }
 
 namespace {
@@ -728,7 +774,7 @@ void Car_UpdateMassProps(void)
         copy3(car.Fr1.ra_zyx, car.Fr1B.ra_zyx);
         copy3(car.Fr1.alpha_0, car.Fr1B.alpha_0);
     }
-    Car_CalcMassSums(1);
+    massSums(1, false);
     /* the rear part of a rigid body moves with Fr1: its frame's derived values are Fr1's */
     if (VehicleModelId != 1)
         BodyFrame_UpdateLike(&car.Fr1B, &car.Fr1);

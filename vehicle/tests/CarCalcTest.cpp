@@ -574,4 +574,46 @@ TEST_F(CarMassSums, EveryChangedTermOrSumIsSummedAgain)
     }
 }
 
+/* The cycle's sums form the generalized bodies' masses and centres only; their inertias come
+ * when asked for, and the records then equal the full sums' to the bit. */
+TEST_F(CarMassSums, CycleLeavesTheGeneralizedInertiasUntilAsked)
+{
+    tSuspCorner* corners[4] = {&car.AxleF.Main, &car.AxleF.Opp, &car.AxleR.Main, &car.AxleR.Opp};
+    const double x[4] = {1.4, 1.4, -1.2, -1.2}, y[4] = {0.75, -0.75, 0.74, -0.74};
+    for (int i = 0; i < 4; i++) {
+        tSuspCorner* c = corners[i];
+        car.Corner[i] = c;
+        body(&c->carrier, 30.0 + i, 0.0, 0.0, 0.0, 0.8 + 0.1 * i);
+        c->carrierPos[0] = x[i];
+        c->carrierPos[1] = y[i];
+        c->carrierPos[2] = 0.3;
+        c->tot[SUSP_TX] = 0.001 * i;
+        c->tot[SUSP_TY] = -0.002;
+        c->tot[SUSP_TZ] = 0.01 * (i + 1);
+    }
+    Vehicle.nWheels = 4;
+    Car_CalcMassSums(1);
+    const tMassBody full[3] = {car.PartA.GenBdy1, car.PartB.GenBdy1, car.GenBdy1};
+    tMassBody* gen[3] = {&car.PartA.GenBdy1, &car.PartB.GenBdy1, &car.GenBdy1};
+    for (tMassBody* g : gen)
+        for (auto& row : g->I)
+            for (double& v : row)
+                v = std::numeric_limits<double>::quiet_NaN();
+
+    Car_UpdateMassProps();
+    for (int k = 0; k < 3; k++) {
+        EXPECT_EQ(std::memcmp(&gen[k]->mass, &full[k].mass, sizeof full[k].mass), 0) << k;
+        EXPECT_EQ(std::memcmp(&gen[k]->weight, &full[k].weight, sizeof full[k].weight), 0) << k;
+        EXPECT_EQ(std::memcmp(gen[k]->pos, full[k].pos, sizeof full[k].pos), 0) << k;
+        EXPECT_TRUE(std::isnan(gen[k]->I[0][0])) << k;
+    }
+    Car_FormGenInertias();
+    for (int k = 0; k < 3; k++)
+        EXPECT_TRUE(same(*gen[k], full[k])) << k;
+    /* asked again without a cycle in between: left as formed */
+    car.GenBdy1.I[1][1] = 1.0;
+    Car_FormGenInertias();
+    EXPECT_EQ(car.GenBdy1.I[1][1], 1.0);
+}
+
 } // namespace car_mass_sums_test
