@@ -765,6 +765,18 @@ void comSensor(tBodySensor* s, const tMassBody& m)
     BodySensor_CalcKin(s);
 }
 
+/* Whether B's centre-of-mass sensor has a reader: the wheel frame's attitude of a flexible
+ * frame's rear half and the tire report, which the setup, the start conditions and, at a log
+ * level above 2, the cycle print. So in the simulation phase of a rigid car without those, and
+ * outside a model check and the rig, none; every other phase forms it, so a report after the
+ * run finds it as the run's last steps left it. */
+bool partBConRead(void)
+{
+    return VehicleModelId == 1 || Car.SimPhase != SP_Sim || SimCore.LogVerbose > 2
+           || AppStartInfo.ModelCheck != 0 || SimCore.ModelCheckInf != nullptr
+           || Vehicle.RigMode != 0;
+}
+
 } // namespace
 
 void Car_UpdateMassProps(void)
@@ -781,7 +793,8 @@ void Car_UpdateMassProps(void)
     BodySensor_CalcKin(&car.PoI);
     BodySensor_CalcKin(&car.HitchMount);
     comSensor(&car.PartA.Con.Sensor, car.PartA.ConBdy1);
-    comSensor(&car.PartB.Con.Sensor, car.PartB.ConBdy1);
+    if (partBConRead())
+        comSensor(&car.PartB.Con.Sensor, car.PartB.ConBdy1);
     comSensor(&car.ConBdy1Sensor.Sensor, car.ConBdy1);
     comSensor(&car.GenBdy1Sensor, car.GenBdy1);
 }

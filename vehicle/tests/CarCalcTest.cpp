@@ -616,4 +616,33 @@ TEST_F(CarMassSums, CycleLeavesTheGeneralizedInertiasUntilAsked)
     EXPECT_EQ(car.GenBdy1.I[1][1], 1.0);
 }
 
+/* B's centre-of-mass sensor is left in the simulation phase of a rigid car only while no report
+ * reads it: the cycle's tire report (log level above 2) and a flexible frame still take it. The
+ * sensor has no frame here, so its move to the centre of mass is what tells it was formed. */
+TEST_F(CarMassSums, RigidCarsBSensorOnlyWhereRead)
+{
+    const uint32_t phase = Car.SimPhase;
+    const int verbose = SimCore.LogVerbose, model = VehicleModelId;
+    const struct {
+        uint32_t phase;
+        int verbose, model;
+        bool formed;
+    } cases[] = {
+        {SP_Sim, 0, 0, false}, {SP_Sim, 3, 0, true}, {SP_Sim, 0, 1, true},
+        {SP_PrepModel, 0, 0, true}, {SP_End, 0, 0, true},
+    };
+    for (const auto& c : cases) {
+        car.PartB.Con.Sensor.pos[0] = 0.0;
+        Car.SimPhase = c.phase;
+        SimCore.LogVerbose = c.verbose;
+        VehicleModelId = c.model;
+        Car_UpdateMassProps();
+        EXPECT_EQ(car.PartB.Con.Sensor.pos[0], c.formed ? car.PartB.ConBdy1.pos[0] : 0.0)
+            << c.phase << " " << c.verbose << " " << c.model;
+    }
+    Car.SimPhase = phase;
+    SimCore.LogVerbose = verbose;
+    VehicleModelId = model;
+}
+
 } // namespace car_mass_sums_test
