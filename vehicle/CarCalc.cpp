@@ -655,9 +655,45 @@ void carrierSum(tMassBody* gen, const tMassBody& part, int from, int to)
         MassBody_Add(gen, &car.Corner[i]->carrier);
 }
 
-} // namespace
+/* carrierSum's mass, weight and centre of mass alone: the same centre steps as the full sums,
+ * so the same bits; gen's inertia is left as it was. */
+void carrierCentre(tMassBody* gen, const tMassBody& part, int from, int to)
+{
+    if (from >= to) {
+        *gen = part;
+        return;
+    }
+    gen->mass = part.mass;
+    for (int k = 0; k < 3; k++)
+        gen->pos[k] = part.pos[k];
+    for (int i = from; i < to; i++)
+        MassBody_AddPointMass(gen, &car.Corner[i]->carrier);
+}
 
-void Car_CalcMassSums(int withDisplacement)
+/* The generalized bodies (A's, B's and the car's GenBdy1) from the carriers as they are now:
+ * in full, or, for the cycle, their masses and centres only (the sensors take the centres; the
+ * inertias are read only by the power balance and the reports, which ask for them). */
+void genBodies(bool inertias)
+{
+    tCarBodyPart& A = car.PartA;
+    tCarBodyPart& B = car.PartB;
+    const int n = nWheels();
+    /* the front carriers on A's sum, all others on B's */
+    if (inertias) {
+        carrierSum(&A.GenBdy1, A.ConBdy1, 0, n < 2 ? n : 2);
+        carrierSum(&B.GenBdy1, B.ConBdy1, 2, n);
+        MassBody_Sum(&car.GenBdy1, &A.GenBdy1, &B.GenBdy1);
+    } else {
+        carrierCentre(&A.GenBdy1, A.ConBdy1, 0, n < 2 ? n : 2);
+        carrierCentre(&B.GenBdy1, B.ConBdy1, 2, n);
+        car.GenBdy1.mass = A.GenBdy1.mass;
+        copy3(A.GenBdy1.pos, car.GenBdy1.pos);
+        MassBody_AddPointMass(&car.GenBdy1, &B.GenBdy1);
+    }
+    car.GenInertiasPending = !inertias;
+}
+
+void massSums(int withDisplacement, bool inertias)
 {
     tCarBodyPart& A = car.PartA;
     tCarBodyPart& B = car.PartB;
@@ -703,10 +739,20 @@ void Car_CalcMassSums(int withDisplacement)
         for (int k = 0; k < 3; k++)
             c->carrier.pos[k] = c->carrierPos[k] + (withDisplacement ? c->tot[SUSP_TX + k] : 0.0);
     }
-    /* the front carriers on A's sum, all others on B's */
-    carrierSum(&A.GenBdy1, A.ConBdy1, 0, n < 2 ? n : 2);
-    carrierSum(&B.GenBdy1, B.ConBdy1, 2, n);
-    MassBody_Sum(&car.GenBdy1, &A.GenBdy1, &B.GenBdy1);
+    genBodies(inertias);
+}
+
+} // namespace
+
+void Car_CalcMassSums(int withDisplacement)
+{
+    massSums(withDisplacement, true);
+}
+
+void Car_FormGenInertias(void)
+{
+    if (car.GenInertiasPending)
+        genBodies(true);
 }
 
 namespace {
@@ -719,6 +765,18 @@ void comSensor(tBodySensor* s, const tMassBody& m)
     BodySensor_CalcKin(s);
 }
 
+/* Whether B's centre-of-mass sensor has a reader: the wheel frame's attitude of a flexible
+ * frame's rear half and the tire report, which the setup, the start conditions and, at a log
+ * level above 2, the cycle print. So in the simulation phase of a rigid car without those, and
+ * outside a model check and the rig, none; every other phase forms it, so a report after the
+ * run finds it as the run's last steps left it. */
+bool partBConRead(void)
+{
+    return VehicleModelId == 1 || Car.SimPhase != SP_Sim || SimCore.LogVerbose > 2
+           || AppStartInfo.ModelCheck != 0 || SimCore.ModelCheckInf != nullptr
+           || Vehicle.RigMode != 0;
+}
+
 } // namespace
 
 void Car_UpdateMassProps(void)
@@ -728,14 +786,15 @@ void Car_UpdateMassProps(void)
         copy3(car.Fr1.ra_zyx, car.Fr1B.ra_zyx);
         copy3(car.Fr1.alpha_0, car.Fr1B.alpha_0);
     }
-    Car_CalcMassSums(1);
+    massSums(1, false);
     /* the rear part of a rigid body moves with Fr1: its frame's derived values are Fr1's */
     if (VehicleModelId != 1)
         BodyFrame_UpdateLike(&car.Fr1B, &car.Fr1);
     BodySensor_CalcKin(&car.PoI);
     BodySensor_CalcKin(&car.HitchMount);
     comSensor(&car.PartA.Con.Sensor, car.PartA.ConBdy1);
-    comSensor(&car.PartB.Con.Sensor, car.PartB.ConBdy1);
+    if (partBConRead())
+        comSensor(&car.PartB.Con.Sensor, car.PartB.ConBdy1);
     comSensor(&car.ConBdy1Sensor.Sensor, car.ConBdy1);
     comSensor(&car.GenBdy1Sensor, car.GenBdy1);
 }

@@ -33,6 +33,10 @@ int  Car_Calc(double dt);
 void Car_CalcBodyKin(void);
 void Car_UpdateMassProps(void);
 void Car_CalcMassSums(int withDisplacement);
+/* The generalized bodies' inertias, which Car_UpdateMassProps leaves out: formed from the
+ * carriers and the parts' sums as they are now. Every reader of an inertia, a mass sum's whole
+ * record or its print of A's, B's or the car's GenBdy1 asks for it first. */
+void Car_FormGenInertias(void);
 /* The aerodynamics model's result; 0 in the phases 1 to 3. */
 int  Car_CalcAero(double dt);
 void Car_IdleClear(void);

@@ -422,6 +422,7 @@ void outVehicle(void)
 
 void outPower(void)
 {
+    Car_FormGenInertias();
     const tMassBody& M = car.GenBdy1;
     const tBodySensor& S = car.GenBdy1Sensor;
     const double* v = S.Vel_0;

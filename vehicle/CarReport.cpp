@@ -15,6 +15,7 @@
 #include "params/InfoAccess.h"
 #include "powertrain/PowerTrain.h"
 #include "vehicle/Car.h"
+#include "vehicle/CarCalc.h"
 #include "vehicle/Mount.h"
 #include "vehicle/Vehicle.h"
 
@@ -472,6 +473,7 @@ void CarCorner_PrintTireStatus(const char* title)
 
 int Car_PrintComments(const char* comment)
 {
+    Car_FormGenInertias();
     Log("--- Comments --------------------------------------------------- Start ---\n");
     tInfo* tr = SimCore.TestRunInf;
     auto file = [tr](const char* key) {

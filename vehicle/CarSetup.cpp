@@ -142,6 +142,7 @@ double meanTireRadius(void)
 
 void copyBodyToVehicle(void)
 {
+    Car_FormGenInertias();
     Vehicle.BodyMassCopy = car.GenBdy1.mass;
     std::memcpy(Vehicle.BodyI, car.GenBdy1.I, sizeof Vehicle.BodyI);
 }

@@ -1,14 +1,15 @@
 /*
  * The car model check's shared state, its text helpers and the two report blocks that the
  * design-configuration report and the report in equilibrium configuration share: total and
- * sprung masses, and the per-axle table. The blocks only read the car's records; a corner,
- * contact record or tire the car has not wired reads as zeros, so that a half-built car still
- * gives a report.
+ * sprung masses, and the per-axle table. The blocks only read the car's records (the mass block
+ * has the generalized bodies' inertias formed first); a corner, contact record or tire the car
+ * has not wired reads as zeros, so that a half-built car still gives a report.
  */
 #include "vehicle/modelcheck/ModelCheckInt.h"
 
 #include "tire/Tire.h"
 #include "vehicle/Car.h"
+#include "vehicle/CarCalc.h"
 #include "vehicle/SuspCorner.h"
 #include "vehicle/Vehicle.h"
 
@@ -125,6 +126,7 @@ int ModelCheck_Scan3Int(const char* text, const char* ignored, int* a, int* b, i
 
 void ModelCheck_PrintMassBlock(FILE* fp, int withFr0)
 {
+    Car_FormGenInertias();
     ModelCheck_FPrintf(fp, "\n%s\nBASIC PARAMETERS         UNIT          TOTAL\n%s\n", Rule, Rule);
 
     static const char* const total[7] = {

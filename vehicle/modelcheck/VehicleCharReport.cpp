@@ -16,6 +16,7 @@
 #include "params/InfoAccess.h"
 #include "quantities/ModelCheck.h"
 #include "vehicle/Car.h"
+#include "vehicle/CarCalc.h"
 #include "vehicle/SuspCorner.h"
 #include "vehicle/Vehicle.h"
 
@@ -362,6 +363,7 @@ void cornerMass(FILE* fp, int i)
 
 void masses(FILE* fp)
 {
+    Car_FormGenInertias();
     massBody(fp, "GenBdy1", car.GenBdy1);
     massBody(fp, "ConBdy1", car.ConBdy1);
     partMasses(fp, "A", car.PartA);

@@ -574,4 +574,75 @@ TEST_F(CarMassSums, EveryChangedTermOrSumIsSummedAgain)
     }
 }
 
+/* The cycle's sums form the generalized bodies' masses and centres only; their inertias come
+ * when asked for, and the records then equal the full sums' to the bit. */
+TEST_F(CarMassSums, CycleLeavesTheGeneralizedInertiasUntilAsked)
+{
+    tSuspCorner* corners[4] = {&car.AxleF.Main, &car.AxleF.Opp, &car.AxleR.Main, &car.AxleR.Opp};
+    const double x[4] = {1.4, 1.4, -1.2, -1.2}, y[4] = {0.75, -0.75, 0.74, -0.74};
+    for (int i = 0; i < 4; i++) {
+        tSuspCorner* c = corners[i];
+        car.Corner[i] = c;
+        body(&c->carrier, 30.0 + i, 0.0, 0.0, 0.0, 0.8 + 0.1 * i);
+        c->carrierPos[0] = x[i];
+        c->carrierPos[1] = y[i];
+        c->carrierPos[2] = 0.3;
+        c->tot[SUSP_TX] = 0.001 * i;
+        c->tot[SUSP_TY] = -0.002;
+        c->tot[SUSP_TZ] = 0.01 * (i + 1);
+    }
+    Vehicle.nWheels = 4;
+    Car_CalcMassSums(1);
+    const tMassBody full[3] = {car.PartA.GenBdy1, car.PartB.GenBdy1, car.GenBdy1};
+    tMassBody* gen[3] = {&car.PartA.GenBdy1, &car.PartB.GenBdy1, &car.GenBdy1};
+    for (tMassBody* g : gen)
+        for (auto& row : g->I)
+            for (double& v : row)
+                v = std::numeric_limits<double>::quiet_NaN();
+
+    Car_UpdateMassProps();
+    for (int k = 0; k < 3; k++) {
+        EXPECT_EQ(std::memcmp(&gen[k]->mass, &full[k].mass, sizeof full[k].mass), 0) << k;
+        EXPECT_EQ(std::memcmp(&gen[k]->weight, &full[k].weight, sizeof full[k].weight), 0) << k;
+        EXPECT_EQ(std::memcmp(gen[k]->pos, full[k].pos, sizeof full[k].pos), 0) << k;
+        EXPECT_TRUE(std::isnan(gen[k]->I[0][0])) << k;
+    }
+    Car_FormGenInertias();
+    for (int k = 0; k < 3; k++)
+        EXPECT_TRUE(same(*gen[k], full[k])) << k;
+    /* asked again without a cycle in between: left as formed */
+    car.GenBdy1.I[1][1] = 1.0;
+    Car_FormGenInertias();
+    EXPECT_EQ(car.GenBdy1.I[1][1], 1.0);
+}
+
+/* B's centre-of-mass sensor is left in the simulation phase of a rigid car only while no report
+ * reads it: the cycle's tire report (log level above 2) and a flexible frame still take it. The
+ * sensor has no frame here, so its move to the centre of mass is what tells it was formed. */
+TEST_F(CarMassSums, RigidCarsBSensorOnlyWhereRead)
+{
+    const uint32_t phase = Car.SimPhase;
+    const int verbose = SimCore.LogVerbose, model = VehicleModelId;
+    const struct {
+        uint32_t phase;
+        int verbose, model;
+        bool formed;
+    } cases[] = {
+        {SP_Sim, 0, 0, false}, {SP_Sim, 3, 0, true}, {SP_Sim, 0, 1, true},
+        {SP_PrepModel, 0, 0, true}, {SP_End, 0, 0, true},
+    };
+    for (const auto& c : cases) {
+        car.PartB.Con.Sensor.pos[0] = 0.0;
+        Car.SimPhase = c.phase;
+        SimCore.LogVerbose = c.verbose;
+        VehicleModelId = c.model;
+        Car_UpdateMassProps();
+        EXPECT_EQ(car.PartB.Con.Sensor.pos[0], c.formed ? car.PartB.ConBdy1.pos[0] : 0.0)
+            << c.phase << " " << c.verbose << " " << c.model;
+    }
+    Car.SimPhase = phase;
+    SimCore.LogVerbose = verbose;
+    VehicleModelId = model;
+}
+
 } // namespace car_mass_sums_test
