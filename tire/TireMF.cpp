@@ -822,6 +822,10 @@ struct Inputs {
     k.pDr = 1 + c.PPZ2 * dpi;
     k.pMx = 1 + c.PPMX1 * dpi;
     k.pCz = 1 + c.PFZ1 * dpi;
+    k.KyaFz0pP = k.KyaFz0p * k.pKya;
+    k.FnCz = c.FNOMIN / (mf->FitType == 61 ? c.VERTICAL_STIFFNESS * k.pCz : mf->Cz);
+    k.SaFz0p = c.PTY2 * mf->Fz0p;
+    k.mPTX3 = -c.PTX3;
     k.pCfx = 1 + c.PCFX3 * dpi;
     k.pCfy = 1 + c.PCFY3 * dpi;
 }
@@ -899,7 +903,7 @@ void evalForces(tTireMF* mf, const Inputs& in)
     /* lateral, pure slip */
     double Fy0 = 0, Kya = 0, KyaP = kEps, SHy = 0, SVy = 0, muy = 0, Dy = 0, By = 0, Cy = 0;
     if (digit != 1) {
-        Kya = k.KyaFz0p * k.pKya * (1 - c.PKY3 * std::fabs(gy)) *
+        Kya = k.KyaFz0pP * (1 - c.PKY3 * std::fabs(gy)) *
               std::sin(c.PKY4 * std::atan(Fz / ((c.PKY2 + c.PKY5 * gy * gy) * k.pKyaFz * Fz0p))) *
               zeta[3] * L(c.LKY);
         KyaP = Kya + (Kya < 0 ? -kEps : kEps);
@@ -1135,7 +1139,7 @@ template <bool Small, bool Unit, bool V61, bool Turn, bool Comb>
         Fz = std::min(Fz, c.FZMAX);
     in.Fz = Fz;
     in.dfz = (Fz - mf->Fz0p) / mf->Fz0p;
-    const double Re = ROm - c.FNOMIN / Cz *
+    const double Re = ROm - k.FnCz *
                                 (c.FREFF * Fz / c.FNOMIN + c.DREFF * std::atan(c.BREFF * Fz / c.FNOMIN));
     IF->vBelt = Re * Omega;
 
@@ -1178,9 +1182,9 @@ template <bool Small, bool Unit, bool V61, bool Turn, bool Comb>
                  (c.LATERAL_STIFFNESS * (1 + c.PCFY1 * in.dfz + c.PCFY2 * in.dfz * in.dfz) *
                   k.pCfy);
         } else {
-            sk = (c.PTX1 + c.PTX2 * in.dfz) * std::exp(-c.PTX3 * in.dfz) * R0 * Fz / c.FNOMIN *
+            sk = (c.PTX1 + c.PTX2 * in.dfz) * std::exp(k.mPTX3 * in.dfz) * R0 * Fz / c.FNOMIN *
                  L(c.LSGKP);
-            sa = c.PTY1 * std::sin(2 * std::atan(Fz / (c.PTY2 * mf->Fz0p))) *
+            sa = c.PTY1 * std::sin(2 * std::atan(Fz / k.SaFz0p)) *
                  (1 - c.PKY3 * std::fabs(gamma)) * R0 * L(c.LFZO) * L(c.LSGAL);
         }
         relax(mf->kappaS, kappa, sk, ax, dt, c);

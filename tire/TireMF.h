@@ -83,6 +83,10 @@ struct tTireMFSlow {
     double Cx, Cy;                /* shape factors */
     double R0Fz0p;                /* m/N */
     double KyaFz0p;               /* N, PKY1 Fz0' */
+    double KyaFz0pP;              /* N, KyaFz0p times its pressure factor */
+    double FnCz;                  /* m, FNOMIN / Cz (Cz with its pressure factor) */
+    double SaFz0p;                /* N, PTY2 Fz0' */
+    double mPTX3;                 /* -PTX3 */
     double pMux, pKxk, pKya, pKyaFz, pKyg, pMuy, pDt, pDr, pMx, pCz, pCfx, pCfy;
 };
 
