@@ -79,7 +79,8 @@ struct tZORDrvLadVals {
     double  LatOffset;                      /* m */
     double  FiltLatOffsA[4], FiltLatOffsB[4];
     double  xPrev, yPrev, PrevLong, PrevLat;   /* m */
-    double  AngCourseVhcl;                  /* rad */
+    double  TanCourseVhcl[2];               /* course tangent (dx, dy) at the vehicle; only overtaking
+                                               reads its angle, so the angle is taken there */
     double  tPreviewOld, tPreviewDynOld;    /* s, committed */
 
     /* ---- Manoeuvres ---- */

@@ -954,7 +954,7 @@ int ZORDrv_LatDynCoCo(tZORDrvInst* inst)
         L.LatDevOld = L.LatDev;
         double dl, dlat;
         ZORDrv_LatDynZuord(inst, &L.CorrVhcl, 0, inst->xVhcl, inst->yVhcl, &inst->sRoad, &dl, &dlat, &L.LatDev);
-        L.AngCourseVhcl = ZORDrv_SDCGetAng(inst, inst->sRoad, L.CorrVhcl.Index, 0);
+        ZORDrv_SDCGetTangent(inst, inst->sRoad, L.CorrVhcl.Index, 0, &L.TanCourseVhcl[0], &L.TanCourseVhcl[1]);
         if (inst->LapDriving)
             lapChange(inst);
         curvPreview(inst);
