@@ -281,8 +281,8 @@ void sanglePark(void)
     sangleReads.Valid = false;
 }
 
-/* Whether sensor i's angle has a reader; sensors beyond the names New made count as read. */
-bool sangleWanted(int i)
+/* Per sensor New made whether its angle has a reader, asked once a cycle. */
+const std::vector<uint8_t>& sangleWanted()
 {
     tSAngleReads& r = sangleReads;
     const unsigned gen = DDictReadGen();
@@ -292,7 +292,7 @@ bool sangleWanted(int i)
         r.Gen = gen;
         r.Valid = true;
     }
-    return (size_t)i >= r.Wanted.size() || r.Wanted[(size_t)i] != 0;
+    return r.Wanted;
 }
 
 } // namespace
@@ -336,10 +336,12 @@ int SAngleSensor_Calc(double)
 {
     if (SimCore.State != SCState_Simulate)
         return 0;
+    const std::vector<uint8_t>& wanted = sangleWanted();
     for (int i = 0; i < SAngleSensorCount; i++) {
         tSAngleSensor& s = SAngleSensor[i];
-        if (!s.Mount.Frame || !sangleWanted(i))
-            continue;   /* its mounting failed at New, or nobody reads it */
+        /* its mounting failed at New, or nobody reads it (sensors New did not name count as read) */
+        if (!s.Mount.Frame || ((size_t)i < wanted.size() && !wanted[(size_t)i]))
+            continue;
         BodySensor_CalcKinSim(&s.Mount);
         s.Ang = SAngleSensor_Angle(s.Mount.Vel_B);
     }
