@@ -21,6 +21,7 @@
 #include "driver/Driver.h"
 #include "maneuver/Env.h"
 #include "params/InfoAccess.h"
+#include "quantities/DDict.h"
 #include "quantities/ExtInp.h"
 #include "road/Road.h"
 #include "traffic/Traffic.h"
@@ -37,6 +38,16 @@
 #include <type_traits>
 
 namespace {
+
+/* Whether a reader takes DM.SpeedLimit, asked again when DDictReadGen changes. Nothing in the
+ * cycle reads the limit, and the limit at s depends on s alone: one looked up after skipped
+ * cycles equals one looked up every cycle. */
+struct tSpeedLimitRead {
+    unsigned Gen = 0;
+    bool     Valid = false;
+    bool     Read = true;
+};
+tSpeedLimitRead speedLimitRead;
 
 using tVSign = std::remove_pointer_t<decltype(drivMan.VStop.Sign)>;
 
@@ -234,6 +245,7 @@ int newFollower(tDrivManMarker& m, int type, int kindMask)
     if (kindMask == 0) {
         static constexpr const char* SpeedName = "DrivMan DrvSpeed";
         m.SpeedIter = RoadRouteNewSpeedIter(road, Env.Route.ObjId, 50.0, SpeedName);
+        speedLimitRead.Valid = false;
         if (m.SpeedIter == nullptr) {
             LogErrF(EC_Init, "%s: Failed to get road handle for marker 'speed'", SpeedName);
             return -1;
@@ -422,10 +434,24 @@ void stopPoint(double front)
         DrivMan.StopDist = DrivMan.StopTime = -1;
 }
 
+bool speedLimitWanted()
+{
+    tSpeedLimitRead& r = speedLimitRead;
+    const unsigned gen = DDictReadGen();
+    if (!r.Valid || r.Gen != gen) {
+        r.Read = DDictIsRead("DM.SpeedLimit") != 0;
+        r.Gen = gen;
+        r.Valid = true;
+    }
+    return r.Read;
+}
+
 void speedLimit(double front)
 {
-    DrivMan.SpeedLimit = -1;
     tRoadRouteSpeedIter* it = drivMan.Stop.SpeedMarker.SpeedIter;
+    if (it != nullptr && !speedLimitWanted())
+        return;
+    DrivMan.SpeedLimit = -1;
     if (it == nullptr)
         return;
     tRoadSpeedRegion region[3] = {};

@@ -191,6 +191,29 @@ void declarePorts(void)
         FMU_AddOutput(Cls, p.name, p.unit, p.type, p.addr, 0);
 }
 
+/* Whether a reader takes the lamp mask "VC.Lights.bm", asked again when DDictReadGen changes.
+ * Nothing in the cycle reads the mask or the lamps the ego lights get for it (their next Calc
+ * sets the lamps anew); the mask depends on the lamps of its cycle alone, so one made after
+ * skipped cycles equals one made every cycle. */
+struct tMaskRead {
+    unsigned Gen = 0;
+    bool     Valid = false;
+    bool     Read = true;
+};
+tMaskRead maskRead;
+
+bool maskWanted()
+{
+    tMaskRead& r = maskRead;
+    const unsigned gen = DDictReadGen();
+    if (!r.Valid || r.Gen != gen) {
+        r.Read = DDictIsRead("VC.Lights.bm") != 0;
+        r.Gen = gen;
+        r.Valid = true;
+    }
+    return r.Read;
+}
+
 } // namespace
 
 int VehicleControl_Init(void)
@@ -282,6 +305,7 @@ int VehicleControl_New(tInfo* inf)
     vehicleControl.Lights.Brake.SetManual = readSetManual(inf, brakeKey);
 
     vehicleControl.EgoLights = Lights_New("VehicleControl");
+    maskRead.Valid = false;
     if (!vehicleControl.EgoLights)
         return -1;
     Lights_DeclMask(vehicleControl.EgoLights, "VC.", 0, DVA_VC);
@@ -338,7 +362,7 @@ int VehicleControl_Calc(void)
 int VehicleControl_CalcLights(void)
 {
     tLights* l = vehicleControl.EgoLights;
-    if (!l)
+    if (!l || !maskWanted())
         return 0;
     const tVehicleControl& vc = VehicleControl;
     Lights_SetLowBeam(l, vc.Lights.LowBeam);

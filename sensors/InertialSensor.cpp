@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 tBodySensor*   InertialSensor = nullptr;
 int            InertialSensorCount = 0;
@@ -33,6 +35,18 @@ int          inertialCap = 0;
 tBodySensor  inertialPlaceholder{};
 int          sangleCap = 0;
 tSAngleSensor sanglePlaceholder{};
+
+/* Nothing in the cycle reads a slip angle or its mount's kinematics (the mount declares no
+ * quantity): a sensor is calculated only while a reader takes its angle (DDictIsRead), asked
+ * again when DDictReadGen changes. The angle keeps no state, so one calculated after skipped
+ * cycles equals one calculated every cycle. */
+struct tSAngleReads {
+    std::vector<std::string> Names;    /* per sensor its angle's quantity, from New */
+    std::vector<uint8_t>     Wanted;
+    unsigned Gen = 0;
+    bool     Valid = false;
+};
+tSAngleReads sangleReads;
 
 /* Records are plain data (zeroed means cleared), so calloc/realloc keep the C-style arrays that
  * other modules index directly. */
@@ -262,6 +276,23 @@ void sanglePark(void)
         SAngleSensor[i].Ang = 0;
     }
     SAngleSensorCount = 0;
+    sangleReads.Names.clear();
+    sangleReads.Wanted.clear();
+    sangleReads.Valid = false;
+}
+
+/* Per sensor New made whether its angle has a reader, asked once a cycle. */
+const std::vector<uint8_t>& sangleWanted()
+{
+    tSAngleReads& r = sangleReads;
+    const unsigned gen = DDictReadGen();
+    if (!r.Valid || r.Gen != gen) {
+        for (size_t k = 0; k < r.Names.size(); k++)
+            r.Wanted[k] = DDictIsRead(r.Names[k].c_str()) != 0;
+        r.Gen = gen;
+        r.Valid = true;
+    }
+    return r.Wanted;
 }
 
 } // namespace
@@ -293,8 +324,11 @@ int SAngleSensor_New(void)
             BodySensor_SetCalcFlags(&s.Mount, BODYSENSOR_CALC_BODY);
         }
     }
-    for (int i = 0; i < SAngleSensorCount; i++)
+    for (int i = 0; i < SAngleSensorCount; i++) {
         declSAngle(SAngleSensor[i], SAngleSensor[i]);
+        sangleReads.Names.push_back(std::string("Sensor.SAngle.") + SAngleSensor[i].Mount.name + ".Ang");
+    }
+    sangleReads.Wanted.assign(sangleReads.Names.size(), 1);
     return 0;
 }
 
@@ -302,10 +336,12 @@ int SAngleSensor_Calc(double)
 {
     if (SimCore.State != SCState_Simulate)
         return 0;
+    const std::vector<uint8_t>& wanted = sangleWanted();
     for (int i = 0; i < SAngleSensorCount; i++) {
         tSAngleSensor& s = SAngleSensor[i];
-        if (!s.Mount.Frame)
-            continue;   /* its mounting failed at New */
+        /* its mounting failed at New, or nobody reads it (sensors New did not name count as read) */
+        if (!s.Mount.Frame || ((size_t)i < wanted.size() && !wanted[(size_t)i]))
+            continue;
         BodySensor_CalcKinSim(&s.Mount);
         s.Ang = SAngleSensor_Angle(s.Mount.Vel_B);
     }

@@ -28,8 +28,11 @@
  * the interval, read as a guess and written back. Returns 0. */
 int    ZORDrv_SDCGetPos(tZORDrvInst* inst, double s, int* hint, double* x, double* y, double* nx,
                         double* ny, int variant);
-/* Course angle at s in interval i, rad. */
+/* Course angle at s in interval i, rad: the angle of the tangent ZORDrv_SDCGetTangent gives. */
 double ZORDrv_SDCGetAng(tZORDrvInst* inst, double s, int i, int variant);
+/* The course tangent (*dx, *dy) at s in interval i, not normalised; std::atan2(*dy, *dx) is
+ * ZORDrv_SDCGetAng to the bit, for a caller that needs the angle only now and then. */
+void   ZORDrv_SDCGetTangent(tZORDrvInst* inst, double s, int i, int variant, double* dx, double* dy);
 /* Signed curvature at s, 1/m (positive to the left); 0 beyond sMax and on an empty course. */
 double ZORDrv_SDCGetCurv(tZORDrvInst* inst, int* hint, double s, int variant);
 /* Course coordinate *s of point P from the course point C at s0 (interval hint, read only), its

@@ -304,20 +304,32 @@ int ZORDrv_SDCGetPos(tZORDrvInst* inst, double s, double* x, double* y, double* 
     return 0;
 }
 
-double ZORDrv_SDCGetAng(tZORDrvInst* inst, double s, int i, int variant)
+void ZORDrv_SDCGetTangent(tZORDrvInst* inst, double s, int i, int variant, double* dx, double* dy)
 {
     if (inst->Lad.ControlMode == 2) {
         askHost(inst, s, "ZORDrv_SDCGetAng");
-        return std::atan2(inst->CbReq.dy, inst->CbReq.dx);
+        *dx = inst->CbReq.dx;
+        *dy = inst->CbReq.dy;
+        return;
     }
     const tZORDrvSDC& c = inst->SDC;
     const tZORDrvSpline *sx, *sy;
     splines(inst, variant, sx, sy);
+    /* Without a course the angle is 0: atan2(+0, +0) is +0. */
+    *dx = *dy = 0;
     if (sx == nullptr || sy == nullptr || c.n == 0)
-        return 0;
+        return;
     i = limitTo(std::min(i, c.n - 1), sx, sy);
     const Eval e = evalAt(sx, sy, i, s - c.s[i]);
-    return std::atan2(e.dy, e.dx);
+    *dx = e.dx;
+    *dy = e.dy;
+}
+
+double ZORDrv_SDCGetAng(tZORDrvInst* inst, double s, int i, int variant)
+{
+    double dx, dy;
+    ZORDrv_SDCGetTangent(inst, s, i, variant, &dx, &dy);
+    return std::atan2(dy, dx);
 }
 
 double ZORDrv_SDCGetCurv(tZORDrvInst* inst, int* hint, double s, int variant)

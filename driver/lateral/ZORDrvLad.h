@@ -60,7 +60,7 @@ struct tZORDrvLadVals {
     double  FiltSAdvMin[4];
     int32_t HintAhead, HintPrev[3];         /* search hints of the curvature look-ups */
     double  OffCourseDevMin;                /* m */
-    double  CurvPreview, CurvChange, CurvAheadAbs, CurvAheadFilt, CurvMaxFilt, CurvDDCAbsPrev;
+    double  CurvPreview, CurvChange, CurvAheadFilt, CurvMaxFilt, CurvDDCAbsPrev;
     double  FiltCurvAhead[4], FiltCurvMax[4];
     double  CurvDDC, CurvDDCMax, CurvDDCPrev, CurvDDCRate, CurvLaneOffsRate;   /* 1/m, 1/(m s) */
     double  FiltCurvDDC[4], FiltCurvDDCRate[4];
@@ -70,16 +70,17 @@ struct tZORDrvLadVals {
     /* ---- Correlation ---- */
     tZORDrvLadCorr CorrVhcl, CorrPrev;
     double  sPreview, sPreviewMax;          /* m */
-    double  LatDevOld, LatDevPrevOld;       /* m, committed */
+    double  LatDevOld;                      /* m, committed */
     double  LatDev, LatDevPrev;             /* m, left positive */
     double  LatDevSign;
-    double  LatDevPrevRate, LatDevPrevAbs;
-    double  FiltLatDevPrevRate[4], FiltLatDevPrevAbs[4];
+    double  LatDevPrevAbs;
+    double  FiltLatDevPrevAbs[4];
     double  DevTol;                         /* m */
     double  LatOffset;                      /* m */
     double  FiltLatOffsA[4], FiltLatOffsB[4];
-    double  xPrev, yPrev, PrevLong, PrevLat;   /* m */
-    double  AngCourseVhcl;                  /* rad */
+    double  xPrev, yPrev;                   /* m */
+    double  TanCourseVhcl[2];               /* course tangent (dx, dy) at the vehicle; only overtaking
+                                               reads its angle, so the angle is taken there */
     double  tPreviewOld, tPreviewDynOld;    /* s, committed */
 
     /* ---- Manoeuvres ---- */

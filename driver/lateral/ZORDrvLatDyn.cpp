@@ -178,7 +178,6 @@ void curvAhead(tZORDrvInst* inst)
     /* Without a course (ramp mode) there is nothing to look at, and the look-ups would report it. */
     if (courseMode(inst))
         c = std::fabs(ZORDrv_SDCGetCurv(inst, &L.HintAhead, inst->sRoad + std::max(L.dsPreview, 5 * inst->vAbs), 0));
-    L.CurvAheadAbs = c;
     double cx = std::max(c, std::fabs(L.CurvPreview));
     const double k = std::fabs(L.CurvDDC);
     double T1, T2;
@@ -418,9 +417,6 @@ void previewPoint(tZORDrvInst* inst, double* dLong, double* dLat)
     tZORDrvLad& L = inst->Lad;
     const double dt = inst->dt;
     ZORDrv_PredictPos(inst, L.tPreviewDyn, &L.xPrev, &L.yPrev);
-    const double ex = L.xPrev - inst->xVhcl, ey = L.yPrev - inst->yVhcl;
-    L.PrevLong = ex * inst->cosYaw + ey * inst->sinYaw;
-    L.PrevLat = ey * inst->cosYaw - ex * inst->sinYaw;
     if (inst->MoveDir == 1) {
         double x;
         if (L.OffCourseState < 2)
@@ -445,11 +441,9 @@ void previewPoint(tZORDrvInst* inst, double* dLong, double* dLat)
     L.CorrPrev.x0 = L.CorrPrev.x;
     L.CorrPrev.y0 = L.CorrPrev.y;
     L.dsPreview = L.sPreview - inst->sRoad;
-    L.LatDevPrevOld = L.LatDevPrev;
     ZORDrv_LatDynZuord(inst, &L.CorrPrev, L.sAdvMin, L.xPrev, L.yPrev, &L.sPreview, dLong, dLat, &L.LatDevPrev);
     L.sPreviewMax = std::max(L.sPreviewMax, L.sPreview);
     L.LatDevPrevAbs = std::fabs(L.LatDevPrev);
-    L.LatDevPrevRate = ladLag2(L.FiltLatDevPrevRate, (L.LatDevPrev - L.LatDevPrevOld) * inst->dtInv, 0.05, 0.025, dt);
     inst->LatDevPrevAbsF = ladLag2(L.FiltLatDevPrevAbs, L.LatDevPrevAbs, 0.5, 0.25, dt);
     if (inst->VehicleClass != 2)
         ZORDrv_LatDynGain(inst);
@@ -855,7 +849,7 @@ int ZORDrv_LatDynStart(tZORDrvInst* inst)
     L.StWhlAngleVelMaxAdd = sbt ? 3.4906584 : 0;
     L.tBufPutA = L.tBufPutB = L.tStart;
     L.tGainFilt = 0.01;
-    for (double* f : {L.FiltLatDevPrevRate, L.FiltLatDevPrevAbs, L.Filt33, L.FiltLatOffsA, L.FiltLatOffsB})
+    for (double* f : {L.FiltLatDevPrevAbs, L.Filt33, L.FiltLatOffsA, L.FiltLatOffsB})
         ZORDrv_FilterInit(f, 0);
     inst->LatDevPrevAbsF = 1;
     L.AccLimCorrFac = 10;
@@ -895,7 +889,6 @@ int ZORDrv_LatDynStart(tZORDrvInst* inst)
         L.CorrPrev.y0 = L.CorrPrev.y;
     }
     L.LatDevOld = L.LatDev;
-    L.LatDevPrevOld = L.LatDevPrev;
     inst->Vals[1] = L.LatDev;
     /* A restart is where the next step starts from. */
     saveStep(inst);
@@ -954,7 +947,7 @@ int ZORDrv_LatDynCoCo(tZORDrvInst* inst)
         L.LatDevOld = L.LatDev;
         double dl, dlat;
         ZORDrv_LatDynZuord(inst, &L.CorrVhcl, 0, inst->xVhcl, inst->yVhcl, &inst->sRoad, &dl, &dlat, &L.LatDev);
-        L.AngCourseVhcl = ZORDrv_SDCGetAng(inst, inst->sRoad, L.CorrVhcl.Index, 0);
+        ZORDrv_SDCGetTangent(inst, inst->sRoad, L.CorrVhcl.Index, 0, &L.TanCourseVhcl[0], &L.TanCourseVhcl[1]);
         if (inst->LapDriving)
             lapChange(inst);
         curvPreview(inst);

@@ -229,7 +229,7 @@ void startValues(tZORDrvInst* inst, double s0)
     inst->Dr.vz = 0;
     inst->TimeAcc = inst->TimeAccPrev = inst->tStartActivity - 0.001;
     auto& F = inst->Filt;
-    for (tZORDrvFilt2* f : {&F.Beta, &F.BetaPred, &F.BetaRatePeak, &F.Vz, &F.VzDev, &F.ax, &F.ay, &F.psiAcc, &F.ax2,
+    for (tZORDrvFilt2* f : {&F.Beta, &F.BetaRatePeak, &F.Vz, &F.VzDev, &F.ax, &F.ay, &F.psiAcc, &F.ax2,
                             &F.ay2, &F.psiAcc2, &F.StAcc, &F.FzFront, &F.FzFrontFast, &F.FrontVar, &F.Offs, &F.Offs2})
         ZORDrv_Filt2Set(f, 0);
     ZORDrv_Filt2Set(&F.Fz, inst->Vehicle.Mass * 9.81);

@@ -335,12 +335,11 @@ struct tZORDrvInst {
     int32_t HostWait;
     int32_t RoadAvail;          /* course ready */
     double  vxOld, vyOld, YawRateOld;   /* previous accepted step (OperatingMode 501) */
-    double  SideSlip, SideSlipRate, SideSlipPred, SideSlipRatePeak;
+    double  SideSlip, SideSlipRate, SideSlipRatePeak;
     double  SideSlipFront;
     double  VertSpeedDev;
     double  Gradient;           /* road gradient along the course */
     int32_t ZHint;              /* search index in the height list */
-    double  vaAbs;              /* speed times acceleration magnitude */
     double  PreDynGain;         /* s, weighted dynamic preview time (value set 23) */
     double  tYawProEff;         /* s, effective yaw-prognosis time (value set 24) */
     double  YawProFac;          /* 0..1, contact factor of the yaw prognosis */
@@ -351,7 +350,7 @@ struct tZORDrvInst {
     double  FrontLoadKeep;      /* FrontLoadVar of the previous accepted step */
     double  EngineRef;
     struct {
-        tZORDrvFilt2 Beta, BetaPred, BetaRatePeak, Vz, VzDev, ax, ay, psiAcc, ax2, ay2, psiAcc2;
+        tZORDrvFilt2 Beta, BetaRatePeak, Vz, VzDev, ax, ay, psiAcc, ax2, ay2, psiAcc2;
         tZORDrvFilt2 Fz, StAcc, YawPro, FzFront, FzFrontFast, FrontVar, Offs, Offs2;
     } Filt;
 

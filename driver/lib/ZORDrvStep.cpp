@@ -119,7 +119,7 @@ void ZORDrv_InputCopy(tZORDrvInst* inst)
 void ZORDrv_AcceptStep(tZORDrvInst* inst)
 {
     auto& F = inst->Filt;
-    ZORDrv_Filt2AcceptAll(F.Beta, F.BetaPred, F.BetaRatePeak, F.Vz, F.VzDev, F.ax, F.ay, F.psiAcc, F.ax2, F.ay2,
+    ZORDrv_Filt2AcceptAll(F.Beta, F.BetaRatePeak, F.Vz, F.VzDev, F.ax, F.ay, F.psiAcc, F.ax2, F.ay2,
                           F.psiAcc2, F.Fz, F.StAcc, F.YawPro, F.FzFront, F.FzFrontFast, F.FrontVar, F.Offs, F.Offs2);
     inst->FrontLoadKeep = inst->FrontLoadVar;
     if (ZORDrv_Learning(inst)) {
@@ -298,7 +298,6 @@ void ZORDrv_StatePrep(tZORDrvInst* inst)
     const double betaPrev = inst->SideSlip;
     inst->SideSlip = ZORDrv_Filt2(&inst->Filt.Beta, std::atan2(w, std::max(1.0, u)), 0.05, 0.025, dt);
     inst->SideSlipRate = (inst->SideSlip - betaPrev) * inst->dtInv;
-    inst->SideSlipPred = ZORDrv_Filt2(&inst->Filt.BetaPred, inst->SideSlip + 2.5 * inst->SideSlipRate, 0.05, 0.025, dt);
 
     /* Course frame: below 2.5 km/h it turns from the heading towards the motion. */
     double frame = chi;
@@ -360,7 +359,6 @@ void ZORDrv_StatePrep(tZORDrvInst* inst)
     inst->ay_l = two(&inst->Filt.ay, &inst->Filt.ay2, ay);
     const double yawAccF = two(&inst->Filt.psiAcc, &inst->Filt.psiAcc2, psiAcc);
     inst->aAbs = std::hypot(inst->ax_l, inst->ay_l);
-    inst->vaAbs = inst->vAbs * inst->aAbs;
 
     previewGain(inst, yawAccF);
 

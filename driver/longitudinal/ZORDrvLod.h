@@ -193,7 +193,7 @@ struct tZORDrvLod {
     double  tPreviewSpd, tPreviewGear0, tPreviewGear, sPreviewGear;   /* s, s, s, m */
     double  vTrgPre, axTrgPre, vTrgGear, DevVelGear, axTrgGear, vDes, vPred, aDesRate;
     double  axTrgPreC, axDevC, axDevF, dAxDev, PreviewDist;
-    double  SlipSide, SlipExcess, tAsrOn;
+    double  SlipExcess, tAsrOn;
     int32_t AsrActive, FullThrottle;
     int32_t RallyState;
     double  RallyBrake;

@@ -537,8 +537,6 @@ void ZORDrv_LongDynSpeedCorr(tZORDrvInst* inst)
         L.tPreviewAccC = L.tPreviewAcc;
         L.tPreviewBraC = L.tPreviewBra;
     }
-    L.SlipSide = inst->ay_l < 0 ? std::max(inst->SlipWheel[0], inst->SlipWheel[2])
-                                : std::max(inst->SlipWheel[1], inst->SlipWheel[3]);
     /* 3: limits at the current speed */
     if (acc) {
         const double va = std::fabs(vx);

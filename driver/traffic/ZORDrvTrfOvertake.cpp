@@ -193,6 +193,7 @@ void ZORDrv_TrfOvertake(tZORDrvInst* inst)
         }
         if (v > 2.7778 && T.PathLaneDiff == 0 && (O.dDist > T.DistDesired || ls < 1)) {
             const double cf = rate <= 1 ? 2 - rate : 1;
+            const double angVhcl = std::atan2(inst->Lad.TanCourseVhcl[1], inst->Lad.TanCourseVhcl[0]);
             for (int i = 10; i >= 1; --i) {
                 const double sx = inst->sRoad + std::min(1000.0, 0.2 * i * T.OvtDist * cf);
                 int hint = 0;
@@ -200,7 +201,7 @@ void ZORDrv_TrfOvertake(tZORDrvInst* inst)
                 int blk = 0;
                 if (std::sqrt(T.ayOvt / kap) < inst->vAbs + dSpeedMin(inst))
                     blk = -6;
-                else if (std::fabs(std::sin(inst->Lad.AngCourseVhcl - ZORDrv_SDCGetAng(inst, sx, 0, 0))) >
+                else if (std::fabs(std::sin(angVhcl - ZORDrv_SDCGetAng(inst, sx, 0, 0))) >
                          0.866 * (0.5 * rate + 0.5))
                     blk = -8;
                 if (blk != 0) {

@@ -124,7 +124,13 @@ protected:
         log.reset();
         Log_Reset();
     }
-    int newChain() { return VehicleControl_New(tr); }
+    /* the mask is made only while a reader takes it: the tests read it from the start */
+    int newChain()
+    {
+        const int rv = VehicleControl_New(tr);
+        DDictFind("VC.Lights.bm");
+        return rv;
+    }
     /* one cycle as the application runs it, with the place VC's jobs between */
     int cycle()
     {
@@ -294,6 +300,16 @@ TEST_F(VehicleControlChain, ManualLampsKeepWhatDirectAccessWrote)
         cycle();   /* the one-shot write is over */
         EXPECT_EQ(mask() & 0x400u, manual ? 0x400u : 0u);
     }
+}
+
+TEST_F(VehicleControlChain, TheMaskIsMadeWhileAReaderTakesIt)
+{
+    ASSERT_EQ(VehicleControl_New(tr), 0);   /* no reader yet */
+    DrivMan.Lights.MainLight = 2;
+    cycle();
+    EXPECT_EQ(mask(), 0u);   /* not made; the look-up makes a reader, the next cycle the mask */
+    cycle();
+    EXPECT_EQ(mask(), 0x1u);
 }
 
 TEST_F(VehicleControlChain, EgoLightsFollowTheManoeuvreSwitches)

@@ -125,11 +125,14 @@ TEST_F(InertialSensorTest, SlipAngleOfAMovingFrameAndTheLookupRule)
     inertFr1.omega_0[2] = inertFr1.omega_1[2] = 0.5;
     SimCore.State = SCState_Simulate;
     inertFr1.CycleNo = -1;
+    /* without a reader of the angle the sensor is not calculated; a reader's look-up starts it */
+    SAngleSensor_Calc(0.001);
+    EXPECT_EQ(SAngleSensor[0].Ang, 0);
+    const tDDictEntry* e = DDictFind("Sensor.SAngle.A00.Ang");
+    ASSERT_NE(e, nullptr);
     SAngleSensor_Calc(0.001);
     EXPECT_NEAR(SAngleSensor[0].Ang, std::atan2(0.5, 10), 1e-9);
     EXPECT_EQ(SAngleSensor_FindByName("A00"), -1);
-    const tDDictEntry* e = DDictFind("Sensor.SAngle.A00.Ang");
-    ASSERT_NE(e, nullptr);
 }
 
 } // namespace
