@@ -71,8 +71,9 @@ int cachedElem(const tRoadEvalHandle* h, const tRoadRoute* r)
     return h->RouteElem >= 0 && h->RouteElem < r->nElems ? h->RouteElem : -1;
 }
 
-/* The driving element holding route s x within the current route element. */
-int findDrvElem(tRoadEvalHandle* h, const tRoadRoute* r, double x)
+/* The driving element holding route s x within the current route element. Inline: the link
+ * part of every route evaluation asks it. */
+[[gnu::always_inline]] inline int findDrvElem(tRoadEvalHandle* h, const tRoadRoute* r, double x)
 {
     const tRoadDrvPath* dp = r->DrvPath;
     if (dp == nullptr || h->RouteElem < 0 || h->RouteElem >= r->nElems)
@@ -788,6 +789,19 @@ void fillCommon(tRoadEvalHandle* h, const tRoadRoute* r, int laneId, Common& o,
     }
 }
 
+/* The body of roadEvalRoute, inline where the route evaluations look their route up. */
+[[gnu::always_inline]] inline tRoadRoute* routeOf(const tRoadEvalHandle* h)
+{
+    if (h == nullptr || h->Route == nullptr || h->Road == nullptr)
+        return nullptr;
+    /* roadObjGetData's lookup inline: every route evaluation asks this several times */
+    const tRoadObj* e = roadObjEntry(h->Road, h->RouteObjId);
+    if (e == nullptr || e->Type != OT_Route || e->Record != h->Route)
+        return nullptr;
+    auto* r = static_cast<tRoadRoute*>(e->Record);
+    return r->Serial == h->RouteSerial ? r : nullptr;
+}
+
 /* roadEvalCheckHandle's checks with a route required, without a message, and the route: for a
  * road that is not a legacy one the route is looked up once for both. */
 int checkedRoute(tRoadEvalHandle* h, const tRoadRoute** r)
@@ -798,7 +812,7 @@ int checkedRoute(tRoadEvalHandle* h, const tRoadRoute** r)
         *r = roadEvalRoute(h);
         return *r != nullptr ? 0 : ROAD_ERR_NO_ROUTE;
     }
-    *r = roadEvalRoute(h);
+    *r = routeOf(h);
     if (*r == nullptr)
         return ROAD_ERR_NO_ROUTE;
     return h->Road->Finished ? 0 : ROAD_ERR_NOT_FINISHED;
@@ -810,14 +824,7 @@ int checkedRoute(tRoadEvalHandle* h, const tRoadRoute** r)
 
 tRoadRoute* roadEvalRoute(const tRoadEvalHandle* h)
 {
-    if (h == nullptr || h->Route == nullptr || h->Road == nullptr)
-        return nullptr;
-    /* roadObjGetData's lookup inline: every route evaluation asks this several times */
-    const tRoadObj* e = roadObjEntry(h->Road, h->RouteObjId);
-    if (e == nullptr || e->Type != OT_Route || e->Record != h->Route)
-        return nullptr;
-    auto* r = static_cast<tRoadRoute*>(e->Record);
-    return r->Serial == h->RouteSerial ? r : nullptr;
+    return routeOf(h);
 }
 
 int roadRouteElemAlong(const tRoadEvalHandle* h)
