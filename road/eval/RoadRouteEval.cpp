@@ -430,14 +430,35 @@ int locatePoint(tRoadEvalHandle* h, const tRoadRoute* r, double hint, const doub
                       offsetof(tRoadEvalHandle, KeptFrame) < offsetof(tRoadEvalHandle, Facts),
                   "the kept data lie together");
     constexpr size_t Own = offsetof(tRoadEvalHandle, Name);
+    /* The junction arms' positions: only the junction step and the bumps of a point on a
+     * junction write them. A try on an element without a passage runs the link parts alone,
+     * which with no bumps asked leave them as they were; such a try saves the rest only. */
+    constexpr size_t Arms = offsetof(tRoadEvalHandle, ArmSlots);
+    constexpr size_t ArmsEnd = Arms + sizeof(tRoadEvalHandle::ArmSlots);
+    static_assert(Own < Arms && ArmsEnd < Head, "the arm slots lie in the own block");
     alignas(tRoadEvalHandle) unsigned char save[Head];
     unsigned char saveTail[sizeof(tRoadEvalHandle) - Tail];
     auto* bytes = reinterpret_cast<unsigned char*>(h);
     const size_t from = twin != nullptr ? Own : 0;
+    /* Copies the handle's saved part into (toSave) or back from the save. */
+    auto copyPart = [&](bool toSave, bool arms) {
+        unsigned char* dst = toSave ? save : bytes;
+        const unsigned char* src = toSave ? bytes : save;
+        if (arms) {
+            std::memcpy(dst + from, src + from, Head - from);
+            return;
+        }
+        if (twin != nullptr)
+            std::memcpy(dst + Own, src + Own, Arms - Own);
+        else
+            std::memcpy(dst, src, Arms);
+        std::memcpy(dst + ArmsEnd, src + ArmsEnd, Head - ArmsEnd);
+    };
     for (const int k : cand) {
         if (k < 0)
             continue;
-        std::memcpy(save + from, bytes + from, Head - from);
+        const bool arms = k >= n || r->Elems[k].Pass != nullptr || h->BumpMask > 0;
+        copyPart(true, arms);
         std::memcpy(saveTail, bytes + Tail, sizeof saveTail);
         const int32_t ownPiece = h->PathPieceIdx[1];
         if (onElem(h, r, hint, p, k) == 0) {
@@ -465,7 +486,7 @@ int locatePoint(tRoadEvalHandle* h, const tRoadRoute* r, double hint, const doub
             h->y = p[1];
             h->z = p[2];
         }
-        std::memcpy(bytes + from, save + from, Head - from);
+        copyPart(false, arms);
         std::memcpy(bytes + Tail, saveTail, sizeof saveTail);
     }
     h->RouteElem = -1;
