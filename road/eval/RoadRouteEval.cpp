@@ -824,8 +824,9 @@ void fillCommon(tRoadEvalHandle* h, const tRoadRoute* r, int laneId, Common& o,
 }
 
 /* roadEvalCheckHandle's checks with a route required, without a message, and the route: for a
- * road that is not a legacy one the route is looked up once for both. */
-int checkedRoute(tRoadEvalHandle* h, const tRoadRoute** r)
+ * road that is not a legacy one the route is looked up once for both. Inline: every route
+ * evaluation starts with it. */
+[[gnu::always_inline]] inline int checkedRoute(tRoadEvalHandle* h, const tRoadRoute** r)
 {
     if (h == nullptr || h->Road == nullptr || legacy(h->Road)) {
         if (const int rv = roadEvalCheckHandle(h, nullptr, 1); rv != 0)
