@@ -691,8 +691,11 @@ double roadEvalPathCurvature(tRoadEvalHandle* h)
 
 namespace {
 
-void fillCommon(tRoadEvalHandle* h, const tRoadRoute* r, int laneId, Common& o,
-                Frame* keep = nullptr, const Frame* prior = nullptr)
+/* The common part of a result. Inline in both result steps, which run it every cycle and copy
+ * the record into their results. */
+[[gnu::always_inline]] inline void fillCommon(tRoadEvalHandle* h, const tRoadRoute* r, int laneId,
+                                              Common& o, Frame* keep = nullptr,
+                                              const Frame* prior = nullptr)
 {
     /* Zeros where no step below writes (the vectors only without their flags): the record is
      * copied into results whole. */
