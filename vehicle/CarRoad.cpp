@@ -399,7 +399,8 @@ void Car_EvalFARoadSensor(void)
     for (int i = 0; i < 3; i++)
         R.SensPos[i] = car.Fr1.t_0[i] + R.FrontAxle_x * T[3 * i];
 
-    tRoadGeoEvalOut geo{};
+    /* the evaluation writes every field of a result it returns */
+    tRoadGeoEvalOut geo;
     if (RoadGeoEval(R.GeoHandle, "Embedded FARoadSensor Geo: ", R.SensPos, &geo) != 0)
         return;
     set3(R.t, geo.x, geo.y, geo.z);

@@ -144,18 +144,12 @@ int roadGCSGeoToLocal(const tRoadGCS* gcs, double geo[3], double local[3])
     return -1;
 }
 
-int roadGCSLocalToGeo(const tRoadGCS* gcs, const double local[3], double geo[3])
+namespace {
+
+/* The transverse-Mercator part of roadGCSLocalToGeo (projection 1). */
+int gkToGeo(const tRoadGCS* gcs, const double local[3], double geo[3])
 {
     const double x = local[0], y = local[1], z = local[2];
-    if (gcs->projection == 0) {
-        /* The local z stands in for the altitude: exact round trip when alt0 = z0. */
-        geo[0] = (y - gcs->y0) / (gcs->M0 + z) + gcs->lat0;
-        geo[1] = (x - gcs->x0) / ((gcs->N0 + z) * gcs->cosLat0) + gcs->lon0;
-        geo[2] = z + gcs->alt0 - gcs->z0;
-        return 0;
-    }
-    if (gcs->projection != 1)
-        return -1;
     const double n = gcs->n;
     const double mu = (gcs->northRef + y - gcs->y0) / gcs->alphaF;
     const double pf = mu + 1.5 * (n - 0.5625 * n * n * n) * std::sin(2 * mu) +
@@ -180,6 +174,31 @@ int roadGCSLocalToGeo(const tRoadGCS* gcs, const double local[3], double geo[3])
     geo[1] = lam;
     geo[2] = gcs->alt0 + z - gcs->z0;
     return 0;
+}
+
+/* The body of roadGCSLocalToGeo, inline where the car's road sensor converts its point each
+ * cycle. */
+[[gnu::always_inline]] inline int localToGeo(const tRoadGCS* gcs, const double local[3],
+                                             double geo[3])
+{
+    if (gcs->projection == 0) {
+        const double x = local[0], y = local[1], z = local[2];
+        /* The local z stands in for the altitude: exact round trip when alt0 = z0. */
+        geo[0] = (y - gcs->y0) / (gcs->M0 + z) + gcs->lat0;
+        geo[1] = (x - gcs->x0) / ((gcs->N0 + z) * gcs->cosLat0) + gcs->lon0;
+        geo[2] = z + gcs->alt0 - gcs->z0;
+        return 0;
+    }
+    if (gcs->projection != 1)
+        return -1;
+    return gkToGeo(gcs, local, geo);
+}
+
+} // namespace
+
+int roadGCSLocalToGeo(const tRoadGCS* gcs, const double local[3], double geo[3])
+{
+    return localToGeo(gcs, local, geo);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -210,7 +229,7 @@ int RoadGCSFr0ToGeo(const tRoadGCS* gcs, const double local[3], double geo[3])
     if (gcs == nullptr)
         return -1;
     double g[3];
-    if (roadGCSLocalToGeo(gcs, local, g) != 0)
+    if (localToGeo(gcs, local, g) != 0)
         return -1;
     geo[0] = g[0] * kDegPerRad;
     geo[1] = g[1] * kDegPerRad;

@@ -89,41 +89,7 @@ bool addRegion(tRoadSpeedRegion* out, int& n, double v, double r, double x, Walk
     return false;
 }
 
-/* The kept walk's result for x where the walk from the iterator's state would repeat it: every
- * test of x it made comes out the same. x not behind the walk's keeps the tests it passed (each
- * is monotonic in x); the two it could lose are made again. */
-bool keptResult(tRoadRouteSpeedIter* it, const void* dp, double L, double x, double d,
-                tRoadSpeedRegion out[3], int* count)
-{
-    const tRoadSpeedIterKept& k = it->kept;
-    if (k.Valid == 0 || k.Stamp != it->road->IterChanges || k.DrvPath != dp ||
-        k.Elem0 != it->elem || k.Entry0 != it->entry || !(x >= k.x) ||
-        std::memcmp(&k.LookAhead, &it->lookAhead, sizeof(double)) != 0 ||
-        std::memcmp(&k.Length, &L, sizeof(double)) != 0)
-        return false;
-    if ((k.HasStop != 0 && !(k.StopS >= d - Eps)) || (k.HasAhead != 0 && k.AheadS < x - Eps))
-        return false;
-    for (int i = 0; i < k.nWritten; ++i)
-        out[i] = k.Out[i];
-    it->elem = k.Elem1;
-    it->entry = k.Entry1;
-    *count = k.Count;
-    return true;
-}
-
 } // namespace
-
-int roadDrvPathKeptSpeed(tRoadRouteSpeedIter* it, const tRoadDrvPath* dp, double x,
-                         tRoadSpeedRegion out[3])
-{
-    const double L = it->route->Length;
-    const double d = std::min(x + it->lookAhead, L);
-    int count = 0;
-    if (!keptResult(it, dp, L, x, d, out, &count))
-        return -1;
-    it->lastS = x;
-    return count;
-}
 
 int roadDrvPathGetSpeed(tRoadRouteSpeedIter* it, int drvPathId, double x, tRoadSpeedRegion out[3])
 {

@@ -71,8 +71,9 @@ int cachedElem(const tRoadEvalHandle* h, const tRoadRoute* r)
     return h->RouteElem >= 0 && h->RouteElem < r->nElems ? h->RouteElem : -1;
 }
 
-/* The driving element holding route s x within the current route element. */
-int findDrvElem(tRoadEvalHandle* h, const tRoadRoute* r, double x)
+/* The driving element holding route s x within the current route element. Inline: the link
+ * part of every route evaluation asks it. */
+[[gnu::always_inline]] inline int findDrvElem(tRoadEvalHandle* h, const tRoadRoute* r, double x)
 {
     const tRoadDrvPath* dp = r->DrvPath;
     if (dp == nullptr || h->RouteElem < 0 || h->RouteElem >= r->nElems)
@@ -298,8 +299,9 @@ int onPassage(tRoadEvalHandle* h, const tRoadRoute* r, int k, const double p[3])
 }
 
 /* The link part of element k for a point: projection from the cached piece, the link steps
- * inline (the road sensor runs this every cycle). */
-int onLinkPart(tRoadEvalHandle* h, const tRoadRoute* r, int k, double hint, const double p[3])
+ * inline (the road sensor runs this every cycle); itself inline in the element step. */
+[[gnu::always_inline]] inline int onLinkPart(tRoadEvalHandle* h, const tRoadRoute* r, int k,
+                                             double hint, const double p[3])
 {
     const tRoadRouteLinkElem& e = r->Elems[k];
     const double b = roadEvalFMax(0.0, hint - e.s0);
@@ -382,12 +384,14 @@ int onElem(tRoadEvalHandle* h, const tRoadRoute* r, double hint, const double p[
     return onPassage(h, r, k, p);
 }
 
-/* twin, when given, is a handle whose record up to its own fields (Name on) was h's before its
+/* Inline in the point evaluation, which runs it for every route evaluation of a point. twin,
+ * when given, is a handle whose record up to its own fields (Name on) was h's before its
  * evaluation began (roadEvalBegin), but for PathPieceIdx[1], and stays so while h is located
  * (RoadRouteEvalExtPath's path handle): a failed try takes that part back from it with the
  * begin step's and this function's writes again, and only the rest is saved. */
-int locatePoint(tRoadEvalHandle* h, const tRoadRoute* r, double hint, const double p[3],
-                const tRoadEvalHandle* twin = nullptr)
+[[gnu::always_inline]] inline int locatePoint(tRoadEvalHandle* h, const tRoadRoute* r,
+                                              double hint, const double p[3],
+                                              const tRoadEvalHandle* twin = nullptr)
 {
     const int n = r->nElems;
     if (n <= 0)
@@ -429,14 +433,35 @@ int locatePoint(tRoadEvalHandle* h, const tRoadRoute* r, double hint, const doub
                       offsetof(tRoadEvalHandle, KeptFrame) < offsetof(tRoadEvalHandle, Facts),
                   "the kept data lie together");
     constexpr size_t Own = offsetof(tRoadEvalHandle, Name);
+    /* The junction arms' positions: only the junction step and the bumps of a point on a
+     * junction write them. A try on an element without a passage runs the link parts alone,
+     * which with no bumps asked leave them as they were; such a try saves the rest only. */
+    constexpr size_t Arms = offsetof(tRoadEvalHandle, ArmSlots);
+    constexpr size_t ArmsEnd = Arms + sizeof(tRoadEvalHandle::ArmSlots);
+    static_assert(Own < Arms && ArmsEnd < Head, "the arm slots lie in the own block");
     alignas(tRoadEvalHandle) unsigned char save[Head];
     unsigned char saveTail[sizeof(tRoadEvalHandle) - Tail];
     auto* bytes = reinterpret_cast<unsigned char*>(h);
     const size_t from = twin != nullptr ? Own : 0;
+    /* Copies the handle's saved part into (toSave) or back from the save. */
+    auto copyPart = [&](bool toSave, bool arms) {
+        unsigned char* dst = toSave ? save : bytes;
+        const unsigned char* src = toSave ? bytes : save;
+        if (arms) {
+            std::memcpy(dst + from, src + from, Head - from);
+            return;
+        }
+        if (twin != nullptr)
+            std::memcpy(dst + Own, src + Own, Arms - Own);
+        else
+            std::memcpy(dst, src, Arms);
+        std::memcpy(dst + ArmsEnd, src + ArmsEnd, Head - ArmsEnd);
+    };
     for (const int k : cand) {
         if (k < 0)
             continue;
-        std::memcpy(save + from, bytes + from, Head - from);
+        const bool arms = k >= n || r->Elems[k].Pass != nullptr || h->BumpMask > 0;
+        copyPart(true, arms);
         std::memcpy(saveTail, bytes + Tail, sizeof saveTail);
         const int32_t ownPiece = h->PathPieceIdx[1];
         if (onElem(h, r, hint, p, k) == 0) {
@@ -464,7 +489,7 @@ int locatePoint(tRoadEvalHandle* h, const tRoadRoute* r, double hint, const doub
             h->y = p[1];
             h->z = p[2];
         }
-        std::memcpy(bytes + from, save + from, Head - from);
+        copyPart(false, arms);
         std::memcpy(bytes + Tail, saveTail, sizeof saveTail);
     }
     h->RouteElem = -1;
@@ -669,8 +694,11 @@ double roadEvalPathCurvature(tRoadEvalHandle* h)
 
 namespace {
 
-void fillCommon(tRoadEvalHandle* h, const tRoadRoute* r, int laneId, Common& o,
-                Frame* keep = nullptr, const Frame* prior = nullptr)
+/* The common part of a result. Inline in both result steps, which run it every cycle and copy
+ * the record into their results. */
+[[gnu::always_inline]] inline void fillCommon(tRoadEvalHandle* h, const tRoadRoute* r, int laneId,
+                                              Common& o, Frame* keep = nullptr,
+                                              const Frame* prior = nullptr)
 {
     /* Zeros where no step below writes (the vectors only without their flags): the record is
      * copied into results whole. */
@@ -788,9 +816,23 @@ void fillCommon(tRoadEvalHandle* h, const tRoadRoute* r, int laneId, Common& o,
     }
 }
 
+/* The body of roadEvalRoute, inline where the route evaluations look their route up. */
+[[gnu::always_inline]] inline tRoadRoute* routeOf(const tRoadEvalHandle* h)
+{
+    if (h == nullptr || h->Route == nullptr || h->Road == nullptr)
+        return nullptr;
+    /* roadObjGetData's lookup inline: every route evaluation asks this several times */
+    const tRoadObj* e = roadObjEntry(h->Road, h->RouteObjId);
+    if (e == nullptr || e->Type != OT_Route || e->Record != h->Route)
+        return nullptr;
+    auto* r = static_cast<tRoadRoute*>(e->Record);
+    return r->Serial == h->RouteSerial ? r : nullptr;
+}
+
 /* roadEvalCheckHandle's checks with a route required, without a message, and the route: for a
- * road that is not a legacy one the route is looked up once for both. */
-int checkedRoute(tRoadEvalHandle* h, const tRoadRoute** r)
+ * road that is not a legacy one the route is looked up once for both. Inline: every route
+ * evaluation starts with it. */
+[[gnu::always_inline]] inline int checkedRoute(tRoadEvalHandle* h, const tRoadRoute** r)
 {
     if (h == nullptr || h->Road == nullptr || legacy(h->Road)) {
         if (const int rv = roadEvalCheckHandle(h, nullptr, 1); rv != 0)
@@ -798,7 +840,7 @@ int checkedRoute(tRoadEvalHandle* h, const tRoadRoute** r)
         *r = roadEvalRoute(h);
         return *r != nullptr ? 0 : ROAD_ERR_NO_ROUTE;
     }
-    *r = roadEvalRoute(h);
+    *r = routeOf(h);
     if (*r == nullptr)
         return ROAD_ERR_NO_ROUTE;
     return h->Road->Finished ? 0 : ROAD_ERR_NOT_FINISHED;
@@ -810,14 +852,7 @@ int checkedRoute(tRoadEvalHandle* h, const tRoadRoute** r)
 
 tRoadRoute* roadEvalRoute(const tRoadEvalHandle* h)
 {
-    if (h == nullptr || h->Route == nullptr || h->Road == nullptr)
-        return nullptr;
-    /* roadObjGetData's lookup inline: every route evaluation asks this several times */
-    const tRoadObj* e = roadObjEntry(h->Road, h->RouteObjId);
-    if (e == nullptr || e->Type != OT_Route || e->Record != h->Route)
-        return nullptr;
-    auto* r = static_cast<tRoadRoute*>(e->Record);
-    return r->Serial == h->RouteSerial ? r : nullptr;
+    return routeOf(h);
 }
 
 int roadRouteElemAlong(const tRoadEvalHandle* h)

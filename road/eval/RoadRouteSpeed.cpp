@@ -6,12 +6,51 @@
 #include "road/eval/roadRoute.h"
 #include "road/roadLib.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
 constexpr double Eps = 1e-9;
+
+/* The kept walk's result for x where the walk from the iterator's state would repeat it: every
+ * test of x it made comes out the same. x not behind the walk's keeps the tests it passed (each
+ * is monotonic in x); the two it could lose are made again. Inline in the speed query, which
+ * asks it every cycle. */
+[[gnu::always_inline]] inline bool keptResult(tRoadRouteSpeedIter* it, const void* dp, double L,
+                                              double x, double d, tRoadSpeedRegion out[3],
+                                              int* count)
+{
+    const tRoadSpeedIterKept& k = it->kept;
+    if (k.Valid == 0 || k.Stamp != it->road->IterChanges || k.DrvPath != dp ||
+        k.Elem0 != it->elem || k.Entry0 != it->entry || !(x >= k.x) ||
+        std::memcmp(&k.LookAhead, &it->lookAhead, sizeof(double)) != 0 ||
+        std::memcmp(&k.Length, &L, sizeof(double)) != 0)
+        return false;
+    if ((k.HasStop != 0 && !(k.StopS >= d - Eps)) || (k.HasAhead != 0 && k.AheadS < x - Eps))
+        return false;
+    for (int i = 0; i < k.nWritten; ++i)
+        out[i] = k.Out[i];
+    it->elem = k.Elem1;
+    it->entry = k.Entry1;
+    *count = k.Count;
+    return true;
+}
+
+/* The body of roadDrvPathKeptSpeed. */
+[[gnu::always_inline]] inline int keptSpeed(tRoadRouteSpeedIter* it, const tRoadDrvPath* dp,
+                                            double x, tRoadSpeedRegion out[3])
+{
+    const double L = it->route->Length;
+    const double d = std::min(x + it->lookAhead, L);
+    int count = 0;
+    if (!keptResult(it, dp, L, x, d, out, &count))
+        return -1;
+    it->lastS = x;
+    return count;
+}
 
 bool legacy(const tRoad* road)
 {
@@ -140,6 +179,12 @@ void RoadRouteDeleteSpeedIter(tRoadRouteSpeedIter* it)
     std::free(it);
 }
 
+int roadDrvPathKeptSpeed(tRoadRouteSpeedIter* it, const tRoadDrvPath* dp, double x,
+                         tRoadSpeedRegion out[3])
+{
+    return keptSpeed(it, dp, x, out);
+}
+
 int RoadRouteGetSpeed(tRoadRouteSpeedIter* it, double s, tRoadSpeedRegion out[3])
 {
     if (it == nullptr || it->road == nullptr || out == nullptr)
@@ -158,7 +203,7 @@ int RoadRouteGetSpeed(tRoadRouteSpeedIter* it, double s, tRoadSpeedRegion out[3]
     if (!loop && s >= r->Length - Eps)
         return 0;
     if (!loop) {
-        if (const int n = roadDrvPathKeptSpeed(it, dp, s, out); n >= 0)
+        if (const int n = keptSpeed(it, dp, s, out); n >= 0)
             return n;
     }
     return roadDrvPathGetSpeed(it, dp->ObjId, s, out);
