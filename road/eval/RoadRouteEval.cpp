@@ -17,6 +17,7 @@
  */
 #include "road/eval/roadRoute.h"
 
+#include "road/eval/roadEvalLanesBody.h"
 #include "road/eval/roadEvalLinkBody.h"
 #include "road/eval/roadProject.h"
 #include "road/geometry/roadJunction.h"
@@ -1152,7 +1153,7 @@ void extOut(tRoadEvalHandle* h, const tRoadRoute* r, tRoadRouteEvalExtOut* out,
     }
     int laneId = h->LaneId;
     if ((f & ROAD_EO_LANES) != 0 || ((f & ROAD_EO_WIDTH) != 0 && h->PathMode)) {
-        roadEvalFillLaneLayout(h, elemAlong(h, r), &out->Lanes);
+        roadlanes::fillLaneLayout(h, elemAlong(h, r), &out->Lanes);
         laneId = out->Lanes.LaneId;
     }
     Common c;

@@ -439,3 +439,29 @@ TEST(RoadRouteEval, PathOfTheSamePointGivesWhatItsOwnSearchGives)
         EXPECT_EQ(p2->nTaken, 0);
     }
 }
+
+/* A failed try on an element without a passage leaves the handle's junction-arm positions as
+ * they were, and the point then found is what a fresh handle finds: located on the second
+ * element and jumping back to the first with its s as hint, the first try goes to the third
+ * (plain) element, the second try's link part takes the point. */
+TEST(RoadRouteEval, AFailedTryOnAPlainElementKeepsTheArmPositions)
+{
+    Chain c;
+    const int chain = c.route({c.lp[0], c.cp[0], c.lp[1], c.cp[1], c.lp[2]});
+    HandlePtr h = handleOn(c.r, chain, 0x27F), fresh = handleOn(c.r, chain, 0x27F);
+    const tRoadRouteEvalOut on1 = evalXY(h.get(), 150, -1.75, 0, 150);
+    ASSERT_EQ(h->RouteElem, 1);
+    ASSERT_EQ(h->Link, c.link(1));
+    for (int a = 0; a < ROAD_EVAL_N_ARM_SLOTS; a++)
+        h->ArmSlots[a] = {a, 1.5 + a, 0.25 + a};
+    tRoadEvalArmSlot arms[ROAD_EVAL_N_ARM_SLOTS];
+    std::memcpy(static_cast<void*>(arms), h->ArmSlots, sizeof arms);
+    const double hint = 50;
+    ASSERT_LT(hint, on1.s - 60);   // out of the second element's range
+    const tRoadRouteEvalOut back = evalXY(h.get(), 50, -1.75, 0, hint);
+    const tRoadRouteEvalOut want = evalXY(fresh.get(), 50, -1.75, 0, hint);
+    EXPECT_EQ(h->RouteElem, 0);
+    EXPECT_EQ(std::memcmp(static_cast<const void*>(h->ArmSlots), arms, sizeof arms), 0);
+    EXPECT_EQ(std::memcmp(&back, &want, sizeof back), 0);
+    EXPECT_EQ(back.s, 50);
+}
