@@ -534,6 +534,21 @@ void release(tTireMF* mf)
     std::unique_ptr<tTireMF>{mf};
 }
 
+/* Which form the rolling resistance takes. Const: the 5.2 fit type with QSY2, QSY3 and QSY4
+ * zero and QSY1 neither zero nor NaN, FNOMIN neither: for finite Fx and speeds below 1e60 the
+ * sum of the terms is QSY1 in every bit; other inputs take the general form. */
+int rollKind(const tTireMFCoeffs& c, bool v61)
+{
+    if (c.RollTrqLoadVel)
+        return kRollLoadVel;
+    if (c.QSY1 == 0 && c.QSY2 == 0)
+        return kRollShifts;
+    if (!v61 && c.QSY2 == 0 && c.QSY3 == 0 && c.QSY4 == 0 && !std::isnan(c.QSY1) &&
+        c.FNOMIN != 0 && !std::isnan(c.FNOMIN))
+        return kRollConst;
+    return kRollGeneral;
+}
+
 /* 1 when every scaling factor the step multiplies by is exactly 1, as most data sets leave
  * them: x * 1 is x in every bit (signed zeros, infinities and NaN alike), so the step may
  * leave those products out. LMUX, LMUY, LCX and LCY enter the kept terms (refreshSlow) as
@@ -714,6 +729,7 @@ void* mfNew(const KindInfo& k, tInfo* inf, const char* dir, int tireNo, int side
     for (double& z : mf->zeta)
         z = 1;
     mf->UnitScale = unitScalings(c);
+    mf->RollKind = rollKind(c, v61);
     mf->StepKind = (mf->FitType == 61) * 4 + (mf->Digit == 5) * 2 + (mf->Digit >= 4);
     return owned.release();
 }
@@ -1044,13 +1060,17 @@ void evalForces(tTireMF* mf, const Inputs& in)
     double My = 0;
     if (digit != 2) {
         const double vxr = in.vx * mf->LONGVLInv;
-        if (c.RollTrqLoadVel) {
+        const int roll = mf->RollKind;
+        if (roll == kRollLoadVel) {
             const double v = std::fabs(in.vBeltKmh);
             My = std::fabs(std::pow(c.RollPress, c.RollAlpha) * std::pow(Fz, c.RollBeta) *
                            (c.RollA + c.RollB * v + c.RollC * v * v)) *
                  in.rLoaded;
-        } else if (c.QSY1 == 0 && c.QSY2 == 0) {
+        } else if (roll == kRollShifts) {
             My = R0 * (SVx + Kxk * SHx);
+        } else if (roll == kRollConst && std::isfinite(Fx) && std::fabs(vxr) < 1e60) {
+            /* the zero terms are signed zeros here, which QSY1 (not zero) absorbs */
+            My = Fz * R0 * c.QSY1 * L(c.LMY);
         } else if (v61) {
             const double Fn = c.FNOMIN;
             My = std::pow(in.p / c.NOMPRES, c.QSY8) * std::pow(Fz / Fn, c.QSY7) *

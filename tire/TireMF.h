@@ -127,8 +127,13 @@ struct tTireMF {
     int         UnitScale;        /* 1: every scaling factor of the step is exactly 1 */
     int         StepKind;         /* the step's code: 4 for the 6.1 fit type, + 2 with turn slip,
                                    * + 1 with combined slip (use mode digit 4 or more) */
+    int         RollKind;         /* the rolling resistance's form, kRoll... */
     tTireMFSlow slow;
 };
+
+/* forms of the rolling resistance: the full sum, the load-speed kind, the moment of the shifts
+ * (QSY1 and QSY2 zero), QSY1 alone (5.2, QSY2 to QSY4 zero) */
+enum { kRollGeneral, kRollLoadVel, kRollShifts, kRollConst };
 
 void Tire_MF52_Register(void);
 void Tire_MF61_Register(void);

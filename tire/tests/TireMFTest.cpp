@@ -700,6 +700,51 @@ TEST_F(MFTire, UnitScalingsGiveTheScaledStepsBits)
     EXPECT_EQ(full->UnitScale, 0);
 }
 
+/* A 5.2 data set with QSY2 to QSY4 zero takes QSY1 for the rolling resistance's sum: it must
+ * give, bit for bit, what the full sum gives, for ordinary steps and for loads, speeds and slips
+ * of either zero, infinite, NaN or beyond the speed bound. A term off zero by the least amount
+ * keeps the full sum, and so does the 6.1 fit type. */
+TEST_F(MFTire, ConstantRollingResistanceGivesTheFullSumsBits)
+{
+    tTireMF* known = make("MF52", "MF52_Demo");
+    tTireMF* full = make("MF52", "MF52_Demo");
+    ASSERT_NE(known, nullptr);
+    ASSERT_NE(full, nullptr);
+    ASSERT_EQ(known->RollKind, kRollConst);
+    full->RollKind = kRollGeneral;
+    ASSERT_NO_FATAL_FAILURE(expectSameSteps(known, full, 1000, 99, "MF52_Demo"));
+    const double inf = INFINITY, nan = NAN;
+    const double special[] = {0.0, -0.0, inf, -inf, nan, -nan, 1e61, -1e61, 1e300, 3.0, -3.0};
+    int n = 0;
+    for (double vx : special)
+        for (double Fz : {4000.0, inf, nan, 0.0})
+            for (double rotv : {0.0, -0.0, 10.0, inf, nan}) {
+                for (tTireMF* mf : {known, full})
+                    mf->kappaS = mf->alphaS = 0;
+                tTireIF a = rolling(known, 4000, 3, 0.01, 0.02, 0.01, TireCalcSim);
+                a.Frc_W[2] = Fz;
+                a.P_v0_W[0] = vx;
+                a.Rim_rotv = rotv;
+                tTireIF b = a;
+                known->SmallSlip = full->SmallSlip = n % 2;
+                ASSERT_EQ(calc(known, a, 0.001), 0);
+                ASSERT_EQ(calc(full, b, 0.001), 0);
+                ASSERT_NO_FATAL_FAILURE(expectSameOutputs(known, a, full, b, "special " + std::to_string(n)));
+                n++;
+            }
+    const std::map<std::string, std::string> kept[] = {
+        {{"Roll.QSY2", "5e-324"}}, {{"Roll.QSY3", "-5e-324"}}, {{"Roll.QSY4", "5e-324"}},
+        {{"Roll.QSY1", "0"}, {"Roll.QSY2", "0.002"}}};
+    for (const auto& keys : kept) {
+        tTireMF* mf = make("MF52", "MF52_Demo", keys);
+        ASSERT_NE(mf, nullptr) << keys.begin()->first;
+        EXPECT_NE(mf->RollKind, kRollConst) << keys.begin()->first;
+    }
+    tTireMF* v61 = make("MF61", "MF61_Demo");
+    ASSERT_NE(v61, nullptr);
+    EXPECT_NE(v61->RollKind, kRollConst);
+}
+
 /* A use mode with combined slip (digit 4 and up) runs a step that knows it from its code: it
  * must give, bit for bit, what the step that asks the digit gives, standing and rolling, for
  * each digit that takes it. The digits below 4 keep the asking step. */
