@@ -722,8 +722,9 @@ typedef int (*tPTModelCheckFunc)(void* inst, tInfo* mcInf);   /* 0 or negative *
 /* Slot 7 of the ECU, engine, clutch and gearbox kinds, int (void* inst, tPTxxxIF* trial,
  * double dt) with the class's interface type: whether a step with the inputs in trial (a copy of
  * the interface, which the call may write) would leave the instance as it is. The kind steps a
- * copy of its state on trial and says 1 only when the copy stayed the same to the bit and the
- * step read no angle; the frame compares what the step wrote into trial. A kind that says 1
+ * copy of its state on trial (or forms by name what its step writes there) and says 1 only when
+ * that stayed the same to the bit and the step read no angle; the frame compares what the step
+ * wrote into trial. A kind that says 1
  * integrates its angle as rot_in += rotv_in * dt and does nothing else with it. */
 
 typedef void* (*tPowerTrainNewFunc)(tInfo* inf, tPowerTrainCfgIF* cfg, const char* key);

@@ -338,15 +338,42 @@ void* PTClutch_Manual_New(tInfo* inf, tPTClutchCfgIF* cfg, const char*, const ch
     return m;
 }
 
+namespace {
+
+/* The opening degree at pedal travel pos. */
+[[gnu::always_inline]] inline double openingOf(const tPTClutchFriction& m, double pos)
+{
+    return pos <= m.ConnectPos ? 0.0 : pos >= m.DisconnectPos ? 1.0 : (pos - m.ConnectPos) * m.InvRange;
+}
+
+/* The input side stepped with the transmitted torque T, the rest handed on. */
+[[gnu::always_inline]] inline void stepInputSide(const tPTClutchFriction& m, tPTClutchIF* IF, double T, double dt)
+{
+    IF->Trq_out = T;
+    const double J = IF->Inert_in + m.I_in;
+    const double a = (IF->Trq_in - T) / J;
+    IF->Trq_SuppInert = J * a;
+    IF->rotv_in += a * dt;
+    IF->rot_in += IF->rotv_in * dt;
+    IF->i_TrqIn2Out = 1.0 - m.lambda;
+    IF->Inert_out = m.I_out;
+}
+
+/* The torsion filter of a step (display only): cleared outside a run. */
+[[gnu::always_inline]] inline bool filterRuns(void)
+{
+    return SimCore.State >= SCState_StartWait && SimCore.State <= SCState_Simulate;
+}
+
+} // namespace
+
 double PTClutch_FrictionTrq(tPTClutchFriction* m, double pos, double rot_in, double rotv_in, double rot_out,
                             double rotv_out, double* phiShown)
 {
     const double trqMax = m->Fric.limit;
     const double s = rotv_in - rotv_out;
     m->drotv = s;
-    const double lambda = pos <= m->ConnectPos      ? 0.0
-                          : pos >= m->DisconnectPos ? 1.0
-                                                    : (pos - m->ConnectPos) * m->InvRange;
+    const double lambda = openingOf(*m, pos);
     m->PedalPos = m->lambda = lambda;
 
     /* the pedal alone decides between stuck and slipping */
@@ -381,17 +408,9 @@ void PTClutch_FrictionCalc(tPTClutchFriction* m, tPTClutchIF* IF, double dt)
 {
     double phiShown = 0.0;
     const double T = PTClutch_FrictionTrq(m, IF->Pos, IF->rot_in, IF->rotv_in, IF->rot_out, IF->rotv_out, &phiShown);
-    IF->Trq_out = T;
+    stepInputSide(*m, IF, T, dt);
 
-    const double J = IF->Inert_in + m->I_in;
-    const double a = (IF->Trq_in - T) / J;
-    IF->Trq_SuppInert = J * a;
-    IF->rotv_in += a * dt;
-    IF->rot_in += IF->rotv_in * dt;
-    IF->i_TrqIn2Out = 1.0 - m->lambda;
-    IF->Inert_out = m->I_out;
-
-    if (SimCore.State < SCState_StartWait || SimCore.State > SCState_Simulate)
+    if (!filterRuns())
         m->drot_Stick = 0.0;
     else if (m->Stick)
         m->drot_Stick += 0.1 * (phiShown - m->drot_Stick);
@@ -405,16 +424,30 @@ int PTClutch_Manual_Calc(void* inst, tPTClutchIF* IF, double dt)
     return 0;
 }
 
-/* Stuck, the spring reads the angles: only a slipping clutch that stays so repeats. */
+/* Stuck, the spring reads the angles: only a slipping clutch that stays so repeats. Slipping,
+ * the step writes the slip, the opening, the friction's input and output, the torque and the
+ * filter: each formed here as PTClutch_FrictionTrq's slipping branch forms it and compared by
+ * name, instead of stepping a copy of the whole instance. */
 int PTClutch_Manual_Repeats(void* inst, tPTClutchIF* trial, double dt)
 {
-    const auto* m = static_cast<const tPTClutchFriction*>(inst);
-    if (m->Stick)
+    const auto& m = *static_cast<const tPTClutchFriction*>(inst);
+    if (m.Stick)
         return 0;
-    tPTClutchFriction c;
-    std::memcpy(&c, m, sizeof c);
-    PTClutch_FrictionCalc(&c, trial, dt);
-    return Num_SameBits(&c, m, sizeof c);
+    const double lambda = openingOf(m, trial->Pos);
+    if (lambda <= StickLambda)
+        return 0;
+    const double s = trial->rotv_in - trial->rotv_out;
+    tSmoothSat fric = m.Fric;
+    const double F = Num_SmoothSat(&fric, s);
+    const double Ts = 0.0;   /* no spring while slipping; the sum as the step forms it */
+    const double T = std::clamp(Ts + F, -m.Fric.limit, m.Fric.limit) * (1.0 - lambda);
+    const double drot = filterRuns() ? m.drot_Stick - 0.05 * m.drot_Stick : 0.0;
+    const double was[7] = {m.drotv, m.PedalPos, m.lambda, m.Fric.x, m.Fric.y, m.Trq_In2Out, m.drot_Stick};
+    const double now[7] = {s, lambda, lambda, fric.x, fric.y, T, drot};
+    if (!Num_SameBits(was, now, sizeof was))
+        return 0;
+    stepInputSide(m, trial, T, dt);
+    return 1;
 }
 
 void PTClutch_Manual_DeclQuants(void* inst)

@@ -1,11 +1,16 @@
 /* The Generic kind with test kinds of every component class: its sub-step order, the crank-to-
- * wheel ratios for the control unit, the start conditions and the retarder. */
+ * wheel ratios for the control unit, the start conditions and the retarder; with the demo car's
+ * own kinds, the first sub-step that asks each class against one that steps them all. */
 #include "powertrain/tests/ptTestKinds.h"
+
+#include "maneuver/VhclOperator.h"
 
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -210,6 +215,83 @@ TEST_F(PTGeneric, SubStepCountAdaptsOnlyInSimulateAndEndIdleGet)
     PowerTrain_Calc(0.001);
     EXPECT_EQ(PowerTrain.OSRate, 5);   /* the count of the cycle just run */
     EXPECT_EQ(r.OSRate, 4);
+}
+
+/* The demo car's powertrain with its own kinds, idling in neutral with the clutch pedal down:
+ * once the idle settles its cycles repeat the engine side, and each first sub-step after such a
+ * cycle asks class by class before stepping. */
+class PTGenericIdle : public PTFixture {
+protected:
+    void SetUp() override
+    {
+        PTFixture::SetUp();
+        Model_Init();
+        PowerTrain_RegisterAll();
+        VhclOperator_Register_ZOROperator();
+        tr_ = InfoCreate();
+    }
+    void TearDown() override
+    {
+        VhclOperator_Delete();
+        PTFixture::TearDown();
+        InfoDestroy(tr_);
+    }
+    struct Run {
+        std::vector<tPowerTrain> after;   /* the record after each idle cycle */
+        int asked = 0;                    /* cycles that went in with the ask allowed */
+    };
+    /* A fresh powertrain started to Drive, then idled for nCycles; without ask, each cycle
+     * goes in as if the last had not repeated (its first sub-step steps every class). */
+    void idle(bool ask, int nCycles, Run& r)
+    {
+        PTParams p;
+        PTLog log;
+        ASSERT_EQ(InfoRead(nullptr, p.inf, KS_TEST_DATA_DIR "/../../../examples/demo/Data/Vehicle/DemoCar"), 0);
+        std::memset(&PowerTrain, 0, sizeof PowerTrain);
+        DrivMan = tDrivMan{};
+        VehicleControl = tVehicleControl{};
+        ASSERT_EQ(PowerTrain_New(p.inf), 0) << log.all();
+        ASSERT_EQ(VhclOperator_New(tr_), 0) << log.all();
+        ASSERT_GT(MyPTGeneric.DynOSRate.OSRate, 2);
+        DrivMan.OperatorActive = 1;
+        DrivMan.OperationState_trg = PTOperState_Drive;
+        DrivMan.Clutch = 1.0;
+        const double dt = SimCore.DeltaT;
+        for (int i = 0; i < 5000 && PowerTrain.IF.OperationState != PTOperState_Drive; i++) {
+            VhclOperator_Calc(dt);
+            VehicleControl_Calc();
+            PowerTrain_Calc(dt);
+        }
+        ASSERT_EQ(PowerTrain.IF.OperationState, PTOperState_Drive) << log.all();
+        for (int i = 0; i < nCycles; i++) {
+            if (!ask)
+                MyPTGeneric.EngineSideRepeated = 0;
+            r.asked += MyPTGeneric.EngineSideRepeated;
+            VhclOperator_Calc(dt);
+            VehicleControl_Calc();
+            VehicleControl.GearNo = 0;
+            PowerTrain_Calc(dt);
+            r.after.push_back(PowerTrain);
+        }
+        EXPECT_EQ(log.errors(), 0) << log.all();
+        VhclOperator_Delete();
+        PowerTrain_Delete();
+    }
+    tInfo* tr_ = nullptr;
+};
+
+TEST_F(PTGenericIdle, AskedFirstSubStepsWriteWhatFullStepsWrite)
+{
+    constexpr int nCycles = 400;
+    Run asked, stepped;
+    idle(true, nCycles, asked);
+    idle(false, nCycles, stepped);
+    ASSERT_EQ(asked.after.size(), static_cast<size_t>(nCycles));
+    ASSERT_EQ(stepped.after.size(), static_cast<size_t>(nCycles));
+    EXPECT_GT(asked.asked, nCycles / 2);   /* the idle repeats: the ask path is what runs */
+    EXPECT_EQ(stepped.asked, 0);
+    for (int i = 0; i < nCycles; i++)
+        ASSERT_EQ(std::memcmp(&asked.after[i], &stepped.after[i], sizeof(tPowerTrain)), 0) << "cycle " << i;
 }
 
 } // namespace
