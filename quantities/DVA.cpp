@@ -19,7 +19,11 @@
 #include <cmath>
 #include <cstring>
 
+int DVA_JobCount = 0;
+
 namespace {
+
+int& nJobs = DVA_JobCount;
 
 constexpr int maxJobs = 4096;
 
@@ -40,7 +44,6 @@ struct Job {
 };
 
 Job jobs[maxJobs];
-int nJobs = 0;
 
 /* The job of a quantity by its entry: an open-addressed table of job index + 1 (0 empty), twice
  * the jobs' capacity. A coupling that writes a thousand quantities a cycle searched the job list
@@ -305,11 +308,6 @@ double DVA_ApplyToValue(tDDictEntry* e, double value)
     if (j.OneShot)
         removeJob(i);
     return v;
-}
-
-int DVA_nJobs(void)
-{
-    return nJobs;
 }
 
 void DVA_ReleaseAll(void)

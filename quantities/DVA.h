@@ -50,7 +50,9 @@ void DVA_ApplyAtPlace(int place);
 /* The value as the quantity's active job changes it (for Private quantities). A value handed
  * in that equals the job's last result counts as that result, not as a new model value. */
 double DVA_ApplyToValue(tDDictEntry* e, double value);
-int  DVA_nJobs(void);
+/* The number of jobs; inline: the tire step asks it for every tire each cycle. */
+extern int DVA_JobCount;
+inline int DVA_nJobs(void) { return DVA_JobCount; }
 void DVA_ReleaseAll(void);    /* at every test-run end and program end */
 
 #endif
