@@ -222,14 +222,7 @@ TEST_F(PTClutchKinds, ManualCurveStiffnessInDegreesAmplified)
 
 TEST_F(PTClutchKinds, ManualTorsionDisplayZeroOutsideTheRun)
 {
-    struct SimParams {
-        SimParams() { SimParameters = InfoCreate(); }
-        ~SimParams()
-        {
-            InfoDestroy(SimParameters);
-            SimParameters = nullptr;
-        }
-    } simParams;
+    ScopedSimParams simParams;
     InfoSetString(SimParameters, "DataDict.AddQuants", "Clutch-Manual");
     PTParams p;
     p.set("PowerTrain.Clutch.Kind", "Manual");

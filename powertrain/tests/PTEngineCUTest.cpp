@@ -299,14 +299,7 @@ TEST_F(PTEngineCUBasic, EarlySubStepRepeatsOnlyWhatWouldWriteItselfAgain)
         {0, PT_NOTSET, PT_NOTSET, 300.0, 60.0, false},  /* no target warns */
     };
     /* the instance's controllers and limits, as quantities */
-    struct SimParams {
-        SimParams() { SimParameters = InfoCreate(); }
-        ~SimParams()
-        {
-            InfoDestroy(SimParameters);
-            SimParameters = nullptr;
-        }
-    } simParams;
+    ScopedSimParams simParams;
     InfoSetString(SimParameters, "DataDict.AddQuants", "ECU-Basic");
     auto state = [] {
         std::vector<uint64_t> v;

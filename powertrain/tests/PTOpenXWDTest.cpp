@@ -341,14 +341,7 @@ TEST_F(PTOpenXWDTest, ReaderKeysAndErrors)
 
 TEST_F(PTOpenXWDTest, WheelAccelerationOnlyWhenListed)
 {
-    struct SimParams {
-        SimParams() { SimParameters = InfoCreate(); }
-        ~SimParams()
-        {
-            InfoDestroy(SimParameters);
-            SimParameters = nullptr;
-        }
-    } simParams;
+    ScopedSimParams simParams;
     for (bool listed : {false, true}) {
         SCOPED_TRACE(listed);
         DDict_Cleanup();

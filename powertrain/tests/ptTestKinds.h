@@ -27,6 +27,19 @@
 #include <string>
 #include <vector>
 
+/* A fresh simulation parameter set while it lives (the quantities a test adds to the dictionary
+ * go there). */
+struct ScopedSimParams {
+    ScopedSimParams() { SimParameters = InfoCreate(); }
+    ~ScopedSimParams()
+    {
+        InfoDestroy(SimParameters);
+        SimParameters = nullptr;
+    }
+    ScopedSimParams(const ScopedSimParams&) = delete;
+    ScopedSimParams& operator=(const ScopedSimParams&) = delete;
+};
+
 /* Collects the log's lines while it lives. */
 class PTLog {
 public:
