@@ -43,8 +43,7 @@ namespace {
  * cycle reads the limit, and the limit at s depends on s alone: one looked up after skipped
  * cycles equals one looked up every cycle. */
 struct tSpeedLimitRead {
-    unsigned Gen = 0;
-    bool     Valid = false;
+    tDDictReadCheck Check;
     bool     Read = true;
 };
 tSpeedLimitRead speedLimitRead;
@@ -245,7 +244,7 @@ int newFollower(tDrivManMarker& m, int type, int kindMask)
     if (kindMask == 0) {
         static constexpr const char* SpeedName = "DrivMan DrvSpeed";
         m.SpeedIter = RoadRouteNewSpeedIter(road, Env.Route.ObjId, 50.0, SpeedName);
-        speedLimitRead.Valid = false;
+        speedLimitRead.Check.Valid = false;
         if (m.SpeedIter == nullptr) {
             LogErrF(EC_Init, "%s: Failed to get road handle for marker 'speed'", SpeedName);
             return -1;
@@ -437,11 +436,8 @@ void stopPoint(double front)
 bool speedLimitWanted()
 {
     tSpeedLimitRead& r = speedLimitRead;
-    const unsigned gen = DDictReadGen();
-    if (!r.Valid || r.Gen != gen) {
+    if (DDictReadCheckDue(&r.Check)) {
         r.Read = DDictIsRead("DM.SpeedLimit") != 0;
-        r.Gen = gen;
-        r.Valid = true;
     }
     return r.Read;
 }

@@ -196,8 +196,7 @@ void declarePorts(void)
  * sets the lamps anew); the mask depends on the lamps of its cycle alone, so one made after
  * skipped cycles equals one made every cycle. */
 struct tMaskRead {
-    unsigned Gen = 0;
-    bool     Valid = false;
+    tDDictReadCheck Check;
     bool     Read = true;
 };
 tMaskRead maskRead;
@@ -205,11 +204,8 @@ tMaskRead maskRead;
 bool maskWanted()
 {
     tMaskRead& r = maskRead;
-    const unsigned gen = DDictReadGen();
-    if (!r.Valid || r.Gen != gen) {
+    if (DDictReadCheckDue(&r.Check)) {
         r.Read = DDictIsRead("VC.Lights.bm") != 0;
-        r.Gen = gen;
-        r.Valid = true;
     }
     return r.Read;
 }
@@ -305,7 +301,7 @@ int VehicleControl_New(tInfo* inf)
     vehicleControl.Lights.Brake.SetManual = readSetManual(inf, brakeKey);
 
     vehicleControl.EgoLights = Lights_New("VehicleControl");
-    maskRead.Valid = false;
+    maskRead.Check.Valid = false;
     if (!vehicleControl.EgoLights)
         return -1;
     Lights_DeclMask(vehicleControl.EgoLights, "VC.", 0, DVA_VC);

@@ -147,6 +147,22 @@ int      DDictIsRead(const char* name);
 void     DDictReadAllBegin(void);
 void     DDictReadAllEnd(void);
 unsigned DDictReadGen(void);
+/* A module's kept answers about its quantities' readers: due to be found again the first time
+ * and after every change of the read generation (DDictReadCheckDue takes the generation then);
+ * Valid false makes them due at once. */
+struct tDDictReadCheck {
+    unsigned Gen = 0;
+    bool     Valid = false;
+};
+inline bool DDictReadCheckDue(tDDictReadCheck* c)
+{
+    const unsigned gen = DDictReadGen();
+    if (c->Valid && c->Gen == gen)
+        return false;
+    c->Gen = gen;
+    c->Valid = true;
+    return true;
+}
 
 /* Publishes the dictionary to the communication clients (the hook the communication library
  * installs); also reports names still placeholders. 0 or negative. */

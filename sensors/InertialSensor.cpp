@@ -43,8 +43,7 @@ tSAngleSensor sanglePlaceholder{};
 struct tSAngleReads {
     std::vector<std::string> Names;    /* per sensor its angle's quantity, from New */
     std::vector<uint8_t>     Wanted;
-    unsigned Gen = 0;
-    bool     Valid = false;
+    tDDictReadCheck Check;
 };
 tSAngleReads sangleReads;
 
@@ -278,19 +277,16 @@ void sanglePark(void)
     SAngleSensorCount = 0;
     sangleReads.Names.clear();
     sangleReads.Wanted.clear();
-    sangleReads.Valid = false;
+    sangleReads.Check.Valid = false;
 }
 
 /* Per sensor New made whether its angle has a reader, asked once a cycle. */
 const std::vector<uint8_t>& sangleWanted()
 {
     tSAngleReads& r = sangleReads;
-    const unsigned gen = DDictReadGen();
-    if (!r.Valid || r.Gen != gen) {
+    if (DDictReadCheckDue(&r.Check)) {
         for (size_t k = 0; k < r.Names.size(); k++)
             r.Wanted[k] = DDictIsRead(r.Names[k].c_str()) != 0;
-        r.Gen = gen;
-        r.Valid = true;
     }
     return r.Wanted;
 }

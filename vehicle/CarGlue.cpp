@@ -128,8 +128,7 @@ void midpoint(const double* a, const double* b, double* m)
 /* Which kinematic roll angles a reader takes; asked again only when the dictionary's read
  * generation changes. */
 struct RollKinReads {
-    bool     Valid = false;
-    unsigned Gen = 0;
+    tDDictReadCheck Check;
     bool     F = true, R = true;
 };
 RollKinReads rollKinReads;
@@ -144,12 +143,9 @@ void outRollKin(void)
     if (Car.SimPhase == SP_Sim && AppStartInfo.ModelCheck == 0 && SimCore.ModelCheckInf == nullptr
         && Vehicle.RigMode == 0) {
         RollKinReads& r = rollKinReads;
-        const unsigned gen = DDictReadGen();
-        if (!r.Valid || r.Gen != gen) {
+        if (DDictReadCheckDue(&r.Check)) {
             r.F = DDictIsRead("Car.RollKin_F") != 0;
             r.R = DDictIsRead("Car.RollKin_R") != 0;
-            r.Gen = gen;
-            r.Valid = true;
         }
         wantF = r.F;
         wantR = r.R;

@@ -121,8 +121,7 @@ double clamp1(double c)
 /* Which of the body parts' roll and pitch against the wheel frame a reader takes: only their
  * quantities read them. Asked again only when the dictionary's read generation changes. */
 struct AttitudeReads {
-    bool     Valid = false;
-    unsigned Gen = 0;
+    tDDictReadCheck Check;
     bool     Roll[2] = {true, true}, Pitch[2] = {true, true};
 };
 AttitudeReads attitudeReads;
@@ -136,14 +135,11 @@ void attitudeWanted(int part, bool& roll, bool& pitch)
         Vehicle.RigMode != 0)
         return;
     AttitudeReads& r = attitudeReads;
-    const unsigned gen = DDictReadGen();
-    if (!r.Valid || r.Gen != gen) {
+    if (DDictReadCheckDue(&r.Check)) {
         r.Roll[0] = DDictIsRead("Car.ConA.Roll_X") != 0;
         r.Pitch[0] = DDictIsRead("Car.ConA.Pitch_X") != 0;
         r.Roll[1] = DDictIsRead("Car.ConB.Roll_X") != 0;
         r.Pitch[1] = DDictIsRead("Car.ConB.Pitch_X") != 0;
-        r.Gen = gen;
-        r.Valid = true;
     }
     roll = r.Roll[part];
     pitch = r.Pitch[part];

@@ -40,8 +40,7 @@ struct BalanceReads {
     bool     Taken = false;
     bool     SawSim = false;
     int      Count = 0;
-    bool     Valid = false;
-    unsigned Gen = 0;
+    tDDictReadCheck Check;
     bool     Read = true;
 };
 BalanceReads balanceReads;
@@ -76,7 +75,7 @@ void takeNames(BalanceReads& r, int count)
     r.Count = count;
     r.Taken = true;
     r.SawSim = false;
-    r.Valid = false;
+    r.Check.Valid = false;
     powerBalance.KeptForms = -1;
 }
 
@@ -85,8 +84,7 @@ int formsInSim(BalanceReads& r, int count)
 {
     if (!r.Taken || r.Count != count)
         return 1;
-    const unsigned gen = DDictReadGen();
-    if (r.Valid && r.Gen == gen)
+    if (!DDictReadCheckDue(&r.Check))
         return r.Read ? 1 : 0;
     /* no name taken: nobody can say, so it is formed */
     bool read = r.Names.empty();
@@ -96,8 +94,6 @@ int formsInSim(BalanceReads& r, int count)
             break;
         }
     r.Read = read;
-    r.Gen = gen;
-    r.Valid = true;
     return read ? 1 : 0;
 }
 

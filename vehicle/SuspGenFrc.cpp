@@ -139,8 +139,7 @@ double genInertDiag(const tMassBody& b, const double w[3], const double t[3])
  * the one every cycle would have given. The answer changes only with the dictionary's read
  * generation. */
 struct QuantReads {
-    bool     Valid = false;
-    unsigned Gen = 0;
+    tDDictReadCheck Check;
     bool     Inert[CAR_NWHEELS][2] = {};
 };
 QuantReads quantReads;
@@ -150,16 +149,13 @@ const QuantReads* readQuants(int n)
     if (Car.SimPhase != SP_Sim || AppStartInfo.ModelCheck != 0 || SimCore.ModelCheckInf != nullptr
         || Vehicle.RigMode != 0 || SimCore.LogVerbose > 2)
         return nullptr;
-    const unsigned gen = DDictReadGen();
     QuantReads& r = quantReads;
-    if (r.Valid && r.Gen == gen)
+    if (!DDictReadCheckDue(&r.Check))
         return &r;
     for (int i = 0; i < n; i++) {
         r.Inert[i][0] = SuspCorner_QuantRead(i, SUSP_READ_GENINERT0) != 0;
         r.Inert[i][1] = SuspCorner_QuantRead(i, SUSP_READ_GENINERT1) != 0;
     }
-    r.Gen = gen;
-    r.Valid = true;
     return &r;
 }
 

@@ -58,11 +58,10 @@ double invTzGrad(const tSuspCorner& c)
     return d == 0.0 ? 1.0 : 1.0 / d;
 }
 
-/* Which centres a reader takes, as of the dictionary's read generation Gen for N wheels, and
+/* Which centres a reader takes, as of the read check for N wheels, and
  * what each corner forms for them. */
 struct CentreReads {
-    bool     Valid = false;
-    unsigned Gen = 0;
+    tDDictReadCheck Check;
     int      N = 0;
     bool     Roll[CAR_NWHEELS / 2] = {};
     bool     Pitch[2] = {};
@@ -83,9 +82,8 @@ const char* const PitchCenterNames[2][5] = {
  * again only after a new mark, entry or reader. */
 const CentreReads& readCentres(int n)
 {
-    const unsigned gen = DDictReadGen();
     CentreReads& r = centreReads;
-    if (r.Valid && r.Gen == gen && r.N == n)
+    if (!DDictReadCheckDue(&r.Check) && r.N == n)
         return r;
     const int nAxles = n / 2;
     for (int a = 0; a < CAR_NWHEELS / 2; a++) {
@@ -102,9 +100,7 @@ const CentreReads& readCentres(int n)
      * pitch centre */
     for (int i = 0; i < CAR_NWHEELS; i++)
         r.Axis[i] = r.Roll[i / 2] || (i < 4 && n >= 4 && r.Pitch[i & 1]);
-    r.Gen = gen;
     r.N = n;
-    r.Valid = true;
     return r;
 }
 
