@@ -367,15 +367,12 @@ namespace {
 
 bool PTEngineCU_Repeats(double dt)
 {
-    const tPTClassSlot& K = powerTrain.EngineCU.K;
-    auto repeats = PT_Slot<int(void*, tPTEngineCUIF*, double)>(K, PT_SLOT_REPEATS);
-    if (!repeats || PT_BooksSubStep())
+    if (PT_BooksSubStep())
         return false;
     tPTEngineCUIF& IF = PowerTrain.EngineCUIF;
     tPTEngineCUIF trial;
-    std::memcpy(&trial, &IF, sizeof trial);
-    takeInputs(trial, true);
-    if (!repeats(K.Inst, &trial, dt))
+    if (!PT_TrialRepeats(powerTrain.EngineCU.K, IF, trial, dt,
+                         [](tPTEngineCUIF& t) { takeInputs(t, true); }))
         return false;
     /* the angle is read by no kind that repeats */
     trial.rot = IF.rot;

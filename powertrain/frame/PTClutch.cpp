@@ -69,15 +69,9 @@ int PTClutch_Calc(double dt)
 
 bool PTClutch_Repeats(double dt)
 {
-    const tPTClassSlot& K = powerTrain.Clutch.K;
-    auto repeats = PT_Slot<int(void*, tPTClutchIF*, double)>(K, PT_SLOT_REPEATS);
-    if (!repeats)
-        return false;
     const tPTClutchIF& IF = PowerTrain.ClutchIF;
     tPTClutchIF trial;
-    std::memcpy(&trial, &IF, sizeof trial);
-    takeInputs(trial);
-    if (!repeats(K.Inst, &trial, dt))
+    if (!PT_TrialRepeats(powerTrain.Clutch.K, IF, trial, dt, [](auto& t) { takeInputs(t); }))
         return false;
     /* the angles, which such a step reads nowhere */
     trial.rot_out = IF.rot_out;

@@ -163,15 +163,9 @@ int PTEngine_Calc(double dt)
 
 bool PTEngine_Repeats(double dt)
 {
-    const tPTClassSlot& K = powerTrain.Engine.K;
-    auto repeats = PT_Slot<int(void*, tPTEngineIF*, double)>(K, PT_SLOT_REPEATS);
-    if (!repeats)
-        return false;
     const tPTEngineIF& IF = PowerTrain.EngineIF;
     tPTEngineIF trial;
-    std::memcpy(&trial, &IF, sizeof trial);
-    takeInputs(trial);
-    if (!repeats(K.Inst, &trial, dt))
+    if (!PT_TrialRepeats(powerTrain.Engine.K, IF, trial, dt, [](auto& t) { takeInputs(t); }))
         return false;
     /* the tank's level is an input of the kind: it must stay too, and an empty tank is
      * reported in every step */

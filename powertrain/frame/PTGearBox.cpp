@@ -104,15 +104,9 @@ int PTGearBox_Calc(double dt)
 
 bool PTGearBox_Repeats(double dt)
 {
-    const tPTClassSlot& K = powerTrain.GearBox.K;
-    auto repeats = PT_Slot<int(void*, tPTGearBoxIF*, double)>(K, PT_SLOT_REPEATS);
-    if (!repeats)
-        return false;
     const tPTGearBoxIF& IF = PowerTrain.GearBoxIF;
     tPTGearBoxIF trial;
-    std::memcpy(&trial, &IF, sizeof trial);
-    takeInputs(trial);
-    if (!repeats(K.Inst, &trial, dt))
+    if (!PT_TrialRepeats(powerTrain.GearBox.K, IF, trial, dt, [](auto& t) { takeInputs(t); }))
         return false;
     trial.rot_in = IF.rot_in;
     return Num_SameBits(&trial, &IF, sizeof trial);

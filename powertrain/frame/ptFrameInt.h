@@ -19,6 +19,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 /* Whether the power terms that only the power balance reads (PowerDelta.PT) are formed: with
@@ -76,6 +77,19 @@ template <class F>
 inline F* PT_Slot(const tPTClassSlot& k, int slot)
 {
     return Model_SlotFunc<F>(&k.Descr, slot);
+}
+/* The trial step of a class's repeat question: false without the kind's repeat slot; else the
+ * interface now copied into trial, the frame's inputs taken on it (take) and the kind asked
+ * whether its step on trial would repeat (trial then holds what it would write). */
+template <class IF, class Take>
+inline bool PT_TrialRepeats(const tPTClassSlot& k, const IF& now, IF& trial, double dt, Take take)
+{
+    auto repeats = PT_Slot<int(void*, IF*, double)>(k, PT_SLOT_REPEATS);
+    if (!repeats)
+        return false;
+    std::memcpy(&trial, &now, sizeof trial);
+    take(trial);
+    return repeats(k.Inst, &trial, dt) != 0;
 }
 /* The kind's New with (parameters, cfg, kind key), or with the instance suffix as well, when it
  * has one: 0 with *inst set (NULL for a kind without New), -1 when it made nothing. */
