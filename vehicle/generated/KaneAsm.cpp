@@ -586,20 +586,29 @@ void Kane_CarrierKin(const tKaneGroup& g, const double refPos[3], const double t
         v[2][k] = tPair{rot[3 * k + 1], rot[3 * k + 2]};
     }
     const double* R = g.R;
+    /* the rotation goes to the record and to the frame from the registers that formed it */
     for (int i = 0; i < 3; i++) {
         const tPair r0 = both(R[3 * i]), r1 = both(R[3 * i + 1]), r2 = both(R[3 * i + 2]);
         const tPair rVc = r0 * v[0][0] + r1 * v[0][1] + r2 * v[0][2];
         const tPair WcQ = r0 * v[1][0] + r1 * v[1][1] + r2 * v[1][2];
+        const tPair Q12 = r0 * v[2][0] + r1 * v[2][1] + r2 * v[2][2];
         ck->r[i] = rVc[0];
         ck->Vc[i] = rVc[1];
         ck->Wc[i] = WcQ[0];
         ck->Q[3 * i] = WcQ[1];
-        storePair(ck->Q + 3 * i + 1, r0 * v[2][0] + r1 * v[2][1] + r2 * v[2][2]);
+        frame->Tr2Fr0[3 * i] = WcQ[1];
+        storePair(ck->Q + 3 * i + 1, Q12);
+        storePair(frame->Tr2Fr0 + 3 * i + 1, Q12);
     }
+    /* the velocity w and angular velocity Om relative to the group, and omega x r, are only
+     * steps on the way: nothing reads them after this call */
+    double w[3], Om[3];
     for (int i = 0; i < 3; i++) {
-        ck->w[i] = ck->Vc[i] * qp;
-        ck->Om[i] = ck->Wc[i] * qp;
-        ck->omega[i] = g.omega[i] + ck->Om[i];
+        w[i] = ck->Vc[i] * qp;
+        Om[i] = ck->Wc[i] * qp;
+        const double om = g.omega[i] + Om[i];
+        ck->omega[i] = om;
+        frame->omega_0[i] = om;
     }
     const tPair o[3] = {both(g.omega[0]), both(g.omega[1]), both(g.omega[2])};
     auto crossPair = [&o](const tPair b[3], tPair out[3]) {
@@ -609,23 +618,19 @@ void Kane_CarrierKin(const tKaneGroup& g, const double refPos[3], const double t
     };
     tPair rw[3], wrww[3];
     for (int k = 0; k < 3; k++)
-        rw[k] = tPair{ck->r[k], ck->w[k]};
+        rw[k] = tPair{ck->r[k], w[k]};
     crossPair(rw, wrww);
     tPair wrOm[3], wwrwOm[3];
     for (int k = 0; k < 3; k++)
-        wrOm[k] = tPair{wrww[k][0], ck->Om[k]};
+        wrOm[k] = tPair{wrww[k][0], Om[k]};
     crossPair(wrOm, wwrwOm);
     for (int i = 0; i < 3; i++) {
-        ck->wr[i] = wrww[i][0];
         ck->ww[i] = wrww[i][1];
         ck->wwr[i] = wwrwOm[i][0];
         ck->wOm[i] = wwrwOm[i][1];
         frame->t_0[i] = g.t[i] + ck->r[i];
-        frame->v_0[i] = g.v[i] + ck->wr[i] + ck->w[i];
-        frame->omega_0[i] = ck->omega[i];
+        frame->v_0[i] = g.v[i] + wrww[i][0] + w[i];
     }
-    for (int i = 0; i < 9; i++)
-        frame->Tr2Fr0[i] = ck->Q[i];
     /* v_1 and omega_1 are left to SuspCorner_AddRelVel, which forms them from the velocities
      * with the corner's own rates added, before anything reads them */
 }

@@ -45,11 +45,10 @@ struct tKaneCarrier {
     double Q[9];           /* carrier to Fr0: the group's R times the carrier's rotation in it */
     double Vc[3];          /* m/m, partial velocity of its coordinate */
     double Wc[3];          /* rad/m, partial angular velocity */
-    double w[3];           /* m/s, velocity relative to its group */
-    double Om[3];          /* rad/s, angular velocity relative to its group */
     double omega[3];       /* rad/s, its angular velocity */
-    /* the group's omega crossed with them, which the assembly and the accelerations both take */
-    double wr[3];          /* m/s, omega x r */
+    /* the group's omega crossed with r, with the velocity w = Vc qp relative to the group and
+     * with the angular velocity Om = Wc qp relative to it, which the assembly and the
+     * accelerations both take */
     double wwr[3];         /* m/s^2, omega x (omega x r) */
     double ww[3];          /* m/s^2, omega x w */
     double wOm[3];         /* rad/s^2, omega x Om */
