@@ -468,8 +468,12 @@ void Kane_Fr1KinKept(const double r[3], const double rv[3], const double yaw[3],
     fr1Kin(r, rv, ss, cs, fr);
 }
 
-void Kane_Fr1Group(const tKaneFr1& fr, const double t0[3], const double v0[3],
-                   tKaneGroup* __restrict g)
+namespace {
+
+/* What Kane_Fr1Group writes the same every time: the translations' rows, the angles' rows
+ * turning about the origin, e_theta's zero z part and e_psi, the origin at design coordinates 0
+ * with no velocity-product acceleration. */
+inline void fr1GroupLayout(tKaneGroup* __restrict g)
 {
     g->n = 6;
     for (int k = 0; k < 3; k++)
@@ -477,12 +481,26 @@ void Kane_Fr1Group(const tKaneFr1& fr, const double t0[3], const double v0[3],
             g->V[k][i] = k == i ? 1.0 : 0.0;
             g->W[k][i] = 0.0;
             g->V[3 + k][i] = 0.0;   /* the angles turn about the origin */
-            g->W[3 + k][i] = fr.e[k][i];
         }
+    g->W[4][2] = 0.0;
+    g->W[5][0] = 0.0;
+    g->W[5][1] = 0.0;
+    g->W[5][2] = 1.0;
     for (int i = 0; i < 3; i++) {
         g->base[i] = 0.0;
         g->a0[i] = 0.0;
     }
+}
+
+/* The rest of Kane_Fr1Group: what the angles, their rates and the origin's motion give. fr1Kin
+ * writes e_theta's z part and e_psi as the constants fr1GroupLayout writes. */
+inline void fr1GroupMotion(const tKaneFr1& fr, const double t0[3], const double v0[3],
+                           tKaneGroup* __restrict g)
+{
+    for (int i = 0; i < 3; i++)
+        g->W[3][i] = fr.e[0][i];
+    g->W[4][0] = fr.e[1][0];
+    g->W[4][1] = fr.e[1][1];
     /* copied element by element: as loops the compiler makes a library call of each */
     for (int i = 0; i < 9; i += 3)
         copy3(fr.R + i, g->R + i);
@@ -490,6 +508,30 @@ void Kane_Fr1Group(const tKaneFr1& fr, const double t0[3], const double v0[3],
     copy3(v0, g->v);
     copy3(fr.omega, g->omega);
     copy3(fr.alpha0, g->alpha0);
+}
+
+} // namespace
+
+void Kane_Fr1Group(const tKaneFr1& fr, const double t0[3], const double v0[3],
+                   tKaneGroup* __restrict g)
+{
+    fr1GroupLayout(g);
+    fr1GroupMotion(fr, t0, v0, g);
+}
+
+void Kane_BodyFr1On(tBodyFrame& fr1, const double yaw[3], bool built, tKaneFr1* __restrict fr,
+                    tKaneGroup* __restrict g)
+{
+    double ss, cs;
+    Kane_SinCosFrom(yaw, fr1.r_zyx[2], &ss, &cs);
+    fr1Kin(fr1.r_zyx, fr1.rv_zyx, ss, cs, fr);
+    if (!built)
+        fr1GroupLayout(g);
+    fr1GroupMotion(*fr, fr1.t_0, fr1.v_0, g);
+    for (int i = 0; i < 9; i++)
+        fr1.Tr2Fr0[i] = fr->R[i];
+    for (int i = 0; i < 3; i++)
+        fr1.omega_0[i] = fr->omega[i];
 }
 
 /*

@@ -123,6 +123,11 @@ inline void Kane_BodyFr1(tBodyFrame& fr1, const double yaw[3], tKaneFr1* fr, tKa
     Kane_Fr1KinKept(fr1.r_zyx, fr1.rv_zyx, yaw, fr);
     Kane_BodyFr1Group(fr1, fr, g);
 }
+/* The same, where built says that g holds what this function gave it before and has not been
+ * written since: the parts that are the same every time (Kane_Fr1Group's constants) are then
+ * left as they are. The group is laid out as Kane_GroupIsFr1 asks, whichever built is. */
+void Kane_BodyFr1On(tBodyFrame& fr1, const double yaw[3], bool built, tKaneFr1* fr,
+                    tKaneGroup* g);
 /* The rear half of a flexible frame on the car body's group a: turned about the joint point J
  * (design coordinates) by bx about a's x axis, then by by about the turned y axis, with the
  * rates bvx, bvy as rows a.n and a.n + 1. The group's origin is the joint point. Writes t_0,
