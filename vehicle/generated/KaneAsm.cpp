@@ -468,8 +468,12 @@ void Kane_Fr1KinKept(const double r[3], const double rv[3], const double yaw[3],
     fr1Kin(r, rv, ss, cs, fr);
 }
 
-void Kane_Fr1Group(const tKaneFr1& fr, const double t0[3], const double v0[3],
-                   tKaneGroup* __restrict g)
+namespace {
+
+/* What Kane_Fr1Group writes the same every time: the translations' rows, the angles' rows
+ * turning about the origin, e_theta's zero z part and e_psi, the origin at design coordinates 0
+ * with no velocity-product acceleration. */
+inline void fr1GroupLayout(tKaneGroup* __restrict g)
 {
     g->n = 6;
     for (int k = 0; k < 3; k++)
@@ -477,12 +481,26 @@ void Kane_Fr1Group(const tKaneFr1& fr, const double t0[3], const double v0[3],
             g->V[k][i] = k == i ? 1.0 : 0.0;
             g->W[k][i] = 0.0;
             g->V[3 + k][i] = 0.0;   /* the angles turn about the origin */
-            g->W[3 + k][i] = fr.e[k][i];
         }
+    g->W[4][2] = 0.0;
+    g->W[5][0] = 0.0;
+    g->W[5][1] = 0.0;
+    g->W[5][2] = 1.0;
     for (int i = 0; i < 3; i++) {
         g->base[i] = 0.0;
         g->a0[i] = 0.0;
     }
+}
+
+/* The rest of Kane_Fr1Group: what the angles, their rates and the origin's motion give. fr1Kin
+ * writes e_theta's z part and e_psi as the constants fr1GroupLayout writes. */
+inline void fr1GroupMotion(const tKaneFr1& fr, const double t0[3], const double v0[3],
+                           tKaneGroup* __restrict g)
+{
+    for (int i = 0; i < 3; i++)
+        g->W[3][i] = fr.e[0][i];
+    g->W[4][0] = fr.e[1][0];
+    g->W[4][1] = fr.e[1][1];
     /* copied element by element: as loops the compiler makes a library call of each */
     for (int i = 0; i < 9; i += 3)
         copy3(fr.R + i, g->R + i);
@@ -490,6 +508,30 @@ void Kane_Fr1Group(const tKaneFr1& fr, const double t0[3], const double v0[3],
     copy3(v0, g->v);
     copy3(fr.omega, g->omega);
     copy3(fr.alpha0, g->alpha0);
+}
+
+} // namespace
+
+void Kane_Fr1Group(const tKaneFr1& fr, const double t0[3], const double v0[3],
+                   tKaneGroup* __restrict g)
+{
+    fr1GroupLayout(g);
+    fr1GroupMotion(fr, t0, v0, g);
+}
+
+void Kane_BodyFr1On(tBodyFrame& fr1, const double yaw[3], bool built, tKaneFr1* __restrict fr,
+                    tKaneGroup* __restrict g)
+{
+    double ss, cs;
+    Kane_SinCosFrom(yaw, fr1.r_zyx[2], &ss, &cs);
+    fr1Kin(fr1.r_zyx, fr1.rv_zyx, ss, cs, fr);
+    if (!built)
+        fr1GroupLayout(g);
+    fr1GroupMotion(*fr, fr1.t_0, fr1.v_0, g);
+    for (int i = 0; i < 9; i++)
+        fr1.Tr2Fr0[i] = fr->R[i];
+    for (int i = 0; i < 3; i++)
+        fr1.omega_0[i] = fr->omega[i];
 }
 
 /*
@@ -586,20 +628,29 @@ void Kane_CarrierKin(const tKaneGroup& g, const double refPos[3], const double t
         v[2][k] = tPair{rot[3 * k + 1], rot[3 * k + 2]};
     }
     const double* R = g.R;
+    /* the rotation goes to the record and to the frame from the registers that formed it */
     for (int i = 0; i < 3; i++) {
         const tPair r0 = both(R[3 * i]), r1 = both(R[3 * i + 1]), r2 = both(R[3 * i + 2]);
         const tPair rVc = r0 * v[0][0] + r1 * v[0][1] + r2 * v[0][2];
         const tPair WcQ = r0 * v[1][0] + r1 * v[1][1] + r2 * v[1][2];
+        const tPair Q12 = r0 * v[2][0] + r1 * v[2][1] + r2 * v[2][2];
         ck->r[i] = rVc[0];
         ck->Vc[i] = rVc[1];
         ck->Wc[i] = WcQ[0];
         ck->Q[3 * i] = WcQ[1];
-        storePair(ck->Q + 3 * i + 1, r0 * v[2][0] + r1 * v[2][1] + r2 * v[2][2]);
+        frame->Tr2Fr0[3 * i] = WcQ[1];
+        storePair(ck->Q + 3 * i + 1, Q12);
+        storePair(frame->Tr2Fr0 + 3 * i + 1, Q12);
     }
+    /* the velocity w and angular velocity Om relative to the group, and omega x r, are only
+     * steps on the way: nothing reads them after this call */
+    double w[3], Om[3];
     for (int i = 0; i < 3; i++) {
-        ck->w[i] = ck->Vc[i] * qp;
-        ck->Om[i] = ck->Wc[i] * qp;
-        ck->omega[i] = g.omega[i] + ck->Om[i];
+        w[i] = ck->Vc[i] * qp;
+        Om[i] = ck->Wc[i] * qp;
+        const double om = g.omega[i] + Om[i];
+        ck->omega[i] = om;
+        frame->omega_0[i] = om;
     }
     const tPair o[3] = {both(g.omega[0]), both(g.omega[1]), both(g.omega[2])};
     auto crossPair = [&o](const tPair b[3], tPair out[3]) {
@@ -609,23 +660,19 @@ void Kane_CarrierKin(const tKaneGroup& g, const double refPos[3], const double t
     };
     tPair rw[3], wrww[3];
     for (int k = 0; k < 3; k++)
-        rw[k] = tPair{ck->r[k], ck->w[k]};
+        rw[k] = tPair{ck->r[k], w[k]};
     crossPair(rw, wrww);
     tPair wrOm[3], wwrwOm[3];
     for (int k = 0; k < 3; k++)
-        wrOm[k] = tPair{wrww[k][0], ck->Om[k]};
+        wrOm[k] = tPair{wrww[k][0], Om[k]};
     crossPair(wrOm, wwrwOm);
     for (int i = 0; i < 3; i++) {
-        ck->wr[i] = wrww[i][0];
         ck->ww[i] = wrww[i][1];
         ck->wwr[i] = wwrwOm[i][0];
         ck->wOm[i] = wwrwOm[i][1];
         frame->t_0[i] = g.t[i] + ck->r[i];
-        frame->v_0[i] = g.v[i] + ck->wr[i] + ck->w[i];
-        frame->omega_0[i] = ck->omega[i];
+        frame->v_0[i] = g.v[i] + wrww[i][0] + w[i];
     }
-    for (int i = 0; i < 9; i++)
-        frame->Tr2Fr0[i] = ck->Q[i];
     /* v_1 and omega_1 are left to SuspCorner_AddRelVel, which forms them from the velocities
      * with the corner's own rates added, before anything reads them */
 }

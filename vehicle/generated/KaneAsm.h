@@ -45,11 +45,10 @@ struct tKaneCarrier {
     double Q[9];           /* carrier to Fr0: the group's R times the carrier's rotation in it */
     double Vc[3];          /* m/m, partial velocity of its coordinate */
     double Wc[3];          /* rad/m, partial angular velocity */
-    double w[3];           /* m/s, velocity relative to its group */
-    double Om[3];          /* rad/s, angular velocity relative to its group */
     double omega[3];       /* rad/s, its angular velocity */
-    /* the group's omega crossed with them, which the assembly and the accelerations both take */
-    double wr[3];          /* m/s, omega x r */
+    /* the group's omega crossed with r, with the velocity w = Vc qp relative to the group and
+     * with the angular velocity Om = Wc qp relative to it, which the assembly and the
+     * accelerations both take */
     double wwr[3];         /* m/s^2, omega x (omega x r) */
     double ww[3];          /* m/s^2, omega x w */
     double wOm[3];         /* rad/s^2, omega x Om */
@@ -124,6 +123,11 @@ inline void Kane_BodyFr1(tBodyFrame& fr1, const double yaw[3], tKaneFr1* fr, tKa
     Kane_Fr1KinKept(fr1.r_zyx, fr1.rv_zyx, yaw, fr);
     Kane_BodyFr1Group(fr1, fr, g);
 }
+/* The same, where built says that g holds what this function gave it before and has not been
+ * written since: the parts that are the same every time (Kane_Fr1Group's constants) are then
+ * left as they are. The group is laid out as Kane_GroupIsFr1 asks, whichever built is. */
+void Kane_BodyFr1On(tBodyFrame& fr1, const double yaw[3], bool built, tKaneFr1* fr,
+                    tKaneGroup* g);
 /* The rear half of a flexible frame on the car body's group a: turned about the joint point J
  * (design coordinates) by bx about a's x axis, then by by about the turned y axis, with the
  * rates bvx, bvy as rows a.n and a.n + 1. The group's origin is the joint point. Writes t_0,

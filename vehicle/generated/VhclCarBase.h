@@ -65,6 +65,9 @@ struct tVhclWork {
     double       originB[3];               /* m, Fr1B's origin from the joint point, Fr0 axes */
     tKaneCarrier c[VHCL_NCORNER_MAX];      /* per carrier: lever, rotation, partial velocities */
     tKaneMounted m[VHCL_NMOUNT_MAX];       /* per mounted body, in row order */
+    /* g[0] built by the kinematics (Kane_BodyFr1On) before: laid out as the car body's group,
+     * its constant parts in place. Nothing but the kinematics writes the workspace. */
+    bool         fr1Built;
 };
 
 constexpr int VhclCar_RowCorner(const tVhclVariant& v)

@@ -58,7 +58,8 @@ constexpr int cornerGroupOf(const tVhclVariant& v, int k)
 template <tVhclVariant V>
 void carKin(tVhclWork* w)
 {
-    Kane_BodyFr1(car.Fr1, VhclCar_YawKept, &w->fr, &w->g[0]);
+    Kane_BodyFr1On(car.Fr1, VhclCar_YawKept, w->fr1Built, &w->fr, &w->g[0]);
+    w->fr1Built = true;
     if (V.flex) {
         const tFlexJoint& J = car.FlexJoint;
         Kane_JointGroup(w->g[0], J.pos, J.q[0], J.q[1], J.qp[0], J.qp[1], &w->g[1], &car.Fr1B,
@@ -285,9 +286,10 @@ VHCL_FLATTEN void VhclCar_Dyn(const tVhclWork& w)
     bodyLoads<V>(w, F, M);
     for (int b = 0; b < V.nMount; b++)
         addMount<V>(&sys, w, b, F, M);
-    /* the groups' layout, which the lumps, every carrier and the accelerations take, asked once:
-     * nothing writes the groups during this call */
-    const bool isFr1[2] = {Kane_GroupIsFr1(w.g[0]), V.flex && Kane_GroupIsFr1(w.g[1])};
+    /* the groups' layout, which the lumps, every carrier and the accelerations take, known by
+     * how the kinematics built them: the car body's group once it has been built at all, the
+     * rear half (Kane_JointGroup, eight rows) never */
+    const bool isFr1[2] = {w.fr1Built, false};
     addCar<V>(&sys, w, isFr1, F, M);
 
     double qpp[KANE_NMAX];

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -694,6 +695,56 @@ TEST(KaneFr1KinKept, EqualsTheFormedPairForEveryKeptRecord)
             Kane_Fr1KinKept(r, rates, kept, &got);
             EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << "yaw " << yaw << ", kept " << kept[0];
         }
+    }
+}
+
+/* The car body's frame on a group built before, its constant parts left in place, equals the
+ * frame built from nothing, to the bit: the group (every field), the kinematics and the frame's
+ * rotation and angular velocity, over a sequence of states, also non-finite ones; and the group
+ * it leaves is laid out as the car body's. */
+TEST(KaneBodyFr1On, RebuiltGroupEqualsTheFreshOne)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct State {
+        double r[3], rv[3], t[3], v[3];
+    };
+    const State states[] = {
+        {{0.01, -0.02, 0.3}, {0.02, -0.01, 0.4}, {1.0, 2.0, 0.5}, {10.0, 0.2, -0.1}},
+        {{-0.0, 0.0, -0.0}, {0.0, -0.0, 0.0}, {0.0, 0.0, 0.0}, {-0.0, 0.0, 0.0}},
+        {{nan, 0.1, 2.0}, {inf, 0.0, -1.0}, {nan, 0.0, 0.0}, {0.0, -inf, 0.0}},
+        {{0.2, -0.1, -3.0}, {-0.3, 0.2, 0.1}, {-5.0, 7.0, 0.4}, {-3.0, 1.0, 0.0}},
+    };
+    const double yaw[3] = {0.3, std::sin(0.3), std::cos(0.3)};
+    tKaneFr1 keptFr;
+    tKaneGroup kept;
+    std::memset(&kept, 0x5a, sizeof kept);   /* what no build writes */
+    tBodyFrame keptFrame = {};
+    bool built = false;
+    for (const State& st : states) {
+        tBodyFrame frame = {};
+        for (int i = 0; i < 3; i++) {
+            frame.r_zyx[i] = keptFrame.r_zyx[i] = st.r[i];
+            frame.rv_zyx[i] = keptFrame.rv_zyx[i] = st.rv[i];
+            frame.t_0[i] = keptFrame.t_0[i] = st.t[i];
+            frame.v_0[i] = keptFrame.v_0[i] = st.v[i];
+        }
+        tKaneFr1 fr;
+        tKaneGroup g;
+        std::memset(&g, 0, sizeof g);
+        Kane_BodyFr1(frame, yaw, &fr, &g);
+        Kane_BodyFr1On(keptFrame, yaw, built, &keptFr, &kept);
+        built = true;
+        /* every field, the twists of the group's six rows */
+        EXPECT_EQ(kept.n, g.n);
+        EXPECT_EQ(std::memcmp(kept.V, g.V, sizeof g.V[0] * 6), 0) << "r " << st.r[0];
+        EXPECT_EQ(std::memcmp(kept.W, g.W, sizeof g.W[0] * 6), 0) << "r " << st.r[0];
+        EXPECT_EQ(std::memcmp(kept.R, g.R, sizeof g - offsetof(tKaneGroup, R)), 0)
+            << "r " << st.r[0];
+        EXPECT_EQ(std::memcmp(&keptFr, &fr, sizeof fr), 0) << "r " << st.r[0];
+        EXPECT_EQ(std::memcmp(keptFrame.Tr2Fr0, frame.Tr2Fr0, sizeof frame.Tr2Fr0), 0);
+        EXPECT_EQ(std::memcmp(keptFrame.omega_0, frame.omega_0, sizeof frame.omega_0), 0);
+        EXPECT_TRUE(Kane_GroupIsFr1(kept));
     }
 }
 
