@@ -195,9 +195,10 @@ int profileEval(const tRoadZProfile* prof, double s, int* idx, int travel, doubl
 {
     const tRoadEvalFacts& f = h->Facts;
     const uint32_t serial = h->Road->FinishSerial;
-    if (f.Link == link && f.LinkSerial == serial && serial != 0)
-        return f;
-    return findLinkFacts(h, link, serial);
+    /* both paths give the handle's own record: the caller reads it at a known place */
+    if (!(f.Link == link && f.LinkSerial == serial && serial != 0))
+        findLinkFacts(h, link, serial);
+    return h->Facts;
 }
 
 /* Whether the handle's three profile pieces are the first ones. */
@@ -223,9 +224,9 @@ int profileEval(const tRoadZProfile* prof, double s, int* idx, int travel, doubl
 {
     const tRoadEvalFacts& f = h->Facts;
     const uint32_t serial = h->Road->FinishSerial;
-    if (f.Rec == rec && f.RecSerial == serial && serial != 0)
-        return f;
-    return findRecFacts(h, rec, serial);
+    if (!(f.Rec == rec && f.RecSerial == serial && serial != 0))
+        findRecFacts(h, rec, serial);
+    return h->Facts;
 }
 
 /* The lateral shift of the link's centre line at s: start and end transitions. */
