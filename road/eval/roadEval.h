@@ -23,6 +23,8 @@
 #include "road/geometry/roadLink.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 struct tRoadLink;
 struct tRoadRefLine;
@@ -201,6 +203,17 @@ inline int roadEvalGetClass(const tRoadEvalHandle* h)
 inline void roadEvalNormal(const tRoadEvalHandle* h, double n[3])
 {
     const double gx = h->Grad[0], gy = h->Grad[1];
+    /* A level surface (each gradient +0 or -0, told by the bits but the sign): the root below is
+     * sqrt(1) = 1 and its reciprocal 1, so the normal is (-gx, -gy, 1) bit for bit. */
+    uint64_t bx = 0, by = 0;
+    std::memcpy(&bx, &gx, sizeof bx);
+    std::memcpy(&by, &gy, sizeof by);
+    if (((bx | by) << 1) == 0) {
+        n[0] = -gx;
+        n[1] = -gy;
+        n[2] = 1.0;
+        return;
+    }
     const double r = 1.0 / std::sqrt(gx * gx + gy * gy + 1.0);
     n[0] = -gx * r;
     n[1] = -gy * r;

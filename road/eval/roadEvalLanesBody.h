@@ -34,7 +34,9 @@ int lanesOf(const tRoadEvalHandle* h, int side)
     const tRoadLaneSection* ls = h->LaneSection;
     if (rec->Lanes[side] == nullptr || ls->Lanes[side] == nullptr)
         return 0;
-    return std::min({rec->nLanes[side], ls->nLanes[side], int(ROAD_EVAL_MAX_LANES)});
+    const int a = rec->nLanes[side], b = ls->nLanes[side], c = int(ROAD_EVAL_MAX_LANES);
+    const int ab = b < a ? b : a;
+    return c < ab ? c : ab;
 }
 
 LaneAt laneAt(const tRoadEvalHandle* h, int side, int i)

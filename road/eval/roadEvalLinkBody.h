@@ -195,9 +195,10 @@ int profileEval(const tRoadZProfile* prof, double s, int* idx, int travel, doubl
 {
     const tRoadEvalFacts& f = h->Facts;
     const uint32_t serial = h->Road->FinishSerial;
-    if (f.Link == link && f.LinkSerial == serial && serial != 0)
-        return f;
-    return findLinkFacts(h, link, serial);
+    /* both paths give the handle's own record: the caller reads it at a known place */
+    if (!(f.Link == link && f.LinkSerial == serial && serial != 0))
+        findLinkFacts(h, link, serial);
+    return h->Facts;
 }
 
 /* Whether the handle's three profile pieces are the first ones. */
@@ -223,9 +224,9 @@ int profileEval(const tRoadZProfile* prof, double s, int* idx, int travel, doubl
 {
     const tRoadEvalFacts& f = h->Facts;
     const uint32_t serial = h->Road->FinishSerial;
-    if (f.Rec == rec && f.RecSerial == serial && serial != 0)
-        return f;
-    return findRecFacts(h, rec, serial);
+    if (!(f.Rec == rec && f.RecSerial == serial && serial != 0))
+        findRecFacts(h, rec, serial);
+    return h->Facts;
 }
 
 /* The lateral shift of the link's centre line at s: start and end transitions. */
@@ -339,33 +340,37 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
     const bool kept = rf.RangeRec == h->BorderRec && rf.RangeSection == h->LaneSection &&
                       rf.RangeLink == link && rf.RangeSerial == serial && serial != 0;
     if (kept && s >= rf.RangeLo && s <= rf.RangeHi) {
-        /* inside the kept range the tests below take the kept record, as cachedBorderHolds */
+        /* inside the kept range the tests below take the kept record, as cachedBorderHolds;
+         * the range is that record's and the handle holds it already */
         ls = h->LaneSection;
         rec = h->BorderRec;
         const double local = s - ls->s0;
         const double rs = local - rec->Head.s;
         h->SectionS = local;
         h->BorderS = rs < 0 ? 0 : rs;
-    } else if (std::fabs(s) <= Eps && first != nullptr && first->BorderRecs.Count > 0) {
-        ls = const_cast<tRoadLaneSection*>(first);
-        rec = reinterpret_cast<tRoadLaneBorderRec*>(ls->BorderRecs.Items[0]);
-        h->SectionS = h->BorderS = 0;
-    } else if (std::fabs(s - len) <= Eps && last != nullptr && last->BorderRecs.Count > 0) {
-        ls = const_cast<tRoadLaneSection*>(last);
-        rec = reinterpret_cast<tRoadLaneBorderRec*>(ls->BorderRecs.Items[ls->BorderRecs.Count - 1]);
-        h->SectionS = ls->Length;
-        h->BorderS = 0;
-    } else if (cachedBorderHolds(h, link, s)) {
-        ls = h->LaneSection;
-        rec = h->BorderRec;
-    } else if (roadLinkGetBorderRecAt(link, s, &h->SectionS, &h->BorderS, &ls, &rec) != 0) {
-        return -1;
+    } else {
+        if (std::fabs(s) <= Eps && first != nullptr && first->BorderRecs.Count > 0) {
+            ls = const_cast<tRoadLaneSection*>(first);
+            rec = reinterpret_cast<tRoadLaneBorderRec*>(ls->BorderRecs.Items[0]);
+            h->SectionS = h->BorderS = 0;
+        } else if (std::fabs(s - len) <= Eps && last != nullptr && last->BorderRecs.Count > 0) {
+            ls = const_cast<tRoadLaneSection*>(last);
+            rec = reinterpret_cast<tRoadLaneBorderRec*>(
+                ls->BorderRecs.Items[ls->BorderRecs.Count - 1]);
+            h->SectionS = ls->Length;
+            h->BorderS = 0;
+        } else if (cachedBorderHolds(h, link, s)) {
+            ls = h->LaneSection;
+            rec = h->BorderRec;
+        } else if (roadLinkGetBorderRecAt(link, s, &h->SectionS, &h->BorderS, &ls, &rec) != 0) {
+            return -1;
+        }
+        if (!(rf.RangeRec == rec && rf.RangeSection == ls && rf.RangeLink == link &&
+              rf.RangeSerial == serial))
+            findRecRange(h, link, ls, rec, serial);
+        h->LaneSection = ls;
+        h->BorderRec = rec;
     }
-    if (!(rf.RangeRec == rec && rf.RangeSection == ls && rf.RangeLink == link &&
-          rf.RangeSerial == serial))
-        findRecRange(h, link, ls, rec, serial);
-    h->LaneSection = ls;
-    h->BorderRec = rec;
     const double x = h->BorderS;
     /* Lanes of constant width: the cubics' values are known from the record. */
     if (const tRoadEvalFacts& f = recFacts(h, rec); f.Const != 0 && std::fabs(x) < HUGE_VAL) {

@@ -66,6 +66,28 @@ TEST_F(SlopedRoad, HeightNormalClassAndFrictionOnTheSlopedStraight)
     EXPECT_EQ(drv->OutFlags, 0x607);
 }
 
+// The normal from a handle's gradient: a level surface's is (-gx, -gy, 1) without the root,
+// each zero's sign kept; every other gradient (tiny, NaN, infinite) goes through the root.
+TEST(RoadEvalNormal, LevelSurfaceGivesTheSameBitsAsTheRoot)
+{
+    const double nan = std::nan(""), inf = HUGE_VAL, tiny = 5e-324;
+    const double grads[][2] = {{0.0, 0.0},   {-0.0, 0.0}, {0.0, -0.0},  {-0.0, -0.0},
+                               {tiny, 0.0},  {0.0, -tiny}, {1e-200, 0.0}, {0.01, 0.02},
+                               {-0.0, 0.3},  {nan, 0.0},  {0.0, -nan},  {inf, -0.0}};
+    for (const auto& g : grads) {
+        tRoadEvalHandle h{};
+        h.Grad[0] = g[0];
+        h.Grad[1] = g[1];
+        double n[3];
+        roadEvalNormal(&h, n);
+        const double r = 1.0 / std::sqrt(g[0] * g[0] + g[1] * g[1] + 1.0);
+        const double want[3] = {-g[0] * r, -g[1] * r, r};
+        for (int i = 0; i < 3; i++)
+            EXPECT_EQ(std::bit_cast<uint64_t>(n[i]), std::bit_cast<uint64_t>(want[i]))
+                << g[0] << " " << g[1] << " " << i;
+    }
+}
+
 TEST_F(SlopedRoad, ExtendedEvaluationNamesTheLaneOfEachSide)
 {
     HandlePtr h = handle(ROAD_EO_DRIVING);
