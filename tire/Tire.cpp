@@ -70,12 +70,6 @@ inline void mulMV(const double M[9], const double v[3], double r[3])
     for (int i = 0; i < 3; i++)
         r[i] = M[3 * i] * v[0] + M[3 * i + 1] * v[1] + M[3 * i + 2] * v[2];
 }
-/* r = M^T v. */
-inline void mulMtV(const double M[9], const double v[3], double r[3])
-{
-    for (int i = 0; i < 3; i++)
-        r[i] = M[i] * v[0] + M[3 + i] * v[1] + M[6 + i] * v[2];
-}
 
 /* ---- kind Dummy ---- */
 
@@ -598,18 +592,4 @@ void Tire_RoadContact(tTireCommon* tc, tTireIF* IF, double dt)
         IF->W_Tr2Fr0[3 * i + 2] = n[i];
     }
     contactTail(tc, IF, Q, a, xW, yW, n, c, roadVel);
-}
-
-void Tire_TransformForces(tTireCommon*, tTireIF* IF)
-{
-    double F0[3], T0[3], l[3], lxF[3];
-    mulMV(IF->W_Tr2Fr0, IF->Frc_W, F0);
-    mulMV(IF->W_Tr2Fr0, IF->Trq_W, T0);
-    for (int i = 0; i < 3; i++)
-        l[i] = IF->WC2P_0[i] + IF->TwinOffset_0[i];
-    cross(l, F0, lxF);
-    for (int i = 0; i < 3; i++)
-        T0[i] += lxF[i];
-    mulMtV(IF->C_Tr2Fr0, F0, IF->Frc_C);
-    mulMtV(IF->C_Tr2Fr0, T0, IF->Trq_C);
 }

@@ -174,8 +174,28 @@ void TireCommon_FreeRoad(tTireCommon* tc);
 /* Contact point, contact frame, contact velocities and the radial force (Frc_W.z, not limited:
  * negative when the wheel lifts). The per-cycle path: no allocation. */
 void Tire_RoadContact(tTireCommon* tc, tTireIF* IF, double dt);
-/* Frc_W, Trq_W to Frc_C, Trq_C about the (main) wheel centre. */
-void Tire_TransformForces(tTireCommon* tc, tTireIF* IF);
+/* Frc_W, Trq_W to Frc_C, Trq_C about the (main) wheel centre. Inline: every wheel's step ends
+ * with it. */
+inline void Tire_TransformForces(tTireCommon*, tTireIF* IF)
+{
+    const double* W = IF->W_Tr2Fr0;
+    const double* C = IF->C_Tr2Fr0;
+    double F0[3], T0[3], l[3];
+    for (int i = 0; i < 3; i++) {
+        F0[i] = W[3 * i] * IF->Frc_W[0] + W[3 * i + 1] * IF->Frc_W[1] + W[3 * i + 2] * IF->Frc_W[2];
+        T0[i] = W[3 * i] * IF->Trq_W[0] + W[3 * i + 1] * IF->Trq_W[1] + W[3 * i + 2] * IF->Trq_W[2];
+    }
+    for (int i = 0; i < 3; i++)
+        l[i] = IF->WC2P_0[i] + IF->TwinOffset_0[i];
+    /* T0 += l x F0 */
+    T0[0] += l[1] * F0[2] - l[2] * F0[1];
+    T0[1] += l[2] * F0[0] - l[0] * F0[2];
+    T0[2] += l[0] * F0[1] - l[1] * F0[0];
+    for (int i = 0; i < 3; i++) {
+        IF->Frc_C[i] = C[i] * F0[0] + C[3 + i] * F0[1] + C[6 + i] * F0[2];
+        IF->Trq_C[i] = C[i] * T0[0] + C[3 + i] * T0[1] + C[6 + i] * T0[2];
+    }
+}
 
 /* The contact-point modifier of a tire file ("TireCPMod.Kind"); NULL for none. */
 tTireCPMod* TireCPMod_New(tInfo* inf, int tireNo, int side, int twin);
