@@ -504,11 +504,15 @@ namespace {
 }
 
 /* The spin axis along the road normal (or no normal at all) leaves no wheel heading: the last
- * contact frame and contact vector are kept rather than run on with NaN. */
+ * contact frame and contact vector are kept rather than run on with NaN. The query point and
+ * the spin axis are formed again here from the interface, which nothing has changed since, so
+ * that the common way keeps them in registers. */
 [[gnu::noinline, gnu::cold]] void contactKeptFrame(const tTireCommon* tc, tTireIF* IF,
-                                                   const double Q[3], const double a[3],
                                                    const double roadVel[3])
 {
+    const double Q[3] = {IF->WC_t_0[0] + IF->WC2P_0[0], IF->WC_t_0[1] + IF->WC2P_0[1],
+                         IF->WC_t_0[2] + IF->WC2P_0[2]};
+    const double a[3] = {IF->C_Tr2Fr0[1], IF->C_Tr2Fr0[4], IF->C_Tr2Fr0[7]};
     if (dot(IF->W_Tr2Fr0, IF->W_Tr2Fr0) == 0 && dot(IF->W_Tr2Fr0 + 3, IF->W_Tr2Fr0 + 3) == 0)
         IF->W_Tr2Fr0[0] = IF->W_Tr2Fr0[4] = IF->W_Tr2Fr0[8] = 1;
     double xW[3], yW[3], n[3], c[3];
@@ -570,7 +574,7 @@ void Tire_RoadContact(tTireCommon* tc, tTireIF* IF, double dt)
     cross(a, n, xW);
     const double lx = norm(xW);
     if (!(lx > 1e-12)) {
-        contactKeptFrame(tc, IF, Q, a, roadVel);
+        contactKeptFrame(tc, IF, roadVel);
         return;
     }
     for (double& v : xW)
