@@ -64,11 +64,13 @@ inline double norm(const double v[3])
 {
     return Tire_SqrtNonNeg(dot(v, v));
 }
-/* r = M v with M nine doubles by rows. */
+/* r = M v with M nine doubles by rows. Written out, as are the other three-element loops of the
+ * contact: scalar code, no pairs packed and unpacked through the stack. */
 inline void mulMV(const double M[9], const double v[3], double r[3])
 {
-    for (int i = 0; i < 3; i++)
-        r[i] = M[3 * i] * v[0] + M[3 * i + 1] * v[1] + M[3 * i + 2] * v[2];
+    r[0] = M[0] * v[0] + M[1] * v[1] + M[2] * v[2];
+    r[1] = M[3] * v[0] + M[4] * v[1] + M[5] * v[2];
+    r[2] = M[6] * v[0] + M[7] * v[1] + M[8] * v[2];
 }
 
 /* ---- kind Dummy ---- */
@@ -466,11 +468,15 @@ namespace {
                                                const double c[3], const double roadVel[3])
 {
     IF->rLoaded = norm(c);
-    for (int i = 0; i < 3; i++) {
-        IF->WC2P_0[i] = c[i];
-        IF->P_t_0[i] = IF->WC_t_0[i] + c[i];
-        IF->Nev_0[i] = n[i];
-    }
+    IF->WC2P_0[0] = c[0];
+    IF->WC2P_0[1] = c[1];
+    IF->WC2P_0[2] = c[2];
+    IF->P_t_0[0] = IF->WC_t_0[0] + c[0];
+    IF->P_t_0[1] = IF->WC_t_0[1] + c[1];
+    IF->P_t_0[2] = IF->WC_t_0[2] + c[2];
+    IF->Nev_0[0] = n[0];
+    IF->Nev_0[1] = n[1];
+    IF->Nev_0[2] = n[2];
 
     /* a car whose state is not finite is reported by the car, not once per tire and cycle */
     if (IF->onRoad == 0 && IF->rLoaded <= tc->NomRadius && std::isfinite(Q[0]) && std::isfinite(Q[1]))
@@ -481,8 +487,9 @@ namespace {
     mulMV(IF->C_Tr2Fr0, IF->WC_v_C, v);
     mulMV(IF->C_Tr2Fr0, IF->C_omega_C, w);
     cross(w, c, wxc);
-    for (int i = 0; i < 3; i++)
-        u[i] = v[i] + wxc[i] - roadVel[i];
+    u[0] = v[0] + wxc[0] - roadVel[0];
+    u[1] = v[1] + wxc[1] - roadVel[1];
+    u[2] = v[2] + wxc[2] - roadVel[2];
     IF->P_v0_W[0] = dot(xW, u);
     IF->P_v0_W[1] = dot(yW, u);
     IF->P_v0_W[2] = dot(n, u);
@@ -577,23 +584,31 @@ void Tire_RoadContact(tTireCommon* tc, tTireIF* IF, double dt)
         contactKeptFrame(tc, IF, roadVel);
         return;
     }
-    for (double& v : xW)
-        v /= lx;
+    xW[0] /= lx;
+    xW[1] /= lx;
+    xW[2] /= lx;
     cross(n, xW, yW);
     const double dist = norm(d);
     if (mode == TireCalcSim && dist > tc->NomRadius + 0.5) {
-        for (int i = 0; i < 3; i++)
-            c[i] = d[i];
+        c[0] = d[0];
+        c[1] = d[1];
+        c[2] = d[2];
     } else {
         const double s1 = -dot(xW, d);
         const double s2 = -dot(a, d) / dot(yW, a);
-        for (int i = 0; i < 3; i++)
-            c[i] = d[i] + s1 * xW[i] + s2 * yW[i];
+        c[0] = d[0] + s1 * xW[0] + s2 * yW[0];
+        c[1] = d[1] + s1 * xW[1] + s2 * yW[1];
+        c[2] = d[2] + s1 * xW[2] + s2 * yW[2];
     }
-    for (int i = 0; i < 3; i++) {
-        IF->W_Tr2Fr0[3 * i] = xW[i];
-        IF->W_Tr2Fr0[3 * i + 1] = yW[i];
-        IF->W_Tr2Fr0[3 * i + 2] = n[i];
-    }
+    double* W = IF->W_Tr2Fr0;
+    W[0] = xW[0];
+    W[1] = yW[0];
+    W[2] = n[0];
+    W[3] = xW[1];
+    W[4] = yW[1];
+    W[5] = n[1];
+    W[6] = xW[2];
+    W[7] = yW[2];
+    W[8] = n[2];
     contactTail(tc, IF, Q, a, xW, yW, n, c, roadVel);
 }
