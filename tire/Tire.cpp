@@ -465,7 +465,7 @@ namespace {
 [[gnu::always_inline]] inline void contactTail(const tTireCommon* tc, tTireIF* IF, const double Q[3],
                                                const double a[3], const double xW[3],
                                                const double yW[3], const double n[3],
-                                               const double c[3], const double roadVel[3])
+                                               const double c[3], const double* roadVel)
 {
     IF->rLoaded = norm(c);
     IF->WC2P_0[0] = c[0];
@@ -487,9 +487,15 @@ namespace {
     mulMV(IF->C_Tr2Fr0, IF->WC_v_C, v);
     mulMV(IF->C_Tr2Fr0, IF->C_omega_C, w);
     cross(w, c, wxc);
-    u[0] = v[0] + wxc[0] - roadVel[0];
-    u[1] = v[1] + wxc[1] - roadVel[1];
-    u[2] = v[2] + wxc[2] - roadVel[2];
+    u[0] = v[0] + wxc[0];
+    u[1] = v[1] + wxc[1];
+    u[2] = v[2] + wxc[2];
+    /* a road that stands still subtracts +0, which leaves every sum as it is */
+    if (roadVel) {
+        u[0] -= roadVel[0];
+        u[1] -= roadVel[1];
+        u[2] -= roadVel[2];
+    }
     IF->P_v0_W[0] = dot(xW, u);
     IF->P_v0_W[1] = dot(yW, u);
     IF->P_v0_W[2] = dot(n, u);
@@ -515,7 +521,7 @@ namespace {
  * the spin axis are formed again here from the interface, which nothing has changed since, so
  * that the common way keeps them in registers. */
 [[gnu::noinline, gnu::cold]] void contactKeptFrame(const tTireCommon* tc, tTireIF* IF,
-                                                   const double roadVel[3])
+                                                   const double* roadVel)
 {
     const double Q[3] = {IF->WC_t_0[0] + IF->WC2P_0[0], IF->WC_t_0[1] + IF->WC2P_0[1],
                          IF->WC_t_0[2] + IF->WC2P_0[2]};
@@ -544,7 +550,8 @@ void Tire_RoadContact(tTireCommon* tc, tTireIF* IF, double dt)
 
     /* not zero-filled: RoadGeoEval writes every field, the other ways each one that is read */
     tRoadGeoEvalOut road;
-    double roadVel[3] = {0, 0, 0};
+    double roadVel[3];
+    const double* vel = nullptr;   /* the road surface's velocity, none when it stands still */
     if (!realRoad) {
         road.x = Q[0];
         road.y = Q[1];
@@ -562,7 +569,9 @@ void Tire_RoadContact(tTireCommon* tc, tTireIF* IF, double dt)
         road.Friction = 1;
         road.Class = 0;
     } else if (tc->CPMod) {
+        roadVel[0] = roadVel[1] = roadVel[2] = 0;
         TireCPMod_Calc(tc->CPMod, &road, dt, roadVel);
+        vel = roadVel;
     }
 
     /* without any write job the friction passes unchanged: the lookup is skipped */
@@ -581,7 +590,7 @@ void Tire_RoadContact(tTireCommon* tc, tTireIF* IF, double dt)
     cross(a, n, xW);
     const double lx = norm(xW);
     if (!(lx > 1e-12)) {
-        contactKeptFrame(tc, IF, roadVel);
+        contactKeptFrame(tc, IF, vel);
         return;
     }
     xW[0] /= lx;
@@ -610,5 +619,5 @@ void Tire_RoadContact(tTireCommon* tc, tTireIF* IF, double dt)
     W[6] = xW[2];
     W[7] = yW[2];
     W[8] = n[2];
-    contactTail(tc, IF, Q, a, xW, yW, n, c, roadVel);
+    contactTail(tc, IF, Q, a, xW, yW, n, c, vel);
 }
