@@ -64,17 +64,13 @@ inline double norm(const double v[3])
 {
     return Tire_SqrtNonNeg(dot(v, v));
 }
-/* r = M v with M nine doubles by rows. */
+/* r = M v with M nine doubles by rows. Written out, as are the other three-element loops of the
+ * contact: scalar code, no pairs packed and unpacked through the stack. */
 inline void mulMV(const double M[9], const double v[3], double r[3])
 {
-    for (int i = 0; i < 3; i++)
-        r[i] = M[3 * i] * v[0] + M[3 * i + 1] * v[1] + M[3 * i + 2] * v[2];
-}
-/* r = M^T v. */
-inline void mulMtV(const double M[9], const double v[3], double r[3])
-{
-    for (int i = 0; i < 3; i++)
-        r[i] = M[i] * v[0] + M[3 + i] * v[1] + M[6 + i] * v[2];
+    r[0] = M[0] * v[0] + M[1] * v[1] + M[2] * v[2];
+    r[1] = M[3] * v[0] + M[4] * v[1] + M[5] * v[2];
+    r[2] = M[6] * v[0] + M[7] * v[1] + M[8] * v[2];
 }
 
 /* ---- kind Dummy ---- */
@@ -469,14 +465,18 @@ namespace {
 [[gnu::always_inline]] inline void contactTail(const tTireCommon* tc, tTireIF* IF, const double Q[3],
                                                const double a[3], const double xW[3],
                                                const double yW[3], const double n[3],
-                                               const double c[3], const double roadVel[3])
+                                               const double c[3], const double* roadVel)
 {
     IF->rLoaded = norm(c);
-    for (int i = 0; i < 3; i++) {
-        IF->WC2P_0[i] = c[i];
-        IF->P_t_0[i] = IF->WC_t_0[i] + c[i];
-        IF->Nev_0[i] = n[i];
-    }
+    IF->WC2P_0[0] = c[0];
+    IF->WC2P_0[1] = c[1];
+    IF->WC2P_0[2] = c[2];
+    IF->P_t_0[0] = IF->WC_t_0[0] + c[0];
+    IF->P_t_0[1] = IF->WC_t_0[1] + c[1];
+    IF->P_t_0[2] = IF->WC_t_0[2] + c[2];
+    IF->Nev_0[0] = n[0];
+    IF->Nev_0[1] = n[1];
+    IF->Nev_0[2] = n[2];
 
     /* a car whose state is not finite is reported by the car, not once per tire and cycle */
     if (IF->onRoad == 0 && IF->rLoaded <= tc->NomRadius && std::isfinite(Q[0]) && std::isfinite(Q[1]))
@@ -487,8 +487,15 @@ namespace {
     mulMV(IF->C_Tr2Fr0, IF->WC_v_C, v);
     mulMV(IF->C_Tr2Fr0, IF->C_omega_C, w);
     cross(w, c, wxc);
-    for (int i = 0; i < 3; i++)
-        u[i] = v[i] + wxc[i] - roadVel[i];
+    u[0] = v[0] + wxc[0];
+    u[1] = v[1] + wxc[1];
+    u[2] = v[2] + wxc[2];
+    /* a road that stands still subtracts +0, which leaves every sum as it is */
+    if (roadVel) {
+        u[0] -= roadVel[0];
+        u[1] -= roadVel[1];
+        u[2] -= roadVel[2];
+    }
     IF->P_v0_W[0] = dot(xW, u);
     IF->P_v0_W[1] = dot(yW, u);
     IF->P_v0_W[2] = dot(n, u);
@@ -510,11 +517,15 @@ namespace {
 }
 
 /* The spin axis along the road normal (or no normal at all) leaves no wheel heading: the last
- * contact frame and contact vector are kept rather than run on with NaN. */
+ * contact frame and contact vector are kept rather than run on with NaN. The query point and
+ * the spin axis are formed again here from the interface, which nothing has changed since, so
+ * that the common way keeps them in registers. */
 [[gnu::noinline, gnu::cold]] void contactKeptFrame(const tTireCommon* tc, tTireIF* IF,
-                                                   const double Q[3], const double a[3],
-                                                   const double roadVel[3])
+                                                   const double* roadVel)
 {
+    const double Q[3] = {IF->WC_t_0[0] + IF->WC2P_0[0], IF->WC_t_0[1] + IF->WC2P_0[1],
+                         IF->WC_t_0[2] + IF->WC2P_0[2]};
+    const double a[3] = {IF->C_Tr2Fr0[1], IF->C_Tr2Fr0[4], IF->C_Tr2Fr0[7]};
     if (dot(IF->W_Tr2Fr0, IF->W_Tr2Fr0) == 0 && dot(IF->W_Tr2Fr0 + 3, IF->W_Tr2Fr0 + 3) == 0)
         IF->W_Tr2Fr0[0] = IF->W_Tr2Fr0[4] = IF->W_Tr2Fr0[8] = 1;
     double xW[3], yW[3], n[3], c[3];
@@ -539,7 +550,8 @@ void Tire_RoadContact(tTireCommon* tc, tTireIF* IF, double dt)
 
     /* not zero-filled: RoadGeoEval writes every field, the other ways each one that is read */
     tRoadGeoEvalOut road;
-    double roadVel[3] = {0, 0, 0};
+    double roadVel[3];
+    const double* vel = nullptr;   /* the road surface's velocity, none when it stands still */
     if (!realRoad) {
         road.x = Q[0];
         road.y = Q[1];
@@ -557,7 +569,9 @@ void Tire_RoadContact(tTireCommon* tc, tTireIF* IF, double dt)
         road.Friction = 1;
         road.Class = 0;
     } else if (tc->CPMod) {
+        roadVel[0] = roadVel[1] = roadVel[2] = 0;
         TireCPMod_Calc(tc->CPMod, &road, dt, roadVel);
+        vel = roadVel;
     }
 
     /* without any write job the friction passes unchanged: the lookup is skipped */
@@ -576,40 +590,34 @@ void Tire_RoadContact(tTireCommon* tc, tTireIF* IF, double dt)
     cross(a, n, xW);
     const double lx = norm(xW);
     if (!(lx > 1e-12)) {
-        contactKeptFrame(tc, IF, Q, a, roadVel);
+        contactKeptFrame(tc, IF, vel);
         return;
     }
-    for (double& v : xW)
-        v /= lx;
+    xW[0] /= lx;
+    xW[1] /= lx;
+    xW[2] /= lx;
     cross(n, xW, yW);
     const double dist = norm(d);
     if (mode == TireCalcSim && dist > tc->NomRadius + 0.5) {
-        for (int i = 0; i < 3; i++)
-            c[i] = d[i];
+        c[0] = d[0];
+        c[1] = d[1];
+        c[2] = d[2];
     } else {
         const double s1 = -dot(xW, d);
         const double s2 = -dot(a, d) / dot(yW, a);
-        for (int i = 0; i < 3; i++)
-            c[i] = d[i] + s1 * xW[i] + s2 * yW[i];
+        c[0] = d[0] + s1 * xW[0] + s2 * yW[0];
+        c[1] = d[1] + s1 * xW[1] + s2 * yW[1];
+        c[2] = d[2] + s1 * xW[2] + s2 * yW[2];
     }
-    for (int i = 0; i < 3; i++) {
-        IF->W_Tr2Fr0[3 * i] = xW[i];
-        IF->W_Tr2Fr0[3 * i + 1] = yW[i];
-        IF->W_Tr2Fr0[3 * i + 2] = n[i];
-    }
-    contactTail(tc, IF, Q, a, xW, yW, n, c, roadVel);
-}
-
-void Tire_TransformForces(tTireCommon*, tTireIF* IF)
-{
-    double F0[3], T0[3], l[3], lxF[3];
-    mulMV(IF->W_Tr2Fr0, IF->Frc_W, F0);
-    mulMV(IF->W_Tr2Fr0, IF->Trq_W, T0);
-    for (int i = 0; i < 3; i++)
-        l[i] = IF->WC2P_0[i] + IF->TwinOffset_0[i];
-    cross(l, F0, lxF);
-    for (int i = 0; i < 3; i++)
-        T0[i] += lxF[i];
-    mulMtV(IF->C_Tr2Fr0, F0, IF->Frc_C);
-    mulMtV(IF->C_Tr2Fr0, T0, IF->Trq_C);
+    double* W = IF->W_Tr2Fr0;
+    W[0] = xW[0];
+    W[1] = yW[0];
+    W[2] = n[0];
+    W[3] = xW[1];
+    W[4] = yW[1];
+    W[5] = n[1];
+    W[6] = xW[2];
+    W[7] = yW[2];
+    W[8] = n[2];
+    contactTail(tc, IF, Q, a, xW, yW, n, c, vel);
 }

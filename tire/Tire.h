@@ -174,8 +174,31 @@ void TireCommon_FreeRoad(tTireCommon* tc);
 /* Contact point, contact frame, contact velocities and the radial force (Frc_W.z, not limited:
  * negative when the wheel lifts). The per-cycle path: no allocation. */
 void Tire_RoadContact(tTireCommon* tc, tTireIF* IF, double dt);
-/* Frc_W, Trq_W to Frc_C, Trq_C about the (main) wheel centre. */
-void Tire_TransformForces(tTireCommon* tc, tTireIF* IF);
+/* Frc_W, Trq_W to Frc_C, Trq_C about the (main) wheel centre. Inline: every wheel's step ends
+ * with it. Written out element by element: scalar code, no pairs packed through the stack. */
+inline void Tire_TransformForces(tTireCommon*, tTireIF* IF)
+{
+    const double* W = IF->W_Tr2Fr0;
+    const double* C = IF->C_Tr2Fr0;
+    const double* F = IF->Frc_W;
+    const double* T = IF->Trq_W;
+    const double F0 = W[0] * F[0] + W[1] * F[1] + W[2] * F[2];
+    const double F1 = W[3] * F[0] + W[4] * F[1] + W[5] * F[2];
+    const double F2 = W[6] * F[0] + W[7] * F[1] + W[8] * F[2];
+    const double l0 = IF->WC2P_0[0] + IF->TwinOffset_0[0];
+    const double l1 = IF->WC2P_0[1] + IF->TwinOffset_0[1];
+    const double l2 = IF->WC2P_0[2] + IF->TwinOffset_0[2];
+    /* the torque about the wheel centre: T0 + l x F0 */
+    const double T0 = (W[0] * T[0] + W[1] * T[1] + W[2] * T[2]) + (l1 * F2 - l2 * F1);
+    const double T1 = (W[3] * T[0] + W[4] * T[1] + W[5] * T[2]) + (l2 * F0 - l0 * F2);
+    const double T2 = (W[6] * T[0] + W[7] * T[1] + W[8] * T[2]) + (l0 * F1 - l1 * F0);
+    IF->Frc_C[0] = C[0] * F0 + C[3] * F1 + C[6] * F2;
+    IF->Frc_C[1] = C[1] * F0 + C[4] * F1 + C[7] * F2;
+    IF->Frc_C[2] = C[2] * F0 + C[5] * F1 + C[8] * F2;
+    IF->Trq_C[0] = C[0] * T0 + C[3] * T1 + C[6] * T2;
+    IF->Trq_C[1] = C[1] * T0 + C[4] * T1 + C[7] * T2;
+    IF->Trq_C[2] = C[2] * T0 + C[5] * T1 + C[8] * T2;
+}
 
 /* The contact-point modifier of a tire file ("TireCPMod.Kind"); NULL for none. */
 tTireCPMod* TireCPMod_New(tInfo* inf, int tireNo, int side, int twin);

@@ -44,6 +44,22 @@ tTireStandStill* TireStandStill_New(tInfo* inf);
 /* Sets Slp and Alpha from P_v0_W, vBelt and Nev_0. 0, or -1 (road normal not upwards in
  * stand-still; Slp and Alpha keep their values). dt <= 0 resets the active states. */
 int  TireStandStill_Calc(tTireStandStill* ss, tTireIF* IF, double dt);
+/* The same with the rolling case inline, for a kind whose tire mostly rolls: it reads Slp and
+ * Alpha right after, and above vMax the states are simply off. */
+inline int TireStandStill_CalcRolling(tTireStandStill* ss, tTireIF* IF, double dt)
+{
+    const double vx = IF->P_v0_W[0];
+    const double ax = std::fabs(vx);
+    if (!(ax > ss->vMax))
+        return TireStandStill_Calc(ss, IF, dt);
+    ss->dt = dt;
+    ss->Mode = 0;
+    IF->Slp = (IF->vBelt - vx) / ax;
+    ss->zL = 0;
+    IF->Alpha = std::atan2(IF->P_v0_W[1], ax);
+    ss->zS = 0;
+    return 0;
+}
 /* Fades Trq_W.y out at belt speeds below 0.01 m/s. 0. Inline: every step of a standing tire
  * calls it, and from 0.01 m/s on the ramp is 1, x * 1 is x in every bit, so only the test
  * remains of it for a rolling one. */

@@ -107,7 +107,11 @@ void CarCorner_TireIn(tSuspCorner* c, tTire* T)
     IF.TireCalcMode = Tire_CalcModeOfPhase(static_cast<int>(Car.SimPhase));
 }
 
-int CarCorner_TireStore(const tTireIF& IF, tCornerTireOut& out, uint32_t phase, int withEffRollRadius)
+namespace {
+
+/* CarCorner_TireStore, inline into the corner's tire step */
+[[gnu::always_inline]] inline int tireStore(const tTireIF& IF, tCornerTireOut& out, uint32_t phase,
+                                            int withEffRollRadius)
 {
     /* A lifted wheel carries nothing, except while the start conditions still place the
      * vehicle. */
@@ -144,6 +148,13 @@ int CarCorner_TireStore(const tTireIF& IF, tCornerTireOut& out, uint32_t phase, 
     return 1;
 }
 
+} // namespace
+
+int CarCorner_TireStore(const tTireIF& IF, tCornerTireOut& out, uint32_t phase, int withEffRollRadius)
+{
+    return tireStore(IF, out, phase, withEffRollRadius);
+}
+
 void CarCorner_TireCalc(double dt, tSuspCorner* c, tTire* T)
 {
     if (!c || !T || !T->instance)
@@ -163,7 +174,7 @@ void CarCorner_TireCalc(double dt, tSuspCorner* c, tTire* T)
         calc(T->instance, &IF, dt);
     }
 
-    if (!CarCorner_TireStore(IF, out, Car.SimPhase, car.TrqT2W_withEffRollRadius))
+    if (!tireStore(IF, out, Car.SimPhase, car.TrqT2W_withEffRollRadius))
         return;
 
     if (PowerBalance_Forms())

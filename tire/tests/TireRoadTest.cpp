@@ -1,6 +1,7 @@
 // Road contact on a road built through the road interface: the contact geometry against an
 // independent oracle, the modes that do not see the road, far points taken unprojected, and a
-// contact-point modifier that moves the point and tilts the normal too steeply.
+// contact-point modifier that moves the point, moves the surface and tilts the normal too
+// steeply.
 #include "tire/Tire.h"
 
 #include "core/Model.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -21,19 +23,23 @@ using namespace roadeval;
 
 namespace {
 
-/* The modifier of the tests: lifts the point by 0.01 m and, when asked, reports a wall. */
+/* The modifier of the tests: lifts the point by 0.01 m and, when asked, reports a wall or a
+ * moving surface. */
 struct LiftMod {
-    bool wall;
+    bool wall, belt;
 };
+constexpr double kBeltVel[3] = {0.25, -0.5, 0.125};
 void* liftNew(tInfo* inf, int, int, int)
 {
-    return new LiftMod{InfoGetKeyKind(inf, "Lift.Wall") != 0};
+    return new LiftMod{InfoGetKeyKind(inf, "Lift.Wall") != 0, InfoGetKeyKind(inf, "Lift.Belt") != 0};
 }
 int liftCalc(void* inst, void* vIF, double)
 {
     auto* IF = static_cast<tTireCPModIF*>(vIF);
     IF->CP_0[2] += 0.01;
     IF->Fric = 0.5;
+    if (static_cast<LiftMod*>(inst)->belt)
+        std::copy(kBeltVel, kBeltVel + 3, IF->CP_Vel_0);
     if (static_cast<LiftMod*>(inst)->wall) {
         IF->Nev_0[0] = 0.95;
         IF->Nev_0[1] = 0;
@@ -169,6 +175,41 @@ TEST_F(SlopedRoadTire, FrictionQuantityTakesItsWriteJob)
     tc.MuRoadQuant = nullptr;
     DVA_ReleaseAll();
     DDict_Cleanup();
+}
+
+/* A modifier's surface velocity is taken off the contact-point velocity; a surface that stands
+ * still leaves it as it is. */
+TEST_F(SlopedRoadTire, ModifierSurfaceVelocityEntersTheContactVelocity)
+{
+    tInfo* inf = InfoCreate();
+    InfoSetString(inf, "TireCPMod.Kind", "Lift 1");
+    const double vC[3] = {10, 0.2, -0.1}, wC[3] = {0.1, 30, 0.05};
+    double still[3] = {};
+    for (const bool belt : {false, true}) {
+        if (belt)
+            InfoSetString(inf, "Lift.Belt", "1");
+        tc.CPMod = TireCPMod_New(inf, 0, 1, 0);
+        ASSERT_NE(tc.CPMod, nullptr);
+        place(500, 0, 0.3);
+        std::copy(vC, vC + 3, IF.WC_v_C);
+        std::copy(wC, wC + 3, IF.C_omega_C);
+        std::fill(IF.WC2P_0, IF.WC2P_0 + 3, 0.0);
+        Tire_RoadContact(&tc, &IF, 0.001);
+        Tire_RoadContact(&tc, &IF, 0.001);   /* from the last contact point */
+        TireCPMod_Delete(tc.CPMod);
+        tc.CPMod = nullptr;
+        if (!belt) {
+            std::copy(IF.P_v0_W, IF.P_v0_W + 3, still);
+            EXPECT_GT(std::fabs(still[0]), 1);
+            continue;
+        }
+        for (int k = 0; k < 3; k++) {   /* columns of W: x_W, y_W, the normal */
+            const double* W = IF.W_Tr2Fr0;
+            const double rv = W[k] * kBeltVel[0] + W[3 + k] * kBeltVel[1] + W[6 + k] * kBeltVel[2];
+            EXPECT_NEAR(IF.P_v0_W[k], still[k] - rv, 1e-12) << k;
+        }
+    }
+    InfoDestroy(inf);
 }
 
 TEST_F(SlopedRoadTire, ModifierMovesThePointAndASteepNormalIsNotTaken)

@@ -1,6 +1,7 @@
-// The stand-still model: the join with the rolling formulas at vMax, the state stiffness on a
-// level road, the parameter errors, the rolling-torque fade, the state reset and the guards
-// against a road normal that does not point upwards and a zero lateral speed limit.
+// The stand-still model: the join with the rolling formulas at vMax, the inline rolling case
+// against the full step, the state stiffness on a level road, the parameter errors, the
+// rolling-torque fade, the state reset and the guards against a road normal that does not point
+// upwards and a zero lateral speed limit.
 #include "tire/TireStandStill.h"
 
 #include "params/Info.h"
@@ -48,6 +49,34 @@ TEST_F(StandStill, JoinsTheRollingFormulasAtVMax)
         EXPECT_NEAR(IF.Alpha, std::atan2(0.3, std::fabs(vx)), 1e-9) << vx;
     }
     EXPECT_EQ(ss->Mode, 2);   /* the last, at exactly vMax, was the stand-still formula */
+}
+
+/* The rolling case inline gives what the full step gives, in every field of the interface and
+ * of the model: either side of vMax, reversing, NaN and infinite speeds, a static evaluation. */
+TEST_F(StandStill, RollingShortcutKeepsTheFullStepsBits)
+{
+    SSPtr ss = make();
+    ASSERT_NE(ss, nullptr);
+    const double vmax = ss->vMax;
+    const double speeds[] = {vmax, std::nextafter(vmax, 3.0), -std::nextafter(vmax, 3.0), -vmax,
+                             30.0, -30.0, 0.0, -0.0, 0.1, INFINITY, -INFINITY, NAN};
+    for (const double vx : speeds) {
+        for (const double vy : {0.3, -0.0, double(NAN)}) {
+            for (const double dt : {0.001, 0.0}) {
+                move(vx, vy, vx * 1.01 + 0.02);
+                ss->zL = ss->zS = 0.001;
+                tTireStandStill ssB;
+                tTireIF ifB;
+                std::memcpy(&ssB, ss.get(), sizeof ssB);
+                std::memcpy(&ifB, &IF, sizeof ifB);
+                const int rA = TireStandStill_Calc(ss.get(), &IF, dt);
+                const int rB = TireStandStill_CalcRolling(&ssB, &ifB, dt);
+                EXPECT_EQ(rA, rB) << vx << " " << vy << " " << dt;
+                EXPECT_EQ(std::memcmp(&ssB, ss.get(), sizeof ssB), 0) << vx << " " << vy << " " << dt;
+                EXPECT_EQ(std::memcmp(&ifB, &IF, sizeof ifB), 0) << vx << " " << vy << " " << dt;
+            }
+        }
+    }
 }
 
 /* On a level road both states use their minimum stiffness: one step from rest, compared with

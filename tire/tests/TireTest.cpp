@@ -319,7 +319,8 @@ TEST_F(FlatContact, SpinAxisAlongTheNormalKeepsThePreviousFrame)
     for (int i = 0; i < 3; i++)
         EXPECT_EQ(IF.WC2P_0[i], c[i]);
     EXPECT_TRUE(std::isfinite(IF.Frc_W[2]));
-    EXPECT_TRUE(std::isfinite(IF.InclinAngle));
+    /* the new spin axis against the kept lateral axis: upright to the wheel plane */
+    EXPECT_NEAR(IF.InclinAngle, M_PI / 2, 1e-12);
     EXPECT_TRUE(std::isfinite(IF.P_v0_W[0]));
 }
 
