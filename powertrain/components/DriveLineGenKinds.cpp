@@ -190,6 +190,8 @@ template <bool Rigid>
     constexpr int nWheels = Rigid ? 4 : 0;
     double wheelTrq[PT_NWHEELS] = {};
     dlgen::wheelTorques<nWheels>(IF, dl, wheelTrq, dt);
+    if (Rigid && !PT_CycleInputsInPlace())
+        dlgen::rigidInertia(dl->RDiff, dl->Wheel, 2);
     tPwrSum pwr;
     if (ext2Diff) {
         tDLGenAxleIO f;
