@@ -182,12 +182,16 @@ template <bool Rigid = false>
         HR.Trq_sd = v;
     }
 
-    double J_L, J_R, J_d = 0.0, J_w = 0.0, J_in = 0.0;
-    if (diff) {
+    double J_L = 0.0, J_R = 0.0, J_d = 0.0, J_w = 0.0, J_in = 0.0;
+    if (Rigid) {
+        /* the sides' inertias only for the power terms (below) */
+        J_w = A->J_w_rigid;
+        J_in = D.i2 * (io->I_in + D.I_in_tot);
+    } else if (diff) {
         J_L = D.I_out_L + HL.I;
         J_R = D.I_out_R + HR.I;
         J_d = J_L + J_R;
-        J_w = Rigid ? A->J_w_rigid : J_d + io->Iyy_L + io->Iyy_R;
+        J_w = J_d + io->Iyy_L + io->Iyy_R;
         J_in = D.i2 * (io->I_in + D.I_in_tot);
     } else {
         J_L = HL.I + io->I_L;
@@ -274,6 +278,10 @@ template <bool Rigid = false>
             D.PwrO = v * qp_R + u * qp_L;
         }
         if (terms) {
+            if (Rigid) {
+                J_L = D.I_out_L + HL.I;
+                J_R = D.I_out_R + HR.I;
+            }
             io->PwrLoss = D.PwrI - D.PwrO;
             io->PwrInert = qp_R * S * J_R + (Rm * (J_in + J_L + J_R) * 0.5 * (qp_L + qp_R) - qp_L * S * J_L);
         }
