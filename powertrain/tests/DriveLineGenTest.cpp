@@ -144,13 +144,16 @@ TEST_F(DLGen, AnalyticRearStepAndStandstillOutsideSimulate)
 }
 
 /* A rigid rear drive line takes a step with its configuration's branches folded; the same
- * inputs through the general step must give the same bits, holding brake and reversals included. */
+ * inputs through the general step must give the same bits, holding brake, reversals and the
+ * states without acceleration or with the wheels set still included. */
 TEST_F(DLGen, RigidRearStepEqualsTheGeneralStepBitForBit)
 {
-    struct tIn { double Trq, Inert, TL, TR, Brake; };
+    struct tIn { double Trq, Inert, TL, TR, Brake; tSCState State = SCState_Simulate; };
     const tIn seq[] = {{100.0, 0.05, -20.0, -25.0, 0.0},  {-80.0, 0.05, 10.0, -5.0, 0.0},
                        {0.0, 0.0, -0.0, 0.0, 300.0},      {-0.0, 0.05, 40.0, 40.0, 5.0},
-                       {250.0, 0.2, -300.0, 200.0, 0.0},  {-1e-300, 0.05, 1e-300, -1e-300, 0.0}};
+                       {250.0, 0.2, -300.0, 200.0, 0.0},  {-1e-300, 0.05, 1e-300, -1e-300, 0.0},
+                       {60.0, 0.05, -5.0, 5.0, 0.0, SCState_Idle}, {60.0, 0.05, -5.0, 5.0, 0.0, SCState_EndIdleSet},
+                       {-60.0, 0.05, 5.0, 5.0, 20.0, SCState_EndIdleGet}};
     auto run = [&](bool forceGeneral, std::vector<double>& out) {
         PTParams p;
         rearDiff(p).set("PowerTrain.DL.RDiff.Eta", "0.95");
@@ -169,6 +172,7 @@ TEST_F(DLGen, RigidRearStepEqualsTheGeneralStepBitForBit)
             PowerTrain.IF.WheelIn[3].Trq_T2W = in.TR;
             for (auto& w : PowerTrain.IF.WheelIn)
                 w.Trq_Brake = in.Brake;
+            SimCore.State = in.State;
             ASSERT_EQ(PTDriveLine_CalcStep(0.001, 0), 0);
             for (const auto& w : IF().WheelOut)
                 out.insert(out.end(), {w.rot, w.rotv, w.Trq_B2W, w.Trq_Drive, w.Trq_Supp2WC});
@@ -177,6 +181,7 @@ TEST_F(DLGen, RigidRearStepEqualsTheGeneralStepBitForBit)
                                    PowerTrain.IF.Trq_Supp2Bdy1B[1], D.Trq_Cpl2B, D.drotvAB, D.PwrI, D.PwrO,
                                    MyDLGeneric.Wheel[2].rota, MyDLGeneric.Wheel[3].rota});
         }
+        SimCore.State = SCState_Simulate;
         for (auto& w : PowerTrain.IF.WheelIn)
             w = {};
     };
