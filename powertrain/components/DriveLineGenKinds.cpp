@@ -229,7 +229,9 @@ template <bool Rigid>
         if (PT_BooksSubStep())
             setRatio(IF, 1, 0, 0.5 * dlgen::etaFac(&dl->FDiff.D) * dl->FDiff.D.i);
         pwr.add(f);
-    } else {
+    } else if (!Rigid || dl->Holding || !PT_CycleInputsInPlace()) {
+        /* the rigid set-up's free front wheels keep their acceleration through a cycle without
+         * the holding brake: their torques and inertias hold, and no step drives them */
         otherAxle(dl, IF, wheelTrq, 0, ext2Wheel);
     }
     double T = IF->DriveIn[0].Trq_in, I = IF->DriveIn[0].Inert_in;
