@@ -47,14 +47,18 @@ inline int32_t findInterval(const LinMap* map, double x, double* local)
         return idxEquidist(map->xStart, map->invStep, map->count, x, local);
     const double* a = map->xValues.data();
     const int32_t n = map->count;
-    if (n > 0 && axisOrdered(map)) {
-        /* strictly inside the last interval or strictly beyond an end (never on a knot, never
-         * NaN): the answers the binary search gives there */
-        const int32_t i = map->hint.last.load(std::memory_order_relaxed);
+    /* strictly inside the last interval (never on a knot, never NaN): the answer the binary
+     * search gives there; only an ordered axis keeps a hint, so its order needs no test here */
+    const int32_t i = map->hint.last.load(std::memory_order_relaxed);
+    if (i >= 0 && i + 1 < n && a[i] < x && x < a[i + 1]) {
+        *local = x - a[i];
+        return i;
+    }
+    const bool ordered = n > 0 && axisOrdered(map);
+    if (ordered) {
+        /* strictly beyond an end, likewise */
         int32_t k = -1;
-        if (i >= 0 && i + 1 < n && a[i] < x && x < a[i + 1])
-            k = i;
-        else if (x > a[n - 1])
+        if (x > a[n - 1])
             k = n - 1;
         else if (x < a[0])
             k = 0;
@@ -64,7 +68,8 @@ inline int32_t findInterval(const LinMap* map, double x, double* local)
         }
     }
     const int32_t k = idxListed(a, n, x, local);
-    map->hint.last.store(k, std::memory_order_relaxed);
+    if (ordered)
+        map->hint.last.store(k, std::memory_order_relaxed);
     return k;
 }
 

@@ -31,9 +31,10 @@ struct LinMapPair {
     float slope;     /* per step on an equidistant axis, per x unit on a listed one */
 };
 
-/* The last interval a listed axis was searched to, and whether the axis is non-decreasing
- * (0 not known yet, 1 yes, -1 no): a model evaluating a map at slowly changing x finds the
- * interval again without a binary search. A copy starts without either. */
+/* The last interval a listed axis was searched to (kept only once the axis is known to be
+ * non-decreasing, else -1), and whether it is (0 not known yet, 1 yes, -1 no): a model
+ * evaluating a map at slowly changing x finds the interval again without a binary search. A
+ * copy starts without either. */
 struct LinMapSearchHint {
     mutable std::atomic<int32_t> last{-1};
     mutable std::atomic<int8_t> order{0};

@@ -66,8 +66,15 @@ inline void reduceGridAxis(double a, double start, double invStep, int32_t count
                            const double* values, int32_t* idx, double* frac)
 {
     if (invStep != 0) {
-        /* The steps of the interval function and the clamping folded into one pass. */
+        /* The steps of the interval function and the clamping folded into one pass; inside the
+         * axis first (never NaN, never with one point), where the answer is the same as below. */
         double u = (a - start) * invStep;
+        if (u >= 0 && u < (double)(count - 1)) {
+            int32_t i = (int32_t)u;
+            *idx = i;
+            *frac = u - i;
+            return;
+        }
         if (u < 0) {
             *idx = 0;
             *frac = 0;

@@ -99,6 +99,7 @@ struct tDLGenAxle {
     int32_t     HasDiff;
     tDLGenDiff  D;
     tDLGenShaft HL, HR;
+    double      J_w_rigid;   /* kgm2, the rigid step's outputs and wheels (dlgen::rigidInertia) */
 };
 
 struct tDLGenHangOn {
@@ -129,6 +130,9 @@ struct tDLGenWheel {
     double Iyy;              /* kgm2 */
     double Iyy_eff;          /* kgm2, used in the step */
     double rota;             /* rad/s2 */
+    /* formed with Iyy_eff, held likewise through a cycle's sub-steps */
+    double Iyy_hold;         /* kgm2, Iyy_eff + 0.001: the holding brake's inertia */
+    double Trq_free;         /* Nm, the wheel's torque sum without a holding brake */
 };
 
 struct tDLGeneric {

@@ -129,6 +129,33 @@ template <int N = 0>
         DriveLine_Gen_SuppTrqOut(dl, IF);
 }
 
+/* finish<4> of the rigid rear step: its axle step integrated the rear wheels' speeds and angles
+ * already, with the accelerations the wheels keep and in the same order, so these are taken
+ * instead of formed again. */
+[[gnu::always_inline]] inline void finishRigidRear(tDLGeneric* dl, tPTDriveLineIF* IF, const tDLGenAxleIO& r, double dt)
+{
+    if (!dl->SetupFlag) {
+        if (!dl->AccelInState)
+            for (int j = 0; j < 4; j++)
+                dl->Wheel[j].rota = 0.0;
+        if (SimCore.State == SCState_EndIdleSet) {
+            for (int j = 0; j < 4; j++)
+                IF->WheelOut[j].rotv = 0.0;
+        } else {
+            for (int j = 0; j < 2; j++) {
+                IF->WheelOut[j].rotv += dl->Wheel[j].rota * dt;
+                IF->WheelOut[j].rot += IF->WheelOut[j].rotv * dt;
+            }
+            IF->WheelOut[2].rotv = r.rotv_L;
+            IF->WheelOut[2].rot = r.rot_L;
+            IF->WheelOut[3].rotv = r.rotv_R;
+            IF->WheelOut[3].rot = r.rot_R;
+        }
+    }
+    if (PT_BooksSubStep())
+        DriveLine_Gen_SuppTrqOut(dl, IF);
+}
+
 /* The ratios are read before the next cycle only, like the support torques, which only the
  * booking sub-step takes: a Calc sets both in a booking sub-step alone. */
 void setRatio(tPTDriveLineIF* IF, int src, int leftWheel, double r)
@@ -190,6 +217,8 @@ template <bool Rigid>
     constexpr int nWheels = Rigid ? 4 : 0;
     double wheelTrq[PT_NWHEELS] = {};
     dlgen::wheelTorques<nWheels>(IF, dl, wheelTrq, dt);
+    if (Rigid && !PT_CycleInputsInPlace())
+        dlgen::rigidInertia(dl->RDiff, dl->Wheel, 2);
     tPwrSum pwr;
     if (ext2Diff) {
         tDLGenAxleIO f;
@@ -200,7 +229,9 @@ template <bool Rigid>
         if (PT_BooksSubStep())
             setRatio(IF, 1, 0, 0.5 * dlgen::etaFac(&dl->FDiff.D) * dl->FDiff.D.i);
         pwr.add(f);
-    } else {
+    } else if (!Rigid || dl->Holding || !PT_CycleInputsInPlace()) {
+        /* the rigid set-up's free front wheels keep their acceleration through a cycle without
+         * the holding brake: their torques and inertias hold, and no step drives them */
         otherAxle(dl, IF, wheelTrq, 0, ext2Wheel);
     }
     double T = IF->DriveIn[0].Trq_in, I = IF->DriveIn[0].Inert_in;
@@ -214,7 +245,10 @@ template <bool Rigid>
     pwr.add(r);
     IF->DriveOut[0].rot_in = flexShaft ? dl->RShaft.q : dl->RDiff.D.rot_in;
     IF->DriveOut[0].rotv_in = flexShaft ? dl->RShaft.qp : dl->RDiff.D.rotv_in;
-    finish<nWheels>(dl, IF, dt);
+    if (Rigid)
+        finishRigidRear(dl, IF, r, dt);
+    else
+        finish<nWheels>(dl, IF, dt);
     if (PT_BooksSubStep())
         setRatio(IF, 0, 2, 0.5 * dlgen::etaFac(&dl->RDiff.D) * dl->RDiff.D.i);
     if (PT_FormsPowerTerms() && PT_BooksSubStep()) {

@@ -79,29 +79,51 @@ template <int N = 0>
             const double h = v / vmin;
             factor = h > 0.1 ? 1.0 / h : 10.0;
         }
-        for (int j = 0; j < n; j++)
+        for (int j = 0; j < n; j++) {
             dl->Wheel[j].Iyy_eff = factor * dl->Wheel[j].Iyy;
+            dl->Wheel[j].Iyy_hold = dl->Wheel[j].Iyy_eff + 0.001;
+        }
         bool braking = false;
         for (int j = 0; j < n; j++)
             braking = braking || dlIF->WheelIn[j].Trq_Brake > 0.0;
         const bool idle = SimCore.State == SCState_EndIdleGet || SimCore.State == SCState_EndIdleSet;
         dl->Holding = braking && !idle;
         dl->AccelInState = accelAllowed(0);
+        /* without the holding brake the sum holds as well; its brake torque stays 0 through the
+         * sub-steps, which write it nowhere else */
+        if (!dl->Holding)
+            for (int j = 0; j < n; j++) {
+                const auto& in = dlIF->WheelIn[j];
+                dlIF->WheelOut[j].Trq_B2W = 0.0;
+                dl->Wheel[j].Trq_free = in.Trq_T2W + 0.0 + in.Trq_WhlBearing;
+            }
     }
 
+    if (!dl->Holding) {
+        for (int j = 0; j < n; j++)
+            wheelTrq[j] = dl->Wheel[j].Trq_free;
+        return;
+    }
     for (int j = 0; j < n; j++) {
         auto& in = dlIF->WheelIn[j];
         auto& out = dlIF->WheelOut[j];
-        out.Trq_B2W = 0.0;
-        if (dl->Holding) {
-            /* the holding brake opposes the wheel's torque and can at most stop it within the step */
-            const double x = (dl->Wheel[j].Iyy_eff + 0.001) * (0.55 * out.rotv) / dt + in.Trq_T2W + out.Trq_Drive +
-                             in.Trq_WhlBearing;
-            const double sign = x < 0.0 ? -1.0 : 1.0;
-            out.Trq_B2W = -sign * std::min(std::fabs(x), in.Trq_Brake);
-        }
+        /* the holding brake opposes the wheel's torque and can at most stop it within the step */
+        const double x = dl->Wheel[j].Iyy_hold * (0.55 * out.rotv) / dt + in.Trq_T2W + out.Trq_Drive +
+                         in.Trq_WhlBearing;
+        const double sign = x < 0.0 ? -1.0 : 1.0;
+        out.Trq_B2W = -sign * std::min(std::fabs(x), in.Trq_Brake);
         wheelTrq[j] = in.Trq_T2W + out.Trq_B2W + in.Trq_WhlBearing;
     }
+}
+
+/* The rigid step's inertia of the axle's outputs and wheels L, L + 1 (J_w of axleCalc<true>),
+ * formed when the wheels' effective inertias are (a cycle's first sub-step). */
+inline void rigidInertia(tDLGenAxle& A, const tDLGenWheel* w, int L)
+{
+    const double J_L = A.D.I_out_L + A.HL.I;
+    const double J_R = A.D.I_out_R + A.HR.I;
+    const double J_d = J_L + J_R;
+    A.J_w_rigid = J_d + w[L].Iyy_eff + w[L + 1].Iyy_eff;
 }
 
 inline double etaFac(const tDLGenDiff* d)
@@ -160,8 +182,12 @@ template <bool Rigid = false>
         HR.Trq_sd = v;
     }
 
-    double J_L, J_R, J_d = 0.0, J_w = 0.0, J_in = 0.0;
-    if (diff) {
+    double J_L = 0.0, J_R = 0.0, J_d = 0.0, J_w = 0.0, J_in = 0.0;
+    if (Rigid) {
+        /* the sides' inertias only for the power terms (below) */
+        J_w = A->J_w_rigid;
+        J_in = D.i2 * (io->I_in + D.I_in_tot);
+    } else if (diff) {
         J_L = D.I_out_L + HL.I;
         J_R = D.I_out_R + HR.I;
         J_d = J_L + J_R;
@@ -252,6 +278,10 @@ template <bool Rigid = false>
             D.PwrO = v * qp_R + u * qp_L;
         }
         if (terms) {
+            if (Rigid) {
+                J_L = D.I_out_L + HL.I;
+                J_R = D.I_out_R + HR.I;
+            }
             io->PwrLoss = D.PwrI - D.PwrO;
             io->PwrInert = qp_R * S * J_R + (Rm * (J_in + J_L + J_R) * 0.5 * (qp_L + qp_R) - qp_L * S * J_L);
         }

@@ -144,13 +144,16 @@ TEST_F(DLGen, AnalyticRearStepAndStandstillOutsideSimulate)
 }
 
 /* A rigid rear drive line takes a step with its configuration's branches folded; the same
- * inputs through the general step must give the same bits, holding brake and reversals included. */
+ * inputs through the general step must give the same bits, holding brake, reversals and the
+ * states without acceleration or with the wheels set still included. */
 TEST_F(DLGen, RigidRearStepEqualsTheGeneralStepBitForBit)
 {
-    struct tIn { double Trq, Inert, TL, TR, Brake; };
+    struct tIn { double Trq, Inert, TL, TR, Brake; tSCState State = SCState_Simulate; };
     const tIn seq[] = {{100.0, 0.05, -20.0, -25.0, 0.0},  {-80.0, 0.05, 10.0, -5.0, 0.0},
                        {0.0, 0.0, -0.0, 0.0, 300.0},      {-0.0, 0.05, 40.0, 40.0, 5.0},
-                       {250.0, 0.2, -300.0, 200.0, 0.0},  {-1e-300, 0.05, 1e-300, -1e-300, 0.0}};
+                       {250.0, 0.2, -300.0, 200.0, 0.0},  {-1e-300, 0.05, 1e-300, -1e-300, 0.0},
+                       {60.0, 0.05, -5.0, 5.0, 0.0, SCState_Idle}, {60.0, 0.05, -5.0, 5.0, 0.0, SCState_EndIdleSet},
+                       {-60.0, 0.05, 5.0, 5.0, 20.0, SCState_EndIdleGet}};
     auto run = [&](bool forceGeneral, std::vector<double>& out) {
         PTParams p;
         rearDiff(p).set("PowerTrain.DL.RDiff.Eta", "0.95");
@@ -169,6 +172,7 @@ TEST_F(DLGen, RigidRearStepEqualsTheGeneralStepBitForBit)
             PowerTrain.IF.WheelIn[3].Trq_T2W = in.TR;
             for (auto& w : PowerTrain.IF.WheelIn)
                 w.Trq_Brake = in.Brake;
+            SimCore.State = in.State;
             ASSERT_EQ(PTDriveLine_CalcStep(0.001, 0), 0);
             for (const auto& w : IF().WheelOut)
                 out.insert(out.end(), {w.rot, w.rotv, w.Trq_B2W, w.Trq_Drive, w.Trq_Supp2WC});
@@ -177,6 +181,7 @@ TEST_F(DLGen, RigidRearStepEqualsTheGeneralStepBitForBit)
                                    PowerTrain.IF.Trq_Supp2Bdy1B[1], D.Trq_Cpl2B, D.drotvAB, D.PwrI, D.PwrO,
                                    MyDLGeneric.Wheel[2].rota, MyDLGeneric.Wheel[3].rota});
         }
+        SimCore.State = SCState_Simulate;
         for (auto& w : PowerTrain.IF.WheelIn)
             w = {};
     };
@@ -198,6 +203,68 @@ TEST_F(DLGen, RigidRearStepEqualsTheGeneralStepBitForBit)
         rearDiff(p).set(o.key, o.val);
         ASSERT_EQ(make(p, "GenRear", o.nWheels), 0) << o.key;
         EXPECT_EQ(MyDLGeneric.RigidRear, 0) << o.key;
+    }
+}
+
+/* A cycle's later sub-steps keep what its first formed from the cycle's inputs (wheel torques
+ * without the holding brake, the holding and the rigid axle's inertias): cycles of five sub-steps
+ * give the bits of the general step forming all of it anew in every sub-step, with the inputs
+ * changed and the brake torques overwritten from outside between cycles. */
+TEST_F(DLGen, LaterSubStepsKeepTheCycleInputsBitForBit)
+{
+    struct tIn { double v, TL, TR, Brake; };
+    const tIn seq[] = {{10.0, -20.0, -25.0, 0.0}, {0.3, 10.0, -5.0, 300.0}, {0.3, 10.0, -5.0, 300.0},
+                       {0.05, -0.0, 0.0, 0.0},    {2.0, 40.0, 40.0, 5.0},    {10.0, -300.0, 200.0, 0.0}};
+    const int n = 5;
+    auto run = [&](const char* flex, bool keep, std::vector<double>& out) {
+        PTParams p;
+        rearDiff(p).set("PowerTrain.DL.RDiff.Eta", "0.95").set("PowerTrain.DL.FlexShaft", flex);
+        ASSERT_EQ(make(p, "GenRear"), 0);
+        ASSERT_EQ(MyDLGeneric.RigidRear, flex[0] == '0');
+        if (!keep)
+            MyDLGeneric.RigidRear = 0;
+        for (auto& w : IF().WheelOut)
+            w = {};
+        PT_ResetSuppTrq();
+        powerTrain.vxMin[0] = 1.0;
+        for (int c = 0; c < 24; c++) {
+            const tIn& in = seq[c % std::size(seq)];
+            Vehicle.v = in.v;
+            PowerTrain.IF.WheelIn[2].Trq_T2W = in.TL;
+            PowerTrain.IF.WheelIn[3].Trq_T2W = in.TR;
+            for (auto& w : PowerTrain.IF.WheelIn) {
+                w.Trq_Brake = in.Brake;
+                w.Trq_WhlBearing = 0.5 * in.TL;
+            }
+            for (int j = 0; j < 4; j++)
+                IF().WheelOut[j].Trq_B2W = 1e6 + c;
+            for (int s = 0; s < n; s++) {
+                powerTrain.EarlySubStep = s + 1 < n ? 1 : 0;
+                powerTrain.LaterSubStep = keep && s > 0 ? 1 : 0;
+                IF().DriveIn[0].Trq_in = 80.0 - 7.0 * s - 3.0 * c;
+                IF().DriveIn[0].Inert_in = 0.05;
+                ASSERT_EQ(PTDriveLine_CalcStep(0.0002, 0), 0);
+                for (int j = 0; j < 4; j++) {
+                    const auto& w = IF().WheelOut[j];
+                    out.insert(out.end(), {w.rot, w.rotv, w.Trq_B2W, w.Trq_Drive});
+                    if (in.Brake == 0.0)
+                        EXPECT_EQ(w.Trq_B2W, 0.0) << c << " " << s << " " << j;
+                }
+                out.insert(out.end(), {IF().DriveOut[0].rot_in, IF().DriveOut[0].rotv_in, MyDLGeneric.Wheel[2].rota,
+                                       MyDLGeneric.Wheel[3].rota, MyDLGeneric.RDiff.D.PwrO});
+            }
+        }
+        powerTrain.EarlySubStep = powerTrain.LaterSubStep = 0;
+        powerTrain.vxMin[0] = 0.0;
+        for (auto& w : PowerTrain.IF.WheelIn)
+            w = {};
+    };
+    for (const char* flex : {"0", "1"}) {
+        std::vector<double> kept, anew;
+        run(flex, true, kept);
+        run(flex, false, anew);
+        ASSERT_EQ(kept.size(), anew.size());
+        EXPECT_EQ(std::memcmp(kept.data(), anew.data(), kept.size() * sizeof(double)), 0) << flex;
     }
 }
 
