@@ -25,6 +25,7 @@
 #include "vehicle/PowerBalance.h"
 #include "vehicle/Suspension.h"
 #include "vehicle/Vehicle.h"
+#include "vehicle/laneMath.h"
 
 #include <bit>
 #include <cmath>
@@ -366,17 +367,25 @@ void debugLine(void)
  * compare of the sum tells whether all are finite: cheaper than a test per value each cycle. */
 void checkFinite(void)
 {
+    /* two values a step: t_0 and v_0 adjoin, so do r_zyx and rv_zyx, and each corner's q0 and
+     * its rate */
+    static_assert(offsetof(tBodyFrame, v_0) == offsetof(tBodyFrame, t_0) + 3 * sizeof(double));
+    static_assert(offsetof(tBodyFrame, rv_zyx) == offsetof(tBodyFrame, r_zyx) + 3 * sizeof(double));
+    const auto two = [](const double* p) {
+        tLanes x;
+        std::memcpy(&x, p, sizeof x);
+        return x * lanesBoth(0.0);
+    };
     const tBodyFrame& F = car.Fr1;
-    double z = 0.0;
-    for (const double* v : {F.t_0, F.v_0, F.r_zyx, F.rv_zyx})
-        z += v[0] * 0.0 + v[1] * 0.0 + v[2] * 0.0;
+    tLanes z = lanesBoth(0.0);
+    for (const double* v : {F.t_0, F.r_zyx})
+        z += two(v) + two(v + 2) + two(v + 4);
     for (int i = 0, n = nWheels(); i < n; i++)
-        z += car.Corner[i]->q[0] * 0.0 + car.Corner[i]->q[1] * 0.0;
+        z += two(car.Corner[i]->q);
     /* the flexible frame's joint angles and rates are integrated coordinates as well */
     if (VehicleModelId == 1)
-        for (int i = 0; i < 2; i++)
-            z += car.FlexJoint.q[i] * 0.0 + car.FlexJoint.qp[i] * 0.0;
-    const bool ok = z == 0.0;
+        z += two(car.FlexJoint.q) + two(car.FlexJoint.qp);
+    const bool ok = z[0] + z[1] == 0.0;
     if (ok || NonFiniteRun == SimCore.TestRun.StartNo)
         return;
     NonFiniteRun = SimCore.TestRun.StartNo;

@@ -14,6 +14,7 @@
 #include "vehicle/Car.h"
 #include "vehicle/PowerBalance.h"
 #include "vehicle/Vehicle.h"
+#include "vehicle/laneMath.h"
 
 #include <bit>
 #include <cmath>
@@ -85,7 +86,7 @@ void sumLoads(tSuspCorner* c, const double* Q, const double* R)
 
 /* Brake, drive-line and bearing torques and the twin tire added, then both in the carrier's
  * reference axes. */
-void finishLoads(tSuspCorner* c, int twin, const double* Q)
+[[gnu::always_inline]] inline void finishLoads(tSuspCorner* c, int twin, const double* Q)
 {
     c->Trq2C_2[1] += c->trqB2WC + c->trqDL2WC - c->bearing.trq;
     if (twin)
@@ -93,8 +94,7 @@ void finishLoads(tSuspCorner* c, int twin, const double* Q)
             c->Frc2C_2[k] += c->tireTwin.FrcC[k];
             c->Trq2C_2[k] += c->tireTwin.TrqC[k];
         }
-    mulMV(Q, c->Frc2C_2, c->Frc2C_1);
-    mulMV(Q, c->Trq2C_2, c->Trq2C_1);
+    lanesMulMV2(Q, c->Frc2C_2, c->Trq2C_2, c->Frc2C_1, c->Trq2C_1);
 }
 
 [[gnu::noinline]] void fullLoads(tSuspCorner* c, int twin, const double* Q, const double* R)

@@ -1,0 +1,36 @@
+/*
+ * Two doubles in one register for the vehicle's per-cycle vector products: each lane of an
+ * operation rounds as the scalar operation does, so a value formed in a lane by the same
+ * operations in the same order has the bits of the scalar one. Two products that share their
+ * matrix take the matrix's loads and half the arithmetic once.
+ */
+#ifndef KS_VEHICLE_LANEMATH_H
+#define KS_VEHICLE_LANEMATH_H
+
+typedef double tLanes __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline tLanes lanesBoth(double x)
+{
+    return tLanes{x, x};
+}
+
+[[gnu::always_inline]] inline void lanesPut(double& a, double& b, tLanes v)
+{
+    a = v[0];
+    b = v[1];
+}
+
+/* ru := M u and rv := M v, M by rows: r[i] = M[3i] x[0] + M[3i+1] x[1] + M[3i+2] x[2] for each.
+ * Every input is read before the first write. */
+[[gnu::always_inline]] inline void lanesMulMV2(const double M[9], const double u[3], const double v[3],
+                                               double ru[3], double rv[3])
+{
+    const tLanes x0 = {u[0], v[0]}, x1 = {u[1], v[1]}, x2 = {u[2], v[2]};
+    tLanes r[3];
+    for (int i = 0; i < 3; i++)
+        r[i] = lanesBoth(M[3 * i]) * x0 + lanesBoth(M[3 * i + 1]) * x1 + lanesBoth(M[3 * i + 2]) * x2;
+    for (int i = 0; i < 3; i++)
+        lanesPut(ru[i], rv[i], r[i]);
+}
+
+#endif
