@@ -390,6 +390,41 @@ constexpr int DOUBLE_TEXT_ROOM = DIGIT_BUF;
     return (int)(q - out);
 }
 
+/* The text of a time axis value, a whole number k of milliseconds below 10^5 s (the double
+ * nearest to k / 1000), or -1 for any other value. Such a value has a unique shortest decimal,
+ * k 10^-3 with its trailing zeros cut: any other decimal of no more digits lies at least 10^-4
+ * away, and the doubles there are less than 2^-35 apart; its fixed form is never longer than its
+ * scientific one. Out of line, so that the other columns' conversion keeps its registers. */
+[[gnu::noinline]] int thousandthsText(char* out, double v)
+{
+    if (!(v > 0 && v < 1e5))
+        return -1;
+    const uint32_t k = (uint32_t)(int64_t)(v * 1000.0 + 0.5);
+    if ((double)k / 1000.0 != v)
+        return -1;
+    uint32_t whole = k / 1000;
+    const uint32_t frac = k - 1000 * whole;
+    char* q = out;
+    if (whole >= 10) {
+        char rev[8];
+        int n = 0;
+        do {
+            rev[n++] = (char)('0' + whole % 10);
+            whole /= 10;
+        } while (whole);
+        while (n)
+            *q++ = rev[--n];
+    } else {
+        *q++ = (char)('0' + whole);
+    }
+    if (frac == 0)
+        return (int)(q - out);
+    q[0] = '.';
+    memcpy(q + 1, &Pairs[2 * (frac / 10)], 2);
+    q[3] = (char)('0' + frac % 10);
+    return (int)(q - out) + (frac % 100 == 0 ? 2 : frac % 10 == 0 ? 3 : 4);
+}
+
 } // namespace
 
 int DStore_DoubleText(char* buf, double v)
@@ -437,6 +472,24 @@ char* putFloat(char* p, const uint8_t* src, tDSOut::tText& last)
     return p + last.Len;
 }
 
+/* The first column, the time: most of its values are whole milliseconds, whose text is simpler. */
+char* putTime(char* p, const uint8_t* src, tDSOut::tText& last)
+{
+    double v;
+    memcpy(&v, src, sizeof v);
+    uint64_t bits;
+    memcpy(&bits, src, sizeof bits);
+    if (last.Len == 0 || bits != last.Bits) {
+        int n = thousandthsText(last.Txt, v);
+        if (n < 0)
+            n = doubleTextInto(last.Txt, v);
+        last.Len = (uint8_t)n;
+        last.Bits = bits;
+    }
+    memcpy(p, last.Txt, COL_TEXT_MAX);
+    return p + last.Len;
+}
+
 /* The lines of k records at p; the end of the text. The columns are held in locals: the text is
  * written through char pointers, which might alias the record as far as the compiler knows. */
 char* asciiLines(char* p, const uint8_t* src, int k, size_t recSize, const tDSColumn* const cols, size_t nCols,
@@ -469,7 +522,7 @@ char* asciiLines(char* p, const uint8_t* src, int k, size_t recSize, const tDSCo
 char* asciiLinesDouble(char* p, const uint8_t* src, int k, size_t nCols, tDSOut::tText* const last)
 {
     for (int r = 0; r < k; r++) {
-        p = putFloat<double>(p, src, last[0]);
+        p = putTime(p, src, last[0]);
         src += 8;
         for (size_t i = 1; i < nCols; i++, src += 8) {
             *p++ = '\t';
