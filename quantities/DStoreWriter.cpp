@@ -349,26 +349,29 @@ constexpr int DOUBLE_TEXT_ROOM = DIGIT_BUF;
     const int nd = 17 - lead - zeros;
     exp10 += zeros;                      /* value = dig 10^exp10 */
     const int sciExp = exp10 + nd - 1;   /* between -10 and 15: two exponent digits */
+    char* q = out;
+    if (neg)
+        *q++ = '-';
+    /* Digits on both sides of the point, the most common case: the fixed form, nd + 1 long, is
+     * shorter than the scientific one (at least nd + 4). */
+    if (exp10 < 0 && sciExp >= 0) {
+        const int whole = sciExp + 1;
+        memcpy(q, dig, DIGIT_SPAN);
+        q[whole] = '.';
+        memcpy(q + whole + 1, dig + whole, DIGIT_SPAN);
+        return (int)(q - out) + nd + 1;
+    }
     const int sciLen = nd + (nd > 1 ? 1 : 0) + 4;
-    const int fixedLen = exp10 >= 0 ? nd + exp10 : sciExp >= 0 ? nd + 1 : nd + 1 - sciExp;
+    const int fixedLen = exp10 >= 0 ? nd + exp10 : nd + 1 - sciExp;
     /* Assembled with fixed-size copies in the room to spare. Where the fixed form is chosen it
      * is at most as long as the scientific one, so it has at most 5 trailing zeros (exp10 >= 0),
      * at most 16 digits before the point, and at most 3 zeros after "0." (sciExp >= -4). The
      * longest assembly reaches 42 bytes: a sign, 16 digits, the point, a span. */
-    char* q = out;
-    if (neg)
-        *q++ = '-';
     if (fixedLen <= sciLen) {
         if (exp10 >= 0) {
             memcpy(q, dig, DIGIT_SPAN);
             memcpy(q + nd, "00000000", 8);
             q += nd + exp10;
-        } else if (sciExp >= 0) {
-            const int whole = sciExp + 1;
-            memcpy(q, dig, DIGIT_SPAN);
-            q[whole] = '.';
-            memcpy(q + whole + 1, dig + whole, DIGIT_SPAN);
-            q += nd + 1;
         } else {
             const int z = -sciExp - 1;
             memcpy(q, "0.000000", 8);
