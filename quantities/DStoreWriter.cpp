@@ -353,12 +353,13 @@ constexpr int DOUBLE_TEXT_ROOM = DIGIT_BUF;
     if (neg)
         *q++ = '-';
     /* Digits on both sides of the point, the most common case: the fixed form, nd + 1 long, is
-     * shorter than the scientific one (at least nd + 4). */
+     * shorter than the scientific one (at least nd + 4). At most 16 digits on either side: a
+     * vector's copy each. */
     if (exp10 < 0 && sciExp >= 0) {
         const int whole = sciExp + 1;
-        memcpy(q, dig, DIGIT_SPAN);
+        memcpy(q, dig, 16);
         q[whole] = '.';
-        memcpy(q + whole + 1, dig + whole, DIGIT_SPAN);
+        memcpy(q + whole + 1, dig + whole, 16);
         return (int)(q - out) + nd + 1;
     }
     const int sciLen = nd + (nd > 1 ? 1 : 0) + 4;
