@@ -463,7 +463,7 @@ char* putFloat(char* p, const uint8_t* src, tDSOut::tText& last)
     memcpy(&v, src, sizeof v);
     uint64_t bits = 0;
     memcpy(&bits, src, sizeof v);
-    if (last.Len == 0 || bits != last.Bits) {
+    if (bits != last.Bits) {
         if constexpr (std::is_same_v<T, double>) {
             last.Len = (uint8_t)doubleTextInto(last.Txt, v);
         } else {
@@ -483,7 +483,7 @@ char* putTime(char* p, const uint8_t* src, tDSOut::tText& last)
     memcpy(&v, src, sizeof v);
     uint64_t bits;
     memcpy(&bits, src, sizeof bits);
-    if (last.Len == 0 || bits != last.Bits) {
+    if (bits != last.Bits) {
         int n = thousandthsText(last.Txt, v);
         if (n < 0)
             n = doubleTextInto(last.Txt, v);
