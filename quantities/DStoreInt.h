@@ -79,11 +79,12 @@ struct tDSOut {
     int nChan = 0;
     std::vector<tDSColumn> Cols;     /* the text writer's columns */
     /* The text writer's last text of each floating-point column: a value that repeats in every
-     * bit (a quantity written at a lower rate) is copied, not converted again. */
+     * bit (a quantity written at a lower rate) is copied, not converted again. It starts as the
+     * text of the zero bits, +0 as a double and as a float alike, so no first value is special. */
     struct tText {
         uint64_t Bits = 0;
-        uint8_t  Len = 0;            /* 0: none yet */
-        char     Txt[48];            /* the text and the room its conversion writes past it */
+        uint8_t  Len = 1;
+        char     Txt[48] = "0";      /* the text and the room its conversion writes past it */
     };
     std::vector<tText> LastText;
     int Err = 0;                     /* errno of the first failure */

@@ -349,26 +349,30 @@ constexpr int DOUBLE_TEXT_ROOM = DIGIT_BUF;
     const int nd = 17 - lead - zeros;
     exp10 += zeros;                      /* value = dig 10^exp10 */
     const int sciExp = exp10 + nd - 1;   /* between -10 and 15: two exponent digits */
+    char* q = out;
+    if (neg)
+        *q++ = '-';
+    /* Digits on both sides of the point, the most common case: the fixed form, nd + 1 long, is
+     * shorter than the scientific one (at least nd + 4). At most 16 digits on either side: a
+     * vector's copy each. */
+    if (exp10 < 0 && sciExp >= 0) {
+        const int whole = sciExp + 1;
+        memcpy(q, dig, 16);
+        q[whole] = '.';
+        memcpy(q + whole + 1, dig + whole, 16);
+        return (int)(q - out) + nd + 1;
+    }
     const int sciLen = nd + (nd > 1 ? 1 : 0) + 4;
-    const int fixedLen = exp10 >= 0 ? nd + exp10 : sciExp >= 0 ? nd + 1 : nd + 1 - sciExp;
+    const int fixedLen = exp10 >= 0 ? nd + exp10 : nd + 1 - sciExp;
     /* Assembled with fixed-size copies in the room to spare. Where the fixed form is chosen it
      * is at most as long as the scientific one, so it has at most 5 trailing zeros (exp10 >= 0),
      * at most 16 digits before the point, and at most 3 zeros after "0." (sciExp >= -4). The
      * longest assembly reaches 42 bytes: a sign, 16 digits, the point, a span. */
-    char* q = out;
-    if (neg)
-        *q++ = '-';
     if (fixedLen <= sciLen) {
         if (exp10 >= 0) {
             memcpy(q, dig, DIGIT_SPAN);
             memcpy(q + nd, "00000000", 8);
             q += nd + exp10;
-        } else if (sciExp >= 0) {
-            const int whole = sciExp + 1;
-            memcpy(q, dig, DIGIT_SPAN);
-            q[whole] = '.';
-            memcpy(q + whole + 1, dig + whole, DIGIT_SPAN);
-            q += nd + 1;
         } else {
             const int z = -sciExp - 1;
             memcpy(q, "0.000000", 8);
@@ -388,6 +392,41 @@ constexpr int DOUBLE_TEXT_ROOM = DIGIT_BUF;
         q += 2;
     }
     return (int)(q - out);
+}
+
+/* The text of a time axis value, a whole number k of milliseconds below 10^5 s (the double
+ * nearest to k / 1000), or -1 for any other value. Such a value has a unique shortest decimal,
+ * k 10^-3 with its trailing zeros cut: any other decimal of no more digits lies at least 10^-4
+ * away, and the doubles there are less than 2^-35 apart; its fixed form is never longer than its
+ * scientific one. Out of line, so that the other columns' conversion keeps its registers. */
+[[gnu::noinline]] int thousandthsText(char* out, double v)
+{
+    if (!(v > 0 && v < 1e5))
+        return -1;
+    const uint32_t k = (uint32_t)(int64_t)(v * 1000.0 + 0.5);
+    if ((double)k / 1000.0 != v)
+        return -1;
+    uint32_t whole = k / 1000;
+    const uint32_t frac = k - 1000 * whole;
+    char* q = out;
+    if (whole >= 10) {
+        char rev[8];
+        int n = 0;
+        do {
+            rev[n++] = (char)('0' + whole % 10);
+            whole /= 10;
+        } while (whole);
+        while (n)
+            *q++ = rev[--n];
+    } else {
+        *q++ = (char)('0' + whole);
+    }
+    if (frac == 0)
+        return (int)(q - out);
+    q[0] = '.';
+    memcpy(q + 1, &Pairs[2 * (frac / 10)], 2);
+    q[3] = (char)('0' + frac % 10);
+    return (int)(q - out) + (frac % 100 == 0 ? 2 : frac % 10 == 0 ? 3 : 4);
 }
 
 } // namespace
@@ -424,7 +463,7 @@ char* putFloat(char* p, const uint8_t* src, tDSOut::tText& last)
     memcpy(&v, src, sizeof v);
     uint64_t bits = 0;
     memcpy(&bits, src, sizeof v);
-    if (last.Len == 0 || bits != last.Bits) {
+    if (bits != last.Bits) {
         if constexpr (std::is_same_v<T, double>) {
             last.Len = (uint8_t)doubleTextInto(last.Txt, v);
         } else {
@@ -434,6 +473,24 @@ char* putFloat(char* p, const uint8_t* src, tDSOut::tText& last)
         last.Bits = bits;
     }
     memcpy(p, last.Txt, COL_TEXT_MAX);   /* a fixed size: a few moves; only Len bytes count */
+    return p + last.Len;
+}
+
+/* The first column, the time: most of its values are whole milliseconds, whose text is simpler. */
+char* putTime(char* p, const uint8_t* src, tDSOut::tText& last)
+{
+    double v;
+    memcpy(&v, src, sizeof v);
+    uint64_t bits;
+    memcpy(&bits, src, sizeof bits);
+    if (bits != last.Bits) {
+        int n = thousandthsText(last.Txt, v);
+        if (n < 0)
+            n = doubleTextInto(last.Txt, v);
+        last.Len = (uint8_t)n;
+        last.Bits = bits;
+    }
+    memcpy(p, last.Txt, COL_TEXT_MAX);
     return p + last.Len;
 }
 
@@ -469,7 +526,7 @@ char* asciiLines(char* p, const uint8_t* src, int k, size_t recSize, const tDSCo
 char* asciiLinesDouble(char* p, const uint8_t* src, int k, size_t nCols, tDSOut::tText* const last)
 {
     for (int r = 0; r < k; r++) {
-        p = putFloat<double>(p, src, last[0]);
+        p = putTime(p, src, last[0]);
         src += 8;
         for (size_t i = 1; i < nCols; i++, src += 8) {
             *p++ = '\t';

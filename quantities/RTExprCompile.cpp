@@ -728,6 +728,7 @@ UDF* buildUDF(const std::vector<tRTIns>& code, const std::vector<tDDictEntry*>& 
     u->nEntries = (int)entries.size();
     u->nSlots = nSlots;
     u->NeedsFrame = needsFrame;
+    u->OneValue = rtOneValue(c, u->nCode);
 
     std::lock_guard<std::mutex> g(registryMu);
     u->Next = registryHead;

@@ -117,7 +117,43 @@ struct tUDF {
     int            nEntries;
     int            nSlots;
     int            NeedsFrame;  /* frame-relative references present */
+    int            OneValue;    /* one statement on one value: runs without the stack */
 };
+
+/* The steps of a program of one value (rtOneValue): the first one sets the value from nothing,
+ * the ones after it change it in place, the last one is OP_SetResEnd. */
+inline bool rtSetsValue(uint16_t op)
+{
+    switch (op) {
+    case OP_Const: case OP_LoadE: case OP_LoadA: case OP_LoadF: case OP_LoadManNo: case OP_LoadT:
+    case OP_LoadDist: case OP_LoadEMulK: case OP_LoadEDivK: case OP_LoadEAddE: case OP_LoadESubE:
+    case OP_LoadEMulE: case OP_LoadEDivE:
+        return true;
+    default:
+        return false;
+    }
+}
+inline bool rtChangesValue(uint16_t op)
+{
+    switch (op) {
+    case OP_StoreE: case OP_StoreA: case OP_StoreF: case OP_Neg: case OP_Not: case OP_Bool:
+    case OP_AddE: case OP_SubE: case OP_MulE: case OP_DivE: case OP_AddK: case OP_SubK: case OP_MulK:
+    case OP_DivK: case OP_Fn1: case OP_AddEMulK: case OP_SubEMulK: case OP_AddEDivK: case OP_SubEDivK:
+    case OP_LtK: case OP_LeK: case OP_GtK: case OP_GeK: case OP_EqK: case OP_NeK:
+        return true;
+    default:
+        return false;
+    }
+}
+inline bool rtOneValue(const tRTIns* code, int n)
+{
+    if (n < 2 || !rtSetsValue(code[0].op) || code[n - 1].op != OP_SetResEnd)
+        return false;
+    for (int i = 1; i < n - 1; i++)
+        if (!rtChangesValue(code[i].op))
+            return false;
+    return true;
+}
 
 /* As UDF_Compile, but a compile error is a warning of the error class ec: for requests that are
  * refused, not failed (a DVA request must not end the running test run). */

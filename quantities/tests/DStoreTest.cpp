@@ -860,6 +860,51 @@ TEST(DStoreAscii, RepeatedValuesKeepTheirOwnText)
     }
 }
 
+/* The first column of records of doubles, the time, has its own text for whole milliseconds:
+ * each line's first field is the library's text for time axes as sums, products and quotients,
+ * their neighbours, the ends of that form (0, 1e-3, 1e5) and values it does not take (negative,
+ * finer, NaN, infinite). */
+TEST(DStoreAscii, TimeColumnIsTheLibrarysText)
+{
+    const fs::path path = fs::temp_directory_path() / ("ks_ascii_time_" + std::to_string(getpid()) + ".dat");
+    const std::vector<tDSColumn> cols = {{"Time", "s", DDT_Double}, {"x", "m", DDT_Double}};
+    tDSChanLayout lay;
+    lay.RecSize = 16;
+    lay.Cols = &cols;
+    tDSOut o;
+    ASSERT_EQ(DStoreFmt_Ascii.Open(&o, path.c_str(), 0), 0);
+    ASSERT_EQ(DStoreFmt_Ascii.AddChannel(&o, 0, &lay), 0);
+    std::vector<double> recs;
+    auto add = [&recs](double t) {
+        recs.push_back(t);
+        recs.push_back(0.5);
+    };
+    double sum = 0;
+    for (int k = 0; k < 120000; k++, sum += 0.001) {
+        const double v = k / 1000.0;
+        for (double t : {v, k * 0.001, sum, std::nextafter(v, 0.0), std::nextafter(v, 1e9)})
+            add(t);
+    }
+    for (int k = 99999000; k <= 100001000; k += 7)
+        add(k / 1000.0);
+    for (double t : {0.0, -0.0, -0.001, 0.0005, 1e5, std::nextafter(1e5, 0.0), 12345.6789, 1e-320, 1e300,
+                     std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
+        add(t);
+    const int n = (int)(recs.size() / 2);
+    ASSERT_EQ(DStoreFmt_Ascii.Write(&o, 0, reinterpret_cast<const uint8_t*>(recs.data()), n), 0);
+    ASSERT_EQ(DStoreFmt_Ascii.Close(&o), 0);
+    std::string want = "Time\tx\ns\tm\n";
+    for (int r = 0; r < n; r++) {
+        char b[64];
+        want.append(b, std::to_chars(b, b + sizeof b, recs[2 * (size_t)r]).ptr).append("\t0.5\n");
+    }
+    const std::string got = slurp(path);
+    const size_t at = (size_t)(std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first - got.begin());
+    EXPECT_EQ(got.size(), want.size());
+    EXPECT_EQ(at, want.size()) << "got ..." << got.substr(at - std::min<size_t>(at, 30), 60) << "...";
+    fs::remove(path);
+}
+
 /* The writer's own double text against the library's std::to_chars, the file's reference: every
  * byte the same for the ends of the writer's own range (2^-33, 2^53) and of the doubles, powers
  * of ten and two, decimals of 1 to 17 digits and their neighbours, a time axis, and random bit

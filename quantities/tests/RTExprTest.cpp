@@ -1,5 +1,6 @@
 #include "quantities/RTExpr.h"
 #include "quantities/DDict.h"
+#include "quantities/rtexprInt.h"
 #include "core/Core.h"
 
 #include <gtest/gtest.h>
@@ -548,6 +549,61 @@ TEST_F(RTExprTest, ComparisonWithANumberAgreesWithTheTwoOperandForm)
             UDF_Delete(withQ);
         }
     }
+}
+
+/* A program of one value runs without the stack: every kind of first and later step gives the
+ * bits, and writes the quantity, as the stack machine does with the same statement after
+ * another one, for NaN, both zeros, the infinities and integer quantities. */
+TEST_F(RTExprTest, OneValueProgramsAgreeWithTheStackMachine)
+{
+    double q[3] = {};
+    int32_t qi = 0;
+    DDefDouble(nullptr, "Q0", "", &q[0], DVA_None);
+    DDefDouble(nullptr, "Q1", "", &q[1], DVA_None);
+    DDefDouble(nullptr, "Q2", "", &q[2], DVA_None);
+    DDefInt(nullptr, "QI", "", &qi, DVA_None);
+    RTExpr_SetCycleState(4, 2.5, -0.0);
+    const char* const shapes[] = {
+        "2.5", "Q0", "V0", "ManNo", "T", "Dist", "Q0 * 3", "Q0 / 3", "Q0 + Q1", "Q0 - Q1", "Q0 * Q1", "Q0 / Q1",
+        "Q2 = Q0", "QI = Q0 * 1.5", "V1 = Q0 - Q1", "-Q0", "!Q0", "!(Q0 / Q1)", "Q0 * 3 + Q1", "Q0 * 3 - Q1",
+        "Q0 * 3 * Q1", "Q0 * 3 / Q1", "Q0 + 3", "Q0 - 3", "Q0 / Q1 * 3", "Q0 * Q1 / 3", "sqrt(Q0)", "1 + Q0 * 2",
+        "1 - Q0 * 2", "1 + Q0 / 2", "1 - Q0 / 2", "Q0 < 1.5", "Q0 <= 0", "Q0 > 0", "Q0 >= 0", "Q0 == 0",
+        "Q0 != 0", "Q2 = -Q0 * 2 + Q1 > 1", "Q0 && Q1", "Q0 + Q1 + Q0 * 2 - Q1 / 4"};
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const double xs[] = {nan, -0.0, 0.0, 1.5, -inf, 1e308, 3};
+    int nOne = 0;
+    for (const char* shape : shapes) {
+        const std::string two = std::string("0; ") + shape;
+        const char* const l1[] = {shape, nullptr};
+        const char* const l2[] = {two.c_str(), nullptr};
+        UDF *one = nullptr, *stack = nullptr;
+        ASSERT_EQ(UDF_CompileWithResolver(&one, l1, "one", plainRefs, nullptr), 0) << shape;
+        ASSERT_EQ(UDF_CompileWithResolver(&stack, l2, "stack", plainRefs, nullptr), 0) << shape;
+        EXPECT_FALSE(stack->OneValue) << shape;
+        nOne += one->OneValue;
+        for (double x : xs) {
+            for (double y : {-0.0, 2.0, nan}) {
+                double got[5], want[5];
+                for (int pass = 0; pass < 2; pass++) {
+                    q[0] = fuseVars[0] = x;
+                    q[1] = fuseVars[1] = y;
+                    q[2] = fuseVars[2] = 7;
+                    qi = 9;
+                    double* r = pass ? want : got;
+                    ASSERT_EQ(UDF_Eval(pass ? stack : one, &r[0]), 0) << shape;
+                    r[1] = q[2];
+                    r[2] = qi;
+                    r[3] = fuseVars[1];
+                    r[4] = q[0];
+                }
+                EXPECT_EQ(memcmp(got, want, sizeof got), 0) << shape << " with " << x << ", " << y;
+            }
+        }
+        UDF_Delete(one);
+        UDF_Delete(stack);
+    }
+    EXPECT_GE(nOne, 35);   /* all but the logic, which jumps */
+    EXPECT_EQ(Log_nError.load(), 0);
 }
 
 } // namespace
