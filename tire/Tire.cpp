@@ -500,7 +500,6 @@ namespace {
     IF->P_v0_W[1] = dot(yW, u);
     IF->P_v0_W[2] = dot(n, u);
 
-    IF->vBelt = IF->Rim_rotv * tc->KinRollRadius;
     IF->Rim_turnv = dot(n, w);
 
     /* fmax(-1, fmin(1, x)) without the library calls: NaN gives 1 as there, a zero keeps its sign */
@@ -509,8 +508,11 @@ namespace {
     const bool inclinNeg = dot(a, n) < 0;
 
     const double r = dot(c, n) < 0 ? IF->rLoaded : -IF->rLoaded;
-    IF->Frc_W[0] = IF->Frc_W[1] = 0;
-    IF->Trq_W[0] = IF->Trq_W[1] = IF->Trq_W[2] = 0;
+    if (!tc->StepWritesForces) {
+        IF->vBelt = IF->Rim_rotv * tc->KinRollRadius;
+        IF->Frc_W[0] = IF->Frc_W[1] = 0;
+        IF->Trq_W[0] = IF->Trq_W[1] = IF->Trq_W[2] = 0;
+    }
     IF->Frc_W[2] = (tc->NomRadius - r) * tc->RadialStiffness - dot(n, v) * tc->RadialDamping;
     /* the library call last: nothing is left to keep across it */
     IF->InclinAngle = inclinNeg ? -std::acos(ca) : std::acos(ca);

@@ -105,6 +105,10 @@ struct tTireCommon {
     int32_t TireNo;              /* wheel index 0..25 */
     int32_t Side;                /* +1 left, -1 right */
     int32_t Twin;                /* 1: the twin tire of a wheel */
+    /* 1: the kind's step writes Frc_W.x, .y, Trq_W and vBelt on every way through it, so the
+     * class contact leaves them to it; 0 (TireCommon_Init): the contact zeroes them and sets
+     * vBelt from the kinematic rolling radius. */
+    int32_t StepWritesForces;
     double  KinRollRadius;       /* m */
     double  RadialStiffness;     /* N/m */
     double  RadialDamping;       /* N s/m */

@@ -731,6 +731,8 @@ void* mfNew(const KindInfo& k, tInfo* inf, const char* dir, int tireNo, int side
     mf->UnitScale = unitScalings(c);
     mf->RollKind = rollKind(c, v61);
     mf->StepKind = (mf->FitType == 61) * 4 + (mf->Digit == 5) * 2 + (mf->Digit >= 4);
+    /* both ways out of mfStep write the forces and the belt speed */
+    mf->Common.StepWritesForces = 1;
     return owned.release();
 }
 
@@ -1150,6 +1152,8 @@ template <bool Small, bool Unit, bool V61, bool Turn, bool Comb>
         mf->Fx = mf->Fy = mf->Mx = mf->My = mf->Mz = 0;
         IF->Frc_W[0] = IF->Frc_W[1] = 0;
         IF->Trq_W[0] = IF->Trq_W[1] = IF->Trq_W[2] = 0;
+        /* the contact's belt speed, which it leaves to this step (StepWritesForces) */
+        IF->vBelt = IF->Rim_rotv * mf->Common.KinRollRadius;
         return 0;
     }
 

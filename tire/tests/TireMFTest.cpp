@@ -800,6 +800,55 @@ TEST_F(MFTire, MirroredDataSetAndPropertyFileChange)
 }
 
 /* The whole creation path from the tire file, as the car makes its tires. */
+/* The class contact leaves Frc_W.x, .y, Trq_W and vBelt to the Magic Formula step: on every
+ * way through the step (the set-up phases' early return too) the contact and step must leave
+ * the interface, bit for bit, as when the contact writes them first. What the fields held
+ * before the contact must not show. */
+TEST_F(MFTire, ContactLeavesTheForcesToTheStep)
+{
+    const int modes[] = {TireCalcPrepModel, TireCalcPrepOrientation, TireCalcPrepWhlPlane,
+                         TireCalcPrepWhlRoad, TireCalcSim, TireCalcInit, TireCalcEnd, TireCalcOff};
+    for (const char* name : {"MF52_Demo", "MF61_Demo"}) {
+        const char* kind = name[2] == '6' ? "MF61" : "MF52";
+        tTireMF* own = make(kind, name);
+        tTireMF* old = make(kind, name);
+        ASSERT_NE(own, nullptr) << name;
+        ASSERT_NE(old, nullptr) << name;
+        EXPECT_EQ(own->Common.StepWritesForces, 1) << name;
+        old->Common.StepWritesForces = 0;
+        ASSERT_EQ(Tire_GetRoadHandle(&own->Common), 0);
+        ASSERT_EQ(Tire_GetRoadHandle(&old->Common), 0);
+        tTireIF a;
+        std::memset(&a, 0, sizeof a);
+        for (int k = 0; k < 9; k++)
+            a.C_Tr2Fr0[k] = k % 4 == 0 ? 1.0 : 0.0;
+        a.Nev_0[2] = 1;
+        a.muRoad = 1;
+        tTireIF b = a;
+        int step = 0;
+        for (int mode : modes)
+            for (int i = 0; i < 20; i++, step++) {
+                for (tTireIF* p : {&a, &b}) {
+                    p->TireCalcMode = mode;
+                    p->WC_t_0[0] = 0.01 * step;
+                    p->WC_t_0[2] = own->FreeRadius - 0.01 - 0.0002 * i;
+                    p->WC_v_C[0] = 0.5 * i;
+                    p->WC_v_C[2] = 0.01 * (i % 3 - 1);
+                    p->C_omega_C[2] = 0.02 * (i % 5 - 2);
+                    p->Rim_rotv = (0.5 * i + 0.1 * (i % 4 - 2)) / own->Re0;
+                }
+                const double junk = i % 2 ? std::nan("") : -1e300;
+                a.Frc_W[0] = a.Frc_W[1] = a.Trq_W[0] = a.Trq_W[1] = a.Trq_W[2] = a.vBelt = junk;
+                b.Frc_W[0] = b.Frc_W[1] = b.Trq_W[0] = b.Trq_W[1] = b.Trq_W[2] = b.vBelt = -junk;
+                Tire_RoadContact(&own->Common, &a, 0.001);
+                ASSERT_EQ(calc(own, a, 0.001), 0);
+                Tire_RoadContact(&old->Common, &b, 0.001);
+                ASSERT_EQ(calc(old, b, 0.001), 0);
+                ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << name << " mode " << mode << " step " << i;
+            }
+    }
+}
+
 TEST_F(MFTire, MadeByTheTireClass)
 {
     /* the test tire and the demo project's tire with its own property file */
