@@ -201,6 +201,11 @@ void outSideSlip(void)
     slipSkipped = false;
 }
 
+/* The horizontal accelerations and the track radius feed only their quantities. */
+tCarReadGate trackReads;
+const char* const TrackNames[] = {"Car.atHori", "Car.alHori", "Car.Con.atHori", "Car.Con.alHori",
+                                  "Car.TrackRadius", "Car.TrackCurv"};
+
 void outSpeeds(void)
 {
     outSideSlip();
@@ -209,6 +214,8 @@ void outSpeeds(void)
     const double* A = car.ConBdy1Sensor.Sensor.Acc_0;
     Car.Con.vHori = std::hypot(V[0], V[1]);
     Car.Con.v = std::hypot(Car.Con.vHori, V[2]);
+    if (!Car_ReadGateOpen(&trackReads, TrackNames, 6))
+        return;
     double ex = V[0], ey = V[1];
     if (Car.Con.vHori > 1e-7) {
         ex /= Car.Con.vHori;

@@ -241,6 +241,16 @@ void laneRec(const tLaneInfo& in, tCarLaneRec& out)
     out.Type = in.Type;
 }
 
+/* The geographic coordinates of the road point feed only their quantities. */
+tCarReadGate gcsReads;
+
+bool gcsRead(void)
+{
+    static const char* const Names[] = {"Car.Road.GCS.Long", "Car.Road.GCS.Lat",
+                                        "Car.Road.GCS.Elev"};
+    return Car_ReadGateOpen(&gcsReads, Names, 3);
+}
+
 } // namespace
 
 int Car_InitRoadData(tInfo* vhcl)
@@ -400,7 +410,7 @@ void Car_EvalFARoadSensor(void)
     if (RoadGeoEval(R.GeoHandle, "Embedded FARoadSensor Geo: ", R.SensPos, &geo) != 0)
         return;
     set3(R.t, geo.x, geo.y, geo.z);
-    if (GCSOn)
+    if (GCSOn && gcsRead())
         RouteUtils_Fr0ToGeo(R.t, R.GCS);
     copy3(geo.Normal, R.Normal);
 

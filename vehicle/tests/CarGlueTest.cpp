@@ -234,6 +234,34 @@ TEST_F(CarGlue, SideSlipOnlyWhileAReaderTakesIt)
     DDict_Cleanup();
 }
 
+/* The horizontal accelerations and the track radius feed only their quantities: in the
+ * simulation phase they are formed while a reader takes one of them, by any of its names; the
+ * speeds are formed in every call. */
+TEST_F(CarGlue, TrackOnlyWhileAReaderTakesIt)
+{
+    run(1);
+    Car.SimPhase = SP_Sim;
+    for (const char* name : {"Car.atHori", "Car.alHori", "Car.Con.atHori", "Car.Con.alHori",
+                             "Car.TrackRadius", "Car.TrackCurv"}) {
+        ASSERT_EQ(DDict_Init(), 0);
+        ASSERT_EQ(Car_DeclQuants(), 0);
+        conMotion(0.0, 10.0, -2.0, 0.0);     /* turning left at 2 m/s^2 */
+        Car.Con.atHori = Car.Con.alHori = Car.TrackRadius = Car.TrackCurv = 7.0;
+        Vhcl_MV_Out();
+        EXPECT_EQ(Car.Con.vHori, 10.0);
+        EXPECT_EQ(Car.Con.v, 10.0);
+        EXPECT_EQ(Car.Con.alHori, 7.0) << name;
+        EXPECT_EQ(Car.TrackRadius, 7.0) << name;
+        ASSERT_NE(DDictFind(name), nullptr);
+        Vhcl_MV_Out();
+        EXPECT_NEAR(Car.Con.alHori, 2.0, 1e-12) << name;
+        EXPECT_NEAR(Car.Con.atHori, 0.0, 1e-12) << name;
+        EXPECT_NEAR(Car.TrackRadius, 50.0, 1e-12) << name;
+        EXPECT_EQ(Car.TrackCurv, 1.0 / Car.TrackRadius) << name;
+        DDict_Cleanup();
+    }
+}
+
 /* Vehicle's frame takes every bit of the car's frame state (a negative zero, a NaN's payload)
  * and keeps the header the frame registry owns. */
 TEST_F(CarGlue, VehicleFrameTakesTheStateAndKeepsItsHeader)

@@ -3,9 +3,11 @@
 #include "vehicle/tests/carTestUtil.h"
 #include "vehicle/tests/vehicleTestUtil.h"
 
+#include "maneuver/Env.h"
 #include "quantities/DDict.h"
 #include "road/eval/roadEval.h"
 #include "vehicle/CarQuants.h"
+#include "vehicle/route/RouteUtils.h"
 #include "sensors/RoadSensorLanes.h"
 
 #include <array>
@@ -214,6 +216,38 @@ TEST_F(CarRoad, AttitudeOnlyWhileAReaderTakesIt)
     Car_CalcWheelFrame();
     EXPECT_TRUE(same(S.Pitch_X, pitch));
     EXPECT_TRUE(same(S.Roll_X, roll));
+    DDict_Cleanup();
+}
+
+/* The road point's geographic coordinates: formed in the simulation phase only while one of
+ * them is read, on the demo road, which has a reference point. */
+TEST_F(CarRoad, GeoCoordinatesOnlyWhileAReaderTakesThem)
+{
+    road.demoRoadDir = KS_TEST_DATA_DIR "/../../../examples/demo/Data/Road";
+    build();
+    run(1);
+    ASSERT_EQ(DDict_Init(), 0);
+    ASSERT_EQ(Car_DeclQuants(), 0);
+    const int32_t gcsWas = GCSOn;
+    GCSOn = 1;
+    tCarRoad& R = car.Road;
+    auto same = [](const double* a, const double* b) { return std::memcmp(a, b, 3 * sizeof *a) == 0; };
+    const double kept[3] = {7.0, 7.0, 7.0};
+    Car.SimPhase = SP_Sim;
+    std::memcpy(R.GCS, kept, sizeof kept);
+    Car_EvalFARoadSensor();
+    EXPECT_TRUE(same(R.GCS, kept));
+    ASSERT_NE(DDictFind("Car.Road.GCS.Elev"), nullptr);
+    Car_EvalFARoadSensor();
+    double geo[3] = {0.0, 0.0, 0.0};
+    ASSERT_EQ(RouteUtils_Fr0ToGeo(R.t, geo), 0);
+    EXPECT_TRUE(same(R.GCS, geo));
+    EXPECT_NEAR(geo[1], 48.78 * M_PI / 180.0, 1e-3);
+    Car.SimPhase = SP_PrepWhlRoad;
+    std::memcpy(R.GCS, kept, sizeof kept);
+    Car_EvalFARoadSensor();
+    EXPECT_TRUE(same(R.GCS, geo));
+    GCSOn = gcsWas;
     DDict_Cleanup();
 }
 
