@@ -79,6 +79,19 @@ inline double truth(bool b)
     return b ? 1.0 : 0.0;
 }
 
+/* A comparison of the value with a number, one step of the program: 1 or 0. */
+inline double compareK(int op, double top, double k)
+{
+    switch (op) {
+    case OP_LtK: return truth(top < k);
+    case OP_LeK: return truth(top <= k);
+    case OP_GtK: return truth(top > k);
+    case OP_GeK: return truth(top >= k);
+    case OP_EqK: return truth(top == k);
+    default: return truth(top != k);   /* OP_NeK */
+    }
+}
+
 int jumpToMan(double v)
 {
     if (std::isnan(v))
@@ -214,12 +227,9 @@ int run(UDF* u, double* out, char* base)
         case OP_LoadESubE: push(loadEntry(pc->e) - loadEntry(pc->e2)); break;
         case OP_LoadEMulE: push(loadEntry(pc->e) * loadEntry(pc->e2)); break;
         case OP_LoadEDivE: push(loadEntry(pc->e) / loadEntry(pc->e2)); break;
-        case OP_LtK: top = truth(top < pc->k); break;
-        case OP_LeK: top = truth(top <= pc->k); break;
-        case OP_GtK: top = truth(top > pc->k); break;
-        case OP_GeK: top = truth(top >= pc->k); break;
-        case OP_EqK: top = truth(top == pc->k); break;
-        case OP_NeK: top = truth(top != pc->k); break;
+        case OP_LtK: case OP_LeK: case OP_GtK: case OP_GeK: case OP_EqK: case OP_NeK:
+            top = compareK(pc->op, top, pc->k);
+            break;
         case OP_SetResEnd:
             if (out)
                 *out = top;
@@ -289,12 +299,7 @@ int run(UDF* u, double* out, char* base)
         const double t = loadEntry(i.e) / i.k2;
         return top - t;
     }
-    case OP_LtK: return truth(top < i.k);
-    case OP_LeK: return truth(top <= i.k);
-    case OP_GtK: return truth(top > i.k);
-    case OP_GeK: return truth(top >= i.k);
-    case OP_EqK: return truth(top == i.k);
-    case OP_NeK: return truth(top != i.k);
+    case OP_LtK: case OP_LeK: case OP_GtK: case OP_GeK: case OP_EqK: case OP_NeK: return compareK(i.op, top, i.k);
     default: return std::numeric_limits<double>::quiet_NaN();
     }
 }
@@ -365,12 +370,9 @@ int runOne(const tRTIns* pc, double* out, char* base)
         case OP_SubK: top -= pc->k; break;
         case OP_MulK: top *= pc->k; break;
         case OP_DivK: top /= pc->k; break;
-        case OP_LtK: top = truth(top < pc->k); break;
-        case OP_LeK: top = truth(top <= pc->k); break;
-        case OP_GtK: top = truth(top > pc->k); break;
-        case OP_GeK: top = truth(top >= pc->k); break;
-        case OP_EqK: top = truth(top == pc->k); break;
-        case OP_NeK: top = truth(top != pc->k); break;
+        case OP_LtK: case OP_LeK: case OP_GtK: case OP_GeK: case OP_EqK: case OP_NeK:
+            top = compareK(pc->op, top, pc->k);
+            break;
         default: return finishFrom(pc, top, out, base);
         }
     }
