@@ -103,16 +103,15 @@ int jumpToMan(double v)
     return rtExpr.JumpToMan(no);
 }
 
-/* The stack machine. The top of the stack lives in `top`, the cells below it in `stack`, whose
- * first cell is a spare so that popping the last value never reads before the array. */
-int run(UDF* u, double* out, char* base)
+/* The stack machine on the program of u from its step pc on, the top of the stack top and
+ * nothing below it. The top lives in `top`, the cells below it in `stack`, whose first cell is
+ * a spare so that popping the last value never reads before the array. */
+int run(UDF* u, const tRTIns* pc, double top, double* out, char* base)
 {
+    const tRTIns* code = u->Code;
     double stack[RTEXPR_MAX_STACK + 1];
     double* sp = stack + 1;   /* next free cell below the top */
-    double top = 0.0;
     double res = 0.0;
-    const tRTIns* code = u->Code;
-    const tRTIns* pc = code;
 
     auto push = [&sp, &top](double v) {
         *sp++ = top;
@@ -242,82 +241,11 @@ int run(UDF* u, double* out, char* base)
 
 /* A program of one value (rtOneValue), the most common kind ("q = x*k", "q > k"): its value
  * stays in a register and no stack is set up. The steps on double quantities and numbers are
- * done in place; at any other step the rest of the program goes on through the two functions
- * below, a tail call, so that the direct steps save no registers. The first step: */
-[[gnu::noinline]] double firstValue(const tRTIns& i, char* base)
+ * done in place; at any other step the stack machine goes on from there, a tail call, so that
+ * the direct steps save no registers. */
+[[gnu::noinline]] int finishFrom(UDF* u, const tRTIns* pc, double top, double* out, char* base)
 {
-    switch (i.op) {
-    case OP_Const: return i.k;
-    case OP_LoadE: return loadEntry(i.e);
-    case OP_LoadA: return readTyped(i.type, i.addr);
-    case OP_LoadF: return readTyped(i.type, base + i.off);
-    case OP_LoadManNo: return rtExpr.ManNo;
-    case OP_LoadT: return rtExpr.T;
-    case OP_LoadDist: return rtExpr.Dist;
-    case OP_LoadEMulK: return loadEntry(i.e) * i.k2;
-    case OP_LoadEDivK: return loadEntry(i.e) / i.k2;
-    case OP_LoadEAddE: return loadEntry(i.e) + loadEntry(i.e2);
-    case OP_LoadESubE: return loadEntry(i.e) - loadEntry(i.e2);
-    case OP_LoadEMulE: return loadEntry(i.e) * loadEntry(i.e2);
-    case OP_LoadEDivE: return loadEntry(i.e) / loadEntry(i.e2);
-    default: return std::numeric_limits<double>::quiet_NaN();   /* not of such a program */
-    }
-}
-
-/* A later step on the value. */
-[[gnu::noinline]] double changedValue(const tRTIns& i, double top, char* base)
-{
-    switch (i.op) {
-    case OP_StoreE: return storeEntry(i.e, top);
-    case OP_StoreA: return writeTyped(i.type, i.addr, top);
-    case OP_StoreF: return writeTyped(i.type, base + i.off, top);
-    case OP_Neg: return -top;
-    case OP_Not: return truth(top == 0.0);
-    case OP_Bool: return truth(top != 0.0);
-    case OP_AddE: return top + loadEntry(i.e);
-    case OP_SubE: return top - loadEntry(i.e);
-    case OP_MulE: return top * loadEntry(i.e);
-    case OP_DivE: return top / loadEntry(i.e);
-    case OP_AddK: return top + i.k;
-    case OP_SubK: return top - i.k;
-    case OP_MulK: return top * i.k;
-    case OP_DivK: return top / i.k;
-    case OP_Fn1: return i.fn1(top);
-    case OP_AddEMulK: {
-        const double t = loadEntry(i.e) * i.k2;
-        return top + t;
-    }
-    case OP_SubEMulK: {
-        const double t = loadEntry(i.e) * i.k2;
-        return top - t;
-    }
-    case OP_AddEDivK: {
-        const double t = loadEntry(i.e) / i.k2;
-        return top + t;
-    }
-    case OP_SubEDivK: {
-        const double t = loadEntry(i.e) / i.k2;
-        return top - t;
-    }
-    case OP_LtK: case OP_LeK: case OP_GtK: case OP_GeK: case OP_EqK: case OP_NeK: return compareK(i.op, top, i.k);
-    default: return std::numeric_limits<double>::quiet_NaN();
-    }
-}
-
-/* The program from the later step pc on, the value top before it. */
-[[gnu::noinline]] int finishFrom(const tRTIns* pc, double top, double* out, char* base)
-{
-    for (; pc->op != OP_SetResEnd; pc++)
-        top = changedValue(*pc, top, base);
-    if (out)
-        *out = top;
-    return 0;
-}
-
-/* The program from its first step on. */
-[[gnu::noinline]] int finishFirst(const tRTIns* pc, double* out, char* base)
-{
-    return finishFrom(pc + 1, firstValue(*pc, base), out, base);
+    return run(u, pc, top, out, base);
 }
 
 /* The double at the entry e, or false for a quantity of another type. */
@@ -329,19 +257,20 @@ inline bool doubleAt(const tDDictEntry* e, double& v)
     return true;
 }
 
-int runOne(const tRTIns* pc, double* out, char* base)
+int runOne(UDF* u, double* out, char* base)
 {
+    const tRTIns* pc = u->Code;
     double top, v, w;
     switch (pc->op) {
     case OP_Const: top = pc->k; break;
     case OP_LoadE:
         if (!doubleAt(pc->e, top))
-            return finishFirst(pc, out, base);
+            return finishFrom(u, pc, 0.0, out, base);
         break;
     case OP_LoadEMulK:
     case OP_LoadEDivK:
         if (!doubleAt(pc->e, v))
-            return finishFirst(pc, out, base);
+            return finishFrom(u, pc, 0.0, out, base);
         if (pc->op == OP_LoadEMulK)
             top = v * pc->k2;
         else
@@ -352,17 +281,17 @@ int runOne(const tRTIns* pc, double* out, char* base)
     case OP_LoadEMulE:
     case OP_LoadEDivE:
         if (!doubleAt(pc->e, v) || !doubleAt(pc->e2, w))
-            return finishFirst(pc, out, base);
+            return finishFrom(u, pc, 0.0, out, base);
         top = pc->op == OP_LoadEAddE ? v + w : pc->op == OP_LoadESubE ? v - w : pc->op == OP_LoadEMulE ? v * w : v / w;
         break;
-    default: return finishFirst(pc, out, base);
+    default: return finishFrom(u, pc, 0.0, out, base);
     }
     for (pc++; pc->op != OP_SetResEnd; pc++) {
         switch (pc->op) {
         case OP_StoreE: {
             tDDictEntry* e = pc->e;
             if (e->Type != DDT_Double || (e->Flags & DDICT_FLAG_RDONLY))
-                return finishFrom(pc, top, out, base);
+                return finishFrom(u, pc, top, out, base);
             memcpy(e->Addr, &top, sizeof top);
             break;
         }
@@ -373,7 +302,7 @@ int runOne(const tRTIns* pc, double* out, char* base)
         case OP_LtK: case OP_LeK: case OP_GtK: case OP_GeK: case OP_EqK: case OP_NeK:
             top = compareK(pc->op, top, pc->k);
             break;
-        default: return finishFrom(pc, top, out, base);
+        default: return finishFrom(u, pc, top, out, base);
         }
     }
     if (out)
@@ -393,8 +322,8 @@ int UDF_EvalFrame(UDF* u, double* out, void* base)
     if (!u || (u->NeedsFrame && !base))
         return -1;
     if (u->OneValue)
-        return runOne(u->Code, out, static_cast<char*>(base));
-    return run(u, out, static_cast<char*>(base));
+        return runOne(u, out, static_cast<char*>(base));
+    return run(u, u->Code, 0.0, out, static_cast<char*>(base));
 }
 
 void RTExpr_SetCycleState(int manNo, double t, double dist)
