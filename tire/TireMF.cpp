@@ -1167,9 +1167,9 @@ template <bool Small, bool Unit, bool V61, bool Turn, bool Comb>
                                 (c.FREFF * Fz / c.FNOMIN + c.DREFF * std::atan(c.BREFF * Fz / c.FNOMIN));
     IF->vBelt = Re * Omega;
 
-    /* 6. slip from the stand-still model (a standing tire's step calls it out of line) */
+    /* 6. slip from the stand-still model (inline in a standing tire's step) */
     if constexpr (Small)
-        TireStandStill_Calc(mf->Common.StandStill, IF, dt);
+        TireStandStill_Step(mf->Common.StandStill, IF, dt);
     else
         TireStandStill_CalcRolling(mf->Common.StandStill, IF, dt);
     const double sM = mf->SideSign;
