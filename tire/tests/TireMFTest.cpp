@@ -773,6 +773,38 @@ TEST_F(MFTire, CombinedSlipStepGivesTheAskingStepsBits)
     }
 }
 
+/* A data set with the usual settings (ranges on, relaxation without its ramp) runs a step that
+ * knows them from its code: it must give, bit for bit, what the step that asks them gives,
+ * standing and rolling, for either fit type, with and without turn slip. Any of them otherwise
+ * keeps the asking step. */
+TEST_F(MFTire, UsualSettingsStepGivesTheAskingStepsBits)
+{
+    const struct {
+        const char* kind;
+        const char* name;
+        const char* useMode;
+    } sets[] = {{"MF52", "MF52_Demo", "14"}, {"MF52", "MF52_Demo", "15"}, {"MF52", "MF52_Full", "14"},
+                {"MF61", "MF61_Demo", "14"}, {"MF61", "MF61_Full", "15"}};
+    for (const auto& set : sets) {
+        tTireMF* known = make(set.kind, set.name, {{"Model.USE_MODE", set.useMode}});
+        tTireMF* asking = make(set.kind, set.name, {{"Model.USE_MODE", set.useMode}});
+        ASSERT_NE(known, nullptr) << set.name;
+        ASSERT_NE(asking, nullptr) << set.name;
+        ASSERT_EQ(known->StepKind & kStepUsual, kStepUsual) << set.name << " " << set.useMode;
+        asking->StepKind &= ~kStepUsual;
+        ASSERT_NO_FATAL_FAILURE(expectSameSteps(known, asking, 1000, 2718, std::string(set.name) + " " + set.useMode));
+    }
+    const std::map<std::string, std::string> other[] = {
+        {{"Model.USE_MODE", "14"}, {"Range.Consider", "0"}},
+        {{"Model.USE_MODE", "4"}},
+        {{"Model.USE_MODE", "14"}, {"RelaxL2T.WithRamp", "1"}}};
+    for (const auto& keys : other) {
+        tTireMF* mf = make("MF52", "MF52_Demo", keys);
+        ASSERT_NE(mf, nullptr) << keys.rbegin()->first;
+        EXPECT_EQ(mf->StepKind & kStepUsual, 0) << keys.rbegin()->first;
+    }
+}
+
 TEST_F(MFTire, MirroredDataSetAndPropertyFileChange)
 {
     tTireMF* left = make("MF52", "MF52_Demo", {{"Model.USE_MODE", "4"}});
