@@ -851,11 +851,13 @@ struct Inputs {
     k.pCfx = 1 + c.PCFX3 * dpi;
     k.pCfy = 1 + c.PCFY3 * dpi;
 }
-/* the comparison in the step, the forming apart */
+/* the comparison in the step, the forming apart; the 5.2 fit type's pressure term is +0 in every
+ * step, and so in every forming */
+template <bool V61>
 inline void refreshSlow(tTireMF* mf, double dpi, double muRoad)
 {
     const tTireMFSlow& k = mf->slow;
-    if (!k.valid || std::memcmp(&k.dpi, &dpi, sizeof dpi) != 0 ||
+    if (!k.valid || (V61 && std::memcmp(&k.dpi, &dpi, sizeof dpi) != 0) ||
         std::memcmp(&k.muRoad, &muRoad, sizeof muRoad) != 0)
         formSlow(mf, dpi, muRoad);
 }
@@ -1132,7 +1134,7 @@ template <bool Small, bool Unit, bool V61, bool Turn, bool Comb, bool Usual>
         in.p = p;
         in.dpi = (p - c.NOMPRES) / c.NOMPRES;
     }
-    refreshSlow(mf, in.dpi, IF->muRoad);
+    refreshSlow<V61>(mf, in.dpi, IF->muRoad);
     const tTireMFSlow& k = mf->slow;
     in.LMUX = k.LMUX;
     in.LMUY = k.LMUY;
