@@ -9,13 +9,6 @@
 #include <cmath>
 #include <memory>
 
-namespace {
-
-/* the bound of the rate's spring and damper terms: their difference stays finite */
-constexpr double kRateTermMax = TireStandStill_kRateTermMax;
-
-} // namespace
-
 tTireStandStill* TireStandStill_New(tInfo* inf)
 {
     auto ss = std::make_unique<tTireStandStill>();
@@ -65,8 +58,9 @@ tTireStandStill* TireStandStill_New(tInfo* inf)
         return nullptr;
     }
     /* |g/D| <= 1/D: the damper terms within the rate's bound, or no spring term passes */
-    ss->kzMaxLong = 1 / ss->DampLong <= kRateTermMax ? kRateTermMax : -1;
-    ss->kzMaxSide = 1 / ss->DampSide <= kRateTermMax ? kRateTermMax : -1;
+    const double termMax = TireStandStill_kRateTermMax;
+    ss->kzMaxLong = 1 / ss->DampLong <= termMax ? termMax : -1;
+    ss->kzMaxSide = 1 / ss->DampSide <= termMax ? termMax : -1;
     ss->ForceSlip_gradInv = 1 / fsGrad;
     ss->Vel_StribeckInv2 = 1 / (vStribeck * vStribeck);
     return ss.release();
