@@ -793,6 +793,26 @@ TEST_F(MFTire, UsualSettingsStepGivesTheAskingStepsBits)
         ASSERT_EQ(known->StepKind & kStepUsual, kStepUsual) << set.name << " " << set.useMode;
         asking->StepKind &= ~kStepUsual;
         ASSERT_NO_FATAL_FAILURE(expectSameSteps(known, asking, 1000, 2718, std::string(set.name) + " " + set.useMode));
+        /* loads, speeds and rotations of either zero, infinite, NaN or beyond the ranges */
+        const double inf = INFINITY, nan = NAN;
+        int n = 0;
+        for (double vx : {0.0, -0.0, inf, -inf, nan, 1e61, 3.0, -3.0, 1e-7})
+            for (double Fz : {4000.0, 2e4, inf, nan, 0.0})
+                for (double rotv : {0.0, -0.0, 10.0, inf, nan}) {
+                    for (tTireMF* mf : {known, asking})
+                        mf->kappaS = mf->alphaS = 0;
+                    tTireIF a = rolling(known, 4000, 3, 0.01, 0.02, 0.01, TireCalcSim);
+                    a.Frc_W[2] = Fz;
+                    a.P_v0_W[0] = vx;
+                    a.Rim_rotv = rotv;
+                    tTireIF b = a;
+                    known->SmallSlip = asking->SmallSlip = n % 2;
+                    ASSERT_EQ(calc(known, a, 0.001), 0);
+                    ASSERT_EQ(calc(asking, b, 0.001), 0);
+                    ASSERT_NO_FATAL_FAILURE(expectSameOutputs(known, a, asking, b,
+                                                              std::string(set.name) + " special " + std::to_string(n)));
+                    n++;
+                }
     }
     const std::map<std::string, std::string> other[] = {
         {{"Model.USE_MODE", "14"}, {"Range.Consider", "0"}},
