@@ -1069,16 +1069,17 @@ template <bool Turn, bool Small, bool Unit, bool V61, bool Comb>
     if (digit != 2) {
         const double vxr = in.vx * mf->LONGVLInv;
         const int roll = mf->RollKind;
-        if (roll == kRollLoadVel) {
+        /* the usual form asked first */
+        if (roll == kRollConst && std::isfinite(Fx) && std::fabs(vxr) < 1e60) {
+            /* the zero terms are signed zeros here, which QSY1 (not zero) absorbs */
+            My = Fz * R0 * c.QSY1 * L(c.LMY);
+        } else if (roll == kRollLoadVel) {
             const double v = std::fabs(in.vBeltKmh);
             My = std::fabs(std::pow(c.RollPress, c.RollAlpha) * std::pow(Fz, c.RollBeta) *
                            (c.RollA + c.RollB * v + c.RollC * v * v)) *
                  in.rLoaded;
         } else if (roll == kRollShifts) {
             My = R0 * (SVx + Kxk * SHx);
-        } else if (roll == kRollConst && std::isfinite(Fx) && std::fabs(vxr) < 1e60) {
-            /* the zero terms are signed zeros here, which QSY1 (not zero) absorbs */
-            My = Fz * R0 * c.QSY1 * L(c.LMY);
         } else if (v61) {
             const double Fn = c.FNOMIN;
             My = std::pow(in.p / c.NOMPRES, c.QSY8) * std::pow(Fz / Fn, c.QSY7) *
