@@ -730,7 +730,8 @@ void* mfNew(const KindInfo& k, tInfo* inf, const char* dir, int tireNo, int side
         z = 1;
     mf->UnitScale = unitScalings(c);
     mf->RollKind = rollKind(c, v61);
-    mf->StepKind = (mf->FitType == 61) * 4 + (mf->Digit == 5) * 2 + (mf->Digit >= 4);
+    mf->StepKind = (mf->FitType == 61) * 4 + (mf->Digit == 5) * 2 + (mf->Digit >= 4) +
+                   (c.RangeConsider != 0 && mf->UseMode >= 10 && !c.RelaxWithRamp) * kStepUsual;
     /* both ways out of mfStep write the forces and the belt speed */
     mf->Common.StepWritesForces = 1;
     return owned.release();
@@ -773,10 +774,12 @@ int mfParamsChanged(void* inst)
 
 /* ---- the per-step calculation ---- */
 
-/* A relaxation time constant of length L (m) at the speed ax (m/s). */
+/* A relaxation time constant of length L (m) at the speed ax (m/s). Usual: known without the
+ * ramp. */
+template <bool Usual>
 double relaxTau(const tTireMFCoeffs& c, double L, double ax)
 {
-    if (!c.RelaxWithRamp)
+    if (Usual || !c.RelaxWithRamp)
         return L / std::max(ax, c.RelaxVSwitch);
     if (ax > c.RelaxVSwitch)
         return L / ax;
@@ -787,6 +790,7 @@ double relaxTau(const tTireMFCoeffs& c, double L, double ax)
     return c.RelaxTZero + w * (tSwitch - c.RelaxTZero);
 }
 
+template <bool Usual>
 void relax(double& state, double value, double L, double ax, double dt,
            const tTireMFCoeffs& c)
 {
@@ -794,7 +798,7 @@ void relax(double& state, double value, double L, double ax, double dt,
         state = value;
         return;
     }
-    const double tau = relaxTau(c, L, ax);
+    const double tau = relaxTau<Usual>(c, L, ax);
     /* a static evaluation (dt 0) asks for the steady state, where the lag has caught up */
     if (dt <= 0 || tau + dt <= 0) {
         state = value;
@@ -847,11 +851,13 @@ struct Inputs {
     k.pCfx = 1 + c.PCFX3 * dpi;
     k.pCfy = 1 + c.PCFY3 * dpi;
 }
-/* the comparison in the step, the forming apart */
+/* the comparison in the step, the forming apart; the 5.2 fit type's pressure term is +0 in every
+ * step, and so in every forming */
+template <bool V61>
 inline void refreshSlow(tTireMF* mf, double dpi, double muRoad)
 {
     const tTireMFSlow& k = mf->slow;
-    if (!k.valid || std::memcmp(&k.dpi, &dpi, sizeof dpi) != 0 ||
+    if (!k.valid || (V61 && std::memcmp(&k.dpi, &dpi, sizeof dpi) != 0) ||
         std::memcmp(&k.muRoad, &muRoad, sizeof muRoad) != 0)
         formSlow(mf, dpi, muRoad);
 }
@@ -861,7 +867,7 @@ inline void refreshSlow(tTireMF* mf, double dpi, double muRoad)
  * unitScalings), and so are the products by them. Comb: the use mode's digit is 4 or more
  * (combined slip, both directions), which is all the step asks of it. */
 template <bool Turn, bool Small, bool Unit, bool V61, bool Comb>
-void evalForces(tTireMF* mf, const Inputs& in)
+[[gnu::always_inline]] inline void evalForces(tTireMF* mf, const Inputs& in)
 {
     const tTireMFCoeffs& c = mf->c;
     const auto L = [](double f) { return Unit ? 1.0 : f; };
@@ -1063,16 +1069,17 @@ void evalForces(tTireMF* mf, const Inputs& in)
     if (digit != 2) {
         const double vxr = in.vx * mf->LONGVLInv;
         const int roll = mf->RollKind;
-        if (roll == kRollLoadVel) {
+        /* the usual form asked first */
+        if (roll == kRollConst && std::isfinite(Fx) && std::fabs(vxr) < 1e60) {
+            /* the zero terms are signed zeros here, which QSY1 (not zero) absorbs */
+            My = Fz * R0 * c.QSY1 * L(c.LMY);
+        } else if (roll == kRollLoadVel) {
             const double v = std::fabs(in.vBeltKmh);
             My = std::fabs(std::pow(c.RollPress, c.RollAlpha) * std::pow(Fz, c.RollBeta) *
                            (c.RollA + c.RollB * v + c.RollC * v * v)) *
                  in.rLoaded;
         } else if (roll == kRollShifts) {
             My = R0 * (SVx + Kxk * SHx);
-        } else if (roll == kRollConst && std::isfinite(Fx) && std::fabs(vxr) < 1e60) {
-            /* the zero terms are signed zeros here, which QSY1 (not zero) absorbs */
-            My = Fz * R0 * c.QSY1 * L(c.LMY);
         } else if (v61) {
             const double Fn = c.FNOMIN;
             My = std::pow(in.p / c.NOMPRES, c.QSY8) * std::pow(Fz / Fn, c.QSY7) *
@@ -1100,7 +1107,9 @@ void evalForces(tTireMF* mf, const Inputs& in)
         std::copy(zeta, zeta + 9, mf->zeta);
 }
 
-template <bool Small, bool Unit, bool V61, bool Turn, bool Comb>
+/* Usual (kStepUsual): the data set's ranges apply and its relaxation runs without the ramp, which
+ * the code then knows rather than asks in every step. */
+template <bool Small, bool Unit, bool V61, bool Turn, bool Comb, bool Usual>
 [[gnu::noinline]] int mfStep(void* inst, void* vIF, double dt)
 {
     auto* mf = static_cast<tTireMF*>(inst);
@@ -1121,12 +1130,12 @@ template <bool Small, bool Unit, bool V61, bool Turn, bool Comb>
     double ROm = R0, Cz = mf->Cz;
     if (v61) {
         double p = mf->Press;
-        if (c.RangeConsider)
+        if (Usual || c.RangeConsider)
             p = std::clamp(p, mf->PresLo, mf->PresHi);
         in.p = p;
         in.dpi = (p - c.NOMPRES) / c.NOMPRES;
     }
-    refreshSlow(mf, in.dpi, IF->muRoad);
+    refreshSlow<V61>(mf, in.dpi, IF->muRoad);
     const tTireMFSlow& k = mf->slow;
     in.LMUX = k.LMUX;
     in.LMUY = k.LMUY;
@@ -1159,7 +1168,7 @@ template <bool Small, bool Unit, bool V61, bool Turn, bool Comb>
 
     /* 4., 5. load and rolling radius */
     double Fz = std::max(IF->Frc_W[2], 1e-8);
-    if (c.RangeConsider)
+    if (Usual || c.RangeConsider)
         Fz = std::min(Fz, c.FZMAX);
     in.Fz = Fz;
     in.dfz = (Fz - mf->Fz0p) / mf->Fz0p;
@@ -1167,9 +1176,9 @@ template <bool Small, bool Unit, bool V61, bool Turn, bool Comb>
                                 (c.FREFF * Fz / c.FNOMIN + c.DREFF * std::atan(c.BREFF * Fz / c.FNOMIN));
     IF->vBelt = Re * Omega;
 
-    /* 6. slip from the stand-still model (a standing tire's step calls it out of line) */
+    /* 6. slip from the stand-still model (inline in a standing tire's step) */
     if constexpr (Small)
-        TireStandStill_Calc(mf->Common.StandStill, IF, dt);
+        TireStandStill_Step(mf->Common.StandStill, IF, dt);
     else
         TireStandStill_CalcRolling(mf->Common.StandStill, IF, dt);
     const double sM = mf->SideSign;
@@ -1200,7 +1209,7 @@ template <bool Small, bool Unit, bool V61, bool Turn, bool Comb>
     }
 
     /* 8. relaxation */
-    if (mf->UseMode >= 10) {
+    if (Usual || mf->UseMode >= 10) {
         double sk, sa;
         if (v61) {
             sk = mf->Kxk / (c.LONGITUDINAL_STIFFNESS * (1 + c.PCFX1 * in.dfz + c.PCFX2 * in.dfz * in.dfz) *
@@ -1214,13 +1223,13 @@ template <bool Small, bool Unit, bool V61, bool Turn, bool Comb>
             sa = c.PTY1 * std::sin(2 * std::atan(Fz / k.SaFz0p)) *
                  (1 - c.PKY3 * std::fabs(gamma)) * R0 * L(c.LFZO) * L(c.LSGAL);
         }
-        relax(mf->kappaS, kappa, sk, ax, dt, c);
-        relax(mf->alphaS, alpha, sa, ax, dt, c);
+        relax<Usual>(mf->kappaS, kappa, sk, ax, dt, c);
+        relax<Usual>(mf->alphaS, alpha, sa, ax, dt, c);
         kappa = mf->kappaS;
         alpha = mf->alphaS;
         if (turn) {
-            relax(mf->phiS, phi, mf->a, ax, dt, c);
-            relax(mf->phitS, phit, mf->a, ax, dt, c);
+            relax<Usual>(mf->phiS, phi, mf->a, ax, dt, c);
+            relax<Usual>(mf->phitS, phit, mf->a, ax, dt, c);
             phi = mf->phiS;
             phit = mf->phitS;
         }
@@ -1281,19 +1290,20 @@ template <bool Small, bool Unit, bool V61, bool Turn, bool Comb>
 
 /* Both paths give the same bits; the standing tire's is compiled apart so that the rolling one
  * keeps the code it had without the tests. So do both scalings paths; each fit type, with and
- * without turn slip, with and without combined slip, has its own code. Indexed by SmallSlip,
- * UnitScale, the 6.1 fit type, turn slip and combined slip (which turn slip implies: the
- * impossible entries take the combined code). */
+ * without turn slip, with and without combined slip, has its own code, and so do the usual
+ * settings of the data set. Indexed by SmallSlip, UnitScale and StepKind: the usual settings, the
+ * 6.1 fit type, turn slip and combined slip (which turn slip implies: the impossible entries take
+ * the combined code). */
 using tStepFunc = int (*)(void*, void*, double);
 template <int I>
 constexpr tStepFunc kStepOf = mfStep<(I & 16) != 0, (I & 8) != 0, (I & 4) != 0, (I & 2) != 0,
-                                     (I & 3) != 0>;
+                                     (I & 3) != 0, (I & kStepUsual) != 0>;
 template <int... I>
 constexpr std::array<tStepFunc, sizeof...(I)> stepTable(std::integer_sequence<int, I...>)
 {
     return {kStepOf<I>...};
 }
-constexpr auto kSteps = stepTable(std::make_integer_sequence<int, 32>{});
+constexpr auto kSteps = stepTable(std::make_integer_sequence<int, 64>{});
 
 int mfCalc(void* inst, void* vIF, double dt)
 {

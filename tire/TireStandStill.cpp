@@ -9,46 +9,6 @@
 #include <cmath>
 #include <memory>
 
-namespace {
-
-/* the bound of the rate's spring and damper terms: their difference stays finite */
-constexpr double kRateTermMax = 0x1p1000;
-
-/* s/|s| outside the band, a smooth cubic through 0 inside it. */
-double smoothSign(double s, double band)
-{
-    const double u = std::fabs(s) / band;
-    if (u >= 1)
-        return s > 0 ? 1 : -1;
-    return (s / band) * (1.5 * u - 0.5 * u * u * u);
-}
-
-/* A standing tire's speeds are tiny, and so are these arguments. Below 2^-54 exp rounds to 1
- * and for |q| below 2^-27 atan(q) rounds to q (its next term is under half an ulp), the
- * library's own results (the tire tests walk the range): the calls are skipped there. */
-inline double expS(double x)
-{
-    return std::fabs(x) < 0x1p-54 ? 1.0 : std::exp(x);
-}
-
-/* A state's rate (g(v)/D - k/D z)(1 - e) + v e, e = exp(-v² w). Where exp rounds to one the
- * first product is a signed zero and the rate is v itself, so the smooth sign is not formed;
- * v = 0 keeps the sum (its zero's sign comes from the product), and so does a spring term
- * beyond kzMax, which with the bounded damper term keeps the difference finite (an infinite or
- * NaN difference times zero is NaN). kzMax is negative for an unbounded damper term. */
-inline double stateRate(double v, double band, double w, double D, double kzMax, double k,
-                        double z)
-{
-    const double x = -v * v * w;
-    const double kz = k / D * z;
-    if (std::fabs(x) < 0x1p-54 && std::fabs(v) > 0 && std::fabs(kz) <= kzMax)
-        return v;
-    const double e = expS(x);
-    return (smoothSign(v, band) / D - kz) * (1 - e) + v * e;
-}
-
-} // namespace
-
 tTireStandStill* TireStandStill_New(tInfo* inf)
 {
     auto ss = std::make_unique<tTireStandStill>();
@@ -98,8 +58,9 @@ tTireStandStill* TireStandStill_New(tInfo* inf)
         return nullptr;
     }
     /* |g/D| <= 1/D: the damper terms within the rate's bound, or no spring term passes */
-    ss->kzMaxLong = 1 / ss->DampLong <= kRateTermMax ? kRateTermMax : -1;
-    ss->kzMaxSide = 1 / ss->DampSide <= kRateTermMax ? kRateTermMax : -1;
+    const double termMax = TireStandStill_kRateTermMax;
+    ss->kzMaxLong = 1 / ss->DampLong <= termMax ? termMax : -1;
+    ss->kzMaxSide = 1 / ss->DampSide <= termMax ? termMax : -1;
     ss->ForceSlip_gradInv = 1 / fsGrad;
     ss->Vel_StribeckInv2 = 1 / (vStribeck * vStribeck);
     return ss.release();
@@ -107,65 +68,12 @@ tTireStandStill* TireStandStill_New(tInfo* inf)
 
 int TireStandStill_Calc(tTireStandStill* ss, tTireIF* IF, double dt)
 {
-    const double vx = IF->P_v0_W[0], vy = IF->P_v0_W[1];
-    const double ax = std::fabs(vx);
-    const double s = IF->vBelt - vx;
-    ss->dt = dt;
-    const double h = dt > 0 ? dt : 0;   /* static evaluations: reset, no integration */
+    return TireStandStill_Step(ss, IF, dt);
+}
 
-    if (ax > ss->vMax) {
-        ss->Mode = 0;
-        IF->Slp = s / ax;
-        ss->zL = 0;
-        IF->Alpha = std::atan2(vy, ax);
-        ss->zS = 0;
-        return 0;
-    }
-    const double* n = IF->Nev_0;
-    if (!(n[2] > 0)) {
-        LogErrF(EC_General, "Road normal vector must be positive for the stand still model");
-        return -1;
-    }
-    ss->Mode = 2;
-    double slp = (ax * ss->vMaxInv) * (s * ss->vMaxInv);
-
-    if (ax < ss->vMaxLong) {
-        const double cL = std::clamp(std::fabs(n[0] / n[2]) * ss->StiffLong_grad -
-                                     ss->StiffLong_offset, ss->StiffLong_min, ss->StiffLong_max);
-        const double kL = cL * ss->cLong;
-        if (dt <= 0)
-            ss->zL = 0;
-        double rate = stateRate(s, 0.01, ss->Vel_StribeckInv2, ss->DampLong, ss->kzMaxLong,
-                                kL, ss->zL);
-        rate = std::clamp(rate, -ss->StateVarLong_gradmax, ss->StateVarLong_gradmax);
-        ss->zL += rate * h;
-        ss->zLp = rate;
-        ss->FL = rate * ss->DampLong + ss->zL * kL;
-        slp += (ss->vMaxLong - ax) * ss->vMaxLongInv * ss->FL * ss->ForceSlip_gradInv;
-    }
-    IF->Slp = slp;
-
-    if (ax > ss->vMaxLat) {
-        IF->Alpha = std::atan2(vy, ax);
-        return 0;
-    }
-    const double cS = std::clamp(std::fabs(n[1] / n[2]) * ss->StiffSide_grad -
-                                 ss->StiffSide_offset, ss->StiffSide_min, ss->StiffSide_max);
-    const double kS = cS * ss->cSide;
-    if (dt <= 0)
-        ss->zS = 0;
-    double rate = stateRate(vy, 0.1, ss->Vel_StribeckInv2, ss->DampSide, ss->kzMaxSide, kS,
-                            ss->zS);
-    rate = std::clamp(rate, -ss->StateVarSide_gradmax, ss->StateVarSide_gradmax);
-    ss->zS += h * rate;
-    ss->zSp = rate;
-    ss->FS = ss->zS * kS + rate * ss->DampSide;
-    const double q = vy * ss->vMaxLatInv;
-    const double alpha0 =
-        ss->vMaxLatPow2 && std::fabs(q) < 0x1p-27 ? q : std::atan2(vy, ss->vMaxLat);
-    IF->Alpha = alpha0 * (ax * ss->vMaxLatInv) +
-                ss->FS * (ss->vMaxLat - ax) * ss->vMaxLatInv * ss->ForceSlip_gradInv;
-    return 0;
+void TireStandStill_NormalNotUp(void)
+{
+    LogErrF(EC_General, "Road normal vector must be positive for the stand still model");
 }
 
 void TireStandStill_Delete(tTireStandStill* ss)

@@ -12,6 +12,7 @@
 #include "numerics/NumUtil.h"
 #include "tire/Tire.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -44,6 +45,115 @@ tTireStandStill* TireStandStill_New(tInfo* inf);
 /* Sets Slp and Alpha from P_v0_W, vBelt and Nev_0. 0, or -1 (road normal not upwards in
  * stand-still; Slp and Alpha keep their values). dt <= 0 resets the active states. */
 int  TireStandStill_Calc(tTireStandStill* ss, tTireIF* IF, double dt);
+/* the bound of the rate's spring and damper terms: their difference stays finite */
+constexpr double TireStandStill_kRateTermMax = 0x1p1000;
+
+namespace tire_standstill {
+
+/* s/|s| outside the band, a smooth cubic through 0 inside it. */
+inline double smoothSign(double s, double band)
+{
+    const double u = std::fabs(s) / band;
+    if (u >= 1)
+        return s > 0 ? 1 : -1;
+    return (s / band) * (1.5 * u - 0.5 * u * u * u);
+}
+
+/* A standing tire's speeds are tiny, and so are these arguments. Below 2^-54 exp rounds to 1
+ * and for |q| below 2^-27 atan(q) rounds to q (its next term is under half an ulp), the
+ * library's own results (the tire tests walk the range): the calls are skipped there. */
+inline double expS(double x)
+{
+    return std::fabs(x) < 0x1p-54 ? 1.0 : std::exp(x);
+}
+
+/* A state's rate (g(v)/D - k/D z)(1 - e) + v e, e = exp(-v² w). Where exp rounds to one the
+ * first product is a signed zero and the rate is v itself, so the smooth sign is not formed;
+ * v = 0 keeps the sum (its zero's sign comes from the product), and so does a spring term
+ * beyond kzMax, which with the bounded damper term keeps the difference finite (an infinite or
+ * NaN difference times zero is NaN). kzMax is negative for an unbounded damper term. */
+inline double stateRate(double v, double band, double w, double D, double kzMax, double k,
+                        double z)
+{
+    const double x = -v * v * w;
+    const double kz = k / D * z;
+    if (std::fabs(x) < 0x1p-54 && std::fabs(v) > 0 && std::fabs(kz) <= kzMax)
+        return v;
+    const double e = expS(x);
+    return (smoothSign(v, band) / D - kz) * (1 - e) + v * e;
+}
+
+} // namespace tire_standstill
+
+/* The error of a road normal that does not point upwards, out of line. */
+[[gnu::cold]] void TireStandStill_NormalNotUp(void);
+
+/* TireStandStill_Calc itself, inline for the step of a standing formula tire, which calls it in
+ * every step and keeps its own values in registers around it. */
+[[gnu::always_inline]] inline int TireStandStill_Step(tTireStandStill* ss, tTireIF* IF, double dt)
+{
+    using namespace tire_standstill;
+    const double vx = IF->P_v0_W[0], vy = IF->P_v0_W[1];
+    const double ax = std::fabs(vx);
+    const double s = IF->vBelt - vx;
+    ss->dt = dt;
+    const double h = dt > 0 ? dt : 0;   /* static evaluations: reset, no integration */
+
+    if (ax > ss->vMax) {
+        ss->Mode = 0;
+        IF->Slp = s / ax;
+        ss->zL = 0;
+        IF->Alpha = std::atan2(vy, ax);
+        ss->zS = 0;
+        return 0;
+    }
+    const double* n = IF->Nev_0;
+    if (!(n[2] > 0)) {
+        TireStandStill_NormalNotUp();
+        return -1;
+    }
+    ss->Mode = 2;
+    double slp = (ax * ss->vMaxInv) * (s * ss->vMaxInv);
+
+    if (ax < ss->vMaxLong) {
+        const double cL = std::clamp(std::fabs(n[0] / n[2]) * ss->StiffLong_grad -
+                                     ss->StiffLong_offset, ss->StiffLong_min, ss->StiffLong_max);
+        const double kL = cL * ss->cLong;
+        if (dt <= 0)
+            ss->zL = 0;
+        double rate = stateRate(s, 0.01, ss->Vel_StribeckInv2, ss->DampLong, ss->kzMaxLong,
+                                kL, ss->zL);
+        rate = std::clamp(rate, -ss->StateVarLong_gradmax, ss->StateVarLong_gradmax);
+        ss->zL += rate * h;
+        ss->zLp = rate;
+        ss->FL = rate * ss->DampLong + ss->zL * kL;
+        slp += (ss->vMaxLong - ax) * ss->vMaxLongInv * ss->FL * ss->ForceSlip_gradInv;
+    }
+    IF->Slp = slp;
+
+    if (ax > ss->vMaxLat) {
+        IF->Alpha = std::atan2(vy, ax);
+        return 0;
+    }
+    const double cS = std::clamp(std::fabs(n[1] / n[2]) * ss->StiffSide_grad -
+                                 ss->StiffSide_offset, ss->StiffSide_min, ss->StiffSide_max);
+    const double kS = cS * ss->cSide;
+    if (dt <= 0)
+        ss->zS = 0;
+    double rate = stateRate(vy, 0.1, ss->Vel_StribeckInv2, ss->DampSide, ss->kzMaxSide, kS,
+                            ss->zS);
+    rate = std::clamp(rate, -ss->StateVarSide_gradmax, ss->StateVarSide_gradmax);
+    ss->zS += h * rate;
+    ss->zSp = rate;
+    ss->FS = ss->zS * kS + rate * ss->DampSide;
+    const double q = vy * ss->vMaxLatInv;
+    const double alpha0 =
+        ss->vMaxLatPow2 && std::fabs(q) < 0x1p-27 ? q : std::atan2(vy, ss->vMaxLat);
+    IF->Alpha = alpha0 * (ax * ss->vMaxLatInv) +
+                ss->FS * (ss->vMaxLat - ax) * ss->vMaxLatInv * ss->ForceSlip_gradInv;
+    return 0;
+}
+
 /* The same with the rolling case inline, for a kind whose tire mostly rolls: it reads Slp and
  * Alpha right after, and above vMax the states are simply off. */
 inline int TireStandStill_CalcRolling(tTireStandStill* ss, tTireIF* IF, double dt)

@@ -114,9 +114,9 @@ namespace {
                                             int withEffRollRadius)
 {
     /* A lifted wheel carries nothing, except while the start conditions still place the
-     * vehicle. */
-    if (phase != SP_PrepModelKO && phase != SP_PrepModel && phase != SP_PrepOrientation &&
-        IF.Frc_W[2] <= 0.0) {
+     * vehicle. The load first: a wheel on the road needs no look at the phase. */
+    if (IF.Frc_W[2] <= 0.0 && phase != SP_PrepModelKO && phase != SP_PrepModel &&
+        phase != SP_PrepOrientation) {
         for (int k = 0; k < 3; k++)
             out.FrcC[k] = out.TrqC[k] = out.Frc_W[k] = out.Trq_W[k] = 0.0;
         out.Trq_T2W = 0.0;

@@ -773,6 +773,58 @@ TEST_F(MFTire, CombinedSlipStepGivesTheAskingStepsBits)
     }
 }
 
+/* A data set with the usual settings (ranges on, relaxation without its ramp) runs a step that
+ * knows them from its code: it must give, bit for bit, what the step that asks them gives,
+ * standing and rolling, for either fit type, with and without turn slip. Any of them otherwise
+ * keeps the asking step. */
+TEST_F(MFTire, UsualSettingsStepGivesTheAskingStepsBits)
+{
+    const struct {
+        const char* kind;
+        const char* name;
+        const char* useMode;
+    } sets[] = {{"MF52", "MF52_Demo", "14"}, {"MF52", "MF52_Demo", "15"}, {"MF52", "MF52_Full", "14"},
+                {"MF61", "MF61_Demo", "14"}, {"MF61", "MF61_Full", "15"}};
+    for (const auto& set : sets) {
+        tTireMF* known = make(set.kind, set.name, {{"Model.USE_MODE", set.useMode}});
+        tTireMF* asking = make(set.kind, set.name, {{"Model.USE_MODE", set.useMode}});
+        ASSERT_NE(known, nullptr) << set.name;
+        ASSERT_NE(asking, nullptr) << set.name;
+        ASSERT_EQ(known->StepKind & kStepUsual, kStepUsual) << set.name << " " << set.useMode;
+        asking->StepKind &= ~kStepUsual;
+        ASSERT_NO_FATAL_FAILURE(expectSameSteps(known, asking, 1000, 2718, std::string(set.name) + " " + set.useMode));
+        /* loads, speeds and rotations of either zero, infinite, NaN or beyond the ranges */
+        const double inf = INFINITY, nan = NAN;
+        int n = 0;
+        for (double vx : {0.0, -0.0, inf, -inf, nan, 1e61, 3.0, -3.0, 1e-7})
+            for (double Fz : {4000.0, 2e4, inf, nan, 0.0})
+                for (double rotv : {0.0, -0.0, 10.0, inf, nan}) {
+                    for (tTireMF* mf : {known, asking})
+                        mf->kappaS = mf->alphaS = 0;
+                    tTireIF a = rolling(known, 4000, 3, 0.01, 0.02, 0.01, TireCalcSim);
+                    a.Frc_W[2] = Fz;
+                    a.P_v0_W[0] = vx;
+                    a.Rim_rotv = rotv;
+                    tTireIF b = a;
+                    known->SmallSlip = asking->SmallSlip = n % 2;
+                    ASSERT_EQ(calc(known, a, 0.001), 0);
+                    ASSERT_EQ(calc(asking, b, 0.001), 0);
+                    ASSERT_NO_FATAL_FAILURE(expectSameOutputs(known, a, asking, b,
+                                                              std::string(set.name) + " special " + std::to_string(n)));
+                    n++;
+                }
+    }
+    const std::map<std::string, std::string> other[] = {
+        {{"Model.USE_MODE", "14"}, {"Range.Consider", "0"}},
+        {{"Model.USE_MODE", "4"}},
+        {{"Model.USE_MODE", "14"}, {"RelaxL2T.WithRamp", "1"}}};
+    for (const auto& keys : other) {
+        tTireMF* mf = make("MF52", "MF52_Demo", keys);
+        ASSERT_NE(mf, nullptr) << keys.rbegin()->first;
+        EXPECT_EQ(mf->StepKind & kStepUsual, 0) << keys.rbegin()->first;
+    }
+}
+
 TEST_F(MFTire, MirroredDataSetAndPropertyFileChange)
 {
     tTireMF* left = make("MF52", "MF52_Demo", {{"Model.USE_MODE", "4"}});
