@@ -20,6 +20,19 @@ typedef double tLanes __attribute__((vector_size(16)));
     b = v[1];
 }
 
+/* Two adjacent doubles, from and to places of any alignment. */
+[[gnu::always_inline]] inline tLanes lanesLoad(const double* p)
+{
+    tLanes v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+[[gnu::always_inline]] inline void lanesStore(double* p, tLanes v)
+{
+    __builtin_memcpy(p, &v, sizeof v);
+}
+
 /* ru := M u and rv := M v, M by rows: r[i] = M[3i] x[0] + M[3i+1] x[1] + M[3i+2] x[2] for each.
  * Every input is read before the first write. */
 [[gnu::always_inline]] inline void lanesMulMV2(const double M[9], const double u[3], const double v[3],
