@@ -33,6 +33,27 @@ typedef double tLanes __attribute__((vector_size(16)));
     __builtin_memcpy(p, &v, sizeof v);
 }
 
+/* The bits in which the n 16-byte words at a and at b differ, or-ed together: a change check
+ * of a block in a few vector operations, without the call of a library comparison. */
+typedef long long tLaneBits __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline tLaneBits lanesBitsDiffer(const void* a, const void* b, int n)
+{
+    tLaneBits d = {0, 0};
+    for (int k = 0; k < n; k++) {
+        tLaneBits u, v;
+        __builtin_memcpy(&u, static_cast<const char*>(a) + 16 * k, sizeof u);
+        __builtin_memcpy(&v, static_cast<const char*>(b) + 16 * k, sizeof v);
+        d |= u ^ v;
+    }
+    return d;
+}
+
+[[gnu::always_inline]] inline bool lanesNoBits(tLaneBits d)
+{
+    return (d[0] | d[1]) == 0;
+}
+
 /* ru := M u and rv := M v, M by rows: r[i] = M[3i] x[0] + M[3i+1] x[1] + M[3i+2] x[2] for each.
  * Every input is read before the first write. */
 [[gnu::always_inline]] inline void lanesMulMV2(const double M[9], const double u[3], const double v[3],
