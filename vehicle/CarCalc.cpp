@@ -68,22 +68,17 @@ static_assert(offsetof(tMassBody, I) == 8 && offsetof(tMassBody, pos) == 80 && s
               "mass, I by rows, pos, weight");
 bool sameSumTerms(const tMassBody* const now[ConSums::Terms], const tMassBody* kept)
 {
-    typedef long long tWord __attribute__((vector_size(16)));
     /* mass and I[0][0], I[0][1] and I[0][2], I[1][1] and I[1][2], I[2][2] and pos[0], pos[1] and
      * pos[2] */
     static constexpr int Runs[5] = {0, 16, 40, 72, 88};
-    tWord diff = {0, 0};
+    tLaneBits diff = {0, 0};
     for (int j = 0; j < ConSums::Terms; j++) {
         const char* x = reinterpret_cast<const char*>(now[j]);
         const char* y = reinterpret_cast<const char*>(&kept[j]);
-        for (int at : Runs) {
-            tWord u, v;
-            std::memcpy(&u, x + at, sizeof u);
-            std::memcpy(&v, y + at, sizeof v);
-            diff |= u ^ v;
-        }
+        for (int at : Runs)
+            diff |= lanesBitsDiffer(x + at, y + at, 1);
     }
-    return (diff[0] | diff[1]) == 0;
+    return lanesNoBits(diff);
 }
 
 /* The aerodynamics' flow angles, which without an aero kind feed only their quantities. */

@@ -2,7 +2,8 @@
  * Two doubles in one register for the vehicle's per-cycle vector products: each lane of an
  * operation rounds as the scalar operation does, so a value formed in a lane by the same
  * operations in the same order has the bits of the scalar one. Two products that share their
- * matrix take the matrix's loads and half the arithmetic once.
+ * matrix take the matrix's loads and half the arithmetic once. The same registers compare
+ * blocks of state bit for bit, sixteen bytes at a time.
  */
 #ifndef KS_VEHICLE_LANEMATH_H
 #define KS_VEHICLE_LANEMATH_H
