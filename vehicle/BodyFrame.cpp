@@ -14,6 +14,7 @@
 
 #include "core/Log.h"
 #include "core/SimCore.h"
+#include "vehicle/laneMath.h"
 
 #include <atomic>
 #include <bit>
@@ -223,15 +224,13 @@ void BodyFrame_UpdateLike(tBodyFrame* fr, tBodyFrame* like)
         BodyFrame_Update(like);
     /* The derivation is a function of these inputs alone for a named frame (an other name's
      * v_1 and omega_1 are derived too): the same bits give the same values. */
-    uint64_t diff = fr->Id == BODYFRAME_ID_OTHER || like->Id == BODYFRAME_ID_OTHER;
-    auto differ = [&diff](const double* a, const double* b, int n) {
-        for (int k = 0; k < n; ++k)
-            diff |= std::bit_cast<uint64_t>(a[k]) ^ std::bit_cast<uint64_t>(b[k]);
-    };
-    differ(fr->Tr2Fr0, like->Tr2Fr0, 9);
-    differ(fr->a_0, like->a_0, 9);   /* a_0, omega_0, alpha_0 */
-    differ(fr->omega_1, like->omega_1, 3);
-    if (diff != 0) {
+    /* a_0, omega_0, alpha_0 and Tr2Fr0 adjoin: nine 16-byte words; then omega_1 */
+    static_assert(offsetof(tBodyFrame, Tr2Fr0) == offsetof(tBodyFrame, a_0) + sizeof(double) * 9,
+                  "a_0, omega_0, alpha_0, Tr2Fr0 adjoin");
+    const bool other = fr->Id == BODYFRAME_ID_OTHER || like->Id == BODYFRAME_ID_OTHER;
+    const tLaneBits d = lanesBitsDiffer(fr->a_0, like->a_0, 9) | lanesBitsDiffer(fr->omega_1, like->omega_1, 1);
+    const uint64_t z = std::bit_cast<uint64_t>(fr->omega_1[2]) ^ std::bit_cast<uint64_t>(like->omega_1[2]);
+    if (other || z != 0 || !lanesNoBits(d)) {
         BodyFrame_Update(fr);
         return;
     }

@@ -307,8 +307,8 @@ struct tCarBodyPart {
     tMassBody TrimLoads;
     double    TrimLoadsPos0[3];
     tMassBody VhclLoads;      /* sum of VhclLoad */
-    /* VhclLoads, Mass and ConBdy1 adjoin: the per-cycle test of the sums compares them as one
-     * block */
+    /* VhclLoads and Mass: the part's terms of the sums with the mounted bodies' loads, ConBdy1
+     * their sum */
     tMassBody Mass;           /* MassA / MassB */
     tMassBody ConBdy1;        /* "A.ConBdy1" / "B.ConBdy1" */
     tMassBody VhclLoad[CAR_NLOADS];

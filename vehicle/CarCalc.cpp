@@ -47,14 +47,11 @@ int DebugCount = 0;
 int NonFiniteRun = -1;
 
 /* The terms of the last sums of the bodies with their loads (Car_CalcMassSums) and the sums
- * they gave. The terms are kept as the runs of adjacent records they are compared with: each
- * part's VhclLoads with its Mass, the mounted bodies' VhclLoads. The sums are not compared:
- * while the terms stay, the kept sums are written back, which is what summing again gives, so
- * a sum written from outside is undone all the same. */
-static_assert(offsetof(tCarBodyPart, Mass) == offsetof(tCarBodyPart, VhclLoads) + sizeof(tMassBody));
+ * they gave: each part's VhclLoads and Mass, the mounted bodies' VhclLoads. The sums are not
+ * compared: while the terms stay, the kept sums are written back, which is what summing again
+ * gives, so a sum written from outside is undone all the same. */
 static_assert(offsetof(tCarPriv, ConBdy1) == offsetof(tCarPriv, ConBdy1Frozen) + sizeof(tMassBody));
 struct ConSums {
-    static constexpr int N = 4;
     static constexpr int Terms = 6;
     tMassBody last[Terms];
     tMassBody partA, partB;   /* A's and B's ConBdy1 */
@@ -62,6 +59,27 @@ struct ConSums {
     bool valid = false;
 };
 ConSums ConSumCache;
+
+/* Whether the terms now agree with the kept ones in every bit the sums read of a term: its mass,
+ * its centre and the upper triangle of its tensor. The weight and the lower triangle are formed
+ * anew by each sum a term enters, so terms that differ only there give the same sums. The fields
+ * read lie in five runs of two doubles, compared as 16-byte words. */
+static_assert(offsetof(tMassBody, I) == 8 && offsetof(tMassBody, pos) == 80 && sizeof(tMassBody) == 112,
+              "mass, I by rows, pos, weight");
+bool sameSumTerms(const tMassBody* const now[ConSums::Terms], const tMassBody* kept)
+{
+    /* mass and I[0][0], I[0][1] and I[0][2], I[1][1] and I[1][2], I[2][2] and pos[0], pos[1] and
+     * pos[2] */
+    static constexpr int Runs[5] = {0, 16, 40, 72, 88};
+    tLaneBits diff = {0, 0};
+    for (int j = 0; j < ConSums::Terms; j++) {
+        const char* x = reinterpret_cast<const char*>(now[j]);
+        const char* y = reinterpret_cast<const char*>(&kept[j]);
+        for (int at : Runs)
+            diff |= lanesBitsDiffer(x + at, y + at, 1);
+    }
+    return lanesNoBits(diff);
+}
 
 /* The aerodynamics' flow angles, which without an aero kind feed only their quantities. */
 tCarReadGate flowAngleReads;
@@ -707,18 +725,12 @@ void massSums(int withDisplacement, bool inertias)
     tCarBodyPart& A = car.PartA;
     tCarBodyPart& B = car.PartB;
     /* The sums of the bodies and their loads stay as they are until a load or a body changes:
-     * formed again only when one of their terms differs in any bit from the last time (a new
-     * test run, a load written), else written back as they were. */
+     * formed again only when one of their terms differs from the last time in any bit the sums
+     * read (a new test run, a load written), else written back as they were. */
     ConSums& cs = ConSumCache;
-    const struct {
-        const tMassBody* at;
-        int n;
-    } now[ConSums::N] = {{&A.VhclLoads, 2}, {&car.MountLoads[MOUNT_CAB].VhclLoads, 1},
-                         {&B.VhclLoads, 2}, {&car.MountLoads[MOUNT_PLF].VhclLoads, 1}};
-    bool same = cs.valid;
-    for (int k = 0, at = 0; same && k < ConSums::N; at += now[k++].n)
-        same = std::memcmp(now[k].at, &cs.last[at], now[k].n * sizeof(tMassBody)) == 0;
-    if (same) {
+    const tMassBody* const now[ConSums::Terms] = {&A.VhclLoads, &A.Mass, &car.MountLoads[MOUNT_CAB].VhclLoads,
+                                                  &B.VhclLoads, &B.Mass, &car.MountLoads[MOUNT_PLF].VhclLoads};
+    if (cs.valid && sameSumTerms(now, cs.last)) {
         A.ConBdy1 = cs.partA;
         B.ConBdy1 = cs.partB;
         std::memcpy(&car.ConBdy1Frozen, cs.car, sizeof cs.car);
@@ -734,8 +746,8 @@ void massSums(int withDisplacement, bool inertias)
         MassBody_Add(&car.ConBdy1, &B.ConBdy1);
         MassBody_Copy(&car.ConBdy1Frozen, &A.Mass);
         MassBody_Add(&car.ConBdy1Frozen, &B.Mass);
-        for (int k = 0, at = 0; k < ConSums::N; at += now[k++].n)
-            std::memcpy(&cs.last[at], now[k].at, now[k].n * sizeof(tMassBody));
+        for (int k = 0; k < ConSums::Terms; k++)
+            cs.last[k] = *now[k];
         cs.partA = A.ConBdy1;
         cs.partB = B.ConBdy1;
         std::memcpy(cs.car, &car.ConBdy1Frozen, sizeof cs.car);

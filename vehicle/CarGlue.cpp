@@ -19,6 +19,7 @@
 #include "vehicle/Car.h"
 #include "vehicle/PowerBalance.h"
 #include "vehicle/Vehicle.h"
+#include "vehicle/laneMath.h"
 
 #include <cmath>
 #include <cstddef>
@@ -501,8 +502,8 @@ void Vhcl_MV_InMass(void)
         return;
     /* Loads with the bits this step took last are in their slots already, and each slot equals
      * its last value: nothing but the reset and the loads' reading writes the slots besides. */
-    static_assert(sizeof car.LoadsTaken == sizeof Car.Load, "one record per load");
-    if (car.LoadsTakenValid && std::memcmp(car.LoadsTaken, Car.Load, sizeof Car.Load) == 0)
+    static_assert(sizeof car.LoadsTaken == sizeof Car.Load && sizeof Car.Load % 16 == 0, "one record per load");
+    if (car.LoadsTakenValid && lanesNoBits(lanesBitsDiffer(car.LoadsTaken, Car.Load, sizeof Car.Load / 16)))
         return;
     std::memcpy(car.LoadsTaken, Car.Load, sizeof Car.Load);
     car.LoadsTakenValid = 1;

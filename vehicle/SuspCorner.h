@@ -263,12 +263,14 @@ struct tSuspCorner {
     /* A linear-only axle's corner (SuspKnC.cpp, SuspKin.cpp): the Linear record whose gradients
      * dq holds, or NULL, and the one transDq, maggi and eqIn.transDq0 were copied of; 1 when its
      * q2 turns the carrier in every cycle, 1 when its compression gradients fail the step's
-     * check. Cleared by SuspKnC_New and _Delete (start and end threads), set by each step (the
-     * start thread's in New, the main thread's every cycle); nothing else reads them. */
+     * check, and the pairs of rows whose sums need the record's last two columns. Cleared by
+     * SuspKnC_New and _Delete (start and end threads), set by each step (the start thread's in
+     * New, the main thread's every cycle); nothing else reads them. */
     const void* linDqOf;
     const void* kinDqOf;
     int32_t linSteers;
     int32_t linDqRefused;
+    int32_t linFullPairs;
 };
 
 /* Tandem balance beam of the second rear axle. */

@@ -13,8 +13,11 @@
 #include "params/InfoAccess.h"
 #include "quantities/DDict.h"
 #include "vehicle/Vehicle.h"
+#include "vehicle/laneMath.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -587,6 +590,22 @@ bool steersAlways(const tSuspCorner& C, const tSuspKnCLinear& m)
            && g[0] == 0.0 && g[1] == 0.0;
 }
 
+/* The pairs of rows (bit p: rows 2p and 2p+1) of m whose kinematic values can take a bit from
+ * the last two columns, CompOpp and Steer. In any other row both coefficients are zeros and the
+ * constant is not -0: with finite coordinates their products are zeros, and Const + Comp q0 is
+ * never -0 then (+0 plus anything is not -0, nor is an exact cancellation), so adding a zero of
+ * either sign leaves every bit of it, a NaN's too. */
+static_assert(SUSP_NKIN % 2 == 0, "rows in pairs");
+int fullPairs(const tSuspKnCLinear& m)
+{
+    constexpr uint64_t NegZero = uint64_t {1} << 63;
+    int pairs = 0;
+    for (int k = 0; k < SUSP_NKIN; k++)
+        if (m.CompOpp[k] != 0.0 || m.Steer[k] != 0.0 || std::bit_cast<uint64_t>(m.Const[k]) == NegZero)
+            pairs |= 1 << (k / 2);
+    return pairs;
+}
+
 /* sumKin of a corner whose only model is the Linear record m, its values taken from the record
  * straight into the corner: Kin as the model forms it, the compliance +0 as the cleared
  * interface holds it, and the gradients, the record's constants, copied only when the corner
@@ -599,8 +618,17 @@ int sumLinear(tSuspCorner& C, const tSuspKnCLinear& m, double qOpp, double dt)
     for (int k = 0; k < 4; k++)
         prevNonKin[k] = C.tot[SUSP_LSPRING + k] - C.kin[SUSP_LSPRING + k];
     const double q0 = R.qComp, q2 = R.qSteer;
-    for (int k = 0; k < SUSP_NKIN; k++)
-        C.kin[k] = m.Const[k] + m.Comp[k] * q0 + m.CompOpp[k] * qOpp + m.Steer[k] * q2;
+    if (C.linDqOf != &m)
+        C.linFullPairs = fullPairs(m);
+    /* the sum of two finite coordinates is finite or too large, never that of another */
+    const int full = std::isfinite(qOpp + q2) ? C.linFullPairs : (1 << SUSP_NKIN / 2) - 1;
+    const tLanes q0v = lanesBoth(q0), qOppv = lanesBoth(qOpp), q2v = lanesBoth(q2);
+    for (int p = 0; p < SUSP_NKIN / 2; p++) {
+        tLanes v = lanesLoad(&m.Const[2 * p]) + lanesLoad(&m.Comp[2 * p]) * q0v;
+        if (full >> p & 1)
+            v = v + lanesLoad(&m.CompOpp[2 * p]) * qOppv + lanesLoad(&m.Steer[2 * p]) * q2v;
+        lanesStore(&C.kin[2 * p], v);
+    }
     C.kin[SUSP_TY] += C.shiftOut;
     for (int k = 0; k < SUSP_NKIN; k++)
         C.tot[k] = C.kin[k] + 0.0 + C.ext[k];

@@ -2,7 +2,8 @@
  * Two doubles in one register for the vehicle's per-cycle vector products: each lane of an
  * operation rounds as the scalar operation does, so a value formed in a lane by the same
  * operations in the same order has the bits of the scalar one. Two products that share their
- * matrix take the matrix's loads and half the arithmetic once.
+ * matrix take the matrix's loads and half the arithmetic once. The same registers compare
+ * blocks of state bit for bit, sixteen bytes at a time.
  */
 #ifndef KS_VEHICLE_LANEMATH_H
 #define KS_VEHICLE_LANEMATH_H
@@ -18,6 +19,40 @@ typedef double tLanes __attribute__((vector_size(16)));
 {
     a = v[0];
     b = v[1];
+}
+
+/* Two adjacent doubles, from and to places of any alignment. */
+[[gnu::always_inline]] inline tLanes lanesLoad(const double* p)
+{
+    tLanes v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+[[gnu::always_inline]] inline void lanesStore(double* p, tLanes v)
+{
+    __builtin_memcpy(p, &v, sizeof v);
+}
+
+/* The bits in which the n 16-byte words at a and at b differ, or-ed together: a change check
+ * of a block in a few vector operations, without the call of a library comparison. */
+typedef long long tLaneBits __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline tLaneBits lanesBitsDiffer(const void* a, const void* b, int n)
+{
+    tLaneBits d = {0, 0};
+    for (int k = 0; k < n; k++) {
+        tLaneBits u, v;
+        __builtin_memcpy(&u, static_cast<const char*>(a) + 16 * k, sizeof u);
+        __builtin_memcpy(&v, static_cast<const char*>(b) + 16 * k, sizeof v);
+        d |= u ^ v;
+    }
+    return d;
+}
+
+[[gnu::always_inline]] inline bool lanesNoBits(tLaneBits d)
+{
+    return (d[0] | d[1]) == 0;
 }
 
 /* ru := M u and rv := M v, M by rows: r[i] = M[3i] x[0] + M[3i+1] x[1] + M[3i+2] x[2] for each.

@@ -233,6 +233,8 @@ TEST_F(BodyFrameTest, UpdateLikeGivesTheOwnDerivation)
         {"omega_0 NaN", [](tBodyFrame* f) { return &f->omega_0[1]; }, std::nan("")},
         {"alpha_0 infinite", [](tBodyFrame* f) { return &f->alpha_0[0]; }, INFINITY},
         {"omega_1", [](tBodyFrame* f) { return &f->omega_1[2]; }, -0.3},
+        {"omega_1 x", [](tBodyFrame* f) { return &f->omega_1[0]; }, 0.20000000000000004},
+        {"Tr2Fr0 last entry", [](tBodyFrame* f) { return &f->Tr2Fr0[8]; }, -1.0},
     };
     uint32_t cycle = 300;
     for (const auto& c : cases) {

@@ -557,6 +557,11 @@ TEST_F(CarMassSums, EveryChangedTermOrSumIsSummedAgain)
         {"B position", &car.PartB.Mass.pos[2]},
         {"B loads' inertia", &car.PartB.VhclLoads.I[0][0]},
         {"platform loads' position", &car.MountLoads[MOUNT_PLF].VhclLoads.pos[1]},
+        {"A loads' product xy", &car.PartA.VhclLoads.I[0][1]},
+        {"B product yz", &car.PartB.Mass.I[1][2]},
+        /* what no sum reads of a term: the sums kept are the ones formed anew */
+        {"A loads' weight", &car.PartA.VhclLoads.weight},
+        {"B lower triangle", &car.PartB.Mass.I[2][1]},
         /* sums written from outside are formed again too */
         {"A sum", &car.PartA.ConBdy1.mass},
         {"B sum", &car.PartB.ConBdy1.pos[0]},

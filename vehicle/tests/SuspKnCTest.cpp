@@ -13,12 +13,16 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -793,6 +797,78 @@ TEST_F(SuspKnC, LinearAloneFollowsEveryStepAndEveryNewRecord)
     /* the second set's gradients reached the corner */
     EXPECT_EQ(alone[10].dq[0][SUSP_TZ], 0.9);
     EXPECT_EQ(alone[10].dq[2][SUSP_RZ], 2.0);
+}
+
+/* Records whose opposite-compression or steering column holds zeros (of either sign, the right
+ * side's mirrored ones among them) and constants of either zero: the linear-only step leaves
+ * those columns out where that changes no bit, so its kinematic values must still be the model
+ * table's, bit for bit, also for zeros of either sign in the coordinates and for coordinates
+ * that are not finite. */
+TEST_F(SuspKnC, LinearAloneWithZeroColumnsGivesWhatTheModelTableGives)
+{
+    struct Case {
+        int main;            /* 0: front (Linear2D steers), 2: rear (Linear2D takes q1) */
+        const char* kind;
+        const char* tz;
+        const char* rx;
+        const char* rz;
+    } const cases[] = {
+        {0, "Linear2D", "0 1 0", "0.01 0 0", "-0.001 0.035 5"},
+        {2, "Linear2D", "0 1 0", "0.01 0 0", "-0.0015 -0.01 0"},
+        {2, "Linear2D", "-0 1 -0", "-0 -0 0.2", "0 -0.01 -0"},
+        {0, "Linear", "-0 1", "-0 0", "0 0.035"},
+    };
+    const double inf_ = std::numeric_limits<double>::infinity();
+    /* own compression, the other side's, steering coordinate per step */
+    const double q[][3] = {{0.05, -0.02, 0.01}, {-0.0, 0.0, -0.0}, {0.0, -0.0, 0.0},
+                           {-0.03, 0.04, -0.02}, {0.01, inf_, 0.0}, {0.02, 0.01, std::nan("")},
+                           {-0.0, -0.0, -inf_}, {0.0, 0.0, 0.0}};
+    struct Step {
+        double kin[SUSP_NKIN];
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " corner " + std::to_string(c.main) + " rx " + c.rx);
+        const auto run = [&](bool withCom, std::vector<Step>& out) {
+            SuspKnC_Delete(axle);
+            std::memset(axle, 0, sizeof *axle);
+            setIndex(c.main);
+            InfoDestroy(inf);
+            inf = InfoCreate();
+            const std::string S = c.main == 0 ? "SuspF." : "SuspR.";
+            set((S + "Kin.Kind").c_str(), c.kind);
+            set((S + "Kin.L.tz").c_str(), c.tz);
+            set((S + "Kin.L.rx").c_str(), c.rx);
+            set((S + "Kin.L.rz").c_str(), c.rz);
+            set((S + "Com.N").c_str(), withCom ? "1" : "0");
+            if (withCom)
+                set((S + "Com.0.Kind").c_str(), "Dummy");
+            ASSERT_EQ(SuspKnC_New(inf, axle), 0);
+            for (const auto& qs : q) {
+                axle->Main.q[0] = qs[0];
+                axle->Opp.q[0] = qs[1];
+                axle->Main.q[6] = qs[2];
+                axle->Opp.q[6] = -qs[2];
+                /* a rear corner keeps the steering coordinate it was given */
+                axle->Main.knc.qSteer = qs[2];
+                axle->Opp.knc.qSteer = qs[2];
+                SuspKnC_Calc(axle, 0.001);
+                for (const tSuspCorner* C : {&axle->Main, &axle->Opp}) {
+                    Step st;
+                    std::memcpy(st.kin, C->kin, sizeof st.kin);
+                    out.push_back(st);
+                }
+            }
+        };
+        std::vector<Step> alone, table;
+        run(false, alone);
+        run(true, table);
+        ASSERT_EQ(alone.size(), 2 * std::size(q));
+        ASSERT_EQ(table.size(), alone.size());
+        for (size_t i = 0; i < alone.size(); i++)
+            for (int k = 0; k < SUSP_NKIN; k++)
+                EXPECT_EQ(std::bit_cast<uint64_t>(alone[i].kin[k]), std::bit_cast<uint64_t>(table[i].kin[k]))
+                    << "step " << i / 2 << " side " << i % 2 << " k " << k;
+    }
 }
 
 /* What a linear-only axle's corners take of the record's gradients (transDq, maggi, the
