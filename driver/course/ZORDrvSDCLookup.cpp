@@ -41,8 +41,9 @@ void splines(tZORDrvInst* inst, int variant, const tZORDrvSpline*& sx, const tZO
     sy = variant == 2 ? inst->SplYWork : inst->SplY;
 }
 
-/* Interval of s: computed for equidistant points, else searched from the hint. */
-int interval(const tZORDrvSDC& c, double s, int hint, bool* searched)
+/* Interval of s: computed for equidistant points, else searched from the hint. Inline in the
+ * look-ups, whose hint most often holds. */
+[[gnu::always_inline]] inline int interval(const tZORDrvSDC& c, double s, int hint, bool* searched)
 {
     int i;
     if (c.Equidist) {
