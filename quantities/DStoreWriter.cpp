@@ -173,6 +173,7 @@ constexpr int floorLog10Pow2(int q)
  * its integer part in the high word and its fraction in the low one, without any rounding. */
 struct tTextScale {
     uint64_t GLo, GHi;
+    uint64_t HLo, HHi;   /* G / 2, half a unit of c */
     int K;
 };
 constexpr std::array<tTextScale, TEXT_Q_MAX - TEXT_Q_MIN + 1> TextScale = [] {
@@ -185,7 +186,7 @@ constexpr std::array<tTextScale, TEXT_Q_MAX - TEXT_Q_MIN + 1> TextScale = [] {
         if (k > 0 || shift < 1 || g >> (127 - shift) != 0)
             throw "the scaling of the fast path does not fit";
         g <<= shift;
-        t[(size_t)(q - TEXT_Q_MIN)] = {(uint64_t)g, (uint64_t)(g >> 64), k};
+        t[(size_t)(q - TEXT_Q_MIN)] = {(uint64_t)g, (uint64_t)(g >> 64), (uint64_t)(g >> 1), (uint64_t)(g >> 65), k};
     }
     return t;
 }();
@@ -204,9 +205,8 @@ uint64_t roundToOdd(u128 x)
 void shortestDecimal(uint64_t c, int q, uint64_t& f, int& e)
 {
     const tTextScale& sc = TextScale[(size_t)(q - TEXT_Q_MIN)];
-    const u128 g = ((u128)sc.GHi << 64) | sc.GLo;
     const u128 x = (u128)c * sc.GLo + ((u128)(c * sc.GHi) << 64);
-    const u128 half = g >> 1;   /* half a unit of c: the bounds of the values that read back */
+    const u128 half = ((u128)sc.HHi << 64) | sc.HLo;   /* the bounds of the values that read back */
     const uint64_t vb = roundToOdd(x), vbl = roundToOdd(x - half), vbr = roundToOdd(x + half);
     const uint64_t out = c & 1;   /* an odd c: the bounds themselves do not read back */
     const uint64_t s = vb >> 2;
@@ -268,7 +268,8 @@ int seventeenDigits(uint64_t f, char* out)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 1), _mm_add_epi8(digits, _mm_set1_epi8('0')));
     /* bit i: digit i is not zero; the trailing zeros lie above the highest such bit */
     const unsigned nonzero = ~(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(digits, _mm_setzero_si128())) & 0xFFFFu;
-    return nonzero ? std::countl_zero(nonzero) - 16 : 16;
+    /* the bit below the sixteen ends the count at 16 without a branch */
+    return std::countl_zero(nonzero << 16 | 0x8000u);
 }
 
 #else
