@@ -129,8 +129,9 @@ void askHost(tZORDrvInst* inst, double s, const char* func)
         lookupReport(inst, 102, true, func, true, "End of road identified (s=%.3fm)", s);
 }
 
-/* The offset of traffic's lane shift along the normal; writes the shared lane-shift results. */
-double laneOffset(tZORDrvInst* inst)
+/* The offset of traffic's lane shift along the normal; writes the shared lane-shift results.
+ * Inline in both forms of the position look-up. */
+[[gnu::always_inline]] inline double laneOffset(tZORDrvInst* inst)
 {
     storeRelaxed(inst->LatOffsLanes, 0.0);
     const double L = loadRelaxed(inst->LaneWidth);
