@@ -83,8 +83,8 @@ struct tDSOut {
      * text of the zero bits, +0 as a double and as a float alike, so no first value is special. */
     struct tText {
         uint64_t Bits = 0;
-        uint8_t  Len = 1;
-        char     Txt[48] = "0";      /* the text and the room its conversion writes past it */
+        uint8_t  Len = 1;            /* of the text, without the tab */
+        char     Txt[56] = "\t0";    /* a tab, the text and the room its conversion writes past it */
     };
     std::vector<tText> LastText;
     int Err = 0;                     /* errno of the first failure */

@@ -173,6 +173,7 @@ constexpr int floorLog10Pow2(int q)
  * its integer part in the high word and its fraction in the low one, without any rounding. */
 struct tTextScale {
     uint64_t GLo, GHi;
+    uint64_t HLo, HHi;   /* G / 2, half a unit of c */
     int K;
 };
 constexpr std::array<tTextScale, TEXT_Q_MAX - TEXT_Q_MIN + 1> TextScale = [] {
@@ -185,7 +186,7 @@ constexpr std::array<tTextScale, TEXT_Q_MAX - TEXT_Q_MIN + 1> TextScale = [] {
         if (k > 0 || shift < 1 || g >> (127 - shift) != 0)
             throw "the scaling of the fast path does not fit";
         g <<= shift;
-        t[(size_t)(q - TEXT_Q_MIN)] = {(uint64_t)g, (uint64_t)(g >> 64), k};
+        t[(size_t)(q - TEXT_Q_MIN)] = {(uint64_t)g, (uint64_t)(g >> 64), (uint64_t)(g >> 1), (uint64_t)(g >> 65), k};
     }
     return t;
 }();
@@ -204,9 +205,8 @@ uint64_t roundToOdd(u128 x)
 void shortestDecimal(uint64_t c, int q, uint64_t& f, int& e)
 {
     const tTextScale& sc = TextScale[(size_t)(q - TEXT_Q_MIN)];
-    const u128 g = ((u128)sc.GHi << 64) | sc.GLo;
     const u128 x = (u128)c * sc.GLo + ((u128)(c * sc.GHi) << 64);
-    const u128 half = g >> 1;   /* half a unit of c: the bounds of the values that read back */
+    const u128 half = ((u128)sc.HHi << 64) | sc.HLo;   /* the bounds of the values that read back */
     const uint64_t vb = roundToOdd(x), vbl = roundToOdd(x - half), vbr = roundToOdd(x + half);
     const uint64_t out = c & 1;   /* an odd c: the bounds themselves do not read back */
     const uint64_t s = vb >> 2;
@@ -268,7 +268,8 @@ int seventeenDigits(uint64_t f, char* out)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 1), _mm_add_epi8(digits, _mm_set1_epi8('0')));
     /* bit i: digit i is not zero; the trailing zeros lie above the highest such bit */
     const unsigned nonzero = ~(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(digits, _mm_setzero_si128())) & 0xFFFFu;
-    return nonzero ? std::countl_zero(nonzero) - 16 : 16;
+    /* the bit below the sixteen ends the count at 16 without a branch */
+    return std::countl_zero(nonzero << 16 | 0x8000u);
 }
 
 #else
@@ -444,7 +445,10 @@ namespace {
 
 /* Longest text of one column: a double's shortest text, a 64-bit integer's 20 digits and sign. */
 constexpr size_t COL_TEXT_MAX = DSTORE_DOUBLE_TEXT_MAX;
-static_assert(sizeof(tDSOut::tText::Txt) >= COL_TEXT_MAX && sizeof(tDSOut::tText::Txt) >= DOUBLE_TEXT_ROOM);
+static_assert(sizeof(tDSOut::tText::Txt) >= 1 + COL_TEXT_MAX && sizeof(tDSOut::tText::Txt) >= 1 + DOUBLE_TEXT_ROOM);
+/* A double's shortest text is at most 24 characters ("-2.2250738585072014e-308"): with the tab
+ * before it, COL_TEXT_MAX bytes from the tab hold it. */
+static_assert(COL_TEXT_MAX >= 1 + 24);
 
 /* A value as std::to_chars writes it, at p (COL_TEXT_MAX bytes free); the end of the text. */
 template <typename T>
@@ -455,25 +459,41 @@ char* putValue(char* p, const uint8_t* src)
     return std::to_chars(p, p + COL_TEXT_MAX, v).ptr;
 }
 
-/* A floating-point value as putValue writes it, its text kept for the next record. */
+/* The kept text of a floating-point value (after the tab at last.Txt[0]) as putValue writes it. */
 template <typename T>
-char* putFloat(char* p, const uint8_t* src, tDSOut::tText& last)
+void keepFloat(const uint8_t* src, tDSOut::tText& last)
 {
     T v;
     memcpy(&v, src, sizeof v);
     uint64_t bits = 0;
     memcpy(&bits, src, sizeof v);
     if (bits != last.Bits) {
+        char* const t = last.Txt + 1;
         if constexpr (std::is_same_v<T, double>) {
-            last.Len = (uint8_t)doubleTextInto(last.Txt, v);
+            last.Len = (uint8_t)doubleTextInto(t, v);
         } else {
-            auto r = std::to_chars(last.Txt, last.Txt + COL_TEXT_MAX, v);
-            last.Len = (uint8_t)(r.ptr - last.Txt);
+            auto r = std::to_chars(t, t + COL_TEXT_MAX, v);
+            last.Len = (uint8_t)(r.ptr - t);
         }
         last.Bits = bits;
     }
-    memcpy(p, last.Txt, COL_TEXT_MAX);   /* a fixed size: a few moves; only Len bytes count */
+}
+
+/* A floating-point value as putValue writes it, its text kept for the next record. */
+template <typename T>
+char* putFloat(char* p, const uint8_t* src, tDSOut::tText& last)
+{
+    keepFloat<T>(src, last);
+    memcpy(p, last.Txt + 1, COL_TEXT_MAX);   /* a fixed size: a few moves; only Len bytes count */
     return p + last.Len;
+}
+
+/* A double of a later column with the tab before it, copied from the kept text at once. */
+char* putTabDouble(char* p, const uint8_t* src, tDSOut::tText& last)
+{
+    keepFloat<double>(src, last);
+    memcpy(p, last.Txt, COL_TEXT_MAX);
+    return p + 1 + last.Len;
 }
 
 /* The first column, the time: most of its values are whole milliseconds, whose text is simpler. */
@@ -484,13 +504,13 @@ char* putTime(char* p, const uint8_t* src, tDSOut::tText& last)
     uint64_t bits;
     memcpy(&bits, src, sizeof bits);
     if (bits != last.Bits) {
-        int n = thousandthsText(last.Txt, v);
+        int n = thousandthsText(last.Txt + 1, v);
         if (n < 0)
-            n = doubleTextInto(last.Txt, v);
+            n = doubleTextInto(last.Txt + 1, v);
         last.Len = (uint8_t)n;
         last.Bits = bits;
     }
-    memcpy(p, last.Txt, COL_TEXT_MAX);
+    memcpy(p, last.Txt + 1, COL_TEXT_MAX);
     return p + last.Len;
 }
 
@@ -528,10 +548,8 @@ char* asciiLinesDouble(char* p, const uint8_t* src, int k, size_t nCols, tDSOut:
     for (int r = 0; r < k; r++) {
         p = putTime(p, src, last[0]);
         src += 8;
-        for (size_t i = 1; i < nCols; i++, src += 8) {
-            *p++ = '\t';
-            p = putFloat<double>(p, src, last[i]);
-        }
+        for (size_t i = 1; i < nCols; i++, src += 8)
+            p = putTabDouble(p, src, last[i]);
         *p++ = '\n';
     }
     return p;

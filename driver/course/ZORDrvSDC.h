@@ -28,6 +28,10 @@
  * the interval, read as a guess and written back. Returns 0. */
 int    ZORDrv_SDCGetPos(tZORDrvInst* inst, double s, int* hint, double* x, double* y, double* nx,
                         double* ny, int variant);
+/* ZORDrv_SDCGetPos, then the tangent ZORDrv_SDCGetTangent(s, *hint, variant) gives after it,
+ * in control mode 0 from the position's own evaluation. */
+int    ZORDrv_SDCGetPosTangent(tZORDrvInst* inst, double s, int* hint, double* x, double* y, double* nx,
+                               double* ny, int variant, double* dx, double* dy);
 /* Course angle at s in interval i, rad: the angle of the tangent ZORDrv_SDCGetTangent gives. */
 double ZORDrv_SDCGetAng(tZORDrvInst* inst, double s, int i, int variant);
 /* The course tangent (*dx, *dy) at s in interval i, not normalised; std::atan2(*dy, *dx) is

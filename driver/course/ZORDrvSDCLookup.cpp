@@ -41,8 +41,9 @@ void splines(tZORDrvInst* inst, int variant, const tZORDrvSpline*& sx, const tZO
     sy = variant == 2 ? inst->SplYWork : inst->SplY;
 }
 
-/* Interval of s: computed for equidistant points, else searched from the hint. */
-int interval(const tZORDrvSDC& c, double s, int hint, bool* searched)
+/* Interval of s: computed for equidistant points, else searched from the hint. Inline in the
+ * look-ups, whose hint most often holds. */
+[[gnu::always_inline]] inline int interval(const tZORDrvSDC& c, double s, int hint, bool* searched)
 {
     int i;
     if (c.Equidist) {
@@ -128,8 +129,9 @@ void askHost(tZORDrvInst* inst, double s, const char* func)
         lookupReport(inst, 102, true, func, true, "End of road identified (s=%.3fm)", s);
 }
 
-/* The offset of traffic's lane shift along the normal; writes the shared lane-shift results. */
-double laneOffset(tZORDrvInst* inst)
+/* The offset of traffic's lane shift along the normal; writes the shared lane-shift results.
+ * Inline in both forms of the position look-up. */
+[[gnu::always_inline]] inline double laneOffset(tZORDrvInst* inst)
 {
     storeRelaxed(inst->LatOffsLanes, 0.0);
     const double L = loadRelaxed(inst->LaneWidth);
@@ -193,8 +195,12 @@ double effectiveAngle(tZORDrvInst* inst, double s, double dir)
 
 } // namespace
 
-int pos(tZORDrvInst* inst, const tZORDrvSDC& c, double s, int* hint, double* x, double* y, double* nx,
-        double* ny, int variant)
+namespace {
+
+/* pos, and where tan is given in control mode 0, the tangent of its own evaluation: (0, 0)
+ * without splines, as ZORDrv_SDCGetTangent(s, *hint) gives it after the look-up. */
+[[gnu::always_inline]] inline int posWith(tZORDrvInst* inst, const tZORDrvSDC& c, double s, int* hint, double* x,
+                                          double* y, double* nx, double* ny, int variant, double* tan)
 {
     const tZORDrvSpline *sx, *sy;
     splines(inst, variant, sx, sy);
@@ -237,6 +243,10 @@ int pos(tZORDrvInst* inst, const tZORDrvSDC& c, double s, int* hint, double* x, 
         } else {
             *x = *y = 0;
         }
+        if (tan) {
+            tan[0] = dx;
+            tan[1] = dy;
+        }
     }
     normalOf(dx, dy, nx, ny);
     const double o = laneOffset(inst);
@@ -245,6 +255,14 @@ int pos(tZORDrvInst* inst, const tZORDrvSDC& c, double s, int* hint, double* x, 
         *y += *ny * o;
     }
     return 0;
+}
+
+} // namespace
+
+int pos(tZORDrvInst* inst, const tZORDrvSDC& c, double s, int* hint, double* x, double* y, double* nx,
+        double* ny, int variant)
+{
+    return posWith(inst, c, s, hint, x, y, nx, ny, variant, nullptr);
 }
 
 double curv(tZORDrvInst* inst, const tZORDrvSDC& c, int* hint, double s, int variant)
@@ -293,6 +311,23 @@ int ZORDrv_SDCGetPos(tZORDrvInst* inst, double s, int* hint, double* x, double* 
                      int variant)
 {
     return pos(inst, inst->SDC, s, hint, x, y, nx, ny, variant);
+}
+
+int ZORDrv_SDCGetPosTangent(tZORDrvInst* inst, double s, int* hint, double* x, double* y, double* nx, double* ny,
+                            int variant, double* dx, double* dy)
+{
+    if (inst->Lad.ControlMode != 0) {
+        pos(inst, inst->SDC, s, hint, x, y, nx, ny, variant);
+        ZORDrv_SDCGetTangent(inst, s, *hint, variant, dx, dy);
+        return 0;
+    }
+    /* Mode 0: the tangent's interval, limited as ZORDrv_SDCGetTangent limits it, is the one
+     * the position was evaluated in, and no look-up reads anything the position writes. */
+    double tan[2];
+    posWith(inst, inst->SDC, s, hint, x, y, nx, ny, variant, tan);
+    *dx = tan[0];
+    *dy = tan[1];
+    return 0;
 }
 
 /* The form the API's target lookup uses: the direction as the course angle. */

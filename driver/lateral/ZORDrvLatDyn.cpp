@@ -647,8 +647,12 @@ double ZORDrv_LatDynAyDem(double curv, double vx, double vy, double axVehicle)
     return (curv * v * v * v + vy * axVehicle) / vx;
 }
 
-int ZORDrv_LatDynZuord(tZORDrvInst* inst, tZORDrvLadCorr* rec, double sAdvMin, double x, double y, double* sInOut,
-                       double* dLong, double* dLat, double* dist)
+namespace {
+
+/* ZORDrv_LatDynZuord; where tan is given and the correlation leaves *sInOut at its final s, also
+ * the course tangent there that ZORDrv_SDCGetTangent(*sInOut, rec->Index) gives, with true. */
+bool zuord(tZORDrvInst* inst, tZORDrvLadCorr* rec, double sAdvMin, double x, double y, double* sInOut,
+           double* dLong, double* dLat, double* dist, double* tan)
 {
     const double sIn = *sInOut;
     const double base = std::max(0.25, inst->vx_l * inst->dt);
@@ -694,14 +698,19 @@ int ZORDrv_LatDynZuord(tZORDrvInst* inst, tZORDrvLadCorr* rec, double sAdvMin, d
         tol = std::fabs(d) * 0.001 + base;
     }
     double dd = d;
+    bool atEnd = false;
     if (!inst->Lat.TolDriveContraCourse && sAdvMin > 0.1 && s < sIn + sAdvMin) {
         s = sIn + sAdvMin;
         ZORDrv_SDCGetPos(inst, s, &idx, &cx, &cy, &nx, &ny, 0);
         dd = std::hypot(x - cx, y - cy);
     } else {
         *sInOut = s;
+        atEnd = tan != nullptr;
     }
-    ZORDrv_SDCGetPos(inst, s, &idx, &cx, &cy, &nx, &ny, 0);
+    if (atEnd)
+        ZORDrv_SDCGetPosTangent(inst, s, &idx, &cx, &cy, &nx, &ny, 0, &tan[0], &tan[1]);
+    else
+        ZORDrv_SDCGetPos(inst, s, &idx, &cx, &cy, &nx, &ny, 0);
     rec->x = cx;
     rec->y = cy;
     const double c = inst->cosYaw, sn = inst->sinYaw;
@@ -711,7 +720,16 @@ int ZORDrv_LatDynZuord(tZORDrvInst* inst, tZORDrvLadCorr* rec, double sAdvMin, d
     rec->NormLat = c * ny - sn * nx;
     *dist = dd;
     rec->Index = idx;
-    return idx;
+    return atEnd;
+}
+
+} // namespace
+
+int ZORDrv_LatDynZuord(tZORDrvInst* inst, tZORDrvLadCorr* rec, double sAdvMin, double x, double y, double* sInOut,
+                       double* dLong, double* dLat, double* dist)
+{
+    zuord(inst, rec, sAdvMin, x, y, sInOut, dLong, dLat, dist, nullptr);
+    return rec->Index;
 }
 
 int ZORDrv_LatDynInit(tZORDrvInst* inst)
@@ -946,8 +964,10 @@ int ZORDrv_LatDynCoCo(tZORDrvInst* inst)
         L.CorrVhcl.y0 = L.CorrVhcl.y;
         L.LatDevOld = L.LatDev;
         double dl, dlat;
-        ZORDrv_LatDynZuord(inst, &L.CorrVhcl, 0, inst->xVhcl, inst->yVhcl, &inst->sRoad, &dl, &dlat, &L.LatDev);
-        ZORDrv_SDCGetTangent(inst, inst->sRoad, L.CorrVhcl.Index, 0, &L.TanCourseVhcl[0], &L.TanCourseVhcl[1]);
+        /* the tangent at the vehicle from the correlation's last look-up, which was there */
+        if (!zuord(inst, &L.CorrVhcl, 0, inst->xVhcl, inst->yVhcl, &inst->sRoad, &dl, &dlat, &L.LatDev,
+                   L.TanCourseVhcl))
+            ZORDrv_SDCGetTangent(inst, inst->sRoad, L.CorrVhcl.Index, 0, &L.TanCourseVhcl[0], &L.TanCourseVhcl[1]);
         if (inst->LapDriving)
             lapChange(inst);
         curvPreview(inst);

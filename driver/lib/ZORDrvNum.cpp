@@ -419,11 +419,9 @@ int ZORDrv_BSearch(const float* x, int n, float value)
     return lo < 0 ? 0 : lo;
 }
 
-int ZORDrv_BSearchHint(const float* x, int n, int hint, float value)
+int ZORDrv_BSearchHintNear(const float* x, int n, int hint, float value)
 {
     if (hint >= 0 && hint < n - 2) {
-        if (x[hint] <= value && value < x[hint + 1])
-            return hint;
         if (x[hint + 1] <= value && value < x[hint + 2])
             return hint + 1;
         if (hint > 0 && x[hint - 1] <= value && value < x[hint])

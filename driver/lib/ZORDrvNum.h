@@ -53,7 +53,16 @@ void ZORDrv_TableDelete(tZORDrvSpline* tab);
 
 /* The largest i in 0..n-1 with x[i] <= value, 0 before x[0]. */
 int  ZORDrv_BSearch(const float* x, int n, float value);
-int  ZORDrv_BSearchHint(const float* x, int n, int hint, float value);
+/* ZORDrv_BSearchHint past its first test. */
+int  ZORDrv_BSearchHintNear(const float* x, int n, int hint, float value);
+/* The same search, first at the interval hint and its neighbours. The interval of the hint
+ * itself, which most look-ups of a step hit, is tested inline at the caller. */
+inline int ZORDrv_BSearchHint(const float* x, int n, int hint, float value)
+{
+    if (hint >= 0 && hint < n - 2 && x[hint] <= value && value < x[hint + 1])
+        return hint;
+    return ZORDrv_BSearchHintNear(x, n, hint, value);
+}
 void ZORDrv_SortIdx(float* values, float* companion, int n);
 
 void   ZORDrv_GetDev1of3Points(const float* x, const float* y, int n, int* hint, double x0, double* dydx);

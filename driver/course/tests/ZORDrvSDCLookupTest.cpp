@@ -335,6 +335,35 @@ TEST_F(OracleCourse, ProjectionAtAPositionIsTheFullOne)
     d->SDCOffset = 0;
 }
 
+TEST_F(OracleCourse, PositionWithTangentIsPositionThenTangent)
+{
+    auto same = [](double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); };
+    auto compare = [&](const char* what) {
+        for (int mode : {0, 1})
+            for (double s0 : {-4.0, 0.0, 3.3, 17.0, 29.9, 44.4, 59.0, 60.0, 66.0})
+                for (int hint0 : {0, 2, 5, 9}) {
+                    d->Lad.ControlMode = mode;
+                    d->SDCOffset = 0.7;
+                    int h1 = hint0, h2 = hint0;
+                    double x1, y1, nx1, ny1, dx1, dy1, x2, y2, nx2, ny2, dx2, dy2;
+                    ZORDrv_SDCGetPos(d, s0, &h1, &x1, &y1, &nx1, &ny1, 0);
+                    ZORDrv_SDCGetTangent(d, s0, h1, 0, &dx1, &dy1);
+                    ZORDrv_SDCGetPosTangent(d, s0, &h2, &x2, &y2, &nx2, &ny2, 0, &dx2, &dy2);
+                    SCOPED_TRACE(testing::Message() << what << " mode " << mode << " s0 " << s0 << " hint " << hint0);
+                    EXPECT_EQ(h1, h2);
+                    for (auto [a, b] : {std::pair{x1, x2}, {y1, y2}, {nx1, nx2}, {ny1, ny2}, {dx1, dx2}, {dy1, dy2}})
+                        EXPECT_TRUE(same(a, b)) << a << " " << b;
+                }
+    };
+    compare("course");
+    tZORDrvSpline* keep = d->SplY;
+    d->SplY = nullptr;
+    compare("no splines");
+    d->SplY = keep;
+    d->Lad.ControlMode = 0;
+    d->SDCOffset = 0;
+}
+
 TEST_F(OracleCourse, ControlModesAndLaneShiftWrites)
 {
     int hint = 4;

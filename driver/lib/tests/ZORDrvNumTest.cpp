@@ -225,6 +225,9 @@ TEST_F(ZORDrvNumTest, SearchesFindTheIntervalFromAnyHint)
         for (int hint = -1; hint <= n; hint++)
             EXPECT_EQ(ZORDrv_BSearchHint(x, n, hint, v), expected) << v << " hint " << hint;
     }
+    /* no hint holds a NaN: the search's answer, the last interval */
+    for (int hint = -1; hint <= n; hint++)
+        EXPECT_EQ(ZORDrv_BSearchHint(x, n, hint, std::nanf("")), ZORDrv_BSearch(x, n, std::nanf(""))) << hint;
 }
 
 TEST_F(ZORDrvNumTest, SortCarriesTheCompanion)
