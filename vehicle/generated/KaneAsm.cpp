@@ -835,6 +835,18 @@ inline bool nonZeroFinite(double p)
     return p != 0.0 && std::isfinite(p);
 }
 
+/* A term into an entry of A or B: added, or with First, where the entry still holds the +0
+ * Kane_Begin wrote, stored. +0 + v is v for every v but -0, and the short sums store only terms
+ * tested non-zero, so both give the same bits. */
+template <bool First>
+inline void putTerm(double& to, double v)
+{
+    if (First)
+        to = v;
+    else
+        to += v;
+}
+
 /* The car body's group as Kane_Fr1Group builds it: six rows, the angles' rows turning about the
  * origin (V_3..V_5 zero), e_theta without a z part and e_psi the Fr0 z axis. */
 inline bool fr1Layout(const tKaneGroup& g)
@@ -863,6 +875,7 @@ inline bool diagonalInertia(const tMassBody* body)
  * every left-out factor finite). Otherwise nothing is written and the result is false. S, J0, sW
  * are the lump's, rotated as Kane_AddGroup does.
  */
+template <bool First>
 bool addGroupFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKaneRigid& rig,
                  const double S[3], const double J0[9], const double sW[3], const double F[3],
                  const double M[3])
@@ -905,22 +918,26 @@ bool addGroupFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKaneRigid
     if (!(nonZeroFinite(p1) && nonZeroFinite(p2) && nonZeroFinite(p3)))
         return false;
 
-    addTranslations(sys, 3, m, Ft);
-    for (int l = 0; l < 3; l++) {
-        sys->A[3][l] += P3[l];
-        sys->A[4][l] += P4[l];
+    auto put = [](double& to, double v) { putTerm<First>(to, v); };
+    for (int k = 0; k < 3; k++) {
+        put(sys->A[k][k], m);
+        put(sys->B[k], Ft[k]);
     }
-    sys->A[5][0] += P5[0];
-    sys->A[5][1] += P5[1];
-    sys->A[3][3] += E33;
-    sys->B[3] += b3;
-    sys->A[4][3] += E43;
-    sys->A[4][4] += E44;
-    sys->B[4] += b4;
-    sys->A[5][3] += E53;
-    sys->A[5][4] += E54;
-    sys->A[5][5] += E55;
-    sys->B[5] += b5;
+    for (int l = 0; l < 3; l++) {
+        put(sys->A[3][l], P3[l]);
+        put(sys->A[4][l], P4[l]);
+    }
+    put(sys->A[5][0], P5[0]);
+    put(sys->A[5][1], P5[1]);
+    put(sys->A[3][3], E33);
+    put(sys->B[3], b3);
+    put(sys->A[4][3], E43);
+    put(sys->A[4][4], E44);
+    put(sys->B[4], b4);
+    put(sys->A[5][3], E53);
+    put(sys->A[5][4], E54);
+    put(sys->A[5][5], E55);
+    put(sys->B[5], b5);
     return true;
 }
 
@@ -932,14 +949,17 @@ void Kane_AddGroup(tKaneSys* sys, const tKaneGroup& g, const tKaneRigid& rig, co
     Kane_AddGroupOn(sys, g, fr1Layout(g), rig, F, M);
 }
 
-void Kane_AddGroupOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneRigid& rig,
-                     const double F[3], const double M[3])
+namespace {
+
+template <bool First>
+void addGroupOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneRigid& rig,
+                const double F[3], const double M[3])
 {
     double S[3], J0[9], sW[3];
     mulMV(g.R, rig.s, S);
     rotInertia(g.R, rig.J, J0);
     mulMV(g.R, rig.sW, sW);
-    if (fr1 && allZero(g.a0, 3) && addGroupFr1(sys, g, rig, S, J0, sW, F, M))
+    if (fr1 && allZero(g.a0, 3) && addGroupFr1<First>(sys, g, rig, S, J0, sW, F, M))
         return;
     double Ft[3], Mt[3];
     netLoad(rig.m, S, J0, rig.W, sW, g.a0, g.alpha0, g.omega, F, M, Ft, Mt);
@@ -947,6 +967,20 @@ void Kane_AddGroupOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneRi
     const double origin[3] = {0.0, 0.0, 0.0};
     groupTwists(g, origin, &tw);
     addBody(sys, tw, rig.m, S, J0, Ft, Mt);
+}
+
+} // namespace
+
+void Kane_AddGroupOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneRigid& rig,
+                     const double F[3], const double M[3])
+{
+    addGroupOn<false>(sys, g, fr1, rig, F, M);
+}
+
+void Kane_AddGroupFirstOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneRigid& rig,
+                          const double F[3], const double M[3])
+{
+    addGroupOn<true>(sys, g, fr1, rig, F, M);
 }
 
 namespace {
@@ -1367,7 +1401,7 @@ void fr1PairForm(const tKaneGroup& g, const tKaneCarrierIn in[2], tFr1Pair* __re
  * once: the same additions in the same order as pair after pair, lane after lane, without a
  * load and a store per carrier. Each carrier's own row follows, carrier by carrier.
  */
-template <int NP>
+template <int NP, bool First>
 KANE_NO_VECTORIZE void writeFr1Pairs(tKaneSys* __restrict sys, const tFr1Pair* __restrict p,
                                      const tKaneCarrierIn* __restrict in)
 {
@@ -1403,19 +1437,19 @@ KANE_NO_VECTORIZE void writeFr1Pairs(tKaneSys* __restrict sys, const tFr1Pair* _
     add(B[4], [](const tFr1Pair& x, int k) { return x.e.b4[k]; });
     add(B[5], [](const tFr1Pair& x, int k) { return x.e.b5[k]; });
     /* the own rows (> 5): never a shared entry; one carrier's after the other's, so that two
-     * carriers on one row still add in their order */
+     * carriers on one row still add in their order (with First no two share one) */
     KANE_UNROLL
     for (int n = 0; n < 2 * NP; n++) {
         const tFr1PairEntries& e = p[n / 2].e;
         const int k = n % 2, row = in[n].row;
         double* Ar = A[row];
         for (int l = 0; l < 3; l++)
-            Ar[l] += e.Xr[l][k];
-        Ar[3] += e.E63[k];
-        Ar[4] += e.E64[k];
-        Ar[5] += e.E65[k];
-        Ar[row] += e.E66[k];
-        B[row] += e.b6[k];
+            putTerm<First>(Ar[l], e.Xr[l][k]);
+        putTerm<First>(Ar[3], e.E63[k]);
+        putTerm<First>(Ar[4], e.E64[k]);
+        putTerm<First>(Ar[5], e.E65[k]);
+        putTerm<First>(Ar[row], e.E66[k]);
+        putTerm<First>(B[row], e.b6[k]);
         B[row] += in[n].genFrc;
     }
 }
@@ -1427,7 +1461,7 @@ bool addCarrierPairFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKan
     fr1PairForm(g, in, &p);
     if (!p.ok)
         return false;
-    writeFr1Pairs<1>(sys, &p, in);
+    writeFr1Pairs<1, false>(sys, &p, in);
     return true;
 }
 
@@ -1499,7 +1533,7 @@ void addCarriersOneByOne(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKa
 
 /* Every pair formed before anything is written (their terms read no entry of A or B), then all
  * at once where every lane passes, else pair by pair as Kane_AddCarrierPairOn would. */
-template <int NP>
+template <int NP, bool First>
 void addCarrierPairsFr1(tKaneSys* sys, const tKaneGroup& g, const tKaneCarrierIn* in)
 {
     tFr1Pair p[NP];
@@ -1509,10 +1543,10 @@ void addCarrierPairsFr1(tKaneSys* sys, const tKaneGroup& g, const tKaneCarrierIn
         all = all && p[q].ok;
     }
     if (all)
-        return writeFr1Pairs<NP>(sys, p, in);
+        return writeFr1Pairs<NP, First>(sys, p, in);
     for (int q = 0; q < NP; q++) {
         if (p[q].ok)
-            writeFr1Pairs<1>(sys, &p[q], in + 2 * q);
+            writeFr1Pairs<1, First>(sys, &p[q], in + 2 * q);
         else
             addCarriersOneByOne(sys, g, true, in + 2 * q);
     }
@@ -1527,22 +1561,39 @@ void Kane_AddCarrierPairOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const t
     addCarriersOneByOne(sys, g, fr1, in);
 }
 
-void Kane_AddCarrierPairsOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneCarrierIn* in,
-                            int nPairs)
+namespace {
+
+template <bool First>
+void addCarrierPairsOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneCarrierIn* in,
+                       int nPairs)
 {
     bool all = fr1 && nPairs >= 2 && nPairs <= 4;
     for (int q = 0; q < nPairs && all; q++)
         all = pairShortSums(in + 2 * q);
     if (all) {
         switch (nPairs) {
-        case 2: return addCarrierPairsFr1<2>(sys, g, in);
-        case 3: return addCarrierPairsFr1<3>(sys, g, in);
-        case 4: return addCarrierPairsFr1<4>(sys, g, in);
+        case 2: return addCarrierPairsFr1<2, First>(sys, g, in);
+        case 3: return addCarrierPairsFr1<3, First>(sys, g, in);
+        case 4: return addCarrierPairsFr1<4, First>(sys, g, in);
         default: break;
         }
     }
     for (int q = 0; q < nPairs; q++)
         Kane_AddCarrierPairOn(sys, g, fr1, in + 2 * q);
+}
+
+} // namespace
+
+void Kane_AddCarrierPairsOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneCarrierIn* in,
+                            int nPairs)
+{
+    addCarrierPairsOn<false>(sys, g, fr1, in, nPairs);
+}
+
+void Kane_AddCarrierPairsFirstOn(tKaneSys* sys, const tKaneGroup& g, bool fr1,
+                                 const tKaneCarrierIn* in, int nPairs)
+{
+    addCarrierPairsOn<true>(sys, g, fr1, in, nPairs);
 }
 
 void Kane_AddJointTorque(tKaneSys* sys, const tKaneGroup& a, const tKaneGroup& b,

@@ -211,6 +211,10 @@ void Kane_AddGroup(tKaneSys* sys, const tKaneGroup& g, const tKaneRigid& rig, co
 /* The same with fr1 = Kane_GroupIsFr1(g) asked by the caller. */
 void Kane_AddGroupOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneRigid& rig,
                      const double F[3], const double M[3]);
+/* The same where nothing has been added to sys since Kane_Begin, to the bit: the short sums'
+ * terms, never -0, are stored over the zeros rather than added to them. */
+void Kane_AddGroupFirstOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneRigid& rig,
+                          const double F[3], const double M[3]);
 /* One carrier body on group g (inertia in carrier axes) with its weight, the force and torque
  * on it in carrier axes, the bias accelerations (translational, angular; group axes) and the
  * generalized force on its row. ck is what Kane_CarrierKin gave on the same g. */
@@ -241,6 +245,10 @@ void Kane_AddCarrierPairOn(tKaneSys* sys, const tKaneGroup& g, bool fr1,
  * takes the car body's short sums. */
 void Kane_AddCarrierPairsOn(tKaneSys* sys, const tKaneGroup& g, bool fr1,
                             const tKaneCarrierIn* in, int nPairs);
+/* The same where no carrier's own row has been written since Kane_Begin and no two carriers
+ * share one, to the bit: the short sums' own-row terms stored over the zeros. */
+void Kane_AddCarrierPairsFirstOn(tKaneSys* sys, const tKaneGroup& g, bool fr1,
+                                 const tKaneCarrierIn* in, int nPairs);
 /* A torque pair between the groups a and b (b on a's rows and more): T (a's axes, z not used)
  * acts +T on a and -T on b. The rows both share cancel; each further row k of b takes
  * -W[k] . T. */

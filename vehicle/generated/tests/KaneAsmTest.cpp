@@ -601,25 +601,33 @@ TEST(KaneAsmGroup, StructuralZerosLeftOutKeepEveryBit)
         rig.s[1] = c.s1;
         const double F[3] = {c.F0, -12.0, 480.0}, M[3] = {3.0, -150.0, 0.5};
 
-        tKaneSys sys;
-        Kane_Begin(&sys, 6);
-        Kane_AddGroup(&sys, g, rig, F, M);
         double A[6][6], B[6];
         fullGroup(g, rig, F, M, A, B);
-        for (int i = 0; i < 6; i++) {
-            for (int j = 0; j <= i; j++) {
-                if (std::isnan(A[i][j]))
-                    EXPECT_TRUE(std::isnan(sys.A[i][j])) << c.name << " A[" << i << "][" << j << "]";
-                else
-                    EXPECT_EQ(bitsOf(sys.A[i][j]), bitsOf(A[i][j]))
-                        << c.name << " A[" << i << "][" << j << "] = " << sys.A[i][j] << ", not "
-                        << A[i][j];
-            }
-            if (std::isnan(B[i]))
-                EXPECT_TRUE(std::isnan(sys.B[i])) << c.name << " B[" << i << "]";
+        /* added to Kane_Begin's zeros, or stored over them as the first terms */
+        for (const bool first : {false, true}) {
+            tKaneSys sys;
+            Kane_Begin(&sys, 6);
+            if (first)
+                Kane_AddGroupFirstOn(&sys, g, Kane_GroupIsFr1(g), rig, F, M);
             else
-                EXPECT_EQ(bitsOf(sys.B[i]), bitsOf(B[i]))
-                    << c.name << " B[" << i << "] = " << sys.B[i] << ", not " << B[i];
+                Kane_AddGroup(&sys, g, rig, F, M);
+            const char* how = first ? " first" : "";
+            for (int i = 0; i < 6; i++) {
+                for (int j = 0; j <= i; j++) {
+                    if (std::isnan(A[i][j]))
+                        EXPECT_TRUE(std::isnan(sys.A[i][j]))
+                            << c.name << how << " A[" << i << "][" << j << "]";
+                    else
+                        EXPECT_EQ(bitsOf(sys.A[i][j]), bitsOf(A[i][j]))
+                            << c.name << how << " A[" << i << "][" << j << "] = " << sys.A[i][j]
+                            << ", not " << A[i][j];
+                }
+                if (std::isnan(B[i]))
+                    EXPECT_TRUE(std::isnan(sys.B[i])) << c.name << how << " B[" << i << "]";
+                else
+                    EXPECT_EQ(bitsOf(sys.B[i]), bitsOf(B[i]))
+                        << c.name << how << " B[" << i << "] = " << sys.B[i] << ", not " << B[i];
+            }
         }
     }
 }
@@ -832,7 +840,9 @@ TEST(KaneAsmCarrier, PairsAtOnceGiveTheBitsOfOneAfterTheOther)
                         one.A[i][j] = u(rng);
                     one.B[i] = u(rng);
                 }
-                tKaneSys two = one;
+                /* two: added pairwise; three: their own rows, as Kane_Begin left them, take
+                 * their first terms */
+                tKaneSys two = one, three = one;
                 tKaneCarrierIn in[NC];
                 for (int k = 0; k < NC; k++)
                     in[k] = {&ck[k], &body[k], bias[k], frc[k], trq[k], gen[k], 6 + k};
@@ -843,18 +853,23 @@ TEST(KaneAsmCarrier, PairsAtOnceGiveTheBitsOfOneAfterTheOther)
                     Kane_AddCarrierPairOn(&two, g, fr1, in);
                 else
                     Kane_AddCarrierPairsOn(&two, g, fr1, in, nPairs);
-                for (int i = 0; i < N; i++) {
-                    for (int j = 0; j <= i; j++) {
-                        const double want = one.A[i][j], got = two.A[i][j];
+                Kane_AddCarrierPairsFirstOn(&three, g, fr1, in, nPairs);
+                for (const tKaneSys* sys : {&two, &three}) {
+                    const char* how = sys == &three ? " (first)" : "";
+                    for (int i = 0; i < N; i++) {
+                        for (int j = 0; j <= i; j++) {
+                            const double want = one.A[i][j], got = sys->A[i][j];
+                            EXPECT_TRUE(std::isnan(want) ? std::isnan(got)
+                                                         : bitsOf(got) == bitsOf(want))
+                                << c.name << how << ", " << nPairs << " pairs, carrier " << hit
+                                << ": A[" << i << "][" << j << "] = " << got << ", not " << want;
+                        }
+                        const double want = one.B[i], got = sys->B[i];
                         EXPECT_TRUE(std::isnan(want) ? std::isnan(got)
                                                      : bitsOf(got) == bitsOf(want))
-                            << c.name << ", " << nPairs << " pairs, carrier " << hit << ": A["
-                            << i << "][" << j << "] = " << got << ", not " << want;
+                            << c.name << how << ", " << nPairs << " pairs, carrier " << hit
+                            << ": B[" << i << "] = " << got << ", not " << want;
                     }
-                    const double want = one.B[i], got = two.B[i];
-                    EXPECT_TRUE(std::isnan(want) ? std::isnan(got) : bitsOf(got) == bitsOf(want))
-                        << c.name << ", " << nPairs << " pairs, carrier " << hit << ": B[" << i
-                        << "] = " << got << ", not " << want;
                 }
             }
 }
