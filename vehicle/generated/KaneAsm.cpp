@@ -1223,12 +1223,15 @@ struct tFr1PairTerms {
     tPair J0[9];           /* kg m^2 */
     tPair Ft[3], Mt[3];    /* N, N m */
     tPair JW3[3], JWc[3];  /* J0 e_phi, J0 Wc */
+    tPair al0[3], T[3];    /* the angular acceleration at qpp = 0 and the torque (Fr0), for the
+                            * second pass */
 };
 
 struct tFr1PairEntries {
     tPair X3[3], X4[3], X5[2], Xr[3];
     tPair E33, E43, E44, E53, E54, E55, E63, E64, E65, E66;
     tPair b3, b4, b5, b6;
+    tPair V3[3], V4[3], JW4[3];   /* the angles' twists and J0 e_theta, for the second pass */
 };
 
 inline tPair lanes(const double* a, const double* b, int i)
@@ -1257,45 +1260,23 @@ __attribute__((noinline)) void fr1PairInertia(const tKaneCarrierIn in[2],
             J0[3 * i + j] = QI[i][0] * Q[3 * j] + QI[i][1] * Q[3 * j + 1] + QI[i][2] * Q[3 * j + 2];
 }
 
-__attribute__((noinline)) void fr1PairTerms(const tKaneGroup& g, const tKaneCarrierIn in[2],
-                                            tFr1PairTerms* __restrict c)
+/* The load's moment and J0's products, from what fr1PairTerms left in c. */
+__attribute__((noinline)) void fr1PairMoments(const tKaneGroup& g, const tKaneCarrierIn in[2],
+                                              tFr1PairTerms* __restrict c)
 {
-    const tKaneCarrier* const ck[2] = {in[0].ck, in[1].ck};
-    const tMassBody* const body[2] = {in[0].body, in[1].body};
-    const double* const Frc_2[2] = {in[0].Frc_2, in[1].Frc_2};
-    const double* const Trq_2[2] = {in[0].Trq_2, in[1].Trq_2};
-    const tKaneCarrier& c0 = *ck[0];
-    const tKaneCarrier& c1 = *ck[1];
-    const tPair* Q = c->Q;
+    const tKaneCarrier& c0 = *in[0].ck;
+    const tKaneCarrier& c1 = *in[1].ck;
     const tPair* J0 = c->J0;
-    const tPair m = tPair{body[0]->mass, body[1]->mass};
-    const tPair weight = tPair{body[0]->weight, body[1]->weight};
-    tPair r[3], a0[3], al0[3], om[3], W3[3], Wc[3];
+    const tPair* al0 = c->al0;
+    tPair om[3], W3[3], Wc[3];
     for (int i = 0; i < 3; i++) {
-        r[i] = lanes(c0.r, c1.r, i);
         om[i] = lanes(c0.omega, c1.omega, i);
         W3[i] = both(g.W[3][i]);
         Wc[i] = lanes(c0.Wc, c1.Wc, i);
     }
-    const tPair ga[3] = {both(g.alpha0[0]), both(g.alpha0[1]), both(g.alpha0[2])};
-    const tPair t[3] = {ga[1] * r[2] - ga[2] * r[1], ga[2] * r[0] - ga[0] * r[2],
-                        ga[0] * r[1] - ga[1] * r[0]};
+    tPair Ja[3], Jw[3];
     for (int i = 0; i < 3; i++) {
-        a0[i] = lanes(c0.wwr, c1.wwr, i) + t[i];
-        a0[i] += both(g.a0[i]);
-        a0[i] += both(2.0) * lanes(c0.ww, c1.ww, i);
-        al0[i] = ga[i] + lanes(c0.wOm, c1.wOm, i);
-    }
-    tPair F[3], T[3], Ja[3], Jw[3];
-    const tPair f[3] = {lanes(Frc_2[0], Frc_2[1], 0), lanes(Frc_2[0], Frc_2[1], 1),
-                        lanes(Frc_2[0], Frc_2[1], 2)};
-    const tPair tq[3] = {lanes(Trq_2[0], Trq_2[1], 0), lanes(Trq_2[0], Trq_2[1], 1),
-                         lanes(Trq_2[0], Trq_2[1], 2)};
-    for (int i = 0; i < 3; i++) {
-        const tPair* q = Q + 3 * i;
         const tPair* j = J0 + 3 * i;
-        F[i] = q[0] * f[0] + q[1] * f[1] + q[2] * f[2];
-        T[i] = q[0] * tq[0] + q[1] * tq[1] + q[2] * tq[2];
         Ja[i] = j[0] * al0[0] + j[1] * al0[1] + j[2] * al0[2];
         Jw[i] = j[0] * om[0] + j[1] * om[1] + j[2] * om[2];
         c->JW3[i] = j[0] * W3[0] + j[1] * W3[1] + j[2] * W3[2];
@@ -1303,71 +1284,57 @@ __attribute__((noinline)) void fr1PairTerms(const tKaneGroup& g, const tKaneCarr
     }
     const tPair wJw[3] = {om[1] * Jw[2] - om[2] * Jw[1], om[2] * Jw[0] - om[0] * Jw[2],
                           om[0] * Jw[1] - om[1] * Jw[0]};
+    for (int i = 0; i < 3; i++)
+        c->Mt[i] = c->T[i] - Ja[i] - wJw[i];
+}
+
+/* The load at the centre of mass in two passes, the force here, the moment in fr1PairMoments,
+ * so that the values each holds fit the registers. */
+__attribute__((noinline)) void fr1PairTerms(const tKaneGroup& g, const tKaneCarrierIn in[2],
+                                            tFr1PairTerms* __restrict c)
+{
+    const tKaneCarrier& c0 = *in[0].ck;
+    const tKaneCarrier& c1 = *in[1].ck;
+    const double* const Frc_2[2] = {in[0].Frc_2, in[1].Frc_2};
+    const double* const Trq_2[2] = {in[0].Trq_2, in[1].Trq_2};
+    const tPair* Q = c->Q;
+    const tPair m = tPair{in[0].body->mass, in[1].body->mass};
+    const tPair weight = tPair{in[0].body->weight, in[1].body->weight};
+    tPair r[3], a0[3];
+    for (int i = 0; i < 3; i++)
+        r[i] = lanes(c0.r, c1.r, i);
+    const tPair ga[3] = {both(g.alpha0[0]), both(g.alpha0[1]), both(g.alpha0[2])};
+    const tPair t[3] = {ga[1] * r[2] - ga[2] * r[1], ga[2] * r[0] - ga[0] * r[2],
+                        ga[0] * r[1] - ga[1] * r[0]};
+    for (int i = 0; i < 3; i++) {
+        a0[i] = lanes(c0.wwr, c1.wwr, i) + t[i];
+        a0[i] += both(g.a0[i]);
+        a0[i] += both(2.0) * lanes(c0.ww, c1.ww, i);
+        c->al0[i] = ga[i] + lanes(c0.wOm, c1.wOm, i);
+    }
+    tPair F[3];
+    const tPair f[3] = {lanes(Frc_2[0], Frc_2[1], 0), lanes(Frc_2[0], Frc_2[1], 1),
+                        lanes(Frc_2[0], Frc_2[1], 2)};
+    const tPair tq[3] = {lanes(Trq_2[0], Trq_2[1], 0), lanes(Trq_2[0], Trq_2[1], 1),
+                         lanes(Trq_2[0], Trq_2[1], 2)};
+    for (int i = 0; i < 3; i++) {
+        const tPair* q = Q + 3 * i;
+        F[i] = q[0] * f[0] + q[1] * f[1] + q[2] * f[2];
+        c->T[i] = q[0] * tq[0] + q[1] * tq[1] + q[2] * tq[2];
+    }
     c->Ft[0] = F[0] - m * a0[0];
     c->Ft[1] = F[1] - m * a0[1];
     c->Ft[2] = F[2] + weight - m * a0[2];
-    for (int i = 0; i < 3; i++)
-        c->Mt[i] = T[i] - Ja[i] - wJw[i];
+    fr1PairMoments(g, in, c);
 }
 
-/* The entries; whether every term of both lanes is non-zero and finite (a pair takes the short
- * sums only with both lanes). */
-__attribute__((noinline)) bool fr1PairEntries(const tKaneGroup& g, const tKaneCarrierIn in[2],
-                                              const tFr1PairTerms& c,
-                                              tFr1PairEntries* __restrict e)
+/* Whether every term of both lanes is non-zero and finite (a pair takes the short sums only
+ * with both lanes), from the stored entries: a pass of its own. */
+__attribute__((noinline)) bool fr1PairTested(const tFr1PairTerms& c, const tFr1PairEntries* e)
 {
-    const tKaneCarrier* const ck[2] = {in[0].ck, in[1].ck};
-    const tMassBody* const body[2] = {in[0].body, in[1].body};
-    const tKaneCarrier& c0 = *ck[0];
-    const tKaneCarrier& c1 = *ck[1];
-    const tPair m = tPair{body[0]->mass, body[1]->mass};
     const tPair* J0 = c.J0;
     const tPair* Ft = c.Ft;
     const tPair* Mt = c.Mt;
-    tPair r[3], Vc[3], Wc[3], W3[3];
-    for (int i = 0; i < 3; i++) {
-        r[i] = lanes(c0.r, c1.r, i);
-        Vc[i] = lanes(c0.Vc, c1.Vc, i);
-        Wc[i] = lanes(c0.Wc, c1.Wc, i);
-        W3[i] = both(g.W[3][i]);
-    }
-    const tPair W40 = both(g.W[4][0]), W41 = both(g.W[4][1]);
-    const tPair V3[3] = {W3[1] * r[2] - W3[2] * r[1], W3[2] * r[0] - W3[0] * r[2],
-                         W3[0] * r[1] - W3[1] * r[0]};
-    const tPair V4[3] = {W41 * r[2], -(W40 * r[2]), W40 * r[1] - W41 * r[0]};
-    const tPair V5[2] = {-r[1], r[0]};
-    tPair JW4[3];
-    for (int i = 0; i < 3; i++)
-        JW4[i] = J0[3 * i] * W40 + J0[3 * i + 1] * W41;
-    const tPair JW5[3] = {J0[2], J0[5], J0[8]};
-    const tPair* JW3 = c.JW3;
-    const tPair* JWc = c.JWc;
-    auto dot3 = [](const tPair* a, const tPair* b) {
-        return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-    };
-
-    for (int l = 0; l < 3; l++) {
-        e->X3[l] = m * V3[l];
-        e->Xr[l] = m * Vc[l];
-        e->X4[l] = m * V4[l];
-    }
-    e->X5[0] = m * V5[0];
-    e->X5[1] = m * V5[1];
-    e->E33 = m * dot3(V3, V3) + dot3(W3, JW3);
-    e->E66 = m * dot3(Vc, Vc) + dot3(Wc, JWc);
-    e->E63 = m * dot3(Vc, V3) + dot3(Wc, JW3);
-    e->E64 = m * dot3(Vc, V4) + dot3(Wc, JW4);
-    e->E43 = m * dot3(V4, V3) + (W40 * JW3[0] + W41 * JW3[1]);
-    e->E44 = m * dot3(V4, V4) + (W40 * JW4[0] + W41 * JW4[1]);
-    e->E53 = m * (V5[0] * V3[0] + V5[1] * V3[1]) + JW3[2];
-    e->E54 = m * (V5[0] * V4[0] + V5[1] * V4[1]) + JW4[2];
-    e->E55 = m * (V5[0] * V5[0] + V5[1] * V5[1]) + JW5[2];
-    e->E65 = m * (Vc[0] * V5[0] + Vc[1] * V5[1]) + dot3(Wc, JW5);
-    e->b3 = dot3(V3, Ft) + dot3(W3, Mt);
-    e->b6 = dot3(Vc, Ft) + dot3(Wc, Mt);
-    e->b4 = dot3(V4, Ft) + (W40 * Mt[0] + W41 * Mt[1]);
-    e->b5 = (V5[0] * Ft[0] + V5[1] * Ft[1]) + Mt[2];
-
     /* every term of both lanes non-zero and finite: then so is the product of the two lanes'
      * products (unless it under- or overflows, which only takes the full sums) */
     const tPair q1 = e->X3[0] * e->X3[1] * e->X3[2] * e->X4[0] * e->X4[1] * e->X4[2] * e->X5[0]
@@ -1378,6 +1345,96 @@ __attribute__((noinline)) bool fr1PairEntries(const tKaneGroup& g, const tKaneCa
         * Mt[2] * J0[0] * J0[4] * J0[8];
     return nonZeroFinite(q1[0] * q1[1]) && nonZeroFinite(q2[0] * q2[1])
         && nonZeroFinite(q3[0] * q3[1]);
+}
+
+/* The entries of the carrier's own row and of the yaw row, from the angles' twists the first
+ * pass left in e. */
+__attribute__((noinline)) void fr1PairOwnEntries(const tKaneCarrierIn in[2],
+                                                 const tFr1PairTerms& c,
+                                                 tFr1PairEntries* __restrict e)
+{
+    const tKaneCarrier& c0 = *in[0].ck;
+    const tKaneCarrier& c1 = *in[1].ck;
+    const tPair m = tPair{in[0].body->mass, in[1].body->mass};
+    const tPair* J0 = c.J0;
+    const tPair* Ft = c.Ft;
+    const tPair* Mt = c.Mt;
+    tPair Vc[3], Wc[3];
+    for (int i = 0; i < 3; i++) {
+        Vc[i] = lanes(c0.Vc, c1.Vc, i);
+        Wc[i] = lanes(c0.Wc, c1.Wc, i);
+    }
+    const tPair V5[2] = {-lanes(c0.r, c1.r, 1), lanes(c0.r, c1.r, 0)};
+    const tPair* V3 = e->V3;
+    const tPair* V4 = e->V4;
+    const tPair* JW4 = e->JW4;
+    const tPair JW5[3] = {J0[2], J0[5], J0[8]};
+    const tPair* JW3 = c.JW3;
+    const tPair* JWc = c.JWc;
+    auto dot3 = [](const tPair* a, const tPair* b) {
+        return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    };
+    for (int l = 0; l < 3; l++)
+        e->Xr[l] = m * Vc[l];
+    e->X5[0] = m * V5[0];
+    e->X5[1] = m * V5[1];
+    e->E66 = m * dot3(Vc, Vc) + dot3(Wc, JWc);
+    e->E63 = m * dot3(Vc, V3) + dot3(Wc, JW3);
+    e->E64 = m * dot3(Vc, V4) + dot3(Wc, JW4);
+    e->E53 = m * (V5[0] * V3[0] + V5[1] * V3[1]) + JW3[2];
+    e->E54 = m * (V5[0] * V4[0] + V5[1] * V4[1]) + JW4[2];
+    e->E55 = m * (V5[0] * V5[0] + V5[1] * V5[1]) + JW5[2];
+    e->E65 = m * (Vc[0] * V5[0] + Vc[1] * V5[1]) + dot3(Wc, JW5);
+    e->b6 = dot3(Vc, Ft) + dot3(Wc, Mt);
+    e->b5 = (V5[0] * Ft[0] + V5[1] * Ft[1]) + Mt[2];
+}
+
+/* The entries, in two passes so that the values each holds fit the registers: the angles' rows
+ * phi and theta here, the carrier's own row and the yaw row in fr1PairOwnEntries; then whether
+ * every term of both lanes is non-zero and finite. */
+__attribute__((noinline)) bool fr1PairEntries(const tKaneGroup& g, const tKaneCarrierIn in[2],
+                                              const tFr1PairTerms& c,
+                                              tFr1PairEntries* __restrict e)
+{
+    const tKaneCarrier& c0 = *in[0].ck;
+    const tKaneCarrier& c1 = *in[1].ck;
+    const tPair m = tPair{in[0].body->mass, in[1].body->mass};
+    const tPair* J0 = c.J0;
+    const tPair* Ft = c.Ft;
+    const tPair* Mt = c.Mt;
+    tPair r[3], W3[3];
+    for (int i = 0; i < 3; i++) {
+        r[i] = lanes(c0.r, c1.r, i);
+        W3[i] = both(g.W[3][i]);
+    }
+    const tPair W40 = both(g.W[4][0]), W41 = both(g.W[4][1]);
+    tPair* V3 = e->V3;
+    tPair* V4 = e->V4;
+    tPair* JW4 = e->JW4;
+    V3[0] = W3[1] * r[2] - W3[2] * r[1];
+    V3[1] = W3[2] * r[0] - W3[0] * r[2];
+    V3[2] = W3[0] * r[1] - W3[1] * r[0];
+    V4[0] = W41 * r[2];
+    V4[1] = -(W40 * r[2]);
+    V4[2] = W40 * r[1] - W41 * r[0];
+    for (int i = 0; i < 3; i++)
+        JW4[i] = J0[3 * i] * W40 + J0[3 * i + 1] * W41;
+    const tPair* JW3 = c.JW3;
+    auto dot3 = [](const tPair* a, const tPair* b) {
+        return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    };
+
+    for (int l = 0; l < 3; l++) {
+        e->X3[l] = m * V3[l];
+        e->X4[l] = m * V4[l];
+    }
+    e->E33 = m * dot3(V3, V3) + dot3(W3, JW3);
+    e->E43 = m * dot3(V4, V3) + (W40 * JW3[0] + W41 * JW3[1]);
+    e->E44 = m * dot3(V4, V4) + (W40 * JW4[0] + W41 * JW4[1]);
+    e->b3 = dot3(V3, Ft) + dot3(W3, Mt);
+    e->b4 = dot3(V4, Ft) + (W40 * Mt[0] + W41 * Mt[1]);
+    fr1PairOwnEntries(in, c, e);
+    return fr1PairTested(c, e);
 }
 
 /* One pair's terms and entries, formed from the records alone (nothing in A or B is read), and
