@@ -875,69 +875,103 @@ inline bool diagonalInertia(const tMassBody* body)
  * every left-out factor finite). Otherwise nothing is written and the result is false. S, J0, sW
  * are the lump's, rotated as Kane_AddGroup does.
  */
+/* What addGroupFr1 forms before it writes, in passes of their own reading their inputs from
+ * here and from the records, so that the values each holds fit the registers. */
+struct tFr1GroupTerms {
+    double Ft[3], Mt[3];               /* N, N m, the load at the origin */
+    double P3[3], P4[3], P5[2];        /* W_k x S against the translations */
+    double E33, E43, E44, E53, E54, E55;
+    double b3, b4, b5;
+};
+
+/* netLoad at a zero a0: no m a0, no S x a0 */
+__attribute__((noinline)) void fr1GroupLoad(const tKaneGroup& g, const tKaneRigid& rig,
+                                            const double S[3], const double J0[9],
+                                            const double sW[3], const double F[3],
+                                            const double M[3], tFr1GroupTerms* __restrict c)
+{
+    double aS[3], Ja[3], Jw[3], wJw[3];
+    pointAcc(g.alpha0, g.omega, S, aS);
+    mulMV(J0, g.alpha0, Ja);
+    mulMV(J0, g.omega, Jw);
+    cross(g.omega, Jw, wJw);
+    c->Ft[0] = F[0] - aS[0];
+    c->Ft[1] = F[1] - aS[1];
+    c->Ft[2] = F[2] + rig.W - aS[2];
+    c->Mt[0] = M[0] + sW[1] - Ja[0] - wJw[0];
+    c->Mt[1] = M[1] - sW[0] - Ja[1] - wJw[1];
+    c->Mt[2] = M[2] - Ja[2] - wJw[2];
+}
+
+/* The entries and right sides; whether every term is non-zero and finite. */
+__attribute__((noinline)) bool fr1GroupEntries(const tKaneGroup& g, double m, const double S[3],
+                                               const double J0[9],
+                                               tFr1GroupTerms* __restrict c)
+{
+    const double* Ft = c->Ft;
+    const double* Mt = c->Mt;
+    const double* W3 = g.W[3];
+    const double* W4 = g.W[4];
+    /* W_k x S, the angles' rows against the translations */
+    double* P3 = c->P3;
+    double* P4 = c->P4;
+    cross(W3, S, P3);
+    P4[0] = W4[1] * S[2];
+    P4[1] = -(W4[0] * S[2]);
+    P4[2] = W4[0] * S[1] - W4[1] * S[0];
+    c->P5[0] = -S[1];   /* e_z x S; its z part is no entry */
+    c->P5[1] = S[0];
+    double JW3[3];
+    mulMV(J0, W3, JW3);
+    const double JW4[3] = {J0[0] * W4[0] + J0[1] * W4[1], J0[3] * W4[0] + J0[4] * W4[1],
+                           J0[6] * W4[0] + J0[7] * W4[1]};
+    c->E33 = dot(W3, JW3);
+    c->E43 = W4[0] * JW3[0] + W4[1] * JW3[1];
+    c->E44 = W4[0] * JW4[0] + W4[1] * JW4[1];
+    c->E53 = JW3[2];
+    c->E54 = JW4[2];
+    c->E55 = J0[8];
+    c->b3 = dot(W3, Mt);
+    c->b4 = W4[0] * Mt[0] + W4[1] * Mt[1];
+    c->b5 = Mt[2];
+
+    const double p1 = P3[0] * P3[1] * P3[2] * P4[0] * P4[1] * P4[2] * c->P5[0] * c->P5[1] * m;
+    const double p2 = c->E33 * c->E43 * c->E44 * c->E53 * c->E54 * c->E55 * J0[0] * J0[4];
+    const double p3 = c->b3 * c->b4 * c->b5 * Ft[0] * Ft[1] * Ft[2] * Mt[0] * Mt[1];
+    return nonZeroFinite(p1) && nonZeroFinite(p2) && nonZeroFinite(p3);
+}
+
 template <bool First>
 bool addGroupFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKaneRigid& rig,
                  const double S[3], const double J0[9], const double sW[3], const double F[3],
                  const double M[3])
 {
     const double m = rig.m;
-    /* netLoad at a zero a0: no m a0, no S x a0 */
-    double aS[3], Ja[3], Jw[3], wJw[3];
-    pointAcc(g.alpha0, g.omega, S, aS);
-    mulMV(J0, g.alpha0, Ja);
-    mulMV(J0, g.omega, Jw);
-    cross(g.omega, Jw, wJw);
-    const double Ft[3] = {F[0] - aS[0], F[1] - aS[1], F[2] + rig.W - aS[2]};
-    const double Mt[3] = {M[0] + sW[1] - Ja[0] - wJw[0], M[1] - sW[0] - Ja[1] - wJw[1],
-                          M[2] - Ja[2] - wJw[2]};
-
-    const double* W3 = g.W[3];
-    const double* W4 = g.W[4];
-    /* W_k x S, the angles' rows against the translations */
-    double P3[3];
-    cross(W3, S, P3);
-    const double P4[3] = {W4[1] * S[2], -(W4[0] * S[2]), W4[0] * S[1] - W4[1] * S[0]};
-    const double P5[2] = {-S[1], S[0]};   /* e_z x S; its z part is no entry */
-    double JW3[3];
-    mulMV(J0, W3, JW3);
-    const double JW4[3] = {J0[0] * W4[0] + J0[1] * W4[1], J0[3] * W4[0] + J0[4] * W4[1],
-                           J0[6] * W4[0] + J0[7] * W4[1]};
-    const double E33 = dot(W3, JW3);
-    const double E43 = W4[0] * JW3[0] + W4[1] * JW3[1];
-    const double E44 = W4[0] * JW4[0] + W4[1] * JW4[1];
-    const double E53 = JW3[2];
-    const double E54 = JW4[2];
-    const double E55 = J0[8];
-    const double b3 = dot(W3, Mt);
-    const double b4 = W4[0] * Mt[0] + W4[1] * Mt[1];
-    const double b5 = Mt[2];
-
-    const double p1 = P3[0] * P3[1] * P3[2] * P4[0] * P4[1] * P4[2] * P5[0] * P5[1] * m;
-    const double p2 = E33 * E43 * E44 * E53 * E54 * E55 * J0[0] * J0[4];
-    const double p3 = b3 * b4 * b5 * Ft[0] * Ft[1] * Ft[2] * Mt[0] * Mt[1];
-    if (!(nonZeroFinite(p1) && nonZeroFinite(p2) && nonZeroFinite(p3)))
+    tFr1GroupTerms c;
+    fr1GroupLoad(g, rig, S, J0, sW, F, M, &c);
+    if (!fr1GroupEntries(g, m, S, J0, &c))
         return false;
 
     auto put = [](double& to, double v) { putTerm<First>(to, v); };
     for (int k = 0; k < 3; k++) {
         put(sys->A[k][k], m);
-        put(sys->B[k], Ft[k]);
+        put(sys->B[k], c.Ft[k]);
     }
     for (int l = 0; l < 3; l++) {
-        put(sys->A[3][l], P3[l]);
-        put(sys->A[4][l], P4[l]);
+        put(sys->A[3][l], c.P3[l]);
+        put(sys->A[4][l], c.P4[l]);
     }
-    put(sys->A[5][0], P5[0]);
-    put(sys->A[5][1], P5[1]);
-    put(sys->A[3][3], E33);
-    put(sys->B[3], b3);
-    put(sys->A[4][3], E43);
-    put(sys->A[4][4], E44);
-    put(sys->B[4], b4);
-    put(sys->A[5][3], E53);
-    put(sys->A[5][4], E54);
-    put(sys->A[5][5], E55);
-    put(sys->B[5], b5);
+    put(sys->A[5][0], c.P5[0]);
+    put(sys->A[5][1], c.P5[1]);
+    put(sys->A[3][3], c.E33);
+    put(sys->B[3], c.b3);
+    put(sys->A[4][3], c.E43);
+    put(sys->A[4][4], c.E44);
+    put(sys->B[4], c.b4);
+    put(sys->A[5][3], c.E53);
+    put(sys->A[5][4], c.E54);
+    put(sys->A[5][5], c.E55);
+    put(sys->B[5], c.b5);
     return true;
 }
 
