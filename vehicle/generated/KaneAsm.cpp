@@ -528,10 +528,10 @@ void Kane_BodyFr1On(tBodyFrame& fr1, const double yaw[3], bool built, tKaneFr1* 
     if (!built)
         fr1GroupLayout(g);
     fr1GroupMotion(*fr, fr1.t_0, fr1.v_0, g);
-    for (int i = 0; i < 9; i++)
-        fr1.Tr2Fr0[i] = fr->R[i];
-    for (int i = 0; i < 3; i++)
-        fr1.omega_0[i] = fr->omega[i];
+    /* element by element: as a loop the compiler makes a library call of it */
+    for (int i = 0; i < 9; i += 3)
+        copy3(fr->R + i, fr1.Tr2Fr0 + i);
+    copy3(fr->omega, fr1.omega_0);
 }
 
 /*
