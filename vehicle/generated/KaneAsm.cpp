@@ -793,15 +793,6 @@ const double* groupLocal(const tKaneGroup& g, const double* pos, double out[3])
     return out;
 }
 
-bool Kane_GroupSmall(const tKaneGroup& g)
-{
-    double s = 0.0;
-    for (int i = 0; i < 9; i++)
-        s += std::fabs(g.R[i]);
-    const double b = std::fabs(g.base[0]) + std::fabs(g.base[1]) + std::fabs(g.base[2]);
-    return s < KANE_SMALL && b < KANE_SMALL;
-}
-
 void Kane_GroupLoad1(const tKaneGroup& g, const double Frc[3], const double pos[3],
                      const double Trq[3], double F[3], double M[3])
 {

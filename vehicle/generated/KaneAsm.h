@@ -178,8 +178,21 @@ void Kane_GroupLoad0(const tKaneGroup& g, const double Frc[3], const double pos[
 /* Below this bound on a sum of magnitudes (of a rotation's entries, of a point's coordinates)
  * no product of a rotation with a point nor any sum on the way can overflow; NaN fails it. */
 constexpr double KANE_SMALL = 1e150;
-/* Whether g's rotation and origin are finite and below KANE_SMALL. */
-bool Kane_GroupSmall(const tKaneGroup& g);
+/* Whether g's rotation and origin are finite with their sums of magnitudes below KANE_SMALL:
+ * told by each entry of the rotation below KANE_SMALL / 16 and each coordinate of the origin
+ * below KANE_SMALL / 4. The bits without the sign order magnitudes as integers and their OR is
+ * at least the largest (NaN fails). Inline: it is asked every cycle. */
+inline bool Kane_GroupSmall(const tKaneGroup& g)
+{
+    uint64_t r = 0, b = 0;
+    for (int i = 0; i < 9; i++)
+        r |= std::bit_cast<uint64_t>(g.R[i]);
+    for (int i = 0; i < 3; i++)
+        b |= std::bit_cast<uint64_t>(g.base[i]);
+    constexpr uint64_t boundR = std::bit_cast<uint64_t>(KANE_SMALL / 16) << 1;
+    constexpr uint64_t boundB = std::bit_cast<uint64_t>(KANE_SMALL / 4) << 1;
+    return (r << 1) < boundR && (b << 1) < boundB;
+}
 /* Whether the load Kane_GroupLoad0 or Kane_GroupLoad1 would add on group g adds only zeros of
  * either sign to F and M: every given component of Frc and Trq is a zero and the lever from g's
  * origin is finite, with groupSmall what Kane_GroupSmall gave for g. x + (+-0) is x for every x

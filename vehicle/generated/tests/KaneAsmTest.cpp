@@ -265,6 +265,7 @@ TEST(KaneAsmLoad, ZeroLoadsLeaveSumsAsTheyAre)
     const double Rinf[9] = {1.0, 0.0, 0.0, 0.0, inf, 0.0, 0.0, 0.0, 1.0};
     const double Rnan[9] = {1.0, 0.0, 0.0, 0.0, 1.0, nan, 0.0, 0.0, 1.0};
     const double Rone[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+    const double Rlarge[9] = {5e148, -5e148, 5e148, 5e148, 5e148, -5e148, 5e148, 5e148, 5e148};
     const double z[3] = {0.0, 0.0, 0.0}, zm[3] = {-0.0, 0.0, -0.0}, zn[3] = {-0.0, -0.0, -0.0};
     const double frc[3] = {120.0, -40.0, 3000.0}, tiny[3] = {0.0, 5e-324, 0.0};
     const double pos[3] = {1.2, -0.8, 0.3}, far[3] = {1e308, 1e308, 0.0}, pinf[3] = {inf, 0, 0};
@@ -284,6 +285,7 @@ TEST(KaneAsmLoad, ZeroLoadsLeaveSumsAsTheyAre)
         {"NaN rotation", Rnan, base0, nullptr, nullptr, zm, false},
         {"lever overflows", Rone, base0, z, far, nullptr, false},
         {"large lever", Rone, base0, zm, large, nullptr, true},
+        {"large rotation and lever", Rlarge, base0, zm, large, nullptr, true},
         {"lever at the bound", Rone, base0, z, edge, nullptr, false},
         {"origin far off", Rone, baseFar, z, far, nullptr, false},
         {"infinite point", Rturn, base0, zm, pinf, nullptr, false},
