@@ -303,15 +303,20 @@ inline void Kane_CarrierAcc(const tKaneGroup& g, const tKaneCarrier& ck, const d
     Kane_PointAccWith(alpha, ck.r, ck.wwr, pa);
     for (int i = 0; i < 3; i++)
         pa[i] += a[i];
-    const double relA[3] = {dt[0] * qpp + bias[0], dt[1] * qpp + bias[1], dt[2] * qpp + bias[2]};
-    const double relAl[3] = {dr[0] * qpp + bias[3], dr[1] * qpp + bias[4], dr[2] * qpp + bias[5]};
+    /* the relative acceleration and angular acceleration as the lanes of one pair, each lane
+     * the scalar expression's operation: R times both at once */
+    typedef double tLanes __attribute__((vector_size(16)));
+    const tLanes q = {qpp, qpp};
+    tLanes rel[3];
+    for (int k = 0; k < 3; k++)
+        rel[k] = tLanes{dt[k], dr[k]} * q + tLanes{bias[k], bias[3 + k]};
     const double* R = g.R;
     for (int i = 0; i < 3; i++) {
-        const double RrelA = R[3 * i] * relA[0] + R[3 * i + 1] * relA[1] + R[3 * i + 2] * relA[2];
-        const double RrelAl =
-            R[3 * i] * relAl[0] + R[3 * i + 1] * relAl[1] + R[3 * i + 2] * relAl[2];
-        frame->a_0[i] = pa[i] + 2.0 * ck.ww[i] + RrelA;
-        frame->alpha_0[i] = alpha[i] + ck.wOm[i] + RrelAl;
+        const tLanes Rrel = tLanes{R[3 * i], R[3 * i]} * rel[0]
+            + tLanes{R[3 * i + 1], R[3 * i + 1]} * rel[1]
+            + tLanes{R[3 * i + 2], R[3 * i + 2]} * rel[2];
+        frame->a_0[i] = pa[i] + 2.0 * ck.ww[i] + Rrel[0];
+        frame->alpha_0[i] = alpha[i] + ck.wOm[i] + Rrel[1];
     }
 }
 /* Lower triangle of the n rows into A (row length ld) and B; the upper triangle is untouched. */
