@@ -986,6 +986,9 @@ void addGroupOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneRigid& 
     mulMV(g.R, rig.sW, sW);
     if (fr1 && allZero(g.a0, 3) && addGroupFr1<First>(sys, g, rig, S, J0, sW, F, M))
         return;
+    if (First)
+        for (int i = 0; i < 6; i++)
+            Kane_ZeroRow(sys, i);
     double Ft[3], Mt[3];
     netLoad(rig.m, S, J0, rig.W, sW, g.a0, g.alpha0, g.omega, F, M, Ft, Mt);
     tTwists tw;
@@ -1264,6 +1267,12 @@ inline tPair lanes(const double* a, const double* b, int i)
     return tPair{a[i], b[i]};
 }
 
+/* dot's sums, lane by lane */
+inline tPair dot3p(const tPair* a, const tPair* b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
 /* The rotations and the rotated inertias, a pass of their own (the values fit the registers) */
 __attribute__((noinline)) void fr1PairInertia(const tKaneCarrierIn in[2],
                                               tFr1PairTerms* __restrict c)
@@ -1396,21 +1405,18 @@ __attribute__((noinline)) void fr1PairOwnEntries(const tKaneCarrierIn in[2],
     const tPair JW5[3] = {J0[2], J0[5], J0[8]};
     const tPair* JW3 = c.JW3;
     const tPair* JWc = c.JWc;
-    auto dot3 = [](const tPair* a, const tPair* b) {
-        return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-    };
     for (int l = 0; l < 3; l++)
         e->Xr[l] = m * Vc[l];
     e->X5[0] = m * V5[0];
     e->X5[1] = m * V5[1];
-    e->E66 = m * dot3(Vc, Vc) + dot3(Wc, JWc);
-    e->E63 = m * dot3(Vc, V3) + dot3(Wc, JW3);
-    e->E64 = m * dot3(Vc, V4) + dot3(Wc, JW4);
+    e->E66 = m * dot3p(Vc, Vc) + dot3p(Wc, JWc);
+    e->E63 = m * dot3p(Vc, V3) + dot3p(Wc, JW3);
+    e->E64 = m * dot3p(Vc, V4) + dot3p(Wc, JW4);
     e->E53 = m * (V5[0] * V3[0] + V5[1] * V3[1]) + JW3[2];
     e->E54 = m * (V5[0] * V4[0] + V5[1] * V4[1]) + JW4[2];
     e->E55 = m * (V5[0] * V5[0] + V5[1] * V5[1]) + JW5[2];
-    e->E65 = m * (Vc[0] * V5[0] + Vc[1] * V5[1]) + dot3(Wc, JW5);
-    e->b6 = dot3(Vc, Ft) + dot3(Wc, Mt);
+    e->E65 = m * (Vc[0] * V5[0] + Vc[1] * V5[1]) + dot3p(Wc, JW5);
+    e->b6 = dot3p(Vc, Ft) + dot3p(Wc, Mt);
     e->b5 = (V5[0] * Ft[0] + V5[1] * Ft[1]) + Mt[2];
 }
 
@@ -1445,19 +1451,16 @@ __attribute__((noinline)) bool fr1PairEntries(const tKaneGroup& g, const tKaneCa
     for (int i = 0; i < 3; i++)
         JW4[i] = J0[3 * i] * W40 + J0[3 * i + 1] * W41;
     const tPair* JW3 = c.JW3;
-    auto dot3 = [](const tPair* a, const tPair* b) {
-        return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-    };
 
     for (int l = 0; l < 3; l++) {
         e->X3[l] = m * V3[l];
         e->X4[l] = m * V4[l];
     }
-    e->E33 = m * dot3(V3, V3) + dot3(W3, JW3);
-    e->E43 = m * dot3(V4, V3) + (W40 * JW3[0] + W41 * JW3[1]);
-    e->E44 = m * dot3(V4, V4) + (W40 * JW4[0] + W41 * JW4[1]);
-    e->b3 = dot3(V3, Ft) + dot3(W3, Mt);
-    e->b4 = dot3(V4, Ft) + (W40 * Mt[0] + W41 * Mt[1]);
+    e->E33 = m * dot3p(V3, V3) + dot3p(W3, JW3);
+    e->E43 = m * dot3p(V4, V3) + (W40 * JW3[0] + W41 * JW3[1]);
+    e->E44 = m * dot3p(V4, V4) + (W40 * JW4[0] + W41 * JW4[1]);
+    e->b3 = dot3p(V3, Ft) + dot3p(W3, Mt);
+    e->b4 = dot3p(V4, Ft) + (W40 * Mt[0] + W41 * Mt[1]);
     fr1PairOwnEntries(in, c, e);
     return fr1PairTested(c, e);
 }
@@ -1606,8 +1609,13 @@ bool pairShortSums(const tKaneCarrierIn in[2])
     return in[0].row != in[1].row && shortSums(in[0]) && shortSums(in[1]);
 }
 
+/* With First the own rows take their first terms: zeroed before the sums add to them. */
+template <bool First = false>
 void addCarriersOneByOne(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneCarrierIn in[2])
 {
+    if (First)
+        for (int k = 0; k < 2; k++)
+            Kane_ZeroRow(sys, in[k].row);
     for (int k = 0; k < 2; k++)
         Kane_AddCarrierOn(sys, g, fr1, *in[k].ck, in[k].body, in[k].bias, in[k].Frc_2, in[k].Trq_2,
                           in[k].genFrc, in[k].row);
@@ -1630,7 +1638,7 @@ void addCarrierPairsFr1(tKaneSys* sys, const tKaneGroup& g, const tKaneCarrierIn
         if (p[q].ok)
             writeFr1Pairs<1, First>(sys, &p[q], in + 2 * q);
         else
-            addCarriersOneByOne(sys, g, true, in + 2 * q);
+            addCarriersOneByOne<First>(sys, g, true, in + 2 * q);
     }
 }
 
@@ -1660,8 +1668,13 @@ void addCarrierPairsOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKane
         default: break;
         }
     }
-    for (int q = 0; q < nPairs; q++)
+    for (int q = 0; q < nPairs; q++) {
+        if (First) {
+            Kane_ZeroRow(sys, in[2 * q].row);
+            Kane_ZeroRow(sys, in[2 * q + 1].row);
+        }
         Kane_AddCarrierPairOn(sys, g, fr1, in + 2 * q);
+    }
 }
 
 } // namespace

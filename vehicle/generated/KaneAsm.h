@@ -156,6 +156,33 @@ void Kane_GroupPointKin(const tKaneGroup& g, const double pos[3], double r[3], d
                         double v[3]);
 
 void Kane_Begin(tKaneSys* sys, int n);
+/* One row's entries of A (its lower triangle) and of B set to zero. */
+inline void Kane_ZeroRow(tKaneSys* sys, int row)
+{
+    for (int j = 0; j <= row; j++)
+        sys->A[row][j] = 0.0;
+    sys->B[row] = 0.0;
+}
+/* Kane_Begin for a system whose rows 0..5 (with fr1Rows) and rows from .. to - 1 (own rows of
+ * carriers, from > 5) take their first terms from Kane_AddGroupFirstOn and
+ * Kane_AddCarrierPairsFirstOn, which write the rest of them: of those rows only the entries the
+ * short sums leave alone are zeroed here, the structural zeros A[1][0], A[2][0], A[2][1],
+ * A[5][2] and an own row's columns 6 .. row - 1. Inline: its arguments are constants where it is
+ * called, so only the stores remain. */
+inline void Kane_BeginFirst(tKaneSys* sys, int n, bool fr1Rows, int from, int to)
+{
+    sys->n = n;
+    for (int i = fr1Rows ? 6 : 0; i < n; i++) {
+        if (i >= from && i < to) {
+            for (int j = 6; j < i; j++)
+                sys->A[i][j] = 0.0;
+        } else {
+            Kane_ZeroRow(sys, i);
+        }
+    }
+    if (fr1Rows)
+        sys->A[1][0] = sys->A[2][0] = sys->A[2][1] = sys->A[5][2] = 0.0;
+}
 void Kane_RigidBegin(tKaneRigid* rig);
 /* Adds a body with its centre of mass at pos from the lump's origin and its inertia, both in
  * the lump's axes. */
@@ -224,8 +251,9 @@ void Kane_AddGroup(tKaneSys* sys, const tKaneGroup& g, const tKaneRigid& rig, co
 /* The same with fr1 = Kane_GroupIsFr1(g) asked by the caller. */
 void Kane_AddGroupOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneRigid& rig,
                      const double F[3], const double M[3]);
-/* The same where nothing has been added to sys since Kane_Begin, to the bit: the short sums'
- * terms, never -0, are stored over the zeros rather than added to them. */
+/* The same where nothing has been added to rows 0..5 since Kane_Begin or Kane_BeginFirst with
+ * fr1Rows, to the bit: the short sums' terms, never -0, are stored rather than added to zeros;
+ * the full sums zero the rows first. */
 void Kane_AddGroupFirstOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneRigid& rig,
                           const double F[3], const double M[3]);
 /* One carrier body on group g (inertia in carrier axes) with its weight, the force and torque
@@ -258,8 +286,9 @@ void Kane_AddCarrierPairOn(tKaneSys* sys, const tKaneGroup& g, bool fr1,
  * takes the car body's short sums. */
 void Kane_AddCarrierPairsOn(tKaneSys* sys, const tKaneGroup& g, bool fr1,
                             const tKaneCarrierIn* in, int nPairs);
-/* The same where no carrier's own row has been written since Kane_Begin and no two carriers
- * share one, to the bit: the short sums' own-row terms stored over the zeros. */
+/* The same where no carrier's own row has been written since Kane_Begin or Kane_BeginFirst and
+ * no two carriers share one, to the bit: the short sums' own-row terms stored rather than added
+ * to zeros; the full sums zero the own rows first. */
 void Kane_AddCarrierPairsFirstOn(tKaneSys* sys, const tKaneGroup& g, bool fr1,
                                  const tKaneCarrierIn* in, int nPairs);
 /* A torque pair between the groups a and b (b on a's rows and more): T (a's axes, z not used)

@@ -123,8 +123,8 @@ void addCar(tKaneSys* sys, const tVhclWork& w, const bool isFr1[2], const double
 {
     constexpr int rear = rearGroup(V);
     const tKaneRigid* lump = VhclCar_Lumps(w, rear);
-    /* without mounted bodies the car body's rows hold Kane_Begin's zeros until its lump; the
-     * rear half's rows are the car body's and more */
+    /* without mounted bodies nothing is added to the car body's rows before its lump; the rear
+     * half's rows are the car body's and more */
     if (V.nMount == 0)
         Kane_AddGroupFirstOn(sys, w.g[0], isFr1[0], lump[0], F[0], M[0]);
     else
@@ -155,6 +155,7 @@ void addCar(tKaneSys* sys, const tVhclWork& w, const bool isFr1[2], const double
             k += 2 * pairs;
         } else {
             const tKaneCarrierIn in = carrierIn(k);
+            Kane_ZeroRow(sys, in.row);   /* left to the carriers by Kane_BeginFirst */
             Kane_AddCarrierOn(sys, w.g[g], isFr1[g], *in.ck, in.body, in.bias, in.Frc_2,
                               in.Trq_2, in.genFrc, in.row);
             k++;
@@ -288,7 +289,10 @@ VHCL_FLATTEN void VhclCar_Dyn(const tVhclWork& w)
 {
     using namespace vhclcar;
     tKaneSys sys;
-    Kane_Begin(&sys, VhclCar_Rows(V));
+    /* the car body's rows without mounted bodies and the corners' rows are left to the lump and
+     * the carriers, which write them whole */
+    constexpr int rc = VhclCar_RowCorner(V);
+    Kane_BeginFirst(&sys, VhclCar_Rows(V), V.nMount == 0, rc, rc + V.nCorner);
     double F[2][3], M[2][3];
     bodyLoads<V>(w, F, M);
     for (int b = 0; b < V.nMount; b++)

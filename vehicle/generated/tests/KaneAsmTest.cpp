@@ -605,14 +605,18 @@ TEST(KaneAsmGroup, StructuralZerosLeftOutKeepEveryBit)
 
         double A[6][6], B[6];
         fullGroup(g, rig, F, M, A, B);
-        /* added to Kane_Begin's zeros, or stored over them as the first terms */
+        /* added to Kane_Begin's zeros, or as the first terms of rows Kane_BeginFirst left as
+         * they were (NaN here), which the lump must then write whole */
         for (const bool first : {false, true}) {
             tKaneSys sys;
-            Kane_Begin(&sys, 6);
-            if (first)
+            if (first) {
+                std::memset(&sys, 0xff, sizeof sys);
+                Kane_BeginFirst(&sys, 6, true, 6, 6);
                 Kane_AddGroupFirstOn(&sys, g, Kane_GroupIsFr1(g), rig, F, M);
-            else
+            } else {
+                Kane_Begin(&sys, 6);
                 Kane_AddGroup(&sys, g, rig, F, M);
+            }
             const char* how = first ? " first" : "";
             for (int i = 0; i < 6; i++) {
                 for (int j = 0; j <= i; j++) {
@@ -842,9 +846,16 @@ TEST(KaneAsmCarrier, PairsAtOnceGiveTheBitsOfOneAfterTheOther)
                         one.A[i][j] = u(rng);
                     one.B[i] = u(rng);
                 }
-                /* two: added pairwise; three: their own rows, as Kane_Begin left them, take
-                 * their first terms */
-                tKaneSys two = one, three = one;
+                /* two: added pairwise; three: their own rows, left by Kane_BeginFirst as they
+                 * were (NaN), take their first terms and must be written whole */
+                tKaneSys two = one, three;
+                std::memset(&three, 0xff, sizeof three);
+                Kane_BeginFirst(&three, N, false, 6, 6 + 2 * nPairs);
+                for (int i = 0; i < 6; i++) {
+                    for (int j = 0; j <= i; j++)
+                        three.A[i][j] = one.A[i][j];
+                    three.B[i] = one.B[i];
+                }
                 tKaneCarrierIn in[NC];
                 for (int k = 0; k < NC; k++)
                     in[k] = {&ck[k], &body[k], bias[k], frc[k], trq[k], gen[k], 6 + k};
