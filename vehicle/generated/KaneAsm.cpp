@@ -528,10 +528,10 @@ void Kane_BodyFr1On(tBodyFrame& fr1, const double yaw[3], bool built, tKaneFr1* 
     if (!built)
         fr1GroupLayout(g);
     fr1GroupMotion(*fr, fr1.t_0, fr1.v_0, g);
-    for (int i = 0; i < 9; i++)
-        fr1.Tr2Fr0[i] = fr->R[i];
-    for (int i = 0; i < 3; i++)
-        fr1.omega_0[i] = fr->omega[i];
+    /* element by element: as a loop the compiler makes a library call of it */
+    for (int i = 0; i < 9; i += 3)
+        copy3(fr->R + i, fr1.Tr2Fr0 + i);
+    copy3(fr->omega, fr1.omega_0);
 }
 
 /*
@@ -706,10 +706,13 @@ void beginRows(tKaneSys* sys, int count)
     }
 }
 
-template <int FixedN>
-void storeRows(const tKaneSys* __restrict sys, double* __restrict A, int ld, double* __restrict B)
+/* FixedLd > 0: the row length of the target known when compiled, as the car's system has it. */
+template <int FixedN, int FixedLd = 0>
+void storeRows(const tKaneSys* __restrict sys, double* __restrict A, int rowLength,
+               double* __restrict B)
 {
     const int n = FixedN > 0 ? FixedN : std::min(sys->n, int(KANE_NMAX));
+    const int ld = FixedLd > 0 ? FixedLd : rowLength;
     /* a row's lower part is contiguous in both: copied whole, in wide moves where its length
      * is known when compiled */
     KANE_UNROLL
@@ -793,15 +796,6 @@ const double* groupLocal(const tKaneGroup& g, const double* pos, double out[3])
     return out;
 }
 
-bool Kane_GroupSmall(const tKaneGroup& g)
-{
-    double s = 0.0;
-    for (int i = 0; i < 9; i++)
-        s += std::fabs(g.R[i]);
-    const double b = std::fabs(g.base[0]) + std::fabs(g.base[1]) + std::fabs(g.base[2]);
-    return s < KANE_SMALL && b < KANE_SMALL;
-}
-
 void Kane_GroupLoad1(const tKaneGroup& g, const double Frc[3], const double pos[3],
                      const double Trq[3], double F[3], double M[3])
 {
@@ -835,6 +829,18 @@ inline bool nonZeroFinite(double p)
     return p != 0.0 && std::isfinite(p);
 }
 
+/* A term into an entry of A or B: added, or with First, where the entry still holds the +0
+ * Kane_Begin wrote, stored. +0 + v is v for every v but -0, and the short sums store only terms
+ * tested non-zero, so both give the same bits. */
+template <bool First>
+inline void putTerm(double& to, double v)
+{
+    if (First)
+        to = v;
+    else
+        to += v;
+}
+
 /* The car body's group as Kane_Fr1Group builds it: six rows, the angles' rows turning about the
  * origin (V_3..V_5 zero), e_theta without a z part and e_psi the Fr0 z axis. */
 inline bool fr1Layout(const tKaneGroup& g)
@@ -863,64 +869,103 @@ inline bool diagonalInertia(const tMassBody* body)
  * every left-out factor finite). Otherwise nothing is written and the result is false. S, J0, sW
  * are the lump's, rotated as Kane_AddGroup does.
  */
-bool addGroupFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKaneRigid& rig,
-                 const double S[3], const double J0[9], const double sW[3], const double F[3],
-                 const double M[3])
+/* What addGroupFr1 forms before it writes, in passes of their own reading their inputs from
+ * here and from the records, so that the values each holds fit the registers. */
+struct tFr1GroupTerms {
+    double Ft[3], Mt[3];               /* N, N m, the load at the origin */
+    double P3[3], P4[3], P5[2];        /* W_k x S against the translations */
+    double E33, E43, E44, E53, E54, E55;
+    double b3, b4, b5;
+};
+
+/* netLoad at a zero a0: no m a0, no S x a0 */
+__attribute__((noinline)) void fr1GroupLoad(const tKaneGroup& g, const tKaneRigid& rig,
+                                            const double S[3], const double J0[9],
+                                            const double sW[3], const double F[3],
+                                            const double M[3], tFr1GroupTerms* __restrict c)
 {
-    const double m = rig.m;
-    /* netLoad at a zero a0: no m a0, no S x a0 */
     double aS[3], Ja[3], Jw[3], wJw[3];
     pointAcc(g.alpha0, g.omega, S, aS);
     mulMV(J0, g.alpha0, Ja);
     mulMV(J0, g.omega, Jw);
     cross(g.omega, Jw, wJw);
-    const double Ft[3] = {F[0] - aS[0], F[1] - aS[1], F[2] + rig.W - aS[2]};
-    const double Mt[3] = {M[0] + sW[1] - Ja[0] - wJw[0], M[1] - sW[0] - Ja[1] - wJw[1],
-                          M[2] - Ja[2] - wJw[2]};
+    c->Ft[0] = F[0] - aS[0];
+    c->Ft[1] = F[1] - aS[1];
+    c->Ft[2] = F[2] + rig.W - aS[2];
+    c->Mt[0] = M[0] + sW[1] - Ja[0] - wJw[0];
+    c->Mt[1] = M[1] - sW[0] - Ja[1] - wJw[1];
+    c->Mt[2] = M[2] - Ja[2] - wJw[2];
+}
 
+/* The entries and right sides; whether every term is non-zero and finite. */
+__attribute__((noinline)) bool fr1GroupEntries(const tKaneGroup& g, double m, const double S[3],
+                                               const double J0[9],
+                                               tFr1GroupTerms* __restrict c)
+{
+    const double* Ft = c->Ft;
+    const double* Mt = c->Mt;
     const double* W3 = g.W[3];
     const double* W4 = g.W[4];
     /* W_k x S, the angles' rows against the translations */
-    double P3[3];
+    double* P3 = c->P3;
+    double* P4 = c->P4;
     cross(W3, S, P3);
-    const double P4[3] = {W4[1] * S[2], -(W4[0] * S[2]), W4[0] * S[1] - W4[1] * S[0]};
-    const double P5[2] = {-S[1], S[0]};   /* e_z x S; its z part is no entry */
+    P4[0] = W4[1] * S[2];
+    P4[1] = -(W4[0] * S[2]);
+    P4[2] = W4[0] * S[1] - W4[1] * S[0];
+    c->P5[0] = -S[1];   /* e_z x S; its z part is no entry */
+    c->P5[1] = S[0];
     double JW3[3];
     mulMV(J0, W3, JW3);
     const double JW4[3] = {J0[0] * W4[0] + J0[1] * W4[1], J0[3] * W4[0] + J0[4] * W4[1],
                            J0[6] * W4[0] + J0[7] * W4[1]};
-    const double E33 = dot(W3, JW3);
-    const double E43 = W4[0] * JW3[0] + W4[1] * JW3[1];
-    const double E44 = W4[0] * JW4[0] + W4[1] * JW4[1];
-    const double E53 = JW3[2];
-    const double E54 = JW4[2];
-    const double E55 = J0[8];
-    const double b3 = dot(W3, Mt);
-    const double b4 = W4[0] * Mt[0] + W4[1] * Mt[1];
-    const double b5 = Mt[2];
+    c->E33 = dot(W3, JW3);
+    c->E43 = W4[0] * JW3[0] + W4[1] * JW3[1];
+    c->E44 = W4[0] * JW4[0] + W4[1] * JW4[1];
+    c->E53 = JW3[2];
+    c->E54 = JW4[2];
+    c->E55 = J0[8];
+    c->b3 = dot(W3, Mt);
+    c->b4 = W4[0] * Mt[0] + W4[1] * Mt[1];
+    c->b5 = Mt[2];
 
-    const double p1 = P3[0] * P3[1] * P3[2] * P4[0] * P4[1] * P4[2] * P5[0] * P5[1] * m;
-    const double p2 = E33 * E43 * E44 * E53 * E54 * E55 * J0[0] * J0[4];
-    const double p3 = b3 * b4 * b5 * Ft[0] * Ft[1] * Ft[2] * Mt[0] * Mt[1];
-    if (!(nonZeroFinite(p1) && nonZeroFinite(p2) && nonZeroFinite(p3)))
+    const double p1 = P3[0] * P3[1] * P3[2] * P4[0] * P4[1] * P4[2] * c->P5[0] * c->P5[1] * m;
+    const double p2 = c->E33 * c->E43 * c->E44 * c->E53 * c->E54 * c->E55 * J0[0] * J0[4];
+    const double p3 = c->b3 * c->b4 * c->b5 * Ft[0] * Ft[1] * Ft[2] * Mt[0] * Mt[1];
+    return nonZeroFinite(p1) && nonZeroFinite(p2) && nonZeroFinite(p3);
+}
+
+template <bool First>
+bool addGroupFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKaneRigid& rig,
+                 const double S[3], const double J0[9], const double sW[3], const double F[3],
+                 const double M[3])
+{
+    const double m = rig.m;
+    tFr1GroupTerms c;
+    fr1GroupLoad(g, rig, S, J0, sW, F, M, &c);
+    if (!fr1GroupEntries(g, m, S, J0, &c))
         return false;
 
-    addTranslations(sys, 3, m, Ft);
-    for (int l = 0; l < 3; l++) {
-        sys->A[3][l] += P3[l];
-        sys->A[4][l] += P4[l];
+    auto put = [](double& to, double v) { putTerm<First>(to, v); };
+    for (int k = 0; k < 3; k++) {
+        put(sys->A[k][k], m);
+        put(sys->B[k], c.Ft[k]);
     }
-    sys->A[5][0] += P5[0];
-    sys->A[5][1] += P5[1];
-    sys->A[3][3] += E33;
-    sys->B[3] += b3;
-    sys->A[4][3] += E43;
-    sys->A[4][4] += E44;
-    sys->B[4] += b4;
-    sys->A[5][3] += E53;
-    sys->A[5][4] += E54;
-    sys->A[5][5] += E55;
-    sys->B[5] += b5;
+    for (int l = 0; l < 3; l++) {
+        put(sys->A[3][l], c.P3[l]);
+        put(sys->A[4][l], c.P4[l]);
+    }
+    put(sys->A[5][0], c.P5[0]);
+    put(sys->A[5][1], c.P5[1]);
+    put(sys->A[3][3], c.E33);
+    put(sys->B[3], c.b3);
+    put(sys->A[4][3], c.E43);
+    put(sys->A[4][4], c.E44);
+    put(sys->B[4], c.b4);
+    put(sys->A[5][3], c.E53);
+    put(sys->A[5][4], c.E54);
+    put(sys->A[5][5], c.E55);
+    put(sys->B[5], c.b5);
     return true;
 }
 
@@ -932,21 +977,41 @@ void Kane_AddGroup(tKaneSys* sys, const tKaneGroup& g, const tKaneRigid& rig, co
     Kane_AddGroupOn(sys, g, fr1Layout(g), rig, F, M);
 }
 
-void Kane_AddGroupOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneRigid& rig,
-                     const double F[3], const double M[3])
+namespace {
+
+template <bool First>
+void addGroupOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneRigid& rig,
+                const double F[3], const double M[3])
 {
     double S[3], J0[9], sW[3];
     mulMV(g.R, rig.s, S);
     rotInertia(g.R, rig.J, J0);
     mulMV(g.R, rig.sW, sW);
-    if (fr1 && allZero(g.a0, 3) && addGroupFr1(sys, g, rig, S, J0, sW, F, M))
+    if (fr1 && allZero(g.a0, 3) && addGroupFr1<First>(sys, g, rig, S, J0, sW, F, M))
         return;
+    if (First)
+        for (int i = 0; i < 6; i++)
+            Kane_ZeroRow(sys, i);
     double Ft[3], Mt[3];
     netLoad(rig.m, S, J0, rig.W, sW, g.a0, g.alpha0, g.omega, F, M, Ft, Mt);
     tTwists tw;
     const double origin[3] = {0.0, 0.0, 0.0};
     groupTwists(g, origin, &tw);
     addBody(sys, tw, rig.m, S, J0, Ft, Mt);
+}
+
+} // namespace
+
+void Kane_AddGroupOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneRigid& rig,
+                     const double F[3], const double M[3])
+{
+    addGroupOn<false>(sys, g, fr1, rig, F, M);
+}
+
+void Kane_AddGroupFirstOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneRigid& rig,
+                          const double F[3], const double M[3])
+{
+    addGroupOn<true>(sys, g, fr1, rig, F, M);
 }
 
 namespace {
@@ -1189,17 +1254,26 @@ struct tFr1PairTerms {
     tPair J0[9];           /* kg m^2 */
     tPair Ft[3], Mt[3];    /* N, N m */
     tPair JW3[3], JWc[3];  /* J0 e_phi, J0 Wc */
+    tPair al0[3], T[3];    /* the angular acceleration at qpp = 0 and the torque (Fr0), for the
+                            * second pass */
 };
 
 struct tFr1PairEntries {
     tPair X3[3], X4[3], X5[2], Xr[3];
     tPair E33, E43, E44, E53, E54, E55, E63, E64, E65, E66;
     tPair b3, b4, b5, b6;
+    tPair V3[3], V4[3], JW4[3];   /* the angles' twists and J0 e_theta, for the second pass */
 };
 
 inline tPair lanes(const double* a, const double* b, int i)
 {
     return tPair{a[i], b[i]};
+}
+
+/* dot's sums, lane by lane */
+inline tPair dot3p(const tPair* a, const tPair* b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
 /* The rotations and the rotated inertias, a pass of their own (the values fit the registers) */
@@ -1223,45 +1297,23 @@ __attribute__((noinline)) void fr1PairInertia(const tKaneCarrierIn in[2],
             J0[3 * i + j] = QI[i][0] * Q[3 * j] + QI[i][1] * Q[3 * j + 1] + QI[i][2] * Q[3 * j + 2];
 }
 
-__attribute__((noinline)) void fr1PairTerms(const tKaneGroup& g, const tKaneCarrierIn in[2],
-                                            tFr1PairTerms* __restrict c)
+/* The load's moment and J0's products, from what fr1PairTerms left in c. */
+__attribute__((noinline)) void fr1PairMoments(const tKaneGroup& g, const tKaneCarrierIn in[2],
+                                              tFr1PairTerms* __restrict c)
 {
-    const tKaneCarrier* const ck[2] = {in[0].ck, in[1].ck};
-    const tMassBody* const body[2] = {in[0].body, in[1].body};
-    const double* const Frc_2[2] = {in[0].Frc_2, in[1].Frc_2};
-    const double* const Trq_2[2] = {in[0].Trq_2, in[1].Trq_2};
-    const tKaneCarrier& c0 = *ck[0];
-    const tKaneCarrier& c1 = *ck[1];
-    const tPair* Q = c->Q;
+    const tKaneCarrier& c0 = *in[0].ck;
+    const tKaneCarrier& c1 = *in[1].ck;
     const tPair* J0 = c->J0;
-    const tPair m = tPair{body[0]->mass, body[1]->mass};
-    const tPair weight = tPair{body[0]->weight, body[1]->weight};
-    tPair r[3], a0[3], al0[3], om[3], W3[3], Wc[3];
+    const tPair* al0 = c->al0;
+    tPair om[3], W3[3], Wc[3];
     for (int i = 0; i < 3; i++) {
-        r[i] = lanes(c0.r, c1.r, i);
         om[i] = lanes(c0.omega, c1.omega, i);
         W3[i] = both(g.W[3][i]);
         Wc[i] = lanes(c0.Wc, c1.Wc, i);
     }
-    const tPair ga[3] = {both(g.alpha0[0]), both(g.alpha0[1]), both(g.alpha0[2])};
-    const tPair t[3] = {ga[1] * r[2] - ga[2] * r[1], ga[2] * r[0] - ga[0] * r[2],
-                        ga[0] * r[1] - ga[1] * r[0]};
+    tPair Ja[3], Jw[3];
     for (int i = 0; i < 3; i++) {
-        a0[i] = lanes(c0.wwr, c1.wwr, i) + t[i];
-        a0[i] += both(g.a0[i]);
-        a0[i] += both(2.0) * lanes(c0.ww, c1.ww, i);
-        al0[i] = ga[i] + lanes(c0.wOm, c1.wOm, i);
-    }
-    tPair F[3], T[3], Ja[3], Jw[3];
-    const tPair f[3] = {lanes(Frc_2[0], Frc_2[1], 0), lanes(Frc_2[0], Frc_2[1], 1),
-                        lanes(Frc_2[0], Frc_2[1], 2)};
-    const tPair tq[3] = {lanes(Trq_2[0], Trq_2[1], 0), lanes(Trq_2[0], Trq_2[1], 1),
-                         lanes(Trq_2[0], Trq_2[1], 2)};
-    for (int i = 0; i < 3; i++) {
-        const tPair* q = Q + 3 * i;
         const tPair* j = J0 + 3 * i;
-        F[i] = q[0] * f[0] + q[1] * f[1] + q[2] * f[2];
-        T[i] = q[0] * tq[0] + q[1] * tq[1] + q[2] * tq[2];
         Ja[i] = j[0] * al0[0] + j[1] * al0[1] + j[2] * al0[2];
         Jw[i] = j[0] * om[0] + j[1] * om[1] + j[2] * om[2];
         c->JW3[i] = j[0] * W3[0] + j[1] * W3[1] + j[2] * W3[2];
@@ -1269,71 +1321,57 @@ __attribute__((noinline)) void fr1PairTerms(const tKaneGroup& g, const tKaneCarr
     }
     const tPair wJw[3] = {om[1] * Jw[2] - om[2] * Jw[1], om[2] * Jw[0] - om[0] * Jw[2],
                           om[0] * Jw[1] - om[1] * Jw[0]};
+    for (int i = 0; i < 3; i++)
+        c->Mt[i] = c->T[i] - Ja[i] - wJw[i];
+}
+
+/* The load at the centre of mass in two passes, the force here, the moment in fr1PairMoments,
+ * so that the values each holds fit the registers. */
+__attribute__((noinline)) void fr1PairTerms(const tKaneGroup& g, const tKaneCarrierIn in[2],
+                                            tFr1PairTerms* __restrict c)
+{
+    const tKaneCarrier& c0 = *in[0].ck;
+    const tKaneCarrier& c1 = *in[1].ck;
+    const double* const Frc_2[2] = {in[0].Frc_2, in[1].Frc_2};
+    const double* const Trq_2[2] = {in[0].Trq_2, in[1].Trq_2};
+    const tPair* Q = c->Q;
+    const tPair m = tPair{in[0].body->mass, in[1].body->mass};
+    const tPair weight = tPair{in[0].body->weight, in[1].body->weight};
+    tPair r[3], a0[3];
+    for (int i = 0; i < 3; i++)
+        r[i] = lanes(c0.r, c1.r, i);
+    const tPair ga[3] = {both(g.alpha0[0]), both(g.alpha0[1]), both(g.alpha0[2])};
+    const tPair t[3] = {ga[1] * r[2] - ga[2] * r[1], ga[2] * r[0] - ga[0] * r[2],
+                        ga[0] * r[1] - ga[1] * r[0]};
+    for (int i = 0; i < 3; i++) {
+        a0[i] = lanes(c0.wwr, c1.wwr, i) + t[i];
+        a0[i] += both(g.a0[i]);
+        a0[i] += both(2.0) * lanes(c0.ww, c1.ww, i);
+        c->al0[i] = ga[i] + lanes(c0.wOm, c1.wOm, i);
+    }
+    tPair F[3];
+    const tPair f[3] = {lanes(Frc_2[0], Frc_2[1], 0), lanes(Frc_2[0], Frc_2[1], 1),
+                        lanes(Frc_2[0], Frc_2[1], 2)};
+    const tPair tq[3] = {lanes(Trq_2[0], Trq_2[1], 0), lanes(Trq_2[0], Trq_2[1], 1),
+                         lanes(Trq_2[0], Trq_2[1], 2)};
+    for (int i = 0; i < 3; i++) {
+        const tPair* q = Q + 3 * i;
+        F[i] = q[0] * f[0] + q[1] * f[1] + q[2] * f[2];
+        c->T[i] = q[0] * tq[0] + q[1] * tq[1] + q[2] * tq[2];
+    }
     c->Ft[0] = F[0] - m * a0[0];
     c->Ft[1] = F[1] - m * a0[1];
     c->Ft[2] = F[2] + weight - m * a0[2];
-    for (int i = 0; i < 3; i++)
-        c->Mt[i] = T[i] - Ja[i] - wJw[i];
+    fr1PairMoments(g, in, c);
 }
 
-/* The entries; whether every term of both lanes is non-zero and finite (a pair takes the short
- * sums only with both lanes). */
-__attribute__((noinline)) bool fr1PairEntries(const tKaneGroup& g, const tKaneCarrierIn in[2],
-                                              const tFr1PairTerms& c,
-                                              tFr1PairEntries* __restrict e)
+/* Whether every term of both lanes is non-zero and finite (a pair takes the short sums only
+ * with both lanes), from the stored entries: a pass of its own. */
+__attribute__((noinline)) bool fr1PairTested(const tFr1PairTerms& c, const tFr1PairEntries* e)
 {
-    const tKaneCarrier* const ck[2] = {in[0].ck, in[1].ck};
-    const tMassBody* const body[2] = {in[0].body, in[1].body};
-    const tKaneCarrier& c0 = *ck[0];
-    const tKaneCarrier& c1 = *ck[1];
-    const tPair m = tPair{body[0]->mass, body[1]->mass};
     const tPair* J0 = c.J0;
     const tPair* Ft = c.Ft;
     const tPair* Mt = c.Mt;
-    tPair r[3], Vc[3], Wc[3], W3[3];
-    for (int i = 0; i < 3; i++) {
-        r[i] = lanes(c0.r, c1.r, i);
-        Vc[i] = lanes(c0.Vc, c1.Vc, i);
-        Wc[i] = lanes(c0.Wc, c1.Wc, i);
-        W3[i] = both(g.W[3][i]);
-    }
-    const tPair W40 = both(g.W[4][0]), W41 = both(g.W[4][1]);
-    const tPair V3[3] = {W3[1] * r[2] - W3[2] * r[1], W3[2] * r[0] - W3[0] * r[2],
-                         W3[0] * r[1] - W3[1] * r[0]};
-    const tPair V4[3] = {W41 * r[2], -(W40 * r[2]), W40 * r[1] - W41 * r[0]};
-    const tPair V5[2] = {-r[1], r[0]};
-    tPair JW4[3];
-    for (int i = 0; i < 3; i++)
-        JW4[i] = J0[3 * i] * W40 + J0[3 * i + 1] * W41;
-    const tPair JW5[3] = {J0[2], J0[5], J0[8]};
-    const tPair* JW3 = c.JW3;
-    const tPair* JWc = c.JWc;
-    auto dot3 = [](const tPair* a, const tPair* b) {
-        return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-    };
-
-    for (int l = 0; l < 3; l++) {
-        e->X3[l] = m * V3[l];
-        e->Xr[l] = m * Vc[l];
-        e->X4[l] = m * V4[l];
-    }
-    e->X5[0] = m * V5[0];
-    e->X5[1] = m * V5[1];
-    e->E33 = m * dot3(V3, V3) + dot3(W3, JW3);
-    e->E66 = m * dot3(Vc, Vc) + dot3(Wc, JWc);
-    e->E63 = m * dot3(Vc, V3) + dot3(Wc, JW3);
-    e->E64 = m * dot3(Vc, V4) + dot3(Wc, JW4);
-    e->E43 = m * dot3(V4, V3) + (W40 * JW3[0] + W41 * JW3[1]);
-    e->E44 = m * dot3(V4, V4) + (W40 * JW4[0] + W41 * JW4[1]);
-    e->E53 = m * (V5[0] * V3[0] + V5[1] * V3[1]) + JW3[2];
-    e->E54 = m * (V5[0] * V4[0] + V5[1] * V4[1]) + JW4[2];
-    e->E55 = m * (V5[0] * V5[0] + V5[1] * V5[1]) + JW5[2];
-    e->E65 = m * (Vc[0] * V5[0] + Vc[1] * V5[1]) + dot3(Wc, JW5);
-    e->b3 = dot3(V3, Ft) + dot3(W3, Mt);
-    e->b6 = dot3(Vc, Ft) + dot3(Wc, Mt);
-    e->b4 = dot3(V4, Ft) + (W40 * Mt[0] + W41 * Mt[1]);
-    e->b5 = (V5[0] * Ft[0] + V5[1] * Ft[1]) + Mt[2];
-
     /* every term of both lanes non-zero and finite: then so is the product of the two lanes'
      * products (unless it under- or overflows, which only takes the full sums) */
     const tPair q1 = e->X3[0] * e->X3[1] * e->X3[2] * e->X4[0] * e->X4[1] * e->X4[2] * e->X5[0]
@@ -1344,6 +1382,90 @@ __attribute__((noinline)) bool fr1PairEntries(const tKaneGroup& g, const tKaneCa
         * Mt[2] * J0[0] * J0[4] * J0[8];
     return nonZeroFinite(q1[0] * q1[1]) && nonZeroFinite(q2[0] * q2[1])
         && nonZeroFinite(q3[0] * q3[1]);
+}
+
+/* The entries of the carrier's own row and of the yaw row, from the angles' twists the first
+ * pass left in e. */
+__attribute__((noinline)) void fr1PairOwnEntries(const tKaneCarrierIn in[2],
+                                                 const tFr1PairTerms& c,
+                                                 tFr1PairEntries* __restrict e)
+{
+    const tKaneCarrier& c0 = *in[0].ck;
+    const tKaneCarrier& c1 = *in[1].ck;
+    const tPair m = tPair{in[0].body->mass, in[1].body->mass};
+    const tPair* J0 = c.J0;
+    const tPair* Ft = c.Ft;
+    const tPair* Mt = c.Mt;
+    tPair Vc[3], Wc[3];
+    for (int i = 0; i < 3; i++) {
+        Vc[i] = lanes(c0.Vc, c1.Vc, i);
+        Wc[i] = lanes(c0.Wc, c1.Wc, i);
+    }
+    const tPair V5[2] = {-lanes(c0.r, c1.r, 1), lanes(c0.r, c1.r, 0)};
+    const tPair* V3 = e->V3;
+    const tPair* V4 = e->V4;
+    const tPair* JW4 = e->JW4;
+    const tPair JW5[3] = {J0[2], J0[5], J0[8]};
+    const tPair* JW3 = c.JW3;
+    const tPair* JWc = c.JWc;
+    for (int l = 0; l < 3; l++)
+        e->Xr[l] = m * Vc[l];
+    e->X5[0] = m * V5[0];
+    e->X5[1] = m * V5[1];
+    e->E66 = m * dot3p(Vc, Vc) + dot3p(Wc, JWc);
+    e->E63 = m * dot3p(Vc, V3) + dot3p(Wc, JW3);
+    e->E64 = m * dot3p(Vc, V4) + dot3p(Wc, JW4);
+    e->E53 = m * (V5[0] * V3[0] + V5[1] * V3[1]) + JW3[2];
+    e->E54 = m * (V5[0] * V4[0] + V5[1] * V4[1]) + JW4[2];
+    e->E55 = m * (V5[0] * V5[0] + V5[1] * V5[1]) + JW5[2];
+    e->E65 = m * (Vc[0] * V5[0] + Vc[1] * V5[1]) + dot3p(Wc, JW5);
+    e->b6 = dot3p(Vc, Ft) + dot3p(Wc, Mt);
+    e->b5 = (V5[0] * Ft[0] + V5[1] * Ft[1]) + Mt[2];
+}
+
+/* The entries, in two passes so that the values each holds fit the registers: the angles' rows
+ * phi and theta here, the carrier's own row and the yaw row in fr1PairOwnEntries; then whether
+ * every term of both lanes is non-zero and finite. */
+__attribute__((noinline)) bool fr1PairEntries(const tKaneGroup& g, const tKaneCarrierIn in[2],
+                                              const tFr1PairTerms& c,
+                                              tFr1PairEntries* __restrict e)
+{
+    const tKaneCarrier& c0 = *in[0].ck;
+    const tKaneCarrier& c1 = *in[1].ck;
+    const tPair m = tPair{in[0].body->mass, in[1].body->mass};
+    const tPair* J0 = c.J0;
+    const tPair* Ft = c.Ft;
+    const tPair* Mt = c.Mt;
+    tPair r[3], W3[3];
+    for (int i = 0; i < 3; i++) {
+        r[i] = lanes(c0.r, c1.r, i);
+        W3[i] = both(g.W[3][i]);
+    }
+    const tPair W40 = both(g.W[4][0]), W41 = both(g.W[4][1]);
+    tPair* V3 = e->V3;
+    tPair* V4 = e->V4;
+    tPair* JW4 = e->JW4;
+    V3[0] = W3[1] * r[2] - W3[2] * r[1];
+    V3[1] = W3[2] * r[0] - W3[0] * r[2];
+    V3[2] = W3[0] * r[1] - W3[1] * r[0];
+    V4[0] = W41 * r[2];
+    V4[1] = -(W40 * r[2]);
+    V4[2] = W40 * r[1] - W41 * r[0];
+    for (int i = 0; i < 3; i++)
+        JW4[i] = J0[3 * i] * W40 + J0[3 * i + 1] * W41;
+    const tPair* JW3 = c.JW3;
+
+    for (int l = 0; l < 3; l++) {
+        e->X3[l] = m * V3[l];
+        e->X4[l] = m * V4[l];
+    }
+    e->E33 = m * dot3p(V3, V3) + dot3p(W3, JW3);
+    e->E43 = m * dot3p(V4, V3) + (W40 * JW3[0] + W41 * JW3[1]);
+    e->E44 = m * dot3p(V4, V4) + (W40 * JW4[0] + W41 * JW4[1]);
+    e->b3 = dot3p(V3, Ft) + dot3p(W3, Mt);
+    e->b4 = dot3p(V4, Ft) + (W40 * Mt[0] + W41 * Mt[1]);
+    fr1PairOwnEntries(in, c, e);
+    return fr1PairTested(c, e);
 }
 
 /* One pair's terms and entries, formed from the records alone (nothing in A or B is read), and
@@ -1367,7 +1489,7 @@ void fr1PairForm(const tKaneGroup& g, const tKaneCarrierIn in[2], tFr1Pair* __re
  * once: the same additions in the same order as pair after pair, lane after lane, without a
  * load and a store per carrier. Each carrier's own row follows, carrier by carrier.
  */
-template <int NP>
+template <int NP, bool First>
 KANE_NO_VECTORIZE void writeFr1Pairs(tKaneSys* __restrict sys, const tFr1Pair* __restrict p,
                                      const tKaneCarrierIn* __restrict in)
 {
@@ -1403,19 +1525,19 @@ KANE_NO_VECTORIZE void writeFr1Pairs(tKaneSys* __restrict sys, const tFr1Pair* _
     add(B[4], [](const tFr1Pair& x, int k) { return x.e.b4[k]; });
     add(B[5], [](const tFr1Pair& x, int k) { return x.e.b5[k]; });
     /* the own rows (> 5): never a shared entry; one carrier's after the other's, so that two
-     * carriers on one row still add in their order */
+     * carriers on one row still add in their order (with First no two share one) */
     KANE_UNROLL
     for (int n = 0; n < 2 * NP; n++) {
         const tFr1PairEntries& e = p[n / 2].e;
         const int k = n % 2, row = in[n].row;
         double* Ar = A[row];
         for (int l = 0; l < 3; l++)
-            Ar[l] += e.Xr[l][k];
-        Ar[3] += e.E63[k];
-        Ar[4] += e.E64[k];
-        Ar[5] += e.E65[k];
-        Ar[row] += e.E66[k];
-        B[row] += e.b6[k];
+            putTerm<First>(Ar[l], e.Xr[l][k]);
+        putTerm<First>(Ar[3], e.E63[k]);
+        putTerm<First>(Ar[4], e.E64[k]);
+        putTerm<First>(Ar[5], e.E65[k]);
+        putTerm<First>(Ar[row], e.E66[k]);
+        putTerm<First>(B[row], e.b6[k]);
         B[row] += in[n].genFrc;
     }
 }
@@ -1427,7 +1549,7 @@ bool addCarrierPairFr1(tKaneSys* __restrict sys, const tKaneGroup& g, const tKan
     fr1PairForm(g, in, &p);
     if (!p.ok)
         return false;
-    writeFr1Pairs<1>(sys, &p, in);
+    writeFr1Pairs<1, false>(sys, &p, in);
     return true;
 }
 
@@ -1490,8 +1612,13 @@ bool pairShortSums(const tKaneCarrierIn in[2])
     return in[0].row != in[1].row && shortSums(in[0]) && shortSums(in[1]);
 }
 
+/* With First the own rows take their first terms: zeroed before the sums add to them. */
+template <bool First = false>
 void addCarriersOneByOne(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneCarrierIn in[2])
 {
+    if (First)
+        for (int k = 0; k < 2; k++)
+            Kane_ZeroRow(sys, in[k].row);
     for (int k = 0; k < 2; k++)
         Kane_AddCarrierOn(sys, g, fr1, *in[k].ck, in[k].body, in[k].bias, in[k].Frc_2, in[k].Trq_2,
                           in[k].genFrc, in[k].row);
@@ -1499,7 +1626,7 @@ void addCarriersOneByOne(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKa
 
 /* Every pair formed before anything is written (their terms read no entry of A or B), then all
  * at once where every lane passes, else pair by pair as Kane_AddCarrierPairOn would. */
-template <int NP>
+template <int NP, bool First>
 void addCarrierPairsFr1(tKaneSys* sys, const tKaneGroup& g, const tKaneCarrierIn* in)
 {
     tFr1Pair p[NP];
@@ -1509,12 +1636,12 @@ void addCarrierPairsFr1(tKaneSys* sys, const tKaneGroup& g, const tKaneCarrierIn
         all = all && p[q].ok;
     }
     if (all)
-        return writeFr1Pairs<NP>(sys, p, in);
+        return writeFr1Pairs<NP, First>(sys, p, in);
     for (int q = 0; q < NP; q++) {
         if (p[q].ok)
-            writeFr1Pairs<1>(sys, &p[q], in + 2 * q);
+            writeFr1Pairs<1, First>(sys, &p[q], in + 2 * q);
         else
-            addCarriersOneByOne(sys, g, true, in + 2 * q);
+            addCarriersOneByOne<First>(sys, g, true, in + 2 * q);
     }
 }
 
@@ -1527,22 +1654,44 @@ void Kane_AddCarrierPairOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const t
     addCarriersOneByOne(sys, g, fr1, in);
 }
 
-void Kane_AddCarrierPairsOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneCarrierIn* in,
-                            int nPairs)
+namespace {
+
+template <bool First>
+void addCarrierPairsOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneCarrierIn* in,
+                       int nPairs)
 {
     bool all = fr1 && nPairs >= 2 && nPairs <= 4;
     for (int q = 0; q < nPairs && all; q++)
         all = pairShortSums(in + 2 * q);
     if (all) {
         switch (nPairs) {
-        case 2: return addCarrierPairsFr1<2>(sys, g, in);
-        case 3: return addCarrierPairsFr1<3>(sys, g, in);
-        case 4: return addCarrierPairsFr1<4>(sys, g, in);
+        case 2: return addCarrierPairsFr1<2, First>(sys, g, in);
+        case 3: return addCarrierPairsFr1<3, First>(sys, g, in);
+        case 4: return addCarrierPairsFr1<4, First>(sys, g, in);
         default: break;
         }
     }
-    for (int q = 0; q < nPairs; q++)
+    for (int q = 0; q < nPairs; q++) {
+        if (First) {
+            Kane_ZeroRow(sys, in[2 * q].row);
+            Kane_ZeroRow(sys, in[2 * q + 1].row);
+        }
         Kane_AddCarrierPairOn(sys, g, fr1, in + 2 * q);
+    }
+}
+
+} // namespace
+
+void Kane_AddCarrierPairsOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneCarrierIn* in,
+                            int nPairs)
+{
+    addCarrierPairsOn<false>(sys, g, fr1, in, nPairs);
+}
+
+void Kane_AddCarrierPairsFirstOn(tKaneSys* sys, const tKaneGroup& g, bool fr1,
+                                 const tKaneCarrierIn* in, int nPairs)
+{
+    addCarrierPairsOn<true>(sys, g, fr1, in, nPairs);
 }
 
 void Kane_AddJointTorque(tKaneSys* sys, const tKaneGroup& a, const tKaneGroup& b,
@@ -1808,6 +1957,8 @@ void Kane_GroupPointAcc(const tKaneGroup& g, const double a[3], const double alp
 
 void Kane_Store(const tKaneSys* sys, double* A, int ld, double* B)
 {
+    if (sys->n == 10 && ld == KANE_NMAX)
+        return storeRows<10, KANE_NMAX>(sys, A, ld, B);
     switch (sys->n) {
     case 10: return storeRows<10>(sys, A, ld, B);
     case 12: return storeRows<12>(sys, A, ld, B);

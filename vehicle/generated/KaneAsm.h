@@ -156,6 +156,33 @@ void Kane_GroupPointKin(const tKaneGroup& g, const double pos[3], double r[3], d
                         double v[3]);
 
 void Kane_Begin(tKaneSys* sys, int n);
+/* One row's entries of A (its lower triangle) and of B set to zero. */
+inline void Kane_ZeroRow(tKaneSys* sys, int row)
+{
+    for (int j = 0; j <= row; j++)
+        sys->A[row][j] = 0.0;
+    sys->B[row] = 0.0;
+}
+/* Kane_Begin for a system whose rows 0..5 (with fr1Rows) and rows from .. to - 1 (own rows of
+ * carriers, from > 5) take their first terms from Kane_AddGroupFirstOn and
+ * Kane_AddCarrierPairsFirstOn, which write the rest of them: of those rows only the entries the
+ * short sums leave alone are zeroed here, the structural zeros A[1][0], A[2][0], A[2][1],
+ * A[5][2] and an own row's columns 6 .. row - 1. Inline: its arguments are constants where it is
+ * called, so only the stores remain. */
+inline void Kane_BeginFirst(tKaneSys* sys, int n, bool fr1Rows, int from, int to)
+{
+    sys->n = n;
+    for (int i = fr1Rows ? 6 : 0; i < n; i++) {
+        if (i >= from && i < to) {
+            for (int j = 6; j < i; j++)
+                sys->A[i][j] = 0.0;
+        } else {
+            Kane_ZeroRow(sys, i);
+        }
+    }
+    if (fr1Rows)
+        sys->A[1][0] = sys->A[2][0] = sys->A[2][1] = sys->A[5][2] = 0.0;
+}
 void Kane_RigidBegin(tKaneRigid* rig);
 /* Adds a body with its centre of mass at pos from the lump's origin and its inertia, both in
  * the lump's axes. */
@@ -178,8 +205,21 @@ void Kane_GroupLoad0(const tKaneGroup& g, const double Frc[3], const double pos[
 /* Below this bound on a sum of magnitudes (of a rotation's entries, of a point's coordinates)
  * no product of a rotation with a point nor any sum on the way can overflow; NaN fails it. */
 constexpr double KANE_SMALL = 1e150;
-/* Whether g's rotation and origin are finite and below KANE_SMALL. */
-bool Kane_GroupSmall(const tKaneGroup& g);
+/* Whether g's rotation and origin are finite with their sums of magnitudes below KANE_SMALL:
+ * told by each entry of the rotation below KANE_SMALL / 16 and each coordinate of the origin
+ * below KANE_SMALL / 4. The bits without the sign order magnitudes as integers and their OR is
+ * at least the largest (NaN fails). Inline: it is asked every cycle. */
+inline bool Kane_GroupSmall(const tKaneGroup& g)
+{
+    uint64_t r = 0, b = 0;
+    for (int i = 0; i < 9; i++)
+        r |= std::bit_cast<uint64_t>(g.R[i]);
+    for (int i = 0; i < 3; i++)
+        b |= std::bit_cast<uint64_t>(g.base[i]);
+    constexpr uint64_t boundR = std::bit_cast<uint64_t>(KANE_SMALL / 16) << 1;
+    constexpr uint64_t boundB = std::bit_cast<uint64_t>(KANE_SMALL / 4) << 1;
+    return (r << 1) < boundR && (b << 1) < boundB;
+}
 /* Whether the load Kane_GroupLoad0 or Kane_GroupLoad1 would add on group g adds only zeros of
  * either sign to F and M: every given component of Frc and Trq is a zero and the lever from g's
  * origin is finite, with groupSmall what Kane_GroupSmall gave for g. x + (+-0) is x for every x
@@ -211,6 +251,11 @@ void Kane_AddGroup(tKaneSys* sys, const tKaneGroup& g, const tKaneRigid& rig, co
 /* The same with fr1 = Kane_GroupIsFr1(g) asked by the caller. */
 void Kane_AddGroupOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneRigid& rig,
                      const double F[3], const double M[3]);
+/* The same where nothing has been added to rows 0..5 since Kane_Begin or Kane_BeginFirst with
+ * fr1Rows, to the bit: the short sums' terms, never -0, are stored rather than added to zeros;
+ * the full sums zero the rows first. */
+void Kane_AddGroupFirstOn(tKaneSys* sys, const tKaneGroup& g, bool fr1, const tKaneRigid& rig,
+                          const double F[3], const double M[3]);
 /* One carrier body on group g (inertia in carrier axes) with its weight, the force and torque
  * on it in carrier axes, the bias accelerations (translational, angular; group axes) and the
  * generalized force on its row. ck is what Kane_CarrierKin gave on the same g. */
@@ -241,6 +286,11 @@ void Kane_AddCarrierPairOn(tKaneSys* sys, const tKaneGroup& g, bool fr1,
  * takes the car body's short sums. */
 void Kane_AddCarrierPairsOn(tKaneSys* sys, const tKaneGroup& g, bool fr1,
                             const tKaneCarrierIn* in, int nPairs);
+/* The same where no carrier's own row has been written since Kane_Begin or Kane_BeginFirst and
+ * no two carriers share one, to the bit: the short sums' own-row terms stored rather than added
+ * to zeros; the full sums zero the own rows first. */
+void Kane_AddCarrierPairsFirstOn(tKaneSys* sys, const tKaneGroup& g, bool fr1,
+                                 const tKaneCarrierIn* in, int nPairs);
 /* A torque pair between the groups a and b (b on a's rows and more): T (a's axes, z not used)
  * acts +T on a and -T on b. The rows both share cancel; each further row k of b takes
  * -W[k] . T. */
@@ -282,15 +332,20 @@ inline void Kane_CarrierAcc(const tKaneGroup& g, const tKaneCarrier& ck, const d
     Kane_PointAccWith(alpha, ck.r, ck.wwr, pa);
     for (int i = 0; i < 3; i++)
         pa[i] += a[i];
-    const double relA[3] = {dt[0] * qpp + bias[0], dt[1] * qpp + bias[1], dt[2] * qpp + bias[2]};
-    const double relAl[3] = {dr[0] * qpp + bias[3], dr[1] * qpp + bias[4], dr[2] * qpp + bias[5]};
+    /* the relative acceleration and angular acceleration as the lanes of one pair, each lane
+     * the scalar expression's operation: R times both at once */
+    typedef double tLanes __attribute__((vector_size(16)));
+    const tLanes q = {qpp, qpp};
+    tLanes rel[3];
+    for (int k = 0; k < 3; k++)
+        rel[k] = tLanes{dt[k], dr[k]} * q + tLanes{bias[k], bias[3 + k]};
     const double* R = g.R;
     for (int i = 0; i < 3; i++) {
-        const double RrelA = R[3 * i] * relA[0] + R[3 * i + 1] * relA[1] + R[3 * i + 2] * relA[2];
-        const double RrelAl =
-            R[3 * i] * relAl[0] + R[3 * i + 1] * relAl[1] + R[3 * i + 2] * relAl[2];
-        frame->a_0[i] = pa[i] + 2.0 * ck.ww[i] + RrelA;
-        frame->alpha_0[i] = alpha[i] + ck.wOm[i] + RrelAl;
+        const tLanes Rrel = tLanes{R[3 * i], R[3 * i]} * rel[0]
+            + tLanes{R[3 * i + 1], R[3 * i + 1]} * rel[1]
+            + tLanes{R[3 * i + 2], R[3 * i + 2]} * rel[2];
+        frame->a_0[i] = pa[i] + 2.0 * ck.ww[i] + Rrel[0];
+        frame->alpha_0[i] = alpha[i] + ck.wOm[i] + Rrel[1];
     }
 }
 /* Lower triangle of the n rows into A (row length ld) and B; the upper triangle is untouched. */

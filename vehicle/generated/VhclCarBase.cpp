@@ -74,9 +74,10 @@ const tKaneRigid* VhclCar_Lumps(const tVhclWork& w, int rear)
     const tCarBodyPart* part[2] = {&car.PartA, &car.PartB};
     auto& cache = LumpCache;
     bool same = cache.valid && cache.rear == rear;
+    /* both parts on the car body's group (rear 0) were stored with its one origin */
     for (int p = 0; p < 2 && same; p++)
         same = sameBits(cache.part[p], partBlock(*part[p]), PartSize)
-            && sameBits3(cache.base[p], w.g[p == 0 ? 0 : rear].base);
+            && ((p == 1 && rear == 0) || sameBits3(cache.base[p], w.g[p == 0 ? 0 : rear].base));
     if (!same) {
         cache.rear = rear;
         tKaneRigid* lump = cache.lump;

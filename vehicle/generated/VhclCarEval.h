@@ -123,8 +123,14 @@ void addCar(tKaneSys* sys, const tVhclWork& w, const bool isFr1[2], const double
 {
     constexpr int rear = rearGroup(V);
     const tKaneRigid* lump = VhclCar_Lumps(w, rear);
-    for (int g = 0; g <= rear; g++)
-        Kane_AddGroupOn(sys, w.g[g], isFr1[g], lump[g], F[g], M[g]);
+    /* without mounted bodies nothing is added to the car body's rows before its lump; the rear
+     * half's rows are the car body's and more */
+    if (V.nMount == 0)
+        Kane_AddGroupFirstOn(sys, w.g[0], isFr1[0], lump[0], F[0], M[0]);
+    else
+        Kane_AddGroupOn(sys, w.g[0], isFr1[0], lump[0], F[0], M[0]);
+    if (rear)
+        Kane_AddGroupOn(sys, w.g[rear], isFr1[rear], lump[rear], F[rear], M[rear]);
 
     /* the corners of an axle hang on one group: added two at once, and the axles that follow
      * each other on one group all in one call */
@@ -144,10 +150,12 @@ void addCar(tKaneSys* sys, const tVhclWork& w, const bool isFr1[2], const double
             tKaneCarrierIn in[VHCL_NCORNER_MAX];
             for (int i = 0; i < 2 * pairs; i++)
                 in[i] = carrierIn(k + i);
-            Kane_AddCarrierPairsOn(sys, w.g[g], isFr1[g], in, pairs);
+            /* the corners' own rows are theirs alone */
+            Kane_AddCarrierPairsFirstOn(sys, w.g[g], isFr1[g], in, pairs);
             k += 2 * pairs;
         } else {
             const tKaneCarrierIn in = carrierIn(k);
+            Kane_ZeroRow(sys, in.row);   /* left to the carriers by Kane_BeginFirst */
             Kane_AddCarrierOn(sys, w.g[g], isFr1[g], *in.ck, in.body, in.bias, in.Frc_2,
                               in.Trq_2, in.genFrc, in.row);
             k++;
@@ -281,7 +289,10 @@ VHCL_FLATTEN void VhclCar_Dyn(const tVhclWork& w)
 {
     using namespace vhclcar;
     tKaneSys sys;
-    Kane_Begin(&sys, VhclCar_Rows(V));
+    /* the car body's rows without mounted bodies and the corners' rows are left to the lump and
+     * the carriers, which write them whole */
+    constexpr int rc = VhclCar_RowCorner(V);
+    Kane_BeginFirst(&sys, VhclCar_Rows(V), V.nMount == 0, rc, rc + V.nCorner);
     double F[2][3], M[2][3];
     bodyLoads<V>(w, F, M);
     for (int b = 0; b < V.nMount; b++)

@@ -265,6 +265,7 @@ TEST(KaneAsmLoad, ZeroLoadsLeaveSumsAsTheyAre)
     const double Rinf[9] = {1.0, 0.0, 0.0, 0.0, inf, 0.0, 0.0, 0.0, 1.0};
     const double Rnan[9] = {1.0, 0.0, 0.0, 0.0, 1.0, nan, 0.0, 0.0, 1.0};
     const double Rone[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+    const double Rlarge[9] = {5e148, -5e148, 5e148, 5e148, 5e148, -5e148, 5e148, 5e148, 5e148};
     const double z[3] = {0.0, 0.0, 0.0}, zm[3] = {-0.0, 0.0, -0.0}, zn[3] = {-0.0, -0.0, -0.0};
     const double frc[3] = {120.0, -40.0, 3000.0}, tiny[3] = {0.0, 5e-324, 0.0};
     const double pos[3] = {1.2, -0.8, 0.3}, far[3] = {1e308, 1e308, 0.0}, pinf[3] = {inf, 0, 0};
@@ -284,6 +285,7 @@ TEST(KaneAsmLoad, ZeroLoadsLeaveSumsAsTheyAre)
         {"NaN rotation", Rnan, base0, nullptr, nullptr, zm, false},
         {"lever overflows", Rone, base0, z, far, nullptr, false},
         {"large lever", Rone, base0, zm, large, nullptr, true},
+        {"large rotation and lever", Rlarge, base0, zm, large, nullptr, true},
         {"lever at the bound", Rone, base0, z, edge, nullptr, false},
         {"origin far off", Rone, baseFar, z, far, nullptr, false},
         {"infinite point", Rturn, base0, zm, pinf, nullptr, false},
@@ -601,25 +603,37 @@ TEST(KaneAsmGroup, StructuralZerosLeftOutKeepEveryBit)
         rig.s[1] = c.s1;
         const double F[3] = {c.F0, -12.0, 480.0}, M[3] = {3.0, -150.0, 0.5};
 
-        tKaneSys sys;
-        Kane_Begin(&sys, 6);
-        Kane_AddGroup(&sys, g, rig, F, M);
         double A[6][6], B[6];
         fullGroup(g, rig, F, M, A, B);
-        for (int i = 0; i < 6; i++) {
-            for (int j = 0; j <= i; j++) {
-                if (std::isnan(A[i][j]))
-                    EXPECT_TRUE(std::isnan(sys.A[i][j])) << c.name << " A[" << i << "][" << j << "]";
-                else
-                    EXPECT_EQ(bitsOf(sys.A[i][j]), bitsOf(A[i][j]))
-                        << c.name << " A[" << i << "][" << j << "] = " << sys.A[i][j] << ", not "
-                        << A[i][j];
+        /* added to Kane_Begin's zeros, or as the first terms of rows Kane_BeginFirst left as
+         * they were (NaN here), which the lump must then write whole */
+        for (const bool first : {false, true}) {
+            tKaneSys sys;
+            if (first) {
+                std::memset(&sys, 0xff, sizeof sys);
+                Kane_BeginFirst(&sys, 6, true, 6, 6);
+                Kane_AddGroupFirstOn(&sys, g, Kane_GroupIsFr1(g), rig, F, M);
+            } else {
+                Kane_Begin(&sys, 6);
+                Kane_AddGroup(&sys, g, rig, F, M);
             }
-            if (std::isnan(B[i]))
-                EXPECT_TRUE(std::isnan(sys.B[i])) << c.name << " B[" << i << "]";
-            else
-                EXPECT_EQ(bitsOf(sys.B[i]), bitsOf(B[i]))
-                    << c.name << " B[" << i << "] = " << sys.B[i] << ", not " << B[i];
+            const char* how = first ? " first" : "";
+            for (int i = 0; i < 6; i++) {
+                for (int j = 0; j <= i; j++) {
+                    if (std::isnan(A[i][j]))
+                        EXPECT_TRUE(std::isnan(sys.A[i][j]))
+                            << c.name << how << " A[" << i << "][" << j << "]";
+                    else
+                        EXPECT_EQ(bitsOf(sys.A[i][j]), bitsOf(A[i][j]))
+                            << c.name << how << " A[" << i << "][" << j << "] = " << sys.A[i][j]
+                            << ", not " << A[i][j];
+                }
+                if (std::isnan(B[i]))
+                    EXPECT_TRUE(std::isnan(sys.B[i])) << c.name << how << " B[" << i << "]";
+                else
+                    EXPECT_EQ(bitsOf(sys.B[i]), bitsOf(B[i]))
+                        << c.name << how << " B[" << i << "] = " << sys.B[i] << ", not " << B[i];
+            }
         }
     }
 }
@@ -832,7 +846,16 @@ TEST(KaneAsmCarrier, PairsAtOnceGiveTheBitsOfOneAfterTheOther)
                         one.A[i][j] = u(rng);
                     one.B[i] = u(rng);
                 }
-                tKaneSys two = one;
+                /* two: added pairwise; three: their own rows, left by Kane_BeginFirst as they
+                 * were (NaN), take their first terms and must be written whole */
+                tKaneSys two = one, three;
+                std::memset(&three, 0xff, sizeof three);
+                Kane_BeginFirst(&three, N, false, 6, 6 + 2 * nPairs);
+                for (int i = 0; i < 6; i++) {
+                    for (int j = 0; j <= i; j++)
+                        three.A[i][j] = one.A[i][j];
+                    three.B[i] = one.B[i];
+                }
                 tKaneCarrierIn in[NC];
                 for (int k = 0; k < NC; k++)
                     in[k] = {&ck[k], &body[k], bias[k], frc[k], trq[k], gen[k], 6 + k};
@@ -843,18 +866,23 @@ TEST(KaneAsmCarrier, PairsAtOnceGiveTheBitsOfOneAfterTheOther)
                     Kane_AddCarrierPairOn(&two, g, fr1, in);
                 else
                     Kane_AddCarrierPairsOn(&two, g, fr1, in, nPairs);
-                for (int i = 0; i < N; i++) {
-                    for (int j = 0; j <= i; j++) {
-                        const double want = one.A[i][j], got = two.A[i][j];
+                Kane_AddCarrierPairsFirstOn(&three, g, fr1, in, nPairs);
+                for (const tKaneSys* sys : {&two, &three}) {
+                    const char* how = sys == &three ? " (first)" : "";
+                    for (int i = 0; i < N; i++) {
+                        for (int j = 0; j <= i; j++) {
+                            const double want = one.A[i][j], got = sys->A[i][j];
+                            EXPECT_TRUE(std::isnan(want) ? std::isnan(got)
+                                                         : bitsOf(got) == bitsOf(want))
+                                << c.name << how << ", " << nPairs << " pairs, carrier " << hit
+                                << ": A[" << i << "][" << j << "] = " << got << ", not " << want;
+                        }
+                        const double want = one.B[i], got = sys->B[i];
                         EXPECT_TRUE(std::isnan(want) ? std::isnan(got)
                                                      : bitsOf(got) == bitsOf(want))
-                            << c.name << ", " << nPairs << " pairs, carrier " << hit << ": A["
-                            << i << "][" << j << "] = " << got << ", not " << want;
+                            << c.name << how << ", " << nPairs << " pairs, carrier " << hit
+                            << ": B[" << i << "] = " << got << ", not " << want;
                     }
-                    const double want = one.B[i], got = two.B[i];
-                    EXPECT_TRUE(std::isnan(want) ? std::isnan(got) : bitsOf(got) == bitsOf(want))
-                        << c.name << ", " << nPairs << " pairs, carrier " << hit << ": B[" << i
-                        << "] = " << got << ", not " << want;
                 }
             }
 }
