@@ -157,7 +157,7 @@ namespace {
     } else {
         return -1;
     }
-    if (linkSegSearch(h, h->Road->LinkEPS, u0, 1, p) != 0)
+    if (linkSegSearch(h, h->Road->LinkEPS, u0, 1, p, false) != 0)
         return -1;
     if (h->s < roadEvalLinkS(link, 0) - Eps) {
         h->Travel = 0;

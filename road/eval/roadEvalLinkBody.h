@@ -487,9 +487,12 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
     return 0;
 }
 
-/* The body of roadEvalLinkSegSearch. */
+/* The body of roadEvalLinkSegSearch. The trace of the first projection is written with trace
+ * only: it is read (RoadRouteEvalExtPath) only after a route's link part, which writes it, took
+ * the point; the link surface's own point step leaves it. */
 [[gnu::always_inline]] inline int linkSegSearch(tRoadEvalHandle* h, double tol, double u0,
-                                                int neighbours, const double p[3])
+                                                int neighbours, const double p[3],
+                                                bool trace = true)
 {
     const tRoadLink* link = h->Link;
     const tRoadRefLine* rl = &link->RefLine;
@@ -502,10 +505,12 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
     double u = 0, t = 0;
     int rv = roadproj::projectKept(pc, &h->SegEnds, road->LinkMaxIter, tol, h->LatBand, u0, p,
                                    &u, &t, road->Finished ? road->FinishSerial : 0);
-    h->TraceProjPiece = rv >= 0 ? idx : -1;
-    h->TraceProjU = u;
-    h->TraceProjT = t;
-    h->TraceProjTol = tol;
+    if (trace) {
+        h->TraceProjPiece = rv >= 0 ? idx : -1;
+        h->TraceProjU = u;
+        h->TraceProjT = t;
+        h->TraceProjTol = tol;
+    }
     if (rv < 0) {
         if (!neighbours)
             return -1;
