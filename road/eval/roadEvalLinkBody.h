@@ -283,6 +283,7 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
     f.RangeSerial = serial;
     f.RangeLo = HUGE_VAL;
     f.RangeHi = -HUGE_VAL;
+    f.RangeConst = 0;
     if (ls == nullptr || rec == nullptr || ls->LinkIdx != link->LinkId)
         return;
     const double len = link->RefLine.Length, s0 = ls->s0;
@@ -300,6 +301,13 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
     if (lo <= hi) {
         f.RangeLo = lo;
         f.RangeHi = hi;
+        const tRoadEvalFacts& rf = recFacts(h, rec);
+        f.RangeConst = rf.Const;
+        f.RangeEdgeT[0] = rf.EdgeT[0];
+        f.RangeEdgeT[1] = rf.EdgeT[1];
+        f.RangeMarginT[0] = rf.MarginT[0];
+        f.RangeMarginT[1] = rf.MarginT[1];
+        f.RangeCentre = rf.Centre;
     }
 }
 
@@ -322,6 +330,30 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
         h->Tangent[1] = dy / len;
     }
     h->TangentZ = 0;
+}
+
+/* The edge, margin and centre lines of record rec at the handle's BorderS: for lanes of
+ * constant width (cnst, the constants given) the cubics' values known from the record. */
+[[gnu::always_inline]] inline void borderLines(tRoadEvalHandle* h, const tRoadLaneBorderRec* rec,
+                                               bool cnst, const double edge[2],
+                                               const double margin[2], double centre)
+{
+    const double x = h->BorderS;
+    if (cnst && std::fabs(x) < HUGE_VAL) {
+        h->EdgeT[0] = edge[0];
+        h->EdgeT[1] = edge[1];
+        h->EdgeSlopeR = 0;
+        h->MarginT[0] = margin[0];
+        h->MarginT[1] = margin[1];
+        h->CentreOffset = centre;
+    } else {
+        h->EdgeT[0] = cubic(rec->Line[BL_EdgeL], x);
+        h->EdgeT[1] = cubic(rec->Line[BL_EdgeR], x);
+        h->EdgeSlopeR = cubicD(rec->Line[BL_EdgeR], x);
+        h->MarginT[0] = cubic(rec->Line[BL_MarginL], x);
+        h->MarginT[1] = cubic(rec->Line[BL_MarginR], x);
+        h->CentreOffset = cubic(rec->Line[BL_Centre], x);
+    }
 }
 
 /* The body of roadEvalClassifyLateral. */
@@ -348,6 +380,7 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
         const double rs = local - rec->Head.s;
         h->SectionS = local;
         h->BorderS = rs < 0 ? 0 : rs;
+        borderLines(h, rec, rf.RangeConst != 0, rf.RangeEdgeT, rf.RangeMarginT, rf.RangeCentre);
     } else {
         if (std::fabs(s) <= Eps && first != nullptr && first->BorderRecs.Count > 0) {
             ls = const_cast<tRoadLaneSection*>(first);
@@ -370,23 +403,8 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
             findRecRange(h, link, ls, rec, serial);
         h->LaneSection = ls;
         h->BorderRec = rec;
-    }
-    const double x = h->BorderS;
-    /* Lanes of constant width: the cubics' values are known from the record. */
-    if (const tRoadEvalFacts& f = recFacts(h, rec); f.Const != 0 && std::fabs(x) < HUGE_VAL) {
-        h->EdgeT[0] = f.EdgeT[0];
-        h->EdgeT[1] = f.EdgeT[1];
-        h->EdgeSlopeR = 0;
-        h->MarginT[0] = f.MarginT[0];
-        h->MarginT[1] = f.MarginT[1];
-        h->CentreOffset = f.Centre;
-    } else {
-        h->EdgeT[0] = cubic(rec->Line[BL_EdgeL], x);
-        h->EdgeT[1] = cubic(rec->Line[BL_EdgeR], x);
-        h->EdgeSlopeR = cubicD(rec->Line[BL_EdgeR], x);
-        h->MarginT[0] = cubic(rec->Line[BL_MarginL], x);
-        h->MarginT[1] = cubic(rec->Line[BL_MarginR], x);
-        h->CentreOffset = cubic(rec->Line[BL_Centre], x);
+        const tRoadEvalFacts& f = recFacts(h, rec);
+        borderLines(h, rec, f.Const != 0, f.EdgeT, f.MarginT, f.Centre);
     }
     const double t = h->t;
     if (t >= h->EdgeT[1] - Eps && t <= h->EdgeT[0] + Eps)
