@@ -320,12 +320,11 @@ int onPassage(tRoadEvalHandle* h, const tRoadRoute* r, int k, const double p[3])
         return -1;
     const tRoadRefLinePiece* pc = roadRefLinePieceAt(rl, h->PieceIdx);
     const double u0 = roadEvalFMin(roadEvalFMax(u - pc->s, 0.0), pc->ds);
-    if (roadlink::linkSegSearch(h, h->Road->LinkEPS, u0, 1, p) != 0)
+    if (roadlink::linkSegSearch(h, h->Road->LinkEPS, u0, 1, p, true, &pc) != 0)
         return -1;
     const double rs = linkToRouteS(r, k, h->s);
     if (e.Pass != nullptr && rs - e.s0 > e.Pass->s + Eps)
         return 1;   /* passed into the junction passage */
-    pc = roadRefLinePieceAt(rl, h->PieceIdx);
     const double uu = h->s - pc->s;
     if (h->SegEnds.For == pc && h->SegEnds.Straight != 0 && std::isfinite(uu)) {
         /* a straight piece checked in this evaluation: the derivative is (x[1], y[1]) */

@@ -505,12 +505,13 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
     return 0;
 }
 
-/* The body of roadEvalLinkSegSearch. The trace of the first projection is written with trace
+/* The body of roadEvalLinkSegSearch (found, when given, takes the piece found). The trace of the first projection is written with trace
  * only: it is read (RoadRouteEvalExtPath) only after a route's link part, which writes it, took
  * the point; the link surface's own point step leaves it. */
 [[gnu::always_inline]] inline int linkSegSearch(tRoadEvalHandle* h, double tol, double u0,
                                                 int neighbours, const double p[3],
-                                                bool trace = true)
+                                                bool trace = true,
+                                                const tRoadRefLinePiece** found = nullptr)
 {
     const tRoadLink* link = h->Link;
     const tRoadRefLine* rl = &link->RefLine;
@@ -569,6 +570,9 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
     h->PieceIdx = idx;
     h->s = s;
     h->t = t;
+    /* the piece PieceIdx names, for a caller that goes on with it */
+    if (found != nullptr)
+        *found = pc;
     if (classifyLateral(h, s) != 0)
         return -1;
     return h->MarginT[1] - 5e-4 <= t && t <= h->MarginT[0] + 5e-4 ? 0 : -1;
