@@ -104,7 +104,8 @@ bool constLine(const double c[4])
                                                       uint32_t serial)
 {
     tRoadEvalFacts& f = h->Facts;
-    f.Link = link;
+    /* facts found without a finish hold for this evaluation only: no link matches them */
+    f.Link = serial != 0 ? link : nullptr;
     f.LinkSerial = serial;
     f.Flat = 0;
     f.PlainLo = HUGE_VAL;
@@ -133,7 +134,8 @@ bool constLine(const double c[4])
                                                      const tRoadLaneBorderRec* rec, uint32_t serial)
 {
     tRoadEvalFacts& f = h->Facts;
-    f.Rec = rec;
+    /* as the link's facts: without a finish no record matches them afterwards */
+    f.Rec = serial != 0 ? rec : nullptr;
     f.RecSerial = serial;
     f.Const = constLine(rec->Line[BL_EdgeL]) && constLine(rec->Line[BL_EdgeR]) &&
               constLine(rec->Line[BL_MarginL]) && constLine(rec->Line[BL_MarginR]) &&
@@ -196,7 +198,7 @@ int profileEval(const tRoadZProfile* prof, double s, int* idx, int travel, doubl
     const tRoadEvalFacts& f = h->Facts;
     const uint32_t serial = h->Road->FinishSerial;
     /* both paths give the handle's own record: the caller reads it at a known place */
-    if (!(f.Link == link && f.LinkSerial == serial && serial != 0))
+    if (!(f.Link == link && f.LinkSerial == serial))
         findLinkFacts(h, link, serial);
     return h->Facts;
 }
@@ -224,7 +226,7 @@ int profileEval(const tRoadZProfile* prof, double s, int* idx, int travel, doubl
 {
     const tRoadEvalFacts& f = h->Facts;
     const uint32_t serial = h->Road->FinishSerial;
-    if (!(f.Rec == rec && f.RecSerial == serial && serial != 0))
+    if (!(f.Rec == rec && f.RecSerial == serial))
         findRecFacts(h, rec, serial);
     return h->Facts;
 }
@@ -284,7 +286,8 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
     f.RangeLo = HUGE_VAL;
     f.RangeHi = -HUGE_VAL;
     f.RangeConst = 0;
-    if (ls == nullptr || rec == nullptr || ls->LinkIdx != link->LinkId)
+    /* no range without a finish: the kept range's test needs no look at the serial's value */
+    if (serial == 0 || ls == nullptr || rec == nullptr || ls->LinkIdx != link->LinkId)
         return;
     const double len = link->RefLine.Length, s0 = ls->s0;
     const double v[5] = {len, s0, ls->Length, rec->Head.s, rec->Head.sNext};
@@ -370,7 +373,7 @@ bool cachedBorderHolds(tRoadEvalHandle* h, const tRoadLink* link, double s)
     const tRoadEvalFacts& rf = h->Facts;
     const uint32_t serial = h->Road->FinishSerial;
     const bool kept = rf.RangeRec == h->BorderRec && rf.RangeSection == h->LaneSection &&
-                      rf.RangeLink == link && rf.RangeSerial == serial && serial != 0;
+                      rf.RangeLink == link && rf.RangeSerial == serial;
     if (kept && s >= rf.RangeLo && s <= rf.RangeHi) {
         /* inside the kept range the tests below take the kept record, as cachedBorderHolds;
          * the range is that record's and the handle holds it already */
